@@ -36,8 +36,9 @@ uint32_t shaderFloatToBits(float f);
 
 namespace ztplat {
 // Texture unit (shader_texture.cpp): samples for one sample word with its
-// four coordinate words; false with *fault when the view or the word asks
-// for what the model does not read.
+// four coordinate words (and, for the gradient form, the horizontal and
+// vertical gradient); false with *fault when the view or the word asks for
+// what the model does not read.
 bool shaderSample(const ShaderInstr& d, const uint32_t coord[4], const ShaderInvocation& inv, uint32_t out[4],
-                  ShaderFault* fault);
+                  ShaderFault* fault, const uint32_t (*gradients)[4] = nullptr);
 }  // namespace ztplat

@@ -249,7 +249,9 @@ bool shaderDecodeWord(uint32_t lo, uint32_t hi, uint8_t form, ShaderInstr* out) 
     case 0x1F90: d.exec = kExecJump; return true;
     case 0x1800: case 0x1A00: d.exec = kExecBranch; return true;
     case 0x1FF0: d.exec = kExecWait; return true;
-    case 0x1F00: case 0x1F10: case 0x1F20: case 0x1F40: case 0x1F50: case 0x1F60: d.exec = kExecSample; return true;
+    case 0x1F00: case 0x1F10: case 0x1F20: case 0x1F30: case 0x1F40: case 0x1F50: case 0x1F60:
+      d.exec = kExecSample;
+      return true;
     case 0x1000: case 0x1001: case 0x1002: d.exec = kExecEmit; return true;
     default:
       return false;

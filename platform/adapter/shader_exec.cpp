@@ -94,6 +94,22 @@ void destination(const ShaderProgram& p, const ShaderInstr& d, ShaderInvocation*
   }
 }
 
+// The four words a sample word reads from its source 0: in the scalar form
+// component (n + i) mod 4 of register n.
+void sampleSource(const ShaderProgram& p, const ShaderInstr& d, ShaderInvocation* inv, bool vector,
+                  uint32_t out[4]) {
+  const ShaderOperand& s = d.src[0];
+  for (uint32_t c = 0; c < 4; c++) {
+    if (vector) {
+      out[c] = readSource(p, d, 0, c, inv);
+    } else {
+      uint32_t index = (s.reg & ~3u) | ((s.reg + c) & 3u);
+      const uint32_t* f = s.file == kShaderFileConstant ? inv->constants : fileWords(inv, s.file);
+      out[c] = f ? f[(s.file == kShaderFileConstant ? 4u * s.reg + c : index) & (kShaderRegisterWords - 1)] : 0;
+    }
+  }
+}
+
 inline bool predicatePasses(const ShaderProgram& p, const ShaderInstr& d, const ShaderInvocation* inv) {
   if (p.form == kShaderVector) return true;
   bool set = inv->predicate[d.predReg] != 0;
@@ -153,19 +169,25 @@ bool compute(const ShaderProgram& p, uint32_t pc, ShaderInvocation* inv, Pending
       for (uint32_t c = 0; c < 4; c++) w->value[c] = d.immediate;
       break;
     case kExecSample: {
-      uint32_t coord[4];
-      const ShaderOperand& s = d.src[0];
-      for (uint32_t c = 0; c < 4; c++) {
-        if (vector) {
-          coord[c] = readSource(p, d, 0, c, inv);
-        } else {
-          uint32_t index = (s.reg & ~3u) | ((s.reg + c) & 3u);
-          const uint32_t* f = s.file == kShaderFileConstant ? inv->constants : fileWords(inv, s.file);
-          coord[c] = f ? f[(s.file == kShaderFileConstant ? 4u * s.reg + c : index) & (kShaderRegisterWords - 1)] : 0;
+      // The gradient form is a group of three words: the coordinates, then
+      // the horizontal and the vertical gradient in the source of the next
+      // two, which write nothing themselves.
+      uint32_t run = 0;
+      while (d.op == 0x1F30 && run < pc && p.code[pc - run - 1].op == 0x1F30 && p.code[pc - run - 1].groupNext) run++;
+      if (run % 3 != 0) break;
+      uint32_t gradients[2][4];
+      if (d.op == 0x1F30) {
+        if (pc + 2 >= p.count || !d.groupNext || p.code[pc + 1].op != 0x1F30 || !p.code[pc + 1].groupNext ||
+            p.code[pc + 2].op != 0x1F30) {
+          setFault(fault, kShaderTextureFault, p, pc, "gradient sample without its two gradient words");
+          return false;
         }
+        for (uint32_t k = 0; k < 2; k++) sampleSource(p, p.code[pc + 1 + k], inv, vector, gradients[k]);
       }
+      uint32_t coord[4];
+      sampleSource(p, d, inv, vector, coord);
       destination(p, d, inv, d.sampleMask, w);
-      if (!shaderSample(d, coord, *inv, w->value, fault)) {
+      if (!shaderSample(d, coord, *inv, w->value, fault, d.op == 0x1F30 ? gradients : nullptr)) {
         char why[sizeof(fault->text)];
         memcpy(why, fault->text, sizeof(why));
         why[80] = 0;

@@ -1,7 +1,7 @@
 // The shader core's texture unit: reads a view's descriptor words (A, W, D,
-// E) and the sampler words, addresses linear and tiled surfaces, and filters
-// with point, linear and mipmapped sampling, the wrap modes and the border
-// colour.
+// E) and the sampler words, addresses linear and tiled surfaces of one- and
+// two-dimensional, cube and volume views, and filters with point, linear
+// and mipmapped sampling, the wrap modes and the border colour.
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -37,12 +37,17 @@ const FormatInfo* findFormat(uint32_t code) {
 struct Level {
   uint64_t address;
   uint32_t width, height;
+  uint32_t depth;       // slices of a volume level, else 1
   uint32_t pitch;       // bytes (linear) or tiles (tiled)
+  uint64_t layerBytes;  // bytes from one face or volume slice of the level to the next
 };
+
+constexpr uint32_t kView1d = 0, kViewCube = 2, kViewVolume = 3;
 
 struct View {
   const FormatInfo* format;
   const TileShape* tile;  // null: linear
+  uint32_t type;          // word A bits 27-29: 0 1D, 1 2D, 2 cube, 3 volume
   bool is1d;
   uint32_t levels;
   Level level[16];
@@ -52,6 +57,9 @@ uint32_t alignUp(uint32_t v, uint32_t a) { return (v + a - 1) / a * a; }
 
 // Levels of a tiled view take whole tiles one after the other; levels of a
 // linear view follow each other with the pitch halving down to 64 bytes.
+// A level holds its layers back to back: the six faces of a cube (+X, -X,
+// +Y, -Y, +Z, -Z) or the slices of a volume level, whose depth is word D
+// bits 0-11 (plus the two border texels) halving with the level.
 bool readView(const ShaderTexture& t, View* v, char* why, uint32_t bytes) {
   uint32_t a = t.view[0], w = t.view[1], dw = t.view[2], e = t.view[3];
   uint32_t formatCode = (a >> 20) & 0x7F;
@@ -61,16 +69,18 @@ bool readView(const ShaderTexture& t, View* v, char* why, uint32_t bytes) {
     return false;
   }
   uint32_t type = (a >> 27) & 7;
-  if (type > 1) {
+  if (type > kViewVolume) {
     snprintf(why, bytes, "view type %u not modelled", type);
     return false;
   }
-  v->is1d = type == 0;
+  v->type = type;
+  v->is1d = type == kView1d;
   bool linear = (a >> 31) & 1;
   v->tile = linear ? nullptr : findTile(v->format->bits);
   uint32_t extra = (dw >> 31) ? 2 : 0;
   uint32_t width = (w & 0xFFFF) + extra, height = v->is1d ? 1 : (w >> 16) + extra;
-  if (width == 0 || height == 0) {
+  uint32_t depth = type == kViewVolume ? (dw & 0xFFF) + extra : 1;
+  if (width == 0 || height == 0 || depth == 0) {
     snprintf(why, bytes, "view of size 0");
     return false;
   }
@@ -84,6 +94,8 @@ bool readView(const ShaderTexture& t, View* v, char* why, uint32_t bytes) {
     lv.address = address;
     lv.width = width >> l ? width >> l : 1;
     lv.height = height >> l ? height >> l : 1;
+    lv.depth = depth >> l ? depth >> l : 1;
+    const uint32_t layers = type == kViewCube ? 6 : lv.depth;
     uint64_t size;
     if (v->tile) {
       uint32_t tw = 1u << v->tile->widthLog2, th = 1u << v->tile->heightLog2;
@@ -95,7 +107,8 @@ bool readView(const ShaderTexture& t, View* v, char* why, uint32_t bytes) {
       if (lv.pitch < lv.width * bytesPerTexel) lv.pitch = alignUp(lv.width * bytesPerTexel, 64);
       size = static_cast<uint64_t>(lv.pitch) * lv.height;
     }
-    address += size;
+    lv.layerBytes = size;
+    address += size * layers;
   }
   if (firstMip + v->levels > 16) v->levels = 16 - firstMip;
   return true;
@@ -115,10 +128,12 @@ float halfToFloat(uint16_t h) {
 float srgbToLinear(float c) { return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f); }
 
 // One texel; false when its memory is not mapped.
-bool fetch(const View& v, const Level& lv, uint32_t x, uint32_t y, const ShaderMemory& memory, float out[4]) {
+bool fetch(const View& v, const Level& lv, uint32_t x, uint32_t y, uint32_t layer, const ShaderMemory& memory,
+           float out[4]) {
   const FormatInfo& f = *v.format;
   uint32_t bpt = f.bits / 8;
   uint64_t offset = v.tile ? tiledOffset(*v.tile, x, y, lv.pitch) : static_cast<uint64_t>(y) * lv.pitch + x * bpt;
+  offset += layer * lv.layerBytes;
   uint8_t raw[16] = {};
   if (!memory.read || !memory.read(memory.context, lv.address + offset, raw, bpt)) return false;
   float c[4] = {0, 0, 0, 1};
@@ -165,21 +180,49 @@ struct Sampling {
   const View* view;
   const ShaderSampler* sampler;
   const ShaderMemory* memory;
-  uint32_t wrapS, wrapT;
+  uint32_t wrapS, wrapT, wrapR;
   int32_t offsetU, offsetV;
+  uint32_t face;  // the cube face a sample reads
 };
 
-bool texel(const Sampling& s, const Level& lv, int32_t x, int32_t y, float out[4]) {
+// Texel (x, y) of slice z of a volume level, or of the sampled cube face.
+bool texel(const Sampling& s, const Level& lv, int32_t x, int32_t y, int32_t z, float out[4]) {
   int32_t wx = wrap(x, static_cast<int32_t>(lv.width), s.wrapS);
   int32_t wy = wrap(y, static_cast<int32_t>(lv.height), s.wrapT);
-  if (wx < 0 || wy < 0) {
+  int32_t layer = static_cast<int32_t>(s.face);
+  if (s.view->type == kViewVolume) layer = wrap(z, static_cast<int32_t>(lv.depth), s.wrapR);
+  if (wx < 0 || wy < 0 || layer < 0) {
     memcpy(out, s.sampler->border, 16);
     return true;
   }
-  return fetch(*s.view, lv, static_cast<uint32_t>(wx), static_cast<uint32_t>(wy), *s.memory, out);
+  return fetch(*s.view, lv, static_cast<uint32_t>(wx), static_cast<uint32_t>(wy), static_cast<uint32_t>(layer),
+               *s.memory, out);
 }
 
-bool filterLevel(const Sampling& s, const Level& lv, float u, float v, bool linear, float out[4]) {
+bool filterPlane(const Sampling& s, const Level& lv, float u, float v, int32_t z, bool linear, float out[4]);
+
+// A volume level: the two slices around r x depth - 0.5 mixed by the linear
+// filter, the slice r x depth holds for point sampling.
+bool filterLevel(const Sampling& s, const Level& lv, float u, float v, float r, bool linear, float out[4]) {
+  if (s.view->type != kViewVolume) return filterPlane(s, lv, u, v, 0, linear, out);
+  if (s.wrapR == 5) r = r < 0 ? 0 : r > 1 ? 1 : r;
+  float z = r * static_cast<float>(lv.depth);
+  if (!linear) {
+    int32_t zi = static_cast<int32_t>(std::floor(z));
+    if (s.wrapR == 5 && zi >= static_cast<int32_t>(lv.depth)) zi = static_cast<int32_t>(lv.depth) - 1;
+    return filterPlane(s, lv, u, v, zi, false, out);
+  }
+  z -= 0.5f;
+  float fz = std::floor(z), az = z - fz;
+  float a[4], b[4];
+  if (!filterPlane(s, lv, u, v, static_cast<int32_t>(fz), true, a) ||
+      !filterPlane(s, lv, u, v, static_cast<int32_t>(fz) + 1, true, b))
+    return false;
+  for (int c = 0; c < 4; c++) out[c] = a[c] * (1 - az) + b[c] * az;
+  return true;
+}
+
+bool filterPlane(const Sampling& s, const Level& lv, float u, float v, int32_t z, bool linear, float out[4]) {
   if (s.wrapS == 5) u = u < 0 ? 0 : u > 1 ? 1 : u;
   if (s.wrapT == 5) v = v < 0 ? 0 : v > 1 ? 1 : v;
   float x = u * static_cast<float>(lv.width), y = v * static_cast<float>(lv.height);
@@ -188,7 +231,7 @@ bool filterLevel(const Sampling& s, const Level& lv, float u, float v, bool line
     int32_t xi = static_cast<int32_t>(std::floor(x)) + s.offsetU, yi = static_cast<int32_t>(std::floor(y)) + s.offsetV;
     if (s.wrapS == 5 && xi >= static_cast<int32_t>(lv.width)) xi = static_cast<int32_t>(lv.width) - 1;
     if (s.wrapT == 5 && yi >= static_cast<int32_t>(lv.height)) yi = static_cast<int32_t>(lv.height) - 1;
-    return texel(s, lv, xi, yi, out);
+    return texel(s, lv, xi, yi, z, out);
   }
   x -= 0.5f;
   y -= 0.5f;
@@ -196,21 +239,68 @@ bool filterLevel(const Sampling& s, const Level& lv, float u, float v, bool line
   float ax = x - fx, ay = y - fy;
   int32_t x0 = static_cast<int32_t>(fx) + s.offsetU, y0 = static_cast<int32_t>(fy) + s.offsetV;
   float t[4][4];
-  if (!texel(s, lv, x0, y0, t[0]) || !texel(s, lv, x0 + 1, y0, t[1])) return false;
+  if (!texel(s, lv, x0, y0, z, t[0]) || !texel(s, lv, x0 + 1, y0, z, t[1])) return false;
   if (s.view->is1d) {
     for (int c = 0; c < 4; c++) out[c] = t[0][c] * (1 - ax) + t[1][c] * ax;
     return true;
   }
-  if (!texel(s, lv, x0, y0 + 1, t[2]) || !texel(s, lv, x0 + 1, y0 + 1, t[3])) return false;
+  if (!texel(s, lv, x0, y0 + 1, z, t[2]) || !texel(s, lv, x0 + 1, y0 + 1, z, t[3])) return false;
   for (int c = 0; c < 4; c++)
     out[c] = (t[0][c] * (1 - ax) + t[1][c] * ax) * (1 - ay) + (t[2][c] * (1 - ax) + t[3][c] * ax) * ay;
   return true;
 }
 
+// The face of a cube direction and its face coordinates: the major axis
+// picks the face, the other two components divided by it give s and t
+// mapped from [-1, 1] to [0, 1].
+void cubeFace(float rx, float ry, float rz, uint32_t* face, float* u, float* v) {
+  const float ax = std::fabs(rx), ay = std::fabs(ry), az = std::fabs(rz);
+  float sc, tc, ma;
+  if (ax >= ay && ax >= az) {
+    *face = rx >= 0 ? 0 : 1;
+    sc = rx >= 0 ? -rz : rz;
+    tc = -ry;
+    ma = ax;
+  } else if (ay >= az) {
+    *face = ry >= 0 ? 2 : 3;
+    sc = rx;
+    tc = ry >= 0 ? rz : -rz;
+    ma = ay;
+  } else {
+    *face = rz >= 0 ? 4 : 5;
+    sc = rz >= 0 ? rx : -rx;
+    tc = -ry;
+    ma = az;
+  }
+  *u = ma > 0 ? 0.5f * (sc / ma + 1) : 0.5f;
+  *v = ma > 0 ? 0.5f * (tc / ma + 1) : 0.5f;
+}
+
+// The level of detail of the gradient form: log2 of the longer of the two
+// gradients measured in texels of the first level; a cube's direction
+// gradients count as on a face at distance 1 (half a face a unit).
+float gradientLod(const View& v, const uint32_t (*gradients)[4]) {
+  const Level& lv = v.level[0];
+  const float half = 0.5f * static_cast<float>(lv.width);
+  const bool cube = v.type == kViewCube;
+  const float size[3] = {cube ? half : static_cast<float>(lv.width), cube ? half : static_cast<float>(lv.height),
+                         cube ? half : v.type == kViewVolume ? static_cast<float>(lv.depth) : 0.0f};
+  float longest = 0;
+  for (uint32_t k = 0; k < 2; k++) {
+    float sum = 0;
+    for (uint32_t c = 0; c < 3; c++) {
+      const float t = shaderBitsToFloat(gradients[k][c]) * size[c];
+      sum += t * t;
+    }
+    if (sum > longest) longest = sum;
+  }
+  return longest > 0 ? 0.5f * std::log2(longest) : -1000.0f;
+}
+
 }  // namespace
 
 bool shaderSample(const ShaderInstr& d, const uint32_t coord[4], const ShaderInvocation& inv, uint32_t out[4],
-                  ShaderFault* fault) {
+                  ShaderFault* fault, const uint32_t (*gradients)[4]) {
   if (d.texture >= inv.textureCount || d.sampler >= inv.samplerCount) {
     snprintf(fault->text, sizeof(fault->text), "texture %u or sampler %u not bound", d.texture, d.sampler);
     return false;
@@ -219,27 +309,35 @@ bool shaderSample(const ShaderInstr& d, const uint32_t coord[4], const ShaderInv
   if (!readView(inv.textures[d.texture], &view, fault->text, sizeof(fault->text))) return false;
   const ShaderSampler& sm = inv.samplers[d.sampler];
   uint32_t w0 = sm.word[0], w1 = sm.word[1], w2 = sm.word[2];
-  Sampling s{&view, &sm, &inv.memory, (w0 >> 11) & 7, (w0 >> 14) & 7, d.texelOffset[0], d.texelOffset[1]};
+  Sampling s{&view, &sm, &inv.memory, (w0 >> 11) & 7, (w0 >> 14) & 7, (w0 >> 17) & 7,
+             d.texelOffset[0], d.texelOffset[1], 0};
   float u = shaderBitsToFloat(coord[0]), v = view.is1d ? 0.5f : shaderBitsToFloat(coord[1]);
+  float r = shaderBitsToFloat(coord[2]);
+  if (view.type == kViewCube) cubeFace(u, v, r, &s.face, &u, &v);
   float result[4];
   if (d.op == 0x1F40) {  // integer texel address, level in w
     uint32_t level = coord[3] < view.levels ? coord[3] : view.levels - 1;
     const Level& lv = view.level[level];
     int32_t x = static_cast<int32_t>(coord[0]) + s.offsetU, y = view.is1d ? 0 : static_cast<int32_t>(coord[1]) + s.offsetV;
-    if (x < 0 || y < 0 || x >= static_cast<int32_t>(lv.width) || y >= static_cast<int32_t>(lv.height)) {
+    int32_t z = view.type == kViewVolume ? static_cast<int32_t>(coord[2]) : 0;
+    if (x < 0 || y < 0 || z < 0 || x >= static_cast<int32_t>(lv.width) || y >= static_cast<int32_t>(lv.height) ||
+        z >= static_cast<int32_t>(lv.depth)) {
       memset(result, 0, sizeof(result));
-    } else if (!fetch(view, lv, static_cast<uint32_t>(x), static_cast<uint32_t>(y), inv.memory, result)) {
+    } else if (!fetch(view, lv, static_cast<uint32_t>(x), static_cast<uint32_t>(y), static_cast<uint32_t>(z),
+                      inv.memory, result)) {
       snprintf(fault->text, sizeof(fault->text), "texel memory not mapped");
       return false;
     }
   } else {
     // Level of detail: the sampler's bias, plus w for the bias form; w alone
-    // for the explicit-level form; 0 for the level-0 comparison.
+    // for the explicit-level form; 0 for the level-0 comparison; plus the
+    // gradients' level for the gradient form.
     float bias = static_cast<float>(static_cast<int32_t>((w1 & 0x3FFF) << 18) >> 18) / 64.0f;
     float lod = bias;
     if (d.op == 0x1F10) lod += shaderBitsToFloat(coord[3]);
     if (d.op == 0x1F20) lod = shaderBitsToFloat(coord[3]);
     if (d.op == 0x1F60) lod = 0;
+    if (d.op == 0x1F30 && gradients) lod += gradientLod(view, gradients);
     uint32_t first = (w2 >> 6) & 15, last = (w2 >> 16) & 15;
     if (last > view.levels - 1) last = view.levels - 1;
     if (first > last) first = last;
@@ -255,12 +353,12 @@ bool shaderSample(const ShaderInstr& d, const uint32_t coord[4], const ShaderInv
       uint32_t l1 = l0 + 1 > last ? last : l0 + 1;
       float frac = level - static_cast<float>(l0);
       float a[4], b[4];
-      ok = filterLevel(s, view.level[l0], u, v, linear, a) && filterLevel(s, view.level[l1], u, v, linear, b);
+      ok = filterLevel(s, view.level[l0], u, v, r, linear, a) && filterLevel(s, view.level[l1], u, v, r, linear, b);
       for (int c = 0; c < 4; c++) result[c] = a[c] * (1 - frac) + b[c] * frac;
     } else {
       uint32_t l = mip == 1 ? static_cast<uint32_t>(std::floor(level + 0.5f)) : first;
       if (l > last) l = last;
-      ok = filterLevel(s, view.level[l], u, v, linear, result);
+      ok = filterLevel(s, view.level[l], u, v, r, linear, result);
     }
     if (!ok) {
       snprintf(fault->text, sizeof(fault->text), "texel memory not mapped");

@@ -184,6 +184,11 @@ uint32_t scCheckTexldd(ScCompileOptions*, const ScInstr* instr) {
   return inRange(o[0].registerType, 3) && o[1].registerType == kScRegSampler && inRange(o[2].registerType, 3) &&
          inRange(o[3].registerType, 3);
 }
+uint32_t scPrepareTexldd(ScCompileOptions*, ScInstr* instr, ScMachineInstr**) {
+  instr->operands[2].loweringHints |= 0x20008;
+  instr->operands[3].loweringHints = 0x20000;
+  return 1;
+}
 uint32_t scCheckTexldl(ScCompileOptions*, const ScInstr* instr) {
   return inRange(instr->operands[0].registerType, 3) && instr->operands[1].registerType == kScRegSampler;
 }

@@ -34,6 +34,9 @@ uint32_t scCheckTexm3x2depth(ScCompileOptions* options, const ScInstr* instr);
 uint32_t scCheckTexm3x3spec(ScCompileOptions* options, const ScInstr* instr);
 uint32_t scCheckTexdepth(ScCompileOptions* options, const ScInstr* instr);
 uint32_t scCheckTexldd(ScCompileOptions* options, const ScInstr* instr);
+// The lowering hints of the two gradients (texldd and internal id 104):
+// source 2 gains 0x20008, source 3 becomes 0x20000. Always 1.
+uint32_t scPrepareTexldd(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor);
 uint32_t scCheckTexldl(ScCompileOptions* options, const ScInstr* instr);
 uint32_t scCheckInternal113(ScCompileOptions* options, const ScInstr* instr);
 // ps_1_<lowestMinor> to ps_1_3, source 0 and result texture registers, the

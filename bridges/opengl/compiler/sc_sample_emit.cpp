@@ -376,7 +376,7 @@ uint32_t scEmitSampleGradients(ScInstr* instr, ScMachineInstr** cursor, uint32_t
     scSetMachineOpcode(k == 0 ? kScWordGradientH : kScWordGradientV, cursor, &g);
     ScMachineInstr* m = *cursor;
     m->flags |= kScMachineChained;
-    if (k == 0) m->chainLength = 2;
+    if (k == 0) m->chainLength = m->groupLeadCount = 2;  // the scheduler keeps the three together
     if (k == 1 && !vector) m->scalarComponent = n - 1;
     scLowerSourceOperand(&g, 0, 0, cursor, s);
     advance(s, cursor);

@@ -17,10 +17,6 @@ namespace zticd {
   \
   \
   \
-  \
-  \
-  \
-  X(scPrepareTexldd) \
   
 
 #define ZT_SC_CHECK_STUBS(X) \

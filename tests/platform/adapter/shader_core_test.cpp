@@ -205,8 +205,7 @@ TEST(ShaderDecode, UnknownFieldsAndInternalWordsAreRefused) {
       {op(0x1034)},          // texture-unit load
       {op(0x1900)},          // flow control without a stated meaning
       {op(0x1C00)},
-      {op(0x1F30)},          // gradients come in three merged words
-      {op(0x1FA0)},
+      {op(0x1FA0)},          // gradients travel in the sample's group
       {op(0x1F18)},          // no such field
       {{0, 0x1Fu << 17 | 0x74u}},
   };

@@ -86,6 +86,12 @@ struct Tex {
     return shaderRun(*program, inv.get(), &fault);
   }
   float red() const { return f(inv->general[8]); }
+  // Linear 4 x 4 layers of 256 bytes: texel (x, y) of layer l red = step x l + 4y + x.
+  void layers(uint32_t count, uint32_t step) {
+    for (uint32_t l = 0; l < count; ++l)
+      for (uint32_t y = 0; y < 4; ++y)
+        for (uint32_t x = 0; x < 4; ++x) rgba8(256 * l + 64 * y + 4 * x, static_cast<uint8_t>(step * l + 4 * y + x));
+  }
 };
 
 // 4x4 RGBA8 (format 28), two-dimensional, tiled, one level.
@@ -339,6 +345,99 @@ TEST(ShaderTexture, ComparisonSamples) {
     EXPECT_FLOAT_EQ(t.red(), k.result) << std::hex << k.word0 << " " << k.reference;
     EXPECT_FLOAT_EQ(f(t.inv->general[11]), k.word0 ? k.result : 1.0f);
   }
+}
+
+// Cube views (type 2): six 4 x 4 faces of 256 bytes, +X, -X, +Y, -Y, +Z,
+// -Z, each face's texel (x, y) red = 40f + 4y + x. The major axis of the
+// direction picks the face; the other two components give the face
+// coordinates (+X: s = -z, t = -y; +Y: s = x, t = z; -Z: s = -x, t = -y).
+TEST(ShaderTexture, CubeViewsSampleTheFaceOfTheMajorAxis) {
+  Tex t;
+  t.texture[0] = {{0x91C00010, kW_4x4, 1, 1}};
+  t.layers(6, 40);
+  struct Case {
+    float x, y, z;
+    float red;
+  } cases[] = {
+      {1.0f, 0.5f, -0.5f, 40 * 0 + 4 * 1 + 3},    // +X: s = 0.75, t = 0.25
+      {-1.0f, -0.75f, 0.25f, 40 * 1 + 4 * 3 + 2},  // -X: s = 0.625, t = 0.875
+      {0.25f, 2.0f, -1.0f, 40 * 2 + 4 * 1 + 2},    // +Y: s = 0.5625, t = 0.25
+      {-0.6f, -1.0f, 0.3f, 40 * 3 + 4 * 1 + 0},    // -Y: s = 0.2, t = 0.35
+      {0.1f, -0.1f, 0.5f, 40 * 4 + 4 * 2 + 2},     // +Z: s = 0.6, t = 0.6
+      {0.8f, 0.2f, -1.0f, 40 * 5 + 4 * 1 + 0},     // -Z: s = 0.1, t = 0.4
+  };
+  for (const Case& k : cases) {
+    ASSERT_TRUE(t.sample(sampleWord(0x1F00), k.x, k.y, k.z)) << t.fault.text;
+    EXPECT_FLOAT_EQ(t.red(), k.red / 255.0f) << k.x << "," << k.y << "," << k.z;
+  }
+}
+
+// Volume views (type 3): word D bits 0-11 the depth; 4 x 4 x 4, slices of
+// 256 bytes, texel (x, y, z) red = 64z + 4y + x; r picks the slice, the
+// linear filter mixes the two slices around r x 4 - 0.5, and wrap code 2 in
+// word 0 bits 17-19 clamps r.
+TEST(ShaderTexture, VolumeViewsSampleAndFilterAcrossSlices) {
+  Tex t;
+  t.texture[0] = {{0x99C00010, kW_4x4, 4, 1}};
+  t.layers(4, 64);
+  struct Case {
+    uint32_t word0;
+    float u, v, r;
+    float red;
+  } cases[] = {
+      {0, 0.3f, 0.6f, 0.55f, 64 * 2 + 4 * 2 + 1},
+      {0, 0.3f, 0.6f, 1.3f, 64 * 1 + 4 * 2 + 1},              // repeat in r
+      {2u << 17, 0.3f, 0.6f, 1.3f, 64 * 3 + 4 * 2 + 1},       // clamped to the last slice
+      {1u << 4, 0.375f, 0.375f, 0.5f, 64 * 1.5f + 4 + 1},     // halfway between slices 1 and 2
+      {1u << 4, 0.375f, 0.375f, 0.4375f, 64 * 1.25f + 4 + 1}, // a quarter of the way
+  };
+  for (const Case& k : cases) {
+    t.sampler[0].word[0] = k.word0;
+    ASSERT_TRUE(t.sample(sampleWord(0x1F00), k.u, k.v, k.r)) << t.fault.text;
+    EXPECT_NEAR(t.red(), k.red / 255.0f, 1e-6) << k.u << "," << k.v << "," << k.r;
+  }
+}
+
+// A group of three 0x1F30 words: coordinates in r0-r1, the horizontal
+// gradient in r4-r5 and the vertical one in r12-r13; log2 of the longer
+// one in texels of the 4 x 4 first level picks the level (three levels of
+// red 255, 0 and 128 as in the mipmapped case, nearest level).
+TEST(ShaderTexture, GradientSamplesTakeTheLevelOfTheLongerGradient) {
+  struct Case {
+    float h[2], v[2];
+    float red;
+  } cases[] = {
+      {{0.25f, 0}, {0, 0.25f}, 1.0f},               // one texel: level 0
+      {{0.5f, 0}, {0, 0.125f}, 0.0f},               // two texels: level 1
+      {{0, 0.125f}, {0.25f, 0.95f}, 128 / 255.0f},  // 3.9 texels: log2 rounds to 2
+      {{0, 0}, {0, 0}, 1.0f},                       // no gradient magnifies
+  };
+  const Word s = sampleWord(0x1F30);
+  for (const Case& k : cases) {
+    Tex t;
+    t.texture[0] = {{kA_Rgba8Tiled, kW_4x4, 2u << 26, 0}};
+    for (uint32_t o : {0u, 4u, 8u, 12u, 16u, 20u, 24u, 28u, 32u, 36u, 40u, 44u, 48u, 52u, 56u, 60u}) t.rgba8(o, 255);
+    for (uint32_t o : {0u, 4u, 16u, 20u}) t.rgba8(16384 + o, 0);
+    t.rgba8(32768, 128);
+    t.sampler[0].word[0] = 1u << 9;
+    t.sampler[0].word[2] = 2u << 16;
+    const uint32_t words[8] = {s.lo, s.hi | 1u << 31, s.lo | 4, s.hi | 1u << 31, s.lo | 12, s.hi, kEnd.lo, kEnd.hi};
+    ASSERT_TRUE(shaderLoadWords(words, 4, kShaderScalar, t.program.get(), &t.fault)) << t.fault.text;
+    t.inv->general[0] = fb(0.3f);
+    t.inv->general[1] = fb(0.3f);
+    t.inv->general[4] = fb(k.h[0]);
+    t.inv->general[5] = fb(k.h[1]);
+    t.inv->general[12] = fb(k.v[0]);
+    t.inv->general[13] = fb(k.v[1]);
+    ASSERT_TRUE(shaderRun(*t.program, t.inv.get(), &t.fault)) << t.fault.text;
+    EXPECT_NEAR(t.red(), k.red, 1e-6) << k.h[0] << "," << k.h[1] << " / " << k.v[0] << "," << k.v[1];
+  }
+  // Without its two gradient words the sample stops the run.
+  Tex t;
+  t.texture[0] = {{kA_Rgba8Tiled, kW_4x4, 0, 0}};
+  EXPECT_FALSE(t.sample(s, 0.3f, 0.3f));
+  EXPECT_STREQ(t.fault.text,
+               "shader core: gradient sample without its two gradient words: word 0x603f841800000200 at 0x0");
 }
 
 TEST(ShaderTexture, ViewsTheModelCannotReadStopTheRun) {

@@ -1,10 +1,11 @@
 // Differential test of whole compiles with texture operations: ps_2_0 and
 // ps_3_0 programs with texld, texldp, texldb, texldl and texkill are
 // compiled with no pass forced and run on the adapter's shader core with
-// two bound 4 x 4 textures, and compared with the reference interpreter of the
-// token program, whose samples read the same texels by the sampling rules
-// of the graphics library (texel i = floor(u x size), wrapped per mode;
-// linear filtering between the four texels around u x size - 0.5).
+// two bound 4 x 4 textures (2D, cube or 4 x 4 x 4 volume), and compared with
+// the reference interpreter of the token program, whose samples read the
+// same texels by the sampling rules of the graphics library (texel i =
+// floor(u x size), wrapped per mode; linear filtering between the texels
+// around u x size - 0.5; a cube face chosen by the major axis).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -38,25 +39,32 @@ constexpr uint32_t kSize = 4;                 // texels a side
 constexpr uint64_t kTexelAddress = 0x4000;    // view word A address field 1 (unit 1: field 3)
 constexpr uint64_t kSecondTexelAddress = 0xC000;
 constexpr uint32_t kWrapRepeat = 0, kWrapMirror = 1, kWrapEdge = 2, kWrapBorder = 3;
+constexpr uint32_t kLayers = 6;  // cube faces; a volume uses kSize of them
 
-// The textures both sides read: RGBA8, texel (x, y) = (16x + 1, 16y + 2, 40 + x + 4y, 255 - 8x) (the
-// second one with its channels reversed), linear rows of 64 bytes. Even
-// units sample the first, odd units the second.
+// What the sampler declarations and the bound views are.
+enum class Kind { k2d, kCube, kVolume, kRectangle };
+
+// The textures both sides read: RGBA8, texel (x, y) of layer l (a cube
+// face or volume slice) = (16x + 1, 16y + 2, 40 + x + 4y + 20l, 255 - 8x)
+// (the second one with its channels reversed), linear rows of 64 bytes,
+// layers of 256 bytes back to back. Even units sample the first, odd units
+// the second.
 struct Texture {
-  uint8_t bytes[64 * kSize] = {};
+  uint8_t bytes[64 * kSize * kLayers] = {};
   explicit Texture(bool reversed = false) {
-    for (uint32_t y = 0; y < kSize; ++y)
-      for (uint32_t x = 0; x < kSize; ++x) {
-        uint8_t* t = bytes + 64 * y + 4 * x;
-        t[0] = static_cast<uint8_t>(16 * x + 1);
-        t[1] = static_cast<uint8_t>(16 * y + 2);
-        t[2] = static_cast<uint8_t>(40 + x + 4 * y);
-        t[3] = static_cast<uint8_t>(255 - 8 * x);
-        if (reversed) {
-          std::swap(t[0], t[3]);
-          std::swap(t[1], t[2]);
+    for (uint32_t l = 0; l < kLayers; ++l)
+      for (uint32_t y = 0; y < kSize; ++y)
+        for (uint32_t x = 0; x < kSize; ++x) {
+          uint8_t* t = bytes + 256 * l + 64 * y + 4 * x;
+          t[0] = static_cast<uint8_t>(16 * x + 1);
+          t[1] = static_cast<uint8_t>(16 * y + 2);
+          t[2] = static_cast<uint8_t>(40 + x + 4 * y + 20 * l);
+          t[3] = static_cast<uint8_t>(255 - 8 * x);
+          if (reversed) {
+            std::swap(t[0], t[3]);
+            std::swap(t[1], t[2]);
+          }
         }
-      }
   }
 };
 
@@ -65,6 +73,7 @@ struct Sampling {
   uint32_t wrap;
   bool linear;
   float border[4];
+  Kind kind;
 };
 
 int32_t wrapIndex(int32_t i, uint32_t mode) {
@@ -83,34 +92,85 @@ int32_t wrapIndex(int32_t i, uint32_t mode) {
   }
 }
 
-void texelAt(const Sampling& s, uint32_t unit, int32_t x, int32_t y, float out[4]) {
+// Texel (x, y) of layer l (wrapped as a volume slice; a cube face as given).
+void texelAt(const Sampling& s, uint32_t unit, int32_t x, int32_t y, int32_t l, float out[4]) {
   const int32_t wx = wrapIndex(x, s.wrap), wy = wrapIndex(y, s.wrap);
-  if (wx < 0 || wy < 0) {
+  const int32_t wl = s.kind == Kind::kVolume ? wrapIndex(l, s.wrap) : l;
+  if (wx < 0 || wy < 0 || wl < 0) {
     std::memcpy(out, s.border, 16);
     return;
   }
-  const uint8_t* t = s.texture[unit & 1].bytes + 64 * wy + 4 * wx;
+  const uint8_t* t = s.texture[unit & 1].bytes + 256 * wl + 64 * wy + 4 * wx;
   for (int c = 0; c < 4; ++c) out[c] = static_cast<float>(t[c]) / 255.0f;
 }
 
-// The reference sample: one level, so bias and level change nothing.
-bool referenceSample(void* context, uint32_t unit, const float coord[4], uint32_t, float, float out[4]) {
-  const Sampling& s = *static_cast<const Sampling*>(context);
-  const float x = coord[0] * kSize, y = coord[1] * kSize;
+void sampleLayer(const Sampling& s, uint32_t unit, float u, float v, int32_t l, float out[4]) {
+  const float x = u * kSize, y = v * kSize;
   if (!s.linear) {
-    texelAt(s, unit, static_cast<int32_t>(std::floor(x)), static_cast<int32_t>(std::floor(y)), out);
-    return true;
+    texelAt(s, unit, static_cast<int32_t>(std::floor(x)), static_cast<int32_t>(std::floor(y)), l, out);
+    return;
   }
   const float fx = std::floor(x - 0.5f), fy = std::floor(y - 0.5f);
   const float ax = x - 0.5f - fx, ay = y - 0.5f - fy;
   float t[4][4];
   const int32_t x0 = static_cast<int32_t>(fx), y0 = static_cast<int32_t>(fy);
-  texelAt(s, unit, x0, y0, t[0]);
-  texelAt(s, unit, x0 + 1, y0, t[1]);
-  texelAt(s, unit, x0, y0 + 1, t[2]);
-  texelAt(s, unit, x0 + 1, y0 + 1, t[3]);
+  texelAt(s, unit, x0, y0, l, t[0]);
+  texelAt(s, unit, x0 + 1, y0, l, t[1]);
+  texelAt(s, unit, x0, y0 + 1, l, t[2]);
+  texelAt(s, unit, x0 + 1, y0 + 1, l, t[3]);
   for (int c = 0; c < 4; ++c)
     out[c] = (t[0][c] * (1 - ax) + t[1][c] * ax) * (1 - ay) + (t[2][c] * (1 - ax) + t[3][c] * ax) * ay;
+}
+
+// The cube-map rule: the face of the major axis (rx, ry, rz) and its
+// (sc, tc): +X (-rz, -ry), -X (rz, -ry), +Y (rx, rz), -Y (rx, -rz),
+// +Z (rx, -ry), -Z (-rx, -ry); s = (sc / |ma| + 1) / 2, t likewise.
+void cubeCoordinates(const float r[3], int32_t* face, float* s, float* t) {
+  static const struct {
+    int axis;
+    float sign;
+    int sAxis;
+    float sSign;
+    int tAxis;
+    float tSign;
+  } kFaces[6] = {{0, 1, 2, -1, 1, -1}, {0, -1, 2, 1, 1, -1}, {1, 1, 0, 1, 2, 1},
+                 {1, -1, 0, 1, 2, -1}, {2, 1, 0, 1, 1, -1}, {2, -1, 0, -1, 1, -1}};
+  const float a[3] = {std::fabs(r[0]), std::fabs(r[1]), std::fabs(r[2])};
+  const int axis = a[0] >= a[1] && a[0] >= a[2] ? 0 : a[1] >= a[2] ? 1 : 2;
+  *face = 2 * axis + (r[axis] < 0 ? 1 : 0);
+  const auto& f = kFaces[*face];
+  *s = (f.sSign * r[f.sAxis] / a[axis] + 1) / 2;
+  *t = (f.tSign * r[f.tAxis] / a[axis] + 1) / 2;
+}
+
+// The reference sample: one level, so bias and level change nothing.
+bool referenceSample(void* context, uint32_t unit, const float coord[4], uint32_t, float, float out[4]) {
+  const Sampling& s = *static_cast<const Sampling*>(context);
+  if (s.kind == Kind::kCube) {
+    int32_t face;
+    float u, v;
+    cubeCoordinates(coord, &face, &u, &v);
+    sampleLayer(s, unit, u, v, face, out);
+    return true;
+  }
+  if (s.kind == Kind::k2d) {
+    sampleLayer(s, unit, coord[0], coord[1], 0, out);
+    return true;
+  }
+  if (s.kind == Kind::kRectangle) {  // coordinates in texels
+    sampleLayer(s, unit, coord[0] / kSize, coord[1] / kSize, 0, out);
+    return true;
+  }
+  const float z = coord[2] * kSize;
+  if (!s.linear) {
+    sampleLayer(s, unit, coord[0], coord[1], static_cast<int32_t>(std::floor(z)), out);
+    return true;
+  }
+  const float fz = std::floor(z - 0.5f), az = z - 0.5f - fz;
+  float a[4], b[4];
+  sampleLayer(s, unit, coord[0], coord[1], static_cast<int32_t>(fz), a);
+  sampleLayer(s, unit, coord[0], coord[1], static_cast<int32_t>(fz) + 1, b);
+  for (int c = 0; c < 4; ++c) out[c] = a[c] * (1 - az) + b[c] * az;
   return true;
 }
 
@@ -137,17 +197,19 @@ struct Program {
 // Instruction tokens.
 constexpr uint32_t kDclT0 = 0x0200001F, kDclAny = 0x80000000, kT0 = 0xB00F0000;
 constexpr uint32_t kDclTexcoord = 0x80000005, kV0 = 0x900F0000;
-constexpr uint32_t kDclSampler2d = 0x90000000, kS0 = 0xA00F0800;
+constexpr uint32_t kDclSampler2d = 0x90000000, kDclSamplerCube = 0x98000000, kDclSamplerVolume = 0xA0000000;
+constexpr uint32_t kDclSamplerRectangle = 0xA8000000;
+constexpr uint32_t kS0 = 0xA00F0800;
 constexpr uint32_t kEnd = 0x0000FFFF;
 
-std::vector<uint32_t> ps20(std::vector<uint32_t> body) {
-  std::vector<uint32_t> t = {0xFFFF0200, kDclT0, kDclAny, kT0, kDclT0, kDclSampler2d, kS0};
+std::vector<uint32_t> ps20(std::vector<uint32_t> body, uint32_t sampler = kDclSampler2d) {
+  std::vector<uint32_t> t = {0xFFFF0200, kDclT0, kDclAny, kT0, kDclT0, sampler, kS0};
   t.insert(t.end(), body.begin(), body.end());
   t.push_back(kEnd);
   return t;
 }
-std::vector<uint32_t> ps30(std::vector<uint32_t> body) {
-  std::vector<uint32_t> t = {0xFFFF0300, kDclT0, kDclTexcoord, kV0, kDclT0, kDclSampler2d, kS0};
+std::vector<uint32_t> ps30(std::vector<uint32_t> body, uint32_t sampler = kDclSampler2d) {
+  std::vector<uint32_t> t = {0xFFFF0300, kDclT0, kDclTexcoord, kV0, kDclT0, sampler, kS0};
   t.insert(t.end(), body.begin(), body.end());
   t.push_back(kEnd);
   return t;
@@ -188,17 +250,18 @@ class ScDifferentialTexture : public ::testing::Test {
       for (const ScMapComponent& c : d->component)
         if (c.usage == 32 && c.link >= 0) inv->general[c.link % ztplat::kShaderRegisterWords] = fb(2.0f);
     // The texture at every unit the program may name.
-    Sampling sampling{textures, wrap, linear, {0.25f, 0.5f, 0.75f, 1.0f}};
+    Sampling sampling{textures, wrap, linear, {0.25f, 0.5f, 0.75f, 1.0f}, kind};
+    const uint32_t viewType = kind == Kind::kCube ? 2 : kind == Kind::kVolume ? 3 : 1;
     const uint32_t filter = linear ? 1 : 0;
     ztplat::ShaderTexture views[16];
     ztplat::ShaderSampler samplers[16];
     for (uint32_t u = 0; u < 16; ++u) {
-      views[u].view[0] = 0x80000000u | 1u << 27 | 28u << 20 |
+      views[u].view[0] = 0x80000000u | viewType << 27 | 28u << 20 |
                          static_cast<uint32_t>((u & 1 ? kSecondTexelAddress : kTexelAddress) >> 14);
       views[u].view[1] = kSize | kSize << 16;
-      views[u].view[2] = 0;
+      views[u].view[2] = kind == Kind::kVolume ? kSize : 0;  // the depth
       views[u].view[3] = 1;  // rows of 64 bytes
-      samplers[u].word[0] = filter << 4 | filter << 6 | wrap << 11 | wrap << 14;
+      samplers[u].word[0] = filter << 4 | filter << 6 | wrap << 11 | wrap << 14 | wrap << 17;
       samplers[u].word[1] = samplers[u].word[2] = 0;
       std::memcpy(samplers[u].border, sampling.border, 16);
     }
@@ -209,6 +272,9 @@ class ScDifferentialTexture : public ::testing::Test {
       for (uint32_t slot = 0; slot < 64; ++slot)
         if ((state.constantGroups[g].definedMask >> slot & 1) && 64 * g + slot < constants.size())
           constants[64 * g + slot] = state.constantGroups[g].values[slot];
+    // The host's coordinate scale of each rectangle texture r in c[248 + r]: 1 / size.
+    if (kind == Kind::kRectangle)
+      for (uint32_t r = 0; r < 2; ++r) constants[4 * (248 + r)] = constants[4 * (248 + r) + 1] = fb(0.25f);
     inv->constants = constants.data();
     inv->textures = views;
     inv->textureCount = 16;
@@ -245,6 +311,7 @@ class ScDifferentialTexture : public ::testing::Test {
 
   ScTestHost host;
   ScCompileState state{};
+  Kind kind = Kind::k2d;  // the views the units hold
   Texture textures[2] = {Texture(false), Texture(true)};
 };
 
@@ -282,6 +349,130 @@ TEST_F(ScDifferentialTexture, SamplesMatchTheReferenceForEachFormWrapModeAndFilt
   for (const Program& p : programs)
     for (uint32_t wrap : {kWrapRepeat, kWrapMirror, kWrapEdge, kWrapBorder})
       for (bool linear : {false, true}) check(p, wrap, linear, linear ? 1e-5f : 0.0f);
+}
+
+// Cube samplers: the direction's major axis picks one of the six faces,
+// which hold different texels; each face is sampled away from and at its
+// edges, where the wrap mode applies inside the face.
+TEST_F(ScDifferentialTexture, CubeSamplesReadTheFaceOfTheMajorAxis) {
+  kind = Kind::kCube;
+  const std::vector<uint32_t> texld =
+      ps20({0x03000042, 0x800F0000, 0xB0E40000, 0xA0E40800, 0x02000001, 0x800F0800, 0x80E40000}, kDclSamplerCube);
+  const Program programs[] = {
+      {"+X", texld, {1.0f, 0.3f, -0.6f, 1.0f}},
+      {"-X", texld, {-2.0f, -0.5f, 1.1f, 1.0f}},
+      {"+Y", texld, {0.2f, 0.9f, -0.4f, 1.0f}},
+      {"-Y", texld, {-0.7f, -1.5f, 0.35f, 1.0f}},
+      {"+Z", texld, {0.45f, -0.15f, 0.5f, 1.0f}},
+      {"-Z at a face edge", texld, {0.99f, 0.2f, -1.0f, 1.0f}},
+      // texldp r0, t0, s0: the direction divided by w picks the same face.
+      {"texldp",
+       ps20({0x03010042, 0x800F0000, 0xB0E40000, 0xA0E40800, 0x02000001, 0x800F0800, 0x80E40000}, kDclSamplerCube),
+       {0.4f, -1.6f, 0.6f, 2.0f}},
+      // ps_3_0: texld r0, v0, s0; mov oC0, r0.yzwx.
+      {"ps_3_0 texld",
+       ps30({0x03000042, 0x800F0000, 0x90E40000, 0xA0E40800, 0x02000001, 0x800F0800, 0x80390000}, kDclSamplerCube),
+       {-0.3f, 0.25f, -0.8f, 1.0f}},
+      // ps_3_0: texldl r0, v0, s0: the level in w.
+      {"ps_3_0 texldl",
+       ps30({0x0300005F, 0x800F0000, 0x90E40000, 0xA0E40800, 0x02000001, 0x800F0800, 0x80E40000}, kDclSamplerCube),
+       {0.6f, 0.1f, 0.7f, 0.0f}},
+  };
+  for (const Program& p : programs)
+    for (uint32_t wrap : {kWrapRepeat, kWrapMirror, kWrapEdge, kWrapBorder})
+      for (bool linear : {false, true}) check(p, wrap, linear, linear ? 1e-5f : 0.0f);
+}
+
+// Volume samplers: a 4 x 4 x 4 texture whose slices differ; r picks the
+// slice (and the linear filter mixes two), wrapped as s and t are.
+TEST_F(ScDifferentialTexture, VolumeSamplesReadAndFilterAcrossSlices) {
+  kind = Kind::kVolume;
+  const std::vector<uint32_t> texld =
+      ps20({0x03000042, 0x800F0000, 0xB0E40000, 0xA0E40800, 0x02000001, 0x800F0800, 0x80E40000}, kDclSamplerVolume);
+  const Program programs[] = {
+      {"texld", texld, {0.3f, 0.6f, 0.55f, 1.0f}},
+      {"texld outside", texld, {1.2f, -0.4f, 1.3f, 1.0f}},
+      {"texld below", texld, {0.7f, 0.1f, -0.2f, 1.0f}},
+      // texldp r0, t0, s0: r divided by w too.
+      {"texldp",
+       ps20({0x03010042, 0x800F0000, 0xB0E40000, 0xA0E40800, 0x02000001, 0x800F0800, 0x80E40000}, kDclSamplerVolume),
+       {0.9f, 0.5f, 1.7f, 2.0f}},
+      // texldb r0, t0, s0: the bias in w.
+      {"texldb",
+       ps20({0x03020042, 0x800F0000, 0xB0E40000, 0xA0E40800, 0x02000001, 0x800F0800, 0x80E40000}, kDclSamplerVolume),
+       {0.15f, 0.85f, 0.8f, 0.5f}},
+      // ps_3_0: texld and texldl r0, v0, s0.
+      {"ps_3_0 texld",
+       ps30({0x03000042, 0x800F0000, 0x90E40000, 0xA0E40800, 0x02000001, 0x800F0800, 0x80E40000}, kDclSamplerVolume),
+       {0.45f, 0.35f, 0.1f, 1.0f}},
+      {"ps_3_0 texldl",
+       ps30({0x0300005F, 0x800F0000, 0x90E40000, 0xA0E40800, 0x02000001, 0x800F0800, 0x80E40000}, kDclSamplerVolume),
+       {0.6f, 0.2f, 0.95f, 0.0f}},
+  };
+  for (const Program& p : programs)
+    for (uint32_t wrap : {kWrapRepeat, kWrapMirror, kWrapEdge, kWrapBorder})
+      for (bool linear : {false, true}) check(p, wrap, linear, linear ? 1e-5f : 0.0f);
+}
+
+// Rectangle samplers: coordinates in texels, which the compile scales by the
+// host's c[248 + r] before the sample reads the normalised view.
+TEST_F(ScDifferentialTexture, RectangleSamplesTakeTexelCoordinates) {
+  kind = Kind::kRectangle;
+  const std::vector<uint32_t> texld =
+      ps20({0x03000042, 0x800F0000, 0xB0E40000, 0xA0E40800, 0x02000001, 0x800F0800, 0x80E40000},
+           kDclSamplerRectangle);
+  const Program programs[] = {
+      {"texld", texld, {1.3f, 2.6f, 0.0f, 1.0f}},
+      {"texld outside", texld, {-1.2f, 5.4f, 0.0f, 1.0f}},
+      {"texld at texel centres", texld, {2.5f, 0.5f, 0.0f, 1.0f}},
+      // texldp r0, t0, s0: divided by w, then scaled.
+      {"texldp",
+       ps20({0x03010042, 0x800F0000, 0xB0E40000, 0xA0E40800, 0x02000001, 0x800F0800, 0x80E40000},
+            kDclSamplerRectangle),
+       {3.0f, 5.0f, 0.0f, 2.0f}},
+      // dcl s1 (rectangle); texld r0, t0, s0; texld r1, t0, s1; sub oC0, r1, r0: each unit its own scale.
+      {"two units",
+       ps20({0x0200001F, kDclSamplerRectangle, 0xA00F0801, 0x03000042, 0x800F0000, 0xB0E40000, 0xA0E40800, 0x03000042,
+             0x800F0001, 0xB0E40000, 0xA0E40801, 0x03000003, 0x800F0800, 0x80E40001, 0x80E40000},
+            kDclSamplerRectangle),
+       {0.6f, 3.35f, 0.0f, 1.0f}},
+      // ps_3_0: texldl r0, v0, s0.
+      {"ps_3_0 texldl",
+       ps30({0x0300005F, 0x800F0000, 0x90E40000, 0xA0E40800, 0x02000001, 0x800F0800, 0x80E40000},
+            kDclSamplerRectangle),
+       {3.7f, 1.1f, 0.0f, 0.0f}},
+  };
+  for (const Program& p : programs)
+    for (uint32_t wrap : {kWrapRepeat, kWrapMirror, kWrapEdge, kWrapBorder})
+      for (bool linear : {false, true}) check(p, wrap, linear, linear ? 1e-5f : 0.0f);
+}
+
+// texldd: the sample with the program's own gradients (one level: the
+// gradients change no texel), on each kind of texture: the two gradient
+// words stay beside their sample, which the encoder merges into one group.
+TEST_F(ScDifferentialTexture, GradientSamplesMatchOnEachKind) {
+  // def c0, 0.5, 0, 0, 0; def c1, 0, 0.25, 0, 0; texldd r0, v0, s0, c0, c1; mov oC0, r0.
+  const auto program = [](uint32_t sampler) {
+    return ps30({0x05000051, 0xA00F0000, fb(0.5f), 0, 0, 0, 0x05000051, 0xA00F0001, 0, fb(0.25f), 0, 0, 0x0500005D,
+                 0x800F0000, 0x90E40000, 0xA0E40800, 0xA0E40000, 0xA0E40001, 0x02000001, 0x800F0800, 0x80E40000},
+                sampler);
+  };
+  const struct {
+    Kind kind;
+    uint32_t sampler;
+    float coord[4];
+  } cases[] = {
+      {Kind::k2d, kDclSampler2d, {0.3f, 0.7f, 0.0f, 1.0f}},
+      {Kind::kCube, kDclSamplerCube, {0.2f, -1.0f, 0.45f, 1.0f}},
+      {Kind::kVolume, kDclSamplerVolume, {0.6f, 0.15f, 0.8f, 1.0f}},
+      {Kind::kRectangle, kDclSamplerRectangle, {2.2f, 1.6f, 0.0f, 1.0f}},
+  };
+  for (const auto& c : cases) {
+    kind = c.kind;
+    const Program p{"texldd", program(c.sampler), {c.coord[0], c.coord[1], c.coord[2], c.coord[3]}};
+    for (uint32_t wrap : {kWrapRepeat, kWrapEdge})
+      for (bool linear : {false, true}) check(p, wrap, linear, linear ? 1e-5f : 0.0f);
+  }
 }
 
 // The kill's compares clear the live mask (predicate 7) where a tested

@@ -488,6 +488,15 @@ TEST_F(ScLowerTexture, ChecksAcceptTheirVersionsAndOperands) {
   EXPECT_EQ(scCheckTexldd(&host.options, &d), 1u);
   d.operands[2].registerType = 10;
   EXPECT_EQ(scCheckTexldd(&host.options, &d), 0u);
+  // texldd's preparation: the horizontal gradient's hint gains 0x20008,
+  // the vertical one's becomes 0x20000.
+  ScInstr g{};
+  g.operands[2].loweringHints = 0x40;
+  g.operands[3].loweringHints = 0x10;
+  ScMachineInstr* none = nullptr;
+  EXPECT_EQ(scPrepareTexldd(&host.options, &g, &none), 1u);
+  EXPECT_EQ(g.operands[2].loweringHints, 0x20048u);
+  EXPECT_EQ(g.operands[3].loweringHints, 0x20000u);
   // An accepted texkill marks the program.
   state.programFlags = 0;
   ScInstr k{};

@@ -177,8 +177,8 @@ TEST(ScOpcodeTable, DefaultHandlersAndStandInsAnswerAsTheirSlotsSay) {
   // A handler not built yet never succeeds.
   const uint32_t before = scOpcodeStubCalls;
   EXPECT_EQ(scLowerSync(nullptr, &instr, &cursor), 0u);
-  EXPECT_EQ(scPrepareTexldd(nullptr, &instr, &cursor), 0u);
   EXPECT_EQ(scLowerSampleInfo(nullptr, &instr, &cursor), 0u);
+  EXPECT_EQ(scLowerImul(nullptr, &instr, &cursor), 0u);
   EXPECT_EQ(scLowerResinfo(nullptr, &instr, &cursor), 0u);
   EXPECT_EQ(scOpcodeStubCalls, before + 4);
 }

@@ -181,6 +181,7 @@ TEST_F(ScSampleEmit, GradientsNotReadAsXyzwAreCopiedFirst) {
   const ScMachineInstr* h = last()->prev->prev;
   EXPECT_EQ(h->flags & 0x4, 0x4u);
   EXPECT_EQ(h->chainLength, 2u);
+  EXPECT_EQ(h->groupLeadCount, 2u);  // the scheduler issues the three together
   EXPECT_EQ(h->next->scalarComponent, 1u);
   EXPECT_EQ(last()->flags & 0x4, 0x4u);
 }
