@@ -396,6 +396,7 @@ bool assignConstant(Translator& t, const EvsSymbol& s, uint16_t* reg, uint32_t s
   if (r->nextConstant + rows > 256) return fail(t);
   *reg = static_cast<uint16_t>(r->nextConstant);
   for (uint32_t row = 0; row < rows; ++row) {
+    if (slotBase + slot + row < 512) r->constantOfSlot[slotBase + slot + row] = static_cast<int16_t>(r->nextConstant);
     r->registerToSlot[r->nextConstant++] = static_cast<uint16_t>(slotBase + slot + row);
     if (slot + row < 256) usedSlots[(slot + row) / 32] |= 1u << ((slot + row) % 32);
   }
@@ -512,6 +513,7 @@ void evsHwEndVertexShader(GlContext* gc, EvsShaderObject* shader) {
   std::memset(rec->localConstantRegister, 0xFF, sizeof rec->localConstantRegister);
   std::memset(rec->localRegister, 0xFF, sizeof rec->localRegister);
   std::memset(rec->registerToSlot, 0xFF, sizeof rec->registerToSlot);
+  std::memset(rec->constantOfSlot, 0xFF, sizeof rec->constantOfSlot);
   std::memset(rec->usedInvariants, 0, sizeof rec->usedInvariants);
   std::memset(rec->usedLocalConstants, 0, sizeof rec->usedLocalConstants);
   rec->usedInputMask = 0;

@@ -52,6 +52,10 @@ struct EvsHwShaderRecord {
   uint32_t hiddenConstant;  // register of (0, 0.5, 1, -1), kEvsNoRegister until needed
   uint32_t scratchBase;     // first temporary after the locals
   uint32_t failed;
+  // Value slot -> constant register (invariants 0-255, local constants
+  // 256 + slot), -1 for a slot the program does not read.
+  int16_t constantOfSlot[512];
+  uint8_t constantsWritten;  // an upload of the last selection or draw wrote a register
 };
 static_assert(offsetof(EvsHwShaderRecord, shader) == offsetof(HwShaderRecordHead, shader));
 

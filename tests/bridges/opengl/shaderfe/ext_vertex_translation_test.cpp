@@ -11,6 +11,7 @@
 
 #include "d3d9_token_interpreter.h"
 #include "ffshader/evs_translate.h"
+#include "hw/hw_context.h"
 
 namespace {
 
@@ -25,6 +26,7 @@ class ExtVertexTranslationTest : public ExtVertexShaderTest {
   void SetUp() override {
     ExtVertexShaderTest::SetUp();
     setLocalConstant_ = proc<PFNGLSETLOCALCONSTANTEXTPROC>("glSetLocalConstantEXT");
+    setInvariant_ = proc<PFNGLSETINVARIANTEXTPROC>("glSetInvariantEXT");
     bindParameter_ = proc<PFNGLBINDPARAMETEREXTPROC>("glBindParameterEXT");
     ASSERT_EQ(takeError(), 0u);
   }
@@ -55,6 +57,7 @@ class ExtVertexTranslationTest : public ExtVertexShaderTest {
   }
 
   PFNGLSETLOCALCONSTANTEXTPROC setLocalConstant_ = nullptr;
+  PFNGLSETINVARIANTEXTPROC setInvariant_ = nullptr;
   PFNGLBINDPARAMETEREXTPROC bindParameter_ = nullptr;
 };
 
@@ -196,6 +199,74 @@ TEST_F(ExtVertexTranslationTest, DefinitionsWithoutRegistersFailAtTheEnd) {
   EXPECT_EQ(takeError(), 0u);
   EXPECT_EQ(current()->status & 5u, 0u);
   EXPECT_EQ(hwRecord()->recordedGeneration, 2u);
+}
+
+// The uploads of the selection and of value changes: each used value goes
+// to the register the translation gave it and marks it dirty.
+TEST_F(ExtVertexTranslationTest, UsedValuesGoToTheirConstantRegisters) {
+  using Upload = void (*)(zticd::GlContext*, zticd::HwContext*, zticd::EvsShaderObject*);
+  auto uploadAll = reinterpret_cast<Upload>(
+      driverSymbol("_ZN5zticd14evsHwUploadAllEPNS_9GlContextEPNS_9HwContextEPNS_15EvsShaderObjectE"));
+  auto uploadInvariants = reinterpret_cast<Upload>(
+      driverSymbol("_ZN5zticd21evsHwUploadInvariantsEPNS_9GlContextEPNS_9HwContextEPNS_15EvsShaderObjectE"));
+  auto uploadLocals = reinterpret_cast<Upload>(
+      driverSymbol("_ZN5zticd25evsHwUploadLocalConstantsEPNS_9GlContextEPNS_9HwContextEPNS_15EvsShaderObjectE"));
+  ASSERT_TRUE(uploadAll && uploadInvariants && uploadLocals);
+  zticd::HwContext* hw = gc_->hw.device.hwContext;
+  ASSERT_NE(hw, nullptr);
+
+  bind_(1);
+  const GLuint skipped = gen(GL_VECTOR_EXT, GL_INVARIANT_EXT);  // slot 0, not read
+  const GLuint rows = gen(GL_MATRIX_EXT, GL_INVARIANT_EXT);     // slots 1-4
+  const GLuint scale = gen(GL_SCALAR_EXT, GL_LOCAL_CONSTANT_EXT);
+  const GLuint v = gen(GL_VECTOR_EXT, GL_VARIANT_EXT);
+  const GLuint t = gen(GL_VECTOR_EXT, GL_LOCAL_EXT);
+  begin_();
+  op2_(GL_OP_MULTIPLY_MATRIX_EXT, t, rows, v);
+  op2_(GL_OP_MUL_EXT, GL_OUTPUT_VERTEX_EXT, t, scale);
+  end_();
+  ASSERT_EQ(takeError(), 0u);
+  ASSERT_EQ(current()->status & 5u, 0u);
+  const GLfloat m[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+  const GLfloat other[4] = {-1, -1, -1, -1};
+  const GLfloat k = 3.0f;
+  setInvariant_(skipped, GL_FLOAT, other);
+  setInvariant_(rows, GL_FLOAT, m);
+  setLocalConstant_(scale, GL_FLOAT, &k);
+  ASSERT_EQ(takeError(), 0u);
+
+  std::memset(hw->vertexConstantFile, 0, sizeof hw->vertexConstantFile);
+  std::memset(hw->vertexConstantBufferDirty, 0, sizeof hw->vertexConstantBufferDirty);
+  hw->dirty.vertexStageDirty = 0;
+  uploadAll(gc_, hw, current());
+  // The matrix rows in c0-c3, the local constant in c4; nothing else.
+  for (uint32_t r = 0; r < 4; ++r)
+    for (uint32_t c = 0; c < 4; ++c) EXPECT_EQ(hw->vertexConstantFile[r][c], bits(m[4 * r + c])) << r << c;
+  EXPECT_EQ(hw->vertexConstantFile[4][0], bits(3.0f));
+  EXPECT_EQ(hw->vertexConstantFile[5][0], 0u);
+  EXPECT_EQ(hw->vertexConstantBufferDirty[0], 0x1Fu);
+  EXPECT_EQ(hw->dirty.vertexStageDirty, 0x10u);
+  EXPECT_EQ(gc_->evs.invariantChangeMask[0], 0x1u);  // the unread slot stays changed
+
+  // A changed row goes alone.
+  const GLfloat m2[16] = {1, 2, 3, 4, 50, 60, 70, 80, 9, 10, 11, 12, 13, 14, 15, 16};
+  setInvariant_(rows, GL_FLOAT, m2);
+  gc_->evs.invariantChangeMask[0] = 0x4;  // only the second row changed
+  hw->vertexConstantBufferDirty[0] = 0;
+  hw->dirty.vertexStageDirty = 0;
+  uploadInvariants(gc_, hw, current());
+  uploadLocals(gc_, hw, current());  // nothing changed
+  EXPECT_EQ(hw->vertexConstantFile[1][0], bits(50.0f));
+  EXPECT_EQ(hw->vertexConstantBufferDirty[0], 0x2u);
+  EXPECT_EQ(hw->dirty.vertexStageDirty, 0x10u);
+  EXPECT_EQ(gc_->evs.invariantChangeMask[0], 0u);
+  const GLfloat k2 = -2.0f;
+  setLocalConstant_(scale, GL_FLOAT, &k2);
+  hw->vertexConstantBufferDirty[0] = 0;
+  uploadLocals(gc_, hw, current());
+  EXPECT_EQ(hw->vertexConstantFile[4][0], bits(-2.0f));
+  EXPECT_EQ(hw->vertexConstantBufferDirty[0], 0x10u);
+  EXPECT_EQ(current()->localConstantChangeMask[0], 0u);
 }
 
 }  // namespace
