@@ -501,26 +501,10 @@ bool createShader(GlContext* gc, AfsShaderObject* shader, AfsHwShaderRecord* rec
   return false;
 }
 
-struct RecordAllocator {
-  HwTokenAllocator base;
-  GlContext* gc;
-};
-
-void* allocateBuffer(HwTokenAllocator* allocator, uint32_t bytes) {
-  auto* a = reinterpret_cast<RecordAllocator*>(allocator);
-  if (bytes > kAfsBufferWords * sizeof(uint32_t)) return nullptr;
-  return a->gc->services.calloc(a->gc, kAfsBufferWords, sizeof(uint32_t));
-}
-
 AfsHwShaderRecord* createRecord(GlContext* gc, AfsShaderObject* shader) {
-  auto* rec = static_cast<AfsHwShaderRecord*>(gc->services.calloc(gc, 1, sizeof(AfsHwShaderRecord)));
+  auto* rec = static_cast<AfsHwShaderRecord*>(
+      hwCreateShaderRecord(gc, sizeof(AfsHwShaderRecord), kAfsBufferWords, 3, 1, 4, shader->name));
   if (!rec) return nullptr;
-  RecordAllocator allocator{{allocateBuffer}, gc};
-  if (!hwInitShaderTokenBuilder(&rec->builder, &allocator.base, 3, 1, 4, shader->name)) {
-    gc->services.free(gc, rec);
-    return nullptr;
-  }
-  rec->builder.bufferBytes = kAfsBufferWords * sizeof(uint32_t);
   rec->definitionBase = rec->builder.buffer + kAfsDefinitionWords;
   rec->instructionBase = rec->definitionBase;
   rec->definitionCursor = rec->definitionBase;
@@ -531,7 +515,32 @@ AfsHwShaderRecord* createRecord(GlContext* gc, AfsShaderObject* shader) {
   return rec;
 }
 
+struct RecordAllocator {
+  HwTokenAllocator base;
+  GlContext* gc;
+  uint32_t words;
+};
+
+void* allocateBuffer(HwTokenAllocator* allocator, uint32_t bytes) {
+  auto* a = reinterpret_cast<RecordAllocator*>(allocator);
+  if (bytes > a->words * sizeof(uint32_t)) return nullptr;
+  return a->gc->services.calloc(a->gc, a->words, sizeof(uint32_t));
+}
+
 }  // namespace
+
+void* hwCreateShaderRecord(GlContext* gc, uint32_t recordBytes, uint32_t bufferWords, uint32_t kind,
+                           uint32_t major, uint32_t minor, uint32_t name) {
+  auto* rec = static_cast<HwShaderRecordHead*>(gc->services.calloc(gc, 1, recordBytes));
+  if (!rec) return nullptr;
+  RecordAllocator allocator{{allocateBuffer}, gc, bufferWords};
+  if (!hwInitShaderTokenBuilder(&rec->builder, &allocator.base, kind, major, minor, name)) {
+    gc->services.free(gc, rec);
+    return nullptr;
+  }
+  rec->builder.bufferBytes = bufferWords * static_cast<uint32_t>(sizeof(uint32_t));
+  return rec;
+}
 
 int32_t afsHwBuildShader(GlContext* gc, AfsShaderObject* shader, int32_t) {
   AfsHwShaderRecord* rec = recordOf(shader);

@@ -56,6 +56,14 @@ struct HwShaderRecordHead {
   HwShader* shader;              // the compiled shader, or null
 };
 
+struct GlContext;
+
+// A zeroed hardware record of recordBytes (starting as HwShaderRecordHead)
+// whose builder is set up for the kind and version with a token buffer of
+// bufferWords words; null when either allocation failed.
+void* hwCreateShaderRecord(GlContext* gc, uint32_t recordBytes, uint32_t bufferWords, uint32_t kind,
+                           uint32_t major, uint32_t minor, uint32_t name);
+
 // The hardware record of an ATI_fragment_shader object (its hwRecord).
 struct AfsHwShaderRecord {
   HwShaderTokenBuilder builder;

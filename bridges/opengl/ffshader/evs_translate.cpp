@@ -458,17 +458,6 @@ bool createShader(GlContext* gc, EvsHwShaderRecord* rec) {
   return false;
 }
 
-struct RecordAllocator {
-  HwTokenAllocator base;
-  GlContext* gc;
-};
-
-void* allocateBuffer(HwTokenAllocator* allocator, uint32_t bytes) {
-  auto* a = reinterpret_cast<RecordAllocator*>(allocator);
-  if (bytes > kEvsBufferWords * sizeof(uint32_t)) return nullptr;
-  return a->gc->services.calloc(a->gc, kEvsBufferWords, sizeof(uint32_t));
-}
-
 void resetRecord(EvsHwShaderRecord* rec) {
   std::memset(rec->builder.buffer, 0, rec->builder.bufferBytes);
   rec->definitionCursor = rec->definitionBase;
@@ -479,14 +468,9 @@ void resetRecord(EvsHwShaderRecord* rec) {
 }
 
 EvsHwShaderRecord* createRecord(GlContext* gc, EvsShaderObject* shader) {
-  auto* rec = static_cast<EvsHwShaderRecord*>(gc->services.calloc(gc, 1, sizeof(EvsHwShaderRecord)));
+  auto* rec = static_cast<EvsHwShaderRecord*>(
+      hwCreateShaderRecord(gc, sizeof(EvsHwShaderRecord), kEvsBufferWords, 2, 2, 0, shader->name));
   if (!rec) return nullptr;
-  RecordAllocator allocator{{allocateBuffer}, gc};
-  if (!hwInitShaderTokenBuilder(&rec->builder, &allocator.base, 2, 2, 0, shader->name)) {
-    gc->services.free(gc, rec);
-    return nullptr;
-  }
-  rec->builder.bufferBytes = kEvsBufferWords * sizeof(uint32_t);
   rec->definitionBase = rec->builder.buffer + kEvsDefinitionWords;
   rec->ownerValue = shader->name;
   resetRecord(rec);

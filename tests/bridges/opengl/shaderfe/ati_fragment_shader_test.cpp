@@ -504,6 +504,19 @@ TEST_F(AtiFragmentShaderTest, DefinitionsTranslateIntoPixelPrograms) {
         0x00000002, 0x80070000, 0x80E40000, 0x80E40001,                                      //
         0x0000FFFF},
        0, true},
+      {"the second pass's writes start empty",
+       [&] {
+         color1_(GL_MOV_ATI, GL_REG_1_ATI, GL_NONE, GL_NONE, GL_CON_1_ATI, GL_NONE, GL_NONE);
+         pass_(GL_REG_1_ATI, GL_TEXTURE0_ARB, GL_SWIZZLE_STR_ATI);
+         color1_(GL_MOV_ATI, GL_REG_2_ATI, GL_NONE, GL_NONE, GL_REG_0_ATI, GL_RED, GL_NONE);
+       },
+       {0xFFFF0104, 0x05000051, 0xA00F0008, 0x00000000, 0x00000000, 0x00000000, 0x3F800000,  //
+        0x00000001, 0x80070001, 0xA0E40001,                                                  // first pass
+        0x00000001, 0x80010000, 0xA0E40008,                                                  // r0.x = c8
+        0x00000040, 0x80070001, 0xB0E40000,                                                  //
+        0x00000001, 0x80070002, 0x80000000,                                                  //
+        0x0000FFFF},
+       0x2, true},
       {"what the second pass reads unwritten is set at the end of the first",
        [&] {
          color1_(GL_MOV_ATI, GL_REG_0_ATI, GL_NONE, GL_NONE, GL_CON_1_ATI, GL_NONE, GL_NONE);
