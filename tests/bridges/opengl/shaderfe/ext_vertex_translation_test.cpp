@@ -127,6 +127,19 @@ TEST_F(ExtVertexTranslationTest, ADefinitionBuildsItsProgramTokenByToken) {
   bind_(1);
   EXPECT_EQ(hwRecord()->seenLocalConstantGeneration, seen + 1);
   EXPECT_EQ(takeError(), 0u);
+
+  // The context's symbols serve the next definition afresh: another shader
+  // that reads only the variant gets no constant and one input.
+  bind_(2);
+  begin_();
+  op1_(GL_OP_MOV_EXT, GL_OUTPUT_VERTEX_EXT, variant);
+  end_();
+  EXPECT_EQ(takeError(), 0u);
+  const std::vector<uint32_t> alone = {0xFFFE0200, 0x0200001F, 0x80010002, 0x900F0000,
+                                       0x02000001, 0xC00F0000, 0x90E40000, 0x0000FFFF};
+  EXPECT_EQ(program(), alone);
+  EXPECT_EQ(hwRecord()->usedInvariants[0], 0u);
+  EXPECT_EQ(hwRecord()->usedInputMask, 0x20000u);
 }
 
 TEST_F(ExtVertexTranslationTest, ExpandedOperationsComputeOnTheInterpreter) {
@@ -155,6 +168,7 @@ TEST_F(ExtVertexTranslationTest, ExpandedOperationsComputeOnTheInterpreter) {
   op2_(GL_OP_INDEX_EXT, GL_OUTPUT_TEXTURE_COORD1_EXT, index, table);
   op2_(GL_OP_DOT3_EXT, GL_OUTPUT_COLOR1_EXT, a, t);
   op1_(GL_OP_NEGATE_EXT, GL_OUTPUT_FOG_EXT, s);
+  op1_(GL_OP_MOV_EXT, GL_OUTPUT_TEXTURE_COORD2_EXT, bindParameter_(GL_CURRENT_COLOR));
   ASSERT_EQ(takeError(), 0u);
   end_();
   EXPECT_EQ(takeError(), 0u);
@@ -166,9 +180,18 @@ TEST_F(ExtVertexTranslationTest, ExpandedOperationsComputeOnTheInterpreter) {
   EXPECT_NE(std::search(p.begin(), p.end(), firstRow.begin(), firstRow.end()), p.end());
   const std::vector<uint32_t> fog = {0x02000001, 0xC0010001, 0x81000001};
   EXPECT_NE(std::search(p.begin(), p.end(), fog.begin(), fog.end()), p.end());
+  // The index goes through a0.x; the table is read relative to it.
+  const std::vector<uint32_t> indexed = {0x02000001, 0xB0010000, 0xA0000009,
+                                         0x03000001, 0xE00F0001, 0xA0E42000, 0x30000000};
+  EXPECT_NE(std::search(p.begin(), p.end(), indexed.begin(), indexed.end()), p.end());
+  // The colour is input position 3 (usage 10, index 0) in register 0, the
+  // variant position 17 in register 1.
+  const std::vector<uint32_t> inputs = {0x0200001F, 0x80010002, 0x900F0001, 0x0200001F, 0x8000000A, 0x900F0000};
+  EXPECT_NE(std::search(p.begin(), p.end(), inputs.begin(), inputs.end()), p.end());
 
   auto* m = new zttest::TokenMachine;
-  set(m->reg[kInput][0], 1.5f, 1.25f, 0.5f, 0.25f);
+  set(m->reg[kInput][1], 1.5f, 1.25f, 0.5f, 0.25f);
+  set(m->reg[kInput][0], 0.125f, 0.25f, 0.5f, 1.0f);
   set(m->reg[kConst][0], 9.0f, 9.0f, 9.0f, 9.0f);
   set(m->reg[kConst][1], 8.0f, 8.0f, 8.0f, 8.0f);
   set(m->reg[kConst][2], 0.5f, -0.5f, 7.0f, 1.0f);
@@ -179,6 +202,7 @@ TEST_F(ExtVertexTranslationTest, ExpandedOperationsComputeOnTheInterpreter) {
     const float d = 1.5f * 1.5f + 1.25f * 2.5f + 0.5f * 3.5f;
     expectRegister(m->reg[kAttrOut][1], d, d, d, 0.0f);  // a vector dp3 writes xyz
     EXPECT_FLOAT_EQ(m->reg[kRastOut][1][0], -3.5f);
+    expectRegister(m->reg[kTexOut][2], 0.125f, 0.25f, 0.5f, 1.0f);
   }
   delete m;
 }
@@ -218,12 +242,14 @@ TEST_F(ExtVertexTranslationTest, UsedValuesGoToTheirConstantRegisters) {
   bind_(1);
   const GLuint skipped = gen(GL_VECTOR_EXT, GL_INVARIANT_EXT);  // slot 0, not read
   const GLuint rows = gen(GL_MATRIX_EXT, GL_INVARIANT_EXT);     // slots 1-4
+  const GLuint far = gen(GL_VECTOR_EXT, GL_INVARIANT_EXT, 240) + 239;  // slot 244
   const GLuint scale = gen(GL_SCALAR_EXT, GL_LOCAL_CONSTANT_EXT);
   const GLuint v = gen(GL_VECTOR_EXT, GL_VARIANT_EXT);
   const GLuint t = gen(GL_VECTOR_EXT, GL_LOCAL_EXT);
   begin_();
   op2_(GL_OP_MULTIPLY_MATRIX_EXT, t, rows, v);
   op2_(GL_OP_MUL_EXT, GL_OUTPUT_VERTEX_EXT, t, scale);
+  op1_(GL_OP_MOV_EXT, GL_OUTPUT_COLOR0_EXT, far);
   end_();
   ASSERT_EQ(takeError(), 0u);
   ASSERT_EQ(current()->status & 5u, 0u);
@@ -233,18 +259,27 @@ TEST_F(ExtVertexTranslationTest, UsedValuesGoToTheirConstantRegisters) {
   setInvariant_(skipped, GL_FLOAT, other);
   setInvariant_(rows, GL_FLOAT, m);
   setLocalConstant_(scale, GL_FLOAT, &k);
+  const GLfloat farValue[4] = {7, 6, 5, 4};
+  setInvariant_(far, GL_FLOAT, farValue);
   ASSERT_EQ(takeError(), 0u);
+  // The selection uploads every used value, changed or not.
+  std::memset(gc_->evs.invariantChangeMask, 0, sizeof gc_->evs.invariantChangeMask);
+  std::memset(current()->localConstantChangeMask, 0, sizeof current()->localConstantChangeMask);
+  gc_->evs.invariantChangeMask[0] = 0x1;  // the unread slot
 
   std::memset(hw->vertexConstantFile, 0, sizeof hw->vertexConstantFile);
   std::memset(hw->vertexConstantBufferDirty, 0, sizeof hw->vertexConstantBufferDirty);
   hw->dirty.vertexStageDirty = 0;
   uploadAll(gc_, hw, current());
-  // The matrix rows in c0-c3, the local constant in c4; nothing else.
+  // The matrix rows in c0-c3, the far invariant in c4, the local constant
+  // in c5; nothing else.
   for (uint32_t r = 0; r < 4; ++r)
     for (uint32_t c = 0; c < 4; ++c) EXPECT_EQ(hw->vertexConstantFile[r][c], bits(m[4 * r + c])) << r << c;
-  EXPECT_EQ(hw->vertexConstantFile[4][0], bits(3.0f));
-  EXPECT_EQ(hw->vertexConstantFile[5][0], 0u);
-  EXPECT_EQ(hw->vertexConstantBufferDirty[0], 0x1Fu);
+  EXPECT_EQ(hw->vertexConstantFile[4][0], bits(7.0f));
+  EXPECT_EQ(hw->vertexConstantFile[4][3], bits(4.0f));
+  EXPECT_EQ(hw->vertexConstantFile[5][0], bits(3.0f));
+  EXPECT_EQ(hw->vertexConstantFile[6][0], 0u);
+  EXPECT_EQ(hw->vertexConstantBufferDirty[0], 0x3Fu);
   EXPECT_EQ(hw->dirty.vertexStageDirty, 0x10u);
   EXPECT_EQ(gc_->evs.invariantChangeMask[0], 0x1u);  // the unread slot stays changed
 
@@ -264,9 +299,19 @@ TEST_F(ExtVertexTranslationTest, UsedValuesGoToTheirConstantRegisters) {
   setLocalConstant_(scale, GL_FLOAT, &k2);
   hw->vertexConstantBufferDirty[0] = 0;
   uploadLocals(gc_, hw, current());
-  EXPECT_EQ(hw->vertexConstantFile[4][0], bits(-2.0f));
-  EXPECT_EQ(hw->vertexConstantBufferDirty[0], 0x10u);
+  EXPECT_EQ(hw->vertexConstantFile[5][0], bits(-2.0f));
+  EXPECT_EQ(hw->vertexConstantBufferDirty[0], 0x20u);
   EXPECT_EQ(current()->localConstantChangeMask[0], 0u);
+
+  // A draw clears what the uploads before it wrote: no bound state to refresh.
+  using Refresh = void (*)(zticd::EvsShaderObject*, zticd::GlContext*, zticd::HwContext*);
+  auto refresh = reinterpret_cast<Refresh>(
+      driverSymbol("_ZN5zticd22evsHwRefreshParametersEPNS_15EvsShaderObjectEPNS_9GlContextEPNS_9HwContextE"));
+  ASSERT_NE(refresh, nullptr);
+  hw->dirty.vertexStageDirty = 0;
+  refresh(current(), gc_, hw);
+  EXPECT_EQ(hwRecord()->constantsWritten, 0u);
+  EXPECT_EQ(hw->dirty.vertexStageDirty, 0u);
 }
 
 }  // namespace
