@@ -33,7 +33,6 @@ constexpr uint32_t kOpMov = 0x01, kOpAdd = 0x02, kOpDp3 = 0x08, kOpMin = 0x0A, k
 constexpr uint32_t kOpDeclare = 0x0200001F;
 constexpr uint32_t kOpDefine = 0x05000051;
 constexpr uint32_t kEndToken = 0x0000FFFF;
-constexpr uint32_t kAddressX = 0xB0010000;      // a0.x as result
 constexpr uint32_t kRelativeAddress = 0x30000000;  // a0.x as the relative address of a source
 constexpr uint32_t kSourceRelative = 1u << 13;
 constexpr uint32_t kNegate = 1;
@@ -210,7 +209,7 @@ bool evsHwEmitDot3(Translator& t, const EvsInstruction& in, uint32_t) {
 bool evsHwEmitIndex(Translator& t, const EvsInstruction& in, uint32_t) {
   Operand r, s[3];
   if (!operands(t, in, &r, s)) return false;
-  const Operand address = {3, 0, 0x1, 0, 0};
+  const Operand address = {3, 0, 0x1, 0, 0};  // a0.x
   Operand index = s[0];
   const bool matrix = evsDataType(in.result->flags) == kEvsTypeMatrix;
   if (matrix) {  // four registers per element
