@@ -10,7 +10,7 @@
 
 #include "dispatch/gl_extension_table.h"
 #include "shader_object_names.h"
-#include "shaderfe/stub_shader_translation.h"
+#include "ffshader/afs_translate.h"
 
 namespace {
 
@@ -49,7 +49,16 @@ class AtiFragmentShaderTest : public GlStateTest {
   }
   // How often the back end was asked to finish a definition of the object.
   uint32_t endsAsked(const zticd::AfsShaderObject* s) const {
-    return static_cast<const zticd::AfsHwRecordStandIn*>(s->hwRecord)->recordedGeneration;
+    return static_cast<const zticd::AfsHwShaderRecord*>(s->hwRecord)->recordedGeneration;
+  }
+  const zticd::AfsHwShaderRecord* record() const {
+    return static_cast<const zticd::AfsHwShaderRecord*>(current()->hwRecord);
+  }
+  // The program the current shader's last definition ended with.
+  std::vector<uint32_t> program() const {
+    const zticd::AfsHwShaderRecord* r = record();
+    return std::vector<uint32_t>(r->definitionCursor,
+                                 r->definitionCursor + r->definitionCount + r->instructionCount);
   }
   // Binds a new named shader and opens its definition.
   void beginNamed(GLuint name) {
@@ -229,14 +238,29 @@ TEST_F(AtiFragmentShaderTest, OperationArgumentsOutsideTheirSetsInvalidateTheSha
     EXPECT_EQ(endsAsked(current()), 0u);
   }
   // Accepted edges: saturate with one scale, every argument kind, the alpha
-  // forms with their own op sets.
+  // forms with their own op sets. The translation refuses what the chip
+  // has no register or modifier for (r7, complement with negation and bias)
+  // and DOT2_ADD: the end then reports GL_INVALID_OPERATION.
+  const std::pair<std::function<void()>, bool> accepted[] = {
+      {[&] { color1_(GL_MOV_ATI, GL_REG_7_ATI, 7, 0x41, GL_SECONDARY_INTERPOLATOR_ATI, GL_ALPHA, 0); }, false},
+      {[&] { color1_(GL_MOV_ATI, GL_REG_5_ATI, 7, 0x41, GL_SECONDARY_INTERPOLATOR_ATI, GL_ALPHA, 15); }, false},
+      {[&] { color2_(GL_DOT4_ATI, GL_REG_0_ATI, 0, 0x20, GL_CON_7_ATI, GL_RED, 0, GL_PRIMARY_COLOR_ARB, 0, 0); }, true},
+      {[&] {
+         color2_(GL_DOT4_ATI, GL_REG_0_ATI, 0, 0, GL_CON_7_ATI, GL_RED, 0, GL_PRIMARY_COLOR_ARB, 0, 0);
+         alpha2_(GL_DOT4_ATI, GL_REG_0_ATI, 0x48, GL_ONE, 0, 0, GL_ZERO, 0, 0);
+       },
+       true},
+      {[&] { color3_(GL_DOT2_ADD_ATI, GL_REG_1_ATI, 1, 0, GL_REG_2_ATI, 0, 0, GL_REG_3_ATI, 0, 0, GL_REG_4_ATI, 0, 0); },
+       false},
+  };
+  for (const auto& a : accepted) {
+    beginNamed(name++);
+    a.first();
+    EXPECT_EQ(takeError(), 0u);
+    end_();
+    EXPECT_EQ(takeError(), a.second ? 0u : 0x502u);
+  }
   beginNamed(name++);
-  color1_(GL_MOV_ATI, GL_REG_7_ATI, 7, 0x41, GL_SECONDARY_INTERPOLATOR_ATI, GL_ALPHA, 15);
-  color2_(GL_DOT4_ATI, GL_REG_0_ATI, 0, 0x20, GL_CON_7_ATI, GL_RED, 0, GL_PRIMARY_COLOR_ARB, 0, 0);
-  alpha2_(GL_DOT4_ATI, GL_REG_0_ATI, 0x48, GL_ONE, 0, 0, GL_ZERO, 0, 0);
-  color3_(GL_DOT2_ADD_ATI, GL_REG_1_ATI, 1, 0, GL_REG_2_ATI, 0, 0, GL_REG_3_ATI, 0, 0, GL_REG_4_ATI, 0, 0);
-  EXPECT_EQ(takeError(), 0u);
-  EXPECT_EQ(current()->status & 1u, 0u);
   alpha1_(GL_ADD_ATI, GL_REG_0_ATI, 0, GL_REG_1_ATI, 0, 0);
   EXPECT_EQ(takeError(), 0x500u);
 }
@@ -352,11 +376,12 @@ TEST_F(AtiFragmentShaderTest, EndCountsInstructionSlotsPerPass) {
     EXPECT_EQ(gc_->afs.definition.pass2Instructions, c.pass2);
     clearDirty();
     end_();
-    // The back end cannot build yet, so every End reports the failure.
-    EXPECT_EQ(takeError(), 0x502u);
+    // What reaches the back end's end is built and marks the shader changed.
+    EXPECT_EQ(takeError(), c.reachesEnd ? 0u : 0x502u);
     EXPECT_EQ(endsAsked(current()), c.reachesEnd ? 1u : 0u);
-    EXPECT_EQ(current()->status & 5u, 1u);
-    EXPECT_TRUE(dirtyClean());
+    EXPECT_EQ(current()->status & 5u, c.reachesEnd ? 4u : 1u);
+    if (c.reachesEnd) EXPECT_TRUE(onlyGlDirty(8, 0x4000));
+    else EXPECT_TRUE(dirtyClean());
     EXPECT_EQ(gc_->afs.definitionFlags, 0u);
   }
   // A new definition of the same object starts valid.
@@ -400,6 +425,133 @@ TEST_F(AtiFragmentShaderTest, GlobalConstantsChangeOnlyWhenTheirValueDoes) {
   constant_(GL_CON_1_ATI, v);  // ignored in an invalid shader
   EXPECT_EQ(current()->localConstantMask, 0x108u);
   EXPECT_EQ(takeError(), 0u);
+}
+
+// Definitions and the programs their end builds: definitions (version
+// token, then constants from the last defined down), the first pass's
+// register initialisations, the instructions, the end token.
+TEST_F(AtiFragmentShaderTest, DefinitionsTranslateIntoPixelPrograms) {
+  const GLfloat half[4] = {0.5f, 0.25f, 0.0f, 1.0f};
+  struct Case {
+    const char* what;
+    std::function<void()> calls;
+    std::vector<uint32_t> tokens;
+    uint32_t constantsRead;
+    bool checkBuild;  // false: the compiler's side of the opcodes is not asserted
+  };
+  const Case cases[] = {
+      {"a register read before it is written starts from constant 8",
+       [&] { pass_(GL_REG_0_ATI, GL_REG_2_ATI, GL_SWIZZLE_STR_ATI); },
+       {0xFFFF0104, 0x05000051, 0xA00F0008, 0x00000000, 0x00000000, 0x00000000, 0x3F800000,  //
+        0x00000001, 0x80070002, 0xA0E40008,                                                  //
+        0x00000001, 0x80070000, 0x80E40002, 0x0000FFFF},
+       0, true},
+      {"routing, modifiers and co-issue",
+       [&] {
+         sample_(GL_REG_0_ATI, GL_TEXTURE0_ARB, GL_SWIZZLE_STR_ATI);
+         pass_(GL_REG_1_ATI, GL_TEXTURE1_ARB, GL_SWIZZLE_STQ_DQ_ATI);
+         color2_(GL_MUL_ATI, GL_REG_0_ATI, GL_RED_BIT_ATI | GL_GREEN_BIT_ATI, GL_2X_BIT_ATI | GL_SATURATE_BIT_ATI,
+                 GL_REG_0_ATI, GL_NONE, GL_NONE, GL_PRIMARY_COLOR_ARB, GL_NONE, GL_BIAS_BIT_ATI | GL_2X_BIT_ATI);
+         alpha2_(GL_ADD_ATI, GL_REG_0_ATI, GL_HALF_BIT_ATI, GL_CON_2_ATI, GL_ALPHA, GL_NEGATE_BIT_ATI, GL_ONE,
+                 GL_NONE, GL_NONE);
+         color3_(GL_LERP_ATI, GL_REG_1_ATI, GL_NONE, GL_NONE, GL_REG_0_ATI, GL_NONE, GL_NONE, GL_CON_0_ATI, GL_NONE,
+                 GL_COMP_BIT_ATI, GL_ZERO, GL_NONE, GL_NONE);
+         color2_(GL_DOT3_ATI, GL_REG_2_ATI, GL_NONE, GL_QUARTER_BIT_ATI, GL_REG_0_ATI, GL_RED, GL_NONE,
+                 GL_SECONDARY_INTERPOLATOR_ATI, GL_GREEN, GL_BIAS_BIT_ATI | GL_NEGATE_BIT_ATI);
+         alpha2_(GL_DOT3_ATI, GL_REG_2_ATI, GL_8X_BIT_ATI, GL_REG_1_ATI, GL_BLUE, GL_NEGATE_BIT_ATI | GL_2X_BIT_ATI,
+                 GL_REG_1_ATI, GL_NONE, GL_BIAS_BIT_ATI | GL_NEGATE_BIT_ATI | GL_2X_BIT_ATI);
+       },
+       {0xFFFF0104, 0x05000051, 0xA00F0008, 0x00000000, 0x00000000, 0x00000000, 0x3F800000,  //
+        0x00000042, 0x800F0000, 0xB0E40000,                                                  // texld r0, t0
+        0x00000040, 0x80070001, 0xBAF40001,                                                  // texcrd r1.xyz, t1_dw
+        0x00000005, 0x81130000, 0x80E40000, 0x94E40000,                                      // mul_x2_sat r0.xy
+        0x40000002, 0x8F080000, 0xA1FF0002, 0xA0FF0008,                                      // +add_d2 r0.w
+        0x00000012, 0x80070001, 0x80E40000, 0xA6E40000, 0xA0000008,                          // lrp r1.xyz
+        0x00000008, 0x8E070002, 0x80000000, 0x93550001,                                      // dp3_d4 r2.xyz
+        0x40000008, 0x83080002, 0x88AA0001, 0x85E40001,                                      // +dp3_x8 r2.w
+        0x0000FFFF},
+       0x5, true},
+      {"CND and CND0 take the condition first",
+       [&] {
+         color3_(GL_CND_ATI, GL_REG_1_ATI, GL_NONE, GL_NONE, GL_REG_0_ATI, GL_NONE, GL_NONE, GL_CON_0_ATI, GL_NONE,
+                 GL_COMP_BIT_ATI, GL_ZERO, GL_NONE, GL_NONE);
+         color3_(GL_CND0_ATI, GL_REG_2_ATI, GL_BLUE_BIT_ATI, GL_NONE, GL_CON_5_ATI, GL_NONE, GL_NONE, GL_REG_1_ATI,
+                 GL_GREEN, GL_NONE, GL_REG_3_ATI, GL_NONE, GL_NEGATE_BIT_ATI);
+       },
+       {0xFFFF0104, 0x05000051, 0xA00F0008, 0x00000000, 0x00000000, 0x00000000, 0x3F800000,  //
+        0x00000001, 0x800F0000, 0xA0E40008,                                                  // r0 = c8
+        0x00000001, 0x800F0003, 0xA0E40008,                                                  // r3 = c8
+        0x00000050, 0x80070001, 0xA0000008, 0x80E40000, 0xA6E40000,                          // cnd r1.xyz
+        0x00000058, 0x80040002, 0x81E40003, 0xA0E40005, 0x80550001,                          // cmp r2.z
+        0x0000FFFF},
+       0x21, false},
+      {"a second pass: its routing reads copies made before it runs",
+       [&] {
+         constant_(GL_CON_3_ATI, half);
+         sample_(GL_REG_0_ATI, GL_TEXTURE0_ARB, GL_SWIZZLE_STR_ATI);
+         color1_(GL_MOV_ATI, GL_REG_1_ATI, GL_NONE, GL_NONE, GL_REG_0_ATI, GL_NONE, GL_NONE);
+         pass_(GL_REG_0_ATI, GL_REG_1_ATI, GL_SWIZZLE_STR_ATI);
+         sample_(GL_REG_1_ATI, GL_REG_0_ATI, GL_SWIZZLE_STR_ATI);
+         color2_(GL_ADD_ATI, GL_REG_0_ATI, GL_NONE, GL_NONE, GL_REG_0_ATI, GL_NONE, GL_NONE, GL_REG_1_ATI, GL_NONE,
+                 GL_NONE);
+       },
+       {0xFFFF0104, 0x05000051, 0xA00F0003, 0x3F000000, 0x3E800000, 0x00000000, 0x3F800000,  //
+        0x00000042, 0x800F0000, 0xB0E40000,                                                  // first pass
+        0x00000001, 0x80070001, 0x80E40000,                                                  //
+        0x00000001, 0x800F0002, 0x80E40000,                                                  // copy of r0
+        0x00000001, 0x80070000, 0x80E40001,                                                  //
+        0x00000042, 0x800F0001, 0x80E40002,                                                  // reads the copy
+        0x00000002, 0x80070000, 0x80E40000, 0x80E40001,                                      //
+        0x0000FFFF},
+       0, true},
+      {"the second pass's writes start empty",
+       [&] {
+         color1_(GL_MOV_ATI, GL_REG_1_ATI, GL_NONE, GL_NONE, GL_CON_1_ATI, GL_NONE, GL_NONE);
+         pass_(GL_REG_1_ATI, GL_TEXTURE0_ARB, GL_SWIZZLE_STR_ATI);
+         color1_(GL_MOV_ATI, GL_REG_2_ATI, GL_NONE, GL_NONE, GL_REG_0_ATI, GL_RED, GL_NONE);
+       },
+       {0xFFFF0104, 0x05000051, 0xA00F0008, 0x00000000, 0x00000000, 0x00000000, 0x3F800000,  //
+        0x00000001, 0x80070001, 0xA0E40001,                                                  // first pass
+        0x00000001, 0x80010000, 0xA0E40008,                                                  // r0.x = c8
+        0x00000040, 0x80070001, 0xB0E40000,                                                  //
+        0x00000001, 0x80070002, 0x80000000,                                                  //
+        0x0000FFFF},
+       0x2, true},
+      {"what the second pass reads unwritten is set at the end of the first",
+       [&] {
+         color1_(GL_MOV_ATI, GL_REG_0_ATI, GL_NONE, GL_NONE, GL_CON_1_ATI, GL_NONE, GL_NONE);
+         sample_(GL_REG_0_ATI, GL_REG_0_ATI, GL_SWIZZLE_STQ_ATI);
+         alpha1_(GL_MOV_ATI, GL_REG_3_ATI, GL_NONE, GL_REG_4_ATI, GL_ALPHA, GL_NONE);
+         constant_(GL_CON_8_ATI, half);  // replaces the (0, 0, 0, 1) of constant 8
+       },
+       {0xFFFF0104, 0x05000051, 0xA00F0008, 0x3F000000, 0x3E800000, 0x00000000, 0x3F800000,  //
+        0x00000001, 0x80070000, 0xA0E40001,                                                  // first pass
+        0x00000001, 0x80080000, 0xA0E40008,                                                  // r0.w = c8
+        0x00000001, 0x80080004, 0xA0E40008,                                                  // r4.w = c8
+        0x00000042, 0x800F0000, 0x80F40000,                                                  //
+        0x00000001, 0x80080003, 0x80FF0004,                                                  //
+        0x0000FFFF},
+       0x2, true},
+  };
+  GLuint name = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    beginNamed(name++);
+    c.calls();
+    EXPECT_EQ(takeError(), 0u);
+    clearDirty();
+    end_();
+    const uint32_t error = takeError();
+    EXPECT_EQ(program(), c.tokens);
+    EXPECT_EQ(current()->constantsRead, c.constantsRead);
+    EXPECT_EQ(record()->recordedGeneration, 1u);
+    if (!c.checkBuild) continue;
+    EXPECT_EQ(error, 0u);
+    EXPECT_EQ(current()->status & 5u, 4u);
+    EXPECT_TRUE(onlyGlDirty(8, 0x4000));
+    EXPECT_NE(record()->shader, nullptr);
+    EXPECT_EQ(record()->builtGeneration, 1u);
+  }
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include <functional>
 
 #include "globjects/client_arrays.h"
-#include "shaderfe/stub_shader_translation.h"
+#include "ffshader/evs_translate.h"
 
 namespace {
 
@@ -137,7 +137,7 @@ TEST_F(ExtVertexValuesTest, LocalConstantsBelongToTheShaderAndAdvanceItsGenerati
   ASSERT_EQ(takeError(), 0u);
   EXPECT_TRUE(onlyGlDirty(8, 0x100));
   EXPECT_EQ(shader->localConstantChangeMask[0], 0xFu);
-  EXPECT_EQ(static_cast<const zticd::EvsHwRecordStandIn*>(shader->hwRecord)->localConstantGeneration, 4u);
+  EXPECT_EQ(static_cast<const zticd::EvsHwShaderRecord*>(shader->hwRecord)->localConstantGeneration, 4u);
   GLfloat back[16] = {};
   getLocalConstantFloat_(c, GL_LOCAL_CONSTANT_VALUE_EXT, back);
   EXPECT_EQ(0, std::memcmp(back, kMatrix, sizeof back));
