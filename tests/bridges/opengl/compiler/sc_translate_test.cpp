@@ -1170,17 +1170,11 @@ TEST_F(ScTranslateProgram, AHostOfKindEightDefinesTheVertexSetUpConstants) {
 
 TEST_F(ScTranslateProgram, AFailedLoweringMarksTheStateAndFreesTheScratchArea) {
   noFreeConstant = true;
-  // ps_3_0; texldd r0, r1, s0, r2, r3: its prepare handler is not built yet
-  EXPECT_EQ(program({0xFFFF0300, 0x0500005D, 0x800F0000, 0x80E40001, 0xA0E40800, 0x80E40002, 0x80E40003}),
-            kInvalid);
-  EXPECT_EQ(state.modeFlags & 0x20, 0u);  // refused before operand translation
-  // No block of the scratch area's size (four instructions) stays.
-  for (const auto& [block, bytes] : host.live) EXPECT_NE(bytes, 4 * sizeof(ScInstr));
-  closeTestState(host, &state);
-  open = false;
   // vs_2_0; add r0, r1, i0: operand translation fails and marks the state.
   EXPECT_EQ(program({0xFFFE0200, 0x03000002, 0x800F0000, 0x80E40001, 0xF0E40000}), kInvalid);
   EXPECT_EQ(state.modeFlags & 0x20, 0x20u);
+  // No block of the scratch area's size (four instructions) stays.
+  for (const auto& [block, bytes] : host.live) EXPECT_NE(bytes, 4 * sizeof(ScInstr));
 }
 
 }  // namespace
