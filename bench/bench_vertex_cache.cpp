@@ -14,6 +14,7 @@
 #include "dispatch/gl_entry_decls.h"
 #include "glcore/matrix_stacks.h"
 #include "hw/hw_driver.h"
+#include "hw/hw_function_table.h"
 #include "immediate/vertex_batch.h"
 
 namespace {
