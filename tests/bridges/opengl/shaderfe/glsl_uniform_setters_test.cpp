@@ -1,0 +1,338 @@
+// The glUniform* and glUniformMatrix* setters on a context made current:
+// their GL errors, the words they store for every kind of value (booleans,
+// integers into floats, arrays cut at the array's end, matrices with and
+// without transpose), sampler units, and that a set which changes nothing
+// marks nothing. The back end's uniform-storage slots are recording stand-ins.
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <string>
+
+#include "bridges/opengl/context/gc_test_support.h"
+#include "shaderfe/glsl_objects.h"
+
+namespace zticd_test {
+namespace {
+
+using namespace zticd;
+
+int gStorageLive = 0;
+void* createStorage(GlContext*, uint32_t bytes) {
+  ++gStorageLive;
+  return new uint32_t(bytes);
+}
+void releaseStorage(GlContext*, void* record) {
+  --gStorageLive;
+  delete static_cast<uint32_t*>(record);
+}
+void build(GlContext*, GlslProgramObject*, uint8_t* built) {
+  if (built) *built = 0;
+}
+uint8_t hasCode(GlContext*, GlslProgramObject*) { return 0; }
+void noProgram(GlContext*, GlslProgramObject*) {}
+
+constexpr const char* kVertex = R"(#version 130
+uniform mat2x3 m23;
+uniform vec4 arr[4];
+uniform bool flag;
+uniform ivec3 iv;
+uniform uvec2 uv2;
+uniform vec2 fv2;
+uniform mat3x2 m32[2];
+void main() {
+  vec4 v = vec4(m23 * vec2(1.0), 1.0) + arr[1] + vec4(flag ? 1.0 : 0.0) + vec4(iv, 1.0);
+  v += vec4(vec2(uv2), fv2) + vec4(m32[1] * vec3(1.0), 0.0, 0.0);
+  gl_Position = v + gl_Vertex;
+}
+)";
+
+constexpr const char* kFragment = R"(#version 130
+uniform sampler2D pair[2];
+uniform sampler2D single;
+uniform float scale;
+void main() {
+  gl_FragColor = (texture2D(pair[0], vec2(0.0)) + texture2D(pair[1], vec2(0.5)) + texture2D(single, vec2(0.2))) * scale;
+}
+)";
+
+class GlslUniformSettersTest : public GlContextTest {
+ protected:
+  void SetUp() override {
+    GlContextTest::SetUp();
+    gStorageLive = 0;
+    gc_ = create();
+    ASSERT_NE(gc_, nullptr);
+    ASSERT_EQ(bindAndMakeCurrent(gc_), 1);
+    gc_->hw.createUniformStorage = createStorage;
+    gc_->hw.releaseUniformStorage = releaseStorage;
+    gc_->hw.buildGlslProgram = build;
+    gc_->hw.hasGlslProgram = hasCode;
+    gc_->hw.deleteGlslProgram = noProgram;
+    gc_->hw.releaseGlslProgram = noProgram;
+    const char* texts[2] = {kVertex, kFragment};
+    const GLenum types[2] = {GL_VERTEX_SHADER, GL_FRAGMENT_SHADER};
+    program_ = imCreateProgram();
+    for (int i = 0; i < 2; ++i) {
+      const GLuint s = imCreateShader(types[i]);
+      imShaderSource(s, 1, &texts[i], nullptr);
+      imCompileShader(s);
+      imAttachShader(program_, s);
+      imDeleteShader(s);
+    }
+    imLinkProgram(program_);
+    po_ = static_cast<GlslProgramObject*>(glslLookupObject(gc_, program_));
+    ASSERT_EQ(po_->linkStatus, 1) << OGL_Compiler_GetInfoLog(po_->compilerHandle);
+    imUseProgram(program_);
+    gc_->errorLatch = 0;
+  }
+  void TearDown() override {
+    imUseProgram(0);
+    imDeleteProgram(program_);
+    GlContextTest::TearDown();
+    EXPECT_EQ(gStorageLive, 0);
+  }
+  uint32_t takeError() {
+    const uint32_t e = gc_->errorLatch;
+    gc_->errorLatch = 0;
+    return e;
+  }
+  const GlslUniformRecord& record(const char* name) {
+    for (uint32_t i = 0; i < po_->linkInfo.totalCount; ++i)
+      if (std::strcmp(po_->linkInfo.uniforms[i].name, name) == 0) return po_->linkInfo.uniforms[i];
+    ADD_FAILURE() << name;
+    return po_->linkInfo.uniforms[0];
+  }
+  GLint location(const char* name, uint32_t element = 0) {
+    return static_cast<GLint>(record(name).firstLocation + element);
+  }
+  GLint samplerLocation(const char* name) {
+    for (uint32_t i = 0; i < po_->linkInfo.samplerCount; ++i)
+      if (std::strcmp(po_->linkInfo.samplers[i].name, name) == 0)
+        return static_cast<GLint>(po_->linkInfo.samplers[i].firstLocation);
+    ADD_FAILURE() << name;
+    return -1;
+  }
+  // The stored words of the uniform's register `reg`, in the first stage reading it.
+  UniformStorageHandle* handle(const char* name, int* stage = nullptr) {
+    const GlslUniformRecord& r = record(name);
+    for (int s = 0; s < kGlslStages; ++s)
+      if (r.used[s]) {
+        if (stage) *stage = s;
+        return po_->constantBuffers[s][r.slot[s]];
+      }
+    return nullptr;
+  }
+  uint32_t word(const char* name, uint32_t reg, uint32_t w) {
+    int s = 0;
+    UniformStorageHandle* h = handle(name, &s);
+    uint32_t v;
+    std::memcpy(&v, h->storage->shadow + (record(name).offset[s] + reg * 4 + w) * 4, 4);
+    return v;
+  }
+  float value(const char* name, uint32_t reg, uint32_t w) {
+    const uint32_t bits = word(name, reg, w);
+    float f;
+    std::memcpy(&f, &bits, 4);
+    return f;
+  }
+  // Clears every mark a set may raise.
+  void clearMarks() {
+    gc_->dirty.gl.words[0] = 0;
+    gc_->dirty.gl.words[8] = 0;
+    for (int s = 0; s < kGlslStages; ++s)
+      if (UniformStorageHandle* h = po_->constantBuffers[s][0]) {
+        h->dirty = 0;
+        std::memset(h->storage->uniformUsers->dirtyMap, 0, static_cast<size_t>(h->storage->size / 16));
+      }
+    gc_->glsl.samplerDirtyMask = 0;
+  }
+
+  GlContext* gc_ = nullptr;
+  GLuint program_ = 0;
+  GlslProgramObject* po_ = nullptr;
+};
+
+TEST_F(GlslUniformSettersTest, ChecksComeInOrderWithTheirErrors) {
+  const GLint arr3 = location("arr", 3);
+  const GLint single = samplerLocation("single");
+  const float four[16] = {};
+  struct Case {
+    const char* what;
+    std::function<void()> call;
+    uint32_t error;
+  };
+  const Case cases[] = {
+      {"location -1", [] { imUniform1f(-1, 1.0f); }, 0},
+      {"location -2", [] { imUniform1f(-2, 1.0f); }, 0x502},
+      {"beyond every location", [&] { imUniform1f(static_cast<GLint>(po_->locations.totalCount), 1.0f); }, 0x501},
+      {"1f at a sampler", [&] { imUniform1f(single, 1.0f); }, 0x501},
+      {"1i beyond the samplers", [&] { imUniform1i(static_cast<GLint>(po_->locations.totalCount), 1); }, 0x501},
+      {"2f on a float", [&] { imUniform2f(location("scale"), 1.0f, 2.0f); }, 0x502},
+      {"1i on a float", [&] { imUniform1i(location("scale"), 1); }, 0x502},
+      {"1ui on an int vector", [&] { imUniform3ui(location("iv"), 1, 2, 3); }, 0x502},
+      {"3i on the int vector", [&] { imUniform3i(location("iv"), 1, 2, 3); }, 0},
+      {"2i on a float vector", [&] { imUniform2i(location("fv2"), 1, 2); }, 0x502},
+      {"2iv on a float vector", [&] { imUniform2iv(location("fv2"), 1, reinterpret_cast<const GLint*>(four)); }, 0},
+      {"4fv at the last element", [&] { imUniform4fv(arr3, 2, four); }, 0},
+      {"matrix of another shape", [&] { imUniformMatrix3x2fv(location("m23"), 1, 0, four); }, 0x502},
+      {"1i sampler 48", [&] { imUniform1i(single, 48); }, 0x501},
+      {"1i sampler -1", [&] { imUniform1i(single, -1); }, 0x501},
+      {"1i sampler 47", [&] { imUniform1i(single, 47); }, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.call();
+    EXPECT_EQ(takeError(), c.error);
+  }
+  imUseProgram(0);
+  imUniform1f(-1, 1.0f);
+  EXPECT_EQ(takeError(), 0u) << "-1 without a program";
+  imUniform1f(0, 1.0f);
+  EXPECT_EQ(takeError(), 0x501u) << "no current program";
+  imUseProgram(program_);
+  gc_->batch.DeferredMode = kDeferredInBegin;
+  imUniform1f(location("scale"), 1.0f);
+  EXPECT_EQ(takeError(), 0x502u) << "inside glBegin";
+  gc_->batch.DeferredMode = kDeferredNone;
+}
+
+TEST_F(GlslUniformSettersTest, BooleansIntegersAndUnsignedWordsAsStored) {
+  const GLint flag = location("flag");
+  struct Case {
+    const char* what;
+    std::function<void()> call;
+    uint32_t stored;
+  };
+  const float half = 2.5f, negativeZero = -0.0f;
+  const Case cases[] = {
+      {"1f 2.5", [&] { imUniform1f(flag, 2.5f); }, 0xFFFFFFFFu},
+      {"1fv 2.5", [&] { imUniform1fv(flag, 1, &half); }, 1},
+      {"1f -0.0", [&] { imUniform1f(flag, -0.0f); }, 0},
+      {"1fv -0.0", [&] { imUniform1fv(flag, 1, &negativeZero); }, 1},
+      {"1i 7", [&] { imUniform1i(flag, 7); }, 0xFFFFFFFFu},
+      {"1i 0", [&] { imUniform1i(flag, 0); }, 0},
+      {"1ui 9", [&] { imUniform1ui(flag, 9); }, 0xFFFFFFFFu},
+      {"1f NaN", [&] { imUniform1f(flag, std::nanf("")); }, 0xFFFFFFFFu},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.call();
+    EXPECT_EQ(takeError(), 0u);
+    EXPECT_EQ(word("flag", 0, 0), c.stored);
+  }
+  imUniform3i(location("iv"), -1, 2, 0x7FFFFFFF);
+  EXPECT_EQ(word("iv", 0, 0), 0xFFFFFFFFu);
+  EXPECT_EQ(word("iv", 0, 1), 2u);
+  EXPECT_EQ(word("iv", 0, 2), 0x7FFFFFFFu);
+  imUniform2ui(location("uv2"), 0xFFFFFFF0u, 3);
+  EXPECT_EQ(word("uv2", 0, 0), 0xFFFFFFF0u);
+  EXPECT_EQ(word("uv2", 0, 1), 3u);
+  const GLint ints[2] = {-3, 5};
+  imUniform2iv(location("fv2"), 1, ints);
+  EXPECT_EQ(value("fv2", 0, 0), -3.0f);
+  EXPECT_EQ(value("fv2", 0, 1), 5.0f);
+  EXPECT_EQ(takeError(), 0u);
+}
+
+TEST_F(GlslUniformSettersTest, ArraysStopAtTheirLastElementAndMarkOnlyWrittenRegisters) {
+  float values[40];
+  for (int i = 0; i < 40; ++i) values[i] = static_cast<float>(i + 1);
+  clearMarks();
+  imUniform4fv(location("arr", 1), 10, values);
+  EXPECT_EQ(takeError(), 0u);
+  for (uint32_t w = 0; w < 4; ++w) EXPECT_EQ(value("arr", 0, w), 0.0f) << "element 0 untouched";
+  for (uint32_t e = 1; e < 4; ++e)
+    for (uint32_t w = 0; w < 4; ++w) EXPECT_EQ(value("arr", e, w), static_cast<float>((e - 1) * 4 + w + 1));
+  int s = 0;
+  UniformStorageHandle* h = handle("arr", &s);
+  EXPECT_EQ(h->dirty, 1);
+  const uint32_t first = record("arr").offset[s] / 4;
+  const uint8_t* map = h->storage->uniformUsers->dirtyMap;
+  for (uint32_t r = 0; r < static_cast<uint32_t>(h->storage->size / 16); ++r)
+    EXPECT_EQ(map[r], r >= first + 1 && r < first + 4 ? 1 : 0) << r;
+  EXPECT_EQ(gc_->dirty.gl.words[8], 0x4000000u);
+  EXPECT_EQ(gc_->dirty.gl.words[0] & 0x100u, 0x100u);
+  imUniform4fv(location("arr", 2), 0, values);
+  EXPECT_EQ(takeError(), 0u) << "count 0";
+}
+
+TEST_F(GlslUniformSettersTest, ASetThatChangesNothingMarksNothing) {
+  const GLint scale = location("scale");
+  imUniform1f(scale, 0.75f);
+  clearMarks();
+  gc_->batch.DeferredMode = kDeferredNone;
+  imUniform1f(scale, 0.75f);
+  EXPECT_EQ(takeError(), 0u);
+  EXPECT_EQ(gc_->dirty.gl.words[8], 0u);
+  EXPECT_EQ(gc_->dirty.gl.words[0], 0u);
+  EXPECT_EQ(handle("scale")->dirty, 0);
+  const float same = 0.75f;
+  imUniform1fv(scale, 1, &same);
+  EXPECT_EQ(gc_->dirty.gl.words[8], 0u);
+  imUniform1f(scale, 0.5f);
+  EXPECT_EQ(value("scale", 0, 0), 0.5f);
+  EXPECT_EQ(handle("scale")->dirty, 1);
+  EXPECT_EQ(gc_->dirty.gl.words[8], 0x4000000u);
+}
+
+TEST_F(GlslUniformSettersTest, MatricesStoreColumnsPerRegister) {
+  const float m[6] = {1, 2, 3, 4, 5, 6};
+  imUniformMatrix2x3fv(location("m23"), 1, GL_FALSE, m);
+  EXPECT_EQ(takeError(), 0u);
+  const float plain[2][4] = {{1, 2, 3, 0}, {4, 5, 6, 0}};
+  for (uint32_t r = 0; r < 2; ++r)
+    for (uint32_t w = 0; w < 4; ++w) EXPECT_EQ(value("m23", r, w), plain[r][w]) << r << w;
+  imUniformMatrix2x3fv(location("m23"), 1, GL_TRUE, m);
+  const float transposed[2][3] = {{1, 3, 5}, {2, 4, 6}};
+  for (uint32_t r = 0; r < 2; ++r)
+    for (uint32_t w = 0; w < 3; ++w) EXPECT_EQ(value("m23", r, w), transposed[r][w]) << r << w;
+  // Element 1 of a mat3x2 array: three registers after element 0's three.
+  const float a[6] = {7, 8, 9, 10, 11, 12};
+  imUniformMatrix3x2fv(location("m32", 1), 5, GL_FALSE, a);
+  EXPECT_EQ(takeError(), 0u);
+  const float second[3][2] = {{7, 8}, {9, 10}, {11, 12}};
+  for (uint32_t r = 0; r < 3; ++r) {
+    EXPECT_EQ(value("m32", r, 0), 0.0f);
+    for (uint32_t w = 0; w < 2; ++w) EXPECT_EQ(value("m32", 3 + r, w), second[r][w]) << r << w;
+  }
+}
+
+TEST_F(GlslUniformSettersTest, SamplerUnitsReachTheHardwareIndices) {
+  const GLint pair = samplerLocation("pair");
+  const uint64_t serial = po_->samplerSerial;
+  clearMarks();
+  const GLint units[3] = {5, 6, 7};
+  imUniform1iv(pair, 3, units);
+  EXPECT_EQ(takeError(), 0u);
+  const GlslSamplerRecord* r = nullptr;
+  for (uint32_t i = 0; i < po_->linkInfo.samplerCount; ++i)
+    if (std::strcmp(po_->linkInfo.samplers[i].name, "pair") == 0) r = &po_->linkInfo.samplers[i];
+  ASSERT_NE(r, nullptr);
+  ASSERT_EQ(r->elements, 2u);
+  EXPECT_EQ(r->units[0], 5u);
+  EXPECT_EQ(r->units[1], 6u);
+  const uint32_t i0 = r->stages[0].slot[2], i1 = r->stages[1].slot[2];
+  EXPECT_EQ(po_->samplerUnits[i0], 5);
+  EXPECT_EQ(po_->samplerUnits[i1], 6);
+  EXPECT_EQ(gc_->glsl.samplerDirtyMask, (uint64_t{1} << i0) | (uint64_t{1} << i1));
+  EXPECT_EQ(gc_->dirty.gl.words[8], 0x100000u);
+  EXPECT_EQ(po_->samplerSerial, serial + 2);
+  // The same units again change nothing; a bad unit stops the rest.
+  clearMarks();
+  imUniform1iv(pair, 2, units);
+  EXPECT_EQ(gc_->glsl.samplerDirtyMask, 0u);
+  const GLint bad[2] = {9, 99};
+  imUniform1iv(pair, 2, bad);
+  EXPECT_EQ(takeError(), 0x501u);
+  EXPECT_EQ(po_->samplerUnits[i0], 9);
+  EXPECT_EQ(po_->samplerUnits[i1], 6);
+  imUniform1i(pair + 1, 47);
+  EXPECT_EQ(po_->samplerUnits[i1], 47);
+  EXPECT_EQ(takeError(), 0u);
+}
+
+}  // namespace
+}  // namespace zticd_test
