@@ -42,10 +42,11 @@ uniform ivec3 iv;
 uniform uvec2 uv2;
 uniform vec2 fv2;
 uniform mat3x2 m32[2];
+uniform mat4 m4;
 void main() {
   vec4 v = vec4(m23 * vec2(1.0), 1.0) + arr[1] + vec4(flag ? 1.0 : 0.0) + vec4(iv, 1.0);
   v += vec4(vec2(uv2), fv2) + vec4(m32[1] * vec3(1.0), 0.0, 0.0);
-  gl_Position = v + gl_Vertex;
+  gl_Position = m4 * (v + gl_Vertex);
 }
 )";
 
@@ -332,6 +333,48 @@ TEST_F(GlslUniformSettersTest, SamplerUnitsReachTheHardwareIndices) {
   imUniform1i(pair + 1, 47);
   EXPECT_EQ(po_->samplerUnits[i1], 47);
   EXPECT_EQ(takeError(), 0u);
+}
+
+TEST_F(GlslUniformSettersTest, OnlyTheIntegerScalarSettersReachSamplers) {
+  const GLint at = samplerLocation("single");
+  const GLint i4[4] = {3, 3, 3, 3};
+  const GLuint u4[4] = {3, 3, 3, 3};
+  const float f16[16] = {};
+  struct Case {
+    const char* what;
+    std::function<void()> call;
+    uint32_t error;
+  };
+  const Case cases[] = {
+      {"1i", [&] { imUniform1i(at, 3); }, 0},
+      {"1iv", [&] { imUniform1iv(at, 1, i4); }, 0},
+      {"2i", [&] { imUniform2i(at, 3, 3); }, 0x501},
+      {"2iv", [&] { imUniform2iv(at, 1, i4); }, 0x501},
+      {"3iv", [&] { imUniform3iv(at, 1, i4); }, 0x501},
+      {"4iv", [&] { imUniform4iv(at, 1, i4); }, 0x501},
+      {"1ui", [&] { imUniform1ui(at, 3); }, 0x501},
+      {"1uiv", [&] { imUniform1uiv(at, 1, u4); }, 0x501},
+      {"1fv", [&] { imUniform1fv(at, 1, f16); }, 0x501},
+      {"Matrix2fv", [&] { imUniformMatrix2fv(at, 1, 0, f16); }, 0x501},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.call();
+    EXPECT_EQ(takeError(), c.error);
+  }
+}
+
+TEST_F(GlslUniformSettersTest, ASquareMatrixTakesFourRegistersOfFourWords) {
+  float m[16];
+  for (int i = 0; i < 16; ++i) m[i] = static_cast<float>(i + 1);
+  imUniformMatrix3fv(location("m4"), 1, GL_FALSE, m);
+  EXPECT_EQ(takeError(), 0x502u);
+  imUniformMatrix4x3fv(location("m4"), 1, GL_FALSE, m);
+  EXPECT_EQ(takeError(), 0x502u);
+  imUniformMatrix4fv(location("m4"), 1, GL_TRUE, m);
+  EXPECT_EQ(takeError(), 0u);
+  for (uint32_t r = 0; r < 4; ++r)
+    for (uint32_t w = 0; w < 4; ++w) EXPECT_EQ(value("m4", r, w), static_cast<float>(w * 4 + r + 1)) << r << w;
 }
 
 }  // namespace
