@@ -2,14 +2,17 @@
 // their GL errors, the words they store for every kind of value (booleans,
 // integers into floats, arrays cut at the array's end, matrices with and
 // without transpose), sampler units, and that a set which changes nothing
-// marks nothing. The back end's uniform-storage slots are recording stand-ins.
+// marks nothing; and the queries that read the values back and the
+// generic vertex attributes' array state and current values. The back end's uniform-storage slots are recording stand-ins.
 #include <GL/gl.h>
 #include <GL/glext.h>
 
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "bridges/opengl/context/gc_test_support.h"
 #include "shaderfe/glsl_objects.h"
@@ -43,8 +46,9 @@ uniform uvec2 uv2;
 uniform vec2 fv2;
 uniform mat3x2 m32[2];
 uniform mat4 m4;
+uniform bvec2 bv;
 void main() {
-  vec4 v = vec4(m23 * vec2(1.0), 1.0) + arr[1] + vec4(flag ? 1.0 : 0.0) + vec4(iv, 1.0);
+  vec4 v = vec4(m23 * vec2(1.0), 1.0) + arr[1] + vec4(flag ? 1.0 : 0.0, bv.x ? 1.0 : 0.0, bv.y ? 1.0 : 0.0, 0.0) + vec4(iv, 1.0);
   v += vec4(vec2(uv2), fv2) + vec4(m32[1] * vec3(1.0), 0.0, 0.0);
   gl_Position = m4 * (v + gl_Vertex);
 }
@@ -375,6 +379,120 @@ TEST_F(GlslUniformSettersTest, ASquareMatrixTakesFourRegistersOfFourWords) {
   EXPECT_EQ(takeError(), 0u);
   for (uint32_t r = 0; r < 4; ++r)
     for (uint32_t w = 0; w < 4; ++w) EXPECT_EQ(value("m4", r, w), static_cast<float>(w * 4 + r + 1)) << r << w;
+}
+
+TEST_F(GlslUniformSettersTest, QueriesReturnTheStoredWords) {
+  imUniform2i(location("bv"), 5, 0);
+  float f[16] = {};
+  GLint i[16] = {};
+  GLuint u[16] = {};
+  imGetUniformfv(program_, location("bv"), f);
+  EXPECT_EQ(f[0], 1.0f);
+  EXPECT_EQ(f[1], 0.0f);
+  imGetUniformiv(program_, location("bv"), i);
+  EXPECT_EQ(i[0], 1);
+  EXPECT_EQ(i[1], 0);
+  imGetUniformuiv(program_, location("bv"), u);
+  EXPECT_EQ(u[0], 1u);
+  const float arr[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+  imUniform4fv(location("arr", 0), 2, arr);
+  imGetUniformfv(program_, location("arr", 1), f);
+  EXPECT_EQ((std::vector<float>(f, f + 4)), (std::vector<float>{5, 6, 7, 8}));
+  const float m[6] = {9, 10, 11, 12, 13, 14};
+  imUniformMatrix3x2fv(location("m32", 1), 1, GL_FALSE, m);
+  std::fill(f, f + 16, -1.0f);
+  imGetUniformfv(program_, location("m32", 1), f);
+  EXPECT_EQ((std::vector<float>(f, f + 7)), (std::vector<float>{9, 10, 11, 12, 13, 14, -1}));
+  // Integers come back as their bit patterns, also through the float form.
+  imUniform3i(location("iv"), -2, 0, 7);
+  imGetUniformfv(program_, location("iv"), f);
+  uint32_t bits;
+  std::memcpy(&bits, &f[0], 4);
+  EXPECT_EQ(bits, 0xFFFFFFFEu);
+  imGetUniformiv(program_, location("iv"), i);
+  EXPECT_EQ((std::vector<GLint>(i, i + 3)), (std::vector<GLint>{-2, 0, 7}));
+  imUniform1i(samplerLocation("single"), 12);
+  imGetUniformiv(program_, samplerLocation("single"), i);
+  EXPECT_EQ(i[0], 12);
+  EXPECT_EQ(takeError(), 0u);
+}
+
+TEST_F(GlslUniformSettersTest, QueriesCheckInOrder) {
+  float f[16] = {};
+  const GLuint shader = imCreateShader(GL_VERTEX_SHADER);
+  const GLuint unlinked = imCreateProgram();
+  struct Case {
+    const char* what;
+    std::function<void()> call;
+    uint32_t error;
+  };
+  const Case cases[] = {
+      {"program 0 at -1", [&] { imGetUniformfv(0, -1, f); }, 0x501},
+      {"null result", [&] { imGetUniformfv(program_, 0, nullptr); }, 0x501},
+      {"-1", [&] { imGetUniformfv(program_, -1, f); }, 0},
+      {"-2", [&] { imGetUniformfv(program_, -2, f); }, 0x502},
+      {"no object", [&] { imGetUniformfv(999, 0, f); }, 0x501},
+      {"a shader", [&] { imGetUniformfv(shader, 0, f); }, 0x502},
+      {"not linked", [&] { imGetUniformfv(unlinked, 0, f); }, 0x502},
+      {"beyond", [&] { imGetUniformfv(program_, static_cast<GLint>(po_->locations.totalCount), f); }, 0x501},
+      {"fv at a sampler", [&] { imGetUniformfv(program_, samplerLocation("single"), f); }, 0x501},
+      {"uiv at a sampler", [&] { imGetUniformuiv(program_, samplerLocation("single"), nullptr); }, 0x501},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.call();
+    EXPECT_EQ(takeError(), c.error);
+  }
+  gc_->batch.DeferredMode = kDeferredInBegin;
+  imGetUniformfv(program_, 0, f);
+  EXPECT_EQ(takeError(), 0x502u);
+  gc_->batch.DeferredMode = kDeferredNone;
+  imDeleteShader(shader);
+  imDeleteProgram(unlinked);
+}
+
+TEST_F(GlslUniformSettersTest, VertexAttributeQueries) {
+  static const int16_t data[8] = {};
+  imVertexAttribPointer(3, 2, GL_SHORT, GL_TRUE, 12, data);
+  imEnableVertexAttribArray(3);
+  imVertexAttrib4f(2, 2.7f, -2.7f, 0.5f, 1.0f);
+  ASSERT_EQ(takeError(), 0u);
+  struct Case {
+    GLenum pname;
+    GLint value;
+  };
+  const Case cases[] = {{GL_VERTEX_ATTRIB_ARRAY_ENABLED, 1},   {GL_VERTEX_ATTRIB_ARRAY_SIZE, 2},
+                        {GL_VERTEX_ATTRIB_ARRAY_STRIDE, 12},   {GL_VERTEX_ATTRIB_ARRAY_TYPE, 0x1402},
+                        {GL_VERTEX_ATTRIB_ARRAY_NORMALIZED, 1}, {GL_VERTEX_ATTRIB_ARRAY_BUFFER_BINDING, 0},
+                        {GL_VERTEX_ATTRIB_ARRAY_INTEGER, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pname);
+    GLint i = -7;
+    float f = -7;
+    double d = -7;
+    imGetVertexAttribiv(3, c.pname, &i);
+    imGetVertexAttribfv(3, c.pname, &f);
+    imGetVertexAttribdv(3, c.pname, &d);
+    EXPECT_EQ(i, c.value);
+    EXPECT_EQ(f, static_cast<float>(c.value));
+    EXPECT_EQ(d, static_cast<double>(c.value));
+    EXPECT_EQ(takeError(), 0u);
+  }
+  GLint i4[4] = {};
+  imGetVertexAttribiv(2, GL_CURRENT_VERTEX_ATTRIB, i4);
+  EXPECT_EQ((std::vector<GLint>(i4, i4 + 4)), (std::vector<GLint>{2, -2, 0, 1}));
+  double d4[4] = {};
+  imGetVertexAttribdv(2, GL_CURRENT_VERTEX_ATTRIB, d4);
+  EXPECT_EQ(d4[2], 0.5);
+  float f4[4] = {};
+  imGetVertexAttribfv(0, GL_CURRENT_VERTEX_ATTRIB, f4);
+  EXPECT_EQ(takeError(), 0x502u);
+  imGetVertexAttribiv(3, GL_VERTEX_ATTRIB_ARRAY_POINTER, i4);
+  EXPECT_EQ(takeError(), 0x501u) << "a name outside the table";
+  imGetVertexAttribiv(static_cast<GLuint>(gc_->limits.maxVertexAttribs), GL_VERTEX_ATTRIB_ARRAY_SIZE, i4);
+  EXPECT_EQ(takeError(), 0x501u);
+  imGetVertexAttribiv(1, GL_VERTEX_ATTRIB_ARRAY_SIZE, nullptr);
+  EXPECT_EQ(takeError(), 0x501u);
 }
 
 }  // namespace
