@@ -47,10 +47,12 @@ uniform vec2 fv2;
 uniform mat3x2 m32[2];
 uniform mat4 m4;
 uniform bvec2 bv;
+in vec3 normal;
+in vec2 uv;
 void main() {
   vec4 v = vec4(m23 * vec2(1.0), 1.0) + arr[1] + vec4(flag ? 1.0 : 0.0, bv.x ? 1.0 : 0.0, bv.y ? 1.0 : 0.0, 0.0) + vec4(iv, 1.0);
   v += vec4(vec2(uv2), fv2) + vec4(m32[1] * vec3(1.0), 0.0, 0.0);
-  gl_Position = m4 * (v + gl_Vertex);
+  gl_Position = m4 * (v + gl_Vertex + vec4(normal, uv.x));
 }
 )";
 
@@ -379,6 +381,15 @@ TEST_F(GlslUniformSettersTest, ASquareMatrixTakesFourRegistersOfFourWords) {
   EXPECT_EQ(takeError(), 0u);
   for (uint32_t r = 0; r < 4; ++r)
     for (uint32_t w = 0; w < 4; ++w) EXPECT_EQ(value("m4", r, w), static_cast<float>(w * 4 + r + 1)) << r << w;
+  float back[17];
+  std::fill(back, back + 17, -1.0f);
+  imGetUniformfv(program_, location("m4"), back);
+  for (uint32_t i = 0; i < 16; ++i) EXPECT_EQ(back[i], static_cast<float>((i % 4) * 4 + i / 4 + 1)) << i;
+  EXPECT_EQ(back[16], -1.0f);
+  imUniformMatrix2x3fv(location("m23"), 1, GL_FALSE, m);
+  std::fill(back, back + 17, -1.0f);
+  imGetUniformfv(program_, location("m23"), back);
+  EXPECT_EQ((std::vector<float>(back, back + 7)), (std::vector<float>{1, 2, 3, 4, 5, 6, -1}));
 }
 
 TEST_F(GlslUniformSettersTest, QueriesReturnTheStoredWords) {
@@ -492,6 +503,175 @@ TEST_F(GlslUniformSettersTest, VertexAttributeQueries) {
   imGetVertexAttribiv(static_cast<GLuint>(gc_->limits.maxVertexAttribs), GL_VERTEX_ATTRIB_ARRAY_SIZE, i4);
   EXPECT_EQ(takeError(), 0x501u);
   imGetVertexAttribiv(1, GL_VERTEX_ATTRIB_ARRAY_SIZE, nullptr);
+  EXPECT_EQ(takeError(), 0x501u);
+}
+
+TEST_F(GlslUniformSettersTest, UniformLocationsByName) {
+  struct Case {
+    const char* name;
+    GLint location;
+  };
+  const Case cases[] = {
+      {"arr", location("arr")},       {"arr[0]", location("arr")},   {"arr[2]", location("arr", 2)},
+      {"arr[3]", location("arr", 3)}, {"arr[4]", -1},                {"arr[x]", -1},
+      {"arr[]", location("arr")},     {"scale", location("scale")},  {"m32[1]", location("m32", 1)},
+      {"pair[1]", samplerLocation("pair") + 1}, {"single", samplerLocation("single")}, {"nothing", -1},
+      {"scal", -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(imGetUniformLocation(program_, c.name), c.location);
+    EXPECT_EQ(takeError(), 0u);
+  }
+  EXPECT_EQ(imGetUniformLocation(program_, "gl_ModelViewMatrix"), -1);
+  EXPECT_EQ(takeError(), 0x501u);
+  EXPECT_EQ(imGetUniformLocation(4242, "arr"), -1);
+  EXPECT_EQ(takeError(), 0x501u);
+  const GLuint unlinked = imCreateProgram();
+  EXPECT_EQ(imGetUniformLocation(unlinked, "arr"), -1);
+  EXPECT_EQ(takeError(), 0x502u);
+  imDeleteProgram(unlinked);
+  // Locations run 0 to 13 over the uniforms' elements, then the samplers'.
+  EXPECT_EQ(po_->locations.uniformCount, 14u);
+  EXPECT_EQ(po_->locations.totalCount, 17u);
+}
+
+TEST_F(GlslUniformSettersTest, ActiveUniformsAndAttributesAsATable) {
+  GLint count = 0;
+  imGetProgramiv(program_, GL_ACTIVE_UNIFORMS, &count);
+  std::vector<std::string> listed;
+  for (GLint i = 0; i < count; ++i) {
+    char name[64];
+    GLsizei length = 0;
+    GLint size = 0;
+    GLenum type = 0;
+    imGetActiveUniform(program_, static_cast<GLuint>(i), sizeof name, &length, &size, &type, name);
+    EXPECT_EQ(static_cast<size_t>(length), std::strlen(name));
+    listed.push_back(std::string(name) + " " + std::to_string(size) + " " + std::to_string(type));
+  }
+  std::sort(listed.begin(), listed.end());
+  EXPECT_EQ(listed, (std::vector<std::string>{"arr 4 35666", "bv 1 35671", "flag 1 35670", "fv2 1 35664",
+                                              "iv 1 35668", "m23 1 35685", "m32 2 35687", "m4 1 35676",
+                                              "pair 2 35678", "scale 1 5126", "single 1 35678", "uv2 1 36294"}));
+  EXPECT_EQ(takeError(), 0u);
+  char name[64];
+  GLsizei length = -1;
+  GLint size = 0;
+  GLenum type = 0;
+  imGetActiveUniform(program_, static_cast<GLuint>(count), sizeof name, &length, &size, &type, name);
+  EXPECT_EQ(takeError(), 0x501u);
+  // A buffer of 3 keeps 2 characters and reports the full length.
+  imGetActiveUniform(program_, 0, 3, &length, &size, &type, name);
+  EXPECT_EQ(std::strlen(name), 2u);
+  EXPECT_GE(length, 2);
+
+  GLint attributes = 0;
+  imGetProgramiv(program_, GL_ACTIVE_ATTRIBUTES, &attributes);
+  std::vector<std::string> inputs;
+  for (GLint i = 0; i < attributes; ++i) {
+    imGetActiveAttrib(program_, static_cast<GLuint>(i), sizeof name, &length, &size, &type, name);
+    inputs.push_back(std::string(name) + " " + std::to_string(type));
+  }
+  std::sort(inputs.begin(), inputs.end());
+  EXPECT_EQ(inputs, (std::vector<std::string>{"gl_Vertex 35666", "normal 35665", "uv 35664"}));
+  EXPECT_EQ(imGetAttribLocation(program_, "gl_Vertex"), -1);
+  EXPECT_EQ(takeError(), 0x502u);
+  EXPECT_EQ(imGetAttribLocation(program_, "missing"), -1);
+  EXPECT_GE(imGetAttribLocation(program_, "normal"), 0);
+  EXPECT_EQ(takeError(), 0u);
+}
+
+TEST_F(GlslUniformSettersTest, ProgramAndShaderParametersLogsAndSources) {
+  struct Case {
+    GLenum pname;
+    GLint value;
+  };
+  const Case cases[] = {{GL_DELETE_STATUS, 0},       {GL_LINK_STATUS, 1},          {GL_VALIDATE_STATUS, 1},
+                        {GL_ATTACHED_SHADERS, 2},    {GL_ACTIVE_UNIFORMS, 12},     {GL_ACTIVE_ATTRIBUTES, 3},
+                        {GL_ACTIVE_UNIFORM_MAX_LENGTH, 7}, {GL_ACTIVE_UNIFORM_BLOCKS, 0},
+                        {GL_TRANSFORM_FEEDBACK_VARYINGS, 0}};
+  for (const Case& c : cases) {
+    GLint v = -9;
+    imGetProgramiv(program_, c.pname, &v);
+    EXPECT_EQ(v, c.value) << std::hex << c.pname;
+  }
+  EXPECT_EQ(takeError(), 0u);
+  GLint v = -9;
+  imGetProgramiv(program_, GL_SHADER_TYPE, &v);
+  EXPECT_EQ(takeError(), 0x500u);
+  EXPECT_EQ(v, -9);
+  imGetProgramiv(0, GL_LINK_STATUS, &v);
+  EXPECT_EQ(takeError(), 0x501u);
+
+  GLuint shaders[2] = {};
+  GLsizei n = -1;
+  imGetAttachedShaders(program_, 1, &n, shaders);
+  EXPECT_EQ(n, 1);
+  EXPECT_NE(shaders[0], 0u);
+  EXPECT_EQ(shaders[1], 0u);
+  EXPECT_EQ(imIsShader(shaders[0]), GL_TRUE);
+  EXPECT_EQ(imIsProgram(shaders[0]), GL_FALSE);
+  EXPECT_EQ(imIsProgram(program_), GL_TRUE);
+  EXPECT_EQ(imIsShader(0), GL_FALSE);
+  EXPECT_EQ(takeError(), 0u);
+
+  imGetShaderiv(shaders[0], GL_SHADER_SOURCE_LENGTH, &v);
+  EXPECT_EQ(v, static_cast<GLint>(std::strlen(kVertex)));
+  imGetShaderiv(shaders[0], GL_SHADER_TYPE, &v);
+  EXPECT_EQ(v, GL_VERTEX_SHADER);
+  imGetShaderiv(shaders[0], GL_DELETE_STATUS, &v);
+  EXPECT_EQ(v, 1) << "deleted while attached";
+  imGetShaderiv(shaders[0], GL_LINK_STATUS, &v);
+  EXPECT_EQ(takeError(), 0x500u);
+  char text[16];
+  std::memset(text, 'x', sizeof text);
+  GLsizei length = -1;
+  imGetShaderSource(shaders[0], 13, &length, text);
+  EXPECT_EQ(length, 12);
+  EXPECT_STREQ(text, "#version 130");
+  std::memset(text, 'x', sizeof text);
+  imGetShaderSource(shaders[0], 0, &length, text);
+  EXPECT_EQ(text[0], 'x');
+  EXPECT_EQ(takeError(), 0u);
+
+  const GLuint broken = imCreateShader(GL_FRAGMENT_SHADER);
+  const char* bad = "void main() { oops }";
+  imShaderSource(broken, 1, &bad, nullptr);
+  imCompileShader(broken);
+  imGetShaderiv(broken, GL_COMPILE_STATUS, &v);
+  EXPECT_EQ(v, 0);
+  imGetShaderiv(broken, GL_INFO_LOG_LENGTH, &v);
+  EXPECT_GT(v, 0);
+  length = -1;
+  std::memset(text, 'x', sizeof text);
+  imGetShaderInfoLog(broken, 1, &length, text);
+  EXPECT_EQ(length, 0);
+  EXPECT_EQ(text[0], '\0');
+  imGetShaderInfoLog(broken, sizeof text, &length, text);
+  EXPECT_EQ(length, 15);
+  EXPECT_EQ(std::string(text, 6), "ERROR:");
+  imDeleteShader(broken);
+  EXPECT_EQ(takeError(), 0u);
+}
+
+TEST_F(GlslUniformSettersTest, IntegerAttributeQueriesGiveTheWordsUnconverted) {
+  imVertexAttrib4f(2, 2.5f, -1.0f, 0.0f, 1.0f);
+  GLuint u[4] = {};
+  imGetVertexAttribIuiv(2, GL_CURRENT_VERTEX_ATTRIB, u);
+  EXPECT_EQ((std::vector<GLuint>(u, u + 4)), (std::vector<GLuint>{0x40200000u, 0xBF800000u, 0, 0x3F800000u}));
+  GLint i = 0;
+  imGetVertexAttribIiv(0, GL_CURRENT_VERTEX_ATTRIB, &i);
+  EXPECT_EQ(takeError(), 0x502u);
+  imGetVertexAttribIiv(2, GL_VERTEX_ATTRIB_ARRAY_BUFFER_BINDING, &i);
+  EXPECT_EQ(takeError(), 0x501u);
+  static const float data[4] = {};
+  imVertexAttribPointer(5, 3, GL_FLOAT, GL_FALSE, 0, data);
+  void* pointer = nullptr;
+  imGetVertexAttribPointerv(5, GL_VERTEX_ATTRIB_ARRAY_POINTER, &pointer);
+  EXPECT_EQ(pointer, data);
+  imGetVertexAttribIiv(5, GL_VERTEX_ATTRIB_ARRAY_SIZE, &i);
+  EXPECT_EQ(i, 3);
+  imGetVertexAttribPointerv(5, GL_VERTEX_ATTRIB_ARRAY_SIZE, &pointer);
   EXPECT_EQ(takeError(), 0x501u);
 }
 
