@@ -145,6 +145,21 @@ TEST(GlslBuiltinState, MiscellaneousMaterialsAndUnknownCodes) {
     expectMasks(*p, {{0, c.group}, {c.word, c.bit}});
     expectSlots(*p, {{c.slot, {1, 0, 0, 24, 0}}});
   }
+  // The transform matrices in slot order.
+  const uint32_t matrices[14] = {1, 10, 6, 14, 2, 11, 7, 15, 3, 12, 8, 16, 5, 18};
+  for (uint32_t i = 0; i < 14; ++i) {
+    SCOPED_TRACE(matrices[i]);
+    auto p = bind({builtin(matrices[i], 24)});
+    expectMasks(*p, {{0, 0x2}, {1, 1u << i}});
+    expectSlots(*p, {{i, {1, 0, 0, 24, 0}}});
+  }
+  // Light 0's ambient member and ambient product; seven clip planes mark six.
+  auto light = bind({builtin(40, 4), builtin(139, 8)});
+  expectMasks(*light, {{0, 0x4}, {2, 0x1}, {6, 0x1001}});
+  expectSlots(*light, {{14, {1, 0, 0, 4, 0}}, {26, {1, 0, 0, 8, 0}}});
+  auto planes = bind({builtin(22, 0, 0, 0, 7)});
+  expectMasks(*planes, {{0, 0x10}, {4, 0x1F8}});
+  EXPECT_EQ(planes->builtinSlots[279].used[0], 0u) << "no seventh plane slot";
   // Codes outside the tables, and a listed record carrying a code, bind nothing.
   auto p = bind({builtin(3, 8), builtin(0, 4), builtin(202, 4), builtin(137, 4)}, 1);
   expectMasks(*p, {{0, 0x20}, {5, 0x800}});
