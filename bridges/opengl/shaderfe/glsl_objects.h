@@ -56,8 +56,17 @@ bool glslProgramParameter(const GlslProgramObject* p, GLenum pname, GLint* value
 // Uniform storage: a handle with private storage of at least words 32-bit
 // words, all zero and dirty; null when anything could not be made.
 UniformStorageHandle* gcCreateUniformStorage(GlContext* gc, uint32_t words);
-// Releases a handle and its private storage; null is ignored.
+// Releases a handle and its private storage, or takes a bound handle off
+// its buffer's user list; null is ignored.
 void gcFreeUniformStorage(GlContext* gc, UniformStorageHandle* handle);
+// Binds a handle to a named buffer and puts it once on the buffer's user
+// list; false after GL_OUT_OF_MEMORY.
+bool gcBindUniformBuffer(GlContext* gc, UniformStorageHandle* handle, BufferObject* buffer);
+// What a dying buffer does to each handle on its list: the handle stays
+// bound, pointing at nothing.
+void gcDetachUniformStorage(GlContext* gc, UniformStorageHandle* handle);
+// Takes a bound handle off the user list of the buffer it points at.
+void gcUnlinkUniformStorage(GlContext* gc, UniformStorageHandle* handle);
 
 // The GL type of a library type code; 0 for none.
 GLenum gcShaderTypeEnum(uint32_t typeCode);

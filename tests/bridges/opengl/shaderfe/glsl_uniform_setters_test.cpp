@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "bridges/opengl/context/gc_test_support.h"
+#include "shaderfe/glsl_link_tables.h"
 #include "shaderfe/glsl_objects.h"
 
 namespace zticd_test {
@@ -36,6 +37,8 @@ void build(GlContext*, GlslProgramObject*, uint8_t* built) {
 }
 uint8_t hasCode(GlContext*, GlslProgramObject*) { return 0; }
 void noProgram(GlContext*, GlslProgramObject*) {}
+// The buffer's store lives in the back end only: the driver has no system copy.
+uint8_t storeInBackEnd(GlContext*, BufferObject*, uint32_t, const void*) { return 1; }
 
 constexpr const char* kVertex = R"(#version 130
 uniform mat2x3 m23;
@@ -673,6 +676,133 @@ TEST_F(GlslUniformSettersTest, IntegerAttributeQueriesGiveTheWordsUnconverted) {
   EXPECT_EQ(i, 3);
   imGetVertexAttribPointerv(5, GL_VERTEX_ATTRIB_ARRAY_SIZE, &pointer);
   EXPECT_EQ(takeError(), 0x501u);
+}
+
+// Bindable uniforms. The library has no bindable declarations, so the
+// program's link output is given as literal records: a bindable vec3[5]
+// read by the vertex stage (slot 2, word offset 8), a bindable mat4[2] read
+// by the fragment stage (slot 3) and an ordinary float.
+class GlslBindableUniformsTest : public GlslUniformSettersTest {
+ protected:
+  void SetUp() override {
+    GlslUniformSettersTest::SetUp();
+    records_[0] = record(0, "block", 10, 3, 5, 0, 2, 8);
+    records_[1] = record(1, "m", 14, 16, 2, 2, 3, 0);
+    records_[2] = record(2, "plain", 8, 1, 1, 0, 0, 0);
+    records_[2].bindable = 0;
+    bare_ = imCreateProgram();
+    bp_ = static_cast<GlslProgramObject*>(glslLookupObject(gc_, bare_));
+    bp_->linkInfo.uniforms = records_;
+    bp_->linkInfo.listedCount = bp_->linkInfo.settableCount = bp_->linkInfo.totalCount = 3;
+    ASSERT_TRUE(glslBuildLocationTable(gc_, bp_));
+    bp_->linkStatus = 1;
+    imUseProgram(bare_);
+    gc_->hw.bufferData = storeInBackEnd;
+    imGenBuffers(1, &buffer_);
+    imBindBuffer(GL_ARRAY_BUFFER, buffer_);
+    imBufferData(GL_ARRAY_BUFFER, 128, nullptr, GL_DYNAMIC_DRAW);
+    ASSERT_EQ(takeError(), 0u);
+  }
+  void TearDown() override {
+    imUseProgram(0);
+    imDeleteProgram(bare_);
+    imDeleteBuffers(1, &buffer_);
+    GlslUniformSettersTest::TearDown();
+  }
+  static GlslUniformRecord record(uint32_t index, const char* name, uint32_t type, uint32_t components,
+                                  uint32_t elements, int stage, uint32_t slot, uint32_t offset) {
+    GlslUniformRecord r{};
+    r.name = name;
+    r.type = type;
+    r.components = components;
+    r.elements = r.activeSize = elements;
+    r.bindable = 1;
+    r.topLevel = index;
+    r.block = -1;
+    r.used[stage] = 1;
+    r.slot[stage] = slot;
+    r.offset[stage] = offset;
+    return r;
+  }
+  GlslUniformRecord records_[3] = {};
+  GLuint bare_ = 0;
+  GlslProgramObject* bp_ = nullptr;
+  GLuint buffer_ = 0;
+};
+
+TEST_F(GlslBindableUniformsTest, SizesOffsetsAndTheirErrors) {
+  EXPECT_EQ(imGetUniformBufferSizeEXT(bare_, 0), 80);
+  EXPECT_EQ(imGetUniformBufferSizeEXT(bare_, 5), 128);
+  EXPECT_EQ(imGetUniformOffsetEXT(bare_, 2), 32);
+  EXPECT_EQ(takeError(), 0u);
+  EXPECT_EQ(imGetUniformOffsetEXT(bare_, -1), -1);
+  EXPECT_EQ(takeError(), 0u);
+  EXPECT_EQ(imGetUniformBufferSizeEXT(bare_, -1), -1);
+  EXPECT_EQ(takeError(), 0x502u);
+  EXPECT_EQ(imGetUniformBufferSizeEXT(bare_, 1), -1);
+  EXPECT_EQ(takeError(), 0x502u) << "element 1";
+  EXPECT_EQ(imGetUniformBufferSizeEXT(bare_, 7), -1);
+  EXPECT_EQ(takeError(), 0x502u) << "not bindable";
+  EXPECT_EQ(imGetUniformBufferSizeEXT(bare_, 8), -1);
+  EXPECT_EQ(takeError(), 0x501u) << "beyond the locations";
+  EXPECT_EQ(imGetUniformOffsetEXT(bare_, 5), -1);
+  EXPECT_EQ(takeError(), 0x502u) << "a mat4";
+  bp_->linkStatus = 0;
+  EXPECT_EQ(imGetUniformBufferSizeEXT(bare_, 0), -1);
+  EXPECT_EQ(takeError(), 0x501u);
+  EXPECT_EQ(imGetUniformOffsetEXT(bare_, 0), -1);
+  EXPECT_EQ(takeError(), 0x502u);
+  bp_->linkStatus = 1;
+}
+
+TEST_F(GlslBindableUniformsTest, ABoundBufferTakesTheValuesUntilItDies) {
+  const float v[6] = {1, 2, 3, 4, 5, 6};
+  imUniform3fv(0, 1, v);
+  EXPECT_EQ(takeError(), 0x502u) << "nothing bound";
+  imUniformBufferEXT(bare_, 1, buffer_);
+  EXPECT_EQ(takeError(), 0x502u) << "element 1";
+  imUniformBufferEXT(bare_, 0, 4242);
+  EXPECT_EQ(takeError(), 0x502u) << "no such buffer";
+  gc_->dirty.gl.words[8] = 0;
+  imUniformBufferEXT(bare_, 0, buffer_);
+  EXPECT_EQ(takeError(), 0u);
+  EXPECT_EQ(gc_->dirty.gl.words[8], 0x4000000u);
+  EXPECT_EQ(records_[0].boundBuffer, buffer_);
+  UniformStorageHandle* h = bp_->constantBuffers[0][2];
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(h->bound, 1);
+  ASSERT_NE(h->storage, nullptr);
+  EXPECT_EQ(h->storage->name, buffer_);
+  EXPECT_EQ(bp_->constantBufferSizes[0][2], -1);
+  ASSERT_NE(h->storage->uniformUsers, nullptr);
+  EXPECT_EQ(h->storage->uniformUsers->users->user, reinterpret_cast<uint8_t*>(h));
+  EXPECT_EQ(h->storage->uniformUsers->users->next, nullptr);
+  gc_->dirty.gl.words[8] = 0;
+  imUniformBufferEXT(bare_, 0, buffer_);
+  EXPECT_EQ(gc_->dirty.gl.words[8], 0u) << "the same buffer again";
+  EXPECT_EQ(h->storage->size, 128);
+  imUniform3fv(1, 2, v);
+  ASSERT_EQ(takeError(), 0u);
+  float stored[3];
+  std::memcpy(stored, h->storage->shadow + 32 + 16, 12);
+  EXPECT_EQ((std::vector<float>(stored, stored + 3)), (std::vector<float>{1, 2, 3}));
+  // A second bindable uniform on the same buffer makes both unsettable.
+  imUniformBufferEXT(bare_, 5, buffer_);
+  EXPECT_EQ(takeError(), 0u);
+  imUniform3fv(1, 1, v + 3);
+  EXPECT_EQ(takeError(), 0x502u);
+  imUniformBufferEXT(bare_, 5, 0);
+  EXPECT_EQ(bp_->constantBuffers[2][3], nullptr);
+  // Deleting the buffer leaves the handle bound, pointing at nothing.
+  imDeleteBuffers(1, &buffer_);
+  EXPECT_EQ(h->bound, 1);
+  EXPECT_EQ(h->storage, nullptr);
+  EXPECT_EQ(h->dirty, 1);
+  imUniform3fv(1, 1, v + 3);
+  EXPECT_EQ(takeError(), 0x502u);
+  imUniformBufferEXT(bare_, 0, 0);
+  EXPECT_EQ(bp_->constantBuffers[0][2], nullptr);
+  buffer_ = 0;
 }
 
 }  // namespace
