@@ -71,6 +71,19 @@ bool activeUniform(const GlslLinkInfo& info, uint32_t index, ActiveUniform* out)
   return true;
 }
 
+// The checks of the attribute and fragment-data location queries: the
+// linked program of the name, or null with the error set.
+GlslProgramObject* linkedForName(GLuint program, const GLchar* name) {
+  GlContext* gc = enter();
+  if (!gc) return nullptr;
+  if (program == 0 || !name) return gcSetContextError(gc, GL_INVALID_VALUE), nullptr;
+  if (startsWithGl(name)) return gcSetContextError(gc, GL_INVALID_OPERATION), nullptr;
+  GlslProgramObject* p = programOf(gc, program);
+  if (!p) return nullptr;
+  if (!p->linkStatus) return gcSetContextError(gc, GL_INVALID_VALUE), nullptr;
+  return p;
+}
+
 bool sameBase(const char* candidate, const char* name, size_t baseLength) {
   return std::strlen(candidate) == baseLength && std::strncmp(candidate, name, baseLength) == 0;
 }
@@ -254,13 +267,8 @@ void imGetActiveAttrib(GLuint program, GLuint index, GLsizei bufSize, GLsizei* l
 }
 
 GLint imGetAttribLocation(GLuint program, const GLchar* name) {
-  GlContext* gc = enter();
-  if (!gc) return -1;
-  if (program == 0 || !name) return gcSetContextError(gc, GL_INVALID_VALUE), -1;
-  if (startsWithGl(name)) return gcSetContextError(gc, GL_INVALID_OPERATION), -1;
-  GlslProgramObject* p = programOf(gc, program);
+  GlslProgramObject* p = linkedForName(program, name);
   if (!p) return -1;
-  if (!p->linkStatus) return gcSetContextError(gc, GL_INVALID_VALUE), -1;
   for (uint32_t i = 0; i < p->linkInfo.attributeCount; ++i) {
     const GlslAttributeRecord& r = p->linkInfo.attributes[i];
     if (r.name && std::strcmp(r.name, name) == 0) return static_cast<GLint>(r.usageIndex);
@@ -306,13 +314,8 @@ GLint imGetUniformLocation(GLuint program, const GLchar* name) {
 }
 
 GLint imGetFragDataLocation(GLuint program, const GLchar* name) {
-  GlContext* gc = enter();
-  if (!gc) return -1;
-  if (program == 0 || !name) return gcSetContextError(gc, GL_INVALID_VALUE), -1;
-  if (startsWithGl(name)) return gcSetContextError(gc, GL_INVALID_OPERATION), -1;
-  GlslProgramObject* p = programOf(gc, program);
+  GlslProgramObject* p = linkedForName(program, name);
   if (!p) return -1;
-  if (!p->linkStatus) return gcSetContextError(gc, GL_INVALID_VALUE), -1;
   for (uint32_t i = 0; i < p->linkInfo.fragmentOutputCount; ++i) {
     const GlslFragDataRecord& r = p->linkInfo.fragmentOutputs[i];
     if (r.name && std::strcmp(r.name, name) == 0) return static_cast<GLint>(r.color);

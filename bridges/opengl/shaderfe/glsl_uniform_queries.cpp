@@ -170,21 +170,22 @@ void imGetUniformfv(GLuint program, GLint location, GLfloat* params) { getUnifor
 void imGetUniformiv(GLuint program, GLint location, GLint* params) { getUniform(program, location, params, kAsInt); }
 void imGetUniformuiv(GLuint program, GLint location, GLuint* params) { getUniform(program, location, params, kAsUint); }
 
-void imGetVertexAttribdv(GLuint index, GLenum pname, GLdouble* params) {
+namespace {
+
+// The double and float forms: integers as signed or unsigned values.
+template <typename T>
+void attribReals(GLuint index, GLenum pname, T* params) {
   GlContext* gc = gcCurrent();
   if (!gc) return;
   AttribValue v[4];
   const int n = attribValues(gc, index, pname, params, v);
-  for (int i = 0; i < n; ++i) params[i] = v[i].isFloat ? v[i].real : static_cast<double>(v[i].integer);
+  for (int i = 0; i < n; ++i) params[i] = v[i].isFloat ? static_cast<T>(v[i].real) : static_cast<T>(v[i].integer);
 }
 
-void imGetVertexAttribfv(GLuint index, GLenum pname, GLfloat* params) {
-  GlContext* gc = gcCurrent();
-  if (!gc) return;
-  AttribValue v[4];
-  const int n = attribValues(gc, index, pname, params, v);
-  for (int i = 0; i < n; ++i) params[i] = v[i].isFloat ? v[i].real : static_cast<float>(v[i].integer);
-}
+}  // namespace
+
+void imGetVertexAttribdv(GLuint index, GLenum pname, GLdouble* params) { attribReals(index, pname, params); }
+void imGetVertexAttribfv(GLuint index, GLenum pname, GLfloat* params) { attribReals(index, pname, params); }
 
 void imGetVertexAttribiv(GLuint index, GLenum pname, GLint* params) {
   GlContext* gc = gcCurrent();

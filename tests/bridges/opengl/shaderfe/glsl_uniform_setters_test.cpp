@@ -582,6 +582,11 @@ TEST_F(GlslUniformSettersTest, ActiveUniformsAndAttributesAsATable) {
   EXPECT_EQ(imGetAttribLocation(program_, "missing"), -1);
   EXPECT_GE(imGetAttribLocation(program_, "normal"), 0);
   EXPECT_EQ(takeError(), 0u);
+  EXPECT_EQ(imGetFragDataLocation(program_, "gl_FragColor"), -1);
+  EXPECT_EQ(takeError(), 0x502u);
+  EXPECT_EQ(imGetFragDataLocation(program_, "missing"), -1);
+  EXPECT_EQ(imGetFragDataLocation(0, "missing"), -1);
+  EXPECT_EQ(takeError(), 0x501u);
 }
 
 TEST_F(GlslUniformSettersTest, ProgramAndShaderParametersLogsAndSources) {
@@ -747,6 +752,12 @@ TEST_F(GlslBindableUniformsTest, SizesOffsetsAndTheirErrors) {
   EXPECT_EQ(takeError(), 0x501u) << "beyond the locations";
   EXPECT_EQ(imGetUniformOffsetEXT(bare_, 5), -1);
   EXPECT_EQ(takeError(), 0x502u) << "a mat4";
+  EXPECT_EQ(imGetUniformOffsetEXT(4242, 2), -1);
+  EXPECT_EQ(takeError(), 0x501u) << "no object";
+  gc_->batch.DeferredMode = kDeferredInBegin;
+  EXPECT_EQ(imGetUniformOffsetEXT(bare_, 2), -1);
+  EXPECT_EQ(takeError(), 0x502u) << "inside glBegin";
+  gc_->batch.DeferredMode = kDeferredNone;
   bp_->linkStatus = 0;
   EXPECT_EQ(imGetUniformBufferSizeEXT(bare_, 0), -1);
   EXPECT_EQ(takeError(), 0x501u);
