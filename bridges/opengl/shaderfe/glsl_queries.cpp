@@ -84,6 +84,21 @@ GlslProgramObject* linkedForName(GLuint program, const GLchar* name) {
   return p;
 }
 
+// The checks of the active attribute and uniform queries: the linked
+// program, or null (an unlinked program answers an empty name).
+GlslProgramObject* linkedForActive(GLuint program, GLsizei bufSize, GLsizei* length, const GLint* size,
+                                   const GLenum* type, GLchar* name, GlContext** context) {
+  GlContext* gc = enter();
+  if (!gc) return nullptr;
+  *context = gc;
+  if (program == 0 || !size || !type || !name || bufSize <= 0) return gcSetContextError(gc, GL_INVALID_VALUE), nullptr;
+  GlslProgramObject* p = programOf(gc, program);
+  if (!p || p->linkStatus) return p;
+  if (length) *length = 0;
+  name[0] = '\0';
+  return nullptr;
+}
+
 bool sameBase(const char* candidate, const char* name, size_t baseLength) {
   return std::strlen(candidate) == baseLength && std::strncmp(candidate, name, baseLength) == 0;
 }
@@ -249,16 +264,9 @@ void imGetProgramInfoLog(GLuint program, GLsizei bufSize, GLsizei* length, GLcha
 
 void imGetActiveAttrib(GLuint program, GLuint index, GLsizei bufSize, GLsizei* length, GLint* size, GLenum* type,
                        GLchar* name) {
-  GlContext* gc = enter();
-  if (!gc) return;
-  if (program == 0 || !size || !type || !name || bufSize <= 0) return gcSetContextError(gc, GL_INVALID_VALUE);
-  GlslProgramObject* p = programOf(gc, program);
+  GlContext* gc = nullptr;
+  GlslProgramObject* p = linkedForActive(program, bufSize, length, size, type, name, &gc);
   if (!p) return;
-  if (!p->linkStatus) {
-    if (length) *length = 0;
-    name[0] = '\0';
-    return;
-  }
   if (index >= p->linkInfo.attributeCount) return gcSetContextError(gc, GL_INVALID_VALUE);
   const GlslAttributeRecord& r = p->linkInfo.attributes[index];
   *type = gcShaderTypeEnum(r.type);
@@ -278,16 +286,9 @@ GLint imGetAttribLocation(GLuint program, const GLchar* name) {
 
 void imGetActiveUniform(GLuint program, GLuint index, GLsizei bufSize, GLsizei* length, GLint* size, GLenum* type,
                         GLchar* name) {
-  GlContext* gc = enter();
-  if (!gc) return;
-  if (program == 0 || !name || !size || !type || bufSize <= 0) return gcSetContextError(gc, GL_INVALID_VALUE);
-  GlslProgramObject* p = programOf(gc, program);
+  GlContext* gc = nullptr;
+  GlslProgramObject* p = linkedForActive(program, bufSize, length, size, type, name, &gc);
   if (!p) return;
-  if (!p->linkStatus) {
-    if (length) *length = 0;
-    name[0] = '\0';
-    return;
-  }
   ActiveUniform a;
   if (!activeUniform(p->linkInfo, index, &a)) return gcSetContextError(gc, GL_INVALID_VALUE);
   const char* text = a.uniform ? a.uniform->name : a.sampler->name;

@@ -582,6 +582,16 @@ TEST_F(GlslUniformSettersTest, ActiveUniformsAndAttributesAsATable) {
   EXPECT_EQ(imGetAttribLocation(program_, "missing"), -1);
   EXPECT_GE(imGetAttribLocation(program_, "normal"), 0);
   EXPECT_EQ(takeError(), 0u);
+  // An unlinked program answers an empty name without error.
+  const GLuint unlinked = imCreateProgram();
+  std::memset(name, 'x', sizeof name);
+  length = -1;
+  imGetActiveUniform(unlinked, 0, sizeof name, &length, &size, &type, name);
+  EXPECT_EQ(length, 0);
+  EXPECT_EQ(name[0], '\0');
+  imGetActiveAttrib(unlinked, 0, 0, &length, &size, &type, name);
+  EXPECT_EQ(takeError(), 0x501u) << "a buffer of 0";
+  imDeleteProgram(unlinked);
   EXPECT_EQ(imGetFragDataLocation(program_, "gl_FragColor"), -1);
   EXPECT_EQ(takeError(), 0x502u);
   EXPECT_EQ(imGetFragDataLocation(program_, "missing"), -1);
