@@ -19,6 +19,21 @@
 
 namespace zticd {
 
+// An object of the name with the kind asked for; GL_INVALID_VALUE for a
+// name without object, GL_INVALID_OPERATION for the other kind.
+void* glslLookupKind(GlContext* gc, GLuint name, uint32_t kind) {
+  auto* object = static_cast<GlslShaderObject*>(glslLookupObject(gc, name));
+  if (!object) {
+    gcSetContextError(gc, GL_INVALID_VALUE);
+    return nullptr;
+  }
+  if (object->kind != kind) {
+    gcSetContextError(gc, GL_INVALID_OPERATION);
+    return nullptr;
+  }
+  return object;
+}
+
 namespace {
 
 inline GlContext* enter() {
@@ -34,27 +49,12 @@ void flush(GlContext* gc) {
 
 void markProgramDirty(GlContext* gc) { gcDirtyMark(gc->dirty.gl, 8, kGcDirty8GlslProgram); }
 
-// An object of the name with the kind asked for; GL_INVALID_VALUE for a
-// name without object, GL_INVALID_OPERATION for the other kind.
-void* lookup(GlContext* gc, GLuint name, uint32_t kind) {
-  auto* object = static_cast<GlslShaderObject*>(glslLookupObject(gc, name));
-  if (!object) {
-    gcSetContextError(gc, GL_INVALID_VALUE);
-    return nullptr;
-  }
-  if (object->kind != kind) {
-    gcSetContextError(gc, GL_INVALID_OPERATION);
-    return nullptr;
-  }
-  return object;
-}
-
 GlslShaderObject* lookupShader(GlContext* gc, GLuint name) {
-  return static_cast<GlslShaderObject*>(lookup(gc, name, kGlslObjectShader));
+  return static_cast<GlslShaderObject*>(glslLookupKind(gc, name, kGlslObjectShader));
 }
 
 GlslProgramObject* lookupProgram(GlContext* gc, GLuint name) {
-  return static_cast<GlslProgramObject*>(lookup(gc, name, kGlslObjectProgram));
+  return static_cast<GlslProgramObject*>(glslLookupKind(gc, name, kGlslObjectProgram));
 }
 
 bool storeObject(GlContext* gc, uint32_t name, void* object) {

@@ -58,6 +58,8 @@ void gcFreeUniformStorage(GlContext* gc, UniformStorageHandle* handle) {
       if (storage->backEnd) gc->hw.releaseUniformStorage(gc, storage->backEnd);
       gc->services.free(gc, storage);
     }
+  } else {
+    gcUnlinkUniformStorage(gc, handle);
   }
   gc->services.free(gc, handle);
 }

@@ -1,9 +1,9 @@
-// Work of the GLSL layer that is not built yet: the built-in state bindings
-// of a linked program and the texture-target check of the hardware glue.
-// The stand-ins in stub_glsl_neighbours.cpp do none of that work:
-// glslBindBuiltinState clears the program's built-in masks and slots and
-// binds nothing; glslCheckTextureTargets reports the program's
-// textureConflict byte, which nothing computes yet.
+// Work of the GLSL layer that is not built yet: the texture-target check of
+// the hardware glue. The stand-in in stub_glsl_neighbours.cpp does none of
+// that work: glslCheckTextureTargets reports the program's textureConflict
+// byte, which nothing computes yet.
+// glslBindBuiltinState (glsl_builtin_state.cpp) fills a linked program's
+// built-in state masks and slots from the library's built-in records.
 #pragma once
 
 #include "shaderfe/glsl_objects.h"
