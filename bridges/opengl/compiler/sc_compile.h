@@ -150,8 +150,16 @@ struct ScConstantBufferRecord {
   uint16_t bindingCount; // its size in registers
   uint16_t baseRegister;
   uint32_t words[3];
+  // Parts of the buffer placed in the constant file separately: the count,
+  // and per part its first constant register and the buffer register it
+  // starts at.
+  uint16_t partCount;
+  uint16_t reserved;
+  uint16_t partBase[16];
+  uint16_t partFirst[16];
 };
-static_assert(sizeof(ScConstantBufferRecord) == 20);
+static_assert(sizeof(ScConstantBufferRecord) == 88);
+constexpr uint32_t kScConstantBufferParts = 16;
 
 constexpr uint32_t kScOutputRecordBytes = 896;
 constexpr uint32_t kScWorkspaceOutputRecords = 16;
