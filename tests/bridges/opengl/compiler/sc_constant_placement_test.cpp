@@ -146,6 +146,19 @@ TEST_F(ScConstantPlacement, AnImmediateBufferIsPlacedOnlyWhenReadRelatively) {
             (std::vector<uint32_t>{1, 2, 3, 4, 5, 6, 7, 8}));
 }
 
+// An immediate buffer of 16 vectors (64 tokens) fits one group: the unit
+// of buffer 0 read after it takes group 1.
+TEST_F(ScConstantPlacement, AnImmediateBufferTakesItsGroupsBeforeTheUnits) {
+  std::vector<uint32_t> immediate = {0x00001835, 66};
+  for (uint32_t k = 0; k < 64; ++k) immediate.push_back(k);
+  build({immediate, declare(0, 4), {0x07000036, 0x001000F2, 0, 0x00D09E46, 0, 0x0010000A, 1}, read(0, 2)});
+  ASSERT_EQ(scPrepareD3D10Program(&host.options, &state), 0);
+  EXPECT_EQ(buffer(15).baseRegister, 0u);
+  EXPECT_EQ(state.usedConstantCount, 16u + 16u);
+  EXPECT_EQ(partBases(0), (std::vector<uint32_t>{16}));
+  EXPECT_EQ(state.constantGroups[0].values[63], 63u);
+}
+
 // 300 units of one buffer outgrow the first table of 256 records.
 TEST_F(ScConstantPlacement, TheTableGrowsAndItsFailuresAreOutOfMemory) {
   std::vector<std::vector<uint32_t>> program = {declare(0, 4096), declare(1, 4096), read(1, 4000)};
