@@ -552,6 +552,9 @@ int32_t scInitCompileState(ScCompileState* s, ScCompileOptions* o) {
   std::memset(s->clearedBlock, 0, sizeof s->clearedBlock);
   std::memset(ws->valueListHeads, 0, sizeof ws->valueListHeads);
   ws->spillHighWater = 0;
+  ws->arrayRegisterBudget = kScArrayRegisterBudget;
+  ws->nextArraySlot = 0;
+  ws->arrayTempBase = 0;
   s->texCoordOutputs = nullptr;
   ws->tempNumber = kScTempNumberStart;
   ws->labelNumber = kScLabelNumberStart;

@@ -352,14 +352,23 @@ struct ScWorkspace {
   uint32_t spillHighWater;
   // The model-4 parse.
   ScModel4Parse model4;
+  // Indexable arrays: the array registers still to give out in the array
+  // space, its next slot number, and the next temporary of the arrays
+  // kept in the temporary file.
+  uint32_t arrayRegisterBudget;
+  uint32_t nextArraySlot;
+  uint32_t arrayTempBase;
+  uint32_t pad5;
 };
 static_assert(sizeof(ScWorkspace) == 25920 + 23 * (304 - 48) + 2560 + 8 + 8 * kScIntConstantEntries +
                                          16 * kScIntConstantEntries + 2560 + 8 + 400 + 4 * sizeof(ScRegFileState) + 40 +
                                          4 * kScLoopBaseFunctions + 8 +
                                          kScGuardCacheEntries * sizeof(ScGuardCacheEntry) + 8 + 64 * 68 +
                                          64 * sizeof(ScInputSampleList) + 2 * sizeof(ScOperand) + 8 +
-                                         sizeof(ScModel4Parse));
+                                         sizeof(ScModel4Parse) + 16);
 constexpr uint32_t kScMaxNesting = 64;
+// Array registers of the indexable-array space a compile may give out.
+constexpr uint32_t kScArrayRegisterBudget = 64;
 
 // Swizzle-slot tables of the vector form, one per source position.
 struct ScSwizzleTable {

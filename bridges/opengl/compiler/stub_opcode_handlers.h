@@ -40,7 +40,7 @@ namespace zticd {
   \
   \
   \
-  X(scLowerDclIndexableTemp) \
+  \
   \
   \
   \
