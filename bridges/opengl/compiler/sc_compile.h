@@ -557,8 +557,12 @@ struct ScCompileState {
   ScPatchContext patch;
   RangeRing* scratchRing;      // of the variant being assembled
   ScStateWordSource stateSource;
+  // The primitive-id input: byte 0 bit 0 declared (a system-value input
+  // v[n] of it: 2n + 1), byte 1 its register.
+  uint8_t primitiveId[2];
+  uint8_t pad9[6];
 };
-static_assert(sizeof(ScCompileState) == 2520 + sizeof(ScStateWordSource));
+static_assert(sizeof(ScCompileState) == 2520 + sizeof(ScStateWordSource) + 8);
 
 // The longest variant key (pixel programs), in words.
 constexpr uint32_t kScLongestKeyWords = kScVariantKeyWords;

@@ -198,9 +198,12 @@ uint32_t scLowerD3D10DclRange(ScCompileOptions* options, ScInstr* instr, ScMachi
   };
   switch (id) {
     case 223:
-      // The primitive-id input is not recorded in the maps; its record is
-      // not built, so the declaration is refused.
-      if (r.registerType == 45) return 0;
+      // The primitive-id input is not recorded in the maps.
+      if (r.registerType == 45) {
+        s->primitiveId[0] |= 1;
+        s->primitiveId[1] = static_cast<uint8_t>(n);
+        return 1;
+      }
       d.index = n;
       break;
     case 224:
