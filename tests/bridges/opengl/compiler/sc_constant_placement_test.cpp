@@ -33,10 +33,7 @@ class ScConstantPlacement : public ScTokenStreamTest<scParseD3D10Tokens> {
   // The program's instructions after a vertex version token, a length and a
   // closing RET; parsed, scanned, split and cut into blocks.
   void build(const std::vector<std::vector<uint32_t>>& parts) {
-    std::vector<uint32_t> tokens = {0x00010040, 0};
-    for (const auto& p : parts) tokens.insert(tokens.end(), p.begin(), p.end());
-    tokens.push_back(0x0100003E);
-    tokens[1] = static_cast<uint32_t>(tokens.size());
+    const std::vector<uint32_t> tokens = scModel4Stream(0x00010040, parts);
     scResetPassStubs();
     ASSERT_EQ(parse(tokens), 0);
     uint32_t functions = 0;

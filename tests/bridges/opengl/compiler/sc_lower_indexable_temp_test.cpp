@@ -33,10 +33,7 @@ class ScLowerIndexableTemp : public ScTokenStreamTest<scParseD3D10Tokens> {
   // Parses and scans the program, lowers its declarations; false when one
   // refused.
   bool lower(uint32_t version, const std::vector<std::vector<uint32_t>>& parts) {
-    std::vector<uint32_t> tokens = {version, 0};
-    for (const auto& p : parts) tokens.insert(tokens.end(), p.begin(), p.end());
-    tokens.push_back(0x0100003E);
-    tokens[1] = static_cast<uint32_t>(tokens.size());
+    const std::vector<uint32_t> tokens = scModel4Stream(version, parts);
     scResetPassStubs();
     EXPECT_EQ(parse(tokens), 0);
     uint32_t functions = 0;
