@@ -27,6 +27,7 @@
 #include "compiler/sc_sched.h"
 #include "compiler/sc_sched_global.h"
 #include "compiler/sc_translate.h"
+#include "compiler/sc_constant_placement.h"
 #include "compiler/stub_compiler_passes.h"
 
 namespace zticd {
@@ -531,6 +532,7 @@ int32_t scInitCompileState(ScCompileState* s, ScCompileOptions* o) {
     c.flags &= ~0x19u;
     c.bindingCount = 0;
     c.words[0] = c.words[1] = c.words[2] = 0;
+    c.partCount = 0;
   }
   // 10.
   std::memset(ws->texCoordWords, 0, sizeof ws->texCoordWords);
@@ -550,6 +552,9 @@ int32_t scInitCompileState(ScCompileState* s, ScCompileOptions* o) {
   std::memset(s->clearedBlock, 0, sizeof s->clearedBlock);
   std::memset(ws->valueListHeads, 0, sizeof ws->valueListHeads);
   ws->spillHighWater = 0;
+  ws->arrayRegisterBudget = kScArrayRegisterBudget;
+  ws->nextArraySlot = 0;
+  ws->arrayTempBase = 0;
   s->texCoordOutputs = nullptr;
   ws->tempNumber = kScTempNumberStart;
   ws->labelNumber = kScLabelNumberStart;

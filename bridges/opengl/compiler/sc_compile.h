@@ -150,8 +150,16 @@ struct ScConstantBufferRecord {
   uint16_t bindingCount; // its size in registers
   uint16_t baseRegister;
   uint32_t words[3];
+  // Parts of the buffer placed in the constant file separately: the count,
+  // and per part its first constant register and the buffer register it
+  // starts at.
+  uint16_t partCount;
+  uint16_t reserved;
+  uint16_t partBase[16];
+  uint16_t partFirst[16];
 };
-static_assert(sizeof(ScConstantBufferRecord) == 20);
+static_assert(sizeof(ScConstantBufferRecord) == 88);
+constexpr uint32_t kScConstantBufferParts = 16;
 
 constexpr uint32_t kScOutputRecordBytes = 896;
 constexpr uint32_t kScWorkspaceOutputRecords = 16;
@@ -344,14 +352,23 @@ struct ScWorkspace {
   uint32_t spillHighWater;
   // The model-4 parse.
   ScModel4Parse model4;
+  // Indexable arrays: the array registers still to give out in the array
+  // space, its next slot number, and the next temporary of the arrays
+  // kept in the temporary file.
+  uint32_t arrayRegisterBudget;
+  uint32_t nextArraySlot;
+  uint32_t arrayTempBase;
+  uint32_t pad5;
 };
 static_assert(sizeof(ScWorkspace) == 25920 + 23 * (304 - 48) + 2560 + 8 + 8 * kScIntConstantEntries +
                                          16 * kScIntConstantEntries + 2560 + 8 + 400 + 4 * sizeof(ScRegFileState) + 40 +
                                          4 * kScLoopBaseFunctions + 8 +
                                          kScGuardCacheEntries * sizeof(ScGuardCacheEntry) + 8 + 64 * 68 +
                                          64 * sizeof(ScInputSampleList) + 2 * sizeof(ScOperand) + 8 +
-                                         sizeof(ScModel4Parse));
+                                         sizeof(ScModel4Parse) + 16);
 constexpr uint32_t kScMaxNesting = 64;
+// Array registers of the indexable-array space a compile may give out.
+constexpr uint32_t kScArrayRegisterBudget = 64;
 
 // Swizzle-slot tables of the vector form, one per source position.
 struct ScSwizzleTable {
@@ -540,8 +557,12 @@ struct ScCompileState {
   ScPatchContext patch;
   RangeRing* scratchRing;      // of the variant being assembled
   ScStateWordSource stateSource;
+  // The primitive-id input: byte 0 bit 0 declared (a system-value input
+  // v[n] of it: 2n + 1), byte 1 its register.
+  uint8_t primitiveId[2];
+  uint8_t pad9[6];
 };
-static_assert(sizeof(ScCompileState) == 2520 + sizeof(ScStateWordSource));
+static_assert(sizeof(ScCompileState) == 2520 + sizeof(ScStateWordSource) + 8);
 
 // The longest variant key (pixel programs), in words.
 constexpr uint32_t kScLongestKeyWords = kScVariantKeyWords;

@@ -10,6 +10,7 @@
 #include "compiler/sc_check.h"
 #include "compiler/sc_compile.h"
 #include "compiler/sc_memory.h"
+#include "compiler/sc_operand_helpers.h"
 
 namespace zticd {
 namespace {
@@ -197,9 +198,12 @@ uint32_t scLowerD3D10DclRange(ScCompileOptions* options, ScInstr* instr, ScMachi
   };
   switch (id) {
     case 223:
-      // The primitive-id input is not recorded in the maps; its record is
-      // not built, so the declaration is refused.
-      if (r.registerType == 45) return 0;
+      // The primitive-id input is not recorded in the maps.
+      if (r.registerType == 45) {
+        s->primitiveId[0] |= 1;
+        s->primitiveId[1] = static_cast<uint8_t>(n);
+        return 1;
+      }
       d.index = n;
       break;
     case 224:
@@ -281,6 +285,41 @@ uint32_t scLowerDclConstantBuffer(ScCompileOptions*, ScInstr* instr, ScMachineIn
   if (instr->operands[0].immediate[0] == 1) b.flags |= 0x4;
   b.bindingCount = static_cast<uint16_t>(r.registerNumber);
   return 1;
+}
+
+uint32_t scLowerDclIndexableTemp(ScCompileOptions* options, ScInstr* instr, ScMachineInstr**) {
+  constexpr uint32_t kBased = 0x1, kDeclared = 0x2, kRelative = 0x4, kPlaced = 0x8;
+  constexpr uint32_t kPlaceArrays = 0x100000;
+  ScCompileState* s = instr->owner;
+  if (!s || !s->workspace) return 1;
+  ScWorkspace* ws = s->workspace;
+  ScGrowTable& table = ws->tables[0];
+  if (!table.items || table.count >= table.capacity) return 0;
+  ScIndexableArray& a = static_cast<ScIndexableArray*>(table.items)[table.count];
+  const uint32_t x = instr->result[0].firstIndex;
+  const uint32_t r = instr->result[0].registerNumber;
+  a.id = static_cast<int32_t>(x);
+  a.size = r;
+  a.flags &= ~(kBased | kDeclared | kRelative | kPlaced);
+  a.words[0] = 0;
+  a.base = 0;
+  a.offset = 0;
+  a.slot = 0;
+  const bool relative = x < 32 && (ws->relativeArrays >> x & 1);
+  if (relative) {
+    a.flags |= kRelative;
+    const uint32_t placeOption = options ? options->optionsB & kPlaceArrays : 0;
+    if (placeOption && s->kind != kScKindGeometry && ws->arrayRegisterBudget >= r) {
+      a.flags |= kDeclared | kPlaced;
+      ws->arrayRegisterBudget -= r;
+      a.slot = ws->nextArraySlot++;
+    }
+  } else {
+    a.flags |= kDeclared;
+    a.base = ws->arrayTempBase;
+    ws->arrayTempBase += r;
+  }
+  return scNewCounterValueC(s) == kScOk ? 1 : 0;
 }
 
 uint32_t scLowerDclGsOutputPrimitiveTopology(ScCompileOptions*, ScInstr* instr, ScMachineInstr**) {

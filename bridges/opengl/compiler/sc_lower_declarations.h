@@ -16,6 +16,11 @@ uint32_t scLowerDcl(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** 
 uint32_t scLowerD3D10DclRange(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor);
 uint32_t scLowerD3D10Dcl216(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor);
 uint32_t scLowerDclConstantBuffer(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor);
+// Appends the array's record to the indexable-array table: a relatively
+// indexed array is placed in the array space while the budget allows it,
+// any other array is kept in the temporary file. 0 when the table cannot
+// grow.
+uint32_t scLowerDclIndexableTemp(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor);
 uint32_t scLowerDclGsOutputPrimitiveTopology(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor);
 uint32_t scLowerDclGsInputPrimitive(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor);
 uint32_t scLowerDclMaxOutputVertexCount(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor);

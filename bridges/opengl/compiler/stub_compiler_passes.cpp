@@ -45,7 +45,6 @@ const char* scPassStubName(ScPassStubId id) { return kStubRows[id].name; }
 
 // ---- scan, functions, call graph, constant buffers ----
 
-int32_t scPrepareD3D10Program(ScCompileOptions*, ScCompileState*) { return call(kScStubPrepareD3D10Program); }
 
 // ---- translation and set-up ----
 

@@ -4,7 +4,6 @@
 // the program as it is (correct code never needs an optimisation); a
 // stand-in of a step that correct code needs answers that step's failure
 // code, so no compile reports success without code. Replaced by:
-// - model-4 constant-buffer placement: scPrepareD3D10Program;
 // - the operand translation's array, constant-buffer and thread-id loads,
 //   the geometry input limit and the indexed and relative result stores
 //   (scLoadIndexedArray to scStoreRelativeResult below): each answers 0,
@@ -48,7 +47,6 @@ namespace zticd {
   X(RewriteSqrtDiv, "scRewriteSqrtDiv", 0)                              \
   X(RewriteTwoSourceOps, "scRewriteTwoSourceOps", 0)                    \
   X(RewriteDotProducts, "scRewriteDotProducts", 0)                      \
-  X(PrepareD3D10Program, "scPrepareD3D10Program", 0x8007000E)           \
   X(ReserveOutputSlots, "scReserveOutputSlots", 0)                      \
   X(ExpandInstrForOptions, "scExpandInstrForOptions", 0x8007000E)       \
   X(FillOutputComponentTable, "scFillOutputComponentTable", 0x8007000E) \
@@ -105,7 +103,6 @@ int32_t scPassStubDefault(ScPassStubId id);
 const char* scPassStubName(ScPassStubId id);
 
 // ---- scan, functions, call graph, constant buffers ----
-int32_t scPrepareD3D10Program(ScCompileOptions* options, ScCompileState* state);
 
 // ---- translation and set-up ----
 // The first float-constant register with no component used or defined, -1

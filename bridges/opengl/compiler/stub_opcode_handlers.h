@@ -36,7 +36,7 @@ namespace zticd {
   \
   \
   \
-  X(scLowerDclIndexableTemp) \
+  \
   \
   \
   \

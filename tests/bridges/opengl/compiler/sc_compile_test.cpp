@@ -142,7 +142,6 @@ TEST_F(ScCompile, PassOrderFollowsTheOptionWords) {
       {"model-4 geometry, every switch", 0x00020040, 0xFFFFFFFF, 0xFFFFFFFF, 0x3030300, 0x2, 1,
        join({{"scCollectD3D10Branches", "scScanD3D10Loops",
               "scAnalyseD3D10Instructions", "scAppendExtraOutput",
-              "scPrepareD3D10Program",
               "scLiteralsToConstants",
               "scFuseCompareSelect", "scOptimiseGlobally",
               "scPropagateCopies", "scRewriteCompareOps",
@@ -245,8 +244,8 @@ TEST_F(ScCompile, TheFormatChoosesTheParserAndTheFifteenthStep) {
   } cases[] = {
       {0xFFFF0300, nullptr},
       {0xFFFE0101, nullptr},
-      {0x00000040, "scPrepareD3D10Program"},
-      {0x00050050, "scPrepareD3D10Program"},
+      {0x00000040, "scFreeFunctionTables"},
+      {0x00050050, "scFreeFunctionTables"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.firstToken);
@@ -255,7 +254,8 @@ TEST_F(ScCompile, TheFormatChoosesTheParserAndTheFifteenthStep) {
     EXPECT_EQ(compile(c.firstToken), 0);
     const std::vector<std::string> log = passes();
     // Both parsers are built: the log starts after them. Model 4: the
-    // scan's three analyses, then the constant-buffer placement;
+    // scan's three analyses, then (the constant-buffer placement and
+    // translation being built) the translation's table release;
     // Direct3D-9 streams: the predicate rewrite, built.
     if (c.step15) {
       ASSERT_GE(log.size(), 4u);
@@ -414,40 +414,33 @@ TEST_F(ScCompile, ProgramOriginThirteenNeverSchedulesAcrossBlocks) {
   EXPECT_EQ(scPassStubs.flagsAtLayoutCheck & 0xC00u, 0u);
 }
 
-TEST_F(ScCompile, WithoutStandInsForcedTheCompileFailsAndReleasesEverything) {
+TEST_F(ScCompile, WithoutStandInsForcedTheEmptyProgramsCompile) {
+  // The empty vertex, ps_2_0 and ps_1_4 programs need no stand-in that
+  // fails: every pass runs and the encoder and code output leave the end
+  // word alone, at position 0. The empty model-4 vertex and geometry
+  // programs (a single RET) compile too: the return ends the program with
+  // the end word at 0, and code output's own end word follows at 1.
   struct Case {
-    uint32_t firstToken;
-    int32_t result;
-    const char* failingPass;  // the last pass before the release
+    uint32_t firstToken, codeBytes;
+    int32_t endIndex;
+    uint64_t first;
   } cases[] = {
-      // The empty model-4 program parses into a single RET and is scanned;
-      // the constant-buffer placement, not built, fails.
-      {0x00010040, kOutOfMemory, "scPrepareD3D10Program"},
-      {0x00020040, kOutOfMemory, "scPrepareD3D10Program"},
+      {0xFFFE0300, 8, 0, 0x003E004800000000u}, {0xFFFF0200, 8, 0, 0x003E004800000000u},
+      {0xFFFF0104, 8, 0, 0x003E004800000000u}, {0x00010040, 16, 1, 0x003E004800000000u},
+      {0x00020040, 16, 1, 0x003E004800000000u},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.firstToken);
     scResetPassStubs();
-    EXPECT_EQ(compile(c.firstToken), c.result);
-    ASSERT_GE(scPassStubs.logCount, 1u);
-    EXPECT_EQ(wholeLog().back(), c.failingPass);
-    expectReleasedAfterFailure();
-    host.releaseOutputs(&state);
-  }
-  // The empty vertex, ps_2_0 and ps_1_4 programs need no stand-in that fails: every
-  // pass runs and the encoder and code output leave the end word alone, at
-  // position 0.
-  for (uint32_t firstToken : {0xFFFE0300u, 0xFFFF0200u, 0xFFFF0104u}) {
-    SCOPED_TRACE(firstToken);
-    scResetPassStubs();
-    EXPECT_EQ(compile(firstToken), 0);
+    EXPECT_EQ(compile(c.firstToken), 0);
     EXPECT_EQ(wholeLog().back(), "scCheckLayoutLimit");
     ASSERT_NE(host.result.code, nullptr);
-    EXPECT_EQ(host.result.codeBytes, 8u);
-    EXPECT_EQ(host.result.code[0], 0x003E004800000000u);
-    EXPECT_EQ(host.result.code[1], 0u);
+    ASSERT_EQ(host.result.codeBytes, c.codeBytes);
+    EXPECT_EQ(host.result.code[0], c.first);
+    EXPECT_EQ(host.result.code[c.endIndex], 0x003E004800000000u);
+    EXPECT_EQ(host.result.code[c.codeBytes / 8], 0u);
     EXPECT_EQ(host.result.compileState, &state);
-    EXPECT_EQ(state.endCodeIndex, 0);
+    EXPECT_EQ(state.endCodeIndex, c.endIndex);
     host.releaseOutputs(&state);
   }
 }
@@ -504,7 +497,7 @@ TEST_F(ScCompile, EveryExitReleasesTheCompileMemory) {
   // What the caller keeps after success: constant buffers, the resource
   // table, three constant groups, the texture-coordinate outputs and the
   // code (the end word and the spare word).
-  EXPECT_EQ(host.bytesOf(state.constantBuffers), 4u * 20);
+  EXPECT_EQ(host.bytesOf(state.constantBuffers), 4u * 88);
   EXPECT_EQ(host.bytesOf(state.resourceTable), 10u);
   EXPECT_EQ(host.bytesOf(state.constantGroups), 3u * 304);
   EXPECT_EQ(host.bytesOf(state.texCoordOutputs), 16u);
@@ -527,13 +520,13 @@ TEST_F(ScCompile, ConstantGroupsAndMapCopiesFollowTheFormatAndKind) {
     uint32_t groupBytes, constantBufferBytes;
     int32_t inputHeader, outputHeader;  // byte offsets in the result's copies, -1 none
   } cases[] = {
-      {0xFFFE0300, -1, 3 * 304, 4 * 20, -1, 0},   // vertex: the output map
-      {0xFFFE0300, 1, 5 * 304, 4 * 20, -1, 0},    // two groups and the three fixed ones
-      {0xFFFF0300, -1, 3 * 304, 4 * 20, 0, 424},  // pixel: input, then output
-      {0x00000040, -1, 0, 17 * 20, 0, 424},       // model 4: no groups without constants
-      {0x00000040, 0, 1 * 304, 17 * 20, 0, 424},
-      {0x00020040, -1, 0, 17 * 20, -1, 8},        // geometry: two words further on
-      {0x00030050, -1, 0, 17 * 20, -1, -1},       // hull: none
+      {0xFFFE0300, -1, 3 * 304, 4 * 88, -1, 0},   // vertex: the output map
+      {0xFFFE0300, 1, 5 * 304, 4 * 88, -1, 0},    // two groups and the three fixed ones
+      {0xFFFF0300, -1, 3 * 304, 4 * 88, 0, 424},  // pixel: input, then output
+      {0x00000040, -1, 0, 17 * 88, 0, 424},       // model 4: no groups without constants
+      {0x00000040, 0, 1 * 304, 17 * 88, 0, 424},
+      {0x00020040, -1, 0, 17 * 88, -1, 8},        // geometry: two words further on
+      {0x00030050, -1, 0, 17 * 88, -1, -1},       // hull: none
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.firstToken);
@@ -612,7 +605,10 @@ TEST_F(ScCompile, CallerWordsSurviveAndTheStateStartsCleared) {
   for (uint32_t i = 0; i < 7; ++i) state.callerWords[i] = 0xC0DE0000 + i;
   state.programFlags = 0x1234;
   state.tempComponents = 40;
-  compile(0x00000040);  // a model-4 pixel program, which stops at the parser's stand-in
+  // A model-4 pixel program, stopped by a failing rewrite before code output.
+  scForcePassStub(kScStubRewriteTempValues, kOutOfMemory);
+  host.options.optionsA = 0x4;
+  EXPECT_EQ(compile(0x00000040), kOutOfMemory);
   for (uint32_t i = 0; i < 7; ++i) EXPECT_EQ(state.callerWords[i], 0xC0DE0000 + i);
   EXPECT_EQ(state.programFlags, 0u);
   EXPECT_EQ(state.registerShare, 32);
@@ -743,12 +739,13 @@ TEST_F(ScCompile, ConstantBufferRecordsStartCleared) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.firstToken);
     compile(c.firstToken);
-    ASSERT_EQ(host.bytesOf(state.constantBuffers), c.records * 20);
+    ASSERT_EQ(host.bytesOf(state.constantBuffers), c.records * 88);
     for (uint32_t i = 0; i < c.records; ++i) {
       const ScConstantBufferRecord& r = state.constantBuffers[i];
       EXPECT_EQ(r.flags, 0xCDCDCDCDu & ~0x19u) << i;  // bits 0, 3 and 4 cleared
       EXPECT_EQ(r.bindingCount, 0);
       EXPECT_EQ(r.words[0] | r.words[1] | r.words[2], 0u);
+      EXPECT_EQ(r.partCount, 0);
     }
     host.releaseOutputs(&state);
   }
@@ -780,7 +777,9 @@ TEST_F(ScCompile, InputEntriesStayForPixelProgramsByTheirMarks) {
   EXPECT_EQ(scIsMapEntryUsed(&state, 5), 1u);
   closeTestState(host, &state);
   // After a failed compile no entry is left to keep.
-  EXPECT_EQ(compile(0x00000040), kOutOfMemory);  // the model-4 constant placement, not built
+  scForcePassStub(kScStubRewriteTempValues, kOutOfMemory);
+  host.options.optionsA = 0x4;
+  EXPECT_EQ(compile(0x00000040), kOutOfMemory);
   EXPECT_EQ(scIsMapEntryUsed(&state, 3), 0u);
 }
 
@@ -821,7 +820,7 @@ TEST_F(ScCompile, InitialisationSetsMapsCountersAndTables) {
   EXPECT_EQ(state.indexArrayA[0], -1);
   EXPECT_EQ(state.indexArrayC[15], -1);
   EXPECT_EQ(ws->indexArray[15], -1);
-  EXPECT_EQ(host.bytesOf(state.constantBuffers), 17u * 20);
+  EXPECT_EQ(host.bytesOf(state.constantBuffers), 17u * 88);
   EXPECT_EQ(host.bytesOf(ws->tables[0].items), 16u * 120);
   EXPECT_EQ(host.bytesOf(ws->tables[1].items), 16u * 76);
   EXPECT_EQ(host.bytesOf(ws->tables[2].items), 16u * 44);

@@ -183,17 +183,32 @@ TEST_F(ScLowerDeclarations, Model4InputAndOutputDeclarationsFillTheMaps) {
   }
 }
 
-TEST_F(ScLowerDeclarations, ClipDistanceOutputMarksTheResultAndPrimitiveIdIsRefused) {
+TEST_F(ScLowerDeclarations, ClipDistanceOutputMarksTheResultAndASystemValuePrimitiveIdIsRefused) {
   beginModel4();
   host.result.writesDistances = 0;
   ScInstr* clip = add(230, 2, 3, 0xF, 0, 3);
   EXPECT_EQ(lower(clip), 1u);
   expectEntry(state.outputMap.entries, {3, {0xC30, 0xC30, 0xC30, 0xC30}, {21, 21, 21, 21}});
   EXPECT_EQ(host.result.writesDistances, 1u);
-  // The primitive-id input needs its record and copies, not built: refused.
+  // A system-value primitive-id input needs its copies, not built: refused.
   EXPECT_EQ(lower(add(225, 1, 4, 0x1, 0, 7)), 0u);
-  EXPECT_EQ(lower(add(223, 45, 0, 0x1)), 0u);
   EXPECT_EQ(state.inputMap.entries[4]->component[0].usage, 56u);
+  EXPECT_EQ(state.primitiveId[0], 0u);
+}
+
+TEST_F(ScLowerDeclarations, ThePrimitiveIdInputIsNotedOutsideTheMaps) {
+  for (uint32_t reg : {0u, 5u}) {
+    SCOPED_TRACE(reg);
+    beginModel4();
+    EXPECT_EQ(state.primitiveId[0], 0u);
+    ScInstr* i = add(223, 45, reg, 0x1);
+    scan();
+    EXPECT_EQ(lower(i), 1u);
+    EXPECT_EQ(state.primitiveId[0], 1u);
+    EXPECT_EQ(state.primitiveId[1], reg);
+    EXPECT_EQ(state.inputMap.entries[reg]->component[0].usage, 56u);
+    EXPECT_EQ(state.inputMap.entries[reg]->component[0].flags & 0x10, 0u);
+  }
 }
 
 TEST_F(ScLowerDeclarations, ResourceBufferGeometryAndStructuredRecords) {

@@ -14,6 +14,16 @@
 
 namespace zticd {
 
+// A model-4 stream: the version token, its length, the given instructions
+// and a closing RET.
+inline std::vector<uint32_t> scModel4Stream(uint32_t version, const std::vector<std::vector<uint32_t>>& parts) {
+  std::vector<uint32_t> tokens = {version, 0};
+  for (const auto& p : parts) tokens.insert(tokens.end(), p.begin(), p.end());
+  tokens.push_back(0x0100003E);
+  tokens[1] = static_cast<uint32_t>(tokens.size());
+  return tokens;
+}
+
 template <int32_t (*Parse)(ScCompileOptions*, ScCompileState*, const uint32_t*, uint32_t)>
 class ScTokenStreamTest : public ::testing::Test {
  protected:

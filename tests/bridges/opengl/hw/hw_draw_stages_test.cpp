@@ -311,7 +311,10 @@ TEST_F(HwDrawStagesTest, SelectionReportsWhetherTheStageFollowsThePrimitive) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     hw_->drawStages.geometry.chosen = c.ownShader ? &own : nullptr;
-    if (!c.compiles) scResetPassStubs();  // the parser of model-4 streams is not built
+    if (!c.compiles) {  // the scan's loop analysis fails the model-4 compile
+      scResetPassStubs();
+      scForcePassStub(kScStubScanD3D10Loops, static_cast<int32_t>(0x8007000E));
+    }
     hw_->primitiveCode = c.code;
     EXPECT_EQ(hwSelectAdjacencyGeometryShader(hw_), c.result);
     if (c.ownShader) EXPECT_EQ(hw_->drawStages.geometry.chosen, &own);
@@ -364,7 +367,10 @@ TEST_F(HwDrawStagesTest, AGeometryShaderThatCannotBeBuiltLeavesTheStage) {
     hwDrawStageNeighbourCalls.clear();
     failAllocations = c.failAlloc;
     hw_->compileOptions = c.options ? &options_ : nullptr;
-    if (!c.parser) scResetPassStubs();
+    if (!c.parser) {  // the scan's loop analysis fails the model-4 compile
+      scResetPassStubs();
+      scForcePassStub(kScStubScanD3D10Loops, static_cast<int32_t>(0x8007000E));
+    }
     bindFor(9);
     EXPECT_EQ(names(), Names{});
     EXPECT_FALSE(hw_->drawStages.geometry.present);
