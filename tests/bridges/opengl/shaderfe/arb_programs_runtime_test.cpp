@@ -14,6 +14,7 @@
 #include "dispatch/gl_extension_table.h"
 #include "cil/profile_lookup.h"
 #include "hw/hw_arb_programs.h"
+#include "hw/hw_arb_select.h"
 #include "hw/hw_driver.h"
 #include "hw/hw_context.h"
 #include "compiler/sc_shader_object.h"
@@ -1007,6 +1008,33 @@ TEST_F(ArbProgramTest, ADrawWithAProgramUploadsWhatItReads) {
   EXPECT_FLOAT_EQ(value(990, 2), 5.0f);
   EXPECT_FLOAT_EQ(value(990, 3), 0.25f);
   glDisable(GL_VERTEX_PROGRAM_ARB);
+}
+
+// What the per-draw selection reads of the bound program of each target.
+TEST_F(ArbProgramTest, TheSelectionSeesTheBoundProgramsShaderMapsAndCoordinates) {
+  using DescribeFn = bool (*)(zticd::GlContext*, uint32_t, zticd::FfeArbProgramView*);
+  auto describe = reinterpret_cast<DescribeFn>(
+      driverSymbol("_ZN5zticd21hwpArbDescribeProgramEPNS_9GlContextEjPNS_17FfeArbProgramViewE"));
+  ASSERT_NE(describe, nullptr);
+  bind(kVp, 24);
+  load(kVp, "!!ARBvp1.0\nMOV result.position, vertex.position;\nMOV result.texcoord[1].xyz, vertex.position;\nEND\n");
+  bind(kFp, 25);
+  load(kFp, "!!ARBfp1.0\nTEMP t;\nADD t, fragment.texcoord[2], fragment.fogcoord.x;\nMOV result.color, t;\nEND\n");
+  ASSERT_EQ(takeError(), 0u);
+  const auto* v = static_cast<const zticd::ArbHwProgram*>(object(24)->hwRecord);
+  const auto* f = static_cast<const zticd::ArbHwProgram*>(object(25)->hwRecord);
+  zticd::HwContext* hw = gc_->hw.device.hwContext;
+  zticd::FfeArbProgramView view = {};
+  ASSERT_TRUE(describe(gc_, 0, &view));
+  EXPECT_EQ(view.shader, v->shader);
+  EXPECT_EQ(view.inputMap, reinterpret_cast<const int32_t*>(v->inputMap));
+  EXPECT_EQ(view.texCoordFields, 0x49249Au);  // set 1 writes three components, the others keep 2
+  EXPECT_EQ(hw->boundVertexProgram, v);
+  ASSERT_TRUE(describe(gc_, 1, &view));
+  EXPECT_EQ(view.shader, f->shader);
+  EXPECT_EQ(view.texCoordInputMask, 0x4u);
+  EXPECT_EQ(view.inputUsage & 0x20u, 0x20u);  // the fog coordinate
+  EXPECT_EQ(hw->boundFragmentProgram, f);
 }
 
 // Two application profiles replace one fragment program's text each with a
