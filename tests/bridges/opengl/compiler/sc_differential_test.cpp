@@ -938,12 +938,14 @@ std::vector<uint32_t> randomConditionalProgram(std::mt19937& rng) {
   return t;
 }
 
-TEST(ScDifferential, RandomConditionalBlocksRunOnTheSideTheTokenInterpreterRuns) {
-  std::mt19937 rng(9401);
+// Compiles and runs 300 programs of a generator from its seed; every one
+// must agree with the token interpreter.
+void expectEveryProgramAgrees(uint32_t seed, std::vector<uint32_t> (*generate)(std::mt19937&)) {
+  std::mt19937 rng(seed);
   constexpr int kPrograms = 300;
   int agreed = 0;
   for (int n = 0; n < kPrograms; ++n) {
-    const std::vector<uint32_t> t = randomConditionalProgram(rng);
+    const std::vector<uint32_t> t = generate(rng);
     SCOPED_TRACE("program " + std::to_string(n) + ":" + hex(t));
     Comparison result;
     compileRunCompare(t, rng, 4, false, &result);
@@ -951,6 +953,10 @@ TEST(ScDifferential, RandomConditionalBlocksRunOnTheSideTheTokenInterpreterRuns)
     agreed += result.same ? 1 : 0;
   }
   EXPECT_EQ(agreed, kPrograms);
+}
+
+TEST(ScDifferential, RandomConditionalBlocksRunOnTheSideTheTokenInterpreterRuns) {
+  expectEveryProgramAgrees(9401, randomConditionalProgram);
 }
 
 // ---- selects by comparison ----
@@ -984,18 +990,7 @@ std::vector<uint32_t> randomSelectProgram(std::mt19937& rng) {
 }
 
 TEST(ScDifferential, RandomSelectsByComparisonComputeWhatTheTokenInterpreterComputes) {
-  std::mt19937 rng(9402);
-  constexpr int kPrograms = 300;
-  int agreed = 0;
-  for (int n = 0; n < kPrograms; ++n) {
-    const std::vector<uint32_t> t = randomSelectProgram(rng);
-    SCOPED_TRACE("program " + std::to_string(n) + ":" + hex(t));
-    Comparison result;
-    compileRunCompare(t, rng, 4, false, &result);
-    if (::testing::Test::HasFatalFailure()) return;
-    agreed += result.same ? 1 : 0;
-  }
-  EXPECT_EQ(agreed, kPrograms);
+  expectEveryProgramAgrees(9402, randomSelectProgram);
 }
 
 // ---- sincos ----
