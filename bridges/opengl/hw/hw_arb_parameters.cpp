@@ -41,13 +41,6 @@ void upload(GlContext* gc, HwContext* hw, ArbHwProgram* r, ParameterKind kind, b
   }
 }
 
-// A call that wrote a register marks the stage's constants changed.
-void markWritten(HwContext* hw, const ArbHwProgram* r) {
-  if (!r->constantsWritten) return;
-  if (r->target == kArbTargetFragment) hw->dirty.pixelStageDirty |= 0x10;
-  else hw->dirty.vertexStageDirty |= 0x10;
-}
-
 }  // namespace
 
 void hwpArbUploadAllParameters(GlContext* gc, HwContext* hw, ArbHwProgram* r) {
@@ -57,17 +50,17 @@ void hwpArbUploadAllParameters(GlContext* gc, HwContext* hw, ArbHwProgram* r) {
   HwArbConstantFile file = hwpArbFileOf(hw, r);
   if (r->hasStateBindings) hwpArbEvaluateState(hw, gc, r, &file, true);
   if (r->hasSpecialState) hwpEvaluateSpecialState(gc, r, &file, true);
-  markWritten(hw, r);
+  hwpArbMarkStageConstants(hw, r);
 }
 
 void hwpArbUploadEnvParameters(GlContext* gc, ArbHwProgram* r, HwContext* hw) {
   upload(gc, hw, r, kEnv, false);
-  markWritten(hw, r);
+  hwpArbMarkStageConstants(hw, r);
 }
 
 void hwpArbUploadLocalParameters(GlContext* gc, ArbHwProgram* r, HwContext* hw) {
   upload(gc, hw, r, kLocal, false);
-  markWritten(hw, r);
+  hwpArbMarkStageConstants(hw, r);
 }
 
 }  // namespace zticd

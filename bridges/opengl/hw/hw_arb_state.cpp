@@ -71,43 +71,46 @@ void clamped(const float* in, bool clamp, float out[4]) {
   for (int c = 0; c < 4; ++c) out[c] = clamp ? std::fmin(std::fmax(in[c], 0.0f), 1.0f) : in[c];
 }
 
-// Four variants of a matrix from its record: plain (rows), inverse (the
-// cached inverse, refreshed when stale), transpose (the stored columns),
-// inverse transpose.
-void evalMatrix(GlContext* gc, const int32_t* slotMap, HwArbConstantFile* file, uint32_t slot,
-                MatrixRecord* record, uint32_t variants) {
-  if (!record || !(variants & 0xF)) return;
-  const float* m = record->matrix.m;
+// The four variants of a matrix that a program reads (bits 1, 2, 4, 8 of
+// its nibble): plain (rows), inverse (the inverse's stored form), transpose
+// (the stored columns), inverse transpose; the inverse is read only when a
+// variant needs it.
+void writeMatrixVariants(const int32_t* slotMap, HwArbConstantFile* file, uint32_t slot, const float* m,
+                         const float* inverse, uint32_t variants) {
+  float rows[16];
   if (variants & 0x1) {
-    float rows[16];
     gcMatrixTranspose(m, rows);
     for (uint32_t i = 0; i < 4; ++i) hwpArbWriteSlot(slotMap, file, slot + i, rows + 4 * i);
   }
-  if (variants & 0xA) {
-    if (record->inverseStale && gc->transform.matrixInvert) {
-      gc->transform.matrixInvert(&record->inverseTranspose, &record->matrix);
-      record->inverseStale = 0;
-    }
-    const float* inv = record->inverseTranspose.m;
-    if (variants & 0x2)
-      for (uint32_t i = 0; i < 4; ++i) hwpArbWriteSlot(slotMap, file, slot + 4 + i, inv + 4 * i);
-    if (variants & 0x8) {
-      float rows[16];
-      gcMatrixTranspose(inv, rows);
-      for (uint32_t i = 0; i < 4; ++i) hwpArbWriteSlot(slotMap, file, slot + 12 + i, rows + 4 * i);
-    }
-  }
+  if (variants & 0x2)
+    for (uint32_t i = 0; i < 4; ++i) hwpArbWriteSlot(slotMap, file, slot + 4 + i, inverse + 4 * i);
   if (variants & 0x4)
     for (uint32_t i = 0; i < 4; ++i) hwpArbWriteSlot(slotMap, file, slot + 8 + i, m + 4 * i);
+  if (variants & 0x8) {
+    gcMatrixTranspose(inverse, rows);
+    for (uint32_t i = 0; i < 4; ++i) hwpArbWriteSlot(slotMap, file, slot + 12 + i, rows + 4 * i);
+  }
 }
 
-void setStageConstantsDirty(HwContext* hw, const ArbHwProgram* r) {
+// A matrix of a stack: its cached inverse is refreshed first when stale and
+// an inverse variant is read.
+void evalMatrix(GlContext* gc, const int32_t* slotMap, HwArbConstantFile* file, uint32_t slot,
+                MatrixRecord* record, uint32_t variants) {
+  if (!record || !(variants & 0xF)) return;
+  if ((variants & 0xA) && record->inverseStale && gc->transform.matrixInvert) {
+    gc->transform.matrixInvert(&record->inverseTranspose, &record->matrix);
+    record->inverseStale = 0;
+  }
+  writeMatrixVariants(slotMap, file, slot, record->matrix.m, record->inverseTranspose.m, variants);
+}
+
+}  // namespace
+
+void hwpArbMarkStageConstants(HwContext* hw, const ArbHwProgram* r) {
   if (!r->constantsWritten) return;
   if (r->target == kArbTargetFragment) hw->dirty.pixelStageDirty |= 0x10;
   else hw->dirty.vertexStageDirty |= 0x10;
 }
-
-}  // namespace
 
 HwArbConstantFile hwpArbFileOf(HwContext* hw, ArbHwProgram* r) {
   const bool pixel = r->target == kArbTargetFragment;
@@ -228,29 +231,16 @@ void hwpEvalProjection(GlContext* gc, const int32_t* slotMap, HwArbConstantFile*
 void hwpEvalModelviewProjection(GlContext* gc, const int32_t* slotMap, HwArbConstantFile* file, uint32_t variants) {
   MatrixRecord* mv = gc->transform.modelview.top;
   if (!mv || !(variants & 0xF)) return;
-  const float* m = mv->composite.m;
-  float rows[16];
-  if (variants & 0x1) {
-    gcMatrixTranspose(m, rows);
-    for (uint32_t i = 0; i < 4; ++i) hwpArbWriteSlot(slotMap, file, kSlotModelviewProjection + i, rows + 4 * i);
-  }
-  if (variants & 0x4)
-    for (uint32_t i = 0; i < 4; ++i) hwpArbWriteSlot(slotMap, file, kSlotModelviewProjection + 8 + i, m + 4 * i);
+  // The product keeps no inverse: computed each time an inverse variant is read.
+  float* inverse = gc->hw.device.hwContext->arbDerived.mvpInverse;
   if ((variants & 0xA) && gc->transform.matrixInvert) {
-    // The product keeps no inverse: computed each time it is read.
-    HwContext* hw = gc->hw.device.hwContext;
-    GcMatrix inverse;
-    gc->transform.matrixInvert(&inverse, &mv->composite);
-    std::memcpy(hw->arbDerived.mvpInverse, inverse.m, sizeof inverse.m);
-    if (variants & 0x2)
-      for (uint32_t i = 0; i < 4; ++i)
-        hwpArbWriteSlot(slotMap, file, kSlotModelviewProjection + 4 + i, inverse.m + 4 * i);
-    if (variants & 0x8) {
-      gcMatrixTranspose(inverse.m, rows);
-      for (uint32_t i = 0; i < 4; ++i)
-        hwpArbWriteSlot(slotMap, file, kSlotModelviewProjection + 12 + i, rows + 4 * i);
-    }
+    GcMatrix computed;
+    gc->transform.matrixInvert(&computed, &mv->composite);
+    std::memcpy(inverse, computed.m, sizeof computed.m);
+  } else {
+    variants &= ~0xAu;
   }
+  writeMatrixVariants(slotMap, file, kSlotModelviewProjection, mv->composite.m, inverse, variants);
 }
 
 void hwpEvalTextureMatrix(GlContext* gc, const int32_t* slotMap, HwArbConstantFile* file, uint32_t unit,
@@ -397,7 +387,7 @@ void hwpArbRefreshParameters(ArbHwProgram* r, GlContext* gc, HwContext* hw) {
     hwpArbUploadDerived(gc, hw, r, &file);
     hw->arbDerived.pendingWord = 0;
   }
-  setStageConstantsDirty(hw, r);
+  hwpArbMarkStageConstants(hw, r);
 }
 
 }  // namespace zticd

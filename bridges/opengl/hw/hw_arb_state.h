@@ -54,6 +54,10 @@ void hwpArbEvaluateState(HwContext* hw, GlContext* gc, ArbHwProgram* r, HwArbCon
 void hwpEvaluateSpecialState(GlContext* gc, ArbHwProgram* r, HwArbConstantFile* file, bool full);
 void hwpArbUploadDerived(GlContext* gc, HwContext* hw, ArbHwProgram* r, HwArbConstantFile* file);
 
+// A call that wrote a register marks the stage's constants changed (bit 0x10
+// of its stage dirty word).
+void hwpArbMarkStageConstants(HwContext* hw, const ArbHwProgram* r);
+
 // Per draw: the incremental evaluation, the special state and the pending
 // derived values; sets the stage's constant dirty bit when it wrote.
 void hwpArbRefreshParameters(ArbHwProgram* r, GlContext* gc, HwContext* hw);

@@ -650,7 +650,9 @@ TEST_F(ArbProgramTest, HighParametersAndRegistersAreUploadedUpToTheTargetsLimits
   ASSERT_GE(p23, 0);
   env4f(kFp, 23, 23, 23, 23, 23);
   std::memset(hw->pixelConstantBufferDirty, 0, sizeof hw->pixelConstantBufferDirty);
+  hw->dirty.pixelStageDirty = 0;
   all(gc_, hw, f);
+  EXPECT_EQ(hw->dirty.pixelStageDirty & 0x10u, 0x10u);  // the pixel stage's constants changed
   EXPECT_EQ(hw->pixelConstantFile[p23][2], 0x41B80000u);
   EXPECT_EQ(hw->pixelConstantBufferDirty[p23 / 16], static_cast<uint16_t>(1u << (p23 % 16)));
   EXPECT_EQ(f->constantsWritten, 1u);
