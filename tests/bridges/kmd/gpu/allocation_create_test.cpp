@@ -577,7 +577,9 @@ TEST_F(Allocations, HandlesOfAnotherDeviceAreRefused) {
   uint32_t residency = 0;
   ASSERT_EQ(dxgkQueryResidency(dev_, h.data(), 1, &residency), STATUS_SUCCESS);
   EXPECT_EQ(residency, 1u);
-  dxgkSetCallingProcess(0x4242);
+  // Another process: any id but this one's (a literal id could be this
+  // process's own).
+  dxgkSetCallingProcess(dxgkCallingProcess() + 4);
   EXPECT_EQ(dxgkLock(dev_, h[0], &p), STATUS_INVALID_HANDLE);
   dxgkSetCallingProcess(0);
   // Destroying the device takes its allocations with it.

@@ -196,7 +196,9 @@ TEST_F(KmdDevices, PlaybackSlotsRestoreTheClockOnce) {
 
 TEST_F(KmdDevices, HandlesOfAnotherProcessAreRefused) {
   D3DKMT_HANDLE h = device();
-  dxgkSetCallingProcess(0x7777);
+  // Another process: any id but this one's (a literal id could be this
+  // process's own).
+  dxgkSetCallingProcess(dxgkCallingProcess() + 4);
   D3DKMT_HANDLE hc = 0;
   EXPECT_EQ(dxgkCreateContext(h, DxgkContextRequest{}, &hc, nullptr), STATUS_INVALID_HANDLE);
   EXPECT_EQ(dxgkDestroyDevice(h), STATUS_INVALID_HANDLE);
