@@ -128,6 +128,8 @@ uint32_t lowerCopy(ScInstr* instr, uint32_t word, ScMachineInstr** cursor) {
     m->scalarComponent = highest;
   }
   if (!scLowerDest(0, cursor, instr, state) || !scLowerSourceOperand(instr, 0, 0, cursor, state)) return 0;
+  // The indexed read takes its offset as a second source.
+  if ((instr->operandFlags & 0x10) && !scLowerSourceOperand(instr, 1, 0, cursor, state)) return 0;
   return scInsertMachineInstr(state, nullptr, cursor, 0) == kScOk;
 }
 

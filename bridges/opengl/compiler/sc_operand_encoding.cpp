@@ -202,6 +202,8 @@ struct Encoder {
         return constant(remapped(s->indexArrayB, n));
       case 49:
         return constant(remapped(s->indexArrayC, n));
+      case 43:
+        return constant(scConstantBufferRegister(s, op->firstIndex, n));
       case 15:
         return loopRegister();
       case 3:
@@ -313,6 +315,17 @@ struct Encoder {
 };
 
 }  // namespace
+
+int32_t scConstantBufferRegister(const ScCompileState* s, uint32_t buffer, uint32_t reg) {
+  // 17 buffer records for model 4 and above, 4 before; bit 1 placed whole.
+  constexpr uint32_t kPlacedWhole = 0x2;
+  if (!s->constantBuffers || buffer >= (majorModel(s) >= 4 ? 17u : 4u)) return -1;
+  const ScConstantBufferRecord& b = s->constantBuffers[buffer];
+  for (uint32_t p = 0; p < b.partCount && p < kScConstantBufferParts; ++p)
+    if (reg >= b.partFirst[p] && reg - b.partFirst[p] < 16) return b.partBase[p] + static_cast<int32_t>(reg - b.partFirst[p]);
+  if (b.partCount == 0 && (b.flags & kPlacedWhole)) return b.baseRegister + static_cast<int32_t>(reg);
+  return -1;
+}
 
 void scMarkMapComponentUsed(ScCompileState* s, uint32_t entry, const ScOperandRecord* operand, uint32_t input) {
   const bool in = input != 0;

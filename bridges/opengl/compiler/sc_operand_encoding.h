@@ -36,6 +36,11 @@ constexpr uint32_t kScKindLiteral = 4;
 // register), else 0; `mark` asks for the input-map marks.
 uint32_t scEncodeMachineOperand(ScCompileState* state, const ScOperandRecord* operand, ScEncodedOperand* out,
                                 uint32_t mark);
+// The constant register that holds register `reg` of constant buffer
+// `buffer`: through the part of the buffer placed over it, else from the
+// base of a buffer placed whole; -1 when the register has no place in the
+// constant file.
+int32_t scConstantBufferRegister(const ScCompileState* state, uint32_t buffer, uint32_t reg);
 // The used bit of the operand's component record of map entry `entry` (all
 // components of its set in the whole-register form).
 void scMarkMapComponentUsed(ScCompileState* state, uint32_t entry, const ScOperandRecord* operand, uint32_t input);

@@ -169,6 +169,36 @@ uint32_t scLowerRelativeAddress(ScCompileState* state, ScInstr* instr, uint32_t 
   return 1;
 }
 
+uint32_t scLoadConstantBufferSource(ScCompileState* state, ScInstr* instr, uint32_t k, ScMachineInstr** cursor) {
+  constexpr uint32_t kUsed = 0x1, kPlacedWhole = 0x2, kRelative = 0x4;
+  ScOperand& source = instr->operands[k];
+  const uint32_t buffer = source.firstIndex;
+  const uint32_t reg = source.registerNumber;
+  if (!state->constantBuffers || buffer >= ((state->version >> 8 & 0xFF) >= 4 ? 17u : 4u)) return 0;
+  ScConstantBufferRecord& b = state->constantBuffers[buffer];
+  b.flags |= kUsed;
+  // Placed in the constant file: the encoder reads it there.
+  if (b.flags & kPlacedWhole) return 1;
+  if (!(b.flags & kRelative))
+    for (uint32_t p = 0; p < b.partCount && p < kScConstantBufferParts; ++p)
+      if (reg >= b.partFirst[p] && reg - b.partFirst[p] < 16) return 1;
+  // Otherwise read from the buffer: t = the register at (buffer << 12) +
+  // register, indexed by the source's relative address or by zero.
+  const uint32_t t = scNewTempRegister(state);
+  ScInstr load = scStepInstr(instr, 0, t, 0xF, 0x19);
+  if (source.flags & kScOperandRelative) {
+    load.operands[0] = instr->operands[kRelativeSlots + k];
+    load.operands[0].modifier = 0;
+  } else {
+    load.operands[0].registerType = kTypeImmediate;
+  }
+  load.operands[1].registerType = kTypeImmediate;
+  for (uint32_t c = 0; c < 4; ++c) load.operands[1].immediate[c] = buffer * 4096 + reg;
+  if (!scLowerSourceToTemp(&load, cursor, 1)) return 0;
+  readTemp(source, t);
+  return 1;
+}
+
 void scHoldIntConstant(ScCompileState* state, uint32_t entry, uint32_t reg) {
   state->workspace->intConstantMap[entry] = reg + 1;
   if (entry < 16)

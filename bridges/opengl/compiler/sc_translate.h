@@ -175,6 +175,11 @@ ScInstr scStepInstr(const ScInstr* instr, uint32_t type, uint32_t number, uint32
 // Integer and boolean constant sources: read through the float constant
 // that holds them, or loaded as literals from their definition.
 uint32_t scLoadIntConstantSource(ScCompileState* state, ScInstr* instr, uint32_t k, ScMachineInstr** cursor);
+// A constant-buffer source: left for the encoder when the buffer is placed
+// whole or (not relatively indexed) a placed part covers the register;
+// otherwise read into a new temporary by the indexed load 0x82435039 of
+// (buffer << 12) + register, indexed by its relative address or by zero.
+uint32_t scLoadConstantBufferSource(ScCompileState* state, ScInstr* instr, uint32_t k, ScMachineInstr** cursor);
 // Records that float constant `reg` holds integer or boolean constant map
 // entry `entry` (boolean n: n, integer n: 16 + n, entry 33 + n: type-49
 // constant n): in the workspace's map and in the compile state's remapping

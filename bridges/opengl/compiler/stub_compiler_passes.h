@@ -116,7 +116,7 @@ void scBindColorInput(ScCompileState* state);
 // ---- operand translation (each answers 0: not built) ----
 #define ZT_SC_OPERAND_STUBS(X)                                                                   \
   X(scLoadIndexedArray) X(scMakeInputArray) \
-  X(scLoadConstantBufferSource) X(scLoadImmediateBufferSource) X(scLoadThreadIdSource)          \
+  X(scLoadImmediateBufferSource) X(scLoadThreadIdSource)          \
   X(scLoadFlatThreadIdSource)           \
   X(scLimitGeometryInputIndex)            \
   X(scStoreIndexedArray) X(scStoreRelativeResult)

@@ -229,5 +229,47 @@ TEST_F(ScEndToEnd, DefinitionsAndAnUndeclaredColourInputCompileAndRun) {
   }
 }
 
+// vs_4_0: dcl_constantbuffer cb0[4]; dcl_input v0.xyzw; dcl_output_siv
+// o0.xyzw, position; dp4 o0.x/y/z/w, v0, cb0[0..3]; ret.
+const std::vector<uint32_t> kModel4Rows = {
+    0x00010040, 46,                                               //
+    0x04000059, 0x00208E46, 0, 4,                                 // dcl_constantbuffer cb0[4]
+    0x0300005F, 0x001010F2, 0,                                    // dcl_input v0
+    0x04000067, 0x001020F2, 0, 1,                                 // dcl_output_siv o0, position
+    0x08000011, 0x00102012, 0, 0x00101E46, 0, 0x00208E46, 0, 0,   // dp4 o0.x, v0, cb0[0]
+    0x08000011, 0x00102022, 0, 0x00101E46, 0, 0x00208E46, 0, 1,   // dp4 o0.y, v0, cb0[1]
+    0x08000011, 0x00102042, 0, 0x00101E46, 0, 0x00208E46, 0, 2,   // dp4 o0.z, v0, cb0[2]
+    0x08000011, 0x00102082, 0, 0x00101E46, 0, 0x00208E46, 0, 3,   // dp4 o0.w, v0, cb0[3]
+    0x0100003E};
+
+TEST_F(ScEndToEnd, AModel4VertexProgramReadsItsConstantBufferFromThePlacedGroup) {
+  ASSERT_EQ(kModel4Rows.size(), 46u);
+  compile(kModel4Rows);
+  // The four rows of cb0, one unit, are placed in group 0: the reads name
+  // constants 0-3 as they are, and the placement records the part.
+  ASSERT_NE(state.constantBuffers, nullptr);
+  EXPECT_EQ(state.constantBuffers[0].flags & 0x3, 0x1u);
+  EXPECT_EQ(state.constantBuffers[0].partCount, 1u);
+  EXPECT_EQ(state.constantBuffers[0].partBase[0], 0u);
+  EXPECT_EQ(state.constantBuffers[0].partFirst[0], 0u);
+  const float rows[4][4] = {{0.5f, -1.0f, 2.0f, 0.25f}, {1.5f, 0.5f, -0.75f, 1.0f}, {-2.0f, 0.125f, 1.0f, 0.5f},
+                            {0.0f, 1.0f, 0.5f, -0.25f}};
+  constants(rows, 4);
+  const float v[4] = {0.5f, -1.25f, 3.0f, 1.0f};
+  ASSERT_NE(state.inputMap.entries[0], nullptr);
+  for (uint32_t k = 0; k < 4; ++k) inv->general[link(state.inputMap.entries[0], k)] = fb(v[k]);
+  run();
+  const ScOutputMap* outputs = reinterpret_cast<const ScOutputMap*>(host.result.mapCopies);
+  ASSERT_NE(outputs->entries[0], nullptr);
+  // The dot products: 7.75, -1.125, 2.34375, 0.0.
+  const uint32_t want[4] = {0x40F80000, 0xBF900000, 0x40160000, 0x00000000};
+  for (uint32_t k = 0; k < 4; ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(outputs->entries[0]->component[k].usage, 0u);
+    EXPECT_EQ(inv->general[link(outputs->entries[0], k)], want[k]);
+  }
+}
+
 }  // namespace
 }  // namespace zticd
+

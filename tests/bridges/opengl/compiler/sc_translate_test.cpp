@@ -6,12 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <utility>
 #include <iterator>
 #include <string>
 #include <vector>
 
 #include "compiler/sc_code_output.h"
 #include "compiler/sc_d3d9_tokens.h"
+#include "compiler/sc_emit.h"
 #include "compiler/sc_input_setup.h"
 #include "compiler/sc_ir_lists.h"
 #include "compiler/sc_lower_integer.h"
@@ -2380,6 +2382,81 @@ TEST_F(ScTranslate, ExppIsExpFromVertexModelTwoAndTheFullFormBefore) {
   host.options.chipType = 0;
   ASSERT_EQ(translate({0xFFFE0200, 0x0200004F, 0x80010000, 0x80FF0001}), 0);
   expectRows({{0xC0031302, T + 0, 0, 7, 2, 0, 0, 0, 0, 0, 0}, {0xD003132A, 0, 0, T + 0, 0, 0, 0, 0, 0, 0, 0}});
+}
+
+}  // namespace
+}  // namespace zticd
+
+namespace zticd {
+namespace {
+
+// mov r1, cb<buffer>[reg] (relative: cb<buffer>[reg + r2.x]) in a model-4
+// vertex program, its operands translated and the move emitted.
+TEST_F(ScTranslate, ConstantBufferSourcesReadThePlacedGroupOrLoadFromTheBuffer) {
+  struct Case {
+    const char* what;
+    uint32_t buffer, reg, flags;
+    std::vector<std::pair<uint16_t, uint16_t>> parts;  // first register, base
+    uint32_t baseRegister;
+    bool relative;
+    std::vector<Row> rows;
+  } cases[] = {
+      // A part placed at 32 over registers 0-15: register 5 is constant 37.
+      {"in a placed part", 0, 5, 0, {{0, 32}}, 0, false, {{0xD003132A, 4, 3, 148, 0, 0, 0, 0, 0, 0, 0}}},
+      // The second part, at 64 over registers 16-31: register 31 is 79.
+      {"the second part's last register", 2, 31, 0, {{0, 0}, {16, 64}}, 0, false,
+       {{0xD003132A, 4, 3, 316, 0, 0, 0, 0, 0, 0, 0}}},
+      // A buffer placed whole from 48: register 3 is constant 51.
+      {"placed whole", 3, 3, 0x2, {}, 48, false, {{0xD003132A, 4, 3, 204, 0, 0, 0, 0, 0, 0, 0}}},
+      // Past its parts: loaded from (buffer << 12) + register, index 0.
+      {"past its parts", 1, 16, 0, {{0, 0}}, 0, false,
+       {{0x82435039, T, kLiteral, 0, 0, kLiteral, 4112, 0, 0, 0, 0}, {0xD003132A, 4, 0, T, 0, 0, 0, 0, 0, 0, 0}}},
+      // Indexed relatively: loaded through r2.x even inside a part.
+      {"indexed relatively", 4, 2, 0x4, {{0, 16}}, 0, true,
+       {{0x82435039, T, 0, 8, 0, kLiteral, 16386, 0, 0, 0, 0}, {0xD003132A, 4, 0, T, 0, 0, 0, 0, 0, 0, 0}}},
+      // Not placed at all.
+      {"not placed", 16, 0, 0, {}, 0, false,
+       {{0x82435039, T, kLiteral, 0, 0, kLiteral, 65536, 0, 0, 0, 0}, {0xD003132A, 4, 0, T, 0, 0, 0, 0, 0, 0, 0}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (open) closeTestState(host, &state);
+    cursor = nullptr;
+    ScInstr mov = openHandmade(0x00010040);
+    ASSERT_NE(state.constantBuffers, nullptr);
+    ScConstantBufferRecord& b = state.constantBuffers[c.buffer];
+    b.flags = c.flags;
+    b.partCount = static_cast<uint16_t>(c.parts.size());
+    for (size_t p = 0; p < c.parts.size(); ++p) {
+      b.partFirst[p] = c.parts[p].first;
+      b.partBase[p] = c.parts[p].second;
+    }
+    b.baseRegister = static_cast<uint16_t>(c.baseRegister);
+    mov.opcodeId = 1;
+    mov.operandFlags = 0x9;
+    mov.result[0].registerNumber = 1;
+    mov.result[0].writeMask = 0x1;
+    mov.operands[0].registerType = 43;
+    mov.operands[0].firstIndex = c.buffer;
+    mov.operands[0].registerNumber = c.reg;
+    if (c.relative) {
+      mov.operands[0].flags |= kScOperandRelative;
+      mov.operands[5].registerNumber = 2;
+    }
+    ASSERT_EQ(scTranslateOperands(&state, &mov, &cursor), 1u);
+    EXPECT_EQ(b.flags & 0x1, 0x1u);  // used
+    ASSERT_EQ(scEmitUnary(&mov, 0xD003132A, &cursor), 1u);
+    expectRows(c.rows);
+  }
+  // Buffer 17 does not exist.
+  closeTestState(host, &state);
+  cursor = nullptr;
+  ScInstr none = openHandmade(0x00010040);
+  none.operandFlags = 0x9;
+  none.operands[0].registerType = 43;
+  none.operands[0].firstIndex = 17;
+  EXPECT_EQ(scTranslateOperands(&state, &none, &cursor), 0u);
+  EXPECT_EQ(first, cursor);
 }
 
 }  // namespace
