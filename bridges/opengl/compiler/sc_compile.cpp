@@ -21,6 +21,7 @@
 #include "compiler/sc_encode.h"
 #include "compiler/sc_guard_passes.h"
 #include "compiler/sc_input_rewrite.h"
+#include "compiler/sc_input_setup.h"
 #include "compiler/sc_loop_unroll.h"
 #include "compiler/sc_rewrite_options.h"
 #include "compiler/sc_program_scan.h"

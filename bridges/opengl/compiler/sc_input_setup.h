@@ -33,5 +33,8 @@ void scFindInputIdioms(ScCompileState* state);
 // (always 1 unless the program is one function of one code block).
 uint32_t scIsReadLater(ScCompileState* state, const ScInstr* from, uint32_t reg, uint32_t type, uint32_t mask);
 int32_t scAddComputePrologue(ScCompileState* state);
+// Pixel programs: sets programFlags bit 0x2000 when the w of the first
+// colour output is written straight from a sample or an input record.
+void scBindColorInput(ScCompileState* state);
 
 }  // namespace zticd

@@ -54,7 +54,6 @@ int32_t scExpandInstrForOptions(ScCompileOptions*, ScCompileState*, ScInstr**) {
 }
 int32_t scFillOutputComponentTable(ScCompileState*) { return call(kScStubFillOutputComponentTable); }
 void scReserveOutputSlots(ScCompileState*) { call(kScStubReserveOutputSlots); }
-void scBindColorInput(ScCompileState*) { call(kScStubBindColorInput); }
 
 ScOperandStubLog scOperandStubs;
 #define ZT_SC_DEFINE_OPERAND_STUB(name)                                               \

@@ -10,8 +10,7 @@
 //   the instruction fails;
 // - the translation driver's output-component table
 //   scFillOutputComponentTable, the counted-loop
-//   recognition scExpandInstrForOptions and the constant service
-//   the colour-input binding scBindColorInput;
+//   recognition scExpandInstrForOptions and the constant service;
 // - code output's scCheckPixelOutputs (answers 0: the single-output path
 //   is not proven);
 // - the operand and register helpers: scReserveOutputSlots,
@@ -67,7 +66,6 @@ namespace zticd {
   X(AssignConstantSlots, "scAssignConstantSlots", 0)                    \
   X(MergeComponentOps, "scMergeComponentOps", 0)                        \
   X(SummariseFunctions, "scSummariseFunctions", 0x8007000E)             \
-  X(BindColorInput, "scBindColorInput", 0)                              \
   X(PrepareReschedule, "scPrepareReschedule", 0x8007000E)               \
   X(CheckLayoutLimit, "scCheckLayoutLimit", 0)                          \
   X(CheckPixelOutputs, "scCheckPixelOutputs", 0)                        \
@@ -111,7 +109,6 @@ const char* scPassStubName(ScPassStubId id);
 int32_t scExpandInstrForOptions(ScCompileOptions* options, ScCompileState* state, ScInstr** instr);
 int32_t scFillOutputComponentTable(ScCompileState* state);
 void scReserveOutputSlots(ScCompileState* state);
-void scBindColorInput(ScCompileState* state);
 
 // ---- operand translation (each answers 0: not built) ----
 #define ZT_SC_OPERAND_STUBS(X)                                                                   \

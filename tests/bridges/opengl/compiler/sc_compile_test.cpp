@@ -103,7 +103,7 @@ const std::vector<std::string> kNoSwitchesTail = {
    
     // register assignment: files 1-3 released and freed, then file 0
     "scFreeFunctionTables", "scFreeFunctionTables",
-    "scFreeFunctionTables", "scBindColorInput",
+    "scFreeFunctionTables",
     "scFreeFunctionTables", "scFreeFunctionTables",
     "scCheckLayoutLimit"};
 
@@ -136,7 +136,7 @@ TEST_F(ScCompile, PassOrderFollowsTheOptionWords) {
               "scAssignConstantSlots",
               "scMergeComponentOps",
               "scFreeFunctionTables", "scFreeFunctionTables",
-              "scFreeFunctionTables", "scBindColorInput",
+              "scFreeFunctionTables",
               "scFreeFunctionTables", "scFreeFunctionTables",
               "scCheckLayoutLimit"}})},
       {"model-4 geometry, every switch", 0x00020040, 0xFFFFFFFF, 0xFFFFFFFF, 0x3030300, 0x2, 1,
@@ -151,7 +151,7 @@ TEST_F(ScCompile, PassOrderFollowsTheOptionWords) {
              {"scRewriteBranchBlocks", "scOptimiseValues", "scDropUnusedComponents",
               "scAssignConstantSlots",
               "scFreeFunctionTables", "scFreeFunctionTables",
-              "scFreeFunctionTables", "scBindColorInput",
+              "scFreeFunctionTables",
               "scFreeFunctionTables", "scFreeFunctionTables",
               "scCheckLayoutLimit"}})},
       {"vertex, unknown bits only, extra output", 0xFFFE0300, ~0x32DA2FFEu, ~0x37FEDB44u, 0, 0, 1,
@@ -181,11 +181,8 @@ TEST_F(ScCompile, TheSecondBindingPassNeverAsksForASecondRound) {
   } cases[] = {
       // The first binding pass finds no predicate: it only releases and
       // frees; the second finds no temporary and frees the tables.
-      {0, {"scBindColorInput", "scFreeFunctionTables", "scFreeFunctionTables",
-           "scCheckLayoutLimit"}},
-      {0x4000000,
-       {"scBindColorInput", "scFreeFunctionTables",
-        "scFreeFunctionTables", "scCheckLayoutLimit"}},
+      {0, {"scFreeFunctionTables", "scFreeFunctionTables", "scCheckLayoutLimit"}},
+      {0x4000000, {"scFreeFunctionTables", "scFreeFunctionTables", "scCheckLayoutLimit"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.optionsB);
@@ -196,9 +193,8 @@ TEST_F(ScCompile, TheSecondBindingPassNeverAsksForASecondRound) {
     // Flag 0x400: the scheduler across blocks ran before the second binding.
     EXPECT_EQ(scPassStubs.flagsAtLayoutCheck & 0x400u, c.optionsB ? 0x400u : 0u);
     std::vector<std::string> log = passes();
-    auto at = std::find(log.begin(), log.end(), c.tail[0]);
-    ASSERT_NE(at, log.end());
-    EXPECT_EQ(std::vector<std::string>(at, at + std::min<size_t>(c.tail.size(), log.end() - at)), c.tail);
+    ASSERT_GE(log.size(), c.tail.size());
+    EXPECT_EQ(std::vector<std::string>(log.end() - static_cast<std::ptrdiff_t>(c.tail.size()), log.end()), c.tail);
     host.releaseOutputs(&state);
   }
 }

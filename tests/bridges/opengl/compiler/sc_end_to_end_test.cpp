@@ -229,6 +229,29 @@ TEST_F(ScEndToEnd, DefinitionsAndAnUndeclaredColourInputCompileAndRun) {
   }
 }
 
+// ps_2_0: dcl t0.xy; dcl_2d s0; texld r0, t0, s0; then oC0 = r0, or
+// oC0 = r0 * t0: the colour's w is written from the sample's, or from an
+// instruction one of whose sources is (followed one definition deep).
+// Interpolated inputs alone do not mark the program.
+TEST_F(ScEndToEnd, ThePixelProgramNotesAnAlphaTakenFromASample) {
+  const std::vector<uint32_t> head = {0xFFFF0200, 0x0200001F, 0x80000000, 0xB0030000, 0x0200001F, 0x90000000,
+                                      0xA00F0800, 0x03000042, 0x800F0000, 0xB0E40000, 0xA0E40800};
+  std::vector<uint32_t> moved = head, multiplied = head;
+  moved.insert(moved.end(), {0x02000001, 0x800F0800, 0x80E40000, 0x0000FFFF});
+  multiplied.insert(multiplied.end(), {0x03000005, 0x800F0800, 0x80E40000, 0xB0E40000, 0x0000FFFF});
+  struct Case {
+    const char* what;
+    const std::vector<uint32_t>* tokens;
+    uint32_t flag;
+  } cases[] = {{"moved", &moved, 0x2000}, {"multiplied", &multiplied, 0x2000}, {"interpolated", &kPixel, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    compile(*c.tokens);
+    EXPECT_EQ(state.programFlags & 0x2000, c.flag);
+    host.releaseOutputs(&state);
+  }
+}
+
 // vs_4_0: dcl_constantbuffer cb0[4]; dcl_input v0.xyzw; dcl_output_siv
 // o0.xyzw, position; dp4 o0.x/y/z/w, v0, cb0[0..3]; ret.
 const std::vector<uint32_t> kModel4Rows = {
