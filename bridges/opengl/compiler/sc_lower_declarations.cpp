@@ -9,8 +9,10 @@
 
 #include "compiler/sc_check.h"
 #include "compiler/sc_compile.h"
+#include "compiler/sc_emit.h"
 #include "compiler/sc_memory.h"
 #include "compiler/sc_operand_helpers.h"
+#include "compiler/sc_translate.h"
 
 namespace zticd {
 namespace {
@@ -176,7 +178,26 @@ uint32_t scLowerDcl(ScCompileOptions*, ScInstr* instr, ScMachineInstr**) {
   }
 }
 
-uint32_t scLowerD3D10DclRange(ScCompileOptions* options, ScInstr* instr, ScMachineInstr**) {
+namespace {
+
+// The primitive id a system-value input declares: register 8 of the
+// special type 38 (x) copied into vertices 0, 1 and 2 of the input.
+uint32_t copyPrimitiveId(ScCompileOptions* options, const ScInstr* instr, ScMachineInstr** cursor) {
+  constexpr uint32_t kTypeSpecial = 38, kPrimitiveIdRegister = 8;
+  const ScResultOperand& r = instr->result[0];
+  for (uint32_t vertex = 0; vertex < 3; ++vertex) {
+    ScInstr mov = scStepInstr(instr, r.registerType, r.registerNumber, r.writeMask & 0xF, kScHasResult | kScHasSource0);
+    mov.result[0].firstIndex = vertex;
+    mov.operands[0].registerType = kTypeSpecial;
+    mov.operands[0].registerNumber = kPrimitiveIdRegister;
+    if (!scLowerMov(options, &mov, cursor)) return 0;
+  }
+  return 1;
+}
+
+}  // namespace
+
+uint32_t scLowerD3D10DclRange(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor) {
   ScCompileState* s = instr->owner;
   if (!s) return 1;
   const ScResultOperand& r = instr->result[0];
@@ -209,7 +230,11 @@ uint32_t scLowerD3D10DclRange(ScCompileOptions* options, ScInstr* instr, ScMachi
     case 224:
     case 225:
       d.usage = systemValueUsage(name);
-      if (d.usage == kUsagePrimitiveId) return 0;
+      // The copies are made when translating (the scan declares only).
+      if (d.usage == kUsagePrimitiveId) {
+        s->primitiveId[0] = static_cast<uint8_t>(2 * n + 1);
+        if (cursor && !copyPrimitiveId(options, instr, cursor)) return 0;
+      }
       break;
     case 226:
       interpolate(control);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "compiler/sc_d3d9_tokens.h"
+#include "compiler/sc_ir.h"
 #include "compiler/sc_ir_lists.h"
 #include "compiler/sc_lower_declarations.h"
 #include "compiler/sc_opcode_table.h"
@@ -183,17 +184,52 @@ TEST_F(ScLowerDeclarations, Model4InputAndOutputDeclarationsFillTheMaps) {
   }
 }
 
-TEST_F(ScLowerDeclarations, ClipDistanceOutputMarksTheResultAndASystemValuePrimitiveIdIsRefused) {
+TEST_F(ScLowerDeclarations, ClipDistanceOutputMarksTheResult) {
   beginModel4();
   host.result.writesDistances = 0;
   ScInstr* clip = add(230, 2, 3, 0xF, 0, 3);
   EXPECT_EQ(lower(clip), 1u);
   expectEntry(state.outputMap.entries, {3, {0xC30, 0xC30, 0xC30, 0xC30}, {21, 21, 21, 21}});
   EXPECT_EQ(host.result.writesDistances, 1u);
-  // A system-value primitive-id input needs its copies, not built: refused.
-  EXPECT_EQ(lower(add(225, 1, 4, 0x1, 0, 7)), 0u);
-  EXPECT_EQ(state.inputMap.entries[4]->component[0].usage, 56u);
-  EXPECT_EQ(state.primitiveId[0], 0u);
+}
+
+TEST_F(ScLowerDeclarations, ASystemValuePrimitiveIdIsCopiedIntoThreeVertices) {
+  // Three moves of special register 8 (kind 2) into vertices 0, 1 and 2 of
+  // v4.x: in the whole-register form of geometry programs the vertex is
+  // 32 registers of the input block, a pixel program's scalar code names
+  // the register alone.
+  struct Case {
+    uint32_t version, id;
+    uint32_t codes[3];
+  } cases[] = {
+      {0x00020040, 224, {0x3F2A04, 0x3F2A24, 0x3F2A44}},
+      {0x00020040, 225, {0x3F2A04, 0x3F2A24, 0x3F2A44}},
+      {0x00000040, 225, {0x3F2A10, 0x3F2A10, 0x3F2A10}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.version + c.id);
+    begin({c.version, 2});
+    // dcl_input_sgv v4.x, primitive id: the scan declares it and emits
+    // nothing.
+    ScInstr* i = add(c.id, 1, 4, 0x1, 0, 7);
+    scan();
+    EXPECT_EQ(state.primitiveId[0], 9u);  // 2 * 4 + 1
+    expectEntry(state.inputMap.entries, {4, {0x30, 0, 0, 0}, {26, 56, 56, 56}});
+    ScMachineInstr* cursor = nullptr;
+    ASSERT_EQ(scInsertMachineInstr(&state, nullptr, &cursor, 0), 0);
+    ScMachineInstr* const first = cursor;
+    ASSERT_EQ(scLookupOpcodeDesc(c.id)->lower(&host.options, i, &cursor), 1u);
+    std::vector<std::vector<uint32_t>> rows;
+    for (const ScMachineInstr* m = first; m != cursor; m = m->next)
+      rows.push_back({m->opcodeWord, m->result.kind, m->result.registerCode, m->sources[0].kind,
+                      m->sources[0].registerCode});
+    const uint32_t mov = 0xD003132A;
+    EXPECT_EQ(rows, (std::vector<std::vector<uint32_t>>{{mov, 0, c.codes[0], 2, 8},
+                                                        {mov, 0, c.codes[1], 2, 8},
+                                                        {mov, 0, c.codes[2], 2, 8}}));
+    EXPECT_EQ(state.primitiveId[0], 9u);
+    expectEntry(state.inputMap.entries, {4, {0x30, 0, 0, 0}, {26, 56, 56, 56}});
+  }
 }
 
 TEST_F(ScLowerDeclarations, ThePrimitiveIdInputIsNotedOutsideTheMaps) {
