@@ -1,7 +1,9 @@
 // Input idioms of pixel programs: input components that the program itself
 // only divides by their own w (an RCP directly followed by a MUL) or
 // normalises (DP3, RSQ, MUL of the same input) need no perspective set-up,
-// since the divisor the interpolators multiplied in cancels out. Each input
+// since the divisor the interpolators multiplied in cancels out; so do the
+// three DP3 that make the coordinates of a cube-map sample, whose direction
+// does not change with the scale of its inputs. Each input
 // component's idiom word (the first index of its map record) ends as 1 when
 // every read of it lies inside such a pattern, else 0.
 #include <cstring>
@@ -12,7 +14,8 @@
 namespace zticd {
 namespace {
 
-constexpr uint32_t kIdMul = 5, kIdRcp = 6, kIdRsq = 7, kIdDp3 = 8;
+constexpr uint32_t kIdMul = 5, kIdRcp = 6, kIdRsq = 7, kIdDp3 = 8, kIdTex = 66;
+constexpr uint32_t kSamplerCube = 3;
 constexpr uint32_t kInputType = 1, kTextureType = 3;
 constexpr uint32_t kUsageTexCoord = 5;
 constexpr uint32_t kMaxSources = 5;
@@ -33,6 +36,16 @@ struct PairList {
   InputPair* items = nullptr;
   uint32_t count = 0;
   uint32_t capacity = 0;
+};
+
+// The three inputs of each recognised cube-map coordinate: their x, y and z
+// words must all stay 1 or all become 0, else the direction would mix
+// scaled and unscaled components. Past the last group no cube is
+// recognised (its inputs are then set up as any other read).
+constexpr uint32_t kCubeGroups = 16;
+struct CubeGroups {
+  InputRef inputs[kCubeGroups][3];
+  uint32_t count = 0;
 };
 
 // Function 0 is one code block: its count when the blocks are built, else
@@ -94,6 +107,22 @@ uint32_t readComponents(const ScOperand& o, uint32_t writeMask) {
   return read;
 }
 
+// Appends a pair; a list that cannot grow ends the pair recording.
+void appendInputPair(ScCompileState* s, PairList* pairs, const InputRef& earlier, const InputRef& later, bool* grew) {
+  if (!*grew) return;
+  if (pairs->count == pairs->capacity) {
+    void* items = pairs->items;
+    uint32_t capacity = pairs->capacity;
+    if (scResizeMemory(sizeof(InputPair), kPairGrowth, s->options, &items, &capacity) != kScOk || !items) {
+      *grew = false;
+      return;
+    }
+    pairs->items = static_cast<InputPair*>(items);
+    pairs->capacity = capacity;
+  }
+  pairs->items[pairs->count++] = {earlier, later};
+}
+
 // 1. RCP of an input directly followed by a MUL of an input by its result.
 ScInstr* projectiveDivision(ScCompileState* s, ScInstr* rcp, PairList* pairs, bool* grew) {
   ScInstr* mul = rcp->next;
@@ -112,17 +141,7 @@ ScInstr* projectiveDivision(ScCompileState* s, ScInstr* rcp, PairList* pairs, bo
     if (!overwrites && scIsReadLater(s, mul->next, r.registerNumber, r.registerType, r.writeMask)) continue;
     keep(s, divisor);
     keep(s, dividend);
-    if (pairs->count == pairs->capacity) {
-      void* items = pairs->items;
-      uint32_t capacity = pairs->capacity;
-      if (scResizeMemory(sizeof(InputPair), kPairGrowth, s->options, &items, &capacity) != kScOk || !items) {
-        *grew = false;
-        return mul;
-      }
-      pairs->items = static_cast<InputPair*>(items);
-      pairs->capacity = capacity;
-    }
-    pairs->items[pairs->count++] = {divisor, dividend};
+    appendInputPair(s, pairs, divisor, dividend, grew);
     return mul;
   }
   return nullptr;
@@ -160,6 +179,69 @@ ScInstr* normalisation(ScCompileState* s, ScInstr* dp3, uint32_t* noted) {
   return mul;
 }
 
+// 3. DP3 into x, y and z of one register, each of an input, then a TEX of
+// a cube sampler with that register as its coordinates.
+ScInstr* cubeCoordinates(ScCompileState* s, ScInstr* first, PairList* pairs, bool* grew, CubeGroups* cubes) {
+  if (cubes->count == kCubeGroups) return nullptr;
+  ScInstr* dp3[3] = {first, nullptr, nullptr};
+  InputRef input[3] = {};
+  uint32_t chosen[3] = {};
+  for (uint32_t j = 0; j < 3; ++j) {
+    if (j) dp3[j] = dp3[j - 1]->next;
+    const ScInstr* d = dp3[j];
+    if (!d || d->opcodeId != kIdDp3 || (d->result[0].writeMask & 0xF) != 1u << j ||
+        d->result[0].registerType != first->result[0].registerType ||
+        d->result[0].registerNumber != first->result[0].registerNumber)
+      return nullptr;
+    bool found = false;
+    for (uint32_t k = 0; k < 2 && !found; ++k) {
+      found = present(d, k) && refOf(s, d->operands[k], &input[j]);
+      chosen[j] = k;
+    }
+    if (!found) return nullptr;
+  }
+  ScInstr* tex = dp3[2]->next;
+  if (!tex || tex->opcodeId != kIdTex || !present(tex, 0) || !present(tex, 1) ||
+      !sameRegister(tex->operands[0], first->result[0]) || tex->operands[1].registerNumber >= 16 ||
+      s->samplerTypes[tex->operands[1].registerNumber] != kSamplerCube)
+    return nullptr;
+  for (uint32_t j = 0; j < 3; ++j) {
+    // A DP3 reads x, y and z of its input; a second input it reads is a
+    // read outside the pattern.
+    InputRef other{};
+    const uint32_t k = 1 - chosen[j];
+    if (present(dp3[j], k) && refOf(s, dp3[j]->operands[k], &other)) clear(s, other);
+    for (uint32_t c = 0; c < 3; ++c) {
+      int16_t& w = word(s, input[j].entry, input[j].selector[c]);
+      w = static_cast<int16_t>(w & 1);
+    }
+  }
+  appendInputPair(s, pairs, input[0], input[1], grew);
+  appendInputPair(s, pairs, input[1], input[2], grew);
+  for (uint32_t j = 0; j < 3; ++j) cubes->inputs[cubes->count][j] = input[j];
+  ++cubes->count;
+  return tex;
+}
+
+// A cube group with any of its nine words not 1 loses them all; true when
+// a word changed.
+bool settleCubes(ScCompileState* s, const CubeGroups& cubes) {
+  bool changed = false;
+  for (uint32_t g = 0; g < cubes.count; ++g) {
+    bool all = true;
+    for (const InputRef& r : cubes.inputs[g])
+      for (uint32_t c = 0; c < 3; ++c) all = all && word(s, r.entry, r.selector[c]) == 1;
+    if (all) continue;
+    for (const InputRef& r : cubes.inputs[g])
+      for (uint32_t c = 0; c < 3; ++c) {
+        int16_t& w = word(s, r.entry, r.selector[c]);
+        changed = changed || w == 1;
+        w = 0;
+      }
+  }
+  return changed;
+}
+
 }  // namespace
 
 uint32_t scIsReadLater(ScCompileState* s, const ScInstr* from, uint32_t reg, uint32_t type, uint32_t mask) {
@@ -188,6 +270,7 @@ void scFindInputIdioms(ScCompileState* s) {
     grew = false;
   }
   uint32_t noted[2] = {};
+  CubeGroups cubes;
   for (ScInstr* i = s->functionCount ? s->functions[0].firstInstr : nullptr; i; i = i->next) {
     if (ScInstr* end = grew ? projectiveDivision(s, i, &pairs, &grew) : nullptr) {
       i = end;
@@ -197,15 +280,19 @@ void scFindInputIdioms(ScCompileState* s) {
       i = end;
       continue;
     }
+    if (ScInstr* end = grew ? cubeCoordinates(s, i, &pairs, &grew, &cubes) : nullptr) {
+      i = end;
+      continue;
+    }
     // 4. Any other read of an input component.
     for (uint32_t k = 0; k < kMaxSources; ++k) {
       InputRef r{};
       if (present(i, k) && refOf(s, i->operands[k], &r)) clear(s, r);
     }
   }
-  // 5. The two sides of a pair agree.
+  // 5. The two sides of a pair agree, and a cube's inputs with each other.
   for (bool again = true; again;) {
-    again = false;
+    again = settleCubes(s, cubes);
     for (uint32_t p = 0; p < pairs.count; ++p)
       for (uint32_t c = 0; c < 4; ++c) {
         int16_t& a = word(s, pairs.items[p].earlier.entry, pairs.items[p].earlier.selector[c]);

@@ -1072,6 +1072,57 @@ TEST_F(ScTranslateProgram, AnInputTheProgramNormalisesNeedsNoPerspectiveSetUp) {
   host.options.optionsA = 0;
 }
 
+TEST_F(ScTranslateProgram, TheInputsOfACubeMapCoordinateNeedNoPerspectiveSetUp) {
+  // ps_3_0: dcl_texcoord0-2 v0-v2; dcl_<sampler> s0; dp3 r0.x, v0, c0;
+  // dp3 r0.y, v1, c1; dp3 r0.z, v2, c2; texld r1, r0, s0; <extra>;
+  // mov oC0, r1.
+  const std::vector<uint32_t> head = {0xFFFF0300, 0x0200001F, 0x80000005, 0x900F0000, 0x0200001F, 0x80010005,
+                                      0x900F0001, 0x0200001F, 0x80020005, 0x900F0002, 0x0200001F};
+  const std::vector<uint32_t> body = {0xA00F0800, 0x03000008, 0x80010000, 0x90E40000, 0xA0E40000,
+                                      0x03000008, 0x80020000, 0x90E40001, 0xA0E40001, 0x03000008,
+                                      0x80040000, 0x90E40002, 0xA0E40002, 0x03000042, 0x800F0001,
+                                      0x80E40000, 0xA0E40800};
+  const std::vector<uint32_t> tail = {0x02000001, 0x800F0800, 0x80E40001};
+  struct Case {
+    const char* name;
+    uint32_t sampler;
+    std::vector<uint32_t> extra;
+    int16_t words[3][4];  // v0-v2
+  } cases[] = {
+      // x, y and z of each input kept; w never read.
+      {"cube", 0x98000000, {}, {{1, 1, 1, -1}, {1, 1, 1, -1}, {1, 1, 1, -1}}},
+      // Ordinary reads: every component the selectors name is set up.
+      {"two-dimensional", 0x90000000, {}, {{0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}}},
+      // add r2, r1, v1.y: v1.y is set up, so every input of the cube is.
+      {"an input read elsewhere", 0x98000000, {0x03000002, 0x800F0002, 0x80E40001, 0x90550001},
+       {{0, 0, 0, -1}, {0, 0, 0, -1}, {0, 0, 0, -1}}},
+      // add r2, r1, v2.w: w is not a coordinate; the cube stays.
+      {"the w read elsewhere", 0x98000000, {0x03000002, 0x800F0002, 0x80E40001, 0x90FF0002},
+       {{1, 1, 1, -1}, {1, 1, 1, -1}, {1, 1, 1, 0}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    host.options.optionsA = 0x20000000;
+    scanFirst = true;
+    std::vector<uint32_t> tokens = head;
+    tokens.push_back(c.sampler);
+    tokens.insert(tokens.end(), body.begin(), body.end());
+    tokens.insert(tokens.end(), c.extra.begin(), c.extra.end());
+    tokens.insert(tokens.end(), tail.begin(), tail.end());
+    ASSERT_EQ(program(tokens), 0);
+    for (uint32_t e = 0; e < 3; ++e)
+      for (uint32_t k = 0; k < 4; ++k) {
+        SCOPED_TRACE(4 * e + k);
+        EXPECT_EQ(state.inputMap.entries[e]->component[k].index0, c.words[e][k]);
+        // A kept word spares the component its premultiplication.
+        if (k < 3) EXPECT_EQ(state.inputMap.entries[e]->component[k].needed & 0x5, c.words[e][k] == 1 ? 0 : 0x5);
+      }
+    closeTestState(host, &state);
+    open = false;
+  }
+  host.options.optionsA = 0;
+}
+
 TEST_F(ScTranslateProgram, ARelativelyReadingProgramCopiesItsDeclaredInputsIntoTheInputArray) {
   // ps_3_0: dcl_texcoord0 v0.xy; dcl_texcoord1 v1; mov oC0, v0.xyxy.
   scanFirst = true;
