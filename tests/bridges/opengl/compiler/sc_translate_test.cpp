@@ -1051,19 +1051,25 @@ TEST_F(ScTranslateProgram, AnInputTheProgramDividesByItsOwnWNeedsNoPerspectiveSe
 
 TEST_F(ScTranslateProgram, AnInputTheProgramNormalisesNeedsNoPerspectiveSetUp) {
   // ps_3_0: dcl_texcoord0 v0; dp3 r0.x, v0, v0; rsq r0.y, r0.x; mul r1, v0, r0.y; mov oC0, r<out>.
+  // A MAD in place of the MUL counts only with an instruction between the
+  // DP3 and the RSQ.
   struct Case {
     const char* name;
     uint32_t out;   // 0 reads the DP3's result later: no idiom
     int16_t word;
-  } cases[] = {{"normalised", 1, 1}, {"dot product read later", 0, 0}};
+    std::vector<uint32_t> scale = {0x03000005, 0x800F0001, 0x90E40000, 0x80550000};
+  } cases[] = {{"normalised", 1, 1},
+               {"dot product read later", 0, 0},
+               {"mad r1, v0, r0.y, v0", 1, 0, {0x04000004, 0x800F0001, 0x90E40000, 0x80550000, 0x90E40000}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     host.options.optionsA = 0x20000000;
     scanFirst = true;
-    ASSERT_EQ(program({0xFFFF0300, 0x0200001F, 0x80000005, 0x900F0000, 0x03000008, 0x80010000, 0x90E40000, 0x90E40000,
-                       0x02000007, 0x80020000, 0x80000000, 0x03000005, 0x800F0001, 0x90E40000, 0x80550000, 0x02000001,
-                       0x800F0800, 0x80E40000 | c.out}),
-              0);
+    std::vector<uint32_t> tokens = {0xFFFF0300, 0x0200001F, 0x80000005, 0x900F0000, 0x03000008, 0x80010000,
+                                    0x90E40000, 0x90E40000, 0x02000007, 0x80020000, 0x80000000};
+    tokens.insert(tokens.end(), c.scale.begin(), c.scale.end());
+    tokens.insert(tokens.end(), {0x02000001, 0x800F0800, 0x80E40000 | c.out});
+    ASSERT_EQ(program(tokens), 0);
     for (uint32_t k = 0; k < 4; ++k) EXPECT_EQ(state.inputMap.entries[0]->component[k].index0, c.word) << k;
     EXPECT_EQ(state.inputMap.entries[0]->component[0].needed & 0x5, c.word ? 0 : 0x5);
     closeTestState(host, &state);
@@ -1088,11 +1094,13 @@ TEST_F(ScTranslateProgram, TheInputsOfACubeMapCoordinateNeedNoPerspectiveSetUp) 
     uint32_t sampler;
     std::vector<uint32_t> extra;
     int16_t words[3][4];  // v0-v2
+    uint32_t coordinates = 0x80E40000;  // texld's source 0
   } cases[] = {
       // x, y and z of each input kept; w never read.
       {"cube", 0x98000000, {}, {{1, 1, 1, -1}, {1, 1, 1, -1}, {1, 1, 1, -1}}},
       // Ordinary reads: every component the selectors name is set up.
       {"two-dimensional", 0x90000000, {}, {{0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}}},
+      {"the sample reads r2", 0x98000000, {}, {{0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}}, 0x80E40002},
       // add r2, r1, v1.y: v1.y is set up, so every input of the cube is.
       {"an input read elsewhere", 0x98000000, {0x03000002, 0x800F0002, 0x80E40001, 0x90550001},
        {{0, 0, 0, -1}, {0, 0, 0, -1}, {0, 0, 0, -1}}},
@@ -1107,6 +1115,7 @@ TEST_F(ScTranslateProgram, TheInputsOfACubeMapCoordinateNeedNoPerspectiveSetUp) 
     std::vector<uint32_t> tokens = head;
     tokens.push_back(c.sampler);
     tokens.insert(tokens.end(), body.begin(), body.end());
+    tokens[tokens.size() - 2] = c.coordinates;
     tokens.insert(tokens.end(), c.extra.begin(), c.extra.end());
     tokens.insert(tokens.end(), tail.begin(), tail.end());
     ASSERT_EQ(program(tokens), 0);
