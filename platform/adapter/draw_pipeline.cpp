@@ -143,6 +143,8 @@ bool loadProgram(DrawScratch* d, uint64_t address, ShaderProgram* p) {
 // the next group of four positions, the first in group 1 + (3:160 bits
 // 0-4) - (4:0 bits 8-12); its selectors (3 bits from bit 2, per component)
 // pick position 0-3 of the group, 4 the constant 0 and 5 the constant 1.
+// A word with bit 1 asks for its input premultiplied by 1 / w; the
+// pixel program then finds 1 / w in the register after the last input.
 bool decodeLinkage(DrawScratch* d) {
   const AdapterEngine* e = d->engine;
   DrawState& s = d->s;
@@ -187,10 +189,12 @@ bool decodeLinkage(DrawScratch* d) {
         return false;
       }
     }
+    if ((word >> 1) & 1) s.premultiplied |= 1u << r;
     inputs = r + 1;
     if ((word >> 15) & 1) break;
   }
   s.pixelInputs = inputs;
+  s.divisorRegister = inputs;
   return true;
 }
 
