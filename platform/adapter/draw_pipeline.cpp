@@ -154,7 +154,14 @@ bool decodeLinkage(DrawScratch* d) {
   bool terminated = false;
   for (uint32_t r = 0; r < 32 && !terminated; r++) terminated = (reg(e, 8, 1 + r) >> 15) & 1;
   s.linked = slots != 0 && terminated;
+  s.positionRegister = 0;
   if (!s.linked) return true;
+  // Slot 0 carries the position.
+  s.positionRegister = reg(e, 10, 74) & 0xFF;
+  if (s.positionRegister >= kShaderRegisterWords / 4) {
+    drawFail(d, "position output register %u not modelled", s.positionRegister);
+    return false;
+  }
   uint16_t position[128];
   for (uint16_t& p : position) p = kDrawRouteZero;
   uint32_t base = 0;
@@ -308,7 +315,7 @@ bool shadeVertex(DrawScratch* d, Fetch* f, uint32_t index, DrawVertex* out) {
   } else {
     if (!fetchVertex(d, f, index, inv.general)) return false;
   }
-  for (uint32_t c = 0; c < 4; c++) out->clip[c] = shaderBitsToFloat(general[c]);
+  for (uint32_t c = 0; c < 4; c++) out->clip[c] = shaderBitsToFloat(general[4 * s.positionRegister + c]);
   for (uint32_t k = 0; k < 4 * s.distanceRegs; k++) out->dist[k] = shaderBitsToFloat(general[4 + k]);
   const uint32_t first = 1 + s.distanceRegs;
   for (uint32_t r = 0; r < s.pixelInputs; r++)

@@ -94,6 +94,9 @@ struct DrawState {
   // divisor the program's set-up multiplies them back by.
   uint32_t premultiplied = 0;
   uint32_t divisorRegister = 0;
+  // The vertex output register of the clip-space position: slot 0's with
+  // the linkage, else register 0.
+  uint32_t positionRegister = 0;
   // Distances: output registers 1 to distanceRegs hold them; clip planes
   // beyond the view volume's six are the distance components clipPlane[].
   uint32_t distanceRegs = 0;

@@ -188,6 +188,9 @@ void hwBindShaderStages(HwContext* hw, GlContext* gc) {
   if (p && p->serial != st.pixel.boundId) {
     st.pixel.bound = p;
     st.pixel.boundId = p->serial;
+    // The linkage between the stages is the pair's: a pixel program bound
+    // again after another is linked again.
+    p->linkageChanged = 1;
     hw->pixelShaderState = p->state;
     hw->dirty.pixelStageDirty |= kStageBindBits;
     uint8_t& first = hw->outputKey.flags1;

@@ -474,6 +474,11 @@ TEST_F(HwDrawStagesTest, ColourTargetsGoToTheChipInSlotOrder) {
 
 TEST_F(HwDrawStagesTest, FinalisationOfStagesWhoseLinkageChanged) {
   hwBindShaderStages(hw_, gc_);
+  // Binding a pixel shader links the stages again; here only the vertex
+  // stage's linkage changes.
+  ASSERT_NE(hw_->drawStages.pixel.bound, nullptr);
+  EXPECT_EQ(hw_->drawStages.pixel.bound->linkageChanged, 1);
+  hw_->drawStages.pixel.bound->linkageChanged = 0;
   hw_->dirty = {};
   vertex_.linkageChanged = 1;
   vertex_.refreshStateBlock = 1;

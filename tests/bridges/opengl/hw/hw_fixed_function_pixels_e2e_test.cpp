@@ -85,5 +85,87 @@ TEST_F(HwFixedFunctionPixels, AFlatTriangleOfTheCurrentColourCoversItsPixels) {
       EXPECT_EQ(pixels[16 * y + x], 2 * x + 1 + 4 * y + 2 < 32 ? 0xFFCC6633u : kGreen) << x << ", " << y;
 }
 
+// Each state's pixel (4, 2), centre (4.5, 2.5), at the window weights
+// 0.40625, 0.28125, 0.3125 of the corners (0, 0), (16, 0), (0, 8); bytes
+// within 1 of the value GL defines x 255; pixel (15, 7) keeps the clear.
+TEST_F(HwFixedFunctionPixels, ShadingAndLightingLeaveThePixelsGlDefines) {
+  struct Case {
+    const char* what;
+    void (*state)();
+    void (*draw)();
+    int want[4];
+  } const cases[] = {
+      // Red, green, blue at the corners: the weights themselves.
+      {"smooth shading", [] {},
+       [] {
+         glColor3f(1, 0, 0);
+         glVertex2f(-1, -1);
+         glColor3f(0, 1, 0);
+         glVertex2f(1, -1);
+         glColor3f(0, 0, 1);
+         glVertex2f(-1, 1);
+       },
+       {104, 72, 80, 255}},
+      // Flat shading takes the last vertex's colour (blue).
+      {"flat shading", [] { glShadeModel(GL_FLAT); },
+       [] {
+         glColor3f(1, 0, 0);
+         glVertex2f(-1, -1);
+         glColor3f(0, 1, 0);
+         glVertex2f(1, -1);
+         glColor3f(0, 0, 1);
+         glVertex2f(-1, 1);
+       },
+       {0, 0, 255, 255}},
+      // Light 0 from (0, 0.6, 0.8), normal (0, 0, 1): N.L = 0.8; diffuse
+      // material (0.5, 0.25, 1, 1), the default ambient 0.2 x 0.2:
+      // 0.04 + 0.8 x (0.5, 0.25, 1) = (0.44, 0.24, 0.84), alpha 1.
+      {"one directional light",
+       [] {
+         glShadeModel(GL_SMOOTH);
+         const GLfloat direction[4] = {0.0f, 0.6f, 0.8f, 0.0f};
+         const GLfloat diffuse[4] = {0.5f, 0.25f, 1.0f, 1.0f};
+         glEnable(GL_LIGHTING);
+         glEnable(GL_LIGHT0);
+         glLightfv(GL_LIGHT0, GL_POSITION, direction);
+         glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, diffuse);
+         glNormal3f(0, 0, 1);
+       },
+       lowerLeft, {112, 61, 214, 255}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.state();
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    const ProbeDraw d = drawOnGreen(c.draw);
+    EXPECT_EQ(d.stop, "");
+    EXPECT_EQ(d.fragments, 64u);
+    const std::vector<uint32_t> pixels = readWindow();
+    const uint32_t p = pixels[16 * 2 + 4];
+    for (int k = 0; k < 4; ++k) EXPECT_NEAR(static_cast<int>(p >> (8 * k) & 0xFF), c.want[k], 1) << k;
+    EXPECT_EQ(pixels[16 * 7 + 15], kGreen);
+  }
+}
+
+// The linkage belongs to the pair of programs: the unfogged pixel program,
+// bound again after the fogged one, draws through its own linkage again.
+TEST_F(HwFixedFunctionPixels, APixelProgramBoundAgainIsLinkedAgain) {
+  glColor4f(0.2f, 0.4f, 0.8f, 1.0f);
+  drawOnGreen(lowerLeft);
+  const HwShader* unfogged = hw_->drawStages.pixel.bound;
+  ASSERT_NE(unfogged, nullptr);
+  glEnable(GL_FOG);
+  glFogi(GL_FOG_MODE, GL_EXP);
+  drawOnGreen(lowerLeft);
+  EXPECT_NE(hw_->drawStages.pixel.bound, unfogged);
+  glDisable(GL_FOG);
+  const ProbeDraw d = drawOnGreen(lowerLeft);
+  EXPECT_EQ(hw_->drawStages.pixel.bound, unfogged);
+  EXPECT_EQ(d.fragments, 64u);
+  const std::vector<uint32_t> pixels = readWindow();
+  EXPECT_EQ(pixels[16 * 2 + 4], 0xFFCC6633u);
+  EXPECT_EQ(pixels[16 * 7 + 15], kGreen);
+}
+
 }  // namespace
 }  // namespace zticd
