@@ -67,6 +67,16 @@ void lowerLeft() {
   glVertex2f(-1.0f, 1.0f);
 }
 
+// The same corners in red, green and blue.
+void redGreenBlue() {
+  glColor3f(1, 0, 0);
+  glVertex2f(-1, -1);
+  glColor3f(0, 1, 0);
+  glVertex2f(1, -1);
+  glColor3f(0, 0, 1);
+  glVertex2f(-1, 1);
+}
+
 // glColor4f(0.2, 0.4, 0.8, 1) before glBegin, nothing changed inside: the
 // colour is a current value the generated vertex program reads from its
 // constants, and the pixel program's input linked to the vertex program's
@@ -97,25 +107,11 @@ TEST_F(HwFixedFunctionPixels, ShadingAndLightingLeaveThePixelsGlDefines) {
   } const cases[] = {
       // Red, green, blue at the corners: the weights themselves.
       {"smooth shading", [] {},
-       [] {
-         glColor3f(1, 0, 0);
-         glVertex2f(-1, -1);
-         glColor3f(0, 1, 0);
-         glVertex2f(1, -1);
-         glColor3f(0, 0, 1);
-         glVertex2f(-1, 1);
-       },
+       redGreenBlue,
        {104, 72, 80, 255}},
       // Flat shading takes the last vertex's colour (blue).
       {"flat shading", [] { glShadeModel(GL_FLAT); },
-       [] {
-         glColor3f(1, 0, 0);
-         glVertex2f(-1, -1);
-         glColor3f(0, 1, 0);
-         glVertex2f(1, -1);
-         glColor3f(0, 0, 1);
-         glVertex2f(-1, 1);
-       },
+       redGreenBlue,
        {0, 0, 255, 255}},
       // Light 0 from (0, 0.6, 0.8), normal (0, 0, 1): N.L = 0.8; diffuse
       // material (0.5, 0.25, 1, 1), the default ambient 0.2 x 0.2:

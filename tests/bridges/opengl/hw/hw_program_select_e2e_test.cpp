@@ -83,6 +83,45 @@ uint32_t bitsOf(float f) {
   return w;
 }
 
+// The variant a shader draws with: the selected one, else the first.
+const ScCompiledShader* selectedVariant(const HwShader* shader) {
+  const int32_t selected = shader->selectedIndex >= 0 ? shader->selectedIndex : 0;
+  return scVariantEntry(const_cast<HwShader*>(shader), static_cast<uint32_t>(selected));
+}
+
+// The shader core's constants: the stage's constant file, copied into the
+// interpreter's constant registers too, and the program's literals in the
+// compiled program's constant block.
+std::vector<uint32_t> coreConstants(const HwShader* shader, const uint32_t (*file)[4], zttest::TokenMachine* m) {
+  std::vector<uint32_t> constants(ztplat::kShaderRegisterWords, 0);
+  for (uint32_t r = 0; r < 256; ++r)
+    for (uint32_t c = 0; c < 4; ++c) {
+      constants[4 * r + c] = file[r][c];
+      m->reg[2][r][c] = floatOf(file[r][c]);
+    }
+  for (uint32_t g = 0; shader->literals.groupValues && g < 16; ++g) {
+    const uint32_t mask = shader->usage.literalMap[g / 2] >> (16 * (g % 2)) & 0xFFFF;
+    for (uint32_t r = 0; r < 16; ++r)
+      if (mask >> r & 1)
+        for (uint32_t c = 0; c < 4; ++c) constants[4 * (16 * g + r) + c] = shader->literals.groupValues[g][4 * r + c];
+  }
+  return constants;
+}
+
+// Loads a variant's compiled words on the shader core and runs them once.
+void runCompiledWords(const ScCompiledShader* entry, ztplat::ShaderInvocation* inv) {
+  const uint32_t words = entry->codeBytes / 8;
+  std::vector<uint32_t> flat;
+  for (uint32_t i = 0; i < words; ++i) {
+    flat.push_back(static_cast<uint32_t>(entry->code[i]));
+    flat.push_back(static_cast<uint32_t>(entry->code[i] >> 32));
+  }
+  auto program = std::make_unique<ztplat::ShaderProgram>();
+  ztplat::ShaderFault fault;
+  ASSERT_TRUE(ztplat::shaderLoadWords(flat.data(), words, ztplat::kShaderScalar, program.get(), &fault)) << fault.text;
+  ASSERT_TRUE(ztplat::shaderRun(*program, inv, &fault)) << fault.text;
+}
+
 // Runs the generated vertex program through the reference interpreter and
 // its compiled words (the selected variant) on the shader core, with the
 // context's constant file, the program's literals and the same inputs, and
@@ -92,26 +131,12 @@ void expectShaderCoreRunsAsTheTokens(const HwContext* hw, const HwShader* shader
                                      uint32_t count) {
   const ScCompileState* state = shader->compileState;
   ASSERT_NE(state, nullptr);
-  const int32_t selected = shader->selectedIndex >= 0 ? shader->selectedIndex : 0;
-  const ScCompiledShader* entry = scVariantEntry(const_cast<HwShader*>(shader), static_cast<uint32_t>(selected));
+  const ScCompiledShader* entry = selectedVariant(shader);
   ASSERT_NE(entry, nullptr);
   ASSERT_NE(entry->code, nullptr);
 
   auto m = std::make_unique<zttest::TokenMachine>();
-  std::vector<uint32_t> constants(ztplat::kShaderRegisterWords, 0);
-  for (uint32_t r = 0; r < 256 && 4 * r + 3 < constants.size(); ++r)
-    for (uint32_t c = 0; c < 4; ++c) {
-      constants[4 * r + c] = hw->vertexConstantFile[r][c];
-      m->reg[2][r][c] = floatOf(hw->vertexConstantFile[r][c]);
-    }
-  // The program's literals in the compiled program's constant block.
-  for (uint32_t g = 0; shader->literals.groupValues && g < 16; ++g) {
-    const uint32_t mask = shader->usage.literalMap[g / 2] >> (16 * (g % 2)) & 0xFFFF;
-    for (uint32_t r = 0; r < 16; ++r)
-      if (mask >> r & 1)
-        for (uint32_t c = 0; c < 4; ++c) constants[4 * (16 * g + r) + c] = shader->literals.groupValues[g][4 * r + c];
-  }
-  auto program = std::make_unique<ztplat::ShaderProgram>();
+  const std::vector<uint32_t> constants = coreConstants(shader, hw->vertexConstantFile, m.get());
   auto inv = std::make_unique<ztplat::ShaderInvocation>();
   inv->constants = constants.data();
   inv->stepLimit = 1u << 16;
@@ -134,15 +159,8 @@ void expectShaderCoreRunsAsTheTokens(const HwContext* hw, const HwShader* shader
     }
   }
   ASSERT_TRUE(zttest::tokenRun(tokens, count, m.get())) << m->error;
-  const uint32_t words = entry->codeBytes / 8;
-  std::vector<uint32_t> flat;
-  for (uint32_t i = 0; i < words; ++i) {
-    flat.push_back(static_cast<uint32_t>(entry->code[i]));
-    flat.push_back(static_cast<uint32_t>(entry->code[i] >> 32));
-  }
-  ztplat::ShaderFault fault;
-  ASSERT_TRUE(ztplat::shaderLoadWords(flat.data(), words, ztplat::kShaderScalar, program.get(), &fault)) << fault.text;
-  ASSERT_TRUE(ztplat::shaderRun(*program, inv.get(), &fault)) << fault.text;
+  runCompiledWords(entry, inv.get());
+  if (::testing::Test::HasFatalFailure()) return;
   uint32_t compared = 0;
   for (uint32_t r = 0; r < kScOutputMapEntries; ++r) {
     const ScMapEntry* e = state->outputMap.entries[r];
@@ -179,33 +197,20 @@ bool tokenPixelInputOf(uint32_t usage, uint32_t index, uint32_t* type, uint32_t*
 
 // Runs a generated pixel program through the reference interpreter and its
 // bound variant's words on the shader core, with the context's pixel
-// constants, the program's literals and the same inputs: the core receives each perspective-correct input
-// multiplied by 1 / w = 0.5 and that 1 / w in the divisor components, as
-// the rasteriser hands them over. The colour outputs must agree.
+// constants, the program's literals and the same inputs: the core receives
+// each perspective-correct input multiplied by 1 / w = 0.5 and that 1 / w
+// in the divisor components, as the rasteriser hands them over. The colour outputs must agree.
 void expectPixelCoreRunsAsTheTokens(const HwContext* hw, const HwShader* shader, const uint32_t* tokens,
                                     uint32_t count) {
   const ScCompileState* state = shader->compileState;
   ASSERT_NE(state, nullptr);
-  const int32_t selected = shader->selectedIndex >= 0 ? shader->selectedIndex : 0;
-  const ScCompiledShader* entry = scVariantEntry(const_cast<HwShader*>(shader), static_cast<uint32_t>(selected));
+  const ScCompiledShader* entry = selectedVariant(shader);
   ASSERT_NE(entry, nullptr);
   ASSERT_NE(entry->code, nullptr);
   constexpr float kOneOverW = 0.5f;
 
   auto m = std::make_unique<zttest::TokenMachine>();
-  std::vector<uint32_t> constants(ztplat::kShaderRegisterWords, 0);
-  for (uint32_t r = 0; r < 256; ++r)
-    for (uint32_t c = 0; c < 4; ++c) {
-      constants[4 * r + c] = hw->pixelConstantFile[r][c];
-      m->reg[2][r][c] = floatOf(hw->pixelConstantFile[r][c]);
-    }
-  for (uint32_t g = 0; shader->literals.groupValues && g < 16; ++g) {
-    const uint32_t mask = shader->usage.literalMap[g / 2] >> (16 * (g % 2)) & 0xFFFF;
-    for (uint32_t r = 0; r < 16; ++r)
-      if (mask >> r & 1)
-        for (uint32_t c = 0; c < 4; ++c) constants[4 * (16 * g + r) + c] = shader->literals.groupValues[g][4 * r + c];
-  }
-  auto program = std::make_unique<ztplat::ShaderProgram>();
+  const std::vector<uint32_t> constants = coreConstants(shader, hw->pixelConstantFile, m.get());
   auto inv = std::make_unique<ztplat::ShaderInvocation>();
   inv->constants = constants.data();
   inv->stepLimit = 1u << 16;
@@ -221,7 +226,6 @@ void expectPixelCoreRunsAsTheTokens(const HwContext* hw, const HwShader* shader,
       uint32_t type = 0, number = 0;
       float value = kOneOverW;  // a divisor
       if (tokenPixelInputOf(k.usage, k.flags >> 10 & 0x3F, &type, &number)) {
-        // Texture coordinates at texel centres, colours inside (0, 1).
         // Colours inside (0, 1); the fog coordinate 0.5.
         value = type == 21 ? 0.5f : 0.15f + 0.2f * static_cast<float>(c) + 0.1f * static_cast<float>(number);
         m->reg[type][number][c] = value;
@@ -238,15 +242,8 @@ void expectPixelCoreRunsAsTheTokens(const HwContext* hw, const HwShader* shader,
   }
   EXPECT_GE(inputs, 1u);
   ASSERT_TRUE(zttest::tokenRun(tokens, count, m.get())) << m->error;
-  const uint32_t words = entry->codeBytes / 8;
-  std::vector<uint32_t> flat;
-  for (uint32_t i = 0; i < words; ++i) {
-    flat.push_back(static_cast<uint32_t>(entry->code[i]));
-    flat.push_back(static_cast<uint32_t>(entry->code[i] >> 32));
-  }
-  ztplat::ShaderFault fault;
-  ASSERT_TRUE(ztplat::shaderLoadWords(flat.data(), words, ztplat::kShaderScalar, program.get(), &fault)) << fault.text;
-  ASSERT_TRUE(ztplat::shaderRun(*program, inv.get(), &fault)) << fault.text;
+  runCompiledWords(entry, inv.get());
+  if (::testing::Test::HasFatalFailure()) return;
   uint32_t compared = 0;
   for (uint32_t r = 0; r < kScOutputMapEntries; ++r) {
     const ScMapEntry* e = state->outputMap.entries[r];
