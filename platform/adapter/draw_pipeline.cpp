@@ -143,6 +143,8 @@ bool loadProgram(DrawScratch* d, uint64_t address, ShaderProgram* p) {
 // the next group of four positions, the first in group 1 + (3:160 bits
 // 0-4) - (4:0 bits 8-12); its selectors (3 bits from bit 2, per component)
 // pick position 0-3 of the group, 4 the constant 0 and 5 the constant 1.
+// A word with bit 1 asks for its input premultiplied by 1 / w; the
+// pixel program then finds 1 / w in the register after the last input.
 bool decodeLinkage(DrawScratch* d) {
   const AdapterEngine* e = d->engine;
   DrawState& s = d->s;
@@ -152,7 +154,14 @@ bool decodeLinkage(DrawScratch* d) {
   bool terminated = false;
   for (uint32_t r = 0; r < 32 && !terminated; r++) terminated = (reg(e, 8, 1 + r) >> 15) & 1;
   s.linked = slots != 0 && terminated;
+  s.positionRegister = 0;
   if (!s.linked) return true;
+  // Slot 0 carries the position.
+  s.positionRegister = reg(e, 10, 74) & 0xFF;
+  if (s.positionRegister >= kShaderRegisterWords / 4) {
+    drawFail(d, "position output register %u not modelled", s.positionRegister);
+    return false;
+  }
   uint16_t position[128];
   for (uint16_t& p : position) p = kDrawRouteZero;
   uint32_t base = 0;
@@ -187,10 +196,12 @@ bool decodeLinkage(DrawScratch* d) {
         return false;
       }
     }
+    if ((word >> 1) & 1) s.premultiplied |= 1u << r;
     inputs = r + 1;
     if ((word >> 15) & 1) break;
   }
   s.pixelInputs = inputs;
+  s.divisorRegister = inputs;
   return true;
 }
 
@@ -304,7 +315,7 @@ bool shadeVertex(DrawScratch* d, Fetch* f, uint32_t index, DrawVertex* out) {
   } else {
     if (!fetchVertex(d, f, index, inv.general)) return false;
   }
-  for (uint32_t c = 0; c < 4; c++) out->clip[c] = shaderBitsToFloat(general[c]);
+  for (uint32_t c = 0; c < 4; c++) out->clip[c] = shaderBitsToFloat(general[4 * s.positionRegister + c]);
   for (uint32_t k = 0; k < 4 * s.distanceRegs; k++) out->dist[k] = shaderBitsToFloat(general[4 + k]);
   const uint32_t first = 1 + s.distanceRegs;
   for (uint32_t r = 0; r < s.pixelInputs; r++)

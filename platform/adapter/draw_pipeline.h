@@ -88,6 +88,15 @@ struct DrawState {
   // kDrawRouteOne for the constants.
   bool linked = false;
   uint16_t route[kDrawVaryings][4] = {};
+  // With the linkage: bit r set when pixel input r's attribute word asks
+  // for it premultiplied by the interpolated 1 / w (bit 1); the register
+  // after the inputs the attribute words fill holds that 1 / w, the
+  // divisor the program's set-up multiplies them back by.
+  uint32_t premultiplied = 0;
+  uint32_t divisorRegister = 0;
+  // The vertex output register of the clip-space position: slot 0's with
+  // the linkage, else register 0.
+  uint32_t positionRegister = 0;
   // Distances: output registers 1 to distanceRegs hold them; clip planes
   // beyond the view volume's six are the distance components clipPlane[].
   uint32_t distanceRegs = 0;

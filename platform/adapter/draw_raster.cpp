@@ -309,15 +309,21 @@ uint64_t logicOp(uint32_t op, uint64_t s, uint64_t d) {
 }
 
 // The fragment at pixel (x, y) with window depth z and the interpolated
-// registers: the pixel program, the tests, blending and the writes.
-void shadeFragment(DrawScratch* d, uint32_t x, uint32_t y, float z, const float (*var)[4], bool front) {
+// registers (oneOverW: the interpolated 1 / w): the pixel program, the
+// tests, blending and the writes.
+void shadeFragment(DrawScratch* d, uint32_t x, uint32_t y, float z, const float (*var)[4], float oneOverW,
+                   bool front) {
   DrawState& s = d->s;
   float colour[kDrawTargets][4];
   uint32_t outputs = 1;
   if (s.pixelProgram) {
     ShaderInvocation& inv = d->pixelInv;
-    for (uint32_t r = 0; r < s.pixelInputs; r++)
-      for (uint32_t c = 0; c < 4; c++) inv.general[4 * r + c] = shaderFloatToBits(var[r][c]);
+    for (uint32_t r = 0; r < s.pixelInputs; r++) {
+      const float by = (s.premultiplied >> r) & 1 ? oneOverW : 1.0f;
+      for (uint32_t c = 0; c < 4; c++) inv.general[4 * r + c] = shaderFloatToBits(var[r][c] * by);
+    }
+    if (s.linked)
+      for (uint32_t c = 0; c < 4; c++) inv.general[4 * s.divisorRegister + c] = shaderFloatToBits(oneOverW);
     shaderResetPredicates(&inv);
     inv.constants = d->pixelConstants;
     ShaderFault fault;
@@ -712,7 +718,8 @@ void drawTriangle(DrawScratch* d, const DrawVertex* v0, const DrawVertex* v1, co
           if (!constant) pack(*s.target[0].format, nv ? var[0] : kWhite, packed);
           fastFragment(s, static_cast<uint32_t>(px), static_cast<uint32_t>(py), zf, packed);
         } else {
-          shadeFragment(d, static_cast<uint32_t>(px), static_cast<uint32_t>(py), zf, var, front);
+          shadeFragment(d, static_cast<uint32_t>(px), static_cast<uint32_t>(py), zf, var,
+                        b0 * w[0] + b1 * w[1] + b2 * w[2], front);
         }
         if (d->failed) return;
       }
@@ -751,7 +758,7 @@ void drawLine(DrawScratch* d, const DrawVertex* v0, const DrawVertex* v1, const 
     for (int32_t k = 0; k < width; k++) {
       const int32_t px = xMajor ? m : firstMinor + k, py = xMajor ? firstMinor + k : m;
       if (px < s.x0 || px > s.x1 || py < s.y0 || py > s.y1) continue;
-      shadeFragment(d, static_cast<uint32_t>(px), static_cast<uint32_t>(py), zf, var, true);
+      shadeFragment(d, static_cast<uint32_t>(px), static_cast<uint32_t>(py), zf, var, w0 + w1, true);
     }
   }
 }
@@ -771,7 +778,7 @@ void drawPoint(DrawScratch* d, const DrawVertex* v) {
   const int32_t xb = xa + n - 1, yb = ya + n - 1;
   for (int32_t py = std::max(ya, s.y0); py <= std::min(yb, s.y1); py++)
     for (int32_t px = std::max(xa, s.x0); px <= std::min(xb, s.x1); px++)
-      shadeFragment(d, static_cast<uint32_t>(px), static_cast<uint32_t>(py), v->win[2], v->var, true);
+      shadeFragment(d, static_cast<uint32_t>(px), static_cast<uint32_t>(py), v->win[2], v->var, v->win[3], true);
 }
 
 void adapter3dExecuteClear(AdapterEngine* e, AdapterDraw* record) {

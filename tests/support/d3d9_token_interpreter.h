@@ -16,8 +16,9 @@
 
 namespace zttest {
 
-// Register types of the token format (and the driver's fog output, 20).
-constexpr uint32_t kTokenRegisterTypes = 21;
+// Register types of the token format (and the driver's fog output, 20, and
+// the pixel programs' fog coordinate input, 21).
+constexpr uint32_t kTokenRegisterTypes = 22;
 constexpr uint32_t kTokenRegisters = 256;
 constexpr uint32_t kTokenMaxInstructions = 1024;
 

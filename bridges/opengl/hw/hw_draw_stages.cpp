@@ -39,12 +39,14 @@ constexpr uint32_t kStageBindBits = kHwStageShader | kHwStageProgram | kHwStageC
 constexpr uint16_t kStageSetVertex = 0x1, kStageSetGeometry = 0x2, kStageSetPixel = 0x4;
 // Input-layout and stage-state bit of chips whose feature word has 0x80.
 constexpr uint32_t kInputLayoutRefresh = 0x400;
-// The fixed-function vertex key: its top ten bits take the attributes whose
-// current values apply.
+// The fixed-function vertex key: the top ten bits of word 5 take the
+// attributes whose current values apply (the generated program reads them
+// from constants); word 0 bit 31 is lighting.
 constexpr uint32_t kCurrentAttribMask = 0xf1c;
+constexpr uint32_t kKeyConstantWord = 5;
 constexpr uint32_t kKeyTopBits = 0xFFC00000u;
-constexpr uint32_t kKeyColorFromCurrent = 1u << 23;
-constexpr uint32_t kKeyLighting = 1u << 31;  // key word 2
+constexpr uint32_t kKeyColorFromCurrent = 1u << 23;  // word 5
+constexpr uint32_t kKeyLighting = 1u << 31;          // word 0
 // Pixel shader flag: the shader changes alpha.
 constexpr uint32_t kShaderChangesAlpha = 0x2000;
 // Output-merger dirty bit of the hardware alpha test's need.
@@ -65,8 +67,11 @@ void bindVertex(HwContext* hw, HwShader* s) {
   slot.bound = s;
   slot.boundId = s->serial;
   hw->vertexShaderState = s->state;
-  // The attribute-to-element map is the bound program's: it is made again
-  // with the stage's finalisation.
+  // The attribute-to-element map is the bound program's: the streams of
+  // this draw, built before the stage's finalisation, already follow it
+  // (every variant shares the program's input map); the finalisation makes
+  // it again.
+  if (s->compileState && s->variants) scMapVertexInputs(hw, scVariantEntry(s, 0));
   s->linkageChanged = 1;
   hw->dirty.vertexStageDirty |= kStageBindBits;
   hw->dirty.vertexInputDirty |= 1;
@@ -123,14 +128,15 @@ void hwBindFixedFunctionVertexShader(HwContext* hw, GlContext* gc) {
   HwDrawStages& st = hw->drawStages;
   if (!st.vertexProgramWord) ffeUpdateAttributeMapKey(gc, &hw->ffeVertex);
   const uint32_t mask = gc->drawDescription.constantMask;
-  const uint32_t old = st.ffVertexKey[0];
+  uint32_t& word = hw->ffeVertex.key.words[kKeyConstantWord];
+  const uint32_t old = word;
   uint32_t top = 0;
   if (mask & ~kCurrentAttribMask)
-    st.ffVertexKeyChanged = 1;
+    hw->ffeVertex.keyChanged = 1;
   else
     top = (mask & kCurrentAttribMask) << 20;
-  st.ffVertexKey[0] = (old & ~kKeyTopBits) | top;
-  if (st.ffVertexKey[0] != old) st.ffVertexKeyChanged = 1;
+  word = (old & ~kKeyTopBits) | top;
+  if (word != old) hw->ffeVertex.keyChanged = 1;
   if (st.ffVertexKeyChanged || hw->ffeVertex.keyChanged) {
     ffeSelectShaderForKey(hw, gc);
     st.ffVertexKeyChanged = 0;
@@ -182,6 +188,9 @@ void hwBindShaderStages(HwContext* hw, GlContext* gc) {
   if (p && p->serial != st.pixel.boundId) {
     st.pixel.bound = p;
     st.pixel.boundId = p->serial;
+    // The linkage between the stages is the pair's: a pixel program bound
+    // again after another is linked again.
+    p->linkageChanged = 1;
     hw->pixelShaderState = p->state;
     hw->dirty.pixelStageDirty |= kStageBindBits;
     uint8_t& first = hw->outputKey.flags1;
@@ -338,8 +347,9 @@ void hwFoldAlphaTest(HwContext* hw, GlContext* gc) {
   HwDrawStages& st = hw->drawStages;
   const uint8_t wasKnown = st.alphaKnown;
   const HwShader* p = st.pixel.bound;
-  const bool applies = hw->vertexPipelineMode == kHwPipelineFixed && (st.ffVertexKey[0] & kKeyColorFromCurrent) &&
-                       !(st.ffVertexKey[2] & kKeyLighting) && !st.vertexProgramWord &&
+  const bool applies = hw->vertexPipelineMode == kHwPipelineFixed &&
+                       (hw->ffeVertex.key.words[kKeyConstantWord] & kKeyColorFromCurrent) &&
+                       !(hw->ffeVertex.key.words[0] & kKeyLighting) && !st.vertexProgramWord &&
                        !(p && (p->outputFlags & kShaderChangesAlpha)) && gc->enables.alphaTest;
   if (applies) {
     float ref = gc->fragment.alphaRef, alpha = gc->currentColor[3];

@@ -193,7 +193,9 @@ TEST_F(HwDrawStagesTest, FixedFunctionKeyTakesTheCurrentValueAttributes) {
   ffeInitContext(gc_, hw_);
   hw_->ffeVertex.keyChanged = 0;
   hw_->vertexPipelineMode = 0;
-  hw_->drawStages.ffVertexKey[0] = 0x002ABCDE;
+  // The constant attributes go to the top ten bits of key word 5; its
+  // other bits stay.
+  hw_->ffeVertex.key.words[5] = 0x002ABCDE;
   struct Case {
     uint32_t mask, programWord;
     uint32_t key;
@@ -214,11 +216,13 @@ TEST_F(HwDrawStagesTest, FixedFunctionKeyTakesTheCurrentValueAttributes) {
     gc_->drawDescription.constantMask = c.mask;
     hw_->drawStages.vertexProgramWord = c.programWord;
     hwBindShaderStages(hw_, gc_);
-    EXPECT_EQ(hw_->drawStages.ffVertexKey[0], c.key);
+    EXPECT_EQ(hw_->ffeVertex.key.words[5], c.key);
     EXPECT_EQ(hw_->drawStages.vertex.chosen, c.selected ? zticd_test_vertex::last : nullptr);
   }
   EXPECT_EQ(hw_->drawStages.vertex.boundId, 40u);
-  EXPECT_EQ(zticd_test_vertex::creates, 1u) << "one generated program, found again in the cache";
+  // Three keys, a program for each; the repeated ones are found again in
+  // the cache.
+  EXPECT_EQ(zticd_test_vertex::creates, 3u);
 
   // A texture-coordinate element of the draw sizes its unit's field: the
   // key changed and a program for it is generated.
@@ -230,7 +234,7 @@ TEST_F(HwDrawStagesTest, FixedFunctionKeyTakesTheCurrentValueAttributes) {
   hw_->drawStages.vertexProgramWord = 0;
   hwBindShaderStages(hw_, gc_);
   EXPECT_EQ(hw_->ffeVertex.key.words[0] & 0x38u, 0x18u) << "unit 1's size field";
-  EXPECT_EQ(zticd_test_vertex::creates, 2u);
+  EXPECT_EQ(zticd_test_vertex::creates, 4u);
   EXPECT_EQ(hw_->ffeVertex.keyChanged, 0);
   ffeFreeContext(gc_, hw_);
   zticd_test_vertex::shader = nullptr;
@@ -387,9 +391,10 @@ TEST_F(HwDrawStagesTest, AlphaTestShortcut) {
     uint32_t func;
     float ref, alpha;
     uint8_t clamp;
-    uint32_t keyWord0, keyWord2, pixelFlags;
+    uint32_t keyWord5, keyWord0, pixelFlags;
     uint8_t known, result, hwTest;
   };
+  // Key word 5 bit 23: the colour is the current one; word 0 bit 31: lighting.
   constexpr uint32_t kCurrent = 1u << 23, kLighting = 1u << 31;
   const Case cases[] = {
       {0x204, 0.5f, 0.25f, 0, kCurrent, 0, 0, 1, 0, 0},         // GL_GREATER fails: known
@@ -414,8 +419,8 @@ TEST_F(HwDrawStagesTest, AlphaTestShortcut) {
     gc_->fragment.alphaRef = c.ref;
     gc_->currentColor[3] = c.alpha;
     hw_->ffeKeys.fragmentColorClamp = c.clamp;
-    hw_->drawStages.ffVertexKey[0] = c.keyWord0;
-    hw_->drawStages.ffVertexKey[2] = c.keyWord2;
+    hw_->ffeVertex.key.words[5] = c.keyWord5;
+    hw_->ffeVertex.key.words[0] = c.keyWord0;
     boundPixel.outputFlags = c.pixelFlags;
     hwFoldAlphaTest(hw_, gc_);
     EXPECT_EQ(hw_->drawStages.alphaKnown, c.known);
@@ -429,10 +434,10 @@ TEST_F(HwDrawStagesTest, AlphaShortcutRaisesItsDirtyBitsOnChanges) {
   gc_->enables.alphaTest = 1;
   gc_->fragment.alphaFunc = 0x204;
   gc_->fragment.alphaRef = 0.5f;
-  hw_->drawStages.ffVertexKey[0] = 1u << 23;
+  hw_->ffeVertex.key.words[5] = 1u << 23;
   struct Case {
     float alpha;
-    uint32_t keyWord2;
+    uint32_t keyWord0;
     uint32_t pixelDirty, outputDirty;
   };
   const Case cases[] = {
@@ -446,7 +451,7 @@ TEST_F(HwDrawStagesTest, AlphaShortcutRaisesItsDirtyBitsOnChanges) {
     SCOPED_TRACE(c.alpha);
     hw_->dirty = {};
     gc_->currentColor[3] = c.alpha;
-    hw_->drawStages.ffVertexKey[2] = c.keyWord2;
+    hw_->ffeVertex.key.words[0] = c.keyWord0;
     hwFoldAlphaTest(hw_, gc_);
     EXPECT_EQ(hw_->dirty.pixelStageDirty, c.pixelDirty);
     EXPECT_EQ(hw_->dirty.outputDirty, c.outputDirty);
@@ -469,6 +474,11 @@ TEST_F(HwDrawStagesTest, ColourTargetsGoToTheChipInSlotOrder) {
 
 TEST_F(HwDrawStagesTest, FinalisationOfStagesWhoseLinkageChanged) {
   hwBindShaderStages(hw_, gc_);
+  // Binding a pixel shader links the stages again; here only the vertex
+  // stage's linkage changes.
+  ASSERT_NE(hw_->drawStages.pixel.bound, nullptr);
+  EXPECT_EQ(hw_->drawStages.pixel.bound->linkageChanged, 1);
+  hw_->drawStages.pixel.bound->linkageChanged = 0;
   hw_->dirty = {};
   vertex_.linkageChanged = 1;
   vertex_.refreshStateBlock = 1;

@@ -20,6 +20,7 @@
 #include "d3d9_token_interpreter.h"
 #include "dispatch/gl_entry_decls.h"
 #include "ffshader/ffe_pixel_cache.h"
+#include "ffshader/ffe_pixel_program.h"
 #include "shader_core.h"
 #include "hw/hw_context.h"
 #include "hw_window_context_fixture.h"
@@ -82,6 +83,45 @@ uint32_t bitsOf(float f) {
   return w;
 }
 
+// The variant a shader draws with: the selected one, else the first.
+const ScCompiledShader* selectedVariant(const HwShader* shader) {
+  const int32_t selected = shader->selectedIndex >= 0 ? shader->selectedIndex : 0;
+  return scVariantEntry(const_cast<HwShader*>(shader), static_cast<uint32_t>(selected));
+}
+
+// The shader core's constants: the stage's constant file, copied into the
+// interpreter's constant registers too, and the program's literals in the
+// compiled program's constant block.
+std::vector<uint32_t> coreConstants(const HwShader* shader, const uint32_t (*file)[4], zttest::TokenMachine* m) {
+  std::vector<uint32_t> constants(ztplat::kShaderRegisterWords, 0);
+  for (uint32_t r = 0; r < 256; ++r)
+    for (uint32_t c = 0; c < 4; ++c) {
+      constants[4 * r + c] = file[r][c];
+      m->reg[2][r][c] = floatOf(file[r][c]);
+    }
+  for (uint32_t g = 0; shader->literals.groupValues && g < 16; ++g) {
+    const uint32_t mask = shader->usage.literalMap[g / 2] >> (16 * (g % 2)) & 0xFFFF;
+    for (uint32_t r = 0; r < 16; ++r)
+      if (mask >> r & 1)
+        for (uint32_t c = 0; c < 4; ++c) constants[4 * (16 * g + r) + c] = shader->literals.groupValues[g][4 * r + c];
+  }
+  return constants;
+}
+
+// Loads a variant's compiled words on the shader core and runs them once.
+void runCompiledWords(const ScCompiledShader* entry, ztplat::ShaderInvocation* inv) {
+  const uint32_t words = entry->codeBytes / 8;
+  std::vector<uint32_t> flat;
+  for (uint32_t i = 0; i < words; ++i) {
+    flat.push_back(static_cast<uint32_t>(entry->code[i]));
+    flat.push_back(static_cast<uint32_t>(entry->code[i] >> 32));
+  }
+  auto program = std::make_unique<ztplat::ShaderProgram>();
+  ztplat::ShaderFault fault;
+  ASSERT_TRUE(ztplat::shaderLoadWords(flat.data(), words, ztplat::kShaderScalar, program.get(), &fault)) << fault.text;
+  ASSERT_TRUE(ztplat::shaderRun(*program, inv, &fault)) << fault.text;
+}
+
 // Runs the generated vertex program through the reference interpreter and
 // its compiled words (the selected variant) on the shader core, with the
 // context's constant file, the program's literals and the same inputs, and
@@ -91,26 +131,12 @@ void expectShaderCoreRunsAsTheTokens(const HwContext* hw, const HwShader* shader
                                      uint32_t count) {
   const ScCompileState* state = shader->compileState;
   ASSERT_NE(state, nullptr);
-  const int32_t selected = shader->selectedIndex >= 0 ? shader->selectedIndex : 0;
-  const ScCompiledShader* entry = scVariantEntry(const_cast<HwShader*>(shader), static_cast<uint32_t>(selected));
+  const ScCompiledShader* entry = selectedVariant(shader);
   ASSERT_NE(entry, nullptr);
   ASSERT_NE(entry->code, nullptr);
 
   auto m = std::make_unique<zttest::TokenMachine>();
-  std::vector<uint32_t> constants(ztplat::kShaderRegisterWords, 0);
-  for (uint32_t r = 0; r < 256 && 4 * r + 3 < constants.size(); ++r)
-    for (uint32_t c = 0; c < 4; ++c) {
-      constants[4 * r + c] = hw->vertexConstantFile[r][c];
-      m->reg[2][r][c] = floatOf(hw->vertexConstantFile[r][c]);
-    }
-  // The program's literals in the compiled program's constant block.
-  for (uint32_t g = 0; shader->literals.groupValues && g < 16; ++g) {
-    const uint32_t mask = shader->usage.literalMap[g / 2] >> (16 * (g % 2)) & 0xFFFF;
-    for (uint32_t r = 0; r < 16; ++r)
-      if (mask >> r & 1)
-        for (uint32_t c = 0; c < 4; ++c) constants[4 * (16 * g + r) + c] = shader->literals.groupValues[g][4 * r + c];
-  }
-  auto program = std::make_unique<ztplat::ShaderProgram>();
+  const std::vector<uint32_t> constants = coreConstants(shader, hw->vertexConstantFile, m.get());
   auto inv = std::make_unique<ztplat::ShaderInvocation>();
   inv->constants = constants.data();
   inv->stepLimit = 1u << 16;
@@ -133,15 +159,8 @@ void expectShaderCoreRunsAsTheTokens(const HwContext* hw, const HwShader* shader
     }
   }
   ASSERT_TRUE(zttest::tokenRun(tokens, count, m.get())) << m->error;
-  const uint32_t words = entry->codeBytes / 8;
-  std::vector<uint32_t> flat;
-  for (uint32_t i = 0; i < words; ++i) {
-    flat.push_back(static_cast<uint32_t>(entry->code[i]));
-    flat.push_back(static_cast<uint32_t>(entry->code[i] >> 32));
-  }
-  ztplat::ShaderFault fault;
-  ASSERT_TRUE(ztplat::shaderLoadWords(flat.data(), words, ztplat::kShaderScalar, program.get(), &fault)) << fault.text;
-  ASSERT_TRUE(ztplat::shaderRun(*program, inv.get(), &fault)) << fault.text;
+  runCompiledWords(entry, inv.get());
+  if (::testing::Test::HasFatalFailure()) return;
   uint32_t compared = 0;
   for (uint32_t r = 0; r < kScOutputMapEntries; ++r) {
     const ScMapEntry* e = state->outputMap.entries[r];
@@ -163,6 +182,85 @@ void expectShaderCoreRunsAsTheTokens(const HwContext* hw, const HwShader* shader
   EXPECT_GE(compared, 4u) << "at least the position";
 }
 
+
+// The token register a pixel program reads for an input of `usage` and
+// `index`: colours v0-v1 (type 1), texture coordinates t0-t7 (type 3), the
+// fog coordinate (type 21); false for the others.
+bool tokenPixelInputOf(uint32_t usage, uint32_t index, uint32_t* type, uint32_t* number) {
+  switch (usage) {
+    case 10: *type = 1, *number = index; return index < 2;
+    case 5: *type = 3, *number = index; return index < 8;
+    case 6: *type = 21, *number = 0; return index == 0;
+    default: return false;
+  }
+}
+
+// Runs a generated pixel program through the reference interpreter and its
+// bound variant's words on the shader core, with the context's pixel
+// constants, the program's literals and the same inputs: the core receives
+// each perspective-correct input multiplied by 1 / w = 0.5 and that 1 / w
+// in the divisor components, as the rasteriser hands them over. The colour outputs must agree.
+void expectPixelCoreRunsAsTheTokens(const HwContext* hw, const HwShader* shader, const uint32_t* tokens,
+                                    uint32_t count) {
+  const ScCompileState* state = shader->compileState;
+  ASSERT_NE(state, nullptr);
+  const ScCompiledShader* entry = selectedVariant(shader);
+  ASSERT_NE(entry, nullptr);
+  ASSERT_NE(entry->code, nullptr);
+  constexpr float kOneOverW = 0.5f;
+
+  auto m = std::make_unique<zttest::TokenMachine>();
+  const std::vector<uint32_t> constants = coreConstants(shader, hw->pixelConstantFile, m.get());
+  auto inv = std::make_unique<ztplat::ShaderInvocation>();
+  inv->constants = constants.data();
+  inv->stepLimit = 1u << 16;
+  ztplat::shaderResetPredicates(inv.get());
+  uint32_t inputs = 0;
+  for (uint32_t e = 0; e < kScInputMapEntries; ++e) {
+    const ScMapEntry* me = state->inputMap.entries[e];
+    if (!me) continue;
+    for (uint32_t c = 0; c < 4; ++c) {
+      const ScMapComponent& k = me->component[c];
+      if (!(k.flags & kScComponentUsed) || k.link < 0) continue;
+      ASSERT_LT(static_cast<uint32_t>(k.link), ztplat::kShaderRegisterWords);
+      uint32_t type = 0, number = 0;
+      float value = kOneOverW;  // a divisor
+      if (tokenPixelInputOf(k.usage, k.flags >> 10 & 0x3F, &type, &number)) {
+        // Colours inside (0, 1); the fog coordinate 0.5.
+        value = type == 21 ? 0.5f : 0.15f + 0.2f * static_cast<float>(c) + 0.1f * static_cast<float>(number);
+        m->reg[type][number][c] = value;
+        if ((k.needed & 0x5) == 0x5) value *= kOneOverW;
+        ++inputs;
+      } else {
+        ASSERT_EQ(k.usage, 32u) << "input entry " << e << " of usage " << k.usage;
+      }
+      inv->general[k.link] = bitsOf(value);
+    }
+    // A borrowed divisor carrier of the entry gets 1 / w.
+    for (uint32_t c = 0; c < 4; ++c)
+      if (me->component[c].needed >> 4 & 3) inv->general[4 * (me->component[0].link / 4) + c] = bitsOf(kOneOverW);
+  }
+  EXPECT_GE(inputs, 1u);
+  ASSERT_TRUE(zttest::tokenRun(tokens, count, m.get())) << m->error;
+  runCompiledWords(entry, inv.get());
+  if (::testing::Test::HasFatalFailure()) return;
+  uint32_t compared = 0;
+  for (uint32_t r = 0; r < kScOutputMapEntries; ++r) {
+    const ScMapEntry* e = state->outputMap.entries[r];
+    if (!e) continue;
+    for (uint32_t c = 0; c < 4; ++c) {
+      const ScMapComponent& k = e->component[c];
+      if (!(k.flags & kScComponentUsed) || k.usage != 10) continue;
+      ASSERT_GE(k.link, 0);
+      ASSERT_LT(static_cast<uint32_t>(k.link), ztplat::kShaderRegisterWords);
+      const float want = m->reg[8][k.flags >> 10 & 0x3F][c];  // oC#
+      const float got = floatOf(inv->general[k.link]);
+      EXPECT_NEAR(got, want, 2e-3f) << "colour output " << r << "." << c;
+      ++compared;
+    }
+  }
+  EXPECT_EQ(compared, 4u) << "the colour";
+}
 
 class HwProgramSelect : public zticd_test::HwWindowContextTest {
  protected:
@@ -311,6 +409,52 @@ TEST_F(HwProgramSelect, TheGeneratedPixelProgramsOfTexturedStatesCompile) {
   }
   glDisable(GL_TEXTURE_2D);
   glDeleteTextures(1, &name);
+}
+
+// The generated pixel programs of fogged and colour-sum states run on the
+// shader core as their tokens run in the reference interpreter.
+TEST_F(HwProgramSelect, TheGeneratedPixelProgramsRunOnTheShaderCoreAsTheirTokens) {
+  const GLfloat fogColour[4] = {0.9f, 0.1f, 0.3f, 1.0f};
+  glFogfv(GL_FOG_COLOR, fogColour);
+  glFogf(GL_FOG_START, 0.25f);
+  glFogf(GL_FOG_END, 2.0f);
+  glFogf(GL_FOG_DENSITY, 1.5f);
+  struct Case {
+    const char* what;
+    void (*state)();
+  } const cases[] = {
+      {"linear fog", [] {
+         glEnable(GL_FOG);
+         glFogi(GL_FOG_MODE, GL_LINEAR);
+       }},
+      {"exp fog", [] { glFogi(GL_FOG_MODE, GL_EXP); }},
+      {"exp2 fog", [] { glFogi(GL_FOG_MODE, GL_EXP2); }},
+      {"colour sum", [] {
+         glDisable(GL_FOG);
+         glEnable(GL_COLOR_SUM);
+       }},
+      {"colour sum and linear fog", [] {
+         glEnable(GL_FOG);
+         glFogi(GL_FOG_MODE, GL_LINEAR);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.state();
+    EXPECT_EQ(latched(), static_cast<GLenum>(GL_NO_ERROR));
+    ASSERT_EQ(drawTriangle(), 1u);
+    const HwShader* shader = hw_->drawStages.pixel.bound;
+    ASSERT_NE(shader, nullptr);
+    ASSERT_EQ(shader, hw_->ffeFragment.currentShader);
+    // The program last generated: from its version token, tokenCount words.
+    const uint32_t* buffer = reinterpret_cast<const uint32_t*>(hw_->ffeFragment.tokenBuffer);
+    uint32_t first = 0;
+    while (first < kFfePixelTokenBufferBytes / 4 && buffer[first] != 0xFFFF0200u) ++first;
+    ASSERT_LE(first + hw_->ffeFragment.tokenCount, kFfePixelTokenBufferBytes / 4);
+    expectPixelCoreRunsAsTheTokens(hw_, shader, buffer + first, hw_->ffeFragment.tokenCount);
+  }
+  glDisable(GL_COLOR_SUM);
+  glDisable(GL_FOG);
 }
 
 // The generated vertex programs of common states compile, and their words

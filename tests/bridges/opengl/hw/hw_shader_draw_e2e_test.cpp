@@ -119,11 +119,11 @@ class HwShaderDraw : public zticd_test::HwWindowContextTest {
     hw_->drawStages.ffFragmentKeyChanged = 1;
   }
   // The triangle with a colour array beside the positions.
-  void drawColouredTriangle(const float colours[12]) {
+  void drawColouredTriangle(const float colours[12], const float* corners = nullptr) {
     static const float kCorners[12] = {-1.0f, -1.0f, 0.0f, 1.0f, 1.0f, -1.0f, 0.0f, 1.0f, -1.0f, 1.0f, 0.0f, 1.0f};
     glEnableClientState(GL_VERTEX_ARRAY);
     glEnableClientState(GL_COLOR_ARRAY);
-    glVertexPointer(4, GL_FLOAT, 0, kCorners);
+    glVertexPointer(4, GL_FLOAT, 0, corners ? corners : kCorners);
     glColorPointer(4, GL_FLOAT, 0, colours);
     glDrawArrays(GL_TRIANGLES, 0, 3);
     glDisableClientState(GL_COLOR_ARRAY);
@@ -277,8 +277,47 @@ TEST_F(HwShaderDraw, TheLinkageOfTheStagesReachesTheChipsDraw) {
   // The block's 235 words went into the draw's command buffer once; a
   // second draw of the same programs writes them no more.
   EXPECT_EQ(linkageBlocksInLastSubmission(), 1u);
+  // The pixel program's input 0 is the colour (0.2, 0.4, 0.8, 1) as bytes
+  // (51, 102, 204, 255) in every covered pixel; the rest keep the blue clear.
+  EXPECT_EQ(d.fragments, 64u);
+  EXPECT_EQ(readWindow(), triangleOver(0xFFCC6633u, 0xFFFF0000u));
   drawColouredTriangle(kSame);
   EXPECT_EQ(linkageBlocksInLastSubmission(), 0u);
+}
+
+// Red, green and blue at the corners (0, 0), (16, 0) and (0, 8) of the
+// window: pixel (4, 2), centre (4.5, 2.5), lies at the window weights
+// 0.40625, 0.28125, 0.3125. With w = 1 everywhere the colour is those
+// weights; with w = 2 at the green corner (its position doubled, the same
+// place on the window) the perspective-correct weights divide each by its
+// w: (0.40625, 0.140625, 0.3125) / 0.859375. Bytes within 1 of the value x 255.
+TEST_F(HwShaderDraw, ThePixelProgramsInputIsTheVertexColourInterpolated) {
+  choosePrograms(kPassColour, std::size(kPassColour), kInterpolatedColour, std::size(kInterpolatedColour));
+  ASSERT_FALSE(HasFatalFailure());
+  const float kCorners[12] = {1, 0, 0, 1, 0, 1, 0, 1, 0, 0, 1, 1};
+  struct Case {
+    const char* what;
+    float positions[12];
+    int want[4];  // red, green, blue, alpha of pixel (4, 2)
+  } const cases[] = {
+      {"w = 1", {-1, -1, 0, 1, 1, -1, 0, 1, -1, 1, 0, 1}, {104, 72, 80, 255}},
+      {"w = 2 at the second corner", {-1, -1, 0, 1, 2, -2, 0, 2, -1, 1, 0, 1}, {121, 42, 93, 255}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    glClear(GL_COLOR_BUFFER_BIT);
+    probeClearChipLogs();
+    drawColouredTriangle(kCorners, c.positions);
+    const std::vector<ProbeDraw> draws = probeDraws();
+    ASSERT_FALSE(draws.empty());
+    EXPECT_EQ(draws.back().stop, "");
+    EXPECT_EQ(draws.back().fragments, 64u);
+    const std::vector<uint32_t> pixels = readWindow();
+    const uint32_t p = pixels[16 * 2 + 4];
+    for (int k = 0; k < 4; ++k) EXPECT_NEAR(static_cast<int>(p >> (8 * k) & 0xFF), c.want[k], 1) << k;
+    // Outside the triangle the blue clear stays.
+    EXPECT_EQ(pixels[16 * 7 + 15], 0xFFFF0000u);
+  }
 }
 
 // A program's own constant definitions reach the chip in the stage's

@@ -1,0 +1,167 @@
+// Fixed-function draws through the GL entry points on the adapter the
+// process opened over the built kernel driver: the generated vertex and
+// pixel programs, linked to each other, leave the pixels GL defines, read
+// back with glReadPixels.
+#include <gtest/gtest.h>
+#include <GL/gl.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "dispatch/gl_entry_decls.h"
+#include "hw/hw_context.h"
+#include "hw_window_context_fixture.h"
+#include "kernel_submission_probe.h"
+
+namespace zticd {
+namespace {
+
+constexpr uint32_t kGreen = 0xFF00FF00u;  // the clear colour, little-endian RGBA
+
+class HwFixedFunctionPixels : public zticd_test::HwWindowContextTest {
+ protected:
+  void SetUp() override {
+    chipAtGart_ = true;  // the chip runs the submitted buffers
+    zticd_test::HwWindowContextTest::SetUp();
+    hw_ = gc_->hw.device.hwContext;
+    ASSERT_NE(hw_, nullptr);
+    glFinish();
+    runChip();
+    probeClearChipLogs();
+  }
+  void runChip() {
+    for (int i = 0; i < 16 && probeCompletedFence() != probeSubmittedFence(); ++i) probeRunChip();
+    std::string status;
+    EXPECT_EQ(probeChipStatus(&status), 0u) << status;
+  }
+  // The window cleared to green, then one triangle drawn by `draw` between
+  // glBegin and glEnd; the chip's last draw.
+  ProbeDraw drawOnGreen(void (*draw)()) {
+    glClearColor(0.0f, 1.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    probeClearChipLogs();
+    glBegin(GL_TRIANGLES);
+    draw();
+    glEnd();
+    glFinish();
+    runChip();
+    const std::vector<ProbeDraw> draws = probeDraws();
+    return draws.empty() ? ProbeDraw{} : draws.back();
+  }
+  // The window's pixels as glReadPixels returns them (RGBA bytes, row 0 at
+  // the bottom).
+  std::vector<uint32_t> readWindow() {
+    std::vector<uint32_t> pixels(16 * 8, 0xEEEEEEEEu);
+    glReadPixels(0, 0, 16, 8, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    return pixels;
+  }
+  HwContext* hw_ = nullptr;
+};
+
+// The lower left half of the window, (0, 0), (16, 0) and (0, 8) in window
+// coordinates; pixel (x, y) is covered when x + 0.5 + 2 (y + 0.5) < 16.
+void lowerLeft() {
+  glVertex2f(-1.0f, -1.0f);
+  glVertex2f(1.0f, -1.0f);
+  glVertex2f(-1.0f, 1.0f);
+}
+
+// The same corners in red, green and blue.
+void redGreenBlue() {
+  glColor3f(1, 0, 0);
+  glVertex2f(-1, -1);
+  glColor3f(0, 1, 0);
+  glVertex2f(1, -1);
+  glColor3f(0, 0, 1);
+  glVertex2f(-1, 1);
+}
+
+// glColor4f(0.2, 0.4, 0.8, 1) before glBegin, nothing changed inside: the
+// colour is a current value the generated vertex program reads from its
+// constants, and the pixel program's input linked to the vertex program's
+// colour output: every covered pixel is (51, 102, 204, 255), the others keep
+// the green clear. The linkage has two slots (10:72 bits 20-25).
+TEST_F(HwFixedFunctionPixels, AFlatTriangleOfTheCurrentColourCoversItsPixels) {
+  glColor4f(0.2f, 0.4f, 0.8f, 1.0f);
+  const ProbeDraw d = drawOnGreen(lowerLeft);
+  EXPECT_EQ(d.stop, "");
+  EXPECT_EQ(d.fragments, 64u);
+  EXPECT_EQ(d.registers[10 * 256 + 72] >> 20 & 0x3F, 2u);
+  EXPECT_EQ(hw_->ffeVertex.key.words[5] >> 22, 0x2u) << "the primary colour is a constant";
+  const std::vector<uint32_t> pixels = readWindow();
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 16; ++x)
+      EXPECT_EQ(pixels[16 * y + x], 2 * x + 1 + 4 * y + 2 < 32 ? 0xFFCC6633u : kGreen) << x << ", " << y;
+}
+
+// Each state's pixel (4, 2), centre (4.5, 2.5), at the window weights
+// 0.40625, 0.28125, 0.3125 of the corners (0, 0), (16, 0), (0, 8); bytes
+// within 1 of the value GL defines x 255; pixel (15, 7) keeps the clear.
+TEST_F(HwFixedFunctionPixels, ShadingAndLightingLeaveThePixelsGlDefines) {
+  struct Case {
+    const char* what;
+    void (*state)();
+    void (*draw)();
+    int want[4];
+  } const cases[] = {
+      // Red, green, blue at the corners: the weights themselves.
+      {"smooth shading", [] {},
+       redGreenBlue,
+       {104, 72, 80, 255}},
+      // Flat shading takes the last vertex's colour (blue).
+      {"flat shading", [] { glShadeModel(GL_FLAT); },
+       redGreenBlue,
+       {0, 0, 255, 255}},
+      // Light 0 from (0, 0.6, 0.8), normal (0, 0, 1): N.L = 0.8; diffuse
+      // material (0.5, 0.25, 1, 1), the default ambient 0.2 x 0.2:
+      // 0.04 + 0.8 x (0.5, 0.25, 1) = (0.44, 0.24, 0.84), alpha 1.
+      {"one directional light",
+       [] {
+         glShadeModel(GL_SMOOTH);
+         const GLfloat direction[4] = {0.0f, 0.6f, 0.8f, 0.0f};
+         const GLfloat diffuse[4] = {0.5f, 0.25f, 1.0f, 1.0f};
+         glEnable(GL_LIGHTING);
+         glEnable(GL_LIGHT0);
+         glLightfv(GL_LIGHT0, GL_POSITION, direction);
+         glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, diffuse);
+         glNormal3f(0, 0, 1);
+       },
+       lowerLeft, {112, 61, 214, 255}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.state();
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    const ProbeDraw d = drawOnGreen(c.draw);
+    EXPECT_EQ(d.stop, "");
+    EXPECT_EQ(d.fragments, 64u);
+    const std::vector<uint32_t> pixels = readWindow();
+    const uint32_t p = pixels[16 * 2 + 4];
+    for (int k = 0; k < 4; ++k) EXPECT_NEAR(static_cast<int>(p >> (8 * k) & 0xFF), c.want[k], 1) << k;
+    EXPECT_EQ(pixels[16 * 7 + 15], kGreen);
+  }
+}
+
+// The linkage belongs to the pair of programs: the unfogged pixel program,
+// bound again after the fogged one, draws through its own linkage again.
+TEST_F(HwFixedFunctionPixels, APixelProgramBoundAgainIsLinkedAgain) {
+  glColor4f(0.2f, 0.4f, 0.8f, 1.0f);
+  drawOnGreen(lowerLeft);
+  const HwShader* unfogged = hw_->drawStages.pixel.bound;
+  ASSERT_NE(unfogged, nullptr);
+  glEnable(GL_FOG);
+  glFogi(GL_FOG_MODE, GL_EXP);
+  drawOnGreen(lowerLeft);
+  EXPECT_NE(hw_->drawStages.pixel.bound, unfogged);
+  glDisable(GL_FOG);
+  const ProbeDraw d = drawOnGreen(lowerLeft);
+  EXPECT_EQ(hw_->drawStages.pixel.bound, unfogged);
+  EXPECT_EQ(d.fragments, 64u);
+  const std::vector<uint32_t> pixels = readWindow();
+  EXPECT_EQ(pixels[16 * 2 + 4], 0xFFCC6633u);
+  EXPECT_EQ(pixels[16 * 7 + 15], kGreen);
+}
+
+}  // namespace
+}  // namespace zticd
