@@ -50,7 +50,7 @@ namespace zticd {
   \
   \
   \
-  X(scLowerImul) \
+  \
   \
   X(scLowerInternal643) \
   X(scLowerInternal644) X(scLowerInternal645) X(scLowerInternal646) \
@@ -86,7 +86,7 @@ namespace zticd {
   \
   \
   \
-  X(scLowerUmul) \
+  \
   
 
 extern uint32_t scOpcodeStubCalls;
