@@ -14,8 +14,7 @@
 //   the colour-input binding scBindColorInput;
 // - code output's scCheckPixelOutputs (answers 0: the single-output path
 //   is not proven);
-// - the operand and register helpers: scReserveOutputSlots,
-//   scFreeFunctionTables;
+// - the operand and register helpers: scFreeFunctionTables;
 // - the optimiser: the scan's analyses scCollectD3D10Branches,
 //   scScanD3D10Loops, scAnalyseD3D10Instructions,
 //   scApplyStateVariantToInstr (answers out of memory, so a state variant
@@ -47,7 +46,6 @@ namespace zticd {
   X(RewriteSqrtDiv, "scRewriteSqrtDiv", 0)                              \
   X(RewriteTwoSourceOps, "scRewriteTwoSourceOps", 0)                    \
   X(RewriteDotProducts, "scRewriteDotProducts", 0)                      \
-  X(ReserveOutputSlots, "scReserveOutputSlots", 0)                      \
   X(ExpandInstrForOptions, "scExpandInstrForOptions", 0x8007000E)       \
   X(FillOutputComponentTable, "scFillOutputComponentTable", 0x8007000E) \
   X(LiteralsToConstants, "scLiteralsToConstants", 0)                    \
@@ -110,7 +108,6 @@ const char* scPassStubName(ScPassStubId id);
 // Replaces *instr by the instruction to translate; negative to stop.
 int32_t scExpandInstrForOptions(ScCompileOptions* options, ScCompileState* state, ScInstr** instr);
 int32_t scFillOutputComponentTable(ScCompileState* state);
-void scReserveOutputSlots(ScCompileState* state);
 void scBindColorInput(ScCompileState* state);
 
 // ---- operand translation (each answers 0: not built) ----
