@@ -74,7 +74,7 @@ namespace zticd {
   \
   \
   \
-  X(scLowerSampleInfo) X(scLowerSamplePos) \
+  X(scLowerSamplePos) \
   \
   \
   X(scLowerStoreStructured) X(scLowerStructuredLoad) \

@@ -1,0 +1,122 @@
+// SAMPLE_INFO from handmade instructions: the sample slots resources take,
+// the sample-information vector read directly through the selector map or
+// loaded from the block's constant buffer, the rasterizer's form, and the
+// sets the query marks.
+#include <gtest/gtest.h>
+
+#include "compiler/sc_d3d10_tokens.h"
+#include "compiler/sc_lower_resource_info.h"
+#include "sc_lowering_fixture.h"
+
+namespace zticd {
+namespace {
+
+constexpr uint32_t T = 16384;  // scalar code of the first compiler temporary, component x
+
+class ScLowerResourceInfo : public ScLoweringTest {
+ protected:
+  // sample_info r0 (mask), t<r> or the rasterizer, with the return type;
+  // the program declares two multisampled resources and three in all.
+  ScInstr open(uint32_t mask, uint32_t type, uint32_t r, uint32_t returnType) {
+    ScInstr i = openHandmade(0xFFFF0400, 239, mask, 0x9);
+    state.multisampleCount = 2;
+    state.resourceSlots = 3;
+    i.operands[0].registerType = type;
+    i.operands[0].registerNumber = r;
+    i.parserWork[kScReturnTypeWord] = returnType;
+    return i;
+  }
+  ScInstr again(const ScInstr& i, uint32_t r, uint32_t returnType) {
+    ScInstr j = i;
+    j.operands[0].registerNumber = r;
+    j.parserWork[kScReturnTypeWord] = returnType;
+    return j;
+  }
+  bool hasBit(uint32_t set, uint32_t r) const { return state.samplerSets[set][r / 32] >> (r % 32) & 1; }
+};
+
+// The block lies in constant registers 0-15 (sample information from
+// c3): each MOV reads c[3 + slot] with x mapped to x (float) or y
+// (unsigned) and y, z, w to z.
+TEST_F(ScLowerResourceInfo, DirectReadsThroughTheSelectorMapAndSlotsAreTakenOnFirstUse) {
+  ScInstr i = open(0xF, 3, 5, 0);
+  struct Step {
+    uint32_t r, returnType, ok;
+    uint32_t sources[4];  // constant codes 4 x register + component
+  } steps[] = {
+      {5, 0, 1, {12, 14, 14, 14}},
+      {5, 1, 1, {13, 14, 14, 14}},  // the same slot
+      {7, 0, 1, {16, 18, 18, 18}},  // the next slot
+      {9, 0, 0, {}},                // past the block's two vectors: refused
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.r * 10 + s.returnType);
+    const size_t before = list().size();
+    ScInstr q = again(i, s.r, s.returnType);
+    ASSERT_EQ(scLowerSampleInfo(&host.options, &q, &cursor), s.ok);
+    if (!s.ok) continue;
+    const std::vector<const ScMachineInstr*> got = list();
+    ASSERT_EQ(got.size() - before, 4u);
+    for (uint32_t c = 0; c < 4; ++c) {
+      const ScMachineInstr* m = got[before + c];
+      EXPECT_EQ(m->opcodeWord, 0xD003132Au);
+      EXPECT_EQ(m->result.registerCode, c);
+      EXPECT_EQ(m->sources[0].kind, 3u);
+      EXPECT_EQ(m->sources[0].registerCode, s.sources[c]) << c;
+    }
+  }
+  const ScConstantBufferRecord& block = state.constantBuffers[16];
+  EXPECT_EQ(block.flags & 0x7, 0x7u);
+  EXPECT_EQ(block.bindingCount, 18u);  // 5 x 2 + 3 + 5
+  EXPECT_EQ(state.resourceTable[5].words[1], 0u);
+  EXPECT_EQ(state.resourceTable[7].words[1], 1u);
+  EXPECT_EQ(state.resourceTable[7].words[0] & 0xF00, 0x400u);
+  EXPECT_EQ(state.resourceCount, 7u);
+  for (uint32_t set : {0u, 4u}) {
+    EXPECT_TRUE(hasBit(set, 5));
+    EXPECT_TRUE(hasBit(set, 7));
+    EXPECT_FALSE(hasBit(set, 9));
+  }
+}
+
+// No free group run: the block lies in constant buffer 2 (the first one
+// in use) and the vector is loaded by index: a literal load of the slot,
+// then the load with the immediate 2 << 12 | 3.
+TEST_F(ScLowerResourceInfo, FromTheConstantBufferByIndex) {
+  ScInstr i = open(0x3, 3, 4, 0);
+  state.constantGroups[15].allocatedMask = 1;
+  state.constantBuffers[2].bindingCount = 4;
+  ASSERT_EQ(scLowerSampleInfo(&host.options, &i, &cursor), 1u);
+  const std::vector<const ScMachineInstr*> got = list();
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0]->opcodeWord, 0x80211F80u);
+  EXPECT_EQ(got[0]->result.registerCode, T);
+  EXPECT_EQ(got[0]->sources[0].registerCode, 0u);
+  EXPECT_EQ(got[1]->opcodeWord, 0x82435039u);
+  EXPECT_EQ(got[1]->result.registerCode, 0u);
+  EXPECT_EQ(got[1]->sources[0].registerCode, T);
+  EXPECT_EQ(got[1]->sources[1].kind, 4u);
+  EXPECT_EQ(got[1]->sources[1].registerCode, 0x2003u);
+  EXPECT_EQ(state.constantBuffers[16].flags & 0x2, 0u);
+  EXPECT_EQ(state.constantBuffers[16].baseRegister, 2u);
+}
+
+// The rasterizer's vector: 4 on in a multisampled program, the first one
+// otherwise; no slot is taken and no set marked.
+TEST_F(ScLowerResourceInfo, TheRasterizersVector) {
+  for (const uint32_t multisampled : {0u, 2u}) {
+    SCOPED_TRACE(multisampled);
+    ScInstr i = open(0x1, 48, 0, 0);
+    state.multisampleCount = static_cast<uint8_t>(multisampled);
+    ASSERT_EQ(scLowerSampleInfo(&host.options, &i, &cursor), 1u);
+    const std::vector<const ScMachineInstr*> got = list();
+    ASSERT_EQ(got.size(), 1u);
+    // c[3] is the sample-information base (after the three information slots)
+    EXPECT_EQ(got[0]->sources[0].registerCode, multisampled ? 4u * 7 : 4u * 3);
+    EXPECT_EQ(state.sampleSlotCounter, 0u);
+    EXPECT_FALSE(hasBit(0, 0));
+  }
+}
+
+}  // namespace
+}  // namespace zticd
