@@ -101,7 +101,7 @@ TEST_F(ScLowerResourceInfo, FromTheConstantBufferByIndex) {
   EXPECT_EQ(state.constantBuffers[16].baseRegister, 2u);
 }
 
-// The rasterizer's vector: 4 on in a multisampled program, the first one
+// The rasterizer's vector: c[base + 4] in a multisampled program, c[base]
 // otherwise; no slot is taken and no set marked.
 TEST_F(ScLowerResourceInfo, TheRasterizersVector) {
   for (const uint32_t multisampled : {0u, 2u}) {
