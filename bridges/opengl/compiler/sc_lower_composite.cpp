@@ -22,6 +22,15 @@ ScOperand scTempSource(uint32_t temp, uint32_t x, uint32_t y, uint32_t z, uint32
   return o;
 }
 
+ScOperand scSmallImmediate(uint32_t value) {
+  ScOperand o{};
+  o.registerType = 37;
+  for (uint32_t& v : o.immediate) v = value;
+  o.word = value;
+  o.loweringHints = 0x1;
+  return o;
+}
+
 ScInstr scTempStep(const ScInstr* instr, uint32_t temp, uint32_t mask, uint32_t operandFlags) {
   ScInstr step = *instr;
   step.operandFlags = operandFlags;
@@ -234,8 +243,6 @@ uint32_t scLowerExpp(ScCompileOptions* options, ScInstr* instr, ScMachineInstr**
 namespace {
 
 constexpr uint32_t kAbsoluteModifier = 11;
-constexpr uint32_t kImmediateType = 37;
-constexpr uint32_t kSmallImmediateHint = 0x1;
 constexpr uint32_t kIntegerFlag = 0x8;
 constexpr uint32_t kLiteralIntMasks = 263;  // y: 0x7fffff
 constexpr uint32_t kWordShiftRightImmediate = 0x8243102A;
@@ -243,15 +250,6 @@ constexpr uint32_t kWordAndImmediate = 0x824B1240;
 constexpr uint32_t kWordIntToFloat = 0xC2031328;
 constexpr uint32_t kWordAnd = 0x828F0B40;
 constexpr uint32_t kWordOr = 0x828F0B80;
-
-ScOperand smallImmediate(uint32_t value) {
-  ScOperand o{};
-  o.registerType = kImmediateType;
-  for (uint32_t& v : o.immediate) v = value;
-  o.word = value;
-  o.loweringHints = kSmallImmediateHint;
-  return o;
-}
 
 // A step writing `mask` of the result without its modifier and scale.
 ScInstr bareResultStep(const ScInstr* instr, uint32_t mask, uint32_t operandFlags) {
@@ -278,12 +276,12 @@ uint32_t scLowerLogp(ScCompileOptions* options, ScInstr* instr, ScMachineInstr**
   const ScOperand bx = tempSource(b, 0, 0, 0, 0), ex = tempSource(e, 0, 0, 0, 0);
   ScInstr exponent = tempStep(instr, e, 1, kTwoSources);
   exponent.operands[0] = bx;
-  exponent.operands[1] = smallImmediate(23);
+  exponent.operands[1] = scSmallImmediate(23);
   if (!scEmitBinary(&exponent, kWordShiftRightImmediate, cursor)) return 0;
   exponent.operands[0] = ex;
-  exponent.operands[1] = smallImmediate(255);
+  exponent.operands[1] = scSmallImmediate(255);
   if (!scEmitBinary(&exponent, kWordAndImmediate, cursor)) return 0;
-  exponent.operands[1] = smallImmediate(127);
+  exponent.operands[1] = scSmallImmediate(127);
   if (!scEmitIntSubImmediate(options, &exponent, cursor)) return 0;
   if (m & 1) {
     ScInstr toFloat = bareResultStep(instr, 1, kOneSource);

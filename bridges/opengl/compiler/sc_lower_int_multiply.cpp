@@ -17,20 +17,9 @@ constexpr uint32_t kWordMulHighLow = 0x92870906;
 constexpr uint32_t kWordMulLowHigh = 0x92070905;
 constexpr uint32_t kWordIntAdd = 0x868F0A00;
 constexpr uint32_t kWordShiftLeftImmediate = 0x82431029;
-constexpr uint32_t kImmediateType = 37;
-constexpr uint32_t kSmallImmediateHint = 0x1;
 constexpr uint32_t kTwoSources = 0x19;
 
 ScOperand whole(uint32_t t) { return scTempSource(t, 0, 1, 2, 3); }
-
-ScOperand immediate(uint32_t value) {
-  ScOperand o{};
-  o.registerType = kImmediateType;
-  for (uint32_t& v : o.immediate) v = value;
-  o.word = value;
-  o.loweringHints = kSmallImmediateHint;
-  return o;
-}
 
 uint32_t binary(const ScInstr* instr, uint32_t word, uint32_t t, const ScOperand& a, const ScOperand& b,
                 ScMachineInstr** cursor) {
@@ -48,7 +37,7 @@ uint32_t multiplyAdd(ScInstr* instr, ScMachineInstr** cursor) {
     return 0;
   // 2.-4. c = ((c + b) << 16) + a
   if (!binary(instr, kWordIntAdd, c, whole(c), whole(b), cursor) ||
-      !binary(instr, kWordShiftLeftImmediate, c, whole(c), immediate(16), cursor) ||
+      !binary(instr, kWordShiftLeftImmediate, c, whole(c), scSmallImmediate(16), cursor) ||
       !binary(instr, kWordIntAdd, c, whole(c), whole(a), cursor))
     return 0;
   // 5. result = c + S2, with the instruction's result, mask, modifiers
@@ -121,9 +110,9 @@ uint32_t productPass(const ScInstr* instr, bool isSigned, const uint32_t* t, uin
     return 0;
   if (high) {
     if (!step(instr, kWordMulHighHigh, hh, mask, x, y, cursor)) return 0;
-    if (isSigned && (!step(instr, kWordShiftRightImmediate, sx, mask, x, immediate(31), cursor, kIntegerFlag) ||
+    if (isSigned && (!step(instr, kWordShiftRightImmediate, sx, mask, x, scSmallImmediate(31), cursor, kIntegerFlag) ||
                      !step(instr, kWordAnd, sx, mask, whole(sx), y, cursor) ||
-                     !step(instr, kWordShiftRightImmediate, sy, mask, y, immediate(31), cursor, kIntegerFlag) ||
+                     !step(instr, kWordShiftRightImmediate, sy, mask, y, scSmallImmediate(31), cursor, kIntegerFlag) ||
                      !step(instr, kWordAnd, sy, mask, whole(sy), x, cursor) ||
                      !step(instr, kWordIntAdd, sx, mask, whole(sx), whole(sy), cursor)))
       return 0;
@@ -131,14 +120,14 @@ uint32_t productPass(const ScInstr* instr, bool isSigned, const uint32_t* t, uin
   }
   // mid = hl + lh; the low word = ll + (mid << 16)
   if (!step(instr, kWordIntAdd, hl, mask, whole(hl), whole(lh), cursor) ||
-      !step(instr, kWordShiftLeftImmediate, lh, mask, whole(hl), immediate(16), cursor))
+      !step(instr, kWordShiftLeftImmediate, lh, mask, whole(hl), scSmallImmediate(16), cursor))
     return 0;
   if (high) {
     // the high word = hh + (mid >> 16) + (c1 << 16) + c2 [- the corrections]
     if (!step(instr, kWordCarry, c2, mask, whole(ll), whole(lh), cursor) ||
-        !step(instr, kWordShiftRightImmediate, hl, mask, whole(hl), immediate(16), cursor) ||
+        !step(instr, kWordShiftRightImmediate, hl, mask, whole(hl), scSmallImmediate(16), cursor) ||
         !step(instr, kWordIntAdd, hh, mask, whole(hh), whole(hl), cursor) ||
-        !step(instr, kWordShiftLeftImmediate, c1, mask, whole(c1), immediate(16), cursor) ||
+        !step(instr, kWordShiftLeftImmediate, c1, mask, whole(c1), scSmallImmediate(16), cursor) ||
         !step(instr, kWordIntAdd, hh, mask, whole(hh), whole(c1), cursor))
       return 0;
   }
