@@ -23,9 +23,8 @@ uint32_t holdingBuffer(ScConstantBufferRecord* buffers, uint32_t n) {
   return 0;
 }
 
-// Of the used and based buffers the largest; the last one in vector form.
+// Of the used and based buffers the largest.
 uint32_t largestBuffer(const ScCompileState* state) {
-  if (state->modeFlags & kScModeVector) return kBufferRecords - 1;
   uint32_t best = 0, size = 0;
   for (uint32_t i = 0; i < kBufferRecords; ++i) {
     const ScConstantBufferRecord& b = state->constantBuffers[i];

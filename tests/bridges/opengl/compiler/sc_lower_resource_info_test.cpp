@@ -79,6 +79,16 @@ TEST_F(ScLowerResourceInfo, DirectReadsThroughTheSelectorMapAndSlotsAreTakenOnFi
   }
 }
 
+// The last resource register marks its own bit only (the sets are 128
+// bits each).
+TEST_F(ScLowerResourceInfo, TheLastResourceRegisterMarksNoOtherSet) {
+  ScInstr i = open(0x1, 3, 128, 0);
+  ASSERT_EQ(scLowerSampleInfo(&host.options, &i, &cursor), 1u);
+  EXPECT_EQ(state.resourceCount, 128u);
+  for (const auto& set : state.samplerSets)
+    for (uint32_t word : set) EXPECT_EQ(word, 0u);
+}
+
 // No free group run: the block lies in constant buffer 2 (the first one
 // in use) and the vector is loaded by index: a literal load of the slot,
 // then the load with the immediate 2 << 12 | 3.

@@ -37,6 +37,7 @@ TEST_F(ScOutputSlots, TheBlocksSizeGroupsAndBases) {
       {"the example", 2, 3, 0x1, -1, false, 16, 22, 1, 0, 0, {4, 4, 7, 10}},
       {"after a used group", 2, 3, 0x1, 2, false, 16, 22, 1, 48, 0, {52, 52, 55, 58}},
       {"nothing counted", 0, 0, 0x0, -1, false, 16, 5, 1, 0, 0, {0, 0, 0, 1}},
+      {"33 registers take three groups", 5, 3, 0x0, 11, false, 16, 33, 1, 192, 0, {192, 192, 195, 201}},
       {"too wide after group 7: in buffer 2", 0, 1, 0x2, 7, false, 2, 150, 0, 0, 2, {144, 144, 145, 146}},
       {"vector form: in buffer 0", 1, 1, 0x0, -1, true, 16, 11, 0, 0, 0, {0, 0, 1, 3}},
   };
