@@ -78,7 +78,7 @@ namespace zticd {
   \
   \
   X(scLowerStoreStructured) X(scLowerStructuredLoad) \
-  X(scLowerSync) \
+  \
   \
   \
   \

@@ -18,6 +18,7 @@
 #include "compiler/sc_opcode_table.h"
 #include "compiler/sc_lower_composite.h"
 #include "compiler/sc_lower_int_multiply.h"
+#include "compiler/sc_lower_compute.h"
 #include "compiler/sc_lower_resource_info.h"
 #include "compiler/sc_lower_integer.h"
 #include "compiler/sc_prepare_integer.h"
@@ -178,7 +179,7 @@ TEST(ScOpcodeTable, DefaultHandlersAndStandInsAnswerAsTheirSlotsSay) {
   EXPECT_EQ(scParseRefuse(nullptr, &tokens, &instr, &flag, &extra), 0u);
   // A handler not built yet never succeeds.
   const uint32_t before = scOpcodeStubCalls;
-  EXPECT_EQ(scLowerSync(nullptr, &instr, &cursor), 0u);
+  EXPECT_EQ(scLowerInternal645(nullptr, &instr, &cursor), 0u);
   EXPECT_EQ(scLowerInternal644(nullptr, &instr, &cursor), 0u);
   EXPECT_EQ(scLowerInternal643(nullptr, &instr, &cursor), 0u);
   EXPECT_EQ(scLowerResinfo(nullptr, &instr, &cursor), 0u);
