@@ -1,5 +1,5 @@
 // Lowering of the model-4 resource queries that read the compiler's own
-// constant block: the sample slots of resources and SAMPLE_INFO.
+// constant block: the sample slots of resources, RESINFO and SAMPLE_INFO.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +17,10 @@ constexpr uint32_t kScSetSampleInfoResources = 4;
 // the rasterizer's vectors (4 in a multisampled program, else 0), 3 its
 // sample slot (the next one, on first use); 0 for other queries.
 uint32_t scResourceInfoSlot(ScInstr* instr, uint32_t r, uint32_t query);
+// RESINFO: (width, height, depth or array size) at the level source 0
+// names, each at least 1, and the level count; zeros for a level at or past
+// the count.
+uint32_t scLowerResinfo(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor);
 uint32_t scLowerSampleInfo(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor);
 uint32_t scLowerSampleInfoRasterizer(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor);
 

@@ -69,7 +69,7 @@ namespace zticd {
   \
   \
   \
-  X(scLowerResinfo) \
+  \
   \
   \
   \

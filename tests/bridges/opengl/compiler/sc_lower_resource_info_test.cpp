@@ -4,6 +4,9 @@
 // sets the query marks.
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <map>
+
 #include "compiler/sc_d3d10_tokens.h"
 #include "compiler/sc_lower_resource_info.h"
 #include "sc_lowering_fixture.h"
@@ -126,6 +129,89 @@ TEST_F(ScLowerResourceInfo, TheRasterizersVector) {
     EXPECT_EQ(state.sampleSlotCounter, 0u);
     EXPECT_FALSE(hasBit(0, 0));
   }
+}
+
+// What the words of RESINFO mean, on registers keyed by operand kind and
+// code: literal loads, moves, the integer compare-jump to its link, the
+// shift, the compare and select, the conversion and the reciprocal.
+struct Machine {
+  std::map<uint64_t, uint32_t> regs;
+  const uint32_t* constants = nullptr;
+  uint32_t unknown = 0;
+  static uint64_t key(uint32_t kind, uint32_t code) { return uint64_t{kind} << 32 | code; }
+  uint32_t read(const ScMachineOperand& o) {
+    if (o.kind == 4) return o.registerCode;
+    if (o.kind == 3) return constants[o.registerCode];
+    return regs[key(o.kind, o.registerCode)];
+  }
+  void run(const std::vector<const ScMachineInstr*>& list) {
+    for (size_t k = 0; k < list.size(); ++k) {
+      const ScMachineInstr* m = list[k];
+      const uint32_t a = read(m->sources[0]), b = read(m->sources[1]), c = read(m->sources[2]);
+      const bool holds = static_cast<int32_t>(a) >= static_cast<int32_t>(b);
+      uint32_t v = 0;
+      switch (m->opcodeWord) {
+        case 0x80211F80: case 0xD003132A: v = a; break;
+        case 0x83061A00:
+          if (m->conditionCode != 3) ++unknown;
+          if (holds)
+            while (k + 1 < list.size() && list[k + 1] != m->linkTarget) ++k;
+          continue;
+        case 0x8287090B: v = a >> (b & 31); break;
+        case 0x82870920: v = m->conditionCode == 3 && holds; break;
+        case 0x82070300: v = c ? a : b; break;
+        case 0xC2031328: v = std::bit_cast<uint32_t>(static_cast<float>(static_cast<int32_t>(a))); break;
+        case 0xC0031300: v = std::bit_cast<uint32_t>(1.0f / std::bit_cast<float>(a)); break;
+        default: ++unknown;
+      }
+      regs[key(m->result.kind, m->result.registerCode)] = v;
+    }
+  }
+};
+
+// resinfo r0, r1.x, t4 of a 2D resource of 256 x 64 with 9 levels (its
+// information vector c1; the block directly from c0).
+TEST_F(ScLowerResourceInfo, ResinfoShiftsTheSizesByTheLevelAndConvertsThem) {
+  auto f = [](float x) { return std::bit_cast<uint32_t>(x); };
+  struct Case {
+    uint32_t level, returnType;
+    uint32_t want[4];
+  } cases[] = {
+      {1, 0, {f(128), f(32), f(1), f(9)}},
+      {8, 0, {f(1), f(1), f(1), f(9)}},   // 64 >> 8 is 0: at least 1
+      {9, 0, {0, 0, 0, f(9)}},            // past the level count
+      {1, 2, {128, 32, 1, 9}},            // unsigned: integers
+      {1, 1, {f(1.0f / 128), f(1.0f / 32), f(1), f(9)}},  // reciprocals of the 2D components
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.level * 10 + c.returnType);
+    ScInstr i = openHandmade(0xFFFF0400, 189, 0xF, 0x19);
+    // As the declaration gave them: two information slots, t4 in slot 1, 2D.
+    state.resourceSlots = 2;
+    state.resourceTable[4].words[2] = 1;
+    state.resourceTable[4].words[0] = 3;
+    i.operands[1].registerType = 3;
+    i.operands[1].registerNumber = 4;
+    i.parserWork[kScReturnTypeWord] = c.returnType;
+    ASSERT_EQ(scLowerResinfo(&host.options, &i, &cursor), 1u);
+    const uint32_t constants[8] = {0, 0, 0, 0, 256, 64, 1, 9};
+    Machine m;
+    m.constants = constants;
+    m.regs[Machine::key(0, 4)] = c.level;  // r1.x
+    m.run(list());
+    EXPECT_EQ(m.unknown, 0u);
+    for (uint32_t k = 0; k < 4; ++k) EXPECT_EQ(m.regs[Machine::key(0, k)], c.want[k]) << k;
+    EXPECT_EQ(state.resourceCount, 4u);
+    EXPECT_TRUE(hasBit(0, 4));
+  }
+}
+
+// An undeclared resource has no information vector.
+TEST_F(ScLowerResourceInfo, ResinfoOfAnUndeclaredResourceIsRefused) {
+  ScInstr i = openHandmade(0xFFFF0400, 189, 0xF, 0x19);
+  i.operands[1].registerType = 3;
+  i.operands[1].registerNumber = 6;
+  EXPECT_EQ(scLowerResinfo(&host.options, &i, &cursor), 0u);
 }
 
 }  // namespace

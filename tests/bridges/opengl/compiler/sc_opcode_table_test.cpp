@@ -182,7 +182,7 @@ TEST(ScOpcodeTable, DefaultHandlersAndStandInsAnswerAsTheirSlotsSay) {
   EXPECT_EQ(scLowerInternal645(nullptr, &instr, &cursor), 0u);
   EXPECT_EQ(scLowerInternal644(nullptr, &instr, &cursor), 0u);
   EXPECT_EQ(scLowerInternal643(nullptr, &instr, &cursor), 0u);
-  EXPECT_EQ(scLowerResinfo(nullptr, &instr, &cursor), 0u);
+  EXPECT_EQ(scLowerInternal646(nullptr, &instr, &cursor), 0u);
   EXPECT_EQ(scOpcodeStubCalls, before + 4);
 }
 
