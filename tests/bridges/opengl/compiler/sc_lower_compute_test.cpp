@@ -61,7 +61,7 @@ TEST_F(ScLowerCompute, TheBarrierCountsInAdvancesCountsAgainSignalsAndWaits) {
       EXPECT_EQ(got[k]->sources[0].registerCode, want[k].s0);
       if (want[k].s1) EXPECT_EQ(got[k]->sources[1].registerCode, want[k].s1);
       EXPECT_EQ((got[k]->flags & 0x4) != 0, want[k].chainStart != 0);
-      if (want[k].word == 0x82021030) EXPECT_EQ(got[k]->chainLength, 1u);
+      EXPECT_EQ(got[k]->chainLength, want[k].word == 0x82021030 ? 1u : 0u);
     }
   }
 }

@@ -206,6 +206,39 @@ TEST_F(ScLowerResourceInfo, ResinfoShiftsTheSizesByTheLevelAndConvertsThem) {
   }
 }
 
+// Without a free group run the information vector is loaded by index from
+// the block's buffer (binding 2: immediate 2 << 12 | base 0); the jump past
+// the size computation is an IF-kind jump on L.x against O.w.
+TEST_F(ScLowerResourceInfo, ResinfoFromTheConstantBuffer) {
+  ScInstr i = openHandmade(0xFFFF0400, 189, 0xF, 0x19);
+  state.resourceSlots = 2;
+  state.resourceTable[4].words[2] = 1;
+  state.resourceTable[4].words[0] = 3;
+  state.constantGroups[15].allocatedMask = 1;
+  state.constantBuffers[2].bindingCount = 4;
+  i.operands[1].registerType = 3;
+  i.operands[1].registerNumber = 4;
+  ASSERT_EQ(scLowerResinfo(&host.options, &i, &cursor), 1u);
+  uint32_t loads = 0, jumps = 0;
+  for (const ScMachineInstr* m : list()) {
+    if (m->opcodeWord == 0x82435039) {
+      ++loads;
+      EXPECT_EQ(m->result.registerCode, T);  // D, the first temporary
+      EXPECT_EQ(m->sources[1].kind, 4u);
+      EXPECT_EQ(m->sources[1].registerCode, 0x2000u);
+    }
+    if (m->opcodeWord == 0x83061A00) {
+      ++jumps;
+      EXPECT_EQ(m->controlKind, 3u);
+      EXPECT_EQ(m->conditionCode, 3u);
+      EXPECT_EQ(m->sources[0].registerCode, T + 4);      // L.x
+      EXPECT_EQ(m->sources[1].registerCode, T + 8 + 3);  // O.w
+    }
+  }
+  EXPECT_EQ(loads, 1u);
+  EXPECT_EQ(jumps, 1u);
+}
+
 // An undeclared resource has no information vector.
 TEST_F(ScLowerResourceInfo, ResinfoOfAnUndeclaredResourceIsRefused) {
   ScInstr i = openHandmade(0xFFFF0400, 189, 0xF, 0x19);
