@@ -35,6 +35,18 @@ class ScLowerResourceInfo : public ScLoweringTest {
     j.parserWork[kScReturnTypeWord] = returnType;
     return j;
   }
+  // resinfo r0, r1.x, t4 with the return type; as the declaration gave
+  // them: two information slots, t4 a 2D resource in slot 1.
+  ScInstr openResinfo(uint32_t returnType) {
+    ScInstr i = openHandmade(0xFFFF0400, 189, 0xF, 0x19);
+    state.resourceSlots = 2;
+    state.resourceTable[4].words[2] = 1;
+    state.resourceTable[4].words[0] = 3;
+    i.operands[1].registerType = 3;
+    i.operands[1].registerNumber = 4;
+    i.parserWork[kScReturnTypeWord] = returnType;
+    return i;
+  }
   bool hasBit(uint32_t set, uint32_t r) const { return state.samplerSets[set][r / 32] >> (r % 32) & 1; }
 };
 
@@ -185,14 +197,7 @@ TEST_F(ScLowerResourceInfo, ResinfoShiftsTheSizesByTheLevelAndConvertsThem) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.level * 10 + c.returnType);
-    ScInstr i = openHandmade(0xFFFF0400, 189, 0xF, 0x19);
-    // As the declaration gave them: two information slots, t4 in slot 1, 2D.
-    state.resourceSlots = 2;
-    state.resourceTable[4].words[2] = 1;
-    state.resourceTable[4].words[0] = 3;
-    i.operands[1].registerType = 3;
-    i.operands[1].registerNumber = 4;
-    i.parserWork[kScReturnTypeWord] = c.returnType;
+    ScInstr i = openResinfo(c.returnType);
     ASSERT_EQ(scLowerResinfo(&host.options, &i, &cursor), 1u);
     const uint32_t constants[8] = {0, 0, 0, 0, 256, 64, 1, 9};
     Machine m;
@@ -210,14 +215,9 @@ TEST_F(ScLowerResourceInfo, ResinfoShiftsTheSizesByTheLevelAndConvertsThem) {
 // the block's buffer (binding 2: immediate 2 << 12 | base 0); the jump past
 // the size computation is an IF-kind jump on L.x against O.w.
 TEST_F(ScLowerResourceInfo, ResinfoFromTheConstantBuffer) {
-  ScInstr i = openHandmade(0xFFFF0400, 189, 0xF, 0x19);
-  state.resourceSlots = 2;
-  state.resourceTable[4].words[2] = 1;
-  state.resourceTable[4].words[0] = 3;
+  ScInstr i = openResinfo(0);
   state.constantGroups[15].allocatedMask = 1;
   state.constantBuffers[2].bindingCount = 4;
-  i.operands[1].registerType = 3;
-  i.operands[1].registerNumber = 4;
   ASSERT_EQ(scLowerResinfo(&host.options, &i, &cursor), 1u);
   uint32_t loads = 0, jumps = 0;
   for (const ScMachineInstr* m : list()) {
