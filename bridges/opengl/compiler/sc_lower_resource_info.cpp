@@ -238,6 +238,68 @@ uint32_t scLowerResinfo(ScCompileOptions* options, ScInstr* instr, ScMachineInst
   return 1;
 }
 
+namespace {
+
+constexpr uint32_t kSampleIndexOffset = 0x10000;
+
+// The instruction's result = the four sample positions' vector that the
+// sample index (source 1) selects from the one at `base` (from the block's
+// origin in the direct form): an index load and a special move reading
+// constant register 0 through it, or the constant buffer's load by index.
+uint32_t samplePosition(ScCompileOptions* options, ScInstr* instr, uint32_t base, ScMachineInstr** cursor) {
+  ScCompileState* s = instr->owner;
+  const ScConstantBufferRecord& block = s->constantBuffers[kScConstantBlockRecord];
+  if (block.flags & kScConstantBlockDirect) {
+    ScInstr index = scStepInstr(instr, 0, 0, 0x1, kTwoSources);
+    index.opcodeId = 2;
+    index.operands[0] = instr->operands[1];
+    index.operands[1] = {};
+    index.operands[1].registerType = kImmediateType;
+    index.operands[1].immediate[0] = (base - s->constantBlock[kScBlockOrigin]) | kSampleIndexOffset;
+    ScMachineInstr* const load = *cursor;
+    if (!scEmitBinaryWithFlags(0, options, cursor, &index, 0)) return 0;
+    ScInstr move = *instr;
+    move.opcodeId = 1;
+    move.operandFlags = kOneSource | kScSpecialSource0;
+    move.operands[0] = whole(0);
+    move.operands[0].registerType = kConstantType;
+    (*cursor)->partner = load;
+    return scEmitUnary(&move, kScWordMov, cursor);
+  }
+  ScInstr load = *instr;
+  load.operandFlags = kOneSource;
+  load.operands[0] = instr->operands[1];
+  ScMachineInstr* m = *cursor;
+  if (!scLowerSourceToTemp(&load, cursor, 1)) return 0;
+  m->sources[1] = {};
+  m->sources[1].kind = kScKindLiteral;
+  m->sources[1].registerCode = static_cast<uint32_t>(block.baseRegister) << 12 | base;
+  return 1;
+}
+
+}  // namespace
+
+uint32_t scLowerSamplePos(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor) {
+  if (instr->operands[0].registerType == kRasterizerType) return scLowerSamplePosRasterizer(options, instr, cursor);
+  ScCompileState* s = instr->owner;
+  const uint32_t r = instr->operands[0].registerNumber;
+  if (!s || !s->constantBuffers || !s->resourceTable || r >= kScResourceEntries) return 0;
+  const uint32_t slot = scResourceInfoSlot(instr, r, 3);
+  if (slot >= s->multisampleCount) return 0;
+  if (!samplePosition(options, instr, s->constantBlock[kScBlockSamplePosition] + 4 * slot, cursor)) return 0;
+  if (r > s->resourceCount) s->resourceCount = static_cast<uint8_t>(r);
+  setBit(s->samplerSets[kScSetUsedResources], r);
+  setBit(s->samplerSets[kScSetSampleInfoResources], r);
+  return 1;
+}
+
+uint32_t scLowerSamplePosRasterizer(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor) {
+  ScCompileState* s = instr->owner;
+  if (!s || !s->constantBuffers || !s->resourceTable) return 0;
+  const uint32_t offset = 4 * scResourceInfoSlot(instr, 0, 2);
+  return samplePosition(options, instr, s->constantBlock[kScBlockSamplePosition] + offset, cursor);
+}
+
 uint32_t scLowerSampleInfoRasterizer(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor) {
   ScCompileState* s = instr->owner;
   if (!s || !s->constantBuffers || !s->resourceTable) return 0;

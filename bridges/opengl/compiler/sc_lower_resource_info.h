@@ -1,5 +1,6 @@
 // Lowering of the model-4 resource queries that read the compiler's own
-// constant block: the sample slots of resources, RESINFO and SAMPLE_INFO.
+// constant block: the sample slots of resources, RESINFO, SAMPLE_INFO and
+// SAMPLE_POS.
 #pragma once
 
 #include <cstdint>
@@ -23,5 +24,8 @@ uint32_t scResourceInfoSlot(ScInstr* instr, uint32_t r, uint32_t query);
 uint32_t scLowerResinfo(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor);
 uint32_t scLowerSampleInfo(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor);
 uint32_t scLowerSampleInfoRasterizer(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor);
+// SAMPLE_POS: the position of the sample that source 1 names.
+uint32_t scLowerSamplePos(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor);
+uint32_t scLowerSamplePosRasterizer(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor);
 
 }  // namespace zticd

@@ -74,7 +74,7 @@ namespace zticd {
   \
   \
   \
-  X(scLowerSamplePos) \
+  \
   \
   \
   X(scLowerStoreStructured) X(scLowerStructuredLoad) \

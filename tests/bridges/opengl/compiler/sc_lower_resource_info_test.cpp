@@ -247,5 +247,50 @@ TEST_F(ScLowerResourceInfo, ResinfoOfAnUndeclaredResourceIsRefused) {
   EXPECT_EQ(scLowerResinfo(&host.options, &i, &cursor), 0u);
 }
 
+// sample_pos r0, t4, r2.x: sample positions from c6 on (B = 3 information
+// slots, then A + 1 = 3 sample-information vectors), four per sample slot.
+// Directly: the index load of r2.x with the immediate (position base - the
+// block's origin) | 0x10000, then moves reading constant register 0 through
+// it; from the block's buffer: its load by index with binding << 12 | base.
+TEST_F(ScLowerResourceInfo, SamplePositionsByTheSampleIndex) {
+  struct Case {
+    const char* name;
+    uint32_t type, r;
+    uint8_t multisampled;
+    bool direct;
+    uint32_t immediate;
+  } cases[] = {
+      {"t4, slot 0", 3, 4, 2, true, 0x10006},
+      {"the rasterizer, multisampled", 48, 0, 2, true, 0x10006 + 16},
+      {"the rasterizer", 48, 0, 0, true, 0x10004},  // A = 0: positions from c4
+      {"t4 from buffer 2", 3, 4, 2, false, 0x2006},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScInstr i = open(0xF, c.type, c.r, 0);
+    i.opcodeId = 238;
+    state.multisampleCount = c.multisampled;
+    if (!c.direct) {
+      state.constantGroups[15].allocatedMask = 1;
+      state.constantBuffers[2].bindingCount = 4;
+    }
+    ASSERT_EQ(scLowerSamplePos(&host.options, &i, &cursor), 1u);
+    const std::vector<const ScMachineInstr*> got = list();
+    ASSERT_EQ(got.size(), c.direct ? 5u : 1u);
+    EXPECT_EQ(got[0]->opcodeWord, c.direct ? 0x8242103Cu : 0x82435039u);
+    EXPECT_EQ(got[0]->sources[0].registerCode, 8u);  // r2.x
+    EXPECT_EQ(got[0]->sources[1].kind, 4u);
+    EXPECT_EQ(got[0]->sources[1].registerCode, c.immediate);
+    for (size_t k = 1; k < got.size(); ++k) {
+      SCOPED_TRACE(k);
+      EXPECT_EQ(got[k]->opcodeWord, 0xD003132Au);
+      EXPECT_EQ(got[k]->result.registerCode, k - 1);
+      EXPECT_EQ(got[k]->partner, got[0]);
+      EXPECT_EQ(got[k]->sources[0].kind, 17u);  // the constant read through the index
+    }
+    EXPECT_EQ(hasBit(4, 4), c.type == 3);
+  }
+}
+
 }  // namespace
 }  // namespace zticd
