@@ -61,7 +61,7 @@ TEST_F(ScLowerResourceInfo, DirectReadsThroughTheSelectorMapAndSlotsAreTakenOnFi
   } steps[] = {
       {5, 0, 1, {12, 14, 14, 14}},
       {5, 1, 1, {13, 14, 14, 14}},  // the same slot
-      {7, 0, 1, {16, 18, 18, 18}},  // the next slot
+      {32, 0, 1, {16, 18, 18, 18}},  // the next slot
       {9, 0, 0, {}},                // past the block's two vectors: refused
   };
   for (const Step& s : steps) {
@@ -84,12 +84,13 @@ TEST_F(ScLowerResourceInfo, DirectReadsThroughTheSelectorMapAndSlotsAreTakenOnFi
   EXPECT_EQ(block.flags & 0x7, 0x7u);
   EXPECT_EQ(block.bindingCount, 18u);  // 5 x 2 + 3 + 5
   EXPECT_EQ(state.resourceTable[5].words[1], 0u);
-  EXPECT_EQ(state.resourceTable[7].words[1], 1u);
-  EXPECT_EQ(state.resourceTable[7].words[0] & 0xF00, 0x400u);
-  EXPECT_EQ(state.resourceCount, 7u);
+  EXPECT_EQ(state.resourceTable[32].words[1], 1u);
+  EXPECT_EQ(state.resourceTable[32].words[0] & 0xF00, 0x400u);
+  EXPECT_EQ(state.resourceCount, 32u);
   for (uint32_t set : {0u, 4u}) {
     EXPECT_TRUE(hasBit(set, 5));
-    EXPECT_TRUE(hasBit(set, 7));
+    EXPECT_TRUE(hasBit(set, 32));
+    EXPECT_FALSE(hasBit(set, 0));
     EXPECT_FALSE(hasBit(set, 9));
   }
 }
@@ -239,12 +240,40 @@ TEST_F(ScLowerResourceInfo, ResinfoFromTheConstantBuffer) {
   EXPECT_EQ(jumps, 1u);
 }
 
-// An undeclared resource has no information vector.
-TEST_F(ScLowerResourceInfo, ResinfoOfAnUndeclaredResourceIsRefused) {
+// An undeclared resource has no information vector, and a register past
+// the resource table none at all.
+TEST_F(ScLowerResourceInfo, QueriesOfResourcesWithoutVectorsAreRefused) {
   ScInstr i = openHandmade(0xFFFF0400, 189, 0xF, 0x19);
   i.operands[1].registerType = 3;
   i.operands[1].registerNumber = 6;
   EXPECT_EQ(scLowerResinfo(&host.options, &i, &cursor), 0u);
+  i.operands[1].registerNumber = 129;
+  EXPECT_EQ(scLowerResinfo(&host.options, &i, &cursor), 0u);
+  ScInstr q = open(0xF, 3, 129, 0);
+  EXPECT_EQ(scLowerSampleInfo(&host.options, &q, &cursor), 0u);
+  EXPECT_EQ(scLowerSamplePos(&host.options, &q, &cursor), 0u);
+  EXPECT_TRUE(list().empty());
+}
+
+// The components each dimension's sizes take (shifted by the level) and
+// those the reciprocal type inverts, counted in the scalar form.
+TEST_F(ScLowerResourceInfo, TheSizeComponentsOfEachDimension) {
+  struct Case {
+    uint32_t dimension, shifted, inverted;
+  } cases[] = {{1, 3, 1}, {2, 1, 1}, {3, 2, 2}, {4, 3, 3}, {5, 3, 3}, {6, 2, 2}, {7, 1, 1}, {8, 2, 2}, {9, 2, 3}, {10, 2, 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dimension);
+    ScInstr i = openResinfo(1);
+    state.resourceTable[4].words[0] = static_cast<uint16_t>(c.dimension);
+    ASSERT_EQ(scLowerResinfo(&host.options, &i, &cursor), 1u);
+    uint32_t shifted = 0, inverted = 0;
+    for (const ScMachineInstr* m : list()) {
+      shifted += m->opcodeWord == 0x8287090B;
+      inverted += m->opcodeWord == 0xC0031300;
+    }
+    EXPECT_EQ(shifted, c.shifted);
+    EXPECT_EQ(inverted, c.inverted);
+  }
 }
 
 // sample_pos r0, t4, r2.x: sample positions from c6 on (B = 3 information
