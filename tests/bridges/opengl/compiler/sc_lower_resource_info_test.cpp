@@ -253,6 +253,14 @@ TEST_F(ScLowerResourceInfo, QueriesOfResourcesWithoutVectorsAreRefused) {
   EXPECT_EQ(scLowerSampleInfo(&host.options, &q, &cursor), 0u);
   EXPECT_EQ(scLowerSamplePos(&host.options, &q, &cursor), 0u);
   EXPECT_TRUE(list().empty());
+  // The block holds the positions of two sample slots: a third resource's
+  // are refused.
+  for (const uint32_t r : {4u, 5u}) {
+    ScInstr p = again(q, r, 0);
+    EXPECT_EQ(scLowerSamplePos(&host.options, &p, &cursor), 1u);
+  }
+  ScInstr third = again(q, 6, 0);
+  EXPECT_EQ(scLowerSamplePos(&host.options, &third, &cursor), 0u);
 }
 
 // The components each dimension's sizes take (shifted by the level) and
