@@ -44,6 +44,18 @@ void setBit(uint32_t* set, uint32_t r) {
   if (r < 128) set[r / 32] |= 1u << (r % 32);
 }
 
+// The constant-buffer load by index from the block's buffer: `load` reads
+// the index in source 0; the immediate names the buffer and the base.
+uint32_t loadByIndex(ScInstr* load, uint32_t base, ScMachineInstr** cursor) {
+  const ScConstantBufferRecord& block = load->owner->constantBuffers[kScConstantBlockRecord];
+  ScMachineInstr* m = *cursor;
+  if (!scLowerSourceToTemp(load, cursor, 1)) return 0;
+  m->sources[1] = {};
+  m->sources[1].kind = kScKindLiteral;
+  m->sources[1].registerCode = static_cast<uint32_t>(block.baseRegister) << 12 | base;
+  return 1;
+}
+
 // The sample-information vector `index` (from the sample-information
 // base) into the instruction's result: read directly through the
 // selector map (x gives the count as an integer for the unsigned return
@@ -70,12 +82,7 @@ uint32_t sampleInformation(ScCompileOptions* options, ScInstr* instr, uint32_t i
   ScInstr load = *instr;
   load.operandFlags = kScHasResult | kScHasSource0;
   load.operands[0] = scTempSource(t, 0, 0, 0, 0);
-  ScMachineInstr* m = *cursor;
-  if (!scLowerSourceToTemp(&load, cursor, 1)) return 0;
-  m->sources[1] = {};
-  m->sources[1].kind = kScKindLiteral;
-  m->sources[1].registerCode = static_cast<uint32_t>(block.baseRegister) << 12 | base;
-  return 1;
+  return loadByIndex(&load, base, cursor);
 }
 
 }  // namespace
@@ -151,12 +158,7 @@ uint32_t informationVector(ScCompileOptions* options, ScInstr* instr, uint32_t d
   const uint32_t values[4] = {slot, 0, 0, 0};
   if (!scEmitLiteralLoad(s, d, 0x1, values, cursor)) return 0;
   mov.operands[0] = scTempSource(d, 0, 0, 0, 0);
-  ScMachineInstr* m = *cursor;
-  if (!scLowerSourceToTemp(&mov, cursor, 1)) return 0;
-  m->sources[1] = {};
-  m->sources[1].kind = kScKindLiteral;
-  m->sources[1].registerCode = static_cast<uint32_t>(block.baseRegister) << 12 | base;
-  return 1;
+  return loadByIndex(&mov, base, cursor);
 }
 
 }  // namespace
@@ -269,12 +271,7 @@ uint32_t samplePosition(ScCompileOptions* options, ScInstr* instr, uint32_t base
   ScInstr load = *instr;
   load.operandFlags = kOneSource;
   load.operands[0] = instr->operands[1];
-  ScMachineInstr* m = *cursor;
-  if (!scLowerSourceToTemp(&load, cursor, 1)) return 0;
-  m->sources[1] = {};
-  m->sources[1].kind = kScKindLiteral;
-  m->sources[1].registerCode = static_cast<uint32_t>(block.baseRegister) << 12 | base;
-  return 1;
+  return loadByIndex(&load, base, cursor);
 }
 
 }  // namespace
