@@ -175,6 +175,8 @@ uint32_t shaderAluComponent(const ShaderInstr& d, uint32_t s0, uint32_t s1, uint
     case 0xB80: case 0x1280: return s0 | shiftedLogical(s1, shiftAmount(d));
     case 0xBC0: case 0x12C0: return s0 ^ shiftedLogical(s1, shiftAmount(d));
     case 0xA00: case 0x1100: return s0 + shiftedArith(s1, shiftAmount(d));
+    case 0xA40: case 0x1140:
+      return static_cast<uint32_t>((uint64_t{s0} + shiftedArith(s1, shiftAmount(d))) >> 32);
     case 0xA80: case 0x1180: return s0 - shiftedArith(s1, shiftAmount(d));
     case 0x102F: case 0x132A: case 0x132B: return s0;
     case 0x1300: return B(1.0 / F(s0));

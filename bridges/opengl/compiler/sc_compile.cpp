@@ -29,6 +29,7 @@
 #include "compiler/sc_sched_global.h"
 #include "compiler/sc_translate.h"
 #include "compiler/sc_constant_placement.h"
+#include "compiler/sc_output_slots.h"
 #include "compiler/stub_compiler_passes.h"
 
 namespace zticd {

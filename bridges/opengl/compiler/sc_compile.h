@@ -560,7 +560,14 @@ struct ScCompileState {
   // The primitive-id input: byte 0 bit 0 declared (a system-value input
   // v[n] of it: 2n + 1), byte 1 its register.
   uint8_t primitiveId[2];
-  uint8_t pad9[6];
+  // The compiler's constant block of model-4 programs (scReserveOutputSlots):
+  // the resource-information base, the block's origin (the same), the
+  // sample-information base and the sample-position base; the flags that
+  // size it (bit 0: four leading registers, bit 1: 144 more); the next
+  // sample slot a resource takes.
+  uint8_t constantBlock[4];
+  uint8_t constantBlockFlags;
+  uint8_t sampleSlotCounter;
 };
 static_assert(sizeof(ScCompileState) == 2520 + sizeof(ScStateWordSource) + 8);
 

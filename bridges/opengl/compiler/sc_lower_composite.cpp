@@ -22,6 +22,15 @@ ScOperand scTempSource(uint32_t temp, uint32_t x, uint32_t y, uint32_t z, uint32
   return o;
 }
 
+ScOperand scSmallImmediate(uint32_t value) {
+  ScOperand o{};
+  o.registerType = 37;
+  for (uint32_t& v : o.immediate) v = value;
+  o.word = value;
+  o.loweringHints = 0x1;
+  return o;
+}
+
 ScInstr scTempStep(const ScInstr* instr, uint32_t temp, uint32_t mask, uint32_t operandFlags) {
   ScInstr step = *instr;
   step.operandFlags = operandFlags;
@@ -231,11 +240,76 @@ uint32_t scLowerExpp(ScCompileOptions* options, ScInstr* instr, ScMachineInstr**
   return answer;
 }
 
+namespace {
+
+constexpr uint32_t kAbsoluteModifier = 11;
+constexpr uint32_t kIntegerFlag = 0x8;
+constexpr uint32_t kLiteralIntMasks = 263;  // y: 0x7fffff
+constexpr uint32_t kWordShiftRightImmediate = 0x8243102A;
+constexpr uint32_t kWordAndImmediate = 0x824B1240;
+constexpr uint32_t kWordIntToFloat = 0xC2031328;
+constexpr uint32_t kWordAnd = 0x828F0B40;
+constexpr uint32_t kWordOr = 0x828F0B80;
+
+// A step writing `mask` of the result without its modifier and scale.
+ScInstr bareResultStep(const ScInstr* instr, uint32_t mask, uint32_t operandFlags) {
+  ScInstr step = resultStep(instr, mask, operandFlags);
+  step.result[0].modifiers = 0;
+  step.result[0].shiftScale = 0;
+  return step;
+}
+
+}  // namespace
+
 uint32_t scLowerLogp(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor) {
-  // The model-1 definition (exponent and mantissa taken apart with integer
-  // operations) is not built: refused.
-  if (fullPartialPrecision(options, instr)) return 0;
-  return scLowerLog(options, instr, cursor);
+  if (!fullPartialPrecision(options, instr)) return scLowerLog(options, instr, cursor);
+  // (exponent, mantissa in [1, 2), log2|a|, 1) for a = S0.c, c the
+  // w-selected component, the exponent and mantissa taken from the bits.
+  const uint32_t m = instr->result[0].writeMask;
+  ScCompileState* s = instr->owner;
+  const uint32_t b = scNewTempRegister(s), e = scNewTempRegister(s);
+  ScInstr abs = tempStep(instr, b, 1, kOneSource);
+  abs.opcodeId = 1;
+  abs.operands[0] = reselect(instr->operands[0], 3, 3, 3, 3);
+  abs.operands[0].modifier = kAbsoluteModifier;
+  if (!scLowerMov(options, &abs, cursor)) return 0;
+  const ScOperand bx = tempSource(b, 0, 0, 0, 0), ex = tempSource(e, 0, 0, 0, 0);
+  ScInstr exponent = tempStep(instr, e, 1, kTwoSources);
+  exponent.operands[0] = bx;
+  exponent.operands[1] = scSmallImmediate(23);
+  if (!scEmitBinary(&exponent, kWordShiftRightImmediate, cursor)) return 0;
+  exponent.operands[0] = ex;
+  exponent.operands[1] = scSmallImmediate(255);
+  if (!scEmitBinary(&exponent, kWordAndImmediate, cursor)) return 0;
+  exponent.operands[1] = scSmallImmediate(127);
+  if (!scEmitIntSubImmediate(options, &exponent, cursor)) return 0;
+  if (m & 1) {
+    ScInstr toFloat = bareResultStep(instr, 1, kOneSource);
+    toFloat.operands[0] = ex;
+    (*cursor)->flags |= kIntegerFlag;
+    if (!scEmitUnary(&toFloat, kWordIntToFloat, cursor)) return 0;
+  }
+  if (m & 2) {
+    ScInstr mantissa = bareResultStep(instr, 2, kTwoSources);
+    mantissa.operands[0] = bx;
+    if (!scEmitWithImmediate(1, &mantissa, kLiteralIntMasks, 0, 1, 1, 1, 1, cursor, 0) ||
+        !scEmitBinary(&mantissa, kWordAnd, cursor))
+      return 0;
+    ScInstr one = bareResultStep(instr, 2, kTwoSources);
+    one.operands[0] = {};
+    one.operands[0].registerType = instr->result[0].registerType;
+    one.operands[0].registerNumber = instr->result[0].registerNumber;
+    one.operands[0].firstIndex = instr->result[0].firstIndex;
+    for (uint32_t& sel : one.operands[0].selector) sel = 1;
+    if (!scEmitWithImmediate(1, &one, kLiteralOne, 0, 0, 0, 0, 0, cursor, 0) || !scEmitBinary(&one, kWordOr, cursor))
+      return 0;
+  }
+  if (m & 4) {
+    ScInstr log = resultStep(instr, 4, kOneSource);
+    log.operands[0] = bx;
+    if (!scLowerLog(options, &log, cursor)) return 0;
+  }
+  return !(m & 8) || movOne(options, instr, 8, cursor);
 }
 
 uint32_t scLowerLrp(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor) {

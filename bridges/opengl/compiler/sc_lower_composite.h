@@ -15,6 +15,9 @@ namespace zticd {
 ScInstr scTempStep(const ScInstr* instr, uint32_t temp, uint32_t mask, uint32_t operandFlags);
 // Temporary `temp` read through the selectors (x, y, z, w).
 ScOperand scTempSource(uint32_t temp, uint32_t x, uint32_t y, uint32_t z, uint32_t w);
+// An immediate operand of `value` in every component, marked to travel in
+// the word's 16-bit immediate field.
+ScOperand scSmallImmediate(uint32_t value);
 
 // LIT (comparisons greater than 0) and the spot factor 109 (greater or
 // equal): (1, S0.x, S0.y to the power of the clamped S0.w, 1) with the two

@@ -10,6 +10,8 @@
 #include "compiler/sc_lower_declarations.h"
 #include "compiler/sc_lower_d3d10_arith.h"
 #include "compiler/sc_lower_d3d10_resource.h"
+#include "compiler/sc_lower_compute.h"
+#include "compiler/sc_lower_resource_info.h"
 #include "compiler/sc_lower_bump_derivative.h"
 #include "compiler/sc_lower_unreduced_sincos.h"
 #include "compiler/sc_lower_d3d10_sincos.h"

@@ -53,7 +53,6 @@ int32_t scExpandInstrForOptions(ScCompileOptions*, ScCompileState*, ScInstr**) {
   return call(kScStubExpandInstrForOptions);
 }
 int32_t scFillOutputComponentTable(ScCompileState*) { return call(kScStubFillOutputComponentTable); }
-void scReserveOutputSlots(ScCompileState*) { call(kScStubReserveOutputSlots); }
 
 ScOperandStubLog scOperandStubs;
 #define ZT_SC_DEFINE_OPERAND_STUB(name)                                               \

@@ -13,8 +13,7 @@
 //   recognition scExpandInstrForOptions and the constant service;
 // - code output's scCheckPixelOutputs (answers 0: the single-output path
 //   is not proven);
-// - the operand and register helpers: scReserveOutputSlots,
-//   scFreeFunctionTables;
+// - the operand and register helpers: scFreeFunctionTables;
 // - the optimiser: the scan's analyses scCollectD3D10Branches,
 //   scScanD3D10Loops, scAnalyseD3D10Instructions,
 //   scApplyStateVariantToInstr (answers out of memory, so a state variant
@@ -46,7 +45,6 @@ namespace zticd {
   X(RewriteSqrtDiv, "scRewriteSqrtDiv", 0)                              \
   X(RewriteTwoSourceOps, "scRewriteTwoSourceOps", 0)                    \
   X(RewriteDotProducts, "scRewriteDotProducts", 0)                      \
-  X(ReserveOutputSlots, "scReserveOutputSlots", 0)                      \
   X(ExpandInstrForOptions, "scExpandInstrForOptions", 0x8007000E)       \
   X(FillOutputComponentTable, "scFillOutputComponentTable", 0x8007000E) \
   X(LiteralsToConstants, "scLiteralsToConstants", 0)                    \
@@ -108,7 +106,6 @@ const char* scPassStubName(ScPassStubId id);
 // Replaces *instr by the instruction to translate; negative to stop.
 int32_t scExpandInstrForOptions(ScCompileOptions* options, ScCompileState* state, ScInstr** instr);
 int32_t scFillOutputComponentTable(ScCompileState* state);
-void scReserveOutputSlots(ScCompileState* state);
 
 // ---- operand translation (each answers 0: not built) ----
 #define ZT_SC_OPERAND_STUBS(X)                                                                   \

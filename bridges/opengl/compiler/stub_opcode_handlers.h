@@ -50,7 +50,7 @@ namespace zticd {
   \
   \
   \
-  X(scLowerImul) \
+  \
   \
   X(scLowerInternal643) \
   X(scLowerInternal644) X(scLowerInternal645) X(scLowerInternal646) \
@@ -69,16 +69,15 @@ namespace zticd {
   \
   \
   \
-  X(scLowerResinfo) \
   \
   \
   \
   \
-  X(scLowerSampleInfo) X(scLowerSamplePos) \
+  \
+  \
   \
   \
   X(scLowerStoreStructured) X(scLowerStructuredLoad) \
-  X(scLowerSync) \
   \
   \
   \
@@ -86,7 +85,8 @@ namespace zticd {
   \
   \
   \
-  X(scLowerUmul) \
+  \
+  \
   
 
 extern uint32_t scOpcodeStubCalls;

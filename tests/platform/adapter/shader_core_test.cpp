@@ -436,6 +436,42 @@ TEST(ShaderAlu, SixBitShiftOfTheIntegerAddFamily) {
   }
 }
 
+// The carry word gives the carry out of the add of the same fields (the
+// 6-bit shift of source 1 included; the immediate form adds its 16-bit
+// immediate), and the four half products multiply the halves they name.
+TEST(ShaderAlu, TheCarryWordGivesTheCarryOutOfTheAdd) {
+  struct Case {
+    uint32_t field, shift, immediate, isSigned, s0, s1, expected;
+  } cases[] = {
+      {0xA40, 0, 0, 0, 0xFFFFFFFFu, 1, 1},
+      {0xA40, 0, 0, 0, 0xFFFFFFFFu, 0, 0},
+      {0xA40, 0, 0, 0, 0x80000000u, 0x80000000u, 1},
+      {0xA40, 0, 0, 0, 0x7FFFFFFFu, 0x80000000u, 0},
+      {0xA40, 0, 0, 1, 0xFFFFFFFFu, 0xFFFFFFFFu, 1},  // the signed bit changes nothing
+      {0xA40, 16, 0, 0, 0x00010000u, 0x0000FFFFu, 1},  // 0x10000 + 0xFFFF0000
+      {0xA40, 16, 0, 0, 0x0000FFFFu, 0x0000FFFFu, 0},
+      {0x1140, 0, 0x10, 0, 0xFFFFFFF0u, 0, 1},
+      {0x1140, 0, 0x0F, 0, 0xFFFFFFF0u, 0, 0},
+      {0x904, 0, 0, 0, 0x1234FFFFu, 0x5678FFFFu, 0xFFFE0001u},
+      {0x904, 0, 0, 1, 0x0000FFFFu, 0x0000FFFFu, 1},  // -1 * -1
+      {0x905, 0, 0, 0, 0x00020003u, 0x00050007u, 15},  // lo(s0) * hi(s1)
+      {0x906, 0, 0, 0, 0x00020003u, 0x00050007u, 14},  // hi(s0) * lo(s1)
+      {0x907, 0, 0, 0, 0xFFFF0000u, 0xFFFF0000u, 0xFFFE0001u},
+  };
+  for (const Case& k : cases) {
+    Core c;
+    Word w = k.field == 0x1140 ? dst(src0(op(k.field), 1), 5) : dst(src1(src0(op(k.field), 1), 2), 5);
+    if (k.field == 0x1140) w.lo |= k.immediate << 10;
+    w.lo |= (k.shift & 1) << 31 | k.isSigned << 29;
+    w.hi |= k.shift >> 1;
+    ASSERT_TRUE(c.load({w, kEnd}));
+    c.r()[1] = k.s0;
+    c.r()[2] = k.s1;
+    ASSERT_TRUE(c.run());
+    EXPECT_EQ(c.r()[5], k.expected) << std::hex << k.field << " " << k.s0 << " " << k.s1;
+  }
+}
+
 TEST(ShaderAlu, SourceModifiersSaturationAndResultShift) {
   struct Case {
     const char* name;

@@ -8,12 +8,14 @@
 
 #include <cstring>
 #include <memory>
+#include <random>
 #include <vector>
 
 #include "compiler/sc_code_output.h"
 #include "compiler/sc_compile.h"
 #include "compiler/sc_encode.h"
 #include "compiler/sc_ir_lists.h"
+#include "compiler/sc_lower_int_multiply.h"
 #include "sc_register_field_double.h"
 #include "sc_test_host.h"
 #include "shader_core.h"
@@ -735,6 +737,81 @@ TEST_F(ScEncode, VectorWordsRunOnTheShaderCore) {
   EXPECT_EQ(r[16], fb(1.0f));
   EXPECT_EQ(r[17], fb(4.0f));
   EXPECT_EQ(r[18], 0u);
+}
+
+// IMUL and UMUL as the lowering emits them, encoded and run on the core
+// against 64-bit products: r0 takes the high words and r1 the low words of
+// r2 x r3 in components x and y. The test plays register assignment's part
+// only: the compiler's temporaries move to free registers from r16 on.
+TEST_F(ScEncode, TheFullProductsOfTheMultiplyLoweringRunOnTheShaderCore) {
+  std::vector<std::pair<uint32_t, uint32_t>> pairs = {
+      {0, 0},          {1, 0xFFFFFFFF},  {0xFFFFFFFF, 0xFFFFFFFF}, {0x80000000, 0x80000000}, {0x7FFFFFFF, 0x7FFFFFFF},
+      {0x80000000, 0xFFFFFFFF}, {0x7FFFFFFF, 0x80000000}, {0x0000FFFF, 0x0000FFFF}, {0xFFFF0000, 0xFFFF0000},
+      {0x00010000, 0x00010000}, {0x0001FFFF, 0xFFFF0001}, {0x12345678, 0x9ABCDEF0}, {0xFFFFFFFD, 7},
+      {0x8000FFFF, 0x0000FFFF}, {0xFFFF8000, 0x00008000},
+  };
+  std::mt19937 random(9404);
+  for (int k = 0; k < 1000; ++k) pairs.emplace_back(static_cast<uint32_t>(random()), static_cast<uint32_t>(random()));
+  for (const uint32_t id : {166u, 209u}) {
+    SCOPED_TRACE(id);
+    TearDown();
+    cursor = nullptr;
+    open(0xFFFF0400);
+    ASSERT_EQ(scInsertMachineInstr(&state, nullptr, &cursor, 0), 0);
+    ScMachineInstr* const first = cursor;
+    ScInstr i{};
+    i.owner = &state;
+    i.programKind = 0xFFFF;
+    i.opcodeId = id;
+    i.operandFlags = 0x19;
+    for (uint32_t r = 0; r < 2; ++r) {
+      i.result[r].registerNumber = r;
+      i.result[r].writeMask = 0x3;
+    }
+    for (uint32_t k = 0; k < 2; ++k) {
+      i.operands[k].registerNumber = 2 + k;
+      for (uint32_t c = 0; c < 4; ++c) i.operands[k].selector[c] = c;
+    }
+    ASSERT_EQ((id == 166 ? scLowerImul : scLowerUmul)(&host.options, &i, &cursor), 1u);
+    ScFunction& fn = functions[0];
+    for (ScMachineInstr* m = first; m; m = m->next) {
+      m->functionIndex = 0;
+      m->blockIndex = 2;
+      uint32_t* codes[] = {&m->result.registerCode, &m->sources[0].registerCode, &m->sources[1].registerCode,
+                           &m->sources[2].registerCode};
+      const uint32_t kinds[] = {m->result.kind, m->sources[0].kind, m->sources[1].kind, m->sources[2].kind};
+      for (uint32_t k = 0; k < 4; ++k)
+        if (kinds[k] == kRegister && *codes[k] >= 16384) *codes[k] = *codes[k] - 16384 + 64;
+      if (m == cursor) break;
+    }
+    cursor->opcodeWord = kScWordEndJump;
+    cursor->constantPosition = kNone;
+    source(cursor, 0, kLiteral, 0);
+    fn.firstMachine = first;
+    fn.lastMachine = cursor;
+    fn.blocks[2].flags = kScBlockValid;
+    fn.blocks[2].firstMachineInstr = first;
+    fn.blocks[2].lastMachineInstr = cursor;
+    fn.blockCount = 1;
+    ASSERT_EQ(encode(), 0);
+    ASSERT_EQ(scEmitCode(&state), 0);
+    for (size_t k = 0; k + 1 < pairs.size(); k += 2) {
+      Core core;
+      for (uint32_t c = 0; c < 2; ++c) {
+        core.inv->general[8 + c] = pairs[k + c].first;
+        core.inv->general[12 + c] = pairs[k + c].second;
+      }
+      ASSERT_TRUE(core.run(host.result.code, host.result.codeBytes, ztplat::kShaderScalar)) << core.fault.text;
+      for (uint32_t c = 0; c < 2; ++c) {
+        const auto [a, b] = pairs[k + c];
+        const uint64_t product = id == 166 ? static_cast<uint64_t>(int64_t{static_cast<int32_t>(a)} * static_cast<int32_t>(b))
+                                           : uint64_t{a} * b;
+        SCOPED_TRACE(testing::Message() << std::hex << a << " x " << b);
+        EXPECT_EQ(core.inv->general[c], static_cast<uint32_t>(product >> 32));
+        EXPECT_EQ(core.inv->general[4 + c], static_cast<uint32_t>(product));
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // compute against the reference interpreter of the token program.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -290,6 +291,27 @@ TEST_F(ScEndToEnd, AModel4VertexProgramReadsItsConstantBufferFromThePlacedGroup)
     SCOPED_TRACE(k);
     EXPECT_EQ(outputs->entries[0]->component[k].usage, 0u);
     EXPECT_EQ(inv->general[link(outputs->entries[0], k)], want[k]);
+// vs_1_1: logp r0, c0.w; mov oPos, r0; mov oD0, c1. The exponent and the
+// mantissa come from the bits of |c0.w|, the third component is log2|c0.w|.
+const std::vector<uint32_t> kLogp = {0xFFFE0101, 0x0200004F, 0x800F0000, 0xA0FF0000, 0x02000001, 0xC00F0000,
+                                     0x80E40000, 0x02000001, 0xD00F0000, 0xA0E40001, 0x0000FFFF};
+
+TEST_F(ScEndToEnd, AVertexModelOneLogpGivesExponentMantissaAndLogarithm) {
+  compile(kLogp);
+  const struct {
+    float a, exponent, mantissa;
+  } cases[] = {{8.0f, 3.0f, 1.0f}, {0.375f, -2.0f, 1.5f}, {-24.0f, 4.0f, 1.5f}, {1.0f, 0.0f, 1.0f}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.a);
+    const float rows[2][4] = {{0, 0, 0, c.a}, {0.5f, 0.25f, 1.0f, 0.5f}};
+    constants(rows, 2);
+    run();
+    EXPECT_EQ(inv->general[4], fb(c.exponent));
+    EXPECT_EQ(inv->general[5], fb(c.mantissa));
+    float z;
+    std::memcpy(&z, &inv->general[6], 4);
+    EXPECT_FLOAT_EQ(z, std::log2(std::fabs(c.a)));
+    EXPECT_EQ(inv->general[7], fb(1.0f));
   }
 }
 

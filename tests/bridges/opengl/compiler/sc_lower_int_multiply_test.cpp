@@ -92,5 +92,81 @@ TEST_F(ScLowerIntMultiply, TheLowWordOfTheProductPlusTheAddend) {
   }
 }
 
+// imul r0.x, r4.x, r1, r2 (temporaries ll, hl, lh, hh, sx, sy, c1, c2 from
+// T on): the partial products and sign masks read the sources first, the
+// carries are taken before the sums they belong to, the low word goes to
+// the second result and the corrected high word to the first. UMUL of the
+// low word alone stops after the low sum.
+TEST_F(ScLowerIntMultiply, FullProductsInTheirOrder) {
+  constexpr uint32_t I = 0xFFFFFFFF;  // a literal source 1 (its value in s1)
+  struct Row {
+    uint32_t word, r, s0, s1, literal, flag8;
+  };
+  const Row imul[] = {
+      {0x92870904, T + 0, 4, 8, 0, 0},        {0x92870906, T + 4, 4, 8, 0, 0},
+      {0x92070905, T + 8, 4, 8, 0, 0},        {0x92070907, T + 12, 4, 8, 0, 0},
+      {0x8243102A, T + 16, 4, 31, I, 1},      {0x828F0B40, T + 16, T + 16, 8, 0, 0},
+      {0x8243102A, T + 20, 8, 31, I, 1},      {0x828F0B40, T + 20, T + 20, 4, 0, 0},
+      {0x868F0A00, T + 16, T + 16, T + 20, 0, 0}, {0x8E8F0A40, T + 24, T + 4, T + 8, 0, 0},
+      {0x868F0A00, T + 4, T + 4, T + 8, 0, 0},   {0x82431029, T + 8, T + 4, 16, I, 0},
+      {0x8E8F0A40, T + 28, T + 0, T + 8, 0, 0},  {0x8243102A, T + 4, T + 4, 16, I, 0},
+      {0x868F0A00, T + 12, T + 12, T + 4, 0, 0}, {0x82431029, T + 24, T + 24, 16, I, 0},
+      {0x868F0A00, T + 12, T + 12, T + 24, 0, 0}, {0x868F0A00, 16, T + 0, T + 8, 0, 0},
+      {0x868F0A00, T + 12, T + 12, T + 28, 0, 0}, {0x868F0A80, 0, T + 12, T + 16, 0, 0},
+  };
+  const Row umulLow[] = {
+      {0x92870904, T + 0, 4, 8, 0, 0},          {0x92870906, T + 4, 4, 8, 0, 0},
+      {0x92070905, T + 8, 4, 8, 0, 0},          {0x868F0A00, T + 4, T + 4, T + 8, 0, 0},
+      {0x82431029, T + 8, T + 4, 16, I, 0},     {0x868F0A00, 16, T + 0, T + 8, 0, 0},
+  };
+  struct Case {
+    uint32_t id, highType;
+    const Row* rows;
+    size_t count;
+  } cases[] = {{166, 0, imul, std::size(imul)}, {209, 46, umulLow, std::size(umulLow)}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    ScInstr i = openHandmade(0xFFFF0400, c.id, 0x1, 0x19);
+    i.result[0].registerType = c.highType;
+    i.result[1].registerType = 0;
+    i.result[1].registerNumber = 4;
+    i.result[1].writeMask = 0x1;
+    ASSERT_EQ((c.id == 166 ? scLowerImul : scLowerUmul)(&host.options, &i, &cursor), 1u);
+    const std::vector<const ScMachineInstr*> got = list();
+    ASSERT_EQ(got.size(), c.count);
+    for (size_t k = 0; k < got.size(); ++k) {
+      SCOPED_TRACE(k);
+      const Row& w = c.rows[k];
+      EXPECT_EQ(got[k]->opcodeWord, w.word);
+      EXPECT_EQ(got[k]->result.registerCode, w.r);
+      EXPECT_EQ(got[k]->sources[0].registerCode, w.s0);
+      EXPECT_EQ(got[k]->sources[1].registerCode, w.s1);
+      EXPECT_EQ(got[k]->sources[1].kind == 4, w.literal == I);
+      EXPECT_EQ((got[k]->flags & 0x8) != 0, w.flag8 != 0);
+    }
+  }
+}
+
+// In the scalar form every written component of either result has its own
+// pass, each with its signed shifts; nothing written emits nothing.
+TEST_F(ScLowerIntMultiply, EachWrittenComponentHasItsOwnPass) {
+  struct Case {
+    uint32_t highMask, lowMask, words, signedShifts;
+  } cases[] = {{0x3, 0x3, 40, 4}, {0x1, 0x4, 25, 2}, {0x0, 0x9, 12, 0}, {0x8, 0x0, 19, 2}, {0x0, 0x0, 0, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.highMask * 16 + c.lowMask);
+    ScInstr i = openHandmade(0xFFFF0400, 166, c.highMask, 0x19);
+    if (!c.highMask) i.result[0].registerType = 46;
+    i.result[1].registerType = c.lowMask ? 0 : 46;
+    i.result[1].registerNumber = 4;
+    i.result[1].writeMask = c.lowMask;
+    ASSERT_EQ(scLowerImul(&host.options, &i, &cursor), 1u);
+    uint32_t shifts = 0;
+    for (const ScMachineInstr* m : list()) shifts += m->opcodeWord == 0x8243102A && (m->flags & 0x8);
+    EXPECT_EQ(list().size(), c.words);
+    EXPECT_EQ(shifts, c.signedShifts);
+  }
+}
+
 }  // namespace
 }  // namespace zticd

@@ -17,6 +17,9 @@
 #include "compiler/sc_lower_texture.h"
 #include "compiler/sc_opcode_table.h"
 #include "compiler/sc_lower_composite.h"
+#include "compiler/sc_lower_int_multiply.h"
+#include "compiler/sc_lower_compute.h"
+#include "compiler/sc_lower_resource_info.h"
 #include "compiler/sc_lower_integer.h"
 #include "compiler/sc_prepare_integer.h"
 #include "compiler/stub_opcode_handlers.h"
@@ -176,10 +179,10 @@ TEST(ScOpcodeTable, DefaultHandlersAndStandInsAnswerAsTheirSlotsSay) {
   EXPECT_EQ(scParseRefuse(nullptr, &tokens, &instr, &flag, &extra), 0u);
   // A handler not built yet never succeeds.
   const uint32_t before = scOpcodeStubCalls;
-  EXPECT_EQ(scLowerSync(nullptr, &instr, &cursor), 0u);
-  EXPECT_EQ(scLowerSampleInfo(nullptr, &instr, &cursor), 0u);
-  EXPECT_EQ(scLowerImul(nullptr, &instr, &cursor), 0u);
-  EXPECT_EQ(scLowerResinfo(nullptr, &instr, &cursor), 0u);
+  EXPECT_EQ(scLowerInternal645(nullptr, &instr, &cursor), 0u);
+  EXPECT_EQ(scLowerInternal644(nullptr, &instr, &cursor), 0u);
+  EXPECT_EQ(scLowerInternal643(nullptr, &instr, &cursor), 0u);
+  EXPECT_EQ(scLowerInternal646(nullptr, &instr, &cursor), 0u);
   EXPECT_EQ(scOpcodeStubCalls, before + 4);
 }
 

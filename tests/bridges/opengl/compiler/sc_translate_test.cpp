@@ -2430,13 +2430,14 @@ TEST_F(ScTranslate, ExppIsExpFromVertexModelTwoAndTheFullFormBefore) {
       {0x80211F80, T + 12, 4, 0x3F800000, 0, 0, 0, 0, 0, 0, 0},
       {0xD003132A, 3, 0, T + 12, 0, 0, 0, 0, 0, 0, 0},
   });
-  // vs_2_0 on chip type 0x40000 keeps the full form too; logp there is refused.
+  // vs_2_0 on chip type 0x40000 keeps the full form too, and so does logp.
   closeTestState(host, &state);
   host.options.chipType = 0x40000;
   ASSERT_EQ(translate({0xFFFE0200, 0x0200004E, 0x80010000, 0x80FF0001}), 0);
   EXPECT_EQ(rows()[0].word, 0xC0031327u);
   closeTestState(host, &state);
-  EXPECT_EQ(translate({0xFFFE0200, 0x0200004F, 0x80010000, 0x80FF0001}), kInvalid);
+  ASSERT_EQ(translate({0xFFFE0200, 0x0200004F, 0x80010000, 0x80FF0001}), 0);
+  EXPECT_EQ(rows()[1].word, 0x8243102Au);
   // logp r0.x, r1.w in vs_2_0: LOG of |r1.w|
   closeTestState(host, &state);
   host.options.chipType = 0;
@@ -2517,6 +2518,39 @@ TEST_F(ScTranslate, ConstantBufferSourcesReadThePlacedGroupOrLoadFromTheBuffer) 
   none.operands[0].firstIndex = 17;
   EXPECT_EQ(scTranslateOperands(&state, &none, &cursor), 0u);
   EXPECT_EQ(first, cursor);
+namespace zticd {
+namespace {
+
+TEST_F(ScTranslate, LogpTakesTheBitsOfItsSourceApartBeforeVertexModelTwo) {
+  // vs_1_1; logp r0, r1.w: b.x = |a|, e.x = ((b.x >> 23) & 255) - 127,
+  // x = float(e.x), y = (b.x & 0x7fffff) | 1.0, z = log2|b.x|, w = 1.0
+  ASSERT_EQ(translate({0xFFFE0101, 0x0200004F, 0x800F0000, 0x80FF0001}), 0);
+  expectRows({
+      {0xD003132A, T + 0, 0, 7, 2, 0, 0, 0, 0, 0, 0},
+      {0x8243102A, T + 4, 0, T + 0, 0, 4, 23, 0, 0, 0, 0},
+      {0x824B1240, T + 4, 0, T + 4, 0, 4, 255, 0, 0, 0, 0},
+      {0x864B1180, T + 4, 0, T + 4, 0, 4, 127, 0, 0, 0, 0},
+      {0xC2031328, 0, 0, T + 4, 0, 0, 0, 0, 0, 0, 0},
+      {0x80211F80, T + 9, 4, 0x7FFFFF, 0, 0, 0, 0, 0, 0, 0},
+      {0x828F0B40, 1, 0, T + 0, 0, 0, T + 9, 0, 0, 0, 0},
+      {0x80211F80, T + 12, 4, 0x3F800000, 0, 0, 0, 0, 0, 0, 0},
+      {0x828F0B80, 1, 0, 1, 0, 0, T + 12, 0, 0, 0, 0},
+      {0xC0031302, T + 16, 0, T + 0, 2, 0, 0, 0, 0, 0, 0},
+      {0xD003132A, 2, 0, T + 16, 0, 0, 0, 0, 0, 0, 0},
+      {0x80211F80, T + 20, 4, 0x3F800000, 0, 0, 0, 0, 0, 0, 0},
+      {0xD003132A, 3, 0, T + 20, 0, 0, 0, 0, 0, 0, 0},
+  });
+  // The conversion is signed (a negative exponent stays negative); the
+  // others are not.
+  uint32_t k = 0;
+  for (const ScMachineInstr* m = first; m != cursor; m = m->next, ++k) EXPECT_EQ((m->flags & 0x8) != 0, k == 4) << k;
+  // logp r0.yw, r1.w writes only the mantissa and w.
+  closeTestState(host, &state);
+  ASSERT_EQ(translate({0xFFFE0101, 0x0200004F, 0x800A0000, 0x80FF0001}), 0);
+  std::vector<uint32_t> words;
+  for (const Row& r : rows()) words.push_back(r.word);
+  EXPECT_EQ(words, (std::vector<uint32_t>{0xD003132A, 0x8243102A, 0x824B1240, 0x864B1180, 0x80211F80, 0x828F0B40,
+                                          0x80211F80, 0x828F0B80, 0x80211F80, 0xD003132A}));
 }
 
 }  // namespace

@@ -96,8 +96,8 @@ TEST_F(VcDrawPathsE2eTest, BeginEndTriangleReachesTheChipWithItsPositionsAndColo
   EXPECT_EQ(hw_->streamFormats[0].format & 0xF, 0u);
   EXPECT_EQ(hw_->streamFormats[3].format & 0xF, 0u);
   for (uint32_t v = 0; v < 3; ++v) {
-    const std::vector<float> p = fetched(v, hw_->elementOffsets[0], 3);
-    const std::vector<float> c = fetched(v, hw_->elementOffsets[3], 3);
+    const std::vector<float> p = fetched(v, hw_->elementOffsets[hw_->attributeElements[0]], 3);
+    const std::vector<float> c = fetched(v, hw_->elementOffsets[hw_->attributeElements[3]], 3);
     EXPECT_EQ(p, std::vector<float>(kTriangle[v].position, kTriangle[v].position + 3)) << v;
     EXPECT_EQ(c, std::vector<float>(kTriangle[v].colour, kTriangle[v].colour + 3)) << v;
   }
@@ -152,10 +152,10 @@ TEST_F(VcDrawPathsE2eTest, DrawArraysOfClientArraysReachesTheChipWithTheirPositi
   EXPECT_EQ(draws[0].word, 0x8900000Cu);
   EXPECT_EQ(draws[0].count, 3u);
   for (uint32_t v = 0; v < 3; ++v) {
-    EXPECT_EQ(fetched(v, hw_->elementOffsets[0], 3),
+    EXPECT_EQ(fetched(v, hw_->elementOffsets[hw_->attributeElements[0]], 3),
               std::vector<float>(kTriangle[v].position, kTriangle[v].position + 3))
         << v;
-    EXPECT_EQ(fetched(v, hw_->elementOffsets[3], 3), std::vector<float>(kTriangle[v].colour, kTriangle[v].colour + 3))
+    EXPECT_EQ(fetched(v, hw_->elementOffsets[hw_->attributeElements[3]], 3), std::vector<float>(kTriangle[v].colour, kTriangle[v].colour + 3))
         << v;
   }
   EXPECT_EQ(gValidations, 1);
