@@ -560,7 +560,8 @@ struct ScCompileState {
   // The primitive-id input: byte 0 bit 0 declared (a system-value input
   // v[n] of it: 2n + 1), byte 1 its register.
   uint8_t primitiveId[2];
-  uint8_t pad9[6];
+  uint8_t pad9[2];
+  uint32_t acrossTwoPhaseBlocks;  // blocks the scheduler across blocks ordered twice (grouped ranges)
 };
 static_assert(sizeof(ScCompileState) == 2520 + sizeof(ScStateWordSource) + 8);
 
