@@ -226,6 +226,7 @@ class ScDifferentialTexture : public ::testing::Test {
     host.result = ScCompiledShader{};
     ScCompileInput input{};
     host.options.pixelFloatConstants = 32;  // the host's constant file for pixel programs
+    host.options.optionsB = optionsB;
     input.options = &host.options;
     input.tokens = p.tokens.data();
     input.tokenCount = static_cast<uint32_t>(p.tokens.size());
@@ -312,6 +313,7 @@ class ScDifferentialTexture : public ::testing::Test {
   ScTestHost host;
   ScCompileState state{};
   Kind kind = Kind::k2d;  // the views the units hold
+  uint32_t optionsB = 0;  // the compile's option word B
   Texture textures[2] = {Texture(false), Texture(true)};
 };
 
@@ -490,6 +492,42 @@ TEST_F(ScDifferentialTexture, TexkillDiscardsWhereTheReferenceDoes) {
       {"zero kept", tokens, {0.0f, 0.0f, 0.0f, 0.0f}},
   };
   for (const Program& p : programs) check(p, kWrapRepeat, false, 0.0f);
+}
+
+// Many fetched registers live across a branch: ps_3_0 with `fetches`
+// texld r<k>, r<k + 10>, s<k & 1> from coordinates r<k + 10> = v0 + c<k>,
+// then if_gt r0.x, r1.x adds them all into r20 (else subtracts them), and
+// mov oC0 takes r20 plus the last fetch after the endif.
+std::vector<uint32_t> fetchesAcrossABranch(uint32_t fetches) {
+  std::vector<uint32_t> body = {0x0200001F, kDclSampler2d, 0xA00F0801};
+  for (uint32_t k = 0; k < fetches; ++k)
+    body.insert(body.end(), {0x05000051, 0xA00F0000 | k, fb(0.07f * static_cast<float>(k)),
+                             fb(0.11f * static_cast<float>(k)), 0, 0});
+  for (uint32_t k = 0; k < fetches; ++k)
+    body.insert(body.end(), {0x03000002, 0x800F0000 | (k + 10), kV0, 0xA0E40000 | k, 0x03000042, 0x800F0000 | k,
+                             0x80E40000 | (k + 10), 0xA0E40800 | (k & 1)});
+  body.insert(body.end(), {0x02010029, 0x80000000, 0x80000001});  // if_gt r0.x, r1.x
+  body.insert(body.end(), {0x03000002, 0x800F0014, 0x80E40000, 0x80E40001});
+  for (uint32_t k = 2; k < fetches; ++k) body.insert(body.end(), {0x03000002, 0x800F0014, 0x80E40014, 0x80E40000 | k});
+  body.push_back(0x0000002A);  // else
+  body.insert(body.end(), {0x03000003, 0x800F0014, 0x80E40000, 0x80E40001});
+  for (uint32_t k = 2; k < fetches; ++k) body.insert(body.end(), {0x03000003, 0x800F0014, 0x80E40014, 0x80E40000 | k});
+  body.push_back(0x0000002B);  // endif
+  body.insert(body.end(), {0x03000002, 0x800F0800, 0x80E40014, 0x80E40000 | (fetches - 1)});
+  return ps30(body);
+}
+
+TEST_F(ScDifferentialTexture, FetchesLiveAcrossABranchOrderTheirBlocksTwiceUnderTheSchedulerAcrossBlocks) {
+  for (const uint32_t fetches : {2u, 9u}) {
+    for (const float x : {0.3f, 0.8f}) {
+      const Program p{"fetches across a branch", fetchesAcrossABranch(fetches), {x, 0.45f, 0.0f, 1.0f}};
+      for (const uint32_t b : {0x4000000u, 0u}) {
+        optionsB = b;
+        check(p, kWrapRepeat, false, 1e-5f);
+        printf("fetches %u x %g optionsB %x twophase %u\n", fetches, x, b, state.acrossTwoPhaseBlocks);
+      }
+    }
+  }
 }
 
 }  // namespace
