@@ -496,17 +496,17 @@ TEST_F(ScDifferentialTexture, TexkillDiscardsWhereTheReferenceDoes) {
 
 // Many fetched registers live across a branch: ps_3_0 with `fetches`
 // texld r<k>, r<k + 10>, s<k & 1> from coordinates r<k + 10> = v0 + c<k>,
-// then if_gt r0.x, r1.x adds them all into r20 (else subtracts them), and
-// mov oC0 takes r20 plus the last fetch after the endif.
-std::vector<uint32_t> fetchesAcrossABranch(uint32_t fetches) {
-  std::vector<uint32_t> body = {0x0200001F, kDclSampler2d, 0xA00F0801};
+// then if_gt r0.x, c30.x (c30.x = `bar`) adds them all into r20 (else
+// subtracts them), and add oC0 takes r20 plus the last fetch after the endif.
+std::vector<uint32_t> fetchesAcrossABranch(uint32_t fetches, float bar) {
+  std::vector<uint32_t> body = {0x0200001F, kDclSampler2d, 0xA00F0801, 0x05000051, 0xA00F001E, fb(bar), 0, 0, 0};
   for (uint32_t k = 0; k < fetches; ++k)
     body.insert(body.end(), {0x05000051, 0xA00F0000 | k, fb(0.07f * static_cast<float>(k)),
                              fb(0.11f * static_cast<float>(k)), 0, 0});
   for (uint32_t k = 0; k < fetches; ++k)
     body.insert(body.end(), {0x03000002, 0x800F0000 | (k + 10), kV0, 0xA0E40000 | k, 0x03000042, 0x800F0000 | k,
                              0x80E40000 | (k + 10), 0xA0E40800 | (k & 1)});
-  body.insert(body.end(), {0x02010029, 0x80000000, 0x80000001});  // if_gt r0.x, r1.x
+  body.insert(body.end(), {0x02010029, 0x80000000, 0xA000001E});  // if_gt r0.x, c30.x
   body.insert(body.end(), {0x03000002, 0x800F0014, 0x80E40000, 0x80E40001});
   for (uint32_t k = 2; k < fetches; ++k) body.insert(body.end(), {0x03000002, 0x800F0014, 0x80E40014, 0x80E40000 | k});
   body.push_back(0x0000002A);  // else
@@ -517,17 +517,24 @@ std::vector<uint32_t> fetchesAcrossABranch(uint32_t fetches) {
   return ps30(body);
 }
 
-TEST_F(ScDifferentialTexture, FetchesLiveAcrossABranchOrderTheirBlocksTwiceUnderTheSchedulerAcrossBlocks) {
-  for (const uint32_t fetches : {2u, 9u}) {
-    for (const float x : {0.3f, 0.8f}) {
-      const Program p{"fetches across a branch", fetchesAcrossABranch(fetches), {x, 0.45f, 0.0f, 1.0f}};
-      for (const uint32_t b : {0x4000000u, 0u}) {
-        optionsB = b;
+// With the scheduler across blocks (bit 0x4000000 of option word B) each
+// of the four blocks (the fetches, the two sides, the end) touches grouped
+// ranges and is ordered twice; nine fetches keep more than eight groups live
+// in the first block. Both compiles give what the reference gives.
+TEST_F(ScDifferentialTexture, FetchesLiveAcrossABranchComputeTheSameWithAndWithoutTheSchedulerAcrossBlocks) {
+  struct Case {
+    uint32_t optionsB, twoPhaseBlocks;
+  } cases[] = {{0x4000000, 4}, {0, 0}};
+  for (const uint32_t fetches : {2u, 9u})
+    for (const float bar : {-1.0f, 2.0f}) {  // the first side, the second
+      const Program p{"fetches across a branch", fetchesAcrossABranch(fetches, bar), {0.3f, 0.45f, 0.0f, 1.0f}};
+      for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(fetches) + " fetches, option word B " + std::to_string(c.optionsB));
+        optionsB = c.optionsB;
         check(p, kWrapRepeat, false, 1e-5f);
-        printf("fetches %u x %g optionsB %x twophase %u\n", fetches, x, b, state.acrossTwoPhaseBlocks);
+        EXPECT_EQ(state.acrossTwoPhaseBlocks, c.twoPhaseBlocks);
       }
     }
-  }
 }
 
 }  // namespace

@@ -600,5 +600,46 @@ TEST_F(ScAcrossGroupTest, InPhaseTwoReadersOfGroupsFollowTheDefinersBeforeThemAn
   }
 }
 
+// 0 to n - 1 mov r<2k>.xy, c<k>.xy; then n adds o<k>.x = r<2k>.x + r<2k>.y; end.
+std::vector<Line> groupedProgram(uint32_t n) {
+  std::vector<Line> lines;
+  for (uint32_t k = 0; k < n; ++k) lines.push_back({kMov, 0, {8 * k, 0}, {{4 * k, 3}, {0, kNone}}});
+  for (uint32_t k = 0; k < n; ++k) lines.push_back({kAdd, 0, {0x3F3A00 + 4 * k, 0}, {{8 * k, 0}, {8 * k + 1, 0}}});
+  lines.push_back({kEnd, 21, {0, kNone}, {}});
+  return lines;
+}
+
+TEST_F(ScAcrossGroupTest, ABlockOfGroupsIsOrderedWithoutStallsThenKeepsThatOrderInItsSecondPhase) {
+  open(0xFFFE0300);
+  program2(groupedProgram(3), {0, 1, 2});
+  // Phase 1: the end first, then each move with the add that ends its group
+  // (an add waits 6 slots for its move, and the move before it waits for
+  // the add: the add is pressure-decreasing), with no stall in the list.
+  ScAcrossState* s = graph(1);
+  ASSERT_EQ(scPrepareAcross(2, 0, s), 0);
+  ASSERT_EQ(s->repeat, 1u);
+  ASSERT_EQ(scIssueBlockAcross(0, 2, s), 0);
+  EXPECT_EQ(order(), (std::vector<uint32_t>{kEnd, 0x0, 0x3F3A00, 0x8, 0x3F3A04, 0x10, 0x3F3A08}));
+  // The live ranges along it: each move starts two, each add ends two and
+  // starts its output, which lives on past the block: 2, 1, 3, 2, 4, 3.
+  EXPECT_EQ(s->maxLive, 4u);
+  EXPECT_EQ(s->live, 3u);
+  // Every group has ended.
+  EXPECT_EQ(s->liveGroupCount, 0u);
+  release(s);
+  // The whole schedule: the order of phase 1 with the waits as stalls.
+  ASSERT_EQ(scScheduleAcrossBlocks(&state, 0), 0);
+  EXPECT_EQ(state.acrossTwoPhaseBlocks, 1u);
+  EXPECT_EQ(order(), (std::vector<uint32_t>{kEnd, 0x0, 0x80201FF5, 0x3F3A00, 0x8, 0x80201FF5, 0x3F3A04, 0x10,
+                                            0x80201FF5, 0x3F3A08}));
+}
+
+TEST_F(ScAcrossGroupTest, ABlockWithoutGroupsRunsOnePhase) {
+  open(0xFFFE0300);
+  program2(groupedProgram(3), {});
+  ASSERT_EQ(scScheduleAcrossBlocks(&state, 0), 0);
+  EXPECT_EQ(state.acrossTwoPhaseBlocks, 0u);
+}
+
 }  // namespace
 }  // namespace zticd
