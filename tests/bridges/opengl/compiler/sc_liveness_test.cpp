@@ -568,6 +568,11 @@ TEST_F(ScAcrossGroupTest, TwoComponentsOfOneRegisterLiveAsOneGroup) {
   // Counting changes no bit: the first move would start a group again.
   EXPECT_EQ(scRangeCount(0, s, 0, 1, 1, &result, reads), 1);
   EXPECT_EQ(s->liveGroupCount, 0u);
+  // With r1.x still live (the y components read), the move starts none.
+  scRangeCount(0, s, 0, 0, 1, &result, reads);
+  scRangeCount(3, s, 0, 0, 1, &result, reads);
+  EXPECT_EQ(s->liveGroupCount, 1u);
+  EXPECT_EQ(scRangeCount(0, s, 0, 1, 1, &result, reads), 0);
   release(s);
 }
 
