@@ -568,8 +568,10 @@ struct ScCompileState {
   uint8_t constantBlock[4];
   uint8_t constantBlockFlags;
   uint8_t sampleSlotCounter;
+  uint32_t acrossTwoPhaseBlocks;  // blocks the scheduler across blocks ordered twice (grouped ranges)
+  uint32_t pad9;
 };
-static_assert(sizeof(ScCompileState) == 2520 + sizeof(ScStateWordSource) + 8);
+static_assert(sizeof(ScCompileState) == 2520 + sizeof(ScStateWordSource) + 16);
 
 // The longest variant key (pixel programs), in words.
 constexpr uint32_t kScLongestKeyWords = kScVariantKeyWords;

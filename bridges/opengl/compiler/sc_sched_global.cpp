@@ -49,6 +49,7 @@ int32_t schedulePhases(ScCompileState* cs, uint32_t function, uint32_t b, ScAcro
     scResetBlockAcross(b, function, s, 1);
     s->repeat = 0;
     s->phase = 2;
+    ++cs->acrossTwoPhaseBlocks;
   }
 }
 
@@ -64,6 +65,7 @@ ScAcrossState* scInitScheduleStateAcross(ScCompileState* cs) {
     return nullptr;
   }
   s->groupLimit = kScGroupedRangeLimit;
+  s->stallCounter = -1;
   return s;
 }
 
@@ -76,6 +78,9 @@ void scReleaseScheduleState(ScAcrossState* s) {
   freeList(cs, s->reach);
   freeList(cs, s->rangeMarks);
   freeList(cs, s->readers);
+  freeList(cs, s->rangeLast);
+  freeList(cs, s->rangeStarter);
+  scFreeLiveGroups(s);
   freeList(cs, s->consumerNodes);
   freeList(cs, s->records);
   scFreeScheduleState(&s->base);
@@ -99,6 +104,7 @@ void scResetBlockAcross(uint32_t b, uint32_t function, ScAcrossState* s, uint32_
   s->pairs[0] = s->pairs[1] = nullptr;
   s->pairCount[0] = s->pairCount[1] = s->pairCapacity[0] = s->pairCapacity[1] = 0;
   s->rowWords = 0;
+  scFreeLiveGroups(s);
   s->base.groupCountdown = 0;
   s->base.groupExpected = nullptr;
   if (!full) return;

@@ -28,6 +28,7 @@ constexpr uint32_t kScGroupedRangeLimit = 8;
 constexpr uint32_t kScPressureLimitStep = 16;   // limit A over the entry count
 constexpr uint32_t kScPressureLimitBStep = 64;  // limit B over limit A
 constexpr uint32_t kScPairStep = 128;
+constexpr uint32_t kScGroupListEntries = 32;
 constexpr uint32_t kScWsAcrossDone = 0x400;     // workspace flag: the scheduler across blocks has run
 constexpr uint32_t kScInstrUnitCopy = 0x20;     // flag word: the unit flag as the graph first found it
 constexpr uint32_t kScInstr2DeepTexture = 0x20000;
@@ -119,6 +120,25 @@ struct ScAcrossState {
   ScTextureRecord* records;
   uint32_t recordCount;
   uint32_t recordCapacity;
+  // Register groups (per-component form): per group the live components
+  // (bits 0-3) and the node that started it (-1 live on entry), and how
+  // many groups have a live component.
+  uint8_t* liveGroups;
+  int32_t* groupOwners;
+  uint32_t groupCount;
+  uint32_t liveGroupCount;
+  // Per range of the block: its last reader and the node that starts it
+  // (-1 none), rangeMarkCapacity each.
+  int32_t* rangeLast;
+  int32_t* rangeStarter;
+  // Phase 2: the nodes defining and the nodes reading grouped ranges since
+  // the other list was last added to.
+  int32_t definers[kScGroupListEntries];
+  int32_t groupReaders[kScGroupListEntries];
+  uint32_t definerCount;
+  uint32_t groupReaderCount;
+  uint32_t lastList;            // 1 the definers, 2 the readers, 0 neither yet
+  int32_t stallCounter;         // slots left empty in phase 1 of two, -1 none
 };
 
 // ---- the driver ----
@@ -185,6 +205,26 @@ int32_t scMakeTextureRecords(ScAcrossState* state);
 // 0 loses the unit flag; texture work then pushes its own record. An undo
 // (in reverse issue order) reverses both. 0 or out of memory.
 int32_t scUpdateTextureRecords(int32_t node, ScAcrossState* state, uint32_t undo);
+
+// ---- register groups ----
+// What issuing node `node` does to the live register groups (per-component
+// form; 0 in the whole-register form and for borrowed work): the number of
+// groups that become live minus the number that die. `count` only counts
+// against the live-group bits, `undo` reverses an earlier apply, and
+// neither applies (bits set, owners taken). With `marks` only the reads
+// that end their range and the results that start one count; without, every
+// general-register result and read. *resultGroup (-1 none) and
+// readGroups[0-2] (-1 none) give the groups of the result and the reads.
+int32_t scRangeCount(int32_t node, ScAcrossState* state, uint32_t undo, uint32_t count, uint32_t marks,
+                     int32_t* resultGroup, int32_t* readGroups);
+// 1 when range `range` counts by register group (its first value grouped,
+// per-component form); *group and *component its group and component.
+uint32_t scRangeGroup(const ScCompileState* state, int32_t range, uint32_t* group, uint32_t* component);
+// Allocates the live-group bits and owners and marks the groups of the
+// ranges live on entry (owner -1); 0 or out of memory.
+int32_t scMarkLiveGroups(ScAcrossState* state);
+// Frees the live-group bits and owners.
+void scFreeLiveGroups(ScAcrossState* state);
 
 // ---- the issue loop and the post pass ----
 // Rebuilds the block's list in issue order with stalls in the empty slots,

@@ -311,6 +311,32 @@ int32_t collectEdges(ScAcrossState* s, int32_t d, uint32_t* level) {
   return kScOk;
 }
 
+// Phase 2: a reader of grouped ranges follows the definers of grouped
+// ranges before it, a definer the readers before it; then node d joins the
+// list of its kind (emptied first when the other list was added to last).
+int32_t addRangeOrderEdges(ScAcrossState* s, bool definesGrouped, bool readsGrouped, int32_t d, uint32_t* level) {
+  constexpr uint32_t kDefiners = 1, kReaders = 2;
+  if (readsGrouped)
+    for (uint32_t i = 0; i < s->definerCount; ++i)
+      if (const int32_t r = addPredecessor(s, s->definers[i], d, kScDepAdded, kScTagOrder, 0, level); r != kScOk)
+        return r;
+  if (definesGrouped)
+    for (uint32_t i = 0; i < s->groupReaderCount; ++i)
+      if (const int32_t r = addPredecessor(s, s->groupReaders[i], d, kScDepAdded, kScTagOrder, 0, level); r != kScOk)
+        return r;
+  if (readsGrouped) {
+    if (s->lastList == kDefiners) s->groupReaderCount = 0;
+    if (s->groupReaderCount < kScGroupListEntries) s->groupReaders[s->groupReaderCount++] = d;
+    s->lastList = kReaders;
+  }
+  if (definesGrouped) {
+    if (s->lastList == kReaders) s->definerCount = 0;
+    if (s->definerCount < kScGroupListEntries) s->definers[s->definerCount++] = d;
+    s->lastList = kDefiners;
+  }
+  return kScOk;
+}
+
 int32_t joinGroupHead(ScAcrossState* s, int32_t h, int32_t f, int32_t t, uint32_t latency, uint32_t guarded) {
   ScScheduleState& g = s->base;
   if (!(f < h || guarded) || f == h) return kScOk;
@@ -366,6 +392,7 @@ int32_t scBuildGraphAcross(uint32_t blockIndex, uint32_t function, ScAcrossState
   ScBlock& block = cs->functions[function].blocks[blockIndex];
   g.nodeCount = g.readyCount = g.edgeCount = g.rootCopyCount = 0;
   g.maxLevel = 0;
+  s->definerCount = s->groupReaderCount = s->lastList = 0;
   for (int32_t& head : g.hashHeads) head = -1;
   scChunkResetFreeList(&g.edges);
   for (ScMachineInstr* x = block.firstMachineInstr; x; x = x == block.lastMachineInstr ? nullptr : x->next) {
@@ -391,6 +418,12 @@ int32_t scBuildGraphAcross(uint32_t blockIndex, uint32_t function, ScAcrossState
     g.pendingCount = 0;
     uint32_t level = 0;
     if (const int32_t r = collectEdges(s, d, &level); r != kScOk) return r;
+    if (s->phase == 2 && !scIsBorrowed(x)) {
+      int32_t resultGroup = -1, readGroups[3];
+      scRangeCount(d, s, 0, 1, 0, &resultGroup, readGroups);
+      const bool reads = readGroups[0] >= 0 || readGroups[1] >= 0 || readGroups[2] >= 0;
+      if (const int32_t r = addRangeOrderEdges(s, resultGroup >= 0, reads, d, &level); r != kScOk) return r;
+    }
     x->level = level + (unitClass(x) ? 1 : 0);
     if (scIsGrouped(x)) equaliseGroup(x, &g);
     if (x->level > g.maxLevel) g.maxLevel = x->level;

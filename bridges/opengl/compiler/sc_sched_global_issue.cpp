@@ -131,6 +131,11 @@ uint32_t selectCandidate(ScAcrossState* s, int32_t* chosen) {
     const uint32_t p = node.priority, r = node.readySlot;
     const uint32_t previous = static_cast<uint32_t>(s->across[n].previousSlot);  // -1 never: the largest
     if (unitWorkBelow(x, g)) continue;
+    // The register groups it starts and ends (0 without groups).
+    int32_t resultGroup = -1, readGroups[3];
+    const int32_t groups = scRangeCount(n, s, 0, 1, 1, &resultGroup, readGroups);
+    const bool hasGroups = resultGroup >= 0 || readGroups[0] >= 0 || readGroups[1] >= 0 || readGroups[2] >= 0;
+    const int32_t d = hasGroups ? groups : 0;
     if (countdown && x != g.groupExpected && (expectedThere || pairLead(x))) continue;
     if (scIsBorrowed(x) && !allBorrowed) continue;
     const ScMachineInstr* b = best >= 0 ? g.nodes[best].instr : nullptr;
@@ -139,8 +144,6 @@ uint32_t selectCandidate(ScAcrossState* s, int32_t* chosen) {
       if (textureLike(x)) {
         if (b && unitClass(b) && (p <= bestPriority && (p != bestPriority || r >= bestReady))) continue;
       } else if (b) {
-        // Without register groups the delta compared is 0.
-        constexpr int32_t d = 0;
         if (unitClass(b) || bestDelta < d) continue;
         if (bestDelta == d && (p < bestPriority || (p == bestPriority && r >= bestReady))) continue;
       }
@@ -151,7 +154,7 @@ uint32_t selectCandidate(ScAcrossState* s, int32_t* chosen) {
     bestPriority = p;
     bestReady = r;
     bestPrevious = previous;
-    bestDelta = 0;
+    bestDelta = d;
   }
   if (best < 0) return 0;
   *chosen = best;
@@ -175,6 +178,11 @@ int32_t newStall(ScAcrossState* s, ScBlock& block, uint32_t extra, uint32_t flag
 }
 
 int32_t stallSlot(ScAcrossState* s, ScBlock& block) {
+  // Phase 1 of two only orders the block: the slots stay empty.
+  if (s->phase == 1 && s->repeat) {
+    ++s->stallCounter;
+    return kScOk;
+  }
   if (s->last && isStall(s->last) && !(s->last->flags & kScInstrFixedStall)) {
     ++s->last->sources[0].registerCode;
     return kScOk;
@@ -221,6 +229,8 @@ int32_t issue(ScAcrossState* s, ScBlock& block, int32_t n) {
   a.savedSlot = s->slot - 1;
   a.previousSlot = static_cast<int32_t>(s->slot - 1);
   scApplyRangeCount(0, n, s);
+  int32_t resultGroup = -1, readGroups[3];
+  scRangeCount(n, s, 0, 0, 1, &resultGroup, readGroups);
   if (!unitClass(x) && x->opcodeWord != kScWordScratchStore) s->slot += x->scalarComponent;
   scAdjustLevelCount(n, s, 0);
   if (const int32_t r = scUpdateTextureRecords(n, s, 0); r != kScOk) return r;
@@ -229,6 +239,7 @@ int32_t issue(ScAcrossState* s, ScBlock& block, int32_t n) {
   append(s, block, x);
   node.acrossWord2 = 1;
   ++s->issued;
+  s->stallCounter = -1;
   return releaseSuccessors(s, n);
 }
 
@@ -272,6 +283,8 @@ int32_t undoFrom(ScAcrossState* s, ScBlock& block, int32_t u) {
     const int32_t n = scFindScheduleNode(&g, m);
     if (n < 0) continue;
     if (scReaches(s, u, n)) s->across[n].previousSlot = -1;
+    int32_t resultGroup = -1, readGroups[3];
+    scRangeCount(n, s, 1, 0, 1, &resultGroup, readGroups);
     scUpdateTextureRecords(n, s, 1);
     if (const int32_t r = readdNode(s, n); r != kScOk) return r;
   }
@@ -340,16 +353,63 @@ int32_t collectPairs(ScAcrossState* s) {
   return kScOk;
 }
 
+// The node that stands for grouped node n: its group's head.
+int32_t headNode(const ScScheduleState& g, int32_t n) {
+  const ScMachineInstr* m = g.nodes[n].instr;
+  if (!scIsGrouped(m) || m->groupLeadCount) return n;
+  while (m && scIsGrouped(m) && m->groupLeadCount == 0) m = m->prev;
+  const int32_t h = m ? scFindScheduleNode(&g, m) : -1;
+  return h >= 0 ? h : n;
+}
+
+// Too many register groups live: pairs of an unissued pressure-decreasing
+// node D and the issued node that started a live group, unrelated.
+int32_t collectGroupPairs(ScAcrossState* s) {
+  ScScheduleState& g = s->base;
+  s->pairCount[0] = s->pairCount[1] = 0;
+  for (uint32_t d = 0; d < g.nodeCount; ++d) {
+    if (issued(g.nodes[d]) || s->across[d].delta >= 0 || scIsBorrowed(g.nodes[d].instr)) continue;
+    for (uint32_t k = 0; s->liveGroups && k < s->groupCount; ++k) {
+      if (!s->liveGroups[k] || s->groupOwners[k] < 0) continue;
+      const int32_t o = headNode(g, s->groupOwners[k]);
+      if (!issued(g.nodes[o])) continue;
+      if (scReaches(s, static_cast<int32_t>(d), o) || scReaches(s, o, static_cast<int32_t>(d))) continue;
+      uint32_t list = 0;
+      classifyPair(s, static_cast<int32_t>(d), o, &list);
+      if (list == 1 && g.maxLevel == 0) list = 0;
+      if (const int32_t r = pushPair(s, list, static_cast<int32_t>(d), o); r != kScOk) return r;
+    }
+  }
+  return kScOk;
+}
+
 // The best pair: the smallest combined delta, preferring a decreasing node
-// that is not already further down the critical path.
-const ScPressurePair* choosePair(ScAcrossState* s, bool firstOnly) {
+// that is not already further down the critical path. With `texture`
+// (too many groups live) texture-unit work is not undone, and a
+// decreasing node that was unit work goes first.
+const ScPressurePair* choosePair(ScAcrossState* s, bool firstOnly, bool texture = false) {
   const ScScheduleState& g = s->base;
   const ScPressurePair* best = nullptr;
   int32_t bestDelta = 255, bestGap = INT_MAX;
+  bool savedUnit = false;
   for (uint32_t list = 0; list < 2; ++list) {
-    if (list == 1 && (firstOnly || best)) break;
+    if (list == 1 && (firstOnly || (best && !texture))) break;
     for (uint32_t k = 0; k < s->pairCount[list]; ++k) {
       const ScPressurePair& p = s->pairs[list][k];
+      if (texture) {
+        const ScMachineInstr* i = g.nodes[p.increasing].instr;
+        if (unitClass(i) && i->opcodeWord != 0x8243503A && i->opcodeWord != 0x82435039) continue;
+        const bool unit = (g.nodes[p.decreasing].instr->flags & kScInstrUnitCopy) != 0;
+        if (savedUnit && !unit) continue;
+        if (!savedUnit && unit) {
+          best = &p;
+          savedUnit = true;
+          bestDelta = s->across[p.decreasing].delta + s->across[p.increasing].delta;
+          bestGap = static_cast<int32_t>(g.nodes[p.increasing].priority) -
+                    static_cast<int32_t>(g.nodes[p.decreasing].priority);
+          continue;
+        }
+      }
       const int32_t b = s->across[p.decreasing].delta + s->across[p.increasing].delta;
       const int32_t gap =
           static_cast<int32_t>(g.nodes[p.increasing].priority) - static_cast<int32_t>(g.nodes[p.decreasing].priority);
@@ -360,6 +420,7 @@ const ScPressurePair* choosePair(ScAcrossState* s, bool firstOnly) {
       best = &p;
       bestDelta = b;
       bestGap = gap;
+      savedUnit = (g.nodes[p.decreasing].instr->flags & kScInstrUnitCopy) != 0;
     }
   }
   return best;
@@ -369,9 +430,17 @@ const ScPressurePair* choosePair(ScAcrossState* s, bool firstOnly) {
 // pressure-decreasing one before it; *undone 1 when that was done.
 int32_t checkPressure(ScAcrossState* s, ScBlock& block, uint32_t function, uint32_t b, uint32_t* undone) {
   *undone = 0;
-  if (s->live <= s->limitA || (s->phase == 1 && s->repeat)) return kScOk;
-  if (const int32_t r = collectPairs(s); r != kScOk) return r;
-  const ScPressurePair* pair = choosePair(s, s->live <= s->limitB);
+  const bool overLimit = s->live > s->limitA && (s->phase == 2 || !s->repeat);
+  const bool tooManyGroups = s->liveGroupCount > s->groupLimit && s->phase == 1;
+  if (!overLimit && !tooManyGroups) return kScOk;
+  const ScPressurePair* pair = nullptr;
+  if (overLimit) {
+    if (const int32_t r = collectPairs(s); r != kScOk) return r;
+    pair = choosePair(s, s->live <= s->limitB);
+  } else {
+    if (const int32_t r = collectGroupPairs(s); r != kScOk) return r;
+    pair = choosePair(s, false, true);
+  }
   if (!pair) return kScOk;
   const int32_t d = pair->decreasing, i = pair->increasing;
   if (const int32_t r = undoFrom(s, block, i); r != kScOk) return r;
@@ -389,7 +458,8 @@ void setLimits(ScAcrossState* s) {
   const ScCompileState* cs = g.compileState;
   const bool pixel = (cs->version >> 16) == kScKindPixel;
   const bool shallow = g.maxLevel == 0 || (g.maxLevel == 1 && g.textureCount && g.textureCount[0] == 1);
-  const bool low = cs->options->programOrigin == kSpecialValueLowLimit && pixel && g.nodeCount <= kLowLimitNodes && shallow;
+  const bool low = cs->options->programOrigin == kSpecialValueLowLimit && pixel && g.nodeCount <= kLowLimitNodes &&
+                   s->groupCount <= kScGroupedRangeLimit && shallow;
   s->limitA = low ? s->entryLive : s->entryLive + kScPressureLimitStep;
   s->limitB = s->limitA + kScPressureLimitBStep;
 }
@@ -418,7 +488,9 @@ int32_t scIssueBlockAcross(uint32_t function, uint32_t b, ScAcrossState* s) {
   s->oldFirst = block.firstMachineInstr;
   s->oldLast = block.lastMachineInstr;
   s->last = nullptr;
+  s->stallCounter = -1;
   setLimits(s);
+  if (const int32_t r = scMarkLiveGroups(s); r != kScOk) return r;
   while (g.readyCount > 0) {
     uint32_t undone = 0;
     if (const int32_t r = checkPressure(s, block, function, b, &undone); r != kScOk) return r;

@@ -19,12 +19,19 @@ constexpr uint8_t kLiveOut = 0x2;
 constexpr uint8_t kStarted = 0x4;
 constexpr uint8_t kRead = 0x8;
 constexpr uint8_t kEnded = 0x10;
+constexpr uint8_t kDefined = 0x20;
 
 bool unitClass(const ScMachineInstr* m) { return scIsTextureUnitOp(m->opcodeWord & kScOpField) != 0; }
 uint32_t countedLevel(const ScMachineInstr* m) { return unitClass(m) && m->level ? m->level - 1 : m->level; }
 uint32_t componentCode(uint32_t code, uint32_t i) { return (code & ~3u) | ((code + i) & 3u); }
 bool testBit(const uint32_t* v, uint32_t i) { return (v[i / 32] >> (i % 32) & 1) != 0; }
 bool issued(const ScScheduleNode& n) { return n.acrossWord2 != 0; }
+
+// In phase 2 the grouped ranges are ordered by edges, not counted.
+bool countsByGroup(const ScAcrossState* s, int32_t range) {
+  uint32_t group = 0, component = 0;
+  return s->phase == 2 && scRangeGroup(s->base.compileState, range, &group, &component);
+}
 
 const ScBlockVisit* recordOf(const ScFunction& fn, uint32_t block) {
   for (uint32_t i = 0; i < fn.flow.count; ++i)
@@ -87,9 +94,11 @@ uint32_t countStarts(ScAcrossState* s, int32_t n) {
     const int32_t range = t.entries[e].range;
     if (range < 0 || static_cast<uint32_t>(range) >= s->rangeMarkCapacity) continue;
     uint8_t& mark = s->rangeMarks[range];
+    mark |= kDefined;
     if ((mark & (kLiveIn | kStarted)) || !(mark & (kRead | kLiveOut))) continue;
     mark |= kStarted;
-    ++starts;
+    s->rangeStarter[range] = n;
+    if (!countsByGroup(s, range)) ++starts;
   }
   return starts;
 }
@@ -146,14 +155,24 @@ int32_t scComputeLiveRanges(uint32_t function, uint32_t blockIndex, ScAcrossStat
   s->readerCount = 0;
   if (s->rangeMarkCapacity < t.rangeCount) {
     void* marks = s->rangeMarks;
+    void* last = s->rangeLast;
+    void* starter = s->rangeStarter;
     scFreeMemory(&marks, cs->options);
+    scFreeMemory(&last, cs->options);
+    scFreeMemory(&starter, cs->options);
     s->rangeMarks = nullptr;
+    s->rangeLast = s->rangeStarter = nullptr;
     s->rangeMarkCapacity = 0;
     if (scAllocMemory(t.rangeCount + 1, &marks, cs->options) != kScOk) return kScOutOfMemory;
     s->rangeMarks = static_cast<uint8_t*>(marks);
+    if (scAllocMemory((t.rangeCount + 1) * sizeof(int32_t), &last, cs->options) != kScOk) return kScOutOfMemory;
+    s->rangeLast = static_cast<int32_t*>(last);
+    if (scAllocMemory((t.rangeCount + 1) * sizeof(int32_t), &starter, cs->options) != kScOk) return kScOutOfMemory;
+    s->rangeStarter = static_cast<int32_t*>(starter);
     s->rangeMarkCapacity = t.rangeCount;
   }
   if (s->rangeMarks) std::memset(s->rangeMarks, 0, s->rangeMarkCapacity);
+  for (uint32_t r = 0; s->rangeLast && r < s->rangeMarkCapacity; ++r) s->rangeLast[r] = s->rangeStarter[r] = -1;
   // Live in: what lives out and the block leaves alone, and what it reads
   // before writing.
   if (const ScBlockVisit* r = recordOf(fn, blockIndex); r && r->setA && r->setB && r->setC)
@@ -182,10 +201,24 @@ int32_t scComputeLiveRanges(uint32_t function, uint32_t blockIndex, ScAcrossStat
     for (uint32_t k = 0; k < s->readerCount; ++k)
       if (s->readers[k].range == range && s->readers[k].node != last)
         if (const int32_t r = scAddOrderEdgeAcross(s, s->readers[k].node, last, nullptr); r != kScOk) return r;
-    --s->across[last].delta;
+    s->rangeLast[range] = last;
+    if (!countsByGroup(s, range)) --s->across[last].delta;
   }
   for (uint32_t n = 0; n < g.nodeCount; ++n)
     if (!scIsBorrowed(g.nodes[n].instr)) s->across[n].delta += static_cast<int32_t>(countStarts(s, static_cast<int32_t>(n)));
+  // The register groups of the ranges the block touches; the first such
+  // range asks for a second phase.
+  s->groupCount = 0;
+  bool grouped = false;
+  for (uint32_t r = 0; r < s->rangeMarkCapacity; ++r) {
+    uint32_t group = 0, component = 0;
+    if (!(s->rangeMarks[r] & (kLiveIn | kLiveOut | kRead | kDefined)) ||
+        !scRangeGroup(cs, static_cast<int32_t>(r), &group, &component))
+      continue;
+    if (group + 1 > s->groupCount) s->groupCount = group + 1;
+    if (!grouped) s->repeat ^= 1;
+    grouped = true;
+  }
   return kScOk;
 }
 

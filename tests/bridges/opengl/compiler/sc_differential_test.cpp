@@ -599,9 +599,12 @@ struct FlowConstants {
 
 // Compiles `t` with option word B = `optionsB`, runs it on the shader core
 // with the float constants `floats` and the boolean and integer constants
-// written where the compile placed them, and returns the position.
+// written where the compile placed them, and returns the position (and,
+// with `twoPhaseBlocks`, adds the blocks the scheduler across blocks
+// ordered twice).
 void compileFlowAndRun(const std::vector<uint32_t>& t, uint32_t optionsB, const std::vector<uint32_t>& floats,
-                       const FlowConstants& flow, float position[4], std::vector<uint32_t>* flat) {
+                       const FlowConstants& flow, float position[4], std::vector<uint32_t>* flat,
+                       uint32_t* twoPhaseBlocks = nullptr) {
   ScTestHost host;
   host.options.optionsB = optionsB;
   ScCompileInput input{};
@@ -612,6 +615,7 @@ void compileFlowAndRun(const std::vector<uint32_t>& t, uint32_t optionsB, const 
   ScCompileState state{};
   scResetPassStubs();
   ASSERT_EQ(scCompileShader(&input, &state), 0);
+  if (twoPhaseBlocks) *twoPhaseBlocks += state.acrossTwoPhaseBlocks;
   std::vector<uint32_t> constants = floats;
   for (uint32_t n = 0; n < 2; ++n) {
     if (state.indexArrayB[n] >= 0) constants[4 * static_cast<uint32_t>(state.indexArrayB[n])] = flow.booleans[n];
@@ -722,7 +726,7 @@ TEST(ScDifferential, LoopsOfLiteralProgramsComputeTheSameWithAndWithoutTheSchedu
 TEST(ScDifferential, BranchesAndLoopsComputeTheSameWithAndWithoutTheSchedulerAcrossBlocks) {
   const uint32_t programs = fromEnvironment("ZT_SC_FLOW_PROGRAMS", 200);
   std::mt19937 rng(fromEnvironment("ZT_SC_FLOW_SEED", 95));
-  uint32_t agreed = 0, differentCode = 0;
+  uint32_t agreed = 0, differentCode = 0, twoPhaseBlocks = 0;
   for (uint32_t n = 0; n < programs; ++n) {
     const std::vector<uint32_t> t = randomFlowProgram(rng);
     SCOPED_TRACE("program " + std::to_string(n) + ":" + hex(t));
@@ -749,7 +753,7 @@ TEST(ScDifferential, BranchesAndLoopsComputeTheSameWithAndWithoutTheSchedulerAcr
     ASSERT_TRUE(zttest::tokenRun(t.data(), static_cast<uint32_t>(t.size()), m.get())) << m->error;
     float across[4], within[4];
     std::vector<uint32_t> wordsAcross, wordsWithin;
-    ASSERT_NO_FATAL_FAILURE(compileFlowAndRun(t, 0x4000000, constants, flow, across, &wordsAcross));
+    ASSERT_NO_FATAL_FAILURE(compileFlowAndRun(t, 0x4000000, constants, flow, across, &wordsAcross, &twoPhaseBlocks));
     ASSERT_NO_FATAL_FAILURE(compileFlowAndRun(t, 0, constants, flow, within, &wordsWithin));
     differentCode += wordsAcross != wordsWithin ? 1 : 0;
     bool same = true;
@@ -781,6 +785,9 @@ TEST(ScDifferential, BranchesAndLoopsComputeTheSameWithAndWithoutTheSchedulerAcr
     }
   }
   EXPECT_EQ(agreed, programs);
+  // Only fetches write grouped values here: no block of these programs is
+  // ordered twice (the fetch programs of the texture differential are).
+  EXPECT_EQ(twoPhaseBlocks, 0u);
   // The option changes the schedule of most programs.
   EXPECT_GT(differentCode, programs / 2);
   std::printf("%u of %u programs agree; the option changed the code of %u\n", agreed, programs, differentCode);

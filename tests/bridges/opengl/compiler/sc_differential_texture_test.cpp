@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <random>
 #include <utility>
 #include <string>
 #include <vector>
@@ -226,6 +227,7 @@ class ScDifferentialTexture : public ::testing::Test {
     host.result = ScCompiledShader{};
     ScCompileInput input{};
     host.options.pixelFloatConstants = 32;  // the host's constant file for pixel programs
+    host.options.optionsB = optionsB;
     input.options = &host.options;
     input.tokens = p.tokens.data();
     input.tokenCount = static_cast<uint32_t>(p.tokens.size());
@@ -312,6 +314,7 @@ class ScDifferentialTexture : public ::testing::Test {
   ScTestHost host;
   ScCompileState state{};
   Kind kind = Kind::k2d;  // the views the units hold
+  uint32_t optionsB = 0;  // the compile's option word B
   Texture textures[2] = {Texture(false), Texture(true)};
 };
 
@@ -490,6 +493,107 @@ TEST_F(ScDifferentialTexture, TexkillDiscardsWhereTheReferenceDoes) {
       {"zero kept", tokens, {0.0f, 0.0f, 0.0f, 0.0f}},
   };
   for (const Program& p : programs) check(p, kWrapRepeat, false, 0.0f);
+}
+
+// Many fetched registers live across a branch: ps_3_0 with `fetches`
+// texld r<k>, r<k + 10>, s<k & 1> from coordinates r<k + 10> = v0 + c<k>,
+// then if_gt r0.x, c30.x (c30.x = `bar`) adds them all into r20 (else
+// subtracts them), and add oC0 takes r20 plus the last fetch after the endif.
+std::vector<uint32_t> fetchesAcrossABranch(uint32_t fetches, float bar) {
+  std::vector<uint32_t> body = {0x0200001F, kDclSampler2d, 0xA00F0801, 0x05000051, 0xA00F001E, fb(bar), 0, 0, 0};
+  for (uint32_t k = 0; k < fetches; ++k)
+    body.insert(body.end(), {0x05000051, 0xA00F0000 | k, fb(0.07f * static_cast<float>(k)),
+                             fb(0.11f * static_cast<float>(k)), 0, 0});
+  for (uint32_t k = 0; k < fetches; ++k)
+    body.insert(body.end(), {0x03000002, 0x800F0000 | (k + 10), kV0, 0xA0E40000 | k, 0x03000042, 0x800F0000 | k,
+                             0x80E40000 | (k + 10), 0xA0E40800 | (k & 1)});
+  body.insert(body.end(), {0x02010029, 0x80000000, 0xA000001E});  // if_gt r0.x, c30.x
+  body.insert(body.end(), {0x03000002, 0x800F0014, 0x80E40000, 0x80E40001});
+  for (uint32_t k = 2; k < fetches; ++k) body.insert(body.end(), {0x03000002, 0x800F0014, 0x80E40014, 0x80E40000 | k});
+  body.push_back(0x0000002A);  // else
+  body.insert(body.end(), {0x03000003, 0x800F0014, 0x80E40000, 0x80E40001});
+  for (uint32_t k = 2; k < fetches; ++k) body.insert(body.end(), {0x03000003, 0x800F0014, 0x80E40014, 0x80E40000 | k});
+  body.push_back(0x0000002B);  // endif
+  body.insert(body.end(), {0x03000002, 0x800F0800, 0x80E40014, 0x80E40000 | (fetches - 1)});
+  return ps30(body);
+}
+
+// With the scheduler across blocks (bit 0x4000000 of option word B) each
+// of the four blocks (the fetches, the two sides, the end) touches grouped
+// ranges and is ordered twice; nine fetches keep more than eight groups live
+// in the first block. Both compiles give what the reference gives.
+TEST_F(ScDifferentialTexture, FetchesLiveAcrossABranchComputeTheSameWithAndWithoutTheSchedulerAcrossBlocks) {
+  struct Case {
+    uint32_t optionsB, twoPhaseBlocks;
+  } cases[] = {{0x4000000, 4}, {0, 0}};
+  for (const uint32_t fetches : {2u, 9u})
+    for (const float bar : {-1.0f, 2.0f}) {  // the first side, the second
+      const Program p{"fetches across a branch", fetchesAcrossABranch(fetches, bar), {0.3f, 0.45f, 0.0f, 1.0f}};
+      for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(fetches) + " fetches, option word B " + std::to_string(c.optionsB));
+        optionsB = c.optionsB;
+        check(p, kWrapRepeat, false, 1e-5f);
+        EXPECT_EQ(state.acrossTwoPhaseBlocks, c.twoPhaseBlocks);
+      }
+    }
+}
+
+// Random programs of the same kind: 2 to 11 fetches from coordinates
+// v0 + c<k>, r20-r23 loaded from fetches, then two to four pieces, each
+// straight arithmetic over the fetched registers and r20-r23 or an
+// if_gt r<a>.x, c30.x with or without else around such arithmetic; oC0 =
+// (r20 + r21) + (r22 + r23).
+std::vector<uint32_t> randomFetchProgram(std::mt19937& generator) {
+  auto rng = [&] { return static_cast<uint32_t>(generator()); };
+  const uint32_t fetches = 2 + rng() % 10;
+  auto reg = [&] { return rng() % 2 ? rng() % fetches : 20 + rng() % 4; };
+  std::vector<uint32_t> body = {0x0200001F, kDclSampler2d, 0xA00F0801, 0x05000051, 0xA00F001E,
+                                fb(static_cast<float>(rng() % 5) / 4), 0, 0, 0};
+  for (uint32_t k = 0; k < fetches; ++k)
+    body.insert(body.end(), {0x05000051, 0xA00F0000 | k, fb(static_cast<float>(rng() % 8) / 8),
+                             fb(static_cast<float>(rng() % 8) / 8), 0, 0});
+  for (uint32_t k = 0; k < fetches; ++k)
+    body.insert(body.end(), {0x03000002, 0x800F0000 | (k + 10), kV0, 0xA0E40000 | k, 0x03000042, 0x800F0000 | k,
+                             0x80E40000 | (k + 10), 0xA0E40800 | (rng() % 2)});
+  for (uint32_t r = 0; r < 4; ++r) body.insert(body.end(), {0x02000001, 0x800F0014 | r, 0x80E40000 | (rng() % fetches)});
+  auto straight = [&] {
+    static const uint32_t kOps[] = {2, 3, 5, 11};  // add sub mul max
+    for (uint32_t n = 1 + rng() % 3; n-- > 0;)
+      body.insert(body.end(), {0x03000000 | kOps[rng() % 4], 0x800F0014 | (rng() % 4), 0x80E40000 | reg(),
+                               0x80E40000 | reg()});
+  };
+  for (uint32_t piece = 2 + rng() % 3; piece-- > 0;) {
+    if (rng() % 2) {
+      straight();
+      continue;
+    }
+    body.insert(body.end(), {0x02010029, 0x80000000 | (rng() % fetches), 0xA000001E});  // if_gt r<a>.x, c30.x
+    straight();
+    if (rng() % 2) {
+      body.push_back(0x0000002A);
+      straight();
+    }
+    body.push_back(0x0000002B);
+  }
+  body.insert(body.end(), {0x03000002, 0x800F0014, 0x80E40014, 0x80E40015, 0x03000002, 0x800F0016, 0x80E40016,
+                           0x80E40017, 0x03000002, 0x800F0800, 0x80E40014, 0x80E40016});
+  return ps30(body);
+}
+
+TEST_F(ScDifferentialTexture, RandomFetchesAcrossBranchesComputeTheSameWithAndWithoutTheSchedulerAcrossBlocks) {
+  std::mt19937 rng(95);
+  uint32_t twoPhase = 0;
+  for (uint32_t n = 0; n < 60; ++n) {
+    const Program p{"random fetches across branches", randomFetchProgram(rng), {0.3f, 0.45f, 0.0f, 1.0f}};
+    SCOPED_TRACE("program " + std::to_string(n));
+    for (const uint32_t b : {0x4000000u, 0u}) {
+      optionsB = b;
+      check(p, kWrapRepeat, false, 1e-4f);
+      if (b) twoPhase += state.acrossTwoPhaseBlocks ? 1 : 0;
+    }
+  }
+  // Every program fetches, so every one has a block ordered twice.
+  EXPECT_EQ(twoPhase, 60u);
 }
 
 }  // namespace

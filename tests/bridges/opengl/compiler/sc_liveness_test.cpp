@@ -5,6 +5,7 @@
 // each value and the change each issue makes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -494,6 +495,155 @@ TEST_F(ScAcrossPressureTest, ThePressureLimitReordersTheMovesBehindAdditions) {
     EXPECT_EQ(peak(), c.peak);
     if (!c.order.empty()) EXPECT_EQ(order(), c.order);
   }
+}
+
+// Programs whose moves write two components of a register at once (one
+// instruction with an extra component): the two values are grouped, and
+// the scheduler counts the register as one live group.
+class ScAcrossGroupTest : public ScAcrossPressureTest {
+ protected:
+  // Line `k` as a two-component write of r<register>.xy from c<k>.xy.
+  static Line pairMove(uint32_t k, uint32_t reg) { return {kMov, 0, {4 * reg, 0}, {{4 * k, 3}, {0, kNone}}}; }
+  void program2(const std::vector<Line>& lines, const std::vector<size_t>& pairs) {
+    auto m = program(lines);
+    for (size_t i : pairs) m[i]->scalarComponent = 1;
+    build();
+  }
+  ScAcrossState* graph(uint32_t phase) {
+    ScAcrossState* s = scInitScheduleStateAcross(&state);
+    EXPECT_NE(s, nullptr);
+    s->phase = phase;
+    EXPECT_EQ(scBuildGraphAcross(2, 0, s), 0);
+    return s;
+  }
+  void release(ScAcrossState* s) {
+    scResetBlockAcross(2, 0, s, 0);
+    scReleaseScheduleState(s);
+  }
+  // The ordering edges (kind 4, tag 5) as {from, to}.
+  static std::vector<std::vector<int32_t>> orderEdges(const ScAcrossState* s) {
+    std::vector<std::vector<int32_t>> out;
+    for (uint32_t n = 0; n < s->base.nodeCount; ++n)
+      for (const ScScheduleEdge* e = s->base.nodes[n].successors; e; e = e->next)
+        if (e->kind == 4 && e->acrossWords[0] == 5) out.push_back({static_cast<int32_t>(n), e->to});
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+};
+
+TEST_F(ScAcrossGroupTest, TwoComponentsOfOneRegisterLiveAsOneGroup) {
+  open(0xFFFE0300);
+  // 0 mov r1.xy, c0.xy; 1 mov r2.xy, c1.xy; 2 add o0.x, r1.x, r2.x;
+  // 3 add o1.x, r1.y, r2.y; 4 end.
+  program2({pairMove(0, 1), pairMove(1, 2), {kAdd, 0, {0x3F3A00, 0}, {{4, 0}, {8, 0}}},
+            {kAdd, 0, {0x3F3A04, 0}, {{5, 0}, {9, 0}}}, {kEnd, 21, {0, kNone}, {}}},
+           {0, 1});
+  ScAcrossState* s = graph(1);
+  ASSERT_EQ(scPrepareAcross(2, 0, s), 0);
+  // The grouped ranges ask for a second phase; each value is its own range
+  // in the range deltas (two started by each move, two ended by each add).
+  EXPECT_EQ(s->repeat, 1u);
+  std::vector<int32_t> deltas;
+  for (uint32_t n = 0; n < s->base.nodeCount; ++n) deltas.push_back(s->across[n].delta);
+  EXPECT_EQ(deltas, (std::vector<int32_t>{2, 2, -1, -1, 0}));
+  ASSERT_EQ(scMarkLiveGroups(s), 0);
+  EXPECT_EQ(s->liveGroupCount, 0u);
+  // Issued in order: each move makes one group live, the first add ends no
+  // group (the y components stay), the second ends both.
+  std::vector<int32_t> counts, groups;
+  int32_t result = -1, reads[3];
+  for (int32_t n = 0; n < 4; ++n) {
+    counts.push_back(scRangeCount(n, s, 0, 0, 1, &result, reads));
+    groups.push_back(static_cast<int32_t>(s->liveGroupCount));
+  }
+  EXPECT_EQ(counts, (std::vector<int32_t>{1, 1, 0, -2}));
+  EXPECT_EQ(groups, (std::vector<int32_t>{1, 2, 2, 0}));
+  // Undone in reverse, the groups come back as they were.
+  groups.clear();
+  for (int32_t n = 3; n >= 0; --n) {
+    scRangeCount(n, s, 1, 0, 1, &result, reads);
+    groups.push_back(static_cast<int32_t>(s->liveGroupCount));
+  }
+  EXPECT_EQ(groups, (std::vector<int32_t>{2, 2, 1, 0}));
+  // Counting changes no bit: the first move would start a group again.
+  EXPECT_EQ(scRangeCount(0, s, 0, 1, 1, &result, reads), 1);
+  EXPECT_EQ(s->liveGroupCount, 0u);
+  // With r1.x still live (the y components read), the move starts none.
+  scRangeCount(0, s, 0, 0, 1, &result, reads);
+  scRangeCount(3, s, 0, 0, 1, &result, reads);
+  EXPECT_EQ(s->liveGroupCount, 1u);
+  EXPECT_EQ(scRangeCount(0, s, 0, 1, 1, &result, reads), 0);
+  release(s);
+}
+
+TEST_F(ScAcrossGroupTest, InPhaseTwoReadersOfGroupsFollowTheDefinersBeforeThemAndDefinersTheReaders) {
+  open(0xFFFE0300);
+  // 0-2 mov r1.xy, r2.xy, r3.xy from c0-c2; 3 add o0.x, r1.x, r1.y;
+  // 4 mov r4.xy, c3.xy; 5 add o1.x, r2.x, r4.x; 6 add o2.x, r3.x, r2.y;
+  // 7 add o3.x, r3.y, r4.y; 8 end.
+  program2({pairMove(0, 1), pairMove(1, 2), pairMove(2, 3), {kAdd, 0, {0x3F3A00, 0}, {{4, 0}, {5, 0}}},
+            pairMove(3, 4), {kAdd, 0, {0x3F3A04, 0}, {{8, 0}, {0x10, 0}}},
+            {kAdd, 0, {0x3F3A08, 0}, {{0xC, 0}, {9, 0}}}, {kAdd, 0, {0x3F3A0C, 0}, {{0xD, 0}, {0x11, 0}}},
+            {kEnd, 21, {0, kNone}, {}}},
+           {0, 1, 2, 4});
+  struct Case {
+    uint32_t phase;
+    std::vector<std::vector<int32_t>> edges;
+  } cases[] = {
+      // Phase 1 adds no ordering edge while building.
+      {1, {}},
+      // Node 3 reads after the definers 0, 1, 2 (0 -> 3 is a flow edge
+      // already); definer 4 follows reader 3 and starts a new definer
+      // list; readers 5, 6 and 7 follow definer 4 (5 and 7 by flow).
+      {2, {{1, 3}, {2, 3}, {3, 4}, {4, 6}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.phase);
+    ScAcrossState* s = graph(c.phase);
+    EXPECT_EQ(orderEdges(s), c.edges);
+    release(s);
+  }
+}
+
+// 0 to n - 1 mov r<2k>.xy, c<k>.xy; then n adds o<k>.x = r<2k>.x + r<2k>.y; end.
+std::vector<Line> groupedProgram(uint32_t n) {
+  std::vector<Line> lines;
+  for (uint32_t k = 0; k < n; ++k) lines.push_back({kMov, 0, {8 * k, 0}, {{4 * k, 3}, {0, kNone}}});
+  for (uint32_t k = 0; k < n; ++k) lines.push_back({kAdd, 0, {0x3F3A00 + 4 * k, 0}, {{8 * k, 0}, {8 * k + 1, 0}}});
+  lines.push_back({kEnd, 21, {0, kNone}, {}});
+  return lines;
+}
+
+TEST_F(ScAcrossGroupTest, ABlockOfGroupsIsOrderedWithoutStallsThenKeepsThatOrderInItsSecondPhase) {
+  open(0xFFFE0300);
+  program2(groupedProgram(3), {0, 1, 2});
+  // Phase 1: the end first, then each move with the add that ends its group
+  // (an add waits 6 slots for its move, and the move before it waits for
+  // the add: the add is pressure-decreasing), with no stall in the list.
+  ScAcrossState* s = graph(1);
+  ASSERT_EQ(scPrepareAcross(2, 0, s), 0);
+  ASSERT_EQ(s->repeat, 1u);
+  ASSERT_EQ(scIssueBlockAcross(0, 2, s), 0);
+  EXPECT_EQ(order(), (std::vector<uint32_t>{kEnd, 0x0, 0x3F3A00, 0x8, 0x3F3A04, 0x10, 0x3F3A08}));
+  // The live ranges along it: each move starts two, each add ends two and
+  // starts its output, which lives on past the block: 2, 1, 3, 2, 4, 3.
+  EXPECT_EQ(s->maxLive, 4u);
+  EXPECT_EQ(s->live, 3u);
+  // Every group has ended.
+  EXPECT_EQ(s->liveGroupCount, 0u);
+  release(s);
+  // The whole schedule: the order of phase 1 with the waits as stalls.
+  ASSERT_EQ(scScheduleAcrossBlocks(&state, 0), 0);
+  EXPECT_EQ(state.acrossTwoPhaseBlocks, 1u);
+  EXPECT_EQ(order(), (std::vector<uint32_t>{kEnd, 0x0, 0x80201FF5, 0x3F3A00, 0x8, 0x80201FF5, 0x3F3A04, 0x10,
+                                            0x80201FF5, 0x3F3A08}));
+}
+
+TEST_F(ScAcrossGroupTest, ABlockWithoutGroupsRunsOnePhase) {
+  open(0xFFFE0300);
+  program2(groupedProgram(3), {});
+  ASSERT_EQ(scScheduleAcrossBlocks(&state, 0), 0);
+  EXPECT_EQ(state.acrossTwoPhaseBlocks, 0u);
 }
 
 }  // namespace
