@@ -11,13 +11,21 @@
 // and every interpolation divisor (and each component the compile borrows
 // to carry one) is 1.
 //
-// Not in the tables yet: SIN, COS, SCS, CMP and SWZ (their lowerings are
-// stand-ins, the compile is refused); LIT (its conditional blocks are
-// skipped exactly when their test holds, as every if is on the shader
-// core, so y and z stay 0); a KIL that takes (the kill mask is bound to
-// the predicate that is always set, so no pixel dies); a relatively
-// addressed parameter (the core cannot run the index word); TEX and TXP
-// (the harness has no texture for the core to sample).
+// Fragment programs sample two bound 4 x 4 RGBA8 textures (unit 0 and
+// the even units the first, odd units the second) with point filtering and
+// repeat wrapping; the interpreter's sampler reads the same texels by the
+// graphics library's rule (texel floor(u x 4) wrapped).
+//
+// Not in the tables yet: SWZ (the lowering of its private id is a
+// multiply-add of absent sources: every component comes out 0); a TEX whose
+// coordinates the program computes with w other than 1 (the scalar sample
+// reads the coordinates from consecutive registers, and the computed x, y
+// are not given consecutive ones: y is read from where w was put); CMP (its
+// lowering is a stand-in, the compile is refused); LIT (its conditional blocks are skipped exactly when their test
+// holds, as every if is on the shader core, so y and z stay 0); a KIL that
+// takes (the kill mask is bound to the predicate that is always set, so no
+// pixel dies); a relatively addressed parameter (the core cannot run the
+// index word).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -111,6 +119,43 @@ const ScMapComponent* findOutput(const ScMapEntry* const* entries, uint32_t coun
   return nullptr;
 }
 
+constexpr uint32_t kTexSize = 4;
+constexpr uint64_t kTexelAddress[2] = {0x4000, 0xC000};
+
+// Texel (x, y) = (16x + 1, 16y + 2, 40 + x + 4y, 255 - 8x); the second
+// texture has its channels reversed. Rows of 64 bytes.
+struct Texture {
+  uint8_t bytes[64 * kTexSize] = {};
+  explicit Texture(bool reversed) {
+    for (uint32_t y = 0; y < kTexSize; ++y)
+      for (uint32_t x = 0; x < kTexSize; ++x) {
+        const uint8_t v[4] = {static_cast<uint8_t>(16 * x + 1), static_cast<uint8_t>(16 * y + 2),
+                              static_cast<uint8_t>(40 + x + 4 * y), static_cast<uint8_t>(255 - 8 * x)};
+        for (uint32_t c = 0; c < 4; ++c) bytes[64 * y + 4 * x + c] = v[reversed ? 3 - c : c];
+      }
+  }
+};
+const Texture kTextures[2] = {Texture(false), Texture(true)};
+
+bool referenceSample(void*, uint32_t unit, const float coord[4], uint32_t, float, float out[4]) {
+  const auto wrap = [](float u) {
+    const int32_t i = static_cast<int32_t>(std::floor(u * kTexSize)), n = kTexSize;
+    return static_cast<uint32_t>(((i % n) + n) % n);
+  };
+  const uint8_t* t = kTextures[unit & 1].bytes + 64 * wrap(coord[1]) + 4 * wrap(coord[0]);
+  for (uint32_t c = 0; c < 4; ++c) out[c] = static_cast<float>(t[c]) / 255.0f;
+  return true;
+}
+
+bool readTexels(void*, uint64_t address, void* out, uint32_t bytes) {
+  for (uint32_t k = 0; k < 2; ++k) {
+    if (address < kTexelAddress[k] || address + bytes > kTexelAddress[k] + sizeof kTextures[k].bytes) continue;
+    std::memcpy(out, kTextures[k].bytes + (address - kTexelAddress[k]), bytes);
+    return true;
+  }
+  return false;
+}
+
 class ScArbDifferential : public ::testing::Test {
  protected:
   // The host makes the OS layer's heap the assembler allocates from.
@@ -140,6 +185,7 @@ class ScArbDifferential : public ::testing::Test {
     for (uint32_t type : {1u, 3u, 17u})
       for (uint32_t n = 0; n < 16; ++n)
         for (uint32_t k = 0; k < 4; ++k) m->reg[type][n][k] = inputValue(type, n, k);
+    m->sampler.sample = referenceSample;
     ASSERT_TRUE(zttest::tokenRun(tokens.data(), static_cast<uint32_t>(tokens.size()), m.get())) << m->error;
     // The compile.
     input.options = &host.options;
@@ -193,6 +239,21 @@ class ScArbDifferential : public ::testing::Test {
       flat.push_back(static_cast<uint32_t>(host.result.code[i] >> 32));
     }
     auto program = std::make_unique<ztplat::ShaderProgram>();
+    // 2D views of the two textures at every unit, point filtered, repeated.
+    ztplat::ShaderTexture views[16];
+    ztplat::ShaderSampler samplers[16];
+    for (uint32_t u = 0; u < 16; ++u) {
+      views[u].view[0] = 0x80000000u | 1u << 27 | 28u << 20 | static_cast<uint32_t>(kTexelAddress[u & 1] >> 14);
+      views[u].view[1] = kTexSize | kTexSize << 16;
+      views[u].view[2] = 0;
+      views[u].view[3] = 1;
+      samplers[u] = ztplat::ShaderSampler{};
+    }
+    inv->textures = views;
+    inv->textureCount = 16;
+    inv->samplers = samplers;
+    inv->samplerCount = 16;
+    inv->memory.read = readTexels;
     inv->constants = constants.data();
     inv->stepLimit = 1u << 14;
     ztplat::shaderResetPredicates(inv.get());
@@ -316,6 +377,20 @@ const ArbCase kFragmentCases[] = {
      1e-6f},
     {"a kill that does not take", kFp,
      "!!ARBfp1.0\nTEMP t;\nABS t, fragment.texcoord[0];\nKIL t;\nMUL result.color, fragment.color, t;\nEND", 0},
+    {"sine, cosine and both at once", kFp,
+     "!!ARBfp1.0\nPARAM k = {0.5, -2, 3, 0.25};\nTEMP t, u;\nSIN t.x, k.x;\nCOS t.y, k.y;\n"
+     "SCS u.xy, fragment.texcoord[0].z;\nMOV t.zw, u.xxxy;\nSIN u, fragment.texcoord[1].y;\n"
+     "MAD result.color, u, k.w, t;\nEND",
+     1e-5f},
+    {"samples of two units", kFp,
+     "!!ARBfp1.0\nTEMP u, v;\nTEX u, fragment.texcoord[2], texture[0], 2D;\n"
+     "TEX v, fragment.texcoord[3].yxzw, texture[1], 2D;\nSUB result.color, u, v.wzyx;\nEND",
+     1e-6f},
+    {"projected samples", kFp,
+     "!!ARBfp1.0\nPARAM s = {0.3, 0.7, 0, 0};\nPARAM b = {0.05, 0.1, 0, 2};\nTEMP t, u, v;\n"
+     "MAD t, fragment.texcoord[0], s, b;\nTXP u, t, texture[1], 2D;\nMUL t.w, t.w, s.y;\n"
+     "TXP v.xz, t, texture[0], 2D;\nMOV v.yw, s;\nADD result.color, u, v;\nEND",
+     1e-6f},
 };
 
 TEST_F(ScArbDifferential, VertexProgramsComputeWhatTheTokenInterpreterComputes) {
