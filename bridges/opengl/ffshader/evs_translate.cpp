@@ -529,6 +529,7 @@ EvsHwShaderRecord* createRecord(GlContext* gc, EvsShaderObject* shader) {
   if (!rec) return nullptr;
   rec->definitionBase = rec->builder.buffer + kEvsDefinitionWords;
   rec->ownerValue = shader->name;
+  std::memset(rec->stateProgram.slotMap, 0xFF, sizeof rec->stateProgram.slotMap);  // no state read until an end
   resetRecord(rec);
   shader->hwRecord = rec;
   return rec;

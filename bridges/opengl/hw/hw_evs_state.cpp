@@ -50,7 +50,7 @@ void evsHwEvaluateState(HwContext* hw, GlContext* gc, EvsShaderObject* shader, b
 
 void evsHwUploadDerived(GlContext* gc, HwContext* hw, EvsShaderObject* shader) {
   EvsHwShaderRecord* rec = recordOf(shader);
-  if (!rec || !hw) return;
+  if (!rec || !hw || !rec->hasStateBindings) return;
   HwArbConstantFile file = fileOf(hw, rec);
   hwpArbUploadDerived(gc, hw, &rec->stateProgram, &file);
 }
