@@ -80,14 +80,18 @@ TEST_F(HwExtObjectsDraw, AnExtVertexShaderDrawSendsItsInvariantAndBoundState) {
   const GLuint colour = glGenSymbolsEXT(GL_VECTOR_EXT, GL_INVARIANT_EXT, GL_FULL_RANGE_EXT, 1);
   const GLuint fogEnd = glBindParameterEXT(GL_FOG_END);
   EXPECT_EQ(fogEnd, 0xC0000000u);
+  const GLuint scale = glGenSymbolsEXT(GL_VECTOR_EXT, GL_LOCAL_CONSTANT_EXT, GL_FULL_RANGE_EXT, 1);
   glBeginVertexShaderEXT();
   glShaderOp1EXT(GL_OP_MOV_EXT, GL_OUTPUT_VERTEX_EXT, position);
   glShaderOp1EXT(GL_OP_MOV_EXT, GL_OUTPUT_COLOR0_EXT, colour);
   glShaderOp1EXT(GL_OP_MOV_EXT, GL_OUTPUT_FOG_EXT, fogEnd);
+  glShaderOp1EXT(GL_OP_MOV_EXT, GL_OUTPUT_TEXTURE_COORD0_EXT, scale);
   glEndVertexShaderEXT();
   ASSERT_EQ(latched(), static_cast<GLenum>(GL_NO_ERROR));
   const GLfloat value[4] = {0.25f, 0.5f, 0.75f, 1.0f};
   glSetInvariantEXT(colour, GL_FLOAT, value);
+  const GLfloat scaleValue[4] = {3.0f, 5.0f, 7.0f, 9.0f};
+  glSetLocalConstantEXT(scale, GL_FLOAT, scaleValue);
   glFogf(GL_FOG_END, 4.0f);
   glEnable(GL_VERTEX_SHADER_EXT);
   ASSERT_EQ(latched(), static_cast<GLenum>(GL_NO_ERROR));
@@ -101,9 +105,10 @@ TEST_F(HwExtObjectsDraw, AnExtVertexShaderDrawSendsItsInvariantAndBoundState) {
   EXPECT_EQ(hw_->drawStages.vertex.chosen, rec->shader);
   EXPECT_EQ(hw_->boundVertexShaderExt, gc_->evs.current);
   // c0 the invariant, c1 the fog parameters (density 1, start 0, end 4,
-  // 1 / (end - start)).
+  // 1 / (end - start)), c2 the local constant.
   expectConstant(first, 10, 128, 0, {0.25f, 0.5f, 0.75f, 1.0f});
   expectConstant(first, 10, 128, 1, {1.0f, 0.0f, 4.0f, 0.25f});
+  expectConstant(first, 10, 128, 2, {3.0f, 5.0f, 7.0f, 9.0f});
 
   // The next draw sends what changed.
   glFogf(GL_FOG_END, 8.0f);
@@ -113,6 +118,13 @@ TEST_F(HwExtObjectsDraw, AnExtVertexShaderDrawSendsItsInvariantAndBoundState) {
   EXPECT_EQ(second.stop, "");
   expectConstant(second, 10, 128, 0, {-1.0f, 2.0f, 0.5f, 0.0f});
   expectConstant(second, 10, 128, 1, {1.0f, 0.0f, 8.0f, 0.125f});
+  // And a local constant of its own.
+  const GLfloat otherScale[4] = {-3.0f, 0.0f, 1.0f, 2.0f};
+  glSetLocalConstantEXT(scale, GL_FLOAT, otherScale);
+  const ProbeDraw third = drawTriangle();
+  EXPECT_EQ(third.stop, "");
+  expectConstant(third, 10, 128, 2, {-3.0f, 0.0f, 1.0f, 2.0f});
+  expectConstant(third, 10, 128, 0, {-1.0f, 2.0f, 0.5f, 0.0f});
   glDisable(GL_VERTEX_SHADER_EXT);
   glDeleteVertexShaderEXT(name);
 }

@@ -355,17 +355,29 @@ TEST_F(ExtVertexTranslationTest, BoundStateReadsItsGlValuesFromItsOwnRegisters) 
   const GLuint ids[] = {diffuse, constant, exponent, emission, mvp, fogEnd, fogColor, eyeT, texture2, clip3};
   for (uint32_t i = 0; i < 10; ++i) EXPECT_EQ(ids[i], 0xC0000000u + i) << i;
   EXPECT_EQ(bindLight_(GL_LIGHT1, GL_DIFFUSE), 0xC0000000u);  // the same value again
-  // Parameter indices and swizzles: light 1's attenuation vector x and w.
+  // Bound but not read by the definition below: no register.
+  EXPECT_EQ(bindParameter_(GL_MODELVIEW_MATRIX), 0xC000000Au);
+  EXPECT_EQ(bindParameter_(GL_PROJECTION_MATRIX), 0xC000000Bu);
+  EXPECT_EQ(bindParameter_(GL_CLIP_PLANE5), 0xC000000Cu);
+  EXPECT_EQ(bindLight_(GL_LIGHT7, GL_SPOT_CUTOFF), 0xC000000Du);
+  EXPECT_EQ(bindTexGen_(GL_TEXTURE0_ARB, GL_Q, GL_OBJECT_PLANE), 0xC000000Eu);
+  EXPECT_EQ(bindMaterial_(GL_FRONT, GL_SHININESS), 0xC000000Fu);
+  // Parameter indices, swizzles, data types and component counts: light
+  // 1's attenuation vector x and w.
   const struct {
-    uint32_t entry, index, swizzle, type;
-  } entries[] = {{0, 530, 0xE4, 2}, {1, 533, 0x00, 1}, {2, 533, 0xFF, 1}, {3, 520, 0xE4, 2},  {4, 1024, 0xE4, 3},
-                 {5, 990, 0xAA, 1}, {6, 989, 0xE4, 2}, {7, 1441, 0xE4, 2}, {8, 1072, 0xE4, 3}, {9, 1507, 0xE4, 2}};
+    uint32_t entry, index, swizzle, type, components;
+  } entries[] = {{0, 530, 0xE4, 2, 4},   {1, 533, 0x00, 1, 1},   {2, 533, 0xFF, 1, 1},   {3, 520, 0xE4, 2, 4},
+                 {4, 1024, 0xE4, 3, 16}, {5, 990, 0xAA, 1, 1},   {6, 989, 0xE4, 2, 4},   {7, 1441, 0xE4, 2, 4},
+                 {8, 1072, 0xE4, 3, 16}, {9, 1507, 0xE4, 2, 4},  {10, 992, 0xE4, 3, 16}, {11, 1008, 0xE4, 3, 16},
+                 {12, 1509, 0xE4, 2, 4}, {13, 576, 0xFF, 1, 1},  {14, 1447, 0xE4, 2, 4}, {15, 516, 0x00, 1, 1}};
   for (const auto& e : entries) {
     const zticd::EvsSymbol& sym = gc_->evs.boundParameters[e.entry];
     EXPECT_EQ(sym.registerNumber, e.index) << e.entry;
     EXPECT_EQ(sym.flags >> 6 & 0xFF, e.swizzle) << e.entry;
     EXPECT_EQ(sym.flags & 3, e.type) << e.entry;
     EXPECT_EQ(sym.flags >> 2 & 7, 6u) << e.entry;
+    EXPECT_EQ(sym.components, e.components) << e.entry;
+    EXPECT_EQ(sym.flags >> 18 & 7, e.type == 3 ? 4u : 1u) << e.entry;
   }
 
   // GL state: planes given under the identity modelview, then the matrices.
