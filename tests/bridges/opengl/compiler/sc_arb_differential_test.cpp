@@ -11,6 +11,10 @@
 // and every interpolation divisor (and each component the compile borrows
 // to carry one) is 1.
 //
+// Pixel 1.4 programs as the ATI_fragment_shader translation writes them run
+// the same way, with literal GL constants c0-c7 on both sides and r0 as
+// their colour.
+//
 // Fragment programs sample two bound 4 x 4 RGBA8 textures (unit 0 and
 // the even units the first, odd units the second) with point filtering and
 // repeat wrapping; the interpreter's sampler reads the same texels by the
@@ -86,6 +90,12 @@ struct OutputRegister {
 const OutputRegister kVertexOutputs[] = {{4, 0, 0, 0}, {5, 0, 10, 0}, {5, 1, 10, 1}, {6, 0, 5, 0},
                                         {6, 1, 5, 1},  {6, 2, 5, 2},  {6, 3, 5, 3}};
 const OutputRegister kPixelOutputs[] = {{8, 0, 10, 0}};
+// Pixel 1.4 programs leave their colour in r0.
+const OutputRegister kPixel14Outputs[] = {{0, 0, 10, 0}};
+
+// The GL constants of pixel 1.4 programs (c0-c7), both sides; the
+// program's own definitions replace them.
+float glConstant(uint32_t n, uint32_t k) { return 0.125f * static_cast<float>((n * 3 + k * 5) % 9) - 0.375f; }
 
 std::string assemble(uint32_t kind, const char* text, std::vector<uint32_t>* tokens) {
   PasmRequest request{};
@@ -182,9 +192,13 @@ class ScArbDifferential : public ::testing::Test {
     const bool pixel = c.kind == kFp;
     // The interpreter.
     auto m = std::make_unique<zttest::TokenMachine>();
+    const bool ps14 = tokens[0] == 0xFFFF0104;
     for (uint32_t type : {1u, 3u, 17u})
       for (uint32_t n = 0; n < 16; ++n)
         for (uint32_t k = 0; k < 4; ++k) m->reg[type][n][k] = inputValue(type, n, k);
+    if (ps14)
+      for (uint32_t n = 0; n < 8; ++n)
+        for (uint32_t k = 0; k < 4; ++k) m->reg[2][n][k] = glConstant(n, k);
     m->sampler.sample = referenceSample;
     ASSERT_TRUE(zttest::tokenRun(tokens.data(), static_cast<uint32_t>(tokens.size()), m.get())) << m->error;
     // The compile.
@@ -198,6 +212,9 @@ class ScArbDifferential : public ::testing::Test {
     ASSERT_GT(words, 0u);
     // The literal definitions the program keeps, as the upload writes them.
     std::vector<uint32_t> constants(ztplat::kShaderRegisterWords, 0);
+    if (ps14)
+      for (uint32_t n = 0; n < 8; ++n)
+        for (uint32_t k = 0; k < 4; ++k) constants[4 * n + k] = fb(glConstant(n, k));
     const uint32_t groups = std::min((state.usedConstants + 15u) / 16u, 16u);
     for (uint32_t g = 0; state.constantGroups && g < groups; ++g)
       for (uint32_t r = 0; r < 16; ++r)
@@ -268,8 +285,11 @@ class ScArbDifferential : public ::testing::Test {
       agree = inv->killed == m->killed;
     }
     uint32_t compared = 0;
-    for (const OutputRegister& o : pixel ? std::vector<OutputRegister>(std::begin(kPixelOutputs), std::end(kPixelOutputs))
-                                         : std::vector<OutputRegister>(std::begin(kVertexOutputs), std::end(kVertexOutputs))) {
+    const std::vector<OutputRegister> outputs =
+        ps14    ? std::vector<OutputRegister>(std::begin(kPixel14Outputs), std::end(kPixel14Outputs))
+        : pixel ? std::vector<OutputRegister>(std::begin(kPixelOutputs), std::end(kPixelOutputs))
+                : std::vector<OutputRegister>(std::begin(kVertexOutputs), std::end(kVertexOutputs));
+    for (const OutputRegister& o : outputs) {
       for (uint32_t k = 0; k < 4; ++k) {
         const ScMapComponent* comp = findOutput(out->entries, kScOutputMapEntries, o.usage, o.index, k);
         if (!comp || comp->link < 0 || comp->link >= static_cast<int32_t>(ztplat::kShaderRegisterWords)) continue;
@@ -399,6 +419,40 @@ TEST_F(ScArbDifferential, VertexProgramsComputeWhatTheTokenInterpreterComputes) 
 
 TEST_F(ScArbDifferential, FragmentProgramsComputeWhatTheTokenInterpreterComputes) {
   for (const ArbCase& c : kFragmentCases) check(c);
+}
+
+// Pixel 1.4 programs as the ATI_fragment_shader translation writes them
+// (no length fields, constant 8 defined first, co-issued alpha operations).
+TEST_F(ScArbDifferential, AtiPixelProgramsComputeWhatTheTokenInterpreterComputes) {
+  const struct {
+    const char* name;
+    std::vector<uint32_t> tokens;
+  } cases[] = {
+      {"a register read before it is written starts from constant 8",
+       {0xFFFF0104, 0x05000051, 0xA00F0008, 0x00000000, 0x00000000, 0x00000000, 0x3F800000, 0x00000001, 0x80070002,
+        0xA0E40008, 0x00000001, 0x80070000, 0x80E40002, 0x0000FFFF}},
+      {"routing, modifiers and co-issue",
+       {0xFFFF0104, 0x05000051, 0xA00F0008, 0x00000000, 0x00000000, 0x00000000, 0x3F800000, 0x00000042, 0x800F0000,
+        0xB0E40000, 0x00000040, 0x80070001, 0xBAF40001, 0x00000005, 0x81130000, 0x80E40000, 0x94E40000, 0x40000002,
+        0x8F080000, 0xA1FF0002, 0xA0FF0008, 0x00000012, 0x80070001, 0x80E40000, 0xA6E40000, 0xA0000008, 0x00000008,
+        0x8E070002, 0x80000000, 0x93550001, 0x40000008, 0x83080002, 0x88AA0001, 0x85E40001, 0x0000FFFF}},
+      {"CND and CND0 take the condition first",
+       {0xFFFF0104, 0x05000051, 0xA00F0008, 0x00000000, 0x00000000, 0x00000000, 0x3F800000, 0x00000001, 0x800F0000,
+        0xA0E40008, 0x00000001, 0x800F0003, 0xA0E40008, 0x00000050, 0x80070001, 0xA0000008, 0x80E40000, 0xA6E40000,
+        0x00000058, 0x80040002, 0x81E40003, 0xA0E40005, 0x80550001, 0x0000FFFF}},
+      {"a second pass reads copies made before it runs",
+       {0xFFFF0104, 0x05000051, 0xA00F0003, 0x3F000000, 0x3E800000, 0x00000000, 0x3F800000, 0x00000042, 0x800F0000,
+        0xB0E40000, 0x00000001, 0x80070001, 0x80E40000, 0x00000001, 0x800F0002, 0x80E40000, 0x00000001, 0x80070000,
+        0x80E40001, 0x00000042, 0x800F0001, 0x80E40002, 0x00000002, 0x80070000, 0x80E40000, 0x80E40001, 0x0000FFFF}},
+      {"the second pass's writes start empty",
+       {0xFFFF0104, 0x05000051, 0xA00F0008, 0x00000000, 0x00000000, 0x00000000, 0x3F800000, 0x00000001, 0x80070001,
+        0xA0E40001, 0x00000001, 0x80010000, 0xA0E40008, 0x00000040, 0x80070001, 0xB0E40000, 0x00000001, 0x80070002,
+        0x80000000, 0x0000FFFF}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    run({c.name, kFp, nullptr, 1e-6f}, c.tokens);
+  }
 }
 
 }  // namespace
