@@ -1,9 +1,10 @@
 // Draws with an EXT_vertex_shader or ATI_fragment_shader object through the
 // GL entry points on the adapter the process opened over the built kernel
-// driver: the per-draw selection puts the object's shader on its stage, and
-// the values the shader reads (invariants and bound GL state; the fragment
-// shader's constants) stand in the stage's constant buffer the chip reads,
-// at selection and again after a change.
+// driver: the per-draw selection puts the object's shader on its stage, the
+// values the shader reads (invariants, local constants and bound GL state;
+// the fragment shader's constants) stand in the stage's constant buffer the
+// chip reads, at selection and again after a change, and the window holds
+// the pixels the two shaders place and colour.
 #include <gtest/gtest.h>
 #include <GL/gl.h>
 #include <GL/glext.h>
@@ -172,6 +173,52 @@ TEST_F(HwExtObjectsDraw, AnAtiFragmentShaderDrawSendsItsConstantAndLeavesItsColo
   }
   glDisable(GL_FRAGMENT_SHADER_ATI);
   glDeleteFragmentShaderATI(name);
+}
+
+// Both kinds at once: the EXT shader places the triangle (its position is
+// the current vertex, moved by an invariant), the ATI shader colours it.
+TEST_F(HwExtObjectsDraw, AnExtVertexShaderPlacesWhatAnAtiFragmentShaderColours) {
+  const GLuint vertexName = glGenVertexShadersEXT(1);
+  glBindVertexShaderEXT(vertexName);
+  const GLuint position = glBindParameterEXT(GL_CURRENT_VERTEX_EXT);
+  const GLuint offset = glGenSymbolsEXT(GL_VECTOR_EXT, GL_INVARIANT_EXT, GL_FULL_RANGE_EXT, 1);
+  glBeginVertexShaderEXT();
+  glShaderOp2EXT(GL_OP_ADD_EXT, GL_OUTPUT_VERTEX_EXT, position, offset);
+  glEndVertexShaderEXT();
+  // Half a window to the right: the triangle's corners at (0, -1), (2, -1), (0, 1).
+  const GLfloat shift[4] = {1.0f, 0.0f, 0.0f, 0.0f};
+  glSetInvariantEXT(offset, GL_FLOAT, shift);
+  const GLuint fragmentName = glGenFragmentShadersATI(1);
+  glBindFragmentShaderATI(fragmentName);
+  glBeginFragmentShaderATI();
+  glColorFragmentOp1ATI(GL_MOV_ATI, GL_REG_0_ATI, GL_NONE, GL_NONE, GL_CON_2_ATI, GL_NONE, GL_NONE);
+  glAlphaFragmentOp1ATI(GL_MOV_ATI, GL_REG_0_ATI, GL_NONE, GL_CON_2_ATI, GL_NONE, GL_NONE);
+  glEndFragmentShaderATI();
+  const GLfloat colour[4] = {0.0f, 1.0f, 0.0f, 1.0f};
+  glSetFragmentShaderConstantATI(GL_CON_2_ATI, colour);
+  glEnable(GL_VERTEX_SHADER_EXT);
+  glEnable(GL_FRAGMENT_SHADER_ATI);
+  ASSERT_EQ(latched(), static_cast<GLenum>(GL_NO_ERROR));
+  glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+  glClear(GL_COLOR_BUFFER_BIT);
+  const ProbeDraw d = drawTriangle();
+  EXPECT_EQ(d.stop, "");
+  EXPECT_EQ(hw_->vertexPipelineMode, 1u);
+  EXPECT_EQ(hw_->fragmentPipelineMode, 1u);
+  // Of the 16 x 8 window: pixel (10, 2) inside the moved triangle, (2, 2)
+  // where it was before the move.
+  uint8_t inside[4] = {}, before[4] = {};
+  glReadPixels(10, 2, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, inside);
+  glReadPixels(2, 2, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, before);
+  const uint8_t green[4] = {0, 255, 0, 255}, clear[4] = {0, 0, 0, 0};
+  for (int c = 0; c < 4; ++c) {
+    EXPECT_EQ(inside[c], green[c]) << c;
+    EXPECT_EQ(before[c], clear[c]) << c;
+  }
+  glDisable(GL_VERTEX_SHADER_EXT);
+  glDisable(GL_FRAGMENT_SHADER_ATI);
+  glDeleteVertexShaderEXT(vertexName);
+  glDeleteFragmentShaderATI(fragmentName);
 }
 
 }  // namespace
