@@ -113,9 +113,17 @@ bool readSrc(Run& r, const Src& s, float out[4]) {
       case 11: v = std::fabs(v); break;
       case 12: v = -std::fabs(v); break;
       case 13: v = v != 0.0f ? 0.0f : 1.0f; break;
+      case 9: case 10:  // _dz, _dw of pixel 1.4: below
+        if (r.major != 1) return r.fail("source modifier %u not run", s.mod);
+        break;
       default: return r.fail("source modifier %u not run", s.mod);
     }
     out[c] = v;
+  }
+  if (s.mod == 9 || s.mod == 10) {
+    const float divisor = out[s.mod == 9 ? 2 : 3];
+    out[0] /= divisor;
+    out[1] /= divisor;
   }
   return true;
 }
@@ -158,6 +166,21 @@ bool compare(uint32_t control, float a, float b) {
   }
 }
 
+// Parameter tokens of a pixel 1.x instruction, whose token leaves its length
+// field 0: result and sources by opcode (def its register and four words);
+// 0xFF for an opcode the interpreter does not run.
+uint32_t lengthOf1x(uint32_t opcode) {
+  switch (opcode) {
+    case 0: return 0;                                       // nop
+    case 65: return 1;                                      // texkill
+    case 1: case 64: case 66: return 2;                     // mov, texcrd, texld
+    case 2: case 3: case 5: case 8: case 9: return 3;       // add, sub, mul, dp3, dp4
+    case 4: case 18: case 80: case 88: return 4;            // mad, lrp, cnd, cmp
+    case 81: return 5;                                      // def
+    default: return 0xFF;
+  }
+}
+
 // Builds the instruction list and matches the flow-control instructions.
 bool parse(Run& r, uint32_t count) {
   TokenMachine* m = r.m;
@@ -174,12 +197,22 @@ bool parse(Run& r, uint32_t count) {
       continue;
     }
     if (t & 0x80000000u) return r.fail("parameter token 0x%08x where an instruction was expected", t);
-    if (t & 0x50000000u) return r.fail("predication or co-issue not run (token 0x%08x)", t);
+    const bool coIssue = r.major == 1 && (t & 0x40000000u);
+    if (t & (coIssue ? 0x10000000u : 0x50000000u)) return r.fail("predication or co-issue not run (token 0x%08x)", t);
+    if (r.major == 1 && t == 0x0000FFFD) {  // the phase marker: the registers carry over
+      ++i;
+      continue;
+    }
     if (m->count >= kTokenMaxInstructions) return r.fail("more than %u instructions", kTokenMaxInstructions);
     uint32_t length = (t >> 24) & 0xF;
+    if (r.major == 1 && length == 0) {
+      length = lengthOf1x(opcode);
+      if (length == 0xFF) return r.fail("opcode %u not run (instruction %u)", opcode, m->count);
+    }
     if (i + 1 + length > count) return r.fail("instruction at token %u runs past the end", i);
     uint32_t k = m->count++;
-    m->code[k] = {opcode, (t >> 16) & 0xFF, i + 1, length, 0};
+    if (coIssue && (k == 0 || m->code[k - 1].coIssue)) return r.fail("co-issue without an instruction before it at %u", k);
+    m->code[k] = {opcode, (t >> 16) & 0xFF, i + 1, length, 0, coIssue ? 1u : 0u};
     switch (opcode) {
       case 40: case 41: case 27: case 38:  // if, ifc, loop, rep
         if (depth == 64) return r.fail("flow control nested too deep");
@@ -229,7 +262,7 @@ bool tokenRun(const uint32_t* tokens, uint32_t count, TokenMachine* m) {
   }
   uint32_t version = tokens[0];
   Run r{tokens, m, (version >> 16) == 0xFFFE, (version >> 8) & 0xFF};
-  if (((version >> 16) != 0xFFFE && (version >> 16) != 0xFFFF) || r.major < 2 || r.major > 3)
+  if (((version >> 16) != 0xFFFE && (version >> 16) != 0xFFFF) || ((r.major < 2 || r.major > 3) && version != 0xFFFF0104))
     return r.fail("version token 0x%08x not run", version);
   if (!parse(r, count)) return false;
 
@@ -245,6 +278,11 @@ bool tokenRun(const uint32_t* tokens, uint32_t count, TokenMachine* m) {
   uint32_t calls[16];
   uint32_t callDepth = 0;
   uint32_t pc = 0;
+  // The write of an instruction whose successor is co-issued waits until
+  // the successor has read its sources.
+  bool pending = false;
+  Dst pendingDst{};
+  float pendingValue[4] = {};
   while (pc < m->count) {
     if (++m->steps > m->stepLimit) return r.fail("step limit reached at instruction %u", pc);
     const TokenInstruction& in = m->code[pc];
@@ -459,7 +497,21 @@ bool tokenRun(const uint32_t* tokens, uint32_t count, TokenMachine* m) {
         writes = false;
         break;
       }
+      case 64:  // texcrd rN, tM of pixel 1.4: the coordinates as they are
+        if (r.major != 1) return r.fail("opcode %u not run (instruction %u)", in.opcode, pc);
+        if (!operands(true) || !need(1)) return false;
+        memcpy(res, v[0], 16);
+        break;
       case 66: case 95: case 93: {  // texld (texldp, texldb), texldl, texldd
+        if (r.major == 1) {  // texld rN, src of pixel 1.4: sampler N
+          if (in.opcode != 66 || !operands(true) || !need(1)) return false;
+          if (!m->sampler.sample) return r.fail("no sampler for instruction %u", pc);
+          float texel[4];
+          if (!m->sampler.sample(m->sampler.context, d.num, v[0], kTokenSampleImplicit, 0, texel))
+            return r.fail("sample of instruction %u failed", pc);
+          memcpy(res, texel, 16);
+          break;
+        }
         if (!operands(true) || !need(2)) return false;
         if (s[1].type != kTypeSampler) return r.fail("texture instruction %u without a sampler", pc);
         if (!m->sampler.sample) return r.fail("no sampler for instruction %u", pc);
@@ -567,7 +619,17 @@ bool tokenRun(const uint32_t* tokens, uint32_t count, TokenMachine* m) {
       default:
         return r.fail("opcode %u not run (instruction %u)", in.opcode, pc);
     }
-    if (writes && !write(r, d, res)) return false;
+    if (pending) {
+      pending = false;
+      if (!write(r, pendingDst, pendingValue)) return false;
+    }
+    if (writes && next == pc + 1 && next < m->count && m->code[next].coIssue) {
+      pending = true;
+      pendingDst = d;
+      memcpy(pendingValue, res, sizeof res);
+    } else if (writes && !write(r, d, res)) {
+      return false;
+    }
     pc = next;
   }
   return true;

@@ -1,5 +1,5 @@
 // Reference interpreter of Direct3D-9 token programs (vertex 0xFFFE02xx and
-// 0xFFFE03xx, pixel 0xFFFF02xx and 0xFFFF03xx), written from the published
+// 0xFFFE03xx, pixel 0xFFFF0104, 0xFFFF02xx and 0xFFFF03xx), written from the published
 // semantics of the token format: the oracle that the compiler's words, run
 // by the adapter's shader core, are compared with. Test support only.
 //
@@ -7,8 +7,12 @@
 // and 3 and the driver's own opcodes that the ARB program assembler writes
 // (101 arl, 102 dph, 103 floor, 104 extended swizzle, 105 sine, 106 cosine,
 // 107 slt, 109 lit with greater-or-equal tests, whose z is the fixed-function
-// spot factor); any other opcode, predication and co-issue stop the run with
-// a message. Model-4 programs have their own front end and are refused by the
+// spot factor); any other opcode and predication stop the run with a
+// message. Pixel 1.4 programs run with their phase marker, texcrd and texld
+// (the sampler is the written register's number; the _dz and _dw source
+// modifiers divide x and y by z or w) and co-issue (an instruction with bit
+// 30 runs in parallel with the one before it: both read the registers as
+// they were before the pair); co-issue in other versions stops the run. Model-4 programs have their own front end and are refused by the
 // version check (tokenRun's version switch is where they join).
 #pragma once
 
@@ -43,6 +47,7 @@ struct TokenInstruction {
   uint32_t first;    // index of its first parameter token
   uint32_t length;   // parameter tokens
   uint32_t match;    // flow control: the matching else / end / loop start
+  uint32_t coIssue;  // pixel 1.4: runs in parallel with the instruction before it
 };
 
 struct TokenMachine {

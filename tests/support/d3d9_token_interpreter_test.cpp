@@ -181,6 +181,45 @@ TEST(TokenInterpreter, TextureInstructions) {
   }
 }
 
+// Pixel 1.4: texcrd with _dw, texld whose sampler is the written register,
+// the phase marker, and a co-issued pair: the alpha operation reads r0.z
+// as it was before the colour operation of its pair wrote it.
+TEST(TokenInterpreter, Pixel14PhasesAndCoIssue) {
+  auto m = machine();
+  const float t0[4] = {2, 4, 8, 2}, t1[4] = {0.5f, 0.25f, 0.75f, 1}, r0[4] = {1, 2, 3, 4};
+  memcpy(m->reg[3][0], t0, 16);
+  memcpy(m->reg[3][1], t1, 16);
+  memcpy(m->reg[0][0], r0, 16);
+  SampleRecord rec;
+  m->sampler.context = &rec;
+  m->sampler.sample = [](void* ctx, uint32_t unit, const float coord[4], uint32_t mode, float, float out[4]) {
+    SampleRecord* r = static_cast<SampleRecord*>(ctx);
+    r->unit = unit;
+    r->mode = mode;
+    memcpy(r->coord, coord, 16);
+    memcpy(out, coord, 16);
+    return true;
+  };
+  // The length fields as the token format allows them in 1.x: given, or 0.
+  const std::vector<uint32_t> program = {
+      0xFFFF0104,
+      0x02000040, 0x80070001, 0xBAE40000,              // texcrd r1.xyz, t0_dw
+      0x00000042, 0x800F0002, 0xB0E40001,              // texld r2, t1
+      0x0000FFFD,                                      // phase
+      0x00000005, 0x80070000, 0x80E40001, 0xA0E40000,  // mul r0.rgb, r1, c0
+      0x43000002, 0x80080000, 0x80AA0000, 0x80E40002,  // + add r0.a, r0.b, r2
+      0x0000FFFF};
+  ASSERT_TRUE(tokenRun(program.data(), static_cast<uint32_t>(program.size()), m.get())) << m->error;
+  EXPECT_EQ(rec.unit, 2u);
+  EXPECT_EQ(rec.mode, kTokenSampleImplicit);
+  const float r1[4] = {1, 2, 8, 0}, want[4] = {1, -4, 24, 4};
+  for (int c = 0; c < 4; ++c) {
+    EXPECT_EQ(m->reg[0][1][c], r1[c]) << c;
+    EXPECT_EQ(m->reg[0][0][c], want[c]) << c;
+    EXPECT_EQ(rec.coord[c], t1[c]) << c;
+  }
+}
+
 TEST(TokenInterpreter, TexkillTestsTheWrittenComponents) {
   struct Case {
     uint32_t target;
@@ -284,6 +323,12 @@ TEST(TokenInterpreter, ProgramsItRefuses) {
       {{0xFFFE0200, 0x02000001, 0x800F0000, 0xA5E40000, 0x0000FFFF}, ""},
       {{0xFFFE0200, 0x02000001, 0x800F0000, 0xA9E40000, 0x0000FFFF}, "source modifier 9 not run"},
       {{0xFFFF0200, 0x03000042, 0x800F0000, 0xB0E40000, 0xA0E40800, 0x0000FFFF}, "no sampler for instruction 0"},
+      {{0xFFFF0103, 0x0000FFFF}, "version token 0xffff0103 not run"},
+      {{0xFFFF0200, 0x42000001, 0x80080000, 0xA0E40000, 0x0000FFFF}, "predication or co-issue not run (token 0x42000001)"},
+      {{0xFFFF0104, 0x42000001, 0x80080000, 0xA0E40000, 0x0000FFFF}, "co-issue without an instruction before it at 0"},
+      {{0xFFFF0104, 0x02000040, 0x80070000, 0xB9E40000, 0x0000FFFF}, ""},
+      {{0xFFFF0104, 0x00000059, 0x80030000, 0x80E40001, 0x80E40002, 0x0000FFFF}, "opcode 89 not run (instruction 0)"},
+      {{0xFFFF0200, 0x02000001, 0x800F0000, 0xAAE40000, 0x0000FFFF}, "source modifier 10 not run"},
   };
   for (const Case& k : cases) {
     auto m = machine();

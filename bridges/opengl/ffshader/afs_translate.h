@@ -79,6 +79,7 @@ struct AfsHwShaderRecord {
   uint32_t recordedGeneration;  // definitions ended
   uint32_t builtGeneration;     // the recorded generation the shader was built from
   AfsTranslation translation;
+  uint8_t constantsWritten;     // the last constant upload wrote a register
 };
 static_assert(offsetof(AfsHwShaderRecord, shader) == offsetof(HwShaderRecordHead, shader));
 

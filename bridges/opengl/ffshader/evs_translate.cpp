@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "context/gl_context.h"
+#include "context/records/arb_programs.h"
 #include "ffshader/hwp_shaders.h"
 #include "hw/hw_backend_ops.h"
 
@@ -93,6 +94,8 @@ bool symbolOperand(Translator& t, const EvsSymbol* s, Operand* o) {
     o->type = kRegInput, reg = r->variantRegister[i];
   } else if ((i = indexIn(s, c.invariants, kEvsInvariantRecords)) >= 0) {
     o->type = kRegConst, reg = r->invariantRegister[i];
+  } else if ((i = indexIn(s, c.boundParameters, kEvsBoundParameterRecords)) >= 0) {
+    o->type = kRegConst, reg = r->boundRegister[i];
   } else if ((i = indexIn(s, t.shader->localConstants, kEvsLocalConstantRecords)) >= 0) {
     o->type = kRegConst, reg = r->localConstantRegister[i];
   } else if ((i = indexIn(s, t.shader->locals, kEvsLocalRecords)) >= 0) {
@@ -402,6 +405,59 @@ bool assignConstant(Translator& t, const EvsSymbol& s, uint16_t* reg, uint32_t s
   return true;
 }
 
+// The usage words the state evaluators read for parameter index `index`.
+void markStateUsage(EvsHwShaderRecord* r, uint32_t index) {
+  ArbHwProgram& p = r->stateProgram;
+  static const uint32_t kMaterialBits[2][5] = {{0x400, 0x800, 0x100, 0x80, 0x200},
+                                               {0x10000, 0x20000, 0x4000, 0x2000, 0x8000}};
+  static const uint32_t kLightBits[6] = {0x2, 0x4, 0x8, 0x10, 0x2E0, 0x500};
+  if (index >= 512 && index < 522) {
+    p.materialWord |= kMaterialBits[(index - 512) / 5][(index - 512) % 5];
+  } else if (index >= 522 && index < 522 + 7 * 8) {
+    const uint32_t n = (index - 522) / 7, k = (index - 522) % 7;
+    if (k < 6) p.lightWords[n] |= kLightBits[k];
+    p.lightMask |= 1u << n;
+    if (n + 1 > p.lightCount) p.lightCount = n + 1;
+  } else if (index == 746) {
+    p.materialWord |= 0x4;
+  } else if (index == 989) {
+    r->fogBindings |= 0x1;
+  } else if (index == 990) {
+    r->fogBindings |= 0x2;
+  } else if (index == 992 || index == 1008 || index == 1024) {
+    p.matrixWord |= 1u << (index == 992 ? 0 : index == 1008 ? 16 : 20);
+  } else if (index >= 1040 && index < 1040 + 16 * 8) {
+    p.textureMatrixWord |= 1u << (4 * ((index - 1040) / 16));
+  } else if (index >= 1440 && index < 1448) {
+    p.unitWords[0] |= 0x200u << (index & 3);
+    p.unitMask |= 1;
+    if (p.unitCount < 1) p.unitCount = 1;
+  } else if (index >= 1504 && index < 1510) {
+    p.clipMask |= 1u << (index - 1504);
+  }
+}
+
+// A bound-state symbol reads the register of its state value: the first
+// symbol of a value gets the next free register (four for a matrix), later
+// ones of the same value (another swizzle) share it.
+bool assignState(Translator& t, const EvsSymbol& s, uint16_t* reg) {
+  EvsHwShaderRecord* r = t.rec;
+  const uint32_t index = s.registerNumber, rows = evsRegisterSlots(s.flags);
+  if (index + rows > kArbHwParameterSlots) return fail(t);
+  int32_t* map = r->stateProgram.slotMap;
+  if (map[index] < 0) {
+    if (r->nextConstant + rows > 256) return fail(t);
+    for (uint32_t row = 0; row < rows; ++row) {
+      map[index + row] = static_cast<int32_t>(r->nextConstant);
+      r->registerToSlot[r->nextConstant++] = static_cast<uint16_t>(512 + index + row);
+    }
+    markStateUsage(r, index);
+    r->stateProgram.hasStateBindings = 1;
+  }
+  *reg = static_cast<uint16_t>(map[index]);
+  return true;
+}
+
 bool evsHwAssignConstants(Translator& t) {
   EvsContextState& c = t.gc->evs;
   EvsHwShaderRecord* r = t.rec;
@@ -409,7 +465,8 @@ bool evsHwAssignConstants(Translator& t) {
     if (used(c.invariants[i]) && !assignConstant(t, c.invariants[i], &r->invariantRegister[i], 0, r->usedInvariants))
       return false;
   for (uint32_t i = 0; i < c.boundParameterCount; ++i)
-    if (used(c.boundParameters[i])) return fail(t);  // no state binding is made yet
+    if (used(c.boundParameters[i]) && !assignState(t, c.boundParameters[i], &r->boundRegister[i])) return false;
+  r->hasStateBindings = c.boundParameterCount != 0;
   EvsShaderObject* s = t.shader;
   for (uint32_t i = 0; i < s->localConstantCount; ++i)
     if (used(s->localConstants[i]) &&
@@ -472,6 +529,7 @@ EvsHwShaderRecord* createRecord(GlContext* gc, EvsShaderObject* shader) {
   if (!rec) return nullptr;
   rec->definitionBase = rec->builder.buffer + kEvsDefinitionWords;
   rec->ownerValue = shader->name;
+  std::memset(rec->stateProgram.slotMap, 0xFF, sizeof rec->stateProgram.slotMap);  // no state read until an end
   resetRecord(rec);
   shader->hwRecord = rec;
   return rec;
@@ -499,6 +557,12 @@ void evsHwEndVertexShader(GlContext* gc, EvsShaderObject* shader) {
   std::memset(rec->constantOfSlot, 0xFF, sizeof rec->constantOfSlot);
   std::memset(rec->usedInvariants, 0, sizeof rec->usedInvariants);
   std::memset(rec->usedLocalConstants, 0, sizeof rec->usedLocalConstants);
+  std::memset(rec->boundRegister, 0xFF, sizeof rec->boundRegister);
+  hwpArbClearUsage(&rec->stateProgram);
+  std::memset(rec->stateProgram.slotMap, 0xFF, sizeof rec->stateProgram.slotMap);
+  rec->stateProgram.target = kArbTargetVertex;
+  rec->hasStateBindings = 0;
+  rec->fogBindings = 0;
   rec->usedInputMask = 0;
   rec->nextConstant = 0;
   rec->hiddenConstant = kEvsNoRegister;

@@ -7,7 +7,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "context/records/evs_records.h"
 #include "ffshader/afs_translate.h"
+#include "hw/hw_arb_programs.h"
 
 namespace zticd {
 
@@ -44,7 +46,8 @@ struct EvsHwShaderRecord {
   uint16_t localConstantRegister[256];
   uint16_t localRegister[16];
   // Constants: register -> slot (invariants their value slot, local
-  // constants 256 + slot), and the bit sets of used value slots.
+  // constants 256 + slot, bound state 512 + its parameter index), and the
+  // bit sets of used value slots.
   uint16_t registerToSlot[256];
   uint32_t usedInvariants[8];
   uint32_t usedLocalConstants[8];
@@ -56,6 +59,15 @@ struct EvsHwShaderRecord {
   // 256 + slot), -1 for a slot the program does not read.
   int16_t constantOfSlot[512];
   uint8_t constantsWritten;  // an upload of the last selection or draw wrote a register
+  // Bound GL state: the register of each bound-state symbol, whether the
+  // context has bound-state symbols at all, which fog values the program
+  // reads (0x1 colour, 0x2 parameters), and what the state evaluators of
+  // ARB programs read: the slot map by parameter index (one register per
+  // state value, however many swizzles read it) and the usage words.
+  uint16_t boundRegister[kEvsBoundParameterRecords];
+  uint8_t hasStateBindings;
+  uint8_t fogBindings;
+  ArbHwProgram stateProgram;
 };
 static_assert(offsetof(EvsHwShaderRecord, shader) == offsetof(HwShaderRecordHead, shader));
 

@@ -3,6 +3,7 @@
 
 #include "context/gl_context.h"
 #include "context/records/dirty_state.h"
+#include "ffshader/afs_select.h"
 #include "ffshader/ffe_fragment_key.h"
 #include "ffshader/ffe_pixel_cache.h"
 #include "ffshader/ffe_vertex_constants.h"
@@ -11,6 +12,7 @@
 #include "ffshader/stub_ffshader_neighbours.h"
 #include "hw/hw_arb_select.h"
 #include "hw/hw_context.h"
+#include "hw/hw_evs_select.h"
 #include "icd/icd_log.h"
 
 namespace zticd {

@@ -9,14 +9,6 @@ namespace {
 void record(const char* name, uint32_t value = 0) { ffeProgramNeighbourCalls.push_back({name, value}); }
 }  // namespace
 
-bool evsHwSelectShader(GlContext*, uint32_t dirty) {
-  record("evsHwSelectShader", dirty);
-  return false;
-}
-bool afsHwSelectShader(GlContext*, uint32_t dirty) {
-  record("afsHwSelectShader", dirty);
-  return false;
-}
 bool glslHwBindVertexShader(GlContext*, HwContext*) {
   record("glslHwBindVertexShader");
   return false;

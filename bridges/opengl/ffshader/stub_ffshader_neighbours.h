@@ -17,8 +17,8 @@ struct HwShader;
 
 }  // namespace zticd
 
-// Program kinds whose hardware side is not built yet: the GLSL binding, the
-// EXT_vertex_shader and ATI_fragment_shader selection. Each records its call by name; none gives a
+// Program kinds whose hardware side is not built yet: the GLSL binding.
+// Each records its call by name; none gives a
 // shader, so a stage that needs one is left without a program.
 #include <string>
 #include <vector>
@@ -33,9 +33,6 @@ struct FfeProgramNeighbourCall {
 };
 extern std::vector<FfeProgramNeighbourCall> ffeProgramNeighbourCalls;
 
-// Select the bound object's shader: not built, so no shader and false.
-bool evsHwSelectShader(GlContext* gc, uint32_t dirty);
-bool afsHwSelectShader(GlContext* gc, uint32_t dirty);
 // GLSL: bind the stage's shader (false: no shader), the geometry shader with
 // its sampler table (null: none), the built-in uniforms, constant buffers
 // and sampler masks.

@@ -42,9 +42,8 @@ void hwNoopSeparableFilter(GlContext*, uint32_t, uint32_t, uint32_t, uint32_t, u
 // generation, swizzle and write-mask conversion live with the vertex
 // shader's symbols in the shader front end; the translations into hardware
 // shaders are ffshader/afs_translate.cpp (with the release of both kinds'
-// hardware records) and ffshader/evs_translate.cpp; the state bindings
-// (glBind*ParameterEXT) are not built yet, and their stand-ins
-// (stub_shader_translation.cpp of the shader front end) answer 0.
+// hardware records) and ffshader/evs_translate.cpp, the state bindings
+// (glBind*ParameterEXT) ffshader/evs_bindings.cpp.
 int32_t afsHwBuildShader(GlContext* gc, AfsShaderObject* shader, int32_t flags);
 void evsHwFreeShader(GlContext* gc, void* shader);
 void afsHwResetFragmentShader(GlContext* gc, AfsShaderObject* shader);

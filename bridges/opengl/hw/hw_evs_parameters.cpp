@@ -8,6 +8,7 @@
 #include "context/gl_context.h"
 #include "ffshader/evs_translate.h"
 #include "hw/hw_context.h"
+#include "hw/hw_evs_state.h"
 
 namespace zticd {
 
@@ -51,6 +52,7 @@ void evsHwUploadAll(GlContext* gc, HwContext* hw, EvsShaderObject* shader) {
   rec->constantsWritten = 0;
   upload(hw, rec, rec->usedInvariants, gc->evs.invariantChangeMask, gc->evs.invariantValues, 0, true);
   upload(hw, rec, rec->usedLocalConstants, shader->localConstantChangeMask, shader->localConstantValues, 256, true);
+  evsHwEvaluateState(hw, gc, shader, true);
   markWritten(hw, rec);
 }
 
@@ -68,13 +70,18 @@ void evsHwUploadLocalConstants(GlContext*, HwContext* hw, EvsShaderObject* shade
   markWritten(hw, rec);
 }
 
-void evsHwRefreshParameters(EvsShaderObject* shader, GlContext*, HwContext* hw) {
+void evsHwRefreshParameters(EvsShaderObject* shader, GlContext* gc, HwContext* hw) {
   EvsHwShaderRecord* rec = recordOf(shader);
   if (!rec || !hw) return;
   // Invariants and local constants arrive through their own uploads when
-  // they change; what a draw refreshes is bound GL state, and a shader binds
-  // none while the state bindings are not made.
+  // they change; what a draw refreshes is the bound GL state that changed
+  // and the products derived from it.
   rec->constantsWritten = 0;
+  evsHwEvaluateState(hw, gc, shader, false);
+  if (hw->arbDerived.pendingWord) {
+    evsHwUploadDerived(gc, hw, shader);
+    hw->arbDerived.pendingWord = 0;
+  }
   markWritten(hw, rec);
 }
 

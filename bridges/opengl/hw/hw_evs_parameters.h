@@ -12,15 +12,15 @@ struct EvsShaderObject;
 struct GlContext;
 struct HwContext;
 
-// Every used invariant and local constant of the shader; clears the change
-// masks.
+// Every used invariant and local constant of the shader and its bound GL
+// state; clears the change masks.
 void evsHwUploadAll(GlContext* gc, HwContext* hw, EvsShaderObject* shader);
 // The used invariants (local constants) whose changed bit is set; clears the
 // bits it consumed.
 void evsHwUploadInvariants(GlContext* gc, HwContext* hw, EvsShaderObject* shader);
 void evsHwUploadLocalConstants(GlContext* gc, HwContext* hw, EvsShaderObject* shader);
-// Per draw: clears the shader's written flag (bound GL state, which a draw
-// re-evaluates, is not bound by any shader yet).
+// Per draw: the bound GL state that changed and the pending derived values;
+// sets the vertex stage's constant dirty bit when it wrote.
 void evsHwRefreshParameters(EvsShaderObject* shader, GlContext* gc, HwContext* hw);
 
 }  // namespace zticd

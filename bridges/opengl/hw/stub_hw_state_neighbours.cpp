@@ -34,8 +34,6 @@ void hwResetStateStubs() {
   for (int32_t& u : hwStateStubs.samplerUnitMap) u = -1;
 }
 
-void evsHwPrepareDraw(GlContext*, void*) { record("evsHwPrepareDraw"); }
-void afsHwPrepareDraw(GlContext*, void*) { record("afsHwPrepareDraw"); }
 void ffeBuildStateBlock(GlContext*, HwContext*, void*) { record("ffeBuildStateBlock"); }
 void ffeBindAttributeSlots(GlContext*, HwContext*, void*) { record("ffeBindAttributeSlots"); }
 uint32_t glslGeometryOutputPrimitive(GlContext*) { return hwStateStubs.geometryOutputPrimitive; }

@@ -53,8 +53,6 @@ extern HwStateStubControl hwStateStubs;
 void hwResetStateStubs();
 
 // Fixed-function emulation and program translation.
-void evsHwPrepareDraw(GlContext* gc, void* shaderObject);
-void afsHwPrepareDraw(GlContext* gc, void* shaderObject);
 void ffeBuildStateBlock(GlContext* gc, HwContext* hw, void* program);
 void ffeBindAttributeSlots(GlContext* gc, HwContext* hw, void* program);
 // The output primitive of the bound geometry program (0xFFFFFFFF: none).

@@ -330,6 +330,10 @@ void imSetFragmentShaderConstantATI(GLuint dst, const GLfloat* value) {
   gcFlushDeferred(gc);
   std::memcpy(s.globalConstants[i], value, sizeof s.globalConstants[i]);
   s.globalChangeMask |= 1u << i;
+  // No program word bit (the shader itself did not change), but the program
+  // group's summary bit: the next draw validates, and the bound shader's
+  // per-draw step sends the changed constant.
+  gc->dirty.gl.words[0] |= 1u << kDirtyProgramWord;
 }
 
 }  // namespace zticd

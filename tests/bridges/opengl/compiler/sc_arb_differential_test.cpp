@@ -11,13 +11,25 @@
 // and every interpolation divisor (and each component the compile borrows
 // to carry one) is 1.
 //
-// Not in the tables yet: SIN, COS, SCS, CMP and SWZ (their lowerings are
-// stand-ins, the compile is refused); LIT (its conditional blocks are
-// skipped exactly when their test holds, as every if is on the shader
-// core, so y and z stay 0); a KIL that takes (the kill mask is bound to
-// the predicate that is always set, so no pixel dies); a relatively
-// addressed parameter (the core cannot run the index word); TEX and TXP
-// (the harness has no texture for the core to sample).
+// Pixel 1.4 programs as the ATI_fragment_shader translation writes them run
+// the same way, with literal GL constants c0-c7 on both sides and r0 as
+// their colour.
+//
+// Fragment programs sample two bound 4 x 4 RGBA8 textures (unit 0 and
+// the even units the first, odd units the second) with point filtering and
+// repeat wrapping; the interpreter's sampler reads the same texels by the
+// graphics library's rule (texel floor(u x 4) wrapped).
+//
+// Not in the tables yet: SWZ (the lowering of its private id is a
+// multiply-add of absent sources: every component comes out 0); a TEX whose
+// coordinates the program computes with w other than 1 (the scalar sample
+// reads the coordinates from consecutive registers, and the computed x, y
+// are not given consecutive ones: y is read from where w was put); CMP (its
+// lowering is a stand-in, the compile is refused); LIT (its conditional blocks are skipped exactly when their test
+// holds, as every if is on the shader core, so y and z stay 0); a KIL that
+// takes (the kill mask is bound to the predicate that is always set, so no
+// pixel dies); a relatively addressed parameter (the core cannot run the
+// index word).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -78,6 +90,12 @@ struct OutputRegister {
 const OutputRegister kVertexOutputs[] = {{4, 0, 0, 0}, {5, 0, 10, 0}, {5, 1, 10, 1}, {6, 0, 5, 0},
                                         {6, 1, 5, 1},  {6, 2, 5, 2},  {6, 3, 5, 3}};
 const OutputRegister kPixelOutputs[] = {{8, 0, 10, 0}};
+// Pixel 1.4 programs leave their colour in r0.
+const OutputRegister kPixel14Outputs[] = {{0, 0, 10, 0}};
+
+// The GL constants of pixel 1.4 programs (c0-c7), both sides; the
+// program's own definitions replace them.
+float glConstant(uint32_t n, uint32_t k) { return 0.125f * static_cast<float>((n * 3 + k * 5) % 9) - 0.375f; }
 
 std::string assemble(uint32_t kind, const char* text, std::vector<uint32_t>* tokens) {
   PasmRequest request{};
@@ -111,6 +129,43 @@ const ScMapComponent* findOutput(const ScMapEntry* const* entries, uint32_t coun
   return nullptr;
 }
 
+constexpr uint32_t kTexSize = 4;
+constexpr uint64_t kTexelAddress[2] = {0x4000, 0xC000};
+
+// Texel (x, y) = (16x + 1, 16y + 2, 40 + x + 4y, 255 - 8x); the second
+// texture has its channels reversed. Rows of 64 bytes.
+struct Texture {
+  uint8_t bytes[64 * kTexSize] = {};
+  explicit Texture(bool reversed) {
+    for (uint32_t y = 0; y < kTexSize; ++y)
+      for (uint32_t x = 0; x < kTexSize; ++x) {
+        const uint8_t v[4] = {static_cast<uint8_t>(16 * x + 1), static_cast<uint8_t>(16 * y + 2),
+                              static_cast<uint8_t>(40 + x + 4 * y), static_cast<uint8_t>(255 - 8 * x)};
+        for (uint32_t c = 0; c < 4; ++c) bytes[64 * y + 4 * x + c] = v[reversed ? 3 - c : c];
+      }
+  }
+};
+const Texture kTextures[2] = {Texture(false), Texture(true)};
+
+bool referenceSample(void*, uint32_t unit, const float coord[4], uint32_t, float, float out[4]) {
+  const auto wrap = [](float u) {
+    const int32_t i = static_cast<int32_t>(std::floor(u * kTexSize)), n = kTexSize;
+    return static_cast<uint32_t>(((i % n) + n) % n);
+  };
+  const uint8_t* t = kTextures[unit & 1].bytes + 64 * wrap(coord[1]) + 4 * wrap(coord[0]);
+  for (uint32_t c = 0; c < 4; ++c) out[c] = static_cast<float>(t[c]) / 255.0f;
+  return true;
+}
+
+bool readTexels(void*, uint64_t address, void* out, uint32_t bytes) {
+  for (uint32_t k = 0; k < 2; ++k) {
+    if (address < kTexelAddress[k] || address + bytes > kTexelAddress[k] + sizeof kTextures[k].bytes) continue;
+    std::memcpy(out, kTextures[k].bytes + (address - kTexelAddress[k]), bytes);
+    return true;
+  }
+  return false;
+}
+
 class ScArbDifferential : public ::testing::Test {
  protected:
   // The host makes the OS layer's heap the assembler allocates from.
@@ -137,9 +192,14 @@ class ScArbDifferential : public ::testing::Test {
     const bool pixel = c.kind == kFp;
     // The interpreter.
     auto m = std::make_unique<zttest::TokenMachine>();
+    const bool ps14 = tokens[0] == 0xFFFF0104;
     for (uint32_t type : {1u, 3u, 17u})
       for (uint32_t n = 0; n < 16; ++n)
         for (uint32_t k = 0; k < 4; ++k) m->reg[type][n][k] = inputValue(type, n, k);
+    if (ps14)
+      for (uint32_t n = 0; n < 8; ++n)
+        for (uint32_t k = 0; k < 4; ++k) m->reg[2][n][k] = glConstant(n, k);
+    m->sampler.sample = referenceSample;
     ASSERT_TRUE(zttest::tokenRun(tokens.data(), static_cast<uint32_t>(tokens.size()), m.get())) << m->error;
     // The compile.
     input.options = &host.options;
@@ -152,6 +212,9 @@ class ScArbDifferential : public ::testing::Test {
     ASSERT_GT(words, 0u);
     // The literal definitions the program keeps, as the upload writes them.
     std::vector<uint32_t> constants(ztplat::kShaderRegisterWords, 0);
+    if (ps14)
+      for (uint32_t n = 0; n < 8; ++n)
+        for (uint32_t k = 0; k < 4; ++k) constants[4 * n + k] = fb(glConstant(n, k));
     const uint32_t groups = std::min((state.usedConstants + 15u) / 16u, 16u);
     for (uint32_t g = 0; state.constantGroups && g < groups; ++g)
       for (uint32_t r = 0; r < 16; ++r)
@@ -193,6 +256,21 @@ class ScArbDifferential : public ::testing::Test {
       flat.push_back(static_cast<uint32_t>(host.result.code[i] >> 32));
     }
     auto program = std::make_unique<ztplat::ShaderProgram>();
+    // 2D views of the two textures at every unit, point filtered, repeated.
+    ztplat::ShaderTexture views[16];
+    ztplat::ShaderSampler samplers[16];
+    for (uint32_t u = 0; u < 16; ++u) {
+      views[u].view[0] = 0x80000000u | 1u << 27 | 28u << 20 | static_cast<uint32_t>(kTexelAddress[u & 1] >> 14);
+      views[u].view[1] = kTexSize | kTexSize << 16;
+      views[u].view[2] = 0;
+      views[u].view[3] = 1;
+      samplers[u] = ztplat::ShaderSampler{};
+    }
+    inv->textures = views;
+    inv->textureCount = 16;
+    inv->samplers = samplers;
+    inv->samplerCount = 16;
+    inv->memory.read = readTexels;
     inv->constants = constants.data();
     inv->stepLimit = 1u << 14;
     ztplat::shaderResetPredicates(inv.get());
@@ -207,8 +285,11 @@ class ScArbDifferential : public ::testing::Test {
       agree = inv->killed == m->killed;
     }
     uint32_t compared = 0;
-    for (const OutputRegister& o : pixel ? std::vector<OutputRegister>(std::begin(kPixelOutputs), std::end(kPixelOutputs))
-                                         : std::vector<OutputRegister>(std::begin(kVertexOutputs), std::end(kVertexOutputs))) {
+    const std::vector<OutputRegister> outputs =
+        ps14    ? std::vector<OutputRegister>(std::begin(kPixel14Outputs), std::end(kPixel14Outputs))
+        : pixel ? std::vector<OutputRegister>(std::begin(kPixelOutputs), std::end(kPixelOutputs))
+                : std::vector<OutputRegister>(std::begin(kVertexOutputs), std::end(kVertexOutputs));
+    for (const OutputRegister& o : outputs) {
       for (uint32_t k = 0; k < 4; ++k) {
         const ScMapComponent* comp = findOutput(out->entries, kScOutputMapEntries, o.usage, o.index, k);
         if (!comp || comp->link < 0 || comp->link >= static_cast<int32_t>(ztplat::kShaderRegisterWords)) continue;
@@ -316,6 +397,20 @@ const ArbCase kFragmentCases[] = {
      1e-6f},
     {"a kill that does not take", kFp,
      "!!ARBfp1.0\nTEMP t;\nABS t, fragment.texcoord[0];\nKIL t;\nMUL result.color, fragment.color, t;\nEND", 0},
+    {"sine, cosine and both at once", kFp,
+     "!!ARBfp1.0\nPARAM k = {0.5, -2, 3, 0.25};\nTEMP t, u;\nSIN t.x, k.x;\nCOS t.y, k.y;\n"
+     "SCS u.xy, fragment.texcoord[0].z;\nMOV t.zw, u.xxxy;\nSIN u, fragment.texcoord[1].y;\n"
+     "MAD result.color, u, k.w, t;\nEND",
+     1e-5f},
+    {"samples of two units", kFp,
+     "!!ARBfp1.0\nTEMP u, v;\nTEX u, fragment.texcoord[2], texture[0], 2D;\n"
+     "TEX v, fragment.texcoord[3].yxzw, texture[1], 2D;\nSUB result.color, u, v.wzyx;\nEND",
+     1e-6f},
+    {"projected samples", kFp,
+     "!!ARBfp1.0\nPARAM s = {0.3, 0.7, 0, 0};\nPARAM b = {0.05, 0.1, 0, 2};\nTEMP t, u, v;\n"
+     "MAD t, fragment.texcoord[0], s, b;\nTXP u, t, texture[1], 2D;\nMUL t.w, t.w, s.y;\n"
+     "TXP v.xz, t, texture[0], 2D;\nMOV v.yw, s;\nADD result.color, u, v;\nEND",
+     1e-6f},
 };
 
 TEST_F(ScArbDifferential, VertexProgramsComputeWhatTheTokenInterpreterComputes) {
@@ -324,6 +419,40 @@ TEST_F(ScArbDifferential, VertexProgramsComputeWhatTheTokenInterpreterComputes) 
 
 TEST_F(ScArbDifferential, FragmentProgramsComputeWhatTheTokenInterpreterComputes) {
   for (const ArbCase& c : kFragmentCases) check(c);
+}
+
+// Pixel 1.4 programs as the ATI_fragment_shader translation writes them
+// (no length fields, constant 8 defined first, co-issued alpha operations).
+TEST_F(ScArbDifferential, AtiPixelProgramsComputeWhatTheTokenInterpreterComputes) {
+  const struct {
+    const char* name;
+    std::vector<uint32_t> tokens;
+  } cases[] = {
+      {"a register read before it is written starts from constant 8",
+       {0xFFFF0104, 0x05000051, 0xA00F0008, 0x00000000, 0x00000000, 0x00000000, 0x3F800000, 0x00000001, 0x80070002,
+        0xA0E40008, 0x00000001, 0x80070000, 0x80E40002, 0x0000FFFF}},
+      {"routing, modifiers and co-issue",
+       {0xFFFF0104, 0x05000051, 0xA00F0008, 0x00000000, 0x00000000, 0x00000000, 0x3F800000, 0x00000042, 0x800F0000,
+        0xB0E40000, 0x00000040, 0x80070001, 0xBAF40001, 0x00000005, 0x81130000, 0x80E40000, 0x94E40000, 0x40000002,
+        0x8F080000, 0xA1FF0002, 0xA0FF0008, 0x00000012, 0x80070001, 0x80E40000, 0xA6E40000, 0xA0000008, 0x00000008,
+        0x8E070002, 0x80000000, 0x93550001, 0x40000008, 0x83080002, 0x88AA0001, 0x85E40001, 0x0000FFFF}},
+      {"CND and CND0 take the condition first",
+       {0xFFFF0104, 0x05000051, 0xA00F0008, 0x00000000, 0x00000000, 0x00000000, 0x3F800000, 0x00000001, 0x800F0000,
+        0xA0E40008, 0x00000001, 0x800F0003, 0xA0E40008, 0x00000050, 0x80070001, 0xA0000008, 0x80E40000, 0xA6E40000,
+        0x00000058, 0x80040002, 0x81E40003, 0xA0E40005, 0x80550001, 0x0000FFFF}},
+      {"a second pass reads copies made before it runs",
+       {0xFFFF0104, 0x05000051, 0xA00F0003, 0x3F000000, 0x3E800000, 0x00000000, 0x3F800000, 0x00000042, 0x800F0000,
+        0xB0E40000, 0x00000001, 0x80070001, 0x80E40000, 0x00000001, 0x800F0002, 0x80E40000, 0x00000001, 0x80070000,
+        0x80E40001, 0x00000042, 0x800F0001, 0x80E40002, 0x00000002, 0x80070000, 0x80E40000, 0x80E40001, 0x0000FFFF}},
+      {"the second pass's writes start empty",
+       {0xFFFF0104, 0x05000051, 0xA00F0008, 0x00000000, 0x00000000, 0x00000000, 0x3F800000, 0x00000001, 0x80070001,
+        0xA0E40001, 0x00000001, 0x80010000, 0xA0E40008, 0x00000040, 0x80070001, 0xB0E40000, 0x00000001, 0x80070002,
+        0x80000000, 0x0000FFFF}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    run({c.name, kFp, nullptr, 1e-6f}, c.tokens);
+  }
 }
 
 }  // namespace

@@ -7,10 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "ffe_test_context.h"
+#include "ffshader/afs_translate.h"
 #include "ffshader/ffe_pixel_cache.h"
 #include "ffshader/ffe_vertex_constants.h"
 #include "ffshader/stub_ffshader_neighbours.h"
@@ -73,7 +75,7 @@ TEST_F(FfeProgramSelectTest, EachStageTakesTheFirstProgramKindThatApplies) {
   } const cases[] = {
       {"ARB vertex program enabled", 0x1, {1, 0, 0, 0, 0, 0, 0, 0}, 2, 0, {}},
       {"ARB and EXT enabled at once: ARB", 0x801, {1, 1, 0, 0, 0, 0, 0, 0}, 2, 0, {}},
-      {"ARB disabled, EXT still enabled: EXT", 0x801, {0, 1, 0, 0, 0, 0, 0, 0}, 1, 0, {"evsHwSelectShader:2049"}},
+      {"ARB disabled, EXT still enabled: EXT", 0x801, {0, 1, 0, 0, 0, 0, 0, 0}, 1, 0, {"EXT selected"}},
       {"GLSL vertex stage over ARB", 0x10001, {1, 0, 1, 0, 0, 0, 0, 0}, 3, 0, {"glslHwBindVertexShader:0"}},
       {"GLSL vertex stage, second change bit", 0x40000, {0, 0, 1, 0, 0, 0, 0, 0}, 3, 0,
        {"glslHwBindVertexShader:0"}},
@@ -85,7 +87,7 @@ TEST_F(FfeProgramSelectTest, EachStageTakesTheFirstProgramKindThatApplies) {
        {"ffeUpdateTexCoordOutputsProgram:0"}},
       {"ARB fragment environment parameter", 0x80, {0, 0, 0, 0, 1, 0, 0, 0}, 0, 2, {}},
       {"ARB fragment local parameter", 0x200, {0, 0, 0, 0, 1, 0, 0, 0}, 0, 2, {}},
-      {"ATI enabled, object built", 0x2000, {0, 0, 0, 0, 0, 1, 1, 0}, 0, 1, {"afsHwSelectShader:8192"}},
+      {"ATI enabled, object built", 0x2000, {0, 0, 0, 0, 0, 1, 1, 0}, 0, 1, {"ATI selected"}},
       {"ATI enabled, object not built: fixed function", 0x4000, {0, 0, 0, 0, 0, 1, 0, 0}, 0, 0, {}},
       {"GLSL fragment stage", 0x20000, {0, 0, 0, 0, 1, 0, 0, 1}, 0, 3,
        {"glslHwBindPixelShader:0", "ffeUpdateTexCoordOutputsGlsl:0", "ffeUpdateFragmentInputKey:0"}},
@@ -95,10 +97,13 @@ TEST_F(FfeProgramSelectTest, EachStageTakesTheFirstProgramKindThatApplies) {
   };
   GlslProgramObject program = {};
   AfsShaderObject ati = {};
-  int built = 0;
+  auto built = std::make_unique<AfsHwShaderRecord>();
+  // The selections of the EXT and ATI objects record the object they chose.
+  int unselected = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ffeProgramNeighbourCalls.clear();
+    hw_->boundVertexShaderExt = hw_->boundFragmentShaderAti = &unselected;
     // The modes the stages had: a stage with no change bits keeps its mode.
     hw_->vertexPipelineMode = c.vertexMode;
     hw_->fragmentPipelineMode = c.fragmentMode;
@@ -106,12 +111,15 @@ TEST_F(FfeProgramSelectTest, EachStageTakesTheFirstProgramKindThatApplies) {
     gc_->enables.vertexShaderExt = c.state.evs;
     gc_->enables.fragmentProgram = c.state.arbFragment;
     gc_->enables.fragmentShaderAti = c.state.ati;
-    ati.hwRecord = c.state.atiBuilt ? &built : nullptr;
+    ati.hwRecord = c.state.atiBuilt ? built.get() : nullptr;
     gc_->afs.current = &ati;
     const bool glsl = c.state.glslVertex || c.state.glslGeometry || c.state.glslFragment;
     gc_->glslInUse = {glsl ? &program : nullptr, c.state.glslVertex, c.state.glslGeometry, c.state.glslFragment};
     hwpSelectPrograms(gc_, c.dirty);
-    EXPECT_EQ(calls(), c.calls);
+    Names got = calls();
+    if (hw_->boundVertexShaderExt != &unselected) got.push_back("EXT selected");
+    if (hw_->boundFragmentShaderAti != &unselected) got.push_back("ATI selected");
+    EXPECT_EQ(got, c.calls);
     EXPECT_EQ(hw_->vertexPipelineMode, c.vertexMode);
     EXPECT_EQ(hw_->fragmentPipelineMode, c.fragmentMode);
     EXPECT_EQ(hw_->geometryShaderBinding, nullptr) << "no GLSL program here has hardware shaders";
@@ -137,8 +145,8 @@ TEST_F(FfeProgramSelectTest, StagesWithoutTheirChangeBitsKeepModeAndProgram) {
   EXPECT_EQ(hw_->fragmentPipelineMode, 2u);
   // A built ATI shader keeps its program through a vertex-only change.
   AfsShaderObject ati = {};
-  int built = 0;
-  ati.hwRecord = &built;
+  auto built = std::make_unique<AfsHwShaderRecord>();
+  ati.hwRecord = built.get();
   gc_->afs.current = &ati;
   gc_->enables.fragmentProgram = 0;
   gc_->enables.fragmentShaderAti = 1;

@@ -9,8 +9,11 @@
 #include "hw_state_fixture.h"
 
 #include <cstring>
+#include <memory>
 
 #include "../ffshader/ffe_fragment_test_context.h"
+#include "ffshader/afs_translate.h"
+#include "ffshader/evs_translate.h"
 #include "ffshader/ffe_fragment_key.h"
 #include "ffshader/ffe_pixel_cache.h"
 #include "ffshader/ffe_shader_cache.h"
@@ -65,8 +68,10 @@ class HwValidateStateTest : public HwStateFixture {
     gc_->enables.fragmentShaderAti = fragment == 1;
     gc_->enables.fragmentProgram = fragment == 2;
     gc_->glslInUse.hasFragmentShader = fragment == 3;
-    ati_.hwRecord = &atiBuilt_;
+    ati_.hwRecord = atiBuilt_.get();
     gc_->afs.current = &ati_;
+    evs_->hwRecord = evsBuilt_.get();
+    gc_->evs.current = evs_.get();
   }
   // The context's allocator and its fixed-function vertex record as context
   // creation makes them, over an identity modelview.
@@ -85,7 +90,9 @@ class HwValidateStateTest : public HwStateFixture {
   MatrixRecord modelview_ = {};
   GlslProgramObject program_ = {};
   AfsShaderObject ati_ = {};
-  int atiBuilt_ = 0;
+  std::unique_ptr<AfsHwShaderRecord> atiBuilt_ = std::make_unique<AfsHwShaderRecord>();
+  std::unique_ptr<EvsShaderObject> evs_ = std::make_unique<EvsShaderObject>();
+  std::unique_ptr<EvsHwShaderRecord> evsBuilt_ = std::make_unique<EvsHwShaderRecord>();
 };
 
 TEST_F(HwValidateStateTest, EachPipelineModeRunsItsOwnPerDrawStep) {
@@ -95,13 +102,12 @@ TEST_F(HwValidateStateTest, EachPipelineModeRunsItsOwnPerDrawStep) {
     Names calls;
   } const cases[] = {
       {"fixed function, nothing dirty", 0, 0, 0, {}},
-      {"EXT and ATI objects", 1, 1, 0, {"evsHwPrepareDraw", "afsHwPrepareDraw"}},
-      {"EXT object just rebuilt (bit 11)", 1, 1, 0x800, {"afsHwPrepareDraw"}},
-      {"EXT object just rebuilt (bit 12)", 1, 1, 0x1000, {"afsHwPrepareDraw"}},
-      {"an ARB program change leaves the objects' steps", 1, 1, 0x1,
-       {"evsHwPrepareDraw", "afsHwPrepareDraw"}},
-      {"ATI object just rebuilt (bit 13)", 1, 1, 0x2000, {"evsHwPrepareDraw"}},
-      {"ATI object just rebuilt (bit 14)", 1, 1, 0x4000, {"evsHwPrepareDraw"}},
+      {"EXT and ATI objects", 1, 1, 0, {"refreshed:ext", "refreshed:ati"}},
+      {"EXT object just rebuilt (bit 11)", 1, 1, 0x800, {"refreshed:ati"}},
+      {"EXT object just rebuilt (bit 12)", 1, 1, 0x1000, {"refreshed:ati"}},
+      {"an ARB program change leaves the objects' steps", 1, 1, 0x1, {"refreshed:ext", "refreshed:ati"}},
+      {"ATI object just rebuilt (bit 13)", 1, 1, 0x2000, {"refreshed:ext"}},
+      {"ATI object just rebuilt (bit 14)", 1, 1, 0x4000, {"refreshed:ext"}},
       {"ARB programs", 2, 2, 0, {"refreshed:vertex", "refreshed:fragment"}},
       {"ARB vertex program changed (bit 0)", 2, 2, 0x1, {"refreshed:fragment"}},
       {"ARB vertex program changed (bit 4)", 2, 2, 0x10, {"refreshed:fragment"}},
@@ -125,6 +131,15 @@ TEST_F(HwValidateStateTest, EachPipelineModeRunsItsOwnPerDrawStep) {
     hw_->boundVertexProgram = &vertexProgram;
     hw_->boundFragmentProgram = &fragmentProgram;
     vertexProgram.constantsWritten = fragmentProgram.constantsWritten = 7;
+    // The EXT object's per-draw step consumes the pending derived values;
+    // the ATI object's writes the changed constant 0 of the two it reads
+    // (its selection writes both).
+    hw_->boundVertexShaderExt = evs_.get();
+    hw_->boundFragmentShaderAti = &ati_;
+    hw_->arbDerived.pendingWord = 7;
+    ati_.constantsRead = 0x3;
+    gc_->afs.globalChangeMask = 0x1;
+    hw_->pixelConstantBufferDirty[0] = 0;
     setModes(c.vertex, c.fragment);
     enableFor(c.vertex, c.fragment);
     clearGlDirty();
@@ -133,6 +148,8 @@ TEST_F(HwValidateStateTest, EachPipelineModeRunsItsOwnPerDrawStep) {
     Names got = callNames();
     if (vertexProgram.constantsWritten != 7) got.push_back("refreshed:vertex");
     if (fragmentProgram.constantsWritten != 7) got.push_back("refreshed:fragment");
+    if (c.vertex == 1 && hw_->arbDerived.pendingWord == 0) got.push_back("refreshed:ext");
+    if (hw_->pixelConstantBufferDirty[0] == 0x1) got.push_back("refreshed:ati");
     EXPECT_EQ(got, c.calls);
     EXPECT_EQ(hw_->vertexPipelineMode, c.vertex) << "the selection keeps the stage the GL state names";
     EXPECT_EQ(hw_->fragmentPipelineMode, c.fragment);

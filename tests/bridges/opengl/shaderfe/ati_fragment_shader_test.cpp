@@ -411,7 +411,10 @@ TEST_F(AtiFragmentShaderTest, GlobalConstantsChangeOnlyWhenTheirValueDoes) {
   constant_(GL_CON_3_ATI, w);
   EXPECT_FALSE(batchOpen());
   EXPECT_EQ(gc_->afs.globalChangeMask, 0x8u);
-  EXPECT_TRUE(dirtyClean());
+  // A change marks the program group but no program word bit: the next draw
+  // validates and sends the constant without selecting the shader again.
+  EXPECT_EQ(gc_->dirty.gl.words[0], 0x100u);
+  EXPECT_EQ(gc_->dirty.gl.words[8], 0u);
 
   // Inside a definition constants belong to the shader; the globals stay.
   beginNamed(1);

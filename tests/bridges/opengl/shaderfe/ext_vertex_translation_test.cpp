@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "d3d9_token_interpreter.h"
@@ -28,6 +29,11 @@ class ExtVertexTranslationTest : public ExtVertexShaderTest {
     setLocalConstant_ = proc<PFNGLSETLOCALCONSTANTEXTPROC>("glSetLocalConstantEXT");
     setInvariant_ = proc<PFNGLSETINVARIANTEXTPROC>("glSetInvariantEXT");
     bindParameter_ = proc<PFNGLBINDPARAMETEREXTPROC>("glBindParameterEXT");
+    bindLight_ = proc<PFNGLBINDLIGHTPARAMETEREXTPROC>("glBindLightParameterEXT");
+    bindMaterial_ = proc<PFNGLBINDMATERIALPARAMETEREXTPROC>("glBindMaterialParameterEXT");
+    bindTexGen_ = proc<PFNGLBINDTEXGENPARAMETEREXTPROC>("glBindTexGenParameterEXT");
+    bindTextureUnit_ = proc<PFNGLBINDTEXTUREUNITPARAMETEREXTPROC>("glBindTextureUnitParameterEXT");
+    activeTexture_ = proc<PFNGLACTIVETEXTUREARBPROC>("glActiveTextureARB");
     ASSERT_EQ(takeError(), 0u);
   }
   const zticd::EvsHwShaderRecord* hwRecord() const {
@@ -59,6 +65,11 @@ class ExtVertexTranslationTest : public ExtVertexShaderTest {
   PFNGLSETLOCALCONSTANTEXTPROC setLocalConstant_ = nullptr;
   PFNGLSETINVARIANTEXTPROC setInvariant_ = nullptr;
   PFNGLBINDPARAMETEREXTPROC bindParameter_ = nullptr;
+  PFNGLBINDLIGHTPARAMETEREXTPROC bindLight_ = nullptr;
+  PFNGLBINDMATERIALPARAMETEREXTPROC bindMaterial_ = nullptr;
+  PFNGLBINDTEXGENPARAMETEREXTPROC bindTexGen_ = nullptr;
+  PFNGLBINDTEXTUREUNITPARAMETEREXTPROC bindTextureUnit_ = nullptr;
+  PFNGLACTIVETEXTUREARBPROC activeTexture_ = nullptr;
 };
 
 constexpr uint32_t kConst = 2, kInput = 1, kRastOut = 4, kAttrOut = 5, kTexOut = 6;
@@ -303,7 +314,8 @@ TEST_F(ExtVertexTranslationTest, UsedValuesGoToTheirConstantRegisters) {
   EXPECT_EQ(hw->vertexConstantBufferDirty[0], 0x20u);
   EXPECT_EQ(current()->localConstantChangeMask[0], 0u);
 
-  // A draw clears what the uploads before it wrote: no bound state to refresh.
+  // A draw clears what the uploads before it wrote; with no bound state it
+  // writes nothing.
   using Refresh = void (*)(zticd::EvsShaderObject*, zticd::GlContext*, zticd::HwContext*);
   auto refresh = reinterpret_cast<Refresh>(
       driverSymbol("_ZN5zticd22evsHwRefreshParametersEPNS_15EvsShaderObjectEPNS_9GlContextEPNS_9HwContextE"));
@@ -312,6 +324,161 @@ TEST_F(ExtVertexTranslationTest, UsedValuesGoToTheirConstantRegisters) {
   refresh(current(), gc_, hw);
   EXPECT_EQ(hwRecord()->constantsWritten, 0u);
   EXPECT_EQ(hw->dirty.vertexStageDirty, 0u);
+}
+
+// Bound GL state: one symbol per value and swizzle, one register per value
+// (the attenuation scalars of a light share theirs), each register holding
+// the GL value at selection, and per draw only the values that changed.
+TEST_F(ExtVertexTranslationTest, BoundStateReadsItsGlValuesFromItsOwnRegisters) {
+  using Upload = void (*)(zticd::GlContext*, zticd::HwContext*, zticd::EvsShaderObject*);
+  using Refresh = void (*)(zticd::EvsShaderObject*, zticd::GlContext*, zticd::HwContext*);
+  auto uploadAll = reinterpret_cast<Upload>(
+      driverSymbol("_ZN5zticd14evsHwUploadAllEPNS_9GlContextEPNS_9HwContextEPNS_15EvsShaderObjectE"));
+  auto refresh = reinterpret_cast<Refresh>(
+      driverSymbol("_ZN5zticd22evsHwRefreshParametersEPNS_15EvsShaderObjectEPNS_9GlContextEPNS_9HwContextE"));
+  ASSERT_TRUE(uploadAll && refresh);
+  zticd::HwContext* hw = gc_->hw.device.hwContext;
+  ASSERT_NE(hw, nullptr);
+
+  bind_(1);
+  const GLuint diffuse = bindLight_(GL_LIGHT1, GL_DIFFUSE);
+  const GLuint constant = bindLight_(GL_LIGHT1, GL_CONSTANT_ATTENUATION);
+  const GLuint exponent = bindLight_(GL_LIGHT1, GL_SPOT_EXPONENT);
+  const GLuint emission = bindMaterial_(GL_BACK, GL_EMISSION);
+  const GLuint mvp = bindParameter_(GL_MVP_MATRIX_EXT);
+  const GLuint fogEnd = bindParameter_(GL_FOG_END);
+  const GLuint fogColor = bindParameter_(GL_FOG_COLOR);
+  const GLuint eyeT = bindTexGen_(GL_TEXTURE0_ARB, GL_T, GL_EYE_PLANE);
+  const GLuint texture2 = bindTextureUnit_(GL_TEXTURE2_ARB, GL_TEXTURE_MATRIX);
+  const GLuint clip3 = bindParameter_(GL_CLIP_PLANE3);
+  ASSERT_EQ(takeError(), 0u);
+  const GLuint ids[] = {diffuse, constant, exponent, emission, mvp, fogEnd, fogColor, eyeT, texture2, clip3};
+  for (uint32_t i = 0; i < 10; ++i) EXPECT_EQ(ids[i], 0xC0000000u + i) << i;
+  EXPECT_EQ(bindLight_(GL_LIGHT1, GL_DIFFUSE), 0xC0000000u);  // the same value again
+  // Bound but not read by the definition below: no register.
+  EXPECT_EQ(bindParameter_(GL_MODELVIEW_MATRIX), 0xC000000Au);
+  EXPECT_EQ(bindParameter_(GL_PROJECTION_MATRIX), 0xC000000Bu);
+  EXPECT_EQ(bindParameter_(GL_CLIP_PLANE5), 0xC000000Cu);
+  EXPECT_EQ(bindLight_(GL_LIGHT7, GL_SPOT_CUTOFF), 0xC000000Du);
+  EXPECT_EQ(bindTexGen_(GL_TEXTURE0_ARB, GL_Q, GL_OBJECT_PLANE), 0xC000000Eu);
+  EXPECT_EQ(bindMaterial_(GL_FRONT, GL_SHININESS), 0xC000000Fu);
+  // Parameter indices, swizzles, data types and component counts: light
+  // 1's attenuation vector x and w.
+  const struct {
+    uint32_t entry, index, swizzle, type, components;
+  } entries[] = {{0, 530, 0xE4, 2, 4},   {1, 533, 0x00, 1, 1},   {2, 533, 0xFF, 1, 1},   {3, 520, 0xE4, 2, 4},
+                 {4, 1024, 0xE4, 3, 16}, {5, 990, 0xAA, 1, 1},   {6, 989, 0xE4, 2, 4},   {7, 1441, 0xE4, 2, 4},
+                 {8, 1072, 0xE4, 3, 16}, {9, 1507, 0xE4, 2, 4},  {10, 992, 0xE4, 3, 16}, {11, 1008, 0xE4, 3, 16},
+                 {12, 1509, 0xE4, 2, 4}, {13, 576, 0xFF, 1, 1},  {14, 1447, 0xE4, 2, 4}, {15, 516, 0x00, 1, 1}};
+  for (const auto& e : entries) {
+    const zticd::EvsSymbol& sym = gc_->evs.boundParameters[e.entry];
+    EXPECT_EQ(sym.registerNumber, e.index) << e.entry;
+    EXPECT_EQ(sym.flags >> 6 & 0xFF, e.swizzle) << e.entry;
+    EXPECT_EQ(sym.flags & 3, e.type) << e.entry;
+    EXPECT_EQ(sym.flags >> 2 & 7, 6u) << e.entry;
+    EXPECT_EQ(sym.components, e.components) << e.entry;
+    EXPECT_EQ(sym.flags >> 18 & 7, e.type == 3 ? 4u : 1u) << e.entry;
+  }
+
+  // GL state: planes given under the identity modelview, then the matrices.
+  const GLfloat lightDiffuse[4] = {0.5f, 0.25f, 1, 1};
+  glLightfv(GL_LIGHT1, GL_DIFFUSE, lightDiffuse);
+  glLightf(GL_LIGHT1, GL_CONSTANT_ATTENUATION, 0.5f);
+  glLightf(GL_LIGHT1, GL_SPOT_EXPONENT, 8);
+  const GLfloat backEmission[4] = {2, 4, 0.5f, 0.25f};
+  glMaterialfv(GL_BACK, GL_EMISSION, backEmission);
+  glFogf(GL_FOG_DENSITY, 0.25f);
+  glFogf(GL_FOG_START, 1);
+  glFogf(GL_FOG_END, 5);
+  const GLfloat fog[4] = {0.25f, 0.5f, 0.75f, 1};
+  glFogfv(GL_FOG_COLOR, fog);
+  const GLfloat plane[4] = {0, 1, 0, 0.5f};
+  glTexGenfv(GL_T, GL_EYE_PLANE, plane);
+  const GLdouble clip[4] = {1, 0, 0, -2};
+  glClipPlane(GL_CLIP_PLANE3, clip);
+  activeTexture_(GL_TEXTURE2_ARB);
+  glMatrixMode(GL_TEXTURE);
+  const GLfloat tm[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+  glLoadMatrixf(tm);
+  activeTexture_(GL_TEXTURE0_ARB);
+  glMatrixMode(GL_PROJECTION);
+  const GLfloat projection[16] = {2, 0, 0, 0, 0, 3, 0, 0, 0, 0, 4, 0, 0, 0, 0, 1};
+  glLoadMatrixf(projection);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  glTranslatef(1, 2, 3);
+  ASSERT_EQ(takeError(), 0u);
+
+  const GLuint v = gen(GL_VECTOR_EXT, GL_VARIANT_EXT);
+  const GLuint s = gen(GL_SCALAR_EXT, GL_LOCAL_EXT);
+  begin_();
+  op2_(GL_OP_MULTIPLY_MATRIX_EXT, GL_OUTPUT_VERTEX_EXT, mvp, v);
+  op2_(GL_OP_MUL_EXT, GL_OUTPUT_COLOR0_EXT, diffuse, emission);
+  op2_(GL_OP_ADD_EXT, s, constant, exponent);
+  op2_(GL_OP_MUL_EXT, GL_OUTPUT_FOG_EXT, s, fogEnd);
+  op1_(GL_OP_MOV_EXT, GL_OUTPUT_TEXTURE_COORD0_EXT, fogColor);
+  op1_(GL_OP_MOV_EXT, GL_OUTPUT_TEXTURE_COORD1_EXT, eyeT);
+  op2_(GL_OP_MULTIPLY_MATRIX_EXT, GL_OUTPUT_TEXTURE_COORD2_EXT, texture2, v);
+  op1_(GL_OP_MOV_EXT, GL_OUTPUT_TEXTURE_COORD3_EXT, clip3);
+  end_();
+  ASSERT_EQ(takeError(), 0u);
+  ASSERT_EQ(current()->status & 5u, 0u);
+  EXPECT_EQ(hwRecord()->nextConstant, 15u);
+
+  std::memset(hw->vertexConstantFile, 0, sizeof hw->vertexConstantFile);
+  std::memset(hw->vertexConstantBufferDirty, 0, sizeof hw->vertexConstantBufferDirty);
+  hw->dirty.vertexStageDirty = 0;
+  uploadAll(gc_, hw, current());
+  // Registers in binding order: c0 the diffuse colour, c1 the attenuation
+  // vector both scalars read, c2 the emission, c3-c6 the product's rows, c7
+  // the fog parameters, c8 the fog colour, c9 the eye plane, c10-c13 the
+  // texture matrix's rows, c14 the clip plane.
+  const struct {
+    uint32_t reg;
+    float value[4];
+  } registers[] = {{0, {0.5f, 0.25f, 1, 1}},  {1, {0.5f, 0, 0, 8}},     {2, {2, 4, 0.5f, 0.25f}},
+                   {3, {2, 0, 0, 2}},         {4, {0, 3, 0, 6}},        {5, {0, 0, 4, 12}},
+                   {6, {0, 0, 0, 1}},         {7, {0.25f, 1, 5, 0.25f}}, {8, {0.25f, 0.5f, 0.75f, 1}},
+                   {9, {0, 1, 0, 0.5f}},      {10, {1, 5, 9, 13}},      {13, {4, 8, 12, 16}},
+                   {14, {1, 0, 0, -2}}};
+  for (const auto& r : registers)
+    for (uint32_t c = 0; c < 4; ++c) EXPECT_EQ(hw->vertexConstantFile[r.reg][c], bits(r.value[c])) << r.reg << c;
+  EXPECT_EQ(hw->vertexConstantBufferDirty[0], 0x7FFFu);
+  EXPECT_EQ(hw->dirty.vertexStageDirty, 0x10u);
+
+  // The program computes with them.
+  auto m = std::make_unique<zttest::TokenMachine>();
+  for (uint32_t r = 0; r < 16; ++r)
+    for (uint32_t c = 0; c < 4; ++c) std::memcpy(&m->reg[kConst][r][c], &hw->vertexConstantFile[r][c], 4);
+  set(m->reg[kInput][0], 1, 1, 1, 1);
+  ASSERT_TRUE(run(m.get()));
+  expectRegister(m->reg[kRastOut][0], 4, 9, 16, 1);
+  expectRegister(m->reg[kAttrOut][0], 1, 1, 0.5f, 0.25f);
+  EXPECT_FLOAT_EQ(m->reg[kRastOut][1][0], 42.5f);  // (0.5 + 8) x 5
+  expectRegister(m->reg[kTexOut][0], 0.25f, 0.5f, 0.75f, 1);
+  expectRegister(m->reg[kTexOut][1], 0, 1, 0, 0.5f);
+  expectRegister(m->reg[kTexOut][2], 28, 32, 36, 40);
+  expectRegister(m->reg[kTexOut][3], 1, 0, 0, -2);
+
+  // Per draw: the fog end, the light's diffuse colour and the modelview
+  // change; the product follows the modelview.
+  std::memset(&gc_->dirty, 0, sizeof gc_->dirty);
+  std::memset(hw->vertexConstantBufferDirty, 0, sizeof hw->vertexConstantBufferDirty);
+  hw->dirty.vertexStageDirty = 0;
+  refresh(current(), gc_, hw);
+  EXPECT_EQ(hw->vertexConstantBufferDirty[0], 0u);
+  EXPECT_EQ(hw->dirty.vertexStageDirty, 0u);
+  glFogf(GL_FOG_END, 9);
+  const GLfloat newDiffuse[4] = {0, 0.5f, 0, 1};
+  glLightfv(GL_LIGHT1, GL_DIFFUSE, newDiffuse);
+  glTranslatef(0, 0, 1);
+  refresh(current(), gc_, hw);
+  EXPECT_EQ(hw->vertexConstantBufferDirty[0], 0x1F9u);  // c0, c3-c8: a fog change rewrites both fog values
+  EXPECT_EQ(hw->dirty.vertexStageDirty, 0x10u);
+  EXPECT_EQ(hw->vertexConstantFile[0][1], bits(0.5f));
+  EXPECT_EQ(hw->vertexConstantFile[5][3], bits(16.0f));
+  EXPECT_EQ(hw->vertexConstantFile[7][2], bits(9.0f));
+  EXPECT_EQ(hw->vertexConstantFile[7][3], bits(0.125f));
 }
 
 }  // namespace

@@ -203,9 +203,10 @@ TEST_F(ExtVertexValuesTest, StateBindingsCheckTheirEnumsAndReturnIds) {
   EXPECT_EQ(bindParameter_(GL_CURRENT_NORMAL), 0xA0000002u);
   EXPECT_EQ(bindParameter_(GL_CURRENT_COLOR), 0xA0000003u);
   ASSERT_EQ(takeError(), 0u);
-  // Values the back end does not take yet: 0 without an error.
-  EXPECT_EQ(bindParameter_(GL_MVP_MATRIX_EXT), 0u);
-  EXPECT_EQ(bindLight_(GL_LIGHT7, GL_DIFFUSE), 0u);
+  // Values the back end does not take: 0 without an error.
+  EXPECT_EQ(bindLight_(GL_LIGHT7, GL_EMISSION), 0u);
+  EXPECT_EQ(bindMaterial_(GL_FRONT, GL_POSITION), 0u);
+  EXPECT_EQ(bindTexGen_(GL_TEXTURE0_ARB, GL_S, GL_TEXTURE_GEN_MODE), 0u);
   EXPECT_EQ(takeError(), 0u);
 
   struct Case {
