@@ -11,6 +11,7 @@
 #include "ffshader/stub_ffshader_neighbours.h"
 #include "hw/hw_arb_select.h"
 #include "hw/hw_context.h"
+#include "hw/hw_glsl_program.h"
 #include "icd/icd_log.h"
 
 namespace zticd {
