@@ -226,5 +226,54 @@ TEST_F(HwGlslProgram, UniformValuesReachTheSlotsGpuBufferAsStored) {
   EXPECT_EQ(handle->dirty, 0);
 }
 
+// The copy of a storage's dirty blocks, on storages made through the
+// function table: each run of dirty blocks is one copy, a storage whose size
+// is not a whole block copies only its own bytes, clean blocks keep what the
+// GPU buffer holds, and the dirty map ends all zero.
+TEST_F(HwGlslProgram, OnlyTheDirtyBlocksOfAStorageAreCopied) {
+  struct Case {
+    const char* what;
+    uint32_t bytes;
+    std::vector<uint8_t> dirty;
+    std::vector<uint32_t> words;  // the buffer's words afterwards (16 per block)
+  };
+  constexpr uint32_t M = 0xDEADBEEF;
+  const Case cases[] = {
+      {"three floats: 12 bytes copied", 12, {1}, {0x3F800000, 0x40000000, 0x40400000, M}},
+      {"blocks 0, 1 and 3 dirty", 64, {1, 1, 0, 1},
+       {0x3F800000, 0x40000000, 0x40400000, 0x40800000, 0x40A00000, 0x40C00000, 0x40E00000, 0x41000000, M, M, M, M,
+        0x41500000, 0x41600000, 0x41700000, 0x41800000}},
+      {"nothing dirty", 32, {0, 0}, {M, M, M, M, M, M, M, M}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    void* record = gc_->hw.createUniformStorage(gc_, c.bytes);
+    ASSERT_NE(record, nullptr);
+    const auto* storage = static_cast<const HwUniformStorage*>(record);
+    ASSERT_NE(storage->resource, nullptr);
+    EXPECT_EQ(storage->size, c.bytes);
+    const uint32_t words = static_cast<uint32_t>(c.words.size());
+    // The system copy holds 1, 2, 3 ... as floats.
+    std::vector<float> shadow(words);
+    for (uint32_t i = 0; i < words; ++i) shadow[i] = static_cast<float>(i + 1);
+    std::vector<uint8_t> dirty = c.dirty;
+    BufferUniformUsers users = {dirty.data(), nullptr};
+    BufferObject buffer = {};
+    buffer.size = static_cast<int32_t>(c.bytes);
+    buffer.shadow = reinterpret_cast<uint8_t*>(shadow.data());
+    buffer.uniformUsers = &users;
+    buffer.backEnd = record;
+    UniformStorageHandle handle = {0, 1, &buffer};
+    const std::vector<uint32_t> marker(words, M);
+    ASSERT_TRUE(probeChipWrite(gpuAddress(&handle), marker.data(), 4 * words));
+    gc_->hw.updateUniformStorage(gc_, &handle);
+    glFinish();
+    runChip();
+    EXPECT_EQ(gpuWords(&handle, words), c.words);
+    EXPECT_EQ(dirty, std::vector<uint8_t>(c.dirty.size(), 0));
+    gc_->hw.releaseUniformStorage(gc_, record);
+  }
+}
+
 }  // namespace
 }  // namespace zticd
