@@ -20,6 +20,8 @@ namespace {
 
 constexpr uint32_t kNothingBound = 0xFFFFFFFFu;
 constexpr uint32_t kColourOutput = 10;
+constexpr uint32_t kRebindStages =
+    kGcDirty8GlslVertexPipeline | kGcDirty8GlslFragmentPipeline | kGcDirty8GlslGeometryPipeline;
 // Hardware sampler index of a stage's slot 0: vertex, geometry, fragment.
 constexpr int kSamplerBase[kGlslStages] = {16, 32, 0};
 
@@ -31,11 +33,29 @@ HwShader** shaderSlot(GlslHwProgram* r, int stage) {
   return stage == 0 ? &r->vertexShader : stage == 1 ? &r->geometryShader : &r->pixelShader;
 }
 
+// The draw stages let go of a shader that is about to be destroyed: the next
+// draw binds whatever the selection chooses then.
+void detachFromStages(HwContext* hw, int stage, const HwShader* shader) {
+  HwStageSlot* slots[kGlslStages] = {&hw->drawStages.vertex, &hw->drawStages.geometry, &hw->drawStages.pixel};
+  void** states[kGlslStages] = {&hw->vertexShaderState, &hw->geometryShaderState, &hw->pixelShaderState};
+  HwStageSlot& slot = *slots[stage];
+  if (slot.chosen == shader) slot.chosen = nullptr;
+  if (slot.bound == shader) {
+    slot.bound = nullptr;
+    slot.boundId = kNothingBound;
+  }
+  if (*states[stage] == shader->state) *states[stage] = nullptr;
+  if (stage == 1 && hw->geometryShaderBinding == shader) hw->geometryShaderBinding = nullptr;
+}
+
 void destroyShaders(GlContext* gc, GlslHwProgram* r) {
   HwContext* hw = hwOf(gc);
   for (int s = 0; s < kGlslStages; ++s) {
     HwShader** slot = shaderSlot(r, s);
-    if (*slot && hw) hwpDestroyShader(*slot, hw);
+    if (*slot && hw) {
+      detachFromStages(hw, s, *slot);
+      hwpDestroyShader(*slot, hw);
+    }
     *slot = nullptr;
     gc->services.free(gc, r->stagePrograms[s]);
     r->stagePrograms[s] = nullptr;
@@ -174,6 +194,8 @@ void glslHwBuildProgram(GlContext* gc, GlslProgramObject* p, uint8_t* result) {
         for (int s = 0; s < kGlslStages; ++s) attachStage(p, r, s);
         r->builtSerial = p->linkSerial;
         r->built = 1;
+        // The stages choose the new shaders at the next draw.
+        gcDirtyMark(gc->dirty.gl, 8, kRebindStages);
       } else {
         // A half-made build keeps nothing: has-program answers false.
         destroyShaders(gc, r);
@@ -191,23 +213,6 @@ uint8_t glslHwHasProgram(GlContext*, GlslProgramObject* p) {
 void glslHwDeleteProgram(GlContext* gc, GlslProgramObject* p) {
   GlslHwProgram* r = recordOf(p);
   if (!r) return;
-  HwContext* hw = hwOf(gc);
-  if (hw) {
-    // The stages let go of the shaders before they are destroyed.
-    HwStageSlot* slots[3] = {&hw->drawStages.vertex, &hw->drawStages.geometry, &hw->drawStages.pixel};
-    for (int s = 0; s < kGlslStages; ++s) {
-      HwShader* shader = *shaderSlot(r, s);
-      if (!shader) continue;
-      if (slots[s]->chosen == shader) slots[s]->chosen = nullptr;
-      if (slots[s]->bound == shader) {
-        slots[s]->bound = nullptr;
-        slots[s]->boundId = kNothingBound;
-      }
-      if (s == 0 && hw->vertexShaderState == shader->state) hw->vertexShaderState = nullptr;
-      if (s == 1 && hw->geometryShaderState == shader->state) hw->geometryShaderState = nullptr;
-      if (s == 2 && hw->pixelShaderState == shader->state) hw->pixelShaderState = nullptr;
-    }
-  }
   destroyShaders(gc, r);
   gc->services.free(gc, r);
   p->hwProgram = nullptr;

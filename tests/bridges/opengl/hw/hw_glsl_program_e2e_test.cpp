@@ -126,16 +126,31 @@ TEST_F(HwGlslProgram, UseProgramBuildsTheStagesOnceAndADrawRunsTheirCode) {
   ASSERT_NE(r->pixelShader, nullptr);
   EXPECT_EQ(r->geometryShader, nullptr);
   EXPECT_EQ(gc_->hw.hasGlslProgram(gc_, p), 1);
+  // Each executable made the shader of its own kind (version words 0xFFFE
+  // vertex, 0xFFFF pixel).
+  EXPECT_EQ(r->vertexShader->compileState->kind, 0xFFFEu);
+  EXPECT_EQ(r->pixelShader->compileState->kind, 0xFFFFu);
   // A second build without a relink builds nothing and keeps the shaders.
   HwShader* vertex = r->vertexShader;
   uint8_t built = 7;
   gc_->hw.buildGlslProgram(gc_, p, &built);
   EXPECT_EQ(built, 0);
   EXPECT_EQ(r->vertexShader, vertex);
-  // No uniforms: no constant block on either stage.
+  // No uniforms: no constant block on either stage; each stage's state
+  // reads its own record and sampler-unit map.
   ASSERT_NE(r->pixelShader->state, nullptr);
+  ASSERT_NE(r->vertexShader->state, nullptr);
   EXPECT_EQ(r->pixelShader->state->glsl, r->stagePrograms[2]);
+  EXPECT_EQ(r->vertexShader->state->glsl, r->stagePrograms[0]);
+  EXPECT_EQ(r->vertexShader->state->hasSamplerUnitMap, 1);
+  EXPECT_EQ(r->pixelShader->state->hasSamplerUnitMap, 1);
   EXPECT_EQ(r->stagePrograms[2]->blocks[0].flags, 0u);
+  // The pixel record's outputs: register o the colour (kind 10) of draw
+  // buffer o, eight of them.
+  EXPECT_EQ(r->stagePrograms[2]->outputMask, 0xFFu);
+  EXPECT_EQ(r->stagePrograms[2]->outputs[1].kind, 10u);
+  EXPECT_EQ(r->stagePrograms[2]->outputs[1].reg, 1u);
+  EXPECT_EQ(r->stagePrograms[0]->outputMask, 0u);
   probeClearChipLogs();
   drawTriangle();
   EXPECT_EQ(hw_->drawStages.vertex.bound, r->vertexShader);
@@ -154,11 +169,25 @@ TEST_F(HwGlslProgram, UseProgramBuildsTheStagesOnceAndADrawRunsTheirCode) {
   const std::vector<uint32_t>& regs = draws.back().registers;
   EXPECT_EQ(regs[10 * 256 + 82], codeAddress(r->vertexShader));
   EXPECT_EQ(regs[13 * 256 + 14], codeAddress(r->pixelShader));
+  // Another context stops using it: the stages must bind it again.
+  gc_->hw.releaseGlslProgram(gc_, p);
+  EXPECT_EQ(hw_->drawStages.vertex.boundId, 0xFFFFFFFFu);
+  EXPECT_EQ(hw_->drawStages.pixel.boundId, 0xFFFFFFFFu);
+  drawTriangle();
+  EXPECT_EQ(hw_->drawStages.vertex.boundId, r->vertexShader->serial);
   // Relinking the program in use builds it again at once.
   imLinkProgram(name);
   EXPECT_EQ(p->linkSerial, 2u);
   EXPECT_EQ(r->builtSerial, 2u);
+  drawTriangle();
+  // Deleting the bound program lets the stages go of its shaders.
+  const HwShaderState* vertexState = r->vertexShader->state;
   imUseProgram(0);
+  imDeleteProgram(name);
+  EXPECT_EQ(glslLookupObject(gc_, name), nullptr);
+  EXPECT_EQ(hw_->drawStages.vertex.bound, nullptr);
+  EXPECT_EQ(hw_->drawStages.pixel.bound, nullptr);
+  EXPECT_NE(hw_->vertexShaderState, vertexState);
 }
 
 // What reaches the GPU buffer: the values set, as the words stored, at the
