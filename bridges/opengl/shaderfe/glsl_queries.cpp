@@ -575,22 +575,27 @@ void imGetInfoLogARB(GLhandleARB object, GLsizei maxLength, GLsizei* length, GLc
           maxLength, length, infoLog);
 }
 
-void imGetObjectParameterivARB(GLhandleARB object, GLenum pname, GLint* params) {
+namespace {
+
+// Either form: the unsigned value converted to the caller's type.
+template <typename T>
+void getObjectParameter(GLhandleARB object, GLenum pname, T* params) {
   GlContext* gc = enter();
   if (!gc) return;
   if (!params) return gcSetContextError(gc, GL_INVALID_VALUE);
   uint32_t value = 0;
   bool written = false;
-  if (objectParameter(gc, object, pname, &value, &written) && written) *params = static_cast<GLint>(value);
+  if (objectParameter(gc, object, pname, &value, &written) && written) *params = static_cast<T>(value);
+}
+
+}  // namespace
+
+void imGetObjectParameterivARB(GLhandleARB object, GLenum pname, GLint* params) {
+  getObjectParameter(object, pname, params);
 }
 
 void imGetObjectParameterfvARB(GLhandleARB object, GLenum pname, GLfloat* params) {
-  GlContext* gc = enter();
-  if (!gc) return;
-  if (!params) return gcSetContextError(gc, GL_INVALID_VALUE);
-  uint32_t value = 0;
-  bool written = false;
-  if (objectParameter(gc, object, pname, &value, &written) && written) *params = static_cast<GLfloat>(value);
+  getObjectParameter(object, pname, params);
 }
 
 }  // namespace zticd

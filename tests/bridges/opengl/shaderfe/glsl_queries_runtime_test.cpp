@@ -315,8 +315,8 @@ TEST_F(GlslQueriesRuntimeTest, BlockQueriesReadTheBlockRecords) {
   blocks[1].dataSize = 48;
   blocks[1].activeUniforms = 2;
   blocks[1].uniformIndices = kMembers;
-  blocks[1].referenced[0] = 0;
-  blocks[1].referenced[1] = 1;
+  blocks[1].referenced[0] = 7;
+  blocks[1].referenced[1] = 0;
   blocks[1].referenced[2] = 5;
   blocks[1].binding = 3;
   GlslUniformRecord uniforms[2] = {};
@@ -356,8 +356,8 @@ TEST_F(GlslQueriesRuntimeTest, BlockQueriesReadTheBlockRecords) {
       {GL_UNIFORM_BLOCK_DATA_SIZE, 48},
       {GL_UNIFORM_BLOCK_NAME_LENGTH, 9},
       {GL_UNIFORM_BLOCK_ACTIVE_UNIFORMS, 2},
-      {GL_UNIFORM_BLOCK_REFERENCED_BY_VERTEX_SHADER, 0},
-      {GL_UNIFORM_BLOCK_REFERENCED_BY_GEOMETRY_SHADER, 1},
+      {GL_UNIFORM_BLOCK_REFERENCED_BY_VERTEX_SHADER, 1},
+      {GL_UNIFORM_BLOCK_REFERENCED_BY_GEOMETRY_SHADER, 0},
       {GL_UNIFORM_BLOCK_REFERENCED_BY_FRAGMENT_SHADER, 1},
   };
   for (const Case& c : cases) {
@@ -406,6 +406,38 @@ TEST_F(GlslQueriesRuntimeTest, BlockQueriesReadTheBlockRecords) {
   }
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
   p->linkInfo = saved;
+}
+
+// The older queries on the same program: array element locations, the
+// attached shaders in attach order, and the program log with its checks.
+TEST_F(GlslQueriesRuntimeTest, ElementLocationsAttachedShadersAndTheProgramLog) {
+  using LocationFn = GLint(APIENTRY*)(GLuint, const GLchar*);
+  using AttachedFn = void(APIENTRY*)(GLuint, GLsizei, GLsizei*, GLuint*);
+  using LogFn = void(APIENTRY*)(GLuint, GLsizei, GLsizei*, GLchar*);
+  auto location = proc<LocationFn>("glGetUniformLocation");
+  auto attached = proc<AttachedFn>("glGetAttachedShaders");
+  auto programLog = proc<LogFn>("glGetProgramInfoLog");
+  ASSERT_FALSE(HasFailure());
+  const GLint tint = location(program, "tint");
+  ASSERT_GE(tint, 0);
+  EXPECT_EQ(location(program, "tint[0]"), tint);
+  EXPECT_EQ(location(program, "tint[2]"), tint + 2);
+  EXPECT_EQ(location(program, "tint[3]"), -1);
+  EXPECT_EQ(location(program, "tint[x]"), -1);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  GLuint shaders[3] = {0, 0, 0};
+  GLsizei count = -1;
+  attached(program, 3, &count, shaders);
+  EXPECT_EQ(count, 2);
+  EXPECT_EQ(shaders[0], vertex);
+  EXPECT_EQ(shaders[1], fragment);
+  char text[8] = "xxxxxxx";
+  GLsizei length = -1;
+  programLog(program, sizeof text, &length, text);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  EXPECT_EQ(length, static_cast<GLsizei>(std::strlen(text)));
+  programLog(0, sizeof text, &length, text);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_INVALID_VALUE));
 }
 
 }  // namespace
