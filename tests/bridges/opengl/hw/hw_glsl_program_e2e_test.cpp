@@ -265,14 +265,16 @@ TEST_F(HwGlslProgram, OnlyTheDirtyBlocksOfAStorageAreCopied) {
     uint32_t bytes;
     std::vector<uint8_t> dirty;
     std::vector<uint32_t> words;  // the buffer's words afterwards (16 per block)
+    uint32_t copies;              // 2D-engine blits (header 0x11CC2600) submitted
   };
   constexpr uint32_t M = 0xDEADBEEF;
   const Case cases[] = {
-      {"three floats: 12 bytes copied", 12, {1}, {0x3F800000, 0x40000000, 0x40400000, M}},
+      {"three floats: 12 bytes copied", 12, {1}, {0x3F800000, 0x40000000, 0x40400000, M}, 1},
       {"blocks 0, 1 and 3 dirty", 64, {1, 1, 0, 1},
        {0x3F800000, 0x40000000, 0x40400000, 0x40800000, 0x40A00000, 0x40C00000, 0x40E00000, 0x41000000, M, M, M, M,
-        0x41500000, 0x41600000, 0x41700000, 0x41800000}},
-      {"nothing dirty", 32, {0, 0}, {M, M, M, M, M, M, M, M}},
+        0x41500000, 0x41600000, 0x41700000, 0x41800000},
+       2},
+      {"nothing dirty", 32, {0, 0}, {M, M, M, M, M, M, M, M}, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -295,10 +297,20 @@ TEST_F(HwGlslProgram, OnlyTheDirtyBlocksOfAStorageAreCopied) {
     UniformStorageHandle handle = {0, 1, &buffer};
     const std::vector<uint32_t> marker(words, M);
     ASSERT_TRUE(probeChipWrite(gpuAddress(&handle), marker.data(), 4 * words));
+    const size_t submitted = probeSubmissions().size();
     gc_->hw.updateUniformStorage(gc_, &handle);
     glFinish();
     runChip();
     EXPECT_EQ(gpuWords(&handle, words), c.words);
+    uint32_t blits = 0;
+    const std::vector<KernelSubmission> subs = probeSubmissions();
+    for (size_t i = submitted; i < subs.size(); ++i)
+      for (size_t w = 0; w + 4 <= subs[i].dma.size(); w += 4) {
+        uint32_t word = 0;
+        std::memcpy(&word, subs[i].dma.data() + w, 4);
+        blits += word == 0x11CC2600u;
+      }
+    EXPECT_EQ(blits, c.copies);
     EXPECT_EQ(dirty, std::vector<uint8_t>(c.dirty.size(), 0));
     gc_->hw.releaseUniformStorage(gc_, record);
   }
