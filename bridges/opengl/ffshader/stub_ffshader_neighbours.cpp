@@ -9,22 +9,7 @@ namespace {
 void record(const char* name, uint32_t value = 0) { ffeProgramNeighbourCalls.push_back({name, value}); }
 }  // namespace
 
-bool glslHwBindVertexShader(GlContext*, HwContext*) {
-  record("glslHwBindVertexShader");
-  return false;
-}
-bool glslHwBindPixelShader(GlContext*, HwContext*) {
-  record("glslHwBindPixelShader");
-  return false;
-}
-HwShader* glslHwGeometryShader(GlContext*, const void** samplerTable) {
-  record("glslHwGeometryShader");
-  *samplerTable = nullptr;
-  return nullptr;
-}
 void glslHwUploadAllBuiltins(GlContext*) { record("glslHwUploadAllBuiltins"); }
-void glslHwBindConstantBuffers(GlContext*) { record("glslHwBindConstantBuffers"); }
-void glslHwUpdateSamplerMasks(GlContext*) { record("glslHwUpdateSamplerMasks"); }
 void ffeUpdateTexCoordOutputsGlsl(GlContext*, HwContext*) { record("ffeUpdateTexCoordOutputsGlsl"); }
 void ffeUpdateFragmentInputKey(GlContext*, HwContext*) { record("ffeUpdateFragmentInputKey"); }
 void ffeUpdateTexCoordOutputsProgram(GlContext*, HwContext*, uint32_t inputMask) {

@@ -33,15 +33,9 @@ struct FfeProgramNeighbourCall {
 };
 extern std::vector<FfeProgramNeighbourCall> ffeProgramNeighbourCalls;
 
-// GLSL: bind the stage's shader (false: no shader), the geometry shader with
-// its sampler table (null: none), the built-in uniforms, constant buffers
-// and sampler masks.
-bool glslHwBindVertexShader(GlContext* gc, HwContext* hw);
-bool glslHwBindPixelShader(GlContext* gc, HwContext* hw);
-HwShader* glslHwGeometryShader(GlContext* gc, const void** samplerTable);
+// GLSL: write the built-in uniforms the program reads (not built yet: writes
+// nothing).
 void glslHwUploadAllBuiltins(GlContext* gc);
-void glslHwBindConstantBuffers(GlContext* gc);
-void glslHwUpdateSamplerMasks(GlContext* gc);
 // Vertex-key builders that read a program's outputs or inputs.
 void ffeUpdateTexCoordOutputsGlsl(GlContext* gc, HwContext* hw);
 void ffeUpdateFragmentInputKey(GlContext* gc, HwContext* hw);

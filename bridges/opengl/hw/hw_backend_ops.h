@@ -10,9 +10,11 @@
 #include "hw/hw_clears.h"
 #include "hw/hw_framebuffers.h"
 #include "hw/hw_function_table.h"
+#include "hw/hw_glsl_program.h"
 #include "hw/hw_pixel_ops.h"
 #include "hw/hw_pixel_transfers.h"
 #include "hw/hw_present.h"
+#include "hw/hw_uniform_storage.h"
 
 namespace zticd {
 

@@ -1,6 +1,7 @@
 // The GL queries of GLSL shaders and programs: object tests, parameters,
 // sources and logs, attached shaders, active attributes and uniforms, the
-// attribute, uniform and fragment-data locations, and the integer forms of
+// attribute, uniform and fragment-data locations, the uniform indices and
+// blocks, the ARB_shader_objects handle queries, and the integer forms of
 // the generic-attribute queries. While a display list is compiled they
 // execute at once.
 #include <GL/gl.h>
@@ -363,6 +364,238 @@ void imGetVertexAttribPointerv(GLuint index, GLenum pname, void** pointer) {
     return gcSetContextError(gc, GL_INVALID_VALUE);
   if (pname != GL_VERTEX_ATTRIB_ARRAY_POINTER) return gcSetContextError(gc, GL_INVALID_VALUE);
   *pointer = const_cast<void*>(gc->clientArrays.inForce->arrays[kGenericArrayBase + index].pointer);
+}
+
+namespace {
+
+constexpr uint32_t kStructType = 55;  // a struct record: never named by an index
+
+// Copies a name into a buffer of bufSize characters, cut to fit with its NUL;
+// length (when given) = the characters before the NUL.
+void copyName(const char* text, GLsizei bufSize, GLsizei* length, GLchar* out) {
+  const uint32_t full = static_cast<uint32_t>(text ? std::strlen(text) : 0);
+  const uint32_t n = static_cast<uint32_t>(bufSize) - 1 < full ? static_cast<uint32_t>(bufSize) - 1 : full;
+  copyText(text, n, out);
+  if (length) *length = static_cast<GLsizei>(n);
+}
+
+GLuint uniformIndexOf(const GlslLinkInfo& info, const char* name) {
+  const uint32_t hidden = info.listedCount - info.settableCount;
+  for (uint32_t i = 0; i < info.totalCount; ++i) {
+    const GlslUniformRecord& r = info.uniforms[i];
+    if (r.type == kStructType || !r.name || std::strcmp(r.name, name) != 0) continue;
+    return i >= info.settableCount ? i - hidden : i;
+  }
+  for (uint32_t i = 0; i < info.samplerCount; ++i) {
+    const GlslSamplerRecord& r = info.samplers[i];
+    if (r.name && std::strcmp(r.name, name) == 0) return info.totalCount - hidden + i;
+  }
+  return GL_INVALID_INDEX;
+}
+
+// One GetActiveUniformsiv value; false for a pname outside the table.
+bool activeUniformValue(const ActiveUniform& a, GLenum pname, GLint* value) {
+  const char* name = a.uniform ? a.uniform->name : a.sampler->name;
+  const GLint nameLength = static_cast<GLint>(name ? std::strlen(name) : 0) + 1;
+  if (a.sampler) {
+    switch (pname) {
+      case GL_UNIFORM_TYPE: *value = static_cast<GLint>(gcShaderTypeEnum(a.sampler->type)); return true;
+      case GL_UNIFORM_SIZE: *value = static_cast<GLint>(a.sampler->elements); return true;
+      case GL_UNIFORM_NAME_LENGTH: *value = nameLength; return true;
+      case GL_UNIFORM_IS_ROW_MAJOR: *value = 0; return true;
+      case GL_UNIFORM_BLOCK_INDEX:
+      case GL_UNIFORM_OFFSET:
+      case GL_UNIFORM_ARRAY_STRIDE:
+      case GL_UNIFORM_MATRIX_STRIDE: *value = -1; return true;
+      default: return false;
+    }
+  }
+  const GlslUniformRecord& r = *a.uniform;
+  switch (pname) {
+    case GL_UNIFORM_TYPE: *value = static_cast<GLint>(gcShaderTypeEnum(r.type)); return true;
+    case GL_UNIFORM_SIZE: *value = static_cast<GLint>(r.elements); return true;
+    case GL_UNIFORM_NAME_LENGTH: *value = nameLength; return true;
+    case GL_UNIFORM_BLOCK_INDEX: *value = r.block; return true;
+    case GL_UNIFORM_OFFSET: *value = r.block == -1 ? -1 : static_cast<GLint>(4 * r.offset[0]); return true;
+    case GL_UNIFORM_ARRAY_STRIDE: *value = static_cast<GLint>(r.arrayStride); return true;
+    case GL_UNIFORM_MATRIX_STRIDE: *value = static_cast<GLint>(r.matrixStride); return true;
+    case GL_UNIFORM_IS_ROW_MAJOR: *value = static_cast<GLint>(r.rowMajor); return true;
+    default: return false;
+  }
+}
+
+// The ARB_shader_objects parameters: one unsigned value; false with the
+// error set (nothing written); true without a value for the attribute
+// pnames of a shader.
+bool objectParameter(GlContext* gc, GLhandleARB object, GLenum pname, uint32_t* value, bool* written) {
+  *written = false;
+  if (object == 0) return gcSetContextError(gc, GL_INVALID_VALUE), false;
+  auto* any = static_cast<GlslShaderObject*>(glslLookupObject(gc, object));
+  if (!any) return gcSetContextError(gc, GL_INVALID_VALUE), false;
+  const bool shader = any->kind == kGlslObjectShader;
+  const GlslProgramObject* program = shader ? nullptr : reinterpret_cast<const GlslProgramObject*>(any);
+  const uint32_t handle = any->compilerHandle;
+  // -1: not valid for this kind; 0: the program's GetProgramiv value.
+  int kindCheck = 1;
+  switch (pname) {
+    case GL_OBJECT_TYPE_ARB: *value = shader ? GL_SHADER_OBJECT_ARB : GL_PROGRAM_OBJECT_ARB; break;
+    case GL_OBJECT_SUBTYPE_ARB:
+      if (!shader) kindCheck = -1; else *value = any->shaderType;
+      break;
+    case GL_OBJECT_DELETE_STATUS_ARB: *value = shader ? any->deletePending : program->deletePending; break;
+    case GL_OBJECT_COMPILE_STATUS_ARB:
+      if (!shader) kindCheck = -1; else *value = any->compileStatus;
+      break;
+    case GL_OBJECT_INFO_LOG_LENGTH_ARB: *value = OGL_Compiler_GetInfoLogLength(handle); break;
+    case GL_OBJECT_SHADER_SOURCE_LENGTH_ARB:
+      if (!shader) kindCheck = -1; else *value = OGL_Compiler_GetShaderSourceLength(handle);
+      break;
+    case GL_OBJECT_LINK_STATUS_ARB:
+    case GL_OBJECT_VALIDATE_STATUS_ARB:
+    case GL_OBJECT_ATTACHED_OBJECTS_ARB:
+    case GL_OBJECT_ACTIVE_UNIFORMS_ARB:
+    case GL_OBJECT_ACTIVE_UNIFORM_MAX_LENGTH_ARB: kindCheck = shader ? -1 : 0; break;
+    case GL_OBJECT_ACTIVE_ATTRIBUTES_ARB:
+    case GL_OBJECT_ACTIVE_ATTRIBUTE_MAX_LENGTH_ARB:
+      if (shader) return true;
+      kindCheck = 0;
+      break;
+    default: return gcSetContextError(gc, GL_INVALID_ENUM), false;
+  }
+  if (kindCheck < 0) return gcSetContextError(gc, GL_INVALID_OPERATION), false;
+  if (kindCheck == 0) {
+    GLint v = 0;
+    glslProgramParameter(program, pname, &v);
+    *value = static_cast<uint32_t>(v);
+  }
+  *written = true;
+  return true;
+}
+
+}  // namespace
+
+void imGetUniformIndices(GLuint program, GLsizei count, const GLchar* const* names, GLuint* indices) {
+  GlContext* gc = enter();
+  if (!gc) return;
+  if (program == 0 || count <= 0 || !names || !indices) return gcSetContextError(gc, GL_INVALID_VALUE);
+  GlslProgramObject* p = programOf(gc, program);
+  if (!p) return;
+  for (GLsizei i = 0; i < count; ++i) {
+    indices[i] = GL_INVALID_INDEX;
+    if (names[i]) indices[i] = uniformIndexOf(p->linkInfo, names[i]);
+  }
+}
+
+void imGetActiveUniformsiv(GLuint program, GLsizei count, const GLuint* indices, GLenum pname, GLint* params) {
+  GlContext* gc = enter();
+  if (!gc) return;
+  if (program == 0 || count <= 0 || !indices || !params) return gcSetContextError(gc, GL_INVALID_VALUE);
+  GlslProgramObject* p = programOf(gc, program);
+  if (!p) return;
+  for (GLsizei i = 0; i < count; ++i) {
+    ActiveUniform a;
+    if (!activeUniform(p->linkInfo, indices[i], &a)) return gcSetContextError(gc, GL_INVALID_VALUE);
+    if (!activeUniformValue(a, pname, &params[i])) return gcSetContextError(gc, GL_INVALID_ENUM);
+  }
+}
+
+void imGetActiveUniformName(GLuint program, GLuint index, GLsizei bufSize, GLsizei* length, GLchar* name) {
+  GlContext* gc = enter();
+  if (!gc) return;
+  if (program == 0 || bufSize <= 0 || !name) return gcSetContextError(gc, GL_INVALID_VALUE);
+  GlslProgramObject* p = programOf(gc, program);
+  if (!p) return;
+  ActiveUniform a;
+  if (!activeUniform(p->linkInfo, index, &a)) return gcSetContextError(gc, GL_INVALID_VALUE);
+  copyName(a.uniform ? a.uniform->name : a.sampler->name, bufSize, length, name);
+}
+
+GLuint imGetUniformBlockIndex(GLuint program, const GLchar* name) {
+  GlContext* gc = enter();
+  if (!gc) return GL_INVALID_INDEX;
+  if (program == 0 || !name) return gcSetContextError(gc, GL_INVALID_VALUE), GL_INVALID_INDEX;
+  GlslProgramObject* p = programOf(gc, program);
+  if (!p) return GL_INVALID_INDEX;
+  for (uint32_t i = 0; i < p->linkInfo.blockCount; ++i) {
+    const GlslBlockRecord& b = p->linkInfo.blocks[i];
+    if (b.name && std::strcmp(b.name, name) == 0) return i;
+  }
+  return GL_INVALID_INDEX;
+}
+
+void imGetActiveUniformBlockiv(GLuint program, GLuint block, GLenum pname, GLint* params) {
+  GlContext* gc = enter();
+  if (!gc) return;
+  if (program == 0 || !params) return gcSetContextError(gc, GL_INVALID_VALUE);
+  GlslProgramObject* p = programOf(gc, program);
+  if (!p) return;
+  if (block >= p->linkInfo.blockCount) return gcSetContextError(gc, GL_INVALID_VALUE);
+  const GlslBlockRecord& b = p->linkInfo.blocks[block];
+  switch (pname) {
+    case GL_UNIFORM_BLOCK_BINDING: *params = static_cast<GLint>(b.binding); return;
+    case GL_UNIFORM_BLOCK_DATA_SIZE: *params = static_cast<GLint>(b.dataSize); return;
+    case GL_UNIFORM_BLOCK_NAME_LENGTH: *params = static_cast<GLint>(b.name ? std::strlen(b.name) : 0) + 1; return;
+    case GL_UNIFORM_BLOCK_ACTIVE_UNIFORMS: *params = static_cast<GLint>(b.activeUniforms); return;
+    case GL_UNIFORM_BLOCK_ACTIVE_UNIFORM_INDICES:
+      for (uint32_t i = 0; i < b.activeUniforms && b.uniformIndices; ++i)
+        params[i] = static_cast<GLint>(b.uniformIndices[i]);
+      return;
+    case GL_UNIFORM_BLOCK_REFERENCED_BY_VERTEX_SHADER: *params = b.referenced[0] ? 1 : 0; return;
+    case GL_UNIFORM_BLOCK_REFERENCED_BY_GEOMETRY_SHADER: *params = b.referenced[1] ? 1 : 0; return;
+    case GL_UNIFORM_BLOCK_REFERENCED_BY_FRAGMENT_SHADER: *params = b.referenced[2] ? 1 : 0; return;
+    default: return gcSetContextError(gc, GL_INVALID_ENUM);
+  }
+}
+
+void imGetActiveUniformBlockName(GLuint program, GLuint block, GLsizei bufSize, GLsizei* length, GLchar* name) {
+  GlContext* gc = enter();
+  if (!gc) return;
+  if (program == 0 || bufSize <= 0 || !name) return gcSetContextError(gc, GL_INVALID_VALUE);
+  GlslProgramObject* p = programOf(gc, program);
+  if (!p) return;
+  if (block >= p->linkInfo.blockCount) return gcSetContextError(gc, GL_INVALID_VALUE);
+  copyName(p->linkInfo.blocks[block].name, bufSize, length, name);
+}
+
+GLhandleARB imGetHandleARB(GLenum pname) {
+  GlContext* gc = enter();
+  if (!gc || pname != GL_PROGRAM_OBJECT_ARB) return 0;
+  return gc->glslInUse.program ? gc->glslInUse.program->name : 0;
+}
+
+void imGetInfoLogARB(GLhandleARB object, GLsizei maxLength, GLsizei* length, GLcharARB* infoLog) {
+  GlContext* gc = enter();
+  if (!gc) return;
+  if (object == 0 || !infoLog) return gcSetContextError(gc, GL_INVALID_VALUE);
+  auto* any = static_cast<GlslShaderObject*>(glslLookupObject(gc, object));
+  if (!any) return gcSetContextError(gc, GL_INVALID_VALUE);
+  if (any->kind > kGlslObjectProgram) return gcSetContextError(gc, GL_INVALID_OPERATION);
+  if (maxLength <= 0) return;
+  copyLog(OGL_Compiler_GetInfoLog(any->compilerHandle), OGL_Compiler_GetInfoLogLength(any->compilerHandle),
+          maxLength, length, infoLog);
+}
+
+namespace {
+
+// Either form: the unsigned value converted to the caller's type.
+template <typename T>
+void getObjectParameter(GLhandleARB object, GLenum pname, T* params) {
+  GlContext* gc = enter();
+  if (!gc) return;
+  if (!params) return gcSetContextError(gc, GL_INVALID_VALUE);
+  uint32_t value = 0;
+  bool written = false;
+  if (objectParameter(gc, object, pname, &value, &written) && written) *params = static_cast<T>(value);
+}
+
+}  // namespace
+
+void imGetObjectParameterivARB(GLhandleARB object, GLenum pname, GLint* params) {
+  getObjectParameter(object, pname, params);
+}
+
+void imGetObjectParameterfvARB(GLhandleARB object, GLenum pname, GLfloat* params) {
+  getObjectParameter(object, pname, params);
 }
 
 }  // namespace zticd

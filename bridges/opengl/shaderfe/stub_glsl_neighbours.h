@@ -1,7 +1,6 @@
-// Work of the GLSL layer that is not built yet: the texture-target check of
-// the hardware glue. The stand-in in stub_glsl_neighbours.cpp does none of
-// that work: glslCheckTextureTargets reports the program's textureConflict
-// byte, which nothing computes yet.
+// Work of the GLSL layer that other files of the layer call.
+// glslCheckTextureTargets (glsl_texture_units.cpp) tells whether one texture
+// unit is read with two different targets.
 // glslBindBuiltinState (glsl_builtin_state.cpp) fills a linked program's
 // built-in state masks and slots from the library's built-in records.
 #pragma once

@@ -375,12 +375,11 @@ TEST_F(DispatchTables, ImmediateTableSharesOnlyWhereIntended) {
   EXPECT_NE(im[kGlSlotIndexd], gcNoopTable.slots[kGlSlotIndexd]);
 
   // Functions not implemented yet hold a placeholder that returns 0.
-  const SlotEntry pending[] = {
-#define GL_FUNC(slot, Name, Ret, params, types, args, argBytes) {slot, asProc(&zticd::im##Name)},
+  // (The list may be empty: one check per line.)
+#define GL_FUNC(slot, Name, Ret, params, types, args, argBytes) \
+  EXPECT_EQ(gcImmediateTable.slots[slot], asProc(&zticd::im##Name)) << "gcImmediateTable slot " << slot << " " #Name;
 #include "dispatch/pending/im_pending.inc"
 #undef GL_FUNC
-  };
-  expectTableHolds(gcImmediateTable, pending, "gcImmediateTable");
 #define GL_FUNC(slot, Name, Ret, params, types, args, argBytes) expectNoop(slot, &zticd::im##Name, "im", #Name);
 #include "dispatch/pending/im_pending.inc"
 #undef GL_FUNC

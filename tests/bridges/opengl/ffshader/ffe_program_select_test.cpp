@@ -76,9 +76,8 @@ TEST_F(FfeProgramSelectTest, EachStageTakesTheFirstProgramKindThatApplies) {
       {"ARB vertex program enabled", 0x1, {1, 0, 0, 0, 0, 0, 0, 0}, 2, 0, {}},
       {"ARB and EXT enabled at once: ARB", 0x801, {1, 1, 0, 0, 0, 0, 0, 0}, 2, 0, {}},
       {"ARB disabled, EXT still enabled: EXT", 0x801, {0, 1, 0, 0, 0, 0, 0, 0}, 1, 0, {"EXT selected"}},
-      {"GLSL vertex stage over ARB", 0x10001, {1, 0, 1, 0, 0, 0, 0, 0}, 3, 0, {"glslHwBindVertexShader:0"}},
-      {"GLSL vertex stage, second change bit", 0x40000, {0, 0, 1, 0, 0, 0, 0, 0}, 3, 0,
-       {"glslHwBindVertexShader:0"}},
+      {"GLSL vertex stage over ARB", 0x10001, {1, 0, 1, 0, 0, 0, 0, 0}, 3, 0, {}},
+      {"GLSL vertex stage, second change bit", 0x40000, {0, 0, 1, 0, 0, 0, 0, 0}, 3, 0, {}},
       {"ARB environment parameter only", 0x40, {1, 0, 0, 0, 0, 0, 0, 0}, 2, 0, {}},
       {"ARB local parameter only", 0x100, {1, 0, 0, 0, 0, 0, 0, 0}, 2, 0, {}},
       {"ARB fragment program enabled", 0x8, {0, 0, 0, 0, 1, 0, 0, 0}, 0, 2,
@@ -90,8 +89,8 @@ TEST_F(FfeProgramSelectTest, EachStageTakesTheFirstProgramKindThatApplies) {
       {"ATI enabled, object built", 0x2000, {0, 0, 0, 0, 0, 1, 1, 0}, 0, 1, {"ATI selected"}},
       {"ATI enabled, object not built: fixed function", 0x4000, {0, 0, 0, 0, 0, 1, 0, 0}, 0, 0, {}},
       {"GLSL fragment stage", 0x20000, {0, 0, 0, 0, 1, 0, 0, 1}, 0, 3,
-       {"glslHwBindPixelShader:0", "ffeUpdateTexCoordOutputsGlsl:0", "ffeUpdateFragmentInputKey:0"}},
-      {"GLSL geometry stage", 0x1000000, {0, 0, 0, 1, 0, 0, 0, 0}, 0, 0, {"glslHwGeometryShader:0"}},
+       {"ffeUpdateTexCoordOutputsGlsl:0", "ffeUpdateFragmentInputKey:0"}},
+      {"GLSL geometry stage", 0x1000000, {0, 0, 0, 1, 0, 0, 0, 0}, 0, 0, {}},
       {"GLSL geometry stage, unchanged", 0x8, {0, 0, 0, 1, 0, 0, 0, 0}, 0, 0, {}},
       {"nothing enabled", 0x22809, {0, 0, 0, 0, 0, 0, 0, 0}, 0, 0, {}},
   };
@@ -215,7 +214,7 @@ TEST_F(FfeProgramSelectTest, GlslExtrasRunOnlyWithAProgramInUse) {
   gc_->glslInUse = {&program, 0, 0, 0};
   hw_->dirty.pixelStageDirty = 0;
   hwpSelectPrograms(gc_, 0x8000 | 0x100000 | 0x800000);
-  EXPECT_EQ(calls(), (Names{"glslHwUploadAllBuiltins:0", "glslHwBindConstantBuffers:0", "glslHwUpdateSamplerMasks:0"}));
+  EXPECT_EQ(calls(), (Names{"glslHwUploadAllBuiltins:0"}));
   EXPECT_EQ(hw_->dirty.pixelStageDirty, 0x20u);
   ffeProgramNeighbourCalls.clear();
   hw_->dirty.pixelStageDirty = 0;

@@ -448,18 +448,15 @@ TEST_F(GlslObjectsTest, ValidationReportsTheFirstReasonInTheLog) {
   GlslProgramObject* po = programObject(p);
   struct Case {
     uint8_t hasCode;
-    uint8_t conflict;
     uint32_t flags;
     const char* log;
   };
   const Case cases[] = {
-      {0, 0, 2, "Validation failed : can't creat proper hardware code!\n"},
-      {1, 1, 4, "Validation failed : texture target conflict in one unit!\n"},
-      {1, 0, 0, "Validation successful.\n"},
+      {0, 2, "Validation failed : can't creat proper hardware code!\n"},
+      {1, 0, "Validation successful.\n"},
   };
   for (const Case& c : cases) {
     gBack.hasCode = c.hasCode;
-    po->textureConflict = c.conflict;
     imValidateProgram(p);
     EXPECT_EQ(po->validateFlags, c.flags);
     EXPECT_STREQ(OGL_Compiler_GetInfoLog(po->compilerHandle), c.log);
@@ -468,6 +465,59 @@ TEST_F(GlslObjectsTest, ValidationReportsTheFirstReasonInTheLog) {
   const GLuint q = program({}, false);
   imValidateProgram(q);
   EXPECT_EQ(programObject(q)->validateFlags, 1u);
+  EXPECT_EQ(takeError(), 0u);
+}
+
+// Two samplers of different targets on one unit fail validation until one
+// of them moves; without a fragment stage, the fixed-function texture
+// enabled on a unit counts as a target read there.
+TEST_F(GlslObjectsTest, ValidationFindsTextureTargetConflicts) {
+  gBack.hasCode = 1;
+  const char* kTwoTargets =
+      "uniform sampler2D flat; uniform samplerCube round;\n"
+      "void main() { gl_FragColor = texture2D(flat, vec2(0.5)) + textureCube(round, vec3(1.0)); }";
+  const GLuint p = program({shader(GL_VERTEX_SHADER, kPlainVertex), shader(GL_FRAGMENT_SHADER, kTwoTargets)});
+  GlslProgramObject* po = programObject(p);
+  ASSERT_EQ(po->linkStatus, 1) << OGL_Compiler_GetInfoLog(po->compilerHandle);
+  imUseProgram(p);
+  const GLint flat = imGetUniformLocation(p, "flat"), round = imGetUniformLocation(p, "round");
+  struct Case {
+    GLint flatUnit, roundUnit;
+    uint32_t flags;
+    const char* log;
+  };
+  const Case cases[] = {
+      {0, 1, 0, "Validation successful.\n"},
+      {3, 3, 4, "Validation failed : texture target conflict in one unit!\n"},
+      {3, 4, 0, "Validation successful.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.flatUnit * 10 + c.roundUnit);
+    imUniform1i(flat, c.flatUnit);
+    imUniform1i(round, c.roundUnit);
+    imValidateProgram(p);
+    EXPECT_EQ(po->validateFlags, c.flags);
+    EXPECT_STREQ(OGL_Compiler_GetInfoLog(po->compilerHandle), c.log);
+  }
+  // A vertex-only program reading unit 0 as 2D while unit 0 has a cube map
+  // enabled for fixed-function texturing; disabling it clears the conflict.
+  const char* kVertexTexture =
+      "#version 120\nuniform sampler2D height;\n"
+      "void main() { gl_Position = gl_Vertex + texture2D(height, vec2(0.5)); }";
+  const GLuint vs = shader(GL_VERTEX_SHADER, kVertexTexture);
+  ASSERT_EQ(shaderObject(vs)->compileStatus, 1) << OGL_Compiler_GetInfoLog(shaderObject(vs)->compilerHandle);
+  const GLuint q = program({vs});
+  GlslProgramObject* qo = programObject(q);
+  ASSERT_EQ(qo->linkStatus, 1) << OGL_Compiler_GetInfoLog(qo->compilerHandle);
+  imEnable(GL_TEXTURE_CUBE_MAP);
+  imValidateProgram(q);
+  EXPECT_EQ(qo->validateFlags, 4u);
+  imDisable(GL_TEXTURE_CUBE_MAP);
+  imEnable(GL_TEXTURE_2D);
+  imValidateProgram(q);
+  EXPECT_EQ(qo->validateFlags, 0u);
+  imDisable(GL_TEXTURE_2D);
+  imUseProgram(0);
   EXPECT_EQ(takeError(), 0u);
 }
 

@@ -1,0 +1,291 @@
+// GLSL programs on the hardware: building, testing, releasing and freeing a
+// program's hardware shaders, and binding them, their constant buffers and
+// their sampler units for a draw.
+#include "hw/hw_glsl_program.h"
+
+#include <cstring>
+
+#include "cil/cil_resource.h"
+#include "cil/cm_context.h"
+#include "compiler/sc_shader_object.h"
+#include "context/gl_context.h"
+#include "context/records/hw_surface_records.h"
+#include "ffshader/hwp_shaders.h"
+#include "hw/hw_context.h"
+#include "hw/hw_uniform_storage.h"
+
+namespace zticd {
+
+namespace {
+
+constexpr uint32_t kNothingBound = 0xFFFFFFFFu;
+constexpr uint32_t kColourOutput = 10;
+constexpr uint32_t kRebindStages =
+    kGcDirty8GlslVertexPipeline | kGcDirty8GlslFragmentPipeline | kGcDirty8GlslGeometryPipeline;
+// Hardware sampler index of a stage's slot 0: vertex, geometry, fragment.
+constexpr int kSamplerBase[kGlslStages] = {16, 32, 0};
+
+HwContext* hwOf(GlContext* gc) { return gc->hw.device.hwContext; }
+
+GlslHwProgram* recordOf(const GlslProgramObject* p) { return p ? p->hwProgram : nullptr; }
+
+HwShader** shaderSlot(GlslHwProgram* r, int stage) {
+  return stage == 0 ? &r->vertexShader : stage == 1 ? &r->geometryShader : &r->pixelShader;
+}
+
+// The draw stages let go of a shader that is about to be destroyed: the next
+// draw binds whatever the selection chooses then.
+void detachFromStages(HwContext* hw, int stage, const HwShader* shader) {
+  HwStageSlot* slots[kGlslStages] = {&hw->drawStages.vertex, &hw->drawStages.geometry, &hw->drawStages.pixel};
+  void** states[kGlslStages] = {&hw->vertexShaderState, &hw->geometryShaderState, &hw->pixelShaderState};
+  HwStageSlot& slot = *slots[stage];
+  if (slot.chosen == shader) slot.chosen = nullptr;
+  if (slot.bound == shader) {
+    slot.bound = nullptr;
+    slot.boundId = kNothingBound;
+  }
+  if (*states[stage] == shader->state) *states[stage] = nullptr;
+  if (stage == 1 && hw->geometryShaderBinding == shader) hw->geometryShaderBinding = nullptr;
+}
+
+void destroyShaders(GlContext* gc, GlslHwProgram* r) {
+  HwContext* hw = hwOf(gc);
+  for (int s = 0; s < kGlslStages; ++s) {
+    HwShader** slot = shaderSlot(r, s);
+    if (*slot && hw) {
+      detachFromStages(hw, s, *slot);
+      hwpDestroyShader(*slot, hw);
+    }
+    *slot = nullptr;
+    gc->services.free(gc, r->stagePrograms[s]);
+    r->stagePrograms[s] = nullptr;
+  }
+  r->built = 0;
+  r->builtSerial = 0;
+}
+
+const GlslExecutable* executableOf(const GlslProgramObject* p, int stage) {
+  if (stage == 0) return OGL_Compiler_GetBinVertexExecutable(p->compilerHandle);
+  if (stage == 1) return OGL_Compiler_GetBinGeometryExecutable(p->compilerHandle);
+  return OGL_Compiler_GetBinFragmentExecutable(p->compilerHandle);
+}
+
+bool hasStage(const GlslProgramObject* p, int stage) {
+  return stage == 0 ? p->hasVertexShader : stage == 1 ? p->hasGeometryShader : p->hasFragmentShader;
+}
+
+// The constant blocks the stage emission binds for the program's slots: each
+// filled slot as whole 16-register windows from window 0 of its slot, sized
+// by the program's binding size.
+HwGlslStageProgram* stageProgramOf(GlContext* gc, const GlslProgramObject* p, int stage) {
+  auto* sp = static_cast<HwGlslStageProgram*>(gc->services.calloc(gc, 1, sizeof(HwGlslStageProgram)));
+  if (!sp) return nullptr;
+  for (int k = 0; k < kGlslConstantSlots; ++k) {
+    if (!p->constantBuffers[stage][k]) continue;
+    const int32_t bytes = p->constantBufferSizes[stage][k];
+    HwGlslConstantBlock& b = sp->blocks[k];
+    b.flags = kHwGlslBlockUsed | kHwGlslBlockWholeWindows;
+    b.size = bytes > 0 ? (static_cast<uint32_t>(bytes) + 15) / 16 : 0;
+    b.startRegister = 16 * static_cast<uint32_t>(k);
+  }
+  if (stage == 2) {
+    // Output register o is the colour of draw buffer o (the stage emission
+    // takes only the registers the shader declares).
+    for (uint32_t o = 0; o < kGlslFragDataSlots; ++o) {
+      sp->outputs[o].kind = kColourOutput;
+      sp->outputs[o].reg = o;
+      sp->outputMask |= uint64_t{1} << o;
+    }
+    sp->outputCount = kGlslFragDataSlots;
+  }
+  return sp;
+}
+
+bool createShader(HwContext* hw, int stage, const GlslExecutable* e, HwShader** out) {
+  if (stage == 0) return hwpCreateVertexShader(hw, e->code, e->codeLength, out);
+  if (stage == 1) return hwpCreateGeometryShader(hw, e->code, e->codeLength, out);
+  return hwpCreatePixelShader(hw, e->code, e->codeLength, out);
+}
+
+// The stage's sampler-to-unit map and constant blocks on the shader's state.
+void attachStage(const GlslProgramObject* p, GlslHwProgram* r, int stage) {
+  HwShader* shader = *shaderSlot(r, stage);
+  HwShaderState* state = shader ? shader->state : nullptr;
+  if (!state) return;
+  for (int i = 0; i < kHwStageSlots; ++i) {
+    const int32_t unit = p->samplerUnits[kSamplerBase[stage] + i];
+    state->samplerUnitMap[i] = unit >= 0 && unit < kHwTextureUnits ? unit : -1;
+  }
+  state->hasSamplerUnitMap = 1;
+  state->glsl = r->stagePrograms[stage];
+}
+
+void forget(HwContext* hw, const CilAllocRecord* a) {
+  if (a && a->allocation && hw->cmContext) cmForgetAllocation(hw->cmContext, a->allocation);
+}
+
+uint32_t stageOfHw(int stage) { return static_cast<uint32_t>(stage); }
+
+// One stage slot's binding: a buffer with a resource is brought up to date
+// and bound (size -1: to the end of the resource); anything else unbinds.
+void bindSlot(GlContext* gc, HwContext* hw, GlslProgramObject* p, int stage, int k, bool dirtyOnly) {
+  UniformStorageHandle* handle = p->constantBuffers[stage][k];
+  BufferObject* b = handle ? handle->storage : nullptr;
+  const auto* record = b && !handle->bound ? static_cast<const HwUniformStorage*>(b->backEnd) : nullptr;
+  const CilResource* r = record && record->resource ? record->resource->resource : nullptr;
+  HwStageBufferBinding& slot = hw->stageBufferBindings[stageOfHw(stage)][k];
+  if (!r || !r->allocations) {
+    if (!dirtyOnly) slot.buffer = nullptr;
+    return;
+  }
+  const bool dirty = handle->dirty != 0;
+  if (dirtyOnly && !dirty) return;
+  if (dirty) {
+    gc->hw.updateUniformStorage(gc, handle);
+    handle->dirty = 0;
+  }
+  const uint32_t size = r->allocations->size ? r->allocations->size : record->size;
+  const uint32_t offset = p->constantBufferOffsets[stage][k];
+  const int32_t wanted = p->constantBufferSizes[stage][k];
+  slot.buffer = r->allocations;
+  slot.resourceSize = size;
+  slot.offset = offset;
+  slot.size = wanted < 0 ? (size > offset ? size - offset : 0) : static_cast<uint32_t>(wanted);
+  uint16_t& again = stage == 0 ? hw->vertexBlocksToBind : stage == 1 ? hw->geometryBlocksToBind : hw->pixelBlocksToBind;
+  again = static_cast<uint16_t>(again | (1u << k));
+}
+
+void bindBuffers(GlContext* gc, bool dirtyOnly) {
+  HwContext* hw = hwOf(gc);
+  GlslProgramObject* p = gc->glslInUse.program;
+  if (!hw || !p) return;
+  for (int s = 0; s < kGlslStages; ++s)
+    for (int k = 0; k < kGlslConstantSlots; ++k) bindSlot(gc, hw, p, s, k, dirtyOnly);
+}
+
+}  // namespace
+
+void glslHwValidateProgram(GlContext*) {}
+
+void glslHwBuildProgram(GlContext* gc, GlslProgramObject* p, uint8_t* result) {
+  bool built = false;
+  HwContext* hw = hwOf(gc);
+  if (p && hw) {
+    GlslHwProgram* r = p->hwProgram;
+    if (!r) r = p->hwProgram = static_cast<GlslHwProgram*>(gc->services.calloc(gc, 1, sizeof(GlslHwProgram)));
+    if (r && r->builtSerial != p->linkSerial) {
+      if (r->built) destroyShaders(gc, r);
+      built = true;
+      for (int s = 0; s < kGlslStages && built; ++s) {
+        if (!hasStage(p, s)) continue;
+        const GlslExecutable* e = executableOf(p, s);
+        if (!e || !e->code) {
+          destroyShaders(gc, r);
+          built = false;
+          break;
+        }
+        built = createShader(hw, s, e, shaderSlot(r, s));
+        if (built) {
+          r->stagePrograms[s] = stageProgramOf(gc, p, s);
+          built = r->stagePrograms[s] != nullptr;
+        }
+      }
+      if (built) {
+        for (int s = 0; s < kGlslStages; ++s) attachStage(p, r, s);
+        r->builtSerial = p->linkSerial;
+        r->built = 1;
+        // The stages choose the new shaders at the next draw.
+        gcDirtyMark(gc->dirty.gl, 8, kRebindStages);
+      } else {
+        // A half-made build keeps nothing: has-program answers false.
+        destroyShaders(gc, r);
+      }
+    }
+  }
+  if (result) *result = built ? 1 : 0;
+}
+
+uint8_t glslHwHasProgram(GlContext*, GlslProgramObject* p) {
+  const GlslHwProgram* r = recordOf(p);
+  return r && r->built ? 1 : 0;
+}
+
+void glslHwDeleteProgram(GlContext* gc, GlslProgramObject* p) {
+  GlslHwProgram* r = recordOf(p);
+  if (!r) return;
+  destroyShaders(gc, r);
+  gc->services.free(gc, r);
+  p->hwProgram = nullptr;
+}
+
+void glslHwReleaseProgram(GlContext* gc, GlslProgramObject* p) {
+  HwContext* hw = hwOf(gc);
+  GlslHwProgram* r = recordOf(p);
+  if (!hw || !r) return;
+  HwStageSlot* slots[3] = {&hw->drawStages.vertex, &hw->drawStages.geometry, &hw->drawStages.pixel};
+  for (int s = 0; s < kGlslStages; ++s) {
+    HwShader* shader = *shaderSlot(r, s);
+    if (!shader) continue;
+    if (shader->state) forget(hw, shader->state->codeAllocation);
+    slots[s]->boundId = kNothingBound;
+  }
+  for (int s = 0; s < kGlslStages; ++s) {
+    for (int k = 0; k < kGlslConstantSlots; ++k) {
+      const UniformStorageHandle* handle = p->constantBuffers[s][k];
+      const BufferObject* b = handle && !handle->bound ? handle->storage : nullptr;
+      const auto* record = b ? static_cast<const HwUniformStorage*>(b->backEnd) : nullptr;
+      const CilResource* res = record && record->resource ? record->resource->resource : nullptr;
+      for (uint32_t a = 0; res && res->allocations && a < res->allocationCount; ++a) forget(hw, &res->allocations[a]);
+    }
+  }
+}
+
+bool glslHwBindVertexShader(GlContext* gc, HwContext* hw) {
+  GlslHwProgram* r = recordOf(gc->glslInUse.program);
+  FfeProgramSelection& sel = hw->programSelection;
+  if (!r || !r->built || !r->vertexShader) {
+    sel.vertexInputMap = nullptr;
+    return false;
+  }
+  hw->drawStages.vertex.chosen = r->vertexShader;
+  sel.vertexInputMap = gc->glslInUse.program->attributeSlots;
+  sel.samplerTables[0] = &gc->glslInUse.program->samplerUnits[kSamplerBase[0]];
+  return true;
+}
+
+bool glslHwBindPixelShader(GlContext* gc, HwContext* hw) {
+  GlslHwProgram* r = recordOf(gc->glslInUse.program);
+  FfeProgramSelection& sel = hw->programSelection;
+  if (!r || !r->built || !r->pixelShader) {
+    sel.pixelInputMap = nullptr;
+    return false;
+  }
+  hw->drawStages.pixel.chosen = r->pixelShader;
+  sel.samplerTables[2] = &gc->glslInUse.program->samplerUnits[kSamplerBase[2]];
+  sel.pixelInputMap = nullptr;
+  return true;
+}
+
+HwShader* glslHwGeometryShader(GlContext* gc, const void** samplerTable) {
+  GlslHwProgram* r = recordOf(gc->glslInUse.program);
+  if (!r || !r->built || !r->geometryShader) {
+    if (samplerTable) *samplerTable = nullptr;
+    return nullptr;
+  }
+  if (samplerTable) *samplerTable = &gc->glslInUse.program->samplerUnits[kSamplerBase[1]];
+  return r->geometryShader;
+}
+
+void glslHwBindConstantBuffers(GlContext* gc) { bindBuffers(gc, false); }
+
+void glslHwRebindDirtyConstantBuffers(GlContext* gc) { bindBuffers(gc, true); }
+
+void glslHwUpdateSamplerMasks(GlContext* gc) {
+  GlslProgramObject* p = gc->glslInUse.program;
+  GlslHwProgram* r = recordOf(p);
+  if (!r || !r->built) return;
+  for (int s = 0; s < kGlslStages; ++s) attachStage(p, r, s);
+  gc->glsl.samplerDirtyMask = 0;
+}
+
+}  // namespace zticd
