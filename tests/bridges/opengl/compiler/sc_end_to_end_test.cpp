@@ -291,6 +291,9 @@ TEST_F(ScEndToEnd, AModel4VertexProgramReadsItsConstantBufferFromThePlacedGroup)
     SCOPED_TRACE(k);
     EXPECT_EQ(outputs->entries[0]->component[k].usage, 0u);
     EXPECT_EQ(inv->general[link(outputs->entries[0], k)], want[k]);
+  }
+}
+
 // vs_1_1: logp r0, c0.w; mov oPos, r0; mov oD0, c1. The exponent and the
 // mantissa come from the bits of |c0.w|, the third component is log2|c0.w|.
 const std::vector<uint32_t> kLogp = {0xFFFE0101, 0x0200004F, 0x800F0000, 0xA0FF0000, 0x02000001, 0xC00F0000,

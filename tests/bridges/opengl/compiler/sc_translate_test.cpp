@@ -2518,8 +2518,7 @@ TEST_F(ScTranslate, ConstantBufferSourcesReadThePlacedGroupOrLoadFromTheBuffer) 
   none.operands[0].firstIndex = 17;
   EXPECT_EQ(scTranslateOperands(&state, &none, &cursor), 0u);
   EXPECT_EQ(first, cursor);
-namespace zticd {
-namespace {
+}
 
 TEST_F(ScTranslate, LogpTakesTheBitsOfItsSourceApartBeforeVertexModelTwo) {
   // vs_1_1; logp r0, r1.w: b.x = |a|, e.x = ((b.x >> 23) & 255) - 127,
