@@ -374,7 +374,13 @@ LinkageBlock* scSelectLinkageBlock(OsHashTable* cache, const LinkageKey* key, co
   if (index == kOsHashNoEntry) return nullptr;
   auto* entry = static_cast<LinkageBlock*>(osHashPayload(cache, index));
   if (result == kOsHashInserted) {
-    std::memcpy(entry->words, templateWords, sizeof(entry->words));
+    if (templateWords) {
+      std::memcpy(entry->words, templateWords, sizeof(entry->words));
+    } else {
+      uint8_t layout[kCilContextRegisterBlockBytes] = {};
+      cilInitContextRegisterBlock(device, layout);
+      std::memcpy(entry->words, layout + kCilContextRegisterHeadBytes, sizeof(entry->words));
+    }
     entry->key = *key;
     context->target = entry;
     scBuildStageLinkage(context, device);
@@ -392,6 +398,42 @@ void scRelinkContextBlock(LinkageContext* context, CilDevice* device, uint8_t* c
   context->target = &block;
   scBuildStageLinkage(context, device);
   std::memcpy(contextBlock + kCilContextRegisterHeadBytes, block.words, sizeof(block.words));
+}
+
+namespace {
+
+// The selected variant's key CRC and the program's serial of one stage.
+void stageIdentity(const HwShader* shader, uint32_t* crc, uint32_t* serial) {
+  *crc = 0xFFFFFFFF;
+  *serial = 0xFFFFFFFF;
+  if (!shader) return;
+  *serial = shader->serial;
+  if (shader->variants && shader->selectedIndex >= 0)
+    *crc = scVariantEntry(shader, static_cast<uint32_t>(shader->selectedIndex))->keyCrc;
+}
+
+}  // namespace
+
+uint32_t scLinkStagesThroughCache(OsHashTable** cache, LinkageContext* context, CilDevice* device,
+                                  uint8_t* contextBlock, uint32_t* missed) {
+  if (missed) *missed = 0;
+  LinkageKey key;
+  std::memcpy(&key, contextBlock, sizeof(key));
+  const HwShader* stages[3] = {context->vertex, context->geometry, context->pixel};
+  for (uint32_t i = 0; i < 3; ++i) stageIdentity(stages[i], &key.variantCrc[i], &key.ownerSerial[i]);
+  std::memcpy(contextBlock, &key, sizeof(key));
+  if (!*cache) *cache = scCreateLinkageCache();
+  LinkageBlock* entry = *cache ? scSelectLinkageBlock(*cache, &key, nullptr, context, device, missed) : nullptr;
+  uint8_t* words = contextBlock + kCilContextRegisterHeadBytes;
+  if (!entry) {
+    // No cache entry to be had: the block is built in place.
+    scRelinkContextBlock(context, device, contextBlock);
+    if (missed) *missed = 1;
+    return 1;
+  }
+  if (std::memcmp(words, entry->words, sizeof(entry->words)) == 0) return 0;
+  std::memcpy(words, entry->words, sizeof(entry->words));
+  return 1;
 }
 
 }  // namespace zticd

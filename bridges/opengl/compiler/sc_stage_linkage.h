@@ -28,7 +28,11 @@ struct LinkageKey {
   uint16_t spriteMarkMask;     // by texture-coordinate set: a clear bit marks the point-sprite coordinate
   uint16_t stageMask;          // below ps_1_4: the stage's 4-bit value applies
   uint32_t stageValues;        // below ps_1_4: 4 bits per texture stage
-  uint32_t spare[5];
+  // The creation serial of each stage's program (vertex, geometry, pixel;
+  // 0xFFFFFFFF without one): the compiled program of every shader has
+  // variant CRC 0, so the CRCs alone would give two program pairs one entry.
+  uint32_t ownerSerial[3];
+  uint32_t spare[2];
 };
 static_assert(sizeof(LinkageKey) == 48);
 static_assert(offsetof(LinkageKey, flags) == kCilLinkageKeyFlagsOffset);
@@ -78,6 +82,17 @@ LinkageBlock* scSelectLinkageBlock(OsHashTable* cache, const LinkageKey* key, co
 // then the 235 words) for the programs in the context; the template is laid
 // out again first, so a rebuild never keeps values of the previous one.
 void scRelinkContextBlock(LinkageContext* context, CilDevice* device, uint8_t* contextBlock);
+
+// The linkage of the context register block (the head with the key, then
+// the 235 words) through the cache: the head's key takes each stage's
+// selected variant CRC (0xFFFFFFFF for a stage without a program or a
+// selection) and its program's serial, and the cache entry of that key,
+// built on a miss, gives the words. The cache is created on first use in
+// *cache; without one the block is rebuilt directly. Returns 1 when the
+// block's words changed (the block must be sent again), else 0; *missed
+// (optional) tells whether the entry was built.
+uint32_t scLinkStagesThroughCache(OsHashTable** cache, LinkageContext* context, CilDevice* device,
+                                  uint8_t* contextBlock, uint32_t* missed);
 
 // Word positions inside the 235 value words.
 constexpr uint32_t kLinkRegisterList = 1;      // 0x2928 x8, one byte per slot

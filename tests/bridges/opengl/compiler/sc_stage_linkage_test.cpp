@@ -405,6 +405,100 @@ TEST_F(ScStageLinkageCases, TheCacheBuildsOnAMissAndKeepsTheEntryOnAHit) {
   osHashDestroy(cache);
 }
 
+// Through the cache the key takes each stage's selected variant CRC and its
+// program's serial: two program pairs whose compiled programs both have CRC
+// 0 and whose key is otherwise the same get their own blocks, a repeat of a
+// pair hits, and another variant of a program misses.
+TEST_F(ScStageLinkageCases, TheCacheKeysThePairsByVariantCrcAndProgram) {
+  out({1, 10, 0, 0xF, 4});
+  in({0, 10, 0, 0xF, 0});
+  // A second vertex program with the same layout but its colour in register 2.
+  auto* vs2 = static_cast<ScCompileState*>(std::calloc(1, sizeof(ScCompileState)));
+  *vs2 = *vs_;
+  ScMapEntry colour2;
+  fill(colour2, {1, 10, 0, 0xF, 8});
+  vs2->outputMap.entries[1] = &colour2;
+  HwShader vertex2 = {};
+  vertex2.compileState = vs2;
+  // Each shader's variant table holds its compiled program at index 0 with
+  // CRC 0; the first vertex program also has a variant under a real key.
+  HwShader* shaders[] = {&vertex_, &vertex2, &pixel_};
+  const uint32_t serials[] = {5, 6, 9};
+  for (uint32_t i = 0; i < 3; ++i) {
+    shaders[i]->serial = serials[i];
+    shaders[i]->variants = osHashCreate(108, sizeof(ScCompiledShader), 4, 1, 2);
+    ASSERT_NE(shaders[i]->variants, nullptr);
+    uint32_t index = 9;
+    uint32_t baseKey[27] = {};
+    ASSERT_EQ(osHashLookupInsert(baseKey, shaders[i]->variants, &index), 0u);
+    ASSERT_EQ(index, 0u);
+    shaders[i]->selectedIndex = 0;
+  }
+  uint32_t variantKey[27] = {0x11};
+  uint32_t variantIndex = 0;
+  ASSERT_EQ(osHashLookupInsert(variantKey, vertex_.variants, &variantIndex), 0u);
+  scVariantEntry(&vertex_, variantIndex)->keyCrc = vertex_.variants->entries[variantIndex].crc;
+
+  std::vector<uint8_t> block(kCilContextRegisterBlockBytes, 0);
+  cilInitContextRegisterBlock(device_.get(), block.data());
+  const auto word = [&](uint32_t w) {
+    uint32_t v;
+    std::memcpy(&v, block.data() + kCilContextRegisterHeadBytes + 4 * w, 4);
+    return v;
+  };
+  const auto key = [&] {
+    LinkageKey k;
+    std::memcpy(&k, block.data(), sizeof(k));
+    return k;
+  };
+  OsHashTable* cache = nullptr;
+  struct Step {
+    const char* name;
+    HwShader* vertex;
+    int32_t vertexIndex;
+    uint32_t missed, changed, registerList, vertexCrc, vertexSerial;
+  };
+  const uint32_t variantCrc = vertex_.variants->entries[variantIndex].crc;
+  const Step steps[] = {
+      {"first pair", &vertex_, 0, 1, 1, 0x0100, 0, 5},
+      {"the first pair again: a hit, nothing to send", &vertex_, 0, 0, 0, 0x0100, 0, 5},
+      {"second pair, same CRCs and layout", &vertex2, 0, 1, 1, 0x0200, 0, 6},
+      {"back to the first pair: a hit with its own block", &vertex_, 0, 0, 1, 0x0100, 0, 5},
+      {"the first program's variant", &vertex_, 1, 1, 0, 0x0100, variantCrc, 5},
+      {"the second pair again", &vertex2, 0, 0, 1, 0x0200, 0, 6},
+  };
+  ASSERT_NE(variantCrc, 0u);
+  for (const Step& st : steps) {
+    SCOPED_TRACE(st.name);
+    st.vertex->selectedIndex = st.vertexIndex ? static_cast<int32_t>(variantIndex) : 0;
+    LinkageContext context = {nullptr, st.vertex, nullptr, &pixel_, nullptr, nullptr};
+    uint32_t missed = 7;
+    EXPECT_EQ(scLinkStagesThroughCache(&cache, &context, device_.get(), block.data(), &missed), st.changed);
+    EXPECT_EQ(missed, st.missed);
+    EXPECT_EQ(word(1), st.registerList);
+    const LinkageKey k = key();
+    EXPECT_EQ(k.variantCrc[0], st.vertexCrc);
+    EXPECT_EQ(k.variantCrc[1], 0xFFFFFFFFu) << "no geometry program";
+    EXPECT_EQ(k.variantCrc[2], 0u);
+    EXPECT_EQ(k.ownerSerial[0], st.vertexSerial);
+    EXPECT_EQ(k.ownerSerial[1], 0xFFFFFFFFu);
+    EXPECT_EQ(k.ownerSerial[2], 9u);
+    EXPECT_EQ(k.flags, 0x202) << "the key's flags stay";
+  }
+  ASSERT_NE(cache, nullptr);
+  EXPECT_EQ(cache->entriesInUse, 3u);
+  // Without a selection a stage's CRC is 0xFFFFFFFF: another entry.
+  pixel_.selectedIndex = -1;
+  LinkageContext context = {nullptr, &vertex2, nullptr, &pixel_, nullptr, nullptr};
+  uint32_t missed = 0;
+  scLinkStagesThroughCache(&cache, &context, device_.get(), block.data(), &missed);
+  EXPECT_EQ(missed, 1u);
+  EXPECT_EQ(key().variantCrc[2], 0xFFFFFFFFu);
+  osHashDestroy(cache);
+  for (HwShader* s : shaders) osHashDestroy(s->variants);
+  std::free(vs2);
+}
+
 TEST_F(ScStageLinkageCases, ARelinkOfTheContextBlockStartsFromTheTemplateAndKeepsTheKey) {
   out({1, 10, 0, 0xF, 4});
   in({0, 10, 0, 0xF, 0});
