@@ -228,9 +228,9 @@ uint32_t attributeWord(const Build& b, const Slot& s) {
   return word;
 }
 
-void writeAttributes(Build& b, bool& interpolatedBits) {
+void writeAttributes(Build& b, uint32_t slots, bool& interpolatedBits) {
   uint32_t written = 0;
-  for (uint32_t s = b.fixedSlots; s < b.count && written < 32; ++s) {
+  for (uint32_t s = b.fixedSlots; s < slots && written < 32; ++s) {
     const Slot& slot = b.slots[s];
     if (slot.backColour && slot.input >= 0) {
       const ScMapComponent* c = firstPresent(inputEntry(b.pixel, static_cast<uint32_t>(slot.input)));
@@ -243,6 +243,44 @@ void writeAttributes(Build& b, bool& interpolatedBits) {
   // The pixel position the pixel program reads comes from no slot.
   if (b.positionRead && written < 32) b.w[kLinkAttributes + written++] = 0x10001;
   b.w[kLinkAttributes + (written ? written - 1 : 0)] |= 1u << 15;
+}
+
+// The slot of an output entry; kNoSlot when it has none.
+uint32_t slotOf(const Build& b, int32_t output) {
+  for (uint32_t s = 0; s < b.count; ++s)
+    if (b.slots[s].output == output) return s;
+  return kNoSlot;
+}
+
+// The stream-output map: byte k of a slot's word sends component k of its
+// output, 0x80 | the component's place in its group of four | the buffer
+// (or, packed, the group) << 2. Outputs without a slot take the slots
+// after the linked ones; gaps only move their buffer's component count on.
+void buildStreamOutMap(Build& b, const LinkageStreamOutDecl* decl) {
+  uint32_t running[16] = {};
+  const uint32_t n = decl->count < kLinkageStreamOutEntries ? decl->count : kLinkageStreamOutEntries;
+  for (uint32_t i = 0; i < n; ++i) {
+    const LinkageStreamOutEntry& d = decl->entries[i];
+    uint32_t& c = running[d.buffer & 0xF];
+    if (d.outputEntry < 0) {
+      for (uint32_t k = 0; k < 4; ++k) c += d.componentMask >> k & 1;
+      continue;
+    }
+    const ScMapEntry* e = outputEntry(b.previous, static_cast<uint32_t>(d.outputEntry));
+    if (!e) continue;
+    uint32_t s = slotOf(b, d.outputEntry);
+    if (s == kNoSlot) s = addSlot(b, d.outputEntry, -1, kSourceNone);
+    if (s == kNoSlot) return;
+    const uint8_t present = presentMask(e);
+    for (uint32_t k = 0; k < 4; ++k) {
+      if (!(d.componentMask >> k & 1) || !(present >> k & 1)) continue;
+      const uint32_t group = decl->packed ? c / 4 : d.buffer;
+      const uint32_t byte = 0x80 | (((c & 3) | group << 2) & 0x3F);
+      uint32_t& word = b.w[kLinkStreamOutWords + s];
+      word = (word & ~(0xFFu << (8 * k))) | byte << (8 * k);
+      ++c;
+    }
+  }
 }
 
 // The slot masks in packed numbering: a slot that shares its predecessor's
@@ -322,6 +360,9 @@ void scBuildStageLinkage(LinkageContext* context, CilDevice* device) {
   const uint32_t shared = pack(b);
   for (uint32_t word : {kLinkConstantSlots, kLinkLinearSlots, kLinkBackColours, kLinkBackColours + 1u})
     w[word] = packedMask(b, w[word]);
+  // The slots the pixel program reads; stream output may add more.
+  const uint32_t S = b.count;
+  if (context->streamOut) buildStreamOutMap(b, context->streamOut);
 
   // The register list: one byte per slot, the output's register.
   for (uint32_t s = 0; s < b.count; ++s) {
@@ -331,11 +372,11 @@ void scBuildStageLinkage(LinkageContext* context, CilDevice* device) {
   setField(w[kLinkRegisterCount], 20, 6, b.count);
 
   bool interpolatedBits = false;
-  writeAttributes(b, interpolatedBits);
+  writeAttributes(b, S, interpolatedBits);
 
   // Counts. S slots, H of them packed with their predecessor, PS point
   // size, BC back colours.
-  const uint32_t S = b.count, H = shared, PS = b.pointSize, BC = b.backColours;
+  const uint32_t H = shared, PS = b.pointSize, BC = b.backColours;
   const uint16_t f = b.key->flags;
   setField(w[kLinkCounts98], 0, 5, S - H - 1);
   if (b.points && !(b.model4 && (b.family != kFamily4 || (gs && !PS)))) w[kLinkCounts98] |= 1u << 21;

@@ -54,13 +54,31 @@ struct LinkageBlock {
 };
 static_assert(sizeof(LinkageBlock) == 988);
 
+// A stream-output declaration as the linkage reads it: per entry the
+// buffer, the previous stage's output entry (-1: a gap of as many
+// components as its mask has bits) and the components to send.
+struct LinkageStreamOutEntry {
+  uint32_t word;               // the back end's own, not read here
+  uint32_t buffer;
+  int32_t outputEntry;
+  uint32_t componentMask;      // bit k: component k
+};
+static_assert(sizeof(LinkageStreamOutEntry) == 16);
+constexpr uint32_t kLinkageStreamOutEntries = 64;
+struct LinkageStreamOutDecl {
+  uint32_t count;
+  uint32_t packed;             // non-zero: a component's group of four in place of its buffer
+  LinkageStreamOutEntry entries[kLinkageStreamOutEntries];
+};
+static_assert(sizeof(LinkageStreamOutDecl) == 8 + 16 * kLinkageStreamOutEntries);
+
 // What one build reads (one per context, filled by the back end).
 struct LinkageContext {
   ScCompileOptions* options;
   HwShader* vertex;
   HwShader* geometry;          // null: none bound
   HwShader* pixel;
-  const void* streamOut;       // null: no stream-output declaration
+  const LinkageStreamOutDecl* streamOut;  // null: no stream-output declaration
   LinkageBlock* target;
 };
 
@@ -97,6 +115,7 @@ uint32_t scLinkStagesThroughCache(OsHashTable** cache, LinkageContext* context, 
 // Word positions inside the 235 value words.
 constexpr uint32_t kLinkRegisterList = 1;      // 0x2928 x8, one byte per slot
 constexpr uint32_t kLinkRegisterCount = 10;    // 0x2920, bits 20-25
+constexpr uint32_t kLinkStreamOutWords = 27;   // 0x2c38 x32, one word per slot
 constexpr uint32_t kLinkSlotWords = 60;        // 0x2cb8 x32
 constexpr uint32_t kLinkCounts98 = 98;         // 0x0e80
 constexpr uint32_t kLinkConstantSlots = 104;   // 0x0e98

@@ -499,6 +499,50 @@ TEST_F(ScStageLinkageCases, TheCacheKeysThePairsByVariantCrcAndProgram) {
   std::free(vs2);
 }
 
+// The stream-output map by slot: each sent component's byte is 0x80 | its
+// place in its group of four | the buffer (packed: the group) << 2, by
+// the buffer's running component count, which gaps move on; an output no
+// pixel input reads takes the slot after the linked ones and its register
+// joins the register list, but no attribute word.
+TEST_F(ScStageLinkageCases, StreamOutputMapsTheDeclarationOntoSlots) {
+  out({1, 10, 0, 0xF, 4});
+  out({5, 27, 9, 0x7, 20});
+  in({0, 10, 0, 0xF, 0});
+  struct Row {
+    const char* name;
+    uint32_t packed;
+    std::vector<LinkageStreamOutEntry> entries;
+    WordList words;
+  };
+  const Row rows[] = {
+      {"by buffer, with a gap, a missing component and an absent output",
+       0,
+       {{0, 0, 0, 0xF}, {0, 1, -1, 0x3}, {0, 1, 1, 0x9}, {0, 2, 5, 0xF}, {0, 0, 7, 0xF}},
+       {{27, 0x83828180}, {28, 0x87000086}, {29, 0x008A8988}, {30, 0}, {1, 0x050100}, {10, 0x300000},
+        {60, 0x23222120}, {61, 0xA7262524}, {62, 0}, {130, 0x1DA20}, {131, 0}, {98, 1}, {124, 0x100}}},
+      {"packed: the group of four in place of the buffer",
+       1,
+       {{0, 0, 0, 0xF}, {0, 0, 5, 0xF}},
+       {{27, 0x83828180}, {28, 0}, {29, 0x00868584}, {1, 0x050100}, {10, 0x300000}, {131, 0}}},
+      {"a declaration of the linked outputs only adds no slot",
+       0,
+       {{0, 3, 1, 0x6}},
+       {{27, 0}, {28, 0x008D8C00}, {29, 0}, {1, 0x0100}, {10, 0x200000}}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    auto decl = std::make_unique<LinkageStreamOutDecl>();
+    *decl = {};
+    decl->count = static_cast<uint32_t>(r.entries.size());
+    decl->packed = r.packed;
+    for (size_t i = 0; i < r.entries.size(); ++i) decl->entries[i] = r.entries[i];
+    LinkageBlock b = templateBlock(0x202);
+    LinkageContext context = {nullptr, &vertex_, nullptr, &pixel_, decl.get(), &b};
+    scBuildStageLinkage(&context, device_.get());
+    expectWords(b, r.words);
+  }
+}
+
 TEST_F(ScStageLinkageCases, ARelinkOfTheContextBlockStartsFromTheTemplateAndKeepsTheKey) {
   out({1, 10, 0, 0xF, 4});
   in({0, 10, 0, 0xF, 0});
