@@ -11,6 +11,7 @@
 #include "cil/cil_device.h"
 #include "cil/os/os_hash_table.h"
 #include "cil/profile_lookup.h"
+#include "compiler/sc_code_output.h"
 #include "compiler/sc_compile.h"
 #include "compiler/sc_shader_object.h"
 
@@ -36,6 +37,7 @@ struct Slot {
   uint8_t present;      // component mask
   uint8_t backColour;
   uint8_t shares;       // packed with its predecessor
+  uint8_t distance;     // a clip or cull distance slot
   uint8_t position[4];  // packed position of each present component
   uint32_t registerCode;
 };
@@ -51,10 +53,16 @@ struct Build {
   Slot slots[kMaxSlots];
   uint32_t count;
   uint32_t fixedSlots;   // position and point size
+  uint32_t firstInput;   // the first slot after the distance slots
   uint32_t pointSize;    // PS
   uint32_t backColours;  // BC
   bool positionRead;     // the pixel program reads its position input
   uint32_t positionComponent;
+  uint32_t distances;    // D
+  uint32_t unreadDistances;  // DU
+  uint32_t distanceSlot[2];  // the first two distance slots
+  bool distanceRead[2];
+  uint32_t fogSlot;      // kNoSlot without one
 };
 
 const ScMapEntry* outputEntry(const ScCompileState* s, uint32_t e) {
@@ -122,6 +130,11 @@ uint8_t standInSource(const Build& b, uint32_t usage, uint32_t index, const CilD
   return early && !(device->profile && device->profile->ruleId == 145) ? kSourceTexCoord : kSourceColour;
 }
 
+void setField(uint32_t& word, uint32_t shift, uint32_t bits, uint32_t value) {
+  const uint32_t mask = ((1u << bits) - 1) << shift;
+  word = (word & ~mask) | ((value << shift) & mask);
+}
+
 void setBit(uint32_t& word, uint32_t bit) {
   if (bit < 32) word |= 1u << bit;
 }
@@ -172,7 +185,7 @@ uint32_t pack(Build& b) {
     Slot& slot = b.slots[s];
     const uint32_t n = componentCount(slot.present);
     if (p % 4) {
-      const bool share = s > b.fixedSlots && (flat >> s & 1) == (flat >> (s - 1) & 1) &&
+      const bool share = s > b.firstInput && s != b.fogSlot && (flat >> s & 1) == (flat >> (s - 1) & 1) &&
                          !(b.key->flags & kLinkagePointSprite) && n <= 4 - p % 4;
       if (share) {
         slot.shares = 1;
@@ -232,6 +245,7 @@ void writeAttributes(Build& b, uint32_t slots, bool& interpolatedBits) {
   uint32_t written = 0;
   for (uint32_t s = b.fixedSlots; s < slots && written < 32; ++s) {
     const Slot& slot = b.slots[s];
+    if (s == b.fogSlot || (slot.distance && slot.input < 0)) continue;
     if (slot.backColour && slot.input >= 0) {
       const ScMapComponent* c = firstPresent(inputEntry(b.pixel, static_cast<uint32_t>(slot.input)));
       if (c && usageIndex(*c) >= 2) continue;  // the back colour shares its front colour's word
@@ -243,6 +257,134 @@ void writeAttributes(Build& b, uint32_t slots, bool& interpolatedBits) {
   // The pixel position the pixel program reads comes from no slot.
   if (b.positionRead && written < 32) b.w[kLinkAttributes + written++] = 0x10001;
   b.w[kLinkAttributes + (written ? written - 1 : 0)] |= 1u << 15;
+}
+
+// Clip (usage 20) and cull (usage 21) distance outputs of the previous
+// stage when its current output record says it writes distances: each
+// takes the next slot. In model-4 mode a pixel input of the same usage and
+// index reads it (its interpolation bits give the slot's constant and
+// linear bits, a cull component without the linear bit makes the slot
+// constant and linear); otherwise the slot is an unread distance.
+void linkDistances(Build& b) {
+  const ScCompiledShader* current = b.previous->result;
+  if (!current || !current->writesDistances) return;
+  for (uint32_t e = 0; e < kScOutputMapEntries; ++e) {
+    const ScMapEntry* entry = outputEntry(b.previous, e);
+    const ScMapComponent* c = nullptr;
+    for (uint32_t k = 0; entry && k < 4 && !c; ++k)
+      if ((entry->component[k].flags & kScComponentUsed) &&
+          (entry->component[k].usage == 20 || entry->component[k].usage == 21))
+        c = &entry->component[k];
+    if (!c) continue;
+    int32_t input = -1;
+    if (b.model4) {
+      for (uint32_t i = 0; i < kScInputMapEntries && input < 0; ++i) {
+        const ScMapEntry* in = inputEntry(b.pixel, i);
+        const ScMapComponent* ic = in ? firstPresent(in) : nullptr;
+        if (ic && ic->usage == c->usage && usageIndex(*ic) == usageIndex(*c)) input = static_cast<int32_t>(i);
+      }
+    }
+    const uint32_t s = addSlot(b, static_cast<int32_t>(e), input, kSourceNone);
+    if (s == kNoSlot) return;
+    b.slots[s].distance = 1;
+    if (b.distances < 2) {
+      b.distanceSlot[b.distances] = s;
+      b.distanceRead[b.distances] = input >= 0;
+    }
+    ++b.distances;
+    if (input < 0) {
+      ++b.unreadDistances;
+      continue;
+    }
+    for (const ScMapComponent& ic : inputEntry(b.pixel, static_cast<uint32_t>(input))->component) {
+      if (!(ic.flags & kScComponentUsed)) continue;
+      if (ic.needed & 0x10) setBit(b.w[kLinkConstantSlots], s);
+      if (ic.needed & 0x20) setBit(b.w[kLinkLinearSlots], s);
+      if (ic.usage == 21 && !(ic.needed & 0x20)) {
+        setBit(b.w[kLinkConstantSlots], s);
+        setBit(b.w[kLinkLinearSlots], s);
+      }
+    }
+  }
+}
+
+// The fog coordinate (key flag bit 3, the fog input not taken from the
+// chip's own fog): the previous stage's fog output takes the next slot,
+// the fog slot, for a vertex program below vs_2_1, or from vs_2_1 on with
+// a pixel program below ps_3_0.
+void linkFogCoordinate(Build& b, const ScCompileState* vs) {
+  b.fogSlot = kNoSlot;
+  const ScSpecialRegisters& sp = b.previous->special;
+  if (!(b.key->flags & kLinkageFogCoordinate) || !(sp.flags & kScSpecialFog)) return;
+  if (vs->version >= 0xFFFE0201 && b.pixel->version >= kPs30) return;
+  const int32_t fog = sp.fogEntry;
+  if (!outputEntry(b.previous, sp.fogEntry) || linked(b, fog)) return;
+  b.fogSlot = addSlot(b, fog, -1, kSourceFlat);
+}
+
+// With a geometry program: the vertex outputs it reads, as register numbers
+// in the bytes of words 1-8 and their count in word 10. A program that
+// takes the vertex outputs as one entry reads the first present one.
+void linkVertexToGeometry(Build& b, const ScCompileState* vs, const ScCompileState* gs) {
+  uint32_t n = 0;
+  const auto put = [&](const ScMapEntry* e) {
+    const ScMapComponent* c = e ? firstPresent(e) : nullptr;
+    const uint32_t reg = c ? static_cast<uint32_t>(c->link) / 4 : 0;
+    if (n < 32) b.w[kLinkRegisterList + n / 4] |= (reg & 0xFF) << (8 * (n % 4));
+    ++n;
+  };
+  if (gs->programFlags & kScProgramFirstOutputEntry) {
+    for (uint32_t e = 0; e < kScOutputMapEntries; ++e) {
+      const ScMapEntry* entry = outputEntry(vs, e);
+      if (entry && firstPresent(entry)) {
+        put(entry);
+        break;
+      }
+    }
+    n = 1;
+  } else {
+    const uint32_t mask = gs->result ? gs->result->inputMask : 0;
+    for (uint32_t i = 0; i < kScOutputMapEntries; ++i)
+      if (mask >> i & 1) put(outputEntry(vs, i));
+  }
+  setField(b.w[kLinkRegisterCount], 20, 6, n);
+}
+
+// The geometry program's outputs by slot, packed into runs: the present
+// components of the slots' outputs in slot order (a stand-in gives code 0),
+// each byte of words 13-20 a run's first register code | (its length - 1)
+// << 6, a run being component codes that follow on inside one register.
+void mapGeometryOutputs(Build& b, const ScCompileState* gs) {
+  uint32_t bytes = 0, runStart = 0, runLength = 0;
+  const auto endRun = [&] {
+    if (runLength && bytes < 32)
+      b.w[kLinkGeometryRuns + bytes / 4] |= ((runStart & 0x3F) | (runLength - 1) << 6) << (8 * (bytes % 4));
+    if (runLength) ++bytes;
+    runLength = 0;
+  };
+  const auto add = [&](uint32_t code) {
+    if (runLength && code == runStart + runLength && code / 4 == runStart / 4) {
+      ++runLength;
+      return;
+    }
+    endRun();
+    runStart = code;
+    runLength = 1;
+  };
+  for (uint32_t s = 0; s < b.count; ++s) {
+    const ScMapEntry* e = b.slots[s].output >= 0 ? outputEntry(gs, static_cast<uint32_t>(b.slots[s].output)) : nullptr;
+    if (!e) {
+      add(0);
+      continue;
+    }
+    for (const ScMapComponent& c : e->component)
+      if (c.flags & kScComponentUsed) add(static_cast<uint32_t>(c.link));
+  }
+  endRun();
+  const uint32_t count = b.count, groups = (count + 3) / 4;
+  setField(b.w[kLinkGeometryCount], 20, 6, count);
+  setField(b.w[kLinkGeometryVertices], 0, 11, (groups ? groups : 1) * (gs->geometryInfo & 0xFFFF));
+  setField(b.w[kLinkGeometryGroups], 2, 6, groups);
 }
 
 // The slot of an output entry; kNoSlot when it has none.
@@ -294,11 +436,6 @@ uint32_t packedMask(const Build& b, uint32_t mask) {
   return out;
 }
 
-void setField(uint32_t& word, uint32_t shift, uint32_t bits, uint32_t value) {
-  const uint32_t mask = ((1u << bits) - 1) << shift;
-  word = (word & ~mask) | ((value << shift) & mask);
-}
-
 }  // namespace
 
 void scBuildStageLinkage(LinkageContext* context, CilDevice* device) {
@@ -329,7 +466,10 @@ void scBuildStageLinkage(LinkageContext* context, CilDevice* device) {
     b.pointSize = 1;
   }
   b.fixedSlots = b.count;
+  linkDistances(b);
+  b.firstInput = b.count;
   linkInputs(b, device);
+  linkFogCoordinate(b, vs);
   if (b.count == 0) return;
   if (ps->special.flags & kScSpecialPositionInput) {
     const ScMapEntry* in = inputEntry(ps, ps->special.positionInputEntry);
@@ -364,12 +504,19 @@ void scBuildStageLinkage(LinkageContext* context, CilDevice* device) {
   const uint32_t S = b.count;
   if (context->streamOut) buildStreamOutMap(b, context->streamOut);
 
-  // The register list: one byte per slot, the output's register.
-  for (uint32_t s = 0; s < b.count; ++s) {
-    const uint32_t reg = b.slots[s].registerCode / 4;
-    w[kLinkRegisterList + s / 4] |= (reg & 0xFF) << (8 * (s % 4));
+  // The register list: one byte per slot, the output's register; with a
+  // geometry program the list names the vertex outputs it reads, and its
+  // own outputs go into the run list.
+  if (gs) {
+    linkVertexToGeometry(b, vs, gs);
+    mapGeometryOutputs(b, gs);
+  } else {
+    for (uint32_t s = 0; s < b.count; ++s) {
+      const uint32_t reg = b.slots[s].registerCode / 4;
+      w[kLinkRegisterList + s / 4] |= (reg & 0xFF) << (8 * (s % 4));
+    }
+    setField(w[kLinkRegisterCount], 20, 6, b.count);
   }
-  setField(w[kLinkRegisterCount], 20, 6, b.count);
 
   bool interpolatedBits = false;
   writeAttributes(b, S, interpolatedBits);
@@ -377,10 +524,13 @@ void scBuildStageLinkage(LinkageContext* context, CilDevice* device) {
   // Counts. S slots, H of them packed with their predecessor, PS point
   // size, BC back colours.
   const uint32_t H = shared, PS = b.pointSize, BC = b.backColours;
+  const uint32_t D = b.distances, DU = b.unreadDistances, F = b.fogSlot != kNoSlot ? 1 : 0;
   const uint16_t f = b.key->flags;
   setField(w[kLinkCounts98], 0, 5, S - H - 1);
   if (b.points && !(b.model4 && (b.family != kFamily4 || (gs && !PS)))) w[kLinkCounts98] |= 1u << 21;
-  const uint32_t interpolated = S - H - BC - PS - 1;
+  if (D >= 1 && b.distanceRead[0]) w[kLinkCounts101] |= 1u << 29;
+  if (D >= 2 && b.distanceRead[1]) w[kLinkCounts101] |= 1u << 30;
+  const uint32_t interpolated = S - H - BC - PS - F - DU - 1;
   setField(w[kLinkCounts124], 8, 5, interpolated + (b.positionRead ? 1 : 0));
   if (b.positionRead) {
     setField(w[kLinkCounts124], 1, 5, 31);
@@ -395,11 +545,12 @@ void scBuildStageLinkage(LinkageContext* context, CilDevice* device) {
   if (f & kLinkageForceFlat) w127 |= 1u << 24;
   if (cilChipClassOf(device) != 14) {
     uint32_t& w163 = w[kLinkCounts163];
-    setField(w163, 12, 6, (w127 >> 6 & 0x3F) + S - H - BC - PS - 1);
+    setField(w163, 0, 2, D - DU);
+    setField(w163, 12, 6, (w127 >> 6 & 0x3F) + S - H - BC - PS - F - D - 1);
     if (f & kLinkageForceFlat) w163 |= 1u << 18 | 1u << 26;
     if (interpolatedBits) w163 |= 1u << 19;
   }
-  if (b.points) w[kLinkFlatSlots] = 0;
+  if (b.points) w[kLinkFlatSlots] = F ? 1u << ((b.fogSlot - PS) & 31) : 0;
   w[kLinkFlatSlots] &= ~w[kLinkLinearSlots];
   setField(w[kLinkFetchCount], 12, 5, ps->inputRecordCount);
 }

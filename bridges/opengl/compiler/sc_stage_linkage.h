@@ -115,9 +115,14 @@ uint32_t scLinkStagesThroughCache(OsHashTable** cache, LinkageContext* context, 
 // Word positions inside the 235 value words.
 constexpr uint32_t kLinkRegisterList = 1;      // 0x2928 x8, one byte per slot
 constexpr uint32_t kLinkRegisterCount = 10;    // 0x2920, bits 20-25
+constexpr uint32_t kLinkGeometryRuns = 13;     // 0x2a58 x8
+constexpr uint32_t kLinkGeometryVertices = 22; // 0x2a54, bits 0-10
+constexpr uint32_t kLinkGeometryCount = 24;    // 0x2a50, bits 20-25
 constexpr uint32_t kLinkStreamOutWords = 27;   // 0x2c38 x32, one word per slot
 constexpr uint32_t kLinkSlotWords = 60;        // 0x2cb8 x32
+constexpr uint32_t kLinkGeometryGroups = 95;   // bits 2-7
 constexpr uint32_t kLinkCounts98 = 98;         // 0x0e80
+constexpr uint32_t kLinkCounts101 = 101;
 constexpr uint32_t kLinkConstantSlots = 104;   // 0x0e98
 constexpr uint32_t kLinkComponentMasks = 106;  // 0x0eb0 x4
 constexpr uint32_t kLinkSpriteSlots = 111;     // 0x1020

@@ -12,6 +12,7 @@
 #include "cil/cil_device.h"
 #include "cil/os/os_hash_table.h"
 #include "cil/profile_lookup.h"
+#include "compiler/sc_code_output.h"
 #include "compiler/sc_register_maps.h"
 #include "compiler/sc_shader_object.h"
 #include "compiler/sc_stage_linkage.h"
@@ -82,6 +83,7 @@ class ScStageLinkage : public ::testing::Test {
   ScCompileState* ps_ = nullptr;
   HwShader vertex_ = {};
   HwShader pixel_ = {};
+  ScCompiledShader vertexOutput_ = {};  // the vertex program's current output record
   ScMapEntry outputs_[kScOutputMapEntries] = {};
   ScMapEntry inputs_[kScInputMapEntries] = {};
 };
@@ -102,6 +104,16 @@ class ScStageLinkageCases : public ScStageLinkage {
     vs_->special.pointSizeEntry = static_cast<uint8_t>(entry);
   }
   void family(uint32_t f) { device_->clientKind = f; }
+  void writesDistances() {
+    vertexOutput_ = {};
+    vertexOutput_.writesDistances = 1;
+    vs_->result = &vertexOutput_;
+  }
+  void fogAt(uint32_t entry, uint32_t code) {
+    output({entry, 11, 0, 0x1, code});
+    vs_->special.flags |= kScSpecialFog;
+    vs_->special.fogEntry = static_cast<uint8_t>(entry);
+  }
 };
 
 struct Case {
@@ -267,6 +279,73 @@ TEST_F(ScStageLinkageCases, LiteralOutputAndInputSetsGiveTheirWords) {
        },
        0x206,
        {{1, 0}, {118, 0}, {124, 0x100}, {130, 0x1ADB4}}},
+      {"a clip distance outside model 4 takes a slot after the position and is an unread distance",
+       [](ScStageLinkageCases* t) {
+         t->writesDistances();
+         t->out({3, 20, 0, 0xF, 12});
+         t->out({1, 10, 0, 0xF, 4});
+         t->in({0, 10, 0, 0xF, 0});
+       },
+       0x202,
+       {{1, 0x010300}, {10, 0x300000}, {60, 0x23222120}, {61, 0x27262524}, {62, 0xAB2A2928}, {98, 2},
+        {101, 0}, {124, 0x100}, {127, 0x2001}, {130, 0x1DA20}, {131, 0}, {163, 0x81000}}},
+      {"without the distance flag a clip output is not linked",
+       [](ScStageLinkageCases* t) {
+         t->out({3, 20, 0, 0xF, 12});
+         t->out({1, 10, 0, 0xF, 4});
+         t->in({0, 10, 0, 0xF, 0});
+       },
+       0x202,
+       {{1, 0x0100}, {10, 0x200000}, {98, 1}, {124, 0x100}}},
+      {"model 4: read clip and cull distances, their interpolation bits and the read bits",
+       [](ScStageLinkageCases* t) {
+         t->vs_->version = 0xFFFE0400;
+         t->ps_->version = 0xFFFF0400;
+         t->writesDistances();
+         t->out({3, 20, 0, 0x3, 12});
+         t->out({4, 21, 0, 0x1, 16});
+         t->in({0, 20, 0, 0x3, 0});
+         t->in({1, 21, 0, 0x1, 4});
+         for (ScMapComponent& c : t->inputs_[0].component) c.needed = 0x20;
+       },
+       0x202,
+       {{1, 0x040300}, {10, 0x300000}, {60, 0x33323130}, {61, 0x3534}, {62, 0x80000038}, {98, 2},
+        {101, 0x60000000}, {104, 4}, {113, 6}, {115, 0xFFFFFFF8}, {124, 0x200}, {127, 2}, {130, 0x12C20},
+        {131, 0x1AC80}, {132, 0}, {163, 2}}},
+      {"the fog coordinate of a vs_2_0 program: the fog slot after the inputs, no attribute word",
+       [](ScStageLinkageCases* t) {
+         t->fogAt(5, 20);
+         t->out({1, 10, 0, 0xF, 4});
+         t->in({0, 10, 0, 0xF, 0});
+       },
+       0x24A,
+       {{1, 0x050100}, {10, 0x300000}, {62, 0x80000028}, {98, 0x200002}, {115, 4}, {124, 0x100},
+        {127, 0x2001}, {130, 0x1DA20}, {131, 0}, {163, 0x81000}}},
+      {"no fog slot from vs_2_1 on with a ps_3_0 program",
+       [](ScStageLinkageCases* t) {
+         t->vs_->version = 0xFFFE0300;
+         t->ps_->version = 0xFFFF0300;
+         t->fogAt(5, 20);
+         t->out({1, 10, 0, 0xF, 4});
+         t->in({0, 10, 0, 0xF, 0});
+       },
+       0x24A,
+       {{1, 0x0100}, {10, 0x200000}, {98, 0x200001}, {115, 0}, {124, 0x100}}},
+      {"vs_2_1 with a ps_2_0 program: the fog slot",
+       [](ScStageLinkageCases* t) {
+         t->vs_->version = 0xFFFE0201;
+         t->fogAt(5, 20);
+         t->in({0, 27, 0, 0xF, 0});
+       },
+       0x20A,
+       {{1, 0x050000}, {10, 0x300000}, {98, 2}, {124, 0x100}, {130, 0x1A490}, {131, 0}}},
+      {"without key flag bit 3 no fog slot",
+       [](ScStageLinkageCases* t) {
+         t->fogAt(5, 20);
+         t->in({0, 27, 0, 0xF, 0});
+       },
+       0x202,
+       {{1, 0}, {10, 0x200000}, {98, 1}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -324,39 +403,57 @@ TEST_F(ScStageLinkageCases, AMissingColourZeroTakesItsStandInByVersionsKeyAndPro
 
 // A geometry program with instructions is the previous stage, and its
 // point-list topology draws points; without instructions it does not count
-// and the vertex program's outputs are linked.
+// and the vertex program's outputs are linked. With it, words 1-8 name the
+// vertex outputs it reads (by its input mask, or the first present one when
+// it takes them as one entry) and its own outputs go into the run list of
+// words 13-20 with their count and the vertices they make.
 TEST_F(ScStageLinkageCases, ABoundGeometryProgramIsThePreviousStage) {
   auto* gs = static_cast<ScCompileState*>(std::calloc(1, sizeof(ScCompileState)));
   HwShader geometry = {};
   geometry.compileState = gs;
-  ScMapEntry gsOutputs[2];
+  ScCompiledShader current = {};
+  gs->result = &current;
+  gs->geometryInfo = 0x0C00003;  // three output vertices
+  ScMapEntry gsOutputs[3];
   fill(gsOutputs[0], {0, 0, 0, 0xF, 0});
-  fill(gsOutputs[1], {1, 10, 0, 0xF, 20});
-  for (uint32_t e = 0; e < 2; ++e) gs->outputMap.entries[e] = &gsOutputs[e];
-  gs->outputMap.header.presence = 0x3;
+  fill(gsOutputs[1], {1, 10, 0, 0x3, 20});
+  fill(gsOutputs[2], {2, 5, 0, 0x3, 22});
+  for (uint32_t e = 0; e < 3; ++e) gs->outputMap.entries[e] = &gsOutputs[e];
+  gs->outputMap.header.presence = 0x7;
   gs->special.flags = kScSpecialPositionOutput;
   gs->stateSource.outputTopology = 1;
+  out({2, 5, 0, 0xF, 8});
+  out({6, 27, 0, 0xE, 25});
   in({0, 10, 0, 0xF, 0});
+  in({1, 5, 0, 0x3, 4});
   ScInstr instr = {};
   struct Row {
     const char* name;
     ScInstr* first;
-    uint32_t list, attribute, w98, w115;
+    uint32_t programFlags, inputMask;
+    WordList words;
   };
+  // The position's run 0 of four components, then the colour's two and the
+  // coordinate's two in one register: 20 for four.
   const Row rows[] = {
-      {"with instructions", &instr, 0x0500, 0x19A20, 0x200001, 0},
-      {"without", nullptr, 0, 0x1ADB4, 1, 0xFFFFFFFE},
+      {"with instructions: the vertex outputs of its input mask", &instr, 0, 0x45,
+       {{1, 0x060200}, {2, 0}, {10, 0x300000}, {13, 0xD4C0}, {14, 0}, {22, 3}, {24, 0x300000}, {95, 4}, {101, 0},
+        {130, 0x12C20}, {131, 0xAC68}, {98, 0x200001}, {115, 0}}},
+      {"taking the vertex outputs as one entry: the first present one", &instr, kScProgramFirstOutputEntry, 0x45,
+       {{1, 0}, {10, 0x100000}, {13, 0xD4C0}, {24, 0x300000}}},
+      {"without instructions", nullptr, 0, 0x45,
+       {{1, 0x020000}, {10, 0x300000}, {13, 0}, {22, 0}, {24, 0}, {130, 0x12DB4}, {131, 0x19A20}, {98, 2},
+        {115, 0xFFFFFFFE}}},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
     gs->firstInstr = r.first;
+    gs->programFlags = r.programFlags;
+    current.inputMask = r.inputMask;
     LinkageBlock b = templateBlock(0x200);
     LinkageContext context = {nullptr, &vertex_, &geometry, &pixel_, nullptr, &b};
     scBuildStageLinkage(&context, device_.get());
-    EXPECT_EQ(b.words[1], r.list);
-    EXPECT_EQ(b.words[130], r.attribute);
-    EXPECT_EQ(b.words[98], r.w98);
-    EXPECT_EQ(b.words[115], r.w115);
+    expectWords(b, r.words);
   }
   std::free(gs);
 }
