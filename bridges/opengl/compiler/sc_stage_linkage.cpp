@@ -24,6 +24,7 @@ constexpr uint32_t kNoSlot = 0xFFFFFFFF;
 constexpr uint32_t kUsagePosition = 0;
 constexpr uint32_t kUsageTexCoord = 5;
 constexpr uint32_t kUsageColour = 10;
+constexpr uint32_t kUsageSystemValue = 28;
 constexpr uint32_t kFamily4 = 0x40000;
 constexpr uint32_t kPs30 = 0xFFFF0300;
 
@@ -38,6 +39,7 @@ struct Slot {
   uint8_t backColour;
   uint8_t shares;       // packed with its predecessor
   uint8_t distance;     // a clip or cull distance slot
+  uint8_t special;      // after the interpolated range
   uint8_t position[4];  // packed position of each present component
   uint32_t registerCode;
 };
@@ -63,6 +65,13 @@ struct Build {
   uint32_t distanceSlot[2];  // the first two distance slots
   bool distanceRead[2];
   uint32_t fogSlot;      // kNoSlot without one
+  uint32_t entryLoopStart;   // the first slot of the entry loop
+  uint32_t firstSpecial;     // the first slot after the interpolated range
+  uint32_t specials;         // SP
+  uint32_t droppedSpecials;  // SPD
+  bool secondSpecial23;
+  bool face;
+  bool positionFlag6;    // flag bit 6 of the read position's component
 };
 
 const ScMapEntry* outputEntry(const ScCompileState* s, uint32_t e) {
@@ -140,29 +149,161 @@ void setBit(uint32_t& word, uint32_t bit) {
 }
 
 // Every pixel input entry the previous stage should feed, in entry order.
+// Whether input entry e takes part in the entry loop of this pass: on
+// family 0x40000 the colours, then usage 54, then the others.
+bool entryInPass(const Build& b, uint32_t pass, uint32_t usage) {
+  if (b.family != kFamily4) return true;
+  if (pass == 0) return usage == kUsageColour;
+  if (pass == 1) return usage == 54;
+  return usage != kUsageColour && usage != 54;
+}
+
+// Every pixel input entry the previous stage should feed.
 void linkInputs(Build& b, const CilDevice* device) {
   const bool twoSided = b.key->flags & kLinkageTwoSided;
+  b.entryLoopStart = b.count;
+  for (uint32_t pass = 0; pass < 3; ++pass) {
+    for (uint32_t e = 0; e < kScInputMapEntries; ++e) {
+      const ScMapEntry* in = inputEntry(b.pixel, e);
+      const ScMapComponent* c = in ? firstPresent(in) : nullptr;
+      if (!c) continue;
+      const uint32_t usage = c->usage, index = usageIndex(*c);
+      if (!entryInPass(b, pass, usage)) continue;
+      if (usage == kUsagePosition || usage == 29 || usage == 31 || usage == 32 || usage == kScUsageNone) continue;
+      // Model 4: system values and the face are linked after the
+      // interpolated range.
+      if (b.model4 && (usage == kUsageSystemValue || usage == 26)) continue;
+      int32_t out = findOutput(b.previous, usage, index);
+      if (out < 0 && twoSided && usage == kUsageColour && index < 2) out = findOutput(b.previous, usage, index + 2);
+      if (out >= 0 && linked(b, out)) continue;
+      const uint32_t s =
+          out >= 0 ? addSlot(b, out, static_cast<int32_t>(e), kSourceNone)
+                   : addSlot(b, -1, static_cast<int32_t>(e), standInSource(b, usage, index, device));
+      if (s == kNoSlot) return;
+      if (twoSided && usage == kUsageColour &&
+          ((index < 2 && findOutput(b.previous, usage, index + 2) >= 0) ||
+           (index >= 2 && index < 4 && findOutput(b.previous, usage, index - 2) >= 0))) {
+        b.slots[s].backColour = 1;
+        ++b.backColours;
+      }
+      if (out < 0 && ((usage == kUsageTexCoord && index < 16 && !(b.key->spriteMarkMask >> index & 1)) || usage == 54))
+        setBit(b.w[kLinkSpriteSlots], s - b.pointSize);
+    }
+    if (b.family != kFamily4) break;
+  }
+}
+
+// The pixel input of usage 37, linked to the previous stage's output of the
+// same usage and index when that output is not linked yet: its
+// interpolation bits give the slot's constant and linear bits, and the
+// slot's flat bit is cleared when no component is both used and flagged
+// 0x100.
+void linkUsage37(Build& b) {
   for (uint32_t e = 0; e < kScInputMapEntries; ++e) {
     const ScMapEntry* in = inputEntry(b.pixel, e);
     const ScMapComponent* c = in ? firstPresent(in) : nullptr;
-    if (!c) continue;
-    const uint32_t usage = c->usage, index = usageIndex(*c);
-    if (usage == kUsagePosition || usage == 29 || usage == 31 || usage == 32 || usage == kScUsageNone) continue;
-    int32_t out = findOutput(b.previous, usage, index);
-    if (out < 0 && twoSided && usage == kUsageColour && index < 2) out = findOutput(b.previous, usage, index + 2);
-    if (out >= 0 && linked(b, out)) continue;
-    const uint32_t s =
-        out >= 0 ? addSlot(b, out, static_cast<int32_t>(e), kSourceNone)
-                 : addSlot(b, -1, static_cast<int32_t>(e), standInSource(b, usage, index, device));
+    if (!c || c->usage != 37) continue;
+    const int32_t out = findOutput(b.previous, 37, usageIndex(*c));
+    if (out < 0 || linked(b, out)) return;
+    const uint32_t s = addSlot(b, out, static_cast<int32_t>(e), kSourceNone);
     if (s == kNoSlot) return;
-    if (twoSided && usage == kUsageColour &&
-        ((index < 2 && findOutput(b.previous, usage, index + 2) >= 0) ||
-         (index >= 2 && index < 4 && findOutput(b.previous, usage, index - 2) >= 0))) {
-      b.slots[s].backColour = 1;
-      ++b.backColours;
+    bool flat = false;
+    for (const ScMapComponent& ic : in->component) {
+      if (!(ic.flags & kScComponentUsed)) continue;
+      if (ic.needed & 0x10) setBit(b.w[kLinkConstantSlots], s);
+      if (ic.needed & 0x20) setBit(b.w[kLinkLinearSlots], s);
+      if ((ic.flags & 0x101) == 0x101) flat = true;
     }
-    if (out < 0 && usage == kUsageTexCoord && index < 16 && !(b.key->spriteMarkMask >> index & 1))
-      setBit(b.w[kLinkSpriteSlots], s - b.pointSize);
+    if (!flat && s < 32) b.w[kLinkFlatSlots] &= ~(1u << s);
+    return;
+  }
+}
+
+// The pixel input entry with a used component of this usage; -1 when none.
+int32_t findInput(const ScCompileState* s, uint32_t usage, uint32_t index) {
+  for (uint32_t e = 0; e < kScInputMapEntries; ++e) {
+    const ScMapEntry* entry = inputEntry(s, e);
+    if (!entry) continue;
+    for (const ScMapComponent& c : entry->component)
+      if ((c.flags & kScComponentUsed) && c.usage == usage && usageIndex(c) == index) return static_cast<int32_t>(e);
+  }
+  return -1;
+}
+
+// A special slot (steps after the interpolated range): constant and linear.
+uint32_t addSpecial(Build& b, int32_t output, int32_t input, uint8_t source) {
+  const uint32_t s = addSlot(b, output, input, source);
+  if (s == kNoSlot) return s;
+  b.slots[s].special = 1;
+  setBit(b.w[kLinkConstantSlots], s);
+  setBit(b.w[kLinkLinearSlots], s);
+  ++b.specials;
+  return s;
+}
+
+// The geometry program's two special outputs (usages 22 and 23), each
+// linked to the next slot when not linked yet; one the pixel program does
+// not read is a dropped special.
+void linkGeometrySpecials(Build& b, const ScCompileState* gs) {
+  for (uint32_t i = 0; i < 2; ++i) {
+    const ScRegisterSlot& r = gs->special.outputs[3 + i];
+    if (!(r.component & 1)) continue;
+    const uint32_t k = r.component >> 1;
+    const ScMapEntry* e = outputEntry(gs, r.entry);
+    if (!e || k > 3 || linked(b, r.entry)) continue;
+    const ScMapComponent& c = e->component[k];
+    const int32_t input = findInput(b.pixel, c.usage, usageIndex(c));
+    const uint32_t s = addSpecial(b, r.entry, input, kSourceNone);
+    if (s == kNoSlot) return;
+    const bool dropped = input < 0;
+    if (dropped) ++b.droppedSpecials;
+    const uint32_t at = s * 4 + k;
+    if (i == 0) {
+      setField(b.w[kLinkSpecials121], 17, 8, 0x80 + at);
+      if (dropped) b.w[kLinkSpecials121] |= 1u << 26;
+    } else {
+      setField(b.w[kLinkCounts98], 11, 7, at);
+      setField(b.w[kLinkCounts124], 21, 9, 0x100 | at);
+      if (c.usage != 23 || dropped) b.w[kLinkCounts124] |= 1u << 28;
+      if (c.usage == 23 && (c.flags & kScComponentUsed)) b.secondSpecial23 = true;
+    }
+  }
+}
+
+// Model 4: the face input the pixel program flags takes a slot of its own.
+void linkFace(Build& b) {
+  const ScRegisterSlot& r = b.pixel->special.inputs[3];
+  if (!(r.component & 1)) return;
+  const uint32_t k = r.component >> 1;
+  const ScMapEntry* in = inputEntry(b.pixel, r.entry);
+  if (!in || k > 3) return;
+  b.face = true;
+  uint32_t s = kNoSlot;
+  for (uint32_t i = 0; i < b.count && s == kNoSlot; ++i)
+    if (b.slots[i].input == static_cast<int32_t>(r.entry)) s = i;
+  if (s == kNoSlot) s = addSpecial(b, -1, r.entry, kSourceTexCoord);
+  if (s == kNoSlot) return;
+  uint32_t& w93 = b.w[kLinkFace];
+  setField(w93, 8, 7, k + s * 4);
+  if (b.family == kFamily4) w93 |= 1u << 6;
+  w93 |= 1u << 15;
+  setField(b.w[kLinkSpecials121], 0, 8, (static_cast<uint32_t>(in->component[k].link) | k | 0x80) & 0xFF);
+}
+
+// Model 4: system-value inputs (usage 28) that are no face or special
+// output, linked to the previous stage's output or to a stand-in.
+void linkSystemValues(Build& b) {
+  for (uint32_t e = 0; e < kScInputMapEntries; ++e) {
+    const ScMapEntry* in = inputEntry(b.pixel, e);
+    const ScMapComponent* c = in ? firstPresent(in) : nullptr;
+    if (!c || c->usage != kUsageSystemValue) continue;
+    bool other = false;
+    for (const ScMapComponent& ic : in->component)
+      if ((ic.flags & kScComponentUsed) && (ic.usage == 22 || ic.usage == 23 || ic.usage == 26)) other = true;
+    if (other) continue;
+    const int32_t out = findOutput(b.previous, kUsageSystemValue, usageIndex(*c));
+    if (out >= 0 && linked(b, out)) continue;
+    if (addSpecial(b, out, static_cast<int32_t>(e), kSourceTexCoord) == kNoSlot) return;
   }
 }
 
@@ -185,7 +326,8 @@ uint32_t pack(Build& b) {
     Slot& slot = b.slots[s];
     const uint32_t n = componentCount(slot.present);
     if (p % 4) {
-      const bool share = s > b.firstInput && s != b.fogSlot && (flat >> s & 1) == (flat >> (s - 1) & 1) &&
+      const bool share = s > b.firstInput && s < b.firstSpecial && s != b.entryLoopStart && s != b.fogSlot &&
+                         (flat >> s & 1) == (flat >> (s - 1) & 1) &&
                          !(b.key->flags & kLinkagePointSprite) && n <= 4 - p % 4;
       if (share) {
         slot.shares = 1;
@@ -236,6 +378,13 @@ uint32_t attributeWord(const Build& b, const Slot& s) {
     }
   } else {
     std::memcpy(sel, kStandIn[s.source & 3], 4);
+  }
+  if (s.special) {
+    // After the interpolated range: a group of its own, bit 0, whole
+    // registers when linked.
+    word = (word & (1u << 14 | 1u << 17)) | 1u << 16 | 1u;
+    if (s.output >= 0)
+      for (uint32_t k = 0; k < 4; ++k) sel[k] = static_cast<uint8_t>(k);
   }
   for (uint32_t k = 0; k < 4; ++k) word |= uint32_t{sel[k]} << (2 + 3 * k);
   return word;
@@ -468,8 +617,15 @@ void scBuildStageLinkage(LinkageContext* context, CilDevice* device) {
   b.fixedSlots = b.count;
   linkDistances(b);
   b.firstInput = b.count;
+  linkUsage37(b);
   linkInputs(b, device);
   linkFogCoordinate(b, vs);
+  b.firstSpecial = b.count;
+  if (gs) linkGeometrySpecials(b, gs);
+  if (b.model4) {
+    linkFace(b);
+    linkSystemValues(b);
+  }
   if (b.count == 0) return;
   if (ps->special.flags & kScSpecialPositionInput) {
     const ScMapEntry* in = inputEntry(ps, ps->special.positionInputEntry);
@@ -477,6 +633,7 @@ void scBuildStageLinkage(LinkageContext* context, CilDevice* device) {
       if ((in->component[k].flags & kScComponentUsed) && in->component[k].usage == kUsagePosition) {
         b.positionRead = true;
         b.positionComponent = k;
+        b.positionFlag6 = (in->component[k].flags & 0x40) != 0;
         break;
       }
   }
@@ -525,31 +682,34 @@ void scBuildStageLinkage(LinkageContext* context, CilDevice* device) {
   // size, BC back colours.
   const uint32_t H = shared, PS = b.pointSize, BC = b.backColours;
   const uint32_t D = b.distances, DU = b.unreadDistances, F = b.fogSlot != kNoSlot ? 1 : 0;
+  const uint32_t SP = b.specials, SPD = b.droppedSpecials;
   const uint16_t f = b.key->flags;
   setField(w[kLinkCounts98], 0, 5, S - H - 1);
+  setField(w[kLinkCounts98], 5, 5, SP);
   if (b.points && !(b.model4 && (b.family != kFamily4 || (gs && !PS)))) w[kLinkCounts98] |= 1u << 21;
   if (D >= 1 && b.distanceRead[0]) w[kLinkCounts101] |= 1u << 29;
   if (D >= 2 && b.distanceRead[1]) w[kLinkCounts101] |= 1u << 30;
-  const uint32_t interpolated = S - H - BC - PS - F - DU - 1;
-  setField(w[kLinkCounts124], 8, 5, interpolated + (b.positionRead ? 1 : 0));
+  setField(w[kLinkCounts124], 8, 5, S - H - BC - SPD - F - PS - DU - 1 + (b.positionRead ? 1 : 0));
   if (b.positionRead) {
     setField(w[kLinkCounts124], 1, 5, 31);
     setField(w[kLinkCounts124], 6, 2, b.positionComponent);
   }
+  const bool interpolation = interpolatedBits || b.face || b.positionFlag6;
   uint32_t& w127 = w[kLinkCounts127];
-  setField(w127, 0, 6, interpolated);
-  // (SP - SPD + 2) / 3, or + 3 with the uncarried position; no special
-  // slots are made here (SP = SPD = 0).
-  setField(w127, 6, 6, (b.positionRead ? 3u : 2u) / 3);
-  if (interpolatedBits) w127 |= 1u << 13;
+  setField(w127, 0, 6, S - H - SP - BC - F - PS - DU - 1);
+  // The position no slot carries counts as one more special.
+  setField(w127, 6, 6, (SP - SPD + (b.positionRead ? 3u : 2u)) / 3);
+  if (interpolation) w127 |= 1u << 13;
+  if (b.face) w127 |= 1u << 22;
   if (f & kLinkageForceFlat) w127 |= 1u << 24;
   if (cilChipClassOf(device) != 14) {
     uint32_t& w163 = w[kLinkCounts163];
     setField(w163, 0, 2, D - DU);
-    setField(w163, 12, 6, (w127 >> 6 & 0x3F) + S - H - BC - PS - F - D - 1);
+    setField(w163, 12, 6, (w127 >> 6 & 0x3F) + S - H - SP - BC - PS - F - D - 1);
     if (f & kLinkageForceFlat) w163 |= 1u << 18 | 1u << 26;
-    if (interpolatedBits) w163 |= 1u << 19;
+    if (interpolation) w163 |= 1u << 19;
   }
+  if (b.secondSpecial23) w[kLinkBackColours] |= 1u;
   if (b.points) w[kLinkFlatSlots] = F ? 1u << ((b.fogSlot - PS) & 31) : 0;
   w[kLinkFlatSlots] &= ~w[kLinkLinearSlots];
   setField(w[kLinkFetchCount], 12, 5, ps->inputRecordCount);

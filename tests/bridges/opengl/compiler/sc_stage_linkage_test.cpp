@@ -339,6 +339,53 @@ TEST_F(ScStageLinkageCases, LiteralOutputAndInputSetsGiveTheirWords) {
        },
        0x20A,
        {{1, 0x050000}, {10, 0x300000}, {98, 2}, {124, 0x100}, {130, 0x1A490}, {131, 0}}},
+      {"usage 37 takes its slot before the entry loop, with its constant bit and a cleared flat bit",
+       [](ScStageLinkageCases* t) {
+         t->out({1, 37, 0, 0xF, 4});
+         t->out({2, 5, 0, 0xF, 8});
+         t->in({0, 5, 0, 0xF, 0});
+         t->in({1, 37, 0, 0xF, 4});
+         for (ScMapComponent& c : t->inputs_[1].component) c.needed = 0x10;
+       },
+       0x202,
+       {{1, 0x020100}, {10, 0x300000}, {104, 2}, {113, 0}, {115, 0xFFFFFFFC}, {130, 0x11A20}, {131, 0x19A20},
+        {98, 2}, {124, 0x200}, {127, 2}}},
+      {"family 0x40000: the colours, then usage 54 (always marked), then the others",
+       [](ScStageLinkageCases* t) {
+         t->family(0x40000);
+         t->out({1, 10, 0, 0xF, 4});
+         t->out({2, 5, 0, 0xF, 8});
+         t->in({0, 5, 0, 0xF, 0});
+         t->in({1, 54, 0, 0xF, 4});
+         t->in({2, 10, 0, 0xF, 8});
+       },
+       0x202,
+       {{1, 0x02000100}, {10, 0x400000}, {111, 4}, {130, 0x15A20}, {131, 0x12490}, {132, 0x19A20}}},
+      {"model 4: the face input takes a special slot",
+       [](ScStageLinkageCases* t) {
+         t->vs_->version = 0xFFFE0400;
+         t->ps_->version = 0xFFFF0400;
+         t->out({1, 27, 0, 0xF, 4});
+         t->in({0, 26, 0, 0x1, 0});
+         t->in({1, 27, 0, 0xF, 4});
+         t->ps_->special.inputs[3] = {0, 1};
+       },
+       0x202,
+       {{1, 0x0100}, {10, 0x300000}, {93, 0x8800}, {104, 4}, {113, 4}, {115, 0xFFFFFFFA}, {121, 0x80},
+        {130, 0x11A20}, {131, 0x1AC91}, {98, 0x22}, {124, 0x200}, {127, 0x402041}, {163, 0x82000}}},
+      {"model 4: system values after the interpolated range, linked or a stand-in; one of usage 22 is left",
+       [](ScStageLinkageCases* t) {
+         t->vs_->version = 0xFFFE0400;
+         t->ps_->version = 0xFFFF0400;
+         t->out({1, 28, 3, 0xF, 4});
+         t->in({0, 28, 3, 0xF, 0});
+         t->in({1, 28, 5, 0x1, 4});
+         t->in({2, 28, 6, 0x3, 8});
+         t->inputs_[2].component[1].usage = 22;
+       },
+       0x202,
+       {{1, 0x0100}, {10, 0x300000}, {104, 6}, {113, 6}, {130, 0x11A21}, {131, 0x1AC91}, {132, 0}, {98, 0x42},
+        {124, 0x200}, {127, 0x40}, {163, 0x1000}}},
       {"without key flag bit 3 no fog slot",
        [](ScStageLinkageCases* t) {
          t->fogAt(5, 20);
@@ -455,6 +502,38 @@ TEST_F(ScStageLinkageCases, ABoundGeometryProgramIsThePreviousStage) {
     scBuildStageLinkage(&context, device_.get());
     expectWords(b, r.words);
   }
+  std::free(gs);
+}
+
+// The geometry program's special outputs (usages 22 and 23) take the slots
+// after the interpolated range: the first, which no pixel input reads, is
+// dropped (word 121), the second is read through a system-value input
+// (words 98, 124 and 118).
+TEST_F(ScStageLinkageCases, GeometrySpecialOutputsTakeTheSlotsAfterTheInterpolatedRange) {
+  vs_->version = 0xFFFE0400;
+  ps_->version = 0xFFFF0400;
+  auto* gs = static_cast<ScCompileState*>(std::calloc(1, sizeof(ScCompileState)));
+  HwShader geometry = {};
+  geometry.compileState = gs;
+  ScInstr instr = {};
+  gs->firstInstr = &instr;
+  gs->stateSource.outputTopology = 5;
+  ScMapEntry gsOutputs[5] = {};
+  fill(gsOutputs[0], {0, 0, 0, 0xF, 0});
+  fill(gsOutputs[3], {3, 22, 0, 0x1, 12});
+  fill(gsOutputs[4], {4, 23, 0, 0x2, 16});
+  for (uint32_t e : {0u, 3u, 4u}) gs->outputMap.entries[e] = &gsOutputs[e];
+  gs->outputMap.header.presence = 0x19;
+  gs->special.flags = kScSpecialPositionOutput;
+  gs->special.outputs[3] = {3, 1};
+  gs->special.outputs[4] = {4, 3};
+  in({0, 28, 0, 0x3, 0});
+  inputs_[0].component[1].usage = 23;
+  LinkageBlock b = templateBlock(0x202);
+  LinkageContext context = {nullptr, &vertex_, &geometry, &pixel_, nullptr, &b};
+  scBuildStageLinkage(&context, device_.get());
+  expectWords(b, {{13, 0x00110CC0}, {24, 0x300000}, {98, 0x4842}, {104, 6}, {113, 6}, {118, 1},
+                  {121, 0x5080000}, {124, 0x21200100}, {127, 0x40}, {130, 0x11A21}, {131, 0x19A21}, {132, 0}});
   std::free(gs);
 }
 
