@@ -289,6 +289,27 @@ TEST_F(ScStageLinkageCases, LiteralOutputAndInputSetsGiveTheirWords) {
        0x202,
        {{1, 0x010300}, {10, 0x300000}, {60, 0x23222120}, {61, 0x27262524}, {62, 0xAB2A2928}, {98, 2},
         {101, 0}, {124, 0x100}, {127, 0x2001}, {130, 0x1DA20}, {131, 0}, {163, 0x81000}}},
+      {"model 4: one read clip distance sets only the first read bit",
+       [](ScStageLinkageCases* t) {
+         t->vs_->version = 0xFFFE0400;
+         t->ps_->version = 0xFFFF0400;
+         t->writesDistances();
+         t->out({3, 20, 0, 0x3, 12});
+         t->in({0, 20, 0, 0x3, 0});
+       },
+       0x202,
+       {{101, 0x20000000}, {163, 1}}},
+      {"two-sided: a back colour after two shared coordinates keeps its packed number in both words",
+       [](ScStageLinkageCases* t) {
+         t->out({2, 5, 0, 0x3, 8});
+         t->out({5, 5, 2, 0x3, 20});
+         t->out({6, 10, 2, 0xF, 24});
+         t->in({0, 5, 0, 0x3, 0});
+         t->in({1, 5, 2, 0x3, 4});
+         t->in({2, 10, 0, 0xF, 8});
+       },
+       0x206,
+       {{118, 4}, {119, 4}}},
       {"without the distance flag a clip output is not linked",
        [](ScStageLinkageCases* t) {
          t->out({3, 20, 0, 0xF, 12});
@@ -520,20 +541,20 @@ TEST_F(ScStageLinkageCases, GeometrySpecialOutputsTakeTheSlotsAfterTheInterpolat
   gs->stateSource.outputTopology = 5;
   ScMapEntry gsOutputs[5] = {};
   fill(gsOutputs[0], {0, 0, 0, 0xF, 0});
-  fill(gsOutputs[3], {3, 22, 0, 0x1, 12});
-  fill(gsOutputs[4], {4, 23, 0, 0x2, 16});
+  fill(gsOutputs[3], {3, 22, 0, 0x2, 12});
+  fill(gsOutputs[4], {4, 23, 0, 0x1, 16});
   for (uint32_t e : {0u, 3u, 4u}) gs->outputMap.entries[e] = &gsOutputs[e];
   gs->outputMap.header.presence = 0x19;
   gs->special.flags = kScSpecialPositionOutput;
-  gs->special.outputs[3] = {3, 1};
-  gs->special.outputs[4] = {4, 3};
+  gs->special.outputs[3] = {3, 3};
+  gs->special.outputs[4] = {4, 1};
   in({0, 28, 0, 0x3, 0});
   inputs_[0].component[1].usage = 23;
   LinkageBlock b = templateBlock(0x202);
   LinkageContext context = {nullptr, &vertex_, &geometry, &pixel_, nullptr, &b};
   scBuildStageLinkage(&context, device_.get());
-  expectWords(b, {{13, 0x00110CC0}, {24, 0x300000}, {98, 0x4842}, {104, 6}, {113, 6}, {118, 1},
-                  {121, 0x5080000}, {124, 0x21200100}, {127, 0x40}, {130, 0x11A21}, {131, 0x19A21}, {132, 0}});
+  expectWords(b, {{13, 0x00100DC0}, {24, 0x300000}, {98, 0x4042}, {104, 6}, {113, 6}, {118, 1},
+                  {121, 0x50A0000}, {124, 0x21000100}, {127, 0x40}, {130, 0x11A21}, {131, 0x19A21}, {132, 0}});
   std::free(gs);
 }
 
