@@ -13,6 +13,7 @@
 #include "cil/profile_lookup.h"
 #include "compiler/sc_code_output.h"
 #include "compiler/sc_compile.h"
+#include "compiler/sc_sample_inputs.h"
 #include "compiler/sc_shader_object.h"
 
 namespace zticd {
@@ -536,6 +537,90 @@ void mapGeometryOutputs(Build& b, const ScCompileState* gs) {
   setField(b.w[kLinkGeometryGroups], 2, 6, groups);
 }
 
+// The fetch of each pixel input record (at most 16, in record order): the
+// coordinate it reads (words 166-181, one per coordinate a record does not
+// share with its predecessor), its defaults (words 219-234) and its fetch
+// word (words 186 + 2k).
+void writeFetches(Build& b, const HwShader* pixelShader, bool* recordFlagged) {
+  const ScCompileState* ps = b.pixel;
+  const auto* records = reinterpret_cast<const ScSampleInputRecord*>(ps->inputRecords);
+  const uint32_t n = records ? (ps->inputRecordCount < 16 ? ps->inputRecordCount : 16u) : 0;
+  const uint16_t f = b.key->flags;
+  const bool below14 = ps->version < 0xFFFF0104, below2 = (ps->version >> 8 & 0xFF) < 2;
+  uint32_t coordinates = 0, lastCoordinate = kNoSlot, lastWord11 = 0;
+  uint32_t usedSlots = 0;
+  for (uint32_t k = 0; k < n; ++k) {
+    const ScSampleInputRecord& r = records[k];
+    if (r.flags & 0x208) *recordFlagged = true;
+    // The slot that carries the record's input entry, and which of the
+    // input's components it writes.
+    uint32_t slot = kNoSlot;
+    for (uint32_t s = 0; s < b.count && slot == kNoSlot; ++s)
+      if (b.slots[s].input == static_cast<int32_t>(r.mapEntry)) slot = s;
+    const Slot* sl = slot != kNoSlot ? &b.slots[slot] : nullptr;
+    const auto written = [&](uint32_t c) { return sl && sl->output >= 0 && (sl->present >> (c & 3) & 1); };
+    const uint32_t set = r.slot & 0xF;
+    bool shares = false;
+    if (k > 0) {
+      const ScSampleInputRecord& p = records[k - 1];
+      shares = p.mapEntry == r.mapEntry && p.coordinateCount == r.coordinateCount && !(p.flags & 0x20) &&
+               !(r.flags & 0x20) && (p.flags & 0x4) == (r.flags & 0x4) && !(f & kLinkagePointSprite) &&
+               (b.key->spriteMarkMask >> (p.slot & 0xF) & 1) == (b.key->spriteMarkMask >> set & 1);
+      for (uint32_t c = 0; shares && c < r.coordinateCount && c < 4; ++c) shares = p.selectors[c] == r.selectors[c];
+    }
+    // Projected.
+    const bool stage = below14 && set < 16 && (b.key->stageMask >> set & 1);
+    bool projected = stage || (r.flags & 0x4);
+    if (b.family == kFamily4 && r.coordinateCount < 3 && (b.key->samplerMask >> (r.sampler & 0xF) & 1))
+      projected = false;
+    if (!shares) {
+      uint32_t word = 0;
+      for (uint32_t c = 0; c < 4; ++c) {
+        const uint32_t sel = r.selectors[c] & 3;
+        if (written(sel)) word |= (sl->position[sel] % 4u) << (1 + 2 * c);
+      }
+      if ((r.flags & 0x8) || (r.flags & 0x200) || (f & kLinkageForceFlat)) word |= 1u << 11;
+      if ((r.flags & 0x200) || (!b.model4 && (f & kLinkageForceFlat))) word |= 1u << 13;
+      if (slot != kNoSlot && !(usedSlots >> (slot & 31) & 1)) word |= 1u;
+      if (projected) word |= 1u << 9;
+      if (slot != kNoSlot) usedSlots |= 1u << (slot & 31);
+      if (coordinates < 16) {
+        b.w[kLinkCoordinates + coordinates] = word;
+        lastCoordinate = coordinates;
+      }
+      lastWord11 = word >> 11 & 1;
+      ++coordinates;
+    }
+    // Defaults of the components not written: x, y, z 1, w 2.
+    uint32_t defaults = 0;
+    for (uint32_t c = 0; c < 4; ++c)
+      if (!written(r.selectors[c] & 3)) defaults |= (c == 3 ? 2u : 1u) << (2 * c);
+    if (r.flags & 0x40) defaults |= 1u << 8;
+    b.w[kLinkFetchDefaults + k] = defaults;
+    // The fetch word.
+    uint32_t fetch = 0;
+    switch (r.sampleWord) {
+      case 0x80131F10: fetch |= 1u << 12; break;
+      case 0x80131F20: fetch |= 3u << 12; break;
+      case 0x80131F50: fetch |= 2u << 12; break;
+      default: break;
+    }
+    fetch |= (r.texelOffsets[0] & 0xF) | (r.texelOffsets[1] & 0xF) << 4 | (r.texelOffsets[2] & 0xF) << 8;
+    if (ps->stateSource.layoutFlags & 0x8) fetch |= 1u << 16;
+    fetch |= (r.sampler & 0xF) << 24;
+    const uint32_t reg = r.texture & 0x7F;
+    const uint32_t compact = pixelShader ? pixelShader->pixelUsage.slotOfRegister[reg] : 0;
+    fetch |= ((r.flags & 0x100) ? reg : compact & 0x7F) << 17;
+    if (projected) fetch |= 1u << 28;
+    if ((r.flags & 0x2) && !b.points) fetch |= 1u << 29;
+    if (below2 && (b.key->registerTypeMask >> (reg & 0xF) & 1) && reg < 16) fetch &= ~(1u << 29 | 1u << 28);
+    if (lastWord11) fetch |= 1u << 30;
+    if (shares) fetch |= 1u << 31;
+    b.w[kLinkFetchWords + 2 * k] = fetch;
+  }
+  b.w[kLinkCoordinates + (lastCoordinate != kNoSlot ? lastCoordinate : 0)] |= 1u << 12;
+}
+
 // The slot of an output entry; kNoSlot when it has none.
 uint32_t slotOf(const Build& b, int32_t output) {
   for (uint32_t s = 0; s < b.count; ++s)
@@ -702,8 +787,11 @@ void scBuildStageLinkage(LinkageContext* context, CilDevice* device) {
   if (interpolation) w127 |= 1u << 13;
   if (b.face) w127 |= 1u << 22;
   if (f & kLinkageForceFlat) w127 |= 1u << 24;
+  bool recordFlagged = false;
+  if (cilChipClassOf(device) != 14) writeFetches(b, context->pixel, &recordFlagged);
   if (cilChipClassOf(device) != 14) {
     uint32_t& w163 = w[kLinkCounts163];
+    if (recordFlagged) w163 |= 1u << 18;
     setField(w163, 0, 2, D - DU);
     setField(w163, 12, 6, (w127 >> 6 & 0x3F) + S - H - SP - BC - PS - F - D - 1);
     if (f & kLinkageForceFlat) w163 |= 1u << 18 | 1u << 26;

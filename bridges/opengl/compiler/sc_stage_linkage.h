@@ -135,6 +135,9 @@ constexpr uint32_t kLinkCounts124 = 124;       // 0x1000
 constexpr uint32_t kLinkCounts127 = 127;       // 0x2000
 constexpr uint32_t kLinkAttributes = 130;      // 0x2004 x32
 constexpr uint32_t kLinkCounts163 = 163;       // 0x2400
+constexpr uint32_t kLinkCoordinates = 166;     // 0x2404 x16
 constexpr uint32_t kLinkFetchCount = 183;      // 0x4448
+constexpr uint32_t kLinkFetchWords = 186;      // 0x4408 x16, value then mask
+constexpr uint32_t kLinkFetchDefaults = 219;   // 0x4750 x16
 
 }  // namespace zticd

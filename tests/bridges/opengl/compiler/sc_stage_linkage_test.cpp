@@ -14,6 +14,7 @@
 #include "cil/profile_lookup.h"
 #include "compiler/sc_code_output.h"
 #include "compiler/sc_register_maps.h"
+#include "compiler/sc_sample_inputs.h"
 #include "compiler/sc_shader_object.h"
 #include "compiler/sc_stage_linkage.h"
 #include "sc_test_host.h"
@@ -556,6 +557,48 @@ TEST_F(ScStageLinkageCases, GeometrySpecialOutputsTakeTheSlotsAfterTheInterpolat
   expectWords(b, {{13, 0x00100DC0}, {24, 0x300000}, {98, 0x4042}, {104, 6}, {113, 6}, {118, 1},
                   {121, 0x50A0000}, {124, 0x21000100}, {127, 0x40}, {130, 0x11A21}, {131, 0x19A21}, {132, 0}});
   std::free(gs);
+}
+
+// One fetch per pixel input record: a record that reads what its
+// predecessor read shares its coordinate word; the coordinate words give
+// the packed places of the selected components, the default words the
+// values of components not written, the fetch words the sampling form, the
+// texel offsets, the sampler and the register (compact, or the record's own
+// under flag 0x100).
+TEST_F(ScStageLinkageCases, EachInputRecordGetsItsFetchWords) {
+  vs_->version = 0xFFFE0300;
+  ps_->version = 0xFFFF0300;
+  out({2, 5, 0, 0x3, 8});
+  in({0, 5, 0, 0xF, 0});
+  ps_->stateSource.layoutFlags = 0x8;
+  pixel_.pixelUsage.slotOfRegister[3] = 9;
+  ScSampleInputRecord records[3] = {};
+  records[0] = {0x2, 0x80131F10, 3, 2, 0, 5, 0, 2, 32, {0, 1, 2, 3}, 0, {1, 2, 3}};
+  records[1] = {0x42, 0x80131F20, 3, 5, 0, 5, 0, 2, 33, {0, 1, 3, 2}, 0, {1, 2, 3}};
+  records[2] = {0x108, 0x80131F50, 6, 1, 0, 5, 0, 3, 34, {1, 0, 2, 3}, 0, {0xF, 0, 0}};
+  ps_->inputRecords = reinterpret_cast<uint8_t*>(records);
+  ps_->inputRecordCount = 3;
+  struct Row {
+    const char* name;
+    uint16_t flags;
+    WordList words;
+  };
+  const Row rows[] = {
+      {"the second record shares the first one's coordinate", 0x202,
+       {{166, 0x9}, {167, 0x1802}, {168, 0}, {219, 0x90}, {220, 0x190}, {221, 0x90}, {186, 0x22131321},
+        {188, 0xA5133321}, {190, 0x410D200F}, {187, 0xFFFF3FFF}, {183, 0x3000}}},
+      {"points and the point-sprite flag: no sharing, no bit 29", 0x262,
+       {{166, 0x9}, {167, 0x8}, {168, 0x1802}, {186, 0x02131321}, {188, 0x05133321}, {190, 0x410D200F}}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    LinkageBlock b = templateBlock(r.flags);
+    LinkageContext context = {nullptr, &vertex_, nullptr, &pixel_, nullptr, &b};
+    scBuildStageLinkage(&context, device_.get());
+    expectWords(b, r.words);
+    EXPECT_EQ(b.words[163] >> 18 & 1, 1u) << "a record with flag bit 3";
+  }
+  ps_->inputRecords = nullptr;
 }
 
 TEST_F(ScStageLinkageCases, WithoutBothProgramsTheBlockKeepsItsTemplate) {
