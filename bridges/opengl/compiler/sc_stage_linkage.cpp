@@ -67,12 +67,14 @@ struct Build {
   bool distanceRead[2];
   uint32_t fogSlot;      // kNoSlot without one
   uint32_t entryLoopStart;   // the first slot of the entry loop
+  uint32_t end7, end8;       // the slot after those made by input records (without, with flag 0x20)
   uint32_t firstSpecial;     // the first slot after the interpolated range
   uint32_t specials;         // SP
   uint32_t droppedSpecials;  // SPD
   bool secondSpecial23;
   bool face;
   bool positionFlag6;    // flag bit 6 of the read position's component
+  bool byRecords;        // chip classes other than 14: texture coordinates by input record
 };
 
 const ScMapEntry* outputEntry(const ScCompileState* s, uint32_t e) {
@@ -150,6 +152,105 @@ void setBit(uint32_t& word, uint32_t bit) {
 }
 
 // Every pixel input entry the previous stage should feed, in entry order.
+// The pixel program's input records (at most 64).
+const ScSampleInputRecord* inputRecords(const ScCompileState* ps, uint32_t* n) {
+  *n = ps->inputRecords ? ps->inputRecordCount : 0;
+  if (*n > kScMaxSampleInputRecords) *n = kScMaxSampleInputRecords;
+  return reinterpret_cast<const ScSampleInputRecord*>(ps->inputRecords);
+}
+
+bool coveredByRecord(const Build& b, uint32_t entry) {
+  uint32_t n = 0;
+  const ScSampleInputRecord* r = inputRecords(b.pixel, &n);
+  for (uint32_t k = 0; k < n; ++k)
+    if (r[k].mapEntry == entry) return true;
+  return false;
+}
+
+// The first record of this usage (any usage: 255) and usage index, with or
+// without flag 0x20.
+const ScSampleInputRecord* findInputRecord(const Build& b, uint32_t usage, uint32_t index, bool flagged) {
+  uint32_t n = 0;
+  const ScSampleInputRecord* r = inputRecords(b.pixel, &n);
+  for (uint32_t k = 0; k < n; ++k)
+    if ((usage == 255 || r[k].usage == usage) && r[k].slot == index && ((r[k].flags & 0x20) != 0) == flagged)
+      return &r[k];
+  return nullptr;
+}
+
+// Model 4: a pixel input component without the linear bit makes the slot
+// constant and linear; one with it but without flag bit 8 is not flat.
+void recordFlatBits(Build& b, uint32_t s, uint32_t entry) {
+  const ScMapEntry* in = inputEntry(b.pixel, entry);
+  if (!b.model4 || !in) return;
+  for (const ScMapComponent& c : in->component) {
+    if (!(c.flags & kScComponentUsed)) continue;
+    if (!(c.needed & 0x20)) {
+      setBit(b.w[kLinkConstantSlots], s);
+      setBit(b.w[kLinkLinearSlots], s);
+    } else if (!(c.flags & 0x100) && s < 32) {
+      b.w[kLinkFlatSlots] &= ~(1u << s);
+    }
+  }
+}
+
+// A slot made for a record of texture-coordinate set `index` whose bit in
+// the key's mark mask is clear is a point-sprite coordinate slot.
+void markRecordSlot(Build& b, uint32_t s, uint32_t index) {
+  if (b.family == kFamily4 && (b.pixel->version >> 8 & 0xFF) >= 4) index -= 8;
+  if (index < 16 && !(b.key->spriteMarkMask >> index & 1)) setBit(b.w[kLinkSpriteSlots], s - b.pointSize);
+}
+
+// The texture coordinates (usage 5; any usage in model-4 mode) by usage
+// index, for ps_3_0 programs alternating with the colours 0-3, through the
+// pixel input records: without flag 0x20 (flagged false), then with it.
+void linkRecords(Build& b, bool flagged) {
+  const uint32_t usage = b.model4 ? 255 : kUsageTexCoord;
+  const bool ps30 = b.pixel->version == kPs30;
+  int32_t previousOutput = -1;
+  bool texCoordMade = false;
+  for (uint32_t i = 0; i < 32; ++i) {
+    for (uint32_t colour = 0; colour < (ps30 && i < 4 ? 2u : 1u); ++colour) {
+      const ScSampleInputRecord* r =
+          colour ? findInputRecord(b, kUsageColour, i, flagged) : findInputRecord(b, usage, i, flagged);
+      if (!r) continue;
+      const int32_t entry = static_cast<int32_t>(r->mapEntry);
+      if (flagged) {
+        const ScMapEntry* in = inputEntry(b.pixel, r->mapEntry);
+        uint32_t s = kNoSlot;
+        const int32_t out = findOutput(b.previous, r->usage, r->slot);
+        if (out >= 0 && linked(b, out)) continue;
+        s = addSlot(b, out, entry, kSourceTexCoord);
+        if (s == kNoSlot) return;
+        for (uint32_t k = 0; in && k < 4; ++k) {
+          if (!(in->component[k].flags & kScComponentUsed)) continue;
+          if (in->component[k].needed & 0x10) setBit(b.w[kLinkConstantSlots], s);
+          if (in->component[k].needed & 0x20) setBit(b.w[kLinkLinearSlots], s);
+        }
+        markRecordSlot(b, s, r->slot);
+        recordFlatBits(b, s, r->mapEntry);
+        continue;
+      }
+      const int32_t out = findOutput(b.previous, r->usage, r->slot);
+      if (out >= 0) {
+        if (out == previousOutput || linked(b, out)) continue;  // shares the previous record's coordinate
+        const uint32_t s = addSlot(b, out, entry, kSourceNone);
+        if (s == kNoSlot) return;
+        if (!colour) previousOutput = out;
+        texCoordMade = true;
+        markRecordSlot(b, s, r->slot);
+        recordFlatBits(b, s, r->mapEntry);
+      } else if (!texCoordMade || (r->flags & 0x100) || colour) {
+        const uint32_t s = addSlot(b, -1, entry, kSourceTexCoord);
+        if (s == kNoSlot) return;
+        texCoordMade = true;
+        markRecordSlot(b, s, r->slot);
+      }
+      // Otherwise the record reads the previous coordinate's register.
+    }
+  }
+}
+
 // Whether input entry e takes part in the entry loop of this pass: on
 // family 0x40000 the colours, then usage 54, then the others.
 bool entryInPass(const Build& b, uint32_t pass, uint32_t usage) {
@@ -171,6 +272,7 @@ void linkInputs(Build& b, const CilDevice* device) {
       const uint32_t usage = c->usage, index = usageIndex(*c);
       if (!entryInPass(b, pass, usage)) continue;
       if (usage == kUsagePosition || usage == 29 || usage == 31 || usage == 32 || usage == kScUsageNone) continue;
+      if (b.byRecords && (usage == kUsageTexCoord || usage == kUsageColour) && coveredByRecord(b, e)) continue;
       // Model 4: system values and the face are linked after the
       // interpolated range.
       if (b.model4 && (usage == kUsageSystemValue || usage == 26)) continue;
@@ -327,7 +429,8 @@ uint32_t pack(Build& b) {
     Slot& slot = b.slots[s];
     const uint32_t n = componentCount(slot.present);
     if (p % 4) {
-      const bool share = s > b.firstInput && s < b.firstSpecial && s != b.entryLoopStart && s != b.fogSlot &&
+      const bool share = s > b.firstInput && s < b.firstSpecial && s != b.end7 && s != b.entryLoopStart &&
+                         s != b.fogSlot &&
                          (flat >> s & 1) == (flat >> (s - 1) & 1) &&
                          !(b.key->flags & kLinkagePointSprite) && n <= 4 - p % 4;
       if (share) {
@@ -702,6 +805,11 @@ void scBuildStageLinkage(LinkageContext* context, CilDevice* device) {
   b.fixedSlots = b.count;
   linkDistances(b);
   b.firstInput = b.count;
+  b.byRecords = cilChipClassOf(device) != 14;
+  if (b.byRecords) linkRecords(b, false);
+  b.end7 = b.count;
+  if (b.byRecords) linkRecords(b, true);
+  b.end8 = b.count;
   linkUsage37(b);
   linkInputs(b, device);
   linkFogCoordinate(b, vs);
@@ -768,6 +876,10 @@ void scBuildStageLinkage(LinkageContext* context, CilDevice* device) {
   const uint32_t H = shared, PS = b.pointSize, BC = b.backColours;
   const uint32_t D = b.distances, DU = b.unreadDistances, F = b.fogSlot != kNoSlot ? 1 : 0;
   const uint32_t SP = b.specials, SPD = b.droppedSpecials;
+  const uint32_t R7 = b.end7 - b.firstInput, R8 = b.end8 - b.end7;
+  uint32_t HT = 0, HC = 0, HO = 0;
+  for (uint32_t s = 0; s < S; ++s)
+    if (b.slots[s].shares) ++(s < b.end7 ? HT : s < b.entryLoopStart ? HC : HO);
   const uint16_t f = b.key->flags;
   setField(w[kLinkCounts98], 0, 5, S - H - 1);
   setField(w[kLinkCounts98], 5, 5, SP);
@@ -781,7 +893,7 @@ void scBuildStageLinkage(LinkageContext* context, CilDevice* device) {
   }
   const bool interpolation = interpolatedBits || b.face || b.positionFlag6;
   uint32_t& w127 = w[kLinkCounts127];
-  setField(w127, 0, 6, S - H - SP - BC - F - PS - DU - 1);
+  setField(w127, 0, 6, S - HO - HC - SP - BC - R7 - F - PS - DU - 1);
   // The position no slot carries counts as one more special.
   setField(w127, 6, 6, (SP - SPD + (b.positionRead ? 3u : 2u)) / 3);
   if (interpolation) w127 |= 1u << 13;
@@ -793,7 +905,9 @@ void scBuildStageLinkage(LinkageContext* context, CilDevice* device) {
     uint32_t& w163 = w[kLinkCounts163];
     if (recordFlagged) w163 |= 1u << 18;
     setField(w163, 0, 2, D - DU);
-    setField(w163, 12, 6, (w127 >> 6 & 0x3F) + S - H - SP - BC - PS - F - D - 1);
+    setField(w163, 2, 5, R7 - HT);
+    setField(w163, 7, 5, R8 - HC);
+    setField(w163, 12, 6, (w127 >> 6 & 0x3F) + S - HO - SP - BC - R8 - R7 - PS - F - D - 1);
     if (f & kLinkageForceFlat) w163 |= 1u << 18 | 1u << 26;
     if (interpolation) w163 |= 1u << 19;
   }

@@ -601,6 +601,72 @@ TEST_F(ScStageLinkageCases, EachInputRecordGetsItsFetchWords) {
   ps_->inputRecords = nullptr;
 }
 
+// Outside chip class 14 the texture coordinates are linked through the
+// pixel input records by usage index (for ps_3_0 alternating with the
+// colours): a missing coordinate after one that was linked reads its
+// register and takes no slot unless its record has flag 0x100; records
+// with flag 0x20 follow; the entry loop leaves the entries they cover.
+TEST_F(ScStageLinkageCases, InputRecordsLinkTheCoordinatesByUsageIndex) {
+  struct Row {
+    const char* name;
+    void (*setUp)(ScStageLinkageCases*);
+    std::vector<ScSampleInputRecord> records;
+    WordList words;
+  };
+  const Row rows[] = {
+      {"ps_2_0: by usage index, a reused register, flag 0x100, a flagged record",
+       [](ScStageLinkageCases* t) {
+         t->out({2, 5, 1, 0xF, 8});
+         t->out({3, 5, 3, 0x3, 12});
+         t->in({0, 5, 3, 0x3, 0});
+         t->in({1, 5, 1, 0xF, 4});
+         t->in({2, 5, 5, 0xF, 8});
+         t->in({3, 5, 6, 0xF, 12});
+         t->in({4, 10, 0, 0xF, 16});
+         t->in({5, 5, 7, 0x3, 20});
+         for (ScMapComponent& c : t->inputs_[5].component) c.needed = 0x10;
+       },
+       {{0, 0x80131F00, 0, 0, 3, 5, 0, 2, 32, {0, 1, 2, 3}, 0, {}},
+        {0, 0x80131F00, 1, 1, 1, 5, 1, 2, 33, {0, 1, 2, 3}, 0, {}},
+        {0, 0x80131F00, 2, 2, 5, 5, 2, 2, 34, {0, 1, 2, 3}, 0, {}},
+        {0x100, 0x80131F00, 3, 3, 6, 5, 3, 2, 35, {0, 1, 2, 3}, 0, {}},
+        {0x20, 0x80131F00, 4, 4, 7, 5, 5, 2, 36, {0, 1, 2, 3}, 0, {}}},
+       {{1, 0x030200}, {2, 0}, {10, 0x600000}, {63, 0x6F2E2D2C}, {98, 5}, {104, 0x10}, {111, 0x1E},
+        {124, 0x500}, {127, 2}, {130, 0x11A20}, {131, 0x12C20}, {132, 0x12C90}, {133, 0x12C90}, {134, 0x1AC90},
+        {135, 0}, {163, 0x108C}, {183, 0x5000}}},
+      {"ps_3_0: the coordinates alternate with the colours",
+       [](ScStageLinkageCases* t) {
+         t->vs_->version = 0xFFFE0300;
+         t->ps_->version = 0xFFFF0300;
+         t->out({1, 10, 0, 0xF, 4});
+         t->out({2, 5, 0, 0xF, 8});
+         t->out({3, 5, 1, 0xF, 12});
+         t->in({0, 5, 1, 0xF, 0});
+         t->in({1, 10, 0, 0xF, 4});
+         t->in({2, 5, 0, 0xF, 8});
+       },
+       {{0, 0x80131F00, 0, 0, 1, 5, 0, 2, 32, {0, 1, 2, 3}, 0, {}},
+        {0, 0x80131F00, 1, 1, 0, 10, 1, 2, 33, {0, 1, 2, 3}, 0, {}},
+        {0, 0x80131F00, 2, 2, 0, 5, 2, 2, 34, {0, 1, 2, 3}, 0, {}}},
+       {{1, 0x03010200}, {10, 0x400000}, {98, 3}, {163, 0x80000 | 0xC}}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    TearDown();
+    SetUp();
+    std::memset(outputs_ + 1, 0, sizeof(outputs_) - sizeof(outputs_[0]));
+    std::memset(inputs_, 0, sizeof(inputs_));
+    r.setUp(this);
+    std::vector<ScSampleInputRecord> records = r.records;
+    ps_->inputRecords = reinterpret_cast<uint8_t*>(records.data());
+    ps_->inputRecordCount = static_cast<uint8_t>(records.size());
+    LinkageBlock b = templateBlock(0x202);
+    LinkageContext context = {nullptr, &vertex_, nullptr, &pixel_, nullptr, &b};
+    scBuildStageLinkage(&context, device_.get());
+    expectWords(b, r.words);
+  }
+}
+
 TEST_F(ScStageLinkageCases, WithoutBothProgramsTheBlockKeepsItsTemplate) {
   in({0, 10, 0, 0xF, 0});
   const LinkageBlock before = templateBlock(0x202);
