@@ -724,6 +724,33 @@ void writeFetches(Build& b, const HwShader* pixelShader, bool* recordFlagged) {
   b.w[kLinkCoordinates + (lastCoordinate != kNoSlot ? lastCoordinate : 0)] |= 1u << 12;
 }
 
+// The register maps of a program as its current output record keeps them
+// (vertex: the output map; pixel: the input and the output map; geometry:
+// the output map 8 bytes on); a copy that holds no entry leaves the map.
+void reloadMaps(ScCompileState* s) {
+  const ScCompiledShader* r = s ? s->result : nullptr;
+  if (!r) return;
+  const auto reload = [](void* map, const uint8_t* copy, size_t bytes) {
+    ScRegisterMapHeader header;
+    std::memcpy(&header, copy, sizeof(header));
+    if (header.presence) std::memcpy(map, copy, bytes);
+  };
+  switch (s->kind) {
+    case kScKindVertex:
+      reload(&s->outputMap, r->mapCopies, sizeof(ScOutputMap));
+      break;
+    case kScKindPixel:
+      reload(&s->inputMap, r->mapCopies, sizeof(ScInputMap));
+      reload(&s->outputMap, r->mapCopies + sizeof(ScInputMap), sizeof(ScOutputMap));
+      break;
+    case kScKindGeometry:
+      reload(&s->outputMap, r->mapCopies + 8, sizeof(ScOutputMap));
+      break;
+    default:
+      break;
+  }
+}
+
 // The slot of an output entry; kNoSlot when it has none.
 uint32_t slotOf(const Build& b, int32_t output) {
   for (uint32_t s = 0; s < b.count; ++s)
@@ -782,6 +809,9 @@ void scBuildStageLinkage(LinkageContext* context, CilDevice* device) {
   const ScCompileState* ps = context->pixel->compileState;
   if (!vs || !ps) return;
   if (gs && !gs->firstInstr) gs = nullptr;  // counts as bound only with instructions
+  reloadMaps(context->vertex->compileState);
+  if (gs) reloadMaps(context->geometry->compileState);
+  reloadMaps(context->pixel->compileState);
   Build b = {};
   b.previous = gs ? gs : vs;
   b.pixel = ps;

@@ -84,7 +84,9 @@ struct LinkageContext {
 
 // Fills the target block's values from its template for the programs and
 // the key held in it. Needs the vertex and the pixel program; without one
-// of them the block keeps its template values.
+// of them the block keeps its template values. The programs' register maps
+// are first reloaded from their current output records, so the call must
+// not overlap a compile of those programs.
 void scBuildStageLinkage(LinkageContext* context, CilDevice* device);
 
 // The cache: 48-byte keys, 988-byte entries, 64 buckets.

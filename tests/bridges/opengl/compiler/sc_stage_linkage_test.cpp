@@ -667,6 +667,32 @@ TEST_F(ScStageLinkageCases, InputRecordsLinkTheCoordinatesByUsageIndex) {
   }
 }
 
+// The maps are reloaded from the copies in each program's current output
+// record before the build; a copy without entries leaves the map as it is.
+TEST_F(ScStageLinkageCases, TheMapsComeFromTheCurrentOutputRecords) {
+  out({1, 10, 0, 0xF, 4});
+  in({0, 10, 0, 0xF, 0});
+  vs_->kind = kScKindVertex;
+  ps_->kind = kScKindPixel;
+  // The record's copy of the vertex output map has the colour in register 3.
+  ScMapEntry colour3;
+  fill(colour3, {1, 10, 0, 0xF, 12});
+  ScOutputMap copy = vs_->outputMap;
+  copy.entries[1] = &colour3;
+  ScCompiledShader vertexRecord = {}, pixelRecord = {};
+  std::memcpy(vertexRecord.mapCopies, &copy, sizeof(copy));
+  vs_->result = &vertexRecord;
+  ps_->result = &pixelRecord;  // an empty copy: the pixel maps stay
+  LinkageBlock b = templateBlock(0x202);
+  LinkageContext context = {nullptr, &vertex_, nullptr, &pixel_, nullptr, &b};
+  scBuildStageLinkage(&context, device_.get());
+  EXPECT_EQ(b.words[1], 0x0300u);
+  EXPECT_EQ(vs_->outputMap.entries[1], &colour3);
+  EXPECT_EQ(ps_->inputMap.entries[0], &inputs_[0]);
+  EXPECT_EQ(b.words[130], 0x1DA20u);
+  vs_->result = ps_->result = nullptr;
+}
+
 TEST_F(ScStageLinkageCases, WithoutBothProgramsTheBlockKeepsItsTemplate) {
   in({0, 10, 0, 0xF, 0});
   const LinkageBlock before = templateBlock(0x202);
