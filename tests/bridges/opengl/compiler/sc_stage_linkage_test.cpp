@@ -372,6 +372,22 @@ TEST_F(ScStageLinkageCases, LiteralOutputAndInputSetsGiveTheirWords) {
        0x202,
        {{1, 0x020100}, {10, 0x300000}, {104, 2}, {113, 0}, {115, 0xFFFFFFFC}, {130, 0x11A20}, {131, 0x19A20},
         {98, 2}, {124, 0x200}, {127, 2}}},
+      {"usage 37 with a used component flagged 0x100 keeps the flat bit",
+       [](ScStageLinkageCases* t) {
+         t->out({1, 37, 0, 0xF, 4});
+         t->in({0, 37, 0, 0xF, 0});
+         t->inputs_[0].component[2].flags |= 0x100;
+       },
+       0x202,
+       {{1, 0x0100}, {115, 0xFFFFFFFE}}},
+      {"the first input slot never shares the position's group",
+       [](ScStageLinkageCases* t) {
+         t->out({0, 0, 0, 0x3, 0});
+         t->out({2, 5, 0, 0x3, 8});
+         t->in({0, 5, 0, 0x3, 0});
+       },
+       0x202,
+       {{60, 0x2120}, {61, 0x80002524}, {98, 1}}},
       {"family 0x40000: the colours, then usage 54 (always marked), then the others",
        [](ScStageLinkageCases* t) {
          t->family(0x40000);
@@ -649,6 +665,14 @@ TEST_F(ScStageLinkageCases, InputRecordsLinkTheCoordinatesByUsageIndex) {
         {0, 0x80131F00, 1, 1, 0, 10, 1, 2, 33, {0, 1, 2, 3}, 0, {}},
         {0, 0x80131F00, 2, 2, 0, 5, 2, 2, 34, {0, 1, 2, 3}, 0, {}}},
        {{1, 0x03010200}, {10, 0x400000}, {98, 3}, {163, 0x80000 | 0xC}}},
+      {"ps_2_0: the first missing coordinate takes a stand-in, the next one reads its register",
+       [](ScStageLinkageCases* t) {
+         t->in({0, 5, 0, 0xF, 0});
+         t->in({1, 5, 1, 0xF, 4});
+       },
+       {{0, 0x80131F00, 0, 0, 0, 5, 0, 2, 32, {0, 1, 2, 3}, 0, {}},
+        {0, 0x80131F00, 1, 1, 1, 5, 1, 2, 33, {0, 1, 2, 3}, 0, {}}},
+       {{10, 0x200000}, {98, 1}, {130, 0x1AC90}, {131, 0}, {163, 0x4}}},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
