@@ -717,6 +717,36 @@ TEST_F(ScStageLinkageCases, TheMapsComeFromTheCurrentOutputRecords) {
   vs_->result = ps_->result = nullptr;
 }
 
+// Below ps_1_4 a texture stage whose bit is set in the key's stage mask
+// fetches projected; from ps_1_4 on only the record's own flag does. Below
+// ps_3_0 a colour record takes no slot of its own, and the colour entry it
+// covers is left by the entry loop.
+TEST_F(ScStageLinkageCases, ProjectionByStageBelowPs14AndColourRecordsBelowPs30) {
+  out({2, 5, 0, 0xF, 8});
+  in({0, 5, 0, 0xF, 0});
+  in({1, 10, 0, 0xF, 4});
+  ScSampleInputRecord records[2] = {};
+  records[0] = {0, 0x80131F00, 0, 0, 0, 5, 0, 2, 32, {0, 1, 2, 3}, 0, {}};
+  records[1] = {0, 0x80131F00, 1, 1, 0, 10, 1, 2, 33, {0, 1, 2, 3}, 0, {}};
+  ps_->inputRecords = reinterpret_cast<uint8_t*>(records);
+  ps_->inputRecordCount = 2;
+  struct Row {
+    uint32_t version, projected;
+  };
+  for (const Row& r : {Row{0xFFFF0103, 1}, Row{0xFFFF0104, 0}, Row{0xFFFF0200, 0}}) {
+    SCOPED_TRACE(r.version);
+    ps_->version = r.version;
+    LinkageBlock b = templateBlock(0x202);
+    b.key.stageMask = 0x1;
+    LinkageContext context = {nullptr, &vertex_, nullptr, &pixel_, nullptr, &b};
+    scBuildStageLinkage(&context, device_.get());
+    EXPECT_EQ(b.words[186] >> 28 & 1, r.projected);
+    EXPECT_EQ(b.words[166] >> 9 & 1, r.projected);
+    EXPECT_EQ(b.words[10], 0x200000u) << "the position and the coordinate";
+  }
+  ps_->inputRecords = nullptr;
+}
+
 TEST_F(ScStageLinkageCases, WithoutBothProgramsTheBlockKeepsItsTemplate) {
   in({0, 10, 0, 0xF, 0});
   const LinkageBlock before = templateBlock(0x202);
