@@ -1,8 +1,10 @@
 // Stream output. Through the stream-output map (group 11 indices 14-45, one
-// word per output register, byte k for its component k: bit 7 set, bits 2-5
-// the buffer, bits 0-1 the component's place in its group of four), each
-// vertex of a draw writes the named components of the vertex stage's
-// outputs, in register and component order, into the enabled buffers
+// word per linkage slot, byte k for its component k: bit 7 set, bits 2-5
+// the buffer, bits 0-1 the component's place in its group of four; slot s
+// carries the output register that byte s of the linkage's register list
+// names, group 10 indices 74-81), each vertex of a draw writes the named
+// components of the vertex stage's outputs, in slot and component order,
+// into the enabled buffers
 // (11:0 bits 25-28). While no map names a component, a sequential draw
 // list takes the identity pipeline whose only output is the position, so
 // each vertex's position from stream 0 (three floats with w = 1, or four
@@ -24,6 +26,9 @@ constexpr uint32_t kFormatFloat3 = 0x06;
 constexpr uint32_t kFormatFloat4 = 0x02;
 
 uint32_t reg(const AdapterEngine* e, uint32_t group, uint32_t index) { return e->registers[group * 256 + index]; }
+
+// The output register slot s carries: byte s of the linkage's register list.
+uint32_t slotRegister(const AdapterEngine* e, uint32_t s) { return (reg(e, 10, 74 + s / 4) >> (8 * (s % 4))) & 0xFF; }
 
 // Restarts buffer i's write position when its base changed.
 void followBase(AdapterEngine* e, uint32_t i) {
@@ -66,11 +71,12 @@ bool adapterStreamOutVertex(AdapterEngine* e, const uint32_t* outputs, uint32_t 
     const uint64_t at = uint64_t{e->streamOutBase[i]} + e->streamOutFilled[i];
     if (e->streamOutBase[i] == 0 || at + bytes[i] > reg(e, 11, 5 + i)) return false;
   }
-  for (uint32_t r = 0; r < 32; r++)
+  for (uint32_t s = 0; s < 32; s++)
     for (uint32_t k = 0; k < 4; k++) {
-      const uint32_t b = (reg(e, 11, 14 + r) >> (8 * k)) & 0xFF;
+      const uint32_t b = (reg(e, 11, 14 + s) >> (8 * k)) & 0xFF;
       const uint32_t i = (b >> 2) & 3;
       if (!(b & 0x80) || !((enabled >> i) & 1)) continue;
+      const uint32_t r = slotRegister(e, s);
       const uint32_t value = r < registers ? outputs[4 * r + k] : 0;
       adapterEngineWrite32(e, uint64_t{e->streamOutBase[i]} + e->streamOutFilled[i], value);
       e->streamOutFilled[i] += 4;

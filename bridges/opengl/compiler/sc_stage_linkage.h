@@ -28,7 +28,11 @@ struct LinkageKey {
   uint16_t spriteMarkMask;     // by texture-coordinate set: a clear bit marks the point-sprite coordinate
   uint16_t stageMask;          // below ps_1_4: the stage's 4-bit value applies
   uint32_t stageValues;        // below ps_1_4: 4 bits per texture stage
-  uint32_t spare[5];
+  // The creation serial of each stage's program (vertex, geometry, pixel;
+  // 0xFFFFFFFF without one): the compiled program of every shader has
+  // variant CRC 0, so the CRCs alone would give two program pairs one entry.
+  uint32_t ownerSerial[3];
+  uint32_t spare[2];
 };
 static_assert(sizeof(LinkageKey) == 48);
 static_assert(offsetof(LinkageKey, flags) == kCilLinkageKeyFlagsOffset);
@@ -50,19 +54,39 @@ struct LinkageBlock {
 };
 static_assert(sizeof(LinkageBlock) == 988);
 
+// A stream-output declaration as the linkage reads it: per entry the
+// buffer, the previous stage's output entry (-1: a gap of as many
+// components as its mask has bits) and the components to send.
+struct LinkageStreamOutEntry {
+  uint32_t word;               // the back end's own, not read here
+  uint32_t buffer;
+  int32_t outputEntry;
+  uint32_t componentMask;      // bit k: component k
+};
+static_assert(sizeof(LinkageStreamOutEntry) == 16);
+constexpr uint32_t kLinkageStreamOutEntries = 64;
+struct LinkageStreamOutDecl {
+  uint32_t count;
+  uint32_t packed;             // non-zero: a component's group of four in place of its buffer
+  LinkageStreamOutEntry entries[kLinkageStreamOutEntries];
+};
+static_assert(sizeof(LinkageStreamOutDecl) == 8 + 16 * kLinkageStreamOutEntries);
+
 // What one build reads (one per context, filled by the back end).
 struct LinkageContext {
   ScCompileOptions* options;
   HwShader* vertex;
   HwShader* geometry;          // null: none bound
   HwShader* pixel;
-  const void* streamOut;       // null: no stream-output declaration
+  const LinkageStreamOutDecl* streamOut;  // null: no stream-output declaration
   LinkageBlock* target;
 };
 
 // Fills the target block's values from its template for the programs and
 // the key held in it. Needs the vertex and the pixel program; without one
-// of them the block keeps its template values.
+// of them the block keeps its template values. The programs' register maps
+// are first reloaded from their current output records, so the call must
+// not overlap a compile of those programs.
 void scBuildStageLinkage(LinkageContext* context, CilDevice* device);
 
 // The cache: 48-byte keys, 988-byte entries, 64 buckets.
@@ -79,21 +103,43 @@ LinkageBlock* scSelectLinkageBlock(OsHashTable* cache, const LinkageKey* key, co
 // out again first, so a rebuild never keeps values of the previous one.
 void scRelinkContextBlock(LinkageContext* context, CilDevice* device, uint8_t* contextBlock);
 
+// The linkage of the context register block (the head with the key, then
+// the 235 words) through the cache: the head's key takes each stage's
+// selected variant CRC (0xFFFFFFFF for a stage without a program or a
+// selection) and its program's serial, and the cache entry of that key,
+// built on a miss, gives the words. The cache is created on first use in
+// *cache; without one the block is rebuilt directly. Returns 1 when the
+// block's words changed (the block must be sent again), else 0; *missed
+// (optional) tells whether the entry was built.
+uint32_t scLinkStagesThroughCache(OsHashTable** cache, LinkageContext* context, CilDevice* device,
+                                  uint8_t* contextBlock, uint32_t* missed);
+
 // Word positions inside the 235 value words.
 constexpr uint32_t kLinkRegisterList = 1;      // 0x2928 x8, one byte per slot
 constexpr uint32_t kLinkRegisterCount = 10;    // 0x2920, bits 20-25
+constexpr uint32_t kLinkGeometryRuns = 13;     // 0x2a58 x8
+constexpr uint32_t kLinkGeometryVertices = 22; // 0x2a54, bits 0-10
+constexpr uint32_t kLinkGeometryCount = 24;    // 0x2a50, bits 20-25
+constexpr uint32_t kLinkStreamOutWords = 27;   // 0x2c38 x32, one word per slot
 constexpr uint32_t kLinkSlotWords = 60;        // 0x2cb8 x32
+constexpr uint32_t kLinkFace = 93;             // 0x2d38
+constexpr uint32_t kLinkGeometryGroups = 95;   // bits 2-7
 constexpr uint32_t kLinkCounts98 = 98;         // 0x0e80
+constexpr uint32_t kLinkCounts101 = 101;
 constexpr uint32_t kLinkConstantSlots = 104;   // 0x0e98
 constexpr uint32_t kLinkComponentMasks = 106;  // 0x0eb0 x4
 constexpr uint32_t kLinkSpriteSlots = 111;     // 0x1020
 constexpr uint32_t kLinkLinearSlots = 113;     // 0x1004
 constexpr uint32_t kLinkFlatSlots = 115;       // 0x1008, inverted
 constexpr uint32_t kLinkBackColours = 118;     // 0x1028 x2
+constexpr uint32_t kLinkSpecials121 = 121;     // 0x100c
 constexpr uint32_t kLinkCounts124 = 124;       // 0x1000
 constexpr uint32_t kLinkCounts127 = 127;       // 0x2000
 constexpr uint32_t kLinkAttributes = 130;      // 0x2004 x32
 constexpr uint32_t kLinkCounts163 = 163;       // 0x2400
+constexpr uint32_t kLinkCoordinates = 166;     // 0x2404 x16
 constexpr uint32_t kLinkFetchCount = 183;      // 0x4448
+constexpr uint32_t kLinkFetchWords = 186;      // 0x4408 x16, value then mask
+constexpr uint32_t kLinkFetchDefaults = 219;   // 0x4750 x16
 
 }  // namespace zticd

@@ -13,6 +13,7 @@
 #include "cil/cil_packets.h"
 #include "cil/cil_slot_pool.h"
 #include "cil/os/os_debug.h"
+#include "cil/os/os_hash_table.h"
 #include "cil/os/os_kernel.h"
 #include "cil/os/os_memory.h"
 #include "cil/os/os_tags.h"
@@ -352,6 +353,8 @@ int32_t hwDestroyContext(GlContext* gc) {
   hwReleaseSoftwareInput(gc);
   ffeFreeConstantState(gc);
   hwDestroyOutputStateCache(hw);
+  osHashDestroy(hw->linkageCache);
+  hw->linkageCache = nullptr;
   ffeFreeContext(gc, hw);
   ffeFreeProgramState(gc);
   hwFreeShaderStates(hw);

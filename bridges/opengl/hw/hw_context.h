@@ -408,6 +408,9 @@ struct HwContext {
   // last appended to a command buffer (hw_linkage_emit.h).
   uint32_t linkageBuilds;
   uint32_t linkageEmitted;
+  // 42. The linkage blocks by linkage key (compiler/sc_stage_linkage.h),
+  // created on the first linkage.
+  OsHashTable* linkageCache;
 };
 
 #define ZT_HW_HEAD_FIELD(name) \

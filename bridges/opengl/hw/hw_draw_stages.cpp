@@ -338,8 +338,8 @@ void hwFinalizeShaderStages(HwContext* hw) {
     linkage.vertex = st.vertex.present ? st.vertex.bound : nullptr;
     linkage.geometry = st.geometry.present ? st.geometry.bound : nullptr;
     linkage.pixel = st.pixel.present ? st.pixel.bound : nullptr;
-    scRelinkContextBlock(&linkage, &hw->device, hw->contextRegisterBlock);
-    ++hw->linkageBuilds;
+    if (scLinkStagesThroughCache(&hw->linkageCache, &linkage, &hw->device, hw->contextRegisterBlock, nullptr))
+      ++hw->linkageBuilds;
   }
 }
 

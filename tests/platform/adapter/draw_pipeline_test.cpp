@@ -688,15 +688,26 @@ TEST_F(Draw3d, ATexturedTriangleCopiesATextureAsTheBlitsDo) {
   EXPECT_EQ(draws().back().fragments, 16u);
 }
 
+// The stream-output map has one word per linkage slot; the slot's output
+// register is the one byte s of the linkage's register list (10:74) names.
 TEST_F(Draw3d, StreamOutputWritesTheVertexOutputsTheMapNames) {
   struct Row {
     const char* name;
     uint32_t control;  // 11:0
+    uint32_t list;     // 10:74: the registers of slots 0-3
     bool drawn;
+    uint32_t expect0[8], expect1[4];
   };
+  // Vertex 0's position (-1, -1, 0, 1), colour (0.25, 0.5, 0.75, 1); vertex
+  // 1's position (0, -1, 0, 1), colour (1, 0, 0, 0.5).
+  const uint32_t m1 = bits(-1.0f), one = bits(1.0f);
   const Row rows[] = {
-      {"with the rasteriser", 0x86000000, true},
-      {"with the rasteriser off", 0x06000000, false},
+      {"with the rasteriser: slot 0 the position, slot 1 the colour", 0x86000000, 0x0100, true,
+       {m1, m1, 0, one, 0, m1, 0, one}, {bits(0.25f), one, one, bits(0.5f)}},
+      {"with the rasteriser off", 0x06000000, 0x0100, false,
+       {m1, m1, 0, one, 0, m1, 0, one}, {bits(0.25f), one, one, bits(0.5f)}},
+      {"slot 0 carries the colour, slot 1 the position", 0x86000000, 0x0001, true,
+       {bits(0.25f), bits(0.5f), bits(0.75f), one, one, 0, 0, bits(0.5f)}, {m1, one, 0, one}},
   };
   uint32_t kOut0 = 0x5E0000, kOut1 = 0x5F0000;
   for (const Row& r : rows) {
@@ -708,9 +719,9 @@ TEST_F(Draw3d, StreamOutputWritesTheVertexOutputsTheMapNames) {
     std::memset(local(kOut0), 0xEE, 0x200);
     std::memset(local(kOut1), 0xEE, 0x200);
     basicState();
-    // Output 0 (the position) x, y, z, w into buffer 0; output 1 (the colour)
-    // red and alpha into buffer 1.
+    // Slot 0 x, y, z, w into buffer 0; slot 1 x and w into buffer 1.
     regs(11, 14, {0x83828180, 0x85000084});
+    regs(10, 74, {r.list});
     regs(11, 0, {r.control});
     regs(11, 1, {kOut0, kOut1});
     regs(11, 5, {kOut0 + 0x100, kOut1 + 16});  // room for two vertices in buffer 1
@@ -719,11 +730,9 @@ TEST_F(Draw3d, StreamOutputWritesTheVertexOutputsTheMapNames) {
     cmd_.insert(cmd_.end(), {0x4D012D44, kSlot, 0x4D012D48, kSlot + 4});  // the write positions of buffers 0, 1
     run();
     // Two vertices fit: the third would overrun buffer 1.
-    const uint32_t expect0[] = {bits(-1.0f), bits(-1.0f), 0, bits(1.0f), 0, bits(-1.0f), 0, bits(1.0f)};
-    for (uint32_t i = 0; i < 8; i++) EXPECT_EQ(*local(kOut0 + 4 * i), expect0[i]) << i;
+    for (uint32_t i = 0; i < 8; i++) EXPECT_EQ(*local(kOut0 + 4 * i), r.expect0[i]) << i;
     EXPECT_EQ(*local(kOut0 + 32), 0xEEEEEEEEu);
-    const uint32_t expect1[] = {bits(0.25f), bits(1.0f), bits(1.0f), bits(0.5f)};
-    for (uint32_t i = 0; i < 4; i++) EXPECT_EQ(*local(kOut1 + 4 * i), expect1[i]) << i;
+    for (uint32_t i = 0; i < 4; i++) EXPECT_EQ(*local(kOut1 + 4 * i), r.expect1[i]) << i;
     EXPECT_EQ(*local(kSlot), kOut0 + 32);
     EXPECT_EQ(*local(kSlot + 4), kOut1 + 16);
     EXPECT_EQ(pixel(0, 0) != 0, r.drawn);

@@ -12,7 +12,9 @@
 #include "cil/cil_device.h"
 #include "cil/os/os_hash_table.h"
 #include "cil/profile_lookup.h"
+#include "compiler/sc_code_output.h"
 #include "compiler/sc_register_maps.h"
+#include "compiler/sc_sample_inputs.h"
 #include "compiler/sc_shader_object.h"
 #include "compiler/sc_stage_linkage.h"
 #include "sc_test_host.h"
@@ -82,6 +84,7 @@ class ScStageLinkage : public ::testing::Test {
   ScCompileState* ps_ = nullptr;
   HwShader vertex_ = {};
   HwShader pixel_ = {};
+  ScCompiledShader vertexOutput_ = {};  // the vertex program's current output record
   ScMapEntry outputs_[kScOutputMapEntries] = {};
   ScMapEntry inputs_[kScInputMapEntries] = {};
 };
@@ -102,6 +105,16 @@ class ScStageLinkageCases : public ScStageLinkage {
     vs_->special.pointSizeEntry = static_cast<uint8_t>(entry);
   }
   void family(uint32_t f) { device_->clientKind = f; }
+  void writesDistances() {
+    vertexOutput_ = {};
+    vertexOutput_.writesDistances = 1;
+    vs_->result = &vertexOutput_;
+  }
+  void fogAt(uint32_t entry, uint32_t code) {
+    output({entry, 11, 0, 0x1, code});
+    vs_->special.flags |= kScSpecialFog;
+    vs_->special.fogEntry = static_cast<uint8_t>(entry);
+  }
 };
 
 struct Case {
@@ -267,6 +280,157 @@ TEST_F(ScStageLinkageCases, LiteralOutputAndInputSetsGiveTheirWords) {
        },
        0x206,
        {{1, 0}, {118, 0}, {124, 0x100}, {130, 0x1ADB4}}},
+      {"a clip distance outside model 4 takes a slot after the position and is an unread distance",
+       [](ScStageLinkageCases* t) {
+         t->writesDistances();
+         t->out({3, 20, 0, 0xF, 12});
+         t->out({1, 10, 0, 0xF, 4});
+         t->in({0, 10, 0, 0xF, 0});
+       },
+       0x202,
+       {{1, 0x010300}, {10, 0x300000}, {60, 0x23222120}, {61, 0x27262524}, {62, 0xAB2A2928}, {98, 2},
+        {101, 0}, {124, 0x100}, {127, 0x2001}, {130, 0x1DA20}, {131, 0}, {163, 0x81000}}},
+      {"model 4: one read clip distance sets only the first read bit",
+       [](ScStageLinkageCases* t) {
+         t->vs_->version = 0xFFFE0400;
+         t->ps_->version = 0xFFFF0400;
+         t->writesDistances();
+         t->out({3, 20, 0, 0x3, 12});
+         t->in({0, 20, 0, 0x3, 0});
+       },
+       0x202,
+       {{101, 0x20000000}, {163, 1}}},
+      {"two-sided: a back colour after two shared coordinates keeps its packed number in both words",
+       [](ScStageLinkageCases* t) {
+         t->out({2, 5, 0, 0x3, 8});
+         t->out({5, 5, 2, 0x3, 20});
+         t->out({6, 10, 2, 0xF, 24});
+         t->in({0, 5, 0, 0x3, 0});
+         t->in({1, 5, 2, 0x3, 4});
+         t->in({2, 10, 0, 0xF, 8});
+       },
+       0x206,
+       {{118, 4}, {119, 4}}},
+      {"without the distance flag a clip output is not linked",
+       [](ScStageLinkageCases* t) {
+         t->out({3, 20, 0, 0xF, 12});
+         t->out({1, 10, 0, 0xF, 4});
+         t->in({0, 10, 0, 0xF, 0});
+       },
+       0x202,
+       {{1, 0x0100}, {10, 0x200000}, {98, 1}, {124, 0x100}}},
+      {"model 4: read clip and cull distances, their interpolation bits and the read bits",
+       [](ScStageLinkageCases* t) {
+         t->vs_->version = 0xFFFE0400;
+         t->ps_->version = 0xFFFF0400;
+         t->writesDistances();
+         t->out({3, 20, 0, 0x3, 12});
+         t->out({4, 21, 0, 0x1, 16});
+         t->in({0, 20, 0, 0x3, 0});
+         t->in({1, 21, 0, 0x1, 4});
+         for (ScMapComponent& c : t->inputs_[0].component) c.needed = 0x20;
+       },
+       0x202,
+       {{1, 0x040300}, {10, 0x300000}, {60, 0x33323130}, {61, 0x3534}, {62, 0x80000038}, {98, 2},
+        {101, 0x60000000}, {104, 4}, {113, 6}, {115, 0xFFFFFFF8}, {124, 0x200}, {127, 2}, {130, 0x12C20},
+        {131, 0x1AC80}, {132, 0}, {163, 2}}},
+      {"the fog coordinate of a vs_2_0 program: the fog slot after the inputs, no attribute word",
+       [](ScStageLinkageCases* t) {
+         t->fogAt(5, 20);
+         t->out({1, 10, 0, 0xF, 4});
+         t->in({0, 10, 0, 0xF, 0});
+       },
+       0x24A,
+       {{1, 0x050100}, {10, 0x300000}, {62, 0x80000028}, {98, 0x200002}, {115, 4}, {124, 0x100},
+        {127, 0x2001}, {130, 0x1DA20}, {131, 0}, {163, 0x81000}}},
+      {"no fog slot from vs_2_1 on with a ps_3_0 program",
+       [](ScStageLinkageCases* t) {
+         t->vs_->version = 0xFFFE0300;
+         t->ps_->version = 0xFFFF0300;
+         t->fogAt(5, 20);
+         t->out({1, 10, 0, 0xF, 4});
+         t->in({0, 10, 0, 0xF, 0});
+       },
+       0x24A,
+       {{1, 0x0100}, {10, 0x200000}, {98, 0x200001}, {115, 0}, {124, 0x100}}},
+      {"vs_2_1 with a ps_2_0 program: the fog slot",
+       [](ScStageLinkageCases* t) {
+         t->vs_->version = 0xFFFE0201;
+         t->fogAt(5, 20);
+         t->in({0, 27, 0, 0xF, 0});
+       },
+       0x20A,
+       {{1, 0x050000}, {10, 0x300000}, {98, 2}, {124, 0x100}, {130, 0x1A490}, {131, 0}}},
+      {"usage 37 takes its slot before the entry loop, with its constant bit and a cleared flat bit",
+       [](ScStageLinkageCases* t) {
+         t->out({1, 37, 0, 0xF, 4});
+         t->out({2, 5, 0, 0xF, 8});
+         t->in({0, 5, 0, 0xF, 0});
+         t->in({1, 37, 0, 0xF, 4});
+         for (ScMapComponent& c : t->inputs_[1].component) c.needed = 0x10;
+       },
+       0x202,
+       {{1, 0x020100}, {10, 0x300000}, {104, 2}, {113, 0}, {115, 0xFFFFFFFC}, {130, 0x11A20}, {131, 0x19A20},
+        {98, 2}, {124, 0x200}, {127, 2}}},
+      {"usage 37 with a used component flagged 0x100 keeps the flat bit",
+       [](ScStageLinkageCases* t) {
+         t->out({1, 37, 0, 0xF, 4});
+         t->in({0, 37, 0, 0xF, 0});
+         t->inputs_[0].component[2].flags |= 0x100;
+       },
+       0x202,
+       {{1, 0x0100}, {115, 0xFFFFFFFE}}},
+      {"the first input slot never shares the position's group",
+       [](ScStageLinkageCases* t) {
+         t->out({0, 0, 0, 0x3, 0});
+         t->out({2, 5, 0, 0x3, 8});
+         t->in({0, 5, 0, 0x3, 0});
+       },
+       0x202,
+       {{60, 0x2120}, {61, 0x80002524}, {98, 1}}},
+      {"family 0x40000: the colours, then usage 54 (always marked), then the others",
+       [](ScStageLinkageCases* t) {
+         t->family(0x40000);
+         t->out({1, 10, 0, 0xF, 4});
+         t->out({2, 5, 0, 0xF, 8});
+         t->in({0, 5, 0, 0xF, 0});
+         t->in({1, 54, 0, 0xF, 4});
+         t->in({2, 10, 0, 0xF, 8});
+       },
+       0x202,
+       {{1, 0x02000100}, {10, 0x400000}, {111, 4}, {130, 0x15A20}, {131, 0x12490}, {132, 0x19A20}}},
+      {"model 4: the face input takes a special slot",
+       [](ScStageLinkageCases* t) {
+         t->vs_->version = 0xFFFE0400;
+         t->ps_->version = 0xFFFF0400;
+         t->out({1, 27, 0, 0xF, 4});
+         t->in({0, 26, 0, 0x1, 0});
+         t->in({1, 27, 0, 0xF, 4});
+         t->ps_->special.inputs[3] = {0, 1};
+       },
+       0x202,
+       {{1, 0x0100}, {10, 0x300000}, {93, 0x8800}, {104, 4}, {113, 4}, {115, 0xFFFFFFFA}, {121, 0x80},
+        {130, 0x11A20}, {131, 0x1AC91}, {98, 0x22}, {124, 0x200}, {127, 0x402041}, {163, 0x82000}}},
+      {"model 4: system values after the interpolated range, linked or a stand-in; one of usage 22 is left",
+       [](ScStageLinkageCases* t) {
+         t->vs_->version = 0xFFFE0400;
+         t->ps_->version = 0xFFFF0400;
+         t->out({1, 28, 3, 0xF, 4});
+         t->in({0, 28, 3, 0xF, 0});
+         t->in({1, 28, 5, 0x1, 4});
+         t->in({2, 28, 6, 0x3, 8});
+         t->inputs_[2].component[1].usage = 22;
+       },
+       0x202,
+       {{1, 0x0100}, {10, 0x300000}, {104, 6}, {113, 6}, {130, 0x11A21}, {131, 0x1AC91}, {132, 0}, {98, 0x42},
+        {124, 0x200}, {127, 0x40}, {163, 0x1000}}},
+      {"without key flag bit 3 no fog slot",
+       [](ScStageLinkageCases* t) {
+         t->fogAt(5, 20);
+         t->in({0, 27, 0, 0xF, 0});
+       },
+       0x202,
+       {{1, 0}, {10, 0x200000}, {98, 1}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -324,41 +488,263 @@ TEST_F(ScStageLinkageCases, AMissingColourZeroTakesItsStandInByVersionsKeyAndPro
 
 // A geometry program with instructions is the previous stage, and its
 // point-list topology draws points; without instructions it does not count
-// and the vertex program's outputs are linked.
+// and the vertex program's outputs are linked. With it, words 1-8 name the
+// vertex outputs it reads (by its input mask, or the first present one when
+// it takes them as one entry) and its own outputs go into the run list of
+// words 13-20 with their count and the vertices they make.
 TEST_F(ScStageLinkageCases, ABoundGeometryProgramIsThePreviousStage) {
   auto* gs = static_cast<ScCompileState*>(std::calloc(1, sizeof(ScCompileState)));
   HwShader geometry = {};
   geometry.compileState = gs;
-  ScMapEntry gsOutputs[2];
+  ScCompiledShader current = {};
+  gs->result = &current;
+  gs->geometryInfo = 0x0C00003;  // three output vertices
+  ScMapEntry gsOutputs[3];
   fill(gsOutputs[0], {0, 0, 0, 0xF, 0});
-  fill(gsOutputs[1], {1, 10, 0, 0xF, 20});
-  for (uint32_t e = 0; e < 2; ++e) gs->outputMap.entries[e] = &gsOutputs[e];
-  gs->outputMap.header.presence = 0x3;
+  fill(gsOutputs[1], {1, 10, 0, 0x3, 20});
+  fill(gsOutputs[2], {2, 5, 0, 0x3, 22});
+  for (uint32_t e = 0; e < 3; ++e) gs->outputMap.entries[e] = &gsOutputs[e];
+  gs->outputMap.header.presence = 0x7;
   gs->special.flags = kScSpecialPositionOutput;
   gs->stateSource.outputTopology = 1;
+  out({2, 5, 0, 0xF, 8});
+  out({6, 27, 0, 0xE, 25});
   in({0, 10, 0, 0xF, 0});
+  in({1, 5, 0, 0x3, 4});
   ScInstr instr = {};
   struct Row {
     const char* name;
     ScInstr* first;
-    uint32_t list, attribute, w98, w115;
+    uint32_t programFlags, inputMask;
+    WordList words;
   };
+  // The position's run 0 of four components, then the colour's two and the
+  // coordinate's two in one register: 20 for four.
   const Row rows[] = {
-      {"with instructions", &instr, 0x0500, 0x19A20, 0x200001, 0},
-      {"without", nullptr, 0, 0x1ADB4, 1, 0xFFFFFFFE},
+      {"with instructions: the vertex outputs of its input mask", &instr, 0, 0x45,
+       {{1, 0x060200}, {2, 0}, {10, 0x300000}, {13, 0xD4C0}, {14, 0}, {22, 3}, {24, 0x300000}, {95, 4}, {101, 0},
+        {130, 0x12C20}, {131, 0xAC68}, {98, 0x200001}, {115, 0}}},
+      {"taking the vertex outputs as one entry: the first present one", &instr, kScProgramFirstOutputEntry, 0x45,
+       {{1, 0}, {10, 0x100000}, {13, 0xD4C0}, {24, 0x300000}}},
+      {"without instructions", nullptr, 0, 0x45,
+       {{1, 0x020000}, {10, 0x300000}, {13, 0}, {22, 0}, {24, 0}, {130, 0x12DB4}, {131, 0x19A20}, {98, 2},
+        {115, 0xFFFFFFFE}}},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
     gs->firstInstr = r.first;
+    gs->programFlags = r.programFlags;
+    current.inputMask = r.inputMask;
     LinkageBlock b = templateBlock(0x200);
     LinkageContext context = {nullptr, &vertex_, &geometry, &pixel_, nullptr, &b};
     scBuildStageLinkage(&context, device_.get());
-    EXPECT_EQ(b.words[1], r.list);
-    EXPECT_EQ(b.words[130], r.attribute);
-    EXPECT_EQ(b.words[98], r.w98);
-    EXPECT_EQ(b.words[115], r.w115);
+    expectWords(b, r.words);
   }
   std::free(gs);
+}
+
+// The geometry program's special outputs (usages 22 and 23) take the slots
+// after the interpolated range: the first, which no pixel input reads, is
+// dropped (word 121), the second is read through a system-value input
+// (words 98, 124 and 118).
+TEST_F(ScStageLinkageCases, GeometrySpecialOutputsTakeTheSlotsAfterTheInterpolatedRange) {
+  vs_->version = 0xFFFE0400;
+  ps_->version = 0xFFFF0400;
+  auto* gs = static_cast<ScCompileState*>(std::calloc(1, sizeof(ScCompileState)));
+  HwShader geometry = {};
+  geometry.compileState = gs;
+  ScInstr instr = {};
+  gs->firstInstr = &instr;
+  gs->stateSource.outputTopology = 5;
+  ScMapEntry gsOutputs[5] = {};
+  fill(gsOutputs[0], {0, 0, 0, 0xF, 0});
+  fill(gsOutputs[3], {3, 22, 0, 0x2, 12});
+  fill(gsOutputs[4], {4, 23, 0, 0x1, 16});
+  for (uint32_t e : {0u, 3u, 4u}) gs->outputMap.entries[e] = &gsOutputs[e];
+  gs->outputMap.header.presence = 0x19;
+  gs->special.flags = kScSpecialPositionOutput;
+  gs->special.outputs[3] = {3, 3};
+  gs->special.outputs[4] = {4, 1};
+  in({0, 28, 0, 0x3, 0});
+  inputs_[0].component[1].usage = 23;
+  LinkageBlock b = templateBlock(0x202);
+  LinkageContext context = {nullptr, &vertex_, &geometry, &pixel_, nullptr, &b};
+  scBuildStageLinkage(&context, device_.get());
+  expectWords(b, {{13, 0x00100DC0}, {24, 0x300000}, {98, 0x4042}, {104, 6}, {113, 6}, {118, 1},
+                  {121, 0x50A0000}, {124, 0x21000100}, {127, 0x40}, {130, 0x11A21}, {131, 0x19A21}, {132, 0}});
+  std::free(gs);
+}
+
+// One fetch per pixel input record: a record that reads what its
+// predecessor read shares its coordinate word; the coordinate words give
+// the packed places of the selected components, the default words the
+// values of components not written, the fetch words the sampling form, the
+// texel offsets, the sampler and the register (compact, or the record's own
+// under flag 0x100).
+TEST_F(ScStageLinkageCases, EachInputRecordGetsItsFetchWords) {
+  vs_->version = 0xFFFE0300;
+  ps_->version = 0xFFFF0300;
+  out({2, 5, 0, 0x3, 8});
+  in({0, 5, 0, 0xF, 0});
+  ps_->stateSource.layoutFlags = 0x8;
+  pixel_.pixelUsage.slotOfRegister[3] = 9;
+  ScSampleInputRecord records[3] = {};
+  records[0] = {0x2, 0x80131F10, 3, 2, 0, 5, 0, 2, 32, {0, 1, 2, 3}, 0, {1, 2, 3}};
+  records[1] = {0x42, 0x80131F20, 3, 5, 0, 5, 0, 2, 33, {0, 1, 3, 2}, 0, {1, 2, 3}};
+  records[2] = {0x108, 0x80131F50, 6, 1, 0, 5, 0, 3, 34, {1, 0, 2, 3}, 0, {0xF, 0, 0}};
+  ps_->inputRecords = reinterpret_cast<uint8_t*>(records);
+  ps_->inputRecordCount = 3;
+  struct Row {
+    const char* name;
+    uint16_t flags;
+    WordList words;
+  };
+  const Row rows[] = {
+      {"the second record shares the first one's coordinate", 0x202,
+       {{166, 0x9}, {167, 0x1802}, {168, 0}, {219, 0x90}, {220, 0x190}, {221, 0x90}, {186, 0x22131321},
+        {188, 0xA5133321}, {190, 0x410D200F}, {187, 0xFFFF3FFF}, {183, 0x3000}}},
+      {"points and the point-sprite flag: no sharing, no bit 29", 0x262,
+       {{166, 0x9}, {167, 0x8}, {168, 0x1802}, {186, 0x02131321}, {188, 0x05133321}, {190, 0x410D200F}}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    LinkageBlock b = templateBlock(r.flags);
+    LinkageContext context = {nullptr, &vertex_, nullptr, &pixel_, nullptr, &b};
+    scBuildStageLinkage(&context, device_.get());
+    expectWords(b, r.words);
+    EXPECT_EQ(b.words[163] >> 18 & 1, 1u) << "a record with flag bit 3";
+  }
+  ps_->inputRecords = nullptr;
+}
+
+// Outside chip class 14 the texture coordinates are linked through the
+// pixel input records by usage index (for ps_3_0 alternating with the
+// colours): a missing coordinate after one that was linked reads its
+// register and takes no slot unless its record has flag 0x100; records
+// with flag 0x20 follow; the entry loop leaves the entries they cover.
+TEST_F(ScStageLinkageCases, InputRecordsLinkTheCoordinatesByUsageIndex) {
+  struct Row {
+    const char* name;
+    void (*setUp)(ScStageLinkageCases*);
+    std::vector<ScSampleInputRecord> records;
+    WordList words;
+  };
+  const Row rows[] = {
+      {"ps_2_0: by usage index, a reused register, flag 0x100, a flagged record",
+       [](ScStageLinkageCases* t) {
+         t->out({2, 5, 1, 0xF, 8});
+         t->out({3, 5, 3, 0x3, 12});
+         t->in({0, 5, 3, 0x3, 0});
+         t->in({1, 5, 1, 0xF, 4});
+         t->in({2, 5, 5, 0xF, 8});
+         t->in({3, 5, 6, 0xF, 12});
+         t->in({4, 10, 0, 0xF, 16});
+         t->in({5, 5, 7, 0x3, 20});
+         for (ScMapComponent& c : t->inputs_[5].component) c.needed = 0x10;
+       },
+       {{0, 0x80131F00, 0, 0, 3, 5, 0, 2, 32, {0, 1, 2, 3}, 0, {}},
+        {0, 0x80131F00, 1, 1, 1, 5, 1, 2, 33, {0, 1, 2, 3}, 0, {}},
+        {0, 0x80131F00, 2, 2, 5, 5, 2, 2, 34, {0, 1, 2, 3}, 0, {}},
+        {0x100, 0x80131F00, 3, 3, 6, 5, 3, 2, 35, {0, 1, 2, 3}, 0, {}},
+        {0x20, 0x80131F00, 4, 4, 7, 5, 5, 2, 36, {0, 1, 2, 3}, 0, {}}},
+       {{1, 0x030200}, {2, 0}, {10, 0x600000}, {63, 0x6F2E2D2C}, {98, 5}, {104, 0x10}, {111, 0x1E},
+        {124, 0x500}, {127, 2}, {130, 0x11A20}, {131, 0x12C20}, {132, 0x12C90}, {133, 0x12C90}, {134, 0x1AC90},
+        {135, 0}, {163, 0x108C}, {183, 0x5000}}},
+      {"ps_3_0: the coordinates alternate with the colours",
+       [](ScStageLinkageCases* t) {
+         t->vs_->version = 0xFFFE0300;
+         t->ps_->version = 0xFFFF0300;
+         t->out({1, 10, 0, 0xF, 4});
+         t->out({2, 5, 0, 0xF, 8});
+         t->out({3, 5, 1, 0xF, 12});
+         t->in({0, 5, 1, 0xF, 0});
+         t->in({1, 10, 0, 0xF, 4});
+         t->in({2, 5, 0, 0xF, 8});
+       },
+       {{0, 0x80131F00, 0, 0, 1, 5, 0, 2, 32, {0, 1, 2, 3}, 0, {}},
+        {0, 0x80131F00, 1, 1, 0, 10, 1, 2, 33, {0, 1, 2, 3}, 0, {}},
+        {0, 0x80131F00, 2, 2, 0, 5, 2, 2, 34, {0, 1, 2, 3}, 0, {}}},
+       {{1, 0x03010200}, {10, 0x400000}, {98, 3}, {163, 0x80000 | 0xC}}},
+      {"ps_2_0: the first missing coordinate takes a stand-in, the next one reads its register",
+       [](ScStageLinkageCases* t) {
+         t->in({0, 5, 0, 0xF, 0});
+         t->in({1, 5, 1, 0xF, 4});
+       },
+       {{0, 0x80131F00, 0, 0, 0, 5, 0, 2, 32, {0, 1, 2, 3}, 0, {}},
+        {0, 0x80131F00, 1, 1, 1, 5, 1, 2, 33, {0, 1, 2, 3}, 0, {}}},
+       {{10, 0x200000}, {98, 1}, {130, 0x1AC90}, {131, 0}, {163, 0x4}}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    TearDown();
+    SetUp();
+    std::memset(outputs_ + 1, 0, sizeof(outputs_) - sizeof(outputs_[0]));
+    std::memset(inputs_, 0, sizeof(inputs_));
+    r.setUp(this);
+    std::vector<ScSampleInputRecord> records = r.records;
+    ps_->inputRecords = reinterpret_cast<uint8_t*>(records.data());
+    ps_->inputRecordCount = static_cast<uint8_t>(records.size());
+    LinkageBlock b = templateBlock(0x202);
+    LinkageContext context = {nullptr, &vertex_, nullptr, &pixel_, nullptr, &b};
+    scBuildStageLinkage(&context, device_.get());
+    expectWords(b, r.words);
+  }
+}
+
+// The maps are reloaded from the copies in each program's current output
+// record before the build; a copy without entries leaves the map as it is.
+TEST_F(ScStageLinkageCases, TheMapsComeFromTheCurrentOutputRecords) {
+  out({1, 10, 0, 0xF, 4});
+  in({0, 10, 0, 0xF, 0});
+  vs_->kind = kScKindVertex;
+  ps_->kind = kScKindPixel;
+  // The record's copy of the vertex output map has the colour in register 3.
+  ScMapEntry colour3;
+  fill(colour3, {1, 10, 0, 0xF, 12});
+  ScOutputMap copy = vs_->outputMap;
+  copy.entries[1] = &colour3;
+  ScCompiledShader vertexRecord = {}, pixelRecord = {};
+  std::memcpy(vertexRecord.mapCopies, &copy, sizeof(copy));
+  vs_->result = &vertexRecord;
+  ps_->result = &pixelRecord;  // an empty copy: the pixel maps stay
+  LinkageBlock b = templateBlock(0x202);
+  LinkageContext context = {nullptr, &vertex_, nullptr, &pixel_, nullptr, &b};
+  scBuildStageLinkage(&context, device_.get());
+  EXPECT_EQ(b.words[1], 0x0300u);
+  EXPECT_EQ(vs_->outputMap.entries[1], &colour3);
+  EXPECT_EQ(ps_->inputMap.entries[0], &inputs_[0]);
+  EXPECT_EQ(b.words[130], 0x1DA20u);
+  vs_->result = ps_->result = nullptr;
+}
+
+// Below ps_1_4 a texture stage whose bit is set in the key's stage mask
+// fetches projected; from ps_1_4 on only the record's own flag does. Below
+// ps_3_0 a colour record takes no slot of its own, and the colour entry it
+// covers is left by the entry loop.
+TEST_F(ScStageLinkageCases, ProjectionByStageBelowPs14AndColourRecordsBelowPs30) {
+  out({2, 5, 0, 0xF, 8});
+  in({0, 5, 0, 0xF, 0});
+  in({1, 10, 0, 0xF, 4});
+  ScSampleInputRecord records[2] = {};
+  records[0] = {0, 0x80131F00, 0, 0, 0, 5, 0, 2, 32, {0, 1, 2, 3}, 0, {}};
+  records[1] = {0, 0x80131F00, 1, 1, 0, 10, 1, 2, 33, {0, 1, 2, 3}, 0, {}};
+  ps_->inputRecords = reinterpret_cast<uint8_t*>(records);
+  ps_->inputRecordCount = 2;
+  struct Row {
+    uint32_t version, projected;
+  };
+  for (const Row& r : {Row{0xFFFF0103, 1}, Row{0xFFFF0104, 0}, Row{0xFFFF0200, 0}}) {
+    SCOPED_TRACE(r.version);
+    ps_->version = r.version;
+    LinkageBlock b = templateBlock(0x202);
+    b.key.stageMask = 0x1;
+    LinkageContext context = {nullptr, &vertex_, nullptr, &pixel_, nullptr, &b};
+    scBuildStageLinkage(&context, device_.get());
+    EXPECT_EQ(b.words[186] >> 28 & 1, r.projected);
+    EXPECT_EQ(b.words[166] >> 9 & 1, r.projected);
+    EXPECT_EQ(b.words[10], 0x200000u) << "the position and the coordinate";
+  }
+  ps_->inputRecords = nullptr;
 }
 
 TEST_F(ScStageLinkageCases, WithoutBothProgramsTheBlockKeepsItsTemplate) {
@@ -403,6 +789,144 @@ TEST_F(ScStageLinkageCases, TheCacheBuildsOnAMissAndKeepsTheEntryOnAHit) {
   EXPECT_EQ(b->key.flags, 0x206);
   EXPECT_EQ(scSelectLinkageBlock(cache, nullptr, t.words, &context, device_.get(), &missed), nullptr);
   osHashDestroy(cache);
+}
+
+// Through the cache the key takes each stage's selected variant CRC and its
+// program's serial: two program pairs whose compiled programs both have CRC
+// 0 and whose key is otherwise the same get their own blocks, a repeat of a
+// pair hits, and another variant of a program misses.
+TEST_F(ScStageLinkageCases, TheCacheKeysThePairsByVariantCrcAndProgram) {
+  out({1, 10, 0, 0xF, 4});
+  in({0, 10, 0, 0xF, 0});
+  // A second vertex program with the same layout but its colour in register 2.
+  auto* vs2 = static_cast<ScCompileState*>(std::calloc(1, sizeof(ScCompileState)));
+  *vs2 = *vs_;
+  ScMapEntry colour2;
+  fill(colour2, {1, 10, 0, 0xF, 8});
+  vs2->outputMap.entries[1] = &colour2;
+  HwShader vertex2 = {};
+  vertex2.compileState = vs2;
+  // Each shader's variant table holds its compiled program at index 0 with
+  // CRC 0; the first vertex program also has a variant under a real key.
+  HwShader* shaders[] = {&vertex_, &vertex2, &pixel_};
+  const uint32_t serials[] = {5, 6, 9};
+  for (uint32_t i = 0; i < 3; ++i) {
+    shaders[i]->serial = serials[i];
+    shaders[i]->variants = osHashCreate(108, sizeof(ScCompiledShader), 4, 1, 2);
+    ASSERT_NE(shaders[i]->variants, nullptr);
+    uint32_t index = 9;
+    uint32_t baseKey[27] = {};
+    ASSERT_EQ(osHashLookupInsert(baseKey, shaders[i]->variants, &index), 0u);
+    ASSERT_EQ(index, 0u);
+    shaders[i]->selectedIndex = 0;
+  }
+  uint32_t variantKey[27] = {0x11};
+  uint32_t variantIndex = 0;
+  ASSERT_EQ(osHashLookupInsert(variantKey, vertex_.variants, &variantIndex), 0u);
+  scVariantEntry(&vertex_, variantIndex)->keyCrc = vertex_.variants->entries[variantIndex].crc;
+
+  std::vector<uint8_t> block(kCilContextRegisterBlockBytes, 0);
+  cilInitContextRegisterBlock(device_.get(), block.data());
+  const auto word = [&](uint32_t w) {
+    uint32_t v;
+    std::memcpy(&v, block.data() + kCilContextRegisterHeadBytes + 4 * w, 4);
+    return v;
+  };
+  const auto key = [&] {
+    LinkageKey k;
+    std::memcpy(&k, block.data(), sizeof(k));
+    return k;
+  };
+  OsHashTable* cache = nullptr;
+  struct Step {
+    const char* name;
+    HwShader* vertex;
+    int32_t vertexIndex;
+    uint32_t missed, changed, registerList, vertexCrc, vertexSerial;
+  };
+  const uint32_t variantCrc = vertex_.variants->entries[variantIndex].crc;
+  const Step steps[] = {
+      {"first pair", &vertex_, 0, 1, 1, 0x0100, 0, 5},
+      {"the first pair again: a hit, nothing to send", &vertex_, 0, 0, 0, 0x0100, 0, 5},
+      {"second pair, same CRCs and layout", &vertex2, 0, 1, 1, 0x0200, 0, 6},
+      {"back to the first pair: a hit with its own block", &vertex_, 0, 0, 1, 0x0100, 0, 5},
+      {"the first program's variant", &vertex_, 1, 1, 0, 0x0100, variantCrc, 5},
+      {"the second pair again", &vertex2, 0, 0, 1, 0x0200, 0, 6},
+  };
+  ASSERT_NE(variantCrc, 0u);
+  for (const Step& st : steps) {
+    SCOPED_TRACE(st.name);
+    st.vertex->selectedIndex = st.vertexIndex ? static_cast<int32_t>(variantIndex) : 0;
+    LinkageContext context = {nullptr, st.vertex, nullptr, &pixel_, nullptr, nullptr};
+    uint32_t missed = 7;
+    EXPECT_EQ(scLinkStagesThroughCache(&cache, &context, device_.get(), block.data(), &missed), st.changed);
+    EXPECT_EQ(missed, st.missed);
+    EXPECT_EQ(word(1), st.registerList);
+    const LinkageKey k = key();
+    EXPECT_EQ(k.variantCrc[0], st.vertexCrc);
+    EXPECT_EQ(k.variantCrc[1], 0xFFFFFFFFu) << "no geometry program";
+    EXPECT_EQ(k.variantCrc[2], 0u);
+    EXPECT_EQ(k.ownerSerial[0], st.vertexSerial);
+    EXPECT_EQ(k.ownerSerial[1], 0xFFFFFFFFu);
+    EXPECT_EQ(k.ownerSerial[2], 9u);
+    EXPECT_EQ(k.flags, 0x202) << "the key's flags stay";
+  }
+  ASSERT_NE(cache, nullptr);
+  EXPECT_EQ(cache->entriesInUse, 3u);
+  // Without a selection a stage's CRC is 0xFFFFFFFF: another entry.
+  pixel_.selectedIndex = -1;
+  LinkageContext context = {nullptr, &vertex2, nullptr, &pixel_, nullptr, nullptr};
+  uint32_t missed = 0;
+  scLinkStagesThroughCache(&cache, &context, device_.get(), block.data(), &missed);
+  EXPECT_EQ(missed, 1u);
+  EXPECT_EQ(key().variantCrc[2], 0xFFFFFFFFu);
+  osHashDestroy(cache);
+  for (HwShader* s : shaders) osHashDestroy(s->variants);
+  std::free(vs2);
+}
+
+// The stream-output map by slot: each sent component's byte is 0x80 | its
+// place in its group of four | the buffer (packed: the group) << 2, by
+// the buffer's running component count, which gaps move on; an output no
+// pixel input reads takes the slot after the linked ones and its register
+// joins the register list, but no attribute word.
+TEST_F(ScStageLinkageCases, StreamOutputMapsTheDeclarationOntoSlots) {
+  out({1, 10, 0, 0xF, 4});
+  out({5, 27, 9, 0x7, 20});
+  in({0, 10, 0, 0xF, 0});
+  struct Row {
+    const char* name;
+    uint32_t packed;
+    std::vector<LinkageStreamOutEntry> entries;
+    WordList words;
+  };
+  const Row rows[] = {
+      {"by buffer, with a gap, a missing component and an absent output",
+       0,
+       {{0, 0, 0, 0xF}, {0, 1, -1, 0x3}, {0, 1, 1, 0x9}, {0, 2, 5, 0xF}, {0, 0, 7, 0xF}},
+       {{27, 0x83828180}, {28, 0x87000086}, {29, 0x008A8988}, {30, 0}, {1, 0x050100}, {10, 0x300000},
+        {60, 0x23222120}, {61, 0xA7262524}, {62, 0}, {130, 0x1DA20}, {131, 0}, {98, 1}, {124, 0x100}}},
+      {"packed: the group of four in place of the buffer",
+       1,
+       {{0, 0, 0, 0xF}, {0, 0, 5, 0xF}},
+       {{27, 0x83828180}, {28, 0}, {29, 0x00868584}, {1, 0x050100}, {10, 0x300000}, {131, 0}}},
+      {"a declaration of the linked outputs only adds no slot",
+       0,
+       {{0, 3, 1, 0x6}},
+       {{27, 0}, {28, 0x008D8C00}, {29, 0}, {1, 0x0100}, {10, 0x200000}}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    auto decl = std::make_unique<LinkageStreamOutDecl>();
+    *decl = {};
+    decl->count = static_cast<uint32_t>(r.entries.size());
+    decl->packed = r.packed;
+    for (size_t i = 0; i < r.entries.size(); ++i) decl->entries[i] = r.entries[i];
+    LinkageBlock b = templateBlock(0x202);
+    LinkageContext context = {nullptr, &vertex_, nullptr, &pixel_, decl.get(), &b};
+    scBuildStageLinkage(&context, device_.get());
+    expectWords(b, r.words);
+  }
 }
 
 TEST_F(ScStageLinkageCases, ARelinkOfTheContextBlockStartsFromTheTemplateAndKeepsTheKey) {

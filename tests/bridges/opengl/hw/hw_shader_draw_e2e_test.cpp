@@ -131,18 +131,19 @@ class HwShaderDraw : public zticd_test::HwWindowContextTest {
     glFinish();
     runChip();
   }
-  // How often the context register block's 235 words stand in the last
-  // submitted command buffer.
-  uint32_t linkageBlocksInLastSubmission() {
+  // How often the context register block's 235 words stand in the submitted
+  // command buffers (the last one only, or all).
+  uint32_t linkageBlocksInSubmissions(bool lastOnly) {
     const std::vector<KernelSubmission> subs = probeSubmissions();
-    if (subs.empty()) return 0;
-    std::vector<uint32_t> words(subs.back().dma.size() / 4);
-    std::memcpy(words.data(), subs.back().dma.data(), 4 * words.size());
     std::vector<uint32_t> block(235);
     std::memcpy(block.data(), hw_->contextRegisterBlock + 80, 4 * block.size());
     uint32_t found = 0;
-    for (size_t i = 0; i + block.size() <= words.size(); ++i)
-      found += std::equal(block.begin(), block.end(), words.begin() + static_cast<std::ptrdiff_t>(i));
+    for (size_t n = lastOnly && !subs.empty() ? subs.size() - 1 : 0; n < subs.size(); ++n) {
+      std::vector<uint32_t> words(subs[n].dma.size() / 4);
+      std::memcpy(words.data(), subs[n].dma.data(), 4 * words.size());
+      for (size_t i = 0; i + block.size() <= words.size(); ++i)
+        found += std::equal(block.begin(), block.end(), words.begin() + static_cast<std::ptrdiff_t>(i));
+    }
     return found;
   }
   // The window's pixels as glReadPixels returns them (RGBA bytes, row 0 at
@@ -274,15 +275,18 @@ TEST_F(HwShaderDraw, TheLinkageOfTheStagesReachesTheChipsDraw) {
   EXPECT_EQ(attribute >> 16 & 1, 1u);
   EXPECT_EQ(attribute >> 15 & 1, 1u);
   EXPECT_EQ(attribute >> 2 & 0xFFF, 0x688u);  // 0 | 1 << 3 | 2 << 6 | 3 << 9
-  // The block's 235 words went into the draw's command buffer once; a
-  // second draw of the same programs writes them no more.
-  EXPECT_EQ(linkageBlocksInLastSubmission(), 1u);
+  // The block's 235 words went to the chip once, with the first work after
+  // the programs were chosen; the draw and a second draw of the same
+  // programs select the same block and send it no more.
+  EXPECT_EQ(linkageBlocksInSubmissions(false), 1u);
+  EXPECT_EQ(linkageBlocksInSubmissions(true), 0u);
   // The pixel program's input 0 is the colour (0.2, 0.4, 0.8, 1) as bytes
   // (51, 102, 204, 255) in every covered pixel; the rest keep the blue clear.
   EXPECT_EQ(d.fragments, 64u);
   EXPECT_EQ(readWindow(), triangleOver(0xFFCC6633u, 0xFFFF0000u));
   drawColouredTriangle(kSame);
-  EXPECT_EQ(linkageBlocksInLastSubmission(), 0u);
+  EXPECT_EQ(linkageBlocksInSubmissions(true), 0u);
+  EXPECT_EQ(linkageBlocksInSubmissions(false), 1u);
 }
 
 // Red, green and blue at the corners (0, 0), (16, 0) and (0, 8) of the
