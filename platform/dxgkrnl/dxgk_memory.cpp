@@ -770,7 +770,7 @@ NTSTATUS dxgkDestroyAllocations(D3DKMT_HANDLE hDevice, D3DKMT_HANDLE hResource, 
   return STATUS_SUCCESS;
 }
 
-NTSTATUS dxgkLock(D3DKMT_HANDLE hDevice, D3DKMT_HANDLE hAllocation, void** data) {
+NTSTATUS dxgkLock(D3DKMT_HANDLE hDevice, D3DKMT_HANDLE hAllocation, void** data, uint32_t flags) {
   DxgkState& s = dxgkState();
   std::lock_guard g(s.pnpLock);
   if (!data) return STATUS_INVALID_PARAMETER;
@@ -779,6 +779,8 @@ NTSTATUS dxgkLock(D3DKMT_HANDLE hDevice, D3DKMT_HANDLE hAllocation, void** data)
   DxgkObject* o = lookupOnDevice(s, hAllocation, DxgkObjectType::Allocation, hDevice);
   if (!o) return STATUS_INVALID_HANDLE;
   if (!(o->info.Flags & DXGK_ALLOC_CPU_VISIBLE)) return STATUS_INVALID_PARAMETER;
+  const NTSTATUS synced = dxgkSyncForLock(o, flags);
+  if (synced != STATUS_SUCCESS) return synced;
   if (o->lockCount == 0) {
     const NTSTATUS paged = dxgkPageInForLock(o);
     if (paged != STATUS_SUCCESS) return paged;

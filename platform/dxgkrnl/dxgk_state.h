@@ -96,6 +96,9 @@ struct DxgkObject {
   std::vector<uint8_t> backing;  // bytes of an allocation outside a CPU-visible segment
   uint32_t lockCount = 0;
   uint32_t priority = 0;
+  // Allocations: the fence of the last submission that uses it (0: none);
+  // a lock waits for it.
+  uint32_t busyFence = 0;
   bool opened = false;  // opened from a shared resource: the driver record belongs to the owner
   // Resources.
   D3DKMT_HANDLE globalShare = 0;
@@ -206,6 +209,10 @@ NTSTATUS dxgkBackAllocation(DxgkObject* allocation);
 uint64_t dxgkPlacementAlignment(const DXGK_ALLOCATIONINFO& info);
 // Before an allocation leaves its place for good: its GART pages go.
 void dxgkReleaseBacking(DxgkObject* allocation);
+// Scheduler: before a CPU lock, waits until the chip has completed the
+// allocation's last submission (the lock flags' DonotWait answers
+// STATUS_GRAPHICS_ALLOCATION_BUSY instead, IgnoreSync skips the wait).
+NTSTATUS dxgkSyncForLock(DxgkObject* allocation, uint32_t lockFlags);
 // Scheduler: submits a paging DMA buffer of `dmaBytes` on the paging
 // context; returns its fence id.
 uint32_t dxgkSubmitPagingBuffer(DxgkAdapter* adapter, uint32_t dmaBytes, uint32_t privateBytes);
