@@ -238,7 +238,12 @@ ZTPLAT_API NTSTATUS dxgkDestroyAllocations(D3DKMT_HANDLE hDevice, D3DKMT_HANDLE 
 // at once. A chip that never completes the work answers STATUS_TIMEOUT.
 constexpr uint32_t kDxgkLockDonotWait = 0x4;
 constexpr uint32_t kDxgkLockIgnoreSync = 0x8;
-ZTPLAT_API NTSTATUS dxgkLock(D3DKMT_HANDLE hDevice, D3DKMT_HANDLE hAllocation, void** data, uint32_t flags = 0);
+// With AcquireAperture (0x40) a tiled allocation is seen in linear rows
+// through one of the driver's unswizzling ranges; `privateData` goes to its
+// AcquireSwizzlingRange.
+constexpr uint32_t kDxgkLockAcquireAperture = 0x40;
+ZTPLAT_API NTSTATUS dxgkLock(D3DKMT_HANDLE hDevice, D3DKMT_HANDLE hAllocation, void** data, uint32_t flags = 0,
+                             uint32_t privateData = 0);
 ZTPLAT_API NTSTATUS dxgkUnlock(D3DKMT_HANDLE hDevice, const D3DKMT_HANDLE* list, uint32_t count);
 ZTPLAT_API NTSTATUS dxgkDescribeAllocation(D3DKMT_HANDLE hAllocation, DXGKARG_DESCRIBEALLOCATION* description);
 

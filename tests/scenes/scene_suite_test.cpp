@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -179,6 +180,59 @@ TEST_F(SceneWindowTest, TheStencilBufferLockedForSoftwareHoldsTheDrawnBytes) {
   glReadPixels(9, 20, 3, 1, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, read);
   ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
   EXPECT_EQ(std::vector<unsigned char>(read, read + 3), (std::vector<unsigned char>{0x00, 0x5A, 0x00}));
+}
+
+// Clears the chip makes into the window's tiled back buffer, read by the
+// software set through its lock: the CPU sees the rows linear, the
+// scissored rectangle where GL puts it and the background around it, in
+// the back buffer's own byte order (blue, green, red, alpha) through the
+// lock.
+TEST_F(SceneWindowTest, ChipClearsReadBySoftwareAreLinear) {
+  auto* calls = static_cast<zticd::GcPixelPathCalls*>(driverSymbol("_ZN5zticd16gcPixelPathCallsE"));
+  ASSERT_NE(calls, nullptr);
+  *calls = {};
+  glViewport(0, 0, 64, 64);
+  glClearColor(0.2f, 0.4f, 0.6f, 0.8f);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glEnable(GL_SCISSOR_TEST);
+  glScissor(70, 9, 3, 2);
+  glClearColor(1.0f, 0.0f, 0.0f, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glDisable(GL_SCISSOR_TEST);
+  glFinish();
+  unsigned char read[5 * 4 * 4];
+  std::memset(read, 0xEE, sizeof read);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(69, 8, 5, 4, GL_RGBA, GL_UNSIGNED_BYTE, read);
+  ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  EXPECT_EQ(calls->swRead, 1) << "the frame is read by the software set";
+  const std::vector<unsigned char> bg = {0x33, 0x66, 0x99, 0xCC}, red = {0xFF, 0x00, 0x00, 0xFF};
+  // Rows from the bottom: y 8 and 11 background; y 9 and 10 red at x 70-72.
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 5; ++x) {
+      const bool inside = y >= 1 && y <= 2 && x >= 1 && x <= 3;
+      const std::vector<unsigned char> got(read + 4 * (5 * y + x), read + 4 * (5 * y + x) + 4);
+      EXPECT_EQ(got, inside ? red : bg) << "x " << 69 + x << " y " << 8 + y;
+    }
+
+  // The same through the lock: GL row y is stored row h - 1 - y.
+  zticd::SurfaceBufferDesc* back = &gc_->drawDevice->surfaceBuffers[zticd::kSurfBackLeft];
+  void* data = nullptr;
+  uint32_t pitch = 0;
+  ASSERT_EQ(gc_->hw.lockSurfaceForSoftware(gc_, back, GL_BACK, &data, &pitch), 0);
+  ASSERT_NE(data, nullptr);
+  const uint32_t h = back->height;
+  const auto* bytes = static_cast<const unsigned char*>(data);
+  const auto at = [&](uint32_t x, uint32_t y) {
+    const unsigned char* p = bytes + (h - 1 - y) * pitch + 4 * x;
+    return std::vector<unsigned char>(p, p + 4);
+  };
+  EXPECT_EQ(at(70, 9), (std::vector<unsigned char>{0x00, 0x00, 0xFF, 0xFF}));
+  EXPECT_EQ(at(72, 10), (std::vector<unsigned char>{0x00, 0x00, 0xFF, 0xFF}));
+  EXPECT_EQ(at(69, 9), (std::vector<unsigned char>{0x99, 0x66, 0x33, 0xCC}));
+  EXPECT_EQ(at(70, 11), (std::vector<unsigned char>{0x99, 0x66, 0x33, 0xCC}));
+  EXPECT_EQ(at(0, 0), (std::vector<unsigned char>{0x99, 0x66, 0x33, 0xCC}));
+  gc_->hw.unlockSurfaceForSoftware(gc_, back);
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenes, SceneSuiteTest, ::testing::Range<size_t>(0, zttest::kSceneCount),
