@@ -74,17 +74,20 @@ TEST_F(ApertureRanges, ATiledRangeShowsItsElementsInLinearRows) {
 // rotated one and an element size without a tile shape cannot be shown;
 // nothing past local memory is reached.
 TEST_F(ApertureRanges, RangesThatShowMemoryAsStoredOrCannotShowIt) {
-  const uint32_t word = 0x01020304;
+  const uint32_t word = 0x01020304, byteTiled = 0x0A0B0C0D;
   std::memcpy(memory() + kBase + 16, &word, 4);
+  // 8-bit elements 16-19 of row 0 are stored at bytes 256-259 of the tile.
+  std::memcpy(memory() + kBase + 256, &byteTiled, 4);
   struct Case {
     const char* name;
     uint32_t control;
     bool shown;
-    uint32_t atFour;  // the word the view shows at byte 16 of the range
+    uint32_t atSixteen;  // the word the view shows at byte 16 of the range
   };
   const Case cases[] = {
       {"off", 0, true, word},
       {"linear", 0x01000007, true, word},
+      {"tiled 8-bit elements", 0x01800009, true, byteTiled},
       {"rotated 90 degrees", 0x01800017, false, 0},
       {"tiled 1-bit elements", 0x0180000C, false, 0},
   };
@@ -98,7 +101,7 @@ TEST_F(ApertureRanges, RangesThatShowMemoryAsStoredOrCannotShowIt) {
     if (c.shown) {
       uint32_t got = 0;
       std::memcpy(&got, view.data() + 16, 4);
-      EXPECT_EQ(got, c.atFour);
+      EXPECT_EQ(got, c.atSixteen);
       EXPECT_EQ(memory()[kBase], 0xAA);
     } else {
       EXPECT_EQ(std::memcmp(before, memory() + kBase, 4), 0) << "a range it cannot show writes nothing";
@@ -111,6 +114,9 @@ TEST_F(ApertureRanges, RangesThatShowMemoryAsStoredOrCannotShowIt) {
   EXPECT_FALSE(adapterApertureRead(a_, size - 1, &byte, 2));
   EXPECT_FALSE(adapterApertureWrite(a_, size, &byte, 1));
   EXPECT_TRUE(adapterApertureRead(a_, size - 1, &byte, 1));
+  EXPECT_FALSE(adapterApertureRead(nullptr, 0, &byte, 1));
+  EXPECT_FALSE(adapterApertureRead(a_, 0, nullptr, 1));
+  EXPECT_FALSE(adapterApertureWrite(a_, 0, nullptr, 1));
 }
 
 }  // namespace
