@@ -76,8 +76,11 @@ TEST_F(ApertureRanges, ATiledRangeShowsItsElementsInLinearRows) {
 TEST_F(ApertureRanges, RangesThatShowMemoryAsStoredOrCannotShowIt) {
   const uint32_t word = 0x01020304, byteTiled = 0x0A0B0C0D;
   std::memcpy(memory() + kBase + 16, &word, 4);
-  // 8-bit elements 16-19 of row 0 are stored at bytes 256-259 of the tile.
+  // 8-bit elements 16-19 of row 0 are stored at bytes 256-259 of the tile,
+  // 16-bit elements 8 and 9 at bytes 128-131; the 64-bit element 2 at 16.
+  const uint32_t halfTiled = 0x1A2B3C4D;
   std::memcpy(memory() + kBase + 256, &byteTiled, 4);
+  std::memcpy(memory() + kBase + 128, &halfTiled, 4);
   struct Case {
     const char* name;
     uint32_t control;
@@ -88,6 +91,8 @@ TEST_F(ApertureRanges, RangesThatShowMemoryAsStoredOrCannotShowIt) {
       {"off", 0, true, word},
       {"linear", 0x01000007, true, word},
       {"tiled 8-bit elements", 0x01800009, true, byteTiled},
+      {"tiled 16-bit elements", 0x01800008, true, halfTiled},
+      {"tiled 64-bit elements", 0x01800006, true, word},
       {"rotated 90 degrees", 0x01800017, false, 0},
       {"tiled 1-bit elements", 0x0180000C, false, 0},
   };
