@@ -133,6 +133,16 @@ ZTPLAT_API uint64_t adapterVideoMemorySize(ZtAdapter* adapter);
 ZTPLAT_API uint64_t adapterMmioPhysical(ZtAdapter* adapter);
 ZTPLAT_API uint64_t adapterVideoMemoryPhysical(ZtAdapter* adapter);
 
+// The frame-buffer aperture as the CPU sees it through the chip's sixteen
+// unswizzling ranges (MMIO 0x48C00 + 8 i start word, 0x48C04 + 8 i end word,
+// 0x48C80 + 4 i control word): inside a range whose control word names a
+// tiled surface the bytes appear in linear rows of the range's width, at
+// the surface's bytes per element; elsewhere as stored. Offsets are bytes
+// into local memory; false when [offset, offset + size) leaves it or a
+// range names a layout the chip cannot show.
+ZTPLAT_API bool adapterApertureRead(ZtAdapter* adapter, uint64_t offset, void* out, uint64_t size);
+ZTPLAT_API bool adapterApertureWrite(ZtAdapter* adapter, uint64_t offset, const void* in, uint64_t size);
+
 // The interrupt line: requests an interrupt on the adapter's vector; the
 // service routine runs at the next pump of the kernel stand-in.
 ZTPLAT_API void adapterRaiseInterrupt(ZtAdapter* adapter);

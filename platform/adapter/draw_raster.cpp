@@ -460,7 +460,7 @@ inline void fastFragment(DrawState& s, uint32_t x, uint32_t y, float z, const ui
   DrawSurface& ds = s.depth;
   if (ds.present && (s.depthTest || s.depthWrite)) {
     uint8_t* p = ds.host + pixelOffset(ds, x, y);
-    const float zc = z < 0 ? 0 : z > 1 ? 1 : z;
+    const float zc = z > 0 ? (z < 1 ? z : 1) : 0;  // not a number: 0
     if (s.depthEncoding == 1) {
       uint16_t old;
       std::memcpy(&old, p, 2);
@@ -486,7 +486,25 @@ inline void fastFragment(DrawState& s, uint32_t x, uint32_t y, float z, const ui
 
 // Fixed point with 8 fraction bits.
 constexpr int32_t kSub = 256;
-int64_t fixed(float v) { return static_cast<int64_t>(std::floor(v * kSub + 0.5f)); }
+// The guard band: window coordinates are held to this many pixels either
+// side of the origin, so that no fixed-point product overflows and no
+// pixel loop runs far outside the scissor; a primitive with a coordinate
+// that is not finite (a vertex at w = 0, a program that made no number)
+// is not drawn.
+constexpr float kGuardBand = 1 << 20;
+float guarded(float v) { return std::clamp(v, -kGuardBand, kGuardBand); }
+bool finiteXY(const DrawVertex* v) { return std::isfinite(v->win[0]) && std::isfinite(v->win[1]); }
+int64_t fixed(float v) { return static_cast<int64_t>(std::floor(guarded(v) * kSub + 0.5f)); }
+// The pixels [first, last] of a span that lie in the scissor's [lo, hi];
+// false when none do. The span's ends may be any finite size.
+bool clipSpan(double first, double last, int32_t lo, int32_t hi, int32_t* from, int32_t* to) {
+  first = std::max(first, static_cast<double>(lo));
+  last = std::min(last, static_cast<double>(hi));
+  if (!(first <= last)) return false;
+  *from = static_cast<int32_t>(first);
+  *to = static_cast<int32_t>(last);
+  return true;
+}
 
 }  // namespace
 
@@ -648,6 +666,7 @@ void drawTriangle(DrawScratch* d, const DrawVertex* v0, const DrawVertex* v1, co
   // Counter-clockwise in the engine's rows (y growing downwards in memory)
   // is a positive area after the swap below.
   const DrawVertex* v[3] = {v0, v1, v2};
+  if (!finiteXY(v0) || !finiteXY(v1) || !finiteXY(v2)) return;
   int64_t X[3], Y[3];
   for (uint32_t i = 0; i < 3; i++) {
     X[i] = fixed(v[i]->win[0]);
@@ -735,16 +754,22 @@ void drawLine(DrawScratch* d, const DrawVertex* v0, const DrawVertex* v1, const 
   // every pixel whose centre lies in [start, end) takes the minor
   // coordinate of the line at that centre; a wider line covers the pixels
   // whose centres lie within half the width across the minor axis.
-  const float x0 = v0->win[0], y0 = v0->win[1], x1 = v1->win[0], y1 = v1->win[1];
+  if (!finiteXY(v0) || !finiteXY(v1)) return;
+  const float x0 = guarded(v0->win[0]), y0 = guarded(v0->win[1]), x1 = guarded(v1->win[0]), y1 = guarded(v1->win[1]);
   const float dx = x1 - x0, dy = y1 - y0;
   const bool xMajor = std::fabs(dx) >= std::fabs(dy);
   const float len = xMajor ? dx : dy;
   if (len == 0) return;
   const float start = xMajor ? x0 : y0;
   const float lo = std::min(start, start + len), hi = std::max(start, start + len);
-  const int32_t first = static_cast<int32_t>(std::ceil(lo - 0.5f)), last = static_cast<int32_t>(std::ceil(hi - 0.5f)) - 1;
+  // Only the major positions inside the scissor are walked.
+  int32_t first = 0, last = 0;
+  if (!clipSpan(std::ceil(lo - 0.5), std::ceil(hi - 0.5) - 1, xMajor ? s.x0 : s.y0, xMajor ? s.x1 : s.y1, &first,
+                &last))
+    return;
   const uint32_t nv = s.pixelInputs;
-  const int32_t width = std::max(1, static_cast<int32_t>(s.lineWidth + 0.5f));
+  // Any width is clipped to the scissor across the minor axis as well.
+  const double width = std::min(std::max(1.0, std::floor(static_cast<double>(s.lineWidth) + 0.5)), 2.0 * kGuardBand);
   float var[kDrawVaryings][4];
   for (int32_t m = first; m <= last && !d->failed; m++) {
     const float t = (static_cast<float>(m) + 0.5f - start) / len;
@@ -754,10 +779,11 @@ void drawLine(DrawScratch* d, const DrawVertex* v0, const DrawVertex* v1, const 
     for (uint32_t r = 0; r < nv; r++)
       for (uint32_t c = 0; c < 4; c++)
         var[r][c] = provoking ? provoking->var[r][c] : (w0 * v0->var[r][c] + w1 * v1->var[r][c]) / (w0 + w1);
-    const int32_t firstMinor = static_cast<int32_t>(std::floor(minor - static_cast<float>(width - 1) / 2.0f));
-    for (int32_t k = 0; k < width; k++) {
-      const int32_t px = xMajor ? m : firstMinor + k, py = xMajor ? firstMinor + k : m;
-      if (px < s.x0 || px > s.x1 || py < s.y0 || py > s.y1) continue;
+    const double firstMinor = std::floor(static_cast<double>(minor) - (width - 1) / 2);
+    int32_t k0 = 0, k1 = 0;
+    if (!clipSpan(firstMinor, firstMinor + width - 1, xMajor ? s.y0 : s.x0, xMajor ? s.y1 : s.x1, &k0, &k1)) continue;
+    for (int32_t k = k0; k <= k1 && !d->failed; k++) {
+      const int32_t px = xMajor ? m : k, py = xMajor ? k : m;
       shadeFragment(d, static_cast<uint32_t>(px), static_cast<uint32_t>(py), zf, var, w0 + w1, true);
     }
   }
@@ -772,12 +798,16 @@ void drawPoint(DrawScratch* d, const DrawVertex* v) {
   float size = 1;
   if (s.pointMax > 0 && size > s.pointMax) size = s.pointMax;
   if (size < s.pointMin) size = s.pointMin;
-  const int32_t n = std::max(1, static_cast<int32_t>(size + 0.5f));
-  const int32_t xa = static_cast<int32_t>(std::floor(v->win[0] + (n & 1 ? 0 : 0.5f))) - n / 2;
-  const int32_t ya = static_cast<int32_t>(std::floor(v->win[1] + (n & 1 ? 0 : 0.5f))) - n / 2;
-  const int32_t xb = xa + n - 1, yb = ya + n - 1;
-  for (int32_t py = std::max(ya, s.y0); py <= std::min(yb, s.y1); py++)
-    for (int32_t px = std::max(xa, s.x0); px <= std::min(xb, s.x1); px++)
+  if (!finiteXY(v)) return;
+  // Any size is clipped to the scissor; none is wider than the guard band.
+  const double n = std::min(std::max(1.0, std::floor(static_cast<double>(size) + 0.5)), 2.0 * kGuardBand);
+  const double odd = std::fmod(n, 2.0) == 1 ? 0 : 0.5;
+  const double xa = std::floor(static_cast<double>(guarded(v->win[0])) + odd) - std::floor(n / 2);
+  const double ya = std::floor(static_cast<double>(guarded(v->win[1])) + odd) - std::floor(n / 2);
+  int32_t x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+  if (!clipSpan(xa, xa + n - 1, s.x0, s.x1, &x0, &x1) || !clipSpan(ya, ya + n - 1, s.y0, s.y1, &y0, &y1)) return;
+  for (int32_t py = y0; py <= y1 && !d->failed; py++)
+    for (int32_t px = x0; px <= x1 && !d->failed; px++)
       shadeFragment(d, static_cast<uint32_t>(px), static_cast<uint32_t>(py), v->win[2], v->var, v->win[3], true);
 }
 

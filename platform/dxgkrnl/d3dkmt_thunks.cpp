@@ -296,7 +296,7 @@ NTSTATUS D3DKMTLock(D3DKMT_LOCK* args) {
   firstUse();
   if (!args) return STATUS_INVALID_PARAMETER;
   if (args->NumPages != 0 || args->pPages) return STATUS_NOT_SUPPORTED;  // whole allocations only
-  return dxgkLock(args->hDevice, args->hAllocation, &args->pData);
+  return dxgkLock(args->hDevice, args->hAllocation, &args->pData, args->Flags, args->PrivateDriverData);
 }
 
 NTSTATUS D3DKMTUnlock(const D3DKMT_UNLOCK* args) {

@@ -770,7 +770,8 @@ NTSTATUS dxgkDestroyAllocations(D3DKMT_HANDLE hDevice, D3DKMT_HANDLE hResource, 
   return STATUS_SUCCESS;
 }
 
-NTSTATUS dxgkLock(D3DKMT_HANDLE hDevice, D3DKMT_HANDLE hAllocation, void** data) {
+NTSTATUS dxgkLock(D3DKMT_HANDLE hDevice, D3DKMT_HANDLE hAllocation, void** data, uint32_t flags,
+                  uint32_t privateData) {
   DxgkState& s = dxgkState();
   std::lock_guard g(s.pnpLock);
   if (!data) return STATUS_INVALID_PARAMETER;
@@ -779,11 +780,20 @@ NTSTATUS dxgkLock(D3DKMT_HANDLE hDevice, D3DKMT_HANDLE hAllocation, void** data)
   DxgkObject* o = lookupOnDevice(s, hAllocation, DxgkObjectType::Allocation, hDevice);
   if (!o) return STATUS_INVALID_HANDLE;
   if (!(o->info.Flags & DXGK_ALLOC_CPU_VISIBLE)) return STATUS_INVALID_PARAMETER;
+  const NTSTATUS synced = dxgkSyncForLock(o, flags);
+  if (synced != STATUS_SUCCESS) return synced;
   if (o->lockCount == 0) {
     const NTSTATUS paged = dxgkPageInForLock(o);
     if (paged != STATUS_SUCCESS) return paged;
+    if (dxgkWantsRange(o, flags)) {
+      const NTSTATUS ranged = dxgkLockThroughRange(o, privateData);
+      if (ranged != STATUS_SUCCESS) {
+        dxgkPageBackAfterUnlock(o);
+        return ranged;
+      }
+    }
   }
-  void* p = dxgkAllocationBytes(o);
+  void* p = o->swizzlingRange >= 0 ? o->rangeView.data() : dxgkAllocationBytes(o);
   if (!p) return STATUS_INVALID_PARAMETER;
   ++o->lockCount;
   *data = p;
@@ -804,7 +814,10 @@ NTSTATUS dxgkUnlock(D3DKMT_HANDLE hDevice, const D3DKMT_HANDLE* list, uint32_t c
   }
   for (uint32_t i = 0; i < count; ++i) {
     DxgkObject& o = s.objects[list[i]];
-    if (--o.lockCount == 0) dxgkPageBackAfterUnlock(&o);
+    if (--o.lockCount == 0) {
+      dxgkUnlockThroughRange(&o);
+      dxgkPageBackAfterUnlock(&o);
+    }
   }
   return STATUS_SUCCESS;
 }

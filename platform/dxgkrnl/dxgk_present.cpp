@@ -251,6 +251,10 @@ NTSTATUS dxgkPresent(const DxgkPresentRequest& r) {
         return status;
       });
   if (st != STATUS_SUCCESS) return st;
+  if (fence) {
+    if (source) source->busyFence = fence;
+    if (target) target->busyFence = fence;
+  }
   ++a->presents;
   if (kind == DXGK_PRESENT_FLIP) {
     // The flip's buffer completes, then the source's scan-out moves: at once

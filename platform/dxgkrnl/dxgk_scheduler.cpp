@@ -140,6 +140,8 @@ NTSTATUS dxgkRender(D3DKMT_HANDLE hContext, uint32_t commandOffset, uint32_t com
     if (it == s.objects.end() || it->second.type != DxgkObjectType::Allocation || it->second.device != c->device)
       return STATUS_INVALID_HANDLE;
     d.hDeviceSpecificAllocation = it->second.driverHandle;
+    // The submission made below takes the next fence.
+    it->second.busyFence = a->submittedFence + 1;
     d.Flags = (value & 0x1) | ((it->second.segmentId & 0x1F) << 1);
     d.PhysicalAddress.QuadPart = static_cast<LONGLONG>(segmentAddress(it->second));
   }
@@ -263,6 +265,25 @@ uint32_t dxgkSubmitPagingBuffer(DxgkAdapter* a, uint32_t dmaBytes, uint32_t priv
   const uint32_t fence = a->submissions.back().fence;
   keepRecent(a);
   return fence;
+}
+
+// How long a lock waits for the chip (virtual time).
+constexpr uint32_t kLockWaitMs = 2000;
+
+NTSTATUS dxgkSyncForLock(DxgkObject* o, uint32_t lockFlags) {
+  DxgkAdapter* a = o->adapter;
+  if (!a || o->busyFence == 0 || (lockFlags & kDxgkLockIgnoreSync)) return STATUS_SUCCESS;
+  // A submission that failed before it took its fence left a mark past the
+  // last fence handed out.
+  uint32_t fence = o->busyFence;
+  if (static_cast<int32_t>(fence - a->submittedFence) > 0) fence = a->submittedFence;
+  if (fenceDone(a, fence)) return STATUS_SUCCESS;
+  if (lockFlags & kDxgkLockDonotWait) return STATUS_GRAPHICS_ALLOCATION_BUSY;
+  if (dxgkWaitForFence(a, fence, kLockWaitMs) == STATUS_SUCCESS) return STATUS_SUCCESS;
+  // A chip that hung on it is reset by the watchdog, which gives the
+  // pending work up.
+  dxgkCheckTimeouts(a);
+  return fenceDone(a, fence) ? STATUS_SUCCESS : STATUS_TIMEOUT;
 }
 
 std::vector<DxgkSubmissionRecord> dxgkSubmissions(const DxgkAdapter* adapter) {

@@ -64,6 +64,8 @@ struct DxgkAdapter {
   D3DKMT_HANDLE shown[4] = {};
   uint32_t renderKmCalls = 0;
   uint32_t presents = 0;
+  // The driver's unswizzling ranges in use for CPU locks, one bit a range.
+  uint32_t rangesTaken = 0;
 };
 
 enum class DxgkObjectType { Adapter, Device, Context, Allocation, Resource };
@@ -96,6 +98,14 @@ struct DxgkObject {
   std::vector<uint8_t> backing;  // bytes of an allocation outside a CPU-visible segment
   uint32_t lockCount = 0;
   uint32_t priority = 0;
+  // Allocations: the fence of the last submission that uses it (0: none);
+  // a lock waits for it.
+  uint32_t busyFence = 0;
+  // Allocations locked through an unswizzling range: the range (-1: none),
+  // the linear view the CPU was given and the bytes it showed at the lock.
+  int32_t swizzlingRange = -1;
+  std::vector<uint8_t> rangeView;
+  std::vector<uint8_t> rangeShown;
   bool opened = false;  // opened from a shared resource: the driver record belongs to the owner
   // Resources.
   D3DKMT_HANDLE globalShare = 0;
@@ -206,6 +216,20 @@ NTSTATUS dxgkBackAllocation(DxgkObject* allocation);
 uint64_t dxgkPlacementAlignment(const DXGK_ALLOCATIONINFO& info);
 // Before an allocation leaves its place for good: its GART pages go.
 void dxgkReleaseBacking(DxgkObject* allocation);
+// Scheduler: before a CPU lock, waits until the chip has completed the
+// allocation's last submission (the lock flags' DonotWait answers
+// STATUS_GRAPHICS_ALLOCATION_BUSY instead, IgnoreSync skips the wait).
+NTSTATUS dxgkSyncForLock(DxgkObject* allocation, uint32_t lockFlags);
+// CPU locks of a tiled allocation (dxgk_swizzling.cpp): a lock with
+// AcquireAperture (0x40) of an allocation the driver made swizzled, lying
+// in a CPU-visible local segment, takes one of the driver's unswizzling
+// ranges and gives the CPU the rows linear; the last unlock writes back
+// what the CPU changed and releases the range. dxgkLockThroughRange
+// answers STATUS_INVALID_PARAMETER when no range can show the allocation
+// (the caller then copies it instead).
+bool dxgkWantsRange(const DxgkObject* allocation, uint32_t lockFlags);
+NTSTATUS dxgkLockThroughRange(DxgkObject* allocation, uint32_t privateData);
+void dxgkUnlockThroughRange(DxgkObject* allocation);
 // Scheduler: submits a paging DMA buffer of `dmaBytes` on the paging
 // context; returns its fence id.
 uint32_t dxgkSubmitPagingBuffer(DxgkAdapter* adapter, uint32_t dmaBytes, uint32_t privateBytes);

@@ -232,7 +232,18 @@ ZTPLAT_API NTSTATUS dxgkCreateStandardAllocation(D3DKMT_HANDLE hDevice, D3DKMDT_
 // With a resource handle (and no list) the whole resource goes.
 ZTPLAT_API NTSTATUS dxgkDestroyAllocations(D3DKMT_HANDLE hDevice, D3DKMT_HANDLE hResource, const D3DKMT_HANDLE* list,
                                            uint32_t count);
-ZTPLAT_API NTSTATUS dxgkLock(D3DKMT_HANDLE hDevice, D3DKMT_HANDLE hAllocation, void** data);
+// A lock waits until the chip has completed every submission that uses the
+// allocation; `flags` are the lock flags: with DonotWait (0x4) a busy
+// allocation answers STATUS_GRAPHICS_ALLOCATION_BUSY, IgnoreSync (0x8) locks
+// at once. A chip that never completes the work answers STATUS_TIMEOUT.
+constexpr uint32_t kDxgkLockDonotWait = 0x4;
+constexpr uint32_t kDxgkLockIgnoreSync = 0x8;
+// With AcquireAperture (0x40) a tiled allocation is seen in linear rows
+// through one of the driver's unswizzling ranges; `privateData` goes to its
+// AcquireSwizzlingRange.
+constexpr uint32_t kDxgkLockAcquireAperture = 0x40;
+ZTPLAT_API NTSTATUS dxgkLock(D3DKMT_HANDLE hDevice, D3DKMT_HANDLE hAllocation, void** data, uint32_t flags = 0,
+                             uint32_t privateData = 0);
 ZTPLAT_API NTSTATUS dxgkUnlock(D3DKMT_HANDLE hDevice, const D3DKMT_HANDLE* list, uint32_t count);
 ZTPLAT_API NTSTATUS dxgkDescribeAllocation(D3DKMT_HANDLE hAllocation, DXGKARG_DESCRIBEALLOCATION* description);
 

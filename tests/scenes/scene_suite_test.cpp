@@ -6,32 +6,18 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
-#include <sstream>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "context/drawable_device.h"
 #include "context/records/hw_surface_records.h"
 #include "gl_state_support.h"
+#include "scene_compare_fixture.h"
 #include "scene_table.h"
+#include "scene_window.h"
 
 namespace {
-
-// The frame the reference program writes for a scene; empty when it failed.
-std::vector<unsigned char> referenceFrame(const zttest::Scene& scene) {
-  // The reference GL keeps blocks until exit that the leak check would
-  // count against the reference program.
-  const std::string command = std::string("ASAN_OPTIONS=detect_leaks=0 '") + ZT_OSMESA_REFERENCE + "' " + scene.name;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return {};
-  std::vector<unsigned char> frame(zttest::sceneFrameBytes(scene) + 1);
-  const size_t got = std::fread(frame.data(), 1, frame.size(), pipe);
-  const int status = pclose(pipe);
-  if (status != 0 || got != frame.size() - 1) return {};
-  frame.pop_back();
-  return frame;
-}
 
 // The hardware's part declined: reads and bitmaps go to the software set as
 // draws of pixels and copies already do; the textured road of glDrawPixels
@@ -44,27 +30,12 @@ void beginPixelOpInSoftware(zticd::GlContext* gc, uint32_t op, uint32_t format, 
   if (op == zticd::kPixelOpBitmap) gc->deviceProcs = &gc->swHooks;
 }
 
-// The window with depth and stencil buffers, current, the hardware's pixel
-// part declined.
-class SceneWindowTest : public GlStateTest {
+// The scene window, the hardware's pixel part declined.
+class SceneWindowTest : public SceneWindow {
  protected:
   void SetUp() override {
-    GlStateTest::SetUp();
+    SceneWindow::SetUp();
     if (HasFatalFailure()) return;
-    // The window again, with a stencil buffer.
-    wglMakeCurrent(nullptr, nullptr);
-    wglDeleteContext(context_);
-    ReleaseDC(window_, hdc_);
-    DestroyWindow(window_);
-    context_ = nullptr;
-    ASSERT_NO_FATAL_FAILURE(makeGlWindow("ZtScenes", 300, 200, 24, &window_, &hdc_, 8));
-    context_ = wglCreateContext(hdc_);
-    ASSERT_NE(context_, nullptr);
-    ASSERT_TRUE(wglMakeCurrent(hdc_, context_));
-    gc_ = glContextOf(context_);
-    ASSERT_NE(gc_, nullptr);
-    ASSERT_EQ(gc_->visual.stencilBits, 8u);
-    ASSERT_EQ(gc_->visual.depthBits, 24u);
     saved_ = gc_->hw;
     realBeginPixelOp = gc_->hw.beginPixelOp;
     gc_->hw.beginPixelOp = beginPixelOpInSoftware;
@@ -75,52 +46,19 @@ class SceneWindowTest : public GlStateTest {
       gc_->hw = saved_;
       gc_->deviceProcs = &gc_->hw.device;
     }
-    GlStateTest::TearDown();
+    SceneWindow::TearDown();
   }
   zticd::HwFunctionTable saved_ = {};
 };
 
 class SceneSuiteTest : public SceneWindowTest, public ::testing::WithParamInterface<size_t> {};
 
-struct Difference {
-  size_t pixels = 0;         // pixels with any channel differing
-  size_t beyond = 0;         // pixels with a channel beyond the tolerance
-  std::string firstBeyond;   // where the first of those is, with both values
-};
-
-Difference compare(const zttest::Scene& scene, const std::vector<unsigned char>& ours,
-                   const std::vector<unsigned char>& reference) {
-  const size_t channels = zttest::sceneComponents(scene);
-  const size_t size = zttest::sceneComponentBytes(scene);
-  Difference d;
-  for (int p = 0; p < zttest::kSceneSize * zttest::kSceneSize; ++p) {
-    bool differs = false, beyond = false;
-    for (size_t c = 0; c < channels; ++c) {
-      const size_t at = (static_cast<size_t>(p) * channels + c) * size;
-      const long a = size == 2 ? ours[at] | ours[at + 1] << 8 : ours[at];
-      const long b = size == 2 ? reference[at] | reference[at + 1] << 8 : reference[at];
-      if (a != b) differs = true;
-      if (std::labs(a - b) > scene.tolerance) beyond = true;
-    }
-    d.pixels += differs;
-    if (beyond && d.beyond++ == 0) {
-      std::ostringstream where;
-      where << "(" << p % zttest::kSceneSize << "," << p / zttest::kSceneSize << ") ours";
-      for (size_t c = 0; c < channels * size; ++c) where << " " << int(ours[p * channels * size + c]);
-      where << ", reference";
-      for (size_t c = 0; c < channels * size; ++c) where << " " << int(reference[p * channels * size + c]);
-      d.firstBeyond = where.str();
-    }
-  }
-  return d;
-}
-
 // One case a scene. The reference frame is checked not to be blank, so two
 // frames that both lost the drawing do not pass as a match.
 TEST_P(SceneSuiteTest, MatchesTheReferenceSoftwareGl) {
   static const zttest::SceneGl gl = ZT_SCENE_GL(gl);
   const zttest::Scene& scene = zttest::kScenes[GetParam()];
-  const std::vector<unsigned char> reference = referenceFrame(scene);
+  const std::vector<unsigned char> reference = zttest::referenceFrame(scene);
   ASSERT_FALSE(reference.empty()) << "the reference program drew no frame";
   ASSERT_NE(std::count(reference.begin(), reference.end(), 0), static_cast<long>(reference.size()))
       << "blank reference frame";
@@ -133,7 +71,7 @@ TEST_P(SceneSuiteTest, MatchesTheReferenceSoftwareGl) {
   if (!scene.knownDifference) EXPECT_EQ(error, static_cast<GLenum>(GL_NO_ERROR));
   EXPECT_EQ(calls->swRead, 1) << "the frame is read by the software set";
   EXPECT_GE(calls->swDraw, 1) << "the area's background is drawn by the software set";
-  const Difference d = compare(scene, ours, reference);
+  const zttest::SceneDifference d = zttest::compareFrames(scene, scene.tolerance, ours, reference);
   std::printf("scene %s, tolerance %d: %zu pixels differ, %zu beyond the tolerance, GL error 0x%X%s%s\n",
               scene.name, scene.tolerance, d.pixels, d.beyond, error,
               scene.knownDifference ? "; known difference: " : "", scene.knownDifference ? scene.knownDifference : "");
@@ -179,6 +117,59 @@ TEST_F(SceneWindowTest, TheStencilBufferLockedForSoftwareHoldsTheDrawnBytes) {
   glReadPixels(9, 20, 3, 1, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, read);
   ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
   EXPECT_EQ(std::vector<unsigned char>(read, read + 3), (std::vector<unsigned char>{0x00, 0x5A, 0x00}));
+}
+
+// Clears the chip makes into the window's tiled back buffer, read by the
+// software set through its lock: the CPU sees the rows linear, the
+// scissored rectangle where GL puts it and the background around it, in
+// the back buffer's own byte order (blue, green, red, alpha) through the
+// lock.
+TEST_F(SceneWindowTest, ChipClearsReadBySoftwareAreLinear) {
+  auto* calls = static_cast<zticd::GcPixelPathCalls*>(driverSymbol("_ZN5zticd16gcPixelPathCallsE"));
+  ASSERT_NE(calls, nullptr);
+  *calls = {};
+  glViewport(0, 0, 64, 64);
+  glClearColor(0.2f, 0.4f, 0.6f, 0.8f);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glEnable(GL_SCISSOR_TEST);
+  glScissor(70, 9, 3, 2);
+  glClearColor(1.0f, 0.0f, 0.0f, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glDisable(GL_SCISSOR_TEST);
+  glFinish();
+  unsigned char read[5 * 4 * 4];
+  std::memset(read, 0xEE, sizeof read);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(69, 8, 5, 4, GL_RGBA, GL_UNSIGNED_BYTE, read);
+  ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  EXPECT_EQ(calls->swRead, 1) << "the frame is read by the software set";
+  const std::vector<unsigned char> bg = {0x33, 0x66, 0x99, 0xCC}, red = {0xFF, 0x00, 0x00, 0xFF};
+  // Rows from the bottom: y 8 and 11 background; y 9 and 10 red at x 70-72.
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 5; ++x) {
+      const bool inside = y >= 1 && y <= 2 && x >= 1 && x <= 3;
+      const std::vector<unsigned char> got(read + 4 * (5 * y + x), read + 4 * (5 * y + x) + 4);
+      EXPECT_EQ(got, inside ? red : bg) << "x " << 69 + x << " y " << 8 + y;
+    }
+
+  // The same through the lock: GL row y is stored row h - 1 - y.
+  zticd::SurfaceBufferDesc* back = &gc_->drawDevice->surfaceBuffers[zticd::kSurfBackLeft];
+  void* data = nullptr;
+  uint32_t pitch = 0;
+  ASSERT_EQ(gc_->hw.lockSurfaceForSoftware(gc_, back, GL_BACK, &data, &pitch), 0);
+  ASSERT_NE(data, nullptr);
+  const uint32_t h = back->height;
+  const auto* bytes = static_cast<const unsigned char*>(data);
+  const auto at = [&](uint32_t x, uint32_t y) {
+    const unsigned char* p = bytes + (h - 1 - y) * pitch + 4 * x;
+    return std::vector<unsigned char>(p, p + 4);
+  };
+  EXPECT_EQ(at(70, 9), (std::vector<unsigned char>{0x00, 0x00, 0xFF, 0xFF}));
+  EXPECT_EQ(at(72, 10), (std::vector<unsigned char>{0x00, 0x00, 0xFF, 0xFF}));
+  EXPECT_EQ(at(69, 9), (std::vector<unsigned char>{0x99, 0x66, 0x33, 0xCC}));
+  EXPECT_EQ(at(70, 11), (std::vector<unsigned char>{0x99, 0x66, 0x33, 0xCC}));
+  EXPECT_EQ(at(0, 0), (std::vector<unsigned char>{0x99, 0x66, 0x33, 0xCC}));
+  gc_->hw.unlockSurfaceForSoftware(gc_, back);
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenes, SceneSuiteTest, ::testing::Range<size_t>(0, zttest::kSceneCount),

@@ -351,7 +351,8 @@ void points(const SceneGl& gl) {
 
 // Primitives in GL_RENDER are drawn by the chip on the installed machine:
 // its back end hands them to the software rasteriser only in feedback and
-// selection, so the software frame these scenes read back holds none of it.
+// selection, so the frame these scenes read back in software holds the
+// chip's pixels (the hardware road's suite lists how they differ).
 constexpr const char* kNoSoftwarePrimitives =
     "primitives in GL_RENDER are not drawn in software on the installed machine";
 

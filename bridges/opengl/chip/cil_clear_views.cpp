@@ -554,7 +554,9 @@ HRESULT cilClearViewsCpu(CilDevice* device, CilClearDesc* d) {
       if (!sub || !sub->slices) continue;
       const CilSliceRecord& rec = sub->slices[volume ? v->firstSlice + s : 0];
       void* address = nullptr;
-      CilLockRequest lock = {r, subIndex, kCilLockWriteOnly, nullptr, &address, nullptr, nullptr};
+      // The surface itself, its stored bytes: the offsets below follow its
+      // tiled layout.
+      CilLockRequest lock = {r, subIndex, kCilLockWriteOnly | kCilLockSelf, nullptr, &address, nullptr, nullptr};
       const HRESULT status = cilLockSubresource(device, &lock);
       if (status < 0) return status;
       uint8_t* base = static_cast<uint8_t*>(address) + (rec.byteOffset - sub->slices[0].byteOffset);

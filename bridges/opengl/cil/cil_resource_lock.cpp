@@ -256,7 +256,10 @@ HRESULT cilLockSubresource(CilDevice* device, CilLockRequest* request) {
     }
     if (flags & kCilLockDiscard) mmFlags |= kMmLockDiscard;
     if (flags & kCilLockDoNotWait) mmFlags |= kMmLockDoNotWait;
-    if (r->state & kCilStateSwizzledAperture) mmFlags |= kMmLockSwizzled;
+    // The CPU sees a tiled resource's rows linear through an unswizzling
+    // range; a lock of the resource itself wants its stored (tiled) bytes,
+    // which its callers address by the tiled layout.
+    if ((r->state & kCilStateSwizzledAperture) && !(flags & kCilLockSelf)) mmFlags |= kMmLockSwizzled;
     if (promoted) mmFlags |= kMmLockPromoted;
     MmLockRequest lock = {};
     lock.allocation = a->allocation;

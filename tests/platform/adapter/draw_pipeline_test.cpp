@@ -7,8 +7,10 @@
 // count, and the line that stops a draw the model cannot interpret.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -853,6 +855,59 @@ TEST_F(Draw3d, LinesFansAndWideLines) {
       got += '\n';
     }
     EXPECT_EQ(got, row.expect);
+  }
+}
+
+// Window positions and sizes the rasteriser cannot walk: a vertex at w = 0
+// (its window position is no number), a position that is no number, a line
+// or point wider than any target. Nothing overflows; what is not a number
+// is not drawn, what is too wide is clipped to the scissor (the 16 x 16
+// target), and no draw stops.
+TEST_F(Draw3d, PositionsAndSizesBeyondAnyLimitAreClippedOrDropped) {
+  struct Row {
+    const char* name;
+    uint32_t primitive;
+    std::vector<std::array<float, 4>> clip;  // clip-space positions
+    uint32_t width, pointMin;                // 3:162, 3:167 (0: left as set)
+    const char* expect;                      // the top left 8 x 4 pixels
+    uint32_t fragments;
+  };
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const std::vector<Row> rows = {
+      {"a line from a vertex at w = 0", 2, {{0, 0, 0, 0}, {-0.5f, -0.75f, 0, 1}}, 0, 0,
+       "........\n........\n........\n........\n", 0},
+      {"a line from a position that is no number", 2, {{nan, nan, 0, 1}, {-0.5f, -0.75f, 0, 1}}, 0, 0,
+       "........\n........\n........\n........\n", 0},
+      {"a line wider than any target", 2, {{-1, -0.6875f, 0, 1}, {-0.5f, -0.6875f, 0, 1}}, bits(1e30f) << 1, 0,
+       "####....\n####....\n####....\n####....\n", 64},
+      {"a point at w = 0", 1, {{0, 0, 0, 0}}, 0, 0, "........\n........\n........\n........\n", 0},
+      {"a point larger than any target", 1, {{-0.75f, -0.75f, 0, 1}}, 0, bits(1e30f),
+       "########\n########\n########\n########\n", 256},
+      {"a triangle with a position that is no number", 4, {{-1, -1, 0, 1}, {nan, -1, 0, 1}, {-1, 0, 0, 1}}, 0, 0,
+       "........\n........\n........\n........\n", 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    clearTarget();
+    basicState();
+    if (row.width) regs(3, 162, {row.width});
+    if (row.pointMin) regs(3, 167, {row.pointMin});
+    uint32_t at = kData;
+    for (const auto& c : row.clip) {
+      for (float f : c) *local(at) = bits(f), at += 4;
+      for (float f : {1.0f, 0.0f, 0.0f, 1.0f}) *local(at) = bits(f), at += 4;
+    }
+    drawList(row.primitive, static_cast<uint32_t>(row.clip.size()));
+    run();
+    std::string got;
+    for (uint32_t y = 0; y < 4; y++) {
+      for (uint32_t x = 0; x < 8; x++) got += pixel(x, y) == 0 ? '.' : pixel(x, y) == 0xFF0000FFu ? '#' : '?';
+      got += '\n';
+    }
+    EXPECT_EQ(got, row.expect);
+    ASSERT_FALSE(draws().empty());
+    EXPECT_EQ(draws().back().stop, "");
+    EXPECT_EQ(draws().back().fragments, row.fragments);
   }
 }
 

@@ -156,6 +156,28 @@ TEST_F(D3dkmtProgram, OpensTheAdapterOfAWindowAndMakesAnAllocation) {
   EXPECT_EQ(renderArgs.pNewCommandBuffer, context.pCommandBuffer);
   EXPECT_EQ(renderArgs.NewCommandBufferSize, 0x5000u);
   EXPECT_EQ(renderArgs.NewPatchLocationListSize, 2560u);
+  // The chip has not run the buffer yet: a lock that may not wait
+  // (DonotWait 0x4) is refused as busy, one that ignores the chip
+  // (IgnoreSync 0x8) is granted at once, and a plain lock waits until the
+  // chip completed the work; after it nothing is pending.
+  const struct {
+    UINT flags;
+    NTSTATUS status;
+  } locks[] = {{0x4, static_cast<NTSTATUS>(0xC01E0102)}, {0xC, 0}, {0x4, static_cast<NTSTATUS>(0xC01E0102)},
+               {0x0, 0}, {0x4, 0}};
+  for (const auto& l : locks) {
+    D3DKMT_LOCK busy{};
+    busy.hDevice = device.hDevice;
+    busy.hAllocation = allocationInfo.hAllocation;
+    busy.Flags = l.flags;
+    EXPECT_EQ(lock(&busy), l.status) << "flags 0x" << std::hex << l.flags;
+    if (l.status == 0) {
+      EXPECT_NE(busy.pData, nullptr);
+      ASSERT_EQ(unlock(&unlockArgs), 0);
+    } else {
+      EXPECT_EQ(busy.pData, nullptr);
+    }
+  }
   renderArgs.AllocationCount = 1281;  // past the list the context was given
   EXPECT_EQ(render(&renderArgs), static_cast<NTSTATUS>(0xC000000D));
 

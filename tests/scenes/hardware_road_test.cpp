@@ -1,0 +1,136 @@
+// The scenes on the hardware road: clears, draws and reads through opengl32
+// on the installed machine with the chip doing its part, read back after
+// glFinish as a program reads them, compared with the frames the reference
+// program draws with the system's software GL.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "context/records/pixel_ops.h"
+#include "gl_state_support.h"
+#include "scene_compare_fixture.h"
+#include "scene_table.h"
+#include "scene_window.h"
+
+namespace {
+
+class HardwareRoadTest : public GlStateTest {
+ protected:
+  zticd::GcPixelPathCalls* calls() {
+    auto* c = static_cast<zticd::GcPixelPathCalls*>(driverSymbol("_ZN5zticd16gcPixelPathCallsE"));
+    EXPECT_NE(c, nullptr);
+    return c;
+  }
+};
+
+// A clear the chip makes is what glReadPixels returns after glFinish, read
+// by the chip's road (the software read is not taken); each colour replaces
+// the one before.
+TEST_F(HardwareRoadTest, AClearIsReadBackAfterFinish) {
+  struct Case {
+    float r, g, b, a;
+    std::vector<unsigned char> rgba;
+  };
+  const Case cases[] = {
+      {1.0f, 0.0f, 0.0f, 1.0f, {0xFF, 0x00, 0x00, 0xFF}},
+      {0.0f, 1.0f, 0.0f, 0.0f, {0x00, 0xFF, 0x00, 0x00}},
+      {0.2f, 0.4f, 0.6f, 0.8f, {0x33, 0x66, 0x99, 0xCC}},
+  };
+  zticd::GcPixelPathCalls* c = calls();
+  ASSERT_NE(c, nullptr);
+  glViewport(0, 0, 64, 64);
+  for (const Case& k : cases) {
+    *c = {};
+    glClearColor(k.r, k.g, k.b, k.a);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glFinish();
+    std::vector<unsigned char> read(4 * 4 * 3, 0xEE);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(10, 20, 4, 3, GL_RGBA, GL_UNSIGNED_BYTE, read.data());
+    ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    EXPECT_EQ(c->swRead, 0) << "the read went to the software set";
+    std::vector<unsigned char> expected;
+    for (int i = 0; i < 12; ++i) expected.insert(expected.end(), k.rgba.begin(), k.rgba.end());
+    EXPECT_EQ(read, expected) << "clear colour " << k.r << " " << k.g << " " << k.b << " " << k.a;
+  }
+}
+
+// The scenes whose frame on the hardware road does not match the reference
+// yet, and why; every other scene must match within the tolerance the scene
+// table states for it.
+struct HardwareScene {
+  const char* name;
+  const char* knownDifference;
+};
+constexpr const char* kPixelRectangles =
+    "the chip stops the hardware road's pixel-rectangle draw (its vertex element 2 has format 0, the textured "
+    "road's texture view format 0): the image is not drawn";
+constexpr const char* kVertexColours =
+    "fixed-function vertex colours do not reach the chip's pixels: the covered pixels are white";
+const HardwareScene kHardwareScenes[] = {
+    {"draw_rgba_ubyte", kPixelRectangles},
+    {"draw_rgb_ubyte_read_rgb", kPixelRectangles},
+    {"draw_bgra_ubyte_read_bgra", kPixelRectangles},
+    {"draw_luminance_alpha_ubyte", kPixelRectangles},
+    {"draw_rgba_ushort_read_ushort", kPixelRectangles},
+    {"draw_rgba_float", kPixelRectangles},
+    {"draw_zoomed", kPixelRectangles},
+    {"copy_overlapping", kPixelRectangles},
+    {"copy_zoomed_overlapping", kPixelRectangles},
+    {"bitmaps", kPixelRectangles},
+    {"list_pixel_images", kPixelRectangles},
+    {"triangles_flat_depth", kVertexColours},
+    {"triangles_smooth", kVertexColours},
+    {"quads_blended", kVertexColours},
+    {"quads_alpha_test", kVertexColours},
+    {"quads_stencil", kVertexColours},
+    {"lines_widths",
+     "fixed-function vertex colours do not reach the chip's pixels (the lines are white), and a line two pixels "
+     "wide covers the column right of its centre pixel where the reference covers the one left of it"},
+    {"points_sizes",
+     "fixed-function vertex colours do not reach the chip's pixels, and the point size does not reach the "
+     "chip: every point is one white pixel"},
+};
+
+const HardwareScene* hardwareSceneOf(const char* name) {
+  for (const HardwareScene& h : kHardwareScenes)
+    if (std::strcmp(h.name, name) == 0) return &h;
+  return nullptr;
+}
+
+class HardwareSceneTest : public SceneWindow, public ::testing::WithParamInterface<size_t> {};
+
+// One case a scene, drawn and read with the hardware's part taken where it
+// takes it.
+TEST_P(HardwareSceneTest, MatchesTheReferenceSoftwareGl) {
+  static const zttest::SceneGl gl = ZT_SCENE_GL(gl);
+  const zttest::Scene& scene = zttest::kScenes[GetParam()];
+  const HardwareScene* h = hardwareSceneOf(scene.name);
+  const int tolerance = scene.tolerance;
+  const char* known = h ? h->knownDifference : nullptr;
+  const std::vector<unsigned char> reference = zttest::referenceFrame(scene);
+  ASSERT_FALSE(reference.empty()) << "the reference program drew no frame";
+  ASSERT_NE(std::count(reference.begin(), reference.end(), 0), static_cast<long>(reference.size()))
+      << "blank reference frame";
+  std::vector<unsigned char> ours(zttest::sceneFrameBytes(scene), 0xEE);
+  zttest::renderScene(gl, scene, ours.data());
+  const GLenum error = glGetError();
+  if (!known) EXPECT_EQ(error, static_cast<GLenum>(GL_NO_ERROR));
+  const zttest::SceneDifference d = zttest::compareFrames(scene, tolerance, ours, reference);
+  std::printf("hardware scene %s, tolerance %d: %zu pixels differ (largest %d), %zu beyond the tolerance, GL error "
+              "0x%X%s%s\n",
+              scene.name, tolerance, d.pixels, d.largest, d.beyond, error, known ? "; known difference: " : "",
+              known ? known : "");
+  if (!known) EXPECT_EQ(d.beyond, 0u) << "first: " << d.firstBeyond;
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenes, HardwareSceneTest, ::testing::Range<size_t>(0, zttest::kSceneCount),
+                         [](const ::testing::TestParamInfo<size_t>& info) {
+                           return std::string(zttest::kScenes[info.param].name);
+                         });
+
+}  // namespace
