@@ -1,8 +1,8 @@
 // Fence hooks in the back end's place for the tests that let the chip run:
 // the fence packet is a chip fence write of the value into a fence
 // allocation of the client, whose address the kernel driver patches in; the
-// completed value is read back from that allocation through a lock, as the
-// CPU sees what the chip wrote.
+// completed value is read back from that allocation through a lock that
+// does not wait for the chip, as the CPU sees what the chip wrote.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -74,6 +74,8 @@ inline uint64_t chipFenceCompleted(CmContext*, void*) {
   D3DKMT_LOCK lock{};
   lock.hDevice = chipFence.device;
   lock.hAllocation = chipFence.allocation.kernelHandle;
+  // Reading a fence never waits for the work it tells of (IgnoreSync).
+  lock.Flags = 0x8;
   if (osKernelThunks.D3DKMTLock(&lock) != 0 || !lock.pData) return 0;
   const uint32_t value = *static_cast<volatile uint32_t*>(lock.pData);
   D3DKMT_UNLOCK unlock{};
