@@ -70,7 +70,7 @@ constexpr const char* kPixelRectangles =
     "the chip stops the hardware road's pixel-rectangle draw (its vertex element 2 has format 0, the textured "
     "road's texture view format 0): the image is not drawn";
 constexpr const char* kVertexColours =
-    "fixed-function vertex colours do not reach the chip's pixels: the covered pixels are white";
+    "the fixed-function triangles' covered pixels differ from the reference's (cause not yet found)";
 const HardwareScene kHardwareScenes[] = {
     {"draw_rgba_ubyte", kPixelRectangles},
     {"draw_rgb_ubyte_read_rgb", kPixelRectangles},
@@ -85,15 +85,11 @@ const HardwareScene kHardwareScenes[] = {
     {"list_pixel_images", kPixelRectangles},
     {"triangles_flat_depth", kVertexColours},
     {"triangles_smooth", kVertexColours},
-    {"quads_blended", kVertexColours},
-    {"quads_alpha_test", kVertexColours},
-    {"quads_stencil", kVertexColours},
     {"lines_widths",
-     "fixed-function vertex colours do not reach the chip's pixels (the lines are white), and a line two pixels "
+     "the lines' colours differ from the reference's, and a line two pixels "
      "wide covers the column right of its centre pixel where the reference covers the one left of it"},
     {"points_sizes",
-     "fixed-function vertex colours do not reach the chip's pixels, and the point size does not reach the "
-     "chip: every point is one white pixel"},
+     "the point size does not reach the chip: every point is one pixel"},
 };
 
 const HardwareScene* hardwareSceneOf(const char* name) {
