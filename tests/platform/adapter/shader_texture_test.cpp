@@ -95,7 +95,7 @@ struct Tex {
 };
 
 // 4x4 RGBA8 (format 28), two-dimensional, tiled, one level.
-constexpr uint32_t kA_Rgba8Tiled = 0x09C00010;
+constexpr uint32_t kA_Rgba8Tiled = 0x11C00010;
 constexpr uint32_t kW_4x4 = 0x00040004;
 
 TEST(ShaderTexture, TiledTexelsAtTheirInTileAddresses) {
@@ -122,17 +122,17 @@ TEST(ShaderTexture, TiledAddressesOfOtherTexelSizes) {
     uint32_t x, y, offset;
     uint32_t bytes;  // texel bytes written as 0xFF
   } cases[] = {
-      {0x0BD00010, 0x00100010, 1, 0, 1, 1},    // R8 (61): x0 is byte bit 0
-      {0x0BD00010, 0x00100010, 0, 1, 8, 1},    // y0 is bit 3
-      {0x0BD00010, 0x00100010, 4, 0, 4, 1},    // x2 bit 2
-      {0x0BD00010, 0x00100010, 0, 4, 32, 1},   // y2 bit 5
-      {0x0BD00010, 0x00100010, 8, 0, 64, 1},   // x3 bit 6
-      {0x0BD00010, 0x00100010, 0, 8, 128, 1},  // y3 bit 7
-      {0x0B800010, 0x00100010, 1, 0, 2, 2},    // R16 (56): one byte bit, then x0
-      {0x0B800010, 0x00100010, 0, 1, 16, 2},   // y0 after x0-x2
-      {0x0B800010, 0x00100010, 8, 0, 128, 2},  // x3 above y2
-      {0x08200010, 0x00040004, 1, 0, 16, 16},  // RGBA32F (2): four byte bits, then x0
-      {0x08200010, 0x00040004, 0, 1, 32, 16},  // y0
+      {0x13D00010, 0x00100010, 1, 0, 1, 1},    // R8 (61): x0 is byte bit 0
+      {0x13D00010, 0x00100010, 0, 1, 8, 1},    // y0 is bit 3
+      {0x13D00010, 0x00100010, 4, 0, 4, 1},    // x2 bit 2
+      {0x13D00010, 0x00100010, 0, 4, 32, 1},   // y2 bit 5
+      {0x13D00010, 0x00100010, 8, 0, 64, 1},   // x3 bit 6
+      {0x13D00010, 0x00100010, 0, 8, 128, 1},  // y3 bit 7
+      {0x13800010, 0x00100010, 1, 0, 2, 2},    // R16 (56): one byte bit, then x0
+      {0x13800010, 0x00100010, 0, 1, 16, 2},   // y0 after x0-x2
+      {0x13800010, 0x00100010, 8, 0, 128, 2},  // x3 above y2
+      {0x10200010, 0x00040004, 1, 0, 16, 16},  // RGBA32F (2): four byte bits, then x0
+      {0x10200010, 0x00040004, 0, 1, 32, 16},  // y0
   };
   for (const Case& k : cases) {
     Tex t;
@@ -156,7 +156,7 @@ TEST(ShaderTexture, HalfFloatTexels) {
                {0x7BFF, 65504.0f}};
   for (const Case& k : cases) {
     Tex t;
-    t.texture[0] = {{0x08A00010, kW_4x4, 0, 0}};  // RGBA16F (10), tiled: x0 at byte bit 3
+    t.texture[0] = {{0x10A00010, kW_4x4, 0, 0}};  // RGBA16F (10), tiled: x0 at byte bit 3
     t.memory[kTexture + 8] = static_cast<uint8_t>(k.half);
     t.memory[kTexture + 9] = static_cast<uint8_t>(k.half >> 8);
     ASSERT_TRUE(t.sample(sampleWord(0x1F00), 0.375f, 0.125f)) << t.fault.text;
@@ -337,7 +337,7 @@ TEST(ShaderTexture, ComparisonSamples) {
   };
   for (const Case& k : cases) {
     Tex t;
-    t.texture[0] = {{0x0A900010, kW_4x4, 0, 0}};  // R32F (41)
+    t.texture[0] = {{0x12900010, kW_4x4, 0, 0}};  // R32F (41)
     float half = 0.5f;
     for (uint32_t o = 0; o < 64; o += 4) memcpy(&t.memory[kTexture + o], &half, 4);
     t.sampler[0].word[0] = k.word0;
@@ -347,13 +347,13 @@ TEST(ShaderTexture, ComparisonSamples) {
   }
 }
 
-// Cube views (type 2): six 4 x 4 faces of 256 bytes, +X, -X, +Y, -Y, +Z,
+// Cube views (type 4): six 4 x 4 faces of 256 bytes, +X, -X, +Y, -Y, +Z,
 // -Z, each face's texel (x, y) red = 40f + 4y + x. The major axis of the
 // direction picks the face; the other two components give the face
 // coordinates (+X: s = -z, t = -y; +Y: s = x, t = z; -Z: s = -x, t = -y).
 TEST(ShaderTexture, CubeViewsSampleTheFaceOfTheMajorAxis) {
   Tex t;
-  t.texture[0] = {{0x91C00010, kW_4x4, 1, 1}};
+  t.texture[0] = {{0xA1C00010, kW_4x4, 1, 1}};
   t.layers(6, 40);
   struct Case {
     float x, y, z;
@@ -447,9 +447,9 @@ TEST(ShaderTexture, ViewsTheModelCannotReadStopTheRun) {
     const char* text;
   } cases[] = {
       {0x0E300010, kW_4x4, 1, "shader core: view format 99 not modelled: word 0x603f840000000200 at 0x0"},
-      {0x21C00010, kW_4x4, 1, "shader core: view type 4 not modelled: word 0x603f840000000200 at 0x0"},
+      {0x29C00010, kW_4x4, 1, "shader core: view type 5 not modelled: word 0x603f840000000200 at 0x0"},
       {kA_Rgba8Tiled, kW_4x4, 0, "shader core: texture 0 or sampler 0 not bound: word 0x603f840000000200 at 0x0"},
-      {0x09C3FFF0, kW_4x4, 1, "shader core: texel memory not mapped: word 0x603f840000000200 at 0x0"},
+      {0x11C3FFF0, kW_4x4, 1, "shader core: texel memory not mapped: word 0x603f840000000200 at 0x0"},
   };
   for (const Case& k : cases) {
     Tex t;

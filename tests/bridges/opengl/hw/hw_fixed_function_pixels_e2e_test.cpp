@@ -163,5 +163,50 @@ TEST_F(HwFixedFunctionPixels, APixelProgramBoundAgainIsLinkedAgain) {
   EXPECT_EQ(pixels[16 * 7 + 15], kGreen);
 }
 
+// A 2x2 RGBA texture with GL_NEAREST over the whole window: texel (i, j)
+// covers the quarter of pixels with x / 8 == i and y / 4 == j.
+constexpr uint8_t kTexels[16] = {255, 0, 0, 255, 255, 255, 255, 255,  // row 0: red, white
+                                 0, 0, 255, 255, 255, 255, 0, 128};    // row 1: blue, yellow half alpha
+
+void wholeWindowTextured() {
+  glTexCoord2f(0, 0);
+  glVertex2f(-1, -1);
+  glTexCoord2f(1, 0);
+  glVertex2f(1, -1);
+  glTexCoord2f(1, 1);
+  glVertex2f(1, 1);
+  glTexCoord2f(0, 0);
+  glVertex2f(-1, -1);
+  glTexCoord2f(1, 1);
+  glVertex2f(1, 1);
+  glTexCoord2f(0, 1);
+  glVertex2f(-1, 1);
+}
+
+// The program samples unit 0 as the chip's texture slot 0 (17:20-23): the
+// bound texture's two-dimensional view (word A bits 27-29 = 2) of format 28,
+// 2 x 2.
+TEST_F(HwFixedFunctionPixels, ANearestTextureGivesItsFourTexels) {
+  GLuint name = 0;
+  glGenTextures(1, &name);
+  glBindTexture(GL_TEXTURE_2D, name);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, kTexels);
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+  glEnable(GL_TEXTURE_2D);
+  ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  const ProbeDraw d = drawOnGreen(wholeWindowTextured);
+  EXPECT_EQ(d.stop, "");
+  EXPECT_EQ(d.fragments, 128u);
+  const std::vector<uint32_t> pixels = readWindow();
+  EXPECT_EQ(d.registers[17 * 256 + 20] >> 20 & 0x3FF, 2u << 7 | 28u);
+  EXPECT_EQ(d.registers[17 * 256 + 21], 0x00020002u);
+  const uint32_t want[4] = {0xFF0000FFu, 0xFFFFFFFFu, 0xFFFF0000u, 0x8000FFFFu};
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 16; ++x) EXPECT_EQ(pixels[16 * y + x], want[2 * (y / 4) + x / 8]) << x << ", " << y;
+  glDeleteTextures(1, &name);
+}
+
 }  // namespace
 }  // namespace zticd
