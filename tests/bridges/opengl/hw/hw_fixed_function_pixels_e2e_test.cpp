@@ -186,15 +186,22 @@ void wholeWindowTextured() {
 // The program samples unit 0 as the chip's texture slot 0 (17:20-23): the
 // bound texture's two-dimensional view (word A bits 27-29 = 2) of format 28,
 // 2 x 2.
-TEST_F(HwFixedFunctionPixels, ANearestTextureGivesItsFourTexels) {
+// The texels above bound to unit 0 with GL_NEAREST and GL_TEXTURE_2D
+// enabled; its name.
+GLuint bindNearestTexels() {
   GLuint name = 0;
   glGenTextures(1, &name);
   glBindTexture(GL_TEXTURE_2D, name);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, kTexels);
-  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
   glEnable(GL_TEXTURE_2D);
+  return name;
+}
+
+TEST_F(HwFixedFunctionPixels, ANearestTextureGivesItsFourTexels) {
+  const GLuint name = bindNearestTexels();
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
   ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
   const ProbeDraw d = drawOnGreen(wholeWindowTextured);
   EXPECT_EQ(d.stop, "");
@@ -205,6 +212,45 @@ TEST_F(HwFixedFunctionPixels, ANearestTextureGivesItsFourTexels) {
   const uint32_t want[4] = {0xFF0000FFu, 0xFFFFFFFFu, 0xFFFF0000u, 0x8000FFFFu};
   for (int y = 0; y < 8; ++y)
     for (int x = 0; x < 16; ++x) EXPECT_EQ(pixels[16 * y + x], want[2 * (y / 4) + x / 8]) << x << ", " << y;
+  glDeleteTextures(1, &name);
+}
+
+// Each texture environment with the fragment colour Cf = (0.2, 0.4, 0.8,
+// 0.6) and the environment colour Cc = (0.1, 0.9, 0.5, 1), at pixel (4, 2)
+// (the red texel, At = 1) and pixel (12, 6) (the yellow one, At = 128 / 255):
+// modulate Cf Ct, Af At; decal Cf (1 - At) + Ct At, Af; replace Ct, At;
+// blend Cf (1 - Ct) + Cc Ct, Af At; add Cf + Ct clamped, Af At. Bytes within
+// 1 of the value x 255.
+TEST_F(HwFixedFunctionPixels, TextureEnvironmentsCombineAsGlDefines) {
+  const GLuint name = bindNearestTexels();
+  const GLfloat envColour[4] = {0.1f, 0.9f, 0.5f, 1.0f};
+  glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, envColour);
+  struct Case {
+    const char* what;
+    GLint mode;
+    int red[4];
+    int yellow[4];
+  } const cases[] = {
+      {"modulate", GL_MODULATE, {51, 0, 0, 153}, {51, 102, 0, 77}},
+      {"decal", GL_DECAL, {255, 0, 0, 153}, {153, 179, 102, 153}},
+      {"replace", GL_REPLACE, {255, 0, 0, 255}, {255, 255, 0, 128}},
+      {"blend", GL_BLEND, {26, 102, 204, 153}, {26, 230, 204, 77}},
+      {"add", GL_ADD, {255, 102, 204, 153}, {255, 255, 204, 77}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, c.mode);
+    glColor4f(0.2f, 0.4f, 0.8f, 0.6f);
+    ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    const ProbeDraw d = drawOnGreen(wholeWindowTextured);
+    EXPECT_EQ(d.stop, "");
+    EXPECT_EQ(d.fragments, 128u);
+    const std::vector<uint32_t> pixels = readWindow();
+    for (int k = 0; k < 4; ++k) {
+      EXPECT_NEAR(static_cast<int>(pixels[16 * 2 + 4] >> (8 * k) & 0xFF), c.red[k], 1) << "red texel " << k;
+      EXPECT_NEAR(static_cast<int>(pixels[16 * 6 + 12] >> (8 * k) & 0xFF), c.yellow[k], 1) << "yellow texel " << k;
+    }
+  }
   glDeleteTextures(1, &name);
 }
 
