@@ -168,19 +168,16 @@ TEST_F(HwFixedFunctionPixels, APixelProgramBoundAgainIsLinkedAgain) {
 constexpr uint8_t kTexels[16] = {255, 0, 0, 255, 255, 255, 255, 255,  // row 0: red, white
                                  0, 0, 255, 255, 255, 255, 0, 128};    // row 1: blue, yellow half alpha
 
+// The texture coordinates run from 0 to gTexScale over the window.
+float gTexScale = 1.0f;
+
 void wholeWindowTextured() {
-  glTexCoord2f(0, 0);
-  glVertex2f(-1, -1);
-  glTexCoord2f(1, 0);
-  glVertex2f(1, -1);
-  glTexCoord2f(1, 1);
-  glVertex2f(1, 1);
-  glTexCoord2f(0, 0);
-  glVertex2f(-1, -1);
-  glTexCoord2f(1, 1);
-  glVertex2f(1, 1);
-  glTexCoord2f(0, 1);
-  glVertex2f(-1, 1);
+  const float k = gTexScale;
+  const float corners[6][4] = {{0, 0, -1, -1}, {k, 0, 1, -1}, {k, k, 1, 1}, {0, 0, -1, -1}, {k, k, 1, 1}, {0, k, -1, 1}};
+  for (const auto& c : corners) {
+    glTexCoord2f(c[0], c[1]);
+    glVertex2f(c[2], c[3]);
+  }
 }
 
 // The program samples unit 0 as the chip's texture slot 0 (17:20-23): the
@@ -251,6 +248,79 @@ TEST_F(HwFixedFunctionPixels, TextureEnvironmentsCombineAsGlDefines) {
       EXPECT_NEAR(static_cast<int>(pixels[16 * 6 + 12] >> (8 * k) & 0xFF), c.yellow[k], 1) << "yellow texel " << k;
     }
   }
+  glDeleteTextures(1, &name);
+}
+
+// Coordinates 0 to 2 over the window with GL_NEAREST: pixel (x, y) reads
+// texel column i = (x + 0.5) / 4 and row j = y / 2 of a texture repeated
+// twice, wrapped by the modes: repeat 0 1 0 1, clamp to edge 0 1 1 1,
+// mirrored repeat 0 1 1 0, clamp to border 0 1 border border (the border
+// colour (0.2, 0.4, 0.6, 0.8)).
+TEST_F(HwFixedFunctionPixels, WrapModesPickTheTexelsGlDefines) {
+  const GLuint name = bindNearestTexels();
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+  const GLfloat border[4] = {0.2f, 0.4f, 0.6f, 0.8f};
+  glTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, border);
+  constexpr int kBorder = 4;
+  const uint32_t texel[5] = {0xFF0000FFu, 0xFFFFFFFFu, 0xFFFF0000u, 0x8000FFFFu, 0xCC996633u};
+  struct Case {
+    const char* what;
+    GLint mode;
+    int index[4];  // the texel (or kBorder) of coordinate texel 0-3
+  } const cases[] = {
+      {"repeat", GL_REPEAT, {0, 1, 0, 1}},
+      {"clamp to edge", GL_CLAMP_TO_EDGE, {0, 1, 1, 1}},
+      {"mirrored repeat", GL_MIRRORED_REPEAT, {0, 1, 1, 0}},
+      {"clamp to border", GL_CLAMP_TO_BORDER, {0, 1, kBorder, kBorder}},
+  };
+  gTexScale = 2.0f;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, c.mode);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, c.mode);
+    ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    const ProbeDraw d = drawOnGreen(wholeWindowTextured);
+    EXPECT_EQ(d.stop, "");
+    const std::vector<uint32_t> pixels = readWindow();
+    for (int y = 0; y < 8; ++y)
+      for (int x = 0; x < 16; ++x) {
+        const int i = c.index[x / 4], j = c.index[y / 2];
+        const uint32_t want = i == kBorder || j == kBorder ? texel[kBorder] : texel[2 * j + i];
+        EXPECT_EQ(pixels[16 * y + x], want) << x << ", " << y;
+      }
+  }
+  gTexScale = 1.0f;
+  glDeleteTextures(1, &name);
+}
+
+// GL_LINEAR, clamped to the edge, coordinates 0 to 1: pixel (x, y) samples
+// texel coordinates s = (x + 0.5) / 8 - 0.5, t = (y + 0.5) / 4 - 0.5, each
+// clamped to [0, 1], and mixes the four texels by their fractions. Bytes
+// within 1 of the value x 255.
+TEST_F(HwFixedFunctionPixels, LinearFilteringMixesTheFourTexels) {
+  const GLuint name = bindNearestTexels();
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+  ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  const ProbeDraw d = drawOnGreen(wholeWindowTextured);
+  EXPECT_EQ(d.stop, "");
+  const std::vector<uint32_t> pixels = readWindow();
+  struct Case {
+    int x, y;
+    int want[4];
+  } const cases[] = {
+      {0, 0, {255, 0, 0, 255}},      // a corner: the red texel alone
+      {15, 7, {255, 255, 0, 128}},   // the yellow one alone
+      {4, 2, {225, 16, 44, 254}},    // s = 0.0625, t = 0.125
+      {8, 4, {185, 143, 124, 210}},  // s = 0.5625, t = 0.625
+      {7, 3, {201, 112, 124, 234}},  // s = 0.4375, t = 0.375
+  };
+  for (const Case& c : cases)
+    for (int k = 0; k < 4; ++k)
+      EXPECT_NEAR(static_cast<int>(pixels[16 * c.y + c.x] >> (8 * k) & 0xFF), c.want[k], 1) << c.x << ", " << c.y << " " << k;
   glDeleteTextures(1, &name);
 }
 
