@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "dispatch/gl_entry_decls.h"
+#include "cil/cil_resource.h"
 #include "hw/hw_context.h"
 #include "hw_window_context_fixture.h"
 #include "kernel_submission_probe.h"
@@ -324,5 +326,41 @@ TEST_F(HwFixedFunctionPixels, LinearFilteringMixesTheFourTexels) {
   glDeleteTextures(1, &name);
 }
 
+// The emulation textures' level 0 as video memory holds it once the chip
+// ran the uploads.
+std::vector<uint8_t> videoBytes(const HwEmulationTexture& t, uint32_t bytes) {
+  if (!t.resource) return {};
+  const CilResource* r = t.resource->resource;
+  const CilAllocRecord* a = r->allocations;
+  const uint64_t base = probeAllocationAddress(a->allocation->kernelHandle) + a->allocation->baseOffset +
+                        r->subresources[0].slices[0].byteOffset;
+  std::vector<uint8_t> out(bytes);
+  EXPECT_TRUE(probeChipRead(base, out.data(), bytes));
+  return out;
+}
+
+// glLineStipple(3, 0x00F1) and glPolygonStipple (every row's first byte
+// 0xAA, the rest 0xFF) before a draw: the chip's line-stipple texture holds
+// the sixteen bytes of the pattern's bits, the polygon-stipple texture 1024
+// texels of which the 128 of the rows' cleared bits are 0 and the others
+// 0xFF, the point disc's first level some of both.
+TEST_F(HwFixedFunctionPixels, TheEmulationTexturesHoldTheirBytesInVideoMemory) {
+  glLineStipple(3, 0x00F1);
+  GLubyte pattern[128];
+  for (int i = 0; i < 128; ++i) pattern[i] = static_cast<GLubyte>(i % 4 == 0 ? 0xAA : 0xFF);
+  glPolygonStipple(pattern);
+  drawOnGreen(lowerLeft);
+  const std::vector<uint8_t> line = videoBytes(hw_->lineStippleTexture, 16);
+  const std::vector<uint8_t> wantLine = {0xFF, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0};
+  EXPECT_EQ(line, wantLine);
+  const std::vector<uint8_t> polygon = videoBytes(hw_->polygonStippleTexture, 16384);
+  EXPECT_EQ(std::count(polygon.begin(), polygon.end(), 0xFF), 896);
+  // The disc's 64 x 64 first level lies in one tile of 16384 bytes; the
+  // disc covers more than a quarter of its square and less than all of it.
+  const std::vector<uint8_t> disc = videoBytes(hw_->smoothPointTexture, 16384);
+  const auto set = std::count(disc.begin(), disc.end(), 0xFF);
+  EXPECT_GT(set, 1024);
+  EXPECT_LT(set, 4096);
+}
 }  // namespace
 }  // namespace zticd
