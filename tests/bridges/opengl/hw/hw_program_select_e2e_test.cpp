@@ -342,6 +342,19 @@ class HwProgramSelect : public zticd_test::HwWindowContextTest {
     runChip();
     return probeDraws().size();
   }
+  // The bound pixel program is the one last generated, and runs on the
+  // shader core as its tokens (from the version token, tokenCount words)
+  // run in the interpreter.
+  void expectBoundPixelProgramRunsAsItsTokens(const uint8_t* texels = nullptr) {
+    const HwShader* shader = hw_->drawStages.pixel.bound;
+    ASSERT_NE(shader, nullptr);
+    ASSERT_EQ(shader, hw_->ffeFragment.currentShader);
+    const uint32_t* buffer = reinterpret_cast<const uint32_t*>(hw_->ffeFragment.tokenBuffer);
+    uint32_t first = 0;
+    while (first < kFfePixelTokenBufferBytes / 4 && buffer[first] != 0xFFFF0200u) ++first;
+    ASSERT_LE(first + hw_->ffeFragment.tokenCount, kFfePixelTokenBufferBytes / 4);
+    expectPixelCoreRunsAsTheTokens(hw_, shader, buffer + first, hw_->ffeFragment.tokenCount, texels);
+  }
   HwContext* hw_ = nullptr;
 };
 
@@ -494,15 +507,7 @@ TEST_F(HwProgramSelect, TheGeneratedPixelProgramsRunOnTheShaderCoreAsTheirTokens
     c.state();
     EXPECT_EQ(latched(), static_cast<GLenum>(GL_NO_ERROR));
     ASSERT_EQ(drawTriangle(), 1u);
-    const HwShader* shader = hw_->drawStages.pixel.bound;
-    ASSERT_NE(shader, nullptr);
-    ASSERT_EQ(shader, hw_->ffeFragment.currentShader);
-    // The program last generated: from its version token, tokenCount words.
-    const uint32_t* buffer = reinterpret_cast<const uint32_t*>(hw_->ffeFragment.tokenBuffer);
-    uint32_t first = 0;
-    while (first < kFfePixelTokenBufferBytes / 4 && buffer[first] != 0xFFFF0200u) ++first;
-    ASSERT_LE(first + hw_->ffeFragment.tokenCount, kFfePixelTokenBufferBytes / 4);
-    expectPixelCoreRunsAsTheTokens(hw_, shader, buffer + first, hw_->ffeFragment.tokenCount);
+    expectBoundPixelProgramRunsAsItsTokens();
   }
   glDisable(GL_COLOR_SUM);
   glDisable(GL_FOG);
@@ -533,14 +538,7 @@ TEST_F(HwProgramSelect, TheGeneratedTexturedPixelProgramsRunOnTheShaderCoreAsThe
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, c.mode);
     EXPECT_EQ(latched(), static_cast<GLenum>(GL_NO_ERROR));
     ASSERT_EQ(drawTriangle(), 1u);
-    const HwShader* shader = hw_->drawStages.pixel.bound;
-    ASSERT_NE(shader, nullptr);
-    ASSERT_EQ(shader, hw_->ffeFragment.currentShader);
-    const uint32_t* buffer = reinterpret_cast<const uint32_t*>(hw_->ffeFragment.tokenBuffer);
-    uint32_t first = 0;
-    while (first < kFfePixelTokenBufferBytes / 4 && buffer[first] != 0xFFFF0200u) ++first;
-    ASSERT_LE(first + hw_->ffeFragment.tokenCount, kFfePixelTokenBufferBytes / 4);
-    expectPixelCoreRunsAsTheTokens(hw_, shader, buffer + first, hw_->ffeFragment.tokenCount, texels);
+    expectBoundPixelProgramRunsAsItsTokens(texels);
   }
   glDisable(GL_TEXTURE_2D);
   glDeleteTextures(1, &name);
