@@ -362,5 +362,52 @@ TEST_F(HwFixedFunctionPixels, TheEmulationTexturesHoldTheirBytesInVideoMemory) {
   EXPECT_GT(set, 1024);
   EXPECT_LT(set, 4096);
 }
+
+// The texture coordinate every vertex of the whole-window quad takes.
+float gTexCoord[3] = {0, 0, 0};
+
+void wholeWindowAtOneCoordinate() {
+  const float corners[6][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, -1}, {1, 1}, {-1, 1}};
+  for (const auto& c : corners) {
+    glTexCoord3fv(gTexCoord);
+    glVertex2f(c[0], c[1]);
+  }
+}
+
+// A cube map of six 64 x 64 faces, each of one colour: a direction whose
+// major axis is +X, -X, +Y, -Y, +Z or -Z gives that face's colour over the
+// window; the chip's slot holds a cube view (word A bits 27-29 = 4).
+TEST_F(HwFixedFunctionPixels, ACubeMapGivesTheFaceOfTheMajorAxis) {
+  constexpr int kFace = 64;
+  const uint32_t faces[6] = {0xFF0000FFu, 0xFF00FF00u, 0xFFFF0000u, 0xFF00FFFFu, 0xFFFF00FFu, 0xFFFFFF00u};
+  GLuint name = 0;
+  glGenTextures(1, &name);
+  glBindTexture(GL_TEXTURE_CUBE_MAP, name);
+  glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  for (int f = 0; f < 6; ++f) {
+    const std::vector<uint32_t> face(kFace * kFace, faces[f]);
+    glTexImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X + f, 0, GL_RGBA, kFace, kFace, 0, GL_RGBA, GL_UNSIGNED_BYTE, face.data());
+  }
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+  glEnable(GL_TEXTURE_CUBE_MAP);
+  ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  const float directions[6][3] = {{1, 0.2f, -0.3f}, {-1, 0.4f, 0.1f}, {0.3f, 1, 0.2f},
+                                  {0.1f, -1, -0.4f}, {-0.2f, 0.3f, 1}, {0.4f, -0.1f, -1}};
+  for (int f = 0; f < 6; ++f) {
+    SCOPED_TRACE(f);
+    std::copy(directions[f], directions[f] + 3, gTexCoord);
+    const ProbeDraw d = drawOnGreen(wholeWindowAtOneCoordinate);
+    EXPECT_EQ(d.stop, "");
+    EXPECT_EQ(d.fragments, 128u);
+    EXPECT_EQ(d.registers[17 * 256 + 20] >> 27 & 7, 4u);
+    const std::vector<uint32_t> pixels = readWindow();
+    EXPECT_EQ(pixels[0], faces[f]);
+    EXPECT_EQ(pixels[16 * 7 + 15], faces[f]);
+  }
+  glDisable(GL_TEXTURE_CUBE_MAP);
+  glDeleteTextures(1, &name);
+}
+
 }  // namespace
 }  // namespace zticd
