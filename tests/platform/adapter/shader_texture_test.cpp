@@ -115,6 +115,19 @@ TEST(ShaderTexture, TiledTexelsAtTheirInTileAddresses) {
   }
 }
 
+// Format 29 decodes red, green and blue from sRGB ((c + 0.055) / 1.055)^2.4
+// above 0.04045, c / 12.92 below); alpha stays linear.
+TEST(ShaderTexture, SrgbViewsDecodeTheColourNotTheAlpha) {
+  Tex t;
+  t.texture[0] = {{0x11D00010, kW_4x4, 0, 0}};  // format 29, tiled
+  t.rgba8(0, 188, 128, 10, 25);
+  ASSERT_TRUE(t.sample(sampleWord(0x1F00), 0.125f, 0.125f)) << t.fault.text;
+  EXPECT_NEAR(t.red(), 0.502886f, 1e-5);
+  EXPECT_NEAR(f(t.inv->general[9]), 0.215861f, 1e-5);
+  EXPECT_NEAR(f(t.inv->general[10]), 0.003035f, 1e-5);
+  EXPECT_NEAR(f(t.inv->general[11]), 25.0f / 255.0f, 1e-6);
+}
+
 TEST(ShaderTexture, TiledAddressesOfOtherTexelSizes) {
   struct Case {
     uint32_t a;      // descriptor word A
