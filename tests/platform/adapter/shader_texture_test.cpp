@@ -281,16 +281,19 @@ TEST(ShaderTexture, MipmappedFiltering) {
 
 TEST(ShaderTexture, OneDimensionalViewsAndTheFirstMipOfAView) {
   Tex t;
-  // A linear one-dimensional RGBA8 view of 4 texels (type 0, width 4).
-  t.texture[0] = {{0x81C00010, 0x00000004, 0, 1}};
+  // Linear one-dimensional RGBA8 views of 4 texels (a run of texels, type
+  // 0, and a one-dimensional texture, type 1; width 4): t is not read.
   t.rgba8(0, 0);
   t.rgba8(4, 100);
   t.rgba8(8, 200);
   t.sampler[0].word[0] = 1u << 4 | 2u << 11;
-  ASSERT_TRUE(t.sample(sampleWord(0x1F00), 0.5f, 0.9f)) << t.fault.text;
-  EXPECT_NEAR(t.red(), 150.0f / 255, 1e-6);
-  ASSERT_TRUE(t.sample(sampleWord(0x1F00), 0.25f, 0.1f));
-  EXPECT_NEAR(t.red(), 50.0f / 255, 1e-6);
+  for (const uint32_t a : {0x81C00010u, 0x89C00010u}) {
+    t.texture[0] = {{a, 0x00000004, 0, 1}};
+    ASSERT_TRUE(t.sample(sampleWord(0x1F00), 0.5f, 0.9f)) << t.fault.text;
+    EXPECT_NEAR(t.red(), 150.0f / 255, 1e-6) << std::hex << a;
+    ASSERT_TRUE(t.sample(sampleWord(0x1F00), 0.25f, 0.1f));
+    EXPECT_NEAR(t.red(), 50.0f / 255, 1e-6) << std::hex << a;
+  }
   // A tiled view whose first mip (E bits 21-24) is level 1 of the resource:
   // its level 0 is the resource's second tile.
   Tex m;
