@@ -442,15 +442,19 @@ TEST_F(HwProgramSelect, EachDrawFindsThePixelProgramOfItsOwnFragmentKey) {
 }
 
 // Textured environments: the generated pixel programs sample unit 0 and
-// compile, each into a program of its own.
+// compile, each into a program of its own, and run on the shader core as
+// their tokens run in the reference interpreter, both sampling the same
+// texels (t0 = (0.15, 0.35) picks texel (0, 0)).
 TEST_F(HwProgramSelect, TheGeneratedPixelProgramsOfTexturedStatesCompile) {
   GLuint name = 0;
   glGenTextures(1, &name);
   glBindTexture(GL_TEXTURE_2D, name);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-  const uint32_t texels[4] = {0xFF0000FFu, 0xFF00FF00u, 0xFFFF0000u, 0x80FFFFFFu};
+  const uint8_t texels[16] = {102, 153, 51, 204, 255, 0, 128, 255, 0, 64, 255, 32, 200, 200, 200, 100};
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
   glEnable(GL_TEXTURE_2D);
+  const GLfloat envColour[4] = {0.1f, 0.9f, 0.5f, 0.7f};
+  glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, envColour);
   struct Case {
     const char* what;
     GLint mode;
@@ -470,6 +474,7 @@ TEST_F(HwProgramSelect, TheGeneratedPixelProgramsOfTexturedStatesCompile) {
     EXPECT_EQ(hw_->drawStages.pixel.bound, e->shader) << "and the draw bound it";
     for (const FfeFragmentCacheEntry* before : entries) EXPECT_NE(e, before) << "a program of its own";
     entries.push_back(e);
+    expectBoundPixelProgramRunsAsItsTokens(texels);
   }
   glDisable(GL_TEXTURE_2D);
   glDeleteTextures(1, &name);
@@ -511,37 +516,6 @@ TEST_F(HwProgramSelect, TheGeneratedPixelProgramsRunOnTheShaderCoreAsTheirTokens
   }
   glDisable(GL_COLOR_SUM);
   glDisable(GL_FOG);
-}
-
-// The generated pixel programs of the texture environments run on the
-// shader core as their tokens run in the reference interpreter, both
-// sampling the same texels (t0 = (0.15, 0.35) picks texel (0, 0)).
-TEST_F(HwProgramSelect, TheGeneratedTexturedPixelProgramsRunOnTheShaderCoreAsTheirTokens) {
-  const uint8_t texels[16] = {102, 153, 51, 204, 255, 0, 128, 255, 0, 64, 255, 32, 200, 200, 200, 100};
-  GLuint name = 0;
-  glGenTextures(1, &name);
-  glBindTexture(GL_TEXTURE_2D, name);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
-  glEnable(GL_TEXTURE_2D);
-  const GLfloat envColour[4] = {0.1f, 0.9f, 0.5f, 0.7f};
-  glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, envColour);
-  struct Case {
-    const char* what;
-    GLint mode;
-  } const cases[] = {
-      {"modulate", GL_MODULATE}, {"decal", GL_DECAL}, {"replace", GL_REPLACE},
-      {"blend", GL_BLEND},       {"add", GL_ADD},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, c.mode);
-    EXPECT_EQ(latched(), static_cast<GLenum>(GL_NO_ERROR));
-    ASSERT_EQ(drawTriangle(), 1u);
-    expectBoundPixelProgramRunsAsItsTokens(texels);
-  }
-  glDisable(GL_TEXTURE_2D);
-  glDeleteTextures(1, &name);
 }
 
 // The generated vertex programs of common states compile, and their words
