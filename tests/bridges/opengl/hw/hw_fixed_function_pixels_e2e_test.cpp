@@ -175,7 +175,8 @@ float gTexScale = 1.0f;
 
 void wholeWindowTextured() {
   const float k = gTexScale;
-  const float corners[6][4] = {{0, 0, -1, -1}, {k, 0, 1, -1}, {k, k, 1, 1}, {0, 0, -1, -1}, {k, k, 1, 1}, {0, k, -1, 1}};
+  const float corners[6][4] = {{0, 0, -1, -1}, {k, 0, 1, -1}, {k, k, 1, 1},
+                               {0, 0, -1, -1}, {k, k, 1, 1},  {0, k, -1, 1}};
   for (const auto& c : corners) {
     glTexCoord2f(c[0], c[1]);
     glVertex2f(c[2], c[3]);
@@ -322,7 +323,8 @@ TEST_F(HwFixedFunctionPixels, LinearFilteringMixesTheFourTexels) {
   };
   for (const Case& c : cases)
     for (int k = 0; k < 4; ++k)
-      EXPECT_NEAR(static_cast<int>(pixels[16 * c.y + c.x] >> (8 * k) & 0xFF), c.want[k], 1) << c.x << ", " << c.y << " " << k;
+      EXPECT_NEAR(static_cast<int>(pixels[16 * c.y + c.x] >> (8 * k) & 0xFF), c.want[k], 1)
+          << c.x << ", " << c.y << " " << k;
   glDeleteTextures(1, &name);
 }
 
@@ -387,7 +389,8 @@ TEST_F(HwFixedFunctionPixels, ACubeMapGivesTheFaceOfTheMajorAxis) {
   glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
   for (int f = 0; f < 6; ++f) {
     const std::vector<uint32_t> face(kFace * kFace, faces[f]);
-    glTexImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X + f, 0, GL_RGBA, kFace, kFace, 0, GL_RGBA, GL_UNSIGNED_BYTE, face.data());
+    glTexImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X + f, 0, GL_RGBA, kFace, kFace, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                 face.data());
   }
   glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
   glEnable(GL_TEXTURE_CUBE_MAP);
