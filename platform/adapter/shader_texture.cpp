@@ -42,12 +42,14 @@ struct Level {
   uint64_t layerBytes;  // bytes from one face or volume slice of the level to the next
 };
 
-constexpr uint32_t kView1d = 0, kViewCube = 2, kViewVolume = 3;
+// Word A bits 27-29: 0 a texel run and 1 one-dimensional (one row), 2
+// two-dimensional, 3 volume, 4 cube; 5-7 are the array forms.
+constexpr uint32_t kViewTexels = 0, kView1d = 1, kViewVolume = 3, kViewCube = 4;
 
 struct View {
   const FormatInfo* format;
   const TileShape* tile;  // null: linear
-  uint32_t type;          // word A bits 27-29: 0 1D, 1 2D, 2 cube, 3 volume
+  uint32_t type;          // word A bits 27-29 (kView*)
   bool is1d;
   uint32_t levels;
   Level level[16];
@@ -69,12 +71,12 @@ bool readView(const ShaderTexture& t, View* v, char* why, uint32_t bytes) {
     return false;
   }
   uint32_t type = (a >> 27) & 7;
-  if (type > kViewVolume) {
+  if (type > kViewCube) {
     snprintf(why, bytes, "view type %u not modelled", type);
     return false;
   }
   v->type = type;
-  v->is1d = type == kView1d;
+  v->is1d = type == kViewTexels || type == kView1d;
   bool linear = (a >> 31) & 1;
   v->tile = linear ? nullptr : findTile(v->format->bits);
   uint32_t extra = (dw >> 31) ? 2 : 0;

@@ -85,6 +85,12 @@ bool hwpFillShaderState(HwContext* hw, HwShader* shader, const ScCompiledShader*
     s->outputPacket.exportTableWord = kExportTableWord;
     s->outputPacket.exportCountWord = kExportCountWord;
     s->colorTargetMask = static_cast<uint8_t>(shader->writtenTargets & 0xFF);
+    // The units the program samples: the encoder names each sample's unit
+    // as its texture slot, so slot e of the chip reads unit e's view.
+    const uint32_t* used = c->encode.usedUnits;
+    s->samplerUsage = s->textureViewUsage = uint64_t{used[1]} << 32 | used[0];
+    s->textureSlotMask = static_cast<uint16_t>(used[0] & 0xFFFF);
+    for (uint32_t e = 0; e < kHwStageSlots; ++e) s->textureSlotHw[e] = static_cast<uint8_t>(e);
   }
   hwpSelectStateVariant(shader, entry);
   return true;

@@ -672,7 +672,7 @@ TEST_F(Draw3d, ATexturedTriangleCopiesATextureAsTheBlitsDo) {
   put(kProgram, {0x00000200, 0x603F8000, 0, 0x003E0048});
   basicState();
   regs(13, 14, {kProgram});
-  regs(17, 20, {0x09C00170, 0x00040004, 0, 0});  // 2D, format 28, tiled, 4 x 4
+  regs(17, 20, {0x11C00170, 0x00040004, 0, 0});  // 2D, format 28, tiled, 4 x 4
   regs(17, 84, {0, 0, 0});                         // point sampling, repeat
   // The blit's one triangle over the target rectangle (2, 2)-(6, 6):
   // (l, t), (2r - l, t), (l, 2b - t), the scissor cutting it to the rectangle.

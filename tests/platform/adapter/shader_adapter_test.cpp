@@ -45,7 +45,7 @@ TEST_F(ShaderOnAdapter, AProgramInLocalMemorySamplesATextureThere) {
   put(kTexture + 4, {0x80604020});  // texel (1, 0) of a tiled 4x4 RGBA8 texture
   ASSERT_TRUE(adapterLoadShader(a_, kProgram, kShaderScalar, program_.get(), &fault_)) << fault_.text;
   EXPECT_EQ(program_->count, 3u);
-  ShaderTexture texture = {{0x09C000D0, 0x00040004, 0, 0}};
+  ShaderTexture texture = {{0x11C000D0, 0x00040004, 0, 0}};
   ShaderSampler sampler = {};
   inv_->textures = &texture;
   inv_->textureCount = 1;

@@ -95,7 +95,7 @@ struct Tex {
 };
 
 // 4x4 RGBA8 (format 28), two-dimensional, tiled, one level.
-constexpr uint32_t kA_Rgba8Tiled = 0x09C00010;
+constexpr uint32_t kA_Rgba8Tiled = 0x11C00010;
 constexpr uint32_t kW_4x4 = 0x00040004;
 
 TEST(ShaderTexture, TiledTexelsAtTheirInTileAddresses) {
@@ -115,6 +115,19 @@ TEST(ShaderTexture, TiledTexelsAtTheirInTileAddresses) {
   }
 }
 
+// Format 29 decodes red, green and blue from sRGB ((c + 0.055) / 1.055)^2.4
+// above 0.04045, c / 12.92 below); alpha stays linear.
+TEST(ShaderTexture, SrgbViewsDecodeTheColourNotTheAlpha) {
+  Tex t;
+  t.texture[0] = {{0x11D00010, kW_4x4, 0, 0}};  // format 29, tiled
+  t.rgba8(0, 188, 128, 10, 25);
+  ASSERT_TRUE(t.sample(sampleWord(0x1F00), 0.125f, 0.125f)) << t.fault.text;
+  EXPECT_NEAR(t.red(), 0.502886f, 1e-5);
+  EXPECT_NEAR(f(t.inv->general[9]), 0.215861f, 1e-5);
+  EXPECT_NEAR(f(t.inv->general[10]), 0.003035f, 1e-5);
+  EXPECT_NEAR(f(t.inv->general[11]), 25.0f / 255.0f, 1e-6);
+}
+
 TEST(ShaderTexture, TiledAddressesOfOtherTexelSizes) {
   struct Case {
     uint32_t a;      // descriptor word A
@@ -122,17 +135,17 @@ TEST(ShaderTexture, TiledAddressesOfOtherTexelSizes) {
     uint32_t x, y, offset;
     uint32_t bytes;  // texel bytes written as 0xFF
   } cases[] = {
-      {0x0BD00010, 0x00100010, 1, 0, 1, 1},    // R8 (61): x0 is byte bit 0
-      {0x0BD00010, 0x00100010, 0, 1, 8, 1},    // y0 is bit 3
-      {0x0BD00010, 0x00100010, 4, 0, 4, 1},    // x2 bit 2
-      {0x0BD00010, 0x00100010, 0, 4, 32, 1},   // y2 bit 5
-      {0x0BD00010, 0x00100010, 8, 0, 64, 1},   // x3 bit 6
-      {0x0BD00010, 0x00100010, 0, 8, 128, 1},  // y3 bit 7
-      {0x0B800010, 0x00100010, 1, 0, 2, 2},    // R16 (56): one byte bit, then x0
-      {0x0B800010, 0x00100010, 0, 1, 16, 2},   // y0 after x0-x2
-      {0x0B800010, 0x00100010, 8, 0, 128, 2},  // x3 above y2
-      {0x08200010, 0x00040004, 1, 0, 16, 16},  // RGBA32F (2): four byte bits, then x0
-      {0x08200010, 0x00040004, 0, 1, 32, 16},  // y0
+      {0x13D00010, 0x00100010, 1, 0, 1, 1},    // R8 (61): x0 is byte bit 0
+      {0x13D00010, 0x00100010, 0, 1, 8, 1},    // y0 is bit 3
+      {0x13D00010, 0x00100010, 4, 0, 4, 1},    // x2 bit 2
+      {0x13D00010, 0x00100010, 0, 4, 32, 1},   // y2 bit 5
+      {0x13D00010, 0x00100010, 8, 0, 64, 1},   // x3 bit 6
+      {0x13D00010, 0x00100010, 0, 8, 128, 1},  // y3 bit 7
+      {0x13800010, 0x00100010, 1, 0, 2, 2},    // R16 (56): one byte bit, then x0
+      {0x13800010, 0x00100010, 0, 1, 16, 2},   // y0 after x0-x2
+      {0x13800010, 0x00100010, 8, 0, 128, 2},  // x3 above y2
+      {0x10200010, 0x00040004, 1, 0, 16, 16},  // RGBA32F (2): four byte bits, then x0
+      {0x10200010, 0x00040004, 0, 1, 32, 16},  // y0
   };
   for (const Case& k : cases) {
     Tex t;
@@ -156,7 +169,7 @@ TEST(ShaderTexture, HalfFloatTexels) {
                {0x7BFF, 65504.0f}};
   for (const Case& k : cases) {
     Tex t;
-    t.texture[0] = {{0x08A00010, kW_4x4, 0, 0}};  // RGBA16F (10), tiled: x0 at byte bit 3
+    t.texture[0] = {{0x10A00010, kW_4x4, 0, 0}};  // RGBA16F (10), tiled: x0 at byte bit 3
     t.memory[kTexture + 8] = static_cast<uint8_t>(k.half);
     t.memory[kTexture + 9] = static_cast<uint8_t>(k.half >> 8);
     ASSERT_TRUE(t.sample(sampleWord(0x1F00), 0.375f, 0.125f)) << t.fault.text;
@@ -268,16 +281,19 @@ TEST(ShaderTexture, MipmappedFiltering) {
 
 TEST(ShaderTexture, OneDimensionalViewsAndTheFirstMipOfAView) {
   Tex t;
-  // A linear one-dimensional RGBA8 view of 4 texels (type 0, width 4).
-  t.texture[0] = {{0x81C00010, 0x00000004, 0, 1}};
+  // Linear one-dimensional RGBA8 views of 4 texels (a run of texels, type
+  // 0, and a one-dimensional texture, type 1; width 4): t is not read.
   t.rgba8(0, 0);
   t.rgba8(4, 100);
   t.rgba8(8, 200);
   t.sampler[0].word[0] = 1u << 4 | 2u << 11;
-  ASSERT_TRUE(t.sample(sampleWord(0x1F00), 0.5f, 0.9f)) << t.fault.text;
-  EXPECT_NEAR(t.red(), 150.0f / 255, 1e-6);
-  ASSERT_TRUE(t.sample(sampleWord(0x1F00), 0.25f, 0.1f));
-  EXPECT_NEAR(t.red(), 50.0f / 255, 1e-6);
+  for (const uint32_t a : {0x81C00010u, 0x89C00010u}) {
+    t.texture[0] = {{a, 0x00000004, 0, 1}};
+    ASSERT_TRUE(t.sample(sampleWord(0x1F00), 0.5f, 0.9f)) << t.fault.text;
+    EXPECT_NEAR(t.red(), 150.0f / 255, 1e-6) << std::hex << a;
+    ASSERT_TRUE(t.sample(sampleWord(0x1F00), 0.25f, 0.1f));
+    EXPECT_NEAR(t.red(), 50.0f / 255, 1e-6) << std::hex << a;
+  }
   // A tiled view whose first mip (E bits 21-24) is level 1 of the resource:
   // its level 0 is the resource's second tile.
   Tex m;
@@ -337,7 +353,7 @@ TEST(ShaderTexture, ComparisonSamples) {
   };
   for (const Case& k : cases) {
     Tex t;
-    t.texture[0] = {{0x0A900010, kW_4x4, 0, 0}};  // R32F (41)
+    t.texture[0] = {{0x12900010, kW_4x4, 0, 0}};  // R32F (41)
     float half = 0.5f;
     for (uint32_t o = 0; o < 64; o += 4) memcpy(&t.memory[kTexture + o], &half, 4);
     t.sampler[0].word[0] = k.word0;
@@ -347,13 +363,13 @@ TEST(ShaderTexture, ComparisonSamples) {
   }
 }
 
-// Cube views (type 2): six 4 x 4 faces of 256 bytes, +X, -X, +Y, -Y, +Z,
+// Cube views (type 4): six 4 x 4 faces of 256 bytes, +X, -X, +Y, -Y, +Z,
 // -Z, each face's texel (x, y) red = 40f + 4y + x. The major axis of the
 // direction picks the face; the other two components give the face
 // coordinates (+X: s = -z, t = -y; +Y: s = x, t = z; -Z: s = -x, t = -y).
 TEST(ShaderTexture, CubeViewsSampleTheFaceOfTheMajorAxis) {
   Tex t;
-  t.texture[0] = {{0x91C00010, kW_4x4, 1, 1}};
+  t.texture[0] = {{0xA1C00010, kW_4x4, 1, 1}};
   t.layers(6, 40);
   struct Case {
     float x, y, z;
@@ -447,9 +463,9 @@ TEST(ShaderTexture, ViewsTheModelCannotReadStopTheRun) {
     const char* text;
   } cases[] = {
       {0x0E300010, kW_4x4, 1, "shader core: view format 99 not modelled: word 0x603f840000000200 at 0x0"},
-      {0x21C00010, kW_4x4, 1, "shader core: view type 4 not modelled: word 0x603f840000000200 at 0x0"},
+      {0x29C00010, kW_4x4, 1, "shader core: view type 5 not modelled: word 0x603f840000000200 at 0x0"},
       {kA_Rgba8Tiled, kW_4x4, 0, "shader core: texture 0 or sampler 0 not bound: word 0x603f840000000200 at 0x0"},
-      {0x09C3FFF0, kW_4x4, 1, "shader core: texel memory not mapped: word 0x603f840000000200 at 0x0"},
+      {0x11C3FFF0, kW_4x4, 1, "shader core: texel memory not mapped: word 0x603f840000000200 at 0x0"},
   };
   for (const Case& k : cases) {
     Tex t;

@@ -253,7 +253,7 @@ class ScDifferentialTexture : public ::testing::Test {
         if (c.usage == 32 && c.link >= 0) inv->general[c.link % ztplat::kShaderRegisterWords] = fb(2.0f);
     // The texture at every unit the program may name.
     Sampling sampling{textures, wrap, linear, {0.25f, 0.5f, 0.75f, 1.0f}, kind};
-    const uint32_t viewType = kind == Kind::kCube ? 2 : kind == Kind::kVolume ? 3 : 1;
+    const uint32_t viewType = kind == Kind::kCube ? 4 : kind == Kind::kVolume ? 3 : 2;
     const uint32_t filter = linear ? 1 : 0;
     ztplat::ShaderTexture views[16];
     ztplat::ShaderSampler samplers[16];

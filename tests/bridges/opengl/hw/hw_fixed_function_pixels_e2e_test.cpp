@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "dispatch/gl_entry_decls.h"
+#include "cil/cil_resource.h"
 #include "hw/hw_context.h"
 #include "hw_window_context_fixture.h"
 #include "kernel_submission_probe.h"
@@ -161,6 +163,253 @@ TEST_F(HwFixedFunctionPixels, APixelProgramBoundAgainIsLinkedAgain) {
   const std::vector<uint32_t> pixels = readWindow();
   EXPECT_EQ(pixels[16 * 2 + 4], 0xFFCC6633u);
   EXPECT_EQ(pixels[16 * 7 + 15], kGreen);
+}
+
+// A 2x2 RGBA texture with GL_NEAREST over the whole window: texel (i, j)
+// covers the quarter of pixels with x / 8 == i and y / 4 == j.
+constexpr uint8_t kTexels[16] = {255, 0, 0, 255, 255, 255, 255, 255,  // row 0: red, white
+                                 0, 0, 255, 255, 255, 255, 0, 128};    // row 1: blue, yellow half alpha
+
+// The texture coordinates run from 0 to gTexScale over the window.
+float gTexScale = 1.0f;
+
+void wholeWindowTextured() {
+  const float k = gTexScale;
+  const float corners[6][4] = {{0, 0, -1, -1}, {k, 0, 1, -1}, {k, k, 1, 1},
+                               {0, 0, -1, -1}, {k, k, 1, 1},  {0, k, -1, 1}};
+  for (const auto& c : corners) {
+    glTexCoord2f(c[0], c[1]);
+    glVertex2f(c[2], c[3]);
+  }
+}
+
+// The program samples unit 0 as the chip's texture slot 0 (17:20-23): the
+// bound texture's two-dimensional view (word A bits 27-29 = 2) of format 28,
+// 2 x 2.
+// The texels above bound to unit 0 with GL_NEAREST and GL_TEXTURE_2D
+// enabled; its name.
+GLuint bindNearestTexels() {
+  GLuint name = 0;
+  glGenTextures(1, &name);
+  glBindTexture(GL_TEXTURE_2D, name);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, kTexels);
+  glEnable(GL_TEXTURE_2D);
+  return name;
+}
+
+TEST_F(HwFixedFunctionPixels, ANearestTextureGivesItsFourTexels) {
+  const GLuint name = bindNearestTexels();
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+  ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  const ProbeDraw d = drawOnGreen(wholeWindowTextured);
+  EXPECT_EQ(d.stop, "");
+  EXPECT_EQ(d.fragments, 128u);
+  const std::vector<uint32_t> pixels = readWindow();
+  EXPECT_EQ(d.registers[17 * 256 + 20] >> 20 & 0x3FF, 2u << 7 | 28u);
+  EXPECT_EQ(d.registers[17 * 256 + 21], 0x00020002u);
+  const uint32_t want[4] = {0xFF0000FFu, 0xFFFFFFFFu, 0xFFFF0000u, 0x8000FFFFu};
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 16; ++x) EXPECT_EQ(pixels[16 * y + x], want[2 * (y / 4) + x / 8]) << x << ", " << y;
+  glDeleteTextures(1, &name);
+}
+
+// Each texture environment with the fragment colour Cf = (0.2, 0.4, 0.8,
+// 0.6) and the environment colour Cc = (0.1, 0.9, 0.5, 1), at pixel (4, 2)
+// (the red texel, At = 1) and pixel (12, 6) (the yellow one, At = 128 / 255):
+// modulate Cf Ct, Af At; decal Cf (1 - At) + Ct At, Af; replace Ct, At;
+// blend Cf (1 - Ct) + Cc Ct, Af At; add Cf + Ct clamped, Af At. Bytes within
+// 1 of the value x 255.
+TEST_F(HwFixedFunctionPixels, TextureEnvironmentsCombineAsGlDefines) {
+  const GLuint name = bindNearestTexels();
+  const GLfloat envColour[4] = {0.1f, 0.9f, 0.5f, 1.0f};
+  glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, envColour);
+  struct Case {
+    const char* what;
+    GLint mode;
+    int red[4];
+    int yellow[4];
+  } const cases[] = {
+      {"modulate", GL_MODULATE, {51, 0, 0, 153}, {51, 102, 0, 77}},
+      {"decal", GL_DECAL, {255, 0, 0, 153}, {153, 179, 102, 153}},
+      {"replace", GL_REPLACE, {255, 0, 0, 255}, {255, 255, 0, 128}},
+      {"blend", GL_BLEND, {26, 102, 204, 153}, {26, 230, 204, 77}},
+      {"add", GL_ADD, {255, 102, 204, 153}, {255, 255, 204, 77}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, c.mode);
+    glColor4f(0.2f, 0.4f, 0.8f, 0.6f);
+    ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    const ProbeDraw d = drawOnGreen(wholeWindowTextured);
+    EXPECT_EQ(d.stop, "");
+    EXPECT_EQ(d.fragments, 128u);
+    const std::vector<uint32_t> pixels = readWindow();
+    for (int k = 0; k < 4; ++k) {
+      EXPECT_NEAR(static_cast<int>(pixels[16 * 2 + 4] >> (8 * k) & 0xFF), c.red[k], 1) << "red texel " << k;
+      EXPECT_NEAR(static_cast<int>(pixels[16 * 6 + 12] >> (8 * k) & 0xFF), c.yellow[k], 1) << "yellow texel " << k;
+    }
+  }
+  glDeleteTextures(1, &name);
+}
+
+// Coordinates 0 to 2 over the window with GL_NEAREST: pixel (x, y) reads
+// texel column i = (x + 0.5) / 4 and row j = y / 2 of a texture repeated
+// twice, wrapped by the modes: repeat 0 1 0 1, clamp to edge 0 1 1 1,
+// mirrored repeat 0 1 1 0, clamp to border 0 1 border border (the border
+// colour (0.2, 0.4, 0.6, 0.8)).
+TEST_F(HwFixedFunctionPixels, WrapModesPickTheTexelsGlDefines) {
+  const GLuint name = bindNearestTexels();
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+  const GLfloat border[4] = {0.2f, 0.4f, 0.6f, 0.8f};
+  glTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, border);
+  constexpr int kBorder = 4;
+  const uint32_t texel[5] = {0xFF0000FFu, 0xFFFFFFFFu, 0xFFFF0000u, 0x8000FFFFu, 0xCC996633u};
+  struct Case {
+    const char* what;
+    GLint mode;
+    int index[4];  // the texel (or kBorder) of coordinate texel 0-3
+  } const cases[] = {
+      {"repeat", GL_REPEAT, {0, 1, 0, 1}},
+      {"clamp to edge", GL_CLAMP_TO_EDGE, {0, 1, 1, 1}},
+      {"mirrored repeat", GL_MIRRORED_REPEAT, {0, 1, 1, 0}},
+      {"clamp to border", GL_CLAMP_TO_BORDER, {0, 1, kBorder, kBorder}},
+  };
+  gTexScale = 2.0f;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, c.mode);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, c.mode);
+    ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    const ProbeDraw d = drawOnGreen(wholeWindowTextured);
+    EXPECT_EQ(d.stop, "");
+    const std::vector<uint32_t> pixels = readWindow();
+    for (int y = 0; y < 8; ++y)
+      for (int x = 0; x < 16; ++x) {
+        const int i = c.index[x / 4], j = c.index[y / 2];
+        const uint32_t want = i == kBorder || j == kBorder ? texel[kBorder] : texel[2 * j + i];
+        EXPECT_EQ(pixels[16 * y + x], want) << x << ", " << y;
+      }
+  }
+  gTexScale = 1.0f;
+  glDeleteTextures(1, &name);
+}
+
+// GL_LINEAR, clamped to the edge, coordinates 0 to 1: pixel (x, y) samples
+// texel coordinates s = (x + 0.5) / 8 - 0.5, t = (y + 0.5) / 4 - 0.5, each
+// clamped to [0, 1], and mixes the four texels by their fractions. Bytes
+// within 1 of the value x 255.
+TEST_F(HwFixedFunctionPixels, LinearFilteringMixesTheFourTexels) {
+  const GLuint name = bindNearestTexels();
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+  ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  const ProbeDraw d = drawOnGreen(wholeWindowTextured);
+  EXPECT_EQ(d.stop, "");
+  const std::vector<uint32_t> pixels = readWindow();
+  struct Case {
+    int x, y;
+    int want[4];
+  } const cases[] = {
+      {0, 0, {255, 0, 0, 255}},      // a corner: the red texel alone
+      {15, 7, {255, 255, 0, 128}},   // the yellow one alone
+      {4, 2, {225, 16, 44, 254}},    // s = 0.0625, t = 0.125
+      {8, 4, {185, 143, 124, 210}},  // s = 0.5625, t = 0.625
+      {7, 3, {201, 112, 124, 234}},  // s = 0.4375, t = 0.375
+  };
+  for (const Case& c : cases)
+    for (int k = 0; k < 4; ++k)
+      EXPECT_NEAR(static_cast<int>(pixels[16 * c.y + c.x] >> (8 * k) & 0xFF), c.want[k], 1)
+          << c.x << ", " << c.y << " " << k;
+  glDeleteTextures(1, &name);
+}
+
+// The emulation textures' level 0 as video memory holds it once the chip
+// ran the uploads.
+std::vector<uint8_t> videoBytes(const HwEmulationTexture& t, uint32_t bytes) {
+  if (!t.resource) return {};
+  const CilResource* r = t.resource->resource;
+  const CilAllocRecord* a = r->allocations;
+  const uint64_t base = probeAllocationAddress(a->allocation->kernelHandle) + a->allocation->baseOffset +
+                        r->subresources[0].slices[0].byteOffset;
+  std::vector<uint8_t> out(bytes);
+  EXPECT_TRUE(probeChipRead(base, out.data(), bytes));
+  return out;
+}
+
+// glLineStipple(3, 0x00F1) and glPolygonStipple (every row's first byte
+// 0xAA, the rest 0xFF) before a draw: the chip's line-stipple texture holds
+// the sixteen bytes of the pattern's bits, the polygon-stipple texture 1024
+// texels of which the 128 of the rows' cleared bits are 0 and the others
+// 0xFF, the point disc's first level some of both.
+TEST_F(HwFixedFunctionPixels, TheEmulationTexturesHoldTheirBytesInVideoMemory) {
+  glLineStipple(3, 0x00F1);
+  GLubyte pattern[128];
+  for (int i = 0; i < 128; ++i) pattern[i] = static_cast<GLubyte>(i % 4 == 0 ? 0xAA : 0xFF);
+  glPolygonStipple(pattern);
+  drawOnGreen(lowerLeft);
+  const std::vector<uint8_t> line = videoBytes(hw_->lineStippleTexture, 16);
+  const std::vector<uint8_t> wantLine = {0xFF, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0};
+  EXPECT_EQ(line, wantLine);
+  const std::vector<uint8_t> polygon = videoBytes(hw_->polygonStippleTexture, 16384);
+  EXPECT_EQ(std::count(polygon.begin(), polygon.end(), 0xFF), 896);
+  // The disc's 64 x 64 first level lies in one tile of 16384 bytes; the
+  // disc covers more than a quarter of its square and less than all of it.
+  const std::vector<uint8_t> disc = videoBytes(hw_->smoothPointTexture, 16384);
+  const auto set = std::count(disc.begin(), disc.end(), 0xFF);
+  EXPECT_GT(set, 1024);
+  EXPECT_LT(set, 4096);
+}
+
+// The texture coordinate every vertex of the whole-window quad takes.
+float gTexCoord[3] = {0, 0, 0};
+
+void wholeWindowAtOneCoordinate() {
+  const float corners[6][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, -1}, {1, 1}, {-1, 1}};
+  for (const auto& c : corners) {
+    glTexCoord3fv(gTexCoord);
+    glVertex2f(c[0], c[1]);
+  }
+}
+
+// A cube map of six 64 x 64 faces, each of one colour: a direction whose
+// major axis is +X, -X, +Y, -Y, +Z or -Z gives that face's colour over the
+// window; the chip's slot holds a cube view (word A bits 27-29 = 4).
+TEST_F(HwFixedFunctionPixels, ACubeMapGivesTheFaceOfTheMajorAxis) {
+  constexpr int kFace = 64;
+  const uint32_t faces[6] = {0xFF0000FFu, 0xFF00FF00u, 0xFFFF0000u, 0xFF00FFFFu, 0xFFFF00FFu, 0xFFFFFF00u};
+  GLuint name = 0;
+  glGenTextures(1, &name);
+  glBindTexture(GL_TEXTURE_CUBE_MAP, name);
+  glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  for (int f = 0; f < 6; ++f) {
+    const std::vector<uint32_t> face(kFace * kFace, faces[f]);
+    glTexImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X + f, 0, GL_RGBA, kFace, kFace, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                 face.data());
+  }
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+  glEnable(GL_TEXTURE_CUBE_MAP);
+  ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  const float directions[6][3] = {{1, 0.2f, -0.3f}, {-1, 0.4f, 0.1f}, {0.3f, 1, 0.2f},
+                                  {0.1f, -1, -0.4f}, {-0.2f, 0.3f, 1}, {0.4f, -0.1f, -1}};
+  for (int f = 0; f < 6; ++f) {
+    SCOPED_TRACE(f);
+    std::copy(directions[f], directions[f] + 3, gTexCoord);
+    const ProbeDraw d = drawOnGreen(wholeWindowAtOneCoordinate);
+    EXPECT_EQ(d.stop, "");
+    EXPECT_EQ(d.fragments, 128u);
+    EXPECT_EQ(d.registers[17 * 256 + 20] >> 27 & 7, 4u);
+    const std::vector<uint32_t> pixels = readWindow();
+    EXPECT_EQ(pixels[0], faces[f]);
+    EXPECT_EQ(pixels[16 * 7 + 15], faces[f]);
+  }
+  glDisable(GL_TEXTURE_CUBE_MAP);
+  glDeleteTextures(1, &name);
 }
 
 }  // namespace

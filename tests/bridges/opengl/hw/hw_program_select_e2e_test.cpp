@@ -195,13 +195,61 @@ bool tokenPixelInputOf(uint32_t usage, uint32_t index, uint32_t* type, uint32_t*
   }
 }
 
+// A 2 x 2 RGBA8 texture both sides sample with the nearest texel: for the
+// interpreter its bytes, for the shader core a linear two-dimensional view
+// (format 28, rows of 64 bytes) of them at kTexelAddress, at every slot.
+constexpr uint64_t kTexelAddress = 0x100000;
+struct NearestTexels {
+  const uint8_t* bytes;  // 16: rows of two RGBA texels, row 0 first
+  uint8_t memory[128];
+  ztplat::ShaderTexture views[16];
+  ztplat::ShaderSampler samplers[16];
+};
+
+bool readTexelMemory(void* context, uint64_t address, void* out, uint32_t bytes) {
+  const auto* t = static_cast<const NearestTexels*>(context);
+  if (address < kTexelAddress || address + bytes > kTexelAddress + sizeof t->memory) return false;
+  std::memcpy(out, t->memory + (address - kTexelAddress), bytes);
+  return true;
+}
+
+bool sampleNearest(void* context, uint32_t, const float coord[4], uint32_t, float, float out[4]) {
+  const auto* t = static_cast<const NearestTexels*>(context);
+  const int x = std::clamp(static_cast<int>(std::floor(coord[0] * 2)), 0, 1);
+  const int y = std::clamp(static_cast<int>(std::floor(coord[1] * 2)), 0, 1);
+  for (int c = 0; c < 4; ++c) out[c] = static_cast<float>(t->bytes[8 * y + 4 * x + c]) / 255.0f;
+  return true;
+}
+
+void bindNearestTexels(NearestTexels* t, zttest::TokenMachine* m, ztplat::ShaderInvocation* inv) {
+  std::memset(t->memory, 0, sizeof t->memory);
+  std::memcpy(t->memory, t->bytes, 8);
+  std::memcpy(t->memory + 64, t->bytes + 8, 8);
+  for (uint32_t u = 0; u < 16; ++u) {
+    t->views[u].view[0] = 0x80000000u | 2u << 27 | 28u << 20 | static_cast<uint32_t>(kTexelAddress >> 14);
+    t->views[u].view[1] = 2 | 2 << 16;
+    t->views[u].view[2] = 0;
+    t->views[u].view[3] = 1;
+    t->samplers[u] = {};
+  }
+  inv->textures = t->views;
+  inv->textureCount = 16;
+  inv->samplers = t->samplers;
+  inv->samplerCount = 16;
+  inv->memory.context = t;
+  inv->memory.read = readTexelMemory;
+  m->sampler.context = t;
+  m->sampler.sample = sampleNearest;
+}
+
 // Runs a generated pixel program through the reference interpreter and its
 // bound variant's words on the shader core, with the context's pixel
 // constants, the program's literals and the same inputs: the core receives
 // each perspective-correct input multiplied by 1 / w = 0.5 and that 1 / w
-// in the divisor components, as the rasteriser hands them over. The colour outputs must agree.
+// in the divisor components, as the rasteriser hands them over. With
+// `texels` both sample that 2 x 2 texture. The colour outputs must agree.
 void expectPixelCoreRunsAsTheTokens(const HwContext* hw, const HwShader* shader, const uint32_t* tokens,
-                                    uint32_t count) {
+                                    uint32_t count, const uint8_t* texels = nullptr) {
   const ScCompileState* state = shader->compileState;
   ASSERT_NE(state, nullptr);
   const ScCompiledShader* entry = selectedVariant(shader);
@@ -215,6 +263,9 @@ void expectPixelCoreRunsAsTheTokens(const HwContext* hw, const HwShader* shader,
   inv->constants = constants.data();
   inv->stepLimit = 1u << 16;
   ztplat::shaderResetPredicates(inv.get());
+  auto sampled = std::make_unique<NearestTexels>();
+  sampled->bytes = texels;
+  if (texels) bindNearestTexels(sampled.get(), m.get(), inv.get());
   uint32_t inputs = 0;
   for (uint32_t e = 0; e < kScInputMapEntries; ++e) {
     const ScMapEntry* me = state->inputMap.entries[e];
@@ -290,6 +341,19 @@ class HwProgramSelect : public zticd_test::HwWindowContextTest {
     glFinish();
     runChip();
     return probeDraws().size();
+  }
+  // The bound pixel program is the one last generated, and runs on the
+  // shader core as its tokens (from the version token, tokenCount words)
+  // run in the interpreter.
+  void expectBoundPixelProgramRunsAsItsTokens(const uint8_t* texels = nullptr) {
+    const HwShader* shader = hw_->drawStages.pixel.bound;
+    ASSERT_NE(shader, nullptr);
+    ASSERT_EQ(shader, hw_->ffeFragment.currentShader);
+    const uint32_t* buffer = reinterpret_cast<const uint32_t*>(hw_->ffeFragment.tokenBuffer);
+    uint32_t first = 0;
+    while (first < kFfePixelTokenBufferBytes / 4 && buffer[first] != 0xFFFF0200u) ++first;
+    ASSERT_LE(first + hw_->ffeFragment.tokenCount, kFfePixelTokenBufferBytes / 4);
+    expectPixelCoreRunsAsTheTokens(hw_, shader, buffer + first, hw_->ffeFragment.tokenCount, texels);
   }
   HwContext* hw_ = nullptr;
 };
@@ -378,15 +442,19 @@ TEST_F(HwProgramSelect, EachDrawFindsThePixelProgramOfItsOwnFragmentKey) {
 }
 
 // Textured environments: the generated pixel programs sample unit 0 and
-// compile, each into a program of its own.
+// compile, each into a program of its own, and run on the shader core as
+// their tokens run in the reference interpreter, both sampling the same
+// texels (t0 = (0.15, 0.35) picks texel (0, 0)).
 TEST_F(HwProgramSelect, TheGeneratedPixelProgramsOfTexturedStatesCompile) {
   GLuint name = 0;
   glGenTextures(1, &name);
   glBindTexture(GL_TEXTURE_2D, name);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-  const uint32_t texels[4] = {0xFF0000FFu, 0xFF00FF00u, 0xFFFF0000u, 0x80FFFFFFu};
+  const uint8_t texels[16] = {102, 153, 51, 204, 255, 0, 128, 255, 0, 64, 255, 32, 200, 200, 200, 100};
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
   glEnable(GL_TEXTURE_2D);
+  const GLfloat envColour[4] = {0.1f, 0.9f, 0.5f, 0.7f};
+  glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, envColour);
   struct Case {
     const char* what;
     GLint mode;
@@ -406,6 +474,7 @@ TEST_F(HwProgramSelect, TheGeneratedPixelProgramsOfTexturedStatesCompile) {
     EXPECT_EQ(hw_->drawStages.pixel.bound, e->shader) << "and the draw bound it";
     for (const FfeFragmentCacheEntry* before : entries) EXPECT_NE(e, before) << "a program of its own";
     entries.push_back(e);
+    expectBoundPixelProgramRunsAsItsTokens(texels);
   }
   glDisable(GL_TEXTURE_2D);
   glDeleteTextures(1, &name);
@@ -443,15 +512,7 @@ TEST_F(HwProgramSelect, TheGeneratedPixelProgramsRunOnTheShaderCoreAsTheirTokens
     c.state();
     EXPECT_EQ(latched(), static_cast<GLenum>(GL_NO_ERROR));
     ASSERT_EQ(drawTriangle(), 1u);
-    const HwShader* shader = hw_->drawStages.pixel.bound;
-    ASSERT_NE(shader, nullptr);
-    ASSERT_EQ(shader, hw_->ffeFragment.currentShader);
-    // The program last generated: from its version token, tokenCount words.
-    const uint32_t* buffer = reinterpret_cast<const uint32_t*>(hw_->ffeFragment.tokenBuffer);
-    uint32_t first = 0;
-    while (first < kFfePixelTokenBufferBytes / 4 && buffer[first] != 0xFFFF0200u) ++first;
-    ASSERT_LE(first + hw_->ffeFragment.tokenCount, kFfePixelTokenBufferBytes / 4);
-    expectPixelCoreRunsAsTheTokens(hw_, shader, buffer + first, hw_->ffeFragment.tokenCount);
+    expectBoundPixelProgramRunsAsItsTokens();
   }
   glDisable(GL_COLOR_SUM);
   glDisable(GL_FOG);
