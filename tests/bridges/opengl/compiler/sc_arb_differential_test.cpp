@@ -260,7 +260,7 @@ class ScArbDifferential : public ::testing::Test {
     ztplat::ShaderTexture views[16];
     ztplat::ShaderSampler samplers[16];
     for (uint32_t u = 0; u < 16; ++u) {
-      views[u].view[0] = 0x80000000u | 1u << 27 | 28u << 20 | static_cast<uint32_t>(kTexelAddress[u & 1] >> 14);
+      views[u].view[0] = 0x80000000u | 2u << 27 | 28u << 20 | static_cast<uint32_t>(kTexelAddress[u & 1] >> 14);
       views[u].view[1] = kTexSize | kTexSize << 16;
       views[u].view[2] = 0;
       views[u].view[3] = 1;
