@@ -165,5 +165,220 @@ TEST_F(DlPixelsE2eTest, AQuadListLeavesTheQuadsPixelsWhenCalledAndFromAnotherLis
   }
 }
 
+// State commands and the draw after them on the 16 x 8 window: a list of the
+// commands, called, leaves the pixels the immediate commands leave, and so
+// does the list compiled and executed at once. Each case draws the lower left
+// half of the window in the current colour unless it names its own draw; the
+// clear before it uses the current clear colour (green until a case sets it).
+struct PixelCase {
+  const char* name;
+  void (*state)();
+  void (*draw)();
+};
+
+void lowerLeft() {
+  zticd::glBegin(GL_TRIANGLES);
+  zticd::glVertex2f(-1.0f, -1.0f);
+  zticd::glVertex2f(1.0f, -1.0f);
+  zticd::glVertex2f(-1.0f, 1.0f);
+  zticd::glEnd();
+}
+void redGreenBlue() {
+  zticd::glBegin(GL_TRIANGLES);
+  zticd::glColor3f(1, 0, 0);
+  zticd::glVertex2f(-1, -1);
+  zticd::glColor3f(0, 1, 0);
+  zticd::glVertex2f(1, -1);
+  zticd::glColor3f(0, 0, 1);
+  zticd::glVertex2f(-1, 1);
+  zticd::glEnd();
+}
+void oneLight() {
+  const GLfloat direction[4] = {0.0f, 0.6f, 0.8f, 0.0f};
+  const GLfloat diffuse[4] = {0.5f, 0.25f, 1.0f, 1.0f};
+  zticd::glEnable(GL_LIGHTING);
+  zticd::glEnable(GL_LIGHT0);
+  zticd::glLightfv(GL_LIGHT0, GL_POSITION, direction);
+  zticd::glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, diffuse);
+  zticd::glNormal3f(0, 0, 1);
+}
+
+const PixelCase kPixelCases[] = {
+    {"Color4f", [] { zticd::glColor4f(0.2f, 0.4f, 0.8f, 1.0f); }, lowerLeft},
+    {"Color3ub", [] { zticd::glColor3ub(255, 128, 0); }, lowerLeft},
+    {"Color4ubv", [] { const GLubyte c[4] = {10, 20, 200, 255}; zticd::glColor4ubv(c); }, lowerLeft},
+    {"ShadeModelFlat", [] { zticd::glShadeModel(GL_FLAT); }, redGreenBlue},
+    {"Lighting", oneLight, lowerLeft},
+    {"LightModelAmbient",
+     [] {
+       oneLight();
+       const GLfloat ambient[4] = {0.6f, 0.6f, 0.6f, 1.0f};
+       zticd::glLightModelfv(GL_LIGHT_MODEL_AMBIENT, ambient);
+     },
+     lowerLeft},
+    {"ColorMaterial",
+     [] {
+       oneLight();
+       zticd::glEnable(GL_COLOR_MATERIAL);
+       zticd::glColorMaterial(GL_FRONT_AND_BACK, GL_DIFFUSE);
+       zticd::glColor3f(1.0f, 0.5f, 0.0f);
+     },
+     lowerLeft},
+    {"Translatef", [] { zticd::glTranslatef(0.5f, 0.25f, 0.0f); }, lowerLeft},
+    {"Rotatef", [] { zticd::glRotatef(90.0f, 0, 0, 1); }, lowerLeft},
+    {"Scaled", [] { zticd::glScaled(0.5, 0.75, 1.0); }, lowerLeft},
+    {"ProjectionOrtho",
+     [] {
+       zticd::glMatrixMode(GL_PROJECTION);
+       zticd::glOrtho(-2, 2, -2, 2, -1, 1);
+     },
+     lowerLeft},
+    {"LoadMatrixf",
+     [] {
+       const GLfloat m[16] = {0.5f, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0.25f, -0.5f, 0, 1};
+       zticd::glLoadMatrixf(m);
+     },
+     lowerLeft},
+    {"PushMatrixLoadIdentityPop",
+     [] {
+       zticd::glTranslatef(-0.5f, 0, 0);
+       zticd::glPushMatrix();
+       zticd::glLoadIdentity();
+       zticd::glPopMatrix();
+     },
+     lowerLeft},
+    {"Viewport", [] { zticd::glViewport(2, 1, 8, 4); }, lowerLeft},
+    {"Scissor",
+     [] {
+       zticd::glScissor(3, 1, 6, 4);
+       zticd::glEnable(GL_SCISSOR_TEST);
+     },
+     lowerLeft},
+    {"ColorMask", [] { zticd::glColorMask(GL_FALSE, GL_TRUE, GL_TRUE, GL_TRUE); }, lowerLeft},
+    {"ClearColor", [] { zticd::glClearColor(0.5f, 0.25f, 0.0f, 1.0f); }, lowerLeft},
+    {"CullFront",
+     [] {
+       zticd::glEnable(GL_CULL_FACE);
+       zticd::glCullFace(GL_FRONT);
+     },
+     lowerLeft},
+    {"FrontFaceCw",
+     [] {
+       zticd::glFrontFace(GL_CW);
+       zticd::glEnable(GL_CULL_FACE);
+     },
+     lowerLeft},
+    {"BlendOneOne",
+     [] {
+       zticd::glColor4f(0.2f, 0.4f, 0.8f, 1.0f);
+       zticd::glEnable(GL_BLEND);
+       zticd::glBlendFunc(GL_ONE, GL_ONE);
+     },
+     lowerLeft},
+    {"AlphaTest",
+     [] {
+       zticd::glColor4f(0.2f, 0.4f, 0.8f, 0.25f);
+       zticd::glAlphaFunc(GL_GREATER, 0.5f);
+       zticd::glEnable(GL_ALPHA_TEST);
+     },
+     lowerLeft},
+    {"FogLinear",
+     [] {
+       const GLfloat colour[4] = {1.0f, 0.0f, 1.0f, 1.0f};
+       zticd::glEnable(GL_FOG);
+       zticd::glFogi(GL_FOG_MODE, GL_LINEAR);
+       zticd::glFogf(GL_FOG_START, -1.0f);
+       zticd::glFogf(GL_FOG_END, 1.0f);
+       zticd::glFogfv(GL_FOG_COLOR, colour);
+     },
+     lowerLeft},
+    {"PushPopAttrib",
+     [] {
+       zticd::glColor3f(0.0f, 0.0f, 1.0f);
+       zticd::glPushAttrib(GL_CURRENT_BIT | GL_ENABLE_BIT);
+       zticd::glColor3f(1.0f, 0.0f, 0.0f);
+       zticd::glEnable(GL_CULL_FACE);
+       zticd::glCullFace(GL_FRONT);
+       zticd::glPopAttrib();
+     },
+     lowerLeft},
+    {"DisableAfterEnable",
+     [] {
+       zticd::glColor3f(1.0f, 1.0f, 0.0f);
+       zticd::glEnable(GL_CULL_FACE);
+       zticd::glCullFace(GL_FRONT);
+       zticd::glDisable(GL_CULL_FACE);
+     },
+     lowerLeft},
+};
+
+class DlStatePixelsE2eTest : public DlPixelsE2eTest, public ::testing::WithParamInterface<PixelCase> {
+ protected:
+  // The context deleted and a new one made current on the window.
+  void freshContext() {
+    zticd::icdDrvReleaseContext(0);
+    zticd::icdDeleteContext(handle_);
+    handle_ = zticd::icdCreateLayerContext(w_.hdc, 0);
+    ASSERT_NE(handle_, 0u);
+    ASSERT_NE(makeCurrent(w_.hdc, handle_), nullptr);
+    gc_ = contextOf(handle_)->glContext;
+    ASSERT_NE(gc_, nullptr);
+    // Black where a scissored clear leaves the window as it was.
+    zticd::glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    zticd::glClear(GL_COLOR_BUFFER_BIT);
+    zticd::glClearColor(0.0f, 1.0f, 0.0f, 1.0f);
+  }
+  // The window cleared with the current clear colour and the case drawn.
+  std::vector<uint32_t> drawCase(void (*draw)()) {
+    zticd::glClear(GL_COLOR_BUFFER_BIT);
+    draw();
+    zticd::glFinish();
+    runChip();
+    std::vector<uint32_t> pixels(16 * 8, 0xEEEEEEEEu);
+    zticd::glReadPixels(0, 0, 16, 8, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    return pixels;
+  }
+};
+
+// Each draw is the first of a context of its own: the back end sends a
+// changed current colour or matrix to the chip for a context's first draw
+// only (a fault of the fixed-function constants, not of the lists).
+TEST_P(DlStatePixelsE2eTest, ACalledListOfStateCommandsLeavesThePixelsOfTheImmediateCommands) {
+  const PixelCase& c = GetParam();
+  ASSERT_NO_FATAL_FAILURE(freshContext());
+  const std::vector<uint32_t> before = drawCase(c.draw);
+  ASSERT_NO_FATAL_FAILURE(freshContext());
+  c.state();
+  const std::vector<uint32_t> immediate = drawCase(c.draw);
+  ASSERT_EQ(latched(), static_cast<GLenum>(GL_NO_ERROR));
+  ASSERT_NE(immediate, before) << "the case's commands change no pixel";
+
+  // GL_COMPILE: compiling changes no pixel; the called list leaves the
+  // immediate commands' pixels.
+  ASSERT_NO_FATAL_FAILURE(freshContext());
+  zticd::glNewList(1, GL_COMPILE);
+  c.state();
+  zticd::glEndList();
+  EXPECT_EQ(drawCase(c.draw), before) << "compiling changed the pixels";
+  ASSERT_NO_FATAL_FAILURE(freshContext());
+  zticd::glNewList(1, GL_COMPILE);
+  c.state();
+  zticd::glEndList();
+  zticd::glCallList(1);
+  EXPECT_EQ(drawCase(c.draw), immediate) << "the called list";
+  EXPECT_EQ(latched(), static_cast<GLenum>(GL_NO_ERROR));
+
+  // GL_COMPILE_AND_EXECUTE: the commands ran while they were compiled.
+  ASSERT_NO_FATAL_FAILURE(freshContext());
+  zticd::glNewList(1, GL_COMPILE_AND_EXECUTE);
+  c.state();
+  zticd::glEndList();
+  EXPECT_EQ(drawCase(c.draw), immediate) << "compiled and executed";
+  EXPECT_EQ(latched(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, DlStatePixelsE2eTest, ::testing::ValuesIn(kPixelCases),
+                         [](const ::testing::TestParamInfo<PixelCase>& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace zticd_test
