@@ -6,12 +6,16 @@
 // read back with glReadPixels.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "bridges/opengl/hw/hw_draw_fixture.h"
 #include "bridges/opengl/hw/hw_window_context_fixture.h"
 #include "dispatch/gl_entry_decls.h"
+#include "dlist/dl_execute.h"
+#include "dlist/dl_lists.h"
+#include "glcore/name_table.h"
 
 namespace zticd_test {
 namespace {
@@ -312,7 +316,8 @@ const PixelCase kPixelCases[] = {
      lowerLeft},
 };
 
-class DlStatePixelsE2eTest : public DlPixelsE2eTest, public ::testing::WithParamInterface<PixelCase> {
+// Each case on contexts made afresh on the window.
+class DlFreshContextTest : public DlPixelsE2eTest {
  protected:
   // The context deleted and a new one made current on the window.
   void freshContext() {
@@ -339,6 +344,8 @@ class DlStatePixelsE2eTest : public DlPixelsE2eTest, public ::testing::WithParam
     return pixels;
   }
 };
+
+class DlStatePixelsE2eTest : public DlFreshContextTest, public ::testing::WithParamInterface<PixelCase> {};
 
 // Each draw is the first of a context of its own: the back end sends a
 // changed current colour or matrix to the chip for a context's first draw
@@ -379,6 +386,137 @@ TEST_P(DlStatePixelsE2eTest, ACalledListOfStateCommandsLeavesThePixelsOfTheImmed
 
 INSTANTIATE_TEST_SUITE_P(Commands, DlStatePixelsE2eTest, ::testing::ValuesIn(kPixelCases),
                          [](const ::testing::TestParamInfo<PixelCase>& info) { return std::string(info.param.name); });
+
+// glBegin/glEnd runs a list folds into vertex batches, adjacent runs merged:
+// called, the batches leave the pixels of the same runs drawn outside a list.
+// Each draw is the first of its context (see above). Quads and triangles
+// draw without index lists; strips, fans and polygons, whose batches draw
+// through an index list, are left out: an indexed draw of the back end leaves
+// too few fragments on the chip whether or not a list makes it (a second
+// glDrawElements of the same two triangles in a frame writes 32 of their 128).
+struct BatchCase {
+  const char* name;
+  void (*runs)();
+};
+
+void square(float x0, float y0, float x1, float y1) {
+  zticd::glVertex2f(x0, y0);
+  zticd::glVertex2f(x1, y0);
+  zticd::glVertex2f(x1, y1);
+  zticd::glVertex2f(x0, y1);
+}
+
+const BatchCase kBatchCases[] = {
+    {"TwoQuadRunsMerged",
+     [] {
+       zticd::glBegin(GL_QUADS);
+       zticd::glColor3f(1, 0, 0);
+       square(-1, -1, 0, 1);
+       zticd::glEnd();
+       zticd::glBegin(GL_QUADS);
+       zticd::glColor3f(0, 0, 1);
+       square(0, -1, 1, 0);
+       zticd::glEnd();
+     }},
+    {"SmoothTriangleRunsMerged",
+     [] {
+       for (float x : {-1.0f, 0.0f}) {
+         zticd::glBegin(GL_TRIANGLES);
+         zticd::glColor3f(1, 0, 0);
+         zticd::glVertex2f(x, -1);
+         zticd::glColor3f(0, 1, 0);
+         zticd::glVertex2f(x + 1, -1);
+         zticd::glColor3f(0, 0, 1);
+         zticd::glVertex2f(x, 1);
+         zticd::glEnd();
+       }
+     }},
+    {"LitWithNormals",
+     [] {
+       zticd::glBegin(GL_QUADS);
+       zticd::glNormal3f(0, 0, 1);
+       zticd::glVertex2f(-1, -1);
+       zticd::glVertex2f(0, -1);
+       zticd::glNormal3f(0.6f, 0, 0.8f);
+       zticd::glVertex2f(0, 1);
+       zticd::glVertex2f(-1, 1);
+       zticd::glNormal3f(0, 0.8f, 0.6f);
+       square(0, -1, 1, 1);
+       zticd::glEnd();
+     }},
+};
+
+class DlBatchPixelsE2eTest : public DlFreshContextTest {
+ protected:
+  // Light 0 from (0, 0.6, 0.8) on a diffuse material, for the lit case.
+  void stateFor(const char* name) {
+    if (std::string(name) == "LitWithNormals") oneLight();
+  }
+  // Whether list `name`'s code starts with a vertex batch (a skipped word
+  // may come before it).
+  bool startsWithBatch(GLuint name) {
+    const zticd::DisplayList* l = zticd::dlLookupList(gc_->names[zticd::kNamesLists], name);
+    if (!l || !l->code) return false;
+    const uint8_t* p = l->code;
+    for (int i = 0; i < 2; ++i, p += sizeof(void*) + 4) {
+      zticd::DlExecuteProc fn;
+      std::memcpy(&fn, p, sizeof fn);
+      if (fn == zticd::dlExecuteTable[5]) return true;
+    }
+    return false;
+  }
+};
+
+class DlBatchCaseTest : public DlBatchPixelsE2eTest, public ::testing::WithParamInterface<BatchCase> {};
+
+TEST_P(DlBatchCaseTest, CalledBatchesLeaveThePixelsOfTheRunsDrawnOutsideAList) {
+  const BatchCase& c = GetParam();
+  ASSERT_NO_FATAL_FAILURE(freshContext());
+  stateFor(c.name);
+  const std::vector<uint32_t> immediate = drawCase(c.runs);
+  ASSERT_EQ(latched(), static_cast<GLenum>(GL_NO_ERROR));
+  ASSERT_NE(immediate, std::vector<uint32_t>(16 * 8, 0xFF00FF00u)) << "the runs drew nothing";
+
+  ASSERT_NO_FATAL_FAILURE(freshContext());
+  stateFor(c.name);
+  zticd::glNewList(1, GL_COMPILE);
+  c.runs();
+  zticd::glEndList();
+  EXPECT_TRUE(startsWithBatch(1)) << "the runs were not folded";
+  zticd::glNewList(2, GL_COMPILE);
+  zticd::glCallList(1);
+  zticd::glEndList();
+  EXPECT_EQ(drawCase([] { zticd::glCallList(2); }), immediate);
+  EXPECT_EQ(latched(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, DlBatchCaseTest, ::testing::ValuesIn(kBatchCases),
+                         [](const ::testing::TestParamInfo<BatchCase>& info) { return std::string(info.param.name); });
+
+// The two merged quad runs as literal pixels: red over x 0 to 7, blue over
+// x 8 to 15 and y 0 to 3, the green clear above the blue.
+TEST_F(DlBatchPixelsE2eTest, TwoMergedQuadRunsLeaveTheirLiteralPixels) {
+  ASSERT_NO_FATAL_FAILURE(freshContext());
+  zticd::glNewList(1, GL_COMPILE);
+  kBatchCases[0].runs();
+  zticd::glEndList();
+  ASSERT_TRUE(startsWithBatch(1));
+  std::vector<uint32_t> want(16 * 8, 0xFF00FF00u);
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 16; ++x)
+      if (x < 8) want[16 * y + x] = 0xFF0000FFu;
+      else if (y < 4) want[16 * y + x] = 0xFFFF0000u;
+  EXPECT_EQ(drawCase([] { zticd::glCallList(1); }), want);
+  // The current colour is the last vertex's: a quad drawn after the call
+  // without a colour of its own is blue.
+  EXPECT_EQ(drawCase([] {
+              zticd::glCallList(1);
+              zticd::glBegin(GL_QUADS);
+              square(0, 0, 1, 1);
+              zticd::glEnd();
+            })[16 * 6 + 12],
+            0xFFFF0000u);
+}
 
 }  // namespace
 }  // namespace zticd_test
