@@ -1,9 +1,11 @@
 // Display lists on a GL context of the adapter the process opened over the
 // built kernel driver: a list that draws a quad, called directly and from
 // another list, reaches the chip as the same draw the quad makes when it is
-// drawn outside a list, with its vertices where the chip fetches them; on a
-// window, the list leaves the pixels the quad drawn outside a list leaves,
-// read back with glReadPixels.
+// drawn outside a list, with its vertices where the chip fetches them. On a
+// window, read back with glReadPixels: the list leaves the pixels the quad
+// drawn outside a list leaves; lists of state commands leave the pixels of
+// the immediate commands in the draw after them; glBegin/glEnd runs folded
+// into vertex batches leave the pixels of the same runs drawn outside a list.
 #include <gtest/gtest.h>
 
 #include <cstring>
