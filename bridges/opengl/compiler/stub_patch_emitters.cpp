@@ -30,8 +30,5 @@ int32_t scEmitReplication(ScFinalizeContext*, ScCompileState*, ScPatchContext*, 
 int32_t scEmitLinkedStateOutputs(ScFinalizeContext*, ScCompileState*, ScPatchContext*, uint32_t slot) {
   return notBuilt(slot);
 }
-int32_t scEmitClipDistanceOutputs(ScFinalizeContext*, ScCompileState*, ScPatchContext*, uint32_t slot) {
-  return notBuilt(slot);
-}
 
 }  // namespace zticd

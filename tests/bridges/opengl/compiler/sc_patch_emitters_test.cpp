@@ -12,6 +12,7 @@
 #include "compiler/sc_code_words.h"
 #include "compiler/sc_final_assembly.h"
 #include "compiler/sc_patch_fog.h"
+#include "compiler/sc_patch_geometry.h"
 #include "compiler/sc_patch_pixel.h"
 #include "compiler/sc_patch_sample.h"
 #include "compiler/sc_patch_shared.h"
@@ -1382,6 +1383,43 @@ TEST_F(ScPatchEmitters, ColourFogBlendsTowardsTheFogColourOnTheCore) {
     EXPECT_NEAR(bf(core.inv->general[5]), c.factor, 1e-5f);
     EXPECT_NEAR(bf(core.inv->general[6]), 0.0f, 1e-5f);
     EXPECT_NEAR(bf(core.inv->general[7]), 1.0f, 1e-5f);
+  }
+}
+
+}  // namespace
+}  // namespace zticd
+
+namespace zticd {
+namespace {
+
+// The calls of the clip-distance subroutine join the program's jumps, so
+// that an emitter that moves code later keeps their distances.
+TEST_F(ScPatchEmitters, ClipDistanceCallsJoinTheJumpList) {
+  load(0xFFFD0400, {kMove, kScEmitVertexWord, kMove, kScEmitVertexWord});
+  output(0, 0, 0, 40);  // the position
+  jumpList.assign(4, {});
+  jumpList[0] = {0, 1};
+  state.patch.jumpFixups = jumpList.data();
+  state.patch.jumpFixupCount = 1;
+  state.patch.jumpFixupCapacity = 4;
+  ASSERT_EQ(scEmitClipDistanceOutputs(nullptr, &state, &state.patch, 2u << 16), 0);
+  ASSERT_EQ(state.patch.jumpFixupCount, 3u);
+  EXPECT_EQ(jumpList[0].source, 0u);
+  EXPECT_EQ(jumpList[0].target, 1u) << "a jump to an emission now reaches its call";
+  for (uint32_t k = 1; k < 3; ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(jumpList[k].source, 2 * k - 1);
+    EXPECT_EQ(jumpList[k].target, 5u) << "the subroutine after the end word at 4";
+  }
+  const Words words = code();
+  ASSERT_EQ(words.size(), 4u + 14);
+  EXPECT_EQ(words[1], 0x0236000270090140u) << "distance 4";
+  EXPECT_EQ(words[3], 0x0236000170090140u) << "distance 2";
+  EXPECT_EQ(words[4], 0x003E004800000000u);
+  EXPECT_EQ(words[16], kScEmitVertexWord) << "the subroutine's own emission stays";
+  for (uint32_t e = 1; e < 3; ++e) {
+    scReturnMapItem(host.mapPool, state.outputMap.entries[e]);
+    state.outputMap.entries[e] = nullptr;
   }
 }
 
