@@ -177,6 +177,7 @@ int32_t scEmitPixelFog(ScFinalizeContext*, ScCompileState* s, ScPatchContext* p,
     input = scGeneratedInputRegister(s, p);
     if (!newPositionInput(s, input)) return kScOutOfMemory;
     scRelocateRegisters(code, code + p->words, input, p->tempCount * 4, 4, 0);
+    scMoveTrackedRegister(p, input, p->tempCount * 4, 4);
     scShiftOutputRegisters(s, input, 4);
     p->inputCount += 1;
     p->tempCount += 1;

@@ -94,6 +94,7 @@ void putInFront(ScCompileState* s, ScPatchContext* p, ScCodeWord* prologue, uint
 int32_t newInputDiscard(ScCompileState* s, ScPatchContext* p, uint32_t low) {
   ScCodeWord* code = scPatchCode(p);
   scRelocateRegisters(code, code + p->words, low, p->tempCount * 4, 4, 0);
+  scMoveTrackedRegister(p, low, p->tempCount * 4, 4);
   scShiftOutputRegisters(s, low, 4);
   ScPatchWriter out = scPatchWriterAt(p, p->words);
   for (ScCodeWord w : kNewInputDiscard) out.put(w);
@@ -236,6 +237,7 @@ int32_t placedPrologue(ScFinalizeContext* fc, ScCompileState* s, ScPatchContext*
   ScCodeWord* code = scPatchCode(p);
   if (!position) {
     scRelocateRegisters(code, code + p->words, input, free, 4, 0);
+    scMoveTrackedRegister(p, input, free, 4);
     scShiftOutputRegisters(s, input, 4);
   }
   putInFront(s, p, prologue, n);
@@ -288,6 +290,7 @@ int32_t newInputPrologue(ScCompileState* s, ScPatchContext* p, const ScCodeWord*
   scRenumberByRanges(prologue, prologue + n, lows, highs, offsets, 1);
   ScCodeWord* code = scPatchCode(p);
   scRelocateRegisters(code, code + p->words, low, p->tempCount * 4, 4, 0);
+  scMoveTrackedRegister(p, low, p->tempCount * 4, 4);
   shiftInputRegisters(s, low, 4);
   scShiftOutputRegisters(s, low, 4);
   putInFront(s, p, prologue, n);

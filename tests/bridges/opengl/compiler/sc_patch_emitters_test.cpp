@@ -1392,6 +1392,50 @@ TEST_F(ScPatchEmitters, ColourFogBlendsTowardsTheFogColourOnTheCore) {
 namespace zticd {
 namespace {
 
+// An emitter that moves the registers from a new input up keeps the
+// tracked register on the value it named.
+TEST_F(ScPatchEmitters, TheTrackedRegisterMovesWithTheRegistersOfANewInput) {
+  using Emit = int32_t (*)(ScFinalizeContext*, ScCompileState*, ScPatchContext*, uint32_t);
+  struct Case {
+    const char* name;
+    Emit emit;
+    uint32_t low;  // the new input
+  } cases[] = {{"slot 3", scEmitNewInputDiscard, 4},
+               {"slot 5", scEmitPositionDiscardPrologue, 8},
+               {"slot 6", scEmitMarkedInputDiscard, 4},
+               {"slot 20", scEmitPixelFog, 8}};
+  for (const Case& c : cases) {
+    for (uint32_t tracked : {c.low - 1, c.low, 15u, 16u}) {
+      SCOPED_TRACE(testing::Message() << c.name << " tracking r" << tracked);
+      state = ScCompileState{};
+      variant = ScCompiledShader{};
+      load(0xFFFF0200, {kAdd});
+      input(0, 20, 0)->component[0].flags |= 0x20;  // interpolated at r0
+      input(32, 31, 4)->component[0].flags |= 0x20;  // a coordinate record the program reads
+      ScInputRecord read{};
+      read.flags = 0x20;
+      records({read});
+      output(0, 10, 0, 12);
+      variant.key[0] = 1u << 28 | 1u << 27;  // exponential fog of the colour
+      fixups({{}});
+      variant.stateFixupCount = 0;
+      state.patch.fixupCount = 1;
+      state.patch.inputCount = 2;
+      state.patch.tempCount = 4;
+      state.patch.trackedRegister = tracked;
+      ASSERT_EQ(c.emit(nullptr, &state, &state.patch, 0), 0);
+      ASSERT_EQ(state.patch.shiftBase, c.low);
+      // Registers from the new input up to the temporaries' end (r16) move.
+      const uint32_t expected = tracked >= c.low && tracked <= 16 ? tracked + 4 : tracked;
+      EXPECT_EQ(state.patch.trackedRegister, expected);
+      if (c.emit == scEmitPixelFog) {
+        scReturnMapItem(host.mapPool, state.inputMap.entries[1]);
+        state.inputMap.entries[1] = nullptr;
+      }
+    }
+  }
+}
+
 // The calls of the clip-distance subroutine join the program's jumps, so
 // that an emitter that moves code later keeps their distances.
 TEST_F(ScPatchEmitters, ClipDistanceCallsJoinTheJumpList) {
