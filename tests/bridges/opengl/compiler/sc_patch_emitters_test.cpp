@@ -1170,12 +1170,12 @@ TEST_F(ScPatchEmitters, FogPlacesItsBlockByTheKeyAndAddsThePositionWhenMissing) 
   state.inputMap.entries[1] = nullptr;
   state.outputMap.entries[0] = nullptr;
 
-  // No block: fog off, or fog of a colour the program does not write; the
-  // input-derived form is not built and fails.
+  // No block: fog off, or fog of a colour the program does not write (also
+  // in the form of the fog-colour input).
   struct Case {
     uint32_t flags;
     bool fails;
-  } cases[] = {{0, false}, {1u << 28 | 1u << 27, false}, {1u << 28 | 1u << 25, true}};
+  } cases[] = {{0, false}, {1u << 28 | 1u << 27, false}, {1u << 27 | 1u << 25, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.flags);
     load(0xFFFF0200, {kAdd});
@@ -1341,6 +1341,49 @@ TEST_F(ScPixelAssembled, FogFollowsTheProgramAndTakesTheDrawsDensity) {
   EXPECT_EQ(variant.code[1] >> 32, 0x003F0840u) << "only the literal changes";
 }
 
+TEST_F(ScPixelAssembled, TheFogColourInputFollowsTheInputsAndItsBlendTakesTheDrawsColour) {
+  // The colour output at r8-r11, where the new input goes (after both
+  // inputs): it moves to r12-r15.
+  auto* out = reinterpret_cast<ScOutputMap*>(compiled.mapCopies + sizeof(ScInputMap));
+  out->header.componentCount = 4;
+  out->header.presence = 0x1;
+  out->entries[0] = static_cast<ScMapEntry*>(scTakeMapItem(host.mapPool));
+  for (uint32_t c = 0; c < 4; ++c) out->entries[0]->component[c] = {kScComponentUsed, 0, 10, -1, -1, 8 + int32_t(c)};
+  state.outputMap = *out;
+  applied[0] = 1u << 20;
+  const Words words = assemble(0x10002);
+  ASSERT_EQ(words.size(), 25u);
+  EXPECT_EQ(words[0], 0x0027048000000209u) << "r9 = 1 / r9";
+  EXPECT_EQ(words[1], 0x003E007800000000u);
+  EXPECT_EQ(words[2], kAdd);
+  EXPECT_EQ(words[3], 0x003E007800000005u);
+  EXPECT_EQ(words[4], 0x003F08C000000000u) << "the fog's red into r17";
+  EXPECT_EQ(words[7], 0x00110A00C0082608u) << "r20 = sat(r8 x r9)";
+  EXPECT_EQ(words[11], 0x001106000408460Cu) << "r12 = r12 - r17";
+  EXPECT_EQ(words[24], 0x003E004800000000u);
+  ASSERT_EQ(variant.stateFixupCount, 1u);
+  EXPECT_EQ(variant.stateFixups[0].sourceMask, 0x10000u);
+  EXPECT_EQ(variant.stateFixups[0].codeIndex, 4u);
+  EXPECT_EQ(variant.stateFixups[0].wordCount, 3u);
+  EXPECT_EQ(variant.inputRegisterOffset, 4u);
+  EXPECT_EQ(variant.addedInputRegister, 8u);
+  EXPECT_EQ(variant.addedInputCount, 1u);
+  const auto* inputs = reinterpret_cast<const ScInputMap*>(variant.mapCopies);
+  ASSERT_NE(inputs->entries[0], nullptr);
+  EXPECT_EQ(inputs->entries[0]->component[0].usage, 37u);
+  EXPECT_EQ(inputs->entries[0]->component[0].link, 8);
+  const auto* outputs = reinterpret_cast<const ScOutputMap*>(variant.mapCopies + sizeof(ScInputMap));
+  EXPECT_EQ(outputs->entries[0]->component[0].link, 12);
+  // The draw's fog colour, blue, green, red, alpha.
+  const uint8_t colour[4] = {0, 255, 255, 255};
+  fc.colourBytes = colour;
+  variant.compileState = &state;
+  EXPECT_EQ(scApplyStateFixups(&fc, &variant), 1u);
+  EXPECT_EQ(variant.code[4], 0x003F08C03F800000u);
+  EXPECT_EQ(variant.code[5], 0x003F09403F800000u);
+  EXPECT_EQ(variant.code[6], 0x003F09C000000000u);
+}
+
 // The colour blended towards the fog colour on the core: red fog over a
 // green colour at depth 1, with the draw's start 0, end 4 and density 0.5.
 TEST_F(ScPatchEmitters, ColourFogBlendsTowardsTheFogColourOnTheCore) {
@@ -1391,6 +1434,153 @@ TEST_F(ScPatchEmitters, ColourFogBlendsTowardsTheFogColourOnTheCore) {
 
 namespace zticd {
 namespace {
+
+// The fog-colour input after the flagged interpolated input r0-r3: the
+// input at r4 moves to r8, the colour output from r8 to r12; no input
+// carries the reciprocal's source, so the new input brings it in r5.
+class ScFogColourInput : public ScPatchEmitters {
+ protected:
+  void SetUp() override {
+    load(0xFFFF0200, {kAdd, kMove});
+    input(0, 20, 0)->component[0].flags |= 0x20;
+    input(1, 5, 4);
+    output(0, 10, 0, 8);
+    state.patch.inputCount = 2;
+    state.patch.tempCount = 4;
+    state.patch.maxOutputRegister = 11;
+    state.patch.trackedIndex = 1;
+    fixups({{64, 1, 1, 0, 0, 0}, {}});
+    variant.stateFixupCount = 1;
+    state.patch.fixupCount = 2;
+  }
+  void TearDown() override {
+    scReturnMapItem(host.mapPool, state.inputMap.entries[2]);
+    state.inputMap.entries[2] = nullptr;
+    ScPatchEmitters::TearDown();
+  }
+  // Runs the variant's words on the core with red fog (after the draw-time
+  // fixups), a green colour, the fog coordinate 1.0 and the reciprocal's
+  // source 2.0 in the new input: the factor 0.5.
+  void expectHalfwayToRed(const char* what) {
+    SCOPED_TRACE(what);
+    const uint8_t red[4] = {0, 0, 255, 255};
+    ScFinalizeContext fc{};
+    fc.colourBytes = red;
+    variant.code = area.data() + state.patch.budget;
+    variant.codeBytes = state.patch.words * 8;
+    variant.compileState = &state;
+    EXPECT_EQ(scApplyStateFixups(&fc, &variant), 1u);
+    variant.code = nullptr;
+    Core core;
+    core.inv->general[4] = fb(1.0f);
+    core.inv->general[5] = fb(2.0f);
+    const float colour[4] = {0.0f, 1.0f, 0.0f, 1.0f};
+    for (uint32_t j = 0; j < 4; ++j) core.inv->general[12 + j] = fb(colour[j]);
+    ASSERT_TRUE(core.run(code())) << core.fault.text;
+    const float expected[4] = {0.5f, 0.5f, 0.0f, 1.0f};
+    for (uint32_t j = 0; j < 4; ++j) EXPECT_FLOAT_EQ(bf(core.inv->general[12 + j]), expected[j]) << j;
+  }
+};
+
+TEST_F(ScFogColourInput, TheReciprocalGoesInFrontAndTheBlendAfterTheProgram) {
+  ASSERT_EQ(scEmitFogColourInput(nullptr, &state, &state.patch, 16u << 16), 0);
+  // The fog colour in r17-r19 (the vector after the highest output, r15),
+  // the scratch vector r24.
+  const Words expected = {
+      0x0027028000000205, 0x003E007800000000, 0x0011048000082203, 0x002701150000020B, 0x003E007800000005,
+      0x003F08C000000000, 0x003F094000000000, 0x003F09C000000000, 0x00110C00C0081604, 0x003E007800000005,
+      0x00270C9500000218, 0x003E007800000001, 0x001106000408460C, 0x0011068004084A0D, 0x0011070004084E0E,
+      0x003E007800000000, 0x003E007800000002, 0x001106008008660C, 0x001106808008620D, 0x001107008008620E,
+      0x003E007800000000, 0x003E007800000002, 0x001106000008460C, 0x0011068000084A0D, 0x0011070000084E0E};
+  EXPECT_EQ(code(), expected);
+  EXPECT_EQ(fixupList[0].codeIndex, 3u) << "earlier fixups follow the program";
+  EXPECT_EQ(fixupList[1].sourceMask, 0x10000u);
+  EXPECT_EQ(fixupList[1].codeIndex, 5u);
+  EXPECT_EQ(fixupList[1].wordCount, 3u);
+  EXPECT_EQ(state.patch.trackedIndex, 3u);
+  EXPECT_EQ(state.patch.inputRegisterOffset, 4u);
+  EXPECT_EQ(state.patch.addedInputRegister, 4u);
+  EXPECT_EQ(state.patch.inputCount, 3u);
+  EXPECT_EQ(state.patch.tempCount, 5u);
+  EXPECT_EQ(state.patch.maxOutputRegister, 15u);
+  EXPECT_EQ(state.inputMap.entries[1]->component[0].link, 8);
+  EXPECT_EQ(state.outputMap.entries[0]->component[0].link, 12);
+  const ScMapEntry* added = state.inputMap.entries[2];
+  ASSERT_NE(added, nullptr);
+  EXPECT_EQ(state.inputMap.header.presence, 0x7u);
+  EXPECT_EQ(added->component[0].usage, 37u);
+  EXPECT_EQ(added->component[0].link, 4);
+  EXPECT_EQ(added->component[0].flags, 0x3);
+  EXPECT_EQ(added->component[1].link, 5);
+  EXPECT_EQ(added->component[1].flags, 0x13);
+  EXPECT_EQ(added->component[2].flags, 0);
+  expectHalfwayToRed("colour");
+}
+
+TEST_F(ScFogColourInput, AnInputOfTheReciprocalsSourceIsReadInPlace) {
+  // The sample index (usage 32, index 0) at r4 is that source: read where
+  // it moved, and the new input has no second component.
+  state.inputMap.entries[1]->component[0].usage = 32;
+  ASSERT_EQ(scEmitFogColourInput(nullptr, &state, &state.patch, 16u << 16), 0);
+  EXPECT_EQ(code()[0], 0x0027028000000208u) << "r5 = 1 / r8";
+  EXPECT_EQ(state.inputMap.entries[2]->component[1].flags, 0);
+  // A program without a colour output is left alone.
+  TearDown();
+  SetUp();
+  state.outputMap = ScOutputMap{};
+  ASSERT_EQ(scEmitFogColourInput(nullptr, &state, &state.patch, 16u << 16), 0);
+  EXPECT_EQ(code(), (Words{kAdd, kMove}));
+  EXPECT_EQ(state.patch.inputCount, 2u);
+}
+
+TEST_F(ScFogColourInput, FogOfTheFogColourInputBlendsTheColourOrWritesTheFactor) {
+  // Colour form: the reciprocal in front, the block after a wait, its
+  // constants r20-r23 (red in r21, alpha in r20), the scratch vector r24.
+  variant.key[0] = 1u << 24 | 1u << 25 | 1u << 27;
+  ASSERT_EQ(scEmitPixelFog(nullptr, &state, &state.patch, 20u << 16), 0);
+  const Words colour = {
+      0x0027028000000205, 0x0011048000082203, 0x002701150000020B, 0x003E007800000005, 0x003F0AC000000000,
+      0x003F0B4000000000, 0x003F0BC000000000, 0x003F0A4000000000, 0x00110C00C0081604, 0x003E007800000005,
+      0x00270C9500000218, 0x003E007800000001, 0x001106000408560C, 0x0011068004085A0D, 0x0011070004085E0E,
+      0x003E007800000003, 0x001106008008660C, 0x001106808008620D, 0x001107008008620E, 0x003E007800000003,
+      0x001106000008560C, 0x0011068000085A0D, 0x0011070000085E0E};
+  EXPECT_EQ(code(), colour);
+  EXPECT_EQ(fixupList[0].codeIndex, 2u) << "the program moved down one word";
+  EXPECT_EQ(fixupList[1].sourceMask, 0x100000u);
+  EXPECT_EQ(fixupList[1].codeIndex, 4u);
+  EXPECT_EQ(fixupList[1].wordCount, 4u);
+  EXPECT_EQ(state.patch.tempCount, 6u);
+  EXPECT_EQ(state.patch.inputCount, 3u);
+  EXPECT_EQ(state.patch.shiftBase, 4u);
+  EXPECT_EQ(state.patch.registerShift, 4u);
+  EXPECT_EQ(state.patch.prologueAdded, 0u);
+  EXPECT_EQ(state.patch.inputRegisterOffset, 0u);
+  host.options.programOrigin = 14;
+  expectHalfwayToRed("fog block");
+
+  // Output form: the factor alone into component 1 of a new fog output,
+  // which moves with the temporaries from r16 to r20; no literal words.
+  TearDown();
+  SetUp();
+  variant.key[0] = 1u << 24 | 1u << 25;
+  ASSERT_EQ(scEmitPixelFog(nullptr, &state, &state.patch, 20u << 16), 0);
+  EXPECT_EQ(code(), (Words{0x0027028000000205, 0x0011048000082203, 0x002701150000020B, 0x003E007800000005,
+                           0x00110A8080081604}));
+  EXPECT_EQ(variant.stateFixupCount, 1u);
+  const ScMapEntry* fog = state.outputMap.entries[1];
+  ASSERT_NE(fog, nullptr);
+  EXPECT_EQ(fog->component[0].usage, 12u);
+  EXPECT_EQ(fog->component[0].link, 20);
+  EXPECT_EQ(fog->component[3].link, 23);
+  EXPECT_EQ(state.patch.tempCount, 6u);
+  Core core;
+  core.inv->general[4] = fb(1.5f);
+  core.inv->general[5] = fb(3.0f);
+  ASSERT_TRUE(core.run(code())) << core.fault.text;
+  EXPECT_FLOAT_EQ(bf(core.inv->general[21]), 0.5f);
+  scReturnMapItem(host.mapPool, state.outputMap.entries[1]);
+  state.outputMap.entries[1] = nullptr;
+}
 
 // An emitter that moves the registers from a new input up keeps the
 // tracked register on the value it named.
