@@ -567,6 +567,8 @@ static_assert(sizeof(ScCompileState) == 2520 + sizeof(ScStateWordSource) + 8);
 // The longest variant key (pixel programs), in words.
 constexpr uint32_t kScLongestKeyWords = kScVariantKeyWords;
 
+// Copies of a replicated pixel program (16 output registers each).
+constexpr uint32_t kScReplicatedOutputEntries = 16 * 16;
 struct ScCompiledShader {
   ScCompileState* compileState;
   uint64_t* code;
@@ -608,9 +610,15 @@ struct ScCompiledShader {
   uint32_t prologueAdded;
   uint32_t outputShifted;
   uint32_t clipPlanesPresent;  // 1 when the patches added clip distances
+  // A replicated pixel program: half its copy count, and per copy (16
+  // entries each) the register of each output register in that copy.
+  uint32_t replication;
+  uint8_t replicatedOutputs[kScReplicatedOutputEntries];
+  uint32_t pad5;
 };
 static_assert(sizeof(ScCompiledShader) == 760 + sizeof(CilAllocRecord) + 8 + 12 + 4 * kScVariantKeyWords +
-                                              4 * kScVariantStateWords + 4 + 28 + 4 + 8 + 24);
+                                              4 * kScVariantStateWords + 4 + 28 + 4 + 8 + 24 + 4 +
+                                              kScReplicatedOutputEntries + 4);
 
 // 0 on success, else the failure code (out of memory, a bad stream, or the
 // negative code of the failing pass). The compile memory is released on

@@ -14,6 +14,7 @@
 #include "compiler/sc_patch_fog.h"
 #include "compiler/sc_patch_geometry.h"
 #include "compiler/sc_patch_pixel.h"
+#include "compiler/sc_patch_replicate.h"
 #include "compiler/sc_patch_sample.h"
 #include "compiler/sc_patch_shared.h"
 #include "compiler/sc_register_maps.h"
@@ -1341,6 +1342,27 @@ TEST_F(ScPixelAssembled, FogFollowsTheProgramAndTakesTheDrawsDensity) {
   EXPECT_EQ(variant.code[1] >> 32, 0x003F0840u) << "only the literal changes";
 }
 
+TEST_F(ScPixelAssembled, ReplicationAloneRunsAndBothCopiesComputeOnTheCore) {
+  // Eight inputs and eight temporaries: two copies. The key also asks for
+  // the pixel-value discard, which replication replaces.
+  state.tempComponents = 8;
+  host.options.flags = 0x1;
+  applied[0] = 1u << 30 | 1u << 19;
+  const Words words = assemble(0x1000000);
+  EXPECT_EQ(words, (Words{kAdd, 0x001106800008320B, 0x003E004800000000})) << "r13 = r11 + r12";
+  EXPECT_EQ(variant.replication, 1u);
+  EXPECT_EQ(variant.inputRegisterCount, 4u);
+  EXPECT_EQ(variant.tempRegisterCount, 4u);
+  EXPECT_EQ(variant.addedInputCount, 0u);
+  EXPECT_EQ(variant.stateFixupCount, 0u);
+  Core core;
+  const float in[4][2] = {{3, 1.0f}, {4, 2.0f}, {11, 10.0f}, {12, 20.0f}};
+  for (const auto& r : in) core.inv->general[static_cast<uint32_t>(r[0])] = fb(r[1]);
+  ASSERT_TRUE(core.run(Words(words.begin(), words.end() - 1))) << core.fault.text;
+  EXPECT_FLOAT_EQ(bf(core.inv->general[5]), 3.0f);
+  EXPECT_FLOAT_EQ(bf(core.inv->general[13]), 30.0f);
+}
+
 TEST_F(ScPixelAssembled, TheFogColourInputFollowsTheInputsAndItsBlendTakesTheDrawsColour) {
   // The colour output at r8-r11, where the new input goes (after both
   // inputs): it moves to r12-r15.
@@ -1580,6 +1602,78 @@ TEST_F(ScFogColourInput, FogOfTheFogColourInputBlendsTheColourOrWritesTheFactor)
   EXPECT_FLOAT_EQ(bf(core.inv->general[21]), 0.5f);
   scReturnMapItem(host.mapPool, state.outputMap.entries[1]);
   state.outputMap.entries[1] = nullptr;
+}
+
+// Replication by two (8 temporaries, 4 inputs): inputs r0-r3 of copy 1
+// lie at r4-r7, the temporaries of copy 0 from r8 and of copy 1 from r12.
+TEST_F(ScPatchEmitters, ReplicationWritesEachGroupPerCopyAndShrinksTheWaits) {
+  const uint64_t kJumpBack = scJumpWord(0x3FFFD);         // to word 0
+  const uint64_t kReciprocal = 0x0027030000000204;        // r6 = 1 / r4
+  const uint64_t kMoveOut = 0x0026811500000207;           // r2 of the other file = r7
+  load(0xFFFF0200, {kAdd | 1ull << 63, kMove, kWait3, kJumpBack, kReciprocal, 0x003E007800000001, kMoveOut});
+  state.tempComponents = 8;
+  state.inputMap.header.componentCount = 4;
+  output(0, 10, 0, 8);
+  output(1, 5, 0, 0);
+  jumps({{3, 0}});
+  state.patch.trackedIndex = 4;
+  state.patch.inputCount = 1;
+  state.patch.outputCount = 2;
+  state.patch.tempCount = 2;
+  ASSERT_EQ(scEmitReplication(nullptr, &state, &state.patch, 24u << 16), 0);
+  const Words expected = {
+      0x8011048000082203, 0x002701150000020B,  // copy 0: r9 = r3 + r8, r2 = r11
+      0x8011068000083207, 0x002703150000020F,  // copy 1: r13 = r7 + r12, r6 = r15
+      0x003E007800000002,                      // the wait less the one slot of copy 1
+      scJumpWord(0x3FFFB),                     // still to word 0
+      0x0027050000000208, 0x002707000000020C,  // the reciprocal per copy
+      0x003E007800000001,                      // after a reciprocal: kept
+      kMoveOut};
+  EXPECT_EQ(code(), expected);
+  EXPECT_EQ(jumpList[0].source, 5u);
+  EXPECT_EQ(jumpList[0].target, 0u);
+  EXPECT_EQ(state.patch.trackedIndex, 6u);
+  EXPECT_EQ(state.patch.inputCount, 2u);
+  EXPECT_EQ(state.patch.outputCount, 4u);
+  EXPECT_EQ(state.patch.tempCount, 4u);
+  EXPECT_EQ(variant.replication, 1u);
+  const uint8_t outputs[2][4] = {{12, 13, 14, 15}, {16, 17, 18, 19}};
+  for (uint32_t j = 0; j < 2; ++j)
+    for (uint32_t c = 0; c < 4; ++c) {
+      EXPECT_EQ(variant.replicatedOutputs[16 * j + 8 + c], outputs[j][c]);
+      EXPECT_EQ(variant.replicatedOutputs[16 * j + c], 4 * j + c) << "an output below the inputs' count";
+    }
+
+  // Waits in a row share the slack; flag bit 54 stays on the first copy.
+  state = ScCompileState{};
+  load(0xFFFF0200, {kAdd | 1ull << 54, 0x003E007800000000, 0x003E007800000002});
+  state.tempComponents = 8;
+  state.inputMap.header.componentCount = 4;
+  ASSERT_EQ(scEmitReplication(nullptr, &state, &state.patch, 24u << 16), 0);
+  EXPECT_EQ(code(), (Words{0x0051048000082203, 0x0011068000083207, 0x003E007800000002}));
+}
+
+TEST_F(ScPatchEmitters, TheCopyCountFollowsTheTemporariesAndTheThirdFile) {
+  struct Case {
+    uint32_t temps, third, copies;
+  } cases[] = {{8, 0, 2}, {4, 0, 4}, {4, 2, 2}, {5, 1, 3}, {0, 0, 1}, {16, 0, 1}, {20, 0, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.temps << " temporaries, " << c.third << " of the third file");
+    state = ScCompileState{};
+    variant = ScCompiledShader{};
+    load(0xFFFF0200, {kAdd});
+    state.tempComponents = static_cast<uint16_t>(c.temps);
+    state.stateSource.thirdRegisterCount = static_cast<uint8_t>(c.third);
+    state.patch.tempCount = 1;
+    ASSERT_EQ(scEmitReplication(nullptr, &state, &state.patch, 24u << 16), 0);
+    EXPECT_EQ(code().size(), c.copies);
+    EXPECT_EQ(state.patch.tempCount, c.copies);
+    EXPECT_EQ(variant.replication, c.copies / 2);
+  }
+  // Registers 1 .. E of the third file move by E per copy, the others
+  // past all copies.
+  const uint64_t third = 0x0010000000000C01;  // r0 = r1 + r3, all of file 0
+  EXPECT_EQ(scReplicateRegisters(third, 1, 2, 4, 0, 2), 0x0010010000001403u) << "r2 = r3 + r5";
 }
 
 // An emitter that moves the registers from a new input up keeps the
