@@ -56,8 +56,12 @@ struct ScCompileOptions {
   BlockPool* registerMapPool;     // the pool of the result's map entries, with its lock
   uint32_t lastWord;              // cleared by initialisation
   uint32_t addressRounding;
+  // The coordinate sequence before samples: set when the units' state
+  // constants are added directly, else the bank they are read from.
+  uint32_t unitStateSwitch;
+  uint32_t unitStateBank;
 };
-static_assert(sizeof(ScCompileOptions) == 104);
+static_assert(sizeof(ScCompileOptions) == 112);
 
 struct ScCompiledShader;
 struct ScDataflowProblem;
@@ -561,8 +565,10 @@ struct ScCompileState {
   // v[n] of it: 2n + 1), byte 1 its register.
   uint8_t primitiveId[2];
   uint8_t pad9[6];
+  uint32_t coordinateConstantBase;  // the program's first constant of the units' state
+  uint32_t pad10;
 };
-static_assert(sizeof(ScCompileState) == 2520 + sizeof(ScStateWordSource) + 8);
+static_assert(sizeof(ScCompileState) == 2520 + sizeof(ScStateWordSource) + 16);
 
 // The longest variant key (pixel programs), in words.
 constexpr uint32_t kScLongestKeyWords = kScVariantKeyWords;

@@ -50,6 +50,10 @@ constexpr uint64_t kSampleU4 = 0x803F040001000204;
 constexpr uint64_t kSampleG1U3 = 0x803F040008C00204;
 // A sample without waits (field 0x1F30) of unit 3.
 constexpr uint64_t kSampleNoWaitU3 = 0x803F041800C00204;
+// A coordinate sample (field 0x1F20) of unit 3, set 1, from r6 into r8;
+// another of unit 4.
+constexpr uint64_t kCoordSampleU3 = 0x003E041020C00206;
+constexpr uint64_t kCoordSampleU4 = 0x003E041021000206;
 
 // A program in the code area of a patch context, as final assembly hands
 // it to an emitter (the end word's place not yet taken).
@@ -1342,6 +1346,32 @@ TEST_F(ScPixelAssembled, FogFollowsTheProgramAndTakesTheDrawsDensity) {
   EXPECT_EQ(variant.code[1] >> 32, 0x003F0840u) << "only the literal changes";
 }
 
+TEST_F(ScPixelAssembled, TheCoordinateSequenceGoesBeforeSamplesOfTheKeysUnits) {
+  // The program samples unit 3 by its coordinates; the key names units 3
+  // and 4, of which the program uses 3.
+  host.options.free(compiled.code);
+  const Words program = {kCoordSampleU3, 0x003E004800000000};
+  void* block = nullptr;
+  ASSERT_EQ(host.options.allocate(16, kScHostTag, &block), 0u);
+  std::memcpy(block, program.data(), 16);
+  compiled.code = static_cast<uint64_t*>(block);
+  host.options.chipType = 0xA0000;
+  host.options.unitStateSwitch = 1;
+  state.coordinateSwitch = 1;
+  state.coordinateConstantBase = 2;
+  state.unitsInUse[0] = 0x8;
+  state.encode.sampleCount = 1;
+  applied[28] = 0x18;
+  ASSERT_EQ(scComputeFinalSize(&fc, &state), 1u);
+  EXPECT_EQ(state.patch.featureMask, 0x800002u);
+  EXPECT_EQ(lookup[28], 0x8u) << "reduced to the units the program uses";
+  std::memcpy(variant.key, lookup, sizeof lookup);
+  ASSERT_EQ(scAssembleFinalCode(&fc, &state), 0);
+  const Words words(variant.code, variant.code + variant.codeBytes / 8);
+  EXPECT_EQ(words, (Words{0x00110280008E0E05, 0x003E007800000005, 0x00110280008C1605, 0x003E007800000005,
+                          kCoordSampleU3, 0x003E004800000000}));
+}
+
 TEST_F(ScPixelAssembled, ReplicationAloneRunsAndBothCopiesComputeOnTheCore) {
   // Eight inputs and eight temporaries: two copies. The key also asks for
   // the pixel-value discard, which replication replaces.
@@ -1602,6 +1632,61 @@ TEST_F(ScFogColourInput, FogOfTheFogColourInputBlendsTheColourOrWritesTheFactor)
   EXPECT_FLOAT_EQ(bf(core.inv->general[21]), 0.5f);
   scReturnMapItem(host.mapPool, state.outputMap.entries[1]);
   state.outputMap.entries[1] = nullptr;
+}
+
+TEST_F(ScPatchEmitters, CoordinatesOfFlaggedUnitsGetTheirStateConstantsBeforeTheSample) {
+  struct Case {
+    const char* name;
+    uint32_t unitStateSwitch;
+    Words sequence;
+    uint32_t tempCount;
+  } cases[] = {
+      // Constants B + e + 128 = 131 and B + u = 5 added to r5 (r6's
+      // vector, one component down).
+      {"added directly", 1,
+       {0x00110280008E0E05, 0x003E007800000005, 0x00110280008C1605, 0x003E007800000005}, 3},
+      // Read from bank 2 into the scratch vector r12-r15 and added.
+      {"read from the bank", 0,
+       {0x003F074000000000, 0x003E007800000005, 0x0020861C90820E0E, 0x0020869C9080160E, 0x003E007C00000005,
+        0x0027079500000205, 0x003E007800000005, 0x0051070000083A0D, 0x003E007800000005, 0x0011028000083A0C,
+        0x003E007800000005},
+       4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    state = ScCompileState{};
+    load(0xFFFF0200, {kAdd, kCoordSampleU3, kWait3, kCoordSampleU4, kSampleU3});
+    host.options.unitStateSwitch = c.unitStateSwitch;
+    host.options.unitStateBank = 2;
+    state.coordinateConstantBase = 2;
+    variant.key[28] = 0x8;  // unit 3
+    jumps({{0, 1}});
+    fixups({{16, 3, 1, 0, 0, 0}});
+    state.patch.trackedIndex = 1;
+    ASSERT_EQ(scEmitCoordinateSequence(nullptr, &state, &state.patch, 23u << 16), 0);
+    Words expected = {kAdd};
+    expected.insert(expected.end(), c.sequence.begin(), c.sequence.end());
+    const uint32_t n = static_cast<uint32_t>(c.sequence.size());
+    for (uint64_t w : {kCoordSampleU3, kWait3, kCoordSampleU4, kSampleU3}) expected.push_back(w);
+    EXPECT_EQ(code(), expected);
+    EXPECT_EQ(jumpList[0].target, 1u) << "a jump to the sample runs its sequence";
+    EXPECT_EQ(fixupList[0].codeIndex, 3 + n);
+    EXPECT_EQ(state.patch.trackedIndex, 1 + n);
+    EXPECT_EQ(state.patch.tempCount, c.tempCount);
+  }
+  // Added directly, on the core: r5 = 1.0 + 0.25 + 0.5.
+  state = ScCompileState{};
+  load(0xFFFF0200, {kCoordSampleU3});
+  host.options.unitStateSwitch = 1;
+  state.coordinateConstantBase = 2;
+  ASSERT_EQ(scEmitCoordinateSequence(nullptr, &state, &state.patch, 23u << 16), 0);
+  Core core;
+  core.constants[4 * 131] = fb(0.25f);
+  core.constants[4 * 5] = fb(0.5f);
+  core.inv->general[5] = fb(1.0f);
+  const Words all = code();
+  ASSERT_TRUE(core.run(Words(all.begin(), all.end() - 1))) << core.fault.text;
+  EXPECT_FLOAT_EQ(bf(core.inv->general[5]), 1.75f);
 }
 
 // Replication by two (8 temporaries, 4 inputs): inputs r0-r3 of copy 1
