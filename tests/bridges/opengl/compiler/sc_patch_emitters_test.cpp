@@ -1566,6 +1566,8 @@ TEST_F(ScFogColourInput, TheReciprocalGoesInFrontAndTheBlendAfterTheProgram) {
   EXPECT_EQ(added->component[1].link, 5);
   EXPECT_EQ(added->component[1].flags, 0x13);
   EXPECT_EQ(added->component[2].flags, 0);
+  EXPECT_EQ(added->component[2].link, -1);
+  EXPECT_EQ(added->component[3].usage, 56u);
   expectHalfwayToRed("colour");
 }
 
@@ -1736,6 +1738,16 @@ TEST_F(ScPatchEmitters, ReplicationWritesEachGroupPerCopyAndShrinksTheWaits) {
   state.inputMap.header.componentCount = 4;
   ASSERT_EQ(scEmitReplication(nullptr, &state, &state.patch, 24u << 16), 0);
   EXPECT_EQ(code(), (Words{0x0051048000082203, 0x0011068000083207, 0x003E007800000002}));
+
+  // A jump forward over a replicated group reaches its target's first copy.
+  state = ScCompileState{};
+  load(0xFFFF0200, {scJumpWord(3), kAdd, kWait3, kMove});
+  state.tempComponents = 8;
+  state.inputMap.header.componentCount = 4;
+  ASSERT_EQ(scEmitReplication(nullptr, &state, &state.patch, 24u << 16), 0);
+  ASSERT_EQ(code().size(), 6u);
+  EXPECT_EQ(code()[0], scJumpWord(4));
+  EXPECT_EQ(code()[4], 0x002701150000020Bu);
 }
 
 TEST_F(ScPatchEmitters, TheCopyCountFollowsTheTemporariesAndTheThirdFile) {
@@ -1759,6 +1771,7 @@ TEST_F(ScPatchEmitters, TheCopyCountFollowsTheTemporariesAndTheThirdFile) {
   // past all copies.
   const uint64_t third = 0x0010000000000C01;  // r0 = r1 + r3, all of file 0
   EXPECT_EQ(scReplicateRegisters(third, 1, 2, 4, 0, 2), 0x0010010000001403u) << "r2 = r3 + r5";
+  EXPECT_EQ(scReplicateRegisters(third, 0, 3, 4, 0, 2), 0x0010020000001C01u) << "copy 0 of 3: r4 = r1 + r7";
 }
 
 // An emitter that moves the registers from a new input up keeps the
@@ -1816,6 +1829,9 @@ TEST_F(ScPatchEmitters, ClipDistanceCallsJoinTheJumpList) {
   state.patch.jumpFixupCount = 1;
   state.patch.jumpFixupCapacity = 4;
   ASSERT_EQ(scEmitClipDistanceOutputs(nullptr, &state, &state.patch, 2u << 16), 0);
+  EXPECT_EQ(state.patch.tempCount, 4u);
+  EXPECT_EQ(state.patch.outputCount, 2u);
+  EXPECT_EQ(state.patch.maxOutputRegister, 2u);
   ASSERT_EQ(state.patch.jumpFixupCount, 3u);
   EXPECT_EQ(jumpList[0].source, 0u);
   EXPECT_EQ(jumpList[0].target, 1u) << "a jump to an emission now reaches its call";
