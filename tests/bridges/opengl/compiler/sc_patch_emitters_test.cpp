@@ -1372,6 +1372,45 @@ TEST_F(ScPixelAssembled, TheCoordinateSequenceGoesBeforeSamplesOfTheKeysUnits) {
                           kCoordSampleU3, 0x003E004800000000}));
 }
 
+TEST_F(ScPixelAssembled, FogOfTheFogColourInputBlendsTheColourWithTheDrawsFogColour) {
+  // The colour output at r8-r11 moves to r12-r15 for the new input at r8.
+  auto* out = reinterpret_cast<ScOutputMap*>(compiled.mapCopies + sizeof(ScInputMap));
+  out->header.componentCount = 4;
+  out->header.presence = 0x1;
+  out->entries[0] = static_cast<ScMapEntry*>(scTakeMapItem(host.mapPool));
+  for (uint32_t c = 0; c < 4; ++c) out->entries[0]->component[c] = {kScComponentUsed, 0, 10, -1, -1, 8 + int32_t(c)};
+  state.outputMap = *out;
+  host.options.flags = 0x4;
+  applied[0] = 1u << 24 | 1u << 25 | 1u << 27;
+  ASSERT_EQ(scComputeFinalSize(&fc, &state), 1u);
+  EXPECT_EQ(state.patch.featureMask, 0x100002u);
+  std::memcpy(variant.key, lookup, sizeof lookup);
+  ASSERT_EQ(scAssembleFinalCode(&fc, &state), 0);
+  const Words words(variant.code, variant.code + variant.codeBytes / 8);
+  ASSERT_EQ(words.size(), 1u + 1 + 1 + 19 + 1);
+  EXPECT_EQ(words[0], 0x0027048000000209u) << "r9 = 1 / r9";
+  EXPECT_EQ(words[1], kAdd);
+  EXPECT_EQ(words[2], 0x003E007800000005u);
+  EXPECT_EQ(words[3], 0x003F08C000000000u) << "the fog's red into r17";
+  EXPECT_EQ(words[6], 0x003F084000000000u) << "its alpha into r16";
+  EXPECT_EQ(words[7], 0x00110A00C0082608u) << "r20 = sat(r8 x r9)";
+  ASSERT_EQ(variant.stateFixupCount, 1u);
+  EXPECT_EQ(variant.stateFixups[0].sourceMask, 0x100000u);
+  EXPECT_EQ(variant.stateFixups[0].codeIndex, 3u);
+  EXPECT_EQ(variant.stateFixups[0].wordCount, 4u);
+  EXPECT_EQ(variant.inputRegisterOffset, 0u);
+  EXPECT_EQ(variant.addedInputCount, 1u);
+  host.options.programOrigin = 14;
+  const uint8_t colour[4] = {0, 255, 0, 128};  // blue, green, red, alpha
+  fc.colourBytes = colour;
+  variant.compileState = &state;
+  EXPECT_EQ(scApplyStateFixups(&fc, &variant), 1u);
+  EXPECT_EQ(variant.code[3], 0x003F08C000000000u);
+  EXPECT_EQ(variant.code[4], 0x003F09403F800000u);
+  EXPECT_EQ(variant.code[5], 0x003F09C000000000u);
+  EXPECT_EQ(static_cast<uint32_t>(variant.code[6]), fb(128 / 255.0f));
+}
+
 TEST_F(ScPixelAssembled, ReplicationAloneRunsAndBothCopiesComputeOnTheCore) {
   // Eight inputs and eight temporaries: two copies. The key also asks for
   // the pixel-value discard, which replication replaces.
