@@ -65,6 +65,7 @@ static_assert(sizeof(ScCompileOptions) == 112);
 
 struct ScCompiledShader;
 struct ScDataflowProblem;
+struct ScLinkedRecords;
 
 // The longest variant key (pixel programs) and the longest variant block of
 // state words (pixel programs).
@@ -567,8 +568,9 @@ struct ScCompileState {
   uint8_t pad9[6];
   uint32_t coordinateConstantBase;  // the program's first constant of the units' state
   uint32_t pad10;
+  ScLinkedRecords* linkedRecords;  // as the linked state of a vertex program
 };
-static_assert(sizeof(ScCompileState) == 2520 + sizeof(ScStateWordSource) + 16);
+static_assert(sizeof(ScCompileState) == 2520 + sizeof(ScStateWordSource) + 24);
 
 // The longest variant key (pixel programs), in words.
 constexpr uint32_t kScLongestKeyWords = kScVariantKeyWords;

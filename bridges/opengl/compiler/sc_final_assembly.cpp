@@ -8,6 +8,7 @@
 #include "cil/os/range_heap.h"
 #include "compiler/sc_code_words.h"
 #include "compiler/sc_patch_fog.h"
+#include "compiler/sc_patch_linked.h"
 #include "compiler/sc_patch_pixel.h"
 #include "compiler/sc_patch_replicate.h"
 #include "compiler/sc_patch_sample.h"

@@ -20,7 +20,5 @@ extern ScPatchEmitterStubLog scPatchEmitterStubLog;
 
 // Pixel slots.
 int32_t scEmitPixelOutputBlock(ScFinalizeContext*, ScCompileState*, ScPatchContext*, uint32_t slot);
-// Vertex slots.
-int32_t scEmitLinkedStateOutputs(ScFinalizeContext*, ScCompileState*, ScPatchContext*, uint32_t slot);
 
 }  // namespace zticd
