@@ -361,7 +361,7 @@ TEST_F(ScPatchVertex, TheLinkedStateUnitsGetOutputsOfTheirInstructions) {
 
 TEST_F(ScPatchVertex, ALinkedInputTheVertexProgramDoesNotWriteReadsZeroZeroZeroOne) {
   ScLinkedInstruction move{1, 0x8, {}};
-  move.source[0] = {kScLinkedInput, 3, 5, 0, {3, 3, 3, 3}, {}};
+  move.source[0] = {kScLinkedInput, 3, 5, 12, {3, 3, 3, 3}, {}};  // negated absolute
   ScLinkedUnit unit{0, 1, 0, 1, &move};
   ScLinkedRecords records{0, 1, nullptr, &unit};
   ScCompileState linked{};
@@ -371,8 +371,8 @@ TEST_F(ScPatchVertex, ALinkedInputTheVertexProgramDoesNotWriteReadsZeroZeroZeroO
   const std::vector<uint64_t> code = assemble();
   const std::vector<uint64_t> tail(code.end() - 7, code.end());
   EXPECT_EQ(tail, (std::vector<uint64_t>{0x003F064000000000, 0x003F06C000000000, 0x003F074000000000,
-                                         0x003F07C03F800000, kWait5, 0x002705950000020F, kEnd}))
-      << "r11 = r15, the 1.0 of r12-r15";
+                                         0x003F07C03F800000, kWait5, 0x002705950300020F, kEnd}))
+      << "r11 = -|r15|, the 1.0 of r12-r15";
   fc.linkedState = nullptr;
 }
 
