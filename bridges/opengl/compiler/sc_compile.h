@@ -56,11 +56,16 @@ struct ScCompileOptions {
   BlockPool* registerMapPool;     // the pool of the result's map entries, with its lock
   uint32_t lastWord;              // cleared by initialisation
   uint32_t addressRounding;
+  // The coordinate sequence before samples: set when the units' state
+  // constants are added directly, else the bank they are read from.
+  uint32_t unitStateSwitch;
+  uint32_t unitStateBank;
 };
-static_assert(sizeof(ScCompileOptions) == 104);
+static_assert(sizeof(ScCompileOptions) == 112);
 
 struct ScCompiledShader;
 struct ScDataflowProblem;
+struct ScLinkedRecords;
 
 // The longest variant key (pixel programs) and the longest variant block of
 // state words (pixel programs).
@@ -568,14 +573,17 @@ struct ScCompileState {
   uint8_t constantBlock[4];
   uint8_t constantBlockFlags;
   uint8_t sampleSlotCounter;
-  uint32_t acrossTwoPhaseBlocks;  // blocks the scheduler across blocks ordered twice (grouped ranges)
-  uint32_t pad9;
+  uint32_t acrossTwoPhaseBlocks;    // blocks the scheduler across blocks ordered twice (grouped ranges)
+  uint32_t coordinateConstantBase;  // the program's first constant of the units' state
+  ScLinkedRecords* linkedRecords;   // as the linked state of a vertex program
 };
-static_assert(sizeof(ScCompileState) == 2520 + sizeof(ScStateWordSource) + 16);
+static_assert(sizeof(ScCompileState) == 2520 + sizeof(ScStateWordSource) + 24);
 
 // The longest variant key (pixel programs), in words.
 constexpr uint32_t kScLongestKeyWords = kScVariantKeyWords;
 
+// Copies of a replicated pixel program (16 output registers each).
+constexpr uint32_t kScReplicatedOutputEntries = 16 * 16;
 struct ScCompiledShader {
   ScCompileState* compileState;
   uint64_t* code;
@@ -617,9 +625,15 @@ struct ScCompiledShader {
   uint32_t prologueAdded;
   uint32_t outputShifted;
   uint32_t clipPlanesPresent;  // 1 when the patches added clip distances
+  // A replicated pixel program: half its copy count, and per copy (16
+  // entries each) the register of each output register in that copy.
+  uint32_t replication;
+  uint8_t replicatedOutputs[kScReplicatedOutputEntries];
+  uint32_t pad5;
 };
 static_assert(sizeof(ScCompiledShader) == 760 + sizeof(CilAllocRecord) + 8 + 12 + 4 * kScVariantKeyWords +
-                                              4 * kScVariantStateWords + 4 + 28 + 4 + 8 + 24);
+                                              4 * kScVariantStateWords + 4 + 28 + 4 + 8 + 24 + 4 +
+                                              kScReplicatedOutputEntries + 4);
 
 // 0 on success, else the failure code (out of memory, a bad stream, or the
 // negative code of the failing pass). The compile memory is released on

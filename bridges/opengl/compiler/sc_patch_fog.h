@@ -11,5 +11,9 @@ namespace zticd {
 
 // Slot 20.
 int32_t scEmitPixelFog(ScFinalizeContext* context, ScCompileState* state, ScPatchContext* patch, uint32_t slot);
+// Slot 16: a new input carries the fog coordinate, and the colour output is
+// blended towards the fog colour by it.
+int32_t scEmitFogColourInput(ScFinalizeContext* context, ScCompileState* state, ScPatchContext* patch,
+                             uint32_t slot);
 
 }  // namespace zticd

@@ -237,3 +237,102 @@ int32_t scEmitTexCoordGeometryProgram(ScFinalizeContext* fc, ScCompileState* s, 
 }
 
 }  // namespace zticd
+
+#include "compiler/sc_patch_vertex.h"
+
+namespace zticd {
+
+namespace {
+
+// The clip-distance subroutine: the position's w into Q and G, the
+// reciprocal of Q in place, G = w x 1/w, Q = 1.0 + G, then the emission
+// and the return. Both distances are positive for a vertex of finite,
+// nonzero w and not a number otherwise, so such vertices are clipped.
+constexpr uint32_t kClipDistanceWords = 13;
+constexpr ScCodeWord kClipDistanceSubroutine[kClipDistanceWords] = {
+    0x1E21029A8003FE00, 0x003E007800000005, 0x0027000000000200, 0x003E007800000000, 0x1E21029A8003FE00,
+    0x003E007800000005, 0x0011000080080200, 0x003F004000000000, 0x003E007800000005, 0x0011000000080200,
+    0x003E007800000005, 0x0020000000000000, 0x0020001680000000,
+};
+constexpr uint32_t kUsageClipDistance = 20;
+constexpr uint32_t kFloatOne = 0x3F800000;
+constexpr uint32_t kNoUserClipPlanes = 0x2;  // of the second compile flags
+
+ScCodeWord withRegisters(ScCodeWord w, int32_t result, int32_t source0, int32_t source1) {
+  if (result >= 0) w = scSetWordBits(w, kScWordResult, 6, static_cast<uint32_t>(result));
+  if (source0 >= 0) w = scSetWordBits(w, kScWordSource0, 6, static_cast<uint32_t>(source0));
+  if (source1 >= 0) w = scSetWordBits(w, kScWordSource1, 6, static_cast<uint32_t>(source1));
+  return w;
+}
+
+// Room for n more jump fixups: the list is copied into a larger block.
+bool growJumpFixups(ScCompileState* s, uint32_t n) {
+  ScPatchContext& p = s->patch;
+  if (p.jumpFixupCount + n <= p.jumpFixupCapacity) return true;
+  void* block = nullptr;
+  const uint32_t capacity = p.jumpFixupCount + n;
+  if (s->options->allocate(capacity * sizeof(ScJumpFixup), kScHostTag, &block) != 0 || !block) return false;
+  if (p.jumpFixups) {
+    std::memcpy(block, p.jumpFixups, p.jumpFixupCount * sizeof(ScJumpFixup));
+    s->options->free(p.jumpFixups);
+  }
+  p.jumpFixups = static_cast<ScJumpFixup*>(block);
+  p.jumpFixupCapacity = capacity;
+  return true;
+}
+
+}  // namespace
+
+int32_t scEmitClipDistanceOutputs(ScFinalizeContext*, ScCompileState* s, ScPatchContext* p, uint32_t) {
+  if (!p->scratch || p->words + kClipDistanceWords + 1 >= p->budget) return kNoRoom;
+  s->secondCompileFlags &= ~kNoUserClipPlanes;
+  if (p->clipDistanceRegister == 0) p->clipDistanceRegister = p->tempCount * 4;
+  const uint32_t G = p->clipDistanceRegister;
+  const uint32_t Q = G + 1;
+  // 1. The two outputs.
+  const uint32_t regs[2] = {G, Q};
+  for (uint32_t i = 0; i < 2; ++i) {
+    uint32_t index = 0;
+    ScMapEntry* entry = scNewOutputEntry(s, &index);
+    if (!entry) return kOutOfMemory;
+    scClaimOutputComponent(&entry->component[0], kUsageClipDistance, i, regs[i]);
+  }
+  // 3. The emissions call the subroutine; its calls are kept as jumps so
+  // that later emitters that move code keep their distances.
+  ScCodeWord* code = p->scratch + p->budget;
+  const uint32_t end = p->words;
+  const uint32_t entry = end + 1;
+  uint32_t calls = 0;
+  for (uint32_t j = 0; j < end; ++j) calls += code[j] == kScEmitVertexWord;
+  if (!growJumpFixups(s, calls)) return kOutOfMemory;
+  for (uint32_t j = 0; j < end; ++j) {
+    if (code[j] != kScEmitVertexWord) continue;
+    code[j] = scSetWordBits(kScCallWord, kScWordJumpDistance, 18, (entry - j) & 0x3FFFF);
+    p->jumpFixups[p->jumpFixupCount++] = {j, entry};
+  }
+  // 2. The program's own end word, then the subroutine.
+  const int32_t position = scPositionOutputEntry(s);
+  const int32_t w = position >= 0 && s->outputMap.entries[position]
+                        ? s->outputMap.entries[position]->component[0].link
+                        : 0;
+  const int32_t g = static_cast<int32_t>(G), q = static_cast<int32_t>(Q);
+  code[end] = scEndWord();
+  ScCodeWord* sub = code + entry;
+  std::memcpy(sub, kClipDistanceSubroutine, sizeof kClipDistanceSubroutine);
+  sub[0] = withRegisters(sub[0], q, w, -1);
+  sub[2] = withRegisters(sub[2], q, q, -1);
+  sub[4] = withRegisters(sub[4], g, w, -1);
+  sub[6] = withRegisters(sub[6], g, g, q);
+  sub[7] = scMakeWord(kFloatOne, scWordHigh(withRegisters(sub[7], q, -1, -1)));
+  sub[9] = withRegisters(sub[9], q, g, q);
+  // 4.
+  p->words += kClipDistanceWords + 1;
+  p->outputCount += 2;
+  p->maxOutputRegister += 2;
+  p->clipDistanceRegister += 2;
+  p->tempCount += 1;
+  s->result->clipPlanesPresent = 1;
+  return 0;
+}
+
+}  // namespace zticd

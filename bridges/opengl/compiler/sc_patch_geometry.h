@@ -12,6 +12,9 @@ namespace zticd {
 
 int32_t scEmitTexCoordGeometryProgram(ScFinalizeContext*, ScCompileState*, ScPatchContext*, uint32_t slot);
 int32_t scEmitPassThroughGeometryProgram(ScFinalizeContext*, ScCompileState*, ScPatchContext*, uint32_t slot);
+// Two clip-distance outputs computed from the position's w by a subroutine
+// after the program's end word that every vertex emission calls.
+int32_t scEmitClipDistanceOutputs(ScFinalizeContext*, ScCompileState*, ScPatchContext*, uint32_t slot);
 
 // Gives the geometry program an input and an output entry for every output
 // entry the vertex program writes, numbered 0, 1, ... in index order; *count
@@ -22,5 +25,7 @@ int32_t scBuildGeometryMaps(const ScFinalizeContext* context, ScCompileState* st
 constexpr uint64_t kScEmitVertexWord = 0x0020000000000000;
 constexpr uint64_t kScEndPrimitiveWord = 0x0020000000000001;
 constexpr uint32_t kScLinesWithAdjacency = 6;
+// The call of a subroutine; its distance goes into bits 31-48.
+constexpr uint64_t kScCallWord = 0x0236000270090140;
 
 }  // namespace zticd

@@ -94,6 +94,7 @@ void putInFront(ScCompileState* s, ScPatchContext* p, ScCodeWord* prologue, uint
 int32_t newInputDiscard(ScCompileState* s, ScPatchContext* p, uint32_t low) {
   ScCodeWord* code = scPatchCode(p);
   scRelocateRegisters(code, code + p->words, low, p->tempCount * 4, 4, 0);
+  scMoveTrackedRegister(p, low, p->tempCount * 4, 4);
   scShiftOutputRegisters(s, low, 4);
   ScPatchWriter out = scPatchWriterAt(p, p->words);
   for (ScCodeWord w : kNewInputDiscard) out.put(w);
@@ -174,6 +175,15 @@ bool placesBefore(const ScCompileState* s, uint32_t entry, const ScMapComponent&
 
 }  // namespace
 
+void scShiftInputRegisters(ScCompileState* s, uint32_t from, uint32_t shift) {
+  for (uint32_t e = 0; e < kScInputMapEntries; ++e) {
+    ScMapEntry* entry = s->inputMap.entries[e];
+    if (!entry || !present(s->inputMap.header, e)) continue;
+    for (ScMapComponent& c : entry->component)
+      if (c.link >= 0 && static_cast<uint32_t>(c.link) >= from) c.link += static_cast<int32_t>(shift);
+  }
+}
+
 // With none of those inputs the new one goes after all the inputs, so that
 // it never lands on an input the program reads.
 uint32_t scGeneratedInputRegister(const ScCompileState* s, const ScPatchContext* p) {
@@ -236,6 +246,7 @@ int32_t placedPrologue(ScFinalizeContext* fc, ScCompileState* s, ScPatchContext*
   ScCodeWord* code = scPatchCode(p);
   if (!position) {
     scRelocateRegisters(code, code + p->words, input, free, 4, 0);
+    scMoveTrackedRegister(p, input, free, 4);
     scShiftOutputRegisters(s, input, 4);
   }
   putInFront(s, p, prologue, n);
@@ -271,15 +282,6 @@ constexpr uint32_t kUsageColourAlt = 30;
 constexpr uint32_t kUsageFog = 11;
 constexpr uint8_t kOptionFogInput = 0x4;
 
-void shiftInputRegisters(ScCompileState* s, uint32_t from, uint32_t shift) {
-  for (uint32_t e = 0; e < kScInputMapEntries; ++e) {
-    ScMapEntry* entry = s->inputMap.entries[e];
-    if (!entry || !present(s->inputMap.header, e)) continue;
-    for (ScMapComponent& c : entry->component)
-      if (c.link >= 0 && static_cast<uint32_t>(c.link) >= from) c.link += static_cast<int32_t>(shift);
-  }
-}
-
 int32_t newInputPrologue(ScCompileState* s, ScPatchContext* p, const ScCodeWord* tmpl, uint32_t n, uint32_t low) {
   if (p->words + n >= p->budget) return kScPatchOverrun;
   ScCodeWord* prologue = scratchCopy(s, tmpl, n);
@@ -288,7 +290,8 @@ int32_t newInputPrologue(ScCompileState* s, ScPatchContext* p, const ScCodeWord*
   scRenumberByRanges(prologue, prologue + n, lows, highs, offsets, 1);
   ScCodeWord* code = scPatchCode(p);
   scRelocateRegisters(code, code + p->words, low, p->tempCount * 4, 4, 0);
-  shiftInputRegisters(s, low, 4);
+  scMoveTrackedRegister(p, low, p->tempCount * 4, 4);
+  scShiftInputRegisters(s, low, 4);
   scShiftOutputRegisters(s, low, 4);
   putInFront(s, p, prologue, n);
   countNewInput(p, low);

@@ -40,5 +40,7 @@ int32_t scEmitColourSumCompare(ScFinalizeContext* context, ScCompileState* state
 // of the records the program reads); after all the inputs when there is
 // none.
 uint32_t scGeneratedInputRegister(const ScCompileState* state, const ScPatchContext* patch);
+// Adds shift to the input-map registers at or above from.
+void scShiftInputRegisters(ScCompileState* state, uint32_t from, uint32_t shift);
 
 }  // namespace zticd

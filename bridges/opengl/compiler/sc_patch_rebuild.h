@@ -65,6 +65,12 @@ inline constexpr ScCodeWord kScColourMatrix[18] = {
     scMakeWord(0x00000200, 0x00270215), scMakeWord(0x00000201, 0x00270295), scMakeWord(0x00000203, 0x00270315),
 };
 
+// The tracked register follows the program's registers when an emitter
+// moves those in [low, high] up by shift.
+inline void scMoveTrackedRegister(ScPatchContext* p, uint32_t low, uint32_t high, uint32_t shift) {
+  if (p->trackedRegister >= low && p->trackedRegister <= high) p->trackedRegister += shift;
+}
+
 // A failed emitter: the variant is not used.
 constexpr int32_t kScPatchOverrun = -1;
 

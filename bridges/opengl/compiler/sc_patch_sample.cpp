@@ -413,4 +413,79 @@ int32_t scEmitGammaDecode(ScFinalizeContext*, ScCompileState* s, ScPatchContext*
   return out.overrun ? kScPatchOverrun : 0;
 }
 
+namespace {
+
+// The coordinates offset by two constants of the units' state: the sample's
+// set and its unit. Added directly, or (without the switch) read from the
+// constant bank by an index loaded as 0 and added through scratch
+// registers 4-7.
+constexpr ScCodeWord kCoordinateOffset[4] = {
+    scMakeWord(0x008C0200, 0x00110000), scMakeWord(0x00000005, 0x003E0078), scMakeWord(0x008C0200, 0x00110000),
+    scMakeWord(0x00000005, 0x003E0078)};
+constexpr ScCodeWord kCoordinateOffsetBanked[11] = {
+    scMakeWord(0x00000000, 0x003F0340), scMakeWord(0x00000005, 0x003E0078), scMakeWord(0x90000206, 0x0020821C),
+    scMakeWord(0x90000206, 0x0020829C), scMakeWord(0x00000005, 0x003E007C), scMakeWord(0x00000200, 0x00270395),
+    scMakeWord(0x00000005, 0x003E0078), scMakeWord(0x00081A05, 0x00510300), scMakeWord(0x00000005, 0x003E0078),
+    scMakeWord(0x00081A04, 0x00110000), scMakeWord(0x00000005, 0x003E0078)};
+constexpr uint32_t kCoordinateSampleField = 0x1F20;
+constexpr uint32_t kUnitField = 22;   // 7 bits
+constexpr uint32_t kSetField = 29;    // 4 bits
+constexpr uint32_t kBankOperand = 10; // of the two banked reads: register, then bank x 4096
+constexpr uint32_t kBankedReads[2] = {2, 3};
+
+void writeCoordinateOffset(const ScCompileState* s, ScPatchWriter& out, ScCodeWord sample, uint32_t t) {
+  const uint32_t u = scWordBits(sample, kUnitField, 7);
+  const uint32_t e = scWordBits(sample, kSetField, 4);
+  const uint32_t s0 = scWordBits(sample, kScWordSource0, 8);
+  const uint32_t c = (s0 & ~3u) | ((s0 - 1) & 3u);
+  const uint32_t base = s->coordinateConstantBase;
+  const uint32_t constants[2] = {(base + e + 128) & 0xFF, (base + u) & 0xFF};
+  const uint32_t first = out.at;
+  if (s->options->unitStateSwitch) {
+    for (ScCodeWord w : kCoordinateOffset) out.put(w);
+    if (out.overrun) return;
+    ScCodeWord* b = out.code + first;
+    b[0] = scSetWordBits(b[0], kScWordSource1, 8, constants[0]);
+    b[2] = scSetWordBits(b[2], kScWordSource1, 8, constants[1]);
+    const uint32_t lows[1] = {0}, highs[1] = {0}, offsets[1] = {c};
+    scRenumberByRanges(b, b + 4, lows, highs, offsets, 1);
+    return;
+  }
+  for (ScCodeWord w : kCoordinateOffsetBanked) out.put(w);
+  if (out.overrun) return;
+  ScCodeWord* b = out.code + first;
+  const uint32_t bank = s->options->unitStateBank & 0xF;
+  for (uint32_t i = 0; i < 2; ++i) {
+    ScCodeWord& w = b[kBankedReads[i]];
+    w |= static_cast<uint64_t>(constants[i] + 4096 * bank) << kBankOperand;
+    // Their results lie in the scratch registers, outside the temporaries.
+    w = scSetWordBits(w, kScWordResult, 8, t + scWordBits(w, kScWordResult, 8) - 4);
+  }
+  const uint32_t lows[2] = {0, 4}, highs[2] = {0, 7}, offsets[2] = {c, t - 4};
+  scRenumberByRanges(b, b + 11, lows, highs, offsets, 2);
+}
+
+}  // namespace
+
+int32_t scEmitCoordinateSequence(ScFinalizeContext*, ScCompileState* s, ScPatchContext* p, uint32_t) {
+  const uint32_t* units = &s->result->key[28];
+  const uint32_t words = p->words;
+  const uint32_t tracked = p->trackedIndex;
+  const uint32_t t = p->tempCount * 4;
+  const ScCodeWord* saved = scSavePatchCode(p);
+  ScPatchWriter out = scPatchWriterAt(p, 0);
+  for (uint32_t k = 0; k < words; ++k) {
+    const ScCodeWord w = saved[k];
+    scMoveFixups(s, k, out.at);
+    if (scWordOperation(w) == kCoordinateSampleField && scUnitInSet(units, scWordBits(w, kUnitField, 7)))
+      writeCoordinateOffset(s, out, w, t);
+    out.put(w);
+    if (tracked == k) p->trackedIndex = out.at - 1;
+  }
+  p->words = out.at;
+  if (!s->options->unitStateSwitch) p->tempCount += 1;
+  scClearFixupMarks(s);
+  return out.overrun ? kScPatchOverrun : 0;
+}
+
 }  // namespace zticd

@@ -26,6 +26,11 @@ int32_t scEmitComponentExchange(ScFinalizeContext* context, ScCompileState* stat
 int32_t scEmitClearSampleBit55(ScFinalizeContext* context, ScCompileState* state, ScPatchContext* patch,
                                uint32_t slot);
 
+// Slot 23: flagged units' coordinates are offset by their state constants
+// before each sample.
+int32_t scEmitCoordinateSequence(ScFinalizeContext* context, ScCompileState* state, ScPatchContext* patch,
+                                 uint32_t slot);
+
 // Pixel slot 17, vertex slot 12: flagged colours are decoded with the
 // power 2.2.
 int32_t scEmitGammaDecode(ScFinalizeContext* context, ScCompileState* state, ScPatchContext* patch, uint32_t slot);

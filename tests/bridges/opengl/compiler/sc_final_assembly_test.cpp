@@ -419,12 +419,15 @@ TEST_F(ScFinalAssembly, SubroutinesStayBehindAJumpFromTheMainBody) {
 }
 
 TEST_F(ScFinalAssembly, AnEmitterThatFailsLeavesNothingBehind) {
+  // A stand-in that answers failure, or (no stand-in) a built emitter left
+  // without its records or room for its words.
   struct Case {
     uint32_t version, stage, word0, linkedUnits, slot;
+    bool built;
   } cases[] = {
-      {0xFFFE0200, 0, 0x0, 1, 0x70000},    // linked-state outputs
-      {0xFFFF0200, 2, 0x100000, 0, 0x100000},  // the fog colour input, behind the input linkage
-      {0xFFFD0400, 1, 0x100, 0, 0x20000},  // clip distances
+      {0xFFFE0200, 0, 0x0, 1, 0x0, true},       // linked-state outputs without their records
+      {0xFFFF0200, 2, 0x6, 0, 0x0, false},      // the output block, before the input linkage
+      {0xFFFD0400, 1, 0x100, 0, 0x0, true},     // clip distances one word short
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.slot);
@@ -435,11 +438,12 @@ TEST_F(ScFinalAssembly, AnEmitterThatFailsLeavesNothingBehind) {
     applied[c.stage][0] = c.word0;
     ASSERT_EQ(scComputeFinalSize(&fc, &state), 1u);
     copyKey(c.stage, 17);
+    if (c.built && c.version == 0xFFFD0400) state.patch.budget -= 1;
     const uint32_t items = scTestMapItemsInUse(host);
     const uint32_t blocks = liveBlocks();
     scPatchEmitterStubLog = {};
     EXPECT_EQ(scAssembleFinalCode(&fc, &state), kFail);
-    EXPECT_EQ(scPatchEmitterStubLog.calls, 1u);
+    EXPECT_EQ(scPatchEmitterStubLog.calls, c.built ? 0u : 1u);
     EXPECT_EQ(scPatchEmitterStubLog.lastSlot, c.slot);
     EXPECT_EQ(state.scratchRing, nullptr);
     EXPECT_EQ(variant.code, nullptr);

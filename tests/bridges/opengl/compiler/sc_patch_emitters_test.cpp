@@ -12,7 +12,9 @@
 #include "compiler/sc_code_words.h"
 #include "compiler/sc_final_assembly.h"
 #include "compiler/sc_patch_fog.h"
+#include "compiler/sc_patch_geometry.h"
 #include "compiler/sc_patch_pixel.h"
+#include "compiler/sc_patch_replicate.h"
 #include "compiler/sc_patch_sample.h"
 #include "compiler/sc_patch_shared.h"
 #include "compiler/sc_register_maps.h"
@@ -48,6 +50,10 @@ constexpr uint64_t kSampleU4 = 0x803F040001000204;
 constexpr uint64_t kSampleG1U3 = 0x803F040008C00204;
 // A sample without waits (field 0x1F30) of unit 3.
 constexpr uint64_t kSampleNoWaitU3 = 0x803F041800C00204;
+// A coordinate sample (field 0x1F20) of unit 3, set 1, from r6 into r8;
+// another of unit 4.
+constexpr uint64_t kCoordSampleU3 = 0x003E041020C00206;
+constexpr uint64_t kCoordSampleU4 = 0x003E041021000206;
 
 // A program in the code area of a patch context, as final assembly hands
 // it to an emitter (the end word's place not yet taken).
@@ -1169,12 +1175,12 @@ TEST_F(ScPatchEmitters, FogPlacesItsBlockByTheKeyAndAddsThePositionWhenMissing) 
   state.inputMap.entries[1] = nullptr;
   state.outputMap.entries[0] = nullptr;
 
-  // No block: fog off, or fog of a colour the program does not write; the
-  // input-derived form is not built and fails.
+  // No block: fog off, or fog of a colour the program does not write (also
+  // in the form of the fog-colour input).
   struct Case {
     uint32_t flags;
     bool fails;
-  } cases[] = {{0, false}, {1u << 28 | 1u << 27, false}, {1u << 28 | 1u << 25, true}};
+  } cases[] = {{0, false}, {1u << 28 | 1u << 27, false}, {1u << 27 | 1u << 25, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.flags);
     load(0xFFFF0200, {kAdd});
@@ -1340,6 +1346,135 @@ TEST_F(ScPixelAssembled, FogFollowsTheProgramAndTakesTheDrawsDensity) {
   EXPECT_EQ(variant.code[1] >> 32, 0x003F0840u) << "only the literal changes";
 }
 
+TEST_F(ScPixelAssembled, TheCoordinateSequenceGoesBeforeSamplesOfTheKeysUnits) {
+  // The program samples unit 3 by its coordinates; the key names units 3
+  // and 4, of which the program uses 3.
+  host.options.free(compiled.code);
+  const Words program = {kCoordSampleU3, 0x003E004800000000};
+  void* block = nullptr;
+  ASSERT_EQ(host.options.allocate(16, kScHostTag, &block), 0u);
+  std::memcpy(block, program.data(), 16);
+  compiled.code = static_cast<uint64_t*>(block);
+  host.options.chipType = 0xA0000;
+  host.options.unitStateSwitch = 1;
+  state.coordinateSwitch = 1;
+  state.coordinateConstantBase = 2;
+  state.unitsInUse[0] = 0x8;
+  state.encode.sampleCount = 1;
+  applied[28] = 0x18;
+  ASSERT_EQ(scComputeFinalSize(&fc, &state), 1u);
+  EXPECT_EQ(state.patch.featureMask, 0x800002u);
+  EXPECT_EQ(lookup[28], 0x8u) << "reduced to the units the program uses";
+  std::memcpy(variant.key, lookup, sizeof lookup);
+  ASSERT_EQ(scAssembleFinalCode(&fc, &state), 0);
+  const Words words(variant.code, variant.code + variant.codeBytes / 8);
+  EXPECT_EQ(words, (Words{0x00110280008E0E05, 0x003E007800000005, 0x00110280008C1605, 0x003E007800000005,
+                          kCoordSampleU3, 0x003E004800000000}));
+}
+
+TEST_F(ScPixelAssembled, FogOfTheFogColourInputBlendsTheColourWithTheDrawsFogColour) {
+  // The colour output at r8-r11 moves to r12-r15 for the new input at r8.
+  auto* out = reinterpret_cast<ScOutputMap*>(compiled.mapCopies + sizeof(ScInputMap));
+  out->header.componentCount = 4;
+  out->header.presence = 0x1;
+  out->entries[0] = static_cast<ScMapEntry*>(scTakeMapItem(host.mapPool));
+  for (uint32_t c = 0; c < 4; ++c) out->entries[0]->component[c] = {kScComponentUsed, 0, 10, -1, -1, 8 + int32_t(c)};
+  state.outputMap = *out;
+  host.options.flags = 0x4;
+  applied[0] = 1u << 24 | 1u << 25 | 1u << 27;
+  ASSERT_EQ(scComputeFinalSize(&fc, &state), 1u);
+  EXPECT_EQ(state.patch.featureMask, 0x100002u);
+  std::memcpy(variant.key, lookup, sizeof lookup);
+  ASSERT_EQ(scAssembleFinalCode(&fc, &state), 0);
+  const Words words(variant.code, variant.code + variant.codeBytes / 8);
+  ASSERT_EQ(words.size(), 1u + 1 + 1 + 19 + 1);
+  EXPECT_EQ(words[0], 0x0027048000000209u) << "r9 = 1 / r9";
+  EXPECT_EQ(words[1], kAdd);
+  EXPECT_EQ(words[2], 0x003E007800000005u);
+  EXPECT_EQ(words[3], 0x003F08C000000000u) << "the fog's red into r17";
+  EXPECT_EQ(words[6], 0x003F084000000000u) << "its alpha into r16";
+  EXPECT_EQ(words[7], 0x00110A00C0082608u) << "r20 = sat(r8 x r9)";
+  ASSERT_EQ(variant.stateFixupCount, 1u);
+  EXPECT_EQ(variant.stateFixups[0].sourceMask, 0x100000u);
+  EXPECT_EQ(variant.stateFixups[0].codeIndex, 3u);
+  EXPECT_EQ(variant.stateFixups[0].wordCount, 4u);
+  EXPECT_EQ(variant.inputRegisterOffset, 0u);
+  EXPECT_EQ(variant.addedInputCount, 1u);
+  host.options.programOrigin = 14;
+  const uint8_t colour[4] = {0, 255, 0, 128};  // blue, green, red, alpha
+  fc.colourBytes = colour;
+  variant.compileState = &state;
+  EXPECT_EQ(scApplyStateFixups(&fc, &variant), 1u);
+  EXPECT_EQ(variant.code[3], 0x003F08C000000000u);
+  EXPECT_EQ(variant.code[4], 0x003F09403F800000u);
+  EXPECT_EQ(variant.code[5], 0x003F09C000000000u);
+  EXPECT_EQ(static_cast<uint32_t>(variant.code[6]), fb(128 / 255.0f));
+}
+
+TEST_F(ScPixelAssembled, ReplicationAloneRunsAndBothCopiesComputeOnTheCore) {
+  // Eight inputs and eight temporaries: two copies. The key also asks for
+  // the pixel-value discard, which replication replaces.
+  state.tempComponents = 8;
+  host.options.flags = 0x1;
+  applied[0] = 1u << 30 | 1u << 19;
+  const Words words = assemble(0x1000000);
+  EXPECT_EQ(words, (Words{kAdd, 0x001106800008320B, 0x003E004800000000})) << "r13 = r11 + r12";
+  EXPECT_EQ(variant.replication, 1u);
+  EXPECT_EQ(variant.inputRegisterCount, 4u);
+  EXPECT_EQ(variant.tempRegisterCount, 4u);
+  EXPECT_EQ(variant.addedInputCount, 0u);
+  EXPECT_EQ(variant.stateFixupCount, 0u);
+  Core core;
+  const float in[4][2] = {{3, 1.0f}, {4, 2.0f}, {11, 10.0f}, {12, 20.0f}};
+  for (const auto& r : in) core.inv->general[static_cast<uint32_t>(r[0])] = fb(r[1]);
+  ASSERT_TRUE(core.run(Words(words.begin(), words.end() - 1))) << core.fault.text;
+  EXPECT_FLOAT_EQ(bf(core.inv->general[5]), 3.0f);
+  EXPECT_FLOAT_EQ(bf(core.inv->general[13]), 30.0f);
+}
+
+TEST_F(ScPixelAssembled, TheFogColourInputFollowsTheInputsAndItsBlendTakesTheDrawsColour) {
+  // The colour output at r8-r11, where the new input goes (after both
+  // inputs): it moves to r12-r15.
+  auto* out = reinterpret_cast<ScOutputMap*>(compiled.mapCopies + sizeof(ScInputMap));
+  out->header.componentCount = 4;
+  out->header.presence = 0x1;
+  out->entries[0] = static_cast<ScMapEntry*>(scTakeMapItem(host.mapPool));
+  for (uint32_t c = 0; c < 4; ++c) out->entries[0]->component[c] = {kScComponentUsed, 0, 10, -1, -1, 8 + int32_t(c)};
+  state.outputMap = *out;
+  applied[0] = 1u << 20;
+  const Words words = assemble(0x10002);
+  ASSERT_EQ(words.size(), 25u);
+  EXPECT_EQ(words[0], 0x0027048000000209u) << "r9 = 1 / r9";
+  EXPECT_EQ(words[1], 0x003E007800000000u);
+  EXPECT_EQ(words[2], kAdd);
+  EXPECT_EQ(words[3], 0x003E007800000005u);
+  EXPECT_EQ(words[4], 0x003F08C000000000u) << "the fog's red into r17";
+  EXPECT_EQ(words[7], 0x00110A00C0082608u) << "r20 = sat(r8 x r9)";
+  EXPECT_EQ(words[11], 0x001106000408460Cu) << "r12 = r12 - r17";
+  EXPECT_EQ(words[24], 0x003E004800000000u);
+  ASSERT_EQ(variant.stateFixupCount, 1u);
+  EXPECT_EQ(variant.stateFixups[0].sourceMask, 0x10000u);
+  EXPECT_EQ(variant.stateFixups[0].codeIndex, 4u);
+  EXPECT_EQ(variant.stateFixups[0].wordCount, 3u);
+  EXPECT_EQ(variant.inputRegisterOffset, 4u);
+  EXPECT_EQ(variant.addedInputRegister, 8u);
+  EXPECT_EQ(variant.addedInputCount, 1u);
+  const auto* inputs = reinterpret_cast<const ScInputMap*>(variant.mapCopies);
+  ASSERT_NE(inputs->entries[0], nullptr);
+  EXPECT_EQ(inputs->entries[0]->component[0].usage, 37u);
+  EXPECT_EQ(inputs->entries[0]->component[0].link, 8);
+  const auto* outputs = reinterpret_cast<const ScOutputMap*>(variant.mapCopies + sizeof(ScInputMap));
+  EXPECT_EQ(outputs->entries[0]->component[0].link, 12);
+  // The draw's fog colour, blue, green, red, alpha.
+  const uint8_t colour[4] = {0, 255, 255, 255};
+  fc.colourBytes = colour;
+  variant.compileState = &state;
+  EXPECT_EQ(scApplyStateFixups(&fc, &variant), 1u);
+  EXPECT_EQ(variant.code[4], 0x003F08C03F800000u);
+  EXPECT_EQ(variant.code[5], 0x003F09403F800000u);
+  EXPECT_EQ(variant.code[6], 0x003F09C000000000u);
+}
+
 // The colour blended towards the fog colour on the core: red fog over a
 // green colour at depth 1, with the draw's start 0, end 4 and density 0.5.
 TEST_F(ScPatchEmitters, ColourFogBlendsTowardsTheFogColourOnTheCore) {
@@ -1382,6 +1517,377 @@ TEST_F(ScPatchEmitters, ColourFogBlendsTowardsTheFogColourOnTheCore) {
     EXPECT_NEAR(bf(core.inv->general[5]), c.factor, 1e-5f);
     EXPECT_NEAR(bf(core.inv->general[6]), 0.0f, 1e-5f);
     EXPECT_NEAR(bf(core.inv->general[7]), 1.0f, 1e-5f);
+  }
+}
+
+}  // namespace
+}  // namespace zticd
+
+namespace zticd {
+namespace {
+
+// The fog-colour input after the flagged interpolated input r0-r3: the
+// input at r4 moves to r8, the colour output from r8 to r12; no input
+// carries the reciprocal's source, so the new input brings it in r5.
+class ScFogColourInput : public ScPatchEmitters {
+ protected:
+  void SetUp() override {
+    load(0xFFFF0200, {kAdd, kMove});
+    input(0, 20, 0)->component[0].flags |= 0x20;
+    input(1, 5, 4);
+    output(0, 10, 0, 8);
+    state.patch.inputCount = 2;
+    state.patch.tempCount = 4;
+    state.patch.maxOutputRegister = 11;
+    state.patch.trackedIndex = 1;
+    fixups({{64, 1, 1, 0, 0, 0}, {}});
+    variant.stateFixupCount = 1;
+    state.patch.fixupCount = 2;
+  }
+  void TearDown() override {
+    scReturnMapItem(host.mapPool, state.inputMap.entries[2]);
+    state.inputMap.entries[2] = nullptr;
+    ScPatchEmitters::TearDown();
+  }
+  // Runs the variant's words on the core with red fog (after the draw-time
+  // fixups), a green colour, the fog coordinate 1.0 and the reciprocal's
+  // source 2.0 in the new input: the factor 0.5.
+  void expectHalfwayToRed(const char* what) {
+    SCOPED_TRACE(what);
+    const uint8_t red[4] = {0, 0, 255, 255};
+    ScFinalizeContext fc{};
+    fc.colourBytes = red;
+    variant.code = area.data() + state.patch.budget;
+    variant.codeBytes = state.patch.words * 8;
+    variant.compileState = &state;
+    EXPECT_EQ(scApplyStateFixups(&fc, &variant), 1u);
+    variant.code = nullptr;
+    Core core;
+    core.inv->general[4] = fb(1.0f);
+    core.inv->general[5] = fb(2.0f);
+    const float colour[4] = {0.0f, 1.0f, 0.0f, 1.0f};
+    for (uint32_t j = 0; j < 4; ++j) core.inv->general[12 + j] = fb(colour[j]);
+    ASSERT_TRUE(core.run(code())) << core.fault.text;
+    const float expected[4] = {0.5f, 0.5f, 0.0f, 1.0f};
+    for (uint32_t j = 0; j < 4; ++j) EXPECT_FLOAT_EQ(bf(core.inv->general[12 + j]), expected[j]) << j;
+  }
+};
+
+TEST_F(ScFogColourInput, TheReciprocalGoesInFrontAndTheBlendAfterTheProgram) {
+  ASSERT_EQ(scEmitFogColourInput(nullptr, &state, &state.patch, 16u << 16), 0);
+  // The fog colour in r17-r19 (the vector after the highest output, r15),
+  // the scratch vector r24.
+  const Words expected = {
+      0x0027028000000205, 0x003E007800000000, 0x0011048000082203, 0x002701150000020B, 0x003E007800000005,
+      0x003F08C000000000, 0x003F094000000000, 0x003F09C000000000, 0x00110C00C0081604, 0x003E007800000005,
+      0x00270C9500000218, 0x003E007800000001, 0x001106000408460C, 0x0011068004084A0D, 0x0011070004084E0E,
+      0x003E007800000000, 0x003E007800000002, 0x001106008008660C, 0x001106808008620D, 0x001107008008620E,
+      0x003E007800000000, 0x003E007800000002, 0x001106000008460C, 0x0011068000084A0D, 0x0011070000084E0E};
+  EXPECT_EQ(code(), expected);
+  EXPECT_EQ(fixupList[0].codeIndex, 3u) << "earlier fixups follow the program";
+  EXPECT_EQ(fixupList[1].sourceMask, 0x10000u);
+  EXPECT_EQ(fixupList[1].codeIndex, 5u);
+  EXPECT_EQ(fixupList[1].wordCount, 3u);
+  EXPECT_EQ(state.patch.trackedIndex, 3u);
+  EXPECT_EQ(state.patch.inputRegisterOffset, 4u);
+  EXPECT_EQ(state.patch.addedInputRegister, 4u);
+  EXPECT_EQ(state.patch.inputCount, 3u);
+  EXPECT_EQ(state.patch.tempCount, 5u);
+  EXPECT_EQ(state.patch.maxOutputRegister, 15u);
+  EXPECT_EQ(state.inputMap.entries[1]->component[0].link, 8);
+  EXPECT_EQ(state.outputMap.entries[0]->component[0].link, 12);
+  const ScMapEntry* added = state.inputMap.entries[2];
+  ASSERT_NE(added, nullptr);
+  EXPECT_EQ(state.inputMap.header.presence, 0x7u);
+  EXPECT_EQ(added->component[0].usage, 37u);
+  EXPECT_EQ(added->component[0].link, 4);
+  EXPECT_EQ(added->component[0].flags, 0x3);
+  EXPECT_EQ(added->component[1].link, 5);
+  EXPECT_EQ(added->component[1].flags, 0x13);
+  EXPECT_EQ(added->component[2].flags, 0);
+  EXPECT_EQ(added->component[2].link, -1);
+  EXPECT_EQ(added->component[3].usage, 56u);
+  expectHalfwayToRed("colour");
+}
+
+TEST_F(ScFogColourInput, AnInputOfTheReciprocalsSourceIsReadInPlace) {
+  // The sample index (usage 32, index 0) at r4 is that source: read where
+  // it moved, and the new input has no second component.
+  state.inputMap.entries[1]->component[0].usage = 32;
+  ASSERT_EQ(scEmitFogColourInput(nullptr, &state, &state.patch, 16u << 16), 0);
+  EXPECT_EQ(code()[0], 0x0027028000000208u) << "r5 = 1 / r8";
+  EXPECT_EQ(state.inputMap.entries[2]->component[1].flags, 0);
+  // A program without a colour output is left alone.
+  TearDown();
+  SetUp();
+  state.outputMap = ScOutputMap{};
+  ASSERT_EQ(scEmitFogColourInput(nullptr, &state, &state.patch, 16u << 16), 0);
+  EXPECT_EQ(code(), (Words{kAdd, kMove}));
+  EXPECT_EQ(state.patch.inputCount, 2u);
+}
+
+TEST_F(ScFogColourInput, FogOfTheFogColourInputBlendsTheColourOrWritesTheFactor) {
+  // Colour form: the reciprocal in front, the block after a wait, its
+  // constants r20-r23 (red in r21, alpha in r20), the scratch vector r24.
+  variant.key[0] = 1u << 24 | 1u << 25 | 1u << 27;
+  ASSERT_EQ(scEmitPixelFog(nullptr, &state, &state.patch, 20u << 16), 0);
+  const Words colour = {
+      0x0027028000000205, 0x0011048000082203, 0x002701150000020B, 0x003E007800000005, 0x003F0AC000000000,
+      0x003F0B4000000000, 0x003F0BC000000000, 0x003F0A4000000000, 0x00110C00C0081604, 0x003E007800000005,
+      0x00270C9500000218, 0x003E007800000001, 0x001106000408560C, 0x0011068004085A0D, 0x0011070004085E0E,
+      0x003E007800000003, 0x001106008008660C, 0x001106808008620D, 0x001107008008620E, 0x003E007800000003,
+      0x001106000008560C, 0x0011068000085A0D, 0x0011070000085E0E};
+  EXPECT_EQ(code(), colour);
+  EXPECT_EQ(fixupList[0].codeIndex, 2u) << "the program moved down one word";
+  EXPECT_EQ(fixupList[1].sourceMask, 0x100000u);
+  EXPECT_EQ(fixupList[1].codeIndex, 4u);
+  EXPECT_EQ(fixupList[1].wordCount, 4u);
+  EXPECT_EQ(state.patch.tempCount, 6u);
+  EXPECT_EQ(state.patch.inputCount, 3u);
+  EXPECT_EQ(state.patch.shiftBase, 4u);
+  EXPECT_EQ(state.patch.registerShift, 4u);
+  EXPECT_EQ(state.patch.prologueAdded, 0u);
+  EXPECT_EQ(state.patch.inputRegisterOffset, 0u);
+  host.options.programOrigin = 14;
+  expectHalfwayToRed("fog block");
+
+  // Output form: the factor alone into component 1 of a new fog output,
+  // which moves with the temporaries from r16 to r20; no literal words.
+  TearDown();
+  SetUp();
+  variant.key[0] = 1u << 24 | 1u << 25;
+  ASSERT_EQ(scEmitPixelFog(nullptr, &state, &state.patch, 20u << 16), 0);
+  EXPECT_EQ(code(), (Words{0x0027028000000205, 0x0011048000082203, 0x002701150000020B, 0x003E007800000005,
+                           0x00110A8080081604}));
+  EXPECT_EQ(variant.stateFixupCount, 1u);
+  const ScMapEntry* fog = state.outputMap.entries[1];
+  ASSERT_NE(fog, nullptr);
+  EXPECT_EQ(fog->component[0].usage, 12u);
+  EXPECT_EQ(fog->component[0].link, 20);
+  EXPECT_EQ(fog->component[3].link, 23);
+  EXPECT_EQ(state.patch.tempCount, 6u);
+  Core core;
+  core.inv->general[4] = fb(1.5f);
+  core.inv->general[5] = fb(3.0f);
+  ASSERT_TRUE(core.run(code())) << core.fault.text;
+  EXPECT_FLOAT_EQ(bf(core.inv->general[21]), 0.5f);
+  scReturnMapItem(host.mapPool, state.outputMap.entries[1]);
+  state.outputMap.entries[1] = nullptr;
+}
+
+TEST_F(ScPatchEmitters, CoordinatesOfFlaggedUnitsGetTheirStateConstantsBeforeTheSample) {
+  struct Case {
+    const char* name;
+    uint32_t unitStateSwitch;
+    Words sequence;
+    uint32_t tempCount;
+  } cases[] = {
+      // Constants B + e + 128 = 131 and B + u = 5 added to r5 (r6's
+      // vector, one component down).
+      {"added directly", 1,
+       {0x00110280008E0E05, 0x003E007800000005, 0x00110280008C1605, 0x003E007800000005}, 3},
+      // Read from bank 2 into the scratch vector r12-r15 and added.
+      {"read from the bank", 0,
+       {0x003F074000000000, 0x003E007800000005, 0x0020861C90820E0E, 0x0020869C9080160E, 0x003E007C00000005,
+        0x0027079500000205, 0x003E007800000005, 0x0051070000083A0D, 0x003E007800000005, 0x0011028000083A0C,
+        0x003E007800000005},
+       4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    state = ScCompileState{};
+    load(0xFFFF0200, {kAdd, kCoordSampleU3, kWait3, kCoordSampleU4, kSampleU3});
+    host.options.unitStateSwitch = c.unitStateSwitch;
+    host.options.unitStateBank = 2;
+    state.coordinateConstantBase = 2;
+    variant.key[28] = 0x8;  // unit 3
+    jumps({{0, 1}});
+    fixups({{16, 3, 1, 0, 0, 0}});
+    state.patch.trackedIndex = 1;
+    ASSERT_EQ(scEmitCoordinateSequence(nullptr, &state, &state.patch, 23u << 16), 0);
+    Words expected = {kAdd};
+    expected.insert(expected.end(), c.sequence.begin(), c.sequence.end());
+    const uint32_t n = static_cast<uint32_t>(c.sequence.size());
+    for (uint64_t w : {kCoordSampleU3, kWait3, kCoordSampleU4, kSampleU3}) expected.push_back(w);
+    EXPECT_EQ(code(), expected);
+    EXPECT_EQ(jumpList[0].target, 1u) << "a jump to the sample runs its sequence";
+    EXPECT_EQ(fixupList[0].codeIndex, 3 + n);
+    EXPECT_EQ(state.patch.trackedIndex, 1 + n);
+    EXPECT_EQ(state.patch.tempCount, c.tempCount);
+  }
+  // Added directly, on the core: r5 = 1.0 + 0.25 + 0.5.
+  state = ScCompileState{};
+  load(0xFFFF0200, {kCoordSampleU3});
+  host.options.unitStateSwitch = 1;
+  state.coordinateConstantBase = 2;
+  ASSERT_EQ(scEmitCoordinateSequence(nullptr, &state, &state.patch, 23u << 16), 0);
+  Core core;
+  core.constants[4 * 131] = fb(0.25f);
+  core.constants[4 * 5] = fb(0.5f);
+  core.inv->general[5] = fb(1.0f);
+  const Words all = code();
+  ASSERT_TRUE(core.run(Words(all.begin(), all.end() - 1))) << core.fault.text;
+  EXPECT_FLOAT_EQ(bf(core.inv->general[5]), 1.75f);
+}
+
+// Replication by two (8 temporaries, 4 inputs): inputs r0-r3 of copy 1
+// lie at r4-r7, the temporaries of copy 0 from r8 and of copy 1 from r12.
+TEST_F(ScPatchEmitters, ReplicationWritesEachGroupPerCopyAndShrinksTheWaits) {
+  const uint64_t kJumpBack = scJumpWord(0x3FFFD);         // to word 0
+  const uint64_t kReciprocal = 0x0027030000000204;        // r6 = 1 / r4
+  const uint64_t kMoveOut = 0x0026811500000207;           // r2 of the other file = r7
+  load(0xFFFF0200, {kAdd | 1ull << 63, kMove, kWait3, kJumpBack, kReciprocal, 0x003E007800000001, kMoveOut});
+  state.tempComponents = 8;
+  state.inputMap.header.componentCount = 4;
+  output(0, 10, 0, 8);
+  output(1, 5, 0, 0);
+  jumps({{3, 0}});
+  state.patch.trackedIndex = 4;
+  state.patch.inputCount = 1;
+  state.patch.outputCount = 2;
+  state.patch.tempCount = 2;
+  ASSERT_EQ(scEmitReplication(nullptr, &state, &state.patch, 24u << 16), 0);
+  const Words expected = {
+      0x8011048000082203, 0x002701150000020B,  // copy 0: r9 = r3 + r8, r2 = r11
+      0x8011068000083207, 0x002703150000020F,  // copy 1: r13 = r7 + r12, r6 = r15
+      0x003E007800000002,                      // the wait less the one slot of copy 1
+      scJumpWord(0x3FFFB),                     // still to word 0
+      0x0027050000000208, 0x002707000000020C,  // the reciprocal per copy
+      0x003E007800000001,                      // after a reciprocal: kept
+      kMoveOut};
+  EXPECT_EQ(code(), expected);
+  EXPECT_EQ(jumpList[0].source, 5u);
+  EXPECT_EQ(jumpList[0].target, 0u);
+  EXPECT_EQ(state.patch.trackedIndex, 6u);
+  EXPECT_EQ(state.patch.inputCount, 2u);
+  EXPECT_EQ(state.patch.outputCount, 4u);
+  EXPECT_EQ(state.patch.tempCount, 4u);
+  EXPECT_EQ(variant.replication, 1u);
+  const uint8_t outputs[2][4] = {{12, 13, 14, 15}, {16, 17, 18, 19}};
+  for (uint32_t j = 0; j < 2; ++j)
+    for (uint32_t c = 0; c < 4; ++c) {
+      EXPECT_EQ(variant.replicatedOutputs[16 * j + 8 + c], outputs[j][c]);
+      EXPECT_EQ(variant.replicatedOutputs[16 * j + c], 4 * j + c) << "an output below the inputs' count";
+    }
+
+  // Waits in a row share the slack; flag bit 54 stays on the first copy.
+  state = ScCompileState{};
+  load(0xFFFF0200, {kAdd | 1ull << 54, 0x003E007800000000, 0x003E007800000002});
+  state.tempComponents = 8;
+  state.inputMap.header.componentCount = 4;
+  ASSERT_EQ(scEmitReplication(nullptr, &state, &state.patch, 24u << 16), 0);
+  EXPECT_EQ(code(), (Words{0x0051048000082203, 0x0011068000083207, 0x003E007800000002}));
+
+  // A jump forward over a replicated group reaches its target's first copy.
+  state = ScCompileState{};
+  load(0xFFFF0200, {scJumpWord(3), kAdd, kWait3, kMove});
+  state.tempComponents = 8;
+  state.inputMap.header.componentCount = 4;
+  ASSERT_EQ(scEmitReplication(nullptr, &state, &state.patch, 24u << 16), 0);
+  ASSERT_EQ(code().size(), 6u);
+  EXPECT_EQ(code()[0], scJumpWord(4));
+  EXPECT_EQ(code()[4], 0x002701150000020Bu);
+}
+
+TEST_F(ScPatchEmitters, TheCopyCountFollowsTheTemporariesAndTheThirdFile) {
+  struct Case {
+    uint32_t temps, third, copies;
+  } cases[] = {{8, 0, 2}, {4, 0, 4}, {4, 2, 2}, {5, 1, 3}, {0, 0, 1}, {16, 0, 1}, {20, 0, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.temps << " temporaries, " << c.third << " of the third file");
+    state = ScCompileState{};
+    variant = ScCompiledShader{};
+    load(0xFFFF0200, {kAdd});
+    state.tempComponents = static_cast<uint16_t>(c.temps);
+    state.stateSource.thirdRegisterCount = static_cast<uint8_t>(c.third);
+    state.patch.tempCount = 1;
+    ASSERT_EQ(scEmitReplication(nullptr, &state, &state.patch, 24u << 16), 0);
+    EXPECT_EQ(code().size(), c.copies);
+    EXPECT_EQ(state.patch.tempCount, c.copies);
+    EXPECT_EQ(variant.replication, c.copies / 2);
+  }
+  // Registers 1 .. E of the third file move by E per copy, the others
+  // past all copies.
+  const uint64_t third = 0x0010000000000C01;  // r0 = r1 + r3, all of file 0
+  EXPECT_EQ(scReplicateRegisters(third, 1, 2, 4, 0, 2), 0x0010010000001403u) << "r2 = r3 + r5";
+  EXPECT_EQ(scReplicateRegisters(third, 0, 3, 4, 0, 2), 0x0010020000001C01u) << "copy 0 of 3: r4 = r1 + r7";
+}
+
+// An emitter that moves the registers from a new input up keeps the
+// tracked register on the value it named.
+TEST_F(ScPatchEmitters, TheTrackedRegisterMovesWithTheRegistersOfANewInput) {
+  using Emit = int32_t (*)(ScFinalizeContext*, ScCompileState*, ScPatchContext*, uint32_t);
+  struct Case {
+    const char* name;
+    Emit emit;
+    uint32_t low;  // the new input
+  } cases[] = {{"slot 3", scEmitNewInputDiscard, 4},
+               {"slot 5", scEmitPositionDiscardPrologue, 8},
+               {"slot 6", scEmitMarkedInputDiscard, 4},
+               {"slot 20", scEmitPixelFog, 8}};
+  for (const Case& c : cases) {
+    for (uint32_t tracked : {c.low - 1, c.low, 15u, 16u}) {
+      SCOPED_TRACE(testing::Message() << c.name << " tracking r" << tracked);
+      state = ScCompileState{};
+      variant = ScCompiledShader{};
+      load(0xFFFF0200, {kAdd});
+      input(0, 20, 0)->component[0].flags |= 0x20;  // interpolated at r0
+      input(32, 31, 4)->component[0].flags |= 0x20;  // a coordinate record the program reads
+      ScInputRecord read{};
+      read.flags = 0x20;
+      records({read});
+      output(0, 10, 0, 12);
+      variant.key[0] = 1u << 28 | 1u << 27;  // exponential fog of the colour
+      fixups({{}});
+      variant.stateFixupCount = 0;
+      state.patch.fixupCount = 1;
+      state.patch.inputCount = 2;
+      state.patch.tempCount = 4;
+      state.patch.trackedRegister = tracked;
+      ASSERT_EQ(c.emit(nullptr, &state, &state.patch, 0), 0);
+      ASSERT_EQ(state.patch.shiftBase, c.low);
+      // Registers from the new input up to the temporaries' end (r16) move.
+      const uint32_t expected = tracked >= c.low && tracked <= 16 ? tracked + 4 : tracked;
+      EXPECT_EQ(state.patch.trackedRegister, expected);
+      if (c.emit == scEmitPixelFog) {
+        scReturnMapItem(host.mapPool, state.inputMap.entries[1]);
+        state.inputMap.entries[1] = nullptr;
+      }
+    }
+  }
+}
+
+// The calls of the clip-distance subroutine join the program's jumps, so
+// that an emitter that moves code later keeps their distances.
+TEST_F(ScPatchEmitters, ClipDistanceCallsJoinTheJumpList) {
+  load(0xFFFD0400, {kMove, kScEmitVertexWord, kMove, kScEmitVertexWord});
+  output(0, 0, 0, 40);  // the position
+  jumpList.assign(4, {});
+  jumpList[0] = {0, 1};
+  state.patch.jumpFixups = jumpList.data();
+  state.patch.jumpFixupCount = 1;
+  state.patch.jumpFixupCapacity = 4;
+  ASSERT_EQ(scEmitClipDistanceOutputs(nullptr, &state, &state.patch, 2u << 16), 0);
+  EXPECT_EQ(state.patch.tempCount, 4u);
+  EXPECT_EQ(state.patch.outputCount, 2u);
+  EXPECT_EQ(state.patch.maxOutputRegister, 2u);
+  ASSERT_EQ(state.patch.jumpFixupCount, 3u);
+  EXPECT_EQ(jumpList[0].source, 0u);
+  EXPECT_EQ(jumpList[0].target, 1u) << "a jump to an emission now reaches its call";
+  for (uint32_t k = 1; k < 3; ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(jumpList[k].source, 2 * k - 1);
+    EXPECT_EQ(jumpList[k].target, 5u) << "the subroutine after the end word at 4";
+  }
+  const Words words = code();
+  ASSERT_EQ(words.size(), 4u + 14);
+  EXPECT_EQ(words[1], 0x0236000270090140u) << "distance 4";
+  EXPECT_EQ(words[3], 0x0236000170090140u) << "distance 2";
+  EXPECT_EQ(words[4], 0x003E004800000000u);
+  EXPECT_EQ(words[16], kScEmitVertexWord) << "the subroutine's own emission stays";
+  for (uint32_t e = 1; e < 3; ++e) {
+    scReturnMapItem(host.mapPool, state.outputMap.entries[e]);
+    state.outputMap.entries[e] = nullptr;
   }
 }
 

@@ -176,3 +176,75 @@ TEST_F(ScPatchGeometry, MoreThan60InputRegistersUseTheWideFormWithScratchAt60) {
 
 }  // namespace
 }  // namespace zticd
+
+namespace zticd {
+namespace {
+
+// A geometry program of its own: three moves and emissions, the position
+// output at registers 40-43 and 16 temporaries.
+class ScGeometryClipDistances : public ScPatchGeometry {
+ protected:
+  void SetUp() override {
+    ScPatchGeometry::SetUp();
+    static const uint64_t program[] = {0x1E27001500000204, kEmit, 0x1E27001500000208, kEmit,
+                                       0x1E2700150000020C, kEmit, kCut, kEnd};
+    host.options.free(compiled.code);
+    void* block = nullptr;
+    ASSERT_EQ(host.options.allocate(sizeof program, kScHostTag, &block), 0u);
+    std::memcpy(block, program, sizeof program);
+    compiled.code = static_cast<uint64_t*>(block);
+    compiled.codeBytes = sizeof program;
+    state.compiledWords = 8;
+    state.stageFlags = 0;
+    state.tempComponents = 16;
+    state.secondCompileFlags = 0x3;
+    auto* out = reinterpret_cast<ScOutputMap*>(compiled.mapCopies + 8);
+    out->header.presence = 0x3;
+    out->header.componentCount = 8;
+    out->entries[0] = record(0);
+    state.outputMap = *out;
+    applied[0] = 0x100;
+  }
+};
+
+TEST_F(ScGeometryClipDistances, EveryEmissionCallsTheSubroutineAfterTheEndWord) {
+  const std::vector<uint64_t> expected = {
+      0x1E27001500000204, 0x02360003F0090140, 0x1E27001500000208, 0x02360002F0090140,
+      0x1E2700150000020C, 0x02360001F0090140, kCut, kEnd,
+      // G = 16, Q = 17; the position's w from register 40's vector.
+      0x1E21089A8003FE28, kWait5, 0x0027088000000211, 0x003E007800000000, 0x1E21081A8003FE28, kWait5,
+      0x0011080080084610, 0x003F08C03F800000, kWait5, 0x0011088000084610, kWait5, kEmit, 0x0020001680000000,
+      kEnd};
+  EXPECT_EQ(assemble(0x4), expected);
+  EXPECT_EQ(lookup[0] & 0x100, 0x100u) << "the bit stays in the key copy";
+  EXPECT_EQ(variant.clipPlanesPresent, 1u);
+  EXPECT_EQ(variant.outputRegisterCount, 4u) << "two outputs more";
+  EXPECT_EQ(variant.tempRegisterCount, 6u) << "one temporary more, rounded to even";
+  EXPECT_EQ(state.secondCompileFlags, 0x1u);
+  EXPECT_EQ(state.patch.clipDistanceRegister, 18u);
+  auto* out = reinterpret_cast<ScOutputMap*>(variant.mapCopies + 8);
+  EXPECT_EQ(out->header.presence, 0xFu);
+  struct Expect {
+    uint32_t entry, index;
+    int32_t reg;
+  } outputs[] = {{2, 0, 16}, {3, 1, 17}};
+  for (const Expect& e : outputs) {
+    SCOPED_TRACE(e.entry);
+    ASSERT_NE(out->entries[e.entry], nullptr);
+    const ScMapComponent& c = out->entries[e.entry]->component[0];
+    EXPECT_EQ(c.flags, 0x23 | e.index << 10);
+    EXPECT_EQ(c.usage, 20u);
+    EXPECT_EQ(c.link, e.reg);
+    EXPECT_EQ(out->entries[e.entry]->component[1].flags & kScComponentUsed, 0);
+  }
+}
+
+TEST_F(ScGeometryClipDistances, WithoutRoomForTheSubroutineOrItsOutputsTheVariantFails) {
+  ASSERT_EQ(scComputeFinalSize(&fc, &state), 1u);
+  state.patch.budget = 8 + 13;  // one word short
+  EXPECT_EQ(scAssembleFinalCode(&fc, &state), static_cast<int32_t>(0x80004005));
+  EXPECT_EQ(variant.code, nullptr);
+}
+
+}  // namespace
+}  // namespace zticd

@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "compiler/sc_final_assembly.h"
+#include "compiler/sc_patch_linked.h"
 #include "compiler/sc_patch_vertex.h"
+#include "compiler/sc_state_fixups.h"
 #include "sc_patch_fixture.h"
 #include "shader_core.h"
 
@@ -297,6 +299,96 @@ TEST_F(ScPatchVertex, OnTheShaderCoreTheDepthAdjustmentScalesZByTheSignOfW) {
     EXPECT_EQ(core.inv->general[2], fb(c.z * factor));
     EXPECT_EQ(core.inv->general[3], fb(c.w)) << "w stays";
   }
+}
+
+// A linked state of one unit (unit 1) whose coordinates are colour x
+// constant 0 + (0.5, 0.25): constant 0 reads x (defined, 2.0) and y (left
+// to the draw's constants).
+TEST_F(ScPatchVertex, TheLinkedStateUnitsGetOutputsOfTheirInstructions) {
+  ScLinkedConstant constant{0x1 | 0x3 << 11, 0x1, {2.0f, 0, 0, 0}};
+  ScLinkedInstruction mad{4, 0x3, {}};
+  mad.source[0] = {kScLinkedInput, 0, 10, 0, {0, 1, 2, 3}, {}};
+  mad.source[1] = {kScLinkedConstant, 0, 0, 0, {0, 1, 2, 3}, {}};
+  mad.source[2] = {kScLinkedImmediate, 0, 0, 0, {0, 1, 2, 3}, {0.5f, 0.25f, 0, 0}};
+  ScLinkedUnit unit{1, 1, 0, 1, &mad};
+  ScLinkedRecords records{1, 1, &constant, &unit};
+  ScCompileState linked{};
+  linked.linkedUnitCount = 1;
+  linked.linkedRecords = &records;
+  fc.linkedState = &linked;
+  state.secondCompileFlags = 0x3;
+  const std::vector<uint64_t> code = assemble();
+  const std::vector<uint64_t> expected = {
+      kBody[0], kBody[1], kBody[2], kWait5,
+      0x003F044040000000, 0x003F04C000000000,                                          // constant 0 in r8, r9
+      0x003F08403F000000, 0x003F08C03E800000, 0x003F094000000000, 0x003F09C000000000,  // the immediate in r16
+      kWait5, 0x0001060840082204, 0x00010688C0082605,  // r12 = r4 x r8 + r16, r13 = r5 x r9 + r17
+      kEnd};
+  EXPECT_EQ(code, expected);
+  EXPECT_EQ(state.secondCompileFlags, 0x1u);
+  EXPECT_EQ(constant.use >> 1 & 0x3FF, 8u) << "the use word names the constant's register";
+  EXPECT_EQ(unit.outputIndex, 13u);
+  const ScMapEntry* out = variantOutputs()->entries[2];
+  ASSERT_NE(out, nullptr);
+  for (uint32_t c = 0; c < 4; ++c) {
+    EXPECT_EQ(out->component[c].usage, 5u);
+    EXPECT_EQ(out->component[c].flags, 0x23 | 13 << 10);
+    EXPECT_EQ(out->component[c].link, 12 + int32_t(c));
+  }
+  EXPECT_EQ(variant.outputRegisterCount, 3u);
+  EXPECT_EQ(variant.tempRegisterCount, 6u) << "five vectors, rounded to even";
+  ASSERT_EQ(variant.stateFixupCount, 1u);
+  const ScStateFixup f = variant.stateFixups[0];
+  EXPECT_EQ(f.sourceMask, 128u);
+  EXPECT_EQ(f.codeIndex, 5u);
+  EXPECT_EQ(f.wordCount, 1u);
+  EXPECT_EQ(f.unit, 0u);
+  EXPECT_EQ(f.component, 1u);
+  // The draw's constant 0.y = 3.0, then the unit's words on the core.
+  const float constants[4] = {9.0f, 3.0f, 0, 0};
+  fc.constants = constants;
+  variant.compileState = &state;
+  EXPECT_EQ(scApplyStateFixups(&fc, &variant), 1u);
+  std::vector<uint64_t> patched(variant.code + 3, variant.code + variant.codeBytes / 8);
+  Core core;
+  core.inv->general[4] = fb(1.0f);
+  core.inv->general[5] = fb(0.5f);
+  ASSERT_TRUE(core.run(patched)) << core.fault.text;
+  EXPECT_EQ(core.inv->general[12], fb(2.5f));
+  EXPECT_EQ(core.inv->general[13], fb(1.75f));
+  fc.linkedState = nullptr;
+}
+
+TEST_F(ScPatchVertex, ALinkedInputTheVertexProgramDoesNotWriteReadsZeroZeroZeroOne) {
+  ScLinkedInstruction move{1, 0x8, {}};
+  move.source[0] = {kScLinkedInput, 3, 5, 12, {3, 3, 3, 3}, {}};  // negated absolute
+  ScLinkedUnit unit{0, 1, 0, 1, &move};
+  ScLinkedRecords records{0, 1, nullptr, &unit};
+  ScCompileState linked{};
+  linked.linkedUnitCount = 1;
+  linked.linkedRecords = &records;
+  fc.linkedState = &linked;
+  const std::vector<uint64_t> code = assemble();
+  const std::vector<uint64_t> tail(code.end() - 7, code.end());
+  EXPECT_EQ(tail, (std::vector<uint64_t>{0x003F064000000000, 0x003F06C000000000, 0x003F074000000000,
+                                         0x003F07C03F800000, kWait5, 0x002705950300020F, kEnd}))
+      << "r11 = -|r15|, the 1.0 of r12-r15";
+  fc.linkedState = nullptr;
+}
+
+TEST_F(ScPatchVertex, AWindowPositionSourceFailsTheVariant) {
+  ScLinkedInstruction move{1, 0x1, {}};
+  move.source[0] = {kScLinkedWindowPosition, 0, 0, 0, {0, 1, 2, 3}, {}};
+  ScLinkedUnit unit{0, 1, 0, 1, &move};
+  ScLinkedRecords records{0, 1, nullptr, &unit};
+  ScCompileState linked{};
+  linked.linkedUnitCount = 1;
+  linked.linkedRecords = &records;
+  fc.linkedState = &linked;
+  ASSERT_EQ(scComputeFinalSize(&fc, &state), 1u);
+  EXPECT_EQ(scAssembleFinalCode(&fc, &state), static_cast<int32_t>(0x80004005));
+  EXPECT_EQ(variant.code, nullptr);
+  fc.linkedState = nullptr;
 }
 }  // namespace
 }  // namespace zticd
