@@ -10,6 +10,7 @@
 #include "hw/hw_textures.h"
 #include "hw/stub_hw_state_neighbours.h"
 #include "ffshader/afs_select.h"
+#include "ffshader/ffe_attribute_slots.h"
 #include "ffshader/ffe_fragment_key.h"
 #include "ffshader/ffe_pixel_cache.h"
 #include "ffshader/ffe_program_select.h"
