@@ -9,7 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "cil/cil_resource.h"
+#include "cil/svc_allocation.h"
+#include "compiler/sc_shader_object.h"
+#include "context/records/hw_surface_records.h"
 #include "dispatch/gl_entry_decls.h"
+#include "hw/hw_glsl_program.h"
 #include "hw/hw_context.h"
 #include "hw_window_context_fixture.h"
 #include "kernel_submission_probe.h"
@@ -193,6 +198,67 @@ TEST_F(HwGlslPixels, AVaryingColourIsInterpolatedBetweenTheCorners) {
     // Pixel (0, 0) weighs the red corner 0.90625.
     EXPECT_NEAR(static_cast<int>(px[0] & 0xFF), 231, 1) << std::hex << px[0];
     EXPECT_EQ(px[16 * 7 + 15], kGreen);
+  }
+}
+
+// The GPU address the chip reads a shader's code from, as the kernel placed
+// it.
+uint32_t codeAddress(const HwShader* shader) {
+  const CilAllocRecord* a = shader->state->codeAllocation;
+  return static_cast<uint32_t>(probeAllocationAddress(a->allocation->kernelHandle) + a->allocation->baseOffset);
+}
+
+// After a fixed-function draw, each GLSL draw hands the chip the GLSL
+// programs' code (vertex at 10:82, pixel at 13:14) and leaves their pixels;
+// a fixed-function draw after it is the fixed-function one again.
+TEST_F(HwGlslPixels, SwitchingFromFixedFunctionDrawsTheProgramsCode) {
+  const GLuint p = link("#version 120\nvoid main() { gl_Position = gl_Vertex; }\n", kUniformColour);
+  ASSERT_NE(p, 0u);
+  bool immediate = false;
+  auto draw = [&] {
+    clearGreen();
+    probeClearChipLogs();
+    if (immediate) {
+      glBegin(GL_TRIANGLES);
+      for (int v = 0; v < 3; ++v) glVertex4fv(&kLowerLeft[4 * v]);
+      glEnd();
+    } else {
+      glVertexPointer(4, GL_FLOAT, 0, kLowerLeft);
+      glEnableClientState(GL_VERTEX_ARRAY);
+      glDrawArrays(GL_TRIANGLES, 0, 3);
+      glDisableClientState(GL_VERTEX_ARRAY);
+    }
+    finish();
+    const std::vector<ProbeDraw> draws = probeDraws();
+    return draws.empty() ? ProbeDraw{} : draws.back();
+  };
+  for (bool each : {false, true}) {
+  immediate = each;
+  SCOPED_TRACE(immediate ? "glBegin/glEnd" : "glDrawArrays");
+  glColor4f(0.2f, 0.4f, 0.8f, 1.0f);
+  ProbeDraw d = draw();
+  EXPECT_EQ(d.stop, "");
+  EXPECT_EQ(readWindow()[0], 0xFFCC6633u);
+  imUseProgram(p);
+  imUniform4f(imGetUniformLocation(p, "colour"), 1.0f, 0.0f, 1.0f, 1.0f);
+  const GlslHwProgram* r = static_cast<GlslProgramObject*>(glslLookupObject(gc_, p))->hwProgram;
+  ASSERT_NE(r, nullptr);
+  for (int pass = 0; pass < 2; ++pass) {
+    SCOPED_TRACE(pass ? "second GLSL draw" : "first GLSL draw");
+    d = draw();
+    EXPECT_EQ(d.stop, "");
+    ASSERT_FALSE(d.registers.empty());
+    EXPECT_EQ(d.registers[10 * 256 + 82], codeAddress(r->vertexShader));
+    EXPECT_EQ(d.registers[13 * 256 + 14], codeAddress(r->pixelShader));
+    EXPECT_EQ(d.fragments, 64u);
+    const std::vector<uint32_t> px = readWindow();
+    EXPECT_EQ(px[0], 0xFFFF00FFu);
+    EXPECT_EQ(px[16 * 7 + 15], kGreen);
+  }
+  imUseProgram(0);
+  d = draw();
+  EXPECT_EQ(d.fragments, 64u);
+  EXPECT_EQ(readWindow()[0], 0xFFCC6633u);
   }
 }
 
