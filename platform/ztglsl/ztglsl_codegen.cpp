@@ -3,8 +3,8 @@
 // uniforms (constant buffer 0, one register per vector or matrix column),
 // attributes, varyings, gl_Position, gl_FragColor and 2D texture reads.
 // Flow control, calls of user functions, integer and boolean values and
-// the built-in state uniforms are not translated: the stage then has no
-// executable and the reason is logged.
+// the built-in state uniforms other than the transform matrices are not
+// translated: the stage then has no executable and the reason is logged.
 #include "ztglsl_codegen.h"
 
 #include <glslang/Include/intermediate.h>
@@ -246,7 +246,10 @@ class Generator {
     Operand o;
     o.components = type.isMatrix() ? 4 : type.getVectorSize();
     const glslang::TStorageQualifier q = s->getQualifier().storage;
-    if (q == glslang::EvqUniform && name.compare(0, 3, "gl_") == 0) fail("the built-in uniform '" + name + "'");
+    if (q == glslang::EvqUniform && name.compare(0, 3, "gl_") == 0 &&
+        std::none_of(out_.uniforms.begin(), out_.uniforms.end(),
+                     [&](const GlslUniformRecord& r) { return r.builtinState && name == r.name; }))
+      fail("the built-in uniform '" + name + "'");
     if (type.getBasicType() != glslang::EbtFloat) fail("a value of a type other than float");
     if (q == glslang::EvqTemporary || q == glslang::EvqGlobal || outputs_.count(name)) {
       o.index = variableRegister(s);

@@ -403,6 +403,65 @@ void placeStructMembers(Builder& b, Layout& layout, const TopUniform& top, const
   }
 }
 
+// The built-in state uniforms the driver keeps current, with their state
+// codes: the transform matrices.
+struct BuiltinStateCode {
+  const char* name;
+  uint32_t code;
+};
+constexpr BuiltinStateCode kBuiltinStateCodes[] = {
+    {"gl_ModelViewMatrix", 1},
+    {"gl_ProjectionMatrix", 2},
+    {"gl_ModelViewProjectionMatrix", 3},
+    {"gl_NormalMatrix", 5},
+    {"gl_ModelViewMatrixInverse", 6},
+    {"gl_ProjectionMatrixInverse", 7},
+    {"gl_ModelViewProjectionMatrixInverse", 8},
+    {"gl_ModelViewMatrixTranspose", 10},
+    {"gl_ProjectionMatrixTranspose", 11},
+    {"gl_ModelViewProjectionMatrixTranspose", 12},
+    {"gl_ModelViewMatrixInverseTranspose", 14},
+    {"gl_ProjectionMatrixInverseTranspose", 15},
+    {"gl_ModelViewProjectionMatrixInverseTranspose", 16},
+    {"gl_NormalScale", 18},
+};
+
+uint32_t builtinStateCodeOf(const char* name) {
+  for (const BuiltinStateCode& c : kBuiltinStateCodes)
+    if (std::strcmp(c.name, name) == 0) return c.code;
+  return 0;
+}
+
+// The built-in state records, after every other record: each read built-in
+// with a state code, laid out after the program's own uniforms.
+void placeBuiltinState(Builder& b, Layout& layout) {
+  std::vector<TopUniform> tops;
+  for (int s = 0; s < 3; ++s) {
+    for (const glslang::TIntermSymbol* sym : b.globals[s]) {
+      if (sym->getQualifier().storage != glslang::EvqUniform) continue;
+      const char* name = sym->getName().c_str();
+      if (std::strncmp(name, "gl_", 3) != 0) continue;
+      // Other built-in state is not listed; the code generation refuses it.
+      if (!builtinStateCodeOf(name)) continue;
+      auto it = std::find_if(tops.begin(), tops.end(),
+                             [&](const TopUniform& t) { return std::strcmp(t.symbol->getName().c_str(), name) == 0; });
+      if (it == tops.end()) {
+        tops.push_back({sym, {}});
+        it = tops.end() - 1;
+      }
+      it->used[s] = true;
+    }
+  }
+  for (const TopUniform& t : tops) {
+    const uint32_t index = static_cast<uint32_t>(b.out.uniforms.size());
+    placeLeaf(b, layout, t, t.symbol->getName().c_str(), t.symbol->getType(), index);
+    if (b.failed) return;
+    GlslUniformRecord& r = b.out.uniforms.back();
+    r.builtinState = builtinStateCodeOf(r.name);
+    r.firstUsedElement = 0;
+  }
+}
+
 void buildUniforms(Builder& b) {
   std::vector<TopUniform> tops;
   for (int s = 0; s < 3; ++s) {
@@ -485,6 +544,8 @@ void buildUniforms(Builder& b) {
     if (top & 0x80000000u) top = settable + (top & 0x7FFFFFFFu);
   }
   b.out.info.settableCount = settable;
+  b.out.info.listedCount = static_cast<uint32_t>(b.out.uniforms.size());
+  placeBuiltinState(b, layout);
 }
 
 void checkXfbVaryings(Builder& b, const std::vector<GlslVaryingRecord>& outputs) {
@@ -597,8 +658,7 @@ bool buildLinkOutput(Library& lib, const ProgramObject& program, const glslang::
   info.samplerCount = static_cast<uint32_t>(out.samplers.size());
   info.samplers = out.samplers.data();
   for (const GlslSamplerRecord& r : out.samplers) info.maxSamplerNameLength = maxName(r.name, info.maxSamplerNameLength);
-  info.listedCount = static_cast<uint32_t>(out.uniforms.size());
-  info.totalCount = info.listedCount;
+  info.totalCount = static_cast<uint32_t>(out.uniforms.size());
   info.uniforms = out.uniforms.data();
   for (uint32_t i = 0; i < info.settableCount; ++i)
     info.maxUniformNameLength = maxName(out.uniforms[i].name, info.maxUniformNameLength);

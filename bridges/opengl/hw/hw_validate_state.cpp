@@ -4,6 +4,7 @@
 
 #include "hw/hw_arb_select.h"
 #include "hw/hw_context.h"
+#include "hw/hw_glsl_builtins.h"
 #include "hw/hw_glsl_program.h"
 #include "hw/hw_dirty_state.h"
 #include "hw/hw_evs_select.h"
@@ -59,8 +60,10 @@ void runGlslStep(GlContext* gc, HwContext* hw) {
   if (!program || (glWords(gc)[8] & kProgramGlslLinkOrUse)) return;
   ffeBuildStateBlock(gc, hw, program);
   ffeBindAttributeSlots(gc, hw, program);
-  // Uniform values set since the last draw reach their buffers.
-  if (glWords(gc)[8] & kGcDirty8GlslUniformConstants) glslHwRebindDirtyConstantBuffers(gc);
+  // Built-ins whose GL state changed and uniform values set since the last
+  // draw reach their buffers.
+  const bool builtins = glslHwUploadDirtyBuiltins(gc);
+  if (builtins || (glWords(gc)[8] & kGcDirty8GlslUniformConstants)) glslHwRebindDirtyConstantBuffers(gc);
 }
 
 uint32_t primitiveOf(GlContext* gc) {

@@ -210,11 +210,36 @@ TEST_F(FfeProgramSelectTest, GlslVertexAndExtShadersSetEveryCoordinateCountToFou
 }
 
 TEST_F(FfeProgramSelectTest, GlslExtrasRunOnlyWithAProgramInUse) {
-  GlslProgramObject program = {};
+  // The program reads gl_ModelViewMatrix in the vertex stage's slot 0 at
+  // word 4: the program's use writes it there.
+  static GlslProgramObject program;
+  program = {};
+  program.builtinMasks[0] = 0x2;
+  program.builtinMasks[1] = 0x1;
+  program.builtinSlots[0] = {{1, 0, 0}, {0, 0, 0}, {4, 0, 0}};
+  float words[20] = {};
+  uint8_t dirtyMap[5] = {};
+  BufferUniformUsers users = {dirtyMap, nullptr};
+  BufferObject storage = {};
+  storage.size = sizeof words;
+  storage.shadow = reinterpret_cast<uint8_t*>(words);
+  storage.uniformUsers = &users;
+  UniformStorageHandle handle = {0, 0, &storage};
+  program.constantBuffers[0][0] = &handle;
+  const float modelview[16] = {2, 0, 0, 0, 0, 3, 0, 0, 0, 0, 4, 0, 5, 6, 7, 1};
+  MatrixRecord mv = {}, projection = {};
+  std::memcpy(mv.matrix.m, modelview, sizeof modelview);
+  gc_->transform.modelview.top = &mv;
+  gc_->transform.projection.top = &projection;
   gc_->glslInUse = {&program, 0, 0, 0};
   hw_->dirty.pixelStageDirty = 0;
   hwpSelectPrograms(gc_, 0x8000 | 0x100000 | 0x800000);
-  EXPECT_EQ(calls(), (Names{"glslHwUploadAllBuiltins:0"}));
+  EXPECT_TRUE(calls().empty());
+  EXPECT_EQ(std::vector<float>(words + 4, words + 20), std::vector<float>(modelview, modelview + 16));
+  EXPECT_EQ(std::vector<uint8_t>(dirtyMap, dirtyMap + 5), (std::vector<uint8_t>{0, 1, 1, 1, 1}));
+  EXPECT_EQ(handle.dirty, 1);
+  program.constantBuffers[0][0] = nullptr;
+  gc_->transform.modelview.top = gc_->transform.projection.top = nullptr;
   EXPECT_EQ(hw_->dirty.pixelStageDirty, 0x20u);
   ffeProgramNeighbourCalls.clear();
   hw_->dirty.pixelStageDirty = 0;

@@ -262,5 +262,66 @@ TEST_F(HwGlslPixels, SwitchingFromFixedFunctionDrawsTheProgramsCode) {
   }
 }
 
+// gl_ModelViewProjectionMatrix follows the GL matrices: an orthographic
+// projection of the window's pixels puts the corners (0, 0), (16, 0), (0, 8)
+// on the lower left half; a modelview that mirrors them about the window's
+// centre, set while the program stays in use, moves them to the upper right
+// half; the program's own matrix reads the projection alone.
+TEST_F(HwGlslPixels, BuiltInMatricesFollowTheGlMatrices) {
+  const GLuint p = link(
+      "#version 120\nuniform mat4 own;\n"
+      "void main() { gl_Position = gl_ModelViewProjectionMatrix * gl_Vertex + own * vec4(0.0); }\n",
+      kUniformColour);
+  ASSERT_NE(p, 0u);
+  const GLuint q = link("#version 120\nvoid main() { gl_Position = gl_ProjectionMatrix * gl_Vertex; }\n",
+                        kUniformColour);
+  ASSERT_NE(q, 0u);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(0, 16, 0, 8, -1, 1);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  static const float kWindowCorners[12] = {0, 0, 0, 1, 16, 0, 0, 1, 0, 8, 0, 1};
+  auto draw = [&] {
+    clearGreen();
+    glVertexPointer(4, GL_FLOAT, 0, kWindowCorners);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    glDisableClientState(GL_VERTEX_ARRAY);
+    finish();
+    return readWindow();
+  };
+  auto expectHalf = [&](const std::vector<uint32_t>& px, bool mirrored) {
+    for (int y = 0; y < 8; ++y)
+      for (int x = 0; x < 16; ++x) {
+        const bool in = mirrored ? lowerLeft(15 - x, 7 - y) : lowerLeft(x, y);
+        EXPECT_EQ(px[y * 16 + x], in ? 0xFFFF00FFu : kGreen) << x << "," << y;
+      }
+  };
+  imUseProgram(p);
+  imUniform4f(imGetUniformLocation(p, "colour"), 1.0f, 0.0f, 1.0f, 1.0f);
+  {
+    SCOPED_TRACE("identity modelview");
+    expectHalf(draw(), false);
+  }
+  glTranslatef(16, 8, 0);
+  glScalef(-1, -1, 1);
+  {
+    SCOPED_TRACE("mirrored by the modelview");
+    expectHalf(draw(), true);
+  }
+  imUseProgram(q);
+  imUniform4f(imGetUniformLocation(q, "colour"), 1.0f, 0.0f, 1.0f, 1.0f);
+  {
+    SCOPED_TRACE("the projection alone");
+    expectHalf(draw(), false);
+  }
+  glLoadIdentity();
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glMatrixMode(GL_MODELVIEW);
+  EXPECT_EQ(latched(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
 }  // namespace
 }  // namespace zticd
