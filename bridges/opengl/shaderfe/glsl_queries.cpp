@@ -104,6 +104,13 @@ bool sameBase(const char* candidate, const char* name, size_t baseLength) {
   return std::strlen(candidate) == baseLength && std::strncmp(candidate, name, baseLength) == 0;
 }
 
+// The source length GL reports: the text's characters and its terminator,
+// 0 for a shader without source.
+uint32_t sourceLengthWithTerminator(uint32_t handle) {
+  const uint32_t n = OGL_Compiler_GetShaderSourceLength(handle);
+  return n ? n + 1 : 0;
+}
+
 }  // namespace
 
 // Splits name into a base length and an element; false for a name whose
@@ -172,9 +179,7 @@ void imGetShaderiv(GLuint shader, GLenum pname, GLint* params) {
     case GL_DELETE_STATUS: *params = s->deletePending; return;
     case GL_COMPILE_STATUS: *params = s->compileStatus; return;
     case GL_INFO_LOG_LENGTH: *params = static_cast<GLint>(OGL_Compiler_GetInfoLogLength(s->compilerHandle)); return;
-    case GL_SHADER_SOURCE_LENGTH:
-      *params = static_cast<GLint>(OGL_Compiler_GetShaderSourceLength(s->compilerHandle));
-      return;
+    case GL_SHADER_SOURCE_LENGTH: *params = static_cast<GLint>(sourceLengthWithTerminator(s->compilerHandle)); return;
     default: return gcSetContextError(gc, GL_INVALID_ENUM);
   }
 }
@@ -448,7 +453,7 @@ bool objectParameter(GlContext* gc, GLhandleARB object, GLenum pname, uint32_t* 
       break;
     case GL_OBJECT_INFO_LOG_LENGTH_ARB: *value = OGL_Compiler_GetInfoLogLength(handle); break;
     case GL_OBJECT_SHADER_SOURCE_LENGTH_ARB:
-      if (!shader) kindCheck = -1; else *value = OGL_Compiler_GetShaderSourceLength(handle);
+      if (!shader) kindCheck = -1; else *value = sourceLengthWithTerminator(handle);
       break;
     case GL_OBJECT_LINK_STATUS_ARB:
     case GL_OBJECT_VALIDATE_STATUS_ARB:

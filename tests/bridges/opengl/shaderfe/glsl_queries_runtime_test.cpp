@@ -190,7 +190,7 @@ TEST_F(GlslQueriesRuntimeTest, HandleQueriesAnswerForEitherKind) {
       {"program attached objects", program, GL_OBJECT_ATTACHED_OBJECTS_ARB, 2},
       {"program active uniforms", program, GL_OBJECT_ACTIVE_UNIFORMS_ARB, 4},
       {"program active attributes", program, GL_OBJECT_ACTIVE_ATTRIBUTES_ARB, 1},
-      {"shader source length", vertex, GL_OBJECT_SHADER_SOURCE_LENGTH_ARB, 146},  // the library's length
+      {"shader source length", vertex, GL_OBJECT_SHADER_SOURCE_LENGTH_ARB, 147},  // 146 characters and the NUL
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

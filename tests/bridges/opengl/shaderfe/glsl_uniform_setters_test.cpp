@@ -633,8 +633,17 @@ TEST_F(GlslUniformSettersTest, ProgramAndShaderParametersLogsAndSources) {
   EXPECT_EQ(imIsShader(0), GL_FALSE);
   EXPECT_EQ(takeError(), 0u);
 
+  // The source length counts the terminator: a buffer of that size takes
+  // the whole text.
   imGetShaderiv(shaders[0], GL_SHADER_SOURCE_LENGTH, &v);
-  EXPECT_EQ(v, static_cast<GLint>(std::strlen(kVertex)));
+  EXPECT_EQ(v, static_cast<GLint>(std::strlen(kVertex) + 1));
+  {
+    std::vector<char> whole(static_cast<size_t>(v), 'x');
+    GLsizei got = -1;
+    imGetShaderSource(shaders[0], v, &got, whole.data());
+    EXPECT_EQ(got, v - 1);
+    EXPECT_STREQ(whole.data(), kVertex);
+  }
   imGetShaderiv(shaders[0], GL_SHADER_TYPE, &v);
   EXPECT_EQ(v, GL_VERTEX_SHADER);
   imGetShaderiv(shaders[0], GL_DELETE_STATUS, &v);
