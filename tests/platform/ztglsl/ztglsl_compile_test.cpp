@@ -245,6 +245,32 @@ void main() { gl_FragColor = gl_ModelViewMatrixInverseTranspose * vec4(n, 1.0); 
   EXPECT_EQ(info.uniforms[4].extent[2], 16u);
 }
 
+// ftransform() reads the position and the modelview-projection matrix:
+// both are listed though the text names neither, and the stage has code.
+TEST_F(GlslLibrary, FtransformListsThePositionAndTheMatrix) {
+  const uint32_t p = program({compiled(0, "attribute vec4 w;\nvoid main() { gl_Position = ftransform() + w; }"),
+                              compiled(2, "void main() { gl_FragColor = vec4(1.0); }")});
+  GlslLinkInfo info{};
+  ASSERT_EQ(OGL_Compiler_LinkProgram(p, &info, 0) & 0xFF, 1u) << OGL_Compiler_GetInfoLog(p);
+  EXPECT_STREQ(OGL_Compiler_GetInfoLog(p), "");
+  ASSERT_EQ(info.attributeCount, 2u);
+  EXPECT_STREQ(info.attributes[1].name, "gl_Vertex");
+  EXPECT_EQ(info.attributes[1].usage, 0u);
+  EXPECT_EQ(info.attributes[1].type, 11u);
+  EXPECT_EQ(info.attributes[1].inputRegister, 1u);
+  // The generic attribute keeps off the position's location.
+  EXPECT_EQ(info.attributes[0].usageIndex, 1u);
+  ASSERT_EQ(info.listedCount, 0u);
+  ASSERT_EQ(info.totalCount, 1u);
+  EXPECT_STREQ(info.uniforms[0].name, "gl_ModelViewProjectionMatrix");
+  EXPECT_EQ(info.uniforms[0].builtinState, 3u);
+  EXPECT_EQ(info.uniforms[0].type, 14u);
+  EXPECT_EQ(info.uniforms[0].used[0], 1u);
+  EXPECT_EQ(info.uniforms[0].used[2], 0u);
+  EXPECT_EQ(info.uniforms[0].extent[0], 16u);
+  EXPECT_NE(OGL_Compiler_GetBinVertexExecutable(p), nullptr);
+}
+
 TEST_F(GlslLibrary, MatrixShapesStructsAndSamplerArrays) {
   const uint32_t f = compiled(2, R"(#version 120
 struct Light { vec3 colour; float power; mat3x2 shape[2]; };

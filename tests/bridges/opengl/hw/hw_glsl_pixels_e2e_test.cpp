@@ -266,7 +266,7 @@ TEST_F(HwGlslPixels, SwitchingFromFixedFunctionDrawsTheProgramsCode) {
 // projection of the window's pixels puts the corners (0, 0), (16, 0), (0, 8)
 // on the lower left half; a modelview that mirrors them about the window's
 // centre, set while the program stays in use, moves them to the upper right
-// half; the program's own matrix reads the projection alone.
+// half, for ftransform() too; a program of the projection alone ignores it.
 TEST_F(HwGlslPixels, BuiltInMatricesFollowTheGlMatrices) {
   const GLuint p = link(
       "#version 120\nuniform mat4 own;\n"
@@ -276,6 +276,8 @@ TEST_F(HwGlslPixels, BuiltInMatricesFollowTheGlMatrices) {
   const GLuint q = link("#version 120\nvoid main() { gl_Position = gl_ProjectionMatrix * gl_Vertex; }\n",
                         kUniformColour);
   ASSERT_NE(q, 0u);
+  const GLuint f = link("#version 120\nvoid main() { gl_Position = ftransform(); }\n", kUniformColour);
+  ASSERT_NE(f, 0u);
   glMatrixMode(GL_PROJECTION);
   glLoadIdentity();
   glOrtho(0, 16, 0, 8, -1, 1);
@@ -308,6 +310,12 @@ TEST_F(HwGlslPixels, BuiltInMatricesFollowTheGlMatrices) {
   glScalef(-1, -1, 1);
   {
     SCOPED_TRACE("mirrored by the modelview");
+    expectHalf(draw(), true);
+  }
+  imUseProgram(f);
+  imUniform4f(imGetUniformLocation(f, "colour"), 1.0f, 0.0f, 1.0f, 1.0f);
+  {
+    SCOPED_TRACE("ftransform with the mirroring modelview");
     expectHalf(draw(), true);
   }
   imUseProgram(q);
