@@ -211,14 +211,17 @@ TEST_F(FfeProgramSelectTest, GlslVertexAndExtShadersSetEveryCoordinateCountToFou
 
 TEST_F(FfeProgramSelectTest, GlslExtrasRunOnlyWithAProgramInUse) {
   // The program reads gl_ModelViewMatrix in the vertex stage's slot 0 at
-  // word 4: the program's use writes it there.
+  // word 4, its transpose at word 20 and gl_NormalScale at word 36: the
+  // program's use writes them there.
   static GlslProgramObject program;
   program = {};
   program.builtinMasks[0] = 0x2;
-  program.builtinMasks[1] = 0x1;
+  program.builtinMasks[1] = 0x1 | 0x2 | 0x2000;
   program.builtinSlots[0] = {{1, 0, 0}, {0, 0, 0}, {4, 0, 0}};
-  float words[20] = {};
-  uint8_t dirtyMap[5] = {};
+  program.builtinSlots[1] = {{1, 0, 0}, {0, 0, 0}, {20, 0, 0}};
+  program.builtinSlots[13] = {{1, 0, 0}, {0, 0, 0}, {36, 0, 0}};
+  float words[40] = {};
+  uint8_t dirtyMap[10] = {};
   BufferUniformUsers users = {dirtyMap, nullptr};
   BufferObject storage = {};
   storage.size = sizeof words;
@@ -226,7 +229,8 @@ TEST_F(FfeProgramSelectTest, GlslExtrasRunOnlyWithAProgramInUse) {
   storage.uniformUsers = &users;
   UniformStorageHandle handle = {0, 0, &storage};
   program.constantBuffers[0][0] = &handle;
-  const float modelview[16] = {2, 0, 0, 0, 0, 3, 0, 0, 0, 0, 4, 0, 5, 6, 7, 1};
+  const float modelview[16] = {2, 0, 0, 0, 0, 3, 0, 2, 0, 0, 4, 0, 5, 6, 7, 1};
+  const float transposed[16] = {2, 0, 0, 5, 0, 3, 0, 6, 0, 0, 4, 7, 0, 2, 0, 1};
   MatrixRecord mv = {}, projection = {};
   std::memcpy(mv.matrix.m, modelview, sizeof modelview);
   gc_->transform.modelview.top = &mv;
@@ -236,7 +240,11 @@ TEST_F(FfeProgramSelectTest, GlslExtrasRunOnlyWithAProgramInUse) {
   hwpSelectPrograms(gc_, 0x8000 | 0x100000 | 0x800000);
   EXPECT_TRUE(calls().empty());
   EXPECT_EQ(std::vector<float>(words + 4, words + 20), std::vector<float>(modelview, modelview + 16));
-  EXPECT_EQ(std::vector<uint8_t>(dirtyMap, dirtyMap + 5), (std::vector<uint8_t>{0, 1, 1, 1, 1}));
+  EXPECT_EQ(std::vector<float>(words + 20, words + 36), std::vector<float>(transposed, transposed + 16));
+  // 1 / sqrt(e7^2 + e11^2 + e15^2) = 1 / sqrt(5).
+  EXPECT_FLOAT_EQ(words[36], 0.4472136f);
+  EXPECT_EQ(words[37], 0.0f);
+  EXPECT_EQ(std::vector<uint8_t>(dirtyMap, dirtyMap + 10), (std::vector<uint8_t>{0, 1, 1, 1, 1, 1, 1, 1, 1, 1}));
   EXPECT_EQ(handle.dirty, 1);
   program.constantBuffers[0][0] = nullptr;
   gc_->transform.modelview.top = gc_->transform.projection.top = nullptr;

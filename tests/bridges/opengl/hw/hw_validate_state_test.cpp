@@ -151,6 +151,7 @@ TEST_F(HwValidateStateTest, EachPipelineModeRunsItsOwnPerDrawStep) {
     clearGlDirty();
     *glWord(8) = c.dirtyProgram;
     for (int32_t& e : hw_->attributeElements) e = 9;
+    hw_->dirty.vertexInputDirty = 0;
     hwValidateState(gc_);
     Names got = callNames();
     std::vector<int32_t> bound(32, -1);
@@ -158,6 +159,8 @@ TEST_F(HwValidateStateTest, EachPipelineModeRunsItsOwnPerDrawStep) {
     bound[20] = 0;
     if (std::vector<int32_t>(hw_->attributeElements, hw_->attributeElements + 32) == bound)
       got.push_back("attributes bound");
+    // A changed map sends the vertex elements again.
+    EXPECT_EQ(hw_->dirty.vertexInputDirty == 1, got.size() > 1 && got.back() == "attributes bound");
     if (vertexProgram.constantsWritten != 7) got.push_back("refreshed:vertex");
     if (fragmentProgram.constantsWritten != 7) got.push_back("refreshed:fragment");
     if (c.vertex == 1 && hw_->arbDerived.pendingWord == 0) got.push_back("refreshed:ext");
