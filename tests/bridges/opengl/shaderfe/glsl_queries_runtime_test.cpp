@@ -213,7 +213,10 @@ TEST_F(GlslQueriesRuntimeTest, HandleQueriesAnswerForEitherKind) {
   char log[512];
   GLsizei length = -1;
   infoLog(program, sizeof log, &length, log);
-  EXPECT_EQ(length, logLength > 0 ? static_cast<GLsizei>(std::strlen(log)) : 0);
+  // The reported length counts the terminator: the characters copied are
+  // one fewer.
+  EXPECT_EQ(length, logLength > 0 ? logLength - 1 : 0);
+  EXPECT_EQ(static_cast<size_t>(length), std::strlen(log));
   char one[1] = {'x'};
   length = -1;
   infoLog(vertex, 1, &length, one);

@@ -667,8 +667,17 @@ TEST_F(GlslUniformSettersTest, ProgramAndShaderParametersLogsAndSources) {
   imCompileShader(broken);
   imGetShaderiv(broken, GL_COMPILE_STATUS, &v);
   EXPECT_EQ(v, 0);
+  // The log's length counts its terminator, as the source's does.
   imGetShaderiv(broken, GL_INFO_LOG_LENGTH, &v);
-  EXPECT_GT(v, 0);
+  ASSERT_GT(v, 1);
+  {
+    std::vector<char> whole(static_cast<size_t>(v), 'x');
+    GLsizei got = -1;
+    imGetShaderInfoLog(broken, v, &got, whole.data());
+    EXPECT_EQ(got, v - 1);
+    EXPECT_EQ(std::strlen(whole.data()), static_cast<size_t>(v - 1));
+    EXPECT_EQ(whole[static_cast<size_t>(v - 2)], '\n') << "the whole log, up to its last line's end";
+  }
   length = -1;
   std::memset(text, 'x', sizeof text);
   imGetShaderInfoLog(broken, 1, &length, text);
