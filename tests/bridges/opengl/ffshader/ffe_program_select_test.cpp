@@ -211,17 +211,18 @@ TEST_F(FfeProgramSelectTest, GlslVertexAndExtShadersSetEveryCoordinateCountToFou
 
 TEST_F(FfeProgramSelectTest, GlslExtrasRunOnlyWithAProgramInUse) {
   // The program reads gl_ModelViewMatrix in the vertex stage's slot 0 at
-  // word 4, its transpose at word 20 and gl_NormalScale at word 36: the
-  // program's use writes them there.
+  // word 4, its transpose at word 20, gl_NormalScale at word 36 and
+  // gl_NormalMatrix at word 40: the program's use writes them there.
   static GlslProgramObject program;
   program = {};
   program.builtinMasks[0] = 0x2;
-  program.builtinMasks[1] = 0x1 | 0x2 | 0x2000;
+  program.builtinMasks[1] = 0x1 | 0x2 | 0x1000 | 0x2000;
   program.builtinSlots[0] = {{1, 0, 0}, {0, 0, 0}, {4, 0, 0}};
   program.builtinSlots[1] = {{1, 0, 0}, {0, 0, 0}, {20, 0, 0}};
   program.builtinSlots[13] = {{1, 0, 0}, {0, 0, 0}, {36, 0, 0}};
-  float words[40] = {};
-  uint8_t dirtyMap[10] = {};
+  program.builtinSlots[12] = {{1, 0, 0}, {0, 0, 0}, {40, 0, 0}};
+  float words[56] = {};
+  uint8_t dirtyMap[14] = {};
   BufferUniformUsers users = {dirtyMap, nullptr};
   BufferObject storage = {};
   storage.size = sizeof words;
@@ -233,6 +234,8 @@ TEST_F(FfeProgramSelectTest, GlslExtrasRunOnlyWithAProgramInUse) {
   const float transposed[16] = {2, 0, 0, 5, 0, 3, 0, 6, 0, 0, 4, 7, 0, 2, 0, 1};
   MatrixRecord mv = {}, projection = {};
   std::memcpy(mv.matrix.m, modelview, sizeof modelview);
+  // The stored inverse (kept transposed), up to date.
+  for (int i = 0; i < 16; ++i) mv.inverseTranspose.m[i] = static_cast<float>(i + 1);
   gc_->transform.modelview.top = &mv;
   gc_->transform.projection.top = &projection;
   gc_->glslInUse = {&program, 0, 0, 0};
@@ -244,7 +247,12 @@ TEST_F(FfeProgramSelectTest, GlslExtrasRunOnlyWithAProgramInUse) {
   // 1 / sqrt(e7^2 + e11^2 + e15^2) = 1 / sqrt(5).
   EXPECT_FLOAT_EQ(words[36], 0.4472136f);
   EXPECT_EQ(words[37], 0.0f);
-  EXPECT_EQ(std::vector<uint8_t>(dirtyMap, dirtyMap + 10), (std::vector<uint8_t>{0, 1, 1, 1, 1, 1, 1, 1, 1, 1}));
+  // The normal matrix: elements 0-3, 4-7 and 8-10 of the stored inverse in
+  // three registers; the last register's fourth word is left.
+  EXPECT_EQ(std::vector<float>(words + 40, words + 52),
+            (std::vector<float>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 0}));
+  EXPECT_EQ(std::vector<uint8_t>(dirtyMap, dirtyMap + 14),
+            (std::vector<uint8_t>{0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0}));
   EXPECT_EQ(handle.dirty, 1);
   program.constantBuffers[0][0] = nullptr;
   gc_->transform.modelview.top = gc_->transform.projection.top = nullptr;
