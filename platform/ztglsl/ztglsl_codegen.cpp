@@ -3,8 +3,8 @@
 // uniforms (constant buffer 0, one register per vector or matrix column),
 // attributes, varyings, gl_Position, gl_FragColor and 2D texture reads.
 // Flow control, calls of user functions, integer and boolean values and
-// the built-in state uniforms are not translated: the stage then has no
-// executable and the reason is logged.
+// the built-in state uniforms other than the transform matrices are not
+// translated: the stage then has no executable and the reason is logged.
 #include "ztglsl_codegen.h"
 
 #include <glslang/Include/intermediate.h>
@@ -246,7 +246,10 @@ class Generator {
     Operand o;
     o.components = type.isMatrix() ? 4 : type.getVectorSize();
     const glslang::TStorageQualifier q = s->getQualifier().storage;
-    if (q == glslang::EvqUniform && name.compare(0, 3, "gl_") == 0) fail("the built-in uniform '" + name + "'");
+    if (q == glslang::EvqUniform && name.compare(0, 3, "gl_") == 0 &&
+        std::none_of(out_.uniforms.begin(), out_.uniforms.end(),
+                     [&](const GlslUniformRecord& r) { return r.builtinState && name == r.name; }))
+      fail("the built-in uniform '" + name + "'");
     if (type.getBasicType() != glslang::EbtFloat) fail("a value of a type other than float");
     if (q == glslang::EvqTemporary || q == glslang::EvqGlobal || outputs_.count(name)) {
       o.index = variableRegister(s);
@@ -364,20 +367,7 @@ class Generator {
             fail("a matrix that is not a uniform");
           const Operand matrix = readSymbol(m);
           const Operand v = expression(b->getRight());
-          const int columns = m->getType().getMatrixCols();
-          Operand r = newTemp(m->getType().getMatrixRows());
-          for (int c = 0; c < columns; ++c) {
-            Operand column = matrix;
-            column.index = matrix.index + static_cast<uint32_t>(c);
-            Operand lane = v;
-            for (int i = 0; i < 4; ++i) lane.swizzle[i] = v.swizzle[c];
-            if (c == 0) {
-              emit(kOpMul, {destination(kTemp, r.index, 0xF)}, {column, lane});
-            } else {
-              emit(kOpMad, {destination(kTemp, r.index, 0xF)}, {column, lane, r});
-            }
-          }
-          return r;
+          return matrixTimes(matrix, m->getType().getMatrixCols(), m->getType().getMatrixRows(), v);
         }
         default:
           return arithmetic(b->getOp(), b->getLeft(), b->getRight(), b->getType());
@@ -387,9 +377,52 @@ class Generator {
     fail("an expression kind");
   }
 
+  // A uniform matrix of `columns` registers times a vector: the columns
+  // weighted by the vector's components, summed.
+  Operand matrixTimes(const Operand& matrix, int columns, int rows, const Operand& v) {
+    Operand r = newTemp(rows);
+    for (int c = 0; c < columns; ++c) {
+      Operand column = matrix;
+      column.index = matrix.index + static_cast<uint32_t>(c);
+      Operand lane = v;
+      for (int i = 0; i < 4; ++i) lane.swizzle[i] = v.swizzle[c];
+      if (c == 0) {
+        emit(kOpMul, {destination(kTemp, r.index, 0xF)}, {column, lane});
+      } else {
+        emit(kOpMad, {destination(kTemp, r.index, 0xF)}, {column, lane, r});
+      }
+    }
+    return r;
+  }
+
+  // ftransform(): the position through the modelview-projection matrix, as
+  // the link listed them for this stage.
+  Operand ftransform() {
+    Operand matrix, position;
+    bool haveMatrix = false, havePosition = false;
+    for (const GlslUniformRecord& r : out_.uniforms)
+      if (r.builtinState && std::strcmp(r.name, "gl_ModelViewProjectionMatrix") == 0 && r.used[stage_]) {
+        matrix.type = kConstant;
+        matrix.index = r.offset[stage_] / 4;
+        constantRegisters_ = std::max(constantRegisters_, matrix.index + 4);
+        haveMatrix = true;
+      }
+    for (const GlslAttributeRecord& r : out_.attributes)
+      if (stage_ == 0 && std::strcmp(r.name, "gl_Vertex") == 0) {
+        position.type = kInput;
+        position.index = r.inputRegister;
+        inputs_.insert(position.index);
+        havePosition = true;
+      }
+    if (!haveMatrix || !havePosition) fail("ftransform outside the vertex stage");
+    return matrixTimes(matrix, 4, 4, position);
+  }
+
   Operand aggregate(glslang::TIntermAggregate* a) {
     glslang::TIntermSequence& args = a->getSequence();
     switch (a->getOp()) {
+      case glslang::EOpFtransform:
+        return ftransform();
       case glslang::EOpConstructFloat:
       case glslang::EOpConstructVec2:
       case glslang::EOpConstructVec3:

@@ -27,8 +27,10 @@ class GlobalCollector : public glslang::TIntermTraverser {
   std::vector<const glslang::TIntermSymbol*> referenced;
   std::vector<const glslang::TIntermSymbol*> declared;
   std::set<std::string> seen;
+  bool ftransform = false;  // ftransform() reads the position and the modelview-projection matrix
 
   bool visitAggregate(glslang::TVisit, glslang::TIntermAggregate* node) override {
+    if (node->getOp() == glslang::EOpFtransform) ftransform = true;
     if (node->getOp() != glslang::EOpLinkerObjects) return true;
     for (TIntermNode* n : node->getSequence())
       if (const glslang::TIntermSymbol* s = n->getAsSymbolNode()) declared.push_back(s);
@@ -72,6 +74,7 @@ struct Builder {
   std::string* log;
   std::vector<const glslang::TIntermSymbol*> globals[3];
   bool failed = false;
+  bool ftransform[3] = {};
 
   void error(const std::string& text) {
     *log += "ERROR: Linking: " + text + "\n";
@@ -126,7 +129,8 @@ void buildAttributes(Builder& b) {
   std::vector<bool> taken(maxAttribs, false);
   uint32_t reg = 0;
   // The position aliases generic attribute 0.
-  if (b.find(0, "gl_Vertex")) taken[0] = true;
+  const bool ftransformVertex = b.ftransform[0] && !b.find(0, "gl_Vertex");
+  if (b.find(0, "gl_Vertex") || ftransformVertex) taken[0] = true;
   struct Pending {
     const glslang::TIntermSymbol* s;
     size_t record;
@@ -168,6 +172,15 @@ void buildAttributes(Builder& b) {
     }
     r.inputRegister = reg;
     reg += locationsOf(s->getType());
+    b.out.attributes.push_back(r);
+  }
+  if (ftransformVertex) {
+    GlslAttributeRecord r{};
+    r.name = b.keep("gl_Vertex");
+    r.elements = 1;
+    typeCodeOf(glslang::TType(glslang::EbtFloat, glslang::EvqVaryingIn, 4), &r.type);
+    r.usage = kGlslUsagePosition;
+    r.inputRegister = reg++;
     b.out.attributes.push_back(r);
   }
   for (const Pending& p : unbound) {
@@ -403,6 +416,83 @@ void placeStructMembers(Builder& b, Layout& layout, const TopUniform& top, const
   }
 }
 
+// The built-in state uniforms the driver keeps current, with their state
+// codes: the transform matrices.
+struct BuiltinStateCode {
+  const char* name;
+  uint32_t code;
+};
+constexpr BuiltinStateCode kBuiltinStateCodes[] = {
+    {"gl_ModelViewMatrix", 1},
+    {"gl_ProjectionMatrix", 2},
+    {"gl_ModelViewProjectionMatrix", 3},
+    {"gl_NormalMatrix", 5},
+    {"gl_ModelViewMatrixInverse", 6},
+    {"gl_ProjectionMatrixInverse", 7},
+    {"gl_ModelViewProjectionMatrixInverse", 8},
+    {"gl_ModelViewMatrixTranspose", 10},
+    {"gl_ProjectionMatrixTranspose", 11},
+    {"gl_ModelViewProjectionMatrixTranspose", 12},
+    {"gl_ModelViewMatrixInverseTranspose", 14},
+    {"gl_ProjectionMatrixInverseTranspose", 15},
+    {"gl_ModelViewProjectionMatrixInverseTranspose", 16},
+    {"gl_NormalScale", 18},
+};
+
+uint32_t builtinStateCodeOf(const char* name) {
+  for (const BuiltinStateCode& c : kBuiltinStateCodes)
+    if (std::strcmp(c.name, name) == 0) return c.code;
+  return 0;
+}
+
+// The built-in state records, after every other record: each read built-in
+// with a state code, laid out after the program's own uniforms.
+void placeBuiltinState(Builder& b, Layout& layout) {
+  std::vector<TopUniform> tops;
+  for (int s = 0; s < 3; ++s) {
+    for (const glslang::TIntermSymbol* sym : b.globals[s]) {
+      if (sym->getQualifier().storage != glslang::EvqUniform) continue;
+      const char* name = sym->getName().c_str();
+      if (std::strncmp(name, "gl_", 3) != 0) continue;
+      // Other built-in state is not listed; the code generation refuses it.
+      if (!builtinStateCodeOf(name)) continue;
+      auto it = std::find_if(tops.begin(), tops.end(),
+                             [&](const TopUniform& t) { return std::strcmp(t.symbol->getName().c_str(), name) == 0; });
+      if (it == tops.end()) {
+        tops.push_back({sym, {}});
+        it = tops.end() - 1;
+      }
+      it->used[s] = true;
+    }
+  }
+  // ftransform() reads the modelview-projection matrix in its stage.
+  const glslang::TType mat4(glslang::EbtFloat, glslang::EvqUniform, 0, 4, 4);
+  TopUniform product{nullptr, {}};
+  for (int s = 0; s < 3; ++s) product.used[s] = b.ftransform[s] && !b.find(s, "gl_ModelViewProjectionMatrix");
+  auto listed = std::find_if(tops.begin(), tops.end(), [](const TopUniform& t) {
+    return std::strcmp(t.symbol->getName().c_str(), "gl_ModelViewProjectionMatrix") == 0;
+  });
+  if (listed != tops.end()) {
+    for (int s = 0; s < 3; ++s) listed->used[s] = listed->used[s] || product.used[s];
+  } else if (product.used[0] || product.used[1] || product.used[2]) {
+    tops.push_back(product);
+  }
+  for (const TopUniform& t : tops) {
+    const uint32_t index = static_cast<uint32_t>(b.out.uniforms.size());
+    if (!t.symbol) {
+      placeLeaf(b, layout, t, "gl_ModelViewProjectionMatrix", mat4, index);
+      if (b.failed) return;
+      b.out.uniforms.back().builtinState = builtinStateCodeOf("gl_ModelViewProjectionMatrix");
+      continue;
+    }
+    placeLeaf(b, layout, t, t.symbol->getName().c_str(), t.symbol->getType(), index);
+    if (b.failed) return;
+    GlslUniformRecord& r = b.out.uniforms.back();
+    r.builtinState = builtinStateCodeOf(r.name);
+    r.firstUsedElement = 0;
+  }
+}
+
 void buildUniforms(Builder& b) {
   std::vector<TopUniform> tops;
   for (int s = 0; s < 3; ++s) {
@@ -485,6 +575,8 @@ void buildUniforms(Builder& b) {
     if (top & 0x80000000u) top = settable + (top & 0x7FFFFFFFu);
   }
   b.out.info.settableCount = settable;
+  b.out.info.listedCount = static_cast<uint32_t>(b.out.uniforms.size());
+  placeBuiltinState(b, layout);
 }
 
 void checkXfbVaryings(Builder& b, const std::vector<GlslVaryingRecord>& outputs) {
@@ -564,12 +656,13 @@ bool typeCodeOf(const glslang::TType& type, uint32_t* code) {
 
 bool buildLinkOutput(Library& lib, const ProgramObject& program, const glslang::TIntermediate* const stages[3],
                      LinkOutput& out, std::string* log) {
-  Builder b{lib, program, out, log, {}, false};
+  Builder b{lib, program, out, log, {}, false, {}};
   for (int s = 0; s < 3; ++s) {
     if (!stages[s] || !stages[s]->getTreeRoot()) continue;
     GlobalCollector collector;
     stages[s]->getTreeRoot()->traverse(&collector);
     b.globals[s] = collector.ordered();
+    b.ftransform[s] = collector.ftransform;
   }
   if (stages[0]) buildAttributes(b);
   if (stages[0]) buildStageOutputs(b, 0, out.vertexOutputs);
@@ -597,8 +690,7 @@ bool buildLinkOutput(Library& lib, const ProgramObject& program, const glslang::
   info.samplerCount = static_cast<uint32_t>(out.samplers.size());
   info.samplers = out.samplers.data();
   for (const GlslSamplerRecord& r : out.samplers) info.maxSamplerNameLength = maxName(r.name, info.maxSamplerNameLength);
-  info.listedCount = static_cast<uint32_t>(out.uniforms.size());
-  info.totalCount = info.listedCount;
+  info.totalCount = static_cast<uint32_t>(out.uniforms.size());
   info.uniforms = out.uniforms.data();
   for (uint32_t i = 0; i < info.settableCount; ++i)
     info.maxUniformNameLength = maxName(out.uniforms[i].name, info.maxUniformNameLength);

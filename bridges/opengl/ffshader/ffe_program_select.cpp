@@ -13,6 +13,7 @@
 #include "hw/hw_arb_select.h"
 #include "hw/hw_context.h"
 #include "hw/hw_evs_select.h"
+#include "hw/hw_glsl_builtins.h"
 #include "hw/hw_glsl_program.h"
 #include "icd/icd_log.h"
 

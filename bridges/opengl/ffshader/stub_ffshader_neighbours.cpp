@@ -9,7 +9,6 @@ namespace {
 void record(const char* name, uint32_t value = 0) { ffeProgramNeighbourCalls.push_back({name, value}); }
 }  // namespace
 
-void glslHwUploadAllBuiltins(GlContext*) { record("glslHwUploadAllBuiltins"); }
 void ffeUpdateTexCoordOutputsGlsl(GlContext*, HwContext*) { record("ffeUpdateTexCoordOutputsGlsl"); }
 void ffeUpdateFragmentInputKey(GlContext*, HwContext*) { record("ffeUpdateFragmentInputKey"); }
 void ffeUpdateTexCoordOutputsProgram(GlContext*, HwContext*, uint32_t inputMask) {

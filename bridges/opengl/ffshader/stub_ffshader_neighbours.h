@@ -33,9 +33,6 @@ struct FfeProgramNeighbourCall {
 };
 extern std::vector<FfeProgramNeighbourCall> ffeProgramNeighbourCalls;
 
-// GLSL: write the built-in uniforms the program reads (not built yet: writes
-// nothing).
-void glslHwUploadAllBuiltins(GlContext* gc);
 // Vertex-key builders that read a program's outputs or inputs.
 void ffeUpdateTexCoordOutputsGlsl(GlContext* gc, HwContext* hw);
 void ffeUpdateFragmentInputKey(GlContext* gc, HwContext* hw);

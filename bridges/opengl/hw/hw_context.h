@@ -314,10 +314,11 @@ struct HwContext {
   uint32_t lastStreamOutWaitSequence;
   // 24. Vertex streams of a draw: the byte offset of each element, the
   // vertex stage's fixup words, its attribute-to-element map (-1: not
-  // read), the stream shortcut, the index element size.
+  // read; 0-15 the conventional attributes, 16-31 the generic ones), the
+  // stream shortcut, the index element size.
   uint32_t elementOffsets[16];
   uint32_t fixupWords[8];
-  int32_t attributeElements[17];
+  int32_t attributeElements[32];
   uint8_t streamShortcut;
   uint8_t pad20[3];
   uint32_t indexElementSize;

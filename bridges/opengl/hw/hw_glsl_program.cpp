@@ -10,6 +10,7 @@
 #include "compiler/sc_shader_object.h"
 #include "context/gl_context.h"
 #include "context/records/hw_surface_records.h"
+#include "ffshader/ffe_attribute_slots.h"
 #include "ffshader/hwp_shaders.h"
 #include "hw/hw_context.h"
 #include "hw/hw_uniform_storage.h"
@@ -249,6 +250,8 @@ bool glslHwBindVertexShader(GlContext* gc, HwContext* hw) {
   }
   hw->drawStages.vertex.chosen = r->vertexShader;
   sel.vertexInputMap = gc->glslInUse.program->attributeSlots;
+  // The streams of this draw follow the program's attributes.
+  ffeMapAttributeSlots(hw, sel.vertexInputMap);
   sel.samplerTables[0] = &gc->glslInUse.program->samplerUnits[kSamplerBase[0]];
   return true;
 }

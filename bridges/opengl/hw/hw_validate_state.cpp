@@ -4,12 +4,14 @@
 
 #include "hw/hw_arb_select.h"
 #include "hw/hw_context.h"
+#include "hw/hw_glsl_builtins.h"
 #include "hw/hw_glsl_program.h"
 #include "hw/hw_dirty_state.h"
 #include "hw/hw_evs_select.h"
 #include "hw/hw_textures.h"
 #include "hw/stub_hw_state_neighbours.h"
 #include "ffshader/afs_select.h"
+#include "ffshader/ffe_attribute_slots.h"
 #include "ffshader/ffe_fragment_key.h"
 #include "ffshader/ffe_pixel_cache.h"
 #include "ffshader/ffe_program_select.h"
@@ -58,8 +60,10 @@ void runGlslStep(GlContext* gc, HwContext* hw) {
   if (!program || (glWords(gc)[8] & kProgramGlslLinkOrUse)) return;
   ffeBuildStateBlock(gc, hw, program);
   ffeBindAttributeSlots(gc, hw, program);
-  // Uniform values set since the last draw reach their buffers.
-  if (glWords(gc)[8] & kGcDirty8GlslUniformConstants) glslHwRebindDirtyConstantBuffers(gc);
+  // Built-ins whose GL state changed and uniform values set since the last
+  // draw reach their buffers.
+  const bool builtins = glslHwUploadDirtyBuiltins(gc);
+  if (builtins || (glWords(gc)[8] & kGcDirty8GlslUniformConstants)) glslHwRebindDirtyConstantBuffers(gc);
 }
 
 uint32_t primitiveOf(GlContext* gc) {

@@ -3,6 +3,7 @@
 
 #include "compiler/sc_compile.h"
 #include "compiler/sc_shader_object.h"
+#include "ffshader/ffe_attribute_slots.h"
 #include "ffshader/ffe_token_writer.h"
 #include "hw/hw_context.h"
 
@@ -11,6 +12,7 @@ namespace zticd {
 namespace {
 
 constexpr int32_t kAttributes = 17;
+constexpr int32_t kAttributeSlots = 32;
 constexpr uint32_t kInputRegisters = 16;
 // The input table in the vertex base block: the header of registers
 // (0x17, 120-127), then one element byte per input register.
@@ -40,6 +42,12 @@ int32_t hwAttributeOfInputUsage(uint32_t usage, uint32_t index) {
 
 void scMapVertexInputs(HwContext* hw, ScCompiledShader* program) {
   int32_t* map = hw->attributeElements;
+  // A GLSL program's inputs carry no usage: its attribute slots name them.
+  if (hw->vertexPipelineMode == kHwPipelineGlsl && hw->programSelection.vertexInputMap) {
+    ffeMapAttributeSlots(hw, hw->programSelection.vertexInputMap);
+    return;
+  }
+  for (int32_t a = kAttributes; a < kAttributeSlots; ++a) map[a] = -1;
   const HwShader* shader = hw->drawStages.vertex.bound;
   const ScCompileState* state = program ? program->compileState : nullptr;
   if (!state || !shader || shader->baseWords[kInputTableHeaderWord] != kInputTableHeader) {

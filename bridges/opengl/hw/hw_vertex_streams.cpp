@@ -200,7 +200,7 @@ struct Builder {
 int32_t elementOf(const HwContext* hw, uint32_t attribute) {
   if (attribute < 16) return hw->attributeElements[attribute];
   if (attribute == 16) return hw->attributeElements[16] >= 0 ? hw->attributeElements[16] : hw->attributeElements[0];
-  return -1;
+  return attribute < 32 ? hw->attributeElements[attribute] : -1;
 }
 
 void setElement(HwContext* hw, int32_t e, uint32_t code, uint32_t stream, uint32_t offset) {

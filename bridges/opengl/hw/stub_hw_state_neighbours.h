@@ -54,7 +54,6 @@ void hwResetStateStubs();
 
 // Fixed-function emulation and program translation.
 void ffeBuildStateBlock(GlContext* gc, HwContext* hw, void* program);
-void ffeBindAttributeSlots(GlContext* gc, HwContext* hw, void* program);
 // The output primitive of the bound geometry program (0xFFFFFFFF: none).
 uint32_t glslGeometryOutputPrimitive(GlContext* gc);
 // The sampler slot's unit when the current program maps its 16 slots, else -1.

@@ -104,6 +104,12 @@ bool sameBase(const char* candidate, const char* name, size_t baseLength) {
   return std::strlen(candidate) == baseLength && std::strncmp(candidate, name, baseLength) == 0;
 }
 
+// The source and log lengths GL reports: the text's characters and its
+// terminator, 0 for no text.
+uint32_t withTerminator(uint32_t characters) { return characters ? characters + 1 : 0; }
+uint32_t sourceLengthWithTerminator(uint32_t handle) { return withTerminator(OGL_Compiler_GetShaderSourceLength(handle)); }
+uint32_t logLengthWithTerminator(uint32_t handle) { return withTerminator(OGL_Compiler_GetInfoLogLength(handle)); }
+
 }  // namespace
 
 // Splits name into a base length and an element; false for a name whose
@@ -171,10 +177,8 @@ void imGetShaderiv(GLuint shader, GLenum pname, GLint* params) {
     case GL_SHADER_TYPE: *params = static_cast<GLint>(s->shaderType); return;
     case GL_DELETE_STATUS: *params = s->deletePending; return;
     case GL_COMPILE_STATUS: *params = s->compileStatus; return;
-    case GL_INFO_LOG_LENGTH: *params = static_cast<GLint>(OGL_Compiler_GetInfoLogLength(s->compilerHandle)); return;
-    case GL_SHADER_SOURCE_LENGTH:
-      *params = static_cast<GLint>(OGL_Compiler_GetShaderSourceLength(s->compilerHandle));
-      return;
+    case GL_INFO_LOG_LENGTH: *params = static_cast<GLint>(logLengthWithTerminator(s->compilerHandle)); return;
+    case GL_SHADER_SOURCE_LENGTH: *params = static_cast<GLint>(sourceLengthWithTerminator(s->compilerHandle)); return;
     default: return gcSetContextError(gc, GL_INVALID_ENUM);
   }
 }
@@ -189,7 +193,7 @@ bool glslProgramParameter(const GlslProgramObject* p, GLenum pname, GLint* value
     case GL_DELETE_STATUS: v = p->deletePending; break;
     case GL_LINK_STATUS: v = p->linkStatus; break;
     case GL_VALIDATE_STATUS: v = p->validateFlags == 0 ? 1 : 0; break;
-    case GL_INFO_LOG_LENGTH: v = OGL_Compiler_GetInfoLogLength(p->compilerHandle); break;
+    case GL_INFO_LOG_LENGTH: v = logLengthWithTerminator(p->compilerHandle); break;
     case GL_ATTACHED_SHADERS: v = p->attachedCount; break;
     case GL_ACTIVE_ATTRIBUTES: v = info.attributeCount; break;
     case GL_ACTIVE_ATTRIBUTE_MAX_LENGTH: v = info.maxAttributeNameLength; break;
@@ -446,9 +450,9 @@ bool objectParameter(GlContext* gc, GLhandleARB object, GLenum pname, uint32_t* 
     case GL_OBJECT_COMPILE_STATUS_ARB:
       if (!shader) kindCheck = -1; else *value = any->compileStatus;
       break;
-    case GL_OBJECT_INFO_LOG_LENGTH_ARB: *value = OGL_Compiler_GetInfoLogLength(handle); break;
+    case GL_OBJECT_INFO_LOG_LENGTH_ARB: *value = logLengthWithTerminator(handle); break;
     case GL_OBJECT_SHADER_SOURCE_LENGTH_ARB:
-      if (!shader) kindCheck = -1; else *value = OGL_Compiler_GetShaderSourceLength(handle);
+      if (!shader) kindCheck = -1; else *value = sourceLengthWithTerminator(handle);
       break;
     case GL_OBJECT_LINK_STATUS_ARB:
     case GL_OBJECT_VALIDATE_STATUS_ARB:

@@ -191,6 +191,86 @@ TEST_F(GlslLibrary, UniformRecordsLayOutOneRegisterPerColumn) {
   EXPECT_EQ(info.samplers[0].stages[0].slot[2], 0u);
 }
 
+// The transform matrices a program reads are built-in state records after
+// the listed ones: their state code, the stages that read them, laid out
+// after the program's own uniforms; other built-in state is not listed.
+TEST_F(GlslLibrary, BuiltinMatricesAreStateRecordsAfterTheListedOnes) {
+  const uint32_t v = compiled(0, R"(
+uniform vec4 k;
+varying vec3 n;
+void main() {
+  n = gl_NormalMatrix * gl_Normal * gl_NormalScale;
+  gl_Position = gl_ModelViewProjectionMatrix * gl_Vertex + k + gl_LightSource[0].diffuse;
+})");
+  const uint32_t f = compiled(2, R"(
+varying vec3 n;
+void main() { gl_FragColor = gl_ModelViewMatrixInverseTranspose * vec4(n, 1.0); }
+)");
+  const uint32_t p = program({v, f});
+  GlslLinkInfo info{};
+  ASSERT_EQ(OGL_Compiler_LinkProgram(p, &info, 0) & 0xFF, 1u) << OGL_Compiler_GetInfoLog(p);
+  ASSERT_EQ(info.settableCount, 1u);
+  ASSERT_EQ(info.listedCount, 1u);
+  ASSERT_EQ(info.totalCount, 5u);
+  struct Want {
+    const char* name;
+    uint32_t code, type, components, used0, used2, offset0, offset2, extent0;
+  };
+  const Want want[] = {
+      {"gl_NormalMatrix", 5, 13, 9, 1, 0, 4, 0, 15},
+      {"gl_NormalScale", 18, 8, 1, 1, 0, 16, 0, 17},
+      {"gl_ModelViewProjectionMatrix", 3, 14, 16, 1, 0, 20, 0, 36},
+      {"gl_ModelViewMatrixInverseTranspose", 14, 14, 16, 0, 1, 0, 0, 0},
+  };
+  for (uint32_t i = 0; i < 4; ++i) {
+    const GlslUniformRecord& r = info.uniforms[1 + i];
+    const Want& w = want[i];
+    SCOPED_TRACE(w.name);
+    EXPECT_STREQ(r.name, w.name);
+    EXPECT_EQ(r.builtinState, w.code);
+    EXPECT_EQ(r.type, w.type);
+    EXPECT_EQ(r.components, w.components);
+    EXPECT_EQ(r.elements, 1u);
+    EXPECT_EQ(r.firstUsedElement, 0u);
+    EXPECT_EQ(r.activeSize, 1u);
+    EXPECT_EQ(r.topLevel, 1 + i);
+    EXPECT_EQ(r.block, -1);
+    EXPECT_EQ(r.used[0], w.used0);
+    EXPECT_EQ(r.used[2], w.used2);
+    EXPECT_EQ(r.slot[0], 0u);
+    EXPECT_EQ(r.offset[0], w.offset0);
+    EXPECT_EQ(r.offset[2], w.offset2);
+    EXPECT_EQ(r.extent[0], w.extent0);
+  }
+  EXPECT_EQ(info.uniforms[4].extent[2], 16u);
+}
+
+// ftransform() reads the position and the modelview-projection matrix:
+// both are listed though the text names neither, and the stage has code.
+TEST_F(GlslLibrary, FtransformListsThePositionAndTheMatrix) {
+  const uint32_t p = program({compiled(0, "attribute vec4 w;\nvoid main() { gl_Position = ftransform() + w; }"),
+                              compiled(2, "void main() { gl_FragColor = vec4(1.0); }")});
+  GlslLinkInfo info{};
+  ASSERT_EQ(OGL_Compiler_LinkProgram(p, &info, 0) & 0xFF, 1u) << OGL_Compiler_GetInfoLog(p);
+  EXPECT_STREQ(OGL_Compiler_GetInfoLog(p), "");
+  ASSERT_EQ(info.attributeCount, 2u);
+  EXPECT_STREQ(info.attributes[1].name, "gl_Vertex");
+  EXPECT_EQ(info.attributes[1].usage, 0u);
+  EXPECT_EQ(info.attributes[1].type, 11u);
+  EXPECT_EQ(info.attributes[1].inputRegister, 1u);
+  // The generic attribute keeps off the position's location.
+  EXPECT_EQ(info.attributes[0].usageIndex, 1u);
+  ASSERT_EQ(info.listedCount, 0u);
+  ASSERT_EQ(info.totalCount, 1u);
+  EXPECT_STREQ(info.uniforms[0].name, "gl_ModelViewProjectionMatrix");
+  EXPECT_EQ(info.uniforms[0].builtinState, 3u);
+  EXPECT_EQ(info.uniforms[0].type, 14u);
+  EXPECT_EQ(info.uniforms[0].used[0], 1u);
+  EXPECT_EQ(info.uniforms[0].used[2], 0u);
+  EXPECT_EQ(info.uniforms[0].extent[0], 16u);
+  EXPECT_NE(OGL_Compiler_GetBinVertexExecutable(p), nullptr);
+}
+
 TEST_F(GlslLibrary, MatrixShapesStructsAndSamplerArrays) {
   const uint32_t f = compiled(2, R"(#version 120
 struct Light { vec3 colour; float power; mat3x2 shape[2]; };

@@ -210,11 +210,52 @@ TEST_F(FfeProgramSelectTest, GlslVertexAndExtShadersSetEveryCoordinateCountToFou
 }
 
 TEST_F(FfeProgramSelectTest, GlslExtrasRunOnlyWithAProgramInUse) {
-  GlslProgramObject program = {};
+  // The program reads gl_ModelViewMatrix in the vertex stage's slot 0 at
+  // word 4, its transpose at word 20, gl_NormalScale at word 36 and
+  // gl_NormalMatrix at word 40: the program's use writes them there.
+  static GlslProgramObject program;
+  program = {};
+  program.builtinMasks[0] = 0x2;
+  program.builtinMasks[1] = 0x1 | 0x2 | 0x1000 | 0x2000;
+  program.builtinSlots[0] = {{1, 0, 0}, {0, 0, 0}, {4, 0, 0}};
+  program.builtinSlots[1] = {{1, 0, 0}, {0, 0, 0}, {20, 0, 0}};
+  program.builtinSlots[13] = {{1, 0, 0}, {0, 0, 0}, {36, 0, 0}};
+  program.builtinSlots[12] = {{1, 0, 0}, {0, 0, 0}, {40, 0, 0}};
+  float words[56] = {};
+  uint8_t dirtyMap[14] = {};
+  BufferUniformUsers users = {dirtyMap, nullptr};
+  BufferObject storage = {};
+  storage.size = sizeof words;
+  storage.shadow = reinterpret_cast<uint8_t*>(words);
+  storage.uniformUsers = &users;
+  UniformStorageHandle handle = {0, 0, &storage};
+  program.constantBuffers[0][0] = &handle;
+  const float modelview[16] = {2, 0, 0, 0, 0, 3, 0, 2, 0, 0, 4, 0, 5, 6, 7, 1};
+  const float transposed[16] = {2, 0, 0, 5, 0, 3, 0, 6, 0, 0, 4, 7, 0, 2, 0, 1};
+  MatrixRecord mv = {}, projection = {};
+  std::memcpy(mv.matrix.m, modelview, sizeof modelview);
+  // The stored inverse (kept transposed), up to date.
+  for (int i = 0; i < 16; ++i) mv.inverseTranspose.m[i] = static_cast<float>(i + 1);
+  gc_->transform.modelview.top = &mv;
+  gc_->transform.projection.top = &projection;
   gc_->glslInUse = {&program, 0, 0, 0};
   hw_->dirty.pixelStageDirty = 0;
   hwpSelectPrograms(gc_, 0x8000 | 0x100000 | 0x800000);
-  EXPECT_EQ(calls(), (Names{"glslHwUploadAllBuiltins:0"}));
+  EXPECT_TRUE(calls().empty());
+  EXPECT_EQ(std::vector<float>(words + 4, words + 20), std::vector<float>(modelview, modelview + 16));
+  EXPECT_EQ(std::vector<float>(words + 20, words + 36), std::vector<float>(transposed, transposed + 16));
+  // 1 / sqrt(e7^2 + e11^2 + e15^2) = 1 / sqrt(5).
+  EXPECT_FLOAT_EQ(words[36], 0.4472136f);
+  EXPECT_EQ(words[37], 0.0f);
+  // The normal matrix: elements 0-3, 4-7 and 8-10 of the stored inverse in
+  // three registers; the last register's fourth word is left.
+  EXPECT_EQ(std::vector<float>(words + 40, words + 52),
+            (std::vector<float>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 0}));
+  EXPECT_EQ(std::vector<uint8_t>(dirtyMap, dirtyMap + 14),
+            (std::vector<uint8_t>{0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0}));
+  EXPECT_EQ(handle.dirty, 1);
+  program.constantBuffers[0][0] = nullptr;
+  gc_->transform.modelview.top = gc_->transform.projection.top = nullptr;
   EXPECT_EQ(hw_->dirty.pixelStageDirty, 0x20u);
   ffeProgramNeighbourCalls.clear();
   hw_->dirty.pixelStageDirty = 0;

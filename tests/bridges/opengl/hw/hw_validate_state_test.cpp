@@ -113,13 +113,19 @@ TEST_F(HwValidateStateTest, EachPipelineModeRunsItsOwnPerDrawStep) {
       {"ARB vertex program changed (bit 4)", 2, 2, 0x10, {"refreshed:fragment"}},
       {"ARB fragment program changed (bit 3)", 2, 2, 0x8, {"refreshed:vertex"}},
       {"ARB fragment program changed (bit 5)", 2, 2, 0x20, {"refreshed:vertex"}},
-      {"GLSL both stages: prepared once", 3, 3, 0, {"ffeBuildStateBlock", "ffeBindAttributeSlots"}},
+      {"GLSL both stages: prepared once", 3, 3, 0, {"ffeBuildStateBlock", "attributes bound"}},
       {"GLSL just linked or used", 3, 3, 0x8000, {}},
-      {"GLSL vertex, fixed fragment", 3, 0, 0, {"ffeBuildStateBlock", "ffeBindAttributeSlots"}},
-      {"fixed vertex, GLSL fragment", 0, 3, 0, {"ffeBuildStateBlock", "ffeBindAttributeSlots"}},
+      {"GLSL vertex, fixed fragment", 3, 0, 0, {"ffeBuildStateBlock", "attributes bound"}},
+      // The fixed-function vertex stage keeps its own elements.
+      {"fixed vertex, GLSL fragment", 0, 3, 0, {"ffeBuildStateBlock"}},
       {"a mode no pipeline has", 7, 7, 0, {}},
   };
   gc_->glslInUse.program = &program_;
+  // The program reads the colour (slot 3) in input register 5 and generic
+  // attribute 4 (slot 20) in register 0.
+  for (int32_t& r : program_.attributeSlots) r = -1;
+  program_.attributeSlots[3] = 5;
+  program_.attributeSlots[20] = 0;
   // The per-draw refresh of an ARB program starts by clearing its written
   // byte: a record that kept the mark was not refreshed.
   ArbHwProgram vertexProgram = {}, fragmentProgram = {};
@@ -144,8 +150,17 @@ TEST_F(HwValidateStateTest, EachPipelineModeRunsItsOwnPerDrawStep) {
     enableFor(c.vertex, c.fragment);
     clearGlDirty();
     *glWord(8) = c.dirtyProgram;
+    for (int32_t& e : hw_->attributeElements) e = 9;
+    hw_->dirty.vertexInputDirty = 0;
     hwValidateState(gc_);
     Names got = callNames();
+    std::vector<int32_t> bound(32, -1);
+    bound[3] = 5;
+    bound[20] = 0;
+    if (std::vector<int32_t>(hw_->attributeElements, hw_->attributeElements + 32) == bound)
+      got.push_back("attributes bound");
+    // A changed map sends the vertex elements again.
+    EXPECT_EQ(hw_->dirty.vertexInputDirty == 1, got.size() > 1 && got.back() == "attributes bound");
     if (vertexProgram.constantsWritten != 7) got.push_back("refreshed:vertex");
     if (fragmentProgram.constantsWritten != 7) got.push_back("refreshed:fragment");
     if (c.vertex == 1 && hw_->arbDerived.pendingWord == 0) got.push_back("refreshed:ext");

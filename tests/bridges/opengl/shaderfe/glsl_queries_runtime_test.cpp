@@ -190,7 +190,7 @@ TEST_F(GlslQueriesRuntimeTest, HandleQueriesAnswerForEitherKind) {
       {"program attached objects", program, GL_OBJECT_ATTACHED_OBJECTS_ARB, 2},
       {"program active uniforms", program, GL_OBJECT_ACTIVE_UNIFORMS_ARB, 4},
       {"program active attributes", program, GL_OBJECT_ACTIVE_ATTRIBUTES_ARB, 1},
-      {"shader source length", vertex, GL_OBJECT_SHADER_SOURCE_LENGTH_ARB, 146},  // the library's length
+      {"shader source length", vertex, GL_OBJECT_SHADER_SOURCE_LENGTH_ARB, 147},  // 146 characters and the NUL
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -213,7 +213,10 @@ TEST_F(GlslQueriesRuntimeTest, HandleQueriesAnswerForEitherKind) {
   char log[512];
   GLsizei length = -1;
   infoLog(program, sizeof log, &length, log);
-  EXPECT_EQ(length, logLength > 0 ? static_cast<GLsizei>(std::strlen(log)) : 0);
+  // The reported length counts the terminator: the characters copied are
+  // one fewer.
+  EXPECT_EQ(length, logLength > 0 ? logLength - 1 : 0);
+  EXPECT_EQ(static_cast<size_t>(length), std::strlen(log));
   char one[1] = {'x'};
   length = -1;
   infoLog(vertex, 1, &length, one);

@@ -633,8 +633,17 @@ TEST_F(GlslUniformSettersTest, ProgramAndShaderParametersLogsAndSources) {
   EXPECT_EQ(imIsShader(0), GL_FALSE);
   EXPECT_EQ(takeError(), 0u);
 
+  // The source length counts the terminator: a buffer of that size takes
+  // the whole text.
   imGetShaderiv(shaders[0], GL_SHADER_SOURCE_LENGTH, &v);
-  EXPECT_EQ(v, static_cast<GLint>(std::strlen(kVertex)));
+  EXPECT_EQ(v, static_cast<GLint>(std::strlen(kVertex) + 1));
+  {
+    std::vector<char> whole(static_cast<size_t>(v), 'x');
+    GLsizei got = -1;
+    imGetShaderSource(shaders[0], v, &got, whole.data());
+    EXPECT_EQ(got, v - 1);
+    EXPECT_STREQ(whole.data(), kVertex);
+  }
   imGetShaderiv(shaders[0], GL_SHADER_TYPE, &v);
   EXPECT_EQ(v, GL_VERTEX_SHADER);
   imGetShaderiv(shaders[0], GL_DELETE_STATUS, &v);
@@ -658,8 +667,17 @@ TEST_F(GlslUniformSettersTest, ProgramAndShaderParametersLogsAndSources) {
   imCompileShader(broken);
   imGetShaderiv(broken, GL_COMPILE_STATUS, &v);
   EXPECT_EQ(v, 0);
+  // The log's length counts its terminator, as the source's does.
   imGetShaderiv(broken, GL_INFO_LOG_LENGTH, &v);
-  EXPECT_GT(v, 0);
+  ASSERT_GT(v, 1);
+  {
+    std::vector<char> whole(static_cast<size_t>(v), 'x');
+    GLsizei got = -1;
+    imGetShaderInfoLog(broken, v, &got, whole.data());
+    EXPECT_EQ(got, v - 1);
+    EXPECT_EQ(std::strlen(whole.data()), static_cast<size_t>(v - 1));
+    EXPECT_EQ(whole[static_cast<size_t>(v - 2)], '\n') << "the whole log, up to its last line's end";
+  }
   length = -1;
   std::memset(text, 'x', sizeof text);
   imGetShaderInfoLog(broken, 1, &length, text);
