@@ -2261,6 +2261,22 @@ TEST_F(ScTranslate, IntegerBitAndConversionOperationsAreOneWordEach) {
     EXPECT_EQ(first->flags & 8, c.integerFlag);
     EXPECT_EQ(first->result.registerCode, 0u);
     EXPECT_EQ(first->sources[0].registerCode, 4u);
+    // Over four components every word carries the flag of its form.
+    closeTestState(host, &state);
+    cursor = nullptr;
+    ScInstr v = openHandmade(0xFFFE0200);
+    readR1R2IntoR0X(v);
+    v.result[0].writeMask = 0xF;
+    if (c.immediate) v.operands[1].registerType = 37;
+    ASSERT_EQ(c.handler(&host.options, &v, &cursor), 1u);
+    ASSERT_EQ(rows().size(), 4u);
+    uint32_t k = 0;
+    for (const ScMachineInstr* m = first; m && m != cursor; m = m->next, ++k) {
+      SCOPED_TRACE(k);
+      EXPECT_EQ(m->opcodeWord, c.word);
+      EXPECT_EQ(m->flags & 8, c.integerFlag);
+      EXPECT_EQ(m->result.registerCode, k);
+    }
   }
 }
 
@@ -2320,22 +2336,44 @@ TEST_F(ScTranslate, IntegerAndFloatSequencesOfTheOtherOperations) {
     ASSERT_EQ(h(&host.options, &i, &cursor), 1u);
     EXPECT_EQ(first->next->flags & 8, 8u);
   }
-  // The private MAD form reads constant sources from copies.
+  // The extended swizzle r0 = (-r1.y, 1, r1.z, -0): the source goes to a
+  // copy (both signs read it), a multiply-add by 1 and one by -1 with the
+  // addend -0, then the moves of 1 and -0.
   closeTestState(host, &state);
   cursor = nullptr;
-  ScInstr mad = openHandmade(0xFFFE0200);
-  mad.operandFlags = 0x39;
-  mad.result[0].writeMask = 1;
-  mad.operands[0].registerNumber = 1;
-  mad.operands[1].registerType = 2;
-  mad.operands[1].registerNumber = 3;
-  mad.operands[2].registerNumber = 2;
-  ASSERT_EQ(scLowerInternal104(&host.options, &mad, &cursor), 1u);
-  expectRows({{0xD003132A, T + 0, 3, 12, 0, 0, 0, 0, 0, 0, 0},
-              {0xD003132A, T + 1, 3, 13, 0, 0, 0, 0, 0, 0, 0},
-              {0xD003132A, T + 2, 3, 14, 0, 0, 0, 0, 0, 0, 0},
-              {0xD003132A, T + 3, 3, 15, 0, 0, 0, 0, 0, 0, 0},
-              {0x80070000, 0, 0, 4, 0, 0, T + 0, 0, 0, 8, 0}});
+  ScInstr swz = openHandmade(0xFFFE0200);
+  swz.operandFlags = 0x9;
+  swz.operands[0].registerNumber = 1;
+  const uint32_t selectors[4] = {0x11, 0x05, 0x02, 0x14};
+  for (uint32_t c = 0; c < 4; ++c) swz.operands[0].selector[c] = selectors[c];
+  ASSERT_EQ(scLowerInternal104(&host.options, &swz, &cursor), 1u);
+  expectRows({{0xD003132A, T + 0, 0, 4, 0, 0, 0, 0, 0, 0, 0},
+              {0xD003132A, T + 1, 0, 5, 0, 0, 0, 0, 0, 0, 0},
+              {0xD003132A, T + 2, 0, 6, 0, 0, 0, 0, 0, 0, 0},
+              {0xD003132A, T + 3, 0, 7, 0, 0, 0, 0, 0, 0, 0},
+              {0x80070000, 2, 0, T + 2, 0, 4, 0x3F800000, 0, 4, 0x80000000, 0},
+              {0x80070000, 0, 0, T + 1, 0, 4, 0xBF800000, 0, 4, 0x80000000, 0},
+              {0xD003132A, 3, 4, 0x80000000, 0, 0, 0, 0, 0, 0, 0},
+              {0xD003132A, 1, 4, 0x3F800000, 0, 0, 0, 0, 0, 0, 0}});
+  // One sign reads the source in place; a constant source is still copied.
+  for (const uint32_t type : {0u, 2u}) {
+    SCOPED_TRACE(type);
+    closeTestState(host, &state);
+    cursor = nullptr;
+    ScInstr one = openHandmade(0xFFFE0200);
+    one.operandFlags = 0x9;
+    one.result[0].writeMask = 0x3;
+    one.operands[0].registerType = type;
+    one.operands[0].registerNumber = 1;
+    one.operands[0].selector[0] = 0x13;
+    one.operands[0].selector[1] = 0x10;
+    ASSERT_EQ(scLowerInternal104(&host.options, &one, &cursor), 1u);
+    const std::vector<Row> got = rows();
+    ASSERT_EQ(got.size(), type == 2 ? 6u : 2u);
+    EXPECT_EQ(got.back().word, 0x80070000u);
+    EXPECT_EQ(got.back().s1, 0xBF800000u);
+    EXPECT_EQ(got.back().s2, 0x80000000u);
+  }
   // NOT's prepare makes source 1 an immediate operand.
   ScInstr n{};
   n.operands[1].registerType = 2;
