@@ -20,11 +20,7 @@
 // repeat wrapping; the interpreter's sampler reads the same texels by the
 // graphics library's rule (texel floor(u x 4) wrapped).
 //
-// Not in the tables yet: a TEX whose coordinates' x and y are written by
-// different instructions (ADD t.yw ...; ADD t.xz ...; TEX u, t: the scalar
-// sample reads the coordinates from consecutive registers, and binding
-// gives t.x and t.y registers that are not; y is read from where z was
-// put); CMP (its
+// Not in the tables yet: CMP (its
 // lowering is a stand-in, the compile is refused); LIT (its conditional blocks are skipped exactly when their test
 // holds, as every if is on the shader core, so y and z stay 0); a KIL that
 // takes (the kill mask is bound to the predicate that is always set, so no
@@ -425,6 +421,13 @@ const ArbCase kFragmentCases[] = {
      "!!ARBfp1.0\nPARAM s = {0.3, 0.7, 0.5, 3};\nPARAM b = {0.37, 0.11, 0.23, 2.1};\nTEMP t, u, v;\n"
      "MUL t, fragment.texcoord[1], s;\nADD t, t, b.wzyx;\nTXP u, t, texture[1], 2D;\n"
      "MAD v, t.zwxy, s, b;\nTXP v, v, texture[0], 2D;\nADD result.color, u, v;\nEND",
+     1e-6f},
+    // The swizzled second sample copies t.y and t.x into consecutive
+    // registers; the copies may not take over the registers of the
+    // first sample's coordinates.
+    {"a sample at coordinates two instructions write, then a swizzled sample of them", kFp,
+     "!!ARBfp1.0\nTEMP t, u;\nADD t.yw, fragment.texcoord[0], 0.6;\nADD t.xz, fragment.texcoord[0], 0.2;\n"
+     "TEX u, t, texture[0], 2D;\nTEX t, t.yxzw, texture[1], 2D;\nADD result.color, u, t;\nEND",
      1e-6f},
     {"projected samples", kFp,
      "!!ARBfp1.0\nPARAM s = {0.3, 0.7, 0, 0};\nPARAM b = {0.05, 0.1, 0, 2};\nTEMP t, u, v;\n"
