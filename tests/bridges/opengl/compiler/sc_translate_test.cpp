@@ -2558,6 +2558,71 @@ TEST_F(ScTranslate, ConstantBufferSourcesReadThePlacedGroupOrLoadFromTheBuffer) 
   EXPECT_EQ(first, cursor);
 }
 
+// mov r1, icb[reg] (relative: icb[reg + r2.x]) in a model-4 vertex
+// program, of an immediate constant buffer of two rows.
+TEST_F(ScTranslate, ImmediateBufferSourcesReadThePlacedCopyOrLoadTheirRow) {
+  static const uint32_t kRows[8] = {0x11, 0x22, 0x33, 0x44, 0x3F800000, 0xBF800000, 0x7FFFFFFF, 0x80000000};
+  struct Case {
+    const char* what;
+    uint32_t reg, flags;
+    bool relative;
+    std::vector<Row> rows;
+  } cases[] = {
+      // Placed whole from 48: the register is read there.
+      {"placed", 1, 0x2, false, {{0xD003132A, 4, 3, 196, 0, 0, 0, 0, 0, 0, 0}}},
+      // Not placed: the row, four literal loads.
+      {"row 1",
+       1,
+       0,
+       false,
+       {{0x80211F80, T + 0, 4, 0x3F800000, 0, 0, 0, 0, 0, 0, 0},
+        {0x80211F80, T + 1, 4, 0xBF800000, 0, 0, 0, 0, 0, 0, 0},
+        {0x80211F80, T + 2, 4, 0x7FFFFFFF, 0, 0, 0, 0, 0, 0, 0},
+        {0x80211F80, T + 3, 4, 0x80000000, 0, 0, 0, 0, 0, 0, 0},
+        {0xD003132A, 4, 0, T + 0, 0, 0, 0, 0, 0, 0, 0}}},
+      // Past the rows: zeros.
+      {"past the rows",
+       2,
+       0,
+       false,
+       {{0x80211F80, T + 0, 4, 0, 0, 0, 0, 0, 0, 0, 0},
+        {0x80211F80, T + 1, 4, 0, 0, 0, 0, 0, 0, 0, 0},
+        {0x80211F80, T + 2, 4, 0, 0, 0, 0, 0, 0, 0, 0},
+        {0x80211F80, T + 3, 4, 0, 0, 0, 0, 0, 0, 0, 0},
+        {0xD003132A, 4, 0, T + 0, 0, 0, 0, 0, 0, 0, 0}}},
+      // Indexed relatively: loaded from buffer 15 through r2.x.
+      {"indexed relatively", 0, 0x4, true,
+       {{0x82435039, T, 0, 8, 0, kLiteral, 15 * 4096, 0, 0, 0, 0}, {0xD003132A, 4, 0, T, 0, 0, 0, 0, 0, 0, 0}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (open) closeTestState(host, &state);
+    cursor = nullptr;
+    ScInstr mov = openHandmade(0x00010040);
+    ASSERT_NE(state.constantBuffers, nullptr);
+    state.workspace->model4.immediateBuffer = kRows;
+    state.workspace->model4.immediateEntries = 2;
+    ScConstantBufferRecord& b = state.constantBuffers[15];
+    b.flags = c.flags;
+    b.baseRegister = 48;
+    mov.opcodeId = 1;
+    mov.operandFlags = 0x9;
+    mov.result[0].registerNumber = 1;
+    mov.result[0].writeMask = 0x1;
+    mov.operands[0].registerType = 44;
+    mov.operands[0].registerNumber = c.reg;
+    for (uint32_t k = 0; k < 4; ++k) mov.operands[0].selector[k] = k;
+    if (c.relative) {
+      mov.operands[0].flags |= kScOperandRelative;
+      mov.operands[5].registerNumber = 2;
+    }
+    ASSERT_EQ(scTranslateOperands(&state, &mov, &cursor), 1u);
+    EXPECT_EQ(b.flags & 0x1, c.flags & 0x2 || c.relative ? 0x1u : 0x0u);  // used where the buffer is read
+    ASSERT_EQ(scEmitUnary(&mov, 0xD003132A, &cursor), 1u);
+    expectRows(c.rows);
+  }
+}
+
 TEST_F(ScTranslate, LogpTakesTheBitsOfItsSourceApartBeforeVertexModelTwo) {
   // vs_1_1; logp r0, r1.w: b.x = |a|, e.x = ((b.x >> 23) & 255) - 127,
   // x = float(e.x), y = (b.x & 0x7fffff) | 1.0, z = log2|b.x|, w = 1.0
