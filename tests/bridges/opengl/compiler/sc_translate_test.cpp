@@ -2241,6 +2241,8 @@ TEST_F(ScTranslate, IntegerBitAndConversionOperationsAreOneWordEach) {
       {"imax", scLowerImax, false, 0x8287090D, 8},    {"umax immediate", scLowerUmax, true, 0x82431032, 0},
       {"imin immediate", scLowerImin, true, 0x82431033, 8}, {"imin", scLowerImin, false, 0x8287090E, 8},
       {"umin", scLowerUmin, false, 0x8287090E, 0},          {"umax", scLowerUmax, false, 0x8287090D, 0},
+      {"umin immediate", scLowerUmin, true, 0x82431033, 0},
+      {"and with an immediate: no immediate form", scLowerAnd, true, 0x828F0B40, 0},
       {"and", scLowerAnd, false, 0x828F0B40, 0},      {"or", scLowerOr, false, 0x828F0B80, 0},
       {"xor", scLowerXor, false, 0x828F0BC0, 0},      {"ftoi", scLowerFtoi, false, 0xC0031329, 8},
       {"ftou", scLowerFtou, false, 0xC0031329, 0},    {"itof", scLowerItof, false, 0xC2031328, 8},
