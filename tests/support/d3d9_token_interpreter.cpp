@@ -341,18 +341,20 @@ bool tokenRun(const uint32_t* tokens, uint32_t count, TokenMachine* m) {
                    : in.opcode == 103 || in.opcode == 101 ? std::floor(x) : x;
         }
         break;
-      case 104: {  // extended swizzle: a selector byte per component (0-3, 4 zero, 5 one; bit 4 negates)
+      case 104: {  // extended swizzle: a selector byte per component (0-3, 4 zero, 5 one; bit 4 negates);
+                   // the source's own negation applies to the register's components, not to 0 and 1
         if (in.length != 3) return r.fail("extended swizzle %u without its selector token", pc);
         parseDst(p[0], &d);
         parseSrc(p + 1, &s[0]);
         if (s[0].relative) return r.fail("extended swizzle %u of a relative source", pc);
+        if (s[0].mod > 1) return r.fail("extended swizzle %u with source modifier %u", pc, s[0].mod);
         float raw[4];
         if (!readRaw(r, s[0].type, s[0].num, raw)) return false;
         for (int c = 0; c < 4; c++) {
           const uint32_t b = p[2] >> (8 * c) & 0xFF, k = b & 7;
           if (k > 5) return r.fail("extended selector %u in instruction %u", b, pc);
           const float x = k < 4 ? raw[k] : k == 4 ? 0.0f : 1.0f;
-          res[c] = (b & 0x10) ? -x : x;
+          res[c] = ((b & 0x10) != 0) != (k < 4 && s[0].mod == 1) ? -x : x;
         }
         break;
       }

@@ -61,13 +61,17 @@ bool readsCode(const ScMachineInstr* m, uint32_t code) {
 
 // The single instruction definition of c's value at the move, or null
 // when the value is not one definition, has readers outside the block, is
-// read in another way than through a source, or may not move.
+// read in another way than through a source, or may not move. A grouped
+// value (read with its neighbours by one instruction, such as a sample's
+// coordinates) keeps its register: renaming it alone would part it from
+// the registers its group is read from.
 ScMachineInstr* soleDefinition(ScCompileState* s, const ScMachineInstr* move) {
   const ScRegFileState* t = scCurrentTables(s);
   const int32_t e = scFindSourceValue(s, move, 0);
   if (e < 0) return nullptr;
   const ScValueEntry& v = t->entries[e];
-  if (v.range < 0 || t->ranges[v.range].count != 1 || !definitionMayMove(v.def) || !sameBlock(v.def, move))
+  if (v.range < 0 || t->ranges[v.range].count != 1 || !definitionMayMove(v.def) || !sameBlock(v.def, move) ||
+      (v.flags & kScValueGrouped))
     return nullptr;
   for (int32_t l = v.firstLink; l != -1; l = t->links[l].nextOfEntry) {
     const ScValueLink& link = t->links[l];

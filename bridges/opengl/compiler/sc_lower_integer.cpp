@@ -28,6 +28,13 @@ constexpr uint32_t kWordRoundDown = 0xC0031327;
 constexpr uint32_t kLiteralIntZero = 266;
 
 bool vectorForm(const ScInstr* instr) { return instr->instrFlags & kScInstrVectorForm; }
+ScOperand replicatedLiteral(uint32_t value) {
+  ScOperand o{};
+  o.registerType = kImmediateType;
+  for (uint32_t& v : o.immediate) v = value;
+  o.word = value;
+  return o;
+}
 uint32_t modelOf(const ScInstr* instr) { return instr->owner ? instr->owner->version >> 8 & 0xFF : 0; }
 
 // One word, or its immediate form when source 1 is an immediate; the
@@ -209,14 +216,55 @@ uint32_t scLowerFloor(ScCompileOptions*, ScInstr* instr, ScMachineInstr** cursor
   return scEmitBinary(&add, kScWordAdd, cursor);
 }
 
+// The extended swizzle: source 0's selector c names x-w (0-3), zero (4) or
+// one (5), and bit 4 negates it. The components read from the register are
+// multiply-adds by 1 or -1 with the addend -0 (exact for every value, the
+// sign of a zero kept), one per sign; the constant components are moves of
+// literals, one per value. Constant-type sources are first copied into
+// temporaries, and so is a source read by both signs, since the first
+// multiply-add may write what the second reads.
 uint32_t scLowerInternal104(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor) {
   ScInstr copy = *instr;
-  for (uint32_t k = 0; k < 3; ++k) {
-    if (!(copy.operandFlags >> (3 + k) & 1)) continue;
-    const uint32_t type = copy.operands[k].registerType;
-    if ((type == 2 || type == 43 || type == 44) && !scCopySourceToTemp(options, &copy, k, cursor)) return 0;
+  const uint32_t mask = copy.result[0].writeMask & 0xF;
+  uint32_t bySign[2] = {0, 0};
+  uint32_t byValue[4] = {0, 0, 0, 0};  // 0, -0, 1, -1
+  ScOperand source = copy.operands[0];
+  for (uint32_t c = 0; c < 4; ++c) {
+    const uint32_t selector = instr->operands[0].selector[c];
+    const uint32_t k = selector & 7, negated = selector >> 4 & 1;
+    source.selector[c] = k < 4 ? k : 0;
+    if (!(mask >> c & 1)) continue;
+    if (k < 4)
+      bySign[negated] |= 1u << c;
+    else
+      byValue[(k == 5 ? 2 : 0) + negated] |= 1u << c;
   }
-  return scLowerMad(options, &copy, cursor);
+  copy.operands[0] = source;
+  const uint32_t type = source.registerType;
+  if ((bySign[0] || bySign[1]) && (type == 2 || type == 43 || type == 44 || (bySign[0] && bySign[1])) &&
+      !scCopySourceToTemp(options, &copy, 0, cursor))
+    return 0;
+  constexpr uint32_t kScale[2] = {0x3F800000, 0xBF800000};
+  constexpr uint32_t kValue[4] = {0x00000000, 0x80000000, 0x3F800000, 0xBF800000};
+  for (uint32_t n = 0; n < 2; ++n) {
+    if (!bySign[n]) continue;
+    ScInstr mad = copy;
+    mad.operandFlags = 0x39;  // the result and three sources
+    mad.result[0].writeMask = bySign[n];
+    mad.operands[1] = replicatedLiteral(kScale[n]);
+    mad.operands[2] = replicatedLiteral(0x80000000);
+    if (!scLowerMad(options, &mad, cursor)) return 0;
+  }
+  for (uint32_t v = 0; v < 4; ++v) {
+    if (!byValue[v]) continue;
+    ScInstr mov = copy;
+    mov.opcodeId = 1;
+    mov.operandFlags = kScHasResult | kScHasSource0;
+    mov.result[0].writeMask = byValue[v];
+    mov.operands[0] = replicatedLiteral(kValue[v]);
+    if (!scLowerMov(options, &mov, cursor)) return 0;
+  }
+  return 1;
 }
 
 }  // namespace zticd

@@ -8,6 +8,7 @@
 
 #include "compiler/sc_d3d10_tokens.h"
 #include "compiler/sc_emit.h"
+#include "compiler/sc_lower_compare_mask.h"
 #include "compiler/sc_lower_composite.h"
 #include "compiler/sc_lower_select.h"
 #include "compiler/sc_operand_encoding.h"
@@ -34,6 +35,7 @@ constexpr uint32_t kWordShiftRight = 0x8287090B;
 constexpr uint32_t kWordIntToFloat = 0xC2031328;
 constexpr uint32_t kWordRcp = 0xC0031300;
 constexpr uint32_t kCompareGreaterEqual = 3;
+constexpr uint32_t kCompareNotEqual = 5;
 constexpr uint32_t kControlIfc = 3;
 constexpr uint32_t kLiteralKindOne = 2;
 constexpr uint32_t kOneSource = kScHasResult | kScHasSource0;
@@ -194,10 +196,18 @@ uint32_t scLowerResinfo(ScCompileOptions* options, ScInstr* instr, ScMachineInst
   count.opcodeId = 1;
   count.operands[0] = scTempSource(d, 3, 3, 3, 3);
   if (!scEmitUnary(&count, kScWordMov, cursor)) return 0;
+  // The level and the count compare unsigned (the integer compare of
+  // RESINFO, into an all-ones mask M.x), so that a level of 2^31 or more
+  // is past the count too; the jump is taken when M.x is not O.x (0).
+  const uint32_t m = scNewTempRegister(s);
+  ScInstr atOrPast = scTempStep(instr, m, 0x1, kTwoSources);
+  atOrPast.operands[0] = scTempSource(l, 0, 0, 0, 0);
+  atOrPast.operands[1] = scTempSource(o, 3, 3, 3, 3);
+  if (!scLowerCompareToMask(options, &atOrPast, cursor, kCompareGreaterEqual)) return 0;
   ScInstr past = scTempStep(instr, 0, 0x1, kTwoSources);
-  past.opcodeControls = kCompareGreaterEqual;
-  past.operands[0] = scTempSource(l, 0, 0, 0, 0);
-  past.operands[1] = scTempSource(o, 3, 3, 3, 3);
+  past.opcodeControls = kCompareNotEqual;
+  past.operands[0] = scTempSource(m, 0, 0, 0, 0);
+  past.operands[1] = scTempSource(o, 0, 0, 0, 0);
   ScMachineInstr* jump = *cursor;
   if (!scEmitFlowInstr(&past, kWordIntCompareJump, kControlIfc, nullptr, cursor)) return 0;
   // D.k = max(D >> L.x, 1)

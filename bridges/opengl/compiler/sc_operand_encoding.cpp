@@ -204,6 +204,8 @@ struct Encoder {
         return constant(remapped(s->indexArrayC, n));
       case 43:
         return constant(scConstantBufferRegister(s, op->firstIndex, n));
+      case 44:  // the immediate constant buffer, buffer 15, where it was placed
+        return constant(scConstantBufferRegister(s, 15, n));
       case 15:
         return loopRegister();
       case 3:

@@ -199,6 +199,29 @@ uint32_t scLoadConstantBufferSource(ScCompileState* state, ScInstr* instr, uint3
   return 1;
 }
 
+uint32_t scLoadImmediateBufferSource(ScCompileState* state, ScInstr* instr, uint32_t k, ScMachineInstr** cursor) {
+  constexpr uint32_t kUsed = 0x1, kPlacedWhole = 0x2, kImmediateBuffer = 15;
+  ScOperand& source = instr->operands[k];
+  if (!state->constantBuffers || !state->workspace) return 0;
+  ScConstantBufferRecord& b = state->constantBuffers[kImmediateBuffer];
+  // Placed in the constant file: the encoder reads it there.
+  if (b.flags & kPlacedWhole) {
+    b.flags |= kUsed;
+    return 1;
+  }
+  if (source.flags & kScOperandRelative) return scLoadConstantBufferSource(state, instr, k, cursor);
+  // t = the row the register names (0 past the buffer's rows), the
+  // literal loads writing all four components.
+  const ScModel4Parse& parse = state->workspace->model4;
+  uint32_t row[4] = {0, 0, 0, 0};
+  if (parse.immediateBuffer && source.registerNumber < parse.immediateEntries)
+    for (uint32_t c = 0; c < 4; ++c) row[c] = parse.immediateBuffer[4 * source.registerNumber + c];
+  const uint32_t t = scNewTempRegister(state);
+  if (!scEmitLiteralLoad(state, t, 0xF, row, cursor)) return 0;
+  readTemp(source, t);
+  return 1;
+}
+
 void scHoldIntConstant(ScCompileState* state, uint32_t entry, uint32_t reg) {
   state->workspace->intConstantMap[entry] = reg + 1;
   if (entry < 16)

@@ -24,8 +24,14 @@ bool model4(const ScCompileState* s) { return (s->version >> 8 & 0xFF) >= 4; }
 uint32_t dimensionOf(const ScCompileState* s, uint32_t r) {
   return s->resourceTable && r < kScResourceEntries ? s->resourceTable[r].words[0] & 0xF : 0;
 }
-void setBit(uint32_t set[4], uint32_t bit) { set[bit >> 5 & 3] |= 1u << (bit & 31); }
-void clearBit(uint32_t set[4], uint32_t bit) { set[bit >> 5 & 3] &= ~(1u << (bit & 31)); }
+// The sets hold resources 0-127; a resource beyond them (128, the last
+// table entry) has no bit and is not marked.
+void setBit(uint32_t set[4], uint32_t bit) {
+  if (bit < 128) set[bit >> 5] |= 1u << (bit & 31);
+}
+void clearBit(uint32_t set[4], uint32_t bit) {
+  if (bit < 128) set[bit >> 5] &= ~(1u << (bit & 31));
+}
 
 ScOperand tempOperand(uint32_t t, uint32_t x, uint32_t y, uint32_t z, uint32_t w) {
   ScOperand o{};

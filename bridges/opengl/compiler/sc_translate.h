@@ -180,6 +180,9 @@ uint32_t scLoadIntConstantSource(ScCompileState* state, ScInstr* instr, uint32_t
 // otherwise read into a new temporary by the indexed load 0x82435039 of
 // (buffer << 12) + register, indexed by its relative address or by zero.
 uint32_t scLoadConstantBufferSource(ScCompileState* state, ScInstr* instr, uint32_t k, ScMachineInstr** cursor);
+// The immediate constant buffer (type 44): read where it was placed, or a
+// row loaded into a new temporary the source then reads.
+uint32_t scLoadImmediateBufferSource(ScCompileState* state, ScInstr* instr, uint32_t k, ScMachineInstr** cursor);
 // Records that float constant `reg` holds integer or boolean constant map
 // entry `entry` (boolean n: n, integer n: 16 + n, entry 33 + n: type-49
 // constant n): in the workspace's map and in the compile state's remapping

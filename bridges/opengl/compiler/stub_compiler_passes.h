@@ -110,7 +110,7 @@ int32_t scFillOutputComponentTable(ScCompileState* state);
 // ---- operand translation (each answers 0: not built) ----
 #define ZT_SC_OPERAND_STUBS(X)                                                                   \
   X(scLoadIndexedArray) X(scMakeInputArray) \
-  X(scLoadImmediateBufferSource) X(scLoadThreadIdSource)          \
+  X(scLoadThreadIdSource)          \
   X(scLoadFlatThreadIdSource)           \
   X(scLimitGeometryInputIndex)            \
   X(scStoreIndexedArray) X(scStoreRelativeResult)

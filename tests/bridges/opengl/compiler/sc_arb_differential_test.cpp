@@ -20,11 +20,7 @@
 // repeat wrapping; the interpreter's sampler reads the same texels by the
 // graphics library's rule (texel floor(u x 4) wrapped).
 //
-// Not in the tables yet: SWZ (the lowering of its private id is a
-// multiply-add of absent sources: every component comes out 0); a TEX whose
-// coordinates the program computes with w other than 1 (the scalar sample
-// reads the coordinates from consecutive registers, and the computed x, y
-// are not given consecutive ones: y is read from where w was put); CMP (its
+// Not in the tables yet: CMP (its
 // lowering is a stand-in, the compile is refused); LIT (its conditional blocks are skipped exactly when their test
 // holds, as every if is on the shader core, so y and z stay 0); a KIL that
 // takes (the kill mask is bound to the predicate that is always set, so no
@@ -354,6 +350,11 @@ const ArbCase kVertexCases[] = {
      "!!ARBvp1.0\nPARAM k = {1.5, 2, 0.5, 4};\nDST result.position, vertex.position, k;\n"
      "EXP result.texcoord[0], k.x;\nLOG result.texcoord[1], k.w;\nEND",
      1e-6f},
+    {"extended swizzles", kVp,
+     "!!ARBvp1.0\nPARAM k = {0.5, -2, 3, 0.25};\nTEMP t;\nSWZ t, vertex.position, -w, 1, x, -0;\n"
+     "SWZ result.position, t, y, -x, -1, 0;\nSWZ t, t, w, -z, -y, x;\nMOV result.texcoord[0], t;\n"
+     "SWZ result.texcoord[1].yw, k, -1, z, 0, -x;\nSWZ result.texcoord[2], -vertex.texcoord[0], z, -w, 1, y;\nEND",
+     0},
     {"colours", kVp,
      "!!ARBvp1.0\nPARAM k = {0.25, 0.5, 0.75, 1};\nMOV result.position, vertex.position;\n"
      "MUL result.color, k, k.w;\nMAD result.color.secondary, k.wzyx, k.y, k.x;\nEND",
@@ -405,6 +406,28 @@ const ArbCase kFragmentCases[] = {
     {"samples of two units", kFp,
      "!!ARBfp1.0\nTEMP u, v;\nTEX u, fragment.texcoord[2], texture[0], 2D;\n"
      "TEX v, fragment.texcoord[3].yxzw, texture[1], 2D;\nSUB result.color, u, v.wzyx;\nEND",
+     1e-6f},
+    {"extended swizzles", kFp,
+     "!!ARBfp1.0\nPARAM k = {0.5, -2, 3, 0.25};\nTEMP t, u;\nSWZ t, fragment.texcoord[0], -w, 1, x, -0;\n"
+     "SWZ u, t, y, -x, -1, 0;\nSWZ t, t, w, -z, -y, x;\nADD t, t, u;\nSWZ u.xz, k, 0, y, -1, x;\n"
+     "MAD result.color, u, k.w, t;\nEND",
+     0},
+    {"samples at computed coordinates with w other than 1", kFp,
+     "!!ARBfp1.0\nPARAM s = {0.3, 0.7, 0.5, 3};\nPARAM b = {0.37, 0.11, 0.23, 2.1};\nTEMP t, u, v;\n"
+     "MAD t, fragment.texcoord[0], s, b;\nTEX u, t, texture[0], 2D;\nMUL t, t.yxwz, s;\n"
+     "TEX v, t, texture[1], 2D;\nADD result.color, u, v;\nEND",
+     1e-6f},
+    {"projected samples at computed coordinates", kFp,
+     "!!ARBfp1.0\nPARAM s = {0.3, 0.7, 0.5, 3};\nPARAM b = {0.37, 0.11, 0.23, 2.1};\nTEMP t, u, v;\n"
+     "MUL t, fragment.texcoord[1], s;\nADD t, t, b.wzyx;\nTXP u, t, texture[1], 2D;\n"
+     "MAD v, t.zwxy, s, b;\nTXP v, v, texture[0], 2D;\nADD result.color, u, v;\nEND",
+     1e-6f},
+    // The swizzled second sample copies t.y and t.x into consecutive
+    // registers; the copies may not take over the registers of the
+    // first sample's coordinates.
+    {"a sample at coordinates two instructions write, then a swizzled sample of them", kFp,
+     "!!ARBfp1.0\nTEMP t, u;\nADD t.yw, fragment.texcoord[0], 0.6;\nADD t.xz, fragment.texcoord[0], 0.2;\n"
+     "TEX u, t, texture[0], 2D;\nTEX t, t.yxzw, texture[1], 2D;\nADD result.color, u, t;\nEND",
      1e-6f},
     {"projected samples", kFp,
      "!!ARBfp1.0\nPARAM s = {0.3, 0.7, 0, 0};\nPARAM b = {0.05, 0.1, 0, 2};\nTEMP t, u, v;\n"

@@ -404,6 +404,29 @@ TEST_F(ScGuardPasses, AMoveIntoACompilerRegisterIsCoalescedWithItsSourcesDefinit
   }
 }
 
+TEST_F(ScGuardPasses, AValueReadWithItsNeighbourByOneInstructionKeepsItsRegister) {
+  // A sample reads 40 and 41 as its coordinates; the move of 40 into 4200
+  // stays, and so do the registers the sample reads.
+  for (const uint32_t extra : {1u, 0u}) {
+    SCOPED_TRACE(extra);
+    start(0xFFFF0300);
+    ScMachineInstr* d = append(kAdd, 40, 0x3F2A00);
+    append(kAdd, 41, 0x3F2A01);
+    ScMachineInstr* sample = append(kTex, 4300, 40);
+    sample->scalarComponent = extra;
+    sample->flags |= (extra ? 0x3u : 0x1u) << 16;  // the coordinates read
+    append(0xD003132A, 4200, 40);
+    append(kAdd, 4400, 4200);
+    for (ScMachineInstr* m : list()) m->result.writeMask = 1;
+    blocks();
+    ASSERT_EQ(scBuildBlockGraph(&state, 0), 0);
+    ASSERT_EQ(scRemoveRedundantMoves(&state), 0);
+    EXPECT_EQ(d->result.registerCode, extra ? 40u : 4200u);
+    EXPECT_EQ(list().size(), extra ? 5u : 4u);
+    EXPECT_EQ(sample->sources[0].registerCode, extra ? 40u : 4200u);
+  }
+}
+
 TEST_F(ScGuardPasses, OnlyAPlainUnguardedDefinitionTakesTheMovesRegister) {
   struct Case {
     const char* what;

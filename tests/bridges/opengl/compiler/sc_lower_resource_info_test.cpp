@@ -161,17 +161,22 @@ struct Machine {
     for (size_t k = 0; k < list.size(); ++k) {
       const ScMachineInstr* m = list[k];
       const uint32_t a = read(m->sources[0]), b = read(m->sources[1]), c = read(m->sources[2]);
-      const bool holds = static_cast<int32_t>(a) >= static_cast<int32_t>(b);
+      // The jump compares signed, as the chip does; the integer compare
+      // is signed only with flag 8.
+      const bool isSigned = m->opcodeWord == 0x83061A00 || (m->flags & 8);
+      const bool atLeast = isSigned ? static_cast<int32_t>(a) >= static_cast<int32_t>(b) : a >= b;
+      const bool holds = m->conditionCode == 3 ? atLeast : m->conditionCode == 5 ? a != b : false;
+      if (m->conditionCode != 3 && m->conditionCode != 5 && (m->opcodeWord == 0x83061A00 || m->opcodeWord == 0x82870920))
+        ++unknown;
       uint32_t v = 0;
       switch (m->opcodeWord) {
         case 0x80211F80: case 0xD003132A: v = a; break;
         case 0x83061A00:
-          if (m->conditionCode != 3) ++unknown;
           if (holds)
             while (k + 1 < list.size() && list[k + 1] != m->linkTarget) ++k;
           continue;
         case 0x8287090B: v = a >> (b & 31); break;
-        case 0x82870920: v = m->conditionCode == 3 && holds; break;
+        case 0x82870920: v = holds; break;
         case 0x82070300: v = c ? a : b; break;
         case 0xC2031328: v = std::bit_cast<uint32_t>(static_cast<float>(static_cast<int32_t>(a))); break;
         case 0xC0031300: v = std::bit_cast<uint32_t>(1.0f / std::bit_cast<float>(a)); break;
@@ -193,11 +198,13 @@ TEST_F(ScLowerResourceInfo, ResinfoShiftsTheSizesByTheLevelAndConvertsThem) {
       {1, 0, {f(128), f(32), f(1), f(9)}},
       {8, 0, {f(1), f(1), f(1), f(9)}},   // 64 >> 8 is 0: at least 1
       {9, 0, {0, 0, 0, f(9)}},            // past the level count
+      {0x80000000, 0, {0, 0, 0, f(9)}},   // levels of 2^31 and more are past it too
+      {0xFFFFFFFF, 2, {0, 0, 0, 9}},
       {1, 2, {128, 32, 1, 9}},            // unsigned: integers
       {1, 1, {f(1.0f / 128), f(1.0f / 32), f(1), f(9)}},  // reciprocals of the 2D components
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.level * 10 + c.returnType);
+    SCOPED_TRACE(testing::Message() << c.level << " " << c.returnType);
     ScInstr i = openResinfo(c.returnType);
     ASSERT_EQ(scLowerResinfo(&host.options, &i, &cursor), 1u);
     const uint32_t constants[8] = {0, 0, 0, 0, 256, 64, 1, 9};
@@ -213,14 +220,15 @@ TEST_F(ScLowerResourceInfo, ResinfoShiftsTheSizesByTheLevelAndConvertsThem) {
 }
 
 // Without a free group run the information vector is loaded by index from
-// the block's buffer (binding 2: immediate 2 << 12 | base 0); the jump past
-// the size computation is an IF-kind jump on L.x against O.w.
+// the block's buffer (binding 2: immediate 2 << 12 | base 0); L.x and O.w
+// compare unsigned into a mask, and the jump past the size computation is
+// an IF-kind jump on the mask against O.x.
 TEST_F(ScLowerResourceInfo, ResinfoFromTheConstantBuffer) {
   ScInstr i = openResinfo(0);
   state.constantGroups[15].allocatedMask = 1;
   state.constantBuffers[2].bindingCount = 4;
   ASSERT_EQ(scLowerResinfo(&host.options, &i, &cursor), 1u);
-  uint32_t loads = 0, jumps = 0;
+  uint32_t loads = 0, compares = 0, jumps = 0;
   for (const ScMachineInstr* m : list()) {
     if (m->opcodeWord == 0x82435039) {
       ++loads;
@@ -228,15 +236,22 @@ TEST_F(ScLowerResourceInfo, ResinfoFromTheConstantBuffer) {
       EXPECT_EQ(m->sources[1].kind, 4u);
       EXPECT_EQ(m->sources[1].registerCode, 0x2000u);
     }
+    if (m->opcodeWord == 0x82870920 && m->sources[0].registerCode == T + 4) {  // L.x
+      ++compares;
+      EXPECT_EQ(m->flags & 8, 0u);  // unsigned
+      EXPECT_EQ(m->conditionCode, 3u);
+      EXPECT_EQ(m->sources[1].registerCode, T + 8 + 3);  // O.w
+    }
     if (m->opcodeWord == 0x83061A00) {
       ++jumps;
       EXPECT_EQ(m->controlKind, 3u);
-      EXPECT_EQ(m->conditionCode, 3u);
-      EXPECT_EQ(m->sources[0].registerCode, T + 4);      // L.x
-      EXPECT_EQ(m->sources[1].registerCode, T + 8 + 3);  // O.w
+      EXPECT_EQ(m->conditionCode, 5u);
+      EXPECT_EQ(m->sources[0].registerCode, T + 16);  // the mask M.x
+      EXPECT_EQ(m->sources[1].registerCode, T + 8);   // O.x, 0 here
     }
   }
   EXPECT_EQ(loads, 1u);
+  EXPECT_EQ(compares, 1u);
   EXPECT_EQ(jumps, 1u);
 }
 

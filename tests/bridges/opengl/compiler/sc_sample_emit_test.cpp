@@ -282,6 +282,25 @@ TEST_F(ScSampleEmit, SamplingAtALevelPairsEachSamplerWithOneResource) {
   EXPECT_EQ(state.samplerSets[3][0], 0x0u);
 }
 
+TEST_F(ScSampleEmit, TheLastResourceHasNoBitInTheResourceSets) {
+  open(0xFFFF0400);
+  // Resource 127 is the last bit of the used set; resource 128, the last
+  // table entry, marks no bit (resource 0's bit stays clear).
+  ScInstr a = sample(0x80131F20);
+  a.operands[1].registerNumber = 127;
+  ASSERT_EQ(scEmitSample(&host.options, &a, &cursor, 0), 0u);
+  EXPECT_EQ(state.samplerSets[0][3], 0x80000000u);
+  EXPECT_EQ(state.samplerSets[3][3], 0x80000000u);
+  ScInstr b = sample(0x80131F20);
+  b.operands[1].registerNumber = 128;
+  b.operands[2].registerNumber = 4;
+  ASSERT_EQ(scEmitSample(&host.options, &b, &cursor, 0), 0u);
+  EXPECT_EQ(state.samplerSets[0][0], 0x0u);
+  EXPECT_EQ(state.samplerSets[3][0], 0x0u);
+  EXPECT_EQ(state.samplerSets[0][3], 0x80000000u);
+  EXPECT_EQ(state.samplers[4].slot, 128);
+}
+
 TEST_F(ScSampleEmit, WithoutTheScratchInstructionNothingIsEmitted) {
   open(0xFFFF0400);
   ScInstr i = sample(0x80131F00);

@@ -2241,6 +2241,8 @@ TEST_F(ScTranslate, IntegerBitAndConversionOperationsAreOneWordEach) {
       {"imax", scLowerImax, false, 0x8287090D, 8},    {"umax immediate", scLowerUmax, true, 0x82431032, 0},
       {"imin immediate", scLowerImin, true, 0x82431033, 8}, {"imin", scLowerImin, false, 0x8287090E, 8},
       {"umin", scLowerUmin, false, 0x8287090E, 0},          {"umax", scLowerUmax, false, 0x8287090D, 0},
+      {"umin immediate", scLowerUmin, true, 0x82431033, 0},
+      {"and with an immediate: no immediate form", scLowerAnd, true, 0x828F0B40, 0},
       {"and", scLowerAnd, false, 0x828F0B40, 0},      {"or", scLowerOr, false, 0x828F0B80, 0},
       {"xor", scLowerXor, false, 0x828F0BC0, 0},      {"ftoi", scLowerFtoi, false, 0xC0031329, 8},
       {"ftou", scLowerFtou, false, 0xC0031329, 0},    {"itof", scLowerItof, false, 0xC2031328, 8},
@@ -2261,6 +2263,22 @@ TEST_F(ScTranslate, IntegerBitAndConversionOperationsAreOneWordEach) {
     EXPECT_EQ(first->flags & 8, c.integerFlag);
     EXPECT_EQ(first->result.registerCode, 0u);
     EXPECT_EQ(first->sources[0].registerCode, 4u);
+    // Over four components every word carries the flag of its form.
+    closeTestState(host, &state);
+    cursor = nullptr;
+    ScInstr v = openHandmade(0xFFFE0200);
+    readR1R2IntoR0X(v);
+    v.result[0].writeMask = 0xF;
+    if (c.immediate) v.operands[1].registerType = 37;
+    ASSERT_EQ(c.handler(&host.options, &v, &cursor), 1u);
+    ASSERT_EQ(rows().size(), 4u);
+    uint32_t k = 0;
+    for (const ScMachineInstr* m = first; m && m != cursor; m = m->next, ++k) {
+      SCOPED_TRACE(k);
+      EXPECT_EQ(m->opcodeWord, c.word);
+      EXPECT_EQ(m->flags & 8, c.integerFlag);
+      EXPECT_EQ(m->result.registerCode, k);
+    }
   }
 }
 
@@ -2320,22 +2338,44 @@ TEST_F(ScTranslate, IntegerAndFloatSequencesOfTheOtherOperations) {
     ASSERT_EQ(h(&host.options, &i, &cursor), 1u);
     EXPECT_EQ(first->next->flags & 8, 8u);
   }
-  // The private MAD form reads constant sources from copies.
+  // The extended swizzle r0 = (-r1.y, 1, r1.z, -0): the source goes to a
+  // copy (both signs read it), a multiply-add by 1 and one by -1 with the
+  // addend -0, then the moves of 1 and -0.
   closeTestState(host, &state);
   cursor = nullptr;
-  ScInstr mad = openHandmade(0xFFFE0200);
-  mad.operandFlags = 0x39;
-  mad.result[0].writeMask = 1;
-  mad.operands[0].registerNumber = 1;
-  mad.operands[1].registerType = 2;
-  mad.operands[1].registerNumber = 3;
-  mad.operands[2].registerNumber = 2;
-  ASSERT_EQ(scLowerInternal104(&host.options, &mad, &cursor), 1u);
-  expectRows({{0xD003132A, T + 0, 3, 12, 0, 0, 0, 0, 0, 0, 0},
-              {0xD003132A, T + 1, 3, 13, 0, 0, 0, 0, 0, 0, 0},
-              {0xD003132A, T + 2, 3, 14, 0, 0, 0, 0, 0, 0, 0},
-              {0xD003132A, T + 3, 3, 15, 0, 0, 0, 0, 0, 0, 0},
-              {0x80070000, 0, 0, 4, 0, 0, T + 0, 0, 0, 8, 0}});
+  ScInstr swz = openHandmade(0xFFFE0200);
+  swz.operandFlags = 0x9;
+  swz.operands[0].registerNumber = 1;
+  const uint32_t selectors[4] = {0x11, 0x05, 0x02, 0x14};
+  for (uint32_t c = 0; c < 4; ++c) swz.operands[0].selector[c] = selectors[c];
+  ASSERT_EQ(scLowerInternal104(&host.options, &swz, &cursor), 1u);
+  expectRows({{0xD003132A, T + 0, 0, 4, 0, 0, 0, 0, 0, 0, 0},
+              {0xD003132A, T + 1, 0, 5, 0, 0, 0, 0, 0, 0, 0},
+              {0xD003132A, T + 2, 0, 6, 0, 0, 0, 0, 0, 0, 0},
+              {0xD003132A, T + 3, 0, 7, 0, 0, 0, 0, 0, 0, 0},
+              {0x80070000, 2, 0, T + 2, 0, 4, 0x3F800000, 0, 4, 0x80000000, 0},
+              {0x80070000, 0, 0, T + 1, 0, 4, 0xBF800000, 0, 4, 0x80000000, 0},
+              {0xD003132A, 3, 4, 0x80000000, 0, 0, 0, 0, 0, 0, 0},
+              {0xD003132A, 1, 4, 0x3F800000, 0, 0, 0, 0, 0, 0, 0}});
+  // One sign reads the source in place; a constant source is still copied.
+  for (const uint32_t type : {0u, 2u}) {
+    SCOPED_TRACE(type);
+    closeTestState(host, &state);
+    cursor = nullptr;
+    ScInstr one = openHandmade(0xFFFE0200);
+    one.operandFlags = 0x9;
+    one.result[0].writeMask = 0x3;
+    one.operands[0].registerType = type;
+    one.operands[0].registerNumber = 1;
+    one.operands[0].selector[0] = 0x13;
+    one.operands[0].selector[1] = 0x10;
+    ASSERT_EQ(scLowerInternal104(&host.options, &one, &cursor), 1u);
+    const std::vector<Row> got = rows();
+    ASSERT_EQ(got.size(), type == 2 ? 6u : 2u);
+    EXPECT_EQ(got.back().word, 0x80070000u);
+    EXPECT_EQ(got.back().s1, 0xBF800000u);
+    EXPECT_EQ(got.back().s2, 0x80000000u);
+  }
   // NOT's prepare makes source 1 an immediate operand.
   ScInstr n{};
   n.operands[1].registerType = 2;
@@ -2518,6 +2558,71 @@ TEST_F(ScTranslate, ConstantBufferSourcesReadThePlacedGroupOrLoadFromTheBuffer) 
   none.operands[0].firstIndex = 17;
   EXPECT_EQ(scTranslateOperands(&state, &none, &cursor), 0u);
   EXPECT_EQ(first, cursor);
+}
+
+// mov r1, icb[reg] (relative: icb[reg + r2.x]) in a model-4 vertex
+// program, of an immediate constant buffer of two rows.
+TEST_F(ScTranslate, ImmediateBufferSourcesReadThePlacedCopyOrLoadTheirRow) {
+  static const uint32_t kRows[8] = {0x11, 0x22, 0x33, 0x44, 0x3F800000, 0xBF800000, 0x7FFFFFFF, 0x80000000};
+  struct Case {
+    const char* what;
+    uint32_t reg, flags;
+    bool relative;
+    std::vector<Row> rows;
+  } cases[] = {
+      // Placed whole from 48: the register is read there.
+      {"placed", 1, 0x2, false, {{0xD003132A, 4, 3, 196, 0, 0, 0, 0, 0, 0, 0}}},
+      // Not placed: the row, four literal loads.
+      {"row 1",
+       1,
+       0,
+       false,
+       {{0x80211F80, T + 0, 4, 0x3F800000, 0, 0, 0, 0, 0, 0, 0},
+        {0x80211F80, T + 1, 4, 0xBF800000, 0, 0, 0, 0, 0, 0, 0},
+        {0x80211F80, T + 2, 4, 0x7FFFFFFF, 0, 0, 0, 0, 0, 0, 0},
+        {0x80211F80, T + 3, 4, 0x80000000, 0, 0, 0, 0, 0, 0, 0},
+        {0xD003132A, 4, 0, T + 0, 0, 0, 0, 0, 0, 0, 0}}},
+      // Past the rows: zeros.
+      {"past the rows",
+       2,
+       0,
+       false,
+       {{0x80211F80, T + 0, 4, 0, 0, 0, 0, 0, 0, 0, 0},
+        {0x80211F80, T + 1, 4, 0, 0, 0, 0, 0, 0, 0, 0},
+        {0x80211F80, T + 2, 4, 0, 0, 0, 0, 0, 0, 0, 0},
+        {0x80211F80, T + 3, 4, 0, 0, 0, 0, 0, 0, 0, 0},
+        {0xD003132A, 4, 0, T + 0, 0, 0, 0, 0, 0, 0, 0}}},
+      // Indexed relatively: loaded from buffer 15 through r2.x.
+      {"indexed relatively", 0, 0x4, true,
+       {{0x82435039, T, 0, 8, 0, kLiteral, 15 * 4096, 0, 0, 0, 0}, {0xD003132A, 4, 0, T, 0, 0, 0, 0, 0, 0, 0}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (open) closeTestState(host, &state);
+    cursor = nullptr;
+    ScInstr mov = openHandmade(0x00010040);
+    ASSERT_NE(state.constantBuffers, nullptr);
+    state.workspace->model4.immediateBuffer = kRows;
+    state.workspace->model4.immediateEntries = 2;
+    ScConstantBufferRecord& b = state.constantBuffers[15];
+    b.flags = c.flags;
+    b.baseRegister = 48;
+    mov.opcodeId = 1;
+    mov.operandFlags = 0x9;
+    mov.result[0].registerNumber = 1;
+    mov.result[0].writeMask = 0x1;
+    mov.operands[0].registerType = 44;
+    mov.operands[0].registerNumber = c.reg;
+    for (uint32_t k = 0; k < 4; ++k) mov.operands[0].selector[k] = k;
+    if (c.relative) {
+      mov.operands[0].flags |= kScOperandRelative;
+      mov.operands[5].registerNumber = 2;
+    }
+    ASSERT_EQ(scTranslateOperands(&state, &mov, &cursor), 1u);
+    EXPECT_EQ(b.flags & 0x1, c.flags & 0x2 || c.relative ? 0x1u : 0x0u);  // used where the buffer is read
+    ASSERT_EQ(scEmitUnary(&mov, 0xD003132A, &cursor), 1u);
+    expectRows(c.rows);
+  }
 }
 
 TEST_F(ScTranslate, LogpTakesTheBitsOfItsSourceApartBeforeVertexModelTwo) {
