@@ -108,7 +108,12 @@ TEST_F(HwRenderModeWindow, FeedbackRecordsHoldTheWindowCoordinatesAndColoursGlDe
       std::fill(std::begin(fb), std::end(fb), -7.0f);
       glFeedbackBuffer(64, c.type, fb);
       EXPECT_EQ(glRenderMode(GL_FEEDBACK), 0);
-      drawTriangle(arrays, shift);
+      // The move is the modelview's: every case changes the matrix the
+      // chip's vertex program reads after the draws before it.
+      glMatrixMode(GL_MODELVIEW);
+      glLoadIdentity();
+      glTranslatef(shift, 0, 0);
+      drawTriangle(arrays);
       shift += 0.125f;
       EXPECT_EQ(glRenderMode(GL_RENDER), static_cast<GLint>(c.want.size()));
       for (size_t i = 0; i < c.want.size(); ++i) EXPECT_NEAR(fb[i], c.want[i], 1e-5f) << i;
@@ -116,6 +121,7 @@ TEST_F(HwRenderModeWindow, FeedbackRecordsHoldTheWindowCoordinatesAndColoursGlDe
       EXPECT_EQ(latched(), static_cast<GLenum>(GL_NO_ERROR));
     }
   }
+  glLoadIdentity();
 }
 
 // The second triangle lies 0.5 further along z: window z 0.5 to 1. Depths
