@@ -65,21 +65,27 @@ void drawTriangle(bool arrays, float dx = 0, float dz = 0) {
   }
 }
 
-// Each case moves the triangle right by 0.125 x its number (1 window unit)
-// so that no case can read the vertices of the one before.
+// Each case moves the triangle right by dx with the modelview (8 dx window
+// units) after the draws before it, and each changes the matrix or the
+// colours the chip's vertex program reads, so that no case can pass with
+// the vertices or the constants of the one before.
 TEST_F(HwRenderModeWindow, FeedbackRecordsHoldTheWindowCoordinatesAndColoursGlDefines) {
   struct Case {
     const char* what;
     GLenum type;
     void (*state)();
+    float dx;
     std::vector<float> want;
   };
   const Case cases[] = {
-      {"2D", GL_2D, [] {}, {1795, 3, 4, 2, 12, 2, 8, 6}},
-      {"3D", GL_3D, [] {}, {1795, 3, 5, 2, 0.25f, 13, 2, 0.5f, 9, 6, 0.75f}},
-      {"3D colour", GL_3D_COLOR, [] {},
+      {"2D", GL_2D, [] {}, 0, {1795, 3, 4, 2, 12, 2, 8, 6}},
+      {"3D", GL_3D, [] {}, 0.125f, {1795, 3, 5, 2, 0.25f, 13, 2, 0.5f, 9, 6, 0.75f}},
+      {"3D colour", GL_3D_COLOR, [] {}, 0.25f,
        {1795, 3, 6, 2, 0.25f, 0.25f, 0.5f, 0.75f, 1, 14, 2, 0.5f, 0.25f, 0.5f, 0.75f, 1, 10, 6, 0.75f, 0.25f, 0.5f,
         0.75f, 1}},
+      // The same place, another current colour: only the colour changed.
+      {"3D colour, a new current colour", GL_3D_COLOR, [] { glColor4f(1.0f, 0.0f, 0.5f, 0.25f); }, 0.25f,
+       {1795, 3, 6, 2, 0.25f, 1, 0, 0.5f, 0.25f, 14, 2, 0.5f, 1, 0, 0.5f, 0.25f, 10, 6, 0.75f, 1, 0, 0.5f, 0.25f}},
       // Light 0 from (0, 0.6, 0.8), normal (0, 0, 1): N.L = 0.8; diffuse
       // material (0.5, 0.25, 1, 1), the default ambient 0.2 x 0.2:
       // 0.04 + 0.8 x (0.5, 0.25, 1) = (0.44, 0.24, 0.84), alpha 1.
@@ -93,28 +99,27 @@ TEST_F(HwRenderModeWindow, FeedbackRecordsHoldTheWindowCoordinatesAndColoursGlDe
          glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, diffuse);
          glNormal3f(0, 0, 1);
        },
+       0.375f,
        {1795, 3, 7, 2, 0.25f, 0.44f, 0.24f, 0.84f, 1, 15, 2, 0.5f, 0.44f, 0.24f, 0.84f, 1, 11, 6, 0.75f, 0.44f, 0.24f,
         0.84f, 1}},
   };
   for (bool arrays : {false, true}) {
     glDisable(GL_LIGHTING);
     glColor4f(0.25f, 0.5f, 0.75f, 1.0f);
-    float shift = 0;
     for (const Case& c : cases) {
       SCOPED_TRACE(testing::Message() << c.what << (arrays ? ", glDrawArrays" : ", glBegin"));
       c.state();
-
       GLfloat fb[64];
       std::fill(std::begin(fb), std::end(fb), -7.0f);
       glFeedbackBuffer(64, c.type, fb);
       EXPECT_EQ(glRenderMode(GL_FEEDBACK), 0);
-      // The move is the modelview's: every case changes the matrix the
-      // chip's vertex program reads after the draws before it.
-      glMatrixMode(GL_MODELVIEW);
-      glLoadIdentity();
-      glTranslatef(shift, 0, 0);
+      // A case in the place of the one before leaves the matrix alone.
+      if (&c == cases || c.dx != (&c - 1)->dx) {
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        glTranslatef(c.dx, 0, 0);
+      }
       drawTriangle(arrays);
-      shift += 0.125f;
       EXPECT_EQ(glRenderMode(GL_RENDER), static_cast<GLint>(c.want.size()));
       for (size_t i = 0; i < c.want.size(); ++i) EXPECT_NEAR(fb[i], c.want[i], 1e-5f) << i;
       EXPECT_EQ(fb[c.want.size()], -7.0f);
