@@ -4,6 +4,7 @@
 #include "context/gl_context.h"
 #include "ffshader/ffe_vertex_constants.h"
 #include "hw/hw_context.h"
+#include "hw/hw_stage_state.h"
 
 namespace zticd {
 
@@ -28,6 +29,8 @@ void ffeApplyDirtyStateGroups(GlContext* gc) {
   if (mask & ~kConstantAttributeBits) return;  // a current-value stream carries them
   ffeUploadCurrentAttributeBits(gc, s, (mask & kConstantAttributeBits) << kKeyShift);
   if (s->groupDirty) ffeUploadDirtyConstants(gc, s);
+  // The changed registers go to the chip with this draw.
+  hw->dirty.vertexStageDirty |= kHwStageConstantValues;
 }
 
 void ffeSetupChipConstants(GlContext* gc) {

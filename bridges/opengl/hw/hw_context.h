@@ -358,7 +358,8 @@ struct HwContext {
   uint32_t captureStride;
   uint8_t captureStreamOut;      // the capture's stream output is enabled
   uint8_t streamOutDiscard;      // first rasteriser-discard byte
-  uint8_t pad27[2];
+  uint8_t captureLinked;         // the linkage carries the capture's stream output
+  uint8_t captureHalf;           // the half of the capture buffer the last capture took
   HwBuffer* captureBinding;      // bound for stream output; null: none
   uint32_t captureBindingStride;
   uint32_t captureBindingOffset;

@@ -298,6 +298,11 @@ void hwEmitTransformFeedbackBuffers(GlContext*, HwContext* hw, uint32_t dirty) {
       copyWords(hw, so.controlWords, so.controlCount);
       // The enable bits: one per bound buffer, interleaved mode, always bit 30.
       first[0] = (first[0] & ~0x7E000000u) | bound << 25 | (so.interleaved ? 1u << 29 : 0u) | 1u << 30;
+    } else if (hw->captureStreamOut && hw->captureLinked) {
+      // The vertex capture: buffer 0 through the linkage's map, bit 31
+      // clear (the rasteriser off), always bit 30.
+      const uint32_t control = 1u << 25 | 1u << 30;
+      hwPutPlain(&hw->cmdCursor, 11, 0, &control, 1);
     } else {
       copyWords(hw, so.offWords, 3);
     }

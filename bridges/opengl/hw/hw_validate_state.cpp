@@ -6,6 +6,7 @@
 #include "hw/hw_context.h"
 #include "hw/hw_glsl_builtins.h"
 #include "hw/hw_glsl_program.h"
+#include "hw/hw_stage_state.h"
 #include "hw/hw_dirty_state.h"
 #include "hw/hw_evs_select.h"
 #include "hw/hw_textures.h"
@@ -279,6 +280,8 @@ void hwValidateFixedFunctionConstants(GlContext* gc) {
   if (marked || hw->ffeKeys.matrixGroupMarked) {
     ffeUploadDirtyConstants(gc, s);
     hw->ffeKeys.matrixGroupMarked = 0;
+    // The changed registers go to the chip with the next draw.
+    hw->dirty.vertexStageDirty |= kHwStageConstantValues;
   }
 }
 

@@ -134,6 +134,12 @@ void hwBeginFeedbackCapture(GlContext* gc, HwContext* hw) {
   if (d.firstVertex == 0 && d.vertexCount == 0 && d.indexCount) hwComputeIndexRange(gc, hw);
   // A capture that stops early draws no points.
   hw->drawParameters.drawCount = 0;
+  // Without outputs its translator declared, the bound vertex program's
+  // written outputs go to stream output through the linkage (and are
+  // declared for this capture only).
+  bool declared = false;
+  for (const HwVertexOutputRegister& r : hw->vertexOutputs.registers) declared = declared || (r.writeMask & 0xF);
+  hw->captureLinked = !declared && hwLinkCaptureOutputs(hw) ? 1 : 0;
   // The declaration: every written component of the 32 output registers.
   uint32_t stride = 0;
   hw->captureDeclCount = 0;
@@ -155,9 +161,12 @@ void hwBeginFeedbackCapture(GlContext* gc, HwContext* hw) {
   const uint32_t end = d.vertexCount;
   const uint32_t vertices = end > first ? end - first : 0;
   const uint64_t bytes = uint64_t{stride} * vertices;
-  const uint32_t needed = bytes > 0xFFFFFFFFu ? 0 : static_cast<uint32_t>(bytes);
+  // The buffer holds two captures, used in turn: the chip continues a
+  // buffer where its last draw ended while the buffer's base stays, so each
+  // capture starts at a base the one before did not use.
+  const uint32_t needed = bytes > 0x7FFFFFFCu ? 0 : static_cast<uint32_t>(bytes);
   HwStreamBufferPair* pair = hwStreamBuffersOf(gc, hw);
-  if (!pair || bytes > 0xFFFFFFFFu) {
+  if (!pair || bytes > 0x7FFFFFFCu) {
     gcSetContextError(gc, kGlOutOfMemory);
     return;
   }
@@ -165,7 +174,7 @@ void hwBeginFeedbackCapture(GlContext* gc, HwContext* hw) {
   // buffer is needed and nothing failed.
   if (needed == 0) return;
   HwBuffer*& capture = pair->feedbackCapture;
-  if (!capture || capture->storageSize < needed) {
+  if (!capture || capture->storageSize / 2 < needed) {
     if (capture) hwDestroyBuffer(hw, &capture);
     void* block = nullptr;
     if (osAllocMem(sizeof(HwBuffer), 0, &block) != kOsMemOk) {
@@ -174,7 +183,7 @@ void hwBeginFeedbackCapture(GlContext* gc, HwContext* hw) {
     }
     auto* fresh = static_cast<HwBuffer*>(block);
     std::memset(fresh, 0, sizeof(HwBuffer));
-    fresh->storageSize = needed;
+    fresh->storageSize = 2 * needed;
     fresh->bindKind = kHwBindTransformFeedback;
     fresh->placementCode = kCapturePlacement;
     capture = fresh;
@@ -187,15 +196,17 @@ void hwBeginFeedbackCapture(GlContext* gc, HwContext* hw) {
     }
   }
   hwTransformFeedbackPreDraw(gc, 1, 1);
+  hw->captureHalf ^= 1;
+  const uint32_t half = (capture->storageSize / 2) & ~3u;
   hw->captureBinding = capture;
-  hw->captureBindingOffset = 0;
-  hw->captureBindingSize = capture->storageSize;
+  hw->captureBindingOffset = hw->captureHalf ? 0 : half;
+  hw->captureBindingSize = half;
   hw->captureBindingStride = stride;
   HwStreamOutBuffer& so = hw->streamOut.buffers[0];
   const CilResource* r = hwBufferResource(capture);
   so.allocation = r ? r->allocations : nullptr;
-  so.offset = 0;
-  so.size = capture->storageSize;
+  so.offset = hw->captureBindingOffset;
+  so.size = half;
   raiseStreamOutDirty(hw);
 
   DrawParameters& p = hw->drawParameters;
@@ -248,7 +259,7 @@ void hwReadFeedbackCapture(GlContext* gc, HwContext* hw) {
 
   const uint32_t count = hw->drawParameters.drawCount;
   const uint32_t stride = layout.stride;
-  if (count == 0 || stride == 0 || uint64_t{stride} * count > capture->storageSize) return;
+  if (count == 0 || stride == 0 || uint64_t{stride} * count > hw->captureBindingSize) return;
   void* vertices = in.vertices;
   void* raw = in.rawVertices;
   void* codes = in.clipCodes;
@@ -265,7 +276,7 @@ void hwReadFeedbackCapture(GlContext* gc, HwContext* hw) {
 
   HwBufferLock lock = {capture, kCaptureLockRead, nullptr, 0};
   if (!hwLockBuffer(hw, &lock)) return;
-  const auto* src = static_cast<const uint8_t*>(lock.address);
+  const auto* src = static_cast<const uint8_t*>(lock.address) + hw->captureBindingOffset;
   const float halfW = gc->viewport.width / 2.0f, halfH = gc->viewport.height / 2.0f;
   const float centreX = gc->viewport.x + halfW, centreY = gc->viewport.y + halfH;
   const float nearZ = gc->depthRange[0], farZ = gc->depthRange[1];
@@ -326,6 +337,11 @@ void hwEndFeedbackCapture(GlContext* gc, HwContext* hw) {
   hw->captureBindingOffset = hw->captureBindingSize = hw->captureBindingStride = 0;
   hw->streamOut.buffers[0] = {};
   hw->captureStreamOut = 0;
+  if (hw->captureLinked) {
+    hwUnlinkCaptureOutputs(hw);
+    hw->vertexOutputs = {};
+  }
+  hw->captureLinked = 0;
   hwTransformFeedbackPostDraw(gc, 1, 1);
   hw->streamOutDiscard = hw->transformFeedbackActive || hw->tf.activePrimitiveQueries ? 1 : 0;
   hw->rasterizerDiscard = gc->enables.rasterizerDiscard;

@@ -24,6 +24,13 @@ uint32_t hwClipCode(const float position[4], const float* clipDistances, uint32_
 void hwBeginFeedbackCapture(GlContext* gc, HwContext* hw);
 void hwReadFeedbackCapture(GlContext* gc, HwContext* hw);
 void hwEndFeedbackCapture(GlContext* gc, HwContext* hw);
+// Links the bound vertex program's written outputs to stream output for
+// the capture and records them in hw->vertexOutputs in the order the chip
+// writes them; false (nothing changed) without a vertex and a pixel program
+// to link, or with a geometry program.
+bool hwLinkCaptureOutputs(HwContext* hw);
+// Links the stages again without the capture's stream output.
+void hwUnlinkCaptureOutputs(HwContext* hw);
 // Frees the software vertex input's arrays (context destruction).
 void hwReleaseSoftwareInput(GlContext* gc);
 

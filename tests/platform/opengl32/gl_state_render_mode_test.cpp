@@ -3,6 +3,15 @@
 // writer and depth-report entries), the name stack and the mode errors.
 #include "gl_state_support.h"
 
+// From adapter_control.h and ntos_control.h, whose kernel headers do not
+// mix with windows.h.
+namespace ztplat {
+struct ZtAdapter;
+ZTPLAT_API ZtAdapter* adapterDefault();
+ZTPLAT_API uint32_t adapterRunCommands(ZtAdapter* adapter, uint32_t limit);
+ZTPLAT_API uint32_t ntosRunDpcs();
+}  // namespace ztplat
+
 #include <functional>
 #include <vector>
 
@@ -232,32 +241,30 @@ TEST_F(RenderModeTest, BuffersOfSizeZeroAndTheFeedbackBufferInFeedbackMode) {
   EXPECT_EQ(depth, 128);
 }
 
+// The software set's preparation after the chip ran the submitted work and
+// the capture was read again: the read lock of this machine does not wait for
+// the chip yet, which the installed system's lock does.
+using PrepareFn = void (*)(zticd::GlContext*, uint32_t);
+using ReadCaptureFn = void (*)(zticd::GlContext*, zticd::HwContext*);
+PrepareFn gSoftwarePrepare = nullptr;
+ReadCaptureFn gReadCapture = nullptr;
+void prepareAfterTheChipRan(zticd::GlContext* gc, uint32_t mode) {
+  ztplat::adapterRunCommands(ztplat::adapterDefault(), 0xFFFFFFFFu);
+  ztplat::ntosRunDpcs();
+  gReadCapture(gc, gc->hw.device.hwContext);
+  gSoftwarePrepare(gc, mode);
+}
+
 // One triangle drawn in feedback or selection mode, through glBegin/glEnd and
-// through a client-array glDrawArrays: the draw returns. The software set
-// writes the records and hits of what the chip's vertex stage captures; on
-// this machine no fixed-function vertex stage declares its outputs yet, so
-// nothing is captured and the mode's return value counts none, the buffers
-// keeping what they held (the records of a captured triangle are tested
-// with the booted adapter, bridges/opengl/hw).
-TEST_F(RenderModeTest, ATriangleInFeedbackOrSelectionReturnsWithNoRecord) {
-  struct Case {
-    GLenum mode;
-    bool arrays;
-  };
-  static const Case kCases[] = {{0x1C01, false}, {0x1C01, true}, {0x1C02, false}, {0x1C02, true}};
-  static const GLfloat kTriangle[9] = {-0.5f, -0.5f, 0.0f, 0.5f, -0.5f, 0.0f, 0.0f, 0.5f, 0.0f};
-  for (const Case& c : kCases) {
-    SCOPED_TRACE(testing::Message() << std::hex << c.mode << (c.arrays ? " glDrawArrays" : " glBegin"));
-    GLfloat fb[64];
-    GLuint sb[64];
-    std::fill(std::begin(fb), std::end(fb), -7.0f);
-    std::fill(std::begin(sb), std::end(sb), 0xAAAAAAAAu);
-    glFeedbackBuffer(64, GL_3D, fb);
-    glSelectBuffer(64, sb);
-    EXPECT_EQ(glRenderMode(c.mode), 0);
-    glInitNames();
-    glPushName(5);
-    if (c.arrays) {
+// through a client-array glDrawArrays: the chip's fixed-function vertex
+// stage transforms it (here with a modelview translation), the capture hands
+// its outputs to the software set, which writes the records and hits GL
+// defines. The viewport is 300 x 200: window x = 150 (x + 1), y = 100 (y + 1),
+// z = (z + 1) / 2 of the vertex moved by (0.25, 0.25, 0).
+TEST_F(RenderModeTest, ATriangleInFeedbackOrSelectionGivesTheRecordsGlDefines) {
+  static const GLfloat kTriangle[9] = {-0.5f, -0.5f, -0.5f, 0.5f, -0.5f, 0.0f, 0.0f, 0.5f, 0.5f};
+  auto draw = [](bool arrays) {
+    if (arrays) {
       glEnableClientState(GL_VERTEX_ARRAY);
       glVertexPointer(3, GL_FLOAT, 0, kTriangle);
       glDrawArrays(GL_TRIANGLES, 0, 3);
@@ -267,11 +274,59 @@ TEST_F(RenderModeTest, ATriangleInFeedbackOrSelectionReturnsWithNoRecord) {
       for (int v = 0; v < 3; ++v) glVertex3fv(kTriangle + 3 * v);
       glEnd();
     }
-    EXPECT_EQ(glRenderMode(GL_RENDER), 0);
-    EXPECT_EQ(fb[0], -7.0f);
-    EXPECT_EQ(sb[0], 0xAAAAAAAAu);
+  };
+  gReadCapture = reinterpret_cast<ReadCaptureFn>(
+      driverSymbol("_ZN5zticd21hwReadFeedbackCaptureEPNS_9GlContextEPNS_9HwContextE"));
+  ASSERT_NE(gReadCapture, nullptr);
+  gSoftwarePrepare = gc_->swHooks.prepareDraw;
+  ASSERT_NE(gSoftwarePrepare, nullptr);
+  gc_->swHooks.prepareDraw = prepareAfterTheChipRan;
+  glViewport(0, 0, 300, 200);
+  glColor4f(0.25f, 0.5f, 0.75f, 1.0f);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  glTranslatef(0.25f, 0.25f, 0.0f);
+  struct Case {
+    GLenum type;
+    std::vector<float> want;
+  };
+  const Case cases[] = {
+      {GL_3D, {1795, 3, 112.5f, 75, 0.25f, 262.5f, 75, 0.5f, 187.5f, 175, 0.75f}},
+      {GL_3D_COLOR,
+       {1795, 3, 112.5f, 75, 0.25f, 0.25f, 0.5f, 0.75f, 1, 262.5f, 75, 0.5f, 0.25f, 0.5f, 0.75f, 1, 187.5f, 175, 0.75f,
+        0.25f, 0.5f, 0.75f, 1}},
+  };
+  for (bool arrays : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << std::hex << c.type << (arrays ? " glDrawArrays" : " glBegin"));
+      GLfloat fb[64];
+      std::fill(std::begin(fb), std::end(fb), -7.0f);
+      glFeedbackBuffer(64, c.type, fb);
+      EXPECT_EQ(glRenderMode(GL_FEEDBACK), 0);
+      draw(arrays);
+      EXPECT_EQ(glRenderMode(GL_RENDER), static_cast<GLint>(c.want.size()));
+      for (size_t i = 0; i < c.want.size(); ++i) EXPECT_FLOAT_EQ(fb[i], c.want[i]) << i;
+      EXPECT_EQ(fb[c.want.size()], -7.0f);
+      EXPECT_EQ(takeError(), 0u);
+    }
+    // Selection: the hit under 5, then the same triangle under 7; depths
+    // are the window z scaled to 2^32 - 1.
+    SCOPED_TRACE(arrays ? "selection, glDrawArrays" : "selection, glBegin");
+    GLuint sb[64];
+    std::fill(std::begin(sb), std::end(sb), 0xAAAAAAAAu);
+    glSelectBuffer(64, sb);
+    EXPECT_EQ(glRenderMode(GL_SELECT), 0);
+    glInitNames();
+    glPushName(5);
+    draw(arrays);
+    glLoadName(7);
+    draw(arrays);
+    EXPECT_EQ(glRenderMode(GL_RENDER), 2);
+    const GLuint hits[] = {1, 0x40000000u, 0xBFFFFFFFu, 5, 1, 0x40000000u, 0xBFFFFFFFu, 7, 0xAAAAAAAAu};
+    for (size_t i = 0; i < std::size(hits); ++i) EXPECT_EQ(sb[i], hits[i]) << i;
     EXPECT_EQ(takeError(), 0u);
   }
+  gc_->swHooks.prepareDraw = gSoftwarePrepare;
 }
 
 }  // namespace

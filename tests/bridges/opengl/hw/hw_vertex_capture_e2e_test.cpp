@@ -309,7 +309,8 @@ TEST_F(HwCaptureTest, CaptureBufferThatCannotBeCreatedRecordsOutOfMemoryAndCaptu
   hwBeginFeedbackCapture(gc_, hw_);
   EXPECT_EQ(gc_->errorLatch, 0u);
   ASSERT_NE(pair->feedbackCapture, nullptr);
-  EXPECT_EQ(pair->feedbackCapture->storageSize, 48u);
+  // Room for two captures of 48 bytes, taken in turn.
+  EXPECT_EQ(pair->feedbackCapture->storageSize, 96u);
   hwEndFeedbackCapture(gc_, hw_);
   // 32 registers of four components are 512 bytes a vertex: 0x800001
   // vertices need more than 32 bits of bytes. Refused, and no points drawn.
@@ -321,7 +322,7 @@ TEST_F(HwCaptureTest, CaptureBufferThatCannotBeCreatedRecordsOutOfMemoryAndCaptu
   EXPECT_EQ(hw_->captureStride, 512u);
   EXPECT_EQ(hw_->drawParameters.drawCount, 0u);
   EXPECT_EQ(hw_->captureBinding, nullptr);
-  EXPECT_EQ(pair->feedbackCapture->storageSize, 48u);
+  EXPECT_EQ(pair->feedbackCapture->storageSize, 96u);
   hwEndFeedbackCapture(gc_, hw_);
   hw_->vertexOutputs = {};
   hw_->vertexOutputs.registers[0] = {0xF, {0, 0, 0, 0}, {0, 0, 0, 0}, {}};
@@ -332,7 +333,7 @@ TEST_F(HwCaptureTest, CaptureBufferThatCannotBeCreatedRecordsOutOfMemoryAndCaptu
   hwBeginFeedbackCapture(gc_, hw_);
   EXPECT_EQ(gc_->errorLatch, 0u);
   EXPECT_EQ(hw_->captureBinding, nullptr);
-  EXPECT_EQ(pair->feedbackCapture->storageSize, 48u);
+  EXPECT_EQ(pair->feedbackCapture->storageSize, 96u);
   hwEndFeedbackCapture(gc_, hw_);
 }
 
@@ -414,7 +415,7 @@ TEST_F(HwCaptureTest, ReadBackTakesAnIndexedDrawsRangeFromItsIndicesAndPutsUserC
   // indexed points here) and read them.
   HwStreamBufferPair* pair = hwOpenAdapters[0]->info->streamBuffers[0];
   ASSERT_NE(pair->feedbackCapture, nullptr);
-  EXPECT_EQ(pair->feedbackCapture->storageSize, 96u);
+  EXPECT_EQ(pair->feedbackCapture->storageSize, 192u);
   float captured[24] = {};
   for (int v = 0; v < 6; ++v) {
     captured[4 * v] = 0.125f * static_cast<float>(v + 2);
