@@ -69,8 +69,6 @@ struct HardwareScene {
 constexpr const char* kPixelRectangles =
     "the chip stops the hardware road's pixel-rectangle draw (its vertex element 2 has format 0, the textured "
     "road's texture view format 0): the image is not drawn";
-constexpr const char* kVertexColours =
-    "the fixed-function triangles' covered pixels differ from the reference's (cause not yet found)";
 const HardwareScene kHardwareScenes[] = {
     {"draw_rgba_ubyte", kPixelRectangles},
     {"draw_rgb_ubyte_read_rgb", kPixelRectangles},
@@ -83,8 +81,9 @@ const HardwareScene kHardwareScenes[] = {
     {"copy_zoomed_overlapping", kPixelRectangles},
     {"bitmaps", kPixelRectangles},
     {"list_pixel_images", kPixelRectangles},
-    {"triangles_flat_depth", kVertexColours},
-    {"triangles_smooth", kVertexColours},
+    {"triangles_flat_depth",
+     "the depth clear is left to the depth surface's auto-clear, which the chip model does not keep: the depth "
+     "buffer holds 0 and every fragment fails GL_LESS"},
     {"lines_widths",
      "the lines' colours differ from the reference's, and a line two pixels "
      "wide covers the column right of its centre pixel where the reference covers the one left of it"},
