@@ -85,8 +85,8 @@ const HardwareScene kHardwareScenes[] = {
      "the depth clear is left to the depth surface's auto-clear, which the chip model does not keep: the depth "
      "buffer holds 0 and every fragment fails GL_LESS"},
     {"lines_widths",
-     "the lines' colours differ from the reference's, and a line two pixels "
-     "wide covers the column right of its centre pixel where the reference covers the one left of it"},
+     "the 45-degree line two pixels wide: GL's rule makes it x-major (its second row below its centre's pixel), "
+     "the reference draws it as y-major (its second column left of it)"},
     {"points_sizes",
      "the point size does not reach the chip: every point is one pixel"},
 };

@@ -832,6 +832,12 @@ TEST_F(Draw3d, LinesFansAndWideLines) {
        2, "####....\n........\n####....\n........\n"},
       {"a line three pixels wide", 0x120, bits(3.0f) << 1, {{0, 2.5f, 0, r, 0, 0, 1}, {4, 2.5f, 0, r, 0, 0, 1}}, 2,
        "........\n####....\n####....\n####....\n"},
+      // An even width adds the pixel below (rows grow upwards here) or left
+      // of the centre's pixel.
+      {"a line two pixels wide", 0x120, bits(2.0f) << 1, {{0, 2.5f, 0, r, 0, 0, 1}, {4, 2.5f, 0, r, 0, 0, 1}}, 2,
+       "........\n####....\n####....\n........\n"},
+      {"a vertical line two pixels wide", 0x120, bits(2.0f) << 1, {{2.5f, 0, 0, r, 0, 0, 1}, {2.5f, 4, 0, r, 0, 0, 1}},
+       2, ".##.....\n.##.....\n.##.....\n.##.....\n"},
       {"a flat fan takes each triangle's last vertex", 0x130, 0,
        {{0, 0, 0, 0, 0, 0, 1}, {4, 0, 0, 0, 0, 0, 1}, {4, 4, 0, r, 0, 0, 1}, {0, 4, 0, 0, g, 0, 1}}, 14,
        // The diagonal's centres go to the first triangle, whose left edge it is.
