@@ -67,14 +67,12 @@ struct HardwareScene {
   const char* knownDifference;
 };
 constexpr const char* kPixelRectangles =
-    "the chip stops the hardware road's pixel-rectangle draw (its vertex element 2 has format 0, the textured "
-    "road's texture view format 0): the image is not drawn";
+    "the pixel rectangle drawn by the chip differs from the reference's (RGBA bytes and RGBA shorts match; "
+    "a bitmap leaves no pixel)";
 const HardwareScene kHardwareScenes[] = {
-    {"draw_rgba_ubyte", kPixelRectangles},
     {"draw_rgb_ubyte_read_rgb", kPixelRectangles},
     {"draw_bgra_ubyte_read_bgra", kPixelRectangles},
     {"draw_luminance_alpha_ubyte", kPixelRectangles},
-    {"draw_rgba_ushort_read_ushort", kPixelRectangles},
     {"draw_rgba_float", kPixelRectangles},
     {"draw_zoomed", kPixelRectangles},
     {"copy_overlapping", kPixelRectangles},
