@@ -752,8 +752,8 @@ void drawLine(DrawScratch* d, const DrawVertex* v0, const DrawVertex* v1, const 
   if (d->failed) return;
   // The diamond-exit rule approximated as GL allows: along the major axis
   // every pixel whose centre lies in [start, end) takes the minor
-  // coordinate of the line at that centre; a wider line covers the pixels
-  // whose centres lie within half the width across the minor axis.
+  // coordinate of the line at that centre; a wider line covers a run of
+  // width pixels across the minor axis around the centre's pixel.
   if (!finiteXY(v0) || !finiteXY(v1)) return;
   const float x0 = guarded(v0->win[0]), y0 = guarded(v0->win[1]), x1 = guarded(v1->win[0]), y1 = guarded(v1->win[1]);
   const float dx = x1 - x0, dy = y1 - y0;
@@ -762,11 +762,16 @@ void drawLine(DrawScratch* d, const DrawVertex* v0, const DrawVertex* v1, const 
   if (len == 0) return;
   const float start = xMajor ? x0 : y0;
   const float lo = std::min(start, start + len), hi = std::max(start, start + len);
+  // Rows grow downwards in memory when the y scale is negative (a window
+  // target): GL's larger y, the open end of a y-major line and the side a
+  // wide x-major line grows to, is then the smaller row.
+  const bool flipped = s.scale[1] < 0;
+  const bool openBelow = !xMajor && flipped, growUp = xMajor && flipped;
   // Only the major positions inside the scissor are walked.
   int32_t first = 0, last = 0;
-  if (!clipSpan(std::ceil(lo - 0.5), std::ceil(hi - 0.5) - 1, xMajor ? s.x0 : s.y0, xMajor ? s.x1 : s.y1, &first,
-                &last))
-    return;
+  const double from = openBelow ? std::floor(lo - 0.5) + 1 : std::ceil(lo - 0.5);
+  const double to = openBelow ? std::floor(hi - 0.5) : std::ceil(hi - 0.5) - 1;
+  if (!clipSpan(from, to, xMajor ? s.x0 : s.y0, xMajor ? s.x1 : s.y1, &first, &last)) return;
   const uint32_t nv = s.pixelInputs;
   // Any width is clipped to the scissor across the minor axis as well.
   const double width = std::min(std::max(1.0, std::floor(static_cast<double>(s.lineWidth) + 0.5)), 2.0 * kGuardBand);
@@ -779,7 +784,11 @@ void drawLine(DrawScratch* d, const DrawVertex* v0, const DrawVertex* v1, const 
     for (uint32_t r = 0; r < nv; r++)
       for (uint32_t c = 0; c < 4; c++)
         var[r][c] = provoking ? provoking->var[r][c] : (w0 * v0->var[r][c] + w1 * v1->var[r][c]) / (w0 + w1);
-    const double firstMinor = std::floor(static_cast<double>(minor) - (width - 1) / 2);
+    // The run across the minor axis starts floor(width / 2) pixels below
+    // (left of) the centre's pixel in GL's orientation: an even width takes
+    // the pixel below or left of it.
+    const double firstMinor =
+        std::floor(static_cast<double>(minor)) - (growUp ? std::floor((width - 1) / 2) : std::floor(width / 2));
     int32_t k0 = 0, k1 = 0;
     if (!clipSpan(firstMinor, firstMinor + width - 1, xMajor ? s.y0 : s.x0, xMajor ? s.y1 : s.x1, &k0, &k1)) continue;
     for (int32_t k = k0; k <= k1 && !d->failed; k++) {

@@ -67,27 +67,24 @@ struct HardwareScene {
   const char* knownDifference;
 };
 constexpr const char* kPixelRectangles =
-    "the chip stops the hardware road's pixel-rectangle draw (its vertex element 2 has format 0, the textured "
-    "road's texture view format 0): the image is not drawn";
-constexpr const char* kVertexColours =
-    "the fixed-function triangles' covered pixels differ from the reference's (cause not yet found)";
+    "the pixel rectangle drawn by the chip differs from the reference's (RGBA bytes and RGBA shorts match; "
+    "a bitmap leaves no pixel)";
 const HardwareScene kHardwareScenes[] = {
-    {"draw_rgba_ubyte", kPixelRectangles},
     {"draw_rgb_ubyte_read_rgb", kPixelRectangles},
     {"draw_bgra_ubyte_read_bgra", kPixelRectangles},
     {"draw_luminance_alpha_ubyte", kPixelRectangles},
-    {"draw_rgba_ushort_read_ushort", kPixelRectangles},
     {"draw_rgba_float", kPixelRectangles},
     {"draw_zoomed", kPixelRectangles},
     {"copy_overlapping", kPixelRectangles},
     {"copy_zoomed_overlapping", kPixelRectangles},
     {"bitmaps", kPixelRectangles},
     {"list_pixel_images", kPixelRectangles},
-    {"triangles_flat_depth", kVertexColours},
-    {"triangles_smooth", kVertexColours},
+    {"triangles_flat_depth",
+     "the depth clear is left to the depth surface's auto-clear, which the chip model does not keep: the depth "
+     "buffer holds 0 and every fragment fails GL_LESS"},
     {"lines_widths",
-     "the lines' colours differ from the reference's, and a line two pixels "
-     "wide covers the column right of its centre pixel where the reference covers the one left of it"},
+     "the 45-degree line two pixels wide: GL's rule makes it x-major (its second row below its centre's pixel), "
+     "the reference draws it as y-major (its second column left of it)"},
     {"points_sizes",
      "the point size does not reach the chip: every point is one pixel"},
 };

@@ -258,11 +258,14 @@ void trianglesSmooth(const SceneGl& gl) {
   vertex(gl, 61, 10, 0, 0, 255, 0);
   vertex(gl, 25, 60, 0, 0, 0, 255);
   gl.End();
+  // GL leaves the split of a quad into triangles to the implementation, so
+  // the quad's colours are affine in x and y: every split gives the same
+  // interpolated colours (red grows with x, green with y, blue falls with y).
   gl.Begin(GL_QUADS);
-  vertex(gl, 40, 40, 0, 255, 255, 255);
-  vertex(gl, 63, 40, 0, 0, 0, 0);
-  vertex(gl, 63, 63, 0, 255, 0, 255);
-  vertex(gl, 40, 63, 0, 0, 255, 255);
+  vertex(gl, 40, 40, 0, 0, 0, 255);
+  vertex(gl, 63, 40, 0, 255, 0, 255);
+  vertex(gl, 63, 63, 0, 255, 255, 0);
+  vertex(gl, 40, 63, 0, 0, 255, 0);
   gl.End();
 }
 

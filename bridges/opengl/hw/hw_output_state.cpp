@@ -9,6 +9,7 @@
 #include "hw/hw_validate_state.h"
 #include "hw/stub_hw_state_neighbours.h"
 #include "cil/cil_packets.h"
+#include "chip/cil_output_state.h"
 #include "chip/cil_views.h"
 #include "cil/os/os_hash_table.h"
 #include "context/gl_context.h"

@@ -2,7 +2,6 @@
 // output-merger emission; each later module deletes its definitions here.
 #include "hw/stub_hw_state_neighbours.h"
 
-#include <cstring>
 
 #include "hw/hw_context.h"
 #include "hw/hw_output_state.h"
@@ -43,13 +42,6 @@ bool glslMapsSamplers(GlContext*) { return hwStateStubs.programMapsSamplers; }
 void cilAdjustUseCount(CilResource* resource, int32_t delta) {
   record("cilAdjustUseCount", static_cast<uint32_t>(reinterpret_cast<uintptr_t>(resource)),
          static_cast<uint32_t>(delta));
-}
-void cilBuildOutputStateEntry(OutputStateEntry* entry, CilDevice*) {
-  uint32_t key[2];
-  std::memcpy(key, &entry->key, sizeof key);
-  record("cilBuildOutputStateEntry", key[0], key[1]);
-  for (uint32_t i = 0; i < kHwOutputImageWords; ++i) entry->words[i] = hwStateStubs.entryImageSeed + i;
-  entry->flags = hwStateStubs.entryFlags | (entry->key.flags1 & kHwKey1ColorWrites ? kHwEntryColorWrites : 0);
 }
 void cilMakeTargetResident(CilDevice*, CilViewDesc*, uint32_t**) { record("cilMakeTargetResident"); }
 void cilRefreshTarget(CilDevice*, uint32_t target, uint32_t**) { record("cilRefreshTarget", target); }

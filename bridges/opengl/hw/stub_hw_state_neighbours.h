@@ -41,8 +41,6 @@ struct HwStateStubControl {
   uint32_t geometryOutputPrimitive;  // 0xFFFFFFFF: no geometry program bound
   int32_t samplerUnitMap[16];  // -1 everywhere: the program maps no sampler slots
   bool programMapsSamplers;
-  uint32_t entryImageSeed;     // first word of every image the entry builder makes
-  uint32_t entryFlags;         // flags of every entry it makes (colour writes follow the key)
   uint32_t stencilOffWords[3];
   bool depthRangeFixed;
   float depthRangeNear;
@@ -65,8 +63,6 @@ void cilAdjustUseCount(CilResource* resource, int32_t delta);
 // On chip class 14 moves a bound render target's subresources into the
 // state a view reads (hwStateStubs.statesAccept answers).
 bool cilUpdateSubresourceStates(CilDevice* device, CilViewDesc* view, uint32_t** cursor);
-// Fills the entry's 34 register words and its flag word from its key.
-void cilBuildOutputStateEntry(OutputStateEntry* entry, CilDevice* device);
 void cilMakeTargetResident(CilDevice* device, CilViewDesc* view, uint32_t** cursor);
 void cilRefreshTarget(CilDevice* device, uint32_t target, uint32_t** cursor);
 void cilRefreshDepthStencil(CilDevice* device, CilViewDesc* depth, CilViewDesc* stencil, uint32_t** cursor);

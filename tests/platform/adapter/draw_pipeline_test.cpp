@@ -832,6 +832,12 @@ TEST_F(Draw3d, LinesFansAndWideLines) {
        2, "####....\n........\n####....\n........\n"},
       {"a line three pixels wide", 0x120, bits(3.0f) << 1, {{0, 2.5f, 0, r, 0, 0, 1}, {4, 2.5f, 0, r, 0, 0, 1}}, 2,
        "........\n####....\n####....\n####....\n"},
+      // An even width adds the pixel below (rows grow upwards here) or left
+      // of the centre's pixel.
+      {"a line two pixels wide", 0x120, bits(2.0f) << 1, {{0, 2.5f, 0, r, 0, 0, 1}, {4, 2.5f, 0, r, 0, 0, 1}}, 2,
+       "........\n####....\n####....\n........\n"},
+      {"a vertical line two pixels wide", 0x120, bits(2.0f) << 1, {{2.5f, 0, 0, r, 0, 0, 1}, {2.5f, 4, 0, r, 0, 0, 1}},
+       2, ".##.....\n.##.....\n.##.....\n.##.....\n"},
       {"a flat fan takes each triangle's last vertex", 0x130, 0,
        {{0, 0, 0, 0, 0, 0, 1}, {4, 0, 0, 0, 0, 0, 1}, {4, 4, 0, r, 0, 0, 1}, {0, 4, 0, 0, g, 0, 1}}, 14,
        // The diagonal's centres go to the first triangle, whose left edge it is.
@@ -852,6 +858,44 @@ TEST_F(Draw3d, LinesFansAndWideLines) {
         const uint32_t p = pixel(x, y);
         got += p == 0 ? '.' : p == 0xFF0000FFu ? '#' : p == 0xFF00FF00u ? '+' : '?';
       }
+      got += '\n';
+    }
+    EXPECT_EQ(got, row.expect);
+  }
+}
+
+// On a window target (a negative y scale: rows grow downwards in memory)
+// GL's below is the next row in memory: a line two pixels wide across the
+// rows takes the row after its centre's, and a y-major line leaves out its
+// end at GL's larger y, the smaller row.
+TEST_F(Draw3d, WideAndYMajorLinesFollowGlsOrientationOnAFlippedTarget) {
+  struct Row {
+    const char* name;
+    uint32_t width;
+    std::vector<V> vs;  // as for an upright target: the flip mirrors y about row 8
+    const char* expect;
+  };
+  const float r = 1;
+  const std::vector<Row> rows = {
+      {"a line two pixels wide", bits(2.0f) << 1, {{0, 13.5f, 0, r, 0, 0, 1}, {4, 13.5f, 0, r, 0, 0, 1}},
+       "........\n........\n####....\n####....\n"},
+      {"a y-major line from row 3.5 up to row 0", bits(1.0f) << 1, {{2.5f, 12.5f, 0, r, 0, 0, 1}, {2.5f, 16, 0, r, 0, 0, 1}},
+       "..#.....\n..#.....\n..#.....\n..#.....\n"},
+      {"the same line the other way round", bits(1.0f) << 1, {{2.5f, 16, 0, r, 0, 0, 1}, {2.5f, 12.5f, 0, r, 0, 0, 1}},
+       "..#.....\n..#.....\n..#.....\n..#.....\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    clearTarget();
+    basicState();
+    regs(3, 32, {bits(-8.0f)});
+    regs(3, 162, {row.width});
+    vertices(row.vs);
+    drawList(2, 2);
+    run();
+    std::string got;
+    for (uint32_t y = 0; y < 4; y++) {
+      for (uint32_t x = 0; x < 8; x++) got += pixel(x, y) == 0 ? '.' : pixel(x, y) == 0xFF0000FFu ? '#' : '?';
       got += '\n';
     }
     EXPECT_EQ(got, row.expect);

@@ -113,17 +113,16 @@ class HwEmitStateTest : public HwStateFixture {
 };
 
 TEST_F(HwEmitStateTest, StateIsCopiedOnceBehindTheEngineCursorInGroupOrder) {
-  hwStateStubs.entryImageSeed = 0x1000;
+  hw_->outputKey.depthStencil = 0x19;  // depth test, read and written
   Words first = draw();
   // The output image of the first draw (34 words), the depth function its
   // change asks for, and its early-depth bit.
-  Words want;
-  for (uint32_t i = 0; i < 34; ++i) want.push_back(0x1000 + i);
+  Words want = outputImageOf(0x11);
   want.insert(want.end(), {0x25001801, 0x2, 0xE, 0x25001C01, 0x1, 0x7, 0x25005869, 0x1, 0x7, 0x25001C01, 0x400, 0x400});
   EXPECT_EQ(first, want);
   EXPECT_EQ(hw_->cmdStart, buffer_);
   EXPECT_EQ(cm_->engines[0].stagingInUse, 0u);
-  EXPECT_EQ(callNames(), (Names{"cilBuildOutputStateEntry"}));
+  EXPECT_EQ(callNames(), Names{});
   hwCommitCommandSpace(hw_);
   EXPECT_EQ(cm_->engines[0].cursor, buffer_ + 46);
   EXPECT_EQ(hw_->cmdStart, nullptr);
@@ -438,8 +437,10 @@ TEST_F(HwEmitStateTest, DepthClampAndEarlyDepthBits) {
 }
 
 TEST_F(HwEmitStateTest, AlphaTestOverrideIsWrittenOnChangeOnly) {
-  hwStateStubs.entryFlags = kHwEntryAlphaOverride;
+  ASSERT_EQ(osCreateHeap(nullptr), kOsMemOk);
+  hwCreateOutputStateCache(hw_);
   hw_->outputKey.flags0 = 0x1;
+  prepareOutputEntry(hw_, kHwEntryAlphaOverride);
   settle();
   caps_.flags = 0x1000000;
   hw_->targetsBound = 0x2;
@@ -467,6 +468,8 @@ TEST_F(HwEmitStateTest, AlphaTestOverrideIsWrittenOnChangeOnly) {
     EXPECT_EQ(hw_->alphaOverrideActive, s.active);
     hwCommitCommandSpace(hw_);
   }
+  hwDestroyOutputStateCache(hw_);
+  osDestroyHeap();
 }
 
 TEST_F(HwEmitStateTest, DepthOnlyHint) {

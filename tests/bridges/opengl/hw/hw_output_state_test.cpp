@@ -411,23 +411,13 @@ class HwOutputCacheTest : public HwOutputStateTest {
     HwOutputStateTest::SetUp();
     ASSERT_EQ(osCreateHeap(nullptr), kOsMemOk);
     hwCreateOutputStateCache(hw_);
-    hwStateStubs.entryImageSeed = 0xA000;
   }
   void TearDown() override {
     hwDestroyOutputStateCache(hw_);
     osDestroyHeap();
     HwOutputStateTest::TearDown();
   }
-  int builds() const {
-    int n = 0;
-    for (const HwStateNeighbourCall& c : hwStateNeighbourCalls) n += c.name == "cilBuildOutputStateEntry";
-    return n;
-  }
-  Words image(uint32_t seed) const {
-    Words w;
-    for (uint32_t i = 0; i < 34; ++i) w.push_back(seed + i);
-    return w;
-  }
+  uint32_t entries() const { return hw_->outputStateCache->entriesInUse; }
 };
 
 TEST_F(HwOutputCacheTest, AKeySeenBeforeCostsALookupAndTheSameKeyEmitsNothing) {
@@ -436,10 +426,10 @@ TEST_F(HwOutputCacheTest, AKeySeenBeforeCostsALookupAndTheSameKeyEmitsNothing) {
   gc_->depthFunc = kLequal;
   hw_->outputKey.depthStencil = 0x19;
   hwEmitOutputState(gc_, hw_);
-  Words want = image(0xA000);
+  Words want = outputImageOf(0x11);  // depth test and write
   for (uint32_t w : {0x25001801u, 0x6u, 0xEu, 0x25001C01u, 0x3u, 0x7u, 0x25005869u, 0x3u, 0x7u}) want.push_back(w);
   EXPECT_EQ(written(), want) << "the image, then the depth function its change asks for";
-  EXPECT_EQ(builds(), 1);
+  EXPECT_EQ(entries(), 1u);
   EXPECT_EQ(hw_->dirty.drawStateDirty, 0x80u);
   EXPECT_EQ(hw_->dirty.outputDirty, 0u);
   const uint32_t first = hw_->outputStateIndex;
@@ -454,23 +444,24 @@ TEST_F(HwOutputCacheTest, AKeySeenBeforeCostsALookupAndTheSameKeyEmitsNothing) {
   hw_->outputKey.spare[1] = 0x5A;
   hwEmitOutputState(gc_, hw_);
   EXPECT_TRUE(written().empty());
-  EXPECT_EQ(builds(), 1);
+  EXPECT_EQ(entries(), 1u);
 
   // Another key builds and copies its own image; going back copies the
   // first image again without building it.
   hw_->outputKey.spare[1] = 0;
   hw_->outputKey.flags1 = 0x1;
-  hwStateStubs.entryImageSeed = 0xB000;
+  hw_->outputKey.depthStencil = 0x2;  // stencil test alone
   hwEmitOutputState(gc_, hw_);
-  EXPECT_EQ(Words(buffer_, buffer_ + 34), image(0xB000));
+  EXPECT_EQ(Words(buffer_, buffer_ + 34), outputImageOf(0x20));
   EXPECT_EQ(hw_->outputEntryFlags, 0x2u);
-  EXPECT_EQ(builds(), 2);
+  EXPECT_EQ(entries(), 2u);
   rewind();
   hw_->outputKey.flags1 = 0;
+  hw_->outputKey.depthStencil = 0x19;
   hwEmitOutputState(gc_, hw_);
-  EXPECT_EQ(Words(buffer_, buffer_ + 34), image(0xA000));
+  EXPECT_EQ(Words(buffer_, buffer_ + 34), outputImageOf(0x11));
   EXPECT_EQ(hw_->outputStateIndex, first);
-  EXPECT_EQ(builds(), 2);
+  EXPECT_EQ(entries(), 2u);
   EXPECT_EQ(hw_->outputEntryFlags, 0u);
 }
 
@@ -478,18 +469,43 @@ TEST_F(HwOutputCacheTest, AnInvertedDepthSenseRewritesDepthAndStencilOperations)
   gc_->depthFunc = kLess;
   gc_->fragment.effectiveStencil[0] = {kAlways, 0, 0xFF, 0x1E00, 0x1E02, 0x1E03, 0xFF};  // keep, incr, decr
   gc_->fragment.effectiveStencil[1] = gc_->fragment.effectiveStencil[0];
-  hwStateStubs.entryFlags = 0x8 | 0x10;
+  prepareOutputEntry(hw_, 0x8 | 0x10);  // a key the chip layer evaluates inverted, with the hint
   caps_.flags = 0x200;
   hwEmitOutputState(gc_, hw_);
   EXPECT_EQ(hw_->depthSenseInverted, 1);
   EXPECT_EQ(hw_->depthOnlyHint, 1);
-  Words want = image(0xA000);
+  Words want = outputImageOf(0);
   // Depth-fail incr (3) in bits 6-8, depth-pass decr (4) in bits 3-5.
   for (uint32_t w : {0x25001C09u, 0xE0u, 0xFF8u, 0x25001C0Du, 0xE0u, 0xFF8u, 0x25005875u, 0xE0u, 0xFF8u,
                      0x25005879u, 0xE0u, 0xFF8u, 0x25001801u, 0xCu, 0xEu, 0x25001C01u, 0x6u, 0x7u, 0x25005869u, 0x6u,
                      0x7u})
     want.push_back(w);
   EXPECT_EQ(written(), want);
+}
+
+// The chip layer's image of a key: the depth test (key bit 0), the depth
+// write (bit 4) and the stencil test (bit 1) in the unit word, every other
+// key bit leaving it alone; colour writes of the second flags byte become
+// the entry's colour-writes flag.
+TEST(CilOutputStateImage, TheKeySwitchesTheDepthAndStencilUnits) {
+  struct Case {
+    uint32_t depthStencil;
+    uint8_t flags1;
+    uint32_t unit, flags;
+  } const cases[] = {
+      {0x0, 0, 0x0, 0},   {0x1, 0, 0x1, 0},      {0x10, 0, 0x10, 0}, {0x2, 0, 0x20, 0},
+      {0x19, 1, 0x11, 2}, {0xFFFFFFEC, 0, 0, 0}, {0x13, 0x6, 0x31, 0}, {0x0, 0x81, 0x0, 2},
+  };
+  for (const Case& c : cases) {
+    OutputStateEntry entry = {};
+    std::memset(entry.words, 0xAB, sizeof entry.words);
+    entry.flags = 0xFF;
+    entry.key.depthStencil = c.depthStencil;
+    entry.key.flags1 = c.flags1;
+    cilBuildOutputStateEntry(&entry, nullptr);
+    EXPECT_EQ(Words(entry.words, entry.words + 34), outputImageOf(c.unit)) << std::hex << c.depthStencil;
+    EXPECT_EQ(entry.flags, c.flags) << std::hex << c.depthStencil;
+  }
 }
 
 TEST_F(HwOutputCacheTest, AFullCacheBuildsTheImageAgainEveryTime) {
@@ -504,15 +520,17 @@ TEST_F(HwOutputCacheTest, AFullCacheBuildsTheImageAgainEveryTime) {
   for (int round = 0; round < 2; ++round) {
     rewind();
     hwEmitOutputState(gc_, hw_);
-    EXPECT_EQ(Words(buffer_, buffer_ + 34), image(0xA000));
+    EXPECT_EQ(Words(buffer_, buffer_ + 34), outputImageOf(0)) << "built in place";
   }
-  EXPECT_EQ(builds(), 2);
+  EXPECT_EQ(entries(), 1024u);
   EXPECT_EQ(hw_->outputStateIndex, 0xFFFFFFFEu);
   // A key the cache holds is still found.
   hwStateNeighbourCalls.clear();
   hw_->outputKey.depthStencil = 7;
+  rewind();
   hwEmitOutputState(gc_, hw_);
-  EXPECT_EQ(builds(), 0);
+  EXPECT_EQ(entries(), 1024u);
+  EXPECT_EQ(Words(buffer_, buffer_ + 34), outputImageOf(0x21)) << "key 7: depth and stencil tests";
   EXPECT_LT(hw_->outputStateIndex, 1024u);
 }
 

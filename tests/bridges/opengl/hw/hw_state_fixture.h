@@ -12,10 +12,12 @@
 
 #include "cil/cil_device.h"
 #include "cil/cil_packets.h"
+#include "chip/cil_output_state.h"
 #include "chip/cil_resource_update.h"
 #include "context/gl_context.h"
 #include "hw/hw_context.h"
 #include "hw/stub_hw_state_neighbours.h"
+#include "cil/os/os_hash_table.h"
 
 namespace zticd {
 
@@ -59,5 +61,30 @@ class HwStateFixture : public ::testing::Test {
   CilChipCaps caps_ = {};
   CilChipClassRecord chip_ = {};
 };
+
+// The output-state image the chip layer prepares for a key whose
+// depth/stencil word is `depthStencil`: the depth and stencil unit word,
+// then the skip over the rest of the 34 words.
+inline std::vector<uint32_t> outputImageOf(uint32_t unitWord) {
+  std::vector<uint32_t> w = {0x25001801u, unitWord, 0x31u, 0x0040001Eu};
+  w.resize(34, 0);
+  return w;
+}
+
+// Puts the entry of the context's current key into its output-state cache
+// as the chip layer builds it, with `extraFlags` added: the flags a chip
+// layer gives a key (alpha override, inverted depth sense) that this one
+// does not.
+inline void prepareOutputEntry(HwContext* hw, uint32_t extraFlags) {
+  OutputStateKey key = hw->outputKey;
+  key.spare[0] = key.spare[1] = 0;
+  uint32_t index = 0;
+  const uint32_t result = osHashLookupInsert(&key, hw->outputStateCache, &index);
+  ASSERT_TRUE(result == kOsHashInserted || result == kOsHashFound);
+  auto* entry = static_cast<OutputStateEntry*>(osHashPayload(hw->outputStateCache, index));
+  entry->key = key;
+  cilBuildOutputStateEntry(entry, &hw->device);
+  entry->flags |= extraFlags;
+}
 
 }  // namespace zticd
