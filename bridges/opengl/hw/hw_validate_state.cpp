@@ -10,6 +10,7 @@
 #include "hw/hw_textures.h"
 #include "hw/stub_hw_state_neighbours.h"
 #include "ffshader/afs_select.h"
+#include "ffshader/ffe_draw_constants.h"
 #include "ffshader/ffe_fragment_key.h"
 #include "ffshader/ffe_pixel_cache.h"
 #include "ffshader/ffe_program_select.h"
@@ -276,6 +277,7 @@ void hwValidateFixedFunctionConstants(GlContext* gc) {
     ffeUploadDirtyConstants(gc, s);
     hw->ffeKeys.matrixGroupMarked = 0;
   }
+  ffeMarkVertexConstantsWritten(hw);
 }
 
 void hwValidateFixedFragmentConstants(GlContext* gc) {
