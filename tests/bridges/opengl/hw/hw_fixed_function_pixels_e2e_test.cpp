@@ -527,5 +527,53 @@ TEST_F(HwFixedFunctionPixels, AMatrixChangedBetweenFramesMovesTheNextFrame) {
     glTranslatef(1.0f, 0.0f, 0.0f);
   }
 }
+
+// The whole window (128 pixels) as two triangles through glDrawElements from
+// client arrays, in each indexed mode that covers it; each mode draws twice
+// in one frame (red, then blue) and both draws write every pixel.
+TEST_F(HwFixedFunctionPixels, IndexedDrawsCoverTheWindowEachTime) {
+  static const GLfloat corners[8] = {-1, -1, 1, -1, 1, 1, -1, 1};
+  struct Case {
+    GLenum mode;
+    GLsizei count;
+    GLubyte indices[6];
+  } const cases[] = {
+      {GL_TRIANGLES, 6, {0, 1, 2, 0, 2, 3}},
+      {GL_TRIANGLE_STRIP, 4, {0, 1, 3, 2}},
+      {GL_TRIANGLE_FAN, 4, {0, 1, 2, 3}},
+      {GL_POLYGON, 4, {0, 1, 2, 3}},
+      {GL_QUADS, 4, {0, 1, 2, 3}},
+  };
+  glEnableClientState(GL_VERTEX_ARRAY);
+  glVertexPointer(2, GL_FLOAT, 0, corners);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    glClearColor(0.0f, 1.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    probeClearChipLogs();
+    glColor3f(1, 0, 0);
+    glDrawElements(c.mode, c.count, GL_UNSIGNED_BYTE, c.indices);
+    glFinish();
+    runChip();
+    const std::vector<ProbeDraw> first = probeDraws();
+    ASSERT_FALSE(first.empty());
+    EXPECT_EQ(first.back().stop, "");
+    EXPECT_EQ(first.back().fragments, 128u);
+    const uint32_t red[4] = {0xFF0000FFu, 0xFF0000FFu, 0xFF0000FFu, 0xFF0000FFu};
+    expectColumnQuarters(readWindow(), red);
+    probeClearChipLogs();
+    glColor3f(0, 0, 1);
+    glDrawElements(c.mode, c.count, GL_UNSIGNED_BYTE, c.indices);
+    glFinish();
+    runChip();
+    const std::vector<ProbeDraw> second = probeDraws();
+    ASSERT_FALSE(second.empty());
+    EXPECT_EQ(second.back().stop, "");
+    EXPECT_EQ(second.back().fragments, 128u);
+    const uint32_t blue[4] = {0xFFFF0000u, 0xFFFF0000u, 0xFFFF0000u, 0xFFFF0000u};
+    expectColumnQuarters(readWindow(), blue);
+  }
+  glDisableClientState(GL_VERTEX_ARRAY);
+}
 }  // namespace
 }  // namespace zticd
