@@ -550,30 +550,27 @@ TEST_F(HwFixedFunctionPixels, IndexedDrawsCoverTheWindowEachTime) {
     SCOPED_TRACE(c.mode);
     glClearColor(0.0f, 1.0f, 0.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
-    probeClearChipLogs();
-    glColor3f(1, 0, 0);
-    glDrawElements(c.mode, c.count, GL_UNSIGNED_BYTE, c.indices);
-    glFinish();
-    runChip();
-    const std::vector<ProbeDraw> first = probeDraws();
-    ASSERT_FALSE(first.empty());
-    EXPECT_EQ(first.back().stop, "");
-    EXPECT_EQ(first.back().fragments, 128u);
-    const uint32_t red[4] = {0xFF0000FFu, 0xFF0000FFu, 0xFF0000FFu, 0xFF0000FFu};
-    expectColumnQuarters(readWindow(), red);
-    probeClearChipLogs();
-    glColor3f(0, 0, 1);
-    glDrawElements(c.mode, c.count, GL_UNSIGNED_BYTE, c.indices);
-    glFinish();
-    runChip();
-    const std::vector<ProbeDraw> second = probeDraws();
-    ASSERT_FALSE(second.empty());
-    EXPECT_EQ(second.back().stop, "");
-    EXPECT_EQ(second.back().fragments, 128u);
-    const uint32_t blue[4] = {0xFFFF0000u, 0xFFFF0000u, 0xFFFF0000u, 0xFFFF0000u};
-    expectColumnQuarters(readWindow(), blue);
+    static const struct {
+      GLfloat rgb[3];
+      uint32_t pixel;
+    } draws[2] = {{{1, 0, 0}, 0xFF0000FFu}, {{0, 0, 1}, 0xFFFF0000u}};
+    for (const auto& draw : draws) {
+      SCOPED_TRACE(draw.pixel);
+      probeClearChipLogs();
+      glColor3fv(draw.rgb);
+      glDrawElements(c.mode, c.count, GL_UNSIGNED_BYTE, c.indices);
+      glFinish();
+      runChip();
+      const std::vector<ProbeDraw> logged = probeDraws();
+      ASSERT_FALSE(logged.empty());
+      EXPECT_EQ(logged.back().stop, "");
+      EXPECT_EQ(logged.back().fragments, 128u);
+      const uint32_t want[4] = {draw.pixel, draw.pixel, draw.pixel, draw.pixel};
+      expectColumnQuarters(readWindow(), want);
+    }
   }
   glDisableClientState(GL_VERTEX_ARRAY);
 }
+
 }  // namespace
 }  // namespace zticd
