@@ -479,23 +479,25 @@ void clipPoint(DrawScratch* d, const DrawVertex* v) {
   drawPoint(d, &w);
 }
 
-// The vertex index at draw position i.
+// The vertex index at draw position i. Bound indices start at the index
+// offset 23:0, in bytes from the index buffer's base 23:3 (the back end binds
+// each draw's indices at their place in its upload ring).
 bool vertexIndex(DrawScratch* d, const DrawCall& call, uint32_t i, uint32_t* out) {
   AdapterEngine* e = d->engine;
-  const uint32_t base = reg(e, 23, 0);
   switch (call.form) {
     case 3: *out = call.first + i; return true;
     case 1:
-    case 2: *out = call.inlineIndices[i] + base; return true;
+    case 2: *out = call.inlineIndices[i]; return true;
     default: {
       const uint32_t size = call.form == 5 ? 2 : 4;
-      const uint64_t at = uint64_t{reg(e, 23, 3)} + uint64_t{size} * (call.first + i);
+      const uint64_t at =
+          uint64_t{reg(e, 23, 3)} + reg(e, 23, 0) + uint64_t{size} * (uint64_t{call.first} + i);
       uint8_t raw[4] = {};
       if (!readBytes(e, at, raw, size)) {
         drawFail(d, "index %u unreadable at 0x%llx", i, static_cast<unsigned long long>(at));
         return false;
       }
-      *out = (size == 2 ? uint32_t{raw[0]} | raw[1] << 8 : uint32_t{raw[0]} | raw[1] << 8 | raw[2] << 16 | uint32_t{raw[3]} << 24) + base;
+      *out = size == 2 ? uint32_t{raw[0]} | raw[1] << 8 : uint32_t{raw[0]} | raw[1] << 8 | raw[2] << 16 | uint32_t{raw[3]} << 24;
       return true;
     }
   }

@@ -17,6 +17,7 @@ constexpr uint32_t kConstantAttributeBits = 0xF1C;
 constexpr uint32_t kKeyShift = 20;
 constexpr uint32_t kPixelFixedRegisters = 0xFFF;  // c0-c11
 constexpr uint32_t kPixelConstantsDirty = 0x10;
+constexpr uint32_t kVertexConstantsDirty = 0x10;
 
 }  // namespace
 
@@ -29,15 +30,28 @@ void ffeApplyDirtyStateGroups(GlContext* gc) {
   if (mask & ~kConstantAttributeBits) return;  // a current-value stream carries them
   ffeUploadCurrentAttributeBits(gc, s, (mask & kConstantAttributeBits) << kKeyShift);
   if (s->groupDirty) ffeUploadDirtyConstants(gc, s);
-  // The changed registers go to the chip with this draw.
-  hw->dirty.vertexStageDirty |= kHwStageConstantValues;
+  ffeMarkVertexConstantsWritten(hw);
+}
+
+void ffeMarkVertexConstantsWritten(HwContext* hw) {
+  const FfeVertexState& s = hw->ffeVertex;
+  if (s.constantDirty != hw->vertexConstantBufferDirty) return;  // writes go to the discard file
+  for (uint32_t b = 0; b < kHwConstantBuffers; ++b) {
+    if (hw->vertexConstantBufferDirty[b]) {
+      hw->dirty.vertexStageDirty |= kVertexConstantsDirty;
+      return;
+    }
+  }
 }
 
 void ffeSetupChipConstants(GlContext* gc) {
   HwContext* hw = gc->hw.device.hwContext;
   if (!hw) return;
   FfeVertexState* s = &hw->ffeVertex;
-  if (s->constants && s->constantDirty) ffeUploadAllConstants(gc, s);
+  if (s->constants && s->constantDirty) {
+    ffeUploadAllConstants(gc, s);
+    ffeMarkVertexConstantsWritten(hw);
+  }
   FfeFragmentState& f = hw->ffeFragment;
   if (f.constantFile && f.constantDirty) {
     f.constantDirty[0] |= kPixelFixedRegisters;

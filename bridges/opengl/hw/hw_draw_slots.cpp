@@ -112,6 +112,9 @@ void putAddressPair(HwContext* hw, const HwBufferBinding* b, const uint32_t kind
 // The pixel stage when its group asks, the draw parameters, the render
 // targets and the draw-level groups.
 void emitDrawLevelState(GlContext* gc, HwContext* hw) {
+  // Constants the batch's current values or a state change wrote into the
+  // vertex constant file since the last draw.
+  if (hw->dirty.vertexStageDirty & kHwStageConstantValues) hwEmitVertexStage(gc, hw);
   if (hw->dirty.pixelStageDirty & kPixelStageStateDirty) {
     hwEmitPixelStage(gc, hw);
     hw->dirty.pixelStageDirty &= ~kPixelStageStateDirty;

@@ -13,6 +13,7 @@
 #include "hw/stub_hw_state_neighbours.h"
 #include "ffshader/afs_select.h"
 #include "ffshader/ffe_attribute_slots.h"
+#include "ffshader/ffe_draw_constants.h"
 #include "ffshader/ffe_fragment_key.h"
 #include "ffshader/ffe_pixel_cache.h"
 #include "ffshader/ffe_program_select.h"
@@ -280,9 +281,8 @@ void hwValidateFixedFunctionConstants(GlContext* gc) {
   if (marked || hw->ffeKeys.matrixGroupMarked) {
     ffeUploadDirtyConstants(gc, s);
     hw->ffeKeys.matrixGroupMarked = 0;
-    // The changed registers go to the chip with the next draw.
-    hw->dirty.vertexStageDirty |= kHwStageConstantValues;
   }
+  ffeMarkVertexConstantsWritten(hw);
 }
 
 void hwValidateFixedFragmentConstants(GlContext* gc) {

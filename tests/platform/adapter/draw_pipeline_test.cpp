@@ -244,6 +244,36 @@ TEST_F(Draw3d, PrimitiveCodesAndIndexForms) {
   }
 }
 
+// The index offset 23:0 is a byte offset from the index buffer's base: bound
+// indices are read from there, and no entry's value changes (inline entries
+// neither). The bound draw takes the six 16-bit indices 12 bytes on,
+// (0, 1, 2), (1, 3, 2): the square of vertices 0-3.
+TEST_F(Draw3d, BoundIndicesStartAtTheIndexOffset) {
+  const std::vector<V> vs = {{0, 0, 0, kW, kW, kW, kW}, {0, 2, 0, kW, kW, kW, kW}, {2, 0, 0, kW, kW, kW, kW},
+                             {2, 2, 0, kW, kW, kW, kW}, {6, 0, 0, kW, kW, kW, kW}, {6, 2, 0, kW, kW, kW, kW}};
+  struct Row {
+    const char* name;
+    std::vector<uint32_t> packet;
+    const char* expect;
+  } const rows[] = {
+      {"16-bit bound indices", {0x89000014, 0, 6}, "##......\n##......\n........\n"},
+      {"32-bit inline indices", {0x89000068, 2, 4, 3}, "..###...\n..#.....\n........\n"},
+  };
+  put(kIndices, {0x00030002, 0x00040004, 0x00050003, 0x00010000, 0x00010002, 0x00020003});
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    clearTarget();
+    basicState();
+    regs(23, 3, {kIndices});
+    regs(23, 0, {12});
+    vertices(vs);
+    cmd_.insert(cmd_.end(), r.packet.begin(), r.packet.end());
+    run();
+    EXPECT_EQ(coverage(3, 8), r.expect);
+    EXPECT_EQ(draws().back().stop, "");
+  }
+}
+
 // One sub-pixel triangle around the centre of pixel (x, y).
 std::vector<V> dot(uint32_t x, uint32_t y, float z, float r, float g, float b, float a) {
   const float cx = static_cast<float>(x) + 0.4f, cy = static_cast<float>(y) + 0.4f;

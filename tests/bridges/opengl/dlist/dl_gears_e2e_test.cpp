@@ -70,14 +70,10 @@ class DlGearsE2eTest : public MakeCurrentTest {
 // Per channel within 8 of 255 (the two renderers light a face's vertices in
 // different float orders and round differently), and at most 2% of the
 // pixels beyond that (pixels on the faces' edges, which the two rasterisers
-// may assign to either face).
-// Disabled until the fixed-function back end sends a changed matrix or
-// material to the chip for the draws after a context's first: every gear is
-// drawn with the first gear's modelview matrix and material (the frame shows
-// one red gear with its bore filled; 677 of 4096 pixels beyond 8). The same
-// fault shows without lists: two quads drawn with a glTranslatef between
-// them, or with a glColor between them, land on the same place in one colour.
-TEST_F(DlGearsE2eTest, DISABLED_TheGearsFrameMatchesTheSoftwareGl) {
+// may assign to either face). Each gear has its own modelview matrix and
+// material: a back end that sent only the first draw's constants shows one
+// red gear with its bore filled (677 of 4096 pixels beyond 8).
+TEST_F(DlGearsE2eTest, TheGearsFrameMatchesTheSoftwareGl) {
   const std::vector<unsigned char> reference = referenceFrame();
   ASSERT_EQ(reference.size(), kFrameBytes) << "the reference program drew no frame";
   size_t lit = 0;

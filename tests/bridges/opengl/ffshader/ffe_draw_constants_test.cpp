@@ -50,9 +50,13 @@ TEST_F(FfeDrawConstantsTest, EachAttributeWithoutAnArrayGoesToItsConstant) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     clearConstants();
+    hw_->dirty.vertexStageDirty = 0;
     hw_->vertexPipelineMode = c.pipeline;
     gc_->drawDescription.constantMask = c.mask;
     ffeApplyDirtyStateGroups(gc_);
+    // A written constant is sent with the draw: bit 0x10 of the vertex
+    // stage's dirty word.
+    EXPECT_EQ(hw_->dirty.vertexStageDirty, c.reg ? 0x10u : 0u);
     for (uint32_t r = 237; r < 244; ++r) {
       const bool written = r == c.reg;
       EXPECT_EQ(dirty(r), written) << r;
@@ -67,9 +71,11 @@ TEST_F(FfeDrawConstantsTest, AContextNewOnTheChipSendsEveryConstantAgain) {
   std::memset(hw_->vertexConstantBufferDirty, 0, sizeof hw_->vertexConstantBufferDirty);
   std::memset(hw_->pixelConstantDirty, 0, sizeof hw_->pixelConstantDirty);
   hw_->dirty.pixelStageDirty = 0;
+  hw_->dirty.vertexStageDirty = 0;
   hw_->vertexConstantFile[18][1] = 0;
   ffeSetupChipConstants(gc_);
   EXPECT_TRUE(dirty(18));
+  EXPECT_EQ(hw_->dirty.vertexStageDirty, 0x10u);
   EXPECT_EQ(hw_->vertexConstantFile[18][1], 0x3F000000u) << "the literals (0, 0.5, 1, -1) again";
   EXPECT_EQ(hw_->pixelConstantDirty[0], 0xFFFu) << "c0-c11";
   EXPECT_EQ(hw_->pixelConstantDirty[1], 0u);
@@ -90,6 +96,35 @@ TEST_F(FfeDrawConstantsTest, AContextNewOnTheChipSendsEveryConstantAgain) {
   EXPECT_FALSE(dirty(238));
   EXPECT_EQ(hw_->dirty.pixelStageDirty, 0u);
   hw_->ffeVertex = saved;
+}
+
+// Writes that go to the discard file while another vertex pipeline is in
+// force send nothing; the context's own file, dirty in any of its 16 words,
+// is sent.
+TEST_F(FfeDrawConstantsTest, OnlyTheContextsOwnFileIsMarkedForSending) {
+  uint16_t discardDirty[16] = {};
+  uint16_t* own = hw_->ffeVertex.constantDirty;
+  struct Case {
+    const char* what;
+    bool discard;
+    uint32_t word;  // the dirty word set, 16: none
+    uint32_t want;
+  } const cases[] = {
+      {"register 0", false, 0, 0x10u},
+      {"register 255", false, 15, 0x10u},
+      {"nothing dirty", false, 16, 0u},
+      {"the discard file", true, 15, 0u},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    clearConstants();
+    hw_->dirty.vertexStageDirty = 0;
+    hw_->ffeVertex.constantDirty = c.discard ? discardDirty : own;
+    if (c.word < 16) hw_->vertexConstantBufferDirty[c.word] = c.word == 0 ? 0x1 : 0x8000;
+    ffeMarkVertexConstantsWritten(hw_);
+    EXPECT_EQ(hw_->dirty.vertexStageDirty, c.want);
+  }
+  hw_->ffeVertex.constantDirty = own;
 }
 
 }  // namespace

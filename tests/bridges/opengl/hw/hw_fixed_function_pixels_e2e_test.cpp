@@ -412,5 +412,165 @@ TEST_F(HwFixedFunctionPixels, ACubeMapGivesTheFaceOfTheMajorAxis) {
   glDeleteTextures(1, &name);
 }
 
+
+// A full-height quad from window column 8 (x0 + 1) to 8 (x1 + 1): NDC x0 and
+// x1 at the identity matrices.
+void columnQuad(float x0, float x1) {
+  glBegin(GL_QUADS);
+  glVertex2f(x0, -1.0f);
+  glVertex2f(x1, -1.0f);
+  glVertex2f(x1, 1.0f);
+  glVertex2f(x0, 1.0f);
+  glEnd();
+}
+
+// Every pixel of column x is want[x / 4] (RGBA bytes, each within 1).
+void expectColumnQuarters(const std::vector<uint32_t>& pixels, const uint32_t (&want)[4]) {
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 16; ++x)
+      for (int k = 0; k < 4; ++k)
+        EXPECT_NEAR(static_cast<int>(pixels[16 * y + x] >> (8 * k) & 0xFF),
+                    static_cast<int>(want[x / 4] >> (8 * k) & 0xFF), 1)
+            << x << ", " << y << " byte " << k;
+}
+
+// Two draws in one frame with a change between them that keeps the
+// generated programs: each draw reads its own constants, so the second
+// quad lands where its matrix puts it, in its own colour or material. The
+// first quad covers columns 0-3, the second columns 8-11 (the same vertices
+// moved by glTranslatef, or its own vertices).
+TEST_F(HwFixedFunctionPixels, AChangeBetweenTwoDrawsReachesTheSecond) {
+  struct Case {
+    const char* what;
+    void (*first)();
+    void (*second)();
+    uint32_t want[4];
+  } const cases[] = {
+      {"glTranslatef between the quads",
+       [] {
+         glColor3f(1, 0, 0);
+         columnQuad(-1.0f, -0.5f);
+       },
+       [] {
+         glTranslatef(1.0f, 0.0f, 0.0f);
+         columnQuad(-1.0f, -0.5f);
+       },
+       {0xFF0000FFu, kGreen, 0xFF0000FFu, kGreen}},
+      {"glColor3f between the quads",
+       [] {
+         glColor3f(1, 0, 0);
+         columnQuad(-1.0f, -0.5f);
+       },
+       [] {
+         glColor3f(0, 0, 1);
+         columnQuad(0.0f, 0.5f);
+       },
+       {0xFF0000FFu, kGreen, 0xFFFF0000u, kGreen}},
+      // Light 0 from the viewer, normal (0, 0, 1): N.L = 1; the default
+      // ambient 0.2 x 0.2 = 0.04 (byte 10) on every channel, plus the diffuse
+      // material: red (255, 10, 10), then blue (10, 10, 255).
+      {"glMaterialfv between two lit quads",
+       [] {
+         const GLfloat direction[4] = {0.0f, 0.0f, 1.0f, 0.0f};
+         const GLfloat red[4] = {1.0f, 0.0f, 0.0f, 1.0f};
+         glEnable(GL_LIGHTING);
+         glEnable(GL_LIGHT0);
+         glLightfv(GL_LIGHT0, GL_POSITION, direction);
+         glNormal3f(0, 0, 1);
+         glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, red);
+         columnQuad(-1.0f, -0.5f);
+       },
+       [] {
+         const GLfloat blue[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+         glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, blue);
+         columnQuad(0.0f, 0.5f);
+       },
+       {0xFF0A0AFFu, kGreen, 0xFFFF0A0Au, kGreen}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    glDisable(GL_LIGHTING);
+    glLoadIdentity();
+    glClearColor(0.0f, 1.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    probeClearChipLogs();
+    c.first();
+    c.second();
+    glFinish();
+    runChip();
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    const std::vector<ProbeDraw> draws = probeDraws();
+    // The last two are the quads (the clear may draw before them).
+    ASSERT_GE(draws.size(), 2u);
+    for (size_t i = draws.size() - 2; i < draws.size(); ++i) {
+      EXPECT_EQ(draws[i].stop, "");
+      EXPECT_EQ(draws[i].fragments, 32u);
+    }
+    expectColumnQuarters(readWindow(), c.want);
+  }
+}
+
+// A matrix changed between two frames: the second frame's quad lands at its
+// new place and nowhere else.
+TEST_F(HwFixedFunctionPixels, AMatrixChangedBetweenFramesMovesTheNextFrame) {
+  glColor3f(1, 0, 0);
+  for (int frame = 0; frame < 2; ++frame) {
+    SCOPED_TRACE(frame);
+    glClearColor(0.0f, 1.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    columnQuad(-1.0f, -0.5f);
+    glFinish();
+    runChip();
+    const uint32_t first[4] = {0xFF0000FFu, kGreen, kGreen, kGreen};
+    const uint32_t second[4] = {kGreen, kGreen, 0xFF0000FFu, kGreen};
+    expectColumnQuarters(readWindow(), frame == 0 ? first : second);
+    glTranslatef(1.0f, 0.0f, 0.0f);
+  }
+}
+
+// The whole window (128 pixels) as two triangles through glDrawElements from
+// client arrays, in each indexed mode that covers it; each mode draws twice
+// in one frame (red, then blue) and both draws write every pixel.
+TEST_F(HwFixedFunctionPixels, IndexedDrawsCoverTheWindowEachTime) {
+  static const GLfloat corners[8] = {-1, -1, 1, -1, 1, 1, -1, 1};
+  struct Case {
+    GLenum mode;
+    GLsizei count;
+    GLubyte indices[6];
+  } const cases[] = {
+      {GL_TRIANGLES, 6, {0, 1, 2, 0, 2, 3}},
+      {GL_TRIANGLE_STRIP, 4, {0, 1, 3, 2}},
+      {GL_TRIANGLE_FAN, 4, {0, 1, 2, 3}},
+      {GL_POLYGON, 4, {0, 1, 2, 3}},
+      {GL_QUADS, 4, {0, 1, 2, 3}},
+  };
+  glEnableClientState(GL_VERTEX_ARRAY);
+  glVertexPointer(2, GL_FLOAT, 0, corners);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    glClearColor(0.0f, 1.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    static const struct {
+      GLfloat rgb[3];
+      uint32_t pixel;
+    } draws[2] = {{{1, 0, 0}, 0xFF0000FFu}, {{0, 0, 1}, 0xFFFF0000u}};
+    for (const auto& draw : draws) {
+      SCOPED_TRACE(draw.pixel);
+      probeClearChipLogs();
+      glColor3fv(draw.rgb);
+      glDrawElements(c.mode, c.count, GL_UNSIGNED_BYTE, c.indices);
+      glFinish();
+      runChip();
+      const std::vector<ProbeDraw> logged = probeDraws();
+      ASSERT_FALSE(logged.empty());
+      EXPECT_EQ(logged.back().stop, "");
+      EXPECT_EQ(logged.back().fragments, 128u);
+      const uint32_t want[4] = {draw.pixel, draw.pixel, draw.pixel, draw.pixel};
+      expectColumnQuarters(readWindow(), want);
+    }
+  }
+  glDisableClientState(GL_VERTEX_ARRAY);
+}
+
 }  // namespace
 }  // namespace zticd
