@@ -142,7 +142,8 @@ bool loadProgram(DrawScratch* d, uint64_t address, ShaderProgram* p) {
 // attribute word 8:1 + r (the last has bit 15); a word with bit 16 starts
 // the next group of four positions, the first in group 1 + (3:160 bits
 // 0-4) - (4:0 bits 8-12); its selectors (3 bits from bit 2, per component)
-// pick position 0-3 of the group, 4 the constant 0 and 5 the constant 1.
+// pick position 0-3 of the group, 4 the constant 0, 5 the constant 1 and 6
+// the fragment's interpolated 1 / w.
 // A word with bit 1 asks for its input premultiplied by 1 / w; the
 // pixel program then finds 1 / w in the register after the last input.
 bool decodeLinkage(DrawScratch* d) {
@@ -190,6 +191,10 @@ bool decodeLinkage(DrawScratch* d) {
       const uint32_t sel = (word >> (2 + 3 * c)) & 7;
       if (sel == 4) s.route[r][c] = kDrawRouteZero;
       else if (sel == 5) s.route[r][c] = kDrawRouteOne;
+      else if (sel == 6) {
+        s.route[r][c] = kDrawRouteDivisor;
+        s.divisorComponents[r] = static_cast<uint8_t>(s.divisorComponents[r] | 1u << c);
+      }
       else if (sel < 4 && group >= 0 && 4 * group + sel < 128) s.route[r][c] = position[4 * group + sel];
       else {
         drawFail(d, "linkage selector %u of pixel input %u not modelled", sel, r);
@@ -325,7 +330,9 @@ bool shadeVertex(DrawScratch* d, Fetch* f, uint32_t index, DrawVertex* out) {
         continue;
       }
       const uint16_t from = s.route[r][c];
-      out->var[r][c] = from == kDrawRouteOne ? 1.0f : from == kDrawRouteZero ? 0.0f : shaderBitsToFloat(general[from]);
+      out->var[r][c] = from == kDrawRouteOne || from == kDrawRouteDivisor ? 1.0f
+                       : from == kDrawRouteZero                         ? 0.0f
+                                                                        : shaderBitsToFloat(general[from]);
     }
   return true;
 }

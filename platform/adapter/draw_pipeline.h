@@ -21,6 +21,7 @@ constexpr uint32_t kDrawVaryings = 8;
 constexpr uint32_t kDrawTargets = 8;
 constexpr uint16_t kDrawRouteZero = 0xFFFE;
 constexpr uint16_t kDrawRouteOne = 0xFFFF;
+constexpr uint16_t kDrawRouteDivisor = 0xFFFD;  // the fragment's interpolated 1 / w
 
 // A vertex as the vertex stage leaves it (clip space) and as the viewport
 // places it (window x, y, z and 1 / w).
@@ -94,6 +95,9 @@ struct DrawState {
   // divisor the program's set-up multiplies them back by.
   uint32_t premultiplied = 0;
   uint32_t divisorRegister = 0;
+  // Per pixel input the components of selector 6: the fragment's
+  // interpolated 1 / w itself (bit c for component c).
+  uint8_t divisorComponents[kDrawVaryings] = {};
   // The vertex output register of the clip-space position: slot 0's with
   // the linkage, else register 0.
   uint32_t positionRegister = 0;

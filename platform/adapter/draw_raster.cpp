@@ -320,7 +320,9 @@ void shadeFragment(DrawScratch* d, uint32_t x, uint32_t y, float z, const float 
     ShaderInvocation& inv = d->pixelInv;
     for (uint32_t r = 0; r < s.pixelInputs; r++) {
       const float by = (s.premultiplied >> r) & 1 ? oneOverW : 1.0f;
-      for (uint32_t c = 0; c < 4; c++) inv.general[4 * r + c] = shaderFloatToBits(var[r][c] * by);
+      for (uint32_t c = 0; c < 4; c++)
+        inv.general[4 * r + c] =
+            shaderFloatToBits((s.divisorComponents[r] >> c & 1) ? oneOverW : var[r][c] * by);
     }
     if (s.linked)
       for (uint32_t c = 0; c < 4; c++) inv.general[4 * s.divisorRegister + c] = shaderFloatToBits(oneOverW);

@@ -465,6 +465,7 @@ uint32_t pack(Build& b) {
 
 uint32_t attributeWord(const Build& b, const Slot& s) {
   static constexpr uint8_t kStandIn[4][4] = {{4, 4, 4, 5}, {4, 4, 4, 5}, {5, 5, 5, 5}, {4, 4, 4, 4}};
+  constexpr uint8_t kSelectorDivisor = 6;
   uint8_t sel[4];
   uint32_t word = s.shares ? 0 : 1u << 16;
   if (s.output >= 0) {
@@ -479,6 +480,13 @@ uint32_t attributeWord(const Build& b, const Slot& s) {
       if (keyB && ((c->flags & 0x40) || (colour && b.pixel->version <= kPs30))) word |= 1u << 14;
       if (keyB && ((c->flags & 0x200) || (!b.model4 && (b.key->flags & kLinkageForceFlat)))) word |= 1u << 17;
       if ((c->flags & 0x100) && !(colour && (b.key->colourMode & 3) == 1)) word |= 1u << 1;
+      // A component the pixel program does not read but its set-up took
+      // for a divisor (interpolation bit 0x10 or 0x20) gets the divisor. In
+      // model-4 mode the bits are the declared interpolation.
+      for (uint32_t k = 0; k < 4 && !b.model4; ++k) {
+        const ScMapComponent& ik = in->component[k];
+        if (!(ik.flags & kScComponentUsed) && (ik.needed & 0x30)) sel[k] = kSelectorDivisor;
+      }
     }
   } else {
     std::memcpy(sel, kStandIn[s.source & 3], 4);

@@ -12,6 +12,9 @@ namespace zticd {
 
 namespace {
 
+// The vertex key's bit: the fog coordinate is written (word 0).
+constexpr uint32_t kFfeVertexFogWritten = 1u << 30;
+
 // GL values the key is built from.
 constexpr uint32_t kGlReplace = 0x1E01;
 constexpr uint32_t kGlModulate = 0x2100;
@@ -324,6 +327,16 @@ void ffeUpdateFogKey(HwContext* hw, GlContext* gc) {
     if (code) control = withField(control, kFfeKeyFogShift, 2, code);
   }
   hw->ffeFragment.keyChanged = 1;
+  // The generated pixel program fogs with the coordinate the vertex stage
+  // delivers: the generated vertex program writes it while the fixed-function
+  // fragment stage fogs. A GLSL or ARB fragment program sets the bit by what
+  // it reads.
+  if ((gc->glslInUse.program && gc->glslInUse.hasFragmentShader) || gc->enables.fragmentProgram) return;
+  uint32_t& w0 = hw->ffeVertex.key.words[0];
+  const uint32_t written = (control & kFfeKeyFogMask) ? w0 | kFfeVertexFogWritten : w0 & ~kFfeVertexFogWritten;
+  if (written == w0) return;
+  w0 = written;
+  hw->ffeVertex.keyChanged = 1;
 }
 
 void ffeUpdateClampKey(HwContext* hw, GlContext* gc) {

@@ -507,7 +507,8 @@ TEST_F(Draw3d, TheLinkageRegistersRouteVertexOutputsToPixelInputs) {
       {"blue, green, red and the constant 1", 0x1A828, 0xFF336699, ""},
       {"the stand-in's constants 0, 0, 0, 1", 0x1AC90, 0xFF000000, ""},
       {"all four in order", 0x19A20, 0xCC996633, ""},
-      {"selector 6 is not modelled", 0x19A20 | 6 << 2, 0, "linkage selector 6 of pixel input 0 not modelled"},
+      {"selector 6: red is the fragment's 1 / w", 0x19A20 | 6 << 2, 0xCC9966FF, ""},
+      {"selector 7 is not modelled", 0x19A20 | 7 << 2, 0, "linkage selector 7 of pixel input 0 not modelled"},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);

@@ -361,6 +361,14 @@ TEST_F(ScStageLinkageCases, LiteralOutputAndInputSetsGiveTheirWords) {
        },
        0x20A,
        {{1, 0x050000}, {10, 0x300000}, {98, 2}, {124, 0x100}, {130, 0x1A490}, {131, 0}}},
+      {"ps_2_0: the fog coordinate's unread y, its set-up's divisor (bit 0x10), takes selector 6",
+       [](ScStageLinkageCases* t) {
+         t->out({16, 6, 0, 0x1, 4});
+         t->in({14, 6, 0, 0x1, 4});
+         t->inputs_[14].component[1].needed = 0x10;
+       },
+       0x202,
+       {{1, 0x0100}, {10, 0x200000}, {130, 0x1ACC0}, {131, 0}}},
       {"usage 37 takes its slot before the entry loop, with its constant bit and a cleared flat bit",
        [](ScStageLinkageCases* t) {
          t->out({1, 37, 0, 0xF, 4});

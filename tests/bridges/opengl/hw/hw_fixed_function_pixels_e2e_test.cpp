@@ -165,6 +165,61 @@ TEST_F(HwFixedFunctionPixels, APixelProgramBoundAgainIsLinkedAgain) {
   EXPECT_EQ(pixels[16 * 7 + 15], kGreen);
 }
 
+// The fog coordinate each corner of the lower-left triangle takes.
+float gFog[3] = {0, 0, 0};
+
+void lowerLeftFogged() {
+  const float corners[3][2] = {{-1, -1}, {1, -1}, {-1, 1}};
+  for (int i = 0; i < 3; ++i) {
+    imFogCoordf(gFog[i]);
+    glVertex2f(corners[i][0], corners[i][1]);
+  }
+}
+
+// Fog of the fragment colour Cf = (0.2, 0.4, 0.8, 1) towards the fog colour
+// Cr = (0.9, 0.1, 0.5, 1): C = f Cf + (1 - f) Cr, alpha Af, with the factor
+// GL defines of the fog coordinate c: linear (end - c) / (end - start), exp
+// e^(-density c), exp2 e^(-(density c)^2), clamped to [0, 1]. Pixel (4, 2)
+// lies at the weights 0.40625, 0.28125, 0.3125 of the corners; bytes within
+// 1 of the value x 255; pixel (15, 7) keeps the clear.
+TEST_F(HwFixedFunctionPixels, FogMixesTheFogColourByTheFactorGlDefines) {
+  const GLfloat fogColour[4] = {0.9f, 0.1f, 0.5f, 1.0f};
+  glFogfv(GL_FOG_COLOR, fogColour);
+  glFogi(GL_FOG_COORDINATE_SOURCE, GL_FOG_COORDINATE);
+  glEnable(GL_FOG);
+  struct Case {
+    const char* what;
+    GLint mode;
+    float density, start, end;
+    float fog[3];  // the corners' fog coordinates
+    int want[4];
+  } const cases[] = {
+      {"linear, c = 0.5: f = 0.75", GL_LINEAR, 1, 0, 2, {0.5f, 0.5f, 0.5f}, {96, 83, 185, 255}},
+      {"linear, c = 0, 1, 2 at the corners: c = 0.90625, f = 0.546875", GL_LINEAR, 1, 0, 2, {0, 1, 2},
+       {132, 67, 169, 255}},
+      {"linear past the end: f = 0", GL_LINEAR, 1, 0, 2, {3, 3, 3}, {230, 26, 128, 255}},
+      {"exp, density 1, c = 0.5: f = 0.60653", GL_EXP, 1, 0, 1, {0.5f, 0.5f, 0.5f}, {121, 72, 174, 255}},
+      {"exp2, density 1.5, c = 0.5: f = 0.56978", GL_EXP2, 1.5f, 0, 1, {0.5f, 0.5f, 0.5f}, {128, 69, 171, 255}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    glFogi(GL_FOG_MODE, c.mode);
+    glFogf(GL_FOG_DENSITY, c.density);
+    glFogf(GL_FOG_START, c.start);
+    glFogf(GL_FOG_END, c.end);
+    std::copy(c.fog, c.fog + 3, gFog);
+    glColor4f(0.2f, 0.4f, 0.8f, 1.0f);
+    ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    const ProbeDraw d = drawOnGreen(lowerLeftFogged);
+    EXPECT_EQ(d.stop, "");
+    EXPECT_EQ(d.fragments, 64u);
+    const std::vector<uint32_t> pixels = readWindow();
+    for (int k = 0; k < 4; ++k) EXPECT_NEAR(static_cast<int>(pixels[16 * 2 + 4] >> (8 * k) & 0xFF), c.want[k], 1) << k;
+    EXPECT_EQ(pixels[16 * 7 + 15], kGreen);
+  }
+  glDisable(GL_FOG);
+}
+
 // A 2x2 RGBA texture with GL_NEAREST over the whole window: texel (i, j)
 // covers the quarter of pixels with x / 8 == i and y / 4 == j.
 constexpr uint8_t kTexels[16] = {255, 0, 0, 255, 255, 255, 255, 255,  // row 0: red, white

@@ -578,8 +578,10 @@ TEST_F(HwProgramSelect, TheGeneratedVertexProgramsOfCommonStatesCompile) {
     ASSERT_NE(count, 0u);
     expectShaderCoreRunsAsTheTokens(hw_, e->shader, tokens, count);
   }
-  // The fog states draw with an earlier program (fog is the pixel stage's).
-  EXPECT_EQ(run.size(), 4u);
+  // The two fog states draw with one program of their own, which writes the
+  // fog coordinate the pixel stage fogs with (the fog mode is the pixel
+  // stage's).
+  EXPECT_EQ(run.size(), 5u);
 }
 
 }  // namespace
