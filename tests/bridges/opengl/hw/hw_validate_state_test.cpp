@@ -250,7 +250,10 @@ TEST_F(HwValidateStateTest, TheFullRebuildSetsEveryKeyFieldFromTheGlState) {
   EXPECT_EQ(k.lighting, 1);
   EXPECT_EQ(k.separateSpecular, 0) << "lighting on clears it";
   EXPECT_EQ(k.fragmentColorClamp, 1);
-  EXPECT_EQ(hw_->ffeVertex.key.words[0], 0x01000000u) << "one-sided lighting lights the front faces";
+  // One-sided lighting lights the front faces (bit 24); fog on in
+  // fixed-function fragments makes the vertex program write the fog
+  // coordinate (bit 30).
+  EXPECT_EQ(hw_->ffeVertex.key.words[0], 0x41000000u);
   EXPECT_EQ(hw_->ffeVertex.lightKind[1], 3u) << "positional spot light";
   EXPECT_EQ(hw_->ffeVertex.activeLightMask, 0x2u);
   EXPECT_EQ(ffeKeyLightCount(&hw_->ffeVertex.key, 3), 1u);
@@ -272,7 +275,9 @@ TEST_F(HwValidateStateTest, TheFullRebuildSetsEveryKeyFieldFromTheGlState) {
   EXPECT_EQ(k.lighting, 0);
   EXPECT_EQ(k.separateSpecular, 1);
   EXPECT_EQ(k.pointPrimitive, 1) << "front polygon mode GL_POINT";
-  EXPECT_EQ(hw_->ffeVertex.key.words[0], 0u) << "the lighting part of the key is reset";
+  // The lighting part of the key is reset; the fog-output bit is left to
+  // the fragment program's own selection.
+  EXPECT_EQ(hw_->ffeVertex.key.words[0], 0x40000000u);
   EXPECT_EQ(hw_->ffeVertex.key.words[2], 0x02000000u) << "colour sum passes the secondary colour";
   EXPECT_EQ(hw_->ffeVertex.key.words[5], 0x2000u) << "the coordinate outputs are left to the program";
   EXPECT_EQ(k.fogEnable, 1) << "not touched without fixed-function fragments";
