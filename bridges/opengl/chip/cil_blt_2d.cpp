@@ -179,6 +179,25 @@ HRESULT keptStage(CilDevice* device, const CilBltDesc* in, CilResource** out) {
   return 0;
 }
 
+// Copies the source's box of user memory into the same box of its staging
+// copy: on the processor for the client kind that copies so, else (or when
+// that fails) through the blit's dispatch.
+HRESULT fillStage(CilDevice* device, const CilBltDesc* in, CilResource* staging) {
+  CilBltDesc fill = {};
+  fill.source = in->source;
+  fill.sourceSubresource = in->sourceSubresource;
+  fill.target = staging;
+  fill.targetSubresource = in->sourceSubresource;
+  fill.sourceBox = in->sourceBox;
+  fill.targetBox = in->sourceBox;
+  fill.flags = in->flags & kCilBltConvert;
+  HRESULT status = kCilBltNoPath;
+  if (device->clientKind == 0x40000)
+    status = in->source->dimension == kCilDimVolume ? cilCpuBltVolume(device, &fill) : cilCpuBlt(device, &fill);
+  if (status < 0) status = cilBltDispatch(device, &fill);
+  return status;
+}
+
 }  // namespace
 
 void cilReleaseUserMemoryStageOfDevice(CilDevice* device) {
@@ -198,17 +217,7 @@ int cilStageUserMemorySource(CilDevice* device, CilBltDesc* out, const CilBltDes
   if (keptStatus < 0) return keptStatus;
   if (kept) {
     out->source = kept;
-    CilBltDesc fill = {};
-    fill.source = in->source;
-    fill.sourceSubresource = in->sourceSubresource;
-    fill.target = kept;
-    fill.targetSubresource = out->sourceSubresource;
-    fill.sourceBox = in->sourceBox;
-    fill.targetBox = in->sourceBox;
-    fill.flags = in->flags & kCilBltConvert;
-    HRESULT filled = device->clientKind == 0x40000 ? cilCpuBlt(device, &fill) : kCilBltNoPath;
-    if (filled < 0) filled = cilBltDispatch(device, &fill);
-    return filled;
+    return fillStage(device, in, kept);
   }
   CilStagingRequest request = {};
   request.source = in->source;
@@ -223,18 +232,7 @@ int cilStageUserMemorySource(CilDevice* device, CilBltDesc* out, const CilBltDes
   const bool cached = in->source->linked == staging;
   if (!in->source->linked) in->source->linked = staging;
   out->source = staging;
-  CilBltDesc fill = {};
-  fill.source = in->source;
-  fill.sourceSubresource = in->sourceSubresource;
-  fill.target = staging;
-  fill.targetSubresource = out->sourceSubresource;
-  fill.sourceBox = in->sourceBox;
-  fill.targetBox = in->sourceBox;
-  fill.flags = in->flags & kCilBltConvert;
-  status = kCilBltNoPath;
-  if (device->clientKind == 0x40000)
-    status = in->source->dimension == kCilDimVolume ? cilCpuBltVolume(device, &fill) : cilCpuBlt(device, &fill);
-  if (status < 0) status = cilBltDispatch(device, &fill);
+  status = fillStage(device, in, staging);
   if (status < 0 && !cached) {
     if (in->source->linked == staging) in->source->linked = nullptr;
     cilDestroyStagingResource(device, staging);
