@@ -202,19 +202,27 @@ void writeTiledRow(AdapterEngine* e, PageCursor* cursor, const Surface2D& t, uin
   for (uint32_t i = 0; i < width;) {
     const uint32_t at = x + i;
     const uint64_t tileBase = t.base + (band + at / t.tileWidth) * kTileBytes;
-    const uint32_t end = std::min(width, i + (t.tileWidth - at % t.tileWidth));
+    // The columns of the row inside this tile follow one another from the
+    // first one's place in it.
+    const uint32_t first = at % t.tileWidth;
+    const uint32_t end = std::min(width, i + (t.tileWidth - first));
+    const uint16_t* columns = tables.x + first;
+    const uint32_t start = i;
     if (tileBase + kTileBytes <= e->localSize) {
       // A tile in local memory is one block of the host's copy.
       uint8_t* tile = cursor->video + tileBase;
-      for (; i < end; ++i) {
-        const uint32_t v = narrowBits(pixels[i], t.bytes);
-        std::memcpy(tile + (tables.x[(x + i) % t.tileWidth] | yBits), &v, t.bytes);
+      if (t.bytes == 4) {
+        for (; i < end; ++i) std::memcpy(tile + (columns[i - start] | yBits), pixels + i, 4);
+      } else {
+        for (; i < end; ++i) {
+          const uint32_t v = narrowBits(pixels[i], t.bytes);
+          std::memcpy(tile + (columns[i - start] | yBits), &v, t.bytes);
+        }
       }
       continue;
     }
     for (; i < end; ++i)
-      writePixel(e, cursor, tileBase + (tables.x[(x + i) % t.tileWidth] | yBits), t.bytes,
-                 narrowBits(pixels[i], t.bytes));
+      writePixel(e, cursor, tileBase + (columns[i - start] | yBits), t.bytes, narrowBits(pixels[i], t.bytes));
   }
 }
 
