@@ -389,8 +389,18 @@ void adapter2dRunBlit(AdapterEngine* e, uint64_t address, const uint32_t* words,
     return hostMemory && clipWord(w) && (x < clipLeft || x > clipRight || y < clipTop || y > clipBottom);
   };
   char text[128];
+  // The rows of one band of tiles reach the same tiles: a tiled side is
+  // checked once a band.
+  uint64_t targetBand = ~uint64_t{0}, sourceBand = ~uint64_t{0};
+  const auto mapped = [&](const Surface2D& s, uint32_t x, uint32_t y, uint64_t* band) {
+    if (!s.tiled) return rowMapped(e, s, x, y, width);
+    if (y / s.tileHeight == *band) return true;
+    if (!rowMapped(e, s, x, y, width)) return false;
+    *band = y / s.tileHeight;
+    return true;
+  };
   for (uint32_t row = 0; row < height && !resumed; ++row) {
-    if (!rowMapped(e, target, tx, ty + row, width) || (usesSource && !rowMapped(e, source, sx, sy + row, width))) {
+    if (!mapped(target, tx, ty + row, &targetBand) || (usesSource && !mapped(source, sx, sy + row, &sourceBand))) {
       std::snprintf(text, sizeof(text), "2D %s of %ux%u at 0x%08x reaches unmapped memory",
                     usesSource ? "copy" : "fill", width, height, e->blitTarget);
       adapterEngineStop(e, kEngineTransferUnmapped, text);
