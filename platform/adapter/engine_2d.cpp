@@ -93,6 +93,27 @@ uint32_t inTileAddress(uint32_t bytes, uint32_t x, uint32_t y) {
   }
 }
 
+// The in-tile address bits of every column and every row of a tile, by
+// pixel size (tiles are at most 128 pixels wide and high), so that a pixel's
+// in-tile address is two lookups and an OR.
+struct TileTables {
+  uint16_t x[128];
+  uint16_t y[128];
+};
+
+const TileTables& tileTablesOf(uint32_t bytes) {
+  static const auto build = [](uint32_t b) {
+    TileTables t{};
+    for (uint32_t i = 0; i < 128; ++i) {
+      t.x[i] = static_cast<uint16_t>(inTileAddress(b, i, 0));
+      t.y[i] = static_cast<uint16_t>(inTileAddress(b, 0, i));
+    }
+    return t;
+  };
+  static const TileTables tables[3] = {build(1), build(2), build(4)};
+  return tables[bytes == 1 ? 0 : bytes == 2 ? 1 : 2];
+}
+
 // Byte address of pixel (x, y); a tiled surface is a row of 16 KB tiles per
 // band of tile rows, the pixels of each tile in the interleaved order above.
 uint64_t pixelAddress(const Surface2D& s, uint32_t x, uint32_t y) {
@@ -100,7 +121,8 @@ uint64_t pixelAddress(const Surface2D& s, uint32_t x, uint32_t y) {
   const uint32_t rowBytes = s.tileWidth * s.bytes;
   const uint32_t across = (s.pitch + rowBytes - 1) / rowBytes;
   const uint64_t tile = uint64_t{y / s.tileHeight} * across + x / s.tileWidth;
-  return s.base + tile * kTileBytes + inTileAddress(s.bytes, x % s.tileWidth, y % s.tileHeight);
+  const TileTables& t = tileTablesOf(s.bytes);
+  return s.base + tile * kTileBytes + (t.x[x % s.tileWidth] | t.y[y % s.tileHeight]);
 }
 
 // Every byte of row y from x over `width` pixels is mapped.
@@ -115,19 +137,41 @@ bool rowMapped(AdapterEngine* e, const Surface2D& s, uint32_t x, uint32_t y, uin
   return true;
 }
 
-uint8_t* hostPixel(AdapterEngine* e, uint64_t address, uint32_t bytes, uint64_t* physical) {
-  uint8_t* local = nullptr;
-  if (!adapterEngineTranslate(e, address & ~uint64_t{3}, physical, &local)) return nullptr;
-  if (local) return local + (address & 3);
-  *physical += address & 3;
-  (void)bytes;
+// The translation of the aperture page a blit last touched: pixels of one
+// command mostly fall in the page of the one before, and a page's entry is
+// read once. The key is the page's index in the aperture, as the
+// translation counts it.
+struct PageCursor {
+  uint8_t* video;  // the adapter's local memory
+  uint64_t index = ~uint64_t{0};
+  bool mapped = false;
+  uint64_t physicalBase = 0;  // the page's physical address less the address's low 12 bits
+};
+
+// Where the pixel at `address` lies: a host pointer into local memory, or
+// null with its physical address (0 when it is not mapped), as the engine's
+// translation of the pixel's word gives them.
+uint8_t* hostPixel(AdapterEngine* e, PageCursor* cursor, uint64_t address, uint64_t* physical) {
+  const uint64_t word = address & ~uint64_t{3};
+  if (word + 4 <= e->localSize) return cursor->video + address;
+  *physical = 0;
+  if (!e->gartEntries || word < e->gartGpuBase) return nullptr;
+  const uint64_t index = (word - e->gartGpuBase) / 4096;
+  if (index != cursor->index) {
+    uint64_t p = 0;
+    uint8_t* local = nullptr;
+    cursor->index = index;
+    cursor->mapped = adapterEngineTranslate(e, word, &p, &local) && !local;
+    cursor->physicalBase = p - (word & 0xFFF);
+  }
+  if (cursor->mapped) *physical = cursor->physicalBase + (word & 0xFFF) + (address & 3);
   return nullptr;
 }
 
-uint32_t readPixel(AdapterEngine* e, uint64_t address, uint32_t bytes) {
+uint32_t readPixel(AdapterEngine* e, PageCursor* cursor, uint64_t address, uint32_t bytes) {
   uint64_t physical = 0;
   uint32_t v = 0;
-  if (uint8_t* p = hostPixel(e, address, bytes, &physical)) {
+  if (uint8_t* p = hostPixel(e, cursor, address, &physical)) {
     std::memcpy(&v, p, bytes);
   } else {
     ntosPhysicalRead(physical, &v, bytes);
@@ -135,12 +179,50 @@ uint32_t readPixel(AdapterEngine* e, uint64_t address, uint32_t bytes) {
   return v;
 }
 
-void writePixel(AdapterEngine* e, uint64_t address, uint32_t bytes, uint32_t v) {
+void writePixel(AdapterEngine* e, PageCursor* cursor, uint64_t address, uint32_t bytes, uint32_t v) {
   uint64_t physical = 0;
-  if (uint8_t* p = hostPixel(e, address, bytes, &physical)) {
+  if (uint8_t* p = hostPixel(e, cursor, address, &physical)) {
     std::memcpy(p, &v, bytes);
   } else {
     ntosPhysicalWrite(physical, &v, bytes);
+  }
+}
+
+uint32_t narrowBits(uint32_t v, uint32_t bytes) { return bytes == 4 ? v : v & ((1u << (8 * bytes)) - 1); }
+
+// One row of a plain copy into a tiled target: tile by tile, the tile's
+// address worked out once and the pixels placed by the in-tile tables.
+void writeTiledRow(AdapterEngine* e, PageCursor* cursor, const Surface2D& t, uint32_t x, uint32_t y,
+                   const uint32_t* pixels, uint32_t width) {
+  const uint32_t rowBytes = t.tileWidth * t.bytes;
+  const uint32_t across = (t.pitch + rowBytes - 1) / rowBytes;
+  const TileTables& tables = tileTablesOf(t.bytes);
+  const uint64_t band = uint64_t{y / t.tileHeight} * across;
+  const uint32_t yBits = tables.y[y % t.tileHeight];
+  for (uint32_t i = 0; i < width;) {
+    const uint32_t at = x + i;
+    const uint64_t tileBase = t.base + (band + at / t.tileWidth) * kTileBytes;
+    // The columns of the row inside this tile follow one another from the
+    // first one's place in it.
+    const uint32_t first = at % t.tileWidth;
+    const uint32_t end = std::min(width, i + (t.tileWidth - first));
+    const uint16_t* columns = tables.x + first;
+    const uint32_t start = i;
+    if (tileBase + kTileBytes <= e->localSize) {
+      // A tile in local memory is one block of the host's copy.
+      uint8_t* tile = cursor->video + tileBase;
+      if (t.bytes == 4) {
+        for (; i < end; ++i) std::memcpy(tile + (columns[i - start] | yBits), pixels + i, 4);
+      } else {
+        for (; i < end; ++i) {
+          const uint32_t v = narrowBits(pixels[i], t.bytes);
+          std::memcpy(tile + (columns[i - start] | yBits), &v, t.bytes);
+        }
+      }
+      continue;
+    }
+    for (; i < end; ++i)
+      writePixel(e, cursor, tileBase + (columns[i - start] | yBits), t.bytes, narrowBits(pixels[i], t.bytes));
   }
 }
 
@@ -184,7 +266,6 @@ uint32_t replicate(uint32_t v, uint32_t bytes) {
   return v;
 }
 
-uint32_t narrowBits(uint32_t v, uint32_t bytes) { return bytes == 4 ? v : v & ((1u << (8 * bytes)) - 1); }
 
 }  // namespace
 
@@ -308,8 +389,18 @@ void adapter2dRunBlit(AdapterEngine* e, uint64_t address, const uint32_t* words,
     return hostMemory && clipWord(w) && (x < clipLeft || x > clipRight || y < clipTop || y > clipBottom);
   };
   char text[128];
+  // The rows of one band of tiles reach the same tiles: a tiled side is
+  // checked once a band.
+  uint64_t targetBand = ~uint64_t{0}, sourceBand = ~uint64_t{0};
+  const auto mapped = [&](const Surface2D& s, uint32_t x, uint32_t y, uint64_t* band) {
+    if (!s.tiled) return rowMapped(e, s, x, y, width);
+    if (y / s.tileHeight == *band) return true;
+    if (!rowMapped(e, s, x, y, width)) return false;
+    *band = y / s.tileHeight;
+    return true;
+  };
   for (uint32_t row = 0; row < height && !resumed; ++row) {
-    if (!rowMapped(e, target, tx, ty + row, width) || (usesSource && !rowMapped(e, source, sx, sy + row, width))) {
+    if (!mapped(target, tx, ty + row, &targetBand) || (usesSource && !mapped(source, sx, sy + row, &sourceBand))) {
       std::snprintf(text, sizeof(text), "2D %s of %ux%u at 0x%08x reaches unmapped memory",
                     usesSource ? "copy" : "fill", width, height, e->blitTarget);
       adapterEngineStop(e, kEngineTransferUnmapped, text);
@@ -327,6 +418,7 @@ void adapter2dRunBlit(AdapterEngine* e, uint64_t address, const uint32_t* words,
   // Overlapping copies within one surface run from the far end.
   const bool upward = usesSource && sourceBase == e->blitTarget && sy < ty;
   std::vector<uint32_t> line(width);
+  PageCursor sourcePages{adapterVideoMemory(e->adapter)}, targetPages{adapterVideoMemory(e->adapter)};
   const uint64_t rowWork = std::max<uint64_t>(1, uint64_t{width} * bytes / 4);
   for (uint32_t n = resumed ? e->resumeRow : 0; n < height; ++n) {
     if (e->workLeft < rowWork && n != (resumed ? e->resumeRow : 0)) {
@@ -343,9 +435,15 @@ void adapter2dRunBlit(AdapterEngine* e, uint64_t address, const uint32_t* words,
                          uint64_t{width} * 4, false))
       std::fill(line.begin(), line.end(), 0u);
     if (usesSource && !runs)
-      for (uint32_t x = 0; x < width; ++x) line[x] = readPixel(e, pixelAddress(source, sx + x, sy + row), source.bytes);
-    if (runs && rop == 0xCC && !readsTarget && !keyed && !(hostMemory && clipWord(w)) && !target.tiled && bytes == 4) {
+      for (uint32_t x = 0; x < width; ++x)
+        line[x] = readPixel(e, &sourcePages, pixelAddress(source, sx + x, sy + row), source.bytes);
+    const bool plainCopy = usesSource && rop == 0xCC && !readsTarget && !keyed && !(hostMemory && clipWord(w));
+    if (runs && plainCopy && !target.tiled && bytes == 4) {
       moveRun(e, pixelAddress(target, tx, ty + row), reinterpret_cast<uint8_t*>(line.data()), uint64_t{width} * 4, true);
+      continue;
+    }
+    if (plainCopy && target.tiled) {
+      writeTiledRow(e, &targetPages, target, tx, ty + row, line.data(), width);
       continue;
     }
     const uint8_t patternRow = static_cast<uint8_t>(pattern >> (8 * ((ty + row) & 7)));
@@ -355,9 +453,9 @@ void adapter2dRunBlit(AdapterEngine* e, uint64_t address, const uint32_t* words,
       if (keyed && (s & keyMask) == keyValue) continue;
       const uint32_t p = (patternRow & (0x80u >> ((tx + x) & 7))) ? foreground : 0;
       const uint64_t to = pixelAddress(target, tx + x, ty + row);
-      const uint32_t d = readsTarget ? readPixel(e, to, bytes) : 0;
+      const uint32_t d = readsTarget ? readPixel(e, &targetPages, to, bytes) : 0;
       const uint32_t out = (rop3(rop, p, s, d) & planeMask) | (d & ~planeMask);
-      writePixel(e, to, bytes, narrowBits(out, bytes));
+      writePixel(e, &targetPages, to, bytes, narrowBits(out, bytes));
     }
   }
 }
@@ -437,9 +535,11 @@ bool adapterReadScanout(ZtAdapter* adapter, uint32_t controller, uint32_t width,
   s.pitch = s.tiled ? ((stride & 0x3FFFFFFFu) >> 5) * s.tileWidth * s.bytes : (stride & 0x7FFFFFC0u);
   if (!s.tiled && s.pitch == 0) s.pitch = width * s.bytes;
   pixels->assign(size_t{width} * height, 0);
+  PageCursor cursor{adapterVideoMemory(adapter)};
   for (uint32_t y = 0; y < height; ++y) {
     if (!rowMapped(e, s, 0, y, width)) return false;
-    for (uint32_t x = 0; x < width; ++x) (*pixels)[size_t{y} * width + x] = readPixel(e, pixelAddress(s, x, y), s.bytes);
+    for (uint32_t x = 0; x < width; ++x)
+      (*pixels)[size_t{y} * width + x] = readPixel(e, &cursor, pixelAddress(s, x, y), s.bytes);
   }
   return true;
 }

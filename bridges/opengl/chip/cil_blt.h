@@ -83,6 +83,8 @@ int cilCpuBltVolume(CilDevice* device, const CilBltDesc* desc);
 int cilStageUserMemorySource(CilDevice* device, CilBltDesc* out, const CilBltDesc* in);
 int cilReleaseUserMemoryStage(const CilBltDesc* desc, CilDevice* device);
 int cilDestroyStagingResource(CilDevice* device, CilResource* resource);
+// Destroys the device's kept staging copy of user-memory blit sources.
+void cilReleaseUserMemoryStageOfDevice(CilDevice* device);
 int cilWriteBackStagingCopy(CilDevice* device, CilResource* resource, uint32_t subresource);
 
 // One element of a CPU copy: the size code is the element's bits per pixel

@@ -121,13 +121,104 @@ uint32_t surfaceWord(const CilResource* r, const CilSubresource* s, uint32_t for
   return (s->rowPitch & 0xFFFF) | (format & 0xFF) << 16 | ((r->layout & kCilBltTiled) ? 1u << 24 : 0);
 }
 
+constexpr uint32_t kStateTextureCopy = 0x10000;
+
+// A source the device's kept staging copy serves: one 2D subresource.
+bool keepsStage(const CilResource* source, uint32_t subresource) {
+  return source->dimension == kCilDimTex2D && source->subresourceCount == 1 && subresource == 0 &&
+         source->subresources;
+}
+
+// The kept copy holds the source's texels where the source has them: the
+// same element format and creation traits, and at least its size.
+bool stageFits(const CilDevice* device, const CilResource* stage, const CilResource* source) {
+  const CilSubresource* have = cilBltSub(const_cast<CilResource*>(stage), 0);
+  const CilSubresource& need = source->subresources[0];
+  return have && stage->format == source->format && stage->bitsPerElement == source->bitsPerElement &&
+         stage->dimension == source->dimension && stage->subresourceCount == source->subresourceCount &&
+         stage->instanceCount == source->instanceCount && stage->depth == source->depth &&
+         device->userMemoryStageUsage == (source->usage & kCilUsageCopiesOfFirst) &&
+         device->userMemoryStageState == (source->state & kStateTextureCopy) && have->width >= need.width &&
+         have->height >= need.height;
+}
+
+// The device's staging copy for the source, made (or replaced by one the
+// source fits) on need; a copy a queued blit still reads is waited for
+// before it is filled again. Null when the source takes a copy of its own.
+HRESULT keptStage(CilDevice* device, const CilBltDesc* in, CilResource** out) {
+  *out = nullptr;
+  if (!keepsStage(in->source, in->sourceSubresource)) return 0;
+  CilResource* stage = device->userMemoryStage;
+  if (stage && !stageFits(device, stage, in->source)) {
+    device->userMemoryStage = nullptr;
+    device->userMemoryStageBusy = 0;
+    cilDestroyStagingResource(device, stage);
+    stage = nullptr;
+  }
+  if (!stage) {
+    CilStagingRequest request = {};
+    request.source = in->source;
+    request.subresource = in->sourceSubresource;
+    request.kind = 1;
+    request.instanceCount = in->source->instanceCount;
+    CilResource* linked = in->source->linked;
+    in->source->linked = nullptr;
+    const HRESULT status = cilCreateStagingResource(device, &request, 0);
+    in->source->linked = linked;
+    if (status < 0) return status;
+    if (!request.staging || !cilBltSub(request.staging, 0)) return kCilBltNoPath;
+    device->userMemoryStage = request.staging;
+    device->userMemoryStageUsage = in->source->usage & kCilUsageCopiesOfFirst;
+    device->userMemoryStageState = in->source->state & kStateTextureCopy;
+    device->userMemoryStageBusy = 0;
+  } else if (device->userMemoryStageBusy) {
+    cilWaitChipIdle(device, nullptr);
+    device->userMemoryStageBusy = 0;
+  }
+  *out = device->userMemoryStage;
+  return 0;
+}
+
+// Copies the source's box of user memory into the same box of its staging
+// copy: on the processor for the client kind that copies so, else (or when
+// that fails) through the blit's dispatch.
+HRESULT fillStage(CilDevice* device, const CilBltDesc* in, CilResource* staging) {
+  CilBltDesc fill = {};
+  fill.source = in->source;
+  fill.sourceSubresource = in->sourceSubresource;
+  fill.target = staging;
+  fill.targetSubresource = in->sourceSubresource;
+  fill.sourceBox = in->sourceBox;
+  fill.targetBox = in->sourceBox;
+  fill.flags = in->flags & kCilBltConvert;
+  HRESULT status = kCilBltNoPath;
+  if (device->clientKind == 0x40000)
+    status = in->source->dimension == kCilDimVolume ? cilCpuBltVolume(device, &fill) : cilCpuBlt(device, &fill);
+  if (status < 0) status = cilBltDispatch(device, &fill);
+  return status;
+}
+
 }  // namespace
+
+void cilReleaseUserMemoryStageOfDevice(CilDevice* device) {
+  CilResource* stage = device->userMemoryStage;
+  device->userMemoryStage = nullptr;
+  device->userMemoryStageBusy = 0;
+  if (stage) cilDestroyStagingResource(device, stage);
+}
 
 int cilStageUserMemorySource(CilDevice* device, CilBltDesc* out, const CilBltDesc* in) {
   *out = *in;
   if (cilBltHasKernel(cilBltAlloc(in->source, in->sourceSubresource))) return 0;
   out->sourceViewFormat = in->source->format;
   out->targetViewFormat = in->target->format;
+  CilResource* kept = nullptr;
+  const HRESULT keptStatus = keptStage(device, in, &kept);
+  if (keptStatus < 0) return keptStatus;
+  if (kept) {
+    out->source = kept;
+    return fillStage(device, in, kept);
+  }
   CilStagingRequest request = {};
   request.source = in->source;
   request.subresource = in->sourceSubresource;
@@ -141,18 +232,7 @@ int cilStageUserMemorySource(CilDevice* device, CilBltDesc* out, const CilBltDes
   const bool cached = in->source->linked == staging;
   if (!in->source->linked) in->source->linked = staging;
   out->source = staging;
-  CilBltDesc fill = {};
-  fill.source = in->source;
-  fill.sourceSubresource = in->sourceSubresource;
-  fill.target = staging;
-  fill.targetSubresource = out->sourceSubresource;
-  fill.sourceBox = in->sourceBox;
-  fill.targetBox = in->sourceBox;
-  fill.flags = in->flags & kCilBltConvert;
-  status = kCilBltNoPath;
-  if (device->clientKind == 0x40000)
-    status = in->source->dimension == kCilDimVolume ? cilCpuBltVolume(device, &fill) : cilCpuBlt(device, &fill);
-  if (status < 0) status = cilBltDispatch(device, &fill);
+  status = fillStage(device, in, staging);
   if (status < 0 && !cached) {
     if (in->source->linked == staging) in->source->linked = nullptr;
     cilDestroyStagingResource(device, staging);
@@ -256,6 +336,8 @@ int cilBltFromSystemMemory(CilDevice* device, const CilBltDesc* d) {
   *at = p + words;
   close2D(device, true, at);
   commit(device, &space);
+  // The kept staging copy is read by this packet until the chip runs it.
+  if (source == device->userMemoryStage) device->userMemoryStageBusy = 1;
   cilEmitSurfaceSync(device, target, nullptr, 1);
   cilSubmitPerDraw(device);
   if (device->clientKind != 0x40000) {
@@ -263,7 +345,8 @@ int cilBltFromSystemMemory(CilDevice* device, const CilBltDesc* d) {
     if (sa) cilTouchAllocations(device, const_cast<CilAllocRecord*>(sa), 1);
   }
   // A staging resource that is not the source's staging copy goes now.
-  if (source != d->source && source != d->source->linked) cilDestroyStagingResource(device, source);
+  if (source != d->source && source != d->source->linked && source != device->userMemoryStage)
+    cilDestroyStagingResource(device, source);
   return cilReleaseUserMemoryStage(d, device);
 }
 

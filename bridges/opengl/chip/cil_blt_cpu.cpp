@@ -179,6 +179,26 @@ void copyElement(const Side& s, const Side& t, const Partner& p, uint8_t* to, co
   }
 }
 
+// The widest group of 1, 2, 4 or 8 columns of 32-bit elements, each group
+// starting at a multiple of it, whose elements follow one another on both
+// sides (a tiled side keeps a few columns of a row side by side).
+uint32_t contiguousGroup(const size_t* source, const size_t* target, uint32_t n) {
+  for (uint32_t group = 8; group > 1; group /= 2) {
+    if (n % group) continue;
+    bool whole = true;
+    for (uint32_t j = 0; j < n && whole; ++j)
+      if (j % group) whole = source[j] == source[j - 1] + 4 && target[j] == target[j - 1] + 4;
+    if (whole) return group;
+  }
+  return 1;
+}
+
+// One row's columns of 32-bit elements, `Group` elements a copy.
+template <uint32_t Group>
+void copyGroups(uint8_t* to, const uint8_t* from, const size_t* target, const size_t* source, uint32_t n) {
+  for (uint32_t j = 0; j < n; j += Group) std::memcpy(to + target[j], from + source[j], 4 * Group);
+}
+
 // The element-wise copy without a partner plane, a run of columns at a time:
 // the column parts of both sides are worked out once per run and each row
 // adds its own row parts to them.
@@ -200,13 +220,19 @@ void copyColumnRuns(const CilBltDesc* d, const Side& s, const Side& t, uint8_t* 
       targetColumns[n] = columnPart(t, tx);
     }
     if (lowStencil) continue;  // a stencil-only element has nothing of its own to copy
+    const uint32_t group = code == 32 ? contiguousGroup(sourceColumns, targetColumns, n) : 1;
     for (uint32_t i = 0; i < rows; ++i) {
       const uint32_t sy = mirrorSource ? static_cast<uint32_t>(a.top - 1) - i : static_cast<uint32_t>(a.top) + i;
       const uint32_t ty = mirrorTarget ? static_cast<uint32_t>(b.top - 1) - i : static_cast<uint32_t>(b.top) + i;
       const uint8_t* from = sourceBase + rowPart(s, sy);
       uint8_t* to = targetBase + rowPart(t, ty);
       if (code == 32) {
-        for (uint32_t j = 0; j < n; ++j) std::memcpy(to + targetColumns[j], from + sourceColumns[j], 4);
+        switch (group) {
+          case 8: copyGroups<8>(to, from, targetColumns, sourceColumns, n); break;
+          case 4: copyGroups<4>(to, from, targetColumns, sourceColumns, n); break;
+          case 2: copyGroups<2>(to, from, targetColumns, sourceColumns, n); break;
+          default: copyGroups<1>(to, from, targetColumns, sourceColumns, n); break;
+        }
       } else {
         for (uint32_t j = 0; j < n; ++j)
           cilCopyPixelElement(to + targetColumns[j], from + sourceColumns[j], t.r->layout, code);

@@ -235,6 +235,14 @@ struct CilDevice {
   // program's scratch the chip runs at once (0 counts as 1 while no chip
   // description gives it).
   uint32_t scratchMultiplier;
+  // The staging copy that blits from user memory reuse (one plain 2D image,
+  // replaced by a larger one when a source does not fit, destroyed with the
+  // device), the usage and state bits of the source it was made for, and
+  // whether a blit queued since its last fill still reads it.
+  struct CilResource* userMemoryStage;
+  uint32_t userMemoryStageUsage;
+  uint32_t userMemoryStageState;
+  uint32_t userMemoryStageBusy;
 };
 
 // True when the device maps its slot pools only while an address is asked for.

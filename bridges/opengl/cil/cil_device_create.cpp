@@ -9,6 +9,7 @@
 #include "cil/cil_chip_classes.h"
 #include "cil/cil_device_neighbours.h"
 #include "cil/cil_device_open.h"
+#include "chip/cil_blt.h"
 #include "chip/cil_packet_builders.h"
 #include "cil/cil_packets.h"
 #include "cil/cil_queries.h"
@@ -325,6 +326,7 @@ void cilDeviceTeardown(CilDevice* device) {
 }
 
 void cilDestroyDevice(void*, CilDevice* device) {
+  cilReleaseUserMemoryStageOfDevice(device);
   // Destroyed resources still waiting for the chip go now, while their
   // command context is still there to free them through; commands still
   // in the buffer (an upload from a staging allocation) go to the chip

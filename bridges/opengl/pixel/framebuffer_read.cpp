@@ -316,7 +316,9 @@ void pxFetchSpanBgra8ToRgba8(GlContext* gc, PixelTransfer* t, void* out) {
   const uint8_t* __restrict s = surfaceRow(t, 4);
   uint8_t* __restrict d = static_cast<uint8_t*>(out);
   const uint32_t fill = readHasAlpha(gc) ? 0 : 0xFF000000u;
-  for (int32_t i = 0; i < t->width; ++i) {
+  // The width read once: the stores could otherwise reach the descriptor.
+  const int32_t width = t->width;
+  for (int32_t i = 0; i < width; ++i) {
     uint32_t v;
     std::memcpy(&v, s + 4 * i, 4);
     v = (v & 0xFF00FF00u) | ((v >> 16) & 0xFFu) | ((v & 0xFFu) << 16) | fill;
@@ -332,7 +334,8 @@ void pxFetchSpanRgba8ToRgba8(GlContext* gc, PixelTransfer* t, void* out) {
     std::memcpy(d, s, size_t{4} * static_cast<uint32_t>(t->width));
     return;
   }
-  for (int32_t i = 0; i < t->width; ++i) {
+  const int32_t width = t->width;
+  for (int32_t i = 0; i < width; ++i) {
     uint32_t v;
     std::memcpy(&v, s + 4 * i, 4);
     v |= 0xFF000000u;

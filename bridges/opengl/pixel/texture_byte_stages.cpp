@@ -20,7 +20,8 @@ inline void bytesPerPixel(const PixelTransfer* t, const void* in, void* out, F f
   const uint8_t* s = static_cast<const uint8_t*>(in);
   uint8_t* d = static_cast<uint8_t*>(out);
   uint8_t p[8];
-  for (int32_t i = 0; i < t->spanPixels; ++i, s += N, d += M) {
+  const int32_t pixels = t->spanPixels;  // read once: the stores could otherwise reach it
+  for (int32_t i = 0; i < pixels; ++i, s += N, d += M) {
     std::memcpy(p, s, N);
     f(p, d);
   }
@@ -86,7 +87,21 @@ PX_BYTES(pxBytesRgbFromRgba8Drop, 4, 3, (d[0] = b[0], d[1] = b[1], d[2] = b[2]))
 PX_BYTES(pxBytesBgrFromRgb8, 3, 3, (d[0] = b[2], d[1] = b[1], d[2] = b[0]))
 PX_BYTES(pxBytesRgbxFromRgb8, 3, 4, (d[0] = b[0], d[1] = b[1], d[2] = b[2], d[3] = 255))
 PX_BYTES(pxBytesBgrxFromRgb8, 3, 4, (d[0] = b[2], d[1] = b[1], d[2] = b[0], d[3] = 255))
-PX_BYTES(pxBytesBgraFromRgba8, 4, 4, (d[0] = b[2], d[1] = b[1], d[2] = b[0], d[3] = b[3]))
+
+// Red and blue exchanged a 32-bit word at a time (the first byte is the low
+// one); each pixel is read before it is written, so the span may be its own
+// output.
+void pxBytesBgraFromRgba8(GlContext*, PixelTransfer* t, const void* in, void* out) {
+  const uint8_t* s = static_cast<const uint8_t*>(in);
+  uint8_t* d = static_cast<uint8_t*>(out);
+  const int32_t pixels = t->spanPixels;
+  for (int32_t i = 0; i < pixels; ++i) {
+    uint32_t v;
+    std::memcpy(&v, s + 4 * i, 4);
+    v = (v & 0xFF00FF00u) | ((v >> 16) & 0xFFu) | ((v & 0xFFu) << 16);
+    std::memcpy(d + 4 * i, &v, 4);
+  }
+}
 PX_BYTES(pxBytesRgbaFromArgb8, 4, 4, (d[0] = b[1], d[1] = b[2], d[2] = b[3], d[3] = b[0]))
 PX_BYTES(pxBytesBgraFromArgb8, 4, 4, (d[0] = b[3], d[1] = b[2], d[2] = b[1], d[3] = b[0]))
 PX_BYTES(pxBytesRgbaFromRgba16, 8, 4, (d[0] = b[1], d[1] = b[3], d[2] = b[5], d[3] = b[7]))

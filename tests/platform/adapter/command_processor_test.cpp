@@ -346,6 +346,13 @@ TEST_F(Engine, PagingWordsMoveBytesOrStopBeforeTouchingMemory) {
        {0x25006810, 0xA5A5A5A5, 0x11F0A780, memory - 0x1000, 0x501000, 0, (4u << 13) | 0x400},
        kEngineTransferUnmapped,
        {{memory - 0x1000, kSentinel}, {g, kSentinel}}},
+      // A tiled 32-bit target one tile across: rows 0-63 are the last tile of
+      // local memory, row 64 the tile at the GART's start, of which only the
+      // first two pages are mapped; nothing is drawn.
+      {"2D fill of a tiled target whose second band of tiles is not all mapped",
+       {0x25006810, 0xA5A5A5A5, 0x11F0A780, memory - 0x4000, 0x1500100, 0, (65u << 13) | 1},
+       kEngineTransferUnmapped,
+       {{g, kSentinel}}},
   };
   put(kRing, {128, 64, 0x1000});
   for (const Case& c : cases) {

@@ -177,6 +177,38 @@ TEST_F(Engine2D, PixelSizesTilesAndKeptOperands) {
   EXPECT_EQ(*local(kDst + 3 * 256), 12u);
 }
 
+// A plain copy from a linear 32-bit source into a tiled 32-bit target three
+// tiles across (pitch 768): two rows of 70 pixels from (60, 3) cross from the
+// first tile into the third; each pixel lands at its tile's base plus the
+// interleaved x0 y0 x1 y1 ... bits above the two byte bits, its neighbours
+// outside the rectangle untouched.
+TEST_F(Engine2D, APlainCopyIntoATiledTargetPlacesEveryPixelOfItsRows) {
+  for (uint32_t i = 0; i < 70; ++i) {
+    *local(kSrc + 4 * i) = 0x1000 + i;
+    *local(kSrc + 512 + 4 * i) = 0x2000 + i;
+  }
+  fill(kDst, 3 * 16384, 0);
+  run({0x25006804, 0xFFFFFFFF, 0x59CCB100, kDst, 0x1510300, kSrc, 0x510200, 0, (3u << 16) | 60, (2u << 16) | 70});
+  const struct {
+    uint32_t byte, value;
+  } cases[] = {
+      {5480, 0x1000},          // (60, 3): x2 x3 x4 x5 y0 y1
+      {5568, 0x2000},          // (60, 4): x2 x3 x4 x5 y2
+      {5436, 0},               // (59, 3): left of the rectangle
+      {5484, 0x1001},          // (61, 3): x0 more
+      {16384 + 40, 0x1004},    // (64, 3): second tile, in-tile (0, 3)
+      {16384 + 128, 0x2004},   // (64, 4)
+      {32768 + 44, 0x1045},    // (129, 3): third tile, in-tile (1, 3)
+      {32768 + 132, 0x2045},   // (129, 4)
+      {32768 + 56, 0},         // (130, 3): right of the rectangle
+      {32768 + 4, 0},          // (129, 0): above it
+  };
+  for (const auto& c : cases) EXPECT_EQ(*local(kDst + c.byte), c.value) << "byte " << c.byte;
+  uint32_t written = 0;
+  for (uint32_t i = 0; i < 3 * 16384; i += 4) written += *local(kDst + i) != 0;
+  EXPECT_EQ(written, 140u);
+}
+
 TEST_F(Engine2D, StartAddressesLatchAtTheVerticalBlank) {
   // Immediate: at once.
   adapterRegWrite(a_, kAdapterMmio, 0x81C0, 4, 0x400000 >> 2);

@@ -420,5 +420,50 @@ TEST_F(HwDrawPixelsTest, ThePrivateTextureGoesWithItsContextEvenWhenTheNamesAreS
   EXPECT_FALSE(gcNameTableIsName(other->names[kNamesTextures], name));
 }
 
+
+// Images of 1,024 pixels or more go from the application's memory to the
+// chip through one staging copy that the context keeps: a draw of the same
+// size or smaller reuses it, a larger one replaces it, and each draw's
+// texels are its own image's, also when the next draw is queued before the
+// chip ran the last.
+TEST_F(HwDrawPixelsTest, DrawsFromMemoryShareOneKeptStagingCopyAndEachKeepsItsTexels) {
+  constexpr uint32_t kBytes = 32 * 32 * 4;
+  imWindowPos2f(1.0f, 1.0f);
+  const auto draw = [&](int32_t width, int32_t height, const std::vector<uint8_t>& image) {
+    imDrawPixels(width, height, GL_RGBA, GL_UNSIGNED_BYTE, image.data());
+  };
+  const std::vector<uint8_t> first = pattern(kBytes, 1), second = pattern(kBytes, 128);
+  draw(32, 32, first);
+  runChip();
+  ASSERT_EQ(error(), 0u);
+  const CilResource* kept = hw_->device.userMemoryStage;
+  ASSERT_NE(kept, nullptr);
+  EXPECT_EQ(kept->subresources[0].width, 32u);
+  const std::vector<uint8_t> firstTexels = videoBytes(privateTexture(), kBytes);
+  ASSERT_EQ(firstTexels.size(), kBytes);
+  draw(32, 32, second);
+  runChip();
+  EXPECT_EQ(hw_->device.userMemoryStage, kept);
+  const std::vector<uint8_t> secondTexels = videoBytes(privateTexture(), kBytes);
+  EXPECT_NE(secondTexels, firstTexels);
+  // Queued one after the other: the last one's texels.
+  draw(32, 32, second);
+  draw(32, 32, first);
+  runChip();
+  EXPECT_EQ(hw_->device.userMemoryStage, kept);
+  EXPECT_EQ(videoBytes(privateTexture(), kBytes), firstTexels);
+  // A smaller image keeps the copy, a larger one replaces it.
+  draw(32, 16, pattern(kBytes / 2, 5));
+  runChip();
+  EXPECT_EQ(hw_->device.userMemoryStage, kept);
+  draw(64, 32, pattern(2 * kBytes, 9));
+  runChip();
+  ASSERT_EQ(error(), 0u);
+  ASSERT_NE(hw_->device.userMemoryStage, nullptr);
+  EXPECT_EQ(hw_->device.userMemoryStage->subresources[0].width, 64u);
+  EXPECT_EQ(hw_->device.userMemoryStage->subresources[0].height, 32u);
+  EXPECT_EQ(gcPixelPathCalls.swDraw, 0);
+}
+
 }  // namespace
 }  // namespace zticd_test
