@@ -153,15 +153,22 @@ TEST_F(GlslCodegen, StagesItCannotTranslateHaveNoExecutableAndALoggedReason) {
     const char* why;
   };
   const Case cases[] = {
-      {"uniform sampler2D t;\nvarying vec2 uv;\nvec4 tap(vec2 at) { return texture2D(t, at); }\n"
-       "void main() { gl_FragColor = tap(uv); }",
-       "WARNING: Linking: the fragment shader uses a function other than main: it has no hardware code\n"},
+      {"void out2(out vec4 c) { c = vec4(1.0); }\nvoid main() { vec4 c;\n out2(c);\n gl_FragColor = c; }",
+       "WARNING: Linking: the fragment shader uses an out parameter: it has no hardware code\n"},
       {"void main() { vec4 s = vec4(0.0);\n while (s.x < 1.0) s += vec4(0.25);\n gl_FragColor = s; }",
-       "WARNING: Linking: the fragment shader uses a loop: it has no hardware code\n"},
-      {"uniform float k;\nvoid main() { if (k > 0.5) gl_FragColor = vec4(1.0); }",
-       "WARNING: Linking: the fragment shader uses a selection: it has no hardware code\n"},
-      {"void main() { int i = 3;\n gl_FragColor = vec4(1.0); }",
-       "WARNING: Linking: the fragment shader uses a constant other than float: it has no hardware code\n"},
+       "WARNING: Linking: the fragment shader uses a loop whose bounds are not constants: it has no hardware code\n"},
+      {"uniform int n;\nvoid main() { vec4 s = vec4(0.0);\n for (int i = 0; i < n; ++i) s += vec4(0.25);\n"
+       " gl_FragColor = s; }",
+       "WARNING: Linking: the fragment shader uses a loop whose bounds are not constants: it has no hardware code\n"},
+      {"void main() { vec4 s = vec4(0.0);\n for (int i = 0; i < 300; ++i) s += vec4(0.25);\n gl_FragColor = s; }",
+       "WARNING: Linking: the fragment shader uses a loop of more than 256 turns: it has no hardware code\n"},
+      {"void main() { vec4 s = vec4(0.0);\n for (int i = 0; i < 4; ++i) { if (s.x > 0.5) break; s += vec4(0.25); }\n"
+       " gl_FragColor = s; }",
+       "WARNING: Linking: the fragment shader uses a jump: it has no hardware code\n"},
+      {"float f(float x) { if (x > 0.0) return 1.0; return 0.0; }\nvoid main() { gl_FragColor = vec4(f(0.5)); }",
+       "WARNING: Linking: the fragment shader uses a return before the end of a function: it has no hardware code\n"},
+      {"void main() { int i = 3;\n i = i * 2;\n gl_FragColor = vec4(1.0); }",
+       "WARNING: Linking: the fragment shader uses an integer variable: it has no hardware code\n"},
       {"void main() { gl_FragColor = gl_Color * gl_FrontMaterial.diffuse; }",
        "WARNING: Linking: the fragment shader uses the built-in uniform 'gl_FrontMaterial': it has no hardware code\n"},
   };
