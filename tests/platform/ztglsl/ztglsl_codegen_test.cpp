@@ -181,4 +181,72 @@ TEST_F(GlslCodegen, StagesItCannotTranslateHaveNoExecutableAndALoggedReason) {
   }
 }
 
+// Both sides of a selection run; each writes its lanes with movc under
+// its condition (the else side's the negation), and ?: chooses with movc.
+TEST_F(GlslCodegen, ASelectionWritesEachSideUnderItsCondition) {
+  const uint32_t p = link(nullptr, "uniform float k;\nvoid main() { vec4 c = vec4(0.0);\n"
+                                   " if (k > 0.5 && !(k == 2.0)) c.x = 1.0; else c.y = k < 3.0 ? 1.0 : 0.5;\n"
+                                   " gl_FragColor = c; }");
+  const GlslExecutable* e = OGL_Compiler_GetBinFragmentExecutable(p);
+  ASSERT_NE(e, nullptr) << OGL_Compiler_GetInfoLog(p);
+  const std::vector<uint32_t> code = tokens(e);
+  const std::vector<uint32_t> body = {
+      0x02000068, 9,                                                  // dcl_temps 9
+      0x08000036, 0x001000F2, 0, 0x00004002, 0, 0, 0, 0,              // mov r0, l(0)
+      // lt r2.x, l(0.5), cb0[0]: k > 0.5 with the operands swapped
+      0x0B000031, 0x00100012, 2, 0x00004002, 0x3F000000, 0x3F000000, 0x3F000000, 0x3F000000, 0x00208E46, 0, 0,
+      // eq r3.x, cb0[0], l(2)
+      0x0B000018, 0x00100012, 3, 0x00208E46, 0, 0, 0x00004002, 0x40000000, 0x40000000, 0x40000000, 0x40000000,
+      0x0500003B, 0x00100012, 4, 0x00100E46, 3,                       // not r4.x, r3
+      0x07000001, 0x00100012, 1, 0x00100E46, 2, 0x00100E46, 4,        // and r1.x, r2, r4
+      // movc r0.x, r1.xxxx, l(1), r0
+      0x0C000037, 0x00100012, 0, 0x00100006, 1, 0x00004002, 0x3F800000, 0x3F800000, 0x3F800000, 0x3F800000,
+      0x00100E46, 0,
+      0x0500003B, 0x00100012, 5, 0x00100E46, 1,                       // not r5.x, r1 (the else side)
+      // lt r6.x, cb0[0], l(3)
+      0x0B000031, 0x00100012, 6, 0x00208E46, 0, 0, 0x00004002, 0x40400000, 0x40400000, 0x40400000, 0x40400000,
+      // movc r7, r6.xxxx, l(1), l(0.5)
+      0x0F000037, 0x001000F2, 7, 0x00100006, 6, 0x00004002, 0x3F800000, 0x3F800000, 0x3F800000, 0x3F800000,
+      0x00004002, 0x3F000000, 0x3F000000, 0x3F000000, 0x3F000000,
+      0x09000037, 0x00100022, 0, 0x00100006, 5, 0x00100E06, 7, 0x00100E46, 0,  // movc r0.y, r5.xxxx, r7.xxzw, r0
+      0x05000036, 0x001000F2, 8, 0x00100E46, 0,                       // mov r8, r0 (gl_FragColor's copy)
+      0x05000036, 0x001020F2, 0, 0x00100E46, 8,                       // mov o0, r8
+      0x0100003E,
+  };
+  ASSERT_GE(code.size(), 9 + body.size());
+  EXPECT_EQ(std::vector<uint32_t>(code.begin() + 9, code.end()), body);
+}
+
+// An unrolled loop reads its counter as a constant in each turn; an inlined
+// function's parameters and locals are temporaries of their own, so a
+// caller's variable of the same name keeps its value.
+TEST_F(GlslCodegen, UnrolledTurnsAndInlinedCalls) {
+  const uint32_t p = link(nullptr, "float twice(float x) { float y = x + x; return y; }\n"
+                                   "void main() { float y = 0.25; vec4 s = vec4(0.0);\n"
+                                   " for (int i = 1; i <= 3; i += 2) s.x += float(i);\n"
+                                   " s.y = twice(y);\n s.z = y;\n gl_FragColor = s; }");
+  const GlslExecutable* e = OGL_Compiler_GetBinFragmentExecutable(p);
+  ASSERT_NE(e, nullptr) << OGL_Compiler_GetInfoLog(p);
+  const std::vector<uint32_t> code = tokens(e);
+  auto has = [&](std::vector<uint32_t> words) {
+    return std::search(code.begin(), code.end(), words.begin(), words.end()) != code.end();
+  };
+  // The turns i = 1 and i = 3, and no third.
+  EXPECT_TRUE(has({0x00004002, 0x3F800000, 0x3F800000, 0x3F800000, 0x3F800000}));
+  EXPECT_TRUE(has({0x00004002, 0x40400000, 0x40400000, 0x40400000, 0x40400000}));
+  EXPECT_FALSE(has({0x00004002, 0x40A00000, 0x40A00000, 0x40A00000, 0x40A00000}));
+  // The opcodes in order: two adds of the loop, the parameter's copy, the
+  // add of the body, the return's copy, the two lane writes.
+  std::vector<uint32_t> opcodes;
+  for (size_t at = 2; at < code.size(); at += code[at] >> 24) opcodes.push_back(code[at] & 0xFF);
+  const std::vector<uint32_t> expected = {0x65, 0x68, 0x36, 0x36, 0x00, 0x36, 0x00, 0x36, 0x36,
+                                          0x00, 0x36, 0x36, 0x36, 0x36, 0x36, 0x36, 0x3E};
+  EXPECT_EQ(opcodes, expected);
+  // s.z reads the caller's y (r0), not the function's.
+  EXPECT_TRUE(has({0x05000036, 0x00100042, 1, 0x00100C46, 0}));
+  // ... and nothing but its own declaration (an immediate move) writes r0.x.
+  EXPECT_TRUE(has({0x08000036, 0x00100012, 0, 0x00004002, 0x3E800000}));
+  EXPECT_FALSE(has({0x05000036, 0x00100012, 0}));
+}
+
 }  // namespace
