@@ -6,8 +6,9 @@
 // an if/else (and ?:) are computed and every variable written under a
 // condition is kept or replaced with movc; for loops whose counter starts,
 // stops and steps by constants are unrolled with the counter as a
-// constant; user functions are inlined (value parameters, one return at
-// the end). Loops with other bounds, break/continue/discard, integer
+// constant; a for loop bound by an integer uniform is a hardware loop
+// (loop, breakc_z, endloop) over a counter register; user functions are
+// inlined (value parameters, one return at the end). Loops with other bounds, break/continue/discard, integer
 // variables other than constant loop counters, boolean variables and the
 // built-in state uniforms other than the transform matrices are not
 // translated: the stage then has no executable and the reason is logged.
@@ -30,12 +31,16 @@ namespace {
 enum : uint32_t {
   kOpAdd = 0x00,
   kOpAnd = 0x01,
+  kOpBreakc = 0x03,
   kOpDiv = 0x0E,
   kOpDp2 = 0x0F,
   kOpDp3 = 0x10,
   kOpDp4 = 0x11,
+  kOpEndloop = 0x16,
   kOpEq = 0x18,
   kOpGe = 0x1D,
+  kOpItof = 0x2B,
+  kOpLoop = 0x30,
   kOpLt = 0x31,
   kOpMad = 0x32,
   kOpMin = 0x33,
@@ -46,6 +51,7 @@ enum : uint32_t {
   kOpNe = 0x39,
   kOpNot = 0x3B,
   kOpOr = 0x3C,
+  kOpUtof = 0x56,
   kOpRet = 0x3E,
   kOpSample = 0x45,
   kOpDclResource = 0x58,
@@ -297,6 +303,22 @@ class Generator {
   Operand scalar(glslang::TIntermTyped* node) {
     float v = 0.0f;
     if (constantValue(node, &v)) return immediate(v);
+    if (glslang::TIntermSymbol* s = node->getAsSymbolNode()) {
+      if (auto c = counters_.find(s->getId()); c != counters_.end()) {
+        Operand o;
+        o.index = c->second;
+        o.components = 1;
+        return o;
+      }
+      // An integer uniform bound: its word as a float.
+      if (isCounterType(s->getType()) && s->getQualifier().storage == glslang::EvqUniform) {
+        Operand word = uniformOperand(s, 0);
+        Operand r = newTemp(1);
+        emit(s->getType().getBasicType() == glslang::EbtInt ? kOpItof : kOpUtof, {destination(kTemp, r.index, 0x1)},
+             {word});
+        return r;
+      }
+    }
     if (node->getType().getBasicType() != glslang::EbtFloat) fail("a comparison of values other than float");
     return expression(node);
   }
@@ -347,9 +369,9 @@ class Generator {
     glslang::TIntermBinary* test = loop->getTest() ? loop->getTest()->getAsBinaryNode() : nullptr;
     glslang::TIntermSymbol* counter = test ? test->getLeft()->getAsSymbolNode() : nullptr;
     float bound = 0.0f;
-    if (!loop->testFirst() || !counter || !constants_.count(counter->getId()) ||
-        !constantValue(test->getRight(), &bound) || !loop->getTerminal())
+    if (!loop->testFirst() || !counter || !constants_.count(counter->getId()) || !loop->getTerminal())
       fail("a loop whose bounds are not constants");
+    const bool constantBound = constantValue(test->getRight(), &bound);
     float step = 0.0f;
     glslang::TIntermTyped* terminal = loop->getTerminal();
     glslang::TIntermSymbol* stepped = nullptr;
@@ -368,6 +390,10 @@ class Generator {
     if (!stepped || stepped->getId() != counter->getId() || step == 0.0f)
       fail("a loop whose bounds are not constants");
     const long long id = counter->getId();
+    if (!constantBound) {
+      counted(loop, id, step);
+      return;
+    }
     for (int turn = 0;; ++turn) {
       const float i = constants_[id];
       bool go = false;
@@ -384,6 +410,32 @@ class Generator {
       if (loop->getBody()) statement(loop->getBody());
       constants_[id] = i + step;
     }
+  }
+
+  // A loop whose bound is a uniform: a hardware loop over a counter
+  // register that starts at its constant, left when the test fails.
+  void counted(glslang::TIntermLoop* loop, long long id, float step) {
+    if (predicate_ >= 0) fail("a loop under a condition");
+    glslang::TIntermBinary* test = loop->getTest()->getAsBinaryNode();
+    glslang::TIntermTyped* bound = test->getRight();
+    if (!bound->getAsSymbolNode() || bound->getQualifier().storage != glslang::EvqUniform ||
+        !isCounterType(bound->getType()))
+      fail("a loop whose bounds are not constants");
+    const uint32_t reg = temps_++;
+    emit(kOpMov, {destination(kTemp, reg, 0x1)}, {immediate(constants_[id])});
+    constants_.erase(id);
+    counters_[id] = reg;
+    emit(kOpLoop, {}, {});
+    const Operand go = condition(test);
+    body_.push_back(op(kOpBreakc, 3));  // breakc_z: leaves when the test is false
+    body_.push_back(operandToken(kTemp, 0x00, 1, true));
+    body_.push_back(go.index);
+    if (loop->getBody()) statement(loop->getBody());
+    Operand counter;
+    counter.index = reg;
+    emit(kOpAdd, {destination(kTemp, reg, 0x1)}, {counter, immediate(step)});
+    emit(kOpEndloop, {}, {});
+    counters_.erase(id);
   }
 
   // A user function's body in place: value parameters copied in, the
@@ -537,23 +589,18 @@ class Generator {
                      [&](const GlslUniformRecord& r) { return r.builtinState && name == r.name; }))
       fail("the built-in uniform '" + name + "'");
     if (auto c = constants_.find(s->getId()); c != constants_.end()) return immediate(c->second);
+    if (auto c = counters_.find(s->getId()); c != counters_.end()) {
+      o.index = c->second;
+      o.components = 1;
+      return o;
+    }
     if (type.getBasicType() != glslang::EbtFloat) fail("a value of a type other than float");
     if (q == glslang::EvqTemporary || q == glslang::EvqGlobal || q == glslang::EvqIn || q == glslang::EvqConstReadOnly ||
         outputs_.count(name)) {
       o.index = variableRegister(s);
       return o;
     }
-    if (q == glslang::EvqUniform) {
-      for (const GlslUniformRecord& r : out_.uniforms) {
-        if (name != r.name || !r.used[stage_]) continue;
-        const uint32_t columns = type.isMatrix() ? static_cast<uint32_t>(type.getMatrixCols()) : 1;
-        o.type = kConstant;
-        o.index = r.offset[stage_] / 4 + element * columns;
-        constantRegisters_ = std::max(constantRegisters_, o.index + columns);
-        return o;
-      }
-      fail("the uniform '" + name + "'");
-    }
+    if (q == glslang::EvqUniform) return uniformOperand(s, element);
     if (stage_ == 0) {
       for (const GlslAttributeRecord& r : out_.attributes) {
         if (name != r.name || type.isMatrix()) continue;
@@ -572,6 +619,22 @@ class Generator {
       }
     }
     fail("the input '" + name + "'");
+  }
+
+  Operand uniformOperand(const glslang::TIntermSymbol* s, uint32_t element) {
+    const std::string name = s->getName().c_str();
+    const glslang::TType& type = s->getType();
+    for (const GlslUniformRecord& r : out_.uniforms) {
+      if (name != r.name || !r.used[stage_]) continue;
+      const uint32_t columns = type.isMatrix() ? static_cast<uint32_t>(type.getMatrixCols()) : 1;
+      Operand o;
+      o.components = type.isMatrix() ? 4 : type.getVectorSize();
+      o.type = kConstant;
+      o.index = r.offset[stage_] / 4 + element * columns;
+      constantRegisters_ = std::max(constantRegisters_, o.index + columns);
+      return o;
+    }
+    fail("the uniform '" + name + "'");
   }
 
   Operand arithmetic(glslang::TOperator op, glslang::TIntermTyped* left, glslang::TIntermTyped* right,
@@ -619,6 +682,11 @@ class Generator {
       if ((u->getOp() == glslang::EOpConvIntToFloat || u->getOp() == glslang::EOpConvUintToFloat) &&
           constantValue(u, &known))
         return immediate(known);
+      if (u->getOp() == glslang::EOpConvIntToFloat || u->getOp() == glslang::EOpConvUintToFloat) {
+        glslang::TIntermSymbol* c = u->getOperand()->getAsSymbolNode();
+        if (!c || !counters_.count(c->getId())) fail("a conversion of an integer");
+        return expression(c);
+      }
       if (u->getOp() != glslang::EOpNegative) fail("a unary operator");
       Operand o = expression(u->getOperand());
       o.negate = !o.negate;
@@ -804,6 +872,7 @@ class Generator {
   const std::map<std::string, glslang::TIntermAggregate*>& functions_;
   std::map<long long, uint32_t> tempRegisters_;
   std::map<long long, float> constants_;  // integer counters known while generating
+  std::map<long long, uint32_t> counters_;  // counters of hardware loops: their registers, as floats
   int predicate_ = -1;                    // the temporary holding the condition writes obey
   bool returning_ = false, returned_ = false;
   uint32_t returnTemp_ = 0;

@@ -157,9 +157,12 @@ TEST_F(GlslCodegen, StagesItCannotTranslateHaveNoExecutableAndALoggedReason) {
        "WARNING: Linking: the fragment shader uses an out parameter: it has no hardware code\n"},
       {"void main() { vec4 s = vec4(0.0);\n while (s.x < 1.0) s += vec4(0.25);\n gl_FragColor = s; }",
        "WARNING: Linking: the fragment shader uses a loop whose bounds are not constants: it has no hardware code\n"},
-      {"uniform int n;\nvoid main() { vec4 s = vec4(0.0);\n for (int i = 0; i < n; ++i) s += vec4(0.25);\n"
+      {"uniform float n;\nvoid main() { vec4 s = vec4(0.0);\n for (int i = 0; float(i) < n; ++i) s += vec4(0.25);\n"
        " gl_FragColor = s; }",
        "WARNING: Linking: the fragment shader uses a loop whose bounds are not constants: it has no hardware code\n"},
+      {"uniform int n;\nuniform float k;\nvoid main() { vec4 s = vec4(0.0);\n"
+       " int i = 0;\n if (k > 0.0) { for (; i < n; ++i) s += vec4(0.25); }\n gl_FragColor = s; }",
+       "WARNING: Linking: the fragment shader uses a loop under a condition: it has no hardware code\n"},
       {"void main() { vec4 s = vec4(0.0);\n for (int i = 0; i < 300; ++i) s += vec4(0.25);\n gl_FragColor = s; }",
        "WARNING: Linking: the fragment shader uses a loop of more than 256 turns: it has no hardware code\n"},
       {"void main() { vec4 s = vec4(0.0);\n for (int i = 0; i < 4; ++i) { if (s.x > 0.5) break; s += vec4(0.25); }\n"
@@ -247,6 +250,35 @@ TEST_F(GlslCodegen, UnrolledTurnsAndInlinedCalls) {
   // ... and nothing but its own declaration (an immediate move) writes r0.x.
   EXPECT_TRUE(has({0x08000036, 0x00100012, 0, 0x00004002, 0x3E800000}));
   EXPECT_FALSE(has({0x05000036, 0x00100012, 0}));
+}
+
+// A loop bound by an integer uniform runs on the hardware: the counter in
+// a register from its constant start, the bound converted to float, left by
+// breakc_z when the test fails, stepped at the end of each turn.
+TEST_F(GlslCodegen, AUniformBoundLoopIsAHardwareLoop) {
+  const uint32_t p = link(nullptr, "uniform int n;\nvoid main() { vec4 s = vec4(0.0);\n"
+                                   " for (int i = 2; i < n; i += 3) s.x += float(i);\n gl_FragColor = s; }");
+  const GlslExecutable* e = OGL_Compiler_GetBinFragmentExecutable(p);
+  ASSERT_NE(e, nullptr) << OGL_Compiler_GetInfoLog(p);
+  const std::vector<uint32_t> code = tokens(e);
+  const std::vector<uint32_t> body = {
+      0x02000068, 6,                                                            // dcl_temps 6
+      0x08000036, 0x001000F2, 0, 0x00004002, 0, 0, 0, 0,                        // mov r0, l(0)
+      0x08000036, 0x00100012, 1, 0x00004002, 0x40000000, 0x40000000, 0x40000000, 0x40000000,  // mov r1.x, l(2)
+      0x01000030,                                                               // loop
+      0x0600002B, 0x00100012, 3, 0x00208E46, 0, 0,                              // itof r3.x, cb0[0]
+      0x07000031, 0x00100012, 2, 0x00100E46, 1, 0x00100E46, 3,                  // lt r2.x, r1, r3
+      0x03000003, 0x00100006, 2,                                                // breakc_z r2.x
+      0x07000000, 0x001000F2, 4, 0x00100006, 0, 0x00100006, 1,                  // add r4, r0.xxxx, r1.xxxx
+      0x05000036, 0x00100012, 0, 0x00100E46, 4,                                 // mov r0.x, r4
+      0x0A000000, 0x00100012, 1, 0x00100E46, 1, 0x00004002, 0x40400000, 0x40400000, 0x40400000, 0x40400000,  // add r1.x, r1, l(3)
+      0x01000016,                                                               // endloop
+      0x05000036, 0x001000F2, 5, 0x00100E46, 0,                                 // mov r5, r0
+      0x05000036, 0x001020F2, 0, 0x00100E46, 5,                                 // mov o0, r5
+      0x0100003E,
+  };
+  ASSERT_GE(code.size(), 9 + body.size());
+  EXPECT_EQ(std::vector<uint32_t>(code.begin() + 9, code.end()), body);
 }
 
 }  // namespace
