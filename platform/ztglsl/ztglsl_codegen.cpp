@@ -407,6 +407,7 @@ class Generator {
       }
       if (!go) break;
       if (turn == kMaxTurns) fail("a loop of more than 256 turns");
+      if (++turnsInAll_ > kMaxTurnsInAll) fail("loops of more than 4096 turns in all");
       if (loop->getBody()) statement(loop->getBody());
       constants_[id] = i + step;
     }
@@ -457,6 +458,7 @@ class Generator {
     }
     for (size_t i = 0; i < args.size(); ++i) {
       glslang::TIntermSymbol* p = params->getSequence()[i]->getAsSymbolNode();
+      if (!p) fail("a parameter without a name");
       const glslang::TStorageQualifier q = p->getQualifier().storage;
       if (q != glslang::EvqIn && q != glslang::EvqConstReadOnly && q != glslang::EvqTemporary)
         fail("an out parameter");
@@ -869,6 +871,8 @@ class Generator {
   uint32_t temps_ = 0;
   uint32_t constantRegisters_ = 0;
   static constexpr int kMaxTurns = 256;
+  static constexpr int kMaxTurnsInAll = 4096;  // nested and successive unrolled loops together
+  int turnsInAll_ = 0;
   const std::map<std::string, glslang::TIntermAggregate*>& functions_;
   std::map<long long, uint32_t> tempRegisters_;
   std::map<long long, float> constants_;  // integer counters known while generating

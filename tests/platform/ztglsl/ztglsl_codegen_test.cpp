@@ -165,6 +165,9 @@ TEST_F(GlslCodegen, StagesItCannotTranslateHaveNoExecutableAndALoggedReason) {
        "WARNING: Linking: the fragment shader uses a loop under a condition: it has no hardware code\n"},
       {"void main() { vec4 s = vec4(0.0);\n for (int i = 0; i < 300; ++i) s += vec4(0.25);\n gl_FragColor = s; }",
        "WARNING: Linking: the fragment shader uses a loop of more than 256 turns: it has no hardware code\n"},
+      {"void main() { vec4 s = vec4(0.0);\n for (int i = 0; i < 200; ++i)\n for (int j = 0; j < 200; ++j) s += vec4(0.25);\n"
+       " gl_FragColor = s; }",
+       "WARNING: Linking: the fragment shader uses loops of more than 4096 turns in all: it has no hardware code\n"},
       {"void main() { vec4 s = vec4(0.0);\n for (int i = 0; i < 4; ++i) { if (s.x > 0.5) break; s += vec4(0.25); }\n"
        " gl_FragColor = s; }",
        "WARNING: Linking: the fragment shader uses a jump: it has no hardware code\n"},
