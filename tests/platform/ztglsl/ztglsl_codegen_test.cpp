@@ -153,6 +153,8 @@ TEST_F(GlslCodegen, StagesItCannotTranslateHaveNoExecutableAndALoggedReason) {
     const char* why;
   };
   const Case cases[] = {
+      {"uniform mat2 m;\nvec4 col(mat2 x) { return vec4(x[0], x[1]); }\nvoid main() { gl_FragColor = col(m); }",
+       "WARNING: Linking: the fragment shader uses a parameter other than a float vector: it has no hardware code\n"},
       {"void out2(out vec4 c) { c = vec4(1.0); }\nvoid main() { vec4 c;\n out2(c);\n gl_FragColor = c; }",
        "WARNING: Linking: the fragment shader uses an out parameter: it has no hardware code\n"},
       {"void main() { vec4 s = vec4(0.0);\n while (s.x < 1.0) s += vec4(0.25);\n gl_FragColor = s; }",
