@@ -2,8 +2,15 @@
 // tokens: float scalar and vector arithmetic, swizzles, constructors,
 // uniforms (constant buffer 0, one register per vector or matrix column),
 // attributes, varyings, gl_Position, gl_FragColor and 2D texture reads.
-// Flow control, calls of user functions, integer and boolean values and
-// the built-in state uniforms other than the transform matrices are not
+// Flow control is flattened, as the hardware runs it best: both sides of
+// an if/else (and ?:) are computed and every variable written under a
+// condition is kept or replaced with movc; for loops whose counter starts,
+// stops and steps by constants are unrolled with the counter as a
+// constant; a for loop bound by an integer uniform is a hardware loop
+// (loop, breakc_z, endloop) over a counter register; user functions are
+// inlined (value parameters, one return at the end). Loops with other bounds, break/continue/discard, integer
+// variables other than constant loop counters, boolean variables and the
+// built-in state uniforms other than the transform matrices are not
 // translated: the stage then has no executable and the reason is logged.
 #include "ztglsl_codegen.h"
 
@@ -13,6 +20,7 @@
 #include <cstring>
 #include <algorithm>
 #include <map>
+#include <utility>
 #include <set>
 
 namespace ztglsl {
@@ -22,15 +30,28 @@ namespace {
 // Opcodes and operand types of the model-4 format.
 enum : uint32_t {
   kOpAdd = 0x00,
+  kOpAnd = 0x01,
+  kOpBreakc = 0x03,
   kOpDiv = 0x0E,
   kOpDp2 = 0x0F,
   kOpDp3 = 0x10,
   kOpDp4 = 0x11,
+  kOpEndloop = 0x16,
+  kOpEq = 0x18,
+  kOpGe = 0x1D,
+  kOpItof = 0x2B,
+  kOpLoop = 0x30,
+  kOpLt = 0x31,
   kOpMad = 0x32,
   kOpMin = 0x33,
   kOpMax = 0x34,
   kOpMov = 0x36,
+  kOpMovc = 0x37,
   kOpMul = 0x38,
+  kOpNe = 0x39,
+  kOpNot = 0x3B,
+  kOpOr = 0x3C,
+  kOpUtof = 0x56,
   kOpRet = 0x3E,
   kOpSample = 0x45,
   kOpDclResource = 0x58,
@@ -59,16 +80,50 @@ struct Failure {
 
 class Generator {
  public:
-  Generator(int stage, const LinkOutput& out) : stage_(stage), out_(out) {}
+  Generator(int stage, const LinkOutput& out, const std::map<std::string, glslang::TIntermAggregate*>& functions)
+      : stage_(stage), out_(out), functions_(functions) {}
 
   void statement(TIntermNode* node) {
     if (glslang::TIntermAggregate* a = node->getAsAggregate()) {
+      if (a->getOp() == glslang::EOpFunctionCall) {
+        call(a);
+        return;
+      }
       if (a->getOp() != glslang::EOpSequence) fail("a call or construct outside an assignment");
       for (TIntermNode* n : a->getSequence()) statement(n);
       return;
     }
+    if (glslang::TIntermSelection* sel = node->getAsSelectionNode()) {
+      selection(sel);
+      return;
+    }
+    if (glslang::TIntermLoop* loop = node->getAsLoopNode()) {
+      unroll(loop);
+      return;
+    }
+    if (glslang::TIntermBranch* br = node->getAsBranchNode()) {
+      if (br->getFlowOp() != glslang::EOpReturn || predicate_ >= 0 || !returning_)
+        fail(br->getFlowOp() == glslang::EOpReturn ? "a return before the end of a function" : "a jump");
+      if (br->getExpression()) {
+        const Operand value = expression(br->getExpression());
+        Operand src = widen(value);
+        emit(kOpMov, {destination(kTemp, returnTemp_, 0xF)}, {src});
+      }
+      returned_ = true;
+      return;
+    }
     glslang::TIntermBinary* b = node->getAsBinaryNode();
-    if (!b) fail(node->getAsLoopNode() ? "a loop" : node->getAsSelectionNode() ? "a selection" : "a statement kind");
+    if (!b) fail("a statement kind");
+    if (b->getOp() == glslang::EOpAssign && isCounterType(b->getLeft()->getType())) {
+      // An integer scalar set to a constant: a loop counter, known while
+      // the code is generated.
+      glslang::TIntermSymbol* counter = b->getLeft()->getAsSymbolNode();
+      float value = 0.0f;
+      if (!counter || predicate_ >= 0 || !constantValue(b->getRight(), &value)) fail("an integer variable");
+      constants_[counter->getId()] = value;
+      return;
+    }
+    if (b->getLeft()->getType().getBasicType() != glslang::EbtFloat) fail("a variable of a type other than float");
     glslang::TOperator op = b->getOp();
     glslang::TOperator arith = glslang::EOpNull;
     switch (op) {
@@ -84,8 +139,16 @@ class Generator {
     uint8_t lanes[4] = {0, 1, 2, 3};
     int laneCount = target->getType().getVectorSize();
     if (glslang::TIntermBinary* sw = target->getAsBinaryNode()) {
-      if (sw->getOp() != glslang::EOpVectorSwizzle) fail("an indexed assignment");
-      laneCount = swizzleOf(sw, lanes);
+      // One component (v.x, v[1]) or a swizzle of a vector.
+      if (sw->getOp() == glslang::EOpIndexDirect && sw->getLeft()->getType().isVector() &&
+          !sw->getLeft()->getType().isArray()) {
+        lanes[0] = static_cast<uint8_t>(sw->getRight()->getAsConstantUnion()->getConstArray()[0].getIConst() & 3);
+        laneCount = 1;
+      } else if (sw->getOp() == glslang::EOpVectorSwizzle) {
+        laneCount = swizzleOf(sw, lanes);
+      } else {
+        fail("an indexed assignment");
+      }
       target = sw->getLeft();
     }
     glslang::TIntermSymbol* symbol = target->getAsSymbolNode();
@@ -100,7 +163,7 @@ class Generator {
       mask |= static_cast<uint8_t>(1u << lanes[i]);
       src.swizzle[lanes[i]] = value.swizzle[value.components == 1 ? 0 : i];
     }
-    emit(kOpMov, {destination(kTemp, reg, mask)}, {src});
+    write(reg, mask, src);
   }
 
   // The token program: declarations, then the body and the output copies.
@@ -146,6 +209,282 @@ class Generator {
   };
 
   [[noreturn]] static void fail(const std::string& what) { throw Failure{"uses " + what}; }
+
+  static bool isCounterType(const glslang::TType& t) {
+    return (t.getBasicType() == glslang::EbtInt || t.getBasicType() == glslang::EbtUint) && t.isScalar();
+  }
+  static Operand widen(Operand o) {
+    if (o.components == 1)
+      for (int i = 1; i < 4; ++i) o.swizzle[i] = o.swizzle[0];
+    return o;
+  }
+  static Operand immediate(float v) {
+    Operand o;
+    o.type = kImmediate;
+    o.components = 1;
+    for (float& x : o.values) x = v;
+    return o;
+  }
+
+  // The value of an expression known while generating: a constant or a
+  // loop counter. False for anything else.
+  bool constantValue(TIntermNode* node, float* value) const {
+    if (glslang::TIntermConstantUnion* c = node->getAsConstantUnion()) {
+      if (c->getConstArray().size() != 1) return false;
+      const glslang::TConstUnion& v = c->getConstArray()[0];
+      switch (c->getType().getBasicType()) {
+        case glslang::EbtInt: *value = static_cast<float>(v.getIConst()); return true;
+        case glslang::EbtUint: *value = static_cast<float>(v.getUConst()); return true;
+        case glslang::EbtFloat: *value = static_cast<float>(v.getDConst()); return true;
+        default: return false;
+      }
+    }
+    if (glslang::TIntermSymbol* s = node->getAsSymbolNode()) {
+      auto it = constants_.find(s->getId());
+      if (it == constants_.end()) return false;
+      *value = it->second;
+      return true;
+    }
+    if (glslang::TIntermUnary* u = node->getAsUnaryNode())
+      if (u->getOp() == glslang::EOpConvIntToFloat || u->getOp() == glslang::EOpConvUintToFloat)
+        return constantValue(u->getOperand(), value);
+    return false;
+  }
+
+  // A variable's lanes take the value; under a condition they keep their
+  // old value where the condition is false.
+  void write(uint32_t reg, uint8_t mask, const Operand& src) {
+    if (predicate_ < 0) {
+      emit(kOpMov, {destination(kTemp, reg, mask)}, {src});
+      return;
+    }
+    Operand cond;
+    cond.index = static_cast<uint32_t>(predicate_);
+    for (uint8_t& l : cond.swizzle) l = 0;
+    Operand old;
+    old.index = reg;
+    emit(kOpMovc, {destination(kTemp, reg, mask)}, {cond, src, old});
+  }
+
+  // The condition as an all-ones / zero word in lane x of a temporary.
+  Operand condition(glslang::TIntermTyped* node) {
+    if (node->getType().getBasicType() != glslang::EbtBool || !node->getType().isScalar())
+      fail("a condition that is not a boolean scalar");
+    if (glslang::TIntermUnary* u = node->getAsUnaryNode()) {
+      if (u->getOp() != glslang::EOpLogicalNot) fail("a boolean operator");
+      const Operand x = condition(u->getOperand());
+      Operand r = newTemp(1);
+      emit(kOpNot, {destination(kTemp, r.index, 0x1)}, {x});
+      return r;
+    }
+    glslang::TIntermBinary* b = node->getAsBinaryNode();
+    if (!b) fail("a boolean value");
+    Operand r = newTemp(1);
+    if (b->getOp() == glslang::EOpLogicalAnd || b->getOp() == glslang::EOpLogicalOr) {
+      const Operand x = condition(b->getLeft()), y = condition(b->getRight());
+      emit(b->getOp() == glslang::EOpLogicalAnd ? kOpAnd : kOpOr, {destination(kTemp, r.index, 0x1)}, {x, y});
+      return r;
+    }
+    if (!b->getLeft()->getType().isScalar()) fail("a comparison of vectors");
+    Operand x = scalar(b->getLeft()), y = scalar(b->getRight());
+    uint32_t opcode = kOpLt;
+    switch (b->getOp()) {
+      case glslang::EOpLessThan: break;
+      case glslang::EOpGreaterThan: std::swap(x, y); break;
+      case glslang::EOpLessThanEqual: opcode = kOpGe; std::swap(x, y); break;
+      case glslang::EOpGreaterThanEqual: opcode = kOpGe; break;
+      case glslang::EOpEqual: opcode = kOpEq; break;
+      case glslang::EOpNotEqual: opcode = kOpNe; break;
+      default: fail("a boolean operator");
+    }
+    emit(opcode, {destination(kTemp, r.index, 0x1)}, {x, y});
+    return r;
+  }
+  Operand scalar(glslang::TIntermTyped* node) {
+    float v = 0.0f;
+    if (constantValue(node, &v)) return immediate(v);
+    if (glslang::TIntermSymbol* s = node->getAsSymbolNode()) {
+      if (auto c = counters_.find(s->getId()); c != counters_.end()) {
+        Operand o;
+        o.index = c->second;
+        o.components = 1;
+        return o;
+      }
+      // An integer uniform bound: its word as a float.
+      if (isCounterType(s->getType()) && s->getQualifier().storage == glslang::EvqUniform) {
+        Operand word = uniformOperand(s, 0);
+        Operand r = newTemp(1);
+        emit(s->getType().getBasicType() == glslang::EbtInt ? kOpItof : kOpUtof, {destination(kTemp, r.index, 0x1)},
+             {word});
+        return r;
+      }
+    }
+    if (node->getType().getBasicType() != glslang::EbtFloat) fail("a comparison of values other than float");
+    return expression(node);
+  }
+
+  // Both sides run; each writes only where its condition holds.
+  void selection(glslang::TIntermSelection* sel) {
+    const Operand cond = condition(sel->getCondition());
+    const int outer = predicate_;
+    Operand taken = cond;
+    if (outer >= 0) {
+      taken = newTemp(1);
+      Operand o;
+      o.index = static_cast<uint32_t>(outer);
+      emit(kOpAnd, {destination(kTemp, taken.index, 0x1)}, {o, cond});
+    }
+    predicate_ = static_cast<int>(taken.index);
+    if (sel->getTrueBlock()) statement(sel->getTrueBlock());
+    if (sel->getFalseBlock()) {
+      Operand other = newTemp(1);
+      emit(kOpNot, {destination(kTemp, other.index, 0x1)}, {cond});
+      if (outer >= 0) {
+        Operand o;
+        o.index = static_cast<uint32_t>(outer);
+        emit(kOpAnd, {destination(kTemp, other.index, 0x1)}, {o, other});
+      }
+      predicate_ = static_cast<int>(other.index);
+      statement(sel->getFalseBlock());
+    }
+    predicate_ = outer;
+  }
+
+  // c ? a : b as a value.
+  Operand choose(glslang::TIntermSelection* sel) {
+    if (sel->getType().getBasicType() != glslang::EbtFloat || sel->getType().isMatrix())
+      fail("a choice of a type other than float");
+    Operand cond = condition(sel->getCondition());
+    for (uint8_t& l : cond.swizzle) l = 0;
+    const Operand a = widen(expression(sel->getTrueBlock()->getAsTyped()));
+    const Operand b = widen(expression(sel->getFalseBlock()->getAsTyped()));
+    Operand r = newTemp(sel->getType().getVectorSize());
+    emit(kOpMovc, {destination(kTemp, r.index, 0xF)}, {cond, a, b});
+    return r;
+  }
+
+  // A for loop whose counter starts, stops and steps by constants, turn by
+  // turn with the counter known in each.
+  void unroll(glslang::TIntermLoop* loop) {
+    glslang::TIntermBinary* test = loop->getTest() ? loop->getTest()->getAsBinaryNode() : nullptr;
+    glslang::TIntermSymbol* counter = test ? test->getLeft()->getAsSymbolNode() : nullptr;
+    float bound = 0.0f;
+    if (!loop->testFirst() || !counter || !constants_.count(counter->getId()) || !loop->getTerminal())
+      fail("a loop whose bounds are not constants");
+    const bool constantBound = constantValue(test->getRight(), &bound);
+    float step = 0.0f;
+    glslang::TIntermTyped* terminal = loop->getTerminal();
+    glslang::TIntermSymbol* stepped = nullptr;
+    if (glslang::TIntermUnary* u = terminal->getAsUnaryNode()) {
+      stepped = u->getOperand()->getAsSymbolNode();
+      const glslang::TOperator o = u->getOp();
+      step = o == glslang::EOpPreIncrement || o == glslang::EOpPostIncrement   ? 1.0f
+             : o == glslang::EOpPreDecrement || o == glslang::EOpPostDecrement ? -1.0f
+                                                                               : 0.0f;
+    } else if (glslang::TIntermBinary* a = terminal->getAsBinaryNode()) {
+      stepped = a->getLeft()->getAsSymbolNode();
+      if ((a->getOp() == glslang::EOpAddAssign || a->getOp() == glslang::EOpSubAssign) &&
+          constantValue(a->getRight(), &step) && a->getOp() == glslang::EOpSubAssign)
+        step = -step;
+    }
+    if (!stepped || stepped->getId() != counter->getId() || step == 0.0f)
+      fail("a loop whose bounds are not constants");
+    const long long id = counter->getId();
+    if (!constantBound) {
+      counted(loop, id, step);
+      return;
+    }
+    for (int turn = 0;; ++turn) {
+      const float i = constants_[id];
+      bool go = false;
+      switch (test->getOp()) {
+        case glslang::EOpLessThan: go = i < bound; break;
+        case glslang::EOpLessThanEqual: go = i <= bound; break;
+        case glslang::EOpGreaterThan: go = i > bound; break;
+        case glslang::EOpGreaterThanEqual: go = i >= bound; break;
+        case glslang::EOpNotEqual: go = i != bound; break;
+        default: fail("a loop whose bounds are not constants");
+      }
+      if (!go) break;
+      if (turn == kMaxTurns) fail("a loop of more than 256 turns");
+      if (++turnsInAll_ > kMaxTurnsInAll) fail("loops of more than 4096 turns in all");
+      if (loop->getBody()) statement(loop->getBody());
+      constants_[id] = i + step;
+    }
+  }
+
+  // A loop whose bound is a uniform: a hardware loop over a counter
+  // register that starts at its constant, left when the test fails.
+  void counted(glslang::TIntermLoop* loop, long long id, float step) {
+    if (predicate_ >= 0) fail("a loop under a condition");
+    glslang::TIntermBinary* test = loop->getTest()->getAsBinaryNode();
+    glslang::TIntermTyped* bound = test->getRight();
+    if (!bound->getAsSymbolNode() || bound->getQualifier().storage != glslang::EvqUniform ||
+        !isCounterType(bound->getType()))
+      fail("a loop whose bounds are not constants");
+    const uint32_t reg = temps_++;
+    emit(kOpMov, {destination(kTemp, reg, 0x1)}, {immediate(constants_[id])});
+    constants_.erase(id);
+    counters_[id] = reg;
+    emit(kOpLoop, {}, {});
+    const Operand go = condition(test);
+    body_.push_back(op(kOpBreakc, 3));  // breakc_z: leaves when the test is false
+    body_.push_back(operandToken(kTemp, 0x00, 1, true));
+    body_.push_back(go.index);
+    if (loop->getBody()) statement(loop->getBody());
+    Operand counter;
+    counter.index = reg;
+    emit(kOpAdd, {destination(kTemp, reg, 0x1)}, {counter, immediate(step)});
+    emit(kOpEndloop, {}, {});
+    counters_.erase(id);
+  }
+
+  // A user function's body in place: value parameters copied in, the
+  // returned value in a temporary.
+  Operand call(glslang::TIntermAggregate* a) {
+    auto it = functions_.find(a->getName().c_str());
+    if (it == functions_.end()) fail("a function without a body");
+    if (++depth_ > 16) fail("calls nested more than 16 deep");
+    glslang::TIntermAggregate* f = it->second;
+    glslang::TIntermSequence& seq = f->getSequence();
+    glslang::TIntermAggregate* params = !seq.empty() ? seq[0]->getAsAggregate() : nullptr;
+    glslang::TIntermAggregate* body = seq.size() > 1 ? seq[1]->getAsAggregate() : nullptr;
+    glslang::TIntermSequence& args = a->getSequence();
+    if (!params || params->getSequence().size() != args.size()) fail("a function call");
+    std::vector<Operand> values;
+    for (TIntermNode* arg : args) {
+      if (arg->getAsTyped()->getType().getBasicType() != glslang::EbtFloat) fail("a parameter other than float");
+      values.push_back(widen(expression(arg)));
+    }
+    for (size_t i = 0; i < args.size(); ++i) {
+      glslang::TIntermSymbol* p = params->getSequence()[i]->getAsSymbolNode();
+      if (!p) fail("a parameter without a name");
+      const glslang::TStorageQualifier q = p->getQualifier().storage;
+      if (q != glslang::EvqIn && q != glslang::EvqConstReadOnly && q != glslang::EvqTemporary)
+        fail("an out parameter");
+      if (p->getType().isMatrix() || p->getType().isArray()) fail("a parameter other than a float vector");
+      write(variableRegister(p), 0xF, values[i]);
+    }
+    const bool wasReturning = returning_, wasReturned = returned_;
+    const uint32_t wasTemp = returnTemp_;
+    Operand r = newTemp(a->getType().getVectorSize());
+    returnTemp_ = r.index;
+    returning_ = true;
+    returned_ = false;
+    if (body) {
+      glslang::TIntermSequence& statements = body->getSequence();
+      for (size_t i = 0; i < statements.size(); ++i) {
+        if (returned_) fail("a return before the end of a function");
+        statement(statements[i]);
+      }
+    }
+    if (a->getType().getBasicType() != glslang::EbtVoid && !returned_) fail("a function that returns no value");
+    returning_ = wasReturning;
+    returned_ = wasReturned;
+    returnTemp_ = wasTemp;
+    --depth_;
+    return r;
+  }
 
   static uint32_t op(uint32_t opcode, uint32_t length) { return opcode | (length << 24); }
   static uint32_t plainToken(uint32_t type) { return (type << 12) | (1u << 20); }
@@ -217,9 +556,10 @@ class Generator {
   uint32_t variableRegister(const glslang::TIntermSymbol* s) {
     const std::string name = s->getName().c_str();
     const glslang::TStorageQualifier q = s->getQualifier().storage;
-    if (q == glslang::EvqTemporary || q == glslang::EvqGlobal) {
-      auto it = tempRegisters_.find(name);
-      if (it == tempRegisters_.end()) it = tempRegisters_.emplace(name, temps_++).first;
+    if (q == glslang::EvqTemporary || q == glslang::EvqGlobal || q == glslang::EvqIn ||
+        q == glslang::EvqConstReadOnly) {
+      auto it = tempRegisters_.find(s->getId());
+      if (it == tempRegisters_.end()) it = tempRegisters_.emplace(s->getId(), temps_++).first;
       return it->second;
     }
     auto it = outputs_.find(name);
@@ -250,22 +590,19 @@ class Generator {
         std::none_of(out_.uniforms.begin(), out_.uniforms.end(),
                      [&](const GlslUniformRecord& r) { return r.builtinState && name == r.name; }))
       fail("the built-in uniform '" + name + "'");
+    if (auto c = constants_.find(s->getId()); c != constants_.end()) return immediate(c->second);
+    if (auto c = counters_.find(s->getId()); c != counters_.end()) {
+      o.index = c->second;
+      o.components = 1;
+      return o;
+    }
     if (type.getBasicType() != glslang::EbtFloat) fail("a value of a type other than float");
-    if (q == glslang::EvqTemporary || q == glslang::EvqGlobal || outputs_.count(name)) {
+    if (q == glslang::EvqTemporary || q == glslang::EvqGlobal || q == glslang::EvqIn || q == glslang::EvqConstReadOnly ||
+        outputs_.count(name)) {
       o.index = variableRegister(s);
       return o;
     }
-    if (q == glslang::EvqUniform) {
-      for (const GlslUniformRecord& r : out_.uniforms) {
-        if (name != r.name || !r.used[stage_]) continue;
-        const uint32_t columns = type.isMatrix() ? static_cast<uint32_t>(type.getMatrixCols()) : 1;
-        o.type = kConstant;
-        o.index = r.offset[stage_] / 4 + element * columns;
-        constantRegisters_ = std::max(constantRegisters_, o.index + columns);
-        return o;
-      }
-      fail("the uniform '" + name + "'");
-    }
+    if (q == glslang::EvqUniform) return uniformOperand(s, element);
     if (stage_ == 0) {
       for (const GlslAttributeRecord& r : out_.attributes) {
         if (name != r.name || type.isMatrix()) continue;
@@ -286,16 +623,27 @@ class Generator {
     fail("the input '" + name + "'");
   }
 
+  Operand uniformOperand(const glslang::TIntermSymbol* s, uint32_t element) {
+    const std::string name = s->getName().c_str();
+    const glslang::TType& type = s->getType();
+    for (const GlslUniformRecord& r : out_.uniforms) {
+      if (name != r.name || !r.used[stage_]) continue;
+      const uint32_t columns = type.isMatrix() ? static_cast<uint32_t>(type.getMatrixCols()) : 1;
+      Operand o;
+      o.components = type.isMatrix() ? 4 : type.getVectorSize();
+      o.type = kConstant;
+      o.index = r.offset[stage_] / 4 + element * columns;
+      constantRegisters_ = std::max(constantRegisters_, o.index + columns);
+      return o;
+    }
+    fail("the uniform '" + name + "'");
+  }
+
   Operand arithmetic(glslang::TOperator op, glslang::TIntermTyped* left, glslang::TIntermTyped* right,
                      const glslang::TType& type) {
     if (type.getBasicType() != glslang::EbtFloat || type.isMatrix()) fail("arithmetic on a type other than float");
     Operand a = expression(left), b = expression(right);
     const int n = type.getVectorSize();
-    auto widen = [](Operand o) {
-      if (o.components == 1)
-        for (int i = 1; i < 4; ++i) o.swizzle[i] = o.swizzle[0];
-      return o;
-    };
     a = widen(a);
     b = widen(b);
     Operand r = newTemp(n);
@@ -330,7 +678,17 @@ class Generator {
       for (int i = values.size(); i < 4; ++i) o.swizzle[i] = 0;
       return o;
     }
+    if (glslang::TIntermSelection* sel = node->getAsSelectionNode()) return choose(sel);
     if (glslang::TIntermUnary* u = node->getAsUnaryNode()) {
+      float known = 0.0f;
+      if ((u->getOp() == glslang::EOpConvIntToFloat || u->getOp() == glslang::EOpConvUintToFloat) &&
+          constantValue(u, &known))
+        return immediate(known);
+      if (u->getOp() == glslang::EOpConvIntToFloat || u->getOp() == glslang::EOpConvUintToFloat) {
+        glslang::TIntermSymbol* c = u->getOperand()->getAsSymbolNode();
+        if (!c || !counters_.count(c->getId())) fail("a conversion of an integer");
+        return expression(c);
+      }
       if (u->getOp() != glslang::EOpNegative) fail("a unary operator");
       Operand o = expression(u->getOperand());
       o.negate = !o.negate;
@@ -347,9 +705,15 @@ class Generator {
           r.components = n;
           return r;
         }
-        case glslang::EOpIndexDirect: {
+        case glslang::EOpIndexDirect:
+        case glslang::EOpIndexIndirect: {
           glslang::TIntermSymbol* array = b->getLeft()->getAsSymbolNode();
-          const int index = b->getRight()->getAsConstantUnion()->getConstArray()[0].getIConst();
+          float known = 0.0f;
+          if (!constantValue(b->getRight(), &known)) fail("an index that is not a constant");
+          const int index = static_cast<int>(known);
+          if (index < 0 || (b->getLeft()->getType().isArray() && index >= b->getLeft()->getType().getOuterArraySize()) ||
+              (!b->getLeft()->getType().isArray() && index >= 4))
+            fail("an index outside its array");
           if (array && array->getType().isArray() && array->getQualifier().storage == glslang::EvqUniform)
             return readSymbol(array, static_cast<uint32_t>(index));
           Operand o = expression(b->getLeft());
@@ -423,6 +787,9 @@ class Generator {
     switch (a->getOp()) {
       case glslang::EOpFtransform:
         return ftransform();
+      case glslang::EOpFunctionCall:
+        if (a->getType().getBasicType() != glslang::EbtFloat) fail("a function of a type other than float");
+        return call(a);
       case glslang::EOpConstructFloat:
       case glslang::EOpConstructVec2:
       case glslang::EOpConstructVec3:
@@ -503,20 +870,34 @@ class Generator {
   std::vector<uint32_t> body_;
   uint32_t temps_ = 0;
   uint32_t constantRegisters_ = 0;
-  std::map<std::string, uint32_t> tempRegisters_;
+  static constexpr int kMaxTurns = 256;
+  static constexpr int kMaxTurnsInAll = 4096;  // nested and successive unrolled loops together
+  int turnsInAll_ = 0;
+  const std::map<std::string, glslang::TIntermAggregate*>& functions_;
+  std::map<long long, uint32_t> tempRegisters_;
+  std::map<long long, float> constants_;  // integer counters known while generating
+  std::map<long long, uint32_t> counters_;  // counters of hardware loops: their registers, as floats
+  int predicate_ = -1;                    // the temporary holding the condition writes obey
+  bool returning_ = false, returned_ = false;
+  uint32_t returnTemp_ = 0;
+  int depth_ = 0;
   std::map<std::string, OutputReg> outputs_;
   std::set<uint32_t> inputs_;
   std::map<uint32_t, bool> samplers_;
 };
 
-glslang::TIntermAggregate* mainBody(const glslang::TIntermediate* tree) {
+glslang::TIntermAggregate* mainBody(const glslang::TIntermediate* tree,
+                                    std::map<std::string, glslang::TIntermAggregate*>* functions) {
   glslang::TIntermAggregate* root = tree->getTreeRoot() ? tree->getTreeRoot()->getAsAggregate() : nullptr;
   if (!root) return nullptr;
   glslang::TIntermAggregate* found = nullptr;
   for (TIntermNode* n : root->getSequence()) {
     glslang::TIntermAggregate* f = n->getAsAggregate();
     if (!f || f->getOp() != glslang::EOpFunction) continue;
-    if (std::strcmp(f->getName().c_str(), "main(") != 0) throw Failure{"uses a function other than main"};
+    if (std::strcmp(f->getName().c_str(), "main(") != 0) {
+      (*functions)[f->getName().c_str()] = f;
+      continue;
+    }
     for (TIntermNode* part : f->getSequence())
       if (glslang::TIntermAggregate* body = part->getAsAggregate())
         if (body->getOp() == glslang::EOpSequence) found = body;
@@ -534,9 +915,10 @@ bool generateStage(const glslang::TIntermediate* tree, int stage, const LinkOutp
     return false;
   }
   try {
-    glslang::TIntermAggregate* body = mainBody(tree);
+    std::map<std::string, glslang::TIntermAggregate*> functions;
+    glslang::TIntermAggregate* body = mainBody(tree, &functions);
     if (!body) throw Failure{"has no main function"};
-    Generator g(stage, out);
+    Generator g(stage, out, functions);
     if (body->getOp() == glslang::EOpSequence)
       for (TIntermNode* n : body->getSequence()) g.statement(n);
     *code = g.finish();

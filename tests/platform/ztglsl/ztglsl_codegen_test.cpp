@@ -153,15 +153,30 @@ TEST_F(GlslCodegen, StagesItCannotTranslateHaveNoExecutableAndALoggedReason) {
     const char* why;
   };
   const Case cases[] = {
-      {"uniform sampler2D t;\nvarying vec2 uv;\nvec4 tap(vec2 at) { return texture2D(t, at); }\n"
-       "void main() { gl_FragColor = tap(uv); }",
-       "WARNING: Linking: the fragment shader uses a function other than main: it has no hardware code\n"},
+      {"uniform mat2 m;\nvec4 col(mat2 x) { return vec4(x[0], x[1]); }\nvoid main() { gl_FragColor = col(m); }",
+       "WARNING: Linking: the fragment shader uses a parameter other than a float vector: it has no hardware code\n"},
+      {"void out2(out vec4 c) { c = vec4(1.0); }\nvoid main() { vec4 c;\n out2(c);\n gl_FragColor = c; }",
+       "WARNING: Linking: the fragment shader uses an out parameter: it has no hardware code\n"},
       {"void main() { vec4 s = vec4(0.0);\n while (s.x < 1.0) s += vec4(0.25);\n gl_FragColor = s; }",
-       "WARNING: Linking: the fragment shader uses a loop: it has no hardware code\n"},
-      {"uniform float k;\nvoid main() { if (k > 0.5) gl_FragColor = vec4(1.0); }",
-       "WARNING: Linking: the fragment shader uses a selection: it has no hardware code\n"},
-      {"void main() { int i = 3;\n gl_FragColor = vec4(1.0); }",
-       "WARNING: Linking: the fragment shader uses a constant other than float: it has no hardware code\n"},
+       "WARNING: Linking: the fragment shader uses a loop whose bounds are not constants: it has no hardware code\n"},
+      {"uniform float n;\nvoid main() { vec4 s = vec4(0.0);\n for (int i = 0; float(i) < n; ++i) s += vec4(0.25);\n"
+       " gl_FragColor = s; }",
+       "WARNING: Linking: the fragment shader uses a loop whose bounds are not constants: it has no hardware code\n"},
+      {"uniform int n;\nuniform float k;\nvoid main() { vec4 s = vec4(0.0);\n"
+       " int i = 0;\n if (k > 0.0) { for (; i < n; ++i) s += vec4(0.25); }\n gl_FragColor = s; }",
+       "WARNING: Linking: the fragment shader uses a loop under a condition: it has no hardware code\n"},
+      {"void main() { vec4 s = vec4(0.0);\n for (int i = 0; i < 300; ++i) s += vec4(0.25);\n gl_FragColor = s; }",
+       "WARNING: Linking: the fragment shader uses a loop of more than 256 turns: it has no hardware code\n"},
+      {"void main() { vec4 s = vec4(0.0);\n for (int i = 0; i < 200; ++i)\n for (int j = 0; j < 200; ++j) s += vec4(0.25);\n"
+       " gl_FragColor = s; }",
+       "WARNING: Linking: the fragment shader uses loops of more than 4096 turns in all: it has no hardware code\n"},
+      {"void main() { vec4 s = vec4(0.0);\n for (int i = 0; i < 4; ++i) { if (s.x > 0.5) break; s += vec4(0.25); }\n"
+       " gl_FragColor = s; }",
+       "WARNING: Linking: the fragment shader uses a jump: it has no hardware code\n"},
+      {"float f(float x) { if (x > 0.0) return 1.0; return 0.0; }\nvoid main() { gl_FragColor = vec4(f(0.5)); }",
+       "WARNING: Linking: the fragment shader uses a return before the end of a function: it has no hardware code\n"},
+      {"void main() { int i = 3;\n i = i * 2;\n gl_FragColor = vec4(1.0); }",
+       "WARNING: Linking: the fragment shader uses an integer variable: it has no hardware code\n"},
       {"void main() { gl_FragColor = gl_Color * gl_FrontMaterial.diffuse; }",
        "WARNING: Linking: the fragment shader uses the built-in uniform 'gl_FrontMaterial': it has no hardware code\n"},
   };
@@ -172,6 +187,103 @@ TEST_F(GlslCodegen, StagesItCannotTranslateHaveNoExecutableAndALoggedReason) {
     EXPECT_NE(OGL_Compiler_GetBinVertexExecutable(p), nullptr);
     EXPECT_EQ(std::string(OGL_Compiler_GetInfoLog(p)), c.why);
   }
+}
+
+// Both sides of a selection run; each writes its lanes with movc under
+// its condition (the else side's the negation), and ?: chooses with movc.
+TEST_F(GlslCodegen, ASelectionWritesEachSideUnderItsCondition) {
+  const uint32_t p = link(nullptr, "uniform float k;\nvoid main() { vec4 c = vec4(0.0);\n"
+                                   " if (k > 0.5 && !(k == 2.0)) c.x = 1.0; else c.y = k < 3.0 ? 1.0 : 0.5;\n"
+                                   " gl_FragColor = c; }");
+  const GlslExecutable* e = OGL_Compiler_GetBinFragmentExecutable(p);
+  ASSERT_NE(e, nullptr) << OGL_Compiler_GetInfoLog(p);
+  const std::vector<uint32_t> code = tokens(e);
+  const std::vector<uint32_t> body = {
+      0x02000068, 9,                                                  // dcl_temps 9
+      0x08000036, 0x001000F2, 0, 0x00004002, 0, 0, 0, 0,              // mov r0, l(0)
+      // lt r2.x, l(0.5), cb0[0]: k > 0.5 with the operands swapped
+      0x0B000031, 0x00100012, 2, 0x00004002, 0x3F000000, 0x3F000000, 0x3F000000, 0x3F000000, 0x00208E46, 0, 0,
+      // eq r3.x, cb0[0], l(2)
+      0x0B000018, 0x00100012, 3, 0x00208E46, 0, 0, 0x00004002, 0x40000000, 0x40000000, 0x40000000, 0x40000000,
+      0x0500003B, 0x00100012, 4, 0x00100E46, 3,                       // not r4.x, r3
+      0x07000001, 0x00100012, 1, 0x00100E46, 2, 0x00100E46, 4,        // and r1.x, r2, r4
+      // movc r0.x, r1.xxxx, l(1), r0
+      0x0C000037, 0x00100012, 0, 0x00100006, 1, 0x00004002, 0x3F800000, 0x3F800000, 0x3F800000, 0x3F800000,
+      0x00100E46, 0,
+      0x0500003B, 0x00100012, 5, 0x00100E46, 1,                       // not r5.x, r1 (the else side)
+      // lt r6.x, cb0[0], l(3)
+      0x0B000031, 0x00100012, 6, 0x00208E46, 0, 0, 0x00004002, 0x40400000, 0x40400000, 0x40400000, 0x40400000,
+      // movc r7, r6.xxxx, l(1), l(0.5)
+      0x0F000037, 0x001000F2, 7, 0x00100006, 6, 0x00004002, 0x3F800000, 0x3F800000, 0x3F800000, 0x3F800000,
+      0x00004002, 0x3F000000, 0x3F000000, 0x3F000000, 0x3F000000,
+      0x09000037, 0x00100022, 0, 0x00100006, 5, 0x00100E06, 7, 0x00100E46, 0,  // movc r0.y, r5.xxxx, r7.xxzw, r0
+      0x05000036, 0x001000F2, 8, 0x00100E46, 0,                       // mov r8, r0 (gl_FragColor's copy)
+      0x05000036, 0x001020F2, 0, 0x00100E46, 8,                       // mov o0, r8
+      0x0100003E,
+  };
+  ASSERT_GE(code.size(), 9 + body.size());
+  EXPECT_EQ(std::vector<uint32_t>(code.begin() + 9, code.end()), body);
+}
+
+// An unrolled loop reads its counter as a constant in each turn; an inlined
+// function's parameters and locals are temporaries of their own, so a
+// caller's variable of the same name keeps its value.
+TEST_F(GlslCodegen, UnrolledTurnsAndInlinedCalls) {
+  const uint32_t p = link(nullptr, "float twice(float x) { float y = x + x; return y; }\n"
+                                   "void main() { float y = 0.25; vec4 s = vec4(0.0);\n"
+                                   " for (int i = 1; i <= 3; i += 2) s.x += float(i);\n"
+                                   " s.y = twice(y);\n s.z = y;\n gl_FragColor = s; }");
+  const GlslExecutable* e = OGL_Compiler_GetBinFragmentExecutable(p);
+  ASSERT_NE(e, nullptr) << OGL_Compiler_GetInfoLog(p);
+  const std::vector<uint32_t> code = tokens(e);
+  auto has = [&](std::vector<uint32_t> words) {
+    return std::search(code.begin(), code.end(), words.begin(), words.end()) != code.end();
+  };
+  // The turns i = 1 and i = 3, and no third.
+  EXPECT_TRUE(has({0x00004002, 0x3F800000, 0x3F800000, 0x3F800000, 0x3F800000}));
+  EXPECT_TRUE(has({0x00004002, 0x40400000, 0x40400000, 0x40400000, 0x40400000}));
+  EXPECT_FALSE(has({0x00004002, 0x40A00000, 0x40A00000, 0x40A00000, 0x40A00000}));
+  // The opcodes in order: two adds of the loop, the parameter's copy, the
+  // add of the body, the return's copy, the two lane writes.
+  std::vector<uint32_t> opcodes;
+  for (size_t at = 2; at < code.size(); at += code[at] >> 24) opcodes.push_back(code[at] & 0xFF);
+  const std::vector<uint32_t> expected = {0x65, 0x68, 0x36, 0x36, 0x00, 0x36, 0x00, 0x36, 0x36,
+                                          0x00, 0x36, 0x36, 0x36, 0x36, 0x36, 0x36, 0x3E};
+  EXPECT_EQ(opcodes, expected);
+  // s.z reads the caller's y (r0), not the function's.
+  EXPECT_TRUE(has({0x05000036, 0x00100042, 1, 0x00100C46, 0}));
+  // ... and nothing but its own declaration (an immediate move) writes r0.x.
+  EXPECT_TRUE(has({0x08000036, 0x00100012, 0, 0x00004002, 0x3E800000}));
+  EXPECT_FALSE(has({0x05000036, 0x00100012, 0}));
+}
+
+// A loop bound by an integer uniform runs on the hardware: the counter in
+// a register from its constant start, the bound converted to float, left by
+// breakc_z when the test fails, stepped at the end of each turn.
+TEST_F(GlslCodegen, AUniformBoundLoopIsAHardwareLoop) {
+  const uint32_t p = link(nullptr, "uniform int n;\nvoid main() { vec4 s = vec4(0.0);\n"
+                                   " for (int i = 2; i < n; i += 3) s.x += float(i);\n gl_FragColor = s; }");
+  const GlslExecutable* e = OGL_Compiler_GetBinFragmentExecutable(p);
+  ASSERT_NE(e, nullptr) << OGL_Compiler_GetInfoLog(p);
+  const std::vector<uint32_t> code = tokens(e);
+  const std::vector<uint32_t> body = {
+      0x02000068, 6,                                                            // dcl_temps 6
+      0x08000036, 0x001000F2, 0, 0x00004002, 0, 0, 0, 0,                        // mov r0, l(0)
+      0x08000036, 0x00100012, 1, 0x00004002, 0x40000000, 0x40000000, 0x40000000, 0x40000000,  // mov r1.x, l(2)
+      0x01000030,                                                               // loop
+      0x0600002B, 0x00100012, 3, 0x00208E46, 0, 0,                              // itof r3.x, cb0[0]
+      0x07000031, 0x00100012, 2, 0x00100E46, 1, 0x00100E46, 3,                  // lt r2.x, r1, r3
+      0x03000003, 0x00100006, 2,                                                // breakc_z r2.x
+      0x07000000, 0x001000F2, 4, 0x00100006, 0, 0x00100006, 1,                  // add r4, r0.xxxx, r1.xxxx
+      0x05000036, 0x00100012, 0, 0x00100E46, 4,                                 // mov r0.x, r4
+      0x0A000000, 0x00100012, 1, 0x00100E46, 1, 0x00004002, 0x40400000, 0x40400000, 0x40400000, 0x40400000,  // add r1.x, r1, l(3)
+      0x01000016,                                                               // endloop
+      0x05000036, 0x001000F2, 5, 0x00100E46, 0,                                 // mov r5, r0
+      0x05000036, 0x001020F2, 0, 0x00100E46, 5,                                 // mov o0, r5
+      0x0100003E,
+  };
+  ASSERT_GE(code.size(), 9 + body.size());
+  EXPECT_EQ(std::vector<uint32_t>(code.begin() + 9, code.end()), body);
 }
 
 }  // namespace

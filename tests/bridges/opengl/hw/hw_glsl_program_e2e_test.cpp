@@ -581,5 +581,99 @@ TEST_F(HwGlslProgram, BuiltInMatricesFollowTheGlMatrices) {
   EXPECT_EQ(latched(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
+
+
+// Flow control and user functions, as the library generates them: each
+// program with its uniform k and the pixel it leaves inside the triangle.
+TEST_F(HwGlslProgram, BranchesLoopsAndFunctionsDrawThePixelsTheyCompute) {
+  struct Case {
+    const char* what;
+    const char* vertex;
+    const char* fragment;
+    float k;
+    uint32_t pixel;
+  };
+  constexpr const char* kBranch = R"(#version 120
+uniform float k;
+void main() {
+  vec4 c;
+  if (k > 0.5) c = vec4(1.0, 0.2, 0.6, 1.0);
+  else c = vec4(0.2, 0.4, 0.8, 1.0);
+  gl_FragColor = c;
+}
+)";
+  constexpr const char* kNested = R"(#version 120
+uniform float k;
+void main() {
+  vec4 c = vec4(0.0, 0.0, 0.0, 1.0);
+  if (k > 0.25) {
+    c.r = 0.2;
+    if (k > 0.75) c.g = 0.4;
+    else c.b = 0.8;
+  }
+  gl_FragColor = c;
+}
+)";
+  constexpr const char* kLoops = R"(#version 120
+uniform float k;
+void main() {
+  vec4 s = vec4(0.0, 0.0, 0.0, 1.0);
+  for (int i = 0; i < 3; ++i) s.r += 0.2;
+  for (int j = 4; j > 0; j -= 2) s.g += 0.4 * float(j) * 0.25;
+  for (int i = 0; i < 4; i++) { if (float(i) < k) s.b += 0.2; }
+  gl_FragColor = s;
+}
+)";
+  constexpr const char* kFunctions = R"(#version 120
+uniform float k;
+vec4 tint(vec4 c, float f) { vec4 r = c * f; return r; }
+float halve(float x) { return x * 0.5; }
+void main() { gl_FragColor = tint(tint(vec4(0.4, 0.8, 1.6, 2.0), halve(k)), 0.5); }
+)";
+  constexpr const char* kChoice = R"(#version 120
+uniform float k;
+void main() { gl_FragColor = k > 0.5 || k < -0.5 ? vec4(1.0) : vec4(0.0, 0.0, 0.0, 1.0); }
+)";
+  constexpr const char* kVertexLoop = R"(#version 120
+attribute vec4 position;
+uniform float k;
+varying vec4 shade;
+void main() {
+  shade = vec4(0.0, 0.0, 0.0, 1.0);
+  for (int i = 0; i < 2; ++i) shade.g += 0.4;
+  if (!(k <= 0.5)) shade.r = 1.0;
+  gl_Position = position;
+}
+)";
+  const Case cases[] = {
+      {"if taken", kPassPosition, kBranch, 1.0f, 0xFF9933FFu},
+      {"else taken", kPassPosition, kBranch, 0.0f, 0xFFCC6633u},
+      {"nested, both taken", kPassPosition, kNested, 1.0f, 0xFF006633u},
+      {"nested, inner else", kPassPosition, kNested, 0.5f, 0xFFCC0033u},
+      {"nested, none taken", kPassPosition, kNested, 0.0f, 0xFF000000u},
+      {"unrolled loops, three turns of the branch", kPassPosition, kLoops, 2.5f, 0xFF999999u},
+      {"unrolled loops, no turn of the branch", kPassPosition, kLoops, 0.0f, 0xFF009999u},
+      {"inlined calls, nested, sharing their locals", kPassPosition, kFunctions, 2.0f, 0xFFCC6633u},
+      {"choice, true", kPassPosition, kChoice, -1.0f, 0xFFFFFFFFu},
+      {"choice, false", kPassPosition, kChoice, 0.0f, 0xFF000000u},
+      {"vertex stage loop and negated condition", kVertexLoop, kVaryingColour, 1.0f, 0xFF00CCFFu},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const GLuint p = linked(c.vertex, c.fragment, {{0, "position"}});
+    ASSERT_NE(p, 0u);
+    imUseProgram(p);
+    imUniform1f(imGetUniformLocation(p, "k"), c.k);
+    clearGreen();
+    drawTriangle();
+    EXPECT_EQ(latched(), static_cast<GLenum>(GL_NO_ERROR));
+    const std::vector<uint32_t> px = readWindow();
+    EXPECT_EQ(px[0], c.pixel);
+    EXPECT_EQ(px[16 * 2 + 3], c.pixel);
+    EXPECT_EQ(px[16 * 8 - 1], kGreen);
+  }
+}
+
 }  // namespace
+
 }  // namespace zticd
