@@ -83,7 +83,10 @@ const HardwareScene kHardwareScenes[] = {
     {"copy_zoomed_overlapping", kPixelRectangles},
     {"bitmaps", kPixelRectangles},
     {"list_pixel_images", kPixelRectangles},
-    {"triangles_flat_depth", kVertexColours},
+    {"triangles_flat_depth",
+     "the triangles' draws reach the chip with the depth test bit (6:0 bit 0) clear and without the depth "
+     "auto-clear turned on (7:4 bit 4; nothing binds the depth-stencil fast clear before a draw): the later "
+     "triangle covers the earlier where the depth test keeps the earlier"},
     {"triangles_smooth", kVertexColours},
     {"lines_widths",
      "the lines' colours differ from the reference's, and a line two pixels "
