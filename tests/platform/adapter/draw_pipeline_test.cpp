@@ -357,6 +357,29 @@ TEST_F(Draw3d, ARealTileKeepsItsDepthUntilTheNextAutoClear) {
   EXPECT_EQ(clearAndDraw(true, 0.5f), 0x8000) << "the new clear gives 1.0 again";
 }
 
+// The 24-bit encoding: the clear word goes under the stencil byte each pixel
+// already holds.
+TEST_F(Draw3d, A24BitDepthAutoClearKeepsTheStencilByte) {
+  uint32_t* depth = local(kDepth);
+  for (uint32_t i = 0; i < 4096; i++) depth[i] = 0x5A000000;
+  clearTarget();
+  basicState();
+  regs(7, 6, {2});
+  regs(7, 10, {1 | 1 << 1});
+  regs(7, 11, {kDepth >> 14});
+  cmd_.insert(cmd_.end(), {0x54001c03, 0x54001c04});
+  regs(7, 4, {0x10});
+  regs(7, 5, {0xABCDEF});
+  regs(6, 0, {1 | 1 << 1 | 1 << 4});
+  vertices(dot(0, 0, 0.25f, kW, kW, kW, kW));
+  drawList(4, 3);
+  run();
+  EXPECT_EQ(pixel(0, 0), 0xFFFFFFFFu) << "0.25 is nearer than 0xABCDEF";
+  EXPECT_EQ(depth[0], 0x5A400000u) << std::hex << depth[0];
+  EXPECT_EQ(depth[1], 0x5AABCDEFu) << std::hex << depth[1];
+  EXPECT_EQ(depth[4095], 0x5AABCDEFu) << std::hex << depth[4095];
+}
+
 TEST_F(Draw3d, StencilTestsAndOperationsInTheDepthWordsTopByte) {
   struct Row {
     const char* name;
