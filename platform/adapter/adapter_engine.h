@@ -112,6 +112,16 @@ struct AdapterEngine {
   // Scan-out of the two display controllers and their blank periods.
   AdapterScanout scanout[2];
   uint32_t vblankPeriodMs[2] = {0, 0};
+  // Depth auto-clear (depth_auto_clear.cpp): a 7:4 ... command-word bracket
+  // (0x54001c03 to 0x54001c04) with no register written inside marks every
+  // tile of the depth target bound then as cleared; a tile turns real (its
+  // pixels hold the clear value 7:5) when a draw with 7:4 bit 4 set covers it.
+  bool depthBracketOpen = false;
+  bool depthBracketWrote = false;
+  bool depthClearPending = false;
+  uint64_t depthClearBase = 0;
+  uint32_t depthClearPitchTiles = 0;
+  std::vector<uint8_t> depthTileReal;
 };
 
 AdapterEngine* adapterEngine(ZtAdapter* adapter);
@@ -138,6 +148,10 @@ uint32_t adapter3dPacketLength(uint32_t w);
 bool adapter3dRunPacket(AdapterEngine* e, uint64_t address, uint32_t length, AdapterCommand* c);
 // Notes one register store of the packet about to be logged.
 void adapter3dNoteStore(AdapterEngine* e, uint32_t flatIndex, uint32_t value, uint32_t mask);
+// Depth auto-clear (depth_auto_clear.cpp): command words and register
+// stores as the engine runs them.
+void adapterDepthAutoClearNoteCommand(AdapterEngine* e, uint32_t word);
+void adapterDepthAutoClearNoteStore(AdapterEngine* e);
 // Writes the positions of a sequential draw into stream-output buffer 0
 // (while no stream-output map names a component).
 void adapterStreamOutput(AdapterEngine* e, uint32_t first, uint32_t count);

@@ -159,6 +159,7 @@ bool adapter3dRunPacket(AdapterEngine* e, uint64_t address, uint32_t length, Ada
     c->b = (w >> 2) & 0xFF;
     c->c = (w & 3) | ((w >> 16) & 0xFF) << 8;
     adapterEngineLog(e, *c);
+    adapterDepthAutoClearNoteCommand(e, w);
     if (w & kTriggerBit) {
       const size_t before = e->draws.size();
       recordDraw(e, *c, kDrawTrigger, nullptr);

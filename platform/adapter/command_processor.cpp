@@ -232,6 +232,7 @@ void storeRegister(AdapterEngine* e, uint32_t block, uint32_t index, uint32_t n,
     e->gartGpuBase = e->localSize;
   }
   adapter3dNoteStore(e, flat, value, mask);
+  adapterDepthAutoClearNoteStore(e);
   adapter2dNoteStore(e, flat);
 }
 

@@ -561,6 +561,50 @@ void drawUnpack(const PixelFormat& f, const uint8_t* raw, float out[4]) {
   std::memcpy(out, o, sizeof(o));
 }
 
+// The cleared tiles of the depth target under the draw's pixel bounds take
+// the clear word 7:5 (24-bit encoding: below the stored stencil byte) and turn
+// real, when the draw runs with depth auto-clear on (7:4 bit 4) over the
+// surface the last depth clear marked.
+void revealClearedDepth(DrawScratch* d) {
+  AdapterEngine* e = d->engine;
+  DrawState& s = d->s;
+  const DrawSurface& ds = s.depth;
+  if (!e->depthClearPending || !ds.present || !ds.tile || !(reg(e, 7, 4) & 0x10)) return;
+  if (ds.base != e->depthClearBase || ds.pitchTiles != e->depthClearPitchTiles) return;
+  const uint32_t tw = ds.tile->widthLog2, th = ds.tile->heightLog2;
+  const uint32_t clearWord = reg(e, 7, 5);
+  const uint32_t tx0 = static_cast<uint32_t>(s.x0) >> tw, tx1 = static_cast<uint32_t>(s.x1) >> tw;
+  const uint32_t ty0 = static_cast<uint32_t>(s.y0) >> th, ty1 = static_cast<uint32_t>(s.y1) >> th;
+  for (uint32_t ty = ty0; ty <= ty1 && !d->failed; ty++) {
+    for (uint32_t tx = tx0; tx <= tx1 && tx < ds.pitchTiles && !d->failed; tx++) {
+      const size_t at = size_t{ty} * ds.pitchTiles + tx;
+      if (at >= e->depthTileReal.size()) e->depthTileReal.resize(at + 1, 0);
+      if (e->depthTileReal[at]) continue;
+      e->depthTileReal[at] = 1;
+      for (uint32_t y = ty << th; y < (ty + 1) << th; y++) {
+        for (uint32_t x = tx << tw; x < (tx + 1) << tw; x++) {
+          uint8_t raw[16] = {};
+          uint32_t v = clearWord;
+          if (s.depthEncoding == 2) {
+            if (!readPixel(d, ds, x, y, raw)) {
+              drawFail(d, "depth target unreadable at 0x%llx", static_cast<unsigned long long>(ds.base + pixelOffset(ds, x, y)));
+              return;
+            }
+            uint32_t old = 0;
+            std::memcpy(&old, raw, 4);
+            v = (old & 0xFF000000u) | (clearWord & 0xFFFFFF);
+          }
+          std::memcpy(raw, &v, 4);
+          if (!writePixel(d, ds, x, y, raw)) {
+            drawFail(d, "depth target unwritable at 0x%llx", static_cast<unsigned long long>(ds.base + pixelOffset(ds, x, y)));
+            return;
+          }
+        }
+      }
+    }
+  }
+}
+
 bool drawDecodeOutput(DrawScratch* d, bool forClear) {
   AdapterEngine* e = d->engine;
   DrawState& s = d->s;
@@ -654,6 +698,8 @@ bool drawDecodeOutput(DrawScratch* d, bool forClear) {
   } else {
     s.stencilPacked = s.depth.present && s.depthEncoding == 2;
   }
+  revealClearedDepth(d);
+  if (d->failed) return false;
   const DrawSurface& t0 = s.target[0];
   s.fast = s.targetCount == 1 && t0.present && t0.host && !t0.blend && !t0.logicOp && t0.writeMask == 0xF &&
            !s.pixelProgram && !s.alphaTest && !s.stencilTest && !s.stencil.present &&

@@ -80,8 +80,8 @@ const HardwareScene kHardwareScenes[] = {
     {"bitmaps", kPixelRectangles},
     {"list_pixel_images", kPixelRectangles},
     {"triangles_flat_depth",
-     "the depth clear is left to the depth surface's auto-clear, which the chip model does not keep: the depth "
-     "buffer holds 0 and every fragment fails GL_LESS"},
+     "the depth clear takes the depth surface's auto-clear way, but nothing binds the depth-stencil fast clear "
+     "before a draw (7:4 bit 4 never set), so the chip reads the stored depth 0 and every fragment fails GL_LESS"},
     {"lines_widths",
      "the 45-degree line two pixels wide: GL's rule makes it x-major (its second row below its centre's pixel), "
      "the reference draws it as y-major (its second column left of it)"},

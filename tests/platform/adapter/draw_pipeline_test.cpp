@@ -317,6 +317,99 @@ TEST_F(Draw3d, DepthTestsAndWritesA16BitTiledDepthTarget) {
   }
 }
 
+// A whole-surface depth clear as the drivers record it: the depth unit's
+// bracket 0x54001c03 ... 0x54001c04 with nothing written inside, then before
+// the draw 7:4 bit 4 on and the clear word in 7:5.
+TEST_F(Draw3d, ADepthAutoClearReadsTheClearWordUntilADrawMakesItReal) {
+  struct Row {
+    const char* name;
+    bool writeInBracket;  // a register written between the two words
+    uint32_t enable;      // 7:4
+    uint32_t boundAt;     // 7:11 while the bracket closes
+    bool passed;          // the dot at z 0.25 under GL_LESS
+    uint16_t at0, at1, last;  // depth (0, 0), (1, 0) and the tile's last word after
+  };
+  // In this order: a row's marks stay for the next unless it clears again.
+  const Row rows[] = {
+      {"a bracket with a register written marks nothing", true, 0x10, kDepth >> 14, false, 0, 0, 0},
+      {"a bracket over another surface marks nothing here", false, 0x10, (kDepth >> 14) + 1, false, 0, 0, 0},
+      {"auto-clear off reads the stored depth", false, 0, kDepth >> 14, false, 0, 0, 0},
+      {"a cleared tile reads the clear word and turns real", false, 0x10, kDepth >> 14, true, 0x4000, 0xFFFF, 0xFFFF},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    clearTarget();
+    std::memset(local(kDepth), 0, 16384);
+    basicState();
+    regs(7, 6, {1});
+    regs(7, 10, {1 | 1 << 1});
+    regs(7, 11, {r.boundAt});
+    cmd_.push_back(0x54001808);
+    cmd_.push_back(0x54001c03);
+    if (r.writeInBracket) regs(7, 8, {0});
+    cmd_.push_back(0x54001c04);
+    regs(7, 11, {kDepth >> 14});
+    regs(7, 4, {r.enable});
+    regs(7, 5, {0xFFFF});
+    regs(6, 0, {1 | 1 << 1 | 1 << 4});
+    vertices(dot(0, 0, 0.25f, kW, kW, kW, kW));
+    drawList(4, 3);
+    run();
+    const uint16_t* depth = reinterpret_cast<const uint16_t*>(local(kDepth));
+    EXPECT_EQ(pixel(0, 0), r.passed ? 0xFFFFFFFFu : 0u);
+    EXPECT_EQ(depth[0], r.at0) << std::hex << depth[0];
+    EXPECT_EQ(depth[1], r.at1) << std::hex << depth[1];
+    EXPECT_EQ(depth[8191], r.last) << std::hex << depth[8191];
+  }
+}
+
+// Once real, the tile keeps what the draws wrote: a second draw tests against
+// the first draw's depth, not the clear word; a new clear marks it again.
+TEST_F(Draw3d, ARealTileKeepsItsDepthUntilTheNextAutoClear) {
+  std::memset(local(kDepth), 0, 16384);
+  clearTarget();
+  const auto clearAndDraw = [&](bool clear, float z) {
+    basicState();
+    regs(7, 6, {1});
+    regs(7, 10, {1 | 1 << 1});
+    regs(7, 11, {kDepth >> 14});
+    regs(6, 0, {1 | 1 << 1 | 1 << 4});
+    if (clear) cmd_.insert(cmd_.end(), {0x54001c03, 0x54001c04});
+    regs(7, 4, {0x10});
+    regs(7, 5, {0xFFFF});
+    vertices(dot(0, 0, z, kW, kW, kW, kW));
+    drawList(4, 3);
+    run();
+    return *reinterpret_cast<const uint16_t*>(local(kDepth));
+  };
+  EXPECT_EQ(clearAndDraw(true, 0.25f), 0x4000);
+  EXPECT_EQ(clearAndDraw(false, 0.5f), 0x4000) << "0.5 is behind the first draw's 0.25";
+  EXPECT_EQ(clearAndDraw(true, 0.5f), 0x8000) << "the new clear gives 1.0 again";
+}
+
+// The 24-bit encoding: the clear word goes under the stencil byte each pixel
+// already holds.
+TEST_F(Draw3d, A24BitDepthAutoClearKeepsTheStencilByte) {
+  uint32_t* depth = local(kDepth);
+  for (uint32_t i = 0; i < 4096; i++) depth[i] = 0x5A000000;
+  clearTarget();
+  basicState();
+  regs(7, 6, {2});
+  regs(7, 10, {1 | 1 << 1});
+  regs(7, 11, {kDepth >> 14});
+  cmd_.insert(cmd_.end(), {0x54001c03, 0x54001c04});
+  regs(7, 4, {0x10});
+  regs(7, 5, {0xABCDEF});
+  regs(6, 0, {1 | 1 << 1 | 1 << 4});
+  vertices(dot(0, 0, 0.25f, kW, kW, kW, kW));
+  drawList(4, 3);
+  run();
+  EXPECT_EQ(pixel(0, 0), 0xFFFFFFFFu) << "0.25 is nearer than 0xABCDEF";
+  EXPECT_EQ(depth[0], 0x5A400000u) << std::hex << depth[0];
+  EXPECT_EQ(depth[1], 0x5AABCDEFu) << std::hex << depth[1];
+  EXPECT_EQ(depth[4095], 0x5AABCDEFu) << std::hex << depth[4095];
+}
+
 TEST_F(Draw3d, StencilTestsAndOperationsInTheDepthWordsTopByte) {
   struct Row {
     const char* name;
