@@ -170,6 +170,12 @@ bool hwSetupSegmentStreams(GlContext* gc, HwContext* hw) {
 }
 
 void hwDeclareCaptureOutputs(HwContext* hw) {
+  // Without outputs its translator declared, the bound vertex program's
+  // written outputs go to stream output through the linkage, for this
+  // batch's capture only.
+  bool declared = false;
+  for (const HwVertexOutputRegister& r : hw->vertexOutputs.registers) declared = declared || (r.writeMask & 0xF);
+  hw->captureLinked = !declared && hwLinkCaptureOutputs(hw) ? 1 : 0;
   hwBuildCaptureLayout(&hw->vertexOutputs, &hw->captureLayout);
   hw->captureDeclCount = 0;
   for (uint32_t r = 0; r < kHwVertexOutputRegisters; ++r) {
@@ -217,6 +223,13 @@ void hwEndCapture(GlContext* gc, HwContext* hw) {
   hw->rasterizerDiscard = 0;
   hw->captureStreamOut = 0;
   (void)gc;
+  // The draw from the capture buffer links the stages as they are; the
+  // layout it reads stays in captureLayout.
+  if (hw->captureLinked) {
+    hwUnlinkCaptureOutputs(hw);
+    hw->vertexOutputs = {};
+  }
+  hw->captureLinked = 0;
   HwBuffer* b = hw->batchCapture;
   CilResource* r = b ? hwBufferResource(b) : nullptr;
   if (r) {

@@ -3,15 +3,6 @@
 // writer and depth-report entries), the name stack and the mode errors.
 #include "gl_state_support.h"
 
-// From adapter_control.h and ntos_control.h, whose kernel headers do not
-// mix with windows.h.
-namespace ztplat {
-struct ZtAdapter;
-ZTPLAT_API ZtAdapter* adapterDefault();
-ZTPLAT_API uint32_t adapterRunCommands(ZtAdapter* adapter, uint32_t limit);
-ZTPLAT_API uint32_t ntosRunDpcs();
-}  // namespace ztplat
-
 #include <functional>
 #include <vector>
 
@@ -241,20 +232,6 @@ TEST_F(RenderModeTest, BuffersOfSizeZeroAndTheFeedbackBufferInFeedbackMode) {
   EXPECT_EQ(depth, 128);
 }
 
-// The software set's preparation after the chip ran the submitted work and
-// the capture was read again: the read lock of this machine does not wait for
-// the chip yet, which the installed system's lock does.
-using PrepareFn = void (*)(zticd::GlContext*, uint32_t);
-using ReadCaptureFn = void (*)(zticd::GlContext*, zticd::HwContext*);
-PrepareFn gSoftwarePrepare = nullptr;
-ReadCaptureFn gReadCapture = nullptr;
-void prepareAfterTheChipRan(zticd::GlContext* gc, uint32_t mode) {
-  ztplat::adapterRunCommands(ztplat::adapterDefault(), 0xFFFFFFFFu);
-  ztplat::ntosRunDpcs();
-  gReadCapture(gc, gc->hw.device.hwContext);
-  gSoftwarePrepare(gc, mode);
-}
-
 // One triangle drawn in feedback or selection mode, through glBegin/glEnd and
 // through a client-array glDrawArrays: the chip's fixed-function vertex
 // stage transforms it (here with a modelview translation), the capture hands
@@ -275,12 +252,6 @@ TEST_F(RenderModeTest, ATriangleInFeedbackOrSelectionGivesTheRecordsGlDefines) {
       glEnd();
     }
   };
-  gReadCapture = reinterpret_cast<ReadCaptureFn>(
-      driverSymbol("_ZN5zticd21hwReadFeedbackCaptureEPNS_9GlContextEPNS_9HwContextE"));
-  ASSERT_NE(gReadCapture, nullptr);
-  gSoftwarePrepare = gc_->swHooks.prepareDraw;
-  ASSERT_NE(gSoftwarePrepare, nullptr);
-  gc_->swHooks.prepareDraw = prepareAfterTheChipRan;
   glViewport(0, 0, 300, 200);
   glColor4f(0.25f, 0.5f, 0.75f, 1.0f);
   glMatrixMode(GL_MODELVIEW);
@@ -326,7 +297,6 @@ TEST_F(RenderModeTest, ATriangleInFeedbackOrSelectionGivesTheRecordsGlDefines) {
     for (size_t i = 0; i < std::size(hits); ++i) EXPECT_EQ(sb[i], hits[i]) << i;
     EXPECT_EQ(takeError(), 0u);
   }
-  gc_->swHooks.prepareDraw = gSoftwarePrepare;
 }
 
 }  // namespace

@@ -2,9 +2,8 @@
 // the adapter the process opened over the built kernel driver: the chip's
 // fixed-function vertex program transforms the vertices, the capture reads
 // its outputs back and the software set writes the records and hits GL
-// defines. The read lock does not wait for the chip here, so the software
-// set's preparation runs the submitted work first and reads the capture
-// again (on the installed system the lock waits).
+// defines. The program runs nothing itself: the capture's read lock waits
+// for the chip to finish the submitted work.
 #include <gtest/gtest.h>
 #include <GL/gl.h>
 
@@ -13,35 +12,21 @@
 
 #include "dispatch/gl_entry_decls.h"
 #include "hw/hw_context.h"
-#include "hw/hw_vertex_capture.h"
 #include "hw_window_context_fixture.h"
 #include "kernel_submission_probe.h"
 
 namespace zticd {
 namespace {
 
-void (*gSoftwarePrepare)(GlContext*, uint32_t) = nullptr;
-
-void prepareAfterTheChipRan(GlContext* gc, uint32_t mode) {
-  for (int i = 0; i < 16 && probeCompletedFence() != probeSubmittedFence(); ++i) probeRunChip();
-  hwReadFeedbackCapture(gc, gc->hw.device.hwContext);
-  gSoftwarePrepare(gc, mode);
-}
-
 class HwRenderModeWindow : public zticd_test::HwWindowContextTest {
  protected:
   void SetUp() override {
     chipAtGart_ = true;  // the chip runs the submitted buffers
     zticd_test::HwWindowContextTest::SetUp();
-    if (HasFatalFailure()) return;
-    gSoftwarePrepare = gc_->swHooks.prepareDraw;
-    ASSERT_NE(gSoftwarePrepare, nullptr);
-    gc_->swHooks.prepareDraw = prepareAfterTheChipRan;
   }
   void TearDown() override {
     std::string status;
     EXPECT_EQ(probeChipStatus(&status), 0u) << status;
-    if (gc_ && gSoftwarePrepare) gc_->swHooks.prepareDraw = gSoftwarePrepare;
     zticd_test::HwWindowContextTest::TearDown();
   }
 };

@@ -516,6 +516,62 @@ TEST_F(HwBatchFlushTest, TwoSegmentsAreCapturedAsPointsAndTheStripIsDrawnOnceFro
     for (int c = 0; c < 4; ++c) EXPECT_FLOAT_EQ(captured[4 * v + c], c < 3 ? strip_[3 * v + c] : 1.0f) << v;
 }
 
+// No outputs declared by a translator (the fixed-function program's case):
+// the batch's capture links the bound program's written outputs to stream
+// output for the run and unlinks them when it ends.
+TEST_F(HwBatchFlushTest, WithoutDeclaredOutputsTheBatchCaptureLinksTheProgramsOutputsForTheRun) {
+  hw_->vertexOutputs = {};
+  gc_->renderMode = kGlRenderMode;
+  gc_->currentDrawMode = kGlTriangleStrip;
+  gc_->hw.drawFlag = kHwDrawPathCached;
+  const uint32_t builds = hw_->linkageBuilds;
+  segment(0, 3);
+  gc_->hw.device.flushVertexBatch(gc_, 0);
+  EXPECT_EQ(hw_->capturedVertices, 3u);
+  EXPECT_EQ(hw_->captureLinked, 1);
+  EXPECT_GT(hw_->linkageBuilds, builds);
+  // The fixed-function program writes the position, the colour and the
+  // point size: 36 bytes a vertex in the order the chip writes them.
+  const uint32_t decl[3][2] = {{0, 0xF}, {1, 0xF}, {2, 0x1}};
+  ASSERT_EQ(hw_->captureDeclCount, 3u);
+  for (uint32_t r = 0; r < 3; ++r) {
+    EXPECT_EQ(hw_->captureDecl[r].outputRegister, decl[r][0]) << r;
+    EXPECT_EQ(hw_->captureDecl[r].componentMask, decl[r][1]) << r;
+  }
+  const uint32_t slots[3][3] = {{0, 0, 16}, {2, 16, 16}, {1, 32, 4}};  // slot, offset, bytes
+  for (const auto& k : slots) {
+    EXPECT_EQ(hw_->captureLayout.captured[k[0]], 1) << k[0];
+    EXPECT_EQ(hw_->captureLayout.offset[k[0]], k[1]) << k[0];
+    EXPECT_EQ(hw_->captureLayout.bytes[k[0]], k[2]) << k[0];
+  }
+  EXPECT_EQ(hw_->captureLayout.stride, 36u);
+  const uint64_t capture = addressOf(hw_->batchCapture);
+  segment(3, 6);
+  gc_->hw.device.flushVertexBatch(gc_, 1);
+  // The run is over: the stages are linked as they are again.
+  EXPECT_EQ(hw_->captureLinked, 0);
+  for (const HwVertexOutputRegister& r : hw_->vertexOutputs.registers) EXPECT_EQ(r.writeMask, 0);
+  runChip();
+  ASSERT_FALSE(HasFatalFailure());
+  const std::vector<ProbeStreamOutWrite> writes = probeStreamOutWrites();
+  ASSERT_EQ(writes.size(), 2u);
+  EXPECT_EQ(writes[0].vertices, 3u);
+  EXPECT_EQ(writes[1].vertices, 3u);
+  const std::vector<ProbeDraw> draws = probeDraws();
+  ASSERT_EQ(draws.size(), 3u);
+  EXPECT_EQ(draws[2].count, 6u);
+  // Each vertex's position at its start and the point size 1 at byte 32.
+  float captured[54] = {};
+  ASSERT_TRUE(probeChipRead(capture, captured, sizeof(captured)));
+  for (int v = 0; v < 6; ++v) {
+    for (int c = 0; c < 4; ++c) EXPECT_FLOAT_EQ(captured[9 * v + c], c < 3 ? strip_[3 * v + c] : 1.0f) << v;
+    EXPECT_FLOAT_EQ(captured[9 * v + 8], 1.0f) << v;
+  }
+  // The strip is drawn from the capture buffer with the 36-byte stride.
+  EXPECT_EQ(reg(draws[2], 23, 48), static_cast<uint32_t>(capture));
+  EXPECT_EQ(reg(draws[2], 23, 80) & 0xFFFF, 0x8024u);
+}
+
 TEST_F(HwBatchFlushTest, InSelectionTheStripReachesTheSoftwareSetWithTheCapturedVertices) {
   gc_->renderMode = kGlSelectMode;
   gc_->currentDrawMode = kGlTriangleStrip;
