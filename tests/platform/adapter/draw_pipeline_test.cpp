@@ -691,6 +691,42 @@ TEST_F(Draw3d, ClearTriggersFillTheRectangleOfTheBoundTargets) {
   }
 }
 
+// A clear over tiled targets: the tiles it covers whole and the part of
+// the next one take the colour and the depth; the stencil byte above the
+// depth and every pixel outside the rectangle keep theirs.
+TEST_F(Draw3d, AClearOverTiledTargetsWritesWholeTilesAndTheirEdges) {
+  for (uint32_t i = 0; i < 2 * 4096; i++) *local(kTarget + 4 * i) = 0x80402010;
+  for (uint32_t i = 0; i < 2 * 4096; i++) *local(kDepth + 4 * i) = 0x77000000;
+  basicState(128, 64);
+  regs(22, 39, {128});  // two 64 x 64 tiles across
+  regs(22, 113, {0});   // tiled
+  regs(0, 0, {53});
+  regs(7, 6, {2});
+  regs(7, 10, {1 | 2 << 1});  // bound, two tiles across
+  regs(7, 11, {kDepth >> 14});
+  cmd_.insert(cmd_.end(), {0x24011404, 0, 64 << 16 | 70});  // (0, 0), 70 x 64
+  regs(7, 0, {0xc2800 | 0x8000});                           // colour and depth
+  regs(7, 5, {0xABCDEF});
+  cmd_.insert(cmd_.end(), {0x24035924, 0x11223344, 0x11223344, 0x11223344, 0x11223344});
+  cmd_.push_back(0xd4401001);
+  run();
+  uint32_t colours = 0, depths = 0;
+  for (uint32_t i = 0; i < 2 * 4096; i++) {
+    colours += *local(kTarget + 4 * i) == 0x11223344u;
+    depths += *local(kDepth + 4 * i) == 0x77ABCDEFu;
+  }
+  EXPECT_EQ(colours, 4480u);
+  EXPECT_EQ(depths, 4480u);
+  EXPECT_EQ(*local(kTarget + 16380), 0x11223344u);          // (63, 63)
+  EXPECT_EQ(*local(kTarget + 16384 + 68), 0x11223344u);     // (69, 0): the second tile, x0, x2
+  EXPECT_EQ(*local(kTarget + 16384 + 72), 0x80402010u);     // (70, 0): x1, x2
+  EXPECT_EQ(*local(kDepth + 16384 + 68), 0x77ABCDEFu);
+  EXPECT_EQ(*local(kDepth + 16384 + 72), 0x77000000u);
+  const std::vector<AdapterDraw> log = draws();
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0].fragments, 4480u);
+}
+
 TEST_F(Draw3d, ATexturedTriangleCopiesATextureAsTheBlitsDo) {
   // A 4 x 4 tiled RGBA8 source: texel (x, y) = 0xFF00yyxx + 0x10 at its
   // tiled address (x0, x1, y0, y1 above the two byte bits).
