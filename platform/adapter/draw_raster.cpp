@@ -5,6 +5,7 @@
 // tests, blending and logic operations, write masks, and the writes into
 // the targets' memory in their formats, linear or tiled.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -223,9 +224,16 @@ void placeSurface(DrawScratch* d, DrawSurface* s, uint32_t right, uint32_t botto
   if (s->base + extent <= d->engine->localSize) s->host = adapterVideoMemory(d->engine->adapter) + s->base;
 }
 
+// The scatter of each tile shape is built once (by byte bits, 0-4).
 void setTile(DrawSurface* s, uint32_t bits) {
+  static const auto kScatters = [] {
+    std::array<TileScatter, 5> tables{};
+    for (uint32_t b = 8, i = 0; i < tables.size(); b *= 2, i++)
+      if (const TileShape* t = findTile(b)) buildTileScatter(*t, &tables[t->byteBits]);
+    return tables;
+  }();
   s->tile = findTile(bits);
-  if (s->tile) buildTileScatter(*s->tile, &s->scatter);
+  if (s->tile) s->scatter = kScatters[s->tile->byteBits];
 }
 
 template <typename T>
