@@ -5,6 +5,7 @@
 // tests, blending and logic operations, write masks, and the writes into
 // the targets' memory in their formats, linear or tiled.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -223,9 +224,16 @@ void placeSurface(DrawScratch* d, DrawSurface* s, uint32_t right, uint32_t botto
   if (s->base + extent <= d->engine->localSize) s->host = adapterVideoMemory(d->engine->adapter) + s->base;
 }
 
+// The scatter of each tile shape is built once (by byte bits, 0-4).
 void setTile(DrawSurface* s, uint32_t bits) {
+  static const auto kScatters = [] {
+    std::array<TileScatter, 5> tables{};
+    for (uint32_t b = 8, i = 0; i < tables.size(); b *= 2, i++)
+      if (const TileShape* t = findTile(b)) buildTileScatter(*t, &tables[t->byteBits]);
+    return tables;
+  }();
   s->tile = findTile(bits);
-  if (s->tile) buildTileScatter(*s->tile, &s->scatter);
+  if (s->tile) s->scatter = kScatters[s->tile->byteBits];
 }
 
 template <typename T>
@@ -868,6 +876,114 @@ void drawPoint(DrawScratch* d, const DrawVertex* v) {
       shadeFragment(d, static_cast<uint32_t>(px), static_cast<uint32_t>(py), v->win[2], v->var, v->win[3], true);
 }
 
+// Calls write on the host bytes of every pixel of a surface in the
+// rectangle (x0, y0)-(x1, y1), in an order of its own: for writes that do
+// not depend on where the pixel lies. A tile the rectangle covers whole is
+// walked in memory order (its 16 KB hold its pixels and nothing else).
+template <typename Write>
+void forEachHostPixel(const DrawSurface& u, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1, Write write) {
+  const uint32_t n = u.bytesPerPixel;
+  if (!u.tile) {
+    for (uint32_t y = y0; y <= y1; y++) {
+      uint8_t* p = u.host + pixelOffset(u, x0, y);
+      for (uint32_t x = x0; x <= x1; x++, p += n) write(p);
+    }
+    return;
+  }
+  const uint32_t w = u.tile->widthLog2, h = u.tile->heightLog2;
+  const uint32_t tw = 1u << w, th = 1u << h;
+  for (uint32_t ty = y0 >> h; ty <= y1 >> h; ty++)
+    for (uint32_t tx = x0 >> w; tx <= x1 >> w; tx++) {
+      const uint32_t left = std::max(x0, tx << w), right = std::min(x1, (tx << w) + tw - 1);
+      const uint32_t top = std::max(y0, ty << h), bottom = std::min(y1, (ty << h) + th - 1);
+      if (right - left + 1 == tw && bottom - top + 1 == th && (uint64_t{tw} * th * n) == 16384u) {
+        uint8_t* p = u.host + (uint64_t{ty} * u.pitchTiles + tx) * 16384u;
+        for (uint32_t k = 0; k < 16384u; k += n) write(p + k);
+        continue;
+      }
+      for (uint32_t y = top; y <= bottom; y++)
+        for (uint32_t x = left; x <= right; x++) write(u.host + pixelOffset(u, x, y));
+    }
+}
+
+// The short road of a clear: every surface it writes lies in local memory
+// and no two of them share a byte of the rectangle, so that surface after
+// surface gives the bytes the pixel-by-pixel walk gives. A linear surface
+// whose pixels take one value is filled a row at a time. False when the
+// clear needs the walk.
+static bool clearOnHost(DrawState& s, const uint8_t (*pattern)[16], bool colour, bool depth, bool stencil,
+                 uint32_t depthBits, uint32_t stencilByte) {
+  if (s.x0 < 0 || s.y0 < 0 || s.x1 < s.x0 || s.y1 < s.y0) return false;
+  const uint32_t x0 = static_cast<uint32_t>(s.x0), y0 = static_cast<uint32_t>(s.y0);
+  const uint32_t x1 = static_cast<uint32_t>(s.x1), y1 = static_cast<uint32_t>(s.y1);
+  const DrawSurface* used[kDrawTargets + 2];
+  uint32_t count = 0;
+  for (uint32_t t = 0; colour && t < s.targetCount; t++)
+    if (s.target[t].present && s.target[t].writeMask) used[count++] = &s.target[t];
+  const uint32_t colours = count;
+  const bool depthUsed = (depth || (stencil && s.stencilPacked)) && s.depth.present;
+  const bool stencilUsed = stencil && s.stencil.present;
+  if (depthUsed) used[count++] = &s.depth;
+  if (stencilUsed) used[count++] = &s.stencil;
+  if (count == 0) return false;
+  // The host bytes each surface's part of the rectangle spans.
+  const uint8_t* from[kDrawTargets + 2];
+  const uint8_t* to[kDrawTargets + 2];
+  for (uint32_t i = 0; i < count; i++) {
+    const DrawSurface& u = *used[i];
+    if (!u.host || u.bytesPerPixel == 0 || u.bytesPerPixel > 16) return false;
+    if (u.tile) {
+      const uint32_t w = u.tile->widthLog2, h = u.tile->heightLog2;
+      from[i] = u.host + (uint64_t{y0 >> h} * u.pitchTiles + (x0 >> w)) * 16384u;
+      to[i] = u.host + (uint64_t{y1 >> h} * u.pitchTiles + (x1 >> w) + 1) * 16384u;
+    } else {
+      from[i] = u.host + pixelOffset(u, x0, y0);
+      to[i] = u.host + pixelOffset(u, x1, y1) + u.bytesPerPixel;
+    }
+    for (uint32_t k = 0; k < i; k++)
+      if (from[i] < to[k] && from[k] < to[i]) return false;
+  }
+  const uint32_t width = x1 - x0 + 1;
+  for (uint32_t i = 0; i < colours; i++) {
+    const DrawSurface& ts = *used[i];
+    const uint8_t* raw = pattern[&ts - s.target];
+    const uint32_t n = ts.bytesPerPixel;
+    if (ts.writeMask == 0xF) {
+      forEachHostPixel(ts, x0, y0, x1, y1, [raw, n](uint8_t* p) { copyPixel(p, raw, n); });
+      continue;
+    }
+    forEachHostPixel(ts, x0, y0, x1, y1, [&ts, raw, n](uint8_t* p) {
+      uint8_t value[16], old[16] = {};
+      std::memcpy(value, raw, 16);
+      copyPixel(old, p, n);
+      mergeMasked(ts, value, old);
+      copyPixel(p, value, n);
+    });
+  }
+  if (depthUsed) {
+    const uint32_t n = s.depth.bytesPerPixel;
+    const bool packed = stencil && s.stencilPacked, keepTop = depth && s.depthEncoding == 2;
+    forEachHostPixel(s.depth, x0, y0, x1, y1, [=](uint8_t* p) {
+      uint32_t v = 0;
+      uint8_t raw[16] = {};
+      copyPixel(raw, p, n);
+      std::memcpy(&v, raw, 4);
+      if (n == 2) v &= 0xFFFF;
+      if (depth) v = keepTop ? (v & 0xFF000000u) | (depthBits & 0xFFFFFF) : depthBits;
+      if (packed) v = (v & 0xFFFFFF) | stencilByte << 24;
+      std::memcpy(raw, &v, 4);
+      copyPixel(p, raw, n);
+    });
+  }
+  if (stencilUsed) {
+    const uint8_t b[16] = {static_cast<uint8_t>(stencilByte)};
+    const uint32_t n = s.stencil.bytesPerPixel;
+    forEachHostPixel(s.stencil, x0, y0, x1, y1, [&b, n](uint8_t* p) { copyPixel(p, b, n); });
+  }
+  s.fragments += uint64_t{width} * (y1 - y0 + 1);
+  return true;
+}
+
 void adapter3dExecuteClear(AdapterEngine* e, AdapterDraw* record) {
   DrawScratch* d = drawBegin(e);
   DrawState& s = d->s;
@@ -889,6 +1005,10 @@ void adapter3dExecuteClear(AdapterEngine* e, AdapterDraw* record) {
       }
     const uint32_t depthBits = reg(e, 7, 5);
     const uint32_t stencilByte = (reg(e, 7, 4) >> 8) & 0xFF;
+    if (clearOnHost(s, pattern, colour, depth, stencil, depthBits, stencilByte)) {
+      drawEnd(d, record);
+      return;
+    }
     for (int32_t y = s.y0; y <= s.y1 && !d->failed; y++) {
       for (int32_t x = s.x0; x <= s.x1 && !d->failed; x++) {
         const uint32_t px = static_cast<uint32_t>(x), py = static_cast<uint32_t>(y);

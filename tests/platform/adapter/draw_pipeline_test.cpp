@@ -784,6 +784,103 @@ TEST_F(Draw3d, ClearTriggersFillTheRectangleOfTheBoundTargets) {
   }
 }
 
+// A clear over tiled targets: the tile it covers whole and all but the
+// first column of the one before take the colour and the depth; the stencil byte above the
+// depth and every pixel outside the rectangle keep theirs.
+TEST_F(Draw3d, AClearOverTiledTargetsWritesWholeTilesAndPartsOfTiles) {
+  for (uint32_t i = 0; i < 2 * 4096; i++) *local(kTarget + 4 * i) = 0x80402010;
+  for (uint32_t i = 0; i < 2 * 4096; i++) *local(kDepth + 4 * i) = 0x77000000;
+  basicState(128, 64);
+  regs(22, 39, {128});  // two 64 x 64 tiles across
+  regs(22, 113, {0});   // tiled
+  regs(0, 0, {53});
+  regs(7, 6, {2});
+  regs(7, 10, {1 | 2 << 1});  // bound, two tiles across
+  regs(7, 11, {kDepth >> 14});
+  cmd_.insert(cmd_.end(), {0x24011404, 1, 64 << 16 | 127});  // (1, 0), 127 x 64
+  regs(7, 0, {0xc2800 | 0x8000});                           // colour and depth
+  regs(7, 5, {0xABCDEF});
+  cmd_.insert(cmd_.end(), {0x24035924, 0x11223344, 0x11223344, 0x11223344, 0x11223344});
+  cmd_.push_back(0xd4401001);
+  run();
+  uint32_t colours = 0, depths = 0;
+  for (uint32_t i = 0; i < 2 * 4096; i++) {
+    colours += *local(kTarget + 4 * i) == 0x11223344u;
+    depths += *local(kDepth + 4 * i) == 0x77ABCDEFu;
+  }
+  EXPECT_EQ(colours, 8128u);
+  EXPECT_EQ(depths, 8128u);
+  EXPECT_EQ(*local(kTarget), 0x80402010u);                  // (0, 0)
+  EXPECT_EQ(*local(kTarget + 16), 0x80402010u);             // (0, 1): y0
+  EXPECT_EQ(*local(kTarget + 4), 0x11223344u);              // (1, 0): x0
+  EXPECT_EQ(*local(kTarget + 16380), 0x11223344u);          // (63, 63)
+  EXPECT_EQ(*local(kTarget + 16384), 0x11223344u);          // (64, 0): the second tile
+  EXPECT_EQ(*local(kDepth), 0x77000000u);
+  EXPECT_EQ(*local(kDepth + 16384 + 16380), 0x77ABCDEFu);   // (127, 63)
+  const std::vector<AdapterDraw> log = draws();
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0].fragments, 8128u);
+}
+
+// A depth target over the colour target's own bytes: the clear writes
+// pixel after pixel, colour then depth, so that the colour of (0, 1) at
+// byte 64 lands after the depth of (4, 0) at the same byte (x2 of the tile).
+TEST_F(Draw3d, AClearOfTargetsSharingBytesWritesPixelAfterPixel) {
+  for (uint32_t i = 0; i < 4096; i++) *local(kTarget + 4 * i) = 0x80402010;
+  basicState();
+  regs(0, 0, {53});
+  regs(7, 6, {2});
+  regs(7, 10, {1 | 1 << 1});
+  regs(7, 11, {kTarget >> 14});
+  cmd_.insert(cmd_.end(), {0x24011404, 0, 2 << 16 | 8});  // (0, 0), 8 x 2
+  regs(7, 0, {0xc2800 | 0x8000});
+  regs(7, 5, {0xABCDEF});
+  cmd_.insert(cmd_.end(), {0x24035924, 0x11223344, 0x11223344, 0x11223344, 0x11223344});
+  cmd_.push_back(0xd4401001);
+  run();
+  EXPECT_EQ(pixel(0, 1), 0x11223344u) << std::hex << pixel(0, 1);  // depth of (4, 0), then colour of (0, 1)
+  EXPECT_EQ(pixel(4, 0), 0x11ABCDEFu) << std::hex << pixel(4, 0);  // colour of (4, 0), then depth of (0, 1)
+  EXPECT_EQ(pixel(0, 0), 0x11ABCDEFu);
+  EXPECT_EQ(pixel(0, 2), 0x80402010u);
+}
+
+// A clear of a linear 16-bit target writes two bytes a pixel; one of no
+// width writes nothing and counts no fragment.
+TEST_F(Draw3d, AClearOfA16BitTargetAndAnEmptyClear) {
+  struct Row {
+    const char* name;
+    uint32_t size;        // 5:2
+    uint16_t inside;      // pixels (2, 1) and (4, 3)
+    uint64_t fragments;
+  };
+  const Row rows[] = {
+      {"4 x 3 at (2, 1)", 3 << 16 | 4, 0x3344, 12},
+      {"no width", 3 << 16 | 0, 0x2010, 0},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    for (uint32_t i = 0; i < 256; i++) *local(kTarget + 4 * i) = 0x80402010;
+    adapterClearDrawLog(a_);
+    basicState();
+    regs(0, 0, {53});
+    regs(22, 105, {0x3C01 | 82 << 1});  // 5-6-5
+    cmd_.insert(cmd_.end(), {0x24011404, 1 << 16 | 2, r.size});
+    regs(7, 0, {0xc2000 | 0x8000});
+    cmd_.insert(cmd_.end(), {0x24035924, 0x11223344, 0x11223344, 0x11223344, 0x11223344});
+    cmd_.push_back(0xd4401001);
+    run();
+    const auto at = [this](uint32_t x, uint32_t y) {
+      return *reinterpret_cast<const uint16_t*>(adapterVideoMemory(a_) + kTarget + 64 * y + 2 * x);
+    };
+    EXPECT_EQ(at(2, 1), r.inside);
+    EXPECT_EQ(at(4, 3), r.inside);
+    for (uint16_t p : {at(0, 1), at(6, 1), at(2, 0), at(2, 4)}) EXPECT_EQ(p, 0x2010);
+    const std::vector<AdapterDraw> log = draws();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].fragments, r.fragments);
+  }
+}
+
 TEST_F(Draw3d, ATexturedTriangleCopiesATextureAsTheBlitsDo) {
   // A 4 x 4 tiled RGBA8 source: texel (x, y) = 0xFF00yyxx + 0x10 at its
   // tiled address (x0, x1, y0, y1 above the two byte bits).
