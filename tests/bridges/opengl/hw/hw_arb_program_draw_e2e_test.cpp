@@ -207,7 +207,8 @@ TEST_F(HwArbProgramDraw, TheWindowHoldsWhatTheProgramsCompute) {
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, kTexels);
-  glEnable(GL_TEXTURE_2D);
+  // GL_TEXTURE_2D stays disabled: the fragment program's texture[0], 2D
+  // names the unit and its target.
   glMatrixMode(GL_PROJECTION);
   glLoadIdentity();
   glOrtho(0.0, 16.0, 0.0, 8.0, -1.0, 1.0);
