@@ -346,6 +346,9 @@ TEST_F(VcValidateStateTest, AnArbFragmentProgramLoadsItsUnitTargets) {
   std::memset(p->samplerTargets, 0, sizeof p->samplerTargets);
   p->samplerTargets[2] = 2;
   p->samplerTargets[15] = 5;
+  p->samplerTargets[6] = 8;  // the last of the eight kinds
+  p->samplerTargets[7] = 9;  // past them: no target
+  gc_->enables.units[7].derived[2] = 3;
   gc_->enables.units[20].derived[2] = 3;  // a unit past the program's 16
   gc_->enables.fragmentProgram = 1;
   mark(8, 0x8);
@@ -353,6 +356,8 @@ TEST_F(VcValidateStateTest, AnArbFragmentProgramLoadsItsUnitTargets) {
   EXPECT_EQ(gc_->enables.units[2].derived[2], 2u);
   EXPECT_EQ(gc_->enables.units[15].derived[2], 5u);
   EXPECT_EQ(gc_->enables.units[0].derived[2], 0u);
+  EXPECT_EQ(gc_->enables.units[6].derived[2], 8u);
+  EXPECT_EQ(gc_->enables.units[7].derived[2], 0u);
   EXPECT_EQ(gc_->enables.units[20].derived[2], 0u);
   EXPECT_EQ(gSeen.unitWords[2][0] & 0x6u, 0x6u);
   // Without the program the targets go.
