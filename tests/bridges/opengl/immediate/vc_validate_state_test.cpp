@@ -338,12 +338,14 @@ TEST_F(VcValidateStateTest, ProgramStagesLoadTheirUnitTargetsAndSamplerChangesRe
 }
 
 // A bound ARB fragment program's units take the targets its assembly left
-// (kind + 1: 2D 2 on unit 2, rectangle 5 on unit 15); the rest none.
+// (kind + 1: 3D 3 on unit 0, 2D 2 on unit 2, rectangle 5 on unit 15); the
+// rest none.
 TEST_F(VcValidateStateTest, AnArbFragmentProgramLoadsItsUnitTargets) {
   ArbProgramObject* p = gc_->arb.current[1];
   ASSERT_NE(p, nullptr);
   const ArbProgramObject saved = *p;
   std::memset(p->samplerTargets, 0, sizeof p->samplerTargets);
+  p->samplerTargets[0] = 3;
   p->samplerTargets[2] = 2;
   p->samplerTargets[15] = 5;
   p->samplerTargets[6] = 8;  // the last of the eight kinds
@@ -355,7 +357,8 @@ TEST_F(VcValidateStateTest, AnArbFragmentProgramLoadsItsUnitTargets) {
   gcValidateState(gc_);
   EXPECT_EQ(gc_->enables.units[2].derived[2], 2u);
   EXPECT_EQ(gc_->enables.units[15].derived[2], 5u);
-  EXPECT_EQ(gc_->enables.units[0].derived[2], 0u);
+  EXPECT_EQ(gc_->enables.units[0].derived[2], 3u);
+  EXPECT_EQ(gc_->enables.units[1].derived[2], 0u);
   EXPECT_EQ(gc_->enables.units[6].derived[2], 8u);
   EXPECT_EQ(gc_->enables.units[7].derived[2], 0u);
   EXPECT_EQ(gc_->enables.units[20].derived[2], 0u);
