@@ -21,7 +21,6 @@ const uint8_t* glslSamplerUnits(const GlslProgramObject*) { return glslProgramTa
 const uint32_t* glslStageTargets(const GlslProgramObject*, int stage) {
   return stage >= 0 && stage < 3 ? glslProgramTablesStandIn.stageTargets[stage] : nullptr;
 }
-const uint32_t* arbFragmentProgramTargets(GlContext*) { return glslProgramTablesStandIn.arbFragmentTargets; }
 void gcBuildSamplerUnitTables(GlContext*) { ++glslProgramTablesStandIn.samplerTableBuilds; }
 uint8_t arbVertexProgramValid(GlContext*) { return 1; }
 uint8_t arbFragmentProgramValid(GlContext*) { return 1; }

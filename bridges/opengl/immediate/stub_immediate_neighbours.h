@@ -54,18 +54,15 @@ bool glslSamplerConflict(const GlslProgramObject* program);
 // The program's sampler-to-unit table (48 entries: 0-15 fragment, 16-31
 // vertex, 32-47 geometry samplers; 48 no unit) and its per-stage target
 // tables (48 words each, kind + 1 per unit, 0 for none; stage 0 vertex,
-// 1 geometry, 2 fragment); 0 when the program has none. The bound ARB
-// fragment program's per-unit target table likewise. gcBuildSamplerUnitTables
+// 1 geometry, 2 fragment); 0 when the program has none. gcBuildSamplerUnitTables
 // rebuilds the program's stage tables from its sampler bindings.
 const uint8_t* glslSamplerUnits(const GlslProgramObject* program);
 const uint32_t* glslStageTargets(const GlslProgramObject* program, int stage);
-const uint32_t* arbFragmentProgramTargets(GlContext* gc);
 void gcBuildSamplerUnitTables(GlContext* gc);
 // Until programs carry them, every program answers with these tables.
 struct GlslProgramTablesStandIn {
   const uint8_t* samplerUnits;
   const uint32_t* stageTargets[3];
-  const uint32_t* arbFragmentTargets;
   uint32_t samplerTableBuilds;  // calls of gcBuildSamplerUnitTables
 };
 extern GlslProgramTablesStandIn glslProgramTablesStandIn;

@@ -267,9 +267,15 @@ uint32_t vcGetConsumedAttributes(GlContext* gc) {
   const bool glslVertex = gc->glslInUse.program && gc->glslInUse.hasVertexShader;
   const bool glslFragment = gc->glslInUse.program && gc->glslInUse.hasFragmentShader;
   const bool programVertex = glslVertex || e.vertexProgram || e.vertexShaderExt;
-  // Program input masks come with the program objects; none is known yet.
+  // A bound ARB program's inputs are the bits its assembly left (0 before
+  // one); an EXT_vertex_shader's mask is not known yet.
+  const ArbProgramObject* arbVertex = gc->arb.current[kArbTargetVertex];
+  const ArbProgramObject* arbFragment = gc->arb.current[kArbTargetFragment];
   uint32_t v = 0;
-  if (!programVertex) {
+  if (glslVertex) {
+  } else if (e.vertexProgram) {
+    v = arbVertex ? arbVertex->inputUsage : 0;
+  } else if (!programVertex) {
     if (e.lighting) {
       v = (1u << kVcAttrPosition) | (1u << kVcAttrNormal);
       if (e.colorMaterial) v |= 1u << kVcAttrColor;
@@ -280,7 +286,9 @@ uint32_t vcGetConsumedAttributes(GlContext* gc) {
     if (e.fog && gc->fogCoordSource == GL_FOG_COORDINATE) v |= 1u << kVcAttrFogCoord;
   }
   uint32_t t = 0;
-  if (!glslFragment && !e.fragmentProgram) {
+  if (!glslFragment && e.fragmentProgram) {
+    t = arbFragment ? arbFragment->inputUsage : 0;
+  } else if (!glslFragment) {
     for (int u = 0; u < 8; ++u)
       if (gc->enabledUnitsMask & (uint64_t{1} << u)) t |= 1u << (kVcAttrTexCoord0 + u);
   }

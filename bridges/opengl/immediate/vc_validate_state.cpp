@@ -15,6 +15,7 @@
 #include "context/gl_context.h"
 #include "globjects/texture_objects.h"
 #include "immediate/stub_immediate_neighbours.h"
+#include "immediate/vc_arb_fragment_targets.h"
 
 namespace zticd {
 

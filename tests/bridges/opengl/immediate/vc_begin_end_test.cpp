@@ -384,6 +384,19 @@ TEST_F(ImmediateTest, ConsumedAttributesFollowThePipelineState) {
       {"unfilled polygons", [](GlContext* g) { g->bothFacesFilled = 0; }, 0x49},
       {"vertex program", [](GlContext* g) { g->enables.vertexProgram = 1, g->enabledUnitsMask = 1; }, 0},
       {"fragment program", [](GlContext* g) { g->enables.fragmentProgram = 1, g->enabledUnitsMask = 1; }, 0x9},
+      // A bound ARB program's inputs: position, colour and texture coordinate
+      // 0 in place of the fixed-function set; a fragment program's texture
+      // coordinates 0 and 1 in place of the enabled units.
+      {"vertex program reading three inputs",
+       [](GlContext* g) { g->enables.vertexProgram = 1, g->enables.lighting = 1, g->arb.current[0]->inputUsage = 0x109; },
+       0x109},
+      {"fragment program reading two coordinates",
+       [](GlContext* g) { g->enables.fragmentProgram = 1, g->enabledUnitsMask = 4, g->arb.current[1]->inputUsage = 0x300; },
+       0x309},
+      {"both programs", [](GlContext* g) {
+         g->enables.vertexProgram = 1, g->enables.fragmentProgram = 1;
+         g->arb.current[0]->inputUsage = 0x5, g->arb.current[1]->inputUsage = 0x300;
+       }, 0x5},
       {"feedback with texture", [](GlContext* g) { g->renderMode = GL_FEEDBACK, g->feedback.type = GL_3D_COLOR_TEXTURE; }, 0x109},
       {"feedback 4D", [](GlContext* g) { g->renderMode = GL_FEEDBACK, g->feedback.type = GL_4D_COLOR_TEXTURE; }, 0x109},
       {"feedback without texture", [](GlContext* g) { g->renderMode = GL_FEEDBACK, g->feedback.type = GL_3D_COLOR; }, 0x9},
@@ -413,6 +426,7 @@ TEST_F(ImmediateTest, ConsumedAttributesFollowThePipelineState) {
     gc->feedback.type = 0;
     gc->fogCoordSource = fogSource;
     batch().consumedOverride = 0;
+    gc->arb.current[0]->inputUsage = gc->arb.current[1]->inputUsage = 0;
     r.set(gc);
     EXPECT_EQ(vcGetConsumedAttributes(gc), r.mask);
     // A primitive start recomputes a stale mask and narrows it by the mode.
@@ -426,6 +440,7 @@ TEST_F(ImmediateTest, ConsumedAttributesFollowThePipelineState) {
     EXPECT_EQ(batch().completeMask, r.mask) << "triangles keep the edge flag";
     zticd::glEnd();
   }
+  gc->arb.current[0]->inputUsage = gc->arb.current[1]->inputUsage = 0;
   // A stored override of 2 or more keeps the mask as it is.
   batch().consumedOverride = 2;
   batch().consumedMask = 0x77;

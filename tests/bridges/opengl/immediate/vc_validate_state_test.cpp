@@ -298,7 +298,7 @@ TEST_F(VcValidateStateTest, ProgramStagesLoadTheirUnitTargetsAndSamplerChangesRe
   uint8_t samplers[48];
   for (int k = 0; k < 48; ++k) samplers[k] = static_cast<uint8_t>(k < 16 ? k : 48);
   samplers[17] = 3;  // vertex sampler 1 on unit 3
-  glslProgramTablesStandIn = {samplers, {vertexTargets, nullptr, fragmentTargets}, nullptr, 0};
+  glslProgramTablesStandIn = {samplers, {vertexTargets, nullptr, fragmentTargets}, 0};
   GlslProgramObject program = {};
   program.kind = kGlslObjectProgram;
   program.name = 9;
@@ -335,6 +335,42 @@ TEST_F(VcValidateStateTest, ProgramStagesLoadTheirUnitTargetsAndSamplerChangesRe
   EXPECT_EQ(gc_->validation.samplerUnitTable[17], 48u);
   EXPECT_EQ(gc_->validation.samplerUnitTable[15], 15u);
   glslProgramTablesStandIn = {};
+}
+
+// A bound ARB fragment program's units take the targets its assembly left
+// (kind + 1: 3D 3 on unit 0, 2D 2 on unit 2, rectangle 5 on unit 15); the
+// rest none.
+TEST_F(VcValidateStateTest, AnArbFragmentProgramLoadsItsUnitTargets) {
+  ArbProgramObject* p = gc_->arb.current[1];
+  ASSERT_NE(p, nullptr);
+  const ArbProgramObject saved = *p;
+  std::memset(p->samplerTargets, 0, sizeof p->samplerTargets);
+  p->samplerTargets[0] = 3;
+  p->samplerTargets[2] = 2;
+  p->samplerTargets[15] = 5;
+  p->samplerTargets[6] = 8;  // the last of the eight kinds
+  p->samplerTargets[7] = 9;  // past them: no target
+  gc_->enables.units[7].derived[2] = 3;
+  gc_->enables.units[20].derived[2] = 3;  // a unit past the program's 16
+  gc_->enables.fragmentProgram = 1;
+  mark(8, 0x8);
+  gcValidateState(gc_);
+  EXPECT_EQ(gc_->enables.units[2].derived[2], 2u);
+  EXPECT_EQ(gc_->enables.units[15].derived[2], 5u);
+  EXPECT_EQ(gc_->enables.units[0].derived[2], 3u);
+  EXPECT_EQ(gc_->enables.units[1].derived[2], 0u);
+  EXPECT_EQ(gc_->enables.units[6].derived[2], 8u);
+  EXPECT_EQ(gc_->enables.units[7].derived[2], 0u);
+  EXPECT_EQ(gc_->enables.units[20].derived[2], 0u);
+  EXPECT_EQ(gSeen.unitWords[2][0] & 0x6u, 0x6u);
+  // Without the program the targets go.
+  reset();
+  gc_->enables.fragmentProgram = 0;
+  mark(8, 0x8);
+  gcValidateState(gc_);
+  EXPECT_EQ(gc_->enables.units[2].derived[2], 0u);
+  EXPECT_EQ(gc_->enables.units[15].derived[2], 0u);
+  *p = saved;
 }
 
 TEST_F(VcValidateStateTest, UnitTargetsCompletenessAndConflicts) {
@@ -424,7 +460,7 @@ TEST_F(VcValidateStateTest, ACompleteTextureBecomesTheUnitsEffectiveTexture) {
 TEST_F(VcValidateStateTest, RevalidationReloadsOnlyThePresentStages) {
   uint32_t vertexTargets[48] = {};
   vertexTargets[7] = 5;
-  glslProgramTablesStandIn = {nullptr, {vertexTargets, vertexTargets, vertexTargets}, nullptr, 0};
+  glslProgramTablesStandIn = {nullptr, {vertexTargets, vertexTargets, vertexTargets}, 0};
   GlslProgramObject program = {};
   program.kind = kGlslObjectProgram;
   program.name = 12;
