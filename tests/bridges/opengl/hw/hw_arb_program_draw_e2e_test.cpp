@@ -25,7 +25,7 @@
 #include "dispatch/gl_entry_decls.h"
 #include "hw/hw_arb_programs.h"
 #include "hw/hw_context.h"
-#include "hw_window_context_fixture.h"
+#include "hw_running_chip_fixture.h"
 #include "kernel_submission_probe.h"
 
 namespace zticd {
@@ -104,22 +104,8 @@ const Corner kCorners[3] = {{{0, 0, 0, 1}, {1, 0, 0, 1}, {0, 0, 0, 1}},
                             {{8, 0, 0, 1}, {0, 1, 0, 1}, {1, 0, 0, 1}},
                             {{0, 4, 0, 1}, {0, 0, 1, 1}, {0, 1, 0, 1}}};
 
-class HwArbProgramDraw : public zticd_test::HwWindowContextTest {
+class HwArbProgramDraw : public zticd_test::HwRunningChipTest {
  protected:
-  void SetUp() override {
-    chipAtGart_ = true;  // the chip runs the submitted buffers
-    zticd_test::HwWindowContextTest::SetUp();
-    hw_ = gc_->hw.device.hwContext;
-    ASSERT_NE(hw_, nullptr);
-    glFinish();
-    runChip();
-    probeClearChipLogs();
-  }
-  void runChip() {
-    for (int i = 0; i < 16 && probeCompletedFence() != probeSubmittedFence(); ++i) probeRunChip();
-    std::string status;
-    EXPECT_EQ(probeChipStatus(&status), 0u) << status;
-  }
   GLuint load(GLenum target, const char* text) {
     GLuint name = 0;
     glGenProgramsARB(1, &name);
@@ -192,7 +178,6 @@ class HwArbProgramDraw : public zticd_test::HwWindowContextTest {
     return true;
   }
 
-  HwContext* hw_ = nullptr;
 };
 
 struct PixelCase {

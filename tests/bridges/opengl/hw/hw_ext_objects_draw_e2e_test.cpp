@@ -18,28 +18,14 @@
 #include "ffshader/afs_translate.h"
 #include "ffshader/evs_translate.h"
 #include "hw/hw_context.h"
-#include "hw_window_context_fixture.h"
+#include "hw_running_chip_fixture.h"
 #include "kernel_submission_probe.h"
 
 namespace zticd {
 namespace {
 
-class HwExtObjectsDraw : public zticd_test::HwWindowContextTest {
+class HwExtObjectsDraw : public zticd_test::HwRunningChipTest {
  protected:
-  void SetUp() override {
-    chipAtGart_ = true;  // the chip runs the submitted buffers
-    zticd_test::HwWindowContextTest::SetUp();
-    hw_ = gc_->hw.device.hwContext;
-    ASSERT_NE(hw_, nullptr);
-    glFinish();
-    runChip();
-    probeClearChipLogs();
-  }
-  void runChip() {
-    for (int i = 0; i < 16 && probeCompletedFence() != probeSubmittedFence(); ++i) probeRunChip();
-    std::string status;
-    EXPECT_EQ(probeChipStatus(&status), 0u) << status;
-  }
   // One glBegin/glEnd triangle over the lower left half of the window; the
   // chip's last draw.
   ProbeDraw drawTriangle() {
@@ -70,7 +56,6 @@ class HwExtObjectsDraw : public zticd_test::HwWindowContextTest {
     constantOf(d, group, index, reg, got);
     for (int c = 0; c < 4; ++c) EXPECT_EQ(got[c], want[c]) << "register " << reg << " component " << c;
   }
-  HwContext* hw_ = nullptr;
 };
 
 // The vertex stage's constant buffer 0 is group 10 index 128.

@@ -13,7 +13,7 @@
 #include "dispatch/gl_entry_decls.h"
 #include "cil/cil_resource.h"
 #include "hw/hw_context.h"
-#include "hw_window_context_fixture.h"
+#include "hw_running_chip_fixture.h"
 #include "kernel_submission_probe.h"
 
 namespace zticd {
@@ -21,22 +21,8 @@ namespace {
 
 constexpr uint32_t kGreen = 0xFF00FF00u;  // the clear colour, little-endian RGBA
 
-class HwFixedFunctionPixels : public zticd_test::HwWindowContextTest {
+class HwFixedFunctionPixels : public zticd_test::HwRunningChipTest {
  protected:
-  void SetUp() override {
-    chipAtGart_ = true;  // the chip runs the submitted buffers
-    zticd_test::HwWindowContextTest::SetUp();
-    hw_ = gc_->hw.device.hwContext;
-    ASSERT_NE(hw_, nullptr);
-    glFinish();
-    runChip();
-    probeClearChipLogs();
-  }
-  void runChip() {
-    for (int i = 0; i < 16 && probeCompletedFence() != probeSubmittedFence(); ++i) probeRunChip();
-    std::string status;
-    EXPECT_EQ(probeChipStatus(&status), 0u) << status;
-  }
   // The window cleared to green, then one triangle drawn by `draw` between
   // glBegin and glEnd; the chip's last draw.
   ProbeDraw drawOnGreen(void (*draw)()) {
@@ -58,7 +44,6 @@ class HwFixedFunctionPixels : public zticd_test::HwWindowContextTest {
     glReadPixels(0, 0, 16, 8, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
     return pixels;
   }
-  HwContext* hw_ = nullptr;
 };
 
 // The lower left half of the window, (0, 0), (16, 0) and (0, 8) in window

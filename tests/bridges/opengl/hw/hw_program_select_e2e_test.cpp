@@ -23,7 +23,7 @@
 #include "ffshader/ffe_pixel_program.h"
 #include "shader_core.h"
 #include "hw/hw_context.h"
-#include "hw_window_context_fixture.h"
+#include "hw_running_chip_fixture.h"
 #include "kernel_submission_probe.h"
 
 namespace zticd {
@@ -313,23 +313,8 @@ void expectPixelCoreRunsAsTheTokens(const HwContext* hw, const HwShader* shader,
   EXPECT_EQ(compared, 4u) << "the colour";
 }
 
-class HwProgramSelect : public zticd_test::HwWindowContextTest {
+class HwProgramSelect : public zticd_test::HwRunningChipTest {
  protected:
-  void SetUp() override {
-    chipAtGart_ = true;  // the chip runs the submitted buffers
-    zticd_test::HwWindowContextTest::SetUp();
-    hw_ = gc_->hw.device.hwContext;
-    ASSERT_NE(hw_, nullptr);
-    // What make-current left in the command buffer runs first.
-    glFinish();
-    runChip();
-    probeClearChipLogs();
-  }
-  void runChip() {
-    for (int i = 0; i < 16 && probeCompletedFence() != probeSubmittedFence(); ++i) probeRunChip();
-    std::string status;
-    EXPECT_EQ(probeChipStatus(&status), 0u) << status;
-  }
   // The chip draws of one glBegin/glEnd triangle.
   size_t drawTriangle() {
     probeClearChipLogs();
@@ -355,7 +340,6 @@ class HwProgramSelect : public zticd_test::HwWindowContextTest {
     ASSERT_LE(first + hw_->ffeFragment.tokenCount, kFfePixelTokenBufferBytes / 4);
     expectPixelCoreRunsAsTheTokens(hw_, shader, buffer + first, hw_->ffeFragment.tokenCount, texels);
   }
-  HwContext* hw_ = nullptr;
 };
 
 TEST_F(HwProgramSelect, AStageWithoutAHardwareProgramDrawsNothing) {
