@@ -18,6 +18,17 @@
 
 namespace zticd {
 
+const ScMapEntry* scLinkageOutputEntry(const ScCompileState* s, uint32_t e) {
+  return e < kScOutputMapEntries && (s->outputMap.header.presence >> e & 1) ? s->outputMap.entries[e] : nullptr;
+}
+
+uint8_t scLinkagePresentMask(const ScMapEntry* e) {
+  uint8_t m = 0;
+  for (uint32_t k = 0; k < 4; ++k)
+    if (e->component[k].flags & kScComponentUsed) m |= static_cast<uint8_t>(1u << k);
+  return m;
+}
+
 namespace {
 
 constexpr uint32_t kMaxSlots = 32;
@@ -77,18 +88,11 @@ struct Build {
   bool byRecords;        // chip classes other than 14: texture coordinates by input record
 };
 
-const ScMapEntry* outputEntry(const ScCompileState* s, uint32_t e) {
-  return e < kScOutputMapEntries && (s->outputMap.header.presence >> e & 1) ? s->outputMap.entries[e] : nullptr;
-}
+const ScMapEntry* outputEntry(const ScCompileState* s, uint32_t e) { return scLinkageOutputEntry(s, e); }
 const ScMapEntry* inputEntry(const ScCompileState* s, uint32_t e) {
   return e < kScInputMapEntries && (s->inputMap.header.presence >> e & 1) ? s->inputMap.entries[e] : nullptr;
 }
-uint8_t presentMask(const ScMapEntry* e) {
-  uint8_t m = 0;
-  for (uint32_t k = 0; k < 4; ++k)
-    if (e->component[k].flags & kScComponentUsed) m |= static_cast<uint8_t>(1u << k);
-  return m;
-}
+uint8_t presentMask(const ScMapEntry* e) { return scLinkagePresentMask(e); }
 const ScMapComponent* firstPresent(const ScMapEntry* e) {
   for (const ScMapComponent& c : e->component)
     if (c.flags & kScComponentUsed) return &c;

@@ -15,6 +15,8 @@ struct CilDevice;
 struct HwShader;
 struct OsHashTable;
 struct ScCompileOptions;
+struct ScCompileState;
+struct ScMapEntry;
 
 // The back end's linkage key (the first 48 bytes of the context register
 // block's head, and of every cache key).
@@ -111,6 +113,11 @@ void scRelinkContextBlock(LinkageContext* context, CilDevice* device, uint8_t* c
 // *cache; without one the block is rebuilt directly. Returns 1 when the
 // block's words changed (the block must be sent again), else 0; *missed
 // (optional) tells whether the entry was built.
+// A stage's output entry e when its map holds it (null otherwise), and the
+// components of a map entry that are present (bit k for component k).
+const ScMapEntry* scLinkageOutputEntry(const ScCompileState* state, uint32_t e);
+uint8_t scLinkagePresentMask(const ScMapEntry* entry);
+
 uint32_t scLinkStagesThroughCache(OsHashTable** cache, LinkageContext* context, CilDevice* device,
                                   uint8_t* contextBlock, uint32_t* missed);
 

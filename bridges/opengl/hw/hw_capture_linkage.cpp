@@ -15,17 +15,6 @@ namespace zticd {
 
 namespace {
 
-const ScMapEntry* writtenOutput(const ScCompileState* s, uint32_t e) {
-  return e < kScOutputMapEntries && (s->outputMap.header.presence >> e & 1) ? s->outputMap.entries[e] : nullptr;
-}
-
-uint8_t writtenComponents(const ScMapEntry* e) {
-  uint8_t m = 0;
-  for (uint32_t k = 0; k < 4; ++k)
-    if (e->component[k].flags & kScComponentUsed) m |= static_cast<uint8_t>(1u << k);
-  return m;
-}
-
 // The output register an entry is linked by (its first written component's).
 int32_t outputRegisterOf(const ScMapEntry* e) {
   for (const ScMapComponent& c : e->component)
@@ -33,20 +22,10 @@ int32_t outputRegisterOf(const ScMapEntry* e) {
   return -1;
 }
 
-LinkageContext linkageOf(HwContext* hw) {
-  HwDrawStages& st = hw->drawStages;
-  LinkageContext linkage = {};
-  linkage.options = static_cast<ScCompileOptions*>(hw->compileOptions);
-  linkage.vertex = st.vertex.present ? st.vertex.bound : nullptr;
-  linkage.geometry = st.geometry.present ? st.geometry.bound : nullptr;
-  linkage.pixel = st.pixel.present ? st.pixel.bound : nullptr;
-  return linkage;
-}
-
 }  // namespace
 
 bool hwLinkCaptureOutputs(HwContext* hw) {
-  LinkageContext linkage = linkageOf(hw);
+  LinkageContext linkage = hwStageLinkageContext(hw);
   const ScCompileState* vs = linkage.vertex ? linkage.vertex->compileState : nullptr;
   if (!vs || !linkage.pixel || !linkage.pixel->compileState || linkage.geometry || !vs->outputMap.header.presence)
     return false;
@@ -55,8 +34,8 @@ bool hwLinkCaptureOutputs(HwContext* hw) {
   decl.count = 0;
   decl.packed = 0;
   for (uint32_t e = 0; e < kScOutputMapEntries && decl.count < kLinkageStreamOutEntries; ++e) {
-    const ScMapEntry* entry = writtenOutput(vs, e);
-    const uint8_t mask = entry ? writtenComponents(entry) : 0;
+    const ScMapEntry* entry = scLinkageOutputEntry(vs, e);
+    const uint8_t mask = entry ? scLinkagePresentMask(entry) : 0;
     if (mask) decl.entries[decl.count++] = {0, 0, static_cast<int32_t>(e), mask};
   }
   linkage.streamOut = &decl;
@@ -74,7 +53,7 @@ bool hwLinkCaptureOutputs(HwContext* hw) {
     const int32_t reg = static_cast<int32_t>(words[kLinkRegisterList + s / 4] >> (8 * (s % 4)) & 0xFF);
     const ScMapEntry* entry = nullptr;
     for (uint32_t e = 0; e < kScOutputMapEntries && !entry; ++e) {
-      const ScMapEntry* candidate = writtenOutput(vs, e);
+      const ScMapEntry* candidate = scLinkageOutputEntry(vs, e);
       if (candidate && outputRegisterOf(candidate) == reg) entry = candidate;
     }
     if (!entry) continue;
@@ -90,7 +69,7 @@ bool hwLinkCaptureOutputs(HwContext* hw) {
 }
 
 void hwUnlinkCaptureOutputs(HwContext* hw) {
-  LinkageContext linkage = linkageOf(hw);
+  LinkageContext linkage = hwStageLinkageContext(hw);
   if (scLinkStagesThroughCache(&hw->linkageCache, &linkage, &hw->device, hw->contextRegisterBlock, nullptr))
     ++hw->linkageBuilds;
 }

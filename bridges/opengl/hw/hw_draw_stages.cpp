@@ -333,14 +333,20 @@ void hwFinalizeShaderStages(HwContext* hw) {
   }
   // The interpolator slots between the stages follow every relinked stage.
   if (relinked) {
-    LinkageContext linkage = {};
-    linkage.options = static_cast<ScCompileOptions*>(hw->compileOptions);
-    linkage.vertex = st.vertex.present ? st.vertex.bound : nullptr;
-    linkage.geometry = st.geometry.present ? st.geometry.bound : nullptr;
-    linkage.pixel = st.pixel.present ? st.pixel.bound : nullptr;
+    LinkageContext linkage = hwStageLinkageContext(hw);
     if (scLinkStagesThroughCache(&hw->linkageCache, &linkage, &hw->device, hw->contextRegisterBlock, nullptr))
       ++hw->linkageBuilds;
   }
+}
+
+LinkageContext hwStageLinkageContext(HwContext* hw) {
+  const HwDrawStages& st = hw->drawStages;
+  LinkageContext linkage = {};
+  linkage.options = static_cast<ScCompileOptions*>(hw->compileOptions);
+  linkage.vertex = st.vertex.present ? st.vertex.bound : nullptr;
+  linkage.geometry = st.geometry.present ? st.geometry.bound : nullptr;
+  linkage.pixel = st.pixel.present ? st.pixel.bound : nullptr;
+  return linkage;
 }
 
 void hwFoldAlphaTest(HwContext* hw, GlContext* gc) {

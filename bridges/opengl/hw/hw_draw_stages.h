@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "compiler/sc_compile.h"
+#include "compiler/sc_stage_linkage.h"
 
 namespace zticd {
 
@@ -65,6 +66,9 @@ struct HwDrawStages {
 void hwBindShaderStages(HwContext* hw, GlContext* gc);
 void hwFinalizeShaderStages(HwContext* hw);
 void hwFoldAlphaTest(HwContext* hw, GlContext* gc);
+// The linkage context of the stages the draw uses: the compile options and
+// each present stage's bound shader.
+LinkageContext hwStageLinkageContext(HwContext* hw);
 void hwBindRenderTargets(HwContext* hw);
 // True when the geometry stage changed as asked; false leaves it as it was.
 bool hwSelectAdjacencyGeometryShader(HwContext* hw);
