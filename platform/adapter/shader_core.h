@@ -37,6 +37,7 @@ enum ShaderExec : uint8_t {
   kExecWait,        // 0x1FF0
   kExecSample,      // 0x1F00-0x1F60
   kExecEmit,        // 0x1000-0x1002
+  kExecIndex,       // 0x103C index load: the result and the address register
 };
 
 struct ShaderOperand {
@@ -77,6 +78,7 @@ struct ShaderInstr {
   uint16_t srcIndex[3];   // scalar form: the word of the source's file it reads
   uint32_t immediate;     // 16-bit or 6-bit immediate, or the literal
   int32_t branch;         // branch offset in words
+  uint8_t indexed;        // bit 28 of a word with opcode bit 30: source 0 is read at the address register
 };
 
 constexpr uint32_t kShaderMaxInstructions = 4096;
@@ -151,6 +153,7 @@ struct ShaderInvocation {
   // Results of a run.
   uint64_t steps = 0;   // words executed
   bool killed = false;  // the pixel's live mask (predicate 7) ended cleared
+  uint32_t address = 0; // the address register the index load sets
 };
 
 // Sets the invocation's predicate file to its start values (predicate 0

@@ -231,6 +231,14 @@ bool shaderDecodeWord(uint32_t lo, uint32_t hi, uint8_t form, ShaderInstr* out) 
     d.srcIndex[k] = static_cast<uint16_t>(index & (kShaderRegisterWords - 1));
   }
 
+  // An indexed read (bit 28 on a word with opcode bit 30) of a constant:
+  // source 0 names the constant and its component relative to the address
+  // register. Indexed reads and writes of the general registers look alike
+  // in the word (the operand names a component only) and are not modelled.
+  if ((w & 0x40000000u) && field > 0x300 && ((lo >> 28) & 1) && d.src[0].present) {
+    if (d.src[0].file != kShaderFileConstant) return false;
+    d.indexed = 1;
+  }
   // Execution class: the operations the model reads; the rest stop.
   switch (field) {
     case 0x000: case 0x100: case 0x300: case 0x800: case 0x801: case 0x806: case 0x807: case 0x808:
@@ -253,6 +261,7 @@ bool shaderDecodeWord(uint32_t lo, uint32_t hi, uint8_t form, ShaderInstr* out) 
       d.exec = kExecSample;
       return true;
     case 0x1000: case 0x1001: case 0x1002: d.exec = kExecEmit; return true;
+    case 0x103C: d.exec = kExecIndex; return true;
     default:
       return false;
   }

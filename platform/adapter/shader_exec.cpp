@@ -27,6 +27,7 @@ struct PendingWrite {
   uint32_t value[4];
   uint8_t mask;
   bool oneBit;  // a scalar-form predicate: only bit 0 is kept
+  bool address; // an index load: the address register takes value[0] too
 };
 
 // Scalar form: the predicate registers (file 0, registers 0-7, which the
@@ -57,6 +58,7 @@ inline uint32_t readSource(const ShaderProgram& p, const ShaderInstr& d, uint32_
   } else {
     index = s.file == kShaderFileConstant ? 4u * s.reg + s.component : s.reg;
   }
+  if (k == 0 && d.indexed) index += 4u * inv->address;
   index &= kShaderRegisterWords - 1;
   switch (s.file) {
     case kShaderFilePredicate: return inv->predicate[index];
@@ -122,8 +124,16 @@ bool compute(const ShaderProgram& p, uint32_t pc, ShaderInvocation* inv, Pending
   const ShaderInstr& d = p.code[pc];
   w->mask = 0;
   w->oneBit = false;
+  w->address = false;
   const bool vector = p.form == kShaderVector;
   switch (d.exec) {
+    case kExecIndex:
+      // address = source 0 + the 16-bit immediate, as integers. The word's
+      // result names the address register (special register 0), which is
+      // not the predicate register of that number: no file is written.
+      w->value[0] = readSource(p, d, 0, 0, inv) + d.immediate;
+      w->address = vector || predicatePasses(p, d, inv);
+      break;
     case kExecAlu: {
       destination(p, d, inv, vector ? d.writeMask : 1, w);
       for (uint32_t c = 0; c < 4; c++) {
@@ -228,6 +238,7 @@ bool shaderRun(const ShaderProgram& p, ShaderInvocation* inv, ShaderFault* fault
   fault->status = kShaderOk;
   fault->text[0] = 0;
   inv->steps = 0;
+  inv->address = 0;
   uint32_t pc = 0;
   PendingWrite writes[kShaderMaxGroup];
   uint32_t* files[4] = {inv->predicate, inv->input, inv->general,
@@ -239,7 +250,7 @@ bool shaderRun(const ShaderProgram& p, ShaderInvocation* inv, ShaderFault* fault
     }
     // A scalar word that forms no group writes at once.
     const ShaderInstr& d = p.code[pc];
-    if (p.form == kShaderScalar && d.exec == kExecAlu && !d.groupNext) {
+    if (p.form == kShaderScalar && d.exec == kExecAlu && !d.groupNext && !d.indexed) {
       uint32_t s0 = d.src[0].present ? shaderApplySource(d, files[d.src[0].file][d.srcIndex[0]], d.src[0].mod) : 0;
       uint32_t s1 = d.src[1].present ? shaderApplySource(d, files[d.src[1].file][d.srcIndex[1]], d.src[1].mod)
                                      : d.immediate;
@@ -281,6 +292,7 @@ bool shaderRun(const ShaderProgram& p, ShaderInvocation* inv, ShaderFault* fault
       const PendingWrite& w = writes[i];
       for (uint32_t c = 0; c < 4; c++)
         if (w.mask & (1u << c)) w.file[w.index[c]] = w.oneBit ? w.value[c] & 1 : w.value[c];
+      if (w.address) inv->address = w.value[0];
     }
     // The group's last word may change the flow.
     const ShaderInstr& last = p.code[pc];

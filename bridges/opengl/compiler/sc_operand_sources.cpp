@@ -5,6 +5,7 @@
 #include "compiler/sc_emit.h"
 #include "compiler/sc_ir_lists.h"
 #include "compiler/sc_memory.h"
+#include "compiler/sc_operand_encoding.h"
 #include "compiler/sc_translate.h"
 #include "compiler/stub_compiler_neighbours.h"
 #include "compiler/stub_compiler_passes.h"
@@ -27,6 +28,12 @@ constexpr uint32_t kWordIndexLoad = 0x8242103C;
 constexpr uint32_t kFirstAddressTemp = 5248;
 constexpr uint32_t kAddressTempEnd = 5264;
 constexpr uint32_t kRelativeSlots = 5;  // source k's relative address at slot 5 + k
+constexpr uint32_t kTypeConstantBuffer = 43;
+constexpr uint32_t kTypeImmediateBuffer = 44;
+constexpr uint32_t kImmediateBufferRecord = 15;
+constexpr uint32_t kWordWideCopy = 0xC003132B;
+constexpr uint32_t kWideCopyOptions = 0x300;  // option word C bits 8, 9
+constexpr uint32_t kWideCopyRangeEnd = 64;
 
 ScOperand predicateOperand(uint32_t number, uint32_t packedSelectors, bool negated) {
   ScOperand o{};
@@ -58,6 +65,21 @@ uint32_t inversionRegister(const ScInstr* instr, uint32_t k) {
                        r.writeMask == 1 && r.registerNumber > kInvertedPredicates &&
                        r.registerNumber <= kInvertedPredicates + 3;
   return ownCopy ? r.registerNumber : kInvertedPredicates + k;
+}
+
+// Marks every constant register of a buffer placed in the constant file
+// read in all four components (its one run from the base, or each of its
+// parts); returns the end of the highest register so marked.
+uint32_t markBufferRead(ScCompileState* state, uint32_t buffer) {
+  const ScConstantBufferRecord& b = state->constantBuffers[buffer];
+  uint32_t end = 0;
+  const auto mark = [&](uint32_t first, uint32_t count) {
+    for (uint32_t r = first; r < first + count; ++r) scMarkConstantUsed(r, state);
+    if (count && first + count > end) end = first + count;
+  };
+  if (b.partCount == 0) mark(b.baseRegister, b.bindingCount);
+  for (uint32_t p = 0; p < b.partCount && p < kScConstantBufferParts; ++p) mark(b.partBase[p], 16);
+  return end;
 }
 
 }  // namespace
@@ -135,11 +157,24 @@ uint32_t scEmitBinaryWithFlags(uint32_t bit, ScCompileOptions* options, ScMachin
 uint32_t scLowerRelativeAddress(ScCompileState* state, ScInstr* instr, uint32_t k, ScMachineInstr** cursor) {
   ScOperand& source = instr->operands[k];
   const ScOperand& index = instr->operands[kRelativeSlots + k];
-  // Constant buffers, arrays and indices held in a register map need the
-  // range marks and map assignment that are not built: refused.
-  if (source.registerType == 43 || source.registerType == 44 || source.registerType == 42 ||
-      index.registerType == 1 || index.registerType == 42)
-    return 0;
+  // Arrays and indices held in a register map need the range marks and map
+  // assignment that are not built: refused.
+  if (source.registerType == 42 || index.registerType == 1 || index.registerType == 42) return 0;
+  uint32_t address = source.registerNumber & 0xFFFF;
+  uint32_t copyWord = kScWordMov;
+  if (source.registerType == kTypeConstantBuffer || source.registerType == kTypeImmediateBuffer) {
+    // Only a buffer that lies in the constant file comes here (the others
+    // were loaded by index already): the address counts from its first
+    // constant register, and every register it holds is marked read.
+    const uint32_t buffer = source.registerType == kTypeImmediateBuffer ? kImmediateBufferRecord : source.firstIndex;
+    const int32_t at = scConstantBufferRegister(state, buffer, source.registerNumber);
+    if (at < 0) return 0;
+    address = static_cast<uint32_t>(at);
+    const uint32_t end = markBufferRead(state, buffer);
+    if (state->version >> 16 == kScKindGeometry && end > kWideCopyRangeEnd &&
+        (state->options->optionsC & kWideCopyOptions))
+      copyWord = kWordWideCopy;
+  }
   ScWorkspace* ws = state->workspace;
   ws->addressTemp = ws->addressTemp < kFirstAddressTemp || ws->addressTemp + 1 >= kAddressTempEnd
                         ? kFirstAddressTemp
@@ -152,7 +187,7 @@ uint32_t scLowerRelativeAddress(ScCompileState* state, ScInstr* instr, uint32_t 
   load.operands[0].modifier = 0;
   load.operands[1] = {};
   load.operands[1].registerType = kTypeImmediate;
-  load.operands[1].immediate[0] = source.registerNumber & 0xFFFF;
+  load.operands[1].immediate[0] = address;
   ScMachineInstr* const indexLoad = *cursor;
   if (!scEmitBinaryWithFlags(0, state->options, cursor, &load, 0)) return 0;
   // t = the addressed register, component by component.
@@ -164,7 +199,7 @@ uint32_t scLowerRelativeAddress(ScCompileState* state, ScInstr* instr, uint32_t 
   for (uint32_t c = 0; c < 4; ++c) move.operands[0].selector[c] = c;
   (*cursor)->partner = indexLoad;
   if (source.registerType == 1) (*cursor)->flags2 |= kScMachineSecondKept;
-  if (!scEmitUnary(&move, kScWordMov, cursor)) return 0;
+  if (!scEmitUnary(&move, copyWord, cursor)) return 0;
   readTemp(source, t);
   return 1;
 }

@@ -833,3 +833,52 @@ TEST(ShaderFlow, EmitAndCutReachTheVertexSink) {
 }
 
 }  // namespace
+
+namespace {
+
+// The index load 0x103C (the compiler's word for a relatively addressed
+// read) sets the address register to source 0 plus its 16-bit immediate;
+// a word with opcode bit 30 and bit 28 reads its constant source 0 that
+// many constants further on. The words are the compiler's own: setidx of
+// r0 + 17, then c0.y and c0.z moved into r1 and r2 indexed and r3 = c0.y
+// plain.
+TEST(ShaderIndexing, TheIndexLoadAddressesTheConstantsOfIndexedReads) {
+  const Word setidx = {0x08004600, 0x0020001E};
+  const Word indexedY = {0x10500300, 0x00270095}, indexedZ = {0x10600300, 0x00270115};
+  const Word plainY = {0x00500300, 0x00270195};
+  struct Case {
+    uint32_t r0;
+    uint32_t y, z;  // of c[r0 + 17], constant word i holding float i
+  } cases[] = {{0, 0x428A0000, 0x428C0000}, {1, 0x42920000, 0x42940000}, {3, 0x42A20000, 0x42A40000}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.r0);
+    Core c;
+    ASSERT_TRUE(c.load({setidx, indexedY, indexedZ, plainY, kEnd})) << c.fault.text;
+    for (uint32_t i = 0; i < 4 * 24; i++) c.constants[i] = fb(static_cast<float>(i));
+    c.r()[0] = k.r0;
+    ASSERT_TRUE(c.run()) << c.fault.text;
+    EXPECT_EQ(c.inv->address, k.r0 + 17);
+    EXPECT_EQ(c.r()[1], k.y);
+    EXPECT_EQ(c.r()[2], k.z);
+    EXPECT_EQ(c.r()[3], 0x3F800000u);  // c0.y
+    // The address register is not predicate 0, the live mask.
+    EXPECT_EQ(c.inv->predicate[0], 1u);
+    EXPECT_EQ(c.r()[0], k.r0);
+  }
+  // Under a cleared predicate the address stays; a new run starts at 0.
+  Core c;
+  ASSERT_TRUE(c.load({pred(setidx, 3), indexedY, kEnd}));
+  for (uint32_t i = 0; i < 4 * 24; i++) c.constants[i] = fb(static_cast<float>(i));
+  c.inv->address = 5;
+  c.r()[0] = 2;
+  ASSERT_TRUE(c.run());
+  EXPECT_EQ(c.inv->address, 0u);
+  EXPECT_EQ(c.r()[1], 0x3F800000u);
+  // An indexed read of a general register names a component only, as an
+  // indexed write does: the model stops the load.
+  Core g;
+  EXPECT_FALSE(g.load({setidx, {0x10000200, 0x00270095}, kEnd}));
+  EXPECT_EQ(g.fault.status, kShaderUnknownWord);
+}
+
+}  // namespace

@@ -321,3 +321,56 @@ TEST_F(ScEndToEnd, AVertexModelOneLogpGivesExponentMantissaAndLogarithm) {
 }  // namespace
 }  // namespace zticd
 
+
+namespace zticd {
+namespace {
+
+// vs_4_0: dcl_constantbuffer cb0[4], cb1[4] (both indexed dynamically);
+// dcl_input v0, v1.x; dcl_output_siv o0, position; dcl_temps 1;
+// mov r0.x, v1.x; add o0, cb0[r0.x + 0], cb1[r0.x + 1]; ret.
+const std::vector<uint32_t> kModel4Indexed = {
+    0x00010040, 41,                                                    //
+    0x04000859, 0x00208E46, 0, 4,                                      // dcl_constantbuffer cb0[4], dynamic
+    0x04000859, 0x00208E46, 1, 4,                                      // dcl_constantbuffer cb1[4], dynamic
+    0x0300005F, 0x001010F2, 0,                                         // dcl_input v0
+    0x0300005F, 0x00101012, 1,                                         // dcl_input v1.x
+    0x04000067, 0x001020F2, 0, 1,                                      // dcl_output_siv o0, position
+    0x02000068, 1,                                                     // dcl_temps 1
+    0x05000036, 0x00100012, 0, 0x0010100A, 1,                          // mov r0.x, v1.x
+    0x0D000000, 0x001020F2, 0, 0x06208E46, 0, 0, 0x0010000A, 0,        // add o0, cb0[r0.x + 0],
+    0x06208E46, 1, 1, 0x0010000A, 0,                                   //         cb1[r0.x + 1]
+    0x0100003E};
+
+TEST_F(ScEndToEnd, AModel4VertexProgramIndexesItsWholePlacedBuffersThroughTheAddressRegister) {
+  ASSERT_EQ(kModel4Indexed.size(), 41u);
+  compile(kModel4Indexed);
+  // Both buffers are placed whole, cb0 from constant 0 and cb1 from 16.
+  ASSERT_NE(state.constantBuffers, nullptr);
+  EXPECT_EQ(state.constantBuffers[0].flags & 0x7, 0x7u);
+  EXPECT_EQ(state.constantBuffers[1].flags & 0x7, 0x7u);
+  EXPECT_EQ(state.constantBuffers[0].baseRegister, 0u);
+  EXPECT_EQ(state.constantBuffers[1].baseRegister, 16u);
+  float rows[20][4] = {};
+  for (int r = 0; r < 4; ++r)
+    for (int k = 0; k < 4; ++k) {
+      rows[r][k] = static_cast<float>(r) + 0.25f * static_cast<float>(k);         // cb0[r]
+      rows[16 + r][k] = 8.0f * static_cast<float>(r) - static_cast<float>(k);    // cb1[r]
+    }
+  constants(rows, 20);
+  ASSERT_NE(state.inputMap.entries[1], nullptr);
+  const ScOutputMap* outputs = reinterpret_cast<const ScOutputMap*>(host.result.mapCopies);
+  // v1.x = 0, 1 and 2: o0 = cb0[i] + cb1[i + 1].
+  const uint32_t want[3][4] = {{0x41000000, 0x40E80000, 0x40D00000, 0x40B80000},   // 8, 7.25, 6.5, 5.75
+                               {0x41880000, 0x41820000, 0x41780000, 0x416C0000},   // 17, 16.25, 15.5, 14.75
+                               {0x41D00000, 0x41CA0000, 0x41C40000, 0x41BE0000}};  // 26, 25.25, 24.5, 23.75
+  for (uint32_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    inv->general[link(state.inputMap.entries[1], 0)] = i;
+    run();
+    ASSERT_NE(outputs->entries[0], nullptr);
+    for (uint32_t k = 0; k < 4; ++k) EXPECT_EQ(inv->general[link(outputs->entries[0], k)], want[i][k]) << k;
+  }
+}
+
+}  // namespace
+}  // namespace zticd

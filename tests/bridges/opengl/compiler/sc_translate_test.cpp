@@ -2491,6 +2491,18 @@ TEST_F(ScTranslate, ExppIsExpFromVertexModelTwoAndTheFullFormBefore) {
 namespace zticd {
 namespace {
 
+// The rows of a relative read of a buffer placed in the constant file:
+// the index load a.x = r2.x + `at` into the first address temporary, the
+// four indexed moves of c[a.x] into t, then r1.x = t.x.
+std::vector<Row> kIndexedFrom(uint32_t at) {
+  return {{0x8242103C, 4 * 5248, 0, 8, 0, kLiteral, at, 0, 0, 0, 0},
+          {0xD003132A, T + 0, 17, 0, 0, 0, 0, 0, 0, 0, 0},
+          {0xD003132A, T + 1, 17, 1, 0, 0, 0, 0, 0, 0, 0},
+          {0xD003132A, T + 2, 17, 2, 0, 0, 0, 0, 0, 0, 0},
+          {0xD003132A, T + 3, 17, 3, 0, 0, 0, 0, 0, 0, 0},
+          {0xD003132A, 4, 0, T, 0, 0, 0, 0, 0, 0, 0}};
+}
+
 // mov r1, cb<buffer>[reg] (relative: cb<buffer>[reg + r2.x]) in a model-4
 // vertex program, its operands translated and the move emitted.
 TEST_F(ScTranslate, ConstantBufferSourcesReadThePlacedGroupOrLoadFromTheBuffer) {
@@ -2518,6 +2530,12 @@ TEST_F(ScTranslate, ConstantBufferSourcesReadThePlacedGroupOrLoadFromTheBuffer) 
       // Not placed at all.
       {"not placed", 16, 0, 0, {}, 0, false,
        {{0x82435039, T, kLiteral, 0, 0, kLiteral, 65536, 0, 0, 0, 0}, {0xD003132A, 4, 0, T, 0, 0, 0, 0, 0, 0, 0}}},
+      // Placed whole from 48 and indexed relatively: the address register
+      // is r2.x + 50, and the four indexed moves read c[address].
+      {"placed whole, indexed relatively", 3, 2, 0x6, {}, 48, true, kIndexedFrom(50)},
+      // Placed in two parts at 32 and 48: register 20 lies in the second,
+      // at 52.
+      {"placed in parts, indexed relatively", 5, 20, 0x6, {{0, 32}, {16, 48}}, 0, true, kIndexedFrom(52)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -2560,6 +2578,83 @@ TEST_F(ScTranslate, ConstantBufferSourcesReadThePlacedGroupOrLoadFromTheBuffer) 
   EXPECT_EQ(first, cursor);
 }
 
+// A relative read of a buffer placed whole marks all its registers read,
+// a register outside a buffer's placed parts cannot be addressed, and a
+// geometry program copies a range reaching past constant 63 wide when
+// option word C asks for the bank-less form.
+TEST_F(ScTranslate, ARelativeReadOfAPlacedBufferMarksItsRangeAndCopiesWide) {
+  const auto read = [&](uint32_t firstToken, uint32_t flags, uint16_t base, uint16_t size, uint16_t partCount) {
+    if (open) closeTestState(host, &state);
+    cursor = nullptr;
+    ScInstr mov = openHandmade(firstToken);
+    ScConstantBufferRecord& b = state.constantBuffers[2];
+    b.flags = flags;
+    b.baseRegister = base;
+    b.bindingCount = size;
+    b.partCount = partCount;
+    b.partFirst[0] = 0;
+    b.partBase[0] = 16;
+    mov.opcodeId = 1;
+    mov.operandFlags = 0x9;
+    mov.result[0].registerNumber = 1;
+    mov.result[0].writeMask = 0x1;
+    mov.operands[0].registerType = 43;
+    mov.operands[0].firstIndex = 2;
+    mov.operands[0].registerNumber = 3;
+    mov.operands[0].flags |= kScOperandRelative;
+    mov.operands[5].registerNumber = 2;
+    return scTranslateOperands(&state, &mov, &cursor);
+  };
+  // cb2[20] from 40: constants 40-59, groups 2 and 3, in all components.
+  ASSERT_EQ(read(0x00010040, 0x6, 40, 20, 0), 1u);
+  EXPECT_EQ(state.constantGroups[2].allocatedMask, 0xFFFFFFFFFFFFFFFFull & ~0xFFFFFFFFull);
+  EXPECT_EQ(state.constantGroups[3].allocatedMask, 0xFFFFFFFFFFFFull);
+  EXPECT_EQ(state.constantGroups[4].allocatedMask, 0u);
+  EXPECT_EQ(first->opcodeWord, 0x8242103Cu);
+  EXPECT_EQ(first->sources[1].registerCode, 43u);
+  // Placed in one part over registers 0-15: register 3 + r2.x is read
+  // from 19, and the part's group is marked.
+  ASSERT_EQ(read(0x00010040, 0x6, 0, 0, 1), 1u);
+  EXPECT_EQ(first->sources[1].registerCode, 19u);
+  EXPECT_EQ(state.constantGroups[1].allocatedMask, 0xFFFFFFFFFFFFFFFFull);
+  // The part does not hold register 3 when it starts at 16: refused.
+  if (open) closeTestState(host, &state);
+  cursor = nullptr;
+  {
+    ScInstr mov = openHandmade(0x00010040);
+    ScConstantBufferRecord& b = state.constantBuffers[2];
+    b.flags = 0x6;
+    b.partCount = 1;
+    b.partFirst[0] = 16;
+    b.partBase[0] = 16;
+    mov.opcodeId = 1;
+    mov.operandFlags = 0x9;
+    mov.operands[0].registerType = 43;
+    mov.operands[0].firstIndex = 2;
+    mov.operands[0].registerNumber = 3;
+    mov.operands[0].flags |= kScOperandRelative;
+    mov.operands[5].registerNumber = 2;
+    EXPECT_EQ(scTranslateOperands(&state, &mov, &cursor), 0u);
+  }
+  // Geometry: constants 60-67 with option word C bit 8 or 9 take the wide
+  // copy; without them, or ending at 64, the move.
+  struct Case {
+    uint32_t optionsC;
+    uint16_t size;
+    uint32_t word;
+  } cases[] = {{0x100, 8, 0xC003132B}, {0x200, 8, 0xC003132B}, {0, 8, 0xD003132A}, {0x100, 4, 0xD003132A}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.optionsC);
+    SCOPED_TRACE(c.size);
+    host.options.optionsC = c.optionsC;
+    ASSERT_EQ(read(0x00020040, 0x6, 60, c.size, 0), 1u);
+    const std::vector<Row> got = rows();
+    ASSERT_EQ(got.size(), 5u);
+    for (uint32_t k = 1; k < 5; ++k) EXPECT_EQ(got[k].word, c.word);
+  }
+  host.options.optionsC = 0;
+}
+
 // mov r1, icb[reg] (relative: icb[reg + r2.x]) in a model-4 vertex
 // program, of an immediate constant buffer of two rows.
 TEST_F(ScTranslate, ImmediateBufferSourcesReadThePlacedCopyOrLoadTheirRow) {
@@ -2595,6 +2690,8 @@ TEST_F(ScTranslate, ImmediateBufferSourcesReadThePlacedCopyOrLoadTheirRow) {
       // Indexed relatively: loaded from buffer 15 through r2.x.
       {"indexed relatively", 0, 0x4, true,
        {{0x82435039, T, 0, 8, 0, kLiteral, 15 * 4096, 0, 0, 0, 0}, {0xD003132A, 4, 0, T, 0, 0, 0, 0, 0, 0, 0}}},
+      // Placed from 48 and indexed relatively: read at r2.x + 49.
+      {"placed, indexed relatively", 1, 0x6, true, kIndexedFrom(49)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
