@@ -225,9 +225,11 @@ uint32_t scEmitBinary(const ScInstr* instr, uint32_t opcodeWord, ScMachineInstr*
 uint32_t scEmitTernary(const ScInstr* instr, uint32_t opcodeWord, ScMachineInstr** cursor) {
   Emission e;
   if (!prepare(&e, instr, 0x39)) return 0;
+  const uint32_t flag3 = (*cursor)->flags & kScMachineKeptFlag;
   for (uint32_t c = 0; c < 4; ++c) {
     if (!(e.components >> c & 1)) continue;
     startRecord(&e, instr, opcodeWord, c, cursor);
+    restoreFlag3(*cursor, flag3);
     for (uint32_t k = 0; k < 3; ++k)
       if ((k == 0 && !scLowerDest(c, cursor, &e.copy, e.state)) ||
           !scLowerSourceOperand(&e.copy, k, c, cursor, e.state))

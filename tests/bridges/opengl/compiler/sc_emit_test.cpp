@@ -238,6 +238,23 @@ TEST_F(ScEmit, UnaryKeepsTheFirstRecordsMarksOnEveryRecord) {
   ASSERT_EQ(scEmitBinary(&in, 0xC0070800, &cursor), 1u);
   EXPECT_EQ(first->next->flags & 0x8, 0x8u);
   EXPECT_EQ(first->next->arrayRecordId, 0u);
+  // So does the ternary one (an integer select over x, y, z and w), and a
+  // ternary word without the flag gets none on any record.
+  for (const uint32_t flag : {0x8u, 0x0u}) {
+    SCOPED_TRACE(flag);
+    first = cursor;
+    cursor->flags |= flag;
+    in.operandFlags = 0x39;
+    in.result[0].writeMask = 0xF;
+    ASSERT_EQ(scEmitTernary(&in, 0x82070300, &cursor), 1u);
+    uint32_t n = 0;
+    for (ScMachineInstr* r = first; r != cursor; r = r->next, ++n) {
+      SCOPED_TRACE(n);
+      EXPECT_EQ(r->opcodeWord, 0x82070300u);
+      EXPECT_EQ(r->flags & 0x8, flag);
+    }
+    EXPECT_EQ(n, 4u);
+  }
 }
 
 TEST_F(ScEmit, DotProductMultipliesChainUnderOptionBitTwo) {
