@@ -249,7 +249,7 @@ struct ScModel4Parse {
   uint32_t inputRangeCount;
   uint32_t inputRanges[kScInputIndexRanges];
   uint32_t threadGroup[3];                           // DCL_THREAD_GROUP: threads in x, y and z
-  uint32_t pad0;
+  uint32_t usedViews;                                // structured views a program reads or writes (bit per view)
   uint32_t sharedMemory[kScSharedMemoryBlocks][2];   // per shared-memory register: structure stride, count
 };
 static_assert(sizeof(ScModel4Parse) == 144 + 16 + 8 * kScSharedMemoryBlocks);

@@ -8,6 +8,7 @@
 
 #include "compiler/sc_code_output.h"
 #include "compiler/sc_memory.h"
+#include "compiler/sc_output_slots.h"
 
 namespace zticd {
 
@@ -381,6 +382,9 @@ void scPlaceConstantGroups(ScCompileState* s, ScPlacementLists* l) {
 
 int32_t scPrepareD3D10Program(ScCompileOptions* o, ScCompileState* s) {
   const bool reuse = (o->optionsA & kReuseBits) == kReuseBits;
+  // Structured views and resources find their base addresses in the
+  // section of the compiler's constant block that this flag reserves.
+  if (s->structuredSlotCount) s->constantBlockFlags |= kScConstantBlockWide;
   void* table = nullptr;
   void* header = nullptr;
   if (scAllocMemory(256 * sizeof(ScPlacementRecord), &table, o) != kScOk) return kScOutOfMemory;

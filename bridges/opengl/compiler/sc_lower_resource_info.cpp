@@ -46,18 +46,6 @@ void setBit(uint32_t* set, uint32_t r) {
   if (r < 128) set[r / 32] |= 1u << (r % 32);
 }
 
-// The constant-buffer load by index from the block's buffer: `load` reads
-// the index in source 0; the immediate names the buffer and the base.
-uint32_t loadByIndex(ScInstr* load, uint32_t base, ScMachineInstr** cursor) {
-  const ScConstantBufferRecord& block = load->owner->constantBuffers[kScConstantBlockRecord];
-  ScMachineInstr* m = *cursor;
-  if (!scLowerSourceToTemp(load, cursor, 1)) return 0;
-  m->sources[1] = {};
-  m->sources[1].kind = kScKindLiteral;
-  m->sources[1].registerCode = static_cast<uint32_t>(block.baseRegister) << 12 | base;
-  return 1;
-}
-
 // The sample-information vector `index` (from the sample-information
 // base) into the instruction's result: read directly through the
 // selector map (x gives the count as an integer for the unsigned return
@@ -84,10 +72,20 @@ uint32_t sampleInformation(ScCompileOptions* options, ScInstr* instr, uint32_t i
   ScInstr load = *instr;
   load.operandFlags = kScHasResult | kScHasSource0;
   load.operands[0] = scTempSource(t, 0, 0, 0, 0);
-  return loadByIndex(&load, base, cursor);
+  return scLoadFromConstantBlock(&load, base, cursor);
 }
 
 }  // namespace
+
+uint32_t scLoadFromConstantBlock(ScInstr* load, uint32_t base, ScMachineInstr** cursor) {
+  const ScConstantBufferRecord& block = load->owner->constantBuffers[kScConstantBlockRecord];
+  ScMachineInstr* m = *cursor;
+  if (!scLowerSourceToTemp(load, cursor, 1)) return 0;
+  m->sources[1] = {};
+  m->sources[1].kind = kScKindLiteral;
+  m->sources[1].registerCode = static_cast<uint32_t>(block.baseRegister) << 12 | base;
+  return 1;
+}
 
 uint32_t scResourceInfoSlot(ScInstr* instr, uint32_t r, uint32_t query) {
   ScCompileState* s = instr ? instr->owner : nullptr;
@@ -160,7 +158,7 @@ uint32_t informationVector(ScCompileOptions* options, ScInstr* instr, uint32_t d
   const uint32_t values[4] = {slot, 0, 0, 0};
   if (!scEmitLiteralLoad(s, d, 0x1, values, cursor)) return 0;
   mov.operands[0] = scTempSource(d, 0, 0, 0, 0);
-  return loadByIndex(&mov, base, cursor);
+  return scLoadFromConstantBlock(&mov, base, cursor);
 }
 
 }  // namespace
@@ -281,7 +279,7 @@ uint32_t samplePosition(ScCompileOptions* options, ScInstr* instr, uint32_t base
   ScInstr load = *instr;
   load.operandFlags = kOneSource;
   load.operands[0] = instr->operands[1];
-  return loadByIndex(&load, base, cursor);
+  return scLoadFromConstantBlock(&load, base, cursor);
 }
 
 }  // namespace

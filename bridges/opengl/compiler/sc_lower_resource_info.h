@@ -18,6 +18,11 @@ constexpr uint32_t kScSetSampleInfoResources = 4;
 // the rasterizer's vectors (4 in a multisampled program, else 0), 3 its
 // sample slot (the next one, on first use); 0 for other queries.
 uint32_t scResourceInfoSlot(ScInstr* instr, uint32_t r, uint32_t query);
+// The constant-buffer load by index from the buffer that holds the block
+// (when it does not lie in constant registers): `load` reads the index in
+// source 0, the load's immediate names that buffer and `base`, the
+// register the index counts from.
+uint32_t scLoadFromConstantBlock(ScInstr* load, uint32_t base, ScMachineInstr** cursor);
 // RESINFO: (width, height, depth or array size) at the level source 0
 // names, each at least 1, and the level count; zeros for a level at or past
 // the count.

@@ -20,6 +20,7 @@
 #include "compiler/sc_lower_sincos.h"
 #include "compiler/sc_prepare_integer.h"
 #include "compiler/sc_lower_int_multiply.h"
+#include "compiler/sc_lower_structured.h"
 #include "compiler/stub_opcode_handlers.h"
 #include "compiler/sc_opcode_rows.inc"
 

@@ -77,7 +77,7 @@ namespace zticd {
   \
   \
   \
-  X(scLowerStoreStructured) X(scLowerStructuredLoad) \
+  \
   \
   \
   \

@@ -20,6 +20,7 @@
 #include "compiler/sc_lower_int_multiply.h"
 #include "compiler/sc_lower_compute.h"
 #include "compiler/sc_lower_resource_info.h"
+#include "compiler/sc_lower_structured.h"
 #include "compiler/sc_lower_integer.h"
 #include "compiler/sc_prepare_integer.h"
 #include "compiler/stub_opcode_handlers.h"
