@@ -38,6 +38,8 @@ enum ShaderExec : uint8_t {
   kExecSample,      // 0x1F00-0x1F60
   kExecEmit,        // 0x1000-0x1002
   kExecIndex,       // 0x103C index load: the result and the address register
+  kExecLoad,        // 0x103F structured memory load
+  kExecStore,       // 0x1044 structured memory store
 };
 
 struct ShaderOperand {
@@ -154,6 +156,10 @@ struct ShaderInvocation {
   uint64_t steps = 0;   // words executed
   bool killed = false;  // the pixel's live mask (predicate 7) ended cleared
   uint32_t address = 0; // the address register the index load sets
+  // Structured memory the load and store words address, in 32-bit words
+  // (addresses at or past `structuredWords` read 0 and drop stores).
+  uint32_t* structured = nullptr;
+  uint32_t structuredWords = 0;
 };
 
 // Sets the invocation's predicate file to its start values (predicate 0

@@ -262,6 +262,8 @@ bool shaderDecodeWord(uint32_t lo, uint32_t hi, uint8_t form, ShaderInstr* out) 
       return true;
     case 0x1000: case 0x1001: case 0x1002: d.exec = kExecEmit; return true;
     case 0x103C: d.exec = kExecIndex; return true;
+    case 0x103F: d.exec = kExecLoad; return true;
+    case 0x1044: d.exec = kExecStore; return true;
     default:
       return false;
   }

@@ -28,6 +28,8 @@ struct PendingWrite {
   uint8_t mask;
   bool oneBit;  // a scalar-form predicate: only bit 0 is kept
   bool address; // an index load: the address register takes value[0] too
+  bool store;   // a structured store of value[0] at storeAt
+  uint32_t storeAt;
 };
 
 // Scalar form: the predicate registers (file 0, registers 0-7, which the
@@ -125,8 +127,29 @@ bool compute(const ShaderProgram& p, uint32_t pc, ShaderInvocation* inv, Pending
   w->mask = 0;
   w->oneBit = false;
   w->address = false;
+  w->store = false;
   const bool vector = p.form == kShaderVector;
   switch (d.exec) {
+    case kExecLoad: {
+      // Word source 0 + immediate (the vector form reads its written
+      // components from there on).
+      destination(p, d, inv, vector ? d.writeMask : 1, w);
+      const uint32_t at = readSource(p, d, 0, 0, inv) + d.immediate;
+      for (uint32_t c = 0; c < 4; c++) {
+        const uint32_t a = at + (vector ? c : 0);
+        w->value[c] = inv->structured && a < inv->structuredWords ? inv->structured[a] : 0;
+      }
+      break;
+    }
+    case kExecStore: {
+      // Source 0's first component at the address the result names (its
+      // register, component x in the vector form) plus the immediate.
+      const uint32_t base = vector ? 4u * d.dst.reg : d.dst.reg;
+      w->storeAt = inv->general[base & (kShaderRegisterWords - 1)] + d.immediate;
+      w->value[0] = readSource(p, d, 0, 0, inv);
+      w->store = vector || predicatePasses(p, d, inv);
+      break;
+    }
     case kExecIndex:
       // address = source 0 + the 16-bit immediate, as integers. The word's
       // result names the address register (special register 0), which is
@@ -293,6 +316,7 @@ bool shaderRun(const ShaderProgram& p, ShaderInvocation* inv, ShaderFault* fault
       for (uint32_t c = 0; c < 4; c++)
         if (w.mask & (1u << c)) w.file[w.index[c]] = w.oneBit ? w.value[c] & 1 : w.value[c];
       if (w.address) inv->address = w.value[0];
+      if (w.store && inv->structured && w.storeAt < inv->structuredWords) inv->structured[w.storeAt] = w.value[0];
     }
     // The group's last word may change the flow.
     const ShaderInstr& last = p.code[pc];

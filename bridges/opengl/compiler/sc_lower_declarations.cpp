@@ -372,7 +372,8 @@ uint32_t scLowerDclMaxOutputVertexCount(ScCompileOptions*, ScInstr* instr, ScMac
 uint32_t scLowerDclUavStructured(ScCompileOptions*, ScInstr* instr, ScMachineInstr**) {
   ScCompileState* s = instr->owner;
   const uint32_t n = instr->result[0].registerNumber;
-  if (s && n < sizeof s->uavRecords / sizeof s->uavRecords[0]) s->uavRecords[n].stride = instr->operands[0].immediate[1];
+  // The parser keeps the stride in the first value.
+  if (s && n < sizeof s->uavRecords / sizeof s->uavRecords[0]) s->uavRecords[n].stride = instr->operands[0].immediate[0];
   return 1;
 }
 
@@ -380,7 +381,7 @@ uint32_t scLowerDclResourceStructured(ScCompileOptions*, ScInstr* instr, ScMachi
   ScCompileState* s = instr->owner;
   const uint32_t n = instr->result[0].registerNumber;
   if (s && n < sizeof s->structuredRecords / sizeof s->structuredRecords[0])
-    s->structuredRecords[n].stride = instr->operands[0].immediate[1];
+    s->structuredRecords[n].stride = instr->operands[0].immediate[0];
   return 1;
 }
 

@@ -138,13 +138,21 @@ uint32_t scLowerStructuredLoad(ScCompileOptions* options, ScInstr* instr, ScMach
   if (offset == ~0u) return 0;
   const uint32_t b = address(options, instr, instr->operands[2], cursor);
   if (!b) return 0;
-  // D.i = memory[b.x + offset + i], one word per component of D.
-  ScInstr load = *instr;
-  load.operandFlags = kTwoSources;
-  load.operands[0] = scTempSource(b, 0, 0, 0, 0);
-  load.operands[1] = scSmallImmediate(offset);
+  // D.i = memory[b.x + offset + i], one word per component of D. The
+  // vector form's word names the component by its write mask, reading
+  // from the same offset; in the scalar form the components of D are
+  // registers of their own, and each word's offset counts its component.
+  const bool vector = instr->instrFlags & kScInstrVectorForm;
   ScMachineInstr* const first = *cursor;
-  if (!scEmitBinary(&load, kWordLoad, cursor)) return 0;
+  for (uint32_t i = 0; i < 4; ++i) {
+    if (!(instr->result[0].writeMask >> i & 1)) continue;
+    ScInstr load = *instr;
+    load.operandFlags = kTwoSources;
+    load.result[0].writeMask = 1u << i;
+    load.operands[0] = scTempSource(b, 0, 0, 0, 0);
+    load.operands[1] = scSmallImmediate(vector ? offset : offset + i);
+    if (!scEmitBinary(&load, kWordLoad, cursor)) return 0;
+  }
   markSpecial(first, *cursor);
   return 1;
 }
@@ -164,8 +172,11 @@ uint32_t scLowerStoreStructured(ScCompileOptions* options, ScInstr* instr, ScMac
   const uint32_t b = address(options, instr, view, cursor);
   if (!b) return 0;
   // memory[b.x + offset + i] = S2.i: one word for a stride of 4 (its first
-  // component), else one per component of the mask, each naming b in that
-  // component alone.
+  // component), else one per component of the mask. In the vector form
+  // each names b in its component alone; in the scalar form, where every
+  // component of b is a register of its own and only b.x holds the
+  // address, each names b.x (the component is in the offset).
+  const bool vector = instr->instrFlags & kScInstrVectorForm;
   ScMachineInstr* const first = *cursor;
   for (uint32_t i = 0; i < 4; ++i) {
     if (!(mask >> i & 1)) continue;
@@ -173,7 +184,7 @@ uint32_t scLowerStoreStructured(ScCompileOptions* options, ScInstr* instr, ScMac
     store.operandFlags = kTwoSources;
     store.result[0] = {};
     store.result[0].registerNumber = b;
-    store.result[0].writeMask = r->stride == 4 ? 0x1 : 1u << i;
+    store.result[0].writeMask = r->stride == 4 || !vector ? 0x1 : 1u << i;
     const uint32_t c = instr->operands[2].selector[i] & 3;
     store.operands[0] = instr->operands[2];
     for (uint32_t& sel : store.operands[0].selector) sel = c;

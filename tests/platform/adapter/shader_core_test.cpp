@@ -882,3 +882,51 @@ TEST(ShaderIndexing, TheIndexLoadAddressesTheConstantsOfIndexedReads) {
 }
 
 }  // namespace
+
+namespace {
+
+// The structured memory words, as the compiler writes them: 0x103F loads
+// word (source 0 + immediate) into its result, 0x1044 stores source 0 at
+// word (its result register + immediate). Addresses past the memory read
+// 0 and drop the store.
+TEST(ShaderMemory, StructuredLoadsAndStoresAddressWordsFromARegister) {
+  const Word load = dst(src0(op(0x103F), 6), 1);          // r1 = memory[r6 + imm]
+  const Word store = dst(src0(op(0x1044), 2), 6);         // memory[r6 + imm] = r2
+  const auto imm = [](Word w, uint32_t v) { return Word{w.lo | v << 10, w.hi}; };
+  struct Case {
+    uint32_t base, offset;
+    uint32_t loaded;  // r1
+    int stored;       // the word the store writes, -1 none
+  } cases[] = {{10, 0, 0x100A, 10}, {10, 5, 0x100F, 15}, {60, 3, 0x103F, 63}, {60, 4, 0, -1}, {0xFFFFFFFF, 1, 0x1000, 0}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.base * 100 + k.offset);
+    Core c;
+    ASSERT_TRUE(c.load({imm(load, k.offset), imm(store, k.offset), kEnd})) << c.fault.text;
+    std::vector<uint32_t> memory(64);
+    for (uint32_t i = 0; i < 64; i++) memory[i] = 0x1000 + i;
+    c.inv->structured = memory.data();
+    c.inv->structuredWords = 64;
+    c.r()[6] = k.base;
+    c.r()[2] = 0xABCD;
+    ASSERT_TRUE(c.run()) << c.fault.text;
+    EXPECT_EQ(c.r()[1], k.loaded);
+    for (uint32_t i = 0; i < 64; i++) EXPECT_EQ(memory[i], static_cast<int>(i) == k.stored ? 0xABCDu : 0x1000 + i) << i;
+  }
+  // Without memory a load reads 0 and a store does nothing.
+  Core c;
+  ASSERT_TRUE(c.load({imm(load, 1), imm(store, 1), kEnd}));
+  c.r()[1] = 7;
+  ASSERT_TRUE(c.run());
+  EXPECT_EQ(c.r()[1], 0u);
+  // Under a cleared predicate the store writes nothing.
+  Core p;
+  ASSERT_TRUE(p.load({pred(imm(store, 0), 3), kEnd}));
+  std::vector<uint32_t> memory(4, 0);
+  p.inv->structured = memory.data();
+  p.inv->structuredWords = 4;
+  p.r()[2] = 9;
+  ASSERT_TRUE(p.run());
+  EXPECT_EQ(memory[0], 0u);
+}
+
+}  // namespace

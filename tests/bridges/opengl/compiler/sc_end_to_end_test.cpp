@@ -374,3 +374,95 @@ TEST_F(ScEndToEnd, AModel4VertexProgramIndexesItsWholePlacedBuffersThroughTheAdd
 
 }  // namespace
 }  // namespace zticd
+
+namespace zticd {
+namespace {
+
+// vs_4_0: dcl_resource_structured t0, 16; dcl_input v0, v1.x;
+// dcl_output_siv o0, position; dcl_temps 1;
+// ld_structured r0.xyzw, v1.x, l(4), t0.xyzw; mov o0, r0; ret.
+const std::vector<uint32_t> kModel4Structured = {
+    0x00010040, 33,                                                    //
+    0x040000A2, 0x00107000, 0, 16,                                     // dcl_resource_structured t0, 16
+    0x0300005F, 0x001010F2, 0,                                         // dcl_input v0
+    0x0300005F, 0x00101012, 1,                                         // dcl_input v1.x
+    0x04000067, 0x001020F2, 0, 1,                                      // dcl_output_siv o0, position
+    0x02000068, 1,                                                     // dcl_temps 1
+    0x090000A7, 0x001000F2, 0, 0x0010100A, 1, 0x00004001, 4,           // ld_structured r0, v1.x, l(4),
+    0x00107E46, 0,                                                     //               t0.xyzw
+    0x05000036, 0x001020F2, 0, 0x00100E46, 0,                          // mov o0, r0
+    0x0100003E};
+
+TEST_F(ScEndToEnd, AModel4VertexProgramLoadsAStructureFromTheBaseTheBlockHolds) {
+  ASSERT_EQ(kModel4Structured.size(), 33u);
+  compile(kModel4Structured);
+  // The block holds the base section: 144 + 5 registers from constant 0;
+  // t0's base is register 0 of it (no multisampled resource, no resource
+  // slot, structured slot 0).
+  const ScConstantBufferRecord& block = state.constantBuffers[16];
+  EXPECT_EQ(block.flags & 0x3, 0x3u);
+  EXPECT_EQ(block.bindingCount, 149u);
+  EXPECT_EQ(block.words[0], 0u);
+  EXPECT_EQ(state.structuredRecords[0].stride, 16u);
+  constantWords[0] = 200;  // t0 at word 200, as the driver would bind it
+  std::vector<uint32_t> memory(512);
+  for (uint32_t k = 0; k < memory.size(); ++k) memory[k] = 0x1000 + k;
+  inv->structured = memory.data();
+  inv->structuredWords = static_cast<uint32_t>(memory.size());
+  ASSERT_NE(state.inputMap.entries[1], nullptr);
+  const ScOutputMap* outputs = reinterpret_cast<const ScOutputMap*>(host.result.mapCopies);
+  // Structure i's words 1-4: 200 + 4i + 1 ...
+  for (uint32_t i : {0u, 3u, 7u}) {
+    SCOPED_TRACE(i);
+    inv->general[link(state.inputMap.entries[1], 0)] = i;
+    run();
+    ASSERT_NE(outputs->entries[0], nullptr);
+    for (uint32_t k = 0; k < 4; ++k)
+      EXPECT_EQ(inv->general[link(outputs->entries[0], k)], 0x1000 + 200 + 4 * i + 1 + k) << k;
+  }
+}
+
+}  // namespace
+}  // namespace zticd
+
+namespace zticd {
+namespace {
+
+// vs_4_0: dcl_uav_structured u0, 8; dcl_input v0, v1.x; dcl_output_siv
+// o0, position; store_structured u0.xy, v1.x, l(0), v0.xyxx; mov o0, v0;
+// ret.
+const std::vector<uint32_t> kModel4Store = {
+    0x00010040, 31,                                          //
+    0x0400009E, 0x0011E000, 0, 8,                            // dcl_uav_structured u0, 8
+    0x0300005F, 0x001010F2, 0,                               // dcl_input v0
+    0x0300005F, 0x00101012, 1,                               // dcl_input v1.x
+    0x04000067, 0x001020F2, 0, 1,                            // dcl_output_siv o0, position
+    0x090000A8, 0x0011E032, 0, 0x0010100A, 1, 0x00004001, 0, // store_structured u0.xy, v1.x, l(0),
+    0x00101046, 0,                                           //                  v0.xyxx
+    0x05000036, 0x001020F2, 0, 0x00101E46, 0,                // mov o0, v0
+    0x0100003E};
+
+TEST_F(ScEndToEnd, AModel4VertexProgramStoresAStructureAtTheBaseTheBlockHolds) {
+  ASSERT_EQ(kModel4Store.size(), 31u);
+  compile(kModel4Store);
+  EXPECT_EQ(state.uavRecords[0].stride, 8u);
+  EXPECT_EQ(state.constantBuffers[16].words[0], 0u);
+  constantWords[0] = 40;  // u0 at word 40
+  std::vector<uint32_t> memory(128, 0xDEAD);
+  inv->structured = memory.data();
+  inv->structuredWords = static_cast<uint32_t>(memory.size());
+  ASSERT_NE(state.inputMap.entries[0], nullptr);
+  ASSERT_NE(state.inputMap.entries[1], nullptr);
+  const uint32_t v[4] = {0x11, 0x22, 0x33, 0x44};
+  for (uint32_t k = 0; k < 4; ++k) inv->general[link(state.inputMap.entries[0], k)] = v[k];
+  // Structure 5: words 50 and 51 take v0.x and v0.y, nothing else moves.
+  inv->general[link(state.inputMap.entries[1], 0)] = 5;
+  run();
+  for (uint32_t k = 0; k < memory.size(); ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(memory[k], k == 50 ? 0x11u : k == 51 ? 0x22u : 0xDEADu);
+  }
+}
+
+}  // namespace
+}  // namespace zticd

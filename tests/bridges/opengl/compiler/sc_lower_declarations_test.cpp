@@ -279,12 +279,14 @@ TEST_F(ScLowerDeclarations, ResourceBufferGeometryAndStructuredRecords) {
     EXPECT_EQ(state.geometryInfo & 0x3FFFFF, 0x050012u);
   }
 
+  // The stride where the parser leaves it, the first value (the second
+  // is not read).
   state.uavRecords[1] = {0, 1, 0};
-  EXPECT_EQ(lower(add(286, 0, 1, 0, 0, 24)), 1u);
+  EXPECT_EQ(lower(add(286, 0, 1, 0, 24, 7)), 1u);
   EXPECT_EQ(state.uavRecords[1].stride, 24u);
   EXPECT_EQ(state.uavRecords[1].slot, 1u);
-  EXPECT_EQ(lower(add(286, 0, 9, 0, 0, 24)), 1u);  // past the records: nothing written
-  EXPECT_EQ(lower(add(290, 0, 4, 0, 0, 48)), 1u);
+  EXPECT_EQ(lower(add(286, 0, 9, 0, 24)), 1u);  // past the records: nothing written
+  EXPECT_EQ(lower(add(290, 0, 4, 0, 48, 7)), 1u);
   EXPECT_EQ(state.structuredRecords[4].stride, 48u);
 }
 

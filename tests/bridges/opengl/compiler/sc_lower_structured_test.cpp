@@ -73,27 +73,27 @@ TEST_F(ScLowerStructured, LoadsAndStoresAddressTheStructureFromTheBaseInTheBlock
     uint32_t mask, memoryType, memory, offset;
     std::vector<Word> want;
   } cases[] = {
-      {"ld_structured r0.xyzw, r1.x, 8, u1",
+      {"ld_structured r0.xyzw, r1.x, 8, u1: each word's offset counts its component",
        false, 0xF, 77, 1, 8,
        {{0xD003132A, T, 3, 24, 0, 0, 0},
         {0x82431005, U, 0, 4, 4, 4, 0},
         {0x868F0A00, T, 0, T, 0, U, 0x8},
         {0x8243503F, 0, 0, T, 4, 2, 0x100000},
-        {0x8243503F, 1, 0, T, 4, 2, 0x100000},
-        {0x8243503F, 2, 0, T, 4, 2, 0x100000},
-        {0x8243503F, 3, 0, T, 4, 2, 0x100000}}},
+        {0x8243503F, 1, 0, T, 4, 3, 0x100000},
+        {0x8243503F, 2, 0, T, 4, 4, 0x100000},
+        {0x8243503F, 3, 0, T, 4, 5, 0x100000}}},
       {"ld_structured r0.y, r1.x, 0, t2: the index itself for a stride of 4",
        false, 0x2, 3, 2, 0,
        {{0xD003132A, T, 3, 12, 0, 0, 0},
         {0x868F0A00, T, 0, T, 0, 4, 0x8},
-        {0x8243503F, 1, 0, T, 4, 0, 0x100000}}},
-      {"store_structured u1.xz, r1.x, 4, r3: one word per component, b in that component",
+        {0x8243503F, 1, 0, T, 4, 1, 0x100000}}},
+      {"store_structured u1.xz, r1.x, 4, r3: one word per component, each naming b.x",
        true, 0x5, 77, 1, 4,
        {{0xD003132A, T, 3, 24, 0, 0, 0},
         {0x82431005, U, 0, 4, 4, 4, 0},
         {0x868F0A00, T, 0, T, 0, U, 0x8},
         {0x82429044, T, 0, 12, 4, 1, 0x100000},
-        {0x82429044, T + 2, 0, 14, 4, 3, 0x100000}}},
+        {0x82429044, T, 0, 14, 4, 3, 0x100000}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
