@@ -2583,7 +2583,8 @@ TEST_F(ScTranslate, ConstantBufferSourcesReadThePlacedGroupOrLoadFromTheBuffer) 
 // geometry program copies a range reaching past constant 63 wide when
 // option word C asks for the bank-less form.
 TEST_F(ScTranslate, ARelativeReadOfAPlacedBufferMarksItsRangeAndCopiesWide) {
-  const auto read = [&](uint32_t firstToken, uint32_t flags, uint16_t base, uint16_t size, uint16_t partCount) {
+  const auto read = [&](uint32_t firstToken, uint32_t flags, uint16_t base, uint16_t size, uint16_t partCount,
+                        uint16_t partFirst = 0) {
     if (open) closeTestState(host, &state);
     cursor = nullptr;
     ScInstr mov = openHandmade(firstToken);
@@ -2592,7 +2593,7 @@ TEST_F(ScTranslate, ARelativeReadOfAPlacedBufferMarksItsRangeAndCopiesWide) {
     b.baseRegister = base;
     b.bindingCount = size;
     b.partCount = partCount;
-    b.partFirst[0] = 0;
+    b.partFirst[0] = partFirst;
     b.partBase[0] = 16;
     mov.opcodeId = 1;
     mov.operandFlags = 0x9;
@@ -2618,24 +2619,7 @@ TEST_F(ScTranslate, ARelativeReadOfAPlacedBufferMarksItsRangeAndCopiesWide) {
   EXPECT_EQ(first->sources[1].registerCode, 19u);
   EXPECT_EQ(state.constantGroups[1].allocatedMask, 0xFFFFFFFFFFFFFFFFull);
   // The part does not hold register 3 when it starts at 16: refused.
-  if (open) closeTestState(host, &state);
-  cursor = nullptr;
-  {
-    ScInstr mov = openHandmade(0x00010040);
-    ScConstantBufferRecord& b = state.constantBuffers[2];
-    b.flags = 0x6;
-    b.partCount = 1;
-    b.partFirst[0] = 16;
-    b.partBase[0] = 16;
-    mov.opcodeId = 1;
-    mov.operandFlags = 0x9;
-    mov.operands[0].registerType = 43;
-    mov.operands[0].firstIndex = 2;
-    mov.operands[0].registerNumber = 3;
-    mov.operands[0].flags |= kScOperandRelative;
-    mov.operands[5].registerNumber = 2;
-    EXPECT_EQ(scTranslateOperands(&state, &mov, &cursor), 0u);
-  }
+  EXPECT_EQ(read(0x00010040, 0x6, 0, 0, 1, 16), 0u);
   // Geometry: constants 60-67 with option word C bit 8 or 9 take the wide
   // copy; without them, or ending at 64, the move.
   struct Case {
