@@ -114,6 +114,23 @@ TEST_F(ScLowerStructured, LoadsAndStoresAddressTheStructureFromTheBaseInTheBlock
   }
 }
 
+// A constant index is copied into a temporary before the multiply reads it.
+TEST_F(ScLowerStructured, AConstantIndexIsCopiedBeforeItIsMultiplied) {
+  ScInstr i = open(false, 0x1, 77, 1, 0);
+  i.operands[0].registerType = 2;
+  i.operands[0].registerNumber = 5;
+  ASSERT_EQ(scLowerStructuredLoad(&host.options, &i, &cursor), 1u);
+  // The base, the copy of c5 (components x-w), index x 4, the add, the load.
+  expectWords({{0xD003132A, T, 3, 24, 0, 0, 0},
+               {0xD003132A, T + 8, 3, 20, 0, 0, 0},
+               {0xD003132A, T + 9, 3, 21, 0, 0, 0},
+               {0xD003132A, T + 10, 3, 22, 0, 0, 0},
+               {0xD003132A, T + 11, 3, 23, 0, 0, 0},
+               {0x82431005, U, 0, T + 8, 4, 4, 0},
+               {0x868F0A00, T, 0, T, 0, U, 0x8},
+               {0x8243503F, 0, 0, T, 4, 0, 0x100000}});
+}
+
 TEST_F(ScLowerStructured, AStoreOfStrideFourIsOneWordOfTheFirstComponent) {
   ScInstr i = open(true, 0xF, 77, 1, 12);
   state.uavRecords[1].stride = 4;
@@ -146,6 +163,7 @@ TEST_F(ScLowerStructured, WhatHasNoBaseOrNoImmediateOffsetIsRefused) {
   } cases[] = {
       {"an offset in a register", false, 77, 1, 0, [](ScCompileState*, ScInstr* i) { i->operands[1].registerType = 0; }},
       {"an offset of 6 bytes", false, 77, 1, 6, nullptr},
+      {"a store at an offset of 2 bytes", true, 77, 1, 2, nullptr},
       {"an offset past the word's field", false, 77, 1, 4 * 0xFFFD, nullptr},
       {"shared memory", false, 78, 1, 0, nullptr},
       {"a store into shared memory", true, 78, 1, 0, nullptr},
