@@ -96,7 +96,11 @@ uint32_t scResourceInfoSlot(ScInstr* instr, uint32_t r, uint32_t query) {
     case 1:
       return e.words[2];
     case 2:
-      return s->multisampleCount ? 4 : 0;
+      // The block's sample sections hold A + 1 vectors and 4 (A + 1)
+      // positions: the rasterizer's follow the A resources' (at + 4 and
+      // + 16 when A is 4), so that they neither leave the block nor meet
+      // a resource's.
+      return s->multisampleCount;
     case 3:
       if (e.words[1] == kNoSampleSlot) {
         e.words[1] = s->sampleSlotCounter++;

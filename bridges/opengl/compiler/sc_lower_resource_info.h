@@ -15,7 +15,8 @@ constexpr uint32_t kScSetSampleInfoResources = 4;
 
 // What the compiler's constant block keeps for resource r (the block laid
 // out first when it is not): query 1 its information slot, 2 the offset of
-// the rasterizer's vectors (4 in a multisampled program, else 0), 3 its
+// the rasterizer's vectors (the multisampled resource count A: its sample
+// information at + A, its positions at + 4A; 0 when none is), 3 its
 // sample slot (the next one, on first use); 0 for other queries.
 uint32_t scResourceInfoSlot(ScInstr* instr, uint32_t r, uint32_t query);
 // The constant-buffer load by index from the buffer that holds the block

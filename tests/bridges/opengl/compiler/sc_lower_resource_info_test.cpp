@@ -127,18 +127,24 @@ TEST_F(ScLowerResourceInfo, FromTheConstantBufferByIndex) {
   EXPECT_EQ(state.constantBuffers[16].baseRegister, 2u);
 }
 
-// The rasterizer's vector: c[base + 4] in a multisampled program, c[base]
-// otherwise; no slot is taken and no set marked.
+// The rasterizer's vector: c[base + A] after the A multisampled
+// resources' (the last of the block's A + 1, c[base + 4] for A = 4),
+// c[base] in a program without them; no slot is taken and no set marked.
 TEST_F(ScLowerResourceInfo, TheRasterizersVector) {
-  for (const uint32_t multisampled : {0u, 2u}) {
-    SCOPED_TRACE(multisampled);
+  struct Case {
+    uint8_t multisampled;
+    uint32_t code;  // c[3] is the sample-information base (after the three information slots)
+  } cases[] = {{0, 4 * 3}, {2, 4 * 5}, {4, 4 * 7}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.multisampled);
     ScInstr i = open(0x1, 48, 0, 0);
-    state.multisampleCount = static_cast<uint8_t>(multisampled);
+    state.multisampleCount = c.multisampled;
     ASSERT_EQ(scLowerSampleInfo(&host.options, &i, &cursor), 1u);
     const std::vector<const ScMachineInstr*> got = list();
     ASSERT_EQ(got.size(), 1u);
-    // c[3] is the sample-information base (after the three information slots)
-    EXPECT_EQ(got[0]->sources[0].registerCode, multisampled ? 4u * 7 : 4u * 3);
+    EXPECT_EQ(got[0]->sources[0].registerCode, c.code);
+    // The last of the sample-information vectors: the positions follow.
+    EXPECT_EQ(c.code / 4 + 1, state.constantBlock[3] + 0u);
     EXPECT_EQ(state.sampleSlotCounter, 0u);
     EXPECT_FALSE(hasBit(0, 0));
   }
@@ -313,7 +319,8 @@ TEST_F(ScLowerResourceInfo, SamplePositionsByTheSampleIndex) {
     uint32_t immediate;
   } cases[] = {
       {"t4, slot 0", 3, 4, 2, true, 0x10006},
-      {"the rasterizer, multisampled", 48, 0, 2, true, 0x10006 + 16},
+      {"the rasterizer, multisampled: after the two resources' positions", 48, 0, 2, true, 0x10006 + 8},
+      {"the rasterizer, four multisampled", 48, 0, 4, true, 0x10008 + 16},
       {"the rasterizer", 48, 0, 0, true, 0x10004},  // A = 0: positions from c4
       {"t4 from buffer 2", 3, 4, 2, false, 0x2006},
   };
