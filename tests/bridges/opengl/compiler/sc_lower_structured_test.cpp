@@ -131,6 +131,32 @@ TEST_F(ScLowerStructured, AConstantIndexIsCopiedBeforeItIsMultiplied) {
                {0x8243503F, 0, 0, T, 4, 0, 0x100000}});
 }
 
+// In the vector form (geometry programs) the words name whole registers:
+// each load writes its component of r0 from the same offset, each store
+// names b in its component.
+TEST_F(ScLowerStructured, VectorFormWordsNameTheirComponentByTheWriteMask) {
+  for (const bool store : {false, true}) {
+    SCOPED_TRACE(store);
+    ScInstr i = open(store, 0x6, 77, 1, 8);
+    openEmpty(0x00020040);
+    state.multisampleCount = 1;
+    state.resourceSlots = 2;
+    state.uavRecords[1] = {16, 3, 0};
+    i.owner = &state;
+    i.instrFlags |= kScInstrVectorForm;
+    ASSERT_EQ((store ? scLowerStoreStructured : scLowerStructuredLoad)(&host.options, &i, &cursor), 1u);
+    std::vector<const ScMachineInstr*> memory;
+    for (const ScMachineInstr* m : list())
+      if (m->opcodeWord == (store ? 0x82429044u : 0x8243503Fu)) memory.push_back(m);
+    ASSERT_EQ(memory.size(), 2u);
+    for (uint32_t k = 0; k < 2; ++k) {
+      SCOPED_TRACE(k);
+      EXPECT_EQ(memory[k]->result.writeMask, 2u << k);
+      EXPECT_EQ(memory[k]->sources[1].registerCode, store ? 3 + k : 2u);
+    }
+  }
+}
+
 TEST_F(ScLowerStructured, AStoreOfStrideFourIsOneWordOfTheFirstComponent) {
   ScInstr i = open(true, 0xF, 77, 1, 12);
   state.uavRecords[1].stride = 4;
