@@ -193,7 +193,8 @@ TEST_F(ScLowerStructured, WhatHasNoBaseOrNoImmediateOffsetIsRefused) {
       {"an offset past the word's field", false, 77, 1, 4 * 0xFFFD, nullptr},
       {"shared memory", false, 78, 1, 0, nullptr},
       {"a store into shared memory", true, 78, 1, 0, nullptr},
-      {"view 8", false, 77, 8, 0, nullptr},
+      // (the records after the views' hold a usable one)
+      {"view 8", false, 77, 8, 0, [](ScCompileState* s, ScInstr*) { s->structuredRecords[0] = {4, 0, 0}; }},
       {"resource 19", false, 3, 19, 0, nullptr},
       {"a stride of 0", false, 77, 1, 0, [](ScCompileState* s, ScInstr*) { s->uavRecords[1].stride = 0; }},
       {"a stride of 6", false, 77, 1, 0, [](ScCompileState* s, ScInstr*) { s->uavRecords[1].stride = 6; }},
@@ -208,6 +209,12 @@ TEST_F(ScLowerStructured, WhatHasNoBaseOrNoImmediateOffsetIsRefused) {
     ScInstr i = open(c.store, 0xF, c.memoryType, c.memory, c.offset);
     if (c.change) c.change(&state, &i);
     EXPECT_EQ((c.store ? scLowerStoreStructured : scLowerStructuredLoad)(&host.options, &i, &cursor), 0u);
+  }
+  // The largest offset whose four words the field still holds.
+  {
+    ScInstr last = open(false, 0xF, 77, 1, 4 * 0xFFFC);
+    ASSERT_EQ(scLowerStructuredLoad(&host.options, &last, &cursor), 1u);
+    EXPECT_EQ(list().back()->sources[1].registerCode, 0xFFFFu);
   }
   // At the section's last register the base is still read.
   ScInstr i = open(false, 0x1, 77, 1, 0);
