@@ -317,8 +317,10 @@ TEST_F(ScLowerResourceInfo, SamplePositionsByTheSampleIndex) {
     uint8_t multisampled;
     bool direct;
     uint32_t immediate;
+    uint16_t slot = 0;  // t4's sample slot, when one was taken before
   } cases[] = {
       {"t4, slot 0", 3, 4, 2, true, 0x10006},
+      {"t4, slot 1: four positions on", 3, 4, 2, true, 0x1000A, 1},
       {"the rasterizer, multisampled: after the two resources' positions", 48, 0, 2, true, 0x10006 + 8},
       {"the rasterizer, four multisampled", 48, 0, 4, true, 0x10008 + 16},
       {"the rasterizer", 48, 0, 0, true, 0x10004},  // A = 0: positions from c4
@@ -329,6 +331,10 @@ TEST_F(ScLowerResourceInfo, SamplePositionsByTheSampleIndex) {
     ScInstr i = open(0xF, c.type, c.r, 0);
     i.opcodeId = 238;
     state.multisampleCount = c.multisampled;
+    if (c.slot) {
+      state.resourceTable[c.r].words[1] = c.slot;
+      state.sampleSlotCounter = static_cast<uint8_t>(c.slot + 1);
+    }
     if (!c.direct) {
       state.constantGroups[15].allocatedMask = 1;
       state.constantBuffers[2].bindingCount = 4;
