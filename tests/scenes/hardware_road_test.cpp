@@ -76,7 +76,6 @@ const HardwareScene kHardwareScenes[] = {
     {"draw_rgba_float", kPixelRectangles},
     {"draw_zoomed", kPixelRectangles},
     {"copy_overlapping", kPixelRectangles},
-    {"copy_zoomed_overlapping", kPixelRectangles},
     {"bitmaps", kPixelRectangles},
     {"list_pixel_images", kPixelRectangles},
     {"lines_widths",

@@ -417,6 +417,10 @@ struct HwContext {
   // depth/stencil refresh even when it binds neither, so that a fast clear
   // the clear recorded is loaded before the draw.
   uint8_t depthStencilRefreshPending;
+  // 44. The device's count of 3D-engine blit draws at the last draw: when a
+  // blit ran since, the next draw resends the whole state (a blit loads the
+  // default state image over it).
+  uint64_t blt3dDrawsSeen;
 };
 
 #define ZT_HW_HEAD_FIELD(name) \
