@@ -810,6 +810,60 @@ TEST_F(HwRenderTargetsTest, ADepthBindingLoadsThePendingFastClearOfItsSlice) {
   hw_->depthStencilView = nullptr;
 }
 
+// A separate stencil view of the depth view's own stencil surface is
+// refreshed with the depth view; a stencil view of another surface gets its
+// own refresh: its pending stencil clear (bit 5, the clear byte in bits
+// 8-15 of 7:4).
+TEST_F(HwRenderTargetsTest, AStencilViewOfAnotherSurfaceIsRefreshedOnItsOwn) {
+  CilResource depthSurface = {}, ownStencil = {}, otherStencil = {};
+  CilSubresource depthSub = {}, ownSub = {}, otherSub = {};
+  CilSliceRecord depthSlice = {}, ownSlice = {}, otherSlice = {};
+  CilDepthGroup group = {};
+  depthSurface.usage = kCilUsageDepth;
+  depthSurface.depthGroup = &group;
+  group.stencil = &ownStencil;
+  ownStencil.usage = otherStencil.usage = kCilUsageStencil;
+  CilResource* surfaces[3] = {&depthSurface, &ownStencil, &otherStencil};
+  CilSubresource* subs[3] = {&depthSub, &ownSub, &otherSub};
+  CilSliceRecord* slices[3] = {&depthSlice, &ownSlice, &otherSlice};
+  for (int i = 0; i < 3; ++i) {
+    surfaces[i]->mipLevels = surfaces[i]->subresourceCount = 1;
+    surfaces[i]->subresources = subs[i];
+    subs[i]->slices = slices[i];
+    subs[i]->sliceCount = 1;
+  }
+  ownSlice.clearFlags = otherSlice.clearFlags = 0x1;
+  ownSlice.clearValues[0] = 0x11111111;
+  otherSlice.clearValues[0] = 0x22222222;
+  CilViewDesc depth = {}, stencil = {};
+  depth.resource = &depthSurface;
+  depth.dimension = stencil.dimension = 3;
+  depth.sliceCount = stencil.sliceCount = 1;
+  hw_->device.settings.ZTGDW_ZAutoClear = 0;
+  hw_->device.settings.ZTGDW_SAutoClear = 1;
+  hw_->depthStencilView = &depth;
+  hw_->stencilView = &stencil;
+  hw_->separateStencil = 1;
+  struct Case {
+    CilResource* stencilSurface;
+    Words values;  // value and mask of each 0x25001C11 write
+  };
+  const Case cases[] = {{&ownStencil, {0x1120, 0xFF20}}, {&otherStencil, {0x1120, 0xFF20, 0x2220, 0xFF20}}};
+  for (const Case& c : cases) {
+    rewind();
+    stencil.resource = c.stencilSurface;
+    hw_->dirty.outputDirty = 0;
+    hw_->depthStencilRefreshPending = 1;
+    hwEmitRenderTargets(gc_, hw_, &hw_->dirty);
+    const Words w = written();
+    Words values;
+    for (size_t i = 0; i + 2 < w.size(); ++i)
+      if (w[i] == 0x25001C11u) values.insert(values.end(), {w[i + 1], w[i + 2]});
+    EXPECT_EQ(values, c.values) << (c.stencilSurface == &ownStencil ? "own" : "other");
+  }
+  hw_->depthStencilView = hw_->stencilView = nullptr;
+}
+
 TEST_F(HwRenderTargetsTest, TheOutputStateClearsItsDirtyWordsAfterEmitting) {
   hw_->colorTargetMask = 0x1;
   hw_->colorTargetViews[0] = &view_;
