@@ -76,12 +76,8 @@ const HardwareScene kHardwareScenes[] = {
     {"draw_rgba_float", kPixelRectangles},
     {"draw_zoomed", kPixelRectangles},
     {"copy_overlapping", kPixelRectangles},
-    {"copy_zoomed_overlapping", kPixelRectangles},
     {"bitmaps", kPixelRectangles},
     {"list_pixel_images", kPixelRectangles},
-    {"triangles_flat_depth",
-     "the depth clear takes the depth surface's auto-clear way, but nothing binds the depth-stencil fast clear "
-     "before a draw (7:4 bit 4 never set), so the chip reads the stored depth 0 and every fragment fails GL_LESS"},
     {"lines_widths",
      "the 45-degree line two pixels wide: GL's rule makes it x-major (its second row below its centre's pixel), "
      "the reference draws it as y-major (its second column left of it)"},

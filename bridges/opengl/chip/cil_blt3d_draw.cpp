@@ -183,6 +183,7 @@ HRESULT cilBlt3dDraw(CilDevice* device, CilBltDesc* d, uint32_t** cursor) {
   cilEmitPendingSync(device, at);
   uint32_t* image = *at;
   std::memcpy(image, device->defaultStateImage, kCilDefaultStateImageDwords * sizeof(uint32_t));
+  ++device->blt3dDrawCount;
   cilBlt3dTexturedRect(image, chipClass, d);
   if (device->settings.ZTGDW_SendPerDrawCounter) {
     uint32_t* counter = image + 346;

@@ -243,6 +243,10 @@ struct CilDevice {
   uint32_t userMemoryStageUsage;
   uint32_t userMemoryStageState;
   uint32_t userMemoryStageBusy;
+  // 3D-engine blit draws written so far: each loads the default state image
+  // over the engine's whole state, which a draw of the back end in the same
+  // command stream then finds changed.
+  uint64_t blt3dDrawCount;
 };
 
 // True when the device maps its slot pools only while an address is asked for.

@@ -108,6 +108,9 @@ void clearDepthStencil(GlContext* gc, HwContext* hw, CilViewDesc* view, uint32_t
   d.flags = flag | (whole ? kCilClearWhole : 0u);
   hw->clearedMask |= flag;
   cilClearViews(&hw->device, &d);
+  // The clear may have left a fast clear in the surface's slice records:
+  // the next draw loads it into the depth unit.
+  hw->depthStencilRefreshPending = 1;
 }
 
 }  // namespace

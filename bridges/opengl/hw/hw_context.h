@@ -413,6 +413,14 @@ struct HwContext {
   // 42. The linkage blocks by linkage key (compiler/sc_stage_linkage.h),
   // created on the first linkage.
   OsHashTable* linkageCache;
+  // 43. Set by a depth or stencil clear: the next draw runs the chip layer's
+  // depth/stencil refresh even when it binds neither, so that a fast clear
+  // the clear recorded is loaded before the draw.
+  uint8_t depthStencilRefreshPending;
+  // 44. The device's count of 3D-engine blit draws at the last draw: when a
+  // blit ran since, the next draw resends the whole state (a blit loads the
+  // default state image over it).
+  uint64_t blt3dDrawsSeen;
 };
 
 #define ZT_HW_HEAD_FIELD(name) \

@@ -238,6 +238,20 @@ constexpr uint32_t kBindingTableSpare = 64;
 
 uint32_t bindingTableEntries() { return cmSlotBase(kBindingTableKinds) + kBindingTableSpare; }
 
+// A 3D-engine blit since the last draw (a texture upload, a copy) loaded
+// the default state image over the engine's state: the draw resends its
+// whole state, the output image and every address, as into a new command
+// buffer.
+void resendAfterBlits(HwContext* hw) {
+  if (hw->device.blt3dDrawCount == hw->blt3dDrawsSeen) return;
+  hw->blt3dDrawsSeen = hw->device.blt3dDrawCount;
+  hwInvalidateHardwareState(hw);
+  hw->outputStateIndex = kHwNoOutputState;
+  CmContext* cm = hw->cmContext;
+  CmEngine* e = cm ? &cm->engines[cm->currentEngine] : nullptr;
+  if (e && e->slotTable) e->slotTable->reset = 1;
+}
+
 }  // namespace
 
 bool hwEnsureDrawBindingTable(GlContext* gc, HwContext* hw) {
@@ -277,6 +291,7 @@ void hwPrepareDraw(GlContext* gc, uint32_t mode) {
   // them meanwhile.
   SharedObjectsGuard shared(gc);
   hwForgetReplacedWindowTargets(hw);
+  resendAfterBlits(hw);
   gc->noDraw = 0;
   // A stage whose program has no hardware shader draws nothing (never with
   // another stage's program); the selection has logged it.
@@ -318,6 +333,7 @@ void hwSelectDrawEncoder(GlContext* gc, uint32_t mode) {
   if (!hw) return;
   SharedObjectsGuard shared(gc);
   hwForgetReplacedWindowTargets(hw);
+  resendAfterBlits(hw);
   gc->noDraw = 0;
   // A stage whose program has no hardware shader draws nothing (never with
   // another stage's program); the selection has logged it.

@@ -10,6 +10,7 @@
 #include "cil/cil_packets.h"
 #include "cil/cil_resource.h"
 #include "cil/cil_resource_destroy.h"
+#include "chip/cil_depth_stencil_refresh.h"
 #include "chip/cil_views.h"
 #include "context/gl_context.h"
 
@@ -24,6 +25,11 @@ constexpr uint32_t kRefDepth = 50;
 constexpr uint32_t kRefStencil = 52;
 constexpr uint32_t kRefDepthCompanion = 54;
 constexpr uint32_t kRefFastClear = 55;
+
+// The base registers of a depth-stencil view's surfaces.
+constexpr uint32_t kDepthBase = 0x1c2c;
+constexpr uint32_t kStencilBase = 0x1c1c;
+constexpr uint32_t kDepthCompanionBase = 0x181c;
 
 constexpr uint32_t kRenderTargetMode = 3;
 constexpr uint32_t kViewCompanion = 0x1;
@@ -134,9 +140,14 @@ void hwEmitRenderTargets(GlContext* gc, HwContext* hw, GlDirtyState* dirty) {
       if (depth->resource) cilSetSubresourceBits(depth->resource, kRenderTargetMode, depth->subresource, 1);
       markTargetWritten(hw, depth, kHwMarkDepthStencilWrote);
       const CilDepthSurfaces surfaces = depth->resource ? cilDepthSurfacesOf(depth->resource) : CilDepthSurfaces{};
-      hwAddTargetReference(hw, kRefDepth, 0, depth->resource);
-      hwAddTargetReference(hw, kRefDepthCompanion, 0, surfaces.companion);
-      if (hw->separateStencil) hwAddTargetReference(hw, kRefStencil, 0, surfaces.stencil);
+      // The surfaces' addresses in the view's list are patched at submission.
+      hwAddDepthTargetReference(hw, kRefDepth, depth, surfaces.depth ? surfaces.depth : depth->resource, kDepthBase);
+      if (surfaces.companion)
+        hwAddDepthTargetReference(hw, kRefDepthCompanion, depth, surfaces.companion, kDepthCompanionBase);
+      else
+        hwAddTargetReference(hw, kRefDepthCompanion, 0, nullptr);
+      if (hw->separateStencil && surfaces.stencil)
+        hwAddDepthTargetReference(hw, kRefStencil, depth, surfaces.stencil, kStencilBase);
       copyRegisterList(&hw->cmdCursor, &depth->words[kCilDsvSteps2], depth->words[3], 0);
     } else {
       hwAddTargetReference(hw, kRefDepth, 0, nullptr);
@@ -149,7 +160,7 @@ void hwEmitRenderTargets(GlContext* gc, HwContext* hw, GlDirtyState* dirty) {
     if (stencil) {
       if (!hw->depthStencilView || hw->depthStencilView->resource != stencil->resource)
         markTargetWritten(hw, stencil, kHwMarkDepthStencilWrote);
-      hwAddTargetReference(hw, kRefStencil, 0, stencil->resource);
+      hwAddDepthTargetReference(hw, kRefStencil, stencil, stencil->resource, kStencilBase);
       copyRegisterList(&hw->cmdCursor, &stencil->words[kCilDsvSteps2], stencil->words[3], 0);
     } else if (!hw->separateStencil) {
       const uint32_t* off = cilStencilOffWords(&hw->device);
@@ -162,7 +173,9 @@ void hwEmitRenderTargets(GlContext* gc, HwContext* hw, GlDirtyState* dirty) {
       hwAddTargetReference(hw, kRefStencil, 0, nullptr);
     }
   }
-  if (depthStencilEmitted) cilRefreshDepthStencil(&hw->device, hw->depthStencilView, hw->stencilView, &hw->cmdCursor);
+  if (depthStencilEmitted || hw->depthStencilRefreshPending)
+    cilRefreshDepthStencil(&hw->device, hw->depthStencilView, hw->stencilView, &hw->cmdCursor);
+  hw->depthStencilRefreshPending = 0;
 
   if (dirty->renderTargetDirty & 0x10000) {
     const uint32_t w = hw->renderTargetWidth, h = hw->renderTargetHeight;

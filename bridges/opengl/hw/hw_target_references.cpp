@@ -1,4 +1,5 @@
-// The allocation reference of a bound colour target.
+// The allocation references of a bound colour target and of the surfaces of
+// a bound depth-stencil view.
 #include "hw/hw_target_references.h"
 
 #include "chip/cil_views.h"
@@ -18,14 +19,15 @@ constexpr uint32_t kGpuWrites = 1;
 // with a count of 0, two for a masked write (bit 0), count + 1 otherwise.
 uint32_t valuesOf(uint32_t header) { return (header & 1) ? 2 : ((header >> 16) & 0xFF) + 1; }
 
-uint32_t sliceOffsetOf(const CilViewDesc* view) {
-  const CilResource* r = view->resource;
+uint32_t sliceOffsetIn(const CilResource* r, const CilViewDesc* view) {
   if (!r->subresources || view->subresource >= r->subresourceCount) return 0;
   const CilSubresource& sub = r->subresources[view->subresource];
   if (!sub.slices) return 0;
   const uint32_t slice = view->firstSlice < sub.sliceCount ? view->firstSlice : 0;
   return sub.slices[slice].byteOffset;
 }
+
+uint32_t sliceOffsetOf(const CilViewDesc* view) { return sliceOffsetIn(view->resource, view); }
 
 }  // namespace
 
@@ -59,6 +61,20 @@ void hwAddColourTargetReference(HwContext* hw, uint32_t slot, const CilViewDesc*
   if (at < 0) return;
   cmAddAllocationRef(cm, kColourTargetKind, hw->cmdCursor, r->allocations[0].allocation, slot, kGpuWrites,
                      sliceOffsetOf(view), static_cast<uint32_t>(at));
+}
+
+}  // namespace zticd
+
+namespace zticd {
+
+void hwAddDepthTargetReference(HwContext* hw, uint32_t kind, const CilViewDesc* view, const CilResource* surface,
+                               uint32_t baseRegister) {
+  CmContext* cm = hw->cmContext;
+  if (!cm || !view || !surface || !surface->allocations || !surface->allocations[0].allocation) return;
+  const int32_t at = hwListValueWord(&view->words[kCilDsvSteps2], view->words[3], baseRegister);
+  if (at < 0) return;
+  cmAddAllocationRef(cm, kind, hw->cmdCursor, surface->allocations[0].allocation, 0, kGpuWrites,
+                     sliceOffsetIn(surface, view), static_cast<uint32_t>(at));
 }
 
 }  // namespace zticd

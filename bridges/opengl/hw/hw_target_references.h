@@ -9,6 +9,7 @@ namespace zticd {
 
 struct HwContext;
 struct CilViewDesc;
+struct CilResource;
 
 // The index of the value word of the register `regOffset` (the header's
 // low 16 bits) in a register list of `count` words; -1 when the list does
@@ -21,5 +22,12 @@ int32_t hwListValueWord(const uint32_t* list, uint32_t count, uint32_t regOffset
 // allocation. Without a command manager, an allocation or a base register
 // in the list nothing is registered.
 void hwAddColourTargetReference(HwContext* hw, uint32_t slot, const CilViewDesc* view);
+
+// The same for one surface of a depth-stencil view: slot kind `kind` (50
+// depth, 52 stencil, 54 the depth companion) at the value word of
+// `baseRegister` (0x1c2c, 0x1c1c, 0x181c) in the view's register list, the
+// offset of the view's slice in the surface's allocation.
+void hwAddDepthTargetReference(HwContext* hw, uint32_t kind, const CilViewDesc* view, const CilResource* surface,
+                               uint32_t baseRegister);
 
 }  // namespace zticd

@@ -45,9 +45,6 @@ void cilAdjustUseCount(CilResource* resource, int32_t delta) {
 }
 void cilMakeTargetResident(CilDevice*, CilViewDesc*, uint32_t**) { record("cilMakeTargetResident"); }
 void cilRefreshTarget(CilDevice*, uint32_t target, uint32_t**) { record("cilRefreshTarget", target); }
-void cilRefreshDepthStencil(CilDevice*, CilViewDesc* depth, CilViewDesc* stencil, uint32_t**) {
-  record("cilRefreshDepthStencil", depth ? 1 : 0, stencil ? 1 : 0);
-}
 const uint32_t* cilStencilOffWords(CilDevice*) { return hwStateStubs.stencilOffWords; }
 void hwAddTargetReference(HwContext*, uint32_t kind, uint32_t slot, const CilResource* resource) {
   record(resource ? "reference" : "nullReference", kind, slot);

@@ -65,7 +65,6 @@ void cilAdjustUseCount(CilResource* resource, int32_t delta);
 bool cilUpdateSubresourceStates(CilDevice* device, CilViewDesc* view, uint32_t** cursor);
 void cilMakeTargetResident(CilDevice* device, CilViewDesc* view, uint32_t** cursor);
 void cilRefreshTarget(CilDevice* device, uint32_t target, uint32_t** cursor);
-void cilRefreshDepthStencil(CilDevice* device, CilViewDesc* depth, CilViewDesc* stencil, uint32_t** cursor);
 // The three prepared words of the stencil-off state.
 const uint32_t* cilStencilOffWords(CilDevice* device);
 // Registers an allocation reference of a slot kind for a resource (null:

@@ -470,10 +470,12 @@ TEST_F(CilBlt3dTest, OneDrawPerSliceWithItsOwnSliceNumbers) {
   src.r.dimension = kCilDimVolume;
   src.r.depth = 4;
   flushWords();
+  const uint64_t counted = device->blt3dDrawCount;
   ASSERT_EQ(cilBlt3d(device.get(), &d), 0);
   const Words w = flushWords();
   const std::vector<size_t> at = images(w);
   ASSERT_EQ(at.size(), 3u);
+  EXPECT_EQ(device->blt3dDrawCount - counted, 3u) << "each draw loads the default state image and is counted";
   std::vector<uint32_t> targetOffsets;
   for (const Patch& p : patches())
     for (size_t a : at)
@@ -506,10 +508,12 @@ TEST_F(CilBlt3dTest, EdgeMarginsAreFilledFromTheLastColumnAndRow) {
     CilBltDesc d = copy(2, 2, 2, 2);
     d.flags = row.flags;
     flushWords();
+    const uint64_t counted = device->blt3dDrawCount;
     ASSERT_EQ(cilBlt3d(device.get(), &d), 0);
     const Words w = flushWords();
     const std::vector<size_t> at = images(w);
     ASSERT_EQ(at.size(), 1 + row.scissors.size());
+    EXPECT_EQ(device->blt3dDrawCount - counted, at.size()) << "margin draws count too";
     for (size_t k = 0; k < row.scissors.size(); ++k) EXPECT_EQ(w[at[k + 1] + 178], row.scissors[k]) << k;
   }
   // The column pass samples column 12 of the target itself.

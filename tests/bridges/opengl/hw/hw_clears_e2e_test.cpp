@@ -212,6 +212,25 @@ TEST_F(HwClearsTest, AccumulationClearWritesFloatsOrHalvesOfTheAccumulationClear
             (std::vector<std::string>{"hwPrepareAccumulationSurface", "hwPrepareAccumulationSurface"}));
 }
 
+// A depth or stencil clear may leave a fast clear in the surface's slice
+// records: the next draw runs the depth/stencil refresh, which loads it. A
+// colour clear leaves the refresh alone.
+TEST_F(HwClearsTest, ADepthOrStencilClearAsksTheNextDrawToRefreshDepthAndStencil) {
+  colour(0, 0);
+  depth();
+  struct Case {
+    GLbitfield mask;
+    uint8_t pending;
+  };
+  const Case cases[] = {{GL_COLOR_BUFFER_BIT, 0}, {GL_DEPTH_BUFFER_BIT, 1}, {GL_STENCIL_BUFFER_BIT, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mask);
+    hw_->depthStencilRefreshPending = 0;
+    imClear(c.mask);
+    EXPECT_EQ(hw_->depthStencilRefreshPending, c.pending);
+  }
+}
+
 // Without the CPU clear, the clear goes to the chip as a 3D-engine clear:
 // the command words carry the packed colour and the draw trigger, and the
 // chip's clear leaves the colour in every pixel of the surface.

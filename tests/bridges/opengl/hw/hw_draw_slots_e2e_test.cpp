@@ -14,6 +14,9 @@
 #include "hw/hw_driver.h"
 #include "hw/hw_vertex_streams.h"
 #include "hw_draw_fixture.h"
+#include "hw_test_surfaces.h"
+#include "chip/cil_blt.h"
+#include "cil/cil_resource_destroy.h"
 
 // The completion's rendered-texture marks are counted here (the link wraps
 // hwMarkRenderedTextures).
@@ -49,6 +52,45 @@ TEST_F(HwDrawSlotsTest, CommandBufferReachesTheChipWithFourZeroHeaderWords) {
   std::string text;
   ASSERT_EQ(probeChipStatus(&text), 0u) << text;
   EXPECT_EQ(probeDraws().size(), 1u);
+}
+
+// A 3D-engine blit loads the default state image over the engine's state:
+// the next draw resends the whole state, here seen by the render-target size
+// (the header of group 3 index 188), which a draw after a draw leaves out.
+TEST_F(HwDrawSlotsTest, ADrawAfterAThreeDBlitResendsTheWholeState) {
+  const float positions[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+  const std::vector<uint32_t> size = {0x25000EF0};
+  auto drawnWords = [&] {
+    describeDraw(positions, 3, 3);
+    drawThroughSlots(kGlTriangles);
+    gc_->hw.flush(gc_);
+    return submittedWords();
+  };
+  drawnWords();
+  std::vector<uint32_t> words = drawnWords();
+  EXPECT_EQ(find(words, size), words.size()) << "nothing changed since the last draw";
+  auto source = makeTestSurface(&hw_->device, 16, 8, 28, 32, kCilUsageColour | kCilUsageTexture, 0,
+                                kCilViewRenderTarget);
+  auto target = makeTestSurface(&hw_->device, 16, 8, 28, 32, kCilUsageColour | kCilUsageTexture, 0,
+                                kCilViewRenderTarget);
+  CilBltDesc d = {};
+  d.source = source->r();
+  d.target = target->r();
+  d.sourceBox = {0, 0, 16, 8, 0, 1};
+  d.targetBox = {0, 0, 16, 8, 0, 1};
+  d.sourceViewFormat = d.targetViewFormat = 28;
+  const uint64_t counted = hw_->device.blt3dDrawCount;
+  ASSERT_EQ(cilBlt3d(&hw_->device, &d), 0);
+  EXPECT_EQ(hw_->device.blt3dDrawCount, counted + 1);
+  words = drawnWords();
+  EXPECT_LT(find(words, size), words.size()) << "the draw after the blit";
+  words = drawnWords();
+  EXPECT_EQ(find(words, size), words.size()) << "once only";
+  EXPECT_GT(probeRunChip(), 0u);
+  std::string text;
+  EXPECT_EQ(probeChipStatus(&text), 0u) << text;
+  cilDestroyResource(&hw_->device, source->r());
+  cilDestroyResource(&hw_->device, target->r());
 }
 
 TEST_F(HwDrawSlotsTest, VertexStreamLandsInTheStreamBufferTheKernelPatchedIntoTheStreamRegisters) {
@@ -492,6 +534,9 @@ TEST_F(HwCachedBatchTest, PerDrawTimestampsFollowTheDrawState) {
 }
 
 TEST_F(HwCachedBatchTest, PixelStageStateOnlyWhenItsGroupAsks) {
+  // The first draw after make-current's blits resends everything.
+  describeBatch();
+  replay();
   describeBatch();
   hw_->dirty.pixelStageDirty = 0x1;
   replay();

@@ -666,7 +666,7 @@ TEST_F(HwRenderTargetsTest, StencilOffDepthBindingAndTheTargetSize) {
   hwEmitRenderTargets(gc_, hw_, &hw_->dirty);
   EXPECT_EQ(written(), (Words{0x25001801, 0, 0x20, 0x54000001, 0x54000002, 0x25001C1D, 0, 0x1, 0x54000003,
                               0x2500586D, 0, 0x100, 0x25002084, 0x3C1, 0x25000EF0, 0x1DF027F}));
-  EXPECT_EQ(callNames(), (Names{"nullReference", "nullReference", "nullReference", "cilRefreshDepthStencil"}));
+  EXPECT_EQ(callNames(), (Names{"nullReference", "nullReference", "nullReference"}));
   EXPECT_EQ(hwStateNeighbourCalls[0].value, 50u);
   EXPECT_EQ(hwStateNeighbourCalls[1].value, 54u);
   EXPECT_EQ(hwStateNeighbourCalls[2].value, 52u);
@@ -679,33 +679,189 @@ TEST_F(HwRenderTargetsTest, StencilOffDepthBindingAndTheTargetSize) {
   hw_->dirty.renderTargetDirty = 0;
   hwEmitRenderTargets(gc_, hw_, &hw_->dirty);
   EXPECT_TRUE(written().empty());
-  EXPECT_EQ(callNames(), Names{"cilRefreshDepthStencil"});
+  EXPECT_TRUE(callNames().empty());
 }
 
+// The depth, companion and stencil addresses in the views' lists are
+// patched at submission: slot kinds 50, 54 and 52 at the value words of
+// 0x1c2c, 0x181c and 0x1c1c, with the slice's offset in each surface.
 TEST_F(HwRenderTargetsTest, DepthAndSeparateStencilViewsBindTheirSurfacesAndLists) {
-  CilResource depthSurface = {}, stencilSurface = {};
+  CilResource depthSurface = {}, stencilSurface = {}, summary = {};
+  CilAllocRecord depthAlloc = {}, stencilAlloc = {}, summaryAlloc = {};
+  CilDepthGroup group = {};
+  CilSubresource depthSub = {}, stencilSub = {};
+  CilSliceRecord depthSlices[2] = {}, stencilSlices[2] = {};
+  depthSlices[1].byteOffset = 0x8000;
+  stencilSlices[1].byteOffset = 0x2000;
+  depthSub.slices = depthSlices;
+  stencilSub.slices = stencilSlices;
+  depthSub.sliceCount = stencilSub.sliceCount = 2;
+  for (CilAllocRecord* a : {&depthAlloc, &stencilAlloc, &summaryAlloc}) a->allocation = reinterpret_cast<SvcAllocation*>(a);
+  depthSurface.usage = kCilUsageDepth;
+  depthSurface.allocations = &depthAlloc;
+  depthSurface.subresources = &depthSub;
+  depthSurface.subresourceCount = 1;
+  depthSurface.depthGroup = &group;
+  group.summary = &summary;
+  group.stencil = &stencilSurface;
+  summary.allocations = &summaryAlloc;
+  stencilSurface.usage = kCilUsageStencil;
+  stencilSurface.allocations = &stencilAlloc;
+  stencilSurface.subresources = &stencilSub;
+  stencilSurface.subresourceCount = 1;
   CilViewDesc depth = {}, stencil = {};
   depth.resource = &depthSurface;
-  depth.words[3] = 2;
-  depth.words[4] = 0x54001408;
-  depth.words[5] = 0x54001803;
+  depth.firstSlice = stencil.firstSlice = 1;
+  const uint32_t depthList[] = {0x54001408, 0x2401181C, 0x40, 0x1, 0x25001C29, 0x4, 0xFE, 0x24021C2C, 0x3D, 0x11, 0x22,
+                                0x24001C1C, 0x50};
+  std::memcpy(&depth.words[4], depthList, sizeof depthList);
+  depth.words[3] = 13;
   stencil.resource = &stencilSurface;
-  stencil.words[3] = 1;
-  stencil.words[4] = 0x54001C04;
+  const uint32_t stencilList[] = {0x54001C03, 0x24001C1C, 0x51, 0x54001C04};
+  std::memcpy(&stencil.words[4], stencilList, sizeof stencilList);
+  stencil.words[3] = 4;
   hw_->depthStencilView = &depth;
   hw_->stencilView = &stencil;
   hw_->separateStencil = 1;
   hw_->dirty.outputDirty = 0x80100000;
   hwEmitRenderTargets(gc_, hw_, &hw_->dirty);
-  EXPECT_EQ(written(), (Words{0x54001408, 0x54001803, 0x54001C04}));
-  EXPECT_EQ(callNames(), (Names{"reference", "nullReference", "nullReference", "reference", "cilRefreshDepthStencil"}));
-  const uint32_t kinds[] = {50, 54, 52, 52};
-  for (size_t i = 0; i < 4; ++i) {
-    EXPECT_EQ(hwStateNeighbourCalls[i].value, kinds[i]) << i;
-    EXPECT_EQ(hwStateNeighbourCalls[i].value2, 0u) << i;
+  Words want(std::begin(depthList), std::end(depthList));
+  want.insert(want.end(), std::begin(stencilList), std::end(stencilList));
+  EXPECT_EQ(written(), want) << "the lists, and no fast-clear words while the auto-clears are off";
+  // {kind, slot, word, offset, flags}: words counted from the buffer's start.
+  EXPECT_EQ(targetRefs, (std::vector<TargetRef>{{50, 0, 8, 0x8000, 1},
+                                                {54, 0, 2, 0, 1},
+                                                {52, 0, 12, 0x2000, 1},
+                                                {52, 0, 15, 0x2000, 1}}));
+  EXPECT_TRUE(callNames().empty()) << "no stand-in reference";
+  // Without a view the references are dropped.
+  rewind();
+  targetRefs.clear();
+  hw_->depthStencilView = nullptr;
+  hw_->stencilView = nullptr;
+  hw_->dirty.outputDirty = 0x80100000;
+  hwEmitRenderTargets(gc_, hw_, &hw_->dirty);
+  EXPECT_TRUE(targetRefs.empty());
+  EXPECT_EQ(callNames(), (Names{"nullReference", "nullReference"}));
+}
+
+// A depth binding over a slice that holds a pending fast clear turns the
+// depth unit's auto-clear on (7:4 bit 4) and loads the clear word (7:5; a
+// 16-bit surface its low half); without one the bit is turned off, and with
+// the auto-clear setting off nothing is written.
+TEST_F(HwRenderTargetsTest, ADepthBindingLoadsThePendingFastClearOfItsSlice) {
+  struct Case {
+    const char* what;
+    uint32_t zAutoClear, sliceFlags, bits, clearWord;
+    Words words;  // after the view's list
+  };
+  const Case cases[] = {
+      {"a pending 24-bit clear", 1, 0x1, 32, 0xFFFFFF,
+       {0x54001808, 0x54001C03, 0x25001C11, 0x10, 0x10, 0x25001C14, 0xFFFFFF, 0x54001C04}},
+      {"a pending 16-bit clear", 1, 0x1, 16, 0x80008000,
+       {0x54001808, 0x54001C03, 0x25001C11, 0x10, 0x10, 0x25001C14, 0x8000, 0x54001C04}},
+      {"no fast clear", 1, 0, 32, 0xFFFFFF, {0x54001808, 0x54001C03, 0x25001C11, 0, 0x10, 0x54001C04}},
+      {"auto-clear off", 0, 0x1, 32, 0xFFFFFF, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    rewind();
+    CilResource surface = {};
+    CilSubresource sub = {};
+    CilSliceRecord slice = {};
+    surface.usage = kCilUsageDepth;
+    surface.bitsPerElement = c.bits;
+    surface.mipLevels = surface.subresourceCount = 1;
+    surface.subresources = &sub;
+    sub.slices = &slice;
+    sub.sliceCount = 1;
+    sub.flags = 0x2;
+    slice.clearFlags = static_cast<uint8_t>(c.sliceFlags);
+    for (uint32_t& w : slice.clearValues) w = c.clearWord;
+    CilViewDesc view = {};
+    view.resource = &surface;
+    view.dimension = 3;
+    view.sliceCount = 1;
+    view.words[3] = 1;
+    view.words[4] = 0x54001408;
+    hw_->device.settings.ZTGDW_ZAutoClear = c.zAutoClear;
+    hw_->device.settings.ZTGDW_SAutoClear = 0;
+    hw_->depthStencilView = &view;
+    hw_->stencilView = nullptr;
+    hw_->separateStencil = 1;
+    hw_->dirty.outputDirty = 0x00100000;
+    hwEmitRenderTargets(gc_, hw_, &hw_->dirty);
+    const Words w = written();
+    ASSERT_GE(w.size(), 1 + c.words.size());
+    EXPECT_EQ(w[0], 0x54001408u);
+    EXPECT_EQ(Words(w.begin() + 1, w.begin() + 1 + static_cast<std::ptrdiff_t>(c.words.size())), c.words);
+    if (c.words.empty()) EXPECT_EQ(w.size(), 1u);
+    // After a clear the refresh runs without the binding, once.
+    rewind();
+    hw_->dirty.outputDirty = 0;
+    hw_->depthStencilRefreshPending = 1;
+    hwEmitRenderTargets(gc_, hw_, &hw_->dirty);
+    EXPECT_EQ(written(), Words(w.begin() + 1, w.end()));
+    EXPECT_EQ(hw_->depthStencilRefreshPending, 0);
+    rewind();
+    hwEmitRenderTargets(gc_, hw_, &hw_->dirty);
+    EXPECT_TRUE(written().empty());
   }
-  EXPECT_EQ(hwStateNeighbourCalls[4].value, 1u);
-  EXPECT_EQ(hwStateNeighbourCalls[4].value2, 1u);
+  hw_->depthStencilView = nullptr;
+}
+
+// A separate stencil view of the depth view's own stencil surface is
+// refreshed with the depth view; a stencil view of another surface gets its
+// own refresh: its pending stencil clear (bit 5, the clear byte in bits
+// 8-15 of 7:4).
+TEST_F(HwRenderTargetsTest, AStencilViewOfAnotherSurfaceIsRefreshedOnItsOwn) {
+  CilResource depthSurface = {}, ownStencil = {}, otherStencil = {};
+  CilSubresource depthSub = {}, ownSub = {}, otherSub = {};
+  CilSliceRecord depthSlice = {}, ownSlice = {}, otherSlice = {};
+  CilDepthGroup group = {};
+  depthSurface.usage = kCilUsageDepth;
+  depthSurface.depthGroup = &group;
+  group.stencil = &ownStencil;
+  ownStencil.usage = otherStencil.usage = kCilUsageStencil;
+  CilResource* surfaces[3] = {&depthSurface, &ownStencil, &otherStencil};
+  CilSubresource* subs[3] = {&depthSub, &ownSub, &otherSub};
+  CilSliceRecord* slices[3] = {&depthSlice, &ownSlice, &otherSlice};
+  for (int i = 0; i < 3; ++i) {
+    surfaces[i]->mipLevels = surfaces[i]->subresourceCount = 1;
+    surfaces[i]->subresources = subs[i];
+    subs[i]->slices = slices[i];
+    subs[i]->sliceCount = 1;
+  }
+  ownSlice.clearFlags = otherSlice.clearFlags = 0x1;
+  ownSlice.clearValues[0] = 0x11111111;
+  otherSlice.clearValues[0] = 0x22222222;
+  CilViewDesc depth = {}, stencil = {};
+  depth.resource = &depthSurface;
+  depth.dimension = stencil.dimension = 3;
+  depth.sliceCount = stencil.sliceCount = 1;
+  hw_->device.settings.ZTGDW_ZAutoClear = 0;
+  hw_->device.settings.ZTGDW_SAutoClear = 1;
+  hw_->depthStencilView = &depth;
+  hw_->stencilView = &stencil;
+  hw_->separateStencil = 1;
+  struct Case {
+    CilResource* stencilSurface;
+    Words values;  // value and mask of each 0x25001C11 write
+  };
+  const Case cases[] = {{&ownStencil, {0x1120, 0xFF20}}, {&otherStencil, {0x1120, 0xFF20, 0x2220, 0xFF20}}};
+  for (const Case& c : cases) {
+    rewind();
+    stencil.resource = c.stencilSurface;
+    hw_->dirty.outputDirty = 0;
+    hw_->depthStencilRefreshPending = 1;
+    hwEmitRenderTargets(gc_, hw_, &hw_->dirty);
+    const Words w = written();
+    Words values;
+    for (size_t i = 0; i + 2 < w.size(); ++i)
+      if (w[i] == 0x25001C11u) values.insert(values.end(), {w[i + 1], w[i + 2]});
+    EXPECT_EQ(values, c.values) << (c.stencilSurface == &ownStencil ? "own" : "other");
+  }
+  hw_->depthStencilView = hw_->stencilView = nullptr;
 }
 
 TEST_F(HwRenderTargetsTest, TheOutputStateClearsItsDirtyWordsAfterEmitting) {
