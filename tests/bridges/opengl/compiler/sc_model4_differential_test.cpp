@@ -1,5 +1,8 @@
-// Differential test of the model-4 integer, bit, conversion and comparison
-// opcodes, MOVC, IMAD/UMAD and IMUL/UMUL/UDIV: each opcode in a vertex
+// Differential tests of model-4 token programs: the compiled words on the
+// adapter's shader core against the model-4 reference interpreter.
+//
+// The integer, bit, conversion and comparison opcodes, MOVC, IMAD/UMAD and
+// IMUL/UMUL/UDIV: each opcode in a vertex
 // program of the shape
 //   dcl_constantbuffer cb0[4]; dcl_input v0; dcl_output_siv o0, position;
 //   dcl_output o1; dcl_output o2; dcl_temps 2;
@@ -11,8 +14,13 @@
 // values and seeded random values. Each mismatch names the opcode, the
 // component and the sources; the divergences known today are listed at
 // knownDivergence and counted apart.
+//
+// GLSL vertex stages: the token programs the GLSL library writes for
+// selections, unrolled loops and inlined functions, the same way over
+// uniform and attribute values (ScGlslDifferential).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -24,6 +32,7 @@
 
 #include "compiler/sc_compile.h"
 #include "compiler/stub_compiler_passes.h"
+#include "ztglsl/ztglsl.h"
 #include "model4_token_interpreter.h"
 #include "sc_test_host.h"
 #include "shader_core.h"
@@ -32,21 +41,23 @@ namespace zticd {
 namespace {
 
 // One compiled program: its words loaded on the shader core and where the
-// compile put v0, o1 and o2 (the general register of each component).
+// compile put each input and output register (the general register of each
+// component) that has a map entry.
 struct Compiled {
   std::unique_ptr<ztplat::ShaderProgram> program = std::make_unique<ztplat::ShaderProgram>();
-  uint32_t input[4] = {};
-  uint32_t output[2][4] = {};
-  bool hasOutput[2] = {};
+  uint32_t input[zttest::kModel4Inputs][4] = {};
+  bool hasInput[zttest::kModel4Inputs] = {};
+  uint32_t output[zttest::kModel4Outputs][4] = {};
+  bool hasOutput[zttest::kModel4Outputs] = {};
 };
 
 uint32_t linkOf(const ScMapEntry* e, uint32_t k) {
   return static_cast<uint32_t>(e->component[k].link) % ztplat::kShaderRegisterWords;
 }
 
-// Compiles `tokens`; false (with a failure recorded) when the compile is
-// refused or its words do not load.
-bool compileProgram(const std::vector<uint32_t>& tokens, uint32_t outputs, Compiled* out, std::string* why) {
+// Compiles `tokens` with no pass forced; false with the reason when the
+// compile is refused or its words do not load.
+bool compileProgram(const std::vector<uint32_t>& tokens, Compiled* out, std::string* why) {
   ScTestHost host;
   ScCompileInput input{};
   input.options = &host.options;
@@ -62,22 +73,14 @@ bool compileProgram(const std::vector<uint32_t>& tokens, uint32_t outputs, Compi
     *why = b;
     return false;
   }
-  bool ok = true;
   const ScOutputMap* map = reinterpret_cast<const ScOutputMap*>(host.result.mapCopies);
-  if (!state.inputMap.entries[0]) {
-    *why = "no input map entry for v0";
-    ok = false;
+  for (uint32_t r = 0; r < zttest::kModel4Inputs; ++r) {
+    if (!(out->hasInput[r] = state.inputMap.entries[r] != nullptr)) continue;
+    for (uint32_t k = 0; k < 4; ++k) out->input[r][k] = linkOf(state.inputMap.entries[r], k);
   }
-  for (uint32_t k = 0; ok && k < 4; ++k) out->input[k] = linkOf(state.inputMap.entries[0], k);
-  for (uint32_t o = 0; ok && o < outputs; ++o) {
-    const ScMapEntry* e = map->entries[1 + o];
-    if (!e) {
-      *why = "no output map entry for o" + std::to_string(1 + o);
-      ok = false;
-      break;
-    }
-    out->hasOutput[o] = true;
-    for (uint32_t k = 0; k < 4; ++k) out->output[o][k] = linkOf(e, k);
+  for (uint32_t r = 0; r < zttest::kModel4Outputs; ++r) {
+    if (!(out->hasOutput[r] = map->entries[r] != nullptr)) continue;
+    for (uint32_t k = 0; k < 4; ++k) out->output[r][k] = linkOf(map->entries[r], k);
   }
   std::vector<uint32_t> flat;
   const uint32_t words = host.result.codeBytes / 8;
@@ -87,11 +90,45 @@ bool compileProgram(const std::vector<uint32_t>& tokens, uint32_t outputs, Compi
   }
   host.releaseOutputs(&state);
   ztplat::ShaderFault fault;
-  if (ok && !ztplat::shaderLoadWords(flat.data(), words, ztplat::kShaderScalar, out->program.get(), &fault)) {
+  if (!ztplat::shaderLoadWords(flat.data(), words, ztplat::kShaderScalar, out->program.get(), &fault)) {
     *why = std::string("words do not load: ") + fault.text;
-    ok = false;
+    return false;
   }
-  return ok;
+  return true;
+}
+
+// The register numbers a token program declares with the opcodes from
+// `first` to `last` (inputs 95-100, outputs 101-103).
+std::vector<uint32_t> declared(const std::vector<uint32_t>& t, uint32_t first, uint32_t last) {
+  std::vector<uint32_t> regs;
+  for (size_t at = 2; at + 2 < t.size() && (t[at] >> 24 & 0x7F) != 0; at += t[at] >> 24 & 0x7F) {
+    const uint32_t op = t[at] & 0x7FF;
+    if (op == 53) break;  // custom data carries its own length: not in these programs' heads
+    if (op >= first && op <= last) regs.push_back(t[at + 2]);
+  }
+  return regs;
+}
+
+// Runs the compiled words with `constants` (cb0 in the constant file) and
+// the input registers `inputs`, and the interpreter on the same tokens:
+// the outputs are then in the invocation's and the machine's registers.
+void runPair(const std::vector<uint32_t>& tokens, const Compiled& c, const std::vector<uint32_t>& constants,
+             const uint32_t (*inputs)[4], zttest::Model4Machine* m, ztplat::ShaderInvocation* inv) {
+  const std::vector<uint32_t> declaredInputs = declared(tokens, 95, 100);
+  *inv = ztplat::ShaderInvocation{};
+  inv->constants = constants.data();
+  inv->stepLimit = 1u << 16;
+  ztplat::shaderResetPredicates(inv);
+  for (uint32_t r = 0; r < zttest::kModel4Inputs; ++r) {
+    for (uint32_t k = 0; k < 4; ++k) m->input[r][k] = inputs[r][k];
+    if (c.hasInput[r] && std::find(declaredInputs.begin(), declaredInputs.end(), r) != declaredInputs.end())
+      for (uint32_t k = 0; k < 4; ++k) inv->general[c.input[r][k]] = inputs[r][k];
+  }
+  for (uint32_t r = 0; r < zttest::kModel4ConstantEntries && 4 * r + 3 < constants.size(); ++r)
+    for (uint32_t k = 0; k < 4; ++k) m->constant[0][r][k] = constants[4 * r + k];
+  ztplat::ShaderFault fault;
+  ASSERT_TRUE(ztplat::shaderRun(*c.program, inv, &fault)) << fault.text;
+  ASSERT_TRUE(zttest::model4Run(tokens.data(), static_cast<uint32_t>(tokens.size()), m)) << m->error;
 }
 
 // The opcode's program over cb0[0..2] (or the immediate second source).
@@ -220,26 +257,16 @@ class ScModel4Differential : public ::testing::Test {
                const uint32_t rows[3][4], const uint32_t* immediate = nullptr) {
     std::vector<uint32_t> constants(ztplat::kShaderRegisterWords, 0);
     for (int r = 0; r < 3; ++r)
-      for (int k = 0; k < 4; ++k) {
-        constants[static_cast<size_t>(4 * r + k)] = rows[r][k];
-        m->constant[0][r][k] = rows[r][k];
-      }
-    const uint32_t position[4] = {0x3F800000, 0x40000000, 0x40400000, 0x3F800000};
-    auto inv = std::make_unique<ztplat::ShaderInvocation>();
-    inv->constants = constants.data();
-    inv->stepLimit = 1u << 14;
-    ztplat::shaderResetPredicates(inv.get());
-    for (int k = 0; k < 4; ++k) {
-      inv->general[c.input[k]] = position[k];
-      m->input[0][k] = position[k];
-    }
-    ztplat::ShaderFault fault;
-    ASSERT_TRUE(ztplat::shaderRun(*c.program, inv.get(), &fault)) << op.name << ": " << fault.text;
-    ASSERT_TRUE(zttest::model4Run(tokens.data(), static_cast<uint32_t>(tokens.size()), m.get()))
-        << op.name << ": " << m->error;
+      for (int k = 0; k < 4; ++k) constants[static_cast<size_t>(4 * r + k)] = rows[r][k];
+    inputs[0][0] = 0x3F800000;
+    inputs[0][1] = 0x40000000;
+    inputs[0][2] = 0x40400000;
+    inputs[0][3] = 0x3F800000;
+    runPair(tokens, c, constants, inputs, m.get(), inv.get());
+    if (HasFatalFailure()) return;
     for (uint32_t o = 0; o < op.results; ++o)
       for (uint32_t k = 0; k < 4; ++k) {
-        const uint32_t got = inv->general[c.output[o][k]], want = m->output[1 + o][k];
+        const uint32_t got = inv->general[c.output[1 + o][k]], want = m->output[1 + o][k];
         if (got == want) continue;
         if (knownDivergence(op, immediate != nullptr, rows[0][k], immediate ? immediate[k] : rows[1][k], want, got)) {
           ++known;
@@ -255,6 +282,8 @@ class ScModel4Differential : public ::testing::Test {
   }
 
   std::unique_ptr<zttest::Model4Machine> m = std::make_unique<zttest::Model4Machine>();
+  std::unique_ptr<ztplat::ShaderInvocation> inv = std::make_unique<ztplat::ShaderInvocation>();
+  uint32_t inputs[zttest::kModel4Inputs][4] = {};
   uint32_t mismatches = 0;
   uint32_t known = 0;  // components of the known divergences
   uint32_t runs = 0;
@@ -271,7 +300,8 @@ TEST_F(ScModel4Differential, IntegerBitConversionAndComparisonOpcodesComputeWhat
     const std::vector<uint32_t> tokens = programOf(op.opcode, op.results, op.sources, nullptr);
     Compiled c;
     std::string why;
-    ASSERT_TRUE(compileProgram(tokens, op.results, &c, &why)) << op.name << ": " << why;
+    ASSERT_TRUE(compileProgram(tokens, &c, &why)) << op.name << ": " << why;
+    ASSERT_TRUE(c.hasInput[0] && c.hasOutput[1] && (op.results == 1 || c.hasOutput[2])) << op.name;
     const uint32_t* edges = op.values == kFloats ? kFloatEdges : kIntegerEdges;
     const size_t n = op.values == kFloats ? std::size(kFloatEdges) : std::size(kIntegerEdges);
     std::vector<uint32_t> pairs;
@@ -323,7 +353,8 @@ TEST_F(ScModel4Differential, ImmediateSecondSourcesComputeWhatTheInterpreterComp
       const std::vector<uint32_t> tokens = programOf(op.opcode, op.results, op.sources, imm);
       Compiled c;
       std::string why;
-      ASSERT_TRUE(compileProgram(tokens, op.results, &c, &why)) << op.name << ": " << why;
+      ASSERT_TRUE(compileProgram(tokens, &c, &why)) << op.name << ": " << why;
+      ASSERT_TRUE(c.hasInput[0] && c.hasOutput[1] && (op.results == 1 || c.hasOutput[2])) << op.name;
       for (int r = 0; r < 24; ++r) {
         uint32_t rows[3][4];
         for (auto& row : rows)
@@ -333,6 +364,189 @@ TEST_F(ScModel4Differential, ImmediateSecondSourcesComputeWhatTheInterpreterComp
     }
   }
   EXPECT_EQ(mismatches, 0u);
+}
+
+// Float source modifiers on the model-4 moves and selects: -x, |x| and
+// -|x| on each source of MOVC (its values; the condition is bits) and of
+// MOV and ADD, over the four components; and MOVC choosing between one
+// register and its modified self, as the GLSL library writes "c ? r : -r".
+TEST_F(ScModel4Differential, SourceModifiersOfMovesAndSelects) {
+  const struct {
+    const char* name;
+    uint32_t opcode, sources, modified;
+    bool sameRegister;
+    uint32_t conditionSwizzle;  // of MOVC's condition
+  } forms[] = {{"mov", 54, 1, 0, false, 0xE4},
+               {"add", 0, 2, 1, false, 0xE4},
+               {"movc value 1", 55, 3, 1, false, 0xE4},
+               {"movc value 2", 55, 3, 2, false, 0xE4},
+               {"movc of cb0[1] and its modified self", 55, 3, 2, true, 0xE4},
+               {"movc on the condition x, x, x, x", 55, 3, 2, false, 0x00},
+               {"movc on the condition w, z, y, x", 55, 3, 1, false, 0x1B}};
+  std::mt19937 rng(9402);
+  for (const auto& f : forms)
+    for (uint32_t modifier : {1u, 2u, 3u}) {
+      char label[64];
+      std::snprintf(label, sizeof label, "%s, modifier %u", f.name, modifier);
+      SCOPED_TRACE(label);
+      std::vector<uint32_t> tokens = programOf(f.opcode, 1, f.sources, nullptr);
+      // The modified source: its operand token gets the extended bit and an
+      // extended token with the modifier.
+      const size_t at = 21 + 3 + 3 * f.modified;
+      ASSERT_EQ(tokens[at], 0x00208E46u);
+      if (f.sameRegister) tokens[at + 2] = 1;
+      if (f.opcode == 55) tokens[24] = 0x00208006 | f.conditionSwizzle << 4;
+      tokens[at] |= 0x80000000u;
+      tokens.insert(tokens.begin() + static_cast<long>(at) + 1, 1u | modifier << 6);
+      tokens[21] += 1u << 24;
+      tokens[1] += 1;
+      Compiled c;
+      std::string why;
+      ASSERT_TRUE(compileProgram(tokens, &c, &why)) << why;
+      const Op op = {label, f.opcode, 1, f.sources, kFloats};
+      for (int r = 0; r < 32; ++r) {
+        uint32_t rows[3][4];
+        for (auto& row : rows)
+          for (uint32_t& v : row) v = randomValue(rng, kFloats);
+        for (uint32_t& v : rows[0]) v = f.opcode == 55 && rng() % 2 ? 0 : v;
+        runBoth(op, label, tokens, c, rows);
+      }
+    }
+  EXPECT_EQ(mismatches, 0u);
+}
+
+// GLSL vertex stages compiled by the GLSL library to model-4 tokens: the
+// interpreter runs the tokens, the shader core runs the driver's compile
+// of them, over several uniform and attribute values; every declared
+// output is compared bit for bit. The uniforms fill cb0 in declaration
+// order, a register each (an int uniform's register holds its integer).
+class ScGlslDifferential : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    GlslCompilerConfig config{8, 16, 8, -8, 7, 1024, 64, 4, 12, 12, 12};
+    OGL_Compiler_Initialize(&config);
+  }
+  void TearDown() override {
+    for (uint32_t h : handles_) {
+      OGL_Compiler_DeleteShader(h);
+      OGL_Compiler_DeleteProgram(h);
+    }
+    OGL_Compiler_Finalize();
+  }
+  // The vertex stage's tokens of a program linked from `vertex` alone.
+  std::vector<uint32_t> vertexTokens(const char* vertex) {
+    const uint32_t p = OGL_Compiler_CreateProgram();
+    const uint32_t s = OGL_Compiler_CreateShader(0);
+    handles_.insert(handles_.end(), {p, s});
+    OGL_Compiler_SetShaderSource(s, vertex, 0, 0);
+    EXPECT_EQ(OGL_Compiler_CompileShader(s, 0, 0) & 0xFF, 1u) << OGL_Compiler_GetInfoLog(s);
+    OGL_Compiler_ProgramAttachShader(p, s);
+    GlslLinkInfo info{};
+    EXPECT_EQ(OGL_Compiler_LinkProgram(p, &info, 0) & 0xFF, 1u) << OGL_Compiler_GetInfoLog(p);
+    const GlslExecutable* e = OGL_Compiler_GetBinVertexExecutable(p);
+    EXPECT_NE(e, nullptr) << OGL_Compiler_GetInfoLog(p);
+    return e ? std::vector<uint32_t>(e->code, e->code + e->codeLength) : std::vector<uint32_t>{};
+  }
+  std::vector<uint32_t> handles_;
+  std::unique_ptr<zttest::Model4Machine> m = std::make_unique<zttest::Model4Machine>();
+  std::unique_ptr<ztplat::ShaderInvocation> inv = std::make_unique<ztplat::ShaderInvocation>();
+};
+
+uint32_t bitsOf(float f) {
+  uint32_t v;
+  std::memcpy(&v, &f, 4);
+  return v;
+}
+
+struct GlslCase {
+  const char* name;
+  const char* vertex;
+  uint32_t intUniform;        // the cb0 register holding an int uniform (its x), or ~0u
+  bool refusedToday;          // the driver's compile refuses it (the model-4 loop scans are stand-ins)
+  uint32_t divergentOutput;   // the output register known to differ today, or ~0u
+};
+
+// Known today: a ?: between two uniforms (MOVC of two constant-buffer
+// values on a comparison's x, into a fresh temporary) leaves some of the
+// components y, z, w with the other side on the shader core, though if/else
+// selections (MOVC with the variable's old value) agree.
+const GlslCase kGlslCases[] = {
+    {"if/else-if selections with &&, || and !",
+     "uniform vec4 a;\nuniform vec4 b;\nuniform float s;\nuniform float t;\nattribute vec4 position;\n"
+     "varying vec4 v;\nvarying vec4 w;\n"
+     "void main() { gl_Position = position;\n vec4 r = a;\n"
+     " if (s < 0.5 && t >= 0.0) r = b * 2.0; else if (s == 1.0 || !(t < 1.0)) r = a - b;\n"
+     " v = r;\n w = position;\n if (position.x < s) w.y = a.z; }",
+     ~0u, false, ~0u},
+    {"a ?: between two uniforms", "uniform vec4 a;\nuniform vec4 b;\nuniform float t;\nattribute vec4 position;\n"
+     "varying vec4 v;\nvoid main() { gl_Position = position;\n v = t != 0.0 ? a : b; }",
+     ~0u, false, 0},
+    {"an unrolled loop over a uniform array",
+     "uniform vec4 u[4];\nuniform float k;\nattribute vec4 position;\nvarying vec4 v;\n"
+     "void main() { gl_Position = position;\n vec4 acc = vec4(0.0);\n"
+     " for (int i = 0; i < 4; i++) acc += u[i] * float(i) + position * k;\n v = acc; }",
+     ~0u, false, ~0u},
+    {"inlined functions with a local of the caller's name",
+     "uniform vec4 a;\nuniform float k;\nattribute vec4 position;\nvarying vec4 v;\n"
+     "vec4 scaled(vec4 x, float f) { vec4 r = x * f; return r + a; }\n"
+     "float pick(float x) { float r = x; if (x < 0.0) r = -x; return r; }\n"
+     "void main() { vec4 r = position;\n gl_Position = scaled(r, pick(k));\n v = scaled(a, 2.0) + r; }",
+     ~0u, false, ~0u},
+    {"a loop bound by an int uniform",
+     "uniform vec4 a;\nuniform int n;\nattribute vec4 position;\nvarying vec4 v;\n"
+     "void main() { gl_Position = position;\n vec4 acc = position;\n"
+     " for (int i = 0; i < n; i++) acc += a;\n v = acc; }",
+     1, true, ~0u},
+};
+
+TEST_F(ScGlslDifferential, CompiledGlslStagesComputeWhatTheirTokensCompute) {
+  static const float kValues[] = {-1.0f, -0.5f, 0.0f, 0.25f, 0.5f, 1.0f, 2.0f, 3.0f};
+  std::mt19937 rng(107);
+  for (const GlslCase& gc : kGlslCases) {
+    SCOPED_TRACE(gc.name);
+    const std::vector<uint32_t> tokens = vertexTokens(gc.vertex);
+    ASSERT_FALSE(tokens.empty());
+    Compiled c;
+    std::string why;
+    const bool compiled = compileProgram(tokens, &c, &why);
+    if (gc.refusedToday) {
+      // Known refusal; the interpreter still runs the tokens, the bound
+      // counting the turns: v = position + n a.
+      EXPECT_FALSE(compiled) << "the compile of this program now succeeds: compare it";
+      for (uint32_t n : {0u, 1u, 3u}) {
+        m->constant[0][gc.intUniform][0] = n;
+        for (uint32_t k = 0; k < 4; ++k) m->constant[0][0][k] = bitsOf(0.5f), m->input[0][k] = bitsOf(1.0f);
+        ASSERT_TRUE(zttest::model4Run(tokens.data(), static_cast<uint32_t>(tokens.size()), m.get())) << m->error;
+        for (uint32_t k = 0; k < 4; ++k) EXPECT_EQ(m->output[0][k], bitsOf(1.0f + 0.5f * static_cast<float>(n)));
+      }
+      continue;
+    }
+    ASSERT_TRUE(compiled) << why;
+    const std::vector<uint32_t> ins = declared(tokens, 95, 100), outs = declared(tokens, 101, 103);
+    ASSERT_FALSE(outs.empty());
+    for (uint32_t r : ins) ASSERT_TRUE(r < zttest::kModel4Inputs && c.hasInput[r]) << "v" << r;
+    for (uint32_t r : outs) ASSERT_TRUE(r < zttest::kModel4Outputs && c.hasOutput[r]) << "o" << r;
+    uint32_t known = 0;
+    for (int run = 0; run < 64; ++run) {
+      std::vector<uint32_t> constants(ztplat::kShaderRegisterWords, 0);
+      for (uint32_t i = 0; i < 16 * 4; ++i) constants[i] = bitsOf(kValues[rng() % std::size(kValues)]);
+      uint32_t inputs[zttest::kModel4Inputs][4] = {};
+      for (auto& reg : inputs)
+        for (uint32_t& v : reg) v = bitsOf(kValues[rng() % std::size(kValues)]);
+      runPair(tokens, c, constants, inputs, m.get(), inv.get());
+      if (HasFatalFailure()) return;
+      for (uint32_t r : outs)
+        for (uint32_t k = 0; k < 4; ++k) {
+          const uint32_t got = inv->general[c.output[r][k]], want = m->output[r][k];
+          if (r == gc.divergentOutput) {
+            known += got != want;
+            continue;
+          }
+          ASSERT_EQ(got, want) << "o" << r << " component " << k << " run " << run;
+        }
+    }
+    if (known) std::printf("%s: o%u differs in %u components (known)\n", gc.name, gc.divergentOutput, known);
+  }
 }
 
 }  // namespace
