@@ -188,6 +188,29 @@ TEST(Model4TokenInterpreter, LoopsBreakAndContinueByTheirTestsAndIfTakesItsSide)
   }
 }
 
+// Plain break and continue inside ifs: r1.x counts to cb0[6].x; from the
+// second turn on each turn adds 10 to r0.x.
+TEST(Model4TokenInterpreter, BreakAndContinueInsideIfsLeaveAndRestartTheLoop) {
+  const std::vector<uint32_t> t = program(
+      ins(54, {0x00100012, 0, 0x00004001, 0}) + ins(54, {0x00100012, 1, 0x00004001, 0}) +
+      std::vector<uint32_t>{0x01000030} +                                        // loop
+      ins(33, {0x00100012, 2, 0x0010000A, 1, 0x0020800A, 0, 6}) +               // ige r2.x, r1.x, cb0[6].x
+      std::vector<uint32_t>{0x0304001F, 0x0010000A, 2, 0x01000002, 0x01000015} +  // if_nz r2.x break endif
+      ins(30, {0x00100012, 1, 0x0010000A, 1, 0x00004001, 1}) +                  // iadd r1.x, r1.x, l(1)
+      ins(79, {0x00100012, 3, 0x0010000A, 1, 0x00004001, 2}) +                  // ult r3.x, r1.x, l(2)
+      std::vector<uint32_t>{0x0304001F, 0x0010000A, 3, 0x01000007, 0x01000015} +  // if_nz r3.x continue endif
+      ins(30, {0x00100012, 0, 0x0010000A, 0, 0x00004001, 10}) +                 // iadd r0.x, r0.x, l(10)
+      std::vector<uint32_t>{0x01000016});                                       // endloop
+  for (const auto& [bound, sum] : {std::pair{0u, 0u}, std::pair{1u, 0u}, std::pair{4u, 30u}}) {
+    SCOPED_TRACE(bound);
+    auto m = machine();
+    m->constant[0][6][0] = bound;
+    ASSERT_TRUE(model4Run(t.data(), static_cast<uint32_t>(t.size()), m.get())) << m->error;
+    EXPECT_EQ(m->temp[1][0], bound);
+    EXPECT_EQ(m->temp[0][0], sum);
+  }
+}
+
 // An immediate constant buffer of three entries, read at r1.x + 1; an
 // indexable temporary x0[4] written at r1.z + 1 and read back at 2 + r1.y;
 // a discard_nz and a retc_nz that ends the program before the last move.
@@ -262,6 +285,11 @@ TEST(Model4TokenInterpreter, RefusesWhatItDoesNotRunNamingIt) {
       {program(ins(54, {R0, 0})), "operand missing"},
       {program(ins(54, {R0, 0, CB, 0})), "index token missing"},
       {program({0x04000069, 9, 4, 4}), "indexable temporary x9 of 4 registers out of range"},
+      {program({0x04000069, 0, 300, 4}), "indexable temporary x0 of 300 registers out of range"},
+      {program(ins(54, {R0, 0, 0x00105001, 0, 0, 0})), "64-bit immediate operand not run"},
+      {program(ins(30, {})), "operand missing"},
+      {program(ins(63 | 0x40000, {0x0010B00A, 0})), "source operand type 11 not run"},
+      {program({0x0304001F, 0x0010000A, 2, 0x01000002, 0x01000015}), "opcode 2 outside a loop at 1"},
       {program(ins(54, {R0, 0, CB, 0, 1024})), "source register of type 8 index 1024 out of range"},
       {program(ins(54, {R0, 0, 0x80208E46, 0x181, 0, 1})), "operand modifier 6 not run"},
   };
