@@ -291,6 +291,7 @@ TEST(Model4TokenInterpreter, RefusesWhatItDoesNotRunNamingIt) {
       {program(ins(63 | 0x40000, {0x0010B00A, 0})), "source operand type 11 not run"},
       {program({0x0304001F, 0x0010000A, 2, 0x01000002, 0x01000015}), "opcode 2 outside a loop at 1"},
       {program(ins(54, {R0, 0, CB, 0, 1024})), "source register of type 8 index 1024 out of range"},
+      {program(ins(54, {R0, 0, 0x00100E46, 300})), "source register of type 0 index 300 out of range"},
       {program(ins(54, {R0, 0, 0x80208E46, 0x181, 0, 1})), "operand modifier 6 not run"},
   };
   for (const auto& c : cases) {
