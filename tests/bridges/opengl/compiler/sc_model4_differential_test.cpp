@@ -231,7 +231,8 @@ float asFloat(uint32_t v) {
 //  - UTOF of 2^31 and above, and UDIV of a dividend or divisor of 2^31 and
 //    above (its routine converts with the same word): the integer-to-float
 //    word converts signed.
-//  - ROUND_* whose result is -0: the core's rounding gives +0.
+//  - ROUND_* whose result is -0: the core's rounding gives +0; so does a
+//    negated (or negated absolute) zero moved by MOV or MOVC.
 //  - The 16-bit immediate forms of IADD, IMAX, IMIN (-7 and 0x7FFF) and of
 //    UMAX, UMIN (0x7FFF and 0x8000): the immediate the core reads is not
 //    the instruction's (7 reads right).
@@ -242,7 +243,7 @@ bool knownDivergence(const Op& op, bool immediate, uint32_t a, uint32_t b, uint3
     case 28: return std::isnan(f) || f >= 2147483648.0f || f <= -1.0f;
     case 86: return a >= 0x80000000u;
     case 78: return a >= 0x80000000u || b >= 0x80000000u;
-    case 64: case 65: case 66: case 67: return want == 0x80000000u && got == 0;
+    case 64: case 65: case 66: case 67: case 54: case 55: return want == 0x80000000u && got == 0;
     case 30: case 36: case 37: return immediate && (b == 0xFFFFFFF9u || b == 0x7FFF);
     case 83: case 84: return immediate && (b == 0x7FFF || b == 0x8000);
     default: return false;
@@ -368,8 +369,10 @@ TEST_F(ScModel4Differential, ImmediateSecondSourcesComputeWhatTheInterpreterComp
 
 // Float source modifiers on the model-4 moves and selects: -x, |x| and
 // -|x| on each source of MOVC (its values; the condition is bits) and of
-// MOV and ADD, over the four components; and MOVC choosing between one
-// register and its modified self, as the GLSL library writes "c ? r : -r".
+// MOV and ADD, over the four components (the first run on zeros and
+// halves of both signs); MOVC choosing between one register and its
+// modified self, as the GLSL library writes "c ? r : -r"; and conditions
+// read through a swizzle.
 TEST_F(ScModel4Differential, SourceModifiersOfMovesAndSelects) {
   const struct {
     const char* name;
@@ -407,7 +410,7 @@ TEST_F(ScModel4Differential, SourceModifiersOfMovesAndSelects) {
       for (int r = 0; r < 32; ++r) {
         uint32_t rows[3][4];
         for (auto& row : rows)
-          for (uint32_t& v : row) v = randomValue(rng, kFloats);
+          for (uint32_t& v : row) v = r == 0 ? kFloatEdges[rng() % 4] : randomValue(rng, kFloats);
         for (uint32_t& v : rows[0]) v = f.opcode == 55 && rng() % 2 ? 0 : v;
         runBoth(op, label, tokens, c, rows);
       }
@@ -463,13 +466,8 @@ struct GlslCase {
   const char* vertex;
   uint32_t intUniform;        // the cb0 register holding an int uniform (its x), or ~0u
   bool refusedToday;          // the driver's compile refuses it (the model-4 loop scans are stand-ins)
-  uint32_t divergentOutput;   // the output register known to differ today, or ~0u
 };
 
-// Known today: a ?: between two uniforms (MOVC of two constant-buffer
-// values on a comparison's x, into a fresh temporary) leaves some of the
-// components y, z, w with the other side on the shader core, though if/else
-// selections (MOVC with the variable's old value) agree.
 const GlslCase kGlslCases[] = {
     {"if/else-if selections with &&, || and !",
      "uniform vec4 a;\nuniform vec4 b;\nuniform float s;\nuniform float t;\nattribute vec4 position;\n"
@@ -477,28 +475,33 @@ const GlslCase kGlslCases[] = {
      "void main() { gl_Position = position;\n vec4 r = a;\n"
      " if (s < 0.5 && t >= 0.0) r = b * 2.0; else if (s == 1.0 || !(t < 1.0)) r = a - b;\n"
      " v = r;\n w = position;\n if (position.x < s) w.y = a.z; }",
-     ~0u, false, ~0u},
-    {"a ?: between two uniforms", "uniform vec4 a;\nuniform vec4 b;\nuniform float t;\nattribute vec4 position;\n"
-     "varying vec4 v;\nvoid main() { gl_Position = position;\n v = t != 0.0 ? a : b; }",
-     ~0u, false, 0},
+     ~0u, false},
+    {"?: between uniforms and of a value and its negation",
+     "uniform vec4 a;\nuniform vec4 b;\nuniform float t;\nattribute vec4 position;\n"
+     "varying vec4 v;\nvarying vec4 w;\nvoid main() { gl_Position = position;\n v = t != 0.0 ? a : b;\n"
+     " vec4 r = a * 2.0 + 0.125;\n w = position.y >= t ? r : -r; }",
+     ~0u, false},
     {"an unrolled loop over a uniform array",
      "uniform vec4 u[4];\nuniform float k;\nattribute vec4 position;\nvarying vec4 v;\n"
      "void main() { gl_Position = position;\n vec4 acc = vec4(0.0);\n"
      " for (int i = 0; i < 4; i++) acc += u[i] * float(i) + position * k;\n v = acc; }",
-     ~0u, false, ~0u},
+     ~0u, false},
     {"inlined functions with a local of the caller's name",
      "uniform vec4 a;\nuniform float k;\nattribute vec4 position;\nvarying vec4 v;\n"
      "vec4 scaled(vec4 x, float f) { vec4 r = x * f; return r + a; }\n"
      "float pick(float x) { float r = x; if (x < 0.0) r = -x; return r; }\n"
      "void main() { vec4 r = position;\n gl_Position = scaled(r, pick(k));\n v = scaled(a, 2.0) + r; }",
-     ~0u, false, ~0u},
+     ~0u, false},
     {"a loop bound by an int uniform",
      "uniform vec4 a;\nuniform int n;\nattribute vec4 position;\nvarying vec4 v;\n"
      "void main() { gl_Position = position;\n vec4 acc = position;\n"
      " for (int i = 0; i < n; i++) acc += a;\n v = acc; }",
-     1, true, ~0u},
+     1, true},
 };
 
+// The values of uniforms and attributes. No -0.0: the program scan turns
+// the MOVC of a ?: whose condition is NE x, 0 into a MOVC on x's bits, and
+// x = -0.0 then picks the other side (known, left to the scan's owner).
 TEST_F(ScGlslDifferential, CompiledGlslStagesComputeWhatTheirTokensCompute) {
   static const float kValues[] = {-1.0f, -0.5f, 0.0f, 0.25f, 0.5f, 1.0f, 2.0f, 3.0f};
   std::mt19937 rng(107);
@@ -526,7 +529,6 @@ TEST_F(ScGlslDifferential, CompiledGlslStagesComputeWhatTheirTokensCompute) {
     ASSERT_FALSE(outs.empty());
     for (uint32_t r : ins) ASSERT_TRUE(r < zttest::kModel4Inputs && c.hasInput[r]) << "v" << r;
     for (uint32_t r : outs) ASSERT_TRUE(r < zttest::kModel4Outputs && c.hasOutput[r]) << "o" << r;
-    uint32_t known = 0;
     for (int run = 0; run < 64; ++run) {
       std::vector<uint32_t> constants(ztplat::kShaderRegisterWords, 0);
       for (uint32_t i = 0; i < 16 * 4; ++i) constants[i] = bitsOf(kValues[rng() % std::size(kValues)]);
@@ -536,16 +538,9 @@ TEST_F(ScGlslDifferential, CompiledGlslStagesComputeWhatTheirTokensCompute) {
       runPair(tokens, c, constants, inputs, m.get(), inv.get());
       if (HasFatalFailure()) return;
       for (uint32_t r : outs)
-        for (uint32_t k = 0; k < 4; ++k) {
-          const uint32_t got = inv->general[c.output[r][k]], want = m->output[r][k];
-          if (r == gc.divergentOutput) {
-            known += got != want;
-            continue;
-          }
-          ASSERT_EQ(got, want) << "o" << r << " component " << k << " run " << run;
-        }
+        for (uint32_t k = 0; k < 4; ++k)
+          ASSERT_EQ(inv->general[c.output[r][k]], m->output[r][k]) << "o" << r << " component " << k << " run " << run;
     }
-    if (known) std::printf("%s: o%u differs in %u components (known)\n", gc.name, gc.divergentOutput, known);
   }
 }
 
