@@ -12,8 +12,9 @@
 // (the sampler is the written register's number; the _dz and _dw source
 // modifiers divide x and y by z or w) and co-issue (an instruction with bit
 // 30 runs in parallel with the one before it: both read the registers as
-// they were before the pair); co-issue in other versions stops the run. Model-4 programs have their own front end and are refused by the
-// version check (tokenRun's version switch is where they join).
+// they were before the pair); co-issue in other versions stops the run.
+// Model-4 programs have their own front end (model4_token_interpreter.h,
+// model4Run) and are refused by this one's version check.
 #pragma once
 
 #include <cstdint>

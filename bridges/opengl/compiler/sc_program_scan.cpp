@@ -56,15 +56,23 @@ void mergeSinCos(ScCompileState* s, ScInstr* i) {
   unlink(s, next);
 }
 
-// A MOVC whose condition was written by NE x, 0 tests x itself.
+// A MOVC whose condition was written by NE x, 0 tests x itself: the
+// component of x that the NE compared, in all four places. Only a condition
+// that reads that one component in all four places is rewritten (its other
+// selectors would read other writes).
 void simplifyMovCondition(ScInstr* movc) {
   const ScOperand& c = movc->operands[0];
   const uint32_t component = 1u << (c.selector[0] & 3);
+  for (uint32_t k = 1; k < 4; ++k)
+    if ((c.selector[k] & 3) != (c.selector[0] & 3)) return;
   for (const ScInstr* p = movc->prev; p; p = p->prev) {
     const ScResultOperand& r = p->result[0];
     if (r.registerNumber != c.registerNumber || r.registerType != c.registerType || r.writeMask != component) continue;
-    if (p->opcodeId == kNe && p->operands[1].registerType == kImmediateType && p->operands[1].immediate[0] == 0)
+    if (p->opcodeId == kNe && p->operands[1].registerType == kImmediateType && p->operands[1].immediate[0] == 0) {
+      const uint32_t compared = p->operands[0].selector[c.selector[0] & 3];
       movc->operands[0] = p->operands[0];
+      for (uint32_t& s : movc->operands[0].selector) s = compared;
+    }
     return;
   }
 }

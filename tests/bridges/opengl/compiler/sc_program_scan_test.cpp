@@ -403,18 +403,24 @@ TEST_F(ScProgramScan, PairedSinCosOfOneSourceBecomeOne) {
   EXPECT_EQ(instrs().size(), 2u);
 }
 
+// The condition becomes the NE's first source, reading the component the
+// NE compared in all four places (r9.wzyx compared at y is r9.zzzz); a
+// condition that reads another component somewhere is left alone.
 TEST_F(ScProgramScan, AMovcConditionFromNeZeroReadsTheComparedValue) {
   struct Case {
     const char* what;
     uint32_t writerMask, secondType, secondValue;
     bool between;  // another write of the register with another mask in between
+    uint32_t conditionSelectors[4];
     uint32_t condition;  // register the MOVC reads afterwards
+    uint32_t selector;   // in all four places, when rewritten
   } cases[] = {
-      {"ne r3.y, r9, 0", 0x2, 37, 0, false, 9},
-      {"with a write of r3.xz between", 0x2, 37, 0, true, 9},
-      {"ne r3.y, r9, 1", 0x2, 37, 1, false, 3},
-      {"ne r3.y, r9, r0", 0x2, 0, 0, false, 3},
-      {"ne r3.x: another component", 0x1, 37, 0, false, 3},
+      {"ne r3.y, r9, 0", 0x2, 37, 0, false, {1, 1, 1, 1}, 9, 2},
+      {"with a write of r3.xz between", 0x2, 37, 0, true, {1, 1, 1, 1}, 9, 2},
+      {"ne r3.y, r9, 1", 0x2, 37, 1, false, {1, 1, 1, 1}, 3, 1},
+      {"ne r3.y, r9, r0", 0x2, 0, 0, false, {1, 1, 1, 1}, 3, 1},
+      {"ne r3.x: another component", 0x1, 37, 0, false, {1, 1, 1, 1}, 3, 1},
+      {"a condition r3.yxyy", 0x2, 37, 0, false, {1, 0, 1, 1}, 3, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -422,14 +428,17 @@ TEST_F(ScProgramScan, AMovcConditionFromNeZeroReadsTheComparedValue) {
     ScInstr* ne = add(185);
     ne->result[0] = writes(3, c.writerMask);
     ne->operands[0].registerNumber = 9;
+    for (uint32_t k = 0; k < 4; ++k) ne->operands[0].selector[k] = 3 - k;  // .wzyx
     ne->operands[1].registerType = c.secondType;
     ne->operands[1].immediate[0] = c.secondValue;
     if (c.between) add(1)->result[0] = writes(3, 0x5);
     ScInstr* movc = add(183);
     movc->operands[0].registerNumber = 3;
-    movc->operands[0].selector[0] = 1;  // .y
+    for (uint32_t k = 0; k < 4; ++k) movc->operands[0].selector[k] = c.conditionSelectors[k];
     scan();
     EXPECT_EQ(movc->operands[0].registerNumber, c.condition);
+    if (c.condition == 9)
+      for (uint32_t k = 0; k < 4; ++k) EXPECT_EQ(movc->operands[0].selector[k], c.selector) << k;
     scFinishCompile(&host.input, &state, 0);
     state = ScCompileState{};
     open = false;

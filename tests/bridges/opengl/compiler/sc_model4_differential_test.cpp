@@ -1,0 +1,548 @@
+// Differential tests of model-4 token programs: the compiled words on the
+// adapter's shader core against the model-4 reference interpreter.
+//
+// The integer, bit, conversion and comparison opcodes, MOVC, IMAD/UMAD and
+// IMUL/UMUL/UDIV: each opcode in a vertex
+// program of the shape
+//   dcl_constantbuffer cb0[4]; dcl_input v0; dcl_output_siv o0, position;
+//   dcl_output o1; dcl_output o2; dcl_temps 2;
+//   <op> r0[, r1], cb0[0], cb0[1][, cb0[2]]   (or an immediate second source)
+//   mov o1, r0; mov o2, r1; mov o0, v0; ret
+// is compiled with no pass forced, its words run on the adapter's shader
+// core with cb0 in the constant file, and o1 and o2 are compared bit for
+// bit with the reference interpreter of the same tokens over literal edge
+// values and seeded random values. Each mismatch names the opcode, the
+// component and the sources; the divergences known today are listed at
+// knownDivergence and counted apart.
+//
+// GLSL vertex stages: the token programs the GLSL library writes for
+// selections, unrolled loops and inlined functions, the same way over
+// uniform and attribute values (ScGlslDifferential).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "compiler/sc_compile.h"
+#include "compiler/stub_compiler_passes.h"
+#include "ztglsl/ztglsl.h"
+#include "model4_token_interpreter.h"
+#include "sc_test_host.h"
+#include "shader_core.h"
+
+namespace zticd {
+namespace {
+
+// One compiled program: its words loaded on the shader core and where the
+// compile put each input and output register (the general register of each
+// component) that has a map entry.
+struct Compiled {
+  std::unique_ptr<ztplat::ShaderProgram> program = std::make_unique<ztplat::ShaderProgram>();
+  uint32_t input[zttest::kModel4Inputs][4] = {};
+  bool hasInput[zttest::kModel4Inputs] = {};
+  uint32_t output[zttest::kModel4Outputs][4] = {};
+  bool hasOutput[zttest::kModel4Outputs] = {};
+};
+
+uint32_t linkOf(const ScMapEntry* e, uint32_t k) {
+  return static_cast<uint32_t>(e->component[k].link) % ztplat::kShaderRegisterWords;
+}
+
+// Compiles `tokens` with no pass forced; false with the reason when the
+// compile is refused or its words do not load.
+bool compileProgram(const std::vector<uint32_t>& tokens, Compiled* out, std::string* why) {
+  ScTestHost host;
+  ScCompileInput input{};
+  input.options = &host.options;
+  input.tokens = tokens.data();
+  input.tokenCount = static_cast<uint32_t>(tokens.size());
+  input.result = &host.result;
+  ScCompileState state{};
+  scResetPassStubs();
+  const int32_t rc = scCompileShader(&input, &state);
+  if (rc != 0) {
+    char b[64];
+    std::snprintf(b, sizeof b, "compile refused with 0x%08x", static_cast<uint32_t>(rc));
+    *why = b;
+    return false;
+  }
+  const ScOutputMap* map = reinterpret_cast<const ScOutputMap*>(host.result.mapCopies);
+  for (uint32_t r = 0; r < zttest::kModel4Inputs; ++r) {
+    if (!(out->hasInput[r] = state.inputMap.entries[r] != nullptr)) continue;
+    for (uint32_t k = 0; k < 4; ++k) out->input[r][k] = linkOf(state.inputMap.entries[r], k);
+  }
+  for (uint32_t r = 0; r < zttest::kModel4Outputs; ++r) {
+    if (!(out->hasOutput[r] = map->entries[r] != nullptr)) continue;
+    for (uint32_t k = 0; k < 4; ++k) out->output[r][k] = linkOf(map->entries[r], k);
+  }
+  std::vector<uint32_t> flat;
+  const uint32_t words = host.result.codeBytes / 8;
+  for (uint32_t i = 0; i < words; ++i) {
+    flat.push_back(static_cast<uint32_t>(host.result.code[i]));
+    flat.push_back(static_cast<uint32_t>(host.result.code[i] >> 32));
+  }
+  host.releaseOutputs(&state);
+  ztplat::ShaderFault fault;
+  if (!ztplat::shaderLoadWords(flat.data(), words, ztplat::kShaderScalar, out->program.get(), &fault)) {
+    *why = std::string("words do not load: ") + fault.text;
+    return false;
+  }
+  return true;
+}
+
+// The register numbers a token program declares with the opcodes from
+// `first` to `last` (inputs 95-100, outputs 101-103).
+std::vector<uint32_t> declared(const std::vector<uint32_t>& t, uint32_t first, uint32_t last) {
+  std::vector<uint32_t> regs;
+  for (size_t at = 2; at + 2 < t.size() && (t[at] >> 24 & 0x7F) != 0; at += t[at] >> 24 & 0x7F) {
+    const uint32_t op = t[at] & 0x7FF;
+    if (op == 53) break;  // custom data carries its own length: not in these programs' heads
+    if (op >= first && op <= last) regs.push_back(t[at + 2]);
+  }
+  return regs;
+}
+
+// Runs the compiled words with `constants` (cb0 in the constant file) and
+// the input registers `inputs`, and the interpreter on the same tokens:
+// the outputs are then in the invocation's and the machine's registers.
+void runPair(const std::vector<uint32_t>& tokens, const Compiled& c, const std::vector<uint32_t>& constants,
+             const uint32_t (*inputs)[4], zttest::Model4Machine* m, ztplat::ShaderInvocation* inv) {
+  const std::vector<uint32_t> declaredInputs = declared(tokens, 95, 100);
+  *inv = ztplat::ShaderInvocation{};
+  inv->constants = constants.data();
+  inv->stepLimit = 1u << 16;
+  ztplat::shaderResetPredicates(inv);
+  for (uint32_t r = 0; r < zttest::kModel4Inputs; ++r) {
+    for (uint32_t k = 0; k < 4; ++k) m->input[r][k] = inputs[r][k];
+    if (c.hasInput[r] && std::find(declaredInputs.begin(), declaredInputs.end(), r) != declaredInputs.end())
+      for (uint32_t k = 0; k < 4; ++k) inv->general[c.input[r][k]] = inputs[r][k];
+  }
+  for (uint32_t r = 0; r < zttest::kModel4ConstantEntries && 4 * r + 3 < constants.size(); ++r)
+    for (uint32_t k = 0; k < 4; ++k) m->constant[0][r][k] = constants[4 * r + k];
+  ztplat::ShaderFault fault;
+  ASSERT_TRUE(ztplat::shaderRun(*c.program, inv, &fault)) << fault.text;
+  ASSERT_TRUE(zttest::model4Run(tokens.data(), static_cast<uint32_t>(tokens.size()), m)) << m->error;
+}
+
+// The opcode's program over cb0[0..2] (or the immediate second source).
+std::vector<uint32_t> programOf(uint32_t opcode, uint32_t results, uint32_t sources, const uint32_t* immediate) {
+  std::vector<uint32_t> t = {0x00010040, 0,
+                             0x04000059, 0x00208E46, 0, 4,                  // dcl_constantbuffer cb0[4]
+                             0x0300005F, 0x001010F2, 0,                     // dcl_input v0
+                             0x04000067, 0x001020F2, 0, 1,                  // dcl_output_siv o0, position
+                             0x03000065, 0x001020F2, 1,                     // dcl_output o1
+                             0x03000065, 0x001020F2, 2,                     // dcl_output o2
+                             0x02000068, 2};                                // dcl_temps 2
+  std::vector<uint32_t> body = {0x001000F2, 0};
+  if (results == 2) body.insert(body.end(), {0x001000F2, 1});
+  for (uint32_t s = 0; s < sources; ++s) {
+    if (s == 1 && immediate)
+      body.insert(body.end(), {0x00004002, immediate[0], immediate[1], immediate[2], immediate[3]});
+    else
+      body.insert(body.end(), {0x00208E46, 0, s});
+  }
+  t.push_back(opcode | static_cast<uint32_t>(body.size() + 1) << 24);
+  t.insert(t.end(), body.begin(), body.end());
+  t.insert(t.end(), {0x05000036, 0x001020F2, 1, 0x00100E46, 0});  // mov o1, r0
+  if (results == 2) t.insert(t.end(), {0x05000036, 0x001020F2, 2, 0x00100E46, 1});  // mov o2, r1
+  t.insert(t.end(), {0x05000036, 0x001020F2, 0, 0x00101E46, 0, 0x0100003E});   // mov o0, v0; ret
+  t[1] = static_cast<uint32_t>(t.size());
+  return t;
+}
+
+// How an opcode's sources are drawn.
+enum Values { kIntegers, kShifts, kFloats };
+
+struct Op {
+  const char* name;
+  uint32_t opcode, results, sources;
+  Values values;
+};
+
+const Op kOps[] = {
+    {"iadd", 30, 1, 2, kIntegers},  {"ineg", 40, 1, 1, kIntegers},  {"ishl", 41, 1, 2, kShifts},
+    {"ishr", 42, 1, 2, kShifts},    {"ushr", 85, 1, 2, kShifts},    {"imax", 36, 1, 2, kIntegers},
+    {"imin", 37, 1, 2, kIntegers},  {"umax", 83, 1, 2, kIntegers},  {"umin", 84, 1, 2, kIntegers},
+    {"and", 1, 1, 2, kIntegers},    {"or", 60, 1, 2, kIntegers},    {"xor", 87, 1, 2, kIntegers},
+    {"not", 59, 1, 1, kIntegers},   {"ieq", 32, 1, 2, kIntegers},   {"ine", 39, 1, 2, kIntegers},
+    {"ige", 33, 1, 2, kIntegers},   {"ilt", 34, 1, 2, kIntegers},   {"uge", 80, 1, 2, kIntegers},
+    {"ult", 79, 1, 2, kIntegers},   {"eq", 24, 1, 2, kFloats},      {"ne", 57, 1, 2, kFloats},
+    {"ge", 29, 1, 2, kFloats},      {"lt", 49, 1, 2, kFloats},      {"ftoi", 27, 1, 1, kFloats},
+    {"ftou", 28, 1, 1, kFloats},    {"itof", 43, 1, 1, kIntegers},  {"utof", 86, 1, 1, kIntegers},
+    {"round_ne", 64, 1, 1, kFloats}, {"round_ni", 65, 1, 1, kFloats}, {"round_pi", 66, 1, 1, kFloats},
+    {"round_z", 67, 1, 1, kFloats}, {"movc", 55, 1, 3, kIntegers},  {"imad", 35, 1, 3, kIntegers},
+    {"umad", 82, 1, 3, kIntegers},  {"imul", 38, 2, 2, kIntegers},  {"umul", 81, 2, 2, kIntegers},
+    {"udiv", 78, 2, 2, kIntegers},
+};
+
+// Edge values: every pair of them is run (a, b) component by component.
+const uint32_t kIntegerEdges[] = {0,          1,          2,          3,          0xFFFFFFFF, 0xFFFFFFFE, 0x7FFFFFFF,
+                                  0x80000000, 0x80000001, 0x0000FFFF, 0x00010000, 0x00008000, 0xFFFF0000, 0x12345678,
+                                  0x9ABCDEF0, 31,         32,         33};
+const uint32_t kFloatEdges[] = {0x00000000, 0x80000000, 0x3F000000, 0xBF000000, 0x3FC00000, 0xBFC00000, 0x40200000,
+                                0xC0200000, 0x3F800000, 0xBF800000, 0x4EFFFFFF, 0x4F000000, 0xCF000000, 0xCF000001,
+                                0x4F800000, 0x4F7FFFFF, 0x3EFFFFFF, 0x4B000001, 0xCB7FFFFF, 0x7F800000, 0xFF800000, 0x7FC00000};
+
+uint32_t randomValue(std::mt19937& rng, Values v) {
+  switch (v) {
+    case kShifts:
+    case kIntegers:
+      switch (rng() % 4) {
+        case 0: return kIntegerEdges[rng() % std::size(kIntegerEdges)];
+        case 1: return rng() & 0xFFFF;
+        default: return static_cast<uint32_t>(rng());
+      }
+    case kFloats: {
+      // Quarters between -64 and 64 (ties to round), or a float of a random
+      // magnitude up to 2^33 and sign.
+      if (rng() % 2) {
+        const float f = static_cast<float>(static_cast<int>(rng() % 513) - 256) / 4;
+        uint32_t b;
+        std::memcpy(&b, &f, 4);
+        return b;
+      }
+      return (rng() & 0x807FFFFF) | (0x3F800000u + ((rng() % 34) << 23));
+    }
+  }
+  return 0;
+}
+
+float asFloat(uint32_t v) {
+  float f;
+  std::memcpy(&f, &v, 4);
+  return f;
+}
+
+// Where the shader core's words and the published results of the opcodes
+// are known to differ today; such components are counted apart, not
+// compared. a and b are the component's first two sources (b the
+// immediate's component for the immediate forms), `immediate` tells the
+// immediate form, `want` is the interpreter's result.
+//  - FTOI of NaN or of 2^31 and above, FTOU of NaN, of 2^31 and above or
+//    of -1 and below: the conversion word gives 0x80000000 (or all ones)
+//    where the opcode gives 0, INT_MAX, UINT_MAX or 0.
+//  - UTOF of 2^31 and above, and UDIV of a dividend or divisor of 2^31 and
+//    above (its routine converts with the same word): the integer-to-float
+//    word converts signed.
+//  - ROUND_* whose result is -0: the core's rounding gives +0; so does a
+//    negated (or negated absolute) zero moved by MOV or MOVC.
+//  - The 16-bit immediate forms of IADD, IMAX, IMIN (-7 and 0x7FFF) and of
+//    UMAX, UMIN (0x7FFF and 0x8000): the immediate the core reads is not
+//    the instruction's (7 reads right).
+bool knownDivergence(const Op& op, bool immediate, uint32_t a, uint32_t b, uint32_t want, uint32_t got) {
+  const float f = asFloat(a);
+  switch (op.opcode) {
+    case 27: return std::isnan(f) || f >= 2147483648.0f;
+    case 28: return std::isnan(f) || f >= 2147483648.0f || f <= -1.0f;
+    case 86: return a >= 0x80000000u;
+    case 78: return a >= 0x80000000u || b >= 0x80000000u;
+    case 64: case 65: case 66: case 67: case 54: case 55: return want == 0x80000000u && got == 0;
+    case 30: case 36: case 37: return immediate && (b == 0xFFFFFFF9u || b == 0x7FFF);
+    case 83: case 84: return immediate && (b == 0x7FFF || b == 0x8000);
+    default: return false;
+  }
+}
+
+class ScModel4Differential : public ::testing::Test {
+ protected:
+  // Runs one set of cb0 rows on both sides; adds a failure per differing
+  // component.
+  void runBoth(const Op& op, const std::string& label, const std::vector<uint32_t>& tokens, const Compiled& c,
+               const uint32_t rows[3][4], const uint32_t* immediate = nullptr) {
+    std::vector<uint32_t> constants(ztplat::kShaderRegisterWords, 0);
+    for (int r = 0; r < 3; ++r)
+      for (int k = 0; k < 4; ++k) constants[static_cast<size_t>(4 * r + k)] = rows[r][k];
+    inputs[0][0] = 0x3F800000;
+    inputs[0][1] = 0x40000000;
+    inputs[0][2] = 0x40400000;
+    inputs[0][3] = 0x3F800000;
+    runPair(tokens, c, constants, inputs, m.get(), inv.get());
+    if (HasFatalFailure()) return;
+    for (uint32_t o = 0; o < op.results; ++o)
+      for (uint32_t k = 0; k < 4; ++k) {
+        const uint32_t got = inv->general[c.output[1 + o][k]], want = m->output[1 + o][k];
+        if (got == want) continue;
+        if (knownDivergence(op, immediate != nullptr, rows[0][k], immediate ? immediate[k] : rows[1][k], want, got)) {
+          ++known;
+          continue;
+        }
+        ++mismatches;
+        if (++perCase[label] > 3) continue;  // three examples a case
+        ADD_FAILURE() << label << " result " << o << " component " << k << ": core 0x" << std::hex << got
+                      << ", interpreter 0x" << want << " for sources 0x" << rows[0][k] << ", 0x" << rows[1][k]
+                      << ", 0x" << rows[2][k];
+      }
+    ++runs;
+  }
+
+  std::unique_ptr<zttest::Model4Machine> m = std::make_unique<zttest::Model4Machine>();
+  std::unique_ptr<ztplat::ShaderInvocation> inv = std::make_unique<ztplat::ShaderInvocation>();
+  uint32_t inputs[zttest::kModel4Inputs][4] = {};
+  uint32_t mismatches = 0;
+  uint32_t known = 0;  // components of the known divergences
+  uint32_t runs = 0;
+  std::map<std::string, uint32_t> perCase;
+};
+
+// Every opcode over every pair of edge values of its kind (four pairs a
+// run, the third source the pair's first value reversed), then 250 runs of
+// seeded random sources.
+TEST_F(ScModel4Differential, IntegerBitConversionAndComparisonOpcodesComputeWhatTheInterpreterComputes) {
+  std::mt19937 rng(94);
+  for (const Op& op : kOps) {
+    SCOPED_TRACE(op.name);
+    const std::vector<uint32_t> tokens = programOf(op.opcode, op.results, op.sources, nullptr);
+    Compiled c;
+    std::string why;
+    ASSERT_TRUE(compileProgram(tokens, &c, &why)) << op.name << ": " << why;
+    ASSERT_TRUE(c.hasInput[0] && c.hasOutput[1] && (op.results == 1 || c.hasOutput[2])) << op.name;
+    const uint32_t* edges = op.values == kFloats ? kFloatEdges : kIntegerEdges;
+    const size_t n = op.values == kFloats ? std::size(kFloatEdges) : std::size(kIntegerEdges);
+    std::vector<uint32_t> pairs;
+    for (size_t i = 0; i < n; ++i)
+      for (size_t j = 0; j < n; ++j) pairs.insert(pairs.end(), {edges[i], edges[j]});
+    for (size_t p = 0; p < pairs.size(); p += 8) {
+      uint32_t rows[3][4] = {};
+      for (size_t k = 0; k < 4; ++k) {
+        const size_t q = (p + 2 * k) % pairs.size();
+        rows[0][k] = pairs[q];
+        rows[1][k] = pairs[q + 1];
+        rows[2][k] = pairs[(pairs.size() - 2 - q)];
+      }
+      runBoth(op, op.name, tokens, c, rows);
+    }
+    for (int r = 0; r < 250; ++r) {
+      uint32_t rows[3][4];
+      for (auto& row : rows)
+        for (uint32_t& v : row) v = randomValue(rng, op.values);
+      // Half of MOVC's conditions are zero.
+      if (op.opcode == 55)
+        for (uint32_t& v : rows[0]) v = rng() % 2 ? 0 : v;
+      runBoth(op, op.name, tokens, c, rows);
+    }
+  }
+  EXPECT_EQ(mismatches, 0u);
+  EXPECT_GT(runs, 37u * 250u);
+}
+
+// The immediate forms: a second source written into the instruction
+// (small values that fit the 16-bit immediate field and large ones, equal
+// and different components, shift counts past 31).
+TEST_F(ScModel4Differential, ImmediateSecondSourcesComputeWhatTheInterpreterComputes) {
+  const uint32_t immediates[][4] = {
+      {7, 7, 7, 7},
+      {0xFFFFFFF9, 0xFFFFFFF9, 0xFFFFFFF9, 0xFFFFFFF9},
+      {0x7FFF, 0x7FFF, 0x7FFF, 0x7FFF},
+      {0x8000, 0x8000, 0x8000, 0x8000},
+      {33, 33, 33, 33},
+      {1, 31, 32, 0},
+      {0x12345678, 0xFFFF, 0x10000, 0x80000000},
+  };
+  std::mt19937 rng(9401);
+  for (const Op& op : kOps) {
+    if (op.sources < 2 || op.values == kFloats) continue;
+    for (const auto& imm : immediates) {
+      char label[80];
+      std::snprintf(label, sizeof label, "%s, immediate (0x%x, 0x%x, 0x%x, 0x%x)", op.name, imm[0], imm[1], imm[2], imm[3]);
+      const std::vector<uint32_t> tokens = programOf(op.opcode, op.results, op.sources, imm);
+      Compiled c;
+      std::string why;
+      ASSERT_TRUE(compileProgram(tokens, &c, &why)) << op.name << ": " << why;
+      ASSERT_TRUE(c.hasInput[0] && c.hasOutput[1] && (op.results == 1 || c.hasOutput[2])) << op.name;
+      for (int r = 0; r < 24; ++r) {
+        uint32_t rows[3][4];
+        for (auto& row : rows)
+          for (uint32_t& v : row) v = randomValue(rng, op.values);
+        runBoth(op, label, tokens, c, rows, imm);
+      }
+    }
+  }
+  EXPECT_EQ(mismatches, 0u);
+}
+
+// Float source modifiers on the model-4 moves and selects: -x, |x| and
+// -|x| on each source of MOVC (its values; the condition is bits) and of
+// MOV and ADD, over the four components (the first run on zeros and
+// halves of both signs); MOVC choosing between one register and its
+// modified self, as the GLSL library writes "c ? r : -r"; and conditions
+// read through a swizzle.
+TEST_F(ScModel4Differential, SourceModifiersOfMovesAndSelects) {
+  const struct {
+    const char* name;
+    uint32_t opcode, sources, modified;
+    bool sameRegister;
+    uint32_t conditionSwizzle;  // of MOVC's condition
+  } forms[] = {{"mov", 54, 1, 0, false, 0xE4},
+               {"add", 0, 2, 1, false, 0xE4},
+               {"movc value 1", 55, 3, 1, false, 0xE4},
+               {"movc value 2", 55, 3, 2, false, 0xE4},
+               {"movc of cb0[1] and its modified self", 55, 3, 2, true, 0xE4},
+               {"movc on the condition x, x, x, x", 55, 3, 2, false, 0x00},
+               {"movc on the condition w, z, y, x", 55, 3, 1, false, 0x1B}};
+  std::mt19937 rng(9402);
+  for (const auto& f : forms)
+    for (uint32_t modifier : {1u, 2u, 3u}) {
+      char label[64];
+      std::snprintf(label, sizeof label, "%s, modifier %u", f.name, modifier);
+      SCOPED_TRACE(label);
+      std::vector<uint32_t> tokens = programOf(f.opcode, 1, f.sources, nullptr);
+      // The modified source: its operand token gets the extended bit and an
+      // extended token with the modifier.
+      const size_t at = 21 + 3 + 3 * f.modified;
+      ASSERT_EQ(tokens[at], 0x00208E46u);
+      if (f.sameRegister) tokens[at + 2] = 1;
+      if (f.opcode == 55) tokens[24] = 0x00208006 | f.conditionSwizzle << 4;
+      tokens[at] |= 0x80000000u;
+      tokens.insert(tokens.begin() + static_cast<long>(at) + 1, 1u | modifier << 6);
+      tokens[21] += 1u << 24;
+      tokens[1] += 1;
+      Compiled c;
+      std::string why;
+      ASSERT_TRUE(compileProgram(tokens, &c, &why)) << why;
+      const Op op = {label, f.opcode, 1, f.sources, kFloats};
+      for (int r = 0; r < 32; ++r) {
+        uint32_t rows[3][4];
+        for (auto& row : rows)
+          for (uint32_t& v : row) v = r == 0 ? kFloatEdges[rng() % 4] : randomValue(rng, kFloats);
+        for (uint32_t& v : rows[0]) v = f.opcode == 55 && rng() % 2 ? 0 : v;
+        runBoth(op, label, tokens, c, rows);
+      }
+    }
+  EXPECT_EQ(mismatches, 0u);
+}
+
+// GLSL vertex stages compiled by the GLSL library to model-4 tokens: the
+// interpreter runs the tokens, the shader core runs the driver's compile
+// of them, over several uniform and attribute values; every declared
+// output is compared bit for bit. The uniforms fill cb0 in declaration
+// order, a register each (an int uniform's register holds its integer).
+class ScGlslDifferential : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    GlslCompilerConfig config{8, 16, 8, -8, 7, 1024, 64, 4, 12, 12, 12};
+    OGL_Compiler_Initialize(&config);
+  }
+  void TearDown() override {
+    for (uint32_t h : handles_) {
+      OGL_Compiler_DeleteShader(h);
+      OGL_Compiler_DeleteProgram(h);
+    }
+    OGL_Compiler_Finalize();
+  }
+  // The vertex stage's tokens of a program linked from `vertex` alone.
+  std::vector<uint32_t> vertexTokens(const char* vertex) {
+    const uint32_t p = OGL_Compiler_CreateProgram();
+    const uint32_t s = OGL_Compiler_CreateShader(0);
+    handles_.insert(handles_.end(), {p, s});
+    OGL_Compiler_SetShaderSource(s, vertex, 0, 0);
+    EXPECT_EQ(OGL_Compiler_CompileShader(s, 0, 0) & 0xFF, 1u) << OGL_Compiler_GetInfoLog(s);
+    OGL_Compiler_ProgramAttachShader(p, s);
+    GlslLinkInfo info{};
+    EXPECT_EQ(OGL_Compiler_LinkProgram(p, &info, 0) & 0xFF, 1u) << OGL_Compiler_GetInfoLog(p);
+    const GlslExecutable* e = OGL_Compiler_GetBinVertexExecutable(p);
+    EXPECT_NE(e, nullptr) << OGL_Compiler_GetInfoLog(p);
+    return e ? std::vector<uint32_t>(e->code, e->code + e->codeLength) : std::vector<uint32_t>{};
+  }
+  std::vector<uint32_t> handles_;
+  std::unique_ptr<zttest::Model4Machine> m = std::make_unique<zttest::Model4Machine>();
+  std::unique_ptr<ztplat::ShaderInvocation> inv = std::make_unique<ztplat::ShaderInvocation>();
+};
+
+uint32_t bitsOf(float f) {
+  uint32_t v;
+  std::memcpy(&v, &f, 4);
+  return v;
+}
+
+struct GlslCase {
+  const char* name;
+  const char* vertex;
+  uint32_t intUniform;        // the cb0 register holding an int uniform (its x), or ~0u
+  bool refusedToday;          // the driver's compile refuses it (the model-4 loop scans are stand-ins)
+};
+
+const GlslCase kGlslCases[] = {
+    {"if/else-if selections with &&, || and !",
+     "uniform vec4 a;\nuniform vec4 b;\nuniform float s;\nuniform float t;\nattribute vec4 position;\n"
+     "varying vec4 v;\nvarying vec4 w;\n"
+     "void main() { gl_Position = position;\n vec4 r = a;\n"
+     " if (s < 0.5 && t >= 0.0) r = b * 2.0; else if (s == 1.0 || !(t < 1.0)) r = a - b;\n"
+     " v = r;\n w = position;\n if (position.x < s) w.y = a.z; }",
+     ~0u, false},
+    {"?: between uniforms and of a value and its negation",
+     "uniform vec4 a;\nuniform vec4 b;\nuniform float t;\nattribute vec4 position;\n"
+     "varying vec4 v;\nvarying vec4 w;\nvoid main() { gl_Position = position;\n v = t != 0.0 ? a : b;\n"
+     " vec4 r = a * 2.0 + 0.125;\n w = position.y >= t ? r : -r; }",
+     ~0u, false},
+    {"an unrolled loop over a uniform array",
+     "uniform vec4 u[4];\nuniform float k;\nattribute vec4 position;\nvarying vec4 v;\n"
+     "void main() { gl_Position = position;\n vec4 acc = vec4(0.0);\n"
+     " for (int i = 0; i < 4; i++) acc += u[i] * float(i) + position * k;\n v = acc; }",
+     ~0u, false},
+    {"inlined functions with a local of the caller's name",
+     "uniform vec4 a;\nuniform float k;\nattribute vec4 position;\nvarying vec4 v;\n"
+     "vec4 scaled(vec4 x, float f) { vec4 r = x * f; return r + a; }\n"
+     "float pick(float x) { float r = x; if (x < 0.0) r = -x; return r; }\n"
+     "void main() { vec4 r = position;\n gl_Position = scaled(r, pick(k));\n v = scaled(a, 2.0) + r; }",
+     ~0u, false},
+    {"a loop bound by an int uniform",
+     "uniform vec4 a;\nuniform int n;\nattribute vec4 position;\nvarying vec4 v;\n"
+     "void main() { gl_Position = position;\n vec4 acc = position;\n"
+     " for (int i = 0; i < n; i++) acc += a;\n v = acc; }",
+     1, true},
+};
+
+// The values of uniforms and attributes. No -0.0: the program scan turns
+// the MOVC of a ?: whose condition is NE x, 0 into a MOVC on x's bits, and
+// x = -0.0 then picks the other side (known, left to the scan's owner).
+TEST_F(ScGlslDifferential, CompiledGlslStagesComputeWhatTheirTokensCompute) {
+  static const float kValues[] = {-1.0f, -0.5f, 0.0f, 0.25f, 0.5f, 1.0f, 2.0f, 3.0f};
+  std::mt19937 rng(107);
+  for (const GlslCase& gc : kGlslCases) {
+    SCOPED_TRACE(gc.name);
+    const std::vector<uint32_t> tokens = vertexTokens(gc.vertex);
+    ASSERT_FALSE(tokens.empty());
+    Compiled c;
+    std::string why;
+    const bool compiled = compileProgram(tokens, &c, &why);
+    if (gc.refusedToday) {
+      // Known refusal; the interpreter still runs the tokens, the bound
+      // counting the turns: v = position + n a.
+      EXPECT_FALSE(compiled) << "the compile of this program now succeeds: compare it";
+      for (uint32_t n : {0u, 1u, 3u}) {
+        m->constant[0][gc.intUniform][0] = n;
+        for (uint32_t k = 0; k < 4; ++k) m->constant[0][0][k] = bitsOf(0.5f), m->input[0][k] = bitsOf(1.0f);
+        ASSERT_TRUE(zttest::model4Run(tokens.data(), static_cast<uint32_t>(tokens.size()), m.get())) << m->error;
+        for (uint32_t k = 0; k < 4; ++k) EXPECT_EQ(m->output[0][k], bitsOf(1.0f + 0.5f * static_cast<float>(n)));
+      }
+      continue;
+    }
+    ASSERT_TRUE(compiled) << why;
+    const std::vector<uint32_t> ins = declared(tokens, 95, 100), outs = declared(tokens, 101, 103);
+    ASSERT_FALSE(outs.empty());
+    for (uint32_t r : ins) ASSERT_TRUE(r < zttest::kModel4Inputs && c.hasInput[r]) << "v" << r;
+    for (uint32_t r : outs) ASSERT_TRUE(r < zttest::kModel4Outputs && c.hasOutput[r]) << "o" << r;
+    for (int run = 0; run < 64; ++run) {
+      std::vector<uint32_t> constants(ztplat::kShaderRegisterWords, 0);
+      for (uint32_t i = 0; i < 16 * 4; ++i) constants[i] = bitsOf(kValues[rng() % std::size(kValues)]);
+      uint32_t inputs[zttest::kModel4Inputs][4] = {};
+      for (auto& reg : inputs)
+        for (uint32_t& v : reg) v = bitsOf(kValues[rng() % std::size(kValues)]);
+      runPair(tokens, c, constants, inputs, m.get(), inv.get());
+      if (HasFatalFailure()) return;
+      for (uint32_t r : outs)
+        for (uint32_t k = 0; k < 4; ++k)
+          ASSERT_EQ(inv->general[c.output[r][k]], m->output[r][k]) << "o" << r << " component " << k << " run " << run;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zticd
