@@ -674,6 +674,228 @@ void main() {
   }
 }
 
+
+// gl_Vertex through unchanged; each case's fragment colour.
+constexpr const char* kVertexAsGiven = "#version 120\nvoid main() { gl_Position = gl_Vertex; }\n";
+
+void lightColour(GLenum light, GLenum pname, float r, float g, float b, float a) {
+  const float v[4] = {r, g, b, a};
+  glLightfv(light, pname, v);
+}
+void frontMaterial(GLenum pname, float r, float g, float b, float a) {
+  const float v[4] = {r, g, b, a};
+  glMaterialfv(GL_FRONT, pname, v);
+}
+void textureTranslate(float x, float y, float z) {
+  imActiveTexture(GL_TEXTURE1);
+  glMatrixMode(GL_TEXTURE);
+  glTranslatef(x, y, z);
+  glMatrixMode(GL_MODELVIEW);
+  imActiveTexture(GL_TEXTURE0);
+}
+
+// A fragment program's colour made of built-in state follows the GL state:
+// the value after the first setter, then after a second setter while the
+// program stays in use (pixel 0, RGBA bytes little-endian).
+TEST_F(HwGlslProgram, BuiltInStateFollowsTheGlStateBetweenDraws) {
+  struct Case {
+    const char* what;
+    const char* colour;
+    void (*first)();
+    uint32_t firstPixel;
+    void (*second)();
+    uint32_t secondPixel;
+  };
+  const Case cases[] = {
+      {"light 0 diffuse", "gl_LightSource[0].diffuse",
+       [] { lightColour(GL_LIGHT0, GL_DIFFUSE, 0.2f, 0.4f, 0.6f, 1.0f); }, 0xFF996633u,
+       [] { lightColour(GL_LIGHT0, GL_DIFFUSE, 0.8f, 0.6f, 0.4f, 1.0f); }, 0xFF6699CCu},
+      {"light 0 position, in eye space", "gl_LightSource[0].position",
+       [] { lightColour(GL_LIGHT0, GL_POSITION, 0.2f, 0.4f, 0.6f, 1.0f); }, 0xFF996633u,
+       [] {
+         glPushMatrix();
+         glTranslatef(0.2f, 0.2f, 0.2f);
+         lightColour(GL_LIGHT0, GL_POSITION, 0.2f, 0.2f, 0.2f, 1.0f);
+         glPopMatrix();
+       },
+       0xFF666666u},
+      {"light 0 spot exponent and attenuations",
+       "vec4(gl_LightSource[0].spotExponent * 0.01, gl_LightSource[0].linearAttenuation, "
+       "gl_LightSource[0].quadraticAttenuation, 1.0)",
+       [] {
+         glLightf(GL_LIGHT0, GL_SPOT_EXPONENT, 20.0f);
+         glLightf(GL_LIGHT0, GL_LINEAR_ATTENUATION, 0.4f);
+         glLightf(GL_LIGHT0, GL_QUADRATIC_ATTENUATION, 0.6f);
+       },
+       0xFF996633u, [] { glLightf(GL_LIGHT0, GL_SPOT_EXPONENT, 80.0f); }, 0xFF9966CCu},
+      {"front material ambient", "gl_FrontMaterial.ambient",
+       [] { frontMaterial(GL_AMBIENT, 0.2f, 0.4f, 0.6f, 1.0f); }, 0xFF996633u,
+       [] { frontMaterial(GL_AMBIENT, 0.0f, 0.8f, 0.2f, 1.0f); }, 0xFF33CC00u},
+      {"back material specular and shininess",
+       "vec4(gl_BackMaterial.specular.rgb, gl_BackMaterial.shininess / 128.0)",
+       [] {
+         const float v[4] = {0.2f, 0.4f, 0.6f, 1.0f};
+         glMaterialfv(GL_BACK, GL_SPECULAR, v);
+         glMaterialf(GL_BACK, GL_SHININESS, 102.4f);
+       },
+       0xCC996633u, [] { glMaterialf(GL_BACK, GL_SHININESS, 25.6f); }, 0x33996633u},
+      {"light model ambient", "gl_LightModel.ambient",
+       [] {
+         const float v[4] = {0.2f, 0.4f, 0.6f, 1.0f};
+         glLightModelfv(GL_LIGHT_MODEL_AMBIENT, v);
+       },
+       0xFF996633u,
+       [] {
+         const float v[4] = {0.6f, 0.4f, 0.2f, 1.0f};
+         glLightModelfv(GL_LIGHT_MODEL_AMBIENT, v);
+       },
+       0xFF336699u},
+      {"light 1 front diffuse product follows the material", "gl_FrontLightProduct[1].diffuse",
+       [] {
+         lightColour(GL_LIGHT1, GL_DIFFUSE, 0.5f, 0.5f, 1.0f, 1.0f);
+         frontMaterial(GL_DIFFUSE, 0.4f, 0.8f, 0.6f, 1.0f);
+       },
+       0xFF996633u, [] { frontMaterial(GL_DIFFUSE, 0.8f, 0.4f, 0.2f, 1.0f); }, 0xFF333366u},
+      {"front scene colour follows the light-model ambient", "gl_FrontLightModelProduct.sceneColor",
+       [] {
+         frontMaterial(GL_EMISSION, 0.2f, 0.0f, 0.4f, 0.0f);
+         frontMaterial(GL_AMBIENT, 1.0f, 1.0f, 1.0f, 1.0f);
+         const float v[4] = {0.0f, 0.4f, 0.2f, 1.0f};
+         glLightModelfv(GL_LIGHT_MODEL_AMBIENT, v);
+       },
+       0xFF996633u,
+       [] {
+         const float v[4] = {0.6f, 0.2f, 0.0f, 1.0f};
+         glLightModelfv(GL_LIGHT_MODEL_AMBIENT, v);
+       },
+       0xFF6633CCu},
+      {"fog colour, clamped to [0, 1]", "gl_Fog.color",
+       [] {
+         const float v[4] = {0.2f, 0.4f, 0.6f, 1.0f};
+         glFogfv(GL_FOG_COLOR, v);
+       },
+       0xFF996633u,
+       [] {
+         const float v[4] = {1.5f, -0.5f, 0.2f, 1.0f};
+         glFogfv(GL_FOG_COLOR, v);
+       },
+       0xFF3300FFu},
+      {"fog density, start, end and scale", "vec4(gl_Fog.density, gl_Fog.start * 0.4, gl_Fog.end * 0.1, gl_Fog.scale)",
+       [] {
+         glFogf(GL_FOG_DENSITY, 0.2f);
+         glFogf(GL_FOG_START, 1.0f);
+         glFogf(GL_FOG_END, 6.0f);
+       },
+       0x33996633u, [] { glFogf(GL_FOG_END, 3.5f); }, 0x66596633u},
+      {"texture matrix column 3 of unit 1", "gl_TextureMatrix[1][3]", [] { textureTranslate(0.2f, 0.4f, 0.6f); },
+       0xFF996633u, [] { textureTranslate(0.6f, 0.2f, 0.0f); }, 0xFF9999CCu},
+      {"texture environment colour of unit 0", "gl_TextureEnvColor[0]",
+       [] {
+         const float v[4] = {0.2f, 0.4f, 0.6f, 1.0f};
+         glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, v);
+       },
+       0xFF996633u,
+       [] {
+         const float v[4] = {0.8f, 0.0f, 0.4f, 0.2f};
+         glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, v);
+       },
+       0x336600CCu},
+      {"eye plane S and object plane T of unit 0", "vec4(gl_EyePlaneS[0].xy, gl_ObjectPlaneT[0].zw)",
+       [] {
+         const float s[4] = {0.2f, 0.4f, 0.0f, 0.0f}, t[4] = {0.0f, 0.0f, 0.6f, 1.0f};
+         glTexGenfv(GL_S, GL_EYE_PLANE, s);
+         glTexGenfv(GL_T, GL_OBJECT_PLANE, t);
+       },
+       0xFF996633u,
+       [] {
+         const float s[4] = {0.8f, 0.6f, 0.0f, 0.0f};
+         glTexGenfv(GL_S, GL_EYE_PLANE, s);
+       },
+       0xFF9999CCu},
+      {"depth range", "vec4(gl_DepthRange.near, gl_DepthRange.far, gl_DepthRange.diff, 1.0)",
+       [] { glDepthRange(0.2, 0.8); }, 0xFF99CC33u, [] { glDepthRange(0.0, 0.4); }, 0xFF666600u},
+      {"clip plane 2", "gl_ClipPlane[2]",
+       [] {
+         const double v[4] = {0.2, 0.4, 0.6, 0.8};
+         glClipPlane(GL_CLIP_PLANE2, v);
+       },
+       0xCC996633u,
+       [] {
+         const double v[4] = {0.8, 0.0, 0.2, 1.0};
+         glClipPlane(GL_CLIP_PLANE2, v);
+       },
+       0xFF3300CCu},
+      {"point size, maximum and linear attenuation",
+       "vec4(gl_Point.size * 0.1, gl_Point.sizeMax * 0.01, gl_Point.distanceLinearAttenuation, 1.0)",
+       [] {
+         glPointSize(2.0f);
+         imPointParameterf(GL_POINT_SIZE_MAX, 40.0f);
+         const float v[3] = {1.0f, 0.6f, 0.0f};
+         imPointParameterfv(GL_POINT_DISTANCE_ATTENUATION, v);
+       },
+       0xFF996633u, [] { glPointSize(8.0f); }, 0xFF9966CCu},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string fragment = std::string("#version 120\nvoid main() { gl_FragColor = ") + c.colour + "; }\n";
+    const GLuint p = linked(kVertexAsGiven, fragment.c_str());
+    ASSERT_NE(p, 0u);
+    c.first();
+    imUseProgram(p);
+    clearGreen();
+    drawTriangle();
+    EXPECT_EQ(readWindow()[0], c.firstPixel);
+    c.second();
+    clearGreen();
+    drawTriangle();
+    EXPECT_EQ(readWindow()[0], c.secondPixel);
+    imUseProgram(0);
+    EXPECT_EQ(latched(), static_cast<GLenum>(GL_NO_ERROR));
+  }
+  glDepthRange(0.0, 1.0);
+}
+
+// The twelve members of light 0 sit in registers 0-11 of the fragment
+// stage's buffer as the GL state holds them; a later change of the diffuse
+// colour copies its register alone.
+TEST_F(HwGlslProgram, ALightsRegistersHoldItsStateAndOnlyTheChangedOneIsCopied) {
+  GLuint name = 0;
+  GlslProgramObject* p = link(kVertexAsGiven, "#version 120\nvoid main() { gl_FragColor = gl_LightSource[0].diffuse; }\n",
+                              &name);
+  ASSERT_TRUE(p && p->linkStatus);
+  glLightf(GL_LIGHT0, GL_SPOT_CUTOFF, 60.0f);
+  glLightf(GL_LIGHT0, GL_SPOT_EXPONENT, 2.0f);
+  imUseProgram(name);
+  drawTriangle();
+  UniformStorageHandle* handle = p->constantBuffers[2][0];
+  ASSERT_NE(handle, nullptr);
+  ASSERT_EQ(handle->storage->size, 12 * 16);
+  // Light 0's defaults: ambient (0, 0, 0, 1), diffuse and specular white,
+  // position (0, 0, 1, 0), half vector (0, 0, 1, 1) as the estimate of the
+  // reciprocal square root leaves it, spot direction
+  // (0, 0, -1), exponent 2, cut-off 60 and its cosine (0.5 in float less
+  // one unit of the last place), attenuations
+  // 1, 0, 0.
+  const std::vector<uint32_t> words = gpuWords(handle, 48);
+  const uint32_t expected[12][4] = {
+      {0x00000000, 0x00000000, 0x00000000, 0x3F800000}, {0x3F800000, 0x3F800000, 0x3F800000, 0x3F800000},
+      {0x3F800000, 0x3F800000, 0x3F800000, 0x3F800000}, {0x00000000, 0x00000000, 0x3F800000, 0x00000000},
+      {0x00000000, 0x00000000, 0x3F7FFFB8, 0x3F800000}, {0x00000000, 0x00000000, 0xBF800000, 0},
+      {0x40000000, 0, 0, 0}, {0x42700000, 0, 0, 0}, {0x3EFFFFFF, 0, 0, 0}, {0x3F800000, 0, 0, 0}, {0, 0, 0, 0},
+      {0, 0, 0, 0}};
+  for (int r = 0; r < 12; ++r)
+    for (int k = 0; k < (r < 5 ? 4 : r == 5 ? 3 : 1); ++k) EXPECT_EQ(words[4 * r + k], expected[r][k]) << r << "," << k;
+  const std::vector<uint32_t> marker(48, 0xDEADBEEFu);
+  ASSERT_TRUE(probeChipWrite(gpuAddress(handle), marker.data(), 4 * 48));
+  lightColour(GL_LIGHT0, GL_DIFFUSE, 0.2f, 0.4f, 0.6f, 1.0f);
+  drawTriangle();
+  std::vector<uint32_t> after(48, 0xDEADBEEFu);
+  const uint32_t diffuse[4] = {0x3E4CCCCD, 0x3ECCCCCD, 0x3F19999A, 0x3F800000};
+  std::memcpy(after.data() + 4, diffuse, sizeof diffuse);
+  EXPECT_EQ(gpuWords(handle, 48), after);
+  EXPECT_EQ(readWindow()[0], 0xFF996633u);
+}
+
 }  // namespace
 
 }  // namespace zticd
