@@ -1,6 +1,11 @@
 // The texture units a GLSL program's samplers read: whether one unit is read
-// with two different texture targets (ValidateProgram's check).
+// with two different texture targets (ValidateProgram's check), and the
+// per-unit sampler lists and per-stage unit targets the state validation
+// reads.
+#include <cstring>
+
 #include "context/gl_context.h"
+#include "shaderfe/glsl_sampler_tables.h"
 #include "shaderfe/stub_glsl_neighbours.h"
 
 namespace zticd {
@@ -26,6 +31,49 @@ uint32_t targetCode(uint32_t type) {
 }
 
 }  // namespace
+
+void glslBuildUnitSamplerLists(GlContext* gc) {
+  GlslProgramObject* p = gc->glslInUse.program;
+  if (!p) return;
+  std::memset(p->unitSamplerLists, 0, sizeof p->unitSamplerLists);
+  uint32_t seen[kGlslSamplerIndices] = {};
+  bool conflict = false;
+  const GlslLinkInfo& info = p->linkInfo;
+  // Stages in the order vertex, geometry, fragment; unitTargets keeps the
+  // entries of units no sampler reads any more.
+  for (uint32_t i = 0; i < info.samplerCount; ++i) {
+    const GlslSamplerRecord& r = info.samplers[i];
+    const uint32_t t = targetCode(r.type);
+    for (uint32_t e = 0; e < r.elements && r.stages; ++e) {
+      for (int s = 0; s < kGlslStages; ++s) {
+        if (!r.stages[e].used[s]) continue;
+        const uint32_t h = kStageSamplerBase[s] + r.stages[e].slot[s];
+        if (h >= static_cast<uint32_t>(kGlslSamplerIndices)) continue;
+        const int32_t u = p->samplerUnits[h];
+        if (u < 0 || u >= kGlslSamplerIndices) continue;
+        p->unitTargets[s][u] = t;
+        UnitSamplerList& list = p->unitSamplerLists[u];
+        if (list.counts[s] < static_cast<uint32_t>(kGlslSamplerIndices))
+          list.samplers[s][list.counts[s]++] = static_cast<uint8_t>(h);
+        if (seen[u] && seen[u] != t) conflict = true;
+        seen[u] = t;
+      }
+    }
+  }
+  p->textureConflict = conflict ? 1 : 0;
+}
+
+void gcBuildSamplerUnitTables(GlContext* gc) { glslBuildUnitSamplerLists(gc); }
+
+uint32_t glslLinkCount(const GlslProgramObject* program) { return program->linkSerial; }
+
+bool glslSamplerConflict(const GlslProgramObject* program) { return program->textureConflict != 0; }
+
+const int32_t* glslSamplerUnits(const GlslProgramObject* program) { return program->samplerUnits; }
+
+const uint32_t* glslStageTargets(const GlslProgramObject* program, int stage) {
+  return stage >= 0 && stage < kGlslStages ? program->unitTargets[stage] : nullptr;
+}
 
 bool glslCheckTextureTargets(GlContext* gc, GlslProgramObject* p) {
   uint32_t unitTarget[kGlslSamplerIndices] = {};

@@ -896,6 +896,85 @@ TEST_F(HwGlslProgram, ALightsRegistersHoldItsStateAndOnlyTheChangedOneIsCopied) 
   EXPECT_EQ(readWindow()[0], 0xFF996633u);
 }
 
+// Two samplers on units 2 and 5, no target enabled for fixed-function
+// texturing: each reads the texel of its own unit's texture, and after the
+// units are swapped while the program stays in use, the other one.
+TEST_F(HwGlslProgram, SamplersReadTheTexturesOfTheirUnits) {
+  const GLuint p = linked(kVertexAsGiven, R"(#version 120
+uniform sampler2D a;
+uniform sampler2D b;
+void main() { gl_FragColor = vec4(texture2D(a, vec2(0.5)).rg, texture2D(b, vec2(0.5)).ba); }
+)");
+  ASSERT_NE(p, 0u);
+  const uint8_t texels[2][4] = {{0x11, 0x22, 0x33, 0x44}, {0x55, 0x66, 0x77, 0x88}};
+  GLuint textures[2] = {};
+  glGenTextures(2, textures);
+  const GLenum units[2] = {GL_TEXTURE2, GL_TEXTURE5};
+  for (int i = 0; i < 2; ++i) {
+    imActiveTexture(units[i]);
+    glBindTexture(GL_TEXTURE_2D, textures[i]);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels[i]);
+  }
+  imActiveTexture(GL_TEXTURE0);
+  imUseProgram(p);
+  imUniform1i(imGetUniformLocation(p, "a"), 2);
+  imUniform1i(imGetUniformLocation(p, "b"), 5);
+  clearGreen();
+  drawTriangle();
+  EXPECT_EQ(readWindow()[0], 0x88772211u);
+  imUniform1i(imGetUniformLocation(p, "a"), 5);
+  imUniform1i(imGetUniformLocation(p, "b"), 2);
+  clearGreen();
+  drawTriangle();
+  EXPECT_EQ(readWindow()[0], 0x44336655u);
+  EXPECT_EQ(latched(), static_cast<GLenum>(GL_NO_ERROR));
+  imUseProgram(0);
+  glDeleteTextures(2, textures);
+}
+
+// A sampler2D and a samplerCube set to one unit: the program's lists mark
+// the conflict and the draw's validation of the units raises the context's
+// target-conflict flag (0x80000); another unit for one of them clears both. (The code generation has no cube reads: the
+// fragment stage has no code, and a texture bound on unit 3 makes the draw
+// validate the units.)
+TEST_F(HwGlslProgram, TwoTargetsOnOneUnitAreAConflictUntilOneMoves) {
+  GLuint p = 0;
+  GlslProgramObject* program = link(kVertexAsGiven, R"(#version 120
+uniform sampler2D flat;
+uniform samplerCube cube;
+void main() { gl_FragColor = texture2D(flat, vec2(0.5)) + textureCube(cube, vec3(1.0)); }
+)", &p);
+  ASSERT_TRUE(program && program->linkStatus);
+  imUseProgram(p);
+  GLuint texture = 0;
+  glGenTextures(1, &texture);
+  auto bindOnUnit3 = [&] {
+    imActiveTexture(GL_TEXTURE3);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    imActiveTexture(GL_TEXTURE0);
+  };
+  imUniform1i(imGetUniformLocation(p, "flat"), 3);
+  imUniform1i(imGetUniformLocation(p, "cube"), 3);
+  bindOnUnit3();
+  drawTriangle();
+  EXPECT_EQ(program->textureConflict, 1u);
+  EXPECT_EQ(program->unitTargets[2][3], 4u) << "the last sampler's target";
+  EXPECT_EQ(program->unitSamplerLists[3].counts[2], 2u);
+  EXPECT_EQ(gc_->flags & 0x80000u, 0x80000u);
+  imUniform1i(imGetUniformLocation(p, "cube"), 4);
+  bindOnUnit3();
+  drawTriangle();
+  EXPECT_EQ(program->textureConflict, 0u);
+  EXPECT_EQ(program->unitSamplerLists[3].counts[2], 1u);
+  EXPECT_EQ(program->unitSamplerLists[4].samplers[2][0], 1u) << "fragment sampler 1";
+  EXPECT_EQ(gc_->flags & 0x80000u, 0u);
+  glDeleteTextures(1, &texture);
+  imUseProgram(0);
+}
+
 }  // namespace
 
 }  // namespace zticd
