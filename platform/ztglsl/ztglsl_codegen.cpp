@@ -68,6 +68,7 @@ enum : uint32_t { kTemp = 0, kInput = 1, kOutput = 2, kImmediate = 4, kSampler =
 struct Operand {
   uint32_t type = kTemp;
   uint32_t index = 0;
+  uint32_t buffer = 0;  // the constant buffer of a constant
   uint8_t swizzle[4] = {0, 1, 2, 3};
   bool negate = false;
   float values[4] = {};
@@ -179,6 +180,8 @@ class Generator {
       code.insert(code.end(), {op(kOpDclConstantBuffer, 4), operandToken(kConstant, 0xE4, 2, true), 0,
                                constantRegisters_});
     }
+    for (const auto& [buffer, registers] : bufferRegisters_)
+      code.insert(code.end(), {op(kOpDclConstantBuffer, 4), operandToken(kConstant, 0xE4, 2, true), buffer, registers});
     for (const auto& [slot, used] : samplers_) {
       (void)used;
       code.insert(code.end(), {op(kOpDclSampler, 3), plainToken(kSampler), slot});
@@ -523,7 +526,7 @@ class Generator {
     if (o.negate) token |= 0x80000000u;
     out.push_back(token);
     if (o.negate) out.push_back(1u | (1u << 6));
-    if (o.type == kConstant) out.push_back(0);
+    if (o.type == kConstant) out.push_back(o.buffer);
     out.push_back(o.index);
   }
 
@@ -634,7 +637,8 @@ class Generator {
       o.components = type.isMatrix() ? 4 : type.getVectorSize();
       o.type = kConstant;
       o.index = r.offset[stage_] / 4 + element * columns;
-      constantRegisters_ = std::max(constantRegisters_, o.index + columns);
+      o.buffer = r.slot[stage_];
+      noteConstants(o, columns);
       return o;
     }
     fail("the uniform '" + name + "'");
@@ -674,8 +678,15 @@ class Generator {
     o.components = type.isMatrix() ? 4 : type.getVectorSize();
     o.type = kConstant;
     o.index = r.offset[stage_] / 4;
-    constantRegisters_ = std::max(constantRegisters_, o.index + columns);
+    o.buffer = r.slot[stage_];
+    noteConstants(o, columns);
     return o;
+  }
+
+  // The registers a constant operand reads from its buffer on, declared.
+  void noteConstants(const Operand& o, uint32_t registers) {
+    uint32_t& declared = o.buffer ? bufferRegisters_[o.buffer] : constantRegisters_;
+    declared = std::max(declared, o.index + registers);
   }
 
   Operand arithmetic(glslang::TOperator op, glslang::TIntermTyped* left, glslang::TIntermTyped* right,
@@ -761,7 +772,7 @@ class Generator {
               index < b->getLeft()->getType().getMatrixCols()) {
             o.index += static_cast<uint32_t>(index);
             o.components = b->getLeft()->getType().getMatrixRows();
-            constantRegisters_ = std::max(constantRegisters_, o.index + 1);
+            noteConstants(o, 1);
             return o;
           }
           if (b->getLeft()->getType().isMatrix() || b->getLeft()->getType().isArray()) fail("an indexed value");
@@ -918,6 +929,7 @@ class Generator {
   std::vector<uint32_t> body_;
   uint32_t temps_ = 0;
   uint32_t constantRegisters_ = 0;
+  std::map<uint32_t, uint32_t> bufferRegisters_;  // constant buffers other than 0 (bindable uniforms)
   static constexpr int kMaxTurns = 256;
   static constexpr int kMaxTurnsInAll = 4096;  // nested and successive unrolled loops together
   int turnsInAll_ = 0;

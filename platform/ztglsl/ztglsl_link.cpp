@@ -11,6 +11,7 @@
 #include <set>
 #include <string>
 
+#include "ztglsl_bindable.h"
 #include "ztglsl_codegen.h"
 #include "ztglsl_link.h"
 
@@ -340,6 +341,7 @@ struct TopUniform {
 struct Layout {
   uint32_t words[3] = {};
   uint32_t samplerSlots[3] = {};
+  uint32_t bindableSlots[3] = {1, 1, 1};  // the next constant-buffer slot of a bindable uniform
 };
 
 void placeLeaf(Builder& b, Layout& layout, const TopUniform& top, const std::string& name, const glslang::TType& type,
@@ -371,6 +373,27 @@ void placeLeaf(Builder& b, Layout& layout, const TopUniform& top, const std::str
     layout.words[s] += 4 * cols * r.elements;
   }
   b.out.uniforms.push_back(r);
+}
+
+// A bindable uniform: its own constant-buffer slot in every stage that
+// reads it, from word 0 (the buffer bound to it holds nothing else).
+void placeBindable(Builder& b, Layout& layout, const TopUniform& top, const std::string& name,
+                   const glslang::TType& type, uint32_t topLevel) {
+  placeLeaf(b, layout, top, name, type, topLevel);
+  if (b.failed) return;
+  GlslUniformRecord& r = b.out.uniforms.back();
+  r.bindable = 1;
+  for (int s = 0; s < 3; ++s) {
+    if (!r.used[s]) continue;
+    if (layout.bindableSlots[s] >= 15) {
+      b.error(std::string("more than 14 bindable uniforms in the ") + kStageNames[s] + " shader");
+      return;
+    }
+    layout.words[s] = r.offset[s];
+    r.extent[s] -= r.offset[s];
+    r.offset[s] = 0;
+    r.slot[s] = layout.bindableSlots[s]++;
+  }
 }
 
 void placeSampler(Builder& b, Layout& layout, const TopUniform& top, const glslang::TType& type) {
@@ -645,6 +668,9 @@ void buildUniforms(Builder& b) {
       it->used[s] = true;
     }
   }
+  std::set<std::string> bindable;
+  for (uint32_t handle : b.program.shaders)
+    if (const ShaderObject* shader = findShader(b.lib, handle)) addBindableNames(shader->compiledSource, &bindable);
   Layout layout;
   struct StructTop {
     size_t top;
@@ -670,6 +696,8 @@ void buildUniforms(Builder& b) {
       }
       st.endLeaf = b.out.uniforms.size();
       structs.push_back(st);
+    } else if (bindable.count(name)) {
+      placeBindable(b, layout, t, name, type, static_cast<uint32_t>(b.out.uniforms.size()));
     } else {
       placeLeaf(b, layout, t, name, type, static_cast<uint32_t>(b.out.uniforms.size()));
     }

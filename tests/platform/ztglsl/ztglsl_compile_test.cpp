@@ -309,6 +309,52 @@ void main() {
   EXPECT_EQ(info.totalCount, 30u);
 }
 
+// A "bindable uniform" (the extension's directive and word blanked for the
+// front end) is a bindable record in a constant-buffer slot of its own,
+// from word 0, per stage; the plain uniforms stay in slot 0.
+TEST_F(GlslLibrary, BindableUniformsTakeASlotOfTheirOwn) {
+  const uint32_t v = compiled(0, R"(#version 120
+#extension GL_EXT_bindable_uniform : enable
+bindable uniform vec4 shift;
+void main() { gl_Position = gl_Vertex + shift; })");
+  const uint32_t f = compiled(2, R"(#version 120
+#extension GL_EXT_bindable_uniform : enable
+uniform vec4 k;
+bindable uniform mat2 turn;
+bindable  uniform vec4 shift;
+void main() { gl_FragColor = k + shift + vec4(turn[1], 0.0, 0.0); })");
+  EXPECT_STREQ(OGL_Compiler_GetInfoLog(f), "");
+  const uint32_t p = program({v, f});
+  GlslLinkInfo info{};
+  ASSERT_EQ(OGL_Compiler_LinkProgram(p, &info, 0) & 0xFF, 1u) << OGL_Compiler_GetInfoLog(p);
+  EXPECT_NE(OGL_Compiler_GetBinFragmentExecutable(p), nullptr) << OGL_Compiler_GetInfoLog(p);
+  EXPECT_NE(OGL_Compiler_GetBinVertexExecutable(p), nullptr) << OGL_Compiler_GetInfoLog(p);
+  struct Want {
+    const char* name;
+    uint32_t bindable, used0, slot0, slot2, offset2, extent2;
+  };
+  const Want want[] = {
+      {"shift", 1, 1, 1, 1, 0, 4},
+      {"k", 0, 0, 0, 0, 0, 4},
+      {"turn", 1, 0, 0, 2, 0, 6},
+  };
+  ASSERT_EQ(info.listedCount, 3u);
+  for (const Want& w : want) {
+    SCOPED_TRACE(w.name);
+    const GlslUniformRecord* r = nullptr;
+    for (uint32_t i = 0; i < info.listedCount; ++i)
+      if (std::strcmp(info.uniforms[i].name, w.name) == 0) r = &info.uniforms[i];
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->bindable, w.bindable);
+    EXPECT_EQ(r->used[0], w.used0);
+    EXPECT_EQ(r->slot[0], w.slot0);
+    EXPECT_EQ(r->used[2], 1u);
+    EXPECT_EQ(r->slot[2], w.slot2);
+    EXPECT_EQ(r->offset[2], w.offset2);
+    EXPECT_EQ(r->extent[2], w.extent2);
+  }
+}
+
 // ftransform() reads the position and the modelview-projection matrix:
 // both are listed though the text names neither, and the stage has code.
 TEST_F(GlslLibrary, FtransformListsThePositionAndTheMatrix) {

@@ -20,9 +20,11 @@
 #include "compiler/sc_shader_object.h"
 #include "context/records/hw_surface_records.h"
 #include "dispatch/gl_entry_decls.h"
+#include "hw/hw_buffers.h"
 #include "hw/hw_context.h"
 #include "hw/hw_glsl_program.h"
 #include "hw/hw_uniform_storage.h"
+#include "glcore/name_table.h"
 #include "hw_window_context_fixture.h"
 #include "kernel_submission_probe.h"
 #include "shaderfe/glsl_objects.h"
@@ -973,6 +975,64 @@ void main() { gl_FragColor = texture2D(flat, vec2(0.5)) + textureCube(cube, vec3
   EXPECT_EQ(gc_->flags & 0x80000u, 0u);
   glDeleteTextures(1, &texture);
   imUseProgram(0);
+}
+
+// A buffer bound to a bindable uniform with glUniformBufferEXT is the
+// uniform's storage on the chip: its own slot (1) of the fragment stage is
+// bound to the buffer's allocation from offset 0, the pixel takes its
+// words, a glBufferSubData while the program stays in use the new ones, and
+// another buffer bound in its place its words.
+TEST_F(HwGlslProgram, ABufferBoundToABindableUniformIsItsStorage) {
+  GLuint name = 0;
+  GlslProgramObject* p = link(kVertexAsGiven, R"(#version 120
+#extension GL_EXT_bindable_uniform : enable
+bindable uniform vec4 tint;
+uniform vec4 scale;
+void main() { gl_FragColor = tint * scale; }
+)", &name);
+  ASSERT_TRUE(p && p->linkStatus);
+  const GLint tint = imGetUniformLocation(name, "tint");
+  ASSERT_GE(tint, 0);
+  EXPECT_EQ(imGetUniformBufferSizeEXT(name, tint), 16);
+  EXPECT_EQ(imGetUniformOffsetEXT(name, tint), 0);
+  const float first[4] = {0.2f, 0.4f, 0.6f, 1.0f}, second[4] = {0.8f, 0.6f, 0.0f, 1.0f};
+  const float other[4] = {0.0f, 0.2f, 1.0f, 1.0f};
+  GLuint buffers[2] = {};
+  imGenBuffers(2, buffers);
+  imBindBuffer(GL_UNIFORM_BUFFER_EXT, buffers[0]);
+  imBufferData(GL_UNIFORM_BUFFER_EXT, sizeof first, first, GL_DYNAMIC_DRAW);
+  imBindBuffer(GL_UNIFORM_BUFFER_EXT, buffers[1]);
+  imBufferData(GL_UNIFORM_BUFFER_EXT, sizeof other, other, GL_DYNAMIC_DRAW);
+  imBindBuffer(GL_UNIFORM_BUFFER_EXT, 0);
+  imUseProgram(name);
+  imUniform4f(imGetUniformLocation(name, "scale"), 1.0f, 1.0f, 1.0f, 1.0f);
+  imUniformBufferEXT(name, tint, buffers[0]);
+  ASSERT_EQ(latched(), static_cast<GLenum>(GL_NO_ERROR));
+  clearGreen();
+  drawTriangle();
+  EXPECT_EQ(readWindow()[0], 0xFF996633u);
+  auto allocationOf = [&](GLuint buffer) {
+    auto* object = static_cast<BufferObject*>(gcNameTableLookup(gc_->names[kNamesBuffers], buffer));
+    return object ? hwBufferResource(static_cast<const HwBuffer*>(object->backEnd))->allocations : nullptr;
+  };
+  const HwStageBufferBinding& slot = hw_->stageBufferBindings[2][1];
+  EXPECT_EQ(slot.buffer, allocationOf(buffers[0]));
+  EXPECT_EQ(slot.offset, 0u);
+  EXPECT_EQ(slot.size, 16u);
+  imBindBuffer(GL_UNIFORM_BUFFER_EXT, buffers[0]);
+  imBufferSubData(GL_UNIFORM_BUFFER_EXT, 0, sizeof second, second);
+  imBindBuffer(GL_UNIFORM_BUFFER_EXT, 0);
+  clearGreen();
+  drawTriangle();
+  EXPECT_EQ(readWindow()[0], 0xFF0099CCu);
+  imUniformBufferEXT(name, tint, buffers[1]);
+  clearGreen();
+  drawTriangle();
+  EXPECT_EQ(readWindow()[0], 0xFFFF3300u);
+  EXPECT_EQ(slot.buffer, allocationOf(buffers[1]));
+  EXPECT_EQ(latched(), static_cast<GLenum>(GL_NO_ERROR));
+  imUseProgram(0);
+  imDeleteBuffers(2, buffers);
 }
 
 }  // namespace
