@@ -30,17 +30,12 @@ uint32_t targetCode(uint32_t type) {
   }
 }
 
-}  // namespace
-
-void glslBuildUnitSamplerLists(GlContext* gc) {
-  GlslProgramObject* p = gc->glslInUse.program;
-  if (!p) return;
-  std::memset(p->unitSamplerLists, 0, sizeof p->unitSamplerLists);
-  uint32_t seen[kGlslSamplerIndices] = {};
-  bool conflict = false;
+// Every use of a sampler element by a stage, whose unit is one of the 48:
+// visit(stage, hardware index, unit, target) in sampler, element and stage
+// order (vertex, geometry, fragment), until it answers true; the answer.
+template <typename Visit>
+bool anySamplerUse(const GlslProgramObject* p, Visit visit) {
   const GlslLinkInfo& info = p->linkInfo;
-  // Stages in the order vertex, geometry, fragment; unitTargets keeps the
-  // entries of units no sampler reads any more.
   for (uint32_t i = 0; i < info.samplerCount; ++i) {
     const GlslSamplerRecord& r = info.samplers[i];
     const uint32_t t = targetCode(r.type);
@@ -51,15 +46,31 @@ void glslBuildUnitSamplerLists(GlContext* gc) {
         if (h >= static_cast<uint32_t>(kGlslSamplerIndices)) continue;
         const int32_t u = p->samplerUnits[h];
         if (u < 0 || u >= kGlslSamplerIndices) continue;
-        p->unitTargets[s][u] = t;
-        UnitSamplerList& list = p->unitSamplerLists[u];
-        if (list.counts[s] < static_cast<uint32_t>(kGlslSamplerIndices))
-          list.samplers[s][list.counts[s]++] = static_cast<uint8_t>(h);
-        if (seen[u] && seen[u] != t) conflict = true;
-        seen[u] = t;
+        if (visit(s, h, u, t)) return true;
       }
     }
   }
+  return false;
+}
+
+}  // namespace
+
+void glslBuildUnitSamplerLists(GlContext* gc) {
+  GlslProgramObject* p = gc->glslInUse.program;
+  if (!p) return;
+  std::memset(p->unitSamplerLists, 0, sizeof p->unitSamplerLists);
+  uint32_t seen[kGlslSamplerIndices] = {};
+  bool conflict = false;
+  // unitTargets keeps the entries of units no sampler reads any more.
+  anySamplerUse(p, [&](int s, uint32_t h, int32_t u, uint32_t t) {
+    p->unitTargets[s][u] = t;
+    UnitSamplerList& list = p->unitSamplerLists[u];
+    if (list.counts[s] < static_cast<uint32_t>(kGlslSamplerIndices))
+      list.samplers[s][list.counts[s]++] = static_cast<uint8_t>(h);
+    if (seen[u] && seen[u] != t) conflict = true;
+    seen[u] = t;
+    return false;
+  });
   p->textureConflict = conflict ? 1 : 0;
 }
 
@@ -81,23 +92,11 @@ bool glslCheckTextureTargets(GlContext* gc, GlslProgramObject* p) {
   if (!p->hasFragmentShader)
     for (int u = 0; u < kGlslSamplerIndices && u < kGcEnableTextureUnits; ++u)
       unitTarget[u] = gc->enables.units[u].enabledTargetKind;
-  const GlslLinkInfo& info = p->linkInfo;
-  for (uint32_t i = 0; i < info.samplerCount; ++i) {
-    const GlslSamplerRecord& r = info.samplers[i];
-    const uint32_t t = targetCode(r.type);
-    for (uint32_t e = 0; e < r.elements && r.stages; ++e) {
-      for (int s = 0; s < kGlslStages; ++s) {
-        if (!r.stages[e].used[s]) continue;
-        const uint32_t h = kStageSamplerBase[s] + r.stages[e].slot[s];
-        if (h >= static_cast<uint32_t>(kGlslSamplerIndices)) continue;
-        const int32_t u = p->samplerUnits[h];
-        if (u < 0 || u >= kGlslSamplerIndices) continue;
-        if (unitTarget[u] && unitTarget[u] != t) return true;
-        unitTarget[u] = t;
-      }
-    }
-  }
-  return false;
+  return anySamplerUse(p, [&](int, uint32_t, int32_t u, uint32_t t) {
+    if (unitTarget[u] && unitTarget[u] != t) return true;
+    unitTarget[u] = t;
+    return false;
+  });
 }
 
 }  // namespace zticd

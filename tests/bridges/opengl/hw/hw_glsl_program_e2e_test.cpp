@@ -9,6 +9,7 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -896,6 +897,19 @@ TEST_F(HwGlslProgram, ALightsRegistersHoldItsStateAndOnlyTheChangedOneIsCopied) 
   std::memcpy(after.data() + 4, diffuse, sizeof diffuse);
   EXPECT_EQ(gpuWords(handle, 48), after);
   EXPECT_EQ(readWindow()[0], 0xFF996633u);
+  // A new position: its register and the half vector's alone.
+  ASSERT_TRUE(probeChipWrite(gpuAddress(handle), marker.data(), 4 * 48));
+  lightColour(GL_LIGHT0, GL_POSITION, 0.0f, 1.0f, 0.0f, 0.0f);
+  drawTriangle();
+  std::vector<uint32_t> moved(48, 0xDEADBEEFu);
+  const uint32_t position[8] = {0, 0x3F800000, 0, 0, 0, 0x3F3504F3, 0x3F3504F3, 0x3F800000};
+  std::memcpy(moved.data() + 12, position, sizeof position);
+  const std::vector<uint32_t> words2 = gpuWords(handle, 48);
+  for (int w = 0; w < 48; ++w)
+    if (w < 17 || w > 18) EXPECT_EQ(words2[w], moved[w]) << w;
+  // The half vector (0, 1, 1) normalised, as the estimate leaves it.
+  EXPECT_NEAR(static_cast<double>(std::bit_cast<float>(words2[17])), 0.7071068, 1e-4);
+  EXPECT_NEAR(static_cast<double>(std::bit_cast<float>(words2[18])), 0.7071068, 1e-4);
 }
 
 // Two samplers on units 2 and 5, no target enabled for fixed-function
