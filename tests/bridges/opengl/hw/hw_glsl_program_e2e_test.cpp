@@ -1049,6 +1049,27 @@ void main() { gl_FragColor = tint * scale; }
   imDeleteBuffers(2, buffers);
 }
 
+// The fog colour reaches the buffer clamped to [0, 1] while fragment colour
+// clamping is in force, and as set once it is turned off while the program
+// stays in use.
+TEST_F(HwGlslProgram, TheFogColourIsClampedOnlyWhileFragmentColoursAre) {
+  GLuint name = 0;
+  GlslProgramObject* p = link(kVertexAsGiven, "#version 120\nvoid main() { gl_FragColor = gl_Fog.color; }\n", &name);
+  ASSERT_TRUE(p && p->linkStatus);
+  const float colour[4] = {1.5f, -0.5f, 0.25f, 1.0f};
+  glFogfv(GL_FOG_COLOR, colour);
+  imUseProgram(name);
+  drawTriangle();
+  UniformStorageHandle* handle = p->constantBuffers[2][0];
+  ASSERT_NE(handle, nullptr);
+  EXPECT_EQ(gpuWords(handle, 4), (std::vector<uint32_t>{0x3F800000, 0x00000000, 0x3E800000, 0x3F800000}));
+  imClampColor(GL_CLAMP_FRAGMENT_COLOR, GL_FALSE);
+  drawTriangle();
+  EXPECT_EQ(gpuWords(handle, 4), (std::vector<uint32_t>{0x3FC00000, 0xBF000000, 0x3E800000, 0x3F800000}));
+  imClampColor(GL_CLAMP_FRAGMENT_COLOR, GL_FIXED_ONLY);
+  EXPECT_EQ(latched(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
 }  // namespace
 
 }  // namespace zticd
