@@ -10,7 +10,7 @@
 // (loop, breakc_z, endloop) over a counter register; user functions are
 // inlined (value parameters, one return at the end). Loops with other bounds, break/continue/discard, integer
 // variables other than constant loop counters, boolean variables and the
-// built-in state uniforms other than the transform matrices are not
+// built-in state uniforms the link lists no state for are not
 // translated: the stage then has no executable and the reason is logged.
 #include "ztglsl_codegen.h"
 
@@ -68,6 +68,7 @@ enum : uint32_t { kTemp = 0, kInput = 1, kOutput = 2, kImmediate = 4, kSampler =
 struct Operand {
   uint32_t type = kTemp;
   uint32_t index = 0;
+  uint32_t buffer = 0;  // the constant buffer of a constant
   uint8_t swizzle[4] = {0, 1, 2, 3};
   bool negate = false;
   float values[4] = {};
@@ -179,6 +180,8 @@ class Generator {
       code.insert(code.end(), {op(kOpDclConstantBuffer, 4), operandToken(kConstant, 0xE4, 2, true), 0,
                                constantRegisters_});
     }
+    for (const auto& [buffer, registers] : bufferRegisters_)
+      code.insert(code.end(), {op(kOpDclConstantBuffer, 4), operandToken(kConstant, 0xE4, 2, true), buffer, registers});
     for (const auto& [slot, used] : samplers_) {
       (void)used;
       code.insert(code.end(), {op(kOpDclSampler, 3), plainToken(kSampler), slot});
@@ -523,7 +526,7 @@ class Generator {
     if (o.negate) token |= 0x80000000u;
     out.push_back(token);
     if (o.negate) out.push_back(1u | (1u << 6));
-    if (o.type == kConstant) out.push_back(0);
+    if (o.type == kConstant) out.push_back(o.buffer);
     out.push_back(o.index);
   }
 
@@ -627,16 +630,63 @@ class Generator {
     const std::string name = s->getName().c_str();
     const glslang::TType& type = s->getType();
     for (const GlslUniformRecord& r : out_.uniforms) {
-      if (name != r.name || !r.used[stage_]) continue;
+      // Built-in arrays keep only the elements with state.
+      if (name != r.name || !r.used[stage_] || element >= r.elements) continue;
       const uint32_t columns = type.isMatrix() ? static_cast<uint32_t>(type.getMatrixCols()) : 1;
       Operand o;
       o.components = type.isMatrix() ? 4 : type.getVectorSize();
       o.type = kConstant;
       o.index = r.offset[stage_] / 4 + element * columns;
-      constantRegisters_ = std::max(constantRegisters_, o.index + columns);
+      o.buffer = r.slot[stage_];
+      noteConstants(o, columns);
       return o;
     }
     fail("the uniform '" + name + "'");
+  }
+
+  // The record of a uniform struct's member: s.m, or s[e].m with a constant
+  // e, as the link named it; null when there is none in this stage.
+  const GlslUniformRecord* memberRecord(glslang::TIntermBinary* b) const {
+    const glslang::TIntermConstantUnion* field = b->getRight()->getAsConstantUnion();
+    const glslang::TTypeList* members = b->getLeft()->getType().getStruct();
+    if (!field || !members || field->getConstArray().size() < 1) return nullptr;
+    const int m = field->getConstArray()[0].getIConst();
+    if (m < 0 || m >= static_cast<int>(members->size())) return nullptr;
+    const glslang::TIntermSymbol* base = b->getLeft()->getAsSymbolNode();
+    std::string name;
+    if (base) {
+      name = base->getName().c_str();
+    } else if (glslang::TIntermBinary* at = b->getLeft()->getAsBinaryNode();
+               at && (at->getOp() == glslang::EOpIndexDirect || at->getOp() == glslang::EOpIndexIndirect)) {
+      base = at->getLeft()->getAsSymbolNode();
+      float known = 0.0f;
+      if (!base || !constantValue(at->getRight(), &known) || known < 0.0f) return nullptr;
+      name = std::string(base->getName().c_str()) + "[" + std::to_string(static_cast<int>(known)) + "]";
+    }
+    if (!base || base->getQualifier().storage != glslang::EvqUniform) return nullptr;
+    name += ".";
+    name += (*members)[m].type->getFieldName().c_str();
+    for (const GlslUniformRecord& r : out_.uniforms)
+      if (r.used[stage_] && name == r.name) return &r;
+    return nullptr;
+  }
+
+  Operand uniformRegister(const GlslUniformRecord& r, const glslang::TType& type) {
+    if (type.getBasicType() != glslang::EbtFloat || type.isArray()) fail("a value of a type other than float");
+    const uint32_t columns = type.isMatrix() ? static_cast<uint32_t>(type.getMatrixCols()) : 1;
+    Operand o;
+    o.components = type.isMatrix() ? 4 : type.getVectorSize();
+    o.type = kConstant;
+    o.index = r.offset[stage_] / 4;
+    o.buffer = r.slot[stage_];
+    noteConstants(o, columns);
+    return o;
+  }
+
+  // The registers a constant operand reads from its buffer on, declared.
+  void noteConstants(const Operand& o, uint32_t registers) {
+    uint32_t& declared = o.buffer ? bufferRegisters_[o.buffer] : constantRegisters_;
+    declared = std::max(declared, o.index + registers);
   }
 
   Operand arithmetic(glslang::TOperator op, glslang::TIntermTyped* left, glslang::TIntermTyped* right,
@@ -717,12 +767,21 @@ class Generator {
           if (array && array->getType().isArray() && array->getQualifier().storage == glslang::EvqUniform)
             return readSymbol(array, static_cast<uint32_t>(index));
           Operand o = expression(b->getLeft());
+          // A column of a uniform matrix: its register.
+          if (b->getLeft()->getType().isMatrix() && !b->getLeft()->getType().isArray() && o.type == kConstant &&
+              index < b->getLeft()->getType().getMatrixCols()) {
+            o.index += static_cast<uint32_t>(index);
+            o.components = b->getLeft()->getType().getMatrixRows();
+            noteConstants(o, 1);
+            return o;
+          }
           if (b->getLeft()->getType().isMatrix() || b->getLeft()->getType().isArray()) fail("an indexed value");
           for (int i = 0; i < 4; ++i) o.swizzle[i] = o.swizzle[index];
           o.components = 1;
           return o;
         }
         case glslang::EOpIndexDirectStruct:
+          if (const GlslUniformRecord* r = memberRecord(b)) return uniformRegister(*r, b->getType());
           if (glslang::TIntermSymbol* whole = b->getLeft()->getAsSymbolNode()) readSymbol(whole);
           fail("a struct member");
         case glslang::EOpMatrixTimesVector: {
@@ -870,6 +929,7 @@ class Generator {
   std::vector<uint32_t> body_;
   uint32_t temps_ = 0;
   uint32_t constantRegisters_ = 0;
+  std::map<uint32_t, uint32_t> bufferRegisters_;  // constant buffers other than 0 (bindable uniforms)
   static constexpr int kMaxTurns = 256;
   static constexpr int kMaxTurnsInAll = 4096;  // nested and successive unrolled loops together
   int turnsInAll_ = 0;

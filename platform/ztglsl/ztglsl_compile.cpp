@@ -7,6 +7,7 @@
 #include <glslang/Include/intermediate.h>
 #include <glslang/MachineIndependent/localintermediate.h>
 
+#include "ztglsl_bindable.h"
 #include "ztglsl_link.h"
 #include "ztglsl_state.h"
 
@@ -51,8 +52,10 @@ TBuiltInResource resourcesOf(const GlslCompilerConfig& c) {
 std::unique_ptr<glslang::TShader> parseShader(Library& lib, uint32_t stage, const std::string& text,
                                               bool forwardCompatible, std::string* log) {
   auto shader = std::make_unique<glslang::TShader>(languageOf(stage));
-  const char* strings[1] = {text.c_str()};
-  const int lengths[1] = {static_cast<int>(text.size())};
+  // Bindable uniforms are plain uniforms to the front end.
+  const std::string plain = withoutBindable(text);
+  const char* strings[1] = {plain.c_str()};
+  const int lengths[1] = {static_cast<int>(plain.size())};
   shader->setStringsWithLengths(strings, lengths, 1);
   const TBuiltInResource resources = resourcesOf(lib.config);
   const bool parsed = shader->parse(&resources, 110, ENoProfile, false, forwardCompatible, EShMsgDefault);

@@ -9,7 +9,9 @@
 #include <cstring>
 #include <map>
 #include <set>
+#include <string>
 
+#include "ztglsl_bindable.h"
 #include "ztglsl_codegen.h"
 #include "ztglsl_link.h"
 
@@ -35,6 +37,24 @@ class GlobalCollector : public glslang::TIntermTraverser {
     for (TIntermNode* n : node->getSequence())
       if (const glslang::TIntermSymbol* s = n->getAsSymbolNode()) declared.push_back(s);
     return false;
+  }
+  // Built-in state arrays: one past the highest element a constant index
+  // reads; the whole array for any other index.
+  std::map<std::string, uint32_t> builtinElements;
+  bool visitBinary(glslang::TVisit, glslang::TIntermBinary* node) override {
+    const glslang::TOperator op = node->getOp();
+    if (op != glslang::EOpIndexDirect && op != glslang::EOpIndexIndirect) return true;
+    const glslang::TIntermSymbol* array = node->getLeft()->getAsSymbolNode();
+    if (!array || array->getQualifier().storage != glslang::EvqUniform || !array->getType().isArray() ||
+        std::strncmp(array->getName().c_str(), "gl_", 3) != 0)
+      return true;
+    uint32_t end = static_cast<uint32_t>(std::max(array->getType().getOuterArraySize(), 1));
+    const glslang::TIntermConstantUnion* index = node->getRight()->getAsConstantUnion();
+    if (op == glslang::EOpIndexDirect && index && index->getConstArray().size() > 0)
+      end = static_cast<uint32_t>(std::max(index->getConstArray()[0].getIConst(), 0)) + 1;
+    uint32_t& known = builtinElements[array->getName().c_str()];
+    known = std::max(known, end);
+    return true;
   }
   void visitSymbol(glslang::TIntermSymbol* s) override {
     switch (s->getQualifier().storage) {
@@ -75,6 +95,7 @@ struct Builder {
   std::vector<const glslang::TIntermSymbol*> globals[3];
   bool failed = false;
   bool ftransform[3] = {};
+  std::map<std::string, uint32_t> builtinElements;  // over the stages
 
   void error(const std::string& text) {
     *log += "ERROR: Linking: " + text + "\n";
@@ -320,6 +341,7 @@ struct TopUniform {
 struct Layout {
   uint32_t words[3] = {};
   uint32_t samplerSlots[3] = {};
+  uint32_t bindableSlots[3] = {1, 1, 1};  // the next constant-buffer slot of a bindable uniform
 };
 
 void placeLeaf(Builder& b, Layout& layout, const TopUniform& top, const std::string& name, const glslang::TType& type,
@@ -351,6 +373,27 @@ void placeLeaf(Builder& b, Layout& layout, const TopUniform& top, const std::str
     layout.words[s] += 4 * cols * r.elements;
   }
   b.out.uniforms.push_back(r);
+}
+
+// A bindable uniform: its own constant-buffer slot in every stage that
+// reads it, from word 0 (the buffer bound to it holds nothing else).
+void placeBindable(Builder& b, Layout& layout, const TopUniform& top, const std::string& name,
+                   const glslang::TType& type, uint32_t topLevel) {
+  placeLeaf(b, layout, top, name, type, topLevel);
+  if (b.failed) return;
+  GlslUniformRecord& r = b.out.uniforms.back();
+  r.bindable = 1;
+  for (int s = 0; s < 3; ++s) {
+    if (!r.used[s]) continue;
+    if (layout.bindableSlots[s] >= 15) {
+      b.error(std::string("more than 14 bindable uniforms in the ") + kStageNames[s] + " shader");
+      return;
+    }
+    layout.words[s] = r.offset[s];
+    r.extent[s] -= r.offset[s];
+    r.offset[s] = 0;
+    r.slot[s] = layout.bindableSlots[s]++;
+  }
 }
 
 void placeSampler(Builder& b, Layout& layout, const TopUniform& top, const glslang::TType& type) {
@@ -417,7 +460,8 @@ void placeStructMembers(Builder& b, Layout& layout, const TopUniform& top, const
 }
 
 // The built-in state uniforms the driver keeps current, with their state
-// codes: the transform matrices.
+// codes: the transform matrices, the texture-unit arrays and the clip
+// planes (an array's elements share its code).
 struct BuiltinStateCode {
   const char* name;
   uint32_t code;
@@ -437,12 +481,111 @@ constexpr BuiltinStateCode kBuiltinStateCodes[] = {
     {"gl_ProjectionMatrixInverseTranspose", 15},
     {"gl_ModelViewProjectionMatrixInverseTranspose", 16},
     {"gl_NormalScale", 18},
+    {"gl_TextureMatrix", 4},
+    {"gl_TextureMatrixInverse", 9},
+    {"gl_TextureMatrixTranspose", 13},
+    {"gl_TextureMatrixInverseTranspose", 17},
+    {"gl_TextureEnvColor", 187},
+    {"gl_EyePlaneS", 188},
+    {"gl_EyePlaneT", 189},
+    {"gl_EyePlaneR", 190},
+    {"gl_EyePlaneQ", 191},
+    {"gl_ObjectPlaneS", 192},
+    {"gl_ObjectPlaneT", 193},
+    {"gl_ObjectPlaneR", 194},
+    {"gl_ObjectPlaneQ", 195},
+    {"gl_ClipPlane", 22},
 };
 
 uint32_t builtinStateCodeOf(const char* name) {
   for (const BuiltinStateCode& c : kBuiltinStateCodes)
     if (std::strcmp(c.name, name) == 0) return c.code;
   return 0;
+}
+
+// The built-in state structs: one record per member (and element), member
+// m of element e with code first + e * perElement + m.
+struct BuiltinStateStruct {
+  const char* name;
+  uint32_t first;
+  uint32_t perElement;
+  const char* members[12];
+};
+constexpr BuiltinStateStruct kBuiltinStateStructs[] = {
+    {"gl_LightSource", 40, 12,
+     {"ambient", "diffuse", "specular", "position", "halfVector", "spotDirection", "spotExponent", "spotCutoff",
+      "spotCosCutoff", "constantAttenuation", "linearAttenuation", "quadraticAttenuation"}},
+    {"gl_FrontLightProduct", 139, 3, {"ambient", "diffuse", "specular"}},
+    {"gl_BackLightProduct", 163, 3, {"ambient", "diffuse", "specular"}},
+    {"gl_LightModel", 136, 0, {"ambient"}},
+    {"gl_FrontLightModelProduct", 137, 0, {"sceneColor"}},
+    {"gl_BackLightModelProduct", 138, 0, {"sceneColor"}},
+    {"gl_FrontMaterial", 30, 0, {"emission", "ambient", "diffuse", "specular", "shininess"}},
+    {"gl_BackMaterial", 35, 0, {"emission", "ambient", "diffuse", "specular", "shininess"}},
+    {"gl_Fog", 196, 0, {"color", "density", "start", "end", "scale"}},
+    {"gl_Point", 23, 0,
+     {"size", "sizeMin", "sizeMax", "fadeThresholdSize", "distanceConstantAttenuation", "distanceLinearAttenuation",
+      "distanceQuadraticAttenuation"}},
+    {"gl_DepthRange", 19, 0, {"near", "far", "diff"}},
+};
+// Lights and texture units with state codes.
+constexpr uint32_t kBuiltinStateElements = 8;
+
+const BuiltinStateStruct* builtinStateStructOf(const char* name) {
+  for (const BuiltinStateStruct& c : kBuiltinStateStructs)
+    if (std::strcmp(c.name, name) == 0) return &c;
+  return nullptr;
+}
+
+uint32_t builtinMemberCode(const BuiltinStateStruct& s, uint32_t element, const char* member) {
+  for (uint32_t m = 0; m < 12 && s.members[m]; ++m)
+    if (std::strcmp(s.members[m], member) == 0) return s.first + element * s.perElement + m;
+  return 0;
+}
+
+// The elements of a built-in array the program keeps: up to the highest
+// one it reads, at most the elements with state.
+uint32_t builtinElementsKept(const Builder& b, const glslang::TIntermSymbol* symbol) {
+  const glslang::TType& type = symbol->getType();
+  uint32_t n = elementCount(type);
+  if (auto it = b.builtinElements.find(symbol->getName().c_str()); it != b.builtinElements.end())
+    n = type.isSizedArray() ? std::min(n, it->second) : it->second;
+  return std::min(n, kBuiltinStateElements);
+}
+
+// A built-in array of n elements: its element placed, then widened to n.
+void placeBuiltinArray(Builder& b, Layout& layout, const TopUniform& t, uint32_t index, uint32_t n) {
+  const glslang::TType& type = t.symbol->getType();
+  const glslang::TType element(type, 0);
+  placeLeaf(b, layout, t, t.symbol->getName().c_str(), element, index);
+  if (b.failed) return;
+  GlslUniformRecord& r = b.out.uniforms.back();
+  const uint32_t registers = (element.isMatrix() ? static_cast<uint32_t>(element.getMatrixCols()) : 1u) * (n - 1);
+  for (int s = 0; s < 3; ++s) {
+    if (!r.used[s]) continue;
+    r.extent[s] += 4 * registers;
+    layout.words[s] += 4 * registers;
+  }
+  r.elements = r.activeSize = n;
+}
+
+// The members of a built-in struct (each element of an array of them),
+// each a record with its own code.
+void placeBuiltinStruct(Builder& b, Layout& layout, const TopUniform& t, const BuiltinStateStruct& s) {
+  const glslang::TType& type = t.symbol->getType();
+  const uint32_t elements = type.isArray() ? builtinElementsKept(b, t.symbol) : 1;
+  for (uint32_t e = 0; e < elements; ++e) {
+    const std::string prefix =
+        std::string(t.symbol->getName().c_str()) + (type.isArray() ? "[" + std::to_string(e) + "]" : "");
+    for (const glslang::TTypeLoc& m : *type.getStruct()) {
+      const char* member = m.type->getFieldName().c_str();
+      const uint32_t code = builtinMemberCode(s, e, member);
+      if (!code) continue;
+      placeLeaf(b, layout, t, prefix + "." + member, *m.type, static_cast<uint32_t>(b.out.uniforms.size()));
+      if (b.failed) return;
+      b.out.uniforms.back().builtinState = code;
+    }
+  }
 }
 
 // The built-in state records, after every other record: each read built-in
@@ -455,7 +598,7 @@ void placeBuiltinState(Builder& b, Layout& layout) {
       const char* name = sym->getName().c_str();
       if (std::strncmp(name, "gl_", 3) != 0) continue;
       // Other built-in state is not listed; the code generation refuses it.
-      if (!builtinStateCodeOf(name)) continue;
+      if (!builtinStateCodeOf(name) && !builtinStateStructOf(name)) continue;
       auto it = std::find_if(tops.begin(), tops.end(),
                              [&](const TopUniform& t) { return std::strcmp(t.symbol->getName().c_str(), name) == 0; });
       if (it == tops.end()) {
@@ -485,7 +628,16 @@ void placeBuiltinState(Builder& b, Layout& layout) {
       b.out.uniforms.back().builtinState = builtinStateCodeOf("gl_ModelViewProjectionMatrix");
       continue;
     }
-    placeLeaf(b, layout, t, t.symbol->getName().c_str(), t.symbol->getType(), index);
+    if (const BuiltinStateStruct* s = builtinStateStructOf(t.symbol->getName().c_str())) {
+      placeBuiltinStruct(b, layout, t, *s);
+      if (b.failed) return;
+      continue;
+    }
+    if (t.symbol->getType().isArray()) {
+      placeBuiltinArray(b, layout, t, index, builtinElementsKept(b, t.symbol));
+    } else {
+      placeLeaf(b, layout, t, t.symbol->getName().c_str(), t.symbol->getType(), index);
+    }
     if (b.failed) return;
     GlslUniformRecord& r = b.out.uniforms.back();
     r.builtinState = builtinStateCodeOf(r.name);
@@ -516,6 +668,9 @@ void buildUniforms(Builder& b) {
       it->used[s] = true;
     }
   }
+  std::set<std::string> bindable;
+  for (uint32_t handle : b.program.shaders)
+    if (const ShaderObject* shader = findShader(b.lib, handle)) addBindableNames(shader->compiledSource, &bindable);
   Layout layout;
   struct StructTop {
     size_t top;
@@ -541,6 +696,8 @@ void buildUniforms(Builder& b) {
       }
       st.endLeaf = b.out.uniforms.size();
       structs.push_back(st);
+    } else if (bindable.count(name)) {
+      placeBindable(b, layout, t, name, type, static_cast<uint32_t>(b.out.uniforms.size()));
     } else {
       placeLeaf(b, layout, t, name, type, static_cast<uint32_t>(b.out.uniforms.size()));
     }
@@ -656,13 +813,15 @@ bool typeCodeOf(const glslang::TType& type, uint32_t* code) {
 
 bool buildLinkOutput(Library& lib, const ProgramObject& program, const glslang::TIntermediate* const stages[3],
                      LinkOutput& out, std::string* log) {
-  Builder b{lib, program, out, log, {}, false, {}};
+  Builder b{lib, program, out, log, {}, false, {}, {}};
   for (int s = 0; s < 3; ++s) {
     if (!stages[s] || !stages[s]->getTreeRoot()) continue;
     GlobalCollector collector;
     stages[s]->getTreeRoot()->traverse(&collector);
     b.globals[s] = collector.ordered();
     b.ftransform[s] = collector.ftransform;
+    for (const auto& [name, end] : collector.builtinElements)
+      b.builtinElements[name] = std::max(b.builtinElements[name], end);
   }
   if (stages[0]) buildAttributes(b);
   if (stages[0]) buildStageOutputs(b, 0, out.vertexOutputs);

@@ -1,5 +1,6 @@
 // The GL state a linked GLSL program reads through its built-in uniforms
-// (the transform matrices), written into the program's constant buffers.
+// (matrices, lights, materials, texture units, fog, point, clip planes,
+// depth range), written into the program's constant buffers.
 #pragma once
 
 namespace zticd {

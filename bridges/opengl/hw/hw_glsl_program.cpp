@@ -3,6 +3,7 @@
 // their sampler units for a draw.
 #include "hw/hw_glsl_program.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "cil/cil_resource.h"
@@ -12,7 +13,9 @@
 #include "context/records/hw_surface_records.h"
 #include "ffshader/ffe_attribute_slots.h"
 #include "ffshader/hwp_shaders.h"
+#include "hw/hw_buffers.h"
 #include "hw/hw_context.h"
+#include "hw/hw_stage_state.h"
 #include "hw/hw_uniform_storage.h"
 
 namespace zticd {
@@ -89,6 +92,17 @@ HwGlslStageProgram* stageProgramOf(GlContext* gc, const GlslProgramObject* p, in
     b.size = bytes > 0 ? (static_cast<uint32_t>(bytes) + 15) / 16 : 0;
     b.startRegister = 16 * static_cast<uint32_t>(k);
   }
+  // A bindable uniform's slot holds a buffer bound later: its block covers
+  // the registers the program reads there.
+  const GlslLinkInfo& info = p->linkInfo;
+  for (uint32_t i = 0; i < info.settableCount && info.uniforms; ++i) {
+    const GlslUniformRecord& u = info.uniforms[i];
+    if (!u.bindable || !u.used[stage] || u.slot[stage] >= static_cast<uint32_t>(kGlslConstantSlots)) continue;
+    HwGlslConstantBlock& b = sp->blocks[u.slot[stage]];
+    b.flags = kHwGlslBlockUsed | kHwGlslBlockWholeWindows;
+    b.size = std::max(b.size, (u.extent[stage] + 3) / 4);
+    b.startRegister = 16 * u.slot[stage];
+  }
   if (stage == 2) {
     // Output register o is the colour of draw buffer o (the stage emission
     // takes only the registers the shader declares).
@@ -133,7 +147,12 @@ void bindSlot(GlContext* gc, HwContext* hw, GlslProgramObject* p, int stage, int
   UniformStorageHandle* handle = p->constantBuffers[stage][k];
   BufferObject* b = handle ? handle->storage : nullptr;
   const auto* record = b && !handle->bound ? static_cast<const HwUniformStorage*>(b->backEnd) : nullptr;
-  const CilResource* r = record && record->resource ? record->resource->resource : nullptr;
+  // A named buffer bound to a bindable uniform: its own storage, whose
+  // data its writes put there directly.
+  const auto* named = b && handle->bound ? static_cast<const HwBuffer*>(b->backEnd) : nullptr;
+  const CilResource* r = record && record->resource ? record->resource->resource
+                         : named                   ? hwBufferResource(named)
+                                                   : nullptr;
   HwStageBufferBinding& slot = hw->stageBufferBindings[stageOfHw(stage)][k];
   if (!r || !r->allocations) {
     if (!dirtyOnly) slot.buffer = nullptr;
@@ -141,11 +160,11 @@ void bindSlot(GlContext* gc, HwContext* hw, GlslProgramObject* p, int stage, int
   }
   const bool dirty = handle->dirty != 0;
   if (dirtyOnly && !dirty) return;
-  if (dirty) {
-    gc->hw.updateUniformStorage(gc, handle);
-    handle->dirty = 0;
-  }
-  const uint32_t size = r->allocations->size ? r->allocations->size : record->size;
+  if (dirty && record) gc->hw.updateUniformStorage(gc, handle);
+  handle->dirty = 0;
+  const uint32_t size = named ? static_cast<uint32_t>(b->size > 0 ? b->size : 0)
+                        : r->allocations->size ? r->allocations->size
+                                               : record->size;
   const uint32_t offset = p->constantBufferOffsets[stage][k];
   const int32_t wanted = p->constantBufferSizes[stage][k];
   slot.buffer = r->allocations;
@@ -154,6 +173,12 @@ void bindSlot(GlContext* gc, HwContext* hw, GlslProgramObject* p, int stage, int
   slot.size = wanted < 0 ? (size > offset ? size - offset : 0) : static_cast<uint32_t>(wanted);
   uint16_t& again = stage == 0 ? hw->vertexBlocksToBind : stage == 1 ? hw->geometryBlocksToBind : hw->pixelBlocksToBind;
   again = static_cast<uint16_t>(again | (1u << k));
+  // The stage's emission runs at the next draw and binds the block again
+  // (another buffer may stand in the slot).
+  uint32_t& emit = stage == 0 ? hw->dirty.vertexStageDirty
+                   : stage == 1 ? hw->dirty.geometryStageDirty
+                                : hw->dirty.pixelStageDirty;
+  emit |= kHwStageConstantValues;
 }
 
 void bindBuffers(GlContext* gc, bool dirtyOnly) {

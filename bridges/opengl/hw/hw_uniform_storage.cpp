@@ -5,6 +5,7 @@
 
 #include "chip/cil_resource_update.h"
 #include "cil/cil_resource.h"
+#include "cil/cm_context.h"
 #include "context/gl_context.h"
 #include "hw/hw_context.h"
 #include "hw/hw_emit_state.h"
@@ -62,6 +63,11 @@ void hwUpdateUniformStorage(GlContext* gc, UniformStorageHandle* handle) {
   request.target = r->allocations;
   request.flags = kUpdateKind | kCilUpdateSync;
   request.source = b->shadow;
+  // With two or more GPUs the copies go to the context's own ones; the
+  // command manager's mask comes back as it was.
+  CmContext* cm = hw->engineCount >= 2 ? hw->cmContext : nullptr;
+  const uint32_t savedMask = cm ? cm->engineMask : 0;
+  if (cm) cm->engineMask = hw->engineMask;
   // Inside an open reservation (the draw's) the words go where it points.
   const bool reserve = hw->cmdStart == nullptr;
   if (reserve) hwReserveCommandSpace(hw, rounded + kReserveExtra);
@@ -80,6 +86,7 @@ void hwUpdateUniformStorage(GlContext* gc, UniformStorageHandle* handle) {
     j = i;
   }
   if (reserve) hwCommitCommandSpace(hw);
+  if (cm) cm->engineMask = savedMask;
 }
 
 }  // namespace zticd

@@ -14,14 +14,6 @@ uint32_t glslGeometryOutputType(const GlslProgramObject*) { return GL_TRIANGLE_S
 
 uint8_t dlListBuffers(GlContext*) { return 0; }
 
-uint32_t glslLinkCount(const GlslProgramObject*) { return 1; }
-bool glslSamplerConflict(const GlslProgramObject*) { return false; }
-GlslProgramTablesStandIn glslProgramTablesStandIn = {};
-const uint8_t* glslSamplerUnits(const GlslProgramObject*) { return glslProgramTablesStandIn.samplerUnits; }
-const uint32_t* glslStageTargets(const GlslProgramObject*, int stage) {
-  return stage >= 0 && stage < 3 ? glslProgramTablesStandIn.stageTargets[stage] : nullptr;
-}
-void gcBuildSamplerUnitTables(GlContext*) { ++glslProgramTablesStandIn.samplerTableBuilds; }
 uint8_t arbVertexProgramValid(GlContext*) { return 1; }
 uint8_t arbFragmentProgramValid(GlContext*) { return 1; }
 uint8_t extVertexShaderValid(GlContext*) { return 1; }

@@ -47,25 +47,6 @@ uint8_t dlListBuffers(GlContext* gc);
 // stage (GL_TRIANGLES and GL_TRIANGLE_STRIP until programs carry them).
 uint32_t glslGeometryInputType(const GlslProgramObject* program);
 uint32_t glslGeometryOutputType(const GlslProgramObject* program);
-// The program's link count (advanced by every glLinkProgram) and its
-// sampler-conflict flag (two samplers of different kinds on one unit).
-uint32_t glslLinkCount(const GlslProgramObject* program);
-bool glslSamplerConflict(const GlslProgramObject* program);
-// The program's sampler-to-unit table (48 entries: 0-15 fragment, 16-31
-// vertex, 32-47 geometry samplers; 48 no unit) and its per-stage target
-// tables (48 words each, kind + 1 per unit, 0 for none; stage 0 vertex,
-// 1 geometry, 2 fragment); 0 when the program has none. gcBuildSamplerUnitTables
-// rebuilds the program's stage tables from its sampler bindings.
-const uint8_t* glslSamplerUnits(const GlslProgramObject* program);
-const uint32_t* glslStageTargets(const GlslProgramObject* program, int stage);
-void gcBuildSamplerUnitTables(GlContext* gc);
-// Until programs carry them, every program answers with these tables.
-struct GlslProgramTablesStandIn {
-  const uint8_t* samplerUnits;
-  const uint32_t* stageTargets[3];
-  uint32_t samplerTableBuilds;  // calls of gcBuildSamplerUnitTables
-};
-extern GlslProgramTablesStandIn glslProgramTablesStandIn;
 // Whether the bound ARB vertex program, ARB fragment program, EXT vertex
 // shader and ATI fragment shader exist with their valid flag set.
 uint8_t arbVertexProgramValid(GlContext* gc);

@@ -16,6 +16,7 @@
 #include "globjects/texture_objects.h"
 #include "immediate/stub_immediate_neighbours.h"
 #include "immediate/vc_arb_fragment_targets.h"
+#include "shaderfe/glsl_sampler_tables.h"
 
 namespace zticd {
 
@@ -449,9 +450,11 @@ void validatePrograms(GlContext* gc) {
   bool fragmentGroup = false;
   if (bits & 0x100000) {
     uint8_t table[kTextureUnits];
-    const uint8_t* source = program ? glslSamplerUnits(program) : nullptr;
+    const int32_t* source = program ? glslSamplerUnits(program) : nullptr;
     for (int k = 0; k < kTextureUnits; ++k)
-      table[k] = source ? source[k] : k < 16 ? static_cast<uint8_t>(k) : static_cast<uint8_t>(kTextureUnits);
+      table[k] = source ? static_cast<uint8_t>(source[k] >= 0 && source[k] < kTextureUnits ? source[k] : kTextureUnits)
+                 : k < 16 ? static_cast<uint8_t>(k)
+                          : static_cast<uint8_t>(kTextureUnits);
     const bool compared = (bits & 0x8000) != 0;
     if (compared)
       for (int k = 0; k < kTextureUnits; ++k)

@@ -1,6 +1,11 @@
 // The texture units a GLSL program's samplers read: whether one unit is read
-// with two different texture targets (ValidateProgram's check).
+// with two different texture targets (ValidateProgram's check), and the
+// per-unit sampler lists and per-stage unit targets the state validation
+// reads.
+#include <cstring>
+
 #include "context/gl_context.h"
+#include "shaderfe/glsl_sampler_tables.h"
 #include "shaderfe/stub_glsl_neighbours.h"
 
 namespace zticd {
@@ -25,14 +30,11 @@ uint32_t targetCode(uint32_t type) {
   }
 }
 
-}  // namespace
-
-bool glslCheckTextureTargets(GlContext* gc, GlslProgramObject* p) {
-  uint32_t unitTarget[kGlslSamplerIndices] = {};
-  // Without a fragment stage the fixed-function texturing reads the units.
-  if (!p->hasFragmentShader)
-    for (int u = 0; u < kGlslSamplerIndices && u < kGcEnableTextureUnits; ++u)
-      unitTarget[u] = gc->enables.units[u].enabledTargetKind;
+// Every use of a sampler element by a stage, whose unit is one of the 48:
+// visit(stage, hardware index, unit, target) in sampler, element and stage
+// order (vertex, geometry, fragment), until it answers true; the answer.
+template <typename Visit>
+bool anySamplerUse(const GlslProgramObject* p, Visit visit) {
   const GlslLinkInfo& info = p->linkInfo;
   for (uint32_t i = 0; i < info.samplerCount; ++i) {
     const GlslSamplerRecord& r = info.samplers[i];
@@ -44,12 +46,57 @@ bool glslCheckTextureTargets(GlContext* gc, GlslProgramObject* p) {
         if (h >= static_cast<uint32_t>(kGlslSamplerIndices)) continue;
         const int32_t u = p->samplerUnits[h];
         if (u < 0 || u >= kGlslSamplerIndices) continue;
-        if (unitTarget[u] && unitTarget[u] != t) return true;
-        unitTarget[u] = t;
+        if (visit(s, h, u, t)) return true;
       }
     }
   }
   return false;
+}
+
+}  // namespace
+
+void glslBuildUnitSamplerLists(GlContext* gc) {
+  GlslProgramObject* p = gc->glslInUse.program;
+  if (!p) return;
+  std::memset(p->unitSamplerLists, 0, sizeof p->unitSamplerLists);
+  uint32_t seen[kGlslSamplerIndices] = {};
+  bool conflict = false;
+  // unitTargets keeps the entries of units no sampler reads any more.
+  anySamplerUse(p, [&](int s, uint32_t h, int32_t u, uint32_t t) {
+    p->unitTargets[s][u] = t;
+    UnitSamplerList& list = p->unitSamplerLists[u];
+    if (list.counts[s] < static_cast<uint32_t>(kGlslSamplerIndices))
+      list.samplers[s][list.counts[s]++] = static_cast<uint8_t>(h);
+    if (seen[u] && seen[u] != t) conflict = true;
+    seen[u] = t;
+    return false;
+  });
+  p->textureConflict = conflict ? 1 : 0;
+}
+
+void gcBuildSamplerUnitTables(GlContext* gc) { glslBuildUnitSamplerLists(gc); }
+
+uint32_t glslLinkCount(const GlslProgramObject* program) { return program->linkSerial; }
+
+bool glslSamplerConflict(const GlslProgramObject* program) { return program->textureConflict != 0; }
+
+const int32_t* glslSamplerUnits(const GlslProgramObject* program) { return program->samplerUnits; }
+
+const uint32_t* glslStageTargets(const GlslProgramObject* program, int stage) {
+  return stage >= 0 && stage < kGlslStages ? program->unitTargets[stage] : nullptr;
+}
+
+bool glslCheckTextureTargets(GlContext* gc, GlslProgramObject* p) {
+  uint32_t unitTarget[kGlslSamplerIndices] = {};
+  // Without a fragment stage the fixed-function texturing reads the units.
+  if (!p->hasFragmentShader)
+    for (int u = 0; u < kGlslSamplerIndices && u < kGcEnableTextureUnits; ++u)
+      unitTarget[u] = gc->enables.units[u].enabledTargetKind;
+  return anySamplerUse(p, [&](int, uint32_t, int32_t u, uint32_t t) {
+    if (unitTarget[u] && unitTarget[u] != t) return true;
+    unitTarget[u] = t;
+    return false;
+  });
 }
 
 }  // namespace zticd

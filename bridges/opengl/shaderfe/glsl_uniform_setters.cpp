@@ -239,6 +239,8 @@ void setSamplerUnit(GlContext* gc, GlslProgramObject* p, GlslSamplerRecord& r, u
     flushOpenBatch(gc);
     p->samplerUnits[index] = unit;
     gc->glsl.samplerDirtyMask |= uint64_t{1} << index;
+    // The validation rebuilds the program's unit tables from this bit.
+    gc->validation.samplerUnitsChanged |= uint64_t{1} << index;
     gcDirtyMark(gc->dirty.gl, 8, kGcDirty8GlslSamplers);
     ++p->samplerSerial;
     ++gc->glsl.samplerSerial;

@@ -191,10 +191,11 @@ TEST_F(GlslLibrary, UniformRecordsLayOutOneRegisterPerColumn) {
   EXPECT_EQ(info.samplers[0].stages[0].slot[2], 0u);
 }
 
-// The transform matrices a program reads are built-in state records after
-// the listed ones: their state code, the stages that read them, laid out
-// after the program's own uniforms; other built-in state is not listed.
-TEST_F(GlslLibrary, BuiltinMatricesAreStateRecordsAfterTheListedOnes) {
+// The built-in state a program reads is a set of state records after the
+// listed ones, in the order of first reference: their state code, the
+// stages that read them, laid out after the program's own uniforms; a
+// built-in struct is one record per member (and element).
+TEST_F(GlslLibrary, BuiltinStateRecordsFollowTheListedOnes) {
   const uint32_t v = compiled(0, R"(
 uniform vec4 k;
 varying vec3 n;
@@ -211,20 +212,26 @@ void main() { gl_FragColor = gl_ModelViewMatrixInverseTranspose * vec4(n, 1.0); 
   ASSERT_EQ(OGL_Compiler_LinkProgram(p, &info, 0) & 0xFF, 1u) << OGL_Compiler_GetInfoLog(p);
   ASSERT_EQ(info.settableCount, 1u);
   ASSERT_EQ(info.listedCount, 1u);
-  ASSERT_EQ(info.totalCount, 5u);
+  ASSERT_EQ(info.totalCount, 17u);
   struct Want {
+    uint32_t index;
     const char* name;
     uint32_t code, type, components, used0, used2, offset0, offset2, extent0;
   };
   const Want want[] = {
-      {"gl_NormalMatrix", 5, 13, 9, 1, 0, 4, 0, 15},
-      {"gl_NormalScale", 18, 8, 1, 1, 0, 16, 0, 17},
-      {"gl_ModelViewProjectionMatrix", 3, 14, 16, 1, 0, 20, 0, 36},
-      {"gl_ModelViewMatrixInverseTranspose", 14, 14, 16, 0, 1, 0, 0, 0},
+      {1, "gl_NormalMatrix", 5, 13, 9, 1, 0, 4, 0, 15},
+      {2, "gl_NormalScale", 18, 8, 1, 1, 0, 16, 0, 17},
+      {3, "gl_ModelViewProjectionMatrix", 3, 14, 16, 1, 0, 20, 0, 36},
+      {4, "gl_LightSource[0].ambient", 40, 11, 4, 1, 0, 36, 0, 40},
+      {5, "gl_LightSource[0].diffuse", 41, 11, 4, 1, 0, 40, 0, 44},
+      {8, "gl_LightSource[0].halfVector", 44, 11, 4, 1, 0, 52, 0, 56},
+      {9, "gl_LightSource[0].spotDirection", 45, 10, 3, 1, 0, 56, 0, 59},
+      {12, "gl_LightSource[0].spotCosCutoff", 48, 8, 1, 1, 0, 68, 0, 69},
+      {15, "gl_LightSource[0].quadraticAttenuation", 51, 8, 1, 1, 0, 80, 0, 81},
+      {16, "gl_ModelViewMatrixInverseTranspose", 14, 14, 16, 0, 1, 0, 0, 0},
   };
-  for (uint32_t i = 0; i < 4; ++i) {
-    const GlslUniformRecord& r = info.uniforms[1 + i];
-    const Want& w = want[i];
+  for (const Want& w : want) {
+    const GlslUniformRecord& r = info.uniforms[w.index];
     SCOPED_TRACE(w.name);
     EXPECT_STREQ(r.name, w.name);
     EXPECT_EQ(r.builtinState, w.code);
@@ -233,7 +240,7 @@ void main() { gl_FragColor = gl_ModelViewMatrixInverseTranspose * vec4(n, 1.0); 
     EXPECT_EQ(r.elements, 1u);
     EXPECT_EQ(r.firstUsedElement, 0u);
     EXPECT_EQ(r.activeSize, 1u);
-    EXPECT_EQ(r.topLevel, 1 + i);
+    EXPECT_EQ(r.topLevel, w.index);
     EXPECT_EQ(r.block, -1);
     EXPECT_EQ(r.used[0], w.used0);
     EXPECT_EQ(r.used[2], w.used2);
@@ -242,7 +249,110 @@ void main() { gl_FragColor = gl_ModelViewMatrixInverseTranspose * vec4(n, 1.0); 
     EXPECT_EQ(r.offset[2], w.offset2);
     EXPECT_EQ(r.extent[0], w.extent0);
   }
-  EXPECT_EQ(info.uniforms[4].extent[2], 16u);
+  // Light 0's twelve members take codes 40 to 51 in their order.
+  for (uint32_t m = 0; m < 12; ++m) EXPECT_EQ(info.uniforms[4 + m].builtinState, 40 + m) << m;
+  EXPECT_EQ(info.uniforms[16].extent[2], 16u);
+}
+
+// Built-in arrays keep the elements up to the highest one read: an array of
+// them is one record of that many elements; an array of structs a record
+// per member of each element. Light products, the light model, fog, point,
+// depth range and clip planes carry their own codes.
+TEST_F(GlslLibrary, BuiltinArraysAndStructsCarryTheirCodes) {
+  const uint32_t v = compiled(0, "void main() { gl_Position = gl_Vertex; }");
+  const uint32_t f = compiled(2, R"(#version 120
+void main() {
+  gl_FragColor = gl_TextureMatrix[1][3] + gl_FrontLightProduct[1].diffuse + gl_ClipPlane[2]
+      + gl_EyePlaneQ[0] + vec4(gl_Fog.scale, gl_DepthRange.diff, gl_Point.size, 0.0)
+      + gl_BackLightModelProduct.sceneColor + gl_BackMaterial.shininess;
+})");
+  const uint32_t p = program({v, f});
+  GlslLinkInfo info{};
+  ASSERT_EQ(OGL_Compiler_LinkProgram(p, &info, 0) & 0xFF, 1u) << OGL_Compiler_GetInfoLog(p);
+  EXPECT_NE(OGL_Compiler_GetBinFragmentExecutable(p), nullptr) << OGL_Compiler_GetInfoLog(p);
+  struct Want {
+    const char* name;
+    uint32_t code, elements, offset2, extent2;
+  };
+  const Want want[] = {
+      {"gl_TextureMatrix", 4, 2, 0, 32},
+      {"gl_FrontLightProduct[0].ambient", 139, 1, 32, 36},
+      {"gl_FrontLightProduct[1].diffuse", 143, 1, 48, 52},
+      {"gl_FrontLightProduct[1].specular", 144, 1, 52, 56},
+      {"gl_ClipPlane", 22, 3, 56, 68},
+      {"gl_EyePlaneQ", 191, 1, 68, 72},
+      {"gl_Fog.color", 196, 1, 72, 76},
+      {"gl_Fog.scale", 200, 1, 88, 89},
+      {"gl_DepthRange.near", 19, 1, 92, 93},
+      {"gl_DepthRange.diff", 21, 1, 100, 101},
+      {"gl_Point.size", 23, 1, 104, 105},
+      {"gl_Point.distanceQuadraticAttenuation", 29, 1, 128, 129},
+      {"gl_BackLightModelProduct.sceneColor", 138, 1, 132, 136},
+      {"gl_BackMaterial.emission", 35, 1, 136, 140},
+      {"gl_BackMaterial.shininess", 39, 1, 152, 153},
+  };
+  for (const Want& w : want) {
+    SCOPED_TRACE(w.name);
+    const GlslUniformRecord* r = nullptr;
+    for (uint32_t i = info.listedCount; i < info.totalCount; ++i)
+      if (std::strcmp(info.uniforms[i].name, w.name) == 0) r = &info.uniforms[i];
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->builtinState, w.code);
+    EXPECT_EQ(r->elements, w.elements);
+    EXPECT_EQ(r->activeSize, w.elements);
+    EXPECT_EQ(r->firstUsedElement, 0u);
+    EXPECT_EQ(r->used[0], 0u);
+    EXPECT_EQ(r->used[2], 1u);
+    EXPECT_EQ(r->offset[2], w.offset2);
+    EXPECT_EQ(r->extent[2], w.extent2);
+  }
+  EXPECT_EQ(info.totalCount, 30u);
+}
+
+// A "bindable uniform" (the extension's directive and word blanked for the
+// front end) is a bindable record in a constant-buffer slot of its own,
+// from word 0, per stage; the plain uniforms stay in slot 0.
+TEST_F(GlslLibrary, BindableUniformsTakeASlotOfTheirOwn) {
+  const uint32_t v = compiled(0, R"(#version 120
+#extension GL_EXT_bindable_uniform : enable
+bindable uniform vec4 shift;
+void main() { gl_Position = gl_Vertex + shift; })");
+  const uint32_t f = compiled(2, R"(#version 120
+#extension GL_EXT_bindable_uniform : enable
+uniform vec4 k;
+bindable uniform mat2 turn;
+bindable  uniform vec4 shift;
+void main() { gl_FragColor = k + shift + vec4(turn[1], 0.0, 0.0); })");
+  EXPECT_STREQ(OGL_Compiler_GetInfoLog(f), "");
+  const uint32_t p = program({v, f});
+  GlslLinkInfo info{};
+  ASSERT_EQ(OGL_Compiler_LinkProgram(p, &info, 0) & 0xFF, 1u) << OGL_Compiler_GetInfoLog(p);
+  EXPECT_NE(OGL_Compiler_GetBinFragmentExecutable(p), nullptr) << OGL_Compiler_GetInfoLog(p);
+  EXPECT_NE(OGL_Compiler_GetBinVertexExecutable(p), nullptr) << OGL_Compiler_GetInfoLog(p);
+  struct Want {
+    const char* name;
+    uint32_t bindable, used0, slot0, slot2, offset2, extent2;
+  };
+  const Want want[] = {
+      {"shift", 1, 1, 1, 1, 0, 4},
+      {"k", 0, 0, 0, 0, 0, 4},
+      {"turn", 1, 0, 0, 2, 0, 6},
+  };
+  ASSERT_EQ(info.listedCount, 3u);
+  for (const Want& w : want) {
+    SCOPED_TRACE(w.name);
+    const GlslUniformRecord* r = nullptr;
+    for (uint32_t i = 0; i < info.listedCount; ++i)
+      if (std::strcmp(info.uniforms[i].name, w.name) == 0) r = &info.uniforms[i];
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->bindable, w.bindable);
+    EXPECT_EQ(r->used[0], w.used0);
+    EXPECT_EQ(r->slot[0], w.slot0);
+    EXPECT_EQ(r->used[2], 1u);
+    EXPECT_EQ(r->slot[2], w.slot2);
+    EXPECT_EQ(r->offset[2], w.offset2);
+    EXPECT_EQ(r->extent[2], w.extent2);
+  }
 }
 
 // ftransform() reads the position and the modelview-projection matrix:

@@ -79,11 +79,13 @@ struct BuiltinStateSlot {
 };
 static_assert(sizeof(BuiltinStateSlot) == 36, "nine words");
 
-// The hardware samplers that read one texture unit.
+// The hardware samplers that read one texture unit, per stage (vertex,
+// geometry, fragment), and their counts.
 struct UnitSamplerList {
-  uint32_t count;
-  uint8_t samplers[kGlslSamplerIndices];
+  uint8_t samplers[kGlslStages][kGlslSamplerIndices];
+  uint32_t counts[kGlslStages];
 };
+static_assert(sizeof(UnitSamplerList) == 3 * 48 + 3 * 4, "three lists, three counts");
 
 struct GlslHwProgram;
 

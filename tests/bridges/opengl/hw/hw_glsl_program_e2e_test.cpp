@@ -9,6 +9,7 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -20,9 +21,11 @@
 #include "compiler/sc_shader_object.h"
 #include "context/records/hw_surface_records.h"
 #include "dispatch/gl_entry_decls.h"
+#include "hw/hw_buffers.h"
 #include "hw/hw_context.h"
 #include "hw/hw_glsl_program.h"
 #include "hw/hw_uniform_storage.h"
+#include "glcore/name_table.h"
 #include "hw_window_context_fixture.h"
 #include "kernel_submission_probe.h"
 #include "shaderfe/glsl_objects.h"
@@ -672,6 +675,399 @@ void main() {
     EXPECT_EQ(px[16 * 2 + 3], c.pixel);
     EXPECT_EQ(px[16 * 8 - 1], kGreen);
   }
+}
+
+
+// gl_Vertex through unchanged; each case's fragment colour.
+constexpr const char* kVertexAsGiven = "#version 120\nvoid main() { gl_Position = gl_Vertex; }\n";
+
+void lightColour(GLenum light, GLenum pname, float r, float g, float b, float a) {
+  const float v[4] = {r, g, b, a};
+  glLightfv(light, pname, v);
+}
+void frontMaterial(GLenum pname, float r, float g, float b, float a) {
+  const float v[4] = {r, g, b, a};
+  glMaterialfv(GL_FRONT, pname, v);
+}
+void textureTranslate(float x, float y, float z) {
+  imActiveTexture(GL_TEXTURE1);
+  glMatrixMode(GL_TEXTURE);
+  glTranslatef(x, y, z);
+  glMatrixMode(GL_MODELVIEW);
+  imActiveTexture(GL_TEXTURE0);
+}
+
+// A fragment program's colour made of built-in state follows the GL state:
+// the value after the first setter, then after a second setter while the
+// program stays in use (pixel 0, RGBA bytes little-endian).
+TEST_F(HwGlslProgram, BuiltInStateFollowsTheGlStateBetweenDraws) {
+  struct Case {
+    const char* what;
+    const char* colour;
+    void (*first)();
+    uint32_t firstPixel;
+    void (*second)();
+    uint32_t secondPixel;
+  };
+  const Case cases[] = {
+      {"light 0 diffuse", "gl_LightSource[0].diffuse",
+       [] { lightColour(GL_LIGHT0, GL_DIFFUSE, 0.2f, 0.4f, 0.6f, 1.0f); }, 0xFF996633u,
+       [] { lightColour(GL_LIGHT0, GL_DIFFUSE, 0.8f, 0.6f, 0.4f, 1.0f); }, 0xFF6699CCu},
+      {"light 0 position, in eye space", "gl_LightSource[0].position",
+       [] { lightColour(GL_LIGHT0, GL_POSITION, 0.2f, 0.4f, 0.6f, 1.0f); }, 0xFF996633u,
+       [] {
+         glPushMatrix();
+         glTranslatef(0.2f, 0.2f, 0.2f);
+         lightColour(GL_LIGHT0, GL_POSITION, 0.2f, 0.2f, 0.2f, 1.0f);
+         glPopMatrix();
+       },
+       0xFF666666u},
+      {"light 0 spot exponent and attenuations",
+       "vec4(gl_LightSource[0].spotExponent * 0.01, gl_LightSource[0].linearAttenuation, "
+       "gl_LightSource[0].quadraticAttenuation, 1.0)",
+       [] {
+         glLightf(GL_LIGHT0, GL_SPOT_EXPONENT, 20.0f);
+         glLightf(GL_LIGHT0, GL_LINEAR_ATTENUATION, 0.4f);
+         glLightf(GL_LIGHT0, GL_QUADRATIC_ATTENUATION, 0.6f);
+       },
+       0xFF996633u, [] { glLightf(GL_LIGHT0, GL_SPOT_EXPONENT, 80.0f); }, 0xFF9966CCu},
+      {"front material ambient", "gl_FrontMaterial.ambient",
+       [] { frontMaterial(GL_AMBIENT, 0.2f, 0.4f, 0.6f, 1.0f); }, 0xFF996633u,
+       [] { frontMaterial(GL_AMBIENT, 0.0f, 0.8f, 0.2f, 1.0f); }, 0xFF33CC00u},
+      {"back material specular and shininess",
+       "vec4(gl_BackMaterial.specular.rgb, gl_BackMaterial.shininess / 128.0)",
+       [] {
+         const float v[4] = {0.2f, 0.4f, 0.6f, 1.0f};
+         glMaterialfv(GL_BACK, GL_SPECULAR, v);
+         glMaterialf(GL_BACK, GL_SHININESS, 102.4f);
+       },
+       0xCC996633u, [] { glMaterialf(GL_BACK, GL_SHININESS, 25.6f); }, 0x33996633u},
+      {"light model ambient", "gl_LightModel.ambient",
+       [] {
+         const float v[4] = {0.2f, 0.4f, 0.6f, 1.0f};
+         glLightModelfv(GL_LIGHT_MODEL_AMBIENT, v);
+       },
+       0xFF996633u,
+       [] {
+         const float v[4] = {0.6f, 0.4f, 0.2f, 1.0f};
+         glLightModelfv(GL_LIGHT_MODEL_AMBIENT, v);
+       },
+       0xFF336699u},
+      {"light 1 front diffuse product follows the material", "gl_FrontLightProduct[1].diffuse",
+       [] {
+         lightColour(GL_LIGHT1, GL_DIFFUSE, 0.5f, 0.5f, 1.0f, 1.0f);
+         frontMaterial(GL_DIFFUSE, 0.4f, 0.8f, 0.6f, 1.0f);
+       },
+       0xFF996633u, [] { frontMaterial(GL_DIFFUSE, 0.8f, 0.4f, 0.2f, 1.0f); }, 0xFF333366u},
+      {"front scene colour follows the light-model ambient", "gl_FrontLightModelProduct.sceneColor",
+       [] {
+         frontMaterial(GL_EMISSION, 0.2f, 0.0f, 0.4f, 0.0f);
+         frontMaterial(GL_AMBIENT, 1.0f, 1.0f, 1.0f, 1.0f);
+         const float v[4] = {0.0f, 0.4f, 0.2f, 1.0f};
+         glLightModelfv(GL_LIGHT_MODEL_AMBIENT, v);
+       },
+       0xFF996633u,
+       [] {
+         const float v[4] = {0.6f, 0.2f, 0.0f, 1.0f};
+         glLightModelfv(GL_LIGHT_MODEL_AMBIENT, v);
+       },
+       0xFF6633CCu},
+      {"fog colour, clamped to [0, 1]", "gl_Fog.color",
+       [] {
+         const float v[4] = {0.2f, 0.4f, 0.6f, 1.0f};
+         glFogfv(GL_FOG_COLOR, v);
+       },
+       0xFF996633u,
+       [] {
+         const float v[4] = {1.5f, -0.5f, 0.2f, 1.0f};
+         glFogfv(GL_FOG_COLOR, v);
+       },
+       0xFF3300FFu},
+      {"fog density, start, end and scale", "vec4(gl_Fog.density, gl_Fog.start * 0.4, gl_Fog.end * 0.1, gl_Fog.scale)",
+       [] {
+         glFogf(GL_FOG_DENSITY, 0.2f);
+         glFogf(GL_FOG_START, 1.0f);
+         glFogf(GL_FOG_END, 6.0f);
+       },
+       0x33996633u, [] { glFogf(GL_FOG_END, 3.5f); }, 0x66596633u},
+      {"texture matrix column 3 of unit 1", "gl_TextureMatrix[1][3]", [] { textureTranslate(0.2f, 0.4f, 0.6f); },
+       0xFF996633u, [] { textureTranslate(0.6f, 0.2f, 0.0f); }, 0xFF9999CCu},
+      {"texture environment colour of unit 0", "gl_TextureEnvColor[0]",
+       [] {
+         const float v[4] = {0.2f, 0.4f, 0.6f, 1.0f};
+         glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, v);
+       },
+       0xFF996633u,
+       [] {
+         const float v[4] = {0.8f, 0.0f, 0.4f, 0.2f};
+         glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, v);
+       },
+       0x336600CCu},
+      {"eye plane S and object plane T of unit 0", "vec4(gl_EyePlaneS[0].xy, gl_ObjectPlaneT[0].zw)",
+       [] {
+         const float s[4] = {0.2f, 0.4f, 0.0f, 0.0f}, t[4] = {0.0f, 0.0f, 0.6f, 1.0f};
+         glTexGenfv(GL_S, GL_EYE_PLANE, s);
+         glTexGenfv(GL_T, GL_OBJECT_PLANE, t);
+       },
+       0xFF996633u,
+       [] {
+         const float s[4] = {0.8f, 0.6f, 0.0f, 0.0f};
+         glTexGenfv(GL_S, GL_EYE_PLANE, s);
+       },
+       0xFF9999CCu},
+      {"depth range", "vec4(gl_DepthRange.near, gl_DepthRange.far, gl_DepthRange.diff, 1.0)",
+       [] { glDepthRange(0.2, 0.8); }, 0xFF99CC33u, [] { glDepthRange(0.0, 0.4); }, 0xFF666600u},
+      {"clip plane 2", "gl_ClipPlane[2]",
+       [] {
+         const double v[4] = {0.2, 0.4, 0.6, 0.8};
+         glClipPlane(GL_CLIP_PLANE2, v);
+       },
+       0xCC996633u,
+       [] {
+         const double v[4] = {0.8, 0.0, 0.2, 1.0};
+         glClipPlane(GL_CLIP_PLANE2, v);
+       },
+       0xFF3300CCu},
+      {"point size, maximum and linear attenuation",
+       "vec4(gl_Point.size * 0.1, gl_Point.sizeMax * 0.01, gl_Point.distanceLinearAttenuation, 1.0)",
+       [] {
+         glPointSize(2.0f);
+         imPointParameterf(GL_POINT_SIZE_MAX, 40.0f);
+         const float v[3] = {1.0f, 0.6f, 0.0f};
+         imPointParameterfv(GL_POINT_DISTANCE_ATTENUATION, v);
+       },
+       0xFF996633u, [] { glPointSize(8.0f); }, 0xFF9966CCu},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string fragment = std::string("#version 120\nvoid main() { gl_FragColor = ") + c.colour + "; }\n";
+    const GLuint p = linked(kVertexAsGiven, fragment.c_str());
+    ASSERT_NE(p, 0u);
+    c.first();
+    imUseProgram(p);
+    clearGreen();
+    drawTriangle();
+    EXPECT_EQ(readWindow()[0], c.firstPixel);
+    c.second();
+    clearGreen();
+    drawTriangle();
+    EXPECT_EQ(readWindow()[0], c.secondPixel);
+    imUseProgram(0);
+    EXPECT_EQ(latched(), static_cast<GLenum>(GL_NO_ERROR));
+  }
+  glDepthRange(0.0, 1.0);
+}
+
+// The twelve members of light 0 sit in registers 0-11 of the fragment
+// stage's buffer as the GL state holds them; a later change of the diffuse
+// colour copies its register alone.
+TEST_F(HwGlslProgram, ALightsRegistersHoldItsStateAndOnlyTheChangedOneIsCopied) {
+  GLuint name = 0;
+  GlslProgramObject* p = link(kVertexAsGiven, "#version 120\nvoid main() { gl_FragColor = gl_LightSource[0].diffuse; }\n",
+                              &name);
+  ASSERT_TRUE(p && p->linkStatus);
+  glLightf(GL_LIGHT0, GL_SPOT_CUTOFF, 60.0f);
+  glLightf(GL_LIGHT0, GL_SPOT_EXPONENT, 2.0f);
+  imUseProgram(name);
+  drawTriangle();
+  UniformStorageHandle* handle = p->constantBuffers[2][0];
+  ASSERT_NE(handle, nullptr);
+  ASSERT_EQ(handle->storage->size, 12 * 16);
+  // Light 0's defaults: ambient (0, 0, 0, 1), diffuse and specular white,
+  // position (0, 0, 1, 0), half vector (0, 0, 1, 1) as the estimate of the
+  // reciprocal square root leaves it, spot direction
+  // (0, 0, -1), exponent 2, cut-off 60 and its cosine (0.5 in float less
+  // one unit of the last place), attenuations
+  // 1, 0, 0.
+  const std::vector<uint32_t> words = gpuWords(handle, 48);
+  const uint32_t expected[12][4] = {
+      {0x00000000, 0x00000000, 0x00000000, 0x3F800000}, {0x3F800000, 0x3F800000, 0x3F800000, 0x3F800000},
+      {0x3F800000, 0x3F800000, 0x3F800000, 0x3F800000}, {0x00000000, 0x00000000, 0x3F800000, 0x00000000},
+      {0x00000000, 0x00000000, 0x3F7FFFB8, 0x3F800000}, {0x00000000, 0x00000000, 0xBF800000, 0},
+      {0x40000000, 0, 0, 0}, {0x42700000, 0, 0, 0}, {0x3EFFFFFF, 0, 0, 0}, {0x3F800000, 0, 0, 0}, {0, 0, 0, 0},
+      {0, 0, 0, 0}};
+  for (int r = 0; r < 12; ++r)
+    for (int k = 0; k < (r < 5 ? 4 : r == 5 ? 3 : 1); ++k) EXPECT_EQ(words[4 * r + k], expected[r][k]) << r << "," << k;
+  const std::vector<uint32_t> marker(48, 0xDEADBEEFu);
+  ASSERT_TRUE(probeChipWrite(gpuAddress(handle), marker.data(), 4 * 48));
+  lightColour(GL_LIGHT0, GL_DIFFUSE, 0.2f, 0.4f, 0.6f, 1.0f);
+  drawTriangle();
+  std::vector<uint32_t> after(48, 0xDEADBEEFu);
+  const uint32_t diffuse[4] = {0x3E4CCCCD, 0x3ECCCCCD, 0x3F19999A, 0x3F800000};
+  std::memcpy(after.data() + 4, diffuse, sizeof diffuse);
+  EXPECT_EQ(gpuWords(handle, 48), after);
+  EXPECT_EQ(readWindow()[0], 0xFF996633u);
+  // A new position: its register and the half vector's alone.
+  ASSERT_TRUE(probeChipWrite(gpuAddress(handle), marker.data(), 4 * 48));
+  lightColour(GL_LIGHT0, GL_POSITION, 0.0f, 1.0f, 0.0f, 0.0f);
+  drawTriangle();
+  std::vector<uint32_t> moved(48, 0xDEADBEEFu);
+  const uint32_t position[8] = {0, 0x3F800000, 0, 0, 0, 0x3F3504F3, 0x3F3504F3, 0x3F800000};
+  std::memcpy(moved.data() + 12, position, sizeof position);
+  const std::vector<uint32_t> words2 = gpuWords(handle, 48);
+  for (int w = 0; w < 48; ++w)
+    if (w < 17 || w > 18) EXPECT_EQ(words2[w], moved[w]) << w;
+  // The half vector (0, 1, 1) normalised, as the estimate leaves it.
+  EXPECT_NEAR(static_cast<double>(std::bit_cast<float>(words2[17])), 0.7071068, 1e-4);
+  EXPECT_NEAR(static_cast<double>(std::bit_cast<float>(words2[18])), 0.7071068, 1e-4);
+}
+
+// Two samplers on units 2 and 5, no target enabled for fixed-function
+// texturing: each reads the texel of its own unit's texture, and after the
+// units are swapped while the program stays in use, the other one.
+TEST_F(HwGlslProgram, SamplersReadTheTexturesOfTheirUnits) {
+  const GLuint p = linked(kVertexAsGiven, R"(#version 120
+uniform sampler2D a;
+uniform sampler2D b;
+void main() { gl_FragColor = vec4(texture2D(a, vec2(0.5)).rg, texture2D(b, vec2(0.5)).ba); }
+)");
+  ASSERT_NE(p, 0u);
+  const uint8_t texels[2][4] = {{0x11, 0x22, 0x33, 0x44}, {0x55, 0x66, 0x77, 0x88}};
+  GLuint textures[2] = {};
+  glGenTextures(2, textures);
+  const GLenum units[2] = {GL_TEXTURE2, GL_TEXTURE5};
+  for (int i = 0; i < 2; ++i) {
+    imActiveTexture(units[i]);
+    glBindTexture(GL_TEXTURE_2D, textures[i]);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels[i]);
+  }
+  imActiveTexture(GL_TEXTURE0);
+  imUseProgram(p);
+  imUniform1i(imGetUniformLocation(p, "a"), 2);
+  imUniform1i(imGetUniformLocation(p, "b"), 5);
+  clearGreen();
+  drawTriangle();
+  EXPECT_EQ(readWindow()[0], 0x88772211u);
+  imUniform1i(imGetUniformLocation(p, "a"), 5);
+  imUniform1i(imGetUniformLocation(p, "b"), 2);
+  clearGreen();
+  drawTriangle();
+  EXPECT_EQ(readWindow()[0], 0x44336655u);
+  EXPECT_EQ(latched(), static_cast<GLenum>(GL_NO_ERROR));
+  imUseProgram(0);
+  glDeleteTextures(2, textures);
+}
+
+// A sampler2D and a samplerCube set to one unit: the program's lists mark
+// the conflict and the draw's validation of the units raises the context's
+// target-conflict flag (0x80000); another unit for one of them clears both. (The code generation has no cube reads: the
+// fragment stage has no code, and a texture bound on unit 3 makes the draw
+// validate the units.)
+TEST_F(HwGlslProgram, TwoTargetsOnOneUnitAreAConflictUntilOneMoves) {
+  GLuint p = 0;
+  GlslProgramObject* program = link(kVertexAsGiven, R"(#version 120
+uniform sampler2D flat;
+uniform samplerCube cube;
+void main() { gl_FragColor = texture2D(flat, vec2(0.5)) + textureCube(cube, vec3(1.0)); }
+)", &p);
+  ASSERT_TRUE(program && program->linkStatus);
+  imUseProgram(p);
+  GLuint texture = 0;
+  glGenTextures(1, &texture);
+  auto bindOnUnit3 = [&] {
+    imActiveTexture(GL_TEXTURE3);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    imActiveTexture(GL_TEXTURE0);
+  };
+  imUniform1i(imGetUniformLocation(p, "flat"), 3);
+  imUniform1i(imGetUniformLocation(p, "cube"), 3);
+  bindOnUnit3();
+  drawTriangle();
+  EXPECT_EQ(program->textureConflict, 1u);
+  EXPECT_EQ(program->unitTargets[2][3], 4u) << "the last sampler's target";
+  EXPECT_EQ(program->unitSamplerLists[3].counts[2], 2u);
+  EXPECT_EQ(gc_->flags & 0x80000u, 0x80000u);
+  imUniform1i(imGetUniformLocation(p, "cube"), 4);
+  bindOnUnit3();
+  drawTriangle();
+  EXPECT_EQ(program->textureConflict, 0u);
+  EXPECT_EQ(program->unitSamplerLists[3].counts[2], 1u);
+  EXPECT_EQ(program->unitSamplerLists[4].samplers[2][0], 1u) << "fragment sampler 1";
+  EXPECT_EQ(gc_->flags & 0x80000u, 0u);
+  glDeleteTextures(1, &texture);
+  imUseProgram(0);
+}
+
+// A buffer bound to a bindable uniform with glUniformBufferEXT is the
+// uniform's storage on the chip: its own slot (1) of the fragment stage is
+// bound to the buffer's allocation from offset 0, the pixel takes its
+// words, a glBufferSubData while the program stays in use the new ones, and
+// another buffer bound in its place its words.
+TEST_F(HwGlslProgram, ABufferBoundToABindableUniformIsItsStorage) {
+  GLuint name = 0;
+  GlslProgramObject* p = link(kVertexAsGiven, R"(#version 120
+#extension GL_EXT_bindable_uniform : enable
+bindable uniform vec4 tint;
+uniform vec4 scale;
+void main() { gl_FragColor = tint * scale; }
+)", &name);
+  ASSERT_TRUE(p && p->linkStatus);
+  const GLint tint = imGetUniformLocation(name, "tint");
+  ASSERT_GE(tint, 0);
+  EXPECT_EQ(imGetUniformBufferSizeEXT(name, tint), 16);
+  EXPECT_EQ(imGetUniformOffsetEXT(name, tint), 0);
+  const float first[4] = {0.2f, 0.4f, 0.6f, 1.0f}, second[4] = {0.8f, 0.6f, 0.0f, 1.0f};
+  const float other[4] = {0.0f, 0.2f, 1.0f, 1.0f};
+  GLuint buffers[2] = {};
+  imGenBuffers(2, buffers);
+  imBindBuffer(GL_UNIFORM_BUFFER_EXT, buffers[0]);
+  imBufferData(GL_UNIFORM_BUFFER_EXT, sizeof first, first, GL_DYNAMIC_DRAW);
+  imBindBuffer(GL_UNIFORM_BUFFER_EXT, buffers[1]);
+  imBufferData(GL_UNIFORM_BUFFER_EXT, sizeof other, other, GL_DYNAMIC_DRAW);
+  imBindBuffer(GL_UNIFORM_BUFFER_EXT, 0);
+  imUseProgram(name);
+  imUniform4f(imGetUniformLocation(name, "scale"), 1.0f, 1.0f, 1.0f, 1.0f);
+  imUniformBufferEXT(name, tint, buffers[0]);
+  ASSERT_EQ(latched(), static_cast<GLenum>(GL_NO_ERROR));
+  clearGreen();
+  drawTriangle();
+  EXPECT_EQ(readWindow()[0], 0xFF996633u);
+  auto allocationOf = [&](GLuint buffer) {
+    auto* object = static_cast<BufferObject*>(gcNameTableLookup(gc_->names[kNamesBuffers], buffer));
+    return object ? hwBufferResource(static_cast<const HwBuffer*>(object->backEnd))->allocations : nullptr;
+  };
+  const HwStageBufferBinding& slot = hw_->stageBufferBindings[2][1];
+  EXPECT_EQ(slot.buffer, allocationOf(buffers[0]));
+  EXPECT_EQ(slot.offset, 0u);
+  EXPECT_EQ(slot.size, 16u);
+  imBindBuffer(GL_UNIFORM_BUFFER_EXT, buffers[0]);
+  imBufferSubData(GL_UNIFORM_BUFFER_EXT, 0, sizeof second, second);
+  imBindBuffer(GL_UNIFORM_BUFFER_EXT, 0);
+  clearGreen();
+  drawTriangle();
+  EXPECT_EQ(readWindow()[0], 0xFF0099CCu);
+  imUniformBufferEXT(name, tint, buffers[1]);
+  clearGreen();
+  drawTriangle();
+  EXPECT_EQ(readWindow()[0], 0xFFFF3300u);
+  EXPECT_EQ(slot.buffer, allocationOf(buffers[1]));
+  EXPECT_EQ(latched(), static_cast<GLenum>(GL_NO_ERROR));
+  imUseProgram(0);
+  imDeleteBuffers(2, buffers);
+}
+
+// The fog colour reaches the buffer clamped to [0, 1] while fragment colour
+// clamping is in force, and as set once it is turned off while the program
+// stays in use.
+TEST_F(HwGlslProgram, TheFogColourIsClampedOnlyWhileFragmentColoursAre) {
+  GLuint name = 0;
+  GlslProgramObject* p = link(kVertexAsGiven, "#version 120\nvoid main() { gl_FragColor = gl_Fog.color; }\n", &name);
+  ASSERT_TRUE(p && p->linkStatus);
+  const float colour[4] = {1.5f, -0.5f, 0.25f, 1.0f};
+  glFogfv(GL_FOG_COLOR, colour);
+  imUseProgram(name);
+  drawTriangle();
+  UniformStorageHandle* handle = p->constantBuffers[2][0];
+  ASSERT_NE(handle, nullptr);
+  EXPECT_EQ(gpuWords(handle, 4), (std::vector<uint32_t>{0x3F800000, 0x00000000, 0x3E800000, 0x3F800000}));
+  imClampColor(GL_CLAMP_FRAGMENT_COLOR, GL_FALSE);
+  drawTriangle();
+  EXPECT_EQ(gpuWords(handle, 4), (std::vector<uint32_t>{0x3FC00000, 0xBF000000, 0x3E800000, 0x3F800000}));
+  imClampColor(GL_CLAMP_FRAGMENT_COLOR, GL_FIXED_ONLY);
+  EXPECT_EQ(latched(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
 }  // namespace

@@ -291,17 +291,27 @@ TEST_F(VcValidateStateTest, ProgramWordAlwaysReachesTheBackEndAndDecidesValidity
 }
 
 TEST_F(VcValidateStateTest, ProgramStagesLoadTheirUnitTargetsAndSamplerChangesRebuildTables) {
-  uint32_t vertexTargets[48] = {};
-  vertexTargets[3] = 2;  // the vertex stage samples a 2D texture on unit 3
-  uint32_t fragmentTargets[48] = {};
-  fragmentTargets[5] = 4;  // a cube map on unit 5
-  uint8_t samplers[48];
-  for (int k = 0; k < 48; ++k) samplers[k] = static_cast<uint8_t>(k < 16 ? k : 48);
-  samplers[17] = 3;  // vertex sampler 1 on unit 3
-  glslProgramTablesStandIn = {samplers, {vertexTargets, nullptr, fragmentTargets}, 0};
+  // Vertex sampler 1 (index 17) a sampler2D on unit 3, fragment sampler 0 a
+  // samplerCube on unit 5.
+  GlslSamplerElement vertexUse = {}, fragmentUse = {};
+  vertexUse.used[0] = 1;
+  vertexUse.slot[0] = 1;
+  fragmentUse.used[2] = 1;
+  GlslSamplerRecord samplers[2] = {};
+  samplers[0].type = 26;
+  samplers[0].elements = 1;
+  samplers[0].stages = &vertexUse;
+  samplers[1].type = 28;
+  samplers[1].elements = 1;
+  samplers[1].stages = &fragmentUse;
   GlslProgramObject program = {};
   program.kind = kGlslObjectProgram;
   program.name = 9;
+  program.linkInfo.samplerCount = 2;
+  program.linkInfo.samplers = samplers;
+  for (int k = 0; k < 48; ++k) program.samplerUnits[k] = 48;
+  program.samplerUnits[17] = 3;
+  program.samplerUnits[0] = 5;
   gc_->glslInUse = {&program, 1, 0, 1};
   mark(8, 0x8000);
   gcValidateState(gc_);
@@ -312,8 +322,15 @@ TEST_F(VcValidateStateTest, ProgramStagesLoadTheirUnitTargetsAndSamplerChangesRe
   // A new target brings every parameter bit; with no complete texture on
   // the unit nothing filters them.
   EXPECT_EQ(gSeen.unitWords[5][1], 0x3FFFFu);
-  EXPECT_EQ(glslProgramTablesStandIn.samplerTableBuilds, 1u);
+  // The tables were built: unit 3 lists vertex sampler 17, unit 5 fragment
+  // sampler 0.
+  EXPECT_EQ(program.unitSamplerLists[3].counts[0], 1u);
+  EXPECT_EQ(program.unitSamplerLists[3].samplers[0][0], 17u);
+  EXPECT_EQ(program.unitSamplerLists[5].counts[2], 1u);
+  EXPECT_EQ(program.unitSamplerLists[5].samplers[2][0], 0u);
+  EXPECT_EQ(program.textureConflict, 0u);
   EXPECT_EQ(gc_->validation.samplerUnitTable[17], 3u);
+  EXPECT_EQ(gc_->validation.samplerUnitTable[1], 48u);
   EXPECT_EQ(gc_->validation.samplerUnitsChanged, 0u) << "emptied with the hand-off";
   // A fragment stage without hardware code has no table: its targets go.
   reset();
@@ -328,13 +345,12 @@ TEST_F(VcValidateStateTest, ProgramStagesLoadTheirUnitTargetsAndSamplerChangesRe
   reset();
   gHasCode = 1;
   gc_->glslInUse = {};
-  const uint32_t builds = glslProgramTablesStandIn.samplerTableBuilds;
+  program.unitSamplerLists[3].counts[0] = 7;
   mark(8, 0x8000 | 0x100000);
   gcValidateState(gc_);
-  EXPECT_EQ(glslProgramTablesStandIn.samplerTableBuilds, builds);
+  EXPECT_EQ(program.unitSamplerLists[3].counts[0], 7u);
   EXPECT_EQ(gc_->validation.samplerUnitTable[17], 48u);
   EXPECT_EQ(gc_->validation.samplerUnitTable[15], 15u);
-  glslProgramTablesStandIn = {};
 }
 
 // A bound ARB fragment program's units take the targets its assembly left
@@ -458,12 +474,10 @@ TEST_F(VcValidateStateTest, ACompleteTextureBecomesTheUnitsEffectiveTexture) {
 }
 
 TEST_F(VcValidateStateTest, RevalidationReloadsOnlyThePresentStages) {
-  uint32_t vertexTargets[48] = {};
-  vertexTargets[7] = 5;
-  glslProgramTablesStandIn = {nullptr, {vertexTargets, vertexTargets, vertexTargets}, 0};
   GlslProgramObject program = {};
   program.kind = kGlslObjectProgram;
   program.name = 12;
+  for (int s = 0; s < 3; ++s) program.unitTargets[s][7] = 5;
   gc_->glslInUse = {&program, 1, 0, 0};  // a vertex stage only
   GcValidationState& v = gc_->validation;
   v.vertexStageValid = 0;
@@ -481,7 +495,6 @@ TEST_F(VcValidateStateTest, RevalidationReloadsOnlyThePresentStages) {
   gc_->glslInUse = {};
   gcRevalidateProgramState(gc_);
   EXPECT_EQ(gc_->enables.units[7].derived[0], 0u);
-  glslProgramTablesStandIn = {};
 }
 
 TEST_F(VcValidateStateTest, UnitEnvironmentAndCoordinateGenerationAreCompared) {
