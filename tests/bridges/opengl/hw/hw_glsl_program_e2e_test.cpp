@@ -674,6 +674,46 @@ void main() {
   }
 }
 
+// A loop bound by an integer uniform runs as a hardware loop: each count
+// of turns adds the step that many times (none for 0), read back through
+// glReadPixels, and the draw raises no GL error.
+TEST_F(HwGlslProgram, ALoopBoundByAnIntegerUniformAddsItsStepOncePerTurn) {
+  constexpr const char* kCounted = R"(#version 120
+uniform int u;
+uniform vec4 step;
+void main() {
+  vec4 c = vec4(0.0, 1.0, 0.4, 1.0);
+  for (int i = 0; i < u; ++i) c += step;
+  gl_FragColor = c;
+}
+)";
+  const GLuint p = linked(kPassPosition, kCounted, {{0, "position"}});
+  ASSERT_NE(p, 0u);
+  imUseProgram(p);
+  const GlslHwProgram* r = static_cast<GlslProgramObject*>(glslLookupObject(gc_, p))->hwProgram;
+  ASSERT_NE(r, nullptr);
+  ASSERT_NE(r->pixelShader, nullptr);
+  imUniform4f(imGetUniformLocation(p, "step"), 0.2f, -0.2f, 0.0f, 0.0f);
+  const struct {
+    int turns;
+    uint32_t pixel;
+  } cases[] = {{0, 0xFF66FF00u}, {1, 0xFF66CC33u}, {3, 0xFF666699u}, {5, 0xFF6600FFu}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.turns);
+    imUniform1i(imGetUniformLocation(p, "u"), c.turns);
+    clearGreen();
+    drawTriangle();
+    EXPECT_EQ(latched(), static_cast<GLenum>(GL_NO_ERROR));
+    const std::vector<ProbeDraw> draws = probeDraws();
+    ASSERT_FALSE(draws.empty());
+    EXPECT_EQ(draws.back().stop, "");
+    const std::vector<uint32_t> px = readWindow();
+    EXPECT_EQ(px[0], c.pixel);
+    EXPECT_EQ(px[16 * 2 + 3], c.pixel);
+    EXPECT_EQ(px[16 * 8 - 1], kGreen);
+  }
+}
+
 }  // namespace
 
 }  // namespace zticd
