@@ -714,6 +714,56 @@ void main() {
   }
 }
 
+// A program that links but whose fragment stage has no hardware code: the
+// link log says why, the draw is skipped without a GL error and leaves the
+// clear colour, and validation fails with the reason in the log; a program
+// with code drawn next is not held back by it.
+TEST_F(HwGlslProgram, AProgramWithoutHardwareCodeSkipsItsDrawsAndFailsValidation) {
+  constexpr const char* kDiscarding = R"(#version 120
+uniform float k;
+void main() {
+  if (k > 0.5) discard;
+  gl_FragColor = vec4(1.0, 0.2, 0.6, 1.0);
+}
+)";
+  GLuint name = 0;
+  GlslProgramObject* p = link(kPassPosition, kDiscarding, &name);
+  ASSERT_TRUE(p && p->linkStatus);
+  EXPECT_NE(std::string(OGL_Compiler_GetInfoLog(p->compilerHandle)).find("fragment shader"), std::string::npos)
+      << OGL_Compiler_GetInfoLog(p->compilerHandle);
+  imUseProgram(name);
+  EXPECT_EQ(latched(), static_cast<GLenum>(GL_NO_ERROR));
+  ASSERT_NE(p->hwProgram, nullptr);
+  EXPECT_EQ(p->hwProgram->built, 0);
+  EXPECT_EQ(p->hwProgram->pixelShader, nullptr);
+  EXPECT_EQ(gc_->hw.hasGlslProgram(gc_, p), 0);
+  clearGreen();
+  finish();
+  probeClearChipLogs();
+  drawTriangle();
+  EXPECT_EQ(latched(), static_cast<GLenum>(GL_NO_ERROR));
+  EXPECT_TRUE(probeDraws().empty());
+  const std::vector<uint32_t> px = readWindow();
+  EXPECT_EQ(px[0], kGreen);
+  EXPECT_EQ(px[16 * 2 + 3], kGreen);
+  imValidateProgram(name);
+  GLint status = 7;
+  imGetProgramiv(name, GL_VALIDATE_STATUS, &status);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(p->validateFlags, 2u);
+  char log[128] = {};
+  imGetProgramInfoLog(name, sizeof log, nullptr, log);
+  EXPECT_STREQ(log, "Validation failed : can't creat proper hardware code!\n");
+  EXPECT_EQ(latched(), static_cast<GLenum>(GL_NO_ERROR));
+  const GLuint good = linked(kPassPosition, kConstantColour, {{0, "position"}});
+  ASSERT_NE(good, 0u);
+  imUseProgram(good);
+  clearGreen();
+  drawTriangle();
+  EXPECT_EQ(readWindow()[0], 0xFF9933FFu);
+  EXPECT_EQ(latched(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
 }  // namespace
 
 }  // namespace zticd
