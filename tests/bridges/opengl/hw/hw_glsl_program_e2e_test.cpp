@@ -645,7 +645,36 @@ void main() {
   gl_Position = position;
 }
 )";
+  constexpr const char* kWhileAndFloatCounters = R"(#version 120
+uniform float k;
+void main() {
+  vec4 s = vec4(0.0, 0.0, 0.0, 1.0);
+  int i = 0;
+  while (i < 3) { s.r += 0.2; i++; }
+  for (float x = 0.0; x < 1.0; x += 0.25) s.g += 0.2;
+  float y = 0.0;
+  while (y < k) { s.b += 0.2; y += 1.0; }
+  gl_FragColor = s;
+}
+)";
+  constexpr const char* kBreakAndContinue = R"(#version 120
+uniform float k;
+void main() {
+  vec4 s = vec4(0.0, 0.0, 0.0, 1.0);
+  for (int i = 0; i < 8; ++i) { if (float(i) >= k) break; s.r += 0.2; }
+  for (int j = 0; j < 4; ++j) { if (float(j) < k - 1.0) continue; s.g += 0.2; }
+  for (float x = 0.0; x < 10.0; x += 1.0) { s.b += 0.2; if (x >= 1.0) break; }
+  gl_FragColor = s;
+}
+)";
   const Case cases[] = {
+      {"while and float-counter loops unrolled, a float while loop bound by k: three turns", kPassPosition,
+       kWhileAndFloatCounters, 2.5f, 0xFF99CC99u},
+      {"while and float-counter loops unrolled, a float while loop bound by k: no turn", kPassPosition,
+       kWhileAndFloatCounters, 0.0f, 0xFF00CC99u},
+      {"break after three turns, continue over two, an unconditional-bound loop left by break", kPassPosition,
+       kBreakAndContinue, 2.5f, 0xFF666699u},
+      {"break at once, no continue taken", kPassPosition, kBreakAndContinue, 0.0f, 0xFF66CC00u},
       {"if taken", kPassPosition, kBranch, 1.0f, 0xFF9933FFu},
       {"else taken", kPassPosition, kBranch, 0.0f, 0xFFCC6633u},
       {"nested, both taken", kPassPosition, kNested, 1.0f, 0xFF006633u},
