@@ -594,6 +594,8 @@ class Generator {
       counters_[id] = reg;
     }
     floats_.erase(id);
+    // Values the body writes change from turn to turn.
+    forgetWritten(l);
     emit(kOpLoop, {}, {});
     const Operand go = condition(test);
     body_.push_back(op(kOpBreakc, 3));  // breakc_z: leaves when the test is false
@@ -607,14 +609,17 @@ class Generator {
     loops_.pop_back();
     loopPredicate_ = outer;
     emit(kOpEndloop, {}, {});
-    // Known values written in the loop are not known after it.
+    // ... and are not known after it either.
+    forgetWritten(l);
+    counters_.erase(id);
+  }
+  void forgetWritten(glslang::TIntermLoop* l) {
     for (auto* values : {&constants_, &floats_})
       for (auto it = values->begin(); it != values->end();) {
         BodyScan written;
         scan(l->getBody(), it->first, false, true, &written);
         it = written.steps || written.otherWrites ? values->erase(it) : std::next(it);
       }
-    counters_.erase(id);
   }
 
   // break and continue of the innermost hardware loop, conditional on the

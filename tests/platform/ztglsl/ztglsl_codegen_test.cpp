@@ -188,6 +188,9 @@ TEST_F(GlslCodegen, StagesItCannotTranslateHaveNoExecutableAndALoggedReason) {
        "WARNING: Linking: the fragment shader uses a return before the end of a function: it has no hardware code\n"},
       {"float f(float x) { if (x > 0.0) return 1.0; return 0.0; }\nvoid main() { gl_FragColor = vec4(f(0.5)); }",
        "WARNING: Linking: the fragment shader uses a return before the end of a function: it has no hardware code\n"},
+      {"uniform int n;\nvoid main() { vec4 s = vec4(0.0);\n int i = 0;\n int j = 0;\n while (i < n) { j++; i++; }\n"
+       " gl_FragColor = s; }",
+       "WARNING: Linking: the fragment shader uses an integer variable: it has no hardware code\n"},
       {"void main() { int i = 3;\n i = i * 2;\n gl_FragColor = vec4(1.0); }",
        "WARNING: Linking: the fragment shader uses an integer variable: it has no hardware code\n"},
       {"void main() { gl_FragColor = gl_Color * gl_FrontMaterial.diffuse; }",
