@@ -339,6 +339,22 @@ TEST_F(GlslCodegen, BreakAndContinueAreConditionalJumpsOfAHardwareLoop) {
   EXPECT_EQ(std::vector<uint32_t>(code.begin() + 9, code.end()), body);
 }
 
+// The break of an inner loop is the inner loop's own: the outer loop
+// around it still unrolls, its two turns each with the inner hardware loop
+// and its breakc_nz.
+TEST_F(GlslCodegen, AnInnerLoopsBreakLeavesTheOuterLoopUnrolled) {
+  const uint32_t p = link(nullptr, "uniform float k;\nvoid main() { vec4 s = vec4(0.0);\n"
+                                   " for (int i = 0; i < 2; ++i) { for (int j = 0; j < 4; ++j) {\n"
+                                   "  if (k > 0.5) break; s.x += 1.0; } }\n gl_FragColor = s; }");
+  const GlslExecutable* e = OGL_Compiler_GetBinFragmentExecutable(p);
+  ASSERT_NE(e, nullptr) << OGL_Compiler_GetInfoLog(p);
+  std::vector<uint32_t> opcodes;
+  for (size_t at = 2; at < e->codeLength; at += e->code[at] >> 24) opcodes.push_back(e->code[at] & 0xFF07FFFFu);
+  EXPECT_EQ(std::count(opcodes.begin(), opcodes.end(), 0x01000030u), 2);  // loop
+  EXPECT_EQ(std::count(opcodes.begin(), opcodes.end(), 0x03000003u), 2);  // breakc_z
+  EXPECT_EQ(std::count(opcodes.begin(), opcodes.end(), 0x03040003u), 2);  // breakc_nz
+}
+
 // A while loop stepping its integer counter by a constant and a for loop
 // over a float counter unroll: the integer known in each turn, the float
 // counter in its register, stepped after each turn; the turns i = 1, 3 and

@@ -130,6 +130,17 @@ class HwGlslProgram : public zticd_test::HwWindowContextTest {
     glFinish();
     runChip();
   }
+  // The triangle drawn over the green window: `pixel` inside, the clear
+  // colour outside, no GL error.
+  void expectTriangleOf(uint32_t pixel) {
+    clearGreen();
+    drawTriangle();
+    EXPECT_EQ(latched(), static_cast<GLenum>(GL_NO_ERROR));
+    const std::vector<uint32_t> px = readWindow();
+    EXPECT_EQ(px[0], pixel);
+    EXPECT_EQ(px[16 * 2 + 3], pixel);
+    EXPECT_EQ(px[16 * 8 - 1], kGreen);
+  }
   // The GPU address of a storage's buffer, as the kernel placed it.
   static uint64_t gpuAddress(const UniformStorageHandle* handle) {
     const auto* record = static_cast<const HwUniformStorage*>(handle->storage->backEnd);
@@ -693,13 +704,7 @@ void main() {
     ASSERT_NE(p, 0u);
     imUseProgram(p);
     imUniform1f(imGetUniformLocation(p, "k"), c.k);
-    clearGreen();
-    drawTriangle();
-    EXPECT_EQ(latched(), static_cast<GLenum>(GL_NO_ERROR));
-    const std::vector<uint32_t> px = readWindow();
-    EXPECT_EQ(px[0], c.pixel);
-    EXPECT_EQ(px[16 * 2 + 3], c.pixel);
-    EXPECT_EQ(px[16 * 8 - 1], kGreen);
+    expectTriangleOf(c.pixel);
   }
 }
 
@@ -730,16 +735,10 @@ void main() {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.turns);
     imUniform1i(imGetUniformLocation(p, "u"), c.turns);
-    clearGreen();
-    drawTriangle();
-    EXPECT_EQ(latched(), static_cast<GLenum>(GL_NO_ERROR));
+    expectTriangleOf(c.pixel);
     const std::vector<ProbeDraw> draws = probeDraws();
     ASSERT_FALSE(draws.empty());
     EXPECT_EQ(draws.back().stop, "");
-    const std::vector<uint32_t> px = readWindow();
-    EXPECT_EQ(px[0], c.pixel);
-    EXPECT_EQ(px[16 * 2 + 3], c.pixel);
-    EXPECT_EQ(px[16 * 8 - 1], kGreen);
   }
 }
 
