@@ -4,14 +4,17 @@
 // attributes, varyings, gl_Position, gl_FragColor and 2D texture reads.
 // Flow control is flattened, as the hardware runs it best: both sides of
 // an if/else (and ?:) are computed and every variable written under a
-// condition is kept or replaced with movc; for loops whose counter starts,
-// stops and steps by constants are unrolled with the counter as a
-// constant; a for loop bound by an integer uniform is a hardware loop
-// (loop, breakc_z, endloop) over a counter register; user functions are
-// inlined (value parameters, one return at the end). Loops with other bounds, break/continue/discard, integer
-// variables other than constant loop counters, boolean variables and the
-// built-in state uniforms the link lists no state for are not
-// translated: the stage then has no executable and the reason is logged.
+// condition is kept or replaced with movc. for and while loops over a
+// known integer or float counter, stepped by constants, with a constant
+// bound and no break or continue are unrolled (the integer counter a
+// constant in each turn); other for and while loops over a scalar counter
+// run as a hardware loop (loop, breakc_z on the test, endloop), their break
+// and continue as breakc_nz / continuec_nz on the condition in force. User
+// functions are inlined (value parameters, one return at the end).
+// do-while loops, discard, integer variables other than loop counters,
+// boolean variables and the built-in state uniforms the link lists no state
+// for are not translated: the stage then has no executable and the reason
+// is logged.
 #include "ztglsl_codegen.h"
 
 #include <glslang/Include/intermediate.h>
@@ -31,7 +34,10 @@ namespace {
 enum : uint32_t {
   kOpAdd = 0x00,
   kOpAnd = 0x01,
+  kOpBreak = 0x02,
   kOpBreakc = 0x03,
+  kOpContinue = 0x07,
+  kOpContinuec = 0x08,
   kOpDiv = 0x0E,
   kOpDp2 = 0x0F,
   kOpDp3 = 0x10,
@@ -63,6 +69,8 @@ enum : uint32_t {
   kOpDclOutputSiv = 0x67,
   kOpDclTemps = 0x68,
 };
+// The test bit of a conditional instruction: taken when the value is not 0.
+constexpr uint32_t kTestNonZero = 1u << 18;
 enum : uint32_t { kTemp = 0, kInput = 1, kOutput = 2, kImmediate = 4, kSampler = 6, kResource = 7, kConstant = 8 };
 
 struct Operand {
@@ -98,19 +106,30 @@ class Generator {
       selection(sel);
       return;
     }
-    if (glslang::TIntermLoop* loop = node->getAsLoopNode()) {
-      unroll(loop);
+    if (glslang::TIntermLoop* l = node->getAsLoopNode()) {
+      loop(l);
       return;
     }
     if (glslang::TIntermBranch* br = node->getAsBranchNode()) {
-      if (br->getFlowOp() != glslang::EOpReturn || predicate_ >= 0 || !returning_)
-        fail(br->getFlowOp() == glslang::EOpReturn ? "a return before the end of a function" : "a jump");
+      const glslang::TOperator flow = br->getFlowOp();
+      if ((flow == glslang::EOpBreak || flow == glslang::EOpContinue) && !loops_.empty()) {
+        jump(flow == glslang::EOpBreak);
+        return;
+      }
+      if (flow != glslang::EOpReturn || predicate_ >= 0 || !returning_ || loopDepth_ != callLoopDepth_)
+        fail(flow == glslang::EOpReturn ? "a return before the end of a function" : "a jump");
       if (br->getExpression()) {
         const Operand value = expression(br->getExpression());
         Operand src = widen(value);
         emit(kOpMov, {destination(kTemp, returnTemp_, 0xF)}, {src});
       }
       returned_ = true;
+      return;
+    }
+    long long stepped = 0;
+    float step = 0.0f;
+    if (counterStep(node, &stepped, &step)) {
+      stepVariable(steppedSymbol(node), step);
       return;
     }
     glslang::TIntermBinary* b = node->getAsBinaryNode();
@@ -155,6 +174,14 @@ class Generator {
     glslang::TIntermSymbol* symbol = target->getAsSymbolNode();
     if (!symbol || target->getType().isMatrix() || target->getType().isArray()) fail("an assignment to an aggregate");
     const uint32_t reg = variableRegister(symbol);
+    // A float scalar set to a constant is known while generating (for the
+    // turns of a loop it counts), until it is written otherwise.
+    float known = 0.0f;
+    if (arith == glslang::EOpNull && laneCount == 1 && symbol->getType().isScalar() &&
+        predicate_ == loopPredicate_ && constantValue(b->getRight(), &known))
+      floats_[symbol->getId()] = known;
+    else
+      floats_.erase(symbol->getId());
     Operand value = arith == glslang::EOpNull ? expression(b->getRight())
                                               : arithmetic(arith, b->getLeft(), b->getRight(), b->getType());
     // Component i of the value lands in lane lanes[i].
@@ -328,6 +355,7 @@ class Generator {
 
   // Both sides run; each writes only where its condition holds.
   void selection(glslang::TIntermSelection* sel) {
+    const std::map<long long, float> integers = constants_, floats = floats_;
     const Operand cond = condition(sel->getCondition());
     const int outer = predicate_;
     Operand taken = cond;
@@ -351,6 +379,15 @@ class Generator {
       statement(sel->getFalseBlock());
     }
     predicate_ = outer;
+    // Values changed under the condition are not known after it.
+    forgetChanged(&constants_, integers);
+    forgetChanged(&floats_, floats);
+  }
+  static void forgetChanged(std::map<long long, float>* values, const std::map<long long, float>& before) {
+    for (auto it = values->begin(); it != values->end();) {
+      auto was = before.find(it->first);
+      it = was == before.end() || was->second != it->second ? values->erase(it) : std::next(it);
+    }
   }
 
   // c ? a : b as a value.
@@ -366,39 +403,168 @@ class Generator {
     return r;
   }
 
-  // A for loop whose counter starts, stops and steps by constants, turn by
-  // turn with the counter known in each.
-  void unroll(glslang::TIntermLoop* loop) {
-    glslang::TIntermBinary* test = loop->getTest() ? loop->getTest()->getAsBinaryNode() : nullptr;
-    glslang::TIntermSymbol* counter = test ? test->getLeft()->getAsSymbolNode() : nullptr;
-    float bound = 0.0f;
-    if (!loop->testFirst() || !counter || !constants_.count(counter->getId()) || !loop->getTerminal())
-      fail("a loop whose bounds are not constants");
-    const bool constantBound = constantValue(test->getRight(), &bound);
-    float step = 0.0f;
-    glslang::TIntermTyped* terminal = loop->getTerminal();
-    glslang::TIntermSymbol* stepped = nullptr;
-    if (glslang::TIntermUnary* u = terminal->getAsUnaryNode()) {
-      stepped = u->getOperand()->getAsSymbolNode();
+  // A step of a scalar variable by a constant: ++, --, += c, -= c.
+  bool counterStep(TIntermNode* node, long long* id, float* step) const {
+    glslang::TIntermSymbol* s = steppedSymbol(node);
+    if (!s || !s->getType().isScalar() || s->getType().isArray()) return false;
+    const glslang::TBasicType t = s->getType().getBasicType();
+    if (t != glslang::EbtFloat && !isCounterType(s->getType())) return false;
+    *step = 0.0f;
+    if (glslang::TIntermUnary* u = node->getAsUnaryNode()) {
       const glslang::TOperator o = u->getOp();
-      step = o == glslang::EOpPreIncrement || o == glslang::EOpPostIncrement   ? 1.0f
-             : o == glslang::EOpPreDecrement || o == glslang::EOpPostDecrement ? -1.0f
-                                                                               : 0.0f;
-    } else if (glslang::TIntermBinary* a = terminal->getAsBinaryNode()) {
-      stepped = a->getLeft()->getAsSymbolNode();
-      if ((a->getOp() == glslang::EOpAddAssign || a->getOp() == glslang::EOpSubAssign) &&
-          constantValue(a->getRight(), &step) && a->getOp() == glslang::EOpSubAssign)
-        step = -step;
+      *step = o == glslang::EOpPreIncrement || o == glslang::EOpPostIncrement   ? 1.0f
+              : o == glslang::EOpPreDecrement || o == glslang::EOpPostDecrement ? -1.0f
+                                                                                : 0.0f;
+    } else if (glslang::TIntermBinary* a = node->getAsBinaryNode()) {
+      if (!constantValue(a->getRight(), step)) return false;
+      if (a->getOp() == glslang::EOpSubAssign) *step = -*step;
     }
-    if (!stepped || stepped->getId() != counter->getId() || step == 0.0f)
-      fail("a loop whose bounds are not constants");
-    const long long id = counter->getId();
-    if (!constantBound) {
-      counted(loop, id, step);
+    *id = s->getId();
+    return *step != 0.0f;
+  }
+  static glslang::TIntermSymbol* steppedSymbol(TIntermNode* node) {
+    if (!node) return nullptr;
+    if (glslang::TIntermUnary* u = node->getAsUnaryNode()) {
+      const glslang::TOperator o = u->getOp();
+      if (o == glslang::EOpPreIncrement || o == glslang::EOpPostIncrement || o == glslang::EOpPreDecrement ||
+          o == glslang::EOpPostDecrement)
+        return u->getOperand()->getAsSymbolNode();
+      return nullptr;
+    }
+    if (glslang::TIntermBinary* a = node->getAsBinaryNode())
+      if (a->getOp() == glslang::EOpAddAssign || a->getOp() == glslang::EOpSubAssign)
+        return a->getLeft()->getAsSymbolNode();
+    return nullptr;
+  }
+
+  // A counter or float variable moved by a constant: an integer known while
+  // generating takes its new value, the counter of a hardware loop and a
+  // float variable are added to (under the condition in force).
+  void stepVariable(glslang::TIntermSymbol* s, float step) {
+    const long long id = s->getId();
+    uint32_t reg = 0;
+    if (isCounterType(s->getType())) {
+      if (auto c = constants_.find(id); c != constants_.end()) {
+        if (predicate_ != loopPredicate_) fail("an integer variable");
+        c->second += step;
+        return;
+      }
+      auto r = counters_.find(id);
+      if (r == counters_.end()) fail("an integer variable");
+      reg = r->second;
+    } else {
+      reg = variableRegister(s);
+      if (auto f = floats_.find(id); f != floats_.end() && predicate_ == loopPredicate_)
+        f->second += step;
+      else
+        floats_.erase(id);
+    }
+    Operand value;
+    value.index = reg;
+    if (predicate_ < 0) {
+      emit(kOpAdd, {destination(kTemp, reg, 0x1)}, {value, immediate(step)});
       return;
     }
+    Operand sum = newTemp(1);
+    emit(kOpAdd, {destination(kTemp, sum.index, 0x1)}, {value, immediate(step)});
+    write(reg, 0x1, sum);
+  }
+
+  // What a loop's body does to its counter and flow, not counting the jumps
+  // of loops nested in it: steps by constants among the body's own
+  // statements, other writes anywhere, breaks and continues.
+  struct BodyScan {
+    int steps = 0;
+    int otherWrites = 0;
+    bool jumps = false;
+  };
+  static glslang::TIntermSymbol* writtenSymbol(glslang::TIntermTyped* target) {
+    while (glslang::TIntermBinary* b = target->getAsBinaryNode()) {
+      const glslang::TOperator o = b->getOp();
+      if (o != glslang::EOpIndexDirect && o != glslang::EOpIndexIndirect && o != glslang::EOpVectorSwizzle &&
+          o != glslang::EOpIndexDirectStruct)
+        break;
+      target = b->getLeft();
+    }
+    return target->getAsSymbolNode();
+  }
+  void scan(TIntermNode* node, long long id, bool own, bool nested, BodyScan* out) const {
+    if (!node) return;
+    long long stepped = 0;
+    float step = 0.0f;
+    if (counterStep(node, &stepped, &step) && stepped == id) {
+      ++(own ? out->steps : out->otherWrites);
+      return;
+    }
+    if (glslang::TIntermAggregate* a = node->getAsAggregate()) {
+      // A called function may write a global counter.
+      if (a->getOp() == glslang::EOpFunctionCall) ++out->otherWrites;
+      for (TIntermNode* n : a->getSequence()) scan(n, id, own && a->getOp() == glslang::EOpSequence, nested, out);
+    } else if (glslang::TIntermSelection* sel = node->getAsSelectionNode()) {
+      scan(sel->getCondition(), id, false, nested, out);
+      scan(sel->getTrueBlock(), id, false, nested, out);
+      scan(sel->getFalseBlock(), id, false, nested, out);
+    } else if (glslang::TIntermLoop* l = node->getAsLoopNode()) {
+      scan(l->getTest(), id, false, true, out);
+      scan(l->getBody(), id, false, true, out);
+      scan(l->getTerminal(), id, false, true, out);
+    } else if (glslang::TIntermBranch* br = node->getAsBranchNode()) {
+      const glslang::TOperator flow = br->getFlowOp();
+      if (!nested && (flow == glslang::EOpBreak || flow == glslang::EOpContinue)) out->jumps = true;
+      scan(br->getExpression(), id, false, nested, out);
+    } else if (glslang::TIntermBinary* b = node->getAsBinaryNode()) {
+      if (b->modifiesState())
+        if (glslang::TIntermSymbol* w = writtenSymbol(b->getLeft()); w && w->getId() == id) ++out->otherWrites;
+      scan(b->getLeft(), id, false, nested, out);
+      scan(b->getRight(), id, false, nested, out);
+    } else if (glslang::TIntermUnary* u = node->getAsUnaryNode()) {
+      if (u->modifiesState())
+        if (glslang::TIntermSymbol* w = writtenSymbol(u->getOperand()); w && w->getId() == id) ++out->otherWrites;
+      scan(u->getOperand(), id, false, nested, out);
+    }
+  }
+
+  // A for or while loop over a scalar counter compared with a bound. When
+  // the counter is known, the bound is a constant, the counter moves only by
+  // constant steps (the for loop's own, or a while loop's among its body's
+  // statements) and the body neither breaks nor continues, the loop is
+  // unrolled turn by turn; otherwise it runs on the hardware.
+  void loop(glslang::TIntermLoop* l) {
+    glslang::TIntermBinary* test = l->getTest() ? l->getTest()->getAsBinaryNode() : nullptr;
+    glslang::TIntermSymbol* counter = test ? test->getLeft()->getAsSymbolNode() : nullptr;
+    if (!l->testFirst() || !counter || !counter->getType().isScalar() || counter->getType().isArray() ||
+        (!isCounterType(counter->getType()) && counter->getType().getBasicType() != glslang::EbtFloat))
+      fail("a loop whose bounds are not constants");
+    const long long id = counter->getId();
+    const bool integer = isCounterType(counter->getType());
+    glslang::TIntermTyped* terminal = l->getTerminal();
+    long long stepped = 0;
+    float step = 0.0f;
+    if (terminal && (!counterStep(terminal, &stepped, &step) || stepped != id))
+      fail("a loop whose bounds are not constants");
+    BodyScan body;
+    scan(l->getBody(), id, true, false, &body);
+    if (!terminal && body.steps == 0 && body.otherWrites == 0) fail("a loop whose counter does not change");
+    const bool stepsOnly = body.otherWrites == 0 && (terminal ? body.steps == 0 : body.steps > 0);
+    const bool known = integer ? constants_.count(id) != 0 : floats_.count(id) != 0;
+    float bound = 0.0f;
+    ++loopDepth_;
+    if (known && stepsOnly && !body.jumps && constantValue(test->getRight(), &bound))
+      unroll(l, test, id, integer, bound);
+    else
+      hardwareLoop(l, test, id, integer);
+    --loopDepth_;
+  }
+
+  // The turns one after the other, the counter known in each.
+  void unroll(glslang::TIntermLoop* l, glslang::TIntermBinary* test, long long id, bool integer, float bound) {
+    const int outer = loopPredicate_;
+    loopPredicate_ = predicate_;
     for (int turn = 0;; ++turn) {
-      const float i = constants_[id];
+      std::map<long long, float>& values = integer ? constants_ : floats_;
+      auto at = values.find(id);
+      if (at == values.end()) fail("a loop whose bounds are not constants");
+      const float i = at->second;
       bool go = false;
       switch (test->getOp()) {
         case glslang::EOpLessThan: go = i < bound; break;
@@ -411,35 +577,65 @@ class Generator {
       if (!go) break;
       if (turn == kMaxTurns) fail("a loop of more than 256 turns");
       if (++turnsInAll_ > kMaxTurnsInAll) fail("loops of more than 4096 turns in all");
-      if (loop->getBody()) statement(loop->getBody());
-      constants_[id] = i + step;
+      if (l->getBody()) statement(l->getBody());
+      if (l->getTerminal()) statement(l->getTerminal());
     }
+    loopPredicate_ = outer;
   }
 
-  // A loop whose bound is a uniform: a hardware loop over a counter
-  // register that starts at its constant, left when the test fails.
-  void counted(glslang::TIntermLoop* loop, long long id, float step) {
+  // A loop on the hardware: loop, the test, breakc_z when it fails, the
+  // body, the for loop's step, endloop. An integer counter lives in a
+  // register from its constant start; a float counter in its variable's.
+  void hardwareLoop(glslang::TIntermLoop* l, glslang::TIntermBinary* test, long long id, bool integer) {
     if (predicate_ >= 0) fail("a loop under a condition");
-    glslang::TIntermBinary* test = loop->getTest()->getAsBinaryNode();
-    glslang::TIntermTyped* bound = test->getRight();
-    if (!bound->getAsSymbolNode() || bound->getQualifier().storage != glslang::EvqUniform ||
-        !isCounterType(bound->getType()))
-      fail("a loop whose bounds are not constants");
-    const uint32_t reg = temps_++;
-    emit(kOpMov, {destination(kTemp, reg, 0x1)}, {immediate(constants_[id])});
-    constants_.erase(id);
-    counters_[id] = reg;
+    if (integer) {
+      auto c = constants_.find(id);
+      if (c == constants_.end()) fail("a loop whose bounds are not constants");
+      const uint32_t reg = temps_++;
+      emit(kOpMov, {destination(kTemp, reg, 0x1)}, {immediate(c->second)});
+      constants_.erase(c);
+      counters_[id] = reg;
+    }
+    floats_.erase(id);
+    // Values the body writes change from turn to turn.
+    forgetWritten(l);
     emit(kOpLoop, {}, {});
     const Operand go = condition(test);
     body_.push_back(op(kOpBreakc, 3));  // breakc_z: leaves when the test is false
     body_.push_back(operandToken(kTemp, 0x00, 1, true));
     body_.push_back(go.index);
-    if (loop->getBody()) statement(loop->getBody());
-    Operand counter;
-    counter.index = reg;
-    emit(kOpAdd, {destination(kTemp, reg, 0x1)}, {counter, immediate(step)});
+    const int outer = loopPredicate_;
+    loopPredicate_ = -1;
+    loops_.push_back(l->getTerminal());
+    if (l->getBody()) statement(l->getBody());
+    if (l->getTerminal()) statement(l->getTerminal());
+    loops_.pop_back();
+    loopPredicate_ = outer;
     emit(kOpEndloop, {}, {});
+    // ... and are not known after it either.
+    forgetWritten(l);
     counters_.erase(id);
+  }
+  void forgetWritten(glslang::TIntermLoop* l) {
+    for (auto* values : {&constants_, &floats_})
+      for (auto it = values->begin(); it != values->end();) {
+        BodyScan written;
+        scan(l->getBody(), it->first, false, true, &written);
+        it = written.steps || written.otherWrites ? values->erase(it) : std::next(it);
+      }
+  }
+
+  // break and continue of the innermost hardware loop, conditional on the
+  // condition in force; a continue first takes the for loop's step.
+  void jump(bool leave) {
+    if (!leave && loops_.back()) statement(loops_.back());
+    if (predicate_ < 0) {
+      body_.push_back(op(leave ? kOpBreak : kOpContinue, 1));
+      return;
+    }
+    body_.push_back(op(leave ? kOpBreakc : kOpContinuec, 3) | kTestNonZero);  // taken when the condition holds
+    body_.push_back(operandToken(kTemp, 0x00, 1, true));
+    body_.push_back(static_cast<uint32_t>(predicate_));
   }
 
   // A user function's body in place: value parameters copied in, the
@@ -470,6 +666,8 @@ class Generator {
     }
     const bool wasReturning = returning_, wasReturned = returned_;
     const uint32_t wasTemp = returnTemp_;
+    const int wasLoopDepth = callLoopDepth_;
+    callLoopDepth_ = loopDepth_;
     Operand r = newTemp(a->getType().getVectorSize());
     returnTemp_ = r.index;
     returning_ = true;
@@ -485,6 +683,7 @@ class Generator {
     returning_ = wasReturning;
     returned_ = wasReturned;
     returnTemp_ = wasTemp;
+    callLoopDepth_ = wasLoopDepth;
     --depth_;
     return r;
   }
@@ -510,10 +709,12 @@ class Generator {
       return;
     }
     if (o.type == kImmediate) {
+      // A negated immediate carries the negated values.
       out.push_back(2u | (kImmediate << 12));
       for (int i = 0; i < 4; ++i) {
+        const float v = o.negate ? -o.values[o.swizzle[i]] : o.values[o.swizzle[i]];
         uint32_t bits;
-        std::memcpy(&bits, &o.values[o.swizzle[i]], 4);
+        std::memcpy(&bits, &v, 4);
         out.push_back(bits);
       }
       return;
@@ -937,7 +1138,12 @@ class Generator {
   std::map<long long, uint32_t> tempRegisters_;
   std::map<long long, float> constants_;  // integer counters known while generating
   std::map<long long, uint32_t> counters_;  // counters of hardware loops: their registers, as floats
+  std::map<long long, float> floats_;      // float scalars known while generating
+  std::vector<glslang::TIntermTyped*> loops_;  // the open hardware loops' steps (null: none), innermost last
+  int loopDepth_ = 0;                      // loops open, unrolled or not
+  int callLoopDepth_ = 0;                  // the loops open where the inlined function was called
   int predicate_ = -1;                    // the temporary holding the condition writes obey
+  int loopPredicate_ = -1;                // the condition in force where the unrolled loop began
   bool returning_ = false, returned_ = false;
   uint32_t returnTemp_ = 0;
   int depth_ = 0;

@@ -45,6 +45,7 @@ uint32_t scEmitFlowInstr(const ScInstr* instr, uint32_t opcodeWord, uint32_t con
 uint32_t scLowerIfc(ScCompileOptions*, ScInstr* instr, ScMachineInstr** cursor) {
   ScWorkspace* ws = instr->owner->workspace;
   if (ws->ifDepth >= kScMaxNesting) return 0;
+  ws->properties |= kScPropFlowControl;
   // The chip takes a compare-jump when its condition holds, and this one
   // jumps over the block: it carries the opposite of the IFC's comparison
   // (7 - c; 1 greater, 2 equal, 4 less and their sets).

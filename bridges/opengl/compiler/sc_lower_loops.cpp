@@ -253,6 +253,7 @@ uint32_t lowerCallSite(const ScInstr* instr, const ScOperand& label, const ScOpe
   const int32_t callee = functionOfLabel(state, label.registerNumber);
   if (callee < 0) return 0;
   state->workspace->callMarker = 1;
+  state->workspace->properties |= kScPropFlowControl;
   const ScOperand reg = scFunctionReturnRegister(state, static_cast<uint32_t>(callee));
   ScMachineInstr* const load = *cursor;
   if (!loadLiteral(instr, reg.registerType, reg.registerNumber, 0, state->functions[callee].minCallDepth, cursor))
@@ -296,6 +297,7 @@ uint32_t scPrepareLoop(ScCompileOptions*, ScInstr* instr, ScMachineInstr**) {
 uint32_t scLowerIf(ScCompileOptions*, ScInstr* instr, ScMachineInstr** cursor) {
   ScWorkspace* ws = instr->owner->workspace;
   if (ws->ifDepth >= kScMaxNesting) return 0;
+  ws->properties |= kScPropFlowControl;
   const uint32_t t = scNewTempRegister(instr->owner);
   if (!loadLiteral(instr, 0, t, 0, 0, cursor)) return 0;
   ScInstr jump = *instr;
@@ -325,8 +327,14 @@ uint32_t scLowerRep(ScCompileOptions*, ScInstr* instr, ScMachineInstr** cursor) 
 uint32_t scLowerD3D10If(ScCompileOptions*, ScInstr* instr, ScMachineInstr** cursor) {
   ScWorkspace* ws = instr->owner->workspace;
   if (ws->ifDepth >= kScMaxNesting) return 0;
+  ws->properties |= kScPropFlowControl;
+  // The jump skips the block when the test fails: a non-zero test (any of
+  // control bits 7-9) jumps when the value equals 0, a zero test when it
+  // does not.
   ScInstr test = *instr;
-  test.operandFlags = kScHasSource0;
+  test.operandFlags = 0x18;  // sources 0 and 1
+  test.opcodeControls = (instr->opcodeControls & 0x380) ? kConditionEqual : kConditionNotEqual;
+  test.operands[1] = registerOperand(kTypeImmediate, 0, 0);
   ScMachineInstr* const jump = *cursor;
   if (!scEmitFlowInstr(&test, kScJumpWord, kKindIfCompare, nullptr, cursor)) return 0;
   ws->ifStack[ws->ifDepth++] = {jump, nullptr};
@@ -393,7 +401,7 @@ using LowerFn = uint32_t (*)(ScCompileOptions*, ScInstr*, ScMachineInstr**);
 // The conditional forms: IFC (models 1-3) or the model-4 IF on the
 // instruction's condition, then `body` without operands, then ENDIF.
 uint32_t lowerConditional(ScCompileOptions* options, ScInstr* instr, LowerFn body, ScMachineInstr** cursor) {
-  instr->owner->workspace->callMarker = 1;
+  instr->owner->workspace->properties |= kScPropFlowControl;
   ScInstr plain = *instr;
   plain.operandFlags = 0;
   const bool model4 = (instr->owner->version >> 8 & 0xFF) >= 4;
@@ -411,7 +419,7 @@ uint32_t scLowerBreakp(ScCompileOptions* options, ScInstr* instr, ScMachineInstr
   ScCompileState* state = instr->owner;
   ScWorkspace* ws = state->workspace;
   if (ws->ifDepth >= kScMaxNesting || ws->loopDepth == 0) return 0;
-  ws->callMarker = 1;
+  ws->properties |= kScPropFlowControl;
   ScOperand test = instr->operands[0];
   ScInstr plain = *instr;
   plain.operandFlags = 0;
@@ -491,7 +499,7 @@ uint32_t scLowerSwitch(ScCompileOptions*, ScInstr* instr, ScMachineInstr** curso
   ScCompileState* state = instr->owner;
   ScWorkspace* ws = state->workspace;
   if (ws->switchDepth >= kScMaxNesting) return 0;
-  ws->callMarker = 1;
+  ws->properties |= kScPropFlowControl;
   ScSwitchRecord& sw = ws->switchStack[ws->switchDepth++];
   sw = {};
   sw.loopDepth = ws->loopDepth;

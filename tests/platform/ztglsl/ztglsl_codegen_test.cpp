@@ -110,6 +110,12 @@ TEST_F(GlslCodegen, SwizzlesConstantsAndNegationReachTheOperands) {
   ASSERT_GE(code.size(), 7 + body.size());
   const std::vector<uint32_t> found(code.begin() + 7, code.begin() + 7 + static_cast<long>(body.size()));
   EXPECT_EQ(found, body);
+  // A subtracted constant is an added negated one: add r1, cb0[0].xxxx, l(-0.5).
+  const uint32_t q = link(nullptr, "uniform float k;\nvoid main() { gl_FragColor = vec4(k - 0.5); }");
+  const std::vector<uint32_t> minus = tokens(OGL_Compiler_GetBinFragmentExecutable(q));
+  const std::vector<uint32_t> add = {0x0B000000, 0x001000F2, 1, 0x00208006, 0, 0,
+                                     0x00004002, 0xBF000000, 0xBF000000, 0xBF000000, 0xBF000000};
+  EXPECT_NE(std::search(minus.begin(), minus.end(), add.begin(), add.end()), minus.end());
 }
 
 TEST_F(GlslCodegen, DotMinMaxAndComponentReads) {
@@ -170,11 +176,21 @@ TEST_F(GlslCodegen, StagesItCannotTranslateHaveNoExecutableAndALoggedReason) {
       {"void main() { vec4 s = vec4(0.0);\n for (int i = 0; i < 200; ++i)\n for (int j = 0; j < 200; ++j) s += vec4(0.25);\n"
        " gl_FragColor = s; }",
        "WARNING: Linking: the fragment shader uses loops of more than 4096 turns in all: it has no hardware code\n"},
-      {"void main() { vec4 s = vec4(0.0);\n for (int i = 0; i < 4; ++i) { if (s.x > 0.5) break; s += vec4(0.25); }\n"
-       " gl_FragColor = s; }",
+      {"void main() { vec4 s = vec4(1.0);\n if (s.x > 0.5) discard;\n gl_FragColor = s; }",
        "WARNING: Linking: the fragment shader uses a jump: it has no hardware code\n"},
+      {"void main() { vec4 s = vec4(0.0);\n float x = 0.0;\n do { s += vec4(0.25); x += 1.0; } while (x < 2.0);\n"
+       " gl_FragColor = s; }",
+       "WARNING: Linking: the fragment shader uses a loop whose bounds are not constants: it has no hardware code\n"},
+      {"uniform float k;\nvoid main() { vec4 s = vec4(0.0);\n float x = 0.0;\n while (x < k) s += vec4(0.25);\n"
+       " gl_FragColor = s; }",
+       "WARNING: Linking: the fragment shader uses a loop whose counter does not change: it has no hardware code\n"},
+      {"float f() { for (int i = 0; i < 4; ++i) { return 1.0; } return 0.0; }\nvoid main() { gl_FragColor = vec4(f()); }",
+       "WARNING: Linking: the fragment shader uses a return before the end of a function: it has no hardware code\n"},
       {"float f(float x) { if (x > 0.0) return 1.0; return 0.0; }\nvoid main() { gl_FragColor = vec4(f(0.5)); }",
        "WARNING: Linking: the fragment shader uses a return before the end of a function: it has no hardware code\n"},
+      {"uniform int n;\nvoid main() { vec4 s = vec4(0.0);\n int i = 0;\n int j = 0;\n while (i < n) { j++; i++; }\n"
+       " gl_FragColor = s; }",
+       "WARNING: Linking: the fragment shader uses an integer variable: it has no hardware code\n"},
       {"void main() { int i = 3;\n i = i * 2;\n gl_FragColor = vec4(1.0); }",
        "WARNING: Linking: the fragment shader uses an integer variable: it has no hardware code\n"},
       {"uniform float k;\nvoid main() { gl_FragColor = gl_Color * gl_TextureEnvColor[int(k)]; }",
@@ -284,6 +300,91 @@ TEST_F(GlslCodegen, AUniformBoundLoopIsAHardwareLoop) {
   };
   ASSERT_GE(code.size(), 9 + body.size());
   EXPECT_EQ(std::vector<uint32_t>(code.begin() + 9, code.end()), body);
+}
+
+// A loop that breaks or continues runs on the hardware, though its bounds
+// are constants: continuec_nz under its condition after the counter's step
+// (kept or taken with movc), breakc_nz under its own.
+TEST_F(GlslCodegen, BreakAndContinueAreConditionalJumpsOfAHardwareLoop) {
+  const uint32_t p = link(nullptr, "uniform float k;\nvoid main() { vec4 s = vec4(0.0);\n"
+                                   " for (int i = 0; i < 4; ++i) { if (k > 0.5) continue; if (k > 1.5) break; s.x += 1.0; }\n"
+                                   " gl_FragColor = s; }");
+  const GlslExecutable* e = OGL_Compiler_GetBinFragmentExecutable(p);
+  ASSERT_NE(e, nullptr) << OGL_Compiler_GetInfoLog(p);
+  const std::vector<uint32_t> code = tokens(e);
+  const std::vector<uint32_t> body = {
+      0x02000068, 8,                                                            // dcl_temps 8
+      0x08000036, 0x001000F2, 0, 0x00004002, 0, 0, 0, 0,                        // mov r0, l(0)
+      0x08000036, 0x00100012, 1, 0x00004002, 0, 0, 0, 0,                        // mov r1.x, l(0): the counter
+      0x01000030,                                                               // loop
+      0x0A000031, 0x00100012, 2, 0x00100E46, 1, 0x00004002, 0x40800000, 0x40800000, 0x40800000, 0x40800000,  // lt r2.x, r1, l(4)
+      0x03000003, 0x00100006, 2,                                                // breakc_z r2.x
+      // lt r3.x, l(0.5), cb0[0]
+      0x0B000031, 0x00100012, 3, 0x00004002, 0x3F000000, 0x3F000000, 0x3F000000, 0x3F000000, 0x00208E46, 0, 0,
+      0x0A000000, 0x00100012, 4, 0x00100E46, 1, 0x00004002, 0x3F800000, 0x3F800000, 0x3F800000, 0x3F800000,  // add r4.x, r1, l(1)
+      0x09000037, 0x00100012, 1, 0x00100006, 3, 0x00100E46, 4, 0x00100E46, 1,  // movc r1.x, r3.xxxx, r4, r1
+      0x03040008, 0x00100006, 3,                                                // continuec_nz r3.x
+      // lt r5.x, l(1.5), cb0[0]
+      0x0B000031, 0x00100012, 5, 0x00004002, 0x3FC00000, 0x3FC00000, 0x3FC00000, 0x3FC00000, 0x00208E46, 0, 0,
+      0x03040003, 0x00100006, 5,                                                // breakc_nz r5.x
+      0x0A000000, 0x001000F2, 6, 0x00100006, 0, 0x00004002, 0x3F800000, 0x3F800000, 0x3F800000, 0x3F800000,  // add r6, r0.xxxx, l(1)
+      0x05000036, 0x00100012, 0, 0x00100E46, 6,                                 // mov r0.x, r6
+      0x0A000000, 0x00100012, 1, 0x00100E46, 1, 0x00004002, 0x3F800000, 0x3F800000, 0x3F800000, 0x3F800000,  // add r1.x, r1, l(1)
+      0x01000016,                                                               // endloop
+      0x05000036, 0x001000F2, 7, 0x00100E46, 0,                                 // mov r7, r0
+      0x05000036, 0x001020F2, 0, 0x00100E46, 7,                                 // mov o0, r7
+      0x0100003E,
+  };
+  ASSERT_GE(code.size(), 9 + body.size());
+  EXPECT_EQ(std::vector<uint32_t>(code.begin() + 9, code.end()), body);
+}
+
+// The break of an inner loop is the inner loop's own: the outer loop
+// around it still unrolls, its two turns each with the inner hardware loop
+// and its breakc_nz.
+TEST_F(GlslCodegen, AnInnerLoopsBreakLeavesTheOuterLoopUnrolled) {
+  const uint32_t p = link(nullptr, "uniform float k;\nvoid main() { vec4 s = vec4(0.0);\n"
+                                   " for (int i = 0; i < 2; ++i) { for (int j = 0; j < 4; ++j) {\n"
+                                   "  if (k > 0.5) break; s.x += 1.0; } }\n gl_FragColor = s; }");
+  const GlslExecutable* e = OGL_Compiler_GetBinFragmentExecutable(p);
+  ASSERT_NE(e, nullptr) << OGL_Compiler_GetInfoLog(p);
+  std::vector<uint32_t> opcodes;
+  for (size_t at = 2; at < e->codeLength; at += e->code[at] >> 24) opcodes.push_back(e->code[at] & 0xFF07FFFFu);
+  EXPECT_EQ(std::count(opcodes.begin(), opcodes.end(), 0x01000030u), 2);  // loop
+  EXPECT_EQ(std::count(opcodes.begin(), opcodes.end(), 0x03000003u), 2);  // breakc_z
+  EXPECT_EQ(std::count(opcodes.begin(), opcodes.end(), 0x03040003u), 2);  // breakc_nz
+}
+
+// A while loop stepping its integer counter by a constant and a for loop
+// over a float counter unroll: the integer known in each turn, the float
+// counter in its register, stepped after each turn; the turns i = 1, 3 and
+// x = 0.5, 1.0 and no more.
+TEST_F(GlslCodegen, WhileAndFloatCounterLoopsUnroll) {
+  const uint32_t p = link(nullptr, "void main() { vec4 s = vec4(0.0);\n int i = 1;\n while (i < 4) { s.x += float(i); i += 2; }\n"
+                                   " for (float x = 0.5; x <= 1.0; x += 0.5) s.y += x;\n gl_FragColor = s; }");
+  const GlslExecutable* e = OGL_Compiler_GetBinFragmentExecutable(p);
+  ASSERT_NE(e, nullptr) << OGL_Compiler_GetInfoLog(p);
+  const std::vector<uint32_t> code = tokens(e);
+  const std::vector<uint32_t> body = {
+      0x02000068, 7,                                                            // dcl_temps 7
+      0x08000036, 0x001000F2, 0, 0x00004002, 0, 0, 0, 0,                        // mov r0, l(0)
+      0x0A000000, 0x001000F2, 1, 0x00100006, 0, 0x00004002, 0x3F800000, 0x3F800000, 0x3F800000, 0x3F800000,  // add r1, r0.xxxx, l(1)
+      0x05000036, 0x00100012, 0, 0x00100E46, 1,                                 // mov r0.x, r1
+      0x0A000000, 0x001000F2, 2, 0x00100006, 0, 0x00004002, 0x40400000, 0x40400000, 0x40400000, 0x40400000,  // add r2, r0.xxxx, l(3)
+      0x05000036, 0x00100012, 0, 0x00100E46, 2,                                 // mov r0.x, r2
+      0x08000036, 0x00100012, 3, 0x00004002, 0x3F000000, 0x3F000000, 0x3F000000, 0x3F000000,  // mov r3.x, l(0.5): x
+      0x07000000, 0x001000F2, 4, 0x00100556, 0, 0x00100006, 3,                  // add r4, r0.yyyy, r3.xxxx
+      0x05000036, 0x00100022, 0, 0x00100E06, 4,                                 // mov r0.y, r4.xxzw
+      0x0A000000, 0x00100012, 3, 0x00100E46, 3, 0x00004002, 0x3F000000, 0x3F000000, 0x3F000000, 0x3F000000,  // add r3.x, r3, l(0.5)
+      0x07000000, 0x001000F2, 5, 0x00100556, 0, 0x00100006, 3,                  // add r5, r0.yyyy, r3.xxxx
+      0x05000036, 0x00100022, 0, 0x00100E06, 5,                                 // mov r0.y, r5.xxzw
+      0x0A000000, 0x00100012, 3, 0x00100E46, 3, 0x00004002, 0x3F000000, 0x3F000000, 0x3F000000, 0x3F000000,  // add r3.x, r3, l(0.5)
+      0x05000036, 0x001000F2, 6, 0x00100E46, 0,                                 // mov r6, r0
+      0x05000036, 0x001020F2, 0, 0x00100E46, 6,                                 // mov o0, r6
+      0x0100003E,
+  };
+  ASSERT_GE(code.size(), 5 + body.size());
+  EXPECT_EQ(std::vector<uint32_t>(code.begin() + 5, code.end()), body);
 }
 
 }  // namespace

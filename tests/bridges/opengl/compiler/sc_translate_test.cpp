@@ -1799,15 +1799,22 @@ TEST_F(ScTranslateModel4Flow, ABreakInASwitchInALoopLeavesTheSwitchWithoutDefaul
 TEST_F(ScTranslateModel4Flow, ConditionalReturnsAndContinuesTestSourceZero) {
   open4();
   add(176);              // loop
-  add(136, -1, {2}, 1);  // continuec_z r2.x
-  add(191, -1, {3}, 5);  // retc_nz r3.x
+  add(136, -1, {2}, 0);     // continuec_z r2.x
+  add(191, -1, {3}, 0x80);  // retc_nz r3.x
   add(150);              // endloop
   ASSERT_EQ(translateParsed(), 0);
   const std::vector<ScMachineInstr*> m = list();
   // loop begin, test, continue, test, return, backward jump
   ASSERT_EQ(m.size(), 6u);
   EXPECT_EQ(m[1]->controlKind, 3u);
-  EXPECT_EQ(m[1]->conditionCode, 1u);
+  // The jump skips the body when the test fails, comparing with 0: the
+  // zero test when the value is not 0, the non-zero test when it is.
+  EXPECT_EQ(m[1]->conditionCode, 5u);
+  EXPECT_EQ(m[3]->conditionCode, 2u);
+  for (int k : {1, 3}) {
+    EXPECT_EQ(m[k]->sources[1].kind, 4u) << k;  // a literal 0
+    EXPECT_EQ(m[k]->sources[1].registerCode, 0u) << k;
+  }
   EXPECT_EQ(m[1]->sources[0].registerCode, 8u);
   EXPECT_EQ(m[1]->linkTarget, m[3]);
   EXPECT_EQ(m[2]->controlKind, 11u);
@@ -1818,7 +1825,9 @@ TEST_F(ScTranslateModel4Flow, ConditionalReturnsAndContinuesTestSourceZero) {
   EXPECT_EQ(m[4]->controlKind, 17u);
   EXPECT_EQ(m[5]->useCount, 2u);
   EXPECT_EQ(state.workspace->ifDepth, 0u);
-  EXPECT_EQ(state.workspace->callMarker, 1u);
+  // Flow control without calls.
+  EXPECT_EQ(state.workspace->properties & 0x1, 0x1);
+  EXPECT_EQ(state.workspace->callMarker, 0u);
 }
 
 TEST_F(ScTranslateFlow, AContinueJumpsToTheLoopEnd) {
@@ -1968,6 +1977,7 @@ TEST_F(ScTranslateFlow, CallsLoadTheReturnDepthAndSubroutinesStepIt) {
   EXPECT_EQ(state.functions[2].firstMachine, m[12]);
   EXPECT_EQ(state.functions[0].lastMachine, m[8]);
   EXPECT_EQ(state.workspace->callMarker, 1u);
+  EXPECT_EQ(state.workspace->properties & 0x1, 0x1);
   // A call of a label no function carries is refused.
   reopen();
   EXPECT_EQ(translate({0xFFFE0200, 0x01000019, 0xA0E41005}), kInvalid);

@@ -133,6 +133,17 @@ class HwGlslProgram : public zticd_test::HwWindowContextTest {
     glFinish();
     runChip();
   }
+  // The triangle drawn over the green window: `pixel` inside, the clear
+  // colour outside, no GL error.
+  void expectTriangleOf(uint32_t pixel) {
+    clearGreen();
+    drawTriangle();
+    EXPECT_EQ(latched(), static_cast<GLenum>(GL_NO_ERROR));
+    const std::vector<uint32_t> px = readWindow();
+    EXPECT_EQ(px[0], pixel);
+    EXPECT_EQ(px[16 * 2 + 3], pixel);
+    EXPECT_EQ(px[16 * 8 - 1], kGreen);
+  }
   // The GPU address of a storage's buffer, as the kernel placed it.
   static uint64_t gpuAddress(const UniformStorageHandle* handle) {
     const auto* record = static_cast<const HwUniformStorage*>(handle->storage->backEnd);
@@ -648,7 +659,36 @@ void main() {
   gl_Position = position;
 }
 )";
+  constexpr const char* kWhileAndFloatCounters = R"(#version 120
+uniform float k;
+void main() {
+  vec4 s = vec4(0.0, 0.0, 0.0, 1.0);
+  int i = 0;
+  while (i < 3) { s.r += 0.2; i++; }
+  for (float x = 0.0; x < 1.0; x += 0.25) s.g += 0.2;
+  float y = 0.0;
+  while (y < k) { s.b += 0.2; y += 1.0; }
+  gl_FragColor = s;
+}
+)";
+  constexpr const char* kBreakAndContinue = R"(#version 120
+uniform float k;
+void main() {
+  vec4 s = vec4(0.0, 0.0, 0.0, 1.0);
+  for (int i = 0; i < 8; ++i) { if (float(i) >= k) break; s.r += 0.2; }
+  for (int j = 0; j < 4; ++j) { if (float(j) < k - 1.0) continue; s.g += 0.2; }
+  for (float x = 0.0; x < 10.0; x += 1.0) { s.b += 0.2; if (x >= 1.0) break; }
+  gl_FragColor = s;
+}
+)";
   const Case cases[] = {
+      {"while and float-counter loops unrolled, a float while loop bound by k: three turns", kPassPosition,
+       kWhileAndFloatCounters, 2.5f, 0xFF99CC99u},
+      {"while and float-counter loops unrolled, a float while loop bound by k: no turn", kPassPosition,
+       kWhileAndFloatCounters, 0.0f, 0xFF00CC99u},
+      {"break after three turns, continue over two, an unconditional-bound loop left by break", kPassPosition,
+       kBreakAndContinue, 2.5f, 0xFF666699u},
+      {"break at once, no continue taken", kPassPosition, kBreakAndContinue, 0.0f, 0xFF66CC00u},
       {"if taken", kPassPosition, kBranch, 1.0f, 0xFF9933FFu},
       {"else taken", kPassPosition, kBranch, 0.0f, 0xFFCC6633u},
       {"nested, both taken", kPassPosition, kNested, 1.0f, 0xFF006633u},
@@ -667,13 +707,7 @@ void main() {
     ASSERT_NE(p, 0u);
     imUseProgram(p);
     imUniform1f(imGetUniformLocation(p, "k"), c.k);
-    clearGreen();
-    drawTriangle();
-    EXPECT_EQ(latched(), static_cast<GLenum>(GL_NO_ERROR));
-    const std::vector<uint32_t> px = readWindow();
-    EXPECT_EQ(px[0], c.pixel);
-    EXPECT_EQ(px[16 * 2 + 3], c.pixel);
-    EXPECT_EQ(px[16 * 8 - 1], kGreen);
+    expectTriangleOf(c.pixel);
   }
 }
 
@@ -1067,6 +1101,89 @@ TEST_F(HwGlslProgram, TheFogColourIsClampedOnlyWhileFragmentColoursAre) {
   drawTriangle();
   EXPECT_EQ(gpuWords(handle, 4), (std::vector<uint32_t>{0x3FC00000, 0xBF000000, 0x3E800000, 0x3F800000}));
   imClampColor(GL_CLAMP_FRAGMENT_COLOR, GL_FIXED_ONLY);
+}
+
+// A loop bound by an integer uniform runs as a hardware loop: each count
+// of turns adds the step that many times (none for 0), read back through
+// glReadPixels, and the draw raises no GL error.
+TEST_F(HwGlslProgram, ALoopBoundByAnIntegerUniformAddsItsStepOncePerTurn) {
+  constexpr const char* kCounted = R"(#version 120
+uniform int u;
+uniform vec4 step;
+void main() {
+  vec4 c = vec4(0.0, 1.0, 0.4, 1.0);
+  for (int i = 0; i < u; ++i) c += step;
+  gl_FragColor = c;
+}
+)";
+  const GLuint p = linked(kPassPosition, kCounted, {{0, "position"}});
+  ASSERT_NE(p, 0u);
+  imUseProgram(p);
+  const GlslHwProgram* r = static_cast<GlslProgramObject*>(glslLookupObject(gc_, p))->hwProgram;
+  ASSERT_NE(r, nullptr);
+  ASSERT_NE(r->pixelShader, nullptr);
+  imUniform4f(imGetUniformLocation(p, "step"), 0.2f, -0.2f, 0.0f, 0.0f);
+  const struct {
+    int turns;
+    uint32_t pixel;
+  } cases[] = {{0, 0xFF66FF00u}, {1, 0xFF66CC33u}, {3, 0xFF666699u}, {5, 0xFF6600FFu}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.turns);
+    imUniform1i(imGetUniformLocation(p, "u"), c.turns);
+    expectTriangleOf(c.pixel);
+    const std::vector<ProbeDraw> draws = probeDraws();
+    ASSERT_FALSE(draws.empty());
+    EXPECT_EQ(draws.back().stop, "");
+  }
+}
+
+// A program that links but whose fragment stage has no hardware code: the
+// link log says why, the draw is skipped without a GL error and leaves the
+// clear colour, and validation fails with the reason in the log; a program
+// with code drawn next is not held back by it.
+TEST_F(HwGlslProgram, AProgramWithoutHardwareCodeSkipsItsDrawsAndFailsValidation) {
+  constexpr const char* kDiscarding = R"(#version 120
+uniform float k;
+void main() {
+  if (k > 0.5) discard;
+  gl_FragColor = vec4(1.0, 0.2, 0.6, 1.0);
+}
+)";
+  GLuint name = 0;
+  GlslProgramObject* p = link(kPassPosition, kDiscarding, &name);
+  ASSERT_TRUE(p && p->linkStatus);
+  EXPECT_NE(std::string(OGL_Compiler_GetInfoLog(p->compilerHandle)).find("fragment shader"), std::string::npos)
+      << OGL_Compiler_GetInfoLog(p->compilerHandle);
+  imUseProgram(name);
+  EXPECT_EQ(latched(), static_cast<GLenum>(GL_NO_ERROR));
+  ASSERT_NE(p->hwProgram, nullptr);
+  EXPECT_EQ(p->hwProgram->built, 0);
+  EXPECT_EQ(p->hwProgram->pixelShader, nullptr);
+  EXPECT_EQ(gc_->hw.hasGlslProgram(gc_, p), 0);
+  clearGreen();
+  finish();
+  probeClearChipLogs();
+  drawTriangle();
+  EXPECT_EQ(latched(), static_cast<GLenum>(GL_NO_ERROR));
+  EXPECT_TRUE(probeDraws().empty());
+  const std::vector<uint32_t> px = readWindow();
+  EXPECT_EQ(px[0], kGreen);
+  EXPECT_EQ(px[16 * 2 + 3], kGreen);
+  imValidateProgram(name);
+  GLint status = 7;
+  imGetProgramiv(name, GL_VALIDATE_STATUS, &status);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(p->validateFlags, 2u);
+  char log[128] = {};
+  imGetProgramInfoLog(name, sizeof log, nullptr, log);
+  EXPECT_STREQ(log, "Validation failed : can't creat proper hardware code!\n");
+  EXPECT_EQ(latched(), static_cast<GLenum>(GL_NO_ERROR));
+  const GLuint good = linked(kPassPosition, kConstantColour, {{0, "position"}});
+  ASSERT_NE(good, 0u);
+  imUseProgram(good);
+  clearGreen();
+  drawTriangle();
+  EXPECT_EQ(readWindow()[0], 0xFF9933FFu);
   EXPECT_EQ(latched(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
