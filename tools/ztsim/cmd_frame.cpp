@@ -1,6 +1,6 @@
-// ztsim frame: draws a small scene on the installed machine (a window's back
-// buffer cleared through a lock and presented, a GDI fill of a second
-// window), then writes what display source 0 shows, read through its
+// ztsim frame: draws a small scene on the installed machine (lit, textured,
+// depth-tested cubes drawn through OpenGL in a window and swapped, a GDI
+// fill of a second window), then writes what display source 0 shows, read through its
 // controller's scan-out address, as a PNG file.
 #include <cstdio>
 #include <cstring>

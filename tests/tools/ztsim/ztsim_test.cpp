@@ -13,6 +13,10 @@
 #include <string>
 #include <vector>
 
+#ifdef ZT_HAVE_PNG
+#include "support/png_pixels.h"
+#endif
+
 namespace {
 
 struct ZtsimRun {
@@ -245,6 +249,51 @@ TEST(ZtsimCli, AdapterPowerCyclesThroughThePowerStates) {
   };
   expectLinesInOrder(run.output, lines);
 }
+
+#ifdef ZT_HAVE_PNG
+// ztsim frame: what the display shows after the GL window's swap and the GDI
+// fill, read back from the PNG file it wrote. The 320x240 window at (64, 48)
+// holds the clear colour, the textured cube's front face (its material
+// 0xFF8040 lit at n.l = 0.85, modulated by the checker's white and half-grey
+// texels), the side of that cube where the depth test hid the second cube
+// drawn after it, and the second cube's face square to the light; the
+// 64x64 GDI fill at (400, 48) is white; the rest of the display is black.
+TEST(ZtsimCli, FrameWritesTheGlSceneAndTheGdiFillTheDisplayShows) {
+  char pattern[] = "/tmp/ztsim-frame-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string png = std::string(pattern) + "/frame.png";
+  ZtsimRun run = runZtsim("frame --out '" + png + "'");
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  expectLinesInOrder(run.output, {"gl: 320x240 window at (64, 48) cleared to 0x2060A0, a lit textured cube (0xFF8040) "
+                                  "in front of a lit cube (0x40C040), swapped: yes, GL error 0x0\n",
+                                  "gdi: white 64x64 fill of a second window at (400, 48)\n",
+                                  "frame: 1024x768 of display source 0 (RenderKm calls: 1) written to "});
+  zttest::PngPixels picture;
+  ASSERT_TRUE(zttest::readPng(png, &picture)) << png;
+  std::filesystem::remove_all(pattern);
+  EXPECT_EQ(picture.width, 1024u);
+  EXPECT_EQ(picture.height, 768u);
+  struct Pixel {
+    uint32_t x, y, rgb;
+    const char* what;
+  };
+  const Pixel pixels[] = {
+      {70, 280, 0x2060A0, "the clear, lower left of the window"},
+      {300, 260, 0x2060A0, "the clear, lower right of the window"},
+      {160, 140, 0xD96D37, "the front face, a white texel"},
+      {175, 150, 0x6D371B, "the front face, a grey texel"},
+      {260, 185, 0x361B0E, "the first cube's side in front of the second cube"},
+      {300, 200, 0x40C040, "the second cube's face"},
+      {430, 80, 0xFFFFFF, "the GDI fill"},
+      {463, 111, 0xFFFFFF, "the GDI fill's last pixel"},
+      {464, 80, 0x000000, "right of the GDI fill"},
+      {20, 20, 0x000000, "left of the window"},
+      {500, 500, 0x000000, "below both windows"},
+  };
+  for (const Pixel& p : pixels)
+    EXPECT_EQ(picture.at(p.x, p.y), p.rgb) << p.what << " at (" << p.x << ", " << p.y << ")";
+}
+#endif
 
 // ztsim gpu submits three buffers through a device and context: each
 // reaches the ring, the chip runs the call, the register writes and the
