@@ -293,6 +293,59 @@ TEST(ZtsimCli, FrameWritesTheGlSceneAndTheGdiFillTheDisplayShows) {
   for (const Pixel& p : pixels)
     EXPECT_EQ(picture.at(p.x, p.y), p.rgb) << p.what << " at (" << p.x << ", " << p.y << ")";
 }
+
+// The headless session's settings on ztsim frame, whose one present is the
+// GL window's swap: the frame directory gets the window's client area as
+// "<window>-1.png"; a directory that is not there names the frame and the
+// reason and the program goes on; a limit of 1 ends the program inside the
+// swap with exit code 0 (nothing after it runs); a limit that is not a
+// number of presents from 1 is named and ends nothing.
+TEST(ZtsimCli, FrameDirAndFrameLimitOfTheHeadlessSession) {
+  char pattern[] = "/tmp/ztsim-frames-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string dir = pattern;
+  const std::string out = "--out '" + dir + "/frame.png'";
+
+  ZtsimRun saved = runZtsim("frame " + out, "ZT_FRAME_DIR='" + dir + "'");
+  EXPECT_EQ(saved.exitCode, 0) << saved.output;
+  std::vector<std::string> frames;
+  for (const auto& entry : std::filesystem::directory_iterator(dir))
+    if (entry.path().filename() != "frame.png") frames.push_back(entry.path().filename());
+  ASSERT_EQ(frames.size(), 1u) << saved.output;
+  EXPECT_EQ(frames[0].size(), std::string("00000000-1.png").size()) << frames[0];
+  EXPECT_EQ(frames[0].substr(8), "-1.png");
+  zttest::PngPixels window;
+  ASSERT_TRUE(zttest::readPng(dir + "/" + frames[0], &window));
+  EXPECT_EQ(window.width, 320u);
+  EXPECT_EQ(window.height, 240u);
+  // The display's pixels of the frame test, less the window's corner (64, 48).
+  EXPECT_EQ(window.at(6, 232), 0x2060A0u);
+  EXPECT_EQ(window.at(96, 92), 0xD96D37u);
+  EXPECT_EQ(window.at(196, 137), 0x361B0Eu);
+  EXPECT_EQ(window.at(236, 152), 0x40C040u);
+
+  ZtsimRun missing = runZtsim("frame " + out, "ZT_FRAME_DIR=/nonexistent/frames");
+  EXPECT_EQ(missing.exitCode, 0) << missing.output;
+  expectLinesInOrder(missing.output, {"ZT_FRAME_DIR: frame /nonexistent/frames/", "-1.png not saved: cannot open for "
+                                      "writing: No such file or directory\n", "gl: ", "frame: 1024x768 "});
+
+  std::filesystem::remove(dir + "/frame.png");
+  ZtsimRun limited = runZtsim("frame " + out, "ZT_FRAME_LIMIT=1");
+  EXPECT_EQ(limited.exitCode, 0) << limited.output;
+  EXPECT_EQ(limited.output.find("gl: "), std::string::npos) << limited.output;
+  EXPECT_EQ(limited.output.find("frame: "), std::string::npos) << limited.output;
+  EXPECT_FALSE(std::filesystem::exists(dir + "/frame.png"));
+
+  for (const char* bad : {"0", "-1", "3x", "4294967296"}) {
+    SCOPED_TRACE(bad);
+    ZtsimRun run = runZtsim("frame " + out, std::string("ZT_FRAME_LIMIT=") + bad);
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    expectLinesInOrder(run.output, {std::string("ZT_FRAME_LIMIT ") + bad +
+                                        ": not a number of presents from 1; the process is not ended\n",
+                                    "gl: ", "frame: 1024x768 "});
+  }
+  std::filesystem::remove_all(dir);
+}
 #endif
 
 // ztsim gpu submits three buffers through a device and context: each
