@@ -282,8 +282,14 @@ TEST(ZtsimCli, FrameWritesTheGlSceneAndTheGdiFillTheDisplayShows) {
       {300, 260, 0x2060A0, "the clear, lower right of the window"},
       {160, 140, 0xD96D37, "the front face, a white texel"},
       {175, 150, 0x6D371B, "the front face, a grey texel"},
+      {200, 86, 0x4F2814, "the top face, a white texel"},
+      {170, 89, 0x28140A, "the top face, a grey texel"},
       {260, 185, 0x361B0E, "the first cube's side in front of the second cube"},
       {300, 200, 0x40C040, "the second cube's face"},
+      {328, 200, 0x40C040, "the second cube's last column"},
+      {329, 200, 0x2060A0, "right of the second cube"},
+      {300, 253, 0x40C040, "the second cube's last row"},
+      {300, 254, 0x2060A0, "below the second cube"},
       {430, 80, 0xFFFFFF, "the GDI fill"},
       {463, 111, 0xFFFFFF, "the GDI fill's last pixel"},
       {464, 80, 0x000000, "right of the GDI fill"},
@@ -336,7 +342,7 @@ TEST(ZtsimCli, FrameDirAndFrameLimitOfTheHeadlessSession) {
   EXPECT_EQ(limited.output.find("frame: "), std::string::npos) << limited.output;
   EXPECT_FALSE(std::filesystem::exists(dir + "/frame.png"));
 
-  for (const char* bad : {"0", "-1", "3x", "4294967296"}) {
+  for (const char* bad : {"0", "-1", "3x", "1a", "4294967296"}) {
     SCOPED_TRACE(bad);
     ZtsimRun run = runZtsim("frame " + out, std::string("ZT_FRAME_LIMIT=") + bad);
     EXPECT_EQ(run.exitCode, 0) << run.output;
