@@ -2,6 +2,8 @@
 // checks its argument record as the graphics kernel does and passes the call
 // to the graphics-kernel stand-in in this process. Thunks whose work belongs
 // to later areas answer STATUS_NOT_IMPLEMENTED.
+#include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -216,7 +218,19 @@ NTSTATUS D3DKMTPresent(const D3DKMT_PRESENT* args) {
     const LONG dx = r.dstRect.left - r.srcRect.left, dy = r.dstRect.top - r.srcRect.top;
     r.subRects.push_back(RECT{s.left + dx, s.top + dy, s.right + dx, s.bottom + dy});
   }
-  return dxgkPresent(r);
+  const NTSTATUS st = dxgkPresent(r);
+  // The headless session saves what the present shows: a window's client
+  // area, or the whole display for a flip; after the frame limit's last
+  // present the program ends as ExitProcess(0) ends it.
+  if (st == STATUS_SUCCESS) {
+    const RECT shown = haveWindow && kind != D3DKMT_PRESENT_FLIP ? r.dstRect : RECT{0, 0, 0x7FFFFFFF, 0x7FFFFFFF};
+    const auto window = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(haveWindow ? p.hWindow : nullptr));
+    if (dxgkFramePresented(p.hContext, window, r.vidPnSource, shown)) {
+      fflush(nullptr);
+      std::exit(0);
+    }
+  }
+  return st;
 }
 
 NTSTATUS D3DKMTDestroyContext(const D3DKMT_DESTROYCONTEXT* args) {

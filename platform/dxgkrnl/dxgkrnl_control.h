@@ -357,4 +357,18 @@ ZTPLAT_API std::vector<DxgkPowerRequest> dxgkPowerLog(const DxgkAdapter* adapter
 // every registered power-setting callback of that setting.
 ZTPLAT_API void dxgkNotifyPowerSetting(const GUID& setting, const void* value, uint32_t length);
 
+// Headless frames, after a present the graphics kernel accepted: with
+// ZT_FRAME_DIR set, what `source` shows inside `shown` (the window's client
+// area, the whole source for a present without a window), once the engine
+// drew it, is saved there as "<window>-<n>.png" (the window's handle in 8
+// hex digits, n from 1 for each window; "source<k>-<n>.png" without a
+// window). True when ZT_FRAME_LIMIT is set and this was its last present:
+// the caller ends the process with exit code 0. Both settings are read at
+// the first call.
+ZTPLAT_API bool dxgkFramePresented(D3DKMT_HANDLE context, uint64_t window, uint32_t source, const RECT& shown);
+// 8-bit RGB rows from 0x00RRGGBB pixels, row by row from the top; false
+// with the reason in `why` on failure.
+ZTPLAT_API bool dxgkWritePng(const std::string& path, uint32_t width, uint32_t height,
+                             const std::vector<uint32_t>& pixels, std::string* why);
+
 }  // namespace ztplat

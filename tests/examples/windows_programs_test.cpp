@@ -7,11 +7,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
+
+#ifdef ZT_HAVE_PNG
+#include "support/png_pixels.h"
+#endif
 
 namespace {
 
@@ -235,5 +241,52 @@ TEST_F(MachineCopy, AnUnreadableProfileIsNamedWithItsReason) {
   EXPECT_NE(missing.output.find("cannot be used: it is missing or cannot be read\n"), std::string::npos)
       << missing.output;
 }
+
+#ifdef ZT_HAVE_PNG
+// A program that draws until Escape is pressed, run headless with a frame
+// limit of 3 and a frame directory: it ends by itself after its third swap
+// with exit code 0, and the directory holds the window's three frames as
+// "<window>-<n>.png", each its 160x120 client area as the display showed it
+// (frame n cleared to red 0x20 * n, the yellow square in the middle). With
+// the limit alone it ends the same way.
+TEST_F(MachineCopy, AProgramThatLoopsUntilEscapeEndsAtTheFrameLimitWithItsFramesSaved) {
+  const std::filesystem::path frames = dir_ / "frames";
+  std::filesystem::create_directories(frames);
+  // timeout only guards the suite against a program that does not end.
+  const ProgramRun run = runProgram(program("escape_loop"),
+                                    root() + " ZT_FRAME_DIR='" + frames.string() + "' ZT_FRAME_LIMIT=3 timeout 300");
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_EQ(run.output.find("Escape after"), std::string::npos) << run.output;
+  void* window = nullptr;
+  const size_t at = run.output.find("window ");
+  ASSERT_NE(at, std::string::npos) << run.output;
+  ASSERT_EQ(sscanf(run.output.c_str() + at, "window %p", &window), 1) << run.output;
+  char prefix[32];
+  snprintf(prefix, sizeof prefix, "%08llx", static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(window)));
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(frames)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  const std::string w(prefix);
+  EXPECT_EQ(names, (std::vector<std::string>{w + "-1.png", w + "-2.png", w + "-3.png"}));
+  const uint32_t clears[] = {0x204080, 0x404080, 0x604080};
+  for (int n = 1; n <= 3; ++n) {
+    SCOPED_TRACE(n);
+    zttest::PngPixels frame;
+    ASSERT_TRUE(zttest::readPng((frames / (w + "-" + std::to_string(n) + ".png")).string(), &frame));
+    EXPECT_EQ(frame.width, 160u);
+    EXPECT_EQ(frame.height, 120u);
+    const uint32_t clear = clears[n - 1];
+    struct Pixel {
+      uint32_t x, y, rgb;
+    } const pixels[] = {{0, 0, clear}, {159, 119, clear}, {20, 60, clear}, {80, 15, clear},
+                        {40, 30, 0xFFFF00}, {80, 60, 0xFFFF00}, {119, 89, 0xFFFF00}, {120, 60, clear}};
+    for (const Pixel& p : pixels) EXPECT_EQ(frame.at(p.x, p.y), p.rgb) << "(" << p.x << ", " << p.y << ")";
+  }
+
+  const ProgramRun limitOnly = runProgram(program("escape_loop"), root() + " ZT_FRAME_LIMIT=2 timeout 300");
+  EXPECT_EQ(limitOnly.exitCode, 0) << limitOnly.output;
+  EXPECT_EQ(limitOnly.output.find("Escape after"), std::string::npos) << limitOnly.output;
+}
+#endif
 
 }  // namespace

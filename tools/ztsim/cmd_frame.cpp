@@ -1,15 +1,11 @@
-// ztsim frame: draws a small scene on the installed machine (a window's back
-// buffer cleared through a lock and presented, a GDI fill of a second
-// window), then writes what display source 0 shows, read through its
-// controller's scan-out address, as a PNG file.
+// ztsim frame: draws a small scene on the installed machine (lit, textured,
+// depth-tested cubes drawn through OpenGL in a window and swapped, a GDI
+// fill of a second window), then writes what display source 0 shows, read
+// through its controller's scan-out address, as a PNG file.
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
-
-#ifdef ZT_HAVE_PNG
-#include <png.h>
-#endif
 
 #include "adapter/adapter_context.h"
 #include "adapter_control.h"
@@ -19,45 +15,6 @@
 #include "ztsim.h"
 
 namespace ztsim {
-namespace {
-
-#ifdef ZT_HAVE_PNG
-// 8-bit RGB rows from 0x00RRGGBB pixels; false with a line on failure.
-bool writePng(const std::string& path, uint32_t width, uint32_t height, const std::vector<uint32_t>& pixels) {
-  FILE* f = fopen(path.c_str(), "wb");
-  if (!f) {
-    fprintf(stderr, "frame: cannot open %s for writing\n", path.c_str());
-    return false;
-  }
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
-  std::vector<png_byte> row(size_t{width} * 3);
-  bool ok = png && info;
-  if (ok && setjmp(png_jmpbuf(png))) ok = false;
-  if (ok) {
-    png_init_io(png, f);
-    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (uint32_t y = 0; y < height; ++y) {
-      for (uint32_t x = 0; x < width; ++x) {
-        const uint32_t p = pixels[size_t{y} * width + x];
-        row[3 * x] = static_cast<png_byte>(p >> 16);
-        row[3 * x + 1] = static_cast<png_byte>(p >> 8);
-        row[3 * x + 2] = static_cast<png_byte>(p);
-      }
-      png_write_row(png, row.data());
-    }
-    png_write_end(png, nullptr);
-  }
-  png_destroy_write_struct(png ? &png : nullptr, info ? &info : nullptr);
-  if (fclose(f) != 0) ok = false;
-  if (!ok) fprintf(stderr, "frame: writing %s failed\n", path.c_str());
-  return ok;
-}
-#endif
-
-}  // namespace
 
 int cmdFrame(int argc, char** argv) {
   std::string out;
@@ -75,10 +32,6 @@ int cmdFrame(int argc, char** argv) {
     fprintf(stderr, "frame: --out FILE.png is required\n");
     return 2;
   }
-#ifndef ZT_HAVE_PNG
-  fprintf(stderr, "frame: this ztsim was built without libpng\n");
-  return 1;
-#else
   if (ztplat::machineEnsureStarted() != ztplat::MachineState::Running) {
     fprintf(stderr, "frame: the installed machine did not start its display driver (%s)\n",
             ztplat::machineFailure().c_str());
@@ -109,11 +62,14 @@ int cmdFrame(int argc, char** argv) {
     fprintf(stderr, "frame: display source 0 could not be read through its scan-out\n");
     return 1;
   }
-  if (!writePng(out, width, height, pixels)) return 1;
+  std::string why;
+  if (!ztplat::dxgkWritePng(out, width, height, pixels, &why)) {
+    fprintf(stderr, "frame: writing %s failed: %s\n", out.c_str(), why.c_str());
+    return 1;
+  }
   printf("frame: %ux%u of display source 0 (RenderKm calls: %u) written to %s\n", width, height,
          ztplat::dxgkRenderKmCalls(adapter), out.c_str());
   return 0;
-#endif
 }
 
 }  // namespace ztsim

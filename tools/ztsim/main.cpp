@@ -11,8 +11,8 @@ namespace {
 const Command commands[] = {
     {"adapter", "load the kernel driver, start the default adapter, print its start-up trace, stop it "
                 "(--power: cycle it through its power states first)", cmdAdapter},
-    {"frame", "draw a small scene on the installed machine (a window's back buffer cleared through a lock and "
-              "presented, a GDI fill of a second window) and write what display source 0 shows, read through its "
+    {"frame", "draw a small scene on the installed machine (lit, textured, depth-tested cubes drawn through "
+              "OpenGL and swapped, a GDI fill of a second window) and write what display source 0 shows, read through its "
               "scan-out, as a PNG file (--out FILE.png)",
      cmdFrame},
     {"gpu", "load the kernel driver, start the default adapter, create a chip-interface device over it (printing its "

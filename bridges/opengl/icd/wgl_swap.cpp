@@ -155,6 +155,9 @@ BOOL icdSwapLayerBuffers(HDC hdc, UINT planes) {
   }
   if (overlayPlane) drawableSetPresentMode(&overlayDrawable->device, 0);
 
+  // A swap flushes the calling thread's context as glFlush does: primitives
+  // still held in its batch are drawn before the back buffer is shown.
+  if (current) gcFlushDeferred(current);
   icdPresentDrawable(mainDrawable, hdc, overlayDrawable, mainPlane, overlayPlane, 0);
 
   if (mainPlane) notifySwap(mainDrawable, current);
@@ -226,8 +229,10 @@ BOOL icdPresentBuffers(HDC, const PresentData* data) {
 
 void icdSwapOnRenderThread(IcdContext* context) {
   GlContext* gc = context->glContext;
-  if (gc) gc->procs.notify(gc, kGcChangeSwap, 1);
   IcdDrawable* draw = context->drawDrawable;
+  // The render thread's context is flushed before the swap ends its frame.
+  if (gc && draw) gcFlushDeferred(gc);
+  if (gc) gc->procs.notify(gc, kGcChangeSwap, 1);
   if (!draw) return;
   drawableSetPresentMode(&draw->device, 0);
   icdPresentDrawable(draw, context->hdc, nullptr, 1, 0, 0);

@@ -13,6 +13,10 @@
 #include <string>
 #include <vector>
 
+#ifdef ZT_HAVE_PNG
+#include "support/png_pixels.h"
+#endif
+
 namespace {
 
 struct ZtsimRun {
@@ -245,6 +249,110 @@ TEST(ZtsimCli, AdapterPowerCyclesThroughThePowerStates) {
   };
   expectLinesInOrder(run.output, lines);
 }
+
+#ifdef ZT_HAVE_PNG
+// ztsim frame: what the display shows after the GL window's swap and the GDI
+// fill, read back from the PNG file it wrote. The 320x240 window at (64, 48)
+// holds the clear colour, the textured cube's front face (its material
+// 0xFF8040 lit at n.l = 0.85, modulated by the checker's white and half-grey
+// texels), the side of that cube where the depth test hid the second cube
+// drawn after it, and the second cube's face square to the light; the
+// 64x64 GDI fill at (400, 48) is white; the rest of the display is black.
+TEST(ZtsimCli, FrameWritesTheGlSceneAndTheGdiFillTheDisplayShows) {
+  char pattern[] = "/tmp/ztsim-frame-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string png = std::string(pattern) + "/frame.png";
+  ZtsimRun run = runZtsim("frame --out '" + png + "'");
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  expectLinesInOrder(run.output, {"gl: 320x240 window at (64, 48) cleared to 0x2060A0, a lit textured cube (0xFF8040) "
+                                  "in front of a lit cube (0x40C040), swapped: yes, GL error 0x0\n",
+                                  "gdi: white 64x64 fill of a second window at (400, 48)\n",
+                                  "frame: 1024x768 of display source 0 (RenderKm calls: 1) written to "});
+  zttest::PngPixels picture;
+  ASSERT_TRUE(zttest::readPng(png, &picture)) << png;
+  std::filesystem::remove_all(pattern);
+  EXPECT_EQ(picture.width, 1024u);
+  EXPECT_EQ(picture.height, 768u);
+  struct Pixel {
+    uint32_t x, y, rgb;
+    const char* what;
+  };
+  const Pixel pixels[] = {
+      {70, 280, 0x2060A0, "the clear, lower left of the window"},
+      {300, 260, 0x2060A0, "the clear, lower right of the window"},
+      {160, 140, 0xD96D37, "the front face, a white texel"},
+      {175, 150, 0x6D371B, "the front face, a grey texel"},
+      {200, 86, 0x4F2814, "the top face, a white texel"},
+      {170, 89, 0x28140A, "the top face, a grey texel"},
+      {260, 185, 0x361B0E, "the first cube's side in front of the second cube"},
+      {300, 200, 0x40C040, "the second cube's face"},
+      {328, 200, 0x40C040, "the second cube's last column"},
+      {329, 200, 0x2060A0, "right of the second cube"},
+      {300, 253, 0x40C040, "the second cube's last row"},
+      {300, 254, 0x2060A0, "below the second cube"},
+      {430, 80, 0xFFFFFF, "the GDI fill"},
+      {463, 111, 0xFFFFFF, "the GDI fill's last pixel"},
+      {464, 80, 0x000000, "right of the GDI fill"},
+      {20, 20, 0x000000, "left of the window"},
+      {500, 500, 0x000000, "below both windows"},
+  };
+  for (const Pixel& p : pixels)
+    EXPECT_EQ(picture.at(p.x, p.y), p.rgb) << p.what << " at (" << p.x << ", " << p.y << ")";
+}
+
+// The headless session's settings on ztsim frame, whose one present is the
+// GL window's swap: the frame directory gets the window's client area as
+// "<window>-1.png"; a directory that is not there names the frame and the
+// reason and the program goes on; a limit of 1 ends the program inside the
+// swap with exit code 0 (nothing after it runs); a limit that is not a
+// number of presents from 1 is named and ends nothing.
+TEST(ZtsimCli, FrameDirAndFrameLimitOfTheHeadlessSession) {
+  char pattern[] = "/tmp/ztsim-frames-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string dir = pattern;
+  const std::string out = "--out '" + dir + "/frame.png'";
+
+  ZtsimRun saved = runZtsim("frame " + out, "ZT_FRAME_DIR='" + dir + "'");
+  EXPECT_EQ(saved.exitCode, 0) << saved.output;
+  std::vector<std::string> frames;
+  for (const auto& entry : std::filesystem::directory_iterator(dir))
+    if (entry.path().filename() != "frame.png") frames.push_back(entry.path().filename());
+  ASSERT_EQ(frames.size(), 1u) << saved.output;
+  EXPECT_EQ(frames[0].size(), std::string("00000000-1.png").size()) << frames[0];
+  EXPECT_EQ(frames[0].substr(8), "-1.png");
+  zttest::PngPixels window;
+  ASSERT_TRUE(zttest::readPng(dir + "/" + frames[0], &window));
+  EXPECT_EQ(window.width, 320u);
+  EXPECT_EQ(window.height, 240u);
+  // The display's pixels of the frame test, less the window's corner (64, 48).
+  EXPECT_EQ(window.at(6, 232), 0x2060A0u);
+  EXPECT_EQ(window.at(96, 92), 0xD96D37u);
+  EXPECT_EQ(window.at(196, 137), 0x361B0Eu);
+  EXPECT_EQ(window.at(236, 152), 0x40C040u);
+
+  ZtsimRun missing = runZtsim("frame " + out, "ZT_FRAME_DIR=/nonexistent/frames");
+  EXPECT_EQ(missing.exitCode, 0) << missing.output;
+  expectLinesInOrder(missing.output, {"ZT_FRAME_DIR: frame /nonexistent/frames/", "-1.png not saved: cannot open for "
+                                      "writing: No such file or directory\n", "gl: ", "frame: 1024x768 "});
+
+  std::filesystem::remove(dir + "/frame.png");
+  ZtsimRun limited = runZtsim("frame " + out, "ZT_FRAME_LIMIT=1");
+  EXPECT_EQ(limited.exitCode, 0) << limited.output;
+  EXPECT_EQ(limited.output.find("gl: "), std::string::npos) << limited.output;
+  EXPECT_EQ(limited.output.find("frame: "), std::string::npos) << limited.output;
+  EXPECT_FALSE(std::filesystem::exists(dir + "/frame.png"));
+
+  for (const char* bad : {"0", "-1", "3x", "1a", "4294967296"}) {
+    SCOPED_TRACE(bad);
+    ZtsimRun run = runZtsim("frame " + out, std::string("ZT_FRAME_LIMIT=") + bad);
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    expectLinesInOrder(run.output, {std::string("ZT_FRAME_LIMIT ") + bad +
+                                        ": not a number of presents from 1; the process is not ended\n",
+                                    "gl: ", "frame: 1024x768 "});
+  }
+  std::filesystem::remove_all(dir);
+}
+#endif
 
 // ztsim gpu submits three buffers through a device and context: each
 // reaches the ring, the chip runs the call, the register writes and the
