@@ -465,7 +465,7 @@ struct GlslCase {
   const char* name;
   const char* vertex;
   uint32_t intUniform;        // the cb0 register holding an int uniform (its x), or ~0u
-  bool refusedToday;          // the driver's compile refuses it (the model-4 loop scans are stand-ins)
+  bool refusedToday;          // the driver's compile refuses it
 };
 
 const GlslCase kGlslCases[] = {
@@ -496,7 +496,7 @@ const GlslCase kGlslCases[] = {
      "uniform vec4 a;\nuniform int n;\nattribute vec4 position;\nvarying vec4 v;\n"
      "void main() { gl_Position = position;\n vec4 acc = position;\n"
      " for (int i = 0; i < n; i++) acc += a;\n v = acc; }",
-     1, true},
+     1, false},
 };
 
 // The values of uniforms and attributes. No -0.0: the program scan turns
@@ -532,6 +532,8 @@ TEST_F(ScGlslDifferential, CompiledGlslStagesComputeWhatTheirTokensCompute) {
     for (int run = 0; run < 64; ++run) {
       std::vector<uint32_t> constants(ztplat::kShaderRegisterWords, 0);
       for (uint32_t i = 0; i < 16 * 4; ++i) constants[i] = bitsOf(kValues[rng() % std::size(kValues)]);
+      // An int uniform bounding a loop holds a small count of turns (0 to 5).
+      if (gc.intUniform != ~0u) constants[gc.intUniform * 4] = static_cast<uint32_t>(run % 6);
       uint32_t inputs[zttest::kModel4Inputs][4] = {};
       for (auto& reg : inputs)
         for (uint32_t& v : reg) v = bitsOf(kValues[rng() % std::size(kValues)]);
