@@ -621,6 +621,51 @@ TEST_F(Draw3d, TheLinkageRegistersRouteVertexOutputsToPixelInputs) {
   }
 }
 
+// With points drawn (3:160 bit 21) and a fixed slot after the position
+// ((3:160 bits 0-4) - (4:0 bits 8-12) = 1), slot 1 carries the point size:
+// here component x of output register 1, which also feeds the colour slot.
+// A size n covers the n x n pixels around floor(x) + 0.5 (odd) or floor(x +
+// 0.5) (even) in GL's orientation, so on a target with a negative y scale
+// the rows of an even size at a half-integer row are counted from the
+// other side; 3:168 limits the size.
+TEST_F(Draw3d, PointsTakeTheSizeThatSlotOneCarries) {
+  struct Row {
+    const char* name;
+    float size;
+    uint32_t counts;  // 3:160
+    bool flipped;
+    float max;        // 3:168, 0 for none
+    float y;          // GL's window y of the point
+    const char* expect;
+  };
+  const Row rows[] = {
+      {"size 3", 3, 2 | 1 << 21, false, 0, 2.25f, "........\n.###....\n.###....\n.###....\n........\n"},
+      {"without bit 21 the size is 1", 3, 2, false, 0, 2.25f, "........\n........\n..#.....\n........\n........\n"},
+      {"size 2", 2, 2 | 1 << 21, false, 0, 2.25f, "........\n.##.....\n.##.....\n........\n........\n"},
+      {"size 7 held to 2", 7, 2 | 1 << 21, false, 2, 2.25f, "........\n.##.....\n.##.....\n........\n........\n"},
+      {"size 2 at GL row 13.5 of a flipped target: rows 13-14, memory rows 1-2", 2, 2 | 1 << 21, true, 0, 13.5f,
+       "........\n.##.....\n.##.....\n........\n........\n"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    clearTarget();
+    basicState();
+    if (r.flipped) regs(3, 32, {bits(-8.0f)});
+    if (r.max > 0) regs(3, 168, {bits(r.max)});
+    regs(10, 72, {3 << 20});
+    regs(10, 74, {0x010100});
+    regs(11, 46, {0x23222120, 0x24, 0xAB2A2928});
+    regs(3, 160, {r.counts});
+    regs(4, 0, {0x100});
+    regs(8, 1, {0x19A20});
+    vertices({{2.25f, r.y, 0, r.size, 1, 1, 1}});
+    drawList(1, 1);
+    run();
+    EXPECT_EQ(coverage(5, 8), r.expect);
+    EXPECT_EQ(draws().back().stop, "");
+  }
+}
+
 // A slot count of 0 in 10:72 leaves the fixed rule: output register 1 is
 // pixel input 0 whatever the other linkage words hold.
 TEST_F(Draw3d, WithoutLinkageSlotsTheOutputsReachThePixelStageInOrder) {
