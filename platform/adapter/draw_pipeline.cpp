@@ -157,6 +157,7 @@ bool decodeLinkage(DrawScratch* d) {
   s.linked = slots != 0 && terminated;
   s.positionRegister = 0;
   s.pointSizeFrom = kDrawRouteOne;
+  s.windowInputs = 0;
   if (!s.linked) return true;
   // Slot 0 carries the position.
   s.positionRegister = reg(e, 10, 74) & 0xFF;
@@ -178,7 +179,16 @@ bool decodeLinkage(DrawScratch* d) {
     }
     if ((word >> 30) & 1) base += 16;
   }
-  const int32_t first = 1 + static_cast<int32_t>(reg(e, 3, 160) & 0x1F) - static_cast<int32_t>((reg(e, 4, 0) >> 8) & 0x1F);
+  // A window-position word (0x10001) counts among the interpolated groups
+  // of 4:0 bits 8-12 though no slot carries it.
+  int32_t windowWords = 0;
+  for (uint32_t r = 0; r < 32; r++) {
+    const uint32_t word = reg(e, 8, 1 + r);
+    if ((word & 0x3FFD) == 1) windowWords++;
+    if ((word >> 15) & 1) break;
+  }
+  const int32_t first = 1 + static_cast<int32_t>(reg(e, 3, 160) & 0x1F) -
+                        static_cast<int32_t>((reg(e, 4, 0) >> 8) & 0x1F) + windowWords;
   // Points drawn (3:160 bit 21) with a fixed slot after the position: slot
   // 1 carries the point size, its first placed component.
   if ((reg(e, 3, 160) >> 21 & 1) && first > 1 && slots > 1) {
@@ -214,11 +224,16 @@ bool decodeLinkage(DrawScratch* d) {
       }
     }
     if ((word >> 1) & 1) s.premultiplied |= 1u << r;
+    if ((word & 0x3FFD) == 1) s.windowInputs |= 1u << r;
     inputs = r + 1;
     if ((word >> 15) & 1) break;
   }
   s.pixelInputs = inputs;
-  s.divisorRegister = inputs;
+  // The divisor follows the interpolated inputs; window positions at the
+  // end of the list follow it.
+  uint32_t interpolated = inputs;
+  while (interpolated > 0 && (s.windowInputs >> (interpolated - 1) & 1)) --interpolated;
+  s.divisorRegister = interpolated;
   return true;
 }
 

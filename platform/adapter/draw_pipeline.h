@@ -106,6 +106,9 @@ struct DrawState {
   // component (4 x register + component) of the point size that slot 1
   // carries, or kDrawRouteOne for size 1.
   uint16_t pointSizeFrom = kDrawRouteOne;
+  // With the linkage: bit r set when pixel input r is the fragment's window
+  // position (the attribute word 0x10001: bit 0, every selector 0).
+  uint32_t windowInputs = 0;
   // Distances: output registers 1 to distanceRegs hold them; clip planes
   // beyond the view volume's six are the distance components clipPlane[].
   uint32_t distanceRegs = 0;

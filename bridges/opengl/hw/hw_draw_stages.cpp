@@ -304,6 +304,7 @@ void hwFinalizeShaderStages(HwContext* hw) {
                       {&st.geometry, &hw->dirty.geometryStageDirty},
                       {&st.pixel, &hw->dirty.pixelStageDirty}};
   bool relinked = false;
+  hwApplyStageControls(hw);
   for (uint32_t i = 0; i < 3; ++i) {
     const auto& s = stages[i];
     HwShader* shader = s.slot->bound;

@@ -31,6 +31,12 @@ const char kSizeProgram[] =
     "MOV result.color, vertex.color;\n"
     "MOV result.pointsize, size.x;\n"
     "END\n";
+// One that writes no point size: glPointSize gives it.
+const char kNoSizeProgram[] =
+    "!!ARBvp1.0\n"
+    "MOV result.position, vertex.position;\n"
+    "MOV result.color, vertex.color;\n"
+    "END\n";
 
 class HwPoints : public zticd_test::HwRunningChipTest {
  protected:
@@ -64,30 +70,35 @@ void onePoint() {
 // A point of size n covers x and y in [c - floor(n / 2), c - floor(n / 2) +
 // n - 1] with c = floor(8.25) = floor(8.75) = 8 and floor(4.25) =
 // floor(4.75) = 4: sizes 1, 2, 3 and 7 by glPointSize, 5 written by a
-// vertex program while glPointSize says 1, and 2.6 rounding to 3. The
+// vertex program while glPointSize says 1, 3 by glPointSize under a vertex
+// program that writes no size, and 2.6 rounding to 3. The
 // linkage gives slot 1 to the point size (three slots with the colour; the
 // counts 2 in 3:160 and 1 in 4:0 differ by the fixed slot) and 3:160 bit 21
 // says points are drawn.
 TEST_F(HwPoints, EachSizeCoversTheSquareGlDefines) {
   struct Case {
     float glSize;
-    float programSize;  // 0: no vertex program
+    float programSize;  // 0: no vertex program, -1: one that writes no size
     int covered;
   };
-  const Case cases[] = {{1, 0, 1}, {2, 0, 2}, {3, 0, 3}, {7, 0, 7}, {2.6f, 0, 3}, {1, 5, 5}};
-  GLuint program = 0;
-  glGenProgramsARB(1, &program);
-  glBindProgramARB(GL_VERTEX_PROGRAM_ARB, program);
-  glProgramStringARB(GL_VERTEX_PROGRAM_ARB, GL_PROGRAM_FORMAT_ASCII_ARB,
-                     static_cast<GLsizei>(std::strlen(kSizeProgram)), kSizeProgram);
-  ASSERT_EQ(latched(), static_cast<GLenum>(GL_NO_ERROR));
+  const Case cases[] = {{1, 0, 1}, {2, 0, 2}, {3, 0, 3}, {7, 0, 7}, {2.6f, 0, 3}, {1, 5, 5}, {3, -1, 3}};
+  GLuint programs[2] = {};
+  glGenProgramsARB(2, programs);
+  const char* texts[2] = {kSizeProgram, kNoSizeProgram};
+  for (int i = 0; i < 2; ++i) {
+    glBindProgramARB(GL_VERTEX_PROGRAM_ARB, programs[i]);
+    glProgramStringARB(GL_VERTEX_PROGRAM_ARB, GL_PROGRAM_FORMAT_ASCII_ARB, static_cast<GLsizei>(std::strlen(texts[i])),
+                       texts[i]);
+    ASSERT_EQ(latched(), static_cast<GLenum>(GL_NO_ERROR));
+  }
   for (const Case& c : cases) {
     const std::string what = "size " + std::to_string(c.glSize) + ", program " + std::to_string(c.programSize);
     glPointSize(c.glSize);
-    if (c.programSize > 0) {
+    if (c.programSize != 0) {
+      glBindProgramARB(GL_VERTEX_PROGRAM_ARB, programs[c.programSize > 0 ? 0 : 1]);
       glProgramEnvParameter4fARB(GL_VERTEX_PROGRAM_ARB, 0, c.programSize, 0, 0, 0);
       glEnable(GL_VERTEX_PROGRAM_ARB);
-      glEnable(GL_VERTEX_PROGRAM_POINT_SIZE_ARB);
+      if (c.programSize > 0) glEnable(GL_VERTEX_PROGRAM_POINT_SIZE_ARB);
     }
     const ProbeDraw d = drawOnGreen(onePoint);
     glDisable(GL_VERTEX_PROGRAM_ARB);
@@ -106,7 +117,7 @@ TEST_F(HwPoints, EachSizeCoversTheSquareGlDefines) {
         EXPECT_EQ(pixels[16 * y + x], in ? kBlue : kGreen) << what << ": " << x << ", " << y;
       }
   }
-  glDeleteProgramsARB(1, &program);
+  glDeleteProgramsARB(2, programs);
 }
 
 // A triangle drawn with both polygon modes GL_POINT at size 3 draws its
