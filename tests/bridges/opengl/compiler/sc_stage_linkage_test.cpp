@@ -105,6 +105,13 @@ class ScStageLinkageCases : public ScStageLinkage {
     vs_->special.pointSizeEntry = static_cast<uint8_t>(entry);
   }
   void family(uint32_t f) { device_->clientKind = f; }
+  // A fresh pair of programs: the vertex program writes only its position.
+  void reset() {
+    TearDown();
+    SetUp();
+    std::memset(outputs_ + 1, 0, sizeof(outputs_) - sizeof(outputs_[0]));
+    std::memset(inputs_, 0, sizeof(inputs_));
+  }
   void writesDistances() {
     vertexOutput_ = {};
     vertexOutput_.writesDistances = 1;
@@ -442,10 +449,7 @@ TEST_F(ScStageLinkageCases, LiteralOutputAndInputSetsGiveTheirWords) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TearDown();
-    SetUp();
-    std::memset(outputs_ + 1, 0, sizeof(outputs_) - sizeof(outputs_[0]));
-    std::memset(inputs_, 0, sizeof(inputs_));
+    reset();
     c.setUp(this);
     LinkageBlock b = templateBlock(c.flags);
     if (c.flags & 0x80) b.key.colourMode = 1;
@@ -483,10 +487,7 @@ TEST_F(ScStageLinkageCases, TheChipsFogLinksTheFogInputFirst) {
   CilChipClassRecord chip = {};
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
-    TearDown();
-    SetUp();
-    std::memset(outputs_ + 1, 0, sizeof(outputs_) - sizeof(outputs_[0]));
-    std::memset(inputs_, 0, sizeof(inputs_));
+    reset();
     chip.flagWord = r.chipFlags;
     device_->chipClass = &chip;
     out({1, 10, 0, 0xF, 4});
@@ -730,10 +731,7 @@ TEST_F(ScStageLinkageCases, InputRecordsLinkTheCoordinatesByUsageIndex) {
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
-    TearDown();
-    SetUp();
-    std::memset(outputs_ + 1, 0, sizeof(outputs_) - sizeof(outputs_[0]));
-    std::memset(inputs_, 0, sizeof(inputs_));
+    reset();
     r.setUp(this);
     std::vector<ScSampleInputRecord> records = r.records;
     ps_->inputRecords = reinterpret_cast<uint8_t*>(records.data());

@@ -42,21 +42,10 @@ class HwPoints : public zticd_test::HwRunningChipTest {
  protected:
   // The window cleared to green, then `draw` in blue; the chip's last draw.
   ProbeDraw drawOnGreen(void (*draw)()) {
-    glClearColor(0.0f, 1.0f, 0.0f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT);
+    clearToGreen();
     glColor3f(0, 0, 1);
-    probeClearChipLogs();
     draw();
-    glFinish();
-    runChip();
-    const std::vector<ProbeDraw> draws = probeDraws();
-    return draws.empty() ? ProbeDraw{} : draws.back();
-  }
-  // The window's pixels as glReadPixels returns them (row 0 at the bottom).
-  std::vector<uint32_t> readWindow() {
-    std::vector<uint32_t> pixels(16 * 8, 0xEEEEEEEEu);
-    glReadPixels(0, 0, 16, 8, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-    return pixels;
+    return finishDraw();
   }
 };
 

@@ -24,34 +24,23 @@ class HwPolygonStipple : public zticd_test::HwRunningChipTest {
  protected:
   // The whole window cleared to green, then covered by a blue quad.
   ProbeDraw drawQuad() {
-    glClearColor(0.0f, 1.0f, 0.0f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT);
+    clearToGreen();
     glColor3f(0, 0, 1);
-    probeClearChipLogs();
     glBegin(GL_QUADS);
     glVertex2f(-1, -1);
     glVertex2f(1, -1);
     glVertex2f(1, 1);
     glVertex2f(-1, 1);
     glEnd();
-    glFinish();
-    runChip();
-    const std::vector<ProbeDraw> draws = probeDraws();
-    return draws.empty() ? ProbeDraw{} : draws.back();
-  }
-  std::vector<uint32_t> readWindow() {
-    std::vector<uint32_t> pixels(16 * 8, 0xEEEEEEEEu);
-    glReadPixels(0, 0, 16, 8, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-    return pixels;
+    return finishDraw();
   }
 };
 
 // Row y of the stipple is bytes 4y .. 4y + 3, the first byte's bit 7 its
 // column 0 (window x mod 32, y mod 32). A checkerboard (0xAA on even rows,
-// 0x55 on odd ones) leaves blue exactly where x + y is even; a pattern of
-// the left half of each row set leaves columns 0-15 of a 32 wide pattern
-// (the whole 16-pixel window) blue on even rows only when the odd rows are
-// clear; disabling the stipple covers the window again.
+// 0x55 on odd ones) leaves blue exactly where x + y is even; bytes 0xF0 and
+// 0x0F on even rows (columns 0-3 and 12-15) and clear odd rows leave those
+// columns of the even rows; disabling the stipple covers the window again.
 TEST_F(HwPolygonStipple, TheWindowKeepsTheGlPattern) {
   struct Case {
     const char* what;
