@@ -156,6 +156,8 @@ bool decodeLinkage(DrawScratch* d) {
   for (uint32_t r = 0; r < 32 && !terminated; r++) terminated = (reg(e, 8, 1 + r) >> 15) & 1;
   s.linked = slots != 0 && terminated;
   s.positionRegister = 0;
+  s.pointSizeFrom = kDrawRouteOne;
+  s.windowInputs = 0;
   if (!s.linked) return true;
   // Slot 0 carries the position.
   s.positionRegister = reg(e, 10, 74) & 0xFF;
@@ -177,7 +179,27 @@ bool decodeLinkage(DrawScratch* d) {
     }
     if ((word >> 30) & 1) base += 16;
   }
-  const int32_t first = 1 + static_cast<int32_t>(reg(e, 3, 160) & 0x1F) - static_cast<int32_t>((reg(e, 4, 0) >> 8) & 0x1F);
+  // A window-position word (0x10001) counts among the interpolated groups
+  // of 4:0 bits 8-12 though no slot carries it.
+  int32_t windowWords = 0;
+  for (uint32_t r = 0; r < 32; r++) {
+    const uint32_t word = reg(e, 8, 1 + r);
+    if ((word & 0x3FFD) == 1) windowWords++;
+    if ((word >> 15) & 1) break;
+  }
+  const int32_t first = 1 + static_cast<int32_t>(reg(e, 3, 160) & 0x1F) -
+                        static_cast<int32_t>((reg(e, 4, 0) >> 8) & 0x1F) + windowWords;
+  // Points drawn (3:160 bit 21) with a fixed slot after the position: slot
+  // 1 carries the point size, its first placed component.
+  if ((reg(e, 3, 160) >> 21 & 1) && first > 1 && slots > 1) {
+    const uint32_t word = reg(e, 11, 47);
+    const uint32_t source = (reg(e, 10, 74) >> 8) & 0xFF;
+    for (uint32_t k = 0; k < 4; k++)
+      if ((word >> (8 * k)) & 0x20) {
+        if (source < kShaderRegisterWords / 4) s.pointSizeFrom = static_cast<uint16_t>(4 * source + k);
+        break;
+      }
+  }
   int32_t group = first - 1;
   uint32_t inputs = 0;
   for (uint32_t r = 0; r < 32; r++) {
@@ -202,11 +224,16 @@ bool decodeLinkage(DrawScratch* d) {
       }
     }
     if ((word >> 1) & 1) s.premultiplied |= 1u << r;
+    if ((word & 0x3FFD) == 1) s.windowInputs |= 1u << r;
     inputs = r + 1;
     if ((word >> 15) & 1) break;
   }
   s.pixelInputs = inputs;
-  s.divisorRegister = inputs;
+  // The divisor follows the interpolated inputs; window positions at the
+  // end of the list follow it.
+  uint32_t interpolated = inputs;
+  while (interpolated > 0 && (s.windowInputs >> (interpolated - 1) & 1)) --interpolated;
+  s.divisorRegister = interpolated;
   return true;
 }
 
@@ -321,6 +348,7 @@ bool shadeVertex(DrawScratch* d, Fetch* f, uint32_t index, DrawVertex* out) {
     if (!fetchVertex(d, f, index, inv.general)) return false;
   }
   for (uint32_t c = 0; c < 4; c++) out->clip[c] = shaderBitsToFloat(general[4 * s.positionRegister + c]);
+  out->pointSize = s.pointSizeFrom == kDrawRouteOne ? 1.0f : shaderBitsToFloat(general[s.pointSizeFrom]);
   for (uint32_t k = 0; k < 4 * s.distanceRegs; k++) out->dist[k] = shaderBitsToFloat(general[4 + k]);
   const uint32_t first = 1 + s.distanceRegs;
   for (uint32_t r = 0; r < s.pixelInputs; r++)
@@ -346,6 +374,7 @@ void toWindow(const DrawState& s, DrawVertex* v) {
 
 void lerpVertex(const DrawState& s, const DrawVertex& a, const DrawVertex& b, float t, DrawVertex* out) {
   for (uint32_t c = 0; c < 4; c++) out->clip[c] = a.clip[c] + (b.clip[c] - a.clip[c]) * t;
+  out->pointSize = a.pointSize + (b.pointSize - a.pointSize) * t;
   for (uint32_t k = 0; k < 4 * s.distanceRegs; k++) out->dist[k] = a.dist[k] + (b.dist[k] - a.dist[k]) * t;
   for (uint32_t r = 0; r < s.pixelInputs; r++)
     for (uint32_t c = 0; c < 4; c++) out->var[r][c] = a.var[r][c] + (b.var[r][c] - a.var[r][c]) * t;

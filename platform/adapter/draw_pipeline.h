@@ -30,6 +30,7 @@ struct DrawVertex {
   float win[4];
   float dist[8];  // the clip and cull distances (components of output registers 1-2)
   float var[kDrawVaryings][4];
+  float pointSize;  // the size a point of this vertex is drawn at (before the limits)
 };
 
 // How a surface's pixels are stored.
@@ -101,6 +102,13 @@ struct DrawState {
   // The vertex output register of the clip-space position: slot 0's with
   // the linkage, else register 0.
   uint32_t positionRegister = 0;
+  // With the linkage and points drawn (3:160 bit 21): the vertex output
+  // component (4 x register + component) of the point size that slot 1
+  // carries, or kDrawRouteOne for size 1.
+  uint16_t pointSizeFrom = kDrawRouteOne;
+  // With the linkage: bit r set when pixel input r is the fragment's window
+  // position (the attribute word 0x10001: bit 0, every selector 0).
+  uint32_t windowInputs = 0;
   // Distances: output registers 1 to distanceRegs hold them; clip planes
   // beyond the view volume's six are the distance components clipPlane[].
   uint32_t distanceRegs = 0;

@@ -332,6 +332,17 @@ void shadeFragment(DrawScratch* d, uint32_t x, uint32_t y, float z, const float 
         inv.general[4 * r + c] =
             shaderFloatToBits((s.divisorComponents[r] >> c & 1) ? oneOverW : var[r][c] * by);
     }
+    // The window position: the pixel's centre, its y in GL's orientation
+    // (counted from the other side under a negative y scale), the depth and
+    // 1 / w; one at the end of the list lies after the divisor.
+    for (uint32_t r = 0; r < s.pixelInputs; r++) {
+      if (!(s.windowInputs >> r & 1)) continue;
+      const uint32_t at = r < s.divisorRegister ? r : r + 1;
+      const float cy = static_cast<float>(y) + 0.5f;
+      const float position[4] = {static_cast<float>(x) + 0.5f, s.scale[1] < 0 ? 2 * s.offset[1] - cy : cy, z,
+                                 oneOverW};
+      for (uint32_t c = 0; c < 4; c++) inv.general[4 * at + c] = shaderFloatToBits(position[c]);
+    }
     if (s.linked)
       for (uint32_t c = 0; c < 4; c++) inv.general[4 * s.divisorRegister + c] = shaderFloatToBits(oneOverW);
     shaderResetPredicates(&inv);
@@ -857,10 +868,12 @@ void drawLine(DrawScratch* d, const DrawVertex* v0, const DrawVertex* v1, const 
 void drawPoint(DrawScratch* d, const DrawVertex* v) {
   DrawState& s = d->s;
   if (d->failed) return;
-  // A point of size 1 (clamped to the size limits) covers the pixels whose
-  // centres lie in the square of that size around floor(x) + 0.5 for an odd
-  // size, floor(x + 0.5) for an even one.
-  float size = 1;
+  // A point of the vertex's size (clamped to the size limits, rounded to a
+  // whole number of at least 1) covers the pixels whose centres lie in the
+  // square of that size around floor(x) + 0.5 for an odd size, floor(x +
+  // 0.5) for an even one.
+  float size = v->pointSize;
+  if (!(size == size)) size = 1;
   if (s.pointMax > 0 && size > s.pointMax) size = s.pointMax;
   if (size < s.pointMin) size = s.pointMin;
   if (!finiteXY(v)) return;
@@ -868,7 +881,11 @@ void drawPoint(DrawScratch* d, const DrawVertex* v) {
   const double n = std::min(std::max(1.0, std::floor(static_cast<double>(size) + 0.5)), 2.0 * kGuardBand);
   const double odd = std::fmod(n, 2.0) == 1 ? 0 : 0.5;
   const double xa = std::floor(static_cast<double>(guarded(v->win[0])) + odd) - std::floor(n / 2);
-  const double ya = std::floor(static_cast<double>(guarded(v->win[1])) + odd) - std::floor(n / 2);
+  // On a target with a negative y scale the rule holds in GL's orientation:
+  // the rows are counted from the other side.
+  const double wy = static_cast<double>(guarded(v->win[1]));
+  const double ya = s.scale[1] < 0 ? std::ceil(wy - odd) - (odd == 0 ? 1 : 0) - std::floor(n / 2)
+                                   : std::floor(wy + odd) - std::floor(n / 2);
   int32_t x0 = 0, x1 = 0, y0 = 0, y1 = 0;
   if (!clipSpan(xa, xa + n - 1, s.x0, s.x1, &x0, &x1) || !clipSpan(ya, ya + n - 1, s.y0, s.y1, &y0, &y1)) return;
   for (int32_t py = y0; py <= y1 && !d->failed; py++)

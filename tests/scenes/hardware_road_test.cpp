@@ -81,8 +81,6 @@ const HardwareScene kHardwareScenes[] = {
     {"lines_widths",
      "the 45-degree line two pixels wide: GL's rule makes it x-major (its second row below its centre's pixel), "
      "the reference draws it as y-major (its second column left of it)"},
-    {"points_sizes",
-     "the point size does not reach the chip: every point is one pixel"},
 };
 
 const HardwareScene* hardwareSceneOf(const char* name) {

@@ -114,26 +114,6 @@ int32_t entryOfUsage(const Map& map, uint32_t entries, uint32_t usage) {
   return -1;
 }
 
-// A new position input at reg in the first free input-map entry.
-bool newPositionInput(ScCompileState* s, uint32_t reg) {
-  ScInputMap& map = s->inputMap;
-  for (uint32_t e = 0; e < kScInputMapEntries; ++e) {
-    if (present(map.header.presence, e)) continue;
-    if (!map.entries[e]) {
-      void* item = scTakeMapItem(s->options->registerMapPool);
-      if (!item) return false;
-      map.entries[e] = static_cast<ScMapEntry*>(item);
-    }
-    for (uint32_t c = 0; c < 4; ++c)
-      map.entries[e]->component[c] = {static_cast<uint16_t>(kScComponentUsed | kWritten | kSpecial | kGenerated), 0,
-                                      kUsagePosition, -1, -1, static_cast<int32_t>(reg + c)};
-    map.header.presence |= uint64_t{1} << e;
-    s->special.positionInputEntry = static_cast<uint8_t>(e);
-    s->special.flags |= kScSpecialPositionInput;
-    return true;
-  }
-  return false;
-}
 
 // The fog factor of the fog-colour input (its fog coordinate times the
 // reciprocal in the next register), saturated into scratch register 0,
@@ -301,6 +281,26 @@ int32_t fogFromInput(ScCompileState* s, ScPatchContext* p, bool onColour, uint32
 
 }  // namespace
 
+bool scAddPositionInput(ScCompileState* s, uint32_t reg) {
+  ScInputMap& map = s->inputMap;
+  for (uint32_t e = 0; e < kScInputMapEntries; ++e) {
+    if (present(map.header.presence, e)) continue;
+    if (!map.entries[e]) {
+      void* item = scTakeMapItem(s->options->registerMapPool);
+      if (!item) return false;
+      map.entries[e] = static_cast<ScMapEntry*>(item);
+    }
+    for (uint32_t c = 0; c < 4; ++c)
+      map.entries[e]->component[c] = {static_cast<uint16_t>(kScComponentUsed | kWritten | kSpecial | kGenerated), 0,
+                                      kUsagePosition, -1, -1, static_cast<int32_t>(reg + c)};
+    map.header.presence |= uint64_t{1} << e;
+    s->special.positionInputEntry = static_cast<uint8_t>(e);
+    s->special.flags |= kScSpecialPositionInput;
+    return true;
+  }
+  return false;
+}
+
 int32_t scEmitPixelFog(ScFinalizeContext*, ScCompileState* s, ScPatchContext* p, uint32_t) {
   const uint32_t flags = s->result->key[0];
   const uint32_t mode = flags >> kFogModeShift & 3;
@@ -341,7 +341,7 @@ int32_t scEmitPixelFog(ScFinalizeContext*, ScCompileState* s, ScPatchContext* p,
     input = static_cast<uint32_t>(s->inputMap.entries[position]->component[0].link);
   } else {
     input = scGeneratedInputRegister(s, p);
-    if (!newPositionInput(s, input)) return kScOutOfMemory;
+    if (!scAddPositionInput(s, input)) return kScOutOfMemory;
     scRelocateRegisters(code, code + p->words, input, p->tempCount * 4, 4, 0);
     scMoveTrackedRegister(p, input, p->tempCount * 4, 4);
     scShiftOutputRegisters(s, input, 4);

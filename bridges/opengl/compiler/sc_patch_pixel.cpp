@@ -226,9 +226,11 @@ int32_t placedPrologue(ScFinalizeContext* fc, ScCompileState* s, ScPatchContext*
   if (p->words + n >= p->budget) return kScPatchOverrun;
   ScCompiledShader* v = s->result;
   if (pixelValues && (!v || !v->stateFixups || v->stateFixupCount >= p->fixupCount)) return kScPatchOverrun;
+  const uint32_t input = position ? static_cast<uint32_t>(position->component[0].link) : scGeneratedInputRegister(s, p);
+  // The new input is the program's window position.
+  if (!position && !scAddPositionInput(s, input)) return kScOutOfMemory;
   ScCodeWord* prologue = scratchCopy(s, tmpl, n);
   if (!prologue) return kScOutOfMemory;
-  const uint32_t input = position ? static_cast<uint32_t>(position->component[0].link) : scGeneratedInputRegister(s, p);
   // A new input moves the temporaries up one vector: the scratch vector
   // follows them.
   const uint32_t free = (p->tempCount + (position ? 0 : 1)) * 4;

@@ -34,6 +34,12 @@ int32_t scEmitRgbToYuvOutput(ScFinalizeContext* context, ScCompileState* state, 
 int32_t scEmitColourSumCompare(ScFinalizeContext* context, ScCompileState* state, ScPatchContext* patch,
                                uint32_t slot);
 
+// A new position input at register reg (four components) in the first
+// free input-map entry, named as the program's position input, so that the
+// linkage gives the program the window position there; false when no
+// entry or record is left.
+bool scAddPositionInput(ScCompileState* state, uint32_t reg);
+
 // Where an input that an emitter adds goes: the vector after the highest
 // input the interpolator places before it (the flagged interpolated, face,
 // position and sample inputs, every input of usage 21 and the coordinates

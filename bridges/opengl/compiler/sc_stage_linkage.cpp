@@ -36,6 +36,7 @@ constexpr uint32_t kNoSlot = 0xFFFFFFFF;
 constexpr uint32_t kUsagePosition = 0;
 constexpr uint32_t kUsageTexCoord = 5;
 constexpr uint32_t kUsageColour = 10;
+constexpr uint32_t kUsageFog = 11;
 constexpr uint32_t kUsageSystemValue = 28;
 constexpr uint32_t kFamily4 = 0x40000;
 constexpr uint32_t kPs30 = 0xFFFF0300;
@@ -86,6 +87,7 @@ struct Build {
   bool face;
   bool positionFlag6;    // flag bit 6 of the read position's component
   bool byRecords;        // chip classes other than 14: texture coordinates by input record
+  bool fogInput;         // the fog input was linked by the chip's fog rule
 };
 
 const ScMapEntry* outputEntry(const ScCompileState* s, uint32_t e) { return scLinkageOutputEntry(s, e); }
@@ -264,6 +266,26 @@ bool entryInPass(const Build& b, uint32_t pass, uint32_t usage) {
   return usage != kUsageColour && usage != 54;
 }
 
+// The chip's own fog (chip description flag 0x1 with key flag bit 4): the
+// pixel input of usage 11 takes the next slot from the previous stage's
+// fog output, or from a stand-in output when it writes none.
+bool chipFog(const CilDevice* device) { return device->chipClass && (device->chipClass->flagWord & 0x1); }
+
+void linkFogInput(Build& b, const CilDevice* device) {
+  b.fogInput = false;
+  if (!chipFog(device) || !(b.key->flags & kLinkageFogInput)) return;
+  for (uint32_t e = 0; e < kScInputMapEntries; ++e) {
+    const ScMapEntry* in = inputEntry(b.pixel, e);
+    const ScMapComponent* c = in ? firstPresent(in) : nullptr;
+    if (!c || c->usage != kUsageFog) continue;
+    int32_t out = findOutput(b.previous, kUsageFog, usageIndex(*c));
+    if (out >= 0 && linked(b, out)) out = -1;
+    if (addSlot(b, out, static_cast<int32_t>(e), kSourceFlat) == kNoSlot) return;
+    b.fogInput = true;
+    return;
+  }
+}
+
 // Every pixel input entry the previous stage should feed.
 void linkInputs(Build& b, const CilDevice* device) {
   const bool twoSided = b.key->flags & kLinkageTwoSided;
@@ -276,6 +298,7 @@ void linkInputs(Build& b, const CilDevice* device) {
       const uint32_t usage = c->usage, index = usageIndex(*c);
       if (!entryInPass(b, pass, usage)) continue;
       if (usage == kUsagePosition || usage == 29 || usage == 31 || usage == 32 || usage == kScUsageNone) continue;
+      if (usage == kUsageFog && b.fogInput) continue;
       if (b.byRecords && (usage == kUsageTexCoord || usage == kUsageColour) && coveredByRecord(b, e)) continue;
       // Model 4: system values and the face are linked after the
       // interpolated range.
@@ -853,8 +876,10 @@ void scBuildStageLinkage(LinkageContext* context, CilDevice* device) {
   if (b.byRecords) linkRecords(b, true);
   b.end8 = b.count;
   linkUsage37(b);
+  linkFogInput(b, device);
   linkInputs(b, device);
-  linkFogCoordinate(b, vs);
+  if (!chipFog(device)) linkFogCoordinate(b, vs);
+  else b.fogSlot = kNoSlot;
   b.firstSpecial = b.count;
   if (gs) linkGeometrySpecials(b, gs);
   if (b.model4) {

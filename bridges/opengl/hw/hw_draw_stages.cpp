@@ -13,6 +13,7 @@
 #include "hw/hw_vertex_input_map.h"
 #include "ffshader/hwp_shader_state.h"
 #include "hw/hw_finalize_state.h"
+#include "hw/hw_linkage_key.h"
 #include "compiler/sc_state_fixups.h"
 #include "compiler/sc_shader_object.h"
 #include "compiler/sc_shader_stage.h"
@@ -303,6 +304,7 @@ void hwFinalizeShaderStages(HwContext* hw) {
                       {&st.geometry, &hw->dirty.geometryStageDirty},
                       {&st.pixel, &hw->dirty.pixelStageDirty}};
   bool relinked = false;
+  hwApplyStageControls(hw);
   for (uint32_t i = 0; i < 3; ++i) {
     const auto& s = stages[i];
     HwShader* shader = s.slot->bound;
@@ -331,7 +333,9 @@ void hwFinalizeShaderStages(HwContext* hw) {
     if (s.slot == &st.vertex) scMapVertexInputs(hw, program);
     relinked = true;
   }
-  // The interpolator slots between the stages follow every relinked stage.
+  // The interpolator slots between the stages follow every relinked stage
+  // and the draw's flags in the linkage key.
+  if (hwUpdateLinkageKeyFlags(hw)) relinked = true;
   if (relinked) {
     LinkageContext linkage = hwStageLinkageContext(hw);
     if (scLinkStagesThroughCache(&hw->linkageCache, &linkage, &hw->device, hw->contextRegisterBlock, nullptr))

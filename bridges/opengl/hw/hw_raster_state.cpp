@@ -7,6 +7,7 @@
 
 #include "cil/cil_neighbours.h"
 #include "cil/cil_resource.h"
+#include "cil/cm_context.h"
 #include "chip/cil_views.h"
 #include "compiler/sc_constant_packets.h"
 #include "context/gl_context.h"
@@ -80,9 +81,15 @@ void writeDescriptorSlot15(HwContext* hw, const HwEmulationTexture& texture) {
 // Binds an emulation texture into pixel texture slot 15: the allocation
 // reference and the four descriptor words.
 void bindSlot15(HwContext* hw, const HwEmulationTexture& texture) {
-  hwAddTargetReference(hw, kPixelDescriptorKind, kPixelDescriptorSlot, texture.view ? texture.view->resource : nullptr);
   uint32_t words[4] = {0x10000000u, 0, 0, 0};
-  if (texture.view) std::memcpy(words, &texture.view->words[kCilTexA], sizeof words);
+  SvcAllocation* a = nullptr;
+  if (texture.view) {
+    std::memcpy(words, &texture.view->words[kCilTexA], sizeof words);
+    const CilResource* r = texture.view->resource;
+    if (r && r->allocations) a = r->allocations->allocation;
+  }
+  // The reference patches the texture's address into word A.
+  if (hw->cmContext) cmAddAllocationRef(hw->cmContext, kPixelDescriptorKind, hw->cmdCursor, a, kPixelDescriptorSlot, 0, 0, 1);
   hwPutPlain(&hw->cmdCursor, kGroup17, 80, words, 4);
 }
 
@@ -169,6 +176,8 @@ void hwEmitPolygonStippleTexture(HwContext* hw) {
   writeDescriptorSlot15(hw, hw->polygonStippleTexture);
   scEmitConstantPackets(&hw->device, kPixelConstantKind, hw->pixelDescriptorBlock, kPixelDescriptorBlockBytes, 0,
                         &hw->cmdCursor);
+  // The chip samples slot 15 by its registers, as for the line stipple.
+  bindSlot15(hw, hw->polygonStippleTexture);
 }
 
 void hwEmitPolygonStippleSampler(HwContext* hw) {

@@ -38,7 +38,7 @@ struct HwStateNeighbourCall {
 extern std::vector<HwStateNeighbourCall> hwStateNeighbourCalls;
 
 struct HwStateStubControl {
-  uint32_t geometryOutputPrimitive;  // 0xFFFFFFFF: no geometry program bound
+  uint32_t geometryOutputPrimitive = 0xFFFFFFFFu;  // 0xFFFFFFFF: no geometry program bound
   int32_t samplerUnitMap[16];  // -1 everywhere: the program maps no sampler slots
   bool programMapsSamplers;
   uint32_t stencilOffWords[3];

@@ -621,6 +621,98 @@ TEST_F(Draw3d, TheLinkageRegistersRouteVertexOutputsToPixelInputs) {
   }
 }
 
+// With points drawn (3:160 bit 21) and a fixed slot after the position
+// ((3:160 bits 0-4) - (4:0 bits 8-12) = 1), slot 1 carries the point size:
+// here component x of output register 1, which also feeds the colour slot.
+// A size n covers the n x n pixels around floor(x) + 0.5 (odd) or floor(x +
+// 0.5) (even) in GL's orientation, so on a target with a negative y scale
+// the rows of an even size at a half-integer row are counted from the
+// other side; 3:168 limits the size.
+TEST_F(Draw3d, PointsTakeTheSizeThatSlotOneCarries) {
+  struct Row {
+    const char* name;
+    float size;
+    uint32_t counts;  // 3:160
+    bool flipped;
+    float max;        // 3:168, 0 for none
+    float y;          // GL's window y of the point
+    const char* expect;
+  };
+  const Row rows[] = {
+      {"size 3", 3, 2 | 1 << 21, false, 0, 2.25f, "........\n.###....\n.###....\n.###....\n........\n"},
+      {"without bit 21 the size is 1", 3, 2, false, 0, 2.25f, "........\n........\n..#.....\n........\n........\n"},
+      {"size 2", 2, 2 | 1 << 21, false, 0, 2.25f, "........\n.##.....\n.##.....\n........\n........\n"},
+      {"size 7 held to 2", 7, 2 | 1 << 21, false, 2, 2.25f, "........\n.##.....\n.##.....\n........\n........\n"},
+      {"size 2 at GL row 13.5 of a flipped target: rows 13-14, memory rows 1-2", 2, 2 | 1 << 21, true, 0, 13.5f,
+       "........\n.##.....\n.##.....\n........\n........\n"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    clearTarget();
+    basicState();
+    if (r.flipped) regs(3, 32, {bits(-8.0f)});
+    if (r.max > 0) regs(3, 168, {bits(r.max)});
+    regs(10, 72, {3 << 20});
+    regs(10, 74, {0x010100});
+    regs(11, 46, {0x23222120, 0x24, 0xAB2A2928});
+    regs(3, 160, {r.counts});
+    regs(4, 0, {0x100});
+    regs(8, 1, {0x19A20});
+    vertices({{2.25f, r.y, 0, r.size, 1, 1, 1}});
+    drawList(1, 1);
+    run();
+    EXPECT_EQ(coverage(5, 8), r.expect);
+    EXPECT_EQ(draws().back().stop, "");
+  }
+}
+
+// The attribute word 0x10001 (bit 0, every selector 0) at the end of the
+// list is the fragment's window position, in the register after the
+// divisor: the pixel's centre with y in GL's orientation (reflected about
+// the viewport's centre under a negative y scale), the depth, 1 / w; it
+// counts among the interpolated groups of 4:0 bits 8-12 (here 2, against 1
+// slot after the position). The pixel program writes 1 / x and 1 / y of it
+// (registers 8 and 9) and the divisor's 1 (register 4) into the colour.
+TEST_F(Draw3d, AWindowPositionWordGivesThePixelItsPosition) {
+  auto mov = [](uint32_t d, uint32_t src) { return std::vector<uint32_t>{0x200 | src, 0x00270015u | d << 7}; };
+  auto rcp = [](uint32_t d, uint32_t src) { return std::vector<uint32_t>{0x200 | src, 0x00270000u | d << 7}; };
+  std::vector<uint32_t> code;
+  for (const auto& w : {rcp(0, 8), rcp(1, 9), mov(2, 4), mov(3, 4)}) code.insert(code.end(), w.begin(), w.end());
+  code.insert(code.end(), {0, 0x003E0048});
+  uint32_t at = kProgram + 0x100;
+  for (uint32_t w : code) put(at, {w}), at += 4;
+  struct Row {
+    const char* name;
+    bool flipped;
+    uint32_t x, y;    // a pixel of the target
+    uint32_t colour;  // 255 / (x + 0.5) and 255 / (GL's y + 0.5), 255, 255
+  };
+  const Row rows[] = {
+      {"pixel (1, 3)", false, 1, 3, 0xFFFF49AA},
+      {"pixel (3, 1)", false, 3, 1, 0xFFFFAA49},
+      {"pixel (3, 13) of a flipped target: GL's row 2", true, 3, 13, 0xFFFF6649},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    clearTarget();
+    basicState();
+    if (r.flipped) regs(3, 32, {bits(-8.0f)});
+    regs(13, 14, {kProgram + 0x100});
+    regs(10, 72, {2 << 20});
+    regs(10, 74, {0x0100});
+    regs(11, 46, {0x23222120, 0xA7262524});
+    regs(3, 160, {1});
+    regs(4, 0, {0x200});
+    regs(8, 1, {0x19A20 & ~0x8000u, 0x18001});
+    vertices({{0, 0, 0, kW, kW, kW, kW}, {16, 0, 0, kW, kW, kW, kW}, {0, 16, 0, kW, kW, kW, kW},
+              {16, 0, 0, kW, kW, kW, kW}, {16, 16, 0, kW, kW, kW, kW}, {0, 16, 0, kW, kW, kW, kW}});
+    drawList(4, 6);
+    run();
+    EXPECT_EQ(draws().back().stop, "");
+    EXPECT_EQ(*local(kTarget + 64 * r.y + 4 * r.x), r.colour) << std::hex << *local(kTarget + 64 * r.y + 4 * r.x);
+  }
+}
+
 // A slot count of 0 in 10:72 leaves the fixed rule: output register 1 is
 // pixel input 0 whatever the other linkage words hold.
 TEST_F(Draw3d, WithoutLinkageSlotsTheOutputsReachThePixelStageInOrder) {

@@ -930,6 +930,15 @@ TEST_F(ScPatchEmitters, WithoutAPositionInputTheDiscardPrologueReadsANewInput) {
   EXPECT_EQ(state.patch.registerShift, 4u);
   EXPECT_EQ(state.patch.shiftBase, 12u);
   EXPECT_EQ(state.patch.prologueAdded, 1u);
+  // The new input is the program's position input, in the first free entry:
+  // the linkage gives it the window position.
+  ASSERT_TRUE(state.special.flags & kScSpecialPositionInput);
+  EXPECT_EQ(state.special.positionInputEntry, 3u);
+  ASSERT_TRUE(state.inputMap.header.presence >> 3 & 1);
+  for (uint32_t c = 0; c < 4; ++c) {
+    EXPECT_EQ(state.inputMap.entries[3]->component[c].usage, 0u) << c;
+    EXPECT_EQ(state.inputMap.entries[3]->component[c].link, static_cast<int32_t>(12 + c)) << c;
+  }
 
   // Which inputs the new one follows.
   struct Case {

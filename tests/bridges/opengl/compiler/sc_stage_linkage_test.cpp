@@ -105,6 +105,13 @@ class ScStageLinkageCases : public ScStageLinkage {
     vs_->special.pointSizeEntry = static_cast<uint8_t>(entry);
   }
   void family(uint32_t f) { device_->clientKind = f; }
+  // A fresh pair of programs: the vertex program writes only its position.
+  void reset() {
+    TearDown();
+    SetUp();
+    std::memset(outputs_ + 1, 0, sizeof(outputs_) - sizeof(outputs_[0]));
+    std::memset(inputs_, 0, sizeof(inputs_));
+  }
   void writesDistances() {
     vertexOutput_ = {};
     vertexOutput_.writesDistances = 1;
@@ -442,10 +449,7 @@ TEST_F(ScStageLinkageCases, LiteralOutputAndInputSetsGiveTheirWords) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TearDown();
-    SetUp();
-    std::memset(outputs_ + 1, 0, sizeof(outputs_) - sizeof(outputs_[0]));
-    std::memset(inputs_, 0, sizeof(inputs_));
+    reset();
     c.setUp(this);
     LinkageBlock b = templateBlock(c.flags);
     if (c.flags & 0x80) b.key.colourMode = 1;
@@ -453,6 +457,49 @@ TEST_F(ScStageLinkageCases, LiteralOutputAndInputSetsGiveTheirWords) {
     scBuildStageLinkage(&context, device_.get());
     expectWords(b, c.words);
   }
+}
+
+// The chip's own fog (chip description flag 0x1) with key flag bit 4: the
+// pixel input of usage 11 takes the slot after the fixed ones, before the
+// other inputs, from the vertex program's fog output (register 20, byte 5)
+// or from a stand-in of constant selectors 4, 4, 4, 4; without either of
+// the two the fog input waits for its turn after the colour (register 4,
+// byte 1). The chip's fog also leaves out the fog-coordinate slot of key
+// flag bit 3.
+TEST_F(ScStageLinkageCases, TheChipsFogLinksTheFogInputFirst) {
+  struct Row {
+    const char* name;
+    uint32_t chipFlags;
+    uint16_t flags;
+    bool fogOutput, fogInput;
+    WordList words;
+  };
+  const Row rows[] = {
+      {"the chip's fog: fog first", 0x1, 0x212, true, true, {{1, 0x010500}, {10, 0x300000}}},
+      {"the chip's fog without a fog output: a stand-in first", 0x1, 0x212, false, true,
+       {{1, 0x010000}, {10, 0x300000}, {130, 0x12490}}},
+      {"without key flag bit 4: colour first", 0x1, 0x202, true, true, {{1, 0x050100}, {10, 0x300000}}},
+      {"without the chip's fog: colour first", 0x0, 0x212, true, true, {{1, 0x050100}, {10, 0x300000}}},
+      {"key flag bit 3 without the chip's fog: the fog slot after the colour", 0x0, 0x20A, true, false,
+       {{1, 0x050100}, {10, 0x300000}, {124, 0x100}}},
+      {"key flag bit 3 with the chip's fog: no fog slot", 0x1, 0x20A, true, false, {{1, 0x0100}, {10, 0x200000}}},
+  };
+  CilChipClassRecord chip = {};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    reset();
+    chip.flagWord = r.chipFlags;
+    device_->chipClass = &chip;
+    out({1, 10, 0, 0xF, 4});
+    if (r.fogOutput) fogAt(5, 20);
+    in({0, 10, 0, 0xF, 0});
+    if (r.fogInput) in({1, 11, 0, 0x1, 4});
+    LinkageBlock b = templateBlock(r.flags);
+    LinkageContext context = {nullptr, &vertex_, nullptr, &pixel_, nullptr, &b};
+    scBuildStageLinkage(&context, device_.get());
+    expectWords(b, r.words);
+  }
+  device_->chipClass = nullptr;
 }
 
 // A missing colour 0 reads 0, 0, 0, 1 (the coordinate stand-in) only for
@@ -684,10 +731,7 @@ TEST_F(ScStageLinkageCases, InputRecordsLinkTheCoordinatesByUsageIndex) {
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
-    TearDown();
-    SetUp();
-    std::memset(outputs_ + 1, 0, sizeof(outputs_) - sizeof(outputs_[0]));
-    std::memset(inputs_, 0, sizeof(inputs_));
+    reset();
     r.setUp(this);
     std::vector<ScSampleInputRecord> records = r.records;
     ps_->inputRecords = reinterpret_cast<uint8_t*>(records.data());

@@ -26,23 +26,11 @@ class HwFixedFunctionPixels : public zticd_test::HwRunningChipTest {
   // The window cleared to green, then one triangle drawn by `draw` between
   // glBegin and glEnd; the chip's last draw.
   ProbeDraw drawOnGreen(void (*draw)()) {
-    glClearColor(0.0f, 1.0f, 0.0f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT);
-    probeClearChipLogs();
+    clearToGreen();
     glBegin(GL_TRIANGLES);
     draw();
     glEnd();
-    glFinish();
-    runChip();
-    const std::vector<ProbeDraw> draws = probeDraws();
-    return draws.empty() ? ProbeDraw{} : draws.back();
-  }
-  // The window's pixels as glReadPixels returns them (RGBA bytes, row 0 at
-  // the bottom).
-  std::vector<uint32_t> readWindow() {
-    std::vector<uint32_t> pixels(16 * 8, 0xEEEEEEEEu);
-    glReadPixels(0, 0, 16, 8, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-    return pixels;
+    return finishDraw();
   }
 };
 

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include <cstring>
 #include <vector>
 
@@ -342,23 +344,33 @@ TEST_F(HwRasterStateTest, EmulationTexturesBindIntoSlot15) {
   }
   const Words sampler = {0x25034640, 0xB0, 0xB1, 0xB2, 0xB3};
   const Words slot = {0x25034540, 0xA1, 0xA2, 0xA3, 0xA4};
+  // The slot's words get the texture's allocation reference (kind 35, slot
+  // 15) at word A, the word after the packet header.
+  static std::vector<std::array<uint32_t, 3>> references;  // kind, slot, word
+  static const uint32_t* base = nullptr;
+  cm_->referenceAllocation = [](CmContext*, const CmReference* r) -> uint32_t {
+    references.push_back({r->driverId, r->slot - cmSlotBase(r->driverId), static_cast<uint32_t>(r->location - base)});
+    return 0;
+  };
+  hw_->cmContext = cm_;
+  base = buffer_;
   struct Case {
     const char* name;
     uint32_t features, dirty, chipClass;
     Words want;
-    Names calls;
+    bool bound;  // the slot's words follow
     uint32_t updates;
   } const cases[] = {
       // The block's invalidation in unit 14: the engine-5 wait and flush, one
-      // piece of 256 bytes.
-      {"polygon stipple toggled", 0x4, 1u << 10, 13, {0x55000008, 1, 0x55360004, 1, 0x18040000, 0x56003448, 0x7A000, 0xFFFFFF00}, {}, 1},
-      {"polygon stipple pattern", 0x4, 1u << 9, 13, {0x55000008, 1, 0x55360004, 1, 0x18040000, 0x56003448, 0x7A000, 0xFFFFFF00}, {}, 1},
-      {"polygon stipple not emulated", 0, 1u << 10, 13, {}, {}, 0},
-      {"line stipple pattern, class 14", 0x2, 1u << 13, 14, {0x25000E90, 0x3D800000}, {"reference"}, 0},
-      {"line stipple toggled, class 14", 0x2, 1u << 14, 14, {}, {}, 1},
-      {"smooth points, class 13", 0x1, 1u << 16, 13, {}, {"reference"}, 0},
-      {"smooth points, class 14", 0x1, 1u << 16, 14, {}, {}, 1},
-      {"smooth points not emulated", 0, 1u << 16, 13, {}, {}, 0},
+      // piece of 256 bytes; the chip then samples the slot by its words.
+      {"polygon stipple toggled", 0x4, 1u << 10, 13, {0x55000008, 1, 0x55360004, 1, 0x18040000, 0x56003448, 0x7A000, 0xFFFFFF00}, true, 1},
+      {"polygon stipple pattern", 0x4, 1u << 9, 13, {0x55000008, 1, 0x55360004, 1, 0x18040000, 0x56003448, 0x7A000, 0xFFFFFF00}, true, 1},
+      {"polygon stipple not emulated", 0, 1u << 10, 13, {}, false, 0},
+      {"line stipple pattern, class 14", 0x2, 1u << 13, 14, {0x25000E90, 0x3D800000}, true, 0},
+      {"line stipple toggled, class 14", 0x2, 1u << 14, 14, {}, false, 1},
+      {"smooth points, class 13", 0x1, 1u << 16, 13, {}, true, 0},
+      {"smooth points, class 14", 0x1, 1u << 16, 14, {}, false, 1},
+      {"smooth points not emulated", 0, 1u << 16, 13, {}, false, 0},
   };
   // The descriptor update: one inline memory write of 16 bytes at byte 240
   // of the block (0x7A000 + 0xF0), its data the view's four descriptor words.
@@ -369,6 +381,7 @@ TEST_F(HwRasterStateTest, EmulationTexturesBindIntoSlot15) {
     SCOPED_TRACE(c.name);
     hw_->featureFlags = c.features;
     chip_.chipClass = c.chipClass;
+    references.clear();
     Words got = emit(c.dirty);
     Words want = c.want;
     const bool stippleToggle = c.dirty == (1u << 14);
@@ -380,16 +393,19 @@ TEST_F(HwRasterStateTest, EmulationTexturesBindIntoSlot15) {
     if (c.updates) want.insert(stippleToggle ? want.end() : want.begin(), update.begin(), update.end());
     // Chip class 14 follows the update with the block's range packet.
     if (c.updates && c.chipClass == 14) want.insert(want.end(), range.begin(), range.end());
-    const bool bound = c.calls == Names{"reference"};
-    if (bound) want.insert(want.end(), slot.begin(), slot.end());
+    const uint32_t slotAt = static_cast<uint32_t>(want.size());
+    if (c.bound) want.insert(want.end(), slot.begin(), slot.end());
     if (c.features && (c.dirty & ((1u << 10) | (1u << 14) | (1u << 16)))) want.insert(want.end(), sampler.begin(), sampler.end());
     EXPECT_EQ(got, want);
-    EXPECT_EQ(callNames(), c.calls);
-    if (bound) {
-      EXPECT_EQ(hwStateNeighbourCalls[0].value, 35u);
-      EXPECT_EQ(hwStateNeighbourCalls[0].value2, 15u);
+    EXPECT_EQ(callNames(), Names{});
+    if (c.bound) {
+      ASSERT_EQ(references.size(), 1u);
+      EXPECT_EQ(references[0], (std::array<uint32_t, 3>{35, 15, slotAt + 1}));
+    } else {
+      EXPECT_EQ(references.size(), 0u);
     }
   }
+  hw_->cmContext = nullptr;
 }
 
 TEST_F(HwRasterStateTest, SmoothPointsDropTheSlot15CoordinateKeep) {

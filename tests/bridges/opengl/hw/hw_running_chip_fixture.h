@@ -7,6 +7,7 @@
 #include <GL/gl.h>
 
 #include <string>
+#include <vector>
 
 #include "dispatch/gl_entry_decls.h"
 #include "hw/hw_context.h"
@@ -33,6 +34,26 @@ class HwRunningChipTest : public HwWindowContextTest {
       probeRunChip();
     std::string status;
     EXPECT_EQ(probeChipStatus(&status), 0u) << status;
+  }
+  // The 16 x 8 window cleared to green, with the chip's logs emptied; the
+  // caller draws, then finishDraw runs the chip and gives its last draw.
+  void clearToGreen() {
+    zticd::glClearColor(0.0f, 1.0f, 0.0f, 1.0f);
+    zticd::glClear(GL_COLOR_BUFFER_BIT);
+    probeClearChipLogs();
+  }
+  ProbeDraw finishDraw() {
+    zticd::glFinish();
+    runChip();
+    const std::vector<ProbeDraw> draws = probeDraws();
+    return draws.empty() ? ProbeDraw{} : draws.back();
+  }
+  // The 16 x 8 window's pixels as glReadPixels returns them (RGBA bytes, row
+  // 0 at the bottom).
+  std::vector<uint32_t> readWindow() {
+    std::vector<uint32_t> pixels(16 * 8, 0xEEEEEEEEu);
+    zticd::glReadPixels(0, 0, 16, 8, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    return pixels;
   }
   zticd::HwContext* hw_ = nullptr;
 };

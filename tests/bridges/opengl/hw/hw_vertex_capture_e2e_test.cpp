@@ -531,14 +531,16 @@ TEST_F(HwBatchFlushTest, WithoutDeclaredOutputsTheBatchCaptureLinksTheProgramsOu
   EXPECT_EQ(hw_->captureLinked, 1);
   EXPECT_GT(hw_->linkageBuilds, builds);
   // The fixed-function program writes the position, the colour and the
-  // point size: 36 bytes a vertex in the order the chip writes them.
-  const uint32_t decl[3][2] = {{0, 0xF}, {1, 0xF}, {2, 0x1}};
+  // point size: 36 bytes a vertex in the order the chip writes them. The
+  // capture draws points, so the linkage gives the point size the slot
+  // after the position and the colour follows it.
+  const uint32_t decl[3][2] = {{0, 0xF}, {1, 0x1}, {2, 0xF}};
   ASSERT_EQ(hw_->captureDeclCount, 3u);
   for (uint32_t r = 0; r < 3; ++r) {
     EXPECT_EQ(hw_->captureDecl[r].outputRegister, decl[r][0]) << r;
     EXPECT_EQ(hw_->captureDecl[r].componentMask, decl[r][1]) << r;
   }
-  const uint32_t slots[3][3] = {{0, 0, 16}, {2, 16, 16}, {1, 32, 4}};  // slot, offset, bytes
+  const uint32_t slots[3][3] = {{0, 0, 16}, {1, 16, 4}, {2, 20, 16}};  // slot, offset, bytes
   for (const auto& k : slots) {
     EXPECT_EQ(hw_->captureLayout.captured[k[0]], 1) << k[0];
     EXPECT_EQ(hw_->captureLayout.offset[k[0]], k[1]) << k[0];

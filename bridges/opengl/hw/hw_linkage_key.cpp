@@ -1,0 +1,56 @@
+// The draw's part of the stage-linkage key.
+#include "hw/hw_linkage_key.h"
+
+#include <cstring>
+
+#include "compiler/sc_shader_object.h"
+#include "compiler/sc_shader_stage.h"
+#include "compiler/sc_stage_linkage.h"
+#include "hw/hw_context.h"
+
+namespace zticd {
+
+uint32_t hwUpdateLinkageKeyFlags(HwContext* hw) {
+  uint8_t* at = hw->contextRegisterBlock + kCilLinkageKeyFlagsOffset;
+  uint16_t flags = 0;
+  std::memcpy(&flags, at, sizeof flags);
+  uint16_t next = flags;
+  if (hw->vertexStageControl.word >> 6 & 1)
+    next = static_cast<uint16_t>(next | kLinkagePoints);
+  else
+    next = static_cast<uint16_t>(next & ~kLinkagePoints);
+  if (next == flags) return 0;
+  std::memcpy(at, &next, sizeof next);
+  return 1;
+}
+
+namespace {
+
+// The control bits each stage's key takes over: vertex, geometry, pixel.
+constexpr uint32_t kVertexControlBits = 1u << 6;
+constexpr uint32_t kPixelControlBits = 1u << 17;
+
+// Returns 1 when the flag word changed.
+uint32_t applyBits(uint32_t* flagWord, uint32_t control, uint32_t bits) {
+  const uint32_t next = (*flagWord & ~bits) | (control & bits);
+  if (next == *flagWord) return 0;
+  *flagWord = next;
+  return 1;
+}
+
+}  // namespace
+
+uint32_t hwApplyStageControls(HwContext* hw) {
+  HwDrawStages& st = hw->drawStages;
+  uint32_t changed = 0;
+  if (applyBits(&hw->shaderStages[0].tail.vertex.appliedKey[0], hw->vertexStageControl.word, kVertexControlBits))
+    changed |= 1;
+  if (applyBits(&hw->shaderStages[2].tail.pixel.appliedKey[0], hw->pixelStageControl.word, kPixelControlBits))
+    changed |= 4;
+  HwShader* bound[3] = {st.vertex.bound, st.geometry.bound, st.pixel.bound};
+  for (uint32_t i = 0; i < 3; ++i)
+    if ((changed >> i & 1) && bound[i]) bound[i]->linkageChanged = 1;
+  return changed;
+}
+
+}  // namespace zticd

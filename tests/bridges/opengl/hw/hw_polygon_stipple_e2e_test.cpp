@@ -1,0 +1,77 @@
+// Polygon stipple through the GL entry points on the adapter the process
+// opened over the built kernel driver: the pixel program discards the
+// fragments whose bit of the stipple texture in slot 15 is clear at their
+// window position, so the window keeps GL's pattern, read back with
+// glReadPixels.
+#include <gtest/gtest.h>
+#include <GL/gl.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "dispatch/gl_entry_decls.h"
+#include "hw/hw_context.h"
+#include "hw_running_chip_fixture.h"
+#include "kernel_submission_probe.h"
+
+namespace zticd {
+namespace {
+
+constexpr uint32_t kGreen = 0xFF00FF00u;  // the clear colour, little-endian RGBA
+constexpr uint32_t kBlue = 0xFFFF0000u;   // glColor3f(0, 0, 1)
+
+class HwPolygonStipple : public zticd_test::HwRunningChipTest {
+ protected:
+  // The whole window cleared to green, then covered by a blue quad.
+  ProbeDraw drawQuad() {
+    clearToGreen();
+    glColor3f(0, 0, 1);
+    glBegin(GL_QUADS);
+    glVertex2f(-1, -1);
+    glVertex2f(1, -1);
+    glVertex2f(1, 1);
+    glVertex2f(-1, 1);
+    glEnd();
+    return finishDraw();
+  }
+};
+
+// Row y of the stipple is bytes 4y .. 4y + 3, the first byte's bit 7 its
+// column 0 (window x mod 32, y mod 32). A checkerboard (0xAA on even rows,
+// 0x55 on odd ones) leaves blue exactly where x + y is even; bytes 0xF0 and
+// 0x0F on even rows (columns 0-3 and 12-15) and clear odd rows leave those
+// columns of the even rows; disabling the stipple covers the window again.
+TEST_F(HwPolygonStipple, TheWindowKeepsTheGlPattern) {
+  struct Case {
+    const char* what;
+    uint8_t even[4], odd[4];
+    bool (*blue)(int x, int y);
+  };
+  const Case cases[] = {
+      {"checkerboard", {0xAA, 0xAA, 0xAA, 0xAA}, {0x55, 0x55, 0x55, 0x55},
+       [](int x, int y) { return (x + y) % 2 == 0; }},
+      {"even rows, columns 0-3 and 12-15", {0xF0, 0x0F, 0, 0}, {0, 0, 0, 0},
+       [](int x, int y) { return y % 2 == 0 && (x < 4 || x >= 12); }},
+  };
+  for (const Case& c : cases) {
+    GLubyte pattern[128];
+    for (int row = 0; row < 32; ++row)
+      for (int k = 0; k < 4; ++k) pattern[4 * row + k] = row % 2 == 0 ? c.even[k] : c.odd[k];
+    glPolygonStipple(pattern);
+    glEnable(GL_POLYGON_STIPPLE);
+    const ProbeDraw d = drawQuad();
+    EXPECT_EQ(d.stop, "") << c.what;
+    const std::vector<uint32_t> pixels = readWindow();
+    for (int y = 0; y < 8; ++y)
+      for (int x = 0; x < 16; ++x)
+        EXPECT_EQ(pixels[16 * y + x], c.blue(x, y) ? kBlue : kGreen) << c.what << ": " << x << ", " << y;
+  }
+  glDisable(GL_POLYGON_STIPPLE);
+  const ProbeDraw d = drawQuad();
+  EXPECT_EQ(d.fragments, 128u);
+  const std::vector<uint32_t> pixels = readWindow();
+  for (uint32_t p : pixels) EXPECT_EQ(p, kBlue);
+}
+
+}  // namespace
+}  // namespace zticd
