@@ -400,6 +400,18 @@ TEST(ShaderAlu, ImmediateForms) {
       {"isubi", 0x1180, 0x00000010, 0x0005, 0, 0, 0x0B},
       {"andi", 0x1240, 0x000000FF, 0x0F0F, 0, 0, 0x0F},
       {"xori", 0x12C0, 0x000000FF, 0x0F0F, 0, 0, 0x0FF0},
+      // Immediates with bits 14-15 set (word bits 24-25): all sixteen bits
+      // are the immediate, read signed by a signed word and unsigned else.
+      {"iaddi of -7", 0x1100, 0x0000E505, 0xFFF9, 0, 1, 0x0000E4FE},
+      {"iaddi of 0x7fff", 0x1100, 0x9F20AFBB, 0x7FFF, 0, 1, 0x9F212FBA},
+      {"iaddi of 0x8000 unsigned", 0x1100, 0x00000001, 0x8000, 0, 0, 0x00008001},
+      {"imaxi signed of -7", 0x1032, 0xB4367A07, 0xFFF9, 0, 1, 0xFFFFFFF9},
+      {"imini signed of -7", 0x1033, 0x00000020, 0xFFF9, 0, 1, 0xFFFFFFF9},
+      {"imini signed of 0x7fff", 0x1033, 0x0000FFFF, 0x7FFF, 0, 1, 0x00007FFF},
+      {"umaxi of 0x8000", 0x1032, 0x00007094, 0x8000, 0, 0, 0x00008000},
+      {"umini of 0x8000", 0x1033, 0xFFFFFFFF, 0x8000, 0, 0, 0x00008000},
+      {"umini of 0x7fff", 0x1033, 0x00000576, 0x7FFF, 0, 0, 0x00000576},
+      {"isetpi signed less than -1", 0x1020, 0xFFFFFFFE, 0xFFFF, 4, 1, 1},
   };
   for (const ImmediateCase& k : cases) {
     Core c;
@@ -412,6 +424,14 @@ TEST(ShaderAlu, ImmediateForms) {
     ASSERT_TRUE(c.run()) << k.name;
     EXPECT_EQ(c.r()[5], k.expected) << k.name;
   }
+  // The compiler's signed add of r4 and -7: no modifier on source 0.
+  const Word iadd = {0x23FFE604, 0x00230380};
+  EXPECT_EQ(disasm(iadd), "iaddi r7, r4, #0xfffffff9 signed");
+  Core c;
+  ASSERT_TRUE(c.load({iadd, kEnd}));
+  c.r()[4] = 0x00010000;
+  ASSERT_TRUE(c.run());
+  EXPECT_EQ(c.r()[7], 0x0000FFF9u);
 }
 
 TEST(ShaderAlu, SixBitShiftOfTheIntegerAddFamily) {

@@ -223,8 +223,8 @@ float asFloat(uint32_t v) {
 // Where the shader core's words and the published results of the opcodes
 // are known to differ today; such components are counted apart, not
 // compared. a and b are the component's first two sources (b the
-// immediate's component for the immediate forms), `immediate` tells the
-// immediate form, `want` is the interpreter's result.
+// immediate's component for the immediate forms), `want` is the
+// interpreter's result.
 //  - FTOI of NaN or of 2^31 and above, FTOU of NaN, of 2^31 and above or
 //    of -1 and below: the conversion word gives 0x80000000 (or all ones)
 //    where the opcode gives 0, INT_MAX, UINT_MAX or 0.
@@ -233,10 +233,7 @@ float asFloat(uint32_t v) {
 //    word converts signed.
 //  - ROUND_* whose result is -0: the core's rounding gives +0; so does a
 //    negated (or negated absolute) zero moved by MOV or MOVC.
-//  - The 16-bit immediate forms of IADD, IMAX, IMIN (-7 and 0x7FFF) and of
-//    UMAX, UMIN (0x7FFF and 0x8000): the immediate the core reads is not
-//    the instruction's (7 reads right).
-bool knownDivergence(const Op& op, bool immediate, uint32_t a, uint32_t b, uint32_t want, uint32_t got) {
+bool knownDivergence(const Op& op, uint32_t a, uint32_t b, uint32_t want, uint32_t got) {
   const float f = asFloat(a);
   switch (op.opcode) {
     case 27: return std::isnan(f) || f >= 2147483648.0f;
@@ -244,8 +241,6 @@ bool knownDivergence(const Op& op, bool immediate, uint32_t a, uint32_t b, uint3
     case 86: return a >= 0x80000000u;
     case 78: return a >= 0x80000000u || b >= 0x80000000u;
     case 64: case 65: case 66: case 67: case 54: case 55: return want == 0x80000000u && got == 0;
-    case 30: case 36: case 37: return immediate && (b == 0xFFFFFFF9u || b == 0x7FFF);
-    case 83: case 84: return immediate && (b == 0x7FFF || b == 0x8000);
     default: return false;
   }
 }
@@ -269,7 +264,7 @@ class ScModel4Differential : public ::testing::Test {
       for (uint32_t k = 0; k < 4; ++k) {
         const uint32_t got = inv->general[c.output[1 + o][k]], want = m->output[1 + o][k];
         if (got == want) continue;
-        if (knownDivergence(op, immediate != nullptr, rows[0][k], immediate ? immediate[k] : rows[1][k], want, got)) {
+        if (knownDivergence(op, rows[0][k], immediate ? immediate[k] : rows[1][k], want, got)) {
           ++known;
           continue;
         }
