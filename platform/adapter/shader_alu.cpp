@@ -191,7 +191,7 @@ uint32_t shaderAluComponent(const ShaderInstr& d, uint32_t s0, uint32_t s1, uint
     case 0x1325: return roundBy(s0, 1);
     case 0x1326: return roundBy(s0, 2);
     case 0x1327: return roundBy(s0, 3);
-    case 0x1328: return B(static_cast<double>(static_cast<int32_t>(s0)));
+    case 0x1328: return sg ? B(static_cast<double>(static_cast<int32_t>(s0))) : B(static_cast<double>(s0));
     case 0x1329: return ftoi(s0);
     default: return 0;
   }

@@ -228,9 +228,8 @@ float asFloat(uint32_t v) {
 //  - FTOI of NaN or of 2^31 and above, FTOU of NaN, of 2^31 and above or
 //    of -1 and below: the conversion word gives 0x80000000 (or all ones)
 //    where the opcode gives 0, INT_MAX, UINT_MAX or 0.
-//  - UTOF of 2^31 and above, and UDIV of a dividend or divisor of 2^31 and
-//    above (its routine converts with the same word): the integer-to-float
-//    word converts signed.
+//  - UDIV of a dividend or divisor of 2^31 and above: its routine's
+//    float-to-integer word converts signed.
 //  - ROUND_* whose result is -0: the core's rounding gives +0; so does a
 //    negated (or negated absolute) zero moved by MOV or MOVC.
 bool knownDivergence(const Op& op, uint32_t a, uint32_t b, uint32_t want, uint32_t got) {
@@ -238,7 +237,6 @@ bool knownDivergence(const Op& op, uint32_t a, uint32_t b, uint32_t want, uint32
   switch (op.opcode) {
     case 27: return std::isnan(f) || f >= 2147483648.0f;
     case 28: return std::isnan(f) || f >= 2147483648.0f || f <= -1.0f;
-    case 86: return a >= 0x80000000u;
     case 78: return a >= 0x80000000u || b >= 0x80000000u;
     case 64: case 65: case 66: case 67: case 54: case 55: return want == 0x80000000u && got == 0;
     default: return false;
