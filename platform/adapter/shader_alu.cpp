@@ -71,9 +71,12 @@ uint32_t exp2Bits(uint32_t v) {
   return B(std::pow(2.0, F(v)));
 }
 
-uint32_t ftoi(uint32_t v) {
+// Truncation to a 32-bit integer, signed or unsigned; NaN and values
+// outside the range give 0x80000000.
+uint32_t ftoi(uint32_t v, bool s) {
   if (isNan(v)) return 0x80000000u;
   double x = F(v);
+  if (!s) return x >= 4294967296.0 || x <= -1.0 ? 0x80000000u : static_cast<uint32_t>(x);
   if (x >= 2147483648.0 || x < -2147483648.0) return 0x80000000u;
   return static_cast<uint32_t>(static_cast<int32_t>(x));
 }
@@ -192,7 +195,7 @@ uint32_t shaderAluComponent(const ShaderInstr& d, uint32_t s0, uint32_t s1, uint
     case 0x1326: return roundBy(s0, 2);
     case 0x1327: return roundBy(s0, 3);
     case 0x1328: return sg ? B(static_cast<double>(static_cast<int32_t>(s0))) : B(static_cast<double>(s0));
-    case 0x1329: return ftoi(s0);
+    case 0x1329: return ftoi(s0, sg);
     default: return 0;
   }
 }
