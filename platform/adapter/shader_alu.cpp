@@ -29,12 +29,11 @@ constexpr uint32_t kPosInf = 0x7F800000u;
 constexpr uint32_t kNegInf = 0xFF800000u;
 constexpr uint32_t kQuietNan = 0x7FC00000u;
 
-// The four roundings: infinities and NaNs unchanged, magnitudes of 2^31 and
-// more already integral; others go through a 32-bit integer.
+// The four roundings to an integral value: infinities and NaNs unchanged,
+// the sign kept (-0.5 rounds to -0.0, -0.0 stays -0.0).
 uint32_t roundBy(uint32_t v, int mode) {
   if ((v & 0x7F800000u) == 0x7F800000u) return v;
   double x = F(v);
-  if (std::fabs(x) >= 2147483648.0) return v;
   double r;
   switch (mode) {
     case 0: r = std::nearbyint(x); break;  // the default mode rounds to nearest even
@@ -42,7 +41,7 @@ uint32_t roundBy(uint32_t v, int mode) {
     case 2: r = std::ceil(x); break;
     default: r = std::floor(x); break;
   }
-  return B(static_cast<double>(static_cast<int32_t>(r)));
+  return B(r);
 }
 
 uint32_t sqrtBits(uint32_t v) {

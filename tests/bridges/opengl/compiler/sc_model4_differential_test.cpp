@@ -228,14 +228,17 @@ float asFloat(uint32_t v) {
 //    of -1 and below: the chip's float-to-integer word gives 0x80000000
 //    for every value it cannot represent, where the opcode gives 0,
 //    INT_MAX, UINT_MAX or 0; both opcodes are lowered to that one word.
-//  - ROUND_* whose result is -0: the core's rounding gives +0; so does a
-//    negated (or negated absolute) zero moved by MOV or MOVC.
+//  - MOV of -|-0|: the chip's negated-absolute modifier keeps a value below
+//    0 and flips the sign of any other, so -0 becomes +0.
+//  - MOVC whose value source carries a modifier and comes out -0: the
+//    modified source is first made by an add to 0.0, which gives +0.
 bool knownDivergence(const Op& op, uint32_t a, uint32_t want, uint32_t got) {
   const float f = asFloat(a);
   switch (op.opcode) {
     case 27: return std::isnan(f) || f >= 2147483648.0f;
     case 28: return std::isnan(f) || f >= 4294967296.0f || f <= -1.0f;
-    case 64: case 65: case 66: case 67: case 54: case 55: return want == 0x80000000u && got == 0;
+    case 54: return a == 0x80000000u && want == 0x80000000u && got == 0;
+    case 55: return want == 0x80000000u && got == 0;
     default: return false;
   }
 }
