@@ -29,12 +29,11 @@ constexpr uint32_t kPosInf = 0x7F800000u;
 constexpr uint32_t kNegInf = 0xFF800000u;
 constexpr uint32_t kQuietNan = 0x7FC00000u;
 
-// The four roundings: infinities and NaNs unchanged, magnitudes of 2^31 and
-// more already integral; others go through a 32-bit integer.
+// The four roundings to an integral value: infinities and NaNs unchanged,
+// the sign kept (-0.5 rounds to -0.0, -0.0 stays -0.0).
 uint32_t roundBy(uint32_t v, int mode) {
   if ((v & 0x7F800000u) == 0x7F800000u) return v;
   double x = F(v);
-  if (std::fabs(x) >= 2147483648.0) return v;
   double r;
   switch (mode) {
     case 0: r = std::nearbyint(x); break;  // the default mode rounds to nearest even
@@ -42,7 +41,7 @@ uint32_t roundBy(uint32_t v, int mode) {
     case 2: r = std::ceil(x); break;
     default: r = std::floor(x); break;
   }
-  return B(static_cast<double>(static_cast<int32_t>(r)));
+  return B(r);
 }
 
 uint32_t sqrtBits(uint32_t v) {
@@ -71,9 +70,12 @@ uint32_t exp2Bits(uint32_t v) {
   return B(std::pow(2.0, F(v)));
 }
 
-uint32_t ftoi(uint32_t v) {
+// Truncation to a 32-bit integer, signed or unsigned; NaN and values
+// outside the range give 0x80000000.
+uint32_t ftoi(uint32_t v, bool s) {
   if (isNan(v)) return 0x80000000u;
   double x = F(v);
+  if (!s) return x >= 4294967296.0 || x <= -1.0 ? 0x80000000u : static_cast<uint32_t>(x);
   if (x >= 2147483648.0 || x < -2147483648.0) return 0x80000000u;
   return static_cast<uint32_t>(static_cast<int32_t>(x));
 }
@@ -191,8 +193,8 @@ uint32_t shaderAluComponent(const ShaderInstr& d, uint32_t s0, uint32_t s1, uint
     case 0x1325: return roundBy(s0, 1);
     case 0x1326: return roundBy(s0, 2);
     case 0x1327: return roundBy(s0, 3);
-    case 0x1328: return B(static_cast<double>(static_cast<int32_t>(s0)));
-    case 0x1329: return ftoi(s0);
+    case 0x1328: return sg ? B(static_cast<double>(static_cast<int32_t>(s0))) : B(static_cast<double>(s0));
+    case 0x1329: return ftoi(s0, sg);
     default: return 0;
   }
 }

@@ -153,7 +153,8 @@ bool shaderDecodeWord(uint32_t lo, uint32_t hi, uint8_t form, ShaderInstr* out) 
     ShaderOperand& s = d.src[0];
     s.present = 1;
     s.file = static_cast<uint8_t>((lo >> 8) & 3);
-    s.mod = static_cast<uint8_t>((lo >> 24) & 3);
+    // Bits 24-25 are the top of the 16-bit immediate on immediate words.
+    if (!(w & 0x400000)) s.mod = static_cast<uint8_t>((lo >> 24) & 3);
     if (vector && w != 0xC003132B) {
       s.reg = static_cast<uint16_t>(lo & 0x3F);
       s.slot = static_cast<uint8_t>(((lo >> 6) & 3) | (((hi >> 23) & 3) << 2));
@@ -204,6 +205,8 @@ bool shaderDecodeWord(uint32_t lo, uint32_t hi, uint8_t form, ShaderInstr* out) 
   if (field == 0x818 || field == 0x920 || field == 0x1020) d.condition = static_cast<uint8_t>(((lo >> 31) & 1) | ((hi & 3) << 1));
   if (field >= 0x1800 && field <= 0x1BFF) d.condition = static_cast<uint8_t>((lo >> 28) & 7);
   if ((field >= 0x900 && field <= 0x12C0) || field == 0x1328 || field == 0x1329) d.isSigned = static_cast<uint8_t>((lo >> 29) & 1);
+  // A signed word reads its 16-bit immediate as a signed value.
+  if ((w & 0x400000) && d.isSigned) d.immediate = static_cast<uint32_t>(signExtend(d.immediate, 16));
   if (field >= 0x1800 && field <= 0x1DFF) d.branch = signExtend(((lo >> 31) & 1) | ((hi & 0x1FFFF) << 1), 18);
   if (field == 0x1F90) d.branch = static_cast<int32_t>(lo);
   // Sample descriptor.

@@ -315,15 +315,38 @@ const AluCase kAluCases[] = {
     {"round down 2.5", 0x1327, 0x40200000, 0, 0, 0, 0, 0x40000000},
     {"round down -2.5", 0x1327, 0xC0200000, 0, 0, 0, 0, 0xC0400000},
     {"round of 3.0e9 keeps it", 0x1324, 0x4F32D05E, 0, 0, 0, 0, 0x4F32D05E},
-    {"round toward zero of -0.5 through an integer", 0x1325, 0xBF000000, 0, 0, 0, 0, 0x00000000},
+    {"round toward zero of -0.5 keeps the sign", 0x1325, 0xBF000000, 0, 0, 0, 0, 0x80000000},
+    {"round to nearest of -0.5 keeps the sign", 0x1324, 0xBF000000, 0, 0, 0, 0, 0x80000000},
+    {"round up of -0.75 keeps the sign", 0x1326, 0xBF400000, 0, 0, 0, 0, 0x80000000},
+    {"round down of -0 keeps it", 0x1327, 0x80000000, 0, 0, 0, 0, 0x80000000},
+    {"round to nearest of -0 keeps it", 0x1324, 0x80000000, 0, 0, 0, 0, 0x80000000},
+    {"round down of 0.5", 0x1327, 0x3F000000, 0, 0, 0, 0, 0x00000000},
+    {"round up of 0.25", 0x1326, 0x3E800000, 0, 0, 0, 0, 0x3F800000},
+    {"round of 2^23 + 1 keeps it", 0x1324, 0x4B000001, 0, 0, 0, 0, 0x4B000001},
+    {"frc of -0", 0x1320, 0x80000000, 0, 0, 0, 0, 0x00000000},
     {"round of 2^31 keeps it", 0x1327, 0x4F000000, 0, 0, 0, 0, 0x4F000000},
     {"round of -2^31 keeps it", 0x1326, 0xCF000000, 0, 0, 0, 0, 0xCF000000},
     {"round of infinity keeps it", 0x1327, 0xFF800000, 0, 0, 0, 0, 0xFF800000},
     {"itof of -1", 0x1328, 0xFFFFFFFF, 0, 0, 0, 1, 0xBF800000},
     {"itof rounds to nearest", 0x1328, 0x01000001, 0, 0, 0, 1, 0x4B800000},
-    {"ftoi of -3.7", 0x1329, 0xC06CCCCD, 0, 0, 0, 0, 0xFFFFFFFD},
-    {"ftoi of 3.0e9", 0x1329, 0x4F32D05E, 0, 0, 0, 0, 0x80000000},
-    {"ftoi of NaN", 0x1329, 0x7FC00000, 0, 0, 0, 0, 0x80000000},
+    {"utof of 0xffffffff", 0x1328, 0xFFFFFFFF, 0, 0, 0, 0, 0x4F800000},
+    {"utof of 2^31", 0x1328, 0x80000000, 0, 0, 0, 0, 0x4F000000},
+    {"utof of 0x80000081 rounds to nearest", 0x1328, 0x80000081, 0, 0, 0, 0, 0x4F000001},
+    {"utof of 5", 0x1328, 0x00000005, 0, 0, 0, 0, 0x40A00000},
+    {"ftoi of -3.7", 0x1329, 0xC06CCCCD, 0, 0, 0, 1, 0xFFFFFFFD},
+    {"ftoi of 3.0e9", 0x1329, 0x4F32D05E, 0, 0, 0, 1, 0x80000000},
+    {"ftoi of 2^31", 0x1329, 0x4F000000, 0, 0, 0, 1, 0x80000000},
+    {"ftoi of -2^31", 0x1329, 0xCF000000, 0, 0, 0, 1, 0x80000000},
+    {"ftoi of 2^31 - 128", 0x1329, 0x4EFFFFFF, 0, 0, 0, 1, 0x7FFFFF80},
+    {"ftoi of NaN", 0x1329, 0x7FC00000, 0, 0, 0, 1, 0x80000000},
+    {"ftou of 3.0e9", 0x1329, 0x4F32D05E, 0, 0, 0, 0, 0xB2D05E00},
+    {"ftou of 2^31", 0x1329, 0x4F000000, 0, 0, 0, 0, 0x80000000},
+    {"ftou of 2^32 - 256", 0x1329, 0x4F7FFFFF, 0, 0, 0, 0, 0xFFFFFF00},
+    {"ftou of 2^32", 0x1329, 0x4F800000, 0, 0, 0, 0, 0x80000000},
+    {"ftou of -0.5", 0x1329, 0xBF000000, 0, 0, 0, 0, 0x00000000},
+    {"ftou of -1", 0x1329, 0xBF800000, 0, 0, 0, 0, 0x80000000},
+    {"ftou of 3.7", 0x1329, 0x406CCCCD, 0, 0, 0, 0, 0x00000003},
+    {"ftou of NaN", 0x1329, 0x7FC00000, 0, 0, 0, 0, 0x80000000},
     {"mov keeps a denormal", 0x132A, 0x00000001, 0, 0, 0, 0, 0x00000001},
     {"movbits", 0x102F, 0xDEADBEEF, 0, 0, 0, 0, 0xDEADBEEF},
     {"setp greater", 0x818, 0x40000000, 0x3F800000, 0, 1, 0, 1},
@@ -400,6 +423,18 @@ TEST(ShaderAlu, ImmediateForms) {
       {"isubi", 0x1180, 0x00000010, 0x0005, 0, 0, 0x0B},
       {"andi", 0x1240, 0x000000FF, 0x0F0F, 0, 0, 0x0F},
       {"xori", 0x12C0, 0x000000FF, 0x0F0F, 0, 0, 0x0FF0},
+      // Immediates with bits 14-15 set (word bits 24-25): all sixteen bits
+      // are the immediate, read signed by a signed word and unsigned else.
+      {"iaddi of -7", 0x1100, 0x0000E505, 0xFFF9, 0, 1, 0x0000E4FE},
+      {"iaddi of 0x7fff", 0x1100, 0x9F20AFBB, 0x7FFF, 0, 1, 0x9F212FBA},
+      {"iaddi of 0x8000 unsigned", 0x1100, 0x00000001, 0x8000, 0, 0, 0x00008001},
+      {"imaxi signed of -7", 0x1032, 0xB4367A07, 0xFFF9, 0, 1, 0xFFFFFFF9},
+      {"imini signed of -7", 0x1033, 0x00000020, 0xFFF9, 0, 1, 0xFFFFFFF9},
+      {"imini signed of 0x7fff", 0x1033, 0x0000FFFF, 0x7FFF, 0, 1, 0x00007FFF},
+      {"umaxi of 0x8000", 0x1032, 0x00007094, 0x8000, 0, 0, 0x00008000},
+      {"umini of 0x8000", 0x1033, 0xFFFFFFFF, 0x8000, 0, 0, 0x00008000},
+      {"umini of 0x7fff", 0x1033, 0x00000576, 0x7FFF, 0, 0, 0x00000576},
+      {"isetpi signed less than -1", 0x1020, 0xFFFFFFFE, 0xFFFF, 4, 1, 1},
   };
   for (const ImmediateCase& k : cases) {
     Core c;
@@ -412,6 +447,14 @@ TEST(ShaderAlu, ImmediateForms) {
     ASSERT_TRUE(c.run()) << k.name;
     EXPECT_EQ(c.r()[5], k.expected) << k.name;
   }
+  // The compiler's signed add of r4 and -7: no modifier on source 0.
+  const Word iadd = {0x23FFE604, 0x00230380};
+  EXPECT_EQ(disasm(iadd), "iaddi r7, r4, #0xfffffff9 signed");
+  Core c;
+  ASSERT_TRUE(c.load({iadd, kEnd}));
+  c.r()[4] = 0x00010000;
+  ASSERT_TRUE(c.run());
+  EXPECT_EQ(c.r()[7], 0x0000FFF9u);
 }
 
 TEST(ShaderAlu, SixBitShiftOfTheIntegerAddFamily) {

@@ -222,30 +222,23 @@ float asFloat(uint32_t v) {
 
 // Where the shader core's words and the published results of the opcodes
 // are known to differ today; such components are counted apart, not
-// compared. a and b are the component's first two sources (b the
-// immediate's component for the immediate forms), `immediate` tells the
-// immediate form, `want` is the interpreter's result.
-//  - FTOI of NaN or of 2^31 and above, FTOU of NaN, of 2^31 and above or
-//    of -1 and below: the conversion word gives 0x80000000 (or all ones)
-//    where the opcode gives 0, INT_MAX, UINT_MAX or 0.
-//  - UTOF of 2^31 and above, and UDIV of a dividend or divisor of 2^31 and
-//    above (its routine converts with the same word): the integer-to-float
-//    word converts signed.
-//  - ROUND_* whose result is -0: the core's rounding gives +0; so does a
-//    negated (or negated absolute) zero moved by MOV or MOVC.
-//  - The 16-bit immediate forms of IADD, IMAX, IMIN (-7 and 0x7FFF) and of
-//    UMAX, UMIN (0x7FFF and 0x8000): the immediate the core reads is not
-//    the instruction's (7 reads right).
-bool knownDivergence(const Op& op, bool immediate, uint32_t a, uint32_t b, uint32_t want, uint32_t got) {
+// compared. a is the component's first source, `want` the interpreter's
+// result and `got` the core's.
+//  - FTOI of NaN or of 2^31 and above, FTOU of NaN, of 2^32 and above or
+//    of -1 and below: the chip's float-to-integer word gives 0x80000000
+//    for every value it cannot represent, where the opcode gives 0,
+//    INT_MAX, UINT_MAX or 0; both opcodes are lowered to that one word.
+//  - MOV of -|-0|: the chip's negated-absolute modifier keeps a value below
+//    0 and flips the sign of any other, so -0 becomes +0.
+//  - MOVC whose value source carries a modifier and comes out -0: the
+//    modified source is first made by an add to 0.0, which gives +0.
+bool knownDivergence(const Op& op, uint32_t a, uint32_t want, uint32_t got) {
   const float f = asFloat(a);
   switch (op.opcode) {
     case 27: return std::isnan(f) || f >= 2147483648.0f;
-    case 28: return std::isnan(f) || f >= 2147483648.0f || f <= -1.0f;
-    case 86: return a >= 0x80000000u;
-    case 78: return a >= 0x80000000u || b >= 0x80000000u;
-    case 64: case 65: case 66: case 67: case 54: case 55: return want == 0x80000000u && got == 0;
-    case 30: case 36: case 37: return immediate && (b == 0xFFFFFFF9u || b == 0x7FFF);
-    case 83: case 84: return immediate && (b == 0x7FFF || b == 0x8000);
+    case 28: return std::isnan(f) || f >= 4294967296.0f || f <= -1.0f;
+    case 54: return a == 0x80000000u && want == 0x80000000u && got == 0;
+    case 55: return want == 0x80000000u && got == 0;
     default: return false;
   }
 }
@@ -269,14 +262,15 @@ class ScModel4Differential : public ::testing::Test {
       for (uint32_t k = 0; k < 4; ++k) {
         const uint32_t got = inv->general[c.output[1 + o][k]], want = m->output[1 + o][k];
         if (got == want) continue;
-        if (knownDivergence(op, immediate != nullptr, rows[0][k], immediate ? immediate[k] : rows[1][k], want, got)) {
+        if (knownDivergence(op, rows[0][k], want, got)) {
           ++known;
           continue;
         }
         ++mismatches;
         if (++perCase[label] > 3) continue;  // three examples a case
         ADD_FAILURE() << label << " result " << o << " component " << k << ": core 0x" << std::hex << got
-                      << ", interpreter 0x" << want << " for sources 0x" << rows[0][k] << ", 0x" << rows[1][k]
+                      << ", interpreter 0x" << want << " for sources 0x" << rows[0][k] << ", 0x"
+                      << (immediate ? immediate[k] : rows[1][k])
                       << ", 0x" << rows[2][k];
       }
     ++runs;
