@@ -661,7 +661,7 @@ void writeFetches(Build& b, const HwShader* pixelShader, bool* recordFlagged) {
   const auto* records = reinterpret_cast<const ScSampleInputRecord*>(ps->inputRecords);
   const uint32_t n = records ? (ps->inputRecordCount < 16 ? ps->inputRecordCount : 16u) : 0;
   const uint16_t f = b.key->flags;
-  const bool below14 = ps->version < 0xFFFF0104, below2 = (ps->version >> 8 & 0xFF) < 2;
+  const bool below14 = ps->version < 0xFFFF0104;
   uint32_t coordinates = 0, lastCoordinate = kNoSlot, lastWord11 = 0;
   uint32_t usedSlots = 0;
   for (uint32_t k = 0; k < n; ++k) {
@@ -728,7 +728,7 @@ void writeFetches(Build& b, const HwShader* pixelShader, bool* recordFlagged) {
     fetch |= ((r.flags & 0x100) ? reg : compact & 0x7F) << 17;
     if (projected) fetch |= 1u << 28;
     if ((r.flags & 0x2) && !b.points) fetch |= 1u << 29;
-    if (below2 && (b.key->registerTypeMask >> (reg & 0xF) & 1) && reg < 16) fetch &= ~(1u << 29 | 1u << 28);
+    if ((fetch & 1u << 29) && scLinkageFetchUnwrapped(ps, &r, b.key->registerTypeMask)) fetch &= ~(1u << 29 | 1u << 28);
     if (lastWord11) fetch |= 1u << 30;
     if (shares) fetch |= 1u << 31;
     b.w[kLinkFetchWords + 2 * k] = fetch;
@@ -957,6 +957,7 @@ void scBuildStageLinkage(LinkageContext* context, CilDevice* device) {
   if (b.points) w[kLinkFlatSlots] = F ? 1u << ((b.fogSlot - PS) & 31) : 0;
   w[kLinkFlatSlots] &= ~w[kLinkLinearSlots];
   setField(w[kLinkFetchCount], 12, 5, ps->inputRecordCount);
+  setField(w[kLinkFetchCount], 1, 11, scLinkageSampledResourceField(context, cilChipClassOf(device)));
 }
 
 OsHashTable* scCreateLinkageCache() { return osHashCreate(sizeof(LinkageKey), sizeof(LinkageBlock), 64, 8, 0); }

@@ -625,6 +625,104 @@ TEST_F(ScStageLinkageCases, EachInputRecordGetsItsFetchWords) {
   ps_->inputRecords = nullptr;
 }
 
+// A coordinate fetch that wraps (record flag bit 1) does not for a cube
+// sampler of a model-2 or model-3 program, a model-4 input register whose
+// resource has dimension code 6, or below model 2 an input register marked
+// in the key's register mask; its projection goes with the wrap.
+TEST_F(ScStageLinkageCases, SomeSamplersAndResourcesStopTheWrapAndTheProjection) {
+  out({2, 5, 0, 0x3, 8});
+  in({0, 5, 0, 0xF, 0});
+  ScSampleInputRecord records[1] = {};
+  ps_->inputRecords = reinterpret_cast<uint8_t*>(records);
+  ps_->inputRecordCount = 1;
+  ScResourceEntry resources[kScResourceEntries] = {};
+  ps_->resourceTable = resources;
+  struct Row {
+    const char* name;
+    uint32_t version, recordFlags, samplerType, dimension;
+    uint16_t registerMask;
+    uint32_t fetch;
+  };
+  const Row rows[] = {
+      {"model 1, register 3 marked", 0xFFFF0104, 0x6, 0, 0, 0x8, 0x02000000},
+      {"model 1, another register marked", 0xFFFF0104, 0x6, 0, 0, 0x4, 0x32000000},
+      {"model 2, a cube sampler", 0xFFFF0200, 0x6, 3, 0, 0x8, 0x02000000},
+      {"model 2, a 2D sampler; the register mask is not read", 0xFFFF0200, 0x6, 2, 0, 0x8, 0x32000000},
+      {"model 3, a cube sampler, projected only", 0xFFFF0300, 0x4, 3, 0, 0, 0x12000000},
+      {"model 4, dimension 6", 0xFFFF0400, 0x6, 3, 6, 0, 0x02000000},
+      {"model 4, dimension 3", 0xFFFF0400, 0x6, 0, 3, 0x8, 0x32000000},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    ps_->version = r.version;
+    records[0] = {r.recordFlags, 0x80131F00, 3, 2, 0, 5, 0, 2, 32, {0, 1, 2, 3}, 0, {}};
+    ps_->samplerTypes[2] = r.samplerType;
+    resources[3].words[0] = static_cast<uint16_t>(r.dimension);
+    LinkageBlock b = templateBlock(0);
+    b.key.registerTypeMask = r.registerMask;
+    LinkageContext context = {nullptr, &vertex_, nullptr, &pixel_, nullptr, &b};
+    scBuildStageLinkage(&context, device_.get());
+    EXPECT_EQ(b.words[186], r.fetch);
+  }
+  ps_->inputRecords = nullptr;
+  ps_->resourceTable = nullptr;
+}
+
+// Bits 1-11 of the fetch-count word tell whether any of the three programs
+// samples a resource or the pixel variant's key asks for resources.
+TEST_F(ScStageLinkageCases, TheFetchCountWordTellsWhetherResourcesAreSampled) {
+  in({0, 5, 0, 0xF, 0});
+  ScSampleInputRecord records[1] = {};
+  records[0] = {0, 0x80131F00, 0, 0, 0, 5, 0, 2, 32, {0, 1, 2, 3}, 0, {}};
+  ps_->inputRecords = reinterpret_cast<uint8_t*>(records);
+  ps_->inputRecordCount = 1;
+  pixel_.variants = osHashCreate(148, sizeof(ScCompiledShader), 4, 1, 2);
+  ASSERT_NE(pixel_.variants, nullptr);
+  uint32_t index = 9;
+  uint32_t baseKey[37] = {};
+  ASSERT_EQ(osHashLookupInsert(baseKey, pixel_.variants, &index), 0u);
+  ScCompileState* gs = static_cast<ScCompileState*>(std::calloc(1, sizeof(ScCompileState)));
+  gs->version = 0xFFFD0400;
+  HwShader geometry = {};
+  geometry.compileState = gs;
+  CilChipClassRecord chip = {};
+  struct Row {
+    const char* name;
+    uint32_t vsSampled, gsSampled, psSampled, pixelKey, chipClass;
+    int32_t selected;
+    uint32_t word183;
+  };
+  const Row rows[] = {
+      {"nothing sampled", 0, 0, 0, 0, 12, 0, 0x1000},
+      {"the vertex program samples resource 66", 0x4, 0, 0, 0, 12, 0, 0x1030},
+      {"the geometry program samples", 0, 0x1, 0, 0, 12, 0, 0x1030},
+      {"the pixel program samples, chip class 16", 0, 0, 0x80000000, 0, 16, 0, 0x1060},
+      {"pixel key bit 0x20000", 0, 0, 0, 0x20000, 12, 0, 0x1030},
+      {"pixel key bit 0x80000, chip class 16", 0, 0, 0, 0x80000, 16, 0, 0x1060},
+      {"pixel key bit 0x40000 only", 0, 0, 0, 0x40000, 12, 0, 0x1000},
+      {"no selected pixel variant", 0, 0, 0, 0x20000, 12, -1, 0x1000},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    vs_->samplerSets[0][2] = r.vsSampled;
+    gs->samplerSets[0][0] = r.gsSampled;
+    ps_->samplerSets[0][3] = r.psSampled;
+    scVariantEntry(&pixel_, index)->key[0] = r.pixelKey;
+    pixel_.selectedIndex = r.selected;
+    chip.chipClass = r.chipClass;
+    device_->chipClass = &chip;
+    LinkageBlock b = templateBlock(0);
+    LinkageContext context = {nullptr, &vertex_, &geometry, &pixel_, nullptr, &b};
+    scBuildStageLinkage(&context, device_.get());
+    EXPECT_EQ(b.words[183], r.word183);
+  }
+  device_->chipClass = nullptr;
+  osHashDestroy(pixel_.variants);
+  pixel_.variants = nullptr;
+  ps_->inputRecords = nullptr;
+  std::free(gs);
+}
+
 // Outside chip class 14 the texture coordinates are linked through the
 // pixel input records by usage index (for ps_3_0 alternating with the
 // colours): a missing coordinate after one that was linked reads its
