@@ -6,6 +6,7 @@
 // them.
 #include "compiler/sc_stage_linkage.h"
 
+#include <bit>
 #include <cstring>
 
 #include "cil/cil_device.h"
@@ -72,6 +73,8 @@ struct Build {
   uint32_t backColours;  // BC
   bool positionRead;     // the pixel program reads its position input
   uint32_t positionComponent;
+  bool positionCarried;  // a slot feeds the position input's entry
+  uint32_t positionSlot;
   uint32_t distances;    // D
   uint32_t unreadDistances;  // DU
   uint32_t distanceSlot[2];  // the first two distance slots
@@ -520,7 +523,7 @@ void writeAttributes(Build& b, uint32_t slots, bool& interpolatedBits) {
     b.w[kLinkAttributes + written++] = word;
   }
   // The pixel position the pixel program reads comes from no slot.
-  if (b.positionRead && written < 32) b.w[kLinkAttributes + written++] = 0x10001;
+  if (b.positionRead && !b.positionCarried && written < 32) b.w[kLinkAttributes + written++] = 0x10001;
   b.w[kLinkAttributes + (written ? written - 1 : 0)] |= 1u << 15;
 }
 
@@ -812,6 +815,12 @@ uint32_t packedMask(const Build& b, uint32_t mask) {
   return out;
 }
 
+// The constant-interpolated slots (packed numbering) below a slot's group.
+uint32_t constantSlotsBelow(const Build& b, uint32_t slot) {
+  const uint32_t at = packedMask(b, 1u << (slot & 31));
+  return static_cast<uint32_t>(std::popcount(b.w[kLinkConstantSlots] & (at - 1)));
+}
+
 }  // namespace
 
 void scBuildStageLinkage(LinkageContext* context, CilDevice* device) {
@@ -871,6 +880,11 @@ void scBuildStageLinkage(LinkageContext* context, CilDevice* device) {
         b.positionFlag6 = (in->component[k].flags & 0x40) != 0;
         break;
       }
+    for (uint32_t s = 0; b.positionRead && s < b.count && !b.positionCarried; ++s)
+      if (b.slots[s].input == static_cast<int32_t>(ps->special.positionInputEntry)) {
+        b.positionCarried = true;
+        b.positionSlot = s;
+      }
   }
   if ((b.key->colourMode & 3) == 1) {
     for (uint32_t s = b.fixedSlots; s < b.count; ++s) {
@@ -928,16 +942,17 @@ void scBuildStageLinkage(LinkageContext* context, CilDevice* device) {
   if (b.points && !(b.model4 && (b.family != kFamily4 || (gs && !PS)))) w[kLinkCounts98] |= 1u << 21;
   if (D >= 1 && b.distanceRead[0]) w[kLinkCounts101] |= 1u << 29;
   if (D >= 2 && b.distanceRead[1]) w[kLinkCounts101] |= 1u << 30;
-  setField(w[kLinkCounts124], 8, 5, S - H - BC - SPD - F - PS - DU - 1 + (b.positionRead ? 1 : 0));
+  const bool positionApart = b.positionRead && !b.positionCarried;
+  setField(w[kLinkCounts124], 8, 5, S - H - BC - SPD - F - PS - DU - 1 + (positionApart ? 1 : 0));
   if (b.positionRead) {
-    setField(w[kLinkCounts124], 1, 5, 31);
+    setField(w[kLinkCounts124], 1, 5, positionApart ? 31 : constantSlotsBelow(b, b.positionSlot));
     setField(w[kLinkCounts124], 6, 2, b.positionComponent);
   }
   const bool interpolation = interpolatedBits || b.face || b.positionFlag6;
   uint32_t& w127 = w[kLinkCounts127];
   setField(w127, 0, 6, S - HO - HC - SP - BC - R7 - F - PS - DU - 1);
   // The position no slot carries counts as one more special.
-  setField(w127, 6, 6, (SP - SPD + (b.positionRead ? 3u : 2u)) / 3);
+  setField(w127, 6, 6, (SP - SPD + (positionApart ? 3u : 2u)) / 3);
   if (interpolation) w127 |= 1u << 13;
   if (b.face) w127 |= 1u << 22;
   if (f & kLinkageForceFlat) w127 |= 1u << 24;

@@ -723,6 +723,41 @@ TEST_F(ScStageLinkageCases, TheFetchCountWordTellsWhetherResourcesAreSampled) {
   std::free(gs);
 }
 
+// A read position that a slot carries (here a model-4 system-value entry
+// whose w is the position) counts the constant-interpolated slots below
+// its own in word 124 and needs no extra attribute word; one that no slot
+// carries takes 31 there and one more count.
+TEST_F(ScStageLinkageCases, AReadPositionCarriedByASlotCountsTheConstantSlotsBelowIt) {
+  vs_->version = 0xFFFE0400;
+  ps_->version = 0xFFFF0400;
+  struct Row {
+    const char* name;
+    uint32_t positionEntry;  // the entry whose w is the position
+    WordList words;
+  };
+  const Row rows[] = {
+      {"the second system value carries it", 1,
+       {{104, 0x6}, {124, 0x2C2}, {127, 0x40}, {130, 0x12C91}, {131, 0x1AC91}, {132, 0}}},
+      {"the first system value carries it", 0,
+       {{104, 0x6}, {124, 0x2C0}, {127, 0x40}, {130, 0x12C91}, {131, 0x1AC91}, {132, 0}}},
+      {"an entry of its own: no slot carries it", 2,
+       {{104, 0x6}, {124, 0x3FE}, {127, 0x40}, {130, 0x12C91}, {131, 0x12C91}, {132, 0x18001}}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    in({0, 28, 1, 0x1, 4});
+    in({1, 28, 0, 0x1, 8});
+    if (r.positionEntry == 2) in({2, 0, 0, 0x8, 12});
+    inputs_[r.positionEntry].component[3] = {kScComponentUsed, 0, 0, -1, -1, 15};
+    ps_->special.flags |= kScSpecialPositionInput;
+    ps_->special.positionInputEntry = static_cast<uint8_t>(r.positionEntry);
+    LinkageBlock b = templateBlock(0);
+    LinkageContext context = {nullptr, &vertex_, nullptr, &pixel_, nullptr, &b};
+    scBuildStageLinkage(&context, device_.get());
+    expectWords(b, r.words);
+  }
+}
+
 // Outside chip class 14 the texture coordinates are linked through the
 // pixel input records by usage index (for ps_3_0 alternating with the
 // colours): a missing coordinate after one that was linked reads its
