@@ -815,6 +815,69 @@ uint32_t packedMask(const Build& b, uint32_t mask) {
   return out;
 }
 
+// Chip class 14, points drawn, point-sprite replacement, outside family
+// 0x40000: the previous stage's texture coordinate 0 is hidden and a fresh
+// output entry e (the first of 32 that is absent or empty, its record taken
+// from the map pool when absent) stands for it: four components of usage 5,
+// index 0, register e (codes 4e + 0..3), which the chip fills with the
+// sprite coordinate. The swap is undone when the build ends.
+struct SpriteSwap {
+  ScCompileState* state;
+  int32_t hidden;     // the entry taken out of the presence mask; -1 none
+  int32_t added;      // the fresh entry; -1 none
+  bool pooled;        // its record came from the pool
+  bool wasPresent;    // the fresh entry's presence bit before
+  ScMapEntry saved;   // and its record's contents
+};
+
+bool swapInSpriteCoordinate(SpriteSwap& swap, ScCompileState* previous, BlockPool* pool) {
+  swap = {previous, -1, -1, false, false, {}};
+  ScOutputMap& map = previous->outputMap;
+  const int32_t original = findOutput(previous, kUsageTexCoord, 0);
+  uint32_t e = 0;
+  for (; e < kScOutputMapEntries; ++e) {
+    const ScMapEntry* entry = map.entries[e];
+    if (!(map.header.presence >> e & 1) || !entry || !presentMask(entry)) break;
+  }
+  if (e == kScOutputMapEntries) return true;
+  ScMapEntry* record = map.entries[e];
+  swap.wasPresent = (map.header.presence >> e & 1) != 0;
+  if (record) swap.saved = *record;
+  if (!record) {
+    record = static_cast<ScMapEntry*>(scTakeMapItem(pool));
+    if (!record) return false;
+    swap.pooled = true;
+    map.entries[e] = record;
+  }
+  for (uint32_t k = 0; k < 4; ++k)
+    record->component[k] = {kScComponentUsed, 0, kUsageTexCoord, -1, -1, static_cast<int32_t>(4 * e + k)};
+  map.header.presence |= uint64_t{1} << e;
+  swap.added = static_cast<int32_t>(e);
+  if (original >= 0) {
+    map.header.presence &= ~(uint64_t{1} << original);
+    swap.hidden = original;
+  }
+  return true;
+}
+
+// Undoes the swap: the fresh entry leaves the map (its record back to the
+// pool when it came from there, else emptied) and the hidden one returns.
+void undoSpriteSwap(const SpriteSwap& swap, BlockPool* pool) {
+  if (!swap.state) return;
+  ScOutputMap& map = swap.state->outputMap;
+  if (swap.added >= 0) {
+    const uint32_t e = static_cast<uint32_t>(swap.added);
+    if (swap.pooled) {
+      scReturnMapItem(pool, map.entries[e]);
+      map.entries[e] = nullptr;
+    } else {
+      *map.entries[e] = swap.saved;
+    }
+    if (!swap.wasPresent) map.header.presence &= ~(uint64_t{1} << e);
+  }
+  if (swap.hidden >= 0) map.header.presence |= uint64_t{1} << swap.hidden;
+}
+
 // The constant-interpolated slots (packed numbering) below a slot's group.
 uint32_t constantSlotsBelow(const Build& b, uint32_t slot) {
   const uint32_t at = packedMask(b, 1u << (slot & 31));
@@ -854,6 +917,13 @@ void scBuildStageLinkage(LinkageContext* context, CilDevice* device) {
     b.pointSize = 1;
   }
   b.fixedSlots = b.count;
+  SpriteSwap sprite = {};
+  BlockPool* pool = context->options ? context->options->registerMapPool : nullptr;
+  if (cilChipClassOf(device) == 14 && b.points && (b.key->flags & kLinkagePointSprite) && b.family != kFamily4 &&
+      !swapInSpriteCoordinate(sprite, gs ? context->geometry->compileState : context->vertex->compileState, pool)) {
+    undoSpriteSwap(sprite, pool);
+    return;
+  }
   linkDistances(b);
   b.firstInput = b.count;
   b.byRecords = cilChipClassOf(device) != 14;
@@ -870,7 +940,10 @@ void scBuildStageLinkage(LinkageContext* context, CilDevice* device) {
     linkFace(b);
     linkSystemValues(b);
   }
-  if (b.count == 0) return;
+  if (b.count == 0) {
+    undoSpriteSwap(sprite, pool);
+    return;
+  }
   if (ps->special.flags & kScSpecialPositionInput) {
     const ScMapEntry* in = inputEntry(ps, ps->special.positionInputEntry);
     for (uint32_t k = 0; in && k < 4; ++k)
@@ -973,6 +1046,7 @@ void scBuildStageLinkage(LinkageContext* context, CilDevice* device) {
   w[kLinkFlatSlots] &= ~w[kLinkLinearSlots];
   setField(w[kLinkFetchCount], 12, 5, ps->inputRecordCount);
   setField(w[kLinkFetchCount], 1, 11, scLinkageSampledResourceField(context, cilChipClassOf(device)));
+  undoSpriteSwap(sprite, pool);
 }
 
 OsHashTable* scCreateLinkageCache() { return osHashCreate(sizeof(LinkageKey), sizeof(LinkageBlock), 64, 8, 0); }

@@ -758,6 +758,60 @@ TEST_F(ScStageLinkageCases, AReadPositionCarriedByASlotCountsTheConstantSlotsBel
   }
 }
 
+// On chip class 14 with points drawn and point-sprite replacement (not on
+// family 0x40000) the vertex program's texture coordinate 0 is hidden and
+// the first absent or empty output entry stands for it with register codes
+// 4e + 0..3, so the register list names that entry's register; the map is
+// as before once the build ends and a record taken from the pool is back.
+TEST_F(ScStageLinkageCases, OnClass14APointSpriteCoordinateTakesAFreshOutputEntry) {
+  out({2, 5, 0, 0xF, 8});
+  in({0, 5, 0, 0xF, 0});
+  CilChipClassRecord chip = {};
+  device_->chipClass = &chip;
+  ScMapEntry emptyRecord = {};
+  struct Row {
+    const char* name;
+    uint32_t chipClass, family;
+    uint16_t flags;
+    bool emptyEntry1;  // entry 1 holds a record without components
+    uint32_t word1;    // the register list: position, then the coordinate
+  };
+  const Row rows[] = {
+      {"class 14, points, sprite: entry 1 from the pool", 14, 0x90000, 0x60, false, 0x0100},
+      {"class 14, an empty record at entry 1 is used", 14, 0x90000, 0x60, true, 0x0100},
+      {"class 14 on family 0x40000", 14, 0x40000, 0x60, false, 0x0200},
+      {"class 14 without the sprite flag", 14, 0x90000, 0x40, false, 0x0200},
+      {"class 14, no points", 14, 0x90000, 0x20, false, 0x0200},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    chip.chipClass = r.chipClass;
+    family(r.family);
+    vs_->outputMap.entries[1] = r.emptyEntry1 ? &emptyRecord : nullptr;
+    const uint32_t itemsBefore = scTestMapItemsInUse(host_);
+    LinkageBlock b = templateBlock(r.flags);
+    LinkageContext context = {&host_.options, &vertex_, nullptr, &pixel_, nullptr, &b};
+    scBuildStageLinkage(&context, device_.get());
+    EXPECT_EQ(b.words[1], r.word1);
+    EXPECT_EQ(b.words[10], 0x200000u);
+    EXPECT_EQ(vs_->outputMap.header.presence, 0x5u) << "the position and the coordinate again";
+    EXPECT_EQ(vs_->outputMap.entries[1], r.emptyEntry1 ? &emptyRecord : nullptr);
+    EXPECT_EQ(emptyRecord.component[0].flags, 0u);
+    EXPECT_EQ(scTestMapItemsInUse(host_), itemsBefore);
+  }
+  // Without a map record to be had the block keeps its template.
+  chip.chipClass = 14;
+  family(0x90000);
+  vs_->outputMap.entries[1] = nullptr;
+  LinkageBlock b = templateBlock(0x60);
+  const LinkageBlock before = b;
+  LinkageContext context = {nullptr, &vertex_, nullptr, &pixel_, nullptr, &b};
+  scBuildStageLinkage(&context, device_.get());
+  EXPECT_EQ(std::memcmp(b.words, before.words, sizeof(b.words)), 0);
+  EXPECT_EQ(vs_->outputMap.header.presence, 0x5u);
+  device_->chipClass = nullptr;
+}
+
 // Outside chip class 14 the texture coordinates are linked through the
 // pixel input records by usage index (for ps_3_0 alternating with the
 // colours): a missing coordinate after one that was linked reads its
