@@ -649,8 +649,8 @@ TEST_F(ScStageLinkageCases, SomeSamplersAndResourcesStopTheWrapAndTheProjection)
       {"model 2, a cube sampler", 0xFFFF0200, 0x6, 3, 0, 0x8, 0x02000000},
       {"model 2, a 2D sampler; the register mask is not read", 0xFFFF0200, 0x6, 2, 0, 0x8, 0x32000000},
       {"model 3, a cube sampler, projected only", 0xFFFF0300, 0x4, 3, 0, 0, 0x12000000},
-      {"model 4, dimension 6", 0xFFFF0400, 0x6, 3, 6, 0, 0x02000000},
-      {"model 4, dimension 3", 0xFFFF0400, 0x6, 0, 3, 0x8, 0x32000000},
+      {"model 4, dimension 6", 0xFFFF0400, 0x6, 0, 6, 0, 0x02000000},
+      {"model 4, dimension 3; the cube type is not read", 0xFFFF0400, 0x6, 3, 3, 0x8, 0x32000000},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
@@ -809,6 +809,20 @@ TEST_F(ScStageLinkageCases, OnClass14APointSpriteCoordinateTakesAFreshOutputEntr
   scBuildStageLinkage(&context, device_.get());
   EXPECT_EQ(std::memcmp(b.words, before.words, sizeof(b.words)), 0);
   EXPECT_EQ(vs_->outputMap.header.presence, 0x5u);
+  // With the position at entry 3 the free entry 0 takes the coordinate.
+  vs_->outputMap.header.presence = 0;
+  vs_->outputMap.entries[0] = nullptr;
+  out({2, 5, 0, 0xF, 8});
+  out({3, 0, 0, 0xF, 12});
+  vs_->special.positionOutputEntry = 3;
+  const uint32_t itemsBefore = scTestMapItemsInUse(host_);
+  LinkageBlock moved = templateBlock(0x60);
+  LinkageContext movedContext = {&host_.options, &vertex_, nullptr, &pixel_, nullptr, &moved};
+  scBuildStageLinkage(&movedContext, device_.get());
+  EXPECT_EQ(moved.words[1], 0x0003u);
+  EXPECT_EQ(vs_->outputMap.header.presence, 0xCu);
+  EXPECT_EQ(vs_->outputMap.entries[0], nullptr);
+  EXPECT_EQ(scTestMapItemsInUse(host_), itemsBefore);
   device_->chipClass = nullptr;
 }
 
