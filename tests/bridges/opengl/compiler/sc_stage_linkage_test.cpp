@@ -716,6 +716,14 @@ TEST_F(ScStageLinkageCases, TheFetchCountWordTellsWhetherResourcesAreSampled) {
     scBuildStageLinkage(&context, device_.get());
     EXPECT_EQ(b.words[183], r.word183);
   }
+  // A geometry shader without a compile state samples nothing.
+  geometry.compileState = nullptr;
+  pixel_.selectedIndex = -1;
+  chip.chipClass = 12;
+  LinkageBlock b = templateBlock(0);
+  LinkageContext context = {nullptr, &vertex_, &geometry, &pixel_, nullptr, &b};
+  scBuildStageLinkage(&context, device_.get());
+  EXPECT_EQ(b.words[183], 0x1000u);
   device_->chipClass = nullptr;
   osHashDestroy(pixel_.variants);
   pixel_.variants = nullptr;
