@@ -6,6 +6,7 @@
 // them.
 #include "compiler/sc_stage_linkage.h"
 
+#include <bit>
 #include <cstring>
 
 #include "cil/cil_device.h"
@@ -73,6 +74,8 @@ struct Build {
   uint32_t backColours;  // BC
   bool positionRead;     // the pixel program reads its position input
   uint32_t positionComponent;
+  bool positionCarried;  // a slot feeds the position input's entry
+  uint32_t positionSlot;
   uint32_t distances;    // D
   uint32_t unreadDistances;  // DU
   uint32_t distanceSlot[2];  // the first two distance slots
@@ -543,7 +546,7 @@ void writeAttributes(Build& b, uint32_t slots, bool& interpolatedBits) {
     b.w[kLinkAttributes + written++] = word;
   }
   // The pixel position the pixel program reads comes from no slot.
-  if (b.positionRead && written < 32) b.w[kLinkAttributes + written++] = 0x10001;
+  if (b.positionRead && !b.positionCarried && written < 32) b.w[kLinkAttributes + written++] = 0x10001;
   b.w[kLinkAttributes + (written ? written - 1 : 0)] |= 1u << 15;
 }
 
@@ -684,7 +687,7 @@ void writeFetches(Build& b, const HwShader* pixelShader, bool* recordFlagged) {
   const auto* records = reinterpret_cast<const ScSampleInputRecord*>(ps->inputRecords);
   const uint32_t n = records ? (ps->inputRecordCount < 16 ? ps->inputRecordCount : 16u) : 0;
   const uint16_t f = b.key->flags;
-  const bool below14 = ps->version < 0xFFFF0104, below2 = (ps->version >> 8 & 0xFF) < 2;
+  const bool below14 = ps->version < 0xFFFF0104;
   uint32_t coordinates = 0, lastCoordinate = kNoSlot, lastWord11 = 0;
   uint32_t usedSlots = 0;
   for (uint32_t k = 0; k < n; ++k) {
@@ -751,7 +754,7 @@ void writeFetches(Build& b, const HwShader* pixelShader, bool* recordFlagged) {
     fetch |= ((r.flags & 0x100) ? reg : compact & 0x7F) << 17;
     if (projected) fetch |= 1u << 28;
     if ((r.flags & 0x2) && !b.points) fetch |= 1u << 29;
-    if (below2 && (b.key->registerTypeMask >> (reg & 0xF) & 1) && reg < 16) fetch &= ~(1u << 29 | 1u << 28);
+    if ((fetch & 1u << 29) && scLinkageFetchUnwrapped(ps, &r, b.key->registerTypeMask)) fetch &= ~(1u << 29 | 1u << 28);
     if (lastWord11) fetch |= 1u << 30;
     if (shares) fetch |= 1u << 31;
     b.w[kLinkFetchWords + 2 * k] = fetch;
@@ -835,6 +838,75 @@ uint32_t packedMask(const Build& b, uint32_t mask) {
   return out;
 }
 
+// Chip class 14, points drawn, point-sprite replacement, outside family
+// 0x40000: the previous stage's texture coordinate 0 is hidden and a fresh
+// output entry e (the first of 32 that is absent or empty, its record taken
+// from the map pool when absent) stands for it: four components of usage 5,
+// index 0, register e (codes 4e + 0..3), which the chip fills with the
+// sprite coordinate. The swap is undone when the build ends.
+struct SpriteSwap {
+  ScCompileState* state;
+  int32_t hidden;     // the entry taken out of the presence mask; -1 none
+  int32_t added;      // the fresh entry; -1 none
+  bool pooled;        // its record came from the pool
+  bool wasPresent;    // the fresh entry's presence bit before
+  ScMapEntry saved;   // and its record's contents
+};
+
+bool swapInSpriteCoordinate(SpriteSwap& swap, ScCompileState* previous, BlockPool* pool) {
+  swap = {previous, -1, -1, false, false, {}};
+  ScOutputMap& map = previous->outputMap;
+  const int32_t original = findOutput(previous, kUsageTexCoord, 0);
+  uint32_t e = 0;
+  for (; e < kScOutputMapEntries; ++e) {
+    const ScMapEntry* entry = map.entries[e];
+    if (!(map.header.presence >> e & 1) || !entry || !presentMask(entry)) break;
+  }
+  if (e == kScOutputMapEntries) return true;
+  ScMapEntry* record = map.entries[e];
+  swap.wasPresent = (map.header.presence >> e & 1) != 0;
+  if (record) swap.saved = *record;
+  if (!record) {
+    record = static_cast<ScMapEntry*>(scTakeMapItem(pool));
+    if (!record) return false;
+    swap.pooled = true;
+    map.entries[e] = record;
+  }
+  for (uint32_t k = 0; k < 4; ++k)
+    record->component[k] = {kScComponentUsed, 0, kUsageTexCoord, -1, -1, static_cast<int32_t>(4 * e + k)};
+  map.header.presence |= uint64_t{1} << e;
+  swap.added = static_cast<int32_t>(e);
+  if (original >= 0) {
+    map.header.presence &= ~(uint64_t{1} << original);
+    swap.hidden = original;
+  }
+  return true;
+}
+
+// Undoes the swap: the fresh entry leaves the map (its record back to the
+// pool when it came from there, else emptied) and the hidden one returns.
+void undoSpriteSwap(const SpriteSwap& swap, BlockPool* pool) {
+  if (!swap.state) return;
+  ScOutputMap& map = swap.state->outputMap;
+  if (swap.added >= 0) {
+    const uint32_t e = static_cast<uint32_t>(swap.added);
+    if (swap.pooled) {
+      scReturnMapItem(pool, map.entries[e]);
+      map.entries[e] = nullptr;
+    } else {
+      *map.entries[e] = swap.saved;
+    }
+    if (!swap.wasPresent) map.header.presence &= ~(uint64_t{1} << e);
+  }
+  if (swap.hidden >= 0) map.header.presence |= uint64_t{1} << swap.hidden;
+}
+
+// The constant-interpolated slots (packed numbering) below a slot's group.
+uint32_t constantSlotsBelow(const Build& b, uint32_t slot) {
+  const uint32_t at = packedMask(b, 1u << (slot & 31));
+  return static_cast<uint32_t>(std::popcount(b.w[kLinkConstantSlots] & (at - 1)));
+}
+
 }  // namespace
 
 void scBuildStageLinkage(LinkageContext* context, CilDevice* device) {
@@ -868,6 +940,13 @@ void scBuildStageLinkage(LinkageContext* context, CilDevice* device) {
     b.pointSize = 1;
   }
   b.fixedSlots = b.count;
+  SpriteSwap sprite = {};
+  BlockPool* pool = context->options ? context->options->registerMapPool : nullptr;
+  if (cilChipClassOf(device) == 14 && b.points && (b.key->flags & kLinkagePointSprite) && b.family != kFamily4 &&
+      !swapInSpriteCoordinate(sprite, gs ? context->geometry->compileState : context->vertex->compileState, pool)) {
+    undoSpriteSwap(sprite, pool);
+    return;
+  }
   linkDistances(b);
   b.firstInput = b.count;
   b.byRecords = cilChipClassOf(device) != 14;
@@ -886,7 +965,10 @@ void scBuildStageLinkage(LinkageContext* context, CilDevice* device) {
     linkFace(b);
     linkSystemValues(b);
   }
-  if (b.count == 0) return;
+  if (b.count == 0) {
+    undoSpriteSwap(sprite, pool);
+    return;
+  }
   if (ps->special.flags & kScSpecialPositionInput) {
     const ScMapEntry* in = inputEntry(ps, ps->special.positionInputEntry);
     for (uint32_t k = 0; in && k < 4; ++k)
@@ -895,6 +977,11 @@ void scBuildStageLinkage(LinkageContext* context, CilDevice* device) {
         b.positionComponent = k;
         b.positionFlag6 = (in->component[k].flags & 0x40) != 0;
         break;
+      }
+    for (uint32_t s = 0; b.positionRead && s < b.count && !b.positionCarried; ++s)
+      if (b.slots[s].input == static_cast<int32_t>(ps->special.positionInputEntry)) {
+        b.positionCarried = true;
+        b.positionSlot = s;
       }
   }
   if ((b.key->colourMode & 3) == 1) {
@@ -953,16 +1040,17 @@ void scBuildStageLinkage(LinkageContext* context, CilDevice* device) {
   if (b.points && !(b.model4 && (b.family != kFamily4 || (gs && !PS)))) w[kLinkCounts98] |= 1u << 21;
   if (D >= 1 && b.distanceRead[0]) w[kLinkCounts101] |= 1u << 29;
   if (D >= 2 && b.distanceRead[1]) w[kLinkCounts101] |= 1u << 30;
-  setField(w[kLinkCounts124], 8, 5, S - H - BC - SPD - F - PS - DU - 1 + (b.positionRead ? 1 : 0));
+  const bool positionApart = b.positionRead && !b.positionCarried;
+  setField(w[kLinkCounts124], 8, 5, S - H - BC - SPD - F - PS - DU - 1 + (positionApart ? 1 : 0));
   if (b.positionRead) {
-    setField(w[kLinkCounts124], 1, 5, 31);
+    setField(w[kLinkCounts124], 1, 5, positionApart ? 31 : constantSlotsBelow(b, b.positionSlot));
     setField(w[kLinkCounts124], 6, 2, b.positionComponent);
   }
   const bool interpolation = interpolatedBits || b.face || b.positionFlag6;
   uint32_t& w127 = w[kLinkCounts127];
   setField(w127, 0, 6, S - HO - HC - SP - BC - R7 - F - PS - DU - 1);
   // The position no slot carries counts as one more special.
-  setField(w127, 6, 6, (SP - SPD + (b.positionRead ? 3u : 2u)) / 3);
+  setField(w127, 6, 6, (SP - SPD + (positionApart ? 3u : 2u)) / 3);
   if (interpolation) w127 |= 1u << 13;
   if (b.face) w127 |= 1u << 22;
   if (f & kLinkageForceFlat) w127 |= 1u << 24;
@@ -982,6 +1070,8 @@ void scBuildStageLinkage(LinkageContext* context, CilDevice* device) {
   if (b.points) w[kLinkFlatSlots] = F ? 1u << ((b.fogSlot - PS) & 31) : 0;
   w[kLinkFlatSlots] &= ~w[kLinkLinearSlots];
   setField(w[kLinkFetchCount], 12, 5, ps->inputRecordCount);
+  setField(w[kLinkFetchCount], 1, 11, scLinkageSampledResourceField(context, cilChipClassOf(device)));
+  undoSpriteSwap(sprite, pool);
 }
 
 OsHashTable* scCreateLinkageCache() { return osHashCreate(sizeof(LinkageKey), sizeof(LinkageBlock), 64, 8, 0); }

@@ -150,3 +150,21 @@ constexpr uint32_t kLinkFetchWords = 186;      // 0x4408 x16, value then mask
 constexpr uint32_t kLinkFetchDefaults = 219;   // 0x4750 x16
 
 }  // namespace zticd
+
+namespace zticd {
+
+struct ScSampleInputRecord;
+
+// 1 when a pixel input record's coordinate fetch neither wraps nor (when it
+// was) stays projected: a cube sampler of a model-2 or model-3 program, a
+// model-4 input register whose resource has dimension code 6, or below
+// model 2 an input register whose bit the key's register mask sets.
+bool scLinkageFetchUnwrapped(const ScCompileState* pixel, const ScSampleInputRecord* record,
+                             uint16_t registerTypeMask);
+
+// Bits 1-11 of the fetch-count word: 0 when none of the three programs
+// samples a resource and the pixel variant's key has neither bit 0x20000
+// nor 0x80000; else 0x18 (0x30 on chip class 16).
+uint32_t scLinkageSampledResourceField(const LinkageContext* context, uint32_t chipClass);
+
+}  // namespace zticd

@@ -672,6 +672,215 @@ TEST_F(ScStageLinkageCases, EachInputRecordGetsItsFetchWords) {
   ps_->inputRecords = nullptr;
 }
 
+// A coordinate fetch that wraps (record flag bit 1) does not for a cube
+// sampler of a model-2 or model-3 program, a model-4 input register whose
+// resource has dimension code 6, or below model 2 an input register marked
+// in the key's register mask; its projection goes with the wrap.
+TEST_F(ScStageLinkageCases, SomeSamplersAndResourcesStopTheWrapAndTheProjection) {
+  out({2, 5, 0, 0x3, 8});
+  in({0, 5, 0, 0xF, 0});
+  ScSampleInputRecord records[1] = {};
+  ps_->inputRecords = reinterpret_cast<uint8_t*>(records);
+  ps_->inputRecordCount = 1;
+  ScResourceEntry resources[kScResourceEntries] = {};
+  ps_->resourceTable = resources;
+  struct Row {
+    const char* name;
+    uint32_t version, recordFlags, samplerType, dimension;
+    uint16_t registerMask;
+    uint32_t fetch;
+  };
+  const Row rows[] = {
+      {"model 1, register 3 marked", 0xFFFF0104, 0x6, 0, 0, 0x8, 0x02000000},
+      {"model 1, another register marked", 0xFFFF0104, 0x6, 0, 0, 0x4, 0x32000000},
+      {"model 2, a cube sampler", 0xFFFF0200, 0x6, 3, 0, 0x8, 0x02000000},
+      {"model 2, a 2D sampler; the register mask is not read", 0xFFFF0200, 0x6, 2, 0, 0x8, 0x32000000},
+      {"model 3, a cube sampler, projected only", 0xFFFF0300, 0x4, 3, 0, 0, 0x12000000},
+      {"model 4, dimension 6", 0xFFFF0400, 0x6, 0, 6, 0, 0x02000000},
+      {"model 4, dimension 3; the cube type is not read", 0xFFFF0400, 0x6, 3, 3, 0x8, 0x32000000},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    ps_->version = r.version;
+    records[0] = {r.recordFlags, 0x80131F00, 3, 2, 0, 5, 0, 2, 32, {0, 1, 2, 3}, 0, {}};
+    ps_->samplerTypes[2] = r.samplerType;
+    resources[3].words[0] = static_cast<uint16_t>(r.dimension);
+    LinkageBlock b = templateBlock(0);
+    b.key.registerTypeMask = r.registerMask;
+    LinkageContext context = {nullptr, &vertex_, nullptr, &pixel_, nullptr, &b};
+    scBuildStageLinkage(&context, device_.get());
+    EXPECT_EQ(b.words[186], r.fetch);
+  }
+  ps_->inputRecords = nullptr;
+  ps_->resourceTable = nullptr;
+}
+
+// Bits 1-11 of the fetch-count word tell whether any of the three programs
+// samples a resource or the pixel variant's key asks for resources.
+TEST_F(ScStageLinkageCases, TheFetchCountWordTellsWhetherResourcesAreSampled) {
+  in({0, 5, 0, 0xF, 0});
+  ScSampleInputRecord records[1] = {};
+  records[0] = {0, 0x80131F00, 0, 0, 0, 5, 0, 2, 32, {0, 1, 2, 3}, 0, {}};
+  ps_->inputRecords = reinterpret_cast<uint8_t*>(records);
+  ps_->inputRecordCount = 1;
+  pixel_.variants = osHashCreate(148, sizeof(ScCompiledShader), 4, 1, 2);
+  ASSERT_NE(pixel_.variants, nullptr);
+  uint32_t index = 9;
+  uint32_t baseKey[37] = {};
+  ASSERT_EQ(osHashLookupInsert(baseKey, pixel_.variants, &index), 0u);
+  ScCompileState* gs = static_cast<ScCompileState*>(std::calloc(1, sizeof(ScCompileState)));
+  gs->version = 0xFFFD0400;
+  HwShader geometry = {};
+  geometry.compileState = gs;
+  CilChipClassRecord chip = {};
+  struct Row {
+    const char* name;
+    uint32_t vsSampled, gsSampled, psSampled, pixelKey, chipClass;
+    int32_t selected;
+    uint32_t word183;
+  };
+  const Row rows[] = {
+      {"nothing sampled", 0, 0, 0, 0, 12, 0, 0x1000},
+      {"the vertex program samples resource 66", 0x4, 0, 0, 0, 12, 0, 0x1030},
+      {"the geometry program samples", 0, 0x1, 0, 0, 12, 0, 0x1030},
+      {"the pixel program samples, chip class 16", 0, 0, 0x80000000, 0, 16, 0, 0x1060},
+      {"pixel key bit 0x20000", 0, 0, 0, 0x20000, 12, 0, 0x1030},
+      {"pixel key bit 0x80000, chip class 16", 0, 0, 0, 0x80000, 16, 0, 0x1060},
+      {"pixel key bit 0x40000 only", 0, 0, 0, 0x40000, 12, 0, 0x1000},
+      {"no selected pixel variant", 0, 0, 0, 0x20000, 12, -1, 0x1000},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    vs_->samplerSets[0][2] = r.vsSampled;
+    gs->samplerSets[0][0] = r.gsSampled;
+    ps_->samplerSets[0][3] = r.psSampled;
+    scVariantEntry(&pixel_, index)->key[0] = r.pixelKey;
+    pixel_.selectedIndex = r.selected;
+    chip.chipClass = r.chipClass;
+    device_->chipClass = &chip;
+    LinkageBlock b = templateBlock(0);
+    LinkageContext context = {nullptr, &vertex_, &geometry, &pixel_, nullptr, &b};
+    scBuildStageLinkage(&context, device_.get());
+    EXPECT_EQ(b.words[183], r.word183);
+  }
+  // A geometry shader without a compile state samples nothing.
+  geometry.compileState = nullptr;
+  pixel_.selectedIndex = -1;
+  chip.chipClass = 12;
+  LinkageBlock b = templateBlock(0);
+  LinkageContext context = {nullptr, &vertex_, &geometry, &pixel_, nullptr, &b};
+  scBuildStageLinkage(&context, device_.get());
+  EXPECT_EQ(b.words[183], 0x1000u);
+  device_->chipClass = nullptr;
+  osHashDestroy(pixel_.variants);
+  pixel_.variants = nullptr;
+  ps_->inputRecords = nullptr;
+  std::free(gs);
+}
+
+// A read position that a slot carries (here a model-4 system-value entry
+// whose w is the position) counts the constant-interpolated slots below
+// its own in word 124 and needs no extra attribute word; one that no slot
+// carries takes 31 there and one more count.
+TEST_F(ScStageLinkageCases, AReadPositionCarriedByASlotCountsTheConstantSlotsBelowIt) {
+  vs_->version = 0xFFFE0400;
+  ps_->version = 0xFFFF0400;
+  struct Row {
+    const char* name;
+    uint32_t positionEntry;  // the entry whose w is the position
+    WordList words;
+  };
+  const Row rows[] = {
+      {"the second system value carries it", 1,
+       {{104, 0x6}, {124, 0x2C2}, {127, 0x40}, {130, 0x12C91}, {131, 0x1AC91}, {132, 0}}},
+      {"the first system value carries it", 0,
+       {{104, 0x6}, {124, 0x2C0}, {127, 0x40}, {130, 0x12C91}, {131, 0x1AC91}, {132, 0}}},
+      {"an entry of its own: no slot carries it", 2,
+       {{104, 0x6}, {124, 0x3FE}, {127, 0x40}, {130, 0x12C91}, {131, 0x12C91}, {132, 0x18001}}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    in({0, 28, 1, 0x1, 4});
+    in({1, 28, 0, 0x1, 8});
+    if (r.positionEntry == 2) in({2, 0, 0, 0x8, 12});
+    inputs_[r.positionEntry].component[3] = {kScComponentUsed, 0, 0, -1, -1, 15};
+    ps_->special.flags |= kScSpecialPositionInput;
+    ps_->special.positionInputEntry = static_cast<uint8_t>(r.positionEntry);
+    LinkageBlock b = templateBlock(0);
+    LinkageContext context = {nullptr, &vertex_, nullptr, &pixel_, nullptr, &b};
+    scBuildStageLinkage(&context, device_.get());
+    expectWords(b, r.words);
+  }
+}
+
+// On chip class 14 with points drawn and point-sprite replacement (not on
+// family 0x40000) the vertex program's texture coordinate 0 is hidden and
+// the first absent or empty output entry stands for it with register codes
+// 4e + 0..3, so the register list names that entry's register; the map is
+// as before once the build ends and a record taken from the pool is back.
+TEST_F(ScStageLinkageCases, OnClass14APointSpriteCoordinateTakesAFreshOutputEntry) {
+  out({2, 5, 0, 0xF, 8});
+  in({0, 5, 0, 0xF, 0});
+  CilChipClassRecord chip = {};
+  device_->chipClass = &chip;
+  ScMapEntry emptyRecord = {};
+  struct Row {
+    const char* name;
+    uint32_t chipClass, family;
+    uint16_t flags;
+    bool emptyEntry1;  // entry 1 holds a record without components
+    uint32_t word1;    // the register list: position, then the coordinate
+  };
+  const Row rows[] = {
+      {"class 14, points, sprite: entry 1 from the pool", 14, 0x90000, 0x60, false, 0x0100},
+      {"class 14, an empty record at entry 1 is used", 14, 0x90000, 0x60, true, 0x0100},
+      {"class 14 on family 0x40000", 14, 0x40000, 0x60, false, 0x0200},
+      {"class 14 without the sprite flag", 14, 0x90000, 0x40, false, 0x0200},
+      {"class 14, no points", 14, 0x90000, 0x20, false, 0x0200},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    chip.chipClass = r.chipClass;
+    family(r.family);
+    vs_->outputMap.entries[1] = r.emptyEntry1 ? &emptyRecord : nullptr;
+    const uint32_t itemsBefore = scTestMapItemsInUse(host_);
+    LinkageBlock b = templateBlock(r.flags);
+    LinkageContext context = {&host_.options, &vertex_, nullptr, &pixel_, nullptr, &b};
+    scBuildStageLinkage(&context, device_.get());
+    EXPECT_EQ(b.words[1], r.word1);
+    EXPECT_EQ(b.words[10], 0x200000u);
+    EXPECT_EQ(vs_->outputMap.header.presence, 0x5u) << "the position and the coordinate again";
+    EXPECT_EQ(vs_->outputMap.entries[1], r.emptyEntry1 ? &emptyRecord : nullptr);
+    EXPECT_EQ(emptyRecord.component[0].flags, 0u);
+    EXPECT_EQ(scTestMapItemsInUse(host_), itemsBefore);
+  }
+  // Without a map record to be had the block keeps its template.
+  chip.chipClass = 14;
+  family(0x90000);
+  vs_->outputMap.entries[1] = nullptr;
+  LinkageBlock b = templateBlock(0x60);
+  const LinkageBlock before = b;
+  LinkageContext context = {nullptr, &vertex_, nullptr, &pixel_, nullptr, &b};
+  scBuildStageLinkage(&context, device_.get());
+  EXPECT_EQ(std::memcmp(b.words, before.words, sizeof(b.words)), 0);
+  EXPECT_EQ(vs_->outputMap.header.presence, 0x5u);
+  // With the position at entry 3 the free entry 0 takes the coordinate.
+  vs_->outputMap.header.presence = 0;
+  vs_->outputMap.entries[0] = nullptr;
+  out({2, 5, 0, 0xF, 8});
+  out({3, 0, 0, 0xF, 12});
+  vs_->special.positionOutputEntry = 3;
+  const uint32_t itemsBefore = scTestMapItemsInUse(host_);
+  LinkageBlock moved = templateBlock(0x60);
+  LinkageContext movedContext = {&host_.options, &vertex_, nullptr, &pixel_, nullptr, &moved};
+  scBuildStageLinkage(&movedContext, device_.get());
+  EXPECT_EQ(moved.words[1], 0x0003u);
+  EXPECT_EQ(vs_->outputMap.header.presence, 0xCu);
+  EXPECT_EQ(vs_->outputMap.entries[0], nullptr);
+  EXPECT_EQ(scTestMapItemsInUse(host_), itemsBefore);
+  device_->chipClass = nullptr;
+}
+
 // Outside chip class 14 the texture coordinates are linked through the
 // pixel input records by usage index (for ps_3_0 alternating with the
 // colours): a missing coordinate after one that was linked reads its
