@@ -1070,16 +1070,16 @@ TEST_F(HwGlslProgram, TheFogColourIsClampedOnlyWhileFragmentColoursAre) {
   EXPECT_EQ(latched(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
-// Element e of a uniform vec4 array: (10e, 255 - 10e, 5e, 255) / 255, and the
+// Element e of a uniform vec4 array: (10e + 5, 250 - 10e, 5e + 3, 255) / 255, and the
 // pixel it leaves.
 void arrayValues(int elements, std::vector<float>* values) {
   values->clear();
   for (int e = 0; e < elements; ++e) {
-    const float v[4] = {10.0f * e / 255.0f, (255.0f - 10.0f * e) / 255.0f, 5.0f * e / 255.0f, 1.0f};
+    const float v[4] = {(10.0f * e + 5) / 255.0f, (250.0f - 10.0f * e) / 255.0f, (5.0f * e + 3) / 255.0f, 1.0f};
     values->insert(values->end(), v, v + 4);
   }
 }
-uint32_t arrayPixel(uint32_t e) { return 10 * e | (255 - 10 * e) << 8 | (5 * e) << 16 | 0xFF000000u; }
+uint32_t arrayPixel(uint32_t e) { return (10 * e + 5) | (250 - 10 * e) << 8 | (5 * e + 3) << 16 | 0xFF000000u; }
 
 std::string indexed(const char* form, int index) {
   std::string text = form;
