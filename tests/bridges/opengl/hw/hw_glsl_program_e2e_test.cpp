@@ -1232,6 +1232,50 @@ TEST_F(HwGlslProgram, EachPlacedPartOfABufferIsBoundToItsOwnWindow) {
   }
 }
 
+// A bindable array of 24 registers read only in its second part: that part
+// alone is bound, to the window the compile gave it (1, behind the default
+// block's), from the buffer's register 16; the pixel takes element 17.
+TEST_F(HwGlslProgram, ABindableArraysSecondPartIsBoundToItsWindow) {
+  GLuint name = 0;
+  GlslProgramObject* p = link(kPassPosition, R"(#version 120
+#extension GL_EXT_bindable_uniform : enable
+bindable uniform vec4 tints[24];
+uniform vec4 scale;
+void main() { gl_FragColor = tints[17] * scale; }
+)", &name);
+  ASSERT_TRUE(p && p->linkStatus);
+  const GLint tints = imGetUniformLocation(name, "tints");
+  ASSERT_GE(tints, 0);
+  EXPECT_EQ(imGetUniformBufferSizeEXT(name, tints), 384);
+  std::vector<float> values;
+  arrayValues(24, &values);
+  GLuint buffer = 0;
+  imGenBuffers(1, &buffer);
+  imBindBuffer(GL_UNIFORM_BUFFER_EXT, buffer);
+  imBufferData(GL_UNIFORM_BUFFER_EXT, 384, values.data(), GL_DYNAMIC_DRAW);
+  imBindBuffer(GL_UNIFORM_BUFFER_EXT, 0);
+  imUseProgram(name);
+  imUniform4f(imGetUniformLocation(name, "scale"), 1.0f, 1.0f, 1.0f, 1.0f);
+  imUniformBufferEXT(name, tints, buffer);
+  clearGreen();
+  drawTriangle();
+  EXPECT_EQ(latched(), static_cast<GLenum>(GL_NO_ERROR));
+  EXPECT_EQ(readWindow()[16 * 2 + 3], arrayPixel(17));
+  const HwGlslConstantBlock& b = p->hwProgram->stagePrograms[2]->blocks[1];
+  EXPECT_EQ(b.flags, 1u);
+  EXPECT_EQ(b.size, 24u);
+  ASSERT_EQ(b.windowCount, 1u);
+  EXPECT_EQ(b.windows[0].slotByte, 16u);
+  EXPECT_EQ(b.windows[0].startRegister, 16u);
+  auto* object = static_cast<BufferObject*>(gcNameTableLookup(gc_->names[kNamesBuffers], buffer));
+  ASSERT_NE(object, nullptr);
+  const CilAllocRecord* a = hwBufferResource(static_cast<const HwBuffer*>(object->backEnd))->allocations;
+  const uint32_t address = static_cast<uint32_t>(probeAllocationAddress(a->allocation->kernelHandle) + a->allocation->baseOffset);
+  EXPECT_EQ(probeChipRegister(13, 53), address + 256);
+  imUseProgram(0);
+  imDeleteBuffers(1, &buffer);
+}
+
 }  // namespace
 
 }  // namespace zticd
