@@ -78,19 +78,45 @@ bool hasStage(const GlslProgramObject* p, int stage) {
   return stage == 0 ? p->hasVertexShader : stage == 1 ? p->hasGeometryShader : p->hasFragmentShader;
 }
 
-// The constant blocks the stage emission binds for the program's slots: each
-// filled slot as whole 16-register windows from window 0 of its slot, sized
-// by the program's binding size.
-HwGlslStageProgram* stageProgramOf(GlContext* gc, const GlslProgramObject* p, int stage) {
+// Where the compile placed buffer k of the stage in the constant file: each
+// part of 16 registers in a window of its own (slot byte = its first
+// constant register, start register = the buffer register it begins at), or
+// the buffer whole in consecutive windows from its base. A buffer the
+// compile placed nowhere gets no block: the slots it would take belong to
+// the buffers that were placed.
+constexpr uint32_t kPlacedWhole = 0x2;
+void placeBlock(const ScCompileState* cs, int k, uint32_t registers, HwGlslConstantBlock* b) {
+  *b = HwGlslConstantBlock{};
+  const ScConstantBufferRecord* rec = cs && cs->constantBuffers ? &cs->constantBuffers[k] : nullptr;
+  if (!rec || registers == 0) return;
+  if (rec->partCount > 0) {
+    const uint32_t parts = std::min<uint32_t>(rec->partCount, kHwGlslBlockWindows);
+    for (uint32_t q = 0; q < parts; ++q) {
+      b->windows[q].slotByte = static_cast<uint8_t>(rec->partBase[q]);
+      b->windows[q].startRegister = rec->partFirst[q];
+    }
+    b->windowCount = parts;
+  } else if (rec->flags & kPlacedWhole) {
+    b->flags = kHwGlslBlockWholeWindows;
+    b->startRegister = rec->baseRegister;
+  } else {
+    return;
+  }
+  b->flags |= kHwGlslBlockUsed;
+  b->size = registers;
+}
+
+// The constant blocks the stage emission binds for the program's slots,
+// from the placement the stage's compile decided; the size of each is the
+// slot's range in registers.
+HwGlslStageProgram* stageProgramOf(GlContext* gc, const GlslProgramObject* p, const HwShader* shader, int stage) {
   auto* sp = static_cast<HwGlslStageProgram*>(gc->services.calloc(gc, 1, sizeof(HwGlslStageProgram)));
   if (!sp) return nullptr;
+  uint32_t registers[kGlslConstantSlots] = {};
   for (int k = 0; k < kGlslConstantSlots; ++k) {
     if (!p->constantBuffers[stage][k]) continue;
     const int32_t bytes = p->constantBufferSizes[stage][k];
-    HwGlslConstantBlock& b = sp->blocks[k];
-    b.flags = kHwGlslBlockUsed | kHwGlslBlockWholeWindows;
-    b.size = bytes > 0 ? (static_cast<uint32_t>(bytes) + 15) / 16 : 0;
-    b.startRegister = 16 * static_cast<uint32_t>(k);
+    registers[k] = bytes > 0 ? (static_cast<uint32_t>(bytes) + 15) / 16 : 0;
   }
   // A bindable uniform's slot holds a buffer bound later: its block covers
   // the registers the program reads there.
@@ -98,11 +124,10 @@ HwGlslStageProgram* stageProgramOf(GlContext* gc, const GlslProgramObject* p, in
   for (uint32_t i = 0; i < info.settableCount && info.uniforms; ++i) {
     const GlslUniformRecord& u = info.uniforms[i];
     if (!u.bindable || !u.used[stage] || u.slot[stage] >= static_cast<uint32_t>(kGlslConstantSlots)) continue;
-    HwGlslConstantBlock& b = sp->blocks[u.slot[stage]];
-    b.flags = kHwGlslBlockUsed | kHwGlslBlockWholeWindows;
-    b.size = std::max(b.size, (u.extent[stage] + 3) / 4);
-    b.startRegister = 16 * u.slot[stage];
+    registers[u.slot[stage]] = std::max(registers[u.slot[stage]], (u.extent[stage] + 3) / 4);
   }
+  const ScCompileState* cs = shader ? shader->compileState : nullptr;
+  for (int k = 0; k < kGlslConstantSlots; ++k) placeBlock(cs, k, registers[k], &sp->blocks[k]);
   if (stage == 2) {
     // Output register o is the colour of draw buffer o (the stage emission
     // takes only the registers the shader declares).
@@ -212,7 +237,7 @@ void glslHwBuildProgram(GlContext* gc, GlslProgramObject* p, uint8_t* result) {
         }
         built = createShader(hw, s, e, shaderSlot(r, s));
         if (built) {
-          r->stagePrograms[s] = stageProgramOf(gc, p, s);
+          r->stagePrograms[s] = stageProgramOf(gc, p, *shaderSlot(r, s), s);
           built = r->stagePrograms[s] != nullptr;
         }
       }

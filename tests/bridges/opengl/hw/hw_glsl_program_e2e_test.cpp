@@ -1187,6 +1187,212 @@ void main() {
   EXPECT_EQ(latched(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
+// Element e of a uniform vec4 array: (10e + 5, 250 - 10e, 5e + 3, 255) / 255, and the
+// pixel it leaves.
+void arrayValues(int elements, std::vector<float>* values) {
+  values->clear();
+  for (int e = 0; e < elements; ++e) {
+    const float v[4] = {(10.0f * e + 5) / 255.0f, (250.0f - 10.0f * e) / 255.0f, (5.0f * e + 3) / 255.0f, 1.0f};
+    values->insert(values->end(), v, v + 4);
+  }
+}
+uint32_t arrayPixel(uint32_t e) { return (10 * e + 5) | (250 - 10 * e) << 8 | (5 * e + 3) << 16 | 0xFF000000u; }
+
+std::string indexed(const char* form, int index) {
+  std::string text = form;
+  const size_t at = text.find('@');
+  text.replace(at, 1, std::to_string(index));
+  return text;
+}
+
+// A uniform array of 24 registers, read at constant indices on both sides of
+// the 16-register windows of the constant file, in the fragment and in the
+// vertex stage: each element draws its own colour, whatever window the
+// compile gave its part. The last cases read all four in one program and
+// pick one with a second uniform.
+TEST_F(HwGlslProgram, ConstantArrayElementsOnBothSidesOfAWindowDrawTheirValues) {
+  constexpr const char* kFragmentRead = R"(#version 120
+uniform vec4 a[24];
+void main() { gl_FragColor = a[@]; }
+)";
+  constexpr const char* kVertexRead = R"(#version 120
+attribute vec4 position;
+uniform vec4 a[24];
+varying vec4 shade;
+void main() { shade = a[@]; gl_Position = position; }
+)";
+  constexpr const char* kFragmentPick = R"(#version 120
+uniform vec4 a[24];
+uniform vec4 pick;
+void main() { gl_FragColor = a[0] * pick.x + a[15] * pick.y + a[16] * pick.z + a[23] * pick.w; }
+)";
+  struct Case {
+    bool vertex;
+    bool pick;
+    int index;
+  };
+  const Case cases[] = {
+      {false, false, 0}, {false, false, 15}, {false, false, 16}, {false, false, 23},
+      {true, false, 0},  {true, false, 15},  {true, false, 16},  {true, false, 23},
+      {false, true, 0},  {false, true, 15},  {false, true, 16},  {false, true, 23},
+  };
+  std::vector<float> values;
+  arrayValues(24, &values);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.vertex ? "vertex" : c.pick ? "fragment, picked" : "fragment") + " element " +
+                 std::to_string(c.index));
+    const std::string vertex = c.vertex ? indexed(kVertexRead, c.index) : kPassPosition;
+    const std::string fragment = c.vertex ? kVaryingColour : c.pick ? kFragmentPick : indexed(kFragmentRead, c.index);
+    const GLuint p = linked(vertex.c_str(), fragment.c_str(), {{0, "position"}});
+    ASSERT_NE(p, 0u);
+    imUseProgram(p);
+    imUniform4fv(imGetUniformLocation(p, "a"), 24, values.data());
+    if (c.pick) {
+      const int slot = c.index == 0 ? 0 : c.index == 15 ? 1 : c.index == 16 ? 2 : 3;
+      float pick[4] = {0, 0, 0, 0};
+      pick[slot] = 1.0f;
+      imUniform4fv(imGetUniformLocation(p, "pick"), 1, pick);
+    }
+    clearGreen();
+    drawTriangle();
+    EXPECT_EQ(latched(), static_cast<GLenum>(GL_NO_ERROR));
+    const std::vector<uint32_t> px = readWindow();
+    EXPECT_EQ(px[0], arrayPixel(c.index)) << std::hex << px[0];
+    EXPECT_EQ(px[16 * 2 + 3], arrayPixel(c.index)) << std::hex << px[16 * 2 + 3];
+    EXPECT_EQ(px[16 * 8 - 1], kGreen);
+  }
+}
+
+// Built-in state laid out behind a program's own array of 32 registers, of
+// which only the first 16 are read: the lights' spot values draw as set,
+// beside light 0's.
+TEST_F(HwGlslProgram, SecondLightsSpotCutOffDrawsAsSet) {
+  constexpr const char* kSpots = R"(#version 120
+uniform vec4 pad[32];
+void main() {
+  gl_FragColor = pad[2] + vec4(gl_LightSource[1].spotCutoff / 180.0, gl_LightSource[0].spotCutoff / 180.0,
+                               gl_LightSource[1].spotExponent / 128.0, 1.0);
+}
+)";
+  const GLuint p = linked(kPassPosition, kSpots, {{0, "position"}});
+  ASSERT_NE(p, 0u);
+  glLightf(GL_LIGHT0, GL_SPOT_CUTOFF, 72.0f);  // 0.4: 102
+  glLightf(GL_LIGHT1, GL_SPOT_CUTOFF, 36.0f);  // 0.2: 51
+  glLightf(GL_LIGHT1, GL_SPOT_EXPONENT, 76.8f);  // 0.6: 153
+  imUseProgram(p);
+  clearGreen();
+  drawTriangle();
+  EXPECT_EQ(latched(), static_cast<GLenum>(GL_NO_ERROR));
+  EXPECT_EQ(readWindow()[16 * 2 + 3], 0xFF996633u);
+  // Changed while the program is in use.
+  glLightf(GL_LIGHT1, GL_SPOT_CUTOFF, 18.0f);  // 0.1: 26 (25.5 rounded up)
+  clearGreen();
+  drawTriangle();
+  const uint32_t px = readWindow()[16 * 2 + 3];
+  EXPECT_EQ(px & 0xFFFFFF00u, 0xFF996600u) << std::hex << px;
+  EXPECT_NEAR(static_cast<int>(px & 0xFF), 26, 1) << std::hex << px;
+}
+
+// The binding of a uniform array's buffer split into parts of 16 registers:
+// per part its window (slot byte) and the buffer register it starts at, and
+// the chip's slot registers holding the buffer's address plus 16 times that
+// register. Reading only the later parts puts them in the first windows.
+TEST_F(HwGlslProgram, EachPlacedPartOfABufferIsBoundToItsOwnWindow) {
+  struct Window {
+    uint32_t slotByte, startRegister;
+  };
+  struct Case {
+    const char* what;
+    int elements;
+    const char* body;
+    uint32_t windowCount;
+    Window windows[3];
+    uint32_t bytes;  // the slot's binding size
+  };
+  const Case cases[] = {
+      {"two parts, both read", 24, "a[0] + a[23]", 2, {{0, 0}, {16, 16}}, 384},
+      {"the second part alone", 24, "a[17]", 1, {{0, 16}}, 384},
+      {"three parts, all read", 40, "a[3] + a[20] + a[39]", 3, {{0, 0}, {16, 16}, {32, 32}}, 640},
+      {"three parts, the last two read", 40, "a[20] + a[39]", 2, {{0, 16}, {16, 32}}, 640},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string fragment = std::string("#version 120\nuniform vec4 a[") + std::to_string(c.elements) +
+                                 "];\nvoid main() { gl_FragColor = " + c.body + "; }\n";
+    GLuint name = 0;
+    GlslProgramObject* program = link(kPassPosition, fragment.c_str(), &name);
+    ASSERT_TRUE(program && program->linkStatus);
+    imUseProgram(name);
+    clearGreen();
+    drawTriangle();
+    EXPECT_EQ(latched(), static_cast<GLenum>(GL_NO_ERROR));
+    ASSERT_NE(program->hwProgram, nullptr);
+    const HwGlslStageProgram* sp = program->hwProgram->stagePrograms[2];
+    ASSERT_NE(sp, nullptr);
+    const HwGlslConstantBlock& b = sp->blocks[0];
+    EXPECT_EQ(b.flags, 1u);
+    EXPECT_EQ(b.size, c.bytes / 16);
+    ASSERT_EQ(b.windowCount, c.windowCount);
+    const HwStageBufferBinding& binding = hw_->stageBufferBindings[2][0];
+    EXPECT_EQ(binding.offset, 0u);
+    EXPECT_EQ(binding.size, c.bytes);
+    const uint32_t address = static_cast<uint32_t>(gpuAddress(program->constantBuffers[2][0]));
+    for (uint32_t q = 0; q < c.windowCount; ++q) {
+      SCOPED_TRACE(q);
+      EXPECT_EQ(b.windows[q].slotByte, c.windows[q].slotByte);
+      EXPECT_EQ(b.windows[q].startRegister, c.windows[q].startRegister);
+      EXPECT_EQ(probeChipRegister(13, 52 + c.windows[q].slotByte / 16), address + 16 * c.windows[q].startRegister);
+    }
+    // The other blocks of the stage stay unused.
+    for (int k = 1; k < 15; ++k) EXPECT_EQ(sp->blocks[k].flags, 0u) << k;
+    imUseProgram(0);
+  }
+}
+
+// A bindable array of 24 registers read only in its second part: that part
+// alone is bound, to the window the compile gave it (1, behind the default
+// block's), from the buffer's register 16; the pixel takes element 17.
+TEST_F(HwGlslProgram, ABindableArraysSecondPartIsBoundToItsWindow) {
+  GLuint name = 0;
+  GlslProgramObject* p = link(kPassPosition, R"(#version 120
+#extension GL_EXT_bindable_uniform : enable
+bindable uniform vec4 tints[24];
+uniform vec4 scale;
+void main() { gl_FragColor = tints[17] * scale; }
+)", &name);
+  ASSERT_TRUE(p && p->linkStatus);
+  const GLint tints = imGetUniformLocation(name, "tints");
+  ASSERT_GE(tints, 0);
+  EXPECT_EQ(imGetUniformBufferSizeEXT(name, tints), 384);
+  std::vector<float> values;
+  arrayValues(24, &values);
+  GLuint buffer = 0;
+  imGenBuffers(1, &buffer);
+  imBindBuffer(GL_UNIFORM_BUFFER_EXT, buffer);
+  imBufferData(GL_UNIFORM_BUFFER_EXT, 384, values.data(), GL_DYNAMIC_DRAW);
+  imBindBuffer(GL_UNIFORM_BUFFER_EXT, 0);
+  imUseProgram(name);
+  imUniform4f(imGetUniformLocation(name, "scale"), 1.0f, 1.0f, 1.0f, 1.0f);
+  imUniformBufferEXT(name, tints, buffer);
+  clearGreen();
+  drawTriangle();
+  EXPECT_EQ(latched(), static_cast<GLenum>(GL_NO_ERROR));
+  EXPECT_EQ(readWindow()[16 * 2 + 3], arrayPixel(17));
+  const HwGlslConstantBlock& b = p->hwProgram->stagePrograms[2]->blocks[1];
+  EXPECT_EQ(b.flags, 1u);
+  EXPECT_EQ(b.size, 24u);
+  ASSERT_EQ(b.windowCount, 1u);
+  EXPECT_EQ(b.windows[0].slotByte, 16u);
+  EXPECT_EQ(b.windows[0].startRegister, 16u);
+  auto* object = static_cast<BufferObject*>(gcNameTableLookup(gc_->names[kNamesBuffers], buffer));
+  ASSERT_NE(object, nullptr);
+  const CilAllocRecord* a = hwBufferResource(static_cast<const HwBuffer*>(object->backEnd))->allocations;
+  const uint32_t address = static_cast<uint32_t>(probeAllocationAddress(a->allocation->kernelHandle) + a->allocation->baseOffset);
+  EXPECT_EQ(probeChipRegister(13, 53), address + 256);
+  imUseProgram(0);
+  imDeleteBuffers(1, &buffer);
+}
+
 }  // namespace
 
 }  // namespace zticd

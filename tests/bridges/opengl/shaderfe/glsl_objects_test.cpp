@@ -499,6 +499,13 @@ TEST_F(GlslObjectsTest, ValidationFindsTextureTargetConflicts) {
     EXPECT_EQ(po->validateFlags, c.flags);
     EXPECT_STREQ(OGL_Compiler_GetInfoLog(po->compilerHandle), c.log);
   }
+  // Without hardware code that is the verdict, before any target check.
+  gBack.hasCode = 0;
+  imUniform1i(round, 3);
+  imValidateProgram(p);
+  EXPECT_EQ(po->validateFlags, 2u);
+  EXPECT_STREQ(OGL_Compiler_GetInfoLog(po->compilerHandle), "Validation failed : can't creat proper hardware code!\n");
+  gBack.hasCode = 1;
   // A vertex-only program reading unit 0 as 2D while unit 0 has a cube map
   // enabled for fixed-function texturing; disabling it clears the conflict.
   const char* kVertexTexture =
