@@ -80,6 +80,7 @@ void scReleaseScheduleState(ScAcrossState* s) {
   freeList(cs, s->readers);
   freeList(cs, s->rangeLast);
   freeList(cs, s->rangeStarter);
+  freeList(cs, s->rangeGroups);
   scFreeLiveGroups(s);
   freeList(cs, s->consumerNodes);
   freeList(cs, s->records);

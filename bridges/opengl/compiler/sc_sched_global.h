@@ -52,8 +52,10 @@ struct ScAcrossNode {
   uint32_t consumerLength; //   in the state's consumer list
   int32_t consumersLeft;   // unit work still to issue before it loses the unit flag
   ScMachineInstr* alternateNext;  // its list link before it issued
+  int32_t startedGroup;    // the register group its issue made live, -1 none
+  uint32_t pad0;
 };
-static_assert(sizeof(ScAcrossNode) == 64);
+static_assert(sizeof(ScAcrossNode) == 72);
 
 struct ScPressurePair {
   int32_t decreasing;
@@ -139,6 +141,11 @@ struct ScAcrossState {
   uint32_t groupReaderCount;
   uint32_t lastList;            // 1 the definers, 2 the readers, 0 neither yet
   int32_t stallCounter;         // slots left empty in phase 1 of two, -1 none
+  // Whole-register form: every range the block touches is a register group
+  // of its own (its number per range, -1 none, rangeMarkCapacity entries),
+  // with one live bit per group and a second bit per group.
+  int32_t* rangeGroups;
+  uint8_t* wholeGroups;
 };
 
 // ---- the driver ----

@@ -431,7 +431,8 @@ const ScPressurePair* choosePair(ScAcrossState* s, bool firstOnly, bool texture 
 int32_t checkPressure(ScAcrossState* s, ScBlock& block, uint32_t function, uint32_t b, uint32_t* undone) {
   *undone = 0;
   const bool overLimit = s->live > s->limitA && (s->phase == 2 || !s->repeat);
-  const bool tooManyGroups = s->liveGroupCount > s->groupLimit && s->phase == 1;
+  const bool tooManyGroups =
+      s->liveGroupCount > s->groupLimit && s->phase == 1 && !(s->base.compileState->modeFlags & kScModeVector);
   if (!overLimit && !tooManyGroups) return kScOk;
   const ScPressurePair* pair = nullptr;
   if (overLimit) {

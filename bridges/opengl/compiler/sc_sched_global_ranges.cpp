@@ -157,11 +157,13 @@ int32_t scComputeLiveRanges(uint32_t function, uint32_t blockIndex, ScAcrossStat
     void* marks = s->rangeMarks;
     void* last = s->rangeLast;
     void* starter = s->rangeStarter;
+    void* groups = s->rangeGroups;
     scFreeMemory(&marks, cs->options);
     scFreeMemory(&last, cs->options);
     scFreeMemory(&starter, cs->options);
+    scFreeMemory(&groups, cs->options);
     s->rangeMarks = nullptr;
-    s->rangeLast = s->rangeStarter = nullptr;
+    s->rangeLast = s->rangeStarter = s->rangeGroups = nullptr;
     s->rangeMarkCapacity = 0;
     if (scAllocMemory(t.rangeCount + 1, &marks, cs->options) != kScOk) return kScOutOfMemory;
     s->rangeMarks = static_cast<uint8_t*>(marks);
@@ -169,10 +171,13 @@ int32_t scComputeLiveRanges(uint32_t function, uint32_t blockIndex, ScAcrossStat
     s->rangeLast = static_cast<int32_t*>(last);
     if (scAllocMemory((t.rangeCount + 1) * sizeof(int32_t), &starter, cs->options) != kScOk) return kScOutOfMemory;
     s->rangeStarter = static_cast<int32_t*>(starter);
+    if (scAllocMemory((t.rangeCount + 1) * sizeof(int32_t), &groups, cs->options) != kScOk) return kScOutOfMemory;
+    s->rangeGroups = static_cast<int32_t*>(groups);
     s->rangeMarkCapacity = t.rangeCount;
   }
   if (s->rangeMarks) std::memset(s->rangeMarks, 0, s->rangeMarkCapacity);
-  for (uint32_t r = 0; s->rangeLast && r < s->rangeMarkCapacity; ++r) s->rangeLast[r] = s->rangeStarter[r] = -1;
+  for (uint32_t r = 0; s->rangeLast && r < s->rangeMarkCapacity; ++r)
+    s->rangeLast[r] = s->rangeStarter[r] = s->rangeGroups[r] = -1;
   // Live in: what lives out and the block leaves alone, and what it reads
   // before writing.
   if (const ScBlockVisit* r = recordOf(fn, blockIndex); r && r->setA && r->setB && r->setC)
@@ -208,13 +213,17 @@ int32_t scComputeLiveRanges(uint32_t function, uint32_t blockIndex, ScAcrossStat
     if (!scIsBorrowed(g.nodes[n].instr)) s->across[n].delta += static_cast<int32_t>(countStarts(s, static_cast<int32_t>(n)));
   // The register groups of the ranges the block touches; the first such
   // range asks for a second phase.
+  // In the whole-register form each such range is a group of its own.
   s->groupCount = 0;
   bool grouped = false;
   for (uint32_t r = 0; r < s->rangeMarkCapacity; ++r) {
     uint32_t group = 0, component = 0;
-    if (!(s->rangeMarks[r] & (kLiveIn | kLiveOut | kRead | kDefined)) ||
-        !scRangeGroup(cs, static_cast<int32_t>(r), &group, &component))
+    if (!(s->rangeMarks[r] & (kLiveIn | kLiveOut | kRead | kDefined))) continue;
+    if (cs->modeFlags & kScModeVector) {
+      s->rangeGroups[r] = static_cast<int32_t>(s->groupCount++);
       continue;
+    }
+    if (!scRangeGroup(cs, static_cast<int32_t>(r), &group, &component)) continue;
     if (group + 1 > s->groupCount) s->groupCount = group + 1;
     if (!grouped) s->repeat ^= 1;
     grouped = true;

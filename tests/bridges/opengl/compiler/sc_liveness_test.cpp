@@ -639,6 +639,46 @@ TEST_F(ScAcrossGroupTest, ABlockOfGroupsIsOrderedWithoutStallsThenKeepsThatOrder
                                             0x80201FF5, 0x3F3A08}));
 }
 
+TEST_F(ScAcrossGroupTest, InTheWholeRegisterFormEveryRangeIsAGroupOfItsOwn) {
+  // 0-3 mov r0-r3.x, v0.x; 4-5 add o0/o1.x; 6 end, once per form.
+  struct Case {
+    uint32_t wholeRegister;
+    uint32_t groups, repeat, liveOnEntry;
+    bool secondBits;
+  } cases[] = {
+      // Per component: no value is grouped, so no group and one phase.
+      {0, 0, 0, 0, false},
+      // Whole register: the input, the four moves' and the two outputs'
+      // ranges are groups 0-6; the input's is live on entry.
+      {1, 7, 0, 1, true},
+  };
+  bool first = true;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.wholeRegister);
+    if (!first) {
+      TearDown();
+      fn.blocks = nullptr;
+      state = ScCompileState{};
+    }
+    first = false;
+    open(0xFFFE0300);
+    if (c.wholeRegister) state.modeFlags |= kScModeVector;
+    program(wideProgram(4));
+    build();
+    ScAcrossState* s = graph(1);
+    ASSERT_EQ(scPrepareAcross(2, 0, s), 0);
+    EXPECT_EQ(s->groupCount, c.groups);
+    EXPECT_EQ(s->repeat, c.repeat);
+    ASSERT_EQ(scMarkLiveGroups(s), 0);
+    EXPECT_EQ(s->liveGroupCount, c.liveOnEntry);
+    EXPECT_EQ(s->wholeGroups != nullptr, c.secondBits);
+    // Groups count only in the per-component form.
+    int32_t result = -1, reads[3];
+    for (int32_t n = 0; n < 6; ++n) EXPECT_EQ(scRangeCount(n, s, 0, 1, 0, &result, reads), 0);
+    release(s);
+  }
+}
+
 TEST_F(ScAcrossGroupTest, ABlockWithoutGroupsRunsOnePhase) {
   open(0xFFFE0300);
   program2(groupedProgram(3), {});
