@@ -115,7 +115,7 @@ void scResetBlockAcross(uint32_t b, uint32_t function, ScAcrossState* s, uint32_
   for (uint32_t n = 0; s->across && n < s->acrossCapacity; ++n) {
     ScAcrossNode& a = s->across[n];
     std::memset(&a, 0, sizeof a);
-    a.previousSlot = a.textureDepth = a.minSuccessorLevel = -1;
+    a.previousSlot = a.textureDepth = a.minSuccessorLevel = a.startedGroup = a.previousOwner = -1;
   }
 }
 

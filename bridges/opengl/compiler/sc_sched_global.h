@@ -53,7 +53,7 @@ struct ScAcrossNode {
   int32_t consumersLeft;   // unit work still to issue before it loses the unit flag
   ScMachineInstr* alternateNext;  // its list link before it issued
   int32_t startedGroup;    // the register group its issue made live, -1 none
-  uint32_t pad0;
+  int32_t previousOwner;   // that group's owner before it, given back on undo
 };
 static_assert(sizeof(ScAcrossNode) == 72);
 

@@ -459,7 +459,7 @@ int32_t scPrepareAcross(uint32_t blockIndex, uint32_t function, ScAcrossState* s
   for (uint32_t n = 0; n < g.nodeCount; ++n) {
     ScAcrossNode& a = s->across[n];
     std::memset(&a, 0, sizeof a);
-    a.previousSlot = a.textureDepth = a.minSuccessorLevel = -1;
+    a.previousSlot = a.textureDepth = a.minSuccessorLevel = a.startedGroup = a.previousOwner = -1;
   }
   numberFromRoots(&g);
   s->rowWords = (g.nodeCount + 31) / 32;

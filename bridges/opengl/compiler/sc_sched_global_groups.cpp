@@ -111,10 +111,21 @@ int32_t scRangeCount(int32_t node, ScAcrossState* s, uint32_t undo, uint32_t cou
         if (undo) {
           clearBit(s, group, component);
           resultLive = static_cast<uint8_t>(resultLive & ~(1u << component));
+          if (resultLive == 0 && s->across && s->across[node].startedGroup == static_cast<int32_t>(group)) {
+            // The group dies again: the owner it had before comes back.
+            if (s->groupOwners && group < s->groupCount) s->groupOwners[group] = s->across[node].previousOwner;
+            s->across[node].startedGroup = -1;
+          }
         } else {
           if (resultLive == 0) {
             ++delta;
-            if (!count && s->groupOwners && group < s->groupCount) s->groupOwners[group] = node;
+            if (!count && s->groupOwners && group < s->groupCount) {
+              if (s->across) {
+                s->across[node].startedGroup = static_cast<int32_t>(group);
+                s->across[node].previousOwner = s->groupOwners[group];
+              }
+              s->groupOwners[group] = node;
+            }
           }
           resultLive = static_cast<uint8_t>(resultLive | 1u << component);
           if (!count) setBit(s, group, component);

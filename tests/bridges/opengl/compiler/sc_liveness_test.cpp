@@ -558,6 +558,12 @@ TEST_F(ScAcrossGroupTest, TwoComponentsOfOneRegisterLiveAsOneGroup) {
   }
   EXPECT_EQ(counts, (std::vector<int32_t>{1, 1, 0, -2}));
   EXPECT_EQ(groups, (std::vector<int32_t>{1, 2, 2, 0}));
+  // Each move started its group and owns it.
+  std::vector<int32_t> started, owners;
+  for (int32_t n = 0; n < 4; ++n) started.push_back(s->across[n].startedGroup);
+  for (uint32_t g = 0; g < s->groupCount; ++g) owners.push_back(s->groupOwners[g]);
+  EXPECT_EQ(started, (std::vector<int32_t>{0, 1, -1, -1}));
+  EXPECT_EQ(owners, (std::vector<int32_t>{0, 1}));
   // Undone in reverse, the groups come back as they were.
   groups.clear();
   for (int32_t n = 3; n >= 0; --n) {
@@ -565,6 +571,13 @@ TEST_F(ScAcrossGroupTest, TwoComponentsOfOneRegisterLiveAsOneGroup) {
     groups.push_back(static_cast<int32_t>(s->liveGroupCount));
   }
   EXPECT_EQ(groups, (std::vector<int32_t>{2, 2, 1, 0}));
+  started.clear();
+  owners.clear();
+  for (int32_t n = 0; n < 4; ++n) started.push_back(s->across[n].startedGroup);
+  for (uint32_t g = 0; g < s->groupCount; ++g) owners.push_back(s->groupOwners[g]);
+  // Undone, neither move started a group and the owners are as before.
+  EXPECT_EQ(started, (std::vector<int32_t>{-1, -1, -1, -1}));
+  EXPECT_EQ(owners, (std::vector<int32_t>{-1, -1}));
   // Counting changes no bit: the first move would start a group again.
   EXPECT_EQ(scRangeCount(0, s, 0, 1, 1, &result, reads), 1);
   EXPECT_EQ(s->liveGroupCount, 0u);
@@ -637,6 +650,44 @@ TEST_F(ScAcrossGroupTest, ABlockOfGroupsIsOrderedWithoutStallsThenKeepsThatOrder
   EXPECT_EQ(state.acrossTwoPhaseBlocks, 1u);
   EXPECT_EQ(order(), (std::vector<uint32_t>{kEnd, 0x0, 0x80201FF5, 0x3F3A00, 0x8, 0x80201FF5, 0x3F3A04, 0x10,
                                             0x80201FF5, 0x3F3A08}));
+}
+
+// 0-8 mov r<2k>.xy, c<k>.xy; 9-17 add r50.x, r<2k>.x, r16.x (k = 0-8, the
+// last reading r16.y): no add can go before the ninth move, and the adds'
+// results are read by nothing, so each add only ends ranges.
+std::vector<Line> nineGroupProgram() {
+  std::vector<Line> lines;
+  for (uint32_t k = 0; k < 9; ++k) lines.push_back({kMov, 0, {8 * k, 0}, {{4 * k, 3}, {0, kNone}}});
+  for (uint32_t k = 0; k < 9; ++k) lines.push_back({kAdd, 0, {200, 0}, {{8 * k, 0}, {k == 8 ? 65u : 64u, 0}}});
+  lines.push_back({kEnd, 21, {0, kNone}, {}});
+  return lines;
+}
+
+TEST_F(ScAcrossGroupTest, MoreThanEightLiveGroupsUndoBackToAMoveThatAnEndingAddDoesNotReach) {
+  open(0xFFFE0300);
+  program2(nineGroupProgram(), {0, 1, 2, 3, 4, 5, 6, 7, 8});
+  ScAcrossState* s = graph(1);
+  ASSERT_EQ(scPrepareAcross(2, 0, s), 0);
+  ASSERT_EQ(s->repeat, 1u);
+  ASSERT_EQ(scIssueBlockAcross(0, 2, s), 0);
+  // The end, then the moves in order; after the ninth move (r16) nine
+  // groups were live: the first add (which ends r0) does not reach the
+  // move of r2 (group 1), so that move and all after it were undone, the
+  // add was ordered before it, and the moves after it issued again.
+  EXPECT_EQ(order(), (std::vector<uint32_t>{kEnd, 0x0, 0x10, 0x18, 0x20, 0x28, 0x30, 0x38, 0x40, 0xC8, 0x8, 0xC8,
+                                            0xC8, 0xC8, 0xC8, 0xC8, 0xC8, 0xC8, 0xC8}));
+  std::vector<uint32_t> uses;
+  std::vector<int32_t> started;
+  for (uint32_t n = 0; n < s->base.nodeCount; ++n) {
+    uses.push_back(s->across[n].pairUses);
+    started.push_back(s->across[n].startedGroup);
+  }
+  EXPECT_EQ(uses, (std::vector<uint32_t>{0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+  // Each move started its register's group (the undone ones again when they
+  // issued anew); the adds start none.
+  EXPECT_EQ(started, (std::vector<int32_t>{0, 1, 2, 3, 4, 5, 6, 7, 8, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1}));
+  EXPECT_EQ(s->liveGroupCount, 0u);
+  release(s);
 }
 
 TEST_F(ScAcrossGroupTest, InTheWholeRegisterFormEveryRangeIsAGroupOfItsOwn) {
