@@ -146,6 +146,11 @@ struct ScAcrossState {
   // with one live bit per group and a second bit per group.
   int32_t* rangeGroups;
   uint8_t* wholeGroups;
+  // The slot counter the block's last instruction recorded: at its issue,
+  // when it is a stall at its insertion, and in phase 1 of two when the
+  // stall counter starts behind it. An undo takes the counter back to the
+  // record of the instruction before the first one undone.
+  uint32_t lastSlot;
 };
 
 // ---- the driver ----

@@ -644,6 +644,13 @@ TEST_F(ScAcrossGroupTest, ABlockOfGroupsIsOrderedWithoutStallsThenKeepsThatOrder
   EXPECT_EQ(s->live, 3u);
   // Every group has ended.
   EXPECT_EQ(s->liveGroupCount, 0u);
+  std::vector<uint32_t> back;
+  for (uint32_t n = 0; n < s->base.nodeCount; ++n) back.push_back(s->across[n].savedSlot);
+  // The slot counter an undo to each node (moves 0-2, adds 3-5, the end 6)
+  // brings back: the record of the instruction before it. The end issued at
+  // slot 1; the first move at 2, taking 3 for its second component; the
+  // empty slots of the add's wait begin at 4, which the move records.
+  EXPECT_EQ(back, (std::vector<uint32_t>{1, 10, 19, 4, 13, 22, 0}));
   release(s);
   // The whole schedule: the order of phase 1 with the waits as stalls.
   ASSERT_EQ(scScheduleAcrossBlocks(&state, 0), 0);
