@@ -229,6 +229,9 @@ int32_t scUpdateTextureRecords(int32_t node, ScAcrossState* state, uint32_t undo
 // readGroups[0-2] (-1 none) give the groups of the result and the reads.
 int32_t scRangeCount(int32_t node, ScAcrossState* state, uint32_t undo, uint32_t count, uint32_t marks,
                      int32_t* resultGroup, int32_t* readGroups);
+// b's position minus a's inside their instruction group when both belong
+// to the same group; else 0.
+int32_t scGroupDistance(const ScMachineInstr* a, const ScMachineInstr* b);
 // 1 when range `range` counts by register group (its first value grouped,
 // per-component form); *group and *component its group and component.
 uint32_t scRangeGroup(const ScCompileState* state, int32_t range, uint32_t* group, uint32_t* component);

@@ -697,6 +697,49 @@ TEST_F(ScAcrossGroupTest, MoreThanEightLiveGroupsUndoBackToAMoveThatAnEndingAddD
   release(s);
 }
 
+TEST(ScAcrossGroupDistance, PositionsCountFromTheHeadInsideOneGroupOnly) {
+  // 0 alone; 1 heads 2 and 3; 4 heads 5.
+  ScMachineInstr m[6] = {};
+  for (int i = 1; i < 6; ++i) {
+    m[i].prev = &m[i - 1];
+    m[i].flags = kScInstrGrouped;
+  }
+  m[1].groupLeadCount = 2;
+  m[4].groupLeadCount = 1;
+  struct Case {
+    int a, b, distance;
+  } cases[] = {{1, 3, 2}, {3, 1, -2}, {2, 3, 1}, {3, 3, 0}, {0, 1, 0}, {1, 0, 0}, {3, 5, 0}, {4, 5, 1}, {0, 0, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.a * 10 + c.b);
+    EXPECT_EQ(scGroupDistance(&m[c.a], &m[c.b]), c.distance);
+  }
+}
+
+TEST_F(ScAcrossGroupTest, AGroupReadingARangeEndsItAtItsLastMember) {
+  open(0xFFFE0300);
+  // 0 mov r1.x, c0.x; 1 add r2.x, r1.x, c1.x; 2-4 a group (2 the head)
+  // add o<k>.x, r1.x, r2.x; 5 end.
+  auto m = program({{kMov, 0, {4, 0}, {{0, 3}, {0, kNone}}},
+                    {kAdd, 0, {8, 0}, {{4, 0}, {4, 3}}},
+                    {kAdd, 0, {0x3F3A00, 0}, {{4, 0}, {8, 0}}},
+                    {kAdd, 0, {0x3F3A04, 0}, {{4, 0}, {8, 0}}},
+                    {kAdd, 0, {0x3F3A08, 0}, {{4, 0}, {8, 0}}},
+                    {kEnd, 21, {0, kNone}, {}}});
+  for (int i = 2; i < 5; ++i) m[i]->flags |= kScInstrGrouped;
+  m[2]->groupLeadCount = 2;
+  build();
+  ScAcrossState* s = graph(1);
+  ASSERT_EQ(scPrepareAcross(2, 0, s), 0);
+  std::vector<int32_t> last;
+  for (uint32_t r = 0; r < s->rangeMarkCapacity; ++r)
+    if (s->rangeLast[r] >= 0) last.push_back(s->rangeLast[r]);
+  // r1 and r2 both end at the group's last member; the members before it
+  // and the reader outside the group reach it already: no order edge.
+  EXPECT_EQ(last, (std::vector<int32_t>{4, 4}));
+  EXPECT_EQ(orderEdges(s), (std::vector<std::vector<int32_t>>{}));
+  release(s);
+}
+
 TEST_F(ScAcrossGroupTest, InTheWholeRegisterFormEveryRangeIsAGroupOfItsOwn) {
   // 0-3 mov r0-r3.x, v0.x; 4-5 add o0/o1.x; 6 end, once per form.
   struct Case {
