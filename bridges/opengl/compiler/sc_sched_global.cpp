@@ -82,6 +82,7 @@ void scReleaseScheduleState(ScAcrossState* s) {
   freeList(cs, s->rangeStarter);
   freeList(cs, s->rangeGroups);
   scFreeLiveGroups(s);
+  scFreeGroupLists(s);
   freeList(cs, s->consumerNodes);
   freeList(cs, s->records);
   scFreeScheduleState(&s->base);
@@ -106,6 +107,7 @@ void scResetBlockAcross(uint32_t b, uint32_t function, ScAcrossState* s, uint32_
   s->pairCount[0] = s->pairCount[1] = s->pairCapacity[0] = s->pairCapacity[1] = 0;
   s->rowWords = 0;
   scFreeLiveGroups(s);
+  scFreeGroupLists(s);
   s->base.groupCountdown = 0;
   s->base.groupExpected = nullptr;
   if (!full) return;

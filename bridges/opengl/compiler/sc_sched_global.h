@@ -135,8 +135,8 @@ struct ScAcrossState {
   int32_t* rangeStarter;
   // Phase 2: the nodes defining and the nodes reading grouped ranges since
   // the other list was last added to.
-  int32_t definers[kScGroupListEntries];
-  int32_t groupReaders[kScGroupListEntries];
+  int32_t* definers;            // kScGroupListEntries at first, growing by as many
+  int32_t* groupReaders;
   uint32_t definerCount;
   uint32_t groupReaderCount;
   uint32_t lastList;            // 1 the definers, 2 the readers, 0 neither yet
@@ -151,6 +151,8 @@ struct ScAcrossState {
   // stall counter starts behind it. An undo takes the counter back to the
   // record of the instruction before the first one undone.
   uint32_t lastSlot;
+  uint32_t definerCapacity;
+  uint32_t groupReaderCapacity;
 };
 
 // ---- the driver ----
@@ -161,6 +163,8 @@ int32_t scScheduleAcrossBlocks(ScCompileState* state, uint32_t function);
 ScAcrossState* scInitScheduleStateAcross(ScCompileState* state);
 // Frees the state and its lists.
 void scReleaseScheduleState(ScAcrossState* state);
+// Frees the definer and reader lists of a second ordering.
+void scFreeGroupLists(ScAcrossState* state);
 // Frees the block's tables; with `full` also resets what the instructions
 // of the block hold for the scheduler.
 void scResetBlockAcross(uint32_t block, uint32_t function, ScAcrossState* state, uint32_t full);

@@ -697,6 +697,26 @@ TEST_F(ScAcrossGroupTest, MoreThanEightLiveGroupsUndoBackToAMoveThatAnEndingAddD
   release(s);
 }
 
+TEST_F(ScAcrossGroupTest, InPhaseTwoAReaderFollowsEveryDefinerBeforeItPastThirtyTwo) {
+  open(0xFFFE0300);
+  std::vector<size_t> moves;
+  for (size_t k = 0; k < 33; ++k) moves.push_back(k);
+  program2(groupedProgram(33), moves);
+  ScAcrossState* s = graph(2);
+  // The first add (node 33) reads r0 of move 0 by a flow edge and follows
+  // the 32 moves after it by order edges.
+  std::vector<int32_t> from;
+  for (const std::vector<int32_t>& e : orderEdges(s))
+    if (e[1] == 33) from.push_back(e[0]);
+  std::vector<int32_t> expected;
+  for (int32_t k = 1; k <= 32; ++k) expected.push_back(k);
+  EXPECT_EQ(from, expected);
+  // The lists are freed with the graph built.
+  EXPECT_EQ(s->definers, nullptr);
+  EXPECT_EQ(s->groupReaders, nullptr);
+  release(s);
+}
+
 TEST(ScAcrossGroupDistance, PositionsCountFromTheHeadInsideOneGroupOnly) {
   // 0 alone; 1 heads 2 and 3; 4 heads 5.
   ScMachineInstr m[6] = {};
