@@ -463,6 +463,35 @@ TEST_F(ScAcrossPressureTest, RangesGiveEachInstructionItsDelta) {
   scReleaseScheduleState(s);
 }
 
+TEST_F(ScAcrossPressureTest, AnEntryPastTheReadsOfTheBlockOrdersNothing) {
+  open(0xFFFE0300);
+  program(wideProgram(4));
+  build();
+  ScAcrossState* s = scInitScheduleStateAcross(&state);
+  ASSERT_NE(s, nullptr);
+  s->phase = 1;
+  ASSERT_EQ(scBuildGraphAcross(2, 0, s), 0);
+  ASSERT_EQ(scPrepareAcross(2, 0, s), 0);
+  // A range the second addition (node 5) alone reads: r2 or r3.
+  const uint32_t reads = s->readerCount;
+  int32_t range = -1;
+  for (uint32_t i = 0; i < reads && range < 0; ++i)
+    if (s->readers[i].node == 5) range = s->readers[i].range;
+  ASSERT_GE(range, 0);
+  ASSERT_LT(reads, s->readerCapacity);
+  // The block again, with the list's spare entry holding what a longer
+  // list of an earlier block could leave there: a read of that range by
+  // the first addition (node 4), which does not reach the second.
+  scResetBlockAcross(2, 0, s, 0);
+  ASSERT_EQ(scBuildGraphAcross(2, 0, s), 0);
+  s->readers[reads] = {range, 4};
+  ASSERT_EQ(scPrepareAcross(2, 0, s), 0);
+  ASSERT_EQ(s->readerCount, reads);
+  EXPECT_EQ(scReaches(s, 4, 5), 0u);
+  scResetBlockAcross(2, 0, s, 0);
+  scReleaseScheduleState(s);
+}
+
 TEST_F(ScAcrossPressureTest, ThePressureLimitReordersTheMovesBehindAdditions) {
   // Limit A is the live count at entry (the input) + 16.
   struct Case {
