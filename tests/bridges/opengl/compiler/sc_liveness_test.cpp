@@ -400,6 +400,17 @@ using namespace value_program;
 
 class ScAcrossPressureTest : public ScLivenessTest {
  protected:
+  // A fresh compile for each case after the first; the last one the
+  // fixture closes.
+  void reopen(bool* first) {
+    if (!*first) {
+      TearDown();
+      fn.blocks = nullptr;
+      state = ScCompileState{};
+    }
+    *first = false;
+    open(0xFFFE0300);
+  }
   // Result codes of the code block's instructions in order, stalls as
   // 0x80201FF0 + extra count, the end as its word.
   std::vector<uint32_t> order() {
@@ -510,14 +521,7 @@ TEST_F(ScAcrossPressureTest, ThePressureLimitReordersTheMovesBehindAdditions) {
   bool first = true;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.moves);
-    if (!first) {
-      // A fresh compile for each program; the last one the fixture closes.
-      TearDown();
-      fn.blocks = nullptr;
-      state = ScCompileState{};
-    }
-    first = false;
-    open(0xFFFE0300);
+    reopen(&first);
     program(wideProgram(c.moves));
     build();
     ASSERT_EQ(scScheduleAcrossBlocks(&state, 0), 0);
@@ -795,23 +799,19 @@ TEST_F(ScAcrossGroupTest, InTheWholeRegisterFormEveryRangeIsAGroupOfItsOwn) {
     uint32_t wholeRegister;
     uint32_t groups, repeat, liveOnEntry;
     bool secondBits;
+    std::vector<uint32_t> bits;  // the live bit of each group
   } cases[] = {
       // Per component: no value is grouped, so no group and one phase.
-      {0, 0, 0, 0, false},
+      {0, 0, 0, 0, false, {}},
       // Whole register: the input, the four moves' and the two outputs'
-      // ranges are groups 0-6; the input's is live on entry.
-      {1, 7, 0, 1, true},
+      // ranges are groups 0-6 in range order; the input's (group 1) is live
+      // on entry.
+      {1, 7, 0, 1, true, {0, 1, 0, 0, 0, 0, 0}},
   };
   bool first = true;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.wholeRegister);
-    if (!first) {
-      TearDown();
-      fn.blocks = nullptr;
-      state = ScCompileState{};
-    }
-    first = false;
-    open(0xFFFE0300);
+    reopen(&first);
     if (c.wholeRegister) state.modeFlags |= kScModeVector;
     program(wideProgram(4));
     build();
@@ -822,6 +822,9 @@ TEST_F(ScAcrossGroupTest, InTheWholeRegisterFormEveryRangeIsAGroupOfItsOwn) {
     ASSERT_EQ(scMarkLiveGroups(s), 0);
     EXPECT_EQ(s->liveGroupCount, c.liveOnEntry);
     EXPECT_EQ(s->wholeGroups != nullptr, c.secondBits);
+    std::vector<uint32_t> bits;
+    for (uint32_t g = 0; g < s->groupCount; ++g) bits.push_back(s->liveGroups[g]);
+    EXPECT_EQ(bits, c.bits);
     // Groups count only in the per-component form.
     int32_t result = -1, reads[3];
     for (int32_t n = 0; n < 6; ++n) EXPECT_EQ(scRangeCount(n, s, 0, 1, 0, &result, reads), 0);
