@@ -581,6 +581,10 @@ TEST_F(ScAcrossGroupTest, TwoComponentsOfOneRegisterLiveAsOneGroup) {
   EXPECT_EQ(deltas, (std::vector<int32_t>{2, 2, -1, -1, 0}));
   ASSERT_EQ(scMarkLiveGroups(s), 0);
   EXPECT_EQ(s->liveGroupCount, 0u);
+  // No range past the table, or before it, has a group.
+  uint32_t group = 0, component = 0;
+  EXPECT_EQ(scRangeGroup(&state, static_cast<int32_t>(t().rangeCount), &group, &component), 0u);
+  EXPECT_EQ(scRangeGroup(&state, -1, &group, &component), 0u);
   // Issued in order: each move makes one group live, the first add ends no
   // group (the y components stay), the second ends both.
   std::vector<int32_t> counts, groups;
