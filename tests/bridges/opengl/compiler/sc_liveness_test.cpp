@@ -400,6 +400,18 @@ using namespace value_program;
 
 class ScAcrossPressureTest : public ScLivenessTest {
  protected:
+  // The graph of the code block in the given phase, and its release.
+  ScAcrossState* graph(uint32_t phase) {
+    ScAcrossState* s = scInitScheduleStateAcross(&state);
+    EXPECT_NE(s, nullptr);
+    s->phase = phase;
+    EXPECT_EQ(scBuildGraphAcross(2, 0, s), 0);
+    return s;
+  }
+  void release(ScAcrossState* s) {
+    scResetBlockAcross(2, 0, s, 0);
+    scReleaseScheduleState(s);
+  }
   // A fresh compile for each case after the first; the last one the
   // fixture closes.
   void reopen(bool* first) {
@@ -458,10 +470,7 @@ TEST_F(ScAcrossPressureTest, RangesGiveEachInstructionItsDelta) {
   open(0xFFFE0300);
   program(wideProgram(4));
   build();
-  ScAcrossState* s = scInitScheduleStateAcross(&state);
-  ASSERT_NE(s, nullptr);
-  s->phase = 1;
-  ASSERT_EQ(scBuildGraphAcross(2, 0, s), 0);
+  ScAcrossState* s = graph(1);
   ASSERT_EQ(scPrepareAcross(2, 0, s), 0);
   // The input is live on entry; each move starts a range, the last reader
   // of the input also ends it; each addition ends two and starts its output.
@@ -470,18 +479,14 @@ TEST_F(ScAcrossPressureTest, RangesGiveEachInstructionItsDelta) {
   for (uint32_t n = 0; n < s->base.nodeCount; ++n) deltas.push_back(s->across[n].delta);
   // The first move is the input's last reader: it ends one range and starts one.
   EXPECT_EQ(deltas, (std::vector<int32_t>{0, 1, 1, 1, -1, -1, 0}));
-  scResetBlockAcross(2, 0, s, 0);
-  scReleaseScheduleState(s);
+  release(s);
 }
 
 TEST_F(ScAcrossPressureTest, AnEntryPastTheReadsOfTheBlockOrdersNothing) {
   open(0xFFFE0300);
   program(wideProgram(4));
   build();
-  ScAcrossState* s = scInitScheduleStateAcross(&state);
-  ASSERT_NE(s, nullptr);
-  s->phase = 1;
-  ASSERT_EQ(scBuildGraphAcross(2, 0, s), 0);
+  ScAcrossState* s = graph(1);
   ASSERT_EQ(scPrepareAcross(2, 0, s), 0);
   // A range the second addition (node 5) alone reads: r2 or r3.
   const uint32_t reads = s->readerCount;
@@ -499,8 +504,7 @@ TEST_F(ScAcrossPressureTest, AnEntryPastTheReadsOfTheBlockOrdersNothing) {
   ASSERT_EQ(scPrepareAcross(2, 0, s), 0);
   ASSERT_EQ(s->readerCount, reads);
   EXPECT_EQ(scReaches(s, 4, 5), 0u);
-  scResetBlockAcross(2, 0, s, 0);
-  scReleaseScheduleState(s);
+  release(s);
 }
 
 TEST_F(ScAcrossPressureTest, ThePressureLimitReordersTheMovesBehindAdditions) {
@@ -541,17 +545,6 @@ class ScAcrossGroupTest : public ScAcrossPressureTest {
     auto m = program(lines);
     for (size_t i : pairs) m[i]->scalarComponent = 1;
     build();
-  }
-  ScAcrossState* graph(uint32_t phase) {
-    ScAcrossState* s = scInitScheduleStateAcross(&state);
-    EXPECT_NE(s, nullptr);
-    s->phase = phase;
-    EXPECT_EQ(scBuildGraphAcross(2, 0, s), 0);
-    return s;
-  }
-  void release(ScAcrossState* s) {
-    scResetBlockAcross(2, 0, s, 0);
-    scReleaseScheduleState(s);
   }
   // The ordering edges (kind 4, tag 5) as {from, to}.
   static std::vector<std::vector<int32_t>> orderEdges(const ScAcrossState* s) {
