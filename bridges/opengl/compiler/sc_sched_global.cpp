@@ -80,7 +80,9 @@ void scReleaseScheduleState(ScAcrossState* s) {
   freeList(cs, s->readers);
   freeList(cs, s->rangeLast);
   freeList(cs, s->rangeStarter);
+  freeList(cs, s->rangeGroups);
   scFreeLiveGroups(s);
+  scFreeGroupLists(s);
   freeList(cs, s->consumerNodes);
   freeList(cs, s->records);
   scFreeScheduleState(&s->base);
@@ -105,6 +107,7 @@ void scResetBlockAcross(uint32_t b, uint32_t function, ScAcrossState* s, uint32_
   s->pairCount[0] = s->pairCount[1] = s->pairCapacity[0] = s->pairCapacity[1] = 0;
   s->rowWords = 0;
   scFreeLiveGroups(s);
+  scFreeGroupLists(s);
   s->base.groupCountdown = 0;
   s->base.groupExpected = nullptr;
   if (!full) return;
@@ -114,7 +117,7 @@ void scResetBlockAcross(uint32_t b, uint32_t function, ScAcrossState* s, uint32_
   for (uint32_t n = 0; s->across && n < s->acrossCapacity; ++n) {
     ScAcrossNode& a = s->across[n];
     std::memset(&a, 0, sizeof a);
-    a.previousSlot = a.textureDepth = a.minSuccessorLevel = -1;
+    a.previousSlot = a.textureDepth = a.minSuccessorLevel = a.startedGroup = a.previousOwner = -1;
   }
 }
 

@@ -52,8 +52,10 @@ struct ScAcrossNode {
   uint32_t consumerLength; //   in the state's consumer list
   int32_t consumersLeft;   // unit work still to issue before it loses the unit flag
   ScMachineInstr* alternateNext;  // its list link before it issued
+  int32_t startedGroup;    // the register group its issue made live, -1 none
+  int32_t previousOwner;   // that group's owner before it, given back on undo
 };
-static_assert(sizeof(ScAcrossNode) == 64);
+static_assert(sizeof(ScAcrossNode) == 72);
 
 struct ScPressurePair {
   int32_t decreasing;
@@ -133,12 +135,24 @@ struct ScAcrossState {
   int32_t* rangeStarter;
   // Phase 2: the nodes defining and the nodes reading grouped ranges since
   // the other list was last added to.
-  int32_t definers[kScGroupListEntries];
-  int32_t groupReaders[kScGroupListEntries];
+  int32_t* definers;            // kScGroupListEntries at first, growing by as many
+  int32_t* groupReaders;
   uint32_t definerCount;
   uint32_t groupReaderCount;
   uint32_t lastList;            // 1 the definers, 2 the readers, 0 neither yet
   int32_t stallCounter;         // slots left empty in phase 1 of two, -1 none
+  // Whole-register form: every range the block touches is a register group
+  // of its own (its number per range, -1 none, rangeMarkCapacity entries),
+  // with one live bit per group and a second bit per group.
+  int32_t* rangeGroups;
+  uint8_t* wholeGroups;
+  // The slot counter the block's last instruction recorded: at its issue,
+  // when it is a stall at its insertion, and in phase 1 of two when the
+  // stall counter starts behind it. An undo takes the counter back to the
+  // record of the instruction before the first one undone.
+  uint32_t lastSlot;
+  uint32_t definerCapacity;
+  uint32_t groupReaderCapacity;
 };
 
 // ---- the driver ----
@@ -149,6 +163,8 @@ int32_t scScheduleAcrossBlocks(ScCompileState* state, uint32_t function);
 ScAcrossState* scInitScheduleStateAcross(ScCompileState* state);
 // Frees the state and its lists.
 void scReleaseScheduleState(ScAcrossState* state);
+// Frees the definer and reader lists of a second ordering.
+void scFreeGroupLists(ScAcrossState* state);
 // Frees the block's tables; with `full` also resets what the instructions
 // of the block hold for the scheduler.
 void scResetBlockAcross(uint32_t block, uint32_t function, ScAcrossState* state, uint32_t full);
@@ -217,6 +233,9 @@ int32_t scUpdateTextureRecords(int32_t node, ScAcrossState* state, uint32_t undo
 // readGroups[0-2] (-1 none) give the groups of the result and the reads.
 int32_t scRangeCount(int32_t node, ScAcrossState* state, uint32_t undo, uint32_t count, uint32_t marks,
                      int32_t* resultGroup, int32_t* readGroups);
+// b's position minus a's inside their instruction group when both belong
+// to the same group; else 0.
+int32_t scGroupDistance(const ScMachineInstr* a, const ScMachineInstr* b);
 // 1 when range `range` counts by register group (its first value grouped,
 // per-component form); *group and *component its group and component.
 uint32_t scRangeGroup(const ScCompileState* state, int32_t range, uint32_t* group, uint32_t* component);

@@ -311,6 +311,19 @@ int32_t collectEdges(ScAcrossState* s, int32_t d, uint32_t* level) {
   return kScOk;
 }
 
+// Node d at the end of a definer or reader list, which grows by 32 entries.
+int32_t appendToList(ScAcrossState* s, int32_t** list, uint32_t* count, uint32_t* capacity, int32_t d) {
+  if (*count >= *capacity) {
+    void* table = *list;
+    const int32_t r = scResizeMemory(sizeof(int32_t), kScGroupListEntries, s->base.compileState->options, &table,
+                                     capacity);
+    *list = static_cast<int32_t*>(table);
+    if (r != kScOk) return r;
+  }
+  (*list)[(*count)++] = d;
+  return kScOk;
+}
+
 // Phase 2: a reader of grouped ranges follows the definers of grouped
 // ranges before it, a definer the readers before it; then node d joins the
 // list of its kind (emptied first when the other list was added to last).
@@ -326,12 +339,15 @@ int32_t addRangeOrderEdges(ScAcrossState* s, bool definesGrouped, bool readsGrou
         return r;
   if (readsGrouped) {
     if (s->lastList == kDefiners) s->groupReaderCount = 0;
-    if (s->groupReaderCount < kScGroupListEntries) s->groupReaders[s->groupReaderCount++] = d;
+    if (const int32_t r = appendToList(s, &s->groupReaders, &s->groupReaderCount, &s->groupReaderCapacity, d);
+        r != kScOk)
+      return r;
     s->lastList = kReaders;
   }
   if (definesGrouped) {
     if (s->lastList == kReaders) s->definerCount = 0;
-    if (s->definerCount < kScGroupListEntries) s->definers[s->definerCount++] = d;
+    if (const int32_t r = appendToList(s, &s->definers, &s->definerCount, &s->definerCapacity, d); r != kScOk)
+      return r;
     s->lastList = kDefiners;
   }
   return kScOk;
@@ -386,6 +402,15 @@ int32_t scAddOrderEdgeAcross(ScAcrossState* s, int32_t from, int32_t to, uint32_
   return scInsertEdgeAcross(s, from, to, e, levelChanged, 1);
 }
 
+void scFreeGroupLists(ScAcrossState* s) {
+  void* definers = s->definers;
+  void* readers = s->groupReaders;
+  scFreeMemory(&definers, s->base.compileState->options);
+  scFreeMemory(&readers, s->base.compileState->options);
+  s->definers = s->groupReaders = nullptr;
+  s->definerCount = s->groupReaderCount = s->definerCapacity = s->groupReaderCapacity = 0;
+}
+
 int32_t scBuildGraphAcross(uint32_t blockIndex, uint32_t function, ScAcrossState* s) {
   ScScheduleState& g = s->base;
   ScCompileState* cs = g.compileState;
@@ -435,6 +460,7 @@ int32_t scBuildGraphAcross(uint32_t blockIndex, uint32_t function, ScAcrossState
       if (const int32_t r = scInsertEdgeAcross(s, g.pending[i].node, d, g.pending[i], nullptr, 0); r != kScOk)
         return r;
   }
+  scFreeGroupLists(s);
   // The roots as the graph was built.
   void* roots = nullptr;
   if (scAllocMemory((g.readyCount + 1) * sizeof(int32_t), &roots, cs->options) != kScOk) return kScOutOfMemory;
@@ -459,7 +485,7 @@ int32_t scPrepareAcross(uint32_t blockIndex, uint32_t function, ScAcrossState* s
   for (uint32_t n = 0; n < g.nodeCount; ++n) {
     ScAcrossNode& a = s->across[n];
     std::memset(&a, 0, sizeof a);
-    a.previousSlot = a.textureDepth = a.minSuccessorLevel = -1;
+    a.previousSlot = a.textureDepth = a.minSuccessorLevel = a.startedGroup = a.previousOwner = -1;
   }
   numberFromRoots(&g);
   s->rowWords = (g.nodeCount + 31) / 32;

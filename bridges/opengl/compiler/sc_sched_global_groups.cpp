@@ -111,10 +111,21 @@ int32_t scRangeCount(int32_t node, ScAcrossState* s, uint32_t undo, uint32_t cou
         if (undo) {
           clearBit(s, group, component);
           resultLive = static_cast<uint8_t>(resultLive & ~(1u << component));
+          if (resultLive == 0 && s->across && s->across[node].startedGroup == static_cast<int32_t>(group)) {
+            // The group dies again: the owner it had before comes back.
+            if (s->groupOwners && group < s->groupCount) s->groupOwners[group] = s->across[node].previousOwner;
+            s->across[node].startedGroup = -1;
+          }
         } else {
           if (resultLive == 0) {
             ++delta;
-            if (!count && s->groupOwners && group < s->groupCount) s->groupOwners[group] = node;
+            if (!count && s->groupOwners && group < s->groupCount) {
+              if (s->across) {
+                s->across[node].startedGroup = static_cast<int32_t>(group);
+                s->across[node].previousOwner = s->groupOwners[group];
+              }
+              s->groupOwners[group] = node;
+            }
           }
           resultLive = static_cast<uint8_t>(resultLive | 1u << component);
           if (!count) setBit(s, group, component);
@@ -161,6 +172,19 @@ int32_t scMarkLiveGroups(ScAcrossState* s) {
   s->groupOwners = static_cast<int32_t*>(owners);
   std::memset(s->liveGroups, 0, s->groupCount);
   for (uint32_t g = 0; g < s->groupCount; ++g) s->groupOwners[g] = -1;
+  if (cs->modeFlags & kScModeVector) {
+    // One live bit per range of its own, and the second bit array.
+    void* second = nullptr;
+    if (scAllocMemory(s->groupCount, &second, cs->options) != kScOk) {
+      scFreeLiveGroups(s);
+      return kScOutOfMemory;
+    }
+    s->wholeGroups = static_cast<uint8_t*>(second);
+    std::memset(s->wholeGroups, 0, s->groupCount);
+    for (uint32_t r = 0; s->rangeMarks && s->rangeGroups && r < s->rangeMarkCapacity; ++r)
+      if ((s->rangeMarks[r] & 0x1) && s->rangeGroups[r] >= 0) setBit(s, static_cast<uint32_t>(s->rangeGroups[r]), 0);
+    return kScOk;
+  }
   // The ranges live on entry carry the entry mark (bit 0) of the range marks.
   for (uint32_t r = 0; s->rangeMarks && r < s->rangeMarkCapacity; ++r) {
     uint32_t group = 0, component = 0;
@@ -174,10 +198,13 @@ void scFreeLiveGroups(ScAcrossState* s) {
   ScCompileState* cs = s->base.compileState;
   void* bits = s->liveGroups;
   void* owners = s->groupOwners;
+  void* second = s->wholeGroups;
   scFreeMemory(&bits, cs->options);
   scFreeMemory(&owners, cs->options);
+  scFreeMemory(&second, cs->options);
   s->liveGroups = nullptr;
   s->groupOwners = nullptr;
+  s->wholeGroups = nullptr;
   s->liveGroupCount = 0;
 }
 

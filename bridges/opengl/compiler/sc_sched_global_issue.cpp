@@ -174,13 +174,14 @@ int32_t newStall(ScAcrossState* s, ScBlock& block, uint32_t extra, uint32_t flag
   stall->sources[0].words[0] = 0;
   stall->flags |= flags;
   append(s, block, stall);
+  s->lastSlot = s->slot;
   return kScOk;
 }
 
 int32_t stallSlot(ScAcrossState* s, ScBlock& block) {
   // Phase 1 of two only orders the block: the slots stay empty.
   if (s->phase == 1 && s->repeat) {
-    ++s->stallCounter;
+    if (++s->stallCounter == 0 && s->last) s->lastSlot = s->slot;
     return kScOk;
   }
   if (s->last && isStall(s->last) && !(s->last->flags & kScInstrFixedStall)) {
@@ -226,7 +227,7 @@ int32_t issue(ScAcrossState* s, ScBlock& block, int32_t n) {
   ScAcrossNode& a = s->across[n];
   a.savedLive = s->live;
   a.savedMaxLive = s->maxLive;
-  a.savedSlot = s->slot - 1;
+  a.savedSlot = s->last ? s->lastSlot : 0;
   a.previousSlot = static_cast<int32_t>(s->slot - 1);
   scApplyRangeCount(0, n, s);
   int32_t resultGroup = -1, readGroups[3];
@@ -237,6 +238,7 @@ int32_t issue(ScAcrossState* s, ScBlock& block, int32_t n) {
   countGroup(g, x);
   a.alternateNext = x->next;
   append(s, block, x);
+  s->lastSlot = s->slot;
   node.acrossWord2 = 1;
   ++s->issued;
   s->stallCounter = -1;
@@ -269,7 +271,7 @@ int32_t undoFrom(ScAcrossState* s, ScBlock& block, int32_t u) {
   const ScAcrossNode& a = s->across[u];
   s->live = a.savedLive;
   s->maxLive = a.savedMaxLive;
-  s->slot = a.savedSlot;
+  s->slot = s->lastSlot = a.savedSlot;
   s->last = first->prev;
   if (s->last) {
     s->last->next = nullptr;
@@ -431,7 +433,8 @@ const ScPressurePair* choosePair(ScAcrossState* s, bool firstOnly, bool texture 
 int32_t checkPressure(ScAcrossState* s, ScBlock& block, uint32_t function, uint32_t b, uint32_t* undone) {
   *undone = 0;
   const bool overLimit = s->live > s->limitA && (s->phase == 2 || !s->repeat);
-  const bool tooManyGroups = s->liveGroupCount > s->groupLimit && s->phase == 1;
+  const bool tooManyGroups =
+      s->liveGroupCount > s->groupLimit && s->phase == 1 && !(s->base.compileState->modeFlags & kScModeVector);
   if (!overLimit && !tooManyGroups) return kScOk;
   const ScPressurePair* pair = nullptr;
   if (overLimit) {
@@ -472,7 +475,7 @@ int32_t scIssueBlockAcross(uint32_t function, uint32_t b, ScAcrossState* s) {
   ScFunction& fn = cs->functions[function];
   ScBlock& block = fn.blocks[b];
   if (!block.firstMachineInstr || !block.lastMachineInstr) return kScOk;
-  s->slot = 0;
+  s->slot = s->lastSlot = 0;
   s->live = s->maxLive = s->entryLive;
   s->issued = 0;
   s->idleSlots = 0;

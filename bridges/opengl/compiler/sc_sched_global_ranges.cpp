@@ -103,6 +103,25 @@ uint32_t countStarts(ScAcrossState* s, int32_t n) {
   return starts;
 }
 
+// The head of m's instruction group and m's position in it (0 the head);
+// null when m is in no group.
+const ScMachineInstr* groupPlace(const ScMachineInstr* m, int32_t* position) {
+  int32_t p = 0;
+  const ScMachineInstr* head = m;
+  while (head && head->groupLeadCount == 0 && scIsGrouped(head)) {
+    head = head->prev;
+    ++p;
+  }
+  if (!head || head->groupLeadCount == 0 || p > static_cast<int32_t>(head->groupLeadCount)) return nullptr;
+  *position = p;
+  return head;
+}
+
+bool inGroup(const ScMachineInstr* m) {
+  int32_t position = 0;
+  return groupPlace(m, &position) != nullptr;
+}
+
 // The reader of a range that issues last: the highest level, then the
 // lower priority, then one that the choice reaches.
 int32_t lastReader(ScAcrossState* s, int32_t range) {
@@ -121,14 +140,26 @@ int32_t lastReader(ScAcrossState* s, int32_t range) {
     if (la > lb || (la == lb && (a.priority < b.priority || (a.priority == b.priority && scReaches(s, best, n)))))
       best = n;
   }
-  // A reader that depends on the choice issues after it.
-  for (bool moved = true; moved && best >= 0;) {
-    moved = false;
-    for (uint32_t i = 0; i < s->readerCount && !moved; ++i)
-      if (s->readers[i].range == range && s->readers[i].node != best && scReaches(s, best, s->readers[i].node)) {
-        best = s->readers[i].node;
-        moved = true;
-      }
+  // With grouped readers, a reader that the choice's group head reaches
+  // (and that is no earlier member of the choice's group) issues after it.
+  bool grouped = false;
+  for (uint32_t i = 0; i < s->readerCount; ++i)
+    if (s->readers[i].range == range) grouped = grouped || inGroup(g.nodes[s->readers[i].node].instr);
+  // Each move goes down the graph or on inside a group: a bound of one
+  // move per reader keeps a search between groups finite.
+  for (uint32_t moves = 0; grouped && best >= 0 && moves < s->readerCount; ++moves) {
+    int32_t position = 0;
+    const ScMachineInstr* head = groupPlace(g.nodes[best].instr, &position);
+    const int32_t h = head ? scFindScheduleNode(&g, head) : best;
+    int32_t next = -1;
+    for (uint32_t i = 0; i < s->readerCount && next < 0; ++i) {
+      const int32_t n = s->readers[i].node;
+      if (s->readers[i].range == range && n != best && n != h && h >= 0 && scReaches(s, h, n) &&
+          scGroupDistance(g.nodes[n].instr, g.nodes[best].instr) < 1)
+        next = n;
+    }
+    if (next < 0) break;
+    best = next;
   }
   return best;
 }
@@ -147,6 +178,13 @@ void count(ScScheduleState* g, const ScMachineInstr* x, bool add) {
 
 }  // namespace
 
+int32_t scGroupDistance(const ScMachineInstr* a, const ScMachineInstr* b) {
+  int32_t pa = 0, pb = 0;
+  const ScMachineInstr* ha = groupPlace(a, &pa);
+  const ScMachineInstr* hb = groupPlace(b, &pb);
+  return ha && ha == hb ? pb - pa : 0;
+}
+
 int32_t scComputeLiveRanges(uint32_t function, uint32_t blockIndex, ScAcrossState* s) {
   ScCompileState* cs = s->base.compileState;
   ScRegFileState& t = *scCurrentTables(cs);
@@ -157,11 +195,13 @@ int32_t scComputeLiveRanges(uint32_t function, uint32_t blockIndex, ScAcrossStat
     void* marks = s->rangeMarks;
     void* last = s->rangeLast;
     void* starter = s->rangeStarter;
+    void* groups = s->rangeGroups;
     scFreeMemory(&marks, cs->options);
     scFreeMemory(&last, cs->options);
     scFreeMemory(&starter, cs->options);
+    scFreeMemory(&groups, cs->options);
     s->rangeMarks = nullptr;
-    s->rangeLast = s->rangeStarter = nullptr;
+    s->rangeLast = s->rangeStarter = s->rangeGroups = nullptr;
     s->rangeMarkCapacity = 0;
     if (scAllocMemory(t.rangeCount + 1, &marks, cs->options) != kScOk) return kScOutOfMemory;
     s->rangeMarks = static_cast<uint8_t*>(marks);
@@ -169,10 +209,13 @@ int32_t scComputeLiveRanges(uint32_t function, uint32_t blockIndex, ScAcrossStat
     s->rangeLast = static_cast<int32_t*>(last);
     if (scAllocMemory((t.rangeCount + 1) * sizeof(int32_t), &starter, cs->options) != kScOk) return kScOutOfMemory;
     s->rangeStarter = static_cast<int32_t*>(starter);
+    if (scAllocMemory((t.rangeCount + 1) * sizeof(int32_t), &groups, cs->options) != kScOk) return kScOutOfMemory;
+    s->rangeGroups = static_cast<int32_t*>(groups);
     s->rangeMarkCapacity = t.rangeCount;
   }
   if (s->rangeMarks) std::memset(s->rangeMarks, 0, s->rangeMarkCapacity);
-  for (uint32_t r = 0; s->rangeLast && r < s->rangeMarkCapacity; ++r) s->rangeLast[r] = s->rangeStarter[r] = -1;
+  for (uint32_t r = 0; s->rangeLast && r < s->rangeMarkCapacity; ++r)
+    s->rangeLast[r] = s->rangeStarter[r] = s->rangeGroups[r] = -1;
   // Live in: what lives out and the block leaves alone, and what it reads
   // before writing.
   if (const ScBlockVisit* r = recordOf(fn, blockIndex); r && r->setA && r->setB && r->setC)
@@ -199,7 +242,8 @@ int32_t scComputeLiveRanges(uint32_t function, uint32_t blockIndex, ScAcrossStat
     mark |= kEnded;
     const int32_t last = lastReader(s, range);
     for (uint32_t k = 0; k < s->readerCount; ++k)
-      if (s->readers[k].range == range && s->readers[k].node != last)
+      if (s->readers[k].range == range && s->readers[k].node != last &&
+          scGroupDistance(g.nodes[s->readers[k].node].instr, g.nodes[last].instr) < 1)
         if (const int32_t r = scAddOrderEdgeAcross(s, s->readers[k].node, last, nullptr); r != kScOk) return r;
     s->rangeLast[range] = last;
     if (!countsByGroup(s, range)) --s->across[last].delta;
@@ -208,13 +252,17 @@ int32_t scComputeLiveRanges(uint32_t function, uint32_t blockIndex, ScAcrossStat
     if (!scIsBorrowed(g.nodes[n].instr)) s->across[n].delta += static_cast<int32_t>(countStarts(s, static_cast<int32_t>(n)));
   // The register groups of the ranges the block touches; the first such
   // range asks for a second phase.
+  // In the whole-register form each such range is a group of its own.
   s->groupCount = 0;
   bool grouped = false;
   for (uint32_t r = 0; r < s->rangeMarkCapacity; ++r) {
     uint32_t group = 0, component = 0;
-    if (!(s->rangeMarks[r] & (kLiveIn | kLiveOut | kRead | kDefined)) ||
-        !scRangeGroup(cs, static_cast<int32_t>(r), &group, &component))
+    if (!(s->rangeMarks[r] & (kLiveIn | kLiveOut | kRead | kDefined))) continue;
+    if (cs->modeFlags & kScModeVector) {
+      s->rangeGroups[r] = static_cast<int32_t>(s->groupCount++);
       continue;
+    }
+    if (!scRangeGroup(cs, static_cast<int32_t>(r), &group, &component)) continue;
     if (group + 1 > s->groupCount) s->groupCount = group + 1;
     if (!grouped) s->repeat ^= 1;
     grouped = true;

@@ -400,6 +400,29 @@ using namespace value_program;
 
 class ScAcrossPressureTest : public ScLivenessTest {
  protected:
+  // The graph of the code block in the given phase, and its release.
+  ScAcrossState* graph(uint32_t phase) {
+    ScAcrossState* s = scInitScheduleStateAcross(&state);
+    EXPECT_NE(s, nullptr);
+    s->phase = phase;
+    EXPECT_EQ(scBuildGraphAcross(2, 0, s), 0);
+    return s;
+  }
+  void release(ScAcrossState* s) {
+    scResetBlockAcross(2, 0, s, 0);
+    scReleaseScheduleState(s);
+  }
+  // A fresh compile for each case after the first; the last one the
+  // fixture closes.
+  void reopen(bool* first) {
+    if (!*first) {
+      TearDown();
+      fn.blocks = nullptr;
+      state = ScCompileState{};
+    }
+    *first = false;
+    open(0xFFFE0300);
+  }
   // Result codes of the code block's instructions in order, stalls as
   // 0x80201FF0 + extra count, the end as its word.
   std::vector<uint32_t> order() {
@@ -447,10 +470,7 @@ TEST_F(ScAcrossPressureTest, RangesGiveEachInstructionItsDelta) {
   open(0xFFFE0300);
   program(wideProgram(4));
   build();
-  ScAcrossState* s = scInitScheduleStateAcross(&state);
-  ASSERT_NE(s, nullptr);
-  s->phase = 1;
-  ASSERT_EQ(scBuildGraphAcross(2, 0, s), 0);
+  ScAcrossState* s = graph(1);
   ASSERT_EQ(scPrepareAcross(2, 0, s), 0);
   // The input is live on entry; each move starts a range, the last reader
   // of the input also ends it; each addition ends two and starts its output.
@@ -459,8 +479,32 @@ TEST_F(ScAcrossPressureTest, RangesGiveEachInstructionItsDelta) {
   for (uint32_t n = 0; n < s->base.nodeCount; ++n) deltas.push_back(s->across[n].delta);
   // The first move is the input's last reader: it ends one range and starts one.
   EXPECT_EQ(deltas, (std::vector<int32_t>{0, 1, 1, 1, -1, -1, 0}));
+  release(s);
+}
+
+TEST_F(ScAcrossPressureTest, AnEntryPastTheReadsOfTheBlockOrdersNothing) {
+  open(0xFFFE0300);
+  program(wideProgram(4));
+  build();
+  ScAcrossState* s = graph(1);
+  ASSERT_EQ(scPrepareAcross(2, 0, s), 0);
+  // A range the second addition (node 5) alone reads: r2 or r3.
+  const uint32_t reads = s->readerCount;
+  int32_t range = -1;
+  for (uint32_t i = 0; i < reads && range < 0; ++i)
+    if (s->readers[i].node == 5) range = s->readers[i].range;
+  ASSERT_GE(range, 0);
+  ASSERT_LT(reads, s->readerCapacity);
+  // The block again, with the list's spare entry holding what a longer
+  // list of an earlier block could leave there: a read of that range by
+  // the first addition (node 4), which does not reach the second.
   scResetBlockAcross(2, 0, s, 0);
-  scReleaseScheduleState(s);
+  ASSERT_EQ(scBuildGraphAcross(2, 0, s), 0);
+  s->readers[reads] = {range, 4};
+  ASSERT_EQ(scPrepareAcross(2, 0, s), 0);
+  ASSERT_EQ(s->readerCount, reads);
+  EXPECT_EQ(scReaches(s, 4, 5), 0u);
+  release(s);
 }
 
 TEST_F(ScAcrossPressureTest, ThePressureLimitReordersTheMovesBehindAdditions) {
@@ -481,14 +525,7 @@ TEST_F(ScAcrossPressureTest, ThePressureLimitReordersTheMovesBehindAdditions) {
   bool first = true;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.moves);
-    if (!first) {
-      // A fresh compile for each program; the last one the fixture closes.
-      TearDown();
-      fn.blocks = nullptr;
-      state = ScCompileState{};
-    }
-    first = false;
-    open(0xFFFE0300);
+    reopen(&first);
     program(wideProgram(c.moves));
     build();
     ASSERT_EQ(scScheduleAcrossBlocks(&state, 0), 0);
@@ -508,17 +545,6 @@ class ScAcrossGroupTest : public ScAcrossPressureTest {
     auto m = program(lines);
     for (size_t i : pairs) m[i]->scalarComponent = 1;
     build();
-  }
-  ScAcrossState* graph(uint32_t phase) {
-    ScAcrossState* s = scInitScheduleStateAcross(&state);
-    EXPECT_NE(s, nullptr);
-    s->phase = phase;
-    EXPECT_EQ(scBuildGraphAcross(2, 0, s), 0);
-    return s;
-  }
-  void release(ScAcrossState* s) {
-    scResetBlockAcross(2, 0, s, 0);
-    scReleaseScheduleState(s);
   }
   // The ordering edges (kind 4, tag 5) as {from, to}.
   static std::vector<std::vector<int32_t>> orderEdges(const ScAcrossState* s) {
@@ -548,6 +574,10 @@ TEST_F(ScAcrossGroupTest, TwoComponentsOfOneRegisterLiveAsOneGroup) {
   EXPECT_EQ(deltas, (std::vector<int32_t>{2, 2, -1, -1, 0}));
   ASSERT_EQ(scMarkLiveGroups(s), 0);
   EXPECT_EQ(s->liveGroupCount, 0u);
+  // No range past the table, or before it, has a group.
+  uint32_t group = 0, component = 0;
+  EXPECT_EQ(scRangeGroup(&state, static_cast<int32_t>(t().rangeCount), &group, &component), 0u);
+  EXPECT_EQ(scRangeGroup(&state, -1, &group, &component), 0u);
   // Issued in order: each move makes one group live, the first add ends no
   // group (the y components stay), the second ends both.
   std::vector<int32_t> counts, groups;
@@ -558,6 +588,12 @@ TEST_F(ScAcrossGroupTest, TwoComponentsOfOneRegisterLiveAsOneGroup) {
   }
   EXPECT_EQ(counts, (std::vector<int32_t>{1, 1, 0, -2}));
   EXPECT_EQ(groups, (std::vector<int32_t>{1, 2, 2, 0}));
+  // Each move started its group and owns it.
+  std::vector<int32_t> started, owners;
+  for (int32_t n = 0; n < 4; ++n) started.push_back(s->across[n].startedGroup);
+  for (uint32_t g = 0; g < s->groupCount; ++g) owners.push_back(s->groupOwners[g]);
+  EXPECT_EQ(started, (std::vector<int32_t>{0, 1, -1, -1}));
+  EXPECT_EQ(owners, (std::vector<int32_t>{0, 1}));
   // Undone in reverse, the groups come back as they were.
   groups.clear();
   for (int32_t n = 3; n >= 0; --n) {
@@ -565,6 +601,13 @@ TEST_F(ScAcrossGroupTest, TwoComponentsOfOneRegisterLiveAsOneGroup) {
     groups.push_back(static_cast<int32_t>(s->liveGroupCount));
   }
   EXPECT_EQ(groups, (std::vector<int32_t>{2, 2, 1, 0}));
+  started.clear();
+  owners.clear();
+  for (int32_t n = 0; n < 4; ++n) started.push_back(s->across[n].startedGroup);
+  for (uint32_t g = 0; g < s->groupCount; ++g) owners.push_back(s->groupOwners[g]);
+  // Undone, neither move started a group and the owners are as before.
+  EXPECT_EQ(started, (std::vector<int32_t>{-1, -1, -1, -1}));
+  EXPECT_EQ(owners, (std::vector<int32_t>{-1, -1}));
   // Counting changes no bit: the first move would start a group again.
   EXPECT_EQ(scRangeCount(0, s, 0, 1, 1, &result, reads), 1);
   EXPECT_EQ(s->liveGroupCount, 0u);
@@ -631,12 +674,159 @@ TEST_F(ScAcrossGroupTest, ABlockOfGroupsIsOrderedWithoutStallsThenKeepsThatOrder
   EXPECT_EQ(s->live, 3u);
   // Every group has ended.
   EXPECT_EQ(s->liveGroupCount, 0u);
+  std::vector<uint32_t> back;
+  for (uint32_t n = 0; n < s->base.nodeCount; ++n) back.push_back(s->across[n].savedSlot);
+  // The slot counter an undo to each node (moves 0-2, adds 3-5, the end 6)
+  // brings back: the record of the instruction before it. The end issued at
+  // slot 1; the first move at 2, taking 3 for its second component; the
+  // empty slots of the add's wait begin at 4, which the move records.
+  EXPECT_EQ(back, (std::vector<uint32_t>{1, 10, 19, 4, 13, 22, 0}));
   release(s);
   // The whole schedule: the order of phase 1 with the waits as stalls.
   ASSERT_EQ(scScheduleAcrossBlocks(&state, 0), 0);
   EXPECT_EQ(state.acrossTwoPhaseBlocks, 1u);
   EXPECT_EQ(order(), (std::vector<uint32_t>{kEnd, 0x0, 0x80201FF5, 0x3F3A00, 0x8, 0x80201FF5, 0x3F3A04, 0x10,
                                             0x80201FF5, 0x3F3A08}));
+}
+
+// 0-8 mov r<2k>.xy, c<k>.xy; 9-17 add r50.x, r<2k>.x, r16.x (k = 0-8, the
+// last reading r16.y): no add can go before the ninth move, and the adds'
+// results are read by nothing, so each add only ends ranges.
+std::vector<Line> nineGroupProgram() {
+  std::vector<Line> lines;
+  for (uint32_t k = 0; k < 9; ++k) lines.push_back({kMov, 0, {8 * k, 0}, {{4 * k, 3}, {0, kNone}}});
+  for (uint32_t k = 0; k < 9; ++k) lines.push_back({kAdd, 0, {200, 0}, {{8 * k, 0}, {k == 8 ? 65u : 64u, 0}}});
+  lines.push_back({kEnd, 21, {0, kNone}, {}});
+  return lines;
+}
+
+TEST_F(ScAcrossGroupTest, MoreThanEightLiveGroupsUndoBackToAMoveThatAnEndingAddDoesNotReach) {
+  open(0xFFFE0300);
+  program2(nineGroupProgram(), {0, 1, 2, 3, 4, 5, 6, 7, 8});
+  ScAcrossState* s = graph(1);
+  ASSERT_EQ(scPrepareAcross(2, 0, s), 0);
+  ASSERT_EQ(s->repeat, 1u);
+  ASSERT_EQ(scIssueBlockAcross(0, 2, s), 0);
+  // The end, then the moves in order; after the ninth move (r16) nine
+  // groups were live: the first add (which ends r0) does not reach the
+  // move of r2 (group 1), so that move and all after it were undone, the
+  // add was ordered before it, and the moves after it issued again.
+  EXPECT_EQ(order(), (std::vector<uint32_t>{kEnd, 0x0, 0x10, 0x18, 0x20, 0x28, 0x30, 0x38, 0x40, 0xC8, 0x8, 0xC8,
+                                            0xC8, 0xC8, 0xC8, 0xC8, 0xC8, 0xC8, 0xC8}));
+  std::vector<uint32_t> uses;
+  std::vector<int32_t> started;
+  for (uint32_t n = 0; n < s->base.nodeCount; ++n) {
+    uses.push_back(s->across[n].pairUses);
+    started.push_back(s->across[n].startedGroup);
+  }
+  EXPECT_EQ(uses, (std::vector<uint32_t>{0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+  // Each move started its register's group (the undone ones again when they
+  // issued anew); the adds start none.
+  EXPECT_EQ(started, (std::vector<int32_t>{0, 1, 2, 3, 4, 5, 6, 7, 8, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1}));
+  EXPECT_EQ(s->liveGroupCount, 0u);
+  release(s);
+}
+
+TEST_F(ScAcrossGroupTest, InPhaseTwoAReaderFollowsEveryDefinerBeforeItPastThirtyTwo) {
+  open(0xFFFE0300);
+  std::vector<size_t> moves;
+  for (size_t k = 0; k < 33; ++k) moves.push_back(k);
+  program2(groupedProgram(33), moves);
+  ScAcrossState* s = graph(2);
+  // The first add (node 33) reads r0 of move 0 by a flow edge and follows
+  // the 32 moves after it by order edges.
+  std::vector<int32_t> from;
+  for (const std::vector<int32_t>& e : orderEdges(s))
+    if (e[1] == 33) from.push_back(e[0]);
+  std::vector<int32_t> expected;
+  for (int32_t k = 1; k <= 32; ++k) expected.push_back(k);
+  EXPECT_EQ(from, expected);
+  // The lists are freed with the graph built.
+  EXPECT_EQ(s->definers, nullptr);
+  EXPECT_EQ(s->groupReaders, nullptr);
+  release(s);
+}
+
+TEST(ScAcrossGroupDistance, PositionsCountFromTheHeadInsideOneGroupOnly) {
+  // 0 alone; 1 heads 2 and 3; 4 heads 5.
+  ScMachineInstr m[6] = {};
+  for (int i = 1; i < 6; ++i) {
+    m[i].prev = &m[i - 1];
+    m[i].flags = kScInstrGrouped;
+  }
+  m[1].groupLeadCount = 2;
+  m[4].groupLeadCount = 1;
+  struct Case {
+    int a, b, distance;
+  } cases[] = {{1, 3, 2}, {3, 1, -2}, {2, 3, 1}, {3, 3, 0}, {0, 1, 0}, {1, 0, 0}, {3, 5, 0}, {4, 5, 1}, {0, 0, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.a * 10 + c.b);
+    EXPECT_EQ(scGroupDistance(&m[c.a], &m[c.b]), c.distance);
+  }
+}
+
+TEST_F(ScAcrossGroupTest, AGroupReadingARangeEndsItAtItsLastMember) {
+  open(0xFFFE0300);
+  // 0 mov r1.x, c0.x; 1 add r2.x, r1.x, c1.x; 2-4 a group (2 the head)
+  // add o<k>.x, r1.x, r2.x; 5 end.
+  auto m = program({{kMov, 0, {4, 0}, {{0, 3}, {0, kNone}}},
+                    {kAdd, 0, {8, 0}, {{4, 0}, {4, 3}}},
+                    {kAdd, 0, {0x3F3A00, 0}, {{4, 0}, {8, 0}}},
+                    {kAdd, 0, {0x3F3A04, 0}, {{4, 0}, {8, 0}}},
+                    {kAdd, 0, {0x3F3A08, 0}, {{4, 0}, {8, 0}}},
+                    {kEnd, 21, {0, kNone}, {}}});
+  for (int i = 2; i < 5; ++i) m[i]->flags |= kScInstrGrouped;
+  m[2]->groupLeadCount = 2;
+  build();
+  ScAcrossState* s = graph(1);
+  ASSERT_EQ(scPrepareAcross(2, 0, s), 0);
+  std::vector<int32_t> last;
+  for (uint32_t r = 0; r < s->rangeMarkCapacity; ++r)
+    if (s->rangeLast[r] >= 0) last.push_back(s->rangeLast[r]);
+  // r1 and r2 both end at the group's last member; the members before it
+  // and the reader outside the group reach it already: no order edge.
+  EXPECT_EQ(last, (std::vector<int32_t>{4, 4}));
+  EXPECT_EQ(orderEdges(s), (std::vector<std::vector<int32_t>>{}));
+  release(s);
+}
+
+TEST_F(ScAcrossGroupTest, InTheWholeRegisterFormEveryRangeIsAGroupOfItsOwn) {
+  // 0-3 mov r0-r3.x, v0.x; 4-5 add o0/o1.x; 6 end, once per form.
+  struct Case {
+    uint32_t wholeRegister;
+    uint32_t groups, repeat, liveOnEntry;
+    bool secondBits;
+    std::vector<uint32_t> bits;  // the live bit of each group
+  } cases[] = {
+      // Per component: no value is grouped, so no group and one phase.
+      {0, 0, 0, 0, false, {}},
+      // Whole register: the input, the four moves' and the two outputs'
+      // ranges are groups 0-6 in range order; the input's (group 1) is live
+      // on entry.
+      {1, 7, 0, 1, true, {0, 1, 0, 0, 0, 0, 0}},
+  };
+  bool first = true;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.wholeRegister);
+    reopen(&first);
+    if (c.wholeRegister) state.modeFlags |= kScModeVector;
+    program(wideProgram(4));
+    build();
+    ScAcrossState* s = graph(1);
+    ASSERT_EQ(scPrepareAcross(2, 0, s), 0);
+    EXPECT_EQ(s->groupCount, c.groups);
+    EXPECT_EQ(s->repeat, c.repeat);
+    ASSERT_EQ(scMarkLiveGroups(s), 0);
+    EXPECT_EQ(s->liveGroupCount, c.liveOnEntry);
+    EXPECT_EQ(s->wholeGroups != nullptr, c.secondBits);
+    std::vector<uint32_t> bits;
+    for (uint32_t g = 0; g < s->groupCount; ++g) bits.push_back(s->liveGroups[g]);
+    EXPECT_EQ(bits, c.bits);
+    // Groups count only in the per-component form.
+    int32_t result = -1, reads[3];
+    for (int32_t n = 0; n < 6; ++n) EXPECT_EQ(scRangeCount(n, s, 0, 1, 0, &result, reads), 0);
+    release(s);
+  }
 }
 
 TEST_F(ScAcrossGroupTest, ABlockWithoutGroupsRunsOnePhase) {
