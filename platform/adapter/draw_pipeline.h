@@ -106,6 +106,9 @@ struct DrawState {
   uint32_t distanceRegs = 0;
   uint32_t clipPlanes = 6;
   uint8_t clipPlane[8] = {};
+  // Without a vertex program the positions are window coordinates (the
+  // blits' pixel vertices): no view volume and no viewport transform.
+  bool windowPositions = false;
   uint32_t cullMask = 0;  // bit 4j + k: component k of distance register j culls
   // Viewport and rasteriser.
   float scale[3] = {}, offset[3] = {};

@@ -98,14 +98,28 @@ class Draw3d : public ::testing::Test {
     w_ = w;
     h_ = h;
   }
+  // Without a vertex program the positions are window coordinates, as the
+  // blits write them; for a draw through a vertex program (clipSpace_) they
+  // go in as clip coordinates the viewport takes back to the same pixels.
   void vertices(const std::vector<V>& vs) {
     uint32_t at = kData;
     for (const V& v : vs) {
       const float ndc[4] = {(v.x - w_ / 2.0f) / (w_ / 2.0f), (v.y - h_ / 2.0f) / (h_ / 2.0f), 2 * v.z - 1, 1};
+      const float window[4] = {v.x, v.y, v.z, 1};
       const float c[4] = {v.r, v.g, v.b, v.a};
-      for (float f : ndc) *local(at) = bits(f), at += 4;
+      for (float f : clipSpace_ ? ndc : window) *local(at) = bits(f), at += 4;
       for (float f : c) *local(at) = bits(f), at += 4;
     }
+  }
+  // A vertex program that passes `registers` input registers on as its
+  // outputs (the last component plus c0.x, 0 with no constants bound), so
+  // the positions are clip coordinates through the clipper and the viewport.
+  void passThroughProgram(uint32_t registers) {
+    const uint32_t last = 4 * registers - 1;
+    put(kProgram + 0x800, {last | 0x200 | 3u << 18 | 8u << 20, last << 7 | 0x10000 | 0x100000, 0, 0x003E0048});
+    regs(10, 82, {kProgram + 0x800});
+    regs(10, 128, {0});
+    clipSpace_ = true;
   }
   // A sequential draw list of `count` vertices from `first`.
   void drawList(uint32_t primitive, uint32_t count, uint32_t first = 0) {
@@ -142,6 +156,7 @@ class Draw3d : public ::testing::Test {
   ZtAdapter* a_ = nullptr;
   std::vector<uint32_t> cmd_;
   uint32_t w_ = 16, h_ = 16;
+  bool clipSpace_ = false;
 };
 
 constexpr float kW = 1;  // a white vertex
@@ -572,6 +587,7 @@ TEST_F(Draw3d, TheVertexAndPixelProgramsRunOnTheShaderCore) {
     basicState();
     regs(10, 82, {r.vertexProgram ? kProgram : 0});
     regs(10, 128, {kConstants});
+    clipSpace_ = r.vertexProgram;
     regs(13, 14, {r.pixelProgram ? kProgram + 0x100 : 0});
     regs(13, 52, {kConstants + 0x100});
     vertices(t);
@@ -900,6 +916,12 @@ TEST_F(Draw3d, ATexturedTriangleCopiesATextureAsTheBlitsDo) {
   regs(3, 96, {5 << 16 | 2});
   regs(3, 112, {5 << 16 | 2});
   regs(3, 165, {1 << 13});
+  // No vertex program and no viewport (the blit's image sets neither): the
+  // vertices are the target's pixel positions.
+  regs(3, 0, {0});
+  regs(3, 16, {0});
+  regs(3, 32, {0});
+  regs(3, 48, {0});
   vertices({{2, 2, 0, 0, 0, 0, 1}, {10, 2, 0, 2, 0, 0, 1}, {2, 10, 0, 0, 2, 0, 1}});
   cmd_.insert(cmd_.end(), {0x0900000D, 0, 3, 1});  // the default image's draw: a strip of three vertices
   run();
@@ -942,6 +964,7 @@ TEST_F(Draw3d, StreamOutputWritesTheVertexOutputsTheMapNames) {
     std::memset(local(kOut0), 0xEE, 0x200);
     std::memset(local(kOut1), 0xEE, 0x200);
     basicState();
+    passThroughProgram(2);  // the outputs are the clip-space position and the colour
     // Slot 0 x, y, z, w into buffer 0; slot 1 x and w into buffer 1.
     regs(11, 14, {0x83828180, 0x85000084});
     regs(10, 74, {r.list});
@@ -1109,6 +1132,7 @@ TEST_F(Draw3d, WideAndYMajorLinesFollowGlsOrientationOnAFlippedTarget) {
     SCOPED_TRACE(row.name);
     clearTarget();
     basicState();
+    passThroughProgram(2);
     regs(3, 32, {bits(-8.0f)});
     regs(3, 162, {row.width});
     vertices(row.vs);
@@ -1155,6 +1179,7 @@ TEST_F(Draw3d, PositionsAndSizesBeyondAnyLimitAreClippedOrDropped) {
     SCOPED_TRACE(row.name);
     clearTarget();
     basicState();
+    passThroughProgram(2);
     if (row.width) regs(3, 162, {row.width});
     if (row.pointMin) regs(3, 167, {row.pointMin});
     uint32_t at = kData;
@@ -1196,6 +1221,7 @@ TEST_F(Draw3d, InterpolationIsPerspectiveCorrect) {
   // at (0.5, 0.5) the window weights 7/8, 1/16, 1/16 become 0.918, 0.016,
   // 0.066 after the division by w.
   basicState();
+  passThroughProgram(2);
   const float clip[3][4] = {{-1, -1, 0, 1}, {0, -4, 0, 4}, {-1, 0, 0, 1}};
   const float colour[3][4] = {{1, 0, 0, 1}, {0, 1, 0, 1}, {0, 0, 1, 1}};
   for (uint32_t v = 0; v < 3; v++)
@@ -1232,6 +1258,7 @@ TEST_F(Draw3d, ClipAndCullDistancesOfTheVertexOutputs) {
     regs(23, 80, {0x8000 | 48});
     regs(23, 5, {2 << 16});
     regs(23, 120, {0x020100});
+    passThroughProgram(3);
     regs(3, 160, {1 << 19});
     regs(3, 161, {0x120 | r.distances});
     const float pos[3][2] = {{-1, -1}, {0, -1}, {-1, 0}};  // window (0, 0), (8, 0), (0, 8)
