@@ -229,7 +229,11 @@ bool decodeFront(DrawScratch* d) {
   if (s.vertexProgram) {
     if (!loadProgram(d, vertexCode, &d->vertexProgram)) return false;
     loadConstants(d, 10, 128, d->vertexConstants);
-    s.outputCount = std::max<uint32_t>(1, registersWritten(d->vertexProgram));
+    // A program that writes no register (the blits' one that only ends)
+    // passes the inputs on as they are, window positions as well.
+    const uint32_t written = registersWritten(d->vertexProgram);
+    if (written == 0) s.windowPositions = true;
+    else s.outputCount = written;
   }
   const uint32_t pixelCode = reg(e, 13, 14);
   s.pixelProgram = pixelCode != 0;

@@ -907,30 +907,38 @@ TEST_F(Draw3d, ATexturedTriangleCopiesATextureAsTheBlitsDo) {
   // Pixel program: sample register 0 from the coordinates in register 0
   // through texture 0, sampler 0; end.
   put(kProgram, {0x00000200, 0x603F8000, 0, 0x003E0048});
-  basicState();
-  regs(13, 14, {kProgram});
-  regs(17, 20, {0x11C00170, 0x00040004, 0, 0});  // 2D, format 28, tiled, 4 x 4
-  regs(17, 84, {0, 0, 0});                         // point sampling, repeat
-  // The blit's one triangle over the target rectangle (2, 2)-(6, 6):
-  // (l, t), (2r - l, t), (l, 2b - t), the scissor cutting it to the rectangle.
-  regs(3, 96, {5 << 16 | 2});
-  regs(3, 112, {5 << 16 | 2});
-  regs(3, 165, {1 << 13});
-  // No vertex program and no viewport (the blit's image sets neither): the
-  // vertices are the target's pixel positions.
-  regs(3, 0, {0});
-  regs(3, 16, {0});
-  regs(3, 32, {0});
-  regs(3, 48, {0});
-  vertices({{2, 2, 0, 0, 0, 0, 1}, {10, 2, 0, 2, 0, 0, 1}, {2, 10, 0, 0, 2, 0, 1}});
-  cmd_.insert(cmd_.end(), {0x0900000D, 0, 3, 1});  // the default image's draw: a strip of three vertices
-  run();
-  for (uint32_t y = 0; y < 8; y++)
-    for (uint32_t x = 0; x < 8; x++) {
-      const bool inside = x >= 2 && x < 6 && y >= 2 && y < 6;
-      EXPECT_EQ(pixel(x, y), inside ? 0xFF000010u + ((y - 2) << 8) + (x - 2) : 0u) << x << "," << y;
-    }
-  EXPECT_EQ(draws().back().fragments, 16u);
+  // A vertex program that only ends writes no register: the inputs pass on
+  // as they are, the positions as window coordinates (the blits' program).
+  put(kProgram + 0x800, {0, 0x003E0048});
+  for (const uint32_t vertexProgram : {0u, kProgram + 0x800}) {
+    SCOPED_TRACE(vertexProgram);
+    clearTarget();
+    basicState();
+    regs(10, 82, {vertexProgram});
+    regs(13, 14, {kProgram});
+    regs(17, 20, {0x11C00170, 0x00040004, 0, 0});  // 2D, format 28, tiled, 4 x 4
+    regs(17, 84, {0, 0, 0});                         // point sampling, repeat
+    // The blit's one triangle over the target rectangle (2, 2)-(6, 6):
+    // (l, t), (2r - l, t), (l, 2b - t), the scissor cutting it to the rectangle.
+    regs(3, 96, {5 << 16 | 2});
+    regs(3, 112, {5 << 16 | 2});
+    regs(3, 165, {1 << 13});
+    // No viewport (the blit's image sets none): the vertices are the
+    // target's pixel positions.
+    regs(3, 0, {0});
+    regs(3, 16, {0});
+    regs(3, 32, {0});
+    regs(3, 48, {0});
+    vertices({{2, 2, 0, 0, 0, 0, 1}, {10, 2, 0, 2, 0, 0, 1}, {2, 10, 0, 0, 2, 0, 1}});
+    cmd_.insert(cmd_.end(), {0x0900000D, 0, 3, 1});  // the default image's draw: a strip of three vertices
+    run();
+    for (uint32_t y = 0; y < 8; y++)
+      for (uint32_t x = 0; x < 8; x++) {
+        const bool inside = x >= 2 && x < 6 && y >= 2 && y < 6;
+        EXPECT_EQ(pixel(x, y), inside ? 0xFF000010u + ((y - 2) << 8) + (x - 2) : 0u) << x << "," << y;
+      }
+    EXPECT_EQ(draws().back().fragments, 16u);
+  }
 }
 
 // The stream-output map has one word per linkage slot; the slot's output
