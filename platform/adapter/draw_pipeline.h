@@ -58,6 +58,9 @@ struct DrawSurface {
   uint32_t bytesPerPixel = 0;
   uint32_t pitchBytes = 0;    // linear
   uint32_t pitchTiles = 0;    // tiled
+  // Tiled colour targets: the place of a level packed into a shared tile
+  // (22:113 bits 15-21 x, bits 22-28 y, in elements), added to every pixel.
+  uint32_t originX = 0, originY = 0;
   const TileShape* tile = nullptr;
   TileScatter scatter;
   const PixelFormat* format = nullptr;

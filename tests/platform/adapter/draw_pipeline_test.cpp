@@ -523,6 +523,22 @@ TEST_F(Draw3d, ATiledTargetTakesThePixelsAtTheirTiledAddresses) {
   EXPECT_EQ(written, 2u);
 }
 
+// A level packed into the mip tail is bound with its place in the shared
+// tile (22:113 bits 15-21 x, 22-28 y): pixel (1, 2) of the level at
+// (8, 4) is tile pixel (9, 6): x0, x3, y1, y2.
+TEST_F(Draw3d, APackedLevelTakesItsPixelsAtItsPlaceInTheTile) {
+  basicState(4, 4);
+  regs(22, 39, {4});
+  regs(22, 113, {8u << 15 | 4u << 22});
+  vertices(dot(1, 2, 0, kW, 0, 0, kW));
+  drawList(4, 3);
+  run();
+  EXPECT_EQ(*local(kTarget + 4 + 256 + 32 + 128), 0xFF0000FFu);
+  uint32_t written = 0;
+  for (uint32_t i = 0; i < 4096; i++) written += *local(kTarget + 4 * i) != 0;
+  EXPECT_EQ(written, 1u);
+}
+
 TEST_F(Draw3d, CullingFacingAndShading) {
   struct Row {
     const char* name;
