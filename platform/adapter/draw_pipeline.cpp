@@ -251,11 +251,16 @@ bool decodeFront(DrawScratch* d) {
   }
   const uint32_t vertexCode = reg(e, 10, 82);
   s.vertexProgram = vertexCode != 0;
+  s.windowPositions = !s.vertexProgram;
   s.outputCount = s.inputCount;
   if (s.vertexProgram) {
     if (!loadProgram(d, vertexCode, &d->vertexProgram)) return false;
     loadConstants(d, 10, 128, d->vertexConstants);
-    s.outputCount = std::max<uint32_t>(1, registersWritten(d->vertexProgram));
+    // A program that writes no register (the blits' one that only ends)
+    // passes the inputs on as they are, window positions as well.
+    const uint32_t written = registersWritten(d->vertexProgram);
+    if (written == 0) s.windowPositions = true;
+    else s.outputCount = written;
   }
   const uint32_t pixelCode = reg(e, 13, 14);
   s.pixelProgram = pixelCode != 0;
@@ -365,9 +370,14 @@ bool shadeVertex(DrawScratch* d, Fetch* f, uint32_t index, DrawVertex* out) {
   return true;
 }
 
-// Perspective division and the viewport.
+// Perspective division and the viewport; window positions as they are.
 void toWindow(const DrawState& s, DrawVertex* v) {
   const float invW = 1.0f / v->clip[3];
+  if (s.windowPositions) {
+    for (uint32_t c = 0; c < 3; c++) v->win[c] = v->clip[c];
+    v->win[3] = invW;
+    return;
+  }
   for (uint32_t c = 0; c < 3; c++) v->win[c] = v->clip[c] * invW * s.scale[c] + s.offset[c];
   v->win[3] = invW;
 }
@@ -384,6 +394,7 @@ void lerpVertex(const DrawState& s, const DrawVertex& a, const DrawVertex& b, fl
 // of the view volume, then the clip distances.
 float planeDistance(const DrawState& s, const DrawVertex& v, uint32_t p) {
   const float w = v.clip[3];
+  if (s.windowPositions && p < 6) return 1;
   switch (p) {
     case 0: return w + v.clip[0];
     case 1: return w - v.clip[0];

@@ -59,6 +59,9 @@ struct DrawSurface {
   uint32_t bytesPerPixel = 0;
   uint32_t pitchBytes = 0;    // linear
   uint32_t pitchTiles = 0;    // tiled
+  // Tiled colour targets: the place of a level packed into a shared tile
+  // (22:113 bits 15-21 x, bits 22-28 y, in elements), added to every pixel.
+  uint32_t originX = 0, originY = 0;
   const TileShape* tile = nullptr;
   TileScatter scatter;
   const PixelFormat* format = nullptr;
@@ -114,6 +117,9 @@ struct DrawState {
   uint32_t distanceRegs = 0;
   uint32_t clipPlanes = 6;
   uint8_t clipPlane[8] = {};
+  // Without a vertex program the positions are window coordinates (the
+  // blits' pixel vertices): no view volume and no viewport transform.
+  bool windowPositions = false;
   uint32_t cullMask = 0;  // bit 4j + k: component k of distance register j culls
   // Viewport and rasteriser.
   float scale[3] = {}, offset[3] = {};

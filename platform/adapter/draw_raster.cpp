@@ -170,6 +170,8 @@ void mergeMasked(const DrawSurface& ts, uint8_t* raw, const uint8_t* old) {
 // local memory, else through the engine's view of memory.
 inline uint64_t pixelOffset(const DrawSurface& s, uint32_t x, uint32_t y) {
   if (!s.tile) return uint64_t{y} * s.pitchBytes + uint64_t{x} * s.bytesPerPixel;
+  x += s.originX;
+  y += s.originY;
   const uint32_t tw = 1u << s.tile->widthLog2, th = 1u << s.tile->heightLog2;
   return (uint64_t{y >> s.tile->heightLog2} * s.pitchTiles + (x >> s.tile->widthLog2)) * 16384u +
          (s.scatter.x[x & (tw - 1)] | s.scatter.y[y & (th - 1)]);
@@ -218,7 +220,7 @@ inline bool writePixel(DrawScratch* d, const DrawSurface& s, uint32_t x, uint32_
 // Host bytes of a surface whose pixels up to (right, bottom) lie in local
 // memory; null otherwise.
 void placeSurface(DrawScratch* d, DrawSurface* s, uint32_t right, uint32_t bottom) {
-  const uint64_t extent = s->tile ? (uint64_t{(bottom >> s->tile->heightLog2) + 1} * s->pitchTiles) * 16384u
+  const uint64_t extent = s->tile ? (uint64_t{((bottom + s->originY) >> s->tile->heightLog2) + 1} * s->pitchTiles) * 16384u
                                   : pixelOffset(*s, right, bottom) + s->bytesPerPixel;
   s->host = nullptr;
   if (s->base + extent <= d->engine->localSize) s->host = adapterVideoMemory(d->engine->adapter) + s->base;
@@ -630,7 +632,8 @@ bool drawDecodeOutput(DrawScratch* d, bool forClear) {
   if (s.x1 < s.x0 || s.y1 < s.y0) return true;  // nothing to cover
   // Colour targets 0-7: base (22:31+t), width word (22:39+t), format word
   // (22:105+t: bit 0 enable, bits 1-8 format, bits 10-13 write mask, bit 16
-  // blend), placement (22:113+t, bit 29 linear).
+  // blend), placement (22:113+t, bit 29 linear, bits 15-28 the place of a
+  // packed level).
   for (uint32_t t = 0; t < kDrawTargets; t++) {
     const uint32_t word = reg(e, 22, 105 + t);
     DrawSurface& ts = s.target[t];
@@ -650,6 +653,8 @@ bool drawDecodeOutput(DrawScratch* d, bool forClear) {
       setTile(&ts, ts.format->bits);
       const uint32_t tw = 1u << ts.tile->widthLog2;
       ts.pitchTiles = (width + tw - 1) / tw;
+      ts.originX = (reg(e, 22, 113 + t) >> 15) & 0x7F;
+      ts.originY = (reg(e, 22, 113 + t) >> 22) & 0x7F;
     }
     ts.writeMask = (word >> 10) & 0xF;
     ts.blend = (word >> 16) & 1;

@@ -2,6 +2,7 @@
 // E) and the sampler words, addresses linear and tiled surfaces of one- and
 // two-dimensional, cube and volume views, and filters with point, linear
 // and mipmapped sampling, the wrap modes and the border colour.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -40,6 +41,11 @@ struct Level {
   uint32_t depth;       // slices of a volume level, else 1
   uint32_t pitch;       // bytes (linear) or tiles (tiled)
   uint64_t layerBytes;  // bytes from one face or volume slice of the level to the next
+  // A tiled level smaller than a tile is packed into the mip tail: its
+  // layers sit side by side in slots of slotW x slotH elements, perRow to a
+  // tile row, from row rowBase of the tail's tiles at `address`.
+  bool packed;
+  uint32_t rowBase, slotW, slotH, perRow;
 };
 
 // Word A bits 27-29: 0 a texel run and 1 one-dimensional (one row), 2
@@ -56,6 +62,23 @@ struct View {
 };
 
 uint32_t alignUp(uint32_t v, uint32_t a) { return (v + a - 1) / a * a; }
+
+uint32_t ceilLog2(uint32_t v) {
+  uint32_t l = 0;
+  while ((1u << l) < v) l++;
+  return l;
+}
+
+// The smallest slot of a level in the mip tail, by bits per element.
+void tailMinimum(uint32_t bits, uint32_t* w, uint32_t* h) {
+  switch (bits) {
+    case 8: *w = 16, *h = 8; break;
+    case 16: *w = 8, *h = 8; break;
+    case 32: *w = 8, *h = 4; break;
+    case 64: *w = 4, *h = 4; break;
+    default: *w = 4, *h = 2; break;
+  }
+}
 
 // Levels of a tiled view take whole tiles one after the other; levels of a
 // linear view follow each other with the pitch halving down to 64 bytes.
@@ -91,14 +114,41 @@ bool readView(const ShaderTexture& t, View* v, char* why, uint32_t bytes) {
   uint64_t address = static_cast<uint64_t>(a & 0x3FFFF) << 14;
   uint32_t bytesPerTexel = v->format->bits / 8;
   uint32_t pitch0 = (e & 0x1FFF) * 64;
+  // The mip tail of a tiled view: square slots for two-dimensional views
+  // and cubes of power-of-two sizes, else slots of at least the minimum
+  // level size of the element size; the packed levels stack their rows
+  // down from the first tile after the whole-tile levels.
+  const bool square = (type == 2 || type == kViewCube) && (width & (width - 1)) == 0 && (height & (height - 1)) == 0;
+  uint32_t minW = 1, minH = 1;
+  if (!square) tailMinimum(v->format->bits, &minW, &minH);
+  uint64_t tail = 0;
+  uint32_t tailRows = 0;
   for (uint32_t l = 0; l < firstMip + v->levels && l < 16; l++) {
     Level& lv = v->level[l < firstMip ? 0 : l - firstMip];
     lv.address = address;
     lv.width = width >> l ? width >> l : 1;
     lv.height = height >> l ? height >> l : 1;
     lv.depth = depth >> l ? depth >> l : 1;
+    lv.packed = false;
     const uint32_t layers = type == kViewCube ? 6 : lv.depth;
     uint64_t size;
+    const uint32_t tw = v->tile ? 1u << v->tile->widthLog2 : 0, th = v->tile ? 1u << v->tile->heightLog2 : 0;
+    const uint32_t ow = std::max(lv.width, minW), oh = std::max(lv.height, minH);
+    if (v->tile && ow <= tw && oh <= th && !(ow == tw && oh == th)) {
+      uint32_t wl = ceilLog2(ow), hl = ceilLog2(oh);
+      if (square && wl != hl) wl = hl = std::max(wl, hl);
+      if (!tail) tail = address;
+      lv.packed = true;
+      lv.address = tail;
+      lv.rowBase = tailRows;
+      lv.slotW = 1u << wl;
+      lv.slotH = 1u << hl;
+      lv.perRow = tw >> wl;
+      tailRows += (layers * lv.slotW + tw - 1) / tw * lv.slotH;
+      lv.pitch = 1;
+      lv.layerBytes = 0;
+      continue;
+    }
     if (v->tile) {
       uint32_t tw = 1u << v->tile->widthLog2, th = 1u << v->tile->heightLog2;
       lv.pitch = alignUp(lv.width, tw) / tw;
@@ -134,8 +184,15 @@ bool fetch(const View& v, const Level& lv, uint32_t x, uint32_t y, uint32_t laye
            float out[4]) {
   const FormatInfo& f = *v.format;
   uint32_t bpt = f.bits / 8;
-  uint64_t offset = v.tile ? tiledOffset(*v.tile, x, y, lv.pitch) : static_cast<uint64_t>(y) * lv.pitch + x * bpt;
-  offset += layer * lv.layerBytes;
+  uint64_t offset;
+  if (lv.packed) {
+    const uint32_t th = 1u << v.tile->heightLog2;
+    const uint32_t px = layer % lv.perRow * lv.slotW + x, py = lv.rowBase + layer / lv.perRow * lv.slotH + y;
+    offset = uint64_t{py / th} * 16384u + tiledOffset(*v.tile, px, py % th, 1);
+  } else {
+    offset = v.tile ? tiledOffset(*v.tile, x, y, lv.pitch) : static_cast<uint64_t>(y) * lv.pitch + x * bpt;
+    offset += layer * lv.layerBytes;
+  }
   uint8_t raw[16] = {};
   if (!memory.read || !memory.read(memory.context, lv.address + offset, raw, bpt)) return false;
   float c[4] = {0, 0, 0, 1};

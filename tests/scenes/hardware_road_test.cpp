@@ -67,14 +67,9 @@ struct HardwareScene {
   const char* knownDifference;
 };
 constexpr const char* kPixelRectangles =
-    "the pixel rectangle drawn by the chip differs from the reference's (RGBA bytes and RGBA shorts match; "
-    "a bitmap leaves no pixel)";
+    "the pixel rectangle drawn by the chip differs from the reference's (the drawn rectangles of every format "
+    "and zoom match; a copy onto an overlapping rectangle, a bitmap and a list's pixel images do not)";
 const HardwareScene kHardwareScenes[] = {
-    {"draw_rgb_ubyte_read_rgb", kPixelRectangles},
-    {"draw_bgra_ubyte_read_bgra", kPixelRectangles},
-    {"draw_luminance_alpha_ubyte", kPixelRectangles},
-    {"draw_rgba_float", kPixelRectangles},
-    {"draw_zoomed", kPixelRectangles},
     {"copy_overlapping", kPixelRectangles},
     {"bitmaps", kPixelRectangles},
     {"list_pixel_images", kPixelRectangles},

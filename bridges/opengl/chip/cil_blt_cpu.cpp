@@ -34,7 +34,12 @@ struct Side {
   uint8_t* base;
   bool tiled;
   uint32_t step;  // pixels per element
+  // The slice being copied: its place inside a packed mip tail (null: the
+  // subresource's first slice).
+  const CilSliceRecord* slice = nullptr;
 };
+
+const CilSliceRecord* sliceOf(const Side& s) { return s.slice ? s.slice : s.sub->slices; }
 
 uint32_t stepOf(const CilResource* r) {
   if (r->layout & kCilBltPairs) return 2;
@@ -47,7 +52,7 @@ uint32_t stepOf(const CilResource* r) {
 // elementAt(row, column) = base + rowPart(row) + columnPart(column).
 size_t rowPart(const Side& s, uint32_t row) {
   if (s.tiled) {
-    const CilSliceRecord* c = s.sub->slices;
+    const CilSliceRecord* c = sliceOf(s);
     return cilTiledOffset((c ? c->y : 0) + row, 0, s.r->bitsPerElement, s.sub->pitchInTiles, s.r->layout);
   }
   return size_t{row} * s.sub->rowPitch;
@@ -55,7 +60,7 @@ size_t rowPart(const Side& s, uint32_t row) {
 size_t columnPart(const Side& s, uint32_t column) {
   if (s.r->layout & kCilBltPairs) column &= ~1u;
   if (s.tiled) {
-    const CilSliceRecord* c = s.sub->slices;
+    const CilSliceRecord* c = sliceOf(s);
     return cilTiledOffset(0, (c ? c->x : 0) + column, s.r->bitsPerElement, s.sub->pitchInTiles, s.r->layout);
   }
   return size_t{s.r->bitsPerElement} * column / 8;
@@ -64,7 +69,7 @@ size_t columnPart(const Side& s, uint32_t column) {
 uint8_t* elementAt(const Side& s, uint8_t* base, uint32_t row, uint32_t column) {
   if (s.r->layout & kCilBltPairs) column &= ~1u;
   if (s.tiled) {
-    const CilSliceRecord* c = s.sub->slices;
+    const CilSliceRecord* c = sliceOf(s);
     return base + cilTiledOffset((c ? c->y : 0) + row, (c ? c->x : 0) + column, s.r->bitsPerElement,
                                  s.sub->pitchInTiles, s.r->layout);
   }
@@ -482,6 +487,10 @@ int cilCpuBltVolume(CilDevice* device, const CilBltDesc* d) {
                      b.right == static_cast<int32_t>(t.sub->width) && b.bottom == static_cast<int32_t>(t.sub->height);
   const bool all = plane && a.front == 0 && b.front == 0 && s.sub->sliceCount == t.sub->sliceCount &&
                    depth == s.sub->sliceCount && wholeCopyFits(s, t);
+  auto sliceRecord = [](const Side& side, int32_t z) -> const CilSliceRecord* {
+    const CilSliceRecord* c = side.sub->slices;
+    return c && static_cast<uint32_t>(z) < side.sub->sliceCount ? &c[z] : c;
+  };
   auto sliceBase = [](const Side& side, int32_t z) {
     const CilSliceRecord* c = side.sub->slices;
     if (!c || static_cast<uint32_t>(z) >= side.sub->sliceCount) return side.base + size_t(z) * side.sub->sliceSize;
@@ -494,10 +503,15 @@ int cilCpuBltVolume(CilDevice* device, const CilBltDesc* d) {
     for (uint32_t z = 0; z < depth; ++z) {
       uint8_t* from = sliceBase(s, a.front + static_cast<int32_t>(z));
       uint8_t* to = sliceBase(t, b.front + static_cast<int32_t>(z));
-      if (plane && wholeCopyFits(s, t))
+      if (plane && wholeCopyFits(s, t)) {
         std::memcpy(to, from, t.sub->sliceSize);
-      else
-        copyPlane(d, s, t, from, to, false, false);
+        continue;
+      }
+      // Slices of a packed level share their tile: each has its own place.
+      Side sz = s, tz = t;
+      sz.slice = sliceRecord(s, a.front + static_cast<int32_t>(z));
+      tz.slice = sliceRecord(t, b.front + static_cast<int32_t>(z));
+      copyPlane(d, sz, tz, from, to, false, false);
     }
   }
   for (uint32_t z = 0; z < depth; ++z) replicateEdges(d, t, sliceBase(t, b.front + static_cast<int32_t>(z)));

@@ -13,23 +13,33 @@ namespace {
 
 constexpr const uint32_t* kSrc = kCilPlaceholderRegisterWords;
 
+// The plain-copy pixel program of the 3D-engine blit (blit-buffer offset
+// 0x200, on class 14 also the copy at 0x500): sample texture 0 with sampler
+// 0 at the coordinates of input 0 into output 0, then end. The rest of its
+// block is 0.
+constexpr uint32_t kCopyProgram[12] = {0x00000200, 0x603F8000, 0, 0x003E0048};
+// The blit's vertex program (offset 0x100, the program of 10:82): it only
+// ends, so the blit's vertices reach the rasteriser as they are written,
+// in the target's pixels.
+constexpr uint32_t kBlitVertexProgram[4] = {0, 0x003E0048, 0, 0};
+
 // Fixed blocks first, then the further blocks of the chip data (none yet),
 // then the four closing blocks; the last two use the other update flags.
 constexpr CilRegisterDefaultBlock kClass14Blocks[] = {
-    {512, kSrc, 24, kCilRegisterUpdateFlags},    {1280, kSrc, 48, kCilRegisterUpdateFlags},
+    {512, kCopyProgram, 24, kCilRegisterUpdateFlags}, {1280, kCopyProgram, 48, kCilRegisterUpdateFlags},
     {12800, kSrc, 56, kCilRegisterUpdateFlags},  {12544, kSrc, 88, kCilRegisterUpdateFlags},
     {768, kSrc, 280, kCilRegisterUpdateFlags},   {13056, kSrc, 48, kCilRegisterUpdateFlags},
     {13312, kSrc, 240, kCilRegisterUpdateFlags}, {2048, kSrc, 416, kCilRegisterUpdateFlags},
-    {10752, kSrc, 384, kCilRegisterUpdateFlags}, {256, kSrc, 16, kCilRegisterUpdateFlagsLast},
+    {10752, kSrc, 384, kCilRegisterUpdateFlags}, {256, kBlitVertexProgram, 16, kCilRegisterUpdateFlagsLast},
     {4608, kSrc, 160, kCilRegisterUpdateFlagsLast},
 };
 
 constexpr CilRegisterDefaultBlock kOtherBlocks[] = {
-    {512, kSrc, 16, kCilRegisterUpdateFlags},    {12800, kSrc, 48, kCilRegisterUpdateFlags},
+    {512, kCopyProgram, 16, kCilRegisterUpdateFlags}, {12800, kSrc, 48, kCilRegisterUpdateFlags},
     {12544, kSrc, 80, kCilRegisterUpdateFlags},  {768, kSrc, 272, kCilRegisterUpdateFlags},
     {13056, kSrc, 32, kCilRegisterUpdateFlags},  {13312, kSrc, 232, kCilRegisterUpdateFlags},
     {2048, kSrc, 416, kCilRegisterUpdateFlags},  {10752, kSrc, 384, kCilRegisterUpdateFlags},
-    {256, kSrc, 16, kCilRegisterUpdateFlagsLast}, {4608, kSrc, 160, kCilRegisterUpdateFlagsLast},
+    {256, kBlitVertexProgram, 16, kCilRegisterUpdateFlagsLast}, {4608, kSrc, 160, kCilRegisterUpdateFlagsLast},
 };
 
 constexpr bool blocksFit(const CilRegisterDefaultBlock* blocks, uint32_t count) {

@@ -6,7 +6,9 @@
 // PLACEHOLDER DATA: the register values and the constant block are chip data
 // that this driver does not have yet. The tables below have the right
 // offsets and sizes, but every source word is 0 (kCilPlaceholderRegisterWords
-// and kCilPlaceholderConstantBlock); the list of further blocks between the
+// and kCilPlaceholderConstantBlock) except the blit programs the 3D-engine
+// blit runs from this buffer: its vertex program at 256 and the plain copy
+// at 512 (and 1280 on class 14); the list of further blocks between the
 // fixed ones is empty until the chip data supplies it.
 #pragma once
 

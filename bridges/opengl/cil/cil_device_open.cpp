@@ -94,6 +94,9 @@ HRESULT cilDevicePostOpen(CilDevice* device) {
   if (!buffers->defaultState.allocation) {
     HRESULT status = allocBuffer(device, &buffers->defaultState, kCilDefaultStateBufferSize);
     if (status < 0) return status;
+    // The default-state buffer is the device's blit buffer: the 3D-engine
+    // blits write their vertices into it and run the programs it holds.
+    device->blitBuffer = &buffers->defaultState;
     cilBuildDefaultStateImage(device->defaultStateImage, cilChipClassOf(device));
     cilApplyImageFamilyFixes(device->defaultStateImage, device->clientKind);
     status = cilLoadRegisterDefaults(device);
@@ -123,6 +126,7 @@ HRESULT cilDevicePostOpen(CilDevice* device) {
 void cilFreeDefaultBuffers(CilDevice* device) {
   CilDefaultBuffers* buffers = device->defaultBuffers;
   if (!buffers) return;
+  if (device->blitBuffer == &buffers->defaultState) device->blitBuffer = nullptr;
   freeBuffer(device, &buffers->defaultState);
   for (CilAllocRecord& record : buffers->constants) freeBuffer(device, &record);
   osFreeMem(buffers);

@@ -98,14 +98,28 @@ class Draw3d : public ::testing::Test {
     w_ = w;
     h_ = h;
   }
+  // Without a vertex program the positions are window coordinates, as the
+  // blits write them; for a draw through a vertex program (clipSpace_) they
+  // go in as clip coordinates the viewport takes back to the same pixels.
   void vertices(const std::vector<V>& vs) {
     uint32_t at = kData;
     for (const V& v : vs) {
       const float ndc[4] = {(v.x - w_ / 2.0f) / (w_ / 2.0f), (v.y - h_ / 2.0f) / (h_ / 2.0f), 2 * v.z - 1, 1};
+      const float window[4] = {v.x, v.y, v.z, 1};
       const float c[4] = {v.r, v.g, v.b, v.a};
-      for (float f : ndc) *local(at) = bits(f), at += 4;
+      for (float f : clipSpace_ ? ndc : window) *local(at) = bits(f), at += 4;
       for (float f : c) *local(at) = bits(f), at += 4;
     }
+  }
+  // A vertex program that passes `registers` input registers on as its
+  // outputs (the last component plus c0.x, 0 with no constants bound), so
+  // the positions are clip coordinates through the clipper and the viewport.
+  void passThroughProgram(uint32_t registers) {
+    const uint32_t last = 4 * registers - 1;
+    put(kProgram + 0x800, {last | 0x200 | 3u << 18 | 8u << 20, last << 7 | 0x10000 | 0x100000, 0, 0x003E0048});
+    regs(10, 82, {kProgram + 0x800});
+    regs(10, 128, {0});
+    clipSpace_ = true;
   }
   // A sequential draw list of `count` vertices from `first`.
   void drawList(uint32_t primitive, uint32_t count, uint32_t first = 0) {
@@ -142,6 +156,7 @@ class Draw3d : public ::testing::Test {
   ZtAdapter* a_ = nullptr;
   std::vector<uint32_t> cmd_;
   uint32_t w_ = 16, h_ = 16;
+  bool clipSpace_ = false;
 };
 
 constexpr float kW = 1;  // a white vertex
@@ -508,6 +523,22 @@ TEST_F(Draw3d, ATiledTargetTakesThePixelsAtTheirTiledAddresses) {
   EXPECT_EQ(written, 2u);
 }
 
+// A level packed into the mip tail is bound with its place in the shared
+// tile (22:113 bits 15-21 x, 22-28 y): pixel (1, 2) of the level at
+// (8, 4) is tile pixel (9, 6): x0, x3, y1, y2.
+TEST_F(Draw3d, APackedLevelTakesItsPixelsAtItsPlaceInTheTile) {
+  basicState(4, 4);
+  regs(22, 39, {4});
+  regs(22, 113, {8u << 15 | 4u << 22});
+  vertices(dot(1, 2, 0, kW, 0, 0, kW));
+  drawList(4, 3);
+  run();
+  EXPECT_EQ(*local(kTarget + 4 + 256 + 32 + 128), 0xFF0000FFu);
+  uint32_t written = 0;
+  for (uint32_t i = 0; i < 4096; i++) written += *local(kTarget + 4 * i) != 0;
+  EXPECT_EQ(written, 1u);
+}
+
 TEST_F(Draw3d, CullingFacingAndShading) {
   struct Row {
     const char* name;
@@ -572,6 +603,7 @@ TEST_F(Draw3d, TheVertexAndPixelProgramsRunOnTheShaderCore) {
     basicState();
     regs(10, 82, {r.vertexProgram ? kProgram : 0});
     regs(10, 128, {kConstants});
+    clipSpace_ = r.vertexProgram;
     regs(13, 14, {r.pixelProgram ? kProgram + 0x100 : 0});
     regs(13, 52, {kConstants + 0x100});
     vertices(t);
@@ -983,24 +1015,38 @@ TEST_F(Draw3d, ATexturedTriangleCopiesATextureAsTheBlitsDo) {
   // Pixel program: sample register 0 from the coordinates in register 0
   // through texture 0, sampler 0; end.
   put(kProgram, {0x00000200, 0x603F8000, 0, 0x003E0048});
-  basicState();
-  regs(13, 14, {kProgram});
-  regs(17, 20, {0x11C00170, 0x00040004, 0, 0});  // 2D, format 28, tiled, 4 x 4
-  regs(17, 84, {0, 0, 0});                         // point sampling, repeat
-  // The blit's one triangle over the target rectangle (2, 2)-(6, 6):
-  // (l, t), (2r - l, t), (l, 2b - t), the scissor cutting it to the rectangle.
-  regs(3, 96, {5 << 16 | 2});
-  regs(3, 112, {5 << 16 | 2});
-  regs(3, 165, {1 << 13});
-  vertices({{2, 2, 0, 0, 0, 0, 1}, {10, 2, 0, 2, 0, 0, 1}, {2, 10, 0, 0, 2, 0, 1}});
-  cmd_.insert(cmd_.end(), {0x0900000D, 0, 3, 1});  // the default image's draw: a strip of three vertices
-  run();
-  for (uint32_t y = 0; y < 8; y++)
-    for (uint32_t x = 0; x < 8; x++) {
-      const bool inside = x >= 2 && x < 6 && y >= 2 && y < 6;
-      EXPECT_EQ(pixel(x, y), inside ? 0xFF000010u + ((y - 2) << 8) + (x - 2) : 0u) << x << "," << y;
-    }
-  EXPECT_EQ(draws().back().fragments, 16u);
+  // A vertex program that only ends writes no register: the inputs pass on
+  // as they are, the positions as window coordinates (the blits' program).
+  put(kProgram + 0x800, {0, 0x003E0048});
+  for (const uint32_t vertexProgram : {0u, kProgram + 0x800}) {
+    SCOPED_TRACE(vertexProgram);
+    clearTarget();
+    basicState();
+    regs(10, 82, {vertexProgram});
+    regs(13, 14, {kProgram});
+    regs(17, 20, {0x11C00170, 0x00040004, 0, 0});  // 2D, format 28, tiled, 4 x 4
+    regs(17, 84, {0, 0, 0});                         // point sampling, repeat
+    // The blit's one triangle over the target rectangle (2, 2)-(6, 6):
+    // (l, t), (2r - l, t), (l, 2b - t), the scissor cutting it to the rectangle.
+    regs(3, 96, {5 << 16 | 2});
+    regs(3, 112, {5 << 16 | 2});
+    regs(3, 165, {1 << 13});
+    // No viewport (the blit's image sets none): the vertices are the
+    // target's pixel positions.
+    regs(3, 0, {0});
+    regs(3, 16, {0});
+    regs(3, 32, {0});
+    regs(3, 48, {0});
+    vertices({{2, 2, 0, 0, 0, 0, 1}, {10, 2, 0, 2, 0, 0, 1}, {2, 10, 0, 0, 2, 0, 1}});
+    cmd_.insert(cmd_.end(), {0x0900000D, 0, 3, 1});  // the default image's draw: a strip of three vertices
+    run();
+    for (uint32_t y = 0; y < 8; y++)
+      for (uint32_t x = 0; x < 8; x++) {
+        const bool inside = x >= 2 && x < 6 && y >= 2 && y < 6;
+        EXPECT_EQ(pixel(x, y), inside ? 0xFF000010u + ((y - 2) << 8) + (x - 2) : 0u) << x << "," << y;
+      }
+    EXPECT_EQ(draws().back().fragments, 16u);
+  }
 }
 
 // The stream-output map has one word per linkage slot; the slot's output
@@ -1034,6 +1080,7 @@ TEST_F(Draw3d, StreamOutputWritesTheVertexOutputsTheMapNames) {
     std::memset(local(kOut0), 0xEE, 0x200);
     std::memset(local(kOut1), 0xEE, 0x200);
     basicState();
+    passThroughProgram(2);  // the outputs are the clip-space position and the colour
     // Slot 0 x, y, z, w into buffer 0; slot 1 x and w into buffer 1.
     regs(11, 14, {0x83828180, 0x85000084});
     regs(10, 74, {r.list});
@@ -1201,6 +1248,7 @@ TEST_F(Draw3d, WideAndYMajorLinesFollowGlsOrientationOnAFlippedTarget) {
     SCOPED_TRACE(row.name);
     clearTarget();
     basicState();
+    passThroughProgram(2);
     regs(3, 32, {bits(-8.0f)});
     regs(3, 162, {row.width});
     vertices(row.vs);
@@ -1247,6 +1295,7 @@ TEST_F(Draw3d, PositionsAndSizesBeyondAnyLimitAreClippedOrDropped) {
     SCOPED_TRACE(row.name);
     clearTarget();
     basicState();
+    passThroughProgram(2);
     if (row.width) regs(3, 162, {row.width});
     if (row.pointMin) regs(3, 167, {row.pointMin});
     uint32_t at = kData;
@@ -1288,6 +1337,7 @@ TEST_F(Draw3d, InterpolationIsPerspectiveCorrect) {
   // at (0.5, 0.5) the window weights 7/8, 1/16, 1/16 become 0.918, 0.016,
   // 0.066 after the division by w.
   basicState();
+  passThroughProgram(2);
   const float clip[3][4] = {{-1, -1, 0, 1}, {0, -4, 0, 4}, {-1, 0, 0, 1}};
   const float colour[3][4] = {{1, 0, 0, 1}, {0, 1, 0, 1}, {0, 0, 1, 1}};
   for (uint32_t v = 0; v < 3; v++)
@@ -1324,6 +1374,7 @@ TEST_F(Draw3d, ClipAndCullDistancesOfTheVertexOutputs) {
     regs(23, 80, {0x8000 | 48});
     regs(23, 5, {2 << 16});
     regs(23, 120, {0x020100});
+    passThroughProgram(3);
     regs(3, 160, {1 << 19});
     regs(3, 161, {0x120 | r.distances});
     const float pos[3][2] = {{-1, -1}, {0, -1}, {-1, 0}};  // window (0, 0), (8, 0), (0, 8)

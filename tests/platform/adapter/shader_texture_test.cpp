@@ -266,11 +266,12 @@ TEST(ShaderTexture, MipmappedFiltering) {
   };
   for (const Case& k : cases) {
     Tex t;
-    // Three levels: 4x4 in the first tile, 2x2 in the second, 1x1 in the third.
+    // Three levels packed into the mip tail of one tile: 4x4 in rows 0-3,
+    // 2x2 in rows 4-5 (in-tile bytes 128-148), 1x1 in row 6 (byte 160).
     t.texture[0] = {{kA_Rgba8Tiled, kW_4x4, 2u << 26, 0}};
     for (uint32_t o : {0u, 4u, 8u, 12u, 16u, 20u, 24u, 28u, 32u, 36u, 40u, 44u, 48u, 52u, 56u, 60u}) t.rgba8(o, 255);
-    for (uint32_t o : {0u, 4u, 16u, 20u}) t.rgba8(16384 + o, 0);
-    t.rgba8(32768, 128);
+    for (uint32_t o : {128u, 132u, 144u, 148u}) t.rgba8(o, 0);
+    t.rgba8(160, 128);
     t.sampler[0].word[0] = k.mipFilter << 9;
     t.sampler[0].word[1] = k.bias;
     t.sampler[0].word[2] = k.firstLevel << 6 | 2u << 16;
@@ -295,11 +296,12 @@ TEST(ShaderTexture, OneDimensionalViewsAndTheFirstMipOfAView) {
     EXPECT_NEAR(t.red(), 50.0f / 255, 1e-6) << std::hex << a;
   }
   // A tiled view whose first mip (E bits 21-24) is level 1 of the resource:
-  // its level 0 is the resource's second tile.
+  // its level 0 is the resource's level 1, packed below level 0's four rows
+  // (texel (0, 4) of the tile, byte 128).
   Tex m;
   m.texture[0] = {{kA_Rgba8Tiled, kW_4x4, 1u << 26, 1u << 21}};
   m.rgba8(0, 10);
-  m.rgba8(16384, 90);
+  m.rgba8(128, 90);
   ASSERT_TRUE(m.sample(sampleWord(0x1F00), 0.1f, 0.1f));
   EXPECT_FLOAT_EQ(m.red(), 90.0f / 255);
 }
@@ -414,6 +416,41 @@ TEST(ShaderTexture, VolumeViewsSampleAndFilterAcrossSlices) {
   }
 }
 
+// Tiled levels smaller than a tile share one tile, the mip tail: a 4 x 4 x 4
+// volume's slices sit in slots of the minimum 8 x 4 side by side (slice z
+// from column 8z), a 1 x 1 cube's faces in slots of 1 x 1 (face f at column
+// f), a 2 x 2 cube's in slots of 2 x 2; each texel at its in-tile address
+// (32-bit order x0 x1 y0 y1 x2 y2 x3 y3 x4 above the two byte bits).
+TEST(ShaderTexture, LevelsSmallerThanATileArePackedIntoTheMipTail) {
+  struct Case {
+    const char* name;
+    uint32_t a, w, d;
+    float x, y, z;    // coordinates of the texel
+    uint32_t offset;  // its byte in the tile
+  } cases[] = {
+      {"volume slice 0, texel (1, 2)", 0x19C00010, kW_4x4, 4, 0.375f, 0.625f, 0.125f, 36},
+      {"volume slice 1, column 9", 0x19C00010, kW_4x4, 4, 0.375f, 0.625f, 0.375f, 256 + 36},
+      {"volume slice 2, column 17", 0x19C00010, kW_4x4, 4, 0.375f, 0.625f, 0.625f, 1024 + 36},
+      {"volume slice 3, column 25", 0x19C00010, kW_4x4, 4, 0.375f, 0.625f, 0.875f, 1280 + 36},
+      {"1 x 1 cube, +X at column 0", 0x21C00010, 0x00010001, 1, 1.0f, 0.5f, -0.5f, 0},
+      {"1 x 1 cube, -X at column 1", 0x21C00010, 0x00010001, 1, -1.0f, 0.5f, 0.5f, 4},
+      {"1 x 1 cube, +Y at column 2", 0x21C00010, 0x00010001, 1, 0.25f, 1.0f, 0.5f, 8},
+      {"1 x 1 cube, -Y at column 3", 0x21C00010, 0x00010001, 1, 0.25f, -1.0f, 0.5f, 12},
+      {"1 x 1 cube, +Z at column 4", 0x21C00010, 0x00010001, 1, 0.25f, 0.5f, 1.0f, 64},
+      {"1 x 1 cube, -Z at column 5", 0x21C00010, 0x00010001, 1, 0.25f, 0.5f, -1.0f, 68},
+      {"2 x 2 cube, -X texel (1, 1) at (3, 1)", 0x21C00010, 0x00020002, 1, -1.0f, -0.5f, 0.5f, 8 + 4 + 16},
+      {"2 x 2 cube, +Z texel (1, 1) at (9, 1)", 0x21C00010, 0x00020002, 1, 0.5f, -0.5f, 1.0f, 256 + 4 + 16},
+      {"2 x 2 cube, -Z texel (0, 0) at (10, 0)", 0x21C00010, 0x00020002, 1, 0.5f, 0.5f, -1.0f, 256 + 8},
+  };
+  for (const Case& k : cases) {
+    Tex t;
+    t.texture[0] = {{k.a, k.w, k.d, 0}};
+    t.rgba8(k.offset, 201);
+    ASSERT_TRUE(t.sample(sampleWord(0x1F00), k.x, k.y, k.z)) << k.name << ": " << t.fault.text;
+    EXPECT_FLOAT_EQ(t.red(), 201.0f / 255) << k.name;
+  }
+}
+
 // A group of three 0x1F30 words: coordinates in r0-r1, the horizontal
 // gradient in r4-r5 and the vertical one in r12-r13; log2 of the longer
 // one in texels of the 4 x 4 first level picks the level (three levels of
@@ -433,8 +470,8 @@ TEST(ShaderTexture, GradientSamplesTakeTheLevelOfTheLongerGradient) {
     Tex t;
     t.texture[0] = {{kA_Rgba8Tiled, kW_4x4, 2u << 26, 0}};
     for (uint32_t o : {0u, 4u, 8u, 12u, 16u, 20u, 24u, 28u, 32u, 36u, 40u, 44u, 48u, 52u, 56u, 60u}) t.rgba8(o, 255);
-    for (uint32_t o : {0u, 4u, 16u, 20u}) t.rgba8(16384 + o, 0);
-    t.rgba8(32768, 128);
+    for (uint32_t o : {128u, 132u, 144u, 148u}) t.rgba8(o, 0);
+    t.rgba8(160, 128);
     t.sampler[0].word[0] = 1u << 9;
     t.sampler[0].word[2] = 2u << 16;
     const uint32_t words[8] = {s.lo, s.hi | 1u << 31, s.lo | 4, s.hi | 1u << 31, s.lo | 12, s.hi, kEnd.lo, kEnd.hi};

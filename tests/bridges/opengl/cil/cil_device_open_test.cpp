@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "cil/cil_device_open.h"
+#include "chip/cil_register_defaults.h"
 #include "cil/stub_cil_device_neighbours.h"
 #include "cil_test_device.h"
 
@@ -77,6 +78,34 @@ TEST_F(CilDeviceOpen, ALinkedDeviceWritesItsDefaultsForEveryGpuAndRestoresTheEng
   EXPECT_EQ(pointers.context, kernel.renders[1].context);
   EXPECT_EQ(pointers.broadcast, (std::vector<D3DKMT_HANDLE>{kernel.renders[2].context}));
   for (uint32_t i = 1; i < 3; ++i) EXPECT_EQ(kernel.renders[i].commands[0], 0x54001808u);  // the pipeline drain
+}
+
+// The default-state buffer is the blit buffer the 3D-engine blits reference:
+// post-open names it, freeing the buffers forgets it. Its block at 0x100 is
+// the blit's vertex program (one end), at 0x200 the plain copy (sample
+// texture 0 at input 0, end) on every class, and on class 14 at 0x500 too.
+TEST_F(CilDeviceOpen, TheDefaultStateBufferIsTheBlitBufferWithItsPrograms) {
+  remakeContexts(1, 0x5000);
+  EXPECT_EQ(device->blitBuffer, nullptr);
+  ASSERT_EQ(cilDevicePostOpen(device.get()), 0);
+  EXPECT_EQ(device->blitBuffer, &device->defaultBuffers->defaultState);
+  cilFreeDefaultBuffers(device.get());
+  EXPECT_EQ(device->blitBuffer, nullptr);
+  const std::vector<uint32_t> copy = {0x00000200, 0x603F8000, 0, 0x003E0048}, end = {0, 0x003E0048, 0, 0};
+  for (uint32_t chipClass : {13u, 14u, 16u}) {
+    SCOPED_TRACE(chipClass);
+    uint32_t count = 0;
+    const CilRegisterDefaultBlock* blocks = cilRegisterDefaultBlocks(chipClass, &count);
+    uint32_t seen = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+      const CilRegisterDefaultBlock& b = blocks[i];
+      if (b.offset != 0x100 && b.offset != 0x200 && b.offset != 0x500) continue;
+      ++seen;
+      EXPECT_EQ(std::vector<uint32_t>(b.source, b.source + 4), b.offset == 0x100 ? end : copy) << b.offset;
+      for (uint32_t w = 4; w < b.size / 4; ++w) EXPECT_EQ(b.source[w], 0u) << b.offset << " word " << w;
+    }
+    EXPECT_EQ(seen, chipClass == 14 ? 3u : 2u);
+  }
 }
 
 }  // namespace

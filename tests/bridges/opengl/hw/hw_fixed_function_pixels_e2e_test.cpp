@@ -404,21 +404,23 @@ void wholeWindowAtOneCoordinate() {
   }
 }
 
-// A cube map of six 64 x 64 faces, each of one colour: a direction whose
-// major axis is +X, -X, +Y, -Y, +Z or -Z gives that face's colour over the
-// window; the chip's slot holds a cube view (word A bits 27-29 = 4).
+// A cube map of six faces, each of one colour: a direction whose major axis
+// is +X, -X, +Y, -Y, +Z or -Z gives that face's colour over the window; the
+// chip's slot holds a cube view (word A bits 27-29 = 4). Faces of 64 x 64
+// take whole tiles; faces of 2 x 2 and 1 x 1 share one tile side by side.
 TEST_F(HwFixedFunctionPixels, ACubeMapGivesTheFaceOfTheMajorAxis) {
-  constexpr int kFace = 64;
-  const uint32_t faces[6] = {0xFF0000FFu, 0xFF00FF00u, 0xFFFF0000u, 0xFF00FFFFu, 0xFFFF00FFu, 0xFFFFFF00u};
-  GLuint name = 0;
-  glGenTextures(1, &name);
-  glBindTexture(GL_TEXTURE_CUBE_MAP, name);
-  glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-  for (int f = 0; f < 6; ++f) {
-    const std::vector<uint32_t> face(kFace * kFace, faces[f]);
-    glTexImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X + f, 0, GL_RGBA, kFace, kFace, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                 face.data());
+  for (const int kFace : {64, 2, 1}) {
+    SCOPED_TRACE(kFace);
+    const uint32_t faces[6] = {0xFF0000FFu, 0xFF00FF00u, 0xFFFF0000u, 0xFF00FFFFu, 0xFFFF00FFu, 0xFFFFFF00u};
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    glBindTexture(GL_TEXTURE_CUBE_MAP, name);
+    glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    for (int f = 0; f < 6; ++f) {
+      const std::vector<uint32_t> face(kFace * kFace, faces[f]);
+      glTexImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X + f, 0, GL_RGBA, kFace, kFace, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                   face.data());
   }
   glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
   glEnable(GL_TEXTURE_CUBE_MAP);
@@ -438,8 +440,70 @@ TEST_F(HwFixedFunctionPixels, ACubeMapGivesTheFaceOfTheMajorAxis) {
   }
   glDisable(GL_TEXTURE_CUBE_MAP);
   glDeleteTextures(1, &name);
+  }
 }
 
+
+// The texture coordinates (s, t) run from 0 to 1 over the window; r is
+// gTexCoord[2] everywhere.
+void quadWithR() {
+  const float r = gTexCoord[2];
+  const float corners[6][4] = {{0, 0, -1, -1}, {1, 0, 1, -1}, {1, 1, 1, 1}, {0, 0, -1, -1}, {1, 1, 1, 1}, {0, 1, -1, 1}};
+  for (const auto& c : corners) {
+    glTexCoord3f(c[0], c[1], r);
+    glVertex2f(c[2], c[3]);
+  }
+}
+
+// Texel bytes of a test image: red 40 x + 10, green 60 z + 20, blue 50 y +
+// 30, opaque; as glReadPixels returns them in one little-endian word.
+uint32_t texelWord(int x, int y, int z) {
+  return 0xFF000000u | static_cast<uint32_t>(50 * y + 30) << 16 | static_cast<uint32_t>(60 * z + 20) << 8 |
+         static_cast<uint32_t>(40 * x + 10);
+}
+std::vector<uint32_t> texelImage(int w, int h, int z) {
+  std::vector<uint32_t> image;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) image.push_back(texelWord(x, y, z));
+  return image;
+}
+
+// A 4 x 4 x 4 GL_TEXTURE_3D with GL_NEAREST (its upload is one chip blit per
+// slice): over the window pixel (x, y) takes texel (x / 4, y / 2) of the
+// slice r selects.
+TEST_F(HwFixedFunctionPixels, AVolumeTextureGivesTheTexelsOfTheSliceRSelects) {
+  std::vector<uint32_t> volume;
+  for (int z = 0; z < 4; ++z) {
+    const std::vector<uint32_t> slice = texelImage(4, 4, z);
+    volume.insert(volume.end(), slice.begin(), slice.end());
+  }
+  GLuint name = 0;
+  glGenTextures(1, &name);
+  glBindTexture(GL_TEXTURE_3D, name);
+  glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glTexImage3D(GL_TEXTURE_3D, 0, GL_RGBA8, 4, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, volume.data());
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+  glEnable(GL_TEXTURE_3D);
+  ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  const struct {
+    float r;
+    int slice;
+  } cases[] = {{0.125f, 0}, {0.375f, 1}, {0.875f, 3}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.slice);
+    gTexCoord[2] = c.r;
+    const ProbeDraw d = drawOnGreen(quadWithR);
+    EXPECT_EQ(d.stop, "");
+    EXPECT_EQ(d.fragments, 128u);
+    const std::vector<uint32_t> pixels = readWindow();
+    for (int y = 0; y < 8; ++y)
+      for (int x = 0; x < 16; ++x)
+        EXPECT_EQ(pixels[16 * y + x], texelWord(x / 4, y / 2, c.slice)) << std::hex << pixels[16 * y + x] << " at " << std::dec << x << ", " << y;
+  }
+  glDisable(GL_TEXTURE_3D);
+  glDeleteTextures(1, &name);
+}
 
 // A full-height quad from window column 8 (x0 + 1) to 8 (x1 + 1): NDC x0 and
 // x1 at the identity matrices.
