@@ -161,6 +161,10 @@ struct DrawableDevice {
   uint32_t* swMarker;
   void* swObjects[14];
   void (*swRelease)(DrawableDevice* device);
+  // The contexts holding views of the current surfaces (draw and read sides
+  // count apart), and the surfaces re-made while some were held.
+  uint32_t surfaceHolders;
+  HwRetiredSurfaces* retiredSurfaces;
 };
 
 // The count of contexts bound to a device: each thread's make-current and

@@ -388,7 +388,7 @@ struct HwContext {
   HwBoundTexture unitTextures[kHwTextureUnits];
   // 34. The drawable whose surfaces' views are bound as the draw targets
   // (none while a framebuffer object's are), and its surface count then.
-  const DrawableDevice* windowTargetsOf;
+  DrawableDevice* windowTargetsOf;
   uint32_t windowTargetsGeneration;
   // 35. The fixed-function fragment state: the fragment key and the pixel
   // program cache with its constants.
@@ -413,6 +413,10 @@ struct HwContext {
   // 42. The linkage blocks by linkage key (compiler/sc_stage_linkage.h),
   // created on the first linkage.
   OsHashTable* linkageCache;
+  // 43. The drawable whose surfaces' views are bound as the read targets
+  // (none while a framebuffer object's are), and its surface count then.
+  DrawableDevice* readTargetsOf;
+  uint32_t readTargetsGeneration;
 };
 
 #define ZT_HW_HEAD_FIELD(name) \

@@ -276,7 +276,7 @@ void hwPrepareDraw(GlContext* gc, uint32_t mode) {
   // shared-object lock, so no thread of the share group re-makes or frees
   // them meanwhile.
   SharedObjectsGuard shared(gc);
-  hwForgetReplacedWindowTargets(hw);
+  hwRefreshWindowTargets(gc);
   gc->noDraw = 0;
   // A stage whose program has no hardware shader draws nothing (never with
   // another stage's program); the selection has logged it.
@@ -317,7 +317,7 @@ void hwSelectDrawEncoder(GlContext* gc, uint32_t mode) {
   HwContext* hw = hwOf(gc);
   if (!hw) return;
   SharedObjectsGuard shared(gc);
-  hwForgetReplacedWindowTargets(hw);
+  hwRefreshWindowTargets(gc);
   gc->noDraw = 0;
   // A stage whose program has no hardware shader draws nothing (never with
   // another stage's program); the selection has logged it.
