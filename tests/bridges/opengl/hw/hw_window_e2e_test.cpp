@@ -388,5 +388,29 @@ TEST_F(HwWindow, AContextHoldingAResizedWindowsOldSurfacesKeepsThemUntilItClears
   EXPECT_TRUE(icdDeleteContext(b.context));
 }
 
+// Released first, A holds nothing: B's re-making frees the old surfaces at
+// once, and each context's draw and read sides hold the new ones only while
+// it is current.
+TEST_F(HwWindow, AResizedWindowsSurfacesNoOtherContextHoldsGoAtOnce) {
+  imClear(GL_COLOR_BUFFER_BIT);
+  EXPECT_EQ(d_->surfaceHolders, 2u);  // A's draw and read sides
+  ASSERT_TRUE(icdDrvReleaseContext(handle_));
+  EXPECT_EQ(d_->surfaceHolders, 0u);
+  EXPECT_EQ(hw_->windowTargetsOf, nullptr);
+  EXPECT_EQ(hw_->readTargetsOf, nullptr);
+
+  OtherThreadResize b = {w_.hdc, w_.window, icdCreateLayerContext(w_.hdc, 0), false, nullptr};
+  ASSERT_NE(b.context, 0u);
+  HANDLE thread = CreateThread(nullptr, 0, resizeAndClearAsB, &b, 0, nullptr);
+  ASSERT_NE(thread, nullptr);
+  ASSERT_EQ(WaitForSingleObject(thread, INFINITE), static_cast<DWORD>(WAIT_OBJECT_0));
+  CloseHandle(thread);
+  ASSERT_TRUE(b.madeCurrent);
+  EXPECT_EQ(d_->retiredSurfaces, nullptr);
+  EXPECT_EQ(d_->surfaceHolders, 0u);
+  EXPECT_EQ(word(const_cast<CilResource*>(b.back), 95, 47), 0xFF00FF00u);
+  EXPECT_TRUE(icdDeleteContext(b.context));
+}
+
 }  // namespace
 }  // namespace zticd
