@@ -91,11 +91,16 @@ bool interlacedOutput(const DrawableDevice* d) {
   return r && r->interlaced;
 }
 
+// The window's geometry is read word by word: another thread's
+// make-current may be updating it.
 RECT windowRect(const DrawableDevice* d) {
-  return RECT{d->lastOriginX, d->lastOriginY, d->lastOriginX + d->lastWidth, d->lastOriginY + d->lastHeight};
+  const int32_t x = drawableGeometryWord(d->lastOriginX), y = drawableGeometryWord(d->lastOriginY);
+  return RECT{x, y, x + drawableGeometryWord(d->lastWidth), y + drawableGeometryWord(d->lastHeight)};
 }
 // The client area in the presented surface's own coordinates.
-RECT clientRect(const DrawableDevice* d) { return RECT{0, 0, d->lastWidth, d->lastHeight}; }
+RECT clientRect(const DrawableDevice* d) {
+  return RECT{0, 0, drawableGeometryWord(d->lastWidth), drawableGeometryWord(d->lastHeight)};
+}
 
 // The kernel's answer to a swap's present: the refusals that mean the
 // drawable must be made again mark it; any other failure is ignored.

@@ -447,10 +447,10 @@ void icdUpdateDrawable(IcdDrawable* drawable) {
     if (device->lastWidth != drawable->width || device->lastHeight != drawable->height) bits |= 1;
   }
   if (bits) {
-    device->lastOriginX = drawable->originX;
-    device->lastOriginY = drawable->originY;
-    device->lastWidth = drawable->width;
-    device->lastHeight = drawable->height;
+    drawableSetGeometryWord(device->lastOriginX, drawable->originX);
+    drawableSetGeometryWord(device->lastOriginY, drawable->originY);
+    drawableSetGeometryWord(device->lastWidth, drawable->width);
+    drawableSetGeometryWord(device->lastHeight, drawable->height);
     device->clientOffsetX = drawable->clientRect.left - frame.left;
     device->clientOffsetY = drawable->clientRect.top - frame.top;
     device->windowWidth = frame.right - frame.left;
