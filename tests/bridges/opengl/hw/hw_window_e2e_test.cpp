@@ -412,5 +412,50 @@ TEST_F(HwWindow, AResizedWindowsSurfacesNoOtherContextHoldsGoAtOnce) {
   EXPECT_TRUE(icdDeleteContext(b.context));
 }
 
+// A context drawing into a framebuffer object and reading from the window
+// holds the window's surfaces on its read side only: B's re-making retires
+// them for that side, and A's next clear (into its framebuffer object)
+// takes the read side to the new surfaces and lets the old ones go.
+TEST_F(HwWindow, AContextReadingTheWindowWhileDrawingElsewhereHoldsItsSurfacesForReadingOnly) {
+  GLuint framebuffer = 0, renderbuffer = 0;
+  imGenFramebuffers(1, &framebuffer);
+  imGenRenderbuffers(1, &renderbuffer);
+  imBindRenderbuffer(GL_RENDERBUFFER, renderbuffer);
+  imRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, 8, 8);
+  imBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
+  imFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, renderbuffer);
+  imClear(GL_COLOR_BUFFER_BIT);
+  EXPECT_EQ(hw_->windowTargetsOf, nullptr);
+  EXPECT_EQ(hw_->readTargetsOf, d_);
+  EXPECT_EQ(d_->surfaceHolders, 1u);
+  const CilViewDesc* oldRead = hw_->readColorView;
+  ASSERT_NE(oldRead, nullptr);
+
+  OtherThreadResize b = {w_.hdc, w_.window, icdCreateLayerContext(w_.hdc, 0), false, nullptr};
+  ASSERT_NE(b.context, 0u);
+  HANDLE thread = CreateThread(nullptr, 0, resizeAndClearAsB, &b, 0, nullptr);
+  ASSERT_NE(thread, nullptr);
+  ASSERT_EQ(WaitForSingleObject(thread, INFINITE), static_cast<DWORD>(WAIT_OBJECT_0));
+  CloseHandle(thread);
+  ASSERT_TRUE(b.madeCurrent);
+  ASSERT_NE(d_->retiredSurfaces, nullptr);
+  EXPECT_EQ(d_->retiredSurfaces->holders, 1u);
+  EXPECT_EQ(d_->retiredSurfaces->buffers[kSurfBackLeft].surface->renderTargetView, oldRead);
+  EXPECT_EQ(hw_->readColorView, oldRead);
+
+  imClearColor(0.0f, 0.0f, 1.0f, 1.0f);
+  hwClear(gc_, GL_COLOR_BUFFER_BIT);
+  EXPECT_EQ(d_->retiredSurfaces, nullptr);
+  EXPECT_EQ(hw_->readColorView, d_->surfaceBuffers[kSurfBackLeft].surface->renderTargetView);
+  EXPECT_EQ(hw_->windowTargetsOf, nullptr);
+  EXPECT_EQ(d_->surfaceHolders, 1u);
+  // The clear went into the framebuffer object: the window keeps B's green.
+  EXPECT_EQ(word(const_cast<CilResource*>(b.back), 95, 47), 0xFF00FF00u);
+  imBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+  imDeleteFramebuffers(1, &framebuffer);
+  imDeleteRenderbuffers(1, &renderbuffer);
+  EXPECT_TRUE(icdDeleteContext(b.context));
+}
+
 }  // namespace
 }  // namespace zticd
