@@ -114,7 +114,6 @@ void hwRetireDrawableSurfaces(HwContext* hw, DrawableDevice* d) {
   set->holders = d->surfaceHolders;
   set->next = d->retiredSurfaces;
   d->retiredSurfaces = set;
-  d->surfaceHolders = 0;
 }
 
 void hwDestroyRetiredSurfaces(DrawableDevice* d) {

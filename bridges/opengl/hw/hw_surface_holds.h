@@ -30,8 +30,8 @@ void hwLetGoDrawableSurfaces(HwContext* hw, HwTargetSide side);
 bool hwDrawableSurfacesReplaced(const HwContext* hw, HwTargetSide side);
 // Called by the context `hw` before it destroys and re-makes the drawable's
 // surfaces: when other contexts hold them, they move to a retired set the
-// holders keep alive (the drawable is left without surfaces, as after a
-// destroy).
+// holders keep alive (the drawable is left without surfaces; the destroy
+// that follows ends the holds on them).
 void hwRetireDrawableSurfaces(HwContext* hw, DrawableDevice* drawable);
 // The drawable ends: its retired surfaces go whatever still holds them.
 void hwDestroyRetiredSurfaces(DrawableDevice* drawable);
