@@ -378,6 +378,9 @@ namespace {
 uint8_t devicePresent(GlContext* gc, DrawableDevice* d, HWND, uint32_t presentFlag, uint32_t, uint32_t, uint32_t,
                       uint32_t) {
   if (!d) return 0;
+  // The drawable's surfaces and state are read under the shared-object
+  // lock: another thread's context of the window re-makes them under it.
+  SharedObjectsGuard shared(gc);
   if (presentFlag) return d->hwOps.presentToWindow ? d->hwOps.presentToWindow(gc, d, 0, 1) : 0;
   const uint32_t interval = d->adapterRecord ? d->adapterRecord->swapInterval : 0;
   return d->hwOps.swapBuffers ? d->hwOps.swapBuffers(gc, d, 0, 0, 0, 0, interval, 0) : 0;
