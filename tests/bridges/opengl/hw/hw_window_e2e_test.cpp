@@ -347,6 +347,15 @@ DWORD WINAPI resizeAndClearAsB(LPVOID parameter) {
   return 0;
 }
 
+// B's resize, make-current and clear, on a thread of its own.
+void runToItsEnd(OtherThreadResize* b) {
+  HANDLE thread = CreateThread(nullptr, 0, resizeAndClearAsB, b, 0, nullptr);
+  ASSERT_NE(thread, nullptr);
+  ASSERT_EQ(WaitForSingleObject(thread, INFINITE), static_cast<DWORD>(WAIT_OBJECT_0));
+  CloseHandle(thread);
+  ASSERT_TRUE(b->madeCurrent);
+}
+
 TEST_F(HwWindow, AContextHoldingAResizedWindowsOldSurfacesKeepsThemUntilItClearsTheNewOnes) {
   CilResource* oldBack = resourceOf(kSurfBackLeft);
   ASSERT_NE(oldBack, nullptr);
@@ -356,11 +365,8 @@ TEST_F(HwWindow, AContextHoldingAResizedWindowsOldSurfacesKeepsThemUntilItClears
 
   OtherThreadResize b = {w_.hdc, w_.window, icdCreateLayerContext(w_.hdc, 0), false, nullptr};
   ASSERT_NE(b.context, 0u);
-  HANDLE thread = CreateThread(nullptr, 0, resizeAndClearAsB, &b, 0, nullptr);
-  ASSERT_NE(thread, nullptr);
-  ASSERT_EQ(WaitForSingleObject(thread, INFINITE), static_cast<DWORD>(WAIT_OBJECT_0));
-  CloseHandle(thread);
-  ASSERT_TRUE(b.madeCurrent);
+  runToItsEnd(&b);
+  ASSERT_FALSE(HasFatalFailure());
   ASSERT_NE(b.back, nullptr);
   ASSERT_NE(b.back, oldBack);
   EXPECT_EQ(b.back->width, 96u);
@@ -401,11 +407,8 @@ TEST_F(HwWindow, AResizedWindowsSurfacesNoOtherContextHoldsGoAtOnce) {
 
   OtherThreadResize b = {w_.hdc, w_.window, icdCreateLayerContext(w_.hdc, 0), false, nullptr};
   ASSERT_NE(b.context, 0u);
-  HANDLE thread = CreateThread(nullptr, 0, resizeAndClearAsB, &b, 0, nullptr);
-  ASSERT_NE(thread, nullptr);
-  ASSERT_EQ(WaitForSingleObject(thread, INFINITE), static_cast<DWORD>(WAIT_OBJECT_0));
-  CloseHandle(thread);
-  ASSERT_TRUE(b.madeCurrent);
+  runToItsEnd(&b);
+  ASSERT_FALSE(HasFatalFailure());
   EXPECT_EQ(d_->retiredSurfaces, nullptr);
   EXPECT_EQ(d_->surfaceHolders, 0u);
   EXPECT_EQ(word(const_cast<CilResource*>(b.back), 95, 47), 0xFF00FF00u);
@@ -433,11 +436,8 @@ TEST_F(HwWindow, AContextReadingTheWindowWhileDrawingElsewhereHoldsItsSurfacesFo
 
   OtherThreadResize b = {w_.hdc, w_.window, icdCreateLayerContext(w_.hdc, 0), false, nullptr};
   ASSERT_NE(b.context, 0u);
-  HANDLE thread = CreateThread(nullptr, 0, resizeAndClearAsB, &b, 0, nullptr);
-  ASSERT_NE(thread, nullptr);
-  ASSERT_EQ(WaitForSingleObject(thread, INFINITE), static_cast<DWORD>(WAIT_OBJECT_0));
-  CloseHandle(thread);
-  ASSERT_TRUE(b.madeCurrent);
+  runToItsEnd(&b);
+  ASSERT_FALSE(HasFatalFailure());
   ASSERT_NE(d_->retiredSurfaces, nullptr);
   EXPECT_EQ(d_->retiredSurfaces->holders, 1u);
   EXPECT_EQ(d_->retiredSurfaces->buffers[kSurfBackLeft].surface->renderTargetView, oldRead);
