@@ -161,6 +161,10 @@ struct DrawableDevice {
   uint32_t* swMarker;
   void* swObjects[14];
   void (*swRelease)(DrawableDevice* device);
+  // The contexts holding views of the current surfaces (draw and read sides
+  // count apart), and the surfaces re-made while some were held.
+  uint32_t surfaceHolders;
+  HwRetiredSurfaces* retiredSurfaces;
 };
 
 // The count of contexts bound to a device: each thread's make-current and
@@ -180,6 +184,16 @@ inline uint8_t drawablePresentMode(DrawableDevice* d) {
 }
 inline void drawableSetPresentMode(DrawableDevice* d, uint8_t mode) {
   std::atomic_ref<uint8_t>(d->presentMode).store(mode, std::memory_order_relaxed);
+}
+// The window's position and size as the device last saw them: a
+// make-current or resize on one thread writes them under the device's lock
+// while a present on another reads them without it, so each is one atomic
+// word (read and written whole).
+inline int32_t drawableGeometryWord(const int32_t& word) {
+  return std::atomic_ref<int32_t>(const_cast<int32_t&>(word)).load(std::memory_order_relaxed);
+}
+inline void drawableSetGeometryWord(int32_t& word, int32_t value) {
+  std::atomic_ref<int32_t>(word).store(value, std::memory_order_relaxed);
 }
 inline int32_t drawableDropRef(DrawableDevice* d) {
   std::atomic_ref<int32_t> count(d->refCount);

@@ -358,6 +358,9 @@ void hwClearSurfaces(GlContext* gc, uint32_t mask, const uint32_t* colour, int32
   HwContext* hw = gc->hw.device.hwContext;
   if (!hw) return;
   SharedObjectsGuard shared(gc);
+  // Views of window surfaces another context has re-made are bound again
+  // from the new ones before any is read.
+  hwRefreshWindowTargets(gc);
   const HwClearValues values = {colour, depth, stencil};
   if (gc->drawFramebufferName != 0) {
     hwClearFramebufferObject(gc, hw, mask, values, drawBuffer);

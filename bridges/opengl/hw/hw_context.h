@@ -388,7 +388,7 @@ struct HwContext {
   HwBoundTexture unitTextures[kHwTextureUnits];
   // 34. The drawable whose surfaces' views are bound as the draw targets
   // (none while a framebuffer object's are), and its surface count then.
-  const DrawableDevice* windowTargetsOf;
+  DrawableDevice* windowTargetsOf;
   uint32_t windowTargetsGeneration;
   // 35. The fixed-function fragment state: the fragment key and the pixel
   // program cache with its constants.
@@ -421,6 +421,10 @@ struct HwContext {
   // blit ran since, the next draw resends the whole state (a blit loads the
   // default state image over it).
   uint64_t blt3dDrawsSeen;
+  // 45. The drawable whose surfaces' views are bound as the read targets
+  // (none while a framebuffer object's are), and its surface count then.
+  DrawableDevice* readTargetsOf;
+  uint32_t readTargetsGeneration;
 };
 
 #define ZT_HW_HEAD_FIELD(name) \

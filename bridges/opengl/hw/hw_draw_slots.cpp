@@ -290,7 +290,7 @@ void hwPrepareDraw(GlContext* gc, uint32_t mode) {
   // shared-object lock, so no thread of the share group re-makes or frees
   // them meanwhile.
   SharedObjectsGuard shared(gc);
-  hwForgetReplacedWindowTargets(hw);
+  hwRefreshWindowTargets(gc);
   resendAfterBlits(hw);
   gc->noDraw = 0;
   // A stage whose program has no hardware shader draws nothing (never with
@@ -332,7 +332,7 @@ void hwSelectDrawEncoder(GlContext* gc, uint32_t mode) {
   HwContext* hw = hwOf(gc);
   if (!hw) return;
   SharedObjectsGuard shared(gc);
-  hwForgetReplacedWindowTargets(hw);
+  hwRefreshWindowTargets(gc);
   resendAfterBlits(hw);
   gc->noDraw = 0;
   // A stage whose program has no hardware shader draws nothing (never with

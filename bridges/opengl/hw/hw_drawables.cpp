@@ -22,6 +22,7 @@
 #include "hw/hw_present.h"
 #include "hw/hw_raster_state.h"
 #include "hw/hw_render_surfaces.h"
+#include "hw/hw_surface_holds.h"
 #include "hw/hw_texture_formats.h"
 #include "icd/icd_drawable.h"
 #include "icd/pbuffer.h"
@@ -200,7 +201,10 @@ void spareOne(DrawableDevice*) {}
 
 
 // The WGL layer's device operations that end a drawable.
-void destroyDeviceSurfaces(DrawableDevice* d) { hwDestroyDrawableSurfaces(d); }
+void destroyDeviceSurfaces(DrawableDevice* d) {
+  hwDestroyDrawableSurfaces(d);
+  hwDestroyRetiredSurfaces(d);
+}
 
 // ---------------------------------------------------------------- targets
 
@@ -490,18 +494,13 @@ void hwFillDrawableState(DrawableDevice* d) {
   if (s->attached && (featureFlagsOf(nullptr) & kFeatureDepthHandled)) s->attached->depthHandled = 1;
 }
 
-namespace {
-
-// The hardware surface slots this context's device holds for the
-// drawable's surfaces (their resources, twins and sync companions), given
-// back before the surfaces are remade.
-void releaseSurfaceSlots(HwContext* hw, DrawableDevice* d) {
+void hwReleaseSurfaceBufferSlots(HwContext* hw, const SurfaceBufferDesc* buffers) {
   bool released = false;
   auto release = [&](HwResource* header) {
     if (header && header->resource) released |= cilReleaseResourceSlots(&hw->device, header->resource) >= 0;
   };
-  for (SurfaceBufferDesc& b : d->surfaceBuffers) {
-    const HwSurface* surface = b.surface;
+  for (int i = 0; i < kSurfBufferCount; ++i) {
+    const HwSurface* surface = buffers[i].surface;
     if (!surface) continue;
     release(surface->resource);
     release(surface->twinResource);
@@ -510,11 +509,11 @@ void releaseSurfaceSlots(HwContext* hw, DrawableDevice* d) {
   if (released && hw->cmContext) cmSubmitBuffer(hw->cmContext);
 }
 
-}  // namespace
-
 void hwDestroyDrawableSurfaces(DrawableDevice* d) {
   if (!d) return;
+  // Every hold on the surfaces ends with them.
   ++d->surfaceGeneration;
+  d->surfaceHolders = 0;
   const bool rtt = d->hwState && d->hwState->renderTexture.active;
   for (int i = 0; i < kColourBuffers; ++i) {
     const uint32_t kind = isPbuffer(d) ? (rtt ? kSurfaceRenderTexture : kSurfaceColor)
@@ -542,6 +541,7 @@ void hwReleaseDrawable(DrawableDevice* d) {
   if (!d) return;
   if (drawableDropRef(d) > 0) return;
   hwDestroyDrawableSurfaces(d);
+  hwDestroyRetiredSurfaces(d);
   releaseState(d);
 }
 
@@ -552,13 +552,16 @@ void hwAttachDrawable(GlContext* gc) {
   DrawableDevice* d = gc ? gc->drawDevice : nullptr;
   if (!hw) return;
   // The surfaces are re-made under the shared-object lock: another context
-  // drawing to the same window holds it while it uses their views.
+  // drawing to the same window holds it while it uses their views. Those
+  // that another context still has bound are retired, not freed, until it
+  // binds the new ones.
   SharedObjectsGuard shared(gc);
   if (d && d->adapterRecord) {
     if (isPbuffer(d)) {
       if (sizeDiffers(d)) {
         hwFlushDrawable(gc, d);
-        releaseSurfaceSlots(hw, d);
+        hwReleaseSurfaceBufferSlots(hw, d->surfaceBuffers);
+        hwRetireDrawableSurfaces(hw, d);
         hwDestroyDrawableSurfaces(d);
         if (widthOf(d) > 0 && heightOf(d) > 0) hwCreateDrawableSurfaces(gc, d);
         hw->dirty.rasterDirty |= kHwRasterDirtyDrawables;
@@ -567,7 +570,8 @@ void hwAttachDrawable(GlContext* gc) {
       hwFlushDrawable(gc, d);
       d->recreate = 0;
       drawableAdjustRefCount(d, -1);
-      releaseSurfaceSlots(hw, d);
+      hwReleaseSurfaceBufferSlots(hw, d->surfaceBuffers);
+      hwRetireDrawableSurfaces(hw, d);
       hwDestroyDrawableSurfaces(d);
       if (widthOf(d) > 0 && heightOf(d) > 0) hwCreateDrawableSurfaces(gc, d);
       drawableAdjustRefCount(d, 1);
@@ -598,6 +602,7 @@ bool hwDrawableStateValid(GlContext* gc) {
 void hwBindWindowDrawBuffers(GlContext* gc) {
   HwContext* hw = hwOf(gc);
   if (!hw) return;
+  SharedObjectsGuard shared(gc);
   DrawableDevice* d = gc->drawDevice;
   void* targets[kHwColorTargets] = {};
   uint32_t count = 0;
@@ -630,41 +635,56 @@ void hwBindWindowDrawBuffers(GlContext* gc) {
                      d ? stencilViewOf(d) : nullptr, d ? drawablePresentMode(d) : 0);
   // Without a bound target there are no rows to turn y against.
   hwSetDrawYFlip(hw, d && d->yInverted && hw->renderTargetHeight ? 1 : 0);
-  hw->windowTargetsOf = d;
-  hw->windowTargetsGeneration = d ? d->surfaceGeneration : 0;
+  hwHoldDrawableSurfaces(hw, kHwDrawSide, d);
 }
 
 void hwForgetReplacedWindowTargets(HwContext* hw) {
-  const DrawableDevice* d = hw ? hw->windowTargetsOf : nullptr;
-  if (!d || d->surfaceGeneration == hw->windowTargetsGeneration) return;
-  for (uint32_t t = 0; t < kHwColorTargets; ++t) {
-    if (!hw->colorTargetViews[t]) continue;
-    const uint32_t bit = 1u << t;
-    hw->colorTargetViews[t] = nullptr;
-    hw->colorTargetMask &= ~bit;
-    hw->dirty.renderTargetDirty |= bit | bit << 8;
-    hw->colorDirtyMasks[0] |= bit;
-    hw->colorDirtyMasks[1] |= bit;
-    hw->targetsChanged |= bit;
+  if (!hw) return;
+  if (hwDrawableSurfacesReplaced(hw, kHwDrawSide)) {
+    for (uint32_t t = 0; t < kHwColorTargets; ++t) {
+      if (!hw->colorTargetViews[t]) continue;
+      const uint32_t bit = 1u << t;
+      hw->colorTargetViews[t] = nullptr;
+      hw->colorTargetMask &= ~bit;
+      hw->dirty.renderTargetDirty |= bit | bit << 8;
+      hw->colorDirtyMasks[0] |= bit;
+      hw->colorDirtyMasks[1] |= bit;
+      hw->targetsChanged |= bit;
+    }
+    hw->depthStencilView = nullptr;
+    hw->dirty.outputDirty |= kHwOutDepthBinding;
+    hw->depthTargetChanged = 0;
+    hw->depthContentsValid = 0;
+    hw->targetsChanged |= kChangedDepth;
+    hw->stencilView = nullptr;
+    hw->stencilBound = 0;
+    hw->dirty.outputDirty |= kHwOutStencilBinding;
+    hw->targetsChanged |= kChangedStencil;
+    hwLetGoDrawableSurfaces(hw, kHwDrawSide);
   }
-  hw->depthStencilView = nullptr;
-  hw->dirty.outputDirty |= kHwOutDepthBinding;
-  hw->depthTargetChanged = 0;
-  hw->depthContentsValid = 0;
-  hw->targetsChanged |= kChangedDepth;
-  hw->stencilView = nullptr;
-  hw->stencilBound = 0;
-  hw->readColorView = nullptr;
-  hw->readDepthView = nullptr;
-  hw->readStencilView = nullptr;
-  hw->dirty.outputDirty |= kHwOutStencilBinding;
-  hw->targetsChanged |= kChangedStencil;
-  hw->windowTargetsOf = nullptr;
+  if (hwDrawableSurfacesReplaced(hw, kHwReadSide)) {
+    hw->readColorView = nullptr;
+    hw->readDepthView = nullptr;
+    hw->readStencilView = nullptr;
+    hwLetGoDrawableSurfaces(hw, kHwReadSide);
+  }
+}
+
+void hwRefreshWindowTargets(GlContext* gc) {
+  HwContext* hw = hwOf(gc);
+  if (!hw) return;
+  const bool draw = hwDrawableSurfacesReplaced(hw, kHwDrawSide);
+  const bool read = hwDrawableSurfacesReplaced(hw, kHwReadSide);
+  if (!draw && !read) return;
+  hwForgetReplacedWindowTargets(hw);
+  if (draw && gc->drawFramebufferName == 0) hwBindWindowDrawBuffers(gc);
+  if (read && gc->readFramebufferName == 0) hwBindWindowReadBuffer(gc);
 }
 
 void hwBindWindowReadBuffer(GlContext* gc) {
   HwContext* hw = hwOf(gc);
   if (!hw) return;
+  SharedObjectsGuard shared(gc);
   DrawableDevice* d = gc->readDevice;
   if (!d) {
     hwSetReadTargets(hw, nullptr, nullptr, nullptr);
@@ -672,6 +692,7 @@ void hwBindWindowReadBuffer(GlContext* gc) {
   }
   const int index = surfaceOfReadBuffer(d, gc->fragment.effectiveReadBuffer);
   hwSetReadTargets(hw, index >= 0 ? colourViewOf(d, index) : nullptr, depthViewOf(d), stencilViewOf(d));
+  hwHoldDrawableSurfaces(hw, kHwReadSide, d);
 }
 
 void hwSetDrawYFlip(HwContext* hw, uint8_t flip) {
@@ -717,6 +738,8 @@ void hwSetRenderTargets(HwContext* hw, uint8_t noBlend, uint8_t noDither, uint8_
   }
   refreshDepthStencilFormat(hw);
   refreshTargetSize(hw);
+  // The window's binding holds its surfaces again after this.
+  hwLetGoDrawableSurfaces(hw, kHwDrawSide);
 }
 
 void hwSetReadTargets(HwContext* hw, CilViewDesc* colour, CilViewDesc* depth, CilViewDesc* stencil) {
@@ -724,6 +747,7 @@ void hwSetReadTargets(HwContext* hw, CilViewDesc* colour, CilViewDesc* depth, Ci
   hw->readColorView = colour;
   hw->readDepthView = depth;
   hw->readStencilView = stencil;
+  hwLetGoDrawableSurfaces(hw, kHwReadSide);
 }
 
 void hwBindColourTarget(HwContext* hw, CilViewDesc* view, uint32_t slot) {
@@ -793,6 +817,11 @@ void hwFlushDrawable(GlContext* gc, DrawableDevice* d) {
   if (d->backRightWanted) add(kSurfBackRight);
   if (hasDepth(d)) add(kSurfDepth);
   if (hasStencil(d)) add(kSurfStencil);
+  hwFlushSurfaceResources(hw, list, count);
+}
+
+void hwFlushSurfaceResources(HwContext* hw, CilResource* const* list, uint32_t count) {
+  if (!hw) return;
   AdapterInfo* info = hw->adapter ? hw->adapter->info : nullptr;
   for (uint32_t i = 0; i < count; ++i) {
     CilResource* r = list[i];

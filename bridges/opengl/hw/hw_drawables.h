@@ -42,9 +42,14 @@ void hwMarkStateDirty(GlContext* gc);
 // Render-target binding.
 void hwBindWindowDrawBuffers(GlContext* gc);
 // Another context sharing the window re-made its surfaces: the views bound
-// from the old ones are gone, and are dropped without being read. Called
+// from the old ones are dropped without being read (the old surfaces are
+// gone when no other context held them) and their hold let go. Called
 // under the shared-object lock, which the re-making holds too.
 void hwForgetReplacedWindowTargets(HwContext* hw);
+// The same, and a window's views so dropped are bound again from its
+// current surfaces (a draw or clear then renders at the new size). Called
+// under the shared-object lock.
+void hwRefreshWindowTargets(GlContext* gc);
 void hwBindWindowReadBuffer(GlContext* gc);
 // True when the draw drawable's state is valid (its surfaces exist).
 bool hwDrawableStateValid(GlContext* gc);
@@ -63,6 +68,14 @@ bool hwRenderTargetsChanged(HwContext* hw);
 // Flushing, unbinding, attaching to the context's device.
 void hwFlushDrawable(GlContext* gc, DrawableDevice* drawable);
 void hwUnbindResources(HwContext* hw, CilResource* const* resources, uint32_t count);
+// This context's command buffer forgets the resources' allocations, its
+// device and the adapter's wait for their fences, every binding lets go of
+// them, and the buffer is submitted.
+void hwFlushSurfaceResources(HwContext* hw, CilResource* const* resources, uint32_t count);
+// The hardware surface slots this context's device holds for the buffers'
+// surfaces (their resources, twins and sync companions; kSurfBufferCount
+// buffers), given back before the surfaces go.
+void hwReleaseSurfaceBufferSlots(HwContext* hw, const SurfaceBufferDesc* buffers);
 void hwAttachDrawableSurfaces(GlContext* gc);
 void hwDetachDrawableSurfaces(GlContext* gc);
 

@@ -153,7 +153,7 @@ int32_t hwLoseCurrent(GlContext* gc, int32_t flush) {
   if (flush) {
     void* const none[8] = {};
     hwSetRenderTargets(hw, 0, 0, 0, 0, none, nullptr, nullptr, 0);
-    hw->windowTargetsOf = nullptr;
+    hwSetReadTargets(hw, nullptr, nullptr, nullptr);
     if (hw->device.waitPending & (1u << kHwLoseCurrentWaitEngine)) {
       uint32_t* cursor = nullptr;
       CmSpaceRequest request = {0, kLoseCurrentWaitDwords, 0, 0, &cursor, {0, 0}};

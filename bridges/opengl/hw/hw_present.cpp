@@ -91,11 +91,16 @@ bool interlacedOutput(const DrawableDevice* d) {
   return r && r->interlaced;
 }
 
+// The window's geometry is read word by word: another thread's
+// make-current may be updating it.
 RECT windowRect(const DrawableDevice* d) {
-  return RECT{d->lastOriginX, d->lastOriginY, d->lastOriginX + d->lastWidth, d->lastOriginY + d->lastHeight};
+  const int32_t x = drawableGeometryWord(d->lastOriginX), y = drawableGeometryWord(d->lastOriginY);
+  return RECT{x, y, x + drawableGeometryWord(d->lastWidth), y + drawableGeometryWord(d->lastHeight)};
 }
 // The client area in the presented surface's own coordinates.
-RECT clientRect(const DrawableDevice* d) { return RECT{0, 0, d->lastWidth, d->lastHeight}; }
+RECT clientRect(const DrawableDevice* d) {
+  return RECT{0, 0, drawableGeometryWord(d->lastWidth), drawableGeometryWord(d->lastHeight)};
+}
 
 // The kernel's answer to a swap's present: the refusals that mean the
 // drawable must be made again mark it; any other failure is ignored.
@@ -373,6 +378,9 @@ namespace {
 uint8_t devicePresent(GlContext* gc, DrawableDevice* d, HWND, uint32_t presentFlag, uint32_t, uint32_t, uint32_t,
                       uint32_t) {
   if (!d) return 0;
+  // The drawable's surfaces and state are read under the shared-object
+  // lock: another thread's context of the window re-makes them under it.
+  SharedObjectsGuard shared(gc);
   if (presentFlag) return d->hwOps.presentToWindow ? d->hwOps.presentToWindow(gc, d, 0, 1) : 0;
   const uint32_t interval = d->adapterRecord ? d->adapterRecord->swapInterval : 0;
   return d->hwOps.swapBuffers ? d->hwOps.swapBuffers(gc, d, 0, 0, 0, 0, interval, 0) : 0;

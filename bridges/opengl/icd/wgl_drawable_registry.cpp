@@ -447,14 +447,14 @@ void icdUpdateDrawable(IcdDrawable* drawable) {
     if (device->lastWidth != drawable->width || device->lastHeight != drawable->height) bits |= 1;
   }
   if (bits) {
-    device->lastOriginX = drawable->originX;
-    device->lastOriginY = drawable->originY;
-    device->lastWidth = drawable->width;
-    device->lastHeight = drawable->height;
-    device->clientOffsetX = drawable->clientRect.left - frame.left;
-    device->clientOffsetY = drawable->clientRect.top - frame.top;
-    device->windowWidth = frame.right - frame.left;
-    device->windowHeight = frame.bottom - frame.top;
+    drawableSetGeometryWord(device->lastOriginX, drawable->originX);
+    drawableSetGeometryWord(device->lastOriginY, drawable->originY);
+    drawableSetGeometryWord(device->lastWidth, drawable->width);
+    drawableSetGeometryWord(device->lastHeight, drawable->height);
+    drawableSetGeometryWord(device->clientOffsetX, drawable->clientRect.left - frame.left);
+    drawableSetGeometryWord(device->clientOffsetY, drawable->clientRect.top - frame.top);
+    drawableSetGeometryWord(device->windowWidth, frame.right - frame.left);
+    drawableSetGeometryWord(device->windowHeight, frame.bottom - frame.top);
     uint8_t verdict = device->ops.coversOutput ? device->ops.coversOutput(device) : 0;
     if (isChildWindow(window)) verdict = 0;
     if (verdict != device->fullScreen) {

@@ -190,8 +190,9 @@ BOOL icdPresentDrawable(IcdDrawable* draw, HDC hdc, IcdDrawable* second, uint8_t
   }
   request.tokenId = tokenId;
   if (sized) {
-    request.width = static_cast<uint32_t>(sized->device.windowWidth);
-    request.height = static_cast<uint32_t>(sized->device.windowHeight);
+    // Another thread's make-current may be updating the window's size.
+    request.width = static_cast<uint32_t>(drawableGeometryWord(sized->device.windowWidth));
+    request.height = static_cast<uint32_t>(drawableGeometryWord(sized->device.windowHeight));
   }
   BOOL result = icdRuntimePresentBuffers(hdc, &request);
   unregisterToken(tokenId);

@@ -169,4 +169,15 @@ enum HwSurfaceBufferIndex : int {
   kSurfBufferCount = 13,
 };
 
+// The surfaces a drawable had before another context re-made them while
+// further contexts still had views of them bound: they stay until the last
+// of those contexts lets go of them (hw/hw_surface_holds.h). Linked from the
+// drawable, newest first.
+struct HwRetiredSurfaces {
+  HwRetiredSurfaces* next;
+  uint32_t generation;  // the drawable's surface count the views were bound at
+  uint32_t holders;     // contexts still holding views of them
+  SurfaceBufferDesc buffers[kSurfBufferCount];
+};
+
 }  // namespace zticd

@@ -20,6 +20,7 @@
 #include "globjects/buffer_regions.h"
 #include "hw/hw_context.h"
 #include "hw/hw_buffer_regions.h"
+#include "hw/hw_clears.h"
 #include "hw/hw_drawables.h"
 #include "icd/icd_context.h"
 #include "win32/user32_control.h"
@@ -315,6 +316,145 @@ TEST_F(HwWindow, ARegionWhoseStorageCannotBeMadeIsRefused) {
   osKernelThunks.D3DKMTCreateAllocation = saved;
   EXPECT_EQ(d_->regionList->first, nullptr);
   EXPECT_NE(gcCreateBufferRegion(gc_, 0x1), 0u) << "a later region is made again";
+}
+
+// Context B, current on another thread, re-makes the window's surfaces
+// after a resize while this context (A) still has views of the old ones
+// bound: A's clear had taken its pending changes before the resize reached
+// it, and its back-end half runs now. The old surfaces stay alive while A
+// holds them; A's clear binds the new ones and fills them whole at the new
+// size; the old ones then go, and nothing is left over.
+struct OtherThreadResize {
+  HDC hdc;
+  HWND window;
+  uint32_t context;
+  bool madeCurrent;
+  const CilResource* back;
+};
+
+DWORD WINAPI resizeAndClearAsB(LPVOID parameter) {
+  auto* r = static_cast<OtherThreadResize*>(parameter);
+  SetWindowPos(r->window, nullptr, 0, 0, 96, 48, SWP_NOZORDER | SWP_NOMOVE);
+  r->madeCurrent = icdDrvSetContext(r->hdc, r->context, zticd_test::noteProcTable) != nullptr;
+  if (!r->madeCurrent) return 1;
+  imClearColor(0.0f, 1.0f, 0.0f, 1.0f);
+  imClear(GL_COLOR_BUFFER_BIT);
+  imFinish();
+  DrawableDevice* d = &icdFindDrawable(0, nullptr, r->window)->device;
+  const HwSurface* s = d->surfaceBuffers[kSurfBackLeft].surface;
+  r->back = s && s->resource ? s->resource->resource : nullptr;
+  icdDrvReleaseContext(r->context);
+  return 0;
+}
+
+// B's resize, make-current and clear, on a thread of its own.
+void runToItsEnd(OtherThreadResize* b) {
+  HANDLE thread = CreateThread(nullptr, 0, resizeAndClearAsB, b, 0, nullptr);
+  ASSERT_NE(thread, nullptr);
+  ASSERT_EQ(WaitForSingleObject(thread, INFINITE), static_cast<DWORD>(WAIT_OBJECT_0));
+  CloseHandle(thread);
+  ASSERT_TRUE(b->madeCurrent);
+}
+
+TEST_F(HwWindow, AContextHoldingAResizedWindowsOldSurfacesKeepsThemUntilItClearsTheNewOnes) {
+  CilResource* oldBack = resourceOf(kSurfBackLeft);
+  ASSERT_NE(oldBack, nullptr);
+  imClearColor(1.0f, 0.0f, 0.0f, 1.0f);
+  imClear(GL_COLOR_BUFFER_BIT);
+  ASSERT_EQ(word(oldBack, 63, 31), 0xFFFF0000u);
+
+  OtherThreadResize b = {w_.hdc, w_.window, icdCreateLayerContext(w_.hdc, 0), false, nullptr};
+  ASSERT_NE(b.context, 0u);
+  runToItsEnd(&b);
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_NE(b.back, nullptr);
+  ASSERT_NE(b.back, oldBack);
+  EXPECT_EQ(b.back->width, 96u);
+  EXPECT_EQ(word(const_cast<CilResource*>(b.back), 95, 47), 0xFF00FF00u);
+
+  // A's views are still those of the old surfaces, which are alive and keep
+  // what A cleared into them.
+  ASSERT_NE(d_->retiredSurfaces, nullptr);
+  const uint32_t handles = d3dkmtLiveHandles();
+  EXPECT_EQ(d_->retiredSurfaces->buffers[kSurfBackLeft].surface->resource->resource, oldBack);
+  EXPECT_EQ(d_->surfaceBuffers[kSurfBackLeft].surface->resource->resource, b.back);
+  EXPECT_EQ(hw_->colorTargetViews[0], d_->retiredSurfaces->buffers[kSurfBackLeft].surface->renderTargetView);
+  EXPECT_EQ(word(oldBack, 63, 31), 0xFFFF0000u);
+
+  imClearColor(0.0f, 0.0f, 1.0f, 1.0f);
+  hwClear(gc_, GL_COLOR_BUFFER_BIT);
+  EXPECT_EQ(hw_->colorTargetViews[0], d_->surfaceBuffers[kSurfBackLeft].surface->renderTargetView);
+  EXPECT_EQ(hw_->renderTargetWidth, 96u);
+  EXPECT_EQ(word(const_cast<CilResource*>(b.back), 0, 0), 0xFF0000FFu);
+  EXPECT_EQ(word(const_cast<CilResource*>(b.back), 95, 47), 0xFF0000FFu);
+  // The last holder let go: the old surfaces and their allocations went
+  // (the leak check sees their records).
+  EXPECT_EQ(d_->retiredSurfaces, nullptr);
+  EXPECT_LT(d3dkmtLiveHandles(), handles);
+  EXPECT_TRUE(icdDeleteContext(b.context));
+}
+
+// Released first, A holds nothing: B's re-making frees the old surfaces at
+// once, and each context's draw and read sides hold the new ones only while
+// it is current.
+TEST_F(HwWindow, AResizedWindowsSurfacesNoOtherContextHoldsGoAtOnce) {
+  imClear(GL_COLOR_BUFFER_BIT);
+  EXPECT_EQ(d_->surfaceHolders, 2u);  // A's draw and read sides
+  ASSERT_TRUE(icdDrvReleaseContext(handle_));
+  EXPECT_EQ(d_->surfaceHolders, 0u);
+  EXPECT_EQ(hw_->windowTargetsOf, nullptr);
+  EXPECT_EQ(hw_->readTargetsOf, nullptr);
+
+  OtherThreadResize b = {w_.hdc, w_.window, icdCreateLayerContext(w_.hdc, 0), false, nullptr};
+  ASSERT_NE(b.context, 0u);
+  runToItsEnd(&b);
+  ASSERT_FALSE(HasFatalFailure());
+  EXPECT_EQ(d_->retiredSurfaces, nullptr);
+  EXPECT_EQ(d_->surfaceHolders, 0u);
+  EXPECT_EQ(word(const_cast<CilResource*>(b.back), 95, 47), 0xFF00FF00u);
+  EXPECT_TRUE(icdDeleteContext(b.context));
+}
+
+// A context drawing into a framebuffer object and reading from the window
+// holds the window's surfaces on its read side only: B's re-making retires
+// them for that side, and A's next clear (into its framebuffer object)
+// takes the read side to the new surfaces and lets the old ones go.
+TEST_F(HwWindow, AContextReadingTheWindowWhileDrawingElsewhereHoldsItsSurfacesForReadingOnly) {
+  GLuint framebuffer = 0, renderbuffer = 0;
+  imGenFramebuffers(1, &framebuffer);
+  imGenRenderbuffers(1, &renderbuffer);
+  imBindRenderbuffer(GL_RENDERBUFFER, renderbuffer);
+  imRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, 8, 8);
+  imBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
+  imFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, renderbuffer);
+  imClear(GL_COLOR_BUFFER_BIT);
+  EXPECT_EQ(hw_->windowTargetsOf, nullptr);
+  EXPECT_EQ(hw_->readTargetsOf, d_);
+  EXPECT_EQ(d_->surfaceHolders, 1u);
+  const CilViewDesc* oldRead = hw_->readColorView;
+  ASSERT_NE(oldRead, nullptr);
+
+  OtherThreadResize b = {w_.hdc, w_.window, icdCreateLayerContext(w_.hdc, 0), false, nullptr};
+  ASSERT_NE(b.context, 0u);
+  runToItsEnd(&b);
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_NE(d_->retiredSurfaces, nullptr);
+  EXPECT_EQ(d_->retiredSurfaces->holders, 1u);
+  EXPECT_EQ(d_->retiredSurfaces->buffers[kSurfBackLeft].surface->renderTargetView, oldRead);
+  EXPECT_EQ(hw_->readColorView, oldRead);
+
+  imClearColor(0.0f, 0.0f, 1.0f, 1.0f);
+  hwClear(gc_, GL_COLOR_BUFFER_BIT);
+  EXPECT_EQ(d_->retiredSurfaces, nullptr);
+  EXPECT_EQ(hw_->readColorView, d_->surfaceBuffers[kSurfBackLeft].surface->renderTargetView);
+  EXPECT_EQ(hw_->windowTargetsOf, nullptr);
+  EXPECT_EQ(d_->surfaceHolders, 1u);
+  // The clear went into the framebuffer object: the window keeps B's green.
+  EXPECT_EQ(word(const_cast<CilResource*>(b.back), 95, 47), 0xFF00FF00u);
+  imBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+  imDeleteFramebuffers(1, &framebuffer);
+  imDeleteRenderbuffers(1, &renderbuffer);
+  EXPECT_TRUE(icdDeleteContext(b.context));
 }
 
 }  // namespace
