@@ -421,6 +421,9 @@ struct HwContext {
   // blit ran since, the next draw resends the whole state (a blit loads the
   // default state image over it).
   uint64_t blt3dDrawsSeen;
+  // 45. The clip-space planes as the finalisation record reads them: a
+  // pointer to the five words of each of `programClipPlanes`.
+  const uint32_t* clipPlaneWords;
 };
 
 #define ZT_HW_HEAD_FIELD(name) \

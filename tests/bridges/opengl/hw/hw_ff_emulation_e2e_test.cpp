@@ -1,0 +1,79 @@
+// Fixed-function emulation state through the GL entry points on the adapter
+// the process opened over the built kernel driver: the draw's control bits
+// reach the pixel stage's key, and the window read back with glReadPixels
+// keeps GL's picture.
+#include <gtest/gtest.h>
+#include <GL/gl.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "dispatch/gl_entry_decls.h"
+#include "hw/hw_context.h"
+#include "hw_running_chip_fixture.h"
+#include "kernel_submission_probe.h"
+
+namespace zticd {
+namespace {
+
+constexpr uint32_t kGreen = 0xFF00FF00u;  // the clear colour, little-endian RGBA
+constexpr uint32_t kBlue = 0xFFFF0000u;   // glColor3f(0, 0, 1)
+
+class HwFfEmulation : public zticd_test::HwRunningChipTest {
+ protected:
+  uint32_t pixelKey() const { return hw_->shaderStages[2].tail.pixel.appliedKey[0]; }
+};
+
+// Pixel key word 0 takes the draw's control bits: bit 0 while points are
+// drawn (GL_POINTS, or both polygon modes GL_POINT on a polygon), bit 21
+// while the fog coordinate is the fragment depth. The picture stays GL's: a
+// 4-pixel point covers the 4 x 4 pixels round the window's centre, a quad
+// the whole window.
+TEST_F(HwFfEmulation, ThePixelKeyTakesThePointsAndFogDepthBits) {
+  struct Case {
+    const char* what;
+    GLenum mode;         // glBegin mode
+    GLenum polygonMode;  // both faces
+    GLenum fogSource;
+    uint32_t key;        // pixel key word 0, bits 0 and 21
+    bool (*blue)(int x, int y);
+  };
+  auto centre = [](int x, int y) { return x >= 6 && x < 10 && y >= 2 && y < 6; };
+  auto all = [](int, int) { return true; };
+  const Case cases[] = {
+      {"points, depth fog", GL_POINTS, GL_FILL, GL_FRAGMENT_DEPTH, 0x200001, centre},
+      {"points, fog coordinate", GL_POINTS, GL_FILL, GL_FOG_COORDINATE, 0x1, centre},
+      {"quad, depth fog", GL_QUADS, GL_FILL, GL_FRAGMENT_DEPTH, 0x200000, all},
+      {"quad, fog coordinate", GL_QUADS, GL_FILL, GL_FOG_COORDINATE, 0x0, all},
+      {"quad as points", GL_QUADS, GL_POINT, GL_FOG_COORDINATE, 0x1, nullptr},
+  };
+  glPointSize(4);
+  for (const Case& c : cases) {
+    glPolygonMode(GL_FRONT_AND_BACK, c.polygonMode);
+    glFogi(GL_FOG_COORDINATE_SOURCE, static_cast<GLint>(c.fogSource));
+    clearToGreen();
+    glColor3f(0, 0, 1);
+    glBegin(c.mode);
+    if (c.mode == GL_POINTS) {
+      glVertex2f(0, 0);
+    } else {
+      glVertex2f(-1, -1);
+      glVertex2f(1, -1);
+      glVertex2f(1, 1);
+      glVertex2f(-1, 1);
+    }
+    glEnd();
+    const ProbeDraw d = finishDraw();
+    EXPECT_EQ(d.stop, "") << c.what;
+    EXPECT_EQ(pixelKey() & 0x200001u, c.key) << c.what;
+    if (!c.blue) continue;
+    const std::vector<uint32_t> pixels = readWindow();
+    for (int y = 0; y < 8; ++y)
+      for (int x = 0; x < 16; ++x)
+        EXPECT_EQ(pixels[16 * y + x], c.blue(x, y) ? kBlue : kGreen) << c.what << ": " << x << ", " << y;
+  }
+  glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+}
+
+}  // namespace
+}  // namespace zticd
