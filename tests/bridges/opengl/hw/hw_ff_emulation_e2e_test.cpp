@@ -75,5 +75,51 @@ TEST_F(HwFfEmulation, ThePixelKeyTakesThePointsAndFogDepthBits) {
   glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
 }
 
+// Vertex key word 1 bit 30 (the program writes the point size) is set while
+// either face is drawn as points. With both faces in GL_POINT mode and
+// glPointSize(3) the clockwise triangle's three vertices are 3 x 3 squares
+// round the pixels (2, 1), (12, 1) and (7, 6).
+TEST_F(HwFfEmulation, EitherFaceDrawnAsPointsWritesThePointSize) {
+  struct Case {
+    const char* what;
+    GLenum front, back;
+    uint32_t bit30;
+  };
+  const Case cases[] = {
+      {"both faces points", GL_POINT, GL_POINT, 0x40000000},
+      {"front points", GL_POINT, GL_FILL, 0x40000000},
+      {"back points", GL_FILL, GL_POINT, 0x40000000},
+      {"back lines", GL_FILL, GL_LINE, 0},
+      {"both filled", GL_FILL, GL_FILL, 0},
+  };
+  glPointSize(3);
+  for (const Case& c : cases) {
+    glPolygonMode(GL_FRONT, c.front);
+    glPolygonMode(GL_BACK, c.back);
+    clearToGreen();
+    glColor3f(0, 0, 1);
+    glBegin(GL_TRIANGLES);  // window pixel centres (2, 1), (7, 6), (12, 1): clockwise
+    glVertex2f(5.0f / 16 - 1, 3.0f / 8 - 1);
+    glVertex2f(15.0f / 16 - 1, 13.0f / 8 - 1);
+    glVertex2f(25.0f / 16 - 1, 3.0f / 8 - 1);
+    glEnd();
+    const ProbeDraw d = finishDraw();
+    EXPECT_EQ(d.stop, "") << c.what;
+    EXPECT_EQ(hw_->ffeVertex.key.words[1] & 0x40000000u, c.bit30) << c.what;
+    if (c.front != GL_POINT || c.back != GL_POINT) continue;
+    auto blue = [](int x, int y) {
+      const int cx[3] = {2, 12, 7}, cy[3] = {1, 1, 6};
+      for (int i = 0; i < 3; ++i)
+        if (x >= cx[i] - 1 && x <= cx[i] + 1 && y >= cy[i] - 1 && y <= cy[i] + 1) return true;
+      return false;
+    };
+    const std::vector<uint32_t> pixels = readWindow();
+    for (int y = 0; y < 8; ++y)
+      for (int x = 0; x < 16; ++x)
+        EXPECT_EQ(pixels[16 * y + x], blue(x, y) ? kBlue : kGreen) << c.what << ": " << x << ", " << y;
+  }
+  glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+}
+
 }  // namespace
 }  // namespace zticd
