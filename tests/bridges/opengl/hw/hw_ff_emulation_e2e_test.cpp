@@ -6,9 +6,11 @@
 #include <GL/gl.h>
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "dispatch/gl_entry_decls.h"
+#include "compiler/sc_shader_stage.h"
 #include "hw/hw_context.h"
 #include "hw_running_chip_fixture.h"
 #include "kernel_submission_probe.h"
@@ -119,6 +121,42 @@ TEST_F(HwFfEmulation, EitherFaceDrawnAsPointsWritesThePointSize) {
         EXPECT_EQ(pixels[16 * y + x], blue(x, y) ? kBlue : kGreen) << c.what << ": " << x << ", " << y;
   }
   glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+}
+
+// The finalisation record's plane table holds the enabled planes in clip
+// space, five words each (word 0, then a, b, c, d): the eye-space plane
+// (1, 0, 0, 0) under a projection that doubles x is (0.5, 0, 0, 0), and
+// plane 2's (0, -1, 0, 0.25) under the same projection is unchanged.
+TEST_F(HwFfEmulation, TheFinalisationRecordReadsTheClipSpacePlanes) {
+  const GLdouble right[4] = {1, 0, 0, 0};
+  const GLdouble lower[4] = {0, -1, 0, 0.25};
+  glClipPlane(GL_CLIP_PLANE0, right);
+  glClipPlane(GL_CLIP_PLANE2, lower);
+  glEnable(GL_CLIP_PLANE0);
+  glEnable(GL_CLIP_PLANE2);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glScalef(2, 1, 1);
+  clearToGreen();
+  glBegin(GL_TRIANGLES);
+  glVertex2f(-1, -1);
+  glVertex2f(1, -1);
+  glVertex2f(1, 1);
+  glEnd();
+  finishDraw();
+  glLoadIdentity();
+  glDisable(GL_CLIP_PLANE0);
+  glDisable(GL_CLIP_PLANE2);
+  const uint32_t* const* table = hw_->finalizeContext.clipPlanes;
+  ASSERT_NE(table, nullptr);
+  ASSERT_NE(*table, nullptr);
+  const float expected[6][4] = {{0.5f, 0, 0, 0}, {}, {0, -1, 0, 0.25f}};
+  for (int plane : {0, 2})
+    for (int k = 0; k < 4; ++k) {
+      float f;
+      std::memcpy(&f, &(*table)[5 * plane + 1 + k], sizeof f);
+      EXPECT_FLOAT_EQ(f, expected[plane][k]) << plane << ", " << k;
+    }
 }
 
 }  // namespace
