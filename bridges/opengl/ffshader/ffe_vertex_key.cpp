@@ -278,7 +278,8 @@ void ffeUpdateAttributeMapKey(GlContext* gc, FfeVertexState* s) {
 }
 
 void ffeUpdatePointModeKey(GlContext* gc, FfeVertexState* s) {
-  bool points = gc->currentDrawMode == kGlPoints || gc->polygonFrontMode == kGlPoint;
+  // Either face drawn as points needs the point size.
+  bool points = gc->currentDrawMode == kGlPoints || gc->polygonFrontMode == kGlPoint || gc->polygonBackMode == kGlPoint;
   uint32_t bit = points ? 1u << 30 : 0u;
   uint32_t& w1 = s->key.words[1];
   if ((w1 & (1u << 30)) == bit) return;

@@ -425,6 +425,9 @@ struct HwContext {
   // (none while a framebuffer object's are), and its surface count then.
   DrawableDevice* readTargetsOf;
   uint32_t readTargetsGeneration;
+  // 46. The clip-space planes as the finalisation record reads them: a
+  // pointer to the five words of each of `programClipPlanes`.
+  const uint32_t* clipPlaneWords;
 };
 
 #define ZT_HW_HEAD_FIELD(name) \

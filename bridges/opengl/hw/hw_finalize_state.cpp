@@ -13,6 +13,9 @@ void hwKeepFinalizeState(HwContext* hw, GlContext* gc, uint32_t stage) {
   // The constant files hold the four floats of each register as their bits.
   fc.constants = reinterpret_cast<const float*>(file);
   fc.constantsIndirect = nullptr;
+  // The clip-distance patches read the planes in clip space, five words each.
+  hw->clipPlaneWords = &hw->programClipPlanes[0].word0;
+  fc.clipPlanes = &hw->clipPlaneWords;
   if (!gc) return;
   fc.pointSize = &gc->pointSize;
   fc.fogStart = &gc->fogStart;

@@ -244,6 +244,14 @@ const Case kCases[] = {
        ffeUpdatePointModeKey(gc, s);
      },
      {0, 0x40000000, 0, 0, 0, 0, 0}},
+    {"back faces drawn as points with triangles",
+     [](GlContext* gc, FfeVertexState* s) {
+       gc->currentDrawMode = 4;
+       gc->polygonFrontMode = 0x1B02;
+       gc->polygonBackMode = 0x1B00;
+       ffeUpdatePointModeKey(gc, s);
+     },
+     {0, 0x40000000, 0, 0, 0, 0, 0}},
     {"points, then triangles filled",
      [](GlContext* gc, FfeVertexState* s) {
        gc->polygonFrontMode = 0x1B02;

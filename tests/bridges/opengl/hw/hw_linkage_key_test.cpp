@@ -52,10 +52,12 @@ TEST_F(HwLinkageKeyTest, TheControlBitsReachTheAppliedKeys) {
   v = 0x100;
   p = 0x2;
   hw_->vertexStageControl.word = 0x7F;
-  hw_->pixelStageControl.word = 0x20001;
+  // Pixel bits 0 (points), 17 (polygon stipple) and 21 (depth fog) are
+  // taken; key bit 1 keeps its value.
+  hw_->pixelStageControl.word = 0x220001;
   EXPECT_EQ(hwApplyStageControls(hw_), 5u);
   EXPECT_EQ(v, 0x140u);
-  EXPECT_EQ(p, 0x20002u);
+  EXPECT_EQ(p, 0x220003u);
   EXPECT_EQ(vertex.linkageChanged, 1);
   EXPECT_EQ(pixel.linkageChanged, 1);
   vertex.linkageChanged = pixel.linkageChanged = 0;
@@ -63,7 +65,7 @@ TEST_F(HwLinkageKeyTest, TheControlBitsReachTheAppliedKeys) {
   EXPECT_EQ(vertex.linkageChanged, 0);
   hw_->pixelStageControl.word = 0x1;
   EXPECT_EQ(hwApplyStageControls(hw_), 4u);
-  EXPECT_EQ(p, 0x2u);
+  EXPECT_EQ(p, 0x3u);
   EXPECT_EQ(vertex.linkageChanged, 0);
   EXPECT_EQ(pixel.linkageChanged, 1);
   // Without a bound shader the key still changes.
