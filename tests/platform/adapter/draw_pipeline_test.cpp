@@ -682,8 +682,11 @@ TEST_F(Draw3d, PointsTakeTheSizeThatSlotOneCarries) {
     SCOPED_TRACE(r.name);
     clearTarget();
     basicState();
-    if (r.flipped) regs(3, 32, {bits(-8.0f)});
     if (r.max > 0) regs(3, 168, {bits(r.max)});
+    // The flip is the viewport's, so the flipped row's point goes in as a
+    // clip coordinate through a vertex program (the last row: the program
+    // stays bound).
+    if (r.flipped) regs(3, 32, {bits(-8.0f)}), passThroughProgram(2);
     regs(10, 72, {3 << 20});
     regs(10, 74, {0x010100});
     regs(11, 46, {0x23222120, 0x24, 0xAB2A2928});
