@@ -115,6 +115,16 @@ TEST_F(HwFixedFunctionPixels, ShadingAndLightingLeaveThePixelsGlDefines) {
          glNormal3f(0, 0, 1);
        },
        lowerLeft, {112, 61, 214, 255}},
+      // The modelview scales z by 4: the normal's image (0, 0, 0.25) lights
+      // a quarter as much, N.L = 0.2: 0.04 + 0.2 x (0.5, 0.25, 1).
+      {"a scaled modelview",
+       [] {
+         glMatrixMode(GL_MODELVIEW);
+         glScalef(1.0f, 1.0f, 4.0f);
+       },
+       lowerLeft, {36, 23, 61, 255}},
+      // GL_NORMALIZE gives the eye-space normal unit length again.
+      {"a scaled modelview with GL_NORMALIZE", [] { glEnable(GL_NORMALIZE); }, lowerLeft, {112, 61, 214, 255}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
