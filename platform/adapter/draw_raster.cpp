@@ -619,7 +619,8 @@ bool drawDecodeOutput(DrawScratch* d, bool forClear) {
   if (s.x1 < s.x0 || s.y1 < s.y0) return true;  // nothing to cover
   // Colour targets 0-7: base (22:31+t), width word (22:39+t), format word
   // (22:105+t: bit 0 enable, bits 1-8 format, bits 10-13 write mask, bit 16
-  // blend), placement (22:113+t, bit 29 linear).
+  // blend), back-end control (22:41+t: bits 10-13 write mask, bit 14 logic
+  // op), placement (22:113+t, bit 29 linear).
   for (uint32_t t = 0; t < kDrawTargets; t++) {
     const uint32_t word = reg(e, 22, 105 + t);
     DrawSurface& ts = s.target[t];
@@ -640,9 +641,13 @@ bool drawDecodeOutput(DrawScratch* d, bool forClear) {
       const uint32_t tw = 1u << ts.tile->widthLog2;
       ts.pitchTiles = (width + tw - 1) / tw;
     }
-    ts.writeMask = (word >> 10) & 0xF;
+    // A draw writes a channel when both the format word's mask and the
+    // back end's mask (22:41 + t bits 10-13) let it through; a clear trigger
+    // writes through the format word's mask alone.
+    const uint32_t control = reg(e, 22, 41 + t);
+    ts.writeMask = (word >> 10) & (forClear ? 0xF : control >> 10) & 0xF;
     ts.blend = (word >> 16) & 1;
-    ts.logicOp = (reg(e, 22, 41 + t) >> 14) & 1;
+    ts.logicOp = (control >> 14) & 1;
     ts.blendWord = t == 0 ? reg(e, 22, 2) : reg(e, 22, 134 + t);
     if (ts.blend && !ts.logicOp && !forClear) {
       const uint32_t w = ts.blendWord;

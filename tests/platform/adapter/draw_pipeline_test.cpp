@@ -466,14 +466,18 @@ TEST_F(Draw3d, BlendEquationsFactorsMasksAndLogicOps) {
   };
   const uint32_t on = 0x3C01 | 28 << 1 | 1 << 16;
   const Row rows[] = {
-      {"source alpha over", on, 4 | 5 << 5 | 4 << 13 | 5 << 18, 0, 0x70303E4C},
-      {"subtract", on, 1 | 1 << 5 | 1 << 10 | 1 << 13 | 1 << 18 | 1 << 23, 0, 0x000079EF},
-      {"reverse subtract", on, 1 | 1 << 5 | 2 << 10 | 1 << 13 | 1 << 18 | 2 << 23, 0, 0x40400000},
-      {"min", on, 3 << 10 | 3 << 23, 0, 0x40002010},
-      {"max", on, 4 << 10 | 4 << 23, 0, 0x804099FF},
-      {"constant colour", on, 13 | 0 << 5 | 1 << 13 | 0 << 18, 0, 0x40009933},
-      {"write mask red and alpha, blending off", 0x2401 | 28 << 1, 0, 0, 0x404020FF},
-      {"logic op xor", 0x3C01 | 28 << 1, 6u << 26, 1 << 14, 0xC040B9EF},
+      {"source alpha over", on, 4 | 5 << 5 | 4 << 13 | 5 << 18, 0x3C00, 0x70303E4C},
+      {"subtract", on, 1 | 1 << 5 | 1 << 10 | 1 << 13 | 1 << 18 | 1 << 23, 0x3C00, 0x000079EF},
+      {"reverse subtract", on, 1 | 1 << 5 | 2 << 10 | 1 << 13 | 1 << 18 | 2 << 23, 0x3C00, 0x40400000},
+      {"min", on, 3 << 10 | 3 << 23, 0x3C00, 0x40002010},
+      {"max", on, 4 << 10 | 4 << 23, 0x3C00, 0x804099FF},
+      {"constant colour", on, 13 | 0 << 5 | 1 << 13 | 0 << 18, 0x3C00, 0x40009933},
+      {"write mask red and alpha, blending off", 0x2401 | 28 << 1, 0, 0x3C00, 0x404020FF},
+      // The back end's mask in 22:41 bits 10-13 limits the format word's.
+      {"back-end mask green and blue", 0x3C01 | 28 << 1, 0, 0x1800, 0x80009910},
+      {"back-end mask red and alpha under the format's red and green", 0x0C01 | 28 << 1, 0, 0x2400, 0x804020FF},
+      {"back-end mask empty", 0x3C01 | 28 << 1, 0, 0, 0x80402010},
+      {"logic op xor", 0x3C01 | 28 << 1, 6u << 26, 0x3C00 | 1 << 14, 0xC040B9EF},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);

@@ -140,6 +140,45 @@ TEST_F(HwFixedFunctionPixels, ShadingAndLightingLeaveThePixelsGlDefines) {
   }
 }
 
+// glColorMask over a triangle of (0.2, 0.4, 0.8, 0.2) on the green clear:
+// the covered pixels keep the channels the mask leaves out, whose bits the
+// back end's mask word (22:41 bits 10-13: red, green, blue, alpha) clears.
+TEST_F(HwFixedFunctionPixels, TheColourMaskKeepsTheChannelsItLeavesOut) {
+  struct Case {
+    GLboolean r, g, b, a;
+    uint32_t maskBits;  // 22:41 bits 10-13
+    uint32_t covered;   // pixel (0, 0), little-endian RGBA
+  } const cases[] = {
+      {GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE, 0x0, kGreen},
+      {GL_TRUE, GL_FALSE, GL_TRUE, GL_FALSE, 0x5, 0xFFCCFF33u},
+      {GL_FALSE, GL_TRUE, GL_FALSE, GL_TRUE, 0xA, 0x33006600u},
+      {GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE, 0xF, 0x33CC6633u},
+  };
+  glColor4f(0.2f, 0.4f, 0.8f, 0.2f);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.maskBits);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glClearColor(0.0f, 1.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    probeClearChipLogs();
+    glColorMask(c.r, c.g, c.b, c.a);
+    glBegin(GL_TRIANGLES);
+    lowerLeft();
+    glEnd();
+    glFinish();
+    runChip();
+    const std::vector<ProbeDraw> draws = probeDraws();
+    ASSERT_FALSE(draws.empty());
+    EXPECT_EQ(draws.back().stop, "");
+    EXPECT_EQ(draws.back().registers[22 * 256 + 41] >> 10 & 0xF, c.maskBits);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    const std::vector<uint32_t> pixels = readWindow();
+    EXPECT_EQ(pixels[0], c.covered);
+    EXPECT_EQ(pixels[16 * 2 + 4], c.covered);
+    EXPECT_EQ(pixels[16 * 7 + 15], kGreen);
+  }
+}
+
 // The linkage belongs to the pair of programs: the unfogged pixel program,
 // bound again after the fogged one, draws through its own linkage again.
 TEST_F(HwFixedFunctionPixels, APixelProgramBoundAgainIsLinkedAgain) {
