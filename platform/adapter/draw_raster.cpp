@@ -43,6 +43,9 @@ uint32_t reg(const AdapterEngine* e, uint32_t group, uint32_t index) { return e-
 
 float clamp01(float v) { return v < 0 ? 0 : v > 1 ? 1 : (v == v ? v : 0); }
 uint32_t toUnorm(float v, uint32_t max) { return static_cast<uint32_t>(clamp01(v) * static_cast<float>(max) + 0.5f); }
+// A 24-bit depth: in single precision 1.0 x (2^24 - 1) + 0.5 rounds up to
+// 2^24, which would leave 0 in the depth bits and carry into the stencil.
+uint32_t toUnorm24(float v) { return static_cast<uint32_t>(static_cast<double>(clamp01(v)) * 16777215.0 + 0.5); }
 float srgbToLinear(float c) { return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f); }
 float linearToSrgb(float c) { return c <= 0.0031308f ? c * 12.92f : 1.055f * std::pow(c, 1 / 2.4f) - 0.055f; }
 
@@ -384,7 +387,7 @@ void shadeFragment(DrawScratch* d, uint32_t x, uint32_t y, float z, const float 
   float zc = z < 0 ? 0 : z > 1 ? 1 : z;
   uint32_t depthValue = 0;
   if (s.depthEncoding == 1) depthValue = toUnorm(zc, 0xFFFF);
-  else if (s.depthEncoding == 2) depthValue = toUnorm(zc, 0xFFFFFF);
+  else if (s.depthEncoding == 2) depthValue = toUnorm24(zc);
   else depthValue = shaderFloatToBits(zc);
   bool stencilPass = true, depthPass = true;
   const uint32_t sw = s.stencilWord[face], ref = s.stencilRef[face];
@@ -480,7 +483,7 @@ inline void fastFragment(DrawState& s, uint32_t x, uint32_t y, float z, const ui
     } else {
       uint32_t old;
       std::memcpy(&old, p, 4);
-      const uint32_t v = static_cast<uint32_t>(zc * 16777215.0f + 0.5f);
+      const uint32_t v = toUnorm24(zc);
       if (s.depthTest && !compare<uint32_t>(s.depthFunc, v, old & 0xFFFFFF)) return;
       if (s.depthWrite) {
         const uint32_t n = (old & 0xFF000000u) | v;

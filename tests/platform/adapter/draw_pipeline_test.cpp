@@ -410,6 +410,40 @@ TEST_F(Draw3d, A24BitDepthAutoClearKeepsTheStencilByte) {
   EXPECT_EQ(depth[4095], 0x5AABCDEFu) << std::hex << depth[4095];
 }
 
+// A 24-bit depth written on the far plane is 0xFFFFFF, under the stored
+// stencil byte, with and without the stencil test (which takes the draw off
+// the short road); the fixture's depth range makes the window depth z.
+TEST_F(Draw3d, A24BitDepthIsRoundedWithinItsBits) {
+  struct Row {
+    float z;
+    uint32_t unitWord;  // 6:0
+    uint32_t stored;
+  };
+  const uint32_t always = 1 | 7 << 1 | 1 << 4;  // test with GL_ALWAYS, write
+  const Row rows[] = {
+      {1.0f, always, 0xABFFFFFFu},          {0.5f, always, 0xAB800000u},
+      {0.0f, always, 0xAB000000u},          {1.0f, always | 1 << 5, 0xABFFFFFFu},
+      {0.5f, always | 1 << 5, 0xAB800000u},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(::testing::Message() << r.z << " " << std::hex << r.unitWord);
+    clearTarget();
+    std::memset(local(kDepth), 0, 16384);
+    *local(kDepth) = 0xAB123456u;
+    basicState();
+    regs(7, 6, {2});  // 24-bit depth with stencil above
+    regs(7, 10, {1 | 1 << 1});
+    regs(7, 11, {kDepth >> 14});
+    regs(6, 0, {r.unitWord});
+    regs(7, 2, {7 | 0xFF << 12});  // stencil always, keep, write mask 0
+    vertices(dot(0, 0, r.z, kW, kW, kW, kW));
+    drawList(4, 3);
+    run();
+    EXPECT_EQ(pixel(0, 0), 0xFFFFFFFFu);
+    EXPECT_EQ(*local(kDepth), r.stored) << std::hex << *local(kDepth);
+  }
+}
+
 TEST_F(Draw3d, StencilTestsAndOperationsInTheDepthWordsTopByte) {
   struct Row {
     const char* name;
