@@ -69,7 +69,7 @@ constexpr TileBit kTileBits8[] = {{'x', 0}, {'x', 1}, {'x', 2}, {'y', 0}, {'y', 
                                   {'y', 3}, {'x', 4}, {'y', 4}, {'x', 5}, {'y', 5}, {'x', 6}, {'y', 6}};
 constexpr TileBit kTileBits16[] = {{'x', 0}, {'x', 1}, {'x', 2}, {'y', 0}, {'y', 1}, {'y', 2}, {'x', 3},
                                    {'x', 4}, {'y', 3}, {'x', 5}, {'y', 4}, {'x', 6}, {'y', 5}};
-constexpr TileBit kTileBits32[] = {{'x', 0}, {'y', 0}, {'x', 1}, {'y', 1}, {'x', 2}, {'y', 2},
+constexpr TileBit kTileBits32[] = {{'x', 0}, {'x', 1}, {'y', 0}, {'y', 1}, {'x', 2}, {'y', 2},
                                    {'x', 3}, {'y', 3}, {'x', 4}, {'y', 4}, {'x', 5}, {'y', 5}};
 
 template <size_t N>

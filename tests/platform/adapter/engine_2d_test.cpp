@@ -130,17 +130,17 @@ TEST_F(Engine2D, PixelSizesTilesAndKeptOperands) {
   EXPECT_EQ(*local(kDst), 0x33221100u);
   // Tiled 32-bit target, two tiles across (pitch 512): pixel (65, 1) is in
   // the second tile at in-tile (1, 1), whose address bits above the two byte
-  // bits are x0 then y0: byte 12. Row-major it would have been byte 260.
+  // bits are x0, x1, then y0: byte 20. Row-major it would have been byte 260.
   fill(kDst, 0x8000, 0);
   run({0x25006810, 0xABCDEF, 0x25016808, 0xFFFFFFFF, 0xFFFFFFFF, 0x25006804, 0xFFFFFFFF, 0x59F0A780, kDst, 0x1510200,
        (1u << 16) | 65, (1u << 16) | 1});
-  EXPECT_EQ(*local(kDst + 16384 + 12), 0xABCDEFu);
+  EXPECT_EQ(*local(kDst + 16384 + 20), 0xABCDEFu);
   EXPECT_EQ(*local(kDst + 256 + 4), 0u);
   EXPECT_EQ(*local(kDst + 16384 + 256 + 4), 0u);
   // A wide fill without operands draws into the target named before:
-  // (3, 2) sets x0 (byte bit 2), x1 (bit 4) and y1 (bit 5).
+  // (3, 2) sets x0 (byte bit 2), x1 (bit 3) and y1 (bit 5).
   run({0x59F02780, (2u << 16) | 3, (1u << 16) | 1});
-  EXPECT_EQ(*local(kDst + 52), 0xABCDEFu);
+  EXPECT_EQ(*local(kDst + 44), 0xABCDEFu);
   // Tiled 16-bit target of one tile across (pitch 256): pixel (70, 5) sets
   // x1, x2, y0, y2 and x6, address bits 2, 3, 4, 6 and 12: byte 4188.
   fill(kDst, 0x4000, 0);
@@ -180,7 +180,8 @@ TEST_F(Engine2D, PixelSizesTilesAndKeptOperands) {
 // A plain copy from a linear 32-bit source into a tiled 32-bit target three
 // tiles across (pitch 768): two rows of 70 pixels from (60, 3) cross from the
 // first tile into the third; each pixel lands at its tile's base plus the
-// interleaved x0 y0 x1 y1 ... bits above the two byte bits, its neighbours
+// interleaved x0 x1 y0 y1 x2 y2 ... bits above the two byte bits (as the 3D
+// engine and the texture unit address the same surface), its neighbours
 // outside the rectangle untouched.
 TEST_F(Engine2D, APlainCopyIntoATiledTargetPlacesEveryPixelOfItsRows) {
   for (uint32_t i = 0; i < 70; ++i) {
@@ -192,13 +193,13 @@ TEST_F(Engine2D, APlainCopyIntoATiledTargetPlacesEveryPixelOfItsRows) {
   const struct {
     uint32_t byte, value;
   } cases[] = {
-      {5480, 0x1000},          // (60, 3): x2 x3 x4 x5 y0 y1
+      {5488, 0x1000},          // (60, 3): x2 x3 x4 x5 y0 y1
       {5568, 0x2000},          // (60, 4): x2 x3 x4 x5 y2
       {5436, 0},               // (59, 3): left of the rectangle
-      {5484, 0x1001},          // (61, 3): x0 more
-      {16384 + 40, 0x1004},    // (64, 3): second tile, in-tile (0, 3)
+      {5492, 0x1001},          // (61, 3): x0 more
+      {16384 + 48, 0x1004},    // (64, 3): second tile, in-tile (0, 3)
       {16384 + 128, 0x2004},   // (64, 4)
-      {32768 + 44, 0x1045},    // (129, 3): third tile, in-tile (1, 3)
+      {32768 + 52, 0x1045},    // (129, 3): third tile, in-tile (1, 3)
       {32768 + 132, 0x2045},   // (129, 4)
       {32768 + 56, 0},         // (130, 3): right of the rectangle
       {32768 + 4, 0},          // (129, 0): above it
@@ -236,7 +237,7 @@ TEST_F(Engine2D, StartAddressesLatchAtTheVerticalBlank) {
   std::vector<uint32_t> pixels;
   ASSERT_TRUE(adapterReadScanout(a_, 0, 4, 2, 32, &pixels));
   EXPECT_EQ(pixels, (std::vector<uint32_t>{0, 1, 2, 3, 16, 17, 18, 19}));
-  *local(0x800000 + 16384 + 8) = 0x77;  // tile 1, in-tile (0, 1): y0 is address bit 3
+  *local(0x800000 + 16384 + 16) = 0x77;  // tile 1, in-tile (0, 1): y0 is address bit 4
   adapterRegWrite(a_, kAdapterMmio, 0x81C8, 4, 0xC0000000u | 2u << 5);
   ASSERT_TRUE(adapterReadScanout(a_, 0, 128, 2, 32, &pixels));
   EXPECT_EQ(pixels[128 + 64], 0x77u);
