@@ -18,10 +18,10 @@ namespace zticd {
 namespace {
 
 // Byte of pixel (x, y) inside a 16 KB tile: above the byte bits the address
-// bits are, from the lowest upward, x0 y0 x1 y1 x2 y2 x3 y3 x4 y4 x5 y5 for
+// bits are, from the lowest upward, x0 x1 y0 y1 x2 y2 x3 y3 x4 y4 x5 y5 for
 // 32-bit pixels and x0 x1 x2 y0 y1 y2 x3 x4 y3 x5 y4 x6 y5 for 16-bit ones.
 uint32_t tileByte(uint32_t bytes, uint32_t x, uint32_t y) {
-  static const char* const k32[] = {"x0", "y0", "x1", "y1", "x2", "y2", "x3", "y3", "x4", "y4", "x5", "y5"};
+  static const char* const k32[] = {"x0", "x1", "y0", "y1", "x2", "y2", "x3", "y3", "x4", "y4", "x5", "y5"};
   static const char* const k16[] = {"x0", "x1", "x2", "y0", "y1", "y2", "x3", "x4", "y3", "x5", "y4", "x6", "y5"};
   const bool wide = bytes == 4;
   const size_t n = wide ? 12 : 13;

@@ -352,8 +352,8 @@ TEST_F(HwTexturesTest, CubeFacesLandInBytesOfTheirOwn) {
   // faces); a face of a whole 64 x 64 tile has tile f. The CPU copy of
   // packed faces keeps 4 x 4 blocks whole, so the first `bytes` of a packed
   // face are its rows at `offset[f]`; in a whole tile of 32-bit texels the
-  // address bits above the byte bits are x0, y0, x1, y1, ..., so its first
-  // 64 bytes are the 4 x 4 corner in that order. Whole-tile faces go up
+  // address bits above the byte bits are x0, x1, y0, y1, x2, y2, ..., so its
+  // first 64 bytes are the 4 x 4 corner row by row. Whole-tile faces go up
   // through the 2D engine from a staging copy that is released while the
   // copy is still queued for the chip.
   struct Case {
@@ -402,7 +402,7 @@ TEST_F(HwTexturesTest, CubeFacesLandInBytesOfTheirOwn) {
           want.insert(want.end(), images[f].begin() + row * c.size * 4, images[f].begin() + row * c.size * 4 + 16);
       } else {
         for (uint32_t i = 0; i < 16; ++i) {
-          const uint32_t x = (i & 1) | ((i >> 2) & 1) << 1, y = ((i >> 1) & 1) | ((i >> 3) & 1) << 1;
+          const uint32_t x = i & 3, y = (i >> 2) & 3;
           const auto at = images[f].begin() + (y * c.size + x) * 4;
           want.insert(want.end(), at, at + 4);
         }
