@@ -137,6 +137,17 @@ class Draw3d : public ::testing::Test {
     return s;
   }
   void clearTarget() { std::memset(local(kTarget), 0, 64 * 16); }
+  // The cleared target, then the basic state over a 24-bit depth target
+  // with the stencil byte above (one tile at kDepth, its first word `first`).
+  void basicStateOver24BitDepth(uint32_t first) {
+    clearTarget();
+    std::memset(local(kDepth), 0, 16384);
+    *local(kDepth) = first;
+    basicState();
+    regs(7, 6, {2});
+    regs(7, 10, {1 | 1 << 1});
+    regs(7, 11, {kDepth >> 14});
+  }
   std::vector<AdapterDraw> draws() { return adapterDrawLog(a_); }
 
   ZtAdapter* a_ = nullptr;
@@ -427,13 +438,7 @@ TEST_F(Draw3d, A24BitDepthIsRoundedWithinItsBits) {
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(::testing::Message() << r.z << " " << std::hex << r.unitWord);
-    clearTarget();
-    std::memset(local(kDepth), 0, 16384);
-    *local(kDepth) = 0xAB123456u;
-    basicState();
-    regs(7, 6, {2});  // 24-bit depth with stencil above
-    regs(7, 10, {1 | 1 << 1});
-    regs(7, 11, {kDepth >> 14});
+    basicStateOver24BitDepth(0xAB123456u);
     regs(6, 0, {r.unitWord});
     regs(7, 2, {7 | 0xFF << 12});  // stencil always, keep, write mask 0
     vertices(dot(0, 0, r.z, kW, kW, kW, kW));
@@ -469,13 +474,7 @@ TEST_F(Draw3d, StencilTestsAndOperationsInTheDepthWordsTopByte) {
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
-    clearTarget();
-    std::memset(local(kDepth), 0, 16384);
-    *local(kDepth) = 0x00123456u | uint32_t{r.stored} << 24;
-    basicState();
-    regs(7, 6, {2});  // 24-bit depth with stencil above
-    regs(7, 10, {1 | 1 << 1});
-    regs(7, 11, {kDepth >> 14});
+    basicStateOver24BitDepth(0x00123456u | uint32_t{r.stored} << 24);
     regs(6, 0, {1 << 5});
     regs(7, 1, {r.refs});
     regs(7, 2, {r.front});
