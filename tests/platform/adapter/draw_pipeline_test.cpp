@@ -449,6 +449,26 @@ TEST_F(Draw3d, A24BitDepthIsRoundedWithinItsBits) {
   }
 }
 
+// A 16-bit depth of 1.0 is 0xFFFF on both fragment roads: the back end's
+// write mask without alpha (22:41 0x1C00) takes the draw off the short road.
+TEST_F(Draw3d, A16BitDepthOfTheFarPlaneIsAllOnes) {
+  for (const uint32_t control : {0x3C00u, 0x1C00u}) {
+    SCOPED_TRACE(control);
+    clearTarget();
+    std::memset(local(kDepth), 0, 16384);
+    basicState();
+    regs(7, 6, {1});
+    regs(7, 10, {1 | 1 << 1});
+    regs(7, 11, {kDepth >> 14});
+    regs(6, 0, {1 | 7 << 1 | 1 << 4});  // GL_ALWAYS, depth write
+    regs(22, 41, {control});
+    vertices(dot(0, 0, 1.0f, kW, kW, kW, kW));
+    drawList(4, 3);
+    run();
+    EXPECT_EQ(*reinterpret_cast<uint16_t*>(local(kDepth)), 0xFFFFu);
+  }
+}
+
 TEST_F(Draw3d, StencilTestsAndOperationsInTheDepthWordsTopByte) {
   struct Row {
     const char* name;
