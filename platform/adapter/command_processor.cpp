@@ -634,6 +634,9 @@ void adapterAttachEngine(ZtAdapter* adapter) {
   e->korvu = b.deviceId == 0x6122;
   e->localSize = b.memorySize;
   e->gartGpuBase = b.memorySize;
+  // At power-on the back end's write masks of the colour targets (22:41 + t
+  // bits 10-13) let every channel through.
+  for (uint32_t t = 0; t < 8; t++) e->registers[22 * 256 + 41 + t] = 0x3C00;
   const char* discard = std::getenv("ZT_ADAPTER_DISCARD_DRAWS");
   e->discardDraws = discard && *discard && std::strcmp(discard, "0") != 0;
   AdapterEngine* raw = e.get();

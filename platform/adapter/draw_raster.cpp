@@ -43,6 +43,9 @@ uint32_t reg(const AdapterEngine* e, uint32_t group, uint32_t index) { return e-
 
 float clamp01(float v) { return v < 0 ? 0 : v > 1 ? 1 : (v == v ? v : 0); }
 uint32_t toUnorm(float v, uint32_t max) { return static_cast<uint32_t>(clamp01(v) * static_cast<float>(max) + 0.5f); }
+// A 24-bit depth: in single precision 1.0 x (2^24 - 1) + 0.5 rounds up to
+// 2^24, which would leave 0 in the depth bits and carry into the stencil.
+uint32_t toUnorm24(float v) { return static_cast<uint32_t>(static_cast<double>(clamp01(v)) * 16777215.0 + 0.5); }
 float srgbToLinear(float c) { return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f); }
 float linearToSrgb(float c) { return c <= 0.0031308f ? c * 12.92f : 1.055f * std::pow(c, 1 / 2.4f) - 0.055f; }
 
@@ -397,7 +400,7 @@ void shadeFragment(DrawScratch* d, uint32_t x, uint32_t y, float z, const float 
   float zc = z < 0 ? 0 : z > 1 ? 1 : z;
   uint32_t depthValue = 0;
   if (s.depthEncoding == 1) depthValue = toUnorm(zc, 0xFFFF);
-  else if (s.depthEncoding == 2) depthValue = toUnorm(zc, 0xFFFFFF);
+  else if (s.depthEncoding == 2) depthValue = toUnorm24(zc);
   else depthValue = shaderFloatToBits(zc);
   bool stencilPass = true, depthPass = true;
   const uint32_t sw = s.stencilWord[face], ref = s.stencilRef[face];
@@ -493,7 +496,7 @@ inline void fastFragment(DrawState& s, uint32_t x, uint32_t y, float z, const ui
     } else {
       uint32_t old;
       std::memcpy(&old, p, 4);
-      const uint32_t v = static_cast<uint32_t>(zc * 16777215.0f + 0.5f);
+      const uint32_t v = toUnorm24(zc);
       if (s.depthTest && !compare<uint32_t>(s.depthFunc, v, old & 0xFFFFFF)) return;
       if (s.depthWrite) {
         const uint32_t n = (old & 0xFF000000u) | v;
@@ -632,7 +635,8 @@ bool drawDecodeOutput(DrawScratch* d, bool forClear) {
   if (s.x1 < s.x0 || s.y1 < s.y0) return true;  // nothing to cover
   // Colour targets 0-7: base (22:31+t), width word (22:39+t), format word
   // (22:105+t: bit 0 enable, bits 1-8 format, bits 10-13 write mask, bit 16
-  // blend), placement (22:113+t, bit 29 linear, bits 15-28 the place of a
+  // blend), back-end control (22:41+t: bits 10-13 write mask, bit 14 logic
+  // op), placement (22:113+t, bit 29 linear, bits 15-28 the place of a
   // packed level).
   for (uint32_t t = 0; t < kDrawTargets; t++) {
     const uint32_t word = reg(e, 22, 105 + t);
@@ -656,9 +660,13 @@ bool drawDecodeOutput(DrawScratch* d, bool forClear) {
       ts.originX = (reg(e, 22, 113 + t) >> 15) & 0x7F;
       ts.originY = (reg(e, 22, 113 + t) >> 22) & 0x7F;
     }
-    ts.writeMask = (word >> 10) & 0xF;
+    // A draw writes a channel when both the format word's mask and the
+    // back end's mask (22:41 + t bits 10-13) let it through; a clear trigger
+    // writes through the format word's mask alone.
+    const uint32_t control = reg(e, 22, 41 + t);
+    ts.writeMask = (word >> 10) & (forClear ? 0xF : control >> 10) & 0xF;
     ts.blend = (word >> 16) & 1;
-    ts.logicOp = (reg(e, 22, 41 + t) >> 14) & 1;
+    ts.logicOp = (control >> 14) & 1;
     ts.blendWord = t == 0 ? reg(e, 22, 2) : reg(e, 22, 134 + t);
     if (ts.blend && !ts.logicOp && !forClear) {
       const uint32_t w = ts.blendWord;

@@ -59,6 +59,59 @@ TEST_F(HardwareRoadTest, AClearIsReadBackAfterFinish) {
   }
 }
 
+// A quad from (x0, y0) to (x1, y1) at z in normalised device coordinates.
+void quadAt(float x0, float y0, float x1, float y1, float z) {
+  glBegin(GL_QUADS);
+  glVertex3f(x0, y0, z);
+  glVertex3f(x1, y0, z);
+  glVertex3f(x1, y1, z);
+  glVertex3f(x0, y1, z);
+  glEnd();
+}
+
+// The depth clear alone gives GL_LESS its start, and a depth written on the
+// far plane (z = 1, window depth 1.0) stays: red at depth 0.75 on the left
+// half, green at 0.9 over the window (only the right half passes), blue on
+// the far plane with GL_ALWAYS over the top half, then white at 0.95 over
+// the window with GL_LESS, which passes only where the far plane was
+// written. Each quarter of the 64 x 64 viewport is read back.
+TEST_F(HardwareRoadTest, TheDepthClearAndAFarPlaneDepthGiveTheDepthTestItsStart) {
+  glViewport(0, 0, 64, 64);
+  glClearColor(0, 0, 0, 1);
+  glClearDepth(1.0);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LESS);
+  glColor3f(1, 0, 0);
+  quadAt(-1, -1, 0, 1, 0.5f);
+  glColor3f(0, 1, 0);
+  quadAt(-1, -1, 1, 1, 0.8f);
+  glDepthFunc(GL_ALWAYS);
+  glColor3f(0, 0, 1);
+  quadAt(-1, 0, 1, 1, 1.0f);
+  glDepthFunc(GL_LESS);
+  glColor3f(1, 1, 1);
+  quadAt(-1, -1, 1, 1, 0.9f);
+  glFinish();
+  ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  struct Quarter {
+    int x, y;
+    uint32_t rgba;  // little-endian RGBA
+  } const quarters[] = {
+      {16, 16, 0xFF0000FFu},  // lower left: red
+      {48, 16, 0xFF00FF00u},  // lower right: green
+      {16, 48, 0xFFFFFFFFu},  // upper left: white over the far plane
+      {48, 48, 0xFFFFFFFFu},  // upper right: white over the far plane
+  };
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  for (const Quarter& q : quarters) {
+    uint32_t pixel = 0xEEEEEEEEu;
+    glReadPixels(q.x, q.y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, &pixel);
+    EXPECT_EQ(pixel, q.rgba) << q.x << ", " << q.y;
+  }
+  glDisable(GL_DEPTH_TEST);
+}
+
 // The scenes whose frame on the hardware road does not match the reference
 // yet, and why; every other scene must match within the tolerance the scene
 // table states for it.

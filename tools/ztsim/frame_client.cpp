@@ -24,9 +24,10 @@ void glColourOf(uint32_t rgb, float* out) {
   out[3] = 1.0f;
 }
 
-// A cube of half-size `half` around the origin, one quad a face with its
-// unit normal (the modelview only turns and moves it, so the normals stay
-// unit length); each face carries the whole texture when `textured`.
+// A cube of half-size `half` around the origin, scaled by the modelview
+// from the unit cube, one quad a face with its unit normal (GL_NORMALIZE
+// gives the scaled normals unit length again); each face carries the whole
+// texture when `textured`.
 void drawCube(float half, bool textured) {
   struct Face {
     float normal[3];
@@ -41,20 +42,23 @@ void drawCube(float half, bool textured) {
       {{0, -1, 0}, {{-1, -1, -1}, {1, -1, -1}, {1, -1, 1}, {-1, -1, 1}}},
   };
   static const float texCoords[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+  glPushMatrix();
+  glScalef(half, half, half);
   glBegin(GL_QUADS);
   for (const Face& f : faces) {
     glNormal3fv(f.normal);
     for (int i = 0; i < 4; ++i) {
       if (textured) glTexCoord2fv(texCoords[i]);
-      glVertex3f(half * f.corner[i][0], half * f.corner[i][1], half * f.corner[i][2]);
+      glVertex3fv(f.corner[i]);
     }
   }
   glEnd();
+  glPopMatrix();
 }
 
-// The GL part: the clear, the depth written near the far plane, the textured
-// cube and a second cube behind it, drawn after it, that the depth test
-// hides where the first one is nearer; then the swap.
+// The GL part: the colour and depth clear, the textured cube and a second
+// cube behind it, drawn after it, that the depth test hides where the first
+// one is nearer; then the swap.
 bool drawGlScene(const FrameScene& scene, HDC dc) {
   PIXELFORMATDESCRIPTOR request = {};
   request.nSize = sizeof request;
@@ -94,18 +98,7 @@ bool drawGlScene(const FrameScene& scene, HDC dc) {
   glMatrixMode(GL_MODELVIEW);
   glLoadIdentity();
 
-  // A quad of the clear colour over the whole window, just in front of the
-  // far plane, writes every depth with GL_ALWAYS, so that GL_LESS starts
-  // from a known depth whichever way the depth clear took.
   glEnable(GL_DEPTH_TEST);
-  glDepthFunc(GL_ALWAYS);
-  glColor4fv(clear);
-  glBegin(GL_QUADS);
-  glVertex3f(0, 0, -190);
-  glVertex3f(static_cast<float>(scene.width), 0, -190);
-  glVertex3f(static_cast<float>(scene.width), static_cast<float>(scene.height), -190);
-  glVertex3f(0, static_cast<float>(scene.height), -190);
-  glEnd();
   glDepthFunc(GL_LESS);
 
   // One directional light from the viewer; no ambient term, so a face
@@ -119,6 +112,7 @@ bool drawGlScene(const FrameScene& scene, HDC dc) {
   glLightfv(GL_LIGHT0, GL_AMBIENT, zero);
   glEnable(GL_LIGHTING);
   glEnable(GL_LIGHT0);
+  glEnable(GL_NORMALIZE);
   glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, zero);
 
   // A 4x4 checker of white and half grey, modulating the lit colour.

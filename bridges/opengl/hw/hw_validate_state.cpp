@@ -25,6 +25,18 @@ namespace zticd {
 
 namespace {
 
+// GL_NORMALIZE reaches the generated vertex program through vertex key
+// word 2 bit 31 (the program normalises the eye-space normal) as well as
+// the key record's flag.
+void updateNormalizeKey(GlContext* gc, HwContext* hw) {
+  hw->ffeKeys.normalize = gc->enables.normalize ? 1 : 0;
+  uint32_t& w2 = hw->ffeVertex.key.words[2];
+  const uint32_t bit = gc->enables.normalize ? 1u << 31 : 0u;
+  if ((w2 & (1u << 31)) == bit) return;
+  w2 = (w2 & ~(1u << 31)) | bit;
+  hw->ffeVertex.keyChanged = 1;
+}
+
 constexpr uint32_t kGlTrue = 1;
 constexpr uint32_t kGlFixedOnly = 0x891D;
 constexpr uint32_t kGlFogCoordinate = 0x8451;
@@ -157,7 +169,7 @@ void hwUpdateFixedFunctionKeys(GlContext* gc) {
     gc->dirty.gl.words[0] |= kGcDirty0Units;
   }
   if (t & 0x18) {
-    k.normalize = gc->enables.normalize ? 1 : 0;
+    updateNormalizeKey(gc, hw);
     if (gc->enables.rescaleNormal) k.rescaleNormal = 1;
     k.changed = 1;
   }
@@ -195,7 +207,7 @@ void hwRebuildFixedFunctionKeys(GlContext* gc) {
   ffeUpdateFogKey(hw, gc);
   k.pointPrimitive = primitiveOf(gc) == 0 || gc->polygonFrontMode == kGlPoint ? 1 : 0;
   ffeUpdatePointSizeKey(gc, &hw->ffeVertex, 0x10000000);
-  k.normalize = gc->enables.normalize ? 1 : 0;
+  updateNormalizeKey(gc, hw);
   if (gc->enables.rescaleNormal) k.rescaleNormal = 1;
   k.separateSpecular = !gc->enables.lighting && gc->enables.colorSum ? 1 : 0;
   ffeUpdateSpecularKey(hw, gc);

@@ -151,6 +151,17 @@ class Draw3d : public ::testing::Test {
     return s;
   }
   void clearTarget() { std::memset(local(kTarget), 0, 64 * 16); }
+  // The cleared target, then the basic state over a 24-bit depth target
+  // with the stencil byte above (one tile at kDepth, its first word `first`).
+  void basicStateOver24BitDepth(uint32_t first) {
+    clearTarget();
+    std::memset(local(kDepth), 0, 16384);
+    *local(kDepth) = first;
+    basicState();
+    regs(7, 6, {2});
+    regs(7, 10, {1 | 1 << 1});
+    regs(7, 11, {kDepth >> 14});
+  }
   std::vector<AdapterDraw> draws() { return adapterDrawLog(a_); }
 
   ZtAdapter* a_ = nullptr;
@@ -425,6 +436,54 @@ TEST_F(Draw3d, A24BitDepthAutoClearKeepsTheStencilByte) {
   EXPECT_EQ(depth[4095], 0x5AABCDEFu) << std::hex << depth[4095];
 }
 
+// A 24-bit depth written on the far plane is 0xFFFFFF, under the stored
+// stencil byte, with and without the stencil test (which takes the draw off
+// the short road); the fixture's depth range makes the window depth z.
+TEST_F(Draw3d, A24BitDepthIsRoundedWithinItsBits) {
+  struct Row {
+    float z;
+    uint32_t unitWord;  // 6:0
+    uint32_t stored;
+  };
+  const uint32_t always = 1 | 7 << 1 | 1 << 4;  // test with GL_ALWAYS, write
+  const Row rows[] = {
+      {1.0f, always, 0xABFFFFFFu},          {0.5f, always, 0xAB800000u},
+      {0.0f, always, 0xAB000000u},          {1.0f, always | 1 << 5, 0xABFFFFFFu},
+      {0.5f, always | 1 << 5, 0xAB800000u},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(::testing::Message() << r.z << " " << std::hex << r.unitWord);
+    basicStateOver24BitDepth(0xAB123456u);
+    regs(6, 0, {r.unitWord});
+    regs(7, 2, {7 | 0xFF << 12});  // stencil always, keep, write mask 0
+    vertices(dot(0, 0, r.z, kW, kW, kW, kW));
+    drawList(4, 3);
+    run();
+    EXPECT_EQ(pixel(0, 0), 0xFFFFFFFFu);
+    EXPECT_EQ(*local(kDepth), r.stored) << std::hex << *local(kDepth);
+  }
+}
+
+// A 16-bit depth of 1.0 is 0xFFFF on both fragment roads: the back end's
+// write mask without alpha (22:41 0x1C00) takes the draw off the short road.
+TEST_F(Draw3d, A16BitDepthOfTheFarPlaneIsAllOnes) {
+  for (const uint32_t control : {0x3C00u, 0x1C00u}) {
+    SCOPED_TRACE(control);
+    clearTarget();
+    std::memset(local(kDepth), 0, 16384);
+    basicState();
+    regs(7, 6, {1});
+    regs(7, 10, {1 | 1 << 1});
+    regs(7, 11, {kDepth >> 14});
+    regs(6, 0, {1 | 7 << 1 | 1 << 4});  // GL_ALWAYS, depth write
+    regs(22, 41, {control});
+    vertices(dot(0, 0, 1.0f, kW, kW, kW, kW));
+    drawList(4, 3);
+    run();
+    EXPECT_EQ(*reinterpret_cast<uint16_t*>(local(kDepth)), 0xFFFFu);
+  }
+}
+
 TEST_F(Draw3d, StencilTestsAndOperationsInTheDepthWordsTopByte) {
   struct Row {
     const char* name;
@@ -450,13 +509,7 @@ TEST_F(Draw3d, StencilTestsAndOperationsInTheDepthWordsTopByte) {
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
-    clearTarget();
-    std::memset(local(kDepth), 0, 16384);
-    *local(kDepth) = 0x00123456u | uint32_t{r.stored} << 24;
-    basicState();
-    regs(7, 6, {2});  // 24-bit depth with stencil above
-    regs(7, 10, {1 | 1 << 1});
-    regs(7, 11, {kDepth >> 14});
+    basicStateOver24BitDepth(0x00123456u | uint32_t{r.stored} << 24);
     regs(6, 0, {1 << 5});
     regs(7, 1, {r.refs});
     regs(7, 2, {r.front});
@@ -481,14 +534,18 @@ TEST_F(Draw3d, BlendEquationsFactorsMasksAndLogicOps) {
   };
   const uint32_t on = 0x3C01 | 28 << 1 | 1 << 16;
   const Row rows[] = {
-      {"source alpha over", on, 4 | 5 << 5 | 4 << 13 | 5 << 18, 0, 0x70303E4C},
-      {"subtract", on, 1 | 1 << 5 | 1 << 10 | 1 << 13 | 1 << 18 | 1 << 23, 0, 0x000079EF},
-      {"reverse subtract", on, 1 | 1 << 5 | 2 << 10 | 1 << 13 | 1 << 18 | 2 << 23, 0, 0x40400000},
-      {"min", on, 3 << 10 | 3 << 23, 0, 0x40002010},
-      {"max", on, 4 << 10 | 4 << 23, 0, 0x804099FF},
-      {"constant colour", on, 13 | 0 << 5 | 1 << 13 | 0 << 18, 0, 0x40009933},
-      {"write mask red and alpha, blending off", 0x2401 | 28 << 1, 0, 0, 0x404020FF},
-      {"logic op xor", 0x3C01 | 28 << 1, 6u << 26, 1 << 14, 0xC040B9EF},
+      {"source alpha over", on, 4 | 5 << 5 | 4 << 13 | 5 << 18, 0x3C00, 0x70303E4C},
+      {"subtract", on, 1 | 1 << 5 | 1 << 10 | 1 << 13 | 1 << 18 | 1 << 23, 0x3C00, 0x000079EF},
+      {"reverse subtract", on, 1 | 1 << 5 | 2 << 10 | 1 << 13 | 1 << 18 | 2 << 23, 0x3C00, 0x40400000},
+      {"min", on, 3 << 10 | 3 << 23, 0x3C00, 0x40002010},
+      {"max", on, 4 << 10 | 4 << 23, 0x3C00, 0x804099FF},
+      {"constant colour", on, 13 | 0 << 5 | 1 << 13 | 0 << 18, 0x3C00, 0x40009933},
+      {"write mask red and alpha, blending off", 0x2401 | 28 << 1, 0, 0x3C00, 0x404020FF},
+      // The back end's mask in 22:41 bits 10-13 limits the format word's.
+      {"back-end mask green and blue", 0x3C01 | 28 << 1, 0, 0x1800, 0x80009910},
+      {"back-end mask red and alpha under the format's red and green", 0x0C01 | 28 << 1, 0, 0x2400, 0x804020FF},
+      {"back-end mask empty", 0x3C01 | 28 << 1, 0, 0, 0x80402010},
+      {"logic op xor", 0x3C01 | 28 << 1, 6u << 26, 0x3C00 | 1 << 14, 0xC040B9EF},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);

@@ -130,7 +130,7 @@ TEST_F(Engine2D, PixelSizesTilesAndKeptOperands) {
   EXPECT_EQ(*local(kDst), 0x33221100u);
   // Tiled 32-bit target, two tiles across (pitch 512): pixel (65, 1) is in
   // the second tile at in-tile (1, 1), whose address bits above the two byte
-  // bits are x0, x1, y0: byte 20. Row-major it would have been byte 260.
+  // bits are x0, x1, then y0: byte 20. Row-major it would have been byte 260.
   fill(kDst, 0x8000, 0);
   run({0x25006810, 0xABCDEF, 0x25016808, 0xFFFFFFFF, 0xFFFFFFFF, 0x25006804, 0xFFFFFFFF, 0x59F0A780, kDst, 0x1510200,
        (1u << 16) | 65, (1u << 16) | 1});
@@ -180,7 +180,8 @@ TEST_F(Engine2D, PixelSizesTilesAndKeptOperands) {
 // A plain copy from a linear 32-bit source into a tiled 32-bit target three
 // tiles across (pitch 768): two rows of 70 pixels from (60, 3) cross from the
 // first tile into the third; each pixel lands at its tile's base plus the
-// x0 x1 y0 y1 x2 y2 ... bits above the two byte bits, its neighbours
+// interleaved x0 x1 y0 y1 x2 y2 ... bits above the two byte bits (as the 3D
+// engine and the texture unit address the same surface), its neighbours
 // outside the rectangle untouched.
 TEST_F(Engine2D, APlainCopyIntoATiledTargetPlacesEveryPixelOfItsRows) {
   for (uint32_t i = 0; i < 70; ++i) {

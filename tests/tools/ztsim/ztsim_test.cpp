@@ -284,12 +284,16 @@ TEST(ZtsimCli, FrameWritesTheGlSceneAndTheGdiFillTheDisplayShows) {
       {175, 150, 0x6D371B, "the front face, a grey texel"},
       {200, 86, 0x4F2814, "the top face, a white texel"},
       {170, 89, 0x28140A, "the top face, a grey texel"},
-      {260, 185, 0x361B0E, "the first cube's side in front of the second cube"},
+      {260, 185, 0x6C361B, "the first cube's side in front of the second cube, a white texel"},
+      {239, 200, 0x361B0E, "the first cube's side in front of the second cube, a grey texel"},
+      {300, 162, 0x2060A0, "above the second cube"},
+      {300, 163, 0x40C040, "the second cube's first row"},
       {300, 200, 0x40C040, "the second cube's face"},
       {328, 200, 0x40C040, "the second cube's last column"},
       {329, 200, 0x2060A0, "right of the second cube"},
-      {300, 253, 0x40C040, "the second cube's last row"},
-      {300, 254, 0x2060A0, "below the second cube"},
+      {330, 200, 0x2060A0, "two right of the second cube"},
+      {300, 252, 0x40C040, "the second cube's last row"},
+      {300, 253, 0x2060A0, "below the second cube"},
       {430, 80, 0xFFFFFF, "the GDI fill"},
       {463, 111, 0xFFFFFF, "the GDI fill's last pixel"},
       {464, 80, 0x000000, "right of the GDI fill"},
@@ -327,7 +331,7 @@ TEST(ZtsimCli, FrameDirAndFrameLimitOfTheHeadlessSession) {
   // The display's pixels of the frame test, less the window's corner (64, 48).
   EXPECT_EQ(window.at(6, 232), 0x2060A0u);
   EXPECT_EQ(window.at(96, 92), 0xD96D37u);
-  EXPECT_EQ(window.at(196, 137), 0x361B0Eu);
+  EXPECT_EQ(window.at(196, 137), 0x6C361Bu);
   EXPECT_EQ(window.at(236, 152), 0x40C040u);
 
   ZtsimRun missing = runZtsim("frame " + out, "ZT_FRAME_DIR=/nonexistent/frames");

@@ -103,6 +103,16 @@ TEST_F(HwFixedFunctionPixels, ShadingAndLightingLeaveThePixelsGlDefines) {
          glNormal3f(0, 0, 1);
        },
        lowerLeft, {112, 61, 214, 255}},
+      // The modelview scales z by 4: the normal's image (0, 0, 0.25) lights
+      // a quarter as much, N.L = 0.2: 0.04 + 0.2 x (0.5, 0.25, 1).
+      {"a scaled modelview",
+       [] {
+         glMatrixMode(GL_MODELVIEW);
+         glScalef(1.0f, 1.0f, 4.0f);
+       },
+       lowerLeft, {36, 23, 61, 255}},
+      // GL_NORMALIZE gives the eye-space normal unit length again.
+      {"a scaled modelview with GL_NORMALIZE", [] { glEnable(GL_NORMALIZE); }, lowerLeft, {112, 61, 214, 255}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -114,6 +124,45 @@ TEST_F(HwFixedFunctionPixels, ShadingAndLightingLeaveThePixelsGlDefines) {
     const std::vector<uint32_t> pixels = readWindow();
     const uint32_t p = pixels[16 * 2 + 4];
     for (int k = 0; k < 4; ++k) EXPECT_NEAR(static_cast<int>(p >> (8 * k) & 0xFF), c.want[k], 1) << k;
+    EXPECT_EQ(pixels[16 * 7 + 15], kGreen);
+  }
+}
+
+// glColorMask over a triangle of (0.2, 0.4, 0.8, 0.2) on the green clear:
+// the covered pixels keep the channels the mask leaves out, whose bits the
+// back end's mask word (22:41 bits 10-13: red, green, blue, alpha) clears.
+TEST_F(HwFixedFunctionPixels, TheColourMaskKeepsTheChannelsItLeavesOut) {
+  struct Case {
+    GLboolean r, g, b, a;
+    uint32_t maskBits;  // 22:41 bits 10-13
+    uint32_t covered;   // pixel (0, 0), little-endian RGBA
+  } const cases[] = {
+      {GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE, 0x0, kGreen},
+      {GL_TRUE, GL_FALSE, GL_TRUE, GL_FALSE, 0x5, 0xFFCCFF33u},
+      {GL_FALSE, GL_TRUE, GL_FALSE, GL_TRUE, 0xA, 0x33006600u},
+      {GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE, 0xF, 0x33CC6633u},
+  };
+  glColor4f(0.2f, 0.4f, 0.8f, 0.2f);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.maskBits);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glClearColor(0.0f, 1.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    probeClearChipLogs();
+    glColorMask(c.r, c.g, c.b, c.a);
+    glBegin(GL_TRIANGLES);
+    lowerLeft();
+    glEnd();
+    glFinish();
+    runChip();
+    const std::vector<ProbeDraw> draws = probeDraws();
+    ASSERT_FALSE(draws.empty());
+    EXPECT_EQ(draws.back().stop, "");
+    EXPECT_EQ(draws.back().registers[22 * 256 + 41] >> 10 & 0xF, c.maskBits);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    const std::vector<uint32_t> pixels = readWindow();
+    EXPECT_EQ(pixels[0], c.covered);
+    EXPECT_EQ(pixels[16 * 2 + 4], c.covered);
     EXPECT_EQ(pixels[16 * 7 + 15], kGreen);
   }
 }

@@ -278,7 +278,8 @@ TEST_F(HwValidateStateTest, TheFullRebuildSetsEveryKeyFieldFromTheGlState) {
   // The lighting part of the key is reset; the fog-output bit is left to
   // the fragment program's own selection.
   EXPECT_EQ(hw_->ffeVertex.key.words[0], 0x40000000u);
-  EXPECT_EQ(hw_->ffeVertex.key.words[2], 0x02000000u) << "colour sum passes the secondary colour";
+  EXPECT_EQ(hw_->ffeVertex.key.words[2], 0x82000000u)
+      << "colour sum passes the secondary colour; GL_NORMALIZE normalises the normal";
   EXPECT_EQ(hw_->ffeVertex.key.words[5], 0x2000u) << "the coordinate outputs are left to the program";
   EXPECT_EQ(k.fogEnable, 1) << "not touched without fixed-function fragments";
   EXPECT_EQ(hw_->ffeFragment.key.control, 0x0F000000u) << "colour sum from GL_COLOR_SUM alone";
@@ -350,6 +351,23 @@ TEST_F(HwValidateStateTest, IncrementalKeyUpdatesFollowTheirDirtyBits) {
   gc_->enables.rescaleNormal = 0;
   hwUpdateFixedFunctionKeys(gc_);
   EXPECT_EQ(hw_->ffeKeys.rescaleNormal, 1) << "never cleared here";
+  // GL_NORMALIZE (dirty word 3 bit 0x8) sets and clears vertex key word 2
+  // bit 31; the other bits of the word stay.
+  struct Normalize {
+    uint8_t enable;
+    uint32_t word2, keyChanged;
+  } const normalizes[] = {{1, 0x80001234u, 1}, {1, 0x80001234u, 0}, {0, 0x00001234u, 1}};
+  hw_->ffeVertex.key.words[2] = 0x1234u;
+  for (const Normalize& n : normalizes) {
+    gc_->enables.normalize = n.enable;
+    hw_->ffeVertex.keyChanged = 0;
+    clearGlDirty();
+    *glWord(3) = 0x8;
+    hwUpdateFixedFunctionKeys(gc_);
+    EXPECT_EQ(hw_->ffeKeys.normalize, n.enable);
+    EXPECT_EQ(hw_->ffeVertex.key.words[2], n.word2) << int(n.enable);
+    EXPECT_EQ(hw_->ffeVertex.keyChanged, n.keyChanged) << int(n.enable);
+  }
   struct Specular {
     uint8_t lighting, colorSum, want;
   } const speculars[] = {{0, 1, 1}, {1, 1, 0}, {0, 0, 0}};
