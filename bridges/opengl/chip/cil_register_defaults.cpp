@@ -18,8 +18,8 @@ constexpr const uint32_t* kSrc = kCilPlaceholderRegisterWords;
 // 0 at the coordinates of input 0 into output 0, then end. The rest of its
 // block is 0.
 // Written by hand: what the compiler makes of its token program (the input
-// set-up, two waits, the sample and the end: 18 dwords) does not fit in the
-// 16 bytes of the block on classes 13 and 16.
+// set-up, two waits, the sample and the end: 18 dwords at the least) does
+// not fit in the 16 bytes of the block on classes 13 and 16.
 constexpr uint32_t kCopyProgram[12] = {0x00000200, 0x603F8000, 0, 0x003E0048};
 // The blit's vertex program (offset 0x100, the program of 10:82), compiled
 // from its token program by ztshadergen: it only ends, so the blit's
