@@ -17,11 +17,14 @@ constexpr const uint32_t* kSrc = kCilPlaceholderRegisterWords;
 // 0x200, on class 14 also the copy at 0x500): sample texture 0 with sampler
 // 0 at the coordinates of input 0 into output 0, then end. The rest of its
 // block is 0.
+// Written by hand: what the compiler makes of its token program (the input
+// set-up, two waits, the sample and the end: 18 dwords at the least) does
+// not fit in the 16 bytes of the block on classes 13 and 16.
 constexpr uint32_t kCopyProgram[12] = {0x00000200, 0x603F8000, 0, 0x003E0048};
-// The blit's vertex program (offset 0x100, the program of 10:82): it only
-// ends, so the blit's vertices reach the rasteriser as they are written,
-// in the target's pixels.
-constexpr uint32_t kBlitVertexProgram[4] = {0, 0x003E0048, 0, 0};
+// The blit's vertex program (offset 0x100, the program of 10:82), compiled
+// from its token program by ztshadergen: it only ends, so the blit's
+// vertices reach the rasteriser as they are written, in the target's pixels.
+#include "chip/blit_programs.inc"
 
 // Fixed blocks first, then the further blocks of the chip data (none yet),
 // then the four closing blocks; the last two use the other update flags.

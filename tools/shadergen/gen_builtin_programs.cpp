@@ -1,0 +1,215 @@
+// ztshadergen: compiles the built-in token programs kept as text under
+// tools/shadergen/programs with the driver's own shader compiler and writes
+// the table of their instruction words that the driver includes, or checks
+// that the committed table is what the programs give today.
+//
+//   ztshadergen --write OUT DIR   write the table of DIR's programs to OUT
+//   ztshadergen --check OUT DIR   exit 0 when OUT holds that table
+//
+// The programs are the files DIR/*.txt, in the order of their names. A
+// program file holds `#` comments, a `name NAME` line (the C++ name of
+// the table), a `dwords N` line (the size of the block the program fills:
+// the words are padded with zeros to it, and a longer program is refused)
+// and the program's tokens as hexadecimal words.
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cil/os/block_pool.h"
+#include "cil/os/os_memory.h"
+#include "compiler/sc_compile.h"
+#include "win32/win32_control.h"
+
+namespace {
+
+using namespace zticd;
+
+struct Program {
+  std::string file;  // the file's name without its folder
+  std::string name;
+  uint32_t dwords = 0;
+  std::vector<uint32_t> tokens;
+};
+
+bool parseProgram(const std::string& path, Program* p, std::string* error) {
+  std::ifstream in(path);
+  if (!in) {
+    *error = path + ": cannot be read";
+    return false;
+  }
+  const size_t slash = path.find_last_of('/');
+  p->file = slash == std::string::npos ? path : path.substr(slash + 1);
+  std::string line;
+  uint32_t lineNumber = 0;
+  while (std::getline(in, line)) {
+    ++lineNumber;
+    const size_t hash = line.find('#');
+    if (hash != std::string::npos) line.resize(hash);
+    std::istringstream words(line);
+    std::string word;
+    if (!(words >> word)) continue;
+    const std::string where = p->file + ":" + std::to_string(lineNumber) + ": ";
+    if (word == "name") {
+      if (!(words >> p->name)) return *error = where + "name without a value", false;
+      continue;
+    }
+    if (word == "dwords") {
+      if (!(words >> p->dwords) || p->dwords == 0) return *error = where + "bad dword count", false;
+      continue;
+    }
+    do {
+      char* end = nullptr;
+      const unsigned long value = std::strtoul(word.c_str(), &end, 16);
+      if (word.size() < 3 || word.compare(0, 2, "0x") != 0 || *end != '\0' || value > 0xFFFFFFFFul)
+        return *error = where + "not a token: " + word, false;
+      p->tokens.push_back(static_cast<uint32_t>(value));
+    } while (words >> word);
+  }
+  if (p->name.empty() || p->dwords == 0 || p->tokens.empty()) {
+    *error = p->file + ": needs a name, a dword count and tokens";
+    return false;
+  }
+  return true;
+}
+
+uint32_t hostAllocate(uint32_t size, uint32_t, void** out) {
+  *out = std::calloc(1, size ? size : 1);
+  return *out ? 0 : 1;
+}
+
+void hostFree(void* block) { std::free(block); }
+
+uint32_t hostResize(void** table, uint32_t* capacity, uint32_t grow, uint32_t itemSize) {
+  void* block = std::calloc(*capacity + grow, itemSize);
+  if (!block) return 1;
+  if (*table) {
+    std::memcpy(block, *table, static_cast<size_t>(*capacity) * itemSize);
+    std::free(*table);
+  }
+  *table = block;
+  *capacity += grow;
+  return 0;
+}
+
+// The program's instruction words as dword pairs (low dword first).
+bool compileProgram(const Program& p, BlockPool* pool, std::vector<uint32_t>* words, std::string* error) {
+  ScCompileOptions options{};
+  options.allocate = hostAllocate;
+  options.free = hostFree;
+  options.resize = hostResize;
+  options.registerMapPool = pool;
+  ScCompiledShader result{};
+  ScCompileInput input{};
+  input.options = &options;
+  input.tokens = p.tokens.data();
+  input.tokenCount = static_cast<uint32_t>(p.tokens.size());
+  input.result = &result;
+  ScCompileState* state = new ScCompileState{};
+  const int32_t rc = scCompileShader(&input, state);
+  bool ok = rc == 0 && result.code != nullptr;
+  if (!ok) *error = p.file + ": the compiler fails it (" + std::to_string(rc) + ")";
+  if (ok) {
+    for (uint32_t i = 0; i < result.codeBytes / 8; ++i) {
+      words->push_back(static_cast<uint32_t>(result.code[i]));
+      words->push_back(static_cast<uint32_t>(result.code[i] >> 32));
+    }
+  }
+  void* blocks[] = {state->constantBuffers, state->swizzleSlots, state->resourceTable, state->constantGroups,
+                    state->texCoordOutputs, state->encode.relocations, result.code, state->inputRecords,
+                    state->outputRecords};
+  for (void* b : blocks) std::free(b);
+  for (ScMapEntry* e : state->inputMap.entries)
+    if (e) osBlockPoolFreeBitmap(e, pool->firstPage);
+  for (ScMapEntry* e : state->outputMap.entries)
+    if (e) osBlockPoolFreeBitmap(e, pool->firstPage);
+  delete state;
+  if (ok && words->size() > p.dwords) {
+    *error = p.file + ": " + std::to_string(words->size()) + " dwords do not fit in " + std::to_string(p.dwords);
+    ok = false;
+  }
+  return ok;
+}
+
+std::string table(const std::vector<Program>& programs, const std::vector<std::vector<uint32_t>>& words) {
+  std::ostringstream out;
+  out << "// Generated by ztshadergen from tools/shadergen/programs; do not edit.\n"
+         "// Regenerate with: ztshadergen --write <this file> tools/shadergen/programs\n";
+  for (size_t i = 0; i < programs.size(); ++i) {
+    const Program& p = programs[i];
+    out << "\n// " << p.file << ": " << words[i].size() << " of " << p.dwords << " dwords.\n";
+    out << "constexpr uint32_t " << p.name << "[" << p.dwords << "] = {";
+    for (size_t w = 0; w < words[i].size(); ++w) {
+      char hex[16];
+      std::snprintf(hex, sizeof hex, "0x%08X", words[i][w]);
+      out << (w % 6 == 0 ? "\n    " : " ") << hex << ",";
+    }
+    out << "\n};\n";
+  }
+  return out.str();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 4 || (std::strcmp(argv[1], "--check") != 0 && std::strcmp(argv[1], "--write") != 0)) {
+    std::cerr << "usage: ztshadergen [--check OUT | --write OUT] DIR\n";
+    return 2;
+  }
+  std::vector<std::string> paths;
+  std::error_code failed;
+  for (const auto& entry : std::filesystem::directory_iterator(argv[3], failed))
+    if (entry.path().extension() == ".txt") paths.push_back(entry.path().string());
+  if (failed || paths.empty()) {
+    std::cerr << "ztshadergen: " << argv[3] << ": no programs\n";
+    return 1;
+  }
+  std::sort(paths.begin(), paths.end());
+  ztplat::win32Reset();
+  OsHeapRequest request = {0, 0x10000, 16u << 20, nullptr};
+  osCreateHeap(&request);
+  BlockPool* pool = osBlockPoolCreate();
+  std::vector<Program> programs;
+  std::vector<std::vector<uint32_t>> words;
+  std::string error;
+  bool ok = true;
+  for (size_t i = 0; ok && i < paths.size(); ++i) {
+    programs.emplace_back();
+    words.emplace_back();
+    ok = parseProgram(paths[i], &programs.back(), &error) &&
+         compileProgram(programs.back(), pool, &words.back(), &error);
+  }
+  osBlockPoolDestroy(pool);
+  osDestroyHeap();
+  if (!ok) {
+    std::cerr << "ztshadergen: " << error << "\n";
+    return 1;
+  }
+  const std::string text = table(programs, words);
+  const char* path = argv[2];
+  if (std::strcmp(argv[1], "--write") == 0) {
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+    if (!out) {
+      std::cerr << "ztshadergen: " << path << ": cannot be written\n";
+      return 1;
+    }
+    return 0;
+  }
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream committed;
+  committed << in.rdbuf();
+  if (committed.str() != text) {
+    std::cerr << "ztshadergen: " << path
+              << " is not what the programs give; regenerate it with ztshadergen --write and commit it\n";
+    return 1;
+  }
+  return 0;
+}
