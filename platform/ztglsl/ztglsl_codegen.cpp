@@ -11,6 +11,9 @@
 // run as a hardware loop (loop, breakc_z on the test, endloop), their break
 // and continue as breakc_nz / continuec_nz on the condition in force. User
 // functions are inlined (value parameters, one return at the end).
+// Uniform arrays of float scalars and vectors are read at an index known
+// only when running (int() of a float, a hardware loop's counter) as
+// constants relative to that index made an integer.
 // do-while loops, discard, integer variables other than loop counters,
 // boolean variables and the built-in state uniforms the link lists no state
 // for are not translated: the stage then has no executable and the reason
@@ -44,6 +47,7 @@ enum : uint32_t {
   kOpDp4 = 0x11,
   kOpEndloop = 0x16,
   kOpEq = 0x18,
+  kOpFtoi = 0x1B,
   kOpGe = 0x1D,
   kOpItof = 0x2B,
   kOpLoop = 0x30,
@@ -81,6 +85,7 @@ struct Operand {
   bool negate = false;
   float values[4] = {};
   int components = 4;
+  int relative = -1;  // a constant read at its index plus this temporary's x (an integer)
 };
 
 struct Failure {
@@ -722,6 +727,7 @@ class Generator {
     const uint32_t swizzle = o.swizzle[0] | (o.swizzle[1] << 2) | (o.swizzle[2] << 4) | (o.swizzle[3] << 6);
     uint32_t token = operandToken(o.type, swizzle, o.type == kConstant || o.type == kResource ? 0 : 1, true);
     if (o.type == kConstant) token = operandToken(kConstant, swizzle, 2, true);
+    if (o.type == kConstant && o.relative >= 0) token |= 3u << 25;  // register: immediate plus relative
     if (o.type == kResource) token = operandToken(kResource, swizzle, 1, true);
     if (o.type == kSampler) token = plainToken(kSampler);
     if (o.negate) token |= 0x80000000u;
@@ -729,6 +735,11 @@ class Generator {
     if (o.negate) out.push_back(1u | (1u << 6));
     if (o.type == kConstant) out.push_back(o.buffer);
     out.push_back(o.index);
+    if (o.type == kConstant && o.relative >= 0) {
+      // The relative part: one component (x) of a temporary.
+      out.push_back(2u | (2u << 2) | (kTemp << 12) | (1u << 20));
+      out.push_back(static_cast<uint32_t>(o.relative));
+    }
   }
 
   void emit(uint32_t opcode, std::initializer_list<Operand> dst, std::initializer_list<Operand> src) {
@@ -843,6 +854,35 @@ class Generator {
       return o;
     }
     fail("the uniform '" + name + "'");
+  }
+
+  // An element of a uniform array of float scalars or vectors at an index
+  // known only when the program runs: int(x) of a float value, or the
+  // counter of a hardware loop. The index is converted to an integer in a
+  // temporary and the constant read relative to it; the whole array is
+  // declared.
+  Operand relativeElement(glslang::TIntermBinary* b) {
+    glslang::TIntermSymbol* array = b->getLeft()->getAsSymbolNode();
+    const glslang::TType& type = b->getLeft()->getType();
+    if (!array || !type.isArray() || type.isMatrix() || type.isStruct() || type.getBasicType() != glslang::EbtFloat ||
+        array->getQualifier().storage != glslang::EvqUniform || array->getName().compare(0, 3, "gl_") == 0)
+      fail("an index that is not a constant");
+    Operand value;
+    glslang::TIntermUnary* u = b->getRight()->getAsUnaryNode();
+    glslang::TIntermSymbol* counter = b->getRight()->getAsSymbolNode();
+    if (u && u->getOp() == glslang::EOpConvFloatToInt && u->getOperand()->getType().isScalar()) {
+      value = expression(u->getOperand());
+    } else if (counter && counters_.count(counter->getId())) {
+      value = expression(counter);
+    } else {
+      fail("an index that is not a constant");
+    }
+    Operand at = newTemp(1);
+    emit(kOpFtoi, {destination(kTemp, at.index, 0x1)}, {widen(value)});
+    Operand o = readSymbol(array, 0);
+    o.relative = static_cast<int>(at.index);
+    noteConstants(o, static_cast<uint32_t>(type.getOuterArraySize()));
+    return o;
   }
 
   // The record of a uniform struct's member: s.m, or s[e].m with a constant
@@ -960,7 +1000,7 @@ class Generator {
         case glslang::EOpIndexIndirect: {
           glslang::TIntermSymbol* array = b->getLeft()->getAsSymbolNode();
           float known = 0.0f;
-          if (!constantValue(b->getRight(), &known)) fail("an index that is not a constant");
+          if (!constantValue(b->getRight(), &known)) return relativeElement(b);
           const int index = static_cast<int>(known);
           if (index < 0 || (b->getLeft()->getType().isArray() && index >= b->getLeft()->getType().getOuterArraySize()) ||
               (!b->getLeft()->getType().isArray() && index >= 4))

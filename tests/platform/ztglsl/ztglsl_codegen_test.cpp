@@ -302,6 +302,28 @@ TEST_F(GlslCodegen, AUniformBoundLoopIsAHardwareLoop) {
   EXPECT_EQ(std::vector<uint32_t>(code.begin() + 9, code.end()), body);
 }
 
+// A uniform array read at an index known only when running: the index made
+// an integer by ftoi, the constant read at the array's register plus that
+// temporary's x (the register index immediate and relative), and the whole
+// array declared.
+TEST_F(GlslCodegen, AnArrayIndexKnownWhenRunningIsARelativeConstantRead) {
+  const uint32_t p = link(nullptr, "uniform float k;\nuniform vec4 a[24];\nvoid main() { gl_FragColor = a[int(k)]; }");
+  const GlslExecutable* e = OGL_Compiler_GetBinFragmentExecutable(p);
+  ASSERT_NE(e, nullptr) << OGL_Compiler_GetInfoLog(p);
+  const std::vector<uint32_t> code = tokens(e);
+  const std::vector<uint32_t> expected = {
+      0x00000040, 31,
+      0x04000059, 0x00208E46, 0, 25,                      // dcl_constantbuffer cb0[25]: k, then a[24]
+      0x03000065, 0x001020F2, 0,                          // dcl_output o0
+      0x02000068, 2,                                      // dcl_temps 2
+      0x0600001B, 0x00100012, 1, 0x00208006, 0, 0,        // ftoi r1.x, cb0[0].xxxx
+      0x08000036, 0x001000F2, 0, 0x06208E46, 0, 1, 0x0010000A, 1,  // mov r0, cb0[1 + r1.x]
+      0x05000036, 0x001020F2, 0, 0x00100E46, 0,           // mov o0, r0
+      0x0100003E,                                         // ret
+  };
+  EXPECT_EQ(code, expected);
+}
+
 // A loop that breaks or continues runs on the hardware, though its bounds
 // are constants: continuec_nz under its condition after the counter's step
 // (kept or taken with movc), breakc_nz under its own.

@@ -1263,6 +1263,68 @@ void main() { gl_FragColor = a[0] * pick.x + a[15] * pick.y + a[16] * pick.z + a
   }
 }
 
+// A uniform array read at an index known only when the program runs: int()
+// of a float uniform, and the counter of a hardware loop summing the
+// elements. Each index draws its own element; the sum draws the elements up
+// to the bound.
+TEST_F(HwGlslProgram, ArrayElementsAtIndicesKnownWhenRunningDrawTheirValues) {
+  constexpr const char* kPicked = R"(#version 120
+uniform vec4 a[24];
+uniform float k;
+void main() { gl_FragColor = a[int(k)]; }
+)";
+  constexpr const char* kSummed = R"(#version 120
+uniform vec4 a[24];
+uniform int n;
+void main() {
+  vec4 s = vec4(0.0);
+  for (int i = 0; i < n; ++i) s += a[i];
+  gl_FragColor = s;
+}
+)";
+  std::vector<float> values;
+  arrayValues(24, &values);
+  const GLuint picked = linked(kPassPosition, kPicked, {{0, "position"}});
+  ASSERT_NE(picked, 0u);
+  imUseProgram(picked);
+  imUniform4fv(imGetUniformLocation(picked, "a"), 24, values.data());
+  for (const float k : {0.0f, 5.0f, 16.0f, 23.0f, 16.75f}) {
+    SCOPED_TRACE(k);
+    imUniform1f(imGetUniformLocation(picked, "k"), k);
+    clearGreen();
+    drawTriangle();
+    EXPECT_EQ(latched(), static_cast<GLenum>(GL_NO_ERROR));
+    const std::vector<uint32_t> px = readWindow();
+    EXPECT_EQ(px[16 * 2 + 3], arrayPixel(static_cast<uint32_t>(k))) << std::hex << px[16 * 2 + 3];
+    EXPECT_EQ(px[16 * 8 - 1], kGreen);
+    const std::vector<ProbeDraw> draws = probeDraws();
+    ASSERT_FALSE(draws.empty());
+    EXPECT_EQ(draws.back().stop, "");
+  }
+  // Small elements so that sums stay below 1: element e = (e, 2e, 3e, 0) / 255, element 0 alpha 1.
+  std::vector<float> small;
+  for (int e = 0; e < 24; ++e)
+    for (const float v : {1.0f * e, 2.0f * e, 3.0f * e, 0.0f}) small.push_back(v / 255.0f);
+  small[3] = 1.0f;
+  const GLuint summed = linked(kPassPosition, kSummed, {{0, "position"}});
+  ASSERT_NE(summed, 0u);
+  imUseProgram(summed);
+  imUniform4fv(imGetUniformLocation(summed, "a"), 24, small.data());
+  // n turns add e = 0..n-1: (t, 2t, 3t) with t = n(n-1)/2, alpha from element 0.
+  const struct {
+    int n;
+    uint32_t pixel;
+  } sums[] = {{1, 0xFF000000u}, {3, 0xFF090603u}, {6, 0xFF2D1E0Fu}, {10, 0xFF875A2Du}};
+  for (const auto& c : sums) {
+    SCOPED_TRACE(c.n);
+    imUniform1i(imGetUniformLocation(summed, "n"), c.n);
+    clearGreen();
+    drawTriangle();
+    EXPECT_EQ(latched(), static_cast<GLenum>(GL_NO_ERROR));
+    EXPECT_EQ(readWindow()[16 * 2 + 3], c.pixel) << std::hex << readWindow()[16 * 2 + 3];
+  }
+}
+
 // Built-in state laid out behind a program's own array of 32 registers, of
 // which only the first 16 are read: the lights' spot values draw as set,
 // beside light 0's.
