@@ -14,7 +14,9 @@
 // Uniform arrays of float scalars and vectors are read at an index known
 // only when running (int() of a float, a hardware loop's counter) as
 // constants relative to that index made an integer.
-// do-while loops, discard, integer variables other than loop counters,
+// discard drops the pixel with discard_nz on the condition in force;
+// do-while loops run on the hardware, tested at the end of each turn
+// (continue in them is refused). Integer variables other than loop counters,
 // boolean variables and the built-in state uniforms the link lists no state
 // for are not translated: the stage then has no executable and the reason
 // is logged.
@@ -41,6 +43,7 @@ enum : uint32_t {
   kOpBreakc = 0x03,
   kOpContinue = 0x07,
   kOpContinuec = 0x08,
+  kOpDiscard = 0x0D,
   kOpDiv = 0x0E,
   kOpDp2 = 0x0F,
   kOpDp3 = 0x10,
@@ -119,6 +122,10 @@ class Generator {
       const glslang::TOperator flow = br->getFlowOp();
       if ((flow == glslang::EOpBreak || flow == glslang::EOpContinue) && !loops_.empty()) {
         jump(flow == glslang::EOpBreak);
+        return;
+      }
+      if (flow == glslang::EOpKill && stage_ == 2) {
+        discardPixel();
         return;
       }
       if (flow != glslang::EOpReturn || predicate_ >= 0 || !returning_ || loopDepth_ != callLoopDepth_)
@@ -537,7 +544,7 @@ class Generator {
   void loop(glslang::TIntermLoop* l) {
     glslang::TIntermBinary* test = l->getTest() ? l->getTest()->getAsBinaryNode() : nullptr;
     glslang::TIntermSymbol* counter = test ? test->getLeft()->getAsSymbolNode() : nullptr;
-    if (!l->testFirst() || !counter || !counter->getType().isScalar() || counter->getType().isArray() ||
+    if (!counter || !counter->getType().isScalar() || counter->getType().isArray() ||
         (!isCounterType(counter->getType()) && counter->getType().getBasicType() != glslang::EbtFloat))
       fail("a loop whose bounds are not constants");
     const long long id = counter->getId();
@@ -550,6 +557,13 @@ class Generator {
     BodyScan body;
     scan(l->getBody(), id, true, false, &body);
     if (!terminal && body.steps == 0 && body.otherWrites == 0) fail("a loop whose counter does not change");
+    if (!l->testFirst()) {
+      // do-while: on the hardware, tested at the end of each turn.
+      ++loopDepth_;
+      hardwareLoop(l, test, id, integer);
+      --loopDepth_;
+      return;
+    }
     const bool stepsOnly = body.otherWrites == 0 && (terminal ? body.steps == 0 : body.steps > 0);
     const bool known = integer ? constants_.count(id) != 0 : floats_.count(id) != 0;
     float bound = 0.0f;
@@ -605,21 +619,28 @@ class Generator {
     // Values the body writes change from turn to turn.
     forgetWritten(l);
     emit(kOpLoop, {}, {});
-    const Operand go = condition(test);
-    body_.push_back(op(kOpBreakc, 3));  // breakc_z: leaves when the test is false
-    body_.push_back(operandToken(kTemp, 0x00, 1, true));
-    body_.push_back(go.index);
+    if (l->testFirst()) leaveUnless(test);
     const int outer = loopPredicate_;
     loopPredicate_ = -1;
     loops_.push_back(l->getTerminal());
+    testsLast_.push_back(!l->testFirst());
     if (l->getBody()) statement(l->getBody());
     if (l->getTerminal()) statement(l->getTerminal());
+    if (!l->testFirst()) leaveUnless(test);
+    testsLast_.pop_back();
     loops_.pop_back();
     loopPredicate_ = outer;
     emit(kOpEndloop, {}, {});
     // ... and are not known after it either.
     forgetWritten(l);
     counters_.erase(id);
+  }
+  // The test, and breakc_z on it: the loop is left when it is false.
+  void leaveUnless(glslang::TIntermBinary* test) {
+    const Operand go = condition(test);
+    body_.push_back(op(kOpBreakc, 3));
+    body_.push_back(operandToken(kTemp, 0x00, 1, true));
+    body_.push_back(go.index);
   }
   void forgetWritten(glslang::TIntermLoop* l) {
     for (auto* values : {&constants_, &floats_})
@@ -633,6 +654,8 @@ class Generator {
   // break and continue of the innermost hardware loop, conditional on the
   // condition in force; a continue first takes the for loop's step.
   void jump(bool leave) {
+    // A continue would pass over the test of a do-while loop at its end.
+    if (!leave && testsLast_.back()) fail("a continue in a do-while loop");
     if (!leave && loops_.back()) statement(loops_.back());
     if (predicate_ < 0) {
       body_.push_back(op(leave ? kOpBreak : kOpContinue, 1));
@@ -641,6 +664,20 @@ class Generator {
     body_.push_back(op(leave ? kOpBreakc : kOpContinuec, 3) | kTestNonZero);  // taken when the condition holds
     body_.push_back(operandToken(kTemp, 0x00, 1, true));
     body_.push_back(static_cast<uint32_t>(predicate_));
+  }
+
+  // discard: discard_nz on the condition in force, or on a true value when
+  // none is. Later writes need no condition: the pixel is dropped whatever
+  // they leave.
+  void discardPixel() {
+    uint32_t test = static_cast<uint32_t>(predicate_);
+    if (predicate_ < 0) {
+      test = temps_++;
+      emit(kOpMov, {destination(kTemp, test, 0x1)}, {immediate(1.0f)});
+    }
+    body_.push_back(op(kOpDiscard, 3) | kTestNonZero);
+    body_.push_back(operandToken(kTemp, 0x00, 1, true));
+    body_.push_back(test);
   }
 
   // A user function's body in place: value parameters copied in, the
@@ -1180,6 +1217,7 @@ class Generator {
   std::map<long long, uint32_t> counters_;  // counters of hardware loops: their registers, as floats
   std::map<long long, float> floats_;      // float scalars known while generating
   std::vector<glslang::TIntermTyped*> loops_;  // the open hardware loops' steps (null: none), innermost last
+  std::vector<bool> testsLast_;                // per open hardware loop: a do-while, tested at the end
   int loopDepth_ = 0;                      // loops open, unrolled or not
   int callLoopDepth_ = 0;                  // the loops open where the inlined function was called
   int predicate_ = -1;                    // the temporary holding the condition writes obey
