@@ -93,6 +93,7 @@ struct Operand {
 
 struct Failure {
   std::string why;
+  bool failsLink = false;  // the program does not link at all
 };
 
 class Generator {
@@ -251,6 +252,9 @@ class Generator {
   };
 
   [[noreturn]] static void fail(const std::string& what) { throw Failure{"uses " + what}; }
+  // Refusals that fail the link: a program left without code for them would
+  // link and draw nothing.
+  [[noreturn]] static void failLink(const std::string& what) { throw Failure{"uses " + what, true}; }
 
   static bool isCounterType(const glslang::TType& t) {
     return (t.getBasicType() == glslang::EbtInt || t.getBasicType() == glslang::EbtUint) && t.isScalar();
@@ -903,7 +907,7 @@ class Generator {
     const glslang::TType& type = b->getLeft()->getType();
     if (!array || !type.isArray() || type.isMatrix() || type.isStruct() || type.getBasicType() != glslang::EbtFloat ||
         array->getQualifier().storage != glslang::EvqUniform || array->getName().compare(0, 3, "gl_") == 0)
-      fail("an index that is not a constant");
+      failLink("an index that is not a constant");
     Operand value;
     glslang::TIntermUnary* u = b->getRight()->getAsUnaryNode();
     glslang::TIntermSymbol* counter = b->getRight()->getAsSymbolNode();
@@ -912,7 +916,7 @@ class Generator {
     } else if (counter && counters_.count(counter->getId())) {
       value = expression(counter);
     } else {
-      fail("an index that is not a constant");
+      failLink("an index that is not a constant");
     }
     Operand at = newTemp(1);
     emit(kOpFtoi, {destination(kTemp, at.index, 0x1)}, {widen(value)});
@@ -1253,7 +1257,8 @@ glslang::TIntermAggregate* mainBody(const glslang::TIntermediate* tree,
 }  // namespace
 
 bool generateStage(const glslang::TIntermediate* tree, int stage, const LinkOutput& out, std::vector<uint32_t>* code,
-                   std::string* why) {
+                   std::string* why, bool* failsLink) {
+  *failsLink = false;
   if (stage == 1) {
     *why = "geometry shaders are not translated";
     return false;
@@ -1269,6 +1274,7 @@ bool generateStage(const glslang::TIntermediate* tree, int stage, const LinkOutp
     return true;
   } catch (const Failure& f) {
     *why = f.why;
+    *failsLink = f.failsLink;
     return false;
   }
 }

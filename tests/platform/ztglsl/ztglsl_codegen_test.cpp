@@ -193,8 +193,6 @@ TEST_F(GlslCodegen, StagesItCannotTranslateHaveNoExecutableAndALoggedReason) {
        "WARNING: Linking: the fragment shader uses an integer variable: it has no hardware code\n"},
       {"void main() { int i = 3;\n i = i * 2;\n gl_FragColor = vec4(1.0); }",
        "WARNING: Linking: the fragment shader uses an integer variable: it has no hardware code\n"},
-      {"uniform float k;\nvoid main() { gl_FragColor = gl_Color * gl_TextureEnvColor[int(k)]; }",
-       "WARNING: Linking: the fragment shader uses an index that is not a constant: it has no hardware code\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fragment);

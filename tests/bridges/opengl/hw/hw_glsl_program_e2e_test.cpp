@@ -1411,6 +1411,28 @@ void main() {
     EXPECT_EQ(latched(), static_cast<GLenum>(GL_NO_ERROR));
     EXPECT_EQ(readWindow()[16 * 2 + 3], c.pixel) << std::hex << readWindow()[16 * 2 + 3];
   }
+  // Arrays it cannot read at such an index fail the link, with the reason.
+  const char* const refused[] = {
+      "#version 120\nuniform float k;\nvoid main() { gl_FragColor = gl_TextureEnvColor[int(k)]; }\n",
+      "#version 120\nuniform float k;\nuniform mat2 m[2];\nvoid main() { gl_FragColor = vec4(m[int(k)][0], 0.0, 1.0); }\n",
+      "#version 120\nuniform int j;\nuniform vec4 a[4];\nvoid main() { gl_FragColor = a[j]; }\n",
+  };
+  for (const char* fragment : refused) {
+    SCOPED_TRACE(fragment);
+    const GLuint p = imCreateProgram();
+    names_.push_back(p);
+    imAttachShader(p, compiled(GL_VERTEX_SHADER, kPassPosition));
+    imAttachShader(p, compiled(GL_FRAGMENT_SHADER, fragment));
+    imBindAttribLocation(p, 0, "position");
+    imLinkProgram(p);
+    GLint status = 7;
+    imGetProgramiv(p, GL_LINK_STATUS, &status);
+    EXPECT_EQ(status, 0);
+    char log[256] = {};
+    imGetProgramInfoLog(p, sizeof log, nullptr, log);
+    EXPECT_STREQ(log, "ERROR: Linking: the fragment shader uses an index that is not a constant: it has no hardware code\n");
+    EXPECT_EQ(latched(), static_cast<GLenum>(GL_NO_ERROR));
+  }
 }
 
 // Built-in state laid out behind a program's own array of 32 registers, of
