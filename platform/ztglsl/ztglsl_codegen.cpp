@@ -11,7 +11,12 @@
 // run as a hardware loop (loop, breakc_z on the test, endloop), their break
 // and continue as breakc_nz / continuec_nz on the condition in force. User
 // functions are inlined (value parameters, one return at the end).
-// do-while loops, discard, integer variables other than loop counters,
+// Uniform arrays of float scalars and vectors are read at an index known
+// only when running (int() of a float, a hardware loop's counter) as
+// constants relative to that index made an integer.
+// discard drops the pixel with discard_nz on the condition in force;
+// do-while loops run on the hardware, tested at the end of each turn
+// (continue in them is refused). Integer variables other than loop counters,
 // boolean variables and the built-in state uniforms the link lists no state
 // for are not translated: the stage then has no executable and the reason
 // is logged.
@@ -38,12 +43,14 @@ enum : uint32_t {
   kOpBreakc = 0x03,
   kOpContinue = 0x07,
   kOpContinuec = 0x08,
+  kOpDiscard = 0x0D,
   kOpDiv = 0x0E,
   kOpDp2 = 0x0F,
   kOpDp3 = 0x10,
   kOpDp4 = 0x11,
   kOpEndloop = 0x16,
   kOpEq = 0x18,
+  kOpFtoi = 0x1B,
   kOpGe = 0x1D,
   kOpItof = 0x2B,
   kOpLoop = 0x30,
@@ -81,10 +88,12 @@ struct Operand {
   bool negate = false;
   float values[4] = {};
   int components = 4;
+  int relative = -1;  // a constant read at its index plus this temporary's x (an integer)
 };
 
 struct Failure {
   std::string why;
+  bool failsLink = false;  // the program does not link at all
 };
 
 class Generator {
@@ -114,6 +123,10 @@ class Generator {
       const glslang::TOperator flow = br->getFlowOp();
       if ((flow == glslang::EOpBreak || flow == glslang::EOpContinue) && !loops_.empty()) {
         jump(flow == glslang::EOpBreak);
+        return;
+      }
+      if (flow == glslang::EOpKill && stage_ == 2) {
+        discardPixel();
         return;
       }
       if (flow != glslang::EOpReturn || predicate_ >= 0 || !returning_ || loopDepth_ != callLoopDepth_)
@@ -239,6 +252,9 @@ class Generator {
   };
 
   [[noreturn]] static void fail(const std::string& what) { throw Failure{"uses " + what}; }
+  // Refusals that fail the link: a program left without code for them would
+  // link and draw nothing.
+  [[noreturn]] static void failLink(const std::string& what) { throw Failure{"uses " + what, true}; }
 
   static bool isCounterType(const glslang::TType& t) {
     return (t.getBasicType() == glslang::EbtInt || t.getBasicType() == glslang::EbtUint) && t.isScalar();
@@ -532,7 +548,7 @@ class Generator {
   void loop(glslang::TIntermLoop* l) {
     glslang::TIntermBinary* test = l->getTest() ? l->getTest()->getAsBinaryNode() : nullptr;
     glslang::TIntermSymbol* counter = test ? test->getLeft()->getAsSymbolNode() : nullptr;
-    if (!l->testFirst() || !counter || !counter->getType().isScalar() || counter->getType().isArray() ||
+    if (!counter || !counter->getType().isScalar() || counter->getType().isArray() ||
         (!isCounterType(counter->getType()) && counter->getType().getBasicType() != glslang::EbtFloat))
       fail("a loop whose bounds are not constants");
     const long long id = counter->getId();
@@ -545,6 +561,13 @@ class Generator {
     BodyScan body;
     scan(l->getBody(), id, true, false, &body);
     if (!terminal && body.steps == 0 && body.otherWrites == 0) fail("a loop whose counter does not change");
+    if (!l->testFirst()) {
+      // do-while: on the hardware, tested at the end of each turn.
+      ++loopDepth_;
+      hardwareLoop(l, test, id, integer);
+      --loopDepth_;
+      return;
+    }
     const bool stepsOnly = body.otherWrites == 0 && (terminal ? body.steps == 0 : body.steps > 0);
     const bool known = integer ? constants_.count(id) != 0 : floats_.count(id) != 0;
     float bound = 0.0f;
@@ -600,21 +623,28 @@ class Generator {
     // Values the body writes change from turn to turn.
     forgetWritten(l);
     emit(kOpLoop, {}, {});
-    const Operand go = condition(test);
-    body_.push_back(op(kOpBreakc, 3));  // breakc_z: leaves when the test is false
-    body_.push_back(operandToken(kTemp, 0x00, 1, true));
-    body_.push_back(go.index);
+    if (l->testFirst()) leaveUnless(test);
     const int outer = loopPredicate_;
     loopPredicate_ = -1;
     loops_.push_back(l->getTerminal());
+    testsLast_.push_back(!l->testFirst());
     if (l->getBody()) statement(l->getBody());
     if (l->getTerminal()) statement(l->getTerminal());
+    if (!l->testFirst()) leaveUnless(test);
+    testsLast_.pop_back();
     loops_.pop_back();
     loopPredicate_ = outer;
     emit(kOpEndloop, {}, {});
     // ... and are not known after it either.
     forgetWritten(l);
     counters_.erase(id);
+  }
+  // The test, and breakc_z on it: the loop is left when it is false.
+  void leaveUnless(glslang::TIntermBinary* test) {
+    const Operand go = condition(test);
+    body_.push_back(op(kOpBreakc, 3));
+    body_.push_back(operandToken(kTemp, 0x00, 1, true));
+    body_.push_back(go.index);
   }
   void forgetWritten(glslang::TIntermLoop* l) {
     for (auto* values : {&constants_, &floats_})
@@ -628,6 +658,8 @@ class Generator {
   // break and continue of the innermost hardware loop, conditional on the
   // condition in force; a continue first takes the for loop's step.
   void jump(bool leave) {
+    // A continue would pass over the test of a do-while loop at its end.
+    if (!leave && testsLast_.back()) fail("a continue in a do-while loop");
     if (!leave && loops_.back()) statement(loops_.back());
     if (predicate_ < 0) {
       body_.push_back(op(leave ? kOpBreak : kOpContinue, 1));
@@ -636,6 +668,20 @@ class Generator {
     body_.push_back(op(leave ? kOpBreakc : kOpContinuec, 3) | kTestNonZero);  // taken when the condition holds
     body_.push_back(operandToken(kTemp, 0x00, 1, true));
     body_.push_back(static_cast<uint32_t>(predicate_));
+  }
+
+  // discard: discard_nz on the condition in force, or on a true value when
+  // none is. Later writes need no condition: the pixel is dropped whatever
+  // they leave.
+  void discardPixel() {
+    uint32_t test = static_cast<uint32_t>(predicate_);
+    if (predicate_ < 0) {
+      test = temps_++;
+      emit(kOpMov, {destination(kTemp, test, 0x1)}, {immediate(1.0f)});
+    }
+    body_.push_back(op(kOpDiscard, 3) | kTestNonZero);
+    body_.push_back(operandToken(kTemp, 0x00, 1, true));
+    body_.push_back(test);
   }
 
   // A user function's body in place: value parameters copied in, the
@@ -722,6 +768,7 @@ class Generator {
     const uint32_t swizzle = o.swizzle[0] | (o.swizzle[1] << 2) | (o.swizzle[2] << 4) | (o.swizzle[3] << 6);
     uint32_t token = operandToken(o.type, swizzle, o.type == kConstant || o.type == kResource ? 0 : 1, true);
     if (o.type == kConstant) token = operandToken(kConstant, swizzle, 2, true);
+    if (o.type == kConstant && o.relative >= 0) token |= 3u << 25;  // register: immediate plus relative
     if (o.type == kResource) token = operandToken(kResource, swizzle, 1, true);
     if (o.type == kSampler) token = plainToken(kSampler);
     if (o.negate) token |= 0x80000000u;
@@ -729,6 +776,11 @@ class Generator {
     if (o.negate) out.push_back(1u | (1u << 6));
     if (o.type == kConstant) out.push_back(o.buffer);
     out.push_back(o.index);
+    if (o.type == kConstant && o.relative >= 0) {
+      // The relative part: one component (x) of a temporary.
+      out.push_back(2u | (2u << 2) | (kTemp << 12) | (1u << 20));
+      out.push_back(static_cast<uint32_t>(o.relative));
+    }
   }
 
   void emit(uint32_t opcode, std::initializer_list<Operand> dst, std::initializer_list<Operand> src) {
@@ -843,6 +895,35 @@ class Generator {
       return o;
     }
     fail("the uniform '" + name + "'");
+  }
+
+  // An element of a uniform array of float scalars or vectors at an index
+  // known only when the program runs: int(x) of a float value, or the
+  // counter of a hardware loop. The index is converted to an integer in a
+  // temporary and the constant read relative to it; the whole array is
+  // declared.
+  Operand relativeElement(glslang::TIntermBinary* b) {
+    glslang::TIntermSymbol* array = b->getLeft()->getAsSymbolNode();
+    const glslang::TType& type = b->getLeft()->getType();
+    if (!array || !type.isArray() || type.isMatrix() || type.isStruct() || type.getBasicType() != glslang::EbtFloat ||
+        array->getQualifier().storage != glslang::EvqUniform || array->getName().compare(0, 3, "gl_") == 0)
+      failLink("an index that is not a constant");
+    Operand value;
+    glslang::TIntermUnary* u = b->getRight()->getAsUnaryNode();
+    glslang::TIntermSymbol* counter = b->getRight()->getAsSymbolNode();
+    if (u && u->getOp() == glslang::EOpConvFloatToInt && u->getOperand()->getType().isScalar()) {
+      value = expression(u->getOperand());
+    } else if (counter && counters_.count(counter->getId())) {
+      value = expression(counter);
+    } else {
+      failLink("an index that is not a constant");
+    }
+    Operand at = newTemp(1);
+    emit(kOpFtoi, {destination(kTemp, at.index, 0x1)}, {widen(value)});
+    Operand o = readSymbol(array, 0);
+    o.relative = static_cast<int>(at.index);
+    noteConstants(o, static_cast<uint32_t>(type.getOuterArraySize()));
+    return o;
   }
 
   // The record of a uniform struct's member: s.m, or s[e].m with a constant
@@ -960,7 +1041,7 @@ class Generator {
         case glslang::EOpIndexIndirect: {
           glslang::TIntermSymbol* array = b->getLeft()->getAsSymbolNode();
           float known = 0.0f;
-          if (!constantValue(b->getRight(), &known)) fail("an index that is not a constant");
+          if (!constantValue(b->getRight(), &known)) return relativeElement(b);
           const int index = static_cast<int>(known);
           if (index < 0 || (b->getLeft()->getType().isArray() && index >= b->getLeft()->getType().getOuterArraySize()) ||
               (!b->getLeft()->getType().isArray() && index >= 4))
@@ -1140,6 +1221,7 @@ class Generator {
   std::map<long long, uint32_t> counters_;  // counters of hardware loops: their registers, as floats
   std::map<long long, float> floats_;      // float scalars known while generating
   std::vector<glslang::TIntermTyped*> loops_;  // the open hardware loops' steps (null: none), innermost last
+  std::vector<bool> testsLast_;                // per open hardware loop: a do-while, tested at the end
   int loopDepth_ = 0;                      // loops open, unrolled or not
   int callLoopDepth_ = 0;                  // the loops open where the inlined function was called
   int predicate_ = -1;                    // the temporary holding the condition writes obey
@@ -1175,7 +1257,8 @@ glslang::TIntermAggregate* mainBody(const glslang::TIntermediate* tree,
 }  // namespace
 
 bool generateStage(const glslang::TIntermediate* tree, int stage, const LinkOutput& out, std::vector<uint32_t>* code,
-                   std::string* why) {
+                   std::string* why, bool* failsLink) {
+  *failsLink = false;
   if (stage == 1) {
     *why = "geometry shaders are not translated";
     return false;
@@ -1191,6 +1274,7 @@ bool generateStage(const glslang::TIntermediate* tree, int stage, const LinkOutp
     return true;
   } catch (const Failure& f) {
     *why = f.why;
+    *failsLink = f.failsLink;
     return false;
   }
 }

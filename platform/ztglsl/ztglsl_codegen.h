@@ -19,8 +19,10 @@ constexpr uint32_t kModel4Pixel = 0;
 constexpr uint32_t kModel4Vertex = 1;
 
 // stage: 0 vertex, 2 fragment. False with the reason when the stage uses
-// something this generator does not translate.
+// something this generator does not translate; `failsLink` then says the
+// refusal fails the program's link (an index into an array it cannot read
+// at run time), not only leaves the stage without code.
 bool generateStage(const glslang::TIntermediate* tree, int stage, const LinkOutput& out, std::vector<uint32_t>* code,
-                   std::string* why);
+                   std::string* why, bool* failsLink);
 
 }  // namespace ztglsl

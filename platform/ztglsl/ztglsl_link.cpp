@@ -870,8 +870,11 @@ bool buildLinkOutput(Library& lib, const ProgramObject& program, const glslang::
   for (int s = 0; s < 3; ++s) {
     if (!stages[s]) continue;
     std::string why;
-    if (!generateStage(stages[s], s, out, &out.code[s], &why)) {
-      *log += std::string("WARNING: Linking: the ") + kStageNames[s] + " shader " + why + ": it has no hardware code\n";
+    bool failsLink = false;
+    if (!generateStage(stages[s], s, out, &out.code[s], &why, &failsLink)) {
+      *log += std::string(failsLink ? "ERROR" : "WARNING") + ": Linking: the " + kStageNames[s] + " shader " + why +
+              ": it has no hardware code\n";
+      if (failsLink) return false;
       continue;
     }
     out.executables[s] = GlslExecutable{static_cast<uint32_t>(s), static_cast<uint32_t>(out.code[s].size()),

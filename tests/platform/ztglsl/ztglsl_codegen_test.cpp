@@ -176,10 +176,10 @@ TEST_F(GlslCodegen, StagesItCannotTranslateHaveNoExecutableAndALoggedReason) {
       {"void main() { vec4 s = vec4(0.0);\n for (int i = 0; i < 200; ++i)\n for (int j = 0; j < 200; ++j) s += vec4(0.25);\n"
        " gl_FragColor = s; }",
        "WARNING: Linking: the fragment shader uses loops of more than 4096 turns in all: it has no hardware code\n"},
-      {"void main() { vec4 s = vec4(1.0);\n if (s.x > 0.5) discard;\n gl_FragColor = s; }",
-       "WARNING: Linking: the fragment shader uses a jump: it has no hardware code\n"},
-      {"void main() { vec4 s = vec4(0.0);\n float x = 0.0;\n do { s += vec4(0.25); x += 1.0; } while (x < 2.0);\n"
-       " gl_FragColor = s; }",
+      {"uniform float k;\nvoid main() { vec4 s = vec4(0.0);\n float x = 0.0;\n"
+       " do { x += 1.0; if (x > k) continue; s += vec4(0.25); } while (x < 4.0);\n gl_FragColor = s; }",
+       "WARNING: Linking: the fragment shader uses a continue in a do-while loop: it has no hardware code\n"},
+      {"void main() { vec4 s = vec4(0.0);\n do { s += vec4(0.25); } while (s.x < 2.0);\n gl_FragColor = s; }",
        "WARNING: Linking: the fragment shader uses a loop whose bounds are not constants: it has no hardware code\n"},
       {"uniform float k;\nvoid main() { vec4 s = vec4(0.0);\n float x = 0.0;\n while (x < k) s += vec4(0.25);\n"
        " gl_FragColor = s; }",
@@ -193,8 +193,6 @@ TEST_F(GlslCodegen, StagesItCannotTranslateHaveNoExecutableAndALoggedReason) {
        "WARNING: Linking: the fragment shader uses an integer variable: it has no hardware code\n"},
       {"void main() { int i = 3;\n i = i * 2;\n gl_FragColor = vec4(1.0); }",
        "WARNING: Linking: the fragment shader uses an integer variable: it has no hardware code\n"},
-      {"uniform float k;\nvoid main() { gl_FragColor = gl_Color * gl_TextureEnvColor[int(k)]; }",
-       "WARNING: Linking: the fragment shader uses an index that is not a constant: it has no hardware code\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fragment);
@@ -300,6 +298,69 @@ TEST_F(GlslCodegen, AUniformBoundLoopIsAHardwareLoop) {
   };
   ASSERT_GE(code.size(), 9 + body.size());
   EXPECT_EQ(std::vector<uint32_t>(code.begin() + 9, code.end()), body);
+}
+
+// A uniform array read at an index known only when running: the index made
+// an integer by ftoi, the constant read at the array's register plus that
+// temporary's x (the register index immediate and relative), and the whole
+// array declared.
+TEST_F(GlslCodegen, AnArrayIndexKnownWhenRunningIsARelativeConstantRead) {
+  const uint32_t p = link(nullptr, "uniform float k;\nuniform vec4 a[24];\nvoid main() { gl_FragColor = a[int(k)]; }");
+  const GlslExecutable* e = OGL_Compiler_GetBinFragmentExecutable(p);
+  ASSERT_NE(e, nullptr) << OGL_Compiler_GetInfoLog(p);
+  const std::vector<uint32_t> code = tokens(e);
+  const std::vector<uint32_t> expected = {
+      0x00000040, 31,
+      0x04000059, 0x00208E46, 0, 25,                      // dcl_constantbuffer cb0[25]: k, then a[24]
+      0x03000065, 0x001020F2, 0,                          // dcl_output o0
+      0x02000068, 2,                                      // dcl_temps 2
+      0x0600001B, 0x00100012, 1, 0x00208006, 0, 0,        // ftoi r1.x, cb0[0].xxxx
+      0x08000036, 0x001000F2, 0, 0x06208E46, 0, 1, 0x0010000A, 1,  // mov r0, cb0[1 + r1.x]
+      0x05000036, 0x001020F2, 0, 0x00100E46, 0,           // mov o0, r0
+      0x0100003E,                                         // ret
+  };
+  EXPECT_EQ(code, expected);
+}
+
+// discard under a condition is discard_nz on it; a do-while loop tests at
+// the end of each turn, after its body.
+TEST_F(GlslCodegen, DiscardAndDoWhileLoops) {
+  const uint32_t p = link(nullptr, "uniform float k;\nvoid main() { vec4 s = vec4(0.0);\n float x = 0.0;\n"
+                                   " do { s.x += 0.25; x += 1.0; } while (x < k);\n if (s.x > k) discard;\n"
+                                   " gl_FragColor = s; }");
+  const GlslExecutable* e = OGL_Compiler_GetBinFragmentExecutable(p);
+  ASSERT_NE(e, nullptr) << OGL_Compiler_GetInfoLog(p);
+  const std::vector<uint32_t> code = tokens(e);
+  const std::vector<uint32_t> body = {
+      0x02000068, 6,                                                            // dcl_temps 6
+      0x08000036, 0x001000F2, 0, 0x00004002, 0, 0, 0, 0,                        // mov r0, l(0)
+      0x08000036, 0x00100012, 1, 0x00004002, 0, 0, 0, 0,                        // mov r1.x, l(0)
+      0x01000030,                                                               // loop
+      0x0A000000, 0x001000F2, 2, 0x00100006, 0, 0x00004002, 0x3E800000, 0x3E800000, 0x3E800000, 0x3E800000,  // add r2, r0.xxxx, l(0.25)
+      0x05000036, 0x00100012, 0, 0x00100E46, 2,                                 // mov r0.x, r2
+      0x0A000000, 0x00100012, 1, 0x00100E46, 1, 0x00004002, 0x3F800000, 0x3F800000, 0x3F800000, 0x3F800000,  // add r1.x, r1, l(1)
+      0x08000031, 0x00100012, 3, 0x00100E46, 1, 0x00208E46, 0, 0,               // lt r3.x, r1, cb0[0]
+      0x03000003, 0x00100006, 3,                                                // breakc_z r3.x
+      0x01000016,                                                               // endloop
+      0x08000031, 0x00100012, 4, 0x00208E46, 0, 0, 0x00100006, 0,               // lt r4.x, cb0[0], r0.xxxx
+      0x0304000D, 0x00100006, 4,                                                // discard_nz r4.x
+      0x05000036, 0x001000F2, 5, 0x00100E46, 0,                                 // mov r5, r0
+      0x05000036, 0x001020F2, 0, 0x00100E46, 5,                                 // mov o0, r5
+      0x0100003E,
+  };
+  ASSERT_GE(code.size(), 9 + body.size());
+  EXPECT_EQ(std::vector<uint32_t>(code.begin() + 9, code.end()), body);
+  // Without a condition: discard_nz on a register set to a true value.
+  const uint32_t q = link(nullptr, "void main() { gl_FragColor = vec4(1.0);\n discard; }");
+  const std::vector<uint32_t> always = tokens(OGL_Compiler_GetBinFragmentExecutable(q));
+  const std::vector<uint32_t> tail = {
+      0x08000036, 0x00100012, 1, 0x00004002, 0x3F800000, 0x3F800000, 0x3F800000, 0x3F800000,  // mov r1.x, l(1)
+      0x0304000D, 0x00100006, 1,                                                             // discard_nz r1.x
+      0x05000036, 0x001020F2, 0, 0x00100E46, 0,                                              // mov o0, r0
+      0x0100003E,
+  };
+  ASSERT_GE(always.size(), tail.size());
+  EXPECT_EQ(std::vector<uint32_t>(always.end() - tail.size(), always.end()), tail);
 }
 
 // A loop that breaks or continues runs on the hardware, though its bounds

@@ -1142,15 +1142,13 @@ void main() {
 // clear colour, and validation fails with the reason in the log; a program
 // with code drawn next is not held back by it.
 TEST_F(HwGlslProgram, AProgramWithoutHardwareCodeSkipsItsDrawsAndFailsValidation) {
-  constexpr const char* kDiscarding = R"(#version 120
+  constexpr const char* kEarlyReturn = R"(#version 120
 uniform float k;
-void main() {
-  if (k > 0.5) discard;
-  gl_FragColor = vec4(1.0, 0.2, 0.6, 1.0);
-}
+float pick(float x) { if (x > 0.5) return 1.0; return 0.0; }
+void main() { gl_FragColor = vec4(pick(k), 0.2, 0.6, 1.0); }
 )";
   GLuint name = 0;
-  GlslProgramObject* p = link(kPassPosition, kDiscarding, &name);
+  GlslProgramObject* p = link(kPassPosition, kEarlyReturn, &name);
   ASSERT_TRUE(p && p->linkStatus);
   EXPECT_NE(std::string(OGL_Compiler_GetInfoLog(p->compilerHandle)).find("fragment shader"), std::string::npos)
       << OGL_Compiler_GetInfoLog(p->compilerHandle);
@@ -1185,6 +1183,96 @@ void main() {
   drawTriangle();
   EXPECT_EQ(readWindow()[0], 0xFF9933FFu);
   EXPECT_EQ(latched(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// discard under a condition leaves the clear colour where it holds and the
+// program's colour elsewhere; an unconditional discard inside a loop drops
+// every pixel. The draws reach the chip and run to their end.
+TEST_F(HwGlslProgram, DiscardedPixelsKeepTheClearColour) {
+  constexpr const char* kDiscarding = R"(#version 120
+uniform float k;
+void main() {
+  if (k > 0.5) discard;
+  gl_FragColor = vec4(1.0, 0.2, 0.6, 1.0);
+}
+)";
+  constexpr const char* kDiscardingInALoop = R"(#version 120
+uniform int n;
+void main() {
+  vec4 c = vec4(1.0, 0.2, 0.6, 1.0);
+  for (int i = 0; i < n; ++i) { c.x -= 0.2; if (c.x < 0.5) discard; }
+  gl_FragColor = c;
+}
+)";
+  const GLuint p = linked(kPassPosition, kDiscarding, {{0, "position"}});
+  ASSERT_NE(p, 0u);
+  imUseProgram(p);
+  const struct {
+    float k;
+    uint32_t pixel;
+  } cases[] = {{0.0f, 0xFF9933FFu}, {1.0f, kGreen}, {0.25f, 0xFF9933FFu}, {0.75f, kGreen}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.k);
+    imUniform1f(imGetUniformLocation(p, "k"), c.k);
+    clearGreen();
+    finish();
+    probeClearChipLogs();
+    drawTriangle();
+    EXPECT_EQ(latched(), static_cast<GLenum>(GL_NO_ERROR));
+    const std::vector<ProbeDraw> draws = probeDraws();
+    ASSERT_FALSE(draws.empty());
+    EXPECT_EQ(draws.back().stop, "");
+    const std::vector<uint32_t> px = readWindow();
+    EXPECT_EQ(px[16 * 2 + 3], c.pixel) << std::hex << px[16 * 2 + 3];
+    EXPECT_EQ(px[16 * 8 - 1], kGreen);
+  }
+  const GLuint q = linked(kPassPosition, kDiscardingInALoop, {{0, "position"}});
+  ASSERT_NE(q, 0u);
+  imUseProgram(q);
+  // Each turn takes 0.2 off red (51 of 255); the third drops it below 0.5.
+  const struct {
+    int n;
+    uint32_t pixel;
+  } turns[] = {{0, 0xFF9933FFu}, {1, 0xFF9933CCu}, {2, 0xFF993399u}, {3, kGreen}, {6, kGreen}};
+  for (const auto& c : turns) {
+    SCOPED_TRACE(c.n);
+    imUniform1i(imGetUniformLocation(q, "n"), c.n);
+    clearGreen();
+    drawTriangle();
+    EXPECT_EQ(latched(), static_cast<GLenum>(GL_NO_ERROR));
+    EXPECT_EQ(readWindow()[16 * 2 + 3], c.pixel) << std::hex << readWindow()[16 * 2 + 3];
+  }
+}
+
+// A do-while loop runs its body once before the first test: bounds 0 and 1
+// both add the step once.
+TEST_F(HwGlslProgram, ADoWhileLoopRunsItsBodyBeforeTheTest) {
+  constexpr const char* kCounted = R"(#version 120
+uniform float u;
+uniform vec4 step;
+void main() {
+  vec4 c = vec4(0.0, 1.0, 0.4, 1.0);
+  float x = 0.0;
+  do { c += step; x += 1.0; } while (x < u);
+  gl_FragColor = c;
+}
+)";
+  const GLuint p = linked(kPassPosition, kCounted, {{0, "position"}});
+  ASSERT_NE(p, 0u);
+  imUseProgram(p);
+  imUniform4f(imGetUniformLocation(p, "step"), 0.2f, -0.2f, 0.0f, 0.0f);
+  const struct {
+    float bound;
+    uint32_t pixel;
+  } cases[] = {{0.0f, 0xFF66CC33u}, {1.0f, 0xFF66CC33u}, {3.0f, 0xFF666699u}, {5.0f, 0xFF6600FFu}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bound);
+    imUniform1f(imGetUniformLocation(p, "u"), c.bound);
+    expectTriangleOf(c.pixel);
+    const std::vector<ProbeDraw> draws = probeDraws();
+    ASSERT_FALSE(draws.empty());
+    EXPECT_EQ(draws.back().stop, "");
+  }
 }
 
 // Element e of a uniform vec4 array: (10e + 5, 250 - 10e, 5e + 3, 255) / 255, and the
@@ -1260,6 +1348,90 @@ void main() { gl_FragColor = a[0] * pick.x + a[15] * pick.y + a[16] * pick.z + a
     EXPECT_EQ(px[0], arrayPixel(c.index)) << std::hex << px[0];
     EXPECT_EQ(px[16 * 2 + 3], arrayPixel(c.index)) << std::hex << px[16 * 2 + 3];
     EXPECT_EQ(px[16 * 8 - 1], kGreen);
+  }
+}
+
+// A uniform array read at an index known only when the program runs: int()
+// of a float uniform, and the counter of a hardware loop summing the
+// elements. Each index draws its own element; the sum draws the elements up
+// to the bound.
+TEST_F(HwGlslProgram, ArrayElementsAtIndicesKnownWhenRunningDrawTheirValues) {
+  constexpr const char* kPicked = R"(#version 120
+uniform vec4 a[24];
+uniform float k;
+void main() { gl_FragColor = a[int(k)]; }
+)";
+  constexpr const char* kSummed = R"(#version 120
+uniform vec4 a[24];
+uniform int n;
+void main() {
+  vec4 s = vec4(0.0);
+  for (int i = 0; i < n; ++i) s += a[i];
+  gl_FragColor = s;
+}
+)";
+  std::vector<float> values;
+  arrayValues(24, &values);
+  const GLuint picked = linked(kPassPosition, kPicked, {{0, "position"}});
+  ASSERT_NE(picked, 0u);
+  imUseProgram(picked);
+  imUniform4fv(imGetUniformLocation(picked, "a"), 24, values.data());
+  for (const float k : {0.0f, 5.0f, 16.0f, 23.0f, 16.75f}) {
+    SCOPED_TRACE(k);
+    imUniform1f(imGetUniformLocation(picked, "k"), k);
+    clearGreen();
+    drawTriangle();
+    EXPECT_EQ(latched(), static_cast<GLenum>(GL_NO_ERROR));
+    const std::vector<uint32_t> px = readWindow();
+    EXPECT_EQ(px[16 * 2 + 3], arrayPixel(static_cast<uint32_t>(k))) << std::hex << px[16 * 2 + 3];
+    EXPECT_EQ(px[16 * 8 - 1], kGreen);
+    const std::vector<ProbeDraw> draws = probeDraws();
+    ASSERT_FALSE(draws.empty());
+    EXPECT_EQ(draws.back().stop, "");
+  }
+  // Small elements so that sums stay below 1: element e = (e, 2e, 3e, 0) / 255, element 0 alpha 1.
+  std::vector<float> small;
+  for (int e = 0; e < 24; ++e)
+    for (const float v : {1.0f * e, 2.0f * e, 3.0f * e, 0.0f}) small.push_back(v / 255.0f);
+  small[3] = 1.0f;
+  const GLuint summed = linked(kPassPosition, kSummed, {{0, "position"}});
+  ASSERT_NE(summed, 0u);
+  imUseProgram(summed);
+  imUniform4fv(imGetUniformLocation(summed, "a"), 24, small.data());
+  // n turns add e = 0..n-1: (t, 2t, 3t) with t = n(n-1)/2, alpha from element 0.
+  const struct {
+    int n;
+    uint32_t pixel;
+  } sums[] = {{1, 0xFF000000u}, {3, 0xFF090603u}, {6, 0xFF2D1E0Fu}, {10, 0xFF875A2Du}};
+  for (const auto& c : sums) {
+    SCOPED_TRACE(c.n);
+    imUniform1i(imGetUniformLocation(summed, "n"), c.n);
+    clearGreen();
+    drawTriangle();
+    EXPECT_EQ(latched(), static_cast<GLenum>(GL_NO_ERROR));
+    EXPECT_EQ(readWindow()[16 * 2 + 3], c.pixel) << std::hex << readWindow()[16 * 2 + 3];
+  }
+  // Arrays it cannot read at such an index fail the link, with the reason.
+  const char* const refused[] = {
+      "#version 120\nuniform float k;\nvoid main() { gl_FragColor = gl_TextureEnvColor[int(k)]; }\n",
+      "#version 120\nuniform float k;\nuniform mat2 m[2];\nvoid main() { gl_FragColor = vec4(m[int(k)][0], 0.0, 1.0); }\n",
+      "#version 120\nuniform int j;\nuniform vec4 a[4];\nvoid main() { gl_FragColor = a[j]; }\n",
+  };
+  for (const char* fragment : refused) {
+    SCOPED_TRACE(fragment);
+    const GLuint p = imCreateProgram();
+    names_.push_back(p);
+    imAttachShader(p, compiled(GL_VERTEX_SHADER, kPassPosition));
+    imAttachShader(p, compiled(GL_FRAGMENT_SHADER, fragment));
+    imBindAttribLocation(p, 0, "position");
+    imLinkProgram(p);
+    GLint status = 7;
+    imGetProgramiv(p, GL_LINK_STATUS, &status);
+    EXPECT_EQ(status, 0);
+    char log[256] = {};
+    imGetProgramInfoLog(p, sizeof log, nullptr, log);
+    EXPECT_STREQ(log, "ERROR: Linking: the fragment shader uses an index that is not a constant: it has no hardware code\n");
+    EXPECT_EQ(latched(), static_cast<GLenum>(GL_NO_ERROR));
   }
 }
 
