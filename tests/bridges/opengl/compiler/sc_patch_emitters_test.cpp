@@ -1983,6 +1983,37 @@ TEST_F(ScPatchEmitters, TheOutputBlockFadesTheColourAlphaAfterTheMovedProgram) {
   }
 }
 
+TEST_F(ScPixelAssembled, TheOutputBlockFollowsTheMovedProgramAndFadesOnTheCore) {
+  auto* out = reinterpret_cast<ScOutputMap*>(compiled.mapCopies + sizeof(ScInputMap));
+  out->header.componentCount = 4;
+  out->header.presence = 0x1;
+  out->entries[0] = static_cast<ScMapEntry*>(scTakeMapItem(host.mapPool));
+  for (uint32_t c = 0; c < 4; ++c) out->entries[0]->component[c] = {kScComponentUsed, 0, 10, -1, -1, 8 + int32_t(c)};
+  state.outputMap = *out;
+  host.options.chipType = 0x40000;
+  applied[0] = 1u << 1;
+  ASSERT_EQ(scComputeFinalSize(&fc, &state), 1u);
+  std::memcpy(variant.key, lookup, sizeof lookup);
+  ASSERT_EQ(scAssembleFinalCode(&fc, &state), 0);
+  const Words words(variant.code, variant.code + variant.codeBytes / 8);
+  ASSERT_EQ(words.size(), 1u + 161 + 1);
+  EXPECT_EQ(words[0], 0x001106800008320Bu) << "r13 = r11 + r12";
+  EXPECT_EQ(words[4], 0x003F0BC03F800000u) << "1.0 into r23";
+  EXPECT_EQ(words[8], 0x0030004D20082E04u) << "the pixel test";
+  EXPECT_EQ(words[161], 0x0011098080088613u) << "the colour alpha r19 *= r33";
+  EXPECT_EQ(words[162], 0x003E004800000000u);
+  EXPECT_EQ(variant.addedInputCount, 2u);
+  EXPECT_EQ(variant.inputRegisterOffset, 0u);
+  Core core;
+  core.inv->general[0] = fb(4.0f);
+  core.inv->general[1] = fb(-0.25f);
+  core.inv->general[4] = fb(0.5f);
+  core.inv->general[11] = fb(1.0f);
+  core.inv->general[19] = fb(0.8f);
+  ASSERT_TRUE(core.run(Words(words.begin(), words.end() - 1))) << core.fault.text;
+  EXPECT_NEAR(bf(core.inv->general[19]), 0.4f, 1e-5f);
+}
+
 TEST_F(ScPatchEmitters, TheOutputBlockNeedsAColourOutputAndItsChipsLogarithm) {
   load(0xFFFF0300, {kAdd}, 170);
   host.options.chipType = 0x40000;
