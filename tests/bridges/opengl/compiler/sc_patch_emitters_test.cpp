@@ -1930,11 +1930,12 @@ TEST_F(ScPatchEmitters, TheOutputBlockFadesTheColourAlphaAfterTheMovedProgram) {
     uint32_t index;
     uint64_t word;
   } words[] = {
-      {1, 0x003F0A4040000000},  // 2.0 into r20, above the program's temporaries
-      {4, 0x003F0BC03F800000},  // 1.0 into r23
-      {7, 0x003F0D403E000000},  // 0.125 into r26
+      // The powers-of-two table as literals, above the program's temporaries.
+      {1, 0x003F0A4040000000}, {2, 0x003F0AC040800000}, {3, 0x003F0B4041000000}, {4, 0x003F0BC03F800000},
+      {5, 0x003F0C403F000000}, {6, 0x003F0CC03E800000}, {7, 0x003F0D403E000000},
       {8, 0x0030004D20082E04},  // the pixel test, jumping 154 words
-      {13, 0x003F0FC000000000}, // the last zero into r31
+      {9, 0x003F0DC000000000}, {10, 0x003F0E4000000000}, {11, 0x003F0EC000000000}, {12, 0x003F0F4000000000},
+      {13, 0x003F0FC000000000},
       {14, 0x003E007800000004},
       {15, 0x0027100100000200}, // r32 = log2(r0)
       {17, 0x0011108080080620}, // r33 = r32 * r1
