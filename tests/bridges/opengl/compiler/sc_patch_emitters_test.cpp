@@ -1272,6 +1272,15 @@ TEST(ScPatchEmittersAssembled, FetchRewriteAndSampleWaitCopyMakeTheVariant) {
 class ScPixelAssembled : public ScPatchFixture {
  protected:
   void TearDown() override { releaseAll({0}, {sizeof(ScInputMap)}); }
+  // The program writes its colour (usage 10) at r8-r11.
+  void colourOutputAt8() {
+    auto* out = reinterpret_cast<ScOutputMap*>(compiled.mapCopies + sizeof(ScInputMap));
+    out->header.componentCount = 4;
+    out->header.presence = 0x1;
+    out->entries[0] = static_cast<ScMapEntry*>(scTakeMapItem(host.mapPool));
+    for (uint32_t c = 0; c < 4; ++c) out->entries[0]->component[c] = {kScComponentUsed, 0, 10, -1, -1, 8 + int32_t(c)};
+    state.outputMap = *out;
+  }
   // The program r5 = r3 + r4 reading the position at r4-r7, with three
   // temporary vectors; the vertex program writes the position.
   void SetUp() override {
@@ -1385,12 +1394,7 @@ TEST_F(ScPixelAssembled, TheCoordinateSequenceGoesBeforeSamplesOfTheKeysUnits) {
 
 TEST_F(ScPixelAssembled, FogOfTheFogColourInputBlendsTheColourWithTheDrawsFogColour) {
   // The colour output at r8-r11 moves to r12-r15 for the new input at r8.
-  auto* out = reinterpret_cast<ScOutputMap*>(compiled.mapCopies + sizeof(ScInputMap));
-  out->header.componentCount = 4;
-  out->header.presence = 0x1;
-  out->entries[0] = static_cast<ScMapEntry*>(scTakeMapItem(host.mapPool));
-  for (uint32_t c = 0; c < 4; ++c) out->entries[0]->component[c] = {kScComponentUsed, 0, 10, -1, -1, 8 + int32_t(c)};
-  state.outputMap = *out;
+  colourOutputAt8();
   host.options.flags = 0x4;
   applied[0] = 1u << 24 | 1u << 25 | 1u << 27;
   ASSERT_EQ(scComputeFinalSize(&fc, &state), 1u);
@@ -1446,12 +1450,7 @@ TEST_F(ScPixelAssembled, ReplicationAloneRunsAndBothCopiesComputeOnTheCore) {
 TEST_F(ScPixelAssembled, TheFogColourInputFollowsTheInputsAndItsBlendTakesTheDrawsColour) {
   // The colour output at r8-r11, where the new input goes (after both
   // inputs): it moves to r12-r15.
-  auto* out = reinterpret_cast<ScOutputMap*>(compiled.mapCopies + sizeof(ScInputMap));
-  out->header.componentCount = 4;
-  out->header.presence = 0x1;
-  out->entries[0] = static_cast<ScMapEntry*>(scTakeMapItem(host.mapPool));
-  for (uint32_t c = 0; c < 4; ++c) out->entries[0]->component[c] = {kScComponentUsed, 0, 10, -1, -1, 8 + int32_t(c)};
-  state.outputMap = *out;
+  colourOutputAt8();
   applied[0] = 1u << 20;
   const Words words = assemble(0x10002);
   ASSERT_EQ(words.size(), 25u);
@@ -1985,12 +1984,7 @@ TEST_F(ScPatchEmitters, TheOutputBlockFadesTheColourAlphaAfterTheMovedProgram) {
 }
 
 TEST_F(ScPixelAssembled, TheOutputBlockFollowsTheMovedProgramAndFadesOnTheCore) {
-  auto* out = reinterpret_cast<ScOutputMap*>(compiled.mapCopies + sizeof(ScInputMap));
-  out->header.componentCount = 4;
-  out->header.presence = 0x1;
-  out->entries[0] = static_cast<ScMapEntry*>(scTakeMapItem(host.mapPool));
-  for (uint32_t c = 0; c < 4; ++c) out->entries[0]->component[c] = {kScComponentUsed, 0, 10, -1, -1, 8 + int32_t(c)};
-  state.outputMap = *out;
+  colourOutputAt8();
   host.options.chipType = 0x40000;
   applied[0] = 1u << 1;
   ASSERT_EQ(scComputeFinalSize(&fc, &state), 1u);
