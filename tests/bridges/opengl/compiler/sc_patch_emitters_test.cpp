@@ -1916,15 +1916,16 @@ float fadedAlpha(float alpha, float ax, float ay, float bx, float r11) {
 }
 
 TEST_F(ScPatchEmitters, TheOutputBlockFadesTheColourAlphaAfterTheMovedProgram) {
-  load(0xFFFF0300, {kAdd}, 170);
+  load(0xFFFF0300, {kAdd, 0x0027009500000200}, 170);  // and r1 = r0
   host.options.chipType = 0x40000;
   output(0, 10, 0, 4);
   state.patch.inputCount = 2;
   state.patch.trackedRegister = 3;
   ASSERT_EQ(scEmitPixelOutputBlock(nullptr, &state, &state.patch, 0), 0);
   const Words w = code();
-  ASSERT_EQ(w.size(), 162u);
+  ASSERT_EQ(w.size(), 163u);
   EXPECT_EQ(w[0], 0x001106800008320Bu) << "r5 = r3 + r4 moved up two vectors";
+  EXPECT_EQ(w[1], 0x0027049500000208u) << "r9 = r8";
   struct Word {
     uint32_t index;
     uint64_t word;
@@ -1944,19 +1945,19 @@ TEST_F(ScPatchEmitters, TheOutputBlockFadesTheColourAlphaAfterTheMovedProgram) {
       {160, 0x003E007800000000},
       {161, 0x001107808008860F}, // the colour alpha r15 *= r33
   };
-  for (const Word& x : words) EXPECT_EQ(w[x.index], x.word) << x.index;
+  for (const Word& x : words) EXPECT_EQ(w[x.index + 1], x.word) << x.index;
   EXPECT_EQ(state.outputMap.entries[0]->component[0].link, 12);
   EXPECT_EQ(state.outputMap.entries[0]->component[3].link, 15);
   EXPECT_EQ(state.patch.inputCount, 4u);
   EXPECT_EQ(state.patch.tempCount, 11u);
-  EXPECT_EQ(state.patch.trackedIndex, 162u);
+  EXPECT_EQ(state.patch.trackedIndex, 163u);
   EXPECT_EQ(state.patch.trackedRegister, 15u);
   EXPECT_EQ(state.patch.registerShift, 8u);
   EXPECT_EQ(state.patch.shiftBase, 0u);
 
   // The block alone on the core, over a table of fades, against the
   // reference above.
-  const Words block(w.begin() + 1, w.end());
+  const Words block(w.begin() + 2, w.end());
   struct Case {
     float alpha, ax, ay, bx, r11;
   } cases[] = {
