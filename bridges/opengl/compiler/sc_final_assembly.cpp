@@ -9,6 +9,7 @@
 #include "compiler/sc_code_words.h"
 #include "compiler/sc_patch_fog.h"
 #include "compiler/sc_patch_linked.h"
+#include "compiler/sc_patch_output_block.h"
 #include "compiler/sc_patch_pixel.h"
 #include "compiler/sc_patch_replicate.h"
 #include "compiler/sc_patch_sample.h"

@@ -15,7 +15,7 @@ int32_t notBuilt(uint32_t slot) {
 }
 }  // namespace
 
-int32_t scEmitPixelOutputBlock(ScFinalizeContext*, ScCompileState*, ScPatchContext*, uint32_t slot) {
+int32_t scEmitPixelOutputBlockSeries(ScFinalizeContext*, ScCompileState*, ScPatchContext*, uint32_t slot) {
   return notBuilt(slot);
 }
 

@@ -18,7 +18,8 @@ struct ScPatchEmitterStubLog {
 };
 extern ScPatchEmitterStubLog scPatchEmitterStubLog;
 
-// Pixel slots.
-int32_t scEmitPixelOutputBlock(ScFinalizeContext*, ScCompileState*, ScPatchContext*, uint32_t slot);
+// Pixel slot 0 on chips without the logarithm word: the 233-word form of
+// the output block.
+int32_t scEmitPixelOutputBlockSeries(ScFinalizeContext*, ScCompileState*, ScPatchContext*, uint32_t slot);
 
 }  // namespace zticd

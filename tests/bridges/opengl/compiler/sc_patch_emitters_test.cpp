@@ -4,6 +4,7 @@
 // shader core.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -13,6 +14,7 @@
 #include "compiler/sc_final_assembly.h"
 #include "compiler/sc_patch_fog.h"
 #include "compiler/sc_patch_geometry.h"
+#include "compiler/sc_patch_output_block.h"
 #include "compiler/sc_patch_pixel.h"
 #include "compiler/sc_patch_replicate.h"
 #include "compiler/sc_patch_sample.h"
@@ -1270,6 +1272,15 @@ TEST(ScPatchEmittersAssembled, FetchRewriteAndSampleWaitCopyMakeTheVariant) {
 class ScPixelAssembled : public ScPatchFixture {
  protected:
   void TearDown() override { releaseAll({0}, {sizeof(ScInputMap)}); }
+  // The program writes its colour (usage 10) at r8-r11.
+  void colourOutputAt8() {
+    auto* out = reinterpret_cast<ScOutputMap*>(compiled.mapCopies + sizeof(ScInputMap));
+    out->header.componentCount = 4;
+    out->header.presence = 0x1;
+    out->entries[0] = static_cast<ScMapEntry*>(scTakeMapItem(host.mapPool));
+    for (uint32_t c = 0; c < 4; ++c) out->entries[0]->component[c] = {kScComponentUsed, 0, 10, -1, -1, 8 + int32_t(c)};
+    state.outputMap = *out;
+  }
   // The program r5 = r3 + r4 reading the position at r4-r7, with three
   // temporary vectors; the vertex program writes the position.
   void SetUp() override {
@@ -1383,12 +1394,7 @@ TEST_F(ScPixelAssembled, TheCoordinateSequenceGoesBeforeSamplesOfTheKeysUnits) {
 
 TEST_F(ScPixelAssembled, FogOfTheFogColourInputBlendsTheColourWithTheDrawsFogColour) {
   // The colour output at r8-r11 moves to r12-r15 for the new input at r8.
-  auto* out = reinterpret_cast<ScOutputMap*>(compiled.mapCopies + sizeof(ScInputMap));
-  out->header.componentCount = 4;
-  out->header.presence = 0x1;
-  out->entries[0] = static_cast<ScMapEntry*>(scTakeMapItem(host.mapPool));
-  for (uint32_t c = 0; c < 4; ++c) out->entries[0]->component[c] = {kScComponentUsed, 0, 10, -1, -1, 8 + int32_t(c)};
-  state.outputMap = *out;
+  colourOutputAt8();
   host.options.flags = 0x4;
   applied[0] = 1u << 24 | 1u << 25 | 1u << 27;
   ASSERT_EQ(scComputeFinalSize(&fc, &state), 1u);
@@ -1444,12 +1450,7 @@ TEST_F(ScPixelAssembled, ReplicationAloneRunsAndBothCopiesComputeOnTheCore) {
 TEST_F(ScPixelAssembled, TheFogColourInputFollowsTheInputsAndItsBlendTakesTheDrawsColour) {
   // The colour output at r8-r11, where the new input goes (after both
   // inputs): it moves to r12-r15.
-  auto* out = reinterpret_cast<ScOutputMap*>(compiled.mapCopies + sizeof(ScInputMap));
-  out->header.componentCount = 4;
-  out->header.presence = 0x1;
-  out->entries[0] = static_cast<ScMapEntry*>(scTakeMapItem(host.mapPool));
-  for (uint32_t c = 0; c < 4; ++c) out->entries[0]->component[c] = {kScComponentUsed, 0, 10, -1, -1, 8 + int32_t(c)};
-  state.outputMap = *out;
+  colourOutputAt8();
   applied[0] = 1u << 20;
   const Words words = assemble(0x10002);
   ASSERT_EQ(words.size(), 25u);
@@ -1898,6 +1899,133 @@ TEST_F(ScPatchEmitters, ClipDistanceCallsJoinTheJumpList) {
     scReturnMapItem(host.mapPool, state.outputMap.entries[e]);
     state.outputMap.entries[e] = nullptr;
   }
+}
+
+}  // namespace
+}  // namespace zticd
+
+namespace zticd {
+namespace {
+
+// The alpha fade of the output block as the system defines it: a pixel
+// whose B.x equals register 11 keeps its alpha, any other gets it scaled by
+// saturate(1 + A.y * log2(A.x)).
+float fadedAlpha(float alpha, float ax, float ay, float bx, float r11) {
+  if (bx == r11) return alpha;
+  return alpha * std::clamp(1.0f + ay * std::log2(ax), 0.0f, 1.0f);
+}
+
+TEST_F(ScPatchEmitters, TheOutputBlockFadesTheColourAlphaAfterTheMovedProgram) {
+  load(0xFFFF0300, {kAdd, 0x0027009500000200}, 170);  // and r1 = r0
+  host.options.chipType = 0x40000;
+  output(0, 10, 0, 4);
+  state.patch.inputCount = 2;
+  state.patch.trackedRegister = 3;
+  ASSERT_EQ(scEmitPixelOutputBlock(nullptr, &state, &state.patch, 0), 0);
+  const Words w = code();
+  ASSERT_EQ(w.size(), 163u);
+  EXPECT_EQ(w[0], 0x001106800008320Bu) << "r5 = r3 + r4 moved up two vectors";
+  EXPECT_EQ(w[1], 0x0027049500000208u) << "r9 = r8";
+  struct Word {
+    uint32_t index;
+    uint64_t word;
+  } words[] = {
+      // The powers-of-two table as literals, above the program's temporaries.
+      {1, 0x003F0A4040000000}, {2, 0x003F0AC040800000}, {3, 0x003F0B4041000000}, {4, 0x003F0BC03F800000},
+      {5, 0x003F0C403F000000}, {6, 0x003F0CC03E800000}, {7, 0x003F0D403E000000},
+      {8, 0x0030004D20082E04},  // the pixel test, jumping 154 words
+      {9, 0x003F0DC000000000}, {10, 0x003F0E4000000000}, {11, 0x003F0EC000000000}, {12, 0x003F0F4000000000},
+      {13, 0x003F0FC000000000},
+      {14, 0x003E007800000004},
+      {15, 0x0027100100000200}, // r32 = log2(r0)
+      {17, 0x0011108080080620}, // r33 = r32 * r1
+      {19, 0x0011108040085E21}, // r33 = saturate(r33 + r23)
+      {21, 0x003E007800000005},
+      {22, 0x003E007800000000},
+      {160, 0x003E007800000000},
+      {161, 0x001107808008860F}, // the colour alpha r15 *= r33
+  };
+  for (const Word& x : words) EXPECT_EQ(w[x.index + 1], x.word) << x.index;
+  EXPECT_EQ(state.outputMap.entries[0]->component[0].link, 12);
+  EXPECT_EQ(state.outputMap.entries[0]->component[3].link, 15);
+  EXPECT_EQ(state.patch.inputCount, 4u);
+  EXPECT_EQ(state.patch.tempCount, 11u);
+  EXPECT_EQ(state.patch.trackedIndex, 163u);
+  EXPECT_EQ(state.patch.trackedRegister, 15u);
+  EXPECT_EQ(state.patch.registerShift, 8u);
+  EXPECT_EQ(state.patch.shiftBase, 0u);
+
+  // The block alone on the core, over a table of fades, against the
+  // reference above.
+  const Words block(w.begin() + 2, w.end());
+  struct Case {
+    float alpha, ax, ay, bx, r11;
+  } cases[] = {
+      {0.8f, 4.0f, -0.25f, 0.0f, 1.0f},  // half
+      {0.6f, 0.5f, 0.5f, 0.0f, 1.0f},    // half, from below 1
+      {0.7f, 1.0f, -3.0f, 0.0f, 1.0f},   // log2(1) = 0: kept
+      {0.9f, 16.0f, -0.5f, 0.0f, 1.0f},  // saturated to 0
+      {0.5f, 0.25f, -1.0f, 0.0f, 1.0f},  // saturated to 1
+      {1.0f, 3.0f, -0.1f, 0.5f, 1.0f},
+      {0.9f, 16.0f, -0.5f, 1.0f, 1.0f},  // B.x == r11: the block is jumped over
+      {0.9f, 16.0f, -0.5f, 0.25f, 0.25f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ax);
+    Core core;
+    core.inv->general[0] = fb(c.ax);
+    core.inv->general[1] = fb(c.ay);
+    core.inv->general[4] = fb(c.bx);
+    core.inv->general[11] = fb(c.r11);
+    core.inv->general[15] = fb(c.alpha);
+    ASSERT_TRUE(core.run(block)) << core.fault.text;
+    EXPECT_NEAR(bf(core.inv->general[15]), fadedAlpha(c.alpha, c.ax, c.ay, c.bx, c.r11), 1e-5f);
+    EXPECT_EQ(core.inv->steps < 20, c.bx == c.r11) << "the jump skips the fade";
+  }
+}
+
+TEST_F(ScPixelAssembled, TheOutputBlockFollowsTheMovedProgramAndFadesOnTheCore) {
+  colourOutputAt8();
+  host.options.chipType = 0x40000;
+  applied[0] = 1u << 1;
+  ASSERT_EQ(scComputeFinalSize(&fc, &state), 1u);
+  std::memcpy(variant.key, lookup, sizeof lookup);
+  ASSERT_EQ(scAssembleFinalCode(&fc, &state), 0);
+  const Words words(variant.code, variant.code + variant.codeBytes / 8);
+  ASSERT_EQ(words.size(), 1u + 161 + 1);
+  EXPECT_EQ(words[0], 0x001106800008320Bu) << "r13 = r11 + r12";
+  EXPECT_EQ(words[4], 0x003F0BC03F800000u) << "1.0 into r23";
+  EXPECT_EQ(words[8], 0x0030004D20082E04u) << "the pixel test";
+  EXPECT_EQ(words[161], 0x0011098080088613u) << "the colour alpha r19 *= r33";
+  EXPECT_EQ(words[162], 0x003E004800000000u);
+  EXPECT_EQ(variant.addedInputCount, 2u);
+  EXPECT_EQ(variant.inputRegisterOffset, 0u);
+  Core core;
+  core.inv->general[0] = fb(4.0f);
+  core.inv->general[1] = fb(-0.25f);
+  core.inv->general[4] = fb(0.5f);
+  core.inv->general[11] = fb(1.0f);
+  core.inv->general[19] = fb(0.8f);
+  ASSERT_TRUE(core.run(Words(words.begin(), words.end() - 1))) << core.fault.text;
+  EXPECT_NEAR(bf(core.inv->general[19]), 0.4f, 1e-5f);
+}
+
+TEST_F(ScPatchEmitters, TheOutputBlockNeedsAColourOutputAndItsChipsLogarithm) {
+  load(0xFFFF0300, {kAdd}, 170);
+  host.options.chipType = 0x40000;
+  output(0, 0, 0, 4);  // a position, no colour
+  ASSERT_EQ(scEmitPixelOutputBlock(nullptr, &state, &state.patch, 0), 0);
+  EXPECT_EQ(code(), Words{kAdd}) << "nothing to fade";
+  EXPECT_EQ(state.patch.tempCount, 3u);
+  output(1, 10, 0, 8);
+  load(0xFFFF0300, {kAdd}, 162);  // one word short of the block and its end word
+  EXPECT_LT(scEmitPixelOutputBlock(nullptr, &state, &state.patch, 0), 0);
+  EXPECT_EQ(code(), Words{kAdd});
+  EXPECT_EQ(state.outputMap.entries[1]->component[0].link, 8) << "nothing moved";
+  load(0xFFFF0300, {kAdd}, 170);
+  host.options.chipType = 0x30000;  // the other form is not built
+  EXPECT_LT(scEmitPixelOutputBlock(nullptr, &state, &state.patch, 0), 0);
+  EXPECT_EQ(code(), Words{kAdd});
 }
 
 }  // namespace

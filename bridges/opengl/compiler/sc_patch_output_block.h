@@ -1,0 +1,16 @@
+// Pixel output block: after the program, the colour output's alpha is
+// faded by a logarithmic curve of two inputs that the block adds in front
+// of the program's registers.
+#pragma once
+
+#include <cstdint>
+
+#include "compiler/sc_final_assembly.h"
+
+namespace zticd {
+
+// Slot 0.
+int32_t scEmitPixelOutputBlock(ScFinalizeContext* context, ScCompileState* state, ScPatchContext* patch,
+                               uint32_t slot);
+
+}  // namespace zticd
