@@ -121,6 +121,18 @@ class Draw3d : public ::testing::Test {
     regs(10, 128, {0});
     clipSpace_ = true;
   }
+  // The scissor of a blit to the rectangle (2, 2)-(6, 6), and no viewport
+  // (the blit's image sets none): the vertices are the target's pixel
+  // positions.
+  void blitRectangleState() {
+    regs(3, 96, {5 << 16 | 2});
+    regs(3, 112, {5 << 16 | 2});
+    regs(3, 165, {1 << 13});
+    regs(3, 0, {0});
+    regs(3, 16, {0});
+    regs(3, 32, {0});
+    regs(3, 48, {0});
+  }
   // A sequential draw list of `count` vertices from `first`.
   void drawList(uint32_t primitive, uint32_t count, uint32_t first = 0) {
     cmd_.insert(cmd_.end(), {0x88000000u | primitive << 22 | 3 << 2, first, count});
@@ -1028,15 +1040,7 @@ TEST_F(Draw3d, ATexturedTriangleCopiesATextureAsTheBlitsDo) {
     regs(17, 84, {0, 0, 0});                         // point sampling, repeat
     // The blit's one triangle over the target rectangle (2, 2)-(6, 6):
     // (l, t), (2r - l, t), (l, 2b - t), the scissor cutting it to the rectangle.
-    regs(3, 96, {5 << 16 | 2});
-    regs(3, 112, {5 << 16 | 2});
-    regs(3, 165, {1 << 13});
-    // No viewport (the blit's image sets none): the vertices are the
-    // target's pixel positions.
-    regs(3, 0, {0});
-    regs(3, 16, {0});
-    regs(3, 32, {0});
-    regs(3, 48, {0});
+    blitRectangleState();
     vertices({{2, 2, 0, 0, 0, 0, 1}, {10, 2, 0, 2, 0, 0, 1}, {2, 10, 0, 0, 2, 0, 1}});
     cmd_.insert(cmd_.end(), {0x0900000D, 0, 3, 1});  // the default image's draw: a strip of three vertices
     run();
@@ -1088,13 +1092,7 @@ TEST_F(Draw3d, PlainSamplesTakeTheLevelTheirQuadsDerivativesSelect) {
     regs(17, 84, {k.sampler0, 0, k.sampler2});
     // One triangle over the rectangle (2, 2)-(6, 6), the scissor cutting
     // it there (as the blits draw).
-    regs(3, 96, {5 << 16 | 2});
-    regs(3, 112, {5 << 16 | 2});
-    regs(3, 165, {1 << 13});
-    regs(3, 0, {0});
-    regs(3, 16, {0});
-    regs(3, 32, {0});
-    regs(3, 48, {0});
+    blitRectangleState();
     const float s = 2 * k.texels;  // at 8 pixels from the first vertex, the texture 4 texels wide
     vertices({{2, 2, 0, 0, 0, 0, 1}, {10, 2, 0, s, 0, 0, 1}, {2, 10, 0, 0, s, 0, 1}});
 
