@@ -291,14 +291,15 @@ TEST(ShaderTexture, ImplicitSamplesTakeTheirQuadNeighboursDifferences) {
     uint32_t field;
     float w;
     uint32_t neighbours;  // 0, 1 or 2
-    uint32_t recorded;    // samples the neighbours recorded
+    uint32_t across, up;  // samples the horizontal and the vertical neighbour recorded
     float red;
   } cases[] = {
-      {"plain sample: level 1", 0x1F00, 0.0f, 2, 1, 0.0f},
-      {"bias form adds w: level 2", 0x1F10, 1.0f, 2, 1, 128.0f / 255},
-      {"explicit level ignores them", 0x1F20, 0.0f, 2, 1, 1.0f},
-      {"one neighbour: the bias alone", 0x1F00, 0.0f, 1, 1, 1.0f},
-      {"nothing recorded: the bias alone", 0x1F00, 0.0f, 2, 0, 1.0f},
+      {"plain sample: level 1", 0x1F00, 0.0f, 2, 1, 1, 0.0f},
+      {"bias form adds w: level 2", 0x1F10, 1.0f, 2, 1, 1, 128.0f / 255},
+      {"explicit level ignores them", 0x1F20, 0.0f, 2, 1, 1, 1.0f},
+      {"one neighbour: the bias alone", 0x1F00, 0.0f, 1, 1, 1, 1.0f},
+      {"the horizontal one recorded nothing: the bias alone", 0x1F00, 0.0f, 2, 0, 1, 1.0f},
+      {"the vertical one recorded nothing: the bias alone", 0x1F00, 0.0f, 2, 1, 0, 1.0f},
   };
   for (const Case& k : cases) {
     Tex t;
@@ -309,7 +310,8 @@ TEST(ShaderTexture, ImplicitSamplesTakeTheirQuadNeighboursDifferences) {
     t.sampler[0].word[0] = 1u << 9;
     t.sampler[0].word[2] = 2u << 16;
     ShaderQuadRecord across, up;
-    across.count = up.count = k.recorded;
+    across.count = k.across;
+    up.count = k.up;
     across.coord[0][0] = fb(0.8f);
     across.coord[0][1] = fb(0.3f);
     up.coord[0][0] = fb(0.3f);
