@@ -278,6 +278,7 @@ bool decodeFront(DrawScratch* d) {
   s.outputCount = std::max(s.outputCount, 1 + s.distanceRegs);
   s.pixelInputs = std::min<uint32_t>(kDrawVaryings, s.outputCount - 1 - s.distanceRegs);
   if (!decodeLinkage(d)) return false;
+  d->quadDerivatives = false;
   if (s.pixelProgram) {
     if (!loadProgram(d, pixelCode, &d->pixelProgram)) return false;
     loadConstants(d, 13, 52, d->pixelConstants);
@@ -286,6 +287,11 @@ bool decodeFront(DrawScratch* d) {
       for (uint32_t w = 0; w < 4; w++) d->textures[t].view[w] = reg(e, 17, 20 + 4 * t + w);
       for (uint32_t w = 0; w < 3; w++) d->samplers[t].word[w] = reg(e, 17, 84 + 4 * t + w);
       for (uint32_t w = 0; w < 4; w++) d->samplers[t].border[w] = regFloat(e, 17, 148 + 4 * t + w);
+    }
+    for (uint32_t i = 0; i < d->pixelProgram.count && !d->quadDerivatives; i++) {
+      const ShaderInstr& w = d->pixelProgram.code[i];
+      if (w.exec == kExecSample && (w.op == 0x1F00 || w.op == 0x1F10 || w.op == 0x1F50) && w.sampler < 16)
+        d->quadDerivatives = ((d->samplers[w.sampler].word[0] >> 9) & 3) != 0;
     }
   }
   // Viewport: scale and offset of x, y; the depth range; the pixel bounds

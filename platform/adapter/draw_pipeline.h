@@ -160,6 +160,11 @@ struct DrawScratch {
   uint32_t pixelConstants[kShaderRegisterWords] = {};
   ShaderTexture textures[16] = {};
   ShaderSampler samplers[16] = {};
+  // Set when the pixel program samples a mipmapped texture at an implicit
+  // level: triangles then run each pixel's horizontal and vertical quad
+  // neighbours first (helpers, writing nothing) for the derivatives.
+  bool quadDerivatives = false;
+  ShaderQuadRecord quad[2];
   std::vector<DrawVertex> vertices;
   DrawState s;
   AdapterEngine* engine = nullptr;

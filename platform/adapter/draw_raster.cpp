@@ -321,39 +321,79 @@ uint64_t logicOp(uint32_t op, uint64_t s, uint64_t d) {
   }
 }
 
+// The pixel's horizontal (0) and vertical (1) neighbour in its 2x2 quad:
+// their pixels and their interpolated registers, inside the primitive or
+// not.
+struct DrawQuadNeighbours {
+  uint32_t x[2], y[2];
+  float var[2][kDrawVaryings][4];
+  float oneOverW[2];
+};
+
+// Loads the pixel program's inputs for pixel (x, y).
+void loadPixelInputs(DrawScratch* d, ShaderInvocation& inv, uint32_t x, uint32_t y, float z, const float (*var)[4],
+                     float oneOverW) {
+  const DrawState& s = d->s;
+  for (uint32_t r = 0; r < s.pixelInputs; r++) {
+    const float by = (s.premultiplied >> r) & 1 ? oneOverW : 1.0f;
+    for (uint32_t c = 0; c < 4; c++)
+      inv.general[4 * r + c] =
+          shaderFloatToBits((s.divisorComponents[r] >> c & 1) ? oneOverW : var[r][c] * by);
+  }
+  // The window position: the pixel's centre, its y in GL's orientation
+  // (counted from the other side under a negative y scale), the depth and
+  // 1 / w; one at the end of the list lies after the divisor.
+  for (uint32_t r = 0; r < s.pixelInputs; r++) {
+    if (!(s.windowInputs >> r & 1)) continue;
+    const uint32_t at = r < s.divisorRegister ? r : r + 1;
+    const float cy = static_cast<float>(y) + 0.5f;
+    const float position[4] = {static_cast<float>(x) + 0.5f, s.scale[1] < 0 ? 2 * s.offset[1] - cy : cy, z,
+                               oneOverW};
+    for (uint32_t c = 0; c < 4; c++) inv.general[4 * at + c] = shaderFloatToBits(position[c]);
+  }
+  if (s.linked)
+    for (uint32_t c = 0; c < 4; c++) inv.general[4 * s.divisorRegister + c] = shaderFloatToBits(oneOverW);
+}
+
 // The fragment at pixel (x, y) with window depth z and the interpolated
-// registers (oneOverW: the interpolated 1 / w): the pixel program, the
-// tests, blending and the writes.
+// registers (oneOverW: the interpolated 1 / w): the pixel program (after
+// the quad neighbours when given), the tests, blending and the writes.
 void shadeFragment(DrawScratch* d, uint32_t x, uint32_t y, float z, const float (*var)[4], float oneOverW,
-                   bool front) {
+                   bool front, const DrawQuadNeighbours* quad = nullptr) {
   DrawState& s = d->s;
   float colour[kDrawTargets][4];
   uint32_t outputs = 1;
   if (s.pixelProgram) {
     ShaderInvocation& inv = d->pixelInv;
-    for (uint32_t r = 0; r < s.pixelInputs; r++) {
-      const float by = (s.premultiplied >> r) & 1 ? oneOverW : 1.0f;
-      for (uint32_t c = 0; c < 4; c++)
-        inv.general[4 * r + c] =
-            shaderFloatToBits((s.divisorComponents[r] >> c & 1) ? oneOverW : var[r][c] * by);
+    ShaderFault fault;
+    if (quad) {
+      // The helpers: the horizontal and the vertical neighbour of the pixel's
+      // quad run to record their sample coordinates and write nothing.
+      uint32_t* structured = inv.structured;
+      inv.structured = nullptr;
+      for (uint32_t k = 0; k < 2; k++) {
+        loadPixelInputs(d, inv, quad->x[k], quad->y[k], z, quad->var[k], quad->oneOverW[k]);
+        shaderResetPredicates(&inv);
+        inv.constants = d->pixelConstants;
+        inv.record = &d->quad[k];
+        const bool ran = shaderRun(d->pixelProgram, &inv, &fault);
+        inv.record = nullptr;
+        if (!ran) {
+          inv.structured = structured;
+          drawFail(d, "%s", fault.text);
+          return;
+        }
+      }
+      inv.structured = structured;
+      inv.neighbour[0] = &d->quad[0];
+      inv.neighbour[1] = &d->quad[1];
     }
-    // The window position: the pixel's centre, its y in GL's orientation
-    // (counted from the other side under a negative y scale), the depth and
-    // 1 / w; one at the end of the list lies after the divisor.
-    for (uint32_t r = 0; r < s.pixelInputs; r++) {
-      if (!(s.windowInputs >> r & 1)) continue;
-      const uint32_t at = r < s.divisorRegister ? r : r + 1;
-      const float cy = static_cast<float>(y) + 0.5f;
-      const float position[4] = {static_cast<float>(x) + 0.5f, s.scale[1] < 0 ? 2 * s.offset[1] - cy : cy, z,
-                                 oneOverW};
-      for (uint32_t c = 0; c < 4; c++) inv.general[4 * at + c] = shaderFloatToBits(position[c]);
-    }
-    if (s.linked)
-      for (uint32_t c = 0; c < 4; c++) inv.general[4 * s.divisorRegister + c] = shaderFloatToBits(oneOverW);
+    loadPixelInputs(d, inv, x, y, z, var, oneOverW);
     shaderResetPredicates(&inv);
     inv.constants = d->pixelConstants;
-    ShaderFault fault;
-    if (!shaderRun(d->pixelProgram, &inv, &fault)) {
+    const bool ran = shaderRun(d->pixelProgram, &inv, &fault);
+    inv.neighbour[0] = inv.neighbour[1] = nullptr;
+    if (!ran) {
       drawFail(d, "%s", fault.text);
       return;
     }
@@ -785,6 +825,7 @@ void drawTriangle(DrawScratch* d, const DrawVertex* v0, const DrawVertex* v1, co
   const float w[3] = {v[0]->win[3], v[1]->win[3], v[2]->win[3]};
   const float invArea = 1.0f / static_cast<float>(area);
   float var[kDrawVaryings][4];
+  DrawQuadNeighbours quad;
   if (provoking)
     for (uint32_t r = 0; r < nv; r++)
       for (uint32_t c = 0; c < 4; c++) var[r][c] = provoking->var[r][c];
@@ -813,12 +854,31 @@ void drawTriangle(DrawScratch* d, const DrawVertex* v0, const DrawVertex* v1, co
             for (uint32_t c = 0; c < 4; c++)
               var[r][c] = (p0 * v[0]->var[r][c] + p1 * v[1]->var[r][c] + p2 * v[2]->var[r][c]) * inv;
         }
+        if (d->quadDerivatives && !s.fast) {
+          // The quad neighbours' registers from the same planes, one pixel
+          // across (to the other column and row of the 2x2 quad).
+          for (uint32_t k = 0; k < 2; k++) {
+            const int64_t step = ((k == 0 ? px : py) & 1) ? -1 : 1;
+            quad.x[k] = static_cast<uint32_t>(k == 0 ? px + step : px);
+            quad.y[k] = static_cast<uint32_t>(k == 1 ? py + step : py);
+            float e[2];
+            for (uint32_t i = 0; i < 2; i++)
+              e[i] = static_cast<float>(E[i] + (k == 0 ? A[i] : B[i]) * kSub * step) * invArea;
+            const float q0 = e[0] * w[0], q1 = e[1] * w[1], q2 = (1.0f - e[0] - e[1]) * w[2];
+            quad.oneOverW[k] = q0 + q1 + q2;
+            const float inv = quad.oneOverW[k] != 0 ? 1.0f / quad.oneOverW[k] : 0.0f;
+            for (uint32_t r = 0; r < nv; r++)
+              for (uint32_t c = 0; c < 4; c++)
+                quad.var[k][r][c] = provoking ? var[r][c]
+                                              : (q0 * v[0]->var[r][c] + q1 * v[1]->var[r][c] + q2 * v[2]->var[r][c]) * inv;
+          }
+        }
         if (s.fast) {
           if (!constant) pack(*s.target[0].format, nv ? var[0] : kWhite, packed);
           fastFragment(s, static_cast<uint32_t>(px), static_cast<uint32_t>(py), zf, packed);
         } else {
           shadeFragment(d, static_cast<uint32_t>(px), static_cast<uint32_t>(py), zf, var,
-                        b0 * w[0] + b1 * w[1] + b2 * w[2], front);
+                        b0 * w[0] + b1 * w[1] + b2 * w[2], front, d->quadDerivatives ? &quad : nullptr);
         }
         if (d->failed) return;
       }

@@ -140,6 +140,15 @@ struct ShaderEmitSink {
   bool (*cut)(void* context) = nullptr;
 };
 
+// The coordinates the implicit-level samples of one run read, in order: a
+// pixel's quad neighbours record theirs, and the pixel's own samples take
+// the differences as their gradients.
+constexpr uint32_t kShaderQuadSamples = 16;
+struct ShaderQuadRecord {
+  uint32_t count = 0;
+  uint32_t coord[kShaderQuadSamples][4] = {};
+};
+
 struct ShaderInvocation {
   uint32_t general[kShaderRegisterWords] = {};
   uint32_t input[kShaderRegisterWords] = {};
@@ -160,6 +169,15 @@ struct ShaderInvocation {
   // (addresses at or past `structuredWords` read 0 and drop stores).
   uint32_t* structured = nullptr;
   uint32_t structuredWords = 0;
+  // Quad derivatives: a run with `record` set writes the coordinates of its
+  // implicit-level samples (0x1F00, 0x1F10, 0x1F50) there; a run with both
+  // neighbours set (the horizontal and the vertical one of its 2x2 quad)
+  // takes the level of detail of its k-th such sample from the differences
+  // to their k-th coordinates, as the gradient form does. Without them the
+  // level is the sampler's bias alone.
+  ShaderQuadRecord* record = nullptr;
+  const ShaderQuadRecord* neighbour[2] = {nullptr, nullptr};
+  uint32_t implicitSamples = 0;  // implicit-level samples of the current run
 };
 
 // Sets the invocation's predicate file to its start values (predicate 0

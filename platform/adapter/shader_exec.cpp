@@ -220,7 +220,22 @@ bool compute(const ShaderProgram& p, uint32_t pc, ShaderInvocation* inv, Pending
       uint32_t coord[4];
       sampleSource(p, d, inv, vector, coord);
       destination(p, d, inv, d.sampleMask, w);
-      if (!shaderSample(d, coord, *inv, w->value, fault, d.op == 0x1F30 ? gradients : nullptr)) {
+      bool haveGradients = d.op == 0x1F30;
+      if (d.op == 0x1F00 || d.op == 0x1F10 || d.op == 0x1F50) {
+        const uint32_t k = inv->implicitSamples++;
+        if (inv->record && k < kShaderQuadSamples) {
+          for (uint32_t c = 0; c < 4; c++) inv->record->coord[k][c] = coord[c];
+          inv->record->count = k + 1;
+        }
+        if (inv->neighbour[0] && inv->neighbour[1] && k < inv->neighbour[0]->count && k < inv->neighbour[1]->count) {
+          for (uint32_t j = 0; j < 2; j++)
+            for (uint32_t c = 0; c < 4; c++)
+              gradients[j][c] = shaderFloatToBits(shaderBitsToFloat(inv->neighbour[j]->coord[k][c]) -
+                                                  shaderBitsToFloat(coord[c]));
+          haveGradients = true;
+        }
+      }
+      if (!shaderSample(d, coord, *inv, w->value, fault, haveGradients ? gradients : nullptr)) {
         char why[sizeof(fault->text)];
         memcpy(why, fault->text, sizeof(why));
         why[80] = 0;
@@ -262,6 +277,8 @@ bool shaderRun(const ShaderProgram& p, ShaderInvocation* inv, ShaderFault* fault
   fault->text[0] = 0;
   inv->steps = 0;
   inv->address = 0;
+  inv->implicitSamples = 0;
+  if (inv->record) inv->record->count = 0;
   uint32_t pc = 0;
   PendingWrite writes[kShaderMaxGroup];
   uint32_t* files[4] = {inv->predicate, inv->input, inv->general,

@@ -390,13 +390,14 @@ bool shaderSample(const ShaderInstr& d, const uint32_t coord[4], const ShaderInv
   } else {
     // Level of detail: the sampler's bias, plus w for the bias form; w alone
     // for the explicit-level form; 0 for the level-0 comparison; plus the
-    // gradients' level for the gradient form.
+    // gradients' level for the gradient form and for the implicit forms run
+    // with their quad neighbours.
     float bias = static_cast<float>(static_cast<int32_t>((w1 & 0x3FFF) << 18) >> 18) / 64.0f;
     float lod = bias;
     if (d.op == 0x1F10) lod += shaderBitsToFloat(coord[3]);
     if (d.op == 0x1F20) lod = shaderBitsToFloat(coord[3]);
     if (d.op == 0x1F60) lod = 0;
-    if (d.op == 0x1F30 && gradients) lod += gradientLod(view, gradients);
+    if (gradients) lod += gradientLod(view, gradients);
     uint32_t first = (w2 >> 6) & 15, last = (w2 >> 16) & 15;
     if (last > view.levels - 1) last = view.levels - 1;
     if (first > last) first = last;

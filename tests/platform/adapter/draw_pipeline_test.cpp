@@ -121,6 +121,18 @@ class Draw3d : public ::testing::Test {
     regs(10, 128, {0});
     clipSpace_ = true;
   }
+  // The scissor of a blit to the rectangle (2, 2)-(6, 6), and no viewport
+  // (the blit's image sets none): the vertices are the target's pixel
+  // positions.
+  void blitRectangleState() {
+    regs(3, 96, {5 << 16 | 2});
+    regs(3, 112, {5 << 16 | 2});
+    regs(3, 165, {1 << 13});
+    regs(3, 0, {0});
+    regs(3, 16, {0});
+    regs(3, 32, {0});
+    regs(3, 48, {0});
+  }
   // A sequential draw list of `count` vertices from `first`.
   void drawList(uint32_t primitive, uint32_t count, uint32_t first = 0) {
     cmd_.insert(cmd_.end(), {0x88000000u | primitive << 22 | 3 << 2, first, count});
@@ -1088,15 +1100,7 @@ TEST_F(Draw3d, ATexturedTriangleCopiesATextureAsTheBlitsDo) {
     regs(17, 84, {0, 0, 0});                         // point sampling, repeat
     // The blit's one triangle over the target rectangle (2, 2)-(6, 6):
     // (l, t), (2r - l, t), (l, 2b - t), the scissor cutting it to the rectangle.
-    regs(3, 96, {5 << 16 | 2});
-    regs(3, 112, {5 << 16 | 2});
-    regs(3, 165, {1 << 13});
-    // No viewport (the blit's image sets none): the vertices are the
-    // target's pixel positions.
-    regs(3, 0, {0});
-    regs(3, 16, {0});
-    regs(3, 32, {0});
-    regs(3, 48, {0});
+    blitRectangleState();
     vertices({{2, 2, 0, 0, 0, 0, 1}, {10, 2, 0, 2, 0, 0, 1}, {2, 10, 0, 0, 2, 0, 1}});
     cmd_.insert(cmd_.end(), {0x0900000D, 0, 3, 1});  // the default image's draw: a strip of three vertices
     run();
@@ -1106,6 +1110,63 @@ TEST_F(Draw3d, ATexturedTriangleCopiesATextureAsTheBlitsDo) {
         EXPECT_EQ(pixel(x, y), inside ? 0xFF000010u + ((y - 2) << 8) + (x - 2) : 0u) << x << "," << y;
       }
     EXPECT_EQ(draws().back().fragments, 16u);
+  }
+}
+
+// Plain samples take their level of detail from the pixel's 2x2 quad: the
+// coordinates' differences to the horizontal and vertical neighbour, in
+// texels of the first level, give lambda = log2 of the longer one.
+TEST_F(Draw3d, PlainSamplesTakeTheLevelTheirQuadsDerivativesSelect) {
+  // A 4 x 4 tiled RGBA8 texture of three levels in the mip tail of one tile:
+  // level 0 (rows 0-3) 0xFF000010, level 1 (in-tile bytes 128-148)
+  // 0xFF000040, level 2 (byte 160) 0xFF000080.
+  constexpr uint32_t kSource = 0x5C0000;  // address field 0x170
+  for (uint32_t o = 0; o < 64; o += 4) *local(kSource + o) = 0xFF000010u;
+  for (uint32_t o : {128u, 132u, 144u, 148u}) *local(kSource + o) = 0xFF000040u;
+  *local(kSource + 160) = 0xFF000080u;
+  put(kProgram, {0x00000200, 0x603F8000, 0, 0x003E0048});  // sample texture 0 at register 0; end
+  struct Case {
+    const char* name;
+    float texels;      // texels of the first level a pixel
+    uint32_t sampler0; // mip filter bits 9-10, minification filter bits 6-7
+    uint32_t sampler2; // first level bits 6-9, last level bits 16-19
+    uint32_t expect;
+  } cases[] = {
+      {"one texel a pixel: level 0", 1.0f, 1u << 9, 2u << 16, 0xFF000010u},
+      {"magnified: level 0", 0.5f, 1u << 9, 2u << 16, 0xFF000010u},
+      {"two texels a pixel: level 1", 2.0f, 1u << 9, 2u << 16, 0xFF000040u},
+      {"four texels a pixel: level 2", 4.0f, 1u << 9, 2u << 16, 0xFF000080u},
+      {"past the last level: level 2", 8.0f, 1u << 9, 2u << 16, 0xFF000080u},
+      {"the sampler's first level bounds it", 1.0f, 1u << 9, 1u << 6 | 2u << 16, 0xFF000040u},
+      {"the sampler's last level bounds it", 4.0f, 1u << 9, 1u << 16, 0xFF000040u},
+      {"no mip filter: the first level", 4.0f, 0, 2u << 16, 0xFF000010u},
+      {"linear between levels 1 and 2 at lambda 1.5", 2.828427f, 2u << 9 | 1u << 6, 2u << 16, 0xFF000060u},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    clearTarget();
+    basicState();
+    regs(10, 82, {0});
+    regs(13, 14, {kProgram});
+    regs(17, 20, {0x11C00170, 0x00040004, 2u << 26, 0});  // 2D, format 28, tiled, 4 x 4, three levels
+    regs(17, 84, {k.sampler0, 0, k.sampler2});
+    // One triangle over the rectangle (2, 2)-(6, 6), the scissor cutting
+    // it there (as the blits draw).
+    blitRectangleState();
+    const float s = 2 * k.texels;  // at 8 pixels from the first vertex, the texture 4 texels wide
+    vertices({{2, 2, 0, 0, 0, 0, 1}, {10, 2, 0, s, 0, 0, 1}, {2, 10, 0, 0, s, 0, 1}});
+
+    cmd_.insert(cmd_.end(), {0x0900000D, 0, 3, 1});
+    run();
+    for (uint32_t y = 0; y < 8; y++)
+      for (uint32_t x = 0; x < 8; x++) {
+        const bool inside = x >= 2 && x < 6 && y >= 2 && y < 6;
+        EXPECT_EQ(pixel(x, y), inside ? k.expect : 0u) << x << "," << y;
+      }
+    // The helpers (outside the scissor at the rectangle's edges too) write
+    // nothing: 16 fragments, one a pixel.
+    EXPECT_EQ(draws().back().fragments, 16u);
+    EXPECT_EQ(draws().back().stop, "");
   }
 }
 

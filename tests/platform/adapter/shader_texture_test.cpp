@@ -280,6 +280,55 @@ TEST(ShaderTexture, MipmappedFiltering) {
   }
 }
 
+// An implicit-level sample run with its quad neighbours' coordinates takes
+// their differences as its gradients (0.5 of a 4-texel level: lambda 1);
+// the explicit level ignores them, as does a run with one neighbour or with
+// neighbours that recorded no sample. A run with a record writes its
+// coordinates there.
+TEST(ShaderTexture, ImplicitSamplesTakeTheirQuadNeighboursDifferences) {
+  struct Case {
+    const char* name;
+    uint32_t field;
+    float w;
+    uint32_t neighbours;  // 0, 1 or 2
+    uint32_t across, up;  // samples the horizontal and the vertical neighbour recorded
+    float red;
+  } cases[] = {
+      {"plain sample: level 1", 0x1F00, 0.0f, 2, 1, 1, 0.0f},
+      {"bias form adds w: level 2", 0x1F10, 1.0f, 2, 1, 1, 128.0f / 255},
+      {"explicit level ignores them", 0x1F20, 0.0f, 2, 1, 1, 1.0f},
+      {"one neighbour: the bias alone", 0x1F00, 0.0f, 1, 1, 1, 1.0f},
+      {"the horizontal one recorded nothing: the bias alone", 0x1F00, 0.0f, 2, 0, 1, 1.0f},
+      {"the vertical one recorded nothing: the bias alone", 0x1F00, 0.0f, 2, 1, 0, 1.0f},
+  };
+  for (const Case& k : cases) {
+    Tex t;
+    t.texture[0] = {{kA_Rgba8Tiled, kW_4x4, 2u << 26, 0}};
+    for (uint32_t o = 0; o < 64; o += 4) t.rgba8(o, 255);
+    for (uint32_t o : {128u, 132u, 144u, 148u}) t.rgba8(o, 0);
+    t.rgba8(160, 128);
+    t.sampler[0].word[0] = 1u << 9;
+    t.sampler[0].word[2] = 2u << 16;
+    ShaderQuadRecord across, up;
+    across.count = k.across;
+    up.count = k.up;
+    across.coord[0][0] = fb(0.8f);
+    across.coord[0][1] = fb(0.3f);
+    up.coord[0][0] = fb(0.3f);
+    up.coord[0][1] = fb(0.8f);
+    t.inv->neighbour[0] = &across;
+    t.inv->neighbour[1] = k.neighbours == 2 ? &up : nullptr;
+    ShaderQuadRecord mine;
+    t.inv->record = &mine;
+    ASSERT_TRUE(t.sample(sampleWord(k.field), 0.3f, 0.3f, 0.0f, k.w)) << k.name << ": " << t.fault.text;
+    EXPECT_NEAR(t.red(), k.red, 1e-6) << k.name;
+    const bool implicit = k.field != 0x1F20;
+    EXPECT_EQ(mine.count, implicit ? 1u : 0u) << k.name;
+    if (implicit) EXPECT_EQ(mine.coord[0][0], fb(0.3f)) << k.name;
+    EXPECT_EQ(t.inv->implicitSamples, implicit ? 1u : 0u) << k.name;
+  }
+}
+
 TEST(ShaderTexture, OneDimensionalViewsAndTheFirstMipOfAView) {
   Tex t;
   // Linear one-dimensional RGBA8 views of 4 texels (a run of texels, type

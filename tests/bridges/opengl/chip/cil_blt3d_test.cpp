@@ -849,3 +849,32 @@ TEST_F(CilBlt3dTest, PrepareRecordsAClearedStateTargetAgain) {
 
 }  // namespace
 }  // namespace zticd
+namespace zticd {
+namespace {
+
+// The state a plain copy's draw image sets, as words at their places: the
+// vertex program (10:82, dword 104) and the pixel program (13:14, dword 136)
+// written as register writes the kernel patches, the scissor (3:96, 3:112)
+// and the draw of three vertices; and no viewport register (3:0, 3:16,
+// 3:32, 3:48): the vertices are the target's pixel positions.
+TEST_F(CilBlt3dTest, APlainCopyImageSetsItsProgramsScissorAndDrawAndNoViewport) {
+  CilBltDesc d = copy(16, 16, 16, 16);
+  flushWords();
+  ASSERT_EQ(cilBlt3dDraw(device.get(), &d, nullptr), 0);
+  const Words w = flushWords();
+  ASSERT_FALSE(images(w).empty());
+  const size_t at = images(w)[0];
+  ASSERT_GE(w.size(), at + 346);
+  const uint32_t* image = &w[at];
+  const std::pair<uint32_t, uint32_t> words[] = {
+      {103, 0x24002948u}, {135, 0x24003438u}, {177, 0x24000D80u}, {178, 0x000F0000u}, {179, 0x24000DC0u},
+      {180, 0x000F0000u}, {342, 0x0900000Du}, {343, 0u},          {344, 3u},          {345, 1u},
+  };
+  for (const auto& [index, value] : words) EXPECT_EQ(image[index], value) << "dword " << index;
+  for (size_t i = at; i < w.size(); ++i)
+    for (const uint32_t viewport : {0x24000C00u, 0x24000C40u, 0x24000C80u, 0x24000CC0u})
+      EXPECT_NE(w[i] & 0xFF00FFFFu, viewport) << "dword " << i - at;
+}
+
+}  // namespace
+}  // namespace zticd

@@ -554,6 +554,54 @@ TEST_F(HwFixedFunctionPixels, AVolumeTextureGivesTheTexelsOfTheSliceRSelects) {
   glDeleteTextures(1, &name);
 }
 
+// A 16 x 16 GL_TEXTURE_2D with its five levels in colours of their own
+// (level 0 red, 1 blue, 2 olive, 3 and 4 black) over the 16 x 8 window at
+// texture scale k: a pixel steps k texels of level 0 across and 2k up, so
+// lambda = log2(2k). GL_NEAREST_MIPMAP_NEAREST takes the nearest level;
+// GL_LINEAR_MIPMAP_LINEAR at k = sqrt(2) (lambda 1.5) mixes levels 1 and 2
+// half and half. Bytes within 1.
+TEST_F(HwFixedFunctionPixels, MipmapLevelsFollowTheScaleOfTheDraw) {
+  const uint8_t colours[5][4] = {{255, 0, 0, 255}, {0, 0, 255, 255}, {128, 128, 0, 255}, {0, 0, 0, 255}, {0, 0, 0, 255}};
+  GLuint name = 0;
+  glGenTextures(1, &name);
+  glBindTexture(GL_TEXTURE_2D, name);
+  for (int level = 0, size = 16; level < 5; ++level, size /= 2) {
+    std::vector<uint8_t> image;
+    for (int i = 0; i < size * size; ++i) image.insert(image.end(), colours[level], colours[level] + 4);
+    glTexImage2D(GL_TEXTURE_2D, level, GL_RGBA8, size, size, 0, GL_RGBA, GL_UNSIGNED_BYTE, image.data());
+  }
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+  glEnable(GL_TEXTURE_2D);
+  ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  const struct {
+    GLint filter;
+    float scale;
+    uint8_t want[4];
+  } cases[] = {
+      {GL_NEAREST_MIPMAP_NEAREST, 0.5f, {255, 0, 0, 255}},
+      {GL_NEAREST_MIPMAP_NEAREST, 1.0f, {0, 0, 255, 255}},
+      {GL_NEAREST_MIPMAP_NEAREST, 2.0f, {128, 128, 0, 255}},
+      {GL_LINEAR_MIPMAP_LINEAR, 1.4142135f, {64, 64, 128, 255}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.scale);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, c.filter);
+    gTexScale = c.scale;
+    const ProbeDraw d = drawOnGreen(wholeWindowTextured);
+    EXPECT_EQ(d.stop, "");
+    EXPECT_EQ(d.fragments, 128u);
+    const std::vector<uint32_t> pixels = readWindow();
+    for (int at : {0, 7, 16 * 3 + 8, 16 * 7 + 15}) {
+      for (int b = 0; b < 4; ++b)
+        EXPECT_NEAR(static_cast<int>(pixels[at] >> 8 * b & 0xFF), c.want[b], 1) << std::hex << pixels[at] << " at " << std::dec << at << " byte " << b;
+    }
+  }
+  gTexScale = 1.0f;
+  glDisable(GL_TEXTURE_2D);
+  glDeleteTextures(1, &name);
+}
+
 // A full-height quad from window column 8 (x0 + 1) to 8 (x1 + 1): NDC x0 and
 // x1 at the identity matrices.
 void columnQuad(float x0, float x1) {
