@@ -154,6 +154,7 @@ uint32_t shaderAluComponent(const ShaderInstr& d, uint32_t s0, uint32_t s1, uint
     case 0x300: return s2 != 0 ? s0 : s1;
     case 0x800: return B(F(s1) + F(s0));
     case 0x801: return B(F(s1) * F(s0));
+    case 0x802: return B(F(s1) * F(s0) + F(s2));  // s2: the previous word's value
     case 0x806: {
       uint32_t m = F(s0) > 0 ? s0 : 0;
       return F(s1) > F(m) ? m : s1;

@@ -122,6 +122,7 @@ inline bool predicatePasses(const ShaderProgram& p, const ShaderInstr& d, const 
 
 // Computes one word of a group into *w. Returns false with a fault.
 bool compute(const ShaderProgram& p, uint32_t pc, ShaderInvocation* inv, PendingWrite* w, double* dotSum,
+             const uint32_t previous[4],
              ShaderFault* fault) {
   const ShaderInstr& d = p.code[pc];
   w->mask = 0;
@@ -163,7 +164,11 @@ bool compute(const ShaderProgram& p, uint32_t pc, ShaderInvocation* inv, Pending
         if (!(w->mask & (1u << c))) continue;
         uint32_t s0 = sourceValue(p, d, 0, c, inv);
         uint32_t s1 = d.src[1].present ? sourceValue(p, d, 1, c, inv) : d.immediate;
-        uint32_t s2 = d.op == 0x300 ? sourceValue(p, d, 2, 0, inv) : sourceValue(p, d, 2, c, inv);
+        // The multiply step adds its product to the previous word's value
+        // in the same component (the chain's running result).
+        uint32_t s2 = d.op == 0x802   ? previous[c]
+                      : d.op == 0x300 ? sourceValue(p, d, 2, 0, inv)
+                                      : sourceValue(p, d, 2, c, inv);
         w->value[c] = shaderApplyResult(d, shaderAluComponent(d, s0, s1, s2));
       }
       break;
@@ -281,6 +286,7 @@ bool shaderRun(const ShaderProgram& p, ShaderInvocation* inv, ShaderFault* fault
   if (inv->record) inv->record->count = 0;
   uint32_t pc = 0;
   PendingWrite writes[kShaderMaxGroup];
+  uint32_t previous[4] = {};  // the last word's value, per component
   uint32_t* files[4] = {inv->predicate, inv->input, inv->general,
                         const_cast<uint32_t*>(inv->constants ? inv->constants : kZeroConstants)};
   while (pc < p.count) {
@@ -294,8 +300,11 @@ bool shaderRun(const ShaderProgram& p, ShaderInvocation* inv, ShaderFault* fault
       uint32_t s0 = d.src[0].present ? shaderApplySource(d, files[d.src[0].file][d.srcIndex[0]], d.src[0].mod) : 0;
       uint32_t s1 = d.src[1].present ? shaderApplySource(d, files[d.src[1].file][d.srcIndex[1]], d.src[1].mod)
                                      : d.immediate;
-      uint32_t s2 = d.src[2].present ? shaderApplySource(d, files[d.src[2].file][d.srcIndex[2]], d.src[2].mod) : 0;
+      uint32_t s2 = d.op == 0x802 ? previous[0]
+                    : d.src[2].present ? shaderApplySource(d, files[d.src[2].file][d.srcIndex[2]], d.src[2].mod)
+                                       : 0;
       uint32_t v = shaderApplyResult(d, aluScalar(d, s0, s1, s2));
+      previous[0] = previous[1] = previous[2] = previous[3] = v;
       const uint32_t at = d.dst.reg & (kShaderRegisterWords - 1);
       if (d.dst.file != kShaderFileConstant && predicatePasses(p, d, inv))
         files[d.dst.file][at] = oneBitRegister(p, d.dst.file, at) ? v & 1 : v;
@@ -313,7 +322,8 @@ bool shaderRun(const ShaderProgram& p, ShaderInvocation* inv, ShaderFault* fault
         return false;
       }
       const ShaderInstr& d = p.code[pc];
-      if (!compute(p, pc, inv, &writes[n], &dotSum, fault)) return false;
+      if (!compute(p, pc, inv, &writes[n], &dotSum, previous, fault)) return false;
+      for (uint32_t c = 0; c < 4; c++) previous[c] = writes[n].value[c];
       dots = dots || d.exec == kExecDot;
       n++;
       inv->steps++;

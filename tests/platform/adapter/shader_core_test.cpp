@@ -199,7 +199,6 @@ TEST(ShaderDecode, UnknownFieldsAndInternalWordsAreRefused) {
     Word w;
   } cases[] = {
       {op(0x200)},           // three-source operation of the optimiser
-      {op(0x802)},           // multiply step
       {op(0x900)},           // internal
       {op(0x1003)},          // internal
       {op(0x1034)},          // texture-unit load
@@ -724,6 +723,29 @@ TEST(ShaderGroups, ADotChainSumsItsWordsAndRoundsOnce) {
                       dst(src1(src0(op(0x804), 6), 10), 14), kEnd}));
   ASSERT_TRUE(c.run());
   EXPECT_EQ(c.r()[12], 0x3F800001u);
+}
+
+// A multiply-accumulate chain: a head multiply, then steps that each add
+// their product to the previous word's value, alone or in one group.
+TEST(ShaderGroups, MultiplyStepsAddTheirProductToThePreviousWord) {
+  for (bool grouped : {false, true}) {
+    Core c;
+    for (uint32_t i = 0; i < 3; i++) {
+      c.r()[4 + i] = fb(static_cast<float>(2 * i + 1));  // 1, 3, 5
+      c.r()[8 + i] = fb(static_cast<float>(2 * i + 2));  // 2, 4, 6
+    }
+    Word head = dst(src1(src0(op(0x801), 4), 8), 12);
+    Word step1 = dst(src1(src0(op(0x802), 5), 9), 12);
+    Word step2 = dst(src1(src0(op(0x802), 6), 10), 13);
+    if (grouped) {
+      head = group(head);
+      step1 = group(step1);
+    }
+    ASSERT_TRUE(c.load({head, step1, step2, kEnd}));
+    ASSERT_TRUE(c.run());
+    EXPECT_EQ(c.r()[12], 0x41600000u) << grouped;  // 1*2 + 3*4 = 14
+    EXPECT_EQ(c.r()[13], 0x42300000u) << grouped;  // 14 + 5*6 = 44
+  }
 }
 
 TEST(ShaderGroups, AGroupOfMoreThanEightWordsStops) {
