@@ -77,9 +77,15 @@ constexpr uint64_t kBltFromSurface = 0x20;
 constexpr uint32_t kCilRgba8 = 28;
 constexpr uint32_t kCilBgra8 = 80;
 
+// Exchanges bytes 0 and 2 of each whole 4-byte pixel, a word at a time.
 void swapRedBlue(void* image, uint32_t bytes) {
   auto* p = static_cast<uint8_t*>(image);
-  for (uint32_t i = 0; i + 3 < bytes; i += 4) std::swap(p[i], p[i + 2]);
+  for (uint32_t i = 0; i + 3 < bytes; i += 4) {
+    uint32_t w;
+    std::memcpy(&w, p + i, 4);
+    w = (w & 0xFF00FF00u) | ((w >> 16) & 0xFFu) | ((w & 0xFFu) << 16);
+    std::memcpy(p + i, &w, 4);
+  }
 }
 
 HwContext* hwOf(GlContext* gc) { return gc->hw.device.hwContext; }
