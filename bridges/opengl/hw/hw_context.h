@@ -421,6 +421,13 @@ struct HwContext {
   // blit ran since, the next draw resends the whole state (a blit loads the
   // default state image over it).
   uint64_t blt3dDrawsSeen;
+  // 45. The kept read-back images of glReadPixels (colour or depth, and a
+  // separate stencil) with their sizes, and the kept block of the
+  // user-memory resource that describes one: reused by later reads, freed
+  // with the context (hwReleaseReadImages).
+  void* readImages[2];
+  uint32_t readImageBytes[2];
+  void* readImageResource;
 };
 
 #define ZT_HW_HEAD_FIELD(name) \
