@@ -228,6 +228,7 @@ void hwFreeContextTextures(GlContext* gc, HwContext* hw) {
   freeTexture(gc, hw->lineStippleTexture);
   hw->emulationTextures.texturesExist = 0;
   hwReleaseBitmapCache(gc);
+  hwReleaseReadImages(gc);
 }
 
 }  // namespace zticd

@@ -428,6 +428,13 @@ struct HwContext {
   // 46. The clip-space planes as the finalisation record reads them: a
   // pointer to the five words of each of `programClipPlanes`.
   const uint32_t* clipPlaneWords;
+  // 47. The kept read-back images of glReadPixels (colour or depth, and a
+  // separate stencil) with their sizes, and the kept block of the
+  // user-memory resource that describes one: reused by later reads, freed
+  // with the context (hwReleaseReadImages).
+  void* readImages[2];
+  uint32_t readImageBytes[2];
+  void* readImageResource;
 };
 
 #define ZT_HW_HEAD_FIELD(name) \

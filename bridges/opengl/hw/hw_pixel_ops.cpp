@@ -77,9 +77,15 @@ constexpr uint64_t kBltFromSurface = 0x20;
 constexpr uint32_t kCilRgba8 = 28;
 constexpr uint32_t kCilBgra8 = 80;
 
+// Exchanges bytes 0 and 2 of each whole 4-byte pixel, a word at a time.
 void swapRedBlue(void* image, uint32_t bytes) {
   auto* p = static_cast<uint8_t*>(image);
-  for (uint32_t i = 0; i + 3 < bytes; i += 4) std::swap(p[i], p[i + 2]);
+  for (uint32_t i = 0; i + 3 < bytes; i += 4) {
+    uint32_t w;
+    std::memcpy(&w, p + i, 4);
+    w = (w & 0xFF00FF00u) | ((w >> 16) & 0xFFu) | ((w & 0xFFu) << 16);
+    std::memcpy(p + i, &w, 4);
+  }
 }
 
 HwContext* hwOf(GlContext* gc) { return gc->hw.device.hwContext; }
@@ -118,35 +124,44 @@ uint32_t alignmentOf(uint32_t pitch) {
   return pitch % 2 == 0 ? 2 : 1;
 }
 
+// The read images are the context's kept ones: a pixel operation's end only
+// lets go of them.
 void freeImages(GlContext* gc) {
-  for (int slot : {kImageSlot, kStencilImageSlot}) {
-    if (gc->scratch[slot]) gc->services.free(gc, gc->scratch[slot]);
-    gc->scratch[slot] = nullptr;
-  }
+  for (int slot : {kImageSlot, kStencilImageSlot}) gc->scratch[slot] = nullptr;
   PixelTransfer& t = gc->pixel.transferDescriptor;
   t.srcSurface = nullptr;
   t.srcStencilSurface = nullptr;
   t.srcSurfaceWidth = t.srcSurfaceHeight = t.srcSurfaceSkipPixels = t.srcSurfaceSkipRows = 0;
 }
 
-// Copies the clipped area of one subresource into a new tightly packed
-// image in the table's copy format; null on failure (nothing stays).
-void* readImage(GlContext* gc, CilResource* source, uint32_t sub, const HwReadClip& c, const HwReadBackFormat& f) {
+// The kept image of `slot` grown to at least `bytes`; null when no room.
+void* keptImage(GlContext* gc, HwContext* hw, int slot, uint32_t bytes) {
+  if (hw->readImages[slot] && hw->readImageBytes[slot] >= bytes) return hw->readImages[slot];
+  if (hw->readImages[slot]) gc->services.free(gc, hw->readImages[slot]);
+  hw->readImages[slot] = gc->services.alloc(gc, bytes);
+  hw->readImageBytes[slot] = hw->readImages[slot] ? bytes : 0;
+  return hw->readImages[slot];
+}
+
+// Copies the clipped area of one subresource into the kept image of `slot`,
+// tightly packed in the table's copy format; null on failure.
+void* readImage(GlContext* gc, int slot, CilResource* source, uint32_t sub, const HwReadClip& c,
+                const HwReadBackFormat& f) {
   HwContext* hw = hwOf(gc);
   const uint32_t pitch = f.bytesPerPixel * static_cast<uint32_t>(c.width);
   const uint32_t bytes = pitch * static_cast<uint32_t>(c.height);
-  void* image = gc->services.alloc(gc, bytes);
+  void* image = keptImage(gc, hw, slot, bytes);
   if (!image) return nullptr;
   CilSizeRequest size = {};
   size.layout = kCilLayoutUserMemory;
   size.dimension = kCilDimTex2D;
   size.subresourceCount = 1;
   size.depth = 1;
-  void* block = gc->services.calloc(gc, 1, cilGetResourceSize(&hw->device, &size));
-  if (!block) {
-    gc->services.free(gc, image);
-    return nullptr;
-  }
+  const uint32_t blockBytes = cilGetResourceSize(&hw->device, &size);
+  if (!hw->readImageResource) hw->readImageResource = gc->services.calloc(gc, 1, blockBytes);
+  void* block = hw->readImageResource;
+  if (!block) return nullptr;
+  std::memset(block, 0, blockBytes);
   auto* r = static_cast<CilResource*>(block);
   r->placement = 1;
   r->dimension = kCilDimTex2D;
@@ -187,12 +202,7 @@ void* readImage(GlContext* gc, CilResource* source, uint32_t sub, const HwReadCl
     if (ok && source->format == kCilRgba8 && f.copyFormat == kCilBgra8) swapRedBlue(image, bytes);
     cilDestroyResource(&hw->device, r);
   }
-  gc->services.free(gc, block);
-  if (!ok) {
-    gc->services.free(gc, image);
-    return nullptr;
-  }
-  return image;
+  return ok ? image : nullptr;
 }
 
 void useSoftware(GlContext* gc) { gc->deviceProcs = &gc->swHooks; }
@@ -263,7 +273,7 @@ uint8_t hwReadPixels(GlContext* gc, int32_t x, int32_t y, int32_t width, int32_t
   if (!hwClipReadRect(x, y, width, height, source->width, source->height, &clip)) return 1;
   HwReadBackFormat f = {};
   if (!hwReadBackFormatOf(source->format, &f)) return 0;
-  void* image = readImage(gc, source, subresourceOf(gc, view), clip, f);
+  void* image = readImage(gc, kImageSlot, source, subresourceOf(gc, view), clip, f);
   if (!image) return 0;
   gc->scratch[kImageSlot] = image;
   PixelTransfer& t = gc->pixel.transferDescriptor;
@@ -280,7 +290,7 @@ uint8_t hwReadPixels(GlContext* gc, int32_t x, int32_t y, int32_t width, int32_t
   hw->pixelRead.images[0] = {image, pitch, 1, f.glFormat, f.glType};
   if (stencil) {
     HwReadBackFormat s = {};
-    void* second = hwReadBackFormatOf(stencil->format, &s) ? readImage(gc, stencil, subresourceOf(gc, stencilView),
+    void* second = hwReadBackFormatOf(stencil->format, &s) ? readImage(gc, kStencilImageSlot, stencil, subresourceOf(gc, stencilView),
                                                                        clip, s)
                                                            : nullptr;
     if (!second) {
@@ -658,6 +668,19 @@ void drawBitmapQuad(GlContext* gc, HwContext* hw, const HwBitmapTexture* t, floa
 }
 
 }  // namespace
+
+void hwReleaseReadImages(GlContext* gc) {
+  HwContext* hw = hwOf(gc);
+  if (!hw) return;
+  freeImages(gc);
+  for (int slot : {kImageSlot, kStencilImageSlot}) {
+    if (hw->readImages[slot]) gc->services.free(gc, hw->readImages[slot]);
+    hw->readImages[slot] = nullptr;
+    hw->readImageBytes[slot] = 0;
+  }
+  if (hw->readImageResource) gc->services.free(gc, hw->readImageResource);
+  hw->readImageResource = nullptr;
+}
 
 void hwReleaseBitmapCache(GlContext* gc) {
   HwContext* hw = hwOf(gc);

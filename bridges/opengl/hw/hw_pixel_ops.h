@@ -90,6 +90,8 @@ constexpr int32_t kHwBitmapCacheSide = 128;
 constexpr uint32_t kHwBitmapCacheEntries = 512;
 // Frees the context's cached bitmap textures.
 void hwReleaseBitmapCache(GlContext* gc);
+// Frees the kept read-back images of glReadPixels.
+void hwReleaseReadImages(GlContext* gc);
 
 // The bracket: operation 1 draw, 2 read, 3 copy, 4 bitmap.
 void hwBeginPixelOp(GlContext* gc, uint32_t operation, uint32_t format, int32_t width, int32_t height);

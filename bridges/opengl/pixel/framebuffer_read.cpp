@@ -120,15 +120,27 @@ void fetchUbytes(PixelTransfer* t, void* out) {
 }
 
 // (R, G, B, A) at byte offsets r, g, b, a of each 4-byte pixel.
-void fetchColor8(GlContext* gc, PixelTransfer* t, void* out, int r, int g, int b, int a) {
+// The offsets are constants and the alpha test is taken once per span, so
+// each loop is a plain table lookup per byte.
+template <int r, int g, int b, int a>
+void fetchColor8(GlContext* gc, PixelTransfer* t, void* out) {
   const uint8_t* s = surfaceRow(t, 4);
   float* d = static_cast<float*>(out);
-  const bool alpha = readHasAlpha(gc);
-  for (int32_t i = 0; i < t->width; ++i, s += 4, d += 4) {
+  const int32_t width = t->width;
+  if (readHasAlpha(gc)) {
+    for (int32_t i = 0; i < width; ++i, s += 4, d += 4) {
+      d[0] = icdUbyteToFloatTable[s[r]];
+      d[1] = icdUbyteToFloatTable[s[g]];
+      d[2] = icdUbyteToFloatTable[s[b]];
+      d[3] = icdUbyteToFloatTable[s[a]];
+    }
+    return;
+  }
+  for (int32_t i = 0; i < width; ++i, s += 4, d += 4) {
     d[0] = icdUbyteToFloatTable[s[r]];
     d[1] = icdUbyteToFloatTable[s[g]];
     d[2] = icdUbyteToFloatTable[s[b]];
-    d[3] = alpha ? icdUbyteToFloatTable[s[a]] : 1.0f;
+    d[3] = 1.0f;
   }
 }
 
@@ -189,8 +201,8 @@ void pxScaleSpanRgbaByReadScale(GlContext* gc, PixelTransfer* t, const void* in,
   for (int32_t i = 0; i < t->width * 4; ++i) d[i] = static_cast<float>(static_cast<double>(s[i]) * k[i & 3]);
 }
 
-void pxFetchSpanBgra8(GlContext* gc, PixelTransfer* t, void* out) { fetchColor8(gc, t, out, 2, 1, 0, 3); }
-void pxFetchSpanRgba8(GlContext* gc, PixelTransfer* t, void* out) { fetchColor8(gc, t, out, 0, 1, 2, 3); }
+void pxFetchSpanBgra8(GlContext* gc, PixelTransfer* t, void* out) { fetchColor8<2, 1, 0, 3>(gc, t, out); }
+void pxFetchSpanRgba8(GlContext* gc, PixelTransfer* t, void* out) { fetchColor8<0, 1, 2, 3>(gc, t, out); }
 
 void pxFetchSpan4444(GlContext*, PixelTransfer* t, void* out) {
   const uint8_t* s = surfaceRow(t, 2);

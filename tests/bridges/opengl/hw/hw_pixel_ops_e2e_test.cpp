@@ -172,6 +172,8 @@ TEST_F(HwPixelOpsTest, ReadPixelsHandsTheSurfaceColourToThePixelPathInTheCopyFor
     hwEndPixelOp(gc_, kPixelOpRead);
     EXPECT_EQ(hw_->pixelRead.images[0].memory, nullptr);
     EXPECT_EQ(t.srcSurface, nullptr);
+    // The image stays with the context until it lets go of its read images.
+    hwReleaseReadImages(gc_);
     EXPECT_EQ(gLiveBlocks, live);
     hw_->readColorView = saved;
   }
@@ -287,6 +289,7 @@ TEST_F(HwPixelOpsTest, DepthAndStencilReadsTakeTheirOwnSurfacesAndADepthStencilR
     EXPECT_EQ(gc_->pixel.transferDescriptor.srcSurfaceAlignment, row.format == GL_STENCIL_INDEX ? 1 : 4);
     hwEndPixelOp(gc_, kPixelOpRead);
     EXPECT_EQ(gc_->pixel.transferDescriptor.srcStencilSurface, nullptr);
+    hwReleaseReadImages(gc_);
     EXPECT_EQ(gLiveBlocks, live);
   }
   // Nothing to read from: the software path takes the read.
@@ -394,6 +397,14 @@ TEST_F(HwPixelOpsTest, GlReadPixelsLeavesNoImageBehind) {
   EXPECT_EQ(client, (std::vector<uint32_t>{D, D, D, D, D, D, D, D, D, D, G, G, D, D, G, G}));
   EXPECT_EQ(gc_->pixel.transferDescriptor.srcSurface, nullptr);
   EXPECT_EQ(hw_->pixelRead.images[0].memory, nullptr);
+  // The context keeps two blocks, the image and the resource that described
+  // it, and a second read of the same size allocates nothing.
+  EXPECT_EQ(gLiveBlocks, live + 2);
+  std::vector<uint32_t> again(16, 0xDEADBEEF);
+  imReadPixels(-2, -2, 4, 4, GL_BGRA, GL_UNSIGNED_BYTE, again.data());
+  EXPECT_EQ(again, client);
+  EXPECT_EQ(gLiveBlocks, live + 2);
+  hwReleaseReadImages(gc_);
   EXPECT_EQ(gLiveBlocks, live);
   EXPECT_EQ(gc_->hw.device.readPixels, &hwReadPixels);
 }

@@ -103,6 +103,9 @@ TEST_F(HwReadPixels, EachFormatAndTypeGetsTheWindowsPixels) {
   const Row rows[] = {
       {"RGBA", GL_RGBA, GL_UNSIGNED_BYTE, 4, {PX_B, PX_A, PX_A, PX_C}},
       {"BGRA", GL_BGRA, GL_UNSIGNED_BYTE, 4, {255, 0, 0, 0, 0, 127, 255, 255, 0, 127, 255, 255, 153, 102, 51, 204}},
+      // The same bytes in memory as B, G, R, A words with blue lowest.
+      {"BGRA 8-8-8-8 reversed", GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, 4,
+       {255, 0, 0, 0, 0, 127, 255, 255, 0, 127, 255, 255, 153, 102, 51, 204}},
       // Six bytes a row, padded to eight.
       {"RGB, alignment 4", GL_RGB, GL_UNSIGNED_BYTE, 4, {0, 0, 255, 255, 127, 0, S, S, 255, 127, 0, 51, 102, 153}},
       {"RGB, alignment 1", GL_RGB, GL_UNSIGNED_BYTE, 1, {0, 0, 255, 255, 127, 0, 255, 127, 0, 51, 102, 153}},
