@@ -132,7 +132,9 @@ bool shaderDecodeWord(uint32_t lo, uint32_t hi, uint8_t form, ShaderInstr* out) 
     d.dst.present = 1;
     d.dst.reg = static_cast<uint16_t>(vector ? (hi >> 7) & 0x3F : (hi >> 7) & 0xFF);
     d.dst.file = static_cast<uint8_t>((hi >> 15) & 3);
-    if (field > 0x300 && !sample) d.saturate = static_cast<uint8_t>((lo >> 30) & 1);
+    // A word whose low half is its immediate (the literal load) has no
+    // saturation bit there.
+    if (field > 0x300 && !sample && !(w & 0x200000)) d.saturate = static_cast<uint8_t>((lo >> 30) & 1);
   }
   if (vector) {
     d.writeMask = static_cast<uint8_t>((hi >> 25) & 0xF);

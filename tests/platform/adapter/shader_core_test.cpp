@@ -540,6 +540,9 @@ TEST(ShaderAlu, SourceModifiersSaturationAndResultShift) {
        0x3F800000, 0x40400000},
       {"result shift x8", {dst(src0(op(0x132A), 1), 5).lo, dst(op(0x132A), 5).hi | 3u << 23}, 0x3F800000, 0,
        0x41000000},
+      // A literal's low half is all value: bit 30 of 2.0 or -3.0 is no saturation.
+      {"literal 2.0", {0x40000000, 0x003F0040 + 5 * 128}, 0, 0, 0x40000000},
+      {"literal -3.0", {0xC0400000, 0x003F0040 + 5 * 128}, 0, 0, 0xC0400000},
   };
   for (const Case& k : cases) {
     Core c;
