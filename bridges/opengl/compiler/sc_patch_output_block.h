@@ -12,5 +12,8 @@ namespace zticd {
 // Slot 0.
 int32_t scEmitPixelOutputBlock(ScFinalizeContext* context, ScCompileState* state, ScPatchContext* patch,
                                uint32_t slot);
+// Slot 0 on chips without the logarithm word: the 233-word form.
+int32_t scEmitPixelOutputBlockSeries(ScFinalizeContext* context, ScCompileState* state, ScPatchContext* patch,
+                                     uint32_t slot);
 
 }  // namespace zticd

@@ -18,8 +18,4 @@ struct ScPatchEmitterStubLog {
 };
 extern ScPatchEmitterStubLog scPatchEmitterStubLog;
 
-// Pixel slot 0 on chips without the logarithm word: the 233-word form of
-// the output block.
-int32_t scEmitPixelOutputBlockSeries(ScFinalizeContext*, ScCompileState*, ScPatchContext*, uint32_t slot);
-
 }  // namespace zticd

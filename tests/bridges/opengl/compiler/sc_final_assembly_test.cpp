@@ -426,7 +426,7 @@ TEST_F(ScFinalAssembly, AnEmitterThatFailsLeavesNothingBehind) {
     bool built;
   } cases[] = {
       {0xFFFE0200, 0, 0x0, 1, 0x0, true},       // linked-state outputs without their records
-      {0xFFFF0200, 2, 0x6, 0, 0x0, false},      // the output block, before the input linkage
+      {0xFFFF0400, 2, 0x6, 0, 0x0, true},       // the output block's series form one word short
       {0xFFFD0400, 1, 0x100, 0, 0x0, true},     // clip distances one word short
   };
   for (const Case& c : cases) {
@@ -439,6 +439,8 @@ TEST_F(ScFinalAssembly, AnEmitterThatFailsLeavesNothingBehind) {
     ASSERT_EQ(scComputeFinalSize(&fc, &state), 1u);
     copyKey(c.stage, 17);
     if (c.built && c.version == 0xFFFD0400) state.patch.budget -= 1;
+    // Three program words and the block of 233, with no room for the end word.
+    if (c.built && c.version == 0xFFFF0400) state.patch.budget = 3 + 233;
     const uint32_t items = scTestMapItemsInUse(host);
     const uint32_t blocks = liveBlocks();
     scPatchEmitterStubLog = {};

@@ -2010,6 +2010,32 @@ TEST_F(ScPixelAssembled, TheOutputBlockFollowsTheMovedProgramAndFadesOnTheCore) 
   EXPECT_NEAR(bf(core.inv->general[19]), 0.4f, 1e-5f);
 }
 
+// Below model 4 the budget counts 161 words; the series form's other 72
+// lie in the margin behind the code area, and the variant holds them all.
+TEST_F(ScPixelAssembled, TheSeriesBlockOfAForcedKeyTakesTheMarginAndFadesOnTheCore) {
+  colourOutputAt8();
+  host.options.chipType = 0x90000;
+  applied[0] = 1u << 1 | 1u << 2;
+  ASSERT_EQ(scComputeFinalSize(&fc, &state), 1u);
+  std::memcpy(variant.key, lookup, sizeof lookup);
+  ASSERT_EQ(scAssembleFinalCode(&fc, &state), 0);
+  const Words words(variant.code, variant.code + variant.codeBytes / 8);
+  ASSERT_EQ(words.size(), 1u + 233 + 1);
+  EXPECT_EQ(words[0], 0x001106800008320Bu) << "r13 = r11 + r12";
+  EXPECT_EQ(words[1 + 21], 0x00300027A0085E04u) << "B.x against the block's 1.0 in r23";
+  EXPECT_EQ(words[1 + 99], 0x001109808008DA13u) << "the colour alpha r19 *= r54";
+  EXPECT_EQ(words[234], 0x003E004800000000u);
+  EXPECT_EQ(variant.addedInputCount, 2u);
+  EXPECT_EQ(variant.inputRegisterOffset, 8u);
+  Core core;
+  core.inv->general[0] = fb(4.0f);
+  core.inv->general[1] = fb(-0.25f);
+  core.inv->general[4] = fb(0.5f);
+  core.inv->general[19] = fb(0.8f);
+  ASSERT_TRUE(core.run(Words(words.begin(), words.end() - 1))) << core.fault.text;
+  EXPECT_NEAR(bf(core.inv->general[19]), 0.4f, 1e-4f);
+}
+
 TEST_F(ScPatchEmitters, TheOutputBlockNeedsAColourOutputAndItsChipsLogarithm) {
   load(0xFFFF0300, {kAdd}, 170);
   host.options.chipType = 0x40000;
@@ -2022,10 +2048,133 @@ TEST_F(ScPatchEmitters, TheOutputBlockNeedsAColourOutputAndItsChipsLogarithm) {
   EXPECT_LT(scEmitPixelOutputBlock(nullptr, &state, &state.patch, 0), 0);
   EXPECT_EQ(code(), Words{kAdd});
   EXPECT_EQ(state.outputMap.entries[1]->component[0].link, 8) << "nothing moved";
-  load(0xFFFF0300, {kAdd}, 170);
-  host.options.chipType = 0x30000;  // the other form is not built
+  load(0xFFFF0400, {kAdd}, 234);  // the series form of another chip, counted whole from model 4
+  host.options.chipType = 0x90000;
   EXPECT_LT(scEmitPixelOutputBlock(nullptr, &state, &state.patch, 0), 0);
   EXPECT_EQ(code(), Words{kAdd});
+  EXPECT_EQ(state.outputMap.entries[1]->component[0].link, 8) << "nothing moved";
+  EXPECT_EQ(state.patch.tempCount, 3u);
+}
+
+// The series form: the same fade with log2 taken by range reduction and
+// the logarithm series, within 1.2e-4 of log2 (ln 2 comes out 0.693004).
+TEST_F(ScPatchEmitters, TheSeriesOutputBlockFadesTheColourAlphaWithinItsAccuracy) {
+  load(0xFFFF0300, {kAdd, 0x0027009500000200}, 400);  // and r1 = r0
+  host.options.chipType = 0x90000;
+  variant.key[0] = 1u << 1 | 1u << 2 | 1u << 3;  // forced, primary colours
+  output(0, 10, 0, 4);
+  input(0, 10, 0);  // the primary colour at r0-r3
+  state.patch.inputCount = 2;
+  state.patch.trackedRegister = 3;
+  ASSERT_EQ(scEmitPixelOutputBlock(nullptr, &state, &state.patch, 0), 0);
+  const Words w = code();
+  ASSERT_EQ(w.size(), 235u);
+  EXPECT_EQ(w[0], 0x001106800008320Bu) << "r5 = r3 + r4 moved up two vectors";
+  EXPECT_EQ(w[1], 0x0027049500000208u) << "r9 = r8";
+  struct Word {
+    uint32_t index;
+    uint64_t word;
+  } words[] = {
+      // Constant registers 0-4 as literals above the program's temporaries
+      // (r20-r39): 2, 4, 8, 1, 0.5, 0.25, 0.125, 0, 0.2, 0.66667, 0.4, 0.75,
+      // 0.33333 and seven zeros.
+      {0, 0x003F0A4040000000}, {1, 0x003F0AC040800000}, {2, 0x003F0B4041000000}, {3, 0x003F0BC03F800000},
+      {4, 0x003F0C403F000000}, {5, 0x003F0CC03E800000}, {6, 0x003F0D403E000000}, {7, 0x003F0DC000000000},
+      {8, 0x003F0E403E4CCCCD}, {9, 0x003F0EC03F2AAAE3}, {10, 0x003F0F403ECCCCCD}, {11, 0x003F0FC03F400000},
+      {12, 0x003F10403EAAAA3B}, {13, 0x003F10C000000000}, {14, 0x003F114000000000}, {15, 0x003F11C000000000},
+      {16, 0x003F124000000000}, {17, 0x003F12C000000000}, {18, 0x003F134000000000}, {19, 0x003F13C000000000},
+      {20, 0x003E007800000004},
+      {21, 0x00300027A0085E04},  // B.x == 1.0 (r23): jump 79 words, past the final word
+      {22, 0x0027141500000200},  // x = A.x into r40
+      {24, 0x0030000130085A28},  // x >= 8 (r22): into the loop
+      {31, 0x0031FFFCF008A228},  // back 7 words
+      {37, 0x0011148004085229},  // e -= 2 (source 1 negated)
+      {61, 0x002716800000022C},  // the reciprocal of m + 1
+      {81, 0x00111B0040085E36},  // the fade r54 = saturate(r54 + 1)
+      {95, 0x001105808008DA0B},  // the primary colour input's alpha r11 *= r54
+      {96, 0x003E007800000000}, {97, 0x003E007800000000}, {98, 0x003E007800000000},
+      {99, 0x001107808008DA0F},  // the colour output's alpha r15 *= r54
+      {100, 0x003E007800000000}, {232, 0x003E007800000000},
+  };
+  for (const Word& x : words) EXPECT_EQ(w[x.index + 2], x.word) << x.index;
+  EXPECT_EQ(state.outputMap.entries[0]->component[0].link, 12);
+  EXPECT_EQ(state.patch.inputCount, 4u);
+  EXPECT_EQ(state.patch.tempCount, 15u);
+  EXPECT_EQ(state.patch.trackedIndex, 102u);
+  EXPECT_EQ(state.patch.trackedRegister, 15u);
+  EXPECT_EQ(state.patch.registerShift, 8u);
+  EXPECT_EQ(state.patch.shiftBase, 0u);
+  EXPECT_EQ(state.patch.inputRegisterOffset, 8u);
+
+  // The block alone on the core against log2 itself, over the ranges the
+  // reduction loops and steps take.
+  const Words block(w.begin() + 2, w.end());
+  struct Case {
+    float alpha, ax, ay, bx;
+  } cases[] = {
+      {0.8f, 4.0f, -0.25f, 0.0f},     {0.6f, 0.5f, 0.5f, 0.0f},      {0.7f, 1.0f, -3.0f, 0.0f},
+      {0.9f, 16.0f, -0.5f, 0.0f},     {0.5f, 0.25f, -1.0f, 0.0f},    {1.0f, 3.0f, -0.1f, 0.5f},
+      {0.9f, 1.49f, -2.0f, 0.0f},     {0.9f, 1.5f, -2.0f, 0.0f},     {0.9f, 0.74f, 2.0f, 0.0f},
+      {0.9f, 7.99f, -0.3f, 0.0f},     {0.9f, 8.0f, -0.3f, 0.0f},     {0.9f, 1000.0f, -0.1f, 0.0f},
+      {0.9f, 3.0e7f, -0.02f, 0.0f},   {0.9f, 0.001f, 0.1f, 0.0f},    {0.9f, 1.0e-6f, 0.05f, 0.0f},
+      {0.9f, 0.126f, 0.4f, 0.0f},     {0.9f, 0.3f, 1.0f, 0.0f},      {0.9f, 16.0f, -0.5f, 1.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ax);
+    Core core;
+    core.inv->general[0] = fb(c.ax);
+    core.inv->general[1] = fb(c.ay);
+    core.inv->general[4] = fb(c.bx);
+    core.inv->general[11] = fb(0.5f);
+    core.inv->general[15] = fb(c.alpha);
+    ASSERT_TRUE(core.run(block)) << core.fault.text;
+    const float fade = fadedAlpha(1.0f, c.ax, c.ay, c.bx, 1.0f);
+    const float tolerance = 1.2e-4f * std::fabs(c.ay) + 1e-6f;
+    EXPECT_NEAR(bf(core.inv->general[15]), c.alpha * fade, tolerance);
+    EXPECT_NEAR(bf(core.inv->general[11]), 0.5f * fade, tolerance) << "the primary colour input fades alike";
+  }
+}
+
+// Words 95-98 fade colour inputs 0-3: below model 2 every one present;
+// otherwise key flag bit 2 with bit 3 the primary (0, 2) or bit 4 the
+// secondary (1, 3) colours; the options' value 14 keeps the input offset.
+TEST_F(ScPatchEmitters, TheSeriesBlockFadesTheColourInputsTheKeyNames) {
+  struct Case {
+    uint32_t version, flags, origin;
+    bool faded[4];
+    uint32_t inputOffset;
+  } cases[] = {
+      {0xFFFF0300, 0x0E, 0, {true, false, true, false}, 8},
+      {0xFFFF0300, 0x16, 0, {false, true, false, true}, 8},
+      {0xFFFF0300, 0x1E, 14, {true, true, true, true}, 0},
+      {0xFFFF0300, 0x1A, 0, {false, false, false, false}, 8},  // no bit 2
+      {0xFFFF0104, 0x02, 0, {true, true, true, true}, 8},      // ps_1_4
+      {0xFFFF0400, 0x02, 0, {false, false, false, false}, 8},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.flags);
+    load(c.version, {kAdd}, 400);
+    host.options.chipType = 0xA0000;
+    host.options.programOrigin = c.origin;
+    variant.key[0] = c.flags;
+    state.patch.tempCount = 5;
+    state.patch.inputRegisterOffset = 0;
+    output(0, 10, 0, 16);
+    for (uint32_t k = 0; k < 4; ++k) {
+      input(k, 10, static_cast<int32_t>(4 * k));
+      for (ScMapComponent& m : inputEntries[k].component) m.flags = static_cast<uint16_t>(kScComponentUsed | k << 10);
+    }
+    ASSERT_EQ(scEmitPixelOutputBlock(nullptr, &state, &state.patch, 0), 0);
+    const Words w = code();
+    // r11, r15, r19, r23 *= r62 (the fade, template register 42 above 20 temporaries).
+    const uint64_t fades[4] = {0x001105808008FA0B, 0x001107808008FA0F, 0x001109808008FA13, 0x00110B808008FA17};
+    for (uint32_t k = 0; k < 4; ++k)
+      EXPECT_EQ(w[1 + 95 + k], c.faded[k] ? fades[k] : 0x003E007800000000u) << k;
+    EXPECT_EQ(w[1 + 99], 0x00110D808008FA1Bu) << "the colour output's alpha r27 *= r62";
+    EXPECT_EQ(state.patch.inputRegisterOffset, c.inputOffset);
+    for (uint32_t k = 0; k < 4; ++k) state.inputMap.entries[k] = nullptr;
+    state.inputMap.header.presence = 0;
+  }
 }
 
 }  // namespace
