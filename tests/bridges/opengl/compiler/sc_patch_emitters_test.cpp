@@ -2091,6 +2091,7 @@ TEST_F(ScPatchEmitters, TheSeriesOutputBlockFadesTheColourAlphaWithinItsAccuracy
       {37, 0x0011148004085229},  // e -= 2 (source 1 negated)
       {61, 0x002716800000022C},  // the reciprocal of m + 1
       {81, 0x00111B0040085E36},  // the fade r54 = saturate(r54 + 1)
+      {82, 0x003E007800000005},
       {95, 0x001105808008DA0B},  // the primary colour input's alpha r11 *= r54
       {96, 0x003E007800000000}, {97, 0x003E007800000000}, {98, 0x003E007800000000},
       {99, 0x001107808008DA0F},  // the colour output's alpha r15 *= r54
@@ -2157,7 +2158,7 @@ TEST_F(ScPatchEmitters, TheSeriesBlockFadesTheColourInputsTheKeyNames) {
     host.options.chipType = 0xA0000;
     host.options.programOrigin = c.origin;
     variant.key[0] = c.flags;
-    state.patch.tempCount = 5;
+    state.patch.tempCount = 8;  // the block's registers reach past 63
     state.patch.inputRegisterOffset = 0;
     output(0, 10, 0, 16);
     for (uint32_t k = 0; k < 4; ++k) {
@@ -2166,11 +2167,11 @@ TEST_F(ScPatchEmitters, TheSeriesBlockFadesTheColourInputsTheKeyNames) {
     }
     ASSERT_EQ(scEmitPixelOutputBlock(nullptr, &state, &state.patch, 0), 0);
     const Words w = code();
-    // r11, r15, r19, r23 *= r62 (the fade, template register 42 above 20 temporaries).
-    const uint64_t fades[4] = {0x001105808008FA0B, 0x001107808008FA0F, 0x001109808008FA13, 0x00110B808008FA17};
+    // r11, r15, r19, r23 *= r74 (the fade, template register 42 above 32 temporaries).
+    const uint64_t fades[4] = {0x0011058080092A0B, 0x0011078080092A0F, 0x0011098080092A13, 0x00110B8080092A17};
     for (uint32_t k = 0; k < 4; ++k)
       EXPECT_EQ(w[1 + 95 + k], c.faded[k] ? fades[k] : 0x003E007800000000u) << k;
-    EXPECT_EQ(w[1 + 99], 0x00110D808008FA1Bu) << "the colour output's alpha r27 *= r62";
+    EXPECT_EQ(w[1 + 99], 0x00110D8080092A1Bu) << "the colour output's alpha r27 *= r74";
     EXPECT_EQ(state.patch.inputRegisterOffset, c.inputOffset);
     for (uint32_t k = 0; k < 4; ++k) state.inputMap.entries[k] = nullptr;
     state.inputMap.header.presence = 0;
