@@ -117,7 +117,7 @@ constexpr SeriesBlock makeSeriesBlock() {
   uint32_t i = 0;
   for (; i < 20; ++i) b.w[i] = constantMove(kTwo + i, i / 4, i % 4);
   b.w[i++] = scWaitWord(4);
-  b.w[i++] = branchWord(kBx, kOne, kEqual, static_cast<int32_t>(kSeriesFinalWord + 1 - 21));  // word 21
+  b.w[i++] = branchWord(kBx, kOne, kEqual, static_cast<int32_t>(kScOutputBlockSeriesWords - 21));  // word 21
   b.w[i++] = scMoveWord(kX, kAx);
   b.w[i++] = scMoveWord(kE, kZero);
   // x >= 8: x *= 0.125, e += 3, until x is below 8 (or stays put: infinity).
@@ -182,6 +182,8 @@ constexpr SeriesBlock makeSeriesBlock() {
   for (uint32_t k = 0; k < 4; ++k)
     b.w[kSeriesInputFadeWord + k] = scMultiplyWord(kInputPlaceholder, kInputPlaceholder, kFade);
   b.w[kSeriesFinalWord] = scMultiplyWord(kAlphaPlaceholder, kAlphaPlaceholder, kFade);
+  // The rest of the form is not run: a jump to its end.
+  b.w[kSeriesFinalWord + 1] = scJumpWord(kScOutputBlockSeriesWords - kSeriesFinalWord - 1);
   return b;
 }
 constexpr SeriesBlock kSeries = makeSeriesBlock();

@@ -2022,7 +2022,7 @@ TEST_F(ScPixelAssembled, TheSeriesBlockOfAForcedKeyTakesTheMarginAndFadesOnTheCo
   const Words words(variant.code, variant.code + variant.codeBytes / 8);
   ASSERT_EQ(words.size(), 1u + 233 + 1);
   EXPECT_EQ(words[0], 0x001106800008320Bu) << "r13 = r11 + r12";
-  EXPECT_EQ(words[1 + 21], 0x00300027A0085E04u) << "B.x against the block's 1.0 in r23";
+  EXPECT_EQ(words[1 + 21], 0x0030006A20085E04u) << "B.x against the block's 1.0 in r23";
   EXPECT_EQ(words[1 + 99], 0x001109808008DA13u) << "the colour alpha r19 *= r54";
   EXPECT_EQ(words[234], 0x003E004800000000u);
   EXPECT_EQ(variant.addedInputCount, 2u);
@@ -2084,7 +2084,7 @@ TEST_F(ScPatchEmitters, TheSeriesOutputBlockFadesTheColourAlphaWithinItsAccuracy
       {12, 0x003F10403EAAAA3B}, {13, 0x003F10C000000000}, {14, 0x003F114000000000}, {15, 0x003F11C000000000},
       {16, 0x003F124000000000}, {17, 0x003F12C000000000}, {18, 0x003F134000000000}, {19, 0x003F13C000000000},
       {20, 0x003E007800000004},
-      {21, 0x00300027A0085E04},  // B.x == 1.0 (r23): jump 79 words, past the final word
+      {21, 0x0030006A20085E04},  // B.x == 1.0 (r23): jump 212 words, to the block's end
       {22, 0x0027141500000200},  // x = A.x into r40
       {24, 0x0030000130085A28},  // x >= 8 (r22): into the loop
       {31, 0x0031FFFCF008A228},  // back 7 words
@@ -2095,7 +2095,8 @@ TEST_F(ScPatchEmitters, TheSeriesOutputBlockFadesTheColourAlphaWithinItsAccuracy
       {95, 0x001105808008DA0B},  // the primary colour input's alpha r11 *= r54
       {96, 0x003E007800000000}, {97, 0x003E007800000000}, {98, 0x003E007800000000},
       {99, 0x001107808008DA0F},  // the colour output's alpha r15 *= r54
-      {100, 0x003E007800000000}, {232, 0x003E007800000000},
+      {100, 0x00300042F0080200},  // past the final word, a jump of 133 to the end
+      {101, 0x003E007800000000}, {232, 0x003E007800000000},
   };
   for (const Word& x : words) EXPECT_EQ(w[x.index + 2], x.word) << x.index;
   EXPECT_EQ(state.outputMap.entries[0]->component[0].link, 12);
@@ -2133,6 +2134,7 @@ TEST_F(ScPatchEmitters, TheSeriesOutputBlockFadesTheColourAlphaWithinItsAccuracy
     const float tolerance = 1.2e-4f * std::fabs(c.ay) + 1e-6f;
     EXPECT_NEAR(bf(core.inv->general[15]), c.alpha * fade, tolerance);
     EXPECT_NEAR(bf(core.inv->general[11]), 0.5f * fade, tolerance) << "the primary colour input fades alike";
+    EXPECT_LT(core.inv->steps, 200u) << "the words after the final one are jumped over";
   }
 }
 
