@@ -10,7 +10,11 @@
 // program file holds `#` comments, a `name NAME` line (the C++ name of
 // the table), a `dwords N` line (the size of the block the program fills:
 // the words are padded with zeros to it, and a longer program is refused)
-// and the program's tokens as hexadecimal words.
+// and the program's tokens as hexadecimal words. A line `epilogue gamma R`
+// puts the compiler's gamma encoding of the colour output (each colour
+// component raised to the power 1/2.2) after the program's code, for a
+// pixel program that finds its colour in registers R to R + 3 without a
+// sample of its own: the pixel programs of the kernel's present.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -26,6 +30,8 @@
 #include "cil/os/block_pool.h"
 #include "cil/os/os_memory.h"
 #include "compiler/sc_compile.h"
+#include "compiler/sc_patch_pixel.h"
+#include "compiler/sc_patch_records.h"
 #include "win32/win32_control.h"
 
 namespace {
@@ -37,6 +43,8 @@ struct Program {
   std::string name;
   uint32_t dwords = 0;
   std::vector<uint32_t> tokens;
+  bool gammaEpilogue = false;
+  uint32_t colourRegister = 0;  // first scalar register of the colour
 };
 
 bool parseProgram(const std::string& path, Program* p, std::string* error) {
@@ -63,6 +71,13 @@ bool parseProgram(const std::string& path, Program* p, std::string* error) {
     }
     if (word == "dwords") {
       if (!(words >> p->dwords) || p->dwords == 0) return *error = where + "bad dword count", false;
+      continue;
+    }
+    if (word == "epilogue") {
+      std::string kind;
+      if (!(words >> kind >> p->colourRegister) || kind != "gamma" || p->colourRegister % 4 != 0)
+        return *error = where + "bad epilogue (epilogue gamma R, R a multiple of 4)", false;
+      p->gammaEpilogue = true;
       continue;
     }
     do {
@@ -99,6 +114,53 @@ uint32_t hostResize(void** table, uint32_t* capacity, uint32_t grow, uint32_t it
   return 0;
 }
 
+constexpr uint32_t kEndLow = 0x00000000, kEndHigh = 0x003E0048;
+
+// Puts the compiler's gamma epilogue (the one final assembly adds for a
+// target that does not encode sRGB itself) between the program's code and
+// its end word, for a colour output in p.colourRegister .. + 3.
+bool addGammaEpilogue(const Program& p, std::vector<uint32_t>* words, std::string* error) {
+  const size_t n = words->size();
+  if (n < 2 || (*words)[n - 2] != kEndLow || (*words)[n - 1] != kEndHigh) {
+    *error = p.file + ": the program does not close with its end word";
+    return false;
+  }
+  const uint32_t code = static_cast<uint32_t>(n / 2 - 1);
+  const uint32_t budget = p.dwords / 2 + 32;
+  std::vector<uint64_t> area(2 * static_cast<size_t>(budget), 0);
+  for (uint32_t i = 0; i < code; ++i)
+    area[budget + i] = (*words)[2 * i] | static_cast<uint64_t>((*words)[2 * i + 1]) << 32;
+  ScCompileState* state = new ScCompileState{};
+  state->version = p.tokens[0];
+  state->kind = p.tokens[0] >> 16;
+  ScMapEntry colour{};
+  for (uint32_t c = 0; c < 4; ++c)
+    colour.component[c] = {kScComponentUsed, 0, 10, 0, 0, static_cast<int32_t>(p.colourRegister + c)};
+  state->outputMap.entries[0] = &colour;
+  state->outputMap.header.presence = 1;
+  ScPatchContext& patch = state->patch;
+  patch.scratch = area.data();
+  patch.budget = budget;
+  patch.words = code;
+  patch.maxOutputRegister = p.colourRegister + 3;
+  patch.trackedIndex = 0xFFFFFFFF;
+  const int32_t rc = scEmitGammaEncode(nullptr, state, &patch, 13u << 16);
+  const uint32_t total = patch.words;
+  delete state;
+  if (rc != 0) {
+    *error = p.file + ": the gamma epilogue fails (" + std::to_string(rc) + ")";
+    return false;
+  }
+  words->clear();
+  for (uint32_t i = 0; i < total; ++i) {
+    words->push_back(static_cast<uint32_t>(area[budget + i]));
+    words->push_back(static_cast<uint32_t>(area[budget + i] >> 32));
+  }
+  words->push_back(kEndLow);
+  words->push_back(kEndHigh);
+  return true;
+}
+
 // The program's instruction words as dword pairs (low dword first).
 bool compileProgram(const Program& p, BlockPool* pool, std::vector<uint32_t>* words, std::string* error) {
   ScCompileOptions options{};
@@ -131,6 +193,7 @@ bool compileProgram(const Program& p, BlockPool* pool, std::vector<uint32_t>* wo
   for (ScMapEntry* e : state->outputMap.entries)
     if (e) osBlockPoolFreeBitmap(e, pool->firstPage);
   delete state;
+  if (ok && p.gammaEpilogue) ok = addGammaEpilogue(p, words, error);
   if (ok && words->size() > p.dwords) {
     *error = p.file + ": " + std::to_string(words->size()) + " dwords do not fit in " + std::to_string(p.dwords);
     ok = false;
@@ -138,10 +201,11 @@ bool compileProgram(const Program& p, BlockPool* pool, std::vector<uint32_t>* wo
   return ok;
 }
 
-std::string table(const std::vector<Program>& programs, const std::vector<std::vector<uint32_t>>& words) {
+std::string table(const std::string& folder, const std::vector<Program>& programs,
+                  const std::vector<std::vector<uint32_t>>& words) {
   std::ostringstream out;
-  out << "// Generated by ztshadergen from tools/shadergen/programs; do not edit.\n"
-         "// Regenerate with: ztshadergen --write <this file> tools/shadergen/programs\n";
+  out << "// Generated by ztshadergen from " << folder << "; do not edit.\n"
+      << "// Regenerate with: ztshadergen --write <this file> " << folder << "\n";
   for (size_t i = 0; i < programs.size(); ++i) {
     const Program& p = programs[i];
     out << "\n// " << p.file << ": " << words[i].size() << " of " << p.dwords << " dwords.\n";
@@ -192,7 +256,15 @@ int main(int argc, char** argv) {
     std::cerr << "ztshadergen: " << error << "\n";
     return 1;
   }
-  const std::string text = table(programs, words);
+  // The folder as the repository names it: its last three components.
+  std::filesystem::path folder = std::filesystem::path(argv[3]).lexically_normal();
+  if (folder.filename().empty()) folder = folder.parent_path();
+  std::string name = folder.filename().string();
+  for (int up = 0; up < 2 && folder.has_parent_path() && folder.parent_path() != folder; ++up) {
+    folder = folder.parent_path();
+    name = folder.filename().string() + "/" + name;
+  }
+  const std::string text = table(name, programs, words);
   const char* path = argv[2];
   if (std::strcmp(argv[1], "--write") == 0) {
     std::ofstream out(path, std::ios::binary);

@@ -4,7 +4,9 @@
 //
 // The shader programs and most constant tables are placeholders: each has
 // its final size and its known leading words; the rest is zero until the
-// chip's shader instruction words are filled in. The names say so.
+// chip's shader instruction words are filled in. The names say so. The
+// programs that are filled in are compiled from token programs under
+// tools/shadergen/kernel (kernel_programs.inc).
 #include <array>
 #include <cstring>
 #include <initializer_list>
@@ -29,7 +31,6 @@ constexpr uint32_t kFloat255 = 0x437F0000;
 
 constexpr auto kPlaceholderSharedConstants = leading<4>({});
 constexpr auto kPlaceholderProgram192 = leading<68>({0, 0x3F04C0, 0, 0x3F0540});
-constexpr auto kPlaceholderProgram384 = leading<52>({0x3EE8BA2F, 0x3F03C0});
 constexpr auto kPlaceholderConstants512 = leading<104>({512, 410, 17, 14, 32, 32, 0, 0, kFloat60});
 constexpr auto kPlaceholderProgram640 = leading<168>({});
 constexpr auto kPlaceholderProgram832 = leading<170>({});
@@ -51,6 +52,11 @@ constexpr auto kPlaceholderConstants4992 = leading<104>({1, 0, 1, 2, 3, 4, 8, 16
 
 
 #define ZT_TABLE(offset, array) {offset, static_cast<uint32_t>(array.size()), array.data()}
+#define ZT_WORDS(offset, words) {offset, static_cast<uint32_t>(sizeof(words) / 4), words}
+
+// The programs compiled from their token programs by ztshadergen: the
+// present's linear-to-sRGB copy (dword 384).
+#include "gpu/kernel_programs.inc"
 
 }  // namespace
 
@@ -72,7 +78,7 @@ const uint32_t kBlock19Defaults[128] = {0x080000C0, 0x080000C0, 0x080000C0, 0x08
 
 const ZtgmBuiltinTable kBuiltinTables[kBuiltinTableCount] = {
     ZT_TABLE(64, kPlaceholderSharedConstants),    ZT_TABLE(128, kPlaceholderSharedConstants),
-    ZT_TABLE(192, kPlaceholderProgram192),        ZT_TABLE(384, kPlaceholderProgram384),
+    ZT_TABLE(192, kPlaceholderProgram192),        ZT_WORDS(384, kSrgbEncodeProgram),
     ZT_TABLE(512, kPlaceholderConstants512),      ZT_TABLE(640, kPlaceholderProgram640),
     ZT_TABLE(832, kPlaceholderProgram832),        ZT_TABLE(1024, kPlaceholderProgram1024),
     ZT_TABLE(1088, kPlaceholderProgram1088),      ZT_TABLE(1152, kPlaceholderProgram1152),
@@ -88,7 +94,7 @@ const ZtgmBuiltinTable kBuiltinTables[kBuiltinTableCount] = {
 // are filled in it shares the placeholders above.
 const ZtgmBuiltinTable kBuiltinTablesChip14[kBuiltinTableCount] = {
     ZT_TABLE(64, kPlaceholderSharedConstants),    ZT_TABLE(128, kPlaceholderSharedConstants),
-    ZT_TABLE(192, kPlaceholderProgram192),        ZT_TABLE(384, kPlaceholderProgram384),
+    ZT_TABLE(192, kPlaceholderProgram192),        ZT_WORDS(384, kSrgbEncodeProgram),
     ZT_TABLE(512, kPlaceholderConstants512),      ZT_TABLE(640, kPlaceholderProgram640),
     ZT_TABLE(832, kPlaceholderProgram832),        ZT_TABLE(1024, kPlaceholderProgram1024),
     ZT_TABLE(1088, kPlaceholderProgram1088),      ZT_TABLE(1152, kPlaceholderProgram1152),

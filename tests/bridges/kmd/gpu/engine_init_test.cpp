@@ -5,12 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
+#include <memory>
 
 #include "adapter_control.h"
 #include "command_window_control.h"
 #include "gpu/engine_init.h"
 #include "gpu/gart_buffers.h"
 #include "gpu_fixture.h"
+#include "shader_core.h"
 
 namespace {
 
@@ -137,6 +140,47 @@ TEST_F(EngineInit, DefaultStateImageAndBuiltinTables) {
   EXPECT_EQ(area[2688 + 7], 3u);
   EXPECT_EQ(area[3328 + 8], 65280u);
   EXPECT_EQ(area[4992 + 9], 0x437F0000u);
+}
+
+// The present's linear-to-sRGB copy (shader-area dword 384, the pixel
+// program at B + 0x600) as the engine reads it from local memory: its fixed
+// leading words, its end word closing the 52-dword block, and on the shader
+// core the colour it finds in r0-r2 raised to the power 1/2.2, alpha (r3)
+// kept.
+TEST_F(EngineInit, TheSrgbCopyProgramEncodesTheColourOnTheShaderCore) {
+  AdapterContext* a = adapter();
+  const uint32_t* area = reinterpret_cast<const uint32_t*>(a->gartBuffers.shaderArea);
+  ASSERT_NE(area, nullptr);
+  EXPECT_EQ(area[384], 0x3EE8BA2Fu);
+  EXPECT_EQ(area[385], 0x003F03C0u);
+  EXPECT_EQ(area[434], 0u);
+  EXPECT_EQ(area[435], 0x003E0048u);
+  auto program = std::make_unique<ShaderProgram>();
+  ShaderFault fault;
+  const uint64_t address = a->gartBuffers.shaderBase + 0x10000 + 0x600;
+  ASSERT_TRUE(adapterLoadShader(hw(), address, kShaderScalar, program.get(), &fault)) << fault.text;
+  EXPECT_EQ(program->count, 26u) << "25 words and the end word";
+  struct Case {
+    float in[4];
+    float out[3];
+  } cases[] = {
+      {{0.5f, 0.25f, 1.0f, 0.5f}, {0.729740f, 0.532521f, 1.0f}},
+      {{0.0f, 0.75f, 0.01f, 1.0f}, {0.0f, 0.877424f, 0.123285f}},
+  };
+  for (const Case& c : cases) {
+    auto inv = std::make_unique<ShaderInvocation>();
+    shaderResetPredicates(inv.get());  // a live pixel
+    for (uint32_t j = 0; j < 4; ++j) std::memcpy(&inv->general[j], &c.in[j], 4);
+    ASSERT_TRUE(adapterRunShader(hw(), *program, inv.get(), &fault)) << fault.text;
+    for (uint32_t j = 0; j < 3; ++j) {
+      float out;
+      std::memcpy(&out, &inv->general[j], 4);
+      EXPECT_NEAR(out, c.out[j], 1e-4f) << c.in[j];
+    }
+    float alpha;
+    std::memcpy(&alpha, &inv->general[3], 4);
+    EXPECT_EQ(alpha, c.in[3]);
+  }
 }
 
 // Chip, revision, power management and memory size change what is written.
