@@ -1510,6 +1510,53 @@ TEST_F(Draw3d, ClipAndCullDistancesOfTheVertexOutputs) {
   }
 }
 
+// With the linkage the distance register is the output register of the
+// slot after the position (10:74 byte 1), not register 1: the program
+// writes the colour to register 1 and the distance to register 2, slot 1
+// carries register 2 and slot 2 the colour. The distance's x cuts the
+// triangle at window x = 2 as in the unlinked rule; without the distance
+// count the triangle is whole and register 2 is not read.
+TEST_F(Draw3d, LinkedDistancesComeFromTheirSlotsRegister) {
+  struct Row {
+    const char* name;
+    uint32_t count;  // 3:160 bits 19-20
+    const char* expect;
+  };
+  const Row rows[] = {
+      {"one distance register, slot 1's", 1, "..#####.\n..####..\n"},
+      {"no distance register", 0, "#######.\n######..\n"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    clearTarget();
+    basicState();
+    regs(23, 8, {0x08020802, 0x0802});
+    regs(23, 16, {0, 16, 32});
+    regs(23, 80, {0x8000 | 48});
+    regs(23, 5, {2 << 16});
+    regs(23, 120, {0x020100});
+    passThroughProgram(3);
+    regs(10, 72, {3 << 20});
+    regs(10, 74, {0x010200});
+    regs(11, 46, {0x23222120, 0x24, 0xAB2A2928});
+    regs(3, 160, {2 | r.count << 19});
+    regs(3, 161, {0x120 | 1u << 13});
+    regs(4, 0, {0x100});
+    regs(8, 1, {0x19A20});
+    const float pos[3][2] = {{-1, -1}, {0, -1}, {-1, 0}};  // window (0, 0), (8, 0), (0, 8)
+    const float d[3] = {-2, 6, -2};
+    for (uint32_t v = 0; v < 3; v++) {
+      const float words[12] = {pos[v][0], pos[v][1], 0, 1, 1, 0, 0, 1, d[v], 0, 0, 0};
+      for (uint32_t i = 0; i < 12; i++) *local(kData + 48 * v + 4 * i) = bits(words[i]);
+    }
+    drawList(4, 3);
+    run();
+    EXPECT_EQ(draws().back().stop, "");
+    EXPECT_EQ(coverage(2, 8), r.expect);
+    EXPECT_EQ(pixel(3, 0), 0xFF0000FFu);
+  }
+}
+
 TEST_F(Draw3d, ATargetThroughTheGartTakesItsPixelsInSystemMemory) {
   PHYSICAL_ADDRESS low{}, high{}, skip{};
   high.QuadPart = 0xFFFFFFFF;
