@@ -26,19 +26,6 @@ constexpr uint32_t kBlue = 0xFFFF0000u;   // glColor3f(0, 0, 1)
 
 class HwClipPlanes : public zticd_test::HwRunningChipTest {
  protected:
-  // The whole 16 x 8 window cleared to green, then covered by a blue quad
-  // from (-1, -1) to (1, 1) in object coordinates.
-  ProbeDraw drawQuad() {
-    clearToGreen();
-    glColor3f(0, 0, 1);
-    glBegin(GL_QUADS);
-    glVertex2f(-1, -1);
-    glVertex2f(1, -1);
-    glVertex2f(1, 1);
-    glVertex2f(-1, 1);
-    glEnd();
-    return finishDraw();
-  }
   // Expects blue exactly where `kept` holds for the pixel (x, y).
   void expectKept(const std::string& what, bool (*kept)(int x, int y)) {
     const std::vector<uint32_t> pixels = readWindow();
@@ -86,7 +73,7 @@ TEST_F(HwClipPlanes, EachEnabledPlaneKeepsItsPositiveSide) {
       glClipPlane(c.planes[i], c.equations[i]);
       glEnable(c.planes[i]);
     }
-    const ProbeDraw d = drawQuad();
+    const ProbeDraw d = drawBlueQuad();
     EXPECT_EQ(d.stop, "") << c.what;
     EXPECT_EQ(d.registers[3 * 256 + 160] >> 19 & 3, 1u) << c.what;
     EXPECT_EQ(d.registers[3 * 256 + 161] >> 13 & 0xFFFF, c.components) << c.what;
@@ -96,7 +83,7 @@ TEST_F(HwClipPlanes, EachEnabledPlaneKeepsItsPositiveSide) {
   // All planes off: the whole window again. The variant block writes no
   // distance register (3:160 bits 19-20 count 0); its masked write of
   // 3:161 has mask 0, so the last components stay and are not read.
-  const ProbeDraw d = drawQuad();
+  const ProbeDraw d = drawBlueQuad();
   EXPECT_EQ(d.fragments, 128u);
   EXPECT_EQ(d.registers[3 * 256 + 160] >> 19 & 3, 0u);
   expectKept("no plane", [](int, int) { return true; });
@@ -114,13 +101,13 @@ TEST_F(HwClipPlanes, APlaneStaysWhereTheModelviewPutItWhenGiven) {
   glClipPlane(GL_CLIP_PLANE0, xPositive);
   glLoadIdentity();
   glEnable(GL_CLIP_PLANE0);
-  ProbeDraw d = drawQuad();
+  ProbeDraw d = drawBlueQuad();
   EXPECT_EQ(d.stop, "");
   expectKept("given translated, drawn under the identity", [](int x, int) { return x >= 12; });
 
   glClipPlane(GL_CLIP_PLANE0, xPositive);
   glTranslatef(0.5f, 0, 0);
-  d = drawQuad();
+  d = drawBlueQuad();
   EXPECT_EQ(d.stop, "");
   expectKept("given under the identity, drawn translated", [](int x, int) { return x >= 8; });
 }
@@ -137,11 +124,7 @@ TEST_F(HwClipPlanes, UnderAProjectionTheEyeSpacePlaneClips) {
       "OPTION ARB_position_invariant;\n"
       "MOV result.color, vertex.color;\n"
       "END\n";
-  GLuint id = 0;
-  glGenProgramsARB(1, &id);
-  glBindProgramARB(GL_VERTEX_PROGRAM_ARB, id);
-  glProgramStringARB(GL_VERTEX_PROGRAM_ARB, GL_PROGRAM_FORMAT_ASCII_ARB, static_cast<GLsizei>(std::strlen(program)),
-                     program);
+  const GLuint id = loadVertexProgram(program);
   const double eyeXAboveHalf[4] = {1, 0, 0, -0.5};
   glClipPlane(GL_CLIP_PLANE0, eyeXAboveHalf);
   glEnable(GL_CLIP_PLANE0);
@@ -152,7 +135,7 @@ TEST_F(HwClipPlanes, UnderAProjectionTheEyeSpacePlaneClips) {
   for (bool armProgram : {false, true}) {
     const char* what = armProgram ? "position-invariant program" : "fixed function";
     if (armProgram) glEnable(GL_VERTEX_PROGRAM_ARB);
-    const ProbeDraw d = drawQuad();
+    const ProbeDraw d = drawBlueQuad();
     glDisable(GL_VERTEX_PROGRAM_ARB);
     EXPECT_EQ(d.stop, "") << what;
     EXPECT_EQ(d.registers[3 * 256 + 160] >> 19 & 3, 1u) << what;

@@ -138,11 +138,7 @@ TEST_F(HwFfEmulation, TheFinalisationRecordReadsThePlanesInThePatchSpace) {
       "OPTION ARB_position_invariant;\n"
       "MOV result.color, vertex.color;\n"
       "END\n";
-  GLuint id = 0;
-  glGenProgramsARB(1, &id);
-  glBindProgramARB(GL_VERTEX_PROGRAM_ARB, id);
-  glProgramStringARB(GL_VERTEX_PROGRAM_ARB, GL_PROGRAM_FORMAT_ASCII_ARB, static_cast<GLsizei>(std::strlen(program)),
-                     program);
+  const GLuint id = loadVertexProgram(program);
   struct Case {
     const char* what;
     bool armProgram;
