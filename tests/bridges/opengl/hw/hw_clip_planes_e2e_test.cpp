@@ -89,6 +89,29 @@ TEST_F(HwClipPlanes, EachEnabledPlaneKeepsItsPositiveSide) {
   expectKept("no plane", [](int, int) { return true; });
 }
 
+// Points are kept or dropped whole by their vertex: of two size-3 points at
+// window (4.25, 4.25) and (12.25, 4.25), x > 0 keeps the second, its 3 x 3
+// pixels round (12, 4). The linkage gives slot 1 to the point size and
+// slot 2 to the distance (3:160 bits 19-20 count 1, bit 21 points).
+TEST_F(HwClipPlanes, APointBehindAPlaneIsDroppedAndOneInFrontKeepsItsSize) {
+  const double xPositive[4] = {1, 0, 0, 0};
+  glClipPlane(GL_CLIP_PLANE0, xPositive);
+  glEnable(GL_CLIP_PLANE0);
+  glPointSize(3);
+  clearToGreen();
+  glColor3f(0, 0, 1);
+  glBegin(GL_POINTS);
+  glVertex2f(-0.46875f, 0.0625f);
+  glVertex2f(0.53125f, 0.0625f);
+  glEnd();
+  const ProbeDraw d = finishDraw();
+  glPointSize(1);
+  EXPECT_EQ(d.stop, "");
+  EXPECT_EQ(d.fragments, 9u);
+  EXPECT_EQ(d.registers[3 * 256 + 160] & 0x380000, 0x280000u);
+  expectKept("x > 0, points", [](int x, int y) { return x >= 11 && x <= 13 && y >= 3 && y <= 5; });
+}
+
 // GL keeps a plane in eye space as the modelview gives it when glClipPlane
 // is called: x > 0 given under a translation by 0.5 in x is eye x > 0.5
 // under the identity at draw time (columns 12-15); x > 0 given under the
