@@ -68,6 +68,21 @@ class ScPatchVertex : public ScPatchFixture {
     return std::vector<uint64_t>(variant.code, variant.code + variant.codeBytes / 8);
   }
   ScOutputMap* variantOutputs() { return reinterpret_cast<ScOutputMap*>(variant.mapCopies); }
+  // Gives back what an assembly made (the variant's own output records, its
+  // code and fixups), so that the next case assembles a fresh variant.
+  void releaseVariant() {
+    const auto* shared = reinterpret_cast<const ScOutputMap*>(compiled.mapCopies);
+    for (ScMapEntry*& e : variantOutputs()->entries) {
+      bool own = e != nullptr;
+      for (const ScMapEntry* o : shared->entries) own = own && o != e;
+      if (own) scReturnMapItem(host.mapPool, e);
+      e = nullptr;
+    }
+    host.options.free(variant.code);
+    host.options.free(variant.stateFixups);
+    variant = ScCompiledShader{};
+    state.result = &compiled;
+  }
 
   uint32_t planes[30] = {};
   const uint32_t* planeTable = planes;
@@ -329,7 +344,6 @@ TEST_F(ScPatchVertex, TheClipPlanesDistancesReachTheStateWords) {
       {0x13F, 0x7E000, 0x100000, {12, 13, 14, 15, 16, 17}, {0.5f, -0.25f, 1, 3.25f, -0.5f, 3}},
   };
   CilDevice device = {};
-  const ScCompiledShader empty = {};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.key);
     applied[0] = c.key;
@@ -347,17 +361,45 @@ TEST_F(ScPatchVertex, TheClipPlanesDistancesReachTheStateWords) {
     ASSERT_TRUE(core.run(code)) << core.fault.text;
     for (size_t j = 0; j < c.registers.size(); ++j)
       EXPECT_EQ(core.inv->general[c.registers[j]], fb(c.distances[j])) << "distance " << j;
-    // The next case assembles a fresh variant.
-    for (ScMapEntry*& e : variantOutputs()->entries) {
-      bool shared = false;
-      for (ScMapEntry* o : reinterpret_cast<ScOutputMap*>(compiled.mapCopies)->entries) shared = shared || (o && o == e);
-      if (e && !shared) scReturnMapItem(host.mapPool, e);
-      e = nullptr;
-    }
-    host.options.free(variant.code);
-    host.options.free(variant.stateFixups);
-    variant = empty;
-    state.result = &compiled;
+    releaseVariant();
+  }
+}
+
+// On chip type 0x40000 a program with a clip-vertex output (usage 33, here
+// entry 2 in registers 8-11) has its planes measure that output, the eye
+// position the fixed-function program writes there; on another chip type,
+// or without one, the position. Plane (1, 2, 0, 0) at the position (1, 1, 0,
+// 1) and the clip vertex (3, -4, 0, 1): 3 or -5 in register Q = 16.
+TEST_F(ScPatchVertex, OnChip0x40000ThePlanesMeasureTheClipVertexOutput) {
+  planes[1] = fb(1);
+  planes[2] = fb(2);
+  ScMapEntry* clipVertex = record(33, 8);
+  auto* out = reinterpret_cast<ScOutputMap*>(compiled.mapCopies);
+  out->entries[2] = clipVertex;
+  out->header.presence = 0x7;
+  state.outputMap = *out;
+  state.tempComponents = 16;
+  struct Case {
+    uint32_t chip;
+    bool clipVertexFlag;
+    float distance;
+  } const cases[] = {{0x40000, true, -5}, {0x40000, false, 3}, {0x10000, true, 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.chip + c.clipVertexFlag);
+    host.options.chipType = c.chip;
+    state.special.flags = c.clipVertexFlag ? kScSpecialOutput33 : 0;
+    state.special.outputs[0] = c.clipVertexFlag ? ScRegisterSlot{2, 1} : ScRegisterSlot{0, 0};
+    EXPECT_EQ(scUserClipReadsClipVertex(&state), c.chip == 0x40000 && c.clipVertexFlag);
+    applied[0] = 0x101;
+    std::vector<uint64_t> code = assemble();
+    ASSERT_EQ(code.size(), 3u + 14 + 1);
+    code.erase(code.begin(), code.begin() + 3);
+    Core core;
+    const float position[4] = {1, 1, 0, 1}, eye[4] = {3, -4, 0, 1};
+    for (uint32_t i = 0; i < 4; ++i) core.inv->general[i] = fb(position[i]), core.inv->general[8 + i] = fb(eye[i]);
+    ASSERT_TRUE(core.run(code)) << core.fault.text;
+    EXPECT_EQ(core.inv->general[16], fb(c.distance));
+    releaseVariant();
   }
 }
 
