@@ -190,8 +190,10 @@ bool decodeLinkage(DrawScratch* d) {
   const int32_t first = 1 + static_cast<int32_t>(reg(e, 3, 160) & 0x1F) -
                         static_cast<int32_t>((reg(e, 4, 0) >> 8) & 0x1F) + windowWords;
   // Points drawn (3:160 bit 21) with a fixed slot after the position: slot
-  // 1 carries the point size, its first placed component.
-  if ((reg(e, 3, 160) >> 21 & 1) && first > 1 && slots > 1) {
+  // 1 carries the point size, its first placed component. The distance
+  // slots, unread by the pixel stage, count among the fixed ones too.
+  const int32_t distances = static_cast<int32_t>(s.distanceRegs);
+  if ((reg(e, 3, 160) >> 21 & 1) && first > 1 + distances && slots > 1 + s.distanceRegs) {
     const uint32_t word = reg(e, 11, 47);
     const uint32_t source = (reg(e, 10, 74) >> 8) & 0xFF;
     for (uint32_t k = 0; k < 4; k++)
@@ -199,6 +201,18 @@ bool decodeLinkage(DrawScratch* d) {
         if (source < kShaderRegisterWords / 4) s.pointSizeFrom = static_cast<uint16_t>(4 * source + k);
         break;
       }
+  }
+  // The distance registers: the output registers of the slots after the
+  // position and the point size.
+  const uint32_t afterFixed = s.pointSizeFrom == kDrawRouteOne ? 1 : 2;
+  for (uint32_t j = 0; j < s.distanceRegs; j++) {
+    const uint32_t slot = afterFixed + j;
+    const uint32_t source = (reg(e, 10, 74 + slot / 4) >> (8 * (slot % 4))) & 0xFF;
+    if (slot >= slots || source >= kShaderRegisterWords / 4) {
+      drawFail(d, "distance register %u has no slot", j);
+      return false;
+    }
+    s.distanceFrom[j] = source;
   }
   int32_t group = first - 1;
   uint32_t inputs = 0;
@@ -360,7 +374,8 @@ bool shadeVertex(DrawScratch* d, Fetch* f, uint32_t index, DrawVertex* out) {
   }
   for (uint32_t c = 0; c < 4; c++) out->clip[c] = shaderBitsToFloat(general[4 * s.positionRegister + c]);
   out->pointSize = s.pointSizeFrom == kDrawRouteOne ? 1.0f : shaderBitsToFloat(general[s.pointSizeFrom]);
-  for (uint32_t k = 0; k < 4 * s.distanceRegs; k++) out->dist[k] = shaderBitsToFloat(general[4 + k]);
+  for (uint32_t k = 0; k < 4 * s.distanceRegs; k++)
+    out->dist[k] = shaderBitsToFloat(general[4 * s.distanceFrom[k / 4] + k % 4]);
   const uint32_t first = 1 + s.distanceRegs;
   for (uint32_t r = 0; r < s.pixelInputs; r++)
     for (uint32_t c = 0; c < 4; c++) {

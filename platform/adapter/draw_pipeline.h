@@ -112,9 +112,12 @@ struct DrawState {
   // With the linkage: bit r set when pixel input r is the fragment's window
   // position (the attribute word 0x10001: bit 0, every selector 0).
   uint32_t windowInputs = 0;
-  // Distances: output registers 1 to distanceRegs hold them; clip planes
-  // beyond the view volume's six are the distance components clipPlane[].
+  // Distances: output registers 1 to distanceRegs hold them, or with the
+  // linkage the output registers distanceFrom[] of the slots after the
+  // position and the point size; clip planes beyond the view volume's six
+  // are the distance components clipPlane[].
   uint32_t distanceRegs = 0;
+  uint32_t distanceFrom[2] = {1, 2};
   uint32_t clipPlanes = 6;
   uint8_t clipPlane[8] = {};
   // Without a vertex program the positions are window coordinates (the

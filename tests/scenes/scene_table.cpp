@@ -356,6 +356,30 @@ void points(const SceneGl& gl) {
 // its back end hands them to the software rasteriser only in feedback and
 // selection, so the frame these scenes read back in software holds the
 // chip's pixels (the hardware road's suite lists how they differ).
+// Two user clip planes, given under the identity modelview (eye space)
+// and measured under the prologue's projection, cut a flat triangle: GL
+// keeps the side where the plane's dot product with the eye position is at
+// least 0, here x >= 20.25 and x + y <= 90.3; no pixel centre lies on
+// either edge. With the planes off again a quad left of x = 20.25 is drawn
+// whole.
+void trianglesClipPlanes(const SceneGl& gl) {
+  const double left[4] = {1, 0, 0, -20.25};
+  const double diagonal[4] = {-1, -1, 0, 90.3};
+  gl.ClipPlane(GL_CLIP_PLANE0, left);
+  gl.ClipPlane(GL_CLIP_PLANE3, diagonal);
+  gl.Enable(GL_CLIP_PLANE0);
+  gl.Enable(GL_CLIP_PLANE3);
+  gl.ShadeModel(GL_FLAT);
+  gl.Begin(GL_TRIANGLES);
+  vertex(gl, 4, 4, 0, 0, 0, 0);
+  vertex(gl, 62, 10, 0, 0, 0, 0);
+  vertex(gl, 30, 62, 0, 40, 200, 90);  // the last vertex gives the colour
+  gl.End();
+  gl.Disable(GL_CLIP_PLANE0);
+  gl.Disable(GL_CLIP_PLANE3);
+  flatQuad(gl, 2, 40, 14, 60, 220, 30, 30);
+}
+
 constexpr const char* kNoSoftwarePrimitives =
     "primitives in GL_RENDER are not drawn in software on the installed machine";
 
@@ -385,6 +409,7 @@ const Scene kScenes[] = {
     {"quads_stencil", quadsStencil, GL_RGBA, GL_UNSIGNED_BYTE, 0, kNoSoftwarePrimitives},
     {"lines_widths", lines, GL_RGBA, GL_UNSIGNED_BYTE, 0, kNoSoftwarePrimitives},
     {"points_sizes", points, GL_RGBA, GL_UNSIGNED_BYTE, 0, kNoSoftwarePrimitives},
+    {"triangles_clip_planes", trianglesClipPlanes, GL_RGBA, GL_UNSIGNED_BYTE, 0, kNoSoftwarePrimitives},
 };
 const size_t kSceneCount = sizeof kScenes / sizeof kScenes[0];
 

@@ -499,6 +499,9 @@ void scStoreFinalCounts(ScCompileState* s, const ScCompiledShader* compiled) {
   v->inputRegisterCount = p.inputCount * s->inputMultiplier;
   v->outputRegisterCount = p.outputCount;
   v->tempRegisterCount = (p.tempCount + 1) & ~1u;
+  // The variant writes the distances its program declares and those its
+  // patches added; the state words and the linkage give them to the chip.
+  v->writesDistances = compiled->writesDistances || v->clipPlanesPresent ? 1 : 0;
   if (kind != kScKindPixel) {
     std::memcpy(outputMapCopy(v, kind), &s->outputMap, sizeof(ScOutputMap));
     return;

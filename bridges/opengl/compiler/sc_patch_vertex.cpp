@@ -128,6 +128,11 @@ int32_t scPositionOutputEntry(const ScCompileState* s) {
   return -1;
 }
 
+bool scUserClipReadsClipVertex(const ScCompileState* s) {
+  return s->options && s->options->chipType == 0x40000 && (s->special.flags & kScSpecialOutput33) &&
+         s->special.outputs[0].component;
+}
+
 ScMapEntry* scNewOutputEntry(ScCompileState* s, uint32_t* index) {
   ScOutputMap& map = s->outputMap;
   for (uint32_t e = 0; e < kScOutputMapEntries; ++e) {
@@ -179,9 +184,7 @@ int32_t scEmitUserClipPlane(ScFinalizeContext* fc, ScCompileState* s, ScPatchCon
   scClaimOutputComponent(component, kUsageClipDistance, plane, Q);
   const uint32_t first = p->words;
   ScCodeWord* block = append(p, kClipPlaneTemplate, kClipPlaneWords);
-  int32_t position = scPositionOutputEntry(s);
-  const ScRegisterSlot clipVertex = s->special.outputs[0];
-  if (s->options->chipType == 0x40000 && p->clipVertexOutput && clipVertex.component) position = clipVertex.entry;
+  const int32_t position = scUserClipReadsClipVertex(s) ? s->special.outputs[0].entry : scPositionOutputEntry(s);
   uint32_t lows[6], highs[6], offsets[6];
   for (uint32_t c = 0; c < 4; ++c) {
     lows[c] = highs[c] = c;

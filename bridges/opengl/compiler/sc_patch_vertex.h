@@ -29,5 +29,9 @@ void scClaimOutputComponent(ScMapComponent* component, uint32_t usage, uint32_t 
 bool scAppendStateFixup(ScCompileState* state, const ScStateFixup& fixup);
 // The map entry of the position output, or -1.
 int32_t scPositionOutputEntry(const ScCompileState* state);
+// True when the user clip planes of the program's variants measure the
+// clip-vertex output (the eye-space position) rather than the clip-space
+// position: the chip type 0x40000 with a program that writes one.
+bool scUserClipReadsClipVertex(const ScCompileState* state);
 
 }  // namespace zticd

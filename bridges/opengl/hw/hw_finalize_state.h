@@ -11,8 +11,10 @@ struct GlContext;
 struct HwContext;
 
 // Points the record at the point size and the fog start, end and density of
-// the GL context, and at the constant file of the stage (0 vertex, 1
-// geometry, 2 pixel: the pixel stage reads the pixel constants).
+// the GL context, at the constant file of the stage (0 vertex, 1 geometry,
+// 2 pixel: the pixel stage reads the pixel constants), and at the user clip
+// planes in the space the bound vertex program's clip-plane patch measures
+// (eye space against a clip-vertex output, else clip space).
 void hwKeepFinalizeState(HwContext* hw, GlContext* gc, uint32_t stage);
 
 }  // namespace zticd

@@ -26,11 +26,12 @@ uint32_t hwUpdateLinkageKeyFlags(HwContext* hw) {
 
 namespace {
 
-// The control bits each stage's key takes over. Vertex: the point size.
-// Pixel: points drawn (0), polygon stipple (17) and fog from the fragment
+// The control bits each stage's key takes over. Vertex: the user clip
+// planes enabled (0-5) and the point size (6). Pixel: points drawn (0), polygon stipple (17) and fog from the fragment
 // depth (21).
-constexpr uint32_t kVertexControlBits = 1u << 6;
+constexpr uint32_t kVertexControlBits = 0x3Fu | 1u << 6;
 constexpr uint32_t kPixelControlBits = 1u << 0 | 1u << 17 | 1u << 21;
+constexpr uint8_t kClipPlaneValues = 0x7E;  // constantReemit bits 1-6
 
 // Returns 1 when the flag word changed.
 uint32_t applyBits(uint32_t* flagWord, uint32_t control, uint32_t bits) {
@@ -47,6 +48,10 @@ uint32_t hwApplyStageControls(HwContext* hw) {
   uint32_t changed = 0;
   if (applyBits(&hw->shaderStages[0].tail.vertex.appliedKey[0], hw->vertexStageControl.word, kVertexControlBits))
     changed |= 1;
+  if (hw->dirty.constantReemit & kClipPlaneValues) {
+    hw->dirty.constantReemit = static_cast<uint8_t>(hw->dirty.constantReemit & ~kClipPlaneValues);
+    changed |= 1;
+  }
   if (applyBits(&hw->shaderStages[2].tail.pixel.appliedKey[0], hw->pixelStageControl.word, kPixelControlBits))
     changed |= 4;
   HwShader* bound[3] = {st.vertex.bound, st.geometry.bound, st.pixel.bound};

@@ -16,12 +16,16 @@ struct HwContext;
 uint32_t hwUpdateLinkageKeyFlags(HwContext* hw);
 
 // Copies the stage control bits the variant selection reads into the
-// flag word of each stage's applied key: the vertex stage's bit 6 (points
-// are drawn: a program without a point-size output gets one written from
-// the GL point size) and the pixel stage's bit 17 (polygon stipple
+// flag word of each stage's applied key: the vertex stage's bits 0-5 (the
+// user clip planes enabled: the program writes a distance for each) and 6
+// (points are drawn: a program without a point-size output gets one written
+// from the GL point size) and the pixel stage's bit 17 (polygon stipple
 // emulated: the program discards by the stipple texture at the window
 // position). A stage whose key changed selects its variant again at the
-// next finalisation. Returns the stages (bit i) whose key changed.
+// next finalisation; so does the vertex stage when clip planes were
+// transformed again (constantReemit bits 1-6, which this clears), so that a
+// reused variant takes the new equations into its literal words. Returns
+// the stages (bit i) whose key changed or that must take new values.
 uint32_t hwApplyStageControls(HwContext* hw);
 
 }  // namespace zticd

@@ -37,6 +37,22 @@ void updateNormalizeKey(GlContext* gc, HwContext* hw) {
   hw->ffeVertex.keyChanged = 1;
 }
 
+// Vertex key word 5 bit 21: a user clip plane is enabled, so the program
+// writes the eye-space position its clip planes measure.
+void updateUserClipKey(GlContext* gc, HwContext* hw) {
+  const bool clip = (gc->enables.clipPlanes & 0x3F) != 0;
+  HwFixedFunctionKeys& k = hw->ffeKeys;
+  if (k.userClip != (clip ? 1 : 0)) {
+    k.userClip = clip ? 1 : 0;
+    k.changed = 1;
+  }
+  uint32_t& w5 = hw->ffeVertex.key.words[5];
+  const uint32_t bit = clip ? 1u << 21 : 0u;
+  if ((w5 & (1u << 21)) == bit) return;
+  w5 = (w5 & ~(1u << 21)) | bit;
+  hw->ffeVertex.keyChanged = 1;
+}
+
 constexpr uint32_t kGlTrue = 1;
 constexpr uint32_t kGlFixedOnly = 0x891D;
 constexpr uint32_t kGlFogCoordinate = 0x8451;
@@ -186,13 +202,7 @@ void hwUpdateFixedFunctionKeys(GlContext* gc) {
     if (bit(l, 5)) ffeUpdateSpecularKey(hw, gc);
   }
   if (w[5] && lighting) ffeUpdateLightTypeKey(gc, &hw->ffeVertex);
-  if (w[6]) {
-    const uint8_t clip = (gc->enables.clipPlanes & 0x3F) ? 1 : 0;
-    if (clip != k.userClip) {
-      k.userClip = clip;
-      k.changed = 1;
-    }
-  }
+  if (w[6]) updateUserClipKey(gc, hw);
   for (uint32_t u = 0; u < kHwFixedFunctionUnits; ++u)
     if (unitDirty(gc, u)) updateUnitKeys(gc, hw, u);
 }
@@ -201,7 +211,7 @@ void hwRebuildFixedFunctionKeys(GlContext* gc) {
   HwContext* hw = hwOf(gc);
   HwFixedFunctionKeys& k = hw->ffeKeys;
   const bool fixedFragment = hw->fragmentPipelineMode == kHwPipelineFixed;
-  k.userClip = (gc->enables.clipPlanes & 0x3F) ? 1 : 0;
+  updateUserClipKey(gc, hw);
   k.fogCoordinateSource = gc->fogCoordSource == kGlFogCoordinate ? 1 : 0;
   if (fixedFragment) k.fogEnable = gc->enables.fog ? 1 : 0;
   ffeUpdateFogKey(hw, gc);

@@ -1471,40 +1471,60 @@ TEST_F(Draw3d, InterpolationIsPerspectiveCorrect) {
   EXPECT_EQ(pixel(0, 0), 0xFF1104EAu) << std::hex << pixel(0, 0);
 }
 
+// Without linkage slots the distance register is register 1, after the
+// position; with the linkage it is the output register of the slot after
+// the position (10:74 byte 1): there the program writes the colour to
+// register 1 and the distances to register 2, slot 1 carries register 2 and
+// slot 2 the colour.
 TEST_F(Draw3d, ClipAndCullDistancesOfTheVertexOutputs) {
   struct Row {
     const char* name;
     uint32_t distances;  // 3:161 bits 13-28
-    float d[3];          // output register 1's x at the three vertices
+    float d[3];          // the distance register's x at the three vertices
     const char* expect;
+    bool linked;
   };
   const Row rows[] = {
-      {"no distance enabled", 0, {-2, 6, -2}, "#######.\n######..\n"},
-      {"a clip distance cuts at window x = 2", 1u << 13, {-2, 6, -2}, "..#####.\n..####..\n"},
-      {"a cull distance below 0 everywhere drops the triangle", 1u << 13 | 1u << 21, {-1, -1, -1}, "........\n........\n"},
-      {"a cull distance above 0 somewhere keeps it whole", 1u << 13 | 1u << 21, {-1, -1, 1}, "#######.\n######..\n"},
+      {"no distance enabled", 0, {-2, 6, -2}, "#######.\n######..\n", false},
+      {"a clip distance cuts at window x = 2", 1u << 13, {-2, 6, -2}, "..#####.\n..####..\n", false},
+      {"a cull distance below 0 everywhere drops the triangle", 1u << 13 | 1u << 21, {-1, -1, -1}, "........\n........\n", false},
+      {"a cull distance above 0 somewhere keeps it whole", 1u << 13 | 1u << 21, {-1, -1, 1}, "#######.\n######..\n", false},
+      {"linked: slot 1's register cuts at window x = 2", 1u << 13, {-2, 6, -2}, "..#####.\n..####..\n", true},
+      {"linked: no distance enabled", 0, {-2, 6, -2}, "#######.\n######..\n", true},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
     clearTarget();
     basicState();
     // Three inputs from 48-byte vertices: the position, the distances and
-    // the colour; one distance register after the position.
+    // the colour (linked: the colour, then the distances); one distance
+    // register.
     regs(23, 8, {0x08020802, 0x0802});
     regs(23, 16, {0, 16, 32});
     regs(23, 80, {0x8000 | 48});
     regs(23, 5, {2 << 16});
     regs(23, 120, {0x020100});
     passThroughProgram(3);
-    regs(3, 160, {1 << 19});
+    regs(3, 160, {1 << 19 | (r.linked ? 2u : 0u)});
     regs(3, 161, {0x120 | r.distances});
+    if (r.linked) {
+      regs(10, 72, {3 << 20});
+      regs(10, 74, {0x010200});
+      regs(11, 46, {0x23222120, 0x24, 0xAB2A2928});
+      regs(4, 0, {0x100});
+      regs(8, 1, {0x19A20});
+    }
     const float pos[3][2] = {{-1, -1}, {0, -1}, {-1, 0}};  // window (0, 0), (8, 0), (0, 8)
+    const uint32_t distanceAt = r.linked ? 8 : 4, colourAt = r.linked ? 4 : 8;
     for (uint32_t v = 0; v < 3; v++) {
-      const float words[12] = {pos[v][0], pos[v][1], 0, 1, r.d[v], 0, 0, 0, 1, 0, 0, 1};
+      float words[12] = {pos[v][0], pos[v][1], 0, 1};
+      words[distanceAt] = r.d[v];
+      words[colourAt] = words[colourAt + 3] = 1;
       for (uint32_t i = 0; i < 12; i++) *local(kData + 48 * v + 4 * i) = bits(words[i]);
     }
     drawList(4, 3);
     run();
+    EXPECT_EQ(draws().back().stop, "");
     EXPECT_EQ(coverage(2, 8), r.expect);
     EXPECT_EQ(pixel(3, 0), std::string(r.expect)[3] == '#' ? 0xFF0000FFu : 0u);
   }

@@ -10,7 +10,9 @@
 #include "compiler/sc_final_assembly.h"
 #include "compiler/sc_patch_linked.h"
 #include "compiler/sc_patch_vertex.h"
+#include "cil/cil_device.h"
 #include "compiler/sc_state_fixups.h"
+#include "compiler/sc_state_words.h"
 #include "sc_patch_fixture.h"
 #include "shader_core.h"
 
@@ -66,6 +68,21 @@ class ScPatchVertex : public ScPatchFixture {
     return std::vector<uint64_t>(variant.code, variant.code + variant.codeBytes / 8);
   }
   ScOutputMap* variantOutputs() { return reinterpret_cast<ScOutputMap*>(variant.mapCopies); }
+  // Gives back what an assembly made (the variant's own output records, its
+  // code and fixups), so that the next case assembles a fresh variant.
+  void releaseVariant() {
+    const auto* shared = reinterpret_cast<const ScOutputMap*>(compiled.mapCopies);
+    for (ScMapEntry*& e : variantOutputs()->entries) {
+      bool own = e != nullptr;
+      for (const ScMapEntry* o : shared->entries) own = own && o != e;
+      if (own) scReturnMapItem(host.mapPool, e);
+      e = nullptr;
+    }
+    host.options.free(variant.code);
+    host.options.free(variant.stateFixups);
+    variant = ScCompiledShader{};
+    state.result = &compiled;
+  }
 
   uint32_t planes[30] = {};
   const uint32_t* planeTable = planes;
@@ -299,6 +316,114 @@ TEST_F(ScPatchVertex, OnTheShaderCoreTheDepthAdjustmentScalesZByTheSignOfW) {
     EXPECT_EQ(core.inv->general[2], fb(c.z * factor));
     EXPECT_EQ(core.inv->general[3], fb(c.w)) << "w stays";
   }
+}
+
+// Each enabled plane writes its distance, the position's dot product with
+// its four coefficients, into the next component from register Q = 12: the
+// six planes (1, 0, 0, 0), (0, 1, 0, 0), (0, 0, 1, -1), (1, 1, 1, 1),
+// (-2, 0, 0, 0.5) and (0, 0, 0, 3) at the position (0.5, -0.25, 2, 1) give
+// 0.5, -0.25, 1, 3.25, -0.5 and 3 in registers 12-17 on the shader core.
+// The variant's distance flag is set, so its block tells the chip of its
+// distance registers: 3:161 bits 13-16 (first register) and 17-20 (second)
+// the distance components, 3:160 bits 19-20 their count; one plane, planes
+// 0 and 2 (one register, two components) and all six (a second register
+// for planes 4 and 5).
+TEST_F(ScPatchVertex, TheClipPlanesDistancesReachTheStateWords) {
+  const float coefficients[6][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, -1},
+                                    {1, 1, 1, 1}, {-2, 0, 0, 0.5f}, {0, 0, 0, 3}};
+  for (uint32_t k = 0; k < 6; ++k)
+    for (uint32_t i = 0; i < 4; ++i) planes[5 * k + 1 + i] = fb(coefficients[k][i]);
+  struct Case {
+    uint32_t key;  // flag word: plane bits and bit 8
+    uint32_t enables, count;  // value words of 3:161 and 3:160
+    std::vector<uint32_t> registers;
+    std::vector<float> distances;
+  } const cases[] = {
+      {0x101, 0x2000, 0x80000, {12}, {0.5f}},
+      {0x105, 0x6000, 0x80000, {12, 13}, {0.5f, 1}},
+      {0x13F, 0x7E000, 0x100000, {12, 13, 14, 15, 16, 17}, {0.5f, -0.25f, 1, 3.25f, -0.5f, 3}},
+  };
+  CilDevice device = {};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    applied[0] = c.key;
+    std::vector<uint64_t> code = assemble();
+    ASSERT_EQ(code.size(), 3u + 14 * c.registers.size() + 1);
+    EXPECT_EQ(variant.writesDistances, 1u);
+    variant.compileState = &state;
+    scBuildStateWords(&variant, &device);
+    EXPECT_EQ(std::vector<uint32_t>(variant.stateWords + 5, variant.stateWords + 11),
+              (std::vector<uint32_t>{0x25000E85, c.enables, 0x1FFFE000, 0x25000E81, c.count, 0x180000}));
+    code.erase(code.begin(), code.begin() + 3);
+    Core core;
+    const float position[4] = {0.5f, -0.25f, 2, 1};
+    for (uint32_t i = 0; i < 4; ++i) core.inv->general[i] = fb(position[i]);
+    ASSERT_TRUE(core.run(code)) << core.fault.text;
+    for (size_t j = 0; j < c.registers.size(); ++j)
+      EXPECT_EQ(core.inv->general[c.registers[j]], fb(c.distances[j])) << "distance " << j;
+    releaseVariant();
+  }
+}
+
+// On chip type 0x40000 a program with a clip-vertex output (usage 33, here
+// entry 2 in registers 8-11) has its planes measure that output, the eye
+// position the fixed-function program writes there; on another chip type,
+// or without one, the position. Plane (1, 2, 0, 0) at the position (1, 1, 0,
+// 1) and the clip vertex (3, -4, 0, 1): 3 or -5 in register Q = 16.
+TEST_F(ScPatchVertex, OnChip0x40000ThePlanesMeasureTheClipVertexOutput) {
+  planes[1] = fb(1);
+  planes[2] = fb(2);
+  ScMapEntry* clipVertex = record(33, 8);
+  auto* out = reinterpret_cast<ScOutputMap*>(compiled.mapCopies);
+  out->entries[2] = clipVertex;
+  out->header.presence = 0x7;
+  state.outputMap = *out;
+  state.tempComponents = 16;
+  struct Case {
+    uint32_t chip;
+    bool clipVertexFlag;
+    float distance;
+  } const cases[] = {{0x40000, true, -5}, {0x40000, false, 3}, {0x10000, true, 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.chip + c.clipVertexFlag);
+    host.options.chipType = c.chip;
+    state.special.flags = c.clipVertexFlag ? kScSpecialOutput33 : 0;
+    state.special.outputs[0] = c.clipVertexFlag ? ScRegisterSlot{2, 1} : ScRegisterSlot{0, 0};
+    EXPECT_EQ(scUserClipReadsClipVertex(&state), c.chip == 0x40000 && c.clipVertexFlag);
+    applied[0] = 0x101;
+    std::vector<uint64_t> code = assemble();
+    ASSERT_EQ(code.size(), 3u + 14 + 1);
+    code.erase(code.begin(), code.begin() + 3);
+    Core core;
+    const float position[4] = {1, 1, 0, 1}, eye[4] = {3, -4, 0, 1};
+    for (uint32_t i = 0; i < 4; ++i) core.inv->general[i] = fb(position[i]), core.inv->general[8 + i] = fb(eye[i]);
+    ASSERT_TRUE(core.run(code)) << core.fault.text;
+    EXPECT_EQ(core.inv->general[16], fb(c.distance));
+    releaseVariant();
+  }
+}
+
+// A program that declares a distance keeps it in every variant: a cull
+// distance (usage 21) in output entry 2, patched for the point size only,
+// still names its component as a culling distance (3:161 bits 13 and 21)
+// and one distance register.
+TEST_F(ScPatchVertex, AVariantKeepsTheDistancesItsProgramDeclares) {
+  ScMapEntry* cull = record(21, 8);
+  for (uint32_t c = 1; c < 4; ++c) cull->component[c].flags = 0;
+  auto* out = reinterpret_cast<ScOutputMap*>(compiled.mapCopies);
+  out->entries[2] = cull;
+  out->header.presence = 0x7;
+  state.outputMap = *out;
+  compiled.writesDistances = 1;
+  applied[0] = 0x140;  // point size, clipping on, no plane
+  ASSERT_FALSE(assemble().empty());
+  EXPECT_EQ(variant.writesDistances, 1u);
+  EXPECT_EQ(variant.clipPlanesPresent, 0u);
+  CilDevice device = {};
+  variant.compileState = &state;
+  scBuildStateWords(&variant, &device);
+  EXPECT_EQ(std::vector<uint32_t>(variant.stateWords + 5, variant.stateWords + 11),
+            (std::vector<uint32_t>{0x25000E85, 0x202000, 0x1FFFE000, 0x25000E81, 0x80000, 0x180000}));
 }
 
 // A linked state of one unit (unit 1) whose coordinates are colour x

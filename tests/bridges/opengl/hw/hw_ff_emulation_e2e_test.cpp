@@ -4,6 +4,7 @@
 // keeps GL's picture.
 #include <gtest/gtest.h>
 #include <GL/gl.h>
+#include <GL/glext.h>
 
 #include <cstdint>
 #include <cstring>
@@ -123,40 +124,63 @@ TEST_F(HwFfEmulation, EitherFaceDrawnAsPointsWritesThePointSize) {
   glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
 }
 
-// The finalisation record's plane table holds the enabled planes in clip
-// space, five words each (word 0, then a, b, c, d): the eye-space plane
-// (1, 0, 0, 0) under a projection that doubles x is (0.5, 0, 0, 0), and
-// plane 2's (0, -1, 0, 0.25) under the same projection is unchanged.
-TEST_F(HwFfEmulation, TheFinalisationRecordReadsTheClipSpacePlanes) {
+// The finalisation record's plane table holds the enabled planes, five
+// words each (word 0, then a, b, c, d), in the space the vertex program's
+// patch measures. The fixed-function program writes the eye position, so
+// its table holds the eye-space planes as glClipPlane gave them: (1, 0, 0,
+// 0) and plane 2's (0, -1, 0, 0.25). A position-invariant ARB program
+// writes only the clip-space position, so its table holds the planes in
+// clip space: under a projection that doubles x, (0.5, 0, 0, 0), and plane
+// 2 unchanged.
+TEST_F(HwFfEmulation, TheFinalisationRecordReadsThePlanesInThePatchSpace) {
+  const char program[] =
+      "!!ARBvp1.0\n"
+      "OPTION ARB_position_invariant;\n"
+      "MOV result.color, vertex.color;\n"
+      "END\n";
+  const GLuint id = loadVertexProgram(program);
+  struct Case {
+    const char* what;
+    bool armProgram;
+    float plane0[4];
+  } const cases[] = {{"fixed function, eye space", false, {1, 0, 0, 0}},
+                     {"position-invariant program, clip space", true, {0.5f, 0, 0, 0}}};
   const GLdouble right[4] = {1, 0, 0, 0};
   const GLdouble lower[4] = {0, -1, 0, 0.25};
-  glClipPlane(GL_CLIP_PLANE0, right);
-  glClipPlane(GL_CLIP_PLANE2, lower);
-  glEnable(GL_CLIP_PLANE0);
-  glEnable(GL_CLIP_PLANE2);
-  glMatrixMode(GL_PROJECTION);
-  glLoadIdentity();
-  glScalef(2, 1, 1);
-  clearToGreen();
-  glBegin(GL_TRIANGLES);
-  glVertex2f(-1, -1);
-  glVertex2f(1, -1);
-  glVertex2f(1, 1);
-  glEnd();
-  finishDraw();
-  glLoadIdentity();
-  glDisable(GL_CLIP_PLANE0);
-  glDisable(GL_CLIP_PLANE2);
-  const uint32_t* const* table = hw_->finalizeContext.clipPlanes;
-  ASSERT_NE(table, nullptr);
-  ASSERT_NE(*table, nullptr);
-  const float expected[6][4] = {{0.5f, 0, 0, 0}, {}, {0, -1, 0, 0.25f}};
-  for (int plane : {0, 2})
-    for (int k = 0; k < 4; ++k) {
-      float f;
-      std::memcpy(&f, &(*table)[5 * plane + 1 + k], sizeof f);
-      EXPECT_FLOAT_EQ(f, expected[plane][k]) << plane << ", " << k;
-    }
+  for (const Case& c : cases) {
+    glClipPlane(GL_CLIP_PLANE0, right);
+    glClipPlane(GL_CLIP_PLANE2, lower);
+    glEnable(GL_CLIP_PLANE0);
+    glEnable(GL_CLIP_PLANE2);
+    if (c.armProgram) glEnable(GL_VERTEX_PROGRAM_ARB);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glScalef(2, 1, 1);
+    clearToGreen();
+    glBegin(GL_TRIANGLES);
+    glVertex2f(-1, -1);
+    glVertex2f(1, -1);
+    glVertex2f(1, 1);
+    glEnd();
+    finishDraw();
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glDisable(GL_VERTEX_PROGRAM_ARB);
+    glDisable(GL_CLIP_PLANE0);
+    glDisable(GL_CLIP_PLANE2);
+    const uint32_t* const* table = hw_->finalizeContext.clipPlanes;
+    ASSERT_NE(table, nullptr);
+    ASSERT_NE(*table, nullptr);
+    const float lowerPlane[4] = {0, -1, 0, 0.25f};
+    const float* expected[3] = {c.plane0, nullptr, lowerPlane};
+    for (int plane : {0, 2})
+      for (int k = 0; k < 4; ++k) {
+        float f;
+        std::memcpy(&f, &(*table)[5 * plane + 1 + k], sizeof f);
+        EXPECT_FLOAT_EQ(f, expected[plane][k]) << c.what << ": " << plane << ", " << k;
+      }
+  }
+  glDeleteProgramsARB(1, &id);
 }
 
 }  // namespace

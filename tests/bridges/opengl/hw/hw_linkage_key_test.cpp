@@ -39,8 +39,8 @@ TEST_F(HwLinkageKeyTest, ThePointsFlagFollowsTheVertexControlWord) {
   EXPECT_EQ(keyFlags(), 0x203);
 }
 
-// Only vertex bit 6 and pixel bit 17 reach the applied keys' flag words
-// (the clip-plane bits 0-5 and the pixel points bit 0 do not); a stage
+// Vertex bits 0-5 (clip planes) and 6 (points) and pixel bits 0, 17 and
+// 21 reach the applied keys' flag words (vertex bit 11 does not); a stage
 // whose key changed selects its variant again; the result names the
 // stages (bit 0 vertex, bit 2 pixel).
 TEST_F(HwLinkageKeyTest, TheControlBitsReachTheAppliedKeys) {
@@ -51,12 +51,12 @@ TEST_F(HwLinkageKeyTest, TheControlBitsReachTheAppliedKeys) {
   uint32_t& p = hw_->shaderStages[2].tail.pixel.appliedKey[0];
   v = 0x100;
   p = 0x2;
-  hw_->vertexStageControl.word = 0x7F;
+  hw_->vertexStageControl.word = 0x87F;
   // Pixel bits 0 (points), 17 (polygon stipple) and 21 (depth fog) are
   // taken; key bit 1 keeps its value.
   hw_->pixelStageControl.word = 0x220001;
   EXPECT_EQ(hwApplyStageControls(hw_), 5u);
-  EXPECT_EQ(v, 0x140u);
+  EXPECT_EQ(v, 0x17Fu);
   EXPECT_EQ(p, 0x220003u);
   EXPECT_EQ(vertex.linkageChanged, 1);
   EXPECT_EQ(pixel.linkageChanged, 1);
@@ -74,6 +74,29 @@ TEST_F(HwLinkageKeyTest, TheControlBitsReachTheAppliedKeys) {
   EXPECT_EQ(hwApplyStageControls(hw_), 1u);
   EXPECT_EQ(v, 0x100u);
   hw_->drawStages.pixel.bound = nullptr;
+}
+
+// Planes transformed again (constantReemit bits 1-6) send the vertex stage
+// through its finalisation with an unchanged key, so that the reused
+// variant takes the new equations; the bits are cleared, the point-size
+// bit 0 is left; a second call changes nothing.
+TEST_F(HwLinkageKeyTest, NewPlaneEquationsRefinaliseTheVertexStage) {
+  HwShader vertex = {};
+  hw_->drawStages.vertex.bound = &vertex;
+  hwApplyStageControls(hw_);
+  vertex.linkageChanged = 0;
+  const uint32_t key = hw_->shaderStages[0].tail.vertex.appliedKey[0];
+  for (uint8_t planes : {0x02, 0x40, 0x7E}) {
+    hw_->dirty.constantReemit = static_cast<uint8_t>(planes | 1);
+    EXPECT_EQ(hwApplyStageControls(hw_), 1u) << int(planes);
+    EXPECT_EQ(vertex.linkageChanged, 1) << int(planes);
+    EXPECT_EQ(hw_->dirty.constantReemit, 1) << int(planes);
+    EXPECT_EQ(hw_->shaderStages[0].tail.vertex.appliedKey[0], key);
+    vertex.linkageChanged = 0;
+    EXPECT_EQ(hwApplyStageControls(hw_), 0u);
+    EXPECT_EQ(vertex.linkageChanged, 0);
+  }
+  hw_->drawStages.vertex.bound = nullptr;
 }
 
 }  // namespace

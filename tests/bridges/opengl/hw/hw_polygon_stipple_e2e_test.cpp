@@ -20,21 +20,7 @@ namespace {
 constexpr uint32_t kGreen = 0xFF00FF00u;  // the clear colour, little-endian RGBA
 constexpr uint32_t kBlue = 0xFFFF0000u;   // glColor3f(0, 0, 1)
 
-class HwPolygonStipple : public zticd_test::HwRunningChipTest {
- protected:
-  // The whole window cleared to green, then covered by a blue quad.
-  ProbeDraw drawQuad() {
-    clearToGreen();
-    glColor3f(0, 0, 1);
-    glBegin(GL_QUADS);
-    glVertex2f(-1, -1);
-    glVertex2f(1, -1);
-    glVertex2f(1, 1);
-    glVertex2f(-1, 1);
-    glEnd();
-    return finishDraw();
-  }
-};
+class HwPolygonStipple : public zticd_test::HwRunningChipTest {};
 
 // Row y of the stipple is bytes 4y .. 4y + 3, the first byte's bit 7 its
 // column 0 (window x mod 32, y mod 32). A checkerboard (0xAA on even rows,
@@ -59,7 +45,7 @@ TEST_F(HwPolygonStipple, TheWindowKeepsTheGlPattern) {
       for (int k = 0; k < 4; ++k) pattern[4 * row + k] = row % 2 == 0 ? c.even[k] : c.odd[k];
     glPolygonStipple(pattern);
     glEnable(GL_POLYGON_STIPPLE);
-    const ProbeDraw d = drawQuad();
+    const ProbeDraw d = drawBlueQuad();
     EXPECT_EQ(d.stop, "") << c.what;
     const std::vector<uint32_t> pixels = readWindow();
     for (int y = 0; y < 8; ++y)
@@ -67,7 +53,7 @@ TEST_F(HwPolygonStipple, TheWindowKeepsTheGlPattern) {
         EXPECT_EQ(pixels[16 * y + x], c.blue(x, y) ? kBlue : kGreen) << c.what << ": " << x << ", " << y;
   }
   glDisable(GL_POLYGON_STIPPLE);
-  const ProbeDraw d = drawQuad();
+  const ProbeDraw d = drawBlueQuad();
   EXPECT_EQ(d.fragments, 128u);
   const std::vector<uint32_t> pixels = readWindow();
   for (uint32_t p : pixels) EXPECT_EQ(p, kBlue);

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 #include <GL/gl.h>
+#include <GL/glext.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -47,6 +49,28 @@ class HwRunningChipTest : public HwWindowContextTest {
     runChip();
     const std::vector<ProbeDraw> draws = probeDraws();
     return draws.empty() ? ProbeDraw{} : draws.back();
+  }
+  // The window cleared to green and covered by a blue quad from (-1, -1)
+  // to (1, 1) in object coordinates; the chip's last draw.
+  ProbeDraw drawBlueQuad() {
+    clearToGreen();
+    zticd::glColor3f(0, 0, 1);
+    zticd::glBegin(GL_QUADS);
+    zticd::glVertex2f(-1, -1);
+    zticd::glVertex2f(1, -1);
+    zticd::glVertex2f(1, 1);
+    zticd::glVertex2f(-1, 1);
+    zticd::glEnd();
+    return finishDraw();
+  }
+  // A new ARB vertex program of `text`, left bound.
+  GLuint loadVertexProgram(const char* text) {
+    GLuint id = 0;
+    zticd::glGenProgramsARB(1, &id);
+    zticd::glBindProgramARB(GL_VERTEX_PROGRAM_ARB, id);
+    zticd::glProgramStringARB(GL_VERTEX_PROGRAM_ARB, GL_PROGRAM_FORMAT_ASCII_ARB,
+                              static_cast<GLsizei>(std::strlen(text)), text);
+    return id;
   }
   // The 16 x 8 window's pixels as glReadPixels returns them (RGBA bytes, row
   // 0 at the bottom).

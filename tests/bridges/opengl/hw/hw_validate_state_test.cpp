@@ -262,7 +262,8 @@ TEST_F(HwValidateStateTest, TheFullRebuildSetsEveryKeyFieldFromTheGlState) {
   // Unit 5's texture generation from the GL state: S on, eye linear
   // (code 2), in W4 bits 11-21.
   EXPECT_EQ(hw_->ffeVertex.key.words[4] & 0x3FF800u, 0x1000u);
-  EXPECT_EQ(hw_->ffeVertex.key.words[5], 0x2000u) << "unit 0's coordinates are in use";
+  EXPECT_EQ(hw_->ffeVertex.key.words[5], 0x202000u)
+      << "unit 0's coordinates are in use; clip plane 2 makes the program write the eye position";
 
   // Lighting off; an ARB fragment program takes the coordinates itself.
   hwStateNeighbourCalls.clear();
@@ -280,7 +281,7 @@ TEST_F(HwValidateStateTest, TheFullRebuildSetsEveryKeyFieldFromTheGlState) {
   EXPECT_EQ(hw_->ffeVertex.key.words[0], 0x40000000u);
   EXPECT_EQ(hw_->ffeVertex.key.words[2], 0x82000000u)
       << "colour sum passes the secondary colour; GL_NORMALIZE normalises the normal";
-  EXPECT_EQ(hw_->ffeVertex.key.words[5], 0x2000u) << "the coordinate outputs are left to the program";
+  EXPECT_EQ(hw_->ffeVertex.key.words[5], 0x202000u) << "the coordinate outputs are left to the program";
   EXPECT_EQ(k.fogEnable, 1) << "not touched without fixed-function fragments";
   EXPECT_EQ(hw_->ffeFragment.key.control, 0x0F000000u) << "colour sum from GL_COLOR_SUM alone";
 }
@@ -389,13 +390,26 @@ TEST_F(HwValidateStateTest, IncrementalKeyUpdatesFollowTheirDirtyBits) {
   hw_->fragmentPipelineMode = 0;
   hwUpdateFixedFunctionKeys(gc_);
   EXPECT_EQ(hw_->ffeKeys.fogEnable, 1);
-  hw_->ffeKeys.changed = 0;
-  gc_->enables.clipPlanes = 0x2;
-  clearGlDirty();
-  *glWord(6) = 0x20000;
-  hwUpdateFixedFunctionKeys(gc_);
-  EXPECT_EQ(hw_->ffeKeys.userClip, 1);
-  EXPECT_EQ(hw_->ffeKeys.changed, 1);
+  // A clip-plane enable (dirty word 6) sets and clears vertex key word 5
+  // bit 21, the eye-position output the planes measure; the other bits of
+  // the word stay; an unchanged enable changes nothing.
+  struct Clip {
+    uint32_t planes, userClip, word5, keyChanged;
+  } const clips[] = {{0x2, 1, 0x80202000u, 1}, {0x22, 1, 0x80202000u, 0}, {0, 0, 0x80002000u, 1}};
+  hw_->ffeVertex.key.words[5] = 0x80002000u;
+  for (const Clip& c : clips) {
+    SCOPED_TRACE(c.planes);
+    gc_->enables.clipPlanes = c.planes;
+    hw_->ffeKeys.changed = 0;
+    hw_->ffeVertex.keyChanged = 0;
+    clearGlDirty();
+    *glWord(6) = 0x20000;
+    hwUpdateFixedFunctionKeys(gc_);
+    EXPECT_EQ(hw_->ffeKeys.userClip, c.userClip);
+    EXPECT_EQ(hw_->ffeKeys.changed, c.keyChanged);
+    EXPECT_EQ(hw_->ffeVertex.key.words[5], c.word5);
+    EXPECT_EQ(hw_->ffeVertex.keyChanged, c.keyChanged);
+  }
 }
 
 TEST_F(HwValidateStateTest, IncrementalUpdatesWriteTheFragmentKey) {
