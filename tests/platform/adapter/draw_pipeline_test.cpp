@@ -367,21 +367,25 @@ const std::vector<uint32_t> kDrainWords = {0x54001808, 0x54001c03, 0x54001c04, 0
 TEST_F(Draw3d, ADepthAutoClearReadsTheClearWordUntilADrawMakesItReal) {
   struct Row {
     const char* name;
-    bool writeInBracket;  // a register written between the two words
+    uint32_t inside;      // between the two words: 0 nothing, 1 a register write, else that command word
     bool fillAfter;       // the companion fill's drain follows the bracket
+    uint32_t control;     // 7:10 while the bracket closes
     uint32_t enable;      // 7:4
     uint32_t boundAt;     // 7:11 while the bracket closes
     bool passed;          // the dot at z 0.25 under GL_LESS
     uint16_t at0, at1, last;  // depth (0, 0), (1, 0) and the tile's last word after
   };
+  const uint32_t bound = 1 | 1 << 1, here = kDepth >> 14;
   // In this order: a row's marks stay for the next unless it clears again.
   const Row rows[] = {
-      {"a bracket with a register written marks nothing", true, true, 0x10, kDepth >> 14, false, 0, 0, 0},
-      {"a lone empty bracket (a drain) marks nothing", false, false, 0x10, kDepth >> 14, false, 0, 0, 0},
-      {"a bracket over another surface marks nothing here", false, true, 0x10, (kDepth >> 14) + 1, false, 0, 0, 0},
-      {"auto-clear off reads the stored depth", false, true, 0, kDepth >> 14, false, 0, 0, 0},
-      {"a cleared tile reads the clear word and turns real", false, true, 0x10, kDepth >> 14, true, 0x4000, 0xFFFF,
-       0xFFFF},
+      {"a bracket with a register written marks nothing", 1, true, bound, 0x10, here, false, 0, 0, 0},
+      {"a lone empty bracket (a drain) marks nothing", 0, false, bound, 0x10, here, false, 0, 0, 0},
+      {"a lone bracket around another command word marks nothing", 0x54005803, false, bound, 0x10, here, false, 0,
+       0, 0},
+      {"a bracket while no depth target is bound marks nothing", 0, true, 1 << 1, 0x10, here, false, 0, 0, 0},
+      {"a bracket over another surface marks nothing here", 0, true, bound, 0x10, here + 1, false, 0, 0, 0},
+      {"auto-clear off reads the stored depth", 0, true, bound, 0, here, false, 0, 0, 0},
+      {"a cleared tile reads the clear word and turns real", 0, true, bound, 0x10, here, true, 0x4000, 0xFFFF, 0xFFFF},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
@@ -389,13 +393,15 @@ TEST_F(Draw3d, ADepthAutoClearReadsTheClearWordUntilADrawMakesItReal) {
     std::memset(local(kDepth), 0, 16384);
     basicState();
     regs(7, 6, {1});
-    regs(7, 10, {1 | 1 << 1});
+    regs(7, 10, {r.control});
     regs(7, 11, {r.boundAt});
     cmd_.push_back(0x54001808);
     cmd_.push_back(0x54001c03);
-    if (r.writeInBracket) regs(7, 8, {0});
+    if (r.inside == 1) regs(7, 8, {0});
+    if (r.inside > 1) cmd_.push_back(r.inside);
     cmd_.push_back(0x54001c04);
     if (r.fillAfter) cmd_.insert(cmd_.end(), kDrainWords.begin(), kDrainWords.end());
+    regs(7, 10, {bound});
     regs(7, 11, {kDepth >> 14});
     regs(7, 4, {r.enable});
     regs(7, 5, {0xFFFF});
