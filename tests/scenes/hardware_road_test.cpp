@@ -69,6 +69,16 @@ void quadAt(float x0, float y0, float x1, float y1, float z) {
   glEnd();
 }
 
+// A black frame with the depth cleared to 1.0 and the depth test on under
+// GL_LESS.
+void startDepthFrame() {
+  glClearColor(0, 0, 0, 1);
+  glClearDepth(1.0);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LESS);
+}
+
 // The depth clear alone gives GL_LESS its start, and a depth written on the
 // far plane (z = 1, window depth 1.0) stays: red at depth 0.75 on the left
 // half, green at 0.9 over the window (only the right half passes), blue on
@@ -77,11 +87,7 @@ void quadAt(float x0, float y0, float x1, float y1, float z) {
 // written. Each quarter of the 64 x 64 viewport is read back.
 TEST_F(HardwareRoadTest, TheDepthClearAndAFarPlaneDepthGiveTheDepthTestItsStart) {
   glViewport(0, 0, 64, 64);
-  glClearColor(0, 0, 0, 1);
-  glClearDepth(1.0);
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  glEnable(GL_DEPTH_TEST);
-  glDepthFunc(GL_LESS);
+  startDepthFrame();
   glColor3f(1, 0, 0);
   quadAt(-1, -1, 0, 1, 0.5f);
   glColor3f(0, 1, 0);
@@ -147,11 +153,7 @@ TEST_F(HardwareRoadTest, TheDepthADrawWroteOutlastsWhatRunsBeforeTheNextDraw) {
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
-    glClearColor(0, 0, 0, 1);
-    glClearDepth(1.0);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_LESS);
+    startDepthFrame();
     glColor3f(1, 0, 0);
     quadAt(-1, -1, 0, 1, 0.5f);
     k.between();
