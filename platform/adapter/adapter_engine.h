@@ -112,8 +112,8 @@ struct AdapterEngine {
   // Scan-out of the two display controllers and their blank periods.
   AdapterScanout scanout[2];
   uint32_t vblankPeriodMs[2] = {0, 0};
-  // Depth auto-clear (depth_auto_clear.cpp): a 7:4 ... command-word bracket
-  // (0x54001c03 to 0x54001c04) with no register written inside marks every
+  // Depth auto-clear (depth_auto_clear.cpp): two 7:4 ... command-word brackets
+  // (0x54001c03 to 0x54001c04) in a row with no register written inside mark every
   // tile of the depth target bound then as cleared; a tile turns real (its
   // pixels hold the clear value 7:5) when a draw with 7:4 bit 4 set covers it.
   bool depthBracketOpen = false;
@@ -122,6 +122,9 @@ struct AdapterEngine {
   uint64_t depthClearBase = 0;
   uint32_t depthClearPitchTiles = 0;
   std::vector<uint8_t> depthTileReal;
+  // Empty brackets in a row so far: the second marks (the clear's own, then
+  // the drain that opens the companion table's fill).
+  uint32_t depthEmptyBrackets = 0;
 };
 
 AdapterEngine* adapterEngine(ZtAdapter* adapter);

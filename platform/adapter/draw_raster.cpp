@@ -625,10 +625,32 @@ void drawUnpack(const PixelFormat& f, const uint8_t* raw, float out[4]) {
   std::memcpy(out, o, sizeof(o));
 }
 
+// The clear word 7:5 over the 16 KB of one tile in memory order (a tile
+// whose bytes hold its pixels and nothing else): 16-bit surfaces take its
+// low half, the 24-bit encoding keeps each pixel's stencil byte.
+static void fillClearedDepthTile(uint8_t* tile, uint32_t bytesPerPixel, uint32_t encoding, uint32_t clearWord) {
+  if (bytesPerPixel == 2) {
+    const uint16_t v = static_cast<uint16_t>(clearWord);
+    for (uint32_t k = 0; k < 16384u; k += 2) std::memcpy(tile + k, &v, 2);
+    return;
+  }
+  if (encoding == 2) {
+    for (uint32_t k = 0; k < 16384u; k += 4) {
+      uint32_t old;
+      std::memcpy(&old, tile + k, 4);
+      const uint32_t v = (old & 0xFF000000u) | (clearWord & 0xFFFFFF);
+      std::memcpy(tile + k, &v, 4);
+    }
+    return;
+  }
+  for (uint32_t k = 0; k < 16384u; k += 4) std::memcpy(tile + k, &clearWord, 4);
+}
+
 // The cleared tiles of the depth target under the draw's pixel bounds take
 // the clear word 7:5 (24-bit encoding: below the stored stencil byte) and turn
 // real, when the draw runs with depth auto-clear on (7:4 bit 4) over the
-// surface the last depth clear marked.
+// surface the last depth clear marked. A tile in local memory is written
+// whole in memory order, any other pixel by pixel.
 void revealClearedDepth(DrawScratch* d) {
   AdapterEngine* e = d->engine;
   DrawState& s = d->s;
@@ -639,12 +661,19 @@ void revealClearedDepth(DrawScratch* d) {
   const uint32_t clearWord = reg(e, 7, 5);
   const uint32_t tx0 = static_cast<uint32_t>(s.x0) >> tw, tx1 = static_cast<uint32_t>(s.x1) >> tw;
   const uint32_t ty0 = static_cast<uint32_t>(s.y0) >> th, ty1 = static_cast<uint32_t>(s.y1) >> th;
+  const bool wholeTiles = ds.host && ds.originX == 0 && ds.originY == 0 &&
+                          (uint64_t{ds.bytesPerPixel} << (tw + th)) == 16384u;
+  const size_t needed = (size_t{ty1} + 1) * ds.pitchTiles;
+  if (e->depthTileReal.size() < needed) e->depthTileReal.resize(needed, 0);
   for (uint32_t ty = ty0; ty <= ty1 && !d->failed; ty++) {
     for (uint32_t tx = tx0; tx <= tx1 && tx < ds.pitchTiles && !d->failed; tx++) {
       const size_t at = size_t{ty} * ds.pitchTiles + tx;
-      if (at >= e->depthTileReal.size()) e->depthTileReal.resize(at + 1, 0);
       if (e->depthTileReal[at]) continue;
       e->depthTileReal[at] = 1;
+      if (wholeTiles) {
+        fillClearedDepthTile(ds.host + at * 16384u, ds.bytesPerPixel, s.depthEncoding, clearWord);
+        continue;
+      }
       for (uint32_t y = ty << th; y < (ty + 1) << th; y++) {
         for (uint32_t x = tx << tw; x < (tx + 1) << tw; x++) {
           uint8_t raw[16] = {};

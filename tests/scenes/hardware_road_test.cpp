@@ -69,6 +69,16 @@ void quadAt(float x0, float y0, float x1, float y1, float z) {
   glEnd();
 }
 
+// A black frame with the depth cleared to 1.0 and the depth test on under
+// GL_LESS.
+void startDepthFrame() {
+  glClearColor(0, 0, 0, 1);
+  glClearDepth(1.0);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LESS);
+}
+
 // The depth clear alone gives GL_LESS its start, and a depth written on the
 // far plane (z = 1, window depth 1.0) stays: red at depth 0.75 on the left
 // half, green at 0.9 over the window (only the right half passes), blue on
@@ -77,11 +87,7 @@ void quadAt(float x0, float y0, float x1, float y1, float z) {
 // written. Each quarter of the 64 x 64 viewport is read back.
 TEST_F(HardwareRoadTest, TheDepthClearAndAFarPlaneDepthGiveTheDepthTestItsStart) {
   glViewport(0, 0, 64, 64);
-  glClearColor(0, 0, 0, 1);
-  glClearDepth(1.0);
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  glEnable(GL_DEPTH_TEST);
-  glDepthFunc(GL_LESS);
+  startDepthFrame();
   glColor3f(1, 0, 0);
   quadAt(-1, -1, 0, 1, 0.5f);
   glColor3f(0, 1, 0);
@@ -110,6 +116,58 @@ TEST_F(HardwareRoadTest, TheDepthClearAndAFarPlaneDepthGiveTheDepthTestItsStart)
     EXPECT_EQ(pixel, q.rgba) << q.x << ", " << q.y;
   }
   glDisable(GL_DEPTH_TEST);
+}
+
+// The depth a draw wrote after a depth clear stays through what a program
+// does before its next draw: a glFinish (a new command buffer), a
+// glDrawPixels (a blit through a staging copy) or a texture upload. Red at
+// depth 0.75 on the left half, then green at 0.9 over the window: only the
+// right half takes green.
+TEST_F(HardwareRoadTest, TheDepthADrawWroteOutlastsWhatRunsBeforeTheNextDraw) {
+  struct Case {
+    const char* name;
+    void (*between)();
+  };
+  const Case cases[] = {
+      {"glDrawPixels",
+       [] {
+         const std::vector<unsigned char> image(2 * 2 * 4, 0x80);
+         glDisable(GL_DEPTH_TEST);
+         glRasterPos2f(0.9f, 0.9f);
+         glDrawPixels(2, 2, GL_RGBA, GL_UNSIGNED_BYTE, image.data());
+         glEnable(GL_DEPTH_TEST);
+       }},
+      {"glTexImage2D",
+       [] {
+         const std::vector<unsigned char> image(64 * 64 * 4, 0x80);
+         GLuint texture = 0;
+         glGenTextures(1, &texture);
+         glBindTexture(GL_TEXTURE_2D, texture);
+         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 64, 64, 0, GL_RGBA, GL_UNSIGNED_BYTE, image.data());
+         glBindTexture(GL_TEXTURE_2D, 0);
+         glDeleteTextures(1, &texture);
+       }},
+      {"glFinish", [] { glFinish(); }},
+  };
+  glViewport(0, 0, 64, 64);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    startDepthFrame();
+    glColor3f(1, 0, 0);
+    quadAt(-1, -1, 0, 1, 0.5f);
+    k.between();
+    glColor3f(0, 1, 0);
+    quadAt(-1, -1, 1, 1, 0.8f);
+    glFinish();
+    glDisable(GL_DEPTH_TEST);
+    ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    uint32_t left = 0xEEEEEEEEu, right = 0xEEEEEEEEu;
+    glReadPixels(16, 32, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, &left);
+    glReadPixels(48, 32, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, &right);
+    EXPECT_EQ(left, 0xFF0000FFu) << "the red quad is nearer";
+    EXPECT_EQ(right, 0xFF00FF00u);
+  }
 }
 
 // The scenes whose frame on the hardware road does not match the reference

@@ -435,6 +435,11 @@ struct HwContext {
   void* readImages[2];
   uint32_t readImageBytes[2];
   void* readImageResource;
+  // 48. The device's count of returns to the default mode at the last draw:
+  // when a clear batch ran since, its slice state wrote the depth, stencil
+  // and blend registers, and the next draw sends its output image again and
+  // refreshes depth and stencil.
+  uint64_t modeRestoresSeen;
 };
 
 #define ZT_HW_HEAD_FIELD(name) \

@@ -252,6 +252,18 @@ void resendAfterBlits(HwContext* hw) {
   if (e && e->slotTable) e->slotTable->reset = 1;
 }
 
+// A clear batch since the last draw (the engine's clear mode, then the
+// return to the default mode) left its slice state in the depth, stencil and
+// blend registers and turned depth auto-clear off: the draw sends its output
+// image again and refreshes depth and stencil, although its own state may
+// not have changed.
+void resendAfterClears(HwContext* hw) {
+  if (hw->device.modeRestoreCount == hw->modeRestoresSeen) return;
+  hw->modeRestoresSeen = hw->device.modeRestoreCount;
+  hw->outputStateIndex = kHwNoOutputState;
+  hw->depthStencilRefreshPending = 1;
+}
+
 }  // namespace
 
 bool hwEnsureDrawBindingTable(GlContext* gc, HwContext* hw) {
@@ -292,6 +304,7 @@ void hwPrepareDraw(GlContext* gc, uint32_t mode) {
   SharedObjectsGuard shared(gc);
   hwRefreshWindowTargets(gc);
   resendAfterBlits(hw);
+  resendAfterClears(hw);
   gc->noDraw = 0;
   // A stage whose program has no hardware shader draws nothing (never with
   // another stage's program); the selection has logged it.
@@ -334,6 +347,7 @@ void hwSelectDrawEncoder(GlContext* gc, uint32_t mode) {
   SharedObjectsGuard shared(gc);
   hwRefreshWindowTargets(gc);
   resendAfterBlits(hw);
+  resendAfterClears(hw);
   gc->noDraw = 0;
   // A stage whose program has no hardware shader draws nothing (never with
   // another stage's program); the selection has logged it.

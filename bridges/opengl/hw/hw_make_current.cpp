@@ -214,9 +214,10 @@ void hwInvalidateStateCache(HwContext* hw) {
   if (hw->vertexShaderState) hw->dirty.vertexStageDirty = 0xFFFFFFFFu;
   if (hw->geometryShaderState) hw->dirty.geometryStageDirty = 0xFFFFFFFFu;
   if (hw->pixelShaderState) hw->dirty.pixelStageDirty = 0xFFFFFFFFu;
-  // The state just sent is in force: only 3D-engine blits from here on
-  // make a draw resend it.
+  // The state just sent is in force: only 3D-engine blits and clear batches
+  // from here on make a draw resend it.
   hw->blt3dDrawsSeen = hw->device.blt3dDrawCount;
+  hw->modeRestoresSeen = hw->device.modeRestoreCount;
 }
 
 }  // namespace zticd

@@ -355,24 +355,37 @@ TEST_F(Draw3d, DepthTestsAndWritesA16BitTiledDepthTarget) {
   }
 }
 
+// The pipeline drain that opens the companion table's fill after a depth
+// clear, and the one of any other drain: an empty depth bracket, then the
+// colour unit's word.
+const std::vector<uint32_t> kDrainWords = {0x54001808, 0x54001c03, 0x54001c04, 0x54005803};
+
 // A whole-surface depth clear as the drivers record it: the depth unit's
-// bracket 0x54001c03 ... 0x54001c04 with nothing written inside, then before
-// the draw 7:4 bit 4 on and the clear word in 7:5.
+// bracket 0x54001c03 ... 0x54001c04 with nothing written inside and the
+// drain of the companion fill after it, then before the draw 7:4 bit 4 on
+// and the clear word in 7:5.
 TEST_F(Draw3d, ADepthAutoClearReadsTheClearWordUntilADrawMakesItReal) {
   struct Row {
     const char* name;
-    bool writeInBracket;  // a register written between the two words
+    uint32_t inside;      // between the two words: 0 nothing, 1 a register write, else that command word
+    bool fillAfter;       // the companion fill's drain follows the bracket
+    uint32_t control;     // 7:10 while the bracket closes
     uint32_t enable;      // 7:4
     uint32_t boundAt;     // 7:11 while the bracket closes
     bool passed;          // the dot at z 0.25 under GL_LESS
     uint16_t at0, at1, last;  // depth (0, 0), (1, 0) and the tile's last word after
   };
+  const uint32_t bound = 1 | 1 << 1, here = kDepth >> 14;
   // In this order: a row's marks stay for the next unless it clears again.
   const Row rows[] = {
-      {"a bracket with a register written marks nothing", true, 0x10, kDepth >> 14, false, 0, 0, 0},
-      {"a bracket over another surface marks nothing here", false, 0x10, (kDepth >> 14) + 1, false, 0, 0, 0},
-      {"auto-clear off reads the stored depth", false, 0, kDepth >> 14, false, 0, 0, 0},
-      {"a cleared tile reads the clear word and turns real", false, 0x10, kDepth >> 14, true, 0x4000, 0xFFFF, 0xFFFF},
+      {"a bracket with a register written marks nothing", 1, true, bound, 0x10, here, false, 0, 0, 0},
+      {"a lone empty bracket (a drain) marks nothing", 0, false, bound, 0x10, here, false, 0, 0, 0},
+      {"a lone bracket around another command word marks nothing", 0x54005803, false, bound, 0x10, here, false, 0,
+       0, 0},
+      {"a bracket while no depth target is bound marks nothing", 0, true, 1 << 1, 0x10, here, false, 0, 0, 0},
+      {"a bracket over another surface marks nothing here", 0, true, bound, 0x10, here + 1, false, 0, 0, 0},
+      {"auto-clear off reads the stored depth", 0, true, bound, 0, here, false, 0, 0, 0},
+      {"a cleared tile reads the clear word and turns real", 0, true, bound, 0x10, here, true, 0x4000, 0xFFFF, 0xFFFF},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
@@ -380,12 +393,15 @@ TEST_F(Draw3d, ADepthAutoClearReadsTheClearWordUntilADrawMakesItReal) {
     std::memset(local(kDepth), 0, 16384);
     basicState();
     regs(7, 6, {1});
-    regs(7, 10, {1 | 1 << 1});
+    regs(7, 10, {r.control});
     regs(7, 11, {r.boundAt});
     cmd_.push_back(0x54001808);
     cmd_.push_back(0x54001c03);
-    if (r.writeInBracket) regs(7, 8, {0});
+    if (r.inside == 1) regs(7, 8, {0});
+    if (r.inside > 1) cmd_.push_back(r.inside);
     cmd_.push_back(0x54001c04);
+    if (r.fillAfter) cmd_.insert(cmd_.end(), kDrainWords.begin(), kDrainWords.end());
+    regs(7, 10, {bound});
     regs(7, 11, {kDepth >> 14});
     regs(7, 4, {r.enable});
     regs(7, 5, {0xFFFF});
@@ -402,17 +418,19 @@ TEST_F(Draw3d, ADepthAutoClearReadsTheClearWordUntilADrawMakesItReal) {
 }
 
 // Once real, the tile keeps what the draws wrote: a second draw tests against
-// the first draw's depth, not the clear word; a new clear marks it again.
+// the first draw's depth, not the clear word, also after a pipeline drain or
+// a synchronisation of the depth unit (each an empty bracket of its own); a
+// new clear marks it again.
 TEST_F(Draw3d, ARealTileKeepsItsDepthUntilTheNextAutoClear) {
   std::memset(local(kDepth), 0, 16384);
   clearTarget();
-  const auto clearAndDraw = [&](bool clear, float z) {
+  const auto wordsAndDraw = [&](const std::vector<uint32_t>& words, float z) {
     basicState();
     regs(7, 6, {1});
     regs(7, 10, {1 | 1 << 1});
     regs(7, 11, {kDepth >> 14});
     regs(6, 0, {1 | 1 << 1 | 1 << 4});
-    if (clear) cmd_.insert(cmd_.end(), {0x54001c03, 0x54001c04});
+    cmd_.insert(cmd_.end(), words.begin(), words.end());
     regs(7, 4, {0x10});
     regs(7, 5, {0xFFFF});
     vertices(dot(0, 0, z, kW, kW, kW, kW));
@@ -420,9 +438,15 @@ TEST_F(Draw3d, ARealTileKeepsItsDepthUntilTheNextAutoClear) {
     run();
     return *reinterpret_cast<const uint16_t*>(local(kDepth));
   };
-  EXPECT_EQ(clearAndDraw(true, 0.25f), 0x4000);
-  EXPECT_EQ(clearAndDraw(false, 0.5f), 0x4000) << "0.5 is behind the first draw's 0.25";
-  EXPECT_EQ(clearAndDraw(true, 0.5f), 0x8000) << "the new clear gives 1.0 again";
+  const std::vector<uint32_t> clear = {0x54001808, 0x54001c03, 0x54001c04, 0x54001808,
+                                       0x54001c03, 0x54001c04, 0x54005803};
+  const std::vector<uint32_t> sync = {0x54001408, 0x54001803, 0x54001804, 0x54001808,
+                                      0x54001c03, 0x54001c04, 0x54000802};
+  EXPECT_EQ(wordsAndDraw(clear, 0.25f), 0x4000);
+  EXPECT_EQ(wordsAndDraw({}, 0.5f), 0x4000) << "0.5 is behind the first draw's 0.25";
+  EXPECT_EQ(wordsAndDraw(kDrainWords, 0.5f), 0x4000) << "a drain is no clear";
+  EXPECT_EQ(wordsAndDraw(sync, 0.5f), 0x4000) << "a synchronisation is no clear";
+  EXPECT_EQ(wordsAndDraw(clear, 0.5f), 0x8000) << "the new clear gives 1.0 again";
 }
 
 // The 24-bit encoding: the clear word goes under the stencil byte each pixel
@@ -436,6 +460,7 @@ TEST_F(Draw3d, A24BitDepthAutoClearKeepsTheStencilByte) {
   regs(7, 10, {1 | 1 << 1});
   regs(7, 11, {kDepth >> 14});
   cmd_.insert(cmd_.end(), {0x54001c03, 0x54001c04});
+  cmd_.insert(cmd_.end(), kDrainWords.begin(), kDrainWords.end());
   regs(7, 4, {0x10});
   regs(7, 5, {0xABCDEF});
   regs(6, 0, {1 | 1 << 1 | 1 << 4});
