@@ -139,9 +139,6 @@ struct HardwareScene {
 constexpr const char* kPixelRectangles =
     "the pixel rectangle drawn by the chip differs from the reference's (the drawn rectangles of every format "
     "and zoom match; a copy onto an overlapping rectangle, a bitmap and a list's pixel images do not)";
-constexpr const char* kNoBlockDecoding =
-    "the chip's texture unit decodes no block-compressed view (its format table has no S3TC code), so the "
-    "compressed textures' quads are not drawn";
 const HardwareScene kHardwareScenes[] = {
     {"copy_overlapping", kPixelRectangles, nullptr, nullptr},
     {"bitmaps", kPixelRectangles, nullptr, nullptr},
@@ -153,9 +150,6 @@ const HardwareScene kHardwareScenes[] = {
      "the triangles drawn into the framebuffer object's colour texture do not reach it (its clear does, and the "
      "texture is drawn in the window)",
      nullptr, nullptr},
-    {"compressed_dxt1", kNoBlockDecoding, nullptr, nullptr},
-    {"compressed_dxt3", kNoBlockDecoding, nullptr, nullptr},
-    {"compressed_dxt5", kNoBlockDecoding, nullptr, nullptr},
 };
 
 const HardwareScene* hardwareSceneOf(const char* name) {
