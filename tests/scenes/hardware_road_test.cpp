@@ -146,9 +146,10 @@ const HardwareScene kHardwareScenes[] = {
     {"lines_widths", nullptr, diagonalOrientation,
      "a line with |dx| = |dy| is x-major by GL's rule (|dx| >= |dy|), y-major in the reference: the sides of the "
      "45-degree line two pixels wide"},
-    {"framebuffer_object_texture",
-     "the triangles drawn into the framebuffer object's colour texture do not reach it (its clear does, and the "
-     "texture is drawn in the window)",
+    {"textured_flat",
+     "under GL_FLAT the chip takes every interpolated input from the provoking vertex (3:161 bits 4-5 = 3), the "
+     "texture coordinates too: the back end's linkage marks no slot as interpolated under flat shading, so each "
+     "textured triangle shows one texel",
      nullptr, nullptr},
 };
 

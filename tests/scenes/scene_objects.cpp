@@ -148,6 +148,7 @@ void framebufferObjectTexture(const SceneGl& gl) {
     vertex(gl, 4, 16, 0.5f, 230, 40, 20);
     gl.End();
     gl.Disable(GL_DEPTH_TEST);
+    gl.ShadeModel(GL_SMOOTH);
   }
   bindFramebuffer(kFramebuffer, 0);
   gl.Viewport(0, 0, kSceneSize, kSceneSize);
@@ -162,6 +163,33 @@ void framebufferObjectTexture(const SceneGl& gl) {
   gl.BindTexture(GL_TEXTURE_2D, 0);
   deleteFramebuffers(1, &framebuffer);
   deleteRenderbuffers(1, &renderbuffer);
+  gl.DeleteTextures(1, &texture);
+}
+
+// A texture on a quad under flat shading: GL_FLAT makes the colour the
+// provoking vertex's, the texture coordinates still vary across the quad.
+void texturedFlat(const SceneGl& gl) {
+  static unsigned char texels[8 * 8 * 4];
+  for (int i = 0; i < 8 * 8; ++i) {
+    texels[4 * i] = static_cast<unsigned char>(30 * (i % 8) + 10);
+    texels[4 * i + 1] = static_cast<unsigned char>(30 * (i / 8) + 5);
+    texels[4 * i + 2] = static_cast<unsigned char>(200 - 20 * (i % 8));
+    texels[4 * i + 3] = 255;
+  }
+  unsigned int texture = 0;
+  gl.GenTextures(1, &texture);
+  gl.BindTexture(GL_TEXTURE_2D, texture);
+  nearestReplace(gl);
+  gl.TexImage2D(GL_TEXTURE_2D, 0, static_cast<int>(kRgba8), 8, 8, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
+  gl.ShadeModel(GL_FLAT);
+  gl.Enable(GL_TEXTURE_2D);
+  texturedQuad(gl, 8, 8, 40, 40);  // four pixels a texel
+  gl.TexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+  gl.Color4ub(255, 128, 64, 255);
+  texturedQuad(gl, 44, 44, 60, 60);  // two pixels a texel, the colour flat
+  gl.Disable(GL_TEXTURE_2D);
+  gl.ShadeModel(GL_SMOOTH);
+  gl.BindTexture(GL_TEXTURE_2D, 0);
   gl.DeleteTextures(1, &texture);
 }
 

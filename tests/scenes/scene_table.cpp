@@ -388,6 +388,7 @@ const Scene kScenes[] = {
     {"lines_widths", lines, GL_RGBA, GL_UNSIGNED_BYTE, 0, kNoSoftwarePrimitives},
     {"points_sizes", points, GL_RGBA, GL_UNSIGNED_BYTE, 0, kNoSoftwarePrimitives},
     {"framebuffer_object_texture", framebufferObjectTexture, GL_RGBA, GL_UNSIGNED_BYTE, 0, kNoSoftwarePrimitives},
+    {"textured_flat", texturedFlat, GL_RGBA, GL_UNSIGNED_BYTE, 0, kNoSoftwarePrimitives},
     // GL leaves the minimum resolvable difference r to the implementation (the
     // reference's is twice ours, 2 / (2^24 - 1) against 1 / (2^24 - 1)): every offset
     // here is at least 1 r or the slope of a quad whose depth changes by about 180,000 r
