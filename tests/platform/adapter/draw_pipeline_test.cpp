@@ -165,6 +165,16 @@ class Draw3d : public ::testing::Test {
   void clearTarget() { std::memset(local(kTarget), 0, 64 * 16); }
   // The cleared target, then the basic state over a 24-bit depth target
   // with the stencil byte above (one tile at kDepth, its first word `first`).
+  // The cleared target and an empty 16-bit depth target (one tile at
+  // kDepth), then the basic state over them.
+  void basicStateOver16BitDepth() {
+    clearTarget();
+    std::memset(local(kDepth), 0, 16384);
+    basicState();
+    regs(7, 6, {1});            // 16-bit depth
+    regs(7, 10, {1 | 1 << 1});  // bound, one tile across
+    regs(7, 11, {kDepth >> 14});
+  }
   void basicStateOver24BitDepth(uint32_t first) {
     clearTarget();
     std::memset(local(kDepth), 0, 16384);
@@ -338,13 +348,8 @@ TEST_F(Draw3d, DepthTestsAndWritesA16BitTiledDepthTarget) {
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
-    clearTarget();
-    std::memset(local(kDepth), 0, 16384);
+    basicStateOver16BitDepth();
     *reinterpret_cast<uint16_t*>(local(kDepth)) = r.stored;
-    basicState();
-    regs(7, 6, {1});                    // 16-bit depth
-    regs(7, 10, {1 | 1 << 1});          // bound, one tile across
-    regs(7, 11, {kDepth >> 14});
     regs(6, 0, {r.unit});
     vertices(dot(0, 0, r.z, kW, kW, kW, kW));
     drawList(4, 3);
@@ -379,12 +384,7 @@ TEST_F(Draw3d, APolygonOffsetMovesTheDepthBySlopeAndUnits) {
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
-    clearTarget();
-    std::memset(local(kDepth), 0, 16384);
-    basicState();
-    regs(7, 6, {1});  // 16-bit depth
-    regs(7, 10, {1 | 1 << 1});
-    regs(7, 11, {kDepth >> 14});
+    basicStateOver16BitDepth();
     regs(6, 0, {1 | 7 << 1 | 1 << 4});  // GL_ALWAYS, written
     regs(4, 0, {r.enables});
     regs(4, 5, {r.units, r.factor});
