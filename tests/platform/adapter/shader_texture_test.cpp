@@ -565,6 +565,8 @@ TEST(ShaderTexture, S3tcViewsDecodeTheirTexelsBlocks) {
        {0xE0, 0x07, 0xE0, 0xFF, 0x9C}, 1, 4, {0, 0, 0, 0}},
       {"DXT1 c0 <= c1: the half, block (1, 1)", 0x14600010, 0x00080008, 24, {0xE0, 0x07, 0xE0, 0xFF, 0x9C}, 7, 4,
        {0.5f, 1, 0, 1}},
+      {"DXT1 c0 == c1 is three colours: transparent black", 0x14600010, 0x00080008, 0,
+       {0x1F, 0x00, 0x1F, 0x00, 0x03}, 0, 0, {0, 0, 0, 0}},
       {"DXT1 5-bit replication", 0x14600010, 0x00080008, 0, {0x08, 0x44}, 0, 0,
        {66.0f / 255, 130.0f / 255, 66.0f / 255, 1}},
       {"DXT3: explicit alpha, four colours although c0 <= c1", 0x14800010, 0x00040004, 0,
