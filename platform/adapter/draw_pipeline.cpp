@@ -351,6 +351,11 @@ bool decodeFront(DrawScratch* d) {
   if (!(s.lineWidth >= 1)) s.lineWidth = 1;
   s.pointMin = regFloat(e, 3, 167);
   s.pointMax = regFloat(e, 3, 168);
+  const uint32_t offsets = reg(e, 4, 0);
+  s.offsetFront = (offsets >> 20) & 1;
+  s.offsetBack = (offsets >> 19) & 1;
+  s.offsetUnits = regFloat(e, 4, 5);
+  s.offsetFactor = regFloat(e, 4, 6);
   return true;
 }
 

@@ -130,6 +130,10 @@ struct DrawState {
   bool cull = false, cullBack = true, frontCcw = true, flat = false;
   uint32_t frontMode = 0, backMode = 0;  // 0 fill, 1 line, 2 point
   float lineWidth = 1, pointMin = 0, pointMax = 1e30f;
+  // Depth offset of filled triangles (4:0 bits 20 front, 19 back): the
+  // window depth moves by 4:6 x the larger depth slope per pixel plus 4:5.
+  bool offsetFront = false, offsetBack = false;
+  float offsetUnits = 0, offsetFactor = 0;
   // Per-fragment operations.
   bool alphaTest = false;
   uint32_t alphaFunc = 7;

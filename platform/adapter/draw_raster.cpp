@@ -852,6 +852,15 @@ void drawTriangle(DrawScratch* d, const DrawVertex* v0, const DrawVertex* v1, co
   const uint32_t nv = s.pixelInputs;
   const float z[3] = {v[0]->win[2], v[1]->win[2], v[2]->win[2]};
   const float w[3] = {v[0]->win[3], v[1]->win[3], v[2]->win[3]};
+  // The depth offset: the factor times the larger of the depth's slopes
+  // along x and y (per pixel), plus the units the register holds in window
+  // depth.
+  float offset = 0;
+  if (front ? s.offsetFront : s.offsetBack) {
+    const double dzdx = kSub * (A[0] * double{z[0]} + A[1] * double{z[1]} + A[2] * double{z[2]}) / area;
+    const double dzdy = kSub * (B[0] * double{z[0]} + B[1] * double{z[1]} + B[2] * double{z[2]}) / area;
+    offset = static_cast<float>(std::max(std::fabs(dzdx), std::fabs(dzdy)) * s.offsetFactor + s.offsetUnits);
+  }
   const float invArea = 1.0f / static_cast<float>(area);
   float var[kDrawVaryings][4];
   DrawQuadNeighbours quad;
@@ -875,7 +884,7 @@ void drawTriangle(DrawScratch* d, const DrawVertex* v0, const DrawVertex* v1, co
       if (E[0] + bias[0] >= 0 && E[1] + bias[1] >= 0 && E[2] + bias[2] >= 0) {
         const float b0 = static_cast<float>(E[0]) * invArea, b1 = static_cast<float>(E[1]) * invArea,
                     b2 = 1.0f - b0 - b1;
-        const float zf = b0 * z[0] + b1 * z[1] + b2 * z[2];
+        const float zf = b0 * z[0] + b1 * z[1] + b2 * z[2] + offset;
         if (!provoking && nv) {
           const float p0 = b0 * w[0], p1 = b1 * w[1], p2 = b2 * w[2];
           const float inv = 1.0f / (p0 + p1 + p2);

@@ -17,7 +17,9 @@ namespace {
 struct FormatInfo {
   uint8_t code;
   uint8_t bits;      // bits per texel
-  uint8_t kind;      // 0 unorm bytes, 1 unorm 16-bit, 2 float32, 3 half
+  // 0 unorm bytes, 1 unorm 16-bit, 2 float32, 3 half; 4-6 S3TC blocks of
+  // 4 x 4 texels (DXT1, DXT3, DXT5), `bits` then the bits of a block
+  uint8_t kind;
   uint8_t channels;  // stored channels
   uint8_t alphaOnly;
   uint8_t srgb;
@@ -27,7 +29,12 @@ const FormatInfo kFormats[] = {
     {2, 128, 2, 4, 0, 0},  {10, 64, 3, 4, 0, 0}, {11, 64, 1, 4, 0, 0}, {28, 32, 0, 4, 0, 0},
     {29, 32, 0, 4, 0, 1},  {41, 32, 2, 1, 0, 0}, {49, 16, 0, 2, 0, 0}, {56, 16, 1, 1, 0, 0},
     {61, 8, 0, 1, 0, 0},   {65, 8, 0, 1, 1, 0},  {89, 8, 0, 1, 0, 0},
+    {70, 64, 4, 4, 0, 0},  {71, 64, 4, 4, 0, 1}, {72, 128, 5, 4, 0, 0}, {73, 128, 5, 4, 0, 1},
+    {74, 128, 6, 4, 0, 0}, {75, 128, 6, 4, 0, 1},
 };
+
+constexpr uint8_t kKindDxt1 = 4, kKindDxt3 = 5, kKindDxt5 = 6;
+bool isBlockFormat(const FormatInfo& f) { return f.kind >= kKindDxt1; }
 
 const FormatInfo* findFormat(uint32_t code) {
   for (const FormatInfo& f : kFormats)
@@ -101,7 +108,8 @@ bool readView(const ShaderTexture& t, View* v, char* why, uint32_t bytes) {
   v->type = type;
   v->is1d = type == kViewTexels || type == kView1d;
   bool linear = (a >> 31) & 1;
-  v->tile = linear ? nullptr : findTile(v->format->bits);
+  const bool blocks = isBlockFormat(*v->format);
+  v->tile = linear ? nullptr : blocks && v->format->bits == 64 ? findBlockTile() : findTile(v->format->bits);
   uint32_t extra = (dw >> 31) ? 2 : 0;
   uint32_t width = (w & 0xFFFF) + extra, height = v->is1d ? 1 : (w >> 16) + extra;
   uint32_t depth = type == kViewVolume ? (dw & 0xFFF) + extra : 1;
@@ -120,7 +128,7 @@ bool readView(const ShaderTexture& t, View* v, char* why, uint32_t bytes) {
   // down from the first tile after the whole-tile levels.
   const bool square = (type == 2 || type == kViewCube) && (width & (width - 1)) == 0 && (height & (height - 1)) == 0;
   uint32_t minW = 1, minH = 1;
-  if (!square) tailMinimum(v->format->bits, &minW, &minH);
+  if (!square && !blocks) tailMinimum(v->format->bits, &minW, &minH);
   uint64_t tail = 0;
   uint32_t tailRows = 0;
   for (uint32_t l = 0; l < firstMip + v->levels && l < 16; l++) {
@@ -133,7 +141,10 @@ bool readView(const ShaderTexture& t, View* v, char* why, uint32_t bytes) {
     const uint32_t layers = type == kViewCube ? 6 : lv.depth;
     uint64_t size;
     const uint32_t tw = v->tile ? 1u << v->tile->widthLog2 : 0, th = v->tile ? 1u << v->tile->heightLog2 : 0;
-    const uint32_t ow = std::max(lv.width, minW), oh = std::max(lv.height, minH);
+    // Block formats are laid out in blocks: a level's elements are its
+    // 4 x 4 blocks.
+    const uint32_t ew = blocks ? (lv.width + 3) / 4 : lv.width, eh = blocks ? (lv.height + 3) / 4 : lv.height;
+    const uint32_t ow = std::max(ew, minW), oh = std::max(eh, minH);
     if (v->tile && ow <= tw && oh <= th && !(ow == tw && oh == th)) {
       uint32_t wl = ceilLog2(ow), hl = ceilLog2(oh);
       if (square && wl != hl) wl = hl = std::max(wl, hl);
@@ -151,13 +162,13 @@ bool readView(const ShaderTexture& t, View* v, char* why, uint32_t bytes) {
     }
     if (v->tile) {
       uint32_t tw = 1u << v->tile->widthLog2, th = 1u << v->tile->heightLog2;
-      lv.pitch = alignUp(lv.width, tw) / tw;
-      size = static_cast<uint64_t>(lv.pitch) * (alignUp(lv.height, th) / th) * 16384u;
+      lv.pitch = alignUp(ew, tw) / tw;
+      size = static_cast<uint64_t>(lv.pitch) * (alignUp(eh, th) / th) * 16384u;
     } else {
       lv.pitch = pitch0 >> l;
       if (lv.pitch < 64) lv.pitch = 64;
-      if (lv.pitch < lv.width * bytesPerTexel) lv.pitch = alignUp(lv.width * bytesPerTexel, 64);
-      size = static_cast<uint64_t>(lv.pitch) * lv.height;
+      if (lv.pitch < ew * bytesPerTexel) lv.pitch = alignUp(ew * bytesPerTexel, 64);
+      size = static_cast<uint64_t>(lv.pitch) * eh;
     }
     lv.layerBytes = size;
     address += size * layers;
@@ -179,11 +190,64 @@ float halfToFloat(uint16_t h) {
 
 float srgbToLinear(float c) { return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f); }
 
+// The colour of texel (x, y) of an S3TC colour block (two 5-6-5 end points,
+// then 2-bit indices from the low bits of the first index byte, a row a
+// byte): four colours when c0 > c1 or the block is DXT3's or DXT5's, else
+// three and transparent black. End points widen by bit replication; the
+// palette entries between them are the exact thirds and halves.
+void decodeColourBlock(const uint8_t* b, uint32_t x, uint32_t y, bool fourAlways, float out[4]) {
+  const uint32_t c0 = b[0] | b[1] << 8, c1 = b[2] | b[3] << 8;
+  const auto widen = [](uint32_t v, uint32_t bits) {
+    return static_cast<float>(v << (8 - bits) | v >> (2 * bits - 8)) / 255.0f;
+  };
+  const float e[2][3] = {{widen(c0 >> 11, 5), widen((c0 >> 5) & 63, 6), widen(c0 & 31, 5)},
+                         {widen(c1 >> 11, 5), widen((c1 >> 5) & 63, 6), widen(c1 & 31, 5)}};
+  const uint32_t index = (b[4 + y] >> (2 * x)) & 3;
+  out[3] = 1;
+  for (uint32_t i = 0; i < 3; i++) {
+    if (index < 2) out[i] = e[index][i];
+    else if (fourAlways || c0 > c1) out[i] = index == 2 ? (2 * e[0][i] + e[1][i]) / 3 : (e[0][i] + 2 * e[1][i]) / 3;
+    else out[i] = index == 2 ? (e[0][i] + e[1][i]) / 2 : 0;
+  }
+  if (!fourAlways && c0 <= c1 && index == 3) out[3] = 0;
+}
+
+// Texel (x, y) of a DXT1 (8 bytes), DXT3 or DXT5 (16 bytes: the alpha half,
+// then a colour block) block.
+void decodeBlockTexel(uint32_t kind, const uint8_t* b, uint32_t x, uint32_t y, float out[4]) {
+  if (kind == kKindDxt1) {
+    decodeColourBlock(b, x, y, false, out);
+    return;
+  }
+  decodeColourBlock(b + 8, x, y, true, out);
+  const uint32_t t = 4 * y + x;
+  if (kind == kKindDxt3) {
+    // Explicit 4-bit alphas, texel 0 in the low half of the first byte.
+    out[3] = static_cast<float>((b[t / 2] >> (4 * (t & 1))) & 15) / 15.0f;
+    return;
+  }
+  // Two alpha end points and 3-bit indices from bit 0 of byte 2: eight
+  // alphas when a0 > a1, else six and 0 and 1.
+  const float a0 = b[0] / 255.0f, a1 = b[1] / 255.0f;
+  uint64_t bits = 0;
+  for (uint32_t i = 0; i < 6; i++) bits |= uint64_t{b[2 + i]} << (8 * i);
+  const uint32_t index = (bits >> (3 * t)) & 7;
+  if (index == 0) out[3] = a0;
+  else if (index == 1) out[3] = a1;
+  else if (b[0] > b[1]) out[3] = ((8 - index) * a0 + (index - 1) * a1) / 7;
+  else if (index < 6) out[3] = ((6 - index) * a0 + (index - 1) * a1) / 5;
+  else out[3] = index == 6 ? 0.0f : 1.0f;
+}
+
 // One texel; false when its memory is not mapped.
 bool fetch(const View& v, const Level& lv, uint32_t x, uint32_t y, uint32_t layer, const ShaderMemory& memory,
            float out[4]) {
   const FormatInfo& f = *v.format;
   uint32_t bpt = f.bits / 8;
+  // A block format reads the texel's block; the texel within it is decoded
+  // below.
+  const uint32_t tx = x & 3, ty = y & 3;
+  if (isBlockFormat(f)) x /= 4, y /= 4;
   uint64_t offset;
   if (lv.packed) {
     const uint32_t th = 1u << v.tile->heightLog2;
@@ -196,6 +260,13 @@ bool fetch(const View& v, const Level& lv, uint32_t x, uint32_t y, uint32_t laye
   uint8_t raw[16] = {};
   if (!memory.read || !memory.read(memory.context, lv.address + offset, raw, bpt)) return false;
   float c[4] = {0, 0, 0, 1};
+  if (isBlockFormat(f)) {
+    decodeBlockTexel(f.kind, raw, tx, ty, c);
+    if (f.srgb)
+      for (uint32_t i = 0; i < 3; i++) c[i] = srgbToLinear(c[i]);
+    memcpy(out, c, sizeof(c));
+    return true;
+  }
   for (uint32_t i = 0; i < f.channels; i++) {
     switch (f.kind) {
       case 0: c[i] = unorm(raw[i], 8); break;

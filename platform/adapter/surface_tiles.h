@@ -30,6 +30,13 @@ inline const TileShape* findTile(uint32_t bits) {
   return nullptr;
 }
 
+// The tile of 64-bit blocks of a block-compressed format: x and y bits
+// alternate from the lowest.
+inline const TileShape* findBlockTile() {
+  static const TileShape kBlockTile = {64, 3, 6, 5, "x0y0x1y1x2x3y2x4y3x5y4"};
+  return &kBlockTile;
+}
+
 inline uint64_t tiledOffset(const TileShape& t, uint32_t x, uint32_t y, uint32_t pitchTiles) {
   uint32_t tw = 1u << t.widthLog2, th = 1u << t.heightLog2;
   uint64_t offset = (static_cast<uint64_t>(y / th) * pitchTiles + x / tw) * 16384u;

@@ -170,29 +170,108 @@ TEST_F(HardwareRoadTest, TheDepthADrawWroteOutlastsWhatRunsBeforeTheNextDraw) {
   }
 }
 
+// The pixels where the 45-degree diagonal two pixels wide of lines_widths
+// differs by its orientation. GL makes a line x-major when |dx| >= |dy| (a
+// column of width pixels at each x, starting floor(width / 2) below the
+// centre's pixel); the reference takes a line of |dx| = |dy| as y-major (a
+// row at each y). The diagonal runs from (3.5, 29.5) to (15.5, 41.5): its
+// centre pixels are (x, x + 26) for x from 3 to 14; as x-major its second
+// pixel is the one below (y - x = 25), as y-major the one left (y - x = 27),
+// and the two orientations' ends fall one pixel apart along it. The width-3
+// diagonal's column and row of three cover the same pixels.
+bool diagonalOrientation(int x, int y) {
+  const int side = y - x;
+  return (side == 25 || side == 27) && x >= 2 && x <= 15;
+}
+
 // The scenes whose frame on the hardware road does not match the reference
-// yet, and why; every other scene must match within the tolerance the scene
-// table states for it.
+// yet, and why, and the scenes a stated rule lets differ in some pixels;
+// every other scene must match within the tolerance the scene table states
+// for it.
 struct HardwareScene {
   const char* name;
   const char* knownDifference;
+  bool (*excused)(int x, int y);  // the pixels `rule` lets differ
+  const char* rule;
 };
 constexpr const char* kPixelRectangles =
     "the pixel rectangle drawn by the chip differs from the reference's (the drawn rectangles of every format "
     "and zoom match; a copy onto an overlapping rectangle, a bitmap and a list's pixel images do not)";
 const HardwareScene kHardwareScenes[] = {
-    {"copy_overlapping", kPixelRectangles},
-    {"bitmaps", kPixelRectangles},
-    {"list_pixel_images", kPixelRectangles},
-    {"lines_widths",
-     "the 45-degree line two pixels wide: GL's rule makes it x-major (its second row below its centre's pixel), "
-     "the reference draws it as y-major (its second column left of it)"},
+    {"copy_overlapping", kPixelRectangles, nullptr, nullptr},
+    {"bitmaps", kPixelRectangles, nullptr, nullptr},
+    {"list_pixel_images", kPixelRectangles, nullptr, nullptr},
+    {"lines_widths", nullptr, diagonalOrientation,
+     "a line with |dx| = |dy| is x-major by GL's rule (|dx| >= |dy|), y-major in the reference: the sides of the "
+     "45-degree line two pixels wide"},
+    {"textured_flat",
+     "under GL_FLAT the chip takes every interpolated input from the provoking vertex (3:161 bits 4-5 = 3), the "
+     "texture coordinates too: the back end's linkage marks no slot as interpolated under flat shading, so each "
+     "textured triangle shows one texel",
+     nullptr, nullptr},
 };
 
 const HardwareScene* hardwareSceneOf(const char* name) {
   for (const HardwareScene& h : kHardwareScenes)
     if (std::strcmp(h.name, name) == 0) return &h;
   return nullptr;
+}
+
+// The rule's pixels: the two sides of the width-2 diagonal along its
+// length and one past either end, nothing on its centre pixels or beside
+// the other lines.
+TEST(HardwareRoadRules, TheDiagonalsOrientationExcusesOnlyTheWidthTwoDiagonalsSides) {
+  int count = 0;
+  for (int y = 0; y < zttest::kSceneSize; ++y)
+    for (int x = 0; x < zttest::kSceneSize; ++x) count += diagonalOrientation(x, y);
+  EXPECT_EQ(count, 28);
+  struct Pixel {
+    int x, y;
+    bool excused;
+  } const pixels[] = {
+      {3, 28, true},   {3, 29, false},  {2, 29, true},  {14, 39, true}, {13, 40, true},  {14, 40, false},
+      {15, 41, false}, {14, 41, true},  {9, 35, false}, {9, 34, true},  {8, 35, true},   {10, 36, false},
+      {9, 9, false},   {1, 26, false},  {16, 41, false}, {16, 43, false}, {5, 55, false}, {3, 49, false},
+  };
+  for (const Pixel& p : pixels) EXPECT_EQ(diagonalOrientation(p.x, p.y), p.excused) << p.x << ", " << p.y;
+}
+
+// GL's wide-line rule on the chip, in literal pixels: the 45-degree line
+// two pixels wide from (3.5, 29.5) to (15.5, 41.5) is x-major, a column of
+// two at each x from 3 to 14 (the open end at 15), starting one below the
+// centre's pixel (x, x + 26); nothing left of or above that column.
+TEST_F(HardwareRoadTest, AWideDiagonalIsXMajorByGlsRule) {
+  glViewport(0, 0, 64, 64);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(0, 64, 0, 64, -1, 1);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  glClearColor(0, 0, 0, 0);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glLineWidth(2.0f);
+  glColor4ub(255, 0, 255, 255);
+  glBegin(GL_LINES);
+  glVertex2f(3.5f, 29.5f);
+  glVertex2f(15.5f, 41.5f);
+  glEnd();
+  glLineWidth(1.0f);
+  glFinish();
+  std::vector<uint32_t> frame(64 * 64, 0xEEEEEEEEu);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, 64, 64, GL_RGBA, GL_UNSIGNED_BYTE, frame.data());
+  ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  struct Pixel {
+    int x, y;
+    uint32_t rgba;  // little-endian RGBA
+  } const pixels[] = {
+      {3, 28, 0xFFFF00FFu}, {3, 29, 0xFFFF00FFu}, {9, 34, 0xFFFF00FFu},  {9, 35, 0xFFFF00FFu},
+      {14, 39, 0xFFFF00FFu}, {14, 40, 0xFFFF00FFu}, {3, 30, 0},          {3, 27, 0},
+      {2, 29, 0},           {9, 36, 0},           {8, 35, 0},            {15, 41, 0},
+      {15, 40, 0},          {2, 28, 0},
+  };
+  for (const Pixel& p : pixels) EXPECT_EQ(frame[64 * p.y + p.x], p.rgba) << p.x << ", " << p.y;
+  EXPECT_EQ(std::count(frame.begin(), frame.end(), 0xFFFF00FFu), 24);
 }
 
 class HardwareSceneTest : public SceneWindow, public ::testing::WithParamInterface<size_t> {};
@@ -213,11 +292,12 @@ TEST_P(HardwareSceneTest, MatchesTheReferenceSoftwareGl) {
   zttest::renderScene(gl, scene, ours.data());
   const GLenum error = glGetError();
   if (!known) EXPECT_EQ(error, static_cast<GLenum>(GL_NO_ERROR));
-  const zttest::SceneDifference d = zttest::compareFrames(scene, tolerance, ours, reference);
-  std::printf("hardware scene %s, tolerance %d: %zu pixels differ (largest %d), %zu beyond the tolerance, GL error "
-              "0x%X%s%s\n",
-              scene.name, tolerance, d.pixels, d.largest, d.beyond, error, known ? "; known difference: " : "",
-              known ? known : "");
+  const zttest::SceneDifference d =
+      zttest::compareFrames(scene, tolerance, ours, reference, h ? h->excused : nullptr);
+  std::printf("hardware scene %s, tolerance %d: %zu pixels differ (largest %d), %zu beyond the tolerance, %zu "
+              "excused%s%s, GL error 0x%X%s%s\n",
+              scene.name, tolerance, d.pixels, d.largest, d.beyond, d.excused, h && h->rule ? " by the rule: " : "",
+              h && h->rule ? h->rule : "", error, known ? "; known difference: " : "", known ? known : "");
   if (!known) EXPECT_EQ(d.beyond, 0u) << "first: " << d.firstBeyond;
 }
 

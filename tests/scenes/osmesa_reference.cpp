@@ -10,6 +10,8 @@
 
 #include "scene_table.h"
 
+void* zttest::sceneProcAddress(const char* name) { return reinterpret_cast<void*>(OSMesaGetProcAddress(name)); }
+
 int main(int argc, char** argv) {
   const zttest::Scene* scene = argc == 2 ? zttest::findScene(argv[1]) : nullptr;
   if (!scene) {

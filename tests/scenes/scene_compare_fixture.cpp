@@ -4,7 +4,13 @@
 #include <cstdlib>
 #include <sstream>
 
+#include <windows.h>
+
 namespace zttest {
+
+// The installed machine's entry points beyond GL 1.1, from the current
+// context's driver.
+void* sceneProcAddress(const char* name) { return reinterpret_cast<void*>(wglGetProcAddress(name)); }
 
 std::vector<unsigned char> referenceFrame(const Scene& scene) {
   // The reference GL keeps blocks until exit that the leak check would
@@ -21,7 +27,7 @@ std::vector<unsigned char> referenceFrame(const Scene& scene) {
 }
 
 SceneDifference compareFrames(const Scene& scene, int tolerance, const std::vector<unsigned char>& ours,
-                              const std::vector<unsigned char>& reference) {
+                              const std::vector<unsigned char>& reference, bool (*excused)(int x, int y)) {
   const size_t channels = sceneComponents(scene);
   const size_t size = sceneComponentBytes(scene);
   SceneDifference d;
@@ -36,6 +42,10 @@ SceneDifference compareFrames(const Scene& scene, int tolerance, const std::vect
       if (std::labs(a - b) > tolerance) beyond = true;
     }
     d.pixels += differs;
+    if (differs && excused && excused(p % kSceneSize, p / kSceneSize)) {
+      d.excused++;
+      continue;
+    }
     if (beyond && d.beyond++ == 0) {
       std::ostringstream where;
       where << "(" << p % kSceneSize << "," << p / kSceneSize << ") ours";

@@ -19,9 +19,12 @@ struct SceneDifference {
   size_t beyond = 0;        // pixels with a channel beyond the tolerance
   int largest = 0;          // the largest difference of a channel
   std::string firstBeyond;  // where the first of those is, with both values
+  size_t excused = 0;       // differing pixels the scene's rule excuses
 };
 
+// `excused`, when given, names the pixels a rule of the scene lets differ:
+// they are counted apart and never beyond the tolerance.
 SceneDifference compareFrames(const Scene& scene, int tolerance, const std::vector<unsigned char>& ours,
-                              const std::vector<unsigned char>& reference);
+                              const std::vector<unsigned char>& reference, bool (*excused)(int x, int y) = nullptr);
 
 }  // namespace zttest

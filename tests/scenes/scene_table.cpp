@@ -1,6 +1,8 @@
 // The scenes of the scene suite (see scene_table.h).
 #include "scene_table.h"
 
+#include "scene_objects.h"
+
 #include <GL/gl.h>
 
 #include <cstring>
@@ -410,6 +412,21 @@ const Scene kScenes[] = {
     {"lines_widths", lines, GL_RGBA, GL_UNSIGNED_BYTE, 0, kNoSoftwarePrimitives},
     {"points_sizes", points, GL_RGBA, GL_UNSIGNED_BYTE, 0, kNoSoftwarePrimitives},
     {"triangles_clip_planes", trianglesClipPlanes, GL_RGBA, GL_UNSIGNED_BYTE, 0, kNoSoftwarePrimitives},
+    {"framebuffer_object_texture", framebufferObjectTexture, GL_RGBA, GL_UNSIGNED_BYTE, 0, kNoSoftwarePrimitives},
+    {"textured_flat", texturedFlat, GL_RGBA, GL_UNSIGNED_BYTE, 0, kNoSoftwarePrimitives},
+    // GL leaves the minimum resolvable difference r to the implementation (the
+    // reference's is twice ours, 2 / (2^24 - 1) against 1 / (2^24 - 1)): every offset
+    // here is at least 1 r or the slope of a quad whose depth changes by about 180,000 r
+    // a pixel, so the tests pass and fail alike for either r.
+    {"polygon_offset", polygonOffset, GL_RGBA, GL_UNSIGNED_BYTE, 0, kNoSoftwarePrimitives},
+    // Offsets by the slope alone (r differs, above), read as 16 bits: the read's
+    // rounding of the offset 24-bit depth, within 1.
+    {"polygon_offset_depth", polygonOffsetDepth, GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT, 1, kNoSoftwarePrimitives},
+    // The S3TC formats leave the rounding of the interpolated palette entries (thirds,
+    // halves, sevenths and fifths of the end points) to the implementation: within 1.
+    {"compressed_dxt1", compressedDxt1, GL_RGBA, GL_UNSIGNED_BYTE, 1, kNoSoftwarePrimitives},
+    {"compressed_dxt3", compressedDxt3, GL_RGBA, GL_UNSIGNED_BYTE, 1, kNoSoftwarePrimitives},
+    {"compressed_dxt5", compressedDxt5, GL_RGBA, GL_UNSIGNED_BYTE, 1, kNoSoftwarePrimitives},
 };
 const size_t kSceneCount = sizeof kScenes / sizeof kScenes[0];
 

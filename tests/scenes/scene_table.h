@@ -50,7 +50,22 @@ struct SceneGl {
   void (*CallList)(unsigned int);
   void (*DeleteLists)(unsigned int, int);
   void (*ClipPlane)(SceneEnum, const double*);
+  void (*PolygonOffset)(float, float);
+  void (*GenTextures)(int, unsigned int*);
+  void (*DeleteTextures)(int, const unsigned int*);
+  void (*BindTexture)(SceneEnum, unsigned int);
+  void (*TexParameteri)(SceneEnum, SceneEnum, int);
+  void (*TexEnvi)(SceneEnum, SceneEnum, int);
+  void (*TexImage2D)(SceneEnum, int, int, int, int, int, SceneEnum, SceneEnum, const void*);
+  void (*TexCoord2f)(float, float);
+  // An entry point beyond GL 1.1 by its name, as the program's GL gives it
+  // (null when it has none).
+  void* (*ProcAddress)(const char* name);
 };
+
+// The ProcAddress of the table ZT_SCENE_GL fills: each program that draws
+// scenes defines it over its own GL's lookup.
+void* sceneProcAddress(const char* name);
 
 constexpr int kSceneSize = 64;
 
@@ -87,6 +102,7 @@ void renderScene(const SceneGl& gl, const Scene& scene, void* frame);
    prefix##BlendFunc, prefix##StencilFunc, prefix##StencilOp, prefix##LineWidth, prefix##PointSize, \
    prefix##RasterPos2i, prefix##PixelZoom, prefix##PixelStorei, prefix##DrawPixels, prefix##CopyPixels, \
    prefix##Bitmap, prefix##ReadPixels, prefix##Finish, prefix##NewList, prefix##EndList, prefix##CallList, \
-   prefix##DeleteLists, prefix##ClipPlane}
+   prefix##DeleteLists, prefix##ClipPlane, prefix##PolygonOffset, prefix##GenTextures, prefix##DeleteTextures, prefix##BindTexture, \
+   prefix##TexParameteri, prefix##TexEnvi, prefix##TexImage2D, prefix##TexCoord2f, ::zttest::sceneProcAddress}
 
 }  // namespace zttest

@@ -165,6 +165,16 @@ class Draw3d : public ::testing::Test {
   void clearTarget() { std::memset(local(kTarget), 0, 64 * 16); }
   // The cleared target, then the basic state over a 24-bit depth target
   // with the stencil byte above (one tile at kDepth, its first word `first`).
+  // The cleared target and an empty 16-bit depth target (one tile at
+  // kDepth), then the basic state over them.
+  void basicStateOver16BitDepth() {
+    clearTarget();
+    std::memset(local(kDepth), 0, 16384);
+    basicState();
+    regs(7, 6, {1});            // 16-bit depth
+    regs(7, 10, {1 | 1 << 1});  // bound, one tile across
+    regs(7, 11, {kDepth >> 14});
+  }
   void basicStateOver24BitDepth(uint32_t first) {
     clearTarget();
     std::memset(local(kDepth), 0, 16384);
@@ -338,13 +348,8 @@ TEST_F(Draw3d, DepthTestsAndWritesA16BitTiledDepthTarget) {
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
-    clearTarget();
-    std::memset(local(kDepth), 0, 16384);
+    basicStateOver16BitDepth();
     *reinterpret_cast<uint16_t*>(local(kDepth)) = r.stored;
-    basicState();
-    regs(7, 6, {1});                    // 16-bit depth
-    regs(7, 10, {1 | 1 << 1});          // bound, one tile across
-    regs(7, 11, {kDepth >> 14});
     regs(6, 0, {r.unit});
     vertices(dot(0, 0, r.z, kW, kW, kW, kW));
     drawList(4, 3);
@@ -359,6 +364,44 @@ TEST_F(Draw3d, DepthTestsAndWritesA16BitTiledDepthTarget) {
 // clear, and the one of any other drain: an empty depth bracket, then the
 // colour unit's word.
 const std::vector<uint32_t> kDrainWords = {0x54001808, 0x54001c03, 0x54001c04, 0x54005803};
+
+// The depth offset of filled triangles: 4:0 bit 20 for front faces, bit 19
+// for back faces, the window depth moved by 4:6 times the larger depth slope
+// per pixel plus 4:5, then clamped. The triangle's depth rises by 1/16 a
+// pixel along x and not along y: pixel (0, 0) lies at 0.53125.
+TEST_F(Draw3d, APolygonOffsetMovesTheDepthBySlopeAndUnits) {
+  struct Row {
+    const char* name;
+    uint32_t enables;  // 4:0
+    uint32_t units, factor;
+    bool clockwise;
+    uint16_t depth;  // pixel (0, 0) after the draw
+  };
+  const Row rows[] = {
+      {"no enable", 0, 0x3E800000, 0x40000000, false, 0x87FF},
+      {"factor 2 alone", 1u << 20, 0, 0x40000000, false, 0xA7FF},
+      {"units -0.25 alone", 1u << 20, 0xBE800000, 0, false, 0x4800},
+      {"factor -1 and units 0.25", 1u << 20, 0x3E800000, 0xBF800000, false, 0xB7FF},
+      {"the back enable leaves a front face", 1u << 19, 0x3E800000, 0, false, 0x87FF},
+      {"the back enable moves a back face", 1u << 19, 0x3E800000, 0, true, 0xC7FF},
+      {"clamped to the far plane", 1u << 20, 0x3F800000, 0, false, 0xFFFF},
+      {"clamped to the near plane", 1u << 20, 0xBF800000, 0, false, 0x0000},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    basicStateOver16BitDepth();
+    regs(6, 0, {1 | 7 << 1 | 1 << 4});  // GL_ALWAYS, written
+    regs(4, 0, {r.enables});
+    regs(4, 5, {r.units, r.factor});
+    const V a = {0, 0, 0.5f, kW, kW, kW, kW}, b = {4, 0, 0.75f, kW, kW, kW, kW}, c = {0, 4, 0.5f, kW, kW, kW, kW};
+    vertices(r.clockwise ? std::vector<V>{a, c, b} : std::vector<V>{a, b, c});
+    drawList(4, 3);
+    run();
+    EXPECT_EQ(pixel(0, 0), 0xFFFFFFFFu);
+    EXPECT_EQ(*reinterpret_cast<uint16_t*>(local(kDepth)), r.depth) << std::hex
+                                                                     << *reinterpret_cast<uint16_t*>(local(kDepth));
+  }
+}
 
 // A whole-surface depth clear as the drivers record it: the depth unit's
 // bracket 0x54001c03 ... 0x54001c04 with nothing written inside and the

@@ -542,6 +542,61 @@ TEST(ShaderTexture, GradientSamplesTakeTheLevelOfTheLongerGradient) {
                "shader core: gradient sample without its two gradient words: word 0x603f841800000200 at 0x0");
 }
 
+// S3TC views (formats 70 DXT1, 72 DXT3, 74 DXT5; 8 x 8 or 4 x 4 texels,
+// tiled, one level in the mip tail): each sample reads its texel's 4 x 4
+// block, 64-bit blocks at x0 y0 x1 y1 of the block tile (block (1, 0) at
+// byte 8), and decodes the texel. 5-6-5 end points widen by replication.
+TEST(ShaderTexture, S3tcViewsDecodeTheirTexelsBlocks) {
+  struct Case {
+    const char* name;
+    uint32_t a, w;
+    uint32_t offset;        // the block's byte in the tile
+    uint8_t block[16];
+    uint32_t x, y;          // the texel
+    float rgba[4];
+  } const cases[] = {
+      {"DXT1 four colours: c0", 0x14600010, 0x00080008, 0, {0x00, 0xF8, 0x1F, 0x00, 0xE4}, 0, 0, {1, 0, 0, 1}},
+      {"DXT1 four colours: c1", 0x14600010, 0x00080008, 0, {0x00, 0xF8, 0x1F, 0x00, 0xE4}, 1, 0, {0, 0, 1, 1}},
+      {"DXT1 four colours: two thirds c0", 0x14600010, 0x00080008, 0, {0x00, 0xF8, 0x1F, 0x00, 0xE4}, 2, 0,
+       {2.0f / 3, 0, 1.0f / 3, 1}},
+      {"DXT1 four colours: two thirds c1, block (1, 0)", 0x14600010, 0x00080008, 8,
+       {0x00, 0xF8, 0x1F, 0x00, 0x00, 0x00, 0x00, 0xC0}, 7, 3, {1.0f / 3, 0, 2.0f / 3, 1}},
+      {"DXT1 c0 <= c1: transparent black, block (0, 1)", 0x14600010, 0x00080008, 16,
+       {0xE0, 0x07, 0xE0, 0xFF, 0x9C}, 1, 4, {0, 0, 0, 0}},
+      {"DXT1 c0 <= c1: the half, block (1, 1)", 0x14600010, 0x00080008, 24, {0xE0, 0x07, 0xE0, 0xFF, 0x9C}, 7, 4,
+       {0.5f, 1, 0, 1}},
+      {"DXT1 c0 == c1 is three colours: transparent black", 0x14600010, 0x00080008, 0,
+       {0x1F, 0x00, 0x1F, 0x00, 0x03}, 0, 0, {0, 0, 0, 0}},
+      {"DXT1 5-bit replication", 0x14600010, 0x00080008, 0, {0x08, 0x44}, 0, 0,
+       {66.0f / 255, 130.0f / 255, 66.0f / 255, 1}},
+      {"DXT3: explicit alpha, four colours although c0 <= c1", 0x14800010, 0x00040004, 0,
+       {0x5A, 0, 0, 0, 0, 0, 0, 0, 0xE0, 0x07, 0xE0, 0xFF, 0x9C}, 1, 0, {2.0f / 3, 1, 0, 5.0f / 15}},
+      {"DXT3: the low nibble", 0x14800010, 0x00040004, 0, {0x5A, 0, 0, 0, 0, 0, 0, 0, 0xE0, 0x07, 0xE0, 0xFF, 0x9C},
+       0, 0, {0, 1, 0, 10.0f / 15}},
+      {"DXT5 six alphas: index 6 is 0", 0x14A00010, 0x00040004, 0, {40, 200, 0xBE, 0, 0, 0, 0, 0, 0x00, 0xF8}, 0, 0,
+       {1, 0, 0, 0}},
+      {"DXT5 six alphas: index 7 is 1", 0x14A00010, 0x00040004, 0, {40, 200, 0xBE, 0, 0, 0, 0, 0, 0x00, 0xF8}, 1, 0,
+       {1, 0, 0, 1}},
+      {"DXT5 six alphas: index 2", 0x14A00010, 0x00040004, 0, {40, 200, 0xBE, 0, 0, 0, 0, 0, 0x00, 0xF8}, 2, 0,
+       {1, 0, 0, (4 * 40.0f + 200) / 5 / 255}},
+      {"DXT5 eight alphas: index 2", 0x14A00010, 0x00040004, 0, {255, 0, 0xBE, 0, 0, 0, 0, 0, 0x00, 0xF8}, 2, 0,
+       {1, 0, 0, 6.0f / 7}},
+      {"DXT5 eight alphas: index 7 of texel 15", 0x14A00010, 0x00040004, 0,
+       {255, 0, 0, 0, 0, 0, 0, 0xE0, 0x00, 0xF8}, 3, 3, {1, 0, 0, 1.0f / 7}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    Tex t;
+    t.texture[0] = {{k.a, k.w, 0, 0}};
+    std::memcpy(t.memory.data() + kTexture + k.offset, k.block, sizeof k.block);
+    const float width = static_cast<float>(k.w & 0xFFFF), height = static_cast<float>(k.w >> 16);
+    ASSERT_TRUE(t.sample(sampleWord(0x1F00), (static_cast<float>(k.x) + 0.5f) / width,
+                         (static_cast<float>(k.y) + 0.5f) / height))
+        << t.fault.text;
+    for (uint32_t c = 0; c < 4; ++c) EXPECT_NEAR(f(t.inv->general[8 + c]), k.rgba[c], 1e-6) << c;
+  }
+}
+
 TEST(ShaderTexture, ViewsTheModelCannotReadStopTheRun) {
   struct Case {
     uint32_t a, w;
