@@ -358,6 +358,12 @@ TEST_F(BlitBuilder, BlendingWithTheTargetTakesItAsSecondSource) {
   const std::vector<uint32_t>& two = build(q);
   const float unscaled[4] = {0.0f, 0.0f, 255.0f, 0.0f};
   for (int i = 0; i < 4; ++i) EXPECT_EQ(asFloat(two[38 + i]), unscaled[i]);
+  q.colour = 0x80FF4020;
+  const std::vector<uint32_t> argb = build(q);
+  const float channelsUnscaled[4] = {255.0f, 64.0f, 32.0f, 128.0f};
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(asFloat(argb[38 + i]), channelsUnscaled[i]) << i;
+  q.colour = 255;
+  build(q);
   EXPECT_EQ(two[46], 0x41440003u);
   const float blend[4] = {1.0f, 0.0f, 0.0f, 128.0f / 255.0f};
   for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(asFloat(two[48 + i]), blend[i]);
@@ -424,6 +430,16 @@ TEST_F(BlitBuilder, PixelProgramsSetTheirFieldsConstantsAndOutputs) {
   EXPECT_EQ(p[252], 0x19E20u);
   EXPECT_EQ(p[259], 0x80u);
   EXPECT_EQ(p[303], 0x20021u);
+  // Nothing else changes: every other dword is as with index 5, which has
+  // the same fields but one output.
+  const std::vector<uint32_t> four = p;
+  q.colour = 5;
+  const std::vector<uint32_t>& one = build(q);
+  for (uint32_t i = 0; i < kBlitProgramDwords; ++i) {
+    const bool widened = i == 127 || i == 129 || (i >= 224 && i <= 243) || (i >= 250 && i <= 252) || i == 259 ||
+                         i == 303 || (i >= 328 && i <= 330);
+    if (!widened) EXPECT_EQ(four[i], one[i]) << "dword " << i;
+  }
   // Index 2 reads the source as format 56.
   q.colour = 2;
   EXPECT_EQ(build(q)[292], 0x93800000u);
@@ -457,6 +473,9 @@ TEST_F(BlitBuilder, ABuildAdvancesByOneProgramAndRepeatsTheWait) {
   EXPECT_EQ(advanced_, 1484u);
   const uint32_t wait[5] = {0x55000008, 1, 0x55360004, 1, 0x18040000};
   for (uint32_t i = 0; i < 5; ++i) EXPECT_EQ(p[351 + i], wait[i]);
+  std::vector<uint32_t> blank(kBlitProgramDwords, 0);
+  ZtgmInitBlitProgram(kOther, blank.data());
+  EXPECT_EQ(p[356], blank[356]) << "the copy is five dwords";
   EXPECT_EQ(p[kBlitProgramDwords], 0xEEEEEEEEu) << "nothing past the program";
   const std::vector<uint32_t>& k = build(copyRequest(), kKorvu);
   for (uint32_t i = 0; i < 5; ++i) EXPECT_EQ(k[351 + i], 0u);
