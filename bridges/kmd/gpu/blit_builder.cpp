@@ -306,40 +306,60 @@ void putFloats(uint32_t* at, std::initializer_list<float> values) {
   for (float f : values) *at++ = bits(f);
 }
 
+void putWords(uint32_t* at, std::initializer_list<uint32_t> values) {
+  for (uint32_t w : values) *at++ = w;
+}
+
 float channel(uint32_t word, uint32_t shift) { return static_cast<float>((word >> shift) & 0xFF); }
 
+// The key of a colour-keyed copy is not a constant of its own: the memory
+// writes at dwords 36, 46 and 52 put whole instruction words into the key
+// program (shader-area dwords 192-199, 218-221 and 230-231, or 2 later on
+// Korvu), the literal loads whose low halves are the key's channels, their
+// weights and the tolerance of the compare. Every high half is the load's
+// own word, so a write replaces values and never the code.
 void colourState(const BlitDescriptor* d, uint32_t* p) {
   if (!(d->flags & kBlitDescColour)) return;
   const uint32_t c = d->colour;
-  float v[4] = {};
   if (d->flags & kBlitDescAllChannels) {
     p[kBlitConstantHeader] = kInlineHeader4;
     putFloats(p + kBlitConstantData,
               {channel(c, 16) / 255.0f, channel(c, 8) / 255.0f, channel(c, 0) / 255.0f, channel(c, 24) / 255.0f});
     return;
   }
+  float v[3] = {};
+  float weight = 1.0f;
+  uint32_t tolerance = 0;
   switch (d->sourceFormat) {
-    case 61: v[0] = channel(c, 0) / 255.0f; break;
+    case 61:
+      v[0] = channel(c, 0) / 255.0f;
+      weight = 0.0f;  // one channel: the others do not count
+      tolerance = 0x3A000000;
+      break;
     case 80:
     case 81:
       v[0] = channel(c, 16) / 255.0f;
       v[1] = channel(c, 8) / 255.0f;
       v[2] = channel(c, 0) / 255.0f;
+      tolerance = 0x3AC00000;
       break;
     case 82:
       v[0] = static_cast<float>((c >> 11) & 0x1F) / 31.0f;
       v[1] = static_cast<float>((c >> 5) & 0x3F) / 63.0f;
       v[2] = static_cast<float>(c & 0x1F) / 31.0f;
+      tolerance = 0x3BC00000;
       break;
-    default: return;  // no constant for other formats
+    default: return;  // no key for other formats
   }
-  // The key goes to the three places the key program reads it.
-  p[kBlitConstantHeader] = kInlineHeader4;
-  putFloats(p + kBlitConstantData, {v[0], v[1], v[2], v[3]});
+  // Literal loads of red, green and blue into components 9-11 and a wait
+  // of 3; the factors of green and blue (0 for a one-channel key) into
+  // components 10 and 8; the tolerance into component 9.
+  p[kBlitConstantHeader] = kInlineHeader8;
+  putWords(p + kBlitConstantData, {bits(v[0]), 0x3F04C0, bits(v[1]), 0x3F0540, bits(v[2]), 0x3F05C0, 3, 0x3E0078});
   p[46] = kInlineHeader4;
-  putFloats(p + 48, {v[0], v[1], v[2], v[3]});
+  putWords(p + 48, {bits(weight), 0x3F0540, bits(weight), 0x3F0440});
   p[52] = 0x41440001u;
-  putFloats(p + 54, {v[0], v[1]});
+  putWords(p + 54, {tolerance, 0x3F04C0});
 }
 
 void blendState(uint32_t chipId, const BlitDescriptor* d, uint32_t* p) {

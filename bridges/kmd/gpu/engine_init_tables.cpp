@@ -30,6 +30,9 @@ constexpr uint32_t kFloat60 = 0x42700000;
 constexpr uint32_t kFloat255 = 0x437F0000;
 
 constexpr auto kPlaceholderSharedConstants = leading<4>({});
+// The colour-keyed copy: a keyed blit writes its literal loads (the key,
+// the channel factors and the tolerance) over dwords 0-7, 26-29 and 38-39
+// (two dwords later on Korvu); the code around them is not filled in yet.
 constexpr auto kPlaceholderProgram192 = leading<68>({0, 0x3F04C0, 0, 0x3F0540});
 constexpr auto kPlaceholderConstants512 = leading<104>({512, 410, 17, 14, 32, 32, 0, 0, kFloat60});
 constexpr auto kPlaceholderProgram640 = leading<168>({});

@@ -9,6 +9,7 @@
 
 #include "gpu/blit_builder.h"
 #include "gpu/paging_buffer.h"
+#include "shader_core.h"
 
 namespace {
 
@@ -19,6 +20,12 @@ float asFloat(uint32_t u) {
   float f;
   std::memcpy(&f, &u, 4);
   return f;
+}
+
+uint32_t bitsOf(float f) {
+  uint32_t u;
+  std::memcpy(&u, &f, 4);
+  return u;
 }
 
 // A 1:1 copy of (0, 0, 100, 50) out of a linear 200 x 100 XRGB source into
@@ -228,30 +235,93 @@ TEST_F(BlitBuilder, SurfaceWordsFollowLayoutFormatAndRotation) {
 }
 
 TEST_F(BlitBuilder, ConstantColoursAreDecodedByTheSourceFormat) {
+  BlitRequest q = copyRequest();
+  q.sourceFormat = 28;
+  q.colour = 0x33FF0000;
+  q.flags = kBlitColourConstant | kBlitAllChannels;
+  const std::vector<uint32_t>& p = build(q);
+  EXPECT_EQ(p[36], 0x41440003u);
+  const float all[4] = {1.0f, 0.0f, 0.0f, 0.2f};
+  for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(asFloat(p[38 + i]), all[i]) << i;
+
+  q.colour = 0x00FF0000;
+  q.flags = 0;
+  const std::vector<uint32_t> plain = build(q);
+  q.flags = kBlitColourConstant;
+  EXPECT_EQ(build(q), plain) << "format 28 writes no key";
+}
+
+// The key of a colour-keyed copy goes into the key program as whole
+// instruction words: 8 dwords at 36, 4 at 46 and 2 at 52, each key value in
+// the low half of a literal load whose high half stays the load's own word.
+TEST_F(BlitBuilder, AColourKeyIsWrittenIntoTheLiteralLoadsOfTheKeyProgram) {
   struct Row {
     const char* name;
-    uint32_t format, colour, flags;
-    uint32_t header;  // dword 36
-    float c[4];
+    uint32_t format, colour;
+    float red, green, blue, factor;
+    uint32_t tolerance;
   } rows[] = {
-      {"5:6:5 red", 82, 0xF800, kBlitColourConstant, 0x41440003, {1.0f, 0.0f, 0.0f, 0.0f}},
-      {"5:6:5 white", 82, 0xFFFF, kBlitColourConstant, 0x41440003, {1.0f, 1.0f, 1.0f, 0.0f}},
-      {"index", 61, 0x33, kBlitColourConstant, 0x41440003, {0.2f, 0.0f, 0.0f, 0.0f}},
-      {"XRGB", 81, 0x00FF0033, kBlitColourConstant, 0x41440003, {1.0f, 0.0f, 0.2f, 0.0f}},
-      {"ARGB ignores alpha", 80, 0xFF0033FF, kBlitColourConstant, 0x41440003, {0.0f, 0.2f, 1.0f, 0.0f}},
-      {"all four channels", 28, 0x33FF0000, kBlitColourConstant | kBlitAllChannels, 0x41440003,
-       {1.0f, 0.0f, 0.0f, 0.2f}},
-      {"other formats write none", 28, 0x00FF0000, kBlitColourConstant, 0, {0, 0, 0, 0}},
+      {"5:6:5 red", 82, 0xF800, 1.0f, 0.0f, 0.0f, 1.0f, 0x3BC00000},
+      {"5:6:5 white", 82, 0xFFFF, 1.0f, 1.0f, 1.0f, 1.0f, 0x3BC00000},
+      {"5:6:5 green 33 of 63", 82, 33u << 5, 0.0f, 33.0f / 63.0f, 0.0f, 1.0f, 0x3BC00000},
+      {"index", 61, 0x33, 0.2f, 0.0f, 0.0f, 0.0f, 0x3A000000},
+      {"XRGB", 81, 0x00FF0033, 1.0f, 0.0f, 0.2f, 1.0f, 0x3AC00000},
+      {"ARGB ignores alpha", 80, 0xFF0033FF, 0.0f, 0.2f, 1.0f, 1.0f, 0x3AC00000},
   };
+  const uint32_t plain56 = build(copyRequest())[56];
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
     BlitRequest q = copyRequest();
     q.sourceFormat = r.format;
     q.colour = r.colour;
-    q.flags = r.flags;
+    q.flags = kBlitColourConstant;
     const std::vector<uint32_t>& p = build(q);
-    EXPECT_EQ(p[36], r.header);
-    for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(asFloat(p[38 + i]), r.c[i]) << i;
+    EXPECT_EQ(p[36], 0x41440007u);
+    EXPECT_FLOAT_EQ(asFloat(p[38]), r.red);
+    EXPECT_FLOAT_EQ(asFloat(p[40]), r.green);
+    EXPECT_FLOAT_EQ(asFloat(p[42]), r.blue);
+    const uint32_t high[4] = {0x3F04C0, 0x3F0540, 0x3F05C0, 0x3E0078};
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(p[39 + 2 * i], high[i]) << 39 + 2 * i;
+    EXPECT_EQ(p[44], 3u);
+    EXPECT_EQ(p[46], 0x41440003u);
+    EXPECT_EQ(std::vector<uint32_t>(p.begin() + 48, p.begin() + 52),
+              (std::vector<uint32_t>{bitsOf(r.factor), 0x3F0540, bitsOf(r.factor), 0x3F0440}));
+    EXPECT_EQ(p[52], 0x41440001u);
+    EXPECT_EQ(p[54], r.tolerance);
+    EXPECT_EQ(p[55], 0x3F04C0u);
+    EXPECT_EQ(p[56], plain56) << "the words after the last write stay";
+  }
+}
+
+// On the chip's shader core those words are literal loads of the key's
+// values into components 9, 10, 11 (then a wait), 10, 8 and 9.
+TEST_F(BlitBuilder, TheKeyWordsAreLiteralLoadsOnTheShaderCore) {
+  BlitRequest q = copyRequest();
+  q.sourceFormat = 80;
+  q.colour = 0x00336699;
+  q.flags = kBlitColourConstant;
+  const std::vector<uint32_t>& p = build(q);
+  struct Word {
+    uint32_t at;
+    uint8_t exec;
+    uint16_t component;
+    uint32_t value;
+  } words[] = {
+      {38, ztplat::kExecLiteral, 9, bitsOf(0x33 / 255.0f)},  {40, ztplat::kExecLiteral, 10, bitsOf(0x66 / 255.0f)},
+      {42, ztplat::kExecLiteral, 11, bitsOf(0x99 / 255.0f)}, {44, ztplat::kExecWait, 0, 3},
+      {48, ztplat::kExecLiteral, 10, 0x3F800000},             {50, ztplat::kExecLiteral, 8, 0x3F800000},
+      {54, ztplat::kExecLiteral, 9, 0x3AC00000},
+  };
+  for (const Word& w : words) {
+    SCOPED_TRACE(w.at);
+    ztplat::ShaderInstr d;
+    ASSERT_TRUE(ztplat::shaderDecodeWord(p[w.at], p[w.at + 1], ztplat::kShaderScalar, &d));
+    EXPECT_EQ(d.exec, w.exec);
+    EXPECT_EQ(d.immediate, w.value);
+    if (w.exec == ztplat::kExecLiteral) {
+      EXPECT_EQ(d.dst.file, ztplat::kShaderFileGeneral);
+      EXPECT_EQ(d.dst.reg, w.component);
+    }
   }
 }
 
@@ -288,6 +358,12 @@ TEST_F(BlitBuilder, BlendingWithTheTargetTakesItAsSecondSource) {
   const std::vector<uint32_t>& two = build(q);
   const float unscaled[4] = {0.0f, 0.0f, 255.0f, 0.0f};
   for (int i = 0; i < 4; ++i) EXPECT_EQ(asFloat(two[38 + i]), unscaled[i]);
+  q.colour = 0x80FF4020;
+  const std::vector<uint32_t> argb = build(q);
+  const float channelsUnscaled[4] = {255.0f, 64.0f, 32.0f, 128.0f};
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(asFloat(argb[38 + i]), channelsUnscaled[i]) << i;
+  q.colour = 255;
+  build(q);
   EXPECT_EQ(two[46], 0x41440003u);
   const float blend[4] = {1.0f, 0.0f, 0.0f, 128.0f / 255.0f};
   for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(asFloat(two[48 + i]), blend[i]);
@@ -354,6 +430,16 @@ TEST_F(BlitBuilder, PixelProgramsSetTheirFieldsConstantsAndOutputs) {
   EXPECT_EQ(p[252], 0x19E20u);
   EXPECT_EQ(p[259], 0x80u);
   EXPECT_EQ(p[303], 0x20021u);
+  // Nothing else changes: every other dword is as with index 5, which has
+  // the same fields but one output.
+  const std::vector<uint32_t> four = p;
+  q.colour = 5;
+  const std::vector<uint32_t>& one = build(q);
+  for (uint32_t i = 0; i < kBlitProgramDwords; ++i) {
+    const bool widened = i == 127 || i == 129 || (i >= 224 && i <= 243) || (i >= 250 && i <= 252) || i == 259 ||
+                         i == 303 || (i >= 328 && i <= 330);
+    if (!widened) EXPECT_EQ(four[i], one[i]) << "dword " << i;
+  }
   // Index 2 reads the source as format 56.
   q.colour = 2;
   EXPECT_EQ(build(q)[292], 0x93800000u);
@@ -387,6 +473,9 @@ TEST_F(BlitBuilder, ABuildAdvancesByOneProgramAndRepeatsTheWait) {
   EXPECT_EQ(advanced_, 1484u);
   const uint32_t wait[5] = {0x55000008, 1, 0x55360004, 1, 0x18040000};
   for (uint32_t i = 0; i < 5; ++i) EXPECT_EQ(p[351 + i], wait[i]);
+  std::vector<uint32_t> blank(kBlitProgramDwords, 0);
+  ZtgmInitBlitProgram(kOther, blank.data());
+  EXPECT_EQ(p[356], blank[356]) << "the copy is five dwords";
   EXPECT_EQ(p[kBlitProgramDwords], 0xEEEEEEEEu) << "nothing past the program";
   const std::vector<uint32_t>& k = build(copyRequest(), kKorvu);
   for (uint32_t i = 0; i < 5; ++i) EXPECT_EQ(k[351 + i], 0u);

@@ -273,8 +273,12 @@ TEST_F(Present3DTest, KeysSrgbAndPalettesChooseTheirPrograms) {
     EXPECT_EQ(dma_[37], keyed ? b_ + 0x300 : 0u);
     EXPECT_EQ(dma_[47], keyed ? b_ + 0x368 : 0u);
     EXPECT_EQ(dma_[53], keyed ? b_ + 0x398 : 0u);
-    EXPECT_EQ(dma_[36], keyed ? 0x41440003u : 0u);
-    if (keyed) EXPECT_EQ(asFloat(dma_[38]), 1.0f) << "the key's red";
+    EXPECT_EQ(dma_[36], keyed ? 0x41440007u : 0u);
+    if (keyed) {
+      EXPECT_EQ(asFloat(dma_[38]), 1.0f) << "the key's red";
+      EXPECT_EQ(dma_[39], 0x3F04C0u) << "the literal load's own high half";
+      EXPECT_EQ(dma_[41], 0x3F0540u);
+    }
     // A palettised copy and a keyed one are never filtered.
     EXPECT_EQ(dma_[270], (keyed || r.sourceFormat == 126) ? 0x49000u : 0x49050u);
   }
