@@ -23,6 +23,7 @@ constexpr uint32_t kGreen = 0xFF00FF00u;
 constexpr uint32_t kRed = 0xFF0000FFu;
 constexpr uint32_t kBlue = 0xFFFF0000u;
 constexpr uint32_t kYellow = 0xFF00FFFFu;
+constexpr uint32_t kMagenta = 0xFFFF00FFu;
 
 class HwStateAfterClears : public zticd_test::HwRunningChipTest {};
 
@@ -137,6 +138,76 @@ TEST_F(HwStateAfterClears, TheColourMaskOfAClearIsNotTheNextDrawsMask) {
   glFinish();
   runChip();
   EXPECT_EQ(readWindow()[16 * 4 + 8], 0xFFFFFFFFu) << "the draw kept the green of the clear";
+}
+
+// glDrawPixels makes fragments that the colour mask governs like a draw's:
+// under glColorMask(1, 0, 1, 1) a yellow rectangle over the blue clear leaves
+// red (green kept from the clear). With the mask all on again after a masked
+// draw a magenta rectangle is magenta. The engine's copies of the image into
+// the context's texture write every channel of target 0 (22:41 bits 10-13),
+// whatever mask the last draw left there; the quad that draws the texture
+// takes the GL mask.
+TEST_F(HwStateAfterClears, PixelRectanglesFollowTheColourMaskAndOnlyIt) {
+  struct Case {
+    const char* what;
+    bool maskedDrawBefore;  // a masked quad, then the mask all on again
+    GLboolean green;        // the mask's green in force for the rectangle
+    uint32_t source;        // the rectangle's pixels
+    uint32_t want;          // its pixels in the window
+    uint32_t copies;        // the engine's copies into the texture at least
+  } const cases[] = {
+      {"under the mask", false, GL_FALSE, kYellow, kRed, 0},
+      {"after a masked draw", true, GL_TRUE, kMagenta, kMagenta, 1},
+      {"under the mask again", false, GL_FALSE, kYellow, kRed, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<uint32_t> image(4 * 4, c.source);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glClearColor(0.0f, 0.0f, 1.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    // The rectangle's colour at the origin, to compare.
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(0, 0, 4, 4);
+    glColor4ub(c.source & 0xFF, c.source >> 8 & 0xFF, c.source >> 16 & 0xFF, 0xFF);
+    quadAt(0.0f);
+    glDisable(GL_SCISSOR_TEST);
+    if (c.maskedDrawBefore) {
+      glColorMask(GL_TRUE, GL_FALSE, GL_TRUE, GL_TRUE);
+      glEnable(GL_SCISSOR_TEST);
+      glScissor(15, 0, 1, 1);
+      glColor4f(1, 0, 1, 1);
+      quadAt(0.0f);
+      glDisable(GL_SCISSOR_TEST);
+    }
+    glColorMask(GL_TRUE, c.green, GL_TRUE, GL_TRUE);
+    glRasterPos2f(0.0f, 0.0f);  // window (8, 4)
+    glFinish();
+    runChip();
+    probeClearChipLogs();
+    glDrawPixels(4, 4, GL_RGBA, GL_UNSIGNED_BYTE, image.data());
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glFinish();
+    runChip();
+    // The engine's copies into the texture (draw packet 0x0900000D) with
+    // every channel of target 0 on; the quad last, with the GL mask.
+    const std::vector<ProbeDraw> draws = probeDraws();
+    ASSERT_FALSE(draws.empty());
+    uint32_t copies = 0;
+    for (const ProbeDraw& d : draws) {
+      if (d.word != 0x0900000Du) continue;
+      ++copies;
+      EXPECT_EQ(d.registers[22 * 256 + 41] >> 10 & 0xF, 0xFu);
+    }
+    EXPECT_GE(copies, c.copies);
+    EXPECT_EQ(draws.back().registers[22 * 256 + 41] >> 10 & 0xF, c.green ? 0xFu : 0xDu);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    const std::vector<uint32_t> pixels = readWindow();
+    EXPECT_EQ(pixels[16 * 5 + 9], c.want);
+    EXPECT_EQ(pixels[16 * 7 + 11], c.want);
+    EXPECT_EQ(pixels[16 * 3 + 7], kBlue) << "outside the rectangle";
+    EXPECT_EQ(pixels[16 * 1 + 1], c.source) << "the source";
+  }
 }
 
 }  // namespace
