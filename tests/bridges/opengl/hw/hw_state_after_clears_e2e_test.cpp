@@ -140,25 +140,28 @@ TEST_F(HwStateAfterClears, TheColourMaskOfAClearIsNotTheNextDrawsMask) {
   EXPECT_EQ(readWindow()[16 * 4 + 8], 0xFFFFFFFFu) << "the draw kept the green of the clear";
 }
 
-// glDrawPixels makes fragments that the colour mask governs like a draw's:
-// under glColorMask(1, 0, 1, 1) a yellow rectangle over the blue clear leaves
-// red (green kept from the clear). With the mask all on again after a masked
-// draw a magenta rectangle is magenta. The engine's copies of the image into
-// the context's texture write every channel of target 0 (22:41 bits 10-13),
-// whatever mask the last draw left there; the quad that draws the texture
-// takes the GL mask.
+// glDrawPixels and glCopyPixels make fragments that the colour mask governs
+// like a draw's: under glColorMask(1, 0, 1, 1) a yellow rectangle over the
+// blue clear leaves red (green kept from the clear). With the mask all on
+// again after a masked draw a magenta rectangle is magenta. The engine's
+// copies of the image or of the window's pixels into the context's texture
+// write every channel of target 0 (22:41 bits 10-13), whatever mask the last
+// draw left there; the quad that draws the texture takes the GL mask.
 TEST_F(HwStateAfterClears, PixelRectanglesFollowTheColourMaskAndOnlyIt) {
   struct Case {
     const char* what;
+    bool copy;              // glCopyPixels of the 4 x 4 pixels at the origin
     bool maskedDrawBefore;  // a masked quad, then the mask all on again
     GLboolean green;        // the mask's green in force for the rectangle
     uint32_t source;        // the rectangle's pixels
     uint32_t want;          // its pixels in the window
     uint32_t copies;        // the engine's copies into the texture at least
   } const cases[] = {
-      {"under the mask", false, GL_FALSE, kYellow, kRed, 0},
-      {"after a masked draw", true, GL_TRUE, kMagenta, kMagenta, 1},
-      {"under the mask again", false, GL_FALSE, kYellow, kRed, 0},
+      {"glDrawPixels under the mask", false, false, GL_FALSE, kYellow, kRed, 0},
+      {"glDrawPixels after a masked draw", false, true, GL_TRUE, kMagenta, kMagenta, 1},
+      {"glDrawPixels under the mask again", false, false, GL_FALSE, kYellow, kRed, 0},
+      {"glCopyPixels under the mask", true, false, GL_FALSE, kYellow, kRed, 1},
+      {"glCopyPixels after a masked draw", true, true, GL_TRUE, kMagenta, kMagenta, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -166,7 +169,7 @@ TEST_F(HwStateAfterClears, PixelRectanglesFollowTheColourMaskAndOnlyIt) {
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glClearColor(0.0f, 0.0f, 1.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
-    // The rectangle's colour at the origin, to compare.
+    // The rectangle's colour at the origin: the copy's source.
     glEnable(GL_SCISSOR_TEST);
     glScissor(0, 0, 4, 4);
     glColor4ub(c.source & 0xFF, c.source >> 8 & 0xFF, c.source >> 16 & 0xFF, 0xFF);
@@ -185,7 +188,10 @@ TEST_F(HwStateAfterClears, PixelRectanglesFollowTheColourMaskAndOnlyIt) {
     glFinish();
     runChip();
     probeClearChipLogs();
-    glDrawPixels(4, 4, GL_RGBA, GL_UNSIGNED_BYTE, image.data());
+    if (c.copy)
+      glCopyPixels(0, 0, 4, 4, GL_COLOR);
+    else
+      glDrawPixels(4, 4, GL_RGBA, GL_UNSIGNED_BYTE, image.data());
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glFinish();
     runChip();
@@ -197,6 +203,7 @@ TEST_F(HwStateAfterClears, PixelRectanglesFollowTheColourMaskAndOnlyIt) {
     for (const ProbeDraw& d : draws) {
       if (d.word != 0x0900000Du) continue;
       ++copies;
+      EXPECT_EQ(d.stop, "");
       EXPECT_EQ(d.registers[22 * 256 + 41] >> 10 & 0xF, 0xFu);
     }
     EXPECT_GE(copies, c.copies);
