@@ -96,13 +96,15 @@ void viewSize(const CilViewDesc* v, uint32_t* width, uint32_t* height) {
 // references (7:1), the alpha-test word (22:1) and the colour targets'
 // format words over the draw's state; the mode restore at its end gives the
 // engine back its draw mode, not those registers. The next draw writes them
-// again: its output image and every output word, its colour targets, and the
-// depth-stencil refresh.
+// again: its output image and every output word (blend, clamp and masks of
+// the format words among them), the targets' write bits, and the
+// depth-stencil refresh. The targets stay bound: the clear named the same
+// views, and binding one again would mark its cleared subresource drawn.
 void resendAfterDrawnClear(HwContext* hw) {
   GlDirtyState& d = hw->dirty;
   hw->outputStateIndex = kHwNoOutputState;
   d.outputDirty |= 0xFFFFBFFFu & ~(kHwOutDepthBinding | kHwOutStencilBinding);
-  d.renderTargetDirty |= 0xFFFF01FFu;
+  d.renderTargetDirty |= 0xFF00u;
   d.drawStateDirty |= kHwDrawStateDepthClamp | kHwDrawStateOutputImage;
   hw->alphaOverrideActive = 0;
   hw->depthStencilRefreshPending = 1;
