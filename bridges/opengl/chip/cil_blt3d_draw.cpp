@@ -25,6 +25,9 @@ namespace {
 
 constexpr HRESULT kFail = static_cast<HRESULT>(0x80004005);
 constexpr HRESULT kBadArgument = static_cast<HRESULT>(0x80070057);
+// The masked write of 22:41 (target 0's back-end control), bits 10-13 set.
+constexpr uint32_t kBlitChannelMaskHeader = 0x250058A5;
+constexpr uint32_t kBlitAllChannels = 0x3C00;
 
 constexpr uint32_t kLayoutSpecialSource = 1u << 16;
 constexpr uint32_t kLayoutSpecialTarget = 1u << 17;
@@ -181,6 +184,15 @@ HRESULT cilBlt3dDraw(CilDevice* device, CilBltDesc* d, uint32_t** cursor) {
   }
 
   cilEmitPendingSync(device, at);
+  // The image leaves the back end's channel mask of target 0 (22:41 bits
+  // 10-13) as the last draw wrote it, the GL colour mask: a blit writes every
+  // channel of what it copies.
+  if (device->blitChannelMaskStale) {
+    *(*at)++ = kBlitChannelMaskHeader;
+    *(*at)++ = kBlitAllChannels;
+    *(*at)++ = kBlitAllChannels;
+    device->blitChannelMaskStale = 0;
+  }
   uint32_t* image = *at;
   std::memcpy(image, device->defaultStateImage, kCilDefaultStateImageDwords * sizeof(uint32_t));
   ++device->blt3dDrawCount;

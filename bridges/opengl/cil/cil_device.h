@@ -247,6 +247,10 @@ struct CilDevice {
   // over the engine's whole state, which a draw of the back end in the same
   // command stream then finds changed.
   uint64_t blt3dDrawCount;
+  // A draw left a colour mask other than every channel in the back end's
+  // control of target 0 (22:41 bits 10-13), which the default state image
+  // does not write: the next 3D-engine blit writes every channel again.
+  uint32_t blitChannelMaskStale;
 };
 
 // True when the device maps its slot pools only while an address is asked for.

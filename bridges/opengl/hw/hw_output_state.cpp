@@ -199,6 +199,8 @@ void hwEmitColorMasks(GlContext* gc, HwContext* hw) {
     const uint32_t m = colorMaskOf(gc, hw->targetDrawBuffer[t]);
     hw->colorMaskCopies[t] = static_cast<uint8_t>(m);
     hwPutMasked(&hw->cmdCursor, kGroup22, 41 + t, m << 10, 0x3C00);
+    // The engine's blits write target 0 with the mask the draws left.
+    if (t == 0) hw->device.blitChannelMaskStale = m != 0xF ? 1 : 0;
   }
 }
 

@@ -597,6 +597,19 @@ TEST(ShaderTexture, S3tcViewsDecodeTheirTexelsBlocks) {
   }
 }
 
+// Format 80 (a window surface's bytes: blue, green, red, alpha) samples as
+// the colour those bytes store.
+TEST(ShaderTexture, BgraViewsSampleRedFromTheThirdByte) {
+  Tex t;
+  t.texture[0] = {{0x15000010, kW_4x4, 0, 0}};  // format 80, tiled
+  t.rgba8(0, 200, 100, 50, 25);
+  ASSERT_TRUE(t.sample(sampleWord(0x1F00), 0.125f, 0.125f)) << t.fault.text;
+  EXPECT_FLOAT_EQ(t.red(), 50.0f / 255.0f);
+  EXPECT_FLOAT_EQ(f(t.inv->general[9]), 100.0f / 255.0f);
+  EXPECT_FLOAT_EQ(f(t.inv->general[10]), 200.0f / 255.0f);
+  EXPECT_FLOAT_EQ(f(t.inv->general[11]), 25.0f / 255.0f);
+}
+
 TEST(ShaderTexture, ViewsTheModelCannotReadStopTheRun) {
   struct Case {
     uint32_t a, w;

@@ -1,0 +1,221 @@
+// The draw state around the engine's own work, through the GL entry points
+// on the adapter the process opened over the built kernel driver: a clear the
+// back end draws in its clear mode, and the copies glDrawPixels and
+// glCopyPixels make, leave the window read back with glReadPixels as GL
+// defines it.
+#include <gtest/gtest.h>
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "dispatch/gl_entry_decls.h"
+#include "hw/hw_context.h"
+#include "hw_running_chip_fixture.h"
+#include "kernel_submission_probe.h"
+
+namespace zticd {
+namespace {
+
+// Little-endian RGBA as glReadPixels gives them.
+constexpr uint32_t kGreen = 0xFF00FF00u;
+constexpr uint32_t kRed = 0xFF0000FFu;
+constexpr uint32_t kBlue = 0xFFFF0000u;
+constexpr uint32_t kYellow = 0xFF00FFFFu;
+constexpr uint32_t kMagenta = 0xFFFF00FFu;
+
+class HwStateAfterClears : public zticd_test::HwRunningChipTest {};
+
+// A window-filling quad at depth z in the current colour.
+void quadAt(float z) {
+  glBegin(GL_QUADS);
+  glVertex3f(-1, -1, z);
+  glVertex3f(1, -1, z);
+  glVertex3f(1, 1, z);
+  glVertex3f(-1, 1, z);
+  glEnd();
+}
+
+// The same state draws a red quad, then a blue scissored clear of the 4 x 4
+// pixels at the origin, then a yellow quad at depth 0.5 (window depth 0.75)
+// that the state rejects: GL keeps the red outside the cleared pixels. The
+// clear runs the back end in its clear mode over 6:0 (depth and stencil
+// units), 7:1 (stencil references) and 22:1 (alpha test), which the draws'
+// state image and dirty words alone would not write again.
+TEST_F(HwStateAfterClears, ADrawAfterAScissoredClearKeepsItsState) {
+  struct Case {
+    const char* what;
+    void (*state)();
+    float alpha;  // the yellow quad's
+  } const cases[] = {
+      {"depth test GL_LESS",
+       [] {
+         glEnable(GL_DEPTH_TEST);
+         glDepthFunc(GL_LESS);
+       },
+       1.0f},
+      {"alpha test GL_GREATER 0.5",
+       [] {
+         glEnable(GL_ALPHA_TEST);
+         glAlphaFunc(GL_GREATER, 0.5f);
+       },
+       0.25f},
+      // The red quad writes 1 where the stencil held 0; the yellow one finds
+      // 1 and fails GL_NOTEQUAL 1.
+      {"stencil test GL_NOTEQUAL 1, GL_REPLACE",
+       [] {
+         glEnable(GL_STENCIL_TEST);
+         glStencilFunc(GL_NOTEQUAL, 1, 0xFF);
+         glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
+       },
+       1.0f},
+  };
+  ASSERT_GE(gc_->visual.depthBits, 16u);
+  ASSERT_GE(gc_->visual.stencilBits, 8u);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_ALPHA_TEST);
+    glDisable(GL_STENCIL_TEST);
+    glDisable(GL_SCISSOR_TEST);
+    glClearColor(0.0f, 1.0f, 0.0f, 1.0f);
+    glClearDepth(1.0);
+    glClearStencil(0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    c.state();
+    glColor4f(1, 0, 0, 1);
+    quadAt(0.0f);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(0, 0, 4, 4);
+    glClearColor(0.0f, 0.0f, 1.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glDisable(GL_SCISSOR_TEST);
+    glColor4f(1, 1, 0, c.alpha);
+    quadAt(0.5f);
+    glFinish();
+    runChip();
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    const std::vector<uint32_t> pixels = readWindow();
+    EXPECT_EQ(pixels[0], kBlue);
+    EXPECT_EQ(pixels[16 * 3 + 3], kBlue);
+    EXPECT_EQ(pixels[16 * 4 + 8], kRed);
+    EXPECT_EQ(pixels[16 * 7 + 15], kRed);
+    EXPECT_EQ(pixels[16 * 0 + 4], kRed);
+  }
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_ALPHA_TEST);
+  glDisable(GL_STENCIL_TEST);
+}
+
+// A clear under glColorMask(1, 0, 1, 1) writes red, blue and alpha through
+// the target's format word (22:105 bits 10-13); the next draw, all channels
+// on again, writes every channel: a yellow quad over the magenta the masked
+// clear left on green is yellow. A draw under the mask after an unmasked
+// clear keeps the green of the clear.
+TEST_F(HwStateAfterClears, TheColourMaskOfAClearIsNotTheNextDrawsMask) {
+  glClearColor(0.0f, 1.0f, 0.0f, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glColorMask(GL_TRUE, GL_FALSE, GL_TRUE, GL_TRUE);
+  glClearColor(1.0f, 0.0f, 1.0f, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glFinish();
+  runChip();
+  EXPECT_EQ(readWindow()[16 * 4 + 8], 0xFFFFFFFFu) << "red and blue cleared, green kept";
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  glColor4f(1, 1, 0, 1);
+  quadAt(0.0f);
+  glFinish();
+  runChip();
+  EXPECT_EQ(readWindow()[16 * 4 + 8], kYellow);
+
+  glClearColor(0.0f, 1.0f, 0.0f, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glColorMask(GL_TRUE, GL_FALSE, GL_TRUE, GL_TRUE);
+  glColor4f(1, 0, 1, 1);
+  quadAt(0.0f);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  glFinish();
+  runChip();
+  EXPECT_EQ(readWindow()[16 * 4 + 8], 0xFFFFFFFFu) << "the draw kept the green of the clear";
+}
+
+// glDrawPixels and glCopyPixels make fragments that the colour mask governs
+// like a draw's: under glColorMask(1, 0, 1, 1) a yellow rectangle over the
+// blue clear leaves red (green kept from the clear). With the mask all on
+// again after a masked draw a magenta rectangle is magenta. The engine's
+// copies of the image or of the window's pixels into the context's texture
+// write every channel of target 0 (22:41 bits 10-13), whatever mask the last
+// draw left there; the quad that draws the texture takes the GL mask.
+TEST_F(HwStateAfterClears, PixelRectanglesFollowTheColourMaskAndOnlyIt) {
+  struct Case {
+    const char* what;
+    bool copy;              // glCopyPixels of the 4 x 4 pixels at the origin
+    bool maskedDrawBefore;  // a masked quad, then the mask all on again
+    GLboolean green;        // the mask's green in force for the rectangle
+    uint32_t source;        // the rectangle's pixels
+    uint32_t want;          // its pixels in the window
+    uint32_t copies;        // the engine's copies into the texture at least
+  } const cases[] = {
+      {"glDrawPixels under the mask", false, false, GL_FALSE, kYellow, kRed, 0},
+      {"glDrawPixels after a masked draw", false, true, GL_TRUE, kMagenta, kMagenta, 1},
+      {"glDrawPixels under the mask again", false, false, GL_FALSE, kYellow, kRed, 0},
+      {"glCopyPixels under the mask", true, false, GL_FALSE, kYellow, kRed, 1},
+      {"glCopyPixels after a masked draw", true, true, GL_TRUE, kMagenta, kMagenta, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<uint32_t> image(4 * 4, c.source);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glClearColor(0.0f, 0.0f, 1.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    // The rectangle's colour at the origin: the copy's source.
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(0, 0, 4, 4);
+    glColor4ub(c.source & 0xFF, c.source >> 8 & 0xFF, c.source >> 16 & 0xFF, 0xFF);
+    quadAt(0.0f);
+    glDisable(GL_SCISSOR_TEST);
+    if (c.maskedDrawBefore) {
+      glColorMask(GL_TRUE, GL_FALSE, GL_TRUE, GL_TRUE);
+      glEnable(GL_SCISSOR_TEST);
+      glScissor(15, 0, 1, 1);
+      glColor4f(1, 0, 1, 1);
+      quadAt(0.0f);
+      glDisable(GL_SCISSOR_TEST);
+    }
+    glColorMask(GL_TRUE, c.green, GL_TRUE, GL_TRUE);
+    glRasterPos2f(0.0f, 0.0f);  // window (8, 4)
+    glFinish();
+    runChip();
+    probeClearChipLogs();
+    if (c.copy)
+      glCopyPixels(0, 0, 4, 4, GL_COLOR);
+    else
+      glDrawPixels(4, 4, GL_RGBA, GL_UNSIGNED_BYTE, image.data());
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glFinish();
+    runChip();
+    // The engine's copies into the texture (draw packet 0x0900000D) with
+    // every channel of target 0 on; the quad last, with the GL mask.
+    const std::vector<ProbeDraw> draws = probeDraws();
+    ASSERT_FALSE(draws.empty());
+    uint32_t copies = 0;
+    for (const ProbeDraw& d : draws) {
+      if (d.word != 0x0900000Du) continue;
+      ++copies;
+      EXPECT_EQ(d.stop, "");
+      EXPECT_EQ(d.registers[22 * 256 + 41] >> 10 & 0xF, 0xFu);
+    }
+    EXPECT_GE(copies, c.copies);
+    EXPECT_EQ(draws.back().registers[22 * 256 + 41] >> 10 & 0xF, c.green ? 0xFu : 0xDu);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    const std::vector<uint32_t> pixels = readWindow();
+    EXPECT_EQ(pixels[16 * 5 + 9], c.want);
+    EXPECT_EQ(pixels[16 * 7 + 11], c.want);
+    EXPECT_EQ(pixels[16 * 3 + 7], kBlue) << "outside the rectangle";
+    EXPECT_EQ(pixels[16 * 1 + 1], c.source) << "the source";
+  }
+}
+
+}  // namespace
+}  // namespace zticd
