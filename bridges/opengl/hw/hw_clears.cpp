@@ -17,8 +17,6 @@
 #include "context/gl_context.h"
 #include "hw/hw_context.h"
 #include "hw/hw_drawables.h"
-#include "hw/hw_emit_state.h"
-#include "hw/hw_output_state.h"
 #include "hw/hw_validate_state.h"
 #include "hw/stub_hw_draw_neighbours.h"
 #include "hw/stub_hw_surface_neighbours.h"
@@ -91,33 +89,6 @@ void viewSize(const CilViewDesc* v, uint32_t* width, uint32_t* height) {
   }
 }
 
-// A clear the engine draws in its clear mode writes the depth and stencil
-// units (6:0), the clear mask and the stencil word (7:0, 7:4), the stencil
-// references (7:1), the alpha-test word (22:1) and the colour targets'
-// format words over the draw's state; the mode restore at its end gives the
-// engine back its draw mode, not those registers. The next draw writes them
-// again: its output image and every output word (blend, clamp and masks of
-// the format words among them), the targets' write bits, and the
-// depth-stencil refresh. The targets stay bound: the clear named the same
-// views, and binding one again would mark its cleared subresource drawn.
-void resendAfterDrawnClear(HwContext* hw) {
-  GlDirtyState& d = hw->dirty;
-  hw->outputStateIndex = kHwNoOutputState;
-  d.outputDirty |= 0xFFFFBFFFu & ~(kHwOutDepthBinding | kHwOutStencilBinding);
-  d.renderTargetDirty |= 0xFF00u;
-  d.drawStateDirty |= kHwDrawStateDepthClamp | kHwDrawStateOutputImage;
-  hw->alphaOverrideActive = 0;
-  hw->depthStencilRefreshPending = 1;
-}
-
-// The chip layer's clear, and the draw state it leaves to write again when
-// it ran the engine in its clear mode.
-void clearViews(HwContext* hw, const CilClearDesc* d) {
-  const uint64_t restores = hw->device.modeRestoreCount;
-  cilClearViews(&hw->device, d);
-  if (hw->device.modeRestoreCount != restores) resendAfterDrawnClear(hw);
-}
-
 bool upsideDown(const GlContext* gc) {
   return gc->drawFramebufferName == 0 && gc->drawDevice && gc->drawDevice->yInverted;
 }
@@ -136,7 +107,7 @@ void clearDepthStencil(GlContext* gc, HwContext* hw, CilViewDesc* view, uint32_t
   d.rect = hwClearRectangle(gc, width, height, &whole);
   d.flags = flag | (whole ? kCilClearWhole : 0u);
   hw->clearedMask |= flag;
-  clearViews(hw, &d);
+  cilClearViews(&hw->device, &d);
   // The clear may have left a fast clear in the surface's slice records:
   // the next draw loads it into the depth unit.
   hw->depthStencilRefreshPending = 1;
@@ -328,7 +299,7 @@ void hwClearColorTargets(GlContext* gc, HwContext* hw, const uint32_t colour[4],
   }
   if (!haveRect) return;
   if (whole) d.flags |= kCilClearWhole;
-  clearViews(hw, &d);
+  cilClearViews(&hw->device, &d);
   if (split) hw->cmContext->engineMask = savedEngineMask;
 }
 
@@ -359,7 +330,7 @@ void hwClearAccumulation(GlContext* gc, HwContext* hw, CilViewDesc* accumulation
   bool whole = false;
   d.rect = hwClearRectangle(gc, width, height, &whole);
   d.flags = kCilClearColour | (whole ? kCilClearWhole : 0u);
-  clearViews(hw, &d);
+  cilClearViews(&hw->device, &d);
 }
 
 void hwClearDrawable(GlContext* gc, HwContext* hw, uint32_t mask, const HwClearValues& values, int32_t drawBuffer) {

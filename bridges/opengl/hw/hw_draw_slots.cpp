@@ -253,14 +253,25 @@ void resendAfterBlits(HwContext* hw) {
 }
 
 // A clear batch since the last draw (the engine's clear mode, then the
-// return to the default mode) left its slice state in the depth, stencil and
-// blend registers and turned depth auto-clear off: the draw sends its output
-// image again and refreshes depth and stencil, although its own state may
-// not have changed.
+// return to the default mode) wrote the depth and stencil units (6:0), the
+// clear mask and the stencil word (7:0, 7:4), the stencil references (7:1),
+// the alpha-test word (22:1) and the colour targets' format words over the
+// draw's state, and turned depth auto-clear off; the mode restore gives the
+// engine back its draw mode, not those registers. The draw writes them
+// again, although its own state may not have changed: its output image and
+// every output word (blend, clamp and masks of the format words among them),
+// the targets' write bits, the depth clamp and the depth-stencil refresh.
+// The targets stay bound: the clear named the same views, and binding one
+// again would mark its cleared subresource drawn.
 void resendAfterClears(HwContext* hw) {
   if (hw->device.modeRestoreCount == hw->modeRestoresSeen) return;
   hw->modeRestoresSeen = hw->device.modeRestoreCount;
+  GlDirtyState& d = hw->dirty;
   hw->outputStateIndex = kHwNoOutputState;
+  d.outputDirty |= 0xFFFFBFFFu & ~(kHwOutDepthBinding | kHwOutStencilBinding);
+  d.renderTargetDirty |= 0xFF00u;
+  d.drawStateDirty |= kHwDrawStateDepthClamp | kHwDrawStateOutputImage;
+  hw->alphaOverrideActive = 0;
   hw->depthStencilRefreshPending = 1;
 }
 
