@@ -112,6 +112,68 @@ TEST_F(HardwareRoadTest, TheDepthClearAndAFarPlaneDepthGiveTheDepthTestItsStart)
   glDisable(GL_DEPTH_TEST);
 }
 
+
+// glCopyTexImage2D and glCopyTexSubImage2D take the window's pixels into a
+// texture on the chip (the 3D engine samples the window's blue-green-red-
+// alpha surface): a texture of the power-of-two size and one of another
+// size made from the window, and a sub-image copied over a texture whose
+// upload differs, give back the window's pixels when drawn texel for pixel
+// and when read with glGetTexImage.
+TEST_F(HardwareRoadTest, CopyTexImageTakesTheWindowsPixels) {
+  glViewport(0, 0, 64, 64);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(0, 64, 0, 64, -1, 1);
+  glClearColor(0, 0, 0, 0);
+  glClear(GL_COLOR_BUFFER_BIT);
+  unsigned char window[16 * 8 * 4];
+  for (int i = 0; i < 16 * 8 * 4; ++i) window[i] = static_cast<unsigned char>(i * 7 + 1);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glRasterPos2i(3, 5);
+  glDrawPixels(16, 8, GL_RGBA, GL_UNSIGNED_BYTE, window);
+  struct Case {
+    int w, h;
+    bool sub;
+  } const cases[] = {{16, 8, false}, {10, 6, false}, {8, 4, true}, {10, 6, true}};
+  for (const Case& k : cases) {
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    if (k.sub) {
+      const std::vector<unsigned char> other(static_cast<size_t>(k.w) * k.h * 4, 0x5A);
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, k.w, k.h, 0, GL_RGBA, GL_UNSIGNED_BYTE, other.data());
+      glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 3, 5, k.w, k.h);
+    } else {
+      glCopyTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 3, 5, k.w, k.h, 0);
+    }
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    glEnable(GL_TEXTURE_2D);
+    glBegin(GL_QUADS);
+    glTexCoord2f(0, 0);
+    glVertex2f(30, 30);
+    glTexCoord2f(1, 0);
+    glVertex2f(30.0f + k.w, 30);
+    glTexCoord2f(1, 1);
+    glVertex2f(30.0f + k.w, 30.0f + k.h);
+    glTexCoord2f(0, 1);
+    glVertex2f(30, 30.0f + k.h);
+    glEnd();
+    glDisable(GL_TEXTURE_2D);
+    std::vector<unsigned char> drawn(static_cast<size_t>(k.w) * k.h * 4, 0xEE), read(drawn.size(), 0xEE);
+    glReadPixels(30, 30, k.w, k.h, GL_RGBA, GL_UNSIGNED_BYTE, drawn.data());
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, read.data());
+    ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    std::vector<unsigned char> expected;
+    for (int y = 0; y < k.h; ++y) expected.insert(expected.end(), window + y * 64, window + y * 64 + 4 * k.w);
+    EXPECT_EQ(drawn, expected) << k.w << " x " << k.h << (k.sub ? " sub-image" : "") << ": drawn";
+    EXPECT_EQ(read, expected) << k.w << " x " << k.h << (k.sub ? " sub-image" : "") << ": read";
+    glDeleteTextures(1, &texture);
+  }
+}
+
 // The scenes whose frame on the hardware road does not match the reference
 // yet, and why; every other scene must match within the tolerance the scene
 // table states for it.
@@ -121,9 +183,8 @@ struct HardwareScene {
 };
 constexpr const char* kPixelRectangles =
     "the pixel rectangle drawn by the chip differs from the reference's (the drawn rectangles of every format "
-    "and zoom match; a copy onto an overlapping rectangle, a bitmap and a list's pixel images do not)";
+    "and zoom and the copies match; a bitmap and a list's pixel images do not)";
 const HardwareScene kHardwareScenes[] = {
-    {"copy_overlapping", kPixelRectangles},
     {"bitmaps", kPixelRectangles},
     {"list_pixel_images", kPixelRectangles},
     {"lines_widths",
@@ -160,6 +221,7 @@ TEST_P(HardwareSceneTest, MatchesTheReferenceSoftwareGl) {
               "0x%X%s%s\n",
               scene.name, tolerance, d.pixels, d.largest, d.beyond, error, known ? "; known difference: " : "",
               known ? known : "");
+  if (d.beyond) zttest::writeScenePictures(scene, "hardware", tolerance, ours, reference);
   if (!known) EXPECT_EQ(d.beyond, 0u) << "first: " << d.firstBeyond;
 }
 
