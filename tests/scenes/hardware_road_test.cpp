@@ -174,6 +174,43 @@ TEST_F(HardwareRoadTest, CopyTexImageTakesTheWindowsPixels) {
   }
 }
 
+// A bitmap of set bits only (which needs no per-bit discard) is drawn by
+// the chip at the raster position on the top-down window: its lower left
+// corner at (floor(x - xorig), floor(y - yorig)), in the raster colour of
+// the last glRasterPos; the next one where the move left the raster
+// position. Pixels on both sides of each edge are read back.
+TEST_F(HardwareRoadTest, ASolidBitmapLandsAtTheRasterPositionInTheRasterColour) {
+  glViewport(0, 0, 64, 64);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(0, 64, 0, 64, -1, 1);
+  glClearColor(0, 0, 0, 0);
+  glClear(GL_COLOR_BUFFER_BIT);
+  const unsigned char bits[3] = {0xFF, 0xFF, 0xFF};  // 8 x 3, rows of one byte
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glColor4ub(250, 120, 30, 255);
+  glRasterPos2i(10, 20);
+  glColor4ub(20, 200, 90, 255);  // the raster colour stays until the next glRasterPos
+  glBitmap(8, 3, 1.5f, 0.5f, 20.0f, 10.0f, bits);  // x 8-15, y 19-21
+  glBitmap(8, 3, 0.0f, 0.0f, 0.0f, 0.0f, bits);    // x 30-37, y 30-32
+  glFinish();
+  ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  struct Pixel {
+    int x, y;
+    uint32_t rgba;  // little-endian RGBA
+  } const pixels[] = {
+      {8, 19, 0xFF1E78FAu},  {15, 21, 0xFF1E78FAu}, {7, 19, 0u},  {16, 21, 0u}, {8, 18, 0u},
+      {15, 22, 0u},          {30, 30, 0xFF1E78FAu}, {37, 32, 0xFF1E78FAu},      {29, 30, 0u},
+      {38, 32, 0u},          {30, 29, 0u},          {37, 33, 0u},
+  };
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  for (const Pixel& p : pixels) {
+    uint32_t pixel = 0xEEEEEEEEu;
+    glReadPixels(p.x, p.y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, &pixel);
+    EXPECT_EQ(pixel, p.rgba) << p.x << ", " << p.y;
+  }
+}
+
 // The scenes whose frame on the hardware road does not match the reference
 // yet, and why; every other scene must match within the tolerance the scene
 // table states for it.
@@ -182,8 +219,9 @@ struct HardwareScene {
   const char* knownDifference;
 };
 constexpr const char* kPixelRectangles =
-    "the pixel rectangle drawn by the chip differs from the reference's (the drawn rectangles of every format "
-    "and zoom and the copies match; a bitmap and a list's pixel images do not)";
+    "a bitmap's quad writes the raster colour over its whole rectangle: the pixel stage's bitmap mode, which "
+    "keeps only the fragments of set bits, is not built yet (the pixel-shader variant selection is a stand-in); "
+    "the set bits are placed and coloured as the reference's";
 const HardwareScene kHardwareScenes[] = {
     {"bitmaps", kPixelRectangles},
     {"list_pixel_images", kPixelRectangles},
