@@ -113,6 +113,17 @@ TEST_F(HardwareRoadTest, TheDepthClearAndAFarPlaneDepthGiveTheDepthTestItsStart)
 }
 
 
+// A 64 x 64 area of one unit a pixel, origin at the lower left, cleared to
+// black.
+void clearedPixelArea() {
+  glViewport(0, 0, 64, 64);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(0, 64, 0, 64, -1, 1);
+  glClearColor(0, 0, 0, 0);
+  glClear(GL_COLOR_BUFFER_BIT);
+}
+
 // glCopyTexImage2D and glCopyTexSubImage2D take the window's pixels into a
 // texture on the chip (the 3D engine samples the window's blue-green-red-
 // alpha surface): a texture of the power-of-two size and one of another
@@ -120,12 +131,7 @@ TEST_F(HardwareRoadTest, TheDepthClearAndAFarPlaneDepthGiveTheDepthTestItsStart)
 // upload differs, give back the window's pixels when drawn texel for pixel
 // and when read with glGetTexImage.
 TEST_F(HardwareRoadTest, CopyTexImageTakesTheWindowsPixels) {
-  glViewport(0, 0, 64, 64);
-  glMatrixMode(GL_PROJECTION);
-  glLoadIdentity();
-  glOrtho(0, 64, 0, 64, -1, 1);
-  glClearColor(0, 0, 0, 0);
-  glClear(GL_COLOR_BUFFER_BIT);
+  clearedPixelArea();
   unsigned char window[16 * 8 * 4];
   for (int i = 0; i < 16 * 8 * 4; ++i) window[i] = static_cast<unsigned char>(i * 7 + 1);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
@@ -180,12 +186,7 @@ TEST_F(HardwareRoadTest, CopyTexImageTakesTheWindowsPixels) {
 // the last glRasterPos; the next one where the move left the raster
 // position. Pixels on both sides of each edge are read back.
 TEST_F(HardwareRoadTest, ASolidBitmapLandsAtTheRasterPositionInTheRasterColour) {
-  glViewport(0, 0, 64, 64);
-  glMatrixMode(GL_PROJECTION);
-  glLoadIdentity();
-  glOrtho(0, 64, 0, 64, -1, 1);
-  glClearColor(0, 0, 0, 0);
-  glClear(GL_COLOR_BUFFER_BIT);
+  clearedPixelArea();
   const unsigned char bits[3] = {0xFF, 0xFF, 0xFF};  // 8 x 3, rows of one byte
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   glColor4ub(250, 120, 30, 255);

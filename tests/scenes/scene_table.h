@@ -49,6 +49,14 @@ struct SceneGl {
   void (*EndList)();
   void (*CallList)(unsigned int);
   void (*DeleteLists)(unsigned int, int);
+  void (*GenTextures)(int, unsigned int*);
+  void (*BindTexture)(SceneEnum, unsigned int);
+  void (*DeleteTextures)(int, const unsigned int*);
+  void (*TexParameteri)(SceneEnum, SceneEnum, int);
+  void (*TexEnvi)(SceneEnum, SceneEnum, int);
+  void (*TexCoord2f)(float, float);
+  void (*CopyTexImage2D)(SceneEnum, int, SceneEnum, int, int, int, int, int);
+  void (*CopyTexSubImage2D)(SceneEnum, int, int, int, int, int, int, int);
 };
 
 constexpr int kSceneSize = 64;
@@ -86,6 +94,7 @@ void renderScene(const SceneGl& gl, const Scene& scene, void* frame);
    prefix##BlendFunc, prefix##StencilFunc, prefix##StencilOp, prefix##LineWidth, prefix##PointSize, \
    prefix##RasterPos2i, prefix##PixelZoom, prefix##PixelStorei, prefix##DrawPixels, prefix##CopyPixels, \
    prefix##Bitmap, prefix##ReadPixels, prefix##Finish, prefix##NewList, prefix##EndList, prefix##CallList, \
-   prefix##DeleteLists}
+   prefix##DeleteLists, prefix##GenTextures, prefix##BindTexture, prefix##DeleteTextures, prefix##TexParameteri, \
+   prefix##TexEnvi, prefix##TexCoord2f, prefix##CopyTexImage2D, prefix##CopyTexSubImage2D}
 
 }  // namespace zttest
