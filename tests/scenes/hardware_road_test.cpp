@@ -212,6 +212,64 @@ TEST_F(HardwareRoadTest, ASolidBitmapLandsAtTheRasterPositionInTheRasterColour) 
   }
 }
 
+// A window whose pixel format swaps by copying keeps in its front buffer
+// what SwapBuffers showed: glReadBuffer(GL_FRONT) reads the frame drawn
+// before the swap while the back buffer is cleared to another colour.
+TEST_F(HardwareRoadTest, ACopySwappedFrontBufferHoldsTheFrameShown) {
+  wglMakeCurrent(nullptr, nullptr);
+  wglDeleteContext(context_);
+  context_ = nullptr;
+  ReleaseDC(window_, hdc_);
+  DestroyWindow(window_);
+  window_ = CreateWindowExA(0, "ZtGlState", "copy swap", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 300, 200, nullptr,
+                            nullptr, nullptr, nullptr);
+  ASSERT_NE(window_, nullptr);
+  hdc_ = GetDC(window_);
+  int chosen = 0;
+  PIXELFORMATDESCRIPTOR pfd = {};
+  const int count = DescribePixelFormat(hdc_, 1, sizeof pfd, &pfd);
+  const DWORD wanted = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER | PFD_SWAP_COPY;
+  for (int f = 1; f <= count && !chosen; ++f)
+    if (DescribePixelFormat(hdc_, f, sizeof pfd, &pfd) && (pfd.dwFlags & wanted) == wanted &&
+        pfd.iPixelType == PFD_TYPE_RGBA && pfd.cColorBits == 32)
+      chosen = f;
+  ASSERT_GT(chosen, 0) << "no copy-swapped window format";
+  ASSERT_TRUE(SetPixelFormat(hdc_, chosen, &pfd));
+  context_ = wglCreateContext(hdc_);
+  ASSERT_NE(context_, nullptr);
+  ASSERT_TRUE(wglMakeCurrent(hdc_, context_));
+  clearedPixelArea();
+  glClearColor(0.2f, 0.4f, 0.6f, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glColor4ub(250, 120, 30, 255);
+  glBegin(GL_QUADS);
+  glVertex2f(8, 8);
+  glVertex2f(24, 8);
+  glVertex2f(24, 20);
+  glVertex2f(8, 20);
+  glEnd();
+  ASSERT_TRUE(SwapBuffers(hdc_));
+  glClearColor(0, 1, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glReadBuffer(GL_FRONT);
+  ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  struct Pixel {
+    int x, y;
+    uint32_t rgba;  // little-endian RGBA
+  } const front[] = {{8, 8, 0xFF1E78FAu}, {23, 19, 0xFF1E78FAu}, {7, 8, 0xFF996633u}, {24, 19, 0xFF996633u},
+                     {8, 20, 0xFF996633u}, {40, 40, 0xFF996633u}};
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  for (const Pixel& p : front) {
+    uint32_t pixel = 0xEEEEEEEEu;
+    glReadPixels(p.x, p.y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, &pixel);
+    EXPECT_EQ(pixel, p.rgba) << "front " << p.x << ", " << p.y;
+  }
+  glReadBuffer(GL_BACK);
+  uint32_t back = 0;
+  glReadPixels(10, 10, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, &back);
+  EXPECT_EQ(back, 0xFF00FF00u) << "back";
+}
+
 // The scenes whose frame on the hardware road does not match the reference
 // yet, and why; every other scene must match within the tolerance the scene
 // table states for it.
