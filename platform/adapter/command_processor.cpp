@@ -277,6 +277,17 @@ bool runStream(AdapterEngine* e, const Stream& s, uint32_t depth);
 // A 2D command with its pixels in the stream: the data dwords its count word
 // (the last of `length`) adds, when the count word lies within `left` dwords.
 bool addInlineData(AdapterEngine* e, uint64_t address, uint32_t w, uint32_t left, uint32_t* length) {
+  if (w == 0x55000008u) {
+    // The five dwords of a flush (the wait pair and 0x18040000) only when
+    // the flush follows; an engine wait alone is two packets of two dwords
+    // (0x55000008, value; 0x55200004 | group << 16, value), and what comes
+    // after it is a packet of its own.
+    uint32_t third = 0, fifth = 0;
+    if (left < 5 || !read32(e, address + 8, &third) || !read32(e, address + 16, &fifth) || (third >> 24) != 0x55 ||
+        fifth != 0x18040000u)
+      *length = 2;
+    return true;
+  }
   if (!adapter2dIsInline(w) || *length > left) return true;
   uint32_t count = 0;
   if (!read32(e, address + 4ull * (*length - 1), &count)) return false;

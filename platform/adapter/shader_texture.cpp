@@ -23,21 +23,20 @@ struct FormatInfo {
   uint8_t channels;  // stored channels
   uint8_t alphaOnly;
   uint8_t srgb;
+  uint8_t bgra;  // the first three stored bytes are blue, green, red
 };
 
 const FormatInfo kFormats[] = {
-    {2, 128, 2, 4, 0, 0},  {10, 64, 3, 4, 0, 0}, {11, 64, 1, 4, 0, 0}, {28, 32, 0, 4, 0, 0},
-    {29, 32, 0, 4, 0, 1},  {41, 32, 2, 1, 0, 0}, {49, 16, 0, 2, 0, 0}, {56, 16, 1, 1, 0, 0},
-    {61, 8, 0, 1, 0, 0},   {65, 8, 0, 1, 1, 0},  {89, 8, 0, 1, 0, 0},  {80, 32, 0, 4, 0, 0},
-    {70, 64, 4, 4, 0, 0},  {71, 64, 4, 4, 0, 1}, {72, 128, 5, 4, 0, 0}, {73, 128, 5, 4, 0, 1},
-    {74, 128, 6, 4, 0, 0}, {75, 128, 6, 4, 0, 1},
+    {2, 128, 2, 4, 0, 0, 0}, {10, 64, 3, 4, 0, 0, 0}, {11, 64, 1, 4, 0, 0, 0}, {28, 32, 0, 4, 0, 0, 0},
+    {29, 32, 0, 4, 0, 1, 0}, {41, 32, 2, 1, 0, 0, 0}, {49, 16, 0, 2, 0, 0, 0}, {56, 16, 1, 1, 0, 0, 0},
+    {61, 8, 0, 1, 0, 0, 0},  {65, 8, 0, 1, 1, 0, 0},  {80, 32, 0, 4, 0, 0, 1}, {81, 32, 0, 4, 0, 1, 1},
+    {89, 8, 0, 1, 0, 0, 0},
+    {70, 64, 4, 4, 0, 0, 0},  {71, 64, 4, 4, 0, 1, 0}, {72, 128, 5, 4, 0, 0, 0}, {73, 128, 5, 4, 0, 1, 0},
+    {74, 128, 6, 4, 0, 0, 0}, {75, 128, 6, 4, 0, 1, 0},
 };
 
 constexpr uint8_t kKindDxt1 = 4, kKindDxt3 = 5, kKindDxt5 = 6;
 bool isBlockFormat(const FormatInfo& f) { return f.kind >= kKindDxt1; }
-
-// Format 80 stores blue, green, red, alpha (a window surface's order).
-constexpr uint8_t kFormatBgra8 = 80;
 
 const FormatInfo* findFormat(uint32_t code) {
   for (const FormatInfo& f : kFormats)
@@ -278,7 +277,7 @@ bool fetch(const View& v, const Level& lv, uint32_t x, uint32_t y, uint32_t laye
       default: c[i] = halfToFloat(static_cast<uint16_t>(raw[2 * i] | raw[2 * i + 1] << 8)); break;
     }
   }
-  if (f.code == kFormatBgra8) std::swap(c[0], c[2]);
+  if (f.bgra) std::swap(c[0], c[2]);
   if (f.srgb)
     for (uint32_t i = 0; i < 3; i++) c[i] = srgbToLinear(c[i]);
   if (f.alphaOnly) {

@@ -184,6 +184,163 @@ bool diagonalOrientation(int x, int y) {
   return (side == 25 || side == 27) && x >= 2 && x <= 15;
 }
 
+// A 64 x 64 area of one unit a pixel, origin at the lower left, cleared to
+// black.
+void clearedPixelArea() {
+  glViewport(0, 0, 64, 64);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(0, 64, 0, 64, -1, 1);
+  glClearColor(0, 0, 0, 0);
+  glClear(GL_COLOR_BUFFER_BIT);
+}
+
+// glCopyTexImage2D and glCopyTexSubImage2D take the window's pixels into a
+// texture on the chip (the 3D engine samples the window's blue-green-red-
+// alpha surface): a texture of the power-of-two size and one of another
+// size made from the window, and a sub-image copied over a texture whose
+// upload differs, give back the window's pixels when drawn texel for pixel
+// and when read with glGetTexImage.
+TEST_F(HardwareRoadTest, CopyTexImageTakesTheWindowsPixels) {
+  clearedPixelArea();
+  unsigned char window[16 * 8 * 4];
+  for (int i = 0; i < 16 * 8 * 4; ++i) window[i] = static_cast<unsigned char>(i * 7 + 1);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glRasterPos2i(3, 5);
+  glDrawPixels(16, 8, GL_RGBA, GL_UNSIGNED_BYTE, window);
+  struct Case {
+    int w, h;
+    bool sub;
+  } const cases[] = {{16, 8, false}, {10, 6, false}, {8, 4, true}, {10, 6, true}};
+  for (const Case& k : cases) {
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    if (k.sub) {
+      const std::vector<unsigned char> other(static_cast<size_t>(k.w) * k.h * 4, 0x5A);
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, k.w, k.h, 0, GL_RGBA, GL_UNSIGNED_BYTE, other.data());
+      glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 3, 5, k.w, k.h);
+    } else {
+      glCopyTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 3, 5, k.w, k.h, 0);
+    }
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    glEnable(GL_TEXTURE_2D);
+    glBegin(GL_QUADS);
+    glTexCoord2f(0, 0);
+    glVertex2f(30, 30);
+    glTexCoord2f(1, 0);
+    glVertex2f(30.0f + k.w, 30);
+    glTexCoord2f(1, 1);
+    glVertex2f(30.0f + k.w, 30.0f + k.h);
+    glTexCoord2f(0, 1);
+    glVertex2f(30, 30.0f + k.h);
+    glEnd();
+    glDisable(GL_TEXTURE_2D);
+    std::vector<unsigned char> drawn(static_cast<size_t>(k.w) * k.h * 4, 0xEE), read(drawn.size(), 0xEE);
+    glReadPixels(30, 30, k.w, k.h, GL_RGBA, GL_UNSIGNED_BYTE, drawn.data());
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, read.data());
+    ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    std::vector<unsigned char> expected;
+    for (int y = 0; y < k.h; ++y) expected.insert(expected.end(), window + y * 64, window + y * 64 + 4 * k.w);
+    EXPECT_EQ(drawn, expected) << k.w << " x " << k.h << (k.sub ? " sub-image" : "") << ": drawn";
+    EXPECT_EQ(read, expected) << k.w << " x " << k.h << (k.sub ? " sub-image" : "") << ": read";
+    glDeleteTextures(1, &texture);
+  }
+}
+
+// A bitmap of set bits only (which needs no per-bit discard) is drawn by
+// the chip at the raster position on the top-down window: its lower left
+// corner at (floor(x - xorig), floor(y - yorig)), in the raster colour of
+// the last glRasterPos; the next one where the move left the raster
+// position. Pixels on both sides of each edge are read back.
+TEST_F(HardwareRoadTest, ASolidBitmapLandsAtTheRasterPositionInTheRasterColour) {
+  clearedPixelArea();
+  const unsigned char bits[3] = {0xFF, 0xFF, 0xFF};  // 8 x 3, rows of one byte
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glColor4ub(250, 120, 30, 255);
+  glRasterPos2i(10, 20);
+  glColor4ub(20, 200, 90, 255);  // the raster colour stays until the next glRasterPos
+  glBitmap(8, 3, 1.5f, 0.5f, 20.0f, 10.0f, bits);  // x 8-15, y 19-21
+  glBitmap(8, 3, 0.0f, 0.0f, 0.0f, 0.0f, bits);    // x 30-37, y 30-32
+  glFinish();
+  ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  struct Pixel {
+    int x, y;
+    uint32_t rgba;  // little-endian RGBA
+  } const pixels[] = {
+      {8, 19, 0xFF1E78FAu},  {15, 21, 0xFF1E78FAu}, {7, 19, 0u},  {16, 21, 0u}, {8, 18, 0u},
+      {15, 22, 0u},          {30, 30, 0xFF1E78FAu}, {37, 32, 0xFF1E78FAu},      {29, 30, 0u},
+      {38, 32, 0u},          {30, 29, 0u},          {37, 33, 0u},
+  };
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  for (const Pixel& p : pixels) {
+    uint32_t pixel = 0xEEEEEEEEu;
+    glReadPixels(p.x, p.y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, &pixel);
+    EXPECT_EQ(pixel, p.rgba) << p.x << ", " << p.y;
+  }
+}
+
+// A window whose pixel format swaps by copying keeps in its front buffer
+// what SwapBuffers showed: glReadBuffer(GL_FRONT) reads the frame drawn
+// before the swap while the back buffer is cleared to another colour.
+TEST_F(HardwareRoadTest, ACopySwappedFrontBufferHoldsTheFrameShown) {
+  wglMakeCurrent(nullptr, nullptr);
+  wglDeleteContext(context_);
+  context_ = nullptr;
+  ReleaseDC(window_, hdc_);
+  DestroyWindow(window_);
+  window_ = CreateWindowExA(0, "ZtGlState", "copy swap", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 300, 200, nullptr,
+                            nullptr, nullptr, nullptr);
+  ASSERT_NE(window_, nullptr);
+  hdc_ = GetDC(window_);
+  int chosen = 0;
+  PIXELFORMATDESCRIPTOR pfd = {};
+  const int count = DescribePixelFormat(hdc_, 1, sizeof pfd, &pfd);
+  const DWORD wanted = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER | PFD_SWAP_COPY;
+  for (int f = 1; f <= count && !chosen; ++f)
+    if (DescribePixelFormat(hdc_, f, sizeof pfd, &pfd) && (pfd.dwFlags & wanted) == wanted &&
+        pfd.iPixelType == PFD_TYPE_RGBA && pfd.cColorBits == 32)
+      chosen = f;
+  ASSERT_GT(chosen, 0) << "no copy-swapped window format";
+  ASSERT_TRUE(SetPixelFormat(hdc_, chosen, &pfd));
+  context_ = wglCreateContext(hdc_);
+  ASSERT_NE(context_, nullptr);
+  ASSERT_TRUE(wglMakeCurrent(hdc_, context_));
+  clearedPixelArea();
+  glClearColor(0.2f, 0.4f, 0.6f, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glColor4ub(250, 120, 30, 255);
+  glBegin(GL_QUADS);
+  glVertex2f(8, 8);
+  glVertex2f(24, 8);
+  glVertex2f(24, 20);
+  glVertex2f(8, 20);
+  glEnd();
+  ASSERT_TRUE(SwapBuffers(hdc_));
+  glClearColor(0, 1, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glReadBuffer(GL_FRONT);
+  ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  struct Pixel {
+    int x, y;
+    uint32_t rgba;  // little-endian RGBA
+  } const front[] = {{8, 8, 0xFF1E78FAu}, {23, 19, 0xFF1E78FAu}, {7, 8, 0xFF996633u}, {24, 19, 0xFF996633u},
+                     {8, 20, 0xFF996633u}, {40, 40, 0xFF996633u}};
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  for (const Pixel& p : front) {
+    uint32_t pixel = 0xEEEEEEEEu;
+    glReadPixels(p.x, p.y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, &pixel);
+    EXPECT_EQ(pixel, p.rgba) << "front " << p.x << ", " << p.y;
+  }
+  glReadBuffer(GL_BACK);
+  uint32_t back = 0;
+  glReadPixels(10, 10, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, &back);
+  EXPECT_EQ(back, 0xFF00FF00u) << "back";
+}
+
 // The scenes whose frame on the hardware road does not match the reference
 // yet, and why, and the scenes a stated rule lets differ in some pixels;
 // every other scene must match within the tolerance the scene table states
@@ -195,10 +352,10 @@ struct HardwareScene {
   const char* rule;
 };
 constexpr const char* kPixelRectangles =
-    "the pixel rectangle drawn by the chip differs from the reference's (the drawn rectangles of every format "
-    "and zoom match; a copy onto an overlapping rectangle, a bitmap and a list's pixel images do not)";
+    "a bitmap's quad writes the raster colour over its whole rectangle: the pixel stage's bitmap mode, which "
+    "keeps only the fragments of set bits, is not built yet (the pixel-shader variant selection is a stand-in); "
+    "the set bits are placed and coloured as the reference's";
 const HardwareScene kHardwareScenes[] = {
-    {"copy_overlapping", kPixelRectangles, nullptr, nullptr},
     {"bitmaps", kPixelRectangles, nullptr, nullptr},
     {"list_pixel_images", kPixelRectangles, nullptr, nullptr},
     {"lines_widths", nullptr, diagonalOrientation,
@@ -298,6 +455,7 @@ TEST_P(HardwareSceneTest, MatchesTheReferenceSoftwareGl) {
               "excused%s%s, GL error 0x%X%s%s\n",
               scene.name, tolerance, d.pixels, d.largest, d.beyond, d.excused, h && h->rule ? " by the rule: " : "",
               h && h->rule ? h->rule : "", error, known ? "; known difference: " : "", known ? known : "");
+  if (d.beyond) zttest::writeScenePictures(scene, "hardware", tolerance, ours, reference);
   if (!known) EXPECT_EQ(d.beyond, 0u) << "first: " << d.firstBeyond;
 }
 

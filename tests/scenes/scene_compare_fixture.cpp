@@ -1,10 +1,13 @@
 #include "scene_compare_fixture.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
 
 #include <windows.h>
+#include "dxgkrnl_control.h"
 
 namespace zttest {
 
@@ -56,6 +59,59 @@ SceneDifference compareFrames(const Scene& scene, int tolerance, const std::vect
     }
   }
   return d;
+}
+
+namespace {
+
+// The most significant byte of a component.
+unsigned topByte(const Scene& scene, const std::vector<unsigned char>& frame, size_t at) {
+  return sceneComponentBytes(scene) == 2 ? frame[at + 1] : frame[at];
+}
+
+// 0x00RRGGBB pixels of a frame, from its top row down.
+std::vector<uint32_t> pictureOf(const Scene& scene, const std::vector<unsigned char>& frame) {
+  const size_t channels = sceneComponents(scene), size = sceneComponentBytes(scene);
+  std::vector<uint32_t> picture(static_cast<size_t>(kSceneSize) * kSceneSize);
+  for (int p = 0; p < kSceneSize * kSceneSize; ++p) {
+    const size_t at = static_cast<size_t>(p) * channels * size;
+    const unsigned r = topByte(scene, frame, at);
+    const unsigned g = channels >= 3 ? topByte(scene, frame, at + size) : r;
+    const unsigned b = channels >= 3 ? topByte(scene, frame, at + 2 * size) : r;
+    picture[static_cast<size_t>(kSceneSize - 1 - p / kSceneSize) * kSceneSize + p % kSceneSize] = r << 16 | g << 8 | b;
+  }
+  return picture;
+}
+
+}  // namespace
+
+void writeScenePictures(const Scene& scene, const char* road, int tolerance, const std::vector<unsigned char>& ours,
+                        const std::vector<unsigned char>& reference) {
+  const char* dir = std::getenv("ZT_SCENE_DIR");
+  if (!dir || !*dir || ours.size() != reference.size() || ours.size() != sceneFrameBytes(scene)) return;
+  const size_t channels = sceneComponents(scene), size = sceneComponentBytes(scene);
+  std::vector<uint32_t> difference(static_cast<size_t>(kSceneSize) * kSceneSize);
+  for (int p = 0; p < kSceneSize * kSceneSize; ++p) {
+    long largest = 0;
+    for (size_t c = 0; c < channels; ++c) {
+      const size_t at = (static_cast<size_t>(p) * channels + c) * size;
+      const long a = size == 2 ? ours[at] | ours[at + 1] << 8 : ours[at];
+      const long b = size == 2 ? reference[at] | reference[at + 1] << 8 : reference[at];
+      largest = std::max(largest, std::labs(a - b));
+    }
+    difference[static_cast<size_t>(kSceneSize - 1 - p / kSceneSize) * kSceneSize + p % kSceneSize] =
+        largest == 0 ? 0u : largest <= tolerance ? 0x808080u : 0xFF0000u;
+  }
+  const std::string stem = std::string(dir) + "/" + scene.name + "-" + road + "-";
+  const struct {
+    const char* name;
+    std::vector<uint32_t> pixels;
+  } pictures[] = {{"ours", pictureOf(scene, ours)}, {"reference", pictureOf(scene, reference)},
+                  {"difference", difference}};
+  for (const auto& picture : pictures) {
+    std::string why;
+    if (!ztplat::dxgkWritePng(stem + picture.name + ".png", kSceneSize, kSceneSize, picture.pixels, &why))
+      std::fprintf(stderr, "ZT_SCENE_DIR: %s%s.png not saved: %s\n", stem.c_str(), picture.name, why.c_str());
+  }
 }
 
 }  // namespace zttest

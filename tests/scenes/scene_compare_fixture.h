@@ -27,4 +27,12 @@ struct SceneDifference {
 SceneDifference compareFrames(const Scene& scene, int tolerance, const std::vector<unsigned char>& ours,
                               const std::vector<unsigned char>& reference, bool (*excused)(int x, int y) = nullptr);
 
+// With ZT_SCENE_DIR set, a scene beyond its tolerance leaves three pictures
+// there: "<scene>-<road>-ours.png", "<scene>-<road>-reference.png" (the
+// frames' colour, or their one component as grey) and
+// "<scene>-<road>-difference.png" (black where equal, grey where within the
+// tolerance, red where beyond). Rows from the top, as the window shows them.
+void writeScenePictures(const Scene& scene, const char* road, int tolerance, const std::vector<unsigned char>& ours,
+                        const std::vector<unsigned char>& reference);
+
 }  // namespace zttest

@@ -75,6 +75,7 @@ TEST_P(SceneSuiteTest, MatchesTheReferenceSoftwareGl) {
   std::printf("scene %s, tolerance %d: %zu pixels differ, %zu beyond the tolerance, GL error 0x%X%s%s\n",
               scene.name, scene.tolerance, d.pixels, d.beyond, error,
               scene.knownDifference ? "; known difference: " : "", scene.knownDifference ? scene.knownDifference : "");
+  if (d.beyond) zttest::writeScenePictures(scene, "software", scene.tolerance, ours, reference);
   if (!scene.knownDifference) EXPECT_EQ(d.beyond, 0u) << "first: " << d.firstBeyond;
 }
 

@@ -119,6 +119,39 @@ void bitmaps(const SceneGl& gl) {
   gl.Bitmap(10, 3, 0.0f, 0.0f, 0.0f, 0.0f, bits);
 }
 
+// The window's pixels copied into a texture of a size that is no power of
+// two (glCopyTexImage2D), part of it copied again at an offset
+// (glCopyTexSubImage2D), then drawn texel for pixel and magnified twice
+// with GL_NEAREST: every pixel centre falls inside one texel, so the
+// frames are equal.
+void copyTexImage(const SceneGl& gl) {
+  drawRgbaUbyte(gl);  // 16 x 8 at (3, 5)
+  unsigned int texture = 0;
+  gl.GenTextures(1, &texture);
+  gl.BindTexture(GL_TEXTURE_2D, texture);
+  gl.CopyTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 5, 6, 10, 6, 0);
+  gl.CopyTexSubImage2D(GL_TEXTURE_2D, 0, 6, 2, 3, 5, 4, 4);
+  gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  gl.TexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+  gl.Enable(GL_TEXTURE_2D);
+  const float quads[2][4] = {{30, 30, 40, 36}, {30, 40, 50, 52}};
+  for (const auto& q : quads) {
+    gl.Begin(GL_QUADS);
+    gl.TexCoord2f(0, 0);
+    gl.Vertex3f(q[0], q[1], 0);
+    gl.TexCoord2f(1, 0);
+    gl.Vertex3f(q[2], q[1], 0);
+    gl.TexCoord2f(1, 1);
+    gl.Vertex3f(q[2], q[3], 0);
+    gl.TexCoord2f(0, 1);
+    gl.Vertex3f(q[0], q[3], 0);
+    gl.End();
+  }
+  gl.Disable(GL_TEXTURE_2D);
+  gl.DeleteTextures(1, &texture);
+}
+
 // Pixel images compiled into a display list under one unpack state and
 // called under another, after the client memory changed: the list draws the
 // images as they were when it was compiled, twice.
@@ -398,6 +431,7 @@ const Scene kScenes[] = {
     {"copy_overlapping", copyOverlapping, GL_RGBA, GL_UNSIGNED_BYTE, 0, nullptr},
     {"copy_zoomed_overlapping", copyZoomedOverlapping, GL_RGBA, GL_UNSIGNED_BYTE, 0, nullptr},
     {"bitmaps", bitmaps, GL_RGBA, GL_UNSIGNED_BYTE, 0, nullptr},
+    {"copy_tex_image", copyTexImage, GL_RGBA, GL_UNSIGNED_BYTE, 0, nullptr},
     // 5-6-5 components widen to 8 bits by GL's rounding here and by bit replication
     // in the reference: within 1.
     {"list_pixel_images", listPixelImages, GL_RGBA, GL_UNSIGNED_BYTE, 1, nullptr},

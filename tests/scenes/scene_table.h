@@ -61,6 +61,8 @@ struct SceneGl {
   // An entry point beyond GL 1.1 by its name, as the program's GL gives it
   // (null when it has none).
   void* (*ProcAddress)(const char* name);
+  void (*CopyTexImage2D)(SceneEnum, int, SceneEnum, int, int, int, int, int);
+  void (*CopyTexSubImage2D)(SceneEnum, int, int, int, int, int, int, int);
 };
 
 // The ProcAddress of the table ZT_SCENE_GL fills: each program that draws
@@ -103,6 +105,7 @@ void renderScene(const SceneGl& gl, const Scene& scene, void* frame);
    prefix##RasterPos2i, prefix##PixelZoom, prefix##PixelStorei, prefix##DrawPixels, prefix##CopyPixels, \
    prefix##Bitmap, prefix##ReadPixels, prefix##Finish, prefix##NewList, prefix##EndList, prefix##CallList, \
    prefix##DeleteLists, prefix##ClipPlane, prefix##PolygonOffset, prefix##GenTextures, prefix##DeleteTextures, prefix##BindTexture, \
-   prefix##TexParameteri, prefix##TexEnvi, prefix##TexImage2D, prefix##TexCoord2f, ::zttest::sceneProcAddress}
+   prefix##TexParameteri, prefix##TexEnvi, prefix##TexImage2D, prefix##TexCoord2f, ::zttest::sceneProcAddress, \
+   prefix##CopyTexImage2D, prefix##CopyTexSubImage2D}
 
 }  // namespace zttest

@@ -20,6 +20,7 @@
 #include "context/drawable_device.h"
 #include "context/gl_context.h"
 #include "glcore/pixel_ops.h"
+#include "glcore/raster_position.h"
 #include "globjects/buffer_objects.h"
 #include "hw/hw_buffers.h"
 #include "pixel/client_images.h"
@@ -620,7 +621,11 @@ void drawBitmapQuad(GlContext* gc, HwContext* hw, const HwBitmapTexture* t, floa
   if (gc->hw.transformFeedbackHookA) gc->hw.transformFeedbackHookA(gc, 1, 1);
   const float raster[4] = {gc->rasterPos.color[0], gc->rasterPos.color[1], gc->rasterPos.color[2],
                            gc->rasterPos.color[3]};
-  const float rx = gc->rasterPos.windowPosition[0], ry = gc->rasterPos.windowPosition[1];
+  // The raster position of a top-down window counts its rows from the top;
+  // the quad is placed in GL's bottom-up window coordinates.
+  const float rx = gc->rasterPos.windowPosition[0];
+  const float ry = gcRasterYFlipped(gc) ? gcRasterFlipHeight(gc) - gc->rasterPos.windowPosition[1]
+                                        : gc->rasterPos.windowPosition[1];
   const float z = gc->rasterPos.windowPosition[2];
   gcActiveEntryAs<void (*)(GLbitfield)>(gc, kGlSlotPushAttrib)(kBitmapAttribs);
   for (GLenum m : {GL_MODELVIEW, GL_PROJECTION, GL_TEXTURE}) {
@@ -647,12 +652,13 @@ void drawBitmapQuad(GlContext* gc, HwContext* hw, const HwBitmapTexture* t, floa
   const float x1 = x0 + static_cast<float>(t->width), y1 = y0 + static_cast<float>(t->height);
   const float zc = 2.0f * z - 1.0f;
   const float corners[4][4] = {{x0, y0, 0, 0}, {x1, y0, 1, 0}, {x1, y1, 1, 1}, {x0, y1, 0, 1}};
-  const auto texCoord = gcActiveEntryAs<void (*)(GLfloat, GLfloat)>(gc, kGlSlotTexCoord2f);
-  const auto vertex = gcActiveEntryAs<void (*)(GLfloat, GLfloat, GLfloat)>(gc, kGlSlotVertex3f);
   gcActiveEntryAs<void (*)(GLenum)>(gc, kGlSlotBegin)(GL_QUADS);
+  // glBegin put the copy of the open primitive in force, and a vertex may
+  // change it again: each call takes its entry from the copy in force.
   for (const auto& c : corners) {
-    texCoord(c[2], c[3]);
-    vertex(gcWindowToClipX(gc, 1.0f, c[0]), gcWindowToClipY(gc, 1.0f, c[1]), zc);
+    gcActiveEntryAs<void (*)(GLfloat, GLfloat)>(gc, kGlSlotTexCoord2f)(c[2], c[3]);
+    gcActiveEntryAs<void (*)(GLfloat, GLfloat, GLfloat)>(gc, kGlSlotVertex3f)(gcWindowToClipX(gc, 1.0f, c[0]),
+                                                                            gcWindowToClipY(gc, 1.0f, c[1]), zc);
   }
   gcActiveEntryAs<void (*)()>(gc, kGlSlotEnd)();
   if (gc->hw.flush) gc->hw.flush(gc);

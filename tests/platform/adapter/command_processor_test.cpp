@@ -114,6 +114,23 @@ TEST_F(Engine, RingCallsBufferWritesFenceAndWraps) {
   EXPECT_EQ(adapterRingReadOffset(a_), 72u);
 }
 
+
+// The engine wait alone (0x55000008, 1, 0x55360004, 1) is two packets of
+// two dwords: the register write after it runs (it was swallowed as the
+// last dword of a five-dword flush), and a flush after a wait is still one
+// flush.
+TEST_F(Engine, AnEngineWaitWithoutItsFlushLeavesTheNextPacketToRun) {
+  put(kRing, {128, 64, 0x1000});
+  fifo({0x2C000000, kRing, 0, 0});
+  adapterClearExecutedCommands(a_);
+  runCalledBuffer({0x55000008, 1, 0x55360004, 1, 0x24000040, 7, 0x55000008, 5, 0x55360004, 5, 0x18040000, 0x24000044,
+                   9});
+  EXPECT_EQ(adapterEngineRegister(a_, 0, 0x10), 7u);
+  EXPECT_EQ(adapterEngineRegister(a_, 0, 0x11), 9u);
+  const std::vector<AdapterCommandKind> k = kinds();
+  EXPECT_EQ(std::count(k.begin(), k.end(), kCmdFlush), 1) << "the flush after the wait";
+  EXPECT_EQ(std::count(k.begin(), k.end(), kCmdRegisterWrite), 2);
+}
 TEST_F(Engine, StallHoldsTheRingAndCallsNestOnlySoDeep) {
   put(kRing, {128, 64, 0x1000});
   fifo({0x2C000000, kRing, 0, 0});

@@ -128,6 +128,28 @@ TEST(ShaderTexture, SrgbViewsDecodeTheColourNotTheAlpha) {
   EXPECT_NEAR(f(t.inv->general[11]), 25.0f / 255.0f, 1e-6);
 }
 
+// Formats 80 and 81 (the window's colour surface, a copy's source) store
+// blue, green, red, alpha bytes; 81 decodes the colour from sRGB.
+TEST(ShaderTexture, BgraViewsSwapBlueAndRed) {
+  struct Case {
+    uint32_t a;
+    float r, g, b;
+  } cases[] = {
+      {0x15000010, 188.0f / 255, 128.0f / 255, 10.0f / 255},  // 80, tiled
+      {0x15100010, 0.502886f, 0.215861f, 0.003035f},          // 81, tiled
+  };
+  for (const Case& k : cases) {
+    Tex t;
+    t.texture[0] = {{k.a, kW_4x4, 0, 0}};
+    t.rgba8(20, 10, 128, 188, 25);  // texel (1, 1): bytes B G R A
+    ASSERT_TRUE(t.sample(sampleWord(0x1F00), 0.375f, 0.375f)) << t.fault.text;
+    EXPECT_NEAR(t.red(), k.r, 1e-5) << std::hex << k.a;
+    EXPECT_NEAR(f(t.inv->general[9]), k.g, 1e-5) << std::hex << k.a;
+    EXPECT_NEAR(f(t.inv->general[10]), k.b, 1e-5) << std::hex << k.a;
+    EXPECT_NEAR(f(t.inv->general[11]), 25.0f / 255, 1e-6) << std::hex << k.a;
+  }
+}
+
 TEST(ShaderTexture, TiledAddressesOfOtherTexelSizes) {
   struct Case {
     uint32_t a;      // descriptor word A

@@ -830,10 +830,11 @@ TEST_F(HwBitmapTest, ABitmapIsDrawnAsOneQuadOfItsExpandedTextureAtTheRasterPosit
   const std::vector<uint8_t> expanded(t->bytes, t->bytes + 20);
   EXPECT_EQ(expanded, (std::vector<uint8_t>{0xFF, 0, 0xFF, 0, 0, 0xFF, 0, 0xFF, 0xFF, 0xFF,  //
                                             0, 0, 0, 0, 0, 0, 0, 0xFF, 0, 0xFF}));
-  // Corners at whole pixels: x from floor(10 - 1.5) = 8 to 18, y from 20 to
-  // 22, in clip coordinates of the 640 x 480 viewport; depth 0.5 is 0.
+  // Corners at whole pixels: x from floor(10 - 1.5) = 8 to 18; the window
+  // is top-down, so raster row 20 is GL's y 480 - 20 = 460, and y runs from
+  // 460 to 462; in clip coordinates of the 640 x 480 viewport; depth 0.5 is 0.
   const float x0 = (8.0f - 320.0f) / 320.0f, x1 = (18.0f - 320.0f) / 320.0f;
-  const float y0 = (20.0f - 240.0f) / 240.0f, y1 = (22.0f - 240.0f) / 240.0f;
+  const float y0 = (460.0f - 240.0f) / 240.0f, y1 = (462.0f - 240.0f) / 240.0f;
   const std::vector<float> corners = {x0, y0, 0, x1, y0, 0, x1, y1, 0, x0, y1, 0};
   ASSERT_EQ(gBitmapDraw.vertices.size(), corners.size());
   for (size_t i = 0; i < corners.size(); ++i) EXPECT_FLOAT_EQ(gBitmapDraw.vertices[i], corners[i]) << i;
