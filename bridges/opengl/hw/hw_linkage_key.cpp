@@ -27,10 +27,10 @@ uint32_t hwUpdateLinkageKeyFlags(HwContext* hw) {
 namespace {
 
 // The control bits each stage's key takes over. Vertex: the point size.
-// Pixel: points drawn (0), polygon stipple (17) and fog from the fragment
-// depth (21).
+// Pixel: points drawn (0), line stipple (5), polygon stipple (17), smooth
+// points (18) and fog from the fragment depth (21).
 constexpr uint32_t kVertexControlBits = 1u << 6;
-constexpr uint32_t kPixelControlBits = 1u << 0 | 1u << 17 | 1u << 21;
+constexpr uint32_t kPixelControlBits = 1u << 0 | 1u << 5 | 1u << 17 | 1u << 18 | 1u << 21;
 
 // Returns 1 when the flag word changed.
 uint32_t applyBits(uint32_t* flagWord, uint32_t control, uint32_t bits) {
