@@ -339,6 +339,43 @@ void lines(const SceneGl& gl) {
   gl.LineWidth(1.0f);
 }
 
+// Stippled lines from pixel centres, so that every pixel's distance from
+// its line's start is a whole number, all with the pattern 0x33FF and
+// factors 1, 2 and 4, each drawn rightwards or upwards: a list of two
+// horizontal lines (each starts the pattern again), a strip of three
+// segments and one that turns a corner (the count runs on along them) and a
+// vertical line.
+void linesStippled(const SceneGl& gl) {
+  gl.ShadeModel(GL_FLAT);
+  gl.Enable(GL_LINE_STIPPLE);
+  gl.LineStipple(1, 0x33FF);
+  gl.Begin(GL_LINES);
+  vertex(gl, 2.5f, 4.5f, 0, 255, 255, 0);
+  vertex(gl, 30.5f, 4.5f, 0, 255, 255, 0);
+  vertex(gl, 30.5f, 4.5f, 0, 255, 255, 0);
+  vertex(gl, 60.5f, 4.5f, 0, 255, 255, 0);
+  gl.End();
+  gl.LineStipple(2, 0x33FF);
+  gl.Begin(GL_LINE_STRIP);
+  vertex(gl, 2.5f, 14.5f, 0, 0, 255, 255);
+  vertex(gl, 20.5f, 14.5f, 0, 0, 255, 255);
+  vertex(gl, 40.5f, 14.5f, 0, 0, 255, 255);
+  vertex(gl, 60.5f, 14.5f, 0, 0, 255, 255);
+  gl.End();
+  gl.LineStipple(1, 0x33FF);
+  gl.Begin(GL_LINE_STRIP);
+  vertex(gl, 4.5f, 24.5f, 0, 255, 0, 255);
+  vertex(gl, 50.5f, 24.5f, 0, 255, 0, 255);
+  vertex(gl, 50.5f, 40.5f, 0, 255, 0, 255);
+  gl.End();
+  gl.LineStipple(4, 0x33FF);
+  gl.Begin(GL_LINES);
+  vertex(gl, 58.5f, 30.5f, 0, 255, 255, 255);
+  vertex(gl, 58.5f, 62.5f, 0, 255, 255, 255);
+  gl.End();
+  gl.Disable(GL_LINE_STIPPLE);
+}
+
 void points(const SceneGl& gl) {
   const float sizes[3] = {1.0f, 2.0f, 4.0f};
   for (int i = 0; i < 3; ++i) {
@@ -385,6 +422,7 @@ const Scene kScenes[] = {
     {"quads_stencil", quadsStencil, GL_RGBA, GL_UNSIGNED_BYTE, 0, kNoSoftwarePrimitives},
     {"lines_widths", lines, GL_RGBA, GL_UNSIGNED_BYTE, 0, kNoSoftwarePrimitives},
     {"points_sizes", points, GL_RGBA, GL_UNSIGNED_BYTE, 0, kNoSoftwarePrimitives},
+    {"lines_stippled", linesStippled, GL_RGBA, GL_UNSIGNED_BYTE, 0, kNoSoftwarePrimitives},
 };
 const size_t kSceneCount = sizeof kScenes / sizeof kScenes[0];
 

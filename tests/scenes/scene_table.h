@@ -49,6 +49,7 @@ struct SceneGl {
   void (*EndList)();
   void (*CallList)(unsigned int);
   void (*DeleteLists)(unsigned int, int);
+  void (*LineStipple)(int, unsigned short);
 };
 
 constexpr int kSceneSize = 64;
@@ -86,6 +87,6 @@ void renderScene(const SceneGl& gl, const Scene& scene, void* frame);
    prefix##BlendFunc, prefix##StencilFunc, prefix##StencilOp, prefix##LineWidth, prefix##PointSize, \
    prefix##RasterPos2i, prefix##PixelZoom, prefix##PixelStorei, prefix##DrawPixels, prefix##CopyPixels, \
    prefix##Bitmap, prefix##ReadPixels, prefix##Finish, prefix##NewList, prefix##EndList, prefix##CallList, \
-   prefix##DeleteLists}
+   prefix##DeleteLists, prefix##LineStipple}
 
 }  // namespace zttest
