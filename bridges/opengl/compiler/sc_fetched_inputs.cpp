@@ -20,13 +20,13 @@ bool isFetched(const ScInputMap& map, uint32_t e) {
 
 }  // namespace
 
-bool scAddFetchedInput(ScCompileState* s, uint32_t reg, bool marked) {
+int32_t scAddFetchedInput(ScCompileState* s, uint32_t reg, bool marked) {
   ScInputMap& map = s->inputMap;
   for (uint32_t e = kFirstFetchedEntry; e < kScInputMapEntries; ++e) {
     if (present(map, e)) continue;
     if (!map.entries[e]) {
       void* item = s->options ? scTakeMapItem(s->options->registerMapPool) : nullptr;
-      if (!item) return false;
+      if (!item) return -1;
       map.entries[e] = static_cast<ScMapEntry*>(item);
     }
     const uint16_t flags = static_cast<uint16_t>(kScFetchedInputFlags | (marked ? kScFetchedInputMarked : 0) |
@@ -34,9 +34,9 @@ bool scAddFetchedInput(ScCompileState* s, uint32_t reg, bool marked) {
     for (uint32_t c = 0; c < 4; ++c)
       map.entries[e]->component[c] = {flags, 0, kScUsageFetchedInput, -1, -1, static_cast<int32_t>(reg + c)};
     map.header.presence |= uint64_t{1} << e;
-    return true;
+    return static_cast<int32_t>(e);
   }
-  return false;
+  return -1;
 }
 
 uint32_t scFetchedInputRecords(const ScCompileState* ps, ScSampleInputRecord* out, uint32_t room) {

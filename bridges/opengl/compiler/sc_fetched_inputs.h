@@ -24,8 +24,9 @@ constexpr uint32_t kScRecordRegisterIndex = 0x100;
 
 // A fetched input at register reg (four components) in the first free
 // input-map entry from 32 on, usage index = entry - 32; `marked` sets flag
-// 0x20 on its components. False when no entry or map record is left.
-bool scAddFetchedInput(ScCompileState* state, uint32_t reg, bool marked);
+// 0x20 on its components. The entry, or -1 when no entry or map record is
+// left.
+int32_t scAddFetchedInput(ScCompileState* state, uint32_t reg, bool marked);
 
 // Fills out[] (room for `room` records) with one input record per fetched
 // input of the pixel program's input map, in entry order: sample word

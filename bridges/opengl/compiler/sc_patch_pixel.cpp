@@ -97,8 +97,10 @@ void putInFront(ScCompileState* s, ScPatchContext* p, ScCodeWord* prologue, uint
 int32_t newInputDiscard(ScCompileState* s, ScPatchContext* p, uint32_t low, bool marked) {
   if (p->words + 10 >= p->budget) return kScPatchOverrun;
   ScCodeWord* code = scPatchCode(p);
+  const int32_t fetched = scAddFetchedInput(s, low, marked);
+  if (fetched < 0) return kScOutOfMemory;
   scShiftInputRegisters(s, low, 4);
-  if (!scAddFetchedInput(s, low, marked)) return kScOutOfMemory;
+  for (uint32_t c = 0; c < 4; ++c) s->inputMap.entries[fetched]->component[c].link = static_cast<int32_t>(low + c);
   scRelocateRegisters(code, code + p->words, low, p->tempCount * 4, 4, 0);
   scMoveTrackedRegister(p, low, p->tempCount * 4, 4);
   scShiftOutputRegisters(s, low, 4);

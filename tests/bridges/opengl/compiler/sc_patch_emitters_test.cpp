@@ -801,6 +801,16 @@ TEST_F(ScPatchEmitters, ANewInputAfterTheCoordinatesDiscardsAtTheEnd) {
     ASSERT_EQ(scEmitNewInputDiscard(nullptr, &state, &state.patch, 3u << 16), 0);
     EXPECT_EQ(state.patch.shiftBase, usage == 31 ? 8u : 12u);
   }
+  // With every entry from 32 on taken there is no place for the new input:
+  // out of memory, the program as it was.
+  state = ScCompileState{};
+  load(0xFFFF0200, {kAdd});
+  state.options = &host.options;
+  for (uint32_t e = 32; e < kScInputMapEntries; ++e) input(e, 10, static_cast<int32_t>(4 * (e - 32)));
+  state.patch.inputCount = 17;
+  EXPECT_EQ(scEmitNewInputDiscard(nullptr, &state, &state.patch, 3u << 16), static_cast<int32_t>(0x8007000E));
+  EXPECT_EQ(code(), Words{kAdd});
+  EXPECT_EQ(state.inputMap.entries[48]->component[0].link, 64) << "the inputs stay where they were";
   // Registers past 63 move with their whole 8-bit fields.
   state = ScCompileState{};
   load(0xFFFF0200, {0x0027209500000241});  // r65 = r65

@@ -683,21 +683,23 @@ TEST_F(ScStageLinkageCases, AnInputTheChipFillsGetsAFetchAfterTheRecords) {
   in({0, 10, 0, 0xF, 0});
   struct Row {
     const char* name;
-    uint16_t flags;  // of the usage-31 input in entry 34 at r3
+    uint16_t flags;  // of the usage-31 input in entry 34
+    uint32_t code;   // its first register code
     uint32_t records;
     WordList words;
   };
   const Row rows[] = {
-      {"alone", 0x13, 0, {{166, 0x1000}, {219, 0x95}, {186, 0x0F060000}, {183, 0x1000}}},
-      {"marked", 0x33, 0, {{166, 0x1000}, {219, 0x95}, {186, 0x0F060000}, {183, 0x1000}}},
-      {"read by the program", 0x21, 0, {{166, 0x1000}, {219, 0}, {186, 0}, {183, 0}}},
-      {"after one record", 0x13, 1,
+      {"alone", 0x13, 12, 0, {{166, 0x1000}, {219, 0x95}, {186, 0x0F060000}, {183, 0x1000}}},
+      {"marked", 0x33, 12, 0, {{166, 0x1000}, {219, 0x95}, {186, 0x0F060000}, {183, 0x1000}}},
+      {"at r0", 0x13, 0, 0, {{166, 0x1000}, {219, 0x95}, {186, 0x0F000000}, {183, 0x1000}}},
+      {"read by the program", 0x21, 12, 0, {{166, 0x1000}, {219, 0}, {186, 0}, {183, 0}}},
+      {"after one record", 0x13, 12, 1,
        {{166, 0x9}, {167, 0x1000}, {219, 0x90}, {220, 0x95}, {186, 0}, {188, 0x0F060000}, {183, 0x2000}}},
   };
   ScSampleInputRecord record = {0, 0x80131F00, 0, 0, 0, 5, 1, 2, 32, {0, 1, 2, 3}, 0, {}};
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
-    in({34, 31, 2, 0xF, 12});
+    in({34, 31, 2, 0xF, r.code});
     for (ScMapComponent& c : inputs_[34].component) c.flags = r.flags;
     if (r.records) {
       out({3, 5, 0, 0x3, 12});
