@@ -346,33 +346,27 @@ void lines(const SceneGl& gl) {
 // segments and one that turns a corner (the count runs on along them) and a
 // vertical line.
 void linesStippled(const SceneGl& gl) {
+  struct Stroke {
+    int factor;
+    SceneEnum mode;
+    int count;
+    float xy[4][2];
+    unsigned char r, g, b;
+  };
+  const Stroke strokes[] = {
+      {1, GL_LINES, 4, {{2.5f, 4.5f}, {30.5f, 4.5f}, {30.5f, 4.5f}, {60.5f, 4.5f}}, 255, 255, 0},
+      {2, GL_LINE_STRIP, 4, {{2.5f, 14.5f}, {20.5f, 14.5f}, {40.5f, 14.5f}, {60.5f, 14.5f}}, 0, 255, 255},
+      {1, GL_LINE_STRIP, 3, {{4.5f, 24.5f}, {50.5f, 24.5f}, {50.5f, 40.5f}}, 255, 0, 255},
+      {4, GL_LINES, 2, {{58.5f, 30.5f}, {58.5f, 62.5f}}, 255, 255, 255},
+  };
   gl.ShadeModel(GL_FLAT);
   gl.Enable(GL_LINE_STIPPLE);
-  gl.LineStipple(1, 0x33FF);
-  gl.Begin(GL_LINES);
-  vertex(gl, 2.5f, 4.5f, 0, 255, 255, 0);
-  vertex(gl, 30.5f, 4.5f, 0, 255, 255, 0);
-  vertex(gl, 30.5f, 4.5f, 0, 255, 255, 0);
-  vertex(gl, 60.5f, 4.5f, 0, 255, 255, 0);
-  gl.End();
-  gl.LineStipple(2, 0x33FF);
-  gl.Begin(GL_LINE_STRIP);
-  vertex(gl, 2.5f, 14.5f, 0, 0, 255, 255);
-  vertex(gl, 20.5f, 14.5f, 0, 0, 255, 255);
-  vertex(gl, 40.5f, 14.5f, 0, 0, 255, 255);
-  vertex(gl, 60.5f, 14.5f, 0, 0, 255, 255);
-  gl.End();
-  gl.LineStipple(1, 0x33FF);
-  gl.Begin(GL_LINE_STRIP);
-  vertex(gl, 4.5f, 24.5f, 0, 255, 0, 255);
-  vertex(gl, 50.5f, 24.5f, 0, 255, 0, 255);
-  vertex(gl, 50.5f, 40.5f, 0, 255, 0, 255);
-  gl.End();
-  gl.LineStipple(4, 0x33FF);
-  gl.Begin(GL_LINES);
-  vertex(gl, 58.5f, 30.5f, 0, 255, 255, 255);
-  vertex(gl, 58.5f, 62.5f, 0, 255, 255, 255);
-  gl.End();
+  for (const Stroke& k : strokes) {
+    gl.LineStipple(k.factor, 0x33FF);
+    gl.Begin(k.mode);
+    for (int i = 0; i < k.count; ++i) vertex(gl, k.xy[i][0], k.xy[i][1], 0, k.r, k.g, k.b);
+    gl.End();
+  }
   gl.Disable(GL_LINE_STIPPLE);
 }
 
