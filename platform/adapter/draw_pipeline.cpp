@@ -292,11 +292,14 @@ bool decodeFront(DrawScratch* d) {
     // by bits 12-13.
     static constexpr uint16_t kFetchOps[4] = {0x1F00, 0x1F10, 0x1F50, 0x1F20};
     s.fetches = std::min<uint32_t>((reg(e, 17, 18) >> 12) & 0x1F, 16);
+    uint32_t coordinate = 0;  // 9:1 + j: a fetch without bit 31 starts the next one
     for (uint32_t k = 0; k < s.fetches; k++) {
       const uint32_t word = reg(e, 17, 2 + k);
+      if (k > 0 && !(word >> 31)) coordinate++;
       s.fetchRegister[k] = static_cast<uint8_t>((word >> 17) & 0x7F);
       s.fetchSlot[k] = static_cast<uint8_t>((word >> 24) & 0xF);
       s.fetchOp[k] = kFetchOps[(word >> 12) & 3];
+      s.fetchModelled[k] = s.fetchSlot[k] == 15 && coordinate < 16 && (reg(e, 9, 1 + coordinate) & 0x1FF) == 0;
     }
     s.lineStipple = (reg(e, 3, 160) >> 28) & 1;
     s.stippleScale = regFloat(e, 3, 164);

@@ -330,14 +330,15 @@ struct DrawQuadNeighbours {
   float oneOverW[2];
 };
 
-// The per-input fetches into their registers, at the coordinate the
-// primitive gives the fragment; false (the draw stopped) when it gives none
-// or a sample fails.
+// The modelled per-input fetches into their registers, at the coordinate
+// the primitive gives the fragment; false (the draw stopped) when it gives
+// none or a sample fails.
 bool runInputFetches(DrawScratch* d, ShaderInvocation& inv) {
   const DrawState& s = d->s;
   for (uint32_t k = 0; k < s.fetches; k++) {
+    if (!s.fetchModelled[k]) continue;
     if (!d->fetchCoordinate) {
-      drawFail(d, "input fetch %u from interpolated coordinates not modelled", k);
+      drawFail(d, "input fetch %u without a line distance or a point coordinate", k);
       return false;
     }
     ShaderInstr w{};

@@ -1154,8 +1154,8 @@ TEST_F(Draw3d, InputFetchesSampleAtTheLineDistanceOrThePointCoordinate) {
       {"a point, t from the top", 1, {point}, 2, 0xFFFFFFFF, "",
        {0x300, 0x301, 0x302, 0x303, 0x200, 0x201, 0x202, 0x203, 0x100, 0x101, 0x102, 0x103, 0x000, 0x001, 0x002,
         0x003}},
-      {"a line without the stipple", 2, {a, b}, 0, 0, "input fetch 0 from interpolated coordinates not modelled", {}},
-      {"a triangle", 4, {a, b, point}, 3, 0, "input fetch 0 from interpolated coordinates not modelled", {}},
+      {"a line without the stipple", 2, {a, b}, 0, 0, "input fetch 0 without a line distance or a point coordinate", {}},
+      {"a triangle", 4, {a, b, point}, 3, 0, "input fetch 0 without a line distance or a point coordinate", {}},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
@@ -1179,6 +1179,39 @@ TEST_F(Draw3d, InputFetchesSampleAtTheLineDistanceOrThePointCoordinate) {
       const uint32_t x = r.primitive == 1 ? 2 + i % 4 : i, y = r.primitive == 1 ? 2 + i / 4 : 0;
       EXPECT_EQ(pixel(x, y), 0xFF000010u + r.texels[i]) << x << ", " << y;
     }
+  }
+}
+
+// A fetch from a slot's coordinate (9:1 bits 0-8 not clear) or of another
+// sampler than 15 is left to the program: the stippled line draws all its
+// eight pixels and nothing stops; the second fetch (no bit 31) reads 9:2.
+TEST_F(Draw3d, FetchesFromInterpolatedCoordinatesAreLeftToTheProgram) {
+  put(kProgram, {0, 0x003E0048});
+  struct Row {
+    const char* name;
+    uint32_t count, fetch0, fetch1, coordinate1, coordinate2;
+  };
+  const Row rows[] = {
+      {"a new slot", 1, 15u << 24 | 1u << 17, 0, 0x1, 0},
+      {"a slot's positions", 1, 15u << 24 | 1u << 17, 0, 0x1000 | 0x6, 0},
+      {"sampler 14", 1, 14u << 24 | 1u << 17, 0, 0, 0},
+      {"the second's own coordinate", 2, 14u << 24 | 1u << 17, 15u << 24 | 2u << 17, 0, 0x9},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    clearTarget();
+    basicState();
+    regs(13, 14, {kProgram});
+    regs(17, 18, {r.count << 12});
+    regs(17, 2, {r.fetch0, r.fetch1});
+    regs(9, 1, {r.coordinate1, r.coordinate2});
+    regs(3, 160, {1u << 28});
+    regs(3, 164, {bits(1.0f / 8)});
+    vertices({{0, 0.5f, 0, kW, kW, kW, kW}, {8, 0.5f, 0, kW, kW, kW, kW}});
+    drawList(2, 2);
+    run();
+    EXPECT_EQ(draws().back().stop, "");
+    EXPECT_EQ(draws().back().fragments, 8u);
   }
 }
 
