@@ -24,11 +24,30 @@ constexpr uint32_t kBlue = 0xFFFF0000u;   // glColor3f(0, 0, 1)
 class HwLineStipple : public zticd_test::HwRunningChipTest {};
 
 // Window x from 0 to 16 at y = 4.5 (row 4): one line, the same two halves
-// as a strip, or as two lines of a list.
-enum class Shape { kLine, kStrip, kTwoLines };
+// as a strip, as two lines of a list, as two strips of one segment each,
+// or as a strip after a line of row 1 (the line's batch does not take the
+// strip in as lines).
+enum class Shape { kLine, kStrip, kTwoLines, kTwoStrips, kLineThenStrip };
 
 void drawRow(Shape shape) {
   glColor3f(0, 0, 1);
+  if (shape == Shape::kLineThenStrip) {
+    glBegin(GL_LINES);
+    glVertex2f(-1, -0.625f);
+    glVertex2f(1, -0.625f);
+    glEnd();
+    shape = Shape::kStrip;
+  }
+  if (shape == Shape::kTwoStrips) {
+    const float x[3] = {-1, 0, 1};
+    for (int k = 0; k < 2; ++k) {
+      glBegin(GL_LINE_STRIP);
+      glVertex2f(x[k], 0.125f);
+      glVertex2f(x[k + 1], 0.125f);
+      glEnd();
+    }
+    return;
+  }
   glBegin(shape == Shape::kStrip ? GL_LINE_STRIP : GL_LINES);
   glVertex2f(-1, 0.125f);
   if (shape != Shape::kLine) {
@@ -43,7 +62,8 @@ void drawRow(Shape shape) {
 // pattern is set, counted from the line's first vertex: 0x00FF keeps x 0-7;
 // 0x000F keeps x 0-3, and with factor 2 x 0-7; factor 3 with 0x0005 keeps x
 // 0-2 and 6-8; a strip carries the count into its second segment (x 8-15
-// stay clear), two lines start again (x 8-15 drawn). The other rows stay
+// stay clear), two lines and two strips start again (x 8-15 drawn). The
+// other rows stay
 // green, and without the stipple the whole row is drawn.
 TEST_F(HwLineStipple, TheRowKeepsTheGlPattern) {
   struct Case {
@@ -60,6 +80,8 @@ TEST_F(HwLineStipple, TheRowKeepsTheGlPattern) {
       {"0x0005, factor 3", 3, 0x0005, Shape::kLine, 0x01C7},
       {"0x00FF strip", 1, 0x00FF, Shape::kStrip, 0x00FF},
       {"0x00FF two lines", 1, 0x00FF, Shape::kTwoLines, 0xFFFF},
+      {"0x00FF two strips", 1, 0x00FF, Shape::kTwoStrips, 0xFFFF},
+      {"0x00FF strip after a line", 1, 0x00FF, Shape::kLineThenStrip, 0x00FF},
       {"0x0F0F strip, factor 2", 2, 0x0F0F, Shape::kStrip, 0x00FF},
   };
   glEnable(GL_LINE_STIPPLE);
@@ -72,7 +94,8 @@ TEST_F(HwLineStipple, TheRowKeepsTheGlPattern) {
     const std::vector<uint32_t> pixels = readWindow();
     for (int y = 0; y < 8; ++y)
       for (int x = 0; x < 16; ++x) {
-        const bool blue = y == 4 && (c.drawn >> x & 1);
+        const bool line = y == 1 && c.shape == Shape::kLineThenStrip && x < 8;
+        const bool blue = line || (y == 4 && (c.drawn >> x & 1));
         EXPECT_EQ(pixels[16 * y + x], blue ? kBlue : kGreen) << c.what << ": " << x << ", " << y;
       }
   }
