@@ -302,6 +302,23 @@ bool decodeFront(DrawScratch* d) {
       for (uint32_t w = 0; w < 3; w++) d->samplers[t].word[w] = reg(e, 17, 84 + 4 * t + w);
       for (uint32_t w = 0; w < 4; w++) d->samplers[t].border[w] = regFloat(e, 17, 148 + 4 * t + w);
     }
+    // The per-input fetches: sample forms 0x1F00, 0x1F10, 0x1F50 and 0x1F20
+    // by bits 12-13.
+    static constexpr uint16_t kFetchOps[4] = {0x1F00, 0x1F10, 0x1F50, 0x1F20};
+    s.fetches = std::min<uint32_t>((reg(e, 17, 18) >> 12) & 0x1F, 16);
+    uint32_t coordinate = 0;  // 9:1 + j: a fetch without bit 31 starts the next one
+    for (uint32_t k = 0; k < s.fetches; k++) {
+      const uint32_t word = reg(e, 17, 2 + k);
+      if (k > 0 && !(word >> 31)) coordinate++;
+      s.fetchRegister[k] = static_cast<uint8_t>((word >> 17) & 0x7F);
+      s.fetchSlot[k] = static_cast<uint8_t>((word >> 24) & 0xF);
+      s.fetchOp[k] = kFetchOps[(word >> 12) & 3];
+      s.fetchModelled[k] = s.fetchSlot[k] == 15 && coordinate < 16 && (reg(e, 9, 1 + coordinate) & 0x1FF) == 0;
+    }
+    s.lineStipple = (reg(e, 3, 160) >> 28) & 1;
+    s.stippleScale = regFloat(e, 3, 164);
+    s.pointCoordinates = (reg(e, 3, 161) >> 1) & 1;
+    s.pointOriginUpper = reg(e, 4, 9) != 0;
     for (uint32_t i = 0; i < d->pixelProgram.count && !d->quadDerivatives; i++) {
       const ShaderInstr& w = d->pixelProgram.code[i];
       if (w.exec == kExecSample && (w.op == 0x1F00 || w.op == 0x1F10 || w.op == 0x1F50) && w.sampler < 16)
@@ -617,6 +634,8 @@ DrawScratch* drawBegin(AdapterEngine* e) {
   d->failed = false;
   d->why[0] = 0;
   d->s = DrawState{};
+  d->fetchCoordinate = false;
+  d->lineCount = 0;
   return d;
 }
 
@@ -662,8 +681,12 @@ void adapter3dExecuteDraw(AdapterEngine* e, const DrawCall& call, AdapterDraw* r
       const DrawVertex* v = d->vertices.data();
       const uint32_t n = call.count;
       const bool flat = d->s.flat;
+      // The stipple count starts again with each line of a list and runs on
+      // along a strip or a loop.
+      d->lineCount = 0;
       for (uint32_t p = 0; p + shape.first <= n; p += shape.step) {
         const DrawVertex* pv = flat ? &v[p + shape.provoking] : nullptr;
+        if (call.primitive == 2 || call.primitive == 9) d->lineCount = 0;
         switch (call.primitive) {
           case 1: clipPoint(d, &v[p]); break;
           case 2:

@@ -112,6 +112,21 @@ struct DrawState {
   // With the linkage: bit r set when pixel input r is the fragment's window
   // position (the attribute word 0x10001: bit 0, every selector 0).
   uint32_t windowInputs = 0;
+  // Per-input fetches (17:18 bits 12-16 of them, sixteen at most): fetch k
+  // samples texture and sampler fetchSlot[k] (17:2 + k bits 24-27) with the
+  // sample form of bits 12-13 into pixel register fetchRegister[k] (bits
+  // 17-23) before the program runs. Those of slot 15 whose coordinate word
+  // (9:1 + j) names no slot and no position are modelled: on a line with the
+  // stipple on (3:160 bit 28) at the distance from the line's start in
+  // pixels times 3:164; on a point with point coordinates (3:161 bit 1) at
+  // the point coordinate, t counted from the top when 4:9 is not 0. The
+  // others (fetchModelled clear) are left to the program's own samples.
+  uint32_t fetches = 0;
+  uint8_t fetchRegister[16] = {}, fetchSlot[16] = {};
+  uint16_t fetchOp[16] = {};
+  bool fetchModelled[16] = {};
+  bool lineStipple = false, pointCoordinates = false, pointOriginUpper = false;
+  float stippleScale = 0;
   // Distances: output registers 1 to distanceRegs hold them, or with the
   // linkage the output registers distanceFrom[] of the slots after the
   // position and the point size; clip planes beyond the view volume's six
@@ -173,6 +188,12 @@ struct DrawScratch {
   bool quadDerivatives = false;
   ShaderQuadRecord quad[2];
   std::vector<DrawVertex> vertices;
+  // The coordinate of the per-input fetches for the fragment being shaded
+  // (fetchCoordinate false: the primitive gives none); the stipple count a
+  // line strip carries from segment to segment.
+  bool fetchCoordinate = false;
+  float fetchCoord[4] = {};
+  float lineCount = 0;
   DrawState s;
   AdapterEngine* engine = nullptr;
   bool failed = false;

@@ -330,6 +330,39 @@ struct DrawQuadNeighbours {
   float oneOverW[2];
 };
 
+// The modelled per-input fetches into their registers, at the coordinate
+// the primitive gives the fragment; false (the draw stopped) when it gives
+// none or a sample fails.
+bool runInputFetches(DrawScratch* d, ShaderInvocation& inv) {
+  const DrawState& s = d->s;
+  for (uint32_t k = 0; k < s.fetches; k++) {
+    if (!s.fetchModelled[k]) continue;
+    if (!d->fetchCoordinate) {
+      drawFail(d, "input fetch %u without a line distance or a point coordinate", k);
+      return false;
+    }
+    ShaderInstr w{};
+    w.op = s.fetchOp[k];
+    w.exec = kExecSample;
+    w.texture = w.sampler = s.fetchSlot[k];
+    w.sampleMask = 0xF;
+    uint32_t coord[4], texel[4];
+    for (uint32_t c = 0; c < 4; c++) coord[c] = shaderFloatToBits(d->fetchCoord[c]);
+    ShaderFault fault;
+    if (!shaderSample(w, coord, inv, texel, &fault, nullptr)) {
+      drawFail(d, "input fetch %u: %s", k, fault.text);
+      return false;
+    }
+    const uint32_t at = 4u * s.fetchRegister[k];
+    if (at + 4 > kShaderRegisterWords) {
+      drawFail(d, "input fetch %u into register %u", k, s.fetchRegister[k]);
+      return false;
+    }
+    for (uint32_t c = 0; c < 4; c++) inv.general[at + c] = texel[c];
+  }
+  return true;
+}
+
 // Loads the pixel program's inputs for pixel (x, y).
 void loadPixelInputs(DrawScratch* d, ShaderInvocation& inv, uint32_t x, uint32_t y, float z, const float (*var)[4],
                      float oneOverW) {
@@ -353,6 +386,7 @@ void loadPixelInputs(DrawScratch* d, ShaderInvocation& inv, uint32_t x, uint32_t
   }
   if (s.linked)
     for (uint32_t c = 0; c < 4; c++) inv.general[4 * s.divisorRegister + c] = shaderFloatToBits(oneOverW);
+  runInputFetches(d, inv);
 }
 
 // The fragment at pixel (x, y) with window depth z and the interpolated
@@ -373,6 +407,10 @@ void shadeFragment(DrawScratch* d, uint32_t x, uint32_t y, float z, const float 
       inv.structured = nullptr;
       for (uint32_t k = 0; k < 2; k++) {
         loadPixelInputs(d, inv, quad->x[k], quad->y[k], z, quad->var[k], quad->oneOverW[k]);
+        if (d->failed) {
+          inv.structured = structured;
+          return;
+        }
         shaderResetPredicates(&inv);
         inv.constants = d->pixelConstants;
         inv.record = &d->quad[k];
@@ -389,6 +427,7 @@ void shadeFragment(DrawScratch* d, uint32_t x, uint32_t y, float z, const float 
       inv.neighbour[1] = &d->quad[1];
     }
     loadPixelInputs(d, inv, x, y, z, var, oneOverW);
+    if (d->failed) return;
     shaderResetPredicates(&inv);
     inv.constants = d->pixelConstants;
     const bool ran = shaderRun(d->pixelProgram, &inv, &fault);
@@ -949,8 +988,13 @@ void drawLine(DrawScratch* d, const DrawVertex* v0, const DrawVertex* v1, const 
   int32_t first = 0, last = 0;
   const double from = openBelow ? std::floor(lo - 0.5) + 1 : std::ceil(lo - 0.5);
   const double to = openBelow ? std::floor(hi - 0.5) : std::ceil(hi - 0.5) - 1;
+  // The stipple count runs on over the pixels the line covers, whether
+  // the scissor keeps them or not.
+  const float count = d->lineCount;
+  if (to >= from) d->lineCount += static_cast<float>(to - from + 1);
   if (!clipSpan(from, to, xMajor ? s.x0 : s.y0, xMajor ? s.x1 : s.y1, &first, &last)) return;
   const uint32_t nv = s.pixelInputs;
+  d->fetchCoordinate = s.lineStipple;
   // Any width is clipped to the scissor across the minor axis as well.
   const double width = std::min(std::max(1.0, std::floor(static_cast<double>(s.lineWidth) + 0.5)), 2.0 * kGuardBand);
   float var[kDrawVaryings][4];
@@ -967,6 +1011,12 @@ void drawLine(DrawScratch* d, const DrawVertex* v0, const DrawVertex* v1, const 
     // the pixel below or left of it.
     const double firstMinor =
         std::floor(static_cast<double>(minor)) - (growUp ? std::floor((width - 1) / 2) : std::floor(width / 2));
+    // The stipple coordinate: the pixels from the line's start (the count
+    // of earlier segments of a strip, then the distance of this pixel's
+    // centre from the first vertex along the major axis) times 3:164.
+    d->fetchCoord[0] = (count + std::fabs(static_cast<float>(m) + 0.5f - start)) * s.stippleScale;
+    d->fetchCoord[1] = d->fetchCoord[2] = 0;
+    d->fetchCoord[3] = 1;
     int32_t k0 = 0, k1 = 0;
     if (!clipSpan(firstMinor, firstMinor + width - 1, xMajor ? s.y0 : s.x0, xMajor ? s.y1 : s.x1, &k0, &k1)) continue;
     for (int32_t k = k0; k <= k1 && !d->failed; k++) {
@@ -974,6 +1024,7 @@ void drawLine(DrawScratch* d, const DrawVertex* v0, const DrawVertex* v1, const 
       shadeFragment(d, static_cast<uint32_t>(px), static_cast<uint32_t>(py), zf, var, w0 + w1, true);
     }
   }
+  d->fetchCoordinate = false;
 }
 
 void drawPoint(DrawScratch* d, const DrawVertex* v) {
@@ -999,9 +1050,20 @@ void drawPoint(DrawScratch* d, const DrawVertex* v) {
                                    : std::floor(wy + odd) - std::floor(n / 2);
   int32_t x0 = 0, x1 = 0, y0 = 0, y1 = 0;
   if (!clipSpan(xa, xa + n - 1, s.x0, s.x1, &x0, &x1) || !clipSpan(ya, ya + n - 1, s.y0, s.y1, &y0, &y1)) return;
+  // The point coordinate: (0, 0) at the square's left and, in GL's
+  // orientation, bottom edge (top edge with 4:9 set), 1 across it.
+  d->fetchCoordinate = s.pointCoordinates;
+  const bool flipped = s.scale[1] < 0;
   for (int32_t py = y0; py <= y1 && !d->failed; py++)
-    for (int32_t px = x0; px <= x1 && !d->failed; px++)
+    for (int32_t px = x0; px <= x1 && !d->failed; px++) {
+      const double up = flipped ? ya + n - (py + 0.5) : py + 0.5 - ya;  // from the bottom edge in GL's orientation
+      d->fetchCoord[0] = static_cast<float>((px + 0.5 - xa) / n);
+      d->fetchCoord[1] = static_cast<float>((s.pointOriginUpper ? n - up : up) / n);
+      d->fetchCoord[2] = 0;
+      d->fetchCoord[3] = 1;
       shadeFragment(d, static_cast<uint32_t>(px), static_cast<uint32_t>(py), v->win[2], v->var, v->win[3], true);
+    }
+  d->fetchCoordinate = false;
 }
 
 // Calls write on the host bytes of every pixel of a surface in the

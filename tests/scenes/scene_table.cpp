@@ -374,6 +374,37 @@ void lines(const SceneGl& gl) {
   gl.LineWidth(1.0f);
 }
 
+// Stippled lines from pixel centres, so that every pixel's distance from
+// its line's start is a whole number, all with the pattern 0x33FF and
+// factors 1, 2 and 4, each drawn rightwards or upwards: a list of two
+// horizontal lines (each starts the pattern again), a strip of three
+// segments and one that turns a corner (the count runs on along them) and a
+// vertical line.
+void linesStippled(const SceneGl& gl) {
+  struct Stroke {
+    int factor;
+    SceneEnum mode;
+    int count;
+    float xy[4][2];
+    unsigned char r, g, b;
+  };
+  const Stroke strokes[] = {
+      {1, GL_LINES, 4, {{2.5f, 4.5f}, {30.5f, 4.5f}, {30.5f, 4.5f}, {60.5f, 4.5f}}, 255, 255, 0},
+      {2, GL_LINE_STRIP, 4, {{2.5f, 14.5f}, {20.5f, 14.5f}, {40.5f, 14.5f}, {60.5f, 14.5f}}, 0, 255, 255},
+      {1, GL_LINE_STRIP, 3, {{4.5f, 24.5f}, {50.5f, 24.5f}, {50.5f, 40.5f}}, 255, 0, 255},
+      {4, GL_LINES, 2, {{58.5f, 30.5f}, {58.5f, 62.5f}}, 255, 255, 255},
+  };
+  gl.ShadeModel(GL_FLAT);
+  gl.Enable(GL_LINE_STIPPLE);
+  for (const Stroke& k : strokes) {
+    gl.LineStipple(k.factor, 0x33FF);
+    gl.Begin(k.mode);
+    for (int i = 0; i < k.count; ++i) vertex(gl, k.xy[i][0], k.xy[i][1], 0, k.r, k.g, k.b);
+    gl.End();
+  }
+  gl.Disable(GL_LINE_STIPPLE);
+}
+
 void points(const SceneGl& gl) {
   const float sizes[3] = {1.0f, 2.0f, 4.0f};
   for (int i = 0; i < 3; ++i) {
@@ -461,6 +492,7 @@ const Scene kScenes[] = {
     {"compressed_dxt1", compressedDxt1, GL_RGBA, GL_UNSIGNED_BYTE, 1, kNoSoftwarePrimitives},
     {"compressed_dxt3", compressedDxt3, GL_RGBA, GL_UNSIGNED_BYTE, 1, kNoSoftwarePrimitives},
     {"compressed_dxt5", compressedDxt5, GL_RGBA, GL_UNSIGNED_BYTE, 1, kNoSoftwarePrimitives},
+    {"lines_stippled", linesStippled, GL_RGBA, GL_UNSIGNED_BYTE, 0, kNoSoftwarePrimitives},
 };
 const size_t kSceneCount = sizeof kScenes / sizeof kScenes[0];
 

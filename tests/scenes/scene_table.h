@@ -63,6 +63,7 @@ struct SceneGl {
   void* (*ProcAddress)(const char* name);
   void (*CopyTexImage2D)(SceneEnum, int, SceneEnum, int, int, int, int, int);
   void (*CopyTexSubImage2D)(SceneEnum, int, int, int, int, int, int, int);
+  void (*LineStipple)(int, unsigned short);
 };
 
 // The ProcAddress of the table ZT_SCENE_GL fills: each program that draws
@@ -106,6 +107,6 @@ void renderScene(const SceneGl& gl, const Scene& scene, void* frame);
    prefix##Bitmap, prefix##ReadPixels, prefix##Finish, prefix##NewList, prefix##EndList, prefix##CallList, \
    prefix##DeleteLists, prefix##ClipPlane, prefix##PolygonOffset, prefix##GenTextures, prefix##DeleteTextures, prefix##BindTexture, \
    prefix##TexParameteri, prefix##TexEnvi, prefix##TexImage2D, prefix##TexCoord2f, ::zttest::sceneProcAddress, \
-   prefix##CopyTexImage2D, prefix##CopyTexSubImage2D}
+   prefix##CopyTexImage2D, prefix##CopyTexSubImage2D, prefix##LineStipple}
 
 }  // namespace zttest

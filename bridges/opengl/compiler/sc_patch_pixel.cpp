@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "compiler/sc_compile.h"
+#include "compiler/sc_fetched_inputs.h"
 #include "compiler/sc_patch_rebuild.h"
 #include "compiler/sc_memory.h"
 #include "compiler/sc_register_maps.h"
@@ -89,10 +90,17 @@ void putInFront(ScCompileState* s, ScPatchContext* p, ScCodeWord* prologue, uint
   scShiftFixups(s, n);
 }
 
-// Appends the discard of a new input at L: the program's temporaries and
-// outputs from L move up one vector to make room for it.
-int32_t newInputDiscard(ScCompileState* s, ScPatchContext* p, uint32_t low) {
+// Appends the discard of a new input at L: the program's inputs,
+// temporaries and outputs from L move up one vector to make room for it.
+// The new input is one the chip fills by sampling the texture in slot 15
+// (`marked`: the smooth-point form).
+int32_t newInputDiscard(ScCompileState* s, ScPatchContext* p, uint32_t low, bool marked) {
+  if (p->words + 10 >= p->budget) return kScPatchOverrun;
   ScCodeWord* code = scPatchCode(p);
+  const int32_t fetched = scAddFetchedInput(s, low, marked);
+  if (fetched < 0) return kScOutOfMemory;
+  scShiftInputRegisters(s, low, 4);
+  for (uint32_t c = 0; c < 4; ++c) s->inputMap.entries[fetched]->component[c].link = static_cast<int32_t>(low + c);
   scRelocateRegisters(code, code + p->words, low, p->tempCount * 4, 4, 0);
   scMoveTrackedRegister(p, low, p->tempCount * 4, 4);
   scShiftOutputRegisters(s, low, 4);
@@ -451,7 +459,7 @@ int32_t scEmitNewInputDiscard(ScFinalizeContext* fc, ScCompileState* s, ScPatchC
     if (!found || reg < low) low = reg;
     found = true;
   }
-  return newInputDiscard(s, p, low);
+  return newInputDiscard(s, p, low, false);
 }
 
 int32_t scEmitMarkedInputDiscard(ScFinalizeContext* fc, ScCompileState* s, ScPatchContext* p, uint32_t) {
@@ -470,7 +478,7 @@ int32_t scEmitMarkedInputDiscard(ScFinalizeContext* fc, ScCompileState* s, ScPat
     if (!found || reg < low) low = reg;
     found = true;
   }
-  const int32_t rc = newInputDiscard(s, p, low);
+  const int32_t rc = newInputDiscard(s, p, low, true);
   if (rc == 0) p->outputShifted = 1;
   return rc;
 }

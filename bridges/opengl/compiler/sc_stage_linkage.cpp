@@ -14,6 +14,7 @@
 #include "cil/profile_lookup.h"
 #include "compiler/sc_code_output.h"
 #include "compiler/sc_compile.h"
+#include "compiler/sc_fetched_inputs.h"
 #include "compiler/sc_sample_inputs.h"
 #include "compiler/sc_shader_object.h"
 
@@ -678,14 +679,20 @@ void mapGeometryOutputs(Build& b, const ScCompileState* gs) {
   setField(b.w[kLinkGeometryGroups], 2, 6, groups);
 }
 
-// The fetch of each pixel input record (at most 16, in record order): the
-// coordinate it reads (words 166-181, one per coordinate a record does not
-// share with its predecessor), its defaults (words 219-234) and its fetch
-// word (words 186 + 2k).
-void writeFetches(Build& b, const HwShader* pixelShader, bool* recordFlagged) {
+// The fetch of each pixel input record (at most 16, in record order), then
+// of each input a patch added for the chip to fill (the stipple and
+// smooth-point discards'): the coordinate it reads (words 166-181, one per
+// coordinate a record does not share with its predecessor), its defaults
+// (words 219-234) and its fetch word (words 186 + 2k). Returns the number
+// of fetches the patches added.
+uint32_t writeFetches(Build& b, const HwShader* pixelShader, bool* recordFlagged) {
   const ScCompileState* ps = b.pixel;
-  const auto* records = reinterpret_cast<const ScSampleInputRecord*>(ps->inputRecords);
-  const uint32_t n = records ? (ps->inputRecordCount < 16 ? ps->inputRecordCount : 16u) : 0;
+  const auto* own = reinterpret_cast<const ScSampleInputRecord*>(ps->inputRecords);
+  const uint32_t count = own ? (ps->inputRecordCount < 16 ? ps->inputRecordCount : 16u) : 0;
+  ScSampleInputRecord records[16];
+  for (uint32_t k = 0; k < count; ++k) records[k] = own[k];
+  const uint32_t added = scFetchedInputRecords(ps, records + count, 16 - count);
+  const uint32_t n = count + added;
   const uint16_t f = b.key->flags;
   const bool below14 = ps->version < 0xFFFF0104;
   uint32_t coordinates = 0, lastCoordinate = kNoSlot, lastWord11 = 0;
@@ -760,6 +767,7 @@ void writeFetches(Build& b, const HwShader* pixelShader, bool* recordFlagged) {
     b.w[kLinkFetchWords + 2 * k] = fetch;
   }
   b.w[kLinkCoordinates + (lastCoordinate != kNoSlot ? lastCoordinate : 0)] |= 1u << 12;
+  return added;
 }
 
 // The register maps of a program as its current output record keeps them
@@ -1055,7 +1063,8 @@ void scBuildStageLinkage(LinkageContext* context, CilDevice* device) {
   if (b.face) w127 |= 1u << 22;
   if (f & kLinkageForceFlat) w127 |= 1u << 24;
   bool recordFlagged = false;
-  if (cilChipClassOf(device) != 14) writeFetches(b, context->pixel, &recordFlagged);
+  uint32_t addedFetches = 0;
+  if (cilChipClassOf(device) != 14) addedFetches = writeFetches(b, context->pixel, &recordFlagged);
   if (cilChipClassOf(device) != 14) {
     uint32_t& w163 = w[kLinkCounts163];
     if (recordFlagged) w163 |= 1u << 18;
@@ -1069,7 +1078,7 @@ void scBuildStageLinkage(LinkageContext* context, CilDevice* device) {
   if (b.secondSpecial23) w[kLinkBackColours] |= 1u;
   if (b.points) w[kLinkFlatSlots] = F ? 1u << ((b.fogSlot - PS) & 31) : 0;
   w[kLinkFlatSlots] &= ~w[kLinkLinearSlots];
-  setField(w[kLinkFetchCount], 12, 5, ps->inputRecordCount);
+  setField(w[kLinkFetchCount], 12, 5, ps->inputRecordCount + addedFetches);
   setField(w[kLinkFetchCount], 1, 11, scLinkageSampledResourceField(context, cilChipClassOf(device)));
   undoSpriteSwap(sprite, pool);
 }

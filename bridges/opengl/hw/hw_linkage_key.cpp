@@ -27,10 +27,11 @@ uint32_t hwUpdateLinkageKeyFlags(HwContext* hw) {
 namespace {
 
 // The control bits each stage's key takes over. Vertex: the user clip
-// planes enabled (0-5) and the point size (6). Pixel: points drawn (0), polygon stipple (17) and fog from the fragment
-// depth (21).
+// planes enabled (0-5) and the point size (6). Pixel: points drawn (0), line
+// stipple (5), polygon stipple (17), smooth points (18) and fog from the
+// fragment depth (21).
 constexpr uint32_t kVertexControlBits = 0x3Fu | 1u << 6;
-constexpr uint32_t kPixelControlBits = 1u << 0 | 1u << 17 | 1u << 21;
+constexpr uint32_t kPixelControlBits = 1u << 0 | 1u << 5 | 1u << 17 | 1u << 18 | 1u << 21;
 constexpr uint8_t kClipPlaneValues = 0x7E;  // constantReemit bits 1-6
 
 // Returns 1 when the flag word changed.

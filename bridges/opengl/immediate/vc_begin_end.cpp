@@ -94,6 +94,13 @@ bool mayContinue(GlContext* gc, uint32_t m) {
     }
     b.pendingStateFlags &= static_cast<uint16_t>(~kGcPendingCurrentColor);
   }
+  // Under the line stipple a strip or a loop starts its pattern afresh and
+  // carries it from segment to segment: it joins no batch and none joins it.
+  const auto stripOrLoop = [](uint32_t mode) { return mode == GL_LINE_LOOP || mode == GL_LINE_STRIP; };
+  if (gc->enables.lineStippleActive && (stripOrLoop(m) || stripOrLoop(b.batchMode))) {
+    vcFlushBatch(gc);
+    return false;
+  }
   if (m == b.batchMode) return true;
   const uint32_t vertices = vcVertexCount(b);
   const bool filled = gc->bothFacesFilled != 0;
@@ -348,7 +355,9 @@ void vcSetPrimitiveMode(GlContext* gc, uint32_t mode) {
   b.completeMask = b.consumedMask & kVcModeAttributeMask[mode];
   b.indexed = 0;
   if (vcRedundantVerticesCheck()) {
-    if (mode == GL_LINE_LOOP || mode == GL_LINE_STRIP) b.indexed = 1;
+    // Under the line stipple a strip or a loop goes to the chip as one
+    // (its segments as a list would each start the pattern again).
+    if ((mode == GL_LINE_LOOP || mode == GL_LINE_STRIP) && !gc->enables.lineStippleActive) b.indexed = 1;
     if (gc->bothFacesFilled && (mode == GL_TRIANGLE_STRIP || mode == GL_TRIANGLE_FAN || mode == GL_QUAD_STRIP ||
                                 mode == GL_POLYGON))
       b.indexed = 1;

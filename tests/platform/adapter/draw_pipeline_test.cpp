@@ -1181,6 +1181,108 @@ TEST_F(Draw3d, ATexturedTriangleCopiesATextureAsTheBlitsDo) {
   }
 }
 
+// The per-input fetches (17:18 bits 12-16 of them) sample texture and
+// sampler 17:2 + k bits 24-27 into pixel register bits 17-23 before the
+// program runs: on a line with 3:160 bit 28 at the pixels from its first
+// vertex times 3:164 (carried along a strip, started again by each line of
+// a list), on a point with 3:161 bit 1 at the point coordinate (t from the
+// bottom, from the top with 4:9 set). Texture 15 is a 4 x 4 RGBA8 texture,
+// texel (x, y) = 0xFF000010 + 0x100 y + x; the pixel program copies
+// register 1, where the fetch puts it, into the colour.
+TEST_F(Draw3d, InputFetchesSampleAtTheLineDistanceOrThePointCoordinate) {
+  constexpr uint32_t kSource = 0x5C0000;  // address field 0x170
+  for (uint32_t y = 0; y < 4; y++)
+    for (uint32_t x = 0; x < 4; x++)
+      *local(kSource + 4 * (x & 1) + 8 * (x >> 1) + 16 * (y & 1) + 32 * (y >> 1)) = 0xFF000010u + (y << 8) + x;
+  auto mov = [](uint32_t d, uint32_t src) { return std::vector<uint32_t>{0x200 | src, 0x00270015u | d << 7}; };
+  uint32_t at = kProgram;
+  for (uint32_t c = 0; c < 4; c++)
+    for (uint32_t w : mov(c, 4 + c)) put(at, {w}), at += 4;
+  put(at, {0, 0x003E0048});
+  struct Row {
+    const char* name;
+    uint32_t primitive;
+    std::vector<V> vertices;
+    uint32_t raster;   // 3:160 bit 28, 3:161 bit 1
+    uint32_t origin;   // 4:9
+    const char* stop;
+    std::vector<uint32_t> texels;  // row 0 (lines, x 0-7) or rows 2-5, x 2-5 (the point): 0x100 y + x
+  };
+  const V a = {0, 0.5f, 0, kW, kW, kW, kW}, mid = {4, 0.5f, 0, kW, kW, kW, kW}, b = {8, 0.5f, 0, kW, kW, kW, kW};
+  const V point = {4, 4, 0, kW, kW, kW, kW};
+  const std::vector<uint32_t> halves = {0, 0, 1, 1, 2, 2, 3, 3};
+  const Row rows[] = {
+      {"one line", 2, {a, b}, 1, 0, "", halves},
+      {"the line the other way", 2, {b, a}, 1, 0, "", {3, 3, 2, 2, 1, 1, 0, 0}},
+      {"a strip carries the count", 15, {a, mid, b}, 1, 0, "", halves},
+      {"two lines of a list start again", 2, {a, mid, mid, b}, 1, 0, "", {0, 0, 1, 1, 0, 0, 1, 1}},
+      {"a point, t from the bottom", 1, {point}, 2, 0, "",
+       {0x000, 0x001, 0x002, 0x003, 0x100, 0x101, 0x102, 0x103, 0x200, 0x201, 0x202, 0x203, 0x300, 0x301, 0x302,
+        0x303}},
+      {"a point, t from the top", 1, {point}, 2, 0xFFFFFFFF, "",
+       {0x300, 0x301, 0x302, 0x303, 0x200, 0x201, 0x202, 0x203, 0x100, 0x101, 0x102, 0x103, 0x000, 0x001, 0x002,
+        0x003}},
+      {"a line without the stipple", 2, {a, b}, 0, 0, "input fetch 0 without a line distance or a point coordinate", {}},
+      {"a triangle", 4, {a, b, point}, 3, 0, "input fetch 0 without a line distance or a point coordinate", {}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    clearTarget();
+    basicState();
+    regs(13, 14, {kProgram});
+    regs(17, 80, {0x11C00170, 0x00040004, 0, 0});  // slot 15: 2D, format 28, tiled, 4 x 4
+    regs(17, 144, {0, 0, 0});                        // point sampling, repeat
+    regs(17, 18, {1u << 12});
+    regs(17, 2, {15u << 24 | 1u << 17});
+    regs(3, 160, {(r.raster & 1) << 28});
+    regs(3, 161, {0x120 | (r.raster & 2)});
+    regs(3, 164, {bits(1.0f / 8)});
+    regs(3, 167, {bits(4.0f), bits(4.0f)});
+    regs(4, 9, {r.origin});
+    vertices(r.vertices);
+    drawList(r.primitive, static_cast<uint32_t>(r.vertices.size()));
+    run();
+    EXPECT_EQ(draws().back().stop, r.stop);
+    for (uint32_t i = 0; i < r.texels.size(); i++) {
+      const uint32_t x = r.primitive == 1 ? 2 + i % 4 : i, y = r.primitive == 1 ? 2 + i / 4 : 0;
+      EXPECT_EQ(pixel(x, y), 0xFF000010u + r.texels[i]) << x << ", " << y;
+    }
+  }
+}
+
+// A fetch from a slot's coordinate (9:1 bits 0-8 not clear) or of another
+// sampler than 15 is left to the program: the stippled line draws all its
+// eight pixels and nothing stops; the second fetch (no bit 31) reads 9:2.
+TEST_F(Draw3d, FetchesFromInterpolatedCoordinatesAreLeftToTheProgram) {
+  put(kProgram, {0, 0x003E0048});
+  struct Row {
+    const char* name;
+    uint32_t count, fetch0, fetch1, coordinate1, coordinate2;
+  };
+  const Row rows[] = {
+      {"a new slot", 1, 15u << 24 | 1u << 17, 0, 0x1, 0},
+      {"a slot's positions", 1, 15u << 24 | 1u << 17, 0, 0x1000 | 0x6, 0},
+      {"sampler 14", 1, 14u << 24 | 1u << 17, 0, 0, 0},
+      {"the second's own coordinate", 2, 14u << 24 | 1u << 17, 15u << 24 | 2u << 17, 0, 0x9},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    clearTarget();
+    basicState();
+    regs(13, 14, {kProgram});
+    regs(17, 18, {r.count << 12});
+    regs(17, 2, {r.fetch0, r.fetch1});
+    regs(9, 1, {r.coordinate1, r.coordinate2});
+    regs(3, 160, {1u << 28});
+    regs(3, 164, {bits(1.0f / 8)});
+    vertices({{0, 0.5f, 0, kW, kW, kW, kW}, {8, 0.5f, 0, kW, kW, kW, kW}});
+    drawList(2, 2);
+    run();
+    EXPECT_EQ(draws().back().stop, "");
+    EXPECT_EQ(draws().back().fragments, 8u);
+  }
+}
+
 // Plain samples take their level of detail from the pixel's 2x2 quad: the
 // coordinates' differences to the horizontal and vertical neighbour, in
 // texels of the first level, give lambda = log2 of the longer one.

@@ -768,6 +768,21 @@ TEST_F(ScPatchEmitters, ANewInputAfterTheCoordinatesDiscardsAtTheEnd) {
     EXPECT_EQ(code(), expected);
     EXPECT_EQ(state.outputMap.entries[0]->component[0].link, 0) << "below the new input";
     EXPECT_EQ(state.outputMap.entries[1]->component[0].link, 24);
+    // The new input is the chip's to fill: usage 31 in the first free entry
+    // from 32 on (34, usage index 2), flags 0x13 (0x33 marked); the inputs
+    // at and above it moved up one vector with the program's registers.
+    ASSERT_TRUE(state.inputMap.header.presence >> 34 & 1);
+    for (uint32_t k = 0; k < 4; ++k) {
+      const ScMapComponent& f = state.inputMap.entries[34]->component[k];
+      EXPECT_EQ(f.flags, c.outputShifted ? 0x833u : 0x813u);
+      EXPECT_EQ(f.usage, 31u);
+      EXPECT_EQ(f.link, static_cast<int32_t>(c.low + k));
+    }
+    const std::vector<int32_t> links = {
+        state.inputMap.entries[0]->component[0].link, state.inputMap.entries[1]->component[0].link,
+        state.inputMap.entries[32]->component[0].link, state.inputMap.entries[33]->component[0].link};
+    const std::vector<int32_t> moved = c.low == 4 ? std::vector<int32_t>{0, 8, 16, 20} : std::vector<int32_t>{0, 4, 12, 20};
+    EXPECT_EQ(links, moved);
     EXPECT_EQ(state.patch.registerShift, 4u);
     EXPECT_EQ(state.patch.shiftBase, c.low);
     EXPECT_EQ(state.patch.inputCount, 6u);
@@ -786,6 +801,16 @@ TEST_F(ScPatchEmitters, ANewInputAfterTheCoordinatesDiscardsAtTheEnd) {
     ASSERT_EQ(scEmitNewInputDiscard(nullptr, &state, &state.patch, 3u << 16), 0);
     EXPECT_EQ(state.patch.shiftBase, usage == 31 ? 8u : 12u);
   }
+  // With every entry from 32 on taken there is no place for the new input:
+  // out of memory, the program as it was.
+  state = ScCompileState{};
+  load(0xFFFF0200, {kAdd});
+  state.options = &host.options;
+  for (uint32_t e = 32; e < kScInputMapEntries; ++e) input(e, 10, static_cast<int32_t>(4 * (e - 32)));
+  state.patch.inputCount = 17;
+  EXPECT_EQ(scEmitNewInputDiscard(nullptr, &state, &state.patch, 3u << 16), static_cast<int32_t>(0x8007000E));
+  EXPECT_EQ(code(), Words{kAdd});
+  EXPECT_EQ(state.inputMap.entries[48]->component[0].link, 64) << "the inputs stay where they were";
   // Registers past 63 move with their whole 8-bit fields.
   state = ScCompileState{};
   load(0xFFFF0200, {0x0027209500000241});  // r65 = r65

@@ -672,6 +672,50 @@ TEST_F(ScStageLinkageCases, EachInputRecordGetsItsFetchWords) {
   ps_->inputRecords = nullptr;
 }
 
+// An input the discards add for the chip to fill (usage 31, flags 0x13)
+// gets a fetch after the program's own records: no coordinate slot (word
+// 0x1000, the last coordinate), defaults 1, 1, 1, 2 (0x95), sample word
+// 0x80131F00 of sampler 15 into its own register (r3: 0x0F060000); it
+// takes no slot and counts in word 183. A usage-31 input the program reads
+// itself gets none.
+TEST_F(ScStageLinkageCases, AnInputTheChipFillsGetsAFetchAfterTheRecords) {
+  out({2, 10, 0, 0xF, 8});
+  in({0, 10, 0, 0xF, 0});
+  struct Row {
+    const char* name;
+    uint16_t flags;  // of the usage-31 input in entry 34
+    uint32_t code;   // its first register code
+    uint32_t records;
+    WordList words;
+  };
+  const Row rows[] = {
+      {"alone", 0x13, 12, 0, {{166, 0x1000}, {219, 0x95}, {186, 0x0F060000}, {183, 0x1000}}},
+      {"marked", 0x33, 12, 0, {{166, 0x1000}, {219, 0x95}, {186, 0x0F060000}, {183, 0x1000}}},
+      {"at r0", 0x13, 0, 0, {{166, 0x1000}, {219, 0x95}, {186, 0x0F000000}, {183, 0x1000}}},
+      {"read by the program", 0x21, 12, 0, {{166, 0x1000}, {219, 0}, {186, 0}, {183, 0}}},
+      {"after one record", 0x13, 12, 1,
+       {{166, 0x9}, {167, 0x1000}, {219, 0x90}, {220, 0x95}, {186, 0}, {188, 0x0F060000}, {183, 0x2000}}},
+  };
+  ScSampleInputRecord record = {0, 0x80131F00, 0, 0, 0, 5, 1, 2, 32, {0, 1, 2, 3}, 0, {}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    in({34, 31, 2, 0xF, r.code});
+    for (ScMapComponent& c : inputs_[34].component) c.flags = r.flags;
+    if (r.records) {
+      out({3, 5, 0, 0x3, 12});
+      in({1, 5, 0, 0x3, 4});
+    }
+    ps_->inputRecords = r.records ? reinterpret_cast<uint8_t*>(&record) : nullptr;
+    ps_->inputRecordCount = static_cast<uint8_t>(r.records);
+    LinkageBlock b = templateBlock(0);
+    LinkageContext context = {nullptr, &vertex_, nullptr, &pixel_, nullptr, &b};
+    scBuildStageLinkage(&context, device_.get());
+    expectWords(b, r.words);
+    EXPECT_EQ(b.words[10] >> 20 & 0x3F, r.records ? 3u : 2u) << "the position, the colour and a record's coordinate";
+  }
+  ps_->inputRecords = nullptr;
+}
+
 // A coordinate fetch that wraps (record flag bit 1) does not for a cube
 // sampler of a model-2 or model-3 program, a model-4 input register whose
 // resource has dimension code 6, or below model 2 an input register marked

@@ -39,8 +39,9 @@ TEST_F(HwLinkageKeyTest, ThePointsFlagFollowsTheVertexControlWord) {
   EXPECT_EQ(keyFlags(), 0x203);
 }
 
-// Vertex bits 0-5 (clip planes) and 6 (points) and pixel bits 0, 17 and
-// 21 reach the applied keys' flag words (vertex bit 11 does not); a stage
+// Vertex bits 0-5 (clip planes) and 6 (points) and the pixel bits the
+// discards and the fog read reach the applied keys' flag words (vertex bit
+// 11 and pixel bit 19 do not); a stage
 // whose key changed selects its variant again; the result names the
 // stages (bit 0 vertex, bit 2 pixel).
 TEST_F(HwLinkageKeyTest, TheControlBitsReachTheAppliedKeys) {
@@ -52,12 +53,13 @@ TEST_F(HwLinkageKeyTest, TheControlBitsReachTheAppliedKeys) {
   v = 0x100;
   p = 0x2;
   hw_->vertexStageControl.word = 0x87F;
-  // Pixel bits 0 (points), 17 (polygon stipple) and 21 (depth fog) are
-  // taken; key bit 1 keeps its value.
-  hw_->pixelStageControl.word = 0x220001;
+  // Pixel bits 0 (points), 5 (line stipple), 17 (polygon stipple), 18
+  // (smooth points) and 21 (depth fog) are taken, bit 19 is not; key bit 1
+  // keeps its value.
+  hw_->pixelStageControl.word = 0x2E0021;
   EXPECT_EQ(hwApplyStageControls(hw_), 5u);
   EXPECT_EQ(v, 0x17Fu);
-  EXPECT_EQ(p, 0x220003u);
+  EXPECT_EQ(p, 0x260023u);
   EXPECT_EQ(vertex.linkageChanged, 1);
   EXPECT_EQ(pixel.linkageChanged, 1);
   vertex.linkageChanged = pixel.linkageChanged = 0;
