@@ -6,14 +6,9 @@
 #include <cstdlib>
 #include <sstream>
 
-#include <windows.h>
 #include "dxgkrnl_control.h"
 
 namespace zttest {
-
-// The installed machine's entry points beyond GL 1.1, from the current
-// context's driver.
-void* sceneProcAddress(const char* name) { return reinterpret_cast<void*>(wglGetProcAddress(name)); }
 
 std::vector<unsigned char> referenceFrame(const Scene& scene) {
   // The reference GL keeps blocks until exit that the leak check would
