@@ -15,6 +15,9 @@
 #include <vector>
 
 #include "dispatch/gl_entry_decls.h"
+#include "compiler/sc_compile.h"
+#include "compiler/sc_shader_object.h"
+#include "compiler/sc_shader_stage.h"
 #include "hw/hw_context.h"
 #include "hw_running_chip_fixture.h"
 #include "kernel_submission_probe.h"
@@ -246,6 +249,12 @@ TEST_F(HwGlslClipVertex, TheEyeSpacePlanesClipByTheWrittenClipVertex) {
     if (c.planes >= 1) glEnable(GL_CLIP_PLANE0);
     if (c.planes >= 2) glEnable(GL_CLIP_PLANE3);
     const ProbeDraw d = drawBlueQuad();
+    // The program's clip vertex reaches its output map (flag 0x10), so the
+    // finalised program measures it against the eye-space plane table.
+    const HwShader* vertex = hw_->shaderStages[0].boundShader;
+    ASSERT_TRUE(vertex && vertex->compileState) << c.what;
+    EXPECT_EQ(vertex->compileState->special.flags & 0x10, 0x10u) << c.what;
+    if (c.planes) EXPECT_EQ(hw_->clipPlaneWords, &hw_->eyeClipPlanes[0].word0) << c.what;
     glDisable(GL_CLIP_PLANE0);
     glDisable(GL_CLIP_PLANE3);
     glUseProgram(0);
