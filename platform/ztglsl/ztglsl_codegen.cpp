@@ -91,6 +91,18 @@ struct Operand {
   int relative = -1;  // a constant read at its index plus this temporary's x (an integer)
 };
 
+// The system-value names of the vertex outputs the back end must know: the
+// position, and the clip vertex (the system's own name 257) that user clip
+// planes are measured against.
+constexpr uint32_t kNamePosition = 1;
+constexpr uint32_t kNameClipVertex = 257;
+
+uint32_t systemValueOf(uint32_t usage) {
+  if (usage == kGlslUsagePosition) return kNamePosition;
+  if (usage == kGlslUsageClipVertex) return kNameClipVertex;
+  return 0;
+}
+
 struct Failure {
   std::string why;
   bool failsLink = false;  // the program does not link at all
@@ -232,8 +244,8 @@ class Generator {
       code.insert(code.end(), {opcode, maskToken(kInput, 0xF), reg});
     }
     for (const auto& [name, output] : outputs_) {
-      if (output.position) {
-        code.insert(code.end(), {op(kOpDclOutputSiv, 4), maskToken(kOutput, 0xF), output.reg, 1});
+      if (output.systemValue) {
+        code.insert(code.end(), {op(kOpDclOutputSiv, 4), maskToken(kOutput, 0xF), output.reg, output.systemValue});
       } else {
         code.insert(code.end(), {op(kOpDclOutput, 3), maskToken(kOutput, 0xF), output.reg});
       }
@@ -248,7 +260,7 @@ class Generator {
   struct OutputReg {
     uint32_t reg;
     uint32_t temp;
-    bool position;
+    uint32_t systemValue;  // the name its declaration carries, 0 for a plain output
   };
 
   [[noreturn]] static void fail(const std::string& what) { throw Failure{"uses " + what}; }
@@ -823,15 +835,15 @@ class Generator {
     if (stage_ == 0) {
       for (const GlslVaryingRecord& r : out_.vertexOutputs)
         if (name == r.name && r.elements == 1)
-          return outputs_.emplace(name, OutputReg{r.outputRegister, temps_++, r.usage == kGlslUsagePosition})
+          return outputs_.emplace(name, OutputReg{r.outputRegister, temps_++, systemValueOf(r.usage)})
               .first->second.temp;
     } else if (name == "gl_FragColor" || name == "gl_FragData") {
       for (const GlslFragDataRecord& r : out_.fragmentOutputs)
         if (std::strncmp(r.name, name.c_str(), name.size()) == 0)
-          return outputs_.emplace(name, OutputReg{r.outputRegister, temps_++, false}).first->second.temp;
+          return outputs_.emplace(name, OutputReg{r.outputRegister, temps_++, 0}).first->second.temp;
     } else {
       for (const GlslFragDataRecord& r : out_.fragmentOutputs)
-        if (name == r.name) return outputs_.emplace(name, OutputReg{r.outputRegister, temps_++, false}).first->second.temp;
+        if (name == r.name) return outputs_.emplace(name, OutputReg{r.outputRegister, temps_++, 0}).first->second.temp;
     }
     fail("a write to '" + name + "'");
   }

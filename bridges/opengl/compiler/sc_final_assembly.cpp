@@ -492,6 +492,11 @@ void scApplyJumpFixups(ScCompileState* s, uint64_t* code, uint32_t words) {
   freeJumpFixups(s);
 }
 
+void scJumpMainEndsToPatches(uint64_t* code, uint32_t mainEnd, uint32_t words) {
+  for (uint32_t i = 0; i < mainEnd; ++i)
+    if (code[i] == scEndWord()) code[i] = scJumpWord((words - i) & 0x3FFFF);
+}
+
 void scStoreFinalCounts(ScCompileState* s, const ScCompiledShader* compiled) {
   ScCompiledShader* v = s->result;
   const ScPatchContext& p = s->patch;
@@ -574,6 +579,14 @@ int32_t scAssembleFinalCode(ScFinalizeContext* fc, ScCompileState* s) {
     code[index] = scJumpWord((p.words - index) & 0x3FFFF);
   } else if (p.words > 0) {
     --p.words;
+  }
+  // A model-4 main body's returns are end words of their own; they jump to
+  // the patches too (a geometry program's main keeps its end, before the
+  // subroutines its patches append).
+  if (kind != kScKindGeometry) {
+    const uint32_t mainEnd = s->functionCount > 1 && s->endCodeIndex >= 0 ? static_cast<uint32_t>(s->endCodeIndex)
+                                                                           : p.words;
+    scJumpMainEndsToPatches(code, std::min(mainEnd, p.words), p.words);
   }
   // 8.
   for (uint32_t slot = 0; slot < table.count; ++slot) {

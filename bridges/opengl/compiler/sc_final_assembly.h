@@ -53,6 +53,9 @@ void scClearFixupMarks(ScCompileState* state);
 void scApplyJumpFixups(ScCompileState* state, uint64_t* code, uint32_t words);
 // The counts and maps of the patched program into state->result.
 void scStoreFinalCounts(ScCompileState* state, const ScCompiledShader* compiled);
+// Turns each end word among code[0, mainEnd) into a jump to word `words`,
+// where the patches start.
+void scJumpMainEndsToPatches(uint64_t* code, uint32_t mainEnd, uint32_t words);
 
 // Word budget of the slots with a fixed size.
 constexpr uint32_t kScEndWordHigh = 0x003E0048;

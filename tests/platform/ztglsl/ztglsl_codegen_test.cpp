@@ -448,4 +448,26 @@ TEST_F(GlslCodegen, WhileAndFloatCounterLoopsUnroll) {
   EXPECT_EQ(std::vector<uint32_t>(code.begin() + 5, code.end()), body);
 }
 
+// The outputs the back end must recognise carry their system-value names:
+// the position 1, the clip vertex 257; a user varying is a plain output.
+TEST_F(GlslCodegen, ThePositionAndTheClipVertexAreDeclaredByTheirNames) {
+  const uint32_t p = link("varying vec4 v;\nvoid main() { gl_Position = gl_Vertex;\n"
+                          " gl_ClipVertex = gl_Vertex;\n v = gl_Vertex; }",
+                          "varying vec4 v;\nvoid main() { gl_FragColor = v; }");
+  const std::vector<uint32_t> code = tokens(OGL_Compiler_GetBinVertexExecutable(p));
+  ASSERT_GT(code.size(), 2u);
+  std::vector<uint32_t> outputs;
+  for (size_t at = 2; at < code.size(); at += code[at] >> 24) {
+    const uint32_t opcode = code[at] & 0x7FF;
+    if (opcode == 0x65 || opcode == 0x67) outputs.insert(outputs.end(), code.begin() + at, code.begin() + at + (code[at] >> 24));
+    if ((code[at] >> 24) == 0) break;
+  }
+  const std::vector<uint32_t> expected = {
+      0x04000067, 0x001020F2, 2, 257,  // dcl_output_siv o2.xyzw, clip vertex
+      0x04000067, 0x001020F2, 1, 1,    // dcl_output_siv o1.xyzw, position
+      0x03000065, 0x001020F2, 0,       // dcl_output o0.xyzw (v)
+  };
+  EXPECT_EQ(outputs, expected);
+}
+
 }  // namespace

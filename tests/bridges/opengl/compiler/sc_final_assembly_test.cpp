@@ -418,6 +418,25 @@ TEST_F(ScFinalAssembly, SubroutinesStayBehindAJumpFromTheMainBody) {
             reinterpret_cast<ScInputMap*>(compiled.mapCopies)->entries[0]);
 }
 
+// A model-4 main body's returns compile to end words of their own before the
+// program's end word: each becomes a jump to where the patches start (here
+// the point size, six words at word 5), so that the patches run.
+TEST_F(ScFinalAssembly, TheReturnsOfAModel4MainJumpToThePatches) {
+  // add; return; move; return; the end word.
+  program(0xFFFE0400, {0x0011028000081203, 0x003E004800000000, 0x0027011500000207, 0x003E004800000000,
+                       0x003E004800000000});
+  host.options.chipType = 0x40000;
+  applied[0][0] = 0x40;
+  ASSERT_EQ(scComputeFinalSize(&fc, &state), 1u);
+  copyKey(0, 17);
+  ASSERT_EQ(scAssembleFinalCode(&fc, &state), 0);
+  ASSERT_EQ(variant.codeBytes, 11u * 8);
+  EXPECT_EQ(variant.code[1], 0x00300001F0080200u) << "a jump over 3 words";
+  EXPECT_EQ(variant.code[3], 0x00300000F0080200u) << "a jump over 1 word";
+  EXPECT_NE(variant.code[4], 0x003E004800000000u) << "the patch takes the end word's place";
+  EXPECT_EQ(variant.code[10], 0x003E004800000000u);
+}
+
 TEST_F(ScFinalAssembly, AnEmitterThatFailsLeavesNothingBehind) {
   // A stand-in that answers failure, or (no stand-in) a built emitter left
   // without its records or room for its words.

@@ -11,9 +11,13 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dispatch/gl_entry_decls.h"
+#include "compiler/sc_compile.h"
+#include "compiler/sc_shader_object.h"
+#include "compiler/sc_shader_stage.h"
 #include "hw/hw_context.h"
 #include "hw_running_chip_fixture.h"
 #include "kernel_submission_probe.h"
@@ -165,6 +169,121 @@ TEST_F(HwClipPlanes, UnderAProjectionTheEyeSpacePlaneClips) {
     expectKept(what, [](int x, int) { return x >= 10; });
   }
   glDeleteProgramsARB(1, &id);
+}
+
+// A GLSL program that writes gl_ClipVertex is clipped against the eye-space
+// planes by that vertex. The cases run under the projection glOrtho(-2, 2,
+// -1, 1, -1, 1) and a modelview doubling x (eye x -2 to 2 over the window,
+// clip x half of it), so that a plane measured against the clip-space
+// position would keep other columns: eye x > 0.5 keeps 10-15; eye x > 0.5
+// and y > 0 the upper rows of those; a program writing the mirrored eye
+// vertex keeps 0-5 under the same plane; with the planes disabled nothing is
+// clipped.
+class HwGlslClipVertex : public HwClipPlanes {
+ protected:
+  GLuint program(const char* vertexText) {
+    static const char kBlueFragment[] = "#version 120\nvoid main() { gl_FragColor = vec4(0.0, 0.0, 1.0, 1.0); }\n";
+    const GLuint p = glCreateProgram();
+    for (auto [type, text] : {std::pair{GLenum{GL_VERTEX_SHADER}, vertexText},
+                              std::pair{GLenum{GL_FRAGMENT_SHADER}, static_cast<const char*>(kBlueFragment)}}) {
+      const GLuint s = glCreateShader(type);
+      glShaderSource(s, 1, &text, nullptr);
+      glCompileShader(s);
+      glAttachShader(p, s);
+      glDeleteShader(s);
+    }
+    glLinkProgram(p);
+    GLint linked = 0;
+    glGetProgramiv(p, GL_LINK_STATUS, &linked);
+    EXPECT_EQ(linked, GL_TRUE);
+    return p;
+  }
+  void TearDown() override {
+    glUseProgram(0);
+    HwClipPlanes::TearDown();
+  }
+};
+
+constexpr const char kEyeClipVertex[] =
+    "#version 120\n"
+    "void main() {\n"
+    "  gl_Position = gl_ModelViewProjectionMatrix * gl_Vertex;\n"
+    "  gl_ClipVertex = gl_ModelViewMatrix * gl_Vertex;\n"
+    "}\n";
+constexpr const char kMirroredClipVertex[] =
+    "#version 120\n"
+    "void main() {\n"
+    "  gl_Position = gl_ModelViewProjectionMatrix * gl_Vertex;\n"
+    "  gl_ClipVertex = gl_ModelViewMatrix * vec4(-gl_Vertex.x, gl_Vertex.yzw);\n"
+    "}\n";
+constexpr const char kNoClipVertex[] =
+    "#version 120\n"
+    "void main() { gl_Position = gl_ModelViewProjectionMatrix * gl_Vertex; }\n";
+
+TEST_F(HwGlslClipVertex, TheEyeSpacePlanesClipByTheWrittenClipVertex) {
+  struct Case {
+    const char* what;
+    const char* vertex;
+    int planes;  // 0: none enabled, 1: plane 0, 2: planes 0 and 3
+    uint32_t distanceCount;  // 3:160 bits 19-20
+    uint32_t components;     // 3:161 bits 13-16
+    bool (*kept)(int x, int y);
+  };
+  const Case cases[] = {
+      {"eye x > 0.5", kEyeClipVertex, 1, 1, 0x1, [](int x, int) { return x >= 10; }},
+      {"eye x > 0.5 and y > 0", kEyeClipVertex, 2, 1, 0x3, [](int x, int y) { return x >= 10 && y >= 4; }},
+      {"mirrored clip vertex, eye x > 0.5", kMirroredClipVertex, 1, 1, 0x1, [](int x, int) { return x < 6; }},
+      {"planes disabled", kEyeClipVertex, 0, 0, 0, [](int, int) { return true; }},
+  };
+  const double eyeXAboveHalf[4] = {1, 0, 0, -0.5};
+  const double yPositive[4] = {0, 1, 0, 0};
+  glClipPlane(GL_CLIP_PLANE0, eyeXAboveHalf);
+  glClipPlane(GL_CLIP_PLANE3, yPositive);
+  glMatrixMode(GL_PROJECTION);
+  glOrtho(-2, 2, -1, 1, -1, 1);
+  glMatrixMode(GL_MODELVIEW);
+  glScalef(2, 1, 1);
+  for (const Case& c : cases) {
+    const GLuint p = program(c.vertex);
+    glUseProgram(p);
+    if (c.planes >= 1) glEnable(GL_CLIP_PLANE0);
+    if (c.planes >= 2) glEnable(GL_CLIP_PLANE3);
+    const ProbeDraw d = drawBlueQuad();
+    // The program's clip vertex reaches its output map (flag 0x10), so the
+    // finalised program measures it against the eye-space plane table.
+    const HwShader* vertex = hw_->shaderStages[0].boundShader;
+    ASSERT_TRUE(vertex && vertex->compileState) << c.what;
+    EXPECT_EQ(vertex->compileState->special.flags & 0x10, 0x10u) << c.what;
+    if (c.planes) EXPECT_EQ(hw_->clipPlaneWords, &hw_->eyeClipPlanes[0].word0) << c.what;
+    glDisable(GL_CLIP_PLANE0);
+    glDisable(GL_CLIP_PLANE3);
+    glUseProgram(0);
+    glDeleteProgram(p);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << c.what;
+    EXPECT_EQ(d.stop, "") << c.what;
+    EXPECT_EQ(d.registers[3 * 256 + 160] >> 19 & 3, c.distanceCount) << c.what;
+    if (c.distanceCount) EXPECT_EQ(d.registers[3 * 256 + 161] >> 13 & 0xFFFF, c.components) << c.what;
+    expectKept(c.what, c.kept);
+  }
+}
+
+// GL leaves clipping undefined for a program that does not write
+// gl_ClipVertex while planes are enabled: the draw runs, no distance is
+// written and the quad is drawn whole.
+TEST_F(HwGlslClipVertex, AProgramWithoutAClipVertexDrawsUnclipped) {
+  const double xPositive[4] = {1, 0, 0, 0};
+  glClipPlane(GL_CLIP_PLANE0, xPositive);
+  glEnable(GL_CLIP_PLANE0);
+  const GLuint p = program(kNoClipVertex);
+  glUseProgram(p);
+  const ProbeDraw d = drawBlueQuad();
+  glUseProgram(0);
+  glDeleteProgram(p);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  EXPECT_EQ(d.stop, "");
+  EXPECT_EQ(d.fragments, 128u);
+  EXPECT_EQ(d.registers[3 * 256 + 160] >> 19 & 3, 0u);
+  expectKept("no clip vertex", [](int, int) { return true; });
 }
 
 }  // namespace
