@@ -1565,6 +1565,36 @@ void main() { gl_FragColor = tints[17] * scale; }
   imDeleteBuffers(1, &buffer);
 }
 
+// GL_FLAT flattens the colours only: a program's own varying stays
+// interpolated. The corners red, green and blue (the last, provoking one)
+// give pixel (4, 2) (104, 72, 80, 255) and pixel (0, 0) red 231 as in
+// AVaryingColourIsInterpolatedBetweenTheCorners, within 1, not blue.
+TEST_F(HwGlslProgram, UnderFlatShadingAVaryingIsInterpolated) {
+  const GLuint p = linked("#version 120\nvarying vec4 shade;\n"
+                          "void main() { shade = gl_Color; gl_Position = gl_Vertex; }\n",
+                          kVaryingColour);
+  ASSERT_NE(p, 0u);
+  imUseProgram(p);
+  glShadeModel(GL_FLAT);
+  clearGreen();
+  glVertexPointer(4, GL_FLOAT, 0, kLowerLeft);
+  glEnableClientState(GL_VERTEX_ARRAY);
+  glColorPointer(4, GL_FLOAT, 0, kRedGreenBlue);
+  glEnableClientState(GL_COLOR_ARRAY);
+  glDrawArrays(GL_TRIANGLES, 0, 3);
+  glDisableClientState(GL_COLOR_ARRAY);
+  glDisableClientState(GL_VERTEX_ARRAY);
+  finish();
+  glShadeModel(GL_SMOOTH);
+  imUseProgram(0);
+  EXPECT_EQ(latched(), static_cast<GLenum>(GL_NO_ERROR));
+  const std::vector<uint32_t> px = readWindow();
+  const int want[4] = {104, 72, 80, 255};
+  for (int k = 0; k < 4; ++k) EXPECT_NEAR(static_cast<int>(px[16 * 2 + 4] >> (8 * k) & 0xFF), want[k], 1) << k;
+  EXPECT_NEAR(static_cast<int>(px[0] & 0xFF), 231, 1) << std::hex << px[0];
+  EXPECT_EQ(px[16 * 7 + 15], kGreen);
+}
+
 }  // namespace
 
 }  // namespace zticd
