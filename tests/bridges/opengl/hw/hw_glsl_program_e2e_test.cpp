@@ -427,18 +427,24 @@ TEST_F(HwGlslProgram, AVaryingColourIsInterpolatedBetweenTheCorners) {
     const char* what;
     const char* vertex;
     int generic;  // location of the colour's generic array, -1: glColorPointer
+    GLenum shadeModel;
   };
   const Case cases[] = {
       {"gl_Color", "#version 120\nvarying vec4 shade;\nvoid main() { shade = gl_Color; gl_Position = gl_Vertex; }\n",
-       -1},
+       -1, GL_SMOOTH},
       {"generic attribute at location 1",
        "#version 120\nattribute vec4 tint;\nvarying vec4 shade;\n"
        "void main() { shade = tint; gl_Position = gl_Vertex; }\n",
-       1},
+       1, GL_SMOOTH},
       {"generic attribute at location 6",
        "#version 120\nattribute vec4 tint;\nvarying vec4 shade;\n"
        "void main() { shade = tint; gl_Position = gl_Vertex; }\n",
-       6},
+       6, GL_SMOOTH},
+      // GL_FLAT flattens the colours only: the program's own varying stays
+      // interpolated, not the last (provoking) corner's blue.
+      {"gl_Color in a varying under GL_FLAT",
+       "#version 120\nvarying vec4 shade;\nvoid main() { shade = gl_Color; gl_Position = gl_Vertex; }\n", -1,
+       GL_FLAT},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -447,6 +453,7 @@ TEST_F(HwGlslProgram, AVaryingColourIsInterpolatedBetweenTheCorners) {
     const GLuint p = linked(c.vertex, kVaryingColour, locations);
     ASSERT_NE(p, 0u);
     imUseProgram(p);
+    glShadeModel(c.shadeModel);
     clearGreen();
     glVertexPointer(4, GL_FLOAT, 0, kLowerLeft);
     glEnableClientState(GL_VERTEX_ARRAY);
@@ -462,6 +469,7 @@ TEST_F(HwGlslProgram, AVaryingColourIsInterpolatedBetweenTheCorners) {
     else glDisableClientState(GL_COLOR_ARRAY);
     glDisableClientState(GL_VERTEX_ARRAY);
     finish();
+    glShadeModel(GL_SMOOTH);
     EXPECT_EQ(latched(), static_cast<GLenum>(GL_NO_ERROR));
     const std::vector<uint32_t> px = readWindow();
     const int want[4] = {104, 72, 80, 255};
@@ -1563,36 +1571,6 @@ void main() { gl_FragColor = tints[17] * scale; }
   EXPECT_EQ(probeChipRegister(13, 53), address + 256);
   imUseProgram(0);
   imDeleteBuffers(1, &buffer);
-}
-
-// GL_FLAT flattens the colours only: a program's own varying stays
-// interpolated. The corners red, green and blue (the last, provoking one)
-// give pixel (4, 2) (104, 72, 80, 255) and pixel (0, 0) red 231 as in
-// AVaryingColourIsInterpolatedBetweenTheCorners, within 1, not blue.
-TEST_F(HwGlslProgram, UnderFlatShadingAVaryingIsInterpolated) {
-  const GLuint p = linked("#version 120\nvarying vec4 shade;\n"
-                          "void main() { shade = gl_Color; gl_Position = gl_Vertex; }\n",
-                          kVaryingColour);
-  ASSERT_NE(p, 0u);
-  imUseProgram(p);
-  glShadeModel(GL_FLAT);
-  clearGreen();
-  glVertexPointer(4, GL_FLOAT, 0, kLowerLeft);
-  glEnableClientState(GL_VERTEX_ARRAY);
-  glColorPointer(4, GL_FLOAT, 0, kRedGreenBlue);
-  glEnableClientState(GL_COLOR_ARRAY);
-  glDrawArrays(GL_TRIANGLES, 0, 3);
-  glDisableClientState(GL_COLOR_ARRAY);
-  glDisableClientState(GL_VERTEX_ARRAY);
-  finish();
-  glShadeModel(GL_SMOOTH);
-  imUseProgram(0);
-  EXPECT_EQ(latched(), static_cast<GLenum>(GL_NO_ERROR));
-  const std::vector<uint32_t> px = readWindow();
-  const int want[4] = {104, 72, 80, 255};
-  for (int k = 0; k < 4; ++k) EXPECT_NEAR(static_cast<int>(px[16 * 2 + 4] >> (8 * k) & 0xFF), want[k], 1) << k;
-  EXPECT_NEAR(static_cast<int>(px[0] & 0xFF), 231, 1) << std::hex << px[0];
-  EXPECT_EQ(px[16 * 7 + 15], kGreen);
 }
 
 }  // namespace
