@@ -146,6 +146,8 @@ bool loadProgram(DrawScratch* d, uint64_t address, ShaderProgram* p) {
 // the fragment's interpolated 1 / w.
 // A word with bit 1 asks for its input premultiplied by 1 / w; the
 // pixel program then finds 1 / w in the register after the last input.
+// Under flat shading only the inputs of words with bit 14 take the
+// provoking vertex's value; the others are interpolated as ever.
 bool decodeLinkage(DrawScratch* d) {
   const AdapterEngine* e = d->engine;
   DrawState& s = d->s;
@@ -216,6 +218,7 @@ bool decodeLinkage(DrawScratch* d) {
   }
   int32_t group = first - 1;
   uint32_t inputs = 0;
+  s.flatInputs = 0;
   for (uint32_t r = 0; r < 32; r++) {
     const uint32_t word = reg(e, 8, 1 + r);
     if (r == 0 || ((word >> 16) & 1)) group++;
@@ -238,6 +241,7 @@ bool decodeLinkage(DrawScratch* d) {
       }
     }
     if ((word >> 1) & 1) s.premultiplied |= 1u << r;
+    if ((word >> 14) & 1) s.flatInputs |= 1u << r;
     if ((word & 0x3FFD) == 1) s.windowInputs |= 1u << r;
     inputs = r + 1;
     if ((word >> 15) & 1) break;
@@ -494,8 +498,8 @@ void emitWindowTriangle(DrawScratch* d, const DrawVertex* a, const DrawVertex* b
 void clipTriangle(DrawScratch* d, const DrawVertex* v0, const DrawVertex* v1, const DrawVertex* v2,
                   const DrawVertex* provoking) {
   const DrawState& s = d->s;
-  // Flat shading takes the provoking vertex's registers as they are; only
-  // its position is not used.
+  // Flat shading takes the provoking vertex's registers it applies to as
+  // they are; only its position is not used.
   const DrawVertex* pv = provoking;
   const DrawVertex* const tri[3] = {v0, v1, v2};
   if (culledByDistance(s, tri, 3)) return;

@@ -98,6 +98,11 @@ struct DrawState {
   // after the inputs the attribute words fill holds that 1 / w, the
   // divisor the program's set-up multiplies them back by.
   uint32_t premultiplied = 0;
+  // Bit r set when pixel input r takes the provoking vertex's value under
+  // flat shading (3:161 bits 4-5 = 3): with the linkage the inputs whose
+  // attribute word has bit 14 (the colours), the others being interpolated;
+  // under the fixed rule every input.
+  uint32_t flatInputs = ~0u;
   uint32_t divisorRegister = 0;
   // Per pixel input the components of selector 6: the fragment's
   // interpolated 1 / w itself (bit c for component c).

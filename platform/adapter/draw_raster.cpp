@@ -903,13 +903,18 @@ void drawTriangle(DrawScratch* d, const DrawVertex* v0, const DrawVertex* v1, co
   const float invArea = 1.0f / static_cast<float>(area);
   float var[kDrawVaryings][4];
   DrawQuadNeighbours quad;
-  if (provoking)
-    for (uint32_t r = 0; r < nv; r++)
+  // Flat shading: the inputs it applies to take the provoking vertex's
+  // values once, the others are interpolated per pixel.
+  const uint32_t flatInputs = provoking ? s.flatInputs : 0;
+  const uint32_t allInputs = nv >= 32 ? ~0u : (1u << nv) - 1;
+  const bool interpolated = nv && (flatInputs & allInputs) != allInputs;
+  for (uint32_t r = 0; r < nv; r++)
+    if (flatInputs >> r & 1)
       for (uint32_t c = 0; c < 4; c++) var[r][c] = provoking->var[r][c];
   // On the short road a colour that does not vary is packed once.
   static const float kWhite[4] = {1, 1, 1, 1};
   uint8_t packed[16] = {};
-  const bool constant = provoking || nv == 0;
+  const bool constant = nv == 0 || (flatInputs & 1);
   if (s.fast && constant) pack(*s.target[0].format, nv ? var[0] : kWhite, packed);
   for (int64_t py = py0; py <= py1 && !d->failed; py++) {
     const int64_t cy = py * kSub + kSub / 2;
@@ -924,12 +929,13 @@ void drawTriangle(DrawScratch* d, const DrawVertex* v0, const DrawVertex* v1, co
         const float b0 = static_cast<float>(E[0]) * invArea, b1 = static_cast<float>(E[1]) * invArea,
                     b2 = 1.0f - b0 - b1;
         const float zf = b0 * z[0] + b1 * z[1] + b2 * z[2] + offset;
-        if (!provoking && nv) {
+        if (interpolated) {
           const float p0 = b0 * w[0], p1 = b1 * w[1], p2 = b2 * w[2];
           const float inv = 1.0f / (p0 + p1 + p2);
           for (uint32_t r = 0; r < nv; r++)
-            for (uint32_t c = 0; c < 4; c++)
-              var[r][c] = (p0 * v[0]->var[r][c] + p1 * v[1]->var[r][c] + p2 * v[2]->var[r][c]) * inv;
+            if (!(flatInputs >> r & 1))
+              for (uint32_t c = 0; c < 4; c++)
+                var[r][c] = (p0 * v[0]->var[r][c] + p1 * v[1]->var[r][c] + p2 * v[2]->var[r][c]) * inv;
         }
         if (d->quadDerivatives && !s.fast) {
           // The quad neighbours' registers from the same planes, one pixel
@@ -946,8 +952,9 @@ void drawTriangle(DrawScratch* d, const DrawVertex* v0, const DrawVertex* v1, co
             const float inv = quad.oneOverW[k] != 0 ? 1.0f / quad.oneOverW[k] : 0.0f;
             for (uint32_t r = 0; r < nv; r++)
               for (uint32_t c = 0; c < 4; c++)
-                quad.var[k][r][c] = provoking ? var[r][c]
-                                              : (q0 * v[0]->var[r][c] + q1 * v[1]->var[r][c] + q2 * v[2]->var[r][c]) * inv;
+                quad.var[k][r][c] = (flatInputs >> r & 1) ? var[r][c]
+                                                          : (q0 * v[0]->var[r][c] + q1 * v[1]->var[r][c] +
+                                                             q2 * v[2]->var[r][c]) * inv;
           }
         }
         if (s.fast) {
@@ -995,6 +1002,7 @@ void drawLine(DrawScratch* d, const DrawVertex* v0, const DrawVertex* v1, const 
   if (!clipSpan(from, to, xMajor ? s.x0 : s.y0, xMajor ? s.x1 : s.y1, &first, &last)) return;
   const uint32_t nv = s.pixelInputs;
   d->fetchCoordinate = s.lineStipple;
+  const uint32_t flatInputs = provoking ? s.flatInputs : 0;
   // Any width is clipped to the scissor across the minor axis as well.
   const double width = std::min(std::max(1.0, std::floor(static_cast<double>(s.lineWidth) + 0.5)), 2.0 * kGuardBand);
   float var[kDrawVaryings][4];
@@ -1005,7 +1013,8 @@ void drawLine(DrawScratch* d, const DrawVertex* v0, const DrawVertex* v1, const 
     const float w0 = (1 - t) * v0->win[3], w1 = t * v1->win[3];
     for (uint32_t r = 0; r < nv; r++)
       for (uint32_t c = 0; c < 4; c++)
-        var[r][c] = provoking ? provoking->var[r][c] : (w0 * v0->var[r][c] + w1 * v1->var[r][c]) / (w0 + w1);
+        var[r][c] = (flatInputs >> r & 1) ? provoking->var[r][c]
+                                          : (w0 * v0->var[r][c] + w1 * v1->var[r][c]) / (w0 + w1);
     // The run across the minor axis starts floor(width / 2) pixels below
     // (left of) the centre's pixel in GL's orientation: an even width takes
     // the pixel below or left of it.

@@ -361,11 +361,6 @@ const HardwareScene kHardwareScenes[] = {
     {"lines_widths", nullptr, diagonalOrientation,
      "a line with |dx| = |dy| is x-major by GL's rule (|dx| >= |dy|), y-major in the reference: the sides of the "
      "45-degree line two pixels wide"},
-    {"textured_flat",
-     "under GL_FLAT the chip takes every interpolated input from the provoking vertex (3:161 bits 4-5 = 3), the "
-     "texture coordinates too: the back end's linkage marks no slot as interpolated under flat shading, so each "
-     "textured triangle shows one texel",
-     nullptr, nullptr},
 };
 
 const HardwareScene* hardwareSceneOf(const char* name) {

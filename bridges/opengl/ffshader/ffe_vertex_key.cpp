@@ -228,6 +228,14 @@ void ffeResetLightingKey(GlContext* gc, FfeVertexState* s) {
   s->keyChanged = 1;
 }
 
+void ffeUpdateColorSumKey(GlContext* gc, FfeVertexState* s) {
+  if (gc->enables.lighting) return;
+  const uint32_t next = (s->key.words[2] & ~(1u << 25)) | ((gc->enables.colorSum ? 1u : 0u) << 25);
+  if (next == s->key.words[2]) return;
+  s->key.words[2] = next;
+  s->keyChanged = 1;
+}
+
 void ffeUpdateLightingKey(GlContext* gc, FfeVertexState* s) {
   if (!gc->enables.lighting) {
     ffeResetLightingKey(gc, s);

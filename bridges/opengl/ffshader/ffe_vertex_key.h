@@ -31,6 +31,10 @@ void ffeUpdateLightTypeKey(GlContext* gc, FfeVertexState* s);
 void ffeUpdateColorMaterialKey(GlContext* gc, FfeVertexState* s, uint32_t parts);
 // Clears the lighting part of the key; W2 bit 25 takes the colour-sum enable.
 void ffeResetLightingKey(GlContext* gc, FfeVertexState* s);
+// With lighting off, W2 bit 25 follows the colour-sum enable (the program
+// passes the vertex's secondary colour through); with lighting on the
+// lighting code writes the secondary colour and the bit stays clear.
+void ffeUpdateColorSumKey(GlContext* gc, FfeVertexState* s);
 // Lighting on: colour material, light kinds, W0 bit 31, the GL changed-lights
 // mask cleared; off: the reset.
 void ffeUpdateLightingKey(GlContext* gc, FfeVertexState* s);

@@ -192,6 +192,7 @@ void hwUpdateFixedFunctionKeys(GlContext* gc) {
   if (bit(t, 13)) {
     k.separateSpecular = !lighting && gc->enables.colorSum ? 1 : 0;
     ffeUpdateSpecularKey(hw, gc);
+    if (hw->fragmentPipelineMode == kHwPipelineFixed) ffeUpdateColorSumKey(gc, &hw->ffeVertex);
   }
   if (bit(l, 1)) {
     ffeUpdateLightingKey(gc, &hw->ffeVertex);

@@ -713,6 +713,58 @@ uint32_t addLo(uint32_t a, uint32_t b) { return a | 0x200 | b << 10 | 0x80000; }
 uint32_t addConstLo(uint32_t a, uint32_t n, uint32_t c) { return a | 0x200 | n << 10 | 3u << 18 | (8 | c) << 20; }
 uint32_t addHi(uint32_t d) { return d << 7 | 0x10000 | 0x100000; }
 
+// Flat shading (3:161 bits 4-5 = 3) takes the provoking vertex's value only
+// for the pixel inputs whose attribute word has bit 14; the others are
+// interpolated. Both inputs read the colour slot (the second word shares
+// the first's group); the pixel program adds the second input's red to the
+// first's (register 0 += register 4). At pixel (0, 0) of the triangle red,
+// green, blue (last) the interpolated colour is 7/8 red, 1/16 green and
+// blue; the last vertex is blue. On the line red to green (last) along row
+// 0 the pixel's centre is 1/16 of the way.
+TEST_F(Draw3d, FlatShadingKeepsOnlyTheMarkedInputsOfTheProvokingVertex) {
+  put(kProgram + 0x100, {addLo(0, 4), addHi(0), 0, 0x003E0048});
+  struct Row {
+    const char* name;
+    uint32_t raster;      // 3:161
+    uint32_t first;       // 8:1 (the second word 8:2 is 0x9A20, bit 14 as the row says)
+    bool secondFlat;
+    bool line;
+    uint32_t expect;      // pixel (0, 0)
+  };
+  const Row rows[] = {
+      {"smooth: both interpolated whatever bit 14 says", 0x120, 0x11A20 | 0x4000, true, false, 0xFF1010FF},
+      {"flat: the marked colour flat, the other input interpolated", 0x130, 0x11A20 | 0x4000, false, false,
+       0xFFFF00DF},
+      {"flat: neither marked, both interpolated", 0x130, 0x11A20, false, false, 0xFF1010FF},
+      {"flat: both marked, both the last vertex's", 0x130, 0x11A20 | 0x4000, true, false, 0xFFFF0000},
+      {"flat line: the marked colour the last vertex's green", 0x130, 0x11A20 | 0x4000, false, true, 0xFF00FFEF},
+      {"smooth line", 0x120, 0x11A20 | 0x4000, false, true, 0xFF0010FF},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    clearTarget();
+    basicState();
+    regs(3, 161, {r.raster});
+    regs(13, 14, {kProgram + 0x100});
+    regs(10, 72, {2 << 20});
+    regs(10, 74, {0x0100});
+    regs(11, 46, {0x23222120, 0xA7262524});
+    regs(3, 160, {1});
+    regs(4, 0, {0x100});
+    regs(8, 1, {r.first, 0x9A20u | (r.secondFlat ? 0x4000u : 0u)});
+    if (r.line) {
+      vertices({{0, 0.5f, 0, 1, 0, 0, 1}, {8, 0.5f, 0, 0, 1, 0, 1}});
+      drawList(2, 2);
+    } else {
+      vertices({{0, 0, 0, 1, 0, 0, 1}, {8, 0, 0, 0, 1, 0, 1}, {0, 8, 0, 0, 0, 1, 1}});
+      drawList(4, 3);
+    }
+    run();
+    EXPECT_EQ(pixel(0, 0), r.expect) << std::hex << pixel(0, 0);
+    EXPECT_EQ(draws().back().stop, "");
+  }
+}
+
 TEST_F(Draw3d, TheVertexAndPixelProgramsRunOnTheShaderCore) {
   // Vertex program: x += c0.x (1.0, eight pixels over), colour doubled.
   put(kProgram, {addConstLo(0, 0, 0), addHi(0), addLo(4, 4), addHi(4), addLo(5, 5), addHi(5), addLo(6, 6), addHi(6),

@@ -761,5 +761,87 @@ TEST_F(HwFixedFunctionPixels, IndexedDrawsCoverTheWindowEachTime) {
   glDisableClientState(GL_VERTEX_ARRAY);
 }
 
+// GL_FLAT gives a primitive the colour of its provoking vertex (the last of
+// each triangle) and leaves the texture coordinates varying: the texels of
+// bindNearestTexels modulated by that colour over the whole window, the
+// lower-right triangle (pixel x >= 2 y + 1) magenta from its corner (1, 1),
+// the upper-left one cyan from (-1, 1), every other corner black. The
+// linkage marks the colour's attribute word (bit 14), not the coordinate's.
+TEST_F(HwFixedFunctionPixels, FlatShadingTakesTheProvokingColourAndInterpolatesTheTexture) {
+  const GLuint name = bindNearestTexels();
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+  glShadeModel(GL_FLAT);
+  ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  const ProbeDraw d = drawOnGreen([] {
+    const float corners[6][5] = {{-1, -1, 0, 0, 0}, {1, -1, 1, 0, 0}, {1, 1, 1, 1, 1},
+                                 {-1, -1, 0, 0, 0}, {1, 1, 1, 1, 0}, {-1, 1, 0, 1, 2}};
+    const float colours[3][3] = {{0, 0, 0}, {1, 0, 1}, {0, 1, 1}};  // black, magenta, cyan
+    for (const auto& c : corners) {
+      glColor3fv(colours[static_cast<int>(c[4])]);
+      glTexCoord2f(c[2], c[3]);
+      glVertex2f(c[0], c[1]);
+    }
+  });
+  EXPECT_EQ(d.stop, "");
+  EXPECT_EQ(d.fragments, 128u);
+  // By texel quarter: red, white, blue, yellow at half alpha.
+  const uint32_t magenta[4] = {0xFF0000FFu, 0xFFFF00FFu, 0xFFFF0000u, 0x800000FFu};
+  const uint32_t cyan[4] = {0xFF000000u, 0xFFFFFF00u, 0xFFFF0000u, 0x8000FF00u};
+  const std::vector<uint32_t> pixels = readWindow();
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 16; ++x) {
+      const int q = 2 * (y / 4) + x / 8;
+      EXPECT_EQ(pixels[16 * y + x], x >= 2 * y + 1 ? magenta[q] : cyan[q]) << x << ", " << y;
+    }
+  glShadeModel(GL_SMOOTH);
+  glDeleteTextures(1, &name);
+}
+
+// Under GL_FLAT the secondary colour is the provoking vertex's as the
+// primary is, and the fog coordinate is interpolated. Colour sum: primary
+// green, green, red and secondary black, black, blue at the corners of the
+// lower-left triangle: every covered pixel red + blue. Fog: the fog test's
+// linear case with coordinates 0, 1, 2 (the provoking corner's 2 would fog
+// the pixel wholly): pixel (4, 2) at c = 0.90625, f = 0.546875, within 1.
+TEST_F(HwFixedFunctionPixels, FlatShadingKeepsTheSecondaryColourFlatAndTheFogCoordinateInterpolated) {
+  glShadeModel(GL_FLAT);
+  glEnable(GL_COLOR_SUM);
+  const ProbeDraw sum = drawOnGreen([] {
+    const float corners[3][2] = {{-1, -1}, {1, -1}, {-1, 1}};
+    for (int i = 0; i < 3; ++i) {
+      glColor3f(i == 2 ? 1.0f : 0.0f, i == 2 ? 0.0f : 1.0f, 0.0f);
+      imSecondaryColor3f(0.0f, 0.0f, i == 2 ? 1.0f : 0.0f);
+      glVertex2f(corners[i][0], corners[i][1]);
+    }
+  });
+  glDisable(GL_COLOR_SUM);
+  EXPECT_EQ(sum.stop, "");
+  EXPECT_EQ(sum.fragments, 64u);
+  std::vector<uint32_t> pixels = readWindow();
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 16; ++x)
+      EXPECT_EQ(pixels[16 * y + x], 2 * x + 1 + 4 * y + 2 < 32 ? 0xFFFF00FFu : kGreen) << x << ", " << y;
+
+  const GLfloat fogColour[4] = {0.9f, 0.1f, 0.5f, 1.0f};
+  glFogfv(GL_FOG_COLOR, fogColour);
+  glFogi(GL_FOG_COORDINATE_SOURCE, GL_FOG_COORDINATE);
+  glFogi(GL_FOG_MODE, GL_LINEAR);
+  glFogf(GL_FOG_START, 0);
+  glFogf(GL_FOG_END, 2);
+  glEnable(GL_FOG);
+  gFog[0] = 0, gFog[1] = 1, gFog[2] = 2;
+  glColor4f(0.2f, 0.4f, 0.8f, 1.0f);
+  ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  const ProbeDraw fog = drawOnGreen(lowerLeftFogged);
+  glDisable(GL_FOG);
+  glShadeModel(GL_SMOOTH);
+  EXPECT_EQ(fog.stop, "");
+  EXPECT_EQ(fog.fragments, 64u);
+  pixels = readWindow();
+  const int want[4] = {132, 67, 169, 255};
+  for (int k = 0; k < 4; ++k) EXPECT_NEAR(static_cast<int>(pixels[16 * 2 + 4] >> (8 * k) & 0xFF), want[k], 1) << k;
+  EXPECT_EQ(pixels[16 * 7 + 15], kGreen);
+}
+
 }  // namespace
 }  // namespace zticd

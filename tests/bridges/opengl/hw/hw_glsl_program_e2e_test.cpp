@@ -427,18 +427,24 @@ TEST_F(HwGlslProgram, AVaryingColourIsInterpolatedBetweenTheCorners) {
     const char* what;
     const char* vertex;
     int generic;  // location of the colour's generic array, -1: glColorPointer
+    GLenum shadeModel;
   };
   const Case cases[] = {
       {"gl_Color", "#version 120\nvarying vec4 shade;\nvoid main() { shade = gl_Color; gl_Position = gl_Vertex; }\n",
-       -1},
+       -1, GL_SMOOTH},
       {"generic attribute at location 1",
        "#version 120\nattribute vec4 tint;\nvarying vec4 shade;\n"
        "void main() { shade = tint; gl_Position = gl_Vertex; }\n",
-       1},
+       1, GL_SMOOTH},
       {"generic attribute at location 6",
        "#version 120\nattribute vec4 tint;\nvarying vec4 shade;\n"
        "void main() { shade = tint; gl_Position = gl_Vertex; }\n",
-       6},
+       6, GL_SMOOTH},
+      // GL_FLAT flattens the colours only: the program's own varying stays
+      // interpolated, not the last (provoking) corner's blue.
+      {"gl_Color in a varying under GL_FLAT",
+       "#version 120\nvarying vec4 shade;\nvoid main() { shade = gl_Color; gl_Position = gl_Vertex; }\n", -1,
+       GL_FLAT},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -447,6 +453,7 @@ TEST_F(HwGlslProgram, AVaryingColourIsInterpolatedBetweenTheCorners) {
     const GLuint p = linked(c.vertex, kVaryingColour, locations);
     ASSERT_NE(p, 0u);
     imUseProgram(p);
+    glShadeModel(c.shadeModel);
     clearGreen();
     glVertexPointer(4, GL_FLOAT, 0, kLowerLeft);
     glEnableClientState(GL_VERTEX_ARRAY);
@@ -462,6 +469,7 @@ TEST_F(HwGlslProgram, AVaryingColourIsInterpolatedBetweenTheCorners) {
     else glDisableClientState(GL_COLOR_ARRAY);
     glDisableClientState(GL_VERTEX_ARRAY);
     finish();
+    glShadeModel(GL_SMOOTH);
     EXPECT_EQ(latched(), static_cast<GLenum>(GL_NO_ERROR));
     const std::vector<uint32_t> px = readWindow();
     const int want[4] = {104, 72, 80, 255};
