@@ -212,6 +212,10 @@ void writeTiledRow(AdapterEngine* e, PageCursor* cursor, const Surface2D& t, uin
       // A tile in local memory is one block of the host's copy.
       uint8_t* tile = cursor->video + tileBase;
       if (t.bytes == 4) {
+        // The two lowest bits of x are the lowest address bits above the
+        // byte's: four columns from a multiple of four are 16 bytes in a row.
+        for (; i < end && (x + i) % 4; ++i) std::memcpy(tile + (columns[i - start] | yBits), pixels + i, 4);
+        for (; i + 4 <= end; i += 4) std::memcpy(tile + (columns[i - start] | yBits), pixels + i, 16);
         for (; i < end; ++i) std::memcpy(tile + (columns[i - start] | yBits), pixels + i, 4);
       } else {
         for (; i < end; ++i) {

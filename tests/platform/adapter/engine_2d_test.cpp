@@ -210,6 +210,25 @@ TEST_F(Engine2D, APlainCopyIntoATiledTargetPlacesEveryPixelOfItsRows) {
   EXPECT_EQ(written, 140u);
 }
 
+// The same copy of one row of 6 pixels from (62, 0): two pixels before the
+// next multiple of four, in the first tile, then four in the second.
+TEST_F(Engine2D, APlainCopyIntoATiledTargetFromAnOddColumn) {
+  for (uint32_t i = 0; i < 6; ++i) *local(kSrc + 4 * i) = 0x3000 + i;
+  fill(kDst, 3 * 16384, 0);
+  run({0x25006804, 0xFFFFFFFF, 0x59CCB100, kDst, 0x1510300, kSrc, 0x510200, 0, 62, (1u << 16) | 6});
+  const struct {
+    uint32_t byte, value;
+  } cases[] = {
+      {5448, 0x3000},  {5452, 0x3001},  // (62, 0), (63, 0): x1 x2 x3 x4 x5 and x0
+      {16384, 0x3002}, {16388, 0x3003}, {16392, 0x3004}, {16396, 0x3005},
+      {5444, 0},       {16448, 0},      // (61, 0) and (68, 0): outside
+  };
+  for (const auto& c : cases) EXPECT_EQ(*local(kDst + c.byte), c.value) << "byte " << c.byte;
+  uint32_t written = 0;
+  for (uint32_t i = 0; i < 3 * 16384; i += 4) written += *local(kDst + i) != 0;
+  EXPECT_EQ(written, 6u);
+}
+
 TEST_F(Engine2D, StartAddressesLatchAtTheVerticalBlank) {
   // Immediate: at once.
   adapterRegWrite(a_, kAdapterMmio, 0x81C0, 4, 0x400000 >> 2);
