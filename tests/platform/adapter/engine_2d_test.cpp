@@ -210,23 +210,30 @@ TEST_F(Engine2D, APlainCopyIntoATiledTargetPlacesEveryPixelOfItsRows) {
   EXPECT_EQ(written, 140u);
 }
 
-// The same copy of one row of 6 pixels from (62, 0): two pixels before the
-// next multiple of four, in the first tile, then four in the second.
-TEST_F(Engine2D, APlainCopyIntoATiledTargetFromAnOddColumn) {
-  for (uint32_t i = 0; i < 6; ++i) *local(kSrc + 4 * i) = 0x3000 + i;
+// The same copy of six rows of 6 pixels to (62, 2): in each row two pixels
+// before the next multiple of four, in the first tile, then four in the
+// second; rows 2 and 3 alone, rows 4 to 7 as one band of four.
+TEST_F(Engine2D, APlainCopyIntoATiledTargetFromAnOddColumnAndRow) {
+  for (uint32_t r = 0; r < 6; ++r)
+    for (uint32_t i = 0; i < 6; ++i) *local(kSrc + 512 * r + 4 * i) = 0x3000 + 16 * r + i;
   fill(kDst, 3 * 16384, 0);
-  run({0x25006804, 0xFFFFFFFF, 0x59CCB100, kDst, 0x1510300, kSrc, 0x510200, 0, 62, (1u << 16) | 6});
+  run({0x25006804, 0xFFFFFFFF, 0x59CCB100, kDst, 0x1510300, kSrc, 0x510200, 0, (2u << 16) | 62, (6u << 16) | 6});
   const struct {
     uint32_t byte, value;
   } cases[] = {
-      {5448, 0x3000},  {5452, 0x3001},  // (62, 0), (63, 0): x1 x2 x3 x4 x5 and x0
-      {16384, 0x3002}, {16388, 0x3003}, {16392, 0x3004}, {16396, 0x3005},
-      {5444, 0},       {16448, 0},      // (61, 0) and (68, 0): outside
+      {5480, 0x3000},   // (62, 2): x1 x2 x3 x4 x5, y1
+      {5484, 0x3001},   // (63, 2)
+      {16436, 0x3013},  // (65, 3): second tile, x0, y0 y1
+      {5596, 0x3031},   // (63, 5): x0 x1 x2 x3 x4 x5, y0 y2
+      {16512, 0x3022},  // (64, 4): y2
+      {16572, 0x3055},  // (67, 7): x0 x1, y0 y1 y2
+      {5476, 0},        // (61, 2): left of the rectangle
+      {16576, 0},       // (68, 4): right of it
   };
   for (const auto& c : cases) EXPECT_EQ(*local(kDst + c.byte), c.value) << "byte " << c.byte;
   uint32_t written = 0;
   for (uint32_t i = 0; i < 3 * 16384; i += 4) written += *local(kDst + i) != 0;
-  EXPECT_EQ(written, 6u);
+  EXPECT_EQ(written, 36u);
 }
 
 TEST_F(Engine2D, StartAddressesLatchAtTheVerticalBlank) {
