@@ -212,6 +212,10 @@ void writeTiledRow(AdapterEngine* e, PageCursor* cursor, const Surface2D& t, uin
       // A tile in local memory is one block of the host's copy.
       uint8_t* tile = cursor->video + tileBase;
       if (t.bytes == 4) {
+        // The two lowest bits of x are the lowest address bits above the
+        // byte's: four columns from a multiple of four are 16 bytes in a row.
+        for (; i < end && (x + i) % 4; ++i) std::memcpy(tile + (columns[i - start] | yBits), pixels + i, 4);
+        for (; i + 4 <= end; i += 4) std::memcpy(tile + (columns[i - start] | yBits), pixels + i, 16);
         for (; i < end; ++i) std::memcpy(tile + (columns[i - start] | yBits), pixels + i, 4);
       } else {
         for (; i < end; ++i) {
@@ -223,6 +227,38 @@ void writeTiledRow(AdapterEngine* e, PageCursor* cursor, const Surface2D& t, uin
     }
     for (; i < end; ++i)
       writePixel(e, cursor, tileBase + (columns[i - start] | yBits), t.bytes, narrowBits(pixels[i], t.bytes));
+  }
+}
+
+// Four rows of a plain copy into a tiled 32-bit target from a row that is a
+// multiple of four: four columns from a multiple of four in four rows are
+// one 64-byte block of the tile, written whole. Rows `pitch` pixels apart
+// in `pixels`.
+void writeTiledRows4(AdapterEngine* e, PageCursor* cursor, const Surface2D& t, uint32_t x, uint32_t y,
+                     const uint32_t* pixels, uint32_t pitch, uint32_t width) {
+  const uint32_t rowBytes = t.tileWidth * t.bytes;
+  const uint32_t across = (t.pitch + rowBytes - 1) / rowBytes;
+  const TileTables& tables = tileTablesOf(t.bytes);
+  const uint64_t band = uint64_t{y / t.tileHeight} * across;
+  uint32_t yBits[4];
+  for (uint32_t k = 0; k < 4; ++k) yBits[k] = tables.y[(y + k) % t.tileHeight];
+  const uint32_t head = std::min(width, (4 - x % 4) % 4);
+  uint32_t i = head;
+  while (i + 4 <= width) {
+    const uint32_t at = x + i;
+    const uint64_t tileBase = t.base + (band + at / t.tileWidth) * kTileBytes;
+    const uint32_t end = i + ((std::min(width - i, t.tileWidth - at % t.tileWidth)) & ~3u);
+    if (tileBase + kTileBytes > e->localSize) break;
+    uint8_t* tile = cursor->video + tileBase;
+    const uint16_t* columns = tables.x + at % t.tileWidth;
+    for (uint32_t j = 0; i < end; i += 4, j += 4)
+      for (uint32_t k = 0; k < 4; ++k) std::memcpy(tile + (columns[j] | yBits[k]), pixels + k * pitch + i, 16);
+  }
+  // The columns before the first multiple of four, after the last whole
+  // group, and any outside local memory, row by row.
+  for (uint32_t k = 0; k < 4; ++k) {
+    if (head) writeTiledRow(e, cursor, t, x, y + k, pixels + k * pitch, head);
+    if (i < width) writeTiledRow(e, cursor, t, x + i, y + k, pixels + k * pitch + i, width - i);
   }
 }
 
@@ -417,7 +453,11 @@ void adapter2dRunBlit(AdapterEngine* e, uint64_t address, const uint32_t* words,
   const bool readsTarget = ((rop >> 1) & 0x55) != (rop & 0x55) || planeMask != narrowBits(~0u, bytes) || keyed;
   // Overlapping copies within one surface run from the far end.
   const bool upward = usesSource && sourceBase == e->blitTarget && sy < ty;
-  std::vector<uint32_t> line(width);
+  // Room for four rows: a plain copy into a tiled 32-bit target takes four
+  // rows at a time where they share their tiles' 64-byte blocks.
+  const bool fourRows = usesSource && !source.tiled && source.bytes == 4 && target.tiled && bytes == 4 && !upward &&
+                        rop == 0xCC && !readsTarget && !keyed && !(hostMemory && clipWord(w));
+  std::vector<uint32_t> line(fourRows ? size_t{width} * 4 : width);
   PageCursor sourcePages{adapterVideoMemory(e->adapter)}, targetPages{adapterVideoMemory(e->adapter)};
   const uint64_t rowWork = std::max<uint64_t>(1, uint64_t{width} * bytes / 4);
   for (uint32_t n = resumed ? e->resumeRow : 0; n < height; ++n) {
@@ -425,6 +465,16 @@ void adapter2dRunBlit(AdapterEngine* e, uint64_t address, const uint32_t* words,
       e->resumeRow = n;
       e->yielded = true;
       return;
+    }
+    if (fourRows && (ty + n) % 4 == 0 && n + 4 <= height && e->workLeft >= 4 * rowWork) {
+      e->workLeft -= 4 * rowWork;
+      for (uint32_t k = 0; k < 4; ++k)
+        if (!moveRun(e, pixelAddress(source, sx, sy + n + k), reinterpret_cast<uint8_t*>(line.data() + size_t{k} * width),
+                     uint64_t{width} * 4, false))
+          std::fill(line.begin() + k * width, line.begin() + (k + 1) * width, 0u);
+      writeTiledRows4(e, &targetPages, target, tx, ty + n, line.data(), width, width);
+      n += 3;
+      continue;
     }
     e->workLeft -= std::min(e->workLeft, rowWork);
     const uint32_t row = upward ? height - 1 - n : n;

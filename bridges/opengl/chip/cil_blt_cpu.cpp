@@ -204,12 +204,22 @@ void copyGroups(uint8_t* to, const uint8_t* from, const size_t* target, const si
   for (uint32_t j = 0; j < n; j += Group) std::memcpy(to + target[j], from + source[j], 4 * Group);
 }
 
+constexpr uint32_t kRowBatch = 4;
+
+// The same columns of kRowBatch rows, group by group.
+template <uint32_t Group>
+void copyRowBatch(uint8_t* const* to, const uint8_t* const* from, const size_t* target, const size_t* source,
+                  uint32_t n) {
+  for (uint32_t j = 0; j < n; j += Group)
+    for (uint32_t k = 0; k < kRowBatch; ++k) std::memcpy(to[k] + target[j], from[k] + source[j], 4 * Group);
+}
+
 // The element-wise copy without a partner plane, a run of columns at a time:
 // the column parts of both sides are worked out once per run and each row
 // adds its own row parts to them.
 void copyColumnRuns(const CilBltDesc* d, const Side& s, const Side& t, uint8_t* sourceBase, uint8_t* targetBase,
                     bool mirrorSource, bool mirrorTarget) {
-  constexpr uint32_t kRun = 256;
+  constexpr uint32_t kRun = 512;
   const CilBltBox& a = d->sourceBox;
   const CilBltBox& b = d->targetBox;
   const uint32_t rows = static_cast<uint32_t>(std::abs(b.bottom - b.top));
@@ -226,7 +236,27 @@ void copyColumnRuns(const CilBltDesc* d, const Side& s, const Side& t, uint8_t* 
     }
     if (lowStencil) continue;  // a stencil-only element has nothing of its own to copy
     const uint32_t group = code == 32 ? contiguousGroup(sourceColumns, targetColumns, n) : 1;
-    for (uint32_t i = 0; i < rows; ++i) {
+    uint32_t i = 0;
+    if (code == 32 && group >= 4) {
+      // Four rows at a time: a tiled side keeps four rows of a group of
+      // columns in one cache line, which is then read or written whole.
+      for (; i + kRowBatch <= rows; i += kRowBatch) {
+        const uint8_t* from[kRowBatch];
+        uint8_t* to[kRowBatch];
+        for (uint32_t k = 0; k < kRowBatch; ++k) {
+          const uint32_t r = i + k;
+          const uint32_t sy = mirrorSource ? static_cast<uint32_t>(a.top - 1) - r : static_cast<uint32_t>(a.top) + r;
+          const uint32_t ty = mirrorTarget ? static_cast<uint32_t>(b.top - 1) - r : static_cast<uint32_t>(b.top) + r;
+          from[k] = sourceBase + rowPart(s, sy);
+          to[k] = targetBase + rowPart(t, ty);
+        }
+        if (group == 8)
+          copyRowBatch<8>(to, from, targetColumns, sourceColumns, n);
+        else
+          copyRowBatch<4>(to, from, targetColumns, sourceColumns, n);
+      }
+    }
+    for (; i < rows; ++i) {
       const uint32_t sy = mirrorSource ? static_cast<uint32_t>(a.top - 1) - i : static_cast<uint32_t>(a.top) + i;
       const uint32_t ty = mirrorTarget ? static_cast<uint32_t>(b.top - 1) - i : static_cast<uint32_t>(b.top) + i;
       const uint8_t* from = sourceBase + rowPart(s, sy);

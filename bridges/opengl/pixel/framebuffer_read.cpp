@@ -322,20 +322,28 @@ void pxFetchSpanBgrx8ToRgb8(GlContext*, PixelTransfer* t, void* out) {
   for (int32_t i = 0; i < t->width; ++i, s += 4, d += 3) d[0] = s[2], d[1] = s[1], d[2] = s[0];
 }
 
-// Both spans a word per pixel (little-endian: the first byte is the low
-// one), without a byte-wise loop the compiler cannot widen.
-void pxFetchSpanBgra8ToRgba8(GlContext* gc, PixelTransfer* t, void* out) {
-  const uint8_t* __restrict s = surfaceRow(t, 4);
-  uint8_t* __restrict d = static_cast<uint8_t*>(out);
-  const uint32_t fill = readHasAlpha(gc) ? 0 : 0xFF000000u;
-  // The width read once: the stores could otherwise reach the descriptor.
-  const int32_t width = t->width;
+namespace {
+
+// Bytes 0 and 2 of each word exchanged and `fill` set, a word per pixel
+// (little-endian: the first byte is the low one), without a byte-wise loop
+// the compiler cannot widen; a copy for processors with 256-bit integer
+// vectors is chosen when the library loads.
+__attribute__((target_clones("avx2", "default"))) void exchangeRedBlueRow(const uint8_t* __restrict s,
+                                                                          uint8_t* __restrict d, int32_t width,
+                                                                          uint32_t fill) {
   for (int32_t i = 0; i < width; ++i) {
     uint32_t v;
     std::memcpy(&v, s + 4 * i, 4);
     v = (v & 0xFF00FF00u) | ((v >> 16) & 0xFFu) | ((v & 0xFFu) << 16) | fill;
     std::memcpy(d + 4 * i, &v, 4);
   }
+}
+
+}  // namespace
+
+void pxFetchSpanBgra8ToRgba8(GlContext* gc, PixelTransfer* t, void* out) {
+  // The width read once: the stores could otherwise reach the descriptor.
+  exchangeRedBlueRow(surfaceRow(t, 4), static_cast<uint8_t*>(out), t->width, readHasAlpha(gc) ? 0 : 0xFF000000u);
 }
 
 void pxFetchSpanRgba8ToRgba8(GlContext* gc, PixelTransfer* t, void* out) {

@@ -95,8 +95,15 @@ PX_LAYOUT(pxLuminanceAlphaFromRgbAverage, 4, 2, (d[0] = floatBits(averageRgb(p))
 void pxClampUnitSource(GlContext*, PixelTransfer* t, const void* in, void* out) {
   clampElements(t, t->srcComponents, in, out, clampUnit);
 }
+namespace {
+// clampUnit over n elements, with a 256-bit vector copy chosen at load.
+__attribute__((target_clones("avx2", "default"))) void clampUnitElements(const float* s, float* d, int32_t n) {
+  for (int32_t i = 0; i < n; ++i) d[i] = clampUnit(s[i]);
+}
+}  // namespace
+
 void pxClampUnit(GlContext*, PixelTransfer* t, const void* in, void* out) {
-  clampElements(t, t->targetComponents, in, out, clampUnit);
+  clampUnitElements(static_cast<const float*>(in), static_cast<float*>(out), t->spanPixels * t->targetComponents);
 }
 void pxClampSignedUnit(GlContext*, PixelTransfer* t, const void* in, void* out) {
   clampElements(t, t->targetComponents, in, out, clampSignedUnit);

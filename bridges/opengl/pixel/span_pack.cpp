@@ -128,12 +128,14 @@ void swapTargetElements(const PixelTransfer* t, const void* in, void* out) {
 
 }  // namespace
 
-void pxPackUbyte(GlContext*, PixelTransfer* t, const void* in, void* out) {
-  // A span of elements within +-2^23 (every clamped colour) needs none of
-  // the truncation's edge cases: each element's conversion fits 32 bits,
-  // whose low byte is that of the 64-bit one, and the loop can be widened.
-  const float* s = static_cast<const float*>(in);
-  const int32_t n = t->spanPixels * t->targetComponents;
+namespace {
+
+// A span of elements within +-2^23 (every clamped colour) needs none of the
+// truncation's edge cases: each element's conversion fits 32 bits, whose low
+// byte is that of the 64-bit one, and the loop can be widened (a 256-bit
+// vector copy is chosen at load). False, writing nothing, when an element
+// lies outside.
+__attribute__((target_clones("avx2", "default"))) bool packUbytesWithin2To23(const float* s, uint8_t* d, int32_t n) {
   // By the bits: magnitude at most 2^23 (0x4B000000); a NaN or an infinity
   // lies above it.
   int32_t outside = 0;
@@ -142,14 +144,19 @@ void pxPackUbyte(GlContext*, PixelTransfer* t, const void* in, void* out) {
     std::memcpy(&bits, s + i, 4);
     outside |= (bits & 0x7FFFFFFF) > 0x4B000000;
   }
-  if (outside) {
-    packElements<uint8_t>(t, in, out, [](double v) { return trunc64(v * 255.0 + 0.5); });
-    return;
-  }
+  if (outside) return false;
   // The output may be the input span itself: each element is read before
   // any byte at or after its own place is written.
-  uint8_t* d = static_cast<uint8_t*>(out);
   for (int32_t i = 0; i < n; ++i) d[i] = static_cast<uint8_t>(static_cast<int32_t>(static_cast<double>(s[i]) * 255.0 + 0.5));
+  return true;
+}
+
+}  // namespace
+
+void pxPackUbyte(GlContext*, PixelTransfer* t, const void* in, void* out) {
+  const int32_t n = t->spanPixels * t->targetComponents;
+  if (packUbytesWithin2To23(static_cast<const float*>(in), static_cast<uint8_t*>(out), n)) return;
+  packElements<uint8_t>(t, in, out, [](double v) { return trunc64(v * 255.0 + 0.5); });
 }
 void pxPackByte(GlContext*, PixelTransfer* t, const void* in, void* out) {
   packElements<int8_t>(t, in, out, [](double v) { return trunc64((v * 255.0 - 1.0) / 2.0); });

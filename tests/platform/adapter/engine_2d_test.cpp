@@ -210,6 +210,32 @@ TEST_F(Engine2D, APlainCopyIntoATiledTargetPlacesEveryPixelOfItsRows) {
   EXPECT_EQ(written, 140u);
 }
 
+// The same copy of six rows of 6 pixels to (62, 2): in each row two pixels
+// before the next multiple of four, in the first tile, then four in the
+// second; rows 2 and 3 alone, rows 4 to 7 as one band of four.
+TEST_F(Engine2D, APlainCopyIntoATiledTargetFromAnOddColumnAndRow) {
+  for (uint32_t r = 0; r < 6; ++r)
+    for (uint32_t i = 0; i < 6; ++i) *local(kSrc + 512 * r + 4 * i) = 0x3000 + 16 * r + i;
+  fill(kDst, 3 * 16384, 0);
+  run({0x25006804, 0xFFFFFFFF, 0x59CCB100, kDst, 0x1510300, kSrc, 0x510200, 0, (2u << 16) | 62, (6u << 16) | 6});
+  const struct {
+    uint32_t byte, value;
+  } cases[] = {
+      {5480, 0x3000},   // (62, 2): x1 x2 x3 x4 x5, y1
+      {5484, 0x3001},   // (63, 2)
+      {16436, 0x3013},  // (65, 3): second tile, x0, y0 y1
+      {5596, 0x3031},   // (63, 5): x0 x1 x2 x3 x4 x5, y0 y2
+      {16512, 0x3022},  // (64, 4): y2
+      {16572, 0x3055},  // (67, 7): x0 x1, y0 y1 y2
+      {5476, 0},        // (61, 2): left of the rectangle
+      {16576, 0},       // (68, 4): right of it
+  };
+  for (const auto& c : cases) EXPECT_EQ(*local(kDst + c.byte), c.value) << "byte " << c.byte;
+  uint32_t written = 0;
+  for (uint32_t i = 0; i < 3 * 16384; i += 4) written += *local(kDst + i) != 0;
+  EXPECT_EQ(written, 36u);
+}
+
 TEST_F(Engine2D, StartAddressesLatchAtTheVerticalBlank) {
   // Immediate: at once.
   adapterRegWrite(a_, kAdapterMmio, 0x81C0, 4, 0x400000 >> 2);

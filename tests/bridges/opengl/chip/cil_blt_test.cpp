@@ -487,29 +487,33 @@ TEST_F(CilBltPaths, CpuCopiesReadBackByteForByte) {
     EXPECT_EQ(t.memory[12], 0);
   }
   {
-    // Wider than one tile and than the copy's run of 256 columns, from a
-    // slice that starts at (3, 1) of its tiles, into a flipped linear target.
+    // Wider than one tile and than the copy's run of 512 columns, from a
+    // slice that starts at (3 or 4, 1) of its tiles, into a flipped linear
+    // target; six rows: one batch of four and two rows alone.
     struct Row {
-      uint32_t bits, format;
+      uint32_t bits, format, sliceX;
     };
-    for (const Row& row : {Row{32, 5}, Row{16, 5}, Row{8, 5}, Row{64, 5}}) {
-      SCOPED_TRACE(row.bits);
-      constexpr uint32_t kWidth = 300, kHeight = 3;
+    for (const Row& row : {Row{32, 5, 3}, Row{32, 5, 4}, Row{16, 5, 3}, Row{8, 5, 3}, Row{64, 5, 3}}) {
+      SCOPED_TRACE(testing::Message() << row.bits << " bits from column " << row.sliceX);
+      constexpr uint32_t kWidth = 600, kHeight = 6;
       Resource s(kWidth, kHeight, row.bits, row.format, 0x8, 2, false), t(kWidth, kHeight, row.bits, row.format, 0x4, 2,
                                                                            false);
       s.sub.pitchInTiles = 10;
-      s.slice.x = 3;
+      s.slice.x = row.sliceX;
       s.slice.y = 1;
       s.memory.assign(10 * 16384, 0);
       s.slice.cpuAddress = s.memory.data();
-      s.pattern(row.bits);
+      // Bytes that do not repeat every 256: a piece placed a multiple of 256
+      // bytes away differs.
+      uint32_t seed = row.bits;
+      for (uint8_t& b : s.memory) b = static_cast<uint8_t>((seed = seed * 1103515245u + 12345u) >> 16);
       CilBltDesc d = boxes(&s, &t, {0, 0, kWidth, kHeight, 0, 1}, {0, kHeight, kWidth, 0, 0, 1});
       ASSERT_EQ(cilCpuBlt(&device, &d), 0);
       const uint32_t bytes = row.bits / 8;
       uint32_t wrong = 0;
       for (uint32_t y = 0; y < kHeight; ++y)
         for (uint32_t x = 0; x < kWidth; ++x) {
-          const uint32_t from = cilTiledOffset(1 + y, 3 + x, row.bits, 10, 0x8);
+          const uint32_t from = cilTiledOffset(1 + y, row.sliceX + x, row.bits, 10, 0x8);
           wrong += std::memcmp(&t.memory[(kHeight - 1 - y) * kWidth * bytes + x * bytes], &s.memory[from], bytes) != 0;
         }
       EXPECT_EQ(wrong, 0u);

@@ -305,15 +305,16 @@ TEST_F(FastPaths, ReadSelectorAndItsBytes) {
       framebufferSource(r.format);
       memoryTarget(r.format, r.type);
       t->applyTransfer = 1, t->srcSurface = surface, t->srcSurfaceFormat = GL_BGRA, t->srcSurfaceType = GL_UNSIGNED_BYTE;
-      t->srcRowStride = 64, t->spanPixels = t->width = 8;
+      // 13 pixels: whole vectors of the widened loops and a remainder.
+      t->srcRowStride = 64, t->spanPixels = t->width = 13;
       build(2, 2, 2);
-      uint8_t fast[32];
+      uint8_t fast[64];
       t->fetch(gc.get(), t.get(), fast);
       buildGeneral();
-      t->spanPixels = 8;
+      t->spanPixels = 13;
       t->fetch(gc.get(), t.get(), t->spanBufferC);
       const uint8_t* general = runStages(t->spanBufferC);
-      const size_t bytes = static_cast<size_t>(8 * (r.format == GL_RGB ? 3 : 4));
+      const size_t bytes = static_cast<size_t>(13 * (r.format == GL_RGB ? 3 : 4));
       EXPECT_EQ(std::vector<uint8_t>(fast, fast + bytes), std::vector<uint8_t>(general, general + bytes))
           << r.what << " alpha " << alpha;
     }
