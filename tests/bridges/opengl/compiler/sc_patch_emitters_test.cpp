@@ -2061,6 +2061,48 @@ TEST_F(ScPixelAssembled, TheSeriesBlockOfAForcedKeyTakesTheMarginAndFadesOnTheCo
   EXPECT_NEAR(bf(core.inv->general[19]), 0.4f, 1e-4f);
 }
 
+// Key word 32 names the render targets whose colour leaves as studio-range
+// YCbCr (blue difference, luma, red difference, alpha kept): the variant
+// converts the colour output of target 0 in place, and a key naming only
+// another target adds the constants and leaves the colour alone.
+class ScYCbCrTarget : public ScPixelAssembled {
+ protected:
+  void runFor(uint32_t key, bool converted) {
+    struct Colour {
+      float r, g, b, a;
+      float y, cb, cr;  // 0.0625 + 0.257 R + 0.504 G + 0.098 B, and so on
+    } colours[] = {
+        {1.0f, 1.0f, 1.0f, 0.25f, 0.9215f, 0.5f, 0.5f},     {0.0f, 0.0f, 0.0f, 1.0f, 0.0625f, 0.5f, 0.5f},
+        {1.0f, 0.0f, 0.0f, 0.5f, 0.3195f, 0.352f, 0.939f}, {0.0f, 1.0f, 0.0f, 0.5f, 0.5665f, 0.209f, 0.132f},
+        {0.0f, 0.0f, 1.0f, 0.5f, 0.1605f, 0.939f, 0.429f},
+    };
+    colourOutputAt8();
+    applied[32] = key;
+    ASSERT_EQ(scComputeFinalSize(&fc, &state), 1u);
+    EXPECT_EQ(state.patch.featureMask, 1u << 19 | 1u << 1) << "the conversion, and the linkage that adds nothing here";
+    std::memcpy(variant.key, lookup, sizeof lookup);
+    ASSERT_EQ(scAssembleFinalCode(&fc, &state), 0);
+    const Words words(variant.code, variant.code + variant.codeBytes / 8);
+    ASSERT_EQ(words.size(), 1u + 12 + (converted ? 18 : 0) + 1);
+    EXPECT_EQ(words[1], 0x003F0640BE94FDF4u) << "-0.291 into r12";
+    EXPECT_EQ(words[12], 0x003F0BC03EE0C49Cu) << "0.439 into r23";
+    EXPECT_EQ(words.back(), 0x003E004800000000u);
+    for (const Colour& c : colours) {
+      SCOPED_TRACE(testing::Message() << c.r << " " << c.g << " " << c.b);
+      Core core;
+      const float in[4] = {c.r, c.g, c.b, c.a};
+      for (uint32_t j = 0; j < 4; ++j) core.inv->general[8 + j] = fb(in[j]);
+      ASSERT_TRUE(core.run(Words(words.begin(), words.end() - 1))) << core.fault.text;
+      const float expected[4] = {converted ? c.cb : c.r, converted ? c.y : c.g, converted ? c.cr : c.b, c.a};
+      for (uint32_t j = 0; j < 4; ++j) EXPECT_NEAR(bf(core.inv->general[8 + j]), expected[j], 1e-5f) << j;
+    }
+  }
+};
+
+TEST_F(ScYCbCrTarget, TheColourOfAFlaggedTargetLeavesAsYCbCrOnTheCore) { runFor(0x01, true); }
+
+TEST_F(ScYCbCrTarget, AKeyNamingAnotherTargetLeavesTheColourAsItIs) { runFor(0x02, false); }
+
 TEST_F(ScPatchEmitters, TheOutputBlockNeedsAColourOutputAndItsChipsLogarithm) {
   load(0xFFFF0300, {kAdd}, 170);
   host.options.chipType = 0x40000;
