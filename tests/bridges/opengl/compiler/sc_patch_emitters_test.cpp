@@ -309,13 +309,15 @@ TEST_F(ScPatchEmitters, ColourOutputsOfFlaggedTargetsAreConvertedToYCbCr) {
 }
 
 TEST_F(ScPatchEmitters, TheInputOfUsage6GetsItsModifierPrologue) {
-  for (uint32_t present = 0; present < 2; ++present) {
+  // None, one at r8 beside another input, one alone at r0.
+  for (uint32_t present = 0; present < 3; ++present) {
     SCOPED_TRACE(present);
     state = ScCompileState{};
     variant = ScCompiledShader{};
     load(0xFFFF0200, {kAdd, kMove});
-    input(0, 5, 0);
-    if (present) input(1, 6, 8);
+    if (present < 2) input(0, 5, 0);
+    if (present == 1) input(1, 6, 8);
+    if (present == 2) input(0, 6, 0);
     jumps({{1, 0}});
     fixups({{64, 1, 1, 0, 0, 0}});
     state.patch.trackedIndex = 1;
@@ -325,7 +327,8 @@ TEST_F(ScPatchEmitters, TheInputOfUsage6GetsItsModifierPrologue) {
       EXPECT_EQ(jumpList[0].source, 1u);
       continue;
     }
-    EXPECT_EQ(code(), (Words{0x0027041502000208, 0x003E007800000005, kAdd, kMove}));
+    const uint64_t modifier = present == 1 ? 0x0027041502000208 : 0x0027001502000200;
+    EXPECT_EQ(code(), (Words{modifier, 0x003E007800000005, kAdd, kMove}));
     EXPECT_EQ(jumpList[0].source, 3u);
     EXPECT_EQ(jumpList[0].target, 2u);
     EXPECT_EQ(fixupList[0].codeIndex, 3u);
@@ -791,15 +794,20 @@ TEST_F(ScPatchEmitters, ANewInputAfterTheCoordinatesDiscardsAtTheEnd) {
   }
   // The new input goes at the coordinates in entry 0, or after all inputs
   // when there are none.
-  for (uint32_t usage : {31u, 5u}) {
-    SCOPED_TRACE(usage);
+  const struct {
+    uint32_t usage;
+    int32_t reg;
+    uint32_t low;
+  } places[] = {{31, 8, 8}, {5, 8, 12}, {31, 0, 0}};
+  for (const auto& c : places) {
+    SCOPED_TRACE(testing::Message() << c.usage << " at r" << c.reg);
     state = ScCompileState{};
     load(0xFFFF0200, {kAdd});
     state.options = &host.options;
-    input(0, usage, 8);
+    input(0, c.usage, c.reg);
     state.patch.inputCount = 3;
     ASSERT_EQ(scEmitNewInputDiscard(nullptr, &state, &state.patch, 3u << 16), 0);
-    EXPECT_EQ(state.patch.shiftBase, usage == 31 ? 8u : 12u);
+    EXPECT_EQ(state.patch.shiftBase, c.low);
   }
   // With every entry from 32 on taken there is no place for the new input:
   // out of memory, the program as it was.
