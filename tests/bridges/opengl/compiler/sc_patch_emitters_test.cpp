@@ -544,16 +544,19 @@ TEST_F(ScPatchEmitters, TheColourOutputIsGammaEncoded) {
                        0x003E007800000000, 0x0011050080082E0A, 0x003E007800000003, 0x0027020180000208,
                        0x003E007800000000, 0x0027028180000209, 0x003E007800000000, 0x002703018000020A,
                        0x003E007800000000};
+  // Below model 4 the usage-10 output is encoded, from model 4 on entry 0
+  // whatever its usage; the encoded one lies at r4-r7, the other at r16.
   struct Case {
     uint32_t version;
-    uint32_t colourEntry;  // of the usage-10 output, entry 0 the other
-  } cases[] = {{0xFFFF0300, 1}, {0xFFFF0400, 0}};
+    uint32_t colourEntry;  // of the usage-10 output
+    uint32_t encodedEntry;
+  } cases[] = {{0xFFFF0300, 1, 1}, {0xFFFF0400, 0, 0}, {0xFFFF0400, 1, 0}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.version);
+    SCOPED_TRACE(testing::Message() << c.version << " " << c.colourEntry);
     state = ScCompileState{};
     load(c.version, {kAdd});
-    output(c.colourEntry, 10, 0, 4);
-    output(1 - c.colourEntry, 0, 0, 16);
+    output(c.colourEntry, 10, 0, c.colourEntry == c.encodedEntry ? 4 : 16);
+    output(1 - c.colourEntry, 0, 0, c.colourEntry == c.encodedEntry ? 16 : 4);
     state.patch.maxOutputRegister = 7;  // the scratch vector S = 2
     state.patch.tempCount = 2;
     ASSERT_EQ(scEmitGammaEncode(nullptr, &state, &state.patch, 13u << 16), 0);
