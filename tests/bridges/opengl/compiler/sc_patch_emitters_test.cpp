@@ -309,13 +309,15 @@ TEST_F(ScPatchEmitters, ColourOutputsOfFlaggedTargetsAreConvertedToYCbCr) {
 }
 
 TEST_F(ScPatchEmitters, TheInputOfUsage6GetsItsModifierPrologue) {
-  for (uint32_t present = 0; present < 2; ++present) {
+  // None, one at r8 beside another input, one alone at r0.
+  for (uint32_t present = 0; present < 3; ++present) {
     SCOPED_TRACE(present);
     state = ScCompileState{};
     variant = ScCompiledShader{};
     load(0xFFFF0200, {kAdd, kMove});
-    input(0, 5, 0);
-    if (present) input(1, 6, 8);
+    if (present < 2) input(0, 5, 0);
+    if (present == 1) input(1, 6, 8);
+    if (present == 2) input(0, 6, 0);
     jumps({{1, 0}});
     fixups({{64, 1, 1, 0, 0, 0}});
     state.patch.trackedIndex = 1;
@@ -325,7 +327,8 @@ TEST_F(ScPatchEmitters, TheInputOfUsage6GetsItsModifierPrologue) {
       EXPECT_EQ(jumpList[0].source, 1u);
       continue;
     }
-    EXPECT_EQ(code(), (Words{0x0027041502000208, 0x003E007800000005, kAdd, kMove}));
+    const uint64_t modifier = present == 1 ? 0x0027041502000208 : 0x0027001502000200;
+    EXPECT_EQ(code(), (Words{modifier, 0x003E007800000005, kAdd, kMove}));
     EXPECT_EQ(jumpList[0].source, 3u);
     EXPECT_EQ(jumpList[0].target, 2u);
     EXPECT_EQ(fixupList[0].codeIndex, 3u);
@@ -541,16 +544,19 @@ TEST_F(ScPatchEmitters, TheColourOutputIsGammaEncoded) {
                        0x003E007800000000, 0x0011050080082E0A, 0x003E007800000003, 0x0027020180000208,
                        0x003E007800000000, 0x0027028180000209, 0x003E007800000000, 0x002703018000020A,
                        0x003E007800000000};
+  // Below model 4 the usage-10 output is encoded, from model 4 on entry 0
+  // whatever its usage; the encoded one lies at r4-r7, the other at r16.
   struct Case {
     uint32_t version;
-    uint32_t colourEntry;  // of the usage-10 output, entry 0 the other
-  } cases[] = {{0xFFFF0300, 1}, {0xFFFF0400, 0}};
+    uint32_t colourEntry;  // of the usage-10 output
+    uint32_t encodedEntry;
+  } cases[] = {{0xFFFF0300, 1, 1}, {0xFFFF0400, 0, 0}, {0xFFFF0400, 1, 0}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.version);
+    SCOPED_TRACE(testing::Message() << c.version << " " << c.colourEntry);
     state = ScCompileState{};
     load(c.version, {kAdd});
-    output(c.colourEntry, 10, 0, 4);
-    output(1 - c.colourEntry, 0, 0, 16);
+    output(c.colourEntry, 10, 0, c.colourEntry == c.encodedEntry ? 4 : 16);
+    output(1 - c.colourEntry, 0, 0, c.colourEntry == c.encodedEntry ? 16 : 4);
     state.patch.maxOutputRegister = 7;  // the scratch vector S = 2
     state.patch.tempCount = 2;
     ASSERT_EQ(scEmitGammaEncode(nullptr, &state, &state.patch, 13u << 16), 0);
@@ -791,15 +797,20 @@ TEST_F(ScPatchEmitters, ANewInputAfterTheCoordinatesDiscardsAtTheEnd) {
   }
   // The new input goes at the coordinates in entry 0, or after all inputs
   // when there are none.
-  for (uint32_t usage : {31u, 5u}) {
-    SCOPED_TRACE(usage);
+  const struct {
+    uint32_t usage;
+    int32_t reg;
+    uint32_t low;
+  } places[] = {{31, 8, 8}, {5, 8, 12}, {31, 0, 0}};
+  for (const auto& c : places) {
+    SCOPED_TRACE(testing::Message() << c.usage << " at r" << c.reg);
     state = ScCompileState{};
     load(0xFFFF0200, {kAdd});
     state.options = &host.options;
-    input(0, usage, 8);
+    input(0, c.usage, c.reg);
     state.patch.inputCount = 3;
     ASSERT_EQ(scEmitNewInputDiscard(nullptr, &state, &state.patch, 3u << 16), 0);
-    EXPECT_EQ(state.patch.shiftBase, usage == 31 ? 8u : 12u);
+    EXPECT_EQ(state.patch.shiftBase, c.low);
   }
   // With every entry from 32 on taken there is no place for the new input:
   // out of memory, the program as it was.
@@ -2060,6 +2071,48 @@ TEST_F(ScPixelAssembled, TheSeriesBlockOfAForcedKeyTakesTheMarginAndFadesOnTheCo
   ASSERT_TRUE(core.run(Words(words.begin(), words.end() - 1))) << core.fault.text;
   EXPECT_NEAR(bf(core.inv->general[19]), 0.4f, 1e-4f);
 }
+
+// Key word 32 names the render targets whose colour leaves as studio-range
+// YCbCr (blue difference, luma, red difference, alpha kept): the variant
+// converts the colour output of target 0 in place, and a key naming only
+// another target adds the constants and leaves the colour alone.
+class ScYCbCrTarget : public ScPixelAssembled {
+ protected:
+  void runFor(uint32_t key, bool converted) {
+    struct Colour {
+      float r, g, b, a;
+      float y, cb, cr;  // 0.0625 + 0.257 R + 0.504 G + 0.098 B, and so on
+    } colours[] = {
+        {1.0f, 1.0f, 1.0f, 0.25f, 0.9215f, 0.5f, 0.5f},     {0.0f, 0.0f, 0.0f, 1.0f, 0.0625f, 0.5f, 0.5f},
+        {1.0f, 0.0f, 0.0f, 0.5f, 0.3195f, 0.352f, 0.939f}, {0.0f, 1.0f, 0.0f, 0.5f, 0.5665f, 0.209f, 0.132f},
+        {0.0f, 0.0f, 1.0f, 0.5f, 0.1605f, 0.939f, 0.429f},
+    };
+    colourOutputAt8();
+    applied[32] = key;
+    ASSERT_EQ(scComputeFinalSize(&fc, &state), 1u);
+    EXPECT_EQ(state.patch.featureMask, 1u << 19 | 1u << 1) << "the conversion, and the linkage that adds nothing here";
+    std::memcpy(variant.key, lookup, sizeof lookup);
+    ASSERT_EQ(scAssembleFinalCode(&fc, &state), 0);
+    const Words words(variant.code, variant.code + variant.codeBytes / 8);
+    ASSERT_EQ(words.size(), 1u + 12 + (converted ? 18 : 0) + 1);
+    EXPECT_EQ(words[1], 0x003F0640BE94FDF4u) << "-0.291 into r12";
+    EXPECT_EQ(words[12], 0x003F0BC03EE0C49Cu) << "0.439 into r23";
+    EXPECT_EQ(words.back(), 0x003E004800000000u);
+    for (const Colour& c : colours) {
+      SCOPED_TRACE(testing::Message() << c.r << " " << c.g << " " << c.b);
+      Core core;
+      const float in[4] = {c.r, c.g, c.b, c.a};
+      for (uint32_t j = 0; j < 4; ++j) core.inv->general[8 + j] = fb(in[j]);
+      ASSERT_TRUE(core.run(Words(words.begin(), words.end() - 1))) << core.fault.text;
+      const float expected[4] = {converted ? c.cb : c.r, converted ? c.y : c.g, converted ? c.cr : c.b, c.a};
+      for (uint32_t j = 0; j < 4; ++j) EXPECT_NEAR(bf(core.inv->general[8 + j]), expected[j], 1e-5f) << j;
+    }
+  }
+};
+
+TEST_F(ScYCbCrTarget, TheColourOfAFlaggedTargetLeavesAsYCbCrOnTheCore) { runFor(0x01, true); }
+
+TEST_F(ScYCbCrTarget, AKeyNamingAnotherTargetLeavesTheColourAsItIs) { runFor(0x02, false); }
 
 TEST_F(ScPatchEmitters, TheOutputBlockNeedsAColourOutputAndItsChipsLogarithm) {
   load(0xFFFF0300, {kAdd}, 170);
