@@ -283,6 +283,45 @@ TEST_F(HardwareRoadTest, ASolidBitmapLandsAtTheRasterPositionInTheRasterColour) 
   }
 }
 
+// A checker bitmap over a coloured background: each set bit takes the
+// raster colour, each clear bit keeps the background, and the raster
+// position moves by (xmove, ymove) so that the second bitmap lands there.
+TEST_F(HardwareRoadTest, ABitmapsClearBitsKeepTheBackground) {
+  clearedPixelArea();
+  glClearColor(0.2f, 0.4f, 0.6f, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT);
+  // 8 x 8, bottom row first: 0xAA sets columns 0, 2, 4, 6; 0x55 columns 1,
+  // 3, 5, 7.
+  const unsigned char checker[8] = {0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55};
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glColor4ub(250, 120, 30, 255);
+  glRasterPos2i(10, 20);
+  glBitmap(8, 8, 0.0f, 0.0f, 12.0f, 3.0f, checker);  // x 10-17, y 20-27
+  glBitmap(8, 8, 0.0f, 0.0f, 0.0f, 0.0f, checker);   // x 22-29, y 23-30
+  float raster[4] = {};
+  glGetFloatv(GL_CURRENT_RASTER_POSITION, raster);
+  EXPECT_FLOAT_EQ(raster[0], 22.0f);
+  EXPECT_FLOAT_EQ(raster[1], 23.0f);
+  glFinish();
+  std::vector<uint32_t> frame(64 * 64, 0xEEEEEEEEu);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, 64, 64, GL_RGBA, GL_UNSIGNED_BYTE, frame.data());
+  ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  const uint32_t set = 0xFF1E78FAu, background = 0xFF996633u;  // little-endian RGBA
+  struct Pixel {
+    int x, y;
+    uint32_t rgba;
+  } const pixels[] = {
+      {10, 20, set}, {11, 20, background}, {10, 21, background}, {11, 21, set}, {17, 27, set},
+      {16, 27, background}, {9, 20, background}, {18, 20, background}, {10, 19, background}, {10, 28, background},
+      {22, 23, set}, {23, 23, background}, {29, 30, set}, {28, 30, background}, {30, 30, background},
+      {29, 31, background}, {21, 23, background}, {22, 22, background},
+  };
+  for (const Pixel& p : pixels) EXPECT_EQ(frame[64 * p.y + p.x], p.rgba) << p.x << ", " << p.y;
+  EXPECT_EQ(std::count(frame.begin(), frame.end(), set), 64);
+  EXPECT_EQ(std::count(frame.begin(), frame.end(), background), 64 * 64 - 64);
+}
+
 // A window whose pixel format swaps by copying keeps in its front buffer
 // what SwapBuffers showed: glReadBuffer(GL_FRONT) reads the frame drawn
 // before the swap while the back buffer is cleared to another colour.
@@ -351,13 +390,7 @@ struct HardwareScene {
   bool (*excused)(int x, int y);  // the pixels `rule` lets differ
   const char* rule;
 };
-constexpr const char* kPixelRectangles =
-    "a bitmap's quad writes the raster colour over its whole rectangle: the pixel stage's bitmap mode, which "
-    "keeps only the fragments of set bits, is not built yet (the pixel-shader variant selection is a stand-in); "
-    "the set bits are placed and coloured as the reference's";
 const HardwareScene kHardwareScenes[] = {
-    {"bitmaps", kPixelRectangles, nullptr, nullptr},
-    {"list_pixel_images", kPixelRectangles, nullptr, nullptr},
     {"lines_widths", nullptr, diagonalOrientation,
      "a line with |dx| = |dy| is x-major by GL's rule (|dx| >= |dy|), y-major in the reference: the sides of the "
      "45-degree line two pixels wide"},

@@ -647,18 +647,45 @@ void drawBitmapQuad(GlContext* gc, HwContext* hw, const HwBitmapTexture* t, floa
   hw->bitmapPatternTexture.view = t->view;
   hw->featureFlags |= kFeatureBitmap;
   hw->dirty.drawStateDirty |= kHwDrawStateBitmapPattern;
-  // The bitmap's window rectangle in whole pixels, in clip coordinates.
+  // The bitmap's window rectangle in whole pixels; row 0 of the bitmap is
+  // its bottom row.
   const float x0 = std::floor(rx - xorig), y0 = std::floor(ry - yorig);
-  const float x1 = x0 + static_cast<float>(t->width), y1 = y0 + static_cast<float>(t->height);
   const float zc = 2.0f * z - 1.0f;
-  const float corners[4][4] = {{x0, y0, 0, 0}, {x1, y0, 1, 0}, {x1, y1, 1, 1}, {x0, y1, 0, 1}};
+  const int32_t w = t->width, h = t->height;
+  const float sw = 1.0f / static_cast<float>(w), th = 1.0f / static_cast<float>(h);
+  // The quads cover the set bits only, so that a clear bit leaves its pixel
+  // as it was: one quad a run of set bits, shared by the rows above it that
+  // hold the same bits. Each corner keeps its place in the bitmap texture as
+  // its coordinate.
+  const auto corner = [&](int32_t x, int32_t y) {
+    // glBegin put the copy of the open primitive in force, and a vertex may
+    // change it again: each call takes its entry from the copy in force.
+    gcActiveEntryAs<void (*)(GLfloat, GLfloat)>(gc, kGlSlotTexCoord2f)(static_cast<float>(x) * sw,
+                                                                     static_cast<float>(y) * th);
+    gcActiveEntryAs<void (*)(GLfloat, GLfloat, GLfloat)>(gc, kGlSlotVertex3f)(
+        gcWindowToClipX(gc, 1.0f, x0 + static_cast<float>(x)), gcWindowToClipY(gc, 1.0f, y0 + static_cast<float>(y)),
+        zc);
+  };
   gcActiveEntryAs<void (*)(GLenum)>(gc, kGlSlotBegin)(GL_QUADS);
-  // glBegin put the copy of the open primitive in force, and a vertex may
-  // change it again: each call takes its entry from the copy in force.
-  for (const auto& c : corners) {
-    gcActiveEntryAs<void (*)(GLfloat, GLfloat)>(gc, kGlSlotTexCoord2f)(c[2], c[3]);
-    gcActiveEntryAs<void (*)(GLfloat, GLfloat, GLfloat)>(gc, kGlSlotVertex3f)(gcWindowToClipX(gc, 1.0f, c[0]),
-                                                                            gcWindowToClipY(gc, 1.0f, c[1]), zc);
+  const size_t stride = static_cast<size_t>(w);
+  for (int32_t r = 0; r < h;) {
+    const uint8_t* row = t->bytes + static_cast<size_t>(r) * stride;
+    int32_t rows = 1;
+    while (r + rows < h && std::memcmp(row, row + static_cast<size_t>(rows) * stride, stride) == 0) ++rows;
+    for (int32_t x = 0; x < w;) {
+      if (!row[x]) {
+        ++x;
+        continue;
+      }
+      int32_t end = x + 1;
+      while (end < w && row[end]) ++end;
+      corner(x, r);
+      corner(end, r);
+      corner(end, r + rows);
+      corner(x, r + rows);
+      x = end;
+    }
+    r += rows;
   }
   gcActiveEntryAs<void (*)()>(gc, kGlSlotEnd)();
   if (gc->hw.flush) gc->hw.flush(gc);

@@ -7,6 +7,7 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -809,7 +810,66 @@ class HwBitmapTest : public HwPixelOpsTest {
   GlProc saved_[4] = {};
 };
 
-TEST_F(HwBitmapTest, ABitmapIsDrawnAsOneQuadOfItsExpandedTextureAtTheRasterPosition) {
+// The quads of one GL_QUADS draw, as whole-pixel rectangles in the window
+// (x0, x1, y0, y1) from the recorded clip coordinates of the 640 x 480
+// viewport, each checked for its texture coordinates (the corner's place in
+// the bitmap of width x height) and its depth.
+struct PixelQuad {
+  float x0, x1, y0, y1;
+  bool operator==(const PixelQuad&) const = default;
+};
+std::vector<PixelQuad> bitmapQuads(float left, float bottom, float width, float height, float depth) {
+  std::vector<PixelQuad> quads;
+  const std::vector<float>& v = gBitmapDraw.vertices;
+  const std::vector<float>& t = gBitmapDraw.texCoords;
+  EXPECT_EQ(v.size() % 12, 0u);
+  EXPECT_EQ(t.size() * 3, v.size() * 2);
+  for (size_t q = 0; q + 12 <= v.size() && (q / 3 + 4) * 2 <= t.size(); q += 12) {
+    float x[4], y[4];
+    for (size_t c = 0; c < 4; ++c) {
+      x[c] = v[q + 3 * c] * 320.0f + 320.0f;
+      y[c] = v[q + 3 * c + 1] * 240.0f + 240.0f;
+      EXPECT_FLOAT_EQ(v[q + 3 * c + 2], depth);
+      EXPECT_FLOAT_EQ(t[q / 3 * 2 + 2 * c], (x[c] - left) / width);
+      EXPECT_FLOAT_EQ(t[q / 3 * 2 + 2 * c + 1], (y[c] - bottom) / height);
+    }
+    // Counter-clockwise from the lower left corner.
+    EXPECT_FLOAT_EQ(x[0], x[3]);
+    EXPECT_FLOAT_EQ(x[1], x[2]);
+    EXPECT_FLOAT_EQ(y[0], y[1]);
+    EXPECT_FLOAT_EQ(y[2], y[3]);
+    quads.push_back({std::round(x[0]), std::round(x[1]), std::round(y[0]), std::round(y[2])});
+  }
+  return quads;
+}
+
+// Rows with the same bits share their quads; an empty row has none, and a
+// bitmap without a set bit draws no quad.
+TEST_F(HwBitmapTest, RowsOfTheSameBitsShareTheirQuads) {
+  struct Case {
+    int width, height;
+    std::vector<uint8_t> bits;
+    std::vector<PixelQuad> quads;  // at raster (0, 480 - 0): GL y 480 down
+  } const cases[] = {
+      {8, 3, {0xFF, 0xFF, 0xFF}, {{0, 8, 480, 483}}},
+      {8, 4, {0xC3, 0xC3, 0x00, 0x18}, {{0, 2, 480, 482}, {6, 8, 480, 482}, {3, 5, 483, 484}}},
+      {9, 2, {0x00, 0x80, 0x00, 0x80}, {{8, 9, 480, 482}}},
+      {8, 2, {0x00, 0x00}, {}},
+  };
+  gc_->rasterPos.windowPosition[0] = 0.0f;
+  gc_->rasterPos.windowPosition[1] = 0.0f;
+  gc_->rasterPos.windowPosition[2] = 0.5f;
+  for (const Case& k : cases) {
+    gBitmapDraw = {};
+    hwBitmap(gc_, k.width, k.height, 0.0f, 0.0f, 0.0f, 0.0f, k.bits.data(), nullptr);
+    EXPECT_EQ(error(), 0u);
+    EXPECT_EQ(gBitmapDraw.begins, 1) << k.width << " x " << k.height;
+    EXPECT_EQ(bitmapQuads(0.0f, 480.0f, static_cast<float>(k.width), static_cast<float>(k.height), 0.0f), k.quads)
+        << k.width << " x " << k.height << " bits " << int(k.bits[0]);
+  }
+}
+
+TEST_F(HwBitmapTest, ABitmapIsDrawnAsQuadsOfItsSetBitsAtTheRasterPosition) {
   // 10 x 2: rows of two bytes, first pixel in the top bit.
   const uint8_t bits[4] = {0xA5, 0xC0, 0x01, 0x40};
   gc_->rasterPos.windowPosition[0] = 10.0f;
@@ -830,15 +890,13 @@ TEST_F(HwBitmapTest, ABitmapIsDrawnAsOneQuadOfItsExpandedTextureAtTheRasterPosit
   const std::vector<uint8_t> expanded(t->bytes, t->bytes + 20);
   EXPECT_EQ(expanded, (std::vector<uint8_t>{0xFF, 0, 0xFF, 0, 0, 0xFF, 0, 0xFF, 0xFF, 0xFF,  //
                                             0, 0, 0, 0, 0, 0, 0, 0xFF, 0, 0xFF}));
-  // Corners at whole pixels: x from floor(10 - 1.5) = 8 to 18; the window
-  // is top-down, so raster row 20 is GL's y 480 - 20 = 460, and y runs from
-  // 460 to 462; in clip coordinates of the 640 x 480 viewport; depth 0.5 is 0.
-  const float x0 = (8.0f - 320.0f) / 320.0f, x1 = (18.0f - 320.0f) / 320.0f;
-  const float y0 = (460.0f - 240.0f) / 240.0f, y1 = (462.0f - 240.0f) / 240.0f;
-  const std::vector<float> corners = {x0, y0, 0, x1, y0, 0, x1, y1, 0, x0, y1, 0};
-  ASSERT_EQ(gBitmapDraw.vertices.size(), corners.size());
-  for (size_t i = 0; i < corners.size(); ++i) EXPECT_FLOAT_EQ(gBitmapDraw.vertices[i], corners[i]) << i;
-  EXPECT_EQ(gBitmapDraw.texCoords, (std::vector<float>{0, 0, 1, 0, 1, 1, 0, 1}));
+  // Corners at whole pixels: the bitmap from x floor(10 - 1.5) = 8 to 18;
+  // the window is top-down, so raster row 20 is GL's y 480 - 20 = 460, and
+  // y runs from 460 to 462; depth 0.5 is 0 in clip coordinates. One quad a
+  // run of set bits: row 0 sets pixels 0, 2, 5 and 7-9, row 1 pixels 7, 9.
+  const std::vector<PixelQuad> quads = {{8, 9, 460, 461},   {10, 11, 460, 461}, {13, 14, 460, 461},
+                                        {15, 18, 460, 461}, {15, 16, 461, 462}, {17, 18, 461, 462}};
+  EXPECT_EQ(bitmapQuads(8.0f, 460.0f, 10.0f, 2.0f, 0.0f), quads);
   // Everything set for the quad is put back.
   EXPECT_EQ(hw_->featureFlags & 0x10, 0u);
   EXPECT_EQ(hw_->bitmapPatternTexture.view, nullptr);
