@@ -964,13 +964,37 @@ void drawTriangle(DrawScratch* d, const DrawVertex* v0, const DrawVertex* v1, co
   }
 }
 
+// GL's diamond-exit rule for the pixel of major position m whose diamond
+// the line crosses: the line (start, len along the major axis, minor0 and
+// slope across it) passes through the pixel's open diamond |u| + |v| < 1/2
+// for major offsets u from its centre in an open interval; the pixel is
+// taken when the segment meets that interval and does not end inside it.
+// A line exactly between two pixels across the minor axis is taken as lying
+// a little inside the pixel floor(minor) gives.
+static bool lineExitsDiamond(double start, double len, double minor0, double slope, int32_t m) {
+  const double c = m + 0.5;
+  const double minor = minor0 + slope * (c - start);
+  double e = minor - (std::floor(minor) + 0.5);
+  if (e <= -0.5) e = -0.5 + 1e-9;
+  double uLo = -1, uHi = 1;
+  const double a[4] = {1 + slope, 1 - slope, -(1 - slope), -(1 + slope)};
+  const double b[4] = {0.5 - e, 0.5 + e, 0.5 - e, 0.5 + e};
+  for (int i = 0; i < 4; i++) {
+    if (a[i] > 0) uHi = std::min(uHi, b[i] / a[i]);
+    else if (a[i] < 0) uLo = std::max(uLo, b[i] / a[i]);
+    else if (!(0 < b[i])) return false;
+  }
+  const double lo = std::min(start, start + len) - c, hi = std::max(start, start + len) - c, end = start + len - c;
+  return uLo < uHi && lo < uHi && hi > uLo && !(end > uLo && end < uHi);
+}
+
 void drawLine(DrawScratch* d, const DrawVertex* v0, const DrawVertex* v1, const DrawVertex* provoking) {
   DrawState& s = d->s;
   if (d->failed) return;
-  // The diamond-exit rule approximated as GL allows: along the major axis
-  // every pixel whose centre lies in [start, end) takes the minor
-  // coordinate of the line at that centre; a wider line covers a run of
-  // width pixels across the minor axis around the centre's pixel.
+  // GL's diamond-exit rule: along the major axis the pixels whose diamonds
+  // the segment leaves (its start in, its end out, whichever way it runs),
+  // each at the minor coordinate of the line at its centre; a wider line
+  // covers a run of width pixels across the minor axis around that pixel.
   if (!finiteXY(v0) || !finiteXY(v1)) return;
   const float x0 = guarded(v0->win[0]), y0 = guarded(v0->win[1]), x1 = guarded(v1->win[0]), y1 = guarded(v1->win[1]);
   const float dx = x1 - x0, dy = y1 - y0;
@@ -978,20 +1002,26 @@ void drawLine(DrawScratch* d, const DrawVertex* v0, const DrawVertex* v1, const 
   const float len = xMajor ? dx : dy;
   if (len == 0) return;
   const float start = xMajor ? x0 : y0;
+  const double minor0 = xMajor ? y0 : x0, slope = static_cast<double>(xMajor ? dy : dx) / len;
   const float lo = std::min(start, start + len), hi = std::max(start, start + len);
   // Rows grow downwards in memory when the y scale is negative (a window
-  // target): GL's larger y, the open end of a y-major line and the side a
-  // wide x-major line grows to, is then the smaller row.
+  // target): GL's larger y, the side a wide x-major line grows to, is then
+  // the smaller row.
   const bool flipped = s.scale[1] < 0;
-  const bool openBelow = !xMajor && flipped, growUp = xMajor && flipped;
-  // Only the major positions inside the scissor are walked.
-  int32_t first = 0, last = 0;
-  const double from = openBelow ? std::floor(lo - 0.5) + 1 : std::ceil(lo - 0.5);
-  const double to = openBelow ? std::floor(hi - 0.5) : std::ceil(hi - 0.5) - 1;
+  const bool growUp = xMajor && flipped;
+  // Only the pixels at the two ends can be left out: the first and the
+  // last position taken are found among the three around each end; the
+  // positions between them are all taken.
+  const double lowest = std::floor(static_cast<double>(lo)) - 1, highest = std::floor(static_cast<double>(hi)) + 1;
+  double from = lowest, to = highest;
+  while (from <= highest && !lineExitsDiamond(start, len, minor0, slope, static_cast<int32_t>(from))) from++;
+  while (to >= from && !lineExitsDiamond(start, len, minor0, slope, static_cast<int32_t>(to))) to--;
   // The stipple count runs on over the pixels the line covers, whether
   // the scissor keeps them or not.
   const float count = d->lineCount;
   if (to >= from) d->lineCount += static_cast<float>(to - from + 1);
+  int32_t first = 0, last = 0;
+  // Only the major positions inside the scissor are walked.
   if (!clipSpan(from, to, xMajor ? s.x0 : s.y0, xMajor ? s.x1 : s.y1, &first, &last)) return;
   const uint32_t nv = s.pixelInputs;
   d->fetchCoordinate = s.lineStipple;
@@ -999,8 +1029,10 @@ void drawLine(DrawScratch* d, const DrawVertex* v0, const DrawVertex* v1, const 
   const double width = std::min(std::max(1.0, std::floor(static_cast<double>(s.lineWidth) + 0.5)), 2.0 * kGuardBand);
   float var[kDrawVaryings][4];
   for (int32_t m = first; m <= last && !d->failed; m++) {
-    const float t = (static_cast<float>(m) + 0.5f - start) / len;
-    const float minor = xMajor ? y0 + dy * t : x0 + dx * t;
+    // The end pixels' centres may lie a little outside the segment: their
+    // inputs are those of the nearer vertex.
+    const float t = std::clamp((static_cast<float>(m) + 0.5f - start) / len, 0.0f, 1.0f);
+    const double minor = minor0 + slope * (static_cast<double>(m) + 0.5 - start);
     const float zf = v0->win[2] + (v1->win[2] - v0->win[2]) * t;
     const float w0 = (1 - t) * v0->win[3], w1 = t * v1->win[3];
     for (uint32_t r = 0; r < nv; r++)
@@ -1010,7 +1042,7 @@ void drawLine(DrawScratch* d, const DrawVertex* v0, const DrawVertex* v1, const 
     // (left of) the centre's pixel in GL's orientation: an even width takes
     // the pixel below or left of it.
     const double firstMinor =
-        std::floor(static_cast<double>(minor)) - (growUp ? std::floor((width - 1) / 2) : std::floor(width / 2));
+        std::floor(minor) - (growUp ? std::floor((width - 1) / 2) : std::floor(width / 2));
     // The stipple coordinate: the pixels from the line's start (the count
     // of earlier segments of a strip, then the distance of this pixel's
     // centre from the first vertex along the major axis) times 3:164.

@@ -1404,7 +1404,9 @@ TEST_F(Draw3d, PolygonModesAndTheAlphaTest) {
   };
   const Row rows[] = {
       {"fill", 0x120, 0, 0, 1, "######..\n#####...\n####....\n###.....\n##......\n#.......\n"},
-      {"line mode draws the edges", 0x320, 0, 0, 1, "######..\n#....#..\n#...#...\n#..#....\n#.#.....\n##......\n"},
+      // Each edge takes its first vertex and leaves out its last, so the
+      // right corner is drawn by the diagonal that starts there.
+      {"line mode draws the edges", 0x320, 0, 0, 1, "#######.\n#....#..\n#...#...\n#..#....\n#.#.....\n##......\n"},
       {"point mode draws the vertices", 0x80000120, 0, 0, 1, "#.....#.\n........\n........\n........\n........\n........\n"},
       {"two-sided: points for the back face", 0x120, 1 | 2 << 3, 0, 1, "#.....#.\n#.......\n........\n........\n........\n........\n"},
       {"alpha greater than 0.5 passes 0.75", 0x120, 0, 1 << 6 | 4 << 7 | 128 << 13, 0.75f,
@@ -1477,6 +1479,7 @@ TEST_F(Draw3d, LinesFansAndWideLines) {
     const char* expect;
   };
   const float r = 1, g = 1;
+  const uint32_t one = bits(1.0f) << 1;
   const std::vector<Row> rows = {
       {"separate lines", 0x120, 0,
        {{0, 0.5f, 0, r, 0, 0, 1}, {4, 0.5f, 0, r, 0, 0, 1}, {0, 2.5f, 0, r, 0, 0, 1}, {4, 2.5f, 0, r, 0, 0, 1}},
@@ -1489,6 +1492,39 @@ TEST_F(Draw3d, LinesFansAndWideLines) {
        "........\n####....\n####....\n........\n"},
       {"a vertical line two pixels wide", 0x120, bits(2.0f) << 1, {{2.5f, 0, 0, r, 0, 0, 1}, {2.5f, 4, 0, r, 0, 0, 1}},
        2, ".##.....\n.##.....\n.##.....\n.##.....\n"},
+      // GL's diamond-exit rule: a line takes the pixel it starts in and leaves
+      // out the one it ends in, whichever way it runs.
+      {"a line from centre to centre drawn right", 0x120, one, {{0.5f, 0.5f, 0, r, 0, 0, 1}, {4.5f, 0.5f, 0, r, 0, 0, 1}}, 2,
+       "####....\n........\n........\n........\n"},
+      {"the same line drawn left", 0x120, one, {{4.5f, 0.5f, 0, r, 0, 0, 1}, {0.5f, 0.5f, 0, r, 0, 0, 1}}, 2,
+       ".####...\n........\n........\n........\n"},
+      {"a vertical line from centre to centre drawn up", 0x120, one,
+       {{2.5f, 0.5f, 0, r, 0, 0, 1}, {2.5f, 3.5f, 0, r, 0, 0, 1}}, 2, "..#.....\n..#.....\n..#.....\n........\n"},
+      {"the same line drawn down", 0x120, one, {{2.5f, 3.5f, 0, r, 0, 0, 1}, {2.5f, 0.5f, 0, r, 0, 0, 1}}, 2,
+       "........\n..#.....\n..#.....\n..#.....\n"},
+      {"a diagonal drawn up and right", 0x120, one, {{1.5f, 0.5f, 0, r, 0, 0, 1}, {4.5f, 3.5f, 0, r, 0, 0, 1}}, 2,
+       ".#......\n..#.....\n...#....\n........\n"},
+      {"the same diagonal drawn down and left", 0x120, one, {{4.5f, 3.5f, 0, r, 0, 0, 1}, {1.5f, 0.5f, 0, r, 0, 0, 1}},
+       2, "........\n..#.....\n...#....\n....#...\n"},
+      {"a y-major line drawn down and right", 0x120, one, {{0.5f, 3.5f, 0, r, 0, 0, 1}, {2.5f, 0.5f, 0, r, 0, 0, 1}}, 2,
+       "........\n.#......\n.#......\n#.......\n"},
+      // Started at (0.6, 0.7), inside pixel 0's diamond but right of its
+      // centre, the line takes pixel 0; it ends inside pixel 4's.
+      {"a line starting off the centre inside a diamond", 0x120, one,
+       {{0.6f, 0.7f, 0, r, 0, 0, 1}, {4.6f, 0.7f, 0, r, 0, 0, 1}}, 2, "####....\n........\n........\n........\n"},
+      // Ending at x = 3, the corner between the diamonds of pixels 2 and 3,
+      // the line never enters pixel 3's.
+      {"a line ending on a diamond's corner", 0x120, one, {{0.5f, 0.5f, 0, r, 0, 0, 1}, {3, 0.5f, 0, r, 0, 0, 1}}, 2,
+       "###.....\n........\n........\n........\n"},
+      {"a line inside one diamond draws nothing", 0x120, one, {{0.3f, 0.5f, 0, r, 0, 0, 1}, {0.7f, 0.5f, 0, r, 0, 0, 1}},
+       2, "........\n........\n........\n........\n"},
+      // A shared vertex is drawn once, by the segment it starts; the loop's
+      // closing segment starts at the last vertex and leaves out the first.
+      {"a strip", 0x120, one,
+       {{0.5f, 0.5f, 0, r, 0, 0, 1}, {5.5f, 0.5f, 0, r, 0, 0, 1}, {5.5f, 3.5f, 0, r, 0, 0, 1}}, 15,
+       "######..\n.....#..\n.....#..\n........\n"},
+      {"a loop", 0x120, one, {{0.5f, 0.5f, 0, r, 0, 0, 1}, {5.5f, 0.5f, 0, r, 0, 0, 1}, {5.5f, 3.5f, 0, r, 0, 0, 1}}, 0,
+       "######..\n.##..#..\n...###..\n.....#..\n"},
       {"a flat fan takes each triangle's last vertex", 0x130, 0,
        {{0, 0, 0, 0, 0, 0, 1}, {4, 0, 0, 0, 0, 0, 1}, {4, 4, 0, r, 0, 0, 1}, {0, 4, 0, 0, g, 0, 1}}, 14,
        // The diagonal's centres go to the first triangle, whose left edge it is.
@@ -1512,6 +1548,8 @@ TEST_F(Draw3d, LinesFansAndWideLines) {
       got += '\n';
     }
     EXPECT_EQ(got, row.expect);
+    // No pixel is drawn twice.
+    EXPECT_EQ(draws().back().fragments, 32 - std::count(got.begin(), got.end(), '.')) << "fragments";
   }
 }
 
@@ -1532,8 +1570,10 @@ TEST_F(Draw3d, WideAndYMajorLinesFollowGlsOrientationOnAFlippedTarget) {
        "........\n........\n####....\n####....\n"},
       {"a y-major line from row 3.5 up to row 0", bits(1.0f) << 1, {{2.5f, 12.5f, 0, r, 0, 0, 1}, {2.5f, 16, 0, r, 0, 0, 1}},
        "..#.....\n..#.....\n..#.....\n..#.....\n"},
+      // Drawn from the edge down to the centre of row 3: its end, row 3, is
+      // left out.
       {"the same line the other way round", bits(1.0f) << 1, {{2.5f, 16, 0, r, 0, 0, 1}, {2.5f, 12.5f, 0, r, 0, 0, 1}},
-       "..#.....\n..#.....\n..#.....\n..#.....\n"},
+       "..#.....\n..#.....\n..#.....\n........\n"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
