@@ -970,12 +970,15 @@ void drawTriangle(DrawScratch* d, const DrawVertex* v0, const DrawVertex* v1, co
 // for major offsets u from its centre in an open interval; the pixel is
 // taken when the segment meets that interval and does not end inside it.
 // A line exactly between two pixels across the minor axis is taken as lying
-// a little inside the pixel floor(minor) gives.
-static bool lineExitsDiamond(double start, double len, double minor0, double slope, int32_t m) {
+// a little inside the one linePixel chooses.
+static double linePixel(double minor, bool tieLow) { return tieLow ? std::ceil(minor) - 1 : std::floor(minor); }
+
+static bool lineExitsDiamond(double start, double len, double minor0, double slope, bool tieLow, int32_t m) {
   const double c = m + 0.5;
   const double minor = minor0 + slope * (c - start);
-  double e = minor - (std::floor(minor) + 0.5);
+  double e = minor - (linePixel(minor, tieLow) + 0.5);
   if (e <= -0.5) e = -0.5 + 1e-9;
+  if (e >= 0.5) e = 0.5 - 1e-9;
   double uLo = -1, uHi = 1;
   const double a[4] = {1 + slope, 1 - slope, -(1 - slope), -(1 + slope)};
   const double b[4] = {0.5 - e, 0.5 + e, 0.5 - e, 0.5 + e};
@@ -996,7 +999,9 @@ void drawLine(DrawScratch* d, const DrawVertex* v0, const DrawVertex* v1, const 
   // each at the minor coordinate of the line at its centre; a wider line
   // covers a run of width pixels across the minor axis around that pixel.
   if (!finiteXY(v0) || !finiteXY(v1)) return;
-  const float x0 = guarded(v0->win[0]), y0 = guarded(v0->win[1]), x1 = guarded(v1->win[0]), y1 = guarded(v1->win[1]);
+  // The ends snap to the sub-pixel grid of triangles.
+  const float x0 = fixed(v0->win[0]) / static_cast<float>(kSub), y0 = fixed(v0->win[1]) / static_cast<float>(kSub);
+  const float x1 = fixed(v1->win[0]) / static_cast<float>(kSub), y1 = fixed(v1->win[1]) / static_cast<float>(kSub);
   const float dx = x1 - x0, dy = y1 - y0;
   const bool xMajor = std::fabs(dx) >= std::fabs(dy);
   const float len = xMajor ? dx : dy;
@@ -1009,13 +1014,16 @@ void drawLine(DrawScratch* d, const DrawVertex* v0, const DrawVertex* v1, const 
   // the smaller row.
   const bool flipped = s.scale[1] < 0;
   const bool growUp = xMajor && flipped;
+  // A line exactly between two pixels takes the one above (x-major) or left
+  // of it (y-major) in GL's orientation, as if moved a little up and left.
+  const bool tieLow = !xMajor || flipped;
   // Only the pixels at the two ends can be left out: the first and the
   // last position taken are found among the three around each end; the
   // positions between them are all taken.
   const double lowest = std::floor(static_cast<double>(lo)) - 1, highest = std::floor(static_cast<double>(hi)) + 1;
   double from = lowest, to = highest;
-  while (from <= highest && !lineExitsDiamond(start, len, minor0, slope, static_cast<int32_t>(from))) from++;
-  while (to >= from && !lineExitsDiamond(start, len, minor0, slope, static_cast<int32_t>(to))) to--;
+  while (from <= highest && !lineExitsDiamond(start, len, minor0, slope, tieLow, static_cast<int32_t>(from))) from++;
+  while (to >= from && !lineExitsDiamond(start, len, minor0, slope, tieLow, static_cast<int32_t>(to))) to--;
   // The stipple count runs on over the pixels the line covers, whether
   // the scissor keeps them or not.
   const float count = d->lineCount;
@@ -1038,11 +1046,13 @@ void drawLine(DrawScratch* d, const DrawVertex* v0, const DrawVertex* v1, const 
     for (uint32_t r = 0; r < nv; r++)
       for (uint32_t c = 0; c < 4; c++)
         var[r][c] = provoking ? provoking->var[r][c] : (w0 * v0->var[r][c] + w1 * v1->var[r][c]) / (w0 + w1);
-    // The run across the minor axis starts floor(width / 2) pixels below
-    // (left of) the centre's pixel in GL's orientation: an even width takes
-    // the pixel below or left of it.
+    // A line one pixel wide takes the pixel the line crosses; a wider one
+    // the run of width pixels whose centres lie in [minor - width / 2, minor
+    // + width / 2) in GL's orientation (a centre on the run's edge below or
+    // left of the line is in, one above or right of it out).
     const double firstMinor =
-        std::floor(minor) - (growUp ? std::floor((width - 1) / 2) : std::floor(width / 2));
+        width == 1 ? linePixel(minor, tieLow)
+                   : (growUp ? std::floor(minor - width / 2 - 0.5) + 1 : std::ceil(minor - width / 2 - 0.5));
     // The stipple coordinate: the pixels from the line's start (the count
     // of earlier segments of a strip, then the distance of this pixel's
     // centre from the first vertex along the major axis) times 3:164.

@@ -276,7 +276,10 @@ TEST_F(Draw3d, PrimitiveCodesAndIndexForms) {
       {"triangles from 32-bit inline indices", {0x89000068, 2, 4, 3}, "..###...\n..#.....\n........\n"},
       {"triangles from 16-bit bound indices", {0x89000014, 0, 6}, "..####..\n..####..\n........\n"},
       {"points", {0x8840000C, 0, 2}, "#.......\n........\n#.......\n"},
-      {"line strip", {0x8BC0000C, 0, 2}, "#.......\n#.......\n........\n"},
+      // Vertices 1-3: a diagonal down, then a line up along x = 2, the edge
+      // between columns 1 and 2, which takes column 1 (a line between two
+      // pixels lies a little left of it); neither takes its end.
+      {"line strip", {0x8BC0000C, 1, 3}, ".#......\n##......\n........\n"},
   };
   put(kIndices, {0x00030002, 0x00040004, 0x00050003});
   for (const Row& r : rows) {
@@ -1516,6 +1519,12 @@ TEST_F(Draw3d, LinesFansAndWideLines) {
       // the line never enters pixel 3's.
       {"a line ending on a diamond's corner", 0x120, one, {{0.5f, 0.5f, 0, r, 0, 0, 1}, {3, 0.5f, 0, r, 0, 0, 1}}, 2,
        "###.....\n........\n........\n........\n"},
+      // A line exactly between two pixels takes the one above (x-major) or
+      // left of it (y-major), as if moved a little up and left.
+      {"a horizontal line between rows 0 and 1", 0x120, one, {{0.5f, 1, 0, r, 0, 0, 1}, {4.5f, 1, 0, r, 0, 0, 1}}, 2,
+       "........\n####....\n........\n........\n"},
+      {"a vertical line between columns 1 and 2", 0x120, one, {{2, 0.5f, 0, r, 0, 0, 1}, {2, 3.5f, 0, r, 0, 0, 1}}, 2,
+       ".#......\n.#......\n.#......\n........\n"},
       {"a line inside one diamond draws nothing", 0x120, one, {{0.3f, 0.5f, 0, r, 0, 0, 1}, {0.7f, 0.5f, 0, r, 0, 0, 1}},
        2, "........\n........\n........\n........\n"},
       // A shared vertex is drawn once, by the segment it starts; the loop's
@@ -1525,6 +1534,13 @@ TEST_F(Draw3d, LinesFansAndWideLines) {
        "######..\n.....#..\n.....#..\n........\n"},
       {"a loop", 0x120, one, {{0.5f, 0.5f, 0, r, 0, 0, 1}, {5.5f, 0.5f, 0, r, 0, 0, 1}, {5.5f, 3.5f, 0, r, 0, 0, 1}}, 0,
        "######..\n.##..#..\n...###..\n.....#..\n"},
+      // A wide run takes the pixels whose centres lie in [minor - width / 2,
+      // minor + width / 2): two wide at x = 2.8 the centres 2.5 and 3.5,
+      // three wide at y = 2 the rows 0-2.
+      {"a vertical line two pixels wide right of a centre", 0x120, bits(2.0f) << 1,
+       {{2.8f, 0, 0, r, 0, 0, 1}, {2.8f, 4, 0, r, 0, 0, 1}}, 2, "..##....\n..##....\n..##....\n..##....\n"},
+      {"a line three pixels wide drawn left between two rows", 0x120, bits(3.0f) << 1,
+       {{4.5f, 2, 0, r, 0, 0, 1}, {0.5f, 2, 0, r, 0, 0, 1}}, 2, ".####...\n.####...\n.####...\n........\n"},
       {"a flat fan takes each triangle's last vertex", 0x130, 0,
        {{0, 0, 0, 0, 0, 0, 1}, {4, 0, 0, 0, 0, 0, 1}, {4, 4, 0, r, 0, 0, 1}, {0, 4, 0, 0, g, 0, 1}}, 14,
        // The diagonal's centres go to the first triangle, whose left edge it is.
@@ -1574,6 +1590,9 @@ TEST_F(Draw3d, WideAndYMajorLinesFollowGlsOrientationOnAFlippedTarget) {
       // left out.
       {"the same line the other way round", bits(1.0f) << 1, {{2.5f, 16, 0, r, 0, 0, 1}, {2.5f, 12.5f, 0, r, 0, 0, 1}},
        "..#.....\n..#.....\n..#.....\n........\n"},
+      // Between memory rows 1 and 2: GL's upper one is row 1.
+      {"a horizontal line between two rows", bits(1.0f) << 1, {{0.5f, 14, 0, r, 0, 0, 1}, {4.5f, 14, 0, r, 0, 0, 1}},
+       "........\n####....\n........\n........\n"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
