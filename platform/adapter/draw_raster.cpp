@@ -982,10 +982,10 @@ static bool lineExitsDiamond(double start, double len, double minor0, double slo
   double uLo = -1, uHi = 1;
   const double a[4] = {1 + slope, 1 - slope, -(1 - slope), -(1 + slope)};
   const double b[4] = {0.5 - e, 0.5 + e, 0.5 - e, 0.5 + e};
+  // Each b is positive (|e| < 1/2): a side parallel to the line bounds nothing.
   for (int i = 0; i < 4; i++) {
     if (a[i] > 0) uHi = std::min(uHi, b[i] / a[i]);
     else if (a[i] < 0) uLo = std::max(uLo, b[i] / a[i]);
-    else if (!(0 < b[i])) return false;
   }
   const double lo = std::min(start, start + len) - c, hi = std::max(start, start + len) - c, end = start + len - c;
   return uLo < uHi && lo < uHi && hi > uLo && !(end > uLo && end < uHi);
@@ -1018,9 +1018,10 @@ void drawLine(DrawScratch* d, const DrawVertex* v0, const DrawVertex* v1, const 
   // of it (y-major) in GL's orientation, as if moved a little up and left.
   const bool tieLow = !xMajor || flipped;
   // Only the pixels at the two ends can be left out: the first and the
-  // last position taken are found among the three around each end; the
-  // positions between them are all taken.
-  const double lowest = std::floor(static_cast<double>(lo)) - 1, highest = std::floor(static_cast<double>(hi)) + 1;
+  // last position taken are the pixel of each end or its neighbour inwards
+  // (no diamond outside them reaches the segment); the positions between
+  // them are all taken.
+  const double lowest = std::floor(static_cast<double>(lo)), highest = std::floor(static_cast<double>(hi));
   double from = lowest, to = highest;
   while (from <= highest && !lineExitsDiamond(start, len, minor0, slope, tieLow, static_cast<int32_t>(from))) from++;
   while (to >= from && !lineExitsDiamond(start, len, minor0, slope, tieLow, static_cast<int32_t>(to))) to--;
@@ -1037,9 +1038,7 @@ void drawLine(DrawScratch* d, const DrawVertex* v0, const DrawVertex* v1, const 
   const double width = std::min(std::max(1.0, std::floor(static_cast<double>(s.lineWidth) + 0.5)), 2.0 * kGuardBand);
   float var[kDrawVaryings][4];
   for (int32_t m = first; m <= last && !d->failed; m++) {
-    // The end pixels' centres may lie a little outside the segment: their
-    // inputs are those of the nearer vertex.
-    const float t = std::clamp((static_cast<float>(m) + 0.5f - start) / len, 0.0f, 1.0f);
+    const float t = (static_cast<float>(m) + 0.5f - start) / len;
     const double minor = minor0 + slope * (static_cast<double>(m) + 0.5 - start);
     const float zf = v0->win[2] + (v1->win[2] - v0->win[2]) * t;
     const float w0 = (1 - t) * v0->win[3], w1 = t * v1->win[3];

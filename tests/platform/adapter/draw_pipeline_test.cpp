@@ -1217,6 +1217,9 @@ TEST_F(Draw3d, InputFetchesSampleAtTheLineDistanceOrThePointCoordinate) {
   const Row rows[] = {
       {"one line", 2, {a, b}, 1, 0, "", halves},
       {"the line the other way", 2, {b, a}, 1, 0, "", {3, 3, 2, 2, 1, 1, 0, 0}},
+      // From the centre of pixel 7 leftwards: pixel 7 is at distance 0.
+      {"a line drawn left from a centre", 2, {{7.5f, 0.5f, 0, kW, kW, kW, kW}, {-0.5f, 0.5f, 0, kW, kW, kW, kW}}, 1, 0, "",
+       {3, 3, 2, 2, 1, 1, 0, 0}},
       {"a strip carries the count", 15, {a, mid, b}, 1, 0, "", halves},
       {"two lines of a list start again", 2, {a, mid, mid, b}, 1, 0, "", {0, 0, 1, 1, 0, 0, 1, 1}},
       {"a point, t from the bottom", 1, {point}, 2, 0, "",
@@ -1525,6 +1528,23 @@ TEST_F(Draw3d, LinesFansAndWideLines) {
        "........\n####....\n........\n........\n"},
       {"a vertical line between columns 1 and 2", 0x120, one, {{2, 0.5f, 0, r, 0, 0, 1}, {2, 3.5f, 0, r, 0, 0, 1}}, 2,
        ".#......\n.#......\n.#......\n........\n"},
+      // The ends snap to 1/256 of a pixel: 1/1024 right of the edge between
+      // columns 1 and 2 is on it.
+      {"a vertical line 1/1024 right of a column's edge", 0x120, one,
+       {{2.0009765625f, 0.5f, 0, r, 0, 0, 1}, {2.0009765625f, 3.5f, 0, r, 0, 0, 1}}, 2,
+       ".#......\n.#......\n.#......\n........\n"},
+      // Slope 1/2 from (0.9, 0.85), just outside pixel (0, 0)'s diamond, to
+      // (4.9, 2.85), just outside pixel (4, 2)'s: the line meets that one's
+      // diamond before it ends, not pixel (0, 0)'s.
+      {"a slanted line starting and ending outside a diamond", 0x120, one,
+       {{0.9f, 0.85f, 0, r, 0, 0, 1}, {4.9f, 2.85f, 0, r, 0, 0, 1}}, 2, "........\n.##.....\n...##...\n........\n"},
+      // At y = 0.75 pixel 0's diamond spans x in (0.25, 0.75), open: a line
+      // starting on its edge going right never enters it, nor does one
+      // coming from the right that ends there (it takes its start, pixel 4).
+      {"a line starting on a diamond's edge", 0x120, one, {{0.75f, 0.75f, 0, r, 0, 0, 1}, {4.5f, 0.75f, 0, r, 0, 0, 1}},
+       2, ".###....\n........\n........\n........\n"},
+      {"a line ending on a diamond's edge", 0x120, one, {{4.5f, 0.75f, 0, r, 0, 0, 1}, {0.75f, 0.75f, 0, r, 0, 0, 1}},
+       2, ".####...\n........\n........\n........\n"},
       {"a line inside one diamond draws nothing", 0x120, one, {{0.3f, 0.5f, 0, r, 0, 0, 1}, {0.7f, 0.5f, 0, r, 0, 0, 1}},
        2, "........\n........\n........\n........\n"},
       // A shared vertex is drawn once, by the segment it starts; the loop's
