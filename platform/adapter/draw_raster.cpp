@@ -971,34 +971,73 @@ void drawTriangle(DrawScratch* d, const DrawVertex* v0, const DrawVertex* v1, co
   }
 }
 
+// GL's diamond-exit rule for the pixel of major position m whose diamond
+// the line crosses: the line (start, len along the major axis, minor0 and
+// slope across it) passes through the pixel's open diamond |u| + |v| < 1/2
+// for major offsets u from its centre in an open interval; the pixel is
+// taken when the segment meets that interval and does not end inside it.
+// A line exactly between two pixels across the minor axis is taken as lying
+// a little inside the one linePixel chooses.
+static double linePixel(double minor, bool tieLow) { return tieLow ? std::ceil(minor) - 1 : std::floor(minor); }
+
+static bool lineExitsDiamond(double start, double len, double minor0, double slope, bool tieLow, int32_t m) {
+  const double c = m + 0.5;
+  const double minor = minor0 + slope * (c - start);
+  double e = minor - (linePixel(minor, tieLow) + 0.5);
+  if (e <= -0.5) e = -0.5 + 1e-9;
+  if (e >= 0.5) e = 0.5 - 1e-9;
+  double uLo = -1, uHi = 1;
+  const double a[4] = {1 + slope, 1 - slope, -(1 - slope), -(1 + slope)};
+  const double b[4] = {0.5 - e, 0.5 + e, 0.5 - e, 0.5 + e};
+  // Each b is positive (|e| < 1/2): a side parallel to the line bounds nothing.
+  for (int i = 0; i < 4; i++) {
+    if (a[i] > 0) uHi = std::min(uHi, b[i] / a[i]);
+    else if (a[i] < 0) uLo = std::max(uLo, b[i] / a[i]);
+  }
+  const double lo = std::min(start, start + len) - c, hi = std::max(start, start + len) - c, end = start + len - c;
+  return uLo < uHi && lo < uHi && hi > uLo && !(end > uLo && end < uHi);
+}
+
 void drawLine(DrawScratch* d, const DrawVertex* v0, const DrawVertex* v1, const DrawVertex* provoking) {
   DrawState& s = d->s;
   if (d->failed) return;
-  // The diamond-exit rule approximated as GL allows: along the major axis
-  // every pixel whose centre lies in [start, end) takes the minor
-  // coordinate of the line at that centre; a wider line covers a run of
-  // width pixels across the minor axis around the centre's pixel.
+  // GL's diamond-exit rule: along the major axis the pixels whose diamonds
+  // the segment leaves (its start in, its end out, whichever way it runs),
+  // each at the minor coordinate of the line at its centre; a wider line
+  // covers a run of width pixels across the minor axis around that pixel.
   if (!finiteXY(v0) || !finiteXY(v1)) return;
-  const float x0 = guarded(v0->win[0]), y0 = guarded(v0->win[1]), x1 = guarded(v1->win[0]), y1 = guarded(v1->win[1]);
+  // The ends snap to the sub-pixel grid of triangles.
+  const float x0 = fixed(v0->win[0]) / static_cast<float>(kSub), y0 = fixed(v0->win[1]) / static_cast<float>(kSub);
+  const float x1 = fixed(v1->win[0]) / static_cast<float>(kSub), y1 = fixed(v1->win[1]) / static_cast<float>(kSub);
   const float dx = x1 - x0, dy = y1 - y0;
   const bool xMajor = std::fabs(dx) >= std::fabs(dy);
   const float len = xMajor ? dx : dy;
   if (len == 0) return;
   const float start = xMajor ? x0 : y0;
+  const double minor0 = xMajor ? y0 : x0, slope = static_cast<double>(xMajor ? dy : dx) / len;
   const float lo = std::min(start, start + len), hi = std::max(start, start + len);
   // Rows grow downwards in memory when the y scale is negative (a window
-  // target): GL's larger y, the open end of a y-major line and the side a
-  // wide x-major line grows to, is then the smaller row.
+  // target): GL's larger y, the side a wide x-major line grows to, is then
+  // the smaller row.
   const bool flipped = s.scale[1] < 0;
-  const bool openBelow = !xMajor && flipped, growUp = xMajor && flipped;
-  // Only the major positions inside the scissor are walked.
-  int32_t first = 0, last = 0;
-  const double from = openBelow ? std::floor(lo - 0.5) + 1 : std::ceil(lo - 0.5);
-  const double to = openBelow ? std::floor(hi - 0.5) : std::ceil(hi - 0.5) - 1;
+  const bool growUp = xMajor && flipped;
+  // A line exactly between two pixels takes the one above (x-major) or left
+  // of it (y-major) in GL's orientation, as if moved a little up and left.
+  const bool tieLow = !xMajor || flipped;
+  // Only the pixels at the two ends can be left out: the first and the
+  // last position taken are the pixel of each end or its neighbour inwards
+  // (no diamond outside them reaches the segment); the positions between
+  // them are all taken.
+  const double lowest = std::floor(static_cast<double>(lo)), highest = std::floor(static_cast<double>(hi));
+  double from = lowest, to = highest;
+  while (from <= highest && !lineExitsDiamond(start, len, minor0, slope, tieLow, static_cast<int32_t>(from))) from++;
+  while (to >= from && !lineExitsDiamond(start, len, minor0, slope, tieLow, static_cast<int32_t>(to))) to--;
   // The stipple count runs on over the pixels the line covers, whether
   // the scissor keeps them or not.
   const float count = d->lineCount;
   if (to >= from) d->lineCount += static_cast<float>(to - from + 1);
+  int32_t first = 0, last = 0;
+  // Only the major positions inside the scissor are walked.
   if (!clipSpan(from, to, xMajor ? s.x0 : s.y0, xMajor ? s.x1 : s.y1, &first, &last)) return;
   const uint32_t nv = s.pixelInputs;
   d->fetchCoordinate = s.lineStipple;
@@ -1008,18 +1047,20 @@ void drawLine(DrawScratch* d, const DrawVertex* v0, const DrawVertex* v1, const 
   float var[kDrawVaryings][4];
   for (int32_t m = first; m <= last && !d->failed; m++) {
     const float t = (static_cast<float>(m) + 0.5f - start) / len;
-    const float minor = xMajor ? y0 + dy * t : x0 + dx * t;
+    const double minor = minor0 + slope * (static_cast<double>(m) + 0.5 - start);
     const float zf = v0->win[2] + (v1->win[2] - v0->win[2]) * t;
     const float w0 = (1 - t) * v0->win[3], w1 = t * v1->win[3];
     for (uint32_t r = 0; r < nv; r++)
       for (uint32_t c = 0; c < 4; c++)
         var[r][c] = (flatInputs >> r & 1) ? provoking->var[r][c]
                                           : (w0 * v0->var[r][c] + w1 * v1->var[r][c]) / (w0 + w1);
-    // The run across the minor axis starts floor(width / 2) pixels below
-    // (left of) the centre's pixel in GL's orientation: an even width takes
-    // the pixel below or left of it.
+    // A line one pixel wide takes the pixel the line crosses; a wider one
+    // the run of width pixels whose centres lie in [minor - width / 2, minor
+    // + width / 2) in GL's orientation (a centre on the run's edge below or
+    // left of the line is in, one above or right of it out).
     const double firstMinor =
-        std::floor(static_cast<double>(minor)) - (growUp ? std::floor((width - 1) / 2) : std::floor(width / 2));
+        width == 1 ? linePixel(minor, tieLow)
+                   : (growUp ? std::floor(minor - width / 2 - 0.5) + 1 : std::ceil(minor - width / 2 - 0.5));
     // The stipple coordinate: the pixels from the line's start (the count
     // of earlier segments of a strip, then the distance of this pixel's
     // centre from the first vertex along the major axis) times 3:164.

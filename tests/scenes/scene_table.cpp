@@ -5,6 +5,7 @@
 
 #include <GL/gl.h>
 
+#include <cmath>
 #include <cstring>
 
 #ifndef GL_BGRA
@@ -376,10 +377,11 @@ void lines(const SceneGl& gl) {
 
 // Stippled lines from pixel centres, so that every pixel's distance from
 // its line's start is a whole number, all with the pattern 0x33FF and
-// factors 1, 2 and 4, each drawn rightwards or upwards: a list of two
-// horizontal lines (each starts the pattern again), a strip of three
-// segments and one that turns a corner (the count runs on along them) and a
-// vertical line.
+// factors 1, 2 and 4: a list of two horizontal lines (each starts the
+// pattern again), a strip of three segments and one that turns a corner (the
+// count runs on along them) and a vertical line, drawn rightwards or
+// upwards; then the same kinds drawn leftwards or downwards (the pattern
+// starts at each line's first vertex) and a strip that turns both ways.
 void linesStippled(const SceneGl& gl) {
   struct Stroke {
     int factor;
@@ -393,6 +395,11 @@ void linesStippled(const SceneGl& gl) {
       {2, GL_LINE_STRIP, 4, {{2.5f, 14.5f}, {20.5f, 14.5f}, {40.5f, 14.5f}, {60.5f, 14.5f}}, 0, 255, 255},
       {1, GL_LINE_STRIP, 3, {{4.5f, 24.5f}, {50.5f, 24.5f}, {50.5f, 40.5f}}, 255, 0, 255},
       {4, GL_LINES, 2, {{58.5f, 30.5f}, {58.5f, 62.5f}}, 255, 255, 255},
+      {1, GL_LINES, 4, {{60.5f, 46.5f}, {30.5f, 46.5f}, {30.5f, 44.5f}, {2.5f, 44.5f}}, 255, 128, 0},
+      {2, GL_LINE_STRIP, 3, {{50.5f, 56.5f}, {20.5f, 56.5f}, {2.5f, 56.5f}}, 128, 255, 0},
+      {1, GL_LINE_STRIP, 3, {{40.5f, 40.5f}, {40.5f, 28.5f}, {6.5f, 28.5f}}, 0, 128, 255},
+      {4, GL_LINES, 2, {{54.5f, 62.5f}, {54.5f, 30.5f}}, 255, 0, 0},
+      {1, GL_LINE_STRIP, 4, {{10.5f, 32.5f}, {30.5f, 32.5f}, {30.5f, 38.5f}, {4.5f, 38.5f}}, 128, 128, 255},
   };
   gl.ShadeModel(GL_FLAT);
   gl.Enable(GL_LINE_STIPPLE);
@@ -404,6 +411,65 @@ void linesStippled(const SceneGl& gl) {
   }
   gl.Disable(GL_LINE_STIPPLE);
 }
+
+// Lines in every direction, one pixel wide: a star of sixteen lines between
+// radii 4 and 28 around (32.5, 32.5), 22.5 degrees apart from 11.25 degrees
+// (none at 45 degrees), drawn outwards and inwards in turn, so that every
+// octant has lines drawn away from and towards the centre; four lines along
+// the axes from pixel centre to pixel centre, drawn right, left, up and down;
+// two horizontal lines ending on a pixel's edge, one each way; a strip and a
+// loop, whose shared vertices are drawn once. The same again two and three
+// pixels wide.
+void linesDirectionsOfWidth(const SceneGl& gl, float width) {
+  gl.ShadeModel(GL_FLAT);
+  gl.LineWidth(width);
+  gl.Begin(GL_LINES);
+  for (int k = 0; k < 16; ++k) {
+    const double a = (11.25 + 22.5 * k) * 3.14159265358979323846 / 180;
+    const float nx = 32.5f + 4 * static_cast<float>(std::cos(a)), ny = 32.5f + 4 * static_cast<float>(std::sin(a));
+    const float fx = 32.5f + 28 * static_cast<float>(std::cos(a)), fy = 32.5f + 28 * static_cast<float>(std::sin(a));
+    const unsigned char r = static_cast<unsigned char>(60 + 12 * k), g = k % 2 ? 255 : 80, b = static_cast<unsigned char>(240 - 12 * k);
+    if (k % 2) {
+      vertex(gl, fx, fy, 0, r, g, b);
+      vertex(gl, nx, ny, 0, r, g, b);
+    } else {
+      vertex(gl, nx, ny, 0, r, g, b);
+      vertex(gl, fx, fy, 0, r, g, b);
+    }
+  }
+  const float axes[4][4] = {{36.5f, 32.5f, 60.5f, 32.5f}, {28.5f, 32.5f, 4.5f, 32.5f}, {32.5f, 36.5f, 32.5f, 60.5f},
+                            {32.5f, 28.5f, 32.5f, 4.5f}};
+  for (const auto& l : axes) {
+    vertex(gl, l[0], l[1], 0, 255, 255, 255);
+    vertex(gl, l[2], l[3], 0, 255, 255, 255);
+  }
+  vertex(gl, 40.5f, 1.5f, 0, 255, 128, 0);
+  vertex(gl, 56, 1.5f, 0, 255, 128, 0);
+  vertex(gl, 56, 3.5f, 0, 255, 128, 0);
+  vertex(gl, 40.5f, 3.5f, 0, 255, 128, 0);
+  gl.End();
+  // Wider, the strip and the loop move right by 1/8 pixel: their segments
+  // pass exactly between pixels, where GL leaves the wide run's edge to the
+  // implementation (the ends perturbed), and the reference's choice follows
+  // its fill convention.
+  const float o = width > 1 ? 0.125f : 0;
+  gl.Begin(GL_LINE_STRIP);
+  vertex(gl, o + 1.5f, 1.5f, 0, 255, 0, 0);
+  vertex(gl, o + 9.5f, 4.5f, 0, 255, 0, 0);
+  vertex(gl, o + 6.5f, 12.5f, 0, 255, 0, 0);
+  vertex(gl, o + 1.5f, 9.5f, 0, 255, 0, 0);
+  gl.End();
+  gl.Begin(GL_LINE_LOOP);
+  vertex(gl, o + 50.5f, 50.5f, 0, 0, 255, 0);
+  vertex(gl, o + 61.5f, 53.5f, 0, 0, 255, 0);
+  vertex(gl, o + 55.5f, 62.5f, 0, 0, 255, 0);
+  gl.End();
+  gl.LineWidth(1.0f);
+}
+
+void linesDirections(const SceneGl& gl) { linesDirectionsOfWidth(gl, 1.0f); }
+void linesDirectionsWidth2(const SceneGl& gl) { linesDirectionsOfWidth(gl, 2.0f); }
+void linesDirectionsWidth3(const SceneGl& gl) { linesDirectionsOfWidth(gl, 3.0f); }
 
 void points(const SceneGl& gl) {
   const float sizes[3] = {1.0f, 2.0f, 4.0f};
@@ -493,6 +559,9 @@ const Scene kScenes[] = {
     {"compressed_dxt3", compressedDxt3, GL_RGBA, GL_UNSIGNED_BYTE, 1, kNoSoftwarePrimitives},
     {"compressed_dxt5", compressedDxt5, GL_RGBA, GL_UNSIGNED_BYTE, 1, kNoSoftwarePrimitives},
     {"lines_stippled", linesStippled, GL_RGBA, GL_UNSIGNED_BYTE, 0, kNoSoftwarePrimitives},
+    {"lines_directions", linesDirections, GL_RGBA, GL_UNSIGNED_BYTE, 0, kNoSoftwarePrimitives},
+    {"lines_directions_width2", linesDirectionsWidth2, GL_RGBA, GL_UNSIGNED_BYTE, 0, kNoSoftwarePrimitives},
+    {"lines_directions_width3", linesDirectionsWidth3, GL_RGBA, GL_UNSIGNED_BYTE, 0, kNoSoftwarePrimitives},
 };
 const size_t kSceneCount = sizeof kScenes / sizeof kScenes[0];
 

@@ -276,7 +276,10 @@ TEST_F(Draw3d, PrimitiveCodesAndIndexForms) {
       {"triangles from 32-bit inline indices", {0x89000068, 2, 4, 3}, "..###...\n..#.....\n........\n"},
       {"triangles from 16-bit bound indices", {0x89000014, 0, 6}, "..####..\n..####..\n........\n"},
       {"points", {0x8840000C, 0, 2}, "#.......\n........\n#.......\n"},
-      {"line strip", {0x8BC0000C, 0, 2}, "#.......\n#.......\n........\n"},
+      // Vertices 1-3: a diagonal down, then a line up along x = 2, the edge
+      // between columns 1 and 2, which takes column 1 (a line between two
+      // pixels lies a little left of it); neither takes its end.
+      {"line strip", {0x8BC0000C, 1, 3}, ".#......\n##......\n........\n"},
   };
   put(kIndices, {0x00030002, 0x00040004, 0x00050003});
   for (const Row& r : rows) {
@@ -1266,6 +1269,9 @@ TEST_F(Draw3d, InputFetchesSampleAtTheLineDistanceOrThePointCoordinate) {
   const Row rows[] = {
       {"one line", 2, {a, b}, 1, 0, "", halves},
       {"the line the other way", 2, {b, a}, 1, 0, "", {3, 3, 2, 2, 1, 1, 0, 0}},
+      // From the centre of pixel 7 leftwards: pixel 7 is at distance 0.
+      {"a line drawn left from a centre", 2, {{7.5f, 0.5f, 0, kW, kW, kW, kW}, {-0.5f, 0.5f, 0, kW, kW, kW, kW}}, 1, 0, "",
+       {3, 3, 2, 2, 1, 1, 0, 0}},
       {"a strip carries the count", 15, {a, mid, b}, 1, 0, "", halves},
       {"two lines of a list start again", 2, {a, mid, mid, b}, 1, 0, "", {0, 0, 1, 1, 0, 0, 1, 1}},
       {"a point, t from the bottom", 1, {point}, 2, 0, "",
@@ -1456,7 +1462,9 @@ TEST_F(Draw3d, PolygonModesAndTheAlphaTest) {
   };
   const Row rows[] = {
       {"fill", 0x120, 0, 0, 1, "######..\n#####...\n####....\n###.....\n##......\n#.......\n"},
-      {"line mode draws the edges", 0x320, 0, 0, 1, "######..\n#....#..\n#...#...\n#..#....\n#.#.....\n##......\n"},
+      // Each edge takes its first vertex and leaves out its last, so the
+      // right corner is drawn by the diagonal that starts there.
+      {"line mode draws the edges", 0x320, 0, 0, 1, "#######.\n#....#..\n#...#...\n#..#....\n#.#.....\n##......\n"},
       {"point mode draws the vertices", 0x80000120, 0, 0, 1, "#.....#.\n........\n........\n........\n........\n........\n"},
       {"two-sided: points for the back face", 0x120, 1 | 2 << 3, 0, 1, "#.....#.\n#.......\n........\n........\n........\n........\n"},
       {"alpha greater than 0.5 passes 0.75", 0x120, 0, 1 << 6 | 4 << 7 | 128 << 13, 0.75f,
@@ -1529,6 +1537,7 @@ TEST_F(Draw3d, LinesFansAndWideLines) {
     const char* expect;
   };
   const float r = 1, g = 1;
+  const uint32_t one = bits(1.0f) << 1;
   const std::vector<Row> rows = {
       {"separate lines", 0x120, 0,
        {{0, 0.5f, 0, r, 0, 0, 1}, {4, 0.5f, 0, r, 0, 0, 1}, {0, 2.5f, 0, r, 0, 0, 1}, {4, 2.5f, 0, r, 0, 0, 1}},
@@ -1541,6 +1550,69 @@ TEST_F(Draw3d, LinesFansAndWideLines) {
        "........\n####....\n####....\n........\n"},
       {"a vertical line two pixels wide", 0x120, bits(2.0f) << 1, {{2.5f, 0, 0, r, 0, 0, 1}, {2.5f, 4, 0, r, 0, 0, 1}},
        2, ".##.....\n.##.....\n.##.....\n.##.....\n"},
+      // GL's diamond-exit rule: a line takes the pixel it starts in and leaves
+      // out the one it ends in, whichever way it runs.
+      {"a line from centre to centre drawn right", 0x120, one, {{0.5f, 0.5f, 0, r, 0, 0, 1}, {4.5f, 0.5f, 0, r, 0, 0, 1}}, 2,
+       "####....\n........\n........\n........\n"},
+      {"the same line drawn left", 0x120, one, {{4.5f, 0.5f, 0, r, 0, 0, 1}, {0.5f, 0.5f, 0, r, 0, 0, 1}}, 2,
+       ".####...\n........\n........\n........\n"},
+      {"a vertical line from centre to centre drawn up", 0x120, one,
+       {{2.5f, 0.5f, 0, r, 0, 0, 1}, {2.5f, 3.5f, 0, r, 0, 0, 1}}, 2, "..#.....\n..#.....\n..#.....\n........\n"},
+      {"the same line drawn down", 0x120, one, {{2.5f, 3.5f, 0, r, 0, 0, 1}, {2.5f, 0.5f, 0, r, 0, 0, 1}}, 2,
+       "........\n..#.....\n..#.....\n..#.....\n"},
+      {"a diagonal drawn up and right", 0x120, one, {{1.5f, 0.5f, 0, r, 0, 0, 1}, {4.5f, 3.5f, 0, r, 0, 0, 1}}, 2,
+       ".#......\n..#.....\n...#....\n........\n"},
+      {"the same diagonal drawn down and left", 0x120, one, {{4.5f, 3.5f, 0, r, 0, 0, 1}, {1.5f, 0.5f, 0, r, 0, 0, 1}},
+       2, "........\n..#.....\n...#....\n....#...\n"},
+      {"a y-major line drawn down and right", 0x120, one, {{0.5f, 3.5f, 0, r, 0, 0, 1}, {2.5f, 0.5f, 0, r, 0, 0, 1}}, 2,
+       "........\n.#......\n.#......\n#.......\n"},
+      // Started at (0.6, 0.7), inside pixel 0's diamond but right of its
+      // centre, the line takes pixel 0; it ends inside pixel 4's.
+      {"a line starting off the centre inside a diamond", 0x120, one,
+       {{0.6f, 0.7f, 0, r, 0, 0, 1}, {4.6f, 0.7f, 0, r, 0, 0, 1}}, 2, "####....\n........\n........\n........\n"},
+      // Ending at x = 3, the corner between the diamonds of pixels 2 and 3,
+      // the line never enters pixel 3's.
+      {"a line ending on a diamond's corner", 0x120, one, {{0.5f, 0.5f, 0, r, 0, 0, 1}, {3, 0.5f, 0, r, 0, 0, 1}}, 2,
+       "###.....\n........\n........\n........\n"},
+      // A line exactly between two pixels takes the one above (x-major) or
+      // left of it (y-major), as if moved a little up and left.
+      {"a horizontal line between rows 0 and 1", 0x120, one, {{0.5f, 1, 0, r, 0, 0, 1}, {4.5f, 1, 0, r, 0, 0, 1}}, 2,
+       "........\n####....\n........\n........\n"},
+      {"a vertical line between columns 1 and 2", 0x120, one, {{2, 0.5f, 0, r, 0, 0, 1}, {2, 3.5f, 0, r, 0, 0, 1}}, 2,
+       ".#......\n.#......\n.#......\n........\n"},
+      // The ends snap to 1/256 of a pixel: 1/1024 right of the edge between
+      // columns 1 and 2 is on it.
+      {"a vertical line 1/1024 right of a column's edge", 0x120, one,
+       {{2.0009765625f, 0.5f, 0, r, 0, 0, 1}, {2.0009765625f, 3.5f, 0, r, 0, 0, 1}}, 2,
+       ".#......\n.#......\n.#......\n........\n"},
+      // Slope 1/2 from (0.9, 0.85), just outside pixel (0, 0)'s diamond, to
+      // (4.9, 2.85), just outside pixel (4, 2)'s: the line meets that one's
+      // diamond before it ends, not pixel (0, 0)'s.
+      {"a slanted line starting and ending outside a diamond", 0x120, one,
+       {{0.9f, 0.85f, 0, r, 0, 0, 1}, {4.9f, 2.85f, 0, r, 0, 0, 1}}, 2, "........\n.##.....\n...##...\n........\n"},
+      // At y = 0.75 pixel 0's diamond spans x in (0.25, 0.75), open: a line
+      // starting on its edge going right never enters it, nor does one
+      // coming from the right that ends there (it takes its start, pixel 4).
+      {"a line starting on a diamond's edge", 0x120, one, {{0.75f, 0.75f, 0, r, 0, 0, 1}, {4.5f, 0.75f, 0, r, 0, 0, 1}},
+       2, ".###....\n........\n........\n........\n"},
+      {"a line ending on a diamond's edge", 0x120, one, {{4.5f, 0.75f, 0, r, 0, 0, 1}, {0.75f, 0.75f, 0, r, 0, 0, 1}},
+       2, ".####...\n........\n........\n........\n"},
+      {"a line inside one diamond draws nothing", 0x120, one, {{0.3f, 0.5f, 0, r, 0, 0, 1}, {0.7f, 0.5f, 0, r, 0, 0, 1}},
+       2, "........\n........\n........\n........\n"},
+      // A shared vertex is drawn once, by the segment it starts; the loop's
+      // closing segment starts at the last vertex and leaves out the first.
+      {"a strip", 0x120, one,
+       {{0.5f, 0.5f, 0, r, 0, 0, 1}, {5.5f, 0.5f, 0, r, 0, 0, 1}, {5.5f, 3.5f, 0, r, 0, 0, 1}}, 15,
+       "######..\n.....#..\n.....#..\n........\n"},
+      {"a loop", 0x120, one, {{0.5f, 0.5f, 0, r, 0, 0, 1}, {5.5f, 0.5f, 0, r, 0, 0, 1}, {5.5f, 3.5f, 0, r, 0, 0, 1}}, 0,
+       "######..\n.##..#..\n...###..\n.....#..\n"},
+      // A wide run takes the pixels whose centres lie in [minor - width / 2,
+      // minor + width / 2): two wide at x = 2.8 the centres 2.5 and 3.5,
+      // three wide at y = 2 the rows 0-2.
+      {"a vertical line two pixels wide right of a centre", 0x120, bits(2.0f) << 1,
+       {{2.8f, 0, 0, r, 0, 0, 1}, {2.8f, 4, 0, r, 0, 0, 1}}, 2, "..##....\n..##....\n..##....\n..##....\n"},
+      {"a line three pixels wide drawn left between two rows", 0x120, bits(3.0f) << 1,
+       {{4.5f, 2, 0, r, 0, 0, 1}, {0.5f, 2, 0, r, 0, 0, 1}}, 2, ".####...\n.####...\n.####...\n........\n"},
       {"a flat fan takes each triangle's last vertex", 0x130, 0,
        {{0, 0, 0, 0, 0, 0, 1}, {4, 0, 0, 0, 0, 0, 1}, {4, 4, 0, r, 0, 0, 1}, {0, 4, 0, 0, g, 0, 1}}, 14,
        // The diagonal's centres go to the first triangle, whose left edge it is.
@@ -1564,6 +1636,8 @@ TEST_F(Draw3d, LinesFansAndWideLines) {
       got += '\n';
     }
     EXPECT_EQ(got, row.expect);
+    // No pixel is drawn twice.
+    EXPECT_EQ(draws().back().fragments, 32 - std::count(got.begin(), got.end(), '.')) << "fragments";
   }
 }
 
@@ -1584,8 +1658,13 @@ TEST_F(Draw3d, WideAndYMajorLinesFollowGlsOrientationOnAFlippedTarget) {
        "........\n........\n####....\n####....\n"},
       {"a y-major line from row 3.5 up to row 0", bits(1.0f) << 1, {{2.5f, 12.5f, 0, r, 0, 0, 1}, {2.5f, 16, 0, r, 0, 0, 1}},
        "..#.....\n..#.....\n..#.....\n..#.....\n"},
+      // Drawn from the edge down to the centre of row 3: its end, row 3, is
+      // left out.
       {"the same line the other way round", bits(1.0f) << 1, {{2.5f, 16, 0, r, 0, 0, 1}, {2.5f, 12.5f, 0, r, 0, 0, 1}},
-       "..#.....\n..#.....\n..#.....\n..#.....\n"},
+       "..#.....\n..#.....\n..#.....\n........\n"},
+      // Between memory rows 1 and 2: GL's upper one is row 1.
+      {"a horizontal line between two rows", bits(1.0f) << 1, {{0.5f, 14, 0, r, 0, 0, 1}, {4.5f, 14, 0, r, 0, 0, 1}},
+       "........\n####....\n........\n........\n"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
