@@ -8,6 +8,7 @@
 #include <GL/glext.h>
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "dispatch/gl_entry_decls.h"
@@ -214,6 +215,150 @@ TEST_F(HwStateAfterClears, PixelRectanglesFollowTheColourMaskAndOnlyIt) {
     EXPECT_EQ(pixels[16 * 7 + 11], c.want);
     EXPECT_EQ(pixels[16 * 3 + 7], kBlue) << "outside the rectangle";
     EXPECT_EQ(pixels[16 * 1 + 1], c.source) << "the source";
+  }
+}
+
+
+// A framebuffer object of two 16 x 8 RGBA8 colour textures, drawn through
+// both (glDrawBuffers) by a fragment program that writes the fragment's
+// colour to each.
+class HwClearsOfTwoDrawBuffers : public zticd_test::HwRunningChipTest {
+ protected:
+  void SetUp() override {
+    HwRunningChipTest::SetUp();
+    glGenTextures(2, textures_);
+    for (GLuint t : textures_) {
+      glBindTexture(GL_TEXTURE_2D, t);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 16, 8, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    }
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glGenFramebuffers(2, framebuffers_);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffers_[0]);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, textures_[0], 0);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT1, GL_TEXTURE_2D, textures_[1], 0);
+    ASSERT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
+    const GLenum both[2] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1};
+    glDrawBuffers(2, both);
+    glViewport(0, 0, 16, 8);
+    const char* text =
+        "!!ARBfp1.0\nOPTION ARB_draw_buffers;\n"
+        "MOV result.color[0], fragment.color;\nMOV result.color[1], fragment.color;\nEND\n";
+    glGenProgramsARB(1, &program_);
+    glBindProgramARB(GL_FRAGMENT_PROGRAM_ARB, program_);
+    glProgramStringARB(GL_FRAGMENT_PROGRAM_ARB, GL_PROGRAM_FORMAT_ASCII_ARB, static_cast<GLsizei>(std::strlen(text)),
+                       text);
+    ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    glEnable(GL_FRAGMENT_PROGRAM_ARB);
+  }
+  void TearDown() override {
+    glDisable(GL_FRAGMENT_PROGRAM_ARB);
+    glDeleteProgramsARB(1, &program_);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDeleteFramebuffers(2, framebuffers_);
+    glDeleteTextures(2, textures_);
+    HwRunningChipTest::TearDown();
+  }
+  // The pixels of colour attachment `attachment` of the bound framebuffer.
+  std::vector<uint32_t> readAttachment(uint32_t attachment) {
+    glReadBuffer(GL_COLOR_ATTACHMENT0 + attachment);
+    return readWindow();
+  }
+  GLuint textures_[2] = {};
+  GLuint framebuffers_[2] = {};
+  GLuint program_ = 0;
+};
+
+// glClearBuffer of one draw buffer between two window-filling quads: the
+// second quad covers both buffers, and a clear of buffer 1 alone leaves
+// buffer 0 as the draw before it left it.
+TEST_F(HwClearsOfTwoDrawBuffers, AClearOfOneDrawBufferIsKeptAndDrawnOver) {
+  struct Case {
+    const char* what;
+    bool secondQuad;
+    uint32_t want0, want1;
+  } const cases[] = {
+      {"clear of buffer 1 after a blue quad", false, kBlue, kRed},
+      {"then a yellow quad", true, kYellow, kYellow},
+  };
+  const GLfloat red[4] = {1, 0, 0, 1};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    glClearColor(0.0f, 1.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glColor4f(0, 0, 1, 1);
+    quadAt(0.0f);
+    glClearBufferfv(GL_COLOR, 1, red);
+    if (c.secondQuad) {
+      glColor4f(1, 1, 0, 1);
+      quadAt(0.0f);
+    }
+    glFinish();
+    runChip();
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    const std::vector<uint32_t> zero = readAttachment(0);
+    const std::vector<uint32_t> one = readAttachment(1);
+    for (uint32_t at : {0u, 16u * 4 + 8, 16u * 7 + 15}) {
+      EXPECT_EQ(zero[at], c.want0) << "buffer 0, pixel " << at;
+      EXPECT_EQ(one[at], c.want1) << "buffer 1, pixel " << at;
+    }
+  }
+}
+
+// A clear, then the target bound again before the next draw: another
+// framebuffer object bound and this one again, or the draw buffers changed
+// and changed back. A scissored quad over the 4 x 4 pixels at the origin;
+// the rest of each buffer keeps the clear's colour.
+TEST_F(HwClearsOfTwoDrawBuffers, ATargetBoundAgainAfterItsClearKeepsTheClear) {
+  struct Case {
+    const char* what;
+    void (*between)(const GLuint* framebuffers);
+  } const cases[] = {
+      {"another framebuffer bound and this one again",
+       [](const GLuint* f) {
+         glBindFramebuffer(GL_FRAMEBUFFER, f[1]);
+         glBindFramebuffer(GL_FRAMEBUFFER, f[0]);
+       }},
+      {"the default framebuffer drawn to between",
+       [](const GLuint* f) {
+         glBindFramebuffer(GL_FRAMEBUFFER, 0);
+         glColor4f(1, 0, 1, 1);
+         quadAt(0.0f);
+         glBindFramebuffer(GL_FRAMEBUFFER, f[0]);
+       }},
+      {"glDrawBuffer of attachment 1, then both again",
+       [](const GLuint*) {
+         glDrawBuffer(GL_COLOR_ATTACHMENT1);
+         const GLenum both[2] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1};
+         glDrawBuffers(2, both);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    glClearColor(1.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glColor4f(1, 1, 0, 1);
+    quadAt(0.0f);
+    glFinish();
+    runChip();
+    glClearColor(0.0f, 1.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    c.between(framebuffers_);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(0, 0, 4, 4);
+    glColor4f(0, 0, 1, 1);
+    quadAt(0.0f);
+    glDisable(GL_SCISSOR_TEST);
+    glFinish();
+    runChip();
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    for (uint32_t attachment : {0u, 1u}) {
+      const std::vector<uint32_t> pixels = readAttachment(attachment);
+      EXPECT_EQ(pixels[16 * 3 + 3], kBlue) << "buffer " << attachment;
+      EXPECT_EQ(pixels[16 * 4 + 8], kGreen) << "buffer " << attachment;
+      EXPECT_EQ(pixels[16 * 7 + 15], kGreen) << "buffer " << attachment;
+    }
   }
 }
 
