@@ -141,6 +141,61 @@ TEST_F(HwStateAfterClears, TheColourMaskOfAClearIsNotTheNextDrawsMask) {
   EXPECT_EQ(readWindow()[16 * 4 + 8], 0xFFFFFFFFu) << "the draw kept the green of the clear";
 }
 
+// The window's back buffer cleared, then bound again before the next draw:
+// glDrawBuffer to the front and back again, or a framebuffer object bound
+// and drawn to between. A scissored quad over the 4 x 4 pixels at the
+// origin; the rest keeps the clear's green.
+TEST_F(HwStateAfterClears, TheWindowsTargetBoundAgainAfterItsClearKeepsTheClear) {
+  struct Case {
+    const char* what;
+    bool framebufferObject;
+  } const cases[] = {
+      {"glDrawBuffer(GL_FRONT), then GL_BACK", false},
+      {"a framebuffer object drawn to between", true},
+  };
+  GLuint texture = 0, framebuffer = 0;
+  glGenTextures(1, &texture);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 16, 8, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  glGenFramebuffers(1, &framebuffer);
+  glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    glColor4f(1, 1, 0, 1);
+    quadAt(0.0f);
+    glFinish();
+    runChip();
+    glClearColor(0.0f, 1.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    if (c.framebufferObject) {
+      glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+      glColor4f(1, 0, 1, 1);
+      quadAt(0.0f);
+      glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    } else {
+      glDrawBuffer(GL_FRONT);
+      glDrawBuffer(GL_BACK);
+    }
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(0, 0, 4, 4);
+    glColor4f(0, 0, 1, 1);
+    quadAt(0.0f);
+    glDisable(GL_SCISSOR_TEST);
+    glFinish();
+    runChip();
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    const std::vector<uint32_t> pixels = readWindow();
+    EXPECT_EQ(pixels[16 * 3 + 3], kBlue);
+    EXPECT_EQ(pixels[16 * 4 + 8], kGreen);
+    EXPECT_EQ(pixels[16 * 7 + 15], kGreen);
+  }
+  glDeleteFramebuffers(1, &framebuffer);
+  glDeleteTextures(1, &texture);
+}
+
 // glDrawPixels and glCopyPixels make fragments that the colour mask governs
 // like a draw's: under glColorMask(1, 0, 1, 1) a yellow rectangle over the
 // blue clear leaves red (green kept from the clear). With the mask all on
