@@ -196,6 +196,30 @@ TEST_F(HwStateAfterClears, TheWindowsTargetBoundAgainAfterItsClearKeepsTheClear)
   glDeleteTextures(1, &texture);
 }
 
+// The window drawn through two draw buffers, front and back:
+// glClearBuffer of draw buffer 1 clears the back buffer alone.
+TEST_F(HwStateAfterClears, AClearOfOneWindowDrawBufferClearsItsBufferAlone) {
+  glClearColor(0.0f, 1.0f, 0.0f, 1.0f);
+  glDrawBuffer(GL_FRONT_AND_BACK);
+  glClear(GL_COLOR_BUFFER_BIT);
+  const GLenum both[2] = {GL_FRONT_LEFT, GL_BACK_LEFT};
+  glDrawBuffers(2, both);
+  const GLfloat red[4] = {1, 0, 0, 1};
+  glClearBufferfv(GL_COLOR, 1, red);
+  glDrawBuffer(GL_BACK);
+  glFinish();
+  runChip();
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  for (GLenum buffer : {GL_BACK, GL_FRONT}) {
+    glReadBuffer(buffer);
+    const std::vector<uint32_t> pixels = readWindow();
+    const uint32_t want = buffer == GL_BACK ? kRed : kGreen;
+    EXPECT_EQ(pixels[0], want) << "buffer " << buffer;
+    EXPECT_EQ(pixels[16 * 7 + 15], want) << "buffer " << buffer;
+  }
+  glReadBuffer(GL_BACK);
+}
+
 // glDrawPixels and glCopyPixels make fragments that the colour mask governs
 // like a draw's: under glColorMask(1, 0, 1, 1) a yellow rectangle over the
 // blue clear leaves red (green kept from the clear). With the mask all on
