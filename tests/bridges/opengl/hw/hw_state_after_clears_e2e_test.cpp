@@ -441,5 +441,36 @@ TEST_F(HwClearsOfTwoDrawBuffers, ATargetBoundAgainAfterItsClearKeepsTheClear) {
   }
 }
 
+
+// glColorMaski governs the target of its own draw buffer: with draw buffer
+// 1 masked, a quad changes buffer 0 alone, and with red off in buffer 0
+// only, a yellow quad leaves green there and yellow in buffer 1.
+TEST_F(HwClearsOfTwoDrawBuffers, EachTargetTakesTheColourMaskOfItsDrawBuffer) {
+  struct Case {
+    const char* what;
+    GLboolean mask0[4], mask1[4];
+    uint32_t want0, want1;
+  } const cases[] = {
+      {"buffer 1 masked", {1, 1, 1, 1}, {0, 0, 0, 0}, kYellow, kBlue},
+      {"red off in buffer 0", {0, 1, 1, 1}, {1, 1, 1, 1}, kGreen, kYellow},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glClearColor(0.0f, 0.0f, 1.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glColorMaski(0, c.mask0[0], c.mask0[1], c.mask0[2], c.mask0[3]);
+    glColorMaski(1, c.mask1[0], c.mask1[1], c.mask1[2], c.mask1[3]);
+    glColor4f(1, 1, 0, 1);
+    quadAt(0.0f);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glFinish();
+    runChip();
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    EXPECT_EQ(readAttachment(0)[16 * 4 + 8], c.want0);
+    EXPECT_EQ(readAttachment(1)[16 * 4 + 8], c.want1);
+  }
+}
+
 }  // namespace
 }  // namespace zticd
