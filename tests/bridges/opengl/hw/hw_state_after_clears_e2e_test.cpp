@@ -26,7 +26,6 @@ constexpr uint32_t kBlue = 0xFFFF0000u;
 constexpr uint32_t kYellow = 0xFF00FFFFu;
 constexpr uint32_t kMagenta = 0xFFFF00FFu;
 
-class HwStateAfterClears : public zticd_test::HwRunningChipTest {};
 
 // A window-filling quad at depth z in the current colour.
 void quadAt(float z) {
@@ -37,6 +36,34 @@ void quadAt(float z) {
   glVertex3f(-1, 1, z);
   glEnd();
 }
+
+// A blue quad over the 4 x 4 pixels at the origin (scissored), drawn on a
+// green clear: blue there, green elsewhere.
+void blueQuadAtTheOrigin() {
+  glEnable(GL_SCISSOR_TEST);
+  glScissor(0, 0, 4, 4);
+  glColor4f(0, 0, 1, 1);
+  quadAt(0.0f);
+  glDisable(GL_SCISSOR_TEST);
+}
+void expectBlueCornerOnGreen(const std::vector<uint32_t>& pixels) {
+  EXPECT_EQ(pixels[16 * 3 + 3], kBlue);
+  EXPECT_EQ(pixels[16 * 4 + 8], kGreen);
+  EXPECT_EQ(pixels[16 * 7 + 15], kGreen);
+}
+
+class HwStateAfterClears : public zticd_test::HwRunningChipTest {
+ protected:
+  // A window-filling yellow quad, run, then a green clear of every buffer.
+  void yellowQuadThenGreenClear() {
+    glColor4f(1, 1, 0, 1);
+    quadAt(0.0f);
+    glFinish();
+    runChip();
+    glClearColor(0.0f, 1.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+  }
+};
 
 // The same state draws a red quad, then a blue scissored clear of the 4 x 4
 // pixels at the origin, then a yellow quad at depth 0.5 (window depth 0.75)
@@ -164,12 +191,7 @@ TEST_F(HwStateAfterClears, TheWindowsTargetBoundAgainAfterItsClearKeepsTheClear)
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    glColor4f(1, 1, 0, 1);
-    quadAt(0.0f);
-    glFinish();
-    runChip();
-    glClearColor(0.0f, 1.0f, 0.0f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT);
+    yellowQuadThenGreenClear();
     if (c.framebufferObject) {
       glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
       glColor4f(1, 0, 1, 1);
@@ -179,18 +201,11 @@ TEST_F(HwStateAfterClears, TheWindowsTargetBoundAgainAfterItsClearKeepsTheClear)
       glDrawBuffer(GL_FRONT);
       glDrawBuffer(GL_BACK);
     }
-    glEnable(GL_SCISSOR_TEST);
-    glScissor(0, 0, 4, 4);
-    glColor4f(0, 0, 1, 1);
-    quadAt(0.0f);
-    glDisable(GL_SCISSOR_TEST);
+    blueQuadAtTheOrigin();
     glFinish();
     runChip();
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
-    const std::vector<uint32_t> pixels = readWindow();
-    EXPECT_EQ(pixels[16 * 3 + 3], kBlue);
-    EXPECT_EQ(pixels[16 * 4 + 8], kGreen);
-    EXPECT_EQ(pixels[16 * 7 + 15], kGreen);
+    expectBlueCornerOnGreen(readWindow());
   }
   glDeleteFramebuffers(1, &framebuffer);
   glDeleteTextures(1, &texture);
@@ -301,10 +316,10 @@ TEST_F(HwStateAfterClears, PixelRectanglesFollowTheColourMaskAndOnlyIt) {
 // A framebuffer object of two 16 x 8 RGBA8 colour textures, drawn through
 // both (glDrawBuffers) by a fragment program that writes the fragment's
 // colour to each.
-class HwClearsOfTwoDrawBuffers : public zticd_test::HwRunningChipTest {
+class HwClearsOfTwoDrawBuffers : public HwStateAfterClears {
  protected:
   void SetUp() override {
-    HwRunningChipTest::SetUp();
+    HwStateAfterClears::SetUp();
     glGenTextures(2, textures_);
     for (GLuint t : textures_) {
       glBindTexture(GL_TEXTURE_2D, t);
@@ -337,7 +352,7 @@ class HwClearsOfTwoDrawBuffers : public zticd_test::HwRunningChipTest {
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glDeleteFramebuffers(2, framebuffers_);
     glDeleteTextures(2, textures_);
-    HwRunningChipTest::TearDown();
+    HwStateAfterClears::TearDown();
   }
   // The pixels of colour attachment `attachment` of the bound framebuffer.
   std::vector<uint32_t> readAttachment(uint32_t attachment) {
@@ -415,32 +430,18 @@ TEST_F(HwClearsOfTwoDrawBuffers, ATargetBoundAgainAfterItsClearKeepsTheClear) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    glClearColor(1.0f, 0.0f, 0.0f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT);
-    glColor4f(1, 1, 0, 1);
-    quadAt(0.0f);
-    glFinish();
-    runChip();
-    glClearColor(0.0f, 1.0f, 0.0f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT);
+    yellowQuadThenGreenClear();
     c.between(framebuffers_);
-    glEnable(GL_SCISSOR_TEST);
-    glScissor(0, 0, 4, 4);
-    glColor4f(0, 0, 1, 1);
-    quadAt(0.0f);
-    glDisable(GL_SCISSOR_TEST);
+    blueQuadAtTheOrigin();
     glFinish();
     runChip();
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
     for (uint32_t attachment : {0u, 1u}) {
-      const std::vector<uint32_t> pixels = readAttachment(attachment);
-      EXPECT_EQ(pixels[16 * 3 + 3], kBlue) << "buffer " << attachment;
-      EXPECT_EQ(pixels[16 * 4 + 8], kGreen) << "buffer " << attachment;
-      EXPECT_EQ(pixels[16 * 7 + 15], kGreen) << "buffer " << attachment;
+      SCOPED_TRACE(attachment ? "buffer 1" : "buffer 0");
+      expectBlueCornerOnGreen(readAttachment(attachment));
     }
   }
 }
-
 
 // glColorMaski governs the target of its own draw buffer: with draw buffer
 // 1 masked, a quad changes buffer 0 alone, and with red off in buffer 0
