@@ -281,11 +281,15 @@ void hwClearColorTargets(GlContext* gc, HwContext* hw, const uint32_t colour[4],
   const bool clamp = hwFragmentColorClampOn(gc);
   const bool split = hw->engineCount > 1 && hw->cmContext;
   const uint32_t savedEngineMask = split ? hw->cmContext->engineMask : 0;
+  uint32_t unnamed = 0;  // bound targets of other draw buffers
   for (uint32_t t = 0; t < kHwColorTargets; ++t) {
     CilViewDesc* v = hw->colorTargetViews[t];
     if (!v || !v->resource) continue;
     const uint32_t buffer = hw->targetDrawBuffer[t];
-    if (drawBuffer != kHwAllDrawBuffers && buffer != static_cast<uint32_t>(drawBuffer)) continue;
+    if (drawBuffer != kHwAllDrawBuffers && buffer != static_cast<uint32_t>(drawBuffer)) {
+      unnamed |= 1u << t;
+      continue;
+    }
     d.colorViews[t] = v;
     hwPackClearValue(v->format, colour, clamp, d.colors[t]);
     d.writeMasks[t] = colourMaskOf(gc, buffer);
@@ -301,6 +305,10 @@ void hwClearColorTargets(GlContext* gc, HwContext* hw, const uint32_t colour[4],
   if (whole) d.flags |= kCilClearWhole;
   cilClearViews(&hw->device, &d);
   if (split) hw->cmContext->engineMask = savedEngineMask;
+  // The clear set the chip's colour targets up from its own list, where the
+  // targets it does not name are empty: the next draw binds those again.
+  // The cleared ones stay bound (binding one would mark it drawn).
+  hw->dirty.renderTargetDirty |= unnamed;
 }
 
 void hwClearDepth(GlContext* gc, HwContext* hw, float depth) {

@@ -608,14 +608,17 @@ void hwBindWindowDrawBuffers(GlContext* gc) {
   uint32_t count = 0;
   bool front = false;
   if (d) {
-    for (uint32_t mode : gc->fragment.drawBuffers) {
+    for (uint32_t buffer = 0; buffer < static_cast<uint32_t>(kGcDrawBuffers); ++buffer) {
       int surfaces[4];
-      const uint32_t n = surfacesOfDrawBuffer(d, mode, surfaces);
+      const uint32_t n = surfacesOfDrawBuffer(d, gc->fragment.drawBuffers[buffer], surfaces);
       for (uint32_t i = 0; i < n; ++i) {
         const int index = surfaces[i];
         CilViewDesc* view = colourViewOf(d, index);
         if (isFront(d, index)) front = true;  // also a front that does not exist
-        if (view && count < kHwColorTargets) targets[count++] = view;
+        if (!view || count >= kHwColorTargets) continue;
+        // The draw buffer's clear value and colour mask go to this target.
+        hw->targetDrawBuffer[count] = buffer;
+        targets[count++] = view;
       }
     }
   }

@@ -190,6 +190,7 @@ void setDrawTargets(GlContext* gc, HwContext* hw, FramebufferObject* f) {
     const uint32_t n = buffer - GL_COLOR_ATTACHMENT0;
     hw->attachmentSlots[n] = static_cast<uint8_t>(slot);
     colour[slot] = viewOf(gc, f->attachments[n]);
+    hw->targetDrawBuffer[slot] = slot;
   }
   const FramebufferAttachment& depth = f->attachments[kAttachmentDepth];
   const FramebufferAttachment& stencil = f->attachments[kAttachmentStencil];

@@ -8,6 +8,7 @@
 #include <GL/glext.h>
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "dispatch/gl_entry_decls.h"
@@ -25,7 +26,6 @@ constexpr uint32_t kBlue = 0xFFFF0000u;
 constexpr uint32_t kYellow = 0xFF00FFFFu;
 constexpr uint32_t kMagenta = 0xFFFF00FFu;
 
-class HwStateAfterClears : public zticd_test::HwRunningChipTest {};
 
 // A window-filling quad at depth z in the current colour.
 void quadAt(float z) {
@@ -36,6 +36,34 @@ void quadAt(float z) {
   glVertex3f(-1, 1, z);
   glEnd();
 }
+
+// A blue quad over the 4 x 4 pixels at the origin (scissored), drawn on a
+// green clear: blue there, green elsewhere.
+void blueQuadAtTheOrigin() {
+  glEnable(GL_SCISSOR_TEST);
+  glScissor(0, 0, 4, 4);
+  glColor4f(0, 0, 1, 1);
+  quadAt(0.0f);
+  glDisable(GL_SCISSOR_TEST);
+}
+void expectBlueCornerOnGreen(const std::vector<uint32_t>& pixels) {
+  EXPECT_EQ(pixels[16 * 3 + 3], kBlue);
+  EXPECT_EQ(pixels[16 * 4 + 8], kGreen);
+  EXPECT_EQ(pixels[16 * 7 + 15], kGreen);
+}
+
+class HwStateAfterClears : public zticd_test::HwRunningChipTest {
+ protected:
+  // A window-filling yellow quad, run, then a green clear of every buffer.
+  void yellowQuadThenGreenClear() {
+    glColor4f(1, 1, 0, 1);
+    quadAt(0.0f);
+    glFinish();
+    runChip();
+    glClearColor(0.0f, 1.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+  }
+};
 
 // The same state draws a red quad, then a blue scissored clear of the 4 x 4
 // pixels at the origin, then a yellow quad at depth 0.5 (window depth 0.75)
@@ -140,6 +168,73 @@ TEST_F(HwStateAfterClears, TheColourMaskOfAClearIsNotTheNextDrawsMask) {
   EXPECT_EQ(readWindow()[16 * 4 + 8], 0xFFFFFFFFu) << "the draw kept the green of the clear";
 }
 
+// The window's back buffer cleared, then bound again before the next draw:
+// glDrawBuffer to the front and back again, or a framebuffer object bound
+// and drawn to between. A scissored quad over the 4 x 4 pixels at the
+// origin; the rest keeps the clear's green.
+TEST_F(HwStateAfterClears, TheWindowsTargetBoundAgainAfterItsClearKeepsTheClear) {
+  struct Case {
+    const char* what;
+    bool framebufferObject;
+  } const cases[] = {
+      {"glDrawBuffer(GL_FRONT), then GL_BACK", false},
+      {"a framebuffer object drawn to between", true},
+  };
+  GLuint texture = 0, framebuffer = 0;
+  glGenTextures(1, &texture);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 16, 8, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  glGenFramebuffers(1, &framebuffer);
+  glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    yellowQuadThenGreenClear();
+    if (c.framebufferObject) {
+      glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+      glColor4f(1, 0, 1, 1);
+      quadAt(0.0f);
+      glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    } else {
+      glDrawBuffer(GL_FRONT);
+      glDrawBuffer(GL_BACK);
+    }
+    blueQuadAtTheOrigin();
+    glFinish();
+    runChip();
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    expectBlueCornerOnGreen(readWindow());
+  }
+  glDeleteFramebuffers(1, &framebuffer);
+  glDeleteTextures(1, &texture);
+}
+
+// The window drawn through two draw buffers, front and back:
+// glClearBuffer of draw buffer 1 clears the back buffer alone.
+TEST_F(HwStateAfterClears, AClearOfOneWindowDrawBufferClearsItsBufferAlone) {
+  glClearColor(0.0f, 1.0f, 0.0f, 1.0f);
+  glDrawBuffer(GL_FRONT_AND_BACK);
+  glClear(GL_COLOR_BUFFER_BIT);
+  const GLenum both[2] = {GL_FRONT_LEFT, GL_BACK_LEFT};
+  glDrawBuffers(2, both);
+  const GLfloat red[4] = {1, 0, 0, 1};
+  glClearBufferfv(GL_COLOR, 1, red);
+  glDrawBuffer(GL_BACK);
+  glFinish();
+  runChip();
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  for (GLenum buffer : {GL_BACK, GL_FRONT}) {
+    glReadBuffer(buffer);
+    const std::vector<uint32_t> pixels = readWindow();
+    const uint32_t want = buffer == GL_BACK ? kRed : kGreen;
+    EXPECT_EQ(pixels[0], want) << "buffer " << buffer;
+    EXPECT_EQ(pixels[16 * 7 + 15], want) << "buffer " << buffer;
+  }
+  glReadBuffer(GL_BACK);
+}
+
 // glDrawPixels and glCopyPixels make fragments that the colour mask governs
 // like a draw's: under glColorMask(1, 0, 1, 1) a yellow rectangle over the
 // blue clear leaves red (green kept from the clear). With the mask all on
@@ -214,6 +309,167 @@ TEST_F(HwStateAfterClears, PixelRectanglesFollowTheColourMaskAndOnlyIt) {
     EXPECT_EQ(pixels[16 * 7 + 11], c.want);
     EXPECT_EQ(pixels[16 * 3 + 7], kBlue) << "outside the rectangle";
     EXPECT_EQ(pixels[16 * 1 + 1], c.source) << "the source";
+  }
+}
+
+
+// A framebuffer object of two 16 x 8 RGBA8 colour textures, drawn through
+// both (glDrawBuffers) by a fragment program that writes the fragment's
+// colour to each.
+class HwClearsOfTwoDrawBuffers : public HwStateAfterClears {
+ protected:
+  void SetUp() override {
+    HwStateAfterClears::SetUp();
+    glGenTextures(2, textures_);
+    for (GLuint t : textures_) {
+      glBindTexture(GL_TEXTURE_2D, t);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 16, 8, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    }
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glGenFramebuffers(2, framebuffers_);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffers_[0]);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, textures_[0], 0);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT1, GL_TEXTURE_2D, textures_[1], 0);
+    ASSERT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
+    const GLenum both[2] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1};
+    glDrawBuffers(2, both);
+    glViewport(0, 0, 16, 8);
+    const char* text =
+        "!!ARBfp1.0\nOPTION ARB_draw_buffers;\n"
+        "MOV result.color[0], fragment.color;\nMOV result.color[1], fragment.color;\nEND\n";
+    glGenProgramsARB(1, &program_);
+    glBindProgramARB(GL_FRAGMENT_PROGRAM_ARB, program_);
+    glProgramStringARB(GL_FRAGMENT_PROGRAM_ARB, GL_PROGRAM_FORMAT_ASCII_ARB, static_cast<GLsizei>(std::strlen(text)),
+                       text);
+    ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    glEnable(GL_FRAGMENT_PROGRAM_ARB);
+  }
+  void TearDown() override {
+    glDisable(GL_FRAGMENT_PROGRAM_ARB);
+    glDeleteProgramsARB(1, &program_);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDeleteFramebuffers(2, framebuffers_);
+    glDeleteTextures(2, textures_);
+    HwStateAfterClears::TearDown();
+  }
+  // The pixels of colour attachment `attachment` of the bound framebuffer.
+  std::vector<uint32_t> readAttachment(uint32_t attachment) {
+    glReadBuffer(GL_COLOR_ATTACHMENT0 + attachment);
+    return readWindow();
+  }
+  GLuint textures_[2] = {};
+  GLuint framebuffers_[2] = {};
+  GLuint program_ = 0;
+};
+
+// glClearBuffer of one draw buffer between two window-filling quads: the
+// second quad covers both buffers, and a clear of buffer 1 alone leaves
+// buffer 0 as the draw before it left it.
+TEST_F(HwClearsOfTwoDrawBuffers, AClearOfOneDrawBufferIsKeptAndDrawnOver) {
+  struct Case {
+    const char* what;
+    bool secondQuad;
+    uint32_t want0, want1;
+  } const cases[] = {
+      {"clear of buffer 1 after a blue quad", false, kBlue, kRed},
+      {"then a yellow quad", true, kYellow, kYellow},
+  };
+  const GLfloat red[4] = {1, 0, 0, 1};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    glClearColor(0.0f, 1.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glColor4f(0, 0, 1, 1);
+    quadAt(0.0f);
+    glClearBufferfv(GL_COLOR, 1, red);
+    if (c.secondQuad) {
+      glColor4f(1, 1, 0, 1);
+      quadAt(0.0f);
+    }
+    glFinish();
+    runChip();
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    const std::vector<uint32_t> zero = readAttachment(0);
+    const std::vector<uint32_t> one = readAttachment(1);
+    for (uint32_t at : {0u, 16u * 4 + 8, 16u * 7 + 15}) {
+      EXPECT_EQ(zero[at], c.want0) << "buffer 0, pixel " << at;
+      EXPECT_EQ(one[at], c.want1) << "buffer 1, pixel " << at;
+    }
+  }
+}
+
+// A clear, then the target bound again before the next draw: another
+// framebuffer object bound and this one again, or the draw buffers changed
+// and changed back. A scissored quad over the 4 x 4 pixels at the origin;
+// the rest of each buffer keeps the clear's colour.
+TEST_F(HwClearsOfTwoDrawBuffers, ATargetBoundAgainAfterItsClearKeepsTheClear) {
+  struct Case {
+    const char* what;
+    void (*between)(const GLuint* framebuffers);
+  } const cases[] = {
+      {"another framebuffer bound and this one again",
+       [](const GLuint* f) {
+         glBindFramebuffer(GL_FRAMEBUFFER, f[1]);
+         glBindFramebuffer(GL_FRAMEBUFFER, f[0]);
+       }},
+      {"the default framebuffer drawn to between",
+       [](const GLuint* f) {
+         glBindFramebuffer(GL_FRAMEBUFFER, 0);
+         glColor4f(1, 0, 1, 1);
+         quadAt(0.0f);
+         glBindFramebuffer(GL_FRAMEBUFFER, f[0]);
+       }},
+      {"glDrawBuffer of attachment 1, then both again",
+       [](const GLuint*) {
+         glDrawBuffer(GL_COLOR_ATTACHMENT1);
+         const GLenum both[2] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1};
+         glDrawBuffers(2, both);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    yellowQuadThenGreenClear();
+    c.between(framebuffers_);
+    blueQuadAtTheOrigin();
+    glFinish();
+    runChip();
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    for (uint32_t attachment : {0u, 1u}) {
+      SCOPED_TRACE(attachment ? "buffer 1" : "buffer 0");
+      expectBlueCornerOnGreen(readAttachment(attachment));
+    }
+  }
+}
+
+// glColorMaski governs the target of its own draw buffer: with draw buffer
+// 1 masked, a quad changes buffer 0 alone, and with red off in buffer 0
+// only, a yellow quad leaves green there and yellow in buffer 1.
+TEST_F(HwClearsOfTwoDrawBuffers, EachTargetTakesTheColourMaskOfItsDrawBuffer) {
+  struct Case {
+    const char* what;
+    GLboolean mask0[4], mask1[4];
+    uint32_t want0, want1;
+  } const cases[] = {
+      {"buffer 1 masked", {1, 1, 1, 1}, {0, 0, 0, 0}, kYellow, kBlue},
+      {"red off in buffer 0", {0, 1, 1, 1}, {1, 1, 1, 1}, kGreen, kYellow},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glClearColor(0.0f, 0.0f, 1.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glColorMaski(0, c.mask0[0], c.mask0[1], c.mask0[2], c.mask0[3]);
+    glColorMaski(1, c.mask1[0], c.mask1[1], c.mask1[2], c.mask1[3]);
+    glColor4f(1, 1, 0, 1);
+    quadAt(0.0f);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glFinish();
+    runChip();
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    EXPECT_EQ(readAttachment(0)[16 * 4 + 8], c.want0);
+    EXPECT_EQ(readAttachment(1)[16 * 4 + 8], c.want1);
   }
 }
 
