@@ -108,6 +108,45 @@ TEST_F(HwLineStipple, TheRowKeepsTheGlPattern) {
   for (int x = 0; x < 16; ++x) EXPECT_EQ(pixels[16 * 4 + x], kBlue) << x;
 }
 
+// Two lines of one frame with different patterns, no finish between them:
+// each keeps the pattern set before it (row 4 with 0x00FF keeps x 0-7, row 2
+// with 0x0F0F keeps x 0-3 and 8-11), although the chip runs both draws only
+// at the finish; then the first pattern again.
+TEST_F(HwLineStipple, EachLineOfAFrameKeepsItsOwnPattern) {
+  struct Line {
+    GLushort pattern;
+    float y;  // object y of the row
+    int row;
+    uint16_t drawn;  // bit x: pixel x of the row
+  };
+  const Line frames[][2] = {
+      {{0x00FF, 0.125f, 4, 0x00FF}, {0x0F0F, -0.375f, 2, 0x0F0F}},
+      {{0x0F0F, 0.125f, 4, 0x0F0F}, {0x00FF, -0.375f, 2, 0x00FF}},
+  };
+  glEnable(GL_LINE_STIPPLE);
+  for (const auto& frame : frames) {
+    clearToGreen();
+    glColor3f(0, 0, 1);
+    for (const Line& l : frame) {
+      glLineStipple(1, l.pattern);
+      glBegin(GL_LINES);
+      glVertex2f(-1, l.y);
+      glVertex2f(1, l.y);
+      glEnd();
+    }
+    const ProbeDraw d = finishDraw();
+    EXPECT_EQ(d.stop, "");
+    const std::vector<uint32_t> pixels = readWindow();
+    for (int y = 0; y < 8; ++y)
+      for (int x = 0; x < 16; ++x) {
+        bool blue = false;
+        for (const Line& l : frame) blue = blue || (y == l.row && (l.drawn >> x & 1));
+        EXPECT_EQ(pixels[16 * y + x], blue ? kBlue : kGreen) << frame[0].pattern << ": " << x << ", " << y;
+      }
+  }
+  glDisable(GL_LINE_STIPPLE);
+}
+
 // A smooth point at window (8, 4) keeps the pixels whose centre samples
 // the inside of the disc texture (radius 31.5 of 64 texels): size 4 covers
 // x 6-9, rows 2-5, without the corners; size 8 covers x 4-11, all rows,
