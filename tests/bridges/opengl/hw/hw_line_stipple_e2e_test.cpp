@@ -108,20 +108,20 @@ TEST_F(HwLineStipple, TheRowKeepsTheGlPattern) {
   for (int x = 0; x < 16; ++x) EXPECT_EQ(pixels[16 * 4 + x], kBlue) << x;
 }
 
-// Two lines of one frame with different patterns, no finish between them:
-// each keeps the pattern set before it (row 4 with 0x00FF keeps x 0-7, row 2
-// with 0x0F0F keeps x 0-3 and 8-11), although the chip runs both draws only
-// at the finish; then the first pattern again.
+// Lines of one frame with different patterns, no finish between them: each
+// row keeps the pattern set before its line (with factor 1 over 16 pixels,
+// pixel x is drawn when bit x is set), although the chip runs the draws only
+// at the finish: two patterns and the same two the other way round, then
+// four in one frame.
 TEST_F(HwLineStipple, EachLineOfAFrameKeepsItsOwnPattern) {
   struct Line {
     GLushort pattern;
-    float y;  // object y of the row
     int row;
-    uint16_t drawn;  // bit x: pixel x of the row
   };
-  const Line frames[][2] = {
-      {{0x00FF, 0.125f, 4, 0x00FF}, {0x0F0F, -0.375f, 2, 0x0F0F}},
-      {{0x0F0F, 0.125f, 4, 0x0F0F}, {0x00FF, -0.375f, 2, 0x00FF}},
+  const std::vector<std::vector<Line>> frames = {
+      {{0x00FF, 4}, {0x0F0F, 2}},
+      {{0x0F0F, 4}, {0x00FF, 2}},
+      {{0x00FF, 1}, {0x0F0F, 3}, {0x3333, 5}, {0x5555, 7}},
   };
   glEnable(GL_LINE_STIPPLE);
   for (const auto& frame : frames) {
@@ -129,9 +129,10 @@ TEST_F(HwLineStipple, EachLineOfAFrameKeepsItsOwnPattern) {
     glColor3f(0, 0, 1);
     for (const Line& l : frame) {
       glLineStipple(1, l.pattern);
+      const float y = (static_cast<float>(l.row) + 0.5f) / 4.0f - 1.0f;
       glBegin(GL_LINES);
-      glVertex2f(-1, l.y);
-      glVertex2f(1, l.y);
+      glVertex2f(-1, y);
+      glVertex2f(1, y);
       glEnd();
     }
     const ProbeDraw d = finishDraw();
@@ -140,7 +141,7 @@ TEST_F(HwLineStipple, EachLineOfAFrameKeepsItsOwnPattern) {
     for (int y = 0; y < 8; ++y)
       for (int x = 0; x < 16; ++x) {
         bool blue = false;
-        for (const Line& l : frame) blue = blue || (y == l.row && (l.drawn >> x & 1));
+        for (const Line& l : frame) blue = blue || (y == l.row && (l.pattern >> x & 1));
         EXPECT_EQ(pixels[16 * y + x], blue ? kBlue : kGreen) << frame[0].pattern << ": " << x << ", " << y;
       }
   }
