@@ -154,14 +154,33 @@ void takeNextCopy(GlContext* gc, HwContext* hw, const Shape& shape, HwEmulationT
   slot.view = copies.view[next];
 }
 
+// Copy i's last upload: its staging resource goes.
+void releaseUpload(GlContext* gc, HwContext* hw, FfeStippleCopies& copies, uint32_t i) {
+  if (!copies.staging[i]) return;
+  Staging s = {copies.stagingBlock[i], copies.staging[i]};
+  destroyStaging(gc, hw, s);
+  copies.stagingBlock[i] = nullptr;
+  copies.staging[i] = nullptr;
+}
+
+// The image into the next copy, through a staging resource over the copy's
+// own image (never the caller's stack, which is gone by the time a blit the
+// chip runs later reads it); both stay until the copy is written again.
 void upload(GlContext* gc, HwContext* hw, const Shape& shape, HwEmulationTexture& slot, FfeStippleCopies& copies,
-            uint8_t* image, uint32_t pitch) {
+            const uint8_t* image, uint32_t pitch) {
   if (!slot.resource) return;
   takeNextCopy(gc, hw, shape, slot, copies);
+  const uint32_t i = copies.current;
+  releaseUpload(gc, hw, copies, i);
+  const uint32_t bytes = pitch * shape.height;
+  if (!copies.image[i]) copies.image[i] = static_cast<uint8_t*>(gc->services.alloc(gc, bytes));
+  if (!copies.image[i]) return;
+  std::memcpy(copies.image[i], image, bytes);
   Staging s = {};
-  if (!createStaging(gc, hw, shape, image, pitch, &s)) return;
+  if (!createStaging(gc, hw, shape, copies.image[i], pitch, &s)) return;
   for (uint32_t level = 0; level < shape.levels; ++level) blitLevel(hw, s, shape, slot.resource->resource, level);
-  destroyStaging(gc, hw, s);
+  copies.stagingBlock[i] = s.block;
+  copies.staging[i] = s.resource;
 }
 
 void freeTexture(GlContext* gc, HwEmulationTexture& slot) {
@@ -170,9 +189,13 @@ void freeTexture(GlContext* gc, HwEmulationTexture& slot) {
   hwDestroyResourceBlock(gc, slot.resource);
 }
 
-// The copies other than the one the slot holds, which freeTexture frees.
-void freeCopies(GlContext* gc, FfeStippleCopies& copies) {
+// The copies' uploads, and the copies other than the one the slot holds,
+// which freeTexture frees.
+void freeCopies(GlContext* gc, HwContext* hw, FfeStippleCopies& copies) {
   for (uint32_t i = 0; i < kFfeStippleCopies; ++i) {
+    releaseUpload(gc, hw, copies, i);
+    if (copies.image[i]) gc->services.free(gc, copies.image[i]);
+    copies.image[i] = nullptr;
     if (i != copies.current) {
       HwEmulationTexture other = {copies.view[i], {}, copies.resource[i]};
       freeTexture(gc, other);
@@ -270,9 +293,9 @@ void hwUpdateLineStippleTexture(GlContext* gc, HwContext* hw) {
 
 void hwFreeContextTextures(GlContext* gc, HwContext* hw) {
   freeTexture(gc, hw->smoothPointTexture);
-  freeCopies(gc, hw->emulationTextures.polygonStippleCopies);
+  freeCopies(gc, hw, hw->emulationTextures.polygonStippleCopies);
   freeTexture(gc, hw->polygonStippleTexture);
-  freeCopies(gc, hw->emulationTextures.lineStippleCopies);
+  freeCopies(gc, hw, hw->emulationTextures.lineStippleCopies);
   freeTexture(gc, hw->lineStippleTexture);
   hw->emulationTextures.texturesExist = 0;
   hwReleaseBitmapCache(gc);
