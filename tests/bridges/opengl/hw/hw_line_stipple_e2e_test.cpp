@@ -135,15 +135,9 @@ TEST_F(HwLineStipple, EachLineOfAFrameKeepsItsOwnPattern) {
       glVertex2f(1, y);
       glEnd();
     }
-    const ProbeDraw d = finishDraw();
-    EXPECT_EQ(d.stop, "");
-    const std::vector<uint32_t> pixels = readWindow();
-    for (int y = 0; y < 8; ++y)
-      for (int x = 0; x < 16; ++x) {
-        bool blue = false;
-        for (const Line& l : frame) blue = blue || (y == l.row && (l.pattern >> x & 1));
-        EXPECT_EQ(pixels[16 * y + x], blue ? kBlue : kGreen) << frame[0].pattern << ": " << x << ", " << y;
-      }
+    uint16_t rows[8] = {};
+    for (const Line& l : frame) rows[l.row] = l.pattern;
+    expectWindowRows(rows, kBlue, kGreen, std::to_string(frame[0].pattern));
   }
   glDisable(GL_LINE_STIPPLE);
 }

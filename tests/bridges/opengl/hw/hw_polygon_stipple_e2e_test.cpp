@@ -84,14 +84,9 @@ TEST_F(HwPolygonStipple, EachQuadOfAFrameKeepsItsOwnPattern) {
     glVertex2f(left, 1);
     glEnd();
   }
-  const ProbeDraw d = finishDraw();
-  EXPECT_EQ(d.stop, "");
-  const std::vector<uint32_t> pixels = readWindow();
-  for (int y = 0; y < 8; ++y)
-    for (int x = 0; x < 16; ++x) {
-      const bool blue = x < 8 ? (x + y) % 2 == 0 : y % 2 == 0 && x >= 12;
-      EXPECT_EQ(pixels[16 * y + x], blue ? kBlue : kGreen) << x << ", " << y;
-    }
+  // Left: 0x55 on even rows, 0xAA on odd ones; right: x 12-15 of even rows.
+  const uint16_t rows[8] = {0xF055, 0x00AA, 0xF055, 0x00AA, 0xF055, 0x00AA, 0xF055, 0x00AA};
+  expectWindowRows(rows, kBlue, kGreen, "two patterns");
   glDisable(GL_POLYGON_STIPPLE);
 }
 
