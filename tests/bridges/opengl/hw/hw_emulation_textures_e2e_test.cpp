@@ -230,6 +230,9 @@ TEST_F(HwEmulationTextures, EachNewStipplePatternTakesTheNextOfFourCopies) {
     ASSERT_NE(line.resource, nullptr);
     EXPECT_EQ(blitsInto(line).size(), 1u);
     EXPECT_EQ(line.view->resource, line.resource->resource);
+    EXPECT_EQ(line.view->dimension, 2u);  // 1D
+    EXPECT_EQ(line.view->mipCount, 1u);
+    EXPECT_EQ(line.view->format, 89u);
     EXPECT_EQ(line.resource->resource->width, 16u);
     EXPECT_EQ(line.resource->resource->format, 89u);
     taken.push_back(line.resource);
@@ -253,6 +256,8 @@ TEST_F(HwEmulationTextures, EachNewStipplePatternTakesTheNextOfFourCopies) {
   EXPECT_NE(changed, before);
   EXPECT_EQ(changed->resource->width, 32u);
   EXPECT_EQ(changed->resource->height, 32u);
+  EXPECT_EQ(polygon.view->resource, changed->resource);
+  EXPECT_EQ(polygon.view->dimension, 3u);  // 2D
   glPolygonStipple(pattern);
   drawTriangle();
   EXPECT_EQ(polygon.resource, changed);
