@@ -471,6 +471,44 @@ void linesDirections(const SceneGl& gl) { linesDirectionsOfWidth(gl, 1.0f); }
 void linesDirectionsWidth2(const SceneGl& gl) { linesDirectionsOfWidth(gl, 2.0f); }
 void linesDirectionsWidth3(const SceneGl& gl) { linesDirectionsOfWidth(gl, 3.0f); }
 
+// Stipple patterns changed between the draws of one frame: four lines
+// rightwards from pixel centres, each with a pattern of its own (46 pixels
+// long, so that the end pixel falls on a clear bit 14 of each), and two
+// quads on pixel edges, each with a polygon stipple of its own.
+void stipplePatterns(const SceneGl& gl) {
+  const unsigned short patterns[4] = {0x00FF, 0x0F0F, 0x3333, 0x1111};
+  gl.ShadeModel(GL_FLAT);
+  gl.Enable(GL_LINE_STIPPLE);
+  for (int i = 0; i < 4; ++i) {
+    gl.LineStipple(1, patterns[i]);
+    const float y = 4.5f + 6.0f * static_cast<float>(i);
+    gl.Begin(GL_LINES);
+    vertex(gl, 2.5f, y, 0, 255, 255, 0);
+    vertex(gl, 48.5f, y, 0, 255, 255, 0);
+    gl.End();
+  }
+  gl.Disable(GL_LINE_STIPPLE);
+  unsigned char stipples[2][128];
+  for (int row = 0; row < 32; ++row)
+    for (int k = 0; k < 4; ++k) {
+      stipples[0][4 * row + k] = row % 2 == 0 ? 0xAA : 0x55;
+      stipples[1][4 * row + k] = row % 4 < 2 ? 0xF0 : 0x0F;
+    }
+  gl.Enable(GL_POLYGON_STIPPLE);
+  for (int i = 0; i < 2; ++i) {
+    gl.PolygonStipple(stipples[i]);
+    const float x = 32.0f * static_cast<float>(i);
+    const unsigned char g = i == 0 ? 255 : 0;
+    gl.Begin(GL_QUADS);
+    vertex(gl, x, 32, 0, 0, g, 255);
+    vertex(gl, x + 32, 32, 0, 0, g, 255);
+    vertex(gl, x + 32, 64, 0, 0, g, 255);
+    vertex(gl, x, 64, 0, 0, g, 255);
+    gl.End();
+  }
+  gl.Disable(GL_POLYGON_STIPPLE);
+}
+
 void points(const SceneGl& gl) {
   const float sizes[3] = {1.0f, 2.0f, 4.0f};
   for (int i = 0; i < 3; ++i) {
@@ -562,6 +600,7 @@ const Scene kScenes[] = {
     {"lines_directions", linesDirections, GL_RGBA, GL_UNSIGNED_BYTE, 0, kNoSoftwarePrimitives},
     {"lines_directions_width2", linesDirectionsWidth2, GL_RGBA, GL_UNSIGNED_BYTE, 0, kNoSoftwarePrimitives},
     {"lines_directions_width3", linesDirectionsWidth3, GL_RGBA, GL_UNSIGNED_BYTE, 0, kNoSoftwarePrimitives},
+    {"stipple_patterns", stipplePatterns, GL_RGBA, GL_UNSIGNED_BYTE, 0, kNoSoftwarePrimitives},
 };
 const size_t kSceneCount = sizeof kScenes / sizeof kScenes[0];
 

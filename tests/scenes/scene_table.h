@@ -64,6 +64,7 @@ struct SceneGl {
   void (*CopyTexImage2D)(SceneEnum, int, SceneEnum, int, int, int, int, int);
   void (*CopyTexSubImage2D)(SceneEnum, int, int, int, int, int, int, int);
   void (*LineStipple)(int, unsigned short);
+  void (*PolygonStipple)(const unsigned char*);
 };
 
 // The ProcAddress of the table ZT_SCENE_GL fills: each program that draws
@@ -107,6 +108,6 @@ void renderScene(const SceneGl& gl, const Scene& scene, void* frame);
    prefix##Bitmap, prefix##ReadPixels, prefix##Finish, prefix##NewList, prefix##EndList, prefix##CallList, \
    prefix##DeleteLists, prefix##ClipPlane, prefix##PolygonOffset, prefix##GenTextures, prefix##DeleteTextures, prefix##BindTexture, \
    prefix##TexParameteri, prefix##TexEnvi, prefix##TexImage2D, prefix##TexCoord2f, ::zttest::sceneProcAddress, \
-   prefix##CopyTexImage2D, prefix##CopyTexSubImage2D, prefix##LineStipple}
+   prefix##CopyTexImage2D, prefix##CopyTexSubImage2D, prefix##LineStipple, prefix##PolygonStipple}
 
 }  // namespace zttest

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "chip/cil_blt.h"
+#include "cil/cil_packets.h"
 #include "cil/cil_resource.h"
 #include "cil/cil_resource_create.h"
 #include "cil/cil_resource_destroy.h"
@@ -125,19 +126,84 @@ void blitLevel(HwContext* hw, const Staging& s, const Shape& shape, CilResource*
   cilBlt(&hw->device, &d);
 }
 
-void upload(GlContext* gc, HwContext* hw, const Shape& shape, HwEmulationTexture& slot, uint8_t* image,
-            uint32_t pitch) {
-  if (!slot.resource) return;
-  Staging s = {};
-  if (!createStaging(gc, hw, shape, image, pitch, &s)) return;
-  for (uint32_t level = 0; level < shape.levels; ++level) blitLevel(hw, s, shape, slot.resource->resource, level);
+// Moves the slot to the copy the next upload writes. The processor writes
+// a stipple texture at once, while the draws before it run only when the
+// chip reaches their buffer: written in place, those draws would sample the
+// new pattern. The first upload takes the texture the make-current created;
+// a copy that cannot be made leaves the slot where it is.
+void takeNextCopy(GlContext* gc, HwContext* hw, const Shape& shape, HwEmulationTexture& slot,
+                  FfeStippleCopies& copies) {
+  if (!copies.resource[0]) {
+    copies.resource[0] = slot.resource;
+    copies.view[0] = slot.view;
+    copies.current = 0;
+    return;
+  }
+  const uint32_t next = (copies.current + 1) % kFfeStippleCopies;
+  if (!copies.resource[next]) {
+    HwEmulationTexture fresh = {};
+    if (!createTexture(gc, hw, shape, &fresh)) return;
+    copies.resource[next] = fresh.resource;
+    copies.view[next] = fresh.view;
+  }
+  // The draws that sample copy 0 and its followers are done before copy 0
+  // takes a pattern again.
+  if (next == 0) cilWaitChipIdle(&hw->device, nullptr);
+  copies.current = next;
+  slot.resource = copies.resource[next];
+  slot.view = copies.view[next];
+}
+
+// Copy i's last upload: its staging resource goes.
+void releaseUpload(GlContext* gc, HwContext* hw, FfeStippleCopies& copies, uint32_t i) {
+  if (!copies.staging[i]) return;
+  Staging s = {copies.stagingBlock[i], copies.staging[i]};
   destroyStaging(gc, hw, s);
+  copies.stagingBlock[i] = nullptr;
+  copies.staging[i] = nullptr;
+}
+
+// The image into the next copy, through a staging resource over the copy's
+// own image (never the caller's stack, which is gone by the time a blit the
+// chip runs later reads it); both stay until the copy is written again.
+void upload(GlContext* gc, HwContext* hw, const Shape& shape, HwEmulationTexture& slot, FfeStippleCopies& copies,
+            const uint8_t* image, uint32_t pitch) {
+  if (!slot.resource) return;
+  takeNextCopy(gc, hw, shape, slot, copies);
+  const uint32_t i = copies.current;
+  releaseUpload(gc, hw, copies, i);
+  const uint32_t bytes = pitch * shape.height;
+  if (!copies.image[i]) copies.image[i] = static_cast<uint8_t*>(gc->services.alloc(gc, bytes));
+  if (!copies.image[i]) return;
+  std::memcpy(copies.image[i], image, bytes);
+  Staging s = {};
+  if (!createStaging(gc, hw, shape, copies.image[i], pitch, &s)) return;
+  for (uint32_t level = 0; level < shape.levels; ++level) blitLevel(hw, s, shape, slot.resource->resource, level);
+  copies.stagingBlock[i] = s.block;
+  copies.staging[i] = s.resource;
 }
 
 void freeTexture(GlContext* gc, HwEmulationTexture& slot) {
   if (slot.view) gc->services.free(gc, slot.view);
   slot.view = nullptr;
   hwDestroyResourceBlock(gc, slot.resource);
+}
+
+// The copies' uploads, and the copies other than the one the slot holds,
+// which freeTexture frees.
+void freeCopies(GlContext* gc, HwContext* hw, FfeStippleCopies& copies) {
+  for (uint32_t i = 0; i < kFfeStippleCopies; ++i) {
+    releaseUpload(gc, hw, copies, i);
+    if (copies.image[i]) gc->services.free(gc, copies.image[i]);
+    copies.image[i] = nullptr;
+    if (i != copies.current) {
+      HwEmulationTexture other = {copies.view[i], {}, copies.resource[i]};
+      freeTexture(gc, other);
+    }
+    copies.resource[i] = nullptr;
+    copies.view[i] = nullptr;
+  }
+  copies.current = 0;
 }
 
 }  // namespace
@@ -213,18 +279,23 @@ void hwUpdatePolygonStippleTexture(GlContext* gc, HwContext* hw) {
   }
   uint8_t image[kFfePolygonStippleSize * kFfePolygonStippleSize];
   hw->polygonStippleAllSet = ffeExpandPolygonStipple(gc->polygonStipple, image) ? 1 : 0;
-  if (differed) upload(gc, hw, kPolygonStipple, hw->polygonStippleTexture, image, kFfePolygonStippleSize);
+  if (differed)
+    upload(gc, hw, kPolygonStipple, hw->polygonStippleTexture, hw->emulationTextures.polygonStippleCopies, image,
+           kFfePolygonStippleSize);
 }
 
 void hwUpdateLineStippleTexture(GlContext* gc, HwContext* hw) {
   uint8_t image[kFfeLineStippleSize];
   ffeExpandLineStipple(gc->lineStipplePattern, image);
-  upload(gc, hw, kLineStipple, hw->lineStippleTexture, image, kFfeLineStippleSize);
+  upload(gc, hw, kLineStipple, hw->lineStippleTexture, hw->emulationTextures.lineStippleCopies, image,
+         kFfeLineStippleSize);
 }
 
 void hwFreeContextTextures(GlContext* gc, HwContext* hw) {
   freeTexture(gc, hw->smoothPointTexture);
+  freeCopies(gc, hw, hw->emulationTextures.polygonStippleCopies);
   freeTexture(gc, hw->polygonStippleTexture);
+  freeCopies(gc, hw, hw->emulationTextures.lineStippleCopies);
   freeTexture(gc, hw->lineStippleTexture);
   hw->emulationTextures.texturesExist = 0;
   hwReleaseBitmapCache(gc);

@@ -363,6 +363,9 @@ void hwEmitRasterState(HwContext* hw, GlContext* gc) {
           hwEmitLineStippleTexture(hw);
         hwEmitLineStippleSampler(hw);
       } else {
+        // A new pattern sits in another copy of the texture: chip class 14
+        // takes it into the descriptor block as well.
+        if (chipClass14(hw)) hwEmitLineStippleTextureC14(hw);
         hwEmitLineStippleTexture(hw);
       }
     }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "chip/cil_blt.h"
+#include "chip/cil_views.h"
 #include "cil/cil_resource.h"
 #include "cil/cil_resource_lock.h"
 #include "dispatch/gl_entry_decls.h"
@@ -210,6 +211,56 @@ TEST_F(HwEmulationTextures, LineStippleIsUploadedOnEveryChange) {
     ASSERT_EQ(blits[0].source.size(), 16u);
     EXPECT_EQ(std::memcmp(blits[0].source.data(), c.bytes, 16), 0);
   }
+}
+
+// A new pattern goes into the next of four copies of the stipple texture,
+// never into the one the draws before it sample; the fourth change comes
+// back to the copy it started from. Each copy is a texture of the stipple's
+// own shape with its own view, and an unchanged polygon stipple stays on its
+// copy.
+TEST_F(HwEmulationTextures, EachNewStipplePatternTakesTheNextOfFourCopies) {
+  const HwEmulationTexture& line = hw()->lineStippleTexture;
+  const HwResource* start = line.resource;
+  std::vector<const HwResource*> taken;
+  for (GLushort pattern : {0x0001, 0x0003, 0x0007, 0x000F, 0x001F}) {
+    SCOPED_TRACE(pattern);
+    zticd_test_blits::blits.clear();
+    glLineStipple(1, pattern);
+    drawTriangle();
+    ASSERT_NE(line.resource, nullptr);
+    EXPECT_EQ(blitsInto(line).size(), 1u);
+    EXPECT_EQ(line.view->resource, line.resource->resource);
+    EXPECT_EQ(line.view->dimension, 2u);  // 1D
+    EXPECT_EQ(line.view->mipCount, 1u);
+    EXPECT_EQ(line.view->format, 89u);
+    EXPECT_EQ(line.resource->resource->width, 16u);
+    EXPECT_EQ(line.resource->resource->format, 89u);
+    taken.push_back(line.resource);
+  }
+  EXPECT_NE(taken[0], start);
+  EXPECT_NE(taken[1], start);
+  EXPECT_NE(taken[2], start);
+  EXPECT_NE(taken[0], taken[1]);
+  EXPECT_NE(taken[1], taken[2]);
+  EXPECT_NE(taken[0], taken[2]);
+  EXPECT_EQ(taken[3], start);
+  EXPECT_EQ(taken[4], taken[0]);
+
+  const HwEmulationTexture& polygon = hw()->polygonStippleTexture;
+  const HwResource* before = polygon.resource;
+  GLubyte pattern[128];
+  std::memset(pattern, 0x5A, sizeof pattern);
+  glPolygonStipple(pattern);
+  drawTriangle();
+  const HwResource* changed = polygon.resource;
+  EXPECT_NE(changed, before);
+  EXPECT_EQ(changed->resource->width, 32u);
+  EXPECT_EQ(changed->resource->height, 32u);
+  EXPECT_EQ(polygon.view->resource, changed->resource);
+  EXPECT_EQ(polygon.view->dimension, 3u);  // 2D
+  glPolygonStipple(pattern);
+  drawTriangle();
+  EXPECT_EQ(polygon.resource, changed);
 }
 
 }  // namespace

@@ -108,6 +108,40 @@ TEST_F(HwLineStipple, TheRowKeepsTheGlPattern) {
   for (int x = 0; x < 16; ++x) EXPECT_EQ(pixels[16 * 4 + x], kBlue) << x;
 }
 
+// Lines of one frame with different patterns, no finish between them: each
+// row keeps the pattern set before its line (with factor 1 over 16 pixels,
+// pixel x is drawn when bit x is set), although the chip runs the draws only
+// at the finish: two patterns and the same two the other way round, then
+// four in one frame.
+TEST_F(HwLineStipple, EachLineOfAFrameKeepsItsOwnPattern) {
+  struct Line {
+    GLushort pattern;
+    int row;
+  };
+  const std::vector<std::vector<Line>> frames = {
+      {{0x00FF, 4}, {0x0F0F, 2}},
+      {{0x0F0F, 4}, {0x00FF, 2}},
+      {{0x00FF, 1}, {0x0F0F, 3}, {0x3333, 5}, {0x5555, 7}},
+  };
+  glEnable(GL_LINE_STIPPLE);
+  for (const auto& frame : frames) {
+    clearToGreen();
+    glColor3f(0, 0, 1);
+    for (const Line& l : frame) {
+      glLineStipple(1, l.pattern);
+      const float y = (static_cast<float>(l.row) + 0.5f) / 4.0f - 1.0f;
+      glBegin(GL_LINES);
+      glVertex2f(-1, y);
+      glVertex2f(1, y);
+      glEnd();
+    }
+    uint16_t rows[8] = {};
+    for (const Line& l : frame) rows[l.row] = l.pattern;
+    expectWindowRows(rows, kBlue, kGreen, std::to_string(frame[0].pattern));
+  }
+  glDisable(GL_LINE_STIPPLE);
+}
+
 // A smooth point at window (8, 4) keeps the pixels whose centre samples
 // the inside of the disc texture (radius 31.5 of 64 texels): size 4 covers
 // x 6-9, rows 2-5, without the corners; size 8 covers x 4-11, all rows,

@@ -59,5 +59,36 @@ TEST_F(HwPolygonStipple, TheWindowKeepsTheGlPattern) {
   for (uint32_t p : pixels) EXPECT_EQ(p, kBlue);
 }
 
+// Two quads of one frame with different patterns, no finish between them:
+// the left half (x 0-7) keeps the checkerboard set before it, the right
+// half (x 8-15) the even rows' columns 12-15 set before it, although the
+// chip runs both draws only at the finish.
+TEST_F(HwPolygonStipple, EachQuadOfAFrameKeepsItsOwnPattern) {
+  GLubyte checkerboard[128], evenRows[128];
+  for (int row = 0; row < 32; ++row)
+    for (int k = 0; k < 4; ++k) {
+      checkerboard[4 * row + k] = row % 2 == 0 ? 0xAA : 0x55;
+      evenRows[4 * row + k] = row % 2 == 0 ? (k == 0 ? 0xF0 : k == 1 ? 0x0F : 0) : 0;
+    }
+  const GLubyte* patterns[2] = {checkerboard, evenRows};
+  glEnable(GL_POLYGON_STIPPLE);
+  clearToGreen();
+  glColor3f(0, 0, 1);
+  for (int half = 0; half < 2; ++half) {
+    glPolygonStipple(patterns[half]);
+    const float left = half == 0 ? -1.0f : 0.0f;
+    glBegin(GL_QUADS);
+    glVertex2f(left, -1);
+    glVertex2f(left + 1, -1);
+    glVertex2f(left + 1, 1);
+    glVertex2f(left, 1);
+    glEnd();
+  }
+  // Left: 0x55 on even rows, 0xAA on odd ones; right: x 12-15 of even rows.
+  const uint16_t rows[8] = {0xF055, 0x00AA, 0xF055, 0x00AA, 0xF055, 0x00AA, 0xF055, 0x00AA};
+  expectWindowRows(rows, kBlue, kGreen, "two patterns");
+  glDisable(GL_POLYGON_STIPPLE);
+}
+
 }  // namespace
 }  // namespace zticd

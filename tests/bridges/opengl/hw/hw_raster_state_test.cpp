@@ -366,7 +366,8 @@ TEST_F(HwRasterStateTest, EmulationTexturesBindIntoSlot15) {
       {"polygon stipple toggled", 0x4, 1u << 10, 13, {0x55000008, 1, 0x55360004, 1, 0x18040000, 0x56003448, 0x7A000, 0xFFFFFF00}, true, 1},
       {"polygon stipple pattern", 0x4, 1u << 9, 13, {0x55000008, 1, 0x55360004, 1, 0x18040000, 0x56003448, 0x7A000, 0xFFFFFF00}, true, 1},
       {"polygon stipple not emulated", 0, 1u << 10, 13, {}, false, 0},
-      {"line stipple pattern, class 14", 0x2, 1u << 13, 14, {0x25000E90, 0x3D800000}, true, 0},
+      {"line stipple pattern, class 14", 0x2, 1u << 13, 14, {0x25000E90, 0x3D800000}, true, 1},
+      {"line stipple pattern, class 13", 0x2, 1u << 13, 13, {0x25000E90, 0x3D800000}, true, 0},
       {"line stipple toggled, class 14", 0x2, 1u << 14, 14, {}, false, 1},
       {"smooth points, class 13", 0x1, 1u << 16, 13, {}, true, 0},
       {"smooth points, class 14", 0x1, 1u << 16, 14, {}, false, 1},
@@ -390,7 +391,8 @@ TEST_F(HwRasterStateTest, EmulationTexturesBindIntoSlot15) {
     }
     // The update goes first, or after the line stipple registers.
     ASSERT_LE(c.updates, 1u);
-    if (c.updates) want.insert(stippleToggle ? want.end() : want.begin(), update.begin(), update.end());
+    const bool afterRegisters = (c.dirty & ((1u << 13) | (1u << 14))) != 0;
+    if (c.updates) want.insert(afterRegisters ? want.end() : want.begin(), update.begin(), update.end());
     // Chip class 14 follows the update with the block's range packet.
     if (c.updates && c.chipClass == 14) want.insert(want.end(), range.begin(), range.end());
     const uint32_t slotAt = static_cast<uint32_t>(want.size());

@@ -79,6 +79,16 @@ class HwRunningChipTest : public HwWindowContextTest {
     zticd::glReadPixels(0, 0, 16, 8, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
     return pixels;
   }
+  // Runs the chip and expects each pixel of the window read back to be `on`
+  // where bit x of rows[y] is set and `off` elsewhere.
+  void expectWindowRows(const uint16_t rows[8], uint32_t on, uint32_t off, const std::string& what) {
+    const ProbeDraw d = finishDraw();
+    EXPECT_EQ(d.stop, "") << what;
+    const std::vector<uint32_t> pixels = readWindow();
+    for (int y = 0; y < 8; ++y)
+      for (int x = 0; x < 16; ++x)
+        EXPECT_EQ(pixels[16 * y + x], (rows[y] >> x & 1) ? on : off) << what << ": " << x << ", " << y;
+  }
   zticd::HwContext* hw_ = nullptr;
 };
 
