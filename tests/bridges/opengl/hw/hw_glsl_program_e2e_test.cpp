@@ -428,6 +428,8 @@ TEST_F(HwGlslProgram, AVaryingColourIsInterpolatedBetweenTheCorners) {
     const char* vertex;
     int generic;  // location of the colour's generic array, -1: glColorPointer
     GLenum shadeModel;
+    const char* fragment = kVaryingColour;
+    int want[4] = {104, 72, 80, 255};
   };
   const Case cases[] = {
       {"gl_Color", "#version 120\nvarying vec4 shade;\nvoid main() { shade = gl_Color; gl_Position = gl_Vertex; }\n",
@@ -445,12 +447,17 @@ TEST_F(HwGlslProgram, AVaryingColourIsInterpolatedBetweenTheCorners) {
       {"gl_Color in a varying under GL_FLAT",
        "#version 120\nvarying vec4 shade;\nvoid main() { shade = gl_Color; gl_Position = gl_Vertex; }\n", -1,
        GL_FLAT},
+      // One component of the varying beside literal lanes in a constructor.
+      {"the varying's red beside literals",
+       "#version 120\nvarying vec4 shade;\nvoid main() { shade = gl_Color; gl_Position = gl_Vertex; }\n", -1,
+       GL_SMOOTH, "#version 120\nvarying vec4 shade;\nvoid main() { gl_FragColor = vec4(shade.r, 0.0, 0.0, 1.0); }\n",
+       {104, 0, 0, 255}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::vector<std::pair<GLuint, const char*>> locations;
     if (c.generic >= 0) locations.push_back({static_cast<GLuint>(c.generic), "tint"});
-    const GLuint p = linked(c.vertex, kVaryingColour, locations);
+    const GLuint p = linked(c.vertex, c.fragment, locations);
     ASSERT_NE(p, 0u);
     imUseProgram(p);
     glShadeModel(c.shadeModel);
@@ -472,8 +479,7 @@ TEST_F(HwGlslProgram, AVaryingColourIsInterpolatedBetweenTheCorners) {
     glShadeModel(GL_SMOOTH);
     EXPECT_EQ(latched(), static_cast<GLenum>(GL_NO_ERROR));
     const std::vector<uint32_t> px = readWindow();
-    const int want[4] = {104, 72, 80, 255};
-    for (int k = 0; k < 4; ++k) EXPECT_NEAR(static_cast<int>(px[16 * 2 + 4] >> (8 * k) & 0xFF), want[k], 1) << k;
+    for (int k = 0; k < 4; ++k) EXPECT_NEAR(static_cast<int>(px[16 * 2 + 4] >> (8 * k) & 0xFF), c.want[k], 1) << k;
     // Pixel (0, 0) weighs the red corner 0.90625.
     EXPECT_NEAR(static_cast<int>(px[0] & 0xFF), 231, 1) << std::hex << px[0];
     EXPECT_EQ(px[16 * 7 + 15], kGreen);
