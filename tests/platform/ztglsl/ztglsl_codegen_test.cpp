@@ -453,9 +453,9 @@ TEST_F(GlslCodegen, WhileAndFloatCounterLoopsUnroll) {
 
 // The outputs the back end must recognise carry their system-value names:
 // the position 1, the clip vertex 257; a user varying is a plain output.
-TEST_F(GlslCodegen, ThePositionAndTheClipVertexAreDeclaredByTheirNames) {
+TEST_F(GlslCodegen, ThePositionPointSizeAndClipVertexAreDeclaredByTheirNames) {
   const uint32_t p = link("varying vec4 v;\nvoid main() { gl_Position = gl_Vertex;\n"
-                          " gl_ClipVertex = gl_Vertex;\n v = gl_Vertex; }",
+                          " gl_ClipVertex = gl_Vertex;\n gl_PointSize = 2.0;\n v = gl_Vertex; }",
                           "varying vec4 v;\nvoid main() { gl_FragColor = v; }");
   const std::vector<uint32_t> code = tokens(OGL_Compiler_GetBinVertexExecutable(p));
   ASSERT_GT(code.size(), 2u);
@@ -467,6 +467,7 @@ TEST_F(GlslCodegen, ThePositionAndTheClipVertexAreDeclaredByTheirNames) {
   }
   const std::vector<uint32_t> expected = {
       0x04000067, 0x001020F2, 2, 257,  // dcl_output_siv o2.xyzw, clip vertex
+      0x04000067, 0x001020F2, 3, 256,  // dcl_output_siv o3.xyzw, point size
       0x04000067, 0x001020F2, 1, 1,    // dcl_output_siv o1.xyzw, position
       0x03000065, 0x001020F2, 0,       // dcl_output o0.xyzw (v)
   };

@@ -1579,6 +1579,42 @@ void main() { gl_FragColor = tints[17] * scale; }
   imDeleteBuffers(1, &buffer);
 }
 
+// A point at window (8.25, 4.25) from a vertex stage that writes
+// gl_PointSize = 5.0: with GL_VERTEX_PROGRAM_POINT_SIZE enabled it covers
+// the 5 x 5 square around (8, 4), else the GL point size (1, then 3) holds.
+TEST_F(HwGlslProgram, TheWrittenPointSizeHoldsOnlyWithTheProgramPointSizeEnable) {
+  struct Case {
+    bool enable;
+    float glSize;
+    int covered;
+  };
+  const Case cases[] = {{true, 1, 5}, {false, 1, 1}, {false, 3, 3}, {true, 3, 5}};
+  const GLuint p = linked("#version 120\nvoid main() { gl_Position = gl_Vertex; gl_PointSize = 5.0; }\n",
+                          kConstantColour);
+  ASSERT_NE(p, 0u);
+  imUseProgram(p);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.enable ? "enabled" : "disabled") + ", glPointSize " + std::to_string(c.glSize));
+    if (c.enable) glEnable(GL_VERTEX_PROGRAM_POINT_SIZE);
+    glPointSize(c.glSize);
+    clearGreen();
+    glBegin(GL_POINTS);
+    glVertex2f(0.03125f, 0.0625f);
+    glEnd();
+    finish();
+    glDisable(GL_VERTEX_PROGRAM_POINT_SIZE);
+    EXPECT_EQ(latched(), static_cast<GLenum>(GL_NO_ERROR));
+    const std::vector<uint32_t> px = readWindow();
+    const int from = 8 - c.covered / 2, fromY = 4 - c.covered / 2;
+    for (int y = 0; y < 8; ++y)
+      for (int x = 0; x < 16; ++x) {
+        const bool in = x >= from && x < from + c.covered && y >= fromY && y < fromY + c.covered;
+        EXPECT_EQ(px[16 * y + x], in ? 0xFF9933FFu : kGreen) << x << ", " << y;
+      }
+  }
+  glPointSize(1);
+}
+
 }  // namespace
 
 }  // namespace zticd
