@@ -92,13 +92,16 @@ struct Operand {
 };
 
 // The system-value names of the vertex outputs the back end must know: the
-// position, and the clip vertex (the system's own name 257) that user clip
-// planes are measured against.
+// position, the point size (the system's own name 256) the rasteriser takes
+// for points, and the clip vertex (257) that user clip planes are measured
+// against.
 constexpr uint32_t kNamePosition = 1;
+constexpr uint32_t kNamePointSize = 256;
 constexpr uint32_t kNameClipVertex = 257;
 
 uint32_t systemValueOf(uint32_t usage) {
   if (usage == kGlslUsagePosition) return kNamePosition;
+  if (usage == kGlslUsagePointSize) return kNamePointSize;
   if (usage == kGlslUsageClipVertex) return kNameClipVertex;
   return 0;
 }

@@ -227,13 +227,15 @@ void selectVertex(ScFinalizeContext* fc, Selection& x) {
   } else {
     f &= ~(0x3Fu | bit(8));
   }
-  // 2.
-  if ((f & bit(6)) && !pointSizeOutput && (x.model < 4 || (chip == 0x40000 && !(f & bit(9))))) {
+  // 2. The GL point size, also in place of a written one under flag bit 12.
+  const bool glPointSize = !pointSizeOutput || (f & bit(12));
+  if ((f & bit(6)) && glPointSize && (x.model < 4 || (chip == 0x40000 && !(f & bit(9))))) {
     x.add(6, 6);
     x.fixups += 1;
   } else {
     f &= ~bit(6);
   }
+  if (!(f & bit(6)) || !pointSizeOutput) f &= ~bit(12);
   // 3.
   if (f & bit(11))
     x.add(13, 1);

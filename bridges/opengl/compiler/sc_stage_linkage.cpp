@@ -512,9 +512,10 @@ uint32_t attributeWord(const Build& b, const Slot& s) {
       if (keyB && ((c->flags & 0x200) || (!b.model4 && (b.key->flags & kLinkageForceFlat)))) word |= 1u << 17;
       if ((c->flags & 0x100) && !(colour && (b.key->colourMode & 3) == 1)) word |= 1u << 1;
       // A component the pixel program does not read but its set-up took
-      // for a divisor (interpolation bit 0x10 or 0x20) gets the divisor. In
-      // model-4 mode the bits are the declared interpolation.
-      for (uint32_t k = 0; k < 4 && !b.model4; ++k) {
+      // for a divisor (interpolation bit 0x10 or 0x20) gets the divisor, in
+      // model-4 mode too: there the declared interpolation is in the flags
+      // and an unread component's bits are only the set-up's mark.
+      for (uint32_t k = 0; k < 4; ++k) {
         const ScMapComponent& ik = in->component[k];
         if (!(ik.flags & kScComponentUsed) && (ik.needed & 0x30)) sel[k] = kSelectorDivisor;
       }

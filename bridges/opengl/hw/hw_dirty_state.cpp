@@ -4,6 +4,7 @@
 // so an unchanged result raises no hardware dirty bit.
 #include "hw/hw_dirty_state.h"
 
+#include "compiler/sc_shader_object.h"
 #include "hw/hw_context.h"
 #include "hw/stub_hw_state_neighbours.h"
 #include "context/gl_context.h"
@@ -246,7 +247,12 @@ void hwMapRasterState(GlContext* gc, HwContext* hw, uint32_t r) {
   if ((r & kRasterMapped) == 0) return;
   GlDirtyState& d = hw->dirty;
   d.rasterDirty |= (r >> 8) & 0x662BFF;
-  if (bit(r, 23)) d.constantReemit |= 1;
+  if (bit(r, 23)) {
+    d.constantReemit |= 1;
+    // A vertex variant that outputs the GL point size holds it in a literal
+    // word: the stage is finalised again to take the new value.
+    if (HwShader* vertex = hw->drawStages.vertex.bound) vertex->linkageChanged = 1;
+  }
 
   const uint32_t prim = drawnPrimitive(gc);
   const bool polygonClass = hwIsPolygonPrimitive(prim);
@@ -396,6 +402,11 @@ void hwMapClipPlaneState(GlContext* gc, HwContext* hw, uint32_t c) {
 }
 
 void hwMapProgramState(GlContext* gc, HwContext* hw, uint32_t p) {
+  // Control bit 12: a vertex program's own point size holds (else the GL
+  // point size does, see hwApplyStageControls).
+  if (bit(p, 1))
+    setControl(hw->vertexStageControl, 1u << 12, gc->enables.vertexProgramPointSize != 0,
+               kHwVertexChangeProgramPointSize);
   if (!bit(p, 2) || hw->vertexPipelineMode == kHwPipelineFixed) return;
   if (setFlag<uint16_t>(hw->variantKey.shading, kHwVariantTwoSided, gc->enables.vertexProgramTwoSide != 0))
     hw->dirty.drawStateDirty |= kHwDrawStatePixelVariant;

@@ -27,12 +27,17 @@ uint32_t hwUpdateLinkageKeyFlags(HwContext* hw) {
 namespace {
 
 // The control bits each stage's key takes over. Vertex: the user clip
-// planes enabled (0-5) and the point size (6). Pixel: points drawn (0), line
+// planes enabled (0-5) and the point size (6); key bit 12, the GL point size
+// in place of the one a program writes, is set while a program (not the
+// fixed-function one) draws without GL_VERTEX_PROGRAM_POINT_SIZE (control
+// bit 12 clear). Pixel: points drawn (0), line
 // stipple (5), polygon stipple (17), smooth points (18) and fog from the
 // fragment depth (21).
 constexpr uint32_t kVertexControlBits = 0x3Fu | 1u << 6;
 constexpr uint32_t kPixelControlBits = 1u << 0 | 1u << 5 | 1u << 17 | 1u << 18 | 1u << 21;
 constexpr uint8_t kClipPlaneValues = 0x7E;  // constantReemit bits 1-6
+constexpr uint32_t kProgramPointSize = 1u << 12;  // vertex control: GL_VERTEX_PROGRAM_POINT_SIZE on
+constexpr uint32_t kGlPointSize = 1u << 12;       // vertex key: the GL point size replaces a written one
 
 // Returns 1 when the flag word changed.
 uint32_t applyBits(uint32_t* flagWord, uint32_t control, uint32_t bits) {
@@ -47,7 +52,10 @@ uint32_t applyBits(uint32_t* flagWord, uint32_t control, uint32_t bits) {
 uint32_t hwApplyStageControls(HwContext* hw) {
   HwDrawStages& st = hw->drawStages;
   uint32_t changed = 0;
-  if (applyBits(&hw->shaderStages[0].tail.vertex.appliedKey[0], hw->vertexStageControl.word, kVertexControlBits))
+  const bool glPointSize =
+      hw->vertexPipelineMode != kHwPipelineFixed && !(hw->vertexStageControl.word & kProgramPointSize);
+  const uint32_t vertex = (hw->vertexStageControl.word & ~kProgramPointSize) | (glPointSize ? kGlPointSize : 0);
+  if (applyBits(&hw->shaderStages[0].tail.vertex.appliedKey[0], vertex, kVertexControlBits | kGlPointSize))
     changed |= 1;
   if (hw->dirty.constantReemit & kClipPlaneValues) {
     hw->dirty.constantReemit = static_cast<uint8_t>(hw->dirty.constantReemit & ~kClipPlaneValues);

@@ -61,6 +61,7 @@ constexpr uint32_t kHwEncoderFaces = 0x8;
 constexpr uint32_t kHwVertexChangeClipPlanes = 0x1;
 constexpr uint32_t kHwVertexChangePoints = 0x2;
 constexpr uint32_t kHwVertexChangeDepthReversed = 0x1000;
+constexpr uint32_t kHwVertexChangeProgramPointSize = 0x2000;  // GL_VERTEX_PROGRAM_POINT_SIZE (control bit 12)
 constexpr uint32_t kHwPixelChangePoints = 0x1;
 constexpr uint32_t kHwPixelChangeLineSmooth = 0x2;
 constexpr uint32_t kHwPixelChangeLineStipple = 0x10;

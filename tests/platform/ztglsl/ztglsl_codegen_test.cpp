@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "ztglsl/ztglsl.h"
+#include "model4_token_interpreter.h"
 
 namespace {
 
@@ -450,9 +453,9 @@ TEST_F(GlslCodegen, WhileAndFloatCounterLoopsUnroll) {
 
 // The outputs the back end must recognise carry their system-value names:
 // the position 1, the clip vertex 257; a user varying is a plain output.
-TEST_F(GlslCodegen, ThePositionAndTheClipVertexAreDeclaredByTheirNames) {
+TEST_F(GlslCodegen, ThePositionPointSizeAndClipVertexAreDeclaredByTheirNames) {
   const uint32_t p = link("varying vec4 v;\nvoid main() { gl_Position = gl_Vertex;\n"
-                          " gl_ClipVertex = gl_Vertex;\n v = gl_Vertex; }",
+                          " gl_ClipVertex = gl_Vertex;\n gl_PointSize = 2.0;\n v = gl_Vertex; }",
                           "varying vec4 v;\nvoid main() { gl_FragColor = v; }");
   const std::vector<uint32_t> code = tokens(OGL_Compiler_GetBinVertexExecutable(p));
   ASSERT_GT(code.size(), 2u);
@@ -464,10 +467,41 @@ TEST_F(GlslCodegen, ThePositionAndTheClipVertexAreDeclaredByTheirNames) {
   }
   const std::vector<uint32_t> expected = {
       0x04000067, 0x001020F2, 2, 257,  // dcl_output_siv o2.xyzw, clip vertex
+      0x04000067, 0x001020F2, 3, 256,  // dcl_output_siv o3.xyzw, point size
       0x04000067, 0x001020F2, 1, 1,    // dcl_output_siv o1.xyzw, position
       0x03000065, 0x001020F2, 0,       // dcl_output o0.xyzw (v)
   };
   EXPECT_EQ(outputs, expected);
+}
+
+// A component of a varying beside literal lanes of a constructor: the
+// tokens, run by the reference interpreter, give the varying's component
+// in its lane and the literals in theirs.
+TEST_F(GlslCodegen, AConstructorOfAComponentAndLiteralsKeepsEachLane) {
+  struct Case {
+    const char* fragment;
+    float want[4];
+  };
+  const Case cases[] = {
+      {"varying vec4 shade;\nvoid main() { gl_FragColor = vec4(shade.r, 0.0, 0.0, 1.0); }", {0.25f, 0, 0, 1}},
+      {"varying vec4 shade;\nvoid main() { gl_FragColor = vec4(0.5, shade.b, shade.g, 0.0); }", {0.5f, 0.75f, 0.5f, 0}},
+      {"varying vec4 shade;\nvoid main() { gl_FragColor = vec4(shade.gr, 1.0, shade.a); }", {0.5f, 0.25f, 1, 0.125f}},
+  };
+  const float in[4] = {0.25f, 0.5f, 0.75f, 0.125f};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fragment);
+    const uint32_t p = link(nullptr, c.fragment);
+    const std::vector<uint32_t> code = tokens(OGL_Compiler_GetBinFragmentExecutable(p));
+    ASSERT_FALSE(code.empty()) << OGL_Compiler_GetInfoLog(p);
+    std::unique_ptr<zttest::Model4Machine> m = std::make_unique<zttest::Model4Machine>();
+    std::memcpy(m->input[0], in, sizeof in);
+    ASSERT_TRUE(zttest::model4Run(code.data(), static_cast<uint32_t>(code.size()), m.get())) << m->error;
+    for (int k = 0; k < 4; ++k) {
+      float got;
+      std::memcpy(&got, &m->output[0][k], 4);
+      EXPECT_EQ(got, c.want[k]) << k;
+    }
+  }
 }
 
 }  // namespace

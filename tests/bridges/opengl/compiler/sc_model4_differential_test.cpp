@@ -491,6 +491,11 @@ const GlslCase kGlslCases[] = {
      "void main() { gl_Position = position;\n vec4 acc = position;\n"
      " for (int i = 0; i < n; i++) acc += a;\n v = acc; }",
      1, false},
+    {"constructors of one component and literal lanes",
+     "attribute vec4 position;\nvarying vec4 v;\nvarying vec4 w;\n"
+     "void main() { gl_Position = position;\n v = vec4(position.y, 0.0, 0.5, 1.0);\n"
+     " w = vec4(2.0, position.zx, -1.0); }",
+     ~0u, false},
 };
 
 // The values of uniforms and attributes. No -0.0: the program scan turns

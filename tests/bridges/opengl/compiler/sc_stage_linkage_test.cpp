@@ -339,7 +339,8 @@ TEST_F(ScStageLinkageCases, LiteralOutputAndInputSetsGiveTheirWords) {
        },
        0x202,
        {{1, 0x040300}, {10, 0x300000}, {60, 0x33323130}, {61, 0x3534}, {62, 0x80000038}, {98, 2},
-        {101, 0x60000000}, {104, 4}, {113, 6}, {115, 0xFFFFFFF8}, {124, 0x200}, {127, 2}, {130, 0x12C20},
+        // Word 130: the unread z and w with interpolation bit 0x20 take selector 6.
+        {101, 0x60000000}, {104, 4}, {113, 6}, {115, 0xFFFFFFF8}, {124, 0x200}, {127, 2}, {130, 0x13620},
         {131, 0x1AC80}, {132, 0}, {163, 2}}},
       {"the fog coordinate of a vs_2_0 program: the fog slot after the inputs, no attribute word",
        [](ScStageLinkageCases* t) {
@@ -376,6 +377,16 @@ TEST_F(ScStageLinkageCases, LiteralOutputAndInputSetsGiveTheirWords) {
        },
        0x202,
        {{1, 0x0100}, {10, 0x200000}, {130, 0x1ACC0}, {131, 0}}},
+      {"model 4: an input read only in x, its set-up's divisor in the unread y, takes selector 6 there",
+       [](ScStageLinkageCases* t) {
+         t->vs_->version = 0xFFFE0400;
+         t->ps_->version = 0xFFFF0400;
+         t->out({1, 27, 0, 0xF, 4});
+         t->in({0, 27, 0, 0x1, 0});
+         t->inputs_[0].component[1].needed = 0x10;
+       },
+       0x202,
+       {{130, 0x19AC0}}},
       {"usage 37 takes its slot before the entry loop, with its constant bit and a cleared flat bit",
        [](ScStageLinkageCases* t) {
          t->out({1, 37, 0, 0xF, 4});

@@ -428,6 +428,8 @@ TEST_F(HwGlslProgram, AVaryingColourIsInterpolatedBetweenTheCorners) {
     const char* vertex;
     int generic;  // location of the colour's generic array, -1: glColorPointer
     GLenum shadeModel;
+    const char* fragment = kVaryingColour;
+    int want[4] = {104, 72, 80, 255};
   };
   const Case cases[] = {
       {"gl_Color", "#version 120\nvarying vec4 shade;\nvoid main() { shade = gl_Color; gl_Position = gl_Vertex; }\n",
@@ -445,12 +447,17 @@ TEST_F(HwGlslProgram, AVaryingColourIsInterpolatedBetweenTheCorners) {
       {"gl_Color in a varying under GL_FLAT",
        "#version 120\nvarying vec4 shade;\nvoid main() { shade = gl_Color; gl_Position = gl_Vertex; }\n", -1,
        GL_FLAT},
+      // One component of the varying beside literal lanes in a constructor.
+      {"the varying's red beside literals",
+       "#version 120\nvarying vec4 shade;\nvoid main() { shade = gl_Color; gl_Position = gl_Vertex; }\n", -1,
+       GL_SMOOTH, "#version 120\nvarying vec4 shade;\nvoid main() { gl_FragColor = vec4(shade.r, 0.0, 0.0, 1.0); }\n",
+       {104, 0, 0, 255}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::vector<std::pair<GLuint, const char*>> locations;
     if (c.generic >= 0) locations.push_back({static_cast<GLuint>(c.generic), "tint"});
-    const GLuint p = linked(c.vertex, kVaryingColour, locations);
+    const GLuint p = linked(c.vertex, c.fragment, locations);
     ASSERT_NE(p, 0u);
     imUseProgram(p);
     glShadeModel(c.shadeModel);
@@ -472,8 +479,7 @@ TEST_F(HwGlslProgram, AVaryingColourIsInterpolatedBetweenTheCorners) {
     glShadeModel(GL_SMOOTH);
     EXPECT_EQ(latched(), static_cast<GLenum>(GL_NO_ERROR));
     const std::vector<uint32_t> px = readWindow();
-    const int want[4] = {104, 72, 80, 255};
-    for (int k = 0; k < 4; ++k) EXPECT_NEAR(static_cast<int>(px[16 * 2 + 4] >> (8 * k) & 0xFF), want[k], 1) << k;
+    for (int k = 0; k < 4; ++k) EXPECT_NEAR(static_cast<int>(px[16 * 2 + 4] >> (8 * k) & 0xFF), c.want[k], 1) << k;
     // Pixel (0, 0) weighs the red corner 0.90625.
     EXPECT_NEAR(static_cast<int>(px[0] & 0xFF), 231, 1) << std::hex << px[0];
     EXPECT_EQ(px[16 * 7 + 15], kGreen);
@@ -1571,6 +1577,42 @@ void main() { gl_FragColor = tints[17] * scale; }
   EXPECT_EQ(probeChipRegister(13, 53), address + 256);
   imUseProgram(0);
   imDeleteBuffers(1, &buffer);
+}
+
+// A point at window (8.25, 4.25) from a vertex stage that writes
+// gl_PointSize = 5.0: with GL_VERTEX_PROGRAM_POINT_SIZE enabled it covers
+// the 5 x 5 square around (8, 4), else the GL point size (1, then 3) holds.
+TEST_F(HwGlslProgram, TheWrittenPointSizeHoldsOnlyWithTheProgramPointSizeEnable) {
+  struct Case {
+    bool enable;
+    float glSize;
+    int covered;
+  };
+  const Case cases[] = {{true, 1, 5}, {false, 1, 1}, {false, 3, 3}, {true, 3, 5}};
+  const GLuint p = linked("#version 120\nvoid main() { gl_Position = gl_Vertex; gl_PointSize = 5.0; }\n",
+                          kConstantColour);
+  ASSERT_NE(p, 0u);
+  imUseProgram(p);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.enable ? "enabled" : "disabled") + ", glPointSize " + std::to_string(c.glSize));
+    if (c.enable) glEnable(GL_VERTEX_PROGRAM_POINT_SIZE);
+    glPointSize(c.glSize);
+    clearGreen();
+    glBegin(GL_POINTS);
+    glVertex2f(0.03125f, 0.0625f);
+    glEnd();
+    finish();
+    glDisable(GL_VERTEX_PROGRAM_POINT_SIZE);
+    EXPECT_EQ(latched(), static_cast<GLenum>(GL_NO_ERROR));
+    const std::vector<uint32_t> px = readWindow();
+    const int from = 8 - c.covered / 2, fromY = 4 - c.covered / 2;
+    for (int y = 0; y < 8; ++y)
+      for (int x = 0; x < 16; ++x) {
+        const bool in = x >= from && x < from + c.covered && y >= fromY && y < fromY + c.covered;
+        EXPECT_EQ(px[16 * y + x], in ? 0xFF9933FFu : kGreen) << x << ", " << y;
+      }
+  }
+  glPointSize(1);
 }
 
 }  // namespace

@@ -60,7 +60,8 @@ void onePoint() {
 // n - 1] with c = floor(8.25) = floor(8.75) = 8 and floor(4.25) =
 // floor(4.75) = 4: sizes 1, 2, 3 and 7 by glPointSize, 5 written by a
 // vertex program while glPointSize says 1, 3 by glPointSize under a vertex
-// program that writes no size, and 2.6 rounding to 3. The
+// program that writes no size or writes 5 without
+// GL_VERTEX_PROGRAM_POINT_SIZE, and 2.6 rounding to 3. The
 // linkage gives slot 1 to the point size (three slots with the colour; the
 // counts 2 in 3:160 and 1 in 4:0 differ by the fixed slot) and 3:160 bit 21
 // says points are drawn.
@@ -69,8 +70,9 @@ TEST_F(HwPoints, EachSizeCoversTheSquareGlDefines) {
     float glSize;
     float programSize;  // 0: no vertex program, -1: one that writes no size
     int covered;
+    bool programPointSize = true;  // GL_VERTEX_PROGRAM_POINT_SIZE with a program that writes a size
   };
-  const Case cases[] = {{1, 0, 1}, {2, 0, 2}, {3, 0, 3}, {7, 0, 7}, {2.6f, 0, 3}, {1, 5, 5}, {3, -1, 3}};
+  const Case cases[] = {{1, 0, 1}, {2, 0, 2}, {3, 0, 3}, {7, 0, 7}, {2.6f, 0, 3}, {1, 5, 5}, {3, -1, 3}, {3, 5, 3, false}};
   GLuint programs[2] = {};
   glGenProgramsARB(2, programs);
   const char* texts[2] = {kSizeProgram, kNoSizeProgram};
@@ -81,13 +83,14 @@ TEST_F(HwPoints, EachSizeCoversTheSquareGlDefines) {
     ASSERT_EQ(latched(), static_cast<GLenum>(GL_NO_ERROR));
   }
   for (const Case& c : cases) {
-    const std::string what = "size " + std::to_string(c.glSize) + ", program " + std::to_string(c.programSize);
+    const std::string what = "size " + std::to_string(c.glSize) + ", program " + std::to_string(c.programSize) +
+                             (c.programPointSize ? "" : " without the enable");
     glPointSize(c.glSize);
     if (c.programSize != 0) {
       glBindProgramARB(GL_VERTEX_PROGRAM_ARB, programs[c.programSize > 0 ? 0 : 1]);
       glProgramEnvParameter4fARB(GL_VERTEX_PROGRAM_ARB, 0, c.programSize, 0, 0, 0);
       glEnable(GL_VERTEX_PROGRAM_ARB);
-      if (c.programSize > 0) glEnable(GL_VERTEX_PROGRAM_POINT_SIZE_ARB);
+      if (c.programSize > 0 && c.programPointSize) glEnable(GL_VERTEX_PROGRAM_POINT_SIZE_ARB);
     }
     const ProbeDraw d = drawOnGreen(onePoint);
     glDisable(GL_VERTEX_PROGRAM_ARB);
