@@ -183,6 +183,52 @@ TEST_F(EngineInit, TheSrgbCopyProgramEncodesTheColourOnTheShaderCore) {
   }
 }
 
+// The alpha blend of the 3D GDI operations (shader-area dword 3264, the
+// pixel program at B + 0x3300): the texel it finds in r0-r3 scaled in all
+// four components by constant-file words 0-3, where the blit puts
+// SourceConstantAlpha / 255; the blend unit does the source-over.
+TEST_F(EngineInit, TheAlphaBlendProgramScalesTheTexelByTheConstantAlphaOnTheShaderCore) {
+  AdapterContext* a = adapter();
+  const uint32_t* area = reinterpret_cast<const uint32_t*>(a->gartBuffers.shaderArea);
+  ASSERT_NE(area, nullptr);
+  const uint32_t words[12] = {0x808C0200, 0x00110000, 0x809C0201, 0x00110080, 0x80AC0202, 0x00110100,
+                              0x80BC0203, 0x00110180, 0x00000000, 0x003E0048, 0, 0};
+  EXPECT_EQ(std::memcmp(area + 3264, words, sizeof(words)), 0);
+  auto program = std::make_unique<ShaderProgram>();
+  ShaderFault fault;
+  const uint64_t address = a->gartBuffers.shaderBase + 0x10000 + 0x3300;
+  ASSERT_TRUE(adapterLoadShader(hw(), address, kShaderScalar, program.get(), &fault)) << fault.text;
+  EXPECT_EQ(program->count, 5u) << "four multiplies and the end word";
+  struct Case {
+    uint32_t alpha;  // the constant-file word (SourceConstantAlpha / 255)
+    float in[4];
+    float out[4];
+  } cases[] = {
+      {0x3F008081, {0.5f, 0.25f, 1.0f, 0.8f}, {0.250980f, 0.125490f, 0.501961f, 0.401569f}},  // 128
+      {0x3F800000, {0.2f, 0.4f, 0.6f, 1.0f}, {0.2f, 0.4f, 0.6f, 1.0f}},                       // 255
+      {0x00000000, {0.2f, 0.4f, 0.6f, 1.0f}, {0.0f, 0.0f, 0.0f, 0.0f}},                       // 0
+      {0x3E808081, {1.0f, 0.0f, 0.5f, 0.5f}, {0.250980f, 0.0f, 0.125490f, 0.125490f}},        // 64
+  };
+  auto constants = std::make_unique<uint32_t[]>(kShaderRegisterWords);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.alpha);
+    std::fill(constants.get(), constants.get() + kShaderRegisterWords, 0u);
+    for (uint32_t j = 0; j < 4; ++j) constants[j] = c.alpha;
+    // The second constant register is not read.
+    constants[4] = 0x40000000;
+    auto inv = std::make_unique<ShaderInvocation>();
+    shaderResetPredicates(inv.get());  // a live pixel
+    inv->constants = constants.get();
+    for (uint32_t j = 0; j < 4; ++j) std::memcpy(&inv->general[j], &c.in[j], 4);
+    ASSERT_TRUE(adapterRunShader(hw(), *program, inv.get(), &fault)) << fault.text;
+    for (uint32_t j = 0; j < 4; ++j) {
+      float out;
+      std::memcpy(&out, &inv->general[j], 4);
+      EXPECT_NEAR(out, c.out[j], 1e-5f) << j;
+    }
+  }
+}
+
 // Chip, revision, power management and memory size change what is written.
 TEST_F(EngineInit, ChipVariants) {
   struct Row {
