@@ -183,6 +183,56 @@ TEST_F(EngineInit, TheSrgbCopyProgramEncodesTheColourOnTheShaderCore) {
   }
 }
 
+// The colour-keyed copy that honours alpha (shader-area dword 3136, the
+// pixel program at B + 0x3100): constant-file words 0-3 hold the key's red,
+// green, blue and alpha / 255, as the blit writes them; a texel within the
+// tolerance of the key in all four channels is discarded, any other copied.
+TEST_F(EngineInit, TheAlphaColourKeyProgramDiscardsTheKeyOnTheShaderCore) {
+  AdapterContext* a = adapter();
+  const uint32_t* area = reinterpret_cast<const uint32_t*>(a->gartBuffers.shaderArea);
+  ASSERT_NE(area, nullptr);
+  EXPECT_EQ(area[3136], 0x048C0200u);
+  EXPECT_EQ(area[3190], 0u);
+  EXPECT_EQ(area[3191], 0x003E0048u);
+  EXPECT_EQ(area[3192], 0u);
+  auto program = std::make_unique<ShaderProgram>();
+  ShaderFault fault;
+  const uint64_t address = a->gartBuffers.shaderBase + 0x10000 + 0x3100;
+  ASSERT_TRUE(adapterLoadShader(hw(), address, kShaderScalar, program.get(), &fault)) << fault.text;
+  // The key 0x80FF4020: red 255, green 64, blue 32, alpha 128.
+  auto constants = std::make_unique<uint32_t[]>(kShaderRegisterWords);
+  const uint32_t key[4] = {0x3F800000, 0x3E808081, 0x3E008081, 0x3F008081};
+  std::memcpy(constants.get(), key, sizeof(key));
+  struct Case {
+    const char* name;
+    float in[4];
+    bool killed;
+  } cases[] = {
+      {"the key", {1.0f, 64 / 255.0f, 32 / 255.0f, 128 / 255.0f}, true},
+      {"within the tolerance", {1.0f, 64 / 255.0f + 0.001f, 32 / 255.0f - 0.001f, 128 / 255.0f}, true},
+      {"alpha one step off", {1.0f, 64 / 255.0f, 32 / 255.0f, 127 / 255.0f}, false},
+      {"red one step off", {254 / 255.0f, 64 / 255.0f, 32 / 255.0f, 128 / 255.0f}, false},
+      {"green one step off", {1.0f, 65 / 255.0f, 32 / 255.0f, 128 / 255.0f}, false},
+      {"blue one step off", {1.0f, 64 / 255.0f, 31 / 255.0f, 128 / 255.0f}, false},
+      {"opaque black", {0.0f, 0.0f, 0.0f, 1.0f}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto inv = std::make_unique<ShaderInvocation>();
+    shaderResetPredicates(inv.get());  // a live pixel
+    inv->constants = constants.get();
+    for (uint32_t j = 0; j < 4; ++j) std::memcpy(&inv->general[j], &c.in[j], 4);
+    ASSERT_TRUE(adapterRunShader(hw(), *program, inv.get(), &fault)) << fault.text;
+    EXPECT_EQ(inv->killed, c.killed);
+    if (c.killed) continue;
+    for (uint32_t j = 0; j < 4; ++j) {
+      float out;
+      std::memcpy(&out, &inv->general[j], 4);
+      EXPECT_EQ(out, c.in[j]) << j;
+    }
+  }
+}
+
 // The alpha blend of the 3D GDI operations (shader-area dword 3264, the
 // pixel program at B + 0x3300): the texel it finds in r0-r3 scaled in all
 // four components by constant-file words 0-3, where the blit puts
