@@ -43,8 +43,6 @@ constexpr auto kPlaceholderProgram1152 = leading<40>({});
 constexpr auto kPlaceholderProgram1280 = leading<1408>({});
 constexpr auto kPlaceholderConstants2688 = leading<96>({512, 410, 17, 14, 32, 32, 2, 3});
 constexpr auto kPlaceholderProgram2816 = leading<278>({});
-constexpr auto kPlaceholderProgram3136 = leading<68>({});
-constexpr auto kPlaceholderProgram3264 = leading<12>({});
 constexpr auto kPlaceholderConstants3328 = leading<32>({0, 0, 0, 0, 255, 0, 4, 0, 65280, 8});
 constexpr auto kConstants3392 =
     leading<12>({0, 0, 0, 0, kFloat255, kFloatOne, 0, 255, 1, 0x7FFFFF, 0, 0xFFFFFFFF});
@@ -58,7 +56,9 @@ constexpr auto kPlaceholderConstants4992 = leading<104>({1, 0, 1, 2, 3, 4, 8, 16
 #define ZT_WORDS(offset, words) {offset, static_cast<uint32_t>(sizeof(words) / 4), words}
 
 // The programs compiled from their token programs by ztshadergen: the
-// present's linear-to-sRGB copy (dword 384).
+// present's linear-to-sRGB copy (dword 384), and of the 3D GDI operations
+// the colour-keyed copy that honours alpha (3136) and the alpha blend
+// (3264).
 #include "gpu/kernel_programs.inc"
 
 }  // namespace
@@ -86,8 +86,8 @@ const ZtgmBuiltinTable kBuiltinTables[kBuiltinTableCount] = {
     ZT_TABLE(832, kPlaceholderProgram832),        ZT_TABLE(1024, kPlaceholderProgram1024),
     ZT_TABLE(1088, kPlaceholderProgram1088),      ZT_TABLE(1152, kPlaceholderProgram1152),
     ZT_TABLE(1280, kPlaceholderProgram1280),      ZT_TABLE(2688, kPlaceholderConstants2688),
-    ZT_TABLE(2816, kPlaceholderProgram2816),      ZT_TABLE(3136, kPlaceholderProgram3136),
-    ZT_TABLE(3264, kPlaceholderProgram3264),      ZT_TABLE(3328, kPlaceholderConstants3328),
+    ZT_TABLE(2816, kPlaceholderProgram2816),      ZT_WORDS(3136, kColourKeyAlphaProgram),
+    ZT_WORDS(3264, kAlphaBlendProgram),           ZT_TABLE(3328, kPlaceholderConstants3328),
     ZT_TABLE(3392, kConstants3392),               ZT_TABLE(3456, kPlaceholderProgram3456),
     ZT_TABLE(3648, kPlaceholderProgram3648),      ZT_TABLE(4672, kPlaceholderProgram4672),
     ZT_TABLE(4992, kPlaceholderConstants4992),
@@ -102,8 +102,8 @@ const ZtgmBuiltinTable kBuiltinTablesChip14[kBuiltinTableCount] = {
     ZT_TABLE(832, kPlaceholderProgram832),        ZT_TABLE(1024, kPlaceholderProgram1024),
     ZT_TABLE(1088, kPlaceholderProgram1088),      ZT_TABLE(1152, kPlaceholderProgram1152),
     ZT_TABLE(1280, kPlaceholderProgram1280),      ZT_TABLE(2688, kPlaceholderConstants2688),
-    ZT_TABLE(2816, kPlaceholderProgram2816),      ZT_TABLE(3136, kPlaceholderProgram3136),
-    ZT_TABLE(3264, kPlaceholderProgram3264),      ZT_TABLE(3328, kPlaceholderConstants3328),
+    ZT_TABLE(2816, kPlaceholderProgram2816),      ZT_WORDS(3136, kColourKeyAlphaProgram),
+    ZT_WORDS(3264, kAlphaBlendProgram),           ZT_TABLE(3328, kPlaceholderConstants3328),
     ZT_TABLE(3392, kConstants3392),               ZT_TABLE(3456, kPlaceholderProgram3456),
     ZT_TABLE(3648, kPlaceholderProgram3648),      ZT_TABLE(4672, kPlaceholderProgram4672),
     ZT_TABLE(4992, kPlaceholderConstants4992),

@@ -66,6 +66,35 @@ class EngineInit : public GpuAdapterTest {
     if (powerManagement) v.insert(v.end(), {0x24060174, 0x1FF, 0, 0, 1023, 1023, 1023, 2047});
     return v;
   }
+  // Shader-area programs on the shader core, read from the shader area at
+  // their GPU address (B + the byte offset) as the engine reads them, each run
+  // for one live pixel whose texel is in r0-r3.
+  const uint32_t* Area() { return reinterpret_cast<const uint32_t*>(adapter()->gartBuffers.shaderArea); }
+  // The program at B + byteOffset into `program`; false when it does not load.
+  bool Load(uint32_t byteOffset) {
+    ShaderFault fault;
+    const uint64_t address = adapter()->gartBuffers.shaderBase + 0x10000 + byteOffset;
+    const bool loaded = adapterLoadShader(hw(), address, kShaderScalar, program.get(), &fault);
+    EXPECT_TRUE(loaded) << fault.text;
+    return loaded;
+  }
+  const ShaderInvocation& Run(const float (&in)[4], const uint32_t* constantFile) {
+    inv = std::make_unique<ShaderInvocation>();
+    shaderResetPredicates(inv.get());  // a live pixel
+    inv->constants = constantFile;
+    std::memcpy(inv->general, in, sizeof(in));
+    ShaderFault fault;
+    EXPECT_TRUE(adapterRunShader(hw(), *program, inv.get(), &fault)) << fault.text;
+    return *inv;
+  }
+  float Out(uint32_t j) const {
+    float f;
+    std::memcpy(&f, &inv->general[j], 4);
+    return f;
+  }
+  std::unique_ptr<ShaderProgram> program = std::make_unique<ShaderProgram>();
+  std::unique_ptr<ShaderInvocation> inv;
+  std::unique_ptr<uint32_t[]> constants = std::make_unique<uint32_t[]>(kShaderRegisterWords);
 };
 
 TEST_F(EngineInit, GenericChipWritesTheSequenceThroughTheCommandWindow) {
@@ -143,22 +172,17 @@ TEST_F(EngineInit, DefaultStateImageAndBuiltinTables) {
 }
 
 // The present's linear-to-sRGB copy (shader-area dword 384, the pixel
-// program at B + 0x600) as the engine reads it from local memory: its fixed
-// leading words, its end word closing the 52-dword block, and on the shader
-// core the colour it finds in r0-r2 raised to the power 1/2.2, alpha (r3)
-// kept.
+// program at B + 0x600): its fixed leading words, its end word closing the
+// 52-dword block, and on the shader core the colour it finds in r0-r2
+// raised to the power 1/2.2, alpha (r3) kept.
 TEST_F(EngineInit, TheSrgbCopyProgramEncodesTheColourOnTheShaderCore) {
-  AdapterContext* a = adapter();
-  const uint32_t* area = reinterpret_cast<const uint32_t*>(a->gartBuffers.shaderArea);
+  const uint32_t* area = Area();
   ASSERT_NE(area, nullptr);
   EXPECT_EQ(area[384], 0x3EE8BA2Fu);
   EXPECT_EQ(area[385], 0x003F03C0u);
   EXPECT_EQ(area[434], 0u);
   EXPECT_EQ(area[435], 0x003E0048u);
-  auto program = std::make_unique<ShaderProgram>();
-  ShaderFault fault;
-  const uint64_t address = a->gartBuffers.shaderBase + 0x10000 + 0x600;
-  ASSERT_TRUE(adapterLoadShader(hw(), address, kShaderScalar, program.get(), &fault)) << fault.text;
+  ASSERT_TRUE(Load(0x600));
   EXPECT_EQ(program->count, 26u) << "25 words and the end word";
   struct Case {
     float in[4];
@@ -168,18 +192,77 @@ TEST_F(EngineInit, TheSrgbCopyProgramEncodesTheColourOnTheShaderCore) {
       {{0.0f, 0.75f, 0.01f, 1.0f}, {0.0f, 0.877424f, 0.123285f}},
   };
   for (const Case& c : cases) {
-    auto inv = std::make_unique<ShaderInvocation>();
-    shaderResetPredicates(inv.get());  // a live pixel
-    for (uint32_t j = 0; j < 4; ++j) std::memcpy(&inv->general[j], &c.in[j], 4);
-    ASSERT_TRUE(adapterRunShader(hw(), *program, inv.get(), &fault)) << fault.text;
-    for (uint32_t j = 0; j < 3; ++j) {
-      float out;
-      std::memcpy(&out, &inv->general[j], 4);
-      EXPECT_NEAR(out, c.out[j], 1e-4f) << c.in[j];
-    }
-    float alpha;
-    std::memcpy(&alpha, &inv->general[3], 4);
-    EXPECT_EQ(alpha, c.in[3]);
+    Run(c.in, nullptr);
+    for (uint32_t j = 0; j < 3; ++j) EXPECT_NEAR(Out(j), c.out[j], 1e-4f) << c.in[j];
+    EXPECT_EQ(Out(3), c.in[3]);
+  }
+}
+
+// The colour-keyed copy that honours alpha (shader-area dword 3136, the
+// pixel program at B + 0x3100): constant-file words 0-3 hold the key's red,
+// green, blue and alpha / 255, as the blit writes them; a texel within the
+// tolerance of the key in all four channels is discarded, any other copied.
+TEST_F(EngineInit, TheAlphaColourKeyProgramDiscardsTheKeyOnTheShaderCore) {
+  const uint32_t* area = Area();
+  ASSERT_NE(area, nullptr);
+  EXPECT_EQ(area[3136], 0x048C0200u);
+  EXPECT_EQ(area[3190], 0u);
+  EXPECT_EQ(area[3191], 0x003E0048u);
+  EXPECT_EQ(area[3192], 0u);
+  ASSERT_TRUE(Load(0x3100));
+  // The key 0x80FF4020: red 255, green 64, blue 32, alpha 128.
+  const uint32_t key[4] = {0x3F800000, 0x3E808081, 0x3E008081, 0x3F008081};
+  std::memcpy(constants.get(), key, sizeof(key));
+  struct Case {
+    const char* name;
+    float in[4];
+    bool killed;
+  } cases[] = {
+      {"the key", {1.0f, 64 / 255.0f, 32 / 255.0f, 128 / 255.0f}, true},
+      {"within the tolerance", {1.0f, 64 / 255.0f + 0.001f, 32 / 255.0f - 0.001f, 128 / 255.0f}, true},
+      {"alpha one step off", {1.0f, 64 / 255.0f, 32 / 255.0f, 127 / 255.0f}, false},
+      {"red one step off", {254 / 255.0f, 64 / 255.0f, 32 / 255.0f, 128 / 255.0f}, false},
+      {"green one step off", {1.0f, 65 / 255.0f, 32 / 255.0f, 128 / 255.0f}, false},
+      {"blue one step off", {1.0f, 64 / 255.0f, 31 / 255.0f, 128 / 255.0f}, false},
+      {"opaque black", {0.0f, 0.0f, 0.0f, 1.0f}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Run(c.in, constants.get()).killed, c.killed);
+    if (c.killed) continue;
+    for (uint32_t j = 0; j < 4; ++j) EXPECT_EQ(Out(j), c.in[j]) << j;
+  }
+}
+
+// The alpha blend of the 3D GDI operations (shader-area dword 3264, the
+// pixel program at B + 0x3300): the texel it finds in r0-r3 scaled in all
+// four components by constant-file words 0-3, where the blit puts
+// SourceConstantAlpha / 255; the blend unit does the source-over.
+TEST_F(EngineInit, TheAlphaBlendProgramScalesTheTexelByTheConstantAlphaOnTheShaderCore) {
+  const uint32_t* area = Area();
+  ASSERT_NE(area, nullptr);
+  const uint32_t words[12] = {0x808C0200, 0x00110000, 0x809C0201, 0x00110080, 0x80AC0202, 0x00110100,
+                              0x80BC0203, 0x00110180, 0x00000000, 0x003E0048, 0, 0};
+  EXPECT_EQ(std::memcmp(area + 3264, words, sizeof(words)), 0);
+  ASSERT_TRUE(Load(0x3300));
+  EXPECT_EQ(program->count, 5u) << "four multiplies and the end word";
+  struct Case {
+    uint32_t alpha;  // the constant-file word (SourceConstantAlpha / 255)
+    float in[4];
+    float out[4];
+  } cases[] = {
+      {0x3F008081, {0.5f, 0.25f, 1.0f, 0.8f}, {0.250980f, 0.125490f, 0.501961f, 0.401569f}},  // 128
+      {0x3F800000, {0.2f, 0.4f, 0.6f, 1.0f}, {0.2f, 0.4f, 0.6f, 1.0f}},                       // 255
+      {0x00000000, {0.2f, 0.4f, 0.6f, 1.0f}, {0.0f, 0.0f, 0.0f, 0.0f}},                       // 0
+      {0x3E808081, {1.0f, 0.0f, 0.5f, 0.5f}, {0.250980f, 0.0f, 0.125490f, 0.125490f}},        // 64
+  };
+  // The second constant register is not read.
+  constants[4] = 0x40000000;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.alpha);
+    for (uint32_t j = 0; j < 4; ++j) constants[j] = c.alpha;
+    Run(c.in, constants.get());
+    for (uint32_t j = 0; j < 4; ++j) EXPECT_NEAR(Out(j), c.out[j], 1e-5f) << j;
   }
 }
 
