@@ -87,8 +87,11 @@ class RenderKmTest : public GpuAdapterTest {
     g_gpuPrinted.clear();
     g_gpuPrintedErrors.clear();
     ZtgmStubLogReset();
+    if (threeDDone_) ZtgmStubSetResult("ZtGRenderKM3D_mrd", STATUS_SUCCESS);
     return ZtGRenderKM_mrd(&context_, &args_);
   }
+  // Whether the 3D engine's stand-in answers that it did the operation.
+  bool threeDDone_ = false;
   std::vector<uint32_t> words() const {
     const auto n = static_cast<size_t>(static_cast<uint32_t*>(args_.pDmaBuffer) - dma_.data());
     return std::vector<uint32_t>(dma_.begin(), dma_.begin() + static_cast<std::ptrdiff_t>(n));
@@ -251,8 +254,12 @@ TEST_F(RenderKmTest, OperationsChooseTheEngine) {
       {"transparent copy across tiling", transparent({0, 0, 8, 8}, 2), true},
       {"ClearType", clearType, true},
   };
+  // The 3D engine's operations are not built: its stand-in answers that it
+  // cannot do them unless told otherwise.
+  ASSERT_EQ(Render({clearType}), STATUS_NOT_IMPLEMENTED);
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
+    threeDDone_ = true;
     ASSERT_EQ(Render({r.command}), STATUS_SUCCESS);
     EXPECT_EQ(stubCalled("ZtGRenderKM3D_mrd"), r.threeD);
     EXPECT_EQ(words().empty(), r.threeD);
