@@ -612,5 +612,49 @@ TEST_F(HwStageStateTest, PixelOutputMappingFillsTheExportTable) {
   std::free(program);
 }
 
+// A fixed-function or assembly program (no GLSL record): each bound target
+// exports the program's colour register of its draw buffer, or of the draw
+// buffer before it that the program writes.
+TEST_F(HwStageStateTest, PixelOutputMappingOfAProgramWithoutGlslRepeatsItsColour) {
+  struct Case {
+    const char* name;
+    uint8_t programTargets, boundTargets;
+    uint32_t drawBuffer0, drawBuffer1;
+    uint32_t tableWord;  // word 4 of the packet afterwards
+    uint32_t exports;
+    uint32_t written;
+  } const cases[] = {
+      {"one colour to two targets", 0x1, 0x3, 0, 1, 0x0000, 2, 0x3},
+      {"two colours to two targets", 0x3, 0x3, 0, 1, 0x0100, 2, 0x3},
+      {"draw buffers swapped", 0x3, 0x3, 1, 0, 0x0001, 2, 0x3},
+      {"draw buffer 0 not written", 0x2, 0x3, 0, 1, 0x0101, 1, 0x2},
+      {"target 1 alone", 0x1, 0x2, 0, 1, 0x0100, 1, 0x2},
+      {"no target bound", 0x1, 0x0, 0, 1, 0x0104, 0, 0},
+      {"no colour written", 0x0, 0x3, 0, 1, 0x0104, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    rewind();
+    pixel_ = {};
+    pixel_.colorTargetMask = c.programTargets;
+    for (uint32_t i = 0; i < 18; ++i) pixel_.outputPacket.words[i] = 0x100 + i;
+    pixel_.outputPacket.exportTableWord = 4;
+    pixel_.outputPacket.exportCountWord = 1;
+    hw_->colorTargetMask = c.boundTargets;
+    hw_->targetDrawBuffer[0] = c.drawBuffer0;
+    hw_->targetDrawBuffer[1] = c.drawBuffer1;
+    hw_->writtenColorTargets = 0xFF;
+    hwEmitPixelOutputMapping(gc_, hw_);
+    Words want;
+    for (uint32_t i = 0; i < 18; ++i) want.push_back(0x100 + i);
+    want[1] = 0x101 | (c.exports ? c.exports : 1) << 20;
+    want[4] = c.tableWord;
+    EXPECT_EQ(written(), want);
+    EXPECT_EQ(hw_->writtenColorTargets, c.written);
+  }
+  hw_->colorTargetMask = 0;
+  pixel_ = {};
+}
+
 }  // namespace
 }  // namespace zticd
