@@ -64,6 +64,21 @@ class HwStageStateTest : public HwStateFixture {
     refs.clear();
     hwStateNeighbourCalls.clear();
   }
+  // The pixel output packet's words 0x100 + i, the export table in word 4
+  // and the export count in word 1; and those words as the mapping leaves
+  // them with `tableWord` in word 4 and `exports` (at least 1) in word 1.
+  void numberPacketWords() {
+    for (uint32_t i = 0; i < 18; ++i) pixel_.outputPacket.words[i] = 0x100 + i;
+    pixel_.outputPacket.exportTableWord = 4;
+    pixel_.outputPacket.exportCountWord = 1;
+  }
+  static Words packetWith(uint32_t tableWord, uint32_t exports) {
+    Words want;
+    for (uint32_t i = 0; i < 18; ++i) want.push_back(0x100 + i);
+    want[1] = 0x101 | (exports ? exports : 1) << 20;
+    want[4] = tableWord;
+    return want;
+  }
   Words written() const { return Words(static_cast<const uint32_t*>(buffer_), static_cast<const uint32_t*>(hw_->cmdCursor)); }
   CmContext* cm_ = nullptr;
   CilAllocRecord constants_ = {};
@@ -585,19 +600,13 @@ TEST_F(HwStageStateTest, PixelOutputMappingFillsTheExportTable) {
     pixel_.outputDecl[12][2] = c.declareOutput1 ? 1 : 0;
     pixel_.outputDecl[16][3] = 1;
     pixel_.colorTargetMask = c.targets;
-    for (uint32_t i = 0; i < 18; ++i) pixel_.outputPacket.words[i] = 0x100 + i;
-    pixel_.outputPacket.exportTableWord = 4;
-    pixel_.outputPacket.exportCountWord = 1;
+    numberPacketWords();
     hw_->targetDrawBuffer[0] = 0;
     hw_->targetDrawBuffer[1] = 1;
     hw_->writtenColorTargets = 0xFF;
     hw_->dirty.drawStateDirty = 0;
     hwEmitPixelOutputMapping(gc_, hw_);
-    Words want;
-    for (uint32_t i = 0; i < 18; ++i) want.push_back(0x100 + i);
-    want[1] = 0x101 | (c.exports ? c.exports : 1) << 20;
-    want[4] = c.tableWord;
-    EXPECT_EQ(written(), want);
+    EXPECT_EQ(written(), packetWith(c.tableWord, c.exports));
     EXPECT_EQ(program->outputCount, 4 * c.exports);
     EXPECT_EQ(hw_->writtenColorTargets, c.written);
     EXPECT_EQ(hw_->dirty.drawStateDirty, 0x80u);
@@ -637,19 +646,13 @@ TEST_F(HwStageStateTest, PixelOutputMappingOfAProgramWithoutGlslRepeatsItsColour
     rewind();
     pixel_ = {};
     pixel_.colorTargetMask = c.programTargets;
-    for (uint32_t i = 0; i < 18; ++i) pixel_.outputPacket.words[i] = 0x100 + i;
-    pixel_.outputPacket.exportTableWord = 4;
-    pixel_.outputPacket.exportCountWord = 1;
+    numberPacketWords();
     hw_->colorTargetMask = c.boundTargets;
     hw_->targetDrawBuffer[0] = c.drawBuffer0;
     hw_->targetDrawBuffer[1] = c.drawBuffer1;
     hw_->writtenColorTargets = 0xFF;
     hwEmitPixelOutputMapping(gc_, hw_);
-    Words want;
-    for (uint32_t i = 0; i < 18; ++i) want.push_back(0x100 + i);
-    want[1] = 0x101 | (c.exports ? c.exports : 1) << 20;
-    want[4] = c.tableWord;
-    EXPECT_EQ(written(), want);
+    EXPECT_EQ(written(), packetWith(c.tableWord, c.exports));
     EXPECT_EQ(hw_->writtenColorTargets, c.written);
   }
   hw_->colorTargetMask = 0;

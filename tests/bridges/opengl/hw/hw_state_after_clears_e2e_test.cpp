@@ -354,6 +354,21 @@ class HwClearsOfTwoDrawBuffers : public HwStateAfterClears {
     glDeleteTextures(2, textures_);
     HwStateAfterClears::TearDown();
   }
+  // A yellow quad over the blue clear of both buffers, each buffer through
+  // its own colour mask.
+  void yellowQuadThroughMasks(const GLboolean* mask0, const GLboolean* mask1) {
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glClearColor(0.0f, 0.0f, 1.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glColorMaski(0, mask0[0], mask0[1], mask0[2], mask0[3]);
+    glColorMaski(1, mask1[0], mask1[1], mask1[2], mask1[3]);
+    glColor4f(1, 1, 0, 1);
+    quadAt(0.0f);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glFinish();
+    runChip();
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  }
   // The pixels of colour attachment `attachment` of the bound framebuffer.
   std::vector<uint32_t> readAttachment(uint32_t attachment) {
     glReadBuffer(GL_COLOR_ATTACHMENT0 + attachment);
@@ -457,17 +472,7 @@ TEST_F(HwClearsOfTwoDrawBuffers, EachTargetTakesTheColourMaskOfItsDrawBuffer) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    glClearColor(0.0f, 0.0f, 1.0f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT);
-    glColorMaski(0, c.mask0[0], c.mask0[1], c.mask0[2], c.mask0[3]);
-    glColorMaski(1, c.mask1[0], c.mask1[1], c.mask1[2], c.mask1[3]);
-    glColor4f(1, 1, 0, 1);
-    quadAt(0.0f);
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    glFinish();
-    runChip();
-    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    yellowQuadThroughMasks(c.mask0, c.mask1);
     EXPECT_EQ(readAttachment(0)[16 * 4 + 8], c.want0);
     EXPECT_EQ(readAttachment(1)[16 * 4 + 8], c.want1);
   }
@@ -490,17 +495,7 @@ TEST_F(HwClearsOfTwoDrawBuffers, AFixedFunctionQuadWritesItsColourToEveryDrawBuf
   glDisable(GL_FRAGMENT_PROGRAM_ARB);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    glClearColor(0.0f, 0.0f, 1.0f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT);
-    glColorMaski(0, c.mask0[0], c.mask0[1], c.mask0[2], c.mask0[3]);
-    glColorMaski(1, c.mask1[0], c.mask1[1], c.mask1[2], c.mask1[3]);
-    glColor4f(1, 1, 0, 1);
-    quadAt(0.0f);
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    glFinish();
-    runChip();
-    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    yellowQuadThroughMasks(c.mask0, c.mask1);
     const std::vector<uint32_t> zero = readAttachment(0);
     const std::vector<uint32_t> one = readAttachment(1);
     for (uint32_t at : {0u, 16u * 4 + 8, 16u * 7 + 15}) {
