@@ -631,15 +631,14 @@ TEST_F(HwStageStateTest, PixelOutputMappingOfAProgramWithoutGlslRepeatsItsColour
     uint32_t drawBuffer0, drawBuffer1;
     uint32_t tableWord;  // word 4 of the packet afterwards
     uint32_t exports;
-    uint32_t written;
   } const cases[] = {
-      {"one colour to two targets", 0x1, 0x3, 0, 1, 0x0000, 2, 0x3},
-      {"two colours to two targets", 0x3, 0x3, 0, 1, 0x0100, 2, 0x3},
-      {"draw buffers swapped", 0x3, 0x3, 1, 0, 0x0001, 2, 0x3},
-      {"draw buffer 0 not written", 0x2, 0x3, 0, 1, 0x0101, 1, 0x2},
-      {"target 1 alone", 0x1, 0x2, 0, 1, 0x0100, 1, 0x2},
-      {"no target bound", 0x1, 0x0, 0, 1, 0x0104, 0, 0},
-      {"no colour written", 0x0, 0x3, 0, 1, 0x0104, 0, 0},
+      {"one colour to two targets", 0x1, 0x3, 0, 1, 0x0000, 2},
+      {"two colours to two targets", 0x3, 0x3, 0, 1, 0x0100, 2},
+      {"draw buffers swapped", 0x3, 0x3, 1, 0, 0x0001, 2},
+      {"draw buffer 0 not written", 0x2, 0x3, 0, 1, 0x0101, 1},
+      {"target 1 alone", 0x1, 0x2, 0, 1, 0x0100, 1},
+      {"no target bound", 0x1, 0x0, 0, 1, 0x0104, 0},
+      {"no colour written", 0x0, 0x3, 0, 1, 0x0104, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -653,7 +652,7 @@ TEST_F(HwStageStateTest, PixelOutputMappingOfAProgramWithoutGlslRepeatsItsColour
     hw_->writtenColorTargets = 0xFF;
     hwEmitPixelOutputMapping(gc_, hw_);
     EXPECT_EQ(written(), packetWith(c.tableWord, c.exports));
-    EXPECT_EQ(hw_->writtenColorTargets, c.written);
+    EXPECT_EQ(hw_->writtenColorTargets, 0u);  // cleared, and left to GLSL programs
   }
   hw_->colorTargetMask = 0;
   pixel_ = {};
