@@ -300,6 +300,12 @@ bool decodeFront(DrawScratch* d) {
   if (s.pixelProgram) {
     if (!loadProgram(d, pixelCode, &d->pixelProgram)) return false;
     loadConstants(d, 13, 52, d->pixelConstants);
+    // The colour exports: export k (byte k of 13:6-13) names the register
+    // whose value target k takes, for the 13:4 bits 20-25 exports the
+    // program has; a target beyond them takes the register of its number.
+    const uint32_t exports = (reg(e, 13, 4) >> 20) & 0x3F;
+    for (uint32_t t = 0; t < kDrawTargets; t++)
+      s.targetRegister[t] = static_cast<uint8_t>(t < exports ? (reg(e, 13, 6 + t / 4) >> (8 * (t % 4))) & 0xFF : t);
     s.pixelInputs = std::min<uint32_t>(s.pixelInputs, registersRead(d->pixelProgram));
     for (uint32_t t = 0; t < 16; t++) {
       for (uint32_t w = 0; w < 4; w++) d->textures[t].view[w] = reg(e, 17, 20 + 4 * t + w);

@@ -87,6 +87,7 @@ struct DrawState {
   uint32_t outputCount = 1;  // vertex output registers (position first)
   bool vertexProgram = false;
   bool pixelProgram = false;
+  uint8_t targetRegister[kDrawTargets] = {};  // the pixel register each target's colour comes from
   uint32_t pixelInputs = 0;  // interpolated registers the pixel stage reads
   // With the linkage registers: where component c of pixel input r comes
   // from, 4 x vertex output register + component, or kDrawRouteZero /

@@ -439,7 +439,7 @@ void shadeFragment(DrawScratch* d, uint32_t x, uint32_t y, float z, const float 
     if (inv.killed) return;
     outputs = s.targetCount ? s.targetCount : 1;
     for (uint32_t t = 0; t < outputs; t++)
-      for (uint32_t c = 0; c < 4; c++) colour[t][c] = shaderBitsToFloat(inv.general[4 * t + c]);
+      for (uint32_t c = 0; c < 4; c++) colour[t][c] = shaderBitsToFloat(inv.general[4 * s.targetRegister[t] + c]);
   } else {
     // Without a pixel program the first interpolated register is the colour.
     for (uint32_t c = 0; c < 4; c++) colour[0][c] = s.pixelInputs ? var[0][c] : 1.0f;

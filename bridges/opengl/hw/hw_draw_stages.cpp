@@ -193,7 +193,7 @@ void hwBindShaderStages(HwContext* hw, GlContext* gc) {
     // again after another is linked again.
     p->linkageChanged = 1;
     hw->pixelShaderState = p->state;
-    hw->dirty.pixelStageDirty |= kStageBindBits;
+    hw->dirty.pixelStageDirty |= kStageBindBits | kHwStageOutputMapping;
     uint8_t& first = hw->outputKey.flags1;
     uint8_t& second = hw->outputKey.spare[0];
     first = static_cast<uint8_t>((first & ~0x08) | ((p->outputFlags & 1) ? 0x08 : 0));

@@ -22,6 +22,7 @@
 #include "hw/hw_present.h"
 #include "hw/hw_raster_state.h"
 #include "hw/hw_render_surfaces.h"
+#include "hw/hw_stage_state.h"
 #include "hw/hw_surface_holds.h"
 #include "hw/hw_texture_formats.h"
 #include "icd/icd_drawable.h"
@@ -617,6 +618,7 @@ void hwBindWindowDrawBuffers(GlContext* gc) {
         if (isFront(d, index)) front = true;  // also a front that does not exist
         if (!view || count >= kHwColorTargets) continue;
         // The draw buffer's clear value and colour mask go to this target.
+        if (hw->targetDrawBuffer[count] != buffer) hw->dirty.pixelStageDirty |= kHwStageOutputMapping;
         hw->targetDrawBuffer[count] = buffer;
         targets[count++] = view;
       }
@@ -763,6 +765,7 @@ void hwBindColourTarget(HwContext* hw, CilViewDesc* view, uint32_t slot) {
   hw->colorDirtyMasks[0] |= bit;
   hw->colorDirtyMasks[1] |= bit;
   hw->colorTargetViews[slot] = view;
+  hw->dirty.pixelStageDirty |= kHwStageOutputMapping;  // the exports follow the targets
   if (view) {
     addUse(view->resource);
     hw->colorTargetMask |= bit;

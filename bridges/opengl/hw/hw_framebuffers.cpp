@@ -22,6 +22,7 @@
 #include "hw/hw_texture_formats.h"
 #include "hw/hw_output_state.h"
 #include "hw/hw_textures.h"
+#include "hw/hw_stage_state.h"
 #include "pixel/texture_formats.h"
 
 namespace zticd {
@@ -190,6 +191,7 @@ void setDrawTargets(GlContext* gc, HwContext* hw, FramebufferObject* f) {
     const uint32_t n = buffer - GL_COLOR_ATTACHMENT0;
     hw->attachmentSlots[n] = static_cast<uint8_t>(slot);
     colour[slot] = viewOf(gc, f->attachments[n]);
+    if (hw->targetDrawBuffer[slot] != slot) hw->dirty.pixelStageDirty |= kHwStageOutputMapping;
     hw->targetDrawBuffer[slot] = slot;
   }
   const FramebufferAttachment& depth = f->attachments[kAttachmentDepth];

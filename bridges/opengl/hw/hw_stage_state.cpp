@@ -281,6 +281,21 @@ void hwEmitPixelOutputMapping(GlContext*, HwContext* hw) {
       }
     }
     p->outputCount = 4 * exports;
+  } else if (s->colorTargetMask) {
+    // A fixed-function or assembly program: draw buffer d takes colour
+    // output d when the program writes it, else the output of the draw
+    // buffer before it, so a program that writes only its first colour
+    // sends that colour to every draw buffer. Output d is register d. The
+    // mask of written colour targets stays the GLSL programs' alone.
+    int32_t m[kHwColorTargets];
+    for (int32_t d = 0; d < kHwColorTargets; ++d)
+      m[d] = (s->colorTargetMask >> d & 1) ? d : (d ? m[d - 1] : -1);
+    for (uint32_t t = 0; t < kHwColorTargets; ++t) {
+      if (!(hw->colorTargetMask >> t & 1)) continue;
+      const uint32_t c = std::min<uint32_t>(hw->targetDrawBuffer[t], kHwColorTargets - 1);
+      if (m[c] < 0) continue;
+      append(4 * static_cast<uint32_t>(m[c]));
+    }
   }
   uint32_t& count = packet.words[std::min<uint32_t>(packet.exportCountWord, kHwOutputPacketWords - 1)];
   count = (count & ~0x3F00000u) | (std::max<uint32_t>(exports, 1) & 0x3F) << 20;

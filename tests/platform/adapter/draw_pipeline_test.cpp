@@ -807,6 +807,50 @@ TEST_F(Draw3d, TheVertexAndPixelProgramsRunOnTheShaderCore) {
   }
 }
 
+// Two targets take their colours from the pixel registers the export table
+// names: export k is byte k of 13:6 for the 13:4 bits 20-25 exports, and a
+// target beyond them takes the register of its number. The program adds 0.4
+// to register 0's red; register 1 stays 0.
+TEST_F(Draw3d, EachTargetTakesTheRegisterOfItsExport) {
+  constexpr uint32_t kSecond = kTarget + 0x400;
+  put(kProgram + 0x100, {addConstLo(0, 0, 0), addHi(0), 0, 0x003E0048});
+  put(kConstants + 0x100, {bits(0.4f), 0, 0, 0});
+  const std::vector<V> t = {{0, 0, 0, 0.2f, 0.4f, 0.6f, 0.8f}, {6, 0, 0, 0.2f, 0.4f, 0.6f, 0.8f},
+                            {0, 6, 0, 0.2f, 0.4f, 0.6f, 0.8f}};
+  struct Row {
+    const char* name;
+    uint32_t count, table;  // 13:4, 13:6
+    uint32_t first, second;  // pixel (0, 0) of each target
+  };
+  const Row rows[] = {
+      {"no exports: register t", 0, 0, 0xCC996699, 0},
+      {"both export register 0", 2u << 20, 0x0000, 0xCC996699, 0xCC996699},
+      {"swapped", 2u << 20, 0x0001, 0, 0xCC996699},
+      {"one export, the second target beyond it", 1u << 20, 0x0101, 0, 0},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    clearTarget();
+    std::memset(local(kSecond), 0, 64 * 16);
+    basicState();
+    regs(22, 32, {kSecond});
+    regs(22, 40, {1});
+    regs(22, 106, {0x3C01 | 28 << 1});
+    regs(22, 114, {1u << 29});
+    regs(22, 41, {0x3C00, 0x3C00});
+    regs(13, 14, {kProgram + 0x100});
+    regs(13, 52, {kConstants + 0x100});
+    regs(13, 4, {r.count});
+    regs(13, 6, {r.table});
+    vertices(t);
+    drawList(4, 3);
+    run();
+    EXPECT_EQ(pixel(0, 0), r.first) << std::hex << pixel(0, 0);
+    EXPECT_EQ(*local(kSecond), r.second) << std::hex << *local(kSecond);
+    EXPECT_EQ(draws().back().stop, "");
+  }
+}
+
 // The linkage registers route vertex outputs to the pixel inputs: slot 0
 // the position, slot 1 output register 1 (the colour) at positions 4-7;
 // pixel input 0 (the colour without a pixel program) takes the selectors

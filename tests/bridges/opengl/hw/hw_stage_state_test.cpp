@@ -64,6 +64,21 @@ class HwStageStateTest : public HwStateFixture {
     refs.clear();
     hwStateNeighbourCalls.clear();
   }
+  // The pixel output packet's words 0x100 + i, the export table in word 4
+  // and the export count in word 1; and those words as the mapping leaves
+  // them with `tableWord` in word 4 and `exports` (at least 1) in word 1.
+  void numberPacketWords() {
+    for (uint32_t i = 0; i < 18; ++i) pixel_.outputPacket.words[i] = 0x100 + i;
+    pixel_.outputPacket.exportTableWord = 4;
+    pixel_.outputPacket.exportCountWord = 1;
+  }
+  static Words packetWith(uint32_t tableWord, uint32_t exports) {
+    Words want;
+    for (uint32_t i = 0; i < 18; ++i) want.push_back(0x100 + i);
+    want[1] = 0x101 | (exports ? exports : 1) << 20;
+    want[4] = tableWord;
+    return want;
+  }
   Words written() const { return Words(static_cast<const uint32_t*>(buffer_), static_cast<const uint32_t*>(hw_->cmdCursor)); }
   CmContext* cm_ = nullptr;
   CilAllocRecord constants_ = {};
@@ -585,19 +600,13 @@ TEST_F(HwStageStateTest, PixelOutputMappingFillsTheExportTable) {
     pixel_.outputDecl[12][2] = c.declareOutput1 ? 1 : 0;
     pixel_.outputDecl[16][3] = 1;
     pixel_.colorTargetMask = c.targets;
-    for (uint32_t i = 0; i < 18; ++i) pixel_.outputPacket.words[i] = 0x100 + i;
-    pixel_.outputPacket.exportTableWord = 4;
-    pixel_.outputPacket.exportCountWord = 1;
+    numberPacketWords();
     hw_->targetDrawBuffer[0] = 0;
     hw_->targetDrawBuffer[1] = 1;
     hw_->writtenColorTargets = 0xFF;
     hw_->dirty.drawStateDirty = 0;
     hwEmitPixelOutputMapping(gc_, hw_);
-    Words want;
-    for (uint32_t i = 0; i < 18; ++i) want.push_back(0x100 + i);
-    want[1] = 0x101 | (c.exports ? c.exports : 1) << 20;
-    want[4] = c.tableWord;
-    EXPECT_EQ(written(), want);
+    EXPECT_EQ(written(), packetWith(c.tableWord, c.exports));
     EXPECT_EQ(program->outputCount, 4 * c.exports);
     EXPECT_EQ(hw_->writtenColorTargets, c.written);
     EXPECT_EQ(hw_->dirty.drawStateDirty, 0x80u);
@@ -610,6 +619,43 @@ TEST_F(HwStageStateTest, PixelOutputMappingFillsTheExportTable) {
   EXPECT_EQ(written().size(), 18u);
   pixel_ = {};
   std::free(program);
+}
+
+// A fixed-function or assembly program (no GLSL record): each bound target
+// exports the program's colour register of its draw buffer, or of the draw
+// buffer before it that the program writes.
+TEST_F(HwStageStateTest, PixelOutputMappingOfAProgramWithoutGlslRepeatsItsColour) {
+  struct Case {
+    const char* name;
+    uint8_t programTargets, boundTargets;
+    uint32_t drawBuffer0, drawBuffer1;
+    uint32_t tableWord;  // word 4 of the packet afterwards
+    uint32_t exports;
+  } const cases[] = {
+      {"one colour to two targets", 0x1, 0x3, 0, 1, 0x0000, 2},
+      {"two colours to two targets", 0x3, 0x3, 0, 1, 0x0100, 2},
+      {"draw buffers swapped", 0x3, 0x3, 1, 0, 0x0001, 2},
+      {"draw buffer 0 not written", 0x2, 0x3, 0, 1, 0x0101, 1},
+      {"target 1 alone", 0x1, 0x2, 0, 1, 0x0100, 1},
+      {"no target bound", 0x1, 0x0, 0, 1, 0x0104, 0},
+      {"no colour written", 0x0, 0x3, 0, 1, 0x0104, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    rewind();
+    pixel_ = {};
+    pixel_.colorTargetMask = c.programTargets;
+    numberPacketWords();
+    hw_->colorTargetMask = c.boundTargets;
+    hw_->targetDrawBuffer[0] = c.drawBuffer0;
+    hw_->targetDrawBuffer[1] = c.drawBuffer1;
+    hw_->writtenColorTargets = 0xFF;
+    hwEmitPixelOutputMapping(gc_, hw_);
+    EXPECT_EQ(written(), packetWith(c.tableWord, c.exports));
+    EXPECT_EQ(hw_->writtenColorTargets, 0u);  // cleared, and left to GLSL programs
+  }
+  hw_->colorTargetMask = 0;
+  pixel_ = {};
 }
 
 }  // namespace

@@ -354,6 +354,21 @@ class HwClearsOfTwoDrawBuffers : public HwStateAfterClears {
     glDeleteTextures(2, textures_);
     HwStateAfterClears::TearDown();
   }
+  // A yellow quad over the blue clear of both buffers, each buffer through
+  // its own colour mask.
+  void yellowQuadThroughMasks(const GLboolean* mask0, const GLboolean* mask1) {
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glClearColor(0.0f, 0.0f, 1.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glColorMaski(0, mask0[0], mask0[1], mask0[2], mask0[3]);
+    glColorMaski(1, mask1[0], mask1[1], mask1[2], mask1[3]);
+    glColor4f(1, 1, 0, 1);
+    quadAt(0.0f);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glFinish();
+    runChip();
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  }
   // The pixels of colour attachment `attachment` of the bound framebuffer.
   std::vector<uint32_t> readAttachment(uint32_t attachment) {
     glReadBuffer(GL_COLOR_ATTACHMENT0 + attachment);
@@ -457,19 +472,70 @@ TEST_F(HwClearsOfTwoDrawBuffers, EachTargetTakesTheColourMaskOfItsDrawBuffer) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    glClearColor(0.0f, 0.0f, 1.0f, 1.0f);
+    yellowQuadThroughMasks(c.mask0, c.mask1);
+    EXPECT_EQ(readAttachment(0)[16 * 4 + 8], c.want0);
+    EXPECT_EQ(readAttachment(1)[16 * 4 + 8], c.want1);
+  }
+}
+
+// Without a fragment program the fragment's colour goes to every draw
+// buffer, each through its own colour mask: a fixed-function yellow quad
+// over the blue clear of both attachments.
+TEST_F(HwClearsOfTwoDrawBuffers, AFixedFunctionQuadWritesItsColourToEveryDrawBuffer) {
+  struct Case {
+    const char* what;
+    GLboolean mask0[4], mask1[4];
+    uint32_t want0, want1;
+  } const cases[] = {
+      {"both buffers written", {1, 1, 1, 1}, {1, 1, 1, 1}, kYellow, kYellow},
+      {"buffer 1 masked", {1, 1, 1, 1}, {0, 0, 0, 0}, kYellow, kBlue},
+      {"red off in buffer 0", {0, 1, 1, 1}, {1, 1, 1, 1}, kGreen, kYellow},
+      {"green off in buffer 1", {1, 1, 1, 1}, {1, 0, 1, 1}, kYellow, kRed},
+  };
+  glDisable(GL_FRAGMENT_PROGRAM_ARB);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    yellowQuadThroughMasks(c.mask0, c.mask1);
+    const std::vector<uint32_t> zero = readAttachment(0);
+    const std::vector<uint32_t> one = readAttachment(1);
+    for (uint32_t at : {0u, 16u * 4 + 8, 16u * 7 + 15}) {
+      EXPECT_EQ(zero[at], c.want0) << "buffer 0, pixel " << at;
+      EXPECT_EQ(one[at], c.want1) << "buffer 1, pixel " << at;
+    }
+  }
+}
+
+// The double-buffered window drawn through both of its colour buffers
+// (GL_FRONT_AND_BACK, or front and back as two draw buffers): a
+// fixed-function yellow quad over the green clear lands in each.
+TEST_F(HwStateAfterClears, AFixedFunctionQuadDrawsIntoFrontAndBack) {
+  struct Case {
+    const char* what;
+    bool twoDrawBuffers;
+  } const cases[] = {
+      {"GL_FRONT_AND_BACK", false},
+      {"front and back as two draw buffers", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    glDrawBuffer(GL_FRONT_AND_BACK);
+    glClearColor(0.0f, 1.0f, 0.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
-    glColorMaski(0, c.mask0[0], c.mask0[1], c.mask0[2], c.mask0[3]);
-    glColorMaski(1, c.mask1[0], c.mask1[1], c.mask1[2], c.mask1[3]);
-    glColor4f(1, 1, 0, 1);
-    quadAt(0.0f);
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    if (c.twoDrawBuffers) {
+      const GLenum both[2] = {GL_FRONT_LEFT, GL_BACK_LEFT};
+      glDrawBuffers(2, both);
+    }
+    blueQuadAtTheOrigin();
+    glDrawBuffer(GL_BACK);
     glFinish();
     runChip();
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
-    EXPECT_EQ(readAttachment(0)[16 * 4 + 8], c.want0);
-    EXPECT_EQ(readAttachment(1)[16 * 4 + 8], c.want1);
+    for (GLenum buffer : {GL_BACK, GL_FRONT}) {
+      SCOPED_TRACE(buffer == GL_BACK ? "back" : "front");
+      glReadBuffer(buffer);
+      expectBlueCornerOnGreen(readWindow());
+    }
+    glReadBuffer(GL_BACK);
   }
 }
 
