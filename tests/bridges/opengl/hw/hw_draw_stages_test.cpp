@@ -130,7 +130,7 @@ TEST_F(HwDrawStagesTest, VertexAndPixelBindingRaiseTheirDirtyBitsOnce) {
   EXPECT_EQ(hw_->vertexShaderState, &vertexState_);
   EXPECT_EQ(hw_->pixelShaderState, &pixelState_);
   EXPECT_EQ(hw_->dirty.vertexStageDirty, 0xDu);
-  EXPECT_EQ(hw_->dirty.pixelStageDirty, 0xDu);
+  EXPECT_EQ(hw_->dirty.pixelStageDirty, 0x2Du);  // 0x20: its output mapping is sent again
   EXPECT_EQ(hw_->dirty.vertexInputDirty, 1u);
   EXPECT_EQ(hw_->dirty.stageSetDirty, 0x5u);  // vertex and pixel became present
   EXPECT_EQ(hw_->drawStages.vertex.boundId, 5u);
