@@ -12,22 +12,6 @@ constexpr SceneEnum kFuncAdd = 0x8006, kMin = 0x8007, kMax = 0x8008, kFuncSubtra
 using BlendEquationFn = void (*)(SceneEnum);
 using BlendColorFn = void (*)(float, float, float, float);
 
-void vertex(const SceneGl& gl, float x, float y, float z, unsigned char r, unsigned char g, unsigned char b,
-            unsigned char a = 255) {
-  gl.Color4ub(r, g, b, a);
-  gl.Vertex3f(x, y, z);
-}
-
-void flatQuad(const SceneGl& gl, float x0, float y0, float x1, float y1, unsigned char r, unsigned char g,
-              unsigned char b, unsigned char a = 255) {
-  gl.Begin(GL_QUADS);
-  vertex(gl, x0, y0, 0, r, g, b, a);
-  vertex(gl, x1, y0, 0, r, g, b, a);
-  vertex(gl, x1, y1, 0, r, g, b, a);
-  vertex(gl, x0, y1, 0, r, g, b, a);
-  gl.End();
-}
-
 // Three bands of smooth quads from the bottom up, band i at depth zLeft[i]
 // on its left and zRight[i] on its right. The eye distance is -z under the
 // identity modelview.

@@ -250,15 +250,16 @@ void stencilDrawnAndCopied(const SceneGl& gl) {
   gl.PixelZoom(1.0f, 1.0f);
 }
 
+}  // namespace
+
 void vertex(const SceneGl& gl, float x, float y, float z, unsigned char r, unsigned char g, unsigned char b,
-            unsigned char a = 255) {
+            unsigned char a) {
   gl.Color4ub(r, g, b, a);
   gl.Vertex3f(x, y, z);
 }
 
-// One quadrilateral of one colour from (x0, y0) to (x1, y1) at depth 0.
 void flatQuad(const SceneGl& gl, float x0, float y0, float x1, float y1, unsigned char r, unsigned char g,
-              unsigned char b, unsigned char a = 255) {
+              unsigned char b, unsigned char a) {
   gl.Begin(GL_QUADS);
   vertex(gl, x0, y0, 0, r, g, b, a);
   vertex(gl, x1, y0, 0, r, g, b, a);
@@ -266,6 +267,8 @@ void flatQuad(const SceneGl& gl, float x0, float y0, float x1, float y1, unsigne
   vertex(gl, x0, y1, 0, r, g, b, a);
   gl.End();
 }
+
+namespace {
 
 void trianglesFlatDepth(const SceneGl& gl) {
   gl.Enable(GL_DEPTH_TEST);
