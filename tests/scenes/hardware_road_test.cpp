@@ -394,6 +394,13 @@ const HardwareScene kHardwareScenes[] = {
     {"lines_widths", nullptr, diagonalOrientation,
      "a line with |dx| = |dy| is x-major by GL's rule (|dx| >= |dy|), y-major in the reference: the sides of the "
      "45-degree line two pixels wide"},
+    {"clear_scissor",
+     "a clear under a partial glColorMask leaves that mask in the colour target's format word (0x59a4 bits 10-13), "
+     "which the chip ANDs with the back end's mask on every later draw: the next quad writes red and blue only",
+     nullptr, nullptr},
+    {"fog_linear", "fog is not applied on the chip road: the quads keep their unfogged colours", nullptr, nullptr},
+    {"fog_exp", "fog is not applied on the chip road: the quads keep their unfogged colours", nullptr, nullptr},
+    {"fog_exp2", "fog is not applied on the chip road: the quads keep their unfogged colours", nullptr, nullptr},
 };
 
 const HardwareScene* hardwareSceneOf(const char* name) {

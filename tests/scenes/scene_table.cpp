@@ -1,6 +1,7 @@
 // The scenes of the scene suite (see scene_table.h).
 #include "scene_table.h"
 
+#include "scene_more_a.h"
 #include "scene_objects.h"
 
 #include <GL/gl.h>
@@ -249,15 +250,16 @@ void stencilDrawnAndCopied(const SceneGl& gl) {
   gl.PixelZoom(1.0f, 1.0f);
 }
 
+}  // namespace
+
 void vertex(const SceneGl& gl, float x, float y, float z, unsigned char r, unsigned char g, unsigned char b,
-            unsigned char a = 255) {
+            unsigned char a) {
   gl.Color4ub(r, g, b, a);
   gl.Vertex3f(x, y, z);
 }
 
-// One quadrilateral of one colour from (x0, y0) to (x1, y1) at depth 0.
 void flatQuad(const SceneGl& gl, float x0, float y0, float x1, float y1, unsigned char r, unsigned char g,
-              unsigned char b, unsigned char a = 255) {
+              unsigned char b, unsigned char a) {
   gl.Begin(GL_QUADS);
   vertex(gl, x0, y0, 0, r, g, b, a);
   vertex(gl, x1, y0, 0, r, g, b, a);
@@ -265,6 +267,8 @@ void flatQuad(const SceneGl& gl, float x0, float y0, float x1, float y1, unsigne
   vertex(gl, x0, y1, 0, r, g, b, a);
   gl.End();
 }
+
+namespace {
 
 void trianglesFlatDepth(const SceneGl& gl) {
   gl.Enable(GL_DEPTH_TEST);
@@ -601,6 +605,17 @@ const Scene kScenes[] = {
     {"lines_directions_width2", linesDirectionsWidth2, GL_RGBA, GL_UNSIGNED_BYTE, 0, kNoSoftwarePrimitives},
     {"lines_directions_width3", linesDirectionsWidth3, GL_RGBA, GL_UNSIGNED_BYTE, 0, kNoSoftwarePrimitives},
     {"stipple_patterns", stipplePatterns, GL_RGBA, GL_UNSIGNED_BYTE, 0, kNoSoftwarePrimitives},
+    {"clear_scissor", clearScissor, GL_RGBA, GL_UNSIGNED_BYTE, 0, kNoSoftwarePrimitives},
+    // Blending rounds the products of 8-bit colours and factors as the implementation
+    // chooses: within 1.
+    {"blend_equations", blendEquations, GL_RGBA, GL_UNSIGNED_BYTE, 1, kNoSoftwarePrimitives},
+    // GL lets fog be computed per vertex or per fragment. Linear fog is linear in the
+    // eye distance, so over the sloped quads both agree but for the rounding of the
+    // factor and of the interpolation: within 1. The exponential modes are not linear:
+    // their quads keep one depth each, so both ways give one factor a quad.
+    {"fog_linear", fogLinear, GL_RGBA, GL_UNSIGNED_BYTE, 1, kNoSoftwarePrimitives},
+    {"fog_exp", fogExp, GL_RGBA, GL_UNSIGNED_BYTE, 1, kNoSoftwarePrimitives},
+    {"fog_exp2", fogExp2, GL_RGBA, GL_UNSIGNED_BYTE, 1, kNoSoftwarePrimitives},
 };
 const size_t kSceneCount = sizeof kScenes / sizeof kScenes[0];
 

@@ -65,6 +65,12 @@ struct SceneGl {
   void (*CopyTexSubImage2D)(SceneEnum, int, int, int, int, int, int, int);
   void (*LineStipple)(int, unsigned short);
   void (*PolygonStipple)(const unsigned char*);
+  void (*Scissor)(int, int, int, int);
+  void (*ColorMask)(unsigned char, unsigned char, unsigned char, unsigned char);
+  void (*Fogf)(SceneEnum, float);
+  void (*Fogi)(SceneEnum, int);
+  void (*Fogfv)(SceneEnum, const float*);
+  void (*Hint)(SceneEnum, SceneEnum);
 };
 
 // The ProcAddress of the table ZT_SCENE_GL fills: each program that draws
@@ -108,6 +114,7 @@ void renderScene(const SceneGl& gl, const Scene& scene, void* frame);
    prefix##Bitmap, prefix##ReadPixels, prefix##Finish, prefix##NewList, prefix##EndList, prefix##CallList, \
    prefix##DeleteLists, prefix##ClipPlane, prefix##PolygonOffset, prefix##GenTextures, prefix##DeleteTextures, prefix##BindTexture, \
    prefix##TexParameteri, prefix##TexEnvi, prefix##TexImage2D, prefix##TexCoord2f, ::zttest::sceneProcAddress, \
-   prefix##CopyTexImage2D, prefix##CopyTexSubImage2D, prefix##LineStipple, prefix##PolygonStipple}
+   prefix##CopyTexImage2D, prefix##CopyTexSubImage2D, prefix##LineStipple, prefix##PolygonStipple, \
+   prefix##Scissor, prefix##ColorMask, prefix##Fogf, prefix##Fogi, prefix##Fogfv, prefix##Hint}
 
 }  // namespace zttest
