@@ -2,6 +2,7 @@
 #include "scene_table.h"
 
 #include "scene_objects.h"
+#include "scene_more_b.h"
 
 #include <GL/gl.h>
 
@@ -601,6 +602,12 @@ const Scene kScenes[] = {
     {"lines_directions_width2", linesDirectionsWidth2, GL_RGBA, GL_UNSIGNED_BYTE, 0, kNoSoftwarePrimitives},
     {"lines_directions_width3", linesDirectionsWidth3, GL_RGBA, GL_UNSIGNED_BYTE, 0, kNoSoftwarePrimitives},
     {"stipple_patterns", stipplePatterns, GL_RGBA, GL_UNSIGNED_BYTE, 0, kNoSoftwarePrimitives},
+    // Lighting is per vertex and interpolated: the two GLs' vertex colours
+    // round to the same step or one apart, and so do the steps between them.
+    {"lit_spheres", litSpheres, GL_RGBA, GL_UNSIGNED_BYTE, 1, nullptr},
+    // Each environment's products and sums of 8-bit colours round alike on
+    // both GLs: exact.
+    {"texture_envs", textureEnvs, GL_RGBA, GL_UNSIGNED_BYTE, 0, nullptr},
 };
 const size_t kSceneCount = sizeof kScenes / sizeof kScenes[0];
 

@@ -65,6 +65,11 @@ struct SceneGl {
   void (*CopyTexSubImage2D)(SceneEnum, int, int, int, int, int, int, int);
   void (*LineStipple)(int, unsigned short);
   void (*PolygonStipple)(const unsigned char*);
+  void (*Normal3f)(float, float, float);
+  void (*Lightf)(SceneEnum, SceneEnum, float);
+  void (*Lightfv)(SceneEnum, SceneEnum, const float*);
+  void (*Materialfv)(SceneEnum, SceneEnum, const float*);
+  void (*TexEnvfv)(SceneEnum, SceneEnum, const float*);
 };
 
 // The ProcAddress of the table ZT_SCENE_GL fills: each program that draws
@@ -108,6 +113,7 @@ void renderScene(const SceneGl& gl, const Scene& scene, void* frame);
    prefix##Bitmap, prefix##ReadPixels, prefix##Finish, prefix##NewList, prefix##EndList, prefix##CallList, \
    prefix##DeleteLists, prefix##ClipPlane, prefix##PolygonOffset, prefix##GenTextures, prefix##DeleteTextures, prefix##BindTexture, \
    prefix##TexParameteri, prefix##TexEnvi, prefix##TexImage2D, prefix##TexCoord2f, ::zttest::sceneProcAddress, \
-   prefix##CopyTexImage2D, prefix##CopyTexSubImage2D, prefix##LineStipple, prefix##PolygonStipple}
+   prefix##CopyTexImage2D, prefix##CopyTexSubImage2D, prefix##LineStipple, prefix##PolygonStipple, \
+   prefix##Normal3f, prefix##Lightf, prefix##Lightfv, prefix##Materialfv, prefix##TexEnvfv}
 
 }  // namespace zttest
