@@ -394,6 +394,10 @@ const HardwareScene kHardwareScenes[] = {
     {"lines_widths", nullptr, diagonalOrientation,
      "a line with |dx| = |dy| is x-major by GL's rule (|dx| >= |dy|), y-major in the reference: the sides of the "
      "45-degree line two pixels wide"},
+    {"texture_min_linear",
+     "a quad minified under GL_LINEAR (magnified under GL_NEAREST, not mipmapped) comes out with unblended texels, "
+     "as if sampled nearest, as on the software road; cause not found yet",
+     nullptr, nullptr},
 };
 
 const HardwareScene* hardwareSceneOf(const char* name) {

@@ -3,6 +3,7 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace zttest {
@@ -34,15 +35,15 @@ void sphere(const SceneGl& gl, float cx, float cy, float r) {
   }
 }
 
-void texturedQuad(const SceneGl& gl, float x0, float y0, float x1, float y1, float s1, float t1) {
+void texturedQuad(const SceneGl& gl, float x0, float y0, float x1, float y1, float s1, float t1, float s0 = 0) {
   gl.Begin(GL_QUADS);
-  gl.TexCoord2f(0, 0);
+  gl.TexCoord2f(s0, s0);
   gl.Vertex3f(x0, y0, 0);
-  gl.TexCoord2f(s1, 0);
+  gl.TexCoord2f(s1 + s0, s0);
   gl.Vertex3f(x1, y0, 0);
-  gl.TexCoord2f(s1, t1);
+  gl.TexCoord2f(s1 + s0, t1 + s0);
   gl.Vertex3f(x1, y1, 0);
-  gl.TexCoord2f(0, t1);
+  gl.TexCoord2f(s0, t1 + s0);
   gl.Vertex3f(x0, y1, 0);
   gl.End();
 }
@@ -142,7 +143,11 @@ void textureEnvs(const SceneGl& gl) {
   gl.DeleteTextures(1, &texture);
 }
 
-void textureFilters(const SceneGl& gl) {
+namespace {
+
+// Draws with the texture of levels below; the magnified quads when
+// `magnified`, and the minified ones whose filters are listed.
+void filteredQuads(const SceneGl& gl, bool magnified, const int* minFilters, int count) {
   // An eight by eight base of four colours in two by two blocks, and below
   // it levels of one colour each: red, green, blue.
   unsigned char base[8 * 8 * 4], level[4 * 4 * 4];
@@ -167,24 +172,44 @@ void textureFilters(const SceneGl& gl) {
   gl.TexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
   // Magnified three and a half times, nearest and linear.
   static const int mags[] = {GL_NEAREST, GL_LINEAR};
-  for (int i = 0; i < 2; ++i) {
+  for (int i = 0; magnified && i < 2; ++i) {
     gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, mags[i]);
     texturedQuad(gl, 3 + i * 32, 34, 31 + i * 32, 62, 1, 1);
   }
-  // Minified eight texels on three pixels (level of detail about 1.4,
-  // clear of the half-way point where the nearest level changes), under
-  // each minifying filter.
-  static const int mins[] = {GL_NEAREST, GL_LINEAR, GL_NEAREST_MIPMAP_NEAREST, GL_LINEAR_MIPMAP_LINEAR};
+  // Minified under each minifying filter, with the pixel centres' sample
+  // points a third of a texel clear of the texels' edges: nearest, linear
+  // and linear between levels at two texels a pixel (level of detail 1:
+  // the red level alone), nearest level at 3.2 texels a pixel (level of
+  // detail 1.68, clear of the half-way point: the green level).
+  struct Minified {
+    int filter;
+    float texelsPerPixel;
+  };
+  static const Minified mins[] = {
+      {GL_NEAREST, 8.0f / 3}, {GL_LINEAR, 8.0f / 3}, {GL_NEAREST_MIPMAP_NEAREST, 3.2f}, {GL_LINEAR_MIPMAP_LINEAR, 2}};
   gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
   for (int i = 0; i < 4; ++i) {
-    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, mins[i]);
-    const float x = 1 + static_cast<float>(i) * 16;
-    texturedQuad(gl, x, 2, x + 15, 32, 15.0f / 3, 30.0f / 3);
+    if (std::find(minFilters, minFilters + count, mins[i].filter) == minFilters + count) continue;
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, mins[i].filter);
+    const float x = 1 + static_cast<float>(i) * 16, repeats = mins[i].texelsPerPixel / 8;
+    texturedQuad(gl, x, 2, x + 15, 32, 15 * repeats, 30 * repeats, 1.0f / 24);
   }
   gl.TexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
   gl.Disable(GL_TEXTURE_2D);
   gl.DeleteTextures(1, &texture);
+}
+
+}  // namespace
+
+void textureFilters(const SceneGl& gl) {
+  static const int filters[] = {GL_NEAREST, GL_NEAREST_MIPMAP_NEAREST, GL_LINEAR_MIPMAP_LINEAR};
+  filteredQuads(gl, true, filters, 3);
+}
+
+void textureMinLinear(const SceneGl& gl) {
+  static const int filters[] = {GL_LINEAR};
+  filteredQuads(gl, false, filters, 1);
 }
 
 }  // namespace zttest

@@ -10,5 +10,6 @@ namespace zttest {
 void litSpheres(const SceneGl& gl);
 void textureEnvs(const SceneGl& gl);
 void textureFilters(const SceneGl& gl);
+void textureMinLinear(const SceneGl& gl);
 
 }  // namespace zttest

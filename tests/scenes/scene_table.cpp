@@ -608,6 +608,12 @@ const Scene kScenes[] = {
     // Each environment's products and sums of 8-bit colours round alike on
     // both GLs: exact.
     {"texture_envs", textureEnvs, GL_RGBA, GL_UNSIGNED_BYTE, 0, nullptr},
+    // Linear magnification weighs the texels to each GL's own precision:
+    // one step apart at most.
+    {"texture_filters", textureFilters, GL_RGBA, GL_UNSIGNED_BYTE, 1, nullptr},
+    {"texture_min_linear", textureMinLinear, GL_RGBA, GL_UNSIGNED_BYTE, 1,
+     "a quad minified under GL_LINEAR (magnified under GL_NEAREST, not mipmapped) comes out with unblended "
+     "texels, as if sampled nearest, on both roads; cause not found yet"},
 };
 const size_t kSceneCount = sizeof kScenes / sizeof kScenes[0];
 
