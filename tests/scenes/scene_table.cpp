@@ -3,6 +3,7 @@
 
 #include "scene_more_a.h"
 #include "scene_objects.h"
+#include "scene_more_b.h"
 
 #include <GL/gl.h>
 
@@ -616,6 +617,18 @@ const Scene kScenes[] = {
     {"fog_linear", fogLinear, GL_RGBA, GL_UNSIGNED_BYTE, 1, kNoSoftwarePrimitives},
     {"fog_exp", fogExp, GL_RGBA, GL_UNSIGNED_BYTE, 1, kNoSoftwarePrimitives},
     {"fog_exp2", fogExp2, GL_RGBA, GL_UNSIGNED_BYTE, 1, kNoSoftwarePrimitives},
+    // Lighting is per vertex and interpolated: the two GLs' vertex colours
+    // round to the same step or one apart, and so do the steps between them.
+    {"lit_spheres", litSpheres, GL_RGBA, GL_UNSIGNED_BYTE, 1, nullptr},
+    // Each environment's products and sums of 8-bit colours round alike on
+    // both GLs: exact.
+    {"texture_envs", textureEnvs, GL_RGBA, GL_UNSIGNED_BYTE, 0, nullptr},
+    // Linear magnification weighs the texels to each GL's own precision:
+    // one step apart at most.
+    {"texture_filters", textureFilters, GL_RGBA, GL_UNSIGNED_BYTE, 1, nullptr},
+    {"texture_min_linear", textureMinLinear, GL_RGBA, GL_UNSIGNED_BYTE, 1,
+     "a quad minified under GL_LINEAR (magnified under GL_NEAREST, not mipmapped) comes out with unblended "
+     "texels, as if sampled nearest, on both roads; cause not found yet"},
 };
 const size_t kSceneCount = sizeof kScenes / sizeof kScenes[0];
 

@@ -71,6 +71,11 @@ struct SceneGl {
   void (*Fogi)(SceneEnum, int);
   void (*Fogfv)(SceneEnum, const float*);
   void (*Hint)(SceneEnum, SceneEnum);
+  void (*Normal3f)(float, float, float);
+  void (*Lightf)(SceneEnum, SceneEnum, float);
+  void (*Lightfv)(SceneEnum, SceneEnum, const float*);
+  void (*Materialfv)(SceneEnum, SceneEnum, const float*);
+  void (*TexEnvfv)(SceneEnum, SceneEnum, const float*);
 };
 
 // The ProcAddress of the table ZT_SCENE_GL fills: each program that draws
@@ -115,6 +120,8 @@ void renderScene(const SceneGl& gl, const Scene& scene, void* frame);
    prefix##DeleteLists, prefix##ClipPlane, prefix##PolygonOffset, prefix##GenTextures, prefix##DeleteTextures, prefix##BindTexture, \
    prefix##TexParameteri, prefix##TexEnvi, prefix##TexImage2D, prefix##TexCoord2f, ::zttest::sceneProcAddress, \
    prefix##CopyTexImage2D, prefix##CopyTexSubImage2D, prefix##LineStipple, prefix##PolygonStipple, \
-   prefix##Scissor, prefix##ColorMask, prefix##Fogf, prefix##Fogi, prefix##Fogfv, prefix##Hint}
+   prefix##Scissor, prefix##ColorMask, prefix##Fogf, prefix##Fogi, prefix##Fogfv, prefix##Hint, \
+
+   prefix##Normal3f, prefix##Lightf, prefix##Lightfv, prefix##Materialfv, prefix##TexEnvfv}
 
 }  // namespace zttest
