@@ -121,7 +121,6 @@ void renderScene(const SceneGl& gl, const Scene& scene, void* frame);
    prefix##TexParameteri, prefix##TexEnvi, prefix##TexImage2D, prefix##TexCoord2f, ::zttest::sceneProcAddress, \
    prefix##CopyTexImage2D, prefix##CopyTexSubImage2D, prefix##LineStipple, prefix##PolygonStipple, \
    prefix##Scissor, prefix##ColorMask, prefix##Fogf, prefix##Fogi, prefix##Fogfv, prefix##Hint, \
-
    prefix##Normal3f, prefix##Lightf, prefix##Lightfv, prefix##Materialfv, prefix##TexEnvfv}
 
 }  // namespace zttest
