@@ -331,8 +331,12 @@ bool decodeFront(DrawScratch* d) {
     s.pointOriginUpper = reg(e, 4, 9) != 0;
     for (uint32_t i = 0; i < d->pixelProgram.count && !d->quadDerivatives; i++) {
       const ShaderInstr& w = d->pixelProgram.code[i];
-      if (w.exec == kExecSample && (w.op == 0x1F00 || w.op == 0x1F10 || w.op == 0x1F50) && w.sampler < 16)
-        d->quadDerivatives = ((d->samplers[w.sampler].word[0] >> 9) & 3) != 0;
+      if (w.exec == kExecSample && (w.op == 0x1F00 || w.op == 0x1F10 || w.op == 0x1F50) && w.sampler < 16) {
+        // The level of detail picks the level of a mipmapped sampler and,
+        // where the minifying and magnifying filters differ, which of them.
+        const uint32_t w0 = d->samplers[w.sampler].word[0];
+        d->quadDerivatives = ((w0 >> 9) & 3) != 0 || ((w0 >> 4) & 3) != ((w0 >> 6) & 3);
+      }
     }
   }
   // Viewport: scale and offset of x, y; the depth range; the pixel bounds

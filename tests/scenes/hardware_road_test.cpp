@@ -401,10 +401,6 @@ const HardwareScene kHardwareScenes[] = {
     {"fog_linear", "fog is not applied on the chip road: the quads keep their unfogged colours", nullptr, nullptr},
     {"fog_exp", "fog is not applied on the chip road: the quads keep their unfogged colours", nullptr, nullptr},
     {"fog_exp2", "fog is not applied on the chip road: the quads keep their unfogged colours", nullptr, nullptr},
-    {"texture_min_linear",
-     "a quad minified under GL_LINEAR (magnified under GL_NEAREST, not mipmapped) comes out with unblended texels, "
-     "as if sampled nearest, as on the software road; cause not found yet",
-     nullptr, nullptr},
 };
 
 const HardwareScene* hardwareSceneOf(const char* name) {

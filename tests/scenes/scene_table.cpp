@@ -626,9 +626,9 @@ const Scene kScenes[] = {
     // Linear magnification weighs the texels to each GL's own precision:
     // one step apart at most.
     {"texture_filters", textureFilters, GL_RGBA, GL_UNSIGNED_BYTE, 1, nullptr},
-    {"texture_min_linear", textureMinLinear, GL_RGBA, GL_UNSIGNED_BYTE, 1,
-     "a quad minified under GL_LINEAR (magnified under GL_NEAREST, not mipmapped) comes out with unblended "
-     "texels, as if sampled nearest, on both roads; cause not found yet"},
+    // Linear minification without mipmaps weighs the texels as linear
+    // magnification does: one step apart at most.
+    {"texture_min_linear", textureMinLinear, GL_RGBA, GL_UNSIGNED_BYTE, 1, nullptr},
 };
 const size_t kSceneCount = sizeof kScenes / sizeof kScenes[0];
 

@@ -1442,6 +1442,50 @@ TEST_F(Draw3d, PlainSamplesTakeTheLevelTheirQuadsDerivativesSelect) {
   }
 }
 
+// Without a mip filter the quad's level of detail still chooses between
+// the minifying (bits 6-7) and the magnifying filter (bits 4-5) where they
+// differ: a linear minification blends the texels it falls between.
+TEST_F(Draw3d, TheLevelOfDetailChoosesTheMinifyingOrMagnifyingFilterWithoutMipmaps) {
+  // A 4 x 4 tiled RGBA8 texture, its columns 0xFF000010, 0xFF000090,
+  // 0xFF000010, 0xFF000090.
+  constexpr uint32_t kSource = 0x5C0000;  // address field 0x170
+  for (uint32_t o = 0; o < 64; o += 4) *local(kSource + o) = (o / 4) % 2 ? 0xFF000090u : 0xFF000010u;
+  put(kProgram, {0x00000200, 0x603F8000, 0, 0x003E0048});  // sample texture 0 at register 0; end
+  struct Case {
+    const char* name;
+    float texels;       // texels a pixel
+    uint32_t sampler0;  // magnification filter bits 4-5, minification filter bits 6-7
+    uint32_t expect[4]; // columns 2-5 of the rectangle
+  } cases[] = {
+      {"minified, linear: halfway between two columns", 2.0f, 1u << 6,
+       {0xFF000050u, 0xFF000050u, 0xFF000050u, 0xFF000050u}},
+      {"minified, nearest under a linear magnification", 2.0f, 1u << 4,
+       {0xFF000090u, 0xFF000090u, 0xFF000090u, 0xFF000090u}},
+      {"magnified, nearest under a linear minification", 0.5f, 1u << 6,
+       {0xFF000010u, 0xFF000010u, 0xFF000090u, 0xFF000090u}},
+      {"minified, linear both ways", 2.0f, 1u << 6 | 1u << 4,
+       {0xFF000050u, 0xFF000050u, 0xFF000050u, 0xFF000050u}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    clearTarget();
+    basicState();
+    regs(10, 82, {0});
+    regs(13, 14, {kProgram});
+    regs(17, 20, {0x11C00170, 0x00040004, 2u << 26, 0});  // 2D, format 28, tiled, 4 x 4, three levels
+    regs(17, 84, {k.sampler0, 0, 2u << 16});
+    blitRectangleState();
+    const float s = 2 * k.texels;
+    vertices({{2, 2, 0, 0, 0, 0, 1}, {10, 2, 0, s, 0, 0, 1}, {2, 10, 0, 0, s, 0, 1}});
+    cmd_.insert(cmd_.end(), {0x0900000D, 0, 3, 1});
+    run();
+    for (uint32_t y = 2; y < 6; y++)
+      for (uint32_t x = 2; x < 6; x++) EXPECT_EQ(pixel(x, y), k.expect[x - 2]) << x << "," << y;
+    EXPECT_EQ(draws().back().fragments, 16u);
+    EXPECT_EQ(draws().back().stop, "");
+  }
+}
+
 // The stream-output map has one word per linkage slot; the slot's output
 // register is the one byte s of the linkage's register list (10:74) names.
 TEST_F(Draw3d, StreamOutputWritesTheVertexOutputsTheMapNames) {
