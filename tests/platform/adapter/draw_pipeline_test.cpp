@@ -184,6 +184,17 @@ class Draw3d : public ::testing::Test {
     regs(7, 10, {1 | 1 << 1});
     regs(7, 11, {kDepth >> 14});
   }
+  // The cleared target and the basic state, the program at kProgram
+  // sampling the 4 x 4 tiled RGBA8 texture of three levels at 0x5C0000
+  // (2D, format 28) through sampler words 0 and 2.
+  void sampledTextureState(uint32_t sampler0, uint32_t sampler2) {
+    clearTarget();
+    basicState();
+    regs(10, 82, {0});
+    regs(13, 14, {kProgram});
+    regs(17, 20, {0x11C00170, 0x00040004, 2u << 26, 0});
+    regs(17, 84, {sampler0, 0, sampler2});
+  }
   std::vector<AdapterDraw> draws() { return adapterDrawLog(a_); }
 
   ZtAdapter* a_ = nullptr;
@@ -1416,12 +1427,7 @@ TEST_F(Draw3d, PlainSamplesTakeTheLevelTheirQuadsDerivativesSelect) {
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
-    clearTarget();
-    basicState();
-    regs(10, 82, {0});
-    regs(13, 14, {kProgram});
-    regs(17, 20, {0x11C00170, 0x00040004, 2u << 26, 0});  // 2D, format 28, tiled, 4 x 4, three levels
-    regs(17, 84, {k.sampler0, 0, k.sampler2});
+    sampledTextureState(k.sampler0, k.sampler2);
     // One triangle over the rectangle (2, 2)-(6, 6), the scissor cutting
     // it there (as the blits draw).
     blitRectangleState();
@@ -1468,12 +1474,7 @@ TEST_F(Draw3d, TheLevelOfDetailChoosesTheMinifyingOrMagnifyingFilterWithoutMipma
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
-    clearTarget();
-    basicState();
-    regs(10, 82, {0});
-    regs(13, 14, {kProgram});
-    regs(17, 20, {0x11C00170, 0x00040004, 2u << 26, 0});  // 2D, format 28, tiled, 4 x 4, three levels
-    regs(17, 84, {k.sampler0, 0, 2u << 16});
+    sampledTextureState(k.sampler0, 2u << 16);
     blitRectangleState();
     const float s = 2 * k.texels;
     vertices({{2, 2, 0, 0, 0, 0, 1}, {10, 2, 0, s, 0, 0, 1}, {2, 10, 0, 0, s, 0, 1}});
