@@ -27,6 +27,16 @@ class HardwareRoadTest : public GlStateTest {
   }
 };
 
+// A 64 x 64 viewport whose vertex coordinates are window pixels.
+void pixelSpace64() {
+  glViewport(0, 0, 64, 64);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(0, 64, 0, 64, -1, 1);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+}
+
 // The window with depth and stencil buffers the scenes draw in.
 class HardwareRoadWindow : public SceneWindow {};
 
@@ -35,12 +45,7 @@ class HardwareRoadWindow : public SceneWindow {};
 // every channel on again, writes all four channels inside the cleared box
 // and outside it.
 TEST_F(HardwareRoadWindow, AQuadAfterAMaskedClearWritesEveryChannel) {
-  glViewport(0, 0, 64, 64);
-  glMatrixMode(GL_PROJECTION);
-  glLoadIdentity();
-  glOrtho(0, 64, 0, 64, -1, 1);
-  glMatrixMode(GL_MODELVIEW);
-  glLoadIdentity();
+  pixelSpace64();
   static const unsigned char black[64 * 64 * 4] = {};
   glRasterPos2i(0, 0);
   glDrawPixels(64, 64, GL_RGBA, GL_UNSIGNED_BYTE, black);
@@ -492,12 +497,7 @@ TEST(HardwareRoadRules, TheDiagonalsOrientationExcusesOnlyTheWidthTwoDiagonalsSi
 // two at each x from 3 to 14 (the open end at 15), starting one below the
 // centre's pixel (x, x + 26); nothing left of or above that column.
 TEST_F(HardwareRoadTest, AWideDiagonalIsXMajorByGlsRule) {
-  glViewport(0, 0, 64, 64);
-  glMatrixMode(GL_PROJECTION);
-  glLoadIdentity();
-  glOrtho(0, 64, 0, 64, -1, 1);
-  glMatrixMode(GL_MODELVIEW);
-  glLoadIdentity();
+  pixelSpace64();
   glClearColor(0, 0, 0, 0);
   glClear(GL_COLOR_BUFFER_BIT);
   glLineWidth(2.0f);
