@@ -27,6 +27,70 @@ class HardwareRoadTest : public GlStateTest {
   }
 };
 
+// A 64 x 64 viewport whose vertex coordinates are window pixels.
+void pixelSpace64() {
+  glViewport(0, 0, 64, 64);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(0, 64, 0, 64, -1, 1);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+}
+
+// The window with depth and stencil buffers the scenes draw in.
+class HardwareRoadWindow : public SceneWindow {};
+
+// A scissored clear under glColorMask(1, 0, 1, 0) writes red and blue alone
+// (green and alpha kept); a quad drawn after it in the same command buffer,
+// every channel on again, writes all four channels inside the cleared box
+// and outside it.
+TEST_F(HardwareRoadWindow, AQuadAfterAMaskedClearWritesEveryChannel) {
+  pixelSpace64();
+  static const unsigned char black[64 * 64 * 4] = {};
+  glRasterPos2i(0, 0);
+  glDrawPixels(64, 64, GL_RGBA, GL_UNSIGNED_BYTE, black);
+  glClear(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+  glClearColor(0.0f, 1.0f, 0.0f, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glEnable(GL_SCISSOR_TEST);
+  glScissor(20, 20, 40, 40);
+  glColorMask(GL_TRUE, GL_FALSE, GL_TRUE, GL_FALSE);
+  glClearColor(0.0f, 0.0f, 1.0f, 0.0f);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  glScissor(8, 40, 24, 18);
+  glShadeModel(GL_FLAT);
+  glBegin(GL_QUADS);
+  glColor4ub(0xFF, 0x00, 0x00, 0x80);
+  glVertex2f(0, 0);
+  glVertex2f(64, 0);
+  glVertex2f(64, 64);
+  glVertex2f(0, 64);
+  glEnd();
+  glDisable(GL_SCISSOR_TEST);
+  glShadeModel(GL_SMOOTH);
+  glFinish();
+  struct Case {
+    int x, y;
+    std::vector<unsigned char> rgba;
+    const char* where;
+  };
+  const Case cases[] = {
+      {25, 45, {0xFF, 0x00, 0x00, 0x80}, "the quad inside the cleared box"},
+      {10, 45, {0xFF, 0x00, 0x00, 0x80}, "the quad outside it"},
+      {40, 30, {0x00, 0xFF, 0xFF, 0xFF}, "the box: blue cleared onto green"},
+      {10, 10, {0x00, 0xFF, 0x00, 0xFF}, "the first clear"},
+  };
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  for (const Case& k : cases) {
+    std::vector<unsigned char> read(4, 0xEE);
+    glReadPixels(k.x, k.y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, read.data());
+    EXPECT_EQ(read, k.rgba) << k.where;
+  }
+  ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  glClearColor(0, 0, 0, 0);
+}
+
 // A clear the chip makes is what glReadPixels returns after glFinish, read
 // by the chip's road (the software read is not taken); each colour replaces
 // the one before.
@@ -394,10 +458,6 @@ const HardwareScene kHardwareScenes[] = {
     {"lines_widths", nullptr, diagonalOrientation,
      "a line with |dx| = |dy| is x-major by GL's rule (|dx| >= |dy|), y-major in the reference: the sides of the "
      "45-degree line two pixels wide"},
-    {"clear_scissor",
-     "a clear under a partial glColorMask leaves that mask in the colour target's format word (0x59a4 bits 10-13), "
-     "which the chip ANDs with the back end's mask on every later draw: the next quad writes red and blue only",
-     nullptr, nullptr},
     {"fog_linear", "fog is not applied on the chip road: the quads keep their unfogged colours", nullptr, nullptr},
     {"fog_exp", "fog is not applied on the chip road: the quads keep their unfogged colours", nullptr, nullptr},
     {"fog_exp2", "fog is not applied on the chip road: the quads keep their unfogged colours", nullptr, nullptr},
@@ -433,12 +493,7 @@ TEST(HardwareRoadRules, TheDiagonalsOrientationExcusesOnlyTheWidthTwoDiagonalsSi
 // two at each x from 3 to 14 (the open end at 15), starting one below the
 // centre's pixel (x, x + 26); nothing left of or above that column.
 TEST_F(HardwareRoadTest, AWideDiagonalIsXMajorByGlsRule) {
-  glViewport(0, 0, 64, 64);
-  glMatrixMode(GL_PROJECTION);
-  glLoadIdentity();
-  glOrtho(0, 64, 0, 64, -1, 1);
-  glMatrixMode(GL_MODELVIEW);
-  glLoadIdentity();
+  pixelSpace64();
   glClearColor(0, 0, 0, 0);
   glClear(GL_COLOR_BUFFER_BIT);
   glLineWidth(2.0f);

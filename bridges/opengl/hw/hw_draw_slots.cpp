@@ -260,7 +260,7 @@ void resendAfterBlits(HwContext* hw) {
 // engine back its draw mode, not those registers. The draw writes them
 // again, although its own state may not have changed: its output image and
 // every output word (blend, clamp and masks of the format words among them),
-// the targets' write bits, the depth clamp and the depth-stencil refresh.
+// the targets' write bits and channel masks (the clear's own glColorMask), the depth clamp and the depth-stencil refresh.
 // The targets stay bound: the clear named the same views, and binding one
 // again would mark its cleared subresource drawn.
 void resendAfterClears(HwContext* hw) {
@@ -269,7 +269,7 @@ void resendAfterClears(HwContext* hw) {
   GlDirtyState& d = hw->dirty;
   hw->outputStateIndex = kHwNoOutputState;
   d.outputDirty |= 0xFFFFBFFFu & ~(kHwOutDepthBinding | kHwOutStencilBinding);
-  d.renderTargetDirty |= 0xFF00u;
+  d.renderTargetDirty |= 0xFF00u | kHwTargetChannelsDirty;
   d.drawStateDirty |= kHwDrawStateDepthClamp | kHwDrawStateOutputImage;
   hw->alphaOverrideActive = 0;
   hw->depthStencilRefreshPending = 1;

@@ -363,6 +363,10 @@ void hwEmitTargetClamp(GlContext* gc, HwContext* hw) {
 
 void hwEmitTargetWriteBits(GlContext* gc, HwContext* hw) {
   const uint32_t targets = (hw->dirty.renderTargetDirty >> 8) & 0xFF;
+  // After a clear the format words keep the clear's channel mask (bits
+  // 10-13), which the chip applies to draws on top of the back end's mask
+  // (41 + t): a draw opens them to all four channels again.
+  const uint32_t channels = (hw->dirty.renderTargetDirty & kHwTargetChannelsDirty) ? 0x3C00u : 0u;
   for (uint32_t t = 0; t < kHwColorTargets; ++t) {
     if (!bit(targets, static_cast<int>(t))) continue;
     const CilViewDesc* view = hw->colorTargetViews[t];
@@ -375,7 +379,8 @@ void hwEmitTargetWriteBits(GlContext* gc, HwContext* hw) {
         write = (view->words[0] >> 1) & 1;  // the view's partial-write flag
       }
     }
-    hwPutMasked(&hw->cmdCursor, kGroup22, 105 + t, write << 19, 0x80000);
+    const uint32_t open = view ? channels : 0u;
+    hwPutMasked(&hw->cmdCursor, kGroup22, 105 + t, write << 19 | open, 0x80000 | open);
   }
 }
 

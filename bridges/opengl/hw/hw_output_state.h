@@ -39,6 +39,10 @@ constexpr uint32_t kHwOutAlphaFunc = 1u << 29;
 constexpr uint32_t kHwOutAlphaEnable = 1u << 30;
 constexpr uint32_t kHwOutStencilBinding = 1u << 31;
 
+// renderTargetDirty bit: the write-bit pass also opens the colour targets'
+// format-word channel masks (22:105 + t bits 10-13) that a clear narrowed.
+constexpr uint32_t kHwTargetChannelsDirty = 1u << 17;
+
 // Creates and destroys the context's output-state cache.
 void hwCreateOutputStateCache(HwContext* hw);
 void hwDestroyOutputStateCache(HwContext* hw);

@@ -30,7 +30,8 @@ struct GlDirtyState {
   uint64_t borderColorDirty;
   uint64_t coordReplaceDirty;
   uint32_t outputDirty;           // byte 0 multisample, byte 1 blend, bits 16-31 tests and masks
-  uint32_t renderTargetDirty;     // byte 0 bindings, byte 1 write bits, byte 2 bit 0 size
+  uint32_t renderTargetDirty;     // byte 0 bindings, byte 1 write bits, byte 2 bit 0 size,
+                                  // bit 1 the format words' channel masks
   uint32_t drawStateDirty;
   uint8_t constantReemit;         // bit 0 point size, bits 1-6 clip planes 0-5
   uint8_t pad1[3];

@@ -174,6 +174,12 @@ TEST_F(HwOutputStateTest, OneZeroBlendingClearsTheBlendBitsAndKeepsWriteBitsForP
   gc_->enables.colorLogicOp = 0;
   hwEmitTargetWriteBits(gc_, hw_);
   EXPECT_EQ(written(), (Words{0x250059A5, 0, 0x80000, 0x250059A9, 0, 0x80000}));
+  // After a clear batch the bound target's format word also gets all four
+  // channels back in bits 10-13; the missing view's does not.
+  rewind();
+  hw_->dirty.renderTargetDirty |= 0x20000;
+  hwEmitTargetWriteBits(gc_, hw_);
+  EXPECT_EQ(written(), (Words{0x250059A5, 0x3C00, 0x83C00, 0x250059A9, 0, 0x80000}));
 }
 
 TEST_F(HwOutputStateTest, ColourMasksPerTargetFromTheDrawBufferItServes) {
