@@ -390,6 +390,10 @@ struct HardwareScene {
   bool (*excused)(int x, int y);  // the pixels `rule` lets differ
   const char* rule;
 };
+// Fog itself matches; the smooth colours of the fogged quads do not.
+constexpr const char* kFogQuadColours =
+    "fog is applied, but the smooth colours of these quads with four different corner colours differ from the "
+    "software GL's (probably the quad split into triangles), not yet confirmed";
 const HardwareScene kHardwareScenes[] = {
     {"lines_widths", nullptr, diagonalOrientation,
      "a line with |dx| = |dy| is x-major by GL's rule (|dx| >= |dy|), y-major in the reference: the sides of the "
@@ -398,9 +402,9 @@ const HardwareScene kHardwareScenes[] = {
      "a clear under a partial glColorMask leaves that mask in the colour target's format word (0x59a4 bits 10-13), "
      "which the chip ANDs with the back end's mask on every later draw: the next quad writes red and blue only",
      nullptr, nullptr},
-    {"fog_linear", "fog is not applied on the chip road: the quads keep their unfogged colours", nullptr, nullptr},
-    {"fog_exp", "fog is not applied on the chip road: the quads keep their unfogged colours", nullptr, nullptr},
-    {"fog_exp2", "fog is not applied on the chip road: the quads keep their unfogged colours", nullptr, nullptr},
+    {"fog_linear", kFogQuadColours, nullptr, nullptr},
+    {"fog_exp", kFogQuadColours, nullptr, nullptr},
+    {"fog_exp2", kFogQuadColours, nullptr, nullptr},
     {"texture_min_linear",
      "a quad minified under GL_LINEAR (magnified under GL_NEAREST, not mipmapped) comes out with unblended texels, "
      "as if sampled nearest, as on the software road; cause not found yet",
