@@ -454,13 +454,17 @@ struct HardwareScene {
   bool (*excused)(int x, int y);  // the pixels `rule` lets differ
   const char* rule;
 };
+// Fog itself matches; the smooth colours of the fogged quads do not.
+constexpr const char* kFogQuadColours =
+    "fog is applied, but the smooth colours of these quads with four different corner colours differ from the "
+    "software GL's (probably the quad split into triangles), not yet confirmed";
 const HardwareScene kHardwareScenes[] = {
     {"lines_widths", nullptr, diagonalOrientation,
      "a line with |dx| = |dy| is x-major by GL's rule (|dx| >= |dy|), y-major in the reference: the sides of the "
      "45-degree line two pixels wide"},
-    {"fog_linear", "fog is not applied on the chip road: the quads keep their unfogged colours", nullptr, nullptr},
-    {"fog_exp", "fog is not applied on the chip road: the quads keep their unfogged colours", nullptr, nullptr},
-    {"fog_exp2", "fog is not applied on the chip road: the quads keep their unfogged colours", nullptr, nullptr},
+    {"fog_linear", kFogQuadColours, nullptr, nullptr},
+    {"fog_exp", kFogQuadColours, nullptr, nullptr},
+    {"fog_exp2", kFogQuadColours, nullptr, nullptr},
 };
 
 const HardwareScene* hardwareSceneOf(const char* name) {

@@ -256,6 +256,9 @@ struct Encoder {
         used(true, n + 14);
         describe(s, true, n + 14, c, false, kUsageSix, n, kMarkInput | kMarkDeclared, kMarkSetUp);
         s->modeFlags |= kModeMark40;
+        // The fog coordinate read: the input-modifier prologue may take its
+        // distance from the signed eye depth the vertex stage delivers.
+        s->secondCompileFlags |= 0x40;
         return 1;
       case 37:
         out->kind = kScKindLiteral;

@@ -141,10 +141,25 @@ void hwResetStageConstantCounts(HwContext* hw, uint32_t stage) {
   hwPutMasked(&hw->cmdCursor, 10, 144, 0, 0xF);
 }
 
+// The fixed-function fragment constants and the rectangle-texture scales
+// mark their registers one bit each: they join the per-buffer words the
+// upload reads, so a changed value goes to the chip with the next draw.
+static void mergePixelRegisterDirty(HwContext* hw) {
+  for (uint32_t b = 0; b < kHwConstantBuffers; ++b) {
+    uint64_t& word = hw->pixelConstantDirty[b / 4];
+    const uint32_t shift = (b % 4) * 16;
+    const uint16_t bits = static_cast<uint16_t>(word >> shift);
+    if (!bits) continue;
+    hw->pixelConstantBufferDirty[b] = static_cast<uint16_t>(hw->pixelConstantBufferDirty[b] | bits);
+    word &= ~(uint64_t{0xFFFF} << shift);
+  }
+}
+
 uint32_t hwUploadStageConstants(HwContext* hw, uint32_t stage, bool full) {
   HwShaderState* s = stateOf(hw, stage);
   if (!s || !s->constantBufferMask) return 0;
   const bool pixel = stage == kHwStagePixel;
+  if (pixel) mergePixelRegisterDirty(hw);
   uint32_t (*file)[4] = pixel ? hw->pixelConstantFile : hw->vertexConstantFile;
   uint16_t* dirty = pixel ? hw->pixelConstantBufferDirty : hw->vertexConstantBufferDirty;
   uint32_t result = full ? s->bindMask : 0;

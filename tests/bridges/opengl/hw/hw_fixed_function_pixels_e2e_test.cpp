@@ -845,3 +845,56 @@ TEST_F(HwFixedFunctionPixels, FlatShadingKeepsTheSecondaryColourFlatAndTheFogCoo
 
 }  // namespace
 }  // namespace zticd
+
+namespace zticd {
+namespace {
+
+// A blue quad at eye z -0.5 (identity matrices) fogged towards
+// (0.25, 0.5, 0.75) by the fragment depth: the fog coordinate is the eye
+// distance 0.5, not the signed eye z, so every mode leaves its own mix of the
+// two colours on every pixel of the window.
+TEST_F(HwFixedFunctionPixels, FogByTheFragmentDepthBlendsTowardsTheFogColour) {
+  struct Case {
+    const char* what;
+    GLenum mode;  // 0: fog disabled
+    float density, start, end;
+    uint32_t pixel;  // little-endian RGBA
+  };
+  const Case cases[] = {
+      {"linear 0-1: factor 0.5", GL_LINEAR, 1.0f, 0.0f, 1.0f, 0xFFDF4020u},
+      {"linear 0-2: factor 0.75", GL_LINEAR, 1.0f, 0.0f, 2.0f, 0xFFEF2010u},
+      {"linear behind the quad: the fog colour", GL_LINEAR, 1.0f, -2.0f, -1.0f, 0xFFBF8040u},
+      {"exp, density 1: factor exp(-0.5)", GL_EXP, 1.0f, 0.0f, 1.0f, 0xFFE63219u},
+      {"exp2, density 1: factor exp(-0.25)", GL_EXP2, 1.0f, 0.0f, 1.0f, 0xFFF11C0Eu},
+      {"fog disabled", 0, 1.0f, 0.0f, 1.0f, 0xFFFF0000u},
+  };
+  static const float colour[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+  glFogfv(GL_FOG_COLOR, colour);
+  for (const Case& c : cases) {
+    if (c.mode) {
+      glEnable(GL_FOG);
+      glFogi(GL_FOG_MODE, static_cast<GLint>(c.mode));
+    } else {
+      glDisable(GL_FOG);
+    }
+    glFogf(GL_FOG_DENSITY, c.density);
+    glFogf(GL_FOG_START, c.start);
+    glFogf(GL_FOG_END, c.end);
+    clearToGreen();
+    glColor3f(0, 0, 1);
+    glBegin(GL_QUADS);
+    glVertex3f(-1, -1, -0.5f);
+    glVertex3f(1, -1, -0.5f);
+    glVertex3f(1, 1, -0.5f);
+    glVertex3f(-1, 1, -0.5f);
+    glEnd();
+    const ProbeDraw d = finishDraw();
+    EXPECT_EQ(d.stop, "") << c.what;
+    const std::vector<uint32_t> pixels = readWindow();
+    for (size_t i = 0; i < pixels.size(); ++i) EXPECT_EQ(pixels[i], c.pixel) << c.what << ": pixel " << i;
+  }
+  glDisable(GL_FOG);
+}
+
+}  // namespace
+}  // namespace zticd
