@@ -444,6 +444,83 @@ TEST_F(HardwareRoadTest, ACopySwappedFrontBufferHoldsTheFrameShown) {
   EXPECT_EQ(back, 0xFF00FF00u) << "back";
 }
 
+// The smooth band of fog_linear's first row, linear fog from the eye distance
+// 0.1 on the left to 0.9 on the right (the factor 0.9 down to 0.1) towards
+// (0.25, 0.5, 0.75), drawn in `mode` with its corners as `order` lists them.
+void fogBand(GLenum mode, const std::vector<int>& order) {
+  static const float fogColour[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+  struct Corner {
+    float x, y, z;
+    unsigned char r, g, b;
+  } const corners[4] = {{4, 4, -0.1f, 250, 20, 20},
+                        {60, 4, -0.9f, 20, 230, 40},
+                        {60, 20, -0.9f, 30, 40, 240},
+                        {4, 20, -0.1f, 240, 240, 30}};
+  glEnable(GL_FOG);
+  glFogi(GL_FOG_MODE, GL_LINEAR);
+  glFogfv(GL_FOG_COLOR, fogColour);
+  glFogf(GL_FOG_START, 0.0f);
+  glFogf(GL_FOG_END, 1.0f);
+  glShadeModel(GL_SMOOTH);
+  glBegin(mode);
+  for (int k : order) {
+    glColor4ub(corners[k].r, corners[k].g, corners[k].b, 255);
+    glVertex3f(corners[k].x, corners[k].y, corners[k].z);
+  }
+  glEnd();
+  glDisable(GL_FOG);
+}
+
+// GL leaves the colours inside a quad to the implementation; the installed
+// machine's chip, drawing GL_QUADS itself, splits the quad (0, 1, 2, 3) into
+// the triangles (0, 1, 3) and (1, 2, 3), as the fog scenes draw their bands
+// for the reference. The fogged
+// quad of four corner colours is read back pixel for pixel equal to those
+// two triangles, and pixels on either side of both diagonals hold that
+// split's colours (the other split, (0, 1, 2) and (0, 2, 3), gives the
+// colours in the comments).
+TEST_F(HardwareRoadTest, ASmoothQuadIsSplitAlongItsSecondToFourthVertexDiagonal) {
+  pixelSpace64();
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  std::vector<uint32_t> quad(64 * 64, 0xEEEEEEEEu), triangles(64 * 64, 0xEEEEEEEEu), other(64 * 64, 0xEEEEEEEEu);
+  const struct {
+    GLenum mode;
+    std::vector<int> order;
+    std::vector<uint32_t>* frame;
+  } draws[] = {{GL_QUADS, {0, 1, 2, 3}, &quad},
+               {GL_TRIANGLES, {0, 1, 3, 1, 2, 3}, &triangles},
+               {GL_TRIANGLES, {0, 1, 2, 0, 2, 3}, &other}};
+  for (const auto& draw : draws) {
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    fogBand(draw.mode, draw.order);
+    glFinish();
+    glReadPixels(0, 0, 64, 64, GL_RGBA, GL_UNSIGNED_BYTE, draw.frame->data());
+    ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  }
+  const auto differing = [&](const std::vector<uint32_t>& frame) {
+    long n = 0;
+    for (size_t i = 0; i < quad.size(); ++i) n += frame[i] != quad[i];
+    return n;
+  };
+  EXPECT_EQ(differing(triangles), 0) << "pixels unlike the split (0, 1, 3), (1, 2, 3)";
+  EXPECT_GE(differing(other), 850) << "the two splits differ at nearly every pixel of the 896";
+  EXPECT_EQ(std::count(quad.begin(), quad.end(), 0u), 64 * 64 - 56 * 16) << "the quad covers 56 x 16 pixels";
+  struct Pixel {
+    int x, y;
+    uint32_t rgba;  // little-endian RGBA
+  } const pixels[] = {
+      {32, 5, 0xFF708961u},   // below both diagonals; the other split 98, 118, 121
+      {6, 12, 0xFF3190D3u},   // left of both; 212, 128, 56
+      {10, 17, 0xFF3ED2BAu},  // above both; 188, 172, 80
+      {54, 6, 0xFFA6903Cu},   // right of both; 60, 137, 169
+      {31, 12, 0xFF72B462u},  // between them, above ours; 103, 82, 159
+      {3, 12, 0u},            // outside the quad
+      {60, 12, 0u},
+  };
+  for (const Pixel& p : pixels) EXPECT_EQ(quad[64 * p.y + p.x], p.rgba) << p.x << ", " << p.y;
+}
+
 // The scenes whose frame on the hardware road does not match the reference
 // yet, and why, and the scenes a stated rule lets differ in some pixels;
 // every other scene must match within the tolerance the scene table states
@@ -454,17 +531,10 @@ struct HardwareScene {
   bool (*excused)(int x, int y);  // the pixels `rule` lets differ
   const char* rule;
 };
-// Fog itself matches; the smooth colours of the fogged quads do not.
-constexpr const char* kFogQuadColours =
-    "fog is applied, but the smooth colours of these quads with four different corner colours differ from the "
-    "software GL's (probably the quad split into triangles), not yet confirmed";
 const HardwareScene kHardwareScenes[] = {
     {"lines_widths", nullptr, diagonalOrientation,
      "a line with |dx| = |dy| is x-major by GL's rule (|dx| >= |dy|), y-major in the reference: the sides of the "
      "45-degree line two pixels wide"},
-    {"fog_linear", kFogQuadColours, nullptr, nullptr},
-    {"fog_exp", kFogQuadColours, nullptr, nullptr},
-    {"fog_exp2", kFogQuadColours, nullptr, nullptr},
 };
 
 const HardwareScene* hardwareSceneOf(const char* name) {

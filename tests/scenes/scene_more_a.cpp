@@ -12,15 +12,24 @@ constexpr SceneEnum kFuncAdd = 0x8006, kMin = 0x8007, kMax = 0x8008, kFuncSubtra
 using BlendEquationFn = void (*)(SceneEnum);
 using BlendColorFn = void (*)(float, float, float, float);
 
-// Three bands of smooth quads from the bottom up, band i at depth zLeft[i]
-// on its left and zRight[i] on its right. The eye distance is -z under the
-// identity modelview.
+// Three bands of smooth quadrilaterals from the bottom up, band i at depth
+// zLeft[i] on its left and zRight[i] on its right. The eye distance is -z
+// under the identity modelview. Each band has four different corner colours,
+// and GL leaves the interpolation over a polygon of more than three vertices
+// to the implementation: a GL_QUADS quad may be split along either diagonal,
+// and the two splits give other colours at nearly every pixel (ours splits
+// (0, 1, 3), (1, 2, 3), the reference (0, 1, 2), (0, 2, 3)). These scenes
+// are about fog, so each band is drawn as the two triangles of the split our
+// GL makes, lower left, lower right, upper left, then lower right, upper
+// right, upper left, whose interpolation GL defines.
 void fogBands(const SceneGl& gl, const float (&zLeft)[3], const float (&zRight)[3]) {
   gl.ShadeModel(GL_SMOOTH);
   for (int band = 0; band < 3; ++band) {
-    float y0 = 4 + 20 * band, y1 = y0 + 16;
-    gl.Begin(GL_QUADS);
+    const float y0 = 4 + 20 * band, y1 = y0 + 16;
+    gl.Begin(GL_TRIANGLES);
     vertex(gl, 4, y0, zLeft[band], 250, 20, 20);
+    vertex(gl, 60, y0, zRight[band], 20, 230, 40);
+    vertex(gl, 4, y1, zLeft[band], 240, 240, 30);
     vertex(gl, 60, y0, zRight[band], 20, 230, 40);
     vertex(gl, 60, y1, zRight[band], 30, 40, 240);
     vertex(gl, 4, y1, zLeft[band], 240, 240, 30);
@@ -103,7 +112,7 @@ void blendEquations(const SceneGl& gl) {
   gl.Disable(GL_BLEND);
 }
 
-// Linear fog is linear in the eye distance: across a quad whose depth runs
+// Linear fog is linear in the eye distance: across a band whose depth runs
 // from left to right (all distances between the start and the end, so the
 // factor is never clamped) the per-vertex and the per-fragment factors
 // agree but for rounding.

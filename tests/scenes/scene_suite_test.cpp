@@ -72,8 +72,8 @@ TEST_P(SceneSuiteTest, MatchesTheReferenceSoftwareGl) {
   EXPECT_EQ(calls->swRead, 1) << "the frame is read by the software set";
   EXPECT_GE(calls->swDraw, 1) << "the area's background is drawn by the software set";
   const zttest::SceneDifference d = zttest::compareFrames(scene, scene.tolerance, ours, reference);
-  std::printf("scene %s, tolerance %d: %zu pixels differ, %zu beyond the tolerance, GL error 0x%X%s%s\n",
-              scene.name, scene.tolerance, d.pixels, d.beyond, error,
+  std::printf("scene %s, tolerance %d: %zu pixels differ (largest %d), %zu beyond the tolerance, GL error 0x%X%s%s\n",
+              scene.name, scene.tolerance, d.pixels, d.largest, d.beyond, error,
               scene.knownDifference ? "; known difference: " : "", scene.knownDifference ? scene.knownDifference : "");
   if (d.beyond) zttest::writeScenePictures(scene, "software", scene.tolerance, ours, reference);
   if (!scene.knownDifference) EXPECT_EQ(d.beyond, 0u) << "first: " << d.firstBeyond;

@@ -611,9 +611,10 @@ const Scene kScenes[] = {
     // chooses: within 1.
     {"blend_equations", blendEquations, GL_RGBA, GL_UNSIGNED_BYTE, 1, kNoSoftwarePrimitives},
     // GL lets fog be computed per vertex or per fragment. Linear fog is linear in the
-    // eye distance, so over the sloped quads both agree but for the rounding of the
+    // eye distance, so over the sloped bands both agree but for the rounding of the
     // factor and of the interpolation: within 1. The exponential modes are not linear:
-    // their quads keep one depth each, so both ways give one factor a quad.
+    // their bands keep one depth each, so both ways give one factor a band. Each band
+    // is two triangles, not a quad whose split GL leaves open (see fogBands).
     {"fog_linear", fogLinear, GL_RGBA, GL_UNSIGNED_BYTE, 1, kNoSoftwarePrimitives},
     {"fog_exp", fogExp, GL_RGBA, GL_UNSIGNED_BYTE, 1, kNoSoftwarePrimitives},
     {"fog_exp2", fogExp2, GL_RGBA, GL_UNSIGNED_BYTE, 1, kNoSoftwarePrimitives},
