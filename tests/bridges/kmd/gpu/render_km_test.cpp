@@ -709,6 +709,14 @@ TEST_F(RenderKm3DTest, BadAllocationsAndShortBuffers) {
   EXPECT_EQ(Render({two}, 0x4000, 4 + 11), kShortDma);
   EXPECT_EQ(args_.MultipassOffset, 1u);
   EXPECT_EQ(patchCount(), 4u);
+  // No work area: nothing is drawn, and the work area of an earlier call
+  // was freed.
+  const uint32_t blocks = ztplat::ntosPoolBlocks(ZTGM_POOL_TAG);
+  ztplat::ntosFailPoolAllocation(1, ZTGM_POOL_TAG);
+  EXPECT_EQ(Render({two}), static_cast<NTSTATUS>(0xC000009A));
+  ztplat::ntosFailPoolAllocation(0);
+  EXPECT_TRUE(words().empty());
+  EXPECT_EQ(ztplat::ntosPoolBlocks(ZTGM_POOL_TAG), blocks);
 }
 
 // Chip 14: the keyed copy's constants two dwords further, the fence and
