@@ -549,6 +549,7 @@ TEST_F(RenderKm3DTest, TheRequestTakesTheOperationsPitchTilingAndSubRectangle) {
       {"half the pitch", 512, 0, 0, 128 | 512u << 16, 0, 512 >> 6, 0x20000000},
       {"another pitch", 4096, 0, 0, 256 | 256u << 16, 0, 4096 >> 6, 0x20000000},
       {"tiled source", 0, 1, 0, 256 | 256u << 16, 8, 0, 0x20000000},
+      {"tiled source at half the pitch", 512, 1, 0, 128 | 512u << 16, 4, 0, 0x20000000},
       {"tiled target", 0, 0, 1, 256 | 256u << 16, 0, 1024 >> 6, 0},
   };
   for (const Row& r : rows) {
