@@ -65,6 +65,10 @@ bool ZtgmIsSharedPrimary(const KmdAllocation* a);
 
 // ---------------------------------------------------------------- RenderKm
 struct BlitRequest;
+// A ClearType blend's Gamma argument: no gamma table, or the index of a
+// 512-byte table of the gamma surface.
+constexpr uint32_t kClearTypeNoGamma = 0xFFFFFFFFu;
+constexpr uint32_t kClearTypeGammaTableBytes = 512;
 // One rectangle of one GDI operation.
 struct RenderKmOp {
   uint32_t opcode;

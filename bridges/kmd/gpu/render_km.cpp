@@ -21,8 +21,6 @@ constexpr LONG kNarrowRows = 8191;
 constexpr uint32_t kSystemStaging = 2;
 constexpr uint32_t kSystemExisting = 5;
 constexpr uint32_t kCommandHead = 8;  // opcode and record size
-constexpr uint32_t kPlainGamma = 0xFFFFFFFFu;
-constexpr uint32_t kGammaTableBytes = 512;
 
 // BitBlt rows 1-4 and ColorFill rows 1-6; the last row of each takes the
 // explicit code.
@@ -183,9 +181,9 @@ NTSTATUS decode(const DXGKARG_RENDER* args, const DXGK_RENDERKM_COMMAND* c, Oper
       op.blendColour = blendColour(a);
       // A gamma table is read from the gamma surface: it must be in the
       // list, and the table (512 bytes each) inside the surface.
-      if (a.Gamma != kPlainGamma) {
+      if (a.Gamma != kClearTypeNoGamma) {
         const KmdAllocation* gamma = allocationAt(args, a.GammaSurfAllocationIndex, &ok);
-        if (gamma && gamma->size && (uint64_t{a.Gamma} + 1) * kGammaTableBytes > gamma->size) ok = false;
+        if (gamma && gamma->size && (uint64_t{a.Gamma} + 1) * kClearTypeGammaTableBytes > gamma->size) ok = false;
       }
       o->subRects = a.NumSubRects;
       o->subRectList = a.pSubRects;

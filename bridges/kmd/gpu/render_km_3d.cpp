@@ -17,8 +17,6 @@
 namespace {
 
 constexpr uint32_t kKorvu = 14;
-constexpr uint32_t kPlainGamma = 0xFFFFFFFFu;
-constexpr uint32_t kGammaTableBytes = 512;
 constexpr uint32_t kScratchBytes = 0x100000;
 constexpr uint32_t kScratchAlign = 0x4000;
 constexpr uint32_t kStagedRows = 24;
@@ -51,7 +49,7 @@ LONG heightOf(const RECT& r) { return r.bottom - r.top; }
 // A ClearType blend whose 24 alpha rows fit the scratch buffer from its
 // 16 KB boundary and whose alpha surface is linear reads a staged copy.
 bool stagesAlphaRows(AdapterContext* adapter, const RenderKmOp* op, const DXGK_GDIARG_CLEARTYPEBLEND* ct) {
-  if (!ct || ct->Gamma != kPlainGamma || op->source->swizzled) return false;
+  if (!ct || ct->Gamma != kClearTypeNoGamma || op->source->swizzled) return false;
   if (heightOf(op->sourceRect) != static_cast<LONG>(kStagedRows)) return false;
   const uint64_t rows = uint64_t{kStagedRows} * op->source->pitch;
   return rows <= kScratchBytes - adapter->region1MOffset % kScratchAlign;
@@ -150,7 +148,7 @@ void operationSlots(const RenderKmOp* op, BlitRequest* r, uint32_t* program, con
       const DXGK_GDIARG_CLEARTYPEBLEND& ct = op->command->Command.ClearTypeBlend;
       r->colour = op->colour;
       r->blendColour = op->blendColour;
-      if (ct.Gamma == kPlainGamma) {
+      if (ct.Gamma == kClearTypeNoGamma) {
         r->flags = (r->flags | kBlitBlend) & ~kBlitBlendConstants;
         at(kConstantAddress) = at(kConstantBuffer) = at(kConstantCacheAddress) = b + 0x3500;
         at(kPixelProgram) = b + 0x3600;
@@ -242,8 +240,8 @@ NTSTATUS ZtGRenderKM3D_mrd(KmdContext* context, RenderKmOp* op) {
     Ztgm2DPatchDword(w, copy + index[kSecondAddress], op->targetIndex, 1, 100, 0, true);
     Ztgm2DPatchDword(w, copy + index[kSecondAddress2], op->targetIndex, 1, 100, 0, true);
   }
-  if (ct && ct->Gamma != kPlainGamma) {
-    const uint32_t table = ct->Gamma * kGammaTableBytes;
+  if (ct && ct->Gamma != kClearTypeNoGamma) {
+    const uint32_t table = ct->Gamma * kClearTypeGammaTableBytes;
     const uint32_t gamma = ct->GammaSurfAllocationIndex;
     Ztgm2DPatchDword(w, copy + index[kConstantCacheAddress], gamma, 1, 100, table, false);
     Ztgm2DPatchDword(w, copy + index[kConstantBuffer], gamma, 1, 100, table, false);
