@@ -1,7 +1,9 @@
 // RenderKm on a started adapter: the ROP tables, the choice between the 2D
 // and the 3D engine, the 2D command words of first and later rectangles,
-// resumption when the DMA buffer or the patch list runs out, and the
-// packet encoders the 2D engine's commands are built from.
+// resumption when the DMA buffer or the patch list runs out, the packet
+// encoders the 2D engine's commands are built from, and the 3D engine's
+// blit programs (each operation's pixel program, constants and patch
+// entries, the request, the staged ClearType alpha rows, chip 14).
 #include <dxgk/dxgk_present.h>
 
 #include <cstring>
