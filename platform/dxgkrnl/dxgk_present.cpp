@@ -337,6 +337,21 @@ NTSTATUS dxgkGdiColorFill(DxgkAdapter* a, uint32_t source, const RECT& rect, uin
   return runGdi(a, source, c);
 }
 
+NTSTATUS dxgkGdiAlphaBlend(DxgkAdapter* a, uint32_t source, const RECT& from, const RECT& to, uint8_t constantAlpha,
+                           uint8_t alphaFormat) {
+  if (!onPrimary(from) || !onPrimary(to)) return STATUS_INVALID_PARAMETER;
+  DXGK_RENDERKM_COMMAND c{};
+  c.OpCode = DXGK_GDIOP_ALPHABLEND;
+  c.CommandSize = sizeof(c);
+  c.Command.AlphaBlend.SrcRect = from;
+  c.Command.AlphaBlend.DstRect = to;
+  c.Command.AlphaBlend.SrcAllocationIndex = 0;
+  c.Command.AlphaBlend.DstAllocationIndex = 1;
+  c.Command.AlphaBlend.SourceConstantAlpha = constantAlpha;
+  c.Command.AlphaBlend.AlphaFormat = alphaFormat;
+  return runGdi(a, source, c);
+}
+
 NTSTATUS dxgkLimitPresentDma(D3DKMT_HANDLE hContext, uint32_t bytes) {
   DxgkState& s = dxgkState();
   std::lock_guard g(s.pnpLock);

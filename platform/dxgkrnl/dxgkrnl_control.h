@@ -330,6 +330,9 @@ ZTPLAT_API NTSTATUS dxgkLimitPresentDma(D3DKMT_HANDLE hContext, uint32_t bytes);
 // primary.
 ZTPLAT_API NTSTATUS dxgkGdiBitBlt(DxgkAdapter* adapter, uint32_t source, const RECT& from, POINT to, uint32_t rop3);
 ZTPLAT_API NTSTATUS dxgkGdiColorFill(DxgkAdapter* adapter, uint32_t source, const RECT& rect, uint32_t colour);
+// AlphaBlend of the primary onto itself (SourceConstantAlpha, AlphaFormat).
+ZTPLAT_API NTSTATUS dxgkGdiAlphaBlend(DxgkAdapter* adapter, uint32_t source, const RECT& from, const RECT& to,
+                                      uint8_t constantAlpha, uint8_t alphaFormat);
 ZTPLAT_API uint32_t dxgkRenderKmCalls(const DxgkAdapter* adapter);
 // What a display source shows: its mode's pixels read through its
 // controller's scan-out address (the primary is made first when none is).

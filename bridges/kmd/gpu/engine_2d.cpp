@@ -84,15 +84,20 @@ uint32_t Ztgm2DOffset(const Dma2DWriter* w) {
 
 void Ztgm2DPutAddress(Dma2DWriter* w, uint32_t allocationIndex, uint32_t slot, uint32_t driverId,
                       uint32_t allocationOffset, bool target) {
+  Ztgm2DPut(w, 0);
+  Ztgm2DPatchDword(w, w->write - 1, allocationIndex, slot, driverId, allocationOffset, target);
+}
+
+void Ztgm2DPatchDword(Dma2DWriter* w, const uint32_t* dword, uint32_t allocationIndex, uint32_t slot,
+                      uint32_t driverId, uint32_t allocationOffset, bool target) {
   D3DDDI_PATCHLOCATIONLIST* e = w->patch++;
   *e = D3DDDI_PATCHLOCATIONLIST{};
   e->AllocationIndex = allocationIndex;
   e->Value = slot;
   e->DriverId = driverId;
   e->AllocationOffset = allocationOffset;
-  e->PatchOffset = Ztgm2DOffset(w);
+  e->PatchOffset = static_cast<uint32_t>(reinterpret_cast<const uint8_t*>(dword) - w->base);
   e->SplitOffset = w->splitOffset;
-  Ztgm2DPut(w, 0);
   if (!w->list) return;
   DXGK_ALLOCATIONLIST& entry = w->list[allocationIndex];
   entry.Flags = target ? (entry.Flags | 1u) : (entry.Flags & ~1u);

@@ -49,6 +49,11 @@ void Ztgm2DPut(Dma2DWriter* w, uint32_t value);
 void Ztgm2DPutAddress(Dma2DWriter* w, uint32_t allocationIndex, uint32_t slot, uint32_t driverId,
                       uint32_t allocationOffset, bool target);
 uint32_t Ztgm2DOffset(const Dma2DWriter* w);
+// The patch entry for a dword already written at `dword` (inside the
+// buffer from `base`), with the same WriteOperation rule and patching of
+// resident allocations.
+void Ztgm2DPatchDword(Dma2DWriter* w, const uint32_t* dword, uint32_t allocationIndex, uint32_t slot,
+                      uint32_t driverId, uint32_t allocationOffset, bool target);
 
 // ---------------------------------------------------------------- sub-paths of present
 NTSTATUS ZtGPresentFor8bppOverlap_mrd(KmdContext* context, DXGKARG_PRESENT* present, uint8_t* dma);
@@ -59,6 +64,11 @@ bool ZtgmPresentSurroundCopy(AdapterContext* adapter, const KmdAllocation* targe
 bool ZtgmIsSharedPrimary(const KmdAllocation* a);
 
 // ---------------------------------------------------------------- RenderKm
+struct BlitRequest;
+// A ClearType blend's Gamma argument: no gamma table, or the index of a
+// 512-byte table of the gamma surface.
+constexpr uint32_t kClearTypeNoGamma = 0xFFFFFFFFu;
+constexpr uint32_t kClearTypeGammaTableBytes = 512;
 // One rectangle of one GDI operation.
 struct RenderKmOp {
   uint32_t opcode;
@@ -82,8 +92,11 @@ struct RenderKmOp {
   uint32_t blendColour;
   void* workArea;  // 3D: the 1,828-byte work area
   Dma2DWriter* dma;
+  BlitRequest* request;  // 3D: the operation's request, kept from its first rectangle on
 };
 NTSTATUS ZtGRenderKM2D_mrd(KmdContext* context, RenderKmOp* op);
+// The same with the 3D engine: a blit program per rectangle.
+NTSTATUS ZtGRenderKM3D_mrd(KmdContext* context, RenderKmOp* op);
 
 // ---------------------------------------------------------------- scan-out
 uint32_t ZtgmScanoutStrideWord(uint32_t bitsPerPixel, uint32_t format, uint32_t pitch, uint32_t tileColumns,
@@ -120,10 +133,16 @@ uint32_t* ZtgmShadowBlackFill(uint32_t* dma, const IgaShadowRecord* shadow, int3
                               int32_t bottom);
 // The shadow pass's constant of the chip-14 blit.
 constexpr uint32_t ZtgmChip14BlitHeader = 0x56003448;
+// The blit request's six size words of the source and of the target, their
+// formats and tiled flags, from the two allocations.
+void ZtgmFillBlitRequest(BlitRequest* request, const KmdAllocation* source, const KmdAllocation* target);
+// Chip 14, after each build of a blit program: the fence addresses, the
+// cache packet and the three sync pairs (`b` the shader area's address).
+void ZtgmChip14BlitSlots(AdapterContext* adapter, uint32_t* program, const uint32_t* index, uint32_t b);
 
 // ---------------------------------------------------------------- neighbours
-// The packed-pixel conversion of presented surfaces; the software cursor;
-// RenderKm's 3D engine. Stand-ins until they land.
+// The packed-pixel conversion of presented surfaces; the software cursor.
+// Stand-ins until they land.
 void ZtgmPresentPackedPixel(AdapterContext* adapter, DXGKARG_PRESENT* present, uint32_t source);
 // The packed-pixel conversion of a source is due; its layout kind; its
 // output is busy (a conversion in flight or a flip to its converted buffer
@@ -134,7 +153,6 @@ BOOLEAN ZtgmPackedPixelOutputBusy(AdapterContext* adapter, uint32_t source);
 // The target takes the packed-pixel surface size of its source.
 void ZtgmApplyPackedPixelSurface(AdapterContext* adapter, KmdAllocation* target);
 BOOLEAN ZtgmSoftwareCursorActive(AdapterContext* adapter);
-NTSTATUS ZtGRenderKM3D_mrd(KmdContext* context, RenderKmOp* op);
 // A packed-pixel output's register pair and window words (0 registers: none).
 struct PackedPixelOutputRegs {
   uint32_t addressRegister;

@@ -64,24 +64,20 @@ bool scanOutSurface(const KmdAllocation* a) {
   return ZtgmIsSharedPrimary(a) || (!a->standard && (a->flags & kAllocFlagBudget));
 }
 
-// One patch entry for a dword of the DMA buffer, with the allocation-list
-// entry's WriteOperation bit; a resident allocation is patched at once.
-void addPatch(Dma2DWriter* w, const uint32_t* dword, uint32_t index, uint32_t slot, uint32_t driverId, bool target) {
-  D3DDDI_PATCHLOCATIONLIST* e = w->patch++;
-  *e = D3DDDI_PATCHLOCATIONLIST{};
-  e->AllocationIndex = index;
-  e->Value = slot;
-  e->DriverId = driverId;
-  e->PatchOffset = static_cast<uint32_t>(reinterpret_cast<const uint8_t*>(dword) - w->base);
-  e->SplitOffset = w->splitOffset;
-  DXGK_ALLOCATIONLIST& entry = w->list[index];
-  entry.Flags = target ? (entry.Flags | 1u) : (entry.Flags & ~1u);
-  if (DXGK_ALLOCATIONLIST_SEGMENT(&entry) != 0) PatchDmaBuffer_st(w->adapter, w->base, e, &entry);
-}
-
 uint32_t formatOf(uint32_t format) { return format == kFormatPalettised ? kFormatIndex8 : format; }
 
-void fillRequest(BlitRequest* r, const KmdAllocation* s, const KmdAllocation* t) {
+uint32_t rotationOf(AdapterContext* adapter, const DXGKARG_PRESENT* p, const KmdAllocation* t) {
+  const GpuAdapterState& gpu = adapter->gpu;
+  if ((gpu.present.optionWord & kOptionCloneScaling) && gpu.multiPathFlag && !gpu.sammFlag && scanOutSurface(t) &&
+      gpu.present.multiPathRotation)
+    return gpu.present.multiPathRotation;
+  if (p->Flags & DXGK_PRESENT_ROTATE) return gpu.present.views[sourceIdOf(t)].rotation;
+  return 0;
+}
+
+}  // namespace
+
+void ZtgmFillBlitRequest(BlitRequest* r, const KmdAllocation* s, const KmdAllocation* t) {
   r->sourceWidth = s->width;
   r->sourceHeight = s->height;
   r->sourcePitch = s->pitch;
@@ -94,23 +90,13 @@ void fillRequest(BlitRequest* r, const KmdAllocation* s, const KmdAllocation* t)
   r->targetTilePitch = t->tilesAcross;
   r->targetPixelPitch = t->pitchInElements;
   r->targetRows = t->alignedHeight ? t->alignedHeight : t->height;
-  r->sourceFormat = formatOf(s->format);
-  r->targetFormat = formatOf(t->format);
+  r->sourceFormat = s->format;
+  r->targetFormat = t->format;
   if (s->swizzled) r->flags |= kBlitSourceTiled;
   if (t->swizzled) r->flags |= kBlitTargetTiled;
 }
 
-uint32_t rotationOf(AdapterContext* adapter, const DXGKARG_PRESENT* p, const KmdAllocation* t) {
-  const GpuAdapterState& gpu = adapter->gpu;
-  if ((gpu.present.optionWord & kOptionCloneScaling) && gpu.multiPathFlag && !gpu.sammFlag && scanOutSurface(t) &&
-      gpu.present.multiPathRotation)
-    return gpu.present.multiPathRotation;
-  if (p->Flags & DXGK_PRESENT_ROTATE) return gpu.present.views[sourceIdOf(t)].rotation;
-  return 0;
-}
-
-// Chip 14: the fence addresses, the cache packet and the three sync pairs.
-void chip14Slots(AdapterContext* adapter, uint32_t* program, const uint32_t* index, uint32_t b) {
+void ZtgmChip14BlitSlots(AdapterContext* adapter, uint32_t* program, const uint32_t* index, uint32_t b) {
   program[index[kFenceAddress]] = b + 0x700;
   program[index[kFenceAddress2]] = b + 0x700;
   program[index[kFenceLine]] = (b + 0x700) & 0xFFFFFF00u;
@@ -131,8 +117,6 @@ void chip14Slots(AdapterContext* adapter, uint32_t* program, const uint32_t* ind
   program[index[kSync3b]] = ZtgmCounterPacketHeader(2, 1, v3);
 }
 
-}  // namespace
-
 NTSTATUS ZtGPresent3D_mrd(KmdContext* context, DXGKARG_PRESENT* p, uint8_t* dmaAtEntry) {
   ZTG_PRINT(2, "ZtGPresent3D_mrd() entered.\n");
   AdapterContext* adapter = context->device->adapter;
@@ -151,7 +135,9 @@ NTSTATUS ZtGPresent3D_mrd(KmdContext* context, DXGKARG_PRESENT* p, uint8_t* dmaA
   const uint32_t count = p->SubRectCnt ? p->SubRectCnt : 1;
 
   BlitRequest request{};
-  fillRequest(&request, source, target);
+  ZtgmFillBlitRequest(&request, source, target);
+  request.sourceFormat = formatOf(source->format);
+  request.targetFormat = formatOf(target->format);
   const bool keyed = (p->Flags & DXGK_PRESENT_SRCCOLORKEY) != 0;
   const bool srgb = (p->Flags & DXGK_PRESENT_LINEARTOSRGB) &&
                     !(source->format == target->format && inList(kPlainSrgbPairs, source->format));
@@ -231,15 +217,15 @@ NTSTATUS ZtGPresent3D_mrd(KmdContext* context, DXGKARG_PRESENT* p, uint8_t* dmaA
     auto* cursor = reinterpret_cast<uint8_t*>(program);
     ZtgmBuild3DBlit(&request, chip, &cursor);
     if (saved) ZtgmRestoreFloatingPointState(fp);
-    if (chip == kKorvu) chip14Slots(adapter, program, index, b);
+    if (chip == kKorvu) ZtgmChip14BlitSlots(adapter, program, index, b);
     w.splitOffset = Ztgm2DOffset(&w);
     uint32_t* copy = w.write;
     std::memcpy(copy, program, kBlitProgramBytes);
     w.write += kBlitProgramDwords;
-    addPatch(&w, copy + index[kTargetAddress], 2, 2, 48, true);
-    addPatch(&w, copy + index[chip == kKorvu ? kSourceTextureKorvu : kSourceTexture], 1, 1, 35, false);
-    addPatch(&w, copy + index[kSourceAddress], 1, 1, 100, false);
-    addPatch(&w, copy + index[kSourceAddress2], 1, 1, 100, false);
+    Ztgm2DPatchDword(&w, copy + index[kTargetAddress], 2, 2, 48, 0, true);
+    Ztgm2DPatchDword(&w, copy + index[chip == kKorvu ? kSourceTextureKorvu : kSourceTexture], 1, 1, 35, 0, false);
+    Ztgm2DPatchDword(&w, copy + index[kSourceAddress], 1, 1, 100, 0, false);
+    Ztgm2DPatchDword(&w, copy + index[kSourceAddress2], 1, 1, 100, 0, false);
   }
   if (privateRecord(p)) p->pDmaBufferPrivateData = static_cast<uint8_t*>(p->pDmaBufferPrivateData) + kPrivateDataBytes;
   const auto used = static_cast<uint32_t>(reinterpret_cast<uint8_t*>(w.write) - start);

@@ -7,6 +7,7 @@
 
 #include "adapter/adapter_context.h"
 #include "adapter/adapter_lifecycle.h"
+#include "gpu/blit_builder.h"
 #include "gpu/engine_2d.h"
 #include "gpu/render_patch.h"
 
@@ -178,6 +179,12 @@ NTSTATUS decode(const DXGKARG_RENDER* args, const DXGK_RENDERKM_COMMAND* c, Oper
       op.sourcePitch = static_cast<int32_t>(a.AlphaSurfPitch);
       op.colour = a.Color;
       op.blendColour = blendColour(a);
+      // A gamma table is read from the gamma surface: it must be in the
+      // list, and the table (512 bytes each) inside the surface.
+      if (a.Gamma != kClearTypeNoGamma) {
+        const KmdAllocation* gamma = allocationAt(args, a.GammaSurfAllocationIndex, &ok);
+        if (gamma && gamma->size && (uint64_t{a.Gamma} + 1) * kClearTypeGammaTableBytes > gamma->size) ok = false;
+      }
       o->subRects = a.NumSubRects;
       o->subRectList = a.pSubRects;
       o->use3D = true;
@@ -317,6 +324,7 @@ NTSTATUS ZtGRenderKM_mrd(const HANDLE hContext, DXGKARG_RENDER* args) {
   uint32_t offset = args->MultipassOffset >> 16;
   uint32_t firstRect = args->MultipassOffset & 0xFFFF;
   void* workArea = nullptr;
+  BlitRequest request{};
   NTSTATUS status = STATUS_SUCCESS;
   uint32_t resume = 0;
   while (status == STATUS_SUCCESS && stream && offset + kCommandHead <= args->CommandLength) {
@@ -373,6 +381,7 @@ NTSTATUS ZtGRenderKM_mrd(const HANDLE hContext, DXGKARG_RENDER* args) {
       op.clipRect = dst;
       op.first = first;
       op.workArea = workArea;
+      op.request = &request;
       op.dma = &w;
       w.splitOffset = Ztgm2DOffset(&w);
       status = o.use3D ? ZtGRenderKM3D_mrd(context, &op) : ZtGRenderKM2D_mrd(context, &op);

@@ -1,17 +1,11 @@
-// Stand-ins of the neighbours that present, RenderKm and scan-out call
-// until they land: RenderKm's 3D engine, the packed-pixel conversion, its
-// outputs (their registers, second outputs and surfaces) and gamma target,
-// the software cursor. Each records its call; those that answer
-// return what a test chose (default: nothing to do; RenderKm's 3D engine,
-// which would leave the operation undone, answers that it cannot do it).
+// Stand-ins of the neighbours that present and scan-out call until they
+// land: the packed-pixel conversion, its outputs (their registers, second
+// outputs and surfaces) and gamma target, the software cursor. Each records
+// its call; those that answer return what a test chose (default: nothing
+// to do).
 #include "adapter/adapter_context.h"
 #include "adapter/adapter_lifecycle.h"
 #include "gpu/engine_2d.h"
-
-NTSTATUS ZtGRenderKM3D_mrd(KmdContext*, RenderKmOp*) {
-  ZtgmStubRecord("ZtGRenderKM3D_mrd");
-  return static_cast<NTSTATUS>(ZtgmStubResult("ZtGRenderKM3D_mrd", STATUS_NOT_IMPLEMENTED));
-}
 
 void ZtgmPresentPackedPixel(AdapterContext*, DXGKARG_PRESENT*, uint32_t) { ZtgmStubRecord("ZtgmPresentPackedPixel"); }
 BOOLEAN ZtgmPackedPixelConversionDue(AdapterContext*, uint32_t) {

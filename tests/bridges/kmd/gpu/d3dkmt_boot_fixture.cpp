@@ -109,6 +109,10 @@ uint64_t d3dkmtScanoutAddress(uint32_t controller) {
   return ztplat::adapterScanoutAddress(ztplat::dxgkAdapterHardware(g_adapter), controller);
 }
 uint32_t d3dkmtRenderKmCalls() { return ztplat::dxgkRenderKmCalls(g_adapter); }
+bool d3dkmtGdiAlphaBlend(const int32_t from[4], const int32_t to[4], uint8_t constantAlpha, uint8_t alphaFormat) {
+  return ztplat::dxgkGdiAlphaBlend(g_adapter, 0, RECT{from[0], from[1], from[2], from[3]}, RECT{to[0], to[1], to[2], to[3]},
+                                   constantAlpha, alphaFormat) == STATUS_SUCCESS;
+}
 uint32_t d3dkmtSubmittedFence() { return ztplat::dxgkSubmittedFence(g_adapter); }
 bool d3dkmtLimitPresentDma(uint32_t hContext, uint32_t bytes) {
   return ztplat::dxgkLimitPresentDma(hContext, bytes) == STATUS_SUCCESS;

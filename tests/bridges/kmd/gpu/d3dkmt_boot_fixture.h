@@ -68,6 +68,8 @@ bool d3dkmtAdapterRefersTo(uintptr_t record);
 bool d3dkmtReadDisplay(uint32_t source, uint32_t* width, uint32_t* height, std::vector<uint32_t>* pixels);
 uint64_t d3dkmtScanoutAddress(uint32_t controller);
 uint32_t d3dkmtRenderKmCalls();
+// GDI's AlphaBlend on source 0's primary, through RenderKm.
+bool d3dkmtGdiAlphaBlend(const int32_t from[4], const int32_t to[4], uint8_t constantAlpha, uint8_t alphaFormat);
 uint32_t d3dkmtSubmittedFence();
 bool d3dkmtLimitPresentDma(uint32_t hContext, uint32_t bytes);
 bool d3dkmtWaitIdle();

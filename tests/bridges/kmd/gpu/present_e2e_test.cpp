@@ -325,4 +325,39 @@ TEST_F(PresentE2E, AStretchedPresentIsDrawnByThe3DEngine) {
   EXPECT_TRUE(draws.back().colourTargetLocal);
 }
 
+// GDI's AlphaBlend with a constant and a per-pixel alpha, or stretched, is
+// drawn by RenderKm's 3D engine: its blit program runs to its end on the
+// engine as one draw onto the primary; a plain constant-alpha blend stays
+// with the 2D engine.
+TEST_F(PresentE2E, GdiAlphaBlendsTheTwoDEngineCannotDoAreDrawnByThe3DEngine) {
+  surface(64, 48, 0x00445566);  // local memory's first surface, so that the primary lies above 0
+  struct Row {
+    const char* name;
+    int32_t from[4], to[4];
+    uint8_t constantAlpha, alphaFormat;
+    bool threeD;
+  } rows[] = {
+      {"constant and per-pixel alpha", {0, 0, 64, 48}, {100, 100, 164, 148}, 128, 1, true},
+      {"stretched", {0, 0, 64, 48}, {200, 100, 328, 196}, 255, 1, true},
+      {"constant alpha alone", {0, 0, 64, 48}, {100, 200, 164, 248}, 128, 0, false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    const size_t before = d3dkmtDraws().size();
+    const uint32_t calls = d3dkmtRenderKmCalls();
+    ASSERT_TRUE(d3dkmtGdiAlphaBlend(r.from, r.to, r.constantAlpha, r.alphaFormat));
+    ASSERT_TRUE(d3dkmtWaitIdle());
+    EXPECT_GT(d3dkmtRenderKmCalls(), calls);
+    EXPECT_EQ(d3dkmtEngineStatus(), 0u) << "the commands run to their end";
+    const std::vector<D3dkmtDraw> draws = d3dkmtDraws();
+    ASSERT_EQ(draws.size(), before + (r.threeD ? 1 : 0));
+    if (!r.threeD) continue;
+    EXPECT_EQ(draws.back().vertices, 3u);
+    const uint64_t primary = d3dkmtGpuAddress(d3dkmtPrimarySurface(0));
+    ASSERT_NE(primary, 0u);
+    EXPECT_EQ(draws.back().colourTarget, primary);
+    EXPECT_TRUE(draws.back().colourTargetLocal);
+  }
+}
+
 }  // namespace
