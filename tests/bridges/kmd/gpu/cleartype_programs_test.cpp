@@ -2,9 +2,9 @@
 // shader core as the engine runs them: read from the shader area at their
 // GPU address, the constant buffers loaded as the blit's slots name them
 // (the shader area's own tables with the colour words the blit writes, the
-// gamma surface's row), the target bound as texture 1 and sampled at the
-// second texture-coordinate pair, the coverage texel in r4-r7. Both chip
-// sets: the generic board and the chip-14 board.
+// gamma surface's row), the target bound as texture 1 and sampled with
+// sampler 0 at the second texture-coordinate pair, the coverage texel in
+// r4-r7. Both chip sets: the generic board and the chip-14 board.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -56,7 +56,8 @@ class ClearTypeProgram : public GpuAdapterTest, public ::testing::WithParamInter
     ASSERT_LT(texels + 64 - b, kShaderAreaBytes);
     std::memcpy(adapter()->gartBuffers.shaderArea + (texels - b), kTarget, sizeof(kTarget));
     // Texture 1: a two-dimensional linear view of format 28, 2 x 1 texels,
-    // pitch 64 bytes; sampler 1 samples without filtering.
+    // pitch 64 bytes (texture 0, the source, is not sampled: its texel is
+    // the coverage input); sampler 0 samples without filtering.
     textures[1].view[0] = (texels >> 14) | 28u << 20 | 2u << 27 | 1u << 31;
     textures[1].view[1] = 2 | 1u << 16;
     textures[1].view[3] = 1;
@@ -82,8 +83,8 @@ class ClearTypeProgram : public GpuAdapterTest, public ::testing::WithParamInter
     inv->constants = constants.get();
     inv->textures = textures;
     inv->textureCount = 2;
-    inv->samplers = samplers;
-    inv->samplerCount = 2;
+    inv->samplers = &sampler;
+    inv->samplerCount = 1;  // the blit's one sampler
     // r0-r3: the interpolated coordinates, the source's pair (not read)
     // and the target's; r4-r7: the coverage texel.
     const float in[8] = {0.9f, 0.9f, kTargetU[texel], 0.5f, coverage[0] / 255.0f, coverage[1] / 255.0f,
@@ -101,7 +102,7 @@ class ClearTypeProgram : public GpuAdapterTest, public ::testing::WithParamInter
   ZtAdapter* own_ = nullptr;
   uint32_t* area = nullptr;
   ShaderTexture textures[2] = {};
-  ShaderSampler samplers[2] = {};
+  ShaderSampler sampler = {};
   std::unique_ptr<ShaderProgram> program = std::make_unique<ShaderProgram>();
   std::unique_ptr<ShaderInvocation> inv;
   std::unique_ptr<uint32_t[]> constants = std::make_unique<uint32_t[]>(kShaderRegisterWords);
