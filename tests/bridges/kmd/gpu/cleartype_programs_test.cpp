@@ -98,6 +98,15 @@ class ClearTypeProgram : public GpuAdapterTest, public ::testing::WithParamInter
     std::memcpy(&f, &inv->general[j], 4);
     return f;
   }
+  // Runs the pixel and checks its red, green and blue, and the target's
+  // alpha kept.
+  void Expect(uint32_t texel, const uint8_t (&coverage)[3], const float (&out)[3]) {
+    SCOPED_TRACE(testing::Message() << "texel " << texel << " coverage " << +coverage[0] << " " << +coverage[1]
+                                    << " " << +coverage[2]);
+    ASSERT_NO_FATAL_FAILURE(Run(texel, coverage));
+    for (uint32_t j = 0; j < 3; ++j) EXPECT_NEAR(Out(j), out[j], 1e-6f) << j;
+    EXPECT_EQ(Out(3), kTarget[texel][3] / 255.0f) << "the target's alpha";
+  }
 
   ZtAdapter* own_ = nullptr;
   uint32_t* area = nullptr;
@@ -135,13 +144,7 @@ TEST_P(ClearTypeProgram, WithoutAGammaTableEachChannelBlendsByItsCoverage) {
       {1, {128, 128, 128}, {0.393695f, 0.184052f, 0.694887f}},
       {1, {64, 192, 1}, {0.196847f, 0.150588f, 0.997616f}},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "texel " << c.texel << " coverage " << +c.coverage[0] << " "
-                                    << +c.coverage[1] << " " << +c.coverage[2]);
-    ASSERT_NO_FATAL_FAILURE(Run(c.texel, c.coverage));
-    for (uint32_t j = 0; j < 3; ++j) EXPECT_NEAR(Out(j), c.out[j], 1e-6f) << j;
-    EXPECT_EQ(Out(3), kTarget[c.texel][3] / 255.0f) << "the target's alpha";
-  }
+  for (const Case& c : cases) Expect(c.texel, c.coverage, c.out);
 }
 
 // Through a gamma table (B + 0x3900): constant slot 0 holds the gamma
@@ -192,11 +195,8 @@ TEST_P(ClearTypeProgram, ThroughAGammaTableTheTargetIsBlendedInCorrectedValues) 
       {1, {64, 192, 1}, {122, 90, 255}},      // inverse of 50, 26, 254
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "texel " << c.texel << " coverage " << +c.coverage[0] << " "
-                                    << +c.coverage[1] << " " << +c.coverage[2]);
-    ASSERT_NO_FATAL_FAILURE(Run(c.texel, c.coverage));
-    for (uint32_t j = 0; j < 3; ++j) EXPECT_NEAR(Out(j), c.out[j] / 255.0f, 1e-6f) << j;
-    EXPECT_EQ(Out(3), kTarget[c.texel][3] / 255.0f) << "the target's alpha";
+    const float out[3] = {c.out[0] / 255.0f, c.out[1] / 255.0f, c.out[2] / 255.0f};
+    Expect(c.texel, c.coverage, out);
   }
 }
 
