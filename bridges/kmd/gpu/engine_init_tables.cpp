@@ -28,6 +28,8 @@ constexpr std::array<uint32_t, N> leading(std::initializer_list<uint32_t> first)
 constexpr uint32_t kFloatOne = 0x3F800000;
 constexpr uint32_t kFloat60 = 0x42700000;
 constexpr uint32_t kFloat255 = 0x437F0000;
+constexpr uint32_t kFloatHalf = 0x3F000000;
+constexpr uint32_t kFloatInverse255 = 0x3B808081;  // 1 / 255
 
 constexpr auto kPlaceholderSharedConstants = leading<4>({});
 // The colour-keyed copy: a keyed blit writes its literal loads (the key,
@@ -43,11 +45,21 @@ constexpr auto kPlaceholderProgram1152 = leading<40>({});
 constexpr auto kPlaceholderProgram1280 = leading<1408>({});
 constexpr auto kPlaceholderConstants2688 = leading<96>({512, 410, 17, 14, 32, 32, 2, 3});
 constexpr auto kPlaceholderProgram2816 = leading<278>({});
-constexpr auto kPlaceholderConstants3328 = leading<32>({0, 0, 0, 0, 255, 0, 4, 0, 65280, 8});
+// The 3D GDI operations' constants: words 0-3 take the blit's colour (the
+// colour key, the constant alpha or the ClearType colour) and words 28-31
+// the ClearType blend colour; between them the byte masks, shifts and
+// factors the ClearType blend through a gamma table reads (see
+// tools/shadergen/kernel/3648_cleartype_gamma_blend.txt).
+constexpr auto kConstants3328 = leading<32>({0, 0, 0, 0,                          // colour
+                                             0xFF, 0, 4, 0,                       // byte 0
+                                             0xFF00, 8, 8, 4,                     // byte 1
+                                             0xFF0000, 16, 3, 0,                  // byte 2
+                                             0xFF000000, 24, 0, 0,                // byte 3
+                                             kFloat255, kFloatHalf, kFloatInverse255, kFloatOne,
+                                             0, 0, 0, 0,
+                                             0, 0, 0, 0});                        // blend colour
 constexpr auto kConstants3392 =
     leading<12>({0, 0, 0, 0, kFloat255, kFloatOne, 0, 255, 1, 0x7FFFFF, 0, 0xFFFFFFFF});
-constexpr auto kPlaceholderProgram3456 = leading<64>({});
-constexpr auto kPlaceholderProgram3648 = leading<1014>({});
 constexpr auto kPlaceholderProgram4672 = leading<248>({});
 constexpr auto kPlaceholderConstants4992 = leading<104>({1, 0, 1, 2, 3, 4, 8, 16, 24, kFloat255});
 
@@ -57,8 +69,9 @@ constexpr auto kPlaceholderConstants4992 = leading<104>({1, 0, 1, 2, 3, 4, 8, 16
 
 // The programs compiled from their token programs by ztshadergen: the
 // present's linear-to-sRGB copy (dword 384), and of the 3D GDI operations
-// the colour-keyed copy that honours alpha (3136) and the alpha blend
-// (3264).
+// the colour-keyed copy that honours alpha (3136), the alpha blend (3264)
+// and the two ClearType blends, without a gamma table (3456) and through
+// one (3648).
 #include "gpu/kernel_programs.inc"
 
 }  // namespace
@@ -87,9 +100,9 @@ const ZtgmBuiltinTable kBuiltinTables[kBuiltinTableCount] = {
     ZT_TABLE(1088, kPlaceholderProgram1088),      ZT_TABLE(1152, kPlaceholderProgram1152),
     ZT_TABLE(1280, kPlaceholderProgram1280),      ZT_TABLE(2688, kPlaceholderConstants2688),
     ZT_TABLE(2816, kPlaceholderProgram2816),      ZT_WORDS(3136, kColourKeyAlphaProgram),
-    ZT_WORDS(3264, kAlphaBlendProgram),           ZT_TABLE(3328, kPlaceholderConstants3328),
-    ZT_TABLE(3392, kConstants3392),               ZT_TABLE(3456, kPlaceholderProgram3456),
-    ZT_TABLE(3648, kPlaceholderProgram3648),      ZT_TABLE(4672, kPlaceholderProgram4672),
+    ZT_WORDS(3264, kAlphaBlendProgram),           ZT_TABLE(3328, kConstants3328),
+    ZT_TABLE(3392, kConstants3392),               ZT_WORDS(3456, kClearTypeBlendProgram),
+    ZT_WORDS(3648, kClearTypeGammaBlendProgram),  ZT_TABLE(4672, kPlaceholderProgram4672),
     ZT_TABLE(4992, kPlaceholderConstants4992),
 };
 
@@ -103,9 +116,9 @@ const ZtgmBuiltinTable kBuiltinTablesChip14[kBuiltinTableCount] = {
     ZT_TABLE(1088, kPlaceholderProgram1088),      ZT_TABLE(1152, kPlaceholderProgram1152),
     ZT_TABLE(1280, kPlaceholderProgram1280),      ZT_TABLE(2688, kPlaceholderConstants2688),
     ZT_TABLE(2816, kPlaceholderProgram2816),      ZT_WORDS(3136, kColourKeyAlphaProgram),
-    ZT_WORDS(3264, kAlphaBlendProgram),           ZT_TABLE(3328, kPlaceholderConstants3328),
-    ZT_TABLE(3392, kConstants3392),               ZT_TABLE(3456, kPlaceholderProgram3456),
-    ZT_TABLE(3648, kPlaceholderProgram3648),      ZT_TABLE(4672, kPlaceholderProgram4672),
+    ZT_WORDS(3264, kAlphaBlendProgram),           ZT_TABLE(3328, kConstants3328),
+    ZT_TABLE(3392, kConstants3392),               ZT_WORDS(3456, kClearTypeBlendProgram),
+    ZT_WORDS(3648, kClearTypeGammaBlendProgram),  ZT_TABLE(4672, kPlaceholderProgram4672),
     ZT_TABLE(4992, kPlaceholderConstants4992),
 };
 
