@@ -255,6 +255,41 @@ bool decodeLinkage(DrawScratch* d) {
   return true;
 }
 
+// A fetch whose coordinate word names a slot (bits 0-8 not all clear)
+// samples at an interpolated coordinate: coordinate component c is the
+// packed position in bits 1 + 2c and 2 + 2c of the word, in the slot that
+// fills the fetch's input register r (the register of the coordinate's
+// first fetch; one with bit 31 shares the coordinate before it), read from
+// the register as interpolated, before any fetch replaces it: position p
+// is component p under the fixed rule, and with the linkage the component
+// whose attribute selector is p. The register must be one the vertex stage
+// fills (below `inputs`); a projected fetch (bit 28) stops the draw.
+bool interpolatedFetch(DrawScratch* d, uint32_t k, uint32_t r, uint32_t place, uint32_t word, uint32_t inputs) {
+  DrawState& s = d->s;
+  if (r >= inputs) {
+    drawFail(d, "input fetch %u at pixel input %u, which no slot fills", k, r);
+    return false;
+  }
+  if ((word >> 28) & 1) {
+    drawFail(d, "projected input fetch %u not modelled", k);
+    return false;
+  }
+  const uint32_t attribute = s.linked ? reg(d->engine, 8, 1 + r) : 0;
+  for (uint32_t c = 0; c < 4; c++) {
+    const uint32_t p = (place >> (1 + 2 * c)) & 3;
+    uint32_t from = s.linked ? 4 : p;
+    for (uint32_t q = 0; q < 4 && from == 4; q++)
+      if (((attribute >> (2 + 3 * q)) & 7) == p) from = q;
+    if (from == 4) {
+      drawFail(d, "input fetch %u: position %u of its coordinate is not in pixel input %u", k, p, r);
+      return false;
+    }
+    s.fetchComponent[k][c] = static_cast<uint8_t>(4 * r + from);
+  }
+  s.pixelInputs = std::max(s.pixelInputs, r + 1);
+  return true;
+}
+
 bool decodeFront(DrawScratch* d) {
   AdapterEngine* e = d->engine;
   DrawState& s = d->s;
@@ -306,6 +341,7 @@ bool decodeFront(DrawScratch* d) {
     const uint32_t exports = (reg(e, 13, 4) >> 20) & 0x3F;
     for (uint32_t t = 0; t < kDrawTargets; t++)
       s.targetRegister[t] = static_cast<uint8_t>(t < exports ? (reg(e, 13, 6 + t / 4) >> (8 * (t % 4))) & 0xFF : t);
+    const uint32_t linkedInputs = s.pixelInputs;
     s.pixelInputs = std::min<uint32_t>(s.pixelInputs, registersRead(d->pixelProgram));
     for (uint32_t t = 0; t < 16; t++) {
       for (uint32_t w = 0; w < 4; w++) d->textures[t].view[w] = reg(e, 17, 20 + 4 * t + w);
@@ -317,13 +353,26 @@ bool decodeFront(DrawScratch* d) {
     static constexpr uint16_t kFetchOps[4] = {0x1F00, 0x1F10, 0x1F50, 0x1F20};
     s.fetches = std::min<uint32_t>((reg(e, 17, 18) >> 12) & 0x1F, 16);
     uint32_t coordinate = 0;  // 9:1 + j: a fetch without bit 31 starts the next one
+    uint32_t coordinateRegister = 0;
+    // A program with samples of its own (the GL road's: its linkage counts
+    // the sample's input record while the compiled code keeps the sample)
+    // is left to them; the fetches from interpolated coordinates run for a
+    // program without any (the kernel's blit programs).
+    bool ownSamples = false;
+    for (uint32_t i = 0; i < d->pixelProgram.count && !ownSamples; i++)
+      ownSamples = d->pixelProgram.code[i].exec == kExecSample;
     for (uint32_t k = 0; k < s.fetches; k++) {
       const uint32_t word = reg(e, 17, 2 + k);
       if (k > 0 && !(word >> 31)) coordinate++;
       s.fetchRegister[k] = static_cast<uint8_t>((word >> 17) & 0x7F);
       s.fetchSlot[k] = static_cast<uint8_t>((word >> 24) & 0xF);
       s.fetchOp[k] = kFetchOps[(word >> 12) & 3];
-      s.fetchModelled[k] = s.fetchSlot[k] == 15 && coordinate < 16 && (reg(e, 9, 1 + coordinate) & 0x1FF) == 0;
+      const uint32_t place = coordinate < 16 ? reg(e, 9, 1 + coordinate) & 0x1FF : 0;
+      s.fetchModelled[k] = s.fetchSlot[k] == 15 && coordinate < 16 && place == 0;
+      s.fetchInterpolated[k] = !ownSamples && coordinate < 16 && place != 0;
+      if (!s.fetchInterpolated[k]) continue;
+      if (k == 0 || !(word >> 31)) coordinateRegister = s.fetchRegister[k];
+      if (!interpolatedFetch(d, k, coordinateRegister, place, word, linkedInputs)) return false;
     }
     s.lineStipple = (reg(e, 3, 160) >> 28) & 1;
     s.stippleScale = regFloat(e, 3, 164);

@@ -125,12 +125,16 @@ struct DrawState {
   // (9:1 + j) names no slot and no position are modelled: on a line with the
   // stipple on (3:160 bit 28) at the distance from the line's start in
   // pixels times 3:164; on a point with point coordinates (3:161 bit 1) at
-  // the point coordinate, t counted from the top when 4:9 is not 0. The
-  // others (fetchModelled clear) are left to the program's own samples.
+  // the point coordinate, t counted from the top when 4:9 is not 0. Those
+  // whose coordinate word names a slot (fetchInterpolated) sample at the
+  // interpolated components fetchComponent[k] (4 x register + component)
+  // of the pixel registers as loaded, before any fetch writes its texel.
   uint32_t fetches = 0;
   uint8_t fetchRegister[16] = {}, fetchSlot[16] = {};
   uint16_t fetchOp[16] = {};
   bool fetchModelled[16] = {};
+  bool fetchInterpolated[16] = {};
+  uint8_t fetchComponent[16][4] = {};
   bool lineStipple = false, pointCoordinates = false, pointOriginUpper = false;
   float stippleScale = 0;
   // Distances: output registers 1 to distanceRegs hold them, or with the

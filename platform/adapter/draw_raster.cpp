@@ -335,9 +335,14 @@ struct DrawQuadNeighbours {
 // none or a sample fails.
 bool runInputFetches(DrawScratch* d, ShaderInvocation& inv) {
   const DrawState& s = d->s;
+  // The interpolated coordinates, taken before the first texel is written.
+  uint32_t interpolated[16][4];
+  for (uint32_t k = 0; k < s.fetches; k++)
+    if (s.fetchInterpolated[k])
+      for (uint32_t c = 0; c < 4; c++) interpolated[k][c] = inv.general[s.fetchComponent[k][c]];
   for (uint32_t k = 0; k < s.fetches; k++) {
-    if (!s.fetchModelled[k]) continue;
-    if (!d->fetchCoordinate) {
+    if (!s.fetchModelled[k] && !s.fetchInterpolated[k]) continue;
+    if (!s.fetchInterpolated[k] && !d->fetchCoordinate) {
       drawFail(d, "input fetch %u without a line distance or a point coordinate", k);
       return false;
     }
@@ -347,7 +352,8 @@ bool runInputFetches(DrawScratch* d, ShaderInvocation& inv) {
     w.texture = w.sampler = s.fetchSlot[k];
     w.sampleMask = 0xF;
     uint32_t coord[4], texel[4];
-    for (uint32_t c = 0; c < 4; c++) coord[c] = shaderFloatToBits(d->fetchCoord[c]);
+    for (uint32_t c = 0; c < 4; c++)
+      coord[c] = s.fetchInterpolated[k] ? interpolated[k][c] : shaderFloatToBits(d->fetchCoord[c]);
     ShaderFault fault;
     if (!shaderSample(w, coord, inv, texel, &fault, nullptr)) {
       drawFail(d, "input fetch %u: %s", k, fault.text);

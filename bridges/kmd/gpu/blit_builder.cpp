@@ -42,6 +42,9 @@ constexpr uint32_t kTargetLayout = 240;
 constexpr uint32_t kShrinkWord = 268;
 constexpr uint32_t kSamplerWord = 270;
 constexpr uint32_t kTargetDims = 321;
+constexpr uint32_t kBoundX = 164;
+constexpr uint32_t kBoundY = 166;
+constexpr uint32_t kTargetLimits = 182;
 constexpr uint32_t kTargetFormatWord = 327;
 
 constexpr uint32_t kInlineHeader4 = 0x41440003;
@@ -285,6 +288,12 @@ void surfaceState(uint32_t chipId, const BlitDescriptor* d, uint32_t* p) {
   p[kTargetLayout] = (p[kTargetLayout] & ~0x1FFu & ~0x20000000u) | (linear ? 0x20000000u : 0u);
   const uint32_t w = turn ? t->height : t->width, h = turn ? t->width : t->height;
   p[kTargetDims] = ((w - 1) & 0xFFFF) | ((h - 1) & 0xFFFF) << 16;
+  // The pixel limits of the draw: the upper halves of the x and y bound
+  // registers (3:128, 3:144) and the target size (3:188), as the client's
+  // blit on the same template writes them.
+  p[kBoundX] = (p[kBoundX] & 0xFFFFu) | ((w - 1) & 0xFFFF) << 16;
+  p[kBoundY] = (p[kBoundY] & 0xFFFFu) | ((h - 1) & 0xFFFF) << 16;
+  p[kTargetLimits] = ((w - 1) & 0xFFFF) | ((h - 1) & 0xFFFF) << 16;
   const uint32_t gamma = (t->gamma || (d->flags & kBlitDescGamma)) ? 1 : 0;
   p[kTargetFormatWord] = (p[kTargetFormatWord] & ~(0x1FEu | 0x200u | 0x300000u | 0x1800000u)) |
                          (d->targetFormat & 0xFF) << 1 | gamma << 9 | (ZtgmFormatClass(d->targetFormat) & 3) << 20;

@@ -31,7 +31,10 @@ constexpr uint32_t kFloat255 = 0x437F0000;
 constexpr uint32_t kFloatHalf = 0x3F000000;
 constexpr uint32_t kFloatInverse255 = 0x3B808081;  // 1 / 255
 
-constexpr auto kPlaceholderSharedConstants = leading<4>({});
+// Chip 14's plain copy: its blit has no input fetch, so its copy must
+// sample the source itself; the compiler's shortest sampling copy (16
+// dwords) does not fit the 4-dword block, and it is not filled in yet.
+constexpr auto kPlaceholderChip14Copy = leading<4>({});
 // The colour-keyed copy: a keyed blit writes its literal loads (the key,
 // the channel factors and the tolerance) over dwords 0-7, 26-29 and 38-39
 // (two dwords later on Korvu); the code around them is not filled in yet.
@@ -68,10 +71,10 @@ constexpr auto kPlaceholderConstants4992 = leading<104>({1, 0, 1, 2, 3, 4, 8, 16
 #define ZT_WORDS(offset, words) {offset, static_cast<uint32_t>(sizeof(words) / 4), words}
 
 // The programs compiled from their token programs by ztshadergen: the
-// present's linear-to-sRGB copy (dword 384), and of the 3D GDI operations
-// the colour-keyed copy that honours alpha (3136), the alpha blend (3264)
-// and the two ClearType blends, without a gamma table (3456) and through
-// one (3648).
+// blits' vertex program (dword 64), the present's plain copy (128) and
+// linear-to-sRGB copy (384), and of the 3D GDI operations the colour-keyed
+// copy that honours alpha (3136), the alpha blend (3264) and the two
+// ClearType blends, without a gamma table (3456) and through one (3648).
 #include "gpu/kernel_programs.inc"
 
 }  // namespace
@@ -93,7 +96,7 @@ const uint32_t kChip16Rev0Fixup[16] = {0x25016830, 0, 0x503FC0, 0x25006804, 0xFF
 const uint32_t kBlock19Defaults[128] = {0x080000C0, 0x080000C0, 0x080000C0, 0x080000C0, 0x100000C0};
 
 const ZtgmBuiltinTable kBuiltinTables[kBuiltinTableCount] = {
-    ZT_TABLE(64, kPlaceholderSharedConstants),    ZT_TABLE(128, kPlaceholderSharedConstants),
+    ZT_WORDS(64, kBlitVertexProgram),             ZT_WORDS(128, kPlainCopyProgram),
     ZT_TABLE(192, kPlaceholderProgram192),        ZT_WORDS(384, kSrgbEncodeProgram),
     ZT_TABLE(512, kPlaceholderConstants512),      ZT_TABLE(640, kPlaceholderProgram640),
     ZT_TABLE(832, kPlaceholderProgram832),        ZT_TABLE(1024, kPlaceholderProgram1024),
@@ -109,7 +112,7 @@ const ZtgmBuiltinTable kBuiltinTables[kBuiltinTableCount] = {
 // Chip 14 has the same layout with program words of its own; until those
 // are filled in it shares the placeholders above.
 const ZtgmBuiltinTable kBuiltinTablesChip14[kBuiltinTableCount] = {
-    ZT_TABLE(64, kPlaceholderSharedConstants),    ZT_TABLE(128, kPlaceholderSharedConstants),
+    ZT_WORDS(64, kBlitVertexProgram),             ZT_TABLE(128, kPlaceholderChip14Copy),
     ZT_TABLE(192, kPlaceholderProgram192),        ZT_WORDS(384, kSrgbEncodeProgram),
     ZT_TABLE(512, kPlaceholderConstants512),      ZT_TABLE(640, kPlaceholderProgram640),
     ZT_TABLE(832, kPlaceholderProgram832),        ZT_TABLE(1024, kPlaceholderProgram1024),

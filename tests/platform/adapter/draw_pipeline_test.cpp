@@ -1291,6 +1291,80 @@ TEST_F(Draw3d, ATexturedTriangleCopiesATextureAsTheBlitsDo) {
   }
 }
 
+// The blits' own input fetch: 17:18 = 0x1000 (one fetch), 17:2 = 0x20004000
+// (texture and sampler 0, the plain sample, into register 0) and 9:1 =
+// 0x1249 (a new slot whose positions 0, 1, 2 give x, y, z) sample the
+// texture at the interpolated coordinate of pixel input 0 before the
+// program runs, so a program that only ends copies the texture; a program
+// reading register 0 finds the texel there; a second fetch that shares the
+// coordinate (bit 31) samples it before the first texel replaces it. A
+// fetch at a register no slot fills, or a projected one, stops the draw. A
+// program with a sample of its own is left to it (its sample still finds
+// the coordinate in register 0).
+TEST_F(Draw3d, AnInterpolatedInputFetchPutsTheTexelInItsRegister) {
+  constexpr uint32_t kSource = 0x5C0000;  // address field 0x170
+  for (uint32_t y = 0; y < 4; y++)
+    for (uint32_t x = 0; x < 4; x++)
+      *local(kSource + 4 * (x & 1) + 8 * (x >> 1) + 16 * (y & 1) + 32 * (y >> 1)) = 0xFF000010u + (y << 8) + x;
+  put(kProgram, {0, 0x003E0048});
+  // Register 1 (the second texture's fetch) into the colour: four moves.
+  uint32_t at = kProgram + 0x400;
+  for (uint32_t c = 0; c < 4; c++) put(at, {0x200u | (4 + c), 0x00270015u | c << 7}), at += 8;
+  put(at, {0, 0x003E0048});
+  // A program that samples register 0 itself (the GL road's kind).
+  put(kProgram + 0x800, {0x00000200, 0x603F8000, 0, 0x003E0048});
+  struct Row {
+    const char* name;
+    uint32_t program;
+    std::vector<uint32_t> fetchWords;  // 17:2 on
+    uint32_t count;                    // 17:18
+    uint32_t coordinate;               // 9:1
+    bool swapped;                      // the coordinate takes x and y from positions 1 and 0
+    const char* stop;
+  } rows[] = {
+      {"the blits' words", kProgram, {0x20004000}, 0x1000, 0x1249, false, nullptr},
+      {"the count beside other bits", kProgram, {0x20004000}, 0x1000 | 0x30, 0x1249, false, nullptr},
+      {"a second fetch sharing the coordinate into register 1", kProgram + 0x400,
+       {0x20004000, 0x80000000u | 1 << 17 | 1 << 24}, 0x2000, 0x1249, false, nullptr},
+      {"x and y from positions 1 and 0", kProgram, {0x20004000}, 0x1000, 0x1 | 1 << 1 | 2 << 5, true, nullptr},
+      {"a program with its own sample is left to it", kProgram + 0x800, {0x20004000}, 0x1000, 0x1249, false, nullptr},
+      {"projected", kProgram, {0x30004000}, 0x1000, 0x1249, false, "projected input fetch 0 not modelled"},
+      {"at an input no slot fills", kProgram, {0x20004000 | 3 << 17}, 0x1000, 0x1249, false,
+       "input fetch 0 at pixel input 3, which no slot fills"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    clearTarget();
+    basicState();
+    regs(10, 82, {0});
+    regs(13, 14, {r.program});
+    regs(17, 20, {0x11C00170, 0x00040004, 0, 0});  // 2D, format 28, tiled, 4 x 4
+    regs(17, 24, {0x11C00170, 0x00040004, 0, 0});  // the same as texture 1
+    regs(17, 84, {0, 0, 0});
+    regs(17, 88, {0, 0, 0});
+    regs(17, 18, {r.count});
+    for (uint32_t k = 0; k < r.fetchWords.size(); k++) regs(17, 2 + k, {r.fetchWords[k]});
+    regs(9, 1, {r.coordinate | 1 << 12});
+    blitRectangleState();
+    vertices({{2, 2, 0, 0, 0, 0, 1}, {10, 2, 0, 2, 0, 0, 1}, {2, 10, 0, 0, 2, 0, 1}});
+    cmd_.insert(cmd_.end(), {0x0900000D, 0, 3, 1});
+    run();
+    if (r.stop) {
+      EXPECT_EQ(draws().back().stop, r.stop);
+      EXPECT_EQ(pixel(2, 2), 0u);
+      continue;
+    }
+    EXPECT_EQ(draws().back().stop, "");
+    for (uint32_t y = 0; y < 8; y++)
+      for (uint32_t x = 0; x < 8; x++) {
+        const bool inside = x >= 2 && x < 6 && y >= 2 && y < 6;
+        const uint32_t u = r.swapped ? y - 2 : x - 2, v = r.swapped ? x - 2 : y - 2;
+        EXPECT_EQ(pixel(x, y), inside ? 0xFF000010u + (v << 8) + u : 0u) << x << "," << y;
+      }
+    EXPECT_EQ(draws().back().fragments, 16u);
+  }
+}
+
 // The per-input fetches (17:18 bits 12-16 of them) sample texture and
 // sampler 17:2 + k bits 24-27 into pixel register bits 17-23 before the
 // program runs: on a line with 3:160 bit 28 at the pixels from its first
@@ -1363,20 +1437,26 @@ TEST_F(Draw3d, InputFetchesSampleAtTheLineDistanceOrThePointCoordinate) {
   }
 }
 
-// A fetch from a slot's coordinate (9:1 bits 0-8 not clear) or of another
-// sampler than 15 is left to the program: the stippled line draws all its
-// eight pixels and nothing stops; the second fetch (no bit 31) reads 9:2.
-TEST_F(Draw3d, FetchesFromInterpolatedCoordinatesAreLeftToTheProgram) {
+// A fetch of another sampler than 15 whose coordinate word names no slot
+// is left to the program: the stippled line draws all its eight pixels and
+// nothing stops. One whose coordinate word names a slot (9:1 bits 0-8 not
+// clear; the second fetch, without bit 31, reads 9:2) samples at the
+// interpolated register it names: here register 1 or 2, which no slot fills
+// (the line carries only its colour), so the draw stops.
+TEST_F(Draw3d, FetchesOfOtherSamplersWithoutASlotAreLeftToTheProgram) {
   put(kProgram, {0, 0x003E0048});
   struct Row {
     const char* name;
     uint32_t count, fetch0, fetch1, coordinate1, coordinate2;
+    const char* stop;
   };
   const Row rows[] = {
-      {"a new slot", 1, 15u << 24 | 1u << 17, 0, 0x1, 0},
-      {"a slot's positions", 1, 15u << 24 | 1u << 17, 0, 0x1000 | 0x6, 0},
-      {"sampler 14", 1, 14u << 24 | 1u << 17, 0, 0, 0},
-      {"the second's own coordinate", 2, 14u << 24 | 1u << 17, 15u << 24 | 2u << 17, 0, 0x9},
+      {"a new slot", 1, 15u << 24 | 1u << 17, 0, 0x1, 0, "input fetch 0 at pixel input 1, which no slot fills"},
+      {"a slot's positions", 1, 15u << 24 | 1u << 17, 0, 0x1000 | 0x6, 0,
+       "input fetch 0 at pixel input 1, which no slot fills"},
+      {"sampler 14", 1, 14u << 24 | 1u << 17, 0, 0, 0, ""},
+      {"the second's own coordinate", 2, 14u << 24 | 1u << 17, 15u << 24 | 2u << 17, 0, 0x9,
+       "input fetch 1 at pixel input 2, which no slot fills"},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
@@ -1391,8 +1471,8 @@ TEST_F(Draw3d, FetchesFromInterpolatedCoordinatesAreLeftToTheProgram) {
     vertices({{0, 0.5f, 0, kW, kW, kW, kW}, {8, 0.5f, 0, kW, kW, kW, kW}});
     drawList(2, 2);
     run();
-    EXPECT_EQ(draws().back().stop, "");
-    EXPECT_EQ(draws().back().fragments, 8u);
+    EXPECT_EQ(draws().back().stop, r.stop);
+    EXPECT_EQ(draws().back().fragments, *r.stop ? 0u : 8u);
   }
 }
 

@@ -225,13 +225,27 @@ TEST_F(BlitBuilder, SurfaceWordsFollowLayoutFormatAndRotation) {
     EXPECT_EQ(p[240], r.layoutWord);
     EXPECT_EQ(p[327], r.formatWord);
   }
-  // The target's last column and row, exchanged by a quarter turn.
-  BlitRequest q = copyRequest();
-  EXPECT_EQ(build(q)[321], 1023u | 767u << 16);
-  q.flags = 2u << 3;
-  EXPECT_EQ(build(q)[321], 767u | 1023u << 16);
-  q.flags = 2u << 3 | kBlitKeepTargetSizeToo;
-  EXPECT_EQ(build(q)[321], 1023u | 767u << 16);
+  // The target's last column and row, exchanged by a quarter turn: in
+  // dword 321, in the upper halves of the bound registers (dwords 164 and
+  // 166, low halves 0) and in the target size (dword 182).
+  struct Turn {
+    uint32_t flags, dims, boundX, boundY;
+  } turns[] = {{0, 1023u | 767u << 16, 1023u << 16, 767u << 16},
+               {2u << 3, 767u | 1023u << 16, 767u << 16, 1023u << 16},
+               {2u << 3 | kBlitKeepTargetSizeToo, 1023u | 767u << 16, 1023u << 16, 767u << 16}};
+  for (const Turn& t : turns) {
+    SCOPED_TRACE(t.flags);
+    BlitRequest q = copyRequest();
+    q.flags = t.flags;
+    const std::vector<uint32_t>& p = build(q);
+    EXPECT_EQ(p[321], t.dims);
+    EXPECT_EQ(p[163], 0x24000E00u) << "3:128";
+    EXPECT_EQ(p[164], t.boundX);
+    EXPECT_EQ(p[165], 0x24000E40u) << "3:144";
+    EXPECT_EQ(p[166], t.boundY);
+    EXPECT_EQ(p[181], 0x24000EF0u) << "3:188";
+    EXPECT_EQ(p[182], t.dims);
+  }
 }
 
 TEST_F(BlitBuilder, ConstantColoursAreDecodedByTheSourceFormat) {

@@ -163,6 +163,12 @@ TEST_F(EngineInit, DefaultStateImageAndBuiltinTables) {
   ASSERT_NE(area, nullptr);
   const uint32_t constants3392[12] = {0, 0, 0, 0, 0x437F0000, 0x3F800000, 0, 255, 1, 0x7FFFFF, 0, 0xFFFFFFFF};
   EXPECT_EQ(std::memcmp(area + 3392, constants3392, sizeof(constants3392)), 0);
+  // The same four dwords at 64 and 128: the blits' vertex program and the
+  // present's plain copy, each the end word alone (the texel arrives in
+  // r0-r3 by the blit's input fetch).
+  const uint32_t endOnly[4] = {0, 0x003E0048, 0, 0};
+  EXPECT_EQ(std::memcmp(area + 64, endOnly, sizeof(endOnly)), 0);
+  EXPECT_EQ(std::memcmp(area + 128, endOnly, sizeof(endOnly)), 0);
   EXPECT_EQ(area[193], 0x3F04C0u);
   EXPECT_EQ(area[384], 0x3EE8BA2Fu);
   EXPECT_EQ(area[512 + 8], 0x42700000u);
@@ -442,6 +448,15 @@ TEST_F(EngineInitChip14, TheSequenceGoesThroughTheRing) {
   EXPECT_EQ(slot[272 + 188], 0x1FFF1FFFu);
   EXPECT_EQ(slot[1868], 0x080000C0u);
   EXPECT_EQ(std::memcmp(slot, set.defaultStateCpu + 15 * 0x4200, 0x4200), 0);
+
+  // The shader area: the vertex program at 64 is the end word alone as on
+  // other chips; the copy at 128 is not filled in (chip 14's blit has no
+  // input fetch, so its copy must sample for itself).
+  const uint32_t* area = reinterpret_cast<const uint32_t*>(set.shaderArea);
+  ASSERT_NE(area, nullptr);
+  EXPECT_EQ(area[64], 0u);
+  EXPECT_EQ(area[65], 0x003E0048u);
+  for (uint32_t i = 128; i < 132; ++i) EXPECT_EQ(area[i], 0u) << i;
 
   // Nothing answers the fence handshake here: each of the two runs gives up
   // after its bound, resetting the engine on every poll after the 1,000th,

@@ -4,7 +4,8 @@
 // the next vertical blank; GDI copies between windows run through RenderKm;
 // a DMA buffer too small for all sub-rectangles is continued; hostile
 // present arguments are refused with nothing drawn; a stretched present is
-// drawn by the 3D engine.
+// drawn by the 3D engine, and a stretched or linear-to-sRGB present into a
+// second surface leaves the source's pixels there, scaled or encoded.
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <win/d3dkmthk.h>
@@ -68,14 +69,21 @@ class PresentE2E : public ::testing::Test {
 
   // A linear 32-bit surface in local memory, filled with `colour` through a lock.
   D3DKMT_HANDLE surface(uint32_t width, uint32_t height, uint32_t colour) {
+    return surface(width, height, 81, std::vector<uint32_t>(static_cast<size_t>(width) * height, colour), 0x1000);
+  }
+  // The same of format `format`, its pixels (rows top down) given; a
+  // surface the 3D engine samples starts on 16 KB (its texture word holds
+  // the address >> 14).
+  D3DKMT_HANDLE surface(uint32_t width, uint32_t height, uint32_t format, const std::vector<uint32_t>& pixels,
+                        uint32_t alignment = 0x4000) {
     ResourcePrivateData resource = {kResourcePrivateMarker, 0};
     AllocationPrivateData data{};
-    data.alignment = 0x1000;
+    data.alignment = alignment;
     data.size = width * 4 * height;
     data.preferredSegment = 0x1;
     data.readSegmentSet = data.writeSegmentSet = 0x1;
     data.flags = 0x1;
-    data.format = 81;
+    data.format = format;
     data.width = width;
     data.height = height;
     data.pitch = width * 4;
@@ -95,13 +103,23 @@ class PresentE2E : public ::testing::Test {
     l.hDevice = device_;
     l.hAllocation = info.hAllocation;
     EXPECT_EQ(lock_(&l), 0);
-    if (l.pData) {
-      auto* p = static_cast<uint32_t*>(l.pData);
-      for (uint32_t i = 0; i < width * height; ++i) p[i] = colour;
-    }
+    if (l.pData) std::memcpy(l.pData, pixels.data(), pixels.size() * 4);
     D3DKMT_UNLOCK u{device_, 1, &info.hAllocation};
     EXPECT_EQ(unlock_(&u), 0);
     return info.hAllocation;
+  }
+  // A surface's pixels read back through a lock.
+  std::vector<uint32_t> pixelsOf(D3DKMT_HANDLE allocation, uint32_t count) {
+    EXPECT_TRUE(d3dkmtWaitIdle());
+    D3DKMT_LOCK l{};
+    l.hDevice = device_;
+    l.hAllocation = allocation;
+    EXPECT_EQ(lock_(&l), 0);
+    std::vector<uint32_t> out(count);
+    if (l.pData) std::memcpy(out.data(), l.pData, count * 4);
+    D3DKMT_UNLOCK u{device_, 1, &allocation};
+    EXPECT_EQ(unlock_(&u), 0);
+    return out;
   }
   D3DKMT_PRESENT blt(D3DKMT_HANDLE source) {
     D3DKMT_PRESENT p{};
@@ -358,6 +376,65 @@ TEST_F(PresentE2E, GdiAlphaBlendsTheTwoDEngineCannotDoAreDrawnByThe3DEngine) {
     EXPECT_EQ(draws.back().colourTarget, primary);
     EXPECT_TRUE(draws.back().colourTargetLocal);
   }
+}
+
+// A 16 x 16 source (format 80) of sixteen 4 x 4 blocks, each of its own
+// colour, drawn by the 3D engine through the blit's input fetch and the
+// shader area's programs: stretched to 32 x 32 into a second surface (the filtered
+// pixels inside each 8 x 8 block take the block's colour), and copied 1:1
+// with LinearToSrgb into a surface of format 88, which does not encode sRGB
+// itself, so the present's sRGB copy program encodes each colour channel
+// (c / 255 raised to 1 / 2.2).
+TEST_F(PresentE2E, The3DEngineLeavesTheSourcesPixelsInTheTarget) {
+  std::vector<uint32_t> source(16 * 16);
+  auto block = [](uint32_t bx, uint32_t by) {
+    return 0xFF000000u | (0x10 + 0x30 * bx) << 16 | (0x08 + 0x40 * by) << 8 | 0x80;
+  };
+  for (uint32_t y = 0; y < 16; ++y)
+    for (uint32_t x = 0; x < 16; ++x) source[16 * y + x] = block(x / 4, y / 4);
+  const D3DKMT_HANDLE back = surface(16, 16, 80, source);
+  const size_t before = d3dkmtDraws().size();
+
+  const D3DKMT_HANDLE stretchedTarget = surface(32, 32, 80, std::vector<uint32_t>(32 * 32, 0));
+  D3DKMT_PRESENT stretched = blt(back);
+  stretched.hWindow = nullptr;
+  stretched.hDestination = stretchedTarget;
+  stretched.Flags |= D3DKMT_PRESENT_DSTRECTVALID | D3DKMT_PRESENT_SRCRECTVALID;
+  stretched.DstRect = RECT{0, 0, 32, 32};
+  stretched.SrcRect = RECT{0, 0, 16, 16};
+  ASSERT_EQ(present_(&stretched), 0);
+  const std::vector<uint32_t> big = pixelsOf(stretchedTarget, 32 * 32);
+  ASSERT_EQ(d3dkmtDraws().size(), before + 1) << "drawn by the 3D engine";
+  uint32_t bad = 0;
+  for (uint32_t y = 0; y < 32; ++y)
+    for (uint32_t x = 0; x < 32; ++x) {
+      if (x % 8 == 0 || x % 8 == 7 || y % 8 == 0 || y % 8 == 7) continue;  // filtered across two blocks
+      bad += big[32 * y + x] != block(x / 8, y / 8);
+    }
+  EXPECT_EQ(bad, 0u) << std::hex << big[32 * 9 + 9];
+
+  const D3DKMT_HANDLE srgbTarget = surface(16, 16, 88, std::vector<uint32_t>(16 * 16, 0));
+  D3DKMT_PRESENT srgb = blt(back);
+  srgb.hWindow = nullptr;
+  srgb.hDestination = srgbTarget;
+  srgb.Flags |= D3DKMT_PRESENT_DSTRECTVALID | D3DKMT_PRESENT_SRCRECTVALID | D3DKMT_PRESENT_LINEARTOSRGB;
+  srgb.DstRect = RECT{0, 0, 16, 16};
+  srgb.SrcRect = RECT{0, 0, 16, 16};
+  ASSERT_EQ(present_(&srgb), 0);
+  const std::vector<uint32_t> encoded = pixelsOf(srgbTarget, 16 * 16);
+  ASSERT_EQ(d3dkmtDraws().size(), before + 2) << "drawn by the 3D engine";
+  // What 1 / 2.2 makes of the blocks' reds 0x10, 0x40, 0x70, 0xA0, greens
+  // 0x08, 0x48, 0x88, 0xC8 and blue 0x80.
+  const uint32_t red[4] = {0x48, 0x88, 0xAF, 0xCE}, green[4] = {0x35, 0x90, 0xC0, 0xE4};
+  bad = 0;
+  for (uint32_t y = 0; y < 16; ++y)
+    for (uint32_t x = 0; x < 16; ++x) {
+      const uint32_t p = encoded[16 * y + x];
+      const uint32_t want[3] = {red[x / 4], green[y / 4], 0xBA};
+      const uint32_t got[3] = {p >> 16 & 0xFF, p >> 8 & 0xFF, p & 0xFF};
+      for (uint32_t c = 0; c < 3; ++c) bad += got[c] + 1 < want[c] || got[c] > want[c] + 1;
+    }
+  EXPECT_EQ(bad, 0u) << std::hex << encoded[0] << " " << encoded[16 * 15 + 15];
 }
 
 }  // namespace
