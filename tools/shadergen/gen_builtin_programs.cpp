@@ -304,6 +304,8 @@ bool namesRegister(const std::vector<ScCodeWord>& code, uint32_t r) {
   return moved != code;
 }
 
+constexpr uint32_t kSwizzleSelectField = 0x1035;
+
 // Renumbers a token program's code by its placements: each component of a
 // placed input or output to its fixed register, every other register the
 // code names out of the placed and kept registers when it lies in them.
@@ -360,6 +362,32 @@ bool placeRegisters(const Program& p, const Segment& segment, const ScCompileSta
                  std::to_string(place.at + c) + " is kept";
         return false;
       }
+  // An input or output that is not placed stays where the compiler put it,
+  // so it may neither lie in the kept registers nor share a register with
+  // a placed one.
+  for (uint32_t map = 0; map < 2; ++map) {
+    const uint32_t entries = map ? kScOutputMapEntries : kScInputMapEntries;
+    for (uint32_t n = 0; n < entries; ++n) {
+      const ScMapEntry* e = map ? state->outputMap.entries[n] : state->inputMap.entries[n];
+      for (uint32_t c = 0; e && c < 4; ++c) {
+        const ScMapComponent& k = e->component[c];
+        if (!(k.flags & kScComponentUsed) || k.link < 0 || k.link > 255) continue;
+        const uint32_t r = static_cast<uint32_t>(k.link);
+        const std::string name = std::string(map ? "o" : "v") + std::to_string(n) + "." + "xyzw"[c];
+        bool placed = false;
+        for (const Placement& place : segment.places) placed = placed || (place.output == (map == 1) && place.index == n);
+        if (!placed && target[r] != kFree) {
+          *error = p.file + ": the compiler gave " + name + " and " + owner[r] + " one register (r" + std::to_string(r) +
+                   "); they cannot be placed apart";
+          return false;
+        }
+        if (target[r] == kFree && kept[r]) {
+          *error = p.file + ": " + name + " is in kept r" + std::to_string(r) + " and not placed";
+          return false;
+        }
+      }
+    }
+  }
   // The other registers the code names stay where they are unless a fixed
   // or kept register is there; those go to the lowest registers left.
   bool named[256] = {};
@@ -384,7 +412,7 @@ bool placeRegisters(const Program& p, const Segment& segment, const ScCompileSta
   // move only with their group.
   for (ScCodeWord w : *code) {
     const uint32_t op = scWordOperation(w);
-    if (!scIsSampleClassOp(op) && op != 0x1035) continue;
+    if (!scIsSampleClassOp(op) && op != kSwizzleSelectField) continue;
     for (uint32_t r = 0; r < 256; ++r)
       if (named[r] && (static_cast<uint32_t>(target[r]) & 3) != (r & 3)) {
         *error = p.file + ": r" + std::to_string(r) + " cannot move to r" + std::to_string(target[r]) +
