@@ -363,8 +363,8 @@ bool placeRegisters(const Program& p, const Segment& segment, const ScCompileSta
         return false;
       }
   // An input or output that is not placed stays where the compiler put it,
-  // so it may neither lie in the kept registers nor share a register with
-  // a placed one.
+  // so it may neither lie in the kept or placed registers nor share a
+  // register with a placed one.
   for (uint32_t map = 0; map < 2; ++map) {
     const uint32_t entries = map ? kScOutputMapEntries : kScInputMapEntries;
     for (uint32_t n = 0; n < entries; ++n) {
@@ -383,6 +383,10 @@ bool placeRegisters(const Program& p, const Segment& segment, const ScCompileSta
         }
         if (target[r] == kFree && kept[r]) {
           *error = p.file + ": " + name + " is in kept r" + std::to_string(r) + " and not placed";
+          return false;
+        }
+        if (target[r] == kFree && taken[r]) {
+          *error = p.file + ": " + name + " is in r" + std::to_string(r) + ", where another register is placed";
           return false;
         }
       }

@@ -187,14 +187,8 @@ TEST_F(ColourKeyProgram, TheNextKeyReplacesTheLast) {
 class ColourKeyProgramChip14 : public ColourKeyProgram {
  protected:
   void SetUp() override {
-    AdapterBoard board = adapterDefaultBoard();
-    board.deviceId = 0x6122;
-    dxgkUnloadDriver();
-    removeBoards();
-    ntosReset();
-    hw_ = adapterCreate(board);
+    hw_ = plugOwnBoard(0x6122);
     ASSERT_NE(hw_, nullptr);
-    ownBoard_ = true;
     GpuAdapterTest::SetUp();
   }
   void TearDown() override {
