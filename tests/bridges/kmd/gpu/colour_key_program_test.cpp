@@ -146,6 +146,25 @@ class ColourKeyProgram : public GpuAdapterTest {
       EXPECT_EQ(std::memcmp(inv->general, t.rgba, sizeof(t.rgba)), 0) << "the texel copied as it is";
     }
   }
+  // The key program in the shader area before any keyed blit: the words
+  // a keyed blit writes, `k` dwords into the program, with their values
+  // before the first key (key 0, factors 1.0, a tolerance of 0x3B400000).
+  void CheckUnkeyedWords(uint32_t k) {
+    const uint32_t* area = reinterpret_cast<const uint32_t*>(adapter()->gartBuffers.shaderArea);
+    ASSERT_NE(area, nullptr);
+    const uint32_t* program = area + 192;
+    struct Words {
+      uint32_t dword;
+      std::vector<uint32_t> words;
+    } rows[] = {
+        {0, {0, 0x3F04C0, 0, 0x3F0540, 0, 0x3F05C0, 3, 0x3E0078}},
+        {26, {0x3F800000, 0x3F0540, 0x3F800000, 0x3F0440}},
+        {38, {0x3B400000, 0x3F04C0}},
+    };
+    for (const Words& r : rows)
+      EXPECT_EQ(std::vector<uint32_t>(program + r.dword + k, program + r.dword + k + r.words.size()), r.words)
+          << r.dword + k;
+  }
   virtual ZtAdapter* hw() { return adapterDefault(); }
   uint32_t b() { return adapter()->gartBuffers.shaderBase + 0x10000; }
 
@@ -162,6 +181,7 @@ class ColourKeyProgram : public GpuAdapterTest {
 
 TEST_F(ColourKeyProgram, TheKeyAndColoursWithinTheToleranceAreDiscarded) {
   ASSERT_EQ(adapter()->genericChipId, 13u);
+  CheckUnkeyedWords(0);
   for (const KeyRow& row : keyRows()) {
     SCOPED_TRACE(row.name);
     PresentKeyed(row);
@@ -201,6 +221,7 @@ class ColourKeyProgramChip14 : public ColourKeyProgram {
 
 TEST_F(ColourKeyProgramChip14, TheKeyLandsTwoDwordsLaterAndIsDiscarded) {
   ASSERT_EQ(adapter()->genericChipId, 14u);
+  CheckUnkeyedWords(2);
   for (const KeyRow& row : keyRows()) {
     SCOPED_TRACE(row.name);
     PresentKeyed(row);
