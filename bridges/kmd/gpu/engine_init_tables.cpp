@@ -35,10 +35,6 @@ constexpr uint32_t kFloatInverse255 = 0x3B808081;  // 1 / 255
 // sample the source itself; the compiler's shortest sampling copy (16
 // dwords) does not fit the 4-dword block, and it is not filled in yet.
 constexpr auto kPlaceholderChip14Copy = leading<4>({});
-// The colour-keyed copy: a keyed blit writes its literal loads (the key,
-// the channel factors and the tolerance) over dwords 0-7, 26-29 and 38-39
-// (two dwords later on Korvu); the code around them is not filled in yet.
-constexpr auto kPlaceholderProgram192 = leading<68>({0, 0x3F04C0, 0, 0x3F0540});
 constexpr auto kPlaceholderConstants512 = leading<104>({512, 410, 17, 14, 32, 32, 0, 0, kFloat60});
 constexpr auto kPlaceholderProgram640 = leading<168>({});
 constexpr auto kPlaceholderProgram832 = leading<170>({});
@@ -71,10 +67,13 @@ constexpr auto kPlaceholderConstants4992 = leading<104>({1, 0, 1, 2, 3, 4, 8, 16
 #define ZT_WORDS(offset, words) {offset, static_cast<uint32_t>(sizeof(words) / 4), words}
 
 // The programs compiled from their token programs by ztshadergen: the
-// blits' vertex program (dword 64), the present's plain copy (128) and
-// linear-to-sRGB copy (384), and of the 3D GDI operations the colour-keyed
-// copy that honours alpha (3136), the alpha blend (3264) and the two
-// ClearType blends, without a gamma table (3456) and through one (3648).
+// blits' vertex program (dword 64), the present's plain copy (128), its
+// colour-keyed copy (dword 192; a keyed blit writes its key's literal loads
+// over dwords 0-7, 26-29 and 38-39, two dwords later on Korvu, whose
+// program has its words one word later) and its linear-to-sRGB copy (384),
+// and of the 3D GDI operations the colour-keyed copy that honours alpha
+// (3136), the alpha blend (3264) and the two ClearType blends, without a
+// gamma table (3456) and through one (3648).
 #include "gpu/kernel_programs.inc"
 
 }  // namespace
@@ -97,7 +96,7 @@ const uint32_t kBlock19Defaults[128] = {0x080000C0, 0x080000C0, 0x080000C0, 0x08
 
 const ZtgmBuiltinTable kBuiltinTables[kBuiltinTableCount] = {
     ZT_WORDS(64, kBlitVertexProgram),             ZT_WORDS(128, kPlainCopyProgram),
-    ZT_TABLE(192, kPlaceholderProgram192),        ZT_WORDS(384, kSrgbEncodeProgram),
+    ZT_WORDS(192, kColourKeyProgram),             ZT_WORDS(384, kSrgbEncodeProgram),
     ZT_TABLE(512, kPlaceholderConstants512),      ZT_TABLE(640, kPlaceholderProgram640),
     ZT_TABLE(832, kPlaceholderProgram832),        ZT_TABLE(1024, kPlaceholderProgram1024),
     ZT_TABLE(1088, kPlaceholderProgram1088),      ZT_TABLE(1152, kPlaceholderProgram1152),
@@ -109,11 +108,12 @@ const ZtgmBuiltinTable kBuiltinTables[kBuiltinTableCount] = {
     ZT_TABLE(4992, kPlaceholderConstants4992),
 };
 
-// Chip 14 has the same layout with program words of its own; until those
-// are filled in it shares the placeholders above.
+// Chip 14 has the same layout with program words of its own: its own
+// colour-keyed copy; the rest it shares with the tables above until those
+// are filled in.
 const ZtgmBuiltinTable kBuiltinTablesChip14[kBuiltinTableCount] = {
     ZT_WORDS(64, kBlitVertexProgram),             ZT_TABLE(128, kPlaceholderChip14Copy),
-    ZT_TABLE(192, kPlaceholderProgram192),        ZT_WORDS(384, kSrgbEncodeProgram),
+    ZT_WORDS(192, kColourKeyProgramChip14),       ZT_WORDS(384, kSrgbEncodeProgram),
     ZT_TABLE(512, kPlaceholderConstants512),      ZT_TABLE(640, kPlaceholderProgram640),
     ZT_TABLE(832, kPlaceholderProgram832),        ZT_TABLE(1024, kPlaceholderProgram1024),
     ZT_TABLE(1088, kPlaceholderProgram1088),      ZT_TABLE(1152, kPlaceholderProgram1152),

@@ -17,9 +17,13 @@ constexpr const uint32_t* kSrc = kCilPlaceholderRegisterWords;
 // 0x200, on class 14 also the copy at 0x500): sample texture 0 with sampler
 // 0 at the coordinates of input 0 into output 0, then end. The rest of its
 // block is 0.
-// Written by hand: what the compiler makes of its token program (the input
-// set-up, two waits, the sample and the end: 18 dwords at the least) does
-// not fit in the 16 bytes of the block on classes 13 and 16.
+// Written by hand: the program finds the interpolated coordinates of input
+// 0 in r0-r1, not a fetched texel, so it samples itself, and what the
+// compiler makes of the shortest token program that does so (a model-4
+// sample at coordinates interpolated without perspective: three coordinate
+// moves, two waits, the sample and the end, 14 dwords; 24 from ps_2_0)
+// fits neither the 16 bytes of the block on classes 13 and 16 nor the 24
+// on class 14.
 constexpr uint32_t kCopyProgram[12] = {0x00000200, 0x603F8000, 0, 0x003E0048};
 // The blit's vertex program (offset 0x100, the program of 10:82), compiled
 // from its token program by ztshadergen: it only ends, so the blit's

@@ -379,15 +379,9 @@ uint32_t countSoftReset(void*, ZtAdapter*, AdapterRegSpace, uint32_t, uint32_t, 
 class EngineInitChip14 : public GpuAdapterTest {
  protected:
   void SetUp() override {
-    AdapterBoard board = adapterDefaultBoard();
-    board.deviceId = 0x6122;
     // The chip-14 board is the only one, so the adapter is added on it.
-    dxgkUnloadDriver();
-    removeBoards();
-    ntosReset();
-    hw_ = adapterCreate(board);
+    hw_ = plugOwnBoard(0x6122);
     ASSERT_NE(hw_, nullptr);
-    ownBoard_ = true;
     g_softResets = 0;
     hook_ = adapterAddHook(hw_, kAdapterMmio, 0x8524, 4, nullptr, countSoftReset, nullptr);
     GpuAdapterTest::SetUp();

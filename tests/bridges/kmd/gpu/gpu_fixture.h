@@ -88,6 +88,17 @@ class GpuAdapterTest : public ::testing::Test {
   static void removeBoards() {
     while (ztplat::adapterCount() != 0) ztplat::adapterDestroy(ztplat::adapterAt(0));
   }
+  // Plugs the default board with another PCI device id as the only board,
+  // for SetUp to add the adapter on; the fixture destroys it after TearDown.
+  ztplat::ZtAdapter* plugOwnBoard(uint16_t deviceId) {
+    ztplat::AdapterBoard board = ztplat::adapterDefaultBoard();
+    board.deviceId = deviceId;
+    ztplat::dxgkUnloadDriver();
+    removeBoards();
+    ztplat::ntosReset();
+    ownBoard_ = true;
+    return ztplat::adapterCreate(board);
+  }
 
   AdapterContext* adapter() const { return static_cast<AdapterContext*>(ztplat::dxgkMiniportContext(dxgk_)); }
   std::string key() const { return ztplat::dxgkRegistryPath(dxgk_); }
