@@ -539,27 +539,6 @@ struct GlslCalls {
   PFNGLDELETESHADERPROC deleteShader;
 };
 
-template <class F>
-void lookUp(F* f, const char* name) {
-  *f = reinterpret_cast<F>(zttest::sceneProcAddress(name));
-  EXPECT_NE(*f, nullptr) << name;
-}
-
-GlslCalls glslCalls() {
-  GlslCalls c = {};
-  lookUp(&c.createShader, "glCreateShader");
-  lookUp(&c.shaderSource, "glShaderSource");
-  lookUp(&c.compileShader, "glCompileShader");
-  lookUp(&c.createProgram, "glCreateProgram");
-  lookUp(&c.attachShader, "glAttachShader");
-  lookUp(&c.linkProgram, "glLinkProgram");
-  lookUp(&c.getProgramiv, "glGetProgramiv");
-  lookUp(&c.useProgram, "glUseProgram");
-  lookUp(&c.deleteProgram, "glDeleteProgram");
-  lookUp(&c.deleteShader, "glDeleteShader");
-  return c;
-}
-
 // A GLSL program drawing a triangle with a red, a green and a blue corner
 // (the last, blue, is the provoking vertex) over the 64 x 64 viewport: the
 // corners at (-0.5, -0.5), (63.5, -0.5) and (-0.5, 63.5) cover the 1953
@@ -600,7 +579,16 @@ TEST_F(HardwareRoadTest, UnderFlatShadingAProgramsColourVaryingsTakeTheProvoking
   constexpr int kProvoking[3] = {0, 0, 255};
   const float corners[3][2] = {{-0.5f, -0.5f}, {63.5f, -0.5f}, {-0.5f, 63.5f}};
   const float colours[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
-  const GlslCalls gl = glslCalls();
+  const GlslCalls gl = {proc<PFNGLCREATESHADERPROC>("glCreateShader"),
+                        proc<PFNGLSHADERSOURCEPROC>("glShaderSource"),
+                        proc<PFNGLCOMPILESHADERPROC>("glCompileShader"),
+                        proc<PFNGLCREATEPROGRAMPROC>("glCreateProgram"),
+                        proc<PFNGLATTACHSHADERPROC>("glAttachShader"),
+                        proc<PFNGLLINKPROGRAMPROC>("glLinkProgram"),
+                        proc<PFNGLGETPROGRAMIVPROC>("glGetProgramiv"),
+                        proc<PFNGLUSEPROGRAMPROC>("glUseProgram"),
+                        proc<PFNGLDELETEPROGRAMPROC>("glDeleteProgram"),
+                        proc<PFNGLDELETESHADERPROC>("glDeleteShader")};
   ASSERT_FALSE(HasFailure());
   pixelSpace64();
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
