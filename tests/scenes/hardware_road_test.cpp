@@ -550,7 +550,8 @@ struct GlslCalls {
 // varying of the program's own stays interpolated; under GL_SMOOTH both
 // are interpolated. The position is written before the colour, so the
 // colour's output register is not the pixel input's number; the secondary
-// colour's case writes a grey primary colour beside it.
+// colour's case writes a grey primary colour beside it, and the fragment
+// stage of the own varying's case reads only the second of two.
 TEST_F(HardwareRoadTest, UnderFlatShadingAProgramsColourVaryingsTakeTheProvokingCorner) {
   struct Case {
     const char* what;
@@ -567,8 +568,8 @@ TEST_F(HardwareRoadTest, UnderFlatShadingAProgramsColourVaryingsTakeTheProvoking
        "  gl_FrontSecondaryColor = gl_Color;\n}\n",
        "#version 120\nvoid main() { gl_FragColor = vec4(gl_SecondaryColor.rgb, 1.0); }\n", 0x7},
       {"a varying of the program's own beside gl_Color",
-       "#version 120\nvarying vec4 shade;\n"
-       "void main() { gl_Position = ftransform(); gl_FrontColor = gl_Color; shade = gl_Color; }\n",
+       "#version 120\nvarying vec4 white;\nvarying vec4 shade;\n"
+       "void main() { gl_Position = ftransform(); white = vec4(1.0); gl_FrontColor = gl_Color; shade = gl_Color; }\n",
        "#version 120\nvarying vec4 shade;\nvoid main() { gl_FragColor = vec4(shade.rg, gl_Color.b, 1.0); }\n", 0x4},
   };
   // Two pixels' interpolated colours (within 1) and the provoking corner's.
