@@ -551,7 +551,8 @@ struct GlslCalls {
 // are interpolated. The position is written before the colour, so the
 // colour's output register is not the pixel input's number; the secondary
 // colour's case writes a grey primary colour beside it, and the fragment
-// stage of the own varying's case reads only the second of two.
+// stage of the own varying's case reads only the second of two. A program
+// of a fragment shader alone reads the fixed-function stage's colour.
 TEST_F(HardwareRoadTest, UnderFlatShadingAProgramsColourVaryingsTakeTheProvokingCorner) {
   struct Case {
     const char* what;
@@ -571,6 +572,8 @@ TEST_F(HardwareRoadTest, UnderFlatShadingAProgramsColourVaryingsTakeTheProvoking
        "#version 120\nvarying vec4 white;\nvarying vec4 shade;\n"
        "void main() { gl_Position = ftransform(); white = vec4(1.0); gl_FrontColor = gl_Color; shade = gl_Color; }\n",
        "#version 120\nvarying vec4 shade;\nvoid main() { gl_FragColor = vec4(shade.rg, gl_Color.b, 1.0); }\n", 0x4},
+      {"gl_Color after the fixed-function vertex stage", nullptr,
+       "#version 120\nvoid main() { gl_FragColor = gl_Color; }\n", 0x7},
   };
   // Two pixels' interpolated colours (within 1) and the provoking corner's.
   struct Pixel {
@@ -595,13 +598,13 @@ TEST_F(HardwareRoadTest, UnderFlatShadingAProgramsColourVaryingsTakeTheProvoking
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const GLuint vs = gl.createShader(GL_VERTEX_SHADER), fs = gl.createShader(GL_FRAGMENT_SHADER);
-    gl.shaderSource(vs, 1, &c.vertex, nullptr);
+    const GLuint vs = c.vertex ? gl.createShader(GL_VERTEX_SHADER) : 0, fs = gl.createShader(GL_FRAGMENT_SHADER);
+    if (vs) gl.shaderSource(vs, 1, &c.vertex, nullptr);
     gl.shaderSource(fs, 1, &c.fragment, nullptr);
-    gl.compileShader(vs);
+    if (vs) gl.compileShader(vs);
     gl.compileShader(fs);
     const GLuint program = gl.createProgram();
-    gl.attachShader(program, vs);
+    if (vs) gl.attachShader(program, vs);
     gl.attachShader(program, fs);
     gl.linkProgram(program);
     GLint linked = 0;
@@ -649,7 +652,7 @@ TEST_F(HardwareRoadTest, UnderFlatShadingAProgramsColourVaryingsTakeTheProvoking
     glShadeModel(GL_SMOOTH);
     gl.useProgram(0);
     gl.deleteProgram(program);
-    gl.deleteShader(vs);
+    if (vs) gl.deleteShader(vs);
     gl.deleteShader(fs);
   }
 }
