@@ -72,6 +72,7 @@ enum : uint32_t {
   kOpDclSampler = 0x5A,
   kOpDclInput = 0x5F,
   kOpDclInputPs = 0x62,
+  kOpDclInputPsSiv = 0x64,
   kOpDclOutput = 0x65,
   kOpDclOutputSiv = 0x67,
   kOpDclTemps = 0x68,
@@ -91,20 +92,32 @@ struct Operand {
   int relative = -1;  // a constant read at its index plus this temporary's x (an integer)
 };
 
-// The system-value names of the vertex outputs the back end must know: the
+// The system-value names of the varyings the back end must know: the
 // position, the point size (the system's own name 256) the rasteriser takes
-// for points, and the clip vertex (257) that user clip planes are measured
-// against.
+// for points, the clip vertex (257) that user clip planes are measured
+// against, and the colours (258 to 261: primary, secondary, back primary,
+// back secondary), which the linkage pairs by colour number and which flat
+// shading gives the provoking vertex's value.
 constexpr uint32_t kNamePosition = 1;
 constexpr uint32_t kNamePointSize = 256;
 constexpr uint32_t kNameClipVertex = 257;
+constexpr uint32_t kNameColour = 258;
+constexpr uint32_t kColours = 4;
 
-uint32_t systemValueOf(uint32_t usage) {
+uint32_t systemValueOf(uint32_t usage, uint32_t index) {
   if (usage == kGlslUsagePosition) return kNamePosition;
   if (usage == kGlslUsagePointSize) return kNamePointSize;
   if (usage == kGlslUsageClipVertex) return kNameClipVertex;
+  if (usage == kGlslUsageColor && index < kColours) return kNameColour + index;
   return 0;
 }
+
+// Interpolation modes of a pixel input declaration (opcode bits 11-14):
+// linear, and linear at the centroid, the mode of the colours, as the
+// colour inputs of the Direct3D-9 pixel programs have it; that mark is the
+// one the linkage turns into the flat-shading bit of the input.
+constexpr uint32_t kInterpolateLinear = 2;
+constexpr uint32_t kInterpolateLinearCentroid = 3;
 
 struct Failure {
   std::string why;
@@ -243,7 +256,13 @@ class Generator {
       code.insert(code.end(), {op(kOpDclResource, 4) | (3u << 11), plainToken(kResource), slot, 0x5555});
     }
     for (uint32_t reg : inputs_) {
-      const uint32_t opcode = stage_ == 2 ? op(kOpDclInputPs, 3) | (2u << 11) : op(kOpDclInput, 3);
+      const auto colour = colourInputs_.find(reg);
+      if (colour != colourInputs_.end()) {
+        code.insert(code.end(), {op(kOpDclInputPsSiv, 4) | (kInterpolateLinearCentroid << 11), maskToken(kInput, 0xF),
+                                 reg, colour->second});
+        continue;
+      }
+      const uint32_t opcode = stage_ == 2 ? op(kOpDclInputPs, 3) | (kInterpolateLinear << 11) : op(kOpDclInput, 3);
       code.insert(code.end(), {opcode, maskToken(kInput, 0xF), reg});
     }
     for (const auto& [name, output] : outputs_) {
@@ -838,7 +857,7 @@ class Generator {
     if (stage_ == 0) {
       for (const GlslVaryingRecord& r : out_.vertexOutputs)
         if (name == r.name && r.elements == 1)
-          return outputs_.emplace(name, OutputReg{r.outputRegister, temps_++, systemValueOf(r.usage)})
+          return outputs_.emplace(name, OutputReg{r.outputRegister, temps_++, systemValueOf(r.usage, r.usageIndex)})
               .first->second.temp;
     } else if (name == "gl_FragColor" || name == "gl_FragData") {
       for (const GlslFragDataRecord& r : out_.fragmentOutputs)
@@ -888,6 +907,8 @@ class Generator {
         o.type = kInput;
         o.index = r.outputRegister;
         inputs_.insert(o.index);
+        if (const uint32_t colour = systemValueOf(r.usage, r.usageIndex); r.usage == kGlslUsageColor && colour)
+          colourInputs_[o.index] = colour;
         return o;
       }
     }
@@ -1246,6 +1267,7 @@ class Generator {
   int depth_ = 0;
   std::map<std::string, OutputReg> outputs_;
   std::set<uint32_t> inputs_;
+  std::map<uint32_t, uint32_t> colourInputs_;  // fragment input register -> its colour's system-value name
   std::map<uint32_t, bool> samplers_;
 };
 

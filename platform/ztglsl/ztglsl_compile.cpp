@@ -15,9 +15,21 @@ namespace ztglsl {
 
 namespace {
 
+bool everReady = false;  // the front end's process tables were made
+
 bool processReady() {
-  static const bool ready = glslang::InitializeProcess();
+  static const bool ready = [] {
+    everReady = glslang::InitializeProcess();
+    return everReady;
+  }();
   return ready;
+}
+
+// The front end's process-wide tables go with the library, so that a
+// program which unloads the driver (and this library with it) keeps
+// nothing of them.
+__attribute__((destructor)) void finishProcess() {
+  if (everReady) glslang::FinalizeProcess();
 }
 
 EShLanguage languageOf(uint32_t stage) {

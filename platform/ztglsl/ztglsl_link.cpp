@@ -233,8 +233,35 @@ bool isFragmentInput(glslang::TStorageQualifier q) {
          q == glslang::EvqPointCoord;
 }
 
+// Registers of the varyings. The linkage pairs the colours by their colour
+// number and every other varying by its register, and it hands the pixel
+// inputs their interpolators colours first: so while a program has a
+// colour varying the colours take registers 0 to 3 by colour number in
+// every stage and the others follow from register 4; a fragment input takes
+// the register of the output of its name, one the previous stage does not
+// write a register above all of that stage's.
+constexpr uint32_t kColourRegisters = 4;
+
+bool isColourVarying(const glslang::TIntermSymbol* s, int stage) {
+  const char* name = s->getName().c_str();
+  if (stage == 2)
+    return isFragmentInput(s->getQualifier().storage) &&
+           (std::strcmp(name, "gl_Color") == 0 || std::strcmp(name, "gl_SecondaryColor") == 0);
+  return isOutput(s->getQualifier().storage) &&
+         (std::strcmp(name, "gl_FrontColor") == 0 || std::strcmp(name, "gl_BackColor") == 0 ||
+          std::strcmp(name, "gl_FrontSecondaryColor") == 0 || std::strcmp(name, "gl_BackSecondaryColor") == 0);
+}
+
+// The first register of the varyings other than the colours.
+uint32_t plainVaryingBase(const Builder& b) {
+  for (int stage = 0; stage < 3; ++stage)
+    for (const glslang::TIntermSymbol* s : b.globals[stage])
+      if (isColourVarying(s, stage)) return kColourRegisters;
+  return 0;
+}
+
 void addVarying(Builder& b, std::vector<GlslVaryingRecord>& list, const glslang::TIntermSymbol* s, uint32_t* reg,
-                uint32_t* userIndex) {
+                uint32_t* userIndex, uint32_t base) {
   const char* name = s->getName().c_str();
   const glslang::TType& element = s->getType();
   GlslVaryingRecord r{};
@@ -261,6 +288,11 @@ void addVarying(Builder& b, std::vector<GlslVaryingRecord>& list, const glslang:
     if (!u) return;
     r.usage = u->usage;
     r.usageIndex = u->index;
+    if (base && r.usage == kGlslUsageColor) {
+      r.outputRegister = r.usageIndex;
+      list.push_back(r);
+      return;
+    }
   } else {
     r.usage = kGlslUsageGeneric;
     r.usageIndex = *userIndex;
@@ -271,30 +303,41 @@ void addVarying(Builder& b, std::vector<GlslVaryingRecord>& list, const glslang:
   list.push_back(r);
 }
 
-void buildStageOutputs(Builder& b, int stage, std::vector<GlslVaryingRecord>& list) {
-  uint32_t reg = 0, user = 0;
+// Returns the register after the stage's last output.
+uint32_t buildStageOutputs(Builder& b, int stage, std::vector<GlslVaryingRecord>& list, uint32_t base) {
+  uint32_t reg = base, user = 0;
   for (const glslang::TIntermSymbol* s : b.globals[stage])
-    if (isOutput(s->getQualifier().storage)) addVarying(b, list, s, &reg, &user);
+    if (isOutput(s->getQualifier().storage)) addVarying(b, list, s, &reg, &user, base);
+  return reg;
 }
 
-void buildFragmentInputs(Builder& b, const std::vector<GlslVaryingRecord>* producer) {
-  uint32_t reg = 0, user = 0;
+// producerEnd: the register after the previous stage's last output.
+void buildFragmentInputs(Builder& b, const std::vector<GlslVaryingRecord>* producer, uint32_t base,
+                         uint32_t producerEnd) {
+  uint32_t reg = base, user = 0;
+  uint32_t unwritten = std::max(base, producerEnd);
   for (const glslang::TIntermSymbol* s : b.globals[2]) {
     if (!isFragmentInput(s->getQualifier().storage)) continue;
     const size_t before = b.out.fragmentInputs.size();
-    addVarying(b, b.out.fragmentInputs, s, &reg, &user);
-    if (b.out.fragmentInputs.size() == before || !producer) continue;
-    GlslVaryingRecord& r = b.out.fragmentInputs.back();
-    if (r.usage != kGlslUsageGeneric) continue;
-    const GlslVaryingRecord* match = nullptr;
-    for (const GlslVaryingRecord& o : *producer)
-      if (std::strcmp(o.name, r.name) == 0) match = &o;
-    // The front end's link has already refused inputs whose type differs.
-    if (!match) {
-      b.error("fragment input '" + std::string(r.name) + "' is not written by the " +
-              (b.globals[1].empty() ? "vertex" : "geometry") + " shader");
-    } else {
-      r.usageIndex = match->usageIndex;
+    addVarying(b, b.out.fragmentInputs, s, &reg, &user, base);
+    const size_t added = b.out.fragmentInputs.size() - before;
+    for (size_t i = before; i < b.out.fragmentInputs.size(); ++i) {
+      GlslVaryingRecord& r = b.out.fragmentInputs[i];
+      if (base && r.usage == kGlslUsageColor) continue;
+      const GlslVaryingRecord* match = nullptr;
+      for (size_t k = 0; producer && k < producer->size(); ++k)
+        if (std::strcmp((*producer)[k].name, r.name) == 0) match = &(*producer)[k];
+      if (match) {
+        r.outputRegister = match->outputRegister;
+        if (r.usage == kGlslUsageGeneric) r.usageIndex = match->usageIndex;
+        continue;
+      }
+      // The front end's link has already refused inputs whose type differs.
+      if (producer && r.usage == kGlslUsageGeneric)
+        b.error("fragment input '" + std::string(r.name) + "' is not written by the " +
+                (b.globals[1].empty() ? "vertex" : "geometry") + " shader");
+      r.outputRegister = unwritten;
+      unwritten += added == 1 ? locationsOf(s->getType()) : 1;
     }
   }
 }
@@ -824,12 +867,14 @@ bool buildLinkOutput(Library& lib, const ProgramObject& program, const glslang::
       b.builtinElements[name] = std::max(b.builtinElements[name], end);
   }
   if (stages[0]) buildAttributes(b);
-  if (stages[0]) buildStageOutputs(b, 0, out.vertexOutputs);
-  if (stages[1]) buildStageOutputs(b, 1, out.geometryOutputs);
+  const uint32_t base = plainVaryingBase(b);
+  uint32_t producerEnd = 0;
+  if (stages[0]) producerEnd = buildStageOutputs(b, 0, out.vertexOutputs, base);
+  if (stages[1]) producerEnd = buildStageOutputs(b, 1, out.geometryOutputs, base);
   const std::vector<GlslVaryingRecord>* producer =
       stages[1] ? &out.geometryOutputs : stages[0] ? &out.vertexOutputs : nullptr;
   if (stages[2]) {
-    buildFragmentInputs(b, producer);
+    buildFragmentInputs(b, producer, base, producerEnd);
     buildFragmentOutputs(b);
   }
   buildUniforms(b);

@@ -595,6 +595,138 @@ TEST_F(HardwareRoadTest, AWideDiagonalIsXMajorByGlsRule) {
   EXPECT_EQ(std::count(frame.begin(), frame.end(), 0xFFFF00FFu), 24);
 }
 
+// The GL 2.0 entry points of the installed machine a GLSL program needs.
+struct GlslCalls {
+  PFNGLCREATESHADERPROC createShader;
+  PFNGLSHADERSOURCEPROC shaderSource;
+  PFNGLCOMPILESHADERPROC compileShader;
+  PFNGLCREATEPROGRAMPROC createProgram;
+  PFNGLATTACHSHADERPROC attachShader;
+  PFNGLLINKPROGRAMPROC linkProgram;
+  PFNGLGETPROGRAMIVPROC getProgramiv;
+  PFNGLUSEPROGRAMPROC useProgram;
+  PFNGLDELETEPROGRAMPROC deleteProgram;
+  PFNGLDELETESHADERPROC deleteShader;
+};
+
+// A GLSL program drawing a triangle with a red, a green and a blue corner
+// (the last, blue, is the provoking vertex) over the 64 x 64 viewport: the
+// corners at (-0.5, -0.5), (63.5, -0.5) and (-0.5, 63.5) cover the 1953
+// pixels with x + y <= 61 (those with x + y = 62 have their centres on the
+// long edge) and give pixel (x, y) the weights (62 - x - y) / 64,
+// (x + 1) / 64 and (y + 1) / 64. Under GL_FLAT the colour varyings (written
+// as gl_FrontColor or gl_FrontSecondaryColor, read as gl_Color or
+// gl_SecondaryColor) take the provoking corner's blue in every pixel; a
+// varying of the program's own stays interpolated; under GL_SMOOTH both
+// are interpolated. The position is written before the colour, so the
+// colour's output register is not the pixel input's number; the secondary
+// colour's case writes a grey primary colour beside it, and the fragment
+// stage of the own varying's case reads only the second of two. A program
+// of a fragment shader alone reads the fixed-function stage's colour.
+TEST_F(HardwareRoadTest, UnderFlatShadingAProgramsColourVaryingsTakeTheProvokingCorner) {
+  struct Case {
+    const char* what;
+    const char* vertex;
+    const char* fragment;
+    uint8_t flatMask;  // the channels (bit 0 red) that the colour varying gives
+  };
+  const Case cases[] = {
+      {"gl_FrontColor to gl_Color",
+       "#version 120\nvoid main() { gl_Position = ftransform(); gl_FrontColor = gl_Color; }\n",
+       "#version 120\nvoid main() { gl_FragColor = gl_Color; }\n", 0x7},
+      {"gl_FrontSecondaryColor to gl_SecondaryColor",
+       "#version 120\nvoid main() {\n  gl_Position = ftransform(); gl_FrontColor = vec4(0.5);\n"
+       "  gl_FrontSecondaryColor = gl_Color;\n}\n",
+       "#version 120\nvoid main() { gl_FragColor = vec4(gl_SecondaryColor.rgb, 1.0); }\n", 0x7},
+      {"a varying of the program's own beside gl_Color",
+       "#version 120\nvarying vec4 white;\nvarying vec4 shade;\n"
+       "void main() { gl_Position = ftransform(); white = vec4(1.0); gl_FrontColor = gl_Color; shade = gl_Color; }\n",
+       "#version 120\nvarying vec4 shade;\nvoid main() { gl_FragColor = vec4(shade.rg, gl_Color.b, 1.0); }\n", 0x4},
+      {"gl_Color after the fixed-function vertex stage", nullptr,
+       "#version 120\nvoid main() { gl_FragColor = gl_Color; }\n", 0x7},
+  };
+  // Two pixels' interpolated colours (within 1) and the provoking corner's.
+  struct Pixel {
+    int x, y;
+    int rgb[3];
+  } const pixels[] = {{15, 31, {64, 64, 128}}, {47, 7, {32, 191, 32}}, {0, 0, {247, 4, 4}}};
+  constexpr int kProvoking[3] = {0, 0, 255};
+  const float corners[3][2] = {{-0.5f, -0.5f}, {63.5f, -0.5f}, {-0.5f, 63.5f}};
+  const float colours[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+  const GlslCalls gl = {proc<PFNGLCREATESHADERPROC>("glCreateShader"),
+                        proc<PFNGLSHADERSOURCEPROC>("glShaderSource"),
+                        proc<PFNGLCOMPILESHADERPROC>("glCompileShader"),
+                        proc<PFNGLCREATEPROGRAMPROC>("glCreateProgram"),
+                        proc<PFNGLATTACHSHADERPROC>("glAttachShader"),
+                        proc<PFNGLLINKPROGRAMPROC>("glLinkProgram"),
+                        proc<PFNGLGETPROGRAMIVPROC>("glGetProgramiv"),
+                        proc<PFNGLUSEPROGRAMPROC>("glUseProgram"),
+                        proc<PFNGLDELETEPROGRAMPROC>("glDeleteProgram"),
+                        proc<PFNGLDELETESHADERPROC>("glDeleteShader")};
+  ASSERT_FALSE(HasFailure());
+  pixelSpace64();
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const GLuint vs = c.vertex ? gl.createShader(GL_VERTEX_SHADER) : 0, fs = gl.createShader(GL_FRAGMENT_SHADER);
+    if (vs) gl.shaderSource(vs, 1, &c.vertex, nullptr);
+    gl.shaderSource(fs, 1, &c.fragment, nullptr);
+    if (vs) gl.compileShader(vs);
+    gl.compileShader(fs);
+    const GLuint program = gl.createProgram();
+    if (vs) gl.attachShader(program, vs);
+    gl.attachShader(program, fs);
+    gl.linkProgram(program);
+    GLint linked = 0;
+    gl.getProgramiv(program, GL_LINK_STATUS, &linked);
+    ASSERT_EQ(linked, GL_TRUE);
+    gl.useProgram(program);
+    for (const GLenum model : {GL_SMOOTH, GL_FLAT}) {
+      SCOPED_TRACE(model == GL_FLAT ? "GL_FLAT" : "GL_SMOOTH");
+      glShadeModel(model);
+      glClearColor(0, 0, 0, 0);
+      glClear(GL_COLOR_BUFFER_BIT);
+      glBegin(GL_TRIANGLES);
+      for (int v = 0; v < 3; ++v) {
+        glColor3fv(colours[v]);
+        glVertex2fv(corners[v]);
+      }
+      glEnd();
+      glFinish();
+      std::vector<uint32_t> frame(64 * 64, 0xEEEEEEEEu);
+      glReadPixels(0, 0, 64, 64, GL_RGBA, GL_UNSIGNED_BYTE, frame.data());
+      ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+      const bool flat = model == GL_FLAT;
+      for (const Pixel& p : pixels) {
+        const uint32_t got = frame[64 * p.y + p.x];
+        for (int k = 0; k < 3; ++k) {
+          const bool provoking = flat && (c.flatMask >> k & 1);
+          EXPECT_NEAR(static_cast<int>(got >> (8 * k) & 0xFF), provoking ? kProvoking[k] : p.rgb[k], provoking ? 0 : 1)
+              << "channel " << k << " of " << p.x << ", " << p.y;
+        }
+        EXPECT_EQ(got >> 24, 0xFFu);
+      }
+      // Every covered pixel under GL_FLAT is the provoking corner's blue in
+      // the colour's channels (under GL_SMOOTH none is: blue peaks at 251);
+      // nothing beyond the long edge is drawn.
+      size_t provoking = 0;
+      for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) {
+          const uint32_t got = frame[64 * y + x];
+          if (x + y > 62) EXPECT_EQ(got, 0u) << x << ", " << y;
+          else if (x + y < 62 && (got & 0x00FF0000u) == 0x00FF0000u && (c.flatMask != 0x7 || (got & 0xFFFFu) == 0))
+            ++provoking;
+        }
+      EXPECT_EQ(provoking, flat ? 1953u : 0u);
+    }
+    glShadeModel(GL_SMOOTH);
+    gl.useProgram(0);
+    gl.deleteProgram(program);
+    if (vs) gl.deleteShader(vs);
+    gl.deleteShader(fs);
+  }
+}
+
 class HardwareSceneTest : public SceneWindow, public ::testing::WithParamInterface<size_t> {};
 
 // One case a scene, drawn and read with the hardware's part taken where it

@@ -474,6 +474,48 @@ TEST_F(GlslCodegen, ThePositionPointSizeAndClipVertexAreDeclaredByTheirNames) {
   EXPECT_EQ(outputs, expected);
 }
 
+// The declarations of a stage's varyings: opcodes `ops`, in code order.
+std::vector<uint32_t> declarations(const std::vector<uint32_t>& code, std::initializer_list<uint32_t> ops) {
+  std::vector<uint32_t> out;
+  for (size_t at = 2; at < code.size() && (code[at] >> 24); at += code[at] >> 24)
+    if (std::find(ops.begin(), ops.end(), code[at] & 0x7FF) != ops.end())
+      out.insert(out.end(), code.begin() + at, code.begin() + at + (code[at] >> 24));
+  return out;
+}
+
+// The colours carry their system-value names on both sides (258 primary,
+// 259 secondary, 260 and 261 the back colours) and take registers 0 to 3
+// by colour number; the fragment stage's colour inputs are linear at the
+// centroid. The other varyings follow from register 4, and a fragment
+// input takes the register of the vertex output of its name, not the next
+// one of its own stage; one the vertex stage does not write (the fog
+// coordinate here) a register above all of the vertex stage's.
+TEST_F(GlslCodegen, ColourVaryingsAreDeclaredByTheirNamesAndOthersByTheVertexRegisters) {
+  const uint32_t p = link("varying vec4 shade;\nvarying vec4 other;\nvoid main() { gl_Position = gl_Vertex;\n"
+                          " gl_FrontSecondaryColor = gl_Color; gl_FrontColor = gl_Color;\n"
+                          " gl_BackColor = gl_Color; gl_BackSecondaryColor = gl_Color;\n"
+                          " shade = gl_Vertex; other = gl_Color; }",
+                          "varying vec4 other;\n"
+                          "void main() { gl_FragColor = gl_Color + gl_SecondaryColor + other + vec4(gl_FogFragCoord); }");
+  const std::vector<uint32_t> vertex = {
+      0x04000067, 0x001020F2, 2, 260,  // dcl_output_siv o2.xyzw, gl_BackColor
+      0x04000067, 0x001020F2, 3, 261,  // dcl_output_siv o3.xyzw, gl_BackSecondaryColor
+      0x04000067, 0x001020F2, 0, 258,  // dcl_output_siv o0.xyzw, gl_FrontColor
+      0x04000067, 0x001020F2, 1, 259,  // dcl_output_siv o1.xyzw, gl_FrontSecondaryColor
+      0x04000067, 0x001020F2, 6, 1,    // dcl_output_siv o6.xyzw, position
+      0x03000065, 0x001020F2, 5,       // dcl_output o5.xyzw (other)
+      0x03000065, 0x001020F2, 4,       // dcl_output o4.xyzw (shade)
+  };
+  EXPECT_EQ(declarations(tokens(OGL_Compiler_GetBinVertexExecutable(p)), {0x65, 0x67}), vertex);
+  const std::vector<uint32_t> fragment = {
+      0x04001864, 0x001010F2, 0, 258,  // dcl_input_ps_siv linear centroid v0.xyzw, gl_Color
+      0x04001864, 0x001010F2, 1, 259,  // dcl_input_ps_siv linear centroid v1.xyzw, gl_SecondaryColor
+      0x03001062, 0x001010F2, 5,       // dcl_input_ps linear v5.xyzw (other)
+      0x03001062, 0x001010F2, 7,       // dcl_input_ps linear v7.xyzw (gl_FogFragCoord)
+  };
+  EXPECT_EQ(declarations(tokens(OGL_Compiler_GetBinFragmentExecutable(p)), {0x62, 0x64}), fragment);
+}
+
 // A component of a varying beside literal lanes of a constructor: the
 // tokens, run by the reference interpreter, give the varying's component
 // in its lane and the literals in theirs.

@@ -425,6 +425,24 @@ TEST_F(ScStageLinkageCases, LiteralOutputAndInputSetsGiveTheirWords) {
        },
        0x202,
        {{1, 0x02000100}, {10, 0x400000}, {111, 4}, {130, 0x15A20}, {131, 0x12490}, {132, 0x19A20}}},
+      // Under model 4 a colour input is marked for flat shading (bit 14)
+      // only by its flag bit 6, as a colour declared linear at the centroid
+      // has it: the colour without it and the generic input are not.
+      {"model 4 on family 0x40000: bit 14 for the colour input with flag bit 6 alone",
+       [](ScStageLinkageCases* t) {
+         t->family(0x40000);
+         t->vs_->version = 0xFFFE0400;
+         t->ps_->version = 0xFFFF0400;
+         t->out({1, 10, 0, 0xF, 4});
+         t->out({2, 10, 1, 0xF, 8});
+         t->out({3, 27, 4, 0xF, 12});
+         t->in({0, 10, 0, 0xF, 0});
+         for (ScMapComponent& c : t->inputs_[0].component) c.flags |= 0x40;
+         t->in({1, 10, 1, 0xF, 4});
+         t->in({4, 27, 4, 0xF, 8});
+       },
+       0x202,
+       {{1, 0x03020100}, {130, 0x15A20}, {131, 0x11A20}, {132, 0x19A20}}},
       {"model 4: the face input takes a special slot",
        [](ScStageLinkageCases* t) {
          t->vs_->version = 0xFFFE0400;
