@@ -39,7 +39,6 @@ constexpr auto kPlaceholderProgram640 = leading<168>({});
 constexpr auto kPlaceholderProgram832 = leading<170>({});
 constexpr auto kPlaceholderProgram1024 = leading<44>({});
 constexpr auto kPlaceholderProgram1088 = leading<62>({});
-constexpr auto kPlaceholderProgram1152 = leading<40>({});
 constexpr auto kPlaceholderProgram1280 = leading<1408>({});
 constexpr auto kPlaceholderConstants2688 = leading<96>({512, 410, 17, 14, 32, 32, 2, 3});
 constexpr auto kPlaceholderProgram2816 = leading<278>({});
@@ -56,9 +55,9 @@ constexpr auto kPlaceholderConstants4992 = leading<104>({1, 0, 1, 2, 3, 4, 8, 16
 #define ZT_WORDS(offset, words) {offset, static_cast<uint32_t>(sizeof(words) / 4), words}
 
 // The programs compiled from their token programs by ztshadergen: the
-// present's linear-to-sRGB copy (dword 384), and of the 3D GDI operations
-// the colour-keyed copy that honours alpha (3136) and the alpha blend
-// (3264).
+// present's linear-to-sRGB copy (dword 384), the software cursor's blend
+// over the screen (1152), and of the 3D GDI operations the colour-keyed
+// copy that honours alpha (3136) and the alpha blend (3264).
 #include "gpu/kernel_programs.inc"
 
 }  // namespace
@@ -84,7 +83,7 @@ const ZtgmBuiltinTable kBuiltinTables[kBuiltinTableCount] = {
     ZT_TABLE(192, kPlaceholderProgram192),        ZT_WORDS(384, kSrgbEncodeProgram),
     ZT_TABLE(512, kPlaceholderConstants512),      ZT_TABLE(640, kPlaceholderProgram640),
     ZT_TABLE(832, kPlaceholderProgram832),        ZT_TABLE(1024, kPlaceholderProgram1024),
-    ZT_TABLE(1088, kPlaceholderProgram1088),      ZT_TABLE(1152, kPlaceholderProgram1152),
+    ZT_TABLE(1088, kPlaceholderProgram1088),      ZT_WORDS(1152, kCursorBlendProgram),
     ZT_TABLE(1280, kPlaceholderProgram1280),      ZT_TABLE(2688, kPlaceholderConstants2688),
     ZT_TABLE(2816, kPlaceholderProgram2816),      ZT_WORDS(3136, kColourKeyAlphaProgram),
     ZT_WORDS(3264, kAlphaBlendProgram),           ZT_TABLE(3328, kPlaceholderConstants3328),
@@ -100,7 +99,7 @@ const ZtgmBuiltinTable kBuiltinTablesChip14[kBuiltinTableCount] = {
     ZT_TABLE(192, kPlaceholderProgram192),        ZT_WORDS(384, kSrgbEncodeProgram),
     ZT_TABLE(512, kPlaceholderConstants512),      ZT_TABLE(640, kPlaceholderProgram640),
     ZT_TABLE(832, kPlaceholderProgram832),        ZT_TABLE(1024, kPlaceholderProgram1024),
-    ZT_TABLE(1088, kPlaceholderProgram1088),      ZT_TABLE(1152, kPlaceholderProgram1152),
+    ZT_TABLE(1088, kPlaceholderProgram1088),      ZT_WORDS(1152, kCursorBlendProgram),
     ZT_TABLE(1280, kPlaceholderProgram1280),      ZT_TABLE(2688, kPlaceholderConstants2688),
     ZT_TABLE(2816, kPlaceholderProgram2816),      ZT_WORDS(3136, kColourKeyAlphaProgram),
     ZT_WORDS(3264, kAlphaBlendProgram),           ZT_TABLE(3328, kPlaceholderConstants3328),

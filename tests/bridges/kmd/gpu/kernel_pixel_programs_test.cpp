@@ -1,0 +1,96 @@
+// The kernel's pixel programs of the shader area that the software cursor
+// and the packed-pixel present draw with, run on the adapter's shader core
+// as the engine runs them: loaded from the shader area at their GPU address
+// after the engine initialisation, with literal texels in the colour
+// registers and literal constants, and their results compared with
+// literal values.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+
+#include "adapter_control.h"
+#include "gpu/gart_buffers.h"
+#include "gpu_fixture.h"
+#include "shader_core.h"
+
+namespace {
+
+using namespace ztplat;
+
+class KernelPixelPrograms : public GpuAdapterTest {
+ protected:
+  const uint32_t* Area() { return reinterpret_cast<const uint32_t*>(adapter()->gartBuffers.shaderArea); }
+  // The program at shader-area byte offset `byteOffset` (GPU address
+  // shader base + 64 KB + the offset).
+  bool Load(uint32_t byteOffset) {
+    ShaderFault fault;
+    const uint64_t address = adapter()->gartBuffers.shaderBase + 0x10000 + byteOffset;
+    const bool loaded = adapterLoadShader(adapterDefault(), address, kShaderScalar, program.get(), &fault);
+    EXPECT_TRUE(loaded) << fault.text;
+    return loaded;
+  }
+  // One live pixel with `count` floats of input from r0 on.
+  const ShaderInvocation& Run(const float* in, uint32_t count) {
+    inv = std::make_unique<ShaderInvocation>();
+    shaderResetPredicates(inv.get());
+    inv->constants = constants.get();
+    std::memcpy(inv->general, in, count * 4);
+    ShaderFault fault;
+    EXPECT_TRUE(adapterRunShader(adapterDefault(), *program, inv.get(), &fault)) << fault.text;
+    return *inv;
+  }
+  float Out(uint32_t j) const {
+    float f;
+    std::memcpy(&f, &inv->general[j], 4);
+    return f;
+  }
+  void SetConstants(std::initializer_list<uint32_t> words) {
+    uint32_t i = 0;
+    for (uint32_t w : words) constants[i++] = w;
+  }
+  std::unique_ptr<ShaderProgram> program = std::make_unique<ShaderProgram>();
+  std::unique_ptr<ShaderInvocation> inv;
+  std::unique_ptr<uint32_t[]> constants = std::make_unique<uint32_t[]>(kShaderRegisterWords);
+};
+
+// The software cursor's blend (shader-area dword 1152, B + 0x1200): the
+// cursor image's texel in r0-r3, the screen's in r4-r7, constant buffer 0
+// = (0, 1.0, -1.0, 0) as the cursor blit writes it; the result in r4-r7.
+// The four pixels a monochrome shape becomes: transparent shows the
+// screen, 0x80000000 inverts it, black and white cover it; the screen's
+// alpha is kept.
+TEST_F(KernelPixelPrograms, TheCursorBlendDrawsAMonochromeShapeOverTheScreen) {
+  const uint32_t* area = Area();
+  ASSERT_NE(area, nullptr);
+  EXPECT_EQ(area[1152], 0x40080E03u);
+  EXPECT_EQ(area[1153], 0x00110400u);
+  EXPECT_EQ(area[1182], 0u);
+  EXPECT_EQ(area[1183], 0x003E0048u);
+  ASSERT_TRUE(Load(0x1200));
+  SetConstants({0x00000000, 0x3F800000, 0xBF800000, 0x00000000});
+  struct Case {
+    const char* name;
+    float image[4];
+    float screen[4];
+    float out[4];
+  } cases[] = {
+      {"transparent 0x00000000", {0, 0, 0, 0}, {0.2f, 0.4f, 0.6f, 0.8f}, {0.2f, 0.4f, 0.6f, 0.8f}},
+      {"inverting 0x80000000", {0, 0, 0, 128 / 255.0f}, {0.2f, 0.4f, 0.6f, 0.8f}, {0.8f, 0.6f, 0.4f, 0.8f}},
+      {"black 0xFF000000", {0, 0, 0, 1}, {0.2f, 0.4f, 0.6f, 0.8f}, {0, 0, 0, 0.8f}},
+      {"white 0xFFFFFFFF", {1, 1, 1, 1}, {0.2f, 0.4f, 0.6f, 0.8f}, {1, 1, 1, 0.8f}},
+      {"inverting over white", {0, 0, 0, 128 / 255.0f}, {1, 1, 1, 1}, {0, 0, 0, 1}},
+      {"inverting over black", {0, 0, 0, 128 / 255.0f}, {0, 0, 0, 0}, {1, 1, 1, 0}},
+      {"white over white", {1, 1, 1, 1}, {1, 1, 1, 1}, {1, 1, 1, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    float in[8];
+    std::memcpy(in, c.image, sizeof(c.image));
+    std::memcpy(in + 4, c.screen, sizeof(c.screen));
+    Run(in, 8);
+    for (uint32_t j = 0; j < 4; ++j) EXPECT_NEAR(Out(4 + j), c.out[j], 1e-6f) << j;
+  }
+}
+
+}  // namespace
