@@ -184,6 +184,21 @@ bool compileProgram(const Program& p, BlockPool* pool, std::vector<uint32_t>* wo
       words->push_back(static_cast<uint32_t>(result.code[i] >> 32));
     }
   }
+  // The words alone travel: the chip's input set-up delivers input k's
+  // component c in register 4k + c, so a program for which the compiler
+  // chose another place (it turns an input's lanes to keep two sources of
+  // one word out of the same lane) would read the wrong values.
+  for (uint32_t k = 0; ok && k < kScInputMapEntries; ++k) {
+    const ScMapEntry* e = state->inputMap.entries[k];
+    for (uint32_t c = 0; e && ok && c < 4; ++c) {
+      if (!(e->component[c].flags & kScComponentUsed) || e->component[c].link == static_cast<int32_t>(4 * k + c))
+        continue;
+      *error = p.file + ": input " + std::to_string(k) + " component " + std::to_string(c) +
+               " would arrive in register " + std::to_string(e->component[c].link) + ", not " +
+               std::to_string(4 * k + c) + " (read it through a temporary)";
+      ok = false;
+    }
+  }
   void* blocks[] = {state->constantBuffers, state->swizzleSlots, state->resourceTable, state->constantGroups,
                     state->texCoordOutputs, state->encode.relocations, result.code, state->inputRecords,
                     state->outputRecords};
