@@ -35,6 +35,10 @@ class KernelPixelPrograms : public GpuAdapterTest {
     inv = std::make_unique<ShaderInvocation>();
     shaderResetPredicates(inv.get());
     inv->constants = constants.get();
+    inv->textures = &texture;
+    inv->textureCount = 1;
+    inv->samplers = &sampler;
+    inv->samplerCount = 1;
     std::memcpy(inv->general, in, count * 4);
     ShaderFault fault;
     EXPECT_TRUE(adapterRunShader(adapterDefault(), *program, inv.get(), &fault)) << fault.text;
@@ -49,6 +53,19 @@ class KernelPixelPrograms : public GpuAdapterTest {
     uint32_t i = 0;
     for (uint32_t w : words) constants[i++] = w;
   }
+  // The look-up table of source 0 (the shader area + 0x6000) as the
+  // program's buffer t0: 4,096 records of four 32-bit words.
+  void BindLut() {
+    const uint64_t lut = adapter()->gartBuffers.shaderBase + 0x10000 + 0x6000;
+    ASSERT_EQ(lut & 0x3FFF, 0u) << "a view starts at a multiple of 16 KB";
+    texture.view[0] = static_cast<uint32_t>(lut >> 14) | 2u << 20 | 1u << 31;  // linear texel run, 128-bit texels
+    texture.view[1] = 4096;
+    texture.view[2] = 0;
+    texture.view[3] = 0;
+  }
+  uint32_t* Lut() { return reinterpret_cast<uint32_t*>(adapter()->gartBuffers.shaderArea + 0x6000); }
+  ShaderTexture texture{};
+  ShaderSampler sampler{};
   std::unique_ptr<ShaderProgram> program = std::make_unique<ShaderProgram>();
   std::unique_ptr<ShaderInvocation> inv;
   std::unique_ptr<uint32_t[]> constants = std::make_unique<uint32_t[]>(kShaderRegisterWords);
@@ -90,6 +107,48 @@ TEST_F(KernelPixelPrograms, TheCursorBlendDrawsAMonochromeShapeOverTheScreen) {
     std::memcpy(in + 4, c.screen, sizeof(c.screen));
     Run(in, 8);
     for (uint32_t j = 0; j < 4; ++j) EXPECT_NEAR(Out(4 + j), c.out[j], 1e-6f) << j;
+  }
+}
+
+// The packed-pixel pass for two-part grey monitors (shader-area dword 640,
+// B + 0xA00): part A's texel in r0-r3, part B's in r4-r7, the effect's
+// constants in constant buffer 0 and the source's look-up table as its
+// buffer; each output word packs one level of each part, the top eight bits
+// of A in red, of B in green, and their low bits in blue.
+TEST_F(KernelPixelPrograms, TheTwoPartGreyPassPacksTwoLevelsIntoEachWord) {
+  const uint32_t* area = Area();
+  ASSERT_NE(area, nullptr);
+  EXPECT_EQ(area[640], 0x00500301u);
+  EXPECT_EQ(area[641], 0x00270095u);
+  EXPECT_EQ(area[786], 0u);
+  EXPECT_EQ(area[787], 0x003E0048u);
+  ASSERT_TRUE(Load(0xA00));
+  BindLut();
+  uint32_t* lut = Lut();
+  lut[4 * 800] = 1023;    // 10-bit: level 800 (200 << 2) shows as 1023
+  lut[4 * 68] = 694;      // level 68 (17 << 2) as 0b1010110110
+  lut[4 * 3200] = 0xABC;  // 12-bit: level 3200 (200 << 4)
+  lut[4 * 272] = 0x123;   // level 272 (17 << 4)
+  struct Case {
+    const char* name;
+    uint32_t constants[8];
+    uint32_t out[3];  // red, green, blue in 8 bits
+  } cases[] = {
+      {"10-bit, no table", {0x42800000, 2, 3, 48, 0, 0, 0, 0}, {200, 17, 0}},
+      {"10-bit through the table", {0x42800000, 2, 3, 48, 1, 0, 0, 0}, {255, 173, 3 | 2 << 4}},
+      {"12-bit, no table", {0x41800000, 4, 15, 240, 0, 0, 0, 0}, {200, 17, 0}},
+      {"12-bit through the table", {0x41800000, 4, 15, 240, 1, 0, 0, 0}, {0xAB, 0x12, 0xC | 0x3 << 4}},
+      {"12-bit through the table, flipped", {0x41800000, 4, 15, 240, 1, 1, 0, 0}, {0x12, 0xAB, 0x3 | 0xC << 4}},
+  };
+  // Part A at level 200, part B at 17; the other channels are not read.
+  const float in[8] = {200 / 255.0f, 0.9f, 0.1f, 1.0f, 17 / 255.0f, 0.3f, 0.7f, 0.0f};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetConstants({c.constants[0], c.constants[1], c.constants[2], c.constants[3], c.constants[4], c.constants[5],
+                  c.constants[6], c.constants[7]});
+    Run(in, 8);
+    for (uint32_t j = 0; j < 3; ++j) EXPECT_NEAR(Out(j), c.out[j] / 255.0f, 1e-6f) << j;
+    EXPECT_EQ(Out(3), 1.0f);
   }
 }
 
