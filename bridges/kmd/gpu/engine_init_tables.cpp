@@ -35,7 +35,6 @@ constexpr auto kPlaceholderSharedConstants = leading<4>({});
 // (two dwords later on Korvu); the code around them is not filled in yet.
 constexpr auto kPlaceholderProgram192 = leading<68>({0, 0x3F04C0, 0, 0x3F0540});
 constexpr auto kPlaceholderConstants512 = leading<104>({512, 410, 17, 14, 32, 32, 0, 0, kFloat60});
-constexpr auto kPlaceholderProgram832 = leading<170>({});
 constexpr auto kPlaceholderProgram1024 = leading<44>({});
 constexpr auto kPlaceholderProgram1088 = leading<62>({});
 constexpr auto kPlaceholderProgram1280 = leading<1408>({});
@@ -55,7 +54,8 @@ constexpr auto kPlaceholderConstants4992 = leading<104>({1, 0, 1, 2, 3, 4, 8, 16
 
 // The programs compiled from their token programs by ztshadergen: the
 // present's linear-to-sRGB copy (dword 384), the packed-pixel present's
-// pass for two-part grey monitors (640), the software cursor's blend
+// passes for two-part grey monitors (640) and for monitors of one part
+// (832), the software cursor's blend
 // over the screen (1152), and of the 3D GDI operations the colour-keyed
 // copy that honours alpha (3136) and the alpha blend (3264).
 #include "gpu/kernel_programs.inc"
@@ -82,7 +82,7 @@ const ZtgmBuiltinTable kBuiltinTables[kBuiltinTableCount] = {
     ZT_TABLE(64, kPlaceholderSharedConstants),    ZT_TABLE(128, kPlaceholderSharedConstants),
     ZT_TABLE(192, kPlaceholderProgram192),        ZT_WORDS(384, kSrgbEncodeProgram),
     ZT_TABLE(512, kPlaceholderConstants512),      ZT_WORDS(640, kPackedGreyPairProgram),
-    ZT_TABLE(832, kPlaceholderProgram832),        ZT_TABLE(1024, kPlaceholderProgram1024),
+    ZT_WORDS(832, kPackedSingleProgram),        ZT_TABLE(1024, kPlaceholderProgram1024),
     ZT_TABLE(1088, kPlaceholderProgram1088),      ZT_WORDS(1152, kCursorBlendProgram),
     ZT_TABLE(1280, kPlaceholderProgram1280),      ZT_TABLE(2688, kPlaceholderConstants2688),
     ZT_TABLE(2816, kPlaceholderProgram2816),      ZT_WORDS(3136, kColourKeyAlphaProgram),
@@ -98,7 +98,7 @@ const ZtgmBuiltinTable kBuiltinTablesChip14[kBuiltinTableCount] = {
     ZT_TABLE(64, kPlaceholderSharedConstants),    ZT_TABLE(128, kPlaceholderSharedConstants),
     ZT_TABLE(192, kPlaceholderProgram192),        ZT_WORDS(384, kSrgbEncodeProgram),
     ZT_TABLE(512, kPlaceholderConstants512),      ZT_WORDS(640, kPackedGreyPairProgram),
-    ZT_TABLE(832, kPlaceholderProgram832),        ZT_TABLE(1024, kPlaceholderProgram1024),
+    ZT_WORDS(832, kPackedSingleProgram),        ZT_TABLE(1024, kPlaceholderProgram1024),
     ZT_TABLE(1088, kPlaceholderProgram1088),      ZT_WORDS(1152, kCursorBlendProgram),
     ZT_TABLE(1280, kPlaceholderProgram1280),      ZT_TABLE(2688, kPlaceholderConstants2688),
     ZT_TABLE(2816, kPlaceholderProgram2816),      ZT_WORDS(3136, kColourKeyAlphaProgram),

@@ -152,4 +152,50 @@ TEST_F(KernelPixelPrograms, TheTwoPartGreyPassPacksTwoLevelsIntoEachWord) {
   }
 }
 
+// The packed-pixel pass for monitors of one part (shader-area dword 832,
+// B + 0xD00): the pixel's texel in r0-r3. A grey pixel carries the top
+// eight bits of its level in red and green and its low bits in blue; the
+// third class (colour and sub-pixel grey) takes each channel through its
+// own word of the table's record.
+TEST_F(KernelPixelPrograms, TheOnePartPassPacksAGreyLevelOrMapsEachChannel) {
+  const uint32_t* area = Area();
+  ASSERT_NE(area, nullptr);
+  EXPECT_EQ(area[832], 0x437F8000u);
+  EXPECT_EQ(area[833], 0x003F01C0u);
+  EXPECT_EQ(area[996], 0u);
+  EXPECT_EQ(area[997], 0x003E0048u);
+  ASSERT_TRUE(Load(0xD00));
+  BindLut();
+  uint32_t* lut = Lut();
+  for (uint32_t j = 0; j < 4; ++j) {
+    lut[4 * 800 + j] = 1023;    // 10-bit: level 800 (200 << 2), a grey record
+    lut[4 * 3200 + j] = 0xABC;  // 12-bit: level 3200 (200 << 4)
+  }
+  const uint32_t colour[3][4] = {{10, 20, 30, 0}, {40, 50, 60, 0}, {70, 80, 90, 0}};
+  std::memcpy(lut + 4 * 200, colour[0], 16);
+  std::memcpy(lut + 4 * 17, colour[1], 16);
+  std::memcpy(lut + 4 * 99, colour[2], 16);
+  struct Case {
+    const char* name;
+    uint32_t constants[8];
+    float in[4];
+    uint32_t out[3];  // red, green, blue in 8 bits
+  } cases[] = {
+      {"10-bit, no table", {0x42800000, 2, 3, 48, 0, 0, 0, 0}, {200 / 255.0f, 0.9f, 0.1f, 1}, {200, 200, 0}},
+      {"10-bit through the table", {0x42800000, 2, 3, 48, 1, 0, 0, 0}, {200 / 255.0f, 0.9f, 0.1f, 1}, {255, 255, 51}},
+      {"12-bit through the table", {0x41800000, 4, 15, 240, 1, 0, 0, 0}, {200 / 255.0f, 0.9f, 0.1f, 1}, {171, 171, 204}},
+      {"third class, no table", {0x43800000, 0, 0, 0, 0, 0, 0, 1}, {200 / 255.0f, 17 / 255.0f, 99 / 255.0f, 0}, {200, 17, 99}},
+      {"third class through the table", {0x43800000, 0, 0, 0, 1, 0, 0, 1}, {200 / 255.0f, 17 / 255.0f, 99 / 255.0f, 0}, {10, 50, 90}},
+      {"third class, level 255", {0x43800000, 0, 0, 0, 0, 0, 0, 1}, {1, 0, 1, 0.5f}, {255, 0, 255}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetConstants({c.constants[0], c.constants[1], c.constants[2], c.constants[3], c.constants[4], c.constants[5],
+                  c.constants[6], c.constants[7]});
+    Run(c.in, 4);
+    for (uint32_t j = 0; j < 3; ++j) EXPECT_NEAR(Out(j), c.out[j] / 255.0f, 1e-6f) << j;
+    EXPECT_EQ(Out(3), 1.0f);
+  }
+}
+
 }  // namespace
