@@ -30,6 +30,18 @@ class KernelPixelPrograms : public GpuAdapterTest {
     EXPECT_TRUE(loaded) << fault.text;
     return loaded;
   }
+  // The program at shader-area dword `dword`, which begins with the word
+  // (lo, hi) and has its end word at dword `end`; loaded from its GPU
+  // address.
+  bool LoadProgram(uint32_t dword, uint32_t lo, uint32_t hi, uint32_t end) {
+    const uint32_t* area = Area();
+    if (!area) return false;
+    EXPECT_EQ(area[dword], lo);
+    EXPECT_EQ(area[dword + 1], hi);
+    EXPECT_EQ(area[end], 0u);
+    EXPECT_EQ(area[end + 1], 0x003E0048u);
+    return Load(4 * dword);
+  }
   // One live pixel with `count` floats of input from r0 on.
   const ShaderInvocation& Run(const float* in, uint32_t count) {
     inv = std::make_unique<ShaderInvocation>();
@@ -52,6 +64,14 @@ class KernelPixelPrograms : public GpuAdapterTest {
   void SetConstants(std::initializer_list<uint32_t> words) {
     uint32_t i = 0;
     for (uint32_t w : words) constants[i++] = w;
+  }
+  // A packed-pixel pass run with the effect's eight constant words: its
+  // red, green and blue in 8 bits, alpha 1.0.
+  void ExpectPacked(const uint32_t (&effect)[8], const float* in, uint32_t count, const uint32_t (&rgb)[3]) {
+    std::memcpy(constants.get(), effect, sizeof(effect));
+    Run(in, count);
+    for (uint32_t j = 0; j < 3; ++j) EXPECT_NEAR(Out(j), rgb[j] / 255.0f, 1e-6f) << j;
+    EXPECT_EQ(Out(3), 1.0f);
   }
   // The look-up table of source 0 (the shader area + 0x6000) as the
   // program's buffer t0: 4,096 records of four 32-bit words.
@@ -78,13 +98,7 @@ class KernelPixelPrograms : public GpuAdapterTest {
 // screen, 0x80000000 inverts it, black and white cover it; the screen's
 // alpha is kept.
 TEST_F(KernelPixelPrograms, TheCursorBlendDrawsAMonochromeShapeOverTheScreen) {
-  const uint32_t* area = Area();
-  ASSERT_NE(area, nullptr);
-  EXPECT_EQ(area[1152], 0x40080E03u);
-  EXPECT_EQ(area[1153], 0x00110400u);
-  EXPECT_EQ(area[1182], 0u);
-  EXPECT_EQ(area[1183], 0x003E0048u);
-  ASSERT_TRUE(Load(0x1200));
+  ASSERT_TRUE(LoadProgram(1152, 0x40080E03, 0x00110400, 1182));
   SetConstants({0x00000000, 0x3F800000, 0xBF800000, 0x00000000});
   struct Case {
     const char* name;
@@ -116,13 +130,7 @@ TEST_F(KernelPixelPrograms, TheCursorBlendDrawsAMonochromeShapeOverTheScreen) {
 // buffer; each output word packs one level of each part, the top eight bits
 // of A in red, of B in green, and their low bits in blue.
 TEST_F(KernelPixelPrograms, TheTwoPartGreyPassPacksTwoLevelsIntoEachWord) {
-  const uint32_t* area = Area();
-  ASSERT_NE(area, nullptr);
-  EXPECT_EQ(area[640], 0x00500301u);
-  EXPECT_EQ(area[641], 0x00270095u);
-  EXPECT_EQ(area[786], 0u);
-  EXPECT_EQ(area[787], 0x003E0048u);
-  ASSERT_TRUE(Load(0xA00));
+  ASSERT_TRUE(LoadProgram(640, 0x00500301, 0x00270095, 786));
   BindLut();
   uint32_t* lut = Lut();
   lut[4 * 800] = 1023;    // 10-bit: level 800 (200 << 2) shows as 1023
@@ -144,11 +152,7 @@ TEST_F(KernelPixelPrograms, TheTwoPartGreyPassPacksTwoLevelsIntoEachWord) {
   const float in[8] = {200 / 255.0f, 0.9f, 0.1f, 1.0f, 17 / 255.0f, 0.3f, 0.7f, 0.0f};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    SetConstants({c.constants[0], c.constants[1], c.constants[2], c.constants[3], c.constants[4], c.constants[5],
-                  c.constants[6], c.constants[7]});
-    Run(in, 8);
-    for (uint32_t j = 0; j < 3; ++j) EXPECT_NEAR(Out(j), c.out[j] / 255.0f, 1e-6f) << j;
-    EXPECT_EQ(Out(3), 1.0f);
+    ExpectPacked(c.constants, in, 8, c.out);
   }
 }
 
@@ -158,13 +162,7 @@ TEST_F(KernelPixelPrograms, TheTwoPartGreyPassPacksTwoLevelsIntoEachWord) {
 // third class (colour and sub-pixel grey) takes each channel through its
 // own word of the table's record.
 TEST_F(KernelPixelPrograms, TheOnePartPassPacksAGreyLevelOrMapsEachChannel) {
-  const uint32_t* area = Area();
-  ASSERT_NE(area, nullptr);
-  EXPECT_EQ(area[832], 0x437F8000u);
-  EXPECT_EQ(area[833], 0x003F01C0u);
-  EXPECT_EQ(area[996], 0u);
-  EXPECT_EQ(area[997], 0x003E0048u);
-  ASSERT_TRUE(Load(0xD00));
+  ASSERT_TRUE(LoadProgram(832, 0x437F8000, 0x003F01C0, 996));
   BindLut();
   uint32_t* lut = Lut();
   for (uint32_t j = 0; j < 4; ++j) {
@@ -190,11 +188,7 @@ TEST_F(KernelPixelPrograms, TheOnePartPassPacksAGreyLevelOrMapsEachChannel) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    SetConstants({c.constants[0], c.constants[1], c.constants[2], c.constants[3], c.constants[4], c.constants[5],
-                  c.constants[6], c.constants[7]});
-    Run(c.in, 4);
-    for (uint32_t j = 0; j < 3; ++j) EXPECT_NEAR(Out(j), c.out[j] / 255.0f, 1e-6f) << j;
-    EXPECT_EQ(Out(3), 1.0f);
+    ExpectPacked(c.constants, c.in, 4, c.out);
   }
 }
 
