@@ -184,11 +184,13 @@ bool compileProgram(const Program& p, BlockPool* pool, std::vector<uint32_t>* wo
       words->push_back(static_cast<uint32_t>(result.code[i] >> 32));
     }
   }
-  // The words alone travel: the chip's input set-up delivers input k's
-  // component c in register 4k + c, so a program for which the compiler
-  // chose another place (it turns an input's lanes to keep two sources of
-  // one word out of the same lane) would read the wrong values.
-  for (uint32_t k = 0; ok && k < kScInputMapEntries; ++k) {
+  // The words alone travel: the chip's input set-up delivers a model-4
+  // program's input k's component c in register 4k + c, so a program for
+  // which the compiler chose another place (it turns an input's lanes to
+  // keep two sources of one word out of the same lane) would read the
+  // wrong values. (The older models' inputs are not numbered by register.)
+  const bool model4 = (p.tokens[0] >> 16) <= 2;
+  for (uint32_t k = 0; ok && model4 && k < kScInputMapEntries; ++k) {
     const ScMapEntry* e = state->inputMap.entries[k];
     for (uint32_t c = 0; e && ok && c < 4; ++c) {
       if (!(e->component[c].flags & kScComponentUsed) || e->component[c].link == static_cast<int32_t>(4 * k + c))
