@@ -35,10 +35,16 @@ constexpr auto kPlaceholderSharedConstants = leading<4>({});
 // (two dwords later on Korvu); the code around them is not filled in yet.
 constexpr auto kPlaceholderProgram192 = leading<68>({0, 0x3F04C0, 0, 0x3F0540});
 constexpr auto kPlaceholderConstants512 = leading<104>({512, 410, 17, 14, 32, 32, 0, 0, kFloat60});
+// No user of 1024 and 4672 is known.
 constexpr auto kPlaceholderProgram1024 = leading<44>({});
+// The packed-pixel present's rotated pass through a float table: its three
+// channel look-ups compile to 70 dwords or more, past the block's 62.
 constexpr auto kPlaceholderProgram1088 = leading<62>({});
+// The packed-pixel present's pass with four outputs over a 32 x 32 grid.
 constexpr auto kPlaceholderProgram1280 = leading<1408>({});
 constexpr auto kPlaceholderConstants2688 = leading<96>({512, 410, 17, 14, 32, 32, 2, 3});
+// The packed-pixel present's interleaving pass (pairs or thirds of pixels
+// into one word): it samples its source itself at the constants' steps.
 constexpr auto kPlaceholderProgram2816 = leading<278>({});
 constexpr auto kPlaceholderConstants3328 = leading<32>({0, 0, 0, 0, 255, 0, 4, 0, 65280, 8});
 constexpr auto kConstants3392 =
