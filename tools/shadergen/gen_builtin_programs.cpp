@@ -453,6 +453,27 @@ bool compileSegment(const Program& p, const Segment& segment, BlockPool* pool, s
   bool ok = rc == 0 && result.code != nullptr;
   if (!ok) *error = p.file + ": the compiler fails it (" + std::to_string(rc) + ")";
   if (ok) code->assign(result.code, result.code + result.codeBytes / 8);
+  // The words alone travel: the chip's input set-up delivers a model-4
+  // program's inputs a whole register each, component c in lane c, so an
+  // input not placed by an `at` line whose lanes the compiler turned (to
+  // keep two sources of one word out of the same lane) would read the
+  // wrong values. Which register an input takes is the compiler's layout
+  // (the interpolated inputs before the constant ones), which the programs
+  // read as it is. (The older models' inputs are not numbered by register.)
+  const bool model4 = ok && (segment.tokens[0] >> 16) <= 2;
+  for (uint32_t k = 0; ok && model4 && k < kScInputMapEntries; ++k) {
+    bool placed = false;
+    for (const Placement& place : segment.places) placed = placed || (!place.output && place.index == k);
+    const ScMapEntry* e = placed ? nullptr : state->inputMap.entries[k];
+    for (uint32_t c = 0; e && ok && c < 4; ++c) {
+      const int32_t link = e->component[c].link;
+      if (!(e->component[c].flags & kScComponentUsed) || link < 0 || link % 4 == static_cast<int32_t>(c)) continue;
+      *error = p.file + ": input " + std::to_string(k) + " component " + std::to_string(c) +
+               " would arrive in register " + std::to_string(link) + ", not in lane " + std::to_string(c) +
+               " (read it through a temporary)";
+      ok = false;
+    }
+  }
   if (ok) ok = placeRegisters(p, segment, state, code, error);
   void* blocks[] = {state->constantBuffers, state->swizzleSlots, state->resourceTable, state->constantGroups,
                     state->texCoordOutputs, state->encode.relocations, result.code, state->inputRecords,

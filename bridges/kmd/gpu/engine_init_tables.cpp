@@ -36,13 +36,16 @@ constexpr uint32_t kFloatInverse255 = 0x3B808081;  // 1 / 255
 // dwords) does not fit the 4-dword block, and it is not filled in yet.
 constexpr auto kPlaceholderChip14Copy = leading<4>({});
 constexpr auto kPlaceholderConstants512 = leading<104>({512, 410, 17, 14, 32, 32, 0, 0, kFloat60});
-constexpr auto kPlaceholderProgram640 = leading<168>({});
-constexpr auto kPlaceholderProgram832 = leading<170>({});
+// No user of 1024 and 4672 is known.
 constexpr auto kPlaceholderProgram1024 = leading<44>({});
+// The packed-pixel present's rotated pass through a float table: its three
+// channel look-ups compile to 70 dwords or more, past the block's 62.
 constexpr auto kPlaceholderProgram1088 = leading<62>({});
-constexpr auto kPlaceholderProgram1152 = leading<40>({});
+// The packed-pixel present's pass with four outputs over a 32 x 32 grid.
 constexpr auto kPlaceholderProgram1280 = leading<1408>({});
 constexpr auto kPlaceholderConstants2688 = leading<96>({512, 410, 17, 14, 32, 32, 2, 3});
+// The packed-pixel present's interleaving pass (pairs or thirds of pixels
+// into one word): it samples its source itself at the constants' steps.
 constexpr auto kPlaceholderProgram2816 = leading<278>({});
 // The 3D GDI operations' constants: words 0-3 take the blit's colour (the
 // colour key, the constant alpha or the ClearType colour) and words 28-31
@@ -71,9 +74,11 @@ constexpr auto kPlaceholderConstants4992 = leading<104>({1, 0, 1, 2, 3, 4, 8, 16
 // colour-keyed copy (dword 192; a keyed blit writes its key's literal loads
 // over dwords 0-7, 26-29 and 38-39, two dwords later on Korvu, whose
 // program has its words one word later) and its linear-to-sRGB copy (384),
-// and of the 3D GDI operations the colour-keyed copy that honours alpha
-// (3136), the alpha blend (3264) and the two ClearType blends, without a
-// gamma table (3456) and through one (3648).
+// the packed-pixel present's passes for two-part grey monitors (640) and
+// for monitors of one part (832), the software cursor's blend over the
+// screen (1152), and of the 3D GDI operations the colour-keyed copy that
+// honours alpha (3136), the alpha blend (3264) and the two ClearType
+// blends, without a gamma table (3456) and through one (3648).
 #include "gpu/kernel_programs.inc"
 
 }  // namespace
@@ -97,9 +102,9 @@ const uint32_t kBlock19Defaults[128] = {0x080000C0, 0x080000C0, 0x080000C0, 0x08
 const ZtgmBuiltinTable kBuiltinTables[kBuiltinTableCount] = {
     ZT_WORDS(64, kBlitVertexProgram),             ZT_WORDS(128, kPlainCopyProgram),
     ZT_WORDS(192, kColourKeyProgram),             ZT_WORDS(384, kSrgbEncodeProgram),
-    ZT_TABLE(512, kPlaceholderConstants512),      ZT_TABLE(640, kPlaceholderProgram640),
-    ZT_TABLE(832, kPlaceholderProgram832),        ZT_TABLE(1024, kPlaceholderProgram1024),
-    ZT_TABLE(1088, kPlaceholderProgram1088),      ZT_TABLE(1152, kPlaceholderProgram1152),
+    ZT_TABLE(512, kPlaceholderConstants512),      ZT_WORDS(640, kPackedGreyPairProgram),
+    ZT_WORDS(832, kPackedSingleProgram),          ZT_TABLE(1024, kPlaceholderProgram1024),
+    ZT_TABLE(1088, kPlaceholderProgram1088),      ZT_WORDS(1152, kCursorBlendProgram),
     ZT_TABLE(1280, kPlaceholderProgram1280),      ZT_TABLE(2688, kPlaceholderConstants2688),
     ZT_TABLE(2816, kPlaceholderProgram2816),      ZT_WORDS(3136, kColourKeyAlphaProgram),
     ZT_WORDS(3264, kAlphaBlendProgram),           ZT_TABLE(3328, kConstants3328),
@@ -114,9 +119,9 @@ const ZtgmBuiltinTable kBuiltinTables[kBuiltinTableCount] = {
 const ZtgmBuiltinTable kBuiltinTablesChip14[kBuiltinTableCount] = {
     ZT_WORDS(64, kBlitVertexProgram),             ZT_TABLE(128, kPlaceholderChip14Copy),
     ZT_WORDS(192, kColourKeyProgramChip14),       ZT_WORDS(384, kSrgbEncodeProgram),
-    ZT_TABLE(512, kPlaceholderConstants512),      ZT_TABLE(640, kPlaceholderProgram640),
-    ZT_TABLE(832, kPlaceholderProgram832),        ZT_TABLE(1024, kPlaceholderProgram1024),
-    ZT_TABLE(1088, kPlaceholderProgram1088),      ZT_TABLE(1152, kPlaceholderProgram1152),
+    ZT_TABLE(512, kPlaceholderConstants512),      ZT_WORDS(640, kPackedGreyPairProgram),
+    ZT_WORDS(832, kPackedSingleProgram),          ZT_TABLE(1024, kPlaceholderProgram1024),
+    ZT_TABLE(1088, kPlaceholderProgram1088),      ZT_WORDS(1152, kCursorBlendProgram),
     ZT_TABLE(1280, kPlaceholderProgram1280),      ZT_TABLE(2688, kPlaceholderConstants2688),
     ZT_TABLE(2816, kPlaceholderProgram2816),      ZT_WORDS(3136, kColourKeyAlphaProgram),
     ZT_WORDS(3264, kAlphaBlendProgram),           ZT_TABLE(3328, kConstants3328),
