@@ -444,6 +444,10 @@ TEST_F(HardwareRoadTest, ACopySwappedFrontBufferHoldsTheFrameShown) {
   EXPECT_EQ(back, 0xFF00FF00u) << "back";
 }
 
+// The rectangle draw_zoomed_fractional draws at zoom 0.6 from (30, 10):
+// 12 x 8 image pixels over x 30-37.2, y 10-14.8.
+bool shrunkZoomedRectangle(int x, int y) { return x >= 30 && x <= 37 && y >= 10 && y <= 14; }
+
 // The scenes whose frame on the hardware road does not match the reference
 // yet, and why, and the scenes a stated rule lets differ in some pixels;
 // every other scene must match within the tolerance the scene table states
@@ -465,6 +469,15 @@ const HardwareScene kHardwareScenes[] = {
     {"fog_linear", kFogQuadColours, nullptr, nullptr},
     {"fog_exp", kFogQuadColours, nullptr, nullptr},
     {"fog_exp2", kFogQuadColours, nullptr, nullptr},
+    {"buffer_objects_rewritten", "as on the software road (the chip draws both): the write after the draw does not "
+     "wait for it", nullptr, nullptr},
+    {"texture_3d_between_slices", "as on the software road (the chip draws both): one slice instead of the mean",
+     nullptr, nullptr},
+    {"mipmaps_generated", "as on the software road (the chip makes the levels on both): the 2 x 2 and 1 x 1 "
+     "levels are not the reductions", nullptr, nullptr},
+    {"draw_zoomed_fractional", nullptr, shrunkZoomedRectangle,
+     "the textured pixel path samples its image with GL_TEXTURE_MIN_FILTER GL_LINEAR, as the back end sets it: "
+     "under a zoom below 1 it blends neighbouring image pixels where GL takes one (the rectangle drawn at zoom 0.6)"},
 };
 
 const HardwareScene* hardwareSceneOf(const char* name) {

@@ -4,6 +4,7 @@
 #include "scene_more_a.h"
 #include "scene_objects.h"
 #include "scene_more_b.h"
+#include "scene_more_c.h"
 
 #include <GL/gl.h>
 
@@ -557,6 +558,17 @@ void trianglesClipPlanes(const SceneGl& gl) {
 
 constexpr const char* kNoSoftwarePrimitives =
     "primitives in GL_RENDER are not drawn in software on the installed machine";
+// The chip draws these on both roads.
+constexpr const char* kBufferRewrittenUnfenced =
+    "glBufferSubData after a draw from the buffer, before glFinish, changes what that draw took: the write submits "
+    "the buffer but does not wait for it (no fence objects are made for the command context, so the buffer's "
+    "block reads as idle)";
+constexpr const char* kVolumeBetweenSlices =
+    "GL_LINEAR with r half-way between two slices' centres takes one slice (which one changes along the row) "
+    "instead of their mean";
+constexpr const char* kGeneratedLevels =
+    "GL_GENERATE_MIPMAP: the 4 x 4 level is right, the 2 x 2 level holds one quadrant's colour and the 1 x 1 level "
+    "another instead of their mean (the levels are made by point-sampled blits, filter 0)";
 
 }  // namespace
 
@@ -629,6 +641,28 @@ const Scene kScenes[] = {
     // Linear minification without mipmaps weighs the texels as linear
     // magnification does: one step apart at most.
     {"texture_min_linear", textureMinLinear, GL_RGBA, GL_UNSIGNED_BYTE, 1, nullptr},
+    // Flat colours by the last vertex, edges off the pixel centres, textures
+    // sampled inside texels: GL defines every pixel of these.
+    {"client_arrays", clientArrays, GL_RGBA, GL_UNSIGNED_BYTE, 0, nullptr},
+    {"buffer_objects", bufferObjects, GL_RGBA, GL_UNSIGNED_BYTE, 0, nullptr},
+    {"buffer_objects_rewritten", bufferObjectsRewritten, GL_RGBA, GL_UNSIGNED_BYTE, 0, kBufferRewrittenUnfenced},
+    // Each face's texel chosen by GL's face and coordinate rules, never at
+    // a texel's edge: exact.
+    {"cube_map_faces", cubeMapFaces, GL_RGBA, GL_UNSIGNED_BYTE, 0, nullptr},
+    {"cube_map_generated", cubeMapGenerated, GL_RGBA, GL_UNSIGNED_BYTE, 0, nullptr},
+    // Nearest inside texels, linear on texel centres and half-way between
+    // slices of even sums: exact.
+    {"texture_3d", texture3d, GL_RGBA, GL_UNSIGNED_BYTE, 0, nullptr},
+    {"texture_3d_between_slices", texture3dBetweenSlices, GL_RGBA, GL_UNSIGNED_BYTE, 0, kVolumeBetweenSlices},
+    // The levels a box filter makes (GL's recommended filter) of blocks of
+    // one colour, chosen where GL's scale factor leaves no choice: exact.
+    {"mipmaps_generated", mipmapsGenerated, GL_RGBA, GL_UNSIGNED_BYTE, 0, kGeneratedLevels},
+    {"mipmaps_explicit", mipmapsExplicit, GL_RGBA, GL_UNSIGNED_BYTE, 0, nullptr},
+    {"multitexture", multitexture, GL_RGBA, GL_UNSIGNED_BYTE, 0, nullptr},
+    {"texgen_linear", texgenLinear, GL_RGBA, GL_UNSIGNED_BYTE, 0, nullptr},
+    {"texture_npot", textureNpot, GL_RGBA, GL_UNSIGNED_BYTE, 0, nullptr},
+    // No zoomed rectangle's edge on a pixel centre: exact.
+    {"draw_zoomed_fractional", drawZoomedFractional, GL_RGBA, GL_UNSIGNED_BYTE, 0, nullptr},
 };
 const size_t kSceneCount = sizeof kScenes / sizeof kScenes[0];
 
