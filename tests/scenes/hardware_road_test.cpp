@@ -473,8 +473,6 @@ const HardwareScene kHardwareScenes[] = {
      "wait for it", nullptr, nullptr},
     {"texture_3d_between_slices", "as on the software road (the chip draws both): one slice instead of the mean",
      nullptr, nullptr},
-    {"mipmaps_generated", "as on the software road (the chip makes the levels on both): the 2 x 2 and 1 x 1 "
-     "levels are not the reductions", nullptr, nullptr},
     {"draw_zoomed_fractional", nullptr, shrunkZoomedRectangle,
      "the textured pixel path samples its image with GL_TEXTURE_MIN_FILTER GL_LINEAR, as the back end sets it: "
      "under a zoom below 1 it blends neighbouring image pixels where GL takes one (the rectangle drawn at zoom 0.6)"},

@@ -566,9 +566,6 @@ constexpr const char* kBufferRewrittenUnfenced =
 constexpr const char* kVolumeBetweenSlices =
     "GL_LINEAR with r half-way between two slices' centres takes one slice (which one changes along the row) "
     "instead of their mean";
-constexpr const char* kGeneratedLevels =
-    "GL_GENERATE_MIPMAP: the 4 x 4 level is right, the 2 x 2 level holds one quadrant's colour and the 1 x 1 level "
-    "another instead of their mean (the levels are made by point-sampled blits, filter 0)";
 
 }  // namespace
 
@@ -656,7 +653,7 @@ const Scene kScenes[] = {
     {"texture_3d_between_slices", texture3dBetweenSlices, GL_RGBA, GL_UNSIGNED_BYTE, 0, kVolumeBetweenSlices},
     // The levels a box filter makes (GL's recommended filter) of blocks of
     // one colour, chosen where GL's scale factor leaves no choice: exact.
-    {"mipmaps_generated", mipmapsGenerated, GL_RGBA, GL_UNSIGNED_BYTE, 0, kGeneratedLevels},
+    {"mipmaps_generated", mipmapsGenerated, GL_RGBA, GL_UNSIGNED_BYTE, 0, nullptr},
     {"mipmaps_explicit", mipmapsExplicit, GL_RGBA, GL_UNSIGNED_BYTE, 0, nullptr},
     {"multitexture", multitexture, GL_RGBA, GL_UNSIGNED_BYTE, 0, nullptr},
     {"texgen_linear", texgenLinear, GL_RGBA, GL_UNSIGNED_BYTE, 0, nullptr},
