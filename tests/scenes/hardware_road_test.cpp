@@ -471,8 +471,6 @@ const HardwareScene kHardwareScenes[] = {
     {"fog_exp2", kFogQuadColours, nullptr, nullptr},
     {"buffer_objects_rewritten", "as on the software road (the chip draws both): the write after the draw does not "
      "wait for it", nullptr, nullptr},
-    {"texture_3d_between_slices", "as on the software road (the chip draws both): one slice instead of the mean",
-     nullptr, nullptr},
     {"draw_zoomed_fractional", nullptr, shrunkZoomedRectangle,
      "the textured pixel path samples its image with GL_TEXTURE_MIN_FILTER GL_LINEAR, as the back end sets it: "
      "under a zoom below 1 it blends neighbouring image pixels where GL takes one (the rectangle drawn at zoom 0.6)"},

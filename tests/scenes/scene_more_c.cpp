@@ -419,15 +419,13 @@ void cubeMapGenerated(const SceneGl& gl) {
   endCubeMap(gl, texture);
 }
 
-namespace {
-
 // A 4 x 4 x 4 texture, every texel its own colour with even components:
 // across x each quad runs through s, up it through r (the slices), at one
 // t each. Nearest at three pixels a texel; linear at one pixel a texel
-// with every sample point on a texel centre; and where asked, linear with r
-// half-way between two slices' centres, which GL weighs half and half (the
-// sums are even: the mean is exact).
-void volumeScene(const SceneGl& gl, bool betweenSlices) {
+// with every sample point on a texel centre; linear with r half-way
+// between two slices' centres, which GL weighs half and half (the sums are
+// even: the mean is exact).
+void texture3d(const SceneGl& gl) {
   auto image3d = proc<TexImage3dFn>(gl, "glTexImage3D");
   gl.ShadeModel(GL_FLAT);
   flatQuad(gl, 0, 62, 2, 64, 90, 90, 90);
@@ -470,12 +468,17 @@ void volumeScene(const SceneGl& gl, bool betweenSlices) {
   };
   for (int j = 0; j < 4; ++j) {
     const float x0 = 2.0f + 15.0f * static_cast<float>(j), t = (static_cast<float>(j) + 0.5f) / 4;
+    gl.TexParameteri(kTexture3d, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     gl.TexParameteri(kTexture3d, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     quad(x0, 2, x0 + 12, 14, t, 0, 1);
+    // One texel a pixel puts the level of detail on 0, the boundary between
+    // magnification and minification, where rounding decides: both filters
+    // linear.
+    gl.TexParameteri(kTexture3d, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     gl.TexParameteri(kTexture3d, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     quad(x0, 18, x0 + 4, 22, t, 0, 1);
     // Rows of pixels at r = 1/4, 2/4 and 3/4.
-    if (betweenSlices) quad(x0 + 6, 18, x0 + 10, 21, t, 0.125f, 0.875f);
+    quad(x0 + 6, 18, x0 + 10, 21, t, 0.125f, 0.875f);
   }
   modulateEnv(gl);
   gl.Disable(kTexture3d);
@@ -483,11 +486,6 @@ void volumeScene(const SceneGl& gl, bool betweenSlices) {
   gl.DeleteTextures(1, &texture);
   gl.ShadeModel(GL_SMOOTH);
 }
-
-}  // namespace
-
-void texture3d(const SceneGl& gl) { volumeScene(gl, false); }
-void texture3dBetweenSlices(const SceneGl& gl) { volumeScene(gl, true); }
 
 namespace {
 

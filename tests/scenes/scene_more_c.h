@@ -16,7 +16,6 @@ void bufferObjectsRewritten(const SceneGl& gl);
 void cubeMapFaces(const SceneGl& gl);
 void cubeMapGenerated(const SceneGl& gl);
 void texture3d(const SceneGl& gl);
-void texture3dBetweenSlices(const SceneGl& gl);
 void mipmapsGenerated(const SceneGl& gl);
 void mipmapsExplicit(const SceneGl& gl);
 void multitexture(const SceneGl& gl);

@@ -563,9 +563,6 @@ constexpr const char* kBufferRewrittenUnfenced =
     "glBufferSubData after a draw from the buffer, before glFinish, changes what that draw took: the write submits "
     "the buffer but does not wait for it (no fence objects are made for the command context, so the buffer's "
     "block reads as idle)";
-constexpr const char* kVolumeBetweenSlices =
-    "GL_LINEAR with r half-way between two slices' centres takes one slice (which one changes along the row) "
-    "instead of their mean";
 
 }  // namespace
 
@@ -650,7 +647,6 @@ const Scene kScenes[] = {
     // Nearest inside texels, linear on texel centres and half-way between
     // slices of even sums: exact.
     {"texture_3d", texture3d, GL_RGBA, GL_UNSIGNED_BYTE, 0, nullptr},
-    {"texture_3d_between_slices", texture3dBetweenSlices, GL_RGBA, GL_UNSIGNED_BYTE, 0, kVolumeBetweenSlices},
     // The levels a box filter makes (GL's recommended filter) of blocks of
     // one colour, chosen where GL's scale factor leaves no choice: exact.
     {"mipmaps_generated", mipmapsGenerated, GL_RGBA, GL_UNSIGNED_BYTE, 0, nullptr},
