@@ -561,8 +561,8 @@ constexpr const char* kNoSoftwarePrimitives =
 // The chip draws these on both roads.
 constexpr const char* kBufferRewrittenUnfenced =
     "glBufferSubData after a draw from the buffer, before glFinish, changes what that draw took: the write submits "
-    "the buffer but does not wait for it (no fence objects are made for the command context, so the buffer's "
-    "block reads as idle)";
+    "the buffer but does not wait for it to run (the command contexts are made without fence objects, so the "
+    "buffer's sub-allocated block always reads as idle)";
 
 }  // namespace
 
