@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <initializer_list>
 
 #include "scene_more_a.h"
 
@@ -56,14 +57,24 @@ void texels(unsigned char* p, int w, int h, int seed) {
   }
 }
 
-// A texture object of the given 2D image, sampled nearest at level 0.
-unsigned int nearestTexture(const SceneGl& gl, int w, int h, const unsigned char* image) {
+// A new texture object bound to `target`, sampled nearest, its images
+// unpacked byte-aligned; clamped to the edge in s and t (and r when
+// `wrapR`) when `clamp`.
+unsigned int boundNearest(const SceneGl& gl, SceneEnum target, bool clamp, bool wrapR = false) {
   unsigned int texture = 0;
   gl.GenTextures(1, &texture);
-  gl.BindTexture(GL_TEXTURE_2D, texture);
-  gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-  gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  gl.BindTexture(target, texture);
+  gl.TexParameteri(target, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  gl.TexParameteri(target, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  for (SceneEnum wrap : {SceneEnum{GL_TEXTURE_WRAP_S}, SceneEnum{GL_TEXTURE_WRAP_T}, kTextureWrapR})
+    if (clamp && (wrap != kTextureWrapR || wrapR)) gl.TexParameteri(target, wrap, static_cast<int>(kClampToEdge));
   gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  return texture;
+}
+
+// A texture object of the given 2D image, sampled nearest at level 0.
+unsigned int nearestTexture(const SceneGl& gl, int w, int h, const unsigned char* image) {
+  const unsigned int texture = boundNearest(gl, GL_TEXTURE_2D, false);
   gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, image);
   return texture;
 }
@@ -300,14 +311,7 @@ namespace {
 // A cube map of 2 x 2 texels a face, every texel its own colour, sampled
 // nearest; left bound and enabled under GL_REPLACE.
 unsigned int cubeMap(const SceneGl& gl) {
-  unsigned int texture = 0;
-  gl.GenTextures(1, &texture);
-  gl.BindTexture(kTextureCubeMap, texture);
-  gl.TexParameteri(kTextureCubeMap, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-  gl.TexParameteri(kTextureCubeMap, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-  gl.TexParameteri(kTextureCubeMap, GL_TEXTURE_WRAP_S, static_cast<int>(kClampToEdge));
-  gl.TexParameteri(kTextureCubeMap, GL_TEXTURE_WRAP_T, static_cast<int>(kClampToEdge));
-  gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  const unsigned int texture = boundNearest(gl, kTextureCubeMap, true);
   for (int face = 0; face < 6; ++face) {
     unsigned char image[2 * 2 * 4];
     for (int i = 0; i < 4; ++i) {
@@ -440,15 +444,7 @@ void texture3d(const SceneGl& gl) {
         p[2] = static_cast<unsigned char>(16 + 64 * r + 6 * s);
         p[3] = 255;
       }
-  unsigned int texture = 0;
-  gl.GenTextures(1, &texture);
-  gl.BindTexture(kTexture3d, texture);
-  gl.TexParameteri(kTexture3d, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-  gl.TexParameteri(kTexture3d, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-  gl.TexParameteri(kTexture3d, GL_TEXTURE_WRAP_S, static_cast<int>(kClampToEdge));
-  gl.TexParameteri(kTexture3d, GL_TEXTURE_WRAP_T, static_cast<int>(kClampToEdge));
-  gl.TexParameteri(kTexture3d, kTextureWrapR, static_cast<int>(kClampToEdge));
-  gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  const unsigned int texture = boundNearest(gl, kTexture3d, true, true);
   image3d(kTexture3d, 0, GL_RGBA, 4, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, image);
   gl.Enable(kTexture3d);
   replaceEnv(gl);
@@ -522,12 +518,8 @@ void mipmapsGenerated(const SceneGl& gl) {
       std::memcpy(base + 4 * (8 * y + x), quadrants[2 * (y / 4) + x / 4], 3);
       base[4 * (8 * y + x) + 3] = 255;
     }
-  unsigned int texture = 0;
-  gl.GenTextures(1, &texture);
-  gl.BindTexture(GL_TEXTURE_2D, texture);
+  const unsigned int texture = boundNearest(gl, GL_TEXTURE_2D, false);
   gl.TexParameteri(GL_TEXTURE_2D, kGenerateMipmap, GL_TRUE);
-  gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-  gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
   gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 8, 8, 0, GL_RGBA, GL_UNSIGNED_BYTE, base);
   gl.Enable(GL_TEXTURE_2D);
   replaceEnv(gl);
@@ -550,10 +542,7 @@ void mipmapsExplicit(const SceneGl& gl) {
   static const unsigned char levelRgb[5][3] = {
       {230, 30, 30}, {30, 220, 40}, {40, 60, 240}, {240, 230, 20}, {220, 40, 230}};
   unsigned char level[16 * 4 * 4];
-  unsigned int texture = 0;
-  gl.GenTextures(1, &texture);
-  gl.BindTexture(GL_TEXTURE_2D, texture);
-  gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  const unsigned int texture = boundNearest(gl, GL_TEXTURE_2D, false);
   for (int l = 0; l < 5; ++l) {
     const int w = 16 >> l, h = (4 >> l) > 0 ? 4 >> l : 1;
     for (int i = 0; i < w * h; ++i) {
@@ -562,7 +551,6 @@ void mipmapsExplicit(const SceneGl& gl) {
     }
     gl.TexImage2D(GL_TEXTURE_2D, l, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, level);
   }
-  gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
   gl.Enable(GL_TEXTURE_2D);
   replaceEnv(gl);
   static const float texelsPerPixel[8] = {1, 1.25f, 2, 3, 4, 6, 16, 64};
@@ -742,9 +730,7 @@ void textureNpot(const SceneGl& gl) {
   static const unsigned char levelRgb[3][3] = {{230, 30, 30}, {30, 220, 40}, {40, 60, 240}};
   static const int sizes[3][2] = {{5, 3}, {2, 1}, {1, 1}};
   unsigned char level[5 * 3 * 4];
-  unsigned int mipmapped = 0;
-  gl.GenTextures(1, &mipmapped);
-  gl.BindTexture(GL_TEXTURE_2D, mipmapped);
+  const unsigned int mipmapped = boundNearest(gl, GL_TEXTURE_2D, false);
   for (int l = 0; l < 3; ++l) {
     for (int i = 0; i < sizes[l][0] * sizes[l][1]; ++i) {
       std::memcpy(level + 4 * i, levelRgb[l], 3);
@@ -752,7 +738,6 @@ void textureNpot(const SceneGl& gl) {
     }
     gl.TexImage2D(GL_TEXTURE_2D, l, GL_RGBA, sizes[l][0], sizes[l][1], 0, GL_RGBA, GL_UNSIGNED_BYTE, level);
   }
-  gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
   gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST_MIPMAP_NEAREST);
   static const float texelsPerPixel[5] = {1, 1.25f, 2, 3, 4};
   for (int i = 0; i < 5; ++i) {
