@@ -4,6 +4,7 @@
 #include "scene_more_a.h"
 #include "scene_objects.h"
 #include "scene_more_b.h"
+#include "scene_more_c.h"
 
 #include <GL/gl.h>
 
@@ -557,6 +558,11 @@ void trianglesClipPlanes(const SceneGl& gl) {
 
 constexpr const char* kNoSoftwarePrimitives =
     "primitives in GL_RENDER are not drawn in software on the installed machine";
+// The chip draws these on both roads.
+constexpr const char* kBufferRewrittenUnfenced =
+    "glBufferSubData after a draw from the buffer, before glFinish, changes what that draw took: the write submits "
+    "the buffer but does not wait for it to run (the command contexts are made without fence objects, so the "
+    "buffer's sub-allocated block always reads as idle)";
 
 }  // namespace
 
@@ -630,6 +636,27 @@ const Scene kScenes[] = {
     // Linear minification without mipmaps weighs the texels as linear
     // magnification does: one step apart at most.
     {"texture_min_linear", textureMinLinear, GL_RGBA, GL_UNSIGNED_BYTE, 1, nullptr},
+    // Flat colours by the last vertex, edges off the pixel centres, textures
+    // sampled inside texels: GL defines every pixel of these.
+    {"client_arrays", clientArrays, GL_RGBA, GL_UNSIGNED_BYTE, 0, nullptr},
+    {"buffer_objects", bufferObjects, GL_RGBA, GL_UNSIGNED_BYTE, 0, nullptr},
+    {"buffer_objects_rewritten", bufferObjectsRewritten, GL_RGBA, GL_UNSIGNED_BYTE, 0, kBufferRewrittenUnfenced},
+    // Each face's texel chosen by GL's face and coordinate rules, never at
+    // a texel's edge: exact.
+    {"cube_map_faces", cubeMapFaces, GL_RGBA, GL_UNSIGNED_BYTE, 0, nullptr},
+    {"cube_map_generated", cubeMapGenerated, GL_RGBA, GL_UNSIGNED_BYTE, 0, nullptr},
+    // Nearest inside texels, linear on texel centres and half-way between
+    // slices of even sums: exact.
+    {"texture_3d", texture3d, GL_RGBA, GL_UNSIGNED_BYTE, 0, nullptr},
+    // The levels a box filter makes (GL's recommended filter) of blocks of
+    // one colour, chosen where GL's scale factor leaves no choice: exact.
+    {"mipmaps_generated", mipmapsGenerated, GL_RGBA, GL_UNSIGNED_BYTE, 0, nullptr},
+    {"mipmaps_explicit", mipmapsExplicit, GL_RGBA, GL_UNSIGNED_BYTE, 0, nullptr},
+    {"multitexture", multitexture, GL_RGBA, GL_UNSIGNED_BYTE, 0, nullptr},
+    {"texgen_linear", texgenLinear, GL_RGBA, GL_UNSIGNED_BYTE, 0, nullptr},
+    {"texture_npot", textureNpot, GL_RGBA, GL_UNSIGNED_BYTE, 0, nullptr},
+    // No zoomed rectangle's edge on a pixel centre: exact.
+    {"draw_zoomed_fractional", drawZoomedFractional, GL_RGBA, GL_UNSIGNED_BYTE, 0, nullptr},
 };
 const size_t kSceneCount = sizeof kScenes / sizeof kScenes[0];
 

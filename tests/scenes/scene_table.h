@@ -76,6 +76,21 @@ struct SceneGl {
   void (*Lightfv)(SceneEnum, SceneEnum, const float*);
   void (*Materialfv)(SceneEnum, SceneEnum, const float*);
   void (*TexEnvfv)(SceneEnum, SceneEnum, const float*);
+  void (*EnableClientState)(SceneEnum);
+  void (*DisableClientState)(SceneEnum);
+  void (*VertexPointer)(int, SceneEnum, int, const void*);
+  void (*ColorPointer)(int, SceneEnum, int, const void*);
+  void (*TexCoordPointer)(int, SceneEnum, int, const void*);
+  void (*DrawArrays)(SceneEnum, int, int);
+  void (*DrawElements)(SceneEnum, int, SceneEnum, const void*);
+  void (*InterleavedArrays)(SceneEnum, int, const void*);
+  void (*TexGeni)(SceneEnum, SceneEnum, int);
+  void (*TexGenfv)(SceneEnum, SceneEnum, const float*);
+  void (*TexCoord3f)(float, float, float);
+  void (*PushMatrix)();
+  void (*PopMatrix)();
+  void (*Translatef)(float, float, float);
+  const unsigned char* (*GetString)(SceneEnum);
 };
 
 // The ProcAddress of the table ZT_SCENE_GL fills: each program that draws
@@ -121,6 +136,9 @@ void renderScene(const SceneGl& gl, const Scene& scene, void* frame);
    prefix##TexParameteri, prefix##TexEnvi, prefix##TexImage2D, prefix##TexCoord2f, ::zttest::sceneProcAddress, \
    prefix##CopyTexImage2D, prefix##CopyTexSubImage2D, prefix##LineStipple, prefix##PolygonStipple, \
    prefix##Scissor, prefix##ColorMask, prefix##Fogf, prefix##Fogi, prefix##Fogfv, prefix##Hint, \
-   prefix##Normal3f, prefix##Lightf, prefix##Lightfv, prefix##Materialfv, prefix##TexEnvfv}
+   prefix##Normal3f, prefix##Lightf, prefix##Lightfv, prefix##Materialfv, prefix##TexEnvfv, \
+   prefix##EnableClientState, prefix##DisableClientState, prefix##VertexPointer, prefix##ColorPointer, \
+   prefix##TexCoordPointer, prefix##DrawArrays, prefix##DrawElements, prefix##InterleavedArrays, prefix##TexGeni, \
+   prefix##TexGenfv, prefix##TexCoord3f, prefix##PushMatrix, prefix##PopMatrix, prefix##Translatef, prefix##GetString}
 
 }  // namespace zttest

@@ -179,7 +179,10 @@ void cilBlt3dTextureDescriptor(const CilResource* r, uint32_t n, uint32_t format
   if (withLevels) td[0] |= ((slice >> 7) & 3) << 18 | (r->mipLevels > 1 ? 1u << 30 : 0);
   td[0] |= (format & 0x7F) << 20 | dim << 27 | (tiled ? 0 : 1u << 31);
 
-  uint32_t width = s ? s->width : 0, height = s ? s->height : 0;
+  // The resource's own size: the chip finds the level's size and place
+  // from it and the first mip below; a single-level texture (or the second
+  // size pair) is sized by its subresource.
+  uint32_t width = r->width, height = r->height;
   if (s && (oneLevel || (cilBltFlags2(d) & kCilBlt2SecondSize))) {
     width = s->pitchInElements;
     height = s->alignedHeight;

@@ -478,5 +478,44 @@ TEST_F(CilBlt3dState, TextureDescriptorOfLevelsSlicesAndLayouts) {
   }
 }
 
+// The size word of the source descriptor: the resource's level-0 width
+// and height for a texture of levels (the chip steps down from it to the
+// first mip the descriptor names), the subresource's second size pair for
+// a single-level texture.
+TEST_F(CilBlt3dState, TextureDescriptorSizeIsTheResourcesForLevels) {
+  src.r.width = 64;
+  src.r.height = 48;
+  src.r.mipLevels = 3;
+  src.r.subresourceCount = 3;
+  CilSubresource subs[3] = {src.sub, src.sub, src.sub};
+  for (uint32_t l = 0; l < 3; ++l) {
+    subs[l].width = 64 >> l;
+    subs[l].height = 48 >> l;
+    subs[l].pitchInElements = 80 >> l;
+    subs[l].alignedHeight = 56 >> l;
+  }
+  src.r.subresources = subs;
+  struct Row {
+    const char* name;
+    uint32_t state, subresource;
+    uint32_t td1, td3;
+  };
+  const Row rows[] = {
+      {"level 0", 0, 0, 0x00300040, 0},
+      {"level 1", 0, 1, 0x00300040, 0x00200000},
+      {"level 2", 0, 2, 0x00300040, 0x00400000},
+      {"single level: its second size", 0x8000, 2, 0x000E0014, 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    src.r.state = row.state;
+    CilBltDesc d = copy(0, 0, 8, 8, 0, 0, 8, 8);
+    uint32_t td[4];
+    cilBlt3dTextureDescriptor(&src.r, row.subresource, 3, &d, 16, false, td);
+    EXPECT_EQ(td[1], row.td1);
+    EXPECT_EQ(td[3] & 0x01E00000u, row.td3);
+  }
+}
+
 }  // namespace
 }  // namespace zticd
