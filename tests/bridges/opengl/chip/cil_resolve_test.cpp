@@ -30,8 +30,8 @@ struct Target {
     r.state = 0x20000000;
     r.bindingByte = 0x3;
     r.colourGroup = &group;
-    sub.width = 64;
-    sub.height = 32;
+    r.width = sub.width = 64;
+    r.height = sub.height = 32;
     sub.sliceCount = slicesInSub;
     sub.slices = slices;
   }
@@ -231,8 +231,8 @@ TEST_F(CilResolve, MultisampleDepthResolvesIntoItsShadowThroughTheBlit) {
   t.record.addressWord = 0x00400000;
   shadow.record.addressWord = 0x00800000;
   shadow.r.layout = 4u << 19;
-  shadow.sub.width = 128;
-  shadow.sub.height = 16;
+  shadow.r.width = shadow.sub.width = 128;
+  shadow.r.height = shadow.sub.height = 16;
   struct Row {
     uint32_t code;
     uint32_t td0, td1;  // descriptor of the side read
