@@ -250,6 +250,35 @@ TEST_F(ProgramAttributesTest, AGlslProgramReadsEachAttributeGivenInsideAndBefore
   }
 }
 
+// The program in use linked again with another vertex shader: the next
+// glBegin draws with the attribute the new link reads.
+TEST_F(ProgramAttributesTest, ARelinkOfTheProgramInUseReadsItsNewAttribute) {
+  const char* colourText = "#version 110\nvoid main() { gl_Position = gl_Vertex; gl_FrontColor = gl_Color; }\n";
+  const char* secondaryText =
+      "#version 110\nvoid main() { gl_Position = gl_Vertex; gl_FrontColor = vec4(gl_SecondaryColor.rgb, 1.0); }\n";
+  const GLuint first = gl.createShader(GL_VERTEX_SHADER), second = gl.createShader(GL_VERTEX_SHADER);
+  gl.shaderSource(first, 1, &colourText, nullptr);
+  gl.shaderSource(second, 1, &secondaryText, nullptr);
+  gl.compileShader(first);
+  gl.compileShader(second);
+  const GLuint program = gl.createProgram();
+  gl.attachShader(program, first);
+  gl.linkProgram(program);
+  gl.useProgram(program);
+  expectRoads(colour, 0, kAll);
+  proc<PFNGLDETACHSHADERPROC>("glDetachShader")(program, first);
+  gl.attachShader(program, second);
+  gl.linkProgram(program);
+  GLint linked = 0;
+  gl.getProgramiv(program, GL_LINK_STATUS, &linked);
+  ASSERT_EQ(linked, GL_TRUE);
+  expectRoads(secondary, 0, kRgb);
+  gl.useProgram(0);
+  gl.deleteProgram(program);
+  gl.deleteShader(first);
+  gl.deleteShader(second);
+}
+
 // An ARB vertex program that moves the attribute to result.color, with the
 // fixed-function fragment stage.
 TEST_F(ProgramAttributesTest, AnArbVertexProgramReadsEachAttributeGivenInsideAndBeforeBegin) {
