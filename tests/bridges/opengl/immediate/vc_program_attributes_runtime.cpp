@@ -166,6 +166,14 @@ class ProgramAttributesTest : public GlStateTest {
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
   }
 
+  // A shader of the text, compiled.
+  static GLuint compiled(GLenum type, const char* text) {
+    const GLuint shader = gl.createShader(type);
+    gl.shaderSource(shader, 1, &text, nullptr);
+    gl.compileShader(shader);
+    return shader;
+  }
+
   // Every road draws its frame over black; each quad's centre pixels hold
   // the value the road gave it.
   void expectRoads(Setter set, int location, Form form) {
@@ -224,12 +232,7 @@ TEST_F(ProgramAttributesTest, AGlslProgramReadsEachAttributeGivenInsideAndBefore
     SCOPED_TRACE(c.what);
     const std::string vertex = std::string("#version 110\n") + (c.generic ? "attribute vec4 value;\n" : "") +
                                "void main() { gl_Position = gl_Vertex; gl_FrontColor = " + c.value + "; }\n";
-    const char* vertexText = vertex.c_str();
-    const GLuint vs = gl.createShader(GL_VERTEX_SHADER), fs = gl.createShader(GL_FRAGMENT_SHADER);
-    gl.shaderSource(vs, 1, &vertexText, nullptr);
-    gl.shaderSource(fs, 1, &fragment, nullptr);
-    gl.compileShader(vs);
-    gl.compileShader(fs);
+    const GLuint vs = compiled(GL_VERTEX_SHADER, vertex.c_str()), fs = compiled(GL_FRAGMENT_SHADER, fragment);
     const GLuint program = gl.createProgram();
     gl.attachShader(program, vs);
     gl.attachShader(program, fs);
@@ -256,11 +259,7 @@ TEST_F(ProgramAttributesTest, ARelinkOfTheProgramInUseReadsItsNewAttribute) {
   const char* colourText = "#version 110\nvoid main() { gl_Position = gl_Vertex; gl_FrontColor = gl_Color; }\n";
   const char* secondaryText =
       "#version 110\nvoid main() { gl_Position = gl_Vertex; gl_FrontColor = vec4(gl_SecondaryColor.rgb, 1.0); }\n";
-  const GLuint first = gl.createShader(GL_VERTEX_SHADER), second = gl.createShader(GL_VERTEX_SHADER);
-  gl.shaderSource(first, 1, &colourText, nullptr);
-  gl.shaderSource(second, 1, &secondaryText, nullptr);
-  gl.compileShader(first);
-  gl.compileShader(second);
+  const GLuint first = compiled(GL_VERTEX_SHADER, colourText), second = compiled(GL_VERTEX_SHADER, secondaryText);
   const GLuint program = gl.createProgram();
   gl.attachShader(program, first);
   gl.linkProgram(program);
