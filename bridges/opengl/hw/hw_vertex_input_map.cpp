@@ -34,7 +34,9 @@ int32_t hwAttributeOfInputUsage(uint32_t usage, uint32_t index) {
     case kD3d9UsageColor: return index < 2 ? static_cast<int32_t>(3 + index) : -1;
     case kD3d9UsageFog: return index == 0 ? 5 : -1;
     case kD3d9UsagePointSize: return index == 0 ? 6 : -1;
-    case kUsageBlendIndices: return index == 0 ? 7 : -1;
+    // An ARB vertex program's generic attribute n (n from 1) is declared
+    // with the blend-indices usage and index n.
+    case kUsageBlendIndices: return index == 0 ? 7 : index < 16 ? static_cast<int32_t>(16 + index) : -1;
     case kD3d9UsageTexCoord: return index < 8 ? static_cast<int32_t>(8 + index) : -1;
     default: return -1;
   }
@@ -67,7 +69,7 @@ void scMapVertexInputs(HwContext* hw, ScCompiledShader* program) {
         break;
       }
     const int32_t a = hwAttributeOfInputUsage(c->usage, usageIndexOf(c->flags));
-    if (a >= 0 && a < kAttributes) map[a] = table[r];
+    if (a >= 0 && a < kAttributeSlots) map[a] = table[r];
   }
   hw->dirty.vertexInputDirty |= 1;
 }

@@ -47,6 +47,7 @@ namespace {
 constexpr uint32_t kLastMode = 13;
 constexpr uint32_t kMergeVertexLimit = 199;  // vertices of a list mode turned into indices
 constexpr uint32_t kIndexCapacity = kVcIndexBytes / 2;
+constexpr uint32_t kTexCoordAttributes = 0xFFu << kVcAttrTexCoord0;  // units 0-7
 
 void append(VertexBatch& b, uint32_t i0, uint32_t i1) {
   if (b.indexCount + 2 > kIndexCapacity) return;
@@ -278,8 +279,12 @@ uint32_t vcGetConsumedAttributes(GlContext* gc) {
   // one); an EXT_vertex_shader's mask is not known yet.
   const ArbProgramObject* arbVertex = gc->arb.current[kArbTargetVertex];
   const ArbProgramObject* arbFragment = gc->arb.current[kArbTargetFragment];
+  const GlslProgramObject* glsl = gc->glslInUse.program;
   uint32_t v = 0;
   if (glslVertex) {
+    // The attribute slots the linked vertex stage reads are attribute
+    // numbers: conventional 0-15, generic 16-31 (generic 0 is the position).
+    v = glsl->attributeSlotMask;
   } else if (e.vertexProgram) {
     v = arbVertex ? arbVertex->inputUsage : 0;
   } else if (!programVertex) {
@@ -293,9 +298,12 @@ uint32_t vcGetConsumedAttributes(GlContext* gc) {
     if (e.fog && gc->fogCoordSource == GL_FOG_COORDINATE) v |= 1u << kVcAttrFogCoord;
   }
   uint32_t t = 0;
-  if (!glslFragment && e.fragmentProgram) {
+  if (glslFragment) {
+    // The texture-coordinate sets among the fragment stage's inputs.
+    t = glsl->inputMask & kTexCoordAttributes;
+  } else if (e.fragmentProgram) {
     t = arbFragment ? arbFragment->inputUsage : 0;
-  } else if (!glslFragment) {
+  } else {
     for (int u = 0; u < 8; ++u)
       if (gc->enabledUnitsMask & (uint64_t{1} << u)) t |= 1u << (kVcAttrTexCoord0 + u);
   }

@@ -9,6 +9,7 @@
 
 #include "context/gl_context.h"
 #include "dispatch/gl_entry_decls.h"
+#include "glcore/enables.h"
 #include "glcore/name_table.h"
 #include "globjects/buffer_objects.h"
 #include "globjects/client_arrays.h"
@@ -226,6 +227,8 @@ void imLinkProgram(GLuint program) {
     gc->glslInUse.hasFragmentShader = p->hasFragmentShader;
     markProgramDirty(gc);
     gc->glsl.programOutputType = p->linkedOutputType;
+    // The new link may read other attributes.
+    gcInvalidateArrayPaths(gc);
   }
 }
 
@@ -264,6 +267,8 @@ void imUseProgram(GLuint program) {
   }
   flush(gc);
   if (!gc->clientArraysChanged) gcInstallArrayValidators(gc);
+  // Another program (or none) consumes other attributes.
+  gcInvalidateArrayPaths(gc);
   if (GlslProgramObject* old = use.program) {
     if (old->useCount > 0) --old->useCount;
     if (gc->names[kNamesGlslObjects]->refCount > 1 && gc->hw.releaseGlslProgram) gc->hw.releaseGlslProgram(gc, old);

@@ -294,6 +294,16 @@ void texGen(GlContext* gc, int u, int c, uint32_t m) {
   gc->textureUnits[u].texGen[c].mode = m;
 }
 
+// A linked GLSL program in use with the given stages and the attribute
+// slots and fragment-stage inputs its link left.
+void glsl(GlContext* gc, uint8_t vertex, uint8_t fragment, uint32_t attributeSlots, uint32_t fragmentInputs) {
+  static GlslProgramObject program;
+  program = {};
+  program.attributeSlotMask = attributeSlots;
+  program.inputMask = fragmentInputs;
+  gc->glslInUse = {&program, vertex, 0, fragment};
+}
+
 // Which primitives a kept-open batch takes in: a list batch of up to 199
 // vertices becomes indices, a strip-family batch takes the triangle family;
 // lines never join triangles and adjacency modes never join a strip batch.
@@ -414,6 +424,30 @@ TEST_F(ImmediateTest, ConsumedAttributesFollowThePipelineState) {
       {"sphere map on unit 3", [](GlContext* g) { texGen(g, 3, 1, GL_SPHERE_MAP); }, 0x80D},
       {"sphere map on a disabled unit", [](GlContext* g) { texGen(g, 1, 0, GL_SPHERE_MAP), g->enabledUnitsMask = 1; }, 0x109},
       {"sphere map under a fragment program", [](GlContext* g) { texGen(g, 0, 0, GL_SPHERE_MAP), g->enables.fragmentProgram = 1; }, 0x9},
+      // A GLSL vertex stage's attribute slots (position, secondary colour,
+      // fog coordinate, generic 6) in place of the fixed-function set and
+      // the enabled units; a fragment stage's texture-coordinate inputs (unit
+      // 1 beside the colours) in place of the enabled units.
+      {"GLSL vertex stage", [](GlContext* g) {
+         glsl(g, 1, 0, 0x00400031, 0), g->enables.lighting = 1, g->enabledUnitsMask = 1;
+       }, 0x00400031},
+      {"GLSL vertex stage over an ARB vertex program", [](GlContext* g) {
+         glsl(g, 1, 0, 0x80000001, 0), g->enables.vertexProgram = 1, g->arb.current[0]->inputUsage = 0x109;
+       }, 0x80000001},
+      {"GLSL fragment stage alone", [](GlContext* g) { glsl(g, 0, 1, 0xFFFF, 0x0218), g->enabledUnitsMask = 1; }, 0x209},
+      {"GLSL fragment stage over an ARB fragment program", [](GlContext* g) {
+         glsl(g, 0, 1, 0, 0x0218), g->enables.fragmentProgram = 1, g->arb.current[1]->inputUsage = 0x100;
+       }, 0x209},
+      {"GLSL fragment stage, a sphere map on its unit", [](GlContext* g) {
+         glsl(g, 0, 1, 0, 0x0200), texGen(g, 1, 0, GL_SPHERE_MAP);
+       }, 0x20D},
+      {"GLSL both stages, a sphere map on the fragment stage's unit", [](GlContext* g) {
+         glsl(g, 1, 1, 0x1, 0x0200), texGen(g, 1, 0, GL_SPHERE_MAP);
+       }, 0x5},
+      {"GLSL both stages, a sphere map on another unit", [](GlContext* g) {
+         glsl(g, 1, 1, 0x1, 0x0200), texGen(g, 0, 0, GL_SPHERE_MAP);
+       }, 0x1},
+      {"GLSL program without stages", [](GlContext* g) { glsl(g, 0, 0, 0xFFFF, 0x0200), g->enabledUnitsMask = 1; }, 0x109},
   };
   const EnableGroup enables = gc->enables;
   const uint32_t fogSource = gc->fogCoordSource;
@@ -427,6 +461,7 @@ TEST_F(ImmediateTest, ConsumedAttributesFollowThePipelineState) {
     gc->fogCoordSource = fogSource;
     batch().consumedOverride = 0;
     gc->arb.current[0]->inputUsage = gc->arb.current[1]->inputUsage = 0;
+    gc->glslInUse = {};
     r.set(gc);
     EXPECT_EQ(vcGetConsumedAttributes(gc), r.mask);
     // A primitive start recomputes a stale mask and narrows it by the mode.
@@ -441,6 +476,7 @@ TEST_F(ImmediateTest, ConsumedAttributesFollowThePipelineState) {
     zticd::glEnd();
   }
   gc->arb.current[0]->inputUsage = gc->arb.current[1]->inputUsage = 0;
+  gc->glslInUse = {};
   // A stored override of 2 or more keeps the mask as it is.
   batch().consumedOverride = 2;
   batch().consumedMask = 0x77;
