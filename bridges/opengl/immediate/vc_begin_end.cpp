@@ -269,6 +269,9 @@ void curEnd() {
   endPrimitive(false);
 }
 
+// The attribute bits of the eight texture units' coordinates.
+constexpr uint32_t kTexCoordAttributes = 0xFFu << kVcAttrTexCoord0;
+
 uint32_t vcGetConsumedAttributes(GlContext* gc) {
   const EnableGroup& e = gc->enables;
   const bool glslVertex = gc->glslInUse.program && gc->glslInUse.hasVertexShader;
@@ -280,6 +283,9 @@ uint32_t vcGetConsumedAttributes(GlContext* gc) {
   const ArbProgramObject* arbFragment = gc->arb.current[kArbTargetFragment];
   uint32_t v = 0;
   if (glslVertex) {
+    // The attribute slots the linked program reads (a generic attribute 0
+    // standing for the position).
+    v = gc->glslInUse.program->attributeSlotMask;
   } else if (e.vertexProgram) {
     v = arbVertex ? arbVertex->inputUsage : 0;
   } else if (!programVertex) {
@@ -293,7 +299,9 @@ uint32_t vcGetConsumedAttributes(GlContext* gc) {
     if (e.fog && gc->fogCoordSource == GL_FOG_COORDINATE) v |= 1u << kVcAttrFogCoord;
   }
   uint32_t t = 0;
-  if (!glslFragment && e.fragmentProgram) {
+  if (glslFragment) {
+    t = gc->glslInUse.program->inputMask & kTexCoordAttributes;
+  } else if (e.fragmentProgram) {
     t = arbFragment ? arbFragment->inputUsage : 0;
   } else if (!glslFragment) {
     for (int u = 0; u < 8; ++u)

@@ -9,6 +9,7 @@
 
 #include "context/gl_context.h"
 #include "dispatch/gl_entry_decls.h"
+#include "glcore/enables.h"
 #include "glcore/name_table.h"
 #include "globjects/buffer_objects.h"
 #include "globjects/client_arrays.h"
@@ -224,6 +225,8 @@ void imLinkProgram(GLuint program) {
     gc->glslInUse.hasVertexShader = p->hasVertexShader;
     gc->glslInUse.hasGeometryShader = p->hasGeometryShader;
     gc->glslInUse.hasFragmentShader = p->hasFragmentShader;
+    // The relinked program may read other attributes.
+    gcInvalidateArrayPaths(gc);
     markProgramDirty(gc);
     gc->glsl.programOutputType = p->linkedOutputType;
   }
@@ -284,6 +287,9 @@ void imUseProgram(GLuint program) {
     use.hasVertexShader = use.hasGeometryShader = use.hasFragmentShader = 0;
     gc->glsl.programOutputType = GL_TRIANGLE_STRIP;
   }
+  // The vertices of glBegin/glEnd carry the attributes the new program (or
+  // the fixed function) reads.
+  gcInvalidateArrayPaths(gc);
   markProgramDirty(gc);
 }
 
