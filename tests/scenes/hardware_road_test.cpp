@@ -13,6 +13,7 @@
 #include "context/records/pixel_ops.h"
 #include "gl_state_support.h"
 #include "scene_compare_fixture.h"
+#include "scene_programs.h"
 #include "scene_table.h"
 #include "scene_window.h"
 
@@ -535,6 +536,11 @@ const HardwareScene kHardwareScenes[] = {
     {"lines_widths", nullptr, diagonalOrientation,
      "a line with |dx| = |dy| is x-major by GL's rule (|dx| >= |dy|), y-major in the reference: the sides of the "
      "45-degree line two pixels wide"},
+    {"glsl_lighting", zttest::kUntranslatedBuiltins, nullptr, nullptr},
+    {"glsl_uniform_array_loop", zttest::kUntranslatedBuiltins, nullptr, nullptr},
+    {"glsl_builtins", zttest::kUntranslatedBuiltins, nullptr, nullptr},
+    {"glsl_frag_coord", zttest::kUntranslatedBuiltins, nullptr, nullptr},
+    {"arb_program_pair", zttest::kArbMaskedTextureMove, nullptr, nullptr},
 };
 
 const HardwareScene* hardwareSceneOf(const char* name) {
@@ -627,5 +633,112 @@ INSTANTIATE_TEST_SUITE_P(Scenes, HardwareSceneTest, ::testing::Range<size_t>(0, 
                          [](const ::testing::TestParamInfo<size_t>& info) {
                            return std::string(zttest::kScenes[info.param].name);
                          });
+
+}  // namespace
+
+namespace {
+
+// The scene window with GLSL programs.
+class HardwareProgramWindow : public SceneWindow {
+ protected:
+  // A GLSL program of the two shaders, linked and in use; 0 when it fails.
+  static GLuint usedProgram(const char* vertex, const char* fragment);
+};
+
+GLuint HardwareProgramWindow::usedProgram(const char* vertex, const char* fragment) {
+  const auto createShader = GlStateTest::proc<PFNGLCREATESHADERPROC>("glCreateShader");
+  const auto shaderSource = GlStateTest::proc<PFNGLSHADERSOURCEPROC>("glShaderSource");
+  const auto compileShader = GlStateTest::proc<PFNGLCOMPILESHADERPROC>("glCompileShader");
+  const auto createProgram = GlStateTest::proc<PFNGLCREATEPROGRAMPROC>("glCreateProgram");
+  const auto attachShader = GlStateTest::proc<PFNGLATTACHSHADERPROC>("glAttachShader");
+  const auto linkProgram = GlStateTest::proc<PFNGLLINKPROGRAMPROC>("glLinkProgram");
+  const auto getProgramiv = GlStateTest::proc<PFNGLGETPROGRAMIVPROC>("glGetProgramiv");
+  const auto useProgram = GlStateTest::proc<PFNGLUSEPROGRAMPROC>("glUseProgram");
+  const auto deleteShader = GlStateTest::proc<PFNGLDELETESHADERPROC>("glDeleteShader");
+  const GLuint program = createProgram();
+  for (const auto& [type, text] : {std::pair{GL_VERTEX_SHADER, vertex}, std::pair{GL_FRAGMENT_SHADER, fragment}}) {
+    if (!text) continue;
+    const GLuint s = createShader(type);
+    shaderSource(s, 1, &text, nullptr);
+    compileShader(s);
+    attachShader(program, s);
+    deleteShader(s);
+  }
+  linkProgram(program);
+  GLint linked = 0;
+  getProgramiv(program, GL_LINK_STATUS, &linked);
+  if (!linked) return 0;
+  useProgram(program);
+  return program;
+}
+
+// The vertices of glBegin/glEnd carry the attributes the GLSL program in
+// use reads, though the fixed function would read none of them (texturing
+// and lighting off): each corner's texture coordinate, colour or normal
+// reaches the program and is interpolated, read before or after the
+// position. The program is taken into use after a fixed-function draw
+// with no other state change in between.
+TEST_F(HardwareProgramWindow, ImmediateVerticesCarryTheAttributesOfTheGlslProgram) {
+  struct Case {
+    const char* what;
+    const char* vertex;
+    uint32_t at16x40, at50x10;  // little-endian RGBA
+  };
+  // At pixel (x, y) the corners' values interpolate to (x + 0.5) / 64 and
+  // (y + 0.5) / 64; blue 0.25 and alpha 1 are the fragment shader's.
+  const Case cases[] = {
+      {"gl_MultiTexCoord0 before the position",
+       "#version 110\nvarying vec2 v;\n"
+       "void main() { v = gl_MultiTexCoord0.xy; gl_Position = gl_ModelViewProjectionMatrix * gl_Vertex; }\n",
+       0xFF40A142u, 0xFF402AC9u},
+      {"gl_MultiTexCoord0 after the position",
+       "#version 110\nvarying vec2 v;\n"
+       "void main() { gl_Position = gl_ModelViewProjectionMatrix * gl_Vertex; v = gl_MultiTexCoord0.xy; }\n",
+       0xFF40A142u, 0xFF402AC9u},
+      {"gl_Color",
+       "#version 110\nvarying vec2 v;\n"
+       "void main() { v = gl_Color.rg; gl_Position = gl_ModelViewProjectionMatrix * gl_Vertex; }\n",
+       0xFF40A142u, 0xFF402AC9u},
+      {"gl_Normal",
+       "#version 110\nvarying vec2 v;\n"
+       "void main() { v = gl_Normal.xy; gl_Position = gl_ModelViewProjectionMatrix * gl_Vertex; }\n",
+       0xFF40A142u, 0xFF402AC9u},
+  };
+  static const char fragment[] = "#version 110\nvarying vec2 v;\nvoid main() { gl_FragColor = vec4(v, 0.25, 1.0); }\n";
+  const auto useProgram = proc<PFNGLUSEPROGRAMPROC>("glUseProgram");
+  const auto deleteProgram = proc<PFNGLDELETEPROGRAMPROC>("glDeleteProgram");
+  pixelSpace64();
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  static const float corners[4][2] = {{0, 0}, {64, 0}, {64, 64}, {0, 64}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    // A fixed-function point first, whose vertices need the position and
+    // colour alone.
+    glBegin(GL_POINTS);
+    glVertex2f(0.5f, 0.5f);
+    glEnd();
+    const GLuint program = usedProgram(c.vertex, fragment);
+    ASSERT_NE(program, 0u);
+    glBegin(GL_QUADS);
+    for (const auto& k : corners) {
+      glTexCoord2f(k[0] / 64, k[1] / 64);
+      glColor4f(k[0] / 64, k[1] / 64, 0, 1);
+      glNormal3f(k[0] / 64, k[1] / 64, 0);
+      glVertex2f(k[0], k[1]);
+    }
+    glEnd();
+    glFinish();
+    useProgram(0);
+    deleteProgram(program);
+    glColor4f(1, 1, 1, 1);
+    std::vector<uint32_t> frame(64 * 64, 0xEEEEEEEEu);
+    glReadPixels(0, 0, 64, 64, GL_RGBA, GL_UNSIGNED_BYTE, frame.data());
+    ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    EXPECT_EQ(frame[64 * 40 + 16], c.at16x40) << std::hex << frame[64 * 40 + 16];
+    EXPECT_EQ(frame[64 * 10 + 50], c.at50x10) << std::hex << frame[64 * 10 + 50];
+  }
+}
 
 }  // namespace
