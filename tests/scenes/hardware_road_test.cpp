@@ -742,3 +742,80 @@ TEST_F(HardwareProgramWindow, ImmediateVerticesCarryTheAttributesOfTheGlslProgra
 }
 
 }  // namespace
+
+namespace {
+
+// A 64 x 64 quad whose corners carry texture coordinates 0 to 1, drawn in
+// glBegin/glEnd, and the pixels at (16, 40) and (50, 10) after it.
+std::pair<uint32_t, uint32_t> texturedQuadPixels() {
+  glClearColor(0, 0, 0, 0);
+  glClear(GL_COLOR_BUFFER_BIT);
+  static const float corners[4][2] = {{0, 0}, {64, 0}, {64, 64}, {0, 64}};
+  glBegin(GL_QUADS);
+  for (const auto& k : corners) {
+    glTexCoord2f(k[0] / 64, k[1] / 64);
+    glVertex2f(k[0], k[1]);
+  }
+  glEnd();
+  glFinish();
+  std::vector<uint32_t> frame(64 * 64, 0xEEEEEEEEu);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, 64, 64, GL_RGBA, GL_UNSIGNED_BYTE, frame.data());
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  return {frame[64 * 40 + 16], frame[64 * 10 + 50]};
+}
+
+}  // namespace
+
+// A program relinked while in use with a vertex shader that reads the
+// texture coordinate, where the one before read the position alone, gets
+// the coordinate at the next draw. The pixels are first the constant
+// varying's, then those of the test above: (x + 0.5) / 64 and
+// (y + 0.5) / 64.
+TEST_F(HardwareProgramWindow, AProgramRelinkedInUseGetsTheAttributesItsNewVertexShaderReads) {
+  static const char fragment[] =
+      "#version 110\nvarying vec2 v;\nvoid main() { gl_FragColor = vec4(v, 0.25, 1.0); }\n";
+  const auto useProgram = proc<PFNGLUSEPROGRAMPROC>("glUseProgram");
+  const auto deleteProgram = proc<PFNGLDELETEPROGRAMPROC>("glDeleteProgram");
+  const auto createShader = proc<PFNGLCREATESHADERPROC>("glCreateShader");
+  const auto shaderSource = proc<PFNGLSHADERSOURCEPROC>("glShaderSource");
+  const auto compileShader = proc<PFNGLCOMPILESHADERPROC>("glCompileShader");
+  const auto attachShader = proc<PFNGLATTACHSHADERPROC>("glAttachShader");
+  const auto detachShader = proc<PFNGLDETACHSHADERPROC>("glDetachShader");
+  const auto getAttachedShaders = proc<PFNGLGETATTACHEDSHADERSPROC>("glGetAttachedShaders");
+  const auto getShaderiv = proc<PFNGLGETSHADERIVPROC>("glGetShaderiv");
+  const auto linkProgram = proc<PFNGLLINKPROGRAMPROC>("glLinkProgram");
+  const auto getProgramiv = proc<PFNGLGETPROGRAMIVPROC>("glGetProgramiv");
+  pixelSpace64();
+  const GLuint program = usedProgram(
+      "#version 110\nvarying vec2 v;\n"
+      "void main() { v = vec2(0.5, 0.75); gl_Position = gl_ModelViewProjectionMatrix * gl_Vertex; }\n",
+      fragment);
+  ASSERT_NE(program, 0u);
+  auto pixels = texturedQuadPixels();
+  EXPECT_EQ(pixels.first, 0xFF40BF80u) << std::hex << pixels.first;
+  GLuint shaders[2] = {};
+  GLsizei count = 0;
+  getAttachedShaders(program, 2, &count, shaders);
+  for (GLsizei i = 0; i < count; ++i) {
+    GLint type = 0;
+    getShaderiv(shaders[i], GL_SHADER_TYPE, &type);
+    if (type == GL_VERTEX_SHADER) detachShader(program, shaders[i]);
+  }
+  const GLuint reading = createShader(GL_VERTEX_SHADER);
+  const char* text =
+      "#version 110\nvarying vec2 v;\n"
+      "void main() { v = gl_MultiTexCoord0.xy; gl_Position = gl_ModelViewProjectionMatrix * gl_Vertex; }\n";
+  shaderSource(reading, 1, &text, nullptr);
+  compileShader(reading);
+  attachShader(program, reading);
+  linkProgram(program);
+  GLint linked = 0;
+  getProgramiv(program, GL_LINK_STATUS, &linked);
+  ASSERT_EQ(linked, 1);
+  pixels = texturedQuadPixels();
+  useProgram(0);
+  deleteProgram(program);
+  EXPECT_EQ(pixels.first, 0xFF40A142u) << std::hex << pixels.first;
+  EXPECT_EQ(pixels.second, 0xFF402AC9u) << std::hex << pixels.second;
+}
