@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace zttest {
 namespace {
@@ -394,7 +395,11 @@ void glslMatrixUniforms(const SceneGl& gl) {
   p.DeleteProgram(program);
 }
 
-void arbProgramPair(const SceneGl& gl) {
+namespace {
+
+// The pair of programs below, the fragment program ending with `colour`:
+// the instructions that write result.color from the mix c and k.w.
+void arbPair(const SceneGl& gl, const char* colour) {
   ProgramGl p;
   if (!arbProgramGl(gl, p)) return;
   // The vertex program places the quad and passes the texture coordinate and
@@ -413,7 +418,7 @@ void arbProgramPair(const SceneGl& gl) {
       "MOV result.texcoord[0], vertex.texcoord[0];\n"
       "MAD result.texcoord[1], pos, program.local[0], program.local[1];\n"
       "END\n";
-  static const char fragment[] =
+  const std::string fragment = std::string(
       "!!ARBfp1.0\n"
       "PARAM light = program.env[0];\n"
       "PARAM tint = program.local[0];\n"
@@ -429,10 +434,8 @@ void arbProgramPair(const SceneGl& gl) {
       "MUL n, n, len;\n"
       "DP3 d, n, light;\n"
       "MAX d, d, k.z;\n"
-      "LRP c, d.x, t, tint;\n"
-      "MAD result.color.xyz, c, 0.9, 0.05;\n"
-      "MOV result.color.w, k.w;\n"
-      "END\n";
+      "LRP c, d.x, t, tint;\n") +
+      colour + "END\n";
   gl.Color4ub(30, 80, 60, 255);
   quad(gl, 2, 2, 62, 62);
   const unsigned texture = checkerTexture(gl);
@@ -441,7 +444,7 @@ void arbProgramPair(const SceneGl& gl) {
   p.BindProgramARB(kVertexProgramArb, programs[0]);
   p.ProgramStringARB(kVertexProgramArb, kProgramFormatAsciiArb, static_cast<int>(std::strlen(vertex)), vertex);
   p.BindProgramARB(kFragmentProgramArb, programs[1]);
-  p.ProgramStringARB(kFragmentProgramArb, kProgramFormatAsciiArb, static_cast<int>(std::strlen(fragment)), fragment);
+  p.ProgramStringARB(kFragmentProgramArb, kProgramFormatAsciiArb, static_cast<int>(fragment.size()), fragment.c_str());
   // q = position / 24 - (4 / 3, 4 / 3): -1 to 1 over the quad.
   p.ProgramLocalParameter4fARB(kVertexProgramArb, 0, 1.0f / 24, 1.0f / 24, 0, 0);
   p.ProgramLocalParameter4fARB(kVertexProgramArb, 1, -4.0f / 3, -4.0f / 3, 0, 0);
@@ -454,6 +457,18 @@ void arbProgramPair(const SceneGl& gl) {
   gl.Disable(kFragmentProgramArb);
   p.DeleteProgramsARB(2, programs);
   gl.DeleteTextures(1, &texture);
+}
+
+}  // namespace
+
+void arbProgramPair(const SceneGl& gl) {
+  // The colour and the alpha written apart.
+  arbPair(gl, "MAD result.color.xyz, c, 0.9, 0.05;\nMOV result.color.w, k.w;\n");
+}
+
+void arbProgramPairWholeColour(const SceneGl& gl) {
+  // The same values in a temporary, written to result.color whole.
+  arbPair(gl, "MAD c.xyz, c, 0.9, 0.05;\nMOV c.w, k.w;\nMOV result.color, c;\n");
 }
 
 }  // namespace zttest

@@ -656,6 +656,8 @@ const Scene kScenes[] = {
     // The chip's reciprocal square root and the interpolated position: one
     // step apart at most.
     {"arb_program_pair", arbProgramPair, GL_RGBA, GL_UNSIGNED_BYTE, 1, kArbMaskedTextureMove},
+    // As above, result.color written whole from a temporary.
+    {"arb_program_pair_whole_colour", arbProgramPairWholeColour, GL_RGBA, GL_UNSIGNED_BYTE, 1, nullptr},
 };
 const size_t kSceneCount = sizeof kScenes / sizeof kScenes[0];
 
