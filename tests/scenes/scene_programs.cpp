@@ -124,6 +124,20 @@ unsigned linkedProgram(const ProgramGl& p, const char* vertex, const char* fragm
   return program;
 }
 
+// Draws with the program of the two shaders in use: `draw` gets the entry
+// points and the program. Nothing is drawn when the GL lacks the entry
+// points or the program does not link.
+template <typename Draw>
+void withProgram(const SceneGl& gl, const char* vertex, const char* fragment, Draw draw) {
+  ProgramGl p;
+  if (!programGl(gl, p)) return;
+  const unsigned program = linkedProgram(p, vertex, fragment);
+  if (!program) return;
+  draw(p, program);
+  p.UseProgram(0);
+  p.DeleteProgram(program);
+}
+
 void quad(const SceneGl& gl, float x0, float y0, float x1, float y1) {
   gl.Begin(GL_QUADS);
   gl.TexCoord2f(0, 0);
@@ -171,8 +185,6 @@ unsigned checkerTexture(const SceneGl& gl) {
 }  // namespace
 
 void glslLighting(const SceneGl& gl) {
-  ProgramGl p;
-  if (!programGl(gl, p)) return;
   // A sphere's normal from the pixel's place in its disc (lying in the
   // disc's plane outside it, so the colour has no seam), lit by a
   // directional light seen from +z.
@@ -194,36 +206,32 @@ void glslLighting(const SceneGl& gl) {
       "  float specular = pow(max(r.z, 0.0), u_shininess);\n"
       "  gl_FragColor = vec4(u_diffuse * diffuse + u_specular * specular, 1.0);\n"
       "}\n";
-  const unsigned program = linkedProgram(p, kPositionVertex, fragment);
-  if (!program) return;
-  const int light = p.GetUniformLocation(program, "u_light"), diffuse = p.GetUniformLocation(program, "u_diffuse"),
-            specular = p.GetUniformLocation(program, "u_specular"),
-            shininess = p.GetUniformLocation(program, "u_shininess"),
-            centre = p.GetUniformLocation(program, "u_centre"), radius = p.GetUniformLocation(program, "u_radius");
-  // Two spheres, each with its own light, colours and shininess.
-  struct Sphere {
-    float light[3], diffuse[3], specular[3], shininess, x, y, r;
-  };
-  static const Sphere spheres[] = {
-      {{-0.48f, 0.6f, 0.64f}, {0.8f, 0.5f, 0.2f}, {0.5f, 0.5f, 0.5f}, 8, 16, 40, 14},
-      {{0.6f, 0.0f, 0.8f}, {0.2f, 0.4f, 0.7f}, {0.6f, 0.5f, 0.3f}, 24, 44, 20, 18},
-  };
-  for (const Sphere& s : spheres) {
-    p.Uniform3f(light, s.light[0], s.light[1], s.light[2]);
-    p.Uniform3f(diffuse, s.diffuse[0], s.diffuse[1], s.diffuse[2]);
-    p.Uniform3f(specular, s.specular[0], s.specular[1], s.specular[2]);
-    p.Uniform1f(shininess, s.shininess);
-    p.Uniform2f(centre, s.x, s.y);
-    p.Uniform1f(radius, s.r);
-    quad(gl, s.x - s.r - 2, s.y - s.r - 2, s.x + s.r + 2, s.y + s.r + 2);
-  }
-  p.UseProgram(0);
-  p.DeleteProgram(program);
+  withProgram(gl, kPositionVertex, fragment, [&](const ProgramGl& p, unsigned program) {
+    const int light = p.GetUniformLocation(program, "u_light"), diffuse = p.GetUniformLocation(program, "u_diffuse"),
+              specular = p.GetUniformLocation(program, "u_specular"),
+              shininess = p.GetUniformLocation(program, "u_shininess"),
+              centre = p.GetUniformLocation(program, "u_centre"), radius = p.GetUniformLocation(program, "u_radius");
+    // Two spheres, each with its own light, colours and shininess.
+    struct Sphere {
+      float light[3], diffuse[3], specular[3], shininess, x, y, r;
+    };
+    static const Sphere spheres[] = {
+        {{-0.48f, 0.6f, 0.64f}, {0.8f, 0.5f, 0.2f}, {0.5f, 0.5f, 0.5f}, 8, 16, 40, 14},
+        {{0.6f, 0.0f, 0.8f}, {0.2f, 0.4f, 0.7f}, {0.6f, 0.5f, 0.3f}, 24, 44, 20, 18},
+    };
+    for (const Sphere& s : spheres) {
+      p.Uniform3f(light, s.light[0], s.light[1], s.light[2]);
+      p.Uniform3f(diffuse, s.diffuse[0], s.diffuse[1], s.diffuse[2]);
+      p.Uniform3f(specular, s.specular[0], s.specular[1], s.specular[2]);
+      p.Uniform1f(shininess, s.shininess);
+      p.Uniform2f(centre, s.x, s.y);
+      p.Uniform1f(radius, s.r);
+      quad(gl, s.x - s.r - 2, s.y - s.r - 2, s.x + s.r + 2, s.y + s.r + 2);
+    }
+  });
 }
 
 void glslTextureDiscard(const SceneGl& gl) {
-  ProgramGl p;
-  if (!programGl(gl, p)) return;
   // A flat backdrop by the fixed function, where the discarded pixels show.
   gl.Color4ub(90, 20, 140, 255);
   quad(gl, 2, 2, 62, 62);
@@ -246,23 +254,18 @@ void glslTextureDiscard(const SceneGl& gl) {
       "  gl_FragColor = t * u_tint;\n"
       "}\n";
   const unsigned texture = checkerTexture(gl);
-  const unsigned program = linkedProgram(p, vertex, fragment);
-  if (program) {
+  withProgram(gl, vertex, fragment, [&](const ProgramGl& p, unsigned program) {
     p.Uniform1i(p.GetUniformLocation(program, "u_texture"), 0);
     // Half-way between the texels' greens 51 and 204.
     p.Uniform1f(p.GetUniformLocation(program, "u_threshold"), 0.5f);
     p.Uniform4f(p.GetUniformLocation(program, "u_tint"), 1.0f, 0.8f, 0.6f, 1.0f);
     // Six pixels a texel.
     quad(gl, 8, 8, 56, 56);
-    p.UseProgram(0);
-    p.DeleteProgram(program);
-  }
+  });
   gl.DeleteTextures(1, &texture);
 }
 
 void glslUniformArrayLoop(const SceneGl& gl) {
-  ProgramGl p;
-  if (!programGl(gl, p)) return;
   // Bands: each colour of the array adds from its edge on to the right,
   // weakened by the row's height above its second edge.
   static const char fragment[] =
@@ -276,20 +279,16 @@ void glslUniformArrayLoop(const SceneGl& gl) {
       "    c += u_colours[i] * step(u_edges[i], v_pos.x) * (1.0 - step(u_edges[3 - i], v_pos.y) * 0.5);\n"
       "  gl_FragColor = vec4(c, 1.0);\n"
       "}\n";
-  const unsigned program = linkedProgram(p, kPositionVertex, fragment);
-  if (!program) return;
-  static const float colours[12] = {0.2f, 0.1f, 0.05f, 0.1f, 0.3f, 0.1f, 0.05f, 0.1f, 0.4f, 0.3f, 0.2f, 0.1f};
-  static const float edges[4] = {4, 17, 30, 45};
-  p.Uniform3fv(p.GetUniformLocation(program, "u_colours"), 4, colours);
-  p.Uniform1fv(p.GetUniformLocation(program, "u_edges"), 4, edges);
-  quad(gl, 0, 0, 64, 64);
-  p.UseProgram(0);
-  p.DeleteProgram(program);
+  withProgram(gl, kPositionVertex, fragment, [&](const ProgramGl& p, unsigned program) {
+    static const float colours[12] = {0.2f, 0.1f, 0.05f, 0.1f, 0.3f, 0.1f, 0.05f, 0.1f, 0.4f, 0.3f, 0.2f, 0.1f};
+    static const float edges[4] = {4, 17, 30, 45};
+    p.Uniform3fv(p.GetUniformLocation(program, "u_colours"), 4, colours);
+    p.Uniform1fv(p.GetUniformLocation(program, "u_edges"), 4, edges);
+    quad(gl, 0, 0, 64, 64);
+  });
 }
 
 void glslBuiltins(const SceneGl& gl) {
-  ProgramGl p;
-  if (!programGl(gl, p)) return;
   // One band a function, chosen by a uniform between the draws, over
   // t = (x + 0.5) / 64 at the pixel centres.
   static const char vertex[] =
@@ -319,20 +318,16 @@ void glslBuiltins(const SceneGl& gl) {
       "  else c = vec3(mod(t * 64.0, 10.0) / 10.0, mod(t * 7.0, 2.5) / 2.5, mod(-t * 64.0, 12.0) / 12.0);\n"
       "  gl_FragColor = vec4(c, 1.0);\n"
       "}\n";
-  const unsigned program = linkedProgram(p, vertex, fragment);
-  if (!program) return;
-  const int func = p.GetUniformLocation(program, "u_func");
-  for (int f = 0; f < 9; ++f) {
-    p.Uniform1i(func, f);
-    quad(gl, 0, static_cast<float>(1 + 7 * f), 64, static_cast<float>(8 + 7 * f));
-  }
-  p.UseProgram(0);
-  p.DeleteProgram(program);
+  withProgram(gl, vertex, fragment, [&](const ProgramGl& p, unsigned program) {
+    const int func = p.GetUniformLocation(program, "u_func");
+    for (int f = 0; f < 9; ++f) {
+      p.Uniform1i(func, f);
+      quad(gl, 0, static_cast<float>(1 + 7 * f), 64, static_cast<float>(8 + 7 * f));
+    }
+  });
 }
 
 void glslFragCoord(const SceneGl& gl) {
-  ProgramGl p;
-  if (!programGl(gl, p)) return;
   // The window position of the pixel's centre: steps within cells of 8 x
   // 16 pixels, a checker of 8 x 8 cells, the depth as alpha (the quad's
   // depth rising along x).
@@ -346,21 +341,17 @@ void glslFragCoord(const SceneGl& gl) {
       "  float checker = mod(cell.x + cell.y, 2.0);\n"
       "  gl_FragColor = vec4(fract(gl_FragCoord.x / 8.0), fract(gl_FragCoord.y / 16.0), checker, gl_FragCoord.z);\n"
       "}\n";
-  const unsigned program = linkedProgram(p, vertex, fragment);
-  if (!program) return;
-  gl.Begin(GL_QUADS);
-  gl.Vertex3f(4, 6, 0.5f);
-  gl.Vertex3f(60, 6, -0.5f);
-  gl.Vertex3f(60, 58, -0.5f);
-  gl.Vertex3f(4, 58, 0.5f);
-  gl.End();
-  p.UseProgram(0);
-  p.DeleteProgram(program);
+  withProgram(gl, vertex, fragment, [&](const ProgramGl&, unsigned) {
+    gl.Begin(GL_QUADS);
+    gl.Vertex3f(4, 6, 0.5f);
+    gl.Vertex3f(60, 6, -0.5f);
+    gl.Vertex3f(60, 58, -0.5f);
+    gl.Vertex3f(4, 58, 0.5f);
+    gl.End();
+  });
 }
 
 void glslMatrixUniforms(const SceneGl& gl) {
-  ProgramGl p;
-  if (!programGl(gl, p)) return;
   // The vertices placed by a uniform model matrix (a quarter turn about the
   // window's centre: exact), their colours from the place before it turned
   // by a uniform colour matrix.
@@ -377,22 +368,20 @@ void glslMatrixUniforms(const SceneGl& gl) {
       "uniform mat3 u_colours;\n"
       "varying vec3 v_colour;\n"
       "void main() { gl_FragColor = vec4(u_colours * v_colour, 1.0); }\n";
-  const unsigned program = linkedProgram(p, vertex, fragment);
-  if (!program) return;
-  // Column by column: (x, y) goes to (64 - y, x).
-  static const float model[16] = {0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 64, 0, 0, 1};
-  // Row by row, given transposed.
-  static const float colours[9] = {0.6f, 0.3f, 0.1f, 0.2f, 0.7f, 0.1f, 0.1f, 0.2f, 0.7f};
-  p.UniformMatrix4fv(p.GetUniformLocation(program, "u_model"), 1, 0, model);
-  p.UniformMatrix3fv(p.GetUniformLocation(program, "u_colours"), 1, 1, colours);
-  gl.Begin(GL_TRIANGLES);
-  gl.Vertex3f(6, 4, 0);
-  gl.Vertex3f(58, 10, 0);
-  gl.Vertex3f(20, 40, 0);
-  gl.End();
-  quad(gl, 30, 44, 60, 60);
-  p.UseProgram(0);
-  p.DeleteProgram(program);
+  withProgram(gl, vertex, fragment, [&](const ProgramGl& p, unsigned program) {
+    // Column by column: (x, y) goes to (64 - y, x).
+    static const float model[16] = {0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 64, 0, 0, 1};
+    // Row by row, given transposed.
+    static const float colours[9] = {0.6f, 0.3f, 0.1f, 0.2f, 0.7f, 0.1f, 0.1f, 0.2f, 0.7f};
+    p.UniformMatrix4fv(p.GetUniformLocation(program, "u_model"), 1, 0, model);
+    p.UniformMatrix3fv(p.GetUniformLocation(program, "u_colours"), 1, 1, colours);
+    gl.Begin(GL_TRIANGLES);
+    gl.Vertex3f(6, 4, 0);
+    gl.Vertex3f(58, 10, 0);
+    gl.Vertex3f(20, 40, 0);
+    gl.End();
+    quad(gl, 30, 44, 60, 60);
+  });
 }
 
 namespace {
