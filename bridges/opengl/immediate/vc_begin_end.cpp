@@ -303,7 +303,7 @@ uint32_t vcGetConsumedAttributes(GlContext* gc) {
     t = gc->glslInUse.program->inputMask & kTexCoordAttributes;
   } else if (e.fragmentProgram) {
     t = arbFragment ? arbFragment->inputUsage : 0;
-  } else if (!glslFragment) {
+  } else {
     for (int u = 0; u < 8; ++u)
       if (gc->enabledUnitsMask & (uint64_t{1} << u)) t |= 1u << (kVcAttrTexCoord0 + u);
   }
