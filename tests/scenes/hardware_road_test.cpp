@@ -537,7 +537,7 @@ const HardwareScene kHardwareScenes[] = {
      "a line with |dx| = |dy| is x-major by GL's rule (|dx| >= |dy|), y-major in the reference: the sides of the "
      "45-degree line two pixels wide"},
     {"glsl_lighting", zttest::kUntranslatedBuiltins, nullptr, nullptr},
-    {"glsl_uniform_array_loop", zttest::kUntranslatedBuiltins, nullptr, nullptr},
+    {"glsl_uniform_array_loop", zttest::kLoopLastTurnLost, nullptr, nullptr},
     {"glsl_builtins", zttest::kUntranslatedBuiltins, nullptr, nullptr},
     {"glsl_frag_coord", zttest::kUntranslatedBuiltins, nullptr, nullptr},
     {"arb_program_pair", zttest::kArbMaskedTextureMove, nullptr, nullptr},

@@ -266,8 +266,7 @@ void glslTextureDiscard(const SceneGl& gl) {
 }
 
 void glslUniformArrayLoop(const SceneGl& gl) {
-  // Bands: each colour of the array adds from its edge on to the right,
-  // weakened by the row's height above its second edge.
+  // Bands: each colour of the array adds from its edge on to the right.
   static const char fragment[] =
       "#version 120\n"
       "uniform vec3 u_colours[4];\n"
@@ -275,8 +274,9 @@ void glslUniformArrayLoop(const SceneGl& gl) {
       "varying vec2 v_pos;\n"
       "void main() {\n"
       "  vec3 c = vec3(0.0);\n"
-      "  for (int i = 0; i < 4; ++i)\n"
-      "    c += u_colours[i] * step(u_edges[i], v_pos.x) * (1.0 - step(u_edges[3 - i], v_pos.y) * 0.5);\n"
+      "  for (int i = 0; i < 4; ++i) {\n"
+      "    if (v_pos.x >= u_edges[i]) c += u_colours[i];\n"
+      "  }\n"
       "  gl_FragColor = vec4(c, 1.0);\n"
       "}\n";
   withProgram(gl, kPositionVertex, fragment, [&](const ProgramGl& p, unsigned program) {
