@@ -13,6 +13,7 @@
 #include "context/records/pixel_ops.h"
 #include "gl_state_support.h"
 #include "scene_compare_fixture.h"
+#include "scene_programs.h"
 #include "scene_table.h"
 #include "scene_window.h"
 
@@ -544,6 +545,11 @@ const HardwareScene kHardwareScenes[] = {
     {"draw_zoomed_fractional", nullptr, shrunkZoomedRectangle,
      "the textured pixel path samples its image with GL_TEXTURE_MIN_FILTER GL_LINEAR, as the back end sets it: "
      "under a zoom below 1 it blends neighbouring image pixels where GL takes one (the rectangle drawn at zoom 0.6)"},
+    {"glsl_lighting", zttest::kUntranslatedBuiltins, nullptr, nullptr},
+    {"glsl_uniform_array_loop", zttest::kLoopLastTurnLost, nullptr, nullptr},
+    {"glsl_builtins", zttest::kUntranslatedBuiltins, nullptr, nullptr},
+    {"glsl_frag_coord", zttest::kUntranslatedBuiltins, nullptr, nullptr},
+    {"arb_program_pair", zttest::kArbMaskedTextureMove, nullptr, nullptr},
 };
 
 const HardwareScene* hardwareSceneOf(const char* name) {
@@ -770,3 +776,187 @@ INSTANTIATE_TEST_SUITE_P(Scenes, HardwareSceneTest, ::testing::Range<size_t>(0, 
                          });
 
 }  // namespace
+
+namespace {
+
+// The scene window with GLSL programs.
+class HardwareProgramWindow : public SceneWindow {
+ protected:
+  // A GLSL program of the two shaders, linked and in use; 0 when it fails.
+  static GLuint usedProgram(const char* vertex, const char* fragment);
+};
+
+GLuint HardwareProgramWindow::usedProgram(const char* vertex, const char* fragment) {
+  const auto createShader = GlStateTest::proc<PFNGLCREATESHADERPROC>("glCreateShader");
+  const auto shaderSource = GlStateTest::proc<PFNGLSHADERSOURCEPROC>("glShaderSource");
+  const auto compileShader = GlStateTest::proc<PFNGLCOMPILESHADERPROC>("glCompileShader");
+  const auto createProgram = GlStateTest::proc<PFNGLCREATEPROGRAMPROC>("glCreateProgram");
+  const auto attachShader = GlStateTest::proc<PFNGLATTACHSHADERPROC>("glAttachShader");
+  const auto linkProgram = GlStateTest::proc<PFNGLLINKPROGRAMPROC>("glLinkProgram");
+  const auto getProgramiv = GlStateTest::proc<PFNGLGETPROGRAMIVPROC>("glGetProgramiv");
+  const auto useProgram = GlStateTest::proc<PFNGLUSEPROGRAMPROC>("glUseProgram");
+  const auto deleteShader = GlStateTest::proc<PFNGLDELETESHADERPROC>("glDeleteShader");
+  const GLuint program = createProgram();
+  for (const auto& [type, text] : {std::pair{GL_VERTEX_SHADER, vertex}, std::pair{GL_FRAGMENT_SHADER, fragment}}) {
+    if (!text) continue;
+    const GLuint s = createShader(type);
+    shaderSource(s, 1, &text, nullptr);
+    compileShader(s);
+    attachShader(program, s);
+    deleteShader(s);
+  }
+  linkProgram(program);
+  GLint linked = 0;
+  getProgramiv(program, GL_LINK_STATUS, &linked);
+  if (!linked) return 0;
+  useProgram(program);
+  return program;
+}
+
+// The vertices of glBegin/glEnd carry the attributes the GLSL program in
+// use reads, though the fixed function would read none of them (texturing
+// and lighting off): each corner's texture coordinate, colour or normal
+// reaches the program and is interpolated, read before or after the
+// position. The program is taken into use after a fixed-function draw
+// with no other state change in between.
+TEST_F(HardwareProgramWindow, ImmediateVerticesCarryTheAttributesOfTheGlslProgram) {
+  struct Case {
+    const char* what;
+    const char* vertex;
+    uint32_t at16x40, at50x10;  // little-endian RGBA
+  };
+  // At pixel (x, y) the corners' values interpolate to (x + 0.5) / 64 and
+  // (y + 0.5) / 64; blue 0.25 and alpha 1 are the fragment shader's.
+  const Case cases[] = {
+      {"gl_MultiTexCoord0 before the position",
+       "#version 110\nvarying vec2 v;\n"
+       "void main() { v = gl_MultiTexCoord0.xy; gl_Position = gl_ModelViewProjectionMatrix * gl_Vertex; }\n",
+       0xFF40A142u, 0xFF402AC9u},
+      {"gl_MultiTexCoord0 after the position",
+       "#version 110\nvarying vec2 v;\n"
+       "void main() { gl_Position = gl_ModelViewProjectionMatrix * gl_Vertex; v = gl_MultiTexCoord0.xy; }\n",
+       0xFF40A142u, 0xFF402AC9u},
+      {"gl_Color",
+       "#version 110\nvarying vec2 v;\n"
+       "void main() { v = gl_Color.rg; gl_Position = gl_ModelViewProjectionMatrix * gl_Vertex; }\n",
+       0xFF40A142u, 0xFF402AC9u},
+      {"gl_Normal",
+       "#version 110\nvarying vec2 v;\n"
+       "void main() { v = gl_Normal.xy; gl_Position = gl_ModelViewProjectionMatrix * gl_Vertex; }\n",
+       0xFF40A142u, 0xFF402AC9u},
+  };
+  static const char fragment[] = "#version 110\nvarying vec2 v;\nvoid main() { gl_FragColor = vec4(v, 0.25, 1.0); }\n";
+  const auto useProgram = proc<PFNGLUSEPROGRAMPROC>("glUseProgram");
+  const auto deleteProgram = proc<PFNGLDELETEPROGRAMPROC>("glDeleteProgram");
+  pixelSpace64();
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  static const float corners[4][2] = {{0, 0}, {64, 0}, {64, 64}, {0, 64}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    // A fixed-function point first, whose vertices need the position and
+    // colour alone.
+    glBegin(GL_POINTS);
+    glVertex2f(0.5f, 0.5f);
+    glEnd();
+    const GLuint program = usedProgram(c.vertex, fragment);
+    ASSERT_NE(program, 0u);
+    glBegin(GL_QUADS);
+    for (const auto& k : corners) {
+      glTexCoord2f(k[0] / 64, k[1] / 64);
+      glColor4f(k[0] / 64, k[1] / 64, 0, 1);
+      glNormal3f(k[0] / 64, k[1] / 64, 0);
+      glVertex2f(k[0], k[1]);
+    }
+    glEnd();
+    glFinish();
+    useProgram(0);
+    deleteProgram(program);
+    glColor4f(1, 1, 1, 1);
+    std::vector<uint32_t> frame(64 * 64, 0xEEEEEEEEu);
+    glReadPixels(0, 0, 64, 64, GL_RGBA, GL_UNSIGNED_BYTE, frame.data());
+    ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    EXPECT_EQ(frame[64 * 40 + 16], c.at16x40) << std::hex << frame[64 * 40 + 16];
+    EXPECT_EQ(frame[64 * 10 + 50], c.at50x10) << std::hex << frame[64 * 10 + 50];
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A 64 x 64 quad whose corners carry texture coordinates 0 to 1, drawn in
+// glBegin/glEnd, and the pixels at (16, 40) and (50, 10) after it.
+std::pair<uint32_t, uint32_t> texturedQuadPixels() {
+  glClearColor(0, 0, 0, 0);
+  glClear(GL_COLOR_BUFFER_BIT);
+  static const float corners[4][2] = {{0, 0}, {64, 0}, {64, 64}, {0, 64}};
+  glBegin(GL_QUADS);
+  for (const auto& k : corners) {
+    glTexCoord2f(k[0] / 64, k[1] / 64);
+    glVertex2f(k[0], k[1]);
+  }
+  glEnd();
+  glFinish();
+  std::vector<uint32_t> frame(64 * 64, 0xEEEEEEEEu);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, 64, 64, GL_RGBA, GL_UNSIGNED_BYTE, frame.data());
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  return {frame[64 * 40 + 16], frame[64 * 10 + 50]};
+}
+
+}  // namespace
+
+// A program relinked while in use with a vertex shader that reads the
+// texture coordinate, where the one before read the position alone, gets
+// the coordinate at the next draw. The pixels are first the constant
+// varying's, then those of the test above: (x + 0.5) / 64 and
+// (y + 0.5) / 64.
+TEST_F(HardwareProgramWindow, AProgramRelinkedInUseGetsTheAttributesItsNewVertexShaderReads) {
+  static const char fragment[] =
+      "#version 110\nvarying vec2 v;\nvoid main() { gl_FragColor = vec4(v, 0.25, 1.0); }\n";
+  const auto useProgram = proc<PFNGLUSEPROGRAMPROC>("glUseProgram");
+  const auto deleteProgram = proc<PFNGLDELETEPROGRAMPROC>("glDeleteProgram");
+  const auto createShader = proc<PFNGLCREATESHADERPROC>("glCreateShader");
+  const auto shaderSource = proc<PFNGLSHADERSOURCEPROC>("glShaderSource");
+  const auto compileShader = proc<PFNGLCOMPILESHADERPROC>("glCompileShader");
+  const auto attachShader = proc<PFNGLATTACHSHADERPROC>("glAttachShader");
+  const auto detachShader = proc<PFNGLDETACHSHADERPROC>("glDetachShader");
+  const auto getAttachedShaders = proc<PFNGLGETATTACHEDSHADERSPROC>("glGetAttachedShaders");
+  const auto getShaderiv = proc<PFNGLGETSHADERIVPROC>("glGetShaderiv");
+  const auto linkProgram = proc<PFNGLLINKPROGRAMPROC>("glLinkProgram");
+  const auto getProgramiv = proc<PFNGLGETPROGRAMIVPROC>("glGetProgramiv");
+  pixelSpace64();
+  const GLuint program = usedProgram(
+      "#version 110\nvarying vec2 v;\n"
+      "void main() { v = vec2(0.5, 0.75); gl_Position = gl_ModelViewProjectionMatrix * gl_Vertex; }\n",
+      fragment);
+  ASSERT_NE(program, 0u);
+  auto pixels = texturedQuadPixels();
+  EXPECT_EQ(pixels.first, 0xFF40BF80u) << std::hex << pixels.first;
+  GLuint shaders[2] = {};
+  GLsizei count = 0;
+  getAttachedShaders(program, 2, &count, shaders);
+  for (GLsizei i = 0; i < count; ++i) {
+    GLint type = 0;
+    getShaderiv(shaders[i], GL_SHADER_TYPE, &type);
+    if (type == GL_VERTEX_SHADER) detachShader(program, shaders[i]);
+  }
+  const GLuint reading = createShader(GL_VERTEX_SHADER);
+  const char* text =
+      "#version 110\nvarying vec2 v;\n"
+      "void main() { v = gl_MultiTexCoord0.xy; gl_Position = gl_ModelViewProjectionMatrix * gl_Vertex; }\n";
+  shaderSource(reading, 1, &text, nullptr);
+  compileShader(reading);
+  attachShader(program, reading);
+  linkProgram(program);
+  GLint linked = 0;
+  getProgramiv(program, GL_LINK_STATUS, &linked);
+  ASSERT_EQ(linked, 1);
+  pixels = texturedQuadPixels();
+  useProgram(0);
+  deleteProgram(program);
+  EXPECT_EQ(pixels.first, 0xFF40A142u) << std::hex << pixels.first;
+  EXPECT_EQ(pixels.second, 0xFF402AC9u) << std::hex << pixels.second;
+}

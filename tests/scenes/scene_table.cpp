@@ -5,6 +5,7 @@
 #include "scene_objects.h"
 #include "scene_more_b.h"
 #include "scene_more_c.h"
+#include "scene_programs.h"
 
 #include <GL/gl.h>
 
@@ -657,6 +658,33 @@ const Scene kScenes[] = {
     {"texture_npot", textureNpot, GL_RGBA, GL_UNSIGNED_BYTE, 0, nullptr},
     // No zoomed rectangle's edge on a pixel centre: exact.
     {"draw_zoomed_fractional", drawZoomedFractional, GL_RGBA, GL_UNSIGNED_BYTE, 0, nullptr},
+    // The programs' colours are computed in float from interpolated values:
+    // interpolation and the chip's square roots, reciprocal square roots and
+    // powers (the specular exponent multiplies the error of its base) may
+    // each round a colour to the next step: one step apart at most.
+    {"glsl_lighting", glslLighting, GL_RGBA, GL_UNSIGNED_BYTE, 1, kUntranslatedBuiltins},
+    // Nearest texels sampled clear of their edges, a threshold half-way
+    // between the two greens and tints whose products with 8-bit texels
+    // never fall half-way between two steps: exact.
+    {"glsl_texture_discard", glslTextureDiscard, GL_RGBA, GL_UNSIGNED_BYTE, 0, nullptr},
+    // Sums of uniform colours, the edges on pixel boundaries: the sums'
+    // rounding, one step apart at most.
+    {"glsl_uniform_array_loop", glslUniformArrayLoop, GL_RGBA, GL_UNSIGNED_BYTE, 1, kLoopLastTurnLost},
+    // Interpolated t and the built-ins' float precision (pow by the chip's
+    // logarithm and exponent): one step apart at most; no pixel centre lies
+    // on a step edge or a jump of fract or mod.
+    {"glsl_builtins", glslBuiltins, GL_RGBA, GL_UNSIGNED_BYTE, 1, kUntranslatedBuiltins},
+    // The pixel centres' window positions are exact; the depth is
+    // interpolated: one step apart at most.
+    {"glsl_frag_coord", glslFragCoord, GL_RGBA, GL_UNSIGNED_BYTE, 1, kUntranslatedBuiltins},
+    // An exact quarter turn places the corners on the same pixels; the
+    // interpolated colour times the matrix rounds within one step.
+    {"glsl_matrix_uniforms", glslMatrixUniforms, GL_RGBA, GL_UNSIGNED_BYTE, 1, nullptr},
+    // The chip's reciprocal square root and the interpolated position: one
+    // step apart at most.
+    {"arb_program_pair", arbProgramPair, GL_RGBA, GL_UNSIGNED_BYTE, 1, kArbMaskedTextureMove},
+    // As above, result.color written whole from a temporary.
+    {"arb_program_pair_whole_colour", arbProgramPairWholeColour, GL_RGBA, GL_UNSIGNED_BYTE, 1, nullptr},
 };
 const size_t kSceneCount = sizeof kScenes / sizeof kScenes[0];
 

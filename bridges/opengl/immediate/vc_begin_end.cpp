@@ -270,6 +270,9 @@ void curEnd() {
   endPrimitive(false);
 }
 
+// The attribute bits of the eight texture units' coordinates.
+constexpr uint32_t kTexCoordAttributes = 0xFFu << kVcAttrTexCoord0;
+
 uint32_t vcGetConsumedAttributes(GlContext* gc) {
   const EnableGroup& e = gc->enables;
   const bool glslVertex = gc->glslInUse.program && gc->glslInUse.hasVertexShader;
