@@ -13,6 +13,7 @@
 #include <dxgk/dxgk_memory.h>
 #include <dxgk/dxgk_submit.h>
 #include <dxgk/dxgk_paging.h>
+#include <dxgk/dxgk_present.h>
 
 #ifndef ZTPLAT_API
 #define ZTPLAT_API __attribute__((visibility("default")))
@@ -333,6 +334,11 @@ ZTPLAT_API NTSTATUS dxgkGdiColorFill(DxgkAdapter* adapter, uint32_t source, cons
 // AlphaBlend of the primary onto itself (SourceConstantAlpha, AlphaFormat).
 ZTPLAT_API NTSTATUS dxgkGdiAlphaBlend(DxgkAdapter* adapter, uint32_t source, const RECT& from, const RECT& to,
                                       uint8_t constantAlpha, uint8_t alphaFormat);
+// Any GDI command through RenderKm on the kernel context; its allocation
+// list is the primary at indexes 0 and 1, then `count` (at most 4) other
+// surfaces from index 2 on (an alpha, gamma or source surface).
+ZTPLAT_API NTSTATUS dxgkGdiRenderKm(DxgkAdapter* adapter, uint32_t source, const DXGK_RENDERKM_COMMAND& command,
+                                    const D3DKMT_HANDLE* surfaces, uint32_t count);
 ZTPLAT_API uint32_t dxgkRenderKmCalls(const DxgkAdapter* adapter);
 // What a display source shows: its mode's pixels read through its
 // controller's scan-out address (the primary is made first when none is).

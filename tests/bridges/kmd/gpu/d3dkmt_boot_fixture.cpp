@@ -113,6 +113,48 @@ bool d3dkmtGdiAlphaBlend(const int32_t from[4], const int32_t to[4], uint8_t con
   return ztplat::dxgkGdiAlphaBlend(g_adapter, 0, RECT{from[0], from[1], from[2], from[3]}, RECT{to[0], to[1], to[2], to[3]},
                                    constantAlpha, alphaFormat) == STATUS_SUCCESS;
 }
+bool d3dkmtGdiStretchBlt(const int32_t from[4], const int32_t to[4]) {
+  DXGK_RENDERKM_COMMAND c{};
+  c.OpCode = DXGK_GDIOP_STRETCHBLT;
+  c.CommandSize = sizeof(c);
+  c.Command.StretchBlt.SrcRect = RECT{from[0], from[1], from[2], from[3]};
+  c.Command.StretchBlt.DstRect = RECT{to[0], to[1], to[2], to[3]};
+  c.Command.StretchBlt.SrcAllocationIndex = 0;
+  c.Command.StretchBlt.DstAllocationIndex = 1;
+  c.Command.StretchBlt.Mode = 3;  // COLORONCOLOR
+  return ztplat::dxgkGdiRenderKm(g_adapter, 0, c, nullptr, 0) == STATUS_SUCCESS;
+}
+bool d3dkmtGdiTransparentBlt(const int32_t from[4], const int32_t to[4], uint32_t key, bool honorAlpha) {
+  DXGK_RENDERKM_COMMAND c{};
+  c.OpCode = DXGK_GDIOP_TRANSPARENTBLT;
+  c.CommandSize = sizeof(c);
+  c.Command.TransparentBlt.SrcRect = RECT{from[0], from[1], from[2], from[3]};
+  c.Command.TransparentBlt.DstRect = RECT{to[0], to[1], to[2], to[3]};
+  c.Command.TransparentBlt.SrcAllocationIndex = 0;
+  c.Command.TransparentBlt.DstAllocationIndex = 1;
+  c.Command.TransparentBlt.Color = key;
+  c.Command.TransparentBlt.Flags = honorAlpha ? DXGK_TRANSPARENTBLT_HONORALPHA : 0;
+  return ztplat::dxgkGdiRenderKm(g_adapter, 0, c, nullptr, 0) == STATUS_SUCCESS;
+}
+bool d3dkmtGdiClearTypeBlend(const D3dkmtClearType& b) {
+  DXGK_RENDERKM_COMMAND c{};
+  c.OpCode = DXGK_GDIOP_CLEARTYPEBLEND;
+  c.CommandSize = sizeof(c);
+  DXGK_GDIARG_CLEARTYPEBLEND& a = c.Command.ClearTypeBlend;
+  a.DstRect = RECT{b.to[0], b.to[1], b.to[2], b.to[3]};
+  a.DstAllocationIndex = 1;
+  a.AlphaSurfAllocationIndex = 2;  // the list: primary, primary, alpha, gamma
+  a.GammaSurfAllocationIndex = b.gammaSurface ? 3 : 0;
+  a.TmpSurfAllocationIndex = 0;
+  a.DstToAlphaOffsetX = b.alphaOffset[0];
+  a.DstToAlphaOffsetY = b.alphaOffset[1];
+  a.AlphaSurfPitch = b.alphaPitch;
+  a.Color = b.colour;
+  a.Color2 = b.blendColour;
+  a.Gamma = b.gamma;
+  const D3DKMT_HANDLE surfaces[2] = {b.alpha, b.gammaSurface};
+  return ztplat::dxgkGdiRenderKm(g_adapter, 0, c, surfaces, b.gammaSurface ? 2 : 1) == STATUS_SUCCESS;
+}
 uint32_t d3dkmtSubmittedFence() { return ztplat::dxgkSubmittedFence(g_adapter); }
 bool d3dkmtLimitPresentDma(uint32_t hContext, uint32_t bytes) {
   return ztplat::dxgkLimitPresentDma(hContext, bytes) == STATUS_SUCCESS;
@@ -124,7 +166,7 @@ std::vector<D3dkmtDraw> d3dkmtDraws() {
   std::vector<D3dkmtDraw> out;
   if (!g_adapter) return out;
   for (const ztplat::AdapterDraw& d : ztplat::adapterDrawLog(ztplat::dxgkAdapterHardware(g_adapter))) {
-    D3dkmtDraw draw{d.count, 0, 0};
+    D3dkmtDraw draw{d.count, 0, false, d.fragments, d.stop};
     for (const ztplat::AdapterGpuReference& r : d.references) {
       if (r.role != ztplat::kRefColour0) continue;
       draw.colourTarget = r.gpuAddress;

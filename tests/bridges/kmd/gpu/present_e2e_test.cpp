@@ -437,4 +437,73 @@ TEST_F(PresentE2E, The3DEngineLeavesTheSourcesPixelsInTheTarget) {
   EXPECT_EQ(bad, 0u) << std::hex << encoded[0] << " " << encoded[16 * 15 + 15];
 }
 
+// GDI's 3D operations on the primary, read back through the scan-out: a
+// 16 x 16 source of four 8 x 8 blocks of their own colour and alpha is
+// stretched to 32 x 32 (nearest texel: no filtering on this path) over a
+// background of 0xFF204060, by StretchBlt (a copy), AlphaBlend with a
+// constant alpha of 128 (out = src x 128/255 + dst x (1 - 128/255)), with
+// per-pixel alpha (premultiplied: out = src + dst x (1 - src alpha)) and
+// with both (out = src x ca + dst x (1 - src alpha x ca)), and
+// TransparentBlt with the key's pixels left as the target has them, the
+// key's alpha compared only with HonorAlpha.
+TEST_F(PresentE2E, GdiOperationsOfThe3DEngineLeaveTheirPixelsInTheTarget) {
+  surface(64, 48, 0x00445566);  // local memory's first surface, so that the primary lies above 0
+  constexpr uint32_t kBackground = 0xFF204060;
+  std::vector<uint32_t> pixels(64 * 48, kBackground);
+  const uint32_t blocks[4] = {0x80FF0000u, 0xFF00FF00u, 0x400000FFu, 0x00FFFFFFu};
+  for (uint32_t y = 0; y < 16; ++y)
+    for (uint32_t x = 0; x < 16; ++x) pixels[64 * y + x] = blocks[(y / 8) * 2 + x / 8];
+  const D3DKMT_HANDLE window = surface(64, 48, 80, pixels);
+  const int32_t from[4] = {100, 50, 116, 66}, to[4] = {132, 50, 164, 82};
+  enum Op { kStretch, kAlpha, kKey };
+  struct Row {
+    const char* name;
+    Op op;
+    uint8_t constantAlpha, alphaFormat;
+    uint32_t key;
+    bool honorAlpha;
+    uint32_t want[4];  // per block: top left, top right, bottom left, bottom right
+  } rows[] = {
+      {"StretchBlt", kStretch, 0, 0, 0, false, {0x80FF0000, 0xFF00FF00, 0x400000FF, 0x00FFFFFF}},
+      {"AlphaBlend, constant alpha 128", kAlpha, 128, 0, 0, false, {0xBF902030, 0xFF10A030, 0x9F1020B0, 0x7F90A0B0}},
+      {"AlphaBlend, per-pixel alpha", kAlpha, 255, 1, 0, false, {0xFFFF2030, 0xFF00FF00, 0xFF1830FF, 0xFFFFFFFF}},
+      {"AlphaBlend, both alphas", kAlpha, 128, 1, 0, false, {0xFF983048, 0xFF10A030, 0xFF1C38D4, 0xFFA0C0E0}},
+      {"TransparentBlt", kKey, 0, 0, 0x0000FF00, false, {0x80FF0000, kBackground, 0x400000FF, 0x00FFFFFF}},
+      {"TransparentBlt, the key's alpha not compared", kKey, 0, 0, 0x8000FF00, false,
+       {0x80FF0000, kBackground, 0x400000FF, 0x00FFFFFF}},
+      {"TransparentBlt honouring alpha", kKey, 0, 0, 0xFF00FF00, true,
+       {0x80FF0000, kBackground, 0x400000FF, 0x00FFFFFF}},
+      {"TransparentBlt honouring alpha, another alpha", kKey, 0, 0, 0x8000FF00, true,
+       {0x80FF0000, 0xFF00FF00, 0x400000FF, 0x00FFFFFF}},
+      {"TransparentBlt honouring alpha, a transparent key", kKey, 0, 0, 0x00FFFFFF, true,
+       {0x80FF0000, 0xFF00FF00, 0x400000FF, kBackground}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    D3DKMT_PRESENT p = blt(window);
+    ASSERT_EQ(present_(&p), 0);  // the window's pixels again
+    const size_t before = d3dkmtDraws().size();
+    switch (r.op) {
+      case kStretch: ASSERT_TRUE(d3dkmtGdiStretchBlt(from, to)); break;
+      case kAlpha: ASSERT_TRUE(d3dkmtGdiAlphaBlend(from, to, r.constantAlpha, r.alphaFormat)); break;
+      case kKey: ASSERT_TRUE(d3dkmtGdiTransparentBlt(from, to, r.key, r.honorAlpha)); break;
+    }
+    const std::vector<uint32_t> s = screen();
+    EXPECT_EQ(d3dkmtEngineStatus(), 0u);
+    ASSERT_EQ(d3dkmtDraws().size(), before + 1) << "drawn by the 3D engine";
+    uint32_t bad = 0;
+    for (uint32_t y = 0; y < 34; ++y)
+      for (uint32_t x = 0; x < 32; ++x) {  // and the two rows under the target
+        const uint32_t got = s[(50 + y) * kWidth + 132 + x];
+        const uint32_t want = y < 32 ? r.want[(y / 16) * 2 + x / 16] : kBackground;
+        for (uint32_t c = 0; c < 32; c += 8) {
+          const int d = static_cast<int>(got >> c & 0xFF) - static_cast<int>(want >> c & 0xFF);
+          bad += d < -1 || d > 1;
+        }
+      }
+    EXPECT_EQ(bad, 0u) << std::hex << s[50 * kWidth + 132] << " " << s[50 * kWidth + 148] << " "
+                       << s[66 * kWidth + 132] << " " << s[66 * kWidth + 148];
+  }
+}
+
 }  // namespace
