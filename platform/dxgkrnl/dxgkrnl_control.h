@@ -13,11 +13,12 @@
 #include <dxgk/dxgk_memory.h>
 #include <dxgk/dxgk_submit.h>
 #include <dxgk/dxgk_paging.h>
-#include <dxgk/dxgk_present.h>
 
 #ifndef ZTPLAT_API
 #define ZTPLAT_API __attribute__((visibility("default")))
 #endif
+
+struct _DXGK_RENDERKM_COMMAND;  // dxgk/dxgk_present.h
 
 namespace ztplat {
 
@@ -337,7 +338,7 @@ ZTPLAT_API NTSTATUS dxgkGdiAlphaBlend(DxgkAdapter* adapter, uint32_t source, con
 // Any GDI command through RenderKm on the kernel context; its allocation
 // list is the primary at indexes 0 and 1, then `count` (at most 4) other
 // surfaces from index 2 on (an alpha, gamma or source surface).
-ZTPLAT_API NTSTATUS dxgkGdiRenderKm(DxgkAdapter* adapter, uint32_t source, const DXGK_RENDERKM_COMMAND& command,
+ZTPLAT_API NTSTATUS dxgkGdiRenderKm(DxgkAdapter* adapter, uint32_t source, const ::_DXGK_RENDERKM_COMMAND& command,
                                     const D3DKMT_HANDLE* surfaces, uint32_t count);
 ZTPLAT_API uint32_t dxgkRenderKmCalls(const DxgkAdapter* adapter);
 // What a display source shows: its mode's pixels read through its

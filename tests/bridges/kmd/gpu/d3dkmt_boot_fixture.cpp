@@ -2,6 +2,7 @@
 
 #include "adapter/adapter_lifecycle.h"
 #include "adapter_control.h"
+#include "dxgk/dxgk_present.h"
 #include "dxgkrnl_control.h"
 #include "gpu/kmd_gpu.h"
 #include "ntos_control.h"
