@@ -143,18 +143,27 @@ bool d3dkmtGdiClearTypeBlend(const D3dkmtClearType& b) {
   c.CommandSize = sizeof(c);
   DXGK_GDIARG_CLEARTYPEBLEND& a = c.Command.ClearTypeBlend;
   a.DstRect = RECT{b.to[0], b.to[1], b.to[2], b.to[3]};
+  // The allocation list: the primary twice, the alpha surface, then the
+  // gamma surface and the target when there are.
+  D3DKMT_HANDLE surfaces[3] = {b.alpha};
+  uint32_t count = 1;
+  a.AlphaSurfAllocationIndex = 2;
+  if (b.gammaSurface) {
+    a.GammaSurfAllocationIndex = 2 + count;
+    surfaces[count++] = b.gammaSurface;
+  }
   a.DstAllocationIndex = 1;
-  a.AlphaSurfAllocationIndex = 2;  // the list: primary, primary, alpha, gamma
-  a.GammaSurfAllocationIndex = b.gammaSurface ? 3 : 0;
-  a.TmpSurfAllocationIndex = 0;
+  if (b.target) {
+    a.DstAllocationIndex = 2 + count;
+    surfaces[count++] = b.target;
+  }
   a.DstToAlphaOffsetX = b.alphaOffset[0];
   a.DstToAlphaOffsetY = b.alphaOffset[1];
   a.AlphaSurfPitch = b.alphaPitch;
   a.Color = b.colour;
   a.Color2 = b.blendColour;
   a.Gamma = b.gamma;
-  const D3DKMT_HANDLE surfaces[2] = {b.alpha, b.gammaSurface};
-  return ztplat::dxgkGdiRenderKm(g_adapter, 0, c, surfaces, b.gammaSurface ? 2 : 1) == STATUS_SUCCESS;
+  return ztplat::dxgkGdiRenderKm(g_adapter, 0, c, surfaces, count) == STATUS_SUCCESS;
 }
 uint32_t d3dkmtSubmittedFence() { return ztplat::dxgkSubmittedFence(g_adapter); }
 bool d3dkmtLimitPresentDma(uint32_t hContext, uint32_t bytes) {

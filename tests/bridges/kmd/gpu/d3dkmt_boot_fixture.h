@@ -76,12 +76,14 @@ bool d3dkmtGdiStretchBlt(const int32_t from[4], const int32_t to[4]);
 // TransparentBlt of the primary onto itself: pixels equal to `key` stay
 // as the target has them; `honorAlpha` compares the alpha channel too.
 bool d3dkmtGdiTransparentBlt(const int32_t from[4], const int32_t to[4], uint32_t key, bool honorAlpha);
-// ClearTypeBlend onto the primary in `to`, its coverage read from the
-// surface `alpha` (allocation handle) at `to` moved by `alphaOffset`, of
-// pitch `alphaPitch`; `gamma` 0xFFFFFFFF for no gamma table, else the
-// index of the 512-byte table pair in the surface `gammaSurface`.
+// ClearTypeBlend onto `target` (an allocation handle; 0: the primary) in
+// `to`, its coverage read from the surface `alpha` at `to` moved by
+// `alphaOffset`, of pitch `alphaPitch`; `gamma` 0xFFFFFFFF for no gamma
+// table, else the index of the 512-byte table pair in the surface
+// `gammaSurface`.
 struct D3dkmtClearType {
   int32_t to[4];
+  uint32_t target;
   uint32_t alpha;
   int32_t alphaOffset[2];
   uint32_t alphaPitch;

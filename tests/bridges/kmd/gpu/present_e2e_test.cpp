@@ -506,4 +506,42 @@ TEST_F(PresentE2E, GdiOperationsOfThe3DEngineLeaveTheirPixelsInTheTarget) {
   }
 }
 
+// ClearTypeBlend without a gamma table: each colour channel of the target
+// moves towards the text colour by its own coverage (the alpha surface's
+// red, green and blue), the target's alpha kept: out = t + (c - t) x
+// coverage. A 32 x 32 target of 0xFF204060 under four 16 x 16 blocks of
+// coverage (all, red full and green half, none, all half) with the text
+// colour red; the same over 24 rows, whose coverage the blend reads from
+// the scratch copy the 2D engine makes first.
+TEST_F(PresentE2E, AClearTypeBlendMovesEachChannelByItsOwnCoverage) {
+  surface(64, 48, 0x00445566);  // local memory's first surface, so that the others lie above 0
+  constexpr uint32_t kBackground = 0xFF204060;
+  const uint32_t coverage[4] = {0x00FFFFFF, 0x00FF8000, 0x00000000, 0x00808080};
+  std::vector<uint32_t> cover(64 * 32, 0);
+  for (uint32_t y = 0; y < 32; ++y)
+    for (uint32_t x = 0; x < 32; ++x) cover[64 * y + 16 + x] = coverage[(y / 16) * 2 + x / 16];
+  const D3DKMT_HANDLE alpha = surface(64, 32, 80, cover);
+  const uint32_t want[4] = {0xFFFF0000, 0xFFFF2060, kBackground, 0xFF902030};
+  for (const int32_t rows : {32, 24}) {
+    SCOPED_TRACE(rows);
+    const D3DKMT_HANDLE target = surface(32, 32, 80, std::vector<uint32_t>(32 * 32, kBackground));
+    const size_t before = d3dkmtDraws().size();
+    const D3dkmtClearType blend{{0, 0, 32, rows}, target, alpha, {16, 0}, 256, 0x00FF0000, 0x00FF0000, 0xFFFFFFFF, 0};
+    ASSERT_TRUE(d3dkmtGdiClearTypeBlend(blend));
+    const std::vector<uint32_t> got = pixelsOf(target, 32 * 32);
+    EXPECT_EQ(d3dkmtEngineStatus(), 0u);
+    ASSERT_EQ(d3dkmtDraws().size(), before + 1) << "drawn by the 3D engine";
+    uint32_t bad = 0;
+    for (uint32_t y = 0; y < 32; ++y)
+      for (uint32_t x = 0; x < 32; ++x) {
+        const uint32_t w = y < static_cast<uint32_t>(rows) ? want[(y / 16) * 2 + x / 16] : kBackground;
+        for (uint32_t c = 0; c < 32; c += 8) {
+          const int d = static_cast<int>(got[32 * y + x] >> c & 0xFF) - static_cast<int>(w >> c & 0xFF);
+          bad += d < -1 || d > 1;
+        }
+      }
+    EXPECT_EQ(bad, 0u) << std::hex << got[0] << " " << got[16] << " " << got[32 * 16] << " " << got[32 * 16 + 16];
+  }
+}
+
 }  // namespace
