@@ -300,7 +300,6 @@ void secondSourceState(uint32_t chipId, uint32_t* p) {
   }
   p[279] = 0x24014408u;
   p[302] = 0x24005400u;
-  p[127] = (p[127] & 0x03F01FFFu) | 0x08020000u;
   p[289] = p[368] = 0x55004802u;
   p[290] = p[369] = 0;
 }
