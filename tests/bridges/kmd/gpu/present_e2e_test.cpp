@@ -10,6 +10,7 @@
 #include <windows.h>
 #include <win/d3dkmthk.h>
 
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -506,13 +507,17 @@ TEST_F(PresentE2E, GdiOperationsOfThe3DEngineLeaveTheirPixelsInTheTarget) {
   }
 }
 
-// ClearTypeBlend without a gamma table: each colour channel of the target
-// moves towards the text colour by its own coverage (the alpha surface's
-// red, green and blue), the target's alpha kept: out = t + (c - t) x
-// coverage. A 32 x 32 target of 0xFF204060 under four 16 x 16 blocks of
-// coverage (all, red full and green half, none, all half) with the text
-// colour red; the same over 24 rows, whose coverage the blend reads from
-// the scratch copy the 2D engine makes first.
+// ClearTypeBlend: each colour channel of the target moves towards the text
+// colour by its own coverage (the alpha surface's red, green and blue), the
+// target's alpha kept. A 32 x 32 target of 0xFF204060 under four 16 x 16
+// blocks of coverage (all, red full and green half, none, all half).
+// Without a gamma table, out = t + (c - t) x coverage with the text colour
+// red, over 32 rows and over 24, whose coverage the blend reads from the
+// scratch copy the 2D engine makes first. Through gamma table 3 of a gamma
+// surface (its row at 3 x 512 holds gamma[n] = round(255 (n/255)^2.2), then
+// the inverse round(255 (n/255)^(1/2.2))): out = inverse[round(g + (c - g)
+// x coverage)] with g = gamma[t] and the corrected colour (200, 30, 100),
+// full coverage the blend colour 0xE46496, none the target.
 TEST_F(PresentE2E, AClearTypeBlendMovesEachChannelByItsOwnCoverage) {
   surface(64, 48, 0x00445566);  // local memory's first surface, so that the others lie above 0
   constexpr uint32_t kBackground = 0xFF204060;
@@ -521,12 +526,30 @@ TEST_F(PresentE2E, AClearTypeBlendMovesEachChannelByItsOwnCoverage) {
   for (uint32_t y = 0; y < 32; ++y)
     for (uint32_t x = 0; x < 32; ++x) cover[64 * y + 16 + x] = coverage[(y / 16) * 2 + x / 16];
   const D3DKMT_HANDLE alpha = surface(64, 32, 80, cover);
-  const uint32_t want[4] = {0xFFFF0000, 0xFFFF2060, kBackground, 0xFF902030};
-  for (const int32_t rows : {32, 24}) {
-    SCOPED_TRACE(rows);
+  std::vector<uint32_t> tables(128 * 4, 0);  // four rows of 512 bytes
+  auto* bytes = reinterpret_cast<uint8_t*>(tables.data()) + 3 * 512;
+  for (uint32_t n = 0; n < 256; ++n) {
+    bytes[n] = static_cast<uint8_t>(255 * std::pow(n / 255.0, 2.2) + 0.5);
+    bytes[256 + n] = static_cast<uint8_t>(255 * std::pow(n / 255.0, 1 / 2.2) + 0.5);
+  }
+  const D3DKMT_HANDLE gammaSurface = surface(128, 4, 80, tables);
+  struct Row {
+    const char* name;
+    int32_t rows;
+    uint32_t colour, blendColour, gamma;
+    uint32_t want[4];
+  } rows[] = {
+      {"no gamma table", 32, 0x00FF0000, 0x00FF0000, 0xFFFFFFFF, {0xFFFF0000, 0xFFFF2060, kBackground, 0xFF902030}},
+      {"no gamma table, 24 rows staged", 24, 0x00FF0000, 0x00FF0000, 0xFFFFFFFF,
+       {0xFFFF0000, 0xFFFF2060, kBackground, 0xFF902030}},
+      {"gamma table 3", 32, 0x00C81E64, 0x00E46496, 3, {0xFFE46496, 0xFFE45260, kBackground, 0xFFA85289}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
     const D3DKMT_HANDLE target = surface(32, 32, 80, std::vector<uint32_t>(32 * 32, kBackground));
     const size_t before = d3dkmtDraws().size();
-    const D3dkmtClearType blend{{0, 0, 32, rows}, target, alpha, {16, 0}, 256, 0x00FF0000, 0x00FF0000, 0xFFFFFFFF, 0};
+    const D3dkmtClearType blend{{0, 0, 32, r.rows}, target, alpha, {16, 0}, 256, r.colour, r.blendColour, r.gamma,
+                                r.gamma == 0xFFFFFFFF ? 0u : gammaSurface};
     ASSERT_TRUE(d3dkmtGdiClearTypeBlend(blend));
     const std::vector<uint32_t> got = pixelsOf(target, 32 * 32);
     EXPECT_EQ(d3dkmtEngineStatus(), 0u);
@@ -534,7 +557,7 @@ TEST_F(PresentE2E, AClearTypeBlendMovesEachChannelByItsOwnCoverage) {
     uint32_t bad = 0;
     for (uint32_t y = 0; y < 32; ++y)
       for (uint32_t x = 0; x < 32; ++x) {
-        const uint32_t w = y < static_cast<uint32_t>(rows) ? want[(y / 16) * 2 + x / 16] : kBackground;
+        const uint32_t w = y < static_cast<uint32_t>(r.rows) ? r.want[(y / 16) * 2 + x / 16] : kBackground;
         for (uint32_t c = 0; c < 32; c += 8) {
           const int d = static_cast<int>(got[32 * y + x] >> c & 0xFF) - static_cast<int>(w >> c & 0xFF);
           bad += d < -1 || d > 1;
