@@ -114,14 +114,21 @@ bool d3dkmtGdiAlphaBlend(const int32_t from[4], const int32_t to[4], uint8_t con
   return ztplat::dxgkGdiAlphaBlend(g_adapter, 0, RECT{from[0], from[1], from[2], from[3]}, RECT{to[0], to[1], to[2], to[3]},
                                    constantAlpha, alphaFormat) == STATUS_SUCCESS;
 }
+namespace {
+// A copy of the primary onto itself (indexes 0 and 1 of the list).
+template <typename Args>
+void primaryCopy(Args* a, const int32_t from[4], const int32_t to[4]) {
+  a->SrcRect = RECT{from[0], from[1], from[2], from[3]};
+  a->DstRect = RECT{to[0], to[1], to[2], to[3]};
+  a->SrcAllocationIndex = 0;
+  a->DstAllocationIndex = 1;
+}
+}  // namespace
 bool d3dkmtGdiStretchBlt(const int32_t from[4], const int32_t to[4]) {
   DXGK_RENDERKM_COMMAND c{};
   c.OpCode = DXGK_GDIOP_STRETCHBLT;
   c.CommandSize = sizeof(c);
-  c.Command.StretchBlt.SrcRect = RECT{from[0], from[1], from[2], from[3]};
-  c.Command.StretchBlt.DstRect = RECT{to[0], to[1], to[2], to[3]};
-  c.Command.StretchBlt.SrcAllocationIndex = 0;
-  c.Command.StretchBlt.DstAllocationIndex = 1;
+  primaryCopy(&c.Command.StretchBlt, from, to);
   c.Command.StretchBlt.Mode = 3;  // COLORONCOLOR
   return ztplat::dxgkGdiRenderKm(g_adapter, 0, c, nullptr, 0) == STATUS_SUCCESS;
 }
@@ -129,10 +136,7 @@ bool d3dkmtGdiTransparentBlt(const int32_t from[4], const int32_t to[4], uint32_
   DXGK_RENDERKM_COMMAND c{};
   c.OpCode = DXGK_GDIOP_TRANSPARENTBLT;
   c.CommandSize = sizeof(c);
-  c.Command.TransparentBlt.SrcRect = RECT{from[0], from[1], from[2], from[3]};
-  c.Command.TransparentBlt.DstRect = RECT{to[0], to[1], to[2], to[3]};
-  c.Command.TransparentBlt.SrcAllocationIndex = 0;
-  c.Command.TransparentBlt.DstAllocationIndex = 1;
+  primaryCopy(&c.Command.TransparentBlt, from, to);
   c.Command.TransparentBlt.Color = key;
   c.Command.TransparentBlt.Flags = honorAlpha ? DXGK_TRANSPARENTBLT_HONORALPHA : 0;
   return ztplat::dxgkGdiRenderKm(g_adapter, 0, c, nullptr, 0) == STATUS_SUCCESS;
