@@ -261,12 +261,14 @@ void vertices(const BlitDescriptor* d, uint32_t* p) {
 
 // The state that combines two textures, for a second source: the vertex
 // stream takes the eight-float form's two coordinate pairs as elements of
-// their own (offsets 16 and 24, a vertex of 32 bytes), the linkage carries them to the pixel
-// stage as two inputs, and (chips other than 14) two fetches sample the
-// source into the first input's registers (r0-r3) and the second source
-// into the second's (r4-r7) before the program; the second source's
-// address words at dwords 290 and 369 follow texture-cache packets of
-// their own. The words are the client's for the same template.
+// their own (offsets 16 and 24, a vertex of 32 bytes), the linkage carries
+// them to the pixel stage as two inputs, and (chips other than 14) two
+// fetches sample the source into the first input's registers (r0-r3) and
+// the second source into the second's (r4-r7) before the program; the
+// second source's address words at dwords 290 and 369 follow
+// texture-cache packets of their own. The words are the client's for the
+// same template, but for the vertex size, the second fetch's texture and
+// its coordinate's positions (x, y of the second input).
 void secondSourceState(uint32_t chipId, uint32_t* p) {
   auto change = [p](uint32_t at, uint32_t clear, uint32_t set) { p[at] = (p[at] & ~clear) | set; };
   change(85, 0x6F, 0x810);

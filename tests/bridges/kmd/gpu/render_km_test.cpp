@@ -754,7 +754,8 @@ TEST_F(RenderKm3DChip14Test, KeysFencesAndSecondSourcesTakeTheirChip14Slots) {
   ASSERT_EQ(Render({transparentBlt({0, 0, 4, 8}, 0, 0x00FF4020, 0)}), STATUS_SUCCESS);
   std::vector<uint32_t> w = words();
   ASSERT_EQ(w.size(), 371u);
-  ExpectDwords(w, 0, {{132, 0x56003418}, {133, 0x300, true}, {134, 0xFFFFF000}, {136, 0x300, true}, {37, 0x308, true}, {47, 0x370, true},
+  ExpectDwords(w, 0, {{132, 0x56003418}, {133, 0x300, true}, {134, 0xFFFFF000}, {136, 0x300, true},
+                      {37, 0x308, true}, {47, 0x370, true},
                       {53, 0x3A0, true}, {57, 0x700, true}, {141, 0x700, true},
                       {138, (b_ + 0x700) & 0xFFFFFF00u}, {137, 0x56003448}, {142, 0}});
   EXPECT_EQ(w[5] >> 16, 0x441Cu);
