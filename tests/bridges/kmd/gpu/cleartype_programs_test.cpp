@@ -4,7 +4,9 @@
 // (the shader area's own tables with the colour words the blit writes, the
 // gamma surface's row), the registers as the blit's two fetches leave them:
 // the coverage texel in r0-r3, the target's texel in r4-r7. Both chip sets:
-// the generic board and the chip-14 board.
+// the generic board and the chip-14 board, whose blit fetches nothing: its
+// blend without a table samples the alpha surface (texture 0) and the target
+// (texture 1) with sampler 0 at the coordinates of its first input.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -61,12 +63,41 @@ class ClearTypeProgram : public GpuAdapterTest, public ::testing::WithParamInter
   }
   // Constant slot `slot` loaded as the engine loads it: 256 bytes.
   void Slot(uint32_t slot, const void* bytes) { std::memcpy(&constants[64 * slot], bytes, 256); }
+  // Chip 14's textures: 1 x 1 linear views of format 28 in an unused,
+  // 16 KB aligned stretch of the shader area, the alpha surface's texel
+  // (texture 0) and the target's (texture 1); sampler 0 without filtering.
+  void BindTexels(uint32_t texel, const uint8_t (&coverage)[3]) {
+    const uint32_t b = adapter()->gartBuffers.shaderBase + kShaderAreaOffset;
+    const uint32_t at = (b + 0x20000 + 0x3FFF) & ~0x3FFFu;
+    ASSERT_LT(at + 0x4000 + 64 - b, kShaderAreaBytes);
+    const uint8_t cover[4] = {coverage[0], coverage[1], coverage[2], 0};
+    std::memcpy(adapter()->gartBuffers.shaderArea + (at - b), cover, 4);
+    std::memcpy(adapter()->gartBuffers.shaderArea + (at + 0x4000 - b), kTarget[texel], 4);
+    for (uint32_t t = 0; t < 2; ++t) {
+      textures[t].view[0] = ((at + 0x4000 * t) >> 14) | 28u << 20 | 2u << 27 | 1u << 31;
+      textures[t].view[1] = 1 | 1u << 16;
+      textures[t].view[3] = 1;
+    }
+    inv->textures = textures;
+    inv->textureCount = 2;
+    inv->samplers = &sampler;
+    inv->samplerCount = 1;
+  }
   // One pixel: the target texel `texel`, the coverage bytes (red, green,
-  // blue) of the alpha surface's texel.
-  void Run(uint32_t texel, const uint8_t (&coverage)[3]) {
+  // blue) of the alpha surface's texel; `samples`: chip 14's program, which
+  // samples them at the coordinates in r0-r3.
+  void Run(uint32_t texel, const uint8_t (&coverage)[3], bool samples = false) {
     inv = std::make_unique<ShaderInvocation>();
     shaderResetPredicates(inv.get());
     inv->constants = constants.get();
+    if (samples) {
+      ASSERT_NO_FATAL_FAILURE(BindTexels(texel, coverage));
+      const float at[4] = {0.5f, 0.5f, 0.5f, 0.5f};  // the source's pair, the target's
+      std::memcpy(inv->general, at, sizeof(at));
+      ShaderFault fault;
+      ASSERT_TRUE(adapterRunShader(hw(), *program, inv.get(), &fault)) << fault.text;
+      return;
+    }
     // r0-r3: the coverage texel (an alpha byte of 0); r4-r7: the target's.
     const float in[8] = {coverage[0] / 255.0f,     coverage[1] / 255.0f,     coverage[2] / 255.0f,
                          0.0f,                     kTarget[texel][0] / 255.0f, kTarget[texel][1] / 255.0f,
@@ -82,16 +113,18 @@ class ClearTypeProgram : public GpuAdapterTest, public ::testing::WithParamInter
   }
   // Runs the pixel and checks its red, green and blue, and the target's
   // alpha kept.
-  void Expect(uint32_t texel, const uint8_t (&coverage)[3], const float (&out)[3]) {
+  void Expect(uint32_t texel, const uint8_t (&coverage)[3], const float (&out)[3], bool samples = false) {
     SCOPED_TRACE(testing::Message() << "texel " << texel << " coverage " << +coverage[0] << " " << +coverage[1]
                                     << " " << +coverage[2]);
-    ASSERT_NO_FATAL_FAILURE(Run(texel, coverage));
+    ASSERT_NO_FATAL_FAILURE(Run(texel, coverage, samples));
     for (uint32_t j = 0; j < 3; ++j) EXPECT_NEAR(Out(j), out[j], 1e-6f) << j;
     EXPECT_EQ(Out(3), kTarget[texel][3] / 255.0f) << "the target's alpha";
   }
 
   ZtAdapter* own_ = nullptr;
   uint32_t* area = nullptr;
+  ShaderTexture textures[2] = {};
+  ShaderSampler sampler = {};
   std::unique_ptr<ShaderProgram> program = std::make_unique<ShaderProgram>();
   std::unique_ptr<ShaderInvocation> inv;
   std::unique_ptr<uint32_t[]> constants = std::make_unique<uint32_t[]>(kShaderRegisterWords);
@@ -105,9 +138,11 @@ INSTANTIATE_TEST_SUITE_P(Boards, ClearTypeProgram, ::testing::Values(false, true
 // slot 0. Each channel moves from the target towards the colour by its own
 // coverage; the target's alpha stays.
 TEST_P(ClearTypeProgram, WithoutAGammaTableEachChannelBlendsByItsCoverage) {
-  EXPECT_EQ(area[3456 + 32], 0u);
-  EXPECT_EQ(area[3456 + 33], 0x003E0048u) << "the end word closes 34 of the 64 dwords";
-  for (uint32_t i = 3456 + 34; i < 3456 + 64; ++i) ASSERT_EQ(area[i], 0u) << i;
+  const bool chip14 = GetParam();
+  const uint32_t used = chip14 ? 46 : 34;  // chip 14's samples both textures
+  EXPECT_EQ(area[3456 + used - 2], 0u);
+  EXPECT_EQ(area[3456 + used - 1], 0x003E0048u) << "the end word closes the program";
+  for (uint32_t i = 3456 + used; i < 3456 + 64; ++i) ASSERT_EQ(area[i], 0u) << i;
   ASSERT_NO_FATAL_FAILURE(Load(0x3600));
   const uint32_t colour[4] = {Bits(200 / 255.0f), Bits(30 / 255.0f), Bits(100 / 255.0f), Bits(1.0f)};
   std::memcpy(&area[3392], colour, sizeof(colour));
@@ -124,7 +159,7 @@ TEST_P(ClearTypeProgram, WithoutAGammaTableEachChannelBlendsByItsCoverage) {
       {1, {128, 128, 128}, {0.393695f, 0.184052f, 0.694887f}},
       {1, {64, 192, 1}, {0.196847f, 0.150588f, 0.997616f}},
   };
-  for (const Case& c : cases) Expect(c.texel, c.coverage, c.out);
+  for (const Case& c : cases) Expect(c.texel, c.coverage, c.out, chip14);
 }
 
 // Through a gamma table (B + 0x3900): constant slot 0 holds the gamma
