@@ -6,7 +6,7 @@
 // the coverage texel in r0-r3, the target's texel in r4-r7. Both chip sets:
 // the generic board and the chip-14 board, whose blit fetches nothing: its
 // blend without a table samples the alpha surface (texture 0) and the target
-// (texture 1) with sampler 0 at the coordinates of its first input.
+// (texture 1) with sampler 0 at the coordinates of its two inputs.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -63,19 +63,21 @@ class ClearTypeProgram : public GpuAdapterTest, public ::testing::WithParamInter
   }
   // Constant slot `slot` loaded as the engine loads it: 256 bytes.
   void Slot(uint32_t slot, const void* bytes) { std::memcpy(&constants[64 * slot], bytes, 256); }
-  // Chip 14's textures: 1 x 1 linear views of format 28 in an unused,
-  // 16 KB aligned stretch of the shader area, the alpha surface's texel
-  // (texture 0) and the target's (texture 1); sampler 0 without filtering.
+  // Chip 14's textures: 2 x 1 linear views of format 28 in an unused,
+  // 16 KB aligned stretch of the shader area, the alpha surface (texture 0)
+  // and the target (texture 1), each with the pixel's texel on the right
+  // and another on the left; sampler 0 without filtering.
   void BindTexels(uint32_t texel, const uint8_t (&coverage)[3]) {
     const uint32_t b = adapter()->gartBuffers.shaderBase + kShaderAreaOffset;
     const uint32_t at = (b + 0x20000 + 0x3FFF) & ~0x3FFFu;
     ASSERT_LT(at + 0x4000 + 64 - b, kShaderAreaBytes);
-    const uint8_t cover[4] = {coverage[0], coverage[1], coverage[2], 0};
-    std::memcpy(adapter()->gartBuffers.shaderArea + (at - b), cover, 4);
-    std::memcpy(adapter()->gartBuffers.shaderArea + (at + 0x4000 - b), kTarget[texel], 4);
+    const uint8_t cover[8] = {0x11, 0x22, 0x33, 0, coverage[0], coverage[1], coverage[2], 0};
+    std::memcpy(adapter()->gartBuffers.shaderArea + (at - b), cover, 8);
+    std::memcpy(adapter()->gartBuffers.shaderArea + (at + 0x4000 - b), kTarget[1 - texel], 4);
+    std::memcpy(adapter()->gartBuffers.shaderArea + (at + 0x4000 + 4 - b), kTarget[texel], 4);
     for (uint32_t t = 0; t < 2; ++t) {
       textures[t].view[0] = ((at + 0x4000 * t) >> 14) | 28u << 20 | 2u << 27 | 1u << 31;
-      textures[t].view[1] = 1 | 1u << 16;
+      textures[t].view[1] = 2 | 1u << 16;
       textures[t].view[3] = 1;
     }
     inv->textures = textures;
@@ -85,14 +87,15 @@ class ClearTypeProgram : public GpuAdapterTest, public ::testing::WithParamInter
   }
   // One pixel: the target texel `texel`, the coverage bytes (red, green,
   // blue) of the alpha surface's texel; `samples`: chip 14's program, which
-  // samples them at the coordinates in r0-r3.
+  // samples them at the coordinates in r0-r1 and r4-r5.
   void Run(uint32_t texel, const uint8_t (&coverage)[3], bool samples = false) {
     inv = std::make_unique<ShaderInvocation>();
     shaderResetPredicates(inv.get());
     inv->constants = constants.get();
     if (samples) {
       ASSERT_NO_FATAL_FAILURE(BindTexels(texel, coverage));
-      const float at[4] = {0.5f, 0.5f, 0.5f, 0.5f};  // the source's pair, the target's
+      // The right texels: the source's pair in r0-r1, the target's in r4-r5.
+      const float at[6] = {0.75f, 0.5f, 0, 0, 0.75f, 0.5f};
       std::memcpy(inv->general, at, sizeof(at));
       ShaderFault fault;
       ASSERT_TRUE(adapterRunShader(hw(), *program, inv.get(), &fault)) << fault.text;
