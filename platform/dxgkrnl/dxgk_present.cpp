@@ -267,19 +267,30 @@ NTSTATUS dxgkPresent(const DxgkPresentRequest& r) {
 
 namespace {
 
-NTSTATUS runGdi(DxgkAdapter* a, uint32_t source, const DXGK_RENDERKM_COMMAND& command) {
+constexpr uint32_t kMaxGdiSurfaces = 4;
+
+// The allocation list is the primary twice (indexes 0 and 1), then the
+// `count` surfaces of `extra` (indexes 2 on).
+NTSTATUS runGdi(DxgkAdapter* a, uint32_t source, const DXGK_RENDERKM_COMMAND& command,
+                const D3DKMT_HANDLE* extra = nullptr, uint32_t count = 0) {
   DxgkState& s = dxgkState();
   std::lock_guard g(s.pnpLock);
   if (!s.table.DxgkDdiRenderKm) return STATUS_NOT_SUPPORTED;
+  if (count > kMaxGdiSurfaces || (count && !extra)) return STATUS_INVALID_PARAMETER;
   const D3DKMT_HANDLE primary = dxgkPrimarySurface(a, source);
   D3DKMT_HANDLE device = 0, hContext = 0;
   if (!primary || !dxgkKernelContext(a, &device, &hContext)) return STATUS_INVALID_DEVICE_STATE;
   DxgkObject* c = &s.objects[hContext];
   DxgkObject* surface = allocationOf(s, primary);
-  DXGK_ALLOCATIONLIST list[2] = {listEntry(surface), listEntry(surface)};
+  DXGK_ALLOCATIONLIST list[2 + kMaxGdiSurfaces] = {listEntry(surface), listEntry(surface)};
+  for (uint32_t i = 0; i < count; ++i) {
+    DxgkObject* o = allocationOf(s, extra[i]);
+    if (!o) return STATUS_INVALID_HANDLE;
+    list[2 + i] = listEntry(o);
+  }
   uint32_t fence = 0;
   const NTSTATUS st = runMultipass(
-      c, hContext, list, 2, 0, source, 0, &fence,
+      c, hContext, list, 2 + count, 0, source, 0, &fence,
       [&](uint32_t* multipass, uint8_t** dmaEnd, uint8_t** privateEnd, D3DDDI_PATCHLOCATIONLIST** patchEnd,
           D3DDDI_PATCHLOCATIONLIST* patches, size_t patchCount) {
         DXGKARG_RENDER r{};
@@ -290,7 +301,7 @@ NTSTATUS runGdi(DxgkAdapter* a, uint32_t source, const DXGK_RENDERKM_COMMAND& co
         r.pDmaBufferPrivateData = dxgkDmaOf(c).privateData.data();
         r.DmaBufferPrivateDataSize = static_cast<UINT>(dxgkDmaOf(c).privateData.size());
         r.pAllocationList = list;
-        r.AllocationListSize = 2;
+        r.AllocationListSize = 2 + count;
         r.pPatchLocationListOut = patches;
         r.PatchLocationListOutSize = static_cast<UINT>(patchCount);
         r.MultipassOffset = *multipass;
@@ -350,6 +361,11 @@ NTSTATUS dxgkGdiAlphaBlend(DxgkAdapter* a, uint32_t source, const RECT& from, co
   c.Command.AlphaBlend.SourceConstantAlpha = constantAlpha;
   c.Command.AlphaBlend.AlphaFormat = alphaFormat;
   return runGdi(a, source, c);
+}
+
+NTSTATUS dxgkGdiRenderKm(DxgkAdapter* a, uint32_t source, const DXGK_RENDERKM_COMMAND& command,
+                         const D3DKMT_HANDLE* surfaces, uint32_t count) {
+  return runGdi(a, source, command, surfaces, count);
 }
 
 NTSTATUS dxgkLimitPresentDma(D3DKMT_HANDLE hContext, uint32_t bytes) {

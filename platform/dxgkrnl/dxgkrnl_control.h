@@ -18,6 +18,8 @@
 #define ZTPLAT_API __attribute__((visibility("default")))
 #endif
 
+struct _DXGK_RENDERKM_COMMAND;  // dxgk/dxgk_present.h
+
 namespace ztplat {
 
 struct ZtAdapter;
@@ -333,6 +335,11 @@ ZTPLAT_API NTSTATUS dxgkGdiColorFill(DxgkAdapter* adapter, uint32_t source, cons
 // AlphaBlend of the primary onto itself (SourceConstantAlpha, AlphaFormat).
 ZTPLAT_API NTSTATUS dxgkGdiAlphaBlend(DxgkAdapter* adapter, uint32_t source, const RECT& from, const RECT& to,
                                       uint8_t constantAlpha, uint8_t alphaFormat);
+// Any GDI command through RenderKm on the kernel context; its allocation
+// list is the primary at indexes 0 and 1, then `count` (at most 4) other
+// surfaces from index 2 on (an alpha, gamma or source surface).
+ZTPLAT_API NTSTATUS dxgkGdiRenderKm(DxgkAdapter* adapter, uint32_t source, const ::_DXGK_RENDERKM_COMMAND& command,
+                                    const D3DKMT_HANDLE* surfaces, uint32_t count);
 ZTPLAT_API uint32_t dxgkRenderKmCalls(const DxgkAdapter* adapter);
 // What a display source shows: its mode's pixels read through its
 // controller's scan-out address (the primary is made first when none is).

@@ -259,6 +259,53 @@ void vertices(const BlitDescriptor* d, uint32_t* p) {
   if (!twoPairs) *out = 0;  // the spare dword
 }
 
+// The state that combines two textures, for a second source: the vertex
+// stream takes the eight-float form's two coordinate pairs as elements of
+// their own (offsets 16 and 24, a vertex of 32 bytes), the linkage carries
+// them to the pixel stage as two inputs, and (chips other than 14) two
+// fetches sample the source into the first input's registers (r0-r3) and
+// the second source into the second's (r4-r7) before the program; the
+// second source's address words at dwords 290 and 369 follow
+// texture-cache packets of their own. The words are the client's for the
+// same template, but for the vertex size, the second fetch's texture and
+// its coordinate's positions (x, y of the second input).
+void secondSourceState(uint32_t chipId, uint32_t* p) {
+  auto change = [p](uint32_t at, uint32_t clear, uint32_t set) { p[at] = (p[at] & ~clear) | set; };
+  change(85, 0x6F, 0x810);
+  p[100] = (p[100] & 0x1FFF) | 0x0C308000u;
+  p[84] = (p[84] & 0xFF90FF82u) | 0x08100802u;
+  for (uint32_t at : {102u, 74u, 76u}) change(at, 0x1F0000, 0x20000);
+  change(122, 0x809, 0x80002726u);
+  p[121] &= ~0x80000000u;
+  p[269] = 0x24034550u;
+  p[79] = 0x24025C40u;
+  p[83] = 0x24015C20u;
+  p[82] = 24;
+  p[94] = (p[94] & ~0xFFFu) | 32;  // the eight-float vertex
+  if (chipId == kKorvu) {
+    change(252, 0xBFDC, 0x10020);
+    p[251] = 0x24012004u;
+    change(253, 0x3F94, 0x8068);
+    change(303, 0x7A0, 0x40);
+  } else {
+    change(283, 0x1D000, 0x2000);
+    change(261, 0x11F6, 0x209);
+    p[260] = 0x24012404u;
+    change(262, 0x3E3, 0x1009);
+    change(280, 0x2FFFF000u, 0x20000000u);
+    // The second fetch samples texture and sampler 1 (bits 24-27), the
+    // second source's slot.
+    change(281, 0x2FFFF000u, 0x21020000u);
+    p[284] = 0x24014750u;
+    p[285] = p[286] = 144;
+    change(303, 0x1D, 2);
+  }
+  p[279] = 0x24014408u;
+  p[302] = 0x24005400u;
+  p[289] = p[368] = 0x55004802u;
+  p[290] = p[369] = 0;
+}
+
 void surfaceState(uint32_t chipId, const BlitDescriptor* d, uint32_t* p) {
   const bool korvuForm = chipId == kKorvu || (d->flags2 & kBlitDesc2Alternate);
   // Source and second-source textures.
@@ -276,6 +323,7 @@ void surfaceState(uint32_t chipId, const BlitDescriptor* d, uint32_t* p) {
       p[kTextureHeader] = header(8, 17, 20);
       textureWords(p + kSecondSlot, d->second, d->second->format);
     }
+    secondSourceState(chipId, p);
   }
   // Render target.
   const BlitSurface* t = d->target;

@@ -114,8 +114,9 @@ const ZtgmBuiltinTable kBuiltinTables[kBuiltinTableCount] = {
 };
 
 // Chip 14 has the same layout with program words of its own: its own
-// colour-keyed copy; the rest it shares with the tables above until those
-// are filled in.
+// colour-keyed copy and ClearType blend (which samples both textures, chip
+// 14's blit fetching none); the rest it shares with the tables above until
+// those are filled in.
 const ZtgmBuiltinTable kBuiltinTablesChip14[kBuiltinTableCount] = {
     ZT_WORDS(64, kBlitVertexProgram),             ZT_TABLE(128, kPlaceholderChip14Copy),
     ZT_WORDS(192, kColourKeyProgramChip14),       ZT_WORDS(384, kSrgbEncodeProgram),
@@ -125,7 +126,7 @@ const ZtgmBuiltinTable kBuiltinTablesChip14[kBuiltinTableCount] = {
     ZT_TABLE(1280, kPlaceholderProgram1280),      ZT_TABLE(2688, kPlaceholderConstants2688),
     ZT_TABLE(2816, kPlaceholderProgram2816),      ZT_WORDS(3136, kColourKeyAlphaProgram),
     ZT_WORDS(3264, kAlphaBlendProgram),           ZT_TABLE(3328, kConstants3328),
-    ZT_TABLE(3392, kConstants3392),               ZT_WORDS(3456, kClearTypeBlendProgram),
+    ZT_TABLE(3392, kConstants3392),               ZT_WORDS(3456, kClearTypeBlendProgramChip14),
     ZT_WORDS(3648, kClearTypeGammaBlendProgram),  ZT_TABLE(4672, kPlaceholderProgram4672),
     ZT_TABLE(4992, kPlaceholderConstants4992),
 };

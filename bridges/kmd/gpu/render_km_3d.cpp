@@ -21,6 +21,8 @@ constexpr uint32_t kScratchBytes = 0x100000;
 constexpr uint32_t kScratchAlign = 0x4000;
 constexpr uint32_t kStagedRows = 24;
 constexpr uint32_t kScratchTiled = 0x1000000;
+constexpr uint32_t kProgramCacheInvalidate = 0x56003418;
+constexpr uint32_t kProgramCacheMask = 0xFFFFF000;
 constexpr uint32_t kHonorAlphaFlags = kBlitColourConstant | kBlitAllChannels;
 
 // Index-table entries of the blit program this path writes. The constant
@@ -30,7 +32,8 @@ enum Entry : uint32_t {
   kVertexAddress = 2, kConstantHeader = 3, kConstantAddress = 4, kConstantData = 5, kKeyConstant2 = 13,
   kKeyConstant3 = 14, kSourceTexture = 16, kSourceTextureKorvu = 17, kSecondTextureKorvu = 18, kSecondTexture = 19,
   kRangeMask = 25, kConstantBase = 26, kConstantBase2 = 27, kRangeEnd = 28, kVertexProgram = 29, kBlendControl = 31,
-  kKeyProgram = 33, kPixelProgram = 35, kBlendFence = 40, kConstantRegister = 41, kConstantCache = 42,
+  kKeyProgramCache = 32, kKeyProgram = 33, kKeyProgramMask = 34, kPixelProgram = 35, kBlendFence = 40,
+  kConstantRegister = 41, kConstantCache = 42,
   kConstantBuffer = 43, kConstantCacheAddress = 44, kConstantMask = 45, kSecondSetBuffer = 50, kThirdSetBuffer = 51,
   kSecondSetAddress = 52, kThirdSetAddress = 53, kSourceAddress = 54, kSecondAddress = 55, kSecondAddress2 = 56,
   kTargetAddress = 59, kBlendWord = 60, kBlendConstantHeader = 61, kBlendConstant = 62, kTargetFormat = 66,
@@ -112,7 +115,13 @@ void operationSlots(const RenderKmOp* op, BlitRequest* r, uint32_t* program, con
         at(kPixelProgram) = b + 0x3100;
       } else {
         r->flags = (r->flags | kBlitColourConstant) & ~kBlitAllChannels;
+        // The key's memory writes change the program's own words: the
+        // packet before the key program's address invalidates the
+        // instruction cache over it (as the client's keyed fill does),
+        // so that the address is not read as a packet header.
+        at(kKeyProgramCache) = kProgramCacheInvalidate;
         at(kKeyProgram) = at(kPixelProgram) = b + 0x300;
+        at(kKeyProgramMask) = kProgramCacheMask;
         at(kConstantAddress) = b + 0x300 + k;
         at(kKeyConstant2) = b + 0x368 + k;
         at(kKeyConstant3) = b + 0x398 + k;

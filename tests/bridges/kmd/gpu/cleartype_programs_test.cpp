@@ -2,9 +2,11 @@
 // shader core as the engine runs them: read from the shader area at their
 // GPU address, the constant buffers loaded as the blit's slots name them
 // (the shader area's own tables with the colour words the blit writes, the
-// gamma surface's row), the target bound as texture 1 and sampled with
-// sampler 0 at the second texture-coordinate pair, the coverage texel in
-// r4-r7. Both chip sets: the generic board and the chip-14 board.
+// gamma surface's row), the registers as the blit's two fetches leave them:
+// the coverage texel in r0-r3, the target's texel in r4-r7. Both chip sets:
+// the generic board and the chip-14 board, whose blit fetches nothing: its
+// blend without a table samples the alpha surface (texture 0) and the target
+// (texture 1) with sampler 0 at the coordinates of its two inputs.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -26,10 +28,8 @@ uint32_t Bits(float f) {
   return v;
 }
 
-// The target: two texels of a linear 32-bit surface (red first).
+// Two texels of the target (red, green, blue, alpha).
 const uint8_t kTarget[2][4] = {{0x35, 0x9A, 0xEF, 0x5C}, {0x00, 0x40, 0xFF, 0x80}};
-// Where the texels are sampled: the second texture-coordinate pair.
-const float kTargetU[2] = {0.25f, 0.75f};
 
 // Board: false the generic default board, true the chip-14 board.
 class ClearTypeProgram : public GpuAdapterTest, public ::testing::WithParamInterface<bool> {
@@ -49,18 +49,6 @@ class ClearTypeProgram : public GpuAdapterTest, public ::testing::WithParamInter
     ASSERT_EQ(adapter()->genericChipId, GetParam() ? 14u : 13u);
     area = reinterpret_cast<uint32_t*>(adapter()->gartBuffers.shaderArea);
     ASSERT_NE(area, nullptr);
-    // An unused stretch of the shader area, 16 KB aligned, holds the
-    // target's texels.
-    const uint32_t b = adapter()->gartBuffers.shaderBase + kShaderAreaOffset;
-    const uint32_t texels = (b + 0x20000 + 0x3FFF) & ~0x3FFFu;
-    ASSERT_LT(texels + 64 - b, kShaderAreaBytes);
-    std::memcpy(adapter()->gartBuffers.shaderArea + (texels - b), kTarget, sizeof(kTarget));
-    // Texture 1: a two-dimensional linear view of format 28, 2 x 1 texels,
-    // pitch 64 bytes (texture 0, the source, is not sampled: its texel is
-    // the coverage input); sampler 0 samples without filtering.
-    textures[1].view[0] = (texels >> 14) | 28u << 20 | 2u << 27 | 1u << 31;
-    textures[1].view[1] = 2 | 1u << 16;
-    textures[1].view[3] = 1;
   }
   void TearDown() override {
     GpuAdapterTest::TearDown();
@@ -75,20 +63,48 @@ class ClearTypeProgram : public GpuAdapterTest, public ::testing::WithParamInter
   }
   // Constant slot `slot` loaded as the engine loads it: 256 bytes.
   void Slot(uint32_t slot, const void* bytes) { std::memcpy(&constants[64 * slot], bytes, 256); }
-  // One pixel: the target texel `texel`, the coverage bytes (red, green,
-  // blue) of the alpha surface's texel.
-  void Run(uint32_t texel, const uint8_t (&coverage)[3]) {
-    inv = std::make_unique<ShaderInvocation>();
-    shaderResetPredicates(inv.get());
-    inv->constants = constants.get();
+  // Chip 14's textures: 2 x 1 linear views of format 28 in an unused,
+  // 16 KB aligned stretch of the shader area, the alpha surface (texture 0)
+  // and the target (texture 1), each with the pixel's texel on the right
+  // and another on the left; sampler 0 without filtering.
+  void BindTexels(uint32_t texel, const uint8_t (&coverage)[3]) {
+    const uint32_t b = adapter()->gartBuffers.shaderBase + kShaderAreaOffset;
+    const uint32_t at = (b + 0x20000 + 0x3FFF) & ~0x3FFFu;
+    ASSERT_LT(at + 0x4000 + 64 - b, kShaderAreaBytes);
+    const uint8_t cover[8] = {0x11, 0x22, 0x33, 0, coverage[0], coverage[1], coverage[2], 0};
+    std::memcpy(adapter()->gartBuffers.shaderArea + (at - b), cover, 8);
+    std::memcpy(adapter()->gartBuffers.shaderArea + (at + 0x4000 - b), kTarget[1 - texel], 4);
+    std::memcpy(adapter()->gartBuffers.shaderArea + (at + 0x4000 + 4 - b), kTarget[texel], 4);
+    for (uint32_t t = 0; t < 2; ++t) {
+      textures[t].view[0] = ((at + 0x4000 * t) >> 14) | 28u << 20 | 2u << 27 | 1u << 31;
+      textures[t].view[1] = 2 | 1u << 16;
+      textures[t].view[3] = 1;
+    }
     inv->textures = textures;
     inv->textureCount = 2;
     inv->samplers = &sampler;
-    inv->samplerCount = 1;  // the blit's one sampler
-    // r0-r3: the interpolated coordinates, the source's pair (not read)
-    // and the target's; r4-r7: the coverage texel.
-    const float in[8] = {0.9f, 0.9f, kTargetU[texel], 0.5f, coverage[0] / 255.0f, coverage[1] / 255.0f,
-                         coverage[2] / 255.0f, 1.0f};
+    inv->samplerCount = 1;
+  }
+  // One pixel: the target texel `texel`, the coverage bytes (red, green,
+  // blue) of the alpha surface's texel; `samples`: chip 14's program, which
+  // samples them at the coordinates in r0-r1 and r4-r5.
+  void Run(uint32_t texel, const uint8_t (&coverage)[3], bool samples = false) {
+    inv = std::make_unique<ShaderInvocation>();
+    shaderResetPredicates(inv.get());
+    inv->constants = constants.get();
+    if (samples) {
+      ASSERT_NO_FATAL_FAILURE(BindTexels(texel, coverage));
+      // The right texels: the source's pair in r0-r1, the target's in r4-r5.
+      const float at[6] = {0.75f, 0.5f, 0, 0, 0.75f, 0.5f};
+      std::memcpy(inv->general, at, sizeof(at));
+      ShaderFault fault;
+      ASSERT_TRUE(adapterRunShader(hw(), *program, inv.get(), &fault)) << fault.text;
+      return;
+    }
+    // r0-r3: the coverage texel (an alpha byte of 0); r4-r7: the target's.
+    const float in[8] = {coverage[0] / 255.0f,     coverage[1] / 255.0f,     coverage[2] / 255.0f,
+                         0.0f,                     kTarget[texel][0] / 255.0f, kTarget[texel][1] / 255.0f,
+                         kTarget[texel][2] / 255.0f, kTarget[texel][3] / 255.0f};
     std::memcpy(inv->general, in, sizeof(in));
     ShaderFault fault;
     ASSERT_TRUE(adapterRunShader(hw(), *program, inv.get(), &fault)) << fault.text;
@@ -100,10 +116,10 @@ class ClearTypeProgram : public GpuAdapterTest, public ::testing::WithParamInter
   }
   // Runs the pixel and checks its red, green and blue, and the target's
   // alpha kept.
-  void Expect(uint32_t texel, const uint8_t (&coverage)[3], const float (&out)[3]) {
+  void Expect(uint32_t texel, const uint8_t (&coverage)[3], const float (&out)[3], bool samples = false) {
     SCOPED_TRACE(testing::Message() << "texel " << texel << " coverage " << +coverage[0] << " " << +coverage[1]
                                     << " " << +coverage[2]);
-    ASSERT_NO_FATAL_FAILURE(Run(texel, coverage));
+    ASSERT_NO_FATAL_FAILURE(Run(texel, coverage, samples));
     for (uint32_t j = 0; j < 3; ++j) EXPECT_NEAR(Out(j), out[j], 1e-6f) << j;
     EXPECT_EQ(Out(3), kTarget[texel][3] / 255.0f) << "the target's alpha";
   }
@@ -125,9 +141,11 @@ INSTANTIATE_TEST_SUITE_P(Boards, ClearTypeProgram, ::testing::Values(false, true
 // slot 0. Each channel moves from the target towards the colour by its own
 // coverage; the target's alpha stays.
 TEST_P(ClearTypeProgram, WithoutAGammaTableEachChannelBlendsByItsCoverage) {
-  EXPECT_EQ(area[3456 + 30], 0u);
-  EXPECT_EQ(area[3456 + 31], 0x003E0048u) << "the end word closes 32 of the 64 dwords";
-  for (uint32_t i = 3456 + 32; i < 3456 + 64; ++i) ASSERT_EQ(area[i], 0u) << i;
+  const bool chip14 = GetParam();
+  const uint32_t used = chip14 ? 46 : 34;  // chip 14's samples both textures
+  EXPECT_EQ(area[3456 + used - 2], 0u);
+  EXPECT_EQ(area[3456 + used - 1], 0x003E0048u) << "the end word closes the program";
+  for (uint32_t i = 3456 + used; i < 3456 + 64; ++i) ASSERT_EQ(area[i], 0u) << i;
   ASSERT_NO_FATAL_FAILURE(Load(0x3600));
   const uint32_t colour[4] = {Bits(200 / 255.0f), Bits(30 / 255.0f), Bits(100 / 255.0f), Bits(1.0f)};
   std::memcpy(&area[3392], colour, sizeof(colour));
@@ -144,7 +162,7 @@ TEST_P(ClearTypeProgram, WithoutAGammaTableEachChannelBlendsByItsCoverage) {
       {1, {128, 128, 128}, {0.393695f, 0.184052f, 0.694887f}},
       {1, {64, 192, 1}, {0.196847f, 0.150588f, 0.997616f}},
   };
-  for (const Case& c : cases) Expect(c.texel, c.coverage, c.out);
+  for (const Case& c : cases) Expect(c.texel, c.coverage, c.out, chip14);
 }
 
 // Through a gamma table (B + 0x3900): constant slot 0 holds the gamma
@@ -156,9 +174,9 @@ TEST_P(ClearTypeProgram, WithoutAGammaTableEachChannelBlendsByItsCoverage) {
 // the colour with the target's gamma value; full coverage gives the blend
 // colour, none the target.
 TEST_P(ClearTypeProgram, ThroughAGammaTableTheTargetIsBlendedInCorrectedValues) {
-  EXPECT_EQ(area[3648 + 750], 0u);
-  EXPECT_EQ(area[3648 + 751], 0x003E0048u) << "the end word closes 752 of the 1014 dwords";
-  for (uint32_t i = 3648 + 752; i < 3648 + 1014; ++i) ASSERT_EQ(area[i], 0u) << i;
+  EXPECT_EQ(area[3648 + 734], 0u);
+  EXPECT_EQ(area[3648 + 735], 0x003E0048u) << "the end word closes 736 of the 1014 dwords";
+  for (uint32_t i = 3648 + 736; i < 3648 + 1014; ++i) ASSERT_EQ(area[i], 0u) << i;
   // The constants between the blit's words.
   const uint32_t table[24] = {0xFF,       0,  4, 0, 0xFF00,     8,          8,          4,
                               0xFF0000,   16, 3, 0, 0xFF000000, 24,         0,          0,

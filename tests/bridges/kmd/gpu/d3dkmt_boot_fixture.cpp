@@ -2,6 +2,7 @@
 
 #include "adapter/adapter_lifecycle.h"
 #include "adapter_control.h"
+#include "dxgk/dxgk_present.h"
 #include "dxgkrnl_control.h"
 #include "gpu/kmd_gpu.h"
 #include "ntos_control.h"
@@ -113,6 +114,61 @@ bool d3dkmtGdiAlphaBlend(const int32_t from[4], const int32_t to[4], uint8_t con
   return ztplat::dxgkGdiAlphaBlend(g_adapter, 0, RECT{from[0], from[1], from[2], from[3]}, RECT{to[0], to[1], to[2], to[3]},
                                    constantAlpha, alphaFormat) == STATUS_SUCCESS;
 }
+namespace {
+// A copy of the primary onto itself (indexes 0 and 1 of the list).
+template <typename Args>
+void primaryCopy(Args* a, const int32_t from[4], const int32_t to[4]) {
+  a->SrcRect = RECT{from[0], from[1], from[2], from[3]};
+  a->DstRect = RECT{to[0], to[1], to[2], to[3]};
+  a->SrcAllocationIndex = 0;
+  a->DstAllocationIndex = 1;
+}
+}  // namespace
+bool d3dkmtGdiStretchBlt(const int32_t from[4], const int32_t to[4]) {
+  DXGK_RENDERKM_COMMAND c{};
+  c.OpCode = DXGK_GDIOP_STRETCHBLT;
+  c.CommandSize = sizeof(c);
+  primaryCopy(&c.Command.StretchBlt, from, to);
+  c.Command.StretchBlt.Mode = 3;  // COLORONCOLOR
+  return ztplat::dxgkGdiRenderKm(g_adapter, 0, c, nullptr, 0) == STATUS_SUCCESS;
+}
+bool d3dkmtGdiTransparentBlt(const int32_t from[4], const int32_t to[4], uint32_t key, bool honorAlpha) {
+  DXGK_RENDERKM_COMMAND c{};
+  c.OpCode = DXGK_GDIOP_TRANSPARENTBLT;
+  c.CommandSize = sizeof(c);
+  primaryCopy(&c.Command.TransparentBlt, from, to);
+  c.Command.TransparentBlt.Color = key;
+  c.Command.TransparentBlt.Flags = honorAlpha ? DXGK_TRANSPARENTBLT_HONORALPHA : 0;
+  return ztplat::dxgkGdiRenderKm(g_adapter, 0, c, nullptr, 0) == STATUS_SUCCESS;
+}
+bool d3dkmtGdiClearTypeBlend(const D3dkmtClearType& b) {
+  DXGK_RENDERKM_COMMAND c{};
+  c.OpCode = DXGK_GDIOP_CLEARTYPEBLEND;
+  c.CommandSize = sizeof(c);
+  DXGK_GDIARG_CLEARTYPEBLEND& a = c.Command.ClearTypeBlend;
+  a.DstRect = RECT{b.to[0], b.to[1], b.to[2], b.to[3]};
+  // The allocation list: the primary twice, the alpha surface, then the
+  // gamma surface and the target when there are.
+  D3DKMT_HANDLE surfaces[3] = {b.alpha};
+  uint32_t count = 1;
+  a.AlphaSurfAllocationIndex = 2;
+  if (b.gammaSurface) {
+    a.GammaSurfAllocationIndex = 2 + count;
+    surfaces[count++] = b.gammaSurface;
+  }
+  a.DstAllocationIndex = 1;
+  if (b.target) {
+    a.DstAllocationIndex = 2 + count;
+    surfaces[count++] = b.target;
+  }
+  a.DstToAlphaOffsetX = b.alphaOffset[0];
+  a.DstToAlphaOffsetY = b.alphaOffset[1];
+  a.AlphaSurfPitch = b.alphaPitch;
+  a.Color = b.colour;
+  a.Color2 = b.blendColour;
+  a.Gamma = b.gamma;
+  return ztplat::dxgkGdiRenderKm(g_adapter, 0, c, surfaces, count) == STATUS_SUCCESS;
+}
 uint32_t d3dkmtSubmittedFence() { return ztplat::dxgkSubmittedFence(g_adapter); }
 bool d3dkmtLimitPresentDma(uint32_t hContext, uint32_t bytes) {
   return ztplat::dxgkLimitPresentDma(hContext, bytes) == STATUS_SUCCESS;
@@ -124,7 +180,7 @@ std::vector<D3dkmtDraw> d3dkmtDraws() {
   std::vector<D3dkmtDraw> out;
   if (!g_adapter) return out;
   for (const ztplat::AdapterDraw& d : ztplat::adapterDrawLog(ztplat::dxgkAdapterHardware(g_adapter))) {
-    D3dkmtDraw draw{d.count, 0, 0};
+    D3dkmtDraw draw{d.count, 0, false, d.fragments, d.stop};
     for (const ztplat::AdapterGpuReference& r : d.references) {
       if (r.role != ztplat::kRefColour0) continue;
       draw.colourTarget = r.gpuAddress;

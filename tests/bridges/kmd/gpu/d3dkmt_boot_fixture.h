@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 struct D3dkmtLeftovers {
@@ -70,6 +71,26 @@ uint64_t d3dkmtScanoutAddress(uint32_t controller);
 uint32_t d3dkmtRenderKmCalls();
 // GDI's AlphaBlend on source 0's primary, through RenderKm.
 bool d3dkmtGdiAlphaBlend(const int32_t from[4], const int32_t to[4], uint8_t constantAlpha, uint8_t alphaFormat);
+// StretchBlt of the primary onto itself (a copy whatever the mode).
+bool d3dkmtGdiStretchBlt(const int32_t from[4], const int32_t to[4]);
+// TransparentBlt of the primary onto itself: pixels equal to `key` stay
+// as the target has them; `honorAlpha` compares the alpha channel too.
+bool d3dkmtGdiTransparentBlt(const int32_t from[4], const int32_t to[4], uint32_t key, bool honorAlpha);
+// ClearTypeBlend onto `target` (an allocation handle; 0: the primary) in
+// `to`, its coverage read from the surface `alpha` at `to` moved by
+// `alphaOffset`, of pitch `alphaPitch`; `gamma` 0xFFFFFFFF for no gamma
+// table, else the index of the 512-byte table pair in the surface
+// `gammaSurface`.
+struct D3dkmtClearType {
+  int32_t to[4];
+  uint32_t target;
+  uint32_t alpha;
+  int32_t alphaOffset[2];
+  uint32_t alphaPitch;
+  uint32_t colour, blendColour;
+  uint32_t gamma, gammaSurface;
+};
+bool d3dkmtGdiClearTypeBlend(const D3dkmtClearType& blend);
 uint32_t d3dkmtSubmittedFence();
 bool d3dkmtLimitPresentDma(uint32_t hContext, uint32_t bytes);
 bool d3dkmtWaitIdle();
@@ -80,5 +101,7 @@ struct D3dkmtDraw {
   uint32_t vertices;
   uint64_t colourTarget;
   bool colourTargetLocal;
+  uint64_t fragments;  // written into the targets
+  std::string stop;    // what stopped the draw; empty when it ran
 };
 std::vector<D3dkmtDraw> d3dkmtDraws();

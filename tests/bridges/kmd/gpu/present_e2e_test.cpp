@@ -10,6 +10,7 @@
 #include <windows.h>
 #include <win/d3dkmthk.h>
 
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -435,6 +436,135 @@ TEST_F(PresentE2E, The3DEngineLeavesTheSourcesPixelsInTheTarget) {
       for (uint32_t c = 0; c < 3; ++c) bad += got[c] + 1 < want[c] || got[c] > want[c] + 1;
     }
   EXPECT_EQ(bad, 0u) << std::hex << encoded[0] << " " << encoded[16 * 15 + 15];
+}
+
+// GDI's 3D operations on the primary, read back through the scan-out: a
+// 16 x 16 source of four 8 x 8 blocks of their own colour and alpha is
+// stretched to 32 x 32 (nearest texel: no filtering on this path) over a
+// background of 0xFF204060, by StretchBlt (a copy), AlphaBlend with a
+// constant alpha of 128 (out = src x 128/255 + dst x (1 - 128/255)), with
+// per-pixel alpha (premultiplied: out = src + dst x (1 - src alpha)) and
+// with both (out = src x ca + dst x (1 - src alpha x ca)), and
+// TransparentBlt with the key's pixels left as the target has them, the
+// key's alpha compared only with HonorAlpha.
+TEST_F(PresentE2E, GdiOperationsOfThe3DEngineLeaveTheirPixelsInTheTarget) {
+  surface(64, 48, 0x00445566);  // local memory's first surface, so that the primary lies above 0
+  constexpr uint32_t kBackground = 0xFF204060;
+  std::vector<uint32_t> pixels(64 * 48, kBackground);
+  const uint32_t blocks[4] = {0x80FF0000u, 0xFF00FF00u, 0x400000FFu, 0x00FFFFFFu};
+  for (uint32_t y = 0; y < 16; ++y)
+    for (uint32_t x = 0; x < 16; ++x) pixels[64 * y + x] = blocks[(y / 8) * 2 + x / 8];
+  const D3DKMT_HANDLE window = surface(64, 48, 80, pixels);
+  const int32_t from[4] = {100, 50, 116, 66}, to[4] = {132, 50, 164, 82};
+  enum Op { kStretch, kAlpha, kKey };
+  struct Row {
+    const char* name;
+    Op op;
+    uint8_t constantAlpha, alphaFormat;
+    uint32_t key;
+    bool honorAlpha;
+    uint32_t want[4];  // per block: top left, top right, bottom left, bottom right
+  } rows[] = {
+      {"StretchBlt", kStretch, 0, 0, 0, false, {0x80FF0000, 0xFF00FF00, 0x400000FF, 0x00FFFFFF}},
+      {"AlphaBlend, constant alpha 128", kAlpha, 128, 0, 0, false, {0xBF902030, 0xFF10A030, 0x9F1020B0, 0x7F90A0B0}},
+      {"AlphaBlend, per-pixel alpha", kAlpha, 255, 1, 0, false, {0xFFFF2030, 0xFF00FF00, 0xFF1830FF, 0xFFFFFFFF}},
+      {"AlphaBlend, both alphas", kAlpha, 128, 1, 0, false, {0xFF983048, 0xFF10A030, 0xFF1C38D4, 0xFFA0C0E0}},
+      {"TransparentBlt", kKey, 0, 0, 0x0000FF00, false, {0x80FF0000, kBackground, 0x400000FF, 0x00FFFFFF}},
+      {"TransparentBlt, the key's alpha not compared", kKey, 0, 0, 0x8000FF00, false,
+       {0x80FF0000, kBackground, 0x400000FF, 0x00FFFFFF}},
+      {"TransparentBlt honouring alpha", kKey, 0, 0, 0xFF00FF00, true,
+       {0x80FF0000, kBackground, 0x400000FF, 0x00FFFFFF}},
+      {"TransparentBlt honouring alpha, another alpha", kKey, 0, 0, 0x8000FF00, true,
+       {0x80FF0000, 0xFF00FF00, 0x400000FF, 0x00FFFFFF}},
+      {"TransparentBlt honouring alpha, a transparent key", kKey, 0, 0, 0x00FFFFFF, true,
+       {0x80FF0000, 0xFF00FF00, 0x400000FF, kBackground}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    D3DKMT_PRESENT p = blt(window);
+    ASSERT_EQ(present_(&p), 0);  // the window's pixels again
+    const size_t before = d3dkmtDraws().size();
+    switch (r.op) {
+      case kStretch: ASSERT_TRUE(d3dkmtGdiStretchBlt(from, to)); break;
+      case kAlpha: ASSERT_TRUE(d3dkmtGdiAlphaBlend(from, to, r.constantAlpha, r.alphaFormat)); break;
+      case kKey: ASSERT_TRUE(d3dkmtGdiTransparentBlt(from, to, r.key, r.honorAlpha)); break;
+    }
+    const std::vector<uint32_t> s = screen();
+    EXPECT_EQ(d3dkmtEngineStatus(), 0u);
+    ASSERT_EQ(d3dkmtDraws().size(), before + 1) << "drawn by the 3D engine";
+    uint32_t bad = 0;
+    for (uint32_t y = 0; y < 34; ++y)
+      for (uint32_t x = 0; x < 32; ++x) {  // and the two rows under the target
+        const uint32_t got = s[(50 + y) * kWidth + 132 + x];
+        const uint32_t want = y < 32 ? r.want[(y / 16) * 2 + x / 16] : kBackground;
+        for (uint32_t c = 0; c < 32; c += 8) {
+          const int d = static_cast<int>(got >> c & 0xFF) - static_cast<int>(want >> c & 0xFF);
+          bad += d < -1 || d > 1;
+        }
+      }
+    EXPECT_EQ(bad, 0u) << std::hex << s[50 * kWidth + 132] << " " << s[50 * kWidth + 148] << " "
+                       << s[66 * kWidth + 132] << " " << s[66 * kWidth + 148];
+  }
+}
+
+// ClearTypeBlend: each colour channel of the target moves towards the text
+// colour by its own coverage (the alpha surface's red, green and blue), the
+// target's alpha kept. A 32 x 32 target of 0xFF204060 under four 16 x 16
+// blocks of coverage (all, red full and green half, none, all half).
+// Without a gamma table, out = t + (c - t) x coverage with the text colour
+// red, over 32 rows and over 24, whose coverage the blend reads from the
+// scratch copy the 2D engine makes first. Through gamma table 3 of a gamma
+// surface (its row at 3 x 512 holds gamma[n] = round(255 (n/255)^2.2), then
+// the inverse round(255 (n/255)^(1/2.2))): out = inverse[round(g + (c - g)
+// x coverage)] with g = gamma[t] and the corrected colour (200, 30, 100),
+// full coverage the blend colour 0xE46496, none the target.
+TEST_F(PresentE2E, AClearTypeBlendMovesEachChannelByItsOwnCoverage) {
+  surface(64, 48, 0x00445566);  // local memory's first surface, so that the others lie above 0
+  constexpr uint32_t kBackground = 0xFF204060;
+  const uint32_t coverage[4] = {0x00FFFFFF, 0x00FF8000, 0x00000000, 0x00808080};
+  std::vector<uint32_t> cover(64 * 32, 0);
+  for (uint32_t y = 0; y < 32; ++y)
+    for (uint32_t x = 0; x < 32; ++x) cover[64 * y + 16 + x] = coverage[(y / 16) * 2 + x / 16];
+  const D3DKMT_HANDLE alpha = surface(64, 32, 80, cover);
+  std::vector<uint32_t> tables(128 * 4, 0);  // four rows of 512 bytes
+  auto* bytes = reinterpret_cast<uint8_t*>(tables.data()) + 3 * 512;
+  for (uint32_t n = 0; n < 256; ++n) {
+    bytes[n] = static_cast<uint8_t>(255 * std::pow(n / 255.0, 2.2) + 0.5);
+    bytes[256 + n] = static_cast<uint8_t>(255 * std::pow(n / 255.0, 1 / 2.2) + 0.5);
+  }
+  const D3DKMT_HANDLE gammaSurface = surface(128, 4, 80, tables);
+  struct Row {
+    const char* name;
+    int32_t rows;
+    uint32_t colour, blendColour, gamma;
+    uint32_t want[4];
+  } rows[] = {
+      {"no gamma table", 32, 0x00FF0000, 0x00FF0000, 0xFFFFFFFF, {0xFFFF0000, 0xFFFF2060, kBackground, 0xFF902030}},
+      {"no gamma table, 24 rows staged", 24, 0x00FF0000, 0x00FF0000, 0xFFFFFFFF,
+       {0xFFFF0000, 0xFFFF2060, kBackground, 0xFF902030}},
+      {"gamma table 3", 32, 0x00C81E64, 0x00E46496, 3, {0xFFE46496, 0xFFE45260, kBackground, 0xFFA85289}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    const D3DKMT_HANDLE target = surface(32, 32, 80, std::vector<uint32_t>(32 * 32, kBackground));
+    const size_t before = d3dkmtDraws().size();
+    const D3dkmtClearType blend{{0, 0, 32, r.rows}, target, alpha, {16, 0}, 256, r.colour, r.blendColour, r.gamma,
+                                r.gamma == 0xFFFFFFFF ? 0u : gammaSurface};
+    ASSERT_TRUE(d3dkmtGdiClearTypeBlend(blend));
+    const std::vector<uint32_t> got = pixelsOf(target, 32 * 32);
+    EXPECT_EQ(d3dkmtEngineStatus(), 0u);
+    ASSERT_EQ(d3dkmtDraws().size(), before + 1) << "drawn by the 3D engine";
+    uint32_t bad = 0;
+    for (uint32_t y = 0; y < 32; ++y)
+      for (uint32_t x = 0; x < 32; ++x) {
+        const uint32_t w = y < static_cast<uint32_t>(r.rows) ? r.want[(y / 16) * 2 + x / 16] : kBackground;
+        for (uint32_t c = 0; c < 32; c += 8) {
+          const int d = static_cast<int>(got[32 * y + x] >> c & 0xFF) - static_cast<int>(w >> c & 0xFF);
+          bad += d < -1 || d > 1;
+        }
+      }
+    EXPECT_EQ(bad, 0u) << std::hex << got[0] << " " << got[16] << " " << got[32 * 16] << " " << got[32 * 16 + 16];
+  }
 }
 
 }  // namespace

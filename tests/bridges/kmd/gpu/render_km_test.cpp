@@ -479,7 +479,7 @@ TEST_F(RenderKm3DTest, EachOperationWritesItsProgramConstantsAndPatches) {
       {"TransparentBlt",
        transparentBlt({0, 0, 4, 8}, 0, 0x00FF4020, 0),
        {{136, 0x300, true}, {133, 0x300, true}, {37, 0x300, true}, {47, 0x368, true}, {53, 0x398, true},
-        {36, 0x41440007}, {270, 0x49000}},
+        {36, 0x41440007}, {270, 0x49000}, {132, 0x56003418}, {134, 0xFFFFF000}},
        copy},
       {"AlphaBlend with per-pixel alpha",
        alphaBlend(255, 1, {0, 0, 16, 8}),
@@ -506,13 +506,17 @@ TEST_F(RenderKm3DTest, EachOperationWritesItsProgramConstantsAndPatches) {
        clearTypeBlend(0xFFFFFFFF),
        {{136, 0x3600, true}, {37, 0x3500, true}, {147, 0x3500, true}, {144, 0x3500, true}, {36, 0x41440003},
         {38, 0x3F800000}, {39, 0x3F008081}, {40, 0x3E808081}, {41, 0}, {160, 0x24013480}, {127, 0x04120100},
-        {46, 0}, {148, 0}},
+        {46, 0}, {148, 0}, {94, 0x8020}, {82, 24}, {100, 0x0C308000}, {283, 0x2000}, {280, 0x20000000},
+        {281, 0x21020000}, {261, 0x209}, {262, 0x1009}, {289, 0x55004802}, {368, 0x55004802}, {79, 0x24025C40},
+        {83, 0x24015C20}, {84, 0x08100802}, {85, 0x810}, {74, 0x23000}, {76, 0x20100}, {102, 0x20100},
+        {121, 0x2524}, {122, 0x80002726}, {260, 0x24012404}, {279, 0x24014408}, {284, 0x24014750}, {285, 144},
+        {286, 144}, {302, 0x24005400}, {303, 2}},
        blend},
       {"ClearTypeBlend through gamma table 3",
        clearTypeBlend(3),
        {{136, 0x3900, true}, {37, 0x3400, true}, {157, 0x3400, true}, {154, 0x3400, true}, {47, 0x3470, true},
         {36, 0x41440003}, {38, 0x437F0000}, {39, 0x43000000}, {40, 0x42800000}, {41, 0}, {46, 0x41440003},
-        {48, 0x3F800000}, {148, 0x56003408}, {153, 0x56003408}},
+        {48, 0x3F800000}, {148, 0x56003408}, {153, 0x56003408}, {94, 0x8020}, {283, 0x2000}, {281, 0x21020000}},
        gamma},
       {"BitBlt from 8 bits", palettised, {{136, 0x200, true}, {36, 0}, {327, 0x103CA1}}, fromPalette},
       {"StretchBlt", stretchBlt({0, 0, 16, 8}), {{136, 0x200, true}, {270, 0x49000}}, copy},
@@ -750,7 +754,8 @@ TEST_F(RenderKm3DChip14Test, KeysFencesAndSecondSourcesTakeTheirChip14Slots) {
   ASSERT_EQ(Render({transparentBlt({0, 0, 4, 8}, 0, 0x00FF4020, 0)}), STATUS_SUCCESS);
   std::vector<uint32_t> w = words();
   ASSERT_EQ(w.size(), 371u);
-  ExpectDwords(w, 0, {{133, 0x300, true}, {136, 0x300, true}, {37, 0x308, true}, {47, 0x370, true},
+  ExpectDwords(w, 0, {{132, 0x56003418}, {133, 0x300, true}, {134, 0xFFFFF000}, {136, 0x300, true},
+                      {37, 0x308, true}, {47, 0x370, true},
                       {53, 0x3A0, true}, {57, 0x700, true}, {141, 0x700, true},
                       {138, (b_ + 0x700) & 0xFFFFFF00u}, {137, 0x56003448}, {142, 0}});
   EXPECT_EQ(w[5] >> 16, 0x441Cu);
