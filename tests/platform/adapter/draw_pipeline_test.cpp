@@ -1301,7 +1301,10 @@ TEST_F(Draw3d, ATexturedTriangleCopiesATextureAsTheBlitsDo) {
 // fetch at a register no slot fills, or a projected one, stops the draw. A
 // program that samples register 0 itself runs after the fetch too: it
 // samples at the texel (red 0x10-0x13 / 255, green 0-3 / 255), which is
-// texel (0, 0) of the 4 x 4 texture in every pixel.
+// texel (0, 0) of the 4 x 4 texture in every pixel. Under the linkage the
+// coordinate's positions are found through the attribute selectors of
+// pixel input 0; a position no selector names reads the component as
+// loaded.
 TEST_F(Draw3d, AnInterpolatedInputFetchPutsTheTexelInItsRegister) {
   constexpr uint32_t kSource = 0x5C0000;  // address field 0x170
   for (uint32_t y = 0; y < 4; y++)
@@ -1323,6 +1326,7 @@ TEST_F(Draw3d, AnInterpolatedInputFetchPutsTheTexelInItsRegister) {
     bool swapped;                      // the coordinate takes x and y from positions 1 and 0
     const char* stop;
     bool firstTexel = false;           // every pixel inside is texel (0, 0)
+    uint32_t attribute = 0;            // 8:1 under the linkage (slot 1: output 1), 0 for the fixed rule
   } rows[] = {
       {"the blits' words", kProgram, {0x20004000}, 0x1000, 0x1249, false, nullptr},
       {"the count beside other bits", kProgram, {0x20004000}, 0x1000 | 0x30, 0x1249, false, nullptr},
@@ -1331,6 +1335,14 @@ TEST_F(Draw3d, AnInterpolatedInputFetchPutsTheTexelInItsRegister) {
       {"x and y from positions 1 and 0", kProgram, {0x20004000}, 0x1000, 0x1 | 1 << 1 | 2 << 5, true, nullptr},
       {"a program sampling register 0 samples at the fetched texel", kProgram + 0x800, {0x20004000}, 0x1000, 0x1249,
        false, nullptr, true},
+      // A 2D blit's slot carries s and t (selectors 0 and 1), z and w are
+      // the constants 0 and 1: position 2 of the coordinate is no
+      // component's, so z reads the component as loaded.
+      {"linked, the slot carrying s and t", kProgram, {0x20004000}, 0x1000, 0x1249, false, nullptr, false, 0x1AC20},
+      // The selectors put position 1 in x and 0 in y; the fetch still takes
+      // position 0 (s) as its x.
+      {"linked, the selectors placing t in x and s in y", kProgram, {0x20004000}, 0x1000, 0x1249, false, nullptr,
+       false, 0x1AC04},
       {"projected", kProgram, {0x30004000}, 0x1000, 0x1249, false, "projected input fetch 0 not modelled"},
       {"at an input no slot fills", kProgram, {0x20004000 | 3 << 17}, 0x1000, 0x1249, false,
        "input fetch 0 at pixel input 3, which no slot fills"},
@@ -1348,6 +1360,14 @@ TEST_F(Draw3d, AnInterpolatedInputFetchPutsTheTexelInItsRegister) {
     regs(17, 18, {r.count});
     for (uint32_t k = 0; k < r.fetchWords.size(); k++) regs(17, 2 + k, {r.fetchWords[k]});
     regs(9, 1, {r.coordinate | 1 << 12});
+    if (r.attribute) {
+      regs(10, 72, {2 << 20});
+      regs(10, 74, {0x0100});
+      regs(11, 46, {0x23222120, 0xA7262524});
+      regs(3, 160, {1});
+      regs(4, 0, {0x100});
+      regs(8, 1, {r.attribute});
+    }
     blitRectangleState();
     vertices({{2, 2, 0, 0, 0, 0, 1}, {10, 2, 0, 2, 0, 0, 1}, {2, 10, 0, 0, 2, 0, 1}});
     cmd_.insert(cmd_.end(), {0x0900000D, 0, 3, 1});
