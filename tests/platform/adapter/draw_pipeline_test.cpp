@@ -121,6 +121,17 @@ class Draw3d : public ::testing::Test {
     regs(10, 128, {0});
     clipSpace_ = true;
   }
+  // The linkage of one slot after the position: output register 1 at
+  // positions 4-7 into pixel input 0, whose attribute word 8:1 is
+  // `attribute`.
+  void linkOneSlot(uint32_t attribute) {
+    regs(10, 72, {2 << 20});
+    regs(10, 74, {0x0100});
+    regs(11, 46, {0x23222120, 0xA7262524});
+    regs(3, 160, {1});
+    regs(4, 0, {0x100});
+    regs(8, 1, {attribute});
+  }
   // The scissor of a blit to the rectangle (2, 2)-(6, 6), and no viewport
   // (the blit's image sets none): the vertices are the target's pixel
   // positions.
@@ -886,12 +897,7 @@ TEST_F(Draw3d, TheLinkageRegistersRouteVertexOutputsToPixelInputs) {
     SCOPED_TRACE(r.name);
     clearTarget();
     basicState();
-    regs(10, 72, {2 << 20});
-    regs(10, 74, {0x0100});
-    regs(11, 46, {0x23222120, 0xA7262524});
-    regs(3, 160, {1});
-    regs(4, 0, {0x100});
-    regs(8, 1, {r.attribute});
+    linkOneSlot(r.attribute);
     vertices(t);
     drawList(4, 3);
     run();
@@ -1360,14 +1366,7 @@ TEST_F(Draw3d, AnInterpolatedInputFetchPutsTheTexelInItsRegister) {
     regs(17, 18, {r.count});
     for (uint32_t k = 0; k < r.fetchWords.size(); k++) regs(17, 2 + k, {r.fetchWords[k]});
     regs(9, 1, {r.coordinate | 1 << 12});
-    if (r.attribute) {
-      regs(10, 72, {2 << 20});
-      regs(10, 74, {0x0100});
-      regs(11, 46, {0x23222120, 0xA7262524});
-      regs(3, 160, {1});
-      regs(4, 0, {0x100});
-      regs(8, 1, {r.attribute});
-    }
+    if (r.attribute) linkOneSlot(r.attribute);
     blitRectangleState();
     vertices({{2, 2, 0, 0, 0, 0, 1}, {10, 2, 0, 2, 0, 0, 1}, {2, 10, 0, 0, 2, 0, 1}});
     cmd_.insert(cmd_.end(), {0x0900000D, 0, 3, 1});
