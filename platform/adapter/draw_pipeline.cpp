@@ -262,8 +262,9 @@ bool decodeLinkage(DrawScratch* d) {
 // first fetch; one with bit 31 shares the coordinate before it), read from
 // the register as interpolated, before any fetch replaces it: position p
 // is component p under the fixed rule, and with the linkage the component
-// whose attribute selector is p. The register must be one the vertex stage
-// fills (below `inputs`); a projected fetch (bit 28) stops the draw.
+// whose attribute selector is p (none: component c as loaded, the
+// attribute's constant). The register must be one the vertex stage fills
+// (below `inputs`); a projected fetch (bit 28) stops the draw.
 bool interpolatedFetch(DrawScratch* d, uint32_t k, uint32_t r, uint32_t place, uint32_t word, uint32_t inputs) {
   DrawState& s = d->s;
   if (r >= inputs) {
@@ -280,10 +281,10 @@ bool interpolatedFetch(DrawScratch* d, uint32_t k, uint32_t r, uint32_t place, u
     uint32_t from = s.linked ? 4 : p;
     for (uint32_t q = 0; q < 4 && from == 4; q++)
       if (((attribute >> (2 + 3 * q)) & 7) == p) from = q;
-    if (from == 4) {
-      drawFail(d, "input fetch %u: position %u of its coordinate is not in pixel input %u", k, p, r);
-      return false;
-    }
+    // A position that no component of the input carries (the z of a 2D
+    // blit, whose slot carries s and t) reads the component as loaded: the
+    // attribute's constant.
+    if (from == 4) from = c;
     s.fetchComponent[k][c] = static_cast<uint8_t>(4 * r + from);
   }
   s.pixelInputs = std::max(s.pixelInputs, r + 1);
@@ -354,13 +355,8 @@ bool decodeFront(DrawScratch* d) {
     s.fetches = std::min<uint32_t>((reg(e, 17, 18) >> 12) & 0x1F, 16);
     uint32_t coordinate = 0;  // 9:1 + j: a fetch without bit 31 starts the next one
     uint32_t coordinateRegister = 0;
-    // A program with samples of its own (the GL road's: its linkage counts
-    // the sample's input record while the compiled code keeps the sample)
-    // is left to them; the fetches from interpolated coordinates run for a
-    // program without any (the kernel's blit programs).
-    bool ownSamples = false;
-    for (uint32_t i = 0; i < d->pixelProgram.count && !ownSamples; i++)
-      ownSamples = d->pixelProgram.code[i].exec == kExecSample;
+    // Every fetch of the count runs, whatever the program does after it: a
+    // program that samples a register a fetch fills samples at the texel.
     for (uint32_t k = 0; k < s.fetches; k++) {
       const uint32_t word = reg(e, 17, 2 + k);
       if (k > 0 && !(word >> 31)) coordinate++;
@@ -369,7 +365,7 @@ bool decodeFront(DrawScratch* d) {
       s.fetchOp[k] = kFetchOps[(word >> 12) & 3];
       const uint32_t place = coordinate < 16 ? reg(e, 9, 1 + coordinate) & 0x1FF : 0;
       s.fetchModelled[k] = s.fetchSlot[k] == 15 && coordinate < 16 && place == 0;
-      s.fetchInterpolated[k] = !ownSamples && coordinate < 16 && place != 0;
+      s.fetchInterpolated[k] = coordinate < 16 && place != 0;
       if (!s.fetchInterpolated[k]) continue;
       if (k == 0 || !(word >> 31)) coordinateRegister = s.fetchRegister[k];
       if (!interpolatedFetch(d, k, coordinateRegister, place, word, linkedInputs)) return false;

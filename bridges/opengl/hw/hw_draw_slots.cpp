@@ -241,11 +241,14 @@ uint32_t bindingTableEntries() { return cmSlotBase(kBindingTableKinds) + kBindin
 // A 3D-engine blit since the last draw (a texture upload, a copy) loaded
 // the default state image over the engine's state: the draw resends its
 // whole state, the output image and every address, as into a new command
-// buffer.
+// buffer, and the stage linkage's block, whose coordinate, fetch and count
+// registers (9:1, 17:2, 17:18, 17:212) the image wrote with the blit's own
+// input fetch.
 void resendAfterBlits(HwContext* hw) {
   if (hw->device.blt3dDrawCount == hw->blt3dDrawsSeen) return;
   hw->blt3dDrawsSeen = hw->device.blt3dDrawCount;
   hwInvalidateHardwareState(hw);
+  hw->linkageEmitted = hw->linkageBuilds - 1u;
   hw->outputStateIndex = kHwNoOutputState;
   CmContext* cm = hw->cmContext;
   CmEngine* e = cm ? &cm->engines[cm->currentEngine] : nullptr;

@@ -121,6 +121,17 @@ class Draw3d : public ::testing::Test {
     regs(10, 128, {0});
     clipSpace_ = true;
   }
+  // The linkage of one slot after the position: output register 1 at
+  // positions 4-7 into pixel input 0, whose attribute word 8:1 is
+  // `attribute`.
+  void linkOneSlot(uint32_t attribute) {
+    regs(10, 72, {2 << 20});
+    regs(10, 74, {0x0100});
+    regs(11, 46, {0x23222120, 0xA7262524});
+    regs(3, 160, {1});
+    regs(4, 0, {0x100});
+    regs(8, 1, {attribute});
+  }
   // The scissor of a blit to the rectangle (2, 2)-(6, 6), and no viewport
   // (the blit's image sets none): the vertices are the target's pixel
   // positions.
@@ -886,12 +897,7 @@ TEST_F(Draw3d, TheLinkageRegistersRouteVertexOutputsToPixelInputs) {
     SCOPED_TRACE(r.name);
     clearTarget();
     basicState();
-    regs(10, 72, {2 << 20});
-    regs(10, 74, {0x0100});
-    regs(11, 46, {0x23222120, 0xA7262524});
-    regs(3, 160, {1});
-    regs(4, 0, {0x100});
-    regs(8, 1, {r.attribute});
+    linkOneSlot(r.attribute);
     vertices(t);
     drawList(4, 3);
     run();
@@ -1299,8 +1305,12 @@ TEST_F(Draw3d, ATexturedTriangleCopiesATextureAsTheBlitsDo) {
 // reading register 0 finds the texel there; a second fetch that shares the
 // coordinate (bit 31) samples it before the first texel replaces it. A
 // fetch at a register no slot fills, or a projected one, stops the draw. A
-// program with a sample of its own is left to it (its sample still finds
-// the coordinate in register 0).
+// program that samples register 0 itself runs after the fetch too: it
+// samples at the texel (red 0x10-0x13 / 255, green 0-3 / 255), which is
+// texel (0, 0) of the 4 x 4 texture in every pixel. Under the linkage the
+// coordinate's positions are found through the attribute selectors of
+// pixel input 0; a position no selector names reads the component as
+// loaded.
 TEST_F(Draw3d, AnInterpolatedInputFetchPutsTheTexelInItsRegister) {
   constexpr uint32_t kSource = 0x5C0000;  // address field 0x170
   for (uint32_t y = 0; y < 4; y++)
@@ -1311,7 +1321,7 @@ TEST_F(Draw3d, AnInterpolatedInputFetchPutsTheTexelInItsRegister) {
   uint32_t at = kProgram + 0x400;
   for (uint32_t c = 0; c < 4; c++) put(at, {0x200u | (4 + c), 0x00270015u | c << 7}), at += 8;
   put(at, {0, 0x003E0048});
-  // A program that samples register 0 itself (the GL road's kind).
+  // A program that samples register 0 itself.
   put(kProgram + 0x800, {0x00000200, 0x603F8000, 0, 0x003E0048});
   struct Row {
     const char* name;
@@ -1321,13 +1331,24 @@ TEST_F(Draw3d, AnInterpolatedInputFetchPutsTheTexelInItsRegister) {
     uint32_t coordinate;               // 9:1
     bool swapped;                      // the coordinate takes x and y from positions 1 and 0
     const char* stop;
+    bool firstTexel = false;           // every pixel inside is texel (0, 0)
+    uint32_t attribute = 0;            // 8:1 under the linkage (slot 1: output 1), 0 for the fixed rule
   } rows[] = {
       {"the blits' words", kProgram, {0x20004000}, 0x1000, 0x1249, false, nullptr},
       {"the count beside other bits", kProgram, {0x20004000}, 0x1000 | 0x30, 0x1249, false, nullptr},
       {"a second fetch sharing the coordinate into register 1", kProgram + 0x400,
        {0x20004000, 0x80000000u | 1 << 17 | 1 << 24}, 0x2000, 0x1249, false, nullptr},
       {"x and y from positions 1 and 0", kProgram, {0x20004000}, 0x1000, 0x1 | 1 << 1 | 2 << 5, true, nullptr},
-      {"a program with its own sample is left to it", kProgram + 0x800, {0x20004000}, 0x1000, 0x1249, false, nullptr},
+      {"a program sampling register 0 samples at the fetched texel", kProgram + 0x800, {0x20004000}, 0x1000, 0x1249,
+       false, nullptr, true},
+      // A 2D blit's slot carries s and t (selectors 0 and 1), z and w are
+      // the constants 0 and 1: position 2 of the coordinate is no
+      // component's, so z reads the component as loaded.
+      {"linked, the slot carrying s and t", kProgram, {0x20004000}, 0x1000, 0x1249, false, nullptr, false, 0x1AC20},
+      // The selectors put position 1 in x and 0 in y; the fetch still takes
+      // position 0 (s) as its x.
+      {"linked, the selectors placing t in x and s in y", kProgram, {0x20004000}, 0x1000, 0x1249, false, nullptr,
+       false, 0x1AC04},
       {"projected", kProgram, {0x30004000}, 0x1000, 0x1249, false, "projected input fetch 0 not modelled"},
       {"at an input no slot fills", kProgram, {0x20004000 | 3 << 17}, 0x1000, 0x1249, false,
        "input fetch 0 at pixel input 3, which no slot fills"},
@@ -1345,6 +1366,7 @@ TEST_F(Draw3d, AnInterpolatedInputFetchPutsTheTexelInItsRegister) {
     regs(17, 18, {r.count});
     for (uint32_t k = 0; k < r.fetchWords.size(); k++) regs(17, 2 + k, {r.fetchWords[k]});
     regs(9, 1, {r.coordinate | 1 << 12});
+    if (r.attribute) linkOneSlot(r.attribute);
     blitRectangleState();
     vertices({{2, 2, 0, 0, 0, 0, 1}, {10, 2, 0, 2, 0, 0, 1}, {2, 10, 0, 0, 2, 0, 1}});
     cmd_.insert(cmd_.end(), {0x0900000D, 0, 3, 1});
@@ -1359,7 +1381,8 @@ TEST_F(Draw3d, AnInterpolatedInputFetchPutsTheTexelInItsRegister) {
       for (uint32_t x = 0; x < 8; x++) {
         const bool inside = x >= 2 && x < 6 && y >= 2 && y < 6;
         const uint32_t u = r.swapped ? y - 2 : x - 2, v = r.swapped ? x - 2 : y - 2;
-        EXPECT_EQ(pixel(x, y), inside ? 0xFF000010u + (v << 8) + u : 0u) << x << "," << y;
+        const uint32_t texel = r.firstTexel ? 0xFF000010u : 0xFF000010u + (v << 8) + u;
+        EXPECT_EQ(pixel(x, y), inside ? texel : 0u) << x << "," << y;
       }
     EXPECT_EQ(draws().back().fragments, 16u);
   }

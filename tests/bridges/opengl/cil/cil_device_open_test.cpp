@@ -82,8 +82,10 @@ TEST_F(CilDeviceOpen, ALinkedDeviceWritesItsDefaultsForEveryGpuAndRestoresTheEng
 
 // The default-state buffer is the blit buffer the 3D-engine blits reference:
 // post-open names it, freeing the buffers forgets it. Its block at 0x100 is
-// the blit's vertex program (one end), at 0x200 the plain copy (sample
-// texture 0 at input 0, end) on every class, and on class 14 at 0x500 too.
+// the blit's vertex program (one end). At 0x200 is the plain copy: on class
+// 14, whose blit has no input fetch, it samples texture 0 at input 0 and
+// ends (at 0x500 too); on the other classes the blit's fetch leaves the
+// texel in the colour registers and the copy is one end.
 TEST_F(CilDeviceOpen, TheDefaultStateBufferIsTheBlitBufferWithItsPrograms) {
   remakeContexts(1, 0x5000);
   EXPECT_EQ(device->blitBuffer, nullptr);
@@ -101,7 +103,8 @@ TEST_F(CilDeviceOpen, TheDefaultStateBufferIsTheBlitBufferWithItsPrograms) {
       const CilRegisterDefaultBlock& b = blocks[i];
       if (b.offset != 0x100 && b.offset != 0x200 && b.offset != 0x500) continue;
       ++seen;
-      EXPECT_EQ(std::vector<uint32_t>(b.source, b.source + 4), b.offset == 0x100 ? end : copy) << b.offset;
+      EXPECT_EQ(std::vector<uint32_t>(b.source, b.source + 4), b.offset == 0x100 || chipClass != 14 ? end : copy)
+          << b.offset;
       for (uint32_t w = 4; w < b.size / 4; ++w) EXPECT_EQ(b.source[w], 0u) << b.offset << " word " << w;
     }
     EXPECT_EQ(seen, chipClass == 14 ? 3u : 2u);

@@ -896,5 +896,41 @@ TEST_F(HwFixedFunctionPixels, FogByTheFragmentDepthBlendsTowardsTheFogColour) {
   glDisable(GL_FOG);
 }
 
+// A copy into the texture between two draws of the same state
+// (glCopyTexSubImage2D of the cleared window's green into texel (1, 1))
+// goes through the 3D engine, whose default image writes the blit's own
+// input fetch (17:18 = 0x1000, one fetch; 9:1 = 0x1249, its coordinate):
+// the next draw sends the stage linkage's block again, so it draws with the
+// linkage's words (17:18 = 0x30: no fetch, the sampled-resource field 0x18;
+// 9:1 = 0x1000) and samples the new texels, not the blit's fetch at its own
+// coordinate.
+TEST_F(HwFixedFunctionPixels, ADrawAfterACopyIntoItsTextureSendsItsLinkageAgain) {
+  const GLuint name = bindNearestTexels();
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+  ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  const ProbeDraw first = drawOnGreen(wholeWindowTextured);
+  ASSERT_EQ(first.stop, "");
+  clearToGreen();
+  glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 1, 1, 0, 0, 1, 1);
+  glBegin(GL_TRIANGLES);
+  wholeWindowTextured();
+  glEnd();
+  const ProbeDraw second = finishDraw();
+  const std::vector<ProbeDraw> draws = probeDraws();
+  ASSERT_GE(draws.size(), 2u);
+  EXPECT_EQ(draws[draws.size() - 2].registers[17 * 256 + 18], 0x1000u);  // the upload's blit
+  EXPECT_EQ(second.stop, "");
+  EXPECT_EQ(second.fragments, 128u);
+  for (const ProbeDraw* d : {&first, &second}) {
+    EXPECT_EQ(d->registers[17 * 256 + 18], 0x30u);
+    EXPECT_EQ(d->registers[9 * 256 + 1], 0x1000u);
+  }
+  const std::vector<uint32_t> pixels = readWindow();
+  const uint32_t want[4] = {0xFF0000FFu, 0xFFFFFFFFu, 0xFFFF0000u, kGreen};
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 16; ++x) EXPECT_EQ(pixels[16 * y + x], want[2 * (y / 4) + x / 8]) << x << ", " << y;
+  glDeleteTextures(1, &name);
+}
+
 }  // namespace
 }  // namespace zticd
