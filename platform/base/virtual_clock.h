@@ -24,4 +24,14 @@ ZTPLAT_API uint64_t clockReadAndStep();
 ZTPLAT_API void clockAdvance(uint64_t ticks);
 ZTPLAT_API void clockReset();
 
+// The stand-ins that run beside a program (the graphics kernel's adapters)
+// are given the time a program's thread spends polling the clock: the user
+// side's performance counter reports each poll here, and once per virtual
+// millisecond that passes the hook installed for it runs on the polling
+// thread (never inside itself). Null removes the hook.
+using ClockPassageHook = void (*)();
+ZTPLAT_API void clockSetPassageHook(ClockPassageHook hook);
+// A poll that read `before`; the clock is now one tick on.
+ZTPLAT_API void clockProgramPolled(uint64_t before);
+
 }  // namespace ztplat

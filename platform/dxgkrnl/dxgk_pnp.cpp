@@ -115,6 +115,7 @@ NTSTATUS dxgkStartAdapter(DxgkAdapter* a) {
   }
   a->state = DxgkPnpState::Started;
   dxgkLearnSegments(a);
+  dxgkRunBesidePrograms();
   return st;
 }
 

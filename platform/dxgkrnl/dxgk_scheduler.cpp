@@ -4,6 +4,8 @@
 // driver's interrupt notifications advance the completed fence.
 #include <cstring>
 
+#include <base/virtual_clock.h>
+
 #include "adapter_control.h"
 #include "dxgk_state.h"
 #include "ntos_control.h"
@@ -317,6 +319,19 @@ NTSTATUS dxgkWaitForFence(DxgkAdapter* adapter, uint32_t fence, uint32_t limitMs
     ntosAdvanceClock(1);
   }
 }
+
+// The chip runs beside the program: each virtual millisecond a program's
+// thread spends polling the clock (a client driver waiting for a fence it
+// reads from memory), every started adapter with submissions still pending
+// runs them, and their interrupts and DPCs follow.
+void dxgkRunBesideProgram() {
+  DxgkState& s = dxgkState();
+  std::lock_guard g(s.pnpLock);
+  for (const auto& a : s.adapters)
+    if (a->state == DxgkPnpState::Started && !fenceDone(a.get(), a->submittedFence)) dxgkPump(a.get());
+}
+
+void dxgkRunBesidePrograms() { clockSetPassageHook(dxgkRunBesideProgram); }
 
 NTSTATUS dxgkWaitForIdle(DxgkAdapter* adapter, uint32_t limitMs) {
   if (!adapter) return STATUS_INVALID_PARAMETER;

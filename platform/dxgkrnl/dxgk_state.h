@@ -247,6 +247,9 @@ bool dxgkKernelContext(DxgkAdapter* adapter, D3DKMT_HANDLE* device, D3DKMT_HANDL
 uint32_t dxgkSwapCallingProcess(uint32_t processId);
 // The system time (100 ns units) of the virtual clock.
 int64_t dxgkNow();
+// Lets started adapters run in the time a program spends polling the clock
+// (installed when an adapter starts).
+void dxgkRunBesidePrograms();
 // The video key of an adapter stand-in ("\Registry\Machine\System\...\Video\{guid}"),
 // the parent of the key AddDevice gives it.
 std::string dxgkVideoKeyOf(ZtAdapter* hardware);

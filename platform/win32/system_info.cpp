@@ -150,7 +150,10 @@ BOOL WINAPI QueryPerformanceCounter(LARGE_INTEGER* count) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  count->QuadPart = static_cast<LONGLONG>(ztplat::clockReadAndStep());
+  const uint64_t now = ztplat::clockReadAndStep();
+  count->QuadPart = static_cast<LONGLONG>(now);
+  // A program polling the counter spends time, in which the adapters run.
+  ztplat::clockProgramPolled(now);
   return TRUE;
 }
 

@@ -235,6 +235,128 @@ TEST_F(HardwareRoadTest, TheDepthADrawWroteOutlastsWhatRunsBeforeTheNextDraw) {
   }
 }
 
+// A write into storage that a queued draw reads waits for that draw: the
+// draw is queued for the chip (no glFinish), the program then rewrites what
+// it reads (the colour array in a buffer object with glBufferSubData or a
+// glBufferData of the same size, or the texture it samples with
+// glTexSubImage2D) and draws again beside it. The
+// first quad keeps the old colour, the second takes the new one.
+using GenBuffersFn = void(APIENTRY*)(GLsizei, GLuint*);
+using BindBufferFn = void(APIENTRY*)(GLenum, GLuint);
+using BufferDataFn = void(APIENTRY*)(GLenum, ptrdiff_t, const void*, GLenum);
+using BufferSubDataFn = void(APIENTRY*)(GLenum, ptrdiff_t, ptrdiff_t, const void*);
+using DeleteBuffersFn = void(APIENTRY*)(GLsizei, const GLuint*);
+template <typename Fn>
+Fn procOf(const char* name) {
+  return reinterpret_cast<Fn>(reinterpret_cast<void*>(wglGetProcAddress(name)));
+}
+constexpr GLenum kArrayBuffer = 0x8892, kStaticDraw = 0x88E4;
+
+// A quad over x0 .. x0 + 16, y 8 .. 24, texture coordinates 0 .. 1.
+void texturedQuadAt(float x0) {
+  glBegin(GL_QUADS);
+  glTexCoord2f(0, 0);
+  glVertex2f(x0, 8);
+  glTexCoord2f(1, 0);
+  glVertex2f(x0 + 16, 8);
+  glTexCoord2f(1, 1);
+  glVertex2f(x0 + 16, 24);
+  glTexCoord2f(0, 1);
+  glVertex2f(x0, 24);
+  glEnd();
+}
+
+TEST_F(HardwareRoadTest, AWriteIntoWhatAQueuedDrawReadsLeavesThatDrawItsOldBytes) {
+  auto gen = procOf<GenBuffersFn>("glGenBuffers");
+  auto bind = procOf<BindBufferFn>("glBindBuffer");
+  auto data = procOf<BufferDataFn>("glBufferData");
+  auto subData = procOf<BufferSubDataFn>("glBufferSubData");
+  auto del = procOf<DeleteBuffersFn>("glDeleteBuffers");
+  ASSERT_TRUE(gen && bind && data && subData && del);
+  const unsigned char oldColour[4] = {240, 120, 20, 255}, newColour[4] = {20, 160, 230, 255};
+  struct Case {
+    const char* name;
+    GLenum usage;  // of the buffer; 0: the texture case
+    bool respecify;  // glBufferData with the whole array again
+  } const cases[] = {
+      {"glBufferSubData, GL_STATIC_DRAW", kStaticDraw, false},
+      {"glBufferData, GL_STATIC_DRAW", kStaticDraw, true},
+      {"glTexSubImage2D", 0, false},
+  };
+  pixelSpace64();
+  glShadeModel(GL_FLAT);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    GLuint buffer = 0, texture = 0;
+    if (k.usage) {
+      // Four corners, then four colours.
+      float corners[8] = {0, 8, 16, 8, 16, 24, 0, 24};
+      unsigned char array[8 * 4 + 4 * 4];
+      std::memcpy(array, corners, sizeof corners);
+      for (int v = 0; v < 4; ++v) std::memcpy(array + 32 + 4 * v, oldColour, 4);
+      gen(1, &buffer);
+      bind(kArrayBuffer, buffer);
+      data(kArrayBuffer, sizeof array, array, k.usage);
+      glEnableClientState(GL_VERTEX_ARRAY);
+      glEnableClientState(GL_COLOR_ARRAY);
+      glVertexPointer(2, GL_FLOAT, 0, nullptr);
+      glColorPointer(4, GL_UNSIGNED_BYTE, 0, reinterpret_cast<const void*>(32));
+      glPushMatrix();
+      glTranslatef(8, 0, 0);
+      glDrawArrays(GL_QUADS, 0, 4);
+      for (int v = 0; v < 4; ++v) std::memcpy(array + 32 + 4 * v, newColour, 4);
+      if (k.respecify)
+        data(kArrayBuffer, sizeof array, array, k.usage);
+      else
+        subData(kArrayBuffer, 32, 16, array + 32);
+      glTranslatef(32, 0, 0);
+      glDrawArrays(GL_QUADS, 0, 4);
+      glPopMatrix();
+      glDisableClientState(GL_COLOR_ARRAY);
+      glDisableClientState(GL_VERTEX_ARRAY);
+      bind(kArrayBuffer, 0);
+    } else {
+      glGenTextures(1, &texture);
+      glBindTexture(GL_TEXTURE_2D, texture);
+      unsigned char image[2 * 2 * 4];
+      for (int t = 0; t < 4; ++t) std::memcpy(image + 4 * t, oldColour, 4);
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, image);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+      glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+      glEnable(GL_TEXTURE_2D);
+      texturedQuadAt(8);
+      for (int t = 0; t < 4; ++t) std::memcpy(image + 4 * t, newColour, 4);
+      glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 2, 2, GL_RGBA, GL_UNSIGNED_BYTE, image);
+      texturedQuadAt(40);
+      glDisable(GL_TEXTURE_2D);
+      glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+      glBindTexture(GL_TEXTURE_2D, 0);
+    }
+    glFinish();
+    ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    struct Pixel {
+      int x, y;
+      std::vector<unsigned char> rgba;
+    } const pixels[] = {
+        {16, 16, {240, 120, 20, 255}}, {9, 9, {240, 120, 20, 255}},   {48, 16, {20, 160, 230, 255}},
+        {41, 9, {20, 160, 230, 255}},  {30, 16, {0, 0, 0, 0}},         {60, 30, {0, 0, 0, 0}},
+    };
+    for (const Pixel& p : pixels) {
+      std::vector<unsigned char> read(4, 0xEE);
+      glReadPixels(p.x, p.y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, read.data());
+      EXPECT_EQ(read, p.rgba) << p.x << ", " << p.y;
+    }
+    if (buffer) del(1, &buffer);
+    if (texture) glDeleteTextures(1, &texture);
+  }
+  glShadeModel(GL_SMOOTH);
+}
+
 // The pixels where the 45-degree diagonal two pixels wide of lines_widths
 // differs by its orientation. GL makes a line x-major when |dx| >= |dy| (a
 // column of width pixels at each x, starting floor(width / 2) below the
@@ -540,8 +662,6 @@ const HardwareScene kHardwareScenes[] = {
     {"lines_widths", nullptr, diagonalOrientation,
      "a line with |dx| = |dy| is x-major by GL's rule (|dx| >= |dy|), y-major in the reference: the sides of the "
      "45-degree line two pixels wide"},
-    {"buffer_objects_rewritten", "as on the software road (the chip draws both): the write after the draw does not "
-     "wait for it", nullptr, nullptr},
     {"draw_zoomed_fractional", nullptr, shrunkZoomedRectangle,
      "the textured pixel path samples its image with GL_TEXTURE_MIN_FILTER GL_LINEAR, as the back end sets it: "
      "under a zoom below 1 it blends neighbouring image pixels where GL takes one (the rectangle drawn at zoom 0.6)"},

@@ -559,11 +559,6 @@ void trianglesClipPlanes(const SceneGl& gl) {
 
 constexpr const char* kNoSoftwarePrimitives =
     "primitives in GL_RENDER are not drawn in software on the installed machine";
-// The chip draws these on both roads.
-constexpr const char* kBufferRewrittenUnfenced =
-    "glBufferSubData after a draw from the buffer, before glFinish, changes what that draw took: the write submits "
-    "the buffer but does not wait for it to run (the command contexts are made without fence objects, so the "
-    "buffer's sub-allocated block always reads as idle)";
 
 }  // namespace
 
@@ -641,7 +636,7 @@ const Scene kScenes[] = {
     // sampled inside texels: GL defines every pixel of these.
     {"client_arrays", clientArrays, GL_RGBA, GL_UNSIGNED_BYTE, 0, nullptr},
     {"buffer_objects", bufferObjects, GL_RGBA, GL_UNSIGNED_BYTE, 0, nullptr},
-    {"buffer_objects_rewritten", bufferObjectsRewritten, GL_RGBA, GL_UNSIGNED_BYTE, 0, kBufferRewrittenUnfenced},
+    {"buffer_objects_rewritten", bufferObjectsRewritten, GL_RGBA, GL_UNSIGNED_BYTE, 0, nullptr},
     // Each face's texel chosen by GL's face and coordinate rules, never at
     // a texel's edge: exact.
     {"cube_map_faces", cubeMapFaces, GL_RGBA, GL_UNSIGNED_BYTE, 0, nullptr},

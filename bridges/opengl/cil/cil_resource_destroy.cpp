@@ -25,24 +25,44 @@ constexpr uint32_t kOsTagShadow = 0x30745A44;  // "DZt0"
 constexpr uint32_t kPerSubresourceUsage = kCilUsageVideoTiled | kCilUsagePerSubresource | kCilUsageCopiesOfFirst;
 
 using RecordList = CilRecordList;
+// Command-context indices of an adapter (its context table's pairs).
+constexpr uint32_t kContextIndices = 256;
 
 void collectRecords(CilResource* r, RecordList* list) { cilCollectAllocationRecords(r, list); }
 
-bool fenceReached(const CilRetiredAllocations* e) {
-  CmContext* c = e->context;
+bool fenceReachedOn(CmContext* c, const CilRetiredAllocations* e) {
   if (!c || !c->fenceCompleted || !c->fenceObjects[e->engine]) return true;
   return c->fenceCompleted(c, c->fenceObjects[e->engine]) >= e->fence;
 }
 
-void releaseEntry(CilRetiredAllocations* e) {
+// An entry another context parked (the device was bound to it then): that
+// context may since have gone with its thread, so it is read only while it
+// still stands at its index in the adapter's context table, under the
+// sub-allocator's lock, under which a context leaves the table before it
+// is freed.
+bool fenceReached(CilDevice* device, const CilRetiredAllocations* e) {
+  CmContext* current = device->cmContext;
+  if (e->context == current) return fenceReachedOn(current, e);
+  MmHeap* heap = current && current->adapter ? current->adapter->subAllocator : nullptr;
+  if (heap) EnterCriticalSection(heap->lock);
+  CmContext** table = current && current->contextTable ? current->contextTable(current) : nullptr;
+  const bool standing = table && e->contextIndex < kContextIndices && table[2 * e->contextIndex] == e->context;
+  const bool reached = !standing || fenceReachedOn(e->context, e);
+  if (heap) LeaveCriticalSection(heap->lock);
+  return reached;
+}
+
+// Freed through the device's own context: the one that parked the entry may
+// be gone.
+void releaseEntry(CilDevice* device, CilRetiredAllocations* e) {
   if (e->resource) {
     MmFreeRequest free = {e->resource, 0, nullptr};
-    mmFree(e->context, &free);
+    mmFree(device->cmContext, &free);
     osFreeMem(e->resource);
   }
   if (e->count) {
     MmFreeRequest free = {nullptr, e->count, e->allocations};
-    mmFree(e->context, &free);
+    mmFree(device->cmContext, &free);
   }
   osFreeMem(e);
 }
@@ -67,6 +87,7 @@ bool park(CilDevice* device, int32_t engine, uint64_t fence, SvcResource* owner,
   if (osAllocMem(sizeof(CilRetiredAllocations), kOsTagPool, &memory) != kOsMemOk) return false;
   auto* e = static_cast<CilRetiredAllocations*>(memory);
   e->context = device->cmContext;
+  e->contextIndex = device->cmContext ? device->cmContext->contextIndex : 0;
   e->engine = static_cast<uint32_t>(engine);
   e->fence = fence;
   if (owner) {
@@ -91,8 +112,8 @@ HRESULT releaseAllocations(CilDevice* device, CilResource* r, int32_t engine, ui
   const bool wait = engine >= 0 && device->cmContext;
   if (r->owner) {
     if (wait) {
-      CilRetiredAllocations probe = {nullptr, device->cmContext, static_cast<uint32_t>(engine), fence, nullptr, 0, {}};
-      if (!fenceReached(&probe) && park(device, engine, fence, r->owner, nullptr, 0)) {
+      CilRetiredAllocations probe = {nullptr, device->cmContext, static_cast<uint32_t>(engine), fence, nullptr, 0, {}, 0};
+      if (!fenceReachedOn(device->cmContext, &probe) && park(device, engine, fence, r->owner, nullptr, 0)) {
         r->owner = nullptr;
         return 0;
       }
@@ -115,8 +136,8 @@ HRESULT releaseAllocations(CilDevice* device, CilResource* r, int32_t engine, ui
   }
   if (count == 0) return 0;
   if (wait) {
-    CilRetiredAllocations probe = {nullptr, device->cmContext, static_cast<uint32_t>(engine), fence, nullptr, 0, {}};
-    if (!fenceReached(&probe) && park(device, engine, fence, nullptr, handles, count)) return 0;
+    CilRetiredAllocations probe = {nullptr, device->cmContext, static_cast<uint32_t>(engine), fence, nullptr, 0, {}, 0};
+    if (!fenceReachedOn(device->cmContext, &probe) && park(device, engine, fence, nullptr, handles, count)) return 0;
   }
   MmFreeRequest free = {nullptr, count, handles};
   return mmFree(device->cmContext, &free);
@@ -216,9 +237,9 @@ uint32_t cilRetireResources(CilDevice* device, uint32_t force) {
   uint32_t waiting = 0;
   CilRetiredAllocations** link = &device->retired;
   while (CilRetiredAllocations* e = *link) {
-    if (force || fenceReached(e)) {
+    if (force || fenceReached(device, e)) {
       *link = e->next;
-      releaseEntry(e);
+      releaseEntry(device, e);
     } else {
       ++waiting;
       link = &e->next;

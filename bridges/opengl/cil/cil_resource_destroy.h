@@ -26,6 +26,10 @@ struct CilRetiredAllocations {
   struct SvcResource* resource;  // a copy of the owner's record, or null
   uint32_t count;
   struct SvcAllocation* allocations[kCilMaxAllocations];
+  // The context's index: while the adapter's context table holds the
+  // context there, its fence is read; once it is gone it has submitted
+  // every buffer it had, and the entry no longer waits.
+  uint32_t contextIndex;
 };
 
 struct CilStagingRequest {

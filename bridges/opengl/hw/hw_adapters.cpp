@@ -268,6 +268,14 @@ void hwCloseAdapter(int32_t slot) {
   AdapterInfo* info = adapter->info;
   if (info) {
     CmContext* cm = info->adapterCmContext;
+    // The threads' command contexts first: their fences lie in memory of the
+    // adapter context's device and heap.
+    for (int32_t threadSlot = 0; threadSlot < kMaxThreadSlots; ++threadSlot) {
+      CmContext*& context = info->threadContexts[threadSlot];
+      if (!context) continue;
+      const uint32_t index = cmDestroyContext(&context);
+      if (index < kMaxCommandContexts) info->contextInUse[index] = 0;
+    }
     if (info->adapterLock.refCount > 0) {
       hwStopPageTracking(&info->adapterContext);
       icdDeleteLock(&info->adapterLock);
@@ -283,12 +291,6 @@ void hwCloseAdapter(int32_t slot) {
         adapter->kernel.subAllocator = nullptr;
       }
       cmDestroyContext(&info->adapterCmContext);
-    }
-    for (int32_t threadSlot = 0; threadSlot < kMaxThreadSlots; ++threadSlot) {
-      CmContext*& context = info->threadContexts[threadSlot];
-      if (!context) continue;
-      const uint32_t index = cmDestroyContext(&context);
-      if (index < kMaxCommandContexts) info->contextInUse[index] = 0;
     }
   }
   if (adapter->kernel.hAdapter) {

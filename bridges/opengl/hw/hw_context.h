@@ -518,6 +518,17 @@ void cmUnbindContext(CmContext* cm, HwContextHead* hw);
 void cmBindAdapterContext(HwContextHead* hw);
 void cmResetEngines(CmContext* cm);
 void cmInstallTimestampCallbacks(CmContext* cm);
+// The fence callbacks of a command context (hw_fences.cpp): forwards to the
+// GPU sync objects of the adapter's chip-interface device. hwInstallFences
+// installs them and creates one fence object per engine (FALSE when one
+// cannot be made); hwRemoveFences destroys the fence objects.
+void* hwFenceCreate(CmContext* cm, uint32_t engine);
+void hwFenceEmit(CmContext* cm, void* fence, uint32_t valueLow, uint32_t valueHigh, uint32_t** cursor);
+uint32_t hwFenceReached(CmContext* cm, void* fence, uint32_t valueLow, uint32_t valueHigh);
+uint64_t hwFenceCompleted(CmContext* cm, void* fence);
+void hwFenceDestroy(CmContext* cm, void* fence);
+BOOL hwInstallFences(CmContext* cm);
+void hwRemoveFences(CmContext* cm);
 void cmRemoveTimestampQueries(CmContext* cm);
 // The refill callback: kinds 0 (a buffer opens), 1 (synchronise),
 // 2 (table size). Always 1.

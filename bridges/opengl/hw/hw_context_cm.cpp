@@ -75,6 +75,9 @@ BOOL cmCreateContext(uint32_t index, AdapterRecord* adapter, CmContext** slot) {
   if (!cmCreateKernelContexts(cm)) return FALSE;
   ac->contextPairs[index][0] = cm;
   ac->contextPairs[index][1] = cm;
+  // The sub-allocator's busy test reads these fences: without them every
+  // block this context's submissions use would look idle at once.
+  if (index != 0 && adapter->kernel.subAllocator && !hwInstallFences(cm)) return FALSE;
   if (index != 0) cmInstallTimestampCallbacks(cm);
   return TRUE;
 }
@@ -84,6 +87,7 @@ uint32_t cmDestroyContext(CmContext** slot) {
   if (!cm) return 0;
   const uint32_t index = cm->contextIndex;
   cmDestroyKernelContexts(cm);
+  hwRemoveFences(cm);
   freeEngineBuffers(cm);
   if (AdapterInfo* ac = infoOf(cm)) {
     // The sub-allocator's fence checks of another thread read the pair table

@@ -17,6 +17,7 @@
 #include "hw/hw_raster_state.h"
 #include "hw/hw_scratch.h"
 #include "hw/hw_stage_state.h"
+#include "hw/hw_target_references.h"
 #include "hw/hw_vertex_input.h"
 #include "hw/stub_hw_state_neighbours.h"
 
@@ -300,6 +301,7 @@ void hwEmitState(GlContext* gc, HwContext* hw) {
   if (newBufferSinceLastDraw(hw) || shortOfRoom) {
     if (hw->drawBindingTable)
       cilEmitDrawBindings(&hw->device, static_cast<const CilBindingEntry*>(hw->drawBindingTable), &hw->cmdCursor);
+    hwReferenceBoundTargets(hw);
     d.textureViewDirty = kTextureUnitsMask;
     rebindTextures(gc, hw);
     d.textureViewDirty = 0;

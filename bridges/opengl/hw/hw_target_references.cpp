@@ -77,4 +77,43 @@ void hwAddDepthTargetReference(HwContext* hw, uint32_t kind, const CilViewDesc* 
                      sliceOffsetIn(surface, view), static_cast<uint32_t>(at));
 }
 
+namespace {
+
+// One address register written again: the header of a single value and the
+// value word, patched to the allocation's place at submission.
+void putAddress(HwContext* hw, uint32_t kind, uint32_t slot, uint32_t reg, const CilResource* r, uint32_t offset) {
+  CmContext* cm = hw->cmContext;
+  if (!cm || !r || !r->allocations || !r->allocations[0].allocation) return;
+  uint32_t* p = hw->cmdCursor;
+  p[0] = 0x25000000u | ((reg >> 10) & 0x1F) << 10 | (reg & 0x3FC);
+  p[1] = 0;
+  cmAddAllocationRef(cm, kind, p, r->allocations[0].allocation, slot, kGpuWrites, offset, 1);
+  hw->cmdCursor = p + 2;
+}
+
+constexpr uint32_t kDepthKind = 50, kStencilKind = 52, kDepthCompanionKind = 54;
+constexpr uint32_t kDepthRegister = 0x1c2c, kStencilRegister = 0x1c1c, kDepthCompanionRegister = 0x181c;
+
+}  // namespace
+
+void hwReferenceBoundTargets(HwContext* hw) {
+  for (uint32_t t = 0; t < kHwColorTargets; ++t) {
+    const CilViewDesc* view = hw->colorTargetViews[t];
+    if (!(hw->targetsBound & (1u << t)) || !view) continue;
+    putAddress(hw, kColourTargetKind, t, kColourBaseRegister + 4 * t, view->resource, sliceOffsetOf(view));
+  }
+  if (const CilViewDesc* depth = hw->depthStencilView; depth && depth->resource) {
+    const CilDepthSurfaces s = cilDepthSurfacesOf(depth->resource);
+    const CilResource* surface = s.depth ? s.depth : depth->resource;
+    putAddress(hw, kDepthKind, 0, kDepthRegister, surface, sliceOffsetIn(surface, depth));
+    if (s.companion)
+      putAddress(hw, kDepthCompanionKind, 0, kDepthCompanionRegister, s.companion, sliceOffsetIn(s.companion, depth));
+    if (hw->separateStencil && s.stencil)
+      putAddress(hw, kStencilKind, 0, kStencilRegister, s.stencil, sliceOffsetIn(s.stencil, depth));
+  }
+  if (const CilViewDesc* stencil = hw->stencilView;
+      stencil && stencil->resource && (!hw->depthStencilView || hw->depthStencilView->resource != stencil->resource))
+    putAddress(hw, kStencilKind, 0, kStencilRegister, stencil->resource, sliceOffsetIn(stencil->resource, stencil));
+}
+
 }  // namespace zticd

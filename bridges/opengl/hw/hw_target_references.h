@@ -30,4 +30,11 @@ void hwAddColourTargetReference(HwContext* hw, uint32_t slot, const CilViewDesc*
 void hwAddDepthTargetReference(HwContext* hw, uint32_t kind, const CilViewDesc* view, const CilResource* surface,
                                uint32_t baseRegister);
 
+// In a new command buffer: writes the base address register of every bound
+// colour target and depth, stencil and depth-companion surface again at the
+// command cursor, each with its reference, so that the buffer lists every
+// surface its draws write (the chip keeps the registers; the kernel learns
+// from the list which submission uses the surface).
+void hwReferenceBoundTargets(HwContext* hw);
+
 }  // namespace zticd

@@ -184,12 +184,13 @@ TEST_F(RuntimeHwContexts, MakeCurrentReachesTheKernelAndTheContextReportsTheAdap
   EXPECT_TRUE(wglDeleteContext(context));
   EXPECT_EQ(adapter_->info->liveContexts, 0);
   // The context's own kernel objects are gone; the thread's command context
-  // and its kernel context, and the thread slot's two stream buffers, stay
-  // for the next context made current here, with the heap block its
-  // sub-allocator took for the context's small emulation textures. The
+  // with its kernel context and its fence's allocation, and the thread
+  // slot's two stream buffers, stay for the next context made current here,
+  // with the heap block its sub-allocator took for the context's small
+  // emulation textures. The
   // window's surfaces stay with its drawable: the shareable front buffer
   // (resource and allocation), the back buffer, depth and stencil.
-  EXPECT_EQ(d3dkmtLiveHandles(), loadedHandles_ + 3 + 1 + 5);
+  EXPECT_EQ(d3dkmtLiveHandles(), loadedHandles_ + 4 + 1 + 5);
   EXPECT_TRUE(hwProbeKernelContextLive(threadKernelContext));
   EXPECT_TRUE(ztplat::runtimeUnloadDriver());
   EXPECT_FALSE(hwProbeKernelContextLive(threadKernelContext));

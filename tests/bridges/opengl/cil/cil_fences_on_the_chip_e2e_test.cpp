@@ -13,6 +13,7 @@
 #include "cil/cil_packets.h"
 #include "cil/cil_queries.h"
 #include "cil/cil_slot_pool.h"
+#include "cil/os/os_lock.h"
 
 namespace zticd {
 namespace {
@@ -103,6 +104,32 @@ TEST_F(CilFencesOnTheChip, EachBuffersSyncWriteLandsWhenTheChipRunsAndTheFenceTe
     EXPECT_EQ(cilFenceReached(&device, sync, round + 1, 0), 0u);
     EXPECT_EQ(cilFenceReached(&device, sync, round, 1), 0u) << "the high word takes part";
     EXPECT_EQ(syncFenceCompleted(&context, sync), round);
+  }
+}
+
+// A client that waits for a fence the way the sub-allocator does, polling
+// the clock in steps of 100 microseconds, sees it land without anyone
+// running the chip for it: the graphics kernel runs the adapter's queued
+// work once a virtual millisecond of polling has passed, no sooner.
+TEST_F(CilFencesOnTheChip, TheChipRunsTheBufferWhileTheClientPollsTheClock) {
+  ASSERT_EQ(cilCreateSyncObject(&device, &sync, 0), 0);
+  context.fenceObjects[0] = sync;
+  context.fenceEmit = emitSyncFence;
+  context.fenceCompleted = syncFenceCompleted;
+  for (uint32_t round = 1; round <= 2; ++round) {
+    SCOPED_TRACE(round);
+    queueRegisterWrites(0x200 * round);
+    ASSERT_EQ(cmSubmitBuffer(&context), 0);
+    EXPECT_EQ(cilFenceReached(&device, sync, round, 0), 0u) << "nothing ran at the submission";
+    uint32_t polls = 0;
+    while (!cilFenceReached(&device, sync, round, 0) && polls < 100) {
+      osWaitMicroseconds(100);
+      ++polls;
+    }
+    EXPECT_GE(polls, 1u);
+    EXPECT_LE(polls, 11u) << "within a millisecond of polling";
+    EXPECT_EQ(syncFenceCompleted(&context, sync), round);
+    EXPECT_EQ(probeCompletedFence(), probeSubmittedFence()) << "the kernel's fence completed through its DPC";
   }
 }
 

@@ -70,6 +70,48 @@ TEST_F(ResourceDestruction, ATextureLivesUntilTheChipPassedTheFenceOfItsLastBuff
   EXPECT_EQ(device.retired, nullptr);
 }
 
+// An entry parked by a command context that has since left the adapter's
+// context table (it went with its thread) no longer waits: its fence is not
+// read, and the free goes through the device's own context. While the
+// context stands in the table its fence holds the entry back.
+uint32_t goneContextReads = 0;
+uint64_t goneFenceCompleted(CmContext*, void*) {
+  ++goneContextReads;
+  return 0;
+}
+
+TEST_F(ResourceDestruction, AnEntryOfAContextThatLeftTheTableIsReleasedWithoutReadingItsFence) {
+  Block b = block({kTex2D, 30, 64, 64, 1, 1, 1, 0x8, 0, 1});
+  ASSERT_EQ(create(b), 0);
+  const D3DKMT_HANDLE handle = b.r()->allocations[0].allocation->kernelHandle;
+  useInCommand(b.r()->allocations[0].allocation);
+  ASSERT_EQ(cilDestroyResource(&device, b.r()), 0);
+  ASSERT_NE(device.retired, nullptr);
+  EXPECT_EQ(device.retired->contextIndex, 5u);
+
+  // The device is bound to another context now; the first still stands.
+  CmContext other;
+  prepareContext(other, 6);
+  device.cmContext = &other;
+  context.fenceCompleted = goneFenceCompleted;
+  goneContextReads = 0;
+  EXPECT_EQ(cilRetireResources(&device, 0), 1u);
+  EXPECT_EQ(goneContextReads, 1u);
+  EXPECT_NE(kernelSize(handle), 0u);
+
+  // The first context leaves the table.
+  testContextTable[10] = testContextTable[11] = nullptr;
+  EXPECT_EQ(cilRetireResources(&device, 0), 0u);
+  EXPECT_EQ(goneContextReads, 1u) << "the gone context is not read";
+  EXPECT_EQ(kernelSize(handle), 0u);
+  EXPECT_EQ(device.retired, nullptr);
+
+  testContextTable[10] = testContextTable[11] = &context;
+  testContextTable[12] = testContextTable[13] = nullptr;
+  context.fenceCompleted = testFenceCompleted;
+  device.cmContext = &context;
+}
+
 TEST_F(ResourceDestruction, AResourceOnAnOwnerIsReleasedWithOneCall) {
   SvcResource owner = {};
   Block b = block({kTex2D, 45, 64, 64, 1, 1, 1, 0x6, 0, 2});

@@ -16,6 +16,7 @@
 
 #include "base/registry_store.h"
 #include "base/sandbox.h"
+#include "cil/alloc_manager.h"
 #include "cil/cil_neighbours.h"
 #include "compiler/sc_compile.h"
 #include "cil/cil_device_create.h"
@@ -405,6 +406,43 @@ TEST_F(HwContextTest, ThreadSlotsShareOneCommandContextAndTakeTheLowestFreeIndex
   cmReleaseThreadContext(7, &adapter_);
   cmReleaseThreadContext(9, &adapter_);
   EXPECT_EQ(d3dkmtLiveHandles(), baseHandles_);
+}
+
+// With the adapter's video-memory sub-allocator a thread's command context
+// gets the five fence callbacks and a GPU fence object for its one engine
+// (the adapter's own context, index 0, none); without the sub-allocator none
+// either. Releasing the context destroys the fence object with it.
+TEST_F(HwContextTest, ThreadContextsOfASubAllocatingAdapterGetAFencePerEngine) {
+  CmContext* unfenced = cmGetThreadContext(2, &adapter_);
+  ASSERT_NE(unfenced, nullptr);
+  EXPECT_EQ(unfenced->fenceCreate, nullptr);
+  EXPECT_EQ(unfenced->fenceObjects[0], nullptr);
+  cmReleaseThreadContext(2, &adapter_);
+
+  ASSERT_EQ(mmCreateHeap(info_->adapterCmContext), 1u);
+  ASSERT_NE(adapter_.kernel.subAllocator, nullptr);
+  const uint32_t withHeap = d3dkmtLiveHandles();
+  CmContext* cm = cmGetThreadContext(4, &adapter_);
+  ASSERT_NE(cm, nullptr);
+  EXPECT_EQ(cm->contextIndex, 1u);
+  EXPECT_EQ(cm->fenceCreate, &hwFenceCreate);
+  EXPECT_EQ(cm->fenceEmit, &hwFenceEmit);
+  EXPECT_EQ(cm->fenceReached, &hwFenceReached);
+  EXPECT_EQ(cm->fenceCompleted, &hwFenceCompleted);
+  EXPECT_EQ(cm->fenceDestroy, &hwFenceDestroy);
+  ASSERT_NE(cm->fenceObjects[0], nullptr);
+  EXPECT_EQ(cm->fenceObjects[1], nullptr) << "one engine";
+  EXPECT_EQ(cm->fenceCompleted(cm, cm->fenceObjects[0]), 0u) << "a fresh fence reads 0";
+  EXPECT_EQ(cm->fenceReached(cm, cm->fenceObjects[0], 0, 0), 1u);
+  EXPECT_EQ(cm->fenceReached(cm, cm->fenceObjects[0], 1, 0), 0u);
+  CmContext* adapterCm = info_->adapterCmContext;
+  EXPECT_EQ(adapterCm->fenceCreate, nullptr);
+  EXPECT_EQ(adapterCm->fenceObjects[0], nullptr);
+  EXPECT_GT(d3dkmtLiveHandles(), withHeap) << "the fence's value lies in a kernel allocation";
+  cmReleaseThreadContext(4, &adapter_);
+  EXPECT_EQ(d3dkmtLiveHandles(), withHeap);
+  mmHeapDestroy(adapter_.kernel.subAllocator, adapterCm);
+  adapter_.kernel.subAllocator = nullptr;
 }
 
 // The first and the last thread slot are slots like any other: their command

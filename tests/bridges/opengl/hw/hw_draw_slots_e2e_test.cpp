@@ -36,6 +36,20 @@ using HwDrawSlotsTest = HwDrawTest;
 // The opening words of a command buffer name the context-state buffer to
 // the kernel, which keeps its address in the submission's private data and
 // hands the chip four zero words: the first command after them runs.
+// Every buffer a thread's command context submits ends in the write of its
+// fence: the sync-write header, the value's address, the fence value (the
+// context's last) and its high word. The words before it.
+std::vector<uint32_t> beforeFenceWrite(std::vector<uint32_t> words, const HwContext* hw) {
+  EXPECT_GE(words.size(), 4u);
+  if (words.size() < 4) return words;
+  const uint32_t* tail = words.data() + words.size() - 4;
+  EXPECT_EQ(tail[0], 0x43000001u);
+  EXPECT_EQ(tail[2], static_cast<uint32_t>(hw->cmContext->fenceValues[0]));
+  EXPECT_EQ(tail[3], 0u);
+  words.resize(words.size() - 4);
+  return words;
+}
+
 TEST_F(HwDrawSlotsTest, CommandBufferReachesTheChipWithFourZeroHeaderWords) {
   const float positions[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
   describeDraw(positions, 3, 3);
@@ -109,7 +123,7 @@ TEST_F(HwDrawSlotsTest, VertexStreamLandsInTheStreamBufferTheKernelPatchedIntoTh
 
   // The sequential triangles packet of three vertices from 0 closes the
   // submission.
-  const std::vector<uint32_t> words = submittedWords();
+  const std::vector<uint32_t> words = beforeFenceWrite(submittedWords(), hw_);
   ASSERT_GE(words.size(), 3u);
   EXPECT_EQ(std::vector<uint32_t>(words.end() - 3, words.end()), (std::vector<uint32_t>{0x8900000C, 0, 3}));
   // Stream 0: base and last byte of the thread slot's vertex stream
@@ -161,7 +175,7 @@ TEST_F(HwDrawSlotsTest, SecondDrawTakesTheNextPlaceOfTheRingAndByteIndicesAreWid
 
   // The two packets in order: three vertices, then four 16-bit indices
   // from the bound index buffer.
-  const std::vector<uint32_t> words = submittedWords();
+  const std::vector<uint32_t> words = beforeFenceWrite(submittedWords(), hw_);
   const size_t firstPacket = find(words, {0x8900000C, 0, 3});
   ASSERT_LT(firstPacket, words.size());
   const size_t secondPacket = find(words, {0x89000014, 0, 4}, firstPacket + 3);
@@ -211,7 +225,7 @@ TEST_F(HwDrawSlotsTest, FinishSubmitsWithoutWaitingForTheFence) {
   EXPECT_TRUE(probeDraws().empty());
   // The submission ends in the draw; once the chip runs it, the fence
   // completes and the register file holds the draw's stream.
-  const std::vector<uint32_t> words = submittedWords();
+  const std::vector<uint32_t> words = beforeFenceWrite(submittedWords(), hw_);
   ASSERT_GE(words.size(), 3u);
   EXPECT_EQ(std::vector<uint32_t>(words.end() - 3, words.end()), (std::vector<uint32_t>{0x8900000C, 0, 3}));
   EXPECT_GT(probeRunChip(), 0u);

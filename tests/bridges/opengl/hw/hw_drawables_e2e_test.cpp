@@ -12,6 +12,9 @@
 #include "cil/cil_resource.h"
 #include "chip/cil_views.h"
 #include "cil/svc_allocation.h"
+#include "cil/cil_resource_destroy.h"
+#include "cil/os/os_lock.h"
+#include "cil/vidmem_suballoc.h"
 #include "hw/hw_context.h"
 #include "hw/hw_drawables.h"
 #include "hw/hw_render_surfaces.h"
@@ -21,6 +24,38 @@
 
 namespace zticd {
 namespace {
+
+// The kernel objects that do not belong to a window or a GL context: the
+// fences of the threads' command contexts (they stay with the thread), the
+// allocations whose free waits on the adapter's command context for its
+// next buffer, and the sub-allocator's pools.
+uint32_t sharedHandles() {
+  const AdapterInfo* info = hwOpenAdapters[0]->info;
+  uint32_t n = 0;
+  for (const CmContext* cm : info->threadContexts)
+    if (cm) n += (cm->fenceObjects[0] ? 1 : 0) + (cm->fenceObjects[1] ? 1 : 0);
+  if (const CmContext* adapter = info->adapterCmContext)
+    for (const CmEngine& e : adapter->engines)
+      for (const SvcAllocation* a = e.deferredAllocations; a; a = a->next) ++n;
+  // The sub-allocator's pools: a pool whose blocks wait for their fences
+  // outlives its last free until a later trim.
+  if (const MmHeap* heap = hwOpenAdapters[0]->kernel.subAllocator)
+    for (const MmHeapPool* head : heap->pools)
+      if (head)
+        for (const MmHeapPool* p = head->next; p && p != head; p = p->next) n += p->kernelHandle ? 1 : 0;
+  return n;
+}
+
+// What the driver frees while a queued draw may still use it waits for the
+// chip's fence: the queued work is submitted, the chip runs beside the
+// program's millisecond of waiting, and the device lets go of what its
+// fences have passed.
+void settleParkedFrees(GlContext* gc) {
+  gc->hw.finish(gc);
+  osWaitMicroseconds(2000);
+  if (HwContext* hw = gc->hw.device.hwContext) cilRetireResources(&hw->device, 0);
+}
+
 
 using zticd_test::closeWindow;
 using zticd_test::kFormatA;
@@ -552,6 +587,7 @@ TEST_F(HwDrawables, ASyncCompanionCopiesTheColourSurfaceAndGoesWithIt) {
   const uint32_t handle = context(w.hdc);
   ASSERT_NE(makeCurrent(w.hdc, handle), nullptr);
   GlContext* gc = contextOf(handle)->glContext;
+  settleParkedFrees(gc);
   const uint32_t handles = d3dkmtLiveHandles();
   SurfaceBufferDesc buffer = {};
   buffer.width = 24;
@@ -731,7 +767,7 @@ TEST_F(HwDrawables, AFailedAllocationAtMakeCurrentLeavesTheDrawableWithoutThatSu
   for (uint32_t n = 1; n < 400; ++n) {
     SCOPED_TRACE(n);
     TestWindow w = window(40, 30);
-    const uint32_t baseline = d3dkmtLiveHandles();
+    const uint32_t baseline = d3dkmtLiveHandles() - sharedHandles();
     const uint32_t handle = context(w.hdc);
     if (!handle) continue;
     ztplat::win32FailHeapAlloc(n);
@@ -755,7 +791,11 @@ TEST_F(HwDrawables, AFailedAllocationAtMakeCurrentLeavesTheDrawableWithoutThatSu
     contexts_.pop_back();
     closeWindow(windows_.back());
     windows_.pop_back();
-    EXPECT_EQ(d3dkmtLiveHandles(), baseline) << "every surface went with its window";
+    // A surface freed while the chip may still draw to it goes once the
+    // chip has passed the fence of the buffer that used it.
+    osWaitMicroseconds(2000);
+    cilRetireResources(&hwOpenAdapters[0]->info->adapterContext.device, 0);
+    EXPECT_EQ(d3dkmtLiveHandles() - sharedHandles(), baseline) << "every surface went with its window";
     if (table && valid && invalid) break;
   }
   EXPECT_GT(invalid, 0u);

@@ -23,6 +23,8 @@
 #include "dispatch/gl_entry_decls.h"
 #include "globjects/framebuffer_objects.h"
 #include "globjects/texture_objects.h"
+#include "cil/cil_resource_destroy.h"
+#include "cil/os/os_lock.h"
 #include "hw/hw_context.h"
 #include "hw/hw_drawables.h"
 #include "hw/hw_framebuffers.h"
@@ -37,6 +39,17 @@
 
 namespace zticd {
 namespace {
+
+// What the driver frees while a queued draw may still use it waits for the
+// chip's fence: the queued work is submitted, the chip runs beside the
+// program's millisecond of waiting, and the device lets go of what its
+// fences have passed.
+void settleParkedFrees(GlContext* gc) {
+  gc->hw.finish(gc);
+  osWaitMicroseconds(2000);
+  if (HwContext* hw = gc->hw.device.hwContext) cilRetireResources(&hw->device, 0);
+}
+
 
 std::vector<CilBltDesc> blits;
 
@@ -228,6 +241,7 @@ TEST_F(HwFramebuffers, RenderbufferStorageMakesAResourceAndViewOfTheFormatClass)
   // New storage replaces the resource; a format the chip cannot store
   // leaves none and reports GL_OUT_OF_MEMORY, the object keeping its size.
   RenderbufferObject* r = renderbuffer(GL_RGBA8, 16, 16);
+  settleParkedFrees(gc_);
   const uint32_t live = probeLiveAllocations();
   imRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, 32, 8);
   EXPECT_EQ(error(), 0u);

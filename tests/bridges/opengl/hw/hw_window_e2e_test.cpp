@@ -18,6 +18,8 @@
 #include "cil/svc_allocation.h"
 #include "dispatch/gl_entry_decls.h"
 #include "globjects/buffer_regions.h"
+#include "cil/cil_resource_destroy.h"
+#include "cil/os/os_lock.h"
 #include "hw/hw_context.h"
 #include "hw/hw_buffer_regions.h"
 #include "hw/hw_clears.h"
@@ -29,6 +31,17 @@
 
 namespace zticd {
 namespace {
+
+// What the driver frees while a queued draw may still use it waits for the
+// chip's fence: the queued work is submitted, the chip runs beside the
+// program's millisecond of waiting, and the device lets go of what its
+// fences have passed.
+void settleParkedFrees(GlContext* gc) {
+  gc->hw.finish(gc);
+  osWaitMicroseconds(2000);
+  if (HwContext* hw = gc->hw.device.hwContext) cilRetireResources(&hw->device, 0);
+}
+
 
 using zticd_test::closeWindow;
 using zticd_test::kFormatA;
@@ -186,6 +199,7 @@ TEST_F(HwWindow, BufferRegionsKeepTheirBuffersOnTheChipAndRestoreThem) {
       {0x8, {0x4}},
       {0xF, {0x9, 0x9, 0xA, 0x4}},
   };
+  settleParkedFrees(gc_);
   const uint32_t liveBefore = probeLiveAllocations();
   for (const Row& row : rows) {
     SCOPED_TRACE(row.type);
@@ -214,6 +228,7 @@ TEST_F(HwWindow, BufferRegionsKeepTheirBuffersOnTheChipAndRestoreThem) {
     EXPECT_GE(probeLiveAllocations(), liveBefore + row.usage.size());
     gcDeleteBufferRegion(gc_, id);
     EXPECT_EQ(d_->regionList->first, nullptr);
+    settleParkedFrees(gc_);
     EXPECT_EQ(probeLiveAllocations(), liveBefore) << "every surface of the region is gone";
   }
   // A region released without a context (the WGL layer's region release)
