@@ -38,13 +38,24 @@ CilDevice* emittingDeviceOf(CmContext* cm) {
   return adapter && adapter->cmContext == cm ? adapter : nullptr;
 }
 
+// The adapter's context, on which the sync objects are made and freed, is
+// shared by every thread's detach and every present: that work is done
+// under the adapter lock.
+AdapterInfo* adapterInfoOf(const CmContext* cm) {
+  return cm && cm->adapter ? reinterpret_cast<const AdapterRecord*>(cm->adapter)->info : nullptr;
+}
+
 }  // namespace
 
 void* hwFenceCreate(CmContext* cm, uint32_t engine) {
   CilDevice* device = adapterDeviceOf(cm);
   CilSyncObject* fence = nullptr;
-  if (!device || cilCreateSyncObject(device, &fence, engine) < 0) return nullptr;
-  return fence;
+  if (!device) return nullptr;
+  AdapterInfo* info = adapterInfoOf(cm);
+  EnterCriticalSection(&info->adapterLock.cs);
+  const int32_t rc = cilCreateSyncObject(device, &fence, engine);
+  LeaveCriticalSection(&info->adapterLock.cs);
+  return rc < 0 ? nullptr : fence;
 }
 
 void hwFenceEmit(CmContext* cm, void* fence, uint32_t valueLow, uint32_t valueHigh, uint32_t** cursor) {
@@ -68,7 +79,12 @@ uint64_t hwFenceCompleted(CmContext* cm, void* fence) {
 }
 
 void hwFenceDestroy(CmContext* cm, void* fence) {
-  cilDestroySyncObject(adapterDeviceOf(cm), static_cast<CilSyncObject*>(fence));
+  CilDevice* device = adapterDeviceOf(cm);
+  if (!device) return;
+  AdapterInfo* info = adapterInfoOf(cm);
+  EnterCriticalSection(&info->adapterLock.cs);
+  cilDestroySyncObject(device, static_cast<CilSyncObject*>(fence));
+  LeaveCriticalSection(&info->adapterLock.cs);
 }
 
 BOOL hwInstallFences(CmContext* cm) {
