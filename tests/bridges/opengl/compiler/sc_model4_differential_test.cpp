@@ -448,35 +448,23 @@ class ScGlslDifferential : public ::testing::Test {
     }
     OGL_Compiler_Finalize();
   }
-  // The vertex stage's tokens of a program linked from `vertex` alone.
-  std::vector<uint32_t> vertexTokens(const char* vertex) {
-    const uint32_t p = OGL_Compiler_CreateProgram();
-    const uint32_t s = OGL_Compiler_CreateShader(0);
-    handles_.insert(handles_.end(), {p, s});
-    OGL_Compiler_SetShaderSource(s, vertex, 0, 0);
-    EXPECT_EQ(OGL_Compiler_CompileShader(s, 0, 0) & 0xFF, 1u) << OGL_Compiler_GetInfoLog(s);
-    OGL_Compiler_ProgramAttachShader(p, s);
-    GlslLinkInfo info{};
-    EXPECT_EQ(OGL_Compiler_LinkProgram(p, &info, 0) & 0xFF, 1u) << OGL_Compiler_GetInfoLog(p);
-    const GlslExecutable* e = OGL_Compiler_GetBinVertexExecutable(p);
-    EXPECT_NE(e, nullptr) << OGL_Compiler_GetInfoLog(p);
-    return e ? std::vector<uint32_t>(e->code, e->code + e->codeLength) : std::vector<uint32_t>{};
-  }
-  // The fragment stage's tokens of a program linked from `vertex` and
-  // `fragment`.
-  std::vector<uint32_t> fragmentTokens(const char* vertex, const char* fragment) {
+  // The tokens of a stage of a program linked from `vertex` and, when
+  // given, `fragment`: the fragment stage's when there is one, else the
+  // vertex stage's.
+  std::vector<uint32_t> stageTokens(const char* vertex, const char* fragment = nullptr) {
     const uint32_t p = OGL_Compiler_CreateProgram();
     handles_.push_back(p);
-    for (uint32_t stage : {0u, 2u}) {
-      const uint32_t s = OGL_Compiler_CreateShader(stage);
+    for (uint32_t kind : {0u, 2u}) {
+      if (kind == 2 && !fragment) continue;
+      const uint32_t s = OGL_Compiler_CreateShader(kind);
       handles_.push_back(s);
-      OGL_Compiler_SetShaderSource(s, stage == 0 ? vertex : fragment, 0, 0);
+      OGL_Compiler_SetShaderSource(s, kind == 0 ? vertex : fragment, 0, 0);
       EXPECT_EQ(OGL_Compiler_CompileShader(s, 0, 0) & 0xFF, 1u) << OGL_Compiler_GetInfoLog(s);
       OGL_Compiler_ProgramAttachShader(p, s);
     }
     GlslLinkInfo info{};
     EXPECT_EQ(OGL_Compiler_LinkProgram(p, &info, 0) & 0xFF, 1u) << OGL_Compiler_GetInfoLog(p);
-    const GlslExecutable* e = OGL_Compiler_GetBinFragmentExecutable(p);
+    const GlslExecutable* e = fragment ? OGL_Compiler_GetBinFragmentExecutable(p) : OGL_Compiler_GetBinVertexExecutable(p);
     EXPECT_NE(e, nullptr) << OGL_Compiler_GetInfoLog(p);
     return e ? std::vector<uint32_t>(e->code, e->code + e->codeLength) : std::vector<uint32_t>{};
   }
@@ -542,7 +530,7 @@ TEST_F(ScGlslDifferential, CompiledGlslStagesComputeWhatTheirTokensCompute) {
   std::mt19937 rng(107);
   for (const GlslCase& gc : kGlslCases) {
     SCOPED_TRACE(gc.name);
-    const std::vector<uint32_t> tokens = vertexTokens(gc.vertex);
+    const std::vector<uint32_t> tokens = stageTokens(gc.vertex);
     ASSERT_FALSE(tokens.empty());
     Compiled c;
     std::string why;
@@ -626,7 +614,7 @@ TEST_F(ScGlslDifferential, CompiledBandFragmentStagesComputeWhatTheirTokensCompu
   std::mt19937 rng(211);
   for (const auto& bc : kBandCases) {
     SCOPED_TRACE(bc.name);
-    const std::vector<uint32_t> tokens = fragmentTokens(kBandVertex, bc.fragment);
+    const std::vector<uint32_t> tokens = stageTokens(kBandVertex, bc.fragment);
     ASSERT_FALSE(tokens.empty());
     ASSERT_EQ(tokens[0] >> 16, 0u) << "not a pixel program";
     Compiled c;
