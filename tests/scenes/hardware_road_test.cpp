@@ -666,7 +666,6 @@ const HardwareScene kHardwareScenes[] = {
      "the textured pixel path samples its image with GL_TEXTURE_MIN_FILTER GL_LINEAR, as the back end sets it: "
      "under a zoom below 1 it blends neighbouring image pixels where GL takes one (the rectangle drawn at zoom 0.6)"},
     {"glsl_lighting", zttest::kUntranslatedBuiltins, nullptr, nullptr},
-    {"glsl_uniform_array_loop", zttest::kLoopLastTurnLost, nullptr, nullptr},
     {"glsl_builtins", zttest::kUntranslatedBuiltins, nullptr, nullptr},
     {"glsl_frag_coord", zttest::kUntranslatedBuiltins, nullptr, nullptr},
     {"arb_program_pair", zttest::kArbMaskedTextureMove, nullptr, nullptr},
@@ -999,6 +998,77 @@ TEST_F(HardwareProgramWindow, ImmediateVerticesCarryTheAttributesOfTheGlslProgra
     ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
     EXPECT_EQ(frame[64 * 40 + 16], c.at16x40) << std::hex << frame[64 * 40 + 16];
     EXPECT_EQ(frame[64 * 10 + 50], c.at50x10) << std::hex << frame[64 * 10 + 50];
+  }
+}
+
+// A fragment shader adds the colours of a uniform array from the edges of
+// another on (x = 4, 17, 30, 45), in a loop of four turns, in the four ifs
+// written out, with a nested if and its else (the colour halved below the
+// edge in y), and as ?:. Row 5 at x = 2, 10, 20, 35 and 50: no colour, the
+// first, two, three, all four; every sum is exact in binary.
+TEST_F(HardwareProgramWindow, AFragmentShadersLoopOverUniformArraysAddsEveryTurn) {
+  static const char vertex[] =
+      "#version 110\nvarying vec2 v_pos;\n"
+      "void main() { v_pos = gl_Vertex.xy; gl_Position = gl_ModelViewProjectionMatrix * gl_Vertex; }\n";
+#define ZT_BANDS "#version 120\nuniform vec3 u_colours[4];\nuniform float u_edges[4];\nvarying vec2 v_pos;\n"
+  struct Case {
+    const char* what;
+    const char* fragment;
+    uint32_t row5[5];  // little-endian RGBA at x = 2, 10, 20, 35, 50
+  };
+  const Case cases[] = {
+      {"a loop of four turns",
+       ZT_BANDS "void main() { vec3 c = vec3(0.0);\n for (int i = 0; i < 4; ++i) {\n"
+                "  if (v_pos.x >= u_edges[i]) c += u_colours[i];\n }\n gl_FragColor = vec4(c, 1.0); }\n",
+       {0xFF000000u, 0xFF100040u, 0xFF304040u, 0xFF705060u, 0xFF8FAFDFu}},
+      {"the four ifs written out",
+       ZT_BANDS "void main() { vec3 c = vec3(0.0);\n if (v_pos.x >= u_edges[0]) c += u_colours[0];\n"
+                " if (v_pos.x >= u_edges[1]) c += u_colours[1];\n if (v_pos.x >= u_edges[2]) c += u_colours[2];\n"
+                " if (v_pos.x >= u_edges[3]) c += u_colours[3];\n gl_FragColor = vec4(c, 1.0); }\n",
+       {0xFF000000u, 0xFF100040u, 0xFF304040u, 0xFF705060u, 0xFF8FAFDFu}},
+      {"a nested if and its else",
+       ZT_BANDS "void main() { vec3 c = vec3(0.0);\n for (int i = 0; i < 4; ++i) {\n"
+                "  if (v_pos.x >= u_edges[i]) { if (v_pos.y >= u_edges[i]) c += u_colours[i];\n"
+                "   else c += u_colours[i] * 0.5; }\n }\n gl_FragColor = vec4(c, 1.0); }\n",
+       {0xFF000000u, 0xFF100040u, 0xFF202040u, 0xFF402850u, 0xFF50588Fu}},
+      {"a ?: a turn",
+       ZT_BANDS "void main() { vec3 c = vec3(0.0);\n for (int i = 0; i < 4; ++i)\n"
+                "  c += v_pos.x >= u_edges[i] ? u_colours[i] : vec3(0.0);\n gl_FragColor = vec4(c, 1.0); }\n",
+       {0xFF000000u, 0xFF100040u, 0xFF304040u, 0xFF705060u, 0xFF8FAFDFu}},
+  };
+#undef ZT_BANDS
+  static const float colours[12] = {0.25f, 0, 0.0625f, 0, 0.25f, 0.125f, 0.125f, 0.0625f, 0.25f, 0.5f, 0.375f, 0.125f};
+  static const float edges[4] = {4, 17, 30, 45};
+  static const int xs[5] = {2, 10, 20, 35, 50};
+  const auto getUniformLocation = proc<PFNGLGETUNIFORMLOCATIONPROC>("glGetUniformLocation");
+  const auto uniform3fv = proc<PFNGLUNIFORM3FVPROC>("glUniform3fv");
+  const auto uniform1fv = proc<PFNGLUNIFORM1FVPROC>("glUniform1fv");
+  const auto useProgram = proc<PFNGLUSEPROGRAMPROC>("glUseProgram");
+  const auto deleteProgram = proc<PFNGLDELETEPROGRAMPROC>("glDeleteProgram");
+  pixelSpace64();
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    const GLuint program = usedProgram(vertex, c.fragment);
+    ASSERT_NE(program, 0u);
+    uniform3fv(getUniformLocation(program, "u_colours"), 4, colours);
+    uniform1fv(getUniformLocation(program, "u_edges"), 4, edges);
+    glBegin(GL_QUADS);
+    glVertex2f(0, 0);
+    glVertex2f(64, 0);
+    glVertex2f(64, 64);
+    glVertex2f(0, 64);
+    glEnd();
+    glFinish();
+    useProgram(0);
+    deleteProgram(program);
+    std::vector<uint32_t> frame(64 * 64, 0xEEEEEEEEu);
+    glReadPixels(0, 0, 64, 64, GL_RGBA, GL_UNSIGNED_BYTE, frame.data());
+    ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    for (int k = 0; k < 5; ++k)
+      EXPECT_EQ(frame[64 * 5 + xs[k]], c.row5[k]) << "x " << xs[k] << ": " << std::hex << frame[64 * 5 + xs[k]];
   }
 }
 

@@ -12,13 +12,6 @@ constexpr const char* kUntranslatedBuiltins =
     "the GLSL code generator translates none of sqrt, normalize, reflect, pow, mix, clamp, step, smoothstep, "
     "fract, mod, floor, gl_FragCoord or an integer uniform: the fragment stage has no hardware code (the link "
     "log warns) and its draws leave no pixels";
-constexpr const char* kLoopLastTurnLost =
-    "an if in the unrolled loop over the uniform arrays loses the last turn's sum: right of the fourth edge "
-    "(x = 45) the pixels keep the first three colours' sum (at (50, 5) 89 128 140 where the reference has "
-    "166 178 166). The code generator's model-4 tokens are right (four turns of ge, add and movc reading "
-    "cb0[4-7] and cb0[0-3], 11 temporaries); the four ifs written out without the loop lose the fourth sum "
-    "too, a loop of three turns matches, and a nested if or a ?: in the turn leaves no pixels at all: the "
-    "back end's compile of the longer program";
 constexpr const char* kArbMaskedTextureMove =
     "result.color written in parts (MAD result.color.xyz, then MOV result.color.w) is not what the program "
     "computes: the pixels show the texel as sampled, its alpha included (at (14, 8) 230 230 26 77 where the "

@@ -664,7 +664,7 @@ const Scene kScenes[] = {
     {"glsl_texture_discard", glslTextureDiscard, GL_RGBA, GL_UNSIGNED_BYTE, 0, nullptr},
     // Sums of uniform colours, the edges on pixel boundaries: the sums'
     // rounding, one step apart at most.
-    {"glsl_uniform_array_loop", glslUniformArrayLoop, GL_RGBA, GL_UNSIGNED_BYTE, 1, kLoopLastTurnLost},
+    {"glsl_uniform_array_loop", glslUniformArrayLoop, GL_RGBA, GL_UNSIGNED_BYTE, 1, nullptr},
     // Interpolated t and the built-ins' float precision (pow by the chip's
     // logarithm and exponent): one step apart at most; no pixel centre lies
     // on a step edge or a jump of fract or mod.

@@ -33,11 +33,12 @@ enum Kind : uint32_t { kPlain = 0, kCentroidKind = 1, kSampleKind = 2 };
 
 bool vectorForm(const ScCompileState* s) { return (s->modeFlags & kScModeVector) != 0; }
 
-// A new set-up register: the next value of the pass's counter (component 0
-// in scalar form).
-uint32_t setupRegister(uint32_t* counter, bool vector) {
-  ++*counter;
-  return vector ? kSetupBase + *counter : kSetupBase + 4 * *counter;
+// A new set-up register: the next value of the workspace's register
+// counter (component 0 in scalar form). The copies and temporaries later
+// passes make count on from it, so no two values share a register code.
+uint32_t setupRegister(ScCompileState* s, bool vector) {
+  const uint32_t counter = ++s->workspace->registerCounters[2] - kSetupBase;
+  return vector ? kSetupBase + counter : kSetupBase + 4 * counter;
 }
 
 int32_t insertAfter(ScCompileState* s, ScMachineInstr** at) { return scInsertMachineInstr(s, nullptr, at, 0); }
@@ -184,7 +185,6 @@ int32_t scAddPixelInputSetup(ScCompileState* s) {
   if ((any[kPlain] && position < 0) || (any[kCentroidKind] && centroid < 0) || (any[kSampleKind] && sample < 0))
     return kScOutOfMemory;
   // 5. The reciprocals.
-  uint32_t counter = 0;
   ScMachineInstr* first = nullptr;
   ScMachineInstr* last = nullptr;
   uint32_t reciprocal[3][2] = {};
@@ -192,7 +192,7 @@ int32_t scAddPixelInputSetup(ScCompileState* s) {
     if (const int32_t r = place(s, &first, &last); r != kScOk) return r;
     last->opcodeWord = kWordRcp;
     last->result.kind = 0;
-    last->result.registerCode = setupRegister(&counter, false);
+    last->result.registerCode = setupRegister(s, false);
     last->result.writeMask = 1;
     last->sources[0].kind = 0;
     last->sources[0].registerCode = divisor;
@@ -217,7 +217,7 @@ int32_t scAddPixelInputSetup(ScCompileState* s) {
   bool full[2] = {};
   for (uint32_t e = 0; e < kScInputMapEntries; ++e) {
     if (!premultiplied[e]) continue;
-    product[e] = setupRegister(&counter, false);
+    product[e] = setupRegister(s, false);
     for (uint32_t c = 0; c < 4; ++c) {
       if (!(premultiplied[e] >> c & 1)) continue;
       const Kind kind = kinds[e][c];

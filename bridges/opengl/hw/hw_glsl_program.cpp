@@ -106,6 +106,29 @@ void placeBlock(const ScCompileState* cs, int k, uint32_t registers, HwGlslConst
   b->size = registers;
 }
 
+// The register of a pixel program's output o, counted in components (4
+// a register): where the compile's output map puts its first component,
+// register o when the map has no entry for it.
+uint32_t colourRegister(const ScCompileState* cs, uint32_t o) {
+  const ScMapEntry* e = cs && o < kScOutputMapEntries ? cs->outputMap.entries[o] : nullptr;
+  if (!e || e->component[0].link < 0) return 4 * o;
+  return static_cast<uint32_t>(e->component[0].link) & ~3u;
+}
+
+// The output declarations of the pixel shader's state: for each colour
+// output, the components the compile's output map has in use, at the
+// output's register.
+void declareColourOutputs(const ScCompileState* cs, const HwGlslStageProgram* sp, HwShaderState* state) {
+  std::memset(state->outputDecl, 0, sizeof state->outputDecl);
+  for (uint32_t o = 0; cs && o < kGlslFragDataSlots && o < kScOutputMapEntries; ++o) {
+    const ScMapEntry* e = cs->outputMap.entries[o];
+    const uint32_t r = sp->outputs[o].reg;
+    if (!e || r >= 32) continue;
+    for (uint32_t k = 0; k < 4; ++k)
+      if (e->component[k].flags & kScComponentUsed) state->outputDecl[r][k] |= 1;
+  }
+}
+
 // The constant blocks the stage emission binds for the program's slots,
 // from the placement the stage's compile decided; the size of each is the
 // slot's range in registers.
@@ -129,11 +152,12 @@ HwGlslStageProgram* stageProgramOf(GlContext* gc, const GlslProgramObject* p, co
   const ScCompileState* cs = shader ? shader->compileState : nullptr;
   for (int k = 0; k < kGlslConstantSlots; ++k) placeBlock(cs, k, registers[k], &sp->blocks[k]);
   if (stage == 2) {
-    // Output register o is the colour of draw buffer o (the stage emission
-    // takes only the registers the shader declares).
+    // Output o is the colour of draw buffer o, in the register the compile
+    // put it (the stage emission takes only the registers the shader
+    // declares).
     for (uint32_t o = 0; o < kGlslFragDataSlots; ++o) {
       sp->outputs[o].kind = kColourOutput;
-      sp->outputs[o].reg = o;
+      sp->outputs[o].reg = colourRegister(cs, o);
       sp->outputMask |= uint64_t{1} << o;
     }
     sp->outputCount = kGlslFragDataSlots;
@@ -158,6 +182,7 @@ void attachStage(const GlslProgramObject* p, GlslHwProgram* r, int stage) {
   }
   state->hasSamplerUnitMap = 1;
   state->glsl = r->stagePrograms[stage];
+  if (stage == 2 && state->glsl) declareColourOutputs(shader->compileState, state->glsl, state);
 }
 
 void forget(HwContext* hw, const CilAllocRecord* a) {

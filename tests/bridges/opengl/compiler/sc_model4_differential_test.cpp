@@ -49,6 +49,9 @@ struct Compiled {
   bool hasInput[zttest::kModel4Inputs] = {};
   uint32_t output[zttest::kModel4Outputs][4] = {};
   bool hasOutput[zttest::kModel4Outputs] = {};
+  // Pixel programs: the registers of the interpolation divisors (the
+  // components the compile borrows to carry one), run as 1.
+  std::vector<uint32_t> divisors;
 };
 
 uint32_t linkOf(const ScMapEntry* e, uint32_t k) {
@@ -73,10 +76,18 @@ bool compileProgram(const std::vector<uint32_t>& tokens, Compiled* out, std::str
     *why = b;
     return false;
   }
-  const ScOutputMap* map = reinterpret_cast<const ScOutputMap*>(host.result.mapCopies);
+  // A pixel program's input map is the result's first copy, its output
+  // map the next; a vertex program's input map stays with the state.
+  const bool pixel = (tokens[0] >> 16 & 0xFFFF) == 0;
+  const ScInputMap* inputs = pixel ? reinterpret_cast<const ScInputMap*>(host.result.mapCopies) : &state.inputMap;
+  const ScOutputMap* map =
+      reinterpret_cast<const ScOutputMap*>(host.result.mapCopies + (pixel ? sizeof(ScInputMap) : 0));
+  for (uint32_t e = 0; pixel && e < kScInputMapEntries; ++e)
+    for (uint32_t k = 0; inputs->entries[e] && k < 4; ++k)
+      if (inputs->entries[e]->component[k].needed >> 4 & 3) out->divisors.push_back(linkOf(inputs->entries[e], k));
   for (uint32_t r = 0; r < zttest::kModel4Inputs; ++r) {
-    if (!(out->hasInput[r] = state.inputMap.entries[r] != nullptr)) continue;
-    for (uint32_t k = 0; k < 4; ++k) out->input[r][k] = linkOf(state.inputMap.entries[r], k);
+    if (!(out->hasInput[r] = inputs->entries[r] != nullptr)) continue;
+    for (uint32_t k = 0; k < 4; ++k) out->input[r][k] = linkOf(inputs->entries[r], k);
   }
   for (uint32_t r = 0; r < zttest::kModel4Outputs; ++r) {
     if (!(out->hasOutput[r] = map->entries[r] != nullptr)) continue;
@@ -89,6 +100,12 @@ bool compileProgram(const std::vector<uint32_t>& tokens, Compiled* out, std::str
     flat.push_back(static_cast<uint32_t>(host.result.code[i] >> 32));
   }
   host.releaseOutputs(&state);
+  if (std::getenv("ZT_SC_DIFF_DISASSEMBLE"))
+    for (uint32_t i = 0; 2 * i + 1 < flat.size(); ++i) {
+      char line[160];
+      ztplat::shaderDisassemble(flat[2 * i], flat[2 * i + 1], ztplat::kShaderScalar, line, sizeof line);
+      std::printf("  %3u: %s\n", i, line);
+    }
   ztplat::ShaderFault fault;
   if (!ztplat::shaderLoadWords(flat.data(), words, ztplat::kShaderScalar, out->program.get(), &fault)) {
     *why = std::string("words do not load: ") + fault.text;
@@ -124,6 +141,7 @@ void runPair(const std::vector<uint32_t>& tokens, const Compiled& c, const std::
     if (c.hasInput[r] && std::find(declaredInputs.begin(), declaredInputs.end(), r) != declaredInputs.end())
       for (uint32_t k = 0; k < 4; ++k) inv->general[c.input[r][k]] = inputs[r][k];
   }
+  for (uint32_t g : c.divisors) inv->general[g] = 0x3F800000;
   for (uint32_t r = 0; r < zttest::kModel4ConstantEntries && 4 * r + 3 < constants.size(); ++r)
     for (uint32_t k = 0; k < 4; ++k) m->constant[0][r][k] = constants[4 * r + k];
   ztplat::ShaderFault fault;
@@ -430,17 +448,23 @@ class ScGlslDifferential : public ::testing::Test {
     }
     OGL_Compiler_Finalize();
   }
-  // The vertex stage's tokens of a program linked from `vertex` alone.
-  std::vector<uint32_t> vertexTokens(const char* vertex) {
+  // The tokens of a stage of a program linked from `vertex` and, when
+  // given, `fragment`: the fragment stage's when there is one, else the
+  // vertex stage's.
+  std::vector<uint32_t> stageTokens(const char* vertex, const char* fragment = nullptr) {
     const uint32_t p = OGL_Compiler_CreateProgram();
-    const uint32_t s = OGL_Compiler_CreateShader(0);
-    handles_.insert(handles_.end(), {p, s});
-    OGL_Compiler_SetShaderSource(s, vertex, 0, 0);
-    EXPECT_EQ(OGL_Compiler_CompileShader(s, 0, 0) & 0xFF, 1u) << OGL_Compiler_GetInfoLog(s);
-    OGL_Compiler_ProgramAttachShader(p, s);
+    handles_.push_back(p);
+    for (uint32_t kind : {0u, 2u}) {
+      if (kind == 2 && !fragment) continue;
+      const uint32_t s = OGL_Compiler_CreateShader(kind);
+      handles_.push_back(s);
+      OGL_Compiler_SetShaderSource(s, kind == 0 ? vertex : fragment, 0, 0);
+      EXPECT_EQ(OGL_Compiler_CompileShader(s, 0, 0) & 0xFF, 1u) << OGL_Compiler_GetInfoLog(s);
+      OGL_Compiler_ProgramAttachShader(p, s);
+    }
     GlslLinkInfo info{};
     EXPECT_EQ(OGL_Compiler_LinkProgram(p, &info, 0) & 0xFF, 1u) << OGL_Compiler_GetInfoLog(p);
-    const GlslExecutable* e = OGL_Compiler_GetBinVertexExecutable(p);
+    const GlslExecutable* e = fragment ? OGL_Compiler_GetBinFragmentExecutable(p) : OGL_Compiler_GetBinVertexExecutable(p);
     EXPECT_NE(e, nullptr) << OGL_Compiler_GetInfoLog(p);
     return e ? std::vector<uint32_t>(e->code, e->code + e->codeLength) : std::vector<uint32_t>{};
   }
@@ -506,7 +530,7 @@ TEST_F(ScGlslDifferential, CompiledGlslStagesComputeWhatTheirTokensCompute) {
   std::mt19937 rng(107);
   for (const GlslCase& gc : kGlslCases) {
     SCOPED_TRACE(gc.name);
-    const std::vector<uint32_t> tokens = vertexTokens(gc.vertex);
+    const std::vector<uint32_t> tokens = stageTokens(gc.vertex);
     ASSERT_FALSE(tokens.empty());
     Compiled c;
     std::string why;
@@ -541,6 +565,79 @@ TEST_F(ScGlslDifferential, CompiledGlslStagesComputeWhatTheirTokensCompute) {
       for (uint32_t r : outs)
         for (uint32_t k = 0; k < 4; ++k)
           ASSERT_EQ(inv->general[c.output[r][k]], m->output[r][k]) << "o" << r << " component " << k << " run " << run;
+    }
+  }
+}
+
+// GLSL fragment stages: the divisor of each perspective input is 1, so the
+// compiled words see the interpolated values the interpreter reads. The
+// shapes are those of a band scene: colours of a uniform array added from
+// the edges of another on, in a loop, written out, nested and as ?:.
+const char kBandVertex[] =
+    "varying vec2 v_pos;\nvoid main() { v_pos = gl_Vertex.xy; gl_Position = ftransform(); }\n";
+
+#define ZT_BANDS_HEAD "#version 120\nuniform vec3 u_colours[4];\nuniform float u_edges[4];\nvarying vec2 v_pos;\n"
+
+const struct {
+  const char* name;
+  const char* fragment;
+} kBandCases[] = {
+    {"an if a turn in a loop of four",
+     ZT_BANDS_HEAD "void main() { vec3 c = vec3(0.0);\n for (int i = 0; i < 4; ++i) {\n"
+                   "  if (v_pos.x >= u_edges[i]) c += u_colours[i];\n }\n gl_FragColor = vec4(c, 1.0); }"},
+    {"the four ifs written out",
+     ZT_BANDS_HEAD "void main() { vec3 c = vec3(0.0);\n if (v_pos.x >= u_edges[0]) c += u_colours[0];\n"
+                   " if (v_pos.x >= u_edges[1]) c += u_colours[1];\n if (v_pos.x >= u_edges[2]) c += u_colours[2];\n"
+                   " if (v_pos.x >= u_edges[3]) c += u_colours[3];\n gl_FragColor = vec4(c, 1.0); }"},
+    {"a loop of three",
+     ZT_BANDS_HEAD "void main() { vec3 c = vec3(0.0);\n for (int i = 0; i < 3; ++i) {\n"
+                   "  if (v_pos.x >= u_edges[i]) c += u_colours[i];\n }\n gl_FragColor = vec4(c, 1.0); }"},
+    {"a nested if with an else a turn",
+     ZT_BANDS_HEAD "void main() { vec3 c = vec3(0.0);\n for (int i = 0; i < 4; ++i) {\n"
+                   "  if (v_pos.x >= u_edges[i]) { if (v_pos.y >= u_edges[i]) c += u_colours[i];\n"
+                   "   else c += u_colours[i] * 0.5; }\n }\n gl_FragColor = vec4(c, 1.0); }"},
+    {"a ?: a turn",
+     ZT_BANDS_HEAD "void main() { vec3 c = vec3(0.0);\n for (int i = 0; i < 4; ++i)\n"
+                   "  c += v_pos.x >= u_edges[i] ? u_colours[i] : vec3(0.0);\n gl_FragColor = vec4(c, 1.0); }"},
+};
+
+#undef ZT_BANDS_HEAD
+
+// The uniforms fill cb0 in declaration order, a register each: the colours
+// in cb0[0-3], the edges in cb0[4-7] (their x). The scene's values first
+// (edges 4, 17, 30, 45), then random ones.
+TEST_F(ScGlslDifferential, CompiledBandFragmentStagesComputeWhatTheirTokensCompute) {
+  static const float kColours[12] = {0.2f, 0.1f, 0.05f, 0.1f, 0.3f, 0.1f, 0.05f, 0.1f, 0.4f, 0.3f, 0.2f, 0.1f};
+  static const float kEdges[4] = {4, 17, 30, 45};
+  static const float kAt[] = {0.5f, 4.0f, 5.5f, 17.0f, 20.5f, 30.0f, 35.5f, 44.5f, 45.0f, 50.5f, 63.5f};
+  static const float kValues[] = {-1.0f, -0.5f, 0.0f, 0.25f, 0.5f, 1.0f, 2.0f, 3.0f};
+  std::mt19937 rng(211);
+  for (const auto& bc : kBandCases) {
+    SCOPED_TRACE(bc.name);
+    const std::vector<uint32_t> tokens = stageTokens(kBandVertex, bc.fragment);
+    ASSERT_FALSE(tokens.empty());
+    ASSERT_EQ(tokens[0] >> 16, 0u) << "not a pixel program";
+    Compiled c;
+    std::string why;
+    ASSERT_TRUE(compileProgram(tokens, &c, &why)) << why;
+    ASSERT_TRUE(c.hasOutput[0] && c.hasInput[0]);
+    for (int run = 0; run < 64; ++run) {
+      std::vector<uint32_t> constants(ztplat::kShaderRegisterWords, 0);
+      for (uint32_t i = 0; i < 8 * 4; ++i) constants[i] = bitsOf(kValues[rng() % std::size(kValues)]);
+      uint32_t inputs[zttest::kModel4Inputs][4] = {};
+      for (uint32_t k = 0; k < 2; ++k) inputs[0][k] = bitsOf(kValues[rng() % std::size(kValues)]);
+      if (run < 2 * static_cast<int>(std::size(kAt))) {
+        for (uint32_t i = 0; i < 4; ++i) {
+          for (uint32_t k = 0; k < 3; ++k) constants[4 * i + k] = bitsOf(kColours[3 * i + k]);
+          constants[4 * (4 + i)] = bitsOf(kEdges[i]);
+        }
+        inputs[0][0] = bitsOf(kAt[run % std::size(kAt)]);
+        inputs[0][1] = bitsOf(run < static_cast<int>(std::size(kAt)) ? 5.5f : 40.0f);
+      }
+      runPair(tokens, c, constants, inputs, m.get(), inv.get());
+      if (HasFatalFailure()) return;
+      for (uint32_t k = 0; k < 4; ++k)
+        ASSERT_EQ(inv->general[c.output[0][k]], m->output[0][k]) << "component " << k << " run " << run;
     }
   }
 }

@@ -1158,7 +1158,9 @@ TEST_F(ScTranslateProgram, ARelativelyReadingProgramCopiesItsDeclaredInputsIntoT
   // array slot 2 (scalar codes 0x3F4A00 + 256 x 2 + 4 x input + component).
   ASSERT_GT(m.size(), 12u);
   EXPECT_EQ(state.firstInstr->machineCount, count + 12);
-  const uint32_t products[2] = {0x5A0C, 0x5A0D};
+  // The set-up registers count on from the first run's three (the
+  // workspace's register counter): RCPs 0x5A10 and 0x5A14, products 0x5A18.
+  const uint32_t products[2] = {0x5A18, 0x5A19};
   for (uint32_t k = 0; k < 8; ++k) {
     SCOPED_TRACE(k);
     const ScMachineInstr* mov = m[4 + k];

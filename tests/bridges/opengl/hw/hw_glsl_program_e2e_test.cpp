@@ -194,11 +194,19 @@ TEST_F(HwGlslProgram, UseProgramBuildsTheStagesOnceAndADrawRunsTheirCode) {
   EXPECT_EQ(r->vertexShader->state->hasSamplerUnitMap, 1);
   EXPECT_EQ(r->pixelShader->state->hasSamplerUnitMap, 1);
   EXPECT_EQ(r->stagePrograms[2]->blocks[0].flags, 0u);
-  // The pixel record's outputs: register o the colour (kind 10) of draw
-  // buffer o, eight of them.
+  // The pixel record's outputs: output o the colour (kind 10) of draw
+  // buffer o, eight of them, in the register (counted in components) the
+  // compile put it, register o for one the shader does not write; the
+  // shader state declares the components of the written one.
   EXPECT_EQ(r->stagePrograms[2]->outputMask, 0xFFu);
   EXPECT_EQ(r->stagePrograms[2]->outputs[1].kind, 10u);
-  EXPECT_EQ(r->stagePrograms[2]->outputs[1].reg, 1u);
+  EXPECT_EQ(r->stagePrograms[2]->outputs[0].reg, 0u);
+  EXPECT_EQ(r->stagePrograms[2]->outputs[1].reg, 4u);
+  EXPECT_EQ(r->stagePrograms[2]->outputs[7].reg, 28u);
+  for (uint32_t k = 0; k < 4; ++k) {
+    EXPECT_EQ(r->pixelShader->state->outputDecl[0][k], 1u) << k;
+    EXPECT_EQ(r->pixelShader->state->outputDecl[4][k], 0u) << k;
+  }
   EXPECT_EQ(r->stagePrograms[0]->outputMask, 0u);
   probeClearChipLogs();
   drawTriangle();
