@@ -19,12 +19,6 @@ constexpr const char* kLoopLastTurnLost =
     "cb0[4-7] and cb0[0-3], 11 temporaries); the four ifs written out without the loop lose the fourth sum "
     "too, a loop of three turns matches, and a nested if or a ?: in the turn leaves no pixels at all: the "
     "back end's compile of the longer program";
-constexpr const char* kArbMaskedTextureMove =
-    "result.color written in parts (MAD result.color.xyz, then MOV result.color.w) is not what the program "
-    "computes: the pixels show the texel as sampled, its alpha included (at (14, 8) 230 230 26 77 where the "
-    "reference has 219 82 36 255); the assembler's tokens are right (mad oC0.xyz, r0, r1, c4; mov oC0.w, "
-    "c2.w), and the same values written whole from a temporary match (arb_program_pair_whole_colour): the "
-    "back end's handling of a colour output written by several instructions";
 
 void glslLighting(const SceneGl& gl);
 void glslTextureDiscard(const SceneGl& gl);
