@@ -781,6 +781,12 @@ namespace {
 // The scene window with GLSL programs.
 class HardwareProgramWindow : public SceneWindow {
  protected:
+  // A program text and the pixels at (16, 40) and (50, 10) it draws.
+  struct Case {
+    const char* what;
+    const char* text;
+    uint32_t at16x40, at50x10;  // little-endian RGBA
+  };
   // A GLSL program of the two shaders, linked and in use; 0 when it fails.
   static GLuint usedProgram(const char* vertex, const char* fragment);
 };
@@ -819,11 +825,6 @@ GLuint HardwareProgramWindow::usedProgram(const char* vertex, const char* fragme
 // position. The program is taken into use after a fixed-function draw
 // with no other state change in between.
 TEST_F(HardwareProgramWindow, ImmediateVerticesCarryTheAttributesOfTheGlslProgram) {
-  struct Case {
-    const char* what;
-    const char* vertex;
-    uint32_t at16x40, at50x10;  // little-endian RGBA
-  };
   // At pixel (x, y) the corners' values interpolate to (x + 0.5) / 64 and
   // (y + 0.5) / 64; blue 0.25 and alpha 1 are the fragment shader's.
   const Case cases[] = {
@@ -859,7 +860,7 @@ TEST_F(HardwareProgramWindow, ImmediateVerticesCarryTheAttributesOfTheGlslProgra
     glBegin(GL_POINTS);
     glVertex2f(0.5f, 0.5f);
     glEnd();
-    const GLuint program = usedProgram(c.vertex, fragment);
+    const GLuint program = usedProgram(c.text, fragment);
     ASSERT_NE(program, 0u);
     glBegin(GL_QUADS);
     for (const auto& k : corners) {
@@ -969,11 +970,6 @@ TEST_F(HardwareProgramWindow, AProgramRelinkedInUseGetsTheAttributesItsNewVertex
 // (10 + 40k, 20 + 40k, 30 + 40k, 40 + 40k), k = x + 2y; (16, 40) samples
 // texel (0, 1), (50, 10) texel (1, 0).
 TEST_F(HardwareProgramWindow, AnArbFragmentProgramsColourWrittenInPartsReachesThePixel) {
-  struct Case {
-    const char* what;
-    const char* text;
-    uint32_t at16x40, at50x10;  // little-endian RGBA
-  };
   const Case cases[] = {
       {"xyz, then w", "!!ARBfp1.0\nMAD result.color.xyz, fragment.color, 2, -0.2;\nMOV result.color.w, 0.4;\nEND\n",
        0x6633FF99u, 0x6633FF99u},
