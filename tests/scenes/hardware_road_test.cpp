@@ -668,7 +668,6 @@ const HardwareScene kHardwareScenes[] = {
     {"glsl_lighting", zttest::kUntranslatedBuiltins, nullptr, nullptr},
     {"glsl_builtins", zttest::kUntranslatedBuiltins, nullptr, nullptr},
     {"glsl_frag_coord", zttest::kUntranslatedBuiltins, nullptr, nullptr},
-    {"arb_program_pair", zttest::kArbMaskedTextureMove, nullptr, nullptr},
 };
 
 const HardwareScene* hardwareSceneOf(const char* name) {
@@ -901,6 +900,12 @@ namespace {
 // The scene window with GLSL programs.
 class HardwareProgramWindow : public SceneWindow {
  protected:
+  // A program text and the pixels at (16, 40) and (50, 10) it draws.
+  struct Case {
+    const char* what;
+    const char* text;
+    uint32_t at16x40, at50x10;  // little-endian RGBA
+  };
   // A GLSL program of the two shaders, linked and in use; 0 when it fails.
   static GLuint usedProgram(const char* vertex, const char* fragment);
 };
@@ -939,11 +944,6 @@ GLuint HardwareProgramWindow::usedProgram(const char* vertex, const char* fragme
 // position. The program is taken into use after a fixed-function draw
 // with no other state change in between.
 TEST_F(HardwareProgramWindow, ImmediateVerticesCarryTheAttributesOfTheGlslProgram) {
-  struct Case {
-    const char* what;
-    const char* vertex;
-    uint32_t at16x40, at50x10;  // little-endian RGBA
-  };
   // At pixel (x, y) the corners' values interpolate to (x + 0.5) / 64 and
   // (y + 0.5) / 64; blue 0.25 and alpha 1 are the fragment shader's.
   const Case cases[] = {
@@ -979,7 +979,7 @@ TEST_F(HardwareProgramWindow, ImmediateVerticesCarryTheAttributesOfTheGlslProgra
     glBegin(GL_POINTS);
     glVertex2f(0.5f, 0.5f);
     glEnd();
-    const GLuint program = usedProgram(c.vertex, fragment);
+    const GLuint program = usedProgram(c.text, fragment);
     ASSERT_NE(program, 0u);
     glBegin(GL_QUADS);
     for (const auto& k : corners) {
@@ -1149,4 +1149,71 @@ TEST_F(HardwareProgramWindow, AProgramRelinkedInUseGetsTheAttributesItsNewVertex
   deleteProgram(program);
   EXPECT_EQ(pixels.first, 0xFF40A142u) << std::hex << pixels.first;
   EXPECT_EQ(pixels.second, 0xFF402AC9u) << std::hex << pixels.second;
+}
+
+// An ARB fragment program that writes result.color in parts gets each part
+// to the pixel, in either order and from a sample written straight into
+// part of the colour. A colour written early while a sample stays live
+// takes a register of its own: the export reads it there. A vertex program
+// passes the position, colour and coordinate on. The colour is
+// (0.4, 0.8, 0.2, 1); texel (x, y) of the 2 x 2 texture is
+// (10 + 40k, 20 + 40k, 30 + 40k, 40 + 40k), k = x + 2y; (16, 40) samples
+// texel (0, 1), (50, 10) texel (1, 0).
+TEST_F(HardwareProgramWindow, AnArbFragmentProgramsColourWrittenInPartsReachesThePixel) {
+  const Case cases[] = {
+      {"xyz, then w", "!!ARBfp1.0\nMAD result.color.xyz, fragment.color, 2, -0.2;\nMOV result.color.w, 0.4;\nEND\n",
+       0x6633FF99u, 0x6633FF99u},
+      {"w, then xyz", "!!ARBfp1.0\nMOV result.color.w, 0.4;\nMAD result.color.xyz, fragment.color, 2, -0.2;\nEND\n",
+       0x6633FF99u, 0x6633FF99u},
+      {"a sample straight into xyz",
+       "!!ARBfp1.0\nTEX result.color.xyz, fragment.texcoord[0], texture[0], 2D;\nMOV result.color.w, 0.2;\nEND\n",
+       0x336E645Au, 0x33463C32u},
+      {"w first from a sample that stays live",
+       "!!ARBfp1.0\nTEMP t;\nTEX t, fragment.texcoord[0], texture[0], 2D;\nMOV result.color.w, t.x;\n"
+       "ADD result.color.xyz, t, fragment.color.z;\nEND\n",
+       0x5AA1978Du, 0x32796F65u},
+  };
+  const auto genPrograms = proc<PFNGLGENPROGRAMSARBPROC>("glGenProgramsARB");
+  const auto bindProgram = proc<PFNGLBINDPROGRAMARBPROC>("glBindProgramARB");
+  const auto programString = proc<PFNGLPROGRAMSTRINGARBPROC>("glProgramStringARB");
+  const auto deletePrograms = proc<PFNGLDELETEPROGRAMSARBPROC>("glDeleteProgramsARB");
+  pixelSpace64();
+  static const uint8_t texels[16] = {10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120, 130, 140, 150, 160};
+  GLuint texture = 0;
+  glGenTextures(1, &texture);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
+  glColor4f(0.4f, 0.8f, 0.2f, 1.0f);
+  static const char vertex[] =
+      "!!ARBvp1.0\nPARAM mvp[4] = { state.matrix.mvp };\nDP4 result.position.x, mvp[0], vertex.position;\n"
+      "DP4 result.position.y, mvp[1], vertex.position;\nDP4 result.position.z, mvp[2], vertex.position;\n"
+      "DP4 result.position.w, mvp[3], vertex.position;\nMOV result.texcoord[0], vertex.texcoord[0];\n"
+      "MOV result.color, vertex.color;\nEND\n";
+  GLuint vertexProgram = 0;
+  genPrograms(1, &vertexProgram);
+  bindProgram(GL_VERTEX_PROGRAM_ARB, vertexProgram);
+  programString(GL_VERTEX_PROGRAM_ARB, GL_PROGRAM_FORMAT_ASCII_ARB, static_cast<GLsizei>(std::strlen(vertex)), vertex);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GLuint program = 0;
+    genPrograms(1, &program);
+    bindProgram(GL_FRAGMENT_PROGRAM_ARB, program);
+    programString(GL_FRAGMENT_PROGRAM_ARB, GL_PROGRAM_FORMAT_ASCII_ARB, static_cast<GLsizei>(std::strlen(c.text)),
+                  c.text);
+    ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    glEnable(GL_VERTEX_PROGRAM_ARB);
+    glEnable(GL_FRAGMENT_PROGRAM_ARB);
+    const auto pixels = texturedQuadPixels();
+    glDisable(GL_VERTEX_PROGRAM_ARB);
+    glDisable(GL_FRAGMENT_PROGRAM_ARB);
+    deletePrograms(1, &program);
+    EXPECT_EQ(pixels.first, c.at16x40) << std::hex << pixels.first;
+    EXPECT_EQ(pixels.second, c.at50x10) << std::hex << pixels.second;
+  }
+  deletePrograms(1, &vertexProgram);
+  glColor4f(1, 1, 1, 1);
+  glDeleteTextures(1, &texture);
 }

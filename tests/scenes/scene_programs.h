@@ -12,12 +12,6 @@ constexpr const char* kUntranslatedBuiltins =
     "the GLSL code generator translates none of sqrt, normalize, reflect, pow, mix, clamp, step, smoothstep, "
     "fract, mod, floor, gl_FragCoord or an integer uniform: the fragment stage has no hardware code (the link "
     "log warns) and its draws leave no pixels";
-constexpr const char* kArbMaskedTextureMove =
-    "result.color written in parts (MAD result.color.xyz, then MOV result.color.w) is not what the program "
-    "computes: the pixels show the texel as sampled, its alpha included (at (14, 8) 230 230 26 77 where the "
-    "reference has 219 82 36 255); the assembler's tokens are right (mad oC0.xyz, r0, r1, c4; mov oC0.w, "
-    "c2.w), and the same values written whole from a temporary match (arb_program_pair_whole_colour): the "
-    "back end's handling of a colour output written by several instructions";
 
 void glslLighting(const SceneGl& gl);
 void glslTextureDiscard(const SceneGl& gl);

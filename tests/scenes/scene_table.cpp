@@ -677,7 +677,7 @@ const Scene kScenes[] = {
     {"glsl_matrix_uniforms", glslMatrixUniforms, GL_RGBA, GL_UNSIGNED_BYTE, 1, nullptr},
     // The chip's reciprocal square root and the interpolated position: one
     // step apart at most.
-    {"arb_program_pair", arbProgramPair, GL_RGBA, GL_UNSIGNED_BYTE, 1, kArbMaskedTextureMove},
+    {"arb_program_pair", arbProgramPair, GL_RGBA, GL_UNSIGNED_BYTE, 1, nullptr},
     // As above, result.color written whole from a temporary.
     {"arb_program_pair_whole_colour", arbProgramPairWholeColour, GL_RGBA, GL_UNSIGNED_BYTE, 1, nullptr},
 };

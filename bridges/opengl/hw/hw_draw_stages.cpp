@@ -326,6 +326,9 @@ void hwFinalizeShaderStages(HwContext* hw) {
         codeChanged = scApplyStateFixups(&hw->finalizeContext, program) == 1;
       // The stage draws with the selected variant, its code in GPU memory.
       if (program) hwpUseVariant(hw, shader, program, codeChanged);
+      // An assembly or fixed-function pixel program exports its colours from
+      // the registers of the variant's output map.
+      if (i == 2 && program && shader->state && !shader->state->glsl) *s.dirty |= kHwStageOutputMapping;
     }
     if (shader->refreshStateBlock) s.slot->stateBlockId = shader->stateBlockId;
     *s.dirty |= kStageBindBits;

@@ -11,6 +11,7 @@
 #include "cil/cil_resource.h"
 #include "cil/cm_context.h"
 #include "compiler/sc_constant_packets.h"
+#include "compiler/sc_shader_object.h"
 #include "context/gl_context.h"
 #include "hw/hw_context.h"
 #include "hw/hw_emit_state.h"
@@ -243,6 +244,27 @@ bool declared(const HwShaderState* s, uint32_t r) {
   return false;
 }
 
+// The first scalar register of colour output d of the variant the pixel
+// shader draws with (its output map: the usage-10 entry of index d); 4 x d
+// when the map names none.
+uint32_t colourOutputRegister(const HwShaderState* s, uint32_t d) {
+  constexpr uint32_t kUsageColour = 10;
+  const auto* shader = static_cast<const HwShader*>(s->hwShader);
+  if (!shader || !shader->variants || !shader->compileState) return 4 * d;
+  const int32_t selected = shader->selectedIndex;
+  const ScCompiledShader* entry = scVariantEntry(shader, selected >= 0 ? static_cast<uint32_t>(selected) : 0);
+  if (!entry) return 4 * d;
+  const auto* map = reinterpret_cast<const ScOutputMap*>(entry->mapCopies + sizeof(ScInputMap));
+  for (uint32_t e = 0; e < kScOutputMapEntries; ++e) {
+    const ScMapEntry* m = map->entries[e];
+    if (!m) continue;
+    const ScMapComponent& c = m->component[0];
+    if ((c.flags & 1) && c.usage == kUsageColour && (c.flags >> 10 & 0x3Fu) == d && c.link >= 0)
+      return static_cast<uint32_t>(c.link);
+  }
+  return 4 * d;
+}
+
 }  // namespace
 
 void hwEmitPixelOutputMapping(GlContext*, HwContext* hw) {
@@ -300,8 +322,9 @@ void hwEmitPixelOutputMapping(GlContext*, HwContext* hw) {
     // A fixed-function or assembly program: draw buffer d takes colour
     // output d when the program writes it, else the output of the draw
     // buffer before it, so a program that writes only its first colour
-    // sends that colour to every draw buffer. Output d is register d. The
-    // mask of written colour targets stays the GLSL programs' alone.
+    // sends that colour to every draw buffer. Output d is in the register
+    // the compile placed it in. The mask of written colour targets stays
+    // the GLSL programs' alone.
     int32_t m[kHwColorTargets];
     for (int32_t d = 0; d < kHwColorTargets; ++d)
       m[d] = (s->colorTargetMask >> d & 1) ? d : (d ? m[d - 1] : -1);
@@ -309,7 +332,7 @@ void hwEmitPixelOutputMapping(GlContext*, HwContext* hw) {
       if (!(hw->colorTargetMask >> t & 1)) continue;
       const uint32_t c = std::min<uint32_t>(hw->targetDrawBuffer[t], kHwColorTargets - 1);
       if (m[c] < 0) continue;
-      append(4 * static_cast<uint32_t>(m[c]));
+      append(colourOutputRegister(s, static_cast<uint32_t>(m[c])));
     }
   }
   uint32_t& count = packet.words[std::min<uint32_t>(packet.exportCountWord, kHwOutputPacketWords - 1)];

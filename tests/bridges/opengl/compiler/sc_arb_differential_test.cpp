@@ -11,9 +11,10 @@
 // and every interpolation divisor (and each component the compile borrows
 // to carry one) is 1.
 //
-// Pixel 1.4 programs as the ATI_fragment_shader translation writes them run
-// the same way, with literal GL constants c0-c7 on both sides and r0 as
-// their colour.
+// Fragment programs read literal GL constants in c0-c7 on both sides (their
+// parameters; the program's own definitions replace them). Pixel 1.4
+// programs as the ATI_fragment_shader translation writes them run the same
+// way, with r0 as their colour.
 //
 // Fragment programs sample two bound 4 x 4 RGBA8 textures (unit 0 and
 // the even units the first, odd units the second) with point filtering and
@@ -89,7 +90,7 @@ const OutputRegister kPixelOutputs[] = {{8, 0, 10, 0}};
 // Pixel 1.4 programs leave their colour in r0.
 const OutputRegister kPixel14Outputs[] = {{0, 0, 10, 0}};
 
-// The GL constants of pixel 1.4 programs (c0-c7), both sides; the
+// The GL constants of fragment programs (c0-c7), both sides; the
 // program's own definitions replace them.
 float glConstant(uint32_t n, uint32_t k) { return 0.125f * static_cast<float>((n * 3 + k * 5) % 9) - 0.375f; }
 
@@ -192,7 +193,7 @@ class ScArbDifferential : public ::testing::Test {
     for (uint32_t type : {1u, 3u, 17u})
       for (uint32_t n = 0; n < 16; ++n)
         for (uint32_t k = 0; k < 4; ++k) m->reg[type][n][k] = inputValue(type, n, k);
-    if (ps14)
+    if (pixel)
       for (uint32_t n = 0; n < 8; ++n)
         for (uint32_t k = 0; k < 4; ++k) m->reg[2][n][k] = glConstant(n, k);
     m->sampler.sample = referenceSample;
@@ -208,7 +209,7 @@ class ScArbDifferential : public ::testing::Test {
     ASSERT_GT(words, 0u);
     // The literal definitions the program keeps, as the upload writes them.
     std::vector<uint32_t> constants(ztplat::kShaderRegisterWords, 0);
-    if (ps14)
+    if (pixel)
       for (uint32_t n = 0; n < 8; ++n)
         for (uint32_t k = 0; k < 4; ++k) constants[4 * n + k] = fb(glConstant(n, k));
     const uint32_t groups = std::min((state.usedConstants + 15u) / 16u, 16u);
@@ -433,6 +434,30 @@ const ArbCase kFragmentCases[] = {
      "!!ARBfp1.0\nPARAM s = {0.3, 0.7, 0, 0};\nPARAM b = {0.05, 0.1, 0, 2};\nTEMP t, u, v;\n"
      "MAD t, fragment.texcoord[0], s, b;\nTXP u, t, texture[1], 2D;\nMUL t.w, t.w, s.y;\n"
      "TXP v.xz, t, texture[0], 2D;\nMOV v.yw, s;\nADD result.color, u, v;\nEND",
+     1e-6f},
+    // The colour written in parts: each instruction's mask must reach the
+    // output, and the parts the others leave must keep their own values.
+    {"the colour written as xyz then w", kFp,
+     "!!ARBfp1.0\nPARAM k = {0.5, 0.6, 0.25, 1};\nTEMP t, c;\nTEX t, fragment.texcoord[2], texture[0], 2D;\n"
+     "LRP c, k.z, t, fragment.color;\nMAD result.color.xyz, c, 0.9, 0.05;\nMOV result.color.w, k.w;\nEND",
+     1e-6f},
+    {"the colour written as w then xyz", kFp,
+     "!!ARBfp1.0\nPARAM k = {0.5, 0.6, 0.25, 1};\nTEMP t, c;\nTEX t, fragment.texcoord[2], texture[0], 2D;\n"
+     "LRP c, k.z, t, fragment.color;\nMOV result.color.w, k.w;\nMAD result.color.xyz, c, 0.9, 0.05;\nEND",
+     1e-6f},
+    {"a sample straight into part of the colour", kFp,
+     "!!ARBfp1.0\nPARAM k = {0.5, 0.6, 0.25, 1};\nTEX result.color.xyz, fragment.texcoord[2], texture[0], 2D;\n"
+     "MOV result.color.w, k.y;\nEND",
+     1e-6f},
+    {"a sample lit by a normalised vector and mixed, the colour written as xyz then w", kFp,
+     "!!ARBfp1.0\nPARAM light = program.env[0];\nPARAM tint = program.local[0];\nPARAM k = {0.5, 0.6, 0.0, 1.0};\n"
+     "TEMP t, kill, n, len, d, c;\nTEX t, fragment.texcoord[0], texture[0], 2D;\nSUB kill, t.y, k.x;\nKIL kill;\n"
+     "MOV n, fragment.texcoord[1];\nMOV n.z, k.y;\nDP3 len, n, n;\nRSQ len, len.x;\nMUL n, n, len;\n"
+     "DP3 d, n, light;\nMAX d, d, k.z;\nLRP c, d.x, t, tint;\nMAD result.color.xyz, c, 0.9, 0.05;\nMOV result.color.w, k.w;\nEND",
+     1e-5f},
+    {"a sample into part of the colour, the rest from arithmetic", kFp,
+     "!!ARBfp1.0\nPARAM k = {0.5, 0.6, 0.25, 1};\nMUL result.color.yw, fragment.color, k;\n"
+     "TEX result.color.xz, fragment.texcoord[2], texture[1], 2D;\nEND",
      1e-6f},
 };
 

@@ -8,11 +8,14 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "cil/cil_resource.h"
 #include "chip/cil_views.h"
 #include "cil/cm_context.h"
+#include "cil/os/os_hash_table.h"
+#include "compiler/sc_shader_object.h"
 #include "hw/hw_emit_state.h"
 #include "hw_state_fixture.h"
 
@@ -654,6 +657,73 @@ TEST_F(HwStageStateTest, PixelOutputMappingOfAProgramWithoutGlslRepeatsItsColour
     EXPECT_EQ(written(), packetWith(c.tableWord, c.exports));
     EXPECT_EQ(hw_->writtenColorTargets, 0u);  // cleared, and left to GLSL programs
   }
+  hw_->colorTargetMask = 0;
+  pixel_ = {};
+}
+
+// The colour registers of a program without GLSL are those its selected
+// variant's output map names (usage 10, the colour number in bits 10-15 of
+// a component's flags); a colour the map lacks is register 4 x d.
+TEST_F(HwStageStateTest, PixelOutputMappingOfAProgramWithoutGlslReadsItsVariantsOutputMap) {
+  ScCompileState state{};
+  HwShader shader{};
+  shader.compileState = &state;
+  // The variant cache: two entries' payloads.
+  auto variants = std::make_unique<ScCompiledShader[]>(2);
+  OsHashTable table{};
+  table.payloadSize = sizeof(ScCompiledShader);
+  table.entriesInUse = 2;
+  table.payloads = reinterpret_cast<uint8_t*>(variants.get());
+  shader.variants = &table;
+  ScMapEntry records[4] = {};
+  auto colour = [](ScMapEntry& m, uint16_t flags, uint32_t usage, int32_t reg) {
+    for (int32_t k = 0; k < 4; ++k) m.component[k] = {flags, 0, usage, 0, 0, reg + k};
+  };
+  colour(records[0], 0x0001, 10, 8);   // colour 0 in r8-r11
+  colour(records[1], 0x0401, 10, 20);  // colour 1 in r20-r23
+  colour(records[2], 0x0401, 10, 12);  // colour 1 in r12-r15
+  colour(records[3], 0x0000, 10, 28);  // an unused entry
+  auto mapOf = [&](uint32_t v) {
+    return reinterpret_cast<ScOutputMap*>(scVariantEntry(&shader, v)->mapCopies + sizeof(ScInputMap));
+  };
+  mapOf(0)->entries[0] = &records[3];
+  mapOf(0)->entries[3] = &records[0];
+  mapOf(1)->entries[0] = &records[1];
+  mapOf(1)->entries[1] = &records[0];
+  const struct {
+    const char* name;
+    int32_t selected;
+    uint8_t programTargets;
+    uint32_t tableWord;  // word 4 of the packet afterwards
+  } cases[] = {
+      {"before the first selection: entry 0, colour 1 not in its map", -1, 0x3, 0x0102},
+      {"the second variant", 1, 0x3, 0x0502},
+      {"one colour to two targets", 1, 0x1, 0x0202},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    rewind();
+    pixel_ = {};
+    pixel_.hwShader = &shader;
+    pixel_.colorTargetMask = c.programTargets;
+    shader.selectedIndex = c.selected;
+    numberPacketWords();
+    hw_->colorTargetMask = 0x3;
+    hw_->targetDrawBuffer[0] = 0;
+    hw_->targetDrawBuffer[1] = 1;
+    hwEmitPixelOutputMapping(gc_, hw_);
+    EXPECT_EQ(written(), packetWith(c.tableWord, 2));
+  }
+  // A colour 1 found in a later entry.
+  mapOf(1)->entries[0] = nullptr;
+  mapOf(1)->entries[5] = &records[2];
+  rewind();
+  pixel_ = {};
+  pixel_.hwShader = &shader;
+  pixel_.colorTargetMask = 0x3;
+  numberPacketWords();
+  hwEmitPixelOutputMapping(gc_, hw_);
+  EXPECT_EQ(written(), packetWith(0x0302, 2));
   hw_->colorTargetMask = 0;
   pixel_ = {};
 }
