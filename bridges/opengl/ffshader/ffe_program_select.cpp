@@ -9,7 +9,6 @@
 #include "ffshader/ffe_vertex_constants.h"
 #include "ffshader/ffe_vertex_key.h"
 #include "ffshader/ffe_vertex_program.h"
-#include "ffshader/stub_ffshader_neighbours.h"
 #include "hw/hw_arb_select.h"
 #include "hw/hw_context.h"
 #include "hw/hw_evs_select.h"
@@ -104,8 +103,8 @@ void selectFragment(GlContext* gc, HwContext* hw, uint32_t d) {
   if (gc->glslInUse.program && gc->glslInUse.hasFragmentShader) {
     if (any(d, kFfeProgGlslFragment)) {
       if (!glslHwBindPixelShader(gc, hw)) st.pixel.chosen = nullptr;
-      ffeUpdateTexCoordOutputsGlsl(gc, hw);
-      ffeUpdateFragmentInputKey(gc, hw);
+      ffeUpdateTexCoordOutputsGlsl(gc, &hw->ffeVertex);
+      ffeUpdateFragmentInputKey(gc, &hw->ffeVertex);
       hw->fragmentPipelineMode = kHwPipelineGlsl;
     }
     return;
@@ -118,7 +117,7 @@ void selectFragment(GlContext* gc, HwContext* hw, uint32_t d) {
       sel.samplerTables[2] = nullptr;
       sel.pixelInputMap = nullptr;
       hwpArbUploadAllParameters(gc, kArbFragment);
-      ffeUpdateTexCoordOutputsProgram(gc, hw, r.texCoordInputMask);
+      ffeUpdateTexCoordOutputsProgram(gc, &hw->ffeVertex, r.texCoordInputMask);
       uint32_t& w0 = hw->ffeVertex.key.words[0];
       w0 = (r.inputUsage & kArbReadsFogCoordinate) ? w0 | kKeyFogCoordinateWritten : w0 & ~kKeyFogCoordinateWritten;
       hw->ffeVertex.keyChanged = 1;
