@@ -167,10 +167,17 @@ TEST_F(FfeProgramSelectTest, ABuiltArbProgramBringsItsShaderMapAndCoordinates) {
   EXPECT_EQ(hw_->ffeVertex.key.words[5] & 0x1FE000u, 0xA000u) << "outputs of units 0 and 2 from the input mask";
   EXPECT_EQ(hw_->ffeVertex.key.words[0] & 0x3FFFFu, 0x104u) << "size fields of units 0 and 2 are 4";
   EXPECT_EQ(hw_->programSelection.missingStages, 0);
-  // A fragment program that does not read it clears the bit.
+  EXPECT_EQ(hw_->ffeVertex.key.words[2] & 0x02000000u, 0u) << "the program reads no secondary colour";
+  // A fragment program that does not read it clears the bit; one that reads
+  // the secondary colour has it passed through while lighting is off.
   zticd_test_arb::view[1].inputUsage = 0x1F;
   hwpSelectPrograms(gc_, 0x20);
   EXPECT_EQ(hw_->ffeVertex.key.words[0] & 0x40000000u, 0u);
+  EXPECT_EQ(hw_->ffeVertex.key.words[2] & 0x02000000u, 0x02000000u);
+  hw_->ffeVertex.key.words[2] = 0;
+  hw_->ffeVertex.key.words[0] |= 0x80000000u;  // lit: the lighting code writes it
+  hwpSelectPrograms(gc_, 0x20);
+  EXPECT_EQ(hw_->ffeVertex.key.words[2] & 0x02000000u, 0u);
 }
 
 TEST_F(FfeProgramSelectTest, GlslVertexAndExtShadersSetEveryCoordinateCountToFour) {
