@@ -9,7 +9,6 @@
 #include "ffshader/ffe_vertex_constants.h"
 #include "ffshader/ffe_vertex_key.h"
 #include "ffshader/ffe_vertex_program.h"
-#include "ffshader/stub_ffshader_neighbours.h"
 #include "hw/hw_arb_select.h"
 #include "hw/hw_context.h"
 #include "hw/hw_evs_select.h"
@@ -28,6 +27,9 @@ constexpr uint32_t kCoordinatesAllFour = 0x924924;
 constexpr uint32_t kCoordinateFieldBits = 0xFFFFFF;
 constexpr uint32_t kKeyFogCoordinateWritten = 1u << 30;
 constexpr uint32_t kArbReadsFogCoordinate = 0x20;
+constexpr uint32_t kArbReadsSecondaryColor = 0x10;
+constexpr uint32_t kKeyLightingEnabled = 1u << 31;
+constexpr uint32_t kKeySecondaryPassedThrough = 1u << 25;
 constexpr uint32_t kPixelStageEmitAgain = 0x20;
 // The unit change bits that re-derive the environment and resend its colour.
 constexpr uint32_t kUnitEnvironment = 0x4;
@@ -104,8 +106,8 @@ void selectFragment(GlContext* gc, HwContext* hw, uint32_t d) {
   if (gc->glslInUse.program && gc->glslInUse.hasFragmentShader) {
     if (any(d, kFfeProgGlslFragment)) {
       if (!glslHwBindPixelShader(gc, hw)) st.pixel.chosen = nullptr;
-      ffeUpdateTexCoordOutputsGlsl(gc, hw);
-      ffeUpdateFragmentInputKey(gc, hw);
+      ffeUpdateTexCoordOutputsGlsl(gc, &hw->ffeVertex);
+      ffeUpdateFragmentInputKey(gc, &hw->ffeVertex);
       hw->fragmentPipelineMode = kHwPipelineGlsl;
     }
     return;
@@ -118,9 +120,13 @@ void selectFragment(GlContext* gc, HwContext* hw, uint32_t d) {
       sel.samplerTables[2] = nullptr;
       sel.pixelInputMap = nullptr;
       hwpArbUploadAllParameters(gc, kArbFragment);
-      ffeUpdateTexCoordOutputsProgram(gc, hw, r.texCoordInputMask);
+      ffeUpdateTexCoordOutputsProgram(gc, &hw->ffeVertex, r.texCoordInputMask);
       uint32_t& w0 = hw->ffeVertex.key.words[0];
       w0 = (r.inputUsage & kArbReadsFogCoordinate) ? w0 | kKeyFogCoordinateWritten : w0 & ~kKeyFogCoordinateWritten;
+      // Unlit, the vertex program passes the secondary colour through only
+      // when the key says so; the colour-sum enable does not apply here.
+      if ((r.inputUsage & kArbReadsSecondaryColor) && !(w0 & kKeyLightingEnabled))
+        hw->ffeVertex.key.words[2] |= kKeySecondaryPassedThrough;
       hw->ffeVertex.keyChanged = 1;
       hw->fragmentPipelineMode = kHwPipelineArbProgram;
     } else {

@@ -108,6 +108,14 @@ void setSizeField(FfeVertexKey* k, uint32_t unit, uint32_t size) {
   }
 }
 
+// The fragment stage's inputs of the GLSL program in use, by attribute
+// number: bit 4 the secondary colour, 5 the fog coordinate, 8-15 the
+// texture-coordinate sets.
+uint32_t glslFragmentInputFlags(const GlContext* gc) {
+  const GlslProgramObject* p = gc->glslInUse.program;
+  return p ? p->inputMask : 0;
+}
+
 }  // namespace
 
 uint32_t ffeKeyLightCount(const FfeVertexKey* k, uint32_t kind) {
@@ -260,13 +268,33 @@ void ffeUpdateTexCoordKey(GlContext* gc, FfeVertexState* s, uint32_t unit) {
   s->keyChanged = 1;
 }
 
-void ffeUpdateTexCoordOutputsFixed(GlContext* gc, FfeVertexState* s) {
+void ffeUpdateTexCoordOutputsProgram(GlContext*, FfeVertexState* s, uint32_t unitMask) {
   for (uint32_t u = 0; u < 8; ++u) {
-    bool on = gc->enables.units[u].enabledTargetKind != 0;
+    const bool on = (unitMask >> u) & 1u;
     uint32_t& w5 = s->key.words[5];
     w5 = (w5 & ~(1u << (13 + u))) | ((on ? 1u : 0u) << (13 + u));
     setSizeField(&s->key, u, on ? 4u : 0u);
   }
+  s->keyChanged = 1;
+}
+
+void ffeUpdateTexCoordOutputsFixed(GlContext* gc, FfeVertexState* s) {
+  uint32_t mask = 0;
+  for (uint32_t u = 0; u < 8; ++u)
+    if (gc->enables.units[u].enabledTargetKind != 0) mask |= 1u << u;
+  ffeUpdateTexCoordOutputsProgram(gc, s, mask);
+}
+
+void ffeUpdateTexCoordOutputsGlsl(GlContext* gc, FfeVertexState* s) {
+  ffeUpdateTexCoordOutputsProgram(gc, s, (glslFragmentInputFlags(gc) >> 8) & 0xFFu);
+}
+
+void ffeUpdateFragmentInputKey(GlContext* gc, FfeVertexState* s) {
+  const uint32_t flags = glslFragmentInputFlags(gc);
+  uint32_t& w0 = s->key.words[0];
+  uint32_t& w2 = s->key.words[2];
+  w2 = (w2 & ~(1u << 25)) | (((flags >> 4) & 1u) << 25);
+  w0 = (w0 & ~(1u << 30)) | (((flags >> 5) & 1u) << 30);
   s->keyChanged = 1;
 }
 

@@ -44,6 +44,17 @@ void ffeUpdateTexCoordKey(GlContext* gc, FfeVertexState* s, uint32_t unit);
 // W5 bits 13-20 and the size fields from the units with an enabled texture
 // target (an ATI fragment shader in force).
 void ffeUpdateTexCoordOutputsFixed(GlContext* gc, FfeVertexState* s);
+// The same from a mask of units (bit u: unit u), an ARB fragment program's
+// texture-coordinate inputs: W5 bit 13+u set and size field 4 for each unit
+// in the mask, bit cleared and field 0 for the others.
+void ffeUpdateTexCoordOutputsProgram(GlContext* gc, FfeVertexState* s, uint32_t unitMask);
+// The same from the texture-coordinate sets the GLSL program in use reads in
+// its fragment stage.
+void ffeUpdateTexCoordOutputsGlsl(GlContext* gc, FfeVertexState* s);
+// From the fragment inputs of the GLSL program in use: W2 bit 25 (the
+// secondary colour is passed through) and W0 bit 30 (the fog coordinate is
+// written).
+void ffeUpdateFragmentInputKey(GlContext* gc, FfeVertexState* s);
 // The size fields of units 0-7 from the component counts of the draw's
 // texture-coordinate elements (attributes 8-15); keyChanged when one changed.
 void ffeUpdateAttributeMapKey(GlContext* gc, FfeVertexState* s);

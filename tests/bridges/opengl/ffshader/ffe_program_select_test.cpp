@@ -15,7 +15,7 @@
 #include "ffshader/afs_translate.h"
 #include "ffshader/ffe_pixel_cache.h"
 #include "ffshader/ffe_vertex_constants.h"
-#include "ffshader/stub_ffshader_neighbours.h"
+#include "hw/hw_arb_select.h"
 #include "hw/stub_hw_draw_stage_neighbours.h"
 
 // The link wraps the view of the bound ARB program so that a test can hand
@@ -44,18 +44,12 @@ class FfeProgramSelectTest : public FfeContextFixture {
   void SetUp() override {
     FfeContextFixture::SetUp();
     ASSERT_TRUE(ffeInitFragmentState(gc_, hw_));
-    ffeProgramNeighbourCalls.clear();
     zticd_test_arb::give = false;
   }
   void TearDown() override {
     ffeFreeFragmentState(gc_, hw_);
     zticd_test_arb::give = false;
     FfeContextFixture::TearDown();
-  }
-  Names calls() const {
-    Names n;
-    for (const FfeProgramNeighbourCall& c : ffeProgramNeighbourCalls) n.push_back(c.name + ":" + std::to_string(c.value));
-    return n;
   }
   uint32_t coordinates() const { return hw_->ffeFragment.key.coordinates; }
 };
@@ -80,16 +74,13 @@ TEST_F(FfeProgramSelectTest, EachStageTakesTheFirstProgramKindThatApplies) {
       {"GLSL vertex stage, second change bit", 0x40000, {0, 0, 1, 0, 0, 0, 0, 0}, 3, 0, {}},
       {"ARB environment parameter only", 0x40, {1, 0, 0, 0, 0, 0, 0, 0}, 2, 0, {}},
       {"ARB local parameter only", 0x100, {1, 0, 0, 0, 0, 0, 0, 0}, 2, 0, {}},
-      {"ARB fragment program enabled", 0x8, {0, 0, 0, 0, 1, 0, 0, 0}, 0, 2,
-       {"ffeUpdateTexCoordOutputsProgram:0"}},
-      {"ARB fragment string", 0x20, {0, 0, 0, 0, 1, 1, 1, 0}, 0, 2,
-       {"ffeUpdateTexCoordOutputsProgram:0"}},
+      {"ARB fragment program enabled", 0x8, {0, 0, 0, 0, 1, 0, 0, 0}, 0, 2, {}},
+      {"ARB fragment string", 0x20, {0, 0, 0, 0, 1, 1, 1, 0}, 0, 2, {}},
       {"ARB fragment environment parameter", 0x80, {0, 0, 0, 0, 1, 0, 0, 0}, 0, 2, {}},
       {"ARB fragment local parameter", 0x200, {0, 0, 0, 0, 1, 0, 0, 0}, 0, 2, {}},
       {"ATI enabled, object built", 0x2000, {0, 0, 0, 0, 0, 1, 1, 0}, 0, 1, {"ATI selected"}},
       {"ATI enabled, object not built: fixed function", 0x4000, {0, 0, 0, 0, 0, 1, 0, 0}, 0, 0, {}},
-      {"GLSL fragment stage", 0x20000, {0, 0, 0, 0, 1, 0, 0, 1}, 0, 3,
-       {"ffeUpdateTexCoordOutputsGlsl:0", "ffeUpdateFragmentInputKey:0"}},
+      {"GLSL fragment stage", 0x20000, {0, 0, 0, 0, 1, 0, 0, 1}, 0, 3, {}},
       {"GLSL geometry stage", 0x1000000, {0, 0, 0, 1, 0, 0, 0, 0}, 0, 0, {}},
       {"GLSL geometry stage, unchanged", 0x8, {0, 0, 0, 1, 0, 0, 0, 0}, 0, 0, {}},
       {"nothing enabled", 0x22809, {0, 0, 0, 0, 0, 0, 0, 0}, 0, 0, {}},
@@ -101,7 +92,6 @@ TEST_F(FfeProgramSelectTest, EachStageTakesTheFirstProgramKindThatApplies) {
   int unselected = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ffeProgramNeighbourCalls.clear();
     hw_->boundVertexShaderExt = hw_->boundFragmentShaderAti = &unselected;
     // The modes the stages had: a stage with no change bits keeps its mode.
     hw_->vertexPipelineMode = c.vertexMode;
@@ -115,7 +105,7 @@ TEST_F(FfeProgramSelectTest, EachStageTakesTheFirstProgramKindThatApplies) {
     const bool glsl = c.state.glslVertex || c.state.glslGeometry || c.state.glslFragment;
     gc_->glslInUse = {glsl ? &program : nullptr, c.state.glslVertex, c.state.glslGeometry, c.state.glslFragment};
     hwpSelectPrograms(gc_, c.dirty);
-    Names got = calls();
+    Names got;
     if (hw_->boundVertexShaderExt != &unselected) got.push_back("EXT selected");
     if (hw_->boundFragmentShaderAti != &unselected) got.push_back("ATI selected");
     EXPECT_EQ(got, c.calls);
@@ -174,13 +164,20 @@ TEST_F(FfeProgramSelectTest, ABuiltArbProgramBringsItsShaderMapAndCoordinates) {
   EXPECT_EQ(hw_->ffeFragment.keyChanged, 1u);
   EXPECT_EQ(hw_->drawStages.pixel.chosen, &pixel);
   EXPECT_EQ(hw_->ffeVertex.key.words[0] & 0x40000000u, 0x40000000u) << "the program reads the fog coordinate";
-  EXPECT_EQ(ffeProgramNeighbourCalls.back().name, "ffeUpdateTexCoordOutputsProgram");
-  EXPECT_EQ(ffeProgramNeighbourCalls.back().value, 0x5u);
+  EXPECT_EQ(hw_->ffeVertex.key.words[5] & 0x1FE000u, 0xA000u) << "outputs of units 0 and 2 from the input mask";
+  EXPECT_EQ(hw_->ffeVertex.key.words[0] & 0x3FFFFu, 0x104u) << "size fields of units 0 and 2 are 4";
   EXPECT_EQ(hw_->programSelection.missingStages, 0);
-  // A fragment program that does not read it clears the bit.
+  EXPECT_EQ(hw_->ffeVertex.key.words[2] & 0x02000000u, 0u) << "the program reads no secondary colour";
+  // A fragment program that does not read it clears the bit; one that reads
+  // the secondary colour has it passed through while lighting is off.
   zticd_test_arb::view[1].inputUsage = 0x1F;
   hwpSelectPrograms(gc_, 0x20);
   EXPECT_EQ(hw_->ffeVertex.key.words[0] & 0x40000000u, 0u);
+  EXPECT_EQ(hw_->ffeVertex.key.words[2] & 0x02000000u, 0x02000000u);
+  hw_->ffeVertex.key.words[2] = 0;
+  hw_->ffeVertex.key.words[0] |= 0x80000000u;  // lit: the lighting code writes it
+  hwpSelectPrograms(gc_, 0x20);
+  EXPECT_EQ(hw_->ffeVertex.key.words[2] & 0x02000000u, 0u);
 }
 
 TEST_F(FfeProgramSelectTest, GlslVertexAndExtShadersSetEveryCoordinateCountToFour) {
@@ -241,7 +238,6 @@ TEST_F(FfeProgramSelectTest, GlslExtrasRunOnlyWithAProgramInUse) {
   gc_->glslInUse = {&program, 0, 0, 0};
   hw_->dirty.pixelStageDirty = 0;
   hwpSelectPrograms(gc_, 0x8000 | 0x100000 | 0x800000);
-  EXPECT_TRUE(calls().empty());
   EXPECT_EQ(std::vector<float>(words + 4, words + 20), std::vector<float>(modelview, modelview + 16));
   EXPECT_EQ(std::vector<float>(words + 20, words + 36), std::vector<float>(transposed, transposed + 16));
   // 1 / sqrt(e7^2 + e11^2 + e15^2) = 1 / sqrt(5).
@@ -257,12 +253,30 @@ TEST_F(FfeProgramSelectTest, GlslExtrasRunOnlyWithAProgramInUse) {
   program.constantBuffers[0][0] = nullptr;
   gc_->transform.modelview.top = gc_->transform.projection.top = nullptr;
   EXPECT_EQ(hw_->dirty.pixelStageDirty, 0x20u);
-  ffeProgramNeighbourCalls.clear();
   hw_->dirty.pixelStageDirty = 0;
   gc_->glslInUse = {};
   hwpSelectPrograms(gc_, 0x8000 | 0x100000 | 0x800000);
-  EXPECT_TRUE(calls().empty());
   EXPECT_EQ(hw_->dirty.pixelStageDirty, 0u);
+}
+
+TEST_F(FfeProgramSelectTest, AGlslFragmentStageGivesTheFixedVertexStageTheOutputsItReads) {
+  GlslProgramObject program = {};
+  program.inputMask = 0x0A30;  // gl_TexCoord[1] and [3], secondary colour, fog coordinate
+  gc_->glslInUse = {&program, 0, 0, 1};
+  s_->key.words[5] = 0x1FE000;  // every unit's output from an earlier program
+  s_->keyChanged = 0;
+  hwpSelectPrograms(gc_, 0x20000);
+  EXPECT_EQ(hw_->fragmentPipelineMode, 3u);
+  EXPECT_EQ(s_->key.words[5] & 0x1FE000u, 0x14000u);
+  EXPECT_EQ(s_->key.words[0] & 0x3FFFFu, 0x820u);
+  EXPECT_EQ(s_->key.words[0] & 0x40000000u, 0x40000000u);
+  EXPECT_EQ(s_->key.words[2] & 0x023F0000u, 0x02000000u);
+  EXPECT_EQ(s_->keyChanged, 1);
+  // Without its change bits the key stays.
+  program.inputMask = 0;
+  hwpSelectPrograms(gc_, 0x8);
+  EXPECT_EQ(s_->key.words[5] & 0x1FE000u, 0x14000u);
+  gc_->glslInUse = {};
 }
 
 TEST_F(FfeProgramSelectTest, AGlslFragmentChangeMarksEveryTextureBinding) {

@@ -212,6 +212,46 @@ const Case kCases[] = {
        ffeUpdateTexCoordOutputsFixed(gc, s);
      },
      {0x00020004, 0, 0x00200000, 0, 0, 0x00142000, 0}},
+    {"an ARB fragment program reading the coordinates of units 1, 6 and 7",
+     [](GlContext* gc, FfeVertexState* s) { ffeUpdateTexCoordOutputsProgram(gc, s, 0xC2); },
+     {0x00000020, 0, 0x00240000, 0, 0, 0x00184000, 0}},
+    {"a later program reading unit 3 only clears the others",
+     [](GlContext* gc, FfeVertexState* s) {
+       ffeUpdateTexCoordOutputsProgram(gc, s, 0xFF);
+       ffeUpdateTexCoordOutputsProgram(gc, s, 0x108);  // bit 8 is no unit
+     },
+     {0x00000800, 0, 0, 0, 0, 0x00010000, 0}},
+    {"a GLSL fragment stage reading gl_TexCoord[0], [3] and [5]",
+     [](GlContext* gc, FfeVertexState* s) {
+       static GlslProgramObject program;
+       program.inputMask = 0x2900 | 0x8;  // the primary colour takes no output
+       gc->glslInUse = {&program, 0, 0, 1};
+       ffeUpdateTexCoordOutputsGlsl(gc, s);
+       gc->glslInUse = {};
+     },
+     {0x00020804, 0, 0, 0, 0, 0x00052000, 0}},
+    {"a GLSL fragment stage reading the secondary colour and the fog coordinate",
+     [](GlContext* gc, FfeVertexState* s) {
+       static GlslProgramObject program;
+       program.inputMask = 0x30;
+       gc->glslInUse = {&program, 0, 0, 1};
+       ffeUpdateFragmentInputKey(gc, s);
+       ffeUpdateTexCoordOutputsGlsl(gc, s);
+       gc->glslInUse = {};
+     },
+     {0x40000000, 0, 0x02000000, 0, 0, 0, 0}},
+    {"the next GLSL program's inputs replace both bits",
+     [](GlContext* gc, FfeVertexState* s) {
+       static GlslProgramObject program;
+       s->key.words[2] |= 0x02000000;
+       program.inputMask = 0x20;
+       gc->glslInUse = {&program, 0, 0, 1};
+       ffeUpdateFragmentInputKey(gc, s);
+       program.inputMask = 0x10;
+       ffeUpdateFragmentInputKey(gc, s);
+       gc->glslInUse = {};
+     },
+     {0, 0, 0x02000000, 0, 0, 0, 0}},
     {"coordinates in use of units 1 and 6 with the fixed fragment stage",
      [](GlContext* gc, FfeVertexState* s) {
        gc->enables.units[1].enabledTargetKind = 3;
