@@ -270,9 +270,6 @@ void curEnd() {
   endPrimitive(false);
 }
 
-// The attribute bits of the eight texture units' coordinates.
-constexpr uint32_t kTexCoordAttributes = 0xFFu << kVcAttrTexCoord0;
-
 uint32_t vcGetConsumedAttributes(GlContext* gc) {
   const EnableGroup& e = gc->enables;
   const bool glslVertex = gc->glslInUse.program && gc->glslInUse.hasVertexShader;
