@@ -1381,22 +1381,21 @@ class Generator {
     }
   }
 
-  // One instruction into a new temporary, its n lanes written: lanes past
-  // a value's own are never read.
-  static uint8_t lanesOf(int n) { return static_cast<uint8_t>(n >= 4 ? 0xF : (1u << n) - 1); }
+  // One instruction into a new temporary, every lane written (the sources
+  // widened), as the other arithmetic writes them.
   Operand unary(uint32_t opcode, const Operand& x, int n) {
     Operand r = newTemp(n);
-    emit(opcode, {destination(kTemp, r.index, lanesOf(n))}, {widen(x)});
+    emit(opcode, {destination(kTemp, r.index, 0xF)}, {widen(x)});
     return r;
   }
   Operand binary(uint32_t opcode, const Operand& x, const Operand& y, int n) {
     Operand r = newTemp(n);
-    emit(opcode, {destination(kTemp, r.index, lanesOf(n))}, {widen(x), widen(y)});
+    emit(opcode, {destination(kTemp, r.index, 0xF)}, {widen(x), widen(y)});
     return r;
   }
   Operand ternary(uint32_t opcode, const Operand& x, const Operand& y, const Operand& z, int n) {
     Operand r = newTemp(n);
-    emit(opcode, {destination(kTemp, r.index, lanesOf(n))}, {widen(x), widen(y), widen(z)});
+    emit(opcode, {destination(kTemp, r.index, 0xF)}, {widen(x), widen(y), widen(z)});
     return r;
   }
   // The dot product of vectors of n components; a product for scalars.

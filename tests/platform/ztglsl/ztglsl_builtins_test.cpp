@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -151,6 +152,60 @@ TEST_F(GlslBuiltins, TheScenesProgramsHaveHardwareCode) {
     EXPECT_NE(OGL_Compiler_GetBinFragmentExecutable(p), nullptr) << OGL_Compiler_GetInfoLog(p);
     EXPECT_STREQ(OGL_Compiler_GetInfoLog(p), "");
   }
+}
+
+// The instructions of the one-argument functions, word for word: the
+// function of the varying v (v0) into r1, the first instruction of the
+// body; |x| is the absolute modifier (2) of the extended operand token.
+TEST_F(GlslBuiltins, OneArgumentFunctionsAreTheirOpcodes) {
+  struct Case {
+    const char* expression;
+    std::vector<uint32_t> instruction;
+  };
+  const Case cases[] = {
+      {"sqrt(v)", {0x0500004B, 0x001000F2, 1, 0x00101E46, 0}},
+      {"inversesqrt(v)", {0x05000044, 0x001000F2, 1, 0x00101E46, 0}},
+      {"exp2(v)", {0x05000019, 0x001000F2, 1, 0x00101E46, 0}},
+      {"log2(v)", {0x0500002F, 0x001000F2, 1, 0x00101E46, 0}},
+      {"fract(v)", {0x0500001A, 0x001000F2, 1, 0x00101E46, 0}},
+      {"floor(v)", {0x05000041, 0x001000F2, 1, 0x00101E46, 0}},
+      {"ceil(v)", {0x05000042, 0x001000F2, 1, 0x00101E46, 0}},
+      {"abs(v)", {0x06000036, 0x001000F2, 1, 0x80101E46, 0x81, 0}},
+      {"abs(-v)", {0x06000036, 0x001000F2, 1, 0x80101E46, 0x81, 0}},
+      {"-abs(v.yxzw)", {0x06000036, 0x001000F2, 1, 0x80101E16, 0x81, 0}},  // negated where it is read
+      // e^x: 2 to the power x log2(e).
+      {"exp(v)", {0x0A000038, 0x001000F2, 1, 0x00101E46, 0, 0x00004002, 0x3FB8AA3B, 0x3FB8AA3B, 0x3FB8AA3B,
+                  0x3FB8AA3B}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expression);
+    const std::string fragment = std::string("varying vec4 v;\nvoid main() { gl_FragColor = ") + c.expression + "; }";
+    const uint32_t p = link(nullptr, fragment.c_str());
+    const std::vector<uint32_t> code = tokens(OGL_Compiler_GetBinFragmentExecutable(p));
+    ASSERT_FALSE(code.empty()) << OGL_Compiler_GetInfoLog(p);
+    // After the version, length, dcl_input_ps, dcl_output and dcl_temps.
+    ASSERT_GE(code.size(), 10 + c.instruction.size());
+    EXPECT_EQ(std::vector<uint32_t>(code.begin() + 10, code.begin() + 10 + static_cast<long>(c.instruction.size())),
+              c.instruction);
+  }
+}
+
+// gl_FragCoord is the pixel position system value (name 1), interpolated
+// without perspective (mode 4): dcl_input_ps_siv v0.xyzw, position.
+TEST_F(GlslBuiltins, FragCoordIsDeclaredAsThePositionSystemValue) {
+  const uint32_t p = link(nullptr, "void main() { gl_FragColor = gl_FragCoord * 0.5; }");
+  const std::vector<uint32_t> code = tokens(OGL_Compiler_GetBinFragmentExecutable(p));
+  ASSERT_FALSE(code.empty()) << OGL_Compiler_GetInfoLog(p);
+  const std::vector<uint32_t> declaration = {0x04002064, 0x001010F2, 0, 1};
+  ASSERT_GE(code.size(), 6u);
+  EXPECT_EQ(std::vector<uint32_t>(code.begin() + 2, code.begin() + 6), declaration);
+  // A varying beside it keeps its plain linear declaration.
+  const uint32_t q = link(nullptr, "varying vec4 v;\nvoid main() { gl_FragColor = gl_FragCoord + v; }");
+  const std::vector<uint32_t> both = tokens(OGL_Compiler_GetBinFragmentExecutable(q));
+  const std::vector<uint32_t> plain = {0x03001062, 0x001010F2};
+  EXPECT_NE(std::search(both.begin(), both.end(), plain.begin(), plain.end()), both.end());
+  const std::vector<uint32_t> siv = {0x04002064, 0x001010F2};
+  EXPECT_NE(std::search(both.begin(), both.end(), siv.begin(), siv.end()), both.end());
 }
 
 }  // namespace
