@@ -125,10 +125,10 @@ TEST_F(GlslBuiltins, TheScenesProgramsHaveHardwareCode) {
   }
 }
 
-// The instructions of the one-argument functions, word for word: the
-// function of the varying v (v0) into r1, the first instruction of the
-// body; |x| is the absolute modifier (2) of the extended operand token.
-TEST_F(GlslBuiltins, OneArgumentFunctionsAreTheirOpcodes) {
+// The first instruction of a function of the varying v (v0), word for
+// word, into r1; |x| is the absolute modifier (2) of the extended operand
+// token.
+TEST_F(GlslBuiltins, FunctionsAreTheirOpcodes) {
   struct Case {
     const char* expression;
     std::vector<uint32_t> instruction;
@@ -144,6 +144,10 @@ TEST_F(GlslBuiltins, OneArgumentFunctionsAreTheirOpcodes) {
       {"abs(v)", {0x06000036, 0x001000F2, 1, 0x80101E46, 0x81, 0}},
       {"abs(-v)", {0x06000036, 0x001000F2, 1, 0x80101E46, 0x81, 0}},
       {"-abs(v.yxzw)", {0x06000036, 0x001000F2, 1, 0x80101E16, 0x81, 0}},  // negated where it is read
+      // The dot products by the vectors' sizes (length's first step).
+      {"vec4(dot(v, v))", {0x07000011, 0x001000F2, 1, 0x00101E46, 0, 0x00101E46, 0}},
+      {"vec4(length(v.xyz))", {0x07000010, 0x001000F2, 1, 0x00101A46, 0, 0x00101A46, 0}},
+      {"vec4(length(v.xy))", {0x0700000F, 0x001000F2, 1, 0x00101546, 0, 0x00101546, 0}},
       // e^x: 2 to the power x log2(e).
       {"exp(v)", {0x0A000038, 0x001000F2, 1, 0x00101E46, 0, 0x00004002, 0x3FB8AA3B, 0x3FB8AA3B, 0x3FB8AA3B,
                   0x3FB8AA3B}},
