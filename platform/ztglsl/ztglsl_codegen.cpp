@@ -14,6 +14,11 @@
 // Uniform arrays of float scalars and vectors are read at an index known
 // only when running (int() of a float, a hardware loop's counter) as
 // constants relative to that index made an integer.
+// The built-in functions over float and vectors are the chip's own
+// instructions (sqrt, rsq, exp, log, frc, round_ni, round_pi, min, max, dp2-4)
+// or short sequences of them (pow as exp(y log x), mod, mix, step,
+// smoothstep, clamp, sign, length, distance, normalize, cross, reflect,
+// faceforward, refract); gl_FragCoord is the pixel position input.
 // discard drops the pixel with discard_nz on the condition in force;
 // do-while loops run on the hardware, tested at the end of each turn
 // (continue in them is refused). Integer variables other than loop counters,
