@@ -14,6 +14,11 @@
 // Uniform arrays of float scalars and vectors are read at an index known
 // only when running (int() of a float, a hardware loop's counter) as
 // constants relative to that index made an integer.
+// The built-in functions over float and vectors are the chip's own
+// instructions (sqrt, rsq, exp, log, frc, round_ni, round_pi, min, max, dp2-4)
+// or short sequences of them (pow as exp(y log x), mod, mix, step,
+// smoothstep, clamp, sign, length, distance, normalize, cross, reflect,
+// faceforward, refract); gl_FragCoord is the pixel position input.
 // discard drops the pixel with discard_nz on the condition in force;
 // do-while loops run on the hardware, tested at the end of each turn
 // (continue in them is refused). Integer variables other than loop counters,
@@ -25,6 +30,7 @@
 #include <glslang/Include/intermediate.h>
 #include <glslang/MachineIndependent/localintermediate.h>
 
+#include <cmath>
 #include <cstring>
 #include <algorithm>
 #include <map>
@@ -50,9 +56,12 @@ enum : uint32_t {
   kOpDp4 = 0x11,
   kOpEndloop = 0x16,
   kOpEq = 0x18,
+  kOpExp = 0x19,
+  kOpFrc = 0x1A,
   kOpFtoi = 0x1B,
   kOpGe = 0x1D,
   kOpItof = 0x2B,
+  kOpLog = 0x2F,
   kOpLoop = 0x30,
   kOpLt = 0x31,
   kOpMad = 0x32,
@@ -66,6 +75,10 @@ enum : uint32_t {
   kOpOr = 0x3C,
   kOpUtof = 0x56,
   kOpRet = 0x3E,
+  kOpRoundNi = 0x41,
+  kOpRoundPi = 0x42,
+  kOpRsq = 0x44,
+  kOpSqrt = 0x4B,
   kOpSample = 0x45,
   kOpDclResource = 0x58,
   kOpDclConstantBuffer = 0x59,
@@ -87,6 +100,7 @@ struct Operand {
   uint32_t buffer = 0;  // the constant buffer of a constant
   uint8_t swizzle[4] = {0, 1, 2, 3};
   bool negate = false;
+  bool absolute = false;  // |x|, taken before the negation
   float values[4] = {};
   int components = 4;
   int relative = -1;  // a constant read at its index plus this temporary's x (an integer)
@@ -118,6 +132,9 @@ uint32_t systemValueOf(uint32_t usage, uint32_t index) {
 // one the linkage turns into the flat-shading bit of the input.
 constexpr uint32_t kInterpolateLinear = 2;
 constexpr uint32_t kInterpolateLinearCentroid = 3;
+// gl_FragCoord: the pixel's window position, the position system value,
+// interpolated without perspective.
+constexpr uint32_t kInterpolateLinearNoPerspective = 4;
 
 struct Failure {
   std::string why;
@@ -256,6 +273,11 @@ class Generator {
       code.insert(code.end(), {op(kOpDclResource, 4) | (3u << 11), plainToken(kResource), slot, 0x5555});
     }
     for (uint32_t reg : inputs_) {
+      if (static_cast<int>(reg) == positionInput_) {
+        code.insert(code.end(), {op(kOpDclInputPsSiv, 4) | (kInterpolateLinearNoPerspective << 11),
+                                 maskToken(kInput, 0xF), reg, kNamePosition});
+        continue;
+      }
       const auto colour = colourInputs_.find(reg);
       if (colour != colourInputs_.end()) {
         code.insert(code.end(), {op(kOpDclInputPsSiv, 4) | (kInterpolateLinearCentroid << 11), maskToken(kInput, 0xF),
@@ -792,7 +814,8 @@ class Generator {
       // A negated immediate carries the negated values.
       out.push_back(2u | (kImmediate << 12));
       for (int i = 0; i < 4; ++i) {
-        const float v = o.negate ? -o.values[o.swizzle[i]] : o.values[o.swizzle[i]];
+        float v = o.absolute ? std::fabs(o.values[o.swizzle[i]]) : o.values[o.swizzle[i]];
+        if (o.negate) v = -v;
         uint32_t bits;
         std::memcpy(&bits, &v, 4);
         out.push_back(bits);
@@ -805,9 +828,11 @@ class Generator {
     if (o.type == kConstant && o.relative >= 0) token |= 3u << 25;  // register: immediate plus relative
     if (o.type == kResource) token = operandToken(kResource, swizzle, 1, true);
     if (o.type == kSampler) token = plainToken(kSampler);
-    if (o.negate) token |= 0x80000000u;
+    // The extended operand token's modifier: 1 negate, 2 absolute, 3 both.
+    const uint32_t modifier = (o.negate ? 1u : 0u) | (o.absolute ? 2u : 0u);
+    if (modifier) token |= 0x80000000u;
     out.push_back(token);
-    if (o.negate) out.push_back(1u | (1u << 6));
+    if (modifier) out.push_back(1u | (modifier << 6));
     if (o.type == kConstant) out.push_back(o.buffer);
     out.push_back(o.index);
     if (o.type == kConstant && o.relative >= 0) {
@@ -909,6 +934,7 @@ class Generator {
         inputs_.insert(o.index);
         if (const uint32_t colour = systemValueOf(r.usage, r.usageIndex); r.usage == kGlslUsageColor && colour)
           colourInputs_[o.index] = colour;
+        if (r.usage == kGlslUsageFragCoord) positionInput_ = static_cast<int>(o.index);
         return o;
       }
     }
@@ -1057,7 +1083,7 @@ class Generator {
         if (!c || !counters_.count(c->getId())) fail("a conversion of an integer");
         return expression(c);
       }
-      if (u->getOp() != glslang::EOpNegative) fail("a unary operator");
+      if (u->getOp() != glslang::EOpNegative) return builtinUnary(u);
       Operand o = expression(u->getOperand());
       o.negate = !o.negate;
       return o;
@@ -1194,23 +1220,6 @@ class Generator {
         }
         return r;
       }
-      case glslang::EOpDot: {
-        const int n = args[0]->getAsTyped()->getType().getVectorSize();
-        Operand x = expression(args[0]), y = expression(args[1]);
-        Operand r = newTemp(1);
-        emit(n == 2 ? kOpDp2 : n == 3 ? kOpDp3 : kOpDp4, {destination(kTemp, r.index, 0xF)}, {x, y});
-        return r;
-      }
-      case glslang::EOpMin:
-      case glslang::EOpMax: {
-        Operand x = expression(args[0]), y = expression(args[1]);
-        for (Operand* o : {&x, &y})
-          if (o->components == 1)
-            for (int i = 1; i < 4; ++i) o->swizzle[i] = o->swizzle[0];
-        Operand r = newTemp(a->getType().getVectorSize());
-        emit(a->getOp() == glslang::EOpMin ? kOpMin : kOpMax, {destination(kTemp, r.index, 0xF)}, {x, y});
-        return r;
-      }
       case glslang::EOpTexture: {
         glslang::TIntermSymbol* sampler = args[0]->getAsSymbolNode();
         const glslang::TType& st = args[0]->getAsTyped()->getType();
@@ -1238,8 +1247,182 @@ class Generator {
         return r;
       }
       default:
-        fail("a function call or operation");
+        return builtinCall(a);
     }
+  }
+
+  // The built-in functions of one argument, which the front end hands over
+  // as unary operators.
+  Operand builtinUnary(glslang::TIntermUnary* u) {
+    const glslang::TType& type = u->getType();
+    if (type.getBasicType() != glslang::EbtFloat || type.isMatrix() ||
+        u->getOperand()->getType().getBasicType() != glslang::EbtFloat)
+      fail("a unary operator");
+    const int n = type.getVectorSize();
+    const int in = u->getOperand()->getType().getVectorSize();
+    const Operand x = widen(expression(u->getOperand()));
+    switch (u->getOp()) {
+      case glslang::EOpSqrt: return unary(kOpSqrt, x, n);
+      case glslang::EOpInverseSqrt: return unary(kOpRsq, x, n);
+      case glslang::EOpExp2: return unary(kOpExp, x, n);
+      case glslang::EOpLog2: return unary(kOpLog, x, n);
+      // e^x = 2^(x log2 e); ln x = log2 x ln 2.
+      case glslang::EOpExp: return unary(kOpExp, binary(kOpMul, x, immediate(1.44269504f), n), n);
+      case glslang::EOpLog: return binary(kOpMul, unary(kOpLog, x, n), immediate(0.693147181f), n);
+      case glslang::EOpFract: return unary(kOpFrc, x, n);
+      case glslang::EOpFloor: return unary(kOpRoundNi, x, n);
+      case glslang::EOpCeil: return unary(kOpRoundPi, x, n);
+      case glslang::EOpRadians: return binary(kOpMul, x, immediate(0.0174532925f), n);
+      case glslang::EOpDegrees: return binary(kOpMul, x, immediate(57.2957795f), n);
+      case glslang::EOpAbs: {
+        Operand a = x;
+        a.absolute = true;
+        a.negate = false;
+        return unary(kOpMov, a, n);
+      }
+      case glslang::EOpSign: {
+        // 1 where x > 0, -1 where x < 0, 0 at 0.
+        Operand zero = immediate(0.0f), neg = x;
+        neg.negate = !neg.negate;
+        const Operand above = binary(kOpLt, zero, x, n), below = binary(kOpLt, x, zero, n);
+        const Operand positive = ternary(kOpMovc, above, immediate(1.0f), zero, n);
+        return ternary(kOpMovc, below, immediate(-1.0f), positive, n);
+      }
+      case glslang::EOpLength: return unary(kOpSqrt, dot(x, x, in), 1);
+      case glslang::EOpNormalize: return binary(kOpMul, x, lanes(unary(kOpRsq, dot(x, x, in), 1), 0), n);
+      default: fail("a unary operator");
+    }
+  }
+
+  // The built-in functions of two and three arguments.
+  Operand builtinCall(glslang::TIntermAggregate* a) {
+    const glslang::TType& type = a->getType();
+    glslang::TIntermSequence& args = a->getSequence();
+    if (type.getBasicType() != glslang::EbtFloat || type.isMatrix() || args.empty() || args.size() > 3)
+      fail("a function call or operation");
+    std::vector<Operand> v;
+    for (TIntermNode* arg : args) {
+      const glslang::TType& t = arg->getAsTyped()->getType();
+      if (t.getBasicType() != glslang::EbtFloat || t.isMatrix() || t.isArray()) fail("a function call or operation");
+      v.push_back(widen(expression(arg)));
+    }
+    const int n = type.getVectorSize();
+    const int in = args[0]->getAsTyped()->getType().getVectorSize();
+    const Operand zero = immediate(0.0f), one = immediate(1.0f);
+    auto need = [&](size_t count) {
+      if (args.size() != count) fail("a function call or operation");
+    };
+    switch (a->getOp()) {
+      case glslang::EOpDot: need(2); return dot(v[0], v[1], in);
+      case glslang::EOpMin: need(2); return binary(kOpMin, v[0], v[1], n);
+      case glslang::EOpMax: need(2); return binary(kOpMax, v[0], v[1], n);
+      case glslang::EOpClamp: need(3); return binary(kOpMin, binary(kOpMax, v[0], v[1], n), v[2], n);
+      case glslang::EOpPow:
+        // 2^(y log2 x): 0 at x = 0 for y > 0.
+        need(2);
+        return unary(kOpExp, binary(kOpMul, v[1], unary(kOpLog, v[0], n), n), n);
+      case glslang::EOpMod: {
+        // x - y floor(x / y)
+        need(2);
+        const Operand q = unary(kOpRoundNi, binary(kOpDiv, v[0], v[1], n), n);
+        return ternary(kOpMad, negated(v[1]), q, v[0], n);
+      }
+      case glslang::EOpMix:
+        // x + (y - x) a
+        need(3);
+        return ternary(kOpMad, binary(kOpAdd, v[1], negated(v[0]), n), v[2], v[0], n);
+      case glslang::EOpStep:
+        // 0 where x < edge, else 1.
+        need(2);
+        return ternary(kOpMovc, binary(kOpGe, v[1], v[0], n), one, zero, n);
+      case glslang::EOpSmoothStep: {
+        // t = clamp((x - e0) / (e1 - e0), 0, 1); t t (3 - 2 t)
+        need(3);
+        const Operand span = binary(kOpAdd, v[1], negated(v[0]), n);
+        Operand t = binary(kOpDiv, binary(kOpAdd, v[2], negated(v[0]), n), span, n);
+        t = binary(kOpMin, binary(kOpMax, t, zero, n), one, n);
+        const Operand cubic = ternary(kOpMad, t, immediate(-2.0f), immediate(3.0f), n);
+        return binary(kOpMul, binary(kOpMul, t, t, n), cubic, n);
+      }
+      case glslang::EOpDistance: {
+        need(2);
+        const Operand d = binary(kOpAdd, v[0], negated(v[1]), in);
+        return unary(kOpSqrt, dot(d, d, in), 1);
+      }
+      case glslang::EOpCross: {
+        // a.yzx b.zxy - a.zxy b.yzx
+        need(2);
+        const Operand t = binary(kOpMul, swizzled(v[0], 1, 2, 0), swizzled(v[1], 2, 0, 1), 3);
+        return ternary(kOpMad, negated(swizzled(v[0], 2, 0, 1)), swizzled(v[1], 1, 2, 0), t, 3);
+      }
+      case glslang::EOpReflect: {
+        // I - 2 dot(N, I) N
+        need(2);
+        const Operand d = lanes(dot(v[1], v[0], in), 0);
+        const Operand twice = binary(kOpAdd, d, d, n);
+        return ternary(kOpMad, negated(twice), v[1], v[0], n);
+      }
+      case glslang::EOpFaceForward: {
+        // N where dot(Nref, I) < 0, else -N.
+        need(3);
+        const Operand facing = binary(kOpLt, lanes(dot(v[2], v[1], in), 0), zero, n);
+        return ternary(kOpMovc, facing, v[0], negated(v[0]), n);
+      }
+      case glslang::EOpRefract: {
+        // k = 1 - eta^2 (1 - dot(N, I)^2); 0 where k < 0, else eta I - (eta dot(N, I) + sqrt(k)) N.
+        need(3);
+        if (args[2]->getAsTyped()->getType().getVectorSize() != 1) fail("a function call or operation");
+        const Operand eta = lanes(v[2], 0);
+        const Operand d = lanes(dot(v[1], v[0], in), 0);
+        const Operand rest = ternary(kOpMad, negated(d), d, one, 1);
+        const Operand eta2 = binary(kOpMul, eta, eta, 1);
+        const Operand k = ternary(kOpMad, negated(eta2), rest, one, 1);
+        const Operand scale = ternary(kOpMad, eta, d, unary(kOpSqrt, k, 1), 1);
+        const Operand bent = ternary(kOpMad, negated(lanes(scale, 0)), v[1], binary(kOpMul, eta, v[0], n), n);
+        const Operand inside = binary(kOpLt, lanes(k, 0), zero, n);
+        return ternary(kOpMovc, inside, zero, bent, n);
+      }
+      default: fail("a function call or operation");
+    }
+  }
+
+  // One instruction into a new temporary, every lane written (the sources
+  // widened), as the other arithmetic writes them.
+  Operand unary(uint32_t opcode, const Operand& x, int n) {
+    Operand r = newTemp(n);
+    emit(opcode, {destination(kTemp, r.index, 0xF)}, {widen(x)});
+    return r;
+  }
+  Operand binary(uint32_t opcode, const Operand& x, const Operand& y, int n) {
+    Operand r = newTemp(n);
+    emit(opcode, {destination(kTemp, r.index, 0xF)}, {widen(x), widen(y)});
+    return r;
+  }
+  Operand ternary(uint32_t opcode, const Operand& x, const Operand& y, const Operand& z, int n) {
+    Operand r = newTemp(n);
+    emit(opcode, {destination(kTemp, r.index, 0xF)}, {widen(x), widen(y), widen(z)});
+    return r;
+  }
+  // The dot product of vectors of n components; a product for scalars.
+  Operand dot(const Operand& x, const Operand& y, int n) {
+    if (n == 1) return binary(kOpMul, x, y, 1);
+    return binary(n == 2 ? kOpDp2 : n == 3 ? kOpDp3 : kOpDp4, x, y, 1);
+  }
+  static Operand negated(Operand o) {
+    o.negate = !o.negate;
+    return o;
+  }
+  // Lane `lane` of the value in every lane.
+  static Operand lanes(Operand o, int lane) {
+    const uint8_t l = o.swizzle[lane];
+    for (uint8_t& s : o.swizzle) s = l;
+    o.components = 1;
+    return o;
+  }
+  static Operand swizzled(Operand o, int x, int y, int z) {
+    const uint8_t from[4] = {o.swizzle[x], o.swizzle[y], o.swizzle[z], o.swizzle[z]};
+    std::memcpy(o.swizzle, from, 4);
+    return o;
   }
 
   int stage_;
@@ -1269,6 +1452,7 @@ class Generator {
   std::set<uint32_t> inputs_;
   std::map<uint32_t, uint32_t> colourInputs_;  // fragment input register -> its colour's system-value name
   std::map<uint32_t, bool> samplers_;
+  int positionInput_ = -1;  // the input register of gl_FragCoord
 };
 
 glslang::TIntermAggregate* mainBody(const glslang::TIntermediate* tree,

@@ -8,10 +8,18 @@
 namespace zttest {
 
 // Why the installed machine's frames of some program scenes differ.
-constexpr const char* kUntranslatedBuiltins =
-    "the GLSL code generator translates none of sqrt, normalize, reflect, pow, mix, clamp, step, smoothstep, "
-    "fract, mod, floor, gl_FragCoord or an integer uniform: the fragment stage has no hardware code (the link "
-    "log warns) and its draws leave no pixels";
+constexpr const char* kBuiltinProgramsLoseResults =
+    "the code generator translates every built-in these programs use (their token programs, run by the reference "
+    "model-4 interpreter, give GL's values, and each function alone draws GL's value on the chip), but the back "
+    "end's compile of the longer programs loses their results: the lighting program writes 0 in every component, "
+    "alpha included, once normalize(vec3(q, 1.0 - d2)) is in it, and the nine-band program leaves 0 in every pixel; "
+    "vec3 c = vec3(clamp(..), clamp(..), clamp(..)) drawn as vec4(c, 1.0) puts its lanes in the wrong places (at "
+    "t = 0.03 e6 00 00 e6 where GL gives 00 40 e6 ff) while the same three clamps written into gl_FragColor directly "
+    "match";
+constexpr const char* kFragCoordOneValue =
+    "gl_FragCoord is declared as the position system value (dcl_input_ps_siv, position, linear without "
+    "perspective), which the stage linkage feeds from no slot (attribute word 0x10001); the chip delivers one "
+    "value at every pixel (x and y near 1, z and w 1 or more), so every pixel of the quad differs";
 
 void glslLighting(const SceneGl& gl);
 void glslTextureDiscard(const SceneGl& gl);

@@ -657,7 +657,7 @@ const Scene kScenes[] = {
     // interpolation and the chip's square roots, reciprocal square roots and
     // powers (the specular exponent multiplies the error of its base) may
     // each round a colour to the next step: one step apart at most.
-    {"glsl_lighting", glslLighting, GL_RGBA, GL_UNSIGNED_BYTE, 1, kUntranslatedBuiltins},
+    {"glsl_lighting", glslLighting, GL_RGBA, GL_UNSIGNED_BYTE, 1, kBuiltinProgramsLoseResults},
     // Nearest texels sampled clear of their edges, a threshold half-way
     // between the two greens and tints whose products with 8-bit texels
     // never fall half-way between two steps: exact.
@@ -668,10 +668,10 @@ const Scene kScenes[] = {
     // Interpolated t and the built-ins' float precision (pow by the chip's
     // logarithm and exponent): one step apart at most; no pixel centre lies
     // on a step edge or a jump of fract or mod.
-    {"glsl_builtins", glslBuiltins, GL_RGBA, GL_UNSIGNED_BYTE, 1, kUntranslatedBuiltins},
+    {"glsl_builtins", glslBuiltins, GL_RGBA, GL_UNSIGNED_BYTE, 1, kBuiltinProgramsLoseResults},
     // The pixel centres' window positions are exact; the depth is
     // interpolated: one step apart at most.
-    {"glsl_frag_coord", glslFragCoord, GL_RGBA, GL_UNSIGNED_BYTE, 1, kUntranslatedBuiltins},
+    {"glsl_frag_coord", glslFragCoord, GL_RGBA, GL_UNSIGNED_BYTE, 1, kFragCoordOneValue},
     // An exact quarter turn places the corners on the same pixels; the
     // interpolated colour times the matrix rounds within one step.
     {"glsl_matrix_uniforms", glslMatrixUniforms, GL_RGBA, GL_UNSIGNED_BYTE, 1, nullptr},

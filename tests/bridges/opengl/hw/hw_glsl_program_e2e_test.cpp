@@ -1626,3 +1626,62 @@ TEST_F(HwGlslProgram, TheWrittenPointSizeHoldsOnlyWithTheProgramPointSizeEnable)
 }  // namespace
 
 }  // namespace zticd
+
+namespace zticd {
+namespace {
+
+// The built-in functions on the chip: each expression of the uniform
+// k = (1, 0.25, 0.5, 2) is 1 by GL's definition; the pixel is red 0.2 times
+// it (51), beside green 0.2, blue 0.6 and alpha 1.
+TEST_F(HwGlslProgram, BuiltInFunctionsDrawTheValuesGlDefines) {
+  const char* const expressions[] = {
+      "sqrt(k.x)",
+      "inversesqrt(k.x)",
+      "pow(k.w, 0.0)",
+      "pow(k.z, -1.0) * 0.5",
+      "normalize(k.x)",
+      "floor(k.w - 0.5)",
+      "ceil(k.y)",
+      "fract(k.w + 0.25) * 4.0",
+      "mod(k.x * 3.0, 2.0)",
+      "mix(0.0, 2.0, k.z)",
+      "clamp(k.w, 0.0, 1.0)",
+      "step(0.5, k.z)",
+      "smoothstep(0.0, 0.5, k.z)",
+      "abs(-k.x)",
+      "sign(k.w)",
+      "exp2(k.x - 1.0)",
+      "log2(k.w)",
+      "exp(k.x - 1.0)",
+      "log(k.x) + 1.0",
+      "length(vec2(0.6, 0.8) * k.x)",
+      "distance(k.xy, vec2(1.0, -0.75))",
+      "dot(k.yz, vec2(2.0, 1.0))",
+      "normalize(k.yyy).z * sqrt(3.0)",
+      "cross(k.xyz, vec3(0.0, 1.0, 0.0)).z",
+      "reflect(k.xyz, vec3(0.0, 1.0, 0.0)).y * -4.0",
+      "min(k.w, k.x)",
+      "max(k.y, k.x)",
+  };
+  for (const char* expression : expressions) {
+    SCOPED_TRACE(expression);
+    const std::string fragment = std::string("#version 120\nuniform vec4 k;\nvoid main() { gl_FragColor = vec4(") +
+                                 expression + " * 0.2, 0.2, 0.6, 1.0); }\n";
+    GLuint name = 0;
+    GlslProgramObject* p = link(kPassPosition, fragment.c_str(), &name);
+    ASSERT_TRUE(p && p->linkStatus);
+    EXPECT_STREQ(OGL_Compiler_GetInfoLog(p->compilerHandle), "");
+    imUseProgram(name);
+    ASSERT_NE(p->hwProgram, nullptr);
+    EXPECT_EQ(p->hwProgram->built, 1);
+    imUniform4f(imGetUniformLocation(name, "k"), 1.0f, 0.25f, 0.5f, 2.0f);
+    probeClearChipLogs();
+    expectTriangleOf(0xFF993333u);
+    const std::vector<ProbeDraw> draws = probeDraws();
+    ASSERT_FALSE(draws.empty());
+    EXPECT_EQ(draws.back().stop, "");
+  }
+}
+
+}  // namespace
+}  // namespace zticd

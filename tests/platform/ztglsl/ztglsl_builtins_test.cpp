@@ -1,0 +1,186 @@
+// The built-in functions of GLSL 1.10 and 1.20 over float and vectors,
+// gl_FragCoord and integer uniforms in the hardware code: the token
+// programs, run by the reference model-4 interpreter, give the values GL
+// defines for the function, and a few carry their literal token words.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ztglsl/ztglsl.h"
+#include "ztglsl_stage_fixture.h"
+#include "model4_token_interpreter.h"
+
+namespace {
+
+class GlslBuiltins : public zttest::GlslStageTest {
+ protected:
+  // Runs the fragment stage with `in` in v0 and `k` in cb0[0]; o0 out.
+  static void run(const std::vector<uint32_t>& code, const float in[4], const uint32_t k[4], float out[4],
+                  std::string* error) {
+    std::unique_ptr<zttest::Model4Machine> m = std::make_unique<zttest::Model4Machine>();
+    std::memcpy(m->input[0], in, 16);
+    std::memcpy(m->constant[0][0], k, 16);
+    if (!zttest::model4Run(code.data(), static_cast<uint32_t>(code.size()), m.get())) *error = m->error;
+    std::memcpy(out, m->output[0], 16);
+  }
+};
+
+// Each function over the varying v = (0.3, -1.7, 2.25, 0.0) (a fragment
+// input of no vertex stage: v0), the results against the values GL defines.
+TEST_F(GlslBuiltins, EachFunctionGivesGlsValues) {
+  struct Case {
+    const char* expression;  // a vec4
+    float want[4];
+    float tolerance;  // 0: exact
+  };
+  const float e = 2.71828183f;
+  const Case cases[] = {
+      {"sqrt(abs(v))", {std::sqrt(0.3f), std::sqrt(1.7f), 1.5f, 0.0f}, 1e-6f},
+      {"inversesqrt(vec4(4.0, 0.25, v.z, 16.0))", {0.5f, 2.0f, 1.0f / 1.5f, 0.25f}, 1e-6f},
+      {"abs(v)", {0.3f, 1.7f, 2.25f, 0.0f}, 0},
+      {"sign(v)", {1, -1, 1, 0}, 0},
+      {"floor(v)", {0, -2, 2, 0}, 0},
+      {"ceil(v)", {1, -1, 3, 0}, 0},
+      {"fract(v)", {0.3f, 0.3f, 0.25f, 0.0f}, 1e-6f},
+      {"mod(v, 2.0)", {0.3f, 0.3f, 0.25f, 0.0f}, 1e-6f},
+      {"mod(v, vec4(0.25, 1.0, -1.0, 3.0))", {0.05f, 0.3f, -0.75f, 0.0f}, 1e-6f},
+      {"min(v, 0.5)", {0.3f, -1.7f, 0.5f, 0.0f}, 0},
+      {"max(v, vec4(0.5, -2.0, 3.0, -1.0))", {0.5f, -1.7f, 3.0f, 0.0f}, 0},
+      {"clamp(v, -1.0, 1.0)", {0.3f, -1.0f, 1.0f, 0.0f}, 0},
+      {"clamp(v, vec4(0.4, -2.0, 0.0, 0.5), vec4(1.0, -1.8, 2.0, 1.0))", {0.4f, -1.8f, 2.0f, 0.5f}, 0},
+      {"mix(vec4(1.0, 2.0, 3.0, 4.0), vec4(3.0, -2.0, 3.0, 0.0), 0.25)", {1.5f, 1.0f, 3.0f, 3.0f}, 0},
+      {"mix(vec4(0.0), vec4(8.0), vec4(0.0, 1.0, 0.5, 0.125))", {0, 8, 4, 1}, 0},
+      {"step(0.3, v)", {1, 0, 1, 0}, 0},
+      {"step(vec4(0.31, -2.0, 2.25, 1.0), v)", {0, 1, 1, 0}, 0},
+      {"smoothstep(0.0, 2.0, v)", {0.0607500f, 0.0f, 1.0f, 0.0f}, 1e-6f},
+      {"smoothstep(vec4(-2.0), vec4(2.0), v)", {0.61165625f, 0.01603125f, 1.0f, 0.5f}, 1e-5f},
+      {"pow(vec4(2.0, 9.0, v.z, 0.0), vec4(3.0, 0.5, 2.0, 2.0))", {8.0f, 3.0f, 5.0625f, 0.0f}, 1e-5f},
+      {"exp2(v)", {std::exp2(0.3f), std::exp2(-1.7f), std::exp2(2.25f), 1.0f}, 1e-5f},
+      {"log2(vec4(8.0, 0.25, v.z, 1.0))", {3.0f, -2.0f, std::log2(2.25f), 0.0f}, 1e-5f},
+      {"exp(v)", {std::exp(0.3f), std::exp(-1.7f), std::exp(2.25f), 1.0f}, 1e-5f},
+      {"log(vec4(e, 1.0, v.z, e * e))", {1.0f, 0.0f, std::log(2.25f), 2.0f}, 1e-5f},
+      {"vec4(length(v.xyz), length(v.x), distance(v.xy, vec2(3.3, 2.3)), dot(v.x, v.z))",
+       {std::sqrt(0.09f + 2.89f + 5.0625f), 0.3f, 5.0f, 0.675f}, 1e-5f},
+      {"vec4(normalize(vec3(3.0, 0.0, -4.0)), normalize(v.y))", {0.6f, 0.0f, -0.8f, -1.0f}, 1e-6f},
+      {"vec4(cross(vec3(1.0, 2.0, 3.0), v.xyz), 1.0)",
+       {2 * 2.25f - 3 * -1.7f, 3 * 0.3f - 1 * 2.25f, 1 * -1.7f - 2 * 0.3f, 1.0f}, 1e-5f},
+      {"vec4(reflect(vec3(1.0, -1.0, 0.5), vec3(0.0, 1.0, 0.0)), 0.0)", {1.0f, 1.0f, 0.5f, 0.0f}, 0},
+      {"vec4(faceforward(vec2(1.0, 2.0), v.xy, vec2(0.0, 1.0)), faceforward(vec2(1.0, 2.0), -v.xy, vec2(0.0, 1.0)))",
+       {1.0f, 2.0f, -1.0f, -2.0f}, 0},
+      {"vec4(refract(vec2(0.6, -0.8), vec2(0.0, 1.0), 1.0), refract(vec2(0.6, -0.8), vec2(0.0, 1.0), 2.0))",
+       {0.6f, -0.8f, 0.0f, 0.0f}, 1e-6f},
+      {"vec4(radians(180.0), degrees(v.x), 0.0, 0.0)", {3.14159265f, 17.1887339f, 0, 0}, 1e-5f},
+  };
+  const float in[4] = {0.3f, -1.7f, 2.25f, 0.0f};
+  const uint32_t k[4] = {};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expression);
+    const std::string fragment = std::string("#version 120\nvarying vec4 v;\nconst float e = ") + std::to_string(e) +
+                                 ";\nvoid main() { gl_FragColor = " + c.expression + "; }";
+    const uint32_t p = link(nullptr, fragment.c_str());
+    const std::vector<uint32_t> code = tokens(OGL_Compiler_GetBinFragmentExecutable(p));
+    ASSERT_FALSE(code.empty()) << OGL_Compiler_GetInfoLog(p);
+    float out[4];
+    std::string error;
+    run(code, in, k, out, &error);
+    ASSERT_EQ(error, "");
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR(out[i], c.want[i], c.tolerance * std::max(1.0f, std::fabs(c.want[i]))) << i;
+  }
+}
+
+// The scenes' programs translate: lighting by normalize, sqrt, reflect and
+// pow; the functions chosen by an integer uniform; gl_FragCoord.
+TEST_F(GlslBuiltins, TheScenesProgramsHaveHardwareCode) {
+  const char* vertex =
+      "#version 110\nvarying vec2 v_pos;\nvarying float v_t;\n"
+      "void main() { v_pos = gl_Vertex.xy; v_t = gl_Vertex.x / 64.0;\n"
+      " gl_Position = gl_ModelViewProjectionMatrix * gl_Vertex; }\n";
+  const char* fragments[] = {
+      "#version 110\nuniform vec3 u_light;\nuniform vec3 u_diffuse;\nuniform vec3 u_specular;\n"
+      "uniform float u_shininess;\nuniform vec2 u_centre;\nuniform float u_radius;\nvarying vec2 v_pos;\n"
+      "void main() {\n  vec2 q = (v_pos - u_centre) / u_radius;\n  float d2 = min(dot(q, q), 1.0);\n"
+      "  vec3 n = normalize(vec3(q, sqrt(1.0 - d2)));\n  float diffuse = max(dot(n, u_light), 0.0);\n"
+      "  vec3 r = reflect(-u_light, n);\n  float specular = pow(max(r.z, 0.0), u_shininess);\n"
+      "  gl_FragColor = vec4(u_diffuse * diffuse + u_specular * specular, 1.0);\n}\n",
+      "#version 110\nuniform int u_func;\nvarying float v_t;\nvoid main() {\n  float t = v_t;\n  vec3 c;\n"
+      "  if (u_func == 0) c = mix(vec3(0.9, 0.1, 0.2), vec3(0.1, 0.8, 0.7), t);\n"
+      "  else if (u_func == 1) c = vec3(clamp(t * 3.0 - 1.0, 0.0, 1.0), clamp(t, 0.25, 0.75), 0.5);\n"
+      "  else c = vec3(mod(t * 64.0, 10.0) / 10.0, fract(t * 3.0), step(0.5, t));\n"
+      "  gl_FragColor = vec4(c, 1.0);\n}\n",
+      "#version 110\nvoid main() {\n  vec2 cell = floor(gl_FragCoord.xy / 8.0);\n"
+      "  float checker = mod(cell.x + cell.y, 2.0);\n"
+      "  gl_FragColor = vec4(fract(gl_FragCoord.x / 8.0), fract(gl_FragCoord.y / 16.0), checker, gl_FragCoord.z);\n"
+      "}\n",
+  };
+  for (const char* fragment : fragments) {
+    SCOPED_TRACE(fragment);
+    const uint32_t p = link(vertex, fragment);
+    EXPECT_NE(OGL_Compiler_GetBinFragmentExecutable(p), nullptr) << OGL_Compiler_GetInfoLog(p);
+    EXPECT_STREQ(OGL_Compiler_GetInfoLog(p), "");
+  }
+}
+
+// The first instruction of a function of the varying v (v0), word for
+// word, into r1; |x| is the absolute modifier (2) of the extended operand
+// token.
+TEST_F(GlslBuiltins, FunctionsAreTheirOpcodes) {
+  struct Case {
+    const char* expression;
+    std::vector<uint32_t> instruction;
+  };
+  const Case cases[] = {
+      {"sqrt(v)", {0x0500004B, 0x001000F2, 1, 0x00101E46, 0}},
+      {"inversesqrt(v)", {0x05000044, 0x001000F2, 1, 0x00101E46, 0}},
+      {"exp2(v)", {0x05000019, 0x001000F2, 1, 0x00101E46, 0}},
+      {"log2(v)", {0x0500002F, 0x001000F2, 1, 0x00101E46, 0}},
+      {"fract(v)", {0x0500001A, 0x001000F2, 1, 0x00101E46, 0}},
+      {"floor(v)", {0x05000041, 0x001000F2, 1, 0x00101E46, 0}},
+      {"ceil(v)", {0x05000042, 0x001000F2, 1, 0x00101E46, 0}},
+      {"abs(v)", {0x06000036, 0x001000F2, 1, 0x80101E46, 0x81, 0}},
+      {"abs(-v)", {0x06000036, 0x001000F2, 1, 0x80101E46, 0x81, 0}},
+      {"-abs(v.yxzw)", {0x06000036, 0x001000F2, 1, 0x80101E16, 0x81, 0}},  // negated where it is read
+      // The dot products by the vectors' sizes (length's first step).
+      {"vec4(dot(v, v))", {0x07000011, 0x001000F2, 1, 0x00101E46, 0, 0x00101E46, 0}},
+      {"vec4(length(v.xyz))", {0x07000010, 0x001000F2, 1, 0x00101A46, 0, 0x00101A46, 0}},
+      {"vec4(length(v.xy))", {0x0700000F, 0x001000F2, 1, 0x00101546, 0, 0x00101546, 0}},
+      // e^x: 2 to the power x log2(e).
+      {"exp(v)", {0x0A000038, 0x001000F2, 1, 0x00101E46, 0, 0x00004002, 0x3FB8AA3B, 0x3FB8AA3B, 0x3FB8AA3B,
+                  0x3FB8AA3B}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expression);
+    const std::string fragment = std::string("varying vec4 v;\nvoid main() { gl_FragColor = ") + c.expression + "; }";
+    const uint32_t p = link(nullptr, fragment.c_str());
+    const std::vector<uint32_t> code = tokens(OGL_Compiler_GetBinFragmentExecutable(p));
+    ASSERT_FALSE(code.empty()) << OGL_Compiler_GetInfoLog(p);
+    // After the version, length, dcl_input_ps, dcl_output and dcl_temps.
+    ASSERT_GE(code.size(), 10 + c.instruction.size());
+    EXPECT_EQ(std::vector<uint32_t>(code.begin() + 10, code.begin() + 10 + static_cast<long>(c.instruction.size())),
+              c.instruction);
+  }
+}
+
+// gl_FragCoord is the pixel position system value (name 1), interpolated
+// without perspective (mode 4): dcl_input_ps_siv v0.xyzw, position.
+TEST_F(GlslBuiltins, FragCoordIsDeclaredAsThePositionSystemValue) {
+  const uint32_t p = link(nullptr, "void main() { gl_FragColor = gl_FragCoord * 0.5; }");
+  const std::vector<uint32_t> code = tokens(OGL_Compiler_GetBinFragmentExecutable(p));
+  ASSERT_FALSE(code.empty()) << OGL_Compiler_GetInfoLog(p);
+  const std::vector<uint32_t> declaration = {0x04002064, 0x001010F2, 0, 1};
+  ASSERT_GE(code.size(), 6u);
+  EXPECT_EQ(std::vector<uint32_t>(code.begin() + 2, code.begin() + 6), declaration);
+  // A varying beside it keeps its plain linear declaration.
+  const uint32_t q = link(nullptr, "varying vec4 v;\nvoid main() { gl_FragColor = gl_FragCoord + v; }");
+  const std::vector<uint32_t> both = tokens(OGL_Compiler_GetBinFragmentExecutable(q));
+  const std::vector<uint32_t> plain = {0x03001062, 0x001010F2};
+  EXPECT_NE(std::search(both.begin(), both.end(), plain.begin(), plain.end()), both.end());
+  const std::vector<uint32_t> siv = {0x04002064, 0x001010F2};
+  EXPECT_NE(std::search(both.begin(), both.end(), siv.begin(), siv.end()), both.end());
+}
+
+}  // namespace
