@@ -11,8 +11,7 @@ namespace zttest {
 constexpr const char* kBuiltinProgramsLoseResults =
     "the code generator translates every built-in these programs use (their token programs, run by the reference "
     "model-4 interpreter, give GL's values, and each function alone draws GL's value on the chip), but the back "
-    "end's compile of the longer programs loses their results: the lighting program writes 0 in every component, "
-    "alpha included, once normalize(vec3(q, 1.0 - d2)) is in it, and the nine-band program leaves 0 in every pixel; "
+    "end's compile of the longer program loses its results: the nine-band program leaves 0 in every pixel; "
     "vec3 c = vec3(clamp(..), clamp(..), clamp(..)) drawn as vec4(c, 1.0) puts its lanes in the wrong places (at "
     "t = 0.03 e6 00 00 e6 where GL gives 00 40 e6 ff) while the same three clamps written into gl_FragColor directly "
     "match";

@@ -657,7 +657,7 @@ const Scene kScenes[] = {
     // interpolation and the chip's square roots, reciprocal square roots and
     // powers (the specular exponent multiplies the error of its base) may
     // each round a colour to the next step: one step apart at most.
-    {"glsl_lighting", glslLighting, GL_RGBA, GL_UNSIGNED_BYTE, 1, kBuiltinProgramsLoseResults},
+    {"glsl_lighting", glslLighting, GL_RGBA, GL_UNSIGNED_BYTE, 1, nullptr},
     // Nearest texels sampled clear of their edges, a threshold half-way
     // between the two greens and tints whose products with 8-bit texels
     // never fall half-way between two steps: exact.
