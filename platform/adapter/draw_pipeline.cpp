@@ -247,11 +247,14 @@ bool decodeLinkage(DrawScratch* d) {
     if ((word >> 15) & 1) break;
   }
   s.pixelInputs = inputs;
-  // The divisor follows the interpolated inputs; window positions at the
-  // end of the list follow it.
+  // The divisor follows the interpolated inputs, when an input is
+  // perspective; window positions at the end of the list follow it, or
+  // follow the inputs directly without one.
+  bool perspective = s.premultiplied != 0;
+  for (uint32_t r = 0; r < inputs; r++) perspective = perspective || s.divisorComponents[r] != 0;
   uint32_t interpolated = inputs;
   while (interpolated > 0 && (s.windowInputs >> (interpolated - 1) & 1)) --interpolated;
-  s.divisorRegister = interpolated;
+  s.divisorRegister = perspective ? interpolated : kDrawNoDivisor;
   return true;
 }
 

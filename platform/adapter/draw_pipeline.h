@@ -18,6 +18,8 @@ namespace ztplat {
 // Registers interpolated from the vertex stage to the pixel stage (vertex
 // output registers 1-8).
 constexpr uint32_t kDrawVaryings = 8;
+// No divisor register (DrawState::divisorRegister).
+constexpr uint32_t kDrawNoDivisor = ~0u;
 constexpr uint32_t kDrawTargets = 8;
 constexpr uint16_t kDrawRouteZero = 0xFFFE;
 constexpr uint16_t kDrawRouteOne = 0xFFFF;
@@ -104,6 +106,9 @@ struct DrawState {
   // attribute word has bit 14 (the colours), the others being interpolated;
   // under the fixed rule every input.
   uint32_t flatInputs = ~0u;
+  // The register of the fragment's interpolated 1 / w, after the inputs;
+  // kDrawNoDivisor when no input is perspective (no attribute word with
+  // bit 1 or a selector 6): the pixel program then numbers no divisor.
   uint32_t divisorRegister = 0;
   // Per pixel input the components of selector 6: the fragment's
   // interpolated 1 / w itself (bit c for component c).

@@ -666,7 +666,6 @@ const HardwareScene kHardwareScenes[] = {
      "the textured pixel path samples its image with GL_TEXTURE_MIN_FILTER GL_LINEAR, as the back end sets it: "
      "under a zoom below 1 it blends neighbouring image pixels where GL takes one (the rectangle drawn at zoom 0.6)"},
     {"glsl_builtins", zttest::kBuiltinProgramsLoseResults, nullptr, nullptr},
-    {"glsl_frag_coord", zttest::kFragCoordOneValue, nullptr, nullptr},
 };
 
 const HardwareScene* hardwareSceneOf(const char* name) {
@@ -998,6 +997,57 @@ TEST_F(HardwareProgramWindow, ImmediateVerticesCarryTheAttributesOfTheGlslProgra
     EXPECT_EQ(frame[64 * 40 + 16], c.at16x40) << std::hex << frame[64 * 40 + 16];
     EXPECT_EQ(frame[64 * 10 + 50], c.at50x10) << std::hex << frame[64 * 10 + 50];
   }
+}
+
+// gl_FragCoord holds the pixel's window position: its centre (x + 0.5,
+// y + 0.5) and the window depth, here 0.6 (the quad at z = -0.2 under the
+// window's orthographic projection). Every pixel of the window gets
+// ((x + 0.5) / 64, (y + 0.5) / 64, 0.6, 1) in red, green, blue and alpha.
+TEST_F(HardwareProgramWindow, GlFragCoordIsThePixelsWindowPosition) {
+  static const char vertex[] =
+      "#version 110\nvoid main() { gl_Position = gl_ModelViewProjectionMatrix * gl_Vertex; }\n";
+  static const char fragment[] =
+      "#version 110\n"
+      "void main() { gl_FragColor = vec4(gl_FragCoord.x / 64.0, gl_FragCoord.y / 64.0, gl_FragCoord.z, 1.0); }\n";
+  const auto useProgram = proc<PFNGLUSEPROGRAMPROC>("glUseProgram");
+  const auto deleteProgram = proc<PFNGLDELETEPROGRAMPROC>("glDeleteProgram");
+  pixelSpace64();
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glClearColor(0, 0, 0, 0);
+  glClear(GL_COLOR_BUFFER_BIT);
+  const GLuint program = usedProgram(vertex, fragment);
+  ASSERT_NE(program, 0u);
+  glBegin(GL_QUADS);
+  glVertex3f(0, 0, -0.2f);
+  glVertex3f(64, 0, -0.2f);
+  glVertex3f(64, 64, -0.2f);
+  glVertex3f(0, 64, -0.2f);
+  glEnd();
+  glFinish();
+  useProgram(0);
+  deleteProgram(program);
+  std::vector<uint32_t> frame(64 * 64, 0xEEEEEEEEu);
+  glReadPixels(0, 0, 64, 64, GL_RGBA, GL_UNSIGNED_BYTE, frame.data());
+  ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  // 255 (x + 0.5) / 64 rounded: 16.5 -> 66, 40.5 -> 161, 50.5 -> 201,
+  // 10.5 -> 42, 0.5 -> 2, 63.5 -> 253; 0.6 -> 153.
+  struct Pixel {
+    int x, y;
+    uint32_t rgba;
+  } const pixels[] = {
+      {16, 40, 0xFF99A142u}, {50, 10, 0xFF992AC9u}, {0, 0, 0xFF990202u}, {63, 63, 0xFF99FDFDu}, {0, 63, 0xFF99FD02u},
+  };
+  for (const Pixel& p : pixels) EXPECT_EQ(frame[64 * p.y + p.x], p.rgba) << p.x << ", " << p.y << ": " << std::hex << frame[64 * p.y + p.x];
+  // Every pixel: red steps with x, green with y, one step of 255 / 64 a
+  // pixel, the same along the other axis.
+  int wrong = 0;
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 64; ++x) {
+      const uint32_t v = frame[64 * y + x];
+      wrong += (v & 0xFF) != (frame[x] & 0xFF) || (v >> 8 & 0xFF) != (frame[64 * y] >> 8 & 0xFF) ||
+               (v >> 16) != 0xFF99u || (x > 0 && (v & 0xFF) <= (frame[64 * y + x - 1] & 0xFF));
+    }
+  EXPECT_EQ(wrong, 0);
 }
 
 // A fragment shader adds the colours of a uniform array from the edges of

@@ -15,11 +15,6 @@ constexpr const char* kBuiltinProgramsLoseResults =
     "vec3 c = vec3(clamp(..), clamp(..), clamp(..)) drawn as vec4(c, 1.0) puts its lanes in the wrong places (at "
     "t = 0.03 e6 00 00 e6 where GL gives 00 40 e6 ff) while the same three clamps written into gl_FragColor directly "
     "match";
-constexpr const char* kFragCoordOneValue =
-    "gl_FragCoord is declared as the position system value (dcl_input_ps_siv, position, linear without "
-    "perspective), which the stage linkage feeds from no slot (attribute word 0x10001); the chip delivers one "
-    "value at every pixel (x and y near 1, z and w 1 or more), so every pixel of the quad differs";
-
 void glslLighting(const SceneGl& gl);
 void glslTextureDiscard(const SceneGl& gl);
 void glslUniformArrayLoop(const SceneGl& gl);

@@ -671,7 +671,7 @@ const Scene kScenes[] = {
     {"glsl_builtins", glslBuiltins, GL_RGBA, GL_UNSIGNED_BYTE, 1, kBuiltinProgramsLoseResults},
     // The pixel centres' window positions are exact; the depth is
     // interpolated: one step apart at most.
-    {"glsl_frag_coord", glslFragCoord, GL_RGBA, GL_UNSIGNED_BYTE, 1, kFragCoordOneValue},
+    {"glsl_frag_coord", glslFragCoord, GL_RGBA, GL_UNSIGNED_BYTE, 1, nullptr},
     // An exact quarter turn places the corners on the same pixels; the
     // interpolated colour times the matrix rounds within one step.
     {"glsl_matrix_uniforms", glslMatrixUniforms, GL_RGBA, GL_UNSIGNED_BYTE, 1, nullptr},

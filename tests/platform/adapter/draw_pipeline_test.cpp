@@ -955,43 +955,57 @@ TEST_F(Draw3d, PointsTakeTheSizeThatSlotOneCarries) {
 }
 
 // The attribute word 0x10001 (bit 0, every selector 0) at the end of the
-// list is the fragment's window position, in the register after the
-// divisor: the pixel's centre with y in GL's orientation (reflected about
-// the viewport's centre under a negative y scale), the depth, 1 / w; it
-// counts among the interpolated groups of 4:0 bits 8-12 (here 2, against 1
-// slot after the position). The pixel program writes 1 / x and 1 / y of it
-// (registers 8 and 9) and the divisor's 1 (register 4) into the colour.
+// list is the fragment's window position: the pixel's centre with y in
+// GL's orientation (reflected about the viewport's centre under a negative
+// y scale), the depth, 1 / w; it counts among the interpolated groups of
+// 4:0 bits 8-12 (here 2, against 1 slot after the position). With a
+// perspective input (bit 1) it lies in the register after the divisor
+// (register 2, the divisor 1 / w in register 1); without one there is no
+// divisor and it lies right after the inputs (register 1), its w being
+// the 1 / w. Under a negative y scale y counts up from the viewport's
+// bottom row. The pixel program writes 1 / x, 1 / y and 1 / w of it and
+// register 1's x into the colour.
 TEST_F(Draw3d, AWindowPositionWordGivesThePixelItsPosition) {
   auto mov = [](uint32_t d, uint32_t src) { return std::vector<uint32_t>{0x200 | src, 0x00270015u | d << 7}; };
   auto rcp = [](uint32_t d, uint32_t src) { return std::vector<uint32_t>{0x200 | src, 0x00270000u | d << 7}; };
-  std::vector<uint32_t> code;
-  for (const auto& w : {rcp(0, 8), rcp(1, 9), mov(2, 4), mov(3, 4)}) code.insert(code.end(), w.begin(), w.end());
-  code.insert(code.end(), {0, 0x003E0048});
-  uint32_t at = kProgram + 0x100;
-  for (uint32_t w : code) put(at, {w}), at += 4;
   struct Row {
     const char* name;
     bool flipped;
+    float offset;     // 3:48 of a flipped target (0: its centre row, 8)
+    uint32_t input;   // attribute word of pixel input 0
+    uint32_t at;      // the register the program reads the position from
     uint32_t x, y;    // a pixel of the target
     uint32_t colour;  // 255 / (x + 0.5) and 255 / (GL's y + 0.5), 255, 255
   };
   const Row rows[] = {
-      {"pixel (1, 3)", false, 1, 3, 0xFFFF49AA},
-      {"pixel (3, 1)", false, 3, 1, 0xFFFFAA49},
-      {"pixel (3, 13) of a flipped target: GL's row 2", true, 3, 13, 0xFFFF6649},
+      {"pixel (1, 3), a perspective input", false, 0, 0x11A22, 2, 1, 3, 0xFFFF49AA},
+      {"pixel (3, 1), a perspective input", false, 0, 0x11A22, 2, 3, 1, 0xFFFFAA49},
+      {"pixel (3, 13) of a flipped target: GL's row 2", true, 0, 0x11A22, 2, 3, 13, 0xFFFF6649},
+      {"pixel (1, 3), no perspective input: no divisor", false, 0, 0x11A20, 1, 1, 3, 0xFFFF49AA},
+      {"pixel (3, 13) of a flipped target, no divisor", true, 0, 0x11A20, 1, 3, 13, 0xFFFF6649},
+      // The viewport's bottom row (3:48 - 3:32 = 16) is GL's row 0, though
+      // its centre is row 12: a window in a larger surface.
+      {"pixel (3, 13) of a flipped viewport from row 8: GL's row 2", true, 12, 0x11A20, 1, 3, 13, 0xFFFF6649},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
+    std::vector<uint32_t> code;
+    for (const auto& w : {rcp(0, 4 * r.at), rcp(1, 4 * r.at + 1), rcp(2, 4 * r.at + 3), mov(3, 4)})
+      code.insert(code.end(), w.begin(), w.end());
+    code.insert(code.end(), {0, 0x003E0048});
+    uint32_t at = kProgram + 0x100;
+    for (uint32_t w : code) put(at, {w}), at += 4;
     clearTarget();
     basicState();
-    if (r.flipped) regs(3, 32, {bits(-8.0f)});
+    if (r.flipped) regs(3, 32, {bits(r.offset ? -4.0f : -8.0f)});
+    if (r.offset) regs(3, 48, {bits(r.offset)});
     regs(13, 14, {kProgram + 0x100});
     regs(10, 72, {2 << 20});
     regs(10, 74, {0x0100});
     regs(11, 46, {0x23222120, 0xA7262524});
     regs(3, 160, {1});
     regs(4, 0, {0x200});
-    regs(8, 1, {0x19A20 & ~0x8000u, 0x18001});
+    regs(8, 1, {r.input, 0x18001});
     vertices({{0, 0, 0, kW, kW, kW, kW}, {16, 0, 0, kW, kW, kW, kW}, {0, 16, 0, kW, kW, kW, kW},
               {16, 0, 0, kW, kW, kW, kW}, {16, 16, 0, kW, kW, kW, kW}, {0, 16, 0, kW, kW, kW, kW}});
     drawList(4, 6);
