@@ -599,6 +599,10 @@ const struct {
     {"a ?: a turn",
      ZT_BANDS_HEAD "void main() { vec3 c = vec3(0.0);\n for (int i = 0; i < 4; ++i)\n"
                    "  c += v_pos.x >= u_edges[i] ? u_colours[i] : vec3(0.0);\n gl_FragColor = vec4(c, 1.0); }"},
+    {"three clamps built into a vec3 and written with an alpha",
+     ZT_BANDS_HEAD "void main() { float t = v_pos.x / 64.0;\n"
+                   " vec3 c = vec3(clamp(t * 3.0 - 1.0, 0.0, 1.0), clamp(t, 0.25, 0.75), clamp(1.0 - 2.0 * t, 0.1, 0.9));\n"
+                   " gl_FragColor = vec4(c, 1.0); }"},
 };
 
 #undef ZT_BANDS_HEAD

@@ -1683,5 +1683,40 @@ TEST_F(HwGlslProgram, BuiltInFunctionsDrawTheValuesGlDefines) {
   }
 }
 
+// Built-ins gathered into a vec3 first and written with an alpha: each lane
+// lands in its own channel. k = (1, 0.25, 0.5, 2): clamp(2, 0, 1) = 1,
+// clamp(0.25, 0.25, 0.75) = 0.25, clamp(0.2, 0.1, 0.9) = 0.2.
+TEST_F(HwGlslProgram, BuiltInsGatheredIntoAVec3KeepTheirLanes) {
+  const struct {
+    const char* fragment;
+    uint32_t pixel;
+  } cases[] = {
+      {"#version 120\nuniform vec4 k;\nvoid main() {\n"
+       " vec3 c = vec3(clamp(k.x * 3.0 - 1.0, 0.0, 1.0), clamp(k.y, 0.25, 0.75), clamp(k.z * 0.4, 0.1, 0.9));\n"
+       " gl_FragColor = vec4(c, 1.0); }\n",
+       0xFF3340FFu},
+      {"#version 120\nuniform vec4 k;\nvoid main() {\n"
+       " vec3 c = vec3(clamp(k.x * 3.0 - 1.0, 0.0, 1.0), clamp(k.y, 0.25, 0.75), clamp(k.z * 0.4, 0.1, 0.9));\n"
+       " gl_FragColor = vec4(c.zxy, k.y); }\n",
+       0x4040FF33u},
+  };
+  for (const auto& tc : cases) {
+    SCOPED_TRACE(tc.fragment);
+    GLuint name = 0;
+    GlslProgramObject* p = link(kPassPosition, tc.fragment, &name);
+    ASSERT_TRUE(p && p->linkStatus);
+    EXPECT_STREQ(OGL_Compiler_GetInfoLog(p->compilerHandle), "");
+    imUseProgram(name);
+    ASSERT_NE(p->hwProgram, nullptr);
+    EXPECT_EQ(p->hwProgram->built, 1);
+    imUniform4f(imGetUniformLocation(name, "k"), 1.0f, 0.25f, 0.5f, 2.0f);
+    probeClearChipLogs();
+    expectTriangleOf(tc.pixel);
+    const std::vector<ProbeDraw> draws = probeDraws();
+    ASSERT_FALSE(draws.empty());
+    EXPECT_EQ(draws.back().stop, "");
+  }
+}
+
 }  // namespace
 }  // namespace zticd
