@@ -40,6 +40,8 @@ enum ShaderExec : uint8_t {
   kExecIndex,       // 0x103C index load: the result and the address register
   kExecLoad,        // 0x103F structured memory load
   kExecStore,       // 0x1044 structured memory store
+  kExecScratchSave, // 0x103B a register's components into a scratch slot
+  kExecScratchLoad, // 0x103A a scratch slot's components into a register
 };
 
 struct ShaderOperand {
@@ -85,6 +87,7 @@ struct ShaderInstr {
 
 constexpr uint32_t kShaderMaxInstructions = 4096;
 constexpr uint32_t kShaderRegisterWords = 1024;  // 256 four-component registers
+constexpr uint32_t kShaderScratchWords = 1024;   // 256 four-component scratch slots
 constexpr uint32_t kShaderMaxGroup = 8;
 
 // Why a load or a run stopped.
@@ -178,6 +181,9 @@ struct ShaderInvocation {
   ShaderQuadRecord* record = nullptr;
   const ShaderQuadRecord* neighbour[2] = {nullptr, nullptr};
   uint32_t implicitSamples = 0;  // implicit-level samples of the current run
+  // The invocation's scratch slots, where a program saves registers it
+  // needs again later (slot s, component c at 4s + c).
+  uint32_t scratch[kShaderScratchWords] = {};
 };
 
 // Sets the invocation's predicate file to its start values (predicate 0

@@ -267,6 +267,16 @@ bool shaderDecodeWord(uint32_t lo, uint32_t hi, uint8_t form, ShaderInstr* out) 
       return true;
     case 0x1000: case 0x1001: case 0x1002: d.exec = kExecEmit; return true;
     case 0x103C: d.exec = kExecIndex; return true;
+    case 0x103A: case 0x103B:
+      // The scalar form keeps the write mask where other words keep their
+      // result file (bits 47-48) and scalar component (bits 61-62).
+      if (!vector) {
+        d.writeMask = static_cast<uint8_t>(((hi >> 15) & 3) | (((hi >> 29) & 3) << 2));
+        d.dst.file = kShaderFileGeneral;
+        d.scalarComponent = 0;
+      }
+      d.exec = field == 0x103A ? kExecScratchLoad : kExecScratchSave;
+      return true;
     case 0x103F: d.exec = kExecLoad; return true;
     case 0x1044: d.exec = kExecStore; return true;
     default:

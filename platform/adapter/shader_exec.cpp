@@ -151,6 +151,29 @@ bool compute(const ShaderProgram& p, uint32_t pc, ShaderInvocation* inv, Pending
       w->store = vector || predicatePasses(p, d, inv);
       break;
     }
+    case kExecScratchSave:
+    case kExecScratchLoad: {
+      // The slot is the 16-bit immediate; a save reads source 0's written
+      // components (scalar form: the components after register n, as a
+      // multi-component result names them), a load writes them.
+      const uint32_t slot = 4u * d.immediate;
+      uint32_t at[4];
+      for (uint32_t c = 0; c < 4; c++) at[c] = (slot + c) & (kShaderScratchWords - 1);
+      if (d.exec == kExecScratchLoad) {
+        destination(p, d, inv, d.writeMask, w);
+        for (uint32_t c = 0; c < 4; c++) w->value[c] = inv->scratch[at[c]];
+        break;
+      }
+      uint32_t v[4];
+      sampleSource(p, d, inv, vector, v);
+      w->file = inv->scratch;
+      w->mask = d.writeMask;
+      for (uint32_t c = 0; c < 4; c++) {
+        w->index[c] = at[c];
+        w->value[c] = v[c];
+      }
+      break;
+    }
     case kExecIndex:
       // address = source 0 + the 16-bit immediate, as integers. The word's
       // result names the address register (special register 0), which is

@@ -665,7 +665,6 @@ const HardwareScene kHardwareScenes[] = {
     {"draw_zoomed_fractional", nullptr, shrunkZoomedRectangle,
      "the textured pixel path samples its image with GL_TEXTURE_MIN_FILTER GL_LINEAR, as the back end sets it: "
      "under a zoom below 1 it blends neighbouring image pixels where GL takes one (the rectangle drawn at zoom 0.6)"},
-    {"glsl_builtins", zttest::kBuiltinProgramsLoseResults, nullptr, nullptr},
 };
 
 const HardwareScene* hardwareSceneOf(const char* name) {

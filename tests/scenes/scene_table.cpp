@@ -668,7 +668,7 @@ const Scene kScenes[] = {
     // Interpolated t and the built-ins' float precision (pow by the chip's
     // logarithm and exponent): one step apart at most; no pixel centre lies
     // on a step edge or a jump of fract or mod.
-    {"glsl_builtins", glslBuiltins, GL_RGBA, GL_UNSIGNED_BYTE, 1, kBuiltinProgramsLoseResults},
+    {"glsl_builtins", glslBuiltins, GL_RGBA, GL_UNSIGNED_BYTE, 1, nullptr},
     // The pixel centres' window positions are exact; the depth is
     // interpolated: one step apart at most.
     {"glsl_frag_coord", glslFragCoord, GL_RGBA, GL_UNSIGNED_BYTE, 1, nullptr},

@@ -759,6 +759,38 @@ TEST(ShaderGroups, AGroupOfMoreThanEightWordsStops) {
   EXPECT_EQ(c.fault.status, 6u);
 }
 
+// A register saved into a scratch slot (0x103B, the slot in the 16-bit
+// immediate, the scalar form's write mask in bits 47-48) and loaded back
+// (0x103A) after it was overwritten; bits 61-62 name components 2 and 3. The first save word is one the
+// compiler wrote: r254 into slot 0x66.
+TEST(ShaderScratch, ASavedRegisterIsLoadedBackFromItsSlot) {
+  Core c;
+  const Word save254 = {0x80019AFE, 0x0020801D};    // r254 -> slot 0x66, component 0
+  const Word save12 = {0x80000A0C, 0x0021801D};     // r12, r13 -> slot 2, components 0 and 1
+  const Word lit254 = {0x40A00000, 0x003F0040 + 254 * 128};  // r254 = 5.0
+  const Word lit12 = {0x40C00000, 0x003F0040 + 12 * 128};    // r12 = 6.0
+  const Word load9 = {0x00019800, 0x0020849D};      // r9 <- slot 0x66
+  const Word load20 = {0x00000800, 0x00218A1D};     // r20, r21 <- slot 2
+  const Word save16 = {0x80001610, 0x6021801D};     // r16-r19 -> slot 5, bits 61-62 the upper two
+  const Word load24 = {0x00001400, 0x60218C1D};     // r24-r27 <- slot 5
+  ASSERT_TRUE(c.load({save254, save12, save16, lit254, lit12, load9, load20, load24, kEnd})) << c.fault.text;
+  for (uint32_t k = 0; k < 4; ++k) c.r()[16 + k] = 0x41000000 + k;
+  c.r()[254] = 0x3F800000;
+  c.r()[12] = 0x40000000;
+  c.r()[13] = 0x40400000;
+  ASSERT_TRUE(c.run()) << c.fault.text;
+  EXPECT_EQ(c.r()[9], 0x3F800000u);
+  EXPECT_EQ(c.r()[20], 0x40000000u);
+  EXPECT_EQ(c.r()[21], 0x40400000u);
+  EXPECT_EQ(c.r()[22], 0u);
+  for (uint32_t k = 0; k < 4; ++k) EXPECT_EQ(c.r()[24 + k], 0x41000000u + k) << k;
+  EXPECT_EQ(c.r()[254], 0x40A00000u);
+  EXPECT_EQ(c.r()[12], 0x40C00000u);
+  EXPECT_EQ(c.r()[0], 0u);  // a save writes no register
+  EXPECT_EQ(c.inv->scratch[4 * 0x66], 0x3F800000u);
+  EXPECT_EQ(c.inv->scratch[4 * 0x66 + 1], 0u);
+}
+
 TEST(ShaderPredicates, WritesFollowThePredicateRegister) {
   struct Case {
     uint32_t x;          // compared with 0 (greater)

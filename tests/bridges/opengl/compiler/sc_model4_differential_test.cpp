@@ -581,24 +581,50 @@ const char kBandVertex[] =
 const struct {
   const char* name;
   const char* fragment;
+  uint32_t ulps;  // the difference allowed in the bits (a quotient is a product with a reciprocal)
 } kBandCases[] = {
     {"an if a turn in a loop of four",
      ZT_BANDS_HEAD "void main() { vec3 c = vec3(0.0);\n for (int i = 0; i < 4; ++i) {\n"
-                   "  if (v_pos.x >= u_edges[i]) c += u_colours[i];\n }\n gl_FragColor = vec4(c, 1.0); }"},
+                   "  if (v_pos.x >= u_edges[i]) c += u_colours[i];\n }\n gl_FragColor = vec4(c, 1.0); }",
+     0},
     {"the four ifs written out",
      ZT_BANDS_HEAD "void main() { vec3 c = vec3(0.0);\n if (v_pos.x >= u_edges[0]) c += u_colours[0];\n"
                    " if (v_pos.x >= u_edges[1]) c += u_colours[1];\n if (v_pos.x >= u_edges[2]) c += u_colours[2];\n"
-                   " if (v_pos.x >= u_edges[3]) c += u_colours[3];\n gl_FragColor = vec4(c, 1.0); }"},
+                   " if (v_pos.x >= u_edges[3]) c += u_colours[3];\n gl_FragColor = vec4(c, 1.0); }",
+     0},
     {"a loop of three",
      ZT_BANDS_HEAD "void main() { vec3 c = vec3(0.0);\n for (int i = 0; i < 3; ++i) {\n"
-                   "  if (v_pos.x >= u_edges[i]) c += u_colours[i];\n }\n gl_FragColor = vec4(c, 1.0); }"},
+                   "  if (v_pos.x >= u_edges[i]) c += u_colours[i];\n }\n gl_FragColor = vec4(c, 1.0); }",
+     0},
     {"a nested if with an else a turn",
      ZT_BANDS_HEAD "void main() { vec3 c = vec3(0.0);\n for (int i = 0; i < 4; ++i) {\n"
                    "  if (v_pos.x >= u_edges[i]) { if (v_pos.y >= u_edges[i]) c += u_colours[i];\n"
-                   "   else c += u_colours[i] * 0.5; }\n }\n gl_FragColor = vec4(c, 1.0); }"},
+                   "   else c += u_colours[i] * 0.5; }\n }\n gl_FragColor = vec4(c, 1.0); }",
+     0},
     {"a ?: a turn",
      ZT_BANDS_HEAD "void main() { vec3 c = vec3(0.0);\n for (int i = 0; i < 4; ++i)\n"
-                   "  c += v_pos.x >= u_edges[i] ? u_colours[i] : vec3(0.0);\n gl_FragColor = vec4(c, 1.0); }"},
+                   "  c += v_pos.x >= u_edges[i] ? u_colours[i] : vec3(0.0);\n gl_FragColor = vec4(c, 1.0); }",
+     0},
+    {"three clamps built into a vec3 and written with an alpha",
+     ZT_BANDS_HEAD "void main() { float t = v_pos.x / 64.0;\n"
+                   " vec3 c = vec3(clamp(t * 3.0 - 1.0, 0.0, 1.0), clamp(t, 0.25, 0.75), clamp(1.0 - 2.0 * t, 0.1, 0.9));\n"
+                   " gl_FragColor = vec4(c, 1.0); }",
+     0},
+    {"nine built-in bands chosen by a uniform, more values than registers",
+     ZT_BANDS_HEAD "void main() { float t = v_pos.x / 64.0;\n float f = u_edges[0];\n vec3 c;\n"
+                   " if (f == 0.0) c = mix(vec3(0.9, 0.1, 0.2), vec3(0.1, 0.8, 0.7), t);\n"
+                   " else if (f == 1.0) c = vec3(clamp(t * 3.0 - 1.0, 0.0, 1.0), clamp(t, 0.25, 0.75),\n"
+                   "                             clamp(1.0 - 2.0 * t, 0.1, 0.9));\n"
+                   " else if (f == 2.0) c = vec3(step(0.5, t), step(0.25, t), step(t, 0.75));\n"
+                   " else if (f == 3.0) c = vec3(smoothstep(0.2, 0.8, t), smoothstep(0.0, 1.0, t),\n"
+                   "                             1.0 - smoothstep(0.4, 0.6, t));\n"
+                   " else if (f == -1.0) c = vec3(pow(t, 2.2), pow(t, 0.5), pow(t + 0.1, 3.0) / 1.4);\n"
+                   " else if (f == -0.5) c = normalize(vec3(t, 1.0 - t, 0.5));\n"
+                   " else if (f == 0.5) c = reflect(normalize(vec3(t - 0.5, -1.0, 0.25)), vec3(0.0, 1.0, 0.0)) * 0.5 + 0.5;\n"
+                   " else if (f == 0.25) c = vec3(fract(t * 3.0), fract(t * 5.0 + 0.25), fract(-t * 2.0));\n"
+                   " else c = vec3(mod(t * 64.0, 10.0) / 10.0, mod(t * 7.0, 2.5) / 2.5, mod(-t * 64.0, 12.0) / 12.0);\n"
+                   " gl_FragColor = vec4(c, 1.0); }",
+     2},
 };
 
 #undef ZT_BANDS_HEAD
@@ -636,8 +662,14 @@ TEST_F(ScGlslDifferential, CompiledBandFragmentStagesComputeWhatTheirTokensCompu
       }
       runPair(tokens, c, constants, inputs, m.get(), inv.get());
       if (HasFatalFailure()) return;
-      for (uint32_t k = 0; k < 4; ++k)
-        ASSERT_EQ(inv->general[c.output[0][k]], m->output[0][k]) << "component " << k << " run " << run;
+      for (uint32_t k = 0; k < 4; ++k) {
+        const uint32_t got = inv->general[c.output[0][k]], want = m->output[0][k];
+        // GL leaves pow of a negative base undefined: any NaN for a NaN.
+        const auto nan = [](uint32_t v) { return (v & 0x7FFFFFFFu) > 0x7F800000u; };
+        if (bc.ulps && nan(got) && nan(want)) continue;
+        ASSERT_LE(got > want ? got - want : want - got, bc.ulps)
+            << std::hex << got << " for " << want << " component " << k << " run " << run;
+      }
     }
   }
 }

@@ -1683,5 +1683,86 @@ TEST_F(HwGlslProgram, BuiltInFunctionsDrawTheValuesGlDefines) {
   }
 }
 
+// Built-ins gathered into a vec3 first and written with an alpha: each lane
+// lands in its own channel. k = (1, 0.25, 0.5, 2): clamp(2, 0, 1) = 1,
+// clamp(0.25, 0.25, 0.75) = 0.25, clamp(0.2, 0.1, 0.9) = 0.2.
+TEST_F(HwGlslProgram, BuiltInsGatheredIntoAVec3KeepTheirLanes) {
+  const struct {
+    const char* fragment;
+    uint32_t pixel;
+  } cases[] = {
+      {"#version 120\nuniform vec4 k;\nvoid main() {\n"
+       " vec3 c = vec3(clamp(k.x * 3.0 - 1.0, 0.0, 1.0), clamp(k.y, 0.25, 0.75), clamp(k.z * 0.4, 0.1, 0.9));\n"
+       " gl_FragColor = vec4(c, 1.0); }\n",
+       0xFF3340FFu},
+      {"#version 120\nuniform vec4 k;\nvoid main() {\n"
+       " vec3 c = vec3(clamp(k.x * 3.0 - 1.0, 0.0, 1.0), clamp(k.y, 0.25, 0.75), clamp(k.z * 0.4, 0.1, 0.9));\n"
+       " gl_FragColor = vec4(c.zxy, k.y); }\n",
+       0x4040FF33u},
+  };
+  for (const auto& tc : cases) {
+    SCOPED_TRACE(tc.fragment);
+    GLuint name = 0;
+    GlslProgramObject* p = link(kPassPosition, tc.fragment, &name);
+    ASSERT_TRUE(p && p->linkStatus);
+    EXPECT_STREQ(OGL_Compiler_GetInfoLog(p->compilerHandle), "");
+    imUseProgram(name);
+    ASSERT_NE(p->hwProgram, nullptr);
+    EXPECT_EQ(p->hwProgram->built, 1);
+    imUniform4f(imGetUniformLocation(name, "k"), 1.0f, 0.25f, 0.5f, 2.0f);
+    probeClearChipLogs();
+    expectTriangleOf(tc.pixel);
+    const std::vector<ProbeDraw> draws = probeDraws();
+    ASSERT_FALSE(draws.empty());
+    EXPECT_EQ(draws.back().stop, "");
+  }
+}
+
+// The nine-band program of one built-in a band: all nine are computed and
+// the band's chosen, more values than registers, so the compile saves some
+// into scratch slots and loads them again. v_t stays within 1/64 of 0 over
+// the triangle: band 1 (0, 0.25, 0.9), band 2 (0, 0, 1).
+TEST_F(HwGlslProgram, AProgramThatSavesRegistersToScratchDrawsTheValuesGlDefines) {
+  const char* fragment =
+      "#version 110\nuniform int u_func;\nvarying float v_t;\nvoid main() {\n"
+      "  float t = v_t;\n"
+      "  vec3 c;\n"
+      "  if (u_func == 0) c = mix(vec3(0.9, 0.1, 0.2), vec3(0.1, 0.8, 0.7), t);\n"
+      "  else if (u_func == 1) c = vec3(clamp(t * 3.0 - 1.0, 0.0, 1.0), clamp(t, 0.25, 0.75),\n"
+      "                                 clamp(1.0 - 2.0 * t, 0.1, 0.9));\n"
+      "  else if (u_func == 2) c = vec3(step(0.5, t), step(0.25, t), step(t, 0.75));\n"
+      "  else if (u_func == 3) c = vec3(smoothstep(0.2, 0.8, t), smoothstep(0.0, 1.0, t),\n"
+      "                                 1.0 - smoothstep(0.4, 0.6, t));\n"
+      "  else if (u_func == 4) c = vec3(pow(t, 2.2), pow(t, 0.5), pow(t + 0.1, 3.0) / 1.4);\n"
+      "  else if (u_func == 5) c = normalize(vec3(t, 1.0 - t, 0.5));\n"
+      "  else if (u_func == 6) c = reflect(normalize(vec3(t - 0.5, -1.0, 0.25)), vec3(0.0, 1.0, 0.0)) * 0.5 + 0.5;\n"
+      "  else if (u_func == 7) c = vec3(fract(t * 3.0), fract(t * 5.0 + 0.25), fract(-t * 2.0));\n"
+      "  else c = vec3(mod(t * 64.0, 10.0) / 10.0, mod(t * 7.0, 2.5) / 2.5, mod(-t * 64.0, 12.0) / 12.0);\n"
+      "  gl_FragColor = vec4(c, 1.0);\n"
+      "}\n";
+  GLuint name = 0;
+  const char* vertex =
+      "#version 110\nattribute vec4 position;\nvarying float v_t;\n"
+      "void main() { v_t = position.x / 64.0; gl_Position = position; }\n";
+  GlslProgramObject* p = link(vertex, fragment, &name);
+  ASSERT_TRUE(p && p->linkStatus);
+  imUseProgram(name);
+  ASSERT_NE(p->hwProgram, nullptr);
+  EXPECT_EQ(p->hwProgram->built, 1);
+  const struct {
+    int band;
+    uint32_t pixel;
+  } bands[] = {{1, 0xFFE64000u}, {2, 0xFFFF0000u}};
+  for (const auto& b : bands) {
+    SCOPED_TRACE(b.band);
+    imUniform1i(imGetUniformLocation(name, "u_func"), b.band);
+    probeClearChipLogs();
+    expectTriangleOf(b.pixel);
+    const std::vector<ProbeDraw> draws = probeDraws();
+    ASSERT_FALSE(draws.empty());
+    EXPECT_EQ(draws.back().stop, "");
+  }
+}
+
 }  // namespace
 }  // namespace zticd
