@@ -14,5 +14,6 @@
 #include "win/wgl.h"
 #include "win/wingdi_pixel.h"
 #include "win/generic_names.h"
+#include "win/mmsystem.h"
 
 #endif

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -96,6 +97,69 @@ TEST(WindowsPrograms, TheWindowProgramRunsOnTheDefaultMachineInEveryBuild) {
                         "messages: WM_SIZE yes, WM_PAINT yes, WM_TIMER 2, WM_DESTROY 1, WM_QUIT exit code 0\n",
                         "frames: swapped\n"});
     EXPECT_EQ(run.output.find("machine:"), std::string::npos) << run.output;
+  }
+}
+
+// A program built as a Windows compiler builds it (_WIN32 and WIN32 defined)
+// around a GL loader's Windows road, as C and as C++: opengl32.dll loaded by
+// name, wglGetProcAddress taken from it, the module's own WGL function found
+// through the GetProcAddress fallback, the strings, and the extensions read
+// one by one matching the extension string. Its __declspec(align(16)) data is
+// aligned and its __declspec(dllexport) data keeps its value.
+TEST(WindowsPrograms, AGlLoadersWindowsRoadFindsTheFunctionsAndTheExtensions) {
+  for (const char* name : {"gl_loader", "gl_loader_cxx"}) {
+    SCOPED_TRACE(name);
+    const ProgramRun run = runProgram(program(name), "");
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    expectInOrder(run, {"built with _WIN32 and WIN32\n", "aligned: yes, exported: 7\n",
+                        "loader: 5 functions from wglGetProcAddress, 1 from GetProcAddress\n",
+                        "current context through the loader: same\n", "GL_VENDOR: Zt Graphics\n",
+                        "GL_RENDERER: Zt Graphics Z13\n", "GL_VERSION: 3.1 ", "GL 3: ", "buffer object: made\n",
+                        "gl_loader: done\n"});
+    EXPECT_EQ(run.output.find("not listed by glGetStringi"), std::string::npos) << run.output;
+    // The extensions read one by one are those of the string, and there are some.
+    const size_t at = run.output.find("GL 3: ");
+    ASSERT_NE(at, std::string::npos);
+    int byIndex = 0, inString = 0;
+    ASSERT_EQ(std::sscanf(run.output.c_str() + at, "GL 3: %d extensions by glGetStringi, %d in GL_EXTENSIONS",
+                          &byIndex, &inString),
+              2);
+    EXPECT_GT(byIndex, 100);
+    EXPECT_EQ(byIndex, inString);
+  }
+}
+
+// The multimedia timer on the virtual clock: the device's range 1 to
+// 1,000,000 ms, TIMERR_NOCANDO (97) for a missing or short record and for a
+// period outside the range, timeGetTime moving by exactly what Sleep waits.
+TEST(WindowsPrograms, TheMultimediaTimerRunsOnTheVirtualClock) {
+  const ProgramRun run = runProgram(program("mm_timers"), "");
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  expectInOrder(run, {"timeGetDevCaps: 0, period 1 to 1000000 ms\n", "timeGetDevCaps(NULL): 97, short size: 97\n",
+                      "timeBeginPeriod(1): 0, (0): 97\n", "timeGetTime and GetTickCount: same\n",
+                      "Sleep(250): 250 ms\n", "three frames: 48 ms\n", "timeEndPeriod(1): 0, (1000001): 97\n",
+                      "the longest period: begin 0, end 0\n"});
+}
+
+// The build tree's pkg-config files give a program the Windows compiler's
+// definitions, the headers and the libraries; the WinMain form ends with the
+// start-up archive.
+TEST(WindowsPrograms, ThePkgConfigFilesNameTheWindowsFlagsAndLibraries) {
+  struct Case {
+    const char* file;
+    const char* libsEnd;
+  } cases[] = {{"zt-windows.pc", "-lopengl32 -lwin32 -lgdi32 -lglu32 -lm\n"},
+               {"zt-windows-winmain.pc", "-lopengl32 -lwin32 -lgdi32 -lglu32 -lm -lwinmain\n"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    std::ifstream in(std::string(ZT_PKGCONFIG_DIR) + "/" + c.file);
+    ASSERT_TRUE(in) << c.file;
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("includedir=" + std::string(ZT_SOURCE_ROOT) + "/platform/include\n"), std::string::npos)
+        << text;
+    EXPECT_NE(text.find("Cflags: -I${includedir} -D_WIN32 -DWIN32\n"), std::string::npos) << text;
+    EXPECT_NE(text.find(std::string("Libs: -L${libdir} -Wl,-rpath,${libdir} ") + c.libsEnd), std::string::npos)
+        << text;
   }
 }
 

@@ -13,9 +13,9 @@ import sys
 
 # The headers a program reaches through <windows.h> and <GL/glu.h>.
 HEADERS = ['win/types.h', 'win/winerror.h', 'win/teb.h', 'win/kernel32.h', 'win/advapi32.h', 'win/user32.h',
-           'win/gdi32.h', 'win/wgl.h', 'win/wingdi_pixel.h', 'win/generic_names.h', 'GL/glu.h']
+           'win/gdi32.h', 'win/wgl.h', 'win/wingdi_pixel.h', 'win/generic_names.h', 'win/mmsystem.h', 'GL/glu.h']
 
-FUNCTION = re.compile(r'(?:WINBASEAPI|__attribute__\(\(visibility\("default"\)\)\))[^;{}()]*?\b(?:WINAPI|APIENTRY)\s+'
+FUNCTION = re.compile(r'(?:WINBASEAPI|WINMMAPI|__attribute__\(\(visibility\("default"\)\)\))[^;{}()]*?\b(?:WINAPI|APIENTRY)\s+'
                       r'(\w+)\s*\(', re.S)
 TYPEDEF_END = re.compile(r'\}\s*([\w\s,*]+);')
 TYPEDEF_SIMPLE = re.compile(r'typedef\s+[\w\s*]+?\b(\w+)\s*;')

@@ -12,7 +12,7 @@ extern "C" {
 #endif
 
 #ifndef CALLBACK
-#define CALLBACK
+#define CALLBACK __stdcall
 #endif
 
 #define GLU_VERSION_1_1 1

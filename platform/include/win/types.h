@@ -19,16 +19,17 @@
 #define WINUSERAPI WINBASEAPI
 #define WINGDIAPI WINBASEAPI
 #define WINADVAPI WINBASEAPI
-/* Calling conventions: x86-64 has one, so the SDK's names expand to
- * nothing here as they do for 64-bit Windows. */
-#define WINAPI
-#define WINAPIV
-#define CALLBACK
-#define PASCAL
+#include "win/conventions.h"
+
+/* The SDK's calling-convention names, as a Windows compiler sees them. */
+#define WINAPI __stdcall
+#define WINAPIV __cdecl
+#define CALLBACK __stdcall
+#define PASCAL __stdcall
 #define NEAR
 #define FAR
 #ifndef APIENTRY
-#define APIENTRY
+#define APIENTRY WINAPI
 #endif
 #define APIPRIVATE
 #define CONST const

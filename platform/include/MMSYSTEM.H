@@ -1,0 +1,2 @@
+/* Another spelling of <mmsystem.h>: Windows file names ignore case. */
+#include "mmsystem.h"

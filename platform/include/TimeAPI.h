@@ -1,0 +1,2 @@
+/* Another spelling of <timeapi.h>: Windows file names ignore case. */
+#include "timeapi.h"

@@ -1,0 +1,2 @@
+/* The multimedia timer functions (winmm). */
+#include "win/mmsystem.h"
