@@ -8,6 +8,7 @@
 
 #include <memory>
 
+#include "cil/cil_packets.h"
 #include "cil/cil_resource.h"
 #include "hw/hw_context.h"
 
@@ -64,6 +65,40 @@ TEST(HwGpuWrites, ATextureReadAfterAWriteFlushesOnceAndOnlyForTheLevelsItReads) 
     hw->device.flushPending = 0;
     hwCheckResourceReads(hw.get(), &read, 0x20);
     EXPECT_EQ(hw->device.flushPending, 0u);
+  }
+}
+
+// The wait and the flush the requests turn into: on generic chips the
+// engine-wait pair {0x55000008, 1, 0x55360004, 1} and the flush word
+// 0x18040000; on chip class 14 the class's own forms for engine 5. Each
+// clears its request.
+TEST(HwGpuWrites, TheWaitAndTheFlushEmitTheirWordsAndClearTheirRequests) {
+  for (const uint32_t chipClass : {16u, 14u}) {
+    SCOPED_TRACE(chipClass);
+    auto hw = std::make_unique<HwContext>();
+    CilChipClassRecord chip = {};
+    chip.chipClass = chipClass;
+    hw->device.chipClass = &chip;
+    uint32_t words[32] = {}, expected[32] = {};
+    uint32_t* cursor = expected;
+    if (chipClass == 14) {
+      CilDevice reference = {};
+      reference.chipClass = &chip;
+      cilEmitEngineWaitClass14(&reference, 5, &cursor);
+      cilEmitEngineFlushClass14(&reference, 5, &cursor);
+    } else {
+      for (uint32_t w : {0x55000008u, 1u, 0x55360004u, 1u, 0x18040000u}) *cursor++ = w;
+    }
+    hw->cmdCursor = words;
+    hw->device.waitPending = 0x20;
+    hw->device.flushPending = 0x20;
+    hwEmitEngineWait(hw.get());
+    EXPECT_EQ(hw->device.waitPending, 0u);
+    EXPECT_EQ(hw->device.flushPending, 0x20u);
+    hwEmitEngineFlush(hw.get());
+    EXPECT_EQ(hw->device.flushPending, 0u);
+    ASSERT_EQ(hw->cmdCursor - words, cursor - expected);
+    for (ptrdiff_t i = 0; i < cursor - expected; ++i) EXPECT_EQ(words[i], expected[i]) << i;
   }
 }
 
