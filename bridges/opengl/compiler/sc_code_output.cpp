@@ -143,7 +143,7 @@ void scSummarizeMapUsages(const ScRegisterMapHeader* header, ScMapEntry* const* 
 uint32_t scFindMapEntry(const ScRegisterMapHeader* header, ScMapEntry* const* entries, uint32_t* position,
                         uint32_t* component, uint32_t usage, uint32_t index) {
   uint32_t c = *component;
-  for (uint32_t e = *position; e < kScInputMapEntries && e < header->entryCount; ++e, c = 0) {
+  for (uint32_t e = *position; e < kScInputMapEntries; ++e, c = 0) {
     if (!(header->presence >> e & 1) || !entries[e]) continue;
     for (; c < 4; ++c) {
       if (!matches(entries[e]->component[c], usage, index)) continue;

@@ -299,4 +299,69 @@ TEST_F(RenderModeTest, ATriangleInFeedbackOrSelectionGivesTheRecordsGlDefines) {
   }
 }
 
+
+// A triangle that crosses the right clip plane, in GL_3D feedback: moved by
+// (1, 0.25, 0), its vertices are (0.5, -0.25, -0.5) inside, (1.5, -0.25, 0)
+// outside and (1, 0.75, 0.5) on the plane. The clipped polygon is cut at
+// window x = 300: the edge from the first vertex meets the plane halfway, at
+// (300, 75, 0.375), the edge into the third vertex meets it at that vertex.
+// The four corners (the third vertex twice) are written as a fan of two
+// triangles from the third vertex.
+TEST_F(RenderModeTest, ATriangleAcrossAClipPlaneIsWrittenAsTheClippedPolygonsTriangles) {
+  glViewport(0, 0, 300, 200);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  glTranslatef(1.0f, 0.25f, 0.0f);
+  GLfloat fb[64];
+  std::fill(std::begin(fb), std::end(fb), -7.0f);
+  glFeedbackBuffer(64, GL_3D, fb);
+  EXPECT_EQ(glRenderMode(GL_FEEDBACK), 0);
+  glBegin(GL_TRIANGLES);
+  glVertex3f(-0.5f, -0.5f, -0.5f);
+  glVertex3f(0.5f, -0.5f, 0.0f);
+  glVertex3f(0.0f, 0.5f, 0.5f);
+  glEnd();
+  EXPECT_EQ(glRenderMode(GL_RENDER), 22);
+  const float want[22] = {1795, 3, 300, 175, 0.75f, 225, 75, 0.25f, 300, 75, 0.375f,
+                          1795, 3, 300, 175, 0.75f, 300, 75, 0.375f, 300, 175, 0.75f};
+  for (int i = 0; i < 22; ++i) EXPECT_FLOAT_EQ(fb[i], want[i]) << i;
+  EXPECT_EQ(fb[22], -7.0f);
+  EXPECT_EQ(takeError(), 0u);
+}
+
+// A line loop whose second vertex lies outside the viewport's right plane,
+// in GL_2D feedback on a 200 x 100 viewport with window coordinates as
+// vertices: the two lines through it are cut at x = 200 ((200, 50) and
+// (200, 60)), and the loop's closing line from the last vertex back to the
+// first is written last, whole.
+TEST_F(RenderModeTest, ALineLoopWithAVertexOutsideEndsWithItsClosingLine) {
+  glViewport(0, 0, 200, 100);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(0, 200, 0, 100, -1, 1);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  GLfloat fb[64];
+  std::fill(std::begin(fb), std::end(fb), -7.0f);
+  glFeedbackBuffer(64, GL_2D, fb);
+  EXPECT_EQ(glRenderMode(GL_FEEDBACK), 0);
+  glBegin(GL_LINE_LOOP);
+  glVertex2f(50, 50);
+  glVertex2f(250, 50);
+  glVertex2f(50, 90);
+  glEnd();
+  ASSERT_EQ(glRenderMode(GL_RENDER), 15);
+  // Each record: a line token (GL_LINE_TOKEN 0x702 or GL_LINE_RESET_TOKEN
+  // 0x707), then the two ends.
+  const float ends[3][4] = {{50, 50, 200, 50}, {200, 60, 50, 90}, {50, 90, 50, 50}};
+  for (int line = 0; line < 3; ++line) {
+    SCOPED_TRACE(line);
+    EXPECT_TRUE(fb[5 * line] == 0x702 || fb[5 * line] == 0x707) << fb[5 * line];
+    for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(fb[5 * line + 1 + i], ends[line][i]) << i;
+  }
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  EXPECT_EQ(takeError(), 0u);
+}
+
 }  // namespace

@@ -145,6 +145,8 @@ TEST_F(CilBufferCopyOnTheChip, CopiesReadBackByteExactOnEveryPath) {
       {"copy engine, offsets agree in their low 5 bits", 132, 132, 64, 96, 1500, false, 14},
       {"copy engine, whole buffer", 132, 132, 0, 0, 4096, false, 14},
       {"offsets 3 and 4 differ in parity: CPU", 132, 132, 3, 4, 1000, true, 16},
+      {"offsets 3 and 4 differ in parity on class 14: CPU, not the copy engine", 132, 132, 3, 4, 100, true, 14},
+      {"offsets 4 and 4, 100 bytes on class 14: the copy engine", 132, 132, 4, 4, 100, false, 14},
       {"formats differ: CPU", 132, 9, 0, 0, 700, true, 16},
       {"copy engine, offsets 8 and 40", 132, 132, 8, 40, 3000, false, 14},
   };

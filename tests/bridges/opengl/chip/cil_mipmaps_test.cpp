@@ -167,6 +167,12 @@ TEST_F(CilMipmaps, DownsamplingWritesOnePassPerLevel) {
   EXPECT_EQ(valuesAfter(w, 0x24000000).front(), 53u);
   EXPECT_TRUE(gDraws.empty());
   EXPECT_EQ(t.r.useCount, 0u);
+  // Each pass ends with its sync (0x54005803) right after the set-up of its
+  // last slice.
+  EXPECT_EQ(count(w, 0x54005803), 6u);
+  size_t syncsAfterSetUps = 0;
+  for (size_t i = 0; i + 1 < w.size(); ++i) syncsAfterSetUps += w[i] == 0xD4401001 && w[i + 1] == 0x54005803;
+  EXPECT_EQ(syncsAfterSetUps, 6u);
 
   readSettings({{"ZTGDW_DisableMeridal4SmallTrianglePerfFix", 1}});
   device->clientKind = 0x90001;
@@ -189,6 +195,38 @@ TEST_F(CilMipmaps, DownsamplingWritesOnePassPerLevel) {
   }
   device->clientKind = 0x90002;
   EXPECT_EQ(valuesAfter(run(t, 2, &status), 0x24000000).front(), 53u);
+}
+
+// An 8-bit texture takes the downsampling method only when it is one pixel
+// wide or high: its pass header (0x24001404, 0) is written and, its first
+// level being one pixel wide, every level goes to the 3D engine.
+TEST_F(CilMipmaps, EightBitTexturesOfWidthOrHeightOneTakeTheDownsamplingMethod) {
+  struct Row {
+    const char* name;
+    uint32_t width, height;
+    size_t headers;
+  };
+  const Row rows[] = {{"1 x 16", 1, 16, 1}, {"16 x 1", 16, 1, 1}, {"16 x 16", 16, 16, 0}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Texture t(row.width, row.height, 1, 3, 1, 8);
+    HRESULT status = 1;
+    const Words w = run(t, 2, &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(valuesAfter(w, 0x24001404).size(), row.headers);
+    EXPECT_EQ(count(w, 0xD4401001), 0u);
+    EXPECT_EQ(gDraws.size(), 2u);
+  }
+}
+
+// Level sizes travel in 13 bits each: an 8192 x 2 texture's second level is
+// 4096 x 1, (1 << 16) | 0x1000.
+TEST_F(CilMipmaps, LevelSizesKeepThirteenBits) {
+  Texture t(8192, 2, 1, 2, 1);
+  HRESULT status = 1;
+  const Words w = run(t, 2, &status);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(valuesAfter(w, 0x24001408), (Words{0x00011000}));
 }
 
 // Pass 0 of a 64 x 64 texture whose level l starts at byte 0x4000 x l of an

@@ -195,6 +195,7 @@ TEST_F(ScCodeOutput, MapSearchByUsageIndexAndSpecialMark) {
       {3, 0, 10, 3, 0, 3, 0},
       {2, 0, 5, 3, 0, 2, 0},   // index 3 but another usage
       {0, 0, 7, 255, 0, 0, 0},  // entry 6 is not present
+      {0, 0, 30, 3, 0, 0, 0},   // usage 30 of one index: the special mark does not count
   };
   use(in(6, 1), 7, 0);
   state.inputMap.header.presence &= ~(uint64_t{1} << 6);
@@ -207,6 +208,13 @@ TEST_F(ScCodeOutput, MapSearchByUsageIndexAndSpecialMark) {
     EXPECT_EQ(position, c.atPosition);
     EXPECT_EQ(component, c.atComponent);
   }
+  // The search covers entries 0-48 by their presence, whatever entry count
+  // the header holds (declaration lowering lowers it).
+  state.inputMap.header.entryCount = 2;
+  uint32_t position = 0, component = 0;
+  EXPECT_EQ(scFindMapEntry(&state.inputMap.header, state.inputMap.entries, &position, &component, 5, 2), 1u);
+  EXPECT_EQ(position, 4u);
+  EXPECT_EQ(component, 1u);
 }
 
 TEST_F(ScCodeOutput, UsageSummaryOfColoursAndTextureCoordinates) {

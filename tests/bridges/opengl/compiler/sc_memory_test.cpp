@@ -278,3 +278,30 @@ TEST_F(ScMemory, CounterTablesGrowBySixteenRecords) {
 
 }  // namespace
 }  // namespace zticd
+
+namespace zticd {
+namespace {
+
+// A stream whose first token's bytes 2-3 are at most 5 is counted in the
+// model-4 format: an empty one (length 2) is the parser's single RET. Bytes
+// 2-3 of 6 are no model-4 program kind: the stream is counted as Direct3D-9
+// tokens, which a version token of 0x00060040 gives nothing.
+TEST(ScCompileArena, TheFirstTokensProgramKindChoosesTheTokenFormat) {
+  ScTestHost host;
+  struct Case {
+    uint32_t version;
+    uint32_t instructions, flow;
+  } cases[] = {{0x00000040, 4, 1}, {0x00010040, 4, 1}, {0x00050040, 4, 1}, {0x00060040, 0, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.version);
+    const uint32_t tokens[2] = {c.version, 2};
+    ScCompileState state{};
+    ASSERT_EQ(scAllocCompileArena(tokens, 2, &state), 0);
+    EXPECT_EQ(state.counts.instructions, c.instructions);
+    EXPECT_EQ(state.counts.flow, c.flow);
+    osRangeRingDestroy(state.arena);
+  }
+}
+
+}  // namespace
+}  // namespace zticd

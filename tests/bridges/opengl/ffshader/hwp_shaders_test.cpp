@@ -137,6 +137,12 @@ TEST_F(HwpShaders, ACompiledShaderCarriesItsSerialCacheStateWordsAndUpload) {
     ASSERT_NE(s->variants, nullptr);
     EXPECT_EQ(s->variants->keyLength, c.keyBytes);
     EXPECT_EQ(s->variants->entriesInUse, 1u);
+    // The variant cache: 4 buckets, room for 1 entry, a full table reported
+    // (flags 2).
+    EXPECT_EQ(s->variants->bucketCount, 4u);
+    EXPECT_EQ(s->variants->bucketShift, 2u);
+    EXPECT_EQ(s->variants->capacity, 1u);
+    EXPECT_EQ(s->variants->flags, 2u);
     const ScCompiledShader* e = scVariantEntry(s, 0);
     EXPECT_EQ(e->ownerSerial, serial);
     EXPECT_EQ(e->keyCrc, 0u);

@@ -238,6 +238,23 @@ TEST_F(BufferRegionTest, AResizedWindowNeedsASaveBeforeARestore) {
   EXPECT_FALSE(restore_(h, 0, 0, 10, 10, 0, 0));
 }
 
+// The front colour buffer (mask bit 0) follows the drawable's size on a
+// save as the other buffers do: its storage is made again at the new size
+// and a restore at that size succeeds.
+TEST_F(BufferRegionTest, TheFrontColourBufferFollowsAResizeOnSave) {
+  HANDLE h = create_(hdc_, 0, 0x1);
+  ASSERT_NE(h, nullptr);
+  const std::string n = std::to_string(idOf(h));
+  device_->lastHeight = 240;
+  regions.log.clear();
+  EXPECT_TRUE(save_(h, 0, 0, 10, 10));
+  ASSERT_GE(regions.log.size(), 2u);
+  EXPECT_EQ(regions.log[0], "delete " + n);
+  EXPECT_EQ(regions.log[1], "new " + n + " 300x240");
+  EXPECT_TRUE(restore_(h, 0, 0, 10, 10, 0, 0));
+  delete_(h);
+}
+
 TEST_F(BufferRegionTest, AHeightOnlyResizeAlsoNeedsASave) {
   const struct {
     int width, height;

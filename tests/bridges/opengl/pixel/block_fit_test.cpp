@@ -248,6 +248,23 @@ TEST(EndpointQuantization, StretchedCandidateAndTheStepDown) {
     EXPECT_EQ(idx[2], 3);
   }
   {
+    // An end on the top grid value 248 keeps 248 as its upper choice: the
+    // next step, 256, would not fit the 5-bit field. Red 255 once, 176 and
+    // 88 five times each, 0 once, between ends 255 and 0: 31 and 1.
+    std::vector<std::array<int, 3>> pts = {{255, 0, 0}};
+    for (int i = 0; i < 5; ++i) pts.push_back({176, 0, 0});
+    for (int i = 0; i < 5; ++i) pts.push_back({88, 0, 0});
+    pts.push_back({0, 0, 0});
+    const DxtColorWork w = workOf(pts);
+    double a[3], b[3];
+    weighted(w, {255, 0, 0}, a);
+    weighted(w, {0, 0, 0}, b);
+    int32_t e0[3], e1[3], idx[12] = {0, 2, 2, 2, 2, 2, 3, 3, 3, 3, 3, 1};
+    dxtRoundColorEndpoints(&w, a, b, 4, e0, e1, idx);
+    EXPECT_EQ(e0[0], 31);
+    EXPECT_EQ(e1[0], 1);
+  }
+  {
     const DxtColorWork w = workOf({{250, 0, 0}, {0, 0, 0}});
     double a[3], b[3];
     weighted(w, {250, 0, 0}, a);
