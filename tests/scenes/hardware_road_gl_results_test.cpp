@@ -1,0 +1,101 @@
+// Results GL defines, drawn and read through opengl32 on the installed
+// machine with the chip doing its part, as programs written against GL's
+// rules check them: each case reads pixels or values back and compares
+// them with literal ones.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "gl_state_support.h"
+#include "scene_window.h"
+
+namespace {
+
+// A 64 x 64 viewport whose vertex coordinates are window pixels, depth
+// from -1 (window depth 0) to 1 (window depth 1), cleared to black.
+void pixelSpace64() {
+  glViewport(0, 0, 64, 64);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(0, 64, 0, 64, 1, -1);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  glClearColor(0, 0, 0, 0);
+  glClear(GL_COLOR_BUFFER_BIT);
+}
+
+// Counter-clockwise (front-facing) or clockwise (back-facing) quad.
+void quad(float x0, float y0, float x1, float y1, bool front = true) {
+  glBegin(GL_QUADS);
+  if (front) {
+    glVertex2f(x0, y0);
+    glVertex2f(x1, y0);
+    glVertex2f(x1, y1);
+    glVertex2f(x0, y1);
+  } else {
+    glVertex2f(x0, y0);
+    glVertex2f(x0, y1);
+    glVertex2f(x1, y1);
+    glVertex2f(x1, y0);
+  }
+  glEnd();
+}
+
+// One pixel as a little-endian RGBA word.
+[[maybe_unused]] uint32_t rgbaAt(int x, int y) {
+  uint32_t p = 0xEEEEEEEEu;
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, &p);
+  return p;
+}
+
+int stencilAt(int x, int y) {
+  unsigned char s = 0xEE;
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(x, y, 1, 1, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, &s);
+  return s;
+}
+
+class GlResults : public SceneWindow {};
+
+// Stencil values that draws write are read back as GL_STENCIL_INDEX: the
+// reference of glStencilOp(GL_REPLACE), and with the GL 2.0 separate state
+// each face's own reference (front 5, back 9), a face whose operation keeps
+// leaving the value below. The window's stencil surface lies beside its
+// depth surface: the draws and the read must both reach it.
+TEST_F(GlResults, StencilValuesDrawsWriteAreReadBack) {
+  pixelSpace64();
+  const auto opSeparate = proc<PFNGLSTENCILOPSEPARATEPROC>("glStencilOpSeparate");
+  const auto funcSeparate = proc<PFNGLSTENCILFUNCSEPARATEPROC>("glStencilFuncSeparate");
+  ASSERT_TRUE(opSeparate && funcSeparate);
+  glClearStencil(0);
+  glClear(GL_STENCIL_BUFFER_BIT);
+  glEnable(GL_STENCIL_TEST);
+  glStencilFunc(GL_ALWAYS, 53, 0xFF);
+  glStencilOp(GL_REPLACE, GL_REPLACE, GL_REPLACE);
+  quad(0, 0, 16, 16);
+  funcSeparate(GL_FRONT, GL_ALWAYS, 5, 0xFF);
+  funcSeparate(GL_BACK, GL_ALWAYS, 9, 0xFF);
+  opSeparate(GL_FRONT, GL_KEEP, GL_KEEP, GL_REPLACE);
+  opSeparate(GL_BACK, GL_KEEP, GL_KEEP, GL_REPLACE);
+  quad(20, 0, 36, 16, true);
+  quad(40, 0, 56, 16, false);
+  // Over the first quad: the front face keeps, the back face replaces.
+  opSeparate(GL_FRONT, GL_KEEP, GL_KEEP, GL_KEEP);
+  quad(0, 8, 16, 16, true);
+  quad(8, 0, 16, 8, false);
+  glDisable(GL_STENCIL_TEST);
+  glFinish();
+  struct Pixel {
+    int x, y, stencil;
+  } const pixels[] = {
+      {2, 2, 53}, {15, 15, 53}, {2, 12, 53}, {12, 4, 9}, {16, 4, 0}, {22, 2, 5}, {35, 15, 5}, {42, 2, 9},
+      {55, 15, 9}, {38, 8, 0}, {60, 30, 0},
+  };
+  for (const Pixel& p : pixels) EXPECT_EQ(stencilAt(p.x, p.y), p.stencil) << p.x << ", " << p.y;
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+}  // namespace
