@@ -98,4 +98,19 @@ TEST_F(GlResults, StencilValuesDrawsWriteAreReadBack) {
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
+// The implementation limits GL sets a floor for: at least 4 sub-pixel
+// bits; GL 1.4's largest texture LOD bias, read as an integer and a float.
+TEST_F(GlResults, LimitsMeetGlsFloors) {
+  GLint subpixel = -1;
+  glGetIntegerv(GL_SUBPIXEL_BITS, &subpixel);
+  EXPECT_EQ(subpixel, 4);
+  GLfloat bias = -1.0f;
+  glGetFloatv(GL_MAX_TEXTURE_LOD_BIAS, &bias);
+  EXPECT_EQ(bias, 12.0f);
+  GLint biasInt = -1;
+  glGetIntegerv(GL_MAX_TEXTURE_LOD_BIAS, &biasInt);
+  EXPECT_EQ(biasInt, 12);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
 }  // namespace
