@@ -44,7 +44,7 @@ void quad(float x0, float y0, float x1, float y1, bool front = true) {
 }
 
 // One pixel as a little-endian RGBA word.
-[[maybe_unused]] uint32_t rgbaAt(int x, int y) {
+uint32_t rgbaAt(int x, int y) {
   uint32_t p = 0xEEEEEEEEu;
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, &p);
@@ -110,6 +110,44 @@ TEST_F(GlResults, LimitsMeetGlsFloors) {
   GLint biasInt = -1;
   glGetIntegerv(GL_MAX_TEXTURE_LOD_BIAS, &biasInt);
   EXPECT_EQ(biasInt, 12);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// Under a zoom below 1 each window pixel whose centre lies in an image
+// pixel's zoomed rectangle takes that one image pixel: an image of
+// alternating black and white columns (and, one row in two, grey and red
+// ones) drawn or copied at 0.5 from (10, 10) lands at x 10-13, y 10-13 as
+// the odd columns of the odd rows, never their average. Pixels beside the
+// rectangle stay black.
+TEST_F(GlResults, AZoomBelowOneTakesOneImagePixelForEachWindowPixel) {
+  pixelSpace64();
+  unsigned char image[8 * 8 * 4];
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x) {
+      unsigned char* p = image + 4 * (8 * y + x);
+      const bool odd = x & 1;
+      if (y & 1) {
+        p[0] = odd ? 255 : 0, p[1] = odd ? 255 : 0, p[2] = odd ? 255 : 0, p[3] = 255;
+      } else {
+        p[0] = odd ? 200 : 90, p[1] = odd ? 0 : 90, p[2] = odd ? 0 : 90, p[3] = 255;
+      }
+    }
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glRasterPos2i(40, 40);
+  glDrawPixels(8, 8, GL_RGBA, GL_UNSIGNED_BYTE, image);
+  glPixelZoom(0.5f, 0.5f);
+  glRasterPos2i(10, 10);
+  glDrawPixels(8, 8, GL_RGBA, GL_UNSIGNED_BYTE, image);
+  glRasterPos2i(30, 10);
+  glCopyPixels(40, 40, 8, 8, GL_COLOR);
+  glPixelZoom(1.0f, 1.0f);
+  glFinish();
+  for (int x0 : {10, 30})
+    for (int y = 9; y <= 14; ++y)
+      for (int x = x0 - 1; x <= x0 + 4; ++x) {
+        const bool inside = x >= x0 && x < x0 + 4 && y >= 10 && y < 14;
+        EXPECT_EQ(rgbaAt(x, y), inside ? 0xFFFFFFFFu : 0u) << (x0 == 10 ? "drawn " : "copied ") << x << ", " << y;
+      }
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
