@@ -151,4 +151,43 @@ TEST_F(GlResults, AZoomBelowOneTakesOneImagePixelForEachWindowPixel) {
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
+// On the window's default double-buffered format (which does not swap by
+// copying) the front buffer holds the frame SwapBuffers showed, while the
+// back buffer takes the next one: glReadBuffer(GL_FRONT) reads the red
+// frame with its blue box while the back is cleared green, then the second
+// frame (green with a white box) after the second swap.
+TEST_F(GlResults, TheFrontBufferHoldsTheFrameTheSwapShowed) {
+  PIXELFORMATDESCRIPTOR pfd = {};
+  ASSERT_TRUE(DescribePixelFormat(hdc_, GetPixelFormat(hdc_), sizeof pfd, &pfd));
+  ASSERT_TRUE(pfd.dwFlags & PFD_DOUBLEBUFFER);
+  ASSERT_FALSE(pfd.dwFlags & PFD_SWAP_COPY);
+  pixelSpace64();
+  glClearColor(1, 0, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glColor3f(0, 0, 1);
+  quad(8, 8, 24, 20);
+  ASSERT_TRUE(SwapBuffers(hdc_));
+  glClearColor(0, 1, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glColor3f(1, 1, 1);
+  quad(40, 40, 48, 48);
+  glFinish();
+  struct Pixel {
+    int x, y;
+    uint32_t rgba;
+  };
+  const Pixel first[] = {{8, 8, 0xFFFF0000u}, {23, 19, 0xFFFF0000u}, {7, 8, 0xFF0000FFu}, {24, 19, 0xFF0000FFu},
+                         {44, 44, 0xFF0000FFu}, {60, 60, 0xFF0000FFu}};
+  const Pixel second[] = {{8, 8, 0xFF00FF00u}, {44, 44, 0xFFFFFFFFu}, {39, 44, 0xFF00FF00u}, {60, 60, 0xFF00FF00u}};
+  glReadBuffer(GL_FRONT);
+  for (const Pixel& p : first) EXPECT_EQ(rgbaAt(p.x, p.y), p.rgba) << "front after the first swap " << p.x << ", " << p.y;
+  glReadBuffer(GL_BACK);
+  for (const Pixel& p : second) EXPECT_EQ(rgbaAt(p.x, p.y), p.rgba) << "back " << p.x << ", " << p.y;
+  ASSERT_TRUE(SwapBuffers(hdc_));
+  glReadBuffer(GL_FRONT);
+  for (const Pixel& p : second) EXPECT_EQ(rgbaAt(p.x, p.y), p.rgba) << "front after the second swap " << p.x << ", " << p.y;
+  glReadBuffer(GL_BACK);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
 }  // namespace
