@@ -644,10 +644,6 @@ TEST_F(HardwareRoadTest, ASmoothQuadIsSplitAlongItsSecondToFourthVertexDiagonal)
   for (const Pixel& p : pixels) EXPECT_EQ(quad[64 * p.y + p.x], p.rgba) << p.x << ", " << p.y;
 }
 
-// The rectangle draw_zoomed_fractional draws at zoom 0.6 from (30, 10):
-// 12 x 8 image pixels over x 30-37.2, y 10-14.8.
-bool shrunkZoomedRectangle(int x, int y) { return x >= 30 && x <= 37 && y >= 10 && y <= 14; }
-
 // The scenes whose frame on the hardware road does not match the reference
 // yet, and why, and the scenes a stated rule lets differ in some pixels;
 // every other scene must match within the tolerance the scene table states
@@ -662,9 +658,6 @@ const HardwareScene kHardwareScenes[] = {
     {"lines_widths", nullptr, diagonalOrientation,
      "a line with |dx| = |dy| is x-major by GL's rule (|dx| >= |dy|), y-major in the reference: the sides of the "
      "45-degree line two pixels wide"},
-    {"draw_zoomed_fractional", nullptr, shrunkZoomedRectangle,
-     "the textured pixel path samples its image with GL_TEXTURE_MIN_FILTER GL_LINEAR, as the back end sets it: "
-     "under a zoom below 1 it blends neighbouring image pixels where GL takes one (the rectangle drawn at zoom 0.6)"},
 };
 
 const HardwareScene* hardwareSceneOf(const char* name) {

@@ -143,7 +143,7 @@ struct GlLimits {
   // The limits below are the back end's (hwGetCapabilities); the words named
   // by their place have no GL query here.
   int32_t limitAfterMaxLights;
-  int32_t limitAfterMaxDrawBuffers;
+  int32_t maxTextureLodBias;  // GL_MAX_TEXTURE_LOD_BIAS, a whole number reported as a float
   float maxTextureMaxAnisotropy;
   int32_t maxTextureCoords;
   int32_t maxTextureSize;

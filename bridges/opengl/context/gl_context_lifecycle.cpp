@@ -167,7 +167,7 @@ void gcInitLimits(GlLimits* limits) {
   limits->maxDrawBuffers = 8;
   limits->maxVertexAttribs = 16;
   limits->limitAfterMaxLights = 32;
-  limits->limitAfterMaxDrawBuffers = 2;
+  limits->maxTextureLodBias = 2;
   for (int32_t& word : limits->limitsAfterMaxPixelMapTable) word = 3;
   limits->vertexProgram.wordAfterParameters = 16;
   limits->fragmentProgram.wordAfterParameters = 10;

@@ -66,14 +66,15 @@ void pushState(GlContext* gc) {
 }
 
 // The private texture bound to unit 7's 2D target, sampled as the
-// rectangle's pixels.
+// rectangle's pixels: nearest texels both ways, so that under any zoom each
+// pixel takes the one image pixel GL's zoom rule assigns it.
 void bindPrivateTexture(GlContext* gc) {
   if (gc->pixelPathTexture == 0) ZT_GL(GenTextures)(1, &gc->pixelPathTexture);
   gcLockTextureNames(gc);
   gcBindTextureObject(gc->pixelPathTexture, gc, kPixelPathUnit, kTexture2DKind);
   gcUnlockTextureNames(gc);
   ZT_GL(Enable)(GL_TEXTURE_2D);
-  ZT_GL(TexParameteri)(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  ZT_GL(TexParameteri)(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
   ZT_GL(TexParameteri)(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
   ZT_GL(TexEnvi)(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
   ZT_GL(TexEnvf)(GL_TEXTURE_ENV, GL_RGB_SCALE, 1.0f);

@@ -524,6 +524,7 @@ constexpr GcQueryRow kRows[] = {
     {GL_ALIASED_LINE_WIDTH_RANGE, kFloat, 2, 0, AT(limits.lineWidthRange), nullptr},
     {GL_LINE_WIDTH_GRANULARITY, kFloat, 1, 0, AT(limits.lineWidthGranularity), nullptr},
     // The back end's limits (implementation limits record).
+    {GL_MAX_TEXTURE_LOD_BIAS, kInt, 1, 0, AT(limits.maxTextureLodBias), nullptr},
     {GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, kFloat, 1, 0, AT(limits.maxTextureMaxAnisotropy), nullptr},
     {GL_MAX_TEXTURE_COORDS, kInt, 1, 0, AT(limits.maxTextureCoords), nullptr},
     {GL_MAX_TEXTURE_SIZE, kInt, 1, 0, AT(limits.maxTextureSize), nullptr},

@@ -31,7 +31,7 @@ void setLimits(GlLimits* l) {
   l->maxViewportWidth = 8192;
   l->maxViewportHeight = 8192;
   l->maxDrawBuffers = 8;
-  l->limitAfterMaxDrawBuffers = 12;
+  l->maxTextureLodBias = 12;
   l->maxTextureMaxAnisotropy = 16.0f;
   l->maxTextureUnits = 8;
   l->maxTextureCoords = 8;
@@ -71,7 +71,7 @@ void setLimits(GlLimits* l) {
   l->maxCombinedGeometryUniformComponents = 0x34000;
   l->maxCombinedFragmentUniformComponents = 0x34000;
   l->uniformBufferOffsetAlignment = 256;
-  l->subpixelBits = 3;
+  l->subpixelBits = 4;  // GL asks for at least 4
   l->maxListNesting = 64;
   l->maxEvalOrder = 30;
   l->maxAttribStackDepth = 16;

@@ -89,6 +89,12 @@ void viewSize(const CilViewDesc* v, uint32_t* width, uint32_t* height) {
   }
 }
 
+// The surface a stencil clear writes: the stencil view bound beside the
+// depth view (the window's own stencil surface, or an application
+// framebuffer's stencil attachment, the depth view again when both are one
+// object); the depth view when no stencil view is bound.
+CilViewDesc* stencilTargetOf(HwContext* hw) { return hw->stencilView ? hw->stencilView : hw->depthStencilView; }
+
 bool upsideDown(const GlContext* gc) {
   return gc->drawFramebufferName == 0 && gc->drawDevice && gc->drawDevice->yInverted;
 }
@@ -320,8 +326,7 @@ void hwClearDepth(GlContext* gc, HwContext* hw, float depth) {
 
 void hwClearStencil(GlContext* gc, HwContext* hw, int32_t stencil) {
   if ((gc->fragment.stencilFront.writeMask & 0xFF) == 0) return;
-  CilViewDesc* view = hw->separateStencil ? hw->stencilView : hw->depthStencilView;
-  clearDepthStencil(gc, hw, view, kCilClearStencil, 0.0f, static_cast<uint32_t>(stencil) & 0xFF);
+  clearDepthStencil(gc, hw, stencilTargetOf(hw), kCilClearStencil, 0.0f, static_cast<uint32_t>(stencil) & 0xFF);
 }
 
 void hwClearAccumulation(GlContext* gc, HwContext* hw, CilViewDesc* accumulation) {
@@ -347,7 +352,7 @@ void hwClearDrawable(GlContext* gc, HwContext* hw, uint32_t mask, const HwClearV
     if (hwDrawsToFrontBuffer(gc)) *hwFrontWrittenByte(gc) = 1;
   }
   if ((mask & kHwClearDepthBit) && hw->depthStencilView) hwClearDepth(gc, hw, values.depth);
-  if ((mask & kHwClearStencilBit) && (hw->separateStencil ? hw->stencilView : hw->depthStencilView))
+  if ((mask & kHwClearStencilBit) && stencilTargetOf(hw))
     hwClearStencil(gc, hw, values.stencil);
   if (mask & kHwClearAccumBit) hwClearAccumulation(gc, hw, hwPrepareAccumulationSurface(gc));
 }
@@ -356,7 +361,7 @@ void hwClearFramebufferObject(GlContext* gc, HwContext* hw, uint32_t mask, const
                               int32_t drawBuffer) {
   if ((mask & kHwClearColourBit) && values.colour) hwClearColorTargets(gc, hw, values.colour, drawBuffer);
   if ((mask & kHwClearDepthBit) && hw->depthStencilView) hwClearDepth(gc, hw, values.depth);
-  if ((mask & kHwClearStencilBit) && (hw->separateStencil ? hw->stencilView : hw->depthStencilView))
+  if ((mask & kHwClearStencilBit) && stencilTargetOf(hw))
     hwClearStencil(gc, hw, values.stencil);
   hwMarkRenderedTextures(gc, hw);
 }

@@ -218,9 +218,10 @@ uint8_t hwSwapBuffers(GlContext* gc, DrawableDevice* d, uint32_t, uint32_t keepB
   HwContext* hw = scope.hw;
   if (!hw) return 1;
   hwResolveDrawableBuffer(d, hw, singleBuffered(d) ? 1 : 0);
-  // A format that swaps by copying keeps in its front buffer what the swap
-  // shows.
-  if (hw->device.settings.ZTGDW_OGL_COPYTOFRONTBUFFER && d->visual.swapCopy && !singleBuffered(d)) {
+  // The front buffer holds what the swap shows, on every double-buffered
+  // format: a flip makes the shown surface the front by the exchange below;
+  // every other swap copies the frame into the front.
+  if (hw->device.settings.ZTGDW_OGL_COPYTOFRONTBUFFER && !singleBuffered(d) && !d->exclusive) {
     const RECT all = clientRect(d);
     hwCopySurfaceRect(&all, &all, hw, backDesc(d)->surface, frontDesc(d)->surface);
   }

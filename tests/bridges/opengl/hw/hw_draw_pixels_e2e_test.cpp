@@ -213,7 +213,7 @@ TEST_F(HwDrawPixelsTest, DrawPixelsUploadsThePrivateTextureAndDrawsOneQuadAtTheZ
   EXPECT_EQ(t->levels[0][0].width, 4);
   EXPECT_EQ(t->levels[0][0].height, 4);
   EXPECT_EQ(t->levels[0][0].internalFormat, static_cast<uint32_t>(GL_RGBA));
-  EXPECT_EQ(t->params.minFilter, static_cast<uint32_t>(GL_LINEAR));
+  EXPECT_EQ(t->params.minFilter, static_cast<uint32_t>(GL_NEAREST));
   EXPECT_EQ(t->params.magFilter, static_cast<uint32_t>(GL_NEAREST));
   EXPECT_EQ(videoBytes(t, 64), image);
   EXPECT_EQ(gc_->pixelPathWidth, 4);

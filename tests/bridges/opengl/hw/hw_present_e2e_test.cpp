@@ -150,14 +150,14 @@ TEST_F(HwPresentTest, SwapCopiesTheBackBufferIntoTheWindowThroughTheKernelsPrese
   EXPECT_EQ(draw_.presentFailed, 0);
 }
 
-// A format that swaps by copying first copies the back buffer into the
-// front buffer, so that the front buffer holds what the swap shows (a read
-// of GL_FRONT then gets it); an exchanging format leaves the front as it was.
-TEST_F(HwPresentTest, ASwapOfACopySwappedFormatFirstCopiesTheBackBufferToTheFront) {
+// A windowed swap first copies the back buffer into the front buffer, so
+// that the front buffer holds what the swap shows (a read of GL_FRONT then
+// gets it), whether the format swaps by copying or by exchange.
+TEST_F(HwPresentTest, AWindowedSwapFirstCopiesTheBackBufferToTheFront) {
   struct Row {
     uint32_t swapCopy;
     uint32_t frontPixel;  // every pixel of the front buffer afterwards
-  } const rows[] = {{1, 0x00FF8000}, {0, 0}};
+  } const rows[] = {{1, 0x00FF8000}, {0, 0x00FF8000}};
   for (const Row& r : rows) {
     SCOPED_TRACE(r.swapCopy);
     TestSurface* back = window(100, 50, 64, 32, 0x00FF8000);

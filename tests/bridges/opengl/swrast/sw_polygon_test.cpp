@@ -208,7 +208,7 @@ TEST_F(SwPolygon, TurnedBatchOnAnInvertedDrawableKeepsItsFacesAndRows) {
 
 TEST_F(SwPolygon, SmoothPolygonScalesFringeAlphaByCoverage) {
   gc->enables.polygonSmooth = 1;
-  gc->limits.subpixelBits = 3;  // the back end's capability
+  gc->limits.subpixelBits = 3;  // vertices snapped to eighths of a pixel
   batch({{0, 0, 0, 1, 0, 0, 1}, {4, 0, 0, 1, 0, 0, 1}, {0, 4, 0, 1, 0, 0, 1}});
   draw(GL_TRIANGLES);
   // Alpha bytes of rows 0 .. 4, columns 0 .. 4: interior pixels whole,

@@ -1,0 +1,193 @@
+// Results GL defines, drawn and read through opengl32 on the installed
+// machine with the chip doing its part, as programs written against GL's
+// rules check them: each case reads pixels or values back and compares
+// them with literal ones.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "gl_state_support.h"
+#include "scene_window.h"
+
+namespace {
+
+// A 64 x 64 viewport whose vertex coordinates are window pixels, depth
+// from -1 (window depth 0) to 1 (window depth 1), cleared to black.
+void pixelSpace64() {
+  glViewport(0, 0, 64, 64);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(0, 64, 0, 64, 1, -1);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  glClearColor(0, 0, 0, 0);
+  glClear(GL_COLOR_BUFFER_BIT);
+}
+
+// Counter-clockwise (front-facing) or clockwise (back-facing) quad.
+void quad(float x0, float y0, float x1, float y1, bool front = true) {
+  glBegin(GL_QUADS);
+  if (front) {
+    glVertex2f(x0, y0);
+    glVertex2f(x1, y0);
+    glVertex2f(x1, y1);
+    glVertex2f(x0, y1);
+  } else {
+    glVertex2f(x0, y0);
+    glVertex2f(x0, y1);
+    glVertex2f(x1, y1);
+    glVertex2f(x1, y0);
+  }
+  glEnd();
+}
+
+// One pixel as a little-endian RGBA word.
+uint32_t rgbaAt(int x, int y) {
+  uint32_t p = 0xEEEEEEEEu;
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, &p);
+  return p;
+}
+
+int stencilAt(int x, int y) {
+  unsigned char s = 0xEE;
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(x, y, 1, 1, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, &s);
+  return s;
+}
+
+class GlResults : public SceneWindow {};
+
+// Stencil values that draws write are read back as GL_STENCIL_INDEX: the
+// reference of glStencilOp(GL_REPLACE), and with the GL 2.0 separate state
+// each face's own reference (front 5, back 9), a face whose operation keeps
+// leaving the value below. The window's stencil surface lies beside its
+// depth surface: the draws and the read must both reach it.
+TEST_F(GlResults, StencilValuesDrawsWriteAreReadBack) {
+  pixelSpace64();
+  const auto opSeparate = proc<PFNGLSTENCILOPSEPARATEPROC>("glStencilOpSeparate");
+  const auto funcSeparate = proc<PFNGLSTENCILFUNCSEPARATEPROC>("glStencilFuncSeparate");
+  ASSERT_TRUE(opSeparate && funcSeparate);
+  glClearStencil(0);
+  glClear(GL_STENCIL_BUFFER_BIT);
+  glEnable(GL_STENCIL_TEST);
+  glStencilFunc(GL_ALWAYS, 53, 0xFF);
+  glStencilOp(GL_REPLACE, GL_REPLACE, GL_REPLACE);
+  quad(0, 0, 16, 16);
+  funcSeparate(GL_FRONT, GL_ALWAYS, 5, 0xFF);
+  funcSeparate(GL_BACK, GL_ALWAYS, 9, 0xFF);
+  opSeparate(GL_FRONT, GL_KEEP, GL_KEEP, GL_REPLACE);
+  opSeparate(GL_BACK, GL_KEEP, GL_KEEP, GL_REPLACE);
+  quad(20, 0, 36, 16, true);
+  quad(40, 0, 56, 16, false);
+  // Over the first quad: the front face keeps, the back face replaces.
+  opSeparate(GL_FRONT, GL_KEEP, GL_KEEP, GL_KEEP);
+  quad(0, 8, 16, 16, true);
+  quad(8, 0, 16, 8, false);
+  glDisable(GL_STENCIL_TEST);
+  glFinish();
+  struct Pixel {
+    int x, y, stencil;
+  } const pixels[] = {
+      {2, 2, 53}, {15, 15, 53}, {2, 12, 53}, {12, 4, 9}, {16, 4, 0}, {22, 2, 5}, {35, 15, 5}, {42, 2, 9},
+      {55, 15, 9}, {38, 8, 0}, {60, 30, 0},
+  };
+  for (const Pixel& p : pixels) EXPECT_EQ(stencilAt(p.x, p.y), p.stencil) << p.x << ", " << p.y;
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// The implementation limits GL sets a floor for: at least 4 sub-pixel
+// bits; GL 1.4's largest texture LOD bias, read as an integer and a float.
+TEST_F(GlResults, LimitsMeetGlsFloors) {
+  GLint subpixel = -1;
+  glGetIntegerv(GL_SUBPIXEL_BITS, &subpixel);
+  EXPECT_EQ(subpixel, 4);
+  GLfloat bias = -1.0f;
+  glGetFloatv(GL_MAX_TEXTURE_LOD_BIAS, &bias);
+  EXPECT_EQ(bias, 12.0f);
+  GLint biasInt = -1;
+  glGetIntegerv(GL_MAX_TEXTURE_LOD_BIAS, &biasInt);
+  EXPECT_EQ(biasInt, 12);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// Under a zoom below 1 each window pixel whose centre lies in an image
+// pixel's zoomed rectangle takes that one image pixel: an image of
+// alternating black and white columns (and, one row in two, grey and red
+// ones) drawn or copied at 0.5 from (10, 10) lands at x 10-13, y 10-13 as
+// the odd columns of the odd rows, never their average. Pixels beside the
+// rectangle stay black.
+TEST_F(GlResults, AZoomBelowOneTakesOneImagePixelForEachWindowPixel) {
+  pixelSpace64();
+  unsigned char image[8 * 8 * 4];
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x) {
+      unsigned char* p = image + 4 * (8 * y + x);
+      const bool odd = x & 1;
+      if (y & 1) {
+        p[0] = odd ? 255 : 0, p[1] = odd ? 255 : 0, p[2] = odd ? 255 : 0, p[3] = 255;
+      } else {
+        p[0] = odd ? 200 : 90, p[1] = odd ? 0 : 90, p[2] = odd ? 0 : 90, p[3] = 255;
+      }
+    }
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glRasterPos2i(40, 40);
+  glDrawPixels(8, 8, GL_RGBA, GL_UNSIGNED_BYTE, image);
+  glPixelZoom(0.5f, 0.5f);
+  glRasterPos2i(10, 10);
+  glDrawPixels(8, 8, GL_RGBA, GL_UNSIGNED_BYTE, image);
+  glRasterPos2i(30, 10);
+  glCopyPixels(40, 40, 8, 8, GL_COLOR);
+  glPixelZoom(1.0f, 1.0f);
+  glFinish();
+  for (int x0 : {10, 30})
+    for (int y = 9; y <= 14; ++y)
+      for (int x = x0 - 1; x <= x0 + 4; ++x) {
+        const bool inside = x >= x0 && x < x0 + 4 && y >= 10 && y < 14;
+        EXPECT_EQ(rgbaAt(x, y), inside ? 0xFFFFFFFFu : 0u) << (x0 == 10 ? "drawn " : "copied ") << x << ", " << y;
+      }
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// On the window's default double-buffered format (which does not swap by
+// copying) the front buffer holds the frame SwapBuffers showed, while the
+// back buffer takes the next one: glReadBuffer(GL_FRONT) reads the red
+// frame with its blue box while the back is cleared green, then the second
+// frame (green with a white box) after the second swap.
+TEST_F(GlResults, TheFrontBufferHoldsTheFrameTheSwapShowed) {
+  PIXELFORMATDESCRIPTOR pfd = {};
+  ASSERT_TRUE(DescribePixelFormat(hdc_, GetPixelFormat(hdc_), sizeof pfd, &pfd));
+  ASSERT_TRUE(pfd.dwFlags & PFD_DOUBLEBUFFER);
+  ASSERT_FALSE(pfd.dwFlags & PFD_SWAP_COPY);
+  pixelSpace64();
+  glClearColor(1, 0, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glColor3f(0, 0, 1);
+  quad(8, 8, 24, 20);
+  ASSERT_TRUE(SwapBuffers(hdc_));
+  glClearColor(0, 1, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glColor3f(1, 1, 1);
+  quad(40, 40, 48, 48);
+  glFinish();
+  struct Pixel {
+    int x, y;
+    uint32_t rgba;
+  };
+  const Pixel first[] = {{8, 8, 0xFFFF0000u}, {23, 19, 0xFFFF0000u}, {7, 8, 0xFF0000FFu}, {24, 19, 0xFF0000FFu},
+                         {44, 44, 0xFF0000FFu}, {60, 60, 0xFF0000FFu}};
+  const Pixel second[] = {{8, 8, 0xFF00FF00u}, {44, 44, 0xFFFFFFFFu}, {39, 44, 0xFF00FF00u}, {60, 60, 0xFF00FF00u}};
+  glReadBuffer(GL_FRONT);
+  for (const Pixel& p : first) EXPECT_EQ(rgbaAt(p.x, p.y), p.rgba) << "front after the first swap " << p.x << ", " << p.y;
+  glReadBuffer(GL_BACK);
+  for (const Pixel& p : second) EXPECT_EQ(rgbaAt(p.x, p.y), p.rgba) << "back " << p.x << ", " << p.y;
+  ASSERT_TRUE(SwapBuffers(hdc_));
+  glReadBuffer(GL_FRONT);
+  for (const Pixel& p : second) EXPECT_EQ(rgbaAt(p.x, p.y), p.rgba) << "front after the second swap " << p.x << ", " << p.y;
+  glReadBuffer(GL_BACK);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+}  // namespace
