@@ -152,6 +152,17 @@ TEST_F(ArrayBufferDrawsTest, ADrawReadsTheContentsABufferHadWhenItWasDrawn) {
   const Way ways[] = {
       {"glBufferData",
        [](const BufferCalls& g, const Quad& q) { g.data(GL_ARRAY_BUFFER, sizeof q, &q, GL_STATIC_DRAW); }},
+      {"glBufferData of a larger store",
+       [](const BufferCalls& g, const Quad& q) {
+         std::vector<uint8_t> bytes(4096, 0);
+         std::memcpy(bytes.data(), &q, sizeof q);
+         g.data(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(bytes.size()), bytes.data(), GL_DYNAMIC_DRAW);
+       }},
+      {"glBufferData without data, then glBufferSubData",
+       [](const BufferCalls& g, const Quad& q) {
+         g.data(GL_ARRAY_BUFFER, 1024, nullptr, GL_STREAM_DRAW);
+         g.subData(GL_ARRAY_BUFFER, 0, sizeof q, &q);
+       }},
       {"glBufferSubData", [](const BufferCalls& g, const Quad& q) { g.subData(GL_ARRAY_BUFFER, 0, sizeof q, &q); }},
       {"glMapBuffer",
        [](const BufferCalls& g, const Quad& q) {
@@ -173,6 +184,121 @@ TEST_F(ArrayBufferDrawsTest, ADrawReadsTheContentsABufferHadWhenItWasDrawn) {
     glColor3f(0, 1, 0);
     glDrawArrays(GL_TRIANGLES, 0, 6);
     EXPECT_EQ(samples(), (Samples{kRed, kBlack, kBlack, kGreen}));
+    glDisableClientState(GL_VERTEX_ARRAY);
+    gl.bind(GL_ARRAY_BUFFER, 0);
+    gl.del(1, &name);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  }
+}
+
+// A buffer holds two quads' vertices; each draw reads the second, which a
+// rewrite at its non-zero offset then replaces: the draw queued before the
+// rewrite keeps the vertices it was given, whatever the usage and however
+// the program rewrites.
+TEST_F(ArrayBufferDrawsTest, ARewriteAtAnOffsetLeavesTheQueuedDrawItsVertices) {
+  using Rewrite = void (*)(const BufferCalls&, const Quad&);
+  struct Way {
+    const char* what;
+    GLenum usage;
+    Rewrite rewrite;
+  };
+  const Rewrite subData = [](const BufferCalls& g, const Quad& q) {
+    g.subData(GL_ARRAY_BUFFER, sizeof(Quad), sizeof q, &q);
+  };
+  const Rewrite mapRange = [](const BufferCalls& g, const Quad& q) {
+    void* p = g.mapRange(GL_ARRAY_BUFFER, sizeof(Quad), sizeof q, GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_RANGE_BIT);
+    ASSERT_NE(p, nullptr);
+    std::memcpy(p, &q, sizeof q);
+    EXPECT_EQ(g.unmap(GL_ARRAY_BUFFER), GL_TRUE);
+  };
+  const Rewrite mapWrite = [](const BufferCalls& g, const Quad& q) {
+    void* p = g.mapRange(GL_ARRAY_BUFFER, sizeof(Quad), sizeof q, GL_MAP_WRITE_BIT);
+    ASSERT_NE(p, nullptr);
+    std::memcpy(p, &q, sizeof q);
+    EXPECT_EQ(g.unmap(GL_ARRAY_BUFFER), GL_TRUE);
+  };
+  const Way ways[] = {
+      {"glBufferSubData, GL_STREAM_DRAW", GL_STREAM_DRAW, subData},
+      {"glBufferSubData, GL_DYNAMIC_DRAW", GL_DYNAMIC_DRAW, subData},
+      {"glBufferSubData, GL_STATIC_DRAW", GL_STATIC_DRAW, subData},
+      {"glMapBufferRange invalidating the range, GL_STREAM_DRAW", GL_STREAM_DRAW, mapRange},
+      {"glMapBufferRange invalidating the range, GL_DYNAMIC_DRAW", GL_DYNAMIC_DRAW, mapRange},
+      {"glMapBufferRange for writing, GL_STREAM_DRAW", GL_STREAM_DRAW, mapWrite},
+  };
+  const Quad quads[2] = {quad(-0.25f, 0.25f), quad(-1, -0.5f)};
+  const Quad right = quad(0.5f, 1);
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.what);
+    clear();
+    const GLuint name = buffer(GL_ARRAY_BUFFER, quads, sizeof quads, way.usage);
+    glVertexPointer(2, GL_FLOAT, 0, reinterpret_cast<const void*>(sizeof(Quad)));
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glColor3f(1, 0, 0);
+    glDrawArrays(GL_TRIANGLES, 0, 6);
+    way.rewrite(gl, right);
+    glColor3f(0, 1, 0);
+    glDrawArrays(GL_TRIANGLES, 0, 6);
+    EXPECT_EQ(samples(), (Samples{kRed, kBlack, kBlack, kGreen}));
+    Quad back[2] = {};
+    gl.getSubData(GL_ARRAY_BUFFER, 0, sizeof back, back);
+    EXPECT_EQ(std::memcmp(&back[0], &quads[0], sizeof(Quad)), 0);
+    EXPECT_EQ(std::memcmp(&back[1], &right, sizeof(Quad)), 0);
+    glDisableClientState(GL_VERTEX_ARRAY);
+    gl.bind(GL_ARRAY_BUFFER, 0);
+    gl.del(1, &name);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  }
+}
+
+// What a program writes through a mapping is there at the next mapping and
+// at the next draw, however it mapped: glMapBuffer twice, and
+// glMapBufferRange with each write form, whose pointer is writable memory
+// of the mapped length.
+TEST_F(ArrayBufferDrawsTest, WritesThroughAMappingStayForTheNextMappingAndTheDraw) {
+  struct Map {
+    const char* what;
+    GLbitfield access;  // 0: glMapBuffer(GL_READ_WRITE)
+  };
+  const Map maps[] = {
+      {"glMapBuffer", 0},
+      {"write", GL_MAP_WRITE_BIT},
+      {"write, unsynchronized", GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT},
+      {"write, invalidate range", GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_RANGE_BIT},
+      {"write, invalidate buffer", GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT},
+      {"read and write", GL_MAP_READ_BIT | GL_MAP_WRITE_BIT},
+  };
+  const Quad whole = quad(-1, 1);
+  for (const Map& m : maps) {
+    SCOPED_TRACE(m.what);
+    clear();
+    const GLuint name = buffer(GL_ARRAY_BUFFER, nullptr, sizeof whole, GL_DYNAMIC_DRAW);
+    auto mapped = [&]() -> uint8_t* {
+      void* p = m.access ? gl.mapRange(GL_ARRAY_BUFFER, 0, sizeof whole, m.access)
+                         : gl.map(GL_ARRAY_BUFFER, GL_READ_WRITE);
+      return static_cast<uint8_t*>(p);
+    };
+    uint8_t* p = mapped();
+    ASSERT_NE(p, nullptr);
+    std::memcpy(p, &whole, sizeof whole);
+    EXPECT_EQ(gl.unmap(GL_ARRAY_BUFFER), GL_TRUE);
+    // Mapped again: read back (when the mapping reads), then written again
+    // with the same vertices.
+    p = static_cast<uint8_t*>(gl.map(GL_ARRAY_BUFFER, GL_READ_ONLY));
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(std::memcmp(p, &whole, sizeof whole), 0);
+    EXPECT_EQ(gl.unmap(GL_ARRAY_BUFFER), GL_TRUE);
+    p = mapped();
+    ASSERT_NE(p, nullptr);
+    std::memcpy(p, &whole, sizeof whole);
+    EXPECT_EQ(gl.unmap(GL_ARRAY_BUFFER), GL_TRUE);
+    glVertexPointer(2, GL_FLOAT, 0, nullptr);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glColor3f(1, 1, 1);
+    glDrawArrays(GL_TRIANGLES, 0, 6);
+    EXPECT_EQ(samples(), (Samples{kWhite, kWhite, kWhite, kWhite}));
+    Quad back{};
+    gl.getSubData(GL_ARRAY_BUFFER, 0, sizeof back, &back);
+    EXPECT_EQ(std::memcmp(&back, &whole, sizeof back), 0);
     glDisableClientState(GL_VERTEX_ARRAY);
     gl.bind(GL_ARRAY_BUFFER, 0);
     gl.del(1, &name);
