@@ -268,10 +268,11 @@ TEST_F(ArrayBufferDrawsTest, WritesThroughAMappingStayForTheNextMappingAndTheDra
       {"read and write", GL_MAP_READ_BIT | GL_MAP_WRITE_BIT},
   };
   const Quad whole = quad(-1, 1);
+  for (GLenum usage : {GL_STATIC_DRAW, GL_DYNAMIC_DRAW, GL_STREAM_DRAW})
   for (const Map& m : maps) {
-    SCOPED_TRACE(m.what);
+    SCOPED_TRACE(testing::Message() << m.what << ", usage 0x" << std::hex << usage);
     clear();
-    const GLuint name = buffer(GL_ARRAY_BUFFER, nullptr, sizeof whole, GL_DYNAMIC_DRAW);
+    const GLuint name = buffer(GL_ARRAY_BUFFER, nullptr, sizeof whole, usage);
     auto mapped = [&]() -> uint8_t* {
       void* p = m.access ? gl.mapRange(GL_ARRAY_BUFFER, 0, sizeof whole, m.access)
                          : gl.map(GL_ARRAY_BUFFER, GL_READ_WRITE);
@@ -302,6 +303,258 @@ TEST_F(ArrayBufferDrawsTest, WritesThroughAMappingStayForTheNextMappingAndTheDra
     glDisableClientState(GL_VERTEX_ARRAY);
     gl.bind(GL_ARRAY_BUFFER, 0);
     gl.del(1, &name);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  }
+}
+
+// The contents glBufferData, glBufferSubData or a draw-time copy left in a
+// buffer are what glMapBuffer hands out for reading, mapped once and again.
+TEST_F(ArrayBufferDrawsTest, AMappingForReadingSeesWhatTheBufferHolds) {
+  const Quad left = quad(-1, -0.5f), whole = quad(-1, 1);
+  for (GLenum usage : {GL_STATIC_DRAW, GL_DYNAMIC_DRAW, GL_STREAM_DRAW}) {
+    SCOPED_TRACE(usage);
+    const GLuint name = buffer(GL_ARRAY_BUFFER, &left, sizeof left, usage);
+    glVertexPointer(2, GL_FLOAT, 0, nullptr);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glDrawArrays(GL_TRIANGLES, 0, 6);
+    for (int pass = 0; pass < 2; ++pass) {
+      SCOPED_TRACE(pass);
+      const void* p = gl.map(GL_ARRAY_BUFFER, GL_READ_ONLY);
+      ASSERT_NE(p, nullptr);
+      EXPECT_EQ(std::memcmp(p, &left, sizeof left), 0);
+      EXPECT_EQ(gl.unmap(GL_ARRAY_BUFFER), GL_TRUE);
+    }
+    gl.subData(GL_ARRAY_BUFFER, 0, sizeof whole, &whole);
+    glDrawArrays(GL_TRIANGLES, 0, 6);
+    const void* p = gl.map(GL_ARRAY_BUFFER, GL_READ_WRITE);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(std::memcmp(p, &whole, sizeof whole), 0);
+    EXPECT_EQ(gl.unmap(GL_ARRAY_BUFFER), GL_TRUE);
+    glDisableClientState(GL_VERTEX_ARRAY);
+    gl.bind(GL_ARRAY_BUFFER, 0);
+    gl.del(1, &name);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  }
+}
+
+// Vertices from client memory alone, with the colour current: every type,
+// size, stride and first vertex draws the whole viewport white.
+TEST_F(ArrayBufferDrawsTest, ClientVerticesAreReadAtTheirStrideFromTheFirstVertex) {
+  struct Layout {
+    GLenum type;
+    GLint size;
+    GLsizei stride;  // in components; 0: tightly packed
+    GLint first;
+  };
+  const Layout layouts[] = {{GL_FLOAT, 2, 0, 0},  {GL_FLOAT, 2, 0, 3},  {GL_FLOAT, 2, 4, 0},  {GL_FLOAT, 2, 4, 5},
+                            {GL_FLOAT, 3, 5, 2},  {GL_FLOAT, 4, 0, 1},  {GL_FLOAT, 3, 7, 4},  {GL_SHORT, 2, 0, 0},
+                            {GL_SHORT, 2, 3, 2},  {GL_SHORT, 3, 0, 1},  {GL_SHORT, 4, 6, 3},  {GL_INT, 2, 0, 2},
+                            {GL_INT, 3, 4, 1},    {GL_DOUBLE, 2, 0, 0}, {GL_DOUBLE, 3, 4, 2}, {GL_DOUBLE, 4, 0, 1}};
+  for (const Layout& l : layouts) {
+    SCOPED_TRACE(testing::Message() << "type 0x" << std::hex << l.type << std::dec << " size " << l.size
+                                    << " stride " << l.stride << " first " << l.first);
+    const Quad q = quad(-1, 1);
+    const int step = l.stride ? l.stride : l.size;
+    const size_t bytes = l.type == GL_SHORT ? 2 : l.type == GL_DOUBLE ? 8 : 4;
+    std::vector<uint8_t> memory(bytes * static_cast<size_t>(step * (l.first + 6)), 0x5A);
+    auto put = [&](int index, float value) {
+      uint8_t* at = memory.data() + bytes * static_cast<size_t>(index);
+      const int16_t s = static_cast<int16_t>(value);
+      const int32_t i = static_cast<int32_t>(value);
+      const double d = value;
+      if (l.type == GL_FLOAT) std::memcpy(at, &value, 4);
+      if (l.type == GL_SHORT) std::memcpy(at, &s, 2);
+      if (l.type == GL_INT) std::memcpy(at, &i, 4);
+      if (l.type == GL_DOUBLE) std::memcpy(at, &d, 8);
+    };
+    for (int k = 0; k < 6; ++k) {
+      const int at = step * (l.first + k);
+      put(at, q.xy[k][0]);
+      put(at + 1, q.xy[k][1]);
+      if (l.size > 2) put(at + 2, 0);
+      if (l.size > 3) put(at + 3, 1);
+    }
+    clear();
+    glColor3f(1, 1, 1);
+    glVertexPointer(l.size, l.type, l.stride * static_cast<GLsizei>(bytes), memory.data());
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glDrawArrays(GL_TRIANGLES, l.first, 6);
+    EXPECT_EQ(samples(), (Samples{kWhite, kWhite, kWhite, kWhite}));
+    glDisableClientState(GL_VERTEX_ARRAY);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  }
+}
+
+// An ARB vertex program that writes one attribute to the colour.
+class AttributeValuesTest : public ArrayBufferDrawsTest {
+ protected:
+  void SetUp() override {
+    ArrayBufferDrawsTest::SetUp();
+    if (HasFatalFailure()) return;
+    genPrograms = proc<PFNGLGENPROGRAMSARBPROC>("glGenProgramsARB");
+    bindProgram = proc<PFNGLBINDPROGRAMARBPROC>("glBindProgramARB");
+    programString = proc<PFNGLPROGRAMSTRINGARBPROC>("glProgramStringARB");
+    deletePrograms = proc<PFNGLDELETEPROGRAMSARBPROC>("glDeleteProgramsARB");
+    ASSERT_FALSE(HasFailure());
+  }
+  void TearDown() override {
+    if (program_) {
+      glDisable(GL_VERTEX_PROGRAM_ARB);
+      bindProgram(GL_VERTEX_PROGRAM_ARB, 0);
+      deletePrograms(1, &program_);
+    }
+    ArrayBufferDrawsTest::TearDown();
+  }
+  // result.color takes `source`, e.g. "vertex.attrib[1]" or "vertex.normal"
+  // (alpha 1 for a three-component source).
+  void useProgram(const char* source, bool rgbOnly) {
+    const std::string text = std::string("!!ARBvp1.0\nMOV result.position, vertex.position;\n") +
+                             (rgbOnly ? std::string("MOV result.color, {0, 0, 0, 1};\nMOV result.color.xyz, ") +
+                                            source + ";\n"
+                                      : std::string("MOV result.color, ") + source + ";\n") +
+                             "END\n";
+    genPrograms(1, &program_);
+    bindProgram(GL_VERTEX_PROGRAM_ARB, program_);
+    programString(GL_VERTEX_PROGRAM_ARB, GL_PROGRAM_FORMAT_ASCII_ARB, static_cast<GLsizei>(text.size()),
+                  text.c_str());
+    ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    glEnable(GL_VERTEX_PROGRAM_ARB);
+  }
+  // The pixel's channels within one step of the expected bytes.
+  static void expectNear(uint32_t pixel, const uint8_t (&want)[4]) {
+    for (int c = 0; c < 4; ++c) {
+      const int got = static_cast<int>((pixel >> (8 * c)) & 0xFF);
+      EXPECT_NEAR(got, want[c], 1) << "channel " << c << " of 0x" << std::hex << pixel;
+    }
+  }
+
+  PFNGLGENPROGRAMSARBPROC genPrograms = nullptr;
+  PFNGLBINDPROGRAMARBPROC bindProgram = nullptr;
+  PFNGLPROGRAMSTRINGARBPROC programString = nullptr;
+  PFNGLDELETEPROGRAMSARBPROC deletePrograms = nullptr;
+  GLuint program_ = 0;
+};
+
+// A generic attribute array of every integer type, normalised and not,
+// from client memory and from a buffer: the colour is the value GL defines
+// (non-normalised integers keep their value, normalised ones map to [0, 1]
+// or [-1, 1]); components the array lacks read 0, 0, 1.
+TEST_F(AttributeValuesTest, GenericAttributeArraysOfEveryTypeGiveTheirValues) {
+  useProgram("vertex.attrib[1]", false);
+  struct Case {
+    GLenum type;
+    GLint size;
+    GLboolean normalized;
+    int64_t values[4];
+    uint8_t want[4];
+  };
+  const Case cases[] = {
+      {GL_BYTE, 4, GL_FALSE, {0, 1, 0, 1}, {0, 255, 0, 255}},
+      {GL_BYTE, 3, GL_FALSE, {1, 0, 1}, {255, 0, 255, 255}},
+      {GL_BYTE, 2, GL_FALSE, {-1, 1}, {0, 255, 0, 255}},
+      {GL_BYTE, 1, GL_FALSE, {1}, {255, 0, 0, 255}},
+      {GL_UNSIGNED_BYTE, 4, GL_FALSE, {0, 1, 1, 1}, {0, 255, 255, 255}},
+      {GL_UNSIGNED_BYTE, 2, GL_FALSE, {1, 0}, {255, 0, 0, 255}},
+      {GL_SHORT, 4, GL_FALSE, {1, 0, 0, 1}, {255, 0, 0, 255}},
+      {GL_SHORT, 2, GL_FALSE, {0, 1}, {0, 255, 0, 255}},
+      {GL_UNSIGNED_SHORT, 3, GL_FALSE, {0, 0, 1}, {0, 0, 255, 255}},
+      {GL_INT, 4, GL_FALSE, {0, 1, 0, 1}, {0, 255, 0, 255}},
+      {GL_UNSIGNED_INT, 3, GL_FALSE, {1, 1, 0}, {255, 255, 0, 255}},
+      {GL_BYTE, 3, GL_TRUE, {127, -128, 127}, {255, 0, 255, 255}},
+      {GL_SHORT, 3, GL_TRUE, {32767, -32768, 32767}, {255, 0, 255, 255}},
+      {GL_UNSIGNED_BYTE, 3, GL_TRUE, {255, 0, 255}, {255, 0, 255, 255}},
+      {GL_UNSIGNED_SHORT, 3, GL_TRUE, {0, 65535, 0}, {0, 255, 0, 255}},
+      {GL_INT, 3, GL_TRUE, {2147483647, 0, 2147483647}, {255, 0, 255, 255}},
+  };
+  for (bool inBuffer : {false, true})
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << "type 0x" << std::hex << c.type << std::dec << " size " << c.size
+                                      << " normalized " << int(c.normalized) << (inBuffer ? " in a buffer" : ""));
+      const size_t bytes = c.type == GL_BYTE || c.type == GL_UNSIGNED_BYTE     ? 1
+                           : c.type == GL_SHORT || c.type == GL_UNSIGNED_SHORT ? 2
+                                                                              : 4;
+      const size_t stride = 16;  // every vertex in 16 bytes, whatever the type
+      std::vector<uint8_t> memory(stride * 6, 0x7F);
+      for (int k = 0; k < 6; ++k)
+        for (int i = 0; i < c.size; ++i) {
+          const uint64_t v = static_cast<uint64_t>(c.values[i]);
+          std::memcpy(memory.data() + stride * k + bytes * i, &v, bytes);
+        }
+      const Quad q = quad(-1, 1);
+      glVertexPointer(2, GL_FLOAT, 0, &q);
+      glEnableClientState(GL_VERTEX_ARRAY);
+      GLuint name = 0;
+      const void* pointer = memory.data();
+      if (inBuffer) {
+        name = buffer(GL_ARRAY_BUFFER, memory.data(), static_cast<GLsizeiptr>(memory.size()));
+        pointer = nullptr;
+      }
+      gl.attribPointer(1, c.size, c.type, c.normalized, static_cast<GLsizei>(stride), pointer);
+      gl.enableAttrib(1);
+      if (inBuffer) gl.bind(GL_ARRAY_BUFFER, 0);
+      clear();
+      glDrawArrays(GL_TRIANGLES, 0, 6);
+      const std::vector<uint32_t> got = samples();
+      expectNear(got[0], c.want);
+      expectNear(got[3], c.want);
+      gl.disableAttrib(1);
+      glDisableClientState(GL_VERTEX_ARRAY);
+      if (name) gl.del(1, &name);
+      EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    }
+}
+
+// Normals given as signed bytes and shorts, by the immediate entry points
+// and by normal arrays: each reaches the vertex stage as GL maps it, so a
+// normal (0, 1, 0) reads green and (1, 0, -1) reads red.
+TEST_F(AttributeValuesTest, SignedByteAndShortNormalsReachTheVertexStage) {
+  useProgram("vertex.normal", true);
+  struct Case {
+    const char* what;
+    void (*give)();  // sets the normal, or the normal array
+    bool array;
+    uint8_t want[4];
+  };
+  static GLbyte bytes[6][3];
+  static GLshort shorts[6][3];
+  for (int k = 0; k < 6; ++k) {
+    bytes[k][0] = 127, bytes[k][1] = -128, bytes[k][2] = -128;
+    shorts[k][0] = -32768, shorts[k][1] = 32767, shorts[k][2] = -32768;
+  }
+  const Case cases[] = {
+      {"glNormal3b", [] { glNormal3b(0, 127, -128); }, false, {0, 255, 0, 255}},
+      {"glNormal3bv", [] { static const GLbyte n[3] = {127, -128, 0}; glNormal3bv(n); }, false, {255, 0, 1, 255}},
+      {"glNormal3s", [] { glNormal3s(0, 32767, -32768); }, false, {0, 255, 0, 255}},
+      {"glNormal3sv", [] { static const GLshort n[3] = {32767, 0, 32767}; glNormal3sv(n); }, false, {255, 0, 255, 255}},
+      {"glNormal3i", [] { glNormal3i(0, 2147483647, 0); }, false, {0, 255, 0, 255}},
+      {"a GL_BYTE normal array", [] { glNormalPointer(GL_BYTE, 0, bytes); }, true, {255, 0, 0, 255}},
+      {"a GL_SHORT normal array", [] { glNormalPointer(GL_SHORT, 0, shorts); }, true, {0, 255, 0, 255}},
+  };
+  const Quad q = quad(-1, 1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    clear();
+    c.give();
+    glVertexPointer(2, GL_FLOAT, 0, &q);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    if (c.array) glEnableClientState(GL_NORMAL_ARRAY);
+    glDrawArrays(GL_TRIANGLES, 0, 6);
+    const std::vector<uint32_t> got = samples();
+    expectNear(got[0], c.want);
+    expectNear(got[3], c.want);
+    // The same normal given inside glBegin/glEnd.
+    if (!c.array) {
+      clear();
+      glBegin(GL_TRIANGLES);
+      for (const auto& v : q.xy) {
+        c.give();
+        glVertex2fv(v);
+      }
+      glEnd();
+      expectNear(samples()[1], c.want);
+    }
+    glDisableClientState(GL_NORMAL_ARRAY);
+    glDisableClientState(GL_VERTEX_ARRAY);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
   }
 }
