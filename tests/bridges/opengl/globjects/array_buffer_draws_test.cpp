@@ -6,8 +6,11 @@
 // and a first vertex.
 #include "gl_state_support.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -557,6 +560,138 @@ TEST_F(AttributeValuesTest, SignedByteAndShortNormalsReachTheVertexStage) {
     glDisableClientState(GL_VERTEX_ARRAY);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
   }
+}
+
+// The outline of a square under glPolygonMode(GL_LINE), in window
+// coordinates, read back through feedback: the edge that starts at a vertex
+// whose edge flag is false is not drawn. The flags come from the edge-flag
+// array by vertex number, for a first vertex above 0, for indices in any
+// order and at a stride.
+class EdgeFlagArrayTest : public ArrayBufferDrawsTest {
+ protected:
+  void SetUp() override {
+    ArrayBufferDrawsTest::SetUp();
+    if (HasFatalFailure()) return;
+    glViewport(0, 0, 16, 16);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(0, 16, 0, 16, -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+  }
+  void TearDown() override {
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    ArrayBufferDrawsTest::TearDown();
+  }
+  // The edges `draw` leaves in feedback, sorted: B, R, T, L for the
+  // square's bottom, right, top and left sides, C for an edge to the centre,
+  // D for its diagonals, ? for anything else.
+  static std::string edges(const std::function<void()>& draw) {
+    std::vector<GLfloat> buffer(1024, -1.0f);
+    glFeedbackBuffer(static_cast<GLsizei>(buffer.size()), GL_2D, buffer.data());
+    glRenderMode(GL_FEEDBACK);
+    draw();
+    const GLint n = glRenderMode(GL_RENDER);
+    std::string out;
+    for (GLint k = 0; k + 4 < n;) {
+      const GLfloat token = buffer[static_cast<size_t>(k)];
+      if (token != GL_LINE_TOKEN && token != GL_LINE_RESET_TOKEN) {
+        out += "?";
+        break;
+      }
+      const GLfloat x0 = buffer[k + 1], y0 = buffer[k + 2], x1 = buffer[k + 3], y1 = buffer[k + 4];
+      k += 5;
+      if (x0 == 7.5f || x1 == 7.5f) out += "C";
+      else if (x0 != x1 && y0 != y1) out += "D";
+      else if (y0 == 2.5f && y1 == 2.5f) out += "B";
+      else if (x0 == 12.5f && x1 == 12.5f) out += "R";
+      else if (y0 == 12.5f && y1 == 12.5f) out += "T";
+      else if (x0 == 2.5f && x1 == 2.5f) out += "L";
+      else out += "?";
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+};
+
+TEST_F(EdgeFlagArrayTest, EdgeFlagsComeFromTheVertexEachEdgeStartsAt) {
+  // Vertices 0-3 and 4-7 are the same square, counter-clockwise from its
+  // bottom left corner; vertex 8 is its centre.
+  static const float corners[4][2] = {{2.5f, 2.5f}, {12.5f, 2.5f}, {12.5f, 12.5f}, {2.5f, 12.5f}};
+  float positions[9][2];
+  for (int k = 0; k < 8; ++k) std::memcpy(positions[k], corners[k % 4], sizeof corners[0]);
+  positions[8][0] = positions[8][1] = 7.5f;
+  // Flags of vertices 0-8; the second form spreads them at a stride of 3.
+  const GLboolean flags[9] = {0, 0, 0, 0, 1, 0, 1, 1, 1};
+  GLboolean strided[27] = {};
+  for (int k = 0; k < 9; ++k) strided[3 * k] = flags[k];
+  struct Case {
+    const char* what;
+    GLenum mode;
+    GLint first;  // -1: glDrawElements of `indices`
+    std::vector<GLushort> indices;
+    bool atStride;
+    const char* drawn;
+  };
+  const Case cases[] = {
+      {"glDrawArrays from vertex 4", GL_QUADS, 4, {}, false, "BLT"},
+      {"glDrawArrays from vertex 4, flags at a stride", GL_QUADS, 4, {}, true, "BLT"},
+      {"glDrawArrays of a polygon from vertex 4", GL_POLYGON, 4, {}, false, "BLT"},
+      {"glDrawElements 4-7", GL_QUADS, -1, {4, 5, 6, 7}, false, "BLT"},
+      {"glDrawElements 6, 7, 0, 1", GL_QUADS, -1, {6, 7, 0, 1}, false, "LT"},
+      {"glDrawElements 5, 6, 3, 0, flags at a stride", GL_POLYGON, -1, {5, 6, 3, 0}, true, "T"},
+      {"glDrawElements of triangles around the centre", GL_TRIANGLES, -1, {4, 5, 8, 6, 7, 8}, false, "BCCCT"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    glVertexPointer(2, GL_FLOAT, 0, positions);
+    glEdgeFlagPointer(c.atStride ? 3 : 0, c.atStride ? strided : flags);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_EDGE_FLAG_ARRAY);
+    EXPECT_EQ(edges([&] {
+                if (c.first >= 0)
+                  glDrawArrays(c.mode, c.first, 4);
+                else
+                  glDrawElements(c.mode, static_cast<GLsizei>(c.indices.size()), GL_UNSIGNED_SHORT,
+                                 c.indices.data());
+              }),
+              c.drawn);
+    glDisableClientState(GL_EDGE_FLAG_ARRAY);
+    glDisableClientState(GL_VERTEX_ARRAY);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  }
+}
+
+// A multi-draw of strips or fans with an edge-flag array, which may merge
+// its sub-draws into independent triangles, draws the edges its sub-draws
+// draw one by one, and reads no flag past the last vertex (the flag array
+// here ends there).
+TEST_F(EdgeFlagArrayTest, AMultiDrawOfStripsDrawsTheEdgesOfItsSubDraws) {
+  auto multiDrawArrays = proc<PFNGLMULTIDRAWARRAYSPROC>("glMultiDrawArrays");
+  ASSERT_NE(multiDrawArrays, nullptr);
+  static const float strip[8][2] = {{2.5f, 2.5f},  {12.5f, 2.5f}, {2.5f, 12.5f},  {12.5f, 12.5f},
+                                    {2.5f, 12.5f}, {2.5f, 2.5f},  {12.5f, 12.5f}, {12.5f, 2.5f}};
+  const std::unique_ptr<GLboolean[]> flags(new GLboolean[8]{1, 1, 1, 1, 1, 0, 1, 1});
+  const GLint first[2] = {0, 4};
+  const GLsizei count[2] = {4, 4};
+  glVertexPointer(2, GL_FLOAT, 0, strip);
+  glEdgeFlagPointer(0, flags.get());
+  glEnableClientState(GL_VERTEX_ARRAY);
+  glEnableClientState(GL_EDGE_FLAG_ARRAY);
+  for (GLenum mode : {GL_TRIANGLE_STRIP, GL_TRIANGLE_FAN, GL_QUAD_STRIP}) {
+    SCOPED_TRACE(mode);
+    std::string one = edges([&] { glDrawArrays(mode, 0, 4); }) + edges([&] { glDrawArrays(mode, 4, 4); });
+    std::sort(one.begin(), one.end());
+    EXPECT_FALSE(one.empty());
+    EXPECT_EQ(edges([&] { multiDrawArrays(mode, first, count, 2); }), one);
+    // Drawn on the chip.
+    multiDrawArrays(mode, first, count, 2);
+    glFinish();
+  }
+  glDisableClientState(GL_EDGE_FLAG_ARRAY);
+  glDisableClientState(GL_VERTEX_ARRAY);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
 }  // namespace
