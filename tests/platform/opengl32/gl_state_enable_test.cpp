@@ -270,9 +270,12 @@ TEST_F(EnableTest, BlendFlagsPerDrawBufferAndTheIndexedForms) {
   EXPECT_EQ(takeError(), static_cast<uint32_t>(GL_INVALID_OPERATION));
   glEnable(GL_FOG);  // the plain form has no Begin/End test
   EXPECT_EQ(gc_->enables.fog, 1);
+  // The query is refused inside glBegin/glEnd and answers GL_FALSE.
+  EXPECT_EQ(glIsEnabled(GL_FOG), GL_FALSE);
+  EXPECT_EQ(takeError(), static_cast<uint32_t>(GL_INVALID_OPERATION));
+  gc_->batch.DeferredMode = zticd::kDeferredNone;
   EXPECT_EQ(glIsEnabled(GL_FOG), GL_TRUE);
   EXPECT_EQ(takeError(), 0u);
-  gc_->batch.DeferredMode = zticd::kDeferredNone;
 }
 
 TEST_F(EnableTest, TextureTargetsKeepTheHighestPriorityKindOfTheActiveUnit) {
