@@ -402,10 +402,14 @@ bool gcCapabilityEnabled(const GlContext* gc, GLenum cap, bool* known) {
 
 void imEnable(GLenum cap) {
   GlContext* gc = gcCurrent();
+  if (!gcOutsideBegin(gc)) return;
   if (!setCapability(gc, cap, 1)) gcSetContextError(gc, GL_INVALID_ENUM);
 }
 
-void imDisable(GLenum cap) { disable(gcCurrent(), cap); }
+void imDisable(GLenum cap) {
+  GlContext* gc = gcCurrent();
+  if (gcOutsideBegin(gc)) disable(gc, cap);
+}
 
 void imEnablei(GLenum cap, GLuint index) {
   GlContext* gc = gcCurrent();

@@ -268,12 +268,14 @@ TEST_F(EnableTest, BlendFlagsPerDrawBufferAndTheIndexedForms) {
   EXPECT_EQ(takeError(), static_cast<uint32_t>(GL_INVALID_OPERATION));
   EXPECT_EQ(isEnabledi(GL_LIGHTING, 0), GL_FALSE);
   EXPECT_EQ(takeError(), static_cast<uint32_t>(GL_INVALID_OPERATION));
-  glEnable(GL_FOG);  // the plain form has no Begin/End test
-  EXPECT_EQ(gc_->enables.fog, 1);
-  // The query is refused inside glBegin/glEnd and answers GL_FALSE.
-  EXPECT_EQ(glIsEnabled(GL_FOG), GL_FALSE);
+  // The plain forms are refused too, and the query answers GL_FALSE.
+  glEnable(GL_FOG);
+  EXPECT_EQ(takeError(), static_cast<uint32_t>(GL_INVALID_OPERATION));
+  EXPECT_EQ(gc_->enables.fog, 0);
+  EXPECT_EQ(glIsEnabled(GL_DITHER), GL_FALSE);
   EXPECT_EQ(takeError(), static_cast<uint32_t>(GL_INVALID_OPERATION));
   gc_->batch.DeferredMode = zticd::kDeferredNone;
+  glEnable(GL_FOG);
   EXPECT_EQ(glIsEnabled(GL_FOG), GL_TRUE);
   EXPECT_EQ(takeError(), 0u);
 }
