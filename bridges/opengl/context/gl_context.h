@@ -748,7 +748,7 @@ inline Fn gcActiveEntryAs(const GlContext* gc, int k) {
 // The first steps of the entry pattern of GL state setters: refuse inside
 // glBegin/glEnd; false when refused (the error is recorded).
 inline bool gcOutsideBegin(GlContext* gc) {
-  if (gc->batch.DeferredMode == kDeferredInBegin) {
+  if (gc->batch.DeferredMode == kDeferredInBegin || gc->dl.compiledBeginOpen) {
     gcSetContextError(gc, 0x502);  // GL_INVALID_OPERATION
     return false;
   }

@@ -151,6 +151,7 @@ void gcInitLimits(GlLimits* limits) {
   limits->maxLights = 8;
   limits->maxClipPlanes = 6;
   limits->maxTextureUnits = 8;
+  limits->maxTextureCoords = 8;  // coordinate sets: one per fixed-function unit
   limits->maxViewportWidth = 8192;
   limits->maxViewportHeight = 8192;
   limits->pointSizeRange[0] = 1.0f;

@@ -64,6 +64,8 @@ void imNewList(GLuint list, GLenum mode) {
 
 void imEndList() {
   GlContext* gc = gcCurrent();
+  // A list may end inside the primitive it began; another list ends it.
+  gc->dl.compiledBeginOpen = 0;
   if (!gcOutsideBegin(gc)) return;
   if (gc->dl.listName == 0) {
     gcSetContextError(gc, GL_INVALID_OPERATION);

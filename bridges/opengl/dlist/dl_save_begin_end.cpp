@@ -30,10 +30,12 @@ void svBegin(GLenum mode) {
   GlContext* gc = gcCurrent();
   if (dlCompileAndExecute(gc)) imBegin(mode);
   record(gc, kDlOpBegin, &mode, 4);
+  gc->dl.compiledBeginOpen = 1;
 }
 
 void svEnd() {
   GlContext* gc = gcCurrent();
+  gc->dl.compiledBeginOpen = 0;
   if (dlCompileAndExecute(gc)) {
     if (dlInForce<GlFnEnd>(gc, kGlSlotEnd) == &gcEndAfterBatchFlush)
       gcEndAfterBatchFlush();

@@ -92,6 +92,9 @@ void setLogicOp(GlContext* gc, bool colourIndexOp, uint8_t value) {
 
 void setTexGen(GlContext* gc, int coord, uint8_t value) {
   const uint32_t unit = gc->activeTextureUnit;
+  // Coordinate generation exists only on the units with texture
+  // coordinates.
+  if (unit >= static_cast<uint32_t>(gc->limits.maxTextureCoords)) return gcSetContextError(gc, GL_INVALID_OPERATION);
   uint8_t& flag = gc->enables.units[unit].texGen[coord];
   if (flag == value) return;
   flush(gc);
@@ -399,10 +402,14 @@ bool gcCapabilityEnabled(const GlContext* gc, GLenum cap, bool* known) {
 
 void imEnable(GLenum cap) {
   GlContext* gc = gcCurrent();
+  if (!gcOutsideBegin(gc)) return;
   if (!setCapability(gc, cap, 1)) gcSetContextError(gc, GL_INVALID_ENUM);
 }
 
-void imDisable(GLenum cap) { disable(gcCurrent(), cap); }
+void imDisable(GLenum cap) {
+  GlContext* gc = gcCurrent();
+  if (gcOutsideBegin(gc)) disable(gc, cap);
+}
 
 void imEnablei(GLenum cap, GLuint index) {
   GlContext* gc = gcCurrent();
@@ -420,8 +427,14 @@ void imDisablei(GLenum cap, GLuint index) {
 
 GLboolean imIsEnabled(GLenum cap) {
   GlContext* gc = gcCurrent();
+  if (!gcOutsideBegin(gc)) return GL_FALSE;
   flush(gc);
   if (gc->batch.pendingStateFlags != 0) vcApplyPendingCurrentValues(gc);
+  if (cap >= GL_TEXTURE_GEN_S && cap <= GL_TEXTURE_GEN_Q &&
+      gc->activeTextureUnit >= static_cast<uint32_t>(gc->limits.maxTextureCoords)) {
+    gcSetContextError(gc, GL_INVALID_OPERATION);
+    return GL_FALSE;
+  }
   bool known = false;
   bool on = gcCapabilityEnabled(gc, cap, &known);
   if (!known) gcSetContextError(gc, GL_INVALID_ENUM);

@@ -300,6 +300,9 @@ void gcSetMaterial(GlContext* gc, GLenum face, GLenum pname, const GLfloat* valu
   if (!faceMask) return gcSetContextError(gc, GL_INVALID_ENUM);
   const uint32_t parameterMask = materialParameterMask(pname);
   if (!parameterMask) return gcSetContextError(gc, GL_INVALID_ENUM);
+  // A shininess outside [0, 128] is refused, not clamped.
+  if (pname == GL_SHININESS && !(values[0] >= 0.0f && values[0] <= kMaxShininess))
+    return gcSetContextError(gc, GL_INVALID_VALUE);
   if (face != GL_BACK) storeMaterial(gc->lighting.front, pname, values);
   if (face != GL_FRONT) storeMaterial(gc->lighting.back, pname, values);
   gcDirtyMark(gc->dirty.gl, 4, faceMask & parameterMask);

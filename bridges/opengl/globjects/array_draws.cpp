@@ -515,11 +515,35 @@ void gcCheckArrayStreamsReusable(GlContext* gc) {
   s.dirtySeen = 0;
 }
 
+namespace {
+
+// The checks of the multi-draws before anything is drawn: a negative
+// primcount or count is GL_INVALID_VALUE, an unknown mode GL_INVALID_ENUM.
+bool multiDrawAccepted(GlContext* gc, GLenum mode, const GLsizei* count, GLsizei primcount) {
+  if (primcount < 0) return gcSetContextError(gc, GL_INVALID_VALUE), false;
+  if (mode > kLastMode) return gcSetContextError(gc, GL_INVALID_ENUM), false;
+  for (GLsizei i = 0; count && i < primcount; ++i)
+    if (count[i] < 0) return gcSetContextError(gc, GL_INVALID_VALUE), false;
+  return primcount > 0 && count;
+}
+
+// Edge flags belong to independent triangles, quads and polygons: strips and
+// fans merged into independent primitives would take them, so an enabled
+// edge-flag array keeps these sub-draws apart.
+bool edgeFlagsForbidMerging(const GlContext* gc, GLenum mode) {
+  if (!(gc->clientArrays.inForce->enabledMask & (1u << kArrayEdgeFlag))) return false;
+  return mode == GL_TRIANGLE_STRIP || mode == GL_TRIANGLE_FAN || mode == GL_QUAD_STRIP;
+}
+
+}  // namespace
+
 void imMultiDrawArrays(GLenum mode, const GLint* first, const GLsizei* count, GLsizei primcount) {
   GlContext* gc = gcCurrent();
   if (!gcOutsideBegin(gc)) return;
-  if (primcount > 1 && mode <= GL_QUAD_STRIP) return gcMultiDrawArraysMerged(gc, mode, first, count, primcount);
-  if (primcount > 0) multiDrawSeparately(gc, mode, first, count, primcount);
+  if (!multiDrawAccepted(gc, mode, count, primcount) || !first) return;
+  if (primcount > 1 && mode <= GL_QUAD_STRIP && !edgeFlagsForbidMerging(gc, mode))
+    return gcMultiDrawArraysMerged(gc, mode, first, count, primcount);
+  multiDrawSeparately(gc, mode, first, count, primcount);
 }
 
 void gcMultiDrawArraysMerged(GlContext* gc, GLenum mode, const GLint* first, const GLsizei* count, GLsizei primcount) {
@@ -550,6 +574,8 @@ void imMultiDrawElements(GLenum mode, const GLsizei* count, GLenum type, const v
                          GLsizei primcount) {
   GlContext* gc = gcCurrent();
   if (!gcOutsideBegin(gc)) return;
+  if (primcount >= 0 && !indexTypeValid(type)) return gcSetContextError(gc, GL_INVALID_ENUM);
+  if (!multiDrawAccepted(gc, mode, count, primcount) || !indices) return;
   for (GLsizei i = 0; i < primcount; ++i)
     if (count[i] > 0) slotAs<DrawElementsProc>(outsideSlots(gc), kGlSlotDrawElements)(mode, count[i], type, indices[i]);
 }

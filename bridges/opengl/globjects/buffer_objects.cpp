@@ -271,6 +271,55 @@ void gcFreeBufferObjectState(GlContext* gc) {
   }
 }
 
+namespace {
+
+// Puts an object (or none) into a binding point: the point holds one
+// reference, the back end learns of the bind, the previous object loses
+// the point's reference.
+void setBindingPoint(GlContext* gc, uint32_t bindingPoint, uint32_t name, BufferObject* object) {
+  BufferBindingPoint& point = gc->bufferObjects.bindings[bindingPoint];
+  BufferObject* previous = point.object;
+  point.name = name;
+  point.object = object;
+  writeMirror(gc, bindingPoint, name);
+  if (object) ++object->refCount;
+  if (previous) releaseObject(gc, previous);
+  if (object) gc->hw.bindBuffer(gc, object, bindingPoint);
+}
+
+bool listsVertexArray(const BufferObject* b, const void* vertexArray) {
+  for (const BufferVertexArrayUser* u = b->vertexArrayUsers; u; u = u->next)
+    if (u->vertexArray == vertexArray) return true;
+  return false;
+}
+
+// The bound application vertex array object takes `object` as its element
+// buffer (one reference, listed once among the buffer's users) and lets its
+// previous one go. False when the user node cannot be allocated: nothing
+// changed.
+bool setVertexArrayElementBuffer(GlContext* gc, AppVertexArray* record, uint32_t name, BufferObject* object) {
+  BufferObject* old = record->elementBuffer;
+  if (old != object && object && !listsVertexArray(object, record)) {
+    auto* node = static_cast<BufferVertexArrayUser*>(gc->services.calloc(gc, 1, sizeof(BufferVertexArrayUser)));
+    if (!node) return false;
+    node->vertexArray = record;
+    node->next = object->vertexArrayUsers;
+    object->vertexArrayUsers = node;
+  }
+  record->elementBufferName = name;
+  if (old == object) return true;
+  record->elementBuffer = object;
+  if (object) ++object->refCount;
+  if (old) {
+    bool stillUsed = false;
+    for (const BufferObject* b : record->object.buffers) stillUsed = stillUsed || b == old;
+    gcReleaseBufferObject(gc, old, stillUsed ? nullptr : record);
+  }
+  return true;
+}
+
+}  // namespace
+
 void gcBindBufferObject(GlContext* gc, uint32_t bindingPoint, uint32_t name) {
   if (bindingPoint >= kBufferBindingCount) return;
   BufferBindingPoint& point = gc->bufferObjects.bindings[bindingPoint];
@@ -281,15 +330,29 @@ void gcBindBufferObject(GlContext* gc, uint32_t bindingPoint, uint32_t name) {
     object = static_cast<BufferObject*>(gcNameTableLookup(bufferTable(gc), name));
     if (!object && !(object = createObject(gc, name))) return;
   }
-  BufferObject* previous = point.object;
-  point.name = name;
-  point.object = object;
-  writeMirror(gc, bindingPoint, name);
-  if (previous) releaseObject(gc, previous);
-  if (object) {
-    ++object->refCount;
-    gc->hw.bindBuffer(gc, object, bindingPoint);
+  // The element buffer is state of the bound vertex array object.
+  AppVertexArray* vertexArray = gc->clientArrays.bound;
+  if (bindingPoint == kBufferBindingElementArray && vertexArray) {
+    if (!setVertexArrayElementBuffer(gc, vertexArray, name, object)) return fail(gc, GL_OUT_OF_MEMORY);
   }
+  setBindingPoint(gc, bindingPoint, name, object);
+}
+
+void gcSwitchVertexArrayElementBinding(GlContext* gc, AppVertexArray* from, AppVertexArray* to) {
+  ObjectLock hold(gc);
+  ClientArrayState& s = gc->clientArrays;
+  const BufferBindingPoint& point = gc->bufferObjects.bindings[kBufferBindingElementArray];
+  if (!from) {
+    s.defaultElementBufferName = point.name;
+    s.defaultElementBuffer = point.object;
+    if (point.object) ++point.object->refCount;
+  }
+  if (to) return setBindingPoint(gc, kBufferBindingElementArray, to->elementBufferName, to->elementBuffer);
+  BufferObject* kept = s.defaultElementBuffer;
+  setBindingPoint(gc, kBufferBindingElementArray, s.defaultElementBufferName, kept);
+  s.defaultElementBufferName = 0;
+  s.defaultElementBuffer = nullptr;
+  if (kept) gcReleaseBufferObject(gc, kept, nullptr);
 }
 
 void gcSetIndexedBufferBinding(GlContext* gc, uint32_t binding, uint32_t slot, uint32_t name, int32_t offset,
@@ -316,6 +379,11 @@ bool gcFreeBufferObject(GlContext* gc, void* object) {
   // bound application object leaves the buffer's users.
   ClientArrayState& arrays = gc->clientArrays;
   forgetInArrays(gc, &arrays.defaultArray, b, false);
+  if (arrays.defaultElementBuffer == b) {
+    arrays.defaultElementBuffer = nullptr;
+    arrays.defaultElementBufferName = 0;
+    --b->refCount;
+  }
   if (AppVertexArray* bound = arrays.bound) {
     forgetInArrays(gc, &bound->object, b, true);
     if (bound->elementBuffer == b) {

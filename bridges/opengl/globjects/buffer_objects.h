@@ -11,6 +11,7 @@ namespace zticd {
 
 struct GlContext;
 struct TextureObject;
+struct AppVertexArray;
 
 // The binding index of a buffer target, or -1 for any other value.
 int32_t gcBufferBindingIndex(uint32_t target);
@@ -26,6 +27,11 @@ void gcFreeBufferObjectState(GlContext* gc);
 void gcBindBufferObject(GlContext* gc, uint32_t bindingPoint, uint32_t name);
 void gcSetIndexedBufferBinding(GlContext* gc, uint32_t binding, uint32_t slot, uint32_t name, int32_t offset,
                                int32_t size);
+// A vertex array object bind moves the GL_ELEMENT_ARRAY_BUFFER binding to
+// the element buffer of the object bound next (`to`, null for the default
+// object); leaving the default object (`from` null) keeps its element
+// buffer aside for its return.
+void gcSwitchVertexArrayElementBinding(GlContext* gc, AppVertexArray* from, AppVertexArray* to);
 // The name table's free callback: true when the object was freed.
 bool gcFreeBufferObject(GlContext* gc, void* object);
 // A buffer texture letting go of buffer b: its node leaves b's uniform-user

@@ -249,6 +249,10 @@ bool texGenModeAccepted(int coord, uint32_t mode) {
 // Steps 3 to 6 of the coordinate-generation setters; v holds the values
 // already converted to float.
 void setTexGen(GlContext* gc, GLenum coord, GLenum pname, const float* v) {
+  // Coordinate generation exists only on the units with texture
+  // coordinates.
+  if (gc->activeTextureUnit >= static_cast<uint32_t>(gc->limits.maxTextureCoords))
+    return gcSetContextError(gc, GL_INVALID_OPERATION);
   gcFlushDeferred(gc);
   const int c = texGenCoordIndex(coord);
   if (c < 0) return gcSetContextError(gc, GL_INVALID_ENUM);
@@ -287,6 +291,10 @@ void setTexGen(GlContext* gc, GLenum coord, GLenum pname, const float* v) {
 // The values of a coordinate-generation query; 0 when refused.
 int gatherTexGen(GlContext* gc, GLenum coord, GLenum pname, double* out) {
   if (!gcOutsideBegin(gc)) return 0;
+  if (gc->activeTextureUnit >= static_cast<uint32_t>(gc->limits.maxTextureCoords)) {
+    gcSetContextError(gc, GL_INVALID_OPERATION);
+    return 0;
+  }
   const int c = texGenCoordIndex(coord);
   if (c < 0) {
     gcSetContextError(gc, GL_INVALID_ENUM);

@@ -53,9 +53,11 @@ void gcBindVertexArrayObject(GlContext* gc, uint32_t name) {
       gcNameTableMarkUsed(table, gc, name);
     }
   }
+  AppVertexArray* from = s.bound;
   s.boundName = name;
   s.bound = record;
   s.inForce = record ? &record->object : &s.defaultArray;
+  gcSwitchVertexArrayElementBinding(gc, from, record);
   s.dirty |= kArrayDirtyActive | kArrayDirtyLayout | kArrayDirtyBuffer;
   gcInstallArrayValidators(gc);
 }
@@ -94,6 +96,9 @@ int32_t gcInitVertexArrayState(GlContext* gc) {
 }
 
 void gcFreeVertexArrayState(GlContext* gc) {
+  // The default object's element buffer goes back to its binding point,
+  // which the buffer state lets go of.
+  if (gc->clientArrays.bound) gcBindVertexArrayObject(gc, 0);
   // The objects let their buffers go while the buffer table still exists.
   NameTable*& table = gc->names[kNamesVertexArrays];
   gcNameTableRelease(table, gc);

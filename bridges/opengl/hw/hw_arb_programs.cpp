@@ -63,6 +63,7 @@ bool assemble(ArbHwProgram* r, ArbProgramObject* p, uint32_t features) {
                              ? 0
                              : 1;
   if (result != 0) {
+    p->errorPosition = request.errorIndex >= 0 ? request.errorPosition : static_cast<int32_t>(p->length);
     pasmFree(request.tokens);
     return false;
   }
@@ -363,6 +364,7 @@ int32_t hwProgramString(GlContext* gc, ArbProgramObject* program) {
     r = static_cast<ArbHwProgram*>(program->hwRecord);
     if (!r) {
       std::strcpy(program->errorString, "out of memory");
+      program->errorPosition = static_cast<int32_t>(program->length);
       return 0;
     }
   }

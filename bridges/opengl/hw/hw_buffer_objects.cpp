@@ -214,12 +214,13 @@ uint8_t hwBufferSubData(GlContext* gc, BufferObject* b, uint32_t, int32_t offset
   if (!hw || !hasStorage(h) || !inside(b, offset, size) || (size > 0 && !data)) return 0;
   if (size == 0) return 1;
   uint32_t flags = kHwBufferLockWriteOnly;
-  if (b->usage == GL_STREAM_DRAW) {
-    flags |= kHwBufferLockNoOverwrite;
-    // Fresh storage only when the write replaces every byte: a refill from
-    // the start that stops short keeps the rest.
-    if (offset == 0 && size == b->size) flags |= kHwBufferLockDiscard;
-  }
+  // A stream buffer refilled whole takes fresh storage, and the draws queued
+  // before keep the old one. Any other write waits for the draws that read
+  // the storage: writing past them (no-overwrite) would change the vertices
+  // a queued draw was given, and a refill from the start that stops short
+  // keeps the rest.
+  if (b->usage == GL_STREAM_DRAW && offset == 0 && size == b->size)
+    flags |= kHwBufferLockNoOverwrite | kHwBufferLockDiscard;
   uint8_t* at = nullptr;
   if (!lock(hw, h, flags, &at)) return 0;
   std::memcpy(at + offset, data, static_cast<size_t>(size));
@@ -286,15 +287,22 @@ void* mapWith(GlContext* gc, BufferObject* b, uint32_t flags) {
   return at;
 }
 
-// The lock flags of a map range's GL access bits.
-uint32_t rangeLockFlags(uint32_t access) {
+// The lock flags of a map range's GL access bits. Only an unsynchronized
+// map writes past the queued draws (no-overwrite): the program promised not
+// to touch what they read. An invalidated range that is the whole buffer
+// takes fresh storage; a part of it waits for the draws like any other
+// write, since the rest of the storage is kept. (A do-not-wait lock would
+// fail while a draw reads the buffer, and the map would return no memory.)
+uint32_t rangeLockFlags(const BufferObject* b) {
+  const uint32_t access = b->mapAccess;
   uint32_t flags = 0;
   const bool read = access & GL_MAP_READ_BIT;
   const bool write = access & GL_MAP_WRITE_BIT;
   if (read != write) flags = read ? kHwBufferLockReadOnly : kHwBufferLockWriteOnly;
-  if (access & GL_MAP_INVALIDATE_RANGE_BIT) flags |= kHwBufferLockNoOverwrite;
-  if (access & GL_MAP_INVALIDATE_BUFFER_BIT) flags |= kHwBufferLockDiscard;
-  if (access & GL_MAP_UNSYNCHRONIZED_BIT) flags |= kHwBufferLockDoNotWait;
+  const bool whole = b->mapOffset == 0 && b->mapLength == b->size;
+  if ((access & GL_MAP_INVALIDATE_BUFFER_BIT) || ((access & GL_MAP_INVALIDATE_RANGE_BIT) && whole))
+    flags |= kHwBufferLockDiscard;
+  if (access & GL_MAP_UNSYNCHRONIZED_BIT) flags |= kHwBufferLockNoOverwrite;
   return flags;
 }
 
@@ -315,7 +323,7 @@ void staleShadow(BufferObject* b) { b->mapThroughShadow = 0; }
 void* hwMapBuffer(GlContext* gc, BufferObject* b) { return b ? mapWith(gc, b, 0) : nullptr; }
 
 void* hwMapBufferRange(GlContext* gc, BufferObject* b) {
-  return b ? mapWith(gc, b, rangeLockFlags(b->mapAccess)) : nullptr;
+  return b ? mapWith(gc, b, rangeLockFlags(b)) : nullptr;
 }
 
 uint8_t hwUnmapBuffer(GlContext* gc, BufferObject* b) {

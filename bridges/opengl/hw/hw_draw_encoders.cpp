@@ -208,8 +208,11 @@ void triangleStripAdjacency(GlContext* gc, bool indexed) {
 }
 
 // An edge-flag list: one entry per position with the flag in the top bit
-// (set when the position's edge flag is false), in runs of `split`
-// positions when the draw has more than `single`.
+// (set when the edge flag of the position's vertex is false), in runs of
+// `split` positions when the draw has more than `single`. The flag belongs
+// to the vertex the entry names, not to the position: an index list names
+// vertices in any order, and one position may repeat a vertex (the merged
+// triangles of a multi-draw hold more positions than there are flags).
 void edgeFlagList(GlContext* gc, bool indexed, uint32_t code, uint32_t stripBit, uint32_t single, uint32_t split) {
   HwContext* hw = hwOf(gc);
   const DrawParameters& p = hw->drawParameters;
@@ -227,8 +230,10 @@ void edgeFlagList(GlContext* gc, bool indexed, uint32_t code, uint32_t stripBit,
     put(hw, kOpcode | kEdgeListBit | stripBit | (wide ? kInline32 : kInline16) | codeBits(code) | run << 5);
     EntryWriter w{hw, wide};
     for (uint32_t k = start; k < start + run; ++k) {
-      const bool flag = !p.drawEdgeFlags || p.drawEdgeFlags[k] != 0;
-      w.add(entryAt(p, indexed, k) | (flag ? 0u : flagBit));
+      const uint32_t entry = entryAt(p, indexed, k);
+      const uint64_t vertex = indexed ? entry : k;
+      const bool flag = !p.drawEdgeFlags || p.drawEdgeFlags[vertex * p.drawEdgeFlagStride] != 0;
+      w.add(entry | (flag ? 0u : flagBit));
     }
     w.end();
   }
@@ -381,7 +386,10 @@ void hwLoadDrawParameters(HwContext* hw, GlContext* gc) {
   const DrawDescription& r = gc->drawDescription;
   const uint32_t mode = gc->currentDrawMode;
   p.drawFlatShade = gc->shadeModel == kGlFlat ? 1 : 0;
-  p.drawEdgeFlags = r.edgeFlags;
+  p.drawEdgeFlagStride = r.edgeFlagStride ? r.edgeFlagStride : 1;
+  // Without indices the draw's positions count from its first vertex.
+  p.drawEdgeFlags = r.edgeFlags && !r.indexCount ? r.edgeFlags + uint64_t{r.firstVertex} * p.drawEdgeFlagStride
+                                                 : r.edgeFlags;
   p.drawInstances = gc->instanceCount ? gc->instanceCount : 1;
   gc->instanceCount = 1;
   p.drawFirst = 0;

@@ -24,7 +24,11 @@ struct DrawParameters {
   uint8_t drawIndexed;
   uint8_t quadTriangles;  // GL_QUADS are drawn as triangles
   uint8_t pad0[3];
-  const uint8_t* drawEdgeFlags;  // one byte per draw position, 0 = false; null: none
+  // The flag of each vertex the draw numbers (0 = false; null: none): of
+  // vertex v at v x drawEdgeFlagStride, vertex 0 being the draw's first
+  // vertex for a draw without indices and vertex 0 of the arrays for an
+  // indexed one.
+  const uint8_t* drawEdgeFlags;
   const void* drawIndices;       // CPU address of the indices the CPU encoders read
   uint32_t drawIndexSize;        // 1, 2 or 4 bytes per index
   uint32_t drawFirst;
@@ -32,6 +36,7 @@ struct DrawParameters {
   uint8_t drawFlatShade;
   uint8_t pad1[3];
   uint32_t drawInstances;        // above 1 the packet is instanced
+  uint32_t drawEdgeFlagStride;   // bytes between two vertices' edge flags
   // The index buffer held locked for drawIndices (null: none); released by
   // hwReleaseDrawIndices once the encoder ran.
   HwBuffer* drawIndexLock;

@@ -216,11 +216,6 @@ void setElement(HwContext* hw, int32_t e, uint32_t code, uint32_t stream, uint32
   }
 }
 
-void orFixup(HwContext* hw, int32_t e, uint16_t fixup) {
-  if (e < 0 || e >= 16 || fixup == kHwFixupConvert) return;
-  hw->fixupWords[e / 2] |= static_cast<uint32_t>(fixup) << ((e & 1) * 16);
-}
-
 void bindStream(HwContext* hw, uint32_t s, HwBufferBinding* buffer, uint32_t offset, uint32_t stride) {
   StreamBinding& b = hw->streamBindings[s];
   const uint16_t bit = static_cast<uint16_t>(1u << s);
@@ -291,6 +286,18 @@ void queue(Builder& b, Upload kind, uint32_t s, const DrawBufferRecord* g, const
   b.queue[b.queued++] = {kind, s, g, a, stride, bytes, 0};
 }
 
+// Every attribute the draw reads is fetched by the chip as it lies in its
+// buffer; one that must be converted takes the general builder, which
+// reads the buffer through a lock.
+bool allFetched(const DrawDescription* d) {
+  for (uint32_t s = 0; s < d->bufferCount && s < kStreams; ++s)
+    for (uint32_t k = 0; k < d->buffers[s].streamCount && k < kDrawMaxStreams; ++k) {
+      const StreamDescriptor& a = d->buffers[s].streams[k];
+      if (!hwVertexFormatFetched(hwVertexFormatOf(a.type, a.components, a.normalized, a.integer))) return false;
+    }
+  return true;
+}
+
 void bufferBuilder(Builder& b) {
   HwContext* hw = b.hw;
   const DrawDescription* d = b.d;
@@ -303,7 +310,6 @@ void bufferBuilder(Builder& b) {
       if (e < 0) continue;
       const HwVertexFormat* f = hwVertexFormatOf(a.type, a.components, a.normalized, a.integer);
       setElement(hw, e, f ? f->code : kHwDefaultElementFormat, s, a.offset);
-      if (f) orFixup(hw, e, f->fixup);
     }
     HwBuffer* buffer = groupBuffer(g);
     bindStream(hw, s, buffer ? &buffer->binding : nullptr, firstOffset(b, g), g.stride);
@@ -321,12 +327,11 @@ void generalBuilder(Builder& b) {
     for (uint32_t k = 0; k < g.streamCount && k < kDrawMaxStreams; ++k) {
       const StreamDescriptor& a = g.streams[k];
       const HwVertexFormat* f = hwVertexFormatOf(a.type, a.components, a.normalized, a.integer);
-      if (!f || f->fixup == kHwFixupConvert) continue;
+      if (!hwVertexFormatFetched(f)) continue;
       fetchable = true;
       const int32_t e = elementOf(hw, a.attribute);
       if (e < 0) continue;
       setElement(hw, e, f->code, s, a.offset);
-      orFixup(hw, e, f->fixup);
     }
     if (fetchable) {
       HwBuffer* buffer = groupBuffer(g);
@@ -341,7 +346,7 @@ void generalBuilder(Builder& b) {
     for (uint32_t k = 0; k < g.streamCount && k < kDrawMaxStreams && s < kStreams; ++k) {
       const StreamDescriptor& a = g.streams[k];
       const HwVertexFormat* f = hwVertexFormatOf(a.type, a.components, a.normalized, a.integer);
-      if (f && f->fixup != kHwFixupConvert) continue;
+      if (hwVertexFormatFetched(f)) continue;
       const int32_t e = elementOf(hw, a.attribute);
       if (e < 0) continue;
       const uint32_t size = a.components >= 1 && a.components <= 4 ? a.components : 4;
@@ -596,7 +601,7 @@ void hwSetupVertexStreams(GlContext* gc, HwContext* hw) {
     b.d = d;
     b.indexed = d->indexCount != 0;
     bool uploaded = false;
-    if (d->allInBuffers) {
+    if (d->allInBuffers && allFetched(d)) {
       bufferBuilder(b);
       currentValues(b);
       unbindAbove(hw, b.streams);

@@ -37,6 +37,19 @@ extern bool hwVertexFormatTableBuilt;
 // (type - GL_BYTE) * 32 + size * 4 + normalised * 2 + integer.
 uint32_t hwVertexFormatIndex(uint32_t type, uint32_t size, bool normalized, bool integer);
 const HwVertexFormat* hwVertexFormatOf(uint32_t type, uint32_t size, bool normalized, bool integer);
+// The scaled formats of non-normalised bytes and shorts, whose values the
+// vertex stage completes with the element's fixup.
+constexpr uint32_t kHwScaledFormatFirst = 108;
+constexpr uint32_t kHwScaledFormatLast = 110;
+// The chip fetches the attribute as it lies. The vertex stage applies no
+// fixup, so a format that needs one (non-normalised bytes, shorts and ints,
+// three components read as four, normalised ints) and the scaled formats
+// are converted on the processor like an unfetchable one; fetching them
+// would hand the stage raw bits (a byte 1 as 1/255, an int 1 as a denormal,
+// alpha from the next vertex).
+inline bool hwVertexFormatFetched(const HwVertexFormat* f) {
+  return f && f->fixup == 0 && (f->code < kHwScaledFormatFirst || f->code > kHwScaledFormatLast);
+}
 
 void hwInitVertexFormatTable();
 void hwSetupVertexStreams(GlContext* gc, HwContext* hw);

@@ -194,6 +194,7 @@ void vcDescribeImmediateStreams(GlContext* gc, HwBuffer** vertexBuffer, HwBuffer
   d.attributeMask = b.attributeMask;
   d.constantMask = b.completeMask & ~b.attributeMask & ~kNotConstant;
   d.edgeFlags = (b.attributeMask & (1u << kVcAttrEdgeFlag)) ? vcEdgeFlags(b) : nullptr;
+  d.edgeFlagStride = 1;
   d.indexCount = b.indexCount;
   if (b.indexCount != 0) {
     d.indexPointer = b.indexList;
@@ -261,6 +262,7 @@ void vcDescribeArrayStreams(GlContext* gc) {
   d.edgeFlags = (enabled & (1u << kVcAttrEdgeFlag)) && edge.bufferName == 0
                     ? static_cast<const uint8_t*>(edge.pointer)
                     : nullptr;
+  d.edgeFlagStride = edge.effectiveStride;
   d.indexCount = f->indexCount;
   d.indexType = f->indexType;
   d.indexPointer = nullptr;
@@ -376,6 +378,7 @@ void vcDescribeListStreams(uint32_t indexCount, uint32_t vertexCount, const DlVe
   d.attributeMask = batch->attributeMask;
   d.constantMask = gc->batch.completeMask & ~batch->attributeMask & ~kNotConstant;
   d.edgeFlags = (batch->attributeMask & (1u << kVcAttrEdgeFlag)) ? batch->edgeFlags : nullptr;
+  d.edgeFlagStride = 1;
   d.indexCount = indexCount;
   if (indexCount != 0) {
     d.indexPointer = indexPointer;

@@ -38,6 +38,10 @@ void pasmFormatErrors(PasmContext* context, PasmRequest* request) {
   PasmParseState* parse = context->parse;
   const int32_t index = parse->errorIndex;
   request->errorIndex = index;
+  // An error found only once the whole text was read (a check of the
+  // program, a limit) lies at the end of the text.
+  request->errorPosition = index < 0 ? -1 : parse->errorOffset >= 0 ? parse->errorOffset
+                                                                     : static_cast<int32_t>(request->textLength);
   if (index < 0 || index >= kPasmMessageCount) return;
   const uint32_t capacity = request->messageCapacity;
   const uint32_t size = capacity > 256 ? capacity : 256;

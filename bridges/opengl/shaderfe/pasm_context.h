@@ -32,6 +32,7 @@ struct PasmRequest {
   uint32_t* tokens;          // private-heap block the caller frees
   uint32_t tokenBytes;
   uint32_t outputMaskCount;
+  int32_t errorPosition;     // byte offset of the error in the text; -1 when the program assembled
 };
 
 // Node kinds of the pools.
@@ -244,6 +245,7 @@ struct PasmParseState {
   char* errorToken;  // 257 bytes, at most 256 characters
   uint32_t errorLine;
   uint32_t errorColumn;
+  int32_t errorOffset;  // byte offset of the token the error was found at; -1: none
   PasmVertexScratch* vertexScratch;
 };
 
@@ -327,5 +329,8 @@ void pasmFormatErrors(PasmContext* context, PasmRequest* request);
 
 // Sets the first error of the assembly (later ones are ignored).
 void pasmSetError(PasmContext* context, int32_t index, uint32_t line, uint32_t column);
+// The same, found at `at` in the text copy (its byte offset is the error
+// position the program queries read).
+void pasmSetErrorAt(PasmContext* context, int32_t index, uint32_t line, uint32_t column, const char* at);
 
 }  // namespace zticd

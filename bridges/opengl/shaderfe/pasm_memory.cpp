@@ -157,6 +157,7 @@ PasmContext* pasmCreateContext(uint32_t programKind, const PasmRequest* request)
     context->parse = parse;
     parse->owner = context;
     parse->errorIndex = -1;
+    parse->errorOffset = -1;
     parse->errorToken = pasmAllocString(context, 256);
     parse->vertexScratch = static_cast<PasmVertexScratch*>(pasmAlloc(sizeof(PasmVertexScratch)));
     if (!parse->errorToken || !parse->vertexScratch) break;
@@ -210,6 +211,19 @@ void pasmSetError(PasmContext* context, int32_t index, uint32_t line, uint32_t c
   parse->errorIndex = index;
   parse->errorLine = line;
   parse->errorColumn = column;
+}
+
+void pasmSetErrorAt(PasmContext* context, int32_t index, uint32_t line, uint32_t column, const char* at) {
+  PasmParseState* parse = context->parse;
+  if (!parse || parse->errorIndex != -1) return;
+  pasmSetError(context, index, line, column);
+  // The copy ends with the two characters the assembler added: an error
+  // there lies at the end of the program's own text.
+  const uint32_t own = parse->textLength >= 3 ? parse->textLength - 3 : 0;
+  if (at && parse->text && at >= parse->text) {
+    const uintptr_t offset = static_cast<uintptr_t>(at - parse->text);
+    parse->errorOffset = static_cast<int32_t>(offset < own ? offset : own);
+  }
 }
 
 }  // namespace zticd

@@ -47,13 +47,13 @@ struct Parser {
     const uint32_t length = token.length > 256 ? 256 : token.length;
     std::memcpy(parse->errorToken, token.text, length);
     parse->errorToken[length] = 0;
-    pasmSetError(context, kPasmErrSyntax, token.lastLine, token.lastColumn);
+    pasmSetErrorAt(context, kPasmErrSyntax, token.lastLine, token.lastColumn, token.text);
     return false;
   }
   bool semantic(int32_t index) {
     if (failed) return false;
     failed = true;
-    pasmSetError(context, index, previous.lastLine, previous.lastColumn);
+    pasmSetErrorAt(context, index, previous.lastLine, previous.lastColumn, previous.text);
     return false;
   }
   // Allocation failures end the parse; a full single-block pool has already
@@ -61,7 +61,7 @@ struct Parser {
   bool noMemory() {
     if (failed) return false;
     failed = true;
-    pasmSetError(context, kPasmErrFixedPool, previous.lastLine, previous.lastColumn);
+    pasmSetErrorAt(context, kPasmErrFixedPool, previous.lastLine, previous.lastColumn, previous.text);
     return false;
   }
   bool isPunct(char c) const { return token.code == kPasmTokPunct && token.value == static_cast<uint8_t>(c); }

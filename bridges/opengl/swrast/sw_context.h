@@ -267,7 +267,8 @@ struct SwContext {
   uint8_t fetchFog;       // fog enabled: the fog coordinate is kept
   uint8_t yFlipped;       // the batch's window y was turned to flipHeight - y
   float flipHeight;
-  const uint8_t* edgeFlags;
+  const uint8_t* edgeFlags;     // the flag of batch vertex k at k x edgeFlagStride
+  uint32_t edgeFlagStride;
   uint32_t indexSize;
   const uint8_t* indices;
   uint32_t indexBias;  // subtracted from each index: the batch starts at the draw's first vertex

@@ -43,7 +43,9 @@ struct SwStream {
   }
 };
 
-inline int32_t swEdgeFlagOf(const SwContext* sw, uint32_t k) { return sw->edgeFlags ? sw->edgeFlags[k] : 1; }
+inline int32_t swEdgeFlagOf(const SwContext* sw, uint32_t k) {
+  return sw->edgeFlags ? sw->edgeFlags[uint64_t{k} * sw->edgeFlagStride] : 1;
+}
 
 inline const uint8_t* swBatchVertex(const SwContext* sw, uint32_t k) {
   return sw->vertexData + static_cast<size_t>(k) * (sw->vertexStride & ~3u);

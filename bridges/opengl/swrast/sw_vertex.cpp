@@ -35,7 +35,9 @@ bool swBindVertexBatch(GlContext* gc) {
   // The batch holds the draw's vertices from its first one on: batch vertex
   // k is the draw's vertex first + k.
   const uint32_t first = d.firstVertex;
-  sw->edgeFlags = d.edgeFlags ? d.edgeFlags + first : nullptr;
+  // The edge-flag array may have a stride of its own.
+  sw->edgeFlagStride = d.edgeFlagStride ? d.edgeFlagStride : 1;
+  sw->edgeFlags = d.edgeFlags ? d.edgeFlags + uint64_t{first} * sw->edgeFlagStride : nullptr;
   if (d.indexCount != 0) {
     if (!d.indexPointer) {
       // Indices in a buffer object are not readable here: nothing is drawn,

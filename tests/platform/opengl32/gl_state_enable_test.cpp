@@ -268,11 +268,16 @@ TEST_F(EnableTest, BlendFlagsPerDrawBufferAndTheIndexedForms) {
   EXPECT_EQ(takeError(), static_cast<uint32_t>(GL_INVALID_OPERATION));
   EXPECT_EQ(isEnabledi(GL_LIGHTING, 0), GL_FALSE);
   EXPECT_EQ(takeError(), static_cast<uint32_t>(GL_INVALID_OPERATION));
-  glEnable(GL_FOG);  // the plain form has no Begin/End test
-  EXPECT_EQ(gc_->enables.fog, 1);
+  // The plain forms are refused too, and the query answers GL_FALSE.
+  glEnable(GL_FOG);
+  EXPECT_EQ(takeError(), static_cast<uint32_t>(GL_INVALID_OPERATION));
+  EXPECT_EQ(gc_->enables.fog, 0);
+  EXPECT_EQ(glIsEnabled(GL_DITHER), GL_FALSE);
+  EXPECT_EQ(takeError(), static_cast<uint32_t>(GL_INVALID_OPERATION));
+  gc_->batch.DeferredMode = zticd::kDeferredNone;
+  glEnable(GL_FOG);
   EXPECT_EQ(glIsEnabled(GL_FOG), GL_TRUE);
   EXPECT_EQ(takeError(), 0u);
-  gc_->batch.DeferredMode = zticd::kDeferredNone;
 }
 
 TEST_F(EnableTest, TextureTargetsKeepTheHighestPriorityKindOfTheActiveUnit) {

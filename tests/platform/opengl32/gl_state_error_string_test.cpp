@@ -259,11 +259,12 @@ TEST_F(ErrorStringQueryTest, IsEnabledAnswersEveryFlagGlEnableKeeps) {
   EXPECT_EQ(glIsEnabled(GL_DEPTH_TEST), GL_TRUE);
   EXPECT_FALSE(batchOpen()) << "glIsEnabled flushes";
   EXPECT_EQ(gc_->enables.depthTest, 1);
-  // No glBegin/glEnd refusal.
+  // Inside glBegin/glEnd the query is refused and answers GL_FALSE.
   gc_->batch.DeferredMode = zticd::kDeferredInBegin;
-  EXPECT_EQ(glIsEnabled(GL_DEPTH_TEST), GL_TRUE);
+  EXPECT_EQ(glIsEnabled(GL_DEPTH_TEST), GL_FALSE);
   gc_->batch.DeferredMode = zticd::kDeferredNone;
-  EXPECT_EQ(takeError(), 0u);
+  EXPECT_EQ(takeError(), static_cast<uint32_t>(GL_INVALID_OPERATION));
+  EXPECT_EQ(glIsEnabled(GL_DEPTH_TEST), GL_TRUE);
   // Blend answers draw buffer 0.
   auto enablei = proc<EnableiFn>("glEnablei");
   enablei(GL_BLEND, 3);

@@ -126,7 +126,9 @@ TEST_F(LightQueryTest, IntegerFormsMapColoursOntoTheIntegerRange) {
 }
 
 TEST_F(LightQueryTest, MaterialValuesOfEachFace) {
-  glMaterialf(GL_FRONT, GL_SHININESS, 200.0f);  // clamped to 128
+  glMaterialf(GL_FRONT, GL_SHININESS, 200.0f);  // refused: above 128
+  EXPECT_EQ(takeError(), static_cast<uint32_t>(GL_INVALID_VALUE));
+  glMaterialf(GL_FRONT, GL_SHININESS, 128.0f);
   const GLfloat indexes[3] = {1.5f, 2.5f, -2.5f};
   glMaterialfv(GL_BACK, GL_COLOR_INDEXES, indexes);
   const struct {

@@ -248,9 +248,18 @@ TEST_F(LightingStateTest, MaterialMasksAndColourMaterialTracking) {
     EXPECT_EQ(takeError(), 0u);
     EXPECT_TRUE(onlyGlDirty(4, m.bits));
   }
+  // Shininess outside [0, 128] is refused and the old value stays.
+  glMaterialf(GL_FRONT, GL_SHININESS, 128.0f);
+  EXPECT_EQ(l().front.shininess, 128.0f);
+  clearDirty();
   glMaterialf(GL_FRONT, GL_SHININESS, 200.0f);
+  EXPECT_EQ(takeError(), static_cast<uint32_t>(GL_INVALID_VALUE));
   EXPECT_EQ(l().front.shininess, 128.0f);
   glMateriali(GL_FRONT, GL_SHININESS, -1);
+  EXPECT_EQ(takeError(), static_cast<uint32_t>(GL_INVALID_VALUE));
+  EXPECT_EQ(l().front.shininess, 128.0f);
+  EXPECT_TRUE(dirtyClean());
+  glMateriali(GL_FRONT, GL_SHININESS, 0);
   EXPECT_EQ(l().front.shininess, 0.0f);
   EXPECT_EQ(takeError(), 0u);
   // Colour material on for (front and back, ambient and diffuse): a vector

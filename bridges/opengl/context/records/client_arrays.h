@@ -117,6 +117,12 @@ struct ClientArrayState {
   uint8_t unreadable;
   int32_t lockFirst;
   int32_t lockCount;
+  // The element buffer belongs to the vertex array object: while an
+  // application object is bound, the default object's element buffer waits
+  // here (holding one reference) and comes back to the GL_ELEMENT_ARRAY_BUFFER
+  // binding when the default object is bound again.
+  uint32_t defaultElementBufferName;
+  BufferObject* defaultElementBuffer;
 };
 
 }  // namespace zticd

@@ -76,6 +76,9 @@ struct DlContextState {
   DlArena* arena;           // created at the first glNewList
   int32_t listBase;         // added to every name of glCallLists
   DlArrayCopyProc arrayCopy;  // for the layout of the last array batch; null: the generic fetch
+  // A glBegin was compiled and its glEnd not yet: the calls that run at once
+  // while compiling (queries, object names) are refused as inside glBegin/glEnd.
+  uint8_t compiledBeginOpen;
 };
 
 // The payload of a vertex-batch node: this header, then vertexCount

@@ -62,6 +62,7 @@ struct DrawDescription {
   uint32_t kind;             // kDrawKind*
   void** drawObject;         // back-end draw-object handle of a batch drawn as a whole, 0 otherwise
   uint32_t allInBuffers;     // every array lies in a buffer object of a type the chip fetches
+  uint32_t edgeFlagStride;   // bytes from one vertex's edge flag to the next; 0 reads as 1
 };
 
 }  // namespace zticd

@@ -728,12 +728,12 @@ TEST_F(GlStateTest, AnUnsizableParameterListRaisesItsErrorAtEveryCall) {
     EXPECT_EQ(glGetError(), GLenum{GL_INVALID_ENUM});
   }
   glNewList(2, GL_COMPILE_AND_EXECUTE);
-  glMaterialf(GL_FRONT, GL_SHININESS, 200.0f);
-  GLfloat shininess = 0;
+  glMaterialf(GL_FRONT, GL_SHININESS, 200.0f);  // executed at once: refused, not clamped
+  GLfloat shininess = -1;
   glGetMaterialfv(GL_FRONT, GL_SHININESS, &shininess);
-  EXPECT_EQ(shininess, 128.0f);
+  EXPECT_EQ(shininess, 0.0f);
   glEndList();
-  EXPECT_EQ(glGetError(), GLenum{GL_NO_ERROR});
+  EXPECT_EQ(glGetError(), GLenum{GL_INVALID_VALUE});
   glCallList(2);
   EXPECT_EQ(glGetError(), GLenum{GL_INVALID_VALUE});
 }

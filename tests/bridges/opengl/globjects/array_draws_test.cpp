@@ -181,9 +181,10 @@ TEST_F(ArrayDrawsTest, RefusedDrawsRecordTheirErrorAndFlushNothing) {
   glEnd();
   EXPECT_EQ(arraysError, static_cast<uint32_t>(GL_INVALID_OPERATION));
   EXPECT_EQ(multiError, static_cast<uint32_t>(GL_INVALID_OPERATION));
-  // A primcount of -1 or 0 draws nothing and is no error.
+  // A primcount of -1 is GL_INVALID_VALUE; 0 is no error. Neither draws.
   const int before = draws();
   multiArrays_(GL_POINTS, firsts, counts, -1);
+  EXPECT_EQ(takeError(), static_cast<uint32_t>(GL_INVALID_VALUE));
   multiArrays_(GL_TRIANGLES, firsts, counts, 0);
   EXPECT_EQ(takeError(), 0u);
   EXPECT_EQ(draws(), before);

@@ -207,9 +207,9 @@ TEST_F(HwBufferObjectsTest, SubDataKeepsTheRestAndTakesFreshStorageOnlyForAWhole
     uint32_t lockFlags;
   };
   const Case cases[] = {
-      {0x88E0, 0, 4, 0x6},    // STREAM_DRAW from the start, short of the end: no discard
+      {0x88E0, 0, 4, 0x2},    // STREAM_DRAW from the start, short of the end: waits, no discard
       {0x88E0, 0, 24, 0xE},   // STREAM_DRAW over every byte: fresh storage
-      {0x88E0, 8, 4, 0x6},    // STREAM_DRAW inside
+      {0x88E0, 8, 4, 0x2},    // STREAM_DRAW inside: waits for the draws that read it
       {0x88E4, 0, 4, 0x2},    // STATIC_DRAW
       {0x88E8, 20, 4, 0x2},   // DYNAMIC_DRAW at the end
       {0x88E1, 0, 4, 0x2},    // STREAM_READ
@@ -493,9 +493,10 @@ TEST_F(HwBufferObjectsTest, MapRangesGoThroughTheShadowOrLockDirectlyAndWriteBac
       {"explicit flush, nothing flushed", 0x12, 0, 24, -1, 0, true, {}, {}, 0, 0},
       {"explicit flush of 4 bytes", 0x12, 4, 16, 2, 4, true, {}, {0x2}, 6, 10},
       {"invalidate the buffer", 0xA, 0, 24, -1, 0, false, {0xA}, {}, 0, 24},
-      {"invalidate the range", 0x6, 4, 8, -1, 0, false, {0x6}, {}, 4, 12},
-      {"unsynchronized", 0x22, 4, 8, -1, 0, false, {0x202}, {}, 4, 12},
-      {"unsynchronized explicit flush", 0x32, 0, 8, 0, 8, false, {0x202}, {}, 0, 8},
+      {"invalidate the range", 0x6, 4, 8, -1, 0, false, {0x2}, {}, 4, 12},
+      {"invalidate a range that is the whole buffer", 0x6, 0, 24, -1, 0, false, {0xA}, {}, 0, 24},
+      {"unsynchronized", 0x22, 4, 8, -1, 0, false, {0x6}, {}, 4, 12},
+      {"unsynchronized explicit flush", 0x32, 0, 8, 0, 8, false, {0x6}, {}, 0, 8},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "cil/cil_resource.h"
@@ -271,12 +272,19 @@ TEST_P(HwDrawEncodersTest, TriangleStripAdjacencyBelowSixPositionsDrawsNothing) 
   }
 }
 
+// Each entry takes the edge flag of the vertex it names: position k of a
+// draw without indices is vertex first + k, an index names its vertex.
 TEST_P(HwDrawEncodersTest, EdgeFlagLists) {
   gc_->polygonFrontMode = kGlLine;
-  static const uint8_t flags[5] = {1, 0, 1, 0, 0};
-  static const uint16_t shorts[5] = {7, 8, 9, 10, 11};
+  std::vector<uint8_t> flags(0x12346, 1);
+  // Vertices 3-7 (positions 0-4 from the first vertex, 3) and 17-21.
+  for (uint32_t k = 0; k < 5; ++k) flags[3 + k] = flags[17 + k] = (k % 2) ? 0 : 1;
+  flags[7] = flags[21] = 0;
+  flags[1] = 0;
+  flags[3] = 1;
+  static const uint16_t shorts[5] = {17, 18, 19, 20, 21};
   static const uint32_t ints[4] = {0x12345, 1, 2, 3};
-  gc_->drawDescription.edgeFlags = flags;
+  gc_->drawDescription.edgeFlags = flags.data();
   struct Case {
     uint32_t mode, count;
     const void* indices;
@@ -285,25 +293,46 @@ TEST_P(HwDrawEncodersTest, EdgeFlagLists) {
   };
   const Case cases[] = {
       {kTriangles, 3, nullptr, 0, {0x89200064, 0x80010000, 0x00000002}},
-      {kTriangles, 3, shorts, kUshort, {0x89200064, 0x80080007, 0x00000009}},
+      {kTriangles, 3, shorts, kUshort, {0x89200064, 0x80120011, 0x00000013}},
       {kQuads, 4, nullptr, 0, {0x89e00086, 0x80010000, 0x80030002}},
-      {kQuads, 4, ints, kUint, {0x89e0008a, 0x12345, 0x80000001, 2, 0x80000003}},
+      {kQuads, 4, ints, kUint, {0x89e0008a, 0x12345, 0x80000001, 2, 3}},
       {kPolygon, 5, nullptr, 0, {0x8ba000a6, 0x80010000, 0x80030002, 0x00008004}},
-      {kPolygon, 5, shorts, kUshort, {0x8ba000a6, 0x80080007, 0x800a0009, 0x0000800b}},
+      {kPolygon, 5, shorts, kUshort, {0x8ba000a6, 0x80120011, 0x80140013, 0x00008015}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mode);
     EXPECT_EQ(draw(c.mode, c.count, c.indices, c.type), c.words);
   }
+  // Flags at a stride of 3 bytes: vertex v's flag at 3v.
+  std::vector<uint8_t> strided(3 * 0x16, 0);
+  for (uint32_t v = 0; v < 0x16; ++v) strided[3 * v] = flags[v];
+  gc_->drawDescription.edgeFlags = strided.data();
+  gc_->drawDescription.edgeFlagStride = 3;
+  EXPECT_EQ(draw(kPolygon, 5), (Words{0x8ba000a6, 0x80010000, 0x80030002, 0x00008004}));
+  EXPECT_EQ(draw(kPolygon, 5, shorts, kUshort), (Words{0x8ba000a6, 0x80120011, 0x80140013, 0x00008015}));
+  gc_->drawDescription.edgeFlagStride = 0;
+  gc_->drawDescription.edgeFlags = flags.data();
   // Modes without an edge-flag list keep their packets in the edge-flag row.
   EXPECT_EQ(draw(kTriangleStrip, 5), (Words{0x8b40000e, 0, 5}));
   EXPECT_EQ(draw(kLines, 4), (Words{0x8880000c, 0, 4}));
 }
 
+// Merged triangles repeat vertices: 3 (n - 2) positions of a strip's n
+// vertices read the flags of those n vertices and no more.
+TEST_P(HwDrawEncodersTest, RepeatedVerticesReadTheirOwnFlags) {
+  gc_->polygonFrontMode = kGlLine;
+  // Only vertices 0-4 have flags; the list has nine positions.
+  const std::unique_ptr<uint8_t[]> flags(new uint8_t[5]{1, 0, 1, 1, 0});
+  static const uint16_t strip[9] = {0, 1, 2, 2, 1, 3, 2, 3, 4};
+  gc_->drawDescription.edgeFlags = flags.get();
+  EXPECT_EQ(draw(kTriangles, 9, strip, kUshort),
+            (Words{0x89200124, 0x80010000, 0x00020002, 0x00038001, 0x00030002, 0x00008004}));
+}
+
 TEST_P(HwDrawEncodersTest, EdgeFlagListsSplitIntoRunsOfTheirOwnPositions) {
   gc_->polygonFrontMode = kGlLine;
   std::vector<uint8_t> flags(100000, 1);
-  flags[65535] = 0;  // the first position of the second triangle run
+  flags[535] = 0;  // the vertex of the first position of the second triangle run
   std::vector<uint16_t> indices(100000);
   for (uint32_t k = 0; k < indices.size(); ++k) indices[k] = static_cast<uint16_t>(k % 1000);
   gc_->drawDescription.edgeFlags = flags.data();
@@ -335,12 +364,13 @@ TEST_P(HwDrawEncodersTest, EdgeFlagListsSplitIntoRunsOfTheirOwnPositions) {
 
 TEST_P(HwDrawEncodersTest, EdgeFlagEntriesAboveFifteenBitsTakeThirtyTwoBits) {
   gc_->polygonFrontMode = kGlLine;
-  static const uint8_t flags[3] = {0, 1, 1};
+  std::vector<uint8_t> flags(0x8001, 1);
+  flags[0x8000] = 0;
   static const uint16_t indices[3] = {0x8000, 1, 2};
-  gc_->drawDescription.edgeFlags = flags;
+  gc_->drawDescription.edgeFlags = flags.data();
   EXPECT_EQ(draw(kTriangles, 3, indices, kUshort), (Words{0x89200068, 0x80008000, 1, 2}));
   // Without indices: positions up to 0x7FFF fit 15 bits, one more does not.
-  std::vector<uint8_t> many(0x8001, 1);
+  std::vector<uint8_t> many(3 + 0x8001, 1);  // from the first vertex, 3
   gc_->drawDescription.edgeFlags = many.data();
   const Words narrow = draw(kTriangles, 0x8000);
   EXPECT_EQ(narrow[0], 0x89300004u);
@@ -564,7 +594,7 @@ TEST_P(HwDrawEncodersTest, CpuEncodersReadIndicesFromAClientPointerOrABufferLock
 }
 
 TEST_P(HwDrawEncodersTest, LoadTakesTheShadeModelEdgeFlagsAndVertexCount) {
-  static const uint8_t flags[4] = {1, 0, 1, 0};
+  static const uint8_t flags[40] = {1, 0, 1, 0};
   gc_->shadeModel = 0x1D00;
   gc_->drawDescription.edgeFlags = flags;
   gc_->drawDescription.firstVertex = 10;
@@ -573,11 +603,18 @@ TEST_P(HwDrawEncodersTest, LoadTakesTheShadeModelEdgeFlagsAndVertexCount) {
   gc_->currentDrawMode = kLines;
   hwLoadDrawParameters(hw_, gc_);
   EXPECT_EQ(hw_->drawParameters.drawFlatShade, 1u);
-  EXPECT_EQ(hw_->drawParameters.drawEdgeFlags, flags);
+  // The flags of a draw without indices start at its first vertex.
+  EXPECT_EQ(hw_->drawParameters.drawEdgeFlags, flags + 10);
+  EXPECT_EQ(hw_->drawParameters.drawEdgeFlagStride, 1u);
   EXPECT_EQ(hw_->drawParameters.drawFirst, 0u);
   EXPECT_EQ(hw_->drawParameters.drawCount, 7u);
   EXPECT_EQ(hw_->drawParameters.drawInstances, 1u);
   EXPECT_EQ(hw_->draw.indexSize, 0u);
+  gc_->drawDescription.edgeFlagStride = 3;
+  hwLoadDrawParameters(hw_, gc_);
+  EXPECT_EQ(hw_->drawParameters.drawEdgeFlags, flags + 30);
+  EXPECT_EQ(hw_->drawParameters.drawEdgeFlagStride, 3u);
+  gc_->drawDescription.edgeFlagStride = 0;
   gc_->drawDescription.vertexCount = 5;  // an end before the first vertex draws nothing
   hwLoadDrawParameters(hw_, gc_);
   EXPECT_EQ(hw_->drawParameters.drawCount, 0u);

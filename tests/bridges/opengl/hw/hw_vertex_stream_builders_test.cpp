@@ -156,51 +156,50 @@ TEST_F(HwVertexStreamBuilderTest, UnfetchableAttributesAreConvertedIntoStreamsOf
   }
 }
 
-TEST_F(HwVertexStreamBuilderTest, NativeFormatsAndTheirFixupsReKeyTheVertexStage) {
+// The vertex stage applies no fixup: a native format is fetched from the
+// copied vertices, and every format that needs a fixup (three components
+// read as four, the scaled shorts) is converted into a float stream of its
+// own. No fixup word is set, so nothing re-keys the vertex stage.
+TEST_F(HwVertexStreamBuilderTest, FormatsThatNeedAFixupAreConvertedBesideTheNativeOnes) {
   const int16_t data[8] = {1, 2, 3, 0, 4, 5, 0, 0};
   DrawBufferRecord& g = group(0, 16, data);
-  attribute(g, 2, 3, 0x1402, true, false, 0);    // a normalised short normal
-  attribute(g, 0, 2, 0x1402, false, false, 8);   // a short position
-  attribute(g, 5, 1, 0x1403, false, false, 12);  // an unsigned short fog coordinate
+  attribute(g, 3, 4, 0x1402, true, false, 0);    // a normalised short colour: 13, fetched
+  attribute(g, 2, 3, 0x1402, true, false, 0);    // a normalised short normal: 13 with fixup 0x4000
+  attribute(g, 0, 2, 0x1402, false, false, 8);   // a short position: 109
+  attribute(g, 5, 1, 0x1403, false, false, 12);  // an unsigned short fog coordinate: 108 with 0xC008
   clientDraw(0, 1);
   hwSetupVertexStreams(gc_, hw_);
-  EXPECT_EQ(hw_->streamFormats[2].format, 13u << 16);
-  EXPECT_EQ(hw_->streamFormats[0].format, 109u << 16);
-  EXPECT_EQ(hw_->streamFormats[5].format, 108u << 16);
-  EXPECT_EQ(hw_->elementOffsets[0], 8u);
-  EXPECT_EQ(hw_->elementOffsets[5], 12u);
-  // The offsets are the elements' words beside their formats; the stream's
-  // 16-byte stride is its control field.
-  EXPECT_EQ(hw_->streamFormats[0].stride, 8u);
-  EXPECT_EQ(hw_->streamFormats[5].stride, 12u);
+  ASSERT_EQ(gc_->noDraw, 0);
+  EXPECT_EQ(hw_->streamFormats[3].format, 13u << 16 | 0);
+  EXPECT_EQ(hw_->streamFormats[2].format, 6u << 16 | 1);
+  EXPECT_EQ(hw_->streamFormats[0].format, 16u << 16 | 2);
+  EXPECT_EQ(hw_->streamFormats[5].format, 41u << 16 | 3);
+  for (int e : {0, 2, 3, 5}) EXPECT_EQ(hw_->elementOffsets[e], 0u) << e;
   EXPECT_EQ(hw_->streamBindings[0].control, 16u);
-  EXPECT_EQ(hw_->dirty.vertexStreamDirty[3], 1u);
-  // Fixups: element 2 in the low half of word 1, element 5 in the high half
-  // of word 2.
-  EXPECT_EQ(hw_->fixupWords[0], 0u);
-  EXPECT_EQ(hw_->fixupWords[1], 0x4000u);
-  EXPECT_EQ(hw_->fixupWords[2], 0xC008u << 16);
-  EXPECT_EQ(hw_->dirty.vertexInputDirty & kHwInputFixupsChanged, kHwInputFixupsChanged);
-  EXPECT_EQ(hw_->dirty.vertexStreamDirty[0], (1u << 0) | (1u << 2) | (1u << 5));
-  // The same draw again changes no fixup word: no re-keying.
-  hw_->dirty = {};
-  hwSetupVertexStreams(gc_, hw_);
-  EXPECT_EQ(hw_->dirty.vertexInputDirty & kHwInputFixupsChanged, 0u);
+  EXPECT_EQ(hw_->streamBindings[1].control, 12u);
+  EXPECT_EQ(hw_->streamBindings[2].control, 8u);
+  EXPECT_EQ(hw_->streamBindings[3].control, 4u);
   // One vertex of a client array: its last attribute's end, 14 bytes, in 16.
   EXPECT_EQ(ringAt<int16_t>(hw_->streamBindings[0].offset, 7), std::vector<int16_t>(data, data + 7));
+  EXPECT_EQ(ringAt<float>(hw_->streamBindings[1].offset, 3),
+            (std::vector<float>{static_cast<float>(3 / 65535.0), static_cast<float>(5 / 65535.0),
+                                static_cast<float>(7 / 65535.0)}));
+  EXPECT_EQ(ringAt<float>(hw_->streamBindings[2].offset, 2), (std::vector<float>{4, 5}));
+  EXPECT_EQ(ringAt<float>(hw_->streamBindings[3].offset, 1), (std::vector<float>{0}));
+  for (uint32_t w : hw_->fixupWords) EXPECT_EQ(w, 0u);
+  EXPECT_EQ(hw_->dirty.vertexInputDirty & kHwInputFixupsChanged, 0u);
 }
 
-TEST_F(HwVertexStreamBuilderTest, AFixupChangeIsSignalledEvenWhenTheRingRefusesTheData) {
+TEST_F(HwVertexStreamBuilderTest, AConvertedAttributeTheRingRefusesDrawsNothing) {
   const int16_t data[4] = {1, 2, 3, 0};
   DrawBufferRecord& g = group(0, 8, data);
-  attribute(g, 2, 3, 0x1402, true, false, 0);  // fixup 0x4000
+  attribute(g, 2, 3, 0x1402, true, false, 0);  // fixup 0x4000: converted
   clientDraw(0, 1);
   ring_.remaining = 0;
   ring_.storageSize = 0;
   hwSetupVertexStreams(gc_, hw_);
   EXPECT_EQ(gc_->noDraw, 1);
-  EXPECT_EQ(hw_->fixupWords[1], 0x4000u);
-  EXPECT_EQ(hw_->dirty.vertexInputDirty & 0x2000u, 0x2000u);
+  for (uint32_t w : hw_->fixupWords) EXPECT_EQ(w, 0u);
 }
 
 // Client vertices of an indexed draw lie where the indices find them.
@@ -240,17 +239,34 @@ TEST_F(HwVertexStreamBuilderTest, IndexedClientVerticesArePlacedAtTheirIndices) 
   }
 }
 
+// Attributes in a buffer keep their own formats; one that must be converted
+// (a short position, 109) gets a float stream of its own in the ring while
+// the native colour stays on the buffer's stream.
 TEST_F(HwVertexStreamBuilderTest, BufferStreamsTakeEachAttributesOwnFormat) {
   DrawBufferRecord& g = bufferGroup(12);
-  attribute(g, 0, 2, 0x1402, false, false, 0);  // a short position: 109
+  attribute(g, 0, 2, 0x1402, false, false, 0);  // a short position: converted
   attribute(g, 3, 4, 0x1401, true, false, 4);   // a normalised byte colour: 28
   clientDraw(0, 3);
   hwSetupVertexStreams(gc_, hw_);
-  EXPECT_EQ(hw_->streamFormats[0].format, 109u << 16);
+  EXPECT_EQ(hw_->streamFormats[0].format, 16u << 16 | 1);
   EXPECT_EQ(hw_->elementOffsets[0], 0u);
-  EXPECT_EQ(hw_->streamFormats[3].format, 28u << 16);
+  EXPECT_EQ(hw_->streamFormats[3].format, 28u << 16 | 0);
   EXPECT_EQ(hw_->elementOffsets[3], 4u);
   EXPECT_EQ(hw_->streamBindings[0].buffer, &vertices_.binding);
+  EXPECT_EQ(hw_->streamBindings[1].buffer, &ring_.binding);
+  EXPECT_EQ(hw_->streamBindings[1].control, 8u);
+  EXPECT_EQ(hw_->streamShortcut, 0);
+  // Float positions beside the colour are all fetched from the buffer.
+  gc_->drawDescription = {};
+  DrawBufferRecord& f = bufferGroup(12);
+  attribute(f, 0, 2, 0x1406, false, false, 0);
+  attribute(f, 3, 4, 0x1401, true, false, 8);
+  clientDraw(0, 3);
+  hwSetupVertexStreams(gc_, hw_);
+  EXPECT_EQ(hw_->streamFormats[0].format, 16u << 16 | 0);
+  EXPECT_EQ(hw_->streamFormats[3].format, 28u << 16 | 0);
+  EXPECT_EQ(hw_->streamBindings[1].buffer, nullptr);
+  EXPECT_EQ(hw_->streamShortcut, 1);
 }
 
 // Attribute 16 reads through attribute 0's element when the vertex stage

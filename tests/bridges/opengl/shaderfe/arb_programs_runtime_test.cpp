@@ -385,12 +385,48 @@ TEST_F(ArbProgramTest, AGoodTextAssemblesAndIsReadBackExactly) {
   EXPECT_EQ(text[1], 0x7F);
 }
 
+// The error position is the byte offset in the text where the assembler
+// found the error: the token it could not take, the word a rule refused, or
+// the end of the text for what only the whole text shows; -1 after a text
+// that assembles. The message stays the assembler's.
+TEST_F(ArbProgramTest, TheErrorPositionIsTheByteOffsetOfTheError) {
+  struct Case {
+    const char* what;
+    GLenum target;
+    const char* text;
+    GLint position;
+  };
+  const Case cases[] = {
+      {"an unknown opcode", kVp, "!!ARBvp1.0\nFOO result.position, vertex.position;\nEND\n", 11},
+      {"an unknown opcode after a comment", kVp, "!!ARBvp1.0 # first\n\nBAR result.position, vertex.position;\nEND\n",
+       20},
+      {"a missing semicolon", kVp, "!!ARBvp1.0\nMOV result.position, vertex.position\nEND\n", 48},
+      {"an undeclared name", kVp, "!!ARBvp1.0\nMOV result.position, nowhere;\nEND\n", 32},
+      {"a fragment program's missing semicolon", kFp, "!!ARBfp1.0\nMOV result.color, fragment.color\nEND\n", 44},
+      {"a fragment program's unknown opcode", kFp, "!!ARBfp1.0\r\nTEMP t;\r\nZAP t, fragment.color;\r\nEND\r\n",
+       21},
+  };
+  bind(kVp, 9);
+  bind(kFp, 10);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    load(c.target, c.text);
+    EXPECT_EQ(takeError(), static_cast<uint32_t>(GL_INVALID_OPERATION));
+    EXPECT_EQ(errorPosition(), c.position);
+    EXPECT_NE(errorString(), "");
+    load(c.target, c.target == kVp ? kGoodVertex : kGoodFragment);
+    EXPECT_EQ(takeError(), 0u);
+    EXPECT_EQ(errorPosition(), -1);
+    EXPECT_EQ(errorString(), "");
+  }
+}
+
 TEST_F(ArbProgramTest, ABadTextFailsWithTheAssemblersMessageAndStaysBound) {
   bind(kVp, 6);
   load(kVp, kBadVertex);
   EXPECT_EQ(takeError(), static_cast<uint32_t>(GL_INVALID_OPERATION));
   EXPECT_EQ(errorString(), "\nProgram syntax error,unrecognized identifier:  'FOO'");
-  EXPECT_EQ(errorPosition(), 0);
+  EXPECT_EQ(errorPosition(), 11);  // FOO starts the second line
   EXPECT_EQ(query(kVp, GL_PROGRAM_LENGTH_ARB), 53);
   EXPECT_EQ(query(kVp, GL_PROGRAM_BINDING_ARB), 6);
   EXPECT_EQ(object(6)->status, 0x1u);
