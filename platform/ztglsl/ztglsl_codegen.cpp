@@ -1,30 +1,27 @@
-// Straight-line main functions of vertex and fragment stages to model-4
-// tokens: float scalar and vector arithmetic, swizzles, constructors,
-// uniforms (constant buffer 0, one register per vector or matrix column),
-// attributes, varyings, gl_Position, gl_FragColor and 2D texture reads.
+// Linked stages of GLSL programs to model-4 tokens. Every value lives in
+// temporaries, one register per vector, matrix column, array element and
+// struct member; integers are held as their float values (exact to 2^24,
+// the bit operators working on the words made from them), booleans as
+// all-ones or zero masks. Uniforms are constant buffer 0 (one register per
+// vector or matrix column; integer words converted when read), attributes
+// and varyings the input and output registers the link placed.
 // Flow control is flattened, as the hardware runs it best: both sides of
-// an if/else (and ?:) are computed and every variable written under a
-// condition is kept or replaced with movc. for and while loops over a
-// known integer or float counter, stepped by constants, with a constant
-// bound and no break or continue are unrolled (the integer counter a
-// constant in each turn); other for and while loops over a scalar counter
-// run as a hardware loop (loop, breakc_z on the test, endloop), their break
-// and continue as breakc_nz / continuec_nz on the condition in force. User
-// functions are inlined (value parameters, one return at the end).
-// Uniform arrays of float scalars and vectors are read at an index known
-// only when running (int() of a float, a hardware loop's counter) as
-// constants relative to that index made an integer.
-// The built-in functions over float and vectors are the chip's own
-// instructions (sqrt, rsq, exp, log, frc, round_ni, round_pi, min, max, dp2-4)
-// or short sequences of them (pow as exp(y log x), mod, mix, step,
-// smoothstep, clamp, sign, length, distance, normalize, cross, reflect,
-// faceforward, refract); gl_FragCoord is the pixel position input.
-// discard drops the pixel with discard_nz on the condition in force;
-// do-while loops run on the hardware, tested at the end of each turn
-// (continue in them is refused). Integer variables other than loop counters,
-// boolean variables and the built-in state uniforms the link lists no state
-// for are not translated: the stage then has no executable and the reason
-// is logged.
+// an if/else (and ?:) are computed and every register written under a
+// condition is kept or replaced with movc; a return under a condition
+// narrows the condition of what follows it in the function, a switch runs
+// each case where it matched or was fallen into. A loop over a known
+// counter stepped by constants to a constant bound, with no break, continue
+// or return, is unrolled (the counter a constant in each turn); any other
+// loop runs as a hardware loop (loop, breakc_z on its test, endloop), its
+// break and continue as breakc_nz / continuec_nz on the condition in force.
+// User functions are inlined, in, out and inout parameters copied in and
+// back. Arrays and matrices indexed by a value known only when running are
+// read with movc over their elements (uniforms: relative to the index made
+// an integer) and written element by element under the index's test.
+// The built-in functions are the chip's own instructions or short
+// sequences of them; texture reads sample 2D textures (plain, projective
+// and at a level of detail). A construct not translated fails the link
+// with the construct and its line in the log.
 #include "ztglsl_codegen.h"
 
 #include <glslang/Include/intermediate.h>
@@ -74,6 +71,17 @@ enum : uint32_t {
   kOpNot = 0x3B,
   kOpOr = 0x3C,
   kOpUtof = 0x56,
+  kOpFtou = 0x1C,
+  kOpIeq = 0x20,
+  kOpIne = 0x27,
+  kOpIshl = 0x29,
+  kOpIshr = 0x2A,
+  kOpRoundNe = 0x40,
+  kOpRoundZ = 0x43,
+  kOpSampleL = 0x48,
+  kOpSincos = 0x4D,
+  kOpUshr = 0x55,
+  kOpXor = 0x57,
   kOpRet = 0x3E,
   kOpRoundNi = 0x41,
   kOpRoundPi = 0x42,
@@ -104,6 +112,7 @@ struct Operand {
   float values[4] = {};
   int components = 4;
   int relative = -1;  // a constant read at its index plus this temporary's x (an integer)
+  bool fresh = false;  // a temporary of its own, which no later write changes
 };
 
 // The system-value names of the varyings the back end must know: the
@@ -146,18 +155,32 @@ class Generator {
   Generator(int stage, const LinkOutput& out, const std::map<std::string, glslang::TIntermAggregate*>& functions)
       : stage_(stage), out_(out), functions_(functions) {}
 
+  // The globals' initialisers, then main's body, as a function of its own:
+  // a return in it ends the stage.
+  void run(const std::vector<TIntermNode*>& globals, glslang::TIntermAggregate* body) {
+    for (TIntermNode* n : globals) statement(n);
+    jumped_ = false;
+    returning_ = true;  // main returns no value
+    if (body && body->getOp() == glslang::EOpSequence) block(body);
+  }
+
   void statement(TIntermNode* node) {
+    if (!node || jumped_) return;
+    noteLine(node);
     if (glslang::TIntermAggregate* a = node->getAsAggregate()) {
-      if (a->getOp() == glslang::EOpFunctionCall) {
-        call(a);
+      if (a->getOp() == glslang::EOpSequence) {
+        block(a);
         return;
       }
-      if (a->getOp() != glslang::EOpSequence) fail("a call or construct outside an assignment");
-      for (TIntermNode* n : a->getSequence()) statement(n);
+      expression(a);
       return;
     }
     if (glslang::TIntermSelection* sel = node->getAsSelectionNode()) {
-      selection(sel);
+      if (sel->getType().getBasicType() == glslang::EbtVoid) {
+        selection(sel);
+      } else {
+        choose(sel);
+      }
       return;
     }
     if (glslang::TIntermLoop* l = node->getAsLoopNode()) {
@@ -165,100 +188,29 @@ class Generator {
       return;
     }
     if (glslang::TIntermBranch* br = node->getAsBranchNode()) {
-      const glslang::TOperator flow = br->getFlowOp();
-      if ((flow == glslang::EOpBreak || flow == glslang::EOpContinue) && !loops_.empty()) {
-        jump(flow == glslang::EOpBreak);
-        return;
-      }
-      if (flow == glslang::EOpKill && stage_ == 2) {
-        discardPixel();
-        return;
-      }
-      if (flow != glslang::EOpReturn || predicate_ >= 0 || !returning_ || loopDepth_ != callLoopDepth_)
-        fail(flow == glslang::EOpReturn ? "a return before the end of a function" : "a jump");
-      if (br->getExpression()) {
-        const Operand value = expression(br->getExpression());
-        Operand src = widen(value);
-        emit(kOpMov, {destination(kTemp, returnTemp_, 0xF)}, {src});
-      }
-      returned_ = true;
+      branch(br);
       return;
     }
-    long long stepped = 0;
-    float step = 0.0f;
-    if (counterStep(node, &stepped, &step)) {
-      stepVariable(steppedSymbol(node), step);
+    if (glslang::TIntermSwitch* sw = node->getAsSwitchNode()) {
+      switchStatement(sw);
       return;
     }
-    glslang::TIntermBinary* b = node->getAsBinaryNode();
-    if (!b) fail("a statement kind");
-    if (b->getOp() == glslang::EOpAssign && isCounterType(b->getLeft()->getType())) {
-      // An integer scalar set to a constant: a loop counter, known while
-      // the code is generated.
-      glslang::TIntermSymbol* counter = b->getLeft()->getAsSymbolNode();
-      float value = 0.0f;
-      if (!counter || predicate_ >= 0 || !constantValue(b->getRight(), &value)) fail("an integer variable");
-      constants_[counter->getId()] = value;
+    if (glslang::TIntermTyped* t = node->getAsTyped()) {
+      expression(t);
       return;
     }
-    if (b->getLeft()->getType().getBasicType() != glslang::EbtFloat) fail("a variable of a type other than float");
-    glslang::TOperator op = b->getOp();
-    glslang::TOperator arith = glslang::EOpNull;
-    switch (op) {
-      case glslang::EOpAssign: break;
-      case glslang::EOpAddAssign: arith = glslang::EOpAdd; break;
-      case glslang::EOpSubAssign: arith = glslang::EOpSub; break;
-      case glslang::EOpMulAssign: arith = glslang::EOpMul; break;
-      case glslang::EOpDivAssign: arith = glslang::EOpDiv; break;
-      default: fail("an expression statement");
-    }
-    // The target: a variable, or a swizzle of one.
-    glslang::TIntermTyped* target = b->getLeft();
-    uint8_t lanes[4] = {0, 1, 2, 3};
-    int laneCount = target->getType().getVectorSize();
-    if (glslang::TIntermBinary* sw = target->getAsBinaryNode()) {
-      // One component (v.x, v[1]) or a swizzle of a vector.
-      if (sw->getOp() == glslang::EOpIndexDirect && sw->getLeft()->getType().isVector() &&
-          !sw->getLeft()->getType().isArray()) {
-        lanes[0] = static_cast<uint8_t>(sw->getRight()->getAsConstantUnion()->getConstArray()[0].getIConst() & 3);
-        laneCount = 1;
-      } else if (sw->getOp() == glslang::EOpVectorSwizzle) {
-        laneCount = swizzleOf(sw, lanes);
-      } else {
-        fail("an indexed assignment");
-      }
-      target = sw->getLeft();
-    }
-    glslang::TIntermSymbol* symbol = target->getAsSymbolNode();
-    if (!symbol || target->getType().isMatrix() || target->getType().isArray()) fail("an assignment to an aggregate");
-    const uint32_t reg = variableRegister(symbol);
-    // A float scalar set to a constant is known while generating (for the
-    // turns of a loop it counts), until it is written otherwise.
-    float known = 0.0f;
-    if (arith == glslang::EOpNull && laneCount == 1 && symbol->getType().isScalar() &&
-        predicate_ == loopPredicate_ && constantValue(b->getRight(), &known))
-      floats_[symbol->getId()] = known;
-    else
-      floats_.erase(symbol->getId());
-    Operand value = arith == glslang::EOpNull ? expression(b->getRight())
-                                              : arithmetic(arith, b->getLeft(), b->getRight(), b->getType());
-    // Component i of the value lands in lane lanes[i].
-    uint8_t mask = 0;
-    Operand src = value;
-    for (int i = 0; i < laneCount; ++i) {
-      mask |= static_cast<uint8_t>(1u << lanes[i]);
-      src.swizzle[lanes[i]] = value.swizzle[value.components == 1 ? 0 : i];
-    }
-    write(reg, mask, src);
+    fail("a statement kind");
   }
 
   // The token program: declarations, then the body and the output copies.
   std::vector<uint32_t> finish() {
-    for (const auto& [name, output] : outputs_) {
-      Operand src;
-      src.index = output.temp;
-      emit(kOpMov, {destination(kOutput, output.reg, 0xF)}, {src});
-    }
+    for (const auto& [name, output] : outputs_)
+      for (size_t i = 0; i < output.regs.size(); ++i) {
+        if (output.regs[i] < 0) continue;
+        Operand src;
+        src.index = output.temp + static_cast<uint32_t>(i);
+        emit(kOpMov, {destination(kOutput, static_cast<uint32_t>(output.regs[i]), 0xF)}, {src});
+      }
     body_.push_back(op(kOpRet, 1));
     std::vector<uint32_t> code = {((stage_ == 2 ? kModel4Pixel : kModel4Vertex) << 16) | 0x40, 0};
     if (constantRegisters_ > 0) {
@@ -267,10 +219,9 @@ class Generator {
     }
     for (const auto& [buffer, registers] : bufferRegisters_)
       code.insert(code.end(), {op(kOpDclConstantBuffer, 4), operandToken(kConstant, 0xE4, 2, true), buffer, registers});
-    for (const auto& [slot, used] : samplers_) {
-      (void)used;
+    for (const auto& [slot, dimension] : samplers_) {
       code.insert(code.end(), {op(kOpDclSampler, 3), plainToken(kSampler), slot});
-      code.insert(code.end(), {op(kOpDclResource, 4) | (3u << 11), plainToken(kResource), slot, 0x5555});
+      code.insert(code.end(), {op(kOpDclResource, 4) | (dimension << 11), plainToken(kResource), slot, 0x5555});
     }
     for (uint32_t reg : inputs_) {
       if (static_cast<int>(reg) == positionInput_) {
@@ -287,13 +238,16 @@ class Generator {
       const uint32_t opcode = stage_ == 2 ? op(kOpDclInputPs, 3) | (kInterpolateLinear << 11) : op(kOpDclInput, 3);
       code.insert(code.end(), {opcode, maskToken(kInput, 0xF), reg});
     }
-    for (const auto& [name, output] : outputs_) {
-      if (output.systemValue) {
-        code.insert(code.end(), {op(kOpDclOutputSiv, 4), maskToken(kOutput, 0xF), output.reg, output.systemValue});
-      } else {
-        code.insert(code.end(), {op(kOpDclOutput, 3), maskToken(kOutput, 0xF), output.reg});
+    for (const auto& [name, output] : outputs_)
+      for (size_t i = 0; i < output.regs.size(); ++i) {
+        if (output.regs[i] < 0) continue;
+        const uint32_t reg = static_cast<uint32_t>(output.regs[i]);
+        if (output.systemValues[i]) {
+          code.insert(code.end(), {op(kOpDclOutputSiv, 4), maskToken(kOutput, 0xF), reg, output.systemValues[i]});
+        } else {
+          code.insert(code.end(), {op(kOpDclOutput, 3), maskToken(kOutput, 0xF), reg});
+        }
       }
-    }
     code.insert(code.end(), {op(kOpDclTemps, 2), temps_});
     code.insert(code.end(), body_.begin(), body_.end());
     code[1] = static_cast<uint32_t>(code.size());
@@ -301,19 +255,58 @@ class Generator {
   }
 
  private:
+  // An output variable: shadow temporaries (one per register of its type)
+  // copied to their output registers at the end; -1 for a register with no
+  // output (an element the link did not keep).
   struct OutputReg {
-    uint32_t reg;
-    uint32_t temp;
-    uint32_t systemValue;  // the name its declaration carries, 0 for a plain output
+    uint32_t temp = 0;
+    std::vector<int> regs;
+    std::vector<uint32_t> systemValues;
   };
 
-  [[noreturn]] static void fail(const std::string& what) { throw Failure{"uses " + what}; }
-  // Refusals that fail the link: a program left without code for them would
-  // link and draw nothing.
-  [[noreturn]] static void failLink(const std::string& what) { throw Failure{"uses " + what, true}; }
+  void noteLine(TIntermNode* node) {
+    if (node->getLoc().line > 0) line_ = node->getLoc().line;
+  }
+  // Every refusal fails the link: a program left without code would link
+  // and draw nothing.
+  [[noreturn]] void fail(const std::string& what) const {
+    throw Failure{"uses " + what + (line_ > 0 ? " (line " + std::to_string(line_) + ")" : std::string()), true};
+  }
 
-  static bool isCounterType(const glslang::TType& t) {
-    return (t.getBasicType() == glslang::EbtInt || t.getBasicType() == glslang::EbtUint) && t.isScalar();
+  static bool isInteger(const glslang::TType& t) {
+    return t.getBasicType() == glslang::EbtInt || t.getBasicType() == glslang::EbtUint;
+  }
+  static bool isNumber(const glslang::TType& t) { return isInteger(t) || t.getBasicType() == glslang::EbtFloat; }
+  static bool isBool(const glslang::TType& t) { return t.getBasicType() == glslang::EbtBool; }
+  static bool isPlainScalar(const glslang::TType& t) {
+    return t.isScalar() && !t.isArray() && !t.isStruct() && isNumber(t);
+  }
+  // The registers a value of the type takes: one per vector, matrix
+  // column, array element and struct member.
+  static int slotsOf(const glslang::TType& t) {
+    if (t.isArray()) {
+      const glslang::TType element(t, 0);
+      return std::max(1, t.getOuterArraySize()) * slotsOf(element);
+    }
+    if (t.isStruct()) {
+      int n = 0;
+      for (const glslang::TTypeLoc& m : *t.getStruct()) n += slotsOf(*m.type);
+      return n;
+    }
+    if (t.isMatrix()) return t.getMatrixCols();
+    return 1;
+  }
+  static int memberOffset(const glslang::TType& t, int member) {
+    int n = 0;
+    for (int i = 0; i < member; ++i) n += slotsOf(*(*t.getStruct())[i].type);
+    return n;
+  }
+  // Components of each register of a value of the type (vectors and
+  // matrix columns; 4 for aggregates of several kinds).
+  static int laneCountOf(const glslang::TType& t) {
+    if (t.isArray() || t.isStruct()) return 4;
+    if (t.isMatrix()) return t.getMatrixRows();
+    return t.getVectorSize();
   }
   static Operand widen(Operand o) {
     if (o.components == 1)
@@ -327,9 +320,19 @@ class Generator {
     for (float& x : o.values) x = v;
     return o;
   }
+  // A word as an immediate (bit patterns: a true boolean is all ones).
+  static Operand word(uint32_t bits) {
+    Operand o = immediate(0.0f);
+    for (float& x : o.values) std::memcpy(&x, &bits, 4);
+    return o;
+  }
+  static Operand slot(Operand o, int s) {
+    if (o.type != kImmediate) o.index += static_cast<uint32_t>(s);
+    return o;
+  }
 
   // The value of an expression known while generating: a constant or a
-  // loop counter. False for anything else.
+  // known scalar. False for anything else.
   bool constantValue(TIntermNode* node, float* value) const {
     if (glslang::TIntermConstantUnion* c = node->getAsConstantUnion()) {
       if (c->getConstArray().size() != 1) return false;
@@ -342,18 +345,19 @@ class Generator {
       }
     }
     if (glslang::TIntermSymbol* s = node->getAsSymbolNode()) {
-      auto it = constants_.find(s->getId());
-      if (it == constants_.end()) return false;
+      auto it = known_.find(s->getId());
+      if (it == known_.end()) return false;
       *value = it->second;
       return true;
     }
     if (glslang::TIntermUnary* u = node->getAsUnaryNode())
-      if (u->getOp() == glslang::EOpConvIntToFloat || u->getOp() == glslang::EOpConvUintToFloat)
+      if (u->getOp() == glslang::EOpConvIntToFloat || u->getOp() == glslang::EOpConvUintToFloat ||
+          u->getOp() == glslang::EOpConvIntToUint || u->getOp() == glslang::EOpConvUintToInt)
         return constantValue(u->getOperand(), value);
     return false;
   }
 
-  // A variable's lanes take the value; under a condition they keep their
+  // A register's lanes take the value; under a condition they keep their
   // old value where the condition is false.
   void write(uint32_t reg, uint8_t mask, const Operand& src) {
     if (predicate_ < 0) {
@@ -367,120 +371,365 @@ class Generator {
     old.index = reg;
     emit(kOpMovc, {destination(kTemp, reg, mask)}, {cond, src, old});
   }
+  // A whole value of the type into consecutive registers from reg.
+  void writeSlots(uint32_t reg, const Operand& value, const glslang::TType& type) {
+    const int n = slotsOf(type);
+    for (int s = 0; s < n; ++s) write(reg + static_cast<uint32_t>(s), 0xF, widen(slot(value, s)));
+  }
+  // A value copied into new temporaries (a value read now that a later
+  // write would change).
+  Operand copy(const Operand& value, const glslang::TType& type) {
+    Operand r = newTemps(slotsOf(type), value.components);
+    const int n = slotsOf(type);
+    for (int s = 0; s < n; ++s) emit(kOpMov, {destination(kTemp, r.index + s, 0xF)}, {widen(slot(value, s))});
+    return r;
+  }
 
-  // The condition as an all-ones / zero word in lane x of a temporary.
-  Operand condition(glslang::TIntermTyped* node) {
-    if (node->getType().getBasicType() != glslang::EbtBool || !node->getType().isScalar())
-      fail("a condition that is not a boolean scalar");
-    if (glslang::TIntermUnary* u = node->getAsUnaryNode()) {
-      if (u->getOp() != glslang::EOpLogicalNot) fail("a boolean operator");
-      const Operand x = condition(u->getOperand());
-      Operand r = newTemp(1);
-      emit(kOpNot, {destination(kTemp, r.index, 0x1)}, {x});
-      return r;
+  // Where an assignment lands: registers of a variable, a part of them, or
+  // one of `count` elements chosen by an index known when running.
+  struct Place {
+    uint32_t reg = 0;
+    uint8_t lanes[4] = {0, 1, 2, 3};
+    int laneCount = 4;
+    int slots = 1;
+    int index = -1;       // the temporary holding a run-time index (lane x), or -1
+    int count = 0, stride = 0;
+    int laneIndex = -1;   // a run-time index of a vector's component
+  };
+  Place place(glslang::TIntermTyped* target) {
+    if (glslang::TIntermSymbol* s = target->getAsSymbolNode()) {
+      Place p;
+      p.reg = variableRegister(s);
+      p.slots = slotsOf(s->getType());
+      p.laneCount = laneCountOf(s->getType());
+      return p;
     }
-    glslang::TIntermBinary* b = node->getAsBinaryNode();
-    if (!b) fail("a boolean value");
+    glslang::TIntermBinary* b = target->getAsBinaryNode();
+    if (!b) fail("an assignment to a value that is not a variable");
+    const glslang::TType& left = b->getLeft()->getType();
+    if (b->getOp() == glslang::EOpVectorSwizzle) {
+      Place p = place(b->getLeft());
+      uint8_t sw[4];
+      const int n = swizzleOf(b, sw);
+      uint8_t lanes[4];
+      for (int i = 0; i < n; ++i) lanes[i] = p.lanes[sw[i]];
+      std::memcpy(p.lanes, lanes, 4);
+      p.laneCount = n;
+      return p;
+    }
+    if (b->getOp() == glslang::EOpIndexDirectStruct) {
+      Place p = place(b->getLeft());
+      const int m = b->getRight()->getAsConstantUnion()->getConstArray()[0].getIConst();
+      p.reg += static_cast<uint32_t>(memberOffset(left, m));
+      p.slots = slotsOf(b->getType());
+      p.laneCount = laneCountOf(b->getType());
+      return p;
+    }
+    if (b->getOp() != glslang::EOpIndexDirect && b->getOp() != glslang::EOpIndexIndirect)
+      fail("an assignment to a value that is not a variable");
+    float known = 0.0f;
+    bool constant = constantValue(b->getRight(), &known);
+    Place p = place(b->getLeft());
+    if (!left.isArray() && !left.isMatrix()) {
+      // A component of a vector (not of a swizzle).
+      const int n = left.getVectorSize();
+      if (constant && known >= 0.0f && known < static_cast<float>(n)) {
+        p.lanes[0] = p.lanes[static_cast<int>(known)];
+      } else {
+        for (int k = 0; k < p.laneCount; ++k)
+          if (p.lanes[k] != k) fail("a component chosen when running of a swizzle");
+        // An index outside the vector writes nothing.
+        p.laneIndex = static_cast<int>(indexTemp(b->getRight(), 1).index);
+        p.laneCount = n;
+        return p;
+      }
+      p.laneCount = 1;
+      return p;
+    }
+    const int elementSlots = left.isArray() ? slotsOf(glslang::TType(left, 0)) : 1;
+    const int count = left.isArray() ? left.getOuterArraySize() : left.getMatrixCols();
+    if (constant && known >= 0.0f && known < static_cast<float>(count)) {
+      p.reg += static_cast<uint32_t>(static_cast<int>(known) * elementSlots);
+    } else if (p.index < 0) {
+      // An index outside the array (known or not) matches no element: the
+      // write is lost, as GL leaves it undefined.
+      p.index = static_cast<int>(indexTemp(b->getRight(), elementSlots).index);
+      p.count = count;
+      p.stride = elementSlots;
+    } else {
+      // A second index known when running: the register offsets add up, the
+      // elements counted in steps of the inner one.
+      const Operand inner = indexTemp(b->getRight(), elementSlots);
+      Operand offset;
+      offset.index = static_cast<uint32_t>(p.index);
+      offset.components = 1;
+      const Operand sum = binary(kOpAdd, lanes(offset, 0), lanes(inner, 0), 1);
+      // Past the inner array's end: no element.
+      const Operand outside = binary(kOpOr, binary(kOpLt, lanes(inner, 0), immediate(0.0f), 1),
+                                     binary(kOpGe, lanes(inner, 0), immediate(static_cast<float>(count * elementSlots)), 1), 1);
+      p.index = static_cast<int>(ternary(kOpMovc, outside, immediate(-1.0f), sum, 1).index);
+      p.count = p.count * p.stride / elementSlots;
+      p.stride = elementSlots;
+    }
+    p.slots = elementSlots;
+    p.laneCount = laneCountOf(b->getType());
+    return p;
+  }
+  // A run-time index (times the stride) in lane x of a temporary.
+  Operand indexTemp(glslang::TIntermTyped* index, int stride) {
+    Operand v = lanes(expression(index), 0);
     Operand r = newTemp(1);
-    if (b->getOp() == glslang::EOpLogicalAnd || b->getOp() == glslang::EOpLogicalOr) {
-      const Operand x = condition(b->getLeft()), y = condition(b->getRight());
-      emit(b->getOp() == glslang::EOpLogicalAnd ? kOpAnd : kOpOr, {destination(kTemp, r.index, 0x1)}, {x, y});
-      return r;
+    if (stride == 1) {
+      emit(kOpMov, {destination(kTemp, r.index, 0x1)}, {v});
+    } else {
+      emit(kOpMul, {destination(kTemp, r.index, 0x1)}, {v, immediate(static_cast<float>(stride))});
     }
-    if (!b->getLeft()->getType().isScalar()) fail("a comparison of vectors");
-    Operand x = scalar(b->getLeft()), y = scalar(b->getRight());
-    uint32_t opcode = kOpLt;
+    return r;
+  }
+  // The condition in force and `index == k`, as the predicate.
+  int choosing(int index, int k, int stride = 1) {
+    Operand at;
+    at.index = static_cast<uint32_t>(index);
+    at.components = 1;
+    for (uint8_t& l : at.swizzle) l = 0;
+    Operand eq = logic(kOpEq, at, immediate(static_cast<float>(k * stride)));
+    if (predicate_ >= 0) eq = logic(kOpAnd, eq, predicateOperand(predicate_));
+    return static_cast<int>(eq.index);
+  }
+  void store(const Place& p, const Operand& value) {
+    const int outer = predicate_;
+    if (p.index >= 0) {
+      for (int k = 0; k < p.count; ++k) {
+        predicate_ = choosing(p.index, k, p.stride);
+        Place one = p;
+        one.index = -1;
+        one.reg += static_cast<uint32_t>(k * p.stride);
+        store(one, value);
+        predicate_ = outer;
+      }
+      return;
+    }
+    if (p.laneIndex >= 0) {
+      for (int k = 0; k < p.laneCount; ++k) {
+        predicate_ = choosing(p.laneIndex, k);
+        Place one = p;
+        one.laneIndex = -1;
+        one.lanes[0] = static_cast<uint8_t>(k);
+        one.laneCount = 1;
+        store(one, value);
+        predicate_ = outer;
+      }
+      return;
+    }
+    if (p.slots > 1) {
+      for (int s = 0; s < p.slots; ++s) write(p.reg + static_cast<uint32_t>(s), 0xF, widen(slot(value, s)));
+      return;
+    }
+    // Component i of the value lands in lane lanes[i].
+    uint8_t mask = 0;
+    Operand src = value;
+    for (int i = 0; i < p.laneCount; ++i) {
+      mask |= static_cast<uint8_t>(1u << p.lanes[i]);
+      src.swizzle[p.lanes[i]] = value.swizzle[value.components == 1 ? 0 : i];
+    }
+    write(p.reg, mask, src);
+  }
+  // The variable an assignment writes (through swizzles, indices and members).
+  static glslang::TIntermSymbol* writtenSymbol(glslang::TIntermTyped* target) {
+    while (glslang::TIntermBinary* b = target->getAsBinaryNode()) {
+      const glslang::TOperator o = b->getOp();
+      if (o != glslang::EOpIndexDirect && o != glslang::EOpIndexIndirect && o != glslang::EOpVectorSwizzle &&
+          o != glslang::EOpIndexDirectStruct)
+        break;
+      target = b->getLeft();
+    }
+    return target->getAsSymbolNode();
+  }
+  // What is known of a scalar variable after a write: a constant set, or a
+  // known value stepped by a constant, where the write is not under a
+  // condition the enclosing unrolled loop does not share.
+  void noteWrite(glslang::TIntermTyped* target, glslang::TOperator o, glslang::TIntermTyped* right) {
+    glslang::TIntermSymbol* w = writtenSymbol(target);
+    if (!w) return;
+    const long long id = w->getId();
+    glslang::TIntermSymbol* s = target->getAsSymbolNode();
+    float v = 0.0f;
+    auto it = known_.find(id);
+    if (s && isPlainScalar(s->getType()) && predicate_ == loopPredicate_) {
+      if (o == glslang::EOpAssign && right && constantValue(right, &v)) {
+        known_[id] = s->getType().getBasicType() == glslang::EbtFloat ? v : std::trunc(v);
+        return;
+      }
+      if (it != known_.end() && (o == glslang::EOpAddAssign || o == glslang::EOpSubAssign) && right &&
+          constantValue(right, &v)) {
+        it->second += o == glslang::EOpAddAssign ? v : -v;
+        return;
+      }
+      if (it != known_.end() && (o == glslang::EOpPreIncrement || o == glslang::EOpPostIncrement)) {
+        it->second += 1.0f;
+        return;
+      }
+      if (it != known_.end() && (o == glslang::EOpPreDecrement || o == glslang::EOpPostDecrement)) {
+        it->second -= 1.0f;
+        return;
+      }
+    }
+    if (it != known_.end()) known_.erase(it);
+  }
+
+  // x = y and the compound assignments; the value is the one stored.
+  Operand assign(glslang::TIntermBinary* b) {
+    glslang::TOperator arith = glslang::EOpNull;
     switch (b->getOp()) {
-      case glslang::EOpLessThan: break;
-      case glslang::EOpGreaterThan: std::swap(x, y); break;
-      case glslang::EOpLessThanEqual: opcode = kOpGe; std::swap(x, y); break;
-      case glslang::EOpGreaterThanEqual: opcode = kOpGe; break;
-      case glslang::EOpEqual: opcode = kOpEq; break;
-      case glslang::EOpNotEqual: opcode = kOpNe; break;
-      default: fail("a boolean operator");
+      case glslang::EOpAssign: break;
+      case glslang::EOpAddAssign: arith = glslang::EOpAdd; break;
+      case glslang::EOpSubAssign: arith = glslang::EOpSub; break;
+      case glslang::EOpMulAssign: arith = glslang::EOpMul; break;
+      case glslang::EOpDivAssign: arith = glslang::EOpDiv; break;
+      case glslang::EOpModAssign: arith = glslang::EOpMod; break;
+      case glslang::EOpAndAssign: arith = glslang::EOpAnd; break;
+      case glslang::EOpInclusiveOrAssign: arith = glslang::EOpInclusiveOr; break;
+      case glslang::EOpExclusiveOrAssign: arith = glslang::EOpExclusiveOr; break;
+      case glslang::EOpLeftShiftAssign: arith = glslang::EOpLeftShift; break;
+      case glslang::EOpRightShiftAssign: arith = glslang::EOpRightShift; break;
+      case glslang::EOpVectorTimesScalarAssign: arith = glslang::EOpVectorTimesScalar; break;
+      case glslang::EOpVectorTimesMatrixAssign: arith = glslang::EOpVectorTimesMatrix; break;
+      case glslang::EOpMatrixTimesScalarAssign: arith = glslang::EOpMatrixTimesScalar; break;
+      case glslang::EOpMatrixTimesMatrixAssign: arith = glslang::EOpMatrixTimesMatrix; break;
+      default: fail("an assignment operator");
     }
+    glslang::TIntermTyped* target = b->getLeft();
+    const Place p = place(target);
+    // A known scalar stepped by a constant takes its new value as a constant.
+    float was = 0.0f, by = 0.0f;
+    glslang::TIntermSymbol* s = target->getAsSymbolNode();
+    if ((b->getOp() == glslang::EOpAddAssign || b->getOp() == glslang::EOpSubAssign) && s &&
+        isPlainScalar(s->getType()) && predicate_ == loopPredicate_ && constantValue(s, &was) &&
+        constantValue(b->getRight(), &by)) {
+      noteWrite(target, b->getOp(), b->getRight());
+      const Operand value = immediate(b->getOp() == glslang::EOpAddAssign ? was + by : was - by);
+      store(p, value);
+      return value;
+    }
+    Operand value = arith == glslang::EOpNull ? expression(b->getRight())
+                                              : arithmetic(arith, b->getLeft(), b->getRight(), b->getType());
+    noteWrite(target, b->getOp(), b->getRight());
+    store(p, value);
+    return value;
+  }
+  // ++ and --, before or after: the value is the new one or a copy of the old.
+  Operand stepValue(glslang::TIntermUnary* u) {
+    const glslang::TOperator o = u->getOp();
+    const bool up = o == glslang::EOpPreIncrement || o == glslang::EOpPostIncrement;
+    const bool after = o == glslang::EOpPostIncrement || o == glslang::EOpPostDecrement;
+    glslang::TIntermTyped* target = u->getOperand();
+    const glslang::TType& type = target->getType();
+    if (!isNumber(type)) fail("an increment of a value that is not a number");
+    const Place p = place(target);
+    float was = 0.0f;
+    glslang::TIntermSymbol* s = target->getAsSymbolNode();
+    if (s && isPlainScalar(type) && predicate_ == loopPredicate_ && constantValue(s, &was)) {
+      noteWrite(target, o, nullptr);
+      store(p, immediate(up ? was + 1.0f : was - 1.0f));
+      return immediate(after ? was : (up ? was + 1.0f : was - 1.0f));
+    }
+    Operand old = expression(target);
+    if (after) old = copy(old, type);
+    const int n = slotsOf(type);
+    Operand next = newTemps(n, old.components);
+    for (int s = 0; s < n; ++s)
+      emit(kOpAdd, {destination(kTemp, next.index + s, 0xF)}, {widen(slot(old, s)), immediate(up ? 1.0f : -1.0f)});
+    noteWrite(target, o, nullptr);
+    store(p, next);
+    return after ? old : next;
+  }
+
+  // A boolean scalar's mask in lane x of a temporary of its own.
+  Operand condition(glslang::TIntermTyped* node) {
+    if (!isBool(node->getType()) || !node->getType().isScalar()) fail("a condition that is not a boolean scalar");
+    const Operand v = expression(node);
+    if (v.type == kTemp && v.fresh && v.swizzle[0] == 0 && !v.negate && !v.absolute) return v;
+    return logic(kOpMov, lanes(v, 0));
+  }
+  // An operation on boolean scalars (and comparisons of scalars): lane x.
+  Operand logic(uint32_t opcode, const Operand& x) {
+    Operand r = newTemp(1);
+    emit(opcode, {destination(kTemp, r.index, 0x1)}, {x});
+    return r;
+  }
+  Operand logic(uint32_t opcode, const Operand& x, const Operand& y) {
+    Operand r = newTemp(1);
     emit(opcode, {destination(kTemp, r.index, 0x1)}, {x, y});
     return r;
   }
-  Operand scalar(glslang::TIntermTyped* node) {
-    float v = 0.0f;
-    if (constantValue(node, &v)) return immediate(v);
-    if (glslang::TIntermSymbol* s = node->getAsSymbolNode()) {
-      if (auto c = counters_.find(s->getId()); c != counters_.end()) {
-        Operand o;
-        o.index = c->second;
-        o.components = 1;
-        return o;
-      }
-      // An integer uniform bound: its word as a float.
-      if (isCounterType(s->getType()) && s->getQualifier().storage == glslang::EvqUniform) {
-        Operand word = uniformOperand(s, 0);
-        Operand r = newTemp(1);
-        emit(s->getType().getBasicType() == glslang::EbtInt ? kOpItof : kOpUtof, {destination(kTemp, r.index, 0x1)},
-             {word});
-        return r;
-      }
+  Operand predicateOperand(int p) const {
+    Operand o;
+    o.index = static_cast<uint32_t>(p);
+    return o;
+  }
+  // The condition in force together with what is still running after a
+  // return under a condition.
+  // After a block: the condition in force around it, narrowed by a return
+  // or a switch's break inside it.
+  int combined(int outer, int aliveBefore, int switchBefore) {
+    int p = outer;
+    for (int narrower : {alive_ != aliveBefore ? alive_ : -1, switchLive_ != switchBefore ? switchLive_ : -1}) {
+      if (narrower < 0) continue;
+      p = p < 0 ? narrower : static_cast<int>(logic(kOpAnd, predicateOperand(p), predicateOperand(narrower)).index);
     }
-    if (node->getType().getBasicType() != glslang::EbtFloat) fail("a comparison of values other than float");
-    return expression(node);
+    return p;
   }
 
   // Both sides run; each writes only where its condition holds.
   void selection(glslang::TIntermSelection* sel) {
-    const std::map<long long, float> integers = constants_, floats = floats_;
+    const std::map<long long, float> before = known_;
     const Operand cond = condition(sel->getCondition());
     const int outer = predicate_;
+    const int aliveBefore = alive_, switchBefore = switchLive_;
     Operand taken = cond;
-    if (outer >= 0) {
-      taken = newTemp(1);
-      Operand o;
-      o.index = static_cast<uint32_t>(outer);
-      emit(kOpAnd, {destination(kTemp, taken.index, 0x1)}, {o, cond});
-    }
+    if (outer >= 0) taken = logic(kOpAnd, predicateOperand(outer), cond);
     predicate_ = static_cast<int>(taken.index);
-    if (sel->getTrueBlock()) statement(sel->getTrueBlock());
+    statement(sel->getTrueBlock());
+    jumped_ = false;
+    // The other side starts from what was known before the selection.
+    const std::map<long long, float> afterTrue = known_;
+    known_ = before;
     if (sel->getFalseBlock()) {
-      Operand other = newTemp(1);
-      emit(kOpNot, {destination(kTemp, other.index, 0x1)}, {cond});
-      if (outer >= 0) {
-        Operand o;
-        o.index = static_cast<uint32_t>(outer);
-        emit(kOpAnd, {destination(kTemp, other.index, 0x1)}, {o, other});
-      }
+      Operand other = logic(kOpNot, cond);
+      if (outer >= 0) other = logic(kOpAnd, predicateOperand(outer), other);
       predicate_ = static_cast<int>(other.index);
       statement(sel->getFalseBlock());
+      jumped_ = false;
     }
-    predicate_ = outer;
-    // Values changed under the condition are not known after it.
-    forgetChanged(&constants_, integers);
-    forgetChanged(&floats_, floats);
+    predicate_ = combined(outer, aliveBefore, switchBefore);
+    // Values changed under the condition on either side are not known after it.
+    forgetChanged(before);
+    forgetChanged(afterTrue);
   }
-  static void forgetChanged(std::map<long long, float>* values, const std::map<long long, float>& before) {
-    for (auto it = values->begin(); it != values->end();) {
+  void forgetChanged(const std::map<long long, float>& before) {
+    for (auto it = known_.begin(); it != known_.end();) {
       auto was = before.find(it->first);
-      it = was == before.end() || was->second != it->second ? values->erase(it) : std::next(it);
+      it = was == before.end() || was->second != it->second ? known_.erase(it) : std::next(it);
     }
   }
 
-  // c ? a : b as a value.
+  // c ? a : b as a value (both sides computed).
   Operand choose(glslang::TIntermSelection* sel) {
-    if (sel->getType().getBasicType() != glslang::EbtFloat || sel->getType().isMatrix())
-      fail("a choice of a type other than float");
-    Operand cond = condition(sel->getCondition());
-    for (uint8_t& l : cond.swizzle) l = 0;
-    const Operand a = widen(expression(sel->getTrueBlock()->getAsTyped()));
-    const Operand b = widen(expression(sel->getFalseBlock()->getAsTyped()));
-    Operand r = newTemp(sel->getType().getVectorSize());
-    emit(kOpMovc, {destination(kTemp, r.index, 0xF)}, {cond, a, b});
+    const Operand cond = lanes(condition(sel->getCondition()), 0);
+    const glslang::TType& type = sel->getType();
+    const Operand a = expression(sel->getTrueBlock()->getAsTyped());
+    const Operand b = expression(sel->getFalseBlock()->getAsTyped());
+    const int n = slotsOf(type);
+    Operand r = newTemps(n, laneCountOf(type));
+    for (int s = 0; s < n; ++s)
+      emit(kOpMovc, {destination(kTemp, r.index + s, 0xF)}, {cond, widen(slot(a, s)), widen(slot(b, s))});
     return r;
   }
 
   // A step of a scalar variable by a constant: ++, --, += c, -= c.
   bool counterStep(TIntermNode* node, long long* id, float* step) const {
     glslang::TIntermSymbol* s = steppedSymbol(node);
-    if (!s || !s->getType().isScalar() || s->getType().isArray()) return false;
-    const glslang::TBasicType t = s->getType().getBasicType();
-    if (t != glslang::EbtFloat && !isCounterType(s->getType())) return false;
+    if (!s || !isPlainScalar(s->getType())) return false;
     *step = 0.0f;
     if (glslang::TIntermUnary* u = node->getAsUnaryNode()) {
       const glslang::TOperator o = u->getOp();
@@ -509,57 +758,15 @@ class Generator {
     return nullptr;
   }
 
-  // A counter or float variable moved by a constant: an integer known while
-  // generating takes its new value, the counter of a hardware loop and a
-  // float variable are added to (under the condition in force).
-  void stepVariable(glslang::TIntermSymbol* s, float step) {
-    const long long id = s->getId();
-    uint32_t reg = 0;
-    if (isCounterType(s->getType())) {
-      if (auto c = constants_.find(id); c != constants_.end()) {
-        if (predicate_ != loopPredicate_) fail("an integer variable");
-        c->second += step;
-        return;
-      }
-      auto r = counters_.find(id);
-      if (r == counters_.end()) fail("an integer variable");
-      reg = r->second;
-    } else {
-      reg = variableRegister(s);
-      if (auto f = floats_.find(id); f != floats_.end() && predicate_ == loopPredicate_)
-        f->second += step;
-      else
-        floats_.erase(id);
-    }
-    Operand value;
-    value.index = reg;
-    if (predicate_ < 0) {
-      emit(kOpAdd, {destination(kTemp, reg, 0x1)}, {value, immediate(step)});
-      return;
-    }
-    Operand sum = newTemp(1);
-    emit(kOpAdd, {destination(kTemp, sum.index, 0x1)}, {value, immediate(step)});
-    write(reg, 0x1, sum);
-  }
-
-  // What a loop's body does to its counter and flow, not counting the jumps
-  // of loops nested in it: steps by constants among the body's own
-  // statements, other writes anywhere, breaks and continues.
+  // What a loop's body does to a variable and its flow, not counting the
+  // jumps of loops nested in it: steps by constants among the body's own
+  // statements, other writes anywhere, breaks and continues, returns.
   struct BodyScan {
     int steps = 0;
     int otherWrites = 0;
     bool jumps = false;
+    bool returns = false;
   };
-  static glslang::TIntermSymbol* writtenSymbol(glslang::TIntermTyped* target) {
-    while (glslang::TIntermBinary* b = target->getAsBinaryNode()) {
-      const glslang::TOperator o = b->getOp();
-      if (o != glslang::EOpIndexDirect && o != glslang::EOpIndexIndirect && o != glslang::EOpVectorSwizzle &&
-          o != glslang::EOpIndexDirectStruct)
-        break;
-      target = b->getLeft();
-    }
-    return target->getAsSymbolNode();
-  }
   void scan(TIntermNode* node, long long id, bool own, bool nested, BodyScan* out) const {
     if (!node) return;
     long long stepped = 0;
@@ -569,7 +776,7 @@ class Generator {
       return;
     }
     if (glslang::TIntermAggregate* a = node->getAsAggregate()) {
-      // A called function may write a global counter.
+      // A called function may write a global.
       if (a->getOp() == glslang::EOpFunctionCall) ++out->otherWrites;
       for (TIntermNode* n : a->getSequence()) scan(n, id, own && a->getOp() == glslang::EOpSequence, nested, out);
     } else if (glslang::TIntermSelection* sel = node->getAsSelectionNode()) {
@@ -580,9 +787,13 @@ class Generator {
       scan(l->getTest(), id, false, true, out);
       scan(l->getBody(), id, false, true, out);
       scan(l->getTerminal(), id, false, true, out);
+    } else if (glslang::TIntermSwitch* sw = node->getAsSwitchNode()) {
+      scan(sw->getCondition(), id, false, nested, out);
+      scan(sw->getBody(), id, false, true, out);
     } else if (glslang::TIntermBranch* br = node->getAsBranchNode()) {
       const glslang::TOperator flow = br->getFlowOp();
       if (!nested && (flow == glslang::EOpBreak || flow == glslang::EOpContinue)) out->jumps = true;
+      if (flow == glslang::EOpReturn) out->returns = true;
       scan(br->getExpression(), id, false, nested, out);
     } else if (glslang::TIntermBinary* b = node->getAsBinaryNode()) {
       if (b->modifiesState())
@@ -596,127 +807,204 @@ class Generator {
     }
   }
 
-  // A for or while loop over a scalar counter compared with a bound. When
-  // the counter is known, the bound is a constant, the counter moves only by
-  // constant steps (the for loop's own, or a while loop's among its body's
-  // statements) and the body neither breaks nor continues, the loop is
-  // unrolled turn by turn; otherwise it runs on the hardware.
+  // A loop over a scalar counter compared with a constant bound, the
+  // counter known and moved only by constant steps (the for loop's own, or
+  // a while loop's among its body's statements), the body neither breaking,
+  // continuing nor returning: unrolled turn by turn. Any other loop runs on
+  // the hardware.
   void loop(glslang::TIntermLoop* l) {
     glslang::TIntermBinary* test = l->getTest() ? l->getTest()->getAsBinaryNode() : nullptr;
     glslang::TIntermSymbol* counter = test ? test->getLeft()->getAsSymbolNode() : nullptr;
-    if (!counter || !counter->getType().isScalar() || counter->getType().isArray() ||
-        (!isCounterType(counter->getType()) && counter->getType().getBasicType() != glslang::EbtFloat))
-      fail("a loop whose bounds are not constants");
-    const long long id = counter->getId();
-    const bool integer = isCounterType(counter->getType());
-    glslang::TIntermTyped* terminal = l->getTerminal();
+    float bound = 0.0f;
+    if (l->testFirst() && counter && isPlainScalar(counter->getType()) && known_.count(counter->getId()) &&
+        constantValue(test->getRight(), &bound)) {
+      const long long id = counter->getId();
+      glslang::TIntermTyped* terminal = l->getTerminal();
+      long long stepped = 0;
+      float step = 0.0f;
+      BodyScan body;
+      scan(l->getBody(), id, true, false, &body);
+      const bool terminalSteps = terminal && counterStep(terminal, &stepped, &step) && stepped == id;
+      const bool stepsOnly =
+          body.otherWrites == 0 && (terminal ? terminalSteps && body.steps == 0 : body.steps > 0);
+      if (stepsOnly && !body.jumps && !body.returns && unroll(l, test, id, bound)) return;
+    }
+    hardwareLoop(l);
+  }
+
+  // The turns one after the other, the counter known in each; false (and
+  // nothing emitted) when the loop takes too many turns.
+  bool unroll(glslang::TIntermLoop* l, glslang::TIntermBinary* test, long long id, float bound) {
+    // Count the turns first.
+    float i = known_[id];
     long long stepped = 0;
     float step = 0.0f;
-    if (terminal && (!counterStep(terminal, &stepped, &step) || stepped != id))
-      fail("a loop whose bounds are not constants");
-    BodyScan body;
-    scan(l->getBody(), id, true, false, &body);
-    if (!terminal && body.steps == 0 && body.otherWrites == 0) fail("a loop whose counter does not change");
-    if (!l->testFirst()) {
-      // do-while: on the hardware, tested at the end of each turn.
-      ++loopDepth_;
-      hardwareLoop(l, test, id, integer);
-      --loopDepth_;
-      return;
+    if (l->getTerminal()) {
+      counterStep(l->getTerminal(), &stepped, &step);
+    } else {
+      BodyScan body;
+      scan(l->getBody(), id, true, false, &body);
+      if (body.steps != 1) return false;
+      if (!bodyStep(l->getBody(), id, &step)) return false;
     }
-    const bool stepsOnly = body.otherWrites == 0 && (terminal ? body.steps == 0 : body.steps > 0);
-    const bool known = integer ? constants_.count(id) != 0 : floats_.count(id) != 0;
-    float bound = 0.0f;
+    int turns = 0;
+    for (;; ++turns) {
+      if (!passes(test->getOp(), i, bound)) break;
+      if (turns == kMaxTurns || turnsInAll_ + turns >= kMaxTurnsInAll) return false;
+      i += step;
+    }
+    turnsInAll_ += turns;
     ++loopDepth_;
-    if (known && stepsOnly && !body.jumps && constantValue(test->getRight(), &bound))
-      unroll(l, test, id, integer, bound);
-    else
-      hardwareLoop(l, test, id, integer);
-    --loopDepth_;
-  }
-
-  // The turns one after the other, the counter known in each.
-  void unroll(glslang::TIntermLoop* l, glslang::TIntermBinary* test, long long id, bool integer, float bound) {
     const int outer = loopPredicate_;
     loopPredicate_ = predicate_;
-    for (int turn = 0;; ++turn) {
-      std::map<long long, float>& values = integer ? constants_ : floats_;
-      auto at = values.find(id);
-      if (at == values.end()) fail("a loop whose bounds are not constants");
-      const float i = at->second;
-      bool go = false;
-      switch (test->getOp()) {
-        case glslang::EOpLessThan: go = i < bound; break;
-        case glslang::EOpLessThanEqual: go = i <= bound; break;
-        case glslang::EOpGreaterThan: go = i > bound; break;
-        case glslang::EOpGreaterThanEqual: go = i >= bound; break;
-        case glslang::EOpNotEqual: go = i != bound; break;
-        default: fail("a loop whose bounds are not constants");
-      }
-      if (!go) break;
-      if (turn == kMaxTurns) fail("a loop of more than 256 turns");
-      if (++turnsInAll_ > kMaxTurnsInAll) fail("loops of more than 4096 turns in all");
-      if (l->getBody()) statement(l->getBody());
-      if (l->getTerminal()) statement(l->getTerminal());
+    for (int turn = 0; turn < turns; ++turn) {
+      statement(l->getBody());
+      jumped_ = false;
+      statement(l->getTerminal());
+      if (!known_.count(id)) fail("a loop whose counter is lost");
     }
     loopPredicate_ = outer;
+    --loopDepth_;
+    return true;
+  }
+  bool bodyStep(TIntermNode* body, long long id, float* step) const {
+    glslang::TIntermAggregate* a = body ? body->getAsAggregate() : nullptr;
+    if (!a) {
+      long long s = 0;
+      return counterStep(body, &s, step) && s == id;
+    }
+    for (TIntermNode* n : a->getSequence())
+      if (bodyStep(n, id, step)) return true;
+    return false;
+  }
+  static bool passes(glslang::TOperator o, float i, float bound) {
+    switch (o) {
+      case glslang::EOpLessThan: return i < bound;
+      case glslang::EOpLessThanEqual: return i <= bound;
+      case glslang::EOpGreaterThan: return i > bound;
+      case glslang::EOpGreaterThanEqual: return i >= bound;
+      case glslang::EOpNotEqual: return i != bound;
+      default: return false;
+    }
   }
 
-  // A loop on the hardware: loop, the test, breakc_z when it fails, the
-  // body, the for loop's step, endloop. An integer counter lives in a
-  // register from its constant start; a float counter in its variable's.
-  void hardwareLoop(glslang::TIntermLoop* l, glslang::TIntermBinary* test, long long id, bool integer) {
-    if (predicate_ >= 0) fail("a loop under a condition");
-    if (integer) {
-      auto c = constants_.find(id);
-      if (c == constants_.end()) fail("a loop whose bounds are not constants");
-      const uint32_t reg = temps_++;
-      emit(kOpMov, {destination(kTemp, reg, 0x1)}, {immediate(c->second)});
-      constants_.erase(c);
-      counters_[id] = reg;
-    }
-    floats_.erase(id);
-    // Values the body writes change from turn to turn.
+  // A loop on the hardware: loop, breakc_z on the condition in force, the
+  // test and breakc_z when it fails, the body, the for loop's step, endloop.
+  // A do-while loop takes its test at the end of each turn.
+  void hardwareLoop(glslang::TIntermLoop* l) {
     forgetWritten(l);
     emit(kOpLoop, {}, {});
-    if (l->testFirst()) leaveUnless(test);
-    const int outer = loopPredicate_;
+    const int outer = predicate_, outerLoop = loopPredicate_, aliveBefore = alive_, switchBefore = switchLive_;
+    if (outer >= 0) leaveUnlessTrue(predicateOperand(outer));
+    predicate_ = -1;
     loopPredicate_ = -1;
+    ++loopDepth_;
+    ++hwDepth_;
     loops_.push_back(l->getTerminal());
     testsLast_.push_back(!l->testFirst());
-    if (l->getBody()) statement(l->getBody());
-    if (l->getTerminal()) statement(l->getTerminal());
-    if (!l->testFirst()) leaveUnless(test);
+    loopTests_.push_back(l->getTest());
+    breakables_.push_back(false);
+    if (l->testFirst() && l->getTest()) leaveUnlessTrue(condition(l->getTest()));
+    statement(l->getBody());
+    jumped_ = false;
+    statement(l->getTerminal());
+    jumped_ = false;
+    if (!l->testFirst() && l->getTest()) leaveUnlessTrue(condition(l->getTest()));
+    breakables_.pop_back();
+    loopTests_.pop_back();
     testsLast_.pop_back();
     loops_.pop_back();
-    loopPredicate_ = outer;
+    --hwDepth_;
+    --loopDepth_;
     emit(kOpEndloop, {}, {});
-    // ... and are not known after it either.
+    predicate_ = outer;
+    loopPredicate_ = outerLoop;
+    if (alive_ != aliveBefore) {
+      // A return inside: the loops around it are left too.
+      if (hwDepth_ > callHwDepth_) leaveUnlessTrue(predicateOperand(alive_));
+    }
+    predicate_ = combined(outer, aliveBefore, switchBefore);
+    // Values the body writes are not known after it either.
     forgetWritten(l);
-    counters_.erase(id);
   }
-  // The test, and breakc_z on it: the loop is left when it is false.
-  void leaveUnless(glslang::TIntermBinary* test) {
-    const Operand go = condition(test);
+  void leaveUnlessTrue(const Operand& go) {
+    Operand c = go;
+    if (c.type != kTemp) c = unary(kOpMov, c, 1);
     body_.push_back(op(kOpBreakc, 3));
-    body_.push_back(operandToken(kTemp, 0x00, 1, true));
-    body_.push_back(go.index);
+    body_.push_back(operandToken(kTemp, c.swizzle[0] * 0x55u, 1, true));
+    body_.push_back(c.index);
   }
   void forgetWritten(glslang::TIntermLoop* l) {
-    for (auto* values : {&constants_, &floats_})
-      for (auto it = values->begin(); it != values->end();) {
-        BodyScan written;
-        scan(l->getBody(), it->first, false, true, &written);
-        it = written.steps || written.otherWrites ? values->erase(it) : std::next(it);
+    for (auto it = known_.begin(); it != known_.end();) {
+      BodyScan written;
+      scan(l->getBody(), it->first, false, true, &written);
+      scan(l->getTerminal(), it->first, false, true, &written);
+      it = written.steps || written.otherWrites ? known_.erase(it) : std::next(it);
+    }
+  }
+
+  void branch(glslang::TIntermBranch* br) {
+    const glslang::TOperator flow = br->getFlowOp();
+    if (flow == glslang::EOpBreak && !breakables_.empty() && breakables_.back()) {
+      switchBreak();
+      return;
+    }
+    if ((flow == glslang::EOpBreak || flow == glslang::EOpContinue) && hwDepth_ > 0) {
+      jump(flow == glslang::EOpBreak);
+      jumped_ = true;
+      return;
+    }
+    if (flow == glslang::EOpKill && stage_ == 2) {
+      discardPixel();
+      return;
+    }
+    if (flow != glslang::EOpReturn || !returning_) fail("a jump");
+    if (br->getExpression()) {
+      const Operand value = expression(br->getExpression());
+      writeSlots(returnTemp_, value, br->getExpression()->getType());
+    }
+    const bool inLoop = hwDepth_ > callHwDepth_;
+    const bool inSwitch = breakables_.size() > callBreakables_;
+    if (predicate_ < 0 && !inLoop && !inSwitch) {
+      returned_ = jumped_ = true;
+      return;
+    }
+    // The invocations the condition holds for are done: later writes of
+    // the function leave them alone.
+    Operand done = predicate_ >= 0 ? logic(kOpNot, predicateOperand(predicate_)) : logic(kOpMov, word(0));
+    if (alive_ >= 0) done = logic(kOpAnd, done, predicateOperand(alive_));
+    alive_ = static_cast<int>(done.index);
+    if (inLoop) {
+      if (predicate_ >= 0) {
+        body_.push_back(op(kOpBreakc, 3) | kTestNonZero);
+        body_.push_back(operandToken(kTemp, 0x00, 1, true));
+        body_.push_back(static_cast<uint32_t>(predicate_));
+      } else {
+        body_.push_back(op(kOpBreak, 1));
       }
+    }
+    jumped_ = true;
   }
 
   // break and continue of the innermost hardware loop, conditional on the
-  // condition in force; a continue first takes the for loop's step.
+  // condition in force; a continue first takes the for loop's step, or the
+  // do-while loop's test.
   void jump(bool leave) {
-    // A continue would pass over the test of a do-while loop at its end.
-    if (!leave && testsLast_.back()) fail("a continue in a do-while loop");
-    if (!leave && loops_.back()) statement(loops_.back());
+    if (!leave && loops_.back()) {
+      statement(loops_.back());
+      jumped_ = false;
+    }
+    if (!leave && testsLast_.back() && loopTests_.back()) {
+      const Operand go = condition(loopTests_.back());
+      if (predicate_ < 0) {
+        leaveUnlessTrue(go);
+      } else {
+        const Operand stop = logic(kOpAnd, predicateOperand(predicate_), logic(kOpNot, go));
+        body_.push_back(op(kOpBreakc, 3) | kTestNonZero);
+        body_.push_back(operandToken(kTemp, 0x00, 1, true));
+        body_.push_back(stop.index);
+      }
+    }
     if (predicate_ < 0) {
       body_.push_back(op(leave ? kOpBreak : kOpContinue, 1));
       return;
@@ -724,6 +1012,64 @@ class Generator {
     body_.push_back(op(leave ? kOpBreakc : kOpContinuec, 3) | kTestNonZero);  // taken when the condition holds
     body_.push_back(operandToken(kTemp, 0x00, 1, true));
     body_.push_back(static_cast<uint32_t>(predicate_));
+  }
+
+  // switch: each case's statements run where the value matched it or an
+  // earlier case fell through to it; a break ends the match.
+  void switchStatement(glslang::TIntermSwitch* sw) {
+    const Operand selector = logic(kOpMov, lanes(expression(sw->getCondition()), 0));
+    glslang::TIntermSequence& body = sw->getBody()->getSequence();
+    // Whether any case label matches (for default).
+    Operand any = logic(kOpMov, word(0));
+    for (TIntermNode* n : body)
+      if (glslang::TIntermBranch* label = n->getAsBranchNode(); label && label->getFlowOp() == glslang::EOpCase) {
+        float v = 0.0f;
+        if (!constantValue(label->getExpression(), &v)) fail("a case label that is not a constant");
+        any = logic(kOpOr, any, logic(kOpEq, selector, immediate(v)));
+      }
+    const std::map<long long, float> before = known_;
+    const int outer = predicate_, aliveBefore = alive_;
+    const int outerSwitch = switchLive_;
+    switchOuter_.push_back(outer);
+    Operand live = logic(kOpMov, word(0));
+    switchLive_ = static_cast<int>(live.index);
+    breakables_.push_back(true);
+    for (TIntermNode* n : body) {
+      glslang::TIntermBranch* label = n->getAsBranchNode();
+      if (label && (label->getFlowOp() == glslang::EOpCase || label->getFlowOp() == glslang::EOpDefault)) {
+        Operand match = label->getFlowOp() == glslang::EOpDefault ? logic(kOpNot, any) : Operand{};
+        if (label->getFlowOp() == glslang::EOpCase) {
+          float v = 0.0f;
+          constantValue(label->getExpression(), &v);
+          match = logic(kOpEq, selector, immediate(v));
+        }
+        live = logic(kOpOr, predicateOperand(switchLive_), match);
+        switchLive_ = static_cast<int>(live.index);
+        jumped_ = false;
+        predicate_ = switchPredicate();
+        continue;
+      }
+      statement(n);
+    }
+    jumped_ = false;
+    breakables_.pop_back();
+    switchOuter_.pop_back();
+    switchLive_ = outerSwitch;
+    predicate_ = combined(outer, aliveBefore, outerSwitch);
+    forgetChanged(before);
+  }
+  int switchPredicate() {
+    int p = switchLive_;
+    const int outer = switchOuter_.back();
+    if (outer >= 0) p = static_cast<int>(logic(kOpAnd, predicateOperand(outer), predicateOperand(p)).index);
+    if (alive_ >= 0) p = static_cast<int>(logic(kOpAnd, predicateOperand(alive_), predicateOperand(p)).index);
+    return p;
+  }
+  void switchBreak() {
+    // The invocations the condition holds for leave the switch.
+    Operand left = logic(kOpNot, predicateOperand(predicate_ < 0 ? switchPredicate() : predicate_));
+    switchLive_ = static_cast<int>(logic(kOpAnd, predicateOperand(switchLive_), left).index);
+    jumped_ = true;
   }
 
   // discard: discard_nz on the condition in force, or on a true value when
@@ -740,8 +1086,9 @@ class Generator {
     body_.push_back(test);
   }
 
-  // A user function's body in place: value parameters copied in, the
-  // returned value in a temporary.
+  // A user function's body in place: in and inout parameters copied in, out
+  // and inout ones copied back to their arguments, the returned value in
+  // temporaries.
   Operand call(glslang::TIntermAggregate* a) {
     auto it = functions_.find(a->getName().c_str());
     if (it == functions_.end()) fail("a function without a body");
@@ -752,42 +1099,64 @@ class Generator {
     glslang::TIntermAggregate* body = seq.size() > 1 ? seq[1]->getAsAggregate() : nullptr;
     glslang::TIntermSequence& args = a->getSequence();
     if (!params || params->getSequence().size() != args.size()) fail("a function call");
-    std::vector<Operand> values;
-    for (TIntermNode* arg : args) {
-      if (arg->getAsTyped()->getType().getBasicType() != glslang::EbtFloat) fail("a parameter other than float");
-      values.push_back(widen(expression(arg)));
+    std::vector<Operand> values(args.size());
+    std::vector<glslang::TIntermSymbol*> named(args.size());
+    for (size_t i = 0; i < args.size(); ++i) {
+      named[i] = params->getSequence()[i]->getAsSymbolNode();
+      if (!named[i]) fail("a parameter without a name");
+      if (named[i]->getType().getBasicType() == glslang::EbtSampler) fail("a sampler parameter");
+      if (named[i]->getQualifier().storage != glslang::EvqOut) values[i] = expression(args[i]);
     }
     for (size_t i = 0; i < args.size(); ++i) {
-      glslang::TIntermSymbol* p = params->getSequence()[i]->getAsSymbolNode();
-      if (!p) fail("a parameter without a name");
-      const glslang::TStorageQualifier q = p->getQualifier().storage;
-      if (q != glslang::EvqIn && q != glslang::EvqConstReadOnly && q != glslang::EvqTemporary)
-        fail("an out parameter");
-      if (p->getType().isMatrix() || p->getType().isArray()) fail("a parameter other than a float vector");
-      write(variableRegister(p), 0xF, values[i]);
+      glslang::TIntermSymbol* p = named[i];
+      if (p->getQualifier().storage == glslang::EvqOut) {
+        variableRegister(p);
+        known_.erase(p->getId());
+        continue;
+      }
+      writeSlots(variableRegister(p), values[i], p->getType());
+      float v = 0.0f;
+      if (isPlainScalar(p->getType()) && predicate_ == loopPredicate_ && constantValue(args[i], &v))
+        known_[p->getId()] = v;
+      else
+        known_.erase(p->getId());
     }
     const bool wasReturning = returning_, wasReturned = returned_;
     const uint32_t wasTemp = returnTemp_;
-    const int wasLoopDepth = callLoopDepth_;
-    callLoopDepth_ = loopDepth_;
-    Operand r = newTemp(a->getType().getVectorSize());
+    const int wasHwDepth = callHwDepth_, wasPredicate = predicate_, wasAlive = alive_;
+    const size_t wasBreakables = callBreakables_;
+    callHwDepth_ = hwDepth_;
+    callBreakables_ = breakables_.size();
+    Operand r = newTemps(std::max(1, slotsOf(a->getType())), laneCountOf(a->getType()));
     returnTemp_ = r.index;
     returning_ = true;
     returned_ = false;
-    if (body) {
-      glslang::TIntermSequence& statements = body->getSequence();
-      for (size_t i = 0; i < statements.size(); ++i) {
-        if (returned_) fail("a return before the end of a function");
-        statement(statements[i]);
-      }
-    }
-    if (a->getType().getBasicType() != glslang::EbtVoid && !returned_) fail("a function that returns no value");
+    alive_ = -1;
+    if (body) block(body);
+    jumped_ = false;
     returning_ = wasReturning;
     returned_ = wasReturned;
     returnTemp_ = wasTemp;
-    callLoopDepth_ = wasLoopDepth;
+    callHwDepth_ = wasHwDepth;
+    callBreakables_ = wasBreakables;
+    predicate_ = wasPredicate;
+    alive_ = wasAlive;
+    for (size_t i = 0; i < args.size(); ++i) {
+      const glslang::TStorageQualifier q = named[i]->getQualifier().storage;
+      if (q != glslang::EvqOut && q != glslang::EvqInOut) continue;
+      glslang::TIntermTyped* target = args[i]->getAsTyped();
+      const Place p = place(target);
+      noteWrite(target, glslang::EOpNull, nullptr);
+      store(p, readSymbol(named[i]));
+    }
     --depth_;
     return r;
+  }
+  void block(glslang::TIntermAggregate* a) {
+    for (TIntermNode* n : a->getSequence()) {
+      statement(n);
+      if (jumped_) break;
+    }
   }
 
   static uint32_t op(uint32_t opcode, uint32_t length) { return opcode | (length << 24); }
@@ -854,6 +1223,15 @@ class Generator {
     Operand t;
     t.index = temps_++;
     t.components = components;
+    t.fresh = true;
+    return t;
+  }
+  Operand newTemps(int registers, int components) {
+    Operand t;
+    t.fresh = true;
+    t.index = temps_;
+    temps_ += static_cast<uint32_t>(registers);
+    t.components = components;
     return t;
   }
 
@@ -866,58 +1244,143 @@ class Generator {
     return n;
   }
 
-  // Registers of variables: temporaries get a temp, outputs a shadow temp
-  // copied out at the end.
+  static bool isLocal(glslang::TStorageQualifier q) {
+    return q == glslang::EvqTemporary || q == glslang::EvqGlobal || q == glslang::EvqIn || q == glslang::EvqOut ||
+           q == glslang::EvqInOut || q == glslang::EvqConstReadOnly || q == glslang::EvqConst;
+  }
+
+  // Registers of variables: locals and parameters get temporaries (one per
+  // register of the type), outputs shadow temporaries copied out at the end.
   uint32_t variableRegister(const glslang::TIntermSymbol* s) {
     const std::string name = s->getName().c_str();
     const glslang::TStorageQualifier q = s->getQualifier().storage;
-    if (q == glslang::EvqTemporary || q == glslang::EvqGlobal || q == glslang::EvqIn ||
-        q == glslang::EvqConstReadOnly) {
+    const int slots = slotsOf(s->getType());
+    if (isLocal(q)) {
       auto it = tempRegisters_.find(s->getId());
-      if (it == tempRegisters_.end()) it = tempRegisters_.emplace(s->getId(), temps_++).first;
+      if (it == tempRegisters_.end()) {
+        it = tempRegisters_.emplace(s->getId(), temps_).first;
+        temps_ += static_cast<uint32_t>(slots);
+      }
       return it->second;
     }
     auto it = outputs_.find(name);
     if (it != outputs_.end()) return it->second.temp;
+    OutputReg o;
+    o.temp = temps_;
+    o.regs.assign(static_cast<size_t>(slots), -1);
+    o.systemValues.assign(static_cast<size_t>(slots), 0);
+    bool found = false;
     if (stage_ == 0) {
-      for (const GlslVaryingRecord& r : out_.vertexOutputs)
-        if (name == r.name && r.elements == 1)
-          return outputs_.emplace(name, OutputReg{r.outputRegister, temps_++, systemValueOf(r.usage, r.usageIndex)})
-              .first->second.temp;
-    } else if (name == "gl_FragColor" || name == "gl_FragData") {
-      for (const GlslFragDataRecord& r : out_.fragmentOutputs)
-        if (std::strncmp(r.name, name.c_str(), name.size()) == 0)
-          return outputs_.emplace(name, OutputReg{r.outputRegister, temps_++, 0}).first->second.temp;
+      for (const GlslVaryingRecord& r : out_.vertexOutputs) {
+        if (name == r.name) {
+          for (int i = 0; i < slots; ++i) {
+            o.regs[i] = static_cast<int>(r.outputRegister) + i;
+            o.systemValues[i] = systemValueOf(r.usage, r.usageIndex);
+          }
+          found = true;
+        }
+        for (int i = 0; i < slots; ++i)
+          if (name + "[" + std::to_string(i) + "]" == r.name) {
+            o.regs[i] = static_cast<int>(r.outputRegister);
+            o.systemValues[i] = systemValueOf(r.usage, r.usageIndex);
+            found = true;
+          }
+      }
     } else {
-      for (const GlslFragDataRecord& r : out_.fragmentOutputs)
-        if (name == r.name) return outputs_.emplace(name, OutputReg{r.outputRegister, temps_++, 0}).first->second.temp;
+      for (const GlslFragDataRecord& r : out_.fragmentOutputs) {
+        if (name == r.name || (name == "gl_FragColor" && std::strncmp(r.name, "gl_FragColor", 12) == 0)) {
+          o.regs[0] = static_cast<int>(r.outputRegister);
+          found = true;
+        }
+        for (int i = 0; i < slots; ++i)
+          if (name + "[" + std::to_string(i) + "]" == r.name) {
+            o.regs[i] = static_cast<int>(r.outputRegister);
+            found = true;
+          }
+      }
     }
-    fail("a write to '" + name + "'");
+    if (!found) fail("a write to '" + name + "'");
+    temps_ += static_cast<uint32_t>(slots);
+    return outputs_.emplace(name, o).first->second.temp;
+  }
+
+  // A value of the type in the registers the immediate words give, in order.
+  Operand constantValueOf(const glslang::TConstUnionArray& values, const glslang::TType& type) {
+    if (!type.isArray() && !type.isStruct() && !type.isMatrix() && values.size() <= 4) {
+      Operand o;
+      o.type = kImmediate;
+      o.components = std::max(1, values.size());
+      for (int i = 0; i < values.size(); ++i) o.values[i] = constantLane(values[i], type.getBasicType());
+      for (int i = values.size(); i < 4; ++i) o.swizzle[i] = 0;
+      return o;
+    }
+    Operand r = newTemps(slotsOf(type), laneCountOf(type));
+    int at = 0;
+    fillConstant(values, type, r.index, &at);
+    return r;
+  }
+  static float constantLane(const glslang::TConstUnion& v, glslang::TBasicType t) {
+    switch (t) {
+      case glslang::EbtInt: return static_cast<float>(v.getIConst());
+      case glslang::EbtUint: return static_cast<float>(v.getUConst());
+      case glslang::EbtBool: {
+        const uint32_t bits = v.getBConst() ? ~0u : 0u;
+        float f;
+        std::memcpy(&f, &bits, 4);
+        return f;
+      }
+      case glslang::EbtFloat: return static_cast<float>(v.getDConst());
+      default: return 0.0f;
+    }
+  }
+  void fillConstant(const glslang::TConstUnionArray& values, const glslang::TType& type, uint32_t reg, int* at) {
+    if (type.isArray()) {
+      const glslang::TType element(type, 0);
+      const int n = slotsOf(element);
+      for (int e = 0; e < type.getOuterArraySize(); ++e) fillConstant(values, element, reg + e * n, at);
+      return;
+    }
+    if (type.isStruct()) {
+      int s = 0;
+      for (const glslang::TTypeLoc& m : *type.getStruct()) {
+        fillConstant(values, *m.type, reg + s, at);
+        s += slotsOf(*m.type);
+      }
+      return;
+    }
+    const int columns = type.isMatrix() ? type.getMatrixCols() : 1;
+    const int rows = type.isMatrix() ? type.getMatrixRows() : type.getVectorSize();
+    for (int c = 0; c < columns; ++c) {
+      Operand o;
+      o.type = kImmediate;
+      for (int i = 0; i < rows && *at < values.size(); ++i) o.values[i] = constantLane(values[(*at)++], type.getBasicType());
+      emit(kOpMov, {destination(kTemp, reg + c, 0xF)}, {o});
+    }
   }
 
   Operand readSymbol(const glslang::TIntermSymbol* s, uint32_t element = 0) {
     const std::string name = s->getName().c_str();
     const glslang::TType& type = s->getType();
     Operand o;
-    o.components = type.isMatrix() ? 4 : type.getVectorSize();
+    o.components = laneCountOf(type);
     const glslang::TStorageQualifier q = s->getQualifier().storage;
     if (q == glslang::EvqUniform && name.compare(0, 3, "gl_") == 0 &&
         std::none_of(out_.uniforms.begin(), out_.uniforms.end(),
                      [&](const GlslUniformRecord& r) { return r.builtinState && name == r.name; }))
       fail("the built-in uniform '" + name + "'");
-    if (auto c = constants_.find(s->getId()); c != constants_.end()) return immediate(c->second);
-    if (auto c = counters_.find(s->getId()); c != counters_.end()) {
-      o.index = c->second;
-      o.components = 1;
-      return o;
+    if (auto c = known_.find(s->getId()); c != known_.end()) return immediate(c->second);
+    if (q == glslang::EvqConst && !s->getConstArray().empty()) {
+      auto it = constSymbols_.find(s->getId());
+      if (it != constSymbols_.end()) return it->second;
+      const Operand v = constantValueOf(s->getConstArray(), type);
+      constSymbols_.emplace(s->getId(), v);
+      return v;
     }
-    if (type.getBasicType() != glslang::EbtFloat) fail("a value of a type other than float");
-    if (q == glslang::EvqTemporary || q == glslang::EvqGlobal || q == glslang::EvqIn || q == glslang::EvqConstReadOnly ||
-        outputs_.count(name)) {
+    if (isLocal(q) || outputs_.count(name)) {
       o.index = variableRegister(s);
       return o;
     }
-    if (q == glslang::EvqUniform) return uniformOperand(s, element);
+    if (q == glslang::EvqUniform) return converted(uniformOperand(s, element), type);
     if (stage_ == 0) {
       for (const GlslAttributeRecord& r : out_.attributes) {
         if (name != r.name || type.isMatrix()) continue;
@@ -928,64 +1391,117 @@ class Generator {
       }
     } else {
       for (const GlslVaryingRecord& r : out_.fragmentInputs) {
-        if (name != r.name || r.elements != 1 || type.isMatrix()) continue;
+        const bool whole = name == r.name;
+        if (!whole && name + "[" + std::to_string(element) + "]" != r.name) continue;
         o.type = kInput;
-        o.index = r.outputRegister;
-        inputs_.insert(o.index);
+        o.index = r.outputRegister + (whole ? element * static_cast<uint32_t>(slotsOf(glslang::TType(type, 0))) : 0);
+        if (type.isArray()) {
+          const glslang::TType e(type, 0);
+          o.components = laneCountOf(e);
+        }
+        const int n = type.isArray() ? slotsOf(glslang::TType(type, 0)) : slotsOf(type);
+        for (int i = 0; i < n; ++i) inputs_.insert(o.index + i);
         if (const uint32_t colour = systemValueOf(r.usage, r.usageIndex); r.usage == kGlslUsageColor && colour)
           colourInputs_[o.index] = colour;
         if (r.usage == kGlslUsageFragCoord) positionInput_ = static_cast<int>(o.index);
         return o;
       }
     }
+    if (type.isArray()) fail("the input array '" + name + "' read whole");
     fail("the input '" + name + "'");
+  }
+
+  // A uniform's words as the values of its type: integers as floats,
+  // booleans as masks.
+  Operand converted(const Operand& words, const glslang::TType& type) {
+    const glslang::TBasicType t = type.getBasicType();
+    if (t == glslang::EbtFloat || t == glslang::EbtSampler) return words;
+    const int n = words.relative >= 0 && type.isArray() ? slotsOf(glslang::TType(type, 0)) : slotsOf(type);
+    Operand r = newTemps(n, words.components);
+    for (int s = 0; s < n; ++s) {
+      const Operand w = slot(words, s);
+      if (t == glslang::EbtBool) {
+        emit(kOpIne, {destination(kTemp, r.index + s, 0xF)}, {w, word(0)});
+      } else {
+        emit(t == glslang::EbtInt ? kOpItof : kOpUtof, {destination(kTemp, r.index + s, 0xF)}, {w});
+      }
+    }
+    return r;
   }
 
   Operand uniformOperand(const glslang::TIntermSymbol* s, uint32_t element) {
     const std::string name = s->getName().c_str();
     const glslang::TType& type = s->getType();
+    if (type.isStruct() || (type.isArray() && glslang::TType(type, 0).isStruct()))
+      fail("the uniform struct '" + name + "' read whole");
     for (const GlslUniformRecord& r : out_.uniforms) {
       // Built-in arrays keep only the elements with state.
       if (name != r.name || !r.used[stage_] || element >= r.elements) continue;
       const uint32_t columns = type.isMatrix() ? static_cast<uint32_t>(type.getMatrixCols()) : 1;
       Operand o;
-      o.components = type.isMatrix() ? 4 : type.getVectorSize();
+      o.components = type.isMatrix() ? type.getMatrixRows() : type.getVectorSize();
       o.type = kConstant;
       o.index = r.offset[stage_] / 4 + element * columns;
       o.buffer = r.slot[stage_];
-      noteConstants(o, columns);
+      noteConstants(o, type.isArray() && element == 0 ? columns * r.elements : columns);
       return o;
     }
     fail("the uniform '" + name + "'");
   }
 
-  // An element of a uniform array of float scalars or vectors at an index
-  // known only when the program runs: int(x) of a float value, or the
-  // counter of a hardware loop. The index is converted to an integer in a
-  // temporary and the constant read relative to it; the whole array is
-  // declared.
-  Operand relativeElement(glslang::TIntermBinary* b) {
-    glslang::TIntermSymbol* array = b->getLeft()->getAsSymbolNode();
+  // An element of an array or matrix at an index known only when running.
+  // A uniform's is read from its constants relative to the index made an
+  // integer; any other's chosen among its elements.
+  Operand dynamicElement(glslang::TIntermBinary* b) {
     const glslang::TType& type = b->getLeft()->getType();
-    if (!array || !type.isArray() || type.isMatrix() || type.isStruct() || type.getBasicType() != glslang::EbtFloat ||
-        array->getQualifier().storage != glslang::EvqUniform || array->getName().compare(0, 3, "gl_") == 0)
-      failLink("an index that is not a constant");
-    Operand value;
-    glslang::TIntermUnary* u = b->getRight()->getAsUnaryNode();
-    glslang::TIntermSymbol* counter = b->getRight()->getAsSymbolNode();
-    if (u && u->getOp() == glslang::EOpConvFloatToInt && u->getOperand()->getType().isScalar()) {
-      value = expression(u->getOperand());
-    } else if (counter && counters_.count(counter->getId())) {
-      value = expression(counter);
-    } else {
-      failLink("an index that is not a constant");
+    glslang::TIntermSymbol* array = b->getLeft()->getAsSymbolNode();
+    if (!type.isArray() && !type.isMatrix()) {
+      // A component of a vector.
+      const Operand v = expression(b->getLeft());
+      const Operand at = lanes(expression(b->getRight()), 0);
+      Operand r = unary(kOpMov, lanes(v, 0), 1);
+      for (int k = 1; k < type.getVectorSize(); ++k) {
+        const Operand is = binary(kOpEq, at, immediate(static_cast<float>(k)), 1);
+        r = ternary(kOpMovc, is, lanes(v, k), r, 1);
+      }
+      r.components = 1;
+      return r;
     }
-    Operand at = newTemp(1);
-    emit(kOpFtoi, {destination(kTemp, at.index, 0x1)}, {widen(value)});
-    Operand o = readSymbol(array, 0);
-    o.relative = static_cast<int>(at.index);
-    noteConstants(o, static_cast<uint32_t>(type.getOuterArraySize()));
-    return o;
+    const int elementSlots = type.isArray() ? slotsOf(glslang::TType(type, 0)) : 1;
+    const int count = type.isArray() ? type.getOuterArraySize() : type.getMatrixCols();
+    if (array && array->getQualifier().storage == glslang::EvqUniform) {
+      if (array->getName().compare(0, 3, "gl_") == 0 && type.isArray())
+        fail("an index that is not a constant into '" + std::string(array->getName().c_str()) + "'");
+      const glslang::TType element = type.isArray() ? glslang::TType(type, 0) : glslang::TType(type, 0);
+      if (element.isStruct()) fail("an index that is not a constant into an array of structs");
+      // ftoi truncates as int() does: int(x) of a float is taken as x.
+      glslang::TIntermTyped* index = b->getRight();
+      if (glslang::TIntermUnary* u = index->getAsUnaryNode(); u && u->getOp() == glslang::EOpConvFloatToInt)
+        index = u->getOperand();
+      Operand at = widen(lanes(expression(index), 0));
+      if (elementSlots > 1) at = binary(kOpMul, at, immediate(static_cast<float>(elementSlots)), 1);
+      Operand integer = newTemp(1);
+      emit(kOpFtoi, {destination(kTemp, integer.index, 0x1)}, {at});
+      Operand o = uniformOperand(array, 0);
+      noteConstants(o, static_cast<uint32_t>(count * elementSlots));
+      o.relative = static_cast<int>(integer.index);
+      o.components = laneCountOf(b->getType());
+      return converted(o, b->getType());
+    }
+    const Operand base = expression(b->getLeft());
+    const Operand at = lanes(expression(b->getRight()), 0);
+    Operand r = newTemps(elementSlots, laneCountOf(b->getType()));
+    for (int s = 0; s < elementSlots; ++s)
+      emit(kOpMov, {destination(kTemp, r.index + s, 0xF)}, {widen(slot(base, s))});
+    for (int k = 1; k < count; ++k) {
+      const Operand is = binary(kOpEq, at, immediate(static_cast<float>(k)), 1);
+      for (int s = 0; s < elementSlots; ++s) {
+        Operand cur;
+        cur.index = r.index + s;
+        emit(kOpMovc, {destination(kTemp, r.index + s, 0xF)}, {is, widen(slot(base, k * elementSlots + s)), cur});
+      }
+    }
+    return r;
   }
 
   // The record of a uniform struct's member: s.m, or s[e].m with a constant
@@ -996,35 +1512,51 @@ class Generator {
     if (!field || !members || field->getConstArray().size() < 1) return nullptr;
     const int m = field->getConstArray()[0].getIConst();
     if (m < 0 || m >= static_cast<int>(members->size())) return nullptr;
-    const glslang::TIntermSymbol* base = b->getLeft()->getAsSymbolNode();
     std::string name;
-    if (base) {
-      name = base->getName().c_str();
-    } else if (glslang::TIntermBinary* at = b->getLeft()->getAsBinaryNode();
-               at && (at->getOp() == glslang::EOpIndexDirect || at->getOp() == glslang::EOpIndexIndirect)) {
-      base = at->getLeft()->getAsSymbolNode();
-      float known = 0.0f;
-      if (!base || !constantValue(at->getRight(), &known) || known < 0.0f) return nullptr;
-      name = std::string(base->getName().c_str()) + "[" + std::to_string(static_cast<int>(known)) + "]";
-    }
-    if (!base || base->getQualifier().storage != glslang::EvqUniform) return nullptr;
+    if (!uniformPath(b->getLeft(), &name)) return nullptr;
     name += ".";
     name += (*members)[m].type->getFieldName().c_str();
     for (const GlslUniformRecord& r : out_.uniforms)
       if (r.used[stage_] && name == r.name) return &r;
     return nullptr;
   }
+  // The link's name of a uniform struct reached by members and constant
+  // indices.
+  bool uniformPath(glslang::TIntermTyped* node, std::string* name) const {
+    if (const glslang::TIntermSymbol* s = node->getAsSymbolNode()) {
+      if (s->getQualifier().storage != glslang::EvqUniform) return false;
+      *name = s->getName().c_str();
+      return true;
+    }
+    glslang::TIntermBinary* b = node->getAsBinaryNode();
+    if (!b) return false;
+    if (b->getOp() == glslang::EOpIndexDirect || b->getOp() == glslang::EOpIndexIndirect) {
+      float known = 0.0f;
+      if (!uniformPath(b->getLeft(), name) || !constantValue(b->getRight(), &known) || known < 0.0f) return false;
+      *name += "[" + std::to_string(static_cast<int>(known)) + "]";
+      return true;
+    }
+    if (b->getOp() == glslang::EOpIndexDirectStruct) {
+      const glslang::TTypeList* members = b->getLeft()->getType().getStruct();
+      const int m = b->getRight()->getAsConstantUnion()->getConstArray()[0].getIConst();
+      if (!uniformPath(b->getLeft(), name)) return false;
+      *name += ".";
+      *name += (*members)[m].type->getFieldName().c_str();
+      return true;
+    }
+    return false;
+  }
 
   Operand uniformRegister(const GlslUniformRecord& r, const glslang::TType& type) {
-    if (type.getBasicType() != glslang::EbtFloat || type.isArray()) fail("a value of a type other than float");
-    const uint32_t columns = type.isMatrix() ? static_cast<uint32_t>(type.getMatrixCols()) : 1;
+    if (type.isStruct()) fail("a uniform struct read whole");
+    const uint32_t columns = static_cast<uint32_t>(slotsOf(type));
     Operand o;
-    o.components = type.isMatrix() ? 4 : type.getVectorSize();
+    o.components = laneCountOf(type);
     o.type = kConstant;
     o.index = r.offset[stage_] / 4;
     o.buffer = r.slot[stage_];
     noteConstants(o, columns);
-    return o;
+    return converted(o, type);
   }
 
   // The registers a constant operand reads from its buffer on, declared.
@@ -1033,126 +1565,302 @@ class Generator {
     declared = std::max(declared, o.index + registers);
   }
 
+  // The integer words of a value (for the bit operators).
+  Operand integerWords(const Operand& v, bool isUnsigned, int n) {
+    return unary(isUnsigned ? kOpFtou : kOpFtoi, v, n);
+  }
+
   Operand arithmetic(glslang::TOperator op, glslang::TIntermTyped* left, glslang::TIntermTyped* right,
                      const glslang::TType& type) {
-    if (type.getBasicType() != glslang::EbtFloat || type.isMatrix()) fail("arithmetic on a type other than float");
+    const glslang::TType& lt = left->getType();
+    const glslang::TType& rt = right->getType();
+    if (!isNumber(lt) || !isNumber(rt)) fail("arithmetic on a value that is not a number");
     Operand a = expression(left), b = expression(right);
-    const int n = type.getVectorSize();
-    a = widen(a);
-    b = widen(b);
-    Operand r = newTemp(n);
     switch (op) {
-      case glslang::EOpAdd:
-      case glslang::EOpSub:
-        if (op == glslang::EOpSub) b.negate = !b.negate;
-        emit(kOpAdd, {destination(kTemp, r.index, 0xF)}, {a, b});
-        break;
-      case glslang::EOpMul:
-      case glslang::EOpVectorTimesScalar:
-        emit(kOpMul, {destination(kTemp, r.index, 0xF)}, {a, b});
-        break;
-      case glslang::EOpDiv:
-        emit(kOpDiv, {destination(kTemp, r.index, 0xF)}, {a, b});
-        break;
-      default:
-        fail("an operator");
+      case glslang::EOpMatrixTimesVector:
+        return matrixTimes(a, lt.getMatrixCols(), lt.getMatrixRows(), b);
+      case glslang::EOpVectorTimesMatrix: {
+        Operand r = newTemp(rt.getMatrixCols());
+        for (int c = 0; c < rt.getMatrixCols(); ++c) {
+          const Operand d = dot(widen(a), widen(slot(b, c)), rt.getMatrixRows());
+          Operand src = lanes(d, 0);
+          emit(kOpMov, {destination(kTemp, r.index, static_cast<uint8_t>(1u << c))}, {src});
+        }
+        return r;
+      }
+      case glslang::EOpMatrixTimesMatrix: {
+        Operand r = newTemps(rt.getMatrixCols(), lt.getMatrixRows());
+        for (int c = 0; c < rt.getMatrixCols(); ++c) {
+          const Operand col = matrixTimes(a, lt.getMatrixCols(), lt.getMatrixRows(), slot(b, c));
+          emit(kOpMov, {destination(kTemp, r.index + c, 0xF)}, {col});
+        }
+        return r;
+      }
+      default: break;
+    }
+    const int slots = slotsOf(type);
+    const bool integer = isInteger(type);
+    const bool isUnsigned = type.getBasicType() == glslang::EbtUint;
+    Operand r = newTemps(slots, laneCountOf(type));
+    for (int s = 0; s < slots; ++s) {
+      const Operand x = widen(lt.isMatrix() ? slot(a, s) : a);
+      Operand y = widen(rt.isMatrix() ? slot(b, s) : b);
+      const Operand d = destination(kTemp, r.index + s, 0xF);
+      switch (op) {
+        case glslang::EOpAdd:
+          emit(kOpAdd, {d}, {x, y});
+          break;
+        case glslang::EOpSub:
+          y.negate = !y.negate;
+          emit(kOpAdd, {d}, {x, y});
+          break;
+        case glslang::EOpMul:
+        case glslang::EOpVectorTimesScalar:
+        case glslang::EOpMatrixTimesScalar:
+          emit(kOpMul, {d}, {x, y});
+          break;
+        case glslang::EOpDiv:
+          if (integer) {
+            emit(kOpRoundZ, {d}, {binary(kOpDiv, x, y, 4)});
+          } else {
+            emit(kOpDiv, {d}, {x, y});
+          }
+          break;
+        case glslang::EOpMod: {
+          // x - y trunc(x / y)
+          const Operand q = unary(kOpRoundZ, binary(kOpDiv, x, y, 4), 4);
+          emit(kOpMad, {d}, {negated(y), q, x});
+          break;
+        }
+        case glslang::EOpAnd:
+        case glslang::EOpInclusiveOr:
+        case glslang::EOpExclusiveOr:
+        case glslang::EOpLeftShift:
+        case glslang::EOpRightShift: {
+          const Operand p = integerWords(x, isUnsigned, 4);
+          const Operand q = integerWords(y, rt.getBasicType() == glslang::EbtUint, 4);
+          const uint32_t o = op == glslang::EOpAnd            ? kOpAnd
+                             : op == glslang::EOpInclusiveOr  ? kOpOr
+                             : op == glslang::EOpExclusiveOr  ? kOpXor
+                             : op == glslang::EOpLeftShift    ? kOpIshl
+                             : isUnsigned                     ? kOpUshr
+                                                              : kOpIshr;
+          emit(isUnsigned ? kOpUtof : kOpItof, {d}, {binary(o, p, q, 4)});
+          break;
+        }
+        default:
+          fail("an operator");
+      }
     }
     return r;
   }
 
+  // Comparisons: of scalars (<, >, <=, >=), lane by lane (lessThan and the
+  // others, equal, notEqual), and of whole values (==, !=).
+  Operand compare(glslang::TOperator o, glslang::TIntermTyped* left, glslang::TIntermTyped* right,
+                  const glslang::TType& type) {
+    const glslang::TType& lt = left->getType();
+    const bool booleans = isBool(lt);
+    const bool scalars = type.getVectorSize() == 1 && lt.getVectorSize() == 1 && !lt.isArray() && !lt.isStruct();
+    const Operand result = scalars ? newTemp(1) : Operand{};
+    Operand x = expression(left), y = expression(right);
+    if (o == glslang::EOpEqual || o == glslang::EOpNotEqual) {
+      if (type.getVectorSize() == 1 && (lt.getVectorSize() > 1 || slotsOf(lt) > 1 || lt.isArray() || lt.isStruct())) {
+        // Every component of every register.
+        Operand all = unary(kOpMov, word(~0u), 1);
+        for (int s = 0; s < slotsOf(lt); ++s) {
+          const Operand eq = binary(booleans ? kOpIeq : kOpEq, slot(x, s), slot(y, s), 4);
+          const int n = lt.isArray() || lt.isStruct() ? 4 : laneCountOf(lt);
+          for (int k = 0; k < n; ++k) all = binary(kOpAnd, all, lanes(eq, k), 1);
+        }
+        return o == glslang::EOpEqual ? all : unary(kOpNot, all, 1);
+      }
+    }
+    const int n = type.getVectorSize();
+    uint32_t opcode = kOpLt;
+    switch (o) {
+      case glslang::EOpLessThan: break;
+      case glslang::EOpGreaterThan: std::swap(x, y); break;
+      case glslang::EOpLessThanEqual: opcode = kOpGe; std::swap(x, y); break;
+      case glslang::EOpGreaterThanEqual: opcode = kOpGe; break;
+      case glslang::EOpEqual: case glslang::EOpVectorEqual: opcode = booleans ? kOpIeq : kOpEq; break;
+      case glslang::EOpNotEqual: case glslang::EOpVectorNotEqual: opcode = booleans ? kOpIne : kOpNe; break;
+      default: fail("a comparison");
+    }
+    if (scalars) {
+      emit(opcode, {destination(kTemp, result.index, 0x1)}, {x, y});
+      return result;
+    }
+    return binary(opcode, x, y, n);
+  }
+
   Operand expression(TIntermNode* node) {
+    noteLine(node);
     if (glslang::TIntermSymbol* s = node->getAsSymbolNode()) return readSymbol(s);
-    if (glslang::TIntermConstantUnion* c = node->getAsConstantUnion()) {
-      const glslang::TConstUnionArray& values = c->getConstArray();
-      if (c->getType().getBasicType() != glslang::EbtFloat || values.size() > 4) fail("a constant other than float");
-      Operand o;
-      o.type = kImmediate;
-      o.components = values.size();
-      for (int i = 0; i < values.size(); ++i) o.values[i] = static_cast<float>(values[i].getDConst());
-      for (int i = values.size(); i < 4; ++i) o.swizzle[i] = 0;
-      return o;
-    }
+    if (glslang::TIntermConstantUnion* c = node->getAsConstantUnion())
+      return constantValueOf(c->getConstArray(), c->getType());
     if (glslang::TIntermSelection* sel = node->getAsSelectionNode()) return choose(sel);
-    if (glslang::TIntermUnary* u = node->getAsUnaryNode()) {
-      float known = 0.0f;
-      if ((u->getOp() == glslang::EOpConvIntToFloat || u->getOp() == glslang::EOpConvUintToFloat) &&
-          constantValue(u, &known))
-        return immediate(known);
-      if (u->getOp() == glslang::EOpConvIntToFloat || u->getOp() == glslang::EOpConvUintToFloat) {
-        glslang::TIntermSymbol* c = u->getOperand()->getAsSymbolNode();
-        if (!c || !counters_.count(c->getId())) fail("a conversion of an integer");
-        return expression(c);
-      }
-      if (u->getOp() != glslang::EOpNegative) return builtinUnary(u);
-      Operand o = expression(u->getOperand());
-      o.negate = !o.negate;
-      return o;
-    }
-    if (glslang::TIntermBinary* b = node->getAsBinaryNode()) {
-      switch (b->getOp()) {
-        case glslang::EOpVectorSwizzle: {
-          Operand o = expression(b->getLeft());
-          uint8_t lanes[4];
-          const int n = swizzleOf(b, lanes);
-          Operand r = o;
-          for (int i = 0; i < 4; ++i) r.swizzle[i] = o.swizzle[lanes[i < n ? i : n - 1]];
-          r.components = n;
-          return r;
-        }
-        case glslang::EOpIndexDirect:
-        case glslang::EOpIndexIndirect: {
-          glslang::TIntermSymbol* array = b->getLeft()->getAsSymbolNode();
-          float known = 0.0f;
-          if (!constantValue(b->getRight(), &known)) return relativeElement(b);
-          const int index = static_cast<int>(known);
-          if (index < 0 || (b->getLeft()->getType().isArray() && index >= b->getLeft()->getType().getOuterArraySize()) ||
-              (!b->getLeft()->getType().isArray() && index >= 4))
-            fail("an index outside its array");
-          if (array && array->getType().isArray() && array->getQualifier().storage == glslang::EvqUniform)
-            return readSymbol(array, static_cast<uint32_t>(index));
-          Operand o = expression(b->getLeft());
-          // A column of a uniform matrix: its register.
-          if (b->getLeft()->getType().isMatrix() && !b->getLeft()->getType().isArray() && o.type == kConstant &&
-              index < b->getLeft()->getType().getMatrixCols()) {
-            o.index += static_cast<uint32_t>(index);
-            o.components = b->getLeft()->getType().getMatrixRows();
-            noteConstants(o, 1);
-            return o;
-          }
-          if (b->getLeft()->getType().isMatrix() || b->getLeft()->getType().isArray()) fail("an indexed value");
-          for (int i = 0; i < 4; ++i) o.swizzle[i] = o.swizzle[index];
-          o.components = 1;
-          return o;
-        }
-        case glslang::EOpIndexDirectStruct:
-          if (const GlslUniformRecord* r = memberRecord(b)) return uniformRegister(*r, b->getType());
-          if (glslang::TIntermSymbol* whole = b->getLeft()->getAsSymbolNode()) readSymbol(whole);
-          fail("a struct member");
-        case glslang::EOpMatrixTimesVector: {
-          glslang::TIntermSymbol* m = b->getLeft()->getAsSymbolNode();
-          if (!m || m->getQualifier().storage != glslang::EvqUniform || m->getType().isArray())
-            fail("a matrix that is not a uniform");
-          const Operand matrix = readSymbol(m);
-          const Operand v = expression(b->getRight());
-          return matrixTimes(matrix, m->getType().getMatrixCols(), m->getType().getMatrixRows(), v);
-        }
-        default:
-          return arithmetic(b->getOp(), b->getLeft(), b->getRight(), b->getType());
-      }
-    }
+    if (glslang::TIntermUnary* u = node->getAsUnaryNode()) return unaryExpression(u);
+    if (glslang::TIntermBinary* b = node->getAsBinaryNode()) return binaryExpression(b);
     if (glslang::TIntermAggregate* a = node->getAsAggregate()) return aggregate(a);
     fail("an expression kind");
   }
 
-  // A uniform matrix of `columns` registers times a vector: the columns
-  // weighted by the vector's components, summed.
+  Operand unaryExpression(glslang::TIntermUnary* u) {
+    float known = 0.0f;
+    const glslang::TType& from = u->getOperand()->getType();
+    switch (u->getOp()) {
+      case glslang::EOpConvIntToFloat:
+      case glslang::EOpConvUintToFloat:
+      case glslang::EOpConvIntToUint:
+      case glslang::EOpConvUintToInt:
+        // Integers are held as their float values.
+        if (constantValue(u, &known)) return immediate(known);
+        return expression(u->getOperand());
+      case glslang::EOpConvFloatToInt:
+      case glslang::EOpConvFloatToUint:
+        return perSlot(kOpRoundZ, expression(u->getOperand()), from);
+      case glslang::EOpConvBoolToFloat:
+      case glslang::EOpConvBoolToInt:
+      case glslang::EOpConvBoolToUint:
+        return binary(kOpAnd, expression(u->getOperand()), immediate(1.0f), from.getVectorSize());
+      case glslang::EOpConvFloatToBool:
+      case glslang::EOpConvIntToBool:
+      case glslang::EOpConvUintToBool:
+        return binary(kOpNe, expression(u->getOperand()), immediate(0.0f), from.getVectorSize());
+      case glslang::EOpNegative: {
+        if (!isNumber(from)) fail("a negation of a value that is not a number");
+        Operand o = expression(u->getOperand());
+        o.negate = !o.negate;
+        return o;
+      }
+      case glslang::EOpLogicalNot:
+        return logic(kOpNot, condition(u->getOperand()));
+      case glslang::EOpVectorLogicalNot:
+        return unary(kOpNot, expression(u->getOperand()), from.getVectorSize());
+      case glslang::EOpBitwiseNot: {
+        const bool isUnsigned = from.getBasicType() == glslang::EbtUint;
+        const Operand w = unary(kOpNot, integerWords(expression(u->getOperand()), isUnsigned, 4), 4);
+        return unary(isUnsigned ? kOpUtof : kOpItof, w, from.getVectorSize());
+      }
+      case glslang::EOpPreIncrement:
+      case glslang::EOpPostIncrement:
+      case glslang::EOpPreDecrement:
+      case glslang::EOpPostDecrement:
+        return stepValue(u);
+      case glslang::EOpAny:
+      case glslang::EOpAll: {
+        const Operand v = expression(u->getOperand());
+        Operand r = lanes(v, 0);
+        for (int k = 1; k < from.getVectorSize(); ++k)
+          r = binary(u->getOp() == glslang::EOpAny ? kOpOr : kOpAnd, r, lanes(v, k), 1);
+        return unary(kOpMov, r, 1);
+      }
+      case glslang::EOpTranspose: {
+        const Operand m = expression(u->getOperand());
+        const int cols = from.getMatrixCols(), rows = from.getMatrixRows();
+        Operand r = newTemps(rows, cols);
+        for (int c = 0; c < rows; ++c)
+          for (int k = 0; k < cols; ++k)
+            emit(kOpMov, {destination(kTemp, r.index + c, static_cast<uint8_t>(1u << k))}, {lanes(slot(m, k), c)});
+        return r;
+      }
+      default:
+        return builtinUnary(u);
+    }
+  }
+  // One instruction per register of a value of the type.
+  Operand perSlot(uint32_t opcode, const Operand& v, const glslang::TType& type) {
+    const int n = slotsOf(type);
+    Operand r = newTemps(n, v.components);
+    for (int s = 0; s < n; ++s) emit(opcode, {destination(kTemp, r.index + s, 0xF)}, {widen(slot(v, s))});
+    return r;
+  }
+
+  Operand binaryExpression(glslang::TIntermBinary* b) {
+    switch (b->getOp()) {
+      case glslang::EOpAssign: case glslang::EOpAddAssign: case glslang::EOpSubAssign: case glslang::EOpMulAssign:
+      case glslang::EOpDivAssign: case glslang::EOpModAssign: case glslang::EOpAndAssign:
+      case glslang::EOpInclusiveOrAssign: case glslang::EOpExclusiveOrAssign: case glslang::EOpLeftShiftAssign:
+      case glslang::EOpRightShiftAssign: case glslang::EOpVectorTimesScalarAssign:
+      case glslang::EOpVectorTimesMatrixAssign: case glslang::EOpMatrixTimesScalarAssign:
+      case glslang::EOpMatrixTimesMatrixAssign:
+        return assign(b);
+      case glslang::EOpComma:
+        expression(b->getLeft());
+        return expression(b->getRight());
+      case glslang::EOpLogicalAnd:
+      case glslang::EOpLogicalOr:
+      case glslang::EOpLogicalXor: {
+        const Operand r = newTemp(1);
+        const Operand x = condition(b->getLeft()), y = condition(b->getRight());
+        const uint32_t o = b->getOp() == glslang::EOpLogicalAnd ? kOpAnd : b->getOp() == glslang::EOpLogicalOr ? kOpOr : kOpXor;
+        emit(o, {destination(kTemp, r.index, 0x1)}, {x, y});
+        return r;
+      }
+      case glslang::EOpLessThan: case glslang::EOpGreaterThan: case glslang::EOpLessThanEqual:
+      case glslang::EOpGreaterThanEqual: case glslang::EOpEqual: case glslang::EOpNotEqual:
+      case glslang::EOpVectorEqual: case glslang::EOpVectorNotEqual:
+        return compare(b->getOp(), b->getLeft(), b->getRight(), b->getType());
+      case glslang::EOpVectorSwizzle: {
+        Operand o = expression(b->getLeft());
+        uint8_t sw[4];
+        const int n = swizzleOf(b, sw);
+        Operand r = o;
+        for (int i = 0; i < 4; ++i) r.swizzle[i] = o.swizzle[sw[i < n ? i : n - 1]];
+        r.components = n;
+        return r;
+      }
+      case glslang::EOpIndexDirect:
+      case glslang::EOpIndexIndirect: {
+        const glslang::TType& lt = b->getLeft()->getType();
+        float known = 0.0f;
+        if (!constantValue(b->getRight(), &known)) return dynamicElement(b);
+        const int index = static_cast<int>(known);
+        const int count = lt.isArray() ? lt.getOuterArraySize() : lt.isMatrix() ? lt.getMatrixCols() : lt.getVectorSize();
+        // Outside the array GL leaves the value undefined: read as when running.
+        if (index < 0 || index >= count) return dynamicElement(b);
+        glslang::TIntermSymbol* array = b->getLeft()->getAsSymbolNode();
+        if (array && lt.isArray() && array->getQualifier().storage == glslang::EvqUniform) {
+          if (glslang::TType(lt, 0).isStruct()) fail("a uniform struct read whole");
+          return converted(uniformOperand(array, static_cast<uint32_t>(index)), b->getType());
+        }
+        if (array && lt.isArray() && stage_ == 2 && array->getQualifier().storage == glslang::EvqVaryingIn)
+          return readSymbol(array, static_cast<uint32_t>(index));
+        Operand o = expression(b->getLeft());
+        if (lt.isArray() || lt.isMatrix()) {
+          const int elementSlots = lt.isArray() ? slotsOf(glslang::TType(lt, 0)) : 1;
+          o = slot(o, index * elementSlots);
+          if (o.type == kConstant) noteConstants(o, static_cast<uint32_t>(elementSlots));
+          o.components = laneCountOf(b->getType());
+          return o;
+        }
+        for (int i = 0; i < 4; ++i) o.swizzle[i] = o.swizzle[index];
+        o.components = 1;
+        return o;
+      }
+      case glslang::EOpIndexDirectStruct: {
+        if (const GlslUniformRecord* r = memberRecord(b)) return uniformRegister(*r, b->getType());
+        std::string path;
+        if (uniformPath(b->getLeft(), &path)) fail("the uniform struct member '" + path + "'");
+        Operand o = expression(b->getLeft());
+        const int m = b->getRight()->getAsConstantUnion()->getConstArray()[0].getIConst();
+        o = slot(o, memberOffset(b->getLeft()->getType(), m));
+        o.components = laneCountOf(b->getType());
+        return o;
+      }
+      default:
+        return arithmetic(b->getOp(), b->getLeft(), b->getRight(), b->getType());
+    }
+  }
+
+  // A matrix of `columns` registers times a vector: the columns weighted by
+  // the vector's components, summed.
   Operand matrixTimes(const Operand& matrix, int columns, int rows, const Operand& v) {
     Operand r = newTemp(rows);
     for (int c = 0; c < columns; ++c) {
-      Operand column = matrix;
-      column.index = matrix.index + static_cast<uint32_t>(c);
-      Operand lane = v;
-      for (int i = 0; i < 4; ++i) lane.swizzle[i] = v.swizzle[c];
+      const Operand column = widen(slot(matrix, c));
+      const Operand lane = lanes(v, c);
       if (c == 0) {
         emit(kOpMul, {destination(kTemp, r.index, 0xF)}, {column, lane});
       } else {
@@ -1185,82 +1893,219 @@ class Generator {
     return matrixTimes(matrix, 4, 4, position);
   }
 
+  // Constructors: the arguments' components in order into the lanes of the
+  // new value's registers (a matrix from one scalar: its diagonal; from a
+  // matrix: the overlap, the rest of the identity); arrays and structs an
+  // argument per element or member.
+  Operand construct(glslang::TIntermAggregate* a) {
+    const glslang::TType& type = a->getType();
+    glslang::TIntermSequence& args = a->getSequence();
+    const int slots = slotsOf(type);
+    if (type.isArray() || type.isStruct()) {
+      Operand r = newTemps(slots, 4);
+      int at = 0;
+      for (TIntermNode* arg : args) {
+        const glslang::TType& t = arg->getAsTyped()->getType();
+        const Operand v = expression(arg);
+        const int n = slotsOf(t);
+        for (int s = 0; s < n; ++s) emit(kOpMov, {destination(kTemp, r.index + at + s, 0xF)}, {widen(slot(v, s))});
+        at += n;
+      }
+      return r;
+    }
+    const int rows = laneCountOf(type);
+    if (!type.isMatrix() && args.size() == 1 && args[0]->getAsTyped()->getType().getVectorSize() == 1 &&
+        !args[0]->getAsTyped()->getType().isMatrix()) {
+      Operand o = expression(args[0]);
+      for (int i = 0; i < 4; ++i) o.swizzle[i] = o.swizzle[0];
+      o.components = rows;
+      return o;
+    }
+    Operand r = newTemps(slots, rows);
+    if (type.isMatrix() && args.size() == 1) {
+      const glslang::TType& t = args[0]->getAsTyped()->getType();
+      const Operand v = expression(args[0]);
+      if (t.isScalar()) {
+        for (int c = 0; c < slots; ++c) {
+          emit(kOpMov, {destination(kTemp, r.index + c, 0xF)}, {immediate(0.0f)});
+          if (c < rows) emit(kOpMov, {destination(kTemp, r.index + c, static_cast<uint8_t>(1u << c))}, {widen(v)});
+        }
+        return r;
+      }
+      if (t.isMatrix()) {
+        for (int c = 0; c < slots; ++c) {
+          Operand identity = immediate(0.0f);
+          if (c < 4) identity.values[c] = 1.0f;
+          emit(kOpMov, {destination(kTemp, r.index + c, 0xF)}, {identity});
+          if (c < t.getMatrixCols()) {
+            const uint8_t mask = static_cast<uint8_t>((1u << std::min(rows, t.getMatrixRows())) - 1);
+            emit(kOpMov, {destination(kTemp, r.index + c, mask)}, {slot(v, c)});
+          }
+        }
+        return r;
+      }
+    }
+    if (!type.isMatrix()) {
+      int lane = 0;
+      for (TIntermNode* arg : args) {
+        Operand v = expression(arg);
+        const int take = std::min(v.components, rows - lane);
+        uint8_t mask = 0;
+        Operand src = v;
+        for (int i = 0; i < take; ++i) {
+          mask |= static_cast<uint8_t>(1u << (lane + i));
+          src.swizzle[lane + i] = v.swizzle[i];
+        }
+        if (mask) emit(kOpMov, {destination(kTemp, r.index, mask)}, {src});
+        lane += take;
+      }
+      return r;
+    }
+    // Components in order, column by column.
+    int at = 0;
+    const int total = slots * rows;
+    for (TIntermNode* arg : args) {
+      const glslang::TType& t = arg->getAsTyped()->getType();
+      const Operand v = expression(arg);
+      const int argSlots = slotsOf(t), argLanes = laneCountOf(t);
+      for (int s = 0; s < argSlots; ++s)
+        for (int k = 0; k < argLanes && at < total; ++k, ++at) {
+          const int c = at / rows, lane = at % rows;
+          Operand src = lanes(slot(v, s), k);
+          emit(kOpMov, {destination(kTemp, r.index + c, static_cast<uint8_t>(1u << lane))}, {src});
+        }
+    }
+    return r;
+  }
+
   Operand aggregate(glslang::TIntermAggregate* a) {
     glslang::TIntermSequence& args = a->getSequence();
-    switch (a->getOp()) {
+    const glslang::TOperator o = a->getOp();
+    if (o > glslang::EOpConstructGuardStart && o < glslang::EOpConstructGuardEnd) {
+      if (o == glslang::EOpConstructTextureSampler) fail("a sampler constructor");
+      return construct(a);
+    }
+    switch (o) {
       case glslang::EOpFtransform:
         return ftransform();
       case glslang::EOpFunctionCall:
-        if (a->getType().getBasicType() != glslang::EbtFloat) fail("a function of a type other than float");
         return call(a);
-      case glslang::EOpConstructFloat:
-      case glslang::EOpConstructVec2:
-      case glslang::EOpConstructVec3:
-      case glslang::EOpConstructVec4: {
-        const int n = a->getType().getVectorSize();
-        if (args.size() == 1 && args[0]->getAsTyped()->getType().getVectorSize() == 1) {
-          Operand o = expression(args[0]);
-          for (int i = 0; i < 4; ++i) o.swizzle[i] = o.swizzle[0];
-          o.components = n;
-          return o;
-        }
-        Operand r = newTemp(n);
-        int lane = 0;
-        for (TIntermNode* arg : args) {
-          Operand v = expression(arg);
-          const int take = std::min(v.components, n - lane);
-          uint8_t mask = 0;
-          Operand src = v;
-          for (int i = 0; i < take; ++i) {
-            mask |= static_cast<uint8_t>(1u << (lane + i));
-            src.swizzle[lane + i] = v.swizzle[i];
-          }
-          if (mask) emit(kOpMov, {destination(kTemp, r.index, mask)}, {src});
-          lane += take;
-        }
-        return r;
+      case glslang::EOpComma: {
+        Operand last;
+        for (TIntermNode* n : args) last = expression(n);
+        return last;
       }
-      case glslang::EOpTexture: {
-        glslang::TIntermSymbol* sampler = args[0]->getAsSymbolNode();
-        const glslang::TType& st = args[0]->getAsTyped()->getType();
-        if (!sampler || args.size() != 2 || st.getSampler().dim != glslang::Esd2D || st.getSampler().shadow ||
-            st.getSampler().arrayed || st.isArray())
-          fail("a texture read other than texture2D of a plain sampler");
-        uint32_t slot = 0;
-        bool found = false;
-        for (size_t i = 0; i < out_.samplers.size() && !found; ++i) {
-          if (std::strcmp(out_.samplers[i].name, sampler->getName().c_str()) != 0) continue;
-          slot = out_.samplers[i].stages[0].slot[stage_];
-          found = out_.samplers[i].stages[0].used[stage_] != 0;
-        }
-        if (!found) fail("an unknown sampler");
-        samplers_[slot] = true;
-        Operand coord = expression(args[1]);
-        Operand resource;
-        resource.type = kResource;
-        resource.index = slot;
-        Operand samplerOperand;
-        samplerOperand.type = kSampler;
-        samplerOperand.index = slot;
-        Operand r = newTemp(4);
-        emit(kOpSample, {destination(kTemp, r.index, 0xF)}, {coord, resource, samplerOperand});
-        return r;
+      case glslang::EOpLessThan: case glslang::EOpGreaterThan: case glslang::EOpLessThanEqual:
+      case glslang::EOpGreaterThanEqual: case glslang::EOpVectorEqual: case glslang::EOpVectorNotEqual:
+      case glslang::EOpEqual: case glslang::EOpNotEqual:
+        return compare(o, args[0]->getAsTyped(), args[1]->getAsTyped(), a->getType());
+      case glslang::EOpMul:
+        // matrixCompMult
+        return arithmetic(glslang::EOpMul, args[0]->getAsTyped(), args[1]->getAsTyped(), a->getType());
+      case glslang::EOpOuterProduct: {
+        const Operand c = widen(expression(args[0])), r = expression(args[1]);
+        const int cols = a->getType().getMatrixCols();
+        Operand m = newTemps(cols, a->getType().getMatrixRows());
+        for (int k = 0; k < cols; ++k) emit(kOpMul, {destination(kTemp, m.index + k, 0xF)}, {c, lanes(r, k)});
+        return m;
       }
+      case glslang::EOpModf: {
+        // The fraction returned, the whole part through the out argument.
+        const glslang::TType& t = args[0]->getAsTyped()->getType();
+        const Operand x = widen(expression(args[0]));
+        const Operand whole = unary(kOpRoundZ, x, t.getVectorSize());
+        glslang::TIntermTyped* target = args[1]->getAsTyped();
+        const Place p = place(target);
+        noteWrite(target, glslang::EOpNull, nullptr);
+        store(p, whole);
+        return binary(kOpAdd, x, negated(whole), t.getVectorSize());
+      }
+      case glslang::EOpTexture:
+      case glslang::EOpTextureProj:
+      case glslang::EOpTextureLod:
+      case glslang::EOpTextureProjLod:
+        return texture(a);
       default:
         return builtinCall(a);
     }
+  }
+
+  Operand texture(glslang::TIntermAggregate* a) {
+    glslang::TIntermSequence& args = a->getSequence();
+    glslang::TIntermSymbol* sampler = args[0]->getAsSymbolNode();
+    const glslang::TType& st = args[0]->getAsTyped()->getType();
+    const glslang::TOperator o = a->getOp();
+    // An element of a sampler array at a constant index.
+    uint32_t element = 0;
+    if (glslang::TIntermBinary* at = args[0]->getAsBinaryNode();
+        at && (at->getOp() == glslang::EOpIndexDirect || at->getOp() == glslang::EOpIndexIndirect)) {
+      float known = 0.0f;
+      sampler = at->getLeft()->getAsSymbolNode();
+      if (!sampler || !constantValue(at->getRight(), &known) || known < 0.0f)
+        fail("a sampler chosen when running");
+      element = static_cast<uint32_t>(known);
+    }
+    const bool lod = o == glslang::EOpTextureLod || o == glslang::EOpTextureProjLod;
+    const bool projective = o == glslang::EOpTextureProj || o == glslang::EOpTextureProjLod;
+    // The resource dimension of the declaration: texture1d, texture2d,
+    // texture3d, texturecube.
+    uint32_t dimension = 0;
+    switch (st.getSampler().dim) {
+      case glslang::Esd1D: dimension = 2; break;
+      case glslang::Esd2D: dimension = 3; break;
+      case glslang::Esd3D: dimension = 5; break;
+      case glslang::EsdCube: dimension = 6; break;
+      default: break;
+    }
+    const bool shadow = st.getSampler().shadow;
+    if (!sampler || !dimension || st.getSampler().arrayed || st.getSampler().type != glslang::EbtFloat ||
+        (shadow && dimension == 6) || (args.size() != 2 && !(lod && args.size() == 3)))
+      fail("a texture read other than of a 1D, 2D, 3D or cube sampler without bias or offset");
+    uint32_t slot = 0;
+    bool found = false;
+    for (size_t i = 0; i < out_.samplers.size() && !found; ++i) {
+      if (std::strcmp(out_.samplers[i].name, sampler->getName().c_str()) != 0 || element >= out_.samplers[i].elements)
+        continue;
+      slot = out_.samplers[i].stages[element].slot[stage_];
+      found = out_.samplers[i].stages[element].used[stage_] != 0;
+    }
+    if (!found) fail("an unknown sampler");
+    samplers_[slot] = dimension;
+    Operand coord = widen(expression(args[1]));
+    const int given = args[1]->getAsTyped()->getType().getVectorSize();
+    if (projective) {
+      // Divided by q, the last component given.
+      coord = binary(kOpDiv, coord, lanes(coord, given - 1), 4);
+    }
+    Operand resource;
+    resource.type = kResource;
+    resource.index = slot;
+    Operand samplerOperand;
+    samplerOperand.type = kSampler;
+    samplerOperand.index = slot;
+    Operand r = newTemp(4);
+    if (lod) {
+      emit(kOpSampleL, {destination(kTemp, r.index, 0xF)}, {coord, resource, samplerOperand, lanes(expression(args[2]), 0)});
+    } else {
+      emit(kOpSample, {destination(kTemp, r.index, 0xF)}, {coord, resource, samplerOperand});
+    }
+    if (!shadow) return r;
+    // A depth comparison: 1 where the reference (r, the third component)
+    // is at most the depth read, else 0, in every lane.
+    const Operand passes = binary(kOpGe, lanes(r, 0), lanes(coord, 2), 4);
+    return ternary(kOpMovc, passes, immediate(1.0f), immediate(0.0f), 4);
   }
 
   // The built-in functions of one argument, which the front end hands over
   // as unary operators.
   Operand builtinUnary(glslang::TIntermUnary* u) {
     const glslang::TType& type = u->getType();
-    if (type.getBasicType() != glslang::EbtFloat || type.isMatrix() ||
-        u->getOperand()->getType().getBasicType() != glslang::EbtFloat)
+    if (!isNumber(type) || type.isMatrix() || !isNumber(u->getOperand()->getType()))
       fail("a unary operator");
     const int n = type.getVectorSize();
     const int in = u->getOperand()->getType().getVectorSize();
     const Operand x = widen(expression(u->getOperand()));
+    const Operand zero = immediate(0.0f), one = immediate(1.0f);
     switch (u->getOp()) {
       case glslang::EOpSqrt: return unary(kOpSqrt, x, n);
       case glslang::EOpInverseSqrt: return unary(kOpRsq, x, n);
@@ -1272,6 +2117,13 @@ class Generator {
       case glslang::EOpFract: return unary(kOpFrc, x, n);
       case glslang::EOpFloor: return unary(kOpRoundNi, x, n);
       case glslang::EOpCeil: return unary(kOpRoundPi, x, n);
+      case glslang::EOpTrunc: return unary(kOpRoundZ, x, n);
+      case glslang::EOpRoundEven: return unary(kOpRoundNe, x, n);
+      case glslang::EOpRound: {
+        // Halves away from zero: trunc(x + 0.5 sign(x)).
+        const Operand half = ternary(kOpMovc, binary(kOpLt, x, zero, n), immediate(-0.5f), immediate(0.5f), n);
+        return unary(kOpRoundZ, binary(kOpAdd, x, half, n), n);
+      }
       case glslang::EOpRadians: return binary(kOpMul, x, immediate(0.0174532925f), n);
       case glslang::EOpDegrees: return binary(kOpMul, x, immediate(57.2957795f), n);
       case glslang::EOpAbs: {
@@ -1282,28 +2134,106 @@ class Generator {
       }
       case glslang::EOpSign: {
         // 1 where x > 0, -1 where x < 0, 0 at 0.
-        Operand zero = immediate(0.0f), neg = x;
-        neg.negate = !neg.negate;
         const Operand above = binary(kOpLt, zero, x, n), below = binary(kOpLt, x, zero, n);
-        const Operand positive = ternary(kOpMovc, above, immediate(1.0f), zero, n);
+        const Operand positive = ternary(kOpMovc, above, one, zero, n);
         return ternary(kOpMovc, below, immediate(-1.0f), positive, n);
+      }
+      case glslang::EOpIsNan: return binary(kOpNe, x, x, n);
+      case glslang::EOpIsInf: {
+        Operand a = x;
+        a.absolute = true;
+        return binary(kOpEq, a, immediate(INFINITY), n);
+      }
+      case glslang::EOpSin: return sinCos(x, n, false);
+      case glslang::EOpCos: return sinCos(x, n, true);
+      case glslang::EOpTan: return binary(kOpDiv, sinCos(x, n, false), sinCos(x, n, true), n);
+      case glslang::EOpAsin: {
+        // asin x = atan(x / sqrt(1 - x x))
+        const Operand c = unary(kOpSqrt, ternary(kOpMad, negated(x), x, one, n), n);
+        return atan2(x, c, n);
+      }
+      case glslang::EOpAcos: {
+        const Operand s = unary(kOpSqrt, ternary(kOpMad, negated(x), x, one, n), n);
+        return atan2(s, x, n);
+      }
+      case glslang::EOpAtan: return atan2(x, one, n);
+      case glslang::EOpSinh:
+      case glslang::EOpCosh:
+      case glslang::EOpTanh: {
+        const Operand ep = unary(kOpExp, binary(kOpMul, x, immediate(1.44269504f), n), n);
+        const Operand en = unary(kOpExp, binary(kOpMul, x, immediate(-1.44269504f), n), n);
+        const Operand d = binary(kOpAdd, ep, negated(en), n), s = binary(kOpAdd, ep, en, n);
+        if (u->getOp() == glslang::EOpSinh) return binary(kOpMul, d, immediate(0.5f), n);
+        if (u->getOp() == glslang::EOpCosh) return binary(kOpMul, s, immediate(0.5f), n);
+        return binary(kOpDiv, d, s, n);
+      }
+      case glslang::EOpAsinh: {
+        // ln(x + sqrt(x x + 1))
+        const Operand r = unary(kOpSqrt, ternary(kOpMad, x, x, one, n), n);
+        Operand ax = x;
+        ax.absolute = true;
+        const Operand v = binary(kOpMul, unary(kOpLog, binary(kOpAdd, ax, r, n), n), immediate(0.693147181f), n);
+        return ternary(kOpMovc, binary(kOpLt, x, zero, n), negated(v), v, n);
+      }
+      case glslang::EOpAcosh: {
+        const Operand r = unary(kOpSqrt, ternary(kOpMad, x, x, immediate(-1.0f), n), n);
+        return binary(kOpMul, unary(kOpLog, binary(kOpAdd, x, r, n), n), immediate(0.693147181f), n);
+      }
+      case glslang::EOpAtanh: {
+        // ln((1 + x) / (1 - x)) / 2
+        const Operand q = binary(kOpDiv, binary(kOpAdd, one, x, n), binary(kOpAdd, one, negated(x), n), n);
+        return binary(kOpMul, unary(kOpLog, q, n), immediate(0.3465735903f), n);
       }
       case glslang::EOpLength: return unary(kOpSqrt, dot(x, x, in), 1);
       case glslang::EOpNormalize: return binary(kOpMul, x, lanes(unary(kOpRsq, dot(x, x, in), 1), 0), n);
+      case glslang::EOpDPdx:
+      case glslang::EOpDPdy:
+      case glslang::EOpFwidth: fail("a derivative (dFdx, dFdy, fwidth)");
       default: fail("a unary operator");
     }
+  }
+  // sin or cos of each lane.
+  Operand sinCos(const Operand& x, int n, bool cosine) {
+    Operand s = newTemp(n), c = newTemp(n);
+    emit(kOpSincos, {destination(kTemp, s.index, 0xF), destination(kTemp, c.index, 0xF)}, {x});
+    return cosine ? c : s;
+  }
+  // atan2(y, x) of each lane: the octant reduced to a ratio in [0, 1], a
+  // polynomial there, and the quadrant restored.
+  Operand atan2(const Operand& y, const Operand& x, int n) {
+    Operand ax = x, ay = y;
+    ax.absolute = ay.absolute = true;
+    ax.negate = ay.negate = false;
+    const Operand big = binary(kOpMax, ax, ay, n), small = binary(kOpMin, ax, ay, n);
+    const Operand t = binary(kOpDiv, small, big, n);
+    const Operand t2 = binary(kOpMul, t, t, n);
+    // atan t ~ t (c1 + t2 (c3 + t2 (c5 + t2 (c7 + t2 c9)))) on [0, 1].
+    Operand p = ternary(kOpMad, t2, immediate(0.0208351f), immediate(-0.0851330f), n);
+    p = ternary(kOpMad, p, t2, immediate(0.1801410f), n);
+    p = ternary(kOpMad, p, t2, immediate(-0.3302995f), n);
+    p = ternary(kOpMad, p, t2, immediate(0.9998660f), n);
+    Operand r = binary(kOpMul, p, t, n);
+    // |y| > |x|: pi/2 - r.
+    r = ternary(kOpMovc, binary(kOpLt, ax, ay, n), binary(kOpAdd, immediate(1.57079633f), negated(r), n), r, n);
+    // x < 0: pi - r.
+    r = ternary(kOpMovc, binary(kOpLt, x, immediate(0.0f), n), binary(kOpAdd, immediate(3.14159265f), negated(r), n), r, n);
+    // y < 0: -r.
+    r = ternary(kOpMovc, binary(kOpLt, y, immediate(0.0f), n), negated(r), r, n);
+    // atan(0, 0) = 0 rather than the 0 / 0 of the ratio.
+    return ternary(kOpMovc, binary(kOpEq, big, immediate(0.0f), n), immediate(0.0f), r, n);
   }
 
   // The built-in functions of two and three arguments.
   Operand builtinCall(glslang::TIntermAggregate* a) {
     const glslang::TType& type = a->getType();
     glslang::TIntermSequence& args = a->getSequence();
-    if (type.getBasicType() != glslang::EbtFloat || type.isMatrix() || args.empty() || args.size() > 3)
-      fail("a function call or operation");
+    if (!isNumber(type) || type.isMatrix() || args.empty() || args.size() > 3)
+      fail("the built-in function of operator " + std::to_string(static_cast<int>(a->getOp())));
     std::vector<Operand> v;
     for (TIntermNode* arg : args) {
       const glslang::TType& t = arg->getAsTyped()->getType();
-      if (t.getBasicType() != glslang::EbtFloat || t.isMatrix() || t.isArray()) fail("a function call or operation");
+      if (t.isMatrix() || t.isArray() || t.isStruct()) fail("a function call or operation");
+      if (isBool(t) && a->getOp() != glslang::EOpMix) fail("a function call or operation");
       v.push_back(widen(expression(arg)));
     }
     const int n = type.getVectorSize();
@@ -1317,6 +2247,7 @@ class Generator {
       case glslang::EOpMin: need(2); return binary(kOpMin, v[0], v[1], n);
       case glslang::EOpMax: need(2); return binary(kOpMax, v[0], v[1], n);
       case glslang::EOpClamp: need(3); return binary(kOpMin, binary(kOpMax, v[0], v[1], n), v[2], n);
+      case glslang::EOpAtan: need(2); return atan2(v[0], v[1], n);
       case glslang::EOpPow:
         // 2^(y log2 x): 0 at x = 0 for y > 0.
         need(2);
@@ -1328,8 +2259,9 @@ class Generator {
         return ternary(kOpMad, negated(v[1]), q, v[0], n);
       }
       case glslang::EOpMix:
-        // x + (y - x) a
         need(3);
+        if (isBool(args[2]->getAsTyped()->getType())) return ternary(kOpMovc, v[2], v[1], v[0], n);
+        // x + (y - x) a
         return ternary(kOpMad, binary(kOpAdd, v[1], negated(v[0]), n), v[2], v[0], n);
       case glslang::EOpStep:
         // 0 where x < edge, else 1.
@@ -1382,7 +2314,7 @@ class Generator {
         const Operand inside = binary(kOpLt, lanes(k, 0), zero, n);
         return ternary(kOpMovc, inside, zero, bent, n);
       }
-      default: fail("a function call or operation");
+      default: fail("the built-in function of operator " + std::to_string(static_cast<int>(a->getOp())));
     }
   }
 
@@ -1436,33 +2368,46 @@ class Generator {
   int turnsInAll_ = 0;
   const std::map<std::string, glslang::TIntermAggregate*>& functions_;
   std::map<long long, uint32_t> tempRegisters_;
-  std::map<long long, float> constants_;  // integer counters known while generating
-  std::map<long long, uint32_t> counters_;  // counters of hardware loops: their registers, as floats
-  std::map<long long, float> floats_;      // float scalars known while generating
-  std::vector<glslang::TIntermTyped*> loops_;  // the open hardware loops' steps (null: none), innermost last
-  std::vector<bool> testsLast_;                // per open hardware loop: a do-while, tested at the end
-  int loopDepth_ = 0;                      // loops open, unrolled or not
-  int callLoopDepth_ = 0;                  // the loops open where the inlined function was called
-  int predicate_ = -1;                    // the temporary holding the condition writes obey
-  int loopPredicate_ = -1;                // the condition in force where the unrolled loop began
-  bool returning_ = false, returned_ = false;
+  std::map<long long, float> known_;           // scalars known while generating (loop counters among them)
+  std::map<long long, Operand> constSymbols_;  // const variables, their values made once
+  std::vector<glslang::TIntermTyped*> loops_;      // the open hardware loops' steps (null: none), innermost last
+  std::vector<glslang::TIntermTyped*> loopTests_;  // ... and their tests
+  std::vector<bool> testsLast_;                    // per open hardware loop: a do-while, tested at the end
+  std::vector<bool> breakables_;                   // open loops (false) and switches (true), innermost last
+  std::vector<int> switchOuter_;                   // the condition in force around each open switch
+  int switchLive_ = -1;                            // the innermost switch's running mask
+  size_t callBreakables_ = 0;
+  int loopDepth_ = 0;     // loops open, unrolled or not
+  int hwDepth_ = 0;       // hardware loops open
+  int callHwDepth_ = 0;   // the hardware loops open where the inlined function was called
+  int predicate_ = -1;    // the temporary holding the condition writes obey
+  int loopPredicate_ = -1;  // the condition in force where the unrolled loop began
+  int alive_ = -1;        // after a return under a condition: where the function still runs
+  bool returning_ = false, returned_ = false, jumped_ = false;
   uint32_t returnTemp_ = 0;
   int depth_ = 0;
+  int line_ = 0;
   std::map<std::string, OutputReg> outputs_;
   std::set<uint32_t> inputs_;
   std::map<uint32_t, uint32_t> colourInputs_;  // fragment input register -> its colour's system-value name
-  std::map<uint32_t, bool> samplers_;
+  std::map<uint32_t, uint32_t> samplers_;  // sampler slot -> its resource dimension
   int positionInput_ = -1;  // the input register of gl_FragCoord
 };
 
 glslang::TIntermAggregate* mainBody(const glslang::TIntermediate* tree,
-                                    std::map<std::string, glslang::TIntermAggregate*>* functions) {
+                                    std::map<std::string, glslang::TIntermAggregate*>* functions,
+                                    std::vector<TIntermNode*>* globals) {
   glslang::TIntermAggregate* root = tree->getTreeRoot() ? tree->getTreeRoot()->getAsAggregate() : nullptr;
   if (!root) return nullptr;
   glslang::TIntermAggregate* found = nullptr;
   for (TIntermNode* n : root->getSequence()) {
     glslang::TIntermAggregate* f = n->getAsAggregate();
-    if (!f || f->getOp() != glslang::EOpFunction) continue;
+    if (f && f->getOp() == glslang::EOpLinkerObjects) continue;
+    if (!f || f->getOp() != glslang::EOpFunction) {
+      // The initialisers of globals, run before main.
+      globals->push_back(n);
+      continue;
+    }
     if (std::strcmp(f->getName().c_str(), "main(") != 0) {
       (*functions)[f->getName().c_str()] = f;
       continue;
@@ -1486,11 +2431,11 @@ bool generateStage(const glslang::TIntermediate* tree, int stage, const LinkOutp
   }
   try {
     std::map<std::string, glslang::TIntermAggregate*> functions;
-    glslang::TIntermAggregate* body = mainBody(tree, &functions);
-    if (!body) throw Failure{"has no main function"};
+    std::vector<TIntermNode*> globals;
+    glslang::TIntermAggregate* body = mainBody(tree, &functions, &globals);
+    if (!body) throw Failure{"has no main function", true};
     Generator g(stage, out, functions);
-    if (body->getOp() == glslang::EOpSequence)
-      for (TIntermNode* n : body->getSequence()) g.statement(n);
+    g.run(globals, body);
     *code = g.finish();
     return true;
   } catch (const Failure& f) {

@@ -403,6 +403,11 @@ constexpr GcQueryRow kRows[] = {
     ZT_TEXTURE_BINDING_ROW(GL_TEXTURE_BINDING_BUFFER, kTextureBuffer),
 #undef ZT_TEXTURE_BINDING_ROW
     {GL_ARRAY_BUFFER_BINDING, kInt, 1, 0, AT(arrayBufferBinding), nullptr},
+    // The GLSL program in use (0: none).
+    {GL_CURRENT_PROGRAM, kInt, 1, 0, 0,
+     [](GlContext* gc, GcQueryValues* v) {
+       return v->i[0] = gc->glslInUse.program ? static_cast<GLint>(gc->glslInUse.program->name) : 0, true;
+     }},
     // Client arrays of the vertex array object in force.
 #define ZT_CLIENT_ARRAY_ROW(pname) \
   {pname, kInt, 1, 0, 0, [](GlContext* gc, GcQueryValues* v) { return v->i[0] = gcClientArrayQuery(gc, pname), true; }}

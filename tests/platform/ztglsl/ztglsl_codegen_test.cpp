@@ -3,6 +3,8 @@
 // it does not translate, which get no executable and a logged reason.
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -125,53 +127,42 @@ TEST_F(GlslCodegen, DotMinMaxAndComponentReads) {
   EXPECT_NE(std::search(code.begin(), code.end(), scalar.begin(), scalar.end()), code.end());
 }
 
-TEST_F(GlslCodegen, StagesItCannotTranslateHaveNoExecutableAndALoggedReason) {
+// A construct the generator does not translate fails the link: the log
+// names the stage, the construct and its line, and no stage has code.
+TEST_F(GlslCodegen, ConstructsItCannotTranslateFailTheLinkNamingTheirLine) {
   struct Case {
     const char* fragment;
     const char* why;
   };
   const Case cases[] = {
-      {"uniform mat2 m;\nvec4 col(mat2 x) { return vec4(x[0], x[1]); }\nvoid main() { gl_FragColor = col(m); }",
-       "WARNING: Linking: the fragment shader uses a parameter other than a float vector: it has no hardware code\n"},
-      {"void out2(out vec4 c) { c = vec4(1.0); }\nvoid main() { vec4 c;\n out2(c);\n gl_FragColor = c; }",
-       "WARNING: Linking: the fragment shader uses an out parameter: it has no hardware code\n"},
-      {"void main() { vec4 s = vec4(0.0);\n while (s.x < 1.0) s += vec4(0.25);\n gl_FragColor = s; }",
-       "WARNING: Linking: the fragment shader uses a loop whose bounds are not constants: it has no hardware code\n"},
-      {"uniform float n;\nvoid main() { vec4 s = vec4(0.0);\n for (int i = 0; float(i) < n; ++i) s += vec4(0.25);\n"
-       " gl_FragColor = s; }",
-       "WARNING: Linking: the fragment shader uses a loop whose bounds are not constants: it has no hardware code\n"},
-      {"uniform int n;\nuniform float k;\nvoid main() { vec4 s = vec4(0.0);\n"
-       " int i = 0;\n if (k > 0.0) { for (; i < n; ++i) s += vec4(0.25); }\n gl_FragColor = s; }",
-       "WARNING: Linking: the fragment shader uses a loop under a condition: it has no hardware code\n"},
-      {"void main() { vec4 s = vec4(0.0);\n for (int i = 0; i < 300; ++i) s += vec4(0.25);\n gl_FragColor = s; }",
-       "WARNING: Linking: the fragment shader uses a loop of more than 256 turns: it has no hardware code\n"},
-      {"void main() { vec4 s = vec4(0.0);\n for (int i = 0; i < 200; ++i)\n for (int j = 0; j < 200; ++j) s += vec4(0.25);\n"
-       " gl_FragColor = s; }",
-       "WARNING: Linking: the fragment shader uses loops of more than 4096 turns in all: it has no hardware code\n"},
-      {"uniform float k;\nvoid main() { vec4 s = vec4(0.0);\n float x = 0.0;\n"
-       " do { x += 1.0; if (x > k) continue; s += vec4(0.25); } while (x < 4.0);\n gl_FragColor = s; }",
-       "WARNING: Linking: the fragment shader uses a continue in a do-while loop: it has no hardware code\n"},
-      {"void main() { vec4 s = vec4(0.0);\n do { s += vec4(0.25); } while (s.x < 2.0);\n gl_FragColor = s; }",
-       "WARNING: Linking: the fragment shader uses a loop whose bounds are not constants: it has no hardware code\n"},
-      {"uniform float k;\nvoid main() { vec4 s = vec4(0.0);\n float x = 0.0;\n while (x < k) s += vec4(0.25);\n"
-       " gl_FragColor = s; }",
-       "WARNING: Linking: the fragment shader uses a loop whose counter does not change: it has no hardware code\n"},
-      {"float f() { for (int i = 0; i < 4; ++i) { return 1.0; } return 0.0; }\nvoid main() { gl_FragColor = vec4(f()); }",
-       "WARNING: Linking: the fragment shader uses a return before the end of a function: it has no hardware code\n"},
-      {"float f(float x) { if (x > 0.0) return 1.0; return 0.0; }\nvoid main() { gl_FragColor = vec4(f(0.5)); }",
-       "WARNING: Linking: the fragment shader uses a return before the end of a function: it has no hardware code\n"},
-      {"uniform int n;\nvoid main() { vec4 s = vec4(0.0);\n int i = 0;\n int j = 0;\n while (i < n) { j++; i++; }\n"
-       " gl_FragColor = s; }",
-       "WARNING: Linking: the fragment shader uses an integer variable: it has no hardware code\n"},
-      {"void main() { int i = 3;\n i = i * 2;\n gl_FragColor = vec4(1.0); }",
-       "WARNING: Linking: the fragment shader uses an integer variable: it has no hardware code\n"},
+      {"uniform float k;\nvoid main() { gl_FragColor = vec4(dFdx(k)); }",
+       "ERROR: Linking: the fragment shader uses a derivative (dFdx, dFdy, fwidth) (line 2): it has no hardware code\n"},
+      {"uniform sampler2D s;\nvec4 f(sampler2D t) { return texture2D(t, vec2(0.5)); }\n"
+       "void main() { gl_FragColor = f(s); }",
+       "ERROR: Linking: the fragment shader uses a sampler parameter (line 3): it has no hardware code\n"},
+      {"uniform sampler2D s;\nvoid main() {\n gl_FragColor = texture2D(s, vec2(0.5), 1.0); }",
+       "ERROR: Linking: the fragment shader uses a texture read other than of a 1D, 2D, 3D or cube sampler without "
+       "bias or offset (line 3): it has no hardware code\n"},
+      {"uniform int i;\nvoid main() { vec4 c = vec4(0.0);\n c.wzyx[i] = 1.0;\n gl_FragColor = c; }",
+       "ERROR: Linking: the fragment shader uses a component chosen when running of a swizzle (line 3): it has no "
+       "hardware code\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fragment);
-    const uint32_t p = link("varying vec2 uv;\nvoid main() { uv = gl_Vertex.xy; gl_Position = gl_Vertex; }", c.fragment);
-    EXPECT_EQ(OGL_Compiler_GetBinFragmentExecutable(p), nullptr);
-    EXPECT_NE(OGL_Compiler_GetBinVertexExecutable(p), nullptr);
+    const uint32_t p = OGL_Compiler_CreateProgram();
+    handles_.push_back(p);
+    for (auto [kind, text] : {std::pair{0u, "varying vec2 uv;\nvoid main() { uv = gl_Vertex.xy; gl_Position = gl_Vertex; }"},
+                              std::pair{2u, c.fragment}}) {
+      const uint32_t s = OGL_Compiler_CreateShader(kind);
+      handles_.push_back(s);
+      OGL_Compiler_SetShaderSource(s, text, 0, 0);
+      ASSERT_EQ(OGL_Compiler_CompileShader(s, 0, 0) & 0xFF, 1u) << OGL_Compiler_GetInfoLog(s);
+      OGL_Compiler_ProgramAttachShader(p, s);
+    }
+    GlslLinkInfo info{};
+    EXPECT_EQ(OGL_Compiler_LinkProgram(p, &info, 0) & 0xFF, 0u);
     EXPECT_EQ(std::string(OGL_Compiler_GetInfoLog(p)), c.why);
+    EXPECT_EQ(OGL_Compiler_GetBinFragmentExecutable(p), nullptr);
   }
 }
 
@@ -228,16 +219,19 @@ TEST_F(GlslCodegen, UnrolledTurnsAndInlinedCalls) {
   // The turns i = 1 and i = 3, and no third.
   EXPECT_TRUE(has({0x00004002, 0x3F800000, 0x3F800000, 0x3F800000, 0x3F800000}));
   EXPECT_TRUE(has({0x00004002, 0x40400000, 0x40400000, 0x40400000, 0x40400000}));
-  EXPECT_FALSE(has({0x00004002, 0x40A00000, 0x40A00000, 0x40A00000, 0x40A00000}));
-  // The opcodes in order: two adds of the loop, the parameter's copy, the
-  // add of the body, the return's copy, the two lane writes.
+  EXPECT_FALSE(has({0x00100006, 1, 0x00004002, 0x40A00000, 0x40A00000, 0x40A00000, 0x40A00000}));  // s.x + 5
+  // The opcodes in order: y, s and the counter set; per turn the add of
+  // the body and the counter's new value (1, 3, then 5 ending the loop);
+  // the parameter's copy, the add of the body, the return's copy, the two
+  // lane writes.
   std::vector<uint32_t> opcodes;
   for (size_t at = 2; at < code.size(); at += code[at] >> 24) opcodes.push_back(code[at] & 0xFF);
-  const std::vector<uint32_t> expected = {0x65, 0x68, 0x36, 0x36, 0x00, 0x36, 0x00, 0x36, 0x36,
-                                          0x00, 0x36, 0x36, 0x36, 0x36, 0x36, 0x36, 0x3E};
+  const std::vector<uint32_t> expected = {0x65, 0x68, 0x36, 0x36, 0x36, 0x00, 0x36, 0x36, 0x00, 0x36,
+                                          0x36, 0x36, 0x00, 0x36, 0x36, 0x36, 0x36, 0x36, 0x36, 0x3E};
   EXPECT_EQ(opcodes, expected);
-  // s.z reads the caller's y (r0), not the function's.
-  EXPECT_TRUE(has({0x05000036, 0x00100042, 1, 0x00100C46, 0}));
+  EXPECT_TRUE(has({0x08000036, 0x00100012, 2, 0x00004002, 0x40A00000, 0x40A00000, 0x40A00000, 0x40A00000}));
+  // s.z reads the caller's y (0.25, known), not the function's (0.5).
+  EXPECT_TRUE(has({0x08000036, 0x00100042, 1, 0x00004002, 0x3E800000, 0x3E800000, 0x3E800000, 0x3E800000}));
   // ... and nothing but its own declaration (an immediate move) writes r0.x.
   EXPECT_TRUE(has({0x08000036, 0x00100012, 0, 0x00004002, 0x3E800000}));
   EXPECT_FALSE(has({0x05000036, 0x00100012, 0}));
@@ -253,20 +247,21 @@ TEST_F(GlslCodegen, AUniformBoundLoopIsAHardwareLoop) {
   ASSERT_NE(e, nullptr) << OGL_Compiler_GetInfoLog(p);
   const std::vector<uint32_t> code = tokens(e);
   const std::vector<uint32_t> body = {
-      0x02000068, 6,                                                            // dcl_temps 6
-      0x08000036, 0x001000F2, 0, 0x00004002, 0, 0, 0, 0,                        // mov r0, l(0)
-      0x08000036, 0x00100012, 1, 0x00004002, 0x40000000, 0x40000000, 0x40000000, 0x40000000,  // mov r1.x, l(2)
-      0x01000030,                                                               // loop
-      0x0600002B, 0x00100012, 3, 0x00208E46, 0, 0,                              // itof r3.x, cb0[0]
-      0x07000031, 0x00100012, 2, 0x00100E46, 1, 0x00100E46, 3,                  // lt r2.x, r1, r3
-      0x03000003, 0x00100006, 2,                                                // breakc_z r2.x
-      0x07000000, 0x001000F2, 4, 0x00100006, 0, 0x00100006, 1,                  // add r4, r0.xxxx, r1.xxxx
-      0x05000036, 0x00100012, 0, 0x00100E46, 4,                                 // mov r0.x, r4
-      0x0A000000, 0x00100012, 1, 0x00100E46, 1, 0x00004002, 0x40400000, 0x40400000, 0x40400000, 0x40400000,  // add r1.x, r1, l(3)
-      0x01000016,                                                               // endloop
-      0x05000036, 0x001000F2, 5, 0x00100E46, 0,                                 // mov r5, r0
-      0x05000036, 0x001020F2, 0, 0x00100E46, 5,                                 // mov o0, r5
-      0x0100003E,
+      0x02000068, 7,  // dcl_temps 7
+      0x08000036, 0x001000F2, 0, 0x00004002, 0, 0, 0, 0,  // mov r0.xyzw, l(0,0,0,0)
+      0x08000036, 0x00100012, 1, 0x00004002, 0x40000000, 0x40000000, 0x40000000, 0x40000000,  // mov r1.x, l(2,2,2,2)
+      0x01000030,  // loop 
+      0x0600002B, 0x001000F2, 3, 0x00208E46, 0, 0,  // itof r3.xyzw, cb0[0].xyzw
+      0x07000031, 0x00100012, 2, 0x00100E46, 1, 0x00100E46, 3,  // lt r2.x, r1.xyzw, r3.xyzw
+      0x03000003, 0x00100006, 2,  // breakc r2.xxxx
+      0x07000000, 0x001000F2, 4, 0x00100006, 0, 0x00100006, 1,  // add r4.xyzw, r0.xxxx, r1.xxxx
+      0x05000036, 0x00100012, 0, 0x00100E46, 4,  // mov r0.x, r4.xyzw
+      0x0A000000, 0x001000F2, 5, 0x00100006, 1, 0x00004002, 0x40400000, 0x40400000, 0x40400000, 0x40400000,  // add r5.xyzw, r1.xxxx, l(3,3,3,3)
+      0x05000036, 0x00100012, 1, 0x00100E46, 5,  // mov r1.x, r5.xyzw
+      0x01000016,  // endloop 
+      0x05000036, 0x001000F2, 6, 0x00100E46, 0,  // mov r6.xyzw, r0.xyzw
+      0x05000036, 0x001020F2, 0, 0x00100E46, 6,  // mov o0.xyzw, r6.xyzw
+      0x0100003E,  // ret 
   };
   ASSERT_GE(code.size(), 9 + body.size());
   EXPECT_EQ(std::vector<uint32_t>(code.begin() + 9, code.end()), body);
@@ -304,21 +299,22 @@ TEST_F(GlslCodegen, DiscardAndDoWhileLoops) {
   ASSERT_NE(e, nullptr) << OGL_Compiler_GetInfoLog(p);
   const std::vector<uint32_t> code = tokens(e);
   const std::vector<uint32_t> body = {
-      0x02000068, 6,                                                            // dcl_temps 6
-      0x08000036, 0x001000F2, 0, 0x00004002, 0, 0, 0, 0,                        // mov r0, l(0)
-      0x08000036, 0x00100012, 1, 0x00004002, 0, 0, 0, 0,                        // mov r1.x, l(0)
-      0x01000030,                                                               // loop
-      0x0A000000, 0x001000F2, 2, 0x00100006, 0, 0x00004002, 0x3E800000, 0x3E800000, 0x3E800000, 0x3E800000,  // add r2, r0.xxxx, l(0.25)
-      0x05000036, 0x00100012, 0, 0x00100E46, 2,                                 // mov r0.x, r2
-      0x0A000000, 0x00100012, 1, 0x00100E46, 1, 0x00004002, 0x3F800000, 0x3F800000, 0x3F800000, 0x3F800000,  // add r1.x, r1, l(1)
-      0x08000031, 0x00100012, 3, 0x00100E46, 1, 0x00208E46, 0, 0,               // lt r3.x, r1, cb0[0]
-      0x03000003, 0x00100006, 3,                                                // breakc_z r3.x
-      0x01000016,                                                               // endloop
-      0x08000031, 0x00100012, 4, 0x00208E46, 0, 0, 0x00100006, 0,               // lt r4.x, cb0[0], r0.xxxx
-      0x0304000D, 0x00100006, 4,                                                // discard_nz r4.x
-      0x05000036, 0x001000F2, 5, 0x00100E46, 0,                                 // mov r5, r0
-      0x05000036, 0x001020F2, 0, 0x00100E46, 5,                                 // mov o0, r5
-      0x0100003E,
+      0x02000068, 7,  // dcl_temps 7
+      0x08000036, 0x001000F2, 0, 0x00004002, 0, 0, 0, 0,  // mov r0.xyzw, l(0,0,0,0)
+      0x08000036, 0x00100012, 1, 0x00004002, 0, 0, 0, 0,  // mov r1.x, l(0,0,0,0)
+      0x01000030,  // loop 
+      0x0A000000, 0x001000F2, 2, 0x00100006, 0, 0x00004002, 0x3E800000, 0x3E800000, 0x3E800000, 0x3E800000,  // add r2.xyzw, r0.xxxx, l(0.25,0.25,0.25,0.25)
+      0x05000036, 0x00100012, 0, 0x00100E46, 2,  // mov r0.x, r2.xyzw
+      0x0A000000, 0x001000F2, 3, 0x00100006, 1, 0x00004002, 0x3F800000, 0x3F800000, 0x3F800000, 0x3F800000,  // add r3.xyzw, r1.xxxx, l(1,1,1,1)
+      0x05000036, 0x00100012, 1, 0x00100E46, 3,  // mov r1.x, r3.xyzw
+      0x08000031, 0x00100012, 4, 0x00100E46, 1, 0x00208E46, 0, 0,  // lt r4.x, r1.xyzw, cb0[0].xyzw
+      0x03000003, 0x00100006, 4,  // breakc r4.xxxx
+      0x01000016,  // endloop 
+      0x08000031, 0x00100012, 5, 0x00208E46, 0, 0, 0x00100006, 0,  // lt r5.x, cb0[0].xyzw, r0.xxxx
+      0x0304000D, 0x00100006, 5,  // discard (nz) r5.xxxx
+      0x05000036, 0x001000F2, 6, 0x00100E46, 0,  // mov r6.xyzw, r0.xyzw
+      0x05000036, 0x001020F2, 0, 0x00100E46, 6,  // mov o0.xyzw, r6.xyzw
+      0x0100003E,  // ret 
   };
   ASSERT_GE(code.size(), 9 + body.size());
   EXPECT_EQ(std::vector<uint32_t>(code.begin() + 9, code.end()), body);
@@ -346,27 +342,26 @@ TEST_F(GlslCodegen, BreakAndContinueAreConditionalJumpsOfAHardwareLoop) {
   ASSERT_NE(e, nullptr) << OGL_Compiler_GetInfoLog(p);
   const std::vector<uint32_t> code = tokens(e);
   const std::vector<uint32_t> body = {
-      0x02000068, 8,                                                            // dcl_temps 8
-      0x08000036, 0x001000F2, 0, 0x00004002, 0, 0, 0, 0,                        // mov r0, l(0)
-      0x08000036, 0x00100012, 1, 0x00004002, 0, 0, 0, 0,                        // mov r1.x, l(0): the counter
-      0x01000030,                                                               // loop
-      0x0A000031, 0x00100012, 2, 0x00100E46, 1, 0x00004002, 0x40800000, 0x40800000, 0x40800000, 0x40800000,  // lt r2.x, r1, l(4)
-      0x03000003, 0x00100006, 2,                                                // breakc_z r2.x
-      // lt r3.x, l(0.5), cb0[0]
-      0x0B000031, 0x00100012, 3, 0x00004002, 0x3F000000, 0x3F000000, 0x3F000000, 0x3F000000, 0x00208E46, 0, 0,
-      0x0A000000, 0x00100012, 4, 0x00100E46, 1, 0x00004002, 0x3F800000, 0x3F800000, 0x3F800000, 0x3F800000,  // add r4.x, r1, l(1)
-      0x09000037, 0x00100012, 1, 0x00100006, 3, 0x00100E46, 4, 0x00100E46, 1,  // movc r1.x, r3.xxxx, r4, r1
-      0x03040008, 0x00100006, 3,                                                // continuec_nz r3.x
-      // lt r5.x, l(1.5), cb0[0]
-      0x0B000031, 0x00100012, 5, 0x00004002, 0x3FC00000, 0x3FC00000, 0x3FC00000, 0x3FC00000, 0x00208E46, 0, 0,
-      0x03040003, 0x00100006, 5,                                                // breakc_nz r5.x
-      0x0A000000, 0x001000F2, 6, 0x00100006, 0, 0x00004002, 0x3F800000, 0x3F800000, 0x3F800000, 0x3F800000,  // add r6, r0.xxxx, l(1)
-      0x05000036, 0x00100012, 0, 0x00100E46, 6,                                 // mov r0.x, r6
-      0x0A000000, 0x00100012, 1, 0x00100E46, 1, 0x00004002, 0x3F800000, 0x3F800000, 0x3F800000, 0x3F800000,  // add r1.x, r1, l(1)
-      0x01000016,                                                               // endloop
-      0x05000036, 0x001000F2, 7, 0x00100E46, 0,                                 // mov r7, r0
-      0x05000036, 0x001020F2, 0, 0x00100E46, 7,                                 // mov o0, r7
-      0x0100003E,
+      0x02000068, 9,  // dcl_temps 9
+      0x08000036, 0x001000F2, 0, 0x00004002, 0, 0, 0, 0,  // mov r0.xyzw, l(0,0,0,0)
+      0x08000036, 0x00100012, 1, 0x00004002, 0, 0, 0, 0,  // mov r1.x, l(0,0,0,0)
+      0x01000030,  // loop 
+      0x0A000031, 0x00100012, 2, 0x00100E46, 1, 0x00004002, 0x40800000, 0x40800000, 0x40800000, 0x40800000,  // lt r2.x, r1.xyzw, l(4,4,4,4)
+      0x03000003, 0x00100006, 2,  // breakc r2.xxxx
+      0x0B000031, 0x00100012, 3, 0x00004002, 0x3F000000, 0x3F000000, 0x3F000000, 0x3F000000, 0x00208E46, 0, 0,  // lt r3.x, l(0.5,0.5,0.5,0.5), cb0[0].xyzw
+      0x0A000000, 0x001000F2, 4, 0x00100006, 1, 0x00004002, 0x3F800000, 0x3F800000, 0x3F800000, 0x3F800000,  // add r4.xyzw, r1.xxxx, l(1,1,1,1)
+      0x09000037, 0x00100012, 1, 0x00100006, 3, 0x00100E46, 4, 0x00100E46, 1,  // movc r1.x, r3.xxxx, r4.xyzw, r1.xyzw
+      0x03040008, 0x00100006, 3,  // continuec (nz) r3.xxxx
+      0x0B000031, 0x00100012, 5, 0x00004002, 0x3FC00000, 0x3FC00000, 0x3FC00000, 0x3FC00000, 0x00208E46, 0, 0,  // lt r5.x, l(1.5,1.5,1.5,1.5), cb0[0].xyzw
+      0x03040003, 0x00100006, 5,  // breakc (nz) r5.xxxx
+      0x0A000000, 0x001000F2, 6, 0x00100006, 0, 0x00004002, 0x3F800000, 0x3F800000, 0x3F800000, 0x3F800000,  // add r6.xyzw, r0.xxxx, l(1,1,1,1)
+      0x05000036, 0x00100012, 0, 0x00100E46, 6,  // mov r0.x, r6.xyzw
+      0x0A000000, 0x001000F2, 7, 0x00100006, 1, 0x00004002, 0x3F800000, 0x3F800000, 0x3F800000, 0x3F800000,  // add r7.xyzw, r1.xxxx, l(1,1,1,1)
+      0x05000036, 0x00100012, 1, 0x00100E46, 7,  // mov r1.x, r7.xyzw
+      0x01000016,  // endloop 
+      0x05000036, 0x001000F2, 8, 0x00100E46, 0,  // mov r8.xyzw, r0.xyzw
+      0x05000036, 0x001020F2, 0, 0x00100E46, 8,  // mov o0.xyzw, r8.xyzw
+      0x0100003E,  // ret 
   };
   ASSERT_GE(code.size(), 9 + body.size());
   EXPECT_EQ(std::vector<uint32_t>(code.begin() + 9, code.end()), body);
@@ -389,9 +384,9 @@ TEST_F(GlslCodegen, AnInnerLoopsBreakLeavesTheOuterLoopUnrolled) {
 }
 
 // A while loop stepping its integer counter by a constant and a for loop
-// over a float counter unroll: the integer known in each turn, the float
-// counter in its register, stepped after each turn; the turns i = 1, 3 and
-// x = 0.5, 1.0 and no more.
+// over a float counter unroll: each counter known in each turn, its
+// register given each new value; the turns i = 1, 3 and x = 0.5, 1.0 and no
+// more.
 TEST_F(GlslCodegen, WhileAndFloatCounterLoopsUnroll) {
   const uint32_t p = link(nullptr, "void main() { vec4 s = vec4(0.0);\n int i = 1;\n while (i < 4) { s.x += float(i); i += 2; }\n"
                                    " for (float x = 0.5; x <= 1.0; x += 0.5) s.y += x;\n gl_FragColor = s; }");
@@ -399,22 +394,25 @@ TEST_F(GlslCodegen, WhileAndFloatCounterLoopsUnroll) {
   ASSERT_NE(e, nullptr) << OGL_Compiler_GetInfoLog(p);
   const std::vector<uint32_t> code = tokens(e);
   const std::vector<uint32_t> body = {
-      0x02000068, 7,                                                            // dcl_temps 7
-      0x08000036, 0x001000F2, 0, 0x00004002, 0, 0, 0, 0,                        // mov r0, l(0)
-      0x0A000000, 0x001000F2, 1, 0x00100006, 0, 0x00004002, 0x3F800000, 0x3F800000, 0x3F800000, 0x3F800000,  // add r1, r0.xxxx, l(1)
-      0x05000036, 0x00100012, 0, 0x00100E46, 1,                                 // mov r0.x, r1
-      0x0A000000, 0x001000F2, 2, 0x00100006, 0, 0x00004002, 0x40400000, 0x40400000, 0x40400000, 0x40400000,  // add r2, r0.xxxx, l(3)
-      0x05000036, 0x00100012, 0, 0x00100E46, 2,                                 // mov r0.x, r2
-      0x08000036, 0x00100012, 3, 0x00004002, 0x3F000000, 0x3F000000, 0x3F000000, 0x3F000000,  // mov r3.x, l(0.5): x
-      0x07000000, 0x001000F2, 4, 0x00100556, 0, 0x00100006, 3,                  // add r4, r0.yyyy, r3.xxxx
-      0x05000036, 0x00100022, 0, 0x00100E06, 4,                                 // mov r0.y, r4.xxzw
-      0x0A000000, 0x00100012, 3, 0x00100E46, 3, 0x00004002, 0x3F000000, 0x3F000000, 0x3F000000, 0x3F000000,  // add r3.x, r3, l(0.5)
-      0x07000000, 0x001000F2, 5, 0x00100556, 0, 0x00100006, 3,                  // add r5, r0.yyyy, r3.xxxx
-      0x05000036, 0x00100022, 0, 0x00100E06, 5,                                 // mov r0.y, r5.xxzw
-      0x0A000000, 0x00100012, 3, 0x00100E46, 3, 0x00004002, 0x3F000000, 0x3F000000, 0x3F000000, 0x3F000000,  // add r3.x, r3, l(0.5)
-      0x05000036, 0x001000F2, 6, 0x00100E46, 0,                                 // mov r6, r0
-      0x05000036, 0x001020F2, 0, 0x00100E46, 6,                                 // mov o0, r6
-      0x0100003E,
+      0x02000068, 8,  // dcl_temps 8
+      0x08000036, 0x001000F2, 0, 0x00004002, 0, 0, 0, 0,  // mov r0.xyzw, l(0,0,0,0)
+      0x08000036, 0x00100012, 1, 0x00004002, 0x3F800000, 0x3F800000, 0x3F800000, 0x3F800000,  // mov r1.x, l(1,1,1,1)
+      0x0A000000, 0x001000F2, 2, 0x00100006, 0, 0x00004002, 0x3F800000, 0x3F800000, 0x3F800000, 0x3F800000,  // add r2.xyzw, r0.xxxx, l(1,1,1,1)
+      0x05000036, 0x00100012, 0, 0x00100E46, 2,  // mov r0.x, r2.xyzw
+      0x08000036, 0x00100012, 1, 0x00004002, 0x40400000, 0x40400000, 0x40400000, 0x40400000,  // mov r1.x, l(3,3,3,3)
+      0x0A000000, 0x001000F2, 3, 0x00100006, 0, 0x00004002, 0x40400000, 0x40400000, 0x40400000, 0x40400000,  // add r3.xyzw, r0.xxxx, l(3,3,3,3)
+      0x05000036, 0x00100012, 0, 0x00100E46, 3,  // mov r0.x, r3.xyzw
+      0x08000036, 0x00100012, 1, 0x00004002, 0x40A00000, 0x40A00000, 0x40A00000, 0x40A00000,  // mov r1.x, l(5,5,5,5)
+      0x08000036, 0x00100012, 4, 0x00004002, 0x3F000000, 0x3F000000, 0x3F000000, 0x3F000000,  // mov r4.x, l(0.5,0.5,0.5,0.5)
+      0x0A000000, 0x001000F2, 5, 0x00100556, 0, 0x00004002, 0x3F000000, 0x3F000000, 0x3F000000, 0x3F000000,  // add r5.xyzw, r0.yyyy, l(0.5,0.5,0.5,0.5)
+      0x05000036, 0x00100022, 0, 0x00100E06, 5,  // mov r0.y, r5.xxzw
+      0x08000036, 0x00100012, 4, 0x00004002, 0x3F800000, 0x3F800000, 0x3F800000, 0x3F800000,  // mov r4.x, l(1,1,1,1)
+      0x0A000000, 0x001000F2, 6, 0x00100556, 0, 0x00004002, 0x3F800000, 0x3F800000, 0x3F800000, 0x3F800000,  // add r6.xyzw, r0.yyyy, l(1,1,1,1)
+      0x05000036, 0x00100022, 0, 0x00100E06, 6,  // mov r0.y, r6.xxzw
+      0x08000036, 0x00100012, 4, 0x00004002, 0x3FC00000, 0x3FC00000, 0x3FC00000, 0x3FC00000,  // mov r4.x, l(1.5,1.5,1.5,1.5)
+      0x05000036, 0x001000F2, 7, 0x00100E46, 0,  // mov r7.xyzw, r0.xyzw
+      0x05000036, 0x001020F2, 0, 0x00100E46, 7,  // mov o0.xyzw, r7.xyzw
+      0x0100003E,  // ret 
   };
   ASSERT_GE(code.size(), 5 + body.size());
   EXPECT_EQ(std::vector<uint32_t>(code.begin() + 5, code.end()), body);

@@ -1159,48 +1159,48 @@ void main() {
   }
 }
 
-// A program that links but whose fragment stage has no hardware code: the
-// link log says why, the draw is skipped without a GL error and leaves the
-// clear colour, and validation fails with the reason in the log; a program
-// with code drawn next is not held back by it.
-TEST_F(HwGlslProgram, AProgramWithoutHardwareCodeSkipsItsDrawsAndFailsValidation) {
-  constexpr const char* kEarlyReturn = R"(#version 120
+// A program using a construct the GLSL library does not translate fails
+// its link: the log names the stage, the construct and its line; using it
+// is an invalid operation that leaves no program in use, and validation
+// fails; a program with code drawn next is not held back by it.
+TEST_F(HwGlslProgram, AProgramWithAConstructNotTranslatedFailsItsLinkAndIsNotUsed) {
+  constexpr const char* kDerivative = R"(#version 120
 uniform float k;
-float pick(float x) { if (x > 0.5) return 1.0; return 0.0; }
-void main() { gl_FragColor = vec4(pick(k), 0.2, 0.6, 1.0); }
+void main() {
+  gl_FragColor = vec4(dFdx(k), 0.2, 0.6, 1.0); }
 )";
-  GLuint name = 0;
-  GlslProgramObject* p = link(kPassPosition, kEarlyReturn, &name);
-  ASSERT_TRUE(p && p->linkStatus);
-  EXPECT_NE(std::string(OGL_Compiler_GetInfoLog(p->compilerHandle)).find("fragment shader"), std::string::npos)
-      << OGL_Compiler_GetInfoLog(p->compilerHandle);
+  const GLuint name = imCreateProgram();
+  names_.push_back(name);
+  imAttachShader(name, compiled(GL_VERTEX_SHADER, kPassPosition));
+  imAttachShader(name, compiled(GL_FRAGMENT_SHADER, kDerivative));
+  imBindAttribLocation(name, 0, "position");
+  imLinkProgram(name);
+  GLint status = 7;
+  imGetProgramiv(name, GL_LINK_STATUS, &status);
+  EXPECT_EQ(status, 0);
+  char log[256] = {};
+  imGetProgramInfoLog(name, sizeof log, nullptr, log);
+  EXPECT_STREQ(log,
+               "ERROR: Linking: the fragment shader uses a derivative (dFdx, dFdy, fwidth) (line 4): it has no hardware "
+               "code\n");
   imUseProgram(name);
-  EXPECT_EQ(latched(), static_cast<GLenum>(GL_NO_ERROR));
-  ASSERT_NE(p->hwProgram, nullptr);
-  EXPECT_EQ(p->hwProgram->built, 0);
-  EXPECT_EQ(p->hwProgram->pixelShader, nullptr);
-  EXPECT_EQ(gc_->hw.hasGlslProgram(gc_, p), 0);
+  EXPECT_EQ(latched(), static_cast<GLenum>(GL_INVALID_OPERATION));
+  GLint current = 7;
+  glGetIntegerv(GL_CURRENT_PROGRAM, &current);
+  EXPECT_EQ(current, 0);
   clearGreen();
   finish();
   probeClearChipLogs();
-  drawTriangle();
-  EXPECT_EQ(latched(), static_cast<GLenum>(GL_NO_ERROR));
-  EXPECT_TRUE(probeDraws().empty());
-  const std::vector<uint32_t> px = readWindow();
-  EXPECT_EQ(px[0], kGreen);
-  EXPECT_EQ(px[16 * 2 + 3], kGreen);
   imValidateProgram(name);
-  GLint status = 7;
+  status = 7;
   imGetProgramiv(name, GL_VALIDATE_STATUS, &status);
   EXPECT_EQ(status, 0);
-  EXPECT_EQ(p->validateFlags, 2u);
-  char log[128] = {};
-  imGetProgramInfoLog(name, sizeof log, nullptr, log);
-  EXPECT_STREQ(log, "Validation failed : can't creat proper hardware code!\n");
   EXPECT_EQ(latched(), static_cast<GLenum>(GL_NO_ERROR));
   const GLuint good = linked(kPassPosition, kConstantColour, {{0, "position"}});
   ASSERT_NE(good, 0u);
   imUseProgram(good);
+  glGetIntegerv(GL_CURRENT_PROGRAM, &current);
+  EXPECT_EQ(current, static_cast<GLint>(good));
   clearGreen();
   drawTriangle();
   EXPECT_EQ(readWindow()[0], 0xFF9933FFu);
@@ -1433,11 +1433,44 @@ void main() {
     EXPECT_EQ(latched(), static_cast<GLenum>(GL_NO_ERROR));
     EXPECT_EQ(readWindow()[16 * 2 + 3], c.pixel) << std::hex << readWindow()[16 * 2 + 3];
   }
-  // Arrays it cannot read at such an index fail the link, with the reason.
+  // An int uniform index and an array of matrices read at an index known
+  // when running: m[0] = ((0.2, 0.4), ...), m[1] = ((0.6, 0.8), ...).
+  const struct {
+    const char* fragment;
+    int index;
+    uint32_t pixel;
+  } read[] = {
+      {"#version 120\nuniform float k;\nuniform mat2 m[2];\nvoid main() { gl_FragColor = vec4(m[int(k)][0], 0.0, 1.0); }\n",
+       1, 0xFF00CC99u},
+      {"#version 120\nuniform float k;\nuniform mat2 m[2];\nvoid main() { gl_FragColor = vec4(m[int(k)][0], 0.0, 1.0); }\n",
+       0, 0xFF006633u},
+      {"#version 120\nuniform int k;\nuniform vec4 a[4];\nvoid main() { gl_FragColor = a[k]; }\n", 2, arrayPixel(2)},
+      {"#version 120\nuniform int k;\nuniform vec4 a[4];\nvoid main() { gl_FragColor = a[k]; }\n", 3, arrayPixel(3)},
+  };
+  static const float kMatrices[8] = {0.2f, 0.4f, 0.0f, 0.0f, 0.6f, 0.8f, 0.0f, 0.0f};
+  for (const auto& c : read) {
+    SCOPED_TRACE(c.fragment);
+    const GLuint p = linked(kPassPosition, c.fragment, {{0, "position"}});
+    ASSERT_NE(p, 0u);
+    imUseProgram(p);
+    const GLint m = imGetUniformLocation(p, "m");
+    if (m >= 0) imUniformMatrix2fv(m, 2, GL_FALSE, kMatrices);
+    const GLint a = imGetUniformLocation(p, "a");
+    if (a >= 0) imUniform4fv(a, 4, values.data());
+    if (std::string(c.fragment).find("uniform float k") != std::string::npos) {
+      imUniform1f(imGetUniformLocation(p, "k"), static_cast<float>(c.index));
+    } else {
+      imUniform1i(imGetUniformLocation(p, "k"), c.index);
+    }
+    clearGreen();
+    drawTriangle();
+    EXPECT_EQ(latched(), static_cast<GLenum>(GL_NO_ERROR));
+    EXPECT_EQ(readWindow()[16 * 2 + 3], c.pixel) << std::hex << readWindow()[16 * 2 + 3];
+  }
+  // A built-in array it cannot read at such an index fails the link, with
+  // the reason and its line.
   const char* const refused[] = {
       "#version 120\nuniform float k;\nvoid main() { gl_FragColor = gl_TextureEnvColor[int(k)]; }\n",
-      "#version 120\nuniform float k;\nuniform mat2 m[2];\nvoid main() { gl_FragColor = vec4(m[int(k)][0], 0.0, 1.0); }\n",
-      "#version 120\nuniform int j;\nuniform vec4 a[4];\nvoid main() { gl_FragColor = a[j]; }\n",
   };
   for (const char* fragment : refused) {
     SCOPED_TRACE(fragment);
@@ -1452,7 +1485,11 @@ void main() {
     EXPECT_EQ(status, 0);
     char log[256] = {};
     imGetProgramInfoLog(p, sizeof log, nullptr, log);
-    EXPECT_STREQ(log, "ERROR: Linking: the fragment shader uses an index that is not a constant: it has no hardware code\n");
+    EXPECT_STREQ(log,
+                 "ERROR: Linking: the fragment shader uses an index that is not a constant into 'gl_TextureEnvColor' "
+                 "(line 3): it has no hardware code\n");
+    imUseProgram(p);
+    EXPECT_EQ(latched(), static_cast<GLenum>(GL_INVALID_OPERATION));
     EXPECT_EQ(latched(), static_cast<GLenum>(GL_NO_ERROR));
   }
 }
