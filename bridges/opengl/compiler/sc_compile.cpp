@@ -29,6 +29,7 @@
 #include "compiler/sc_sched_global.h"
 #include "compiler/sc_translate.h"
 #include "compiler/sc_constant_placement.h"
+#include "compiler/sc_copy_propagation.h"
 #include "compiler/sc_output_slots.h"
 #include "compiler/stub_compiler_passes.h"
 
@@ -598,6 +599,7 @@ void scFreeCompileState(ScCompileOptions* o, ScCompileState* s) {
     for (ScPool& pool : ws->valuePools[file]) scPoolFree(&pool, s);
   }
   scFreeChunkChain(s, &ws->smallItems);
+  scFreeOptimiserTables(s);
   scFreeFlowStorage(s);
   if (s->functions) {
     for (uint32_t f = 0; f < s->functionCount; ++f) scFreeMemory(reinterpret_cast<void**>(&s->functions[f].blocks), o);

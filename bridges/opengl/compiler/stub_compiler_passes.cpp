@@ -83,7 +83,6 @@ int32_t scLiteralsToConstants(uint32_t function, ScCompileState* state) {
 }
 void scFuseCompareSelect(ScCompileState*) { call(kScStubFuseCompareSelect); }
 int32_t scOptimiseGlobally(ScCompileState*) { return call(kScStubOptimiseGlobally); }
-int32_t scPropagateCopies(ScCompileState*, uint32_t*) { return call(kScStubPropagateCopies); }
 int32_t scRewriteCompareOps(ScCompileState*) { return call(kScStubRewriteCompareOps); }
 int32_t scRewriteTempValues(ScCompileState*) { return call(kScStubRewriteTempValues); }
 void scExpandDotProducts(ScCompileState*) { call(kScStubExpandDotProducts); }

@@ -50,7 +50,6 @@ namespace zticd {
   X(LiteralsToConstants, "scLiteralsToConstants", 0)                    \
   X(FuseCompareSelect, "scFuseCompareSelect", 0)                        \
   X(OptimiseGlobally, "scOptimiseGlobally", 0)                          \
-  X(PropagateCopies, "scPropagateCopies", 0)                            \
   X(RewriteCompareOps, "scRewriteCompareOps", 0)                        \
   X(RewriteTempValues, "scRewriteTempValues", 0)                        \
   X(FreeFunctionTables, "scFreeFunctionTables", 0)                      \
@@ -140,7 +139,6 @@ int32_t scRewriteDotProducts(ScCompileState* state);
 int32_t scLiteralsToConstants(uint32_t function, ScCompileState* state);
 void scFuseCompareSelect(ScCompileState* state);
 int32_t scOptimiseGlobally(ScCompileState* state);
-int32_t scPropagateCopies(ScCompileState* state, uint32_t* output);
 int32_t scRewriteCompareOps(ScCompileState* state);
 int32_t scRewriteTempValues(ScCompileState* state);
 void scExpandDotProducts(ScCompileState* state);

@@ -129,7 +129,7 @@ TEST_F(ScCompile, PassOrderFollowsTheOptionWords) {
               "scRewriteDotProducts",
               "scFillOutputComponentTable", "scLiteralsToConstants", "scFuseCompareSelect",
               "scOptimiseGlobally",
-              "scPropagateCopies", "scRewriteCompareOps"},
+              "scRewriteCompareOps"},
              kCoalescing, {"scRewriteTempValues"}, kRoundA,
              {"scExpandDotProducts", "scPropagateCopiesInBlocks", "scPropagateCopiesAcrossBlocks"},
              {"scRewriteBranchBlocks", "scOptimiseValues", "scDropUnusedComponents",
@@ -144,7 +144,8 @@ TEST_F(ScCompile, PassOrderFollowsTheOptionWords) {
               "scAnalyseD3D10Instructions", "scAppendExtraOutput",
               "scLiteralsToConstants",
               "scFuseCompareSelect", "scOptimiseGlobally",
-              "scPropagateCopies", "scRewriteCompareOps",
+              "scFreeFunctionTables",  // copy propagation over two blocks
+              "scRewriteCompareOps",
               "scRewriteTempValues"},
              kRoundA,
              {"scExpandDotProducts", "scPropagateCopiesInBlocks", "scPropagateCopiesAcrossBlocks"},
@@ -449,7 +450,6 @@ TEST_F(ScCompile, FirstNegativeCodeOfAnExaminedPassEndsTheCompile) {
     uint8_t flags;
     bool stops;
   } cases[] = {
-      {kScStubPropagateCopies, kInvalid, kInvalid, 0x80, 0, 0, true},
       {kScStubRewriteCompareOps, kFail, kFail, 0, 0x300, 0, true},
       {kScStubDropUnusedComponents, kFail, kFail, 0, 0, 0x2, true},
       {kScStubRewriteTwoSourceOps, 1, kOutOfMemory, 0x100, 0, 0, true},

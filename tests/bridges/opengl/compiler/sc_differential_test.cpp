@@ -151,12 +151,17 @@ struct Comparison {
   bool roundingOnly;
 };
 
+// The option words every compile of the test takes (the optimiser's
+// passes, when a case turns them on).
+uint32_t gOptionsA = 0;
+
 // Compiles `t` and runs its words on the shader core with `constants`: the
 // words go to `flat` (two halves each) and the position, which leaves in
 // r0-r3 a component each, to `position`.
 void compileAndRun(const std::vector<uint32_t>& t, const std::vector<uint32_t>& constants,
                    std::vector<uint32_t>* flat, float position[4]) {
   ScTestHost host;
+  host.options.optionsA = gOptionsA;
   ScCompileInput input{};
   input.options = &host.options;
   input.tokens = t.data();
@@ -443,6 +448,7 @@ std::vector<uint32_t> randomCompositeProgram(std::mt19937& rng) {
 // returns the position it writes (r0-r3 of the core, a component each).
 void runOnShaderCore(const std::vector<uint32_t>& t, const std::vector<uint32_t>& constants, float position[4]) {
   ScTestHost host;
+  host.options.optionsA = gOptionsA;
   ScCompileInput input{};
   input.options = &host.options;
   input.tokens = t.data();
@@ -606,6 +612,7 @@ void compileFlowAndRun(const std::vector<uint32_t>& t, uint32_t optionsB, const 
                        const FlowConstants& flow, float position[4], std::vector<uint32_t>* flat,
                        uint32_t* twoPhaseBlocks = nullptr) {
   ScTestHost host;
+  host.options.optionsA = gOptionsA;
   host.options.optionsB = optionsB;
   ScCompileInput input{};
   input.options = &host.options;
@@ -1071,6 +1078,109 @@ TEST(ScDifferential, RandomSincosComputesWhatTheTokenInterpreterComputes) {
     agreed += same ? 1 : 0;
   }
   EXPECT_EQ(agreed, kPrograms);
+}
+
+}  // namespace
+}  // namespace zticd
+
+namespace zticd {
+namespace {
+
+// ---- the optimiser ----
+//
+// The generators above, compiled with the optimiser's passes on: straight
+// lines with partial masks and self-reads, conditional blocks on
+// comparisons and predicates, and branches on boolean constants with rep
+// and loop bodies nested in them. Every program must give what the token
+// program gives. ZT_SC_OPT_PROGRAMS and ZT_SC_OPT_SEED ask for other runs
+// (tools/sc_differential.sh passes them on).
+
+// Copy propagation.
+constexpr uint32_t kOptimiserPasses = 0x80;
+
+struct OptionsScope {
+  explicit OptionsScope(uint32_t a) : saved(gOptionsA) { gOptionsA = a; }
+  ~OptionsScope() { gOptionsA = saved; }
+  uint32_t saved;
+};
+
+// One program of branches and loops against the token interpreter.
+bool flowProgramAgrees(const std::vector<uint32_t>& t, std::mt19937& rng, uint32_t* changedCode) {
+  auto m = std::make_unique<zttest::TokenMachine>();
+  std::vector<uint32_t> constants(ztplat::kShaderRegisterWords, 0);
+  for (int r = 0; r < 4; ++r)
+    for (int k = 0; k < 4; ++k) {
+      const float v = static_cast<float>(static_cast<int>(rng() % 17) - 8) / 4;
+      m->reg[2][r][k] = v;
+      constants[static_cast<size_t>(4 * r + k)] = fb(v);
+    }
+  FlowConstants flow{};
+  for (uint32_t b = 0; b < 2; ++b) {
+    flow.booleans[b] = draw(rng, 2);
+    m->boolConst[b] = flow.booleans[b] != 0;
+  }
+  for (uint32_t i = 0; i < 2; ++i) {
+    const uint32_t v[4] = {1 + draw(rng, 3), 0, 1, 0};
+    for (uint32_t k = 0; k < 4; ++k) {
+      flow.integers[i][k] = v[k];
+      m->intConst[i][k] = static_cast<int32_t>(v[k]);
+    }
+  }
+  EXPECT_TRUE(zttest::tokenRun(t.data(), static_cast<uint32_t>(t.size()), m.get())) << m->error;
+  float position[4];
+  std::vector<uint32_t> words;
+  compileFlowAndRun(t, 0, constants, flow, position, &words);
+  if (::testing::Test::HasFatalFailure()) return false;
+  {
+    const OptionsScope plain(0);
+    float unoptimised[4];
+    std::vector<uint32_t> before;
+    compileFlowAndRun(t, 0, constants, flow, unoptimised, &before);
+    *changedCode += before != words ? 1 : 0;
+  }
+  double scale = 1;
+  for (uint32_t r = 0; r < 32; ++r)
+    for (int k = 0; k < 4; ++k) scale += std::fabs(static_cast<double>(m->reg[0][r][k]));
+  bool same = true;
+  for (int k = 0; k < 4; ++k) {
+    const float want = m->reg[4][0][k], got = position[k];
+    const bool equal = want == got || (std::isnan(want) && std::isnan(got)) ||
+                       std::fabs(static_cast<double>(want) - static_cast<double>(got)) <= scale * 0x1p-16;
+    EXPECT_TRUE(equal) << "component " << k << ": " << got << ", the token program gives " << want;
+    same = same && equal;
+  }
+  if (!same && std::getenv("ZT_SC_DIFF_DISASSEMBLE") != nullptr) listWords("optimised:", words);
+  return same;
+}
+
+TEST(ScDifferential, TheOptimisersPassesKeepWhatRandomProgramsCompute) {
+  const OptionsScope scope(fromEnvironment("ZT_SC_OPT_OPTIONS_A", kOptimiserPasses));
+  const uint32_t programs = fromEnvironment("ZT_SC_OPT_PROGRAMS", 200);
+  const uint32_t seed = fromEnvironment("ZT_SC_OPT_SEED", 138);
+  runWidePrograms(seed, programs, WideShape{12, 16, 40});
+  if (::testing::Test::HasFailure()) return;
+  std::mt19937 rng(seed + 1);
+  uint32_t agreed = 0;
+  for (uint32_t n = 0; n < programs && !::testing::Test::HasFatalFailure(); ++n) {
+    const std::vector<uint32_t> t = randomConditionalProgram(rng);
+    SCOPED_TRACE("conditional program " + std::to_string(n) + ":" + hex(t));
+    Comparison result;
+    compileRunCompare(t, rng, 4, false, &result);
+    agreed += result.same ? 1 : 0;
+  }
+  EXPECT_EQ(agreed, programs);
+  agreed = 0;
+  uint32_t changedCode = 0;
+  for (uint32_t n = 0; n < programs && !::testing::Test::HasFatalFailure(); ++n) {
+    const std::vector<uint32_t> t = randomFlowProgram(rng);
+    SCOPED_TRACE("flow program " + std::to_string(n) + ":" + hex(t));
+    agreed += flowProgramAgrees(t, rng, &changedCode) ? 1 : 0;
+  }
+  EXPECT_EQ(agreed, programs);
+  // The passes do change the code of these programs.
+  if (gOptionsA != 0) EXPECT_GT(changedCode, 0u);
+  std::printf("seed %u, options A 0x%x: %u flow programs agree, the passes changed the code of %u\n", seed,
+              gOptionsA, agreed, changedCode);
 }
 
 }  // namespace
