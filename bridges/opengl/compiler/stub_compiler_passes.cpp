@@ -76,11 +76,6 @@ int32_t scApplyStateVariantToInstr(ScCompileState*, ScInstr*, ScCompileOptions*)
 int32_t scRewriteSqrtDiv(ScCompileState*) { return call(kScStubRewriteSqrtDiv); }
 int32_t scRewriteTwoSourceOps(ScCompileState*) { return call(kScStubRewriteTwoSourceOps); }
 int32_t scRewriteDotProducts(ScCompileState*) { return call(kScStubRewriteDotProducts); }
-int32_t scLiteralsToConstants(uint32_t function, ScCompileState* state) {
-  const int32_t r = call(kScStubLiteralsToConstants);
-  if (r >= 0 && function == 0 && scPassStubs.translation) scPassStubs.translation(state);
-  return r;
-}
 void scFuseCompareSelect(ScCompileState*) { call(kScStubFuseCompareSelect); }
 int32_t scOptimiseGlobally(ScCompileState*) { return call(kScStubOptimiseGlobally); }
 int32_t scRewriteCompareOps(ScCompileState*) { return call(kScStubRewriteCompareOps); }

@@ -47,7 +47,6 @@ namespace zticd {
   X(RewriteDotProducts, "scRewriteDotProducts", 0)                      \
   X(ExpandInstrForOptions, "scExpandInstrForOptions", 0x8007000E)       \
   X(FillOutputComponentTable, "scFillOutputComponentTable", 0x8007000E) \
-  X(LiteralsToConstants, "scLiteralsToConstants", 0)                    \
   X(FuseCompareSelect, "scFuseCompareSelect", 0)                        \
   X(OptimiseGlobally, "scOptimiseGlobally", 0)                          \
   X(RewriteCompareOps, "scRewriteCompareOps", 0)                        \
@@ -80,7 +79,6 @@ constexpr uint32_t kScPassStubLogSize = 256;
 struct ScPassStubControl {
   int32_t result[kScPassStubCount];  // the answer of a stand-in whose forced byte is set
   uint8_t forced[kScPassStubCount];  // clear: the stand-in gives its default answer
-  void (*translation)(ScCompileState*);  // what translation leaves (run by the literal rewrite of function 0), or null
   const char* log[kScPassStubLogSize];
   uint32_t logCount;                 // calls made, also past the log's end
   uint32_t flagsAtLayoutCheck;       // the workspace flags when the layout limit was checked
@@ -136,7 +134,6 @@ int32_t scApplyStateVariantToInstr(ScCompileState* state, ScInstr* instr, ScComp
 int32_t scRewriteSqrtDiv(ScCompileState* state);
 int32_t scRewriteTwoSourceOps(ScCompileState* state);
 int32_t scRewriteDotProducts(ScCompileState* state);
-int32_t scLiteralsToConstants(uint32_t function, ScCompileState* state);
 void scFuseCompareSelect(ScCompileState* state);
 int32_t scOptimiseGlobally(ScCompileState* state);
 int32_t scRewriteCompareOps(ScCompileState* state);

@@ -26,17 +26,21 @@ constexpr int32_t kNotImpl = static_cast<int32_t>(0x80004001);
 // test wraps the assignment at link time (CMakeLists.txt) and runs this
 // first, when set.
 void (*beforeRegisters)(ScCompileState*) = nullptr;
+// What translation leaves: run after the literal rewrite of function 0.
+void (*translationHook)(ScCompileState*) = nullptr;
 
 class ScCompile : public ::testing::Test {
  protected:
   void SetUp() override {
     scResetPassStubs();
     beforeRegisters = nullptr;
+    translationHook = nullptr;
   }
   void TearDown() override {
     host.releaseOutputs(&state);
     scResetPassStubs();
     beforeRegisters = nullptr;
+    translationHook = nullptr;
   }
   int32_t compile(uint32_t firstToken) {
     host.tokens[0] = firstToken;
@@ -303,7 +307,7 @@ TEST_F(ScCompile, OptionsCSwitchesTheCompareAndLatePasses) {
     for (const uint32_t first : {0xFFFE0300u, 0x00020040u}) {
       scResetPassStubs();
       scPassStubsSucceed();
-      scPassStubs.translation = lateShapes;
+      translationHook = lateShapes;
       host.options.optionsA |= 0x2000;  // the literal rewrite runs the translation hook
       beforeRegisters = countInstructions;
       host.options.optionsC = c.optionsC;
@@ -349,7 +353,7 @@ TEST_F(ScCompile, MachineBlocksAreRebuiltWithForcedSplitsOnlyLateAcrossBlocks) {
     SCOPED_TRACE(c.firstToken);
     scResetPassStubs();
     scPassStubsSucceed();
-    scPassStubs.translation = longMainBody;
+    translationHook = longMainBody;
     host.options.optionsA |= 0x2000;  // the literal rewrite runs the translation hook
     beforeRegisters = countBlocks;
     blocksAtRegisterAssignment = 0;
@@ -393,7 +397,7 @@ TEST_F(ScCompile, TheLoopHeaderRewriteRunsOnWhatTranslationLeaves) {
     SCOPED_TRACE(c.optionsA);
     scResetPassStubs();
     scPassStubsSucceed();
-    scPassStubs.translation = repeatStartingWithABreak;
+    translationHook = repeatStartingWithABreak;
     beforeRegisters = countInstructions;
     instructionsAtRegisterAssignment = 0;
     host.options.optionsA = c.optionsA;
@@ -529,7 +533,7 @@ TEST_F(ScCompile, ConstantGroupsAndMapCopiesFollowTheFormatAndKind) {
     scResetPassStubs();
     scPassStubsSucceed();
     gTakenGroup = c.takenGroup;
-    scPassStubs.translation = takeConstantGroup;
+    translationHook = takeConstantGroup;
     host.options.optionsA |= 0x2000;  // the literal rewrite runs the translation hook
     host.result = ScCompiledShader{};
     EXPECT_EQ(compile(c.firstToken), 0);
@@ -683,7 +687,7 @@ void markPixelMaps(ScCompileState* s) {
 
 TEST_F(ScCompile, UsedMapEntriesAreKeptInHostPoolItemsAndSummarised) {
   scPassStubsSucceed();
-  scPassStubs.translation = markPixelMaps;
+  translationHook = markPixelMaps;
   host.options.optionsA |= 0x2000;  // the literal rewrite runs the translation hook
   EXPECT_EQ(compile(0xFFFF0300), 0);
   EXPECT_EQ(state.inputMap.header.presence, 0x24u);   // entries 2 and 5
@@ -720,7 +724,7 @@ TEST_F(ScCompile, AnUnmarkedOutputEntryStaysByTheFormatsUsage) {
     scResetPassStubs();
     scPassStubsSucceed();
     gOutputUsage = c.usage;
-    scPassStubs.translation = markOutputUsage;
+    translationHook = markOutputUsage;
     host.options.optionsA |= 0x2000;  // the literal rewrite runs the translation hook
     EXPECT_EQ(compile(c.firstToken), 0);
     EXPECT_EQ(state.outputMap.header.presence, c.presence);
@@ -749,7 +753,7 @@ TEST_F(ScCompile, ConstantBufferRecordsStartCleared) {
 
 TEST_F(ScCompile, WithoutAPoolItemTheStageFailsAndGivesEverythingBack) {
   scPassStubsSucceed();
-  scPassStubs.translation = markPixelMaps;
+  translationHook = markPixelMaps;
   host.options.optionsA |= 0x2000;  // the literal rewrite runs the translation hook
   host.options.registerMapPool = nullptr;
   EXPECT_EQ(compile(0xFFFF0300), kOutOfMemory);
@@ -872,4 +876,18 @@ extern "C" int32_t __real__ZN5zticd17scAssignRegistersEPNS_14ScCompileStateE(zti
 extern "C" int32_t __wrap__ZN5zticd17scAssignRegistersEPNS_14ScCompileStateE(zticd::ScCompileState* state) {
   if (zticd::beforeRegisters) zticd::beforeRegisters(state);
   return __real__ZN5zticd17scAssignRegistersEPNS_14ScCompileStateE(state);
+}
+
+// The literal rewrite as the driver calls it: the call enters the pass log
+// and, for function 0, the test's translation hook runs after it.
+extern "C" int32_t __real__ZN5zticd21scLiteralsToConstantsEjPNS_14ScCompileStateE(uint32_t function,
+                                                                                 zticd::ScCompileState* state);
+extern "C" int32_t __wrap__ZN5zticd21scLiteralsToConstantsEjPNS_14ScCompileStateE(uint32_t function,
+                                                                                 zticd::ScCompileState* state) {
+  zticd::ScPassStubControl& log = zticd::scPassStubs;
+  if (log.logCount < zticd::kScPassStubLogSize) log.log[log.logCount] = "scLiteralsToConstants";
+  ++log.logCount;
+  const int32_t r = __real__ZN5zticd21scLiteralsToConstantsEjPNS_14ScCompileStateE(function, state);
+  if (r >= 0 && function == 0 && zticd::translationHook) zticd::translationHook(state);
+  return r;
 }

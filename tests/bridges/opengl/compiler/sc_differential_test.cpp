@@ -155,6 +155,21 @@ struct Comparison {
 // passes, when a case turns them on).
 uint32_t gOptionsA = 0;
 
+// The values the compile itself put in the constant file (the literals
+// the optimiser moved there) laid over the test's constants, as the back
+// end uploads them.
+std::vector<uint32_t> withProgramConstants(const ScCompileState& state, const std::vector<uint32_t>& constants) {
+  std::vector<uint32_t> out = constants;
+  const uint32_t groups = (state.usedConstants + 15u) >> 4;
+  for (uint32_t g = 0; g < groups && g < 16 && state.constantGroups; ++g) {
+    const ScConstantGroup& group = state.constantGroups[g];
+    for (uint32_t i = 0; i < 64; ++i)
+      if ((group.definedMask >> i & 1) && !(group.deferredMask >> i & 1) && 64 * g + i < out.size())
+        out[64 * g + i] = group.values[i];
+  }
+  return out;
+}
+
 // Compiles `t` and runs its words on the shader core with `constants`: the
 // words go to `flat` (two halves each) and the position, which leaves in
 // r0-r3 a component each, to `position`.
@@ -176,11 +191,12 @@ void compileAndRun(const std::vector<uint32_t>& t, const std::vector<uint32_t>& 
     flat->push_back(static_cast<uint32_t>(host.result.code[i]));
     flat->push_back(static_cast<uint32_t>(host.result.code[i] >> 32));
   }
+  const std::vector<uint32_t> loaded = withProgramConstants(state, constants);
   host.releaseOutputs(&state);
 
   auto program = std::make_unique<ztplat::ShaderProgram>();
   auto inv = std::make_unique<ztplat::ShaderInvocation>();
-  inv->constants = constants.data();
+  inv->constants = loaded.data();
   inv->stepLimit = 1u << 14;
   ztplat::shaderResetPredicates(inv.get());
   ztplat::ShaderFault fault;
@@ -457,9 +473,10 @@ void runOnShaderCore(const std::vector<uint32_t>& t, const std::vector<uint32_t>
   ScCompileState state{};
   scResetPassStubs();
   ASSERT_EQ(scCompileShader(&input, &state), 0);
+  const std::vector<uint32_t> loaded = withProgramConstants(state, constants);
   auto program = std::make_unique<ztplat::ShaderProgram>();
   auto inv = std::make_unique<ztplat::ShaderInvocation>();
-  inv->constants = constants.data();
+  inv->constants = loaded.data();
   inv->stepLimit = 1u << 14;
   ztplat::shaderResetPredicates(inv.get());
   const uint32_t words = host.result.codeBytes / 8;
@@ -484,9 +501,8 @@ bool close(float want, float got) {
   return std::fabs(want - got) <= 1e-5f * std::fmax(1.0f, std::fabs(want));
 }
 
-TEST(ScDifferential, RandomCompositeOperationsComputeWhatTheTokenInterpreterComputes) {
-  std::mt19937 rng(94);
-  constexpr int kPrograms = 300;
+void runCompositePrograms(uint32_t seed, int kPrograms) {
+  std::mt19937 rng(seed);
   int agreed = 0;
   for (int n = 0; n < kPrograms; ++n) {
     const std::vector<uint32_t> t = randomCompositeProgram(rng);
@@ -514,6 +530,8 @@ TEST(ScDifferential, RandomCompositeOperationsComputeWhatTheTokenInterpreterComp
   }
   EXPECT_EQ(agreed, kPrograms);
 }
+
+TEST(ScDifferential, RandomCompositeOperationsComputeWhatTheTokenInterpreterComputes) { runCompositePrograms(94, 300); }
 
 
 // ---- programs of several blocks under both schedulers ----
@@ -623,7 +641,7 @@ void compileFlowAndRun(const std::vector<uint32_t>& t, uint32_t optionsB, const 
   scResetPassStubs();
   ASSERT_EQ(scCompileShader(&input, &state), 0);
   if (twoPhaseBlocks) *twoPhaseBlocks += state.acrossTwoPhaseBlocks;
-  std::vector<uint32_t> constants = floats;
+  std::vector<uint32_t> constants = withProgramConstants(state, floats);
   for (uint32_t n = 0; n < 2; ++n) {
     if (state.indexArrayB[n] >= 0) constants[4 * static_cast<uint32_t>(state.indexArrayB[n])] = flow.booleans[n];
     if (state.indexArrayA[n] >= 0)
@@ -1048,9 +1066,8 @@ std::vector<uint32_t> randomSincosProgram(std::mt19937& rng) {
   return t;
 }
 
-TEST(ScDifferential, RandomSincosComputesWhatTheTokenInterpreterComputes) {
-  std::mt19937 rng(9403);
-  constexpr int kPrograms = 300;
+void runSincosPrograms(uint32_t seed, int kPrograms) {
+  std::mt19937 rng(seed);
   const float groups[2][4] = {{-1.5500992e-06f, -2.1701389e-05f, 0.0026041667f, 0.00026041668f},
                               {-0.020833334f, -0.125f, 1.0f, 0.5f}};
   int agreed = 0;
@@ -1080,6 +1097,8 @@ TEST(ScDifferential, RandomSincosComputesWhatTheTokenInterpreterComputes) {
   EXPECT_EQ(agreed, kPrograms);
 }
 
+TEST(ScDifferential, RandomSincosComputesWhatTheTokenInterpreterComputes) { runSincosPrograms(9403, 300); }
+
 }  // namespace
 }  // namespace zticd
 
@@ -1095,8 +1114,8 @@ namespace {
 // program gives. ZT_SC_OPT_PROGRAMS and ZT_SC_OPT_SEED ask for other runs
 // (tools/sc_differential.sh passes them on).
 
-// Copy propagation.
-constexpr uint32_t kOptimiserPasses = 0x80;
+// Literals to constants, copy propagation.
+constexpr uint32_t kOptimiserPasses = 0x2080;
 
 struct OptionsScope {
   explicit OptionsScope(uint32_t a) : saved(gOptionsA) { gOptionsA = a; }
@@ -1169,6 +1188,8 @@ TEST(ScDifferential, TheOptimisersPassesKeepWhatRandomProgramsCompute) {
     agreed += result.same ? 1 : 0;
   }
   EXPECT_EQ(agreed, programs);
+  runCompositePrograms(seed + 2, static_cast<int>(programs));
+  runSincosPrograms(seed + 3, static_cast<int>(programs));
   agreed = 0;
   uint32_t changedCode = 0;
   for (uint32_t n = 0; n < programs && !::testing::Test::HasFatalFailure(); ++n) {
