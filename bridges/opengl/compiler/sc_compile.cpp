@@ -30,6 +30,7 @@
 #include "compiler/sc_translate.h"
 #include "compiler/sc_constant_placement.h"
 #include "compiler/sc_copy_propagation.h"
+#include "compiler/sc_dead_code.h"
 #include "compiler/sc_literals_to_constants.h"
 #include "compiler/sc_output_slots.h"
 #include "compiler/stub_compiler_passes.h"

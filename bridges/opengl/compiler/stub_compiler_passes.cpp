@@ -84,7 +84,6 @@ void scExpandDotProducts(ScCompileState*) { call(kScStubExpandDotProducts); }
 int32_t scPropagateCopiesInBlocks(ScCompileState*, uint32_t) { return call(kScStubPropagateCopiesInBlocks); }
 int32_t scPropagateCopiesAcrossBlocks(ScCompileState*) { return call(kScStubPropagateCopiesAcrossBlocks); }
 int32_t scRewriteBranchBlocks(ScCompileState*) { return call(kScStubRewriteBranchBlocks); }
-int32_t scOptimiseValues(ScCompileState*) { return call(kScStubOptimiseValues); }
 void scMarkSpecialUnitValues(ScCompileState*) { call(kScStubMarkSpecialUnitValues); }
 int32_t scDropUnusedComponents(ScCompileState*) { return call(kScStubDropUnusedComponents); }
 int32_t scAssignConstantSlots(ScCompileState*) { return call(kScStubAssignConstantSlots); }

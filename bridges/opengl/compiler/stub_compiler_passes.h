@@ -56,7 +56,6 @@ namespace zticd {
   X(PropagateCopiesInBlocks, "scPropagateCopiesInBlocks", 0)            \
   X(PropagateCopiesAcrossBlocks, "scPropagateCopiesAcrossBlocks", 0)    \
   X(RewriteBranchBlocks, "scRewriteBranchBlocks", 0)                    \
-  X(OptimiseValues, "scOptimiseValues", 0)                              \
   X(MarkSpecialUnitValues, "scMarkSpecialUnitValues", 0)                \
   X(DropUnusedComponents, "scDropUnusedComponents", 0)                  \
   X(AssignConstantSlots, "scAssignConstantSlots", 0)                    \
@@ -142,7 +141,6 @@ void scExpandDotProducts(ScCompileState* state);
 int32_t scPropagateCopiesInBlocks(ScCompileState* state, uint32_t function);
 int32_t scPropagateCopiesAcrossBlocks(ScCompileState* state);
 int32_t scRewriteBranchBlocks(ScCompileState* state);
-int32_t scOptimiseValues(ScCompileState* state);
 void scMarkSpecialUnitValues(ScCompileState* state);
 int32_t scDropUnusedComponents(ScCompileState* state);
 int32_t scAssignConstantSlots(ScCompileState* state);

@@ -136,7 +136,8 @@ TEST_F(ScCompile, PassOrderFollowsTheOptionWords) {
               "scRewriteCompareOps"},
              kCoalescing, {"scRewriteTempValues"}, kRoundA,
              {"scExpandDotProducts", "scPropagateCopiesInBlocks", "scPropagateCopiesAcrossBlocks"},
-             {"scRewriteBranchBlocks", "scOptimiseValues", "scDropUnusedComponents",
+             {"scRewriteBranchBlocks", "scFreeFunctionTables",  // dead-code elimination's value table
+              "scDropUnusedComponents",
               "scAssignConstantSlots",
               "scMergeComponentOps",
               "scFreeFunctionTables", "scFreeFunctionTables",
@@ -153,7 +154,8 @@ TEST_F(ScCompile, PassOrderFollowsTheOptionWords) {
               "scRewriteTempValues"},
              kRoundA,
              {"scExpandDotProducts", "scPropagateCopiesInBlocks", "scPropagateCopiesAcrossBlocks"},
-             {"scRewriteBranchBlocks", "scOptimiseValues", "scDropUnusedComponents",
+             {"scRewriteBranchBlocks", "scFreeFunctionTables",  // dead-code elimination's value table
+              "scDropUnusedComponents",
               "scAssignConstantSlots",
               "scFreeFunctionTables", "scFreeFunctionTables",
               "scFreeFunctionTables",

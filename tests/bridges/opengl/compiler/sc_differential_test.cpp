@@ -1114,8 +1114,8 @@ namespace {
 // program gives. ZT_SC_OPT_PROGRAMS and ZT_SC_OPT_SEED ask for other runs
 // (tools/sc_differential.sh passes them on).
 
-// Literals to constants, copy propagation.
-constexpr uint32_t kOptimiserPasses = 0x2080;
+// Literals to constants, copy propagation, dead-code elimination.
+constexpr uint32_t kOptimiserPasses = 0x2090;
 
 struct OptionsScope {
   explicit OptionsScope(uint32_t a) : saved(gOptionsA) { gOptionsA = a; }
