@@ -31,6 +31,7 @@
 #include "compiler/sc_constant_placement.h"
 #include "compiler/sc_copy_propagation.h"
 #include "compiler/sc_dead_code.h"
+#include "compiler/sc_redundancy.h"
 #include "compiler/sc_literals_to_constants.h"
 #include "compiler/sc_output_slots.h"
 #include "compiler/stub_compiler_passes.h"
@@ -290,7 +291,7 @@ int32_t runPasses(ScCompileInput* input, ScCompileState* s) {
   scSelectRegisterFile(s, 0);
   // 33.
   if (o->optionsA & 0x200) scExpandDotProducts(s);
-  if (o->optionsA & 0x40) ZT_NEG(perFunction(s, scPropagateCopiesInBlocks));
+  if (o->optionsA & 0x40) ZT_NEG(perFunction(s, scEliminateRedundancyInBlocks));
   if (o->optionsA & 0x8) ZT_NEG(scPropagateCopiesAcrossBlocks(s));
   // 34. Value-table round B.
   scSelectRegisterFile(s, 0);

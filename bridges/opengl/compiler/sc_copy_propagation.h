@@ -48,7 +48,28 @@ struct ScCopyFlow {
   uint32_t* in;
 };
 
-struct ScAvailEntry;
+// An available computation (a block's earlier instruction) or an
+// expression class of the program (its instances, the first the
+// representative).
+struct ScAvailInstance {
+  ScMachineInstr* instr;
+  int32_t next;                 // -1 ends the list
+  uint32_t pad0;
+};
+struct ScAvailEntry {
+  ScAvailInstance* instances;
+  int32_t firstInstance;
+  uint32_t pad0;
+  ScMachineInstr* instr;
+  int32_t lastInstance;
+  uint32_t instanceCount;
+  uint32_t instanceCapacity;
+  int32_t sharedRegister;       // -1 until the first reuse
+  int32_t next;                 // in the order added, -1 = end
+  int32_t previous;
+};
+constexpr uint32_t kScAvailStep = 64;
+constexpr uint32_t kScInstanceStep = 16;
 
 // The optimiser's working tables of one compile (hung on the workspace's
 // first host block, freed with the compile state).

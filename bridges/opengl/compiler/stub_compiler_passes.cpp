@@ -81,7 +81,6 @@ int32_t scOptimiseGlobally(ScCompileState*) { return call(kScStubOptimiseGloball
 int32_t scRewriteCompareOps(ScCompileState*) { return call(kScStubRewriteCompareOps); }
 int32_t scRewriteTempValues(ScCompileState*) { return call(kScStubRewriteTempValues); }
 void scExpandDotProducts(ScCompileState*) { call(kScStubExpandDotProducts); }
-int32_t scPropagateCopiesInBlocks(ScCompileState*, uint32_t) { return call(kScStubPropagateCopiesInBlocks); }
 int32_t scPropagateCopiesAcrossBlocks(ScCompileState*) { return call(kScStubPropagateCopiesAcrossBlocks); }
 int32_t scRewriteBranchBlocks(ScCompileState*) { return call(kScStubRewriteBranchBlocks); }
 void scMarkSpecialUnitValues(ScCompileState*) { call(kScStubMarkSpecialUnitValues); }

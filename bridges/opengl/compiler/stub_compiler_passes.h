@@ -53,7 +53,6 @@ namespace zticd {
   X(RewriteTempValues, "scRewriteTempValues", 0)                        \
   X(FreeFunctionTables, "scFreeFunctionTables", 0)                      \
   X(ExpandDotProducts, "scExpandDotProducts", 0)                        \
-  X(PropagateCopiesInBlocks, "scPropagateCopiesInBlocks", 0)            \
   X(PropagateCopiesAcrossBlocks, "scPropagateCopiesAcrossBlocks", 0)    \
   X(RewriteBranchBlocks, "scRewriteBranchBlocks", 0)                    \
   X(MarkSpecialUnitValues, "scMarkSpecialUnitValues", 0)                \
@@ -138,7 +137,6 @@ int32_t scOptimiseGlobally(ScCompileState* state);
 int32_t scRewriteCompareOps(ScCompileState* state);
 int32_t scRewriteTempValues(ScCompileState* state);
 void scExpandDotProducts(ScCompileState* state);
-int32_t scPropagateCopiesInBlocks(ScCompileState* state, uint32_t function);
 int32_t scPropagateCopiesAcrossBlocks(ScCompileState* state);
 int32_t scRewriteBranchBlocks(ScCompileState* state);
 void scMarkSpecialUnitValues(ScCompileState* state);

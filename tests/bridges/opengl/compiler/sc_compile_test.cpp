@@ -135,7 +135,7 @@ TEST_F(ScCompile, PassOrderFollowsTheOptionWords) {
               "scOptimiseGlobally",
               "scRewriteCompareOps"},
              kCoalescing, {"scRewriteTempValues"}, kRoundA,
-             {"scExpandDotProducts", "scPropagateCopiesInBlocks", "scPropagateCopiesAcrossBlocks"},
+             {"scExpandDotProducts", "scPropagateCopiesAcrossBlocks"},
              {"scRewriteBranchBlocks", "scFreeFunctionTables",  // dead-code elimination's value table
               "scDropUnusedComponents",
               "scAssignConstantSlots",
@@ -153,7 +153,7 @@ TEST_F(ScCompile, PassOrderFollowsTheOptionWords) {
               "scRewriteCompareOps",
               "scRewriteTempValues"},
              kRoundA,
-             {"scExpandDotProducts", "scPropagateCopiesInBlocks", "scPropagateCopiesAcrossBlocks"},
+             {"scExpandDotProducts", "scPropagateCopiesAcrossBlocks"},
              {"scRewriteBranchBlocks", "scFreeFunctionTables",  // dead-code elimination's value table
               "scDropUnusedComponents",
               "scAssignConstantSlots",

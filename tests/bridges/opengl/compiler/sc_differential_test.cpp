@@ -1114,14 +1114,43 @@ namespace {
 // program gives. ZT_SC_OPT_PROGRAMS and ZT_SC_OPT_SEED ask for other runs
 // (tools/sc_differential.sh passes them on).
 
-// Literals to constants, copy propagation, dead-code elimination.
-constexpr uint32_t kOptimiserPasses = 0x2090;
+// Literals to constants, copy propagation, redundancy elimination within
+// blocks, dead-code elimination.
+constexpr uint32_t kOptimiserPasses = 0x20D0;
 
 struct OptionsScope {
   explicit OptionsScope(uint32_t a) : saved(gOptionsA) { gOptionsA = a; }
   ~OptionsScope() { gOptionsA = saved; }
   uint32_t saved;
 };
+
+// A wide program whose body repeats earlier instructions into other
+// registers (the same computation again, sometimes after a write to one of
+// its sources), inside conditional blocks now and then.
+std::vector<uint32_t> randomRepeatingProgram(std::mt19937& rng) {
+  const WideShape shape{8, 16, 24};
+  std::vector<uint32_t> t = randomWideProgram(rng, shape);
+  t[0] = 0xFFFE0201;  // vs_2_x: ifc
+  // Drop the gathering sum and the end; repeat body instructions.
+  std::vector<uint32_t> tail(t.end() - static_cast<long>(4 * (shape.temporaries - 1) + 4), t.end());
+  t.resize(t.size() - tail.size());
+  std::vector<size_t> starts;
+  for (size_t i = 1 + 4 * shape.temporaries; i < t.size(); i += 1 + (t[i] >> 24 & 0xF)) starts.push_back(i);
+  const size_t copies = 1 + rng() % 6;
+  for (size_t n = 0; n < copies && !starts.empty(); ++n) {
+    const size_t at = starts[rng() % starts.size()];
+    std::vector<uint32_t> again(t.begin() + static_cast<long>(at),
+                                t.begin() + static_cast<long>(at + 1 + (t[at] >> 24 & 0xF)));
+    again[1] = (again[1] & ~0xFFFu) | static_cast<uint32_t>(rng() % shape.temporaries);
+    const bool guarded = rng() % 3 == 0;
+    if (guarded) t.insert(t.end(), {0x02000029 | (1 + static_cast<uint32_t>(rng() % 6)) << 16,
+                                    0x80000000 | static_cast<uint32_t>(rng() % shape.temporaries), 0xA0550001});
+    t.insert(t.end(), again.begin(), again.end());
+    if (guarded) t.push_back(0x0000002B);
+  }
+  t.insert(t.end(), tail.begin(), tail.end());
+  return t;
+}
 
 // One program of branches and loops against the token interpreter.
 bool flowProgramAgrees(const std::vector<uint32_t>& t, std::mt19937& rng, uint32_t* changedCode) {
@@ -1186,6 +1215,15 @@ TEST(ScDifferential, TheOptimisersPassesKeepWhatRandomProgramsCompute) {
     Comparison result;
     compileRunCompare(t, rng, 4, false, &result);
     agreed += result.same ? 1 : 0;
+  }
+  EXPECT_EQ(agreed, programs);
+  agreed = 0;
+  for (uint32_t n = 0; n < programs && !::testing::Test::HasFatalFailure(); ++n) {
+    const std::vector<uint32_t> t = randomRepeatingProgram(rng);
+    SCOPED_TRACE("repeating program " + std::to_string(n) + ":" + hex(t));
+    Comparison result;
+    compileRunCompare(t, rng, 16, true, &result);
+    agreed += result.same || result.roundingOnly ? 1 : 0;
   }
   EXPECT_EQ(agreed, programs);
   runCompositePrograms(seed + 2, static_cast<int>(programs));
