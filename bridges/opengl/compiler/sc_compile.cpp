@@ -33,6 +33,7 @@
 #include "compiler/sc_dead_code.h"
 #include "compiler/sc_redundancy.h"
 #include "compiler/sc_literals_to_constants.h"
+#include "compiler/sc_output_coalescing.h"
 #include "compiler/sc_output_slots.h"
 #include "compiler/stub_compiler_passes.h"
 
@@ -311,7 +312,7 @@ int32_t runPasses(ScCompileInput* input, ScCompileState* s) {
   if (o->flags & 0x2) ZT_NEG(scDropUnusedComponents(s));
   scRewriteInstructions(s, 1);
   // 39-47.
-  if (o->optionsA & 0x20) ZT_NEG(scAssignConstantSlots(s));
+  if (o->optionsA & 0x20) ZT_NEG(scCoalesceOutputRegisters(s));
   scSelectRegisterFile(s, 0);
   scReleaseValueLists(s);
   ZT_NEG(scRewriteInputOperands(s));

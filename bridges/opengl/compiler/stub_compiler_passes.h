@@ -57,7 +57,6 @@ namespace zticd {
   X(RewriteBranchBlocks, "scRewriteBranchBlocks", 0)                    \
   X(MarkSpecialUnitValues, "scMarkSpecialUnitValues", 0)                \
   X(DropUnusedComponents, "scDropUnusedComponents", 0)                  \
-  X(AssignConstantSlots, "scAssignConstantSlots", 0)                    \
   X(MergeComponentOps, "scMergeComponentOps", 0)                        \
   X(SummariseFunctions, "scSummariseFunctions", 0x8007000E)             \
   X(PrepareReschedule, "scPrepareReschedule", 0x8007000E)               \
@@ -141,7 +140,6 @@ int32_t scPropagateCopiesAcrossBlocks(ScCompileState* state);
 int32_t scRewriteBranchBlocks(ScCompileState* state);
 void scMarkSpecialUnitValues(ScCompileState* state);
 int32_t scDropUnusedComponents(ScCompileState* state);
-int32_t scAssignConstantSlots(ScCompileState* state);
 int32_t scMergeComponentOps(ScCompileState* state, uint32_t function);
 int32_t scSummariseFunctions(ScCompileState* state);
 

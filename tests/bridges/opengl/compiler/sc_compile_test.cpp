@@ -138,7 +138,7 @@ TEST_F(ScCompile, PassOrderFollowsTheOptionWords) {
              {"scExpandDotProducts", "scPropagateCopiesAcrossBlocks"},
              {"scRewriteBranchBlocks", "scFreeFunctionTables",  // dead-code elimination's value table
               "scDropUnusedComponents",
-              "scAssignConstantSlots",
+              "scFreeFunctionTables",  // output coalescing's value table
               "scMergeComponentOps",
               "scFreeFunctionTables", "scFreeFunctionTables",
               "scFreeFunctionTables",
@@ -156,7 +156,6 @@ TEST_F(ScCompile, PassOrderFollowsTheOptionWords) {
              {"scExpandDotProducts", "scPropagateCopiesAcrossBlocks"},
              {"scRewriteBranchBlocks", "scFreeFunctionTables",  // dead-code elimination's value table
               "scDropUnusedComponents",
-              "scAssignConstantSlots",
               "scFreeFunctionTables", "scFreeFunctionTables",
               "scFreeFunctionTables",
               "scFreeFunctionTables", "scFreeFunctionTables",

@@ -1115,8 +1115,8 @@ namespace {
 // (tools/sc_differential.sh passes them on).
 
 // Literals to constants, copy propagation, redundancy elimination within
-// blocks, dead-code elimination.
-constexpr uint32_t kOptimiserPasses = 0x20D0;
+// blocks, dead-code elimination, output-register coalescing.
+constexpr uint32_t kOptimiserPasses = 0x20F0;
 
 struct OptionsScope {
   explicit OptionsScope(uint32_t a) : saved(gOptionsA) { gOptionsA = a; }
