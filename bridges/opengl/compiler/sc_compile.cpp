@@ -29,6 +29,11 @@
 #include "compiler/sc_sched_global.h"
 #include "compiler/sc_translate.h"
 #include "compiler/sc_constant_placement.h"
+#include "compiler/sc_copy_propagation.h"
+#include "compiler/sc_dead_code.h"
+#include "compiler/sc_redundancy.h"
+#include "compiler/sc_literals_to_constants.h"
+#include "compiler/sc_output_coalescing.h"
 #include "compiler/sc_output_slots.h"
 #include "compiler/stub_compiler_passes.h"
 
@@ -287,7 +292,7 @@ int32_t runPasses(ScCompileInput* input, ScCompileState* s) {
   scSelectRegisterFile(s, 0);
   // 33.
   if (o->optionsA & 0x200) scExpandDotProducts(s);
-  if (o->optionsA & 0x40) ZT_NEG(perFunction(s, scPropagateCopiesInBlocks));
+  if (o->optionsA & 0x40) ZT_NEG(perFunction(s, scEliminateRedundancyInBlocks));
   if (o->optionsA & 0x8) ZT_NEG(scPropagateCopiesAcrossBlocks(s));
   // 34. Value-table round B.
   scSelectRegisterFile(s, 0);
@@ -307,7 +312,7 @@ int32_t runPasses(ScCompileInput* input, ScCompileState* s) {
   if (o->flags & 0x2) ZT_NEG(scDropUnusedComponents(s));
   scRewriteInstructions(s, 1);
   // 39-47.
-  if (o->optionsA & 0x20) ZT_NEG(scAssignConstantSlots(s));
+  if (o->optionsA & 0x20) ZT_NEG(scCoalesceOutputRegisters(s));
   scSelectRegisterFile(s, 0);
   scReleaseValueLists(s);
   ZT_NEG(scRewriteInputOperands(s));
@@ -598,6 +603,7 @@ void scFreeCompileState(ScCompileOptions* o, ScCompileState* s) {
     for (ScPool& pool : ws->valuePools[file]) scPoolFree(&pool, s);
   }
   scFreeChunkChain(s, &ws->smallItems);
+  scFreeOptimiserTables(s);
   scFreeFlowStorage(s);
   if (s->functions) {
     for (uint32_t f = 0; f < s->functionCount; ++f) scFreeMemory(reinterpret_cast<void**>(&s->functions[f].blocks), o);

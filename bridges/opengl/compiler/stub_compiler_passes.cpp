@@ -76,24 +76,15 @@ int32_t scApplyStateVariantToInstr(ScCompileState*, ScInstr*, ScCompileOptions*)
 int32_t scRewriteSqrtDiv(ScCompileState*) { return call(kScStubRewriteSqrtDiv); }
 int32_t scRewriteTwoSourceOps(ScCompileState*) { return call(kScStubRewriteTwoSourceOps); }
 int32_t scRewriteDotProducts(ScCompileState*) { return call(kScStubRewriteDotProducts); }
-int32_t scLiteralsToConstants(uint32_t function, ScCompileState* state) {
-  const int32_t r = call(kScStubLiteralsToConstants);
-  if (r >= 0 && function == 0 && scPassStubs.translation) scPassStubs.translation(state);
-  return r;
-}
 void scFuseCompareSelect(ScCompileState*) { call(kScStubFuseCompareSelect); }
 int32_t scOptimiseGlobally(ScCompileState*) { return call(kScStubOptimiseGlobally); }
-int32_t scPropagateCopies(ScCompileState*, uint32_t*) { return call(kScStubPropagateCopies); }
 int32_t scRewriteCompareOps(ScCompileState*) { return call(kScStubRewriteCompareOps); }
 int32_t scRewriteTempValues(ScCompileState*) { return call(kScStubRewriteTempValues); }
 void scExpandDotProducts(ScCompileState*) { call(kScStubExpandDotProducts); }
-int32_t scPropagateCopiesInBlocks(ScCompileState*, uint32_t) { return call(kScStubPropagateCopiesInBlocks); }
 int32_t scPropagateCopiesAcrossBlocks(ScCompileState*) { return call(kScStubPropagateCopiesAcrossBlocks); }
 int32_t scRewriteBranchBlocks(ScCompileState*) { return call(kScStubRewriteBranchBlocks); }
-int32_t scOptimiseValues(ScCompileState*) { return call(kScStubOptimiseValues); }
 void scMarkSpecialUnitValues(ScCompileState*) { call(kScStubMarkSpecialUnitValues); }
 int32_t scDropUnusedComponents(ScCompileState*) { return call(kScStubDropUnusedComponents); }
-int32_t scAssignConstantSlots(ScCompileState*) { return call(kScStubAssignConstantSlots); }
 int32_t scMergeComponentOps(ScCompileState*, uint32_t) { return call(kScStubMergeComponentOps); }
 int32_t scSummariseFunctions(ScCompileState*) { return call(kScStubSummariseFunctions); }
 

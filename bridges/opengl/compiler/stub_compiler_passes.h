@@ -47,21 +47,16 @@ namespace zticd {
   X(RewriteDotProducts, "scRewriteDotProducts", 0)                      \
   X(ExpandInstrForOptions, "scExpandInstrForOptions", 0x8007000E)       \
   X(FillOutputComponentTable, "scFillOutputComponentTable", 0x8007000E) \
-  X(LiteralsToConstants, "scLiteralsToConstants", 0)                    \
   X(FuseCompareSelect, "scFuseCompareSelect", 0)                        \
   X(OptimiseGlobally, "scOptimiseGlobally", 0)                          \
-  X(PropagateCopies, "scPropagateCopies", 0)                            \
   X(RewriteCompareOps, "scRewriteCompareOps", 0)                        \
   X(RewriteTempValues, "scRewriteTempValues", 0)                        \
   X(FreeFunctionTables, "scFreeFunctionTables", 0)                      \
   X(ExpandDotProducts, "scExpandDotProducts", 0)                        \
-  X(PropagateCopiesInBlocks, "scPropagateCopiesInBlocks", 0)            \
   X(PropagateCopiesAcrossBlocks, "scPropagateCopiesAcrossBlocks", 0)    \
   X(RewriteBranchBlocks, "scRewriteBranchBlocks", 0)                    \
-  X(OptimiseValues, "scOptimiseValues", 0)                              \
   X(MarkSpecialUnitValues, "scMarkSpecialUnitValues", 0)                \
   X(DropUnusedComponents, "scDropUnusedComponents", 0)                  \
-  X(AssignConstantSlots, "scAssignConstantSlots", 0)                    \
   X(MergeComponentOps, "scMergeComponentOps", 0)                        \
   X(SummariseFunctions, "scSummariseFunctions", 0x8007000E)             \
   X(PrepareReschedule, "scPrepareReschedule", 0x8007000E)               \
@@ -81,7 +76,6 @@ constexpr uint32_t kScPassStubLogSize = 256;
 struct ScPassStubControl {
   int32_t result[kScPassStubCount];  // the answer of a stand-in whose forced byte is set
   uint8_t forced[kScPassStubCount];  // clear: the stand-in gives its default answer
-  void (*translation)(ScCompileState*);  // what translation leaves (run by the literal rewrite of function 0), or null
   const char* log[kScPassStubLogSize];
   uint32_t logCount;                 // calls made, also past the log's end
   uint32_t flagsAtLayoutCheck;       // the workspace flags when the layout limit was checked
@@ -137,20 +131,15 @@ int32_t scApplyStateVariantToInstr(ScCompileState* state, ScInstr* instr, ScComp
 int32_t scRewriteSqrtDiv(ScCompileState* state);
 int32_t scRewriteTwoSourceOps(ScCompileState* state);
 int32_t scRewriteDotProducts(ScCompileState* state);
-int32_t scLiteralsToConstants(uint32_t function, ScCompileState* state);
 void scFuseCompareSelect(ScCompileState* state);
 int32_t scOptimiseGlobally(ScCompileState* state);
-int32_t scPropagateCopies(ScCompileState* state, uint32_t* output);
 int32_t scRewriteCompareOps(ScCompileState* state);
 int32_t scRewriteTempValues(ScCompileState* state);
 void scExpandDotProducts(ScCompileState* state);
-int32_t scPropagateCopiesInBlocks(ScCompileState* state, uint32_t function);
 int32_t scPropagateCopiesAcrossBlocks(ScCompileState* state);
 int32_t scRewriteBranchBlocks(ScCompileState* state);
-int32_t scOptimiseValues(ScCompileState* state);
 void scMarkSpecialUnitValues(ScCompileState* state);
 int32_t scDropUnusedComponents(ScCompileState* state);
-int32_t scAssignConstantSlots(ScCompileState* state);
 int32_t scMergeComponentOps(ScCompileState* state, uint32_t function);
 int32_t scSummariseFunctions(ScCompileState* state);
 

@@ -26,17 +26,21 @@ constexpr int32_t kNotImpl = static_cast<int32_t>(0x80004001);
 // test wraps the assignment at link time (CMakeLists.txt) and runs this
 // first, when set.
 void (*beforeRegisters)(ScCompileState*) = nullptr;
+// What translation leaves: run after the literal rewrite of function 0.
+void (*translationHook)(ScCompileState*) = nullptr;
 
 class ScCompile : public ::testing::Test {
  protected:
   void SetUp() override {
     scResetPassStubs();
     beforeRegisters = nullptr;
+    translationHook = nullptr;
   }
   void TearDown() override {
     host.releaseOutputs(&state);
     scResetPassStubs();
     beforeRegisters = nullptr;
+    translationHook = nullptr;
   }
   int32_t compile(uint32_t firstToken) {
     host.tokens[0] = firstToken;
@@ -129,11 +133,12 @@ TEST_F(ScCompile, PassOrderFollowsTheOptionWords) {
               "scRewriteDotProducts",
               "scFillOutputComponentTable", "scLiteralsToConstants", "scFuseCompareSelect",
               "scOptimiseGlobally",
-              "scPropagateCopies", "scRewriteCompareOps"},
+              "scRewriteCompareOps"},
              kCoalescing, {"scRewriteTempValues"}, kRoundA,
-             {"scExpandDotProducts", "scPropagateCopiesInBlocks", "scPropagateCopiesAcrossBlocks"},
-             {"scRewriteBranchBlocks", "scOptimiseValues", "scDropUnusedComponents",
-              "scAssignConstantSlots",
+             {"scExpandDotProducts", "scPropagateCopiesAcrossBlocks"},
+             {"scRewriteBranchBlocks", "scFreeFunctionTables",  // dead-code elimination's value table
+              "scDropUnusedComponents",
+              "scFreeFunctionTables",  // output coalescing's value table
               "scMergeComponentOps",
               "scFreeFunctionTables", "scFreeFunctionTables",
               "scFreeFunctionTables",
@@ -144,12 +149,13 @@ TEST_F(ScCompile, PassOrderFollowsTheOptionWords) {
               "scAnalyseD3D10Instructions", "scAppendExtraOutput",
               "scLiteralsToConstants",
               "scFuseCompareSelect", "scOptimiseGlobally",
-              "scPropagateCopies", "scRewriteCompareOps",
+              "scFreeFunctionTables",  // copy propagation over two blocks
+              "scRewriteCompareOps",
               "scRewriteTempValues"},
              kRoundA,
-             {"scExpandDotProducts", "scPropagateCopiesInBlocks", "scPropagateCopiesAcrossBlocks"},
-             {"scRewriteBranchBlocks", "scOptimiseValues", "scDropUnusedComponents",
-              "scAssignConstantSlots",
+             {"scExpandDotProducts", "scPropagateCopiesAcrossBlocks"},
+             {"scRewriteBranchBlocks", "scFreeFunctionTables",  // dead-code elimination's value table
+              "scDropUnusedComponents",
               "scFreeFunctionTables", "scFreeFunctionTables",
               "scFreeFunctionTables",
               "scFreeFunctionTables", "scFreeFunctionTables",
@@ -302,7 +308,7 @@ TEST_F(ScCompile, OptionsCSwitchesTheCompareAndLatePasses) {
     for (const uint32_t first : {0xFFFE0300u, 0x00020040u}) {
       scResetPassStubs();
       scPassStubsSucceed();
-      scPassStubs.translation = lateShapes;
+      translationHook = lateShapes;
       host.options.optionsA |= 0x2000;  // the literal rewrite runs the translation hook
       beforeRegisters = countInstructions;
       host.options.optionsC = c.optionsC;
@@ -348,7 +354,7 @@ TEST_F(ScCompile, MachineBlocksAreRebuiltWithForcedSplitsOnlyLateAcrossBlocks) {
     SCOPED_TRACE(c.firstToken);
     scResetPassStubs();
     scPassStubsSucceed();
-    scPassStubs.translation = longMainBody;
+    translationHook = longMainBody;
     host.options.optionsA |= 0x2000;  // the literal rewrite runs the translation hook
     beforeRegisters = countBlocks;
     blocksAtRegisterAssignment = 0;
@@ -392,7 +398,7 @@ TEST_F(ScCompile, TheLoopHeaderRewriteRunsOnWhatTranslationLeaves) {
     SCOPED_TRACE(c.optionsA);
     scResetPassStubs();
     scPassStubsSucceed();
-    scPassStubs.translation = repeatStartingWithABreak;
+    translationHook = repeatStartingWithABreak;
     beforeRegisters = countInstructions;
     instructionsAtRegisterAssignment = 0;
     host.options.optionsA = c.optionsA;
@@ -449,7 +455,6 @@ TEST_F(ScCompile, FirstNegativeCodeOfAnExaminedPassEndsTheCompile) {
     uint8_t flags;
     bool stops;
   } cases[] = {
-      {kScStubPropagateCopies, kInvalid, kInvalid, 0x80, 0, 0, true},
       {kScStubRewriteCompareOps, kFail, kFail, 0, 0x300, 0, true},
       {kScStubDropUnusedComponents, kFail, kFail, 0, 0, 0x2, true},
       {kScStubRewriteTwoSourceOps, 1, kOutOfMemory, 0x100, 0, 0, true},
@@ -529,7 +534,7 @@ TEST_F(ScCompile, ConstantGroupsAndMapCopiesFollowTheFormatAndKind) {
     scResetPassStubs();
     scPassStubsSucceed();
     gTakenGroup = c.takenGroup;
-    scPassStubs.translation = takeConstantGroup;
+    translationHook = takeConstantGroup;
     host.options.optionsA |= 0x2000;  // the literal rewrite runs the translation hook
     host.result = ScCompiledShader{};
     EXPECT_EQ(compile(c.firstToken), 0);
@@ -683,7 +688,7 @@ void markPixelMaps(ScCompileState* s) {
 
 TEST_F(ScCompile, UsedMapEntriesAreKeptInHostPoolItemsAndSummarised) {
   scPassStubsSucceed();
-  scPassStubs.translation = markPixelMaps;
+  translationHook = markPixelMaps;
   host.options.optionsA |= 0x2000;  // the literal rewrite runs the translation hook
   EXPECT_EQ(compile(0xFFFF0300), 0);
   EXPECT_EQ(state.inputMap.header.presence, 0x24u);   // entries 2 and 5
@@ -720,7 +725,7 @@ TEST_F(ScCompile, AnUnmarkedOutputEntryStaysByTheFormatsUsage) {
     scResetPassStubs();
     scPassStubsSucceed();
     gOutputUsage = c.usage;
-    scPassStubs.translation = markOutputUsage;
+    translationHook = markOutputUsage;
     host.options.optionsA |= 0x2000;  // the literal rewrite runs the translation hook
     EXPECT_EQ(compile(c.firstToken), 0);
     EXPECT_EQ(state.outputMap.header.presence, c.presence);
@@ -749,7 +754,7 @@ TEST_F(ScCompile, ConstantBufferRecordsStartCleared) {
 
 TEST_F(ScCompile, WithoutAPoolItemTheStageFailsAndGivesEverythingBack) {
   scPassStubsSucceed();
-  scPassStubs.translation = markPixelMaps;
+  translationHook = markPixelMaps;
   host.options.optionsA |= 0x2000;  // the literal rewrite runs the translation hook
   host.options.registerMapPool = nullptr;
   EXPECT_EQ(compile(0xFFFF0300), kOutOfMemory);
@@ -872,4 +877,18 @@ extern "C" int32_t __real__ZN5zticd17scAssignRegistersEPNS_14ScCompileStateE(zti
 extern "C" int32_t __wrap__ZN5zticd17scAssignRegistersEPNS_14ScCompileStateE(zticd::ScCompileState* state) {
   if (zticd::beforeRegisters) zticd::beforeRegisters(state);
   return __real__ZN5zticd17scAssignRegistersEPNS_14ScCompileStateE(state);
+}
+
+// The literal rewrite as the driver calls it: the call enters the pass log
+// and, for function 0, the test's translation hook runs after it.
+extern "C" int32_t __real__ZN5zticd21scLiteralsToConstantsEjPNS_14ScCompileStateE(uint32_t function,
+                                                                                 zticd::ScCompileState* state);
+extern "C" int32_t __wrap__ZN5zticd21scLiteralsToConstantsEjPNS_14ScCompileStateE(uint32_t function,
+                                                                                 zticd::ScCompileState* state) {
+  zticd::ScPassStubControl& log = zticd::scPassStubs;
+  if (log.logCount < zticd::kScPassStubLogSize) log.log[log.logCount] = "scLiteralsToConstants";
+  ++log.logCount;
+  const int32_t r = __real__ZN5zticd21scLiteralsToConstantsEjPNS_14ScCompileStateE(function, state);
+  if (r >= 0 && function == 0 && zticd::translationHook) zticd::translationHook(state);
+  return r;
 }

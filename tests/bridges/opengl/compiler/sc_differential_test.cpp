@@ -151,12 +151,32 @@ struct Comparison {
   bool roundingOnly;
 };
 
+// The option words every compile of the test takes (the optimiser's
+// passes, when a case turns them on).
+uint32_t gOptionsA = 0;
+
+// The values the compile itself put in the constant file (the literals
+// the optimiser moved there) laid over the test's constants, as the back
+// end uploads them.
+std::vector<uint32_t> withProgramConstants(const ScCompileState& state, const std::vector<uint32_t>& constants) {
+  std::vector<uint32_t> out = constants;
+  const uint32_t groups = (state.usedConstants + 15u) >> 4;
+  for (uint32_t g = 0; g < groups && g < 16 && state.constantGroups; ++g) {
+    const ScConstantGroup& group = state.constantGroups[g];
+    for (uint32_t i = 0; i < 64; ++i)
+      if ((group.definedMask >> i & 1) && !(group.deferredMask >> i & 1) && 64 * g + i < out.size())
+        out[64 * g + i] = group.values[i];
+  }
+  return out;
+}
+
 // Compiles `t` and runs its words on the shader core with `constants`: the
 // words go to `flat` (two halves each) and the position, which leaves in
 // r0-r3 a component each, to `position`.
 void compileAndRun(const std::vector<uint32_t>& t, const std::vector<uint32_t>& constants,
                    std::vector<uint32_t>* flat, float position[4]) {
   ScTestHost host;
+  host.options.optionsA = gOptionsA;
   ScCompileInput input{};
   input.options = &host.options;
   input.tokens = t.data();
@@ -171,11 +191,12 @@ void compileAndRun(const std::vector<uint32_t>& t, const std::vector<uint32_t>& 
     flat->push_back(static_cast<uint32_t>(host.result.code[i]));
     flat->push_back(static_cast<uint32_t>(host.result.code[i] >> 32));
   }
+  const std::vector<uint32_t> loaded = withProgramConstants(state, constants);
   host.releaseOutputs(&state);
 
   auto program = std::make_unique<ztplat::ShaderProgram>();
   auto inv = std::make_unique<ztplat::ShaderInvocation>();
-  inv->constants = constants.data();
+  inv->constants = loaded.data();
   inv->stepLimit = 1u << 14;
   ztplat::shaderResetPredicates(inv.get());
   ztplat::ShaderFault fault;
@@ -443,6 +464,7 @@ std::vector<uint32_t> randomCompositeProgram(std::mt19937& rng) {
 // returns the position it writes (r0-r3 of the core, a component each).
 void runOnShaderCore(const std::vector<uint32_t>& t, const std::vector<uint32_t>& constants, float position[4]) {
   ScTestHost host;
+  host.options.optionsA = gOptionsA;
   ScCompileInput input{};
   input.options = &host.options;
   input.tokens = t.data();
@@ -451,9 +473,10 @@ void runOnShaderCore(const std::vector<uint32_t>& t, const std::vector<uint32_t>
   ScCompileState state{};
   scResetPassStubs();
   ASSERT_EQ(scCompileShader(&input, &state), 0);
+  const std::vector<uint32_t> loaded = withProgramConstants(state, constants);
   auto program = std::make_unique<ztplat::ShaderProgram>();
   auto inv = std::make_unique<ztplat::ShaderInvocation>();
-  inv->constants = constants.data();
+  inv->constants = loaded.data();
   inv->stepLimit = 1u << 14;
   ztplat::shaderResetPredicates(inv.get());
   const uint32_t words = host.result.codeBytes / 8;
@@ -478,9 +501,8 @@ bool close(float want, float got) {
   return std::fabs(want - got) <= 1e-5f * std::fmax(1.0f, std::fabs(want));
 }
 
-TEST(ScDifferential, RandomCompositeOperationsComputeWhatTheTokenInterpreterComputes) {
-  std::mt19937 rng(94);
-  constexpr int kPrograms = 300;
+void runCompositePrograms(uint32_t seed, int kPrograms) {
+  std::mt19937 rng(seed);
   int agreed = 0;
   for (int n = 0; n < kPrograms; ++n) {
     const std::vector<uint32_t> t = randomCompositeProgram(rng);
@@ -508,6 +530,8 @@ TEST(ScDifferential, RandomCompositeOperationsComputeWhatTheTokenInterpreterComp
   }
   EXPECT_EQ(agreed, kPrograms);
 }
+
+TEST(ScDifferential, RandomCompositeOperationsComputeWhatTheTokenInterpreterComputes) { runCompositePrograms(94, 300); }
 
 
 // ---- programs of several blocks under both schedulers ----
@@ -606,6 +630,7 @@ void compileFlowAndRun(const std::vector<uint32_t>& t, uint32_t optionsB, const 
                        const FlowConstants& flow, float position[4], std::vector<uint32_t>* flat,
                        uint32_t* twoPhaseBlocks = nullptr) {
   ScTestHost host;
+  host.options.optionsA = gOptionsA;
   host.options.optionsB = optionsB;
   ScCompileInput input{};
   input.options = &host.options;
@@ -616,7 +641,7 @@ void compileFlowAndRun(const std::vector<uint32_t>& t, uint32_t optionsB, const 
   scResetPassStubs();
   ASSERT_EQ(scCompileShader(&input, &state), 0);
   if (twoPhaseBlocks) *twoPhaseBlocks += state.acrossTwoPhaseBlocks;
-  std::vector<uint32_t> constants = floats;
+  std::vector<uint32_t> constants = withProgramConstants(state, floats);
   for (uint32_t n = 0; n < 2; ++n) {
     if (state.indexArrayB[n] >= 0) constants[4 * static_cast<uint32_t>(state.indexArrayB[n])] = flow.booleans[n];
     if (state.indexArrayA[n] >= 0)
@@ -1041,9 +1066,8 @@ std::vector<uint32_t> randomSincosProgram(std::mt19937& rng) {
   return t;
 }
 
-TEST(ScDifferential, RandomSincosComputesWhatTheTokenInterpreterComputes) {
-  std::mt19937 rng(9403);
-  constexpr int kPrograms = 300;
+void runSincosPrograms(uint32_t seed, int kPrograms) {
+  std::mt19937 rng(seed);
   const float groups[2][4] = {{-1.5500992e-06f, -2.1701389e-05f, 0.0026041667f, 0.00026041668f},
                               {-0.020833334f, -0.125f, 1.0f, 0.5f}};
   int agreed = 0;
@@ -1071,6 +1095,151 @@ TEST(ScDifferential, RandomSincosComputesWhatTheTokenInterpreterComputes) {
     agreed += same ? 1 : 0;
   }
   EXPECT_EQ(agreed, kPrograms);
+}
+
+TEST(ScDifferential, RandomSincosComputesWhatTheTokenInterpreterComputes) { runSincosPrograms(9403, 300); }
+
+}  // namespace
+}  // namespace zticd
+
+namespace zticd {
+namespace {
+
+// ---- the optimiser ----
+//
+// The generators above, compiled with the optimiser's passes on: straight
+// lines with partial masks and self-reads, conditional blocks on
+// comparisons and predicates, and branches on boolean constants with rep
+// and loop bodies nested in them. Every program must give what the token
+// program gives. ZT_SC_OPT_PROGRAMS and ZT_SC_OPT_SEED ask for other runs
+// (tools/sc_differential.sh passes them on).
+
+// Literals to constants, copy propagation, redundancy elimination within
+// blocks, dead-code elimination, output-register coalescing.
+constexpr uint32_t kOptimiserPasses = 0x20F0;
+
+struct OptionsScope {
+  explicit OptionsScope(uint32_t a) : saved(gOptionsA) { gOptionsA = a; }
+  ~OptionsScope() { gOptionsA = saved; }
+  uint32_t saved;
+};
+
+// A wide program whose body repeats earlier instructions into other
+// registers (the same computation again, sometimes after a write to one of
+// its sources), inside conditional blocks now and then.
+std::vector<uint32_t> randomRepeatingProgram(std::mt19937& rng) {
+  const WideShape shape{8, 16, 24};
+  std::vector<uint32_t> t = randomWideProgram(rng, shape);
+  t[0] = 0xFFFE0201;  // vs_2_x: ifc
+  // Drop the gathering sum and the end; repeat body instructions.
+  std::vector<uint32_t> tail(t.end() - static_cast<long>(4 * (shape.temporaries - 1) + 4), t.end());
+  t.resize(t.size() - tail.size());
+  std::vector<size_t> starts;
+  for (size_t i = 1 + 4 * shape.temporaries; i < t.size(); i += 1 + (t[i] >> 24 & 0xF)) starts.push_back(i);
+  const size_t copies = 1 + rng() % 6;
+  for (size_t n = 0; n < copies && !starts.empty(); ++n) {
+    const size_t at = starts[rng() % starts.size()];
+    std::vector<uint32_t> again(t.begin() + static_cast<long>(at),
+                                t.begin() + static_cast<long>(at + 1 + (t[at] >> 24 & 0xF)));
+    again[1] = (again[1] & ~0xFFFu) | static_cast<uint32_t>(rng() % shape.temporaries);
+    const bool guarded = rng() % 3 == 0;
+    if (guarded) t.insert(t.end(), {0x02000029 | (1 + static_cast<uint32_t>(rng() % 6)) << 16,
+                                    0x80000000 | static_cast<uint32_t>(rng() % shape.temporaries), 0xA0550001});
+    t.insert(t.end(), again.begin(), again.end());
+    if (guarded) t.push_back(0x0000002B);
+  }
+  t.insert(t.end(), tail.begin(), tail.end());
+  return t;
+}
+
+// One program of branches and loops against the token interpreter.
+bool flowProgramAgrees(const std::vector<uint32_t>& t, std::mt19937& rng, uint32_t* changedCode) {
+  auto m = std::make_unique<zttest::TokenMachine>();
+  std::vector<uint32_t> constants(ztplat::kShaderRegisterWords, 0);
+  for (int r = 0; r < 4; ++r)
+    for (int k = 0; k < 4; ++k) {
+      const float v = static_cast<float>(static_cast<int>(rng() % 17) - 8) / 4;
+      m->reg[2][r][k] = v;
+      constants[static_cast<size_t>(4 * r + k)] = fb(v);
+    }
+  FlowConstants flow{};
+  for (uint32_t b = 0; b < 2; ++b) {
+    flow.booleans[b] = draw(rng, 2);
+    m->boolConst[b] = flow.booleans[b] != 0;
+  }
+  for (uint32_t i = 0; i < 2; ++i) {
+    const uint32_t v[4] = {1 + draw(rng, 3), 0, 1, 0};
+    for (uint32_t k = 0; k < 4; ++k) {
+      flow.integers[i][k] = v[k];
+      m->intConst[i][k] = static_cast<int32_t>(v[k]);
+    }
+  }
+  EXPECT_TRUE(zttest::tokenRun(t.data(), static_cast<uint32_t>(t.size()), m.get())) << m->error;
+  float position[4];
+  std::vector<uint32_t> words;
+  compileFlowAndRun(t, 0, constants, flow, position, &words);
+  if (::testing::Test::HasFatalFailure()) return false;
+  {
+    const OptionsScope plain(0);
+    float unoptimised[4];
+    std::vector<uint32_t> before;
+    compileFlowAndRun(t, 0, constants, flow, unoptimised, &before);
+    *changedCode += before != words ? 1 : 0;
+  }
+  double scale = 1;
+  for (uint32_t r = 0; r < 32; ++r)
+    for (int k = 0; k < 4; ++k) scale += std::fabs(static_cast<double>(m->reg[0][r][k]));
+  bool same = true;
+  for (int k = 0; k < 4; ++k) {
+    const float want = m->reg[4][0][k], got = position[k];
+    const bool equal = want == got || (std::isnan(want) && std::isnan(got)) ||
+                       std::fabs(static_cast<double>(want) - static_cast<double>(got)) <= scale * 0x1p-16;
+    EXPECT_TRUE(equal) << "component " << k << ": " << got << ", the token program gives " << want;
+    same = same && equal;
+  }
+  if (!same && std::getenv("ZT_SC_DIFF_DISASSEMBLE") != nullptr) listWords("optimised:", words);
+  return same;
+}
+
+TEST(ScDifferential, TheOptimisersPassesKeepWhatRandomProgramsCompute) {
+  const OptionsScope scope(fromEnvironment("ZT_SC_OPT_OPTIONS_A", kOptimiserPasses));
+  const uint32_t programs = fromEnvironment("ZT_SC_OPT_PROGRAMS", 200);
+  const uint32_t seed = fromEnvironment("ZT_SC_OPT_SEED", 138);
+  runWidePrograms(seed, programs, WideShape{12, 16, 40});
+  if (::testing::Test::HasFailure()) return;
+  std::mt19937 rng(seed + 1);
+  uint32_t agreed = 0;
+  for (uint32_t n = 0; n < programs && !::testing::Test::HasFatalFailure(); ++n) {
+    const std::vector<uint32_t> t = randomConditionalProgram(rng);
+    SCOPED_TRACE("conditional program " + std::to_string(n) + ":" + hex(t));
+    Comparison result;
+    compileRunCompare(t, rng, 4, false, &result);
+    agreed += result.same ? 1 : 0;
+  }
+  EXPECT_EQ(agreed, programs);
+  agreed = 0;
+  for (uint32_t n = 0; n < programs && !::testing::Test::HasFatalFailure(); ++n) {
+    const std::vector<uint32_t> t = randomRepeatingProgram(rng);
+    SCOPED_TRACE("repeating program " + std::to_string(n) + ":" + hex(t));
+    Comparison result;
+    compileRunCompare(t, rng, 16, true, &result);
+    agreed += result.same || result.roundingOnly ? 1 : 0;
+  }
+  EXPECT_EQ(agreed, programs);
+  runCompositePrograms(seed + 2, static_cast<int>(programs));
+  runSincosPrograms(seed + 3, static_cast<int>(programs));
+  agreed = 0;
+  uint32_t changedCode = 0;
+  for (uint32_t n = 0; n < programs && !::testing::Test::HasFatalFailure(); ++n) {
+    const std::vector<uint32_t> t = randomFlowProgram(rng);
+    SCOPED_TRACE("flow program " + std::to_string(n) + ":" + hex(t));
+    agreed += flowProgramAgrees(t, rng, &changedCode) ? 1 : 0;
+  }
+  EXPECT_EQ(agreed, programs);
+  // The passes do change the code of these programs.
+  if (gOptionsA != 0) EXPECT_GT(changedCode, 0u);
+  std::printf("seed %u, options A 0x%x: %u flow programs agree, the passes changed the code of %u\n", seed,
+              gOptionsA, agreed, changedCode);
 }
 
 }  // namespace
