@@ -135,6 +135,21 @@ TEST_F(Detection, MonitorsOfTheBoardFillTheirRecords) {
   EXPECT_EQ(Ctx(HDMI1)->inputSignalType[0], 3u);
 }
 
+// A monitor's EDID is read into the output's 256 bytes whatever its length:
+// a longer one is cut there, a shorter one leaves zeros behind it.
+TEST_F(Detection, EdidOfAnyLengthStaysInsideTheRecord) {
+  std::vector<uint8_t> longEdid(384, 0x5A), shortEdid(100, 0xA5);
+  Boot({Output(CRT, true, 1, longEdid), Output(DVI, true, 0x10, shortEdid)});
+  for (uint32_t bit : {CRT, DVI}) Ctx(bit)->biosModeCount = 0x12345678;
+  ZtgmInitDeviceMonitorInfo(adapter, CRT | DVI);
+  EXPECT_EQ(Ctx(CRT)->edidValid, 1u);
+  EXPECT_EQ(Ctx(CRT)->edid[255], 0x5Au);
+  EXPECT_EQ(Ctx(DVI)->edid[99], 0xA5u);
+  EXPECT_EQ(Ctx(DVI)->edid[100], 0u);
+  EXPECT_EQ(Ctx(DVI)->edid[255], 0u);
+  for (uint32_t bit : {CRT, DVI}) EXPECT_EQ(Ctx(bit)->biosModeCount, 0x12345678u);
+}
+
 TEST_F(Detection, MissingOrFailingLibraryFunctions) {
   ztplat::BiosOutput dvi = Output(DVI, true, 0x10, ztplat::biosMakeEdid(1920, 1080, 60, true));
   Boot({Output(CRT, true, 0x1), dvi});
