@@ -115,6 +115,7 @@ NTSTATUS dxgkStartAdapter(DxgkAdapter* a) {
   }
   a->state = DxgkPnpState::Started;
   dxgkLearnSegments(a);
+  dxgkLearnChildren(a);
   dxgkRunBesidePrograms();
   return st;
 }

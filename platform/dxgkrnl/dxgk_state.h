@@ -26,6 +26,8 @@ struct DxgkAdapter {
   ULONG children = 0;
   std::mutex logLock;  // the callbacks may run at interrupt level on the pump thread
   std::vector<DXGK_CHILD_STATUS> childStatus;
+  NTSTATUS childRelationsStatus = STATUS_PENDING;  // until the first start asked
+  std::vector<DxgkChildDevice> childDevices;
   std::vector<DXGKARGCB_NOTIFY_INTERRUPT_DATA> interrupts;
   uint32_t notifyDpcs = 0;
   std::map<void*, ULONG> mappings;  // memory mappings made through the callback, with their length
@@ -183,6 +185,9 @@ void dxgkFillInterface(DxgkAdapter* adapter, DXGKRNL_INTERFACE* iface);
 // Memory side: the queries made after a successful start, the release of
 // every object of an adapter before it stops, and the handle-data callback.
 void dxgkLearnSegments(DxgkAdapter* adapter);
+// Asks the started driver for its child devices, their connection and the
+// EDID of each connected monitor, as the graphics kernel does at start.
+void dxgkLearnChildren(DxgkAdapter* adapter);
 void dxgkReleaseAdapterObjects(DxgkAdapter* adapter);
 PVOID dxgkHandleData(D3DKMT_HANDLE handle, uint32_t type);
 // Places one DMA buffer in the first CPU-visible local segment with room

@@ -75,6 +75,20 @@ ZTPLAT_API ULONG dxgkChildCount(const DxgkAdapter* adapter);
 ZTPLAT_API std::string dxgkRegistryPath(const DxgkAdapter* adapter);
 // What the driver reported through the callbacks.
 ZTPLAT_API std::vector<DXGK_CHILD_STATUS> dxgkChildStatusLog(const DxgkAdapter* adapter);
+// The child devices the driver reported at the last start: each descriptor,
+// the answer to the connection query and, for a connected monitor, the EDID
+// blocks the driver gave (the base block, then its extensions).
+struct DxgkChildDevice {
+  DXGK_CHILD_DESCRIPTOR descriptor{};
+  NTSTATUS statusQuery = STATUS_PENDING;
+  bool connected = false;
+  NTSTATUS descriptorQuery = STATUS_PENDING;  // of the base block; pending when not asked
+  std::vector<uint8_t> edid;
+};
+// What QueryChildRelations answered at the last start (STATUS_PENDING
+// before any start).
+ZTPLAT_API NTSTATUS dxgkChildRelationsStatus(const DxgkAdapter* adapter);
+ZTPLAT_API std::vector<DxgkChildDevice> dxgkChildDevices(const DxgkAdapter* adapter);
 // The newest interrupt notifications: at most kDxgkInterruptLogEntries.
 constexpr size_t kDxgkInterruptLogEntries = 4096;
 ZTPLAT_API std::vector<DXGKARGCB_NOTIFY_INTERRUPT_DATA> dxgkInterruptLog(const DxgkAdapter* adapter);

@@ -112,15 +112,17 @@ CBIOS_STATUS int10(State& s, Extension& ext, CBiosInt10Regs* r) {
       ok();
       return 0;
     }
-    case 0x4F98: {  // device information: BX device bit, CX (I2C bus << 8 | connected),
-                    // SI hot-plug port, DI (native width << 16 | native height)
+    case 0x4F98: {  // device information: BX device bit, CL connected, DL I2C bus,
+                    // SI native width, DI native height, the spare word the hot-plug port
       uint32_t device = deviceFromNumber(r->Ecx & 0xFF);
       BiosOutput* o = device ? outputOf(s, device) : nullptr;
       if (!o) break;
       r->Ebx = o->device;
-      r->Ecx = (o->i2cPort & 0xFF) << 8 | (o->connected ? 1 : 0);
-      r->Esi = o->hpdPort;
-      r->Edi = (o->nativeWidth & 0xFFFF) << 16 | (o->nativeHeight & 0xFFFF);
+      r->Ecx = o->connected ? 1 : 0;
+      r->Edx = o->i2cPort & 0xFF;
+      r->Esi = o->nativeWidth & 0xFFFF;
+      r->Edi = o->nativeHeight & 0xFFFF;
+      r->Spare = o->hpdPort;
       ok();
       return 0;
     }

@@ -604,8 +604,10 @@ CBIOS_STATUS queryConnectedMonitorAttribute(void* extension, CBiosMonitorAttribu
     uint16_t product = static_cast<uint16_t>(o->edid[11] << 8 | o->edid[10]);
     for (int i = 0; i < 4; ++i) attribute->MonitorId[3 + i] = static_cast<uint8_t>(hex[(product >> (12 - 4 * i)) & 0xF]);
   }
-  attribute->ColorDepth1 = 8;
-  attribute->ColorDepth2 = 8;
+  attribute->Word5 = o->attributeWord5;
+  attribute->SecondMonitorType = o->secondMonitorType;
+  attribute->ColorDepth1 = o->colorDepth[0];
+  attribute->ColorDepth2 = o->colorDepth[1];
   return CBIOS_STATUS_SUCCESS;
 }
 

@@ -11,6 +11,10 @@ namespace {
 const Command commands[] = {
     {"adapter", "load the kernel driver, start the default adapter, print its start-up trace, stop it "
                 "(--power: cycle it through its power states first)", cmdAdapter},
+    {"display", "load the kernel driver, start the default adapter and print its display outputs: the monitor the "
+                "driver found on each, with its EDID decoded (maker, product, name, preferred timing), the outputs "
+                "lit at boot and the child devices the graphics kernel learnt; the verdict comes last",
+     cmdDisplay},
     {"frame", "draw a small scene on the installed machine (lit, textured, depth-tested cubes drawn through "
               "OpenGL and swapped, a GDI fill of a second window) and write what display source 0 shows, read through its "
               "scan-out, as a PNG file (--out FILE.png)",

@@ -12,6 +12,7 @@
 #include "acpi_methods.h"
 #include "agp_gart.h"
 #include "clock_level.h"
+#include "device_detection.h"
 #include "thermal_fan.h"
 #include "gpu/kmd_gpu.h"
 #include "gpu/gart_buffers.h"
@@ -435,8 +436,8 @@ struct AdapterContext {
   uint32_t displaysActivePreference;
   uint32_t memoryChannels;
   uint8_t memoryModuleFlags[2];
-  uint32_t deviceHistory[3][6];     // packed-pixel history of the three slots
-  uint32_t deviceHistoryCopy[3][6];
+  DeviceHistoryRecord deviceHistory[kHistorySlots];      // the device history of the last boot
+  DeviceHistoryRecord deviceHistoryCopy[kHistorySlots];  // its working copy
   uint8_t sequencer97;
   uint8_t sequencer98;
   uint32_t displayWord1;            // 0x20000 at boot
@@ -453,7 +454,25 @@ struct AdapterContext {
   uint32_t primaryDevices;          // stored by the display code at boot
   uint32_t maxScaledWidth;          // largest scaled resolution (chip 14)
   uint32_t maxScaledHeight;
-  struct DeviceContext* deviceContexts[16];  // one per DeviceType bit (display code)
+  // ---------------------------------------------------------------- display devices
+  DeviceContext deviceContexts[kDeviceContextCount];  // by DeviceIndex
+  uint32_t initialisedDevices;      // outputs whose context had its first set-up
+  uint32_t suspendCount;            // suspend nesting count
+  uint32_t* acpiIdTable;            // (ACPI display id, device bit) pairs, pool block
+  uint32_t acpiIdCount;
+  uint32_t acpiIdSwitch;            // a child was named by its ACPI display id
+  uint32_t lastConnectedDevices;    // "LastConnectStatus", then the set at the end of the boot choice
+  uint32_t activeDevices;           // chosen at boot or by the last commit
+  uint32_t currentDevices;          // lit now
+  uint32_t sammPreference;          // "SAMM_DisplaysActivePreference"
+  uint32_t embeddedDevicePreference;  // the embedded board's device preference (firmware)
+  uint32_t alwaysOnFlag;            // the firmware keeps its device lit with the CRT
+  uint32_t twoIndependentViews;     // the last commit ran two independent views
+  uint32_t currentSourceIndex;      // the display-controller record of the current source
+  uint8_t analogOptionByte;         // bit 2: CRT scaling capabilities 9 instead of 12
+  uint8_t primaryOptionByte;        // bit 1: "ZTGDW_PrimaryDevices" decides the primary of a set
+  uint8_t pendingRefreshFlag;       // the control utility stored a refresh
+  uint32_t ddcAddress;              // DDC address of the last EDID read
   AdapterSourceRecord sources[3];   // per video present source
   uint32_t videoMemorySize;         // V
   uint32_t videoMemorySize2;

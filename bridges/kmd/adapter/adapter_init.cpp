@@ -182,8 +182,11 @@ void initPackedPixel(AdapterContext* adapter) {
   value = 0;
   if (readDword(adapter, ZT_WSTR("ZTGDW_PACKED_PIXEL_8BITS_ACCELERATION_DISABLED"), &value) && value == 1)
     adapter->featureByte |= kFeaturePackedPixel8BitAccelDisabled;
-  if (!readDword(adapter, ZT_WSTR("LastConnectStatus"), &value))
+  if (readDword(adapter, ZT_WSTR("LastConnectStatus"), &value)) {
+    adapter->lastConnectedDevices = value;
+  } else {
     ZTG_PRINT(0, "  Fail to get last connection status before shutdown!\n");
+  }
 
   const bool edidFile = adapter->subsystemVendorId == kVendorZtg &&
                         (adapter->subsystemId == 0x6F6 || adapter->subsystemId == 0x6F7 || adapter->subsystemId == 0x6F8);
@@ -339,8 +342,8 @@ void startDevicePolling(AdapterContext* adapter) {
     for (uint32_t device : polledDevices) {
       if (!(adapter->supportedDeviceMask & device)) continue;
       DeviceContext* context = ZtgmGetDeviceContextFromDeviceType(adapter, device);
-      if (!context || context->pollingState != 1) continue;
-      context->pollingState = 2;
+      if (context->hpdAwareness != kHpdNone) continue;
+      context->hpdAwareness = kHpdPolled;
       polled[count++] = context;
     }
   }
@@ -355,7 +358,7 @@ void startDevicePolling(AdapterContext* adapter) {
     return;
   }
   ZTG_PRINT(0, "Fail to create Non-Interrupt device polling thread !\n");
-  for (uint32_t i = 0; i < count; ++i) polled[i]->pollingState = 1;
+  for (uint32_t i = 0; i < count; ++i) polled[i]->hpdAwareness = kHpdNone;
   ZtgmFreePool(adapter->pollingEvent);
   adapter->pollingEvent = nullptr;
 }

@@ -83,47 +83,10 @@ void ZtgmEnableHdAudioController(AdapterContext* adapter);
 void ZtgmInitHdmiModule(AdapterContext* adapter);
 void ZtgmInitHdmiPortOps(AdapterContext* adapter);
 void ZtgmBiosHpdEnableDisable(AdapterContext* adapter);
-void ZtgmInitAcpiChildIdTable(AdapterContext* adapter);
-void ZtgmIncSuspendCount(AdapterContext* adapter);
 void ZtgmInitDeviceInterfaceGuid(AdapterContext* adapter);
 void ZtgmInitSurroundingViewCount(AdapterContext* adapter);
-// The display code's record per output (the fields the adapter services
-// read or set).
-struct DeviceContext {
-  uint32_t deviceType;        // its one DeviceType bit
-  uint32_t initialised;       // first-time set-up done
-  uint32_t monitorInfoRead;   // the monitor's EDID was asked for
-  uint32_t hotPlugPort;       // 0xFFFFFFFF: none
-  uint32_t hotPlugMask;
-  uint32_t hotPlugMode;       // 1 or 4
-  uint32_t biosInfo[2];
-  uint32_t pollingState;      // 1 normal, 2 polled
-  uint32_t refresh;
-  uint32_t capabilityWord;    // bits 1-3 HDMI signal
-  uint32_t colourFlag;
-  uint32_t width;             // current mode
-  uint32_t height;
-  uint32_t tvMode;            // TV-mode word of the TV configuration
-};
-constexpr uint32_t kDeviceTypeCount = 16;
-
-// The device context of one DeviceType bit among the supported outputs;
-// null for any other argument.
-DeviceContext* ZtgmGetDeviceContextFromDeviceType(AdapterContext* adapter, uint32_t deviceType);
-// Frees every device context of the adapter.
-void ZtgmFreeDeviceContexts(AdapterContext* adapter);
-void ZtgmApplyDockingPrefix(AdapterContext* adapter, PWSTR valueName, ULONG chars);
-void ZtgmReadCrtRefreshRates(AdapterContext* adapter, DeviceContext* context, uint32_t device);
-void ZtgmInitDeviceMonitorInfo(AdapterContext* adapter, uint32_t devices);
-void ZtgmInitDeviceContext(AdapterContext* adapter, DeviceContext* context, uint32_t device);
-uint32_t ZtgmGetDefaultPrimaryDevice(AdapterContext* adapter, uint32_t connected);
-uint32_t ZtgmPickDeviceByPriority(AdapterContext* adapter, uint32_t devices, uint32_t flags);
-uint32_t ZtgmGetDefaultDeviceIfNone(AdapterContext* adapter, uint32_t devices);
-void ZtgmSetPrimaryDevices(AdapterContext* adapter, uint32_t device);
-ULONG ZtgmReadDeviceHistory(AdapterContext* adapter, uint32_t slot, uint32_t* words6);
-void ZtgmReadBootPreference(AdapterContext* adapter);
-void ZtgmInitDisplayDevices(AdapterContext* adapter, uint32_t devices);
-void ZtgmInitDevicesAtBoot(AdapterContext* adapter, uint32_t connected);
+// The output records and the detection and boot choice of outputs are in
+// device_context.h and device_detection.h (through adapter_context.h).
 // Reads the device's faked EDID from the registry: 0 when one was read.
 ULONG ZtgmReadFakedEdid(AdapterContext* adapter, uint32_t device, UCHAR* buffer, ULONG size);
 // Hands an EDID (or null with length 0 to clear it) to the video-BIOS library.

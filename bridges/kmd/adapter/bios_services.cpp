@@ -201,6 +201,7 @@ ULONG ZtgmBiosCheckUsableStatus(AdapterContext* adapter, ULONG devices) {
 }
 
 ULONG ZtgmGetSupportedDevicesInfo(AdapterContext* adapter) {
+  ZtgmInitSupportedDeviceContexts(adapter);
   if (!(adapter->featureFlags & kFeatureFlagDeviceInfo)) return 0;
   for (uint32_t bit = 1; bit && bit <= CBIOS_DEVICE_ALL; bit <<= 1) {
     if (!(adapter->supportedDeviceMask & bit)) continue;
@@ -217,8 +218,15 @@ ULONG ZtgmGetSupportedDevicesInfo(AdapterContext* adapter) {
     for (uint32_t i = 0; i < 16; ++i)
       if (kOrder[i] == bit) biosDevice = i;
     ULONG port = 0xFFFFFFFFu;
-    if (ZtgmBiosQueryDeviceInfo(adapter, biosDevice, record) == 0) port = record[4];
+    DeviceContext* context = ZtgmGetDeviceContextFromDeviceType(adapter, bit);
+    if (ZtgmBiosQueryDeviceInfo(adapter, biosDevice, record) == 0) {
+      port = record[6];
+      context->i2cPort = record[3] & 0xFF;
+    }
     ULONG mask = (port == 0xFFFFFFFFu || (adapter->featureFlags & kFeatureFlagSimultaneous)) ? 0 : 1u << (port & 31);
+    context->hpdPort = port;
+    context->hpdInterruptBit = mask;
+    context->hpdAwareness = mask ? kHpdInterrupt : kHpdNone;
     adapter->hotPlugMask |= mask;
     ZTGM_PRINT_BOTH(1, "ZtgmGetSupportedDevicesInfo:");
     ZTGM_PRINT_BOTH(1, " Device 0x%08x's hot plug port = 0x%08x\n", bit, port);
@@ -293,7 +301,7 @@ ULONG ZtgmBiosQueryDeviceInfo(AdapterContext* adapter, ULONG biosDevice, PULONG 
   ZtgmCopyMemory(record7, &regs, sizeof(regs));
   if (adapter->genericChipId == 14 && (adapter->featureFlags & kFeatureFlagDevicePolling) &&
       (biosDevice == 0 || biosDevice == 3))
-    record7[4] = 0xFFFFFFFFu;
+    record7[6] = 0xFFFFFFFFu;
   return 0;
 }
 

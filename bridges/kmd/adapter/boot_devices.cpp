@@ -74,13 +74,14 @@ ULONG ZtgmBootDisplayDevices(AdapterContext* adapter) {
 
   if (adapter->featureByte & kFeaturePackedPixel) {
     for (uint32_t slot = 0; slot < 3; ++slot) {
-      uint32_t words[6] = {};
-      if (ZtgmReadDeviceHistory(adapter, slot, words) != 0) {
+      DeviceHistoryRecord record = {};
+      if (ZtgmReadDeviceHistory(adapter, slot, &record) != 0) {
         RtlZeroMemory(adapter->deviceHistory, sizeof(adapter->deviceHistory));
         RtlZeroMemory(adapter->deviceHistoryCopy, sizeof(adapter->deviceHistoryCopy));
         break;
       }
-      for (uint32_t i = 0; i < 6; ++i) adapter->deviceHistory[slot][i] = adapter->deviceHistoryCopy[slot][i] = words[i];
+      adapter->deviceHistory[slot] = record;
+      adapter->deviceHistoryCopy[slot] = record;
     }
   }
 
@@ -189,8 +190,8 @@ void ZtgmUpdateActivatedCaps(AdapterContext* adapter, ULONG source) {
       share[19] = 1;
       share[20] = degree == 3 ? 3 : degree == 16 ? 4 : degree == 19 ? 2 : 1;
       const DeviceContext* target = ZtgmGetDeviceContextFromDeviceType(adapter, record.cloneTarget);
-      share[21] = target ? target->width : 0;
-      share[22] = target ? target->height : 0;
+      share[21] = target->width;
+      share[22] = target->height;
     }
   }
   ZTG_PRINT(2, "Zt: << ZtgmUpdateActivatedCaps\n");

@@ -594,10 +594,10 @@ ULONG ZtgmApplySimultaneousDevices(AdapterContext* adapter) {
 void ZtgmStopDisplayOutputs(AdapterContext* adapter) {
   if (adapter->hdtvLit) {
     if (DeviceContext* hdtv = ZtgmGetDeviceContextFromDeviceType(adapter, CBIOS_DEVICE_HDTV)) {
-      const uint32_t saved = hdtv->tvMode;
-      hdtv->tvMode = 0x30;
+      const uint32_t saved = hdtv->tvFormat;
+      hdtv->tvFormat = 0x30;
       ZtgmBIOSSetTvConfiguration_OLM(adapter, hdtv);
-      hdtv->tvMode = saved;
+      hdtv->tvFormat = saved;
     }
   }
   std::memset(adapter->deviceStateRecords, 0, sizeof(adapter->deviceStateRecords));

@@ -27,30 +27,6 @@ ULONG ZtgmTargetBitToDeviceChannel(AdapterContext*, ULONG targetBit, PULONG chan
   return targetBit;
 }
 
-ULONG ZtgmTranslateDviDeviceBit(AdapterContext*, ULONG deviceBit) {
-  ZtgmStubRecord("ZtgmTranslateDviDeviceBit");
-  return deviceBit;
-}
-
-// The library's device number of a DeviceType bit; 0xFFFFFFFF for anything
-// that is not one known bit.
-ULONG ZtgmDeviceBitToBiosDeviceId(ULONG deviceBit) {
-  static const struct {
-    ULONG bit;
-    ULONG number;
-  } kTable[] = {{CBIOS_DEVICE_CRT, CBIOS_DEVNUM_CRT},     {CBIOS_DEVICE_DVI, CBIOS_DEVNUM_DVI},
-                {CBIOS_DEVICE_LCD, CBIOS_DEVNUM_LCD},     {CBIOS_DEVICE_CRT2, CBIOS_DEVNUM_CRT2},
-                {CBIOS_DEVICE_DVI2, CBIOS_DEVNUM_DVI2},   {CBIOS_DEVICE_TV, CBIOS_DEVNUM_TV},
-                {CBIOS_DEVICE_HDTV, CBIOS_DEVNUM_HDTV},   {CBIOS_DEVICE_LCD2, CBIOS_DEVNUM_LCD2},
-                {CBIOS_DEVICE_HDMI3, CBIOS_DEVNUM_HDMI3}, {CBIOS_DEVICE_DVI3, CBIOS_DEVNUM_DVI3},
-                {CBIOS_DEVICE_DVI4, CBIOS_DEVNUM_DVI4},   {CBIOS_DEVICE_HDMI1, CBIOS_DEVNUM_HDMI1},
-                {CBIOS_DEVICE_HDMI2, CBIOS_DEVNUM_HDMI2}, {CBIOS_DEVICE_HDMI4, CBIOS_DEVNUM_HDMI4},
-                {CBIOS_DEVICE_DP5, CBIOS_DEVNUM_DP5},     {CBIOS_DEVICE_DP6, CBIOS_DEVNUM_DP6}};
-  for (const auto& entry : kTable) {
-    if (entry.bit == deviceBit) return entry.number;
-  }
-  return 0xFFFFFFFFu;
-}
 
 void ZtgmRestoreHdmiEngineRegisters(AdapterContext*) { ZtgmStubRecord("ZtgmRestoreHdmiEngineRegisters"); }
 void ZtgmUpdateEldMemory(AdapterContext*, ULONG, ULONG, ULONG, ULONG) { ZtgmStubRecord("ZtgmUpdateEldMemory"); }

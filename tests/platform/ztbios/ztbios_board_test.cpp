@@ -54,7 +54,11 @@ TEST_F(BoundLibrary, Int10FunctionsAnswerFromTheBoard) {
   CBiosInt10(ext(), &r);
   EXPECT_EQ(r.Eax & 0xFFFF, 0x004Fu);
   EXPECT_EQ(r.Ebx, CBIOS_DEVICE_DVI);
-  EXPECT_EQ(r.Edi, (1920u << 16) | 1080u);
+  EXPECT_EQ(r.Ecx, 1u);
+  EXPECT_EQ(r.Edx, 0x2Cu);
+  EXPECT_EQ(r.Esi, 1920u);
+  EXPECT_EQ(r.Edi, 1080u);
+  EXPECT_EQ(r.Spare, 1u);
 
   // Functions the board does not know run but fail.
   for (CBiosInt10Regs bad : {regs(0x4F77, 0), regs(0x4F14, 0x0999), regs(0x4F98, 0, 15), regs(0x1234, 0)}) {

@@ -223,6 +223,32 @@ TEST(ZtsimCli, AdapterPrintsBiosVersionMemoryLayoutAndBootDevices) {
   EXPECT_NE(run.output.find("ZtgmInitChipID: Meridal 904X/905X product"), std::string::npos) << run.output;
 }
 
+// ztsim display starts the default board and prints what the driver found
+// on each output (the CRT lit at boot set up as an analogue output, the DVI
+// monitor's EDID read, the HDMI output empty), with each EDID decoded, and
+// what the graphics kernel learnt of the child devices; while the driver
+// refuses the child relations the verdict says so.
+TEST(ZtsimCli, DisplayPrintsOutputsMonitorsAndChildDevices) {
+  ZtsimRun run = runZtsim("display");
+  const std::vector<std::string> lines = {
+      "start: status 0x00000000 (STATUS_SUCCESS), 2 video present sources, 3 children\n",
+      "outputs (supported 0x01021, connected 0x00021):\n",
+      "  CRT   0x00001: connected, monitor analogue (0x1), set up\n",
+      "        EDID: maker ZTM, product 0x0000, name \"ZT MONITOR\", preferred 1280x1024 at 59.99 Hz "
+      "(pixel clock 91.49 MHz), 0 extension blocks\n",
+      "  DVI   0x00020: connected, monitor none (0x0), not set up\n",
+      "        EDID: maker ZTM, product 0x3880, name \"ZT MONITOR\", preferred 1920x1080 at 59.99 Hz "
+      "(pixel clock 139.15 MHz), 0 extension blocks\n",
+      "  HDMI1 0x01000: not connected, monitor none (0x0), not set up\n",
+      "boot: lit 0x00001, active 0x00020, current 0x00020, primary 0x00001, default 0x00001\n",
+      "child devices: QueryChildRelations status 0xC0000002 (STATUS_NOT_IMPLEMENTED), 0 of 3 children\n",
+      "ztsim display: failed (child devices)\n",
+  };
+  expectLinesInOrder(run.output, lines);
+  EXPECT_EQ(run.exitCode, 1) << run.output;
+  EXPECT_EQ(runZtsim("display --plug CRT").exitCode, 2);
+}
+
 // ztsim adapter --power takes the restarted adapter through standby,
 // suspend, power-off and hibernate and back, then a display output off and
 // on; the power-off and hibernate resumes re-POST the chip.

@@ -260,14 +260,13 @@ TEST_F(AcpiMethods, PreferredDeviceFromDgs) {
 }
 
 TEST_F(AcpiMethods, OutputTechnologyAsksTheAcpiIndex) {
-  ZtgmStubSetResult("ZtgmDeviceBitToAcpiIndex", 4);
+  // CRT has ACPI output index 4; 0x80 names no output and has none.
   EXPECT_TRUE(ZtgmHasOutputTechnology(adapter, 0x1));
-  ZtgmStubSetResult("ZtgmDeviceBitToAcpiIndex", 0);
-  EXPECT_FALSE(ZtgmHasOutputTechnology(adapter, 0x1));
+  EXPECT_FALSE(ZtgmHasOutputTechnology(adapter, 0x80));
   ZtgmStubLogReset();
   adapter->displayOptionWord = 0x4;  // split-channel mode
-  ZtgmHasOutputTechnology(adapter, 0x20);
-  ASSERT_EQ(ZtgmStubLogCount(), 2u);
+  EXPECT_TRUE(ZtgmHasOutputTechnology(adapter, 0x20));
+  ASSERT_EQ(ZtgmStubLogCount(), 1u);
   EXPECT_STREQ(ZtgmStubLogEntry(0), "ZtgmTargetBitToDeviceChannel");
 }
 

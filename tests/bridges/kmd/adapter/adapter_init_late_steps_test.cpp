@@ -233,7 +233,17 @@ TEST_F(AdapterInitLateSteps, VideoStreamTableAndBookkeepingAreReset) {
 // the start still succeeds and removal leaves nothing behind.
 TEST_F(AdapterInitLateSteps, SpinLockAllocationFailureIsReportedAndSkipped) {
   const std::string message = "ZtgmInitialize: not enough memory for SpinLock!\n";
+  // Every start runs past the first boot (a failed read of the marker makes
+  // a start a first boot, and its writes would shift the next start's
+  // allocations), and after one start that leaves the display values a later
+  // start reads.
+  auto notFirstBoot = [](DxgkAdapter* a) { regSetDword(dxgkRegistryPath(a), "bFirstBootAfterInstall", 0); };
+  DxgkAdapter* first = add();
+  notFirstBoot(first);
+  ASSERT_EQ(dxgkStartAdapter(first), STATUS_SUCCESS);
+  removeCleanly(first);
   DxgkAdapter* probe = add();
+  notFirstBoot(probe);
   const uint64_t before = ntosPoolAllocationCount();
   ASSERT_EQ(dxgkStartAdapter(probe), STATUS_SUCCESS);
   const uint64_t allocations = ntosPoolAllocationCount() - before;
@@ -242,6 +252,7 @@ TEST_F(AdapterInitLateSteps, SpinLockAllocationFailureIsReportedAndSkipped) {
   uint32_t hits = 0;
   for (uint32_t nth = 1; nth <= allocations; ++nth) {
     DxgkAdapter* a = add();
+    notFirstBoot(a);
     g_messages.clear();
     ntosFailPoolAllocation(nth);
     const NTSTATUS st = dxgkStartAdapter(a);
@@ -294,7 +305,7 @@ TEST_F(AdapterInitLateSteps, PollingThreadFollowsTheCrtStates) {
     const uint32_t states[] = {k.crtState, k.crt2State};
     for (int i = 0; i < 2; ++i) {
       DeviceContext* dc = (k.supported & devices[i]) ? ZtgmGetDeviceContextFromDeviceType(c, devices[i]) : nullptr;
-      EXPECT_EQ(dc ? dc->pollingState : 0u, states[i]) << devices[i];
+      EXPECT_EQ(dc ? dc->hpdAwareness : 0u, states[i]) << devices[i];
     }
     EXPECT_EQ(c->pollingThreadRunning, k.thread ? 1u : 0u);
     EXPECT_EQ(c->pollingThread != nullptr, k.thread);
@@ -340,7 +351,7 @@ TEST_F(AdapterInitLateSteps, PollingThreadFailureRestoresTheStates) {
       for (uint32_t device : {uint32_t{CBIOS_DEVICE_CRT}, uint32_t{CBIOS_DEVICE_CRT2}}) {
         DeviceContext* dc = ZtgmGetDeviceContextFromDeviceType(c, device);
         ASSERT_NE(dc, nullptr);
-        EXPECT_EQ(dc->pollingState, 1u);
+        EXPECT_EQ(dc->hpdAwareness, 1u);
       }
     }
     removeCleanly(a);

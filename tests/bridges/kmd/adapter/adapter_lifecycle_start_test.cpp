@@ -85,12 +85,12 @@ TEST_F(AdapterLifecycle, StartStopFollowTheGoldenCallLog) {
       // mode lists and tables, the no-EDID resolution tables
       "ZtgmSetSmallMemoryFlag", "ZtgmInitAdapterSupportedModeList", "ZtgmReadVirtualModeTables",
       "ZtgmInitNoEdidFakeResTables",
-      // boot display devices
-      "ZtgmApplyDockingPrefix", "ZtgmInitCustomModeTable", "ZtgmReadCrtRefreshRates", "ZtgmInitDeviceMonitorInfo",
-      "ZtgmInitDisplayDevices", "ZtgmReadBootPreference", "ZtgmSetPrimaryDevices", "ZtgmInitDeviceInterfaceGuid",
-      "ZtgmInitDevicesAtBoot", "ZtgmInitSurroundingViewCount",
-      // suspend bookkeeping
-      "ZtgmIncSuspendCount",
+      // boot display devices (detection and the boot choice are real: the
+      // CRT's set-up, the monitor history asked for the CRT's monitor and the
+      // lit output's gamma names and preferred mode are their neighbours)
+      "ZtgmInitCustomModeTable", "ZtgmInitMonitorModesAndLuts", "ZtgmGetChannelHistory", "ZtgmInitMonitorModesAndLuts",
+      "ZtgmInitDeviceGammaNames", "ZtgmInitDevicePreferredMode", "ZtgmInitDeviceInterfaceGuid",
+      "ZtgmWriteBootMonitorDefaults", "ZtgmInitSurroundingViewCount",
       // bridge fix-up and bus-link state
       "ZtgmFixupBridge9060", "ZtgmSetBusLinkState",
       // EDID check, GART aperture
@@ -98,7 +98,7 @@ TEST_F(AdapterLifecycle, StartStopFollowTheGoldenCallLog) {
       // HDMI port operations
       "ZtgmInitHdmiPortOps",
       // hot-plug detection, ACPI child identifiers
-      "ZtgmBiosHpdEnableDisable", "ZtgmInitAcpiChildIdTable",
+      "ZtgmBiosHpdEnableDisable",
       // engine start
       "ZtgmMapRegisterApertures", "ZtgmInitColourSettings"};
   EXPECT_EQ(stubLog(), start);
@@ -142,7 +142,11 @@ TEST_F(AdapterLifecycle, StartBindsTheLibraryAndLaysOutVideoMemory) {
       "CBiosGetProcAddress:CBiosGetVBiosInfo", "CBiosGetVBiosInfo",  // BIOS information
       "CBiosInt10:20376/0", "CBiosInt10:20376/0", "CBiosInt10:20376/0",  // 0x4F98 per supported output
       "CBiosInt10:20244/4",                                          // device detection
+      "CBiosGetEdid", "CBiosGetEdid",                                // the EDIDs of the CRT and the DVI
       "CBiosInt10:20369/0",                                          // 0x4F91: active devices
+      "CBiosGetProcAddress:CBiosQueryConnectedMonitorAttribute",     // the lit output's monitor
+      "CBiosQueryConnectedMonitorAttribute", "CBiosGetEdid",         // and its EDID
+      "CBiosGetProcAddress:CBiosGetAlwaysOnDevice", "CBiosGetAlwaysOnDevice",  // the boot choice
       "CBiosGetDefaultClockFromVCP", "CBiosGetDefaultClockFromVCP",  // maxima of MCLK, ECLK
       "CBiosGetDefaultClockFromVCP",                                 // and ICLK
       "CBiosInt10:20244/261", "CBiosInt10:20244/261",                // 0x4F14/0x105: clocks running now

@@ -195,7 +195,10 @@ TEST_F(AdapterStartSteps, SecondaryAdapterPreparesGammaNames) {
   ZtgmStubLogReset();
   ASSERT_EQ(dxgkStartAdapter(primary), STATUS_SUCCESS);
   std::vector<std::string> log = stubLog();
-  EXPECT_EQ(std::count(log.begin(), log.end(), "ZtgmInitDeviceGammaNames"), 0);
+  // Detection prepares the names of each output it sets up (here the one
+  // output lit at boot); the initialisation step adds none on the primary.
+  const auto detected = static_cast<long>(__builtin_popcount(ctx(primary)->litDevices));
+  EXPECT_EQ(std::count(log.begin(), log.end(), "ZtgmInitDeviceGammaNames"), detected);
   EXPECT_EQ(ctx(primary)->gammaLutMode, 2u);
 
   DxgkAdapter* secondary = add(secondaryBoard());
@@ -204,7 +207,8 @@ TEST_F(AdapterStartSteps, SecondaryAdapterPreparesGammaNames) {
   ASSERT_EQ(dxgkStartAdapter(secondary), STATUS_SUCCESS);
   ASSERT_EQ(ctx(secondary)->primaryAdapter, 0u);
   log = stubLog();
-  EXPECT_EQ(std::count(log.begin(), log.end(), "ZtgmInitDeviceGammaNames"), 3);
+  EXPECT_EQ(std::count(log.begin(), log.end(), "ZtgmInitDeviceGammaNames"),
+            3 + __builtin_popcount(ctx(secondary)->litDevices));
   EXPECT_EQ(ctx(secondary)->gammaLutMode, 2u);
 }
 

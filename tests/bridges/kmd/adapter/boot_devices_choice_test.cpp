@@ -10,7 +10,7 @@ namespace {
 class BootDevices : public BareAdapter {
  protected:
   void TearDown() override {
-    if (adapter) ZtgmFreeDeviceContexts(adapter);
+    if (adapter) ZtgmFreeAcpiChildIdTable(adapter);
     BareAdapter::TearDown();
   }
 };
@@ -38,8 +38,8 @@ TEST_F(BootDevices, ChoiceFollowsTheBoardsOutputsAndMonitors) {
       {"no monitor, BIOS lit the CRT: kept", true, LCD | CRT, 0, CRT, 0, CRT, LCD},
       {"no monitor, BIOS lit a DVI: the default primary", true, DVI | CRT, 0, DVI, 0, CRT, CRT},
       {"both controllers lit", true, CRT | TV | DVI, CRT | TV, CRT, TV, CRT | TV, CRT},
-      {"secondary with CRT and DVI: first by priority", false, CRT | DVI, CRT | DVI, DVI, 0, CRT, CRT},
-      {"secondary without monitor: the default primary", false, DVI, 0, DVI, 0, DVI, DVI},
+      {"secondary with CRT and DVI: first by priority", false, CRT | DVI, CRT | DVI, DVI, 0, DVI, CRT},
+      {"secondary without monitor: the default primary", false, DVI, 0, DVI, 0, CRT, CRT},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -55,6 +55,7 @@ TEST_F(BootDevices, ChoiceFollowsTheBoardsOutputsAndMonitors) {
     ztplat::AdapterBoard hw = ztplat::adapterDefaultBoard();
     hw.primary = c.primary;
     Build(hw);
+    adapter->osVersion = 0x601;  // a panel is the default primary without a request from Windows 7 on
     ASSERT_TRUE(Bind());
     EXPECT_EQ(ZtgmBootDisplayDevices(adapter), 1u);
     EXPECT_EQ(adapter->supportedDeviceMask, c.supported);
@@ -65,8 +66,8 @@ TEST_F(BootDevices, ChoiceFollowsTheBoardsOutputsAndMonitors) {
     // A panel that boots without a monitor gets its device context set up.
     if (!c.connected && (c.lit & LCD)) {
       const DeviceContext* panel = ZtgmGetDeviceContextFromDeviceType(adapter, LCD);
-      ASSERT_NE(panel, nullptr);
-      EXPECT_EQ(panel->initialised, 1u);
+      EXPECT_NE(adapter->initialisedDevices & LCD, 0u);
+      EXPECT_EQ(panel->deviceType, LCD);
     }
     // Any of the HDMI-capable outputs reports the HDMI capability.
     EXPECT_EQ((adapter->supportedCaps & kCapsHdmi) != 0, (c.supported & kCapsHdmiDevices) != 0);

@@ -1,0 +1,79 @@
+// Services of the monitor, EDID, mode-list, HDMI, display-settings and
+// device-combination code that the output records and the detection call.
+// Until that code exists they are the stand-ins of stub_display_neighbours.cpp:
+// each records its call and does nothing it could be taken to have done (a
+// lookup finds nothing, a check refuses, a read fails).
+#pragma once
+
+#include <cstdint>
+
+#include <ntddk/ntddk.h>
+
+struct AdapterContext;
+
+// Mode lists and LUT state of an output.
+void ZtgmInitMonitorModesAndLuts(AdapterContext* adapter, uint32_t deviceBit);
+void ZtgmInitDevicePreferredMode(AdapterContext* adapter, uint32_t deviceBit);
+// One entry of an output's mode list as the preferred-mode choice reads it.
+struct ZtgmModeSummary {
+  uint32_t width;
+  uint32_t height;
+  uint32_t refresh;    // hundredths of a hertz
+  uint32_t preferred;  // 1: the monitor's preferred mode
+};
+constexpr uint32_t kPreferredModeScan = 64;
+// The output's mode list, at most `capacity` entries; FALSE when there is
+// no list.
+BOOLEAN ZtgmGetDeviceModeSummaries(AdapterContext* adapter, uint32_t deviceBit, ZtgmModeSummary* modes,
+                                   uint32_t capacity, uint32_t* count);
+// The digital output's refresh value.
+void ZtgmUpdateDVIMonitorInfo(AdapterContext* adapter, uint32_t deviceBit);
+// HDMI custom-mode slot, settings and format list of an HDMI sink.
+void ZtgmInitHdmiUsedSlot(AdapterContext* adapter, uint32_t deviceBit);
+void ZtgmInitHdmiDeviceSettings(AdapterContext* adapter, uint32_t deviceBit);
+void ZtgmCountHdmiFormatListModes(AdapterContext* adapter, uint32_t deviceBit);
+// TV standards the TV (0x4) or HDTV (0x8) output supports.
+ULONG ZtgmBiosQueryTvStandardSupport(AdapterContext* adapter, uint32_t deviceBit);
+
+// EDID synthesis.
+// Builds the generic EDID of an output without one into a 128-byte block.
+void ZtgmBuildGenericEdid(AdapterContext* adapter, uint32_t deviceBit, uint8_t* block);
+// Sets the established-timing bit of a size and refresh in a 128-byte block;
+// FALSE when the mode has no such bit.
+BOOLEAN ZtgmEdidSetEstablishedTiming(AdapterContext* adapter, void* timingTable, uint8_t* block, uint32_t packedSize,
+                                     uint32_t refresh);
+BOOLEAN ZtgmEdidSetDetailedTiming(AdapterContext* adapter, void* timingTable, uint8_t* block, uint32_t packedSize,
+                                  uint32_t refresh);
+
+// Monitor configuration table and the packed-pixel monitor history.
+struct MonitorConfigEntry;
+MonitorConfigEntry* ZtgmFindMonitorConfigByName(AdapterContext* adapter, const char* name256);
+MonitorConfigEntry* ZtgmFindMonitorConfigByMonitorId(AdapterContext* adapter, const char* monitorId);
+const char* ZtgmMonitorConfigName(const MonitorConfigEntry* entry);
+uint32_t ZtgmMonitorConfigModeCount(const MonitorConfigEntry* entry);
+BOOLEAN ZtgmQueryConnectedMonitorId(AdapterContext* adapter, uint32_t deviceBit);
+void ZtgmSynthesizeMonitorEdid(AdapterContext* adapter, uint32_t deviceBit, const MonitorConfigEntry* entry,
+                               uint8_t* block);
+// Packed-pixel monitor history of one channel (0 Y, 1 Z) of an output:
+// TRUE when there is one, with its recorded monitor type and the name of
+// its configuration (256 bytes).
+BOOLEAN ZtgmGetChannelHistory(AdapterContext* adapter, uint32_t deviceBit, uint32_t channel, uint32_t* monitorType,
+                              char* configName256);
+// The device bit and channel a target bit names.
+ULONG ZtgmTargetBitToDeviceChannel(AdapterContext* adapter, ULONG targetBit, PULONG channel);
+// Appends a monitor configuration entry built from an EDID; 0 when added.
+NTSTATUS ZtgmAddMonitorConfigFromEdid(AdapterContext* adapter, const uint8_t* edid, uint32_t length);
+// Empties the record of modes an output's synthesised EDIDs hold.
+void ZtgmClearEdidTimingTable(AdapterContext* adapter, uint32_t deviceBit);
+// Appends a 128-byte EDID to the EDID-list monitor file.
+BOOLEAN ZtgmAppendEdidToMonitorFile(AdapterContext* adapter, const uint8_t* edid128);
+
+// Display-settings records and device combinations.
+void ZtgmWriteViewMonitorDefaults(AdapterContext* adapter, uint32_t view, uint32_t deviceBit);
+void ZtgmWriteBootMonitorDefaults(AdapterContext* adapter);
+// TRUE when the set can be split over the two display controllers.
+BOOLEAN ZtgmSplitDevicesToIgas(AdapterContext* adapter, uint32_t set);
+uint32_t ZtgmDecidePrimaryDevice(AdapterContext* adapter, uint32_t set);
+// The primary device a stored device-combination record names for a set
+// with no other adapter, else 0.
+uint32_t ZtgmGetCombinationPrimaryDevice(AdapterContext* adapter, uint32_t set);

@@ -1,0 +1,104 @@
+// Stand-in of the monitor-file, EDID-synthesis, packed-pixel history,
+// mode-list, HDMI-settings, display-settings and device-combination code
+// that the output records and the detection call (display_neighbours.h).
+// Each records its call; a lookup finds nothing, a check refuses and a
+// builder builds nothing, unless a test chose another result. The code of
+// those parts replaces this file.
+#include "adapter_lifecycle.h"
+#include "display_neighbours.h"
+
+void ZtgmInitMonitorModesAndLuts(AdapterContext*, uint32_t) { ZtgmStubRecord("ZtgmInitMonitorModesAndLuts"); }
+void ZtgmInitDevicePreferredMode(AdapterContext*, uint32_t) { ZtgmStubRecord("ZtgmInitDevicePreferredMode"); }
+
+BOOLEAN ZtgmGetDeviceModeSummaries(AdapterContext*, uint32_t, ZtgmModeSummary*, uint32_t, uint32_t* count) {
+  ZtgmStubRecord("ZtgmGetDeviceModeSummaries");
+  if (count) *count = 0;
+  return FALSE;
+}
+
+void ZtgmUpdateDVIMonitorInfo(AdapterContext*, uint32_t) { ZtgmStubRecord("ZtgmUpdateDVIMonitorInfo"); }
+void ZtgmInitHdmiUsedSlot(AdapterContext*, uint32_t) { ZtgmStubRecord("ZtgmInitHdmiUsedSlot"); }
+void ZtgmInitHdmiDeviceSettings(AdapterContext*, uint32_t) { ZtgmStubRecord("ZtgmInitHdmiDeviceSettings"); }
+void ZtgmCountHdmiFormatListModes(AdapterContext*, uint32_t) { ZtgmStubRecord("ZtgmCountHdmiFormatListModes"); }
+
+ULONG ZtgmBiosQueryTvStandardSupport(AdapterContext*, uint32_t) {
+  ZtgmStubRecord("ZtgmBiosQueryTvStandardSupport");
+  return static_cast<ULONG>(ZtgmStubResult("ZtgmBiosQueryTvStandardSupport", 87));
+}
+
+void ZtgmBuildGenericEdid(AdapterContext*, uint32_t, uint8_t*) { ZtgmStubRecord("ZtgmBuildGenericEdid"); }
+
+BOOLEAN ZtgmEdidSetEstablishedTiming(AdapterContext*, void*, uint8_t*, uint32_t, uint32_t) {
+  ZtgmStubRecord("ZtgmEdidSetEstablishedTiming");
+  return static_cast<BOOLEAN>(ZtgmStubResult("ZtgmEdidSetEstablishedTiming", FALSE));
+}
+
+BOOLEAN ZtgmEdidSetDetailedTiming(AdapterContext*, void*, uint8_t*, uint32_t, uint32_t) {
+  ZtgmStubRecord("ZtgmEdidSetDetailedTiming");
+  return static_cast<BOOLEAN>(ZtgmStubResult("ZtgmEdidSetDetailedTiming", FALSE));
+}
+
+void ZtgmClearEdidTimingTable(AdapterContext*, uint32_t) { ZtgmStubRecord("ZtgmClearEdidTimingTable"); }
+
+MonitorConfigEntry* ZtgmFindMonitorConfigByName(AdapterContext*, const char*) {
+  ZtgmStubRecord("ZtgmFindMonitorConfigByName");
+  return nullptr;
+}
+
+MonitorConfigEntry* ZtgmFindMonitorConfigByMonitorId(AdapterContext*, const char*) {
+  ZtgmStubRecord("ZtgmFindMonitorConfigByMonitorId");
+  return nullptr;
+}
+
+// No entry is ever found, so these are never asked about one.
+const char* ZtgmMonitorConfigName(const MonitorConfigEntry*) { return ""; }
+uint32_t ZtgmMonitorConfigModeCount(const MonitorConfigEntry*) { return 0; }
+
+BOOLEAN ZtgmQueryConnectedMonitorId(AdapterContext*, uint32_t) {
+  ZtgmStubRecord("ZtgmQueryConnectedMonitorId");
+  return FALSE;
+}
+
+void ZtgmSynthesizeMonitorEdid(AdapterContext*, uint32_t, const MonitorConfigEntry*, uint8_t*) {
+  ZtgmStubRecord("ZtgmSynthesizeMonitorEdid");
+}
+
+BOOLEAN ZtgmGetChannelHistory(AdapterContext*, uint32_t, uint32_t channel, uint32_t* monitorType, char*) {
+  ZtgmStubRecord("ZtgmGetChannelHistory");
+  // A test may give the first (Y) or second (Z) channel a history with a
+  // monitor type.
+  const int64_t type = ZtgmStubResult(channel ? "ZtgmGetChannelHistory.Z" : "ZtgmGetChannelHistory.Y", 0);
+  if (!type) return FALSE;
+  if (monitorType) *monitorType = static_cast<uint32_t>(type);
+  return TRUE;
+}
+
+NTSTATUS ZtgmAddMonitorConfigFromEdid(AdapterContext*, const uint8_t*, uint32_t) {
+  ZtgmStubRecord("ZtgmAddMonitorConfigFromEdid");
+  return STATUS_UNSUCCESSFUL;
+}
+
+BOOLEAN ZtgmAppendEdidToMonitorFile(AdapterContext*, const uint8_t*) {
+  ZtgmStubRecord("ZtgmAppendEdidToMonitorFile");
+  return FALSE;
+}
+
+void ZtgmWriteViewMonitorDefaults(AdapterContext*, uint32_t, uint32_t) {
+  ZtgmStubRecord("ZtgmWriteViewMonitorDefaults");
+}
+void ZtgmWriteBootMonitorDefaults(AdapterContext*) { ZtgmStubRecord("ZtgmWriteBootMonitorDefaults"); }
+
+BOOLEAN ZtgmSplitDevicesToIgas(AdapterContext*, uint32_t) {
+  ZtgmStubRecord("ZtgmSplitDevicesToIgas");
+  return static_cast<BOOLEAN>(ZtgmStubResult("ZtgmSplitDevicesToIgas", FALSE));
+}
+
+uint32_t ZtgmDecidePrimaryDevice(AdapterContext*, uint32_t) {
+  ZtgmStubRecord("ZtgmDecidePrimaryDevice");
+  return static_cast<uint32_t>(ZtgmStubResult("ZtgmDecidePrimaryDevice", 0));
+}
+
+uint32_t ZtgmGetCombinationPrimaryDevice(AdapterContext*, uint32_t) {
+  ZtgmStubRecord("ZtgmGetCombinationPrimaryDevice");
+  return 0;
+}

@@ -1,0 +1,76 @@
+// Child devices at start: the graphics kernel asks the driver for its child
+// descriptors in a buffer of one more than the children StartDevice
+// reported, then for the connection of each video output and for the EDID
+// of each connected monitor, block by block (the base block's byte 126
+// counts the extension blocks).
+#include <algorithm>
+
+#include "dxgk_state.h"
+
+namespace ztplat {
+
+static_assert(sizeof(DXGK_CHILD_DESCRIPTOR) == 28, "a child descriptor is 28 bytes");
+
+namespace {
+
+constexpr ULONG kEdidBlock = 128;
+constexpr ULONG kMaxEdidBlocks = 2;  // the base block and one extension
+
+void readEdid(DxgkState& s, DxgkAdapter* a, DxgkChildDevice* child) {
+  for (ULONG block = 0; block < kMaxEdidBlocks; ++block) {
+    std::vector<uint8_t> bytes(kEdidBlock, 0);
+    DXGK_DEVICE_DESCRIPTOR request{};
+    request.DescriptorOffset = block * kEdidBlock;
+    request.DescriptorLength = kEdidBlock;
+    request.DescriptorBuffer = bytes.data();
+    const NTSTATUS st = s.table.DxgkDdiQueryDeviceDescriptor(a->miniportContext, child->descriptor.ChildUid, &request);
+    if (block == 0) child->descriptorQuery = st;
+    if (st < 0) return;
+    child->edid.insert(child->edid.end(), bytes.begin(), bytes.end());
+    if (block == 0 && bytes[126] == 0) return;
+  }
+}
+
+}  // namespace
+
+void dxgkLearnChildren(DxgkAdapter* a) {
+  DxgkState& s = dxgkState();
+  std::vector<DxgkChildDevice> children;
+  a->childRelationsStatus = STATUS_NOT_SUPPORTED;
+  if (s.table.DxgkDdiQueryChildRelations) {
+    std::vector<DXGK_CHILD_DESCRIPTOR> descriptors(a->children + 1);
+    a->childRelationsStatus = s.table.DxgkDdiQueryChildRelations(
+        a->miniportContext, descriptors.data(), static_cast<ULONG>(descriptors.size() * sizeof(DXGK_CHILD_DESCRIPTOR)));
+    if (a->childRelationsStatus >= 0) {
+      // The list ends at the first descriptor left uninitialised, and never
+      // reaches the spare one.
+      for (ULONG i = 0; i < a->children && descriptors[i].ChildDeviceType != TypeUninitialized; ++i) {
+        DxgkChildDevice child;
+        child.descriptor = descriptors[i];
+        children.push_back(child);
+      }
+    }
+  }
+  for (DxgkChildDevice& child : children) {
+    if (child.descriptor.ChildDeviceType != TypeVideoOutput || !s.table.DxgkDdiQueryChildStatus) continue;
+    DXGK_CHILD_STATUS status{};
+    status.Type = StatusConnection;
+    status.ChildUid = child.descriptor.ChildUid;
+    child.statusQuery = s.table.DxgkDdiQueryChildStatus(a->miniportContext, &status, FALSE);
+    child.connected = child.statusQuery >= 0 && status.HotPlug.Connected;
+    if (child.connected && s.table.DxgkDdiQueryDeviceDescriptor) readEdid(s, a, &child);
+  }
+  std::lock_guard g(a->logLock);
+  a->childDevices = std::move(children);
+}
+
+NTSTATUS dxgkChildRelationsStatus(const DxgkAdapter* a) { return a ? a->childRelationsStatus : STATUS_INVALID_PARAMETER; }
+
+std::vector<DxgkChildDevice> dxgkChildDevices(const DxgkAdapter* a) {
+  if (!a) return {};
+  auto* m = const_cast<DxgkAdapter*>(a);
+  std::lock_guard g(m->logLock);
+  return a->childDevices;
+}
+
+}  // namespace ztplat
