@@ -36,4 +36,30 @@ uint32_t osGrowArray(void** array, uint32_t* count, uint32_t added, uint32_t ele
 uint32_t osFreeMem(void* block);
 uint32_t osFreeUserMem(void* block);
 
+// Memory the chip writes (fences, sync values, query results and their
+// completion words) is read as the chip writes it: 32-bit words, each read
+// whole and with acquire order, so that what the chip wrote before a word is
+// seen once the word is. A 64-bit value, which the chip writes as two words
+// (the low word first), is read until its high word holds still across the
+// read of the low word. The processor's own writes into such memory are
+// whole words too.
+inline uint32_t osReadChipWord(const void* at) {
+  return __atomic_load_n(static_cast<const uint32_t*>(at), __ATOMIC_ACQUIRE);
+}
+
+inline void osWriteChipWord(void* at, uint32_t value) {
+  __atomic_store_n(static_cast<uint32_t*>(at), value, __ATOMIC_RELEASE);
+}
+
+inline uint64_t osReadChipValue64(const void* at) {
+  const auto* words = static_cast<const uint32_t*>(at);
+  uint32_t high = osReadChipWord(words + 1);
+  for (;;) {
+    const uint32_t low = osReadChipWord(words);
+    const uint32_t again = osReadChipWord(words + 1);
+    if (again == high) return uint64_t{high} << 32 | low;
+    high = again;
+  }
+}
+
 }  // namespace zticd
