@@ -3,6 +3,7 @@
 // 0 success, 1 invalid size (0 bytes), 3 out of memory.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include <windows.h>
@@ -49,6 +50,21 @@ inline uint32_t osReadChipWord(const void* at) {
 
 inline void osWriteChipWord(void* at, uint32_t value) {
   __atomic_store_n(static_cast<uint32_t*>(at), value, __ATOMIC_RELEASE);
+}
+
+// Bytes the processor stores into memory the chip may be reading at the same
+// time (a buffer another context draws from): word by word, each word whole,
+// as the chip reads it; the chip sees each word old or new, never torn.
+inline void osCopyToChipMemory(void* to, const void* from, size_t bytes) {
+  auto* out = static_cast<uint8_t*>(to);
+  const auto* in = static_cast<const uint8_t*>(from);
+  for (; bytes && (reinterpret_cast<uintptr_t>(out) & 3); --bytes) __atomic_store_n(out++, *in++, __ATOMIC_RELAXED);
+  for (; bytes >= 4; bytes -= 4, out += 4, in += 4) {
+    uint32_t word;
+    __builtin_memcpy(&word, in, 4);
+    __atomic_store_n(reinterpret_cast<uint32_t*>(out), word, __ATOMIC_RELAXED);
+  }
+  for (; bytes; --bytes) __atomic_store_n(out++, *in++, __ATOMIC_RELAXED);
 }
 
 inline uint64_t osReadChipValue64(const void* at) {

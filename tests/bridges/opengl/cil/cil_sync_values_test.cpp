@@ -114,6 +114,26 @@ TEST(ChipWords, AClimbingValueNeverReadsLargerThanWhatWasStored) {
   EXPECT_EQ(osReadChipValue64(words), kCrossings << 32);
 }
 
+// Bytes copied into memory the chip reads arrive exactly, whatever the
+// alignment of their start and end, and the bytes around them stay.
+TEST(ChipWords, CopiesIntoChipMemoryLandExactly) {
+  struct Row {
+    size_t offset, length;
+  } const rows[] = {{0, 0}, {0, 1}, {0, 4}, {0, 16}, {1, 3}, {1, 4}, {2, 9}, {3, 1}, {3, 13}, {4, 7}, {5, 20}};
+  uint8_t source[32];
+  for (size_t i = 0; i < sizeof source; ++i) source[i] = static_cast<uint8_t>(0x40 + i);
+  for (const Row& r : rows) {
+    SCOPED_TRACE(testing::Message() << "offset " << r.offset << ", length " << r.length);
+    alignas(4) uint8_t target[40];
+    std::memset(target, 0xEE, sizeof target);
+    osCopyToChipMemory(target + r.offset, source, r.length);
+    for (size_t i = 0; i < sizeof target; ++i) {
+      const bool inside = i >= r.offset && i < r.offset + r.length;
+      EXPECT_EQ(target[i], inside ? source[i - r.offset] : 0xEE) << "byte " << i;
+    }
+  }
+}
+
 TEST_F(CilSyncValues, RefusalsAndFailures) {
   uint64_t value = 0;
   EXPECT_EQ(cilCreateSyncObject(device.get(), nullptr, 0), kFail);
