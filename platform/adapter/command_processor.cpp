@@ -80,13 +80,18 @@ bool translate(AdapterEngine* e, uint64_t address, uint64_t* physical, uint8_t**
   return true;
 }
 
+// The engine reads and writes memory in whole 32-bit words, as the chip's
+// memory interface does: a processor that reads a fence, a query result or
+// a sync word never sees half of a store, and a word the engine stores is
+// ordered after everything the engine wrote before it (release), so that
+// the processor's acquire read of a fence sees the work it fences.
 bool read32(AdapterEngine* e, uint64_t address, uint32_t* value) {
   if (address & 3) return false;
   uint64_t physical = 0;
   uint8_t* local = nullptr;
   if (!translate(e, address, &physical, &local)) return false;
   if (local) {
-    std::memcpy(value, local, 4);
+    *value = __atomic_load_n(reinterpret_cast<const uint32_t*>(local), __ATOMIC_ACQUIRE);
     return true;
   }
   return ntosPhysicalRead(physical, value, 4);
@@ -98,7 +103,7 @@ bool write32(AdapterEngine* e, uint64_t address, uint32_t value) {
   uint8_t* local = nullptr;
   if (!translate(e, address, &physical, &local)) return false;
   if (local) {
-    std::memcpy(local, &value, 4);
+    __atomic_store_n(reinterpret_cast<uint32_t*>(local), value, __ATOMIC_RELEASE);
     return true;
   }
   return ntosPhysicalWrite(physical, &value, 4);

@@ -335,6 +335,18 @@ static bool physicalTransfer(uint64_t physical, void* buffer, const void* source
         }
         done += size;
       }
+    } else if (chunk == 4 && (offset & 3) == 0 && (reinterpret_cast<uintptr_t>(r.host) & 3) == 0) {
+      // One aligned word, as a device reads or writes a fence or a status
+      // word: whole, ordered after what the device wrote before it.
+      auto* word = reinterpret_cast<uint32_t*>(r.host + offset);
+      if (out) {
+        const uint32_t v = __atomic_load_n(word, __ATOMIC_ACQUIRE);
+        std::memcpy(out, &v, 4);
+      } else {
+        uint32_t v;
+        std::memcpy(&v, in, 4);
+        __atomic_store_n(word, v, __ATOMIC_RELEASE);
+      }
     } else if (out) {
       std::memcpy(out, r.host + offset, chunk);
     } else {

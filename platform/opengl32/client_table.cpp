@@ -3,6 +3,8 @@
 // table's count allows, so that the entry points never read past what the
 // driver offered and the runtime can withdraw every copy when the driver
 // unloads.
+#include <pthread.h>
+
 #include <mutex>
 
 #include "runtime_internal.h"
@@ -38,28 +40,42 @@ void unlinkCopy(ThreadClientTable* copy) {
   if (copy->next != nullptr) copy->next->prev = copy->prev;
 }
 
-// Owns the calling thread's copy and releases it when the thread ends.
-struct ThreadCopyOwner {
-  ThreadClientTable* copy = nullptr;
-  ~ThreadCopyOwner() {
-    if (copy == nullptr) return;
-    if (ztCurrentTeb.glTable == &copy->table) ztCurrentTeb.glTable = nullptr;
-    unlinkCopy(copy);
-    delete copy;
-  }
-};
+// The calling thread's copy. It stays valid for as long as the thread runs:
+// a thread that ends frees it (the key's destructor), but the thread that
+// ends the process keeps it, since the program's exit handlers and the
+// runtime's own process end, which run after the C run-time has destroyed
+// the thread's C++ thread-local objects, still make contexts not current.
+// Copies still listed then are reachable from the list until the process
+// is gone.
+__thread ThreadClientTable* tCopy = nullptr;
 
-thread_local ThreadCopyOwner threadCopy;
+void releaseThreadCopy(void* value) {
+  auto* copy = static_cast<ThreadClientTable*>(value);
+  if (ztCurrentTeb.glTable == &copy->table) ztCurrentTeb.glTable = nullptr;
+  if (tCopy == copy) tCopy = nullptr;
+  unlinkCopy(copy);
+  delete copy;
+}
+
+pthread_key_t copyKey() {
+  static const pthread_key_t key = [] {
+    pthread_key_t made;
+    pthread_key_create(&made, releaseThreadCopy);
+    return made;
+  }();
+  return key;
+}
 
 ThreadClientTable* callingThreadCopy() {
-  if (threadCopy.copy == nullptr) {
+  if (tCopy == nullptr) {
     auto* copy = new ThreadClientTable{};
     fillNoop(&copy->table);
     copy->source = nullptr;
     linkCopy(copy);
-    threadCopy.copy = copy;
+    tCopy = copy;
+    pthread_setspecific(copyKey(), copy);
   }
-  return threadCopy.copy;
+  return tCopy;
 }
 
 }  // namespace
@@ -67,10 +83,10 @@ ThreadClientTable* callingThreadCopy() {
 void runtimeInstallClientTable(const RuntimeClientTable* table) {
   if (table == nullptr) {
     ztCurrentTeb.glTable = nullptr;
-    if (threadCopy.copy != nullptr) {
+    if (tCopy != nullptr) {
       std::lock_guard<std::mutex> guard(tableListLock);
-      threadCopy.copy->source = nullptr;
-      fillNoop(&threadCopy.copy->table);
+      tCopy->source = nullptr;
+      fillNoop(&tCopy->table);
     }
     return;
   }
@@ -91,7 +107,7 @@ void runtimeInstallClientTable(const RuntimeClientTable* table) {
 }
 
 const RuntimeClientTable* runtimeInstalledClientTable() {
-  return threadCopy.copy != nullptr ? threadCopy.copy->source : nullptr;
+  return tCopy != nullptr ? tCopy->source : nullptr;
 }
 
 const RuntimeClientTable* runtimeClientTableInForce() {

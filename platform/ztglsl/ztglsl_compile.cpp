@@ -25,10 +25,11 @@ bool processReady() {
   return ready;
 }
 
-// The front end's process-wide tables go with the library, so that a
-// program which unloads the driver (and this library with it) keeps
-// nothing of them.
+// The front end's process-wide tables and the library's objects go with the
+// library, so that a program which unloads the driver (and this library with
+// it) keeps nothing of them.
 __attribute__((destructor)) void finishProcess() {
+  libraryDestroy();
   if (everReady) glslang::FinalizeProcess();
 }
 

@@ -7,9 +7,21 @@
 
 namespace ztglsl {
 
+namespace {
+Library* libraryInstance = nullptr;
+}  // namespace
+
+// Made at first use and kept until the library's image goes (libraryDestroy):
+// a program's exit handlers run before the driver's process detach, which
+// still deletes the shaders and programs the program left alive.
 Library& library() {
-  static Library lib;
-  return lib;
+  static Library* lib = libraryInstance = new Library;
+  return *lib;
+}
+
+void libraryDestroy() {
+  delete libraryInstance;
+  libraryInstance = nullptr;
 }
 
 ShaderObject* findShader(Library& lib, uint32_t handle) {

@@ -73,6 +73,8 @@ struct Library {
 };
 
 Library& library();
+// Frees the library's objects; only as the library's image is unloaded.
+void libraryDestroy();
 ShaderObject* findShader(Library& lib, uint32_t handle);
 ProgramObject* findProgram(Library& lib, uint32_t handle);
 

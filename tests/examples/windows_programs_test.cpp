@@ -225,6 +225,35 @@ TEST_F(MachineCopy, ContextsTwiceAndOnTwoThreadsNeedNoControlCall) {
   expectInOrder(threads, {"thread 1: Zt Graphics Z13\n", "thread 2: Zt Graphics Z13\n"});
 }
 
+// Programs that end with their objects alive: GLSL shaders attached to two
+// programs, a program in use (also on a second thread's shared context that
+// is still current when the process ends), a program linked with nothing
+// attached, textures, buffers, lists, framebuffers, a query and a current
+// context. The driver's process detach tears all of it down: each run exits
+// 0 with no sanitizer report. The run is bounded (a hung teardown is killed
+// and fails as a signal), and an exit handler that releases and deletes the
+// context, as frameworks register one, runs cleanly.
+TEST_F(MachineCopy, ProgramsThatEndWithObjectsAliveExitCleanly) {
+  struct Case {
+    const char* mode;
+    const char* line;  // expected in the output after the ready line ("" for none)
+  } const cases[] = {
+      {"objects", ""},
+      {"threads", ""},
+      {"atexit", "exit_alive atexit: released 1, deleted "},
+      {"atexit-current", "exit_alive atexit: released 1, deleted 1\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    const ProgramRun run = runProgram("/usr/bin/timeout", root(), std::string("-s KILL 120 '") + program("exit_alive") +
+                                                                 "' " + c.mode);
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    expectInOrder(run, {std::string("exit_alive ") + c.mode + ": ready\n", c.line});
+    for (const char* report : {"AddressSanitizer", "LeakSanitizer", "ThreadSanitizer", "runtime error:"})
+      EXPECT_EQ(run.output.find(report), std::string::npos) << run.output;
+  }
+}
+
 // A program with only WinMain gets it called by the C run-time's start-up
 // with its arguments; its utility-library checks all hold. The mixed-case
 // program finds every header it names.

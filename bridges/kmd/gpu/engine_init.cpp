@@ -111,12 +111,12 @@ void pollFence(AdapterContext* adapter, uint32_t value, bool resetWhileWaiting) 
   LARGE_INTEGER start, now;
   ZtgmQuerySystemTime(&start);
   for (uint32_t polls = 0;; ++polls) {
-    if (*fence == value) return;
+    if (ZtgmReadChipWord(fence) == value) return;
     if (resetWhileWaiting && polls >= kFencePollsBeforeReset) ZtgmSoftResetEngine(adapter);
     ZtgmQuerySystemTime(&now);
     if (now.QuadPart - start.QuadPart >= kFencePollLimit) {
       ++adapter->engineInit.fencePollTimeouts;
-      ZTG_PRINT(0, "ZtgmEmitEngineInitTable: engine did not write fence value %u (reads 0x%x)\n", value, *fence);
+      ZTG_PRINT(0, "ZtgmEmitEngineInitTable: engine did not write fence value %u (reads 0x%x)\n", value, ZtgmReadChipWord(fence));
       return;
     }
     KeStallExecutionProcessor(kFencePollMicroseconds);
@@ -130,10 +130,10 @@ void fenceHandshake(AdapterContext* adapter, uint32_t value) {
   if (!w) return;
   const uint32_t words[8] = {0x4300D801, static_cast<uint32_t>(adapter->gartBuffers.fence.gpuAddress), value, 0, 0, 0, 0, 0};
   std::memcpy(w, words, sizeof(words));
-  const uint32_t saved = *fenceWord(adapter);
+  const uint32_t saved = ZtgmReadChipWord(fenceWord(adapter));
   ZtgmAdvanceRing(adapter, 8);
   pollFence(adapter, value, false);
-  *fenceWord(adapter) = saved;
+  ZtgmWriteChipWord(fenceWord(adapter), saved);
 }
 
 void useRing(AdapterContext* adapter, void* cpu, uint32_t gpuAddress, uint32_t bytes) {
@@ -345,10 +345,10 @@ NTSTATUS ZtgmEmitEngineInitTableKorvu(AdapterContext* adapter) {
     std::memcpy(w, words, sizeof(words));
     buildDefaultStateImage(adapter);
     if (fenceWord(adapter)) {
-      const uint32_t saved = *fenceWord(adapter);
+      const uint32_t saved = ZtgmReadChipWord(fenceWord(adapter));
       ZtgmAdvanceRing(adapter, 32);
       pollFence(adapter, 1, true);
-      *fenceWord(adapter) = saved;
+      ZtgmWriteChipWord(fenceWord(adapter), saved);
     } else {
       ZtgmAdvanceRing(adapter, 32);
     }

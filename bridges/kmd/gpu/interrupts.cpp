@@ -189,7 +189,7 @@ void hotPlug(AdapterContext* adapter, uint32_t status) {
 BOOLEAN ZtgmNotifyFenceProgress(AdapterContext* adapter) {
   GpuEngineState& e = adapter->gpu.engine;
   const uint32_t* page = ZtgmFencePage(adapter);
-  uint32_t f = page[0];
+  uint32_t f = ZtgmReadChipWord(page);
   if ((e.keptStatus2 & 0x400) && adapter->genericChipId != 14 && adapter->currentClockLevel.eclk > 450 &&
       adapter->shareInfo && reinterpret_cast<const uint8_t*>(adapter->shareInfo)[36] == 1)
     f = rd(adapter, kHardwareFence);
@@ -204,7 +204,7 @@ BOOLEAN ZtgmNotifyFenceProgress(AdapterContext* adapter) {
     if (adapter->userEventDpc) ZtgmInsertQueueDpc(adapter->userEventDpc, nullptr, nullptr);
     reported = true;
   }
-  const uint32_t p = page[adapter->genericChipId == 14 ? 1 : 2];
+  const uint32_t p = ZtgmReadChipWord(page + (adapter->genericChipId == 14 ? 1 : 2));
   if (e.lastCompletedDma == e.lastSentDma && within(p, e.lastCompletedPreempt, e.lastSentPreempt)) {
     e.lastCompletedPreempt = p;
     DXGKARGCB_NOTIFY_INTERRUPT_DATA data{};

@@ -14,6 +14,15 @@
 
 struct AdapterContext;
 
+// Words the chip writes into memory (the fence page, the fence buffer) are
+// read as it writes them: whole 32-bit words with acquire order, so that what
+// the chip wrote before a fence is seen once the fence is. The driver's own
+// stores into such words are whole words with release order.
+inline uint32_t ZtgmReadChipWord(const volatile uint32_t* word) { return __atomic_load_n(word, __ATOMIC_ACQUIRE); }
+inline void ZtgmWriteChipWord(volatile uint32_t* word, uint32_t value) {
+  __atomic_store_n(word, value, __ATOMIC_RELEASE);
+}
+
 constexpr uint32_t kMaxLinkedAdapters = 4;
 constexpr uint32_t kSharePageBytes = 4096;
 constexpr uint32_t kStatisticsBlockBytes = 128;

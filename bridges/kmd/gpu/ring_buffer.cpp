@@ -21,7 +21,7 @@ uint32_t readOffset(AdapterContext* adapter) {
   if (adapter->genericChipId == 14 && adapter->mmioBase)
     return READ_REGISTER_ULONG(reinterpret_cast<volatile ULONG*>(adapter->mmioBase + 0x30048));
   const bool secondCopy = (g_ztOsVersion == 0x600 || g_ztOsVersion == 0x601) && adapter->dxgkInterface;
-  return ZtgmFencePage(adapter)[secondCopy ? 21 : 1];
+  return ZtgmReadChipWord(ZtgmFencePage(adapter) + (secondCopy ? 21 : 1));
 }
 
 // Polls until `ready` holds for the read offset; false after the limit.

@@ -288,8 +288,8 @@ void engineReinit(AdapterContext* adapter) {
 void firstSubmission(AdapterContext* adapter, bool korvu) {
   GpuEngineState& e = adapter->gpu.engine;
   uint32_t* page = ZtgmFencePage(adapter);
-  page[0] = e.suspendInProgress ? e.lastCompletedDma : 0xDEADBEEF;
-  page[korvu ? 1 : 2] = e.lastSentPreempt;
+  ZtgmWriteChipWord(page, e.suspendInProgress ? e.lastCompletedDma : 0xDEADBEEF);
+  ZtgmWriteChipWord(page + (korvu ? 1 : 2), e.lastSentPreempt);
   if (e.engineFlags & kEngineFlagInitTable) {
     ZtgmEmitEngineInitTable(adapter);
     if (korvu) {

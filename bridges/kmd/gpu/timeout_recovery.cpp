@@ -224,7 +224,7 @@ void ZtgmRecoverHungEngine(AdapterContext* adapter) {
   const volatile uint32_t* fence = ZtgmFencePage(adapter);
   LARGE_INTEGER begin, now;
   ZtgmQuerySystemTime(&begin);
-  while (fence[0] != e.lastSentDma) {
+  while (ZtgmReadChipWord(fence) != e.lastSentDma) {
     ZtgmQuerySystemTime(&now);
     if (now.QuadPart - begin.QuadPart >= kReplayFenceLimit) {
       ZtgmDebugPrint(0, "!!!Failed to Reset \n");

@@ -8,6 +8,7 @@
 #include "chip/cil_query_slots.h"
 #include "cil/cil_slot_pool.h"
 #include "cil/cm_context.h"
+#include "cil/os/os_memory.h"
 
 namespace zticd {
 
@@ -39,19 +40,14 @@ uint32_t slotOffset(const CilSlotPool* pool, uint32_t slot) { return slot * (poo
 
 // Reads a word the GPU writes until two reads agree.
 uint32_t stableRead(const uint8_t* at) {
-  const volatile uint32_t* word = reinterpret_cast<const volatile uint32_t*>(at);
-  uint32_t a = *word, b = *word;
-  while (a != b) a = b, b = *word;
+  uint32_t a = osReadChipWord(at), b = osReadChipWord(at);
+  while (a != b) a = b, b = osReadChipWord(at);
   return a;
 }
 
-uint64_t read64(const uint8_t* at) {
-  uint64_t v;
-  std::memcpy(&v, at, 8);
-  return v;
-}
+uint64_t read64(const uint8_t* at) { return osReadChipValue64(at); }
 
-void write32(uint8_t* at, uint32_t v) { std::memcpy(at, &v, 4); }
+void write32(uint8_t* at, uint32_t v) { osWriteChipWord(at, v); }
 
 void zeroSlot(const CilDevice* device, uint8_t* slot) {
   if (slot) std::memset(slot, 0, size_t{gpusOf(device)} * kCilQuerySlotBytesPerGpu);

@@ -64,7 +64,8 @@ HRESULT cilCreateSyncObject(CilDevice* device, CilSyncObject** object, uint32_t 
       osFreeMem(sync);
       return kCilOutOfMemory;
     }
-    *sync->mapped = 0;
+    osWriteChipWord(sync->mapped, 0);
+    osWriteChipWord(reinterpret_cast<uint32_t*>(sync->mapped) + 1, 0);
   }
   sync->gpuAddress = sync->allocation.addressWord;
   sync->engine = engine;
@@ -83,13 +84,13 @@ HRESULT cilDestroySyncObject(CilDevice* device, CilSyncObject* object) {
 HRESULT cilReadSyncObject(CilDevice* device, CilSyncObject* object, uint64_t* value) {
   if (!object || !value) return kCilFail;
   if (object->mapped) {
-    *value = *reinterpret_cast<volatile uint64_t*>(object->mapped);
+    *value = osReadChipValue64(object->mapped);
     return 0;
   }
   uint64_t* mapped = nullptr;
   const HRESULT status = lockValue(device, object, &mapped);
   if (status < 0) return status;
-  *value = *reinterpret_cast<volatile uint64_t*>(mapped);
+  *value = osReadChipValue64(mapped);
   unlockValue(device, object);
   return 0;
 }

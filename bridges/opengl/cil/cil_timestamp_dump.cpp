@@ -40,7 +40,7 @@ uint64_t takeTimestamp(CilDevice* device, uint32_t block, uint32_t slot) {
   if (!cilSlotAddress(device, pool, block, slot, &at)) return 0;
   uint64_t value = 0;
   do {
-    std::memcpy(&value, const_cast<const uint8_t*>(static_cast<volatile uint8_t*>(at)) + 16, 8);
+    value = osReadChipValue64(at + 16);
   } while (value == 0);
   std::memset(at, 0, pool->slotBytes);
   cilSlotUnmap(pool, device, block, &at);

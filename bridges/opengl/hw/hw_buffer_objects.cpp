@@ -307,10 +307,11 @@ uint32_t rangeLockFlags(const BufferObject* b) {
 }
 
 // One range of the shadow back into the storage, when it lies inside the
-// object.
+// object. A context sharing the buffer may have the chip draw from it
+// meanwhile: the bytes go in whole words.
 void writeBack(const BufferObject* b, uint8_t* storage, int32_t offset, int32_t length) {
   if (length <= 0 || !inside(b, offset, length)) return;
-  std::memcpy(storage + offset, b->shadow + offset, static_cast<size_t>(length));
+  osCopyToChipMemory(storage + offset, b->shadow + offset, static_cast<size_t>(length));
 }
 
 // The shadow could not be brought up to date: the map goes to the storage

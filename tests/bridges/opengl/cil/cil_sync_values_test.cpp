@@ -4,11 +4,13 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/sandbox.h"
@@ -54,6 +56,12 @@ TEST_F(CilSyncValues, CreateReadAndDestroy) {
     EXPECT_EQ(privateDataOf(&object->allocation).flags & 0x1, 0x1u);  // CPU-visible: the CPU maps it
     EXPECT_EQ(kernel.locks.size(), r.locksAfterCreate);
     EXPECT_EQ(object->mapped != nullptr, r.onDemand == 0);
+    // Made mapped, the value starts at 0 in both of its words.
+    if (r.onDemand == 0) {
+      uint64_t fresh = ~0ull;
+      EXPECT_EQ(cilReadSyncObject(device.get(), object, &fresh), 0);
+      EXPECT_EQ(fresh, 0u);
+    }
 
     const uint64_t value = 0x123456789ABCDEFull;
     std::memcpy(memoryOf(&object->allocation), &value, 8);
@@ -69,6 +77,60 @@ TEST_F(CilSyncValues, CreateReadAndDestroy) {
     EXPECT_EQ(kernel.unlocks.size(), 1u);
     EXPECT_EQ(destroyedHandles(), Words({id}));
     EXPECT_TRUE(kernel.allocations.empty());
+  }
+}
+
+// The chip writes a 64-bit value as two words, the low word first. A read
+// while the value climbs past a multiple of 2^32 may see the new low word
+// under the old high one (a smaller value, which only says "not yet"), but
+// never the new high word over an old low word: no read is ever larger than
+// the value the writer has begun to store. The writer climbs from just below
+// each multiple of 2^32 to the multiple, many times over.
+TEST(ChipWords, AClimbingValueNeverReadsLargerThanWhatWasStored) {
+  alignas(8) static uint32_t words[2];
+  constexpr uint64_t kCrossings = 100000;
+  std::atomic<uint64_t> begun{0};
+  std::atomic<bool> done{false};
+  osWriteChipWord(&words[0], 0);
+  osWriteChipWord(&words[1], 0);
+  std::thread chip([&] {
+    for (uint64_t k = 1; k <= kCrossings; ++k) {
+      for (const uint64_t v : {(k << 32) - 1, k << 32}) {
+        begun.store(v);
+        osWriteChipWord(&words[0], static_cast<uint32_t>(v));
+        osWriteChipWord(&words[1], static_cast<uint32_t>(v >> 32));
+      }
+    }
+    done.store(true);
+  });
+  uint64_t larger = 0, reads = 0;
+  while (!done.load()) {
+    const uint64_t read = osReadChipValue64(words);
+    if (read > begun.load()) larger = read;
+    ++reads;
+  }
+  chip.join();
+  EXPECT_EQ(larger, 0u) << "after " << reads << " reads";
+  EXPECT_EQ(osReadChipValue64(words), kCrossings << 32);
+}
+
+// Bytes copied into memory the chip reads arrive exactly, whatever the
+// alignment of their start and end, and the bytes around them stay.
+TEST(ChipWords, CopiesIntoChipMemoryLandExactly) {
+  struct Row {
+    size_t offset, length;
+  } const rows[] = {{0, 0}, {0, 1}, {0, 4}, {0, 16}, {1, 3}, {1, 4}, {2, 9}, {3, 1}, {3, 13}, {4, 7}, {5, 20}};
+  uint8_t source[32];
+  for (size_t i = 0; i < sizeof source; ++i) source[i] = static_cast<uint8_t>(0x40 + i);
+  for (const Row& r : rows) {
+    SCOPED_TRACE(testing::Message() << "offset " << r.offset << ", length " << r.length);
+    alignas(4) uint8_t target[40];
+    std::memset(target, 0xEE, sizeof target);
+    osCopyToChipMemory(target + r.offset, source, r.length);
+    for (size_t i = 0; i < sizeof target; ++i) {
+      const bool inside = i >= r.offset && i < r.offset + r.length;
+      EXPECT_EQ(target[i], inside ? source[i - r.offset] : 0xEE) << "byte " << i;
+    }
   }
 }
 
