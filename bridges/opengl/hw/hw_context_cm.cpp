@@ -91,8 +91,8 @@ uint32_t cmDestroyContext(CmContext** slot) {
     // The sub-allocator's fence checks of another thread read the pair table
     // and then this record and its fences under the sub-allocator's lock: the
     // pair leaves the table under it, before the fences and the record are
-    // freed. The kernel contexts are gone, so no work of this context is
-    // outstanding and the blocks it used may be reused.
+    // freed (once it is gone, the uses this context recorded count as
+    // passed and no check reads its fences).
     MmHeap* heap = cm->adapter ? cm->adapter->subAllocator : nullptr;
     if (heap) EnterCriticalSection(heap->lock);
     if (index < static_cast<uint32_t>(kMaxCommandContexts) && ac->contextPairs[index][0] == cm) {
