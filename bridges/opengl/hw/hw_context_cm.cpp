@@ -87,12 +87,12 @@ uint32_t cmDestroyContext(CmContext** slot) {
   if (!cm) return 0;
   const uint32_t index = cm->contextIndex;
   cmDestroyKernelContexts(cm);
-  hwRemoveFences(cm);
-  freeEngineBuffers(cm);
   if (AdapterInfo* ac = infoOf(cm)) {
     // The sub-allocator's fence checks of another thread read the pair table
-    // and then this record under the sub-allocator's lock: the pair leaves
-    // the table under it, before the record is freed.
+    // and then this record and its fences under the sub-allocator's lock: the
+    // pair leaves the table under it, before the fences and the record are
+    // freed (once it is gone, the uses this context recorded count as
+    // passed and no check reads its fences).
     MmHeap* heap = cm->adapter ? cm->adapter->subAllocator : nullptr;
     if (heap) EnterCriticalSection(heap->lock);
     if (index < static_cast<uint32_t>(kMaxCommandContexts) && ac->contextPairs[index][0] == cm) {
@@ -101,6 +101,8 @@ uint32_t cmDestroyContext(CmContext** slot) {
     }
     if (heap) LeaveCriticalSection(heap->lock);
   }
+  hwRemoveFences(cm);
+  freeEngineBuffers(cm);
   if (index != 0) cmRemoveTimestampQueries(cm);
   osFreeMem(cm);
   *slot = nullptr;
