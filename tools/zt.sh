@@ -23,6 +23,7 @@ need_packages() {
   [ -f /usr/include/png.h ] || missing+=(libpng-dev)
   [ -f /usr/include/glslang/Public/ShaderLang.h ] || missing+=(glslang-dev)
   [ -f /usr/include/GL/osmesa.h ] || missing+=(libosmesa6-dev)
+  dpkg -s piglit >/dev/null 2>&1 || missing+=(piglit)  # the conformance corpus (data files only)
   if [ ${#missing[@]} -gt 0 ]; then
     echo "installing: ${missing[*]}" >&2
     if [ "$(id -u)" = 0 ]; then

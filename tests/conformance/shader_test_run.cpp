@@ -156,7 +156,7 @@ std::string logKind(const std::string& log) {
     if (b == std::string::npos) continue;
     out = out.substr(b);
     while (!out.empty() && (out.back() == '\r' || out.back() == ' ')) out.pop_back();
-    if (out.size() > 100) out.resize(100);
+    if (out.size() > 160) out.resize(160);
     return out;
   }
   return "(no log)";
@@ -682,7 +682,13 @@ class Runner {
     if (values % static_cast<size_t>(size) != 0) return bad(text);
     const int count = static_cast<int>(values / static_cast<size_t>(size));
     int loc = gl_.GetUniformLocation(program_, name.c_str());
-    if (loc < 0) return fail("uniform not found", "the program has no uniform " + name);
+    // GL lets a program drop a uniform its code does not use: the value is
+    // then set nowhere, and a probe shows whether that mattered.
+    if (loc < 0) {
+      report_.notes.push_back("line " + std::to_string(line_) + ": the program has no active uniform " + name +
+                              ", not set");
+      return;
+    }
     if (base == F || base == M) {
       std::vector<float> f;
       for (size_t i = 3; i < w.size(); ++i) {
@@ -787,7 +793,7 @@ class Runner {
   // link's log first when it had one (the compiler says there what it could
   // not translate), else what the pixel shows.
   std::string probeKind(const unsigned char* p, const double* expected, int channels) const {
-    if (!linkLog_.empty()) return "probe, the program linked with: " + logKind(linkLog_);
+    if (!linkLog_.empty()) return "probe; the link said: " + logKind(linkLog_);
     bool clear = true;
     for (int c = 0; c < channels; ++c) {
       if (std::fabs(p[c] / 255.0 - clearColour_[c]) >= kProbeTolerance) clear = false;
