@@ -246,7 +246,7 @@ TEST_F(MachineCopy, AnUnreadableProfileIsNamedWithItsReason) {
 // A program that draws until Escape is pressed, run headless with a frame
 // limit of 3 and a frame directory: it ends by itself after its third swap
 // with exit code 0, and the directory holds the window's three frames as
-// "<window>-<n>.png", each its 160x120 client area as the display showed it
+// "<title>-<n>.png" (its title is "until Escape"), each its 160x120 client area as the display showed it
 // (frame n cleared to red 0x20 * n, the yellow square in the middle). With
 // the limit alone it ends the same way.
 TEST_F(MachineCopy, AProgramThatLoopsUntilEscapeEndsAtTheFrameLimitWithItsFramesSaved) {
@@ -257,16 +257,11 @@ TEST_F(MachineCopy, AProgramThatLoopsUntilEscapeEndsAtTheFrameLimitWithItsFrames
                                     root() + " ZT_FRAME_DIR='" + frames.string() + "' ZT_FRAME_LIMIT=3 timeout 300");
   EXPECT_EQ(run.exitCode, 0) << run.output;
   EXPECT_EQ(run.output.find("Escape after"), std::string::npos) << run.output;
-  void* window = nullptr;
-  const size_t at = run.output.find("window ");
-  ASSERT_NE(at, std::string::npos) << run.output;
-  ASSERT_EQ(sscanf(run.output.c_str() + at, "window %p", &window), 1) << run.output;
-  char prefix[32];
-  snprintf(prefix, sizeof prefix, "%08llx", static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(window)));
+  ASSERT_NE(run.output.find("window "), std::string::npos) << run.output;
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(frames)) names.push_back(entry.path().filename());
   std::sort(names.begin(), names.end());
-  const std::string w(prefix);
+  const std::string w("until Escape");
   EXPECT_EQ(names, (std::vector<std::string>{w + "-1.png", w + "-2.png", w + "-3.png"}));
   const uint32_t clears[] = {0x204080, 0x404080, 0x604080};
   for (int n = 1; n <= 3; ++n) {

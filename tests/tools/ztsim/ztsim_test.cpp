@@ -306,8 +306,8 @@ TEST(ZtsimCli, FrameWritesTheGlSceneAndTheGdiFillTheDisplayShows) {
 
 // The headless session's settings on ztsim frame, whose one present is the
 // GL window's swap: the frame directory gets the window's client area as
-// "<window>-1.png"; a directory that is not there names the frame and the
-// reason and the program goes on; a limit of 1 ends the program inside the
+// "<title>-1.png" (the window is titled "frame"); a directory that is not
+// there is named once and the program goes on; a limit of 1 ends the program inside the
 // swap with exit code 0 (nothing after it runs); a limit that is not a
 // number of presents from 1 is named and ends nothing.
 TEST(ZtsimCli, FrameDirAndFrameLimitOfTheHeadlessSession) {
@@ -322,8 +322,7 @@ TEST(ZtsimCli, FrameDirAndFrameLimitOfTheHeadlessSession) {
   for (const auto& entry : std::filesystem::directory_iterator(dir))
     if (entry.path().filename() != "frame.png") frames.push_back(entry.path().filename());
   ASSERT_EQ(frames.size(), 1u) << saved.output;
-  EXPECT_EQ(frames[0].size(), std::string("00000000-1.png").size()) << frames[0];
-  EXPECT_EQ(frames[0].substr(8), "-1.png");
+  EXPECT_EQ(frames[0], "frame-1.png");
   zttest::PngPixels window;
   ASSERT_TRUE(zttest::readPng(dir + "/" + frames[0], &window));
   EXPECT_EQ(window.width, 320u);
@@ -336,8 +335,11 @@ TEST(ZtsimCli, FrameDirAndFrameLimitOfTheHeadlessSession) {
 
   ZtsimRun missing = runZtsim("frame " + out, "ZT_FRAME_DIR=/nonexistent/frames");
   EXPECT_EQ(missing.exitCode, 0) << missing.output;
-  expectLinesInOrder(missing.output, {"ZT_FRAME_DIR: frame /nonexistent/frames/", "-1.png not saved: cannot open for "
-                                      "writing: No such file or directory\n", "gl: ", "frame: 1024x768 "});
+  expectLinesInOrder(missing.output, {"ZT_FRAME_DIR /nonexistent/frames: not an existing directory; no frame is saved\n",
+                                      "gl: ", "frame: 1024x768 "});
+  EXPECT_EQ(missing.output.find("ZT_FRAME_DIR", missing.output.find("ZT_FRAME_DIR") + 1), std::string::npos)
+      << missing.output;
+  EXPECT_EQ(missing.output.find("not saved"), std::string::npos) << missing.output;
 
   std::filesystem::remove(dir + "/frame.png");
   ZtsimRun limited = runZtsim("frame " + out, "ZT_FRAME_LIMIT=1");
