@@ -384,6 +384,16 @@ TEST(ZtsimCli, GpuSubmitsBuffersAndTheirFencesComplete) {
       "stop: status 0x00000000 (STATUS_SUCCESS)\n",
   };
   expectLinesInOrder(run.output, lines);
+  // --buffers counts in decimal, up to 64.
+  for (const char* count : {"10", "64"}) {
+    SCOPED_TRACE(count);
+    ZtsimRun counted = runZtsim(std::string("gpu --buffers=") + count);
+    EXPECT_EQ(counted.exitCode, 0) << counted.output;
+    const std::string last = std::string("submission ") + count + ": ";
+    EXPECT_NE(counted.output.find(last), std::string::npos) << counted.output;
+    EXPECT_EQ(counted.output.find("submission " + std::to_string(std::stoi(count) + 1) + ": "), std::string::npos)
+        << counted.output;
+  }
 }
 
 // ztsim gpu --trace: the stream decoded register by register with the
