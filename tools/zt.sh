@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs the driver stack.
 #   tools/zt.sh run [ztsim arguments]   build (release) and run the simulator
+#   tools/zt.sh build [release|asan]    build only: the release tree (default)
+#                                       or the sanitizer tree with every test
 #   tools/zt.sh test [ctest arguments]  build with sanitizers and run every test
 #   tools/zt.sh tsan [ctest arguments]  build with ThreadSanitizer and run the
 #                                       tests of threads on shared objects
@@ -69,6 +71,23 @@ case "$cmd" in
     build "$root/build" "the drivers and ztsim" 2
     exec "$root/build/bin/ztsim" "$@"
     ;;
+  build)
+    need_packages
+    case "${1:-release}" in
+      release)
+        configure "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZT_BUILD_TESTS=OFF
+        build "$root/build" "the drivers and ztsim" 2
+        ;;
+      asan)
+        configure "$root/build-asan" -DCMAKE_BUILD_TYPE=Debug -DZT_SANITIZE=ON -DZT_BUILD_TESTS=ON
+        build "$root/build-asan" "everything with sanitizers" 6
+        ;;
+      *)
+        echo "usage: tools/zt.sh build [release|asan]" >&2
+        exit 2
+        ;;
+    esac
+    ;;
   test)
     need_packages
     configure "$root/build-asan" -DCMAKE_BUILD_TYPE=Debug -DZT_SANITIZE=ON -DZT_BUILD_TESTS=ON
@@ -91,7 +110,7 @@ case "$cmd" in
     for b in "$root"/build-bench/bin/bench_*; do [ -x "$b" ] && "$b" "$@"; done
     ;;
   *)
-    echo "usage: tools/zt.sh run|test|tsan|bench [arguments]" >&2
+    echo "usage: tools/zt.sh run|build|test|tsan|bench [arguments]" >&2
     exit 2
     ;;
 esac

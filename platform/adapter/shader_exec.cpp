@@ -264,9 +264,10 @@ bool compute(const ShaderProgram& p, uint32_t pc, ShaderInvocation* inv, Pending
         }
       }
       if (!shaderSample(d, coord, *inv, w->value, fault, haveGradients ? gradients : nullptr)) {
-        char why[sizeof(fault->text)];
-        memcpy(why, fault->text, sizeof(why));
-        why[80] = 0;
+        // The sampler's reason, cut to 80 characters, leads the word's line.
+        char why[81];
+        memcpy(why, fault->text, sizeof(why) - 1);
+        why[sizeof(why) - 1] = 0;
         setFault(fault, kShaderTextureFault, p, pc, why);
         return false;
       }

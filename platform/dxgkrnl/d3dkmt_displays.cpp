@@ -46,6 +46,8 @@ bool d3dkmtWindowOnDisplay(void* hwnd, int32_t rect[4], uint32_t* sourceIndex) {
   return false;
 }
 
+std::string d3dkmtWindowTitle(void* hwnd) { return user32WindowTitle(static_cast<HWND>(hwnd)); }
+
 namespace {
 
 bool accelerateCopy(const std::string& display, const RECT& from, POINT to) {

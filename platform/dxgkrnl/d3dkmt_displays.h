@@ -15,6 +15,8 @@ bool d3dkmtDisplayAdapter(const std::string& name, std::string* adapterKey, uint
 // coordinates, and the display's source index; false for an unknown window.
 // (left, top, right, bottom).
 bool d3dkmtWindowOnDisplay(void* hwnd, int32_t rect[4], uint32_t* sourceIndex);
+// The window's title (UTF-8), empty when it has none.
+std::string d3dkmtWindowTitle(void* hwnd);
 // Registers the graphics kernel's acceleration of GDI copies and fills on
 // display surfaces with the win32 stand-in; the thunks' side draws them
 // (rectangles as left, top, right, bottom in the display's coordinates).

@@ -225,7 +225,8 @@ NTSTATUS D3DKMTPresent(const D3DKMT_PRESENT* args) {
   if (st == STATUS_SUCCESS) {
     const RECT shown = haveWindow && kind != D3DKMT_PRESENT_FLIP ? r.dstRect : RECT{0, 0, 0x7FFFFFFF, 0x7FFFFFFF};
     const auto window = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(haveWindow ? p.hWindow : nullptr));
-    if (dxgkFramePresented(p.hContext, window, r.vidPnSource, shown)) {
+    const std::string title = window ? d3dkmtWindowTitle(p.hWindow) : std::string();
+    if (dxgkFramePresented(p.hContext, window, title, r.vidPnSource, shown)) {
       fflush(nullptr);
       std::exit(0);
     }

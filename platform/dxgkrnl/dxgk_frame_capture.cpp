@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 #ifdef ZT_HAVE_PNG
 #include <png.h>
 #endif
@@ -32,7 +34,7 @@ struct FrameCapture {
   std::string dir;     // empty: no frame is saved
   uint32_t limit = 0;  // 0: the process is never ended
   uint32_t presents = 0;
-  std::map<uint64_t, uint32_t> perWindow;  // frames saved so far, by window
+  std::map<std::string, uint32_t> perName;  // frames saved so far, by file name stem
 };
 FrameCapture& frameCapture() {
   static FrameCapture c;
@@ -42,7 +44,13 @@ FrameCapture& frameCapture() {
 void readSettings(FrameCapture& c) {
   if (c.read) return;
   c.read = true;
-  if (const char* dir = std::getenv("ZT_FRAME_DIR"); dir && *dir) c.dir = dir;
+  if (const char* dir = std::getenv("ZT_FRAME_DIR"); dir && *dir) {
+    struct stat st {};
+    if (stat(dir, &st) == 0 && S_ISDIR(st.st_mode))
+      c.dir = dir;
+    else
+      fprintf(stderr, "ZT_FRAME_DIR %s: not an existing directory; no frame is saved\n", dir);
+  }
   if (const char* limit = std::getenv("ZT_FRAME_LIMIT"); limit && *limit) {
     char* end = nullptr;
     errno = 0;
@@ -52,6 +60,18 @@ void readSettings(FrameCapture& c) {
     else
       c.limit = static_cast<uint32_t>(n);
   }
+}
+
+// A window title as a file name stem: characters that cannot stand in a
+// file name (path separators, the reserved punctuation of Windows names,
+// control characters) become '_', at most 64 bytes are kept, and a title of
+// only dots or blanks names no file.
+std::string titleStem(const std::string& title) {
+  std::string stem = title.substr(0, 64);
+  for (char& ch : stem)
+    if (static_cast<unsigned char>(ch) < 0x20 || std::strchr("/\\:*?\"<>|", ch)) ch = '_';
+  if (stem.find_first_not_of(". ") == std::string::npos) stem.clear();
+  return stem;
 }
 
 DxgkAdapter* adapterOfContext(D3DKMT_HANDLE hContext) {
@@ -127,19 +147,22 @@ bool dxgkWritePng(const std::string& path, uint32_t width, uint32_t height, cons
 #endif
 }
 
-bool dxgkFramePresented(D3DKMT_HANDLE hContext, uint64_t window, uint32_t source, const RECT& shown) {
+bool dxgkFramePresented(D3DKMT_HANDLE hContext, uint64_t window, const std::string& title, uint32_t source,
+                        const RECT& shown) {
   FrameCapture& c = frameCapture();
   std::lock_guard g(c.lock);
   readSettings(c);
   if (c.dir.empty() && c.limit == 0) return false;
   if (!c.dir.empty()) {
-    const uint32_t n = ++c.perWindow[window];
-    char name[64];
+    char stem[32];
     if (window)
-      snprintf(name, sizeof name, "%08" PRIx64 "-%u.png", window, n);
+      snprintf(stem, sizeof stem, "%08" PRIx64, window);
     else
-      snprintf(name, sizeof name, "source%u-%u.png", source, n);
-    const std::string path = c.dir + "/" + name;
+      snprintf(stem, sizeof stem, "source%u", source);
+    const std::string named = window ? titleStem(title) : std::string();
+    const std::string base = named.empty() ? std::string(stem) : named;
+    const uint32_t n = ++c.perName[base];
+    const std::string path = c.dir + "/" + base + "-" + std::to_string(n) + ".png";
     uint32_t width = 0, height = 0;
     std::vector<uint32_t> pixels;
     std::string why = "the display could not be read";

@@ -384,12 +384,16 @@ ZTPLAT_API void dxgkNotifyPowerSetting(const GUID& setting, const void* value, u
 // Headless frames, after a present the graphics kernel accepted: with
 // ZT_FRAME_DIR set, what `source` shows inside `shown` (the window's client
 // area, the whole source for a present without a window), once the engine
-// drew it, is saved there as "<window>-<n>.png" (the window's handle in 8
-// hex digits, n from 1 for each window; "source<k>-<n>.png" without a
-// window). True when ZT_FRAME_LIMIT is set and this was its last present:
-// the caller ends the process with exit code 0. Both settings are read at
-// the first call.
-ZTPLAT_API bool dxgkFramePresented(D3DKMT_HANDLE context, uint64_t window, uint32_t source, const RECT& shown);
+// drew it, is saved there as "<title>-<n>.png" (the window's title, its
+// characters that cannot stand in a file name as '_'; n from 1 for each
+// name), "<window>-<n>.png" for a window without a title (its handle in 8 hex
+// digits) and "source<k>-<n>.png" without a window. True when
+// ZT_FRAME_LIMIT is set and this was its last present: the caller ends the
+// process with exit code 0. Both settings are read at the first call; a
+// ZT_FRAME_DIR that is not an existing directory is named once and no frame
+// is saved.
+ZTPLAT_API bool dxgkFramePresented(D3DKMT_HANDLE context, uint64_t window, const std::string& title, uint32_t source,
+                                   const RECT& shown);
 // 8-bit RGB rows from 0x00RRGGBB pixels, row by row from the top; false
 // with the reason in `why` on failure.
 ZTPLAT_API bool dxgkWritePng(const std::string& path, uint32_t width, uint32_t height,

@@ -77,6 +77,9 @@ ZTPLAT_API uint32_t user32PumpMessages();
 ZTPLAT_API uint32_t user32BroadcastMessage(UINT message, WPARAM wParam, LPARAM lParam);
 // InvalidateRect calls that named this window.
 ZTPLAT_API uint32_t user32InvalidateCount(HWND window);
+// The window's text as CreateWindowEx or SetWindowText last set it (UTF-8);
+// empty for a window without one or a handle that is no window.
+ZTPLAT_API std::string user32WindowTitle(HWND window);
 
 // Pixel format of a DC: a window DC reads and writes its window's format
 // (every DC of the window sees it), other DCs their own. 0 when none is set

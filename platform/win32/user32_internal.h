@@ -43,6 +43,7 @@ struct Window {
   LONG_PTR userData = 0;
   std::vector<uint8_t> extra;  // cbWndExtra bytes
   HDC ownDc = nullptr;         // CS_OWNDC classes
+  std::string title;           // the window's text (CreateWindowEx, SetWindowText)
   int pixelFormat = 0;
   uint32_t invalidations = 0;
   bool needsPaint = false;  // invalid since shown or invalidated: WM_PAINT is due

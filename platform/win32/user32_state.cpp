@@ -1,5 +1,8 @@
 // The user32/gdi32 state: handle allocation, per-thread message queues and
 // what happens when a thread ends, record lookups, reset and counts.
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <algorithm>
 
 #include "user32_internal.h"
@@ -11,11 +14,13 @@ namespace {
 void threadEnded(DWORD id);
 
 // Marks the thread's queue dead when the thread ends: its windows and hooks
-// go away and senders waiting on it are released.
+// go away and senders waiting on it are released. The process's first
+// thread ends only with the process: its windows and hooks stay while the
+// modules detach (a driver unhooking at its process detach finds its hooks).
 struct ThreadSentinel {
   DWORD id = 0;
   ~ThreadSentinel() {
-    if (id != 0) threadEnded(id);
+    if (id != 0 && syscall(SYS_gettid) != getpid()) threadEnded(id);
   }
 };
 

@@ -266,6 +266,7 @@ HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, 
     w.proc = c->proc;
     w.instance = instance;
     w.extra.assign(static_cast<size_t>(c->wndExtra), 0);
+    if (windowName) w.title = windowName;
     w.needsPaint = (style & WS_VISIBLE) != 0;
     ++c->windows;
     handle = w.handle;
@@ -713,6 +714,13 @@ uint32_t user32InvalidateCount(HWND window) {
   return w ? w->invalidations : 0;
 }
 
+std::string user32WindowTitle(HWND window) {
+  State& s = state();
+  std::lock_guard<std::mutex> guard(s.lock);
+  Window* w = findWindowLocked(window);
+  return w ? w->title : std::string();
+}
+
 }  // namespace ztplat
 
 // ---- sizing, visibility and painting ----
@@ -804,11 +812,14 @@ BOOL WINAPI UpdateWindow(HWND window) {
   return TRUE;
 }
 
-// The title is not shown anywhere; the call checks the window.
-BOOL WINAPI SetWindowTextA(HWND window, LPCSTR) {
+// The title is shown nowhere; saved frames are named by it.
+BOOL WINAPI SetWindowTextA(HWND window, LPCSTR text) {
   State& s = state();
   std::lock_guard<std::mutex> guard(s.lock);
-  return findWindowOrFailLocked(window) ? TRUE : FALSE;
+  Window* w = findWindowOrFailLocked(window);
+  if (!w) return FALSE;
+  w->title = text ? text : "";
+  return TRUE;
 }
 
 LONG WINAPI GetWindowLongA(HWND window, int index) { return static_cast<LONG>(GetWindowLongPtrA(window, index)); }

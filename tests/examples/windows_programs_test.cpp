@@ -335,11 +335,81 @@ TEST_F(MachineCopy, AnUnreadableProfileIsNamedWithItsReason) {
       << missing.output;
 }
 
+// The driver's error log of a program with a developer's mistakes, turned on
+// by __GL_ERROR_LOG or by the registry's "ErrorLog": "OGLError.txt" in the
+// machine's current directory (C:\) holds the GL error the program raised,
+// the compiler's log of the shader that did not compile and of the program
+// that did not link, and the draw the driver skipped, in the order they
+// happened, and no failure of the clean exit. With the log off none of it is
+// written and the warnings go to the debugger output.
+TEST_F(MachineCopy, TheErrorLogHoldsTheErrorsLogsAndSkippedDrawsOfAProgram) {
+  const std::string errorLogOn = std::string("[HKEY_LOCAL_MACHINE\\Software\\Generic\\OpenGL]\n") +
+                                 "\"ErrorLog\"=dword:00000001\n";
+  struct Case {
+    const char* what;
+    std::string environment;
+    bool logged;
+  } const cases[] = {
+      {"__GL_ERROR_LOG=1", root() + " __GL_ERROR_LOG=1", true},
+      {"ErrorLog 1", withRegistry(errorLogOn), true},
+      {"__GL_ERROR_LOG=0 over ErrorLog 1", withRegistry(errorLogOn) + " __GL_ERROR_LOG=0", false},
+      {"nothing set", root(), false},
+  };
+  const std::filesystem::path log = dir_ / "root" / "C" / "OGLError.txt";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(log);
+    const ProgramRun run = runProgram(program("diagnostics"), c.environment + " ZT_DEBUG_OUTPUT=1");
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    expectInOrder(run, {"glEnable(0x1234): error 0x0500\n", "fragment shader 1: compiled 0\n",
+                        "program 3: linked 0\n", "drawn: error 0x0000\n", "ended\n"});
+    EXPECT_EQ(run.output.find("System Error"), std::string::npos) << run.output;
+    if (!c.logged) {
+      EXPECT_FALSE(std::filesystem::exists(log));
+      // The warning still reaches the debugger; errors and compiler logs do not.
+      EXPECT_NE(run.output.find("OGL WARNING:draws skipped: no hardware program for the vertex stage"),
+                std::string::npos)
+          << run.output;
+      EXPECT_EQ(run.output.find("GL_INVALID_ENUM"), std::string::npos) << run.output;
+      EXPECT_EQ(run.output.find("did not compile"), std::string::npos) << run.output;
+      continue;
+    }
+    std::ifstream in(log, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const ProgramRun file = {0, text};
+    expectInOrder(file, {"OGL WARNING:GL_INVALID_ENUM (0x0500) raised\n",
+                         "OGL WARNING:glCompileShader: shader 1 did not compile:\n",
+                         "'undefinedColour' : undeclared identifier",
+                         "OGL WARNING:glLinkProgram: program 3 did not link:\n", "Missing entry point",
+                         "OGL WARNING:draws skipped: no hardware program for the vertex stage (vertex mode 2, "
+                         "fragment mode 0)\n"});
+    EXPECT_EQ(text.find("System Error"), std::string::npos) << text;
+    EXPECT_EQ(text.find("GL_INVALID_ENUM", text.find("GL_INVALID_ENUM") + 1), std::string::npos) << text;
+    // Nothing of it reaches the debugger while the file takes it.
+    EXPECT_EQ(run.output.find("OGL WARNING:"), std::string::npos) << run.output;
+  }
+}
+
+// With no display driver on the machine the program's context fails with
+// ERROR_INVALID_PIXEL_FORMAT, and the driver's log says why before its
+// System Error line; the process still ends cleanly.
+TEST(WindowsPrograms, AContextWithoutAnAdapterSaysWhyItFailed) {
+  char pattern[] = "/tmp/zt_empty_XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const ProgramRun run = runProgram(program("diagnostics"), std::string("ZT_ROOT='") + pattern + "' ZT_DEBUG_OUTPUT=1");
+  EXPECT_EQ(run.exitCode, 1) << run.output;
+  expectInOrder(run, {"OGL ERR:wglCreateLayerContext: no display adapter is open (the kernel display driver did not "
+                      "start or found no adapter)\n",
+                      "System Error:(2000):wglCreateLayerContext\n"});
+  EXPECT_NE(run.output.find("wglCreateContext failed: 0xc00707d0\n"), std::string::npos) << run.output;
+  std::filesystem::remove_all(pattern);
+}
+
 #ifdef ZT_HAVE_PNG
 // A program that draws until Escape is pressed, run headless with a frame
 // limit of 3 and a frame directory: it ends by itself after its third swap
 // with exit code 0, and the directory holds the window's three frames as
-// "<window>-<n>.png", each its 160x120 client area as the display showed it
+// "<title>-<n>.png" (its title is "until Escape"), each its 160x120 client area as the display showed it
 // (frame n cleared to red 0x20 * n, the yellow square in the middle). With
 // the limit alone it ends the same way.
 TEST_F(MachineCopy, AProgramThatLoopsUntilEscapeEndsAtTheFrameLimitWithItsFramesSaved) {
@@ -350,16 +420,11 @@ TEST_F(MachineCopy, AProgramThatLoopsUntilEscapeEndsAtTheFrameLimitWithItsFrames
                                     root() + " ZT_FRAME_DIR='" + frames.string() + "' ZT_FRAME_LIMIT=3 timeout 300");
   EXPECT_EQ(run.exitCode, 0) << run.output;
   EXPECT_EQ(run.output.find("Escape after"), std::string::npos) << run.output;
-  void* window = nullptr;
-  const size_t at = run.output.find("window ");
-  ASSERT_NE(at, std::string::npos) << run.output;
-  ASSERT_EQ(sscanf(run.output.c_str() + at, "window %p", &window), 1) << run.output;
-  char prefix[32];
-  snprintf(prefix, sizeof prefix, "%08llx", static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(window)));
+  ASSERT_NE(run.output.find("window "), std::string::npos) << run.output;
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(frames)) names.push_back(entry.path().filename());
   std::sort(names.begin(), names.end());
-  const std::string w(prefix);
+  const std::string w("until Escape");
   EXPECT_EQ(names, (std::vector<std::string>{w + "-1.png", w + "-2.png", w + "-3.png"}));
   const uint32_t clears[] = {0x204080, 0x404080, 0x604080};
   for (int n = 1; n <= 3; ++n) {

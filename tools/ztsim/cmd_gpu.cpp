@@ -6,6 +6,8 @@
 // what the chip executed and which fences completed. With --hang the
 // engine then stops fetching: the graphics kernel's two-second watchdog runs
 // the driver's recovery, and a buffer submitted afterwards completes.
+#include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -153,6 +155,60 @@ bool hangAndRecover(ztplat::DxgkAdapter* adapter, uint32_t fence) {
   return timedOut && !early && c->tdrCount == 1 && dxgkCompletedFence(adapter) == fence;
 }
 
+// A dump file's words: a whole number of dwords, at most kMaxDumpDwords.
+constexpr uint32_t kMaxDumpDwords = 1u << 18;
+
+bool readDump(const char* path, std::vector<uint32_t>* words) {
+  FILE* f = std::fopen(path, "rb");
+  if (!f) {
+    fprintf(stderr, "gpu: --trace %s: cannot open: %s\n", path, std::strerror(errno));
+    return false;
+  }
+  std::vector<unsigned char> bytes;
+  unsigned char chunk[4096];
+  size_t got;
+  while ((got = std::fread(chunk, 1, sizeof chunk, f)) > 0 && bytes.size() <= 4u * kMaxDumpDwords)
+    bytes.insert(bytes.end(), chunk, chunk + got);
+  const bool failed = std::ferror(f) != 0;
+  std::fclose(f);
+  if (failed || bytes.empty() || bytes.size() % 4 != 0 || bytes.size() > 4u * kMaxDumpDwords) {
+    fprintf(stderr, "gpu: --trace %s: %s\n", path,
+            failed ? "cannot be read"
+                   : "not a dump of command words (a whole number of 4-byte words, from 1 to 262144 of them)");
+    return false;
+  }
+  words->resize(bytes.size() / 4);
+  for (size_t i = 0; i < words->size(); ++i)
+    (*words)[i] = bytes[4 * i] | bytes[4 * i + 1] << 8 | bytes[4 * i + 2] << 16 | uint32_t{bytes[4 * i + 3]} << 24;
+  return true;
+}
+
+// --trace FILE: the words of a dump (a chip image the driver wrote for a
+// draw of some program) run on the chip as one buffer and are traced as
+// ztsim's own are. The addresses they name are the other program's: what
+// they reference here shows as it is mapped in this process.
+bool traceDump(ztplat::DxgkAdapter* adapter, const char* path, const std::vector<uint32_t>& words) {
+  using namespace ztplat;
+  ZtAdapter* hw = dxgkAdapterHardware(adapter);
+  const auto* c = static_cast<const AdapterContext*>(dxgkMiniportContext(adapter));
+  const AdapterGartState& gart = c->gart;
+  adapterSetGart(hw, gart.useFrameBufferLocation ? c->apertureAddress + gart.frameBufferOffset : gart.tablePhysical,
+                 gart.entryCount, 0, c->videoMemorySize);
+  GpuClient* client = gpuClientOpen();
+  if (!client) return false;
+  gpuClientPrintDevice(client);
+  adapterClearExecutedCommands(hw);
+  const NTSTATUS st = gpuClientSubmitWords(client, words.data(), static_cast<uint32_t>(words.size()));
+  const uint32_t fence = dxgkSubmittedFence(adapter);
+  printf("dump %s: %zu dwords, render status %s, fence %u\n", path, words.size(), statusText(st).c_str(), fence);
+  const NTSTATUS wait = dxgkWaitForFence(adapter, fence, 100);
+  printf("chip:\n");
+  printCommands(hw);
+  printf("fence %u: %s\n", fence, wait == STATUS_SUCCESS ? "completed" : "not completed");
+  gpuClientClose(client);
+  return st == STATUS_SUCCESS && wait == STATUS_SUCCESS;
+}
+
 // Submits `count` buffers through the client driver's command manager and
 // reports each; false when something failed. With `hang` the last one meets
 // a hung engine and one more follows the recovery.
@@ -220,18 +276,32 @@ bool submitBuffers(ztplat::DxgkAdapter* adapter, uint32_t count, bool hang) {
 int cmdGpu(int argc, char** argv) {
   uint32_t count = 3;
   bool hang = false;
+  const char* dumpPath = nullptr;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--hang") == 0) {
       hang = true;
     } else if (std::strcmp(argv[i], "--trace") == 0) {
       traceStream = true;
-    } else if (std::strncmp(argv[i], "--buffers=", 10) == 0 && std::atoi(argv[i] + 10) > 0 && std::atoi(argv[i] + 10) <= 64) {
-      count = static_cast<uint32_t>(std::atoi(argv[i] + 10));
+      if (i + 1 < argc && std::strncmp(argv[i + 1], "--", 2) != 0) dumpPath = argv[++i];
+    } else if (std::strncmp(argv[i], "--buffers=", 10) == 0) {
+      // A whole decimal number from 1 to 64, nothing behind it.
+      const char* text = argv[i] + 10;
+      char* end = nullptr;
+      errno = 0;
+      const long value = std::isdigit(static_cast<unsigned char>(*text)) ? std::strtol(text, &end, 10) : 0;
+      if (!end || *end != '\0' || errno == ERANGE || value < 1 || value > 64) {
+        fprintf(stderr, "gpu: --buffers=%s: the number of buffers is from 1 to 64\n", text);
+        return 2;
+      }
+      count = static_cast<uint32_t>(value);
     } else {
-      fprintf(stderr, "gpu: unknown argument %s (use --buffers=N, N from 1 to 64, --hang and --trace)\n", argv[i]);
+      fprintf(stderr, "gpu: unknown argument %s (use --buffers=N, N from 1 to 64, --hang and --trace [FILE])\n",
+              argv[i]);
       return 2;
     }
   }
+  std::vector<uint32_t> dump;
+  if (dumpPath && !readDump(dumpPath, &dump)) return 2;
   ztplat::regEnsureLoaded();
   ztplat::biosResetBoard();
   NTSTATUS st = ztplat::dxgkLoadDriver("libZtKmd.so");
@@ -245,7 +315,7 @@ int cmdGpu(int argc, char** argv) {
   printf("start: status %s\n", statusText(st).c_str());
   bool ok = false;
   if (st >= 0) {
-    ok = submitBuffers(adapter, count, hang);
+    ok = dumpPath ? traceDump(adapter, dumpPath, dump) : submitBuffers(adapter, count, hang);
     printf("stop: status %s\n", statusText(ztplat::dxgkStopAdapter(adapter)).c_str());
   }
   if (adapter) ztplat::dxgkRemoveAdapter(adapter);

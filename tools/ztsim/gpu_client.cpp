@@ -147,6 +147,17 @@ int32_t gpuClientSubmitStateImage(GpuClient* c) {
   return cmSubmitBuffer(context);
 }
 
+int32_t gpuClientSubmitWords(GpuClient* c, const uint32_t* words, uint32_t count) {
+  CmContext* context = &c->context;
+  uint32_t* p = nullptr;
+  CmSpaceRequest request = {0, count, 0, 0, &p, {0, 0}};
+  const HRESULT status = cmReserveSpace(context, &request);
+  if (status < 0) return status;
+  std::memcpy(p, words, size_t{count} * 4);
+  cmCommitSpace(context, &request);
+  return cmSubmitBuffer(context);
+}
+
 void gpuClientClose(GpuClient* c) {
   for (CilAllocRecord& s : c->surfaces)
     if (s.allocation || s.instances) cilFreeGpuMemory(&s, &c->device);

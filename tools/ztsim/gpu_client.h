@@ -28,5 +28,8 @@ int32_t gpuClientSubmit(GpuClient* client, uint32_t n);
 // Writes the device's default state image (built for its chip class and
 // family), its vertex write aimed at the second buffer, and submits it.
 int32_t gpuClientSubmitStateImage(GpuClient* client);
+// Writes `count` words as they stand (a dumped chip image of another
+// program, say) through the command manager and submits them.
+int32_t gpuClientSubmitWords(GpuClient* client, const uint32_t* words, uint32_t count);
 
 }  // namespace ztsim

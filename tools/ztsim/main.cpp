@@ -22,7 +22,8 @@ const Command commands[] = {
     {"gpu", "load the kernel driver, start the default adapter, create a chip-interface device over it (printing its "
             "chip class and changed settings), submit a few command buffers through the command manager, print what "
             "reached the ring and which fences completed (--buffers=N; --hang: a hung engine, its timeout and "
-            "recovery; --trace: the decoded stream, register by register, and the default state image's draw)",
+            "recovery; --trace: the decoded stream, register by register, and the default state image's draw; --trace "
+            "FILE: the same for the words of a dump file, such as a chip image the driver wrote for a draw)",
      cmdGpu},
     {"info", "load the kernel driver and start the default adapter, load the client driver through the runtime "
              "over it, run a second thread, call GL without a context, make a "

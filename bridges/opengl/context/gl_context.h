@@ -8,6 +8,7 @@
 
 #include <windows.h>
 
+#include "context/gc_diagnostics.h"
 #include "context/icd_services.h"
 #include "context/records/afs_records.h"
 #include "context/records/arb_programs.h"
@@ -629,8 +630,11 @@ void gcApplyPendingChanges(GlContext* gc);
 // Records a GL error in the calling thread's current GL context when its
 // latch holds none: the first error wins until glGetError reads it.
 void gcSetError(uint32_t code);
+// Writes a raised GL error to the driver's error log (gcDiagnosticsToLog).
+void gcLogError(GlContext* gc, uint32_t code);
 // The same for a given context (creation code, whose context is not current).
 inline void gcSetContextError(GlContext* gc, uint32_t code) {
+  if (gcDiagnosticsToLog) gcLogError(gc, code);
   if (gc->errorLatch == 0) gc->errorLatch = code;
 }
 

@@ -261,7 +261,7 @@ int32_t gcDestroy(GlContext* gc) {
 
 void gcSetError(uint32_t code) {
   GlContext* gc = gcCurrent();
-  if (gc && gc->errorLatch == 0) gc->errorLatch = code;
+  if (gc) gcSetContextError(gc, code);
 }
 
 void gcFlushDeferredBatch(GlContext* gc) {

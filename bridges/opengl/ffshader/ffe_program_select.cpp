@@ -155,7 +155,7 @@ void noteMissingStages(GlContext* gc, HwContext* hw) {
   if (hw->fragmentPipelineMode != kHwPipelineFixed && !hw->drawStages.pixel.chosen) missing |= kFfeMissingPixel;
   sel.missingStages = missing;
   if (missing && missing != sel.missingLogged)
-    icdWarning(gc, "draws skipped: no hardware program for the %s stage (vertex mode %u, fragment mode %u)",
+    icdWarning(gc, "draws skipped: no hardware program for the %s stage (vertex mode %u, fragment mode %u)\n",
                (missing & kFfeMissingVertex) ? "vertex" : "fragment", hw->vertexPipelineMode,
                hw->fragmentPipelineMode);
   sel.missingLogged = missing;
@@ -192,7 +192,7 @@ void ffeSelectFragmentShaderForKey(HwContext* hw, GlContext* gc) {
   hw->drawStages.pixel.chosen = f.currentShader;
   // The entry keeps no shader until it is evicted: said once per entry.
   if (!f.currentShader && f.currentEntry && f.currentEntry != f.unbuiltLogged) {
-    icdWarning(gc, "fixed-function pixel program of key %08x %08x did not compile", f.key.control,
+    icdWarning(gc, "fixed-function pixel program of key %08x %08x did not compile\n", f.key.control,
                f.key.units[0][0]);
     f.unbuiltLogged = f.currentEntry;
   }

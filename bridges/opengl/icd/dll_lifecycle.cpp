@@ -3,6 +3,7 @@
 // detach.
 #include <cstdlib>
 
+#include "context/gc_diagnostics.h"
 #include "immediate/vc_slot_buffers.h"
 #include "cil/os/block_pool.h"
 #include "cil/os/os_memory.h"
@@ -108,6 +109,7 @@ BOOL icdProcessAttach(HMODULE module) {
 
   const char* level = getenv(kErrorLogVariable);
   errorLogLevel = level ? atoi(level) : icdReadErrorLogLevel();
+  gcDiagnosticsToLog = errorLogLevel != 0;
 
   // Without the TLS slot no thread could keep its record.
   icdThreadRecordTls = TlsAlloc();

@@ -57,6 +57,7 @@ int32_t icdGdiPixelFormat(HDC hdc) { return GetPixelFormat(hdc); }
 uint32_t icdCreateLayerContext(HDC hdc, int32_t layerPlane) {
   const int32_t format = icdDcPixelFormat(hdc);
   if (format == 0) {
+    icdError("wglCreateLayerContext: the DC has no pixel format (SetPixelFormat was not called or failed)\n");
     icdSystemError(kErrorNoFormat, "wglCreateLayerContext");
     return 0;
   }
@@ -69,8 +70,16 @@ uint32_t icdCreateLayerContext(HDC hdc, int32_t layerPlane) {
   int32_t source = -1;
   osQueryHdcAdapter(hdc, &adapterIndex, &source);
   AdapterRecord* adapter = adapterAt(adapterIndex);
-  if (adapterIndex == -1 || source == -1 || !adapter)
+  if (adapterIndex == -1 || source == -1 || !adapter) {
+    // The usual reason a program's first context fails: the machine has no
+    // adapter for the driver to run on.
+    bool anyAdapter = false;
+    for (int32_t i = 0; i < kMaxOpenAdapters; ++i) anyAdapter = anyAdapter || hwOpenAdapters[i];
+    icdError(anyAdapter ? "wglCreateLayerContext: the DC's display is on no adapter of this driver\n"
+                        : "wglCreateLayerContext: no display adapter is open (the kernel display driver did not "
+                          "start or found no adapter)\n");
     return failCreate(context, kErrorNoFormat, "wglCreateLayerContext");
+  }
   if (!adapter->wglOps.describePixelFormat ||
       adapter->wglOps.describePixelFormat(adapter, source, format, sizeof(ExtendedPixelFormat),
                                           &context->pixelFormatRecord, 0) == 0)

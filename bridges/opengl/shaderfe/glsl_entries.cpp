@@ -7,6 +7,7 @@
 
 #include <cstring>
 
+#include "context/gc_diagnostics.h"
 #include "context/gl_context.h"
 #include "dispatch/gl_entry_decls.h"
 #include "glcore/enables.h"
@@ -174,6 +175,11 @@ void imCompileShader(GLuint shader) {
   GlslShaderObject* s = lookupShader(gc, shader);
   if (!s) return;
   s->compileStatus = static_cast<uint8_t>(OGL_Compiler_CompileShader(s->compilerHandle, forwardCompatible(gc), 0));
+  if (!s->compileStatus && gcDiagnosticsToLog) {
+    const char* log = OGL_Compiler_GetInfoLog(s->compilerHandle);
+    const int length = log ? static_cast<int>(OGL_Compiler_GetInfoLogLength(s->compilerHandle)) : 0;
+    gc->services.warning(gc, "glCompileShader: shader %u did not compile:\n%.*s\n", shader, length, log ? log : "");
+  }
 }
 
 void imDeleteShader(GLuint shader) {
@@ -206,7 +212,14 @@ void imLinkProgram(GLuint program) {
                               p->feedbackBufferMode == GL_SEPARATE_ATTRIBS ? 1 : 0);
   GlslLinkInfo info = p->linkInfo;
   p->linkStatus = static_cast<uint8_t>(OGL_Compiler_LinkProgram(p->compilerHandle, &info, forwardCompatible(gc)));
-  if (!p->linkStatus) return;
+  if (!p->linkStatus) {
+    if (gcDiagnosticsToLog) {
+      const char* log = OGL_Compiler_GetInfoLog(p->compilerHandle);
+      const int length = log ? static_cast<int>(OGL_Compiler_GetInfoLogLength(p->compilerHandle)) : 0;
+      gc->services.warning(gc, "glLinkProgram: program %u did not link:\n%.*s\n", program, length, log ? log : "");
+    }
+    return;
+  }
   // The library's new output replaces the old records: nothing derived from
   // them may outlive this point.
   p->linkInfo = info;

@@ -332,8 +332,8 @@ TEST(ZtsimCli, FrameWritesTheGlSceneAndTheGdiFillTheDisplayShows) {
 
 // The headless session's settings on ztsim frame, whose one present is the
 // GL window's swap: the frame directory gets the window's client area as
-// "<window>-1.png"; a directory that is not there names the frame and the
-// reason and the program goes on; a limit of 1 ends the program inside the
+// "<title>-1.png" (the window is titled "frame"); a directory that is not
+// there is named once and the program goes on; a limit of 1 ends the program inside the
 // swap with exit code 0 (nothing after it runs); a limit that is not a
 // number of presents from 1 is named and ends nothing.
 TEST(ZtsimCli, FrameDirAndFrameLimitOfTheHeadlessSession) {
@@ -348,8 +348,7 @@ TEST(ZtsimCli, FrameDirAndFrameLimitOfTheHeadlessSession) {
   for (const auto& entry : std::filesystem::directory_iterator(dir))
     if (entry.path().filename() != "frame.png") frames.push_back(entry.path().filename());
   ASSERT_EQ(frames.size(), 1u) << saved.output;
-  EXPECT_EQ(frames[0].size(), std::string("00000000-1.png").size()) << frames[0];
-  EXPECT_EQ(frames[0].substr(8), "-1.png");
+  EXPECT_EQ(frames[0], "frame-1.png");
   zttest::PngPixels window;
   ASSERT_TRUE(zttest::readPng(dir + "/" + frames[0], &window));
   EXPECT_EQ(window.width, 320u);
@@ -362,8 +361,11 @@ TEST(ZtsimCli, FrameDirAndFrameLimitOfTheHeadlessSession) {
 
   ZtsimRun missing = runZtsim("frame " + out, "ZT_FRAME_DIR=/nonexistent/frames");
   EXPECT_EQ(missing.exitCode, 0) << missing.output;
-  expectLinesInOrder(missing.output, {"ZT_FRAME_DIR: frame /nonexistent/frames/", "-1.png not saved: cannot open for "
-                                      "writing: No such file or directory\n", "gl: ", "frame: 1024x768 "});
+  expectLinesInOrder(missing.output, {"ZT_FRAME_DIR /nonexistent/frames: not an existing directory; no frame is saved\n",
+                                      "gl: ", "frame: 1024x768 "});
+  EXPECT_EQ(missing.output.find("ZT_FRAME_DIR", missing.output.find("ZT_FRAME_DIR") + 1), std::string::npos)
+      << missing.output;
+  EXPECT_EQ(missing.output.find("not saved"), std::string::npos) << missing.output;
 
   std::filesystem::remove(dir + "/frame.png");
   ZtsimRun limited = runZtsim("frame " + out, "ZT_FRAME_LIMIT=1");
@@ -408,6 +410,16 @@ TEST(ZtsimCli, GpuSubmitsBuffersAndTheirFencesComplete) {
       "stop: status 0x00000000 (STATUS_SUCCESS)\n",
   };
   expectLinesInOrder(run.output, lines);
+  // --buffers counts in decimal, up to 64.
+  for (const char* count : {"10", "64"}) {
+    SCOPED_TRACE(count);
+    ZtsimRun counted = runZtsim(std::string("gpu --buffers=") + count);
+    EXPECT_EQ(counted.exitCode, 0) << counted.output;
+    const std::string last = std::string("submission ") + count + ": ";
+    EXPECT_NE(counted.output.find(last), std::string::npos) << counted.output;
+    EXPECT_EQ(counted.output.find("submission " + std::to_string(std::stoi(count) + 1) + ": "), std::string::npos)
+        << counted.output;
+  }
 }
 
 // ztsim gpu --trace: the stream decoded register by register with the
@@ -437,6 +449,55 @@ TEST(ZtsimCli, GpuTraceDecodesTheStreamAndTheDefaultStateImagesDraw) {
       "stop: status 0x00000000 (STATUS_SUCCESS)\n",
   };
   expectLinesInOrder(run.output, lines);
+}
+
+// ztsim gpu --trace FILE: the words of a dump file (another program's chip
+// image, say) run on the chip as one buffer and are decoded as ztsim's own;
+// a file that is not a whole number of words, or cannot be read, is refused
+// with exit code 2 before the adapter starts.
+TEST(ZtsimCli, GpuTraceDecodesTheWordsOfADumpFile) {
+  char pattern[] = "/tmp/ztsim-dump-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string dir = pattern;
+  auto write = [&](const char* name, const std::vector<unsigned char>& bytes) {
+    std::ofstream(dir + "/" + name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                           static_cast<std::streamsize>(bytes.size()));
+    return dir + "/" + name;
+  };
+  // Two register writes of block 0 (registers 0x40 and 0x41), little-endian.
+  const std::string dump = write("DRAW0007.IMG", {0x00, 0x01, 0x00, 0x24, 0x01, 0x00, 0xFE, 0xCA,
+                                                  0x04, 0x01, 0x00, 0x24, 0x02, 0x00, 0xFE, 0xCA});
+  ZtsimRun run = runZtsim("gpu --trace '" + dump + "'");
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  expectLinesInOrder(run.output, {"start: status 0x00000000 (STATUS_SUCCESS)\n", "device: chip class ",
+                                  "dump " + dump + ": 4 dwords, render status 0x00000000 (STATUS_SUCCESS), fence 1\n",
+                                  "chip:\n", "register write 0x24000100 block 0 register 0x40 = 0xcafe0001\n",
+                                  "           group 0 index 64 = 0xcafe0001\n",
+                                  "register write 0x24000104 block 0 register 0x41 = 0xcafe0002\n",
+                                  "           group 0 index 65 = 0xcafe0002\n", "fence 1: completed\n",
+                                  "stop: status 0x00000000 (STATUS_SUCCESS)\n"});
+  // Only the dump runs: none of the numbered buffers or the default image.
+  EXPECT_EQ(run.output.find("submission 1"), std::string::npos) << run.output;
+  EXPECT_EQ(run.output.find("default state image"), std::string::npos) << run.output;
+
+  const std::string notWords = "not a dump of command words (a whole number of 4-byte words, from 1 to 262144 of them)";
+  struct Case {
+    std::string path;
+    std::string expected;
+  } const cases[] = {
+      {write("odd.img", {0x00, 0x01, 0x00, 0x24, 0x01, 0x00}), notWords},
+      {write("empty.img", {}), notWords},
+      {dir + "/missing.img", "cannot open: No such file or directory"},
+      {dir, "cannot be read"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    ZtsimRun bad = runZtsim("gpu --trace '" + c.path + "'");
+    EXPECT_EQ(bad.exitCode, 2);
+    EXPECT_NE(bad.output.find("gpu: --trace " + c.path + ": " + c.expected + "\n"), std::string::npos) << bad.output;
+    EXPECT_EQ(bad.output.find("start: "), std::string::npos) << bad.output;
+  }
+  std::filesystem::remove_all(dir);
 }
 
 // ztsim gpu --hang: after one good buffer the engine stops fetching; the
@@ -539,7 +600,11 @@ TEST(ZtsimCli, BadCommandLinesPrintUsageAndExitTwo) {
       {"profile pack a.txt b.cfg --bogus", 2, "profile: unknown option --bogus"},
       {"profile unpack a.cfg --regkey", 2, "profile: --regkey needs a value"},
       {"adapter --powr", 2, "adapter: unknown argument --powr"},
-      {"gpu --buffers=0", 2, "gpu: unknown argument --buffers=0"},
+      {"gpu --buffers=0", 2, "gpu: --buffers=0: the number of buffers is from 1 to 64"},
+      {"gpu --buffers=65", 2, "gpu: --buffers=65: the number of buffers is from 1 to 64"},
+      {"gpu --buffers=2x", 2, "gpu: --buffers=2x: the number of buffers is from 1 to 64"},
+      {"gpu --buffers=", 2, "gpu: --buffers=: the number of buffers is from 1 to 64"},
+      {"gpu --buffers=-1", 2, "gpu: --buffers=-1: the number of buffers is from 1 to 64"},
       {"gpu --hung", 2, "gpu: unknown argument --hung"},
       {"help", 0, "usage: ztsim"},
   };

@@ -1,6 +1,9 @@
 // Creation and destruction of GL contexts: every allocation may fail without
 // leaking, the vertex-cache decision and its budget, the error latch, and the
 // back end's refusal to destroy.
+#include <cstdarg>
+#include <cstdio>
+#include <string>
 #include <vector>
 
 #include "gc_test_support.h"
@@ -159,6 +162,73 @@ TEST_F(GlContextTest, ErrorLatchKeepsTheFirstError) {
   gcFlushDeferred(gc);
   EXPECT_EQ(gcNeighbourCalls.flushPendingListBatch, 1);
   EXPECT_EQ(gc->batch.DeferredMode, kDeferredNone);
+}
+
+std::vector<std::string> gWarnings;
+void captureWarning(GlContext*, const char* format, ...) {
+  char text[512];
+  va_list args;
+  va_start(args, format);
+  vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  gWarnings.push_back(text);
+}
+
+// While the driver's error log is on, every error a call raises goes to the
+// context's warning service by name, also one the latch does not keep; with
+// the log off nothing is written, and the latch behaves the same either way.
+TEST_F(GlContextTest, RaisedErrorsAreWrittenToTheLogByNameWhileItIsOn) {
+  template_.warning = captureWarning;
+  GlContext* gc = create();
+  ASSERT_NE(gc, nullptr);
+  ztCurrentTeb.glContext = gc;
+  gWarnings.clear();
+  struct Case {
+    uint32_t code;
+    const char* line;
+  } const cases[] = {
+      {0x0500, "GL_INVALID_ENUM (0x0500) raised\n"},
+      {0x0501, "GL_INVALID_VALUE (0x0501) raised\n"},
+      {0x0502, "GL_INVALID_OPERATION (0x0502) raised\n"},
+      {0x0503, "GL_STACK_OVERFLOW (0x0503) raised\n"},
+      {0x0504, "GL_STACK_UNDERFLOW (0x0504) raised\n"},
+      {0x0505, "GL_OUT_OF_MEMORY (0x0505) raised\n"},
+      {0x0506, "GL_INVALID_FRAMEBUFFER_OPERATION (0x0506) raised\n"},
+      {0x8031, "GL_TABLE_TOO_LARGE (0x8031) raised\n"},
+      {0x0507, "GL error (0x0507) raised\n"},
+  };
+  struct LogOn {
+    LogOn() { gcDiagnosticsToLog = true; }
+    ~LogOn() { gcDiagnosticsToLog = false; }
+  } logOn;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    gWarnings.clear();
+    gc->errorLatch = 0;
+    gcSetError(c.code);
+    EXPECT_EQ(gc->errorLatch, c.code);
+    ASSERT_EQ(gWarnings.size(), 1u);
+    EXPECT_EQ(gWarnings[0], c.line);
+  }
+  // A second error while the first is unread: written, not latched.
+  gWarnings.clear();
+  gcSetContextError(gc, GL_INVALID_VALUE);
+  EXPECT_EQ(gc->errorLatch, 0x0507u);
+  ASSERT_EQ(gWarnings.size(), 1u);
+  EXPECT_EQ(gWarnings[0], "GL_INVALID_VALUE (0x0501) raised; an earlier error is still unread\n");
+  // A context without the service only latches.
+  gWarnings.clear();
+  gc->services.warning = nullptr;
+  gc->errorLatch = 0;
+  gcSetError(GL_INVALID_ENUM);
+  EXPECT_EQ(gc->errorLatch, static_cast<uint32_t>(GL_INVALID_ENUM));
+  EXPECT_TRUE(gWarnings.empty());
+  gc->services.warning = captureWarning;
+  gcDiagnosticsToLog = false;
+  gc->errorLatch = 0;
+  gcSetError(GL_INVALID_ENUM);
+  EXPECT_EQ(gc->errorLatch, static_cast<uint32_t>(GL_INVALID_ENUM));
+  EXPECT_TRUE(gWarnings.empty());
 }
 
 int32_t gDestroyAnswer;
