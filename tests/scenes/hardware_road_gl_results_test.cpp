@@ -98,6 +98,113 @@ TEST_F(GlResults, StencilValuesDrawsWriteAreReadBack) {
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
+float depthAt(int x, int y) {
+  float d = -1.0f;
+  glReadPixels(x, y, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &d);
+  return d;
+}
+
+// Depth and stencil values that clears, draws and the pixel paths leave are
+// read back, with no draw between a clear and its read: a clear to 0.25 and
+// to stencil 53; a quad at depth 0.75; glDrawPixels of depth under GL_LESS
+// (0.5 over 0.25 fails, over 0.75 passes) and of stencil bytes, unsigned and
+// signed; glCopyPixels of both.
+TEST_F(GlResults, DepthAndStencilValuesAreReadBackAfterClearsDrawsAndPixelPaths) {
+  pixelSpace64();
+  glClearDepth(0.25);
+  glClearStencil(53);
+  glClear(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+  EXPECT_FLOAT_EQ(depthAt(5, 5), 0.25f);
+  EXPECT_EQ(stencilAt(5, 5), 53);
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_ALWAYS);
+  glBegin(GL_QUADS);
+  for (const float* v : {(const float[]){32, 0}, (const float[]){64, 0}, (const float[]){64, 64},
+                         (const float[]){32, 64}})
+    glVertex3f(v[0], v[1], 0.5f);
+  glEnd();
+  EXPECT_NEAR(depthAt(40, 5), 0.75f, 1e-6f);
+  EXPECT_FLOAT_EQ(depthAt(5, 5), 0.25f);
+  glDepthFunc(GL_LESS);
+  const float half[4] = {0.5f, 0.5f, 0.5f, 0.5f};
+  glRasterPos2i(10, 10);
+  glDrawPixels(2, 2, GL_DEPTH_COMPONENT, GL_FLOAT, half);
+  glRasterPos2i(40, 10);
+  glDrawPixels(2, 2, GL_DEPTH_COMPONENT, GL_FLOAT, half);
+  EXPECT_FLOAT_EQ(depthAt(11, 11), 0.25f) << "0.5 is not less than 0.25";
+  EXPECT_FLOAT_EQ(depthAt(41, 11), 0.5f) << "0.5 is less than 0.75";
+  glDepthFunc(GL_ALWAYS);
+  glRasterPos2i(20, 20);
+  glCopyPixels(40, 10, 2, 2, GL_DEPTH);
+  EXPECT_FLOAT_EQ(depthAt(21, 21), 0.5f);
+  EXPECT_FLOAT_EQ(depthAt(22, 21), 0.25f);
+  glDisable(GL_DEPTH_TEST);
+  const unsigned char bytes[4] = {7, 8, 9, 10};
+  const signed char signedBytes[4] = {3, 4, 5, 6};
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glRasterPos2i(10, 30);
+  glDrawPixels(2, 2, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, bytes);
+  glRasterPos2i(20, 30);
+  glDrawPixels(2, 2, GL_STENCIL_INDEX, GL_BYTE, signedBytes);
+  glRasterPos2i(30, 30);
+  glCopyPixels(10, 30, 2, 2, GL_STENCIL);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  struct Pixel {
+    int x, y, stencil;
+  } const pixels[] = {{10, 30, 7}, {11, 30, 8}, {10, 31, 9}, {11, 31, 10}, {20, 30, 3}, {21, 31, 6},
+                      {30, 30, 7}, {31, 31, 10}, {12, 30, 53}, {5, 5, 53}};
+  for (const Pixel& p : pixels) EXPECT_EQ(stencilAt(p.x, p.y), p.stencil) << p.x << ", " << p.y;
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// The window's depth and stencil buffers are surfaces of their own: a
+// clear of one leaves the other working. After each order of clearing
+// depth and stencil, a red quad at depth 0.25 and then a green one at 0.75
+// over it under GL_LESS leave red where they overlap, and both write the
+// stencil reference where they pass (green only outside the red).
+TEST_F(GlResults, DepthAndStencilBothWorkAfterEitherIsCleared) {
+  struct Row {
+    const char* what;
+    GLbitfield first, second;
+  } const rows[] = {
+      {"depth and stencil together", GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT, 0},
+      {"depth, then stencil", GL_DEPTH_BUFFER_BIT, GL_STENCIL_BUFFER_BIT},
+      {"stencil, then depth", GL_STENCIL_BUFFER_BIT, GL_DEPTH_BUFFER_BIT},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    pixelSpace64();
+    glClearDepth(1.0);
+    glClearStencil(0);
+    glClear(r.first);
+    if (r.second) glClear(r.second);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LESS);
+    glEnable(GL_STENCIL_TEST);
+    glStencilFunc(GL_ALWAYS, 0, 0xFF);
+    glStencilOp(GL_KEEP, GL_KEEP, GL_INCR);
+    glColor3f(1, 0, 0);
+    quad(0, 0, 32, 32);  // at z 0: depth 0.5
+    glBegin(GL_QUADS);   // at depth 0.75
+    glColor3f(0, 1, 0);
+    for (const float* v : {(const float[]){16, 16}, (const float[]){48, 16}, (const float[]){48, 48},
+                           (const float[]){16, 48}})
+      glVertex3f(v[0], v[1], 0.5f);
+    glEnd();
+    glDisable(GL_STENCIL_TEST);
+    glDisable(GL_DEPTH_TEST);
+    glFinish();
+    EXPECT_EQ(rgbaAt(8, 8), 0xFF0000FFu);
+    EXPECT_EQ(rgbaAt(24, 24), 0xFF0000FFu) << "the far quad passed over the near one";
+    EXPECT_EQ(rgbaAt(40, 40), 0xFF00FF00u);
+    EXPECT_EQ(stencilAt(8, 8), 1);
+    EXPECT_EQ(stencilAt(24, 24), 1);
+    EXPECT_EQ(stencilAt(40, 40), 1);
+    EXPECT_EQ(stencilAt(56, 56), 0);
+  }
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
 // The implementation limits GL sets a floor for: at least 4 sub-pixel
 // bits; GL 1.4's largest texture LOD bias, read as an integer and a float.
 TEST_F(GlResults, LimitsMeetGlsFloors) {

@@ -1,0 +1,13 @@
+// The scenes of GL rules that programs written against GL check: the depth
+// and stencil pixel paths (clears, tested glDrawPixels and glCopyPixels,
+// stencil operations of both faces). Listed in kScenes (scene_table.cpp).
+#pragma once
+
+#include "scene_table.h"
+
+namespace zttest {
+
+void depthPixelPaths(const SceneGl& gl);
+void stencilPixelPaths(const SceneGl& gl);
+
+}  // namespace zttest
