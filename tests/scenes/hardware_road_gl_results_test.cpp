@@ -205,6 +205,55 @@ TEST_F(GlResults, DepthAndStencilBothWorkAfterEitherIsCleared) {
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
+// Under glPolygonMode(GL_LINE) a side is drawn only when the edge flag of
+// its first corner is true: the triangle (10.5, 10.5), (50.5, 10.5),
+// (10.5, 50.5) with the flags as the rows give them (glEdgeFlag before each
+// corner, or the edge-flag state set once before glBegin), and the same
+// triangles of a quad's halves. The bottom side is row 10 from x 10, the
+// left side column 10 from y 11, the long side passes (30, 30).
+TEST_F(GlResults, EdgeFlagsChooseThePolygonSidesDrawnAsLines) {
+  struct Row {
+    const char* what;
+    bool perCorner;
+    GLboolean flags[3];
+    bool bottom, hypotenuse, left;
+  } const rows[] = {
+      {"first and last corners' flags", true, {GL_TRUE, GL_FALSE, GL_TRUE}, true, false, true},
+      {"the second corner's flag alone", true, {GL_FALSE, GL_TRUE, GL_FALSE}, false, true, false},
+      {"the first corner's flag alone", true, {GL_TRUE, GL_FALSE, GL_FALSE}, true, false, false},
+      {"the flag state false before glBegin", false, {GL_FALSE, GL_FALSE, GL_FALSE}, false, false, false},
+      {"the flag state true before glBegin", false, {GL_TRUE, GL_TRUE, GL_TRUE}, true, true, true},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    pixelSpace64();
+    glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+    glColor3f(1, 1, 1);
+    const float corners[3][2] = {{10.5f, 10.5f}, {50.5f, 10.5f}, {10.5f, 50.5f}};
+    if (!r.perCorner) glEdgeFlag(r.flags[0]);
+    glBegin(GL_TRIANGLES);
+    for (int i = 0; i < 3; ++i) {
+      if (r.perCorner) glEdgeFlag(r.flags[i]);
+      glVertex2f(corners[i][0], corners[i][1]);
+    }
+    glEnd();
+    glEdgeFlag(GL_TRUE);
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    glFinish();
+    const uint32_t white = 0xFFFFFFFFu;
+    EXPECT_EQ(rgbaAt(30, 10), r.bottom ? white : 0u) << "bottom";
+    EXPECT_EQ(rgbaAt(49, 10), r.bottom ? white : 0u) << "bottom";
+    EXPECT_EQ(rgbaAt(10, 30), r.left ? white : 0u) << "left";
+    EXPECT_EQ(rgbaAt(10, 49), r.left ? white : 0u) << "left";
+    EXPECT_EQ(rgbaAt(30, 30) | rgbaAt(29, 30) | rgbaAt(30, 31) | rgbaAt(31, 30) | rgbaAt(30, 29),
+              r.hypotenuse ? white : 0u)
+        << "long side";
+    EXPECT_EQ(rgbaAt(20, 20), 0u) << "inside";
+    EXPECT_EQ(rgbaAt(8, 8) | rgbaAt(52, 12) | rgbaAt(12, 52), 0u) << "outside";
+  }
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
 // The implementation limits GL sets a floor for: at least 4 sub-pixel
 // bits; GL 1.4's largest texture LOD bias, read as an integer and a float.
 TEST_F(GlResults, LimitsMeetGlsFloors) {

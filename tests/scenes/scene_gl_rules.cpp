@@ -5,6 +5,50 @@
 #include <GL/gl.h>
 
 namespace zttest {
+namespace {
+
+struct Corner {
+  float x, y;
+  bool edge;  // the edge flag: the side from this corner to the next is drawn
+};
+
+// One primitive of corners at pixel centres in one colour, each corner
+// with its edge flag.
+void flagged(const SceneGl& gl, SceneEnum mode, const Corner* corners, int count, unsigned char r, unsigned char g,
+             unsigned char b) {
+  gl.Begin(mode);
+  for (int i = 0; i < count; ++i) {
+    gl.EdgeFlag(corners[i].edge ? GL_TRUE : GL_FALSE);
+    gl.Color4ub(r, g, b, 255);
+    gl.Vertex3f(corners[i].x, corners[i].y, 0);
+  }
+  gl.End();
+  gl.EdgeFlag(GL_TRUE);
+}
+
+}  // namespace
+
+// Under glPolygonMode(GL_LINE) a polygon's sides are drawn as lines, but
+// only those whose first corner's edge flag is true: two triangles, a quad
+// and a pentagon with sides left out. Each drawn side runs an odd number of
+// pixels along its major axis from a pixel centre, so that no pixel centre
+// lies half-way between two pixels across it (where GL leaves the choice
+// open), and none runs at 45 degrees.
+void edgeFlagsPolygonLine(const SceneGl& gl) {
+  gl.ShadeModel(GL_FLAT);
+  gl.PolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+  const Corner triangleA[3] = {{4.5f, 5.5f, true}, {27.5f, 9.5f, false}, {9.5f, 28.5f, true}};
+  flagged(gl, GL_TRIANGLES, triangleA, 3, 255, 255, 0);
+  const Corner triangleB[3] = {{34.5f, 4.5f, false}, {60.5f, 11.5f, true}, {41.5f, 28.5f, false}};
+  flagged(gl, GL_TRIANGLES, triangleB, 3, 0, 255, 255);
+  const Corner quad[4] = {{4.5f, 34.5f, true}, {27.5f, 37.5f, false}, {26.5f, 58.5f, true}, {7.5f, 55.5f, false}};
+  flagged(gl, GL_QUADS, quad, 4, 255, 0, 255);
+  const Corner pentagon[5] = {
+      {36.5f, 34.5f, true}, {59.5f, 37.5f, true}, {57.5f, 52.5f, false}, {47.5f, 61.5f, true}, {34.5f, 50.5f, false}};
+  flagged(gl, GL_POLYGON, pentagon, 5, 255, 128, 0);
+  gl.PolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+  gl.ShadeModel(GL_SMOOTH);
+}
 
 // Depth values through the pixel paths, read as 16 bits: a scissored clear
 // to 0.25 over part of the area (1.0 elsewhere), a ramp of depths drawn with

@@ -681,7 +681,9 @@ const Scene kScenes[] = {
     {"arb_program_pair", arbProgramPair, GL_RGBA, GL_UNSIGNED_BYTE, 1, nullptr},
     // As above, result.color written whole from a temporary.
     {"arb_program_pair_whole_colour", arbProgramPairWholeColour, GL_RGBA, GL_UNSIGNED_BYTE, 1, nullptr},
-    // GL rules programs written against GL check.
+    // GL rules programs written against GL check. Lines from pixel centres,
+    // none at 45 degrees: exact.
+    {"edge_flags_polygon_line", edgeFlagsPolygonLine, GL_RGBA, GL_UNSIGNED_BYTE, 0, nullptr},
     // The ramp's and the copies' depths round to 24 bits, then to the read's
     // 16: within 1.
     {"depth_pixel_paths_read_ushort", depthPixelPaths, GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT, 1, nullptr},

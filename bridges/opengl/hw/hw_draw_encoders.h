@@ -23,7 +23,8 @@ struct DrawParameters {
   uint8_t edgeFlagRow;    // the draw uses the edge-flag row of the encoder table
   uint8_t drawIndexed;
   uint8_t quadTriangles;  // GL_QUADS are drawn as triangles
-  uint8_t pad0[3];
+  uint8_t outlinesHidden; // every side of a polygon in line mode is hidden by the edge-flag state
+  uint8_t pad0[2];
   const uint8_t* drawEdgeFlags;  // one byte per draw position, 0 = false; null: none
   const void* drawIndices;       // CPU address of the indices the CPU encoders read
   uint32_t drawIndexSize;        // 1, 2 or 4 bytes per index
@@ -41,6 +42,7 @@ struct DrawParameters {
 constexpr uint32_t kHwEncoderIndexForm = 0x1;
 constexpr uint32_t kHwEncoderEdgeRow = 0x10;
 constexpr uint32_t kHwEncoderQuadTriangles = 0x20;
+constexpr uint32_t kHwEncoderOutlines = 0x40;
 
 // Packet limits of the CPU-built lists.
 constexpr uint32_t kHwQuadTriangleSplit = 43688;   // vertices per quads-as-triangles packet

@@ -1800,6 +1800,50 @@ TEST_F(Draw3d, PolygonModesAndTheAlphaTest) {
   }
 }
 
+// Draw-list header bit 21: on an inline list the top bit of an entry hides
+// the side that starts at that position in line mode (the triangle of
+// PolygonModesAndTheAlphaTest with one flag set at a time), and a polygon
+// (code 14) draws only its boundary, not the inner sides of its fan (the
+// square (0.5, 0.5) to (6.5, 6.5)); without the bit the fan's inner side
+// is drawn.
+TEST_F(Draw3d, EdgeFlagsOfAnInlineListAndAPolygonsInnerSides) {
+  struct Row {
+    const char* name;
+    std::vector<uint32_t> list;  // the draw-list packet
+    std::vector<V> corners;
+    const char* expect;
+  };
+  const std::vector<V> triangle = {{0.5f, 0.5f, 0, kW, kW, kW, 1}, {6.5f, 0.5f, 0, kW, kW, kW, 1},
+                                   {0.5f, 6.5f, 0, kW, kW, kW, 1}};
+  const std::vector<V> square = {{0.5f, 0.5f, 0, kW, kW, kW, 1}, {6.5f, 0.5f, 0, kW, kW, kW, 1},
+                                 {6.5f, 6.5f, 0, kW, kW, kW, 1}, {0.5f, 6.5f, 0, kW, kW, kW, 1}};
+  const uint32_t inlineTriangles = 0x88000000u | 1u << 21 | 1u << 2 | 4u << 22 | 3u << 5;
+  const Row rows[] = {
+      {"no flag set", {inlineTriangles, 0 | 1u << 16, 2}, triangle,
+       "#######.\n#....#..\n#...#...\n#..#....\n#.#.....\n##......\n"},
+      {"the first side hidden", {inlineTriangles, 0x8000 | 1u << 16, 2}, triangle,
+       "......#.\n#....#..\n#...#...\n#..#....\n#.#.....\n##......\n"},
+      {"the second side hidden", {inlineTriangles, 0 | 0x8001u << 16, 2}, triangle,
+       "######..\n#.......\n#.......\n#.......\n#.......\n#.......\n"},
+      {"the third side hidden", {inlineTriangles, 0 | 1u << 16, 0x8002}, triangle,
+       "#######.\n.....#..\n....#...\n...#....\n..#.....\n.#......\n"},
+      {"a polygon's boundary", {0x8820000eu | 14u << 22, 0, 4}, square,
+       "#######.\n#.....#.\n#.....#.\n#.....#.\n#.....#.\n#.....#.\n"},
+      {"a fan's inner side too", {0x8800000eu | 14u << 22, 0, 4}, square,
+       "#######.\n##....#.\n#.#...#.\n#..#..#.\n#...#.#.\n#....##.\n"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    clearTarget();
+    basicState();
+    regs(3, 161, {0x320});
+    vertices(r.corners);
+    cmd_.insert(cmd_.end(), r.list.begin(), r.list.end());
+    run();
+    EXPECT_EQ(coverage(6, 8), r.expect);
+  }
+}
+
 TEST_F(Draw3d, TargetFormatsStoreTheColourInTheirBits) {
   struct Row {
     const char* name;
