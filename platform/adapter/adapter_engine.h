@@ -125,6 +125,14 @@ struct AdapterEngine {
   // Empty brackets in a row so far: the second marks (the clear's own, then
   // the drain that opens the companion table's fill).
   uint32_t depthEmptyBrackets = 0;
+  // Stencil auto-clear: 0x54001c08 inside the bracket, with a stencil
+  // target bound (7:8 bit 0) and 7:4 bit 5 on, marks every tile of the
+  // stencil target as cleared; a tile turns real (its bytes hold the clear
+  // byte, 7:4 bits 8-15) when a draw with 7:4 bit 5 set covers it.
+  bool stencilClearPending = false;
+  uint64_t stencilClearBase = 0;
+  uint32_t stencilClearPitchTiles = 0;
+  std::vector<uint8_t> stencilTileReal;
 };
 
 AdapterEngine* adapterEngine(ZtAdapter* adapter);
@@ -155,6 +163,11 @@ void adapter3dNoteStore(AdapterEngine* e, uint32_t flatIndex, uint32_t value, ui
 // stores as the engine runs them.
 void adapterDepthAutoClearNoteCommand(AdapterEngine* e, uint32_t word);
 void adapterDepthAutoClearNoteStore(AdapterEngine* e);
+// The expansion pass (draw_raster.cpp): in a clear mode, 0x54401001 with
+// 6:0 naming depth (bit 19) or stencil (bit 4) expansion makes the cleared
+// tiles of the bound depth or stencil target inside the rectangle 5:1, 5:2
+// real, as a draw with auto-clear on over them would.
+void adapter3dExpandClearedTiles(AdapterEngine* e);
 // Writes the positions of a sequential draw into stream-output buffer 0
 // (while no stream-output map names a component).
 void adapterStreamOutput(AdapterEngine* e, uint32_t first, uint32_t count);

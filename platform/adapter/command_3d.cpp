@@ -16,6 +16,8 @@ namespace {
 constexpr size_t kDrawLogCapacity = 256;
 constexpr size_t kStoreLogCapacity = 1u << 18;
 constexpr uint32_t kTriggerBit = 0x80000000u;
+// Draw-list header bit 21: a polygon, or a list whose entries carry edge flags.
+constexpr uint32_t kPolygonBit = 0x200000u;
 
 // 0x55004802 keeps the two-dword form the paging buffers give it (the
 // images write a zero behind it).
@@ -133,6 +135,9 @@ void runDrawList(AdapterEngine* e, uint64_t address, uint32_t length, AdapterCom
     call.count = operands[1];
     call.instances = (w & 1) ? operands[2] : 1;
     call.inlineIndices = entries.data();
+    call.polygon = (w & kPolygonBit) != 0;
+    if (call.polygon && form == kListInline16) call.edgeFlagBit = 0x8000u;
+    if (call.polygon && form == kListInline32) call.edgeFlagBit = 0x80000000u;
     adapter3dExecuteDraw(e, call, record);
   }
   if (!record) return;

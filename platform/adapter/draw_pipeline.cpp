@@ -553,8 +553,10 @@ void emitWindowTriangle(DrawScratch* d, const DrawVertex* a, const DrawVertex* b
   }
 }
 
+// e01, e12 and e20: whether the sides from v0 to v1, v1 to v2 and v2 to v0
+// are edges of the primitive (polygon mode lines draw only those).
 void clipTriangle(DrawScratch* d, const DrawVertex* v0, const DrawVertex* v1, const DrawVertex* v2,
-                  const DrawVertex* provoking) {
+                  const DrawVertex* provoking, bool e01 = true, bool e12 = true, bool e20 = true) {
   const DrawState& s = d->s;
   // Flat shading takes the provoking vertex's registers it applies to as
   // they are; only its position is not used.
@@ -564,7 +566,7 @@ void clipTriangle(DrawScratch* d, const DrawVertex* v0, const DrawVertex* v1, co
   if (insideVolume(s, *v0) && insideVolume(s, *v1) && insideVolume(s, *v2)) {
     DrawVertex w[3] = {*v0, *v1, *v2};
     for (DrawVertex& x : w) toWindow(s, &x);
-    emitWindowTriangle(d, &w[0], &w[1], &w[2], pv, true, true, true);
+    emitWindowTriangle(d, &w[0], &w[1], &w[2], pv, e01, e12, e20);
     return;
   }
   // Sutherland-Hodgman against the six planes; an edge made by a plane is
@@ -575,7 +577,9 @@ void clipTriangle(DrawScratch* d, const DrawVertex* v0, const DrawVertex* v1, co
   buf[0][0] = *v0;
   buf[0][1] = *v1;
   buf[0][2] = *v2;
-  edge[0][0] = edge[0][1] = edge[0][2] = true;
+  edge[0][0] = e01;
+  edge[0][1] = e12;
+  edge[0][2] = e20;
   uint32_t cur = 0;
   for (uint32_t p = 0; p < s.clipPlanes && n >= 3; p++) {
     uint32_t m = 0;
@@ -639,7 +643,7 @@ bool vertexIndex(DrawScratch* d, const DrawCall& call, uint32_t i, uint32_t* out
   switch (call.form) {
     case 3: *out = call.first + i; return true;
     case 1:
-    case 2: *out = call.inlineIndices[i]; return true;
+    case 2: *out = call.inlineIndices[i] & ~call.edgeFlagBit; return true;
     default: {
       const uint32_t size = call.form == 5 ? 2 : 4;
       const uint64_t at =
@@ -742,6 +746,10 @@ void adapter3dExecuteDraw(AdapterEngine* e, const DrawCall& call, AdapterDraw* r
       if (d->failed || discard) break;
       const DrawVertex* v = d->vertices.data();
       const uint32_t n = call.count;
+      // Whether the side that starts at position i is an edge: its entry's
+      // edge flag (the top bit set hides it), else always.
+      const auto edge = [&](uint32_t i) { return !call.edgeFlagBit || !(call.inlineIndices[i] & call.edgeFlagBit); };
+      const bool flagged = call.edgeFlagBit != 0;
       const bool flat = d->s.flat;
       // The stipple count starts again with each line of a list and runs on
       // along a strip or a loop.
@@ -756,7 +764,7 @@ void adapter3dExecuteDraw(AdapterEngine* e, const DrawCall& call, AdapterDraw* r
           case 15: clipLine(d, &v[p], &v[p + 1], pv); break;
           case 9:
           case 10: clipLine(d, &v[p + 1], &v[p + 2], pv); break;
-          case 4: clipTriangle(d, &v[p], &v[p + 1], &v[p + 2], pv); break;
+          case 4: clipTriangle(d, &v[p], &v[p + 1], &v[p + 2], pv, edge(p), edge(p + 1), edge(p + 2)); break;
           case 11: clipTriangle(d, &v[p], &v[p + 2], &v[p + 4], pv); break;
           case 13:
             // Every other strip triangle swaps its first two vertices so that
@@ -764,10 +772,20 @@ void adapter3dExecuteDraw(AdapterEngine* e, const DrawCall& call, AdapterDraw* r
             if (p & 1) clipTriangle(d, &v[p + 1], &v[p], &v[p + 2], pv);
             else clipTriangle(d, &v[p], &v[p + 1], &v[p + 2], pv);
             break;
-          case 14: clipTriangle(d, &v[0], &v[p + 1], &v[p + 2], flat ? &v[p + 2] : nullptr); break;
+          case 14:
+            // A polygon's sides are its boundary: the first and the closing
+            // side of the fan's first and last triangles, and the side
+            // between its two later vertices.
+            if (call.polygon)
+              clipTriangle(d, &v[0], &v[p + 1], &v[p + 2], flat ? &v[p + 2] : nullptr, p == 0 && edge(0),
+                           edge(p + 1), p + 3 == n && edge(p + 2));
+            else
+              clipTriangle(d, &v[0], &v[p + 1], &v[p + 2], flat ? &v[p + 2] : nullptr);
+            break;
           case 7:
-            clipTriangle(d, &v[p], &v[p + 1], &v[p + 3], pv);
-            clipTriangle(d, &v[p + 1], &v[p + 2], &v[p + 3], pv);
+            // With edge flags the diagonal is no edge of the quad.
+            clipTriangle(d, &v[p], &v[p + 1], &v[p + 3], pv, edge(p), !flagged, edge(p + 3));
+            clipTriangle(d, &v[p + 1], &v[p + 2], &v[p + 3], pv, edge(p + 1), edge(p + 2), !flagged);
             break;
           case 8:
             clipTriangle(d, &v[p], &v[p + 1], &v[p + 2], pv);

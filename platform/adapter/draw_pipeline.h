@@ -79,6 +79,11 @@ struct DrawCall {
   uint32_t form = 3;       // index form: 1, 2 inline, 3 sequential, 5, 6 bound index buffer
   uint32_t first = 0, count = 0, instances = 1;
   const uint32_t* inlineIndices = nullptr;
+  // Header bit 21: a polygon (code 14: its inner edges are not edges) and,
+  // on an inline list, entries whose top bit (this mask) hides the edge
+  // that starts at that position.
+  bool polygon = false;
+  uint32_t edgeFlagBit = 0;
 };
 
 // The draw's state, decoded once from the register file.

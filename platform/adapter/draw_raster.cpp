@@ -745,6 +745,42 @@ void revealClearedDepth(DrawScratch* d) {
   }
 }
 
+// The cleared tiles of the stencil target under the draw's pixel bounds
+// take the clear byte 7:4 bits 8-15 and turn real, when the draw runs with
+// stencil auto-clear on (7:4 bit 5) over the surface the last stencil clear
+// marked.
+void revealClearedStencil(DrawScratch* d) {
+  AdapterEngine* e = d->engine;
+  DrawState& s = d->s;
+  const DrawSurface& st = s.stencil;
+  if (!e->stencilClearPending || !st.present || !st.tile || !(reg(e, 7, 4) & 0x20)) return;
+  if (st.base != e->stencilClearBase || st.pitchTiles != e->stencilClearPitchTiles) return;
+  const uint32_t tw = st.tile->widthLog2, th = st.tile->heightLog2;
+  const uint8_t clearByte[16] = {static_cast<uint8_t>((reg(e, 7, 4) >> 8) & 0xFF)};
+  const uint32_t tx0 = static_cast<uint32_t>(s.x0) >> tw, tx1 = static_cast<uint32_t>(s.x1) >> tw;
+  const uint32_t ty0 = static_cast<uint32_t>(s.y0) >> th, ty1 = static_cast<uint32_t>(s.y1) >> th;
+  const bool wholeTiles = st.host && st.originX == 0 && st.originY == 0 && (uint64_t{1} << (tw + th)) == 16384u;
+  const size_t needed = (size_t{ty1} + 1) * st.pitchTiles;
+  if (e->stencilTileReal.size() < needed) e->stencilTileReal.resize(needed, 0);
+  for (uint32_t ty = ty0; ty <= ty1 && !d->failed; ty++) {
+    for (uint32_t tx = tx0; tx <= tx1 && tx < st.pitchTiles && !d->failed; tx++) {
+      const size_t at = size_t{ty} * st.pitchTiles + tx;
+      if (e->stencilTileReal[at]) continue;
+      e->stencilTileReal[at] = 1;
+      if (wholeTiles) {
+        std::memset(st.host + at * 16384u, clearByte[0], 16384u);
+        continue;
+      }
+      for (uint32_t y = ty << th; y < (ty + 1) << th; y++)
+        for (uint32_t x = tx << tw; x < (tx + 1) << tw; x++)
+          if (!writePixel(d, st, x, y, clearByte)) {
+            drawFail(d, "stencil target unwritable at 0x%llx", static_cast<unsigned long long>(st.base + pixelOffset(st, x, y)));
+            return;
+          }
+    }
+  }
+}
+
 bool drawDecodeOutput(DrawScratch* d, bool forClear) {
   AdapterEngine* e = d->engine;
   DrawState& s = d->s;
@@ -847,6 +883,7 @@ bool drawDecodeOutput(DrawScratch* d, bool forClear) {
     s.stencilPacked = s.depth.present && s.depthEncoding == 2;
   }
   revealClearedDepth(d);
+  revealClearedStencil(d);
   if (d->failed) return false;
   const DrawSurface& t0 = s.target[0];
   s.fast = s.targetCount == 1 && t0.present && t0.host && !t0.blend && !t0.logicOp && t0.writeMask == 0xF &&
@@ -1230,6 +1267,20 @@ static bool clearOnHost(DrawState& s, const uint8_t (*pattern)[16], bool colour,
   }
   s.fragments += uint64_t{width} * (y1 - y0 + 1);
   return true;
+}
+
+void adapter3dExpandClearedTiles(AdapterEngine* e) {
+  DrawScratch* d = drawBegin(e);
+  DrawState& s = d->s;
+  // The rectangle as a clear gives it; decoding the bound targets with the
+  // expansion's 7:4 reveals their cleared tiles and writes nothing else.
+  const uint32_t origin = reg(e, 5, 1), size = reg(e, 5, 2);
+  s.x0 = static_cast<int32_t>(origin & 0x1FFF);
+  s.y0 = static_cast<int32_t>((origin >> 16) & 0x1FFF);
+  s.x1 = s.x0 + static_cast<int32_t>(size & 0x1FFF) - 1;
+  s.y1 = s.y0 + static_cast<int32_t>((size >> 16) & 0x1FFF) - 1;
+  drawDecodeOutput(d, true);
+  drawEnd(d, nullptr);
 }
 
 void adapter3dExecuteClear(AdapterEngine* e, AdapterDraw* record) {

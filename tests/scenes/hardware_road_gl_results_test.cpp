@@ -98,6 +98,162 @@ TEST_F(GlResults, StencilValuesDrawsWriteAreReadBack) {
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
+float depthAt(int x, int y) {
+  float d = -1.0f;
+  glReadPixels(x, y, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &d);
+  return d;
+}
+
+// Depth and stencil values that clears, draws and the pixel paths leave are
+// read back, with no draw between a clear and its read: a clear to 0.25 and
+// to stencil 53; a quad at depth 0.75; glDrawPixels of depth under GL_LESS
+// (0.5 over 0.25 fails, over 0.75 passes) and of stencil bytes, unsigned and
+// signed; glCopyPixels of both.
+TEST_F(GlResults, DepthAndStencilValuesAreReadBackAfterClearsDrawsAndPixelPaths) {
+  pixelSpace64();
+  glClearDepth(0.25);
+  glClearStencil(53);
+  glClear(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+  EXPECT_FLOAT_EQ(depthAt(5, 5), 0.25f);
+  EXPECT_EQ(stencilAt(5, 5), 53);
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_ALWAYS);
+  glBegin(GL_QUADS);
+  for (const float* v : {(const float[]){32, 0}, (const float[]){64, 0}, (const float[]){64, 64},
+                         (const float[]){32, 64}})
+    glVertex3f(v[0], v[1], 0.5f);
+  glEnd();
+  EXPECT_NEAR(depthAt(40, 5), 0.75f, 1e-6f);
+  EXPECT_FLOAT_EQ(depthAt(5, 5), 0.25f);
+  glDepthFunc(GL_LESS);
+  const float half[4] = {0.5f, 0.5f, 0.5f, 0.5f};
+  glRasterPos2i(10, 10);
+  glDrawPixels(2, 2, GL_DEPTH_COMPONENT, GL_FLOAT, half);
+  glRasterPos2i(40, 10);
+  glDrawPixels(2, 2, GL_DEPTH_COMPONENT, GL_FLOAT, half);
+  EXPECT_FLOAT_EQ(depthAt(11, 11), 0.25f) << "0.5 is not less than 0.25";
+  EXPECT_FLOAT_EQ(depthAt(41, 11), 0.5f) << "0.5 is less than 0.75";
+  glDepthFunc(GL_ALWAYS);
+  glRasterPos2i(20, 20);
+  glCopyPixels(40, 10, 2, 2, GL_DEPTH);
+  EXPECT_FLOAT_EQ(depthAt(21, 21), 0.5f);
+  EXPECT_FLOAT_EQ(depthAt(22, 21), 0.25f);
+  glDisable(GL_DEPTH_TEST);
+  const unsigned char bytes[4] = {7, 8, 9, 10};
+  const signed char signedBytes[4] = {3, 4, 5, 6};
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glRasterPos2i(10, 30);
+  glDrawPixels(2, 2, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, bytes);
+  glRasterPos2i(20, 30);
+  glDrawPixels(2, 2, GL_STENCIL_INDEX, GL_BYTE, signedBytes);
+  glRasterPos2i(30, 30);
+  glCopyPixels(10, 30, 2, 2, GL_STENCIL);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  struct Pixel {
+    int x, y, stencil;
+  } const pixels[] = {{10, 30, 7}, {11, 30, 8}, {10, 31, 9}, {11, 31, 10}, {20, 30, 3}, {21, 31, 6},
+                      {30, 30, 7}, {31, 31, 10}, {12, 30, 53}, {5, 5, 53}};
+  for (const Pixel& p : pixels) EXPECT_EQ(stencilAt(p.x, p.y), p.stencil) << p.x << ", " << p.y;
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// The window's depth and stencil buffers are surfaces of their own: a
+// clear of one leaves the other working. After each order of clearing
+// depth and stencil, a red quad at depth 0.25 and then a green one at 0.75
+// over it under GL_LESS leave red where they overlap, and both write the
+// stencil reference where they pass (green only outside the red).
+TEST_F(GlResults, DepthAndStencilBothWorkAfterEitherIsCleared) {
+  struct Row {
+    const char* what;
+    GLbitfield first, second;
+  } const rows[] = {
+      {"depth and stencil together", GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT, 0},
+      {"depth, then stencil", GL_DEPTH_BUFFER_BIT, GL_STENCIL_BUFFER_BIT},
+      {"stencil, then depth", GL_STENCIL_BUFFER_BIT, GL_DEPTH_BUFFER_BIT},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    pixelSpace64();
+    glClearDepth(1.0);
+    glClearStencil(0);
+    glClear(r.first);
+    if (r.second) glClear(r.second);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LESS);
+    glEnable(GL_STENCIL_TEST);
+    glStencilFunc(GL_ALWAYS, 0, 0xFF);
+    glStencilOp(GL_KEEP, GL_KEEP, GL_INCR);
+    glColor3f(1, 0, 0);
+    quad(0, 0, 32, 32);  // at z 0: depth 0.5
+    glBegin(GL_QUADS);   // at depth 0.75
+    glColor3f(0, 1, 0);
+    for (const float* v : {(const float[]){16, 16}, (const float[]){48, 16}, (const float[]){48, 48},
+                           (const float[]){16, 48}})
+      glVertex3f(v[0], v[1], 0.5f);
+    glEnd();
+    glDisable(GL_STENCIL_TEST);
+    glDisable(GL_DEPTH_TEST);
+    glFinish();
+    EXPECT_EQ(rgbaAt(8, 8), 0xFF0000FFu);
+    EXPECT_EQ(rgbaAt(24, 24), 0xFF0000FFu) << "the far quad passed over the near one";
+    EXPECT_EQ(rgbaAt(40, 40), 0xFF00FF00u);
+    EXPECT_EQ(stencilAt(8, 8), 1);
+    EXPECT_EQ(stencilAt(24, 24), 1);
+    EXPECT_EQ(stencilAt(40, 40), 1);
+    EXPECT_EQ(stencilAt(56, 56), 0);
+  }
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// Under glPolygonMode(GL_LINE) a side is drawn only when the edge flag of
+// its first corner is true: the triangle (10.5, 10.5), (50.5, 10.5),
+// (10.5, 50.5) with the flags as the rows give them (glEdgeFlag before each
+// corner, or the edge-flag state set once before glBegin), and the same
+// triangles of a quad's halves. The bottom side is row 10 from x 10, the
+// left side column 10 from y 11, the long side passes (30, 30).
+TEST_F(GlResults, EdgeFlagsChooseThePolygonSidesDrawnAsLines) {
+  struct Row {
+    const char* what;
+    bool perCorner;
+    GLboolean flags[3];
+    bool bottom, hypotenuse, left;
+  } const rows[] = {
+      {"first and last corners' flags", true, {GL_TRUE, GL_FALSE, GL_TRUE}, true, false, true},
+      {"the second corner's flag alone", true, {GL_FALSE, GL_TRUE, GL_FALSE}, false, true, false},
+      {"the first corner's flag alone", true, {GL_TRUE, GL_FALSE, GL_FALSE}, true, false, false},
+      {"the flag state false before glBegin", false, {GL_FALSE, GL_FALSE, GL_FALSE}, false, false, false},
+      {"the flag state true before glBegin", false, {GL_TRUE, GL_TRUE, GL_TRUE}, true, true, true},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    pixelSpace64();
+    glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+    glColor3f(1, 1, 1);
+    const float corners[3][2] = {{10.5f, 10.5f}, {50.5f, 10.5f}, {10.5f, 50.5f}};
+    if (!r.perCorner) glEdgeFlag(r.flags[0]);
+    glBegin(GL_TRIANGLES);
+    for (int i = 0; i < 3; ++i) {
+      if (r.perCorner) glEdgeFlag(r.flags[i]);
+      glVertex2f(corners[i][0], corners[i][1]);
+    }
+    glEnd();
+    glEdgeFlag(GL_TRUE);
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    glFinish();
+    const uint32_t white = 0xFFFFFFFFu;
+    EXPECT_EQ(rgbaAt(30, 10), r.bottom ? white : 0u) << "bottom";
+    EXPECT_EQ(rgbaAt(49, 10), r.bottom ? white : 0u) << "bottom";
+    EXPECT_EQ(rgbaAt(10, 30), r.left ? white : 0u) << "left";
+    EXPECT_EQ(rgbaAt(10, 49), r.left ? white : 0u) << "left";
+    EXPECT_EQ(rgbaAt(30, 30) | rgbaAt(29, 30) | rgbaAt(30, 31) | rgbaAt(31, 30) | rgbaAt(30, 29),
+              r.hypotenuse ? white : 0u)
+        << "long side";
+    EXPECT_EQ(rgbaAt(20, 20), 0u) << "inside";
+    EXPECT_EQ(rgbaAt(8, 8) | rgbaAt(52, 12) | rgbaAt(12, 52), 0u) << "outside";
+  }
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
 // The implementation limits GL sets a floor for: at least 4 sub-pixel
 // bits; GL 1.4's largest texture LOD bias, read as an integer and a float.
 TEST_F(GlResults, LimitsMeetGlsFloors) {

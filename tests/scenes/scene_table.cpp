@@ -6,6 +6,7 @@
 #include "scene_more_b.h"
 #include "scene_more_c.h"
 #include "scene_programs.h"
+#include "scene_gl_rules.h"
 
 #include <GL/gl.h>
 
@@ -680,6 +681,13 @@ const Scene kScenes[] = {
     {"arb_program_pair", arbProgramPair, GL_RGBA, GL_UNSIGNED_BYTE, 1, nullptr},
     // As above, result.color written whole from a temporary.
     {"arb_program_pair_whole_colour", arbProgramPairWholeColour, GL_RGBA, GL_UNSIGNED_BYTE, 1, nullptr},
+    // GL rules programs written against GL check. Lines from pixel centres,
+    // none at 45 degrees: exact.
+    {"edge_flags_polygon_line", edgeFlagsPolygonLine, GL_RGBA, GL_UNSIGNED_BYTE, 0, nullptr},
+    // The ramp's and the copies' depths round to 24 bits, then to the read's
+    // 16: within 1.
+    {"depth_pixel_paths_read_ushort", depthPixelPaths, GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT, 1, nullptr},
+    {"stencil_pixel_paths", stencilPixelPaths, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, 0, nullptr},
 };
 const size_t kSceneCount = sizeof kScenes / sizeof kScenes[0];
 

@@ -91,6 +91,8 @@ struct SceneGl {
   void (*PopMatrix)();
   void (*Translatef)(float, float, float);
   const unsigned char* (*GetString)(SceneEnum);
+  void (*PolygonMode)(SceneEnum, SceneEnum);
+  void (*EdgeFlag)(unsigned char);
 };
 
 // The ProcAddress of the table ZT_SCENE_GL fills: each program that draws
@@ -139,6 +141,7 @@ void renderScene(const SceneGl& gl, const Scene& scene, void* frame);
    prefix##Normal3f, prefix##Lightf, prefix##Lightfv, prefix##Materialfv, prefix##TexEnvfv, \
    prefix##EnableClientState, prefix##DisableClientState, prefix##VertexPointer, prefix##ColorPointer, \
    prefix##TexCoordPointer, prefix##DrawArrays, prefix##DrawElements, prefix##InterleavedArrays, prefix##TexGeni, \
-   prefix##TexGenfv, prefix##TexCoord3f, prefix##PushMatrix, prefix##PopMatrix, prefix##Translatef, prefix##GetString}
+   prefix##TexGenfv, prefix##TexCoord3f, prefix##PushMatrix, prefix##PopMatrix, prefix##Translatef, prefix##GetString, \
+   prefix##PolygonMode, prefix##EdgeFlag}
 
 }  // namespace zttest

@@ -17,6 +17,7 @@
 #include "context/gl_context.h"
 #include "hw/hw_context.h"
 #include "hw/hw_drawables.h"
+#include "hw/hw_output_state.h"
 #include "hw/hw_validate_state.h"
 #include "hw/stub_hw_draw_neighbours.h"
 #include "hw/stub_hw_surface_neighbours.h"
@@ -115,8 +116,15 @@ void clearDepthStencil(GlContext* gc, HwContext* hw, CilViewDesc* view, uint32_t
   hw->clearedMask |= flag;
   cilClearViews(&hw->device, &d);
   // The clear may have left a fast clear in the surface's slice records:
-  // the next draw loads it into the depth unit.
+  // the next draw loads it into the depth unit. It is loaded at once as
+  // well: a later expansion of the fast clear (a partial clear, a blit or a
+  // processor read of the surface before any draw) writes the value loaded.
   hw->depthStencilRefreshPending = 1;
+  hwLoadPendingDepthStencilClears(hw);
+  // The clear pointed the depth unit at this one surface: with depth and
+  // stencil in surfaces of their own it left the other unbound, so the next
+  // draw binds both again.
+  if (hwDepthAndStencilApart(hw)) hw->dirty.outputDirty |= kHwOutDepthBinding | kHwOutStencilBinding;
 }
 
 }  // namespace

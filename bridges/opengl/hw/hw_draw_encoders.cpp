@@ -352,17 +352,21 @@ void hwChooseDrawEncoder(GlContext* gc, HwContext* hw) {
   if (indexed != p.drawIndexed) hw->drawEncoderDirty |= kHwEncoderIndexForm;
   if (edgeRow != p.edgeFlagRow) hw->drawEncoderDirty |= kHwEncoderEdgeRow;
   if (quads != p.quadTriangles) hw->drawEncoderDirty |= kHwEncoderQuadTriangles;
+  // The edge-flag state is read with the polygon modes: a change of it
+  // chooses again.
+  const uint8_t outlinesOnly = gc->polygonFrontMode == kGlLine && gc->polygonBackMode == kGlLine &&
+                               !gc->currentEdgeFlag && !r.edgeFlags;
+  if (outlinesOnly != p.outlinesHidden) hw->drawEncoderDirty |= kHwEncoderOutlines;
   p.drawIndexed = indexed;
   p.edgeFlagRow = edgeRow;
   p.quadTriangles = quads;
+  p.outlinesHidden = outlinesOnly;
   if (!hw->drawEncoderDirty) return;
 
   HwDrawEncoder encoder = nullptr;
   const AdapterInfo* info = adapterInfoOf(hw);
   const auto* table = info ? static_cast<const HwDrawEncoder*>(info->drawEncoderTable) : nullptr;
   const auto* quadTable = info ? static_cast<const HwDrawEncoder*>(info->quadTriangleTable) : nullptr;
-  const bool outlinesOnly = gc->polygonFrontMode == kGlLine && gc->polygonBackMode == kGlLine &&
-                            !gc->currentEdgeFlag && !r.edgeFlags;
   const bool cullsAll = gc->enables.cullFace && gc->cullFaceMode == kGlFrontAndBack;
   if (outlinesOnly && (mode == kGlTriangles || mode == kGlQuads || mode == kGlPolygon)) {
     encoder = nullptr;

@@ -23,7 +23,8 @@ struct DrawParameters {
   uint8_t edgeFlagRow;    // the draw uses the edge-flag row of the encoder table
   uint8_t drawIndexed;
   uint8_t quadTriangles;  // GL_QUADS are drawn as triangles
-  uint8_t pad0[3];
+  uint8_t outlinesHidden; // every side of a polygon in line mode is hidden by the edge-flag state
+  uint8_t pad0[2];
   // The flag of each vertex the draw numbers (0 = false; null: none): of
   // vertex v at v x drawEdgeFlagStride, vertex 0 being the draw's first
   // vertex for a draw without indices and vertex 0 of the arrays for an
@@ -46,6 +47,7 @@ struct DrawParameters {
 constexpr uint32_t kHwEncoderIndexForm = 0x1;
 constexpr uint32_t kHwEncoderEdgeRow = 0x10;
 constexpr uint32_t kHwEncoderQuadTriangles = 0x20;
+constexpr uint32_t kHwEncoderOutlines = 0x40;
 
 // Packet limits of the CPU-built lists.
 constexpr uint32_t kHwQuadTriangleSplit = 43688;   // vertices per quads-as-triangles packet

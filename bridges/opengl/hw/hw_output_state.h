@@ -49,6 +49,16 @@ void hwDestroyOutputStateCache(HwContext* hw);
 
 void hwEmitOutputState(GlContext* gc, HwContext* hw);
 void hwEmitRenderTargets(GlContext* gc, HwContext* hw, GlDirtyState* dirty);
+// A depth view and a stencil view of two surfaces of their own are bound
+// (the window's depth and stencil buffers): the depth surface carries no
+// stencil, neither in itself nor as a partner.
+bool hwDepthAndStencilApart(const HwContext* hw);
+// After a depth or stencil clear that no draw has followed yet: loads the
+// depth unit with the clear values the clear left in the bound surfaces'
+// slice records (the refresh the next draw would run first), so that a
+// processor read of those surfaces, which expands their fast clears, writes
+// the cleared values.
+void hwLoadPendingDepthStencilClears(HwContext* hw);
 void hwEmitMultisampleState(GlContext* gc, HwContext* hw);
 void hwEmitColorMasks(GlContext* gc, HwContext* hw);
 void hwEmitStencilState(GlContext* gc, HwContext* hw);

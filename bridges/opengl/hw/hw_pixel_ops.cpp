@@ -32,6 +32,7 @@
 #include "hw/hw_draw_stages.h"
 #include "hw/hw_drawables.h"
 #include "hw/hw_emit_state.h"
+#include "hw/hw_output_state.h"
 #include "hw/hw_vertex_capture.h"
 #include "hw/hw_vertex_streams.h"
 #include "hw/hw_driver.h"
@@ -268,6 +269,8 @@ uint8_t hwReadPixels(GlContext* gc, int32_t x, int32_t y, int32_t width, int32_t
       break;
   }
   if (!source) return 0;
+  if (format == GL_STENCIL_INDEX || format == GL_DEPTH_COMPONENT || format == GL_DEPTH_STENCIL)
+    hwLoadPendingDepthStencilClears(hw);
   HwReadClip clip = {};
   // Nothing of the rectangle on the surface: nothing to hand over, and the
   // application's memory stays as it was.

@@ -16,6 +16,7 @@
 #include "cil/os/os_kernel.h"
 #include "context/gl_context.h"
 #include "hw/hw_context.h"
+#include "hw/hw_output_state.h"
 #include "hw/hw_texture_formats.h"
 #include "hw/hw_textures.h"
 #include "pixel/texture_formats.h"
@@ -388,6 +389,7 @@ HRESULT hwLockSurfaceForSoftware(GlContext* gc, SurfaceBufferDesc* buffer, uint3
   const CilViewDesc* current = bufferCode == 0x1901   ? hw->stencilView
                                : bufferCode == 0x1902 ? hw->depthStencilView
                                                       : hw->colorTargetViews[0];
+  if (bufferCode == 0x1901 || bufferCode == 0x1902) hwLoadPendingDepthStencilClears(hw);
   CilLockRequest lock = {};
   lock.resource = buffer->surface->resource->resource;
   lock.subresource = current ? current->subresource : 0;

@@ -4,6 +4,7 @@
 // the render-target size.
 #include "hw/hw_context.h"
 #include "hw/hw_gpu_writes.h"
+#include "hw/hw_emit_state.h"
 #include "hw/hw_output_state.h"
 #include "hw/hw_target_references.h"
 #include "hw/stub_hw_state_neighbours.h"
@@ -30,6 +31,13 @@ constexpr uint32_t kRefFastClear = 55;
 constexpr uint32_t kDepthBase = 0x1c2c;
 constexpr uint32_t kStencilBase = 0x1c1c;
 constexpr uint32_t kDepthCompanionBase = 0x181c;
+// The depth and stencil surfaces' control registers (0x1c28 and 0x1c20),
+// bit 0 turning each unit's surface on.
+constexpr uint32_t kDepthStencilGroup = 7;
+constexpr uint32_t kDepthControlIndex = 10;
+constexpr uint32_t kStencilControlIndex = 8;
+// Room for a depth and stencil refresh outside a draw.
+constexpr uint32_t kRefreshWords = 1024;
 
 constexpr uint32_t kRenderTargetMode = 3;
 constexpr uint32_t kViewCompanion = 0x1;
@@ -105,6 +113,20 @@ void bindColorTarget(GlContext* gc, HwContext* hw, uint32_t t) {
 
 }  // namespace
 
+bool hwDepthAndStencilApart(const HwContext* hw) {
+  const CilResource* depth = hw->depthStencilView ? hw->depthStencilView->resource : nullptr;
+  const CilResource* stencil = hw->stencilView ? hw->stencilView->resource : nullptr;
+  return depth && stencil && stencil != depth && !cilDepthSurfacesOf(depth).stencil;
+}
+
+void hwLoadPendingDepthStencilClears(HwContext* hw) {
+  if (!hw || !hw->depthStencilRefreshPending || !hw->cmContext || hw->cmdCursor) return;
+  hwReserveCommandSpace(hw, kRefreshWords);
+  if (!hw->cmdCursor) return;
+  cilRefreshDepthStencil(&hw->device, hw->depthStencilView, hw->stencilView, &hw->cmdCursor);
+  hwCommitCommandSpace(hw);
+}
+
 void hwEmitRenderTargets(GlContext* gc, HwContext* hw, GlDirtyState* dirty) {
   const uint32_t r = dirty->renderTargetDirty & 0xFF;
   for (uint32_t t = 0; t < kHwColorTargets; ++t)
@@ -172,6 +194,13 @@ void hwEmitRenderTargets(GlContext* gc, HwContext* hw, GlDirtyState* dirty) {
       hwPutMasked(&hw->cmdCursor, 22, 27, 0, 0x100);
       hwAddTargetReference(hw, kRefStencil, 0, nullptr);
     }
+  }
+  // Depth and stencil in surfaces of their own: a clear of one pointed the
+  // depth unit at that surface alone and turned the other's enable bit off,
+  // which the views' masked writes keep; both are turned on again.
+  if (depthStencilEmitted && hwDepthAndStencilApart(hw)) {
+    hwPutMasked(&hw->cmdCursor, kDepthStencilGroup, kDepthControlIndex, 1, 1);
+    hwPutMasked(&hw->cmdCursor, kDepthStencilGroup, kStencilControlIndex, 1, 1);
   }
   if (depthStencilEmitted || hw->depthStencilRefreshPending)
     cilRefreshDepthStencil(&hw->device, hw->depthStencilView, hw->stencilView, &hw->cmdCursor);

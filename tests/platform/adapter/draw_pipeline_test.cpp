@@ -485,6 +485,112 @@ TEST_F(Draw3d, ADepthAutoClearReadsTheClearWordUntilADrawMakesItReal) {
   }
 }
 
+// A stencil target of its own (7:7, 7:8, one byte a pixel, one tile at
+// kStencil) cleared as the drivers record it: inside the depth unit's
+// bracket 7:8 and 7:4 bit 5, then 0x54001c08. A draw with 7:4 bit 5 on
+// reads a cleared tile as the clear byte in 7:4 bits 8-15 (the EQUAL 0x35
+// test passes) and the tile turns real; without the bit, or without the
+// marking word inside the bracket, the stored bytes (0x11) are read.
+TEST_F(Draw3d, AStencilAutoClearReadsTheClearByteUntilADrawMakesItReal) {
+  constexpr uint32_t kStencil = 0x4C0000;
+  struct Row {
+    const char* name;
+    bool markInside;  // 0x54001c08 inside the bracket, else after it
+    uint32_t enable;  // 7:4 before the draw
+    bool passed;
+    uint8_t at0, last;  // the bytes at (0, 0) and the tile's last afterwards
+  };
+  const Row rows[] = {
+      {"the mark after the bracket marks nothing", false, 0x20 | 0x35 << 8, false, 0x11, 0x11},
+      {"auto-clear off reads the stored bytes", true, 0x35 << 8, false, 0x11, 0x11},
+      {"a cleared tile reads the clear byte and turns real", true, 0x20 | 0x35 << 8, true, 0x35, 0x35},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    clearTarget();
+    std::memset(local(kStencil), 0x11, 16384);
+    basicState();
+    regs(7, 10, {0});
+    regs(7, 7, {kStencil >> 14});
+    regs(7, 8, {1 | 1 << 1});
+    cmd_.insert(cmd_.end(), {0x54001808, 0x54001c03});
+    regs(7, 8, {1 | 1 << 1});
+    regs(7, 4, {0x20});
+    if (r.markInside) cmd_.push_back(0x54001c08);
+    cmd_.push_back(0x54001c04);
+    if (!r.markInside) cmd_.push_back(0x54001c08);
+    regs(7, 4, {r.enable});
+    regs(6, 0, {1 << 5});                                 // the stencil test alone
+    regs(7, 1, {0x35 << 1});                              // reference 0x35
+    regs(7, 2, {2 | 0xFF << 12 | 0xFF << 20});            // equal, keep
+    vertices(dot(0, 0, 0.5f, kW, kW, kW, kW));
+    drawList(4, 3);
+    run();
+    const auto* stencil = reinterpret_cast<const uint8_t*>(local(kStencil));
+    EXPECT_EQ(pixel(0, 0), r.passed ? 0xFFFFFFFFu : 0u);
+    EXPECT_EQ(stencil[0], r.at0);
+    EXPECT_EQ(stencil[16383], r.last);
+  }
+}
+
+// The expansion pass of a resolve: engine mode 53, the rectangle in 5:1 and
+// 5:2, 6:0 naming depth (bit 19) or stencil (bit 4) expansion with the pass
+// bits 1-3, 7:4 as the resolve writes it, then 0x54401001: the cleared tiles
+// of the bound target take the clear word 7:5 or the clear byte 7:4 bits
+// 8-15 and nothing is drawn; without the expansion bit nothing changes.
+TEST_F(Draw3d, TheExpansionPassMakesTheClearedTilesOfItsTargetReal) {
+  constexpr uint32_t kStencil = 0x4C0000;
+  struct Row {
+    const char* name;
+    bool depth;
+    uint32_t pass;  // 6:0
+    uint16_t depthAfter;
+    uint8_t stencilAfter;
+  };
+  const Row rows[] = {
+      {"depth expanded", true, 1u << 19 | 0xE, 0xBEEF, 0},
+      {"stencil expanded", false, 1u << 4 | 0xE, 0, 0x35},
+      {"no expansion bit", true, 0xE, 0, 0},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    clearTarget();
+    std::memset(local(kDepth), 0, 16384);
+    std::memset(local(kStencil), 0, 16384);
+    basicState();
+    if (r.depth) {
+      regs(7, 6, {1});
+      regs(7, 8, {0});
+      regs(7, 10, {1 | 1 << 1});
+      regs(7, 11, {kDepth >> 14});
+      cmd_.insert(cmd_.end(), {0x54001c03, 0x54001c04});
+      cmd_.insert(cmd_.end(), kDrainWords.begin(), kDrainWords.end());
+      regs(7, 5, {0xBEEF});
+    } else {
+      regs(7, 10, {0});
+      regs(7, 7, {kStencil >> 14});
+      regs(7, 8, {1 | 1 << 1});
+      cmd_.insert(cmd_.end(), {0x54001808, 0x54001c03});
+      regs(7, 4, {0x20});
+      cmd_.insert(cmd_.end(), {0x54001c08, 0x54001c04});
+    }
+    regs(0, 0, {53});
+    regs(5, 1, {0});
+    regs(5, 2, {16 << 16 | 16});
+    regs(6, 0, {r.pass});
+    regs(7, 4, {r.depth ? 0x4001Eu : 0xB0020u | 0x35 << 8});
+    cmd_.push_back(0x54401001);
+    run();
+    const auto* depth = reinterpret_cast<const uint16_t*>(local(kDepth));
+    const auto* stencil = reinterpret_cast<const uint8_t*>(local(kStencil));
+    EXPECT_EQ(depth[0], r.depthAfter);
+    EXPECT_EQ(depth[8191], r.depthAfter) << "the whole tile";
+    EXPECT_EQ(stencil[0], r.stencilAfter);
+    EXPECT_EQ(stencil[16383], r.stencilAfter);
+    EXPECT_EQ(pixel(0, 0), 0u);
+  }
+}
+
 // Once real, the tile keeps what the draws wrote: a second draw tests against
 // the first draw's depth, not the clear word, also after a pipeline drain or
 // a synchronisation of the depth unit (each an empty bracket of its own); a
@@ -1689,6 +1795,50 @@ TEST_F(Draw3d, PolygonModesAndTheAlphaTest) {
     if (r.modes) t = {{0.5f, 0.5f, 0, kW, kW, kW, 1}, {0.5f, 1.5f, 0, kW, kW, kW, 1}, {6.5f, 0.5f, 0, kW, kW, kW, 1}};
     vertices(t);
     drawList(4, 3);
+    run();
+    EXPECT_EQ(coverage(6, 8), r.expect);
+  }
+}
+
+// Draw-list header bit 21: on an inline list the top bit of an entry hides
+// the side that starts at that position in line mode (the triangle of
+// PolygonModesAndTheAlphaTest with one flag set at a time), and a polygon
+// (code 14) draws only its boundary, not the inner sides of its fan (the
+// square (0.5, 0.5) to (6.5, 6.5)); without the bit the fan's inner side
+// is drawn.
+TEST_F(Draw3d, EdgeFlagsOfAnInlineListAndAPolygonsInnerSides) {
+  struct Row {
+    const char* name;
+    std::vector<uint32_t> list;  // the draw-list packet
+    std::vector<V> corners;
+    const char* expect;
+  };
+  const std::vector<V> triangle = {{0.5f, 0.5f, 0, kW, kW, kW, 1}, {6.5f, 0.5f, 0, kW, kW, kW, 1},
+                                   {0.5f, 6.5f, 0, kW, kW, kW, 1}};
+  const std::vector<V> square = {{0.5f, 0.5f, 0, kW, kW, kW, 1}, {6.5f, 0.5f, 0, kW, kW, kW, 1},
+                                 {6.5f, 6.5f, 0, kW, kW, kW, 1}, {0.5f, 6.5f, 0, kW, kW, kW, 1}};
+  const uint32_t inlineTriangles = 0x88000000u | 1u << 21 | 1u << 2 | 4u << 22 | 3u << 5;
+  const Row rows[] = {
+      {"no flag set", {inlineTriangles, 0 | 1u << 16, 2}, triangle,
+       "#######.\n#....#..\n#...#...\n#..#....\n#.#.....\n##......\n"},
+      {"the first side hidden", {inlineTriangles, 0x8000 | 1u << 16, 2}, triangle,
+       "......#.\n#....#..\n#...#...\n#..#....\n#.#.....\n##......\n"},
+      {"the second side hidden", {inlineTriangles, 0 | 0x8001u << 16, 2}, triangle,
+       "######..\n#.......\n#.......\n#.......\n#.......\n#.......\n"},
+      {"the third side hidden", {inlineTriangles, 0 | 1u << 16, 0x8002}, triangle,
+       "#######.\n.....#..\n....#...\n...#....\n..#.....\n.#......\n"},
+      {"a polygon's boundary", {0x8820000eu | 14u << 22, 0, 4}, square,
+       "#######.\n#.....#.\n#.....#.\n#.....#.\n#.....#.\n#.....#.\n"},
+      {"a fan's inner side too", {0x8800000eu | 14u << 22, 0, 4}, square,
+       "#######.\n##....#.\n#.#...#.\n#..#..#.\n#...#.#.\n#....##.\n"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    clearTarget();
+    basicState();
+    regs(3, 161, {0x320});
+    vertices(r.corners);
+    cmd_.insert(cmd_.end(), r.list.begin(), r.list.end());
     run();
     EXPECT_EQ(coverage(6, 8), r.expect);
   }
