@@ -134,6 +134,7 @@ void imGenQueries(GLsizei n, GLuint* ids) {
 void imDeleteQueries(GLsizei n, const GLuint* ids) {
   GlContext* gc = enter();
   if (!gc) return;
+  if (n < 0) return gcSetContextError(gc, GL_INVALID_VALUE);
   if (occlusionOrTimerActive(gc)) {
     gcSetContextError(gc, GL_INVALID_OPERATION);
     return;
@@ -246,7 +247,7 @@ bool gcGetQueryObject(GlContext* gc, uint32_t id, uint32_t pname, uint64_t* valu
     *value = q->available ? 1 : 0;
     return true;
   }
-  gcSetContextError(gc, GL_INVALID_VALUE);
+  gcSetContextError(gc, GL_INVALID_ENUM);
   return false;
 }
 
@@ -254,8 +255,8 @@ void imGetQueryObjectiv(GLuint id, GLenum pname, GLint* params) {
   GlContext* gc = enter();
   if (!gc) return;
   uint64_t value = 0;
-  gcGetQueryObject(gc, id, pname, &value);
-  *params = static_cast<GLint>(static_cast<uint32_t>(value));
+  // A refused query writes nothing.
+  if (gcGetQueryObject(gc, id, pname, &value)) *params = static_cast<GLint>(static_cast<uint32_t>(value));
 }
 
 void imGetQueryObjecti64vEXT(GLuint id, GLenum pname, GLint64* params) {

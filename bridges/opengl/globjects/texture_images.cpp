@@ -154,7 +154,9 @@ bool checkInternalFormat(GlContext* gc, uint32_t target, uint32_t f, uint32_t fo
     if (!on(kExt_GL_EXT_texture_integer)) return fail(gc, GL_INVALID_ENUM);
     return isIntegerFormat(format) ? true : fail(gc, GL_INVALID_OPERATION);
   }
-  return fail(gc, GL_INVALID_ENUM);
+  // A value that names no internal format at all (0, 5, a negative or any
+  // other number) is GL_INVALID_VALUE.
+  return fail(gc, GL_INVALID_VALUE);
 }
 
 // Step 8: the legacy internal formats a forward-compatible context refuses.

@@ -90,7 +90,9 @@ void imClientActiveTexture(GLenum texture) {
 
 void imPrioritizeTextures(GLsizei n, const GLuint* textures, const GLfloat* priorities) {
   GlContext* gc = enterFlushed();
-  if (!gc || !textures || !priorities) return;
+  if (!gc) return;
+  if (n < 0) return gcSetContextError(gc, GL_INVALID_VALUE);
+  if (!textures || !priorities) return;
   NameTable* table = gc->names[kNamesTextures];
   for (GLsizei i = 0; i < n; ++i) {
     if (textures[i] == 0) continue;
@@ -115,8 +117,12 @@ void imPrioritizeTextures(GLsizei n, const GLuint* textures, const GLfloat* prio
 GLboolean imAreTexturesResident(GLsizei n, const GLuint* textures, GLboolean* residences) {
   GlContext* gc = gcCurrent();
   if (!gcOutsideBegin(gc)) return GL_FALSE;
+  if (n < 0) {
+    gcSetContextError(gc, GL_INVALID_VALUE);
+    return GL_FALSE;
+  }
   GLboolean all = GL_TRUE;
-  if (n <= 0 || !textures || !residences) return all;
+  if (n == 0 || !textures || !residences) return all;
   NameTable* table = gc->names[kNamesTextures];
   for (GLsizei i = 0; i < n; ++i) {
     // An object this context does not bind may be deleted by a context on

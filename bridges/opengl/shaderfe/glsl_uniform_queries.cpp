@@ -159,7 +159,7 @@ int attribValues(GlContext* gc, GLuint index, GLenum pname, const void* out, Att
       for (int i = 0; i < 4; ++i) v[i] = {1, 0, 0, gc->currentGenericAttribs[index][i]};
       return 4;
     default:
-      gcSetContextError(gc, GL_INVALID_VALUE);
+      gcSetContextError(gc, GL_INVALID_ENUM);
       return 0;
   }
 }

@@ -134,9 +134,10 @@ TEST_F(QueryTest, RefusedCallsRecordTheirErrorAndChangeNothing) {
       {"end idle slot", [&] { end_(0x8C88); }, 0x0502},
       {"getiv primitives generated", [&] { GLint v; getiv_(0x8C87, 0x8864, &v); }, 0x0500},
       {"getiv bad pname", [&] { GLint v; getiv_(0x8914, 0x8866, &v); }, 0x0500},
-      {"object of active query", [&] { GLuint v = 7; getuiv_(q[0], 0x8866, &v); EXPECT_EQ(v, 0u); }, 0x0502},
-      {"object never begun", [&] { GLuint v = 7; getuiv_(q[1], 0x8867, &v); EXPECT_EQ(v, 0u); }, 0x0502},
-      {"object bad pname", [&] { GLuint v; getuiv_(q[2], 0x8865, &v); }, 0x0501},
+      // A refused object query writes nothing; an unknown pname is GL_INVALID_ENUM.
+      {"object of active query", [&] { GLuint v = 7; getuiv_(q[0], 0x8866, &v); EXPECT_EQ(v, 7u); }, 0x0502},
+      {"object never begun", [&] { GLuint v = 7; getuiv_(q[1], 0x8867, &v); EXPECT_EQ(v, 7u); }, 0x0502},
+      {"object bad pname", [&] { GLuint v = 7; getuiv_(q[2], 0x8865, &v); EXPECT_EQ(v, 7u); }, 0x0500},
       {"cr mode below", [&] { beginCr_(q[2], 0x8E12); }, 0x0500},
       {"cr mode above", [&] { beginCr_(q[2], 0x8E17); }, 0x0500},
       {"cr on active query", [&] { beginCr_(q[0], 0x8E13); }, 0x0502},
@@ -228,7 +229,7 @@ TEST_F(QueryTest, AResultTheBackEndNeverFinishesEndsWithAnError) {
   GLuint v = 9;
   getuiv_(q, 0x8866, &v);
   EXPECT_EQ(takeError(), 0x0502u);
-  EXPECT_EQ(v, 0u);
+  EXPECT_EQ(v, 9u);
   GLint64 wide = 3;
   geti64_(q, 0x8866, &wide);
   EXPECT_EQ(takeError(), 0x0502u);

@@ -194,6 +194,35 @@ TEST_F(ArrayBufferDrawsTest, ADrawReadsTheContentsABufferHadWhenItWasDrawn) {
   }
 }
 
+// The element buffer a draw read is given new indices by glBufferData, of
+// the same size and larger: the draw before keeps its quad, the next one
+// draws the other.
+TEST_F(ArrayBufferDrawsTest, ADrawReadsTheIndicesTheElementBufferHadWhenItWasDrawn) {
+  const Quad quads[2] = {quad(-1, -0.5f), quad(0.5f, 1)};
+  const GLushort first[6] = {0, 1, 2, 3, 4, 5};
+  GLushort second[64] = {6, 7, 8, 9, 10, 11};
+  const GLuint vertices = buffer(GL_ARRAY_BUFFER, quads, sizeof quads);
+  glVertexPointer(2, GL_FLOAT, 0, nullptr);
+  glEnableClientState(GL_VERTEX_ARRAY);
+  for (GLsizeiptr size : {GLsizeiptr{sizeof first}, GLsizeiptr{sizeof second}}) {
+    SCOPED_TRACE(size);
+    clear();
+    const GLuint elements = buffer(GL_ELEMENT_ARRAY_BUFFER, first, sizeof first);
+    glColor3f(1, 0, 0);
+    glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, nullptr);
+    gl.data(GL_ELEMENT_ARRAY_BUFFER, size, second, GL_STATIC_DRAW);
+    glColor3f(0, 1, 0);
+    glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, nullptr);
+    EXPECT_EQ(samples(), (Samples{kRed, kBlack, kBlack, kGreen}));
+    gl.bind(GL_ELEMENT_ARRAY_BUFFER, 0);
+    gl.del(1, &elements);
+  }
+  glDisableClientState(GL_VERTEX_ARRAY);
+  gl.bind(GL_ARRAY_BUFFER, 0);
+  gl.del(1, &vertices);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
 // A buffer holds two quads' vertices; each draw reads the second, which a
 // rewrite at its non-zero offset then replaces: the draw queued before the
 // rewrite keeps the vertices it was given, whatever the usage and however

@@ -472,8 +472,9 @@ TEST_F(TextureTest, CountsOfZeroOrLessAndNamesWithoutObjectsAreIgnored) {
   const GLfloat priorities[] = {0.5f, 0.5f, 0.5f};
   glDeleteTextures(-1, names);
   glDeleteTextures(0, names);
-  glPrioritizeTextures(-2, names, priorities);
   EXPECT_EQ(takeError(), 0u);
+  glPrioritizeTextures(-2, names, priorities);
+  EXPECT_EQ(takeError(), static_cast<uint32_t>(GL_INVALID_VALUE));
   EXPECT_NE(object(3), nullptr);
   glPrioritizeTextures(3, names, priorities);
   EXPECT_EQ(object(3)->params.priority, 0.5f);
@@ -504,7 +505,8 @@ TEST_F(TextureTest, ResidencyWritesEveryEntryExaminedAndStopsAtAMissingObject) {
     EXPECT_EQ(out, c.written);
     EXPECT_EQ(takeError(), c.error);
   }
-  EXPECT_EQ(glAreTexturesResident(-1, nullptr, nullptr), GL_TRUE);
+  EXPECT_EQ(glAreTexturesResident(-1, nullptr, nullptr), GL_FALSE);
+  EXPECT_EQ(takeError(), static_cast<uint32_t>(GL_INVALID_VALUE));
 }
 
 TEST_F(TextureTest, ActiveAndClientActiveUnitsAcceptTheirRanges) {

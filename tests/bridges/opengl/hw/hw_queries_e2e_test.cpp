@@ -296,7 +296,7 @@ TEST_F(HwQueriesTest, AQueryTheFullEndedListCannotTakeReportsAnErrorWhenRead) {
   submitAndRun();
   EXPECT_EQ(get(ids[199], GL_QUERY_RESULT), 5u);
   EXPECT_EQ(takeError(), 0u);
-  EXPECT_EQ(get(ids[200], GL_QUERY_RESULT), 0u);
+  EXPECT_EQ(get(ids[200], GL_QUERY_RESULT), 0xDEADBEEFu) << "a refused query writes nothing";
   EXPECT_EQ(takeError(), static_cast<uint32_t>(GL_INVALID_OPERATION));
 }
 

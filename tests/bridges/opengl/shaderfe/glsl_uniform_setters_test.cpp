@@ -502,7 +502,7 @@ TEST_F(GlslUniformSettersTest, VertexAttributeQueries) {
   imGetVertexAttribfv(0, GL_CURRENT_VERTEX_ATTRIB, f4);
   EXPECT_EQ(takeError(), 0x502u);
   imGetVertexAttribiv(3, GL_VERTEX_ATTRIB_ARRAY_POINTER, i4);
-  EXPECT_EQ(takeError(), 0x501u) << "a name outside the table";
+  EXPECT_EQ(takeError(), 0x500u) << "a name outside the table";
   imGetVertexAttribiv(static_cast<GLuint>(gc_->limits.maxVertexAttribs), GL_VERTEX_ATTRIB_ARRAY_SIZE, i4);
   EXPECT_EQ(takeError(), 0x501u);
   imGetVertexAttribiv(1, GL_VERTEX_ATTRIB_ARRAY_SIZE, nullptr);
