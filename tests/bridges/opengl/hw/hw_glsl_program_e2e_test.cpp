@@ -1388,6 +1388,44 @@ void main() {
   }
 }
 
+// A large uniform array (500 registers in the vertex stage): its storage,
+// more than one reservation of the command buffer holds, is uploaded at the
+// first clear and draw without a fault, and holds the values set.
+TEST_F(HwGlslProgram, ALargeUniformArrayIsUploadedAndHoldsItsValues) {
+  constexpr const char* kVertex = R"(#version 120
+attribute vec4 position;
+uniform vec4 array[500];
+uniform int at;
+varying vec4 v;
+void main() { gl_Position = position; v = array[at]; }
+)";
+  constexpr const char* kFragment = R"(#version 120
+uniform vec4 arg[64];
+uniform int at;
+varying vec4 v;
+void main() { gl_FragColor = v + arg[at - 400]; }
+)";
+  const GLuint p = linked(kVertex, kFragment, {{0, "position"}});
+  ASSERT_NE(p, 0u);
+  imUseProgram(p);
+  std::vector<float> a(500 * 4, 0.0f), b(64 * 4, 0.0f);
+  for (int i = 0; i < 500; ++i) a[4 * i] = static_cast<float>(i) / 1000.0f;
+  for (int i = 0; i < 64; ++i) b[4 * i + 1] = static_cast<float>(i) / 40.0f, b[4 * i + 3] = 1.0f;
+  imUniform4fv(imGetUniformLocation(p, "array"), 500, a.data());
+  imUniform4fv(imGetUniformLocation(p, "arg"), 64, b.data());
+  imUniform1i(imGetUniformLocation(p, "at"), 408);
+  EXPECT_EQ(latched(), static_cast<GLenum>(GL_NO_ERROR));
+  clearGreen();
+  drawTriangle();
+  EXPECT_EQ(latched(), static_cast<GLenum>(GL_NO_ERROR));
+  ASSERT_FALSE(probeDraws().empty());
+  GLfloat got[4] = {};
+  imGetUniformfv(p, imGetUniformLocation(p, "array[408]"), got);
+  EXPECT_EQ(got[0], 0.408f);
+  imGetUniformfv(p, imGetUniformLocation(p, "array[499]"), got);
+  EXPECT_EQ(got[0], 0.499f);
+}
+
 // discard under a condition leaves the clear colour where it holds and the
 // program's colour elsewhere; an unconditional discard inside a loop drops
 // every pixel. The draws reach the chip and run to their end.
