@@ -1366,7 +1366,7 @@ class Generator {
     }
   }
 
-  Operand readSymbol(const glslang::TIntermSymbol* s, uint32_t element = 0) {
+  Operand readSymbol(const glslang::TIntermSymbol* s, uint32_t element = 0, bool wholeArray = true) {
     const std::string name = s->getName().c_str();
     const glslang::TType& type = s->getType();
     Operand o;
@@ -1407,7 +1407,9 @@ class Generator {
           const glslang::TType e(type, 0);
           o.components = laneCountOf(e);
         }
-        const int n = type.isArray() ? slotsOf(glslang::TType(type, 0)) : slotsOf(type);
+        // An element read alone declares its registers; the whole array (read
+        // at an index known when running) all of them.
+        const int n = type.isArray() && !wholeArray ? slotsOf(glslang::TType(type, 0)) : slotsOf(type);
         for (int i = 0; i < n; ++i) inputs_.insert(o.index + i);
         // flat and noperspective hold whatever the shade model; a colour
         // otherwise keeps the mark that lets flat shading choose.
@@ -1673,6 +1675,15 @@ class Generator {
         default:
           fail("an operator");
       }
+      // uint arithmetic wraps modulo 2^32 (as closely as floats hold it).
+      if (isUnsigned && (op == glslang::EOpAdd || op == glslang::EOpSub || op == glslang::EOpMul ||
+                         op == glslang::EOpVectorTimesScalar)) {
+        Operand v;
+        v.index = r.index + s;
+        const Operand below = binary(kOpLt, v, immediate(0.0f), 4);
+        const Operand up = binary(kOpAdd, v, immediate(4294967296.0f), 4);
+        emit(kOpMovc, {destination(kTemp, r.index + s, 0xF)}, {below, up, v});
+      }
     }
     return r;
   }
@@ -1772,6 +1783,12 @@ class Generator {
       case glslang::EOpNegative: {
         if (!isNumber(from)) fail("a negation of a value that is not a number");
         Operand o = expression(u->getOperand());
+        if (from.getBasicType() == glslang::EbtUint) {
+          // -x of a uint is 2^32 - x, and 0 for 0.
+          const Operand x = widen(o);
+          const Operand zero = binary(kOpEq, x, immediate(0.0f), 4);
+          return ternary(kOpMovc, zero, immediate(0.0f), binary(kOpAdd, immediate(4294967296.0f), negated(x), 4), 4);
+        }
         o.negate = !o.negate;
         return o;
       }
@@ -1867,7 +1884,7 @@ class Generator {
           return converted(uniformOperand(array, static_cast<uint32_t>(index)), b->getType());
         }
         if (array && lt.isArray() && stage_ == 2 && array->getQualifier().storage == glslang::EvqVaryingIn)
-          return readSymbol(array, static_cast<uint32_t>(index));
+          return readSymbol(array, static_cast<uint32_t>(index), false);
         Operand o = expression(b->getLeft());
         if (lt.isArray() || lt.isMatrix()) {
           const int elementSlots = lt.isArray() ? slotsOf(glslang::TType(lt, 0)) : 1;

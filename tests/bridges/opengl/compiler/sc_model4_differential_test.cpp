@@ -746,7 +746,8 @@ const struct {
      "#version 130\n" ZT_FAMILY_HEAD
      "void main() { uint u = uint(j) << 3u;\n int m = (j | 5) ^ 1;\n int b = ~j & 7;\n int c = (j * 7) >> 1;\n"
      " float r = 0.0;\n switch (j) { case 1: r = 0.8; break; case 2: r = 0.2; case 3: r += 0.2; break; default: r = 1.0; }\n"
-     " gl_FragColor = vec4(float(u), float(m) + float(c), float(b) * 0.125 + float(j % 3), r + k.x); }",
+     " gl_FragColor = vec4(float(u) + float(3u - uint(j) * 2u) + float(-uint(j)), float(m) + float(c),\n"
+     "                     float(b) * 0.125 + float(j % 3), r + k.x); }",
      0},
 };
 #undef ZT_FAMILY_HEAD

@@ -1214,7 +1214,8 @@ void main() {
 // written at any index; matrices built and multiplied; structs nested,
 // copied and compared; in, out and inout parameters; globals and uniform
 // initializers; trigonometric and rounding built-ins; the bit operators,
-// switch and uint of 1.30; and a vertex stage with the same constructs.
+// switch and uint (wrapping) of 1.30; a varying array at a run-time index;
+// and a vertex stage with the same constructs.
 TEST_F(HwGlslProgram, TheLanguagesFamiliesDrawThePixelsTheyCompute) {
   constexpr const char* kVarying = R"(#version 120
 varying vec4 v;
@@ -1352,6 +1353,26 @@ void main() {
   gl_FragColor = vec4(float(u) / 80.0, float(m) / 30.0, float(b) * 0.12, r);
 })",
        0x66993333u},
+      {"uint arithmetic wrapping", nullptr, R"(#version 130
+uniform vec4 k;
+uniform int j;
+void main() {
+  uint w = 3u - uint(j) * 2u;
+  uint z = -uint(j);
+  gl_FragColor = vec4(float(w) / 4294967296.0 * 0.2, float(z) > 4.0e9 ? 0.4 : 0.0, float(w > 100u) * 0.6, k.x);
+})",
+       0xFF996633u},
+      {"a varying array read at a run-time index", R"(#version 120
+attribute vec4 position;
+varying vec2 m[3];
+void main() { gl_Position = position; m[0] = vec2(0.2, 0.4); m[1] = vec2(0.6, 0.8); m[2] = vec2(1.0, 0.0); }
+)",
+       R"(#version 120
+uniform int j;
+varying vec2 m[3];
+void main() { gl_FragColor = vec4(m[j - 1], m[j].y, 1.0); }
+)",
+       0xFF00CC99u},
       {"a vertex stage with loops, arrays, matrices and a function", R"(#version 120
 attribute vec4 position;
 uniform vec4 k;
@@ -1371,7 +1392,8 @@ void main() {
     const GLuint p = linked(c.vertex ? c.vertex : kPassPosition, c.fragment, {{0, "position"}});
     ASSERT_NE(p, 0u);
     imUseProgram(p);
-    imUniform4f(imGetUniformLocation(p, "k"), 1.0f, 0.25f, 0.5f, 2.0f);
+    const GLint kk = imGetUniformLocation(p, "k");
+    if (kk >= 0) imUniform4f(kk, 1.0f, 0.25f, 0.5f, 2.0f);
     const GLint j = imGetUniformLocation(p, "j");
     if (j >= 0) imUniform1i(j, 2);
     EXPECT_EQ(latched(), static_cast<GLenum>(GL_NO_ERROR));
