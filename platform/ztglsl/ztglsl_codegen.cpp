@@ -100,7 +100,7 @@ enum : uint32_t {
 };
 // The test bit of a conditional instruction: taken when the value is not 0.
 constexpr uint32_t kTestNonZero = 1u << 18;
-enum : uint32_t { kTemp = 0, kInput = 1, kOutput = 2, kImmediate = 4, kSampler = 6, kResource = 7, kConstant = 8 };
+enum : uint32_t { kTemp = 0, kInput = 1, kOutput = 2, kImmediate = 4, kSampler = 6, kResource = 7, kConstant = 8, kNull = 13 };
 
 struct Operand {
   uint32_t type = kTemp;
@@ -144,6 +144,9 @@ constexpr uint32_t kInterpolateLinearCentroid = 3;
 // gl_FragCoord: the pixel's window position, the position system value,
 // interpolated without perspective.
 constexpr uint32_t kInterpolateLinearNoPerspective = 4;
+// The modes of the flat and noperspective (centroid) qualifiers.
+constexpr uint32_t kInterpolateConstant = 1;
+constexpr uint32_t kInterpolateLinearNoPerspectiveCentroid = 5;
 
 struct Failure {
   std::string why;
@@ -229,13 +232,15 @@ class Generator {
                                  maskToken(kInput, 0xF), reg, kNamePosition});
         continue;
       }
+      const auto mode = interpolation_.find(reg);
       const auto colour = colourInputs_.find(reg);
       if (colour != colourInputs_.end()) {
-        code.insert(code.end(), {op(kOpDclInputPsSiv, 4) | (kInterpolateLinearCentroid << 11), maskToken(kInput, 0xF),
-                                 reg, colour->second});
+        const uint32_t m = mode != interpolation_.end() ? mode->second : kInterpolateLinearCentroid;
+        code.insert(code.end(), {op(kOpDclInputPsSiv, 4) | (m << 11), maskToken(kInput, 0xF), reg, colour->second});
         continue;
       }
-      const uint32_t opcode = stage_ == 2 ? op(kOpDclInputPs, 3) | (kInterpolateLinear << 11) : op(kOpDclInput, 3);
+      const uint32_t m = mode != interpolation_.end() ? mode->second : kInterpolateLinear;
+      const uint32_t opcode = stage_ == 2 ? op(kOpDclInputPs, 3) | (m << 11) : op(kOpDclInput, 3);
       code.insert(code.end(), {opcode, maskToken(kInput, 0xF), reg});
     }
     for (const auto& [name, output] : outputs_)
@@ -374,7 +379,10 @@ class Generator {
   // A whole value of the type into consecutive registers from reg.
   void writeSlots(uint32_t reg, const Operand& value, const glslang::TType& type) {
     const int n = slotsOf(type);
-    for (int s = 0; s < n; ++s) write(reg + static_cast<uint32_t>(s), 0xF, widen(slot(value, s)));
+    // A vector or matrix writes only its components (an input's others may
+    // not be set up).
+    const uint8_t mask = type.isArray() || type.isStruct() ? 0xF : static_cast<uint8_t>((1u << laneCountOf(type)) - 1);
+    for (int s = 0; s < n; ++s) write(reg + static_cast<uint32_t>(s), mask, widen(slot(value, s)));
   }
   // A value copied into new temporaries (a value read now that a later
   // write would change).
@@ -1358,7 +1366,7 @@ class Generator {
     }
   }
 
-  Operand readSymbol(const glslang::TIntermSymbol* s, uint32_t element = 0) {
+  Operand readSymbol(const glslang::TIntermSymbol* s, uint32_t element = 0, bool wholeArray = true) {
     const std::string name = s->getName().c_str();
     const glslang::TType& type = s->getType();
     Operand o;
@@ -1399,8 +1407,24 @@ class Generator {
           const glslang::TType e(type, 0);
           o.components = laneCountOf(e);
         }
-        const int n = type.isArray() ? slotsOf(glslang::TType(type, 0)) : slotsOf(type);
+        // An element read alone declares its registers; the whole array (read
+        // at an index known when running) all of them.
+        const int n = type.isArray() && !wholeArray ? slotsOf(glslang::TType(type, 0)) : slotsOf(type);
         for (int i = 0; i < n; ++i) inputs_.insert(o.index + i);
+        // flat and noperspective hold whatever the shade model; a colour
+        // otherwise keeps the mark that lets flat shading choose.
+        const glslang::TQualifier& qualifier = s->getQualifier();
+        const bool colourInput = r.usage == kGlslUsageColor;
+        uint32_t mode = 0;
+        if (qualifier.flat) {
+          mode = kInterpolateConstant;
+        } else if (qualifier.nopersp) {
+          mode = qualifier.centroid ? kInterpolateLinearNoPerspectiveCentroid : kInterpolateLinearNoPerspective;
+        } else if (qualifier.centroid && !colourInput) {
+          mode = kInterpolateLinearCentroid;
+        }
+        if (mode)
+          for (int i = 0; i < n; ++i) interpolation_[o.index + i] = mode;
         if (const uint32_t colour = systemValueOf(r.usage, r.usageIndex); r.usage == kGlslUsageColor && colour)
           colourInputs_[o.index] = colour;
         if (r.usage == kGlslUsageFragCoord) positionInput_ = static_cast<int>(o.index);
@@ -1651,6 +1675,15 @@ class Generator {
         default:
           fail("an operator");
       }
+      // uint arithmetic wraps modulo 2^32 (as closely as floats hold it).
+      if (isUnsigned && (op == glslang::EOpAdd || op == glslang::EOpSub || op == glslang::EOpMul ||
+                         op == glslang::EOpVectorTimesScalar)) {
+        Operand v;
+        v.index = r.index + s;
+        const Operand below = binary(kOpLt, v, immediate(0.0f), 4);
+        const Operand up = binary(kOpAdd, v, immediate(4294967296.0f), 4);
+        emit(kOpMovc, {destination(kTemp, r.index + s, 0xF)}, {below, up, v});
+      }
     }
     return r;
   }
@@ -1667,13 +1700,9 @@ class Generator {
     if (o == glslang::EOpEqual || o == glslang::EOpNotEqual) {
       if (type.getVectorSize() == 1 && (lt.getVectorSize() > 1 || slotsOf(lt) > 1 || lt.isArray() || lt.isStruct())) {
         // Every component of every register.
-        Operand all = unary(kOpMov, word(~0u), 1);
-        for (int s = 0; s < slotsOf(lt); ++s) {
-          const Operand eq = binary(booleans ? kOpIeq : kOpEq, slot(x, s), slot(y, s), 4);
-          const int n = lt.isArray() || lt.isStruct() ? 4 : laneCountOf(lt);
-          for (int k = 0; k < n; ++k) all = binary(kOpAnd, all, lanes(eq, k), 1);
-        }
-        return o == glslang::EOpEqual ? all : unary(kOpNot, all, 1);
+        Operand all = logic(kOpMov, word(~0u));
+        equalParts(x, y, lt, 0, &all);
+        return o == glslang::EOpEqual ? all : logic(kOpNot, all);
       }
     }
     const int n = type.getVectorSize();
@@ -1692,6 +1721,29 @@ class Generator {
       return result;
     }
     return binary(opcode, x, y, n);
+  }
+
+  // The components of two values of the type from register `at` on, compared
+  // and and-ed into `all`.
+  void equalParts(const Operand& x, const Operand& y, const glslang::TType& type, int at, Operand* all) {
+    if (type.isArray()) {
+      const glslang::TType element(type, 0);
+      const int n = slotsOf(element);
+      for (int e = 0; e < type.getOuterArraySize(); ++e) equalParts(x, y, element, at + e * n, all);
+      return;
+    }
+    if (type.isStruct()) {
+      int offset = 0;
+      for (const glslang::TTypeLoc& m : *type.getStruct()) {
+        equalParts(x, y, *m.type, at + offset, all);
+        offset += slotsOf(*m.type);
+      }
+      return;
+    }
+    for (int s = 0; s < slotsOf(type); ++s) {
+      const Operand eq = binary(isBool(type) ? kOpIeq : kOpEq, widen(slot(x, at + s)), widen(slot(y, at + s)), 4);
+      for (int k = 0; k < laneCountOf(type); ++k) *all = logic(kOpAnd, *all, lanes(eq, k));
+    }
   }
 
   Operand expression(TIntermNode* node) {
@@ -1731,6 +1783,12 @@ class Generator {
       case glslang::EOpNegative: {
         if (!isNumber(from)) fail("a negation of a value that is not a number");
         Operand o = expression(u->getOperand());
+        if (from.getBasicType() == glslang::EbtUint) {
+          // -x of a uint is 2^32 - x, and 0 for 0.
+          const Operand x = widen(o);
+          const Operand zero = binary(kOpEq, x, immediate(0.0f), 4);
+          return ternary(kOpMovc, zero, immediate(0.0f), binary(kOpAdd, immediate(4294967296.0f), negated(x), 4), 4);
+        }
         o.negate = !o.negate;
         return o;
       }
@@ -1826,7 +1884,7 @@ class Generator {
           return converted(uniformOperand(array, static_cast<uint32_t>(index)), b->getType());
         }
         if (array && lt.isArray() && stage_ == 2 && array->getQualifier().storage == glslang::EvqVaryingIn)
-          return readSymbol(array, static_cast<uint32_t>(index));
+          return readSymbol(array, static_cast<uint32_t>(index), false);
         Operand o = expression(b->getLeft());
         if (lt.isArray() || lt.isMatrix()) {
           const int elementSlots = lt.isArray() ? slotsOf(glslang::TType(lt, 0)) : 1;
@@ -2194,9 +2252,16 @@ class Generator {
   }
   // sin or cos of each lane.
   Operand sinCos(const Operand& x, int n, bool cosine) {
-    Operand s = newTemp(n), c = newTemp(n);
-    emit(kOpSincos, {destination(kTemp, s.index, 0xF), destination(kTemp, c.index, 0xF)}, {x});
-    return cosine ? c : s;
+    Operand r = newTemp(n);
+    std::vector<uint32_t> tokens;
+    const uint32_t none = kNull << 12;  // the destination not written
+    if (cosine) tokens.push_back(none);
+    encode(destination(kTemp, r.index, 0xF), true, tokens);
+    if (!cosine) tokens.push_back(none);
+    encode(widen(x), false, tokens);
+    body_.push_back(op(kOpSincos, static_cast<uint32_t>(tokens.size()) + 1));
+    body_.insert(body_.end(), tokens.begin(), tokens.end());
+    return r;
   }
   // atan2(y, x) of each lane: the octant reduced to a ratio in [0, 1], a
   // polynomial there, and the quadrant restored.
@@ -2390,6 +2455,7 @@ class Generator {
   std::map<std::string, OutputReg> outputs_;
   std::set<uint32_t> inputs_;
   std::map<uint32_t, uint32_t> colourInputs_;  // fragment input register -> its colour's system-value name
+  std::map<uint32_t, uint32_t> interpolation_;  // fragment input register -> its declared interpolation mode
   std::map<uint32_t, uint32_t> samplers_;  // sampler slot -> its resource dimension
   int positionInput_ = -1;  // the input register of gl_FragCoord
 };

@@ -342,6 +342,41 @@ void buildFragmentInputs(Builder& b, const std::vector<GlslVaryingRecord>* produ
   }
 }
 
+// The interpolation qualifier a variable was declared with: 0 none, 1
+// flat, 2 noperspective, 3 smooth.
+int interpolationOf(const glslang::TIntermSymbol* s) {
+  const glslang::TQualifier& q = s->getQualifier();
+  return q.flat ? 1 : q.nopersp ? 2 : q.smooth ? 3 : 0;
+}
+
+// The interpolation qualifiers of the two sides must agree: a varying's
+// where the producing stage writes it and the fragment stage reads it, and
+// among the colours gl_Color, gl_FrontColor and gl_BackColor (and the
+// secondary ones) whichever of them the stages use.
+void checkInterpolation(Builder& b, int producer) {
+  static const char* const kGroups[2][3] = {{"gl_Color", "gl_FrontColor", "gl_BackColor"},
+                                            {"gl_SecondaryColor", "gl_FrontSecondaryColor", "gl_BackSecondaryColor"}};
+  for (const auto& group : kGroups) {
+    const glslang::TIntermSymbol* first = nullptr;
+    for (int i = 0; i < 3; ++i) {
+      const glslang::TIntermSymbol* s = b.find(i == 0 ? 2 : producer, group[i]);
+      if (!s) continue;
+      if (first && interpolationOf(s) != interpolationOf(first)) {
+        b.error("the interpolation qualifiers of '" + std::string(first->getName().c_str()) + "' and '" + group[i] +
+                "' differ");
+        break;
+      }
+      if (!first) first = s;
+    }
+  }
+  for (const glslang::TIntermSymbol* in : b.globals[2]) {
+    if (!isFragmentInput(in->getQualifier().storage) || std::strncmp(in->getName().c_str(), "gl_", 3) == 0) continue;
+    const glslang::TIntermSymbol* out = b.find(producer, in->getName().c_str());
+    if (out && interpolationOf(out) != interpolationOf(in))
+      b.error("the interpolation qualifiers of varying '" + std::string(in->getName().c_str()) + "' differ");
+  }
+}
+
 void buildFragmentOutputs(Builder& b) {
   std::vector<bool> taken(8, false);
   for (const auto& [name, color] : b.program.fragDataBindings)
@@ -688,6 +723,41 @@ void placeBuiltinState(Builder& b, Layout& layout) {
   }
 }
 
+// A uniform's initializer (GLSL 1.20), the stage's that declares one, in
+// the words the storage holds: a register per element column, floats as
+// their bits, integers as themselves, booleans as 1 or 0.
+void keepInitializer(Builder& b, const TopUniform& t, const std::string& name, const glslang::TType& type) {
+  const glslang::TIntermSymbol* s = t.symbol;
+  for (int stage = 0; stage < 3 && s->getConstArray().empty(); ++stage)
+    if (const glslang::TIntermSymbol* other = b.find(stage, name.c_str())) s = other;
+  const glslang::TConstUnionArray& values = s->getConstArray();
+  if (values.empty()) return;
+  const uint32_t elements = elementCount(type);
+  const uint32_t cols = type.isMatrix() ? static_cast<uint32_t>(type.getMatrixCols()) : 1u;
+  const uint32_t rows = type.isMatrix() ? static_cast<uint32_t>(type.getMatrixRows()) : static_cast<uint32_t>(type.getVectorSize());
+  if (static_cast<uint32_t>(values.size()) < elements * cols * rows) return;
+  std::vector<uint32_t> words(4u * elements * cols, 0u);
+  for (uint32_t e = 0; e < elements; ++e)
+    for (uint32_t c = 0; c < cols; ++c)
+      for (uint32_t w = 0; w < rows; ++w) {
+        const glslang::TConstUnion& v = values[static_cast<int>((e * cols + c) * rows + w)];
+        uint32_t word = 0;
+        switch (type.getBasicType()) {
+          case glslang::EbtFloat: {
+            const float f = static_cast<float>(v.getDConst());
+            std::memcpy(&word, &f, 4);
+            break;
+          }
+          case glslang::EbtInt: word = static_cast<uint32_t>(v.getIConst()); break;
+          case glslang::EbtUint: word = v.getUConst(); break;
+          case glslang::EbtBool: word = v.getBConst() ? 1u : 0u; break;
+          default: return;
+        }
+        words[(e * cols + c) * 4 + w] = word;
+      }
+  b.out.initializers[name] = std::move(words);
+}
+
 void buildUniforms(Builder& b) {
   std::vector<TopUniform> tops;
   for (int s = 0; s < 3; ++s) {
@@ -743,6 +813,7 @@ void buildUniforms(Builder& b) {
       placeBindable(b, layout, t, name, type, static_cast<uint32_t>(b.out.uniforms.size()));
     } else {
       placeLeaf(b, layout, t, name, type, static_cast<uint32_t>(b.out.uniforms.size()));
+      keepInitializer(b, t, name, type);
     }
     if (b.failed) return;
   }
@@ -876,6 +947,7 @@ bool buildLinkOutput(Library& lib, const ProgramObject& program, const glslang::
   if (stages[2]) {
     buildFragmentInputs(b, producer, base, producerEnd);
     buildFragmentOutputs(b);
+    if (stages[1] || stages[0]) checkInterpolation(b, stages[1] ? 1 : 0);
   }
   buildUniforms(b);
   if (!program.xfbVaryings.empty()) {

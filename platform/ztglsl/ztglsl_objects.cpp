@@ -276,4 +276,16 @@ const GlslExecutable* OGL_Compiler_GetBinVertexExecutable(uint32_t program) { re
 const GlslExecutable* OGL_Compiler_GetBinGeometryExecutable(uint32_t program) { return executableOf(program, 1); }
 const GlslExecutable* OGL_Compiler_GetBinFragmentExecutable(uint32_t program) { return executableOf(program, 2); }
 
+const uint32_t* OGL_Compiler_GetUniformInitializer(uint32_t program, const char* name, uint32_t* words) {
+  if (words) *words = 0;
+  Library& lib = library();
+  std::lock_guard<std::mutex> hold(lib.lock);
+  ProgramObject* p = findProgram(lib, program);
+  if (!name || !p || !p->linked || !p->output) return nullptr;
+  auto it = p->output->initializers.find(name);
+  if (it == p->output->initializers.end()) return nullptr;
+  if (words) *words = static_cast<uint32_t>(it->second.size());
+  return it->second.data();
+}
+
 }  // extern "C"

@@ -42,6 +42,9 @@ struct LinkOutput {
   GlslExecutable executables[3]{};
   std::vector<uint32_t> code[3];
   bool hasExecutable[3]{};
+  // The initial words of uniforms declared with an initializer, by name, as
+  // the storage holds them (4 words a register, element after element).
+  std::map<std::string, std::vector<uint32_t>> initializers;
 };
 
 struct ProgramObject {

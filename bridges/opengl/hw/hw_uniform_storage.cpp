@@ -17,7 +17,6 @@ namespace zticd {
 namespace {
 
 constexpr uint32_t kUpdateKind = 13;  // a 2D-engine upload
-constexpr uint32_t kReserveExtra = 256;
 
 HwContext* hwOf(GlContext* gc) { return gc->hw.device.hwContext; }
 
@@ -68,9 +67,11 @@ void hwUpdateUniformStorage(GlContext* gc, UniformStorageHandle* handle) {
   CmContext* cm = hw->engineCount >= 2 ? hw->cmContext : nullptr;
   const uint32_t savedMask = cm ? cm->engineMask : 0;
   if (cm) cm->engineMask = hw->engineMask;
-  // Inside an open reservation (the draw's) the words go where it points.
-  const bool reserve = hw->cmdStart == nullptr;
-  if (reserve) hwReserveCommandSpace(hw, rounded + kReserveExtra);
+  // Inside an open reservation (the draw's) the words go where it points;
+  // otherwise each run's update reserves the room its routine needs (one
+  // reservation for the whole storage can be more than a command buffer
+  // holds, and then there is none).
+  const bool own = hw->cmdStart == nullptr;
   for (uint32_t j = 0; j < blocks;) {
     if (!dirty[j]) {
       ++j;
@@ -81,11 +82,10 @@ void hwUpdateUniformStorage(GlContext* gc, UniformStorageHandle* handle) {
     request.targetOffset = 16 * j;
     request.sourceOffset = 16 * j;
     request.byteCount = 16 * (i - j) - (i == blocks ? pad : 0);
-    cilUpdateResourceData(&request, &hw->device, &hw->cmdCursor);
+    cilUpdateResourceData(&request, &hw->device, own ? nullptr : &hw->cmdCursor);
     std::memset(dirty + j, 0, i - j);
     j = i;
   }
-  if (reserve) hwCommitCommandSpace(hw);
   if (cm) cm->engineMask = savedMask;
 }
 

@@ -4,6 +4,7 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "context/gl_context.h"
@@ -119,6 +120,24 @@ bool glslCreateConstantBuffers(GlContext* gc, GlslProgramObject* p) {
       p->constantBuffers[s][k] = handle;
       p->constantBufferOffsets[s][k] = 0;
       p->constantBufferSizes[s][k] = static_cast<int32_t>(largest[s][k] * 4);
+    }
+  }
+  // Uniforms declared with an initializer start with its value.
+  for (uint32_t i = 0; i < info.totalCount; ++i) {
+    const GlslUniformRecord& r = info.uniforms[i];
+    if (r.bindable || r.block != -1 || r.builtinState) continue;
+    uint32_t words = 0;
+    const uint32_t* initial = OGL_Compiler_GetUniformInitializer(p->compilerHandle, r.name, &words);
+    if (!initial) continue;
+    for (int s = 0; s < kGlslStages; ++s) {
+      if (!r.used[s] || r.slot[s] >= static_cast<uint32_t>(kGlslConstantSlots)) continue;
+      UniformStorageHandle* handle = p->constantBuffers[s][r.slot[s]];
+      if (!handle || !handle->storage || !handle->storage->shadow) continue;
+      const uint64_t at = uint64_t{r.offset[s]} * 4;
+      const uint64_t size = static_cast<uint64_t>(handle->storage->size);
+      if (at >= size) continue;
+      std::memcpy(handle->storage->shadow + at, initial, static_cast<size_t>(std::min<uint64_t>(uint64_t{words} * 4, size - at)));
+      handle->dirty = 1;
     }
   }
   glslBindBuiltinState(p);

@@ -203,5 +203,9 @@ ZTGLSL_API uint32_t OGL_Compiler_ProgramParameteri(uint32_t program, uint32_t pa
 ZTGLSL_API const GlslExecutable* OGL_Compiler_GetBinVertexExecutable(uint32_t program);
 ZTGLSL_API const GlslExecutable* OGL_Compiler_GetBinGeometryExecutable(uint32_t program);
 ZTGLSL_API const GlslExecutable* OGL_Compiler_GetBinFragmentExecutable(uint32_t program);
+// The initial words of a uniform declared with an initializer, as its
+// storage holds them (4 words a register); null (and 0 words) for one
+// without. Valid until the program is linked again or deleted.
+ZTGLSL_API const uint32_t* OGL_Compiler_GetUniformInitializer(uint32_t program, const char* name, uint32_t* words);
 
 }  // extern "C"

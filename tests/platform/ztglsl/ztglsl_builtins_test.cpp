@@ -183,4 +183,87 @@ TEST_F(GlslBuiltins, FragCoordIsDeclaredAsThePositionSystemValue) {
   EXPECT_NE(std::search(both.begin(), both.end(), siv.begin(), siv.end()), both.end());
 }
 
+// The language's families in fragment stages, run by the interpreter with
+// k = (1, 0.25, 0.5, 2) in cb0[0] and the int j = 2 in cb0[1]: each gives
+// the literal values it computes.
+TEST_F(GlslBuiltins, LanguageFamiliesComputeTheirValues) {
+  struct Case {
+    const char* name;
+    const char* fragment;
+    float want[4];
+  };
+  const Case cases[] = {
+      {"integers, booleans and conversions",
+       "#version 120\nuniform vec4 k;\nvoid main() { ivec2 a = ivec2(k.wx) * 3;\n int q = a.x / a.y;\n"
+       " bool b = q == 2 && a != ivec2(0);\n bvec2 c = bvec2(k.x > 0.5, k.y > 0.5);\n"
+       " gl_FragColor = vec4(b ? 0.2 : 0.8, float(q) * 0.2, float(c.x) * 0.6 + float(c.y), float(int(k.w * 1.9)) * 0.5); }",
+       {0.2f, 0.4f, 0.6f, 1.5f}},
+      {"unary operators and increments",
+       "#version 120\nuniform vec4 k;\nvoid main() { int i = int(k.w);\n int j = i++;\n ++i;\n float f = -k.y;\n f--;\n"
+       " vec2 v = -k.xy;\n gl_FragColor = vec4(float(i) * 0.2 - 0.6, float(j) * 0.1, -f - 0.65, -v.x); }",
+       {0.2f, 0.2f, 0.6f, 1.0f}},
+      {"loops bound when running, break, continue and returns",
+       "#version 120\nuniform vec4 k;\nfloat f(float x) { if (x > 0.5) return 0.8;\n"
+       " for (int i = 0; i < 4; ++i) { if (float(i) >= x * 4.0) return float(i) * 0.2; }\n return 0.0; }\n"
+       "void main() { float s = 0.0;\n int n = int(k.w) + 2;\n"
+       " for (int i = 0; i < n; ++i) { if (i == 1) continue; if (i == 3) break; s += 0.2; }\n"
+       " float w = 0.0;\n while (w < k.z) w += 0.2;\n gl_FragColor = vec4(s, w, f(k.x), f(k.y)); }",
+       {0.4f, 0.6f, 0.8f, 0.2f}},
+      {"local arrays at any index",
+       "#version 120\nuniform vec4 k;\nuniform int j;\nvoid main() { float a[4];\n"
+       " for (int i = 0; i < 4; ++i) a[i] = float(i) * 0.2;\n int at = int(k.w);\n a[at + 1] = 1.0;\n"
+       " vec2 b[2] = vec2[2](vec2(0.8, 0.2), k.zy);\n gl_FragColor = vec4(a[at], a[j + 1], b[at - 2].x, b[1].y * 0.8); }",
+       {0.4f, 1.0f, 0.8f, 0.2f}},
+      {"matrices built and multiplied",
+       "#version 120\nuniform vec4 k;\nvoid main() { mat2 m = mat2(k.x, 0.0, 0.0, k.z);\n mat2 n = mat2(2.0) * m;\n"
+       " mat3 t = mat3(m);\n vec2 v = n * vec2(0.1, 0.4);\n vec2 u = vec2(0.4, 0.8) * m;\n mat2x3 r = mat2x3(1.0);\n"
+       " gl_FragColor = vec4(v.x, v.y, u.x + t[1][1] * 0.4, transpose(n)[1][1] * 0.6 + r[1][2]); }",
+       {0.2f, 0.4f, 0.6f, 0.6f}},
+      {"structs nested, copied and compared",
+       "#version 120\nstruct Inner { vec2 p; float w; };\nstruct Outer { Inner in1; float s[2]; };\nuniform vec4 k;\n"
+       "void main() { Outer o;\n o.in1 = Inner(k.zy, 0.8);\n o.s[0] = 0.2;\n o.s[1] = 0.4;\n Outer c = o;\n"
+       " c.in1.p.x = 0.6;\n bool same = c == o;\n bool copied = c.s[1] == o.s[1] && c.in1.w == o.in1.w;\n"
+       " gl_FragColor = vec4(c.in1.p.x, same ? 1.0 : o.s[1], copied ? c.in1.w : 0.0, o.s[0]); }",
+       {0.6f, 0.4f, 0.8f, 0.2f}},
+      {"in, out and inout parameters",
+       "#version 120\nuniform vec4 k;\nvoid split(in vec2 v, out float a, inout float b) { a = v.x * 0.2; b += v.y; }\n"
+       "float twice(float x) { return x * 2.0; }\n"
+       "void main() { float a = 0.0, b = 0.1;\n split(k.xz, a, b);\n float c = twice(twice(k.y)) * 0.2;\n"
+       " gl_FragColor = vec4(a, b, c, k.x); }",
+       {0.2f, 0.6f, 0.2f, 1.0f}},
+      {"globals with initializers",
+       "#version 120\nuniform vec4 k;\nfloat g = 0.2;\nconst float h[2] = float[2](0.4, 0.8);\n"
+       "void main() { g *= k.w;\n gl_FragColor = vec4(g, h[0], h[1], k.x); }",
+       {0.4f, 0.4f, 0.8f, 1.0f}},
+      {"trigonometric and rounding built-ins",
+       "#version 130\nuniform vec4 k;\nvoid main() { float z = k.x - 1.0;\n"
+       " gl_FragColor = vec4(sin(z) + cos(z) * 0.2, atan(k.x, k.x) / 3.14159265 * 1.6,\n"
+       " tan(z) + sinh(z) + cosh(z) * 0.6, asin(k.x) / 1.5707963 * 0.8 + trunc(-k.x * 1.5) + round(k.x * 1.2)); }",
+       {0.2f, 0.4f, 0.6f, 0.8f}},
+      {"bit operators, switch and uint",
+       "#version 130\nuniform vec4 k;\nuniform int j;\nvoid main() { uint u = uint(j) << 3u;\n int m = (j | 5) ^ 1;\n"
+       " int b = ~j & 7;\n float r = 0.0;\n"
+       " switch (j) { case 1: r = 0.8; break; case 2: r = 0.2; case 3: r += 0.2; break; default: r = 1.0; }\n"
+       " uint w = 3u - uint(j) * 2u;\n"
+       " gl_FragColor = vec4(float(u) / 80.0 + float(w) / 4294967296.0, float(m) / 30.0, float(b) * 0.12, r * k.x); }",
+       {1.2f, 0.2f, 0.6f, 0.4f}},
+  };
+  const float in[4] = {};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const uint32_t p = link(nullptr, c.fragment);
+    const std::vector<uint32_t> code = tokens(OGL_Compiler_GetBinFragmentExecutable(p));
+    ASSERT_FALSE(code.empty()) << OGL_Compiler_GetInfoLog(p);
+    std::unique_ptr<zttest::Model4Machine> m = std::make_unique<zttest::Model4Machine>();
+    std::memcpy(m->input[0], in, 16);
+    const float k[4] = {1.0f, 0.25f, 0.5f, 2.0f};
+    std::memcpy(m->constant[0][0], k, 16);
+    m->constant[0][1][0] = 2;  // j
+    ASSERT_TRUE(zttest::model4Run(code.data(), static_cast<uint32_t>(code.size()), m.get())) << m->error;
+    float out[4];
+    std::memcpy(out, m->output[0], 16);
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR(out[i], c.want[i], 1e-5f) << "component " << i;
+  }
+}
+
 }  // namespace

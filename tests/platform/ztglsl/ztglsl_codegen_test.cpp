@@ -513,4 +513,49 @@ TEST_F(GlslCodegen, AConstructorOfAComponentAndLiteralsKeepsEachLane) {
   }
 }
 
+// Interpolation qualifiers reach the fragment stage's input declarations
+// (bits 11-14: 1 constant for flat, 4 linear without perspective, 3 linear
+// at the centroid, 2 linear; a flat colour constant too), and sides that
+// disagree fail the link naming the varying.
+TEST_F(GlslCodegen, InterpolationQualifiersAreTheInputsModesAndMustAgree) {
+  const uint32_t p = link("#version 130\nin vec4 position;\nflat out vec4 a;\nnoperspective out vec4 b;\ncentroid out vec4 c;\n"
+                          "out vec4 d;\nflat out vec4 gl_FrontColor;\n"
+                          "void main() { gl_Position = position; a = position; b = position; c = position; d = position;\n"
+                          " gl_FrontColor = position; }",
+                          "#version 130\nflat in vec4 a;\nnoperspective in vec4 b;\ncentroid in vec4 c;\nin vec4 d;\n"
+                          "flat in vec4 gl_Color;\nvoid main() { gl_FragColor = a + b + c + d + gl_Color; }");
+  const std::vector<uint32_t> code = tokens(OGL_Compiler_GetBinFragmentExecutable(p));
+  std::vector<uint32_t> modes;
+  for (size_t at = 2; at < code.size() && (code[at] >> 24); at += code[at] >> 24)
+    if ((code[at] & 0x7FF) == 0x62 || (code[at] & 0x7FF) == 0x64) modes.push_back(code[at] >> 11 & 0xF);
+  EXPECT_EQ(modes, (std::vector<uint32_t>{1, 1, 4, 3, 2}));  // gl_Color (register 0), a, b, c, d
+  const struct {
+    const char* vertex;
+    const char* fragment;
+    const char* log;
+  } refused[] = {
+      {"#version 130\nflat out vec4 a;\nvoid main() { gl_Position = vec4(0.0); a = vec4(1.0); }",
+       "#version 130\nsmooth in vec4 a;\nvoid main() { gl_FragColor = a; }",
+       "ERROR: Linking: the interpolation qualifiers of varying 'a' differ\n"},
+      {"#version 130\nnoperspective out vec4 gl_FrontColor;\nvoid main() { gl_Position = vec4(0.0); gl_FrontColor = vec4(0.0); }",
+       "#version 130\nflat in vec4 gl_Color;\nvoid main() { gl_FragColor = gl_Color; }",
+       "ERROR: Linking: the interpolation qualifiers of 'gl_Color' and 'gl_FrontColor' differ\n"},
+  };
+  for (const auto& r : refused) {
+    SCOPED_TRACE(r.fragment);
+    const uint32_t q = OGL_Compiler_CreateProgram();
+    handles_.push_back(q);
+    for (auto [kind, text] : {std::pair{0u, r.vertex}, std::pair{2u, r.fragment}}) {
+      const uint32_t s = OGL_Compiler_CreateShader(kind);
+      handles_.push_back(s);
+      OGL_Compiler_SetShaderSource(s, text, 0, 0);
+      ASSERT_EQ(OGL_Compiler_CompileShader(s, 0, 0) & 0xFF, 1u) << OGL_Compiler_GetInfoLog(s);
+      OGL_Compiler_ProgramAttachShader(q, s);
+    }
+    GlslLinkInfo info{};
+    EXPECT_EQ(OGL_Compiler_LinkProgram(q, &info, 0) & 0xFF, 0u);
+    EXPECT_EQ(std::string(OGL_Compiler_GetInfoLog(q)), r.log);
+  }
+}
+
 }  // namespace

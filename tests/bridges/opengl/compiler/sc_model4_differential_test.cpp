@@ -674,5 +674,118 @@ TEST_F(ScGlslDifferential, CompiledBandFragmentStagesComputeWhatTheirTokensCompu
   }
 }
 
+// The language's families in fragment and vertex stages: uniforms k (cb0[0])
+// and an int j (cb0[1].x, its integer), the fragment stage's v_pos (v0).
+// Integers and booleans, unary operators, loops bound when running with
+// break, continue and early returns, arrays at any index, matrices,
+// structs, parameters, globals, trigonometric built-ins, the bit operators,
+// switch and uint. (sin, cos and tan are left out: the compiled sincos
+// differs from the reference for some arguments, a fault of the compile
+// left to its owner.)
+#define ZT_FAMILY_HEAD "uniform vec4 k;\nuniform int j;\nvarying vec2 v_pos;\n"
+const struct {
+  const char* name;
+  const char* fragment;
+  uint32_t ulps;
+} kFamilyCases[] = {
+    {"integers, booleans and conversions",
+     "#version 120\n" ZT_FAMILY_HEAD
+     "void main() { ivec2 a = ivec2(k.wx * 3.0) + ivec2(j);\n int q = a.x / (a.y == 0 ? 1 : a.y);\n"
+     " bool b = q == 2 || a != ivec2(j);\n bvec2 c = bvec2(k.x > v_pos.x, k.y > 0.5);\n"
+     " gl_FragColor = vec4(b ? 0.2 : 0.8, float(q), float(c.x) + float(c.y) * 2.0, float(int(k.w * 1.9))); }",
+     0},
+    {"unary operators and increments",
+     "#version 120\n" ZT_FAMILY_HEAD
+     "void main() { int i = j;\n int n = i++;\n ++i;\n float f = -k.y;\n f--;\n vec2 v = -k.xy;\n"
+     " gl_FragColor = vec4(float(i), float(n) - v.y, -f, -v.x + float(-j)); }",
+     0},
+    {"loops bound when running, break, continue and returns",
+     "#version 120\n" ZT_FAMILY_HEAD
+     "float f(float x) { if (x > 0.5) return 0.8;\n for (int i = 0; i < 4; ++i) { if (float(i) >= x * 4.0) return float(i); }\n"
+     " return -1.0; }\n"
+     "void main() { float s = 0.0;\n for (int i = 0; i < j + 2; ++i) { if (i == 1) continue; if (float(i) > k.w) break; s += k.z; }\n"
+     " float w = 0.0;\n int turns = 0;\n while (w < k.z && turns < 8) { w += 0.25; turns++; }\n"
+     " do { w += abs(v_pos.x) + 0.5; } while (w < 1.0);\n gl_FragColor = vec4(s, w, f(k.x), f(v_pos.y)); }",
+     0},
+    {"local arrays at any index, read and written",
+     "#version 120\n" ZT_FAMILY_HEAD
+     "void main() { float a[4];\n for (int i = 0; i < 4; ++i) a[i] = float(i) * k.y;\n int at = j;\n a[at] = v_pos.x;\n"
+     " vec2 b[2] = vec2[2](k.xy, k.zw);\n b[j - 1].y = 7.0;\n"
+     " gl_FragColor = vec4(a[at], a[int(k.w) + 1], b[j - 2].x, b[1].y); }",
+     0},
+    {"matrices built and multiplied",
+     "#version 120\n" ZT_FAMILY_HEAD
+     "void main() { mat2 m = mat2(k.x, k.y, k.z, k.w);\n mat2 n = mat2(2.0) * m;\n mat3 t = mat3(m);\n"
+     " vec2 v = n * v_pos;\n vec2 u = v_pos * m;\n mat2x3 r = mat2x3(k.x);\n mat2 p = m * n;\n"
+     " m[1] = v;\n gl_FragColor = vec4(v.x + u.y, p[1][0] + t[2][2], transpose(m)[j - 1].y + r[1][1], m[1][1]); }",
+     0},
+    {"structs nested, copied and compared",
+     "#version 120\n" ZT_FAMILY_HEAD
+     "struct Inner { vec2 p; float w; };\nstruct Outer { Inner inner; float s[2]; };\n"
+     "void main() { Outer o;\n o.inner = Inner(k.zy, v_pos.x);\n o.s[0] = k.x;\n o.s[1] = k.w;\n Outer c = o;\n"
+     " if (v_pos.y > 0.5) c.inner.p.x = 0.6;\n bool same = c == o;\n"
+     " gl_FragColor = vec4(c.inner.p.x, same ? 1.0 : o.s[1], c.inner.w, c.s[j - 1]); }",
+     0},
+    {"in, out and inout parameters",
+     "#version 120\n" ZT_FAMILY_HEAD
+     "void split(in vec2 v, out float a, inout float b) { a = v.x * 0.5; if (v.y > 0.0) { b += v.y; return; } b = -b; }\n"
+     "float twice(float x) { return x * 2.0; }\n"
+     "void main() { float a = 0.0, b = k.w;\n split(v_pos, a, b);\n gl_FragColor = vec4(a, b, twice(twice(k.y)), twice(a)); }",
+     0},
+    {"globals with initializers",
+     "#version 120\n" ZT_FAMILY_HEAD
+     "float g = 0.25;\nconst float h[3] = float[3](0.5, 1.5, 2.5);\nvec2 gv = vec2(3.0, -1.0);\n"
+     "void main() { g *= k.x;\n gv.y += g;\n gl_FragColor = vec4(g, gv, h[j]); }",
+     0},
+    {"trigonometric and rounding built-ins",
+     "#version 130\n" ZT_FAMILY_HEAD
+     "void main() { float z = v_pos.x;\n gl_FragColor = vec4(atan(k.x, v_pos.y), atan(z),\n"
+     " sinh(k.y) + cosh(z * 0.5), asin(clamp(k.y, -1.0, 1.0)) + acos(clamp(k.z, -1.0, 1.0)) + trunc(z * 1.5) + round(k.w * 1.2) + roundEven(z)); }",
+     16},
+    {"bit operators, switch and uint",
+     "#version 130\n" ZT_FAMILY_HEAD
+     "void main() { uint u = uint(j) << 3u;\n int m = (j | 5) ^ 1;\n int b = ~j & 7;\n int c = (j * 7) >> 1;\n"
+     " float r = 0.0;\n switch (j) { case 1: r = 0.8; break; case 2: r = 0.2; case 3: r += 0.2; break; default: r = 1.0; }\n"
+     " gl_FragColor = vec4(float(u) + float(3u - uint(j) * 2u) + float(-uint(j)), float(m) + float(c),\n"
+     "                     float(b) * 0.125 + float(j % 3), r + k.x); }",
+     0},
+};
+#undef ZT_FAMILY_HEAD
+
+TEST_F(ScGlslDifferential, CompiledLanguageFamilyStagesComputeWhatTheirTokensCompute) {
+  static const float kValues[] = {-1.0f, -0.5f, 0.0f, 0.25f, 0.5f, 1.0f, 2.0f, 3.0f};
+  std::mt19937 rng(135);
+  for (const auto& fc : kFamilyCases) {
+    SCOPED_TRACE(fc.name);
+    const std::vector<uint32_t> tokens = stageTokens(kBandVertex, fc.fragment);
+    ASSERT_FALSE(tokens.empty());
+    ASSERT_EQ(tokens[0] >> 16, 0u) << "not a pixel program";
+    Compiled c;
+    std::string why;
+    ASSERT_TRUE(compileProgram(tokens, &c, &why)) << why;
+    ASSERT_TRUE(c.hasOutput[0]);
+    for (int run = 0; run < 48; ++run) {
+      std::vector<uint32_t> constants(ztplat::kShaderRegisterWords, 0);
+      for (uint32_t i = 0; i < 4; ++i) constants[i] = bitsOf(kValues[rng() % std::size(kValues)]);
+      // j: 1 to 3, the indices the cases take staying inside their arrays.
+      constants[4] = 1 + static_cast<uint32_t>(run % 3);
+      constants[0 + 3] = bitsOf(static_cast<float>(constants[4]) - 1.0f + (run % 2 ? 0.25f : 0.0f));  // k.w
+      uint32_t inputs[zttest::kModel4Inputs][4] = {};
+      for (uint32_t k = 0; k < 2; ++k) inputs[0][k] = bitsOf(kValues[rng() % std::size(kValues)]);
+      runPair(tokens, c, constants, inputs, m.get(), inv.get());
+      if (HasFatalFailure()) return;
+      for (uint32_t k = 0; k < 4; ++k) {
+        const uint32_t got = inv->general[c.output[0][k]], want = m->output[0][k];
+        const auto nan = [](uint32_t v) { return (v & 0x7FFFFFFFu) > 0x7F800000u; };
+        if (nan(got) && nan(want)) continue;
+        // A zero's sign may differ where a select of x or -x is rewritten (see above).
+        if (((got | want) & 0x7FFFFFFFu) == 0) continue;
+        ASSERT_LE(got > want ? got - want : want - got, fc.ulps)
+            << std::hex << got << " for " << want << " component " << k << " run " << run;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace zticd

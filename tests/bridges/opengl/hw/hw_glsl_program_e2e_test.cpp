@@ -1207,6 +1207,247 @@ void main() {
   EXPECT_EQ(latched(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
+// The language's families through the GL entry points, each computing
+// literal channels from k = (1, 0.25, 0.5, 2) and j = 2: integers, booleans
+// and conversions; unary operators and increments; loops bound when
+// running with break, continue and returns anywhere; local arrays read and
+// written at any index; matrices built and multiplied; structs nested,
+// copied and compared; in, out and inout parameters; globals and uniform
+// initializers; trigonometric and rounding built-ins; the bit operators,
+// switch and uint (wrapping) of 1.30; a varying array at a run-time index;
+// and a vertex stage with the same constructs.
+TEST_F(HwGlslProgram, TheLanguagesFamiliesDrawThePixelsTheyCompute) {
+  constexpr const char* kVarying = R"(#version 120
+varying vec4 v;
+void main() { gl_FragColor = v; }
+)";
+  const struct {
+    const char* name;
+    const char* vertex;  // null: the position passed through
+    const char* fragment;
+    uint32_t pixel;
+  } cases[] = {
+      {"integers, booleans and conversions", nullptr, R"(#version 120
+uniform vec4 k;
+void main() {
+  ivec2 a = ivec2(k.wx) * 3;
+  int q = a.x / a.y;
+  bool b = q == 2 && a != ivec2(0);
+  bvec2 c = bvec2(k.x > 0.5, k.y > 0.5);
+  gl_FragColor = vec4(b ? 0.2 : 0.8, float(q) * 0.2, float(c.x) * 0.6 + float(c.y), float(int(k.w * 1.9)) * 0.5);
+})",
+       0xFF996633u},
+      {"unary operators and increments", nullptr, R"(#version 120
+uniform vec4 k;
+void main() {
+  int i = int(k.w);
+  int j = i++;
+  ++i;
+  float f = -k.y;
+  f--;
+  vec2 v = -k.xy;
+  gl_FragColor = vec4(float(i) * 0.2 - 0.6, float(j) * 0.1, -f - 0.65, -v.x);
+})",
+       0xFF993333u},
+      {"loops bound when running, break, continue and returns", nullptr, R"(#version 120
+uniform vec4 k;
+float f(float x) {
+  if (x > 0.5) return 0.8;
+  for (int i = 0; i < 4; ++i) { if (float(i) >= x * 4.0) return float(i) * 0.2; }
+  return 0.0;
+}
+void main() {
+  float s = 0.0;
+  int n = int(k.w) + 2;
+  for (int i = 0; i < n; ++i) {
+    if (i == 1) continue;
+    if (i == 3) break;
+    s += 0.2;
+  }
+  float w = 0.0;
+  while (w < k.z) w += 0.2;
+  gl_FragColor = vec4(s, w, f(k.x), f(k.y));
+})",
+       0x33CC9966u},
+      {"local and uniform arrays at any index", nullptr, R"(#version 120
+uniform vec4 k;
+uniform int j;
+void main() {
+  float a[4];
+  for (int i = 0; i < 4; ++i) a[i] = float(i) * 0.2;
+  int at = int(k.w);
+  a[at + 1] = 1.0;
+  vec2 b[2] = vec2[2](vec2(0.8, 0.2), k.zy);
+  gl_FragColor = vec4(a[at], a[j + 1], b[at - 2].x, b[1].y * 0.8);
+})",
+       0x33CCFF66u},
+      {"matrices built and multiplied", nullptr, R"(#version 120
+uniform vec4 k;
+void main() {
+  mat2 m = mat2(k.x, 0.0, 0.0, k.z);
+  mat2 n = mat2(2.0) * m;
+  mat3 t = mat3(m);
+  vec2 v = n * vec2(0.1, 0.4);
+  vec2 u = vec2(0.4, 0.8) * m;
+  mat2x3 r = mat2x3(1.0);
+  gl_FragColor = vec4(v.x, v.y, u.x + t[1][1] * 0.4, transpose(n)[1][1] * 0.6 + r[1][2]);
+})",
+       0x99996633u},
+      {"structs nested, copied and compared", nullptr, R"(#version 120
+struct Inner { vec2 p; float w; };
+struct Outer { Inner in1; float s[2]; };
+uniform vec4 k;
+void main() {
+  Outer o;
+  o.in1 = Inner(k.zy, 0.8);
+  o.s[0] = 0.2;
+  o.s[1] = 0.4;
+  Outer c = o;
+  c.in1.p.x = 0.6;
+  bool same = c == o;
+  bool copied = c.s[1] == o.s[1] && c.in1.w == o.in1.w;
+  gl_FragColor = vec4(c.in1.p.x, same ? 1.0 : o.s[1], copied ? c.in1.w : 0.0, o.s[0]);
+})",
+       0x33CC6699u},
+      {"in, out and inout parameters", nullptr, R"(#version 120
+uniform vec4 k;
+void split(in vec2 v, out float a, inout float b) { a = v.x * 0.2; b += v.y; }
+float twice(float x) { return x * 2.0; }
+void main() {
+  float a = 0.0, b = 0.1;
+  split(k.xz, a, b);
+  float c = twice(twice(k.y)) * 0.2;
+  gl_FragColor = vec4(a, b, c, 1.0);
+})",
+       0xFF339933u},
+      {"globals and uniform initializers", nullptr, R"(#version 120
+uniform vec4 k;
+uniform float u = 0.6;
+float g = 0.2;
+const float h[2] = float[2](0.4, 0.8);
+void main() { g *= 2.0; gl_FragColor = vec4(g, u, h[1], h[0] * 0.5); }
+)",
+       0x33CC9966u},
+      {"trigonometric and rounding built-ins", nullptr, R"(#version 130
+uniform vec4 k;
+void main() {
+  float z = k.x - 1.0;
+  gl_FragColor = vec4(sin(z) + cos(z) * 0.2, atan(k.x, k.x) / 3.14159265 * 1.6,
+                      tan(z) + sinh(z) + cosh(z) * 0.6, asin(k.x) / 1.5707963 * 0.8 + trunc(-k.x * 1.5) + round(k.x * 1.2));
+})",
+       0xCC996633u},
+      {"bit operators, switch and uint", nullptr, R"(#version 130
+uniform vec4 k;
+uniform int j;
+void main() {
+  uint u = uint(j) << 3u;
+  int m = (j | 5) ^ 1;
+  int b = ~j & 7;
+  float r = 0.0;
+  switch (j) {
+    case 1: r = 0.8; break;
+    case 2: r = 0.2;
+    case 3: r += 0.2; break;
+    default: r = 1.0;
+  }
+  gl_FragColor = vec4(float(u) / 80.0, float(m) / 30.0, float(b) * 0.12, r);
+})",
+       0x66993333u},
+      {"uint arithmetic wrapping", nullptr, R"(#version 130
+uniform vec4 k;
+uniform int j;
+void main() {
+  uint w = 3u - uint(j) * 2u;
+  uint z = -uint(j);
+  gl_FragColor = vec4(float(w) / 4294967296.0 * 0.2, float(z) > 4.0e9 ? 0.4 : 0.0, float(w > 100u) * 0.6, k.x);
+})",
+       0xFF996633u},
+      {"a varying array read at a run-time index", R"(#version 120
+attribute vec4 position;
+varying vec2 m[3];
+void main() { gl_Position = position; m[0] = vec2(0.2, 0.4); m[1] = vec2(0.6, 0.8); m[2] = vec2(1.0, 0.0); }
+)",
+       R"(#version 120
+uniform int j;
+varying vec2 m[3];
+void main() { gl_FragColor = vec4(m[j - 1], m[j].y, 1.0); }
+)",
+       0xFF00CC99u},
+      {"a vertex stage with loops, arrays, matrices and a function", R"(#version 120
+attribute vec4 position;
+uniform vec4 k;
+varying vec4 v;
+vec2 pick(vec2 c[3], int i) { return c[i]; }
+void main() {
+  gl_Position = position;
+  vec2 c[3];
+  for (int i = 0; i < int(k.w) + 1; ++i) c[i] = vec2(float(i) * 0.2, 0.8 - float(i) * 0.2);
+  mat2 m = mat2(k.x);
+  v = vec4(m * pick(c, 1), pick(c, int(k.w)));
+})",
+       kVarying, 0x66669933u},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const GLuint p = linked(c.vertex ? c.vertex : kPassPosition, c.fragment, {{0, "position"}});
+    ASSERT_NE(p, 0u);
+    imUseProgram(p);
+    const GLint kk = imGetUniformLocation(p, "k");
+    if (kk >= 0) imUniform4f(kk, 1.0f, 0.25f, 0.5f, 2.0f);
+    const GLint j = imGetUniformLocation(p, "j");
+    if (j >= 0) imUniform1i(j, 2);
+    EXPECT_EQ(latched(), static_cast<GLenum>(GL_NO_ERROR));
+    probeClearChipLogs();
+    clearGreen();
+    drawTriangle();
+    EXPECT_EQ(latched(), static_cast<GLenum>(GL_NO_ERROR));
+    const std::vector<uint32_t> px = readWindow();
+    EXPECT_EQ(px[16 * 2 + 3], c.pixel) << std::hex << px[16 * 2 + 3];
+    EXPECT_EQ(px[16 * 8 - 1], kGreen);
+    const std::vector<ProbeDraw> draws = probeDraws();
+    ASSERT_FALSE(draws.empty());
+    EXPECT_EQ(draws.back().stop, "");
+  }
+}
+
+// A large uniform array (500 registers in the vertex stage): its storage,
+// more than one reservation of the command buffer holds, is uploaded at the
+// first clear and draw without a fault, and holds the values set.
+TEST_F(HwGlslProgram, ALargeUniformArrayIsUploadedAndHoldsItsValues) {
+  constexpr const char* kVertex = R"(#version 120
+attribute vec4 position;
+uniform vec4 array[500];
+uniform int at;
+varying vec4 v;
+void main() { gl_Position = position; v = array[at]; }
+)";
+  constexpr const char* kFragment = R"(#version 120
+uniform vec4 arg[64];
+uniform int at;
+varying vec4 v;
+void main() { gl_FragColor = v + arg[at - 400]; }
+)";
+  const GLuint p = linked(kVertex, kFragment, {{0, "position"}});
+  ASSERT_NE(p, 0u);
+  imUseProgram(p);
+  std::vector<float> a(500 * 4, 0.0f), b(64 * 4, 0.0f);
+  for (int i = 0; i < 500; ++i) a[4 * i] = static_cast<float>(i) / 1000.0f;
+  for (int i = 0; i < 64; ++i) b[4 * i + 1] = static_cast<float>(i) / 40.0f, b[4 * i + 3] = 1.0f;
+  imUniform4fv(imGetUniformLocation(p, "array"), 500, a.data());
+  imUniform4fv(imGetUniformLocation(p, "arg"), 64, b.data());
+  imUniform1i(imGetUniformLocation(p, "at"), 408);
+  EXPECT_EQ(latched(), static_cast<GLenum>(GL_NO_ERROR));
+  clearGreen();
+  drawTriangle();
+  EXPECT_EQ(latched(), static_cast<GLenum>(GL_NO_ERROR));
+  ASSERT_FALSE(probeDraws().empty());
+  GLfloat got[4] = {};
+  imGetUniformfv(p, imGetUniformLocation(p, "array[408]"), got);
+  EXPECT_EQ(got[0], 0.408f);
+  imGetUniformfv(p, imGetUniformLocation(p, "array[499]"), got);
+  EXPECT_EQ(got[0], 0.499f);
+}
+
 // discard under a condition leaves the clear colour where it holds and the
 // program's colour elsewhere; an unconditional discard inside a loop drops
 // every pixel. The draws reach the chip and run to their end.
