@@ -96,6 +96,7 @@ TEST_F(Detection, MonitorsOfTheBoardFillTheirRecords) {
   hdmi.colorDepth[0] = 10;
   ztplat::BiosOutput dvi = Output(DVI, true, 0x10, dviEdid);
   dvi.splitResult = 1;
+  dvi.colorDepth[1] = 10;
   Boot({Output(CRT, true, 0x1, crtEdid), dvi, hdmi, Output(TV, false, 0x2)});
   adapter->packedPixelDeviceMask = DVI;  // the DVI output can carry a split monitor
 
@@ -112,6 +113,8 @@ TEST_F(Detection, MonitorsOfTheBoardFillTheirRecords) {
   EXPECT_STREQ(d->monitorId, "ZTM3880");  // product 0x3880 from EDID bytes 10 and 11
   EXPECT_EQ(d->splitChannels, 1u);
   EXPECT_EQ(d->splitPresent, 1u);
+  EXPECT_EQ(d->inputSignalType[0], 3u);
+  EXPECT_EQ(d->inputSignalType[1], 5u);
   EXPECT_TRUE(Has("  ZtgmInitDisplayDevices: Device 0x00000020 split status 0x00000001!\n"));
   const DeviceContext* h = Ctx(HDMI1);
   EXPECT_EQ(h->monitorType, 0x20u);
@@ -605,6 +608,7 @@ TEST_F(Detection, SelectionRulesOfTheBootChoice) {
       {"CRT2 without the pairing option", CRT2 | DVI, CRT2, 0, 0, CRT2, CRT2},
       {"two preferred, none a candidate", CRT | DVI, HDMI1 | LCD, 0, 0, DVI | CRT, DVI},
       {"two preferred, one a candidate", CRT | DVI, CRT | HDMI1, 0, 0, CRT | DVI, CRT},
+      {"two preferred, the other candidate joins", CRT | DVI, DVI | HDMI1, 0, 0, DVI | CRT, DVI},
       {"two preferred candidates keep the primary", CRT | DVI, CRT | DVI, CRT, 0, CRT | DVI, CRT},
       {"two preferred candidates, no primary yet", CRT | DVI, CRT | DVI, 0, 0, CRT | DVI, DVI},
       {"three preferred", CRT | DVI | HDMI1, CRT | DVI | HDMI1, CRT, 0, 0, 0},
@@ -631,9 +635,12 @@ TEST_F(Detection, SelectionRulesOfTheBootChoice) {
   ZtgmChooseBootDevices(adapter, 0, CRT | DVI, 0, &result);
   EXPECT_EQ(result, DVI);
   EXPECT_EQ(adapter->primaryDevices, DVI);
+  ZtgmChooseBootDevices(adapter, 0, CRT | HDMI1, HDMI1, &result);
+  EXPECT_EQ(result, HDMI1);
+  EXPECT_EQ(adapter->primaryDevices, CRT);  // not in the preference: the first candidate by order A
   ZtgmChooseBootDevices(adapter, 1, CRT | DVI, CRT, &result);
   EXPECT_EQ(result, CRT | DVI);
-  EXPECT_EQ(adapter->primaryDevices, DVI);
+  EXPECT_EQ(adapter->primaryDevices, CRT);  // in the preference: kept
   // Bit 0x80 makes the preference no single device: no second device joins.
   ZtgmChooseBootDevices(adapter, 1, CRT | DVI, CRT | 0x80, &result);
   EXPECT_EQ(result, CRT);
