@@ -86,6 +86,13 @@ std::string Words(const DeviceHistoryRecord& r) {
          std::string(r.monitorId, strnlen(r.monitorId, sizeof(r.monitorId)));
 }
 
+// Failure messages of detection are printed at level 0.
+std::string g_levelZero;
+void CollectLevelZero(PVOID, const ZtgmWppMessage* message) {
+  if (message->Text && message->Level == 0) g_levelZero += message->Text;
+}
+const ZtgmWppController kLevelZero = {CollectLevelZero, nullptr, 0xFFFFFFFFu, 255};
+
 // ---------------------------------------------------------------- detection
 TEST_F(Detection, MonitorsOfTheBoardFillTheirRecords) {
   const std::vector<uint8_t> crtEdid = ztplat::biosMakeEdid(1280, 1024, 60, false);
@@ -240,8 +247,13 @@ TEST_F(Detection, EdidAddressOfTheOutput) {
   // With complete information a value that names no output reads nothing.
   adapter->biosDesktop = 1;
   uint8_t buffer[256];
+  g_levelZero.clear();
+  ZtgmWppAttachController(&kLevelZero);
   EXPECT_FALSE(GETEDID_OLM(adapter, buffer, sizeof(buffer), CRT | DVI));
-  EXPECT_TRUE(Has("GETEDID_OLM unknown device!!!\n"));
+  adapter->biosDesktop = 0;
+  GETEDID_OLM(adapter, buffer, sizeof(buffer), LCD);
+  ZtgmWppAttachController(&detail::g_controller);
+  EXPECT_EQ(g_levelZero, "GETEDID_OLM unknown device!!!\nGETEDID_OLM unknown device!!!\n");
 }
 
 TEST_F(Detection, DviMonitorNameGoesIntoTheThirdDescriptor) {
