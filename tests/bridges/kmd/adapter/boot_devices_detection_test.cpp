@@ -86,6 +86,13 @@ std::string Words(const DeviceHistoryRecord& r) {
          std::string(r.monitorId, strnlen(r.monitorId, sizeof(r.monitorId)));
 }
 
+// Failure messages of detection are printed at level 0.
+std::string g_levelZero;
+void CollectLevelZero(PVOID, const ZtgmWppMessage* message) {
+  if (message->Text && message->Level == 0) g_levelZero += message->Text;
+}
+const ZtgmWppController kLevelZero = {CollectLevelZero, nullptr, 0xFFFFFFFFu, 255};
+
 // ---------------------------------------------------------------- detection
 TEST_F(Detection, MonitorsOfTheBoardFillTheirRecords) {
   const std::vector<uint8_t> crtEdid = ztplat::biosMakeEdid(1280, 1024, 60, false);
@@ -96,6 +103,7 @@ TEST_F(Detection, MonitorsOfTheBoardFillTheirRecords) {
   hdmi.colorDepth[0] = 10;
   ztplat::BiosOutput dvi = Output(DVI, true, 0x10, dviEdid);
   dvi.splitResult = 1;
+  dvi.colorDepth[1] = 10;
   Boot({Output(CRT, true, 0x1, crtEdid), dvi, hdmi, Output(TV, false, 0x2)});
   adapter->packedPixelDeviceMask = DVI;  // the DVI output can carry a split monitor
 
@@ -112,6 +120,8 @@ TEST_F(Detection, MonitorsOfTheBoardFillTheirRecords) {
   EXPECT_STREQ(d->monitorId, "ZTM3880");  // product 0x3880 from EDID bytes 10 and 11
   EXPECT_EQ(d->splitChannels, 1u);
   EXPECT_EQ(d->splitPresent, 1u);
+  EXPECT_EQ(d->inputSignalType[0], 3u);
+  EXPECT_EQ(d->inputSignalType[1], 5u);
   EXPECT_TRUE(Has("  ZtgmInitDisplayDevices: Device 0x00000020 split status 0x00000001!\n"));
   const DeviceContext* h = Ctx(HDMI1);
   EXPECT_EQ(h->monitorType, 0x20u);
@@ -148,6 +158,42 @@ TEST_F(Detection, EdidOfAnyLengthStaysInsideTheRecord) {
   EXPECT_EQ(Ctx(DVI)->edid[100], 0u);
   EXPECT_EQ(Ctx(DVI)->edid[255], 0u);
   for (uint32_t bit : {CRT, DVI}) EXPECT_EQ(Ctx(bit)->biosModeCount, 0x12345678u);
+}
+
+// The monitor history of a channel: its monitor type replaces the one the
+// library reported on boards of the first monitor-file kind, and counts the
+// channel as in use; the EDID-list boards (PCI subsystem 0x5A74 with 0x6F6,
+// 0x6F7 or 0x6F8) learn their own make's DVI monitors instead.
+TEST_F(Detection, ChannelHistoriesAndMonitorFileKinds) {
+  std::vector<uint8_t> edid = ztplat::biosMakeEdid(1920, 1080, 60, true);
+  edid[8] = 0x41;
+  edid[9] = 0xD2;
+  struct Case {
+    uint16_t subsystemId;
+    uint32_t kind;
+  } cases[] = {{0x0001, 1}, {0x06F6, 2}, {0x06F7, 2}, {0x06F8, 2}, {0x06F9, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.subsystemId);
+    Fresh();
+    ztplat::BiosOutput dvi = Output(DVI, true, 0x10, edid);
+    dvi.splitResult = 0;
+    Boot({dvi});
+    adapter->subsystemVendorId = 0x5A74;
+    adapter->subsystemId = c.subsystemId;
+    adapter->packedPixelDeviceMask = DVI;
+    ZtgmStubSetResult("ZtgmGetChannelHistory.Z", 0x20);
+    ZtgmInitDeviceMonitorInfo(adapter, DVI);  // the boot reads the EDIDs before detection
+    ZtgmInitDisplayDevices(adapter, DVI);
+    EXPECT_TRUE(Has("  ZtgmInitDisplayDevices: Device 0x00000020 has Z channel device history in the registry!!\n"));
+    EXPECT_FALSE(Has("has Y channel device history"));
+    EXPECT_EQ(Ctx(DVI)->splitChannels, 2u);
+    EXPECT_EQ(Ctx(DVI)->splitPresent, 1u);
+    // Kind 1: the second channel alone in use gives its history's type to the output.
+    EXPECT_EQ(Ctx(DVI)->monitorType, c.kind == 1 ? 0x20u : 0x10u);
+    EXPECT_EQ(Ctx(DVI)->secondChannelMonitorType, c.kind == 1 ? 0x20u : 0u);
+    EXPECT_EQ(StubCount("ZtgmAddMonitorConfigFromEdid"), c.kind == 2 ? 1u : 0u);
+    ZtgmStubLogReset();
+  }
 }
 
 TEST_F(Detection, MissingOrFailingLibraryFunctions) {
@@ -201,8 +247,13 @@ TEST_F(Detection, EdidAddressOfTheOutput) {
   // With complete information a value that names no output reads nothing.
   adapter->biosDesktop = 1;
   uint8_t buffer[256];
+  g_levelZero.clear();
+  ZtgmWppAttachController(&kLevelZero);
   EXPECT_FALSE(GETEDID_OLM(adapter, buffer, sizeof(buffer), CRT | DVI));
-  EXPECT_TRUE(Has("GETEDID_OLM unknown device!!!\n"));
+  adapter->biosDesktop = 0;
+  GETEDID_OLM(adapter, buffer, sizeof(buffer), LCD);
+  ZtgmWppAttachController(&detail::g_controller);
+  EXPECT_EQ(g_levelZero, "GETEDID_OLM unknown device!!!\nGETEDID_OLM unknown device!!!\n");
 }
 
 TEST_F(Detection, DviMonitorNameGoesIntoTheThirdDescriptor) {
@@ -217,6 +268,12 @@ TEST_F(Detection, DviMonitorNameGoesIntoTheThirdDescriptor) {
   std::vector<uint8_t> hdmi = edid;
   EXPECT_EQ(ZtgmAddDviMonitorNameToEdid(adapter, hdmi.data(), 0x20), 1u);
   EXPECT_EQ(hdmi, edid);
+  // A descriptor whose first byte is not 0 is no name descriptor, even with the tag.
+  std::vector<uint8_t> timing = edid;
+  timing[108] = 0x01;
+  timing[108 + 3] = 0xFC;
+  EXPECT_EQ(ZtgmAddDviMonitorNameToEdid(adapter, timing.data(), 0x10), 1u);
+  EXPECT_EQ(timing[90 + 3], 0xFCu);
   EXPECT_EQ(ZtgmAddDviMonitorNameToEdid(adapter, edid.data(), 0x10), 1u);
   const uint8_t expected[18] = {0, 0, 0, 0xFC, 0, 'G', 'e', 'n', 'e', 'r', 'i', 'c', ' ', 'D', 'V', 'I', 0x0A, 0x20};
   EXPECT_EQ(std::memcmp(&edid[90], expected, 18), 0);
@@ -395,6 +452,31 @@ TEST_F(Detection, HistoryRecordsFromTheHistory) {
       {"two devices excluded: the first other slot's device", CRT | DVI | HDMI1,
        {Record(0x400, 0, 1), Record(CRT, 0, 1), Record(DVI, 0, 1)}, 0, "1/0/0/"},
   };
+  // A split-capable output picked for the slot takes a channel in use, from
+  // another slot's record of it when there is one; with none in use the
+  // slot is recorded unconnected.
+  adapter->packedPixelDeviceMask = DVI;
+  struct SplitCase {
+    uint32_t channels;
+    DeviceHistoryRecord other;
+    const char* rebuilt;
+  } splitCases[] = {
+      {0, Record(CRT, 0, 0), "32/0/0/"},         {1, Record(CRT, 0, 0), "32/1/1/DVIMON1"},
+      {2, Record(CRT, 0, 0), "32/2/1/DVIMON1"}, {3, Record(DVI, 2, 1), "32/1/1/DVIMON1"},
+      {2, Record(DVI, 2, 1), "32/0/0/"},  // the other slot still holds that channel: excluded
+  };
+  for (const SplitCase& c : splitCases) {
+    SCOPED_TRACE(c.channels);
+    adapter->connectedDevices = adapter->currentDevices = DVI;
+    Ctx(DVI)->splitChannels = c.channels;
+    adapter->deviceHistoryCopy[0] = Record(CRT, 0, 1);
+    adapter->deviceHistoryCopy[1] = {};
+    adapter->deviceHistoryCopy[2] = c.other;
+    DeviceHistoryRecord r;
+    ZtgmBuildDeviceHistoryRecord(&r, adapter, 1, FALSE);
+    EXPECT_EQ(Words(r), c.rebuilt);
+  }
+  adapter->packedPixelDeviceMask = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     adapter->connectedDevices = adapter->currentDevices = c.connected;
@@ -538,6 +620,7 @@ TEST_F(Detection, SelectionRulesOfTheBootChoice) {
       {"CRT2 without the pairing option", CRT2 | DVI, CRT2, 0, 0, CRT2, CRT2},
       {"two preferred, none a candidate", CRT | DVI, HDMI1 | LCD, 0, 0, DVI | CRT, DVI},
       {"two preferred, one a candidate", CRT | DVI, CRT | HDMI1, 0, 0, CRT | DVI, CRT},
+      {"two preferred, the other candidate joins", CRT | DVI, DVI | HDMI1, 0, 0, DVI | CRT, DVI},
       {"two preferred candidates keep the primary", CRT | DVI, CRT | DVI, CRT, 0, CRT | DVI, CRT},
       {"two preferred candidates, no primary yet", CRT | DVI, CRT | DVI, 0, 0, CRT | DVI, DVI},
       {"three preferred", CRT | DVI | HDMI1, CRT | DVI | HDMI1, CRT, 0, 0, 0},
@@ -564,9 +647,12 @@ TEST_F(Detection, SelectionRulesOfTheBootChoice) {
   ZtgmChooseBootDevices(adapter, 0, CRT | DVI, 0, &result);
   EXPECT_EQ(result, DVI);
   EXPECT_EQ(adapter->primaryDevices, DVI);
+  ZtgmChooseBootDevices(adapter, 0, CRT | HDMI1, HDMI1, &result);
+  EXPECT_EQ(result, HDMI1);
+  EXPECT_EQ(adapter->primaryDevices, CRT);  // not in the preference: the first candidate by order A
   ZtgmChooseBootDevices(adapter, 1, CRT | DVI, CRT, &result);
   EXPECT_EQ(result, CRT | DVI);
-  EXPECT_EQ(adapter->primaryDevices, DVI);
+  EXPECT_EQ(adapter->primaryDevices, CRT);  // in the preference: kept
   // Bit 0x80 makes the preference no single device: no second device joins.
   ZtgmChooseBootDevices(adapter, 1, CRT | DVI, CRT | 0x80, &result);
   EXPECT_EQ(result, CRT);
@@ -596,6 +682,17 @@ TEST_F(Detection, BootPreferenceAndTheChosenSet) {
   ZtgmReadBootPreference(adapter);
   EXPECT_EQ(adapter->sammPreference, CRT | DVI);
   EXPECT_EQ(adapter->currentDevices, CRT | DVI);
+  // An embedded board adds a second output when the last start ran two
+  // independent views.
+  SetDword(u"SAMM_DisplaysActivePreference", 0);
+  SetDword(u"DisplaysActivePreference", DVI);
+  SetDword(u"ForEmbeddedCustomer", 1);
+  ZtgmReadBootPreference(adapter);
+  EXPECT_EQ(adapter->currentDevices, DVI);
+  SetDword(u"LastTimeSAMMStatus", 1);
+  ZtgmReadBootPreference(adapter);
+  EXPECT_EQ(adapter->currentDevices, DVI | CRT);
+  SetDword(u"ForEmbeddedCustomer", 0);
   // On a packed-pixel adapter the first connected output by order B joins.
   adapter->featureByte |= kFeaturePackedPixel;
   adapter->connectedDevices = DVI;
@@ -646,6 +743,9 @@ TEST_F(Detection, TheDeviceTheFirmwareKeepsLit) {
   EXPECT_EQ(ZtgmBiosGetAlwaysOnDevice(adapter, CRT), LCD);
   board.alwaysOnDevice = LCD;
   EXPECT_EQ(ZtgmBiosGetAlwaysOnDevice(adapter, CRT), LCD | CRT);
+  EXPECT_EQ(adapter->alwaysOnFlag, 0u);
+  board.alwaysOnDevice = CRT;
+  EXPECT_EQ(ZtgmBiosGetAlwaysOnDevice(adapter, DVI), CRT | DVI);
   EXPECT_EQ(adapter->alwaysOnFlag, 0u);
   // A pair the library cannot light: reduced to its first device by order A.
   board.alwaysOnDevice = CRT | DVI | LCD;
