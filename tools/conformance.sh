@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The conformance suite: the GLSL 1.10-1.40 shader_test files of Debian's
-# piglit package (its generated_tests/spec/glsl-1.{10,20,30,40}; only the
+# piglit package (the folders glsl-1.{10,20,30,40} of its generated tests; only the
 # data files are used) run by our runner on both sides, opengl32 on the
 # installed machine and the system's software GL as the reference, with the
 # sanitizer build's runners (a sanitizer report fails a file).
@@ -9,7 +9,7 @@
 #   tools/conformance.sh --part 2              every 2nd file (what CI runs)
 #   tools/conformance.sh --write-expectations  the whole corpus; rewrites the list
 #                                              (hand-written reasons are kept)
-#   tools/conformance.sh FILE...               these files (paths under generated_tests/spec)
+#   tools/conformance.sh FILE...               these files (paths under the corpus folder)
 # Other options: --jobs N (default: one per core), --timeout S (a file's bound
 # on one side, default 120), --build DIR (default build-asan), --results FILE.
 # The per-directory figures, the commonest kinds of failure and the files the

@@ -38,7 +38,7 @@ def run(build, corpus, expectations, *extra):
 def main():
     build = sys.argv[1]
     with tempfile.TemporaryDirectory(prefix="ztconformance-corpus-") as top:
-        corpus = os.path.join(top, "spec")
+        corpus = os.path.join(top, "corpus")
         for f in (BOTH_PASS, OURS_FAILS, BOTH_FAIL):
             os.makedirs(os.path.dirname(os.path.join(corpus, f)), exist_ok=True)
             shutil.copy(os.path.join(HERE, "cases", os.path.basename(f)), os.path.join(corpus, f))

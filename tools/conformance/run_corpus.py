@@ -26,13 +26,14 @@ SANITIZER = re.compile(r"ERROR: (AddressSanitizer|LeakSanitizer|ThreadSanitizer)
 
 
 def find_corpus():
-    """The package's generated_tests/spec folder, from its file list."""
+    """The folder of the package's generated tests that holds glsl-1.10 and
+    the others, from its file list."""
     try:
         out = subprocess.run(["dpkg", "-L", "piglit"], capture_output=True, text=True, check=False).stdout
     except OSError:
         return None
     for line in out.splitlines():
-        if line.endswith("/generated_tests/spec/glsl-1.10"):
+        if "/generated_tests/" in line and os.path.basename(line) == "glsl-1.10":
             return os.path.dirname(line)
     return None
 
@@ -96,7 +97,7 @@ def read_expectations(path):
 
 HEADER = """\
 # Files of the conformance corpus that the reference passes and our side does
-# not, one a line: "<file under generated_tests/spec>: <reason>". CI fails on
+# not, one a line: "<file under the corpus folder>: <reason>". CI fails on
 # a failure not listed here and on a listed file that passes, so the list only
 # shrinks. Regenerate with tools/conformance.sh --write-expectations (the
 # whole corpus): a reason written here by hand is kept while its file is
@@ -115,7 +116,7 @@ def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--build", default=os.path.join(ROOT, "build-asan"), help="build tree with both runners")
     ap.add_argument("--corpus", default=os.environ.get("ZT_CONFORMANCE_CORPUS"),
-                    help="the generated_tests/spec folder (default: found through dpkg -L piglit)")
+                    help="the folder holding glsl-1.10 and the others (default: found through dpkg -L piglit)")
     ap.add_argument("--part", type=int, default=1, metavar="N",
                     help="run every Nth file of the sorted corpus only (the fixed spread part CI runs)")
     ap.add_argument("--jobs", type=int, default=os.cpu_count() or 4)
