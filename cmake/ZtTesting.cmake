@@ -42,7 +42,8 @@ foreach(core zticd_core ztkmd_core)
   set_target_properties(${core} PROPERTIES CXX_VISIBILITY_PRESET default VISIBILITY_INLINES_HIDDEN OFF)
   # The library's own source is empty: it holds the core's objects.
   file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/${core}_shared.cpp CONTENT "// ${core}_shared holds the objects of ${core} only.\n")
-  add_library(${core}_shared SHARED ${CMAKE_BINARY_DIR}/${core}_shared.cpp)
+  # Built when a program links it (the ThreadSanitizer tree's programs do not).
+  add_library(${core}_shared SHARED EXCLUDE_FROM_ALL ${CMAKE_BINARY_DIR}/${core}_shared.cpp)
   target_link_libraries(${core}_shared PRIVATE -Wl,--whole-archive ${core} -Wl,--no-whole-archive)
   get_target_property(core_uses ${core} INTERFACE_LINK_LIBRARIES)
   if(core_uses)
