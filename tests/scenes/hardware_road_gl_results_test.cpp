@@ -208,21 +208,23 @@ TEST_F(GlResults, DepthAndStencilBothWorkAfterEitherIsCleared) {
 // Under glPolygonMode(GL_LINE) a side is drawn only when the edge flag of
 // its first corner is true: the triangle (10.5, 10.5), (50.5, 10.5),
 // (10.5, 50.5) with the flags as the rows give them (glEdgeFlag before each
-// corner, or the edge-flag state set once before glBegin), and the same
-// triangles of a quad's halves. The bottom side is row 10 from x 10, the
+// corner, the edge-flag state set once before glBegin, or an edge-flag
+// array drawn with glDrawArrays). The bottom side is row 10 from x 10, the
 // left side column 10 from y 11, the long side passes (30, 30).
 TEST_F(GlResults, EdgeFlagsChooseThePolygonSidesDrawnAsLines) {
+  enum Source { kPerCorner, kState, kArray };
   struct Row {
     const char* what;
-    bool perCorner;
+    Source source;
     GLboolean flags[3];
     bool bottom, hypotenuse, left;
   } const rows[] = {
-      {"first and last corners' flags", true, {GL_TRUE, GL_FALSE, GL_TRUE}, true, false, true},
-      {"the second corner's flag alone", true, {GL_FALSE, GL_TRUE, GL_FALSE}, false, true, false},
-      {"the first corner's flag alone", true, {GL_TRUE, GL_FALSE, GL_FALSE}, true, false, false},
-      {"the flag state false before glBegin", false, {GL_FALSE, GL_FALSE, GL_FALSE}, false, false, false},
-      {"the flag state true before glBegin", false, {GL_TRUE, GL_TRUE, GL_TRUE}, true, true, true},
+      {"first and last corners' flags", kPerCorner, {GL_TRUE, GL_FALSE, GL_TRUE}, true, false, true},
+      {"the second corner's flag alone", kPerCorner, {GL_FALSE, GL_TRUE, GL_FALSE}, false, true, false},
+      {"the first corner's flag alone", kPerCorner, {GL_TRUE, GL_FALSE, GL_FALSE}, true, false, false},
+      {"the flag state false before glBegin", kState, {GL_FALSE, GL_FALSE, GL_FALSE}, false, false, false},
+      {"the flag state true before glBegin", kState, {GL_TRUE, GL_TRUE, GL_TRUE}, true, true, true},
+      {"an edge-flag array, the last side hidden", kArray, {GL_TRUE, GL_TRUE, GL_FALSE}, true, true, false},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
@@ -230,13 +232,23 @@ TEST_F(GlResults, EdgeFlagsChooseThePolygonSidesDrawnAsLines) {
     glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
     glColor3f(1, 1, 1);
     const float corners[3][2] = {{10.5f, 10.5f}, {50.5f, 10.5f}, {10.5f, 50.5f}};
-    if (!r.perCorner) glEdgeFlag(r.flags[0]);
-    glBegin(GL_TRIANGLES);
-    for (int i = 0; i < 3; ++i) {
-      if (r.perCorner) glEdgeFlag(r.flags[i]);
-      glVertex2f(corners[i][0], corners[i][1]);
+    if (r.source == kArray) {
+      glEnableClientState(GL_VERTEX_ARRAY);
+      glEnableClientState(GL_EDGE_FLAG_ARRAY);
+      glVertexPointer(2, GL_FLOAT, 0, corners);
+      glEdgeFlagPointer(0, r.flags);
+      glDrawArrays(GL_TRIANGLES, 0, 3);
+      glDisableClientState(GL_EDGE_FLAG_ARRAY);
+      glDisableClientState(GL_VERTEX_ARRAY);
+    } else {
+      if (r.source == kState) glEdgeFlag(r.flags[0]);
+      glBegin(GL_TRIANGLES);
+      for (int i = 0; i < 3; ++i) {
+        if (r.source == kPerCorner) glEdgeFlag(r.flags[i]);
+        glVertex2f(corners[i][0], corners[i][1]);
+      }
+      glEnd();
     }
-    glEnd();
     glEdgeFlag(GL_TRUE);
     glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
     glFinish();

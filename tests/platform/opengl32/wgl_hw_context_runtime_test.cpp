@@ -162,7 +162,7 @@ TEST_F(RuntimeHwContexts, MakeCurrentReachesTheKernelAndTheContextReportsTheAdap
       {GL_MAX_PROJECTION_STACK_DEPTH, {16}},
       {GL_MAX_RENDERBUFFER_SIZE, {8192}},
       {GL_MAX_SAMPLES, {8}},
-      {GL_SUBPIXEL_BITS, {3}},
+      {GL_SUBPIXEL_BITS, {4}},
       {GL_MAX_VIEWPORT_DIMS, {8192, 8192}},
       {GL_MAX_ELEMENTS_VERTICES, {32}},
   };
