@@ -248,6 +248,10 @@ TEST_F(GlslBuiltins, LanguageFamiliesComputeTheirValues) {
        " uint w = 3u - uint(j) * 2u;\n"
        " gl_FragColor = vec4(float(u) / 80.0 + float(w) / 4294967296.0, float(m) / 30.0, float(b) * 0.12, r * k.x); }",
        {1.2f, 0.2f, 0.6f, 0.4f}},
+      {"uint words beyond 2^24 through negation, not and the bit operators",
+       "#version 130\nuniform vec4 k;\nuniform int j;\nvoid main() { uint a = ~uint(j) & 15u;\n uint b = -uint(j) & 255u;\n"
+       " uint c = (0xFFFFFFF0u | uint(j)) ^ 0xFFFFFF00u;\n gl_FragColor = vec4(float(a), float(b), float(c), k.x); }",
+       {13.0f, 254.0f, 242.0f, 1.0f}},
   };
   const float in[4] = {};
   for (const Case& c : cases) {
