@@ -74,6 +74,7 @@ enum : uint32_t {
   kOpFtou = 0x1C,
   kOpIeq = 0x20,
   kOpIne = 0x27,
+  kOpIneg = 0x28,
   kOpIshl = 0x29,
   kOpIshr = 0x2A,
   kOpRoundNe = 0x40,
@@ -1594,11 +1595,59 @@ class Generator {
     return unary(isUnsigned ? kOpFtou : kOpFtoi, v, n);
   }
 
+  static bool isBitOperator(glslang::TOperator op) {
+    return op == glslang::EOpAnd || op == glslang::EOpInclusiveOr || op == glslang::EOpExclusiveOr ||
+           op == glslang::EOpLeftShift || op == glslang::EOpRightShift;
+  }
+  // The integer words of an expression. Negations, bitwise nots and bit
+  // operators inside it are worked on the words themselves, exact where the
+  // float value would not be (a uint above 2^24).
+  Operand integerWordsOf(glslang::TIntermTyped* node) {
+    const glslang::TType& t = node->getType();
+    const bool isUnsigned = t.getBasicType() == glslang::EbtUint;
+    const int n = t.getVectorSize();
+    if (glslang::TIntermUnary* u = node->getAsUnaryNode()) {
+      if (u->getOp() == glslang::EOpBitwiseNot) return unary(kOpNot, integerWordsOf(u->getOperand()), n);
+      if (u->getOp() == glslang::EOpNegative && isInteger(t)) return unary(kOpIneg, integerWordsOf(u->getOperand()), n);
+    }
+    if (glslang::TIntermBinary* b = node->getAsBinaryNode(); b && isBitOperator(b->getOp()) && !t.isMatrix())
+      return bitWords(b->getOp(), b->getLeft(), b->getRight(), isUnsigned, n);
+    if (glslang::TIntermConstantUnion* c = node->getAsConstantUnion();
+        c && isInteger(t) && c->getConstArray().size() >= 1 && c->getConstArray().size() <= 4) {
+      // A literal's own words.
+      Operand o = word(0);
+      o.components = c->getConstArray().size();
+      for (int i = 0; i < 4; ++i) {
+        const glslang::TConstUnion& v = c->getConstArray()[std::min(i, c->getConstArray().size() - 1)];
+        const uint32_t bits = isUnsigned ? v.getUConst() : static_cast<uint32_t>(v.getIConst());
+        std::memcpy(&o.values[i], &bits, 4);
+      }
+      return o;
+    }
+    return integerWords(widen(expression(node)), isUnsigned, 4);
+  }
+  Operand bitWords(glslang::TOperator op, glslang::TIntermTyped* left, glslang::TIntermTyped* right, bool isUnsigned,
+                   int n) {
+    const Operand p = widen(integerWordsOf(left)), q = widen(integerWordsOf(right));
+    const uint32_t o = op == glslang::EOpAnd            ? kOpAnd
+                       : op == glslang::EOpInclusiveOr  ? kOpOr
+                       : op == glslang::EOpExclusiveOr  ? kOpXor
+                       : op == glslang::EOpLeftShift    ? kOpIshl
+                       : isUnsigned                     ? kOpUshr
+                                                        : kOpIshr;
+    return binary(o, p, q, n);
+  }
+
   Operand arithmetic(glslang::TOperator op, glslang::TIntermTyped* left, glslang::TIntermTyped* right,
                      const glslang::TType& type) {
     const glslang::TType& lt = left->getType();
     const glslang::TType& rt = right->getType();
     if (!isNumber(lt) || !isNumber(rt)) fail("arithmetic on a value that is not a number");
+    if (isBitOperator(op) && !type.isMatrix()) {
+      const bool isUnsigned = type.getBasicType() == glslang::EbtUint;
+      return unary(isUnsigned ? kOpUtof : kOpItof, bitWords(op, left, right, isUnsigned, type.getVectorSize()),
+                   type.getVectorSize());
+    }
     Operand a = expression(left), b = expression(right);
     switch (op) {
       case glslang::EOpMatrixTimesVector:
@@ -1798,8 +1847,7 @@ class Generator {
         return unary(kOpNot, expression(u->getOperand()), from.getVectorSize());
       case glslang::EOpBitwiseNot: {
         const bool isUnsigned = from.getBasicType() == glslang::EbtUint;
-        const Operand w = unary(kOpNot, integerWords(expression(u->getOperand()), isUnsigned, 4), 4);
-        return unary(isUnsigned ? kOpUtof : kOpItof, w, from.getVectorSize());
+        return unary(isUnsigned ? kOpUtof : kOpItof, integerWordsOf(u), from.getVectorSize());
       }
       case glslang::EOpPreIncrement:
       case glslang::EOpPostIncrement:

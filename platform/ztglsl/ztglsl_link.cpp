@@ -93,6 +93,7 @@ struct Builder {
   LinkOutput& out;
   std::string* log;
   std::vector<const glslang::TIntermSymbol*> globals[3];
+  std::vector<const glslang::TIntermSymbol*> declared[3];  // every global a stage declares, used or not
   bool failed = false;
   bool ftransform[3] = {};
   std::map<std::string, uint32_t> builtinElements;  // over the stages
@@ -727,9 +728,11 @@ void placeBuiltinState(Builder& b, Layout& layout) {
 // the words the storage holds: a register per element column, floats as
 // their bits, integers as themselves, booleans as 1 or 0.
 void keepInitializer(Builder& b, const TopUniform& t, const std::string& name, const glslang::TType& type) {
+  // The initializer may be given in a stage that does not read the uniform.
   const glslang::TIntermSymbol* s = t.symbol;
   for (int stage = 0; stage < 3 && s->getConstArray().empty(); ++stage)
-    if (const glslang::TIntermSymbol* other = b.find(stage, name.c_str())) s = other;
+    for (const glslang::TIntermSymbol* other : b.declared[stage])
+      if (name == other->getName().c_str() && !other->getConstArray().empty()) s = other;
   const glslang::TConstUnionArray& values = s->getConstArray();
   if (values.empty()) return;
   const uint32_t elements = elementCount(type);
@@ -927,12 +930,13 @@ bool typeCodeOf(const glslang::TType& type, uint32_t* code) {
 
 bool buildLinkOutput(Library& lib, const ProgramObject& program, const glslang::TIntermediate* const stages[3],
                      LinkOutput& out, std::string* log) {
-  Builder b{lib, program, out, log, {}, false, {}, {}};
+  Builder b{lib, program, out, log, {}, {}, false, {}, {}};
   for (int s = 0; s < 3; ++s) {
     if (!stages[s] || !stages[s]->getTreeRoot()) continue;
     GlobalCollector collector;
     stages[s]->getTreeRoot()->traverse(&collector);
     b.globals[s] = collector.ordered();
+    b.declared[s] = collector.declared;
     b.ftransform[s] = collector.ftransform;
     for (const auto& [name, end] : collector.builtinElements)
       b.builtinElements[name] = std::max(b.builtinElements[name], end);

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ztglsl/ztglsl.h"
@@ -247,6 +248,10 @@ TEST_F(GlslBuiltins, LanguageFamiliesComputeTheirValues) {
        " uint w = 3u - uint(j) * 2u;\n"
        " gl_FragColor = vec4(float(u) / 80.0 + float(w) / 4294967296.0, float(m) / 30.0, float(b) * 0.12, r * k.x); }",
        {1.2f, 0.2f, 0.6f, 0.4f}},
+      {"uint words beyond 2^24 through negation, not and the bit operators",
+       "#version 130\nuniform vec4 k;\nuniform int j;\nvoid main() { uint a = ~uint(j) & 15u;\n uint b = -uint(j) & 255u;\n"
+       " uint c = (0xFFFFFFF0u | uint(j)) ^ 0xFFFFFF00u;\n gl_FragColor = vec4(float(a), float(b), float(c), k.x); }",
+       {13.0f, 254.0f, 242.0f, 1.0f}},
   };
   const float in[4] = {};
   for (const Case& c : cases) {
@@ -263,6 +268,50 @@ TEST_F(GlslBuiltins, LanguageFamiliesComputeTheirValues) {
     float out[4];
     std::memcpy(out, m->output[0], 16);
     for (int i = 0; i < 4; ++i) EXPECT_NEAR(out[i], c.want[i], 1e-5f) << "component " << i;
+  }
+}
+
+// ftransform() is gl_Vertex through the modelview-projection matrix in the
+// vertex stage; a projective read divides the coordinates by their last
+// component before sampling (texture2DProj of a vec4 by w, of a vec3 by z).
+TEST_F(GlslBuiltins, FtransformAndProjectiveCoordinates) {
+  const uint32_t p = link("void main() { gl_Position = ftransform(); }", nullptr);
+  const std::vector<uint32_t> code = tokens(OGL_Compiler_GetBinVertexExecutable(p));
+  ASSERT_FALSE(code.empty()) << OGL_Compiler_GetInfoLog(p);
+  std::unique_ptr<zttest::Model4Machine> m = std::make_unique<zttest::Model4Machine>();
+  const float vertex[4] = {1.0f, 2.0f, 3.0f, 1.0f};
+  std::memcpy(m->input[0], vertex, 16);
+  // Columns of the matrix: 2 x the identity plus a translation of (0.5, -1, 0).
+  const float columns[16] = {2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 0.5f, -1, 0, 1};
+  std::memcpy(m->constant[0][0], columns, 64);
+  ASSERT_TRUE(zttest::model4Run(code.data(), static_cast<uint32_t>(code.size()), m.get())) << m->error;
+  float out[4];
+  std::memcpy(out, m->output[0], 16);
+  EXPECT_EQ(out[0], 2.5f);
+  EXPECT_EQ(out[1], 3.0f);
+  EXPECT_EQ(out[2], 6.0f);
+  EXPECT_EQ(out[3], 1.0f);
+  for (const auto& [call, lane] : {std::pair{"texture2DProj(s, vec4(v.xy, 0.0, v.w))", 3u},
+                                   std::pair{"texture2DProj(s, v.xyz)", 2u}}) {
+    SCOPED_TRACE(call);
+    const std::string fragment = std::string("uniform sampler2D s;\nvarying vec4 v;\nvoid main() { gl_FragColor = ") +
+                                 call + "; }";
+    const uint32_t q = link(nullptr, fragment.c_str());
+    const std::vector<uint32_t> words = tokens(OGL_Compiler_GetBinFragmentExecutable(q));
+    ASSERT_FALSE(words.empty()) << OGL_Compiler_GetInfoLog(q);
+    // div rN, c, c.<lane><lane><lane><lane>, then sample rM, rN, t0, s0.
+    bool divided = false, sampled = false;
+    uint32_t quotient = ~0u;
+    for (size_t at = 2; at < words.size() && (words[at] >> 24); at += words[at] >> 24) {
+      const uint32_t op = words[at] & 0x7FF;
+      if (op == 0x0E && (words[at + 5] >> 4 & 0xFF) == lane * 0x55u) {
+        divided = true;
+        quotient = words[at + 2];
+      }
+      if (op == 0x45 && divided && words[at + 4] == quotient) sampled = true;
+    }
+    EXPECT_TRUE(divided);
+    EXPECT_TRUE(sampled);
   }
 }
 

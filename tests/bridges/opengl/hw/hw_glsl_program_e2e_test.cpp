@@ -1362,6 +1362,18 @@ void main() {
   gl_FragColor = vec4(float(w) / 4294967296.0 * 0.2, float(z) > 4.0e9 ? 0.4 : 0.0, float(w > 100u) * 0.6, k.x);
 })",
        0xFF996633u},
+      {"a uniform initializer given in the stage that does not read it", R"(#version 120
+attribute vec4 position;
+uniform vec4 c;
+varying vec4 v;
+void main() { gl_Position = position; v = c; }
+)",
+       R"(#version 120
+uniform vec4 c = vec4(0.2, 0.4, 0.6, 0.8);
+varying vec4 v;
+void main() { gl_FragColor = v; }
+)",
+       0xCC996633u},
       {"a varying array read at a run-time index", R"(#version 120
 attribute vec4 position;
 varying vec2 m[3];
