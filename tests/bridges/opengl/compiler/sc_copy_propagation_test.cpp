@@ -130,6 +130,24 @@ TEST_F(ScCopyPropagation, AReaderOfSeveralComponentsNeedsACopyOfEach) {
   }
 }
 
+// Scalar form: an input component is read in its own lane, so a reader
+// that already reads another input in that lane keeps the copy.
+TEST_F(ScCopyPropagation, AReaderKeepsACopyOfAnInputWhoseLaneItAlreadyReads) {
+  struct Case {
+    uint32_t other;     // the reader's source 1
+    uint32_t expected;  // its source 0 afterwards
+  } cases[] = {{0x3F2A04, 0x100}, {0x3F2A05, 0x3F2A14}, {0x200, 0x3F2A14}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.other);
+    start();
+    op(kMov, 0x100, 0x3F2A14);  // input 5 x
+    ScMachineInstr* reader = op(kAdd, 0x300, 0x100, c.other);
+    blocks();
+    ASSERT_EQ(scPropagateCopies(&state, nullptr), 0);
+    EXPECT_EQ(reader->sources[0].registerCode, c.expected);
+  }
+}
+
 TEST_F(ScCopyPropagation, TextureReadsKeepACopyOfTheSecondFile) {
   for (const uint32_t word : {kTex, kAdd}) {
     SCOPED_TRACE(word);
