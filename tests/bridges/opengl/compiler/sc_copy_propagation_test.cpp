@@ -317,6 +317,29 @@ TEST_F(ScCopyPropagation, VectorFormComposesSelectorsAndKeepsTwoInputBanksApart)
   }
 }
 
+// In vector form a MOV of a register onto itself goes only when every
+// written component selects itself.
+TEST_F(ScCopyPropagation, VectorFormDropsASelfCopyOnlyUnderIdentitySelectors) {
+  struct Case {
+    uint32_t mask;
+    uint8_t selectors[4];
+    bool removed;
+  } cases[] = {{15, {0, 1, 2, 3}, true}, {15, {1, 0, 2, 3}, false}, {2, {3, 1, 0, 0}, true}, {2, {3, 0, 2, 3}, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mask);
+    start(0x00020040);
+    ScMachineInstr* self = op(kMov, 0x10, 0x10);
+    self->result.writeMask = c.mask;
+    std::memcpy(self->sources[0].selector, c.selectors, 4);
+    ScMachineInstr* reader = op(kAdd, 0x40, 0x10, 0x30);
+    reader->result.writeMask = 15;
+    blocks();
+    ASSERT_EQ(scPropagateCopies(&state, nullptr), 0);
+    EXPECT_EQ(list().size(), c.removed ? 1u : 2u);
+    EXPECT_EQ(list().back(), reader);
+  }
+}
+
 TEST_F(ScCopyPropagation, VectorFormNeedsOneCopyOfEverySelectedComponent) {
   start(0x00020040);
   ScMachineInstr* copy = op(kMov, 0x10, 0x20);
