@@ -1,8 +1,10 @@
 // Compile time of whole Direct3D-9 vertex programs of the sizes the
 // fixed-function emulation writes (straight-line programs of 8, 32 and 96
 // instructions over twelve temporaries and the constant file), through
-// scCompileShader with the host callbacks a context gives the compiler.
-// Reported per program (items are programs).
+// scCompileShader with the host callbacks a context gives the compiler,
+// without the optimiser's passes (second argument 0) and with the ones the
+// back end's compiles run (1). Reported per program (items are programs);
+// the counter "words" is the compiled program's length in code words.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -14,6 +16,7 @@
 #include "cil/os/block_pool.h"
 #include "cil/os/os_memory.h"
 #include "compiler/sc_compile.h"
+#include "hw/hw_compile_options.h"
 
 namespace {
 
@@ -69,11 +72,14 @@ void BM_CompileVertexProgram(benchmark::State& state) {
   options.allocate = hostAllocate;
   options.free = hostFree;
   options.resize = hostResize;
+  const uint32_t optionsA = state.range(1) ? kHwCompileOptionsA : 0;
   BlockPool* pool = osBlockPoolCreate();
   options.registerMapPool = pool;
   const std::vector<uint32_t> tokens = program(static_cast<uint32_t>(state.range(0)), 7);
   int64_t failures = 0;
+  uint32_t words = 0;
   for (auto _ : state) {
+    options.optionsA = optionsA;
     ScCompiledShader result{};
     ScCompileInput input{};
     input.options = &options;
@@ -82,6 +88,7 @@ void BM_CompileVertexProgram(benchmark::State& state) {
     input.result = &result;
     ScCompileState s{};
     if (scCompileShader(&input, &s) != 0) ++failures;
+    words = result.codeBytes / 8;
     benchmark::DoNotOptimize(result.code);
     for (void* b : live) std::free(b);
     live.clear();
@@ -92,8 +99,9 @@ void BM_CompileVertexProgram(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations());
   state.counters["failed"] = static_cast<double>(failures);
+  state.counters["words"] = static_cast<double>(words);
   osBlockPoolDestroy(pool);
 }
-BENCHMARK(BM_CompileVertexProgram)->Arg(8)->Arg(32)->Arg(96)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CompileVertexProgram)->ArgsProduct({{8, 32, 96}, {0, 1}})->Unit(benchmark::kMicrosecond);
 
 }  // namespace

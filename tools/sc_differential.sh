@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Longer runs of the compiler's differential test: random vertex programs
 # compiled and run on the adapter's shader core against the reference
-# interpreter of the token program.
+# interpreter of the token program; then the same number of programs of
+# every generator (straight lines, conditional blocks, repeated
+# computations, composite operations, sincos, branches and loops) compiled
+# with the optimiser's passes on.
 #   tools/sc_differential.sh SEED [PROGRAMS] [TEMPORARIES] [LENGTH]
 # BUILD_DIR (default build-asan) is a configured tree with the tests built.
 set -euo pipefail
@@ -11,3 +14,5 @@ seed="${1:?usage: tools/sc_differential.sh SEED [PROGRAMS] [TEMPORARIES] [LENGTH
 ZT_SC_DIFF_SEED="$seed" ZT_SC_DIFF_PROGRAMS="${2:-5000}" ZT_SC_DIFF_TEMPORARIES="${3:-12}" \
   ZT_SC_DIFF_LENGTH="${4:-40}" ZT_LIB_DIR="$build/lib" \
   "$build/bin/bridges_opengl_compiler_sc_differential_test" --gtest_filter='*LongRunFromTheEnvironment*'
+ZT_SC_OPT_SEED="$seed" ZT_SC_OPT_PROGRAMS="${2:-5000}" ZT_LIB_DIR="$build/lib" \
+  "$build/bin/bridges_opengl_compiler_sc_differential_test" --gtest_filter='*TheOptimisersPasses*'

@@ -410,6 +410,8 @@ namespace {
 
 // Scalar form: the operand at `position` reads through the copies of all
 // the components the instruction covers.
+bool readsInputBank(const ScMachineInstr* m, uint32_t except, uint32_t code);
+
 bool rewriteScalarOperand(ScCompileState* s, ScMachineInstr* m, ScMachineOperand& op, bool textureLike) {
   ScOptimiserTables* o = scOptimiserTables(s);
   ScCopyRecordTable& t = o->blockTable;
@@ -438,6 +440,10 @@ bool rewriteScalarOperand(ScCompileState* s, ScMachineInstr* m, ScMachineOperand
     const ScCopyRecord& rj = t.records[ij];
     if (rj.sourceKind != r0.sourceKind || rj.source != scAdvanceCode(base, j)) return false;
   }
+  // Two reads of one input lane in one instruction cannot both be had: an
+  // input stays behind its copy when another source reads that lane.
+  const uint32_t position = static_cast<uint32_t>(&op - m->sources);
+  if (r0.sourceKind == 0 && isInputCode(base) && readsInputBank(m, position, base)) return false;
   op.registerCode = r0.sourceKind == 4 ? r0.source : base;
   op.kind = r0.sourceKind;
   return true;

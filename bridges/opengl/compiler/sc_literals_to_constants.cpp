@@ -22,6 +22,10 @@ constexpr uint32_t kLowSlotLimit = 256;
 
 int32_t scLiteralsToConstants(uint32_t function, ScCompileState* s) {
   if (s->workspace->flags & kScWsBufferSecondIndexZero) return kScOk;
+  // Model-4 programs read their constants from constant buffers, which the
+  // constant groups do not describe: a slot taken here could hold a
+  // buffer's value, and is not loaded for them.
+  if ((s->version >> 8 & 0xFF) >= 4) return kScOk;
   if (function >= s->functionCount) return kScOk;
   const ScFunction& fn = s->functions[function];
   const bool vector = (s->modeFlags & kScModeVector) != 0;

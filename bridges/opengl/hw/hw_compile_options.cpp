@@ -29,6 +29,7 @@ void hwInitCompileOptions(HwContext* hw) {
   std::memset(o, 0, sizeof(*o));
   o->hostKind = kHwCompileHostKind;
   o->chipType = kHwCompileChipType;
+  o->optionsA = kHwCompileOptionsA;
   o->pixelFloatConstants = kPixelFloatConstants;
   o->pixelBoolConstants = kBoolConstants;
   o->pixelIntConstants = kIntConstants;

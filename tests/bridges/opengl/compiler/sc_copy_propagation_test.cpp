@@ -130,6 +130,24 @@ TEST_F(ScCopyPropagation, AReaderOfSeveralComponentsNeedsACopyOfEach) {
   }
 }
 
+// Scalar form: an input component is read in its own lane, so a reader
+// that already reads another input in that lane keeps the copy.
+TEST_F(ScCopyPropagation, AReaderKeepsACopyOfAnInputWhoseLaneItAlreadyReads) {
+  struct Case {
+    uint32_t other;     // the reader's source 1
+    uint32_t expected;  // its source 0 afterwards
+  } cases[] = {{0x3F2A04, 0x100}, {0x3F2A05, 0x3F2A14}, {0x200, 0x3F2A14}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.other);
+    start();
+    op(kMov, 0x100, 0x3F2A14);  // input 5 x
+    ScMachineInstr* reader = op(kAdd, 0x300, 0x100, c.other);
+    blocks();
+    ASSERT_EQ(scPropagateCopies(&state, nullptr), 0);
+    EXPECT_EQ(reader->sources[0].registerCode, c.expected);
+  }
+}
+
 TEST_F(ScCopyPropagation, TextureReadsKeepACopyOfTheSecondFile) {
   for (const uint32_t word : {kTex, kAdd}) {
     SCOPED_TRACE(word);
@@ -296,6 +314,29 @@ TEST_F(ScCopyPropagation, VectorFormComposesSelectorsAndKeepsTwoInputBanksApart)
     EXPECT_EQ(reader->sources[0].registerCode, c.expectRegister);
     EXPECT_EQ(std::vector<uint8_t>(reader->sources[0].selector, reader->sources[0].selector + 4),
               std::vector<uint8_t>(c.expectSelectors, c.expectSelectors + 4));
+  }
+}
+
+// In vector form a MOV of a register onto itself goes only when every
+// written component selects itself.
+TEST_F(ScCopyPropagation, VectorFormDropsASelfCopyOnlyUnderIdentitySelectors) {
+  struct Case {
+    uint32_t mask;
+    uint8_t selectors[4];
+    bool removed;
+  } cases[] = {{15, {0, 1, 2, 3}, true}, {15, {1, 0, 2, 3}, false}, {2, {3, 1, 0, 0}, true}, {2, {3, 0, 2, 3}, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mask);
+    start(0x00020040);
+    ScMachineInstr* self = op(kMov, 0x10, 0x10);
+    self->result.writeMask = c.mask;
+    std::memcpy(self->sources[0].selector, c.selectors, 4);
+    ScMachineInstr* reader = op(kAdd, 0x40, 0x10, 0x30);
+    reader->result.writeMask = 15;
+    blocks();
+    ASSERT_EQ(scPropagateCopies(&state, nullptr), 0);
+    EXPECT_EQ(list().size(), c.removed ? 1u : 2u);
+    EXPECT_EQ(list().back(), reader);
   }
 }
 

@@ -43,13 +43,15 @@ TEST_F(ScLiteralsToConstants, EqualLiteralsShareASlotAndKnownValuesAreReused) {
   EXPECT_EQ(group(0).values[2], kOne);
 }
 
-TEST_F(ScLiteralsToConstants, AFullConstantFileAndTheBufferFlagLeaveLoads) {
-  for (const bool full : {true, false}) {
-    SCOPED_TRACE(full);
-    start();
-    if (full)
+// A full constant file, the constant-buffer flag and model-4 programs
+// (whose constants are constant buffers) leave the loads.
+TEST_F(ScLiteralsToConstants, AFullConstantFileTheBufferFlagAndModel4LeaveLoads) {
+  for (const uint32_t shape : {0u, 1u, 2u}) {
+    SCOPED_TRACE(shape);
+    start(shape == 2 ? 0x00010040u : 0xFFFE0300u);
+    if (shape == 0)
       for (uint32_t g = 0; g < 16; ++g) group(g).allocatedMask = ~uint64_t{0};
-    else
+    else if (shape == 1)
       state.workspace->flags |= 0x20;
     literal(0x100, kOne);
     ASSERT_EQ(scLiteralsToConstants(0, &state), 0);
@@ -74,7 +76,7 @@ TEST_F(ScLiteralsToConstants, VectorFormReadsTheSlotsRegisterThroughReplicatedSe
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    start(0x00020040, c.optionsC);
+    start(0xFFFD0300, c.optionsC);  // a geometry program of the older format: vector form
     for (uint32_t g = 0; g < c.takenGroups; ++g) group(g).allocatedMask = ~uint64_t{0};
     if (c.takenGroups) group(c.takenGroups).allocatedMask = 0x3F;
     ScMachineInstr* m = literal(0x10, kOne);

@@ -92,6 +92,30 @@ TEST_F(ScRedundancy, NoReuseWhereTheValueMayDiffer) {
   }
 }
 
+// What only one of the two has makes them different computations.
+TEST_F(ScRedundancy, ADifferenceOfOneInstructionKeepsBoth) {
+  struct Case {
+    const char* what;
+    void (*shape)(ScMachineInstr*);  // applied to the second MUL only
+  } cases[] = {
+      {"a negated source", [](ScMachineInstr* m) { m->sources[1].modifier = 1; }},
+      {"another source kind", [](ScMachineInstr* m) { m->sources[0].kind = 3; }},
+      {"a saturated result", [](ScMachineInstr* m) { m->result.modifier = 1; }},
+      {"a result shift", [](ScMachineInstr* m) { m->result.shiftScale = 1; }},
+      {"another result kind", [](ScMachineInstr* m) { m->result.kind = 1; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    start();
+    op(kMul, 0x100, 0x200, 0x204);
+    ScMachineInstr* b = op(kMul, 0x104, 0x200, 0x204);
+    c.shape(b);
+    worker();
+    EXPECT_EQ(reused, 0u);
+    EXPECT_EQ(b->opcodeWord, kMul);
+  }
+}
+
 TEST_F(ScRedundancy, AnInstructionReadingItsOwnResultIsNeverAvailable) {
   start();
   op(kAdd, 0x100, 0x100, 0x200);  // x = x + y
