@@ -11,6 +11,10 @@ namespace {
 const Command commands[] = {
     {"adapter", "load the kernel driver, start the default adapter, print its start-up trace, stop it "
                 "(--power: cycle it through its power states first)", cmdAdapter},
+    {"control", "load the kernel driver, start the default adapter and send the control utility's escapes, the "
+                "client driver's escapes or a private IOCTL, printing each answer with its status name (--help: what "
+                "it can send)",
+     cmdControl},
     {"frame", "draw a small scene on the installed machine (lit, textured, depth-tested cubes drawn through "
               "OpenGL and swapped, a GDI fill of a second window) and write what display source 0 shows, read through its "
               "scan-out, as a PNG file (--out FILE.png)",

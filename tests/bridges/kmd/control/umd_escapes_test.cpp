@@ -1,0 +1,148 @@
+// The client driver's escapes: 24- and 40-byte records answered in place,
+// nothing written beyond the record, refusals for unknown types and codes,
+// a record that needs the long form, and a device of another process.
+#include "control_fixture.h"
+
+#include "adapter/bios_services.h"
+
+namespace {
+
+constexpr NTSTATUS kInvalidParameter = static_cast<NTSTATUS>(0xC000000Du);
+
+class UmdEscapes : public ControlTest {
+ protected:
+  NTSTATUS send(uint32_t* record, uint32_t size, D3DKMT_HANDLE dev = 0) {
+    return ztplat::dxgkEscape(hAdapter_, dev ? dev : hDevice_, 0, 1, record, size);
+  }
+};
+
+TEST_F(UmdEscapes, AnswersLandInTheirWords) {
+  struct Row {
+    uint32_t type, code;
+    uint32_t word;      // the answered word
+    uint32_t expected;
+  };
+  const uint32_t aperture = adapter()->gpu.apertureSegmentId != 0 ? 1 : 0;
+  ULONG engine = 0;
+  ASSERT_EQ(ZtgmGetClock(adapter(), 4, &engine), 0u);
+  const Row rows[] = {
+      {1, 12, 4, 1},  // one adapter in the chain
+      {1, 24, 4, aperture},
+      {1, 28, 4, adapter()->listSlot},
+      {1, 13, 4, 0},  // the shared block cannot be named in 32 bits here
+      {1, 20, 4, 0},
+      {2, 4, 4, engine},
+      {2, 5, 4, adapter()->gpu.localSegmentId},
+      {2, 5, 5, adapter()->gpu.apertureSegmentId},
+      {2, 5, 6, adapter()->featureFlags},
+      {2, 5, 7, adapter()->featureByte},
+  };
+  for (const Row& row : rows) {
+    uint32_t record[10] = {row.type, row.code, 0, 0, 0xA5A5A5A5u, 0xA5A5A5A5u, 0xA5A5A5A5u, 0xA5A5A5A5u};
+    EXPECT_EQ(send(record, 40), STATUS_SUCCESS) << row.type << "/" << row.code;
+    EXPECT_EQ(record[row.word], row.expected) << row.type << "/" << row.code << " word " << row.word;
+  }
+  EXPECT_EQ(adapter()->gpu.apertureSegmentId != 0, true) << "the default board has an aperture";
+}
+
+TEST_F(UmdEscapes, FencePageAddressNeedsAPage) {
+  uint32_t record[10] = {1, 5};
+  const uint32_t gpu = adapter()->gpu.engine.fencePageGpu;
+  if (gpu) {
+    EXPECT_EQ(send(record, 40), STATUS_SUCCESS);
+    EXPECT_EQ(record[4], gpu);
+    EXPECT_EQ(record[5], 0u);
+  }
+  adapter()->gpu.engine.fencePageGpu = 0;
+  uint32_t none[10] = {1, 5, 0, 0, 0xA5A5A5A5u};
+  EXPECT_EQ(send(none, 40), STATUS_UNSUCCESSFUL);
+  EXPECT_EQ(none[4], 0xA5A5A5A5u);
+  adapter()->gpu.engine.fencePageGpu = gpu;
+}
+
+TEST_F(UmdEscapes, ActivityCountsRiseAndFallButNotBelowZero) {
+  const uint32_t* counts = adapter()->control.activityCounts;
+  struct Row {
+    uint32_t code;
+    uint32_t first, second;
+  };
+  const Row rows[] = {{15, 0, 0}, {14, 1, 0}, {14, 2, 0}, {16, 2, 1}, {15, 1, 1},
+                      {17, 1, 0}, {17, 1, 0}, {15, 0, 0}, {15, 0, 0}};
+  for (const Row& row : rows) {
+    uint32_t record[6] = {1, row.code};
+    EXPECT_EQ(send(record, 24), STATUS_SUCCESS);
+    EXPECT_EQ(counts[0], row.first) << "after code " << row.code;
+    EXPECT_EQ(counts[1], row.second) << "after code " << row.code;
+  }
+}
+
+// Type 2 code 0 sets bit 2 of MMIO register 0x8540 and keeps the others.
+TEST_F(UmdEscapes, DeviceSetupCodeZeroSetsBitTwoOf8540) {
+  ASSERT_NE(adapter()->mmioBase, nullptr);
+  auto* reg = reinterpret_cast<volatile ULONG*>(adapter()->mmioBase + 0x8540);
+  WRITE_REGISTER_ULONG(reg, 0x11);
+  uint32_t record[6] = {2, 0};
+  EXPECT_EQ(send(record, 24), STATUS_SUCCESS);
+  EXPECT_EQ(READ_REGISTER_ULONG(reg), 0x15u);
+}
+
+// Malformed and hostile records: refused, nothing written.
+TEST_F(UmdEscapes, MalformedRecordsAreRefusedWithNothingWritten) {
+  struct Row {
+    uint32_t type, code;
+    uint32_t size;
+    NTSTATUS status;
+    const char* what;
+  };
+  const Row rows[] = {
+      {0, 12, 40, kInvalidParameter, "type 0"},
+      {3, 12, 40, kInvalidParameter, "type 3"},
+      {1, 23, 40, kInvalidParameter, "type 1 code 23"},
+      {1, 29, 40, kInvalidParameter, "type 1 code 29"},
+      {1, 0x8000000u, 40, kInvalidParameter, "a code far out"},
+      {2, 6, 40, kInvalidParameter, "type 2 code 6"},
+      {1, 25, 24, kInvalidParameter, "code 25 answers in word 6: 40 bytes needed"},
+      {1, 8, 24, kInvalidParameter, "code 8 needs 40 bytes"},
+      {2, 5, 24, kInvalidParameter, "type 2 code 5 needs 40 bytes"},
+      {2, 1, 24, kInvalidParameter, "type 2 code 1 needs 40 bytes"},
+  };
+  for (const Row& row : rows) {
+    uint32_t record[12];
+    std::fill(std::begin(record), std::end(record), 0xA5A5A5A5u);
+    record[0] = row.type;
+    record[1] = row.code;
+    uint32_t copy[12];
+    std::memcpy(copy, record, sizeof(record));
+    EXPECT_EQ(send(record, row.size), row.status) << row.what;
+    EXPECT_EQ(std::memcmp(record, copy, sizeof(record)), 0) << row.what;
+  }
+  // A 24-byte record is answered within its 24 bytes.
+  uint32_t shortRecord[8] = {1, 12, 0, 0, 0, 0, 0xA5A5A5A5u, 0xA5A5A5A5u};
+  EXPECT_EQ(send(shortRecord, 24), STATUS_SUCCESS);
+  EXPECT_EQ(shortRecord[4], 1u);
+  EXPECT_EQ(shortRecord[6], 0xA5A5A5A5u);
+}
+
+// Another process's device: the graphics kernel refuses its handle; and a
+// device record that names another owner (a forged handle) is refused by
+// the driver. Nothing changes either way.
+TEST_F(UmdEscapes, AnotherProcesssDeviceIsRefused) {
+  uint32_t forged[10] = {1, 14, 0, 0, 0xA5A5A5A5u};
+  ztplat::dxgkSetCallingProcess(0x4242);
+  EXPECT_EQ(send(forged, 40), static_cast<NTSTATUS>(0xC0000008u)) << "STATUS_INVALID_HANDLE";
+  ztplat::dxgkSetCallingProcess(0);
+  EXPECT_EQ(adapter()->control.activityCounts[0], 0u);
+  auto* device = static_cast<KmdDevice*>(ztplat::dxgkDriverHandle(hDevice_));
+  ASSERT_NE(device, nullptr);
+  const uint32_t owner = device->ownerProcessId;
+  device->ownerProcessId = owner + 1;
+  uint32_t record[10] = {1, 14, 0, 0, 0xA5A5A5A5u};
+  EXPECT_EQ(send(record, 40), kInvalidParameter);
+  EXPECT_EQ(adapter()->control.activityCounts[0], 0u);
+  EXPECT_EQ(record[4], 0xA5A5A5A5u);
+  device->ownerProcessId = owner;
+  EXPECT_EQ(send(record, 40), STATUS_SUCCESS);
+  EXPECT_EQ(adapter()->control.activityCounts[0], 1u);
+}
+
+}  // namespace
