@@ -145,13 +145,9 @@ NTSTATUS deviceSetupEscape(const Escape& e) {
       w[4] = clock;
       return STATUS_SUCCESS;
     }
-    case 5:
-      w[4] = a->gpu.localSegmentId;
-      w[5] = a->gpu.apertureSegmentId;
-      w[6] = a->featureFlags;
-      w[7] = a->featureByte;
-      return STATUS_SUCCESS;
-    case 1: case 2: case 3: case 44: case 45:
+    // Code 5 (segment ids and feature words) stays unanswered: with the
+    // segment ids the client moves its local allocations to the aperture.
+    case 1: case 2: case 3: case 5: case 44: case 45:
       return static_cast<NTSTATUS>(0xC0000002u);
     default: return STATUS_INVALID_PARAMETER;
   }

@@ -32,10 +32,6 @@ TEST_F(UmdEscapes, AnswersLandInTheirWords) {
       {1, 13, 4, 0},  // the shared block cannot be named in 32 bits here
       {1, 20, 4, 0},
       {2, 4, 4, engine},
-      {2, 5, 4, adapter()->gpu.localSegmentId},
-      {2, 5, 5, adapter()->gpu.apertureSegmentId},
-      {2, 5, 6, adapter()->featureFlags},
-      {2, 5, 7, adapter()->featureByte},
   };
   for (const Row& row : rows) {
     uint32_t record[10] = {row.type, row.code, 0, 0, 0xA5A5A5A5u, 0xA5A5A5A5u, 0xA5A5A5A5u, 0xA5A5A5A5u};
