@@ -192,4 +192,34 @@ TEST_F(EscapeDdi, BuffersOutsideUserSpaceEndTheEscape) {
   EXPECT_TRUE(out.untouchedFrom(0));
 }
 
+// Each utility code reaches its own handler, and only that one.
+TEST_F(EscapeDdi, EachUtilityCodeReachesItsHandler) {
+  struct Row {
+    uint32_t code;
+    const char* handler;
+  };
+  const Row rows[] = {
+      {0x0008, "ZtgEscQueryCaps"},      {0x2884, "ZtgEscOverlayColor"},    {0x3000, "ZtgEscMultiFunction"},
+      {0x3002, "ZtgEscGammaDispatch"},  {0x3003, "ZtgEscSupportFunction"}, {0x300C, "ZtgEscCRTCalDispatch"},
+      {0x303D, "ZtgEscConfig3D"},       {0x304D, "ZtgEscStereo"},          {0x3100, "ZtgEscPerfStamp"},
+      {0x3200, "ZtgEscTintraDispatch"}, {0x4004, "ZtgEscHdmiDispatch"},    {0x5000, "ZtgEscGrayScaleDispatch"},
+      {0x3110, nullptr},                {0x3101, nullptr},                 {0x303E, nullptr},
+  };
+  LowBuffer in(64, 0), out(64);
+  for (const Row& row : rows) {
+    ZtgmStubLogReset();
+    UtilEscape h = header(row.code, in, 4, &out, 4);
+    EXPECT_EQ(utility(&h), STATUS_SUCCESS);
+    uint32_t handlers = 0;
+    for (uint32_t i = 0; i < ZtgmStubLogCount(); ++i) handlers += std::string(ZtgmStubLogEntry(i)).rfind("ZtgEsc", 0) == 0;
+    if (row.handler) {
+      EXPECT_TRUE(stubCalled(row.handler)) << std::hex << row.code;
+      EXPECT_EQ(handlers, 1u) << std::hex << row.code;
+    } else {
+      EXPECT_EQ(handlers, 0u) << std::hex << row.code;
+      EXPECT_EQ(h.code, 0x40000000u) << std::hex << row.code;
+    }
+  }
+}
+
 }  // namespace

@@ -297,4 +297,31 @@ TEST_F(StartIo, RequestTakesAndReleasesTheAdapterMutex) {
   EXPECT_NE(g_gpuPrinted.find("Leaving Zt startIO routine\n"), std::string::npos);
 }
 
+// Every TV and HDTV code goes to the TV dispatcher and every display-device,
+// audio and thermal code to its group; their neighbours do not.
+TEST_F(StartIo, EveryGroupCodeReachesItsGroup) {
+  const uint32_t tv[] = {
+      0x23241C, 0x232420, 0x23242C, 0x232430, 0x232444, 0x232448, 0x232450, 0x232454, 0x232458,
+      0x23245C, 0x232460, 0x232464, 0x232480, 0x232484, 0x232488, 0x23248C, 0x232490, 0x232494,
+      0x232498, 0x23249C, 0x2324A0, 0x2324A4, 0x2324A8, 0x2324AC, 0x2324B0, 0x2324C0, 0x2324C4,
+      0x2324C8, 0x2324CC, 0x232568, 0x23256C, 0x232570, 0x232574, 0x232614, 0x232680, 0x232684,
+      0x232688, 0x23268C, 0x232690, 0x232694, 0x232698, 0x23269C, 0x2326A4,
+  };
+  const uint32_t group[] = {0x232C34, 0x232C38, 0x232C3C, 0x232C5C, 0x232C60, 0x232C64, 0x232CAC, 0x232CB0};
+  auto reaches = [this](uint32_t code) {
+    uint32_t in[8] = {}, out[8] = {};
+    ZtgmStubLogReset();
+    ioctl(code, in, sizeof(in), out, sizeof(out));
+    return std::string(ZtgmStubLogCount() ? ZtgmStubLogEntry(0) : "");
+  };
+  for (uint32_t code : tv) {
+    EXPECT_EQ(reaches(code), "ZtgmTvRequest") << std::hex << code;
+    EXPECT_EQ(reaches(code + 1), "ZtgmIoMulti") << std::hex << code + 1;
+  }
+  for (uint32_t code : group) {
+    EXPECT_EQ(reaches(code), "ZtgmDeviceAudioThermalIoctl") << std::hex << code;
+    EXPECT_EQ(reaches(code + 1), "ZtgmIoMulti") << std::hex << code + 1;
+  }
+}
+
 }  // namespace

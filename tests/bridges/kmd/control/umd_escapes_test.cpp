@@ -76,10 +76,10 @@ TEST_F(UmdEscapes, ActivityCountsRiseAndFallButNotBelowZero) {
 TEST_F(UmdEscapes, DeviceSetupCodeZeroSetsBitTwoOf8540) {
   ASSERT_NE(adapter()->mmioBase, nullptr);
   auto* reg = reinterpret_cast<volatile ULONG*>(adapter()->mmioBase + 0x8540);
-  WRITE_REGISTER_ULONG(reg, 0x11);
+  WRITE_REGISTER_ULONG(reg, 0x10);
   uint32_t record[6] = {2, 0};
   EXPECT_EQ(send(record, 24), STATUS_SUCCESS);
-  EXPECT_EQ(READ_REGISTER_ULONG(reg), 0x15u);
+  EXPECT_EQ(READ_REGISTER_ULONG(reg), 0x14u);
 }
 
 // Malformed and hostile records: refused, nothing written.
@@ -139,6 +139,30 @@ TEST_F(UmdEscapes, AnotherProcesssDeviceIsRefused) {
   device->ownerProcessId = owner;
   EXPECT_EQ(send(record, 40), STATUS_SUCCESS);
   EXPECT_EQ(adapter()->control.activityCounts[0], 1u);
+}
+
+// Code 6 adds a node for the id in word 2 with the context's node ordinal
+// and affinity at the head of the device's list; code 7 takes it away.
+TEST_F(UmdEscapes, HwContextBufferNodeCarriesTheIdAndTheContextsEngine) {
+  D3DKMT_HANDLE context = 0;
+  ASSERT_EQ(ztplat::dxgkCreateContext(hDevice_, ztplat::DxgkContextRequest{}, &context, nullptr), STATUS_SUCCESS);
+  const auto* kmdContext = static_cast<const KmdContext*>(ztplat::dxgkDriverHandle(context));
+  uint32_t add[10] = {1, 6, 9, 4};
+  ASSERT_EQ(ztplat::dxgkEscape(hAdapter_, hDevice_, context, 1, add, 40), STATUS_SUCCESS);
+  uint32_t second[10] = {1, 6, 11, 9};
+  ASSERT_EQ(ztplat::dxgkEscape(hAdapter_, hDevice_, context, 1, second, 40), STATUS_SUCCESS);
+  const HwContextBuffer* head = kmdContext->device->hwContextBuffers;
+  ASSERT_NE(head, nullptr);
+  EXPECT_EQ(head->id, 11u) << "the newest node heads the list";
+  ASSERT_NE(head->next, nullptr);
+  EXPECT_EQ(head->next->id, 9u);
+  EXPECT_EQ(head->ownerNode, kmdContext->nodeOrdinal);
+  EXPECT_EQ(head->ownerAffinity, kmdContext->engineAffinity);
+  uint32_t remove[10] = {1, 7, 9, 11};
+  ASSERT_EQ(ztplat::dxgkEscape(hAdapter_, hDevice_, context, 1, remove, 40), STATUS_SUCCESS);
+  ASSERT_NE(kmdContext->device->hwContextBuffers, nullptr);
+  EXPECT_EQ(kmdContext->device->hwContextBuffers->id, 11u);
+  EXPECT_EQ(kmdContext->device->hwContextBuffers->next, nullptr);
 }
 
 }  // namespace
