@@ -165,4 +165,38 @@ TEST_F(UmdEscapes, HwContextBufferNodeCarriesTheIdAndTheContextsEngine) {
   EXPECT_EQ(kmdContext->device->hwContextBuffers->next, nullptr);
 }
 
+// The 520-byte counter read on a family-2 chip: counter k (0 to 10) of step
+// j lands at byte 8 + 128 g + 8 k + j of group g; bytes 88 to 127 of each
+// group stay; request 0 resets the selection and reads nothing.
+TEST_F(UmdEscapes, PerformanceCountersLandInTheirGroupsAndSteps) {
+  ASSERT_EQ(adapter()->chipFamily, 2u);
+  uint8_t* mmio = adapter()->mmioBase;
+  ASSERT_NE(mmio, nullptr);
+  const uint32_t counters[11] = {0x8B6D, 0x8B6E, 0x8B6F, 0x8B70, 0x8B71, 0x8B72,
+                                 0x8B73, 0x8B74, 0x8B75, 0x8B76, 0x8B7F};
+  for (uint32_t k = 0; k < 11; ++k) WRITE_REGISTER_UCHAR(mmio + counters[k], static_cast<UCHAR>(0x30 + k));
+  std::vector<uint8_t> record(520, 0xEE);
+  record[0] = 1;
+  record[1] = record[2] = record[3] = 0;
+  ASSERT_EQ(ztplat::dxgkEscape(hAdapter_, hDevice_, 0, 1, record.data(), 520), STATUS_SUCCESS);
+  for (uint32_t g = 0; g < 4; ++g) {
+    for (uint32_t k = 0; k < 11; ++k) {
+      for (uint32_t j = 0; j < 8; ++j) {
+        const uint8_t want = READ_REGISTER_UCHAR(mmio + counters[k]);
+        ASSERT_EQ(record[8 + 128 * g + 8 * k + j], want) << "group " << g << " counter " << k << " step " << j;
+      }
+    }
+    for (uint32_t b = 88; b < 128; ++b) ASSERT_EQ(record[8 + 128 * g + b], 0xEE) << "group " << g << " byte " << b;
+  }
+  EXPECT_EQ(record[4], 0xEE) << "bytes 4 to 7 are not written";
+  EXPECT_EQ(READ_REGISTER_UCHAR(mmio + 0x8B6C), 7) << "the last step selected";
+
+  std::vector<uint8_t> reset(520, 0xEE);
+  reset[0] = reset[1] = reset[2] = reset[3] = 0;
+  ASSERT_EQ(ztplat::dxgkEscape(hAdapter_, hDevice_, 0, 1, reset.data(), 520), STATUS_SUCCESS);
+  EXPECT_EQ(READ_REGISTER_UCHAR(mmio + 0x862A), 0x42);
+  EXPECT_EQ(READ_REGISTER_UCHAR(mmio + 0x8B6C), 0x80);
+  for (size_t i = 4; i < 520; ++i) ASSERT_EQ(reset[i], 0xEE) << i;
+}
+
 }  // namespace
