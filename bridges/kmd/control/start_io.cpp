@@ -104,9 +104,9 @@ uint32_t modeView(const Request& r) {
 void availableModes(Request& r) {
   const uint32_t view = modeView(r);
   const uint32_t needed = kModeRecordBytes * ZtgmCountViewModeVariants(r.adapter, view);
-  if (r.outLength() < needed || needed == 0) {
+  if (r.outLength() < needed) {
     r.information = 0;
-    r.status = needed == 0 ? kIoInvalidParameter : kIoInsufficientBuffer;
+    r.status = kIoInsufficientBuffer;
     return;
   }
   r.information = needed;
