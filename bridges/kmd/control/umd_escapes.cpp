@@ -19,6 +19,8 @@ constexpr uint32_t kTypeGeneral = 1;
 constexpr uint32_t kTypeDeviceSetup = 2;
 constexpr uint32_t kShortWords = 6;
 constexpr uint32_t kLongWords = 10;
+// The chip whose clocks are accounted per process (code 22).
+constexpr uint16_t kDevicePerProcessClocks = 0x10CF;
 // A device keeps at most as many HW context buffer nodes as the largest slot
 // table the submission path rotates through: a client cannot grow the
 // non-paged pool without bound.
@@ -117,13 +119,16 @@ NTSTATUS generalEscape(const Escape& e) {
       if (count != 0) --count;
       return STATUS_SUCCESS;
     }
+    case 22:
+      if (a->deviceId == kDevicePerProcessClocks) ZtgmPerProcessClockAccount(a);
+      return STATUS_SUCCESS;
     case 24: w[4] = a->gpu.apertureSegmentId != 0 ? 1 : 0; return STATUS_SUCCESS;
     // The client names its adapter by this word.
     case 28: w[4] = a->listSlot; return STATUS_SUCCESS;
     // Mapped areas, fence slots, page tracking, events and regions: not
     // served yet.
     case 0: case 1: case 2: case 3: case 4: case 8: case 9: case 10: case 11:
-    case 18: case 19: case 21: case 22: case 25: case 26: case 27:
+    case 18: case 19: case 21: case 25: case 26: case 27:
       return static_cast<NTSTATUS>(0xC0000002u);
     default: return STATUS_INVALID_PARAMETER;
   }

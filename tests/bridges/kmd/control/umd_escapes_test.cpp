@@ -199,4 +199,15 @@ TEST_F(UmdEscapes, PerformanceCountersLandInTheirGroupsAndSteps) {
   for (size_t i = 4; i < 520; ++i) ASSERT_EQ(reset[i], 0xEE) << i;
 }
 
+// Code 22 counts the calling process only on the chip with PCI device id
+// 0x10CF (which the chip table does not start); elsewhere it does nothing
+// and succeeds.
+TEST_F(UmdEscapes, PerProcessClockAccountingOnlyOn10CF) {
+  const uint32_t before = adapter()->processTable.count;
+  uint32_t record[6] = {1, 22};
+  ASSERT_NE(adapter()->deviceId, 0x10CF);
+  EXPECT_EQ(send(record, 24), STATUS_SUCCESS);
+  EXPECT_EQ(adapter()->processTable.count, before) << "another chip";
+}
+
 }  // namespace
