@@ -60,6 +60,14 @@ constexpr uint32_t kControlHandleEntries = 254;  // handles 1 to 254
 constexpr uint32_t kFenceSlotWords = 1024;
 constexpr uint32_t kDeviceEventEntries = 32;
 
+// A client device's completion event, signalled at each completed DMA fence.
+struct DeviceEventEntry {
+  void* device;             // the KmdDevice; null: the entry is free
+  PKEVENT object;           // referenced while the device holds the entry
+  uint64_t handle;          // the handle the client passed
+  volatile uint32_t active; // written last on registration, first on release
+};
+
 // The adapter words of the control code (part of the AdapterContext).
 struct ControlAdapterState {
   uint32_t lastEscapeCode;         // first word of the last escape
@@ -69,7 +77,9 @@ struct ControlAdapterState {
   uint8_t handleTable[kControlHandleEntries + 1];  // index 1 to 254: 0 free, 1 in use, 2 consumed
   uint32_t activityCounts[2];      // codes 14/15 and 16/17 of the client's escapes
   uint8_t fenceSlotInUse[kFenceSlotWords];
-  UtilStatusBlock utilityStatus;   // the status block of the utility escape in progress
+  UtilStatusBlock utilityStatus;
+  DeviceEventEntry deviceEvents[kDeviceEventEntries];
+  volatile uint32_t deviceEventHighWater;  // highest index in use plus one   // the status block of the utility escape in progress
 };
 
 // ---------------------------------------------------------------- entry points
@@ -79,3 +89,6 @@ NTSTATUS ZtgEscStartIO(AdapterContext* adapter, const UtilEscape* header);
 // The client driver's escapes (24 and 40 bytes) and the 520-byte counter read.
 NTSTATUS ZtgmUmdEscape(AdapterContext* adapter, const _DXGKARG_ESCAPE* args);
 NTSTATUS ZtgmPerfCounterEscape(AdapterContext* adapter, const _DXGKARG_ESCAPE* args);
+// Completion events of client devices (escape codes 10 and 11).
+NTSTATUS ZtgmRegisterDeviceEvent(AdapterContext* adapter, void* device, uint64_t handle);
+void ZtgmDeactivateDeviceEvent(AdapterContext* adapter, void* device, uint64_t handle);

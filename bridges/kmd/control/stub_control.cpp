@@ -89,5 +89,4 @@ NTSTATUS ZtgmVideoEscape(AdapterContext*, const struct _DXGKARG_ESCAPE*) {
 // Adapter set-up and DPCs of the later control code.
 void ZtgmInitColourSettings(AdapterContext*) { ZtgmStubRecord("ZtgmInitColourSettings"); }
 void ZtgmInitDeviceGammaNames(AdapterContext*, uint32_t) { ZtgmStubRecord("ZtgmInitDeviceGammaNames"); }
-void ZtgmSignalDeviceEventsDpc(PKDPC, PVOID, PVOID, PVOID) {}
 void ZtgmVideoFlipDpc(PKDPC, PVOID, PVOID, PVOID) {}

@@ -106,6 +106,8 @@ NTSTATUS generalEscape(const Escape& e) {
     }
     case 6: return addHwContextBuffer(e);
     case 7: return removeHwContextBuffer(e);
+    case 10: return ZtgmRegisterDeviceEvent(a, e.args->hDevice, w[2]);
+    case 11: ZtgmDeactivateDeviceEvent(a, e.args->hDevice, w[2]); return STATUS_SUCCESS;
     case 12: w[4] = chainedAdapters(a); return STATUS_SUCCESS;
     // The shared blocks live above 4 GB here: no 32-bit word can name them,
     // and the client reads 0 as "none".
@@ -125,9 +127,9 @@ NTSTATUS generalEscape(const Escape& e) {
     case 24: w[4] = a->gpu.apertureSegmentId != 0 ? 1 : 0; return STATUS_SUCCESS;
     // The client names its adapter by this word.
     case 28: w[4] = a->listSlot; return STATUS_SUCCESS;
-    // Mapped areas, fence slots, page tracking, events and regions: not
+    // Mapped areas, fence slots, page tracking and regions: not
     // served yet.
-    case 0: case 1: case 2: case 3: case 4: case 8: case 9: case 10: case 11:
+    case 0: case 1: case 2: case 3: case 4: case 8: case 9:
     case 18: case 19: case 21: case 25: case 26: case 27:
       return static_cast<NTSTATUS>(0xC0000002u);
     default: return STATUS_INVALID_PARAMETER;

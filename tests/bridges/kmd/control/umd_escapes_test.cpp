@@ -210,4 +210,67 @@ TEST_F(UmdEscapes, PerProcessClockAccountingOnlyOn10CF) {
   EXPECT_EQ(adapter()->processTable.count, before) << "another chip";
 }
 
+// Completion events: code 10 references an event of the process for the
+// device, the fence DPC signals it, code 11 with the same handle
+// deactivates it, the device's destroy releases it; 32 entries at most.
+TEST_F(UmdEscapes, CompletionEventsAreSignalledUntilDeactivated) {
+  std::vector<HANDLE> handles;
+  std::vector<PKEVENT> events;
+  for (int i = 0; i < 33; ++i) {
+    std::u16string name = u"\\BaseNamedObjects\\ZtControlTestEvent" + std::u16string(1, u'A' + i);
+    UNICODE_STRING unicode;
+    RtlInitUnicodeString(&unicode, reinterpret_cast<PCWSTR>(name.c_str()));
+    HANDLE h = nullptr;
+    PKEVENT ev = IoCreateNotificationEvent(&unicode, &h);
+    ASSERT_NE(ev, nullptr);
+    ASSERT_LE(reinterpret_cast<uintptr_t>(h), 0xFFFFFFFFu);
+    KeClearEvent(ev);
+    handles.push_back(h);
+    events.push_back(ev);
+  }
+  auto handleWord = [&](int i) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(handles[i])); };
+  uint32_t bad[6] = {1, 10, 0x7FFFFFF0u};
+  EXPECT_EQ(send(bad, 24), STATUS_UNSUCCESSFUL) << "no such handle";
+  EXPECT_EQ(adapter()->control.deviceEventHighWater, 0u);
+
+  uint32_t reg[6] = {1, 10, handleWord(0)};
+  ASSERT_EQ(send(reg, 24), STATUS_SUCCESS);
+  EXPECT_EQ(adapter()->control.deviceEventHighWater, 1u);
+  ZtgmSignalDeviceEventsDpc(nullptr, adapter(), nullptr, nullptr);
+  EXPECT_EQ(KeReadStateEvent(events[0]), 1);
+  KeClearEvent(events[0]);
+  uint32_t wrong[6] = {1, 11, handleWord(1)};
+  EXPECT_EQ(send(wrong, 24), STATUS_SUCCESS);
+  ZtgmSignalDeviceEventsDpc(nullptr, adapter(), nullptr, nullptr);
+  EXPECT_EQ(KeReadStateEvent(events[0]), 1) << "another handle leaves the entry active";
+  KeClearEvent(events[0]);
+  uint32_t off[6] = {1, 11, handleWord(0)};
+  EXPECT_EQ(send(off, 24), STATUS_SUCCESS);
+  EXPECT_EQ(adapter()->control.deviceEventHighWater, 0u);
+  ZtgmSignalDeviceEventsDpc(nullptr, adapter(), nullptr, nullptr);
+  EXPECT_EQ(KeReadStateEvent(events[0]), 0) << "deactivated";
+
+  // 32 devices fill the table (the first still holds its inactive entry);
+  // the 33rd registration fails.
+  std::vector<D3DKMT_HANDLE> devices;
+  for (int i = 1; i < 32; ++i) {
+    devices.push_back(device());
+    uint32_t r[6] = {1, 10, handleWord(i)};
+    ASSERT_EQ(send(r, 24, devices.back()), STATUS_SUCCESS) << i;
+  }
+  EXPECT_EQ(adapter()->control.deviceEventHighWater, 32u);
+  const D3DKMT_HANDLE extra = device();
+  uint32_t full[6] = {1, 10, handleWord(32)};
+  EXPECT_EQ(send(full, 24, extra), STATUS_UNSUCCESSFUL);
+  ZtgmSignalDeviceEventsDpc(nullptr, adapter(), nullptr, nullptr);
+  EXPECT_EQ(KeReadStateEvent(events[31]), 1);
+  EXPECT_EQ(KeReadStateEvent(events[32]), 0) << "not registered";
+
+  // Destroying a device releases its entry for another device.
+  ASSERT_EQ(ztplat::dxgkDestroyDevice(devices.back()), STATUS_SUCCESS);
+  EXPECT_EQ(adapter()->control.deviceEventHighWater, 31u);
+  EXPECT_EQ(send(full, 24, extra), STATUS_SUCCESS);
+  for (HANDLE h : handles) ZwClose(h);
+}
+
 }  // namespace
