@@ -158,6 +158,12 @@ TEST_F(UmdEscapes, HwContextBufferNodeCarriesTheIdAndTheContextsEngine) {
   EXPECT_EQ(head->next->id, 9u);
   EXPECT_EQ(head->ownerNode, kmdContext->nodeOrdinal);
   EXPECT_EQ(head->ownerAffinity, kmdContext->engineAffinity);
+  // Without a context neither code touches the list.
+  uint32_t noContext[10] = {1, 7, 11};
+  EXPECT_EQ(ztplat::dxgkEscape(hAdapter_, hDevice_, 0, 1, noContext, 40), STATUS_SUCCESS);
+  uint32_t addNoContext[10] = {1, 6, 12};
+  EXPECT_EQ(ztplat::dxgkEscape(hAdapter_, hDevice_, 0, 1, addNoContext, 40), STATUS_SUCCESS);
+  EXPECT_EQ(kmdContext->device->hwContextBuffers->id, 11u);
   uint32_t remove[10] = {1, 7, 9, 11};
   ASSERT_EQ(ztplat::dxgkEscape(hAdapter_, hDevice_, context, 1, remove, 40), STATUS_SUCCESS);
   ASSERT_NE(kmdContext->device->hwContextBuffers, nullptr);
@@ -190,6 +196,7 @@ TEST_F(UmdEscapes, PerformanceCountersLandInTheirGroupsAndSteps) {
   }
   EXPECT_EQ(record[4], 0xEE) << "bytes 4 to 7 are not written";
   EXPECT_EQ(READ_REGISTER_UCHAR(mmio + 0x8B6C), 7) << "the last step selected";
+  EXPECT_EQ(READ_REGISTER_UCHAR(mmio + 0x862A), 2) << "every group selects 2";
 
   std::vector<uint8_t> reset(520, 0xEE);
   reset[0] = reset[1] = reset[2] = reset[3] = 0;
