@@ -948,6 +948,17 @@ NTSTATUS dxgkEscape(D3DKMT_HANDLE hAdapter, D3DKMT_HANDLE hDevice, D3DKMT_HANDLE
   return st;
 }
 
+NTSTATUS dxgkDispatchIoRequest(D3DKMT_HANDLE hAdapter, ULONG vidPnSourceId, VIDEO_REQUEST_PACKET* packet) {
+  DxgkState& s = dxgkState();
+  std::lock_guard g(s.pnpLock);
+  DxgkObject* ad = lookup(s, hAdapter, DxgkObjectType::Adapter);
+  if (!ad) return STATUS_INVALID_HANDLE;
+  if (!packet || !packet->StatusBlock) return STATUS_INVALID_PARAMETER;
+  if (!adapterRunning(ad->adapter)) return STATUS_INVALID_DEVICE_STATE;
+  if (!s.table.DxgkDdiDispatchIoRequest) return STATUS_NOT_SUPPORTED;
+  return s.table.DxgkDdiDispatchIoRequest(ad->adapter->miniportContext, vidPnSourceId, packet);
+}
+
 NTSTATUS dxgkSetAllocationPriority(D3DKMT_HANDLE hDevice, const D3DKMT_HANDLE* list, uint32_t count,
                                    const uint32_t* priorities) {
   DxgkState& s = dxgkState();

@@ -277,6 +277,10 @@ ZTPLAT_API NTSTATUS dxgkOpenResource(D3DKMT_HANDLE hDevice, D3DKMT_HANDLE hGloba
                                      uint32_t driverDataSize, D3DKMT_HANDLE* hResource);
 ZTPLAT_API NTSTATUS dxgkEscape(D3DKMT_HANDLE hAdapter, D3DKMT_HANDLE hDevice, D3DKMT_HANDLE hContext, uint32_t flags,
                                void* data, uint32_t size);
+// Hands a video request packet to the driver's DxgkDdiDispatchIoRequest, as
+// the graphics kernel forwards a video IOCTL of a display driver: the packet
+// (with its status block) is the caller's; buffers are used in place.
+ZTPLAT_API NTSTATUS dxgkDispatchIoRequest(D3DKMT_HANDLE hAdapter, ULONG vidPnSourceId, VIDEO_REQUEST_PACKET* packet);
 // Allocation priorities and residency, checked against the device.
 ZTPLAT_API NTSTATUS dxgkSetAllocationPriority(D3DKMT_HANDLE hDevice, const D3DKMT_HANDLE* list, uint32_t count,
                                               const uint32_t* priorities);

@@ -527,6 +527,24 @@ void MmProbeAndLockPages(PMDL mdl, KPROCESSOR_MODE, LOCK_OPERATION) {
   mdl->MdlFlags |= MDL_PAGES_LOCKED;
 }
 
+namespace {
+void probeUserRange(const volatile void* address, SIZE_T length, ULONG alignment) {
+  if (length == 0) return;
+  const auto start = reinterpret_cast<ULONG_PTR>(address);
+  if (alignment > 1 && (start & (alignment - 1)) != 0) throw NtosRaisedStatus{STATUS_DATATYPE_MISALIGNMENT};
+  const ULONG_PTR end = start + length;
+  if (start == 0 || end < start || end > MmUserProbeAddress) throw NtosRaisedStatus{STATUS_ACCESS_VIOLATION};
+}
+}  // namespace
+
+void ProbeForRead(const volatile void* address, SIZE_T length, ULONG alignment) {
+  probeUserRange(address, length, alignment);
+}
+
+void ProbeForWrite(volatile void* address, SIZE_T length, ULONG alignment) {
+  probeUserRange(address, length, alignment);
+}
+
 void MmUnlockPages(PMDL mdl) {
   if (!(mdl->MdlFlags & MDL_PAGES_LOCKED)) {
     ntosViolation("MmUnlockPages of an MDL that is not locked");

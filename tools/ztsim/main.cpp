@@ -11,6 +11,10 @@ namespace {
 const Command commands[] = {
     {"adapter", "load the kernel driver, start the default adapter, print its start-up trace, stop it "
                 "(--power: cycle it through its power states first)", cmdAdapter},
+    {"control", "load the kernel driver, start the default adapter and send the control utility's escapes, the "
+                "client driver's escapes or a private IOCTL, printing each answer with its status name (--help: what "
+                "it can send)",
+     cmdControl},
     {"display", "load the kernel driver, start the default adapter and print its display outputs: the monitor the "
                 "driver found on each, with its EDID decoded (maker, product, name, preferred timing), the outputs "
                 "lit at boot and the child devices the graphics kernel learnt; the verdict comes last",

@@ -17,6 +17,7 @@ struct Command {
 };
 
 int cmdAdapter(int argc, char** argv);
+int cmdControl(int argc, char** argv);
 int cmdDisplay(int argc, char** argv);
 int cmdFrame(int argc, char** argv);
 int cmdGpu(int argc, char** argv);

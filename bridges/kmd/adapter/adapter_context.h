@@ -17,6 +17,7 @@
 #include "gpu/kmd_gpu.h"
 #include "gpu/gart_buffers.h"
 #include "gpu/engine_init.h"
+#include "control/control_state.h"
 
 struct AdapterContext;
 
@@ -644,6 +645,8 @@ struct AdapterContext {
   // ---------------------------------------------------------------- GART buffers and engine initialisation
   ZtgmGartBufferSet gartBuffers;
   ZtgmEngineInitState engineInit;
+  // ---------------------------------------------------------------- control interfaces
+  ControlAdapterState control;
 };
 
 static_assert(sizeof(AdapterContext) <= kAdapterContextBytes, "the record fits the allocated block");

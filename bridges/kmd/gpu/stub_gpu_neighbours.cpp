@@ -1,9 +1,7 @@
-// Stand-ins of the control interfaces' device events, the submission
-// code's ring commit and flush sequence and the recovery code's engine soft
-// reset until those land: each records its call.
+// Stand-ins of the submission code's ring commit and flush sequence and the
+// recovery code's engine soft reset until those land: each records its call.
 #include "adapter/adapter_lifecycle.h"
 #include "gpu/engine_init.h"
 #include "gpu/gpu_neighbours.h"
 
-void ZtgmUnregisterDeviceEvent(KmdDevice*, PVOID, PVOID) { ZtgmStubRecord("ZtgmUnregisterDeviceEvent"); }
 

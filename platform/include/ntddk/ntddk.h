@@ -105,6 +105,7 @@ typedef struct _LIST_ENTRY {
 #define STATUS_INVALID_INFO_CLASS ((NTSTATUS)0xC0000003L)
 #define STATUS_INFO_LENGTH_MISMATCH ((NTSTATUS)0xC0000004L)
 #define STATUS_ACCESS_VIOLATION ((NTSTATUS)0xC0000005L)
+#define STATUS_DATATYPE_MISALIGNMENT ((NTSTATUS)0x80000002L)
 #define STATUS_INVALID_HANDLE ((NTSTATUS)0xC0000008L)
 #define STATUS_INVALID_PARAMETER ((NTSTATUS)0xC000000DL)
 #define STATUS_NO_SUCH_DEVICE ((NTSTATUS)0xC000000EL)
@@ -804,6 +805,14 @@ NTKERNELAPI void MmBuildMdlForNonPagedPool(PMDL mdl);
  * buffer, as the kernel raises for an invalid one. */
 NTKERNELAPI void MmProbeAndLockPages(PMDL mdl, KPROCESSOR_MODE accessMode, LOCK_OPERATION operation);
 NTKERNELAPI void MmUnlockPages(PMDL mdl);
+/* The highest user address plus one of the 32-bit kernel's user space. */
+#define MmUserProbeAddress ((ULONG_PTR)0x7FFF0000u)
+/* Check that a user range lies in user space: a length of 0 passes; an
+ * address not aligned to `alignment` raises STATUS_DATATYPE_MISALIGNMENT; a
+ * null, wrapping or too high range raises STATUS_ACCESS_VIOLATION (thrown as
+ * NtosRaisedStatus). ProbeForWrite checks the same range for writing. */
+NTKERNELAPI void ProbeForRead(const volatile void* address, SIZE_T length, ULONG alignment);
+NTKERNELAPI void ProbeForWrite(volatile void* address, SIZE_T length, ULONG alignment);
 /* Kernel and user mappings are ordinary host addresses (the stand-in runs
  * kernel and user mode in one process). A user-mode request that cannot be
  * met throws NtosRaisedStatus; a kernel-mode one returns null. */

@@ -875,4 +875,42 @@ TEST(ZtsimCli, ProfileExitCodesAndMessages) {
   std::filesystem::remove_all(dir);
 }
 
+// ztsim control lists what it sends, and each answer line names the escape
+// or IOCTL and its status.
+TEST(ZtsimCli, ControlListsItsRequestsAndNamesEachAnswer) {
+  const ZtsimRun help = runZtsim("control --help");
+  EXPECT_EQ(help.exitCode, 0) << help.output;
+  for (const char* line : {"  util 0x3000  multi-function\n", "  util 0x5000  gray-scale monitor\n",
+                           "  umd 1 12   chained adapters\n", "  ioctl 0x2326AC  take a handle\n",
+                           "  ioctl 0x232D20  IOCTL_MULTI2_QUERY_PACKED_PIXEL_MONITOR_INFORMATION\n"}) {
+    EXPECT_NE(help.output.find(line), std::string::npos) << line << help.output;
+  }
+  const ZtsimRun handle = runZtsim("control ioctl 0x2326AC 0 0 --out 8");
+  EXPECT_EQ(handle.exitCode, 0) << handle.output;
+  EXPECT_NE(handle.output.find("IOCTL 0x2326AC (take a handle): request 0x00000000 (STATUS_SUCCESS), status 0 "
+                               "(NO_ERROR), information 8\n  output: 0x00000001 0x00000000\n"),
+            std::string::npos)
+      << handle.output;
+  const ZtsimRun shortClock = runZtsim("control ioctl 0x232014 --out 4");
+  EXPECT_NE(shortClock.output.find("IOCTL 0x232014 (get a clock): request 0x00000000 (STATUS_SUCCESS), status 122 "
+                                   "(ERROR_INSUFFICIENT_BUFFER), information 0\n"),
+            std::string::npos)
+      << shortClock.output;
+  const ZtsimRun reserved = runZtsim("control util 0x3110 0");
+  EXPECT_NE(reserved.output.find("UTIL 0x3110 (reserved): escape status 0x00000000 (STATUS_SUCCESS), result word "
+                                 "0x40000000, output length 0\n"),
+            std::string::npos)
+      << reserved.output;
+  const ZtsimRun engines = runZtsim("control umd 1 12");
+  EXPECT_NE(engines.output.find("UMD 1/12 (chained adapters, 40 bytes): status 0x00000000 (STATUS_SUCCESS)\n  "
+                                "words: 0x00000001 0x0000000c 0x00000000 0x00000000 0x00000001"),
+            std::string::npos)
+      << engines.output;
+  const ZtsimRun unknown = runZtsim("control umd 3 0");
+  EXPECT_NE(unknown.output.find("UMD 3/0 (unknown, 40 bytes): status 0xC000000D (STATUS_INVALID_PARAMETER)"),
+            std::string::npos)
+      << unknown.output;
+  EXPECT_EQ(runZtsim("control frobnicate").exitCode, 2);
+}
+
 }  // namespace

@@ -76,8 +76,6 @@ TEST_F(AdapterLifecycle, StartStopFollowTheGoldenCallLog) {
   ZtgmStubLogReset();
   ASSERT_EQ(dxgkStartAdapter(a), STATUS_SUCCESS);
   const std::vector<std::string> start = {
-      // adapter resources
-      "ZtgmInitEscapeIoctlTable",
       // hardware discovery
       "ZtgmIsSurroundingModesEnabled", "ZtgmReadDisplayOptions",
       // HD audio, HDMI

@@ -1,7 +1,7 @@
-// The client's HW context buffers: escape {1, 6} registers one in the
-// device's list for the engine of the context it names, {1, 7} removes it
-// again; Render accepts a command buffer whose header names a buffer
-// registered for it and refuses any other id.
+// The client's HW context buffers: escape {1, 6} adds a node to the
+// device's list for the engine of the context it names, {1, 7} removes the
+// first matching one again; Render accepts a command buffer whose header
+// names a buffer registered for it and refuses any other id.
 #include <dxgk/dxgk_submit.h>
 
 #include "gpu_fixture.h"
@@ -54,10 +54,14 @@ TEST_F(HwContextBufferEscape, RegisteredBufferIsAcceptedByRenderOfItsOwnContexts
   const int32_t before = extraBlocks();
   ASSERT_EQ(escape(0, ctx_[0], 6, 1), STATUS_SUCCESS);
   ASSERT_EQ(escape(1, ctx_[1], 6, 2), STATUS_SUCCESS);
-  EXPECT_EQ(escape(0, ctx_[0], 6, 1), STATUS_SUCCESS) << "registering twice keeps one node";
   EXPECT_EQ(nodes(0), 1u);
   EXPECT_EQ(nodes(1), 1u);
   EXPECT_EQ(extraBlocks(), before + 2) << "one pool block per node";
+  ASSERT_EQ(escape(0, ctx_[0], 6, 1), STATUS_SUCCESS) << "a second add of the same id adds a second node";
+  EXPECT_EQ(nodes(0), 2u);
+  ASSERT_EQ(escape(0, ctx_[0], 7, 1), STATUS_SUCCESS);
+  EXPECT_EQ(nodes(0), 1u) << "a remove takes the first matching node only";
+  EXPECT_EQ(extraBlocks(), before + 2);
 
   EXPECT_EQ(renderNaming(1), STATUS_SUCCESS);
   EXPECT_EQ(renderNaming(2), kIllegalInstruction) << "buffer 2 is another device's";
@@ -67,8 +71,9 @@ TEST_F(HwContextBufferEscape, RegisteredBufferIsAcceptedByRenderOfItsOwnContexts
   EXPECT_EQ(nodes(0), 0u);
   EXPECT_EQ(nodes(1), 1u);
   EXPECT_EQ(renderNaming(1), kIllegalInstruction) << "removed";
-  EXPECT_EQ(escape(0, ctx_[0], 7, 1), kInvalidParameter) << "no longer registered";
-  EXPECT_EQ(escape(0, ctx_[0], 7, 2), kInvalidParameter) << "another device's buffer";
+  EXPECT_EQ(escape(0, ctx_[0], 7, 1), STATUS_SUCCESS) << "no longer registered: nothing to do";
+  EXPECT_EQ(escape(0, ctx_[0], 7, 2), STATUS_SUCCESS) << "another device's buffer stays";
+  EXPECT_EQ(nodes(1), 1u);
 
   // Destroying the devices frees what is still registered.
   ASSERT_EQ(dxgkDestroyDevice(dev_[0]), STATUS_SUCCESS);
@@ -76,10 +81,9 @@ TEST_F(HwContextBufferEscape, RegisteredBufferIsAcceptedByRenderOfItsOwnContexts
   EXPECT_EQ(extraBlocks(), 0);
 }
 
-// A client cannot grow its device's list without bound: 32 buffers (the
-// largest slot table) per device, the next distinct id is refused, a repeat
-// of a registered one still succeeds, removing one makes room again, and
-// another device keeps its own room.
+// A client cannot grow its device's list without bound: 32 nodes (the
+// largest slot table) per device, the next add is refused, removing one makes
+// room again, and another device keeps its own room.
 TEST_F(HwContextBufferEscape, DeviceListHoldsThirtyTwoBuffers) {
   const int32_t before = extraBlocks();
   for (uint32_t id = 1; id <= 32; ++id) ASSERT_EQ(escape(0, ctx_[0], 6, id), STATUS_SUCCESS) << "id " << id;
@@ -88,7 +92,7 @@ TEST_F(HwContextBufferEscape, DeviceListHoldsThirtyTwoBuffers) {
   for (uint32_t id = 33; id < 33 + 20000; id += 997) {
     EXPECT_EQ(escape(0, ctx_[0], 6, id), kInsufficientResources) << "id " << id;
   }
-  EXPECT_EQ(escape(0, ctx_[0], 6, 7), STATUS_SUCCESS) << "already registered";
+  EXPECT_EQ(escape(0, ctx_[0], 6, 7), kInsufficientResources) << "a repeat is a node too";
   EXPECT_EQ(nodes(0), 32u);
   EXPECT_EQ(extraBlocks(), before + 32) << "refused adds take no pool";
 
@@ -108,18 +112,29 @@ TEST_F(HwContextBufferEscape, DeviceListHoldsThirtyTwoBuffers) {
   EXPECT_EQ(extraBlocks(), 0);
 }
 
-TEST_F(HwContextBufferEscape, RequestsWithoutAContextOrWithIdZeroAreRefused) {
+// Without a context there is nothing to add to or remove from: the escape
+// does nothing and succeeds; a context of another device is refused.
+TEST_F(HwContextBufferEscape, RequestsWithoutAContextDoNothingAndAnotherDevicesContextIsRefused) {
   struct Row {
-    bool withContext;
+    int device;
+    int context;  // -1: none
     uint32_t code;
     uint32_t id;
+    NTSTATUS status;
   };
-  const Row rows[] = {{false, 6, 1}, {false, 7, 1}, {true, 6, 0}};
+  const Row rows[] = {
+      {0, -1, 6, 1, STATUS_SUCCESS}, {0, -1, 7, 1, STATUS_SUCCESS},
+      {0, 1, 6, 1, static_cast<NTSTATUS>(0xC0000008u)},  // the graphics kernel refuses the pairing
+  };
   for (const Row& row : rows) {
-    EXPECT_EQ(escape(0, row.withContext ? ctx_[0] : 0, row.code, row.id), kInvalidParameter)
-        << "code " << row.code << " id " << row.id;
+    EXPECT_EQ(escape(row.device, row.context < 0 ? 0 : ctx_[row.context], row.code, row.id), row.status)
+        << "code " << row.code << " context " << row.context;
   }
   EXPECT_EQ(nodes(0), 0u);
+  EXPECT_EQ(nodes(1), 0u);
+  // Id 0 names the context's own buffer: a node like any other.
+  EXPECT_EQ(escape(0, ctx_[0], 6, 0), STATUS_SUCCESS);
+  EXPECT_EQ(nodes(0), 1u);
 }
 
 }  // namespace

@@ -51,7 +51,6 @@ TEST_F(KmdDevices, DeviceMapsItsBlocksIntoTheProcessAndReleasesThem) {
   ASSERT_EQ(dxgkDestroyDevice(h), STATUS_SUCCESS);
   EXPECT_EQ(ntosPoolBlocks(kMdlTag), mdls);
   EXPECT_EQ(extraBlocks(), 0);
-  EXPECT_EQ(stubCalls("ZtgmUnregisterDeviceEvent"), 1u);
   EXPECT_EQ(adapter()->videoStateWord, 0u);  // playback clocks not restored
   EXPECT_EQ(dxgkLiveHandles(), 1u);  // the adapter handle
 }

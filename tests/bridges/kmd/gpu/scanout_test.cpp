@@ -456,13 +456,15 @@ TEST_F(ScanoutTest, PaletteCopyTakesNumEntries) {
 TEST_F(ScanoutTest, ModeSetCallbackAndGammaWords) {
   uint32_t request[24] = {};
   ZtgmStubLogReset();
-  // Until the control interface carries the request out, the mode set
-  // fails; a request it carries out succeeds.
+  // Until the mode code carries the request out, the mode set fails; a
+  // request it carries out succeeds.
   EXPECT_EQ(adapter()->callbacks.setMode(adapter(), request, 0, 3), -1);
-  ZtgmStubSetResult("ZtgmStartIO", TRUE);
+  ZtgmStubSetResult("ZtgmApplyForcedRefreshRate", TRUE);
   EXPECT_EQ(adapter()->callbacks.setMode(adapter(), request, 0, 3), 0);
   bool sent = false;
-  for (uint32_t i = 0; i < ZtgmStubLogCount(); ++i) sent |= std::string(ZtgmStubLogEntry(i)) == "ZtgmStartIO";
+  for (uint32_t i = 0; i < ZtgmStubLogCount(); ++i) {
+    sent |= std::string(ZtgmStubLogEntry(i)) == "ZtgmApplyForcedRefreshRate";
+  }
   EXPECT_TRUE(sent);
   EXPECT_EQ(request[7], 0u);
   adapter()->featureByte |= kFeaturePackedPixel;

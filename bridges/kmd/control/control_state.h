@@ -1,0 +1,94 @@
+// Records of the control interfaces: the utility escape header, the
+// escape-to-IOCTL table entry, the adapter words the escape DDI and the
+// private IOCTL dispatcher keep, and the entry points of the control code.
+#pragma once
+
+#include <cstdint>
+
+#include <dxgk/dxgkrnl.h>
+
+struct AdapterContext;
+struct _DXGKARG_ESCAPE;
+
+// ---------------------------------------------------------------- utility escapes
+constexpr uint32_t kUtilEscapeTag = 0x5554494Cu;  // "UTIL" in memory order
+constexpr uint32_t kUtilEscapeBytes = 36;
+
+// The control utility's escape header: nine 32-bit words; the buffer words
+// are addresses in the calling process (below 4 GB).
+struct UtilEscape {
+  uint32_t code;          // in: the utility code; out: the result word
+  uint32_t statusBlock;   // replaced by the DDI's own zeroed status block
+  uint32_t input;
+  uint32_t inputLength;
+  uint32_t output;
+  uint32_t outputLength;
+  uint32_t tag;
+  uint32_t view;
+  uint32_t flags;
+};
+static_assert(sizeof(UtilEscape) == 36, "the utility escape header is 36 bytes");
+
+// The status block a utility escape's header names: {status, information}.
+struct UtilStatusBlock {
+  uint32_t status;
+  uint32_t information;
+};
+static_assert(sizeof(UtilStatusBlock) == 8, "a status block is 8 bytes");
+
+// ---------------------------------------------------------------- escape-to-IOCTL table
+constexpr uint32_t kEscapeIoctlEntries = 500;
+
+struct EscapeIoctlEntry {
+  uint32_t subCode;
+  uint32_t ioctlCode;
+  uint32_t minInputLength;   // counted with the leading sub-code word
+  uint32_t wholeInput;       // 0: the sub-code word is dropped
+  uint32_t kind;             // layout of a TV request (0 to 5)
+  uint32_t minOutputLength;
+};
+static_assert(sizeof(EscapeIoctlEntry) == 24, "an escape-to-IOCTL entry is 24 bytes");
+static_assert(sizeof(EscapeIoctlEntry) * kEscapeIoctlEntries == 12000, "the table is 12,000 bytes");
+
+// ---------------------------------------------------------------- private IOCTL statuses
+constexpr uint32_t kIoNoError = 0;
+constexpr uint32_t kIoInvalidFunction = 1;
+constexpr uint32_t kIoInvalidParameter = 87;
+constexpr uint32_t kIoInsufficientBuffer = 122;
+
+constexpr uint32_t kControlHandleEntries = 254;  // handles 1 to 254
+constexpr uint32_t kFenceSlotWords = 1024;
+constexpr uint32_t kDeviceEventEntries = 32;
+
+// A client device's completion event, signalled at each completed DMA fence.
+struct DeviceEventEntry {
+  void* device;             // the KmdDevice; null: the entry is free
+  PKEVENT object;           // referenced while the device holds the entry
+  uint64_t handle;          // the handle the client passed
+  volatile uint32_t active; // written last on registration, first on release
+};
+
+// The adapter words of the control code (part of the AdapterContext).
+struct ControlAdapterState {
+  uint32_t lastEscapeCode;         // first word of the last escape
+  uint32_t multiFunctionSubCode;   // the sub-code in progress (0: none)
+  volatile uint32_t utilityEscapeInProgress;
+  uint32_t lockMasks[4];
+  uint8_t handleTable[kControlHandleEntries + 1];  // index 1 to 254: 0 free, 1 in use, 2 consumed
+  uint32_t activityCounts[2];      // codes 14/15 and 16/17 of the client's escapes
+  uint8_t fenceSlotInUse[kFenceSlotWords];
+  UtilStatusBlock utilityStatus;
+  DeviceEventEntry deviceEvents[kDeviceEventEntries];
+  volatile uint32_t deviceEventHighWater;  // highest index in use plus one   // the status block of the utility escape in progress
+};
+
+// ---------------------------------------------------------------- entry points
+BOOLEAN ZtgmStartIO(AdapterContext* adapter, PVIDEO_REQUEST_PACKET packet, ULONG viewIndex);
+void ZtgmInitEscapeIoctlTable(AdapterContext* adapter);
+NTSTATUS ZtgEscStartIO(AdapterContext* adapter, const UtilEscape* header);
+// The client driver's escapes (24 and 40 bytes) and the 520-byte counter read.
+NTSTATUS ZtgmUmdEscape(AdapterContext* adapter, const _DXGKARG_ESCAPE* args);
+NTSTATUS ZtgmPerfCounterEscape(AdapterContext* adapter, const _DXGKARG_ESCAPE* args);
+// Completion events of client devices (escape codes 10 and 11).
+NTSTATUS ZtgmRegisterDeviceEvent(AdapterContext* adapter, void* device, uint64_t handle);
+void ZtgmDeactivateDeviceEvent(AdapterContext* adapter, void* device, uint64_t handle);

@@ -1,0 +1,40 @@
+// Neighbours the control code calls before they are built: the TV, gamma,
+// gray-scale, multi-function and device/audio/thermal handlers, and the
+// display and mode services the private IOCTLs reach. Each records its call
+// and answers a failure; the code that builds a neighbour deletes its entry.
+#pragma once
+
+#include <cstdint>
+
+#include <dxgk/dxgkrnl.h>
+
+struct AdapterContext;
+struct UtilEscape;
+
+// Private IOCTL groups: (adapter, packet, view) -> miniport status (never 0).
+uint32_t ZtgmIoMulti(AdapterContext* adapter, PVIDEO_REQUEST_PACKET packet, uint32_t view);
+uint32_t ZtgmTvRequest(AdapterContext* adapter, PVIDEO_REQUEST_PACKET packet, uint32_t view);
+uint32_t ZtgmDeviceAudioThermalIoctl(AdapterContext* adapter, PVIDEO_REQUEST_PACKET packet, uint32_t view);
+uint32_t ZtgmProcessGammaIoctl(AdapterContext* adapter, uint32_t view, void* input, uint32_t inputLength, void* output,
+                               uint32_t outputLength);
+uint32_t ZtgmGrayscaleIoctl(AdapterContext* adapter, uint32_t view, void* input, uint32_t inputLength, void* output,
+                            uint32_t outputLength);
+uint32_t ZtgmTvGetVideoParameters(AdapterContext* adapter, uint32_t view, void* input, void* output);
+uint32_t ZtgmTV_SetVideoParameters_OLM(AdapterContext* adapter, uint32_t view, void* input, void* output);
+BOOLEAN ZtgmbEnableGamma(AdapterContext* adapter, uint32_t view);
+// Mode lists and mode set of a view: the view's variant count, the 80-byte
+// records, the list rebuild and the mode set with the refresh override.
+uint32_t ZtgmCountViewModeVariants(AdapterContext* adapter, uint32_t view);
+uint32_t ZtgmFillVideoModeInformation(AdapterContext* adapter, uint32_t view, void* output, uint32_t outputLength);
+void ZtgmRebuildViewModeList(AdapterContext* adapter, uint32_t view);
+BOOLEAN ZtgmApplyForcedRefreshRate(AdapterContext* adapter, uint32_t view, const void* modeRequest);
+// The three current-timing words of a view's device; false without a device record.
+BOOLEAN ZtgmGetViewCurrentTiming(AdapterContext* adapter, uint32_t view, uint32_t words[3]);
+// The packed-pixel monitor information of a request; a miniport status.
+uint32_t ZtgmQueryPackedPixelMonitorInfo(AdapterContext* adapter, const uint32_t input[4], uint32_t output[10]);
+void ZtgmUpdateDeviceCombinationModeInfo(AdapterContext* adapter);
+void ZtgmSaveLightOnDevicesForConnection(AdapterContext* adapter);
+// Utility escape handlers of the later control code.
+NTSTATUS ZtgEscUtilityHandler(AdapterContext* adapter, UtilEscape* header, const char* name);
+BOOLEAN ZtgEscHdmiDispatch(AdapterContext* adapter, uint32_t input, uint32_t output);
+NTSTATUS ZtgmVideoEscape(AdapterContext* adapter, const struct _DXGKARG_ESCAPE* args);

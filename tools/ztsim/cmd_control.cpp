@@ -1,0 +1,289 @@
+// ztsim control: plays the control utility against the kernel driver. It
+// loads the driver, starts the default adapter and sends the utility escapes
+// (36-byte "UTIL" headers), the client driver's 24- and 40-byte escapes and
+// the private IOCTLs (through the graphics kernel's I/O-request road), and
+// prints each answer with its status name. Without a request it sends a
+// short round of each kind.
+#include <sys/mman.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "dxgkrnl_control.h"
+#include "registry_store.h"
+#include "ztbios_control.h"
+#include "ztsim.h"
+
+namespace ztsim {
+namespace {
+
+struct Named {
+  uint32_t code;
+  const char* name;
+};
+
+const Named kUtilityCodes[] = {
+    {0x0008, "capability query"},    {0x2884, "overlay colour"},   {0x3000, "multi-function"},
+    {0x3002, "gamma"},               {0x3003, "version handshake"}, {0x300C, "CRT calibration"},
+    {0x303D, "3D settings"},         {0x304D, "stereo"},           {0x3100, "performance stamp"},
+    {0x3110, "reserved"},            {0x3200, "colour enhancement"}, {0x4004, "HDMI and HD audio"},
+    {0x5000, "gray-scale monitor"},
+};
+
+const Named kIoctls[] = {
+    {0x230020, "IOCTL_VIDEO_HANDLE_VIDEOPARAMETERS"},
+    {0x230400, "IOCTL_VIDEO_QUERY_AVAIL_MODES"},
+    {0x230404, "IOCTL_VIDEO_QUERY_NUM_AVAIL_MODES"},
+    {0x23040C, "IOCTL_VIDEO_SET_CURRENT_MODE"},
+    {0x230450, "IOCTL_VIDEO_QUERY_POINTER_CAPABILITIES"},
+    {0x230468, "IOCTL_VIDEO_QUERY_COLOR_CAPABILITIES"},
+    {0x232014, "get a clock"},
+    {0x232024, "initialise gamma support"},
+    {0x232060, "gamma function"},
+    {0x23208C, "set a clock"},
+    {0x232140, "gray-scale monitor function"},
+    {0x232144, "current timing of a view's device"},
+    {0x2326A0, "capability bit list"},
+    {0x2326A8, "IOCTL_VIDEO_Zt_MULTI_SET_LOCK_STATUS"},
+    {0x2326AC, "take a handle"},
+    {0x2326B0, "release a handle"},
+    {0x232D14, "IOCTL_MULTI2_QUERY_DRIVER_FAVORITE_WINDOWS_MESSAGE"},
+    {0x232D18, "IOCTL_MULTI2_SEND_FAVORITE_WINDOWS_MESSAGE"},
+    {0x232D20, "IOCTL_MULTI2_QUERY_PACKED_PIXEL_MONITOR_INFORMATION"},
+};
+
+const Named kUmdGeneral[] = {
+    {0, "shared area"},          {1, "take a fence slot"},      {2, "free a fence slot"},
+    {3, "track a range"},        {4, "stop tracking"},          {5, "fence page address"},
+    {6, "add a HW context buffer"}, {7, "remove a HW context buffer"}, {8, "HW context buffer slot"},
+    {9, "query a context"},      {10, "register an event"},     {11, "deactivate an event"},
+    {12, "chained adapters"},    {13, "128-byte shared block"}, {14, "raise activity count 1"},
+    {15, "lower activity count 1"}, {16, "raise activity count 2"}, {17, "lower activity count 2"},
+    {18, "claim a mapped region"}, {19, "claim a region"},      {20, "272-byte shared block"},
+    {21, "client data"},         {22, "per-process clock accounting"}, {24, "aperture segment present"},
+    {25, "tracking geometry"},   {26, "map the share buffer"},  {27, "unmap the share buffer"},
+    {28, "display configuration"},
+};
+const Named kUmdSetup[] = {
+    {0, "MMIO 0x8540 bit 2"}, {1, "memory clock and width"}, {2, "clock level"}, {3, "engine status"},
+    {4, "engine clock"},      {5, "segments and features"},  {44, "multi-function 44"}, {45, "multi-function 45"},
+};
+
+const char* nameOf(const Named* table, size_t count, uint32_t code) {
+  for (size_t i = 0; i < count; ++i)
+    if (table[i].code == code) return table[i].name;
+  return "unknown";
+}
+template <size_t N>
+const char* nameOf(const Named (&table)[N], uint32_t code) {
+  return nameOf(table, N, code);
+}
+
+const char* ioStatusName(uint32_t status) {
+  switch (status) {
+    case 0: return "NO_ERROR";
+    case 1: return "ERROR_INVALID_FUNCTION";
+    case 87: return "ERROR_INVALID_PARAMETER";
+    case 122: return "ERROR_INSUFFICIENT_BUFFER";
+    default: return nullptr;
+  }
+}
+
+std::string ioStatusText(uint32_t status) {
+  char text[64];
+  const char* name = ioStatusName(status);
+  if (!name) name = statusName(status);
+  if (name) {
+    snprintf(text, sizeof(text), "%u (%s)", status, name);
+  } else {
+    snprintf(text, sizeof(text), "0x%08X", status);
+  }
+  return text;
+}
+
+// The utility's buffers carry 32-bit addresses: they live below 2 GB.
+struct LowBuffer {
+  uint32_t* words = nullptr;
+  size_t bytes = 0;
+  explicit LowBuffer(size_t size) : bytes(size < 4096 ? 4096 : size) {
+    void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_32BIT, -1, 0);
+    words = p == MAP_FAILED ? nullptr : static_cast<uint32_t*>(p);
+  }
+  ~LowBuffer() {
+    if (words) munmap(words, bytes);
+  }
+  uint32_t address() const { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(words)); }
+};
+
+void printWords(const char* label, const uint32_t* words, uint32_t bytes) {
+  if (bytes == 0) return;
+  printf("  %s:", label);
+  const uint32_t count = bytes / 4 < 16 ? bytes / 4 : 16;
+  for (uint32_t i = 0; i < count; ++i) printf(" 0x%08x", words[i]);
+  if (bytes / 4 > count) printf(" ...");
+  printf("\n");
+}
+
+struct Session {
+  ztplat::DxgkAdapter* adapter = nullptr;
+  D3DKMT_HANDLE hAdapter = 0;
+  D3DKMT_HANDLE hDevice = 0;
+};
+
+int sendUtility(Session& s, uint32_t code, const std::vector<uint32_t>& input, uint32_t outputBytes, uint32_t view) {
+  LowBuffer in(input.size() * 4 + 4), out(outputBytes + 4);
+  if (!in.words || !out.words) {
+    fprintf(stderr, "control: no memory below 4 GB for the buffers\n");
+    return 1;
+  }
+  if (!input.empty()) std::memcpy(in.words, input.data(), input.size() * 4);
+  uint32_t header[9] = {code, 0, input.empty() ? 0 : in.address(), static_cast<uint32_t>(input.size() * 4),
+                        outputBytes ? out.address() : 0, outputBytes, 0x5554494Cu, view, 0};
+  const NTSTATUS st = ztplat::dxgkEscape(s.hAdapter, s.hDevice, 0, 1, header, sizeof(header));
+  printf("UTIL 0x%04X (%s): escape status %s, result word 0x%08x, output length %u\n", code,
+         nameOf(kUtilityCodes, code), statusText(st).c_str(), header[0], header[5]);
+  printWords("output", out.words, outputBytes < header[5] ? outputBytes : header[5]);
+  return 0;
+}
+
+int sendUmd(Session& s, uint32_t type, uint32_t code, const std::vector<uint32_t>& args, bool shortForm) {
+  uint32_t record[10] = {type, code};
+  for (size_t i = 0; i < args.size() && i < 8; ++i) record[2 + i] = args[i];
+  const uint32_t size = shortForm ? 24 : 40;
+  const NTSTATUS st = ztplat::dxgkEscape(s.hAdapter, s.hDevice, 0, 1, record, size);
+  printf("UMD %u/%u (%s, %u bytes): status %s\n", type, code,
+         type == 1 ? nameOf(kUmdGeneral, code) : type == 2 ? nameOf(kUmdSetup, code) : "unknown", size,
+         statusText(st).c_str());
+  printWords("words", record, size);
+  return 0;
+}
+
+int sendIoctl(Session& s, uint32_t code, const std::vector<uint32_t>& input, uint32_t outputBytes) {
+  LowBuffer in(input.size() * 4 + 4), out(outputBytes + 4);
+  if (!in.words || !out.words) {
+    fprintf(stderr, "control: no memory below 4 GB for the buffers\n");
+    return 1;
+  }
+  if (!input.empty()) std::memcpy(in.words, input.data(), input.size() * 4);
+  STATUS_BLOCK status{};
+  VIDEO_REQUEST_PACKET packet{};
+  packet.IoControlCode = code;
+  packet.StatusBlock = &status;
+  packet.InputBuffer = input.empty() ? nullptr : in.words;
+  packet.InputBufferLength = static_cast<ULONG>(input.size() * 4);
+  packet.OutputBuffer = outputBytes ? out.words : nullptr;
+  packet.OutputBufferLength = outputBytes;
+  const NTSTATUS st = ztplat::dxgkDispatchIoRequest(s.hAdapter, 0, &packet);
+  printf("IOCTL 0x%06X (%s): request %s, status %s, information %llu\n", code, nameOf(kIoctls, code),
+         statusText(st).c_str(), ioStatusText(static_cast<uint32_t>(status.Status)).c_str(),
+         static_cast<unsigned long long>(status.Information));
+  const auto written = static_cast<uint32_t>(status.Information);
+  printWords("output", out.words, written < outputBytes ? written : outputBytes);
+  return 0;
+}
+
+void printHelp() {
+  printf("usage: ztsim control [REQUEST]\n"
+         "  util CODE [WORD...] [--out BYTES] [--view N]   a 36-byte \"UTIL\" escape; the words are its input\n"
+         "  umd TYPE CODE [WORD...] [--short]              a client-driver escape (40 bytes, 24 with --short)\n"
+         "  ioctl CODE [WORD...] [--out BYTES]             a private IOCTL through the I/O-request road\n"
+         "  (no request: a round of each kind)\n"
+         "utility escapes:\n");
+  for (const Named& n : kUtilityCodes) printf("  util 0x%04X  %s\n", n.code, n.name);
+  printf("client-driver escapes, type 1:\n");
+  for (const Named& n : kUmdGeneral) printf("  umd 1 %-3u  %s\n", n.code, n.name);
+  printf("client-driver escapes, type 2:\n");
+  for (const Named& n : kUmdSetup) printf("  umd 2 %-3u  %s\n", n.code, n.name);
+  printf("private IOCTLs:\n");
+  for (const Named& n : kIoctls) printf("  ioctl 0x%06X  %s\n", n.code, n.name);
+}
+
+bool parseWord(const char* text, uint32_t* value) {
+  char* end = nullptr;
+  const unsigned long v = std::strtoul(text, &end, 0);
+  if (!end || *end || end == text || v > 0xFFFFFFFFul) return false;
+  *value = static_cast<uint32_t>(v);
+  return true;
+}
+
+int defaultRound(Session& s) {
+  int rc = 0;
+  rc |= sendUtility(s, 0x3110, {0}, 0, 0);
+  rc |= sendUtility(s, 0x3000, {203, 0}, 8, 0);
+  rc |= sendUtility(s, 0x1234, {0}, 0, 0);
+  rc |= sendUmd(s, 1, 12, {}, false);
+  rc |= sendUmd(s, 1, 24, {}, false);
+  rc |= sendUmd(s, 2, 5, {}, false);
+  rc |= sendIoctl(s, 0x232014, {2}, 4);
+  rc |= sendIoctl(s, 0x2326AC, {0, 0}, 8);
+  rc |= sendIoctl(s, 0x232D14, {0}, 516);
+  rc |= sendIoctl(s, 0x230404, {}, 8);
+  return rc;
+}
+
+}  // namespace
+
+int cmdControl(int argc, char** argv) {
+  if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    printHelp();
+    return 0;
+  }
+  std::string kind = argc > 1 ? argv[1] : "";
+  std::vector<uint32_t> words;
+  uint32_t outputBytes = 0, view = 0;
+  bool shortForm = false;
+  for (int i = 2; i < argc; ++i) {
+    uint32_t value = 0;
+    if (std::strcmp(argv[i], "--short") == 0) {
+      shortForm = true;
+    } else if ((std::strcmp(argv[i], "--out") == 0 || std::strcmp(argv[i], "--view") == 0) && i + 1 < argc &&
+               parseWord(argv[i + 1], &value)) {
+      (argv[i][2] == 'o' ? outputBytes : view) = value;
+      ++i;
+    } else if (parseWord(argv[i], &value)) {
+      words.push_back(value);
+    } else {
+      fprintf(stderr, "control: unknown argument %s (see ztsim control --help)\n", argv[i]);
+      return 2;
+    }
+  }
+  if (!kind.empty() && kind != "util" && kind != "umd" && kind != "ioctl") {
+    fprintf(stderr, "control: unknown request %s (see ztsim control --help)\n", kind.c_str());
+    return 2;
+  }
+  const size_t needed = kind == "umd" ? 2 : kind.empty() ? 0 : 1;
+  if (words.size() < needed || outputBytes > (1u << 20)) {
+    fprintf(stderr, "control: %s needs %zu code word(s) and an output of at most 1 MB\n", kind.c_str(), needed);
+    return 2;
+  }
+  ztplat::regEnsureLoaded();
+  ztplat::biosResetBoard();
+  Session s;
+  NTSTATUS st = ztplat::dxgkLoadDriver("libZtKmd.so");
+  if (st >= 0) st = ztplat::dxgkAddAdapter(nullptr, &s.adapter);
+  if (st >= 0) st = ztplat::dxgkStartAdapter(s.adapter);
+  if (st >= 0) st = ztplat::dxgkOpenAdapter(s.adapter, &s.hAdapter);
+  if (st >= 0) st = ztplat::dxgkCreateDevice(s.hAdapter, 0, &s.hDevice);
+  if (st < 0) {
+    fprintf(stderr, "control: starting the adapter failed, status %s\n", statusText(st).c_str());
+    ztplat::dxgkUnloadDriver();
+    return 1;
+  }
+  int rc = 0;
+  if (kind.empty()) {
+    rc = defaultRound(s);
+  } else if (kind == "util") {
+    rc = sendUtility(s, words[0], std::vector<uint32_t>(words.begin() + 1, words.end()), outputBytes, view);
+  } else if (kind == "umd") {
+    rc = sendUmd(s, words[0], words[1], std::vector<uint32_t>(words.begin() + 2, words.end()), shortForm);
+  } else {
+    rc = sendIoctl(s, words[0], std::vector<uint32_t>(words.begin() + 1, words.end()), outputBytes);
+  }
+  ztplat::dxgkUnloadDriver();
+  return rc;
+}
+
+}  // namespace ztsim
