@@ -131,6 +131,16 @@ TEST_F(PointerTest, MonoRowsArePairsOfAndAndXorWords) {
   EXPECT_EQ(areaWord(0x3FFC), 0x0000FFFFu);      // the whole 16 KB
   EXPECT_EQ(areaWord(0x4000), 0u) << "the masked-colour buffer is not touched";
   EXPECT_EQ(adapter()->gpu.pointer.slotFormat[0], 1u);
+
+  // A full-width row takes all four pairs.
+  const uint8_t wide[16] = {0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xDE, 0xF0,
+                            0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08};
+  ASSERT_EQ(shape(kMono, 64, 1, 8, wide), STATUS_SUCCESS);
+  EXPECT_EQ(areaWord(0x0), 0x02013412u);
+  EXPECT_EQ(areaWord(0x4), 0x04037856u);
+  EXPECT_EQ(areaWord(0x8), 0x0605BC9Au);
+  EXPECT_EQ(areaWord(0xC), 0x0807F0DEu);
+  EXPECT_EQ(areaWord(0x10), 0x0000FFFFu) << "the earlier shape's rows are cleared";
 }
 
 TEST_F(PointerTest, MonoTurnedHalfwayShowsAllColumnsAtTheBottomRight) {
@@ -264,6 +274,12 @@ TEST_F(PointerTest, OffScreenHiddenAndRefusedPositions) {
     const uint8_t want[7] = {r.r45, r.r46, r.r47, r.r48, r.r49, r.r4e, r.r4f};
     for (int i = 0; i < 7; ++i) EXPECT_EQ(got[i], want[i]) << r.x << "," << r.y << " register " << i;
   }
+  // Outputs turned down by the power DDI refuse a visible pointer.
+  ASSERT_EQ(ZtGSetPowerState_mrd(adapter(), 0x100, PowerDeviceD3, PowerActionNone), STATUS_SUCCESS);
+  EXPECT_EQ(position(5, 5), STATUS_UNSUCCESSFUL);
+  EXPECT_EQ(position(5, 5, false), STATUS_SUCCESS);
+  ASSERT_EQ(ZtGSetPowerState_mrd(adapter(), 0x100, PowerDeviceD0, PowerActionNone), STATUS_SUCCESS);
+  EXPECT_EQ(position(5, 5), STATUS_SUCCESS);
   // A low mode on the controller or packed-pixel support refuses.
   view(0).modeWidth = 400;
   view(0).modeHeight = 300;
