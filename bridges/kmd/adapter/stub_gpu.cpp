@@ -95,8 +95,6 @@ NTSTATUS ZtgQueryI2CInterface(PQUERY_INTERFACE) {
     return STATUS_NOT_IMPLEMENTED;                 \
   }
 
-ZT_PENDING_DDI(ZtGSetPointerPosition_mrd, const HANDLE, const struct _DXGKARG_SETPOINTERPOSITION*)
-ZT_PENDING_DDI(ZtGSetPointerShape_mrd, const HANDLE, const struct _DXGKARG_SETPOINTERSHAPE*)
 ZT_PENDING_DDI(ZtgGetScanLine, const HANDLE, struct _DXGKARG_GETSCANLINE*)
 ZT_PENDING_DDI(ZtgCreateOverlay, const HANDLE, struct _DXGKARG_CREATEOVERLAY*)
 ZT_PENDING_DDI(ZtgUpdateOverlay, const HANDLE, const struct _DXGKARG_UPDATEOVERLAY*)

@@ -153,6 +153,11 @@ BOOLEAN ZtgmPackedPixelOutputBusy(AdapterContext* adapter, uint32_t source);
 // The target takes the packed-pixel surface size of its source.
 void ZtgmApplyPackedPixelSurface(AdapterContext* adapter, KmdAllocation* target);
 BOOLEAN ZtgmSoftwareCursorActive(AdapterContext* adapter);
+// The software cursor's side of the pointer DDIs, while it is in force.
+struct _DXGKARG_SETPOINTERSHAPE;
+struct _DXGKARG_SETPOINTERPOSITION;
+NTSTATUS ZtgmSoftwareCursorSetShape(AdapterContext* adapter, const struct _DXGKARG_SETPOINTERSHAPE* args);
+NTSTATUS ZtgmSoftwareCursorSetPosition(AdapterContext* adapter, const struct _DXGKARG_SETPOINTERPOSITION* args);
 // A packed-pixel output's register pair and window words (0 registers: none).
 struct PackedPixelOutputRegs {
   uint32_t addressRegister;

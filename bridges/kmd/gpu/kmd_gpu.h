@@ -354,6 +354,22 @@ struct GpuPresentState {
 };
 
 // The adapter's execution state (part of the AdapterContext).
+// The hardware cursor: the 0x18000-byte cursor area (GPU address and CPU
+// mapping, made at the first shape), per slot the buffer filled last (GPU
+// and CPU address) and its format code (1 mono, 2 masked colour, 4 colour),
+// the shape-changed word and each source's shape-valid word.
+constexpr uint32_t kCursorAreaBytes = 0x18000;
+constexpr uint32_t kCursorSlots = 2;
+struct GpuPointerState {
+  uint32_t areaGpu;
+  uint8_t* areaCpu;
+  uint32_t slotGpu[kCursorSlots];
+  uint8_t* slotCpu[kCursorSlots];
+  uint32_t slotFormat[kCursorSlots];
+  uint32_t shapeChanged;
+  uint32_t shapeValid[kMaxSources];
+};
+
 struct GpuAdapterState {
   // Segment ids (1-based; 0 = none), set by the segment query.
   uint32_t localSegmentId;
@@ -444,6 +460,7 @@ struct GpuAdapterState {
 
   // Present, flip, scan-out and palette state.
   GpuPresentState present;
+  GpuPointerState pointer;
 };
 
 GpuAdapterState* ZtgmGpuState(AdapterContext* adapter);

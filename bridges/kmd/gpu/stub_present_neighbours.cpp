@@ -52,3 +52,14 @@ BOOLEAN ZtgmPackedPixelGammaTarget(AdapterContext*, uint32_t, const GammaLutEntr
 BOOLEAN ZtgmSoftwareCursorActive(AdapterContext*) {
   return static_cast<BOOLEAN>(ZtgmStubResult("ZtgmSoftwareCursorActive", FALSE));
 }
+
+// The software cursor takes pointer requests once it lands; until then a
+// request handed to it is not done.
+NTSTATUS ZtgmSoftwareCursorSetShape(AdapterContext*, const struct _DXGKARG_SETPOINTERSHAPE*) {
+  ZtgmStubRecord("ZtgmSoftwareCursorSetShape");
+  return STATUS_NOT_IMPLEMENTED;
+}
+NTSTATUS ZtgmSoftwareCursorSetPosition(AdapterContext*, const struct _DXGKARG_SETPOINTERPOSITION*) {
+  ZtgmStubRecord("ZtgmSoftwareCursorSetPosition");
+  return STATUS_NOT_IMPLEMENTED;
+}

@@ -172,4 +172,30 @@ typedef struct _DXGKARG_SETPALETTE {
   const D3DDDI_PALETTEENTRY* pLookupTable;
 } DXGKARG_SETPALETTE;
 
+/* ---------------------------------------------------------------- pointer */
+#define DXGK_POINTERSHAPE_MONOCHROME 0x1u
+#define DXGK_POINTERSHAPE_COLOR 0x2u
+#define DXGK_POINTERSHAPE_MASKEDCOLOR 0x4u
+
+typedef struct _DXGKARG_SETPOINTERSHAPE {
+  UINT Flags; /* DXGK_POINTERSHAPE_* */
+  UINT Width;
+  UINT Height;
+  UINT Pitch;
+  const VOID* pPixels;
+  D3DDDI_VIDEO_PRESENT_SOURCE_ID VidPnSourceId;
+  UINT XHot;
+  UINT YHot;
+} DXGKARG_SETPOINTERSHAPE;
+
+#define DXGK_POINTERPOSITION_VISIBLE 0x1u
+#define DXGK_POINTERPOSITION_PROCEDURAL 0x2u
+
+typedef struct _DXGKARG_SETPOINTERPOSITION {
+  D3DDDI_VIDEO_PRESENT_SOURCE_ID VidPnSourceId;
+  INT X;
+  INT Y;
+  UINT Flags; /* DXGK_POINTERPOSITION_* */
+} DXGKARG_SETPOINTERPOSITION;
+
 #endif /* ZT_DXGK_PRESENT_H */

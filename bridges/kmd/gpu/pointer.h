@@ -1,0 +1,18 @@
+// The hardware cursor's helpers that the software cursor shares: the start
+// and steps that turn a 64x64 32-bit image to a rotation, and the mapping of
+// a desktop pointer position to a controller's scan-out position.
+#pragma once
+
+#include <cstdint>
+
+#include "gpu/kmd_gpu.h"
+
+struct PointerRotationSteps {
+  uint8_t* start;
+  int32_t pixelStep;  // bytes from one pixel of a row to the next
+  int32_t rowStep;    // bytes from one row to the next
+};
+
+// Rotation 1 (identity), 2, 3 or 4; any other value is taken as 1.
+void ZtgmPointerRotationSteps(PointerRotationSteps* steps, uint8_t* buffer, uint32_t rotation);
+void ZtgmTransformPointerPosition(uint32_t controller, AdapterContext* adapter, uint32_t source, int32_t* x, int32_t* y);
