@@ -444,6 +444,7 @@ struct AdapterContext {
   uint32_t displayWord2;            // 0xA0000 at boot
   uint32_t displayOptionWord;       // bit 0x400: no 20 MB region
   uint8_t displayOptionByte;
+  uint32_t displayOptionWord2;      // 0x200000, 0x400000 panels' and 0x800000 HDTV's fixed native timing
   uint32_t hdmiType;
   uint32_t panelOverDrive;
   uint32_t lcdAlpha, lcd2Alpha, dviAlpha, dvi2Alpha, forceSnoopOn;

@@ -1,7 +1,6 @@
-// Stand-in of the hot-plug, child-device, simultaneous-device, HDMI, faked
+// Stand-in of the hot-plug, simultaneous-device, HDMI, faked
 // EDID and monitor-file code: the least that the adapter code calls.
-// Services record their call; the child DDIs refuse their request with
-// STATUS_NOT_IMPLEMENTED. The code of those parts replaces this file.
+// Services record their call. The code of those parts replaces this file.
 #include "adapter_lifecycle.h"
 
 void ZtKHotPlugNotifyDpc(PKDPC, PVOID, PVOID, PVOID) {}
@@ -57,19 +56,4 @@ ULONG ZtgmParseMonitorConfigurationFile(AdapterContext*, const char*, ULONG) {
 ULONG ZtgmParsePackedPixelMonitorConfigurationFile(AdapterContext*, const char*, ULONG) {
   ZtgmStubRecord("ZtgmParsePackedPixelMonitorConfigurationFile");
   return static_cast<ULONG>(ZtgmStubResult("ZtgmParsePackedPixelMonitorConfigurationFile", 1));
-}
-
-NTSTATUS ZtgQueryChildRelations(const PVOID, struct _DXGK_CHILD_DESCRIPTOR*, ULONG) {
-  ZTG_PRINT(2, "ZtgQueryChildRelations() entered.\n");
-  return STATUS_NOT_IMPLEMENTED;
-}
-
-NTSTATUS ZtgQueryChildStatus(const PVOID, PDXGK_CHILD_STATUS, BOOLEAN) {
-  ZTG_PRINT(2, "ZtgQueryChildStatus() entered.\n");
-  return STATUS_NOT_IMPLEMENTED;
-}
-
-NTSTATUS ZtgQueryDeviceDescriptor(const PVOID, ULONG, struct _DXGK_DEVICE_DESCRIPTOR*) {
-  ZTG_PRINT(2, "ZtgQueryDeviceDescriptor() entered.\n");
-  return STATUS_NOT_IMPLEMENTED;
 }

@@ -241,11 +241,20 @@ TEST(ZtsimCli, DisplayPrintsOutputsMonitorsAndChildDevices) {
       "(pixel clock 139.15 MHz), 0 extension blocks\n",
       "  HDMI1 0x01000: not connected, monitor none (0x0), not set up\n",
       "boot: lit 0x00001, active 0x00020, current 0x00020, primary 0x00001, default 0x00001\n",
-      "child devices: QueryChildRelations status 0xC0000002 (STATUS_NOT_IMPLEMENTED), 0 of 3 children\n",
-      "ztsim display: failed (child devices)\n",
+      "child devices: QueryChildRelations status 0x00000000 (STATUS_SUCCESS), 3 of 3 children\n",
+      "  child 0x00001: video output, HD15, hot plug polled, ACPI 0x0: status 0x00000000 (STATUS_SUCCESS), connected\n",
+      "        EDID: maker ZTM, product 0x0000, name \"ZT MONITOR\", preferred 1280x1024 at 59.99 Hz "
+      "(pixel clock 91.49 MHz), 0 extension blocks\n",
+      "  child 0x00020: video output, DVI, hot plug interruptible, ACPI 0x0: status 0x00000000 (STATUS_SUCCESS), "
+      "connected\n",
+      "        EDID: maker ZTM, product 0x3880, name \"ZT MONITOR\", preferred 1920x1080 at 59.99 Hz "
+      "(pixel clock 139.15 MHz), 0 extension blocks\n",
+      "  child 0x01000: video output, HDMI, hot plug interruptible, ACPI 0x0: status 0x00000000 (STATUS_SUCCESS), "
+      "not connected\n",
+      "ztsim display: succeeded\n",
   };
   expectLinesInOrder(run.output, lines);
-  EXPECT_EQ(run.exitCode, 1) << run.output;
+  EXPECT_EQ(run.exitCode, 0) << run.output;
   EXPECT_EQ(runZtsim("display --plug CRT").exitCode, 2);
 }
 
