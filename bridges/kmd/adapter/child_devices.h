@@ -58,3 +58,11 @@ uint32_t ZtgmHpdInterruptToPortIndex(uint32_t interruptBits);
 uint32_t ZtgmHpdInterruptToPortNumber(uint32_t interruptBits);  // 0xFFFFFFFF: no known bit
 uint32_t ZtgmHpdPortToInterruptBit(uint32_t port);
 uint32_t ZtgmDevicesOfHpdPort(AdapterContext* adapter, uint32_t port);
+
+// Examines the outputs of an HPD port, tells the graphics kernel and the
+// control utility of each change; 1 when the event was handled, 0 when the
+// library failed or the event is one to skip.
+UCHAR ZtKHPDDeviceDetect(AdapterContext* adapter, ULONG port, PULONG pluggedIn, PULONG pluggedOut);
+// After a mode set: hot-plug interrupts of the current devices' ports are
+// ignored for the window (plus the debounce).
+void ZtgmSetHotPlugIgnoreWindow(AdapterContext* adapter, ULONG unused, ULONG seconds);

@@ -3,9 +3,6 @@
 // Services record their call. The code of those parts replaces this file.
 #include "adapter_lifecycle.h"
 
-void ZtKHotPlugNotifyDpc(PKDPC, PVOID, PVOID, PVOID) {}
-void ZtKHotPlugNotifyUtilityDpc(PKDPC, PVOID, PVOID, PVOID) {}
-void ZtKHotPlugDpc(PKDPC, PVOID, PVOID, PVOID) {}
 // The polling routine ends at once: the stand-in polls nothing. (It runs on
 // its own thread, so it leaves the call log alone.)
 void ZtgmNonInterruptDevicePollingThread(PVOID) {}
