@@ -139,6 +139,20 @@ TEST_F(Children, RelationsDescribeEveryOutputLowestBitFirst) {
   EXPECT_EQ(ZtgQueryChildRelations(nullptr, d.data(), 8 * 28), STATUS_INVALID_PARAMETER);
 }
 
+// More outputs than the child count of the start (the count is from then):
+// the descriptors stop before the spare one.
+TEST_F(Children, RelationsNeverRunPastTheChildCountOfTheStart) {
+  Boot({Output(CRT, true), Output(DVI, true), Output(HDMI1, false)});
+  adapter->childCount = 1;
+  std::vector<DXGK_CHILD_DESCRIPTOR> d(3);
+  std::memset(d.data(), 0xAB, d.size() * sizeof(d[0]));
+  ASSERT_EQ(ZtgQueryChildRelations(adapter, d.data(), 2 * 28), STATUS_SUCCESS);
+  EXPECT_EQ(d[0].ChildUid, CRT);
+  const DXGK_CHILD_DESCRIPTOR zero{};
+  EXPECT_EQ(std::memcmp(&d[1], &zero, sizeof(zero)), 0);
+  EXPECT_EQ(d[2].ChildUid, 0xABABABABu);  // past the buffer
+}
+
 TEST_F(Children, PackedPixelRelationsTranslateDviAndFollowPriority) {
   // DVI has a hot-plug port, DVI2 none: the descriptors tell them apart.
   Boot({Output(CRT, true), Output(DVI2, false), Output(DVI, true, {}, 1), Output(HDMI1, false, {}, 3)}, 0x0001, true);

@@ -34,6 +34,13 @@ ztplat::BiosOutput Output(uint32_t device, bool connected, uint32_t hpdPort) {
   return o;
 }
 
+// The change lines are printed at level 0.
+std::string g_levelZero;
+void CollectLevelZero(PVOID, const ZtgmWppMessage* message) {
+  if (message->Text && message->Level == 0) g_levelZero += message->Text;
+}
+const ZtgmWppController kLevelZero = {CollectLevelZero, nullptr, 0xFFFFFFFFu, 255};
+
 class HotPlug : public BareAdapter {
  protected:
   void Boot(std::vector<ztplat::BiosOutput> outputs) {
@@ -99,13 +106,17 @@ TEST_F(HotPlug, ExaminingAPortIndicatesEachChangeAndSignalsTheUtility) {
   ztplat::biosBoard().outputs[1].connected = true;
   ztplat::biosBoard().outputs[2].connected = false;
   ULONG in = 7, out = 7;
+  g_levelZero.clear();
+  ZtgmWppAttachController(&kLevelZero);
   EXPECT_EQ(ZtKHPDDeviceDetect(adapter, 1, &in, &out), 1);
+  ZtgmWppAttachController(&detail::g_controller);
+  EXPECT_EQ(g_levelZero,
+            "ZtKHPDDeviceDetect: Detection found device 0x00000020 pluged in\n"
+            "ZtKHPDDeviceDetect: Detection found device 0x00001000 pluged out\n");
   EXPECT_EQ(in, DVI);
   EXPECT_EQ(out, HDMI1);
   EXPECT_EQ(adapter->connectedDevices, CRT | DVI);
   EXPECT_EQ(Indications(), "32+ 4096- ");
-  EXPECT_TRUE(Has("ZtKHPDDeviceDetect: Detection found device 0x00000020 pluged in\n"));
-  EXPECT_TRUE(Has("ZtKHPDDeviceDetect: Detection found device 0x00001000 pluged out\n"));
   EXPECT_EQ(static_cast<uint32_t>(adapter->hotPlugStatus), 0xC0000000u);
   for (int pair = 0; pair < 2; ++pair) {
     EXPECT_TRUE(Signalled(pair, 0));
@@ -117,6 +128,15 @@ TEST_F(HotPlug, ExaminingAPortIndicatesEachChangeAndSignalsTheUtility) {
   EXPECT_EQ(ZtKHPDDeviceDetect(adapter, 1, &in, &out), 1);
   EXPECT_EQ(in | out, 0u);
   EXPECT_EQ(ZtKHPDDeviceDetect(adapter, 4, &in, &out), 1);
+  EXPECT_EQ(Indications(), "");
+  // The library failing: the event is skipped and nothing changes.
+  ztplat::biosBoard().outputs[1].connected = false;
+  void* extension = adapter->cbiosExtension;
+  adapter->cbiosExtension = nullptr;
+  EXPECT_EQ(ZtKHPDDeviceDetect(adapter, 1, &in, &out), 0);
+  adapter->cbiosExtension = extension;
+  EXPECT_EQ(in | out, 0u);
+  EXPECT_EQ(adapter->connectedDevices, CRT | DVI);
   EXPECT_EQ(Indications(), "");
 }
 
