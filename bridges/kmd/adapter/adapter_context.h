@@ -13,6 +13,7 @@
 #include "agp_gart.h"
 #include "clock_level.h"
 #include "device_detection.h"
+#include "simul_devices.h"
 #include "thermal_fan.h"
 #include "gpu/kmd_gpu.h"
 #include "gpu/gart_buffers.h"
@@ -453,6 +454,7 @@ struct AdapterContext {
   uint32_t lastHpdType;
   volatile LONG hotPlugStatus;
   PKEVENT utilityEvents[2][2];
+  SimulDeviceTable simulTable;      // the simultaneous-device table
   uint32_t hdmiType;
   uint32_t panelOverDrive;
   uint32_t lcdAlpha, lcd2Alpha, dviAlpha, dvi2Alpha, forceSnoopOn;

@@ -17,8 +17,6 @@ void ZtgmStopDevicePollingThread(AdapterContext* adapter) {
   if (adapter) adapter->pollingThreadRunning = 0;
 }
 void ZtgmFreeHdmiModule(AdapterContext*) { ZtgmStubRecord("ZtgmFreeHdmiModule"); }
-void ZtgmSaveSimulDeviceTable(AdapterContext*, ULONG) { ZtgmStubRecord("ZtgmSaveSimulDeviceTable"); }
-void ZtgmLoadSimulDeviceTable(AdapterContext*) { ZtgmStubRecord("ZtgmLoadSimulDeviceTable"); }
 void ZtgmReadDisplayOptions(AdapterContext*) { ZtgmStubRecord("ZtgmReadDisplayOptions"); }
 void ZtgmEnableHdAudioController(AdapterContext*) { ZtgmStubRecord("ZtgmEnableHdAudioController"); }
 void ZtgmInitHdmiModule(AdapterContext*) { ZtgmStubRecord("ZtgmInitHdmiModule"); }
