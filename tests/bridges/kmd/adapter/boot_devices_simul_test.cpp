@@ -2,6 +2,7 @@
 // lookup and the simultaneous-mode switch.
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "adapter/adapter_init.h"
 #include "adapter/adapter_lifecycle.h"
@@ -73,6 +74,12 @@ TEST_F(Simul, LoadsTheRegistryTextAndStopsAtAMissingValue) {
   const char full[100] = "OsDev1:0x20,SimulDev1:0x1,OsDev2:0x4000,SimulDev2:0x";
   EXPECT_FALSE(ZtgmParseSimulDeviceEntry(adapter, &e, full, 40));
   EXPECT_TRUE(ZtgmParseSimulDeviceEntry(adapter, &e, full, sizeof(full)));
+  // Blanks up to the end of an exactly sized text: nothing read past it.
+  const std::string tail = "OsDev1:0x20,SimulDev1:0x1,OsDev2:0x4000,SimulDev2:0x   ";
+  std::vector<char> exact(tail.begin(), tail.end());
+  EXPECT_TRUE(ZtgmParseSimulDeviceEntry(adapter, &e, exact.data(), static_cast<ULONG>(exact.size())));
+  EXPECT_EQ(e.words[8], 0u);
+  EXPECT_EQ(e.words[7], 0x4000u);
 }
 
 TEST_F(Simul, UpdateMovesAnExistingEntryLastAndSavesFromItsOldIndex) {
@@ -126,6 +133,8 @@ TEST_F(Simul, LookupForASetOfOutputs) {
   const SimulDeviceEntry first = Entry(DVI, CRT, HDMI4, 0), later = Entry(DVI, TV, 0, 0);
   ZtgmUpdateSimulDeviceEntry(adapter, &first, FALSE);
   ZtgmUpdateSimulDeviceEntry(adapter, &later, FALSE);
+  const SimulDeviceEntry second = Entry(LCD, 0, HDMI1, TV);
+  ZtgmUpdateSimulDeviceEntry(adapter, &second, FALSE);
   struct Row {
     uint32_t set, word1;
     ULONG found;
@@ -137,6 +146,8 @@ TEST_F(Simul, LookupForASetOfOutputs) {
       {DVI | CRT | HDMI4 | TV, DVI | HDMI4, 1, CRT, DVI, CRT, HDMI4, 0},  // passes the later entry over
       {DVI | CRT | HDMI4, DVI, 0, 0, 0, 0, 0, 0},
       {DVI | HDMI4, 0xFFFFFFFFu, 0, 0, 0, 0, 0, 0},
+      {LCD | HDMI1, 0xFFFFFFFFu, 0, 0, 0, 0, 0, 0},  // the second view's hidden TV is missing
+      {LCD | HDMI1 | TV, 0xFFFFFFFFu, 1, TV, 0, 0, 0, 0},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(std::to_string(r.set) + "/" + std::to_string(r.word1));
