@@ -80,6 +80,12 @@ TEST_F(Simul, LoadsTheRegistryTextAndStopsAtAMissingValue) {
   EXPECT_TRUE(ZtgmParseSimulDeviceEntry(adapter, &e, exact.data(), static_cast<ULONG>(exact.size())));
   EXPECT_EQ(e.words[8], 0u);
   EXPECT_EQ(e.words[7], 0x4000u);
+  // The last key ending the text exactly still counts (an empty number is 0).
+  const std::string bare = "OsDev1:0x20,SimulDev1:0x1,OsDev2:0x4000,SimulDev2:0x";
+  std::vector<char> ending(bare.begin(), bare.end());
+  e.words[8] = 7;
+  EXPECT_TRUE(ZtgmParseSimulDeviceEntry(adapter, &e, ending.data(), static_cast<ULONG>(ending.size())));
+  EXPECT_EQ(e.words[8], 0u);
 }
 
 TEST_F(Simul, UpdateMovesAnExistingEntryLastAndSavesFromItsOldIndex) {
