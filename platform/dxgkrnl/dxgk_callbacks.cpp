@@ -41,6 +41,12 @@ NTSTATUS indicateChildStatus(HANDLE handle, PDXGK_CHILD_STATUS status) {
   if (!status || (status->Type != StatusConnection && status->Type != StatusRotation))
     return STATUS_INVALID_PARAMETER;
   std::lock_guard g(a->logLock);
+  // Once the children are known, an indication must name one of them.
+  if (!a->childDevices.empty()) {
+    bool known = false;
+    for (const DxgkChildDevice& child : a->childDevices) known |= child.descriptor.ChildUid == status->ChildUid;
+    if (!known) return STATUS_INVALID_PARAMETER;
+  }
   a->childStatus.push_back(*status);
   return STATUS_SUCCESS;
 }

@@ -2,7 +2,8 @@
 // descriptors in a buffer of one more than the children StartDevice
 // reported, then for the connection of each video output and for the EDID
 // of each connected monitor, block by block (the base block's byte 126
-// counts the extension blocks).
+// counts the extension blocks). On a connection change the driver indicates,
+// the passive-level worker asks for the child's EDID again.
 #include <algorithm>
 
 #include "dxgk_state.h"
@@ -62,6 +63,33 @@ void dxgkLearnChildren(DxgkAdapter* a) {
   }
   std::lock_guard g(a->logLock);
   a->childDevices = std::move(children);
+  a->childStatusHandled = a->childStatus.size();
+}
+
+size_t dxgkProcessChildIndications(DxgkAdapter* a) {
+  if (!a) return 0;
+  DxgkState& s = dxgkState();
+  std::vector<DXGK_CHILD_STATUS> pending;
+  std::vector<DxgkChildDevice> children;
+  {
+    std::lock_guard g(a->logLock);
+    pending.assign(a->childStatus.begin() + static_cast<std::ptrdiff_t>(a->childStatusHandled), a->childStatus.end());
+    a->childStatusHandled = a->childStatus.size();
+    children = a->childDevices;
+  }
+  for (const DXGK_CHILD_STATUS& st : pending) {
+    if (st.Type != StatusConnection) continue;
+    for (DxgkChildDevice& child : children) {
+      if (child.descriptor.ChildUid != st.ChildUid) continue;
+      child.connected = st.HotPlug.Connected != FALSE;
+      child.edid.clear();
+      child.descriptorQuery = STATUS_PENDING;
+      if (child.connected && s.table.DxgkDdiQueryDeviceDescriptor) readEdid(s, a, &child);
+    }
+  }
+  std::lock_guard g(a->logLock);
+  a->childDevices = std::move(children);
+  return pending.size();
 }
 
 NTSTATUS dxgkChildRelationsStatus(const DxgkAdapter* a) { return a ? a->childRelationsStatus : STATUS_INVALID_PARAMETER; }

@@ -28,6 +28,7 @@ struct DxgkAdapter {
   std::vector<DXGK_CHILD_STATUS> childStatus;
   NTSTATUS childRelationsStatus = STATUS_PENDING;  // until the first start asked
   std::vector<DxgkChildDevice> childDevices;
+  size_t childStatusHandled = 0;  // indications the passive-level worker has acted on
   std::vector<DXGKARGCB_NOTIFY_INTERRUPT_DATA> interrupts;
   uint32_t notifyDpcs = 0;
   std::map<void*, ULONG> mappings;  // memory mappings made through the callback, with their length

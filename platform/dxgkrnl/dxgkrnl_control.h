@@ -89,6 +89,11 @@ struct DxgkChildDevice {
 // before any start).
 ZTPLAT_API NTSTATUS dxgkChildRelationsStatus(const DxgkAdapter* adapter);
 ZTPLAT_API std::vector<DxgkChildDevice> dxgkChildDevices(const DxgkAdapter* adapter);
+// The graphics kernel's passive-level work on the connection changes the
+// driver indicated since the last call (the driver indicates them at
+// DISPATCH_LEVEL): a connected child's EDID is asked for again, a
+// disconnected one's is dropped. Returns the indications acted on.
+ZTPLAT_API size_t dxgkProcessChildIndications(DxgkAdapter* adapter);
 // The newest interrupt notifications: at most kDxgkInterruptLogEntries.
 constexpr size_t kDxgkInterruptLogEntries = 4096;
 ZTPLAT_API std::vector<DXGKARGCB_NOTIFY_INTERRUPT_DATA> dxgkInterruptLog(const DxgkAdapter* adapter);

@@ -80,7 +80,7 @@ void resetBoardLocked(State& s) {
   hdmi.monitorType = 32;
   hdmi.attributes = 1;
   hdmi.i2cPort = 0x2A;
-  hdmi.hpdPort = 2;
+  hdmi.hpdPort = 3;  // HPD port numbers are 0, 1, 3, 4, 8 and 9
   hdmi.hdmiSignal = 1;
   hdmi.modes.push_back(mode(640, 480, 60, CBIOS_DEVICE_HDMI1));
   hdmi.modes.push_back(mode(1280, 720, 60, CBIOS_DEVICE_HDMI1));

@@ -3,8 +3,12 @@
 // each output the board has, what the driver's detection found (the
 // monitor's class and its EDID decoded: maker code, product, name and
 // preferred timing), the outputs the driver chose at boot, and the child
-// devices the graphics kernel learnt from the driver at start. The last
-// line is the verdict.
+// devices the graphics kernel learnt from the driver at start. With
+// --plug OUTPUT or --unplug OUTPUT the output starts the other way, then a
+// monitor is attached to or taken from it: the chip raises the port's
+// hot-plug interrupt, the virtual clock runs past the driver's hot-plug
+// delay, and what the graphics kernel was told and learnt is printed. The
+// last line is the verdict.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -13,6 +17,7 @@
 #include "adapter/adapter_context.h"
 #include "adapter_control.h"
 #include "dxgkrnl_control.h"
+#include "ntos_control.h"
 #include "registry_store.h"
 #include "ztbios_control.h"
 #include "ztsim.h"
@@ -173,15 +178,87 @@ bool printChildren(ztplat::DxgkAdapter* adapter) {
   return relations >= 0;
 }
 
+uint32_t outputBit(const char* name) {
+  for (const auto& n : kNames)
+    if (std::strcmp(n.name, name) == 0) return n.bit;
+  return 0;
+}
+
+// Attaches or removes the monitor of one output, lets the chip raise the
+// port's hot-plug interrupt and runs the virtual clock past the driver's
+// delay; true when the graphics kernel learnt the change.
+bool hotPlug(ztplat::DxgkAdapter* adapter, const AdapterContext* c, uint32_t bit, bool plug) {
+  const char* name = outputName(bit);
+  const uint32_t interrupt = c->deviceContexts[recordIndex(bit)].hpdInterruptBit;
+  if (!interrupt) {
+    printf("hot plug: %s has no hot-plug interrupt (analogue outputs are polled)\n", name);
+    return false;
+  }
+  // The chip's interrupts go on with the first submission: the graphics
+  // kernel's first work, a fill of the first page of local memory.
+  DXGKARG_BUILDPAGINGBUFFER fill{};
+  fill.Operation = DXGK_OPERATION_FILL;
+  fill.Fill.FillSize = 0x1000;
+  fill.Fill.Destination.SegmentId = 1;
+  const NTSTATUS filled = ztplat::dxgkRunPagingOperation(adapter, &fill);
+  if (filled < 0) {
+    printf("hot plug: the first submission failed, status %s\n", statusText(filled).c_str());
+    return false;
+  }
+  for (ztplat::BiosOutput& o : ztplat::biosBoard().outputs)
+    if (o.device == bit) o.connected = plug;
+  const size_t before = ztplat::dxgkChildStatusLog(adapter).size();
+  ztplat::adapterRaiseStatus(ztplat::dxgkAdapterHardware(adapter), interrupt, 0);
+  ztplat::ntosRunDpcs();
+  ztplat::ntosAdvanceClock(1500);  // past the hot-plug delay and the utility notification
+  ztplat::ntosRunDpcs();
+  ztplat::dxgkProcessChildIndications(adapter);
+  printf("hot plug: monitor %s %s (interrupt 0x%08x, connected now 0x%05x)\n", plug ? "attached to" : "taken from",
+         name, interrupt, c->connectedDevices);
+  const std::vector<DXGK_CHILD_STATUS> log = ztplat::dxgkChildStatusLog(adapter);
+  bool told = false;
+  for (size_t i = before; i < log.size(); ++i) {
+    if (log[i].Type != StatusConnection) continue;
+    printf("  indicated: child 0x%05lx %s\n", static_cast<unsigned long>(log[i].ChildUid),
+           log[i].HotPlug.Connected ? "connected" : "not connected");
+    told |= log[i].ChildUid == bit && (log[i].HotPlug.Connected != FALSE) == plug;
+  }
+  if (!told) printf("  the graphics kernel was not told of %s\n", name);
+  return told;
+}
+
 }  // namespace
 
 int cmdDisplay(int argc, char** argv) {
+  bool plug = false;
+  uint32_t plugBit = 0;
   if (argc > 1) {
-    fprintf(stderr, "display: unknown argument %s (the command takes none)\n", argv[1]);
-    return 2;
+    const bool known = std::strcmp(argv[1], "--plug") == 0 || std::strcmp(argv[1], "--unplug") == 0;
+    if (!known || argc != 3) {
+      fprintf(stderr, "display: usage: ztsim display [--plug OUTPUT | --unplug OUTPUT]\n");
+      return 2;
+    }
+    plug = std::strcmp(argv[1], "--plug") == 0;
+    plugBit = outputBit(argv[2]);
+    if (!plugBit) {
+      fprintf(stderr, "display: unknown output %s\n", argv[2]);
+      return 2;
+    }
   }
   ztplat::regEnsureLoaded();
   ztplat::biosResetBoard();
+  if (plugBit) {
+    ztplat::BiosOutput* output = nullptr;
+    for (ztplat::BiosOutput& o : ztplat::biosBoard().outputs)
+      if (o.device == plugBit) output = &o;
+    if (!output) {
+      fprintf(stderr, "display: the board has no %s output\n", argv[2]);
+      return 2;
+    }
+    // The output starts the other way; a monitor plugged in brings an EDID.
+    output->connected = !plug;
+    if (plug && output->edid.empty()) output->edid = ztplat::biosMakeEdid(1920, 1080, 60, true);
+  }
   std::vector<std::string> failed;
   NTSTATUS st = ztplat::dxgkLoadDriver("libZtKmd.so");
   if (st < 0) {
@@ -204,6 +281,15 @@ int cmdDisplay(int argc, char** argv) {
   if (st >= 0) {
     printOutputs(static_cast<const AdapterContext*>(ztplat::dxgkMiniportContext(adapter)));
     if (!printChildren(adapter)) failed.push_back("child devices");
+    if (plugBit) {
+      const auto* c = static_cast<const AdapterContext*>(ztplat::dxgkMiniportContext(adapter));
+      if (!hotPlug(adapter, c, plugBit, plug)) failed.push_back("hot plug");
+      if (!printChildren(adapter)) failed.push_back("child devices");
+      bool learnt = false;
+      for (const ztplat::DxgkChildDevice& child : ztplat::dxgkChildDevices(adapter))
+        learnt |= child.descriptor.ChildUid == plugBit && child.connected == plug && (!plug || !child.edid.empty());
+      if (!learnt && (failed.empty() || failed.back() != "hot plug")) failed.push_back("hot plug");
+    }
     const NTSTATUS stop = ztplat::dxgkStopAdapter(adapter);
     if (stop < 0) {
       printf("stop: status %s\n", statusText(stop).c_str());

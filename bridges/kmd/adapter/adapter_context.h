@@ -13,6 +13,7 @@
 #include "agp_gart.h"
 #include "clock_level.h"
 #include "device_detection.h"
+#include "simul_devices.h"
 #include "thermal_fan.h"
 #include "gpu/kmd_gpu.h"
 #include "gpu/gart_buffers.h"
@@ -445,6 +446,16 @@ struct AdapterContext {
   uint32_t displayWord2;            // 0xA0000 at boot
   uint32_t displayOptionWord;       // bit 0x400: no 20 MB region
   uint8_t displayOptionByte;
+  uint32_t displayOptionWord2;      // 0x200000, 0x400000 panels' and 0x800000 HDTV's fixed native timing
+  // Hot plug: the port the utility notification re-examines, the last
+  // DisplayPort event type, bit 31 plug-in / bit 30 plug-out for the control
+  // utility, and its two event pairs ([0] the D pair, [1] the S pair; each
+  // plug-in then plug-out, null when not registered).
+  uint32_t pendingHpdPort;
+  uint32_t lastHpdType;
+  volatile LONG hotPlugStatus;
+  PKEVENT utilityEvents[2][2];
+  SimulDeviceTable simulTable;      // the simultaneous-device table
   uint32_t hdmiType;
   uint32_t panelOverDrive;
   uint32_t lcdAlpha, lcd2Alpha, dviAlpha, dvi2Alpha, forceSnoopOn;

@@ -257,6 +257,7 @@ void ZtgmFreeAdapterResources(AdapterContext* adapter) {
   // the initialisation) ends before the blocks it reads go away.
   if (adapter->pollingThread) ZtgmStopDevicePollingThread(adapter);
   if (adapter->featureFlags & kFeatureFlagSimultaneous) ZtgmSaveSimulDeviceTable(adapter, 0);
+  ZtgmFreeSimulDeviceTable(adapter);
   ZtgmFreeAcpiChildIdTable(adapter);
   // The library lets go of the adapter before its registers are unmapped;
   // its extension block is freed after them.

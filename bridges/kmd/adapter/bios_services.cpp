@@ -1,6 +1,7 @@
 // Video-BIOS service wrappers and the platform-firmware (CMOS) services.
 #include "bios_services.h"
 
+#include "child_devices.h"
 #include "ztgm_os.h"
 
 namespace {
@@ -164,7 +165,16 @@ ULONG ZtgmBiosGetDevicesStatus(AdapterContext* adapter, ULONG requested, PULONG 
 
   ULONG found = regs.Ecx & CBIOS_DEVICE_ALL;
   ULONG always = 0;
-  if (ZtgmRegQueryDword(adapter, W(u"TV_HDTVAlwaysOn"), &always) == 0) {
+  // The hot-plug DPC asks at DISPATCH_LEVEL, where the registry cannot be
+  // read: it uses the value read at boot (0xFFFFFFFF: absent).
+  bool alwaysPresent = false;
+  if (ZtgmIsPassiveLevel()) {
+    alwaysPresent = ZtgmRegQueryDword(adapter, W(u"TV_HDTVAlwaysOn"), &always) == 0;
+  } else {
+    always = adapter->tvHdtvAlwaysOn;
+    alwaysPresent = always != 0xFFFFFFFFu;
+  }
+  if (alwaysPresent) {
     if (always == 1) found |= CBIOS_DEVICE_TV | CBIOS_DEVICE_HDTV;
     if (always == 2) found |= CBIOS_DEVICE_TV;
     if (always == 3) found |= CBIOS_DEVICE_HDTV;
@@ -223,7 +233,8 @@ ULONG ZtgmGetSupportedDevicesInfo(AdapterContext* adapter) {
       port = record[6];
       context->i2cPort = record[3] & 0xFF;
     }
-    ULONG mask = (port == 0xFFFFFFFFu || (adapter->featureFlags & kFeatureFlagSimultaneous)) ? 0 : 1u << (port & 31);
+    // The interrupt-status bit of the port; none in simultaneous mode.
+    ULONG mask = (adapter->featureFlags & kFeatureFlagSimultaneous) ? 0 : ZtgmHpdPortToInterruptBit(port);
     context->hpdPort = port;
     context->hpdInterruptBit = mask;
     context->hpdAwareness = mask ? kHpdInterrupt : kHpdNone;

@@ -59,6 +59,12 @@ void ZtgmSynthesizeMonitorEdid(AdapterContext* adapter, uint32_t deviceBit, cons
 // its configuration (256 bytes).
 BOOLEAN ZtgmGetChannelHistory(AdapterContext* adapter, uint32_t deviceBit, uint32_t channel, uint32_t* monitorType,
                               char* configName256);
+// The layout code of an entry's first mode (6, 7 and 8: four parts).
+uint32_t ZtgmMonitorConfigFirstLayout(const MonitorConfigEntry* entry);
+// The target bit of channel 1 or 2 of a split-capable output.
+uint32_t ZtgmDeviceChannelToTargetBit(AdapterContext* adapter, uint32_t deviceBit, uint32_t channel);
+// The set with the target bits of its outputs' split channels added.
+uint32_t ZtgmAddSplitChannelTargets(AdapterContext* adapter, uint32_t set);
 // The device bit and channel a target bit names.
 ULONG ZtgmTargetBitToDeviceChannel(AdapterContext* adapter, ULONG targetBit, PULONG channel);
 // Appends a monitor configuration entry built from an EDID; 0 when added.

@@ -1,12 +1,8 @@
-// Stand-in of the hot-plug, child-device, simultaneous-device, HDMI, faked
+// Stand-in of the hot-plug, simultaneous-device, HDMI, faked
 // EDID and monitor-file code: the least that the adapter code calls.
-// Services record their call; the child DDIs refuse their request with
-// STATUS_NOT_IMPLEMENTED. The code of those parts replaces this file.
+// Services record their call. The code of those parts replaces this file.
 #include "adapter_lifecycle.h"
 
-void ZtKHotPlugNotifyDpc(PKDPC, PVOID, PVOID, PVOID) {}
-void ZtKHotPlugNotifyUtilityDpc(PKDPC, PVOID, PVOID, PVOID) {}
-void ZtKHotPlugDpc(PKDPC, PVOID, PVOID, PVOID) {}
 // The polling routine ends at once: the stand-in polls nothing. (It runs on
 // its own thread, so it leaves the call log alone.)
 void ZtgmNonInterruptDevicePollingThread(PVOID) {}
@@ -21,8 +17,6 @@ void ZtgmStopDevicePollingThread(AdapterContext* adapter) {
   if (adapter) adapter->pollingThreadRunning = 0;
 }
 void ZtgmFreeHdmiModule(AdapterContext*) { ZtgmStubRecord("ZtgmFreeHdmiModule"); }
-void ZtgmSaveSimulDeviceTable(AdapterContext*, ULONG) { ZtgmStubRecord("ZtgmSaveSimulDeviceTable"); }
-void ZtgmLoadSimulDeviceTable(AdapterContext*) { ZtgmStubRecord("ZtgmLoadSimulDeviceTable"); }
 void ZtgmReadDisplayOptions(AdapterContext*) { ZtgmStubRecord("ZtgmReadDisplayOptions"); }
 void ZtgmEnableHdAudioController(AdapterContext*) { ZtgmStubRecord("ZtgmEnableHdAudioController"); }
 void ZtgmInitHdmiModule(AdapterContext*) { ZtgmStubRecord("ZtgmInitHdmiModule"); }
@@ -57,19 +51,4 @@ ULONG ZtgmParseMonitorConfigurationFile(AdapterContext*, const char*, ULONG) {
 ULONG ZtgmParsePackedPixelMonitorConfigurationFile(AdapterContext*, const char*, ULONG) {
   ZtgmStubRecord("ZtgmParsePackedPixelMonitorConfigurationFile");
   return static_cast<ULONG>(ZtgmStubResult("ZtgmParsePackedPixelMonitorConfigurationFile", 1));
-}
-
-NTSTATUS ZtgQueryChildRelations(const PVOID, struct _DXGK_CHILD_DESCRIPTOR*, ULONG) {
-  ZTG_PRINT(2, "ZtgQueryChildRelations() entered.\n");
-  return STATUS_NOT_IMPLEMENTED;
-}
-
-NTSTATUS ZtgQueryChildStatus(const PVOID, PDXGK_CHILD_STATUS, BOOLEAN) {
-  ZTG_PRINT(2, "ZtgQueryChildStatus() entered.\n");
-  return STATUS_NOT_IMPLEMENTED;
-}
-
-NTSTATUS ZtgQueryDeviceDescriptor(const PVOID, ULONG, struct _DXGK_DEVICE_DESCRIPTOR*) {
-  ZTG_PRINT(2, "ZtgQueryDeviceDescriptor() entered.\n");
-  return STATUS_NOT_IMPLEMENTED;
 }

@@ -53,6 +53,18 @@ MonitorConfigEntry* ZtgmFindMonitorConfigByMonitorId(AdapterContext*, const char
 // No entry is ever found, so these are never asked about one.
 const char* ZtgmMonitorConfigName(const MonitorConfigEntry*) { return ""; }
 uint32_t ZtgmMonitorConfigModeCount(const MonitorConfigEntry*) { return 0; }
+uint32_t ZtgmMonitorConfigFirstLayout(const MonitorConfigEntry*) { return 0; }
+
+// Without the split-channel list no target bit is known for a channel, and a
+// set gains none.
+uint32_t ZtgmDeviceChannelToTargetBit(AdapterContext*, uint32_t, uint32_t) {
+  ZtgmStubRecord("ZtgmDeviceChannelToTargetBit");
+  return 0;
+}
+uint32_t ZtgmAddSplitChannelTargets(AdapterContext*, uint32_t set) {
+  ZtgmStubRecord("ZtgmAddSplitChannelTargets");
+  return set;
+}
 
 BOOLEAN ZtgmQueryConnectedMonitorId(AdapterContext*, uint32_t) {
   ZtgmStubRecord("ZtgmQueryConnectedMonitorId");

@@ -32,10 +32,6 @@ void ZtgmRestoreHdmiEngineRegisters(AdapterContext*) { ZtgmStubRecord("ZtgmResto
 void ZtgmUpdateEldMemory(AdapterContext*, ULONG, ULONG, ULONG, ULONG) { ZtgmStubRecord("ZtgmUpdateEldMemory"); }
 void ZtgmHdmiSetOutputPower(AdapterContext*, ULONG, ULONG) { ZtgmStubRecord("ZtgmHdmiSetOutputPower"); }
 
-ULONG ZtgmFindSimulDeviceEntry(AdapterContext*, ULONG, uint32_t*) {
-  ZtgmStubRecord("ZtgmFindSimulDeviceEntry");
-  return static_cast<ULONG>(ZtgmStubResult("ZtgmFindSimulDeviceEntry", 0));
-}
 
 // The 0x4F14 set-clock call; the clock in units of 100 Hz.
 ULONG ZtgmBiosInt10SetClock(AdapterContext* adapter, ULONG clockId, ULONG clock) {

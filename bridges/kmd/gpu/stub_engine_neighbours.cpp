@@ -18,9 +18,5 @@ void ZtgmSoftwareCursorVblank(AdapterContext*, uint32_t) { ZtgmStubRecord("ZtgmS
 void ZtgmFlipPackedPixelOutputs(AdapterContext*, uint32_t, BOOLEAN) { ZtgmStubRecord("ZtgmFlipPackedPixelOutputs"); }
 uint32_t ZtgmSwapDviPortOrder(AdapterContext*, uint32_t devices) { return devices; }
 void ZtgmSetStereoEye(AdapterContext*, uint32_t, BOOLEAN) { ZtgmStubRecord("ZtgmSetStereoEye"); }
-uint32_t ZtgmHotPlugPortIndex(AdapterContext*, uint32_t) {
-  ZtgmStubRecord("ZtgmHotPlugPortIndex");
-  return static_cast<uint32_t>(ZtgmStubResult("ZtgmHotPlugPortIndex", 0));
-}
 void ZtgmQueueHdAudioStreamDpc(AdapterContext*) { ZtgmStubRecord("ZtKHdAudioStreamDpc"); }
 void ZtgmCheckHdmiAudioClock(AdapterContext*) { ZtgmStubRecord("ZtgmCheckHdmiAudioClock"); }

@@ -241,12 +241,64 @@ TEST(ZtsimCli, DisplayPrintsOutputsMonitorsAndChildDevices) {
       "(pixel clock 139.15 MHz), 0 extension blocks\n",
       "  HDMI1 0x01000: not connected, monitor none (0x0), not set up\n",
       "boot: lit 0x00001, active 0x00020, current 0x00020, primary 0x00001, default 0x00001\n",
-      "child devices: QueryChildRelations status 0xC0000002 (STATUS_NOT_IMPLEMENTED), 0 of 3 children\n",
-      "ztsim display: failed (child devices)\n",
+      "child devices: QueryChildRelations status 0x00000000 (STATUS_SUCCESS), 3 of 3 children\n",
+      "  child 0x00001: video output, HD15, hot plug polled, ACPI 0x0: status 0x00000000 (STATUS_SUCCESS), connected\n",
+      "        EDID: maker ZTM, product 0x0000, name \"ZT MONITOR\", preferred 1280x1024 at 59.99 Hz "
+      "(pixel clock 91.49 MHz), 0 extension blocks\n",
+      "  child 0x00020: video output, DVI, hot plug interruptible, ACPI 0x0: status 0x00000000 (STATUS_SUCCESS), "
+      "connected\n",
+      "        EDID: maker ZTM, product 0x3880, name \"ZT MONITOR\", preferred 1920x1080 at 59.99 Hz "
+      "(pixel clock 139.15 MHz), 0 extension blocks\n",
+      "  child 0x01000: video output, HDMI, hot plug interruptible, ACPI 0x0: status 0x00000000 (STATUS_SUCCESS), "
+      "not connected\n",
+      "ztsim display: succeeded\n",
   };
   expectLinesInOrder(run.output, lines);
-  EXPECT_EQ(run.exitCode, 1) << run.output;
-  EXPECT_EQ(runZtsim("display --plug CRT").exitCode, 2);
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+}
+
+// ztsim display --plug / --unplug: the output starts the other way, the
+// chip raises its port's hot-plug interrupt, and the graphics kernel is told
+// and asks for the EDID again (or drops it).
+TEST(ZtsimCli, DisplayHotPlugShowsWhatTheGraphicsKernelLearns) {
+  struct Row {
+    const char* args;
+    std::vector<std::string> lines;
+    int exitCode;
+  } rows[] = {
+      {"display --plug HDMI1",
+       {"  child 0x01000: video output, HDMI, hot plug interruptible, ACPI 0x0: status 0x00000000 (STATUS_SUCCESS), "
+        "not connected\n",
+        "hot plug: monitor attached to HDMI1 (interrupt 0x00100000, connected now 0x01021)\n",
+        "  indicated: child 0x01000 connected\n",
+        "  child 0x01000: video output, HDMI, hot plug interruptible, ACPI 0x0: status 0x00000000 (STATUS_SUCCESS), "
+        "connected\n",
+        "        EDID: maker ZTM, product 0x3880, name \"ZT MONITOR\", preferred 1920x1080 at 59.99 Hz "
+        "(pixel clock 139.15 MHz), 0 extension blocks\n",
+        "ztsim display: succeeded\n"},
+       0},
+      {"display --unplug DVI",
+       {"hot plug: monitor taken from DVI (interrupt 0x00200000, connected now 0x00001)\n",
+        "  indicated: child 0x00020 not connected\n",
+        "  child 0x00020: video output, DVI, hot plug interruptible, ACPI 0x0: status 0x00000000 (STATUS_SUCCESS), "
+        "not connected\n",
+        "  child 0x01000: video output, HDMI",
+        "ztsim display: succeeded\n"},
+       0},
+      {"display --plug CRT",
+       {"hot plug: CRT has no hot-plug interrupt (analogue outputs are polled)\n",
+        "ztsim display: failed (hot plug)\n"},
+       1},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.args);
+    ZtsimRun run = runZtsim(r.args);
+    expectLinesInOrder(run.output, r.lines);
+    EXPECT_EQ(run.exitCode, r.exitCode) << run.output;
+  }
+  // Refused arguments: no output, an unknown output, one the board lacks, an unknown switch.
+  for (const char* args : {"display --plug", "display --plug FOO", "display --unplug DP5", "display --hot CRT"})
+    EXPECT_EQ(runZtsim(args).exitCode, 2) << args;
 }
 
 // ztsim adapter --power takes the restarted adapter through standby,

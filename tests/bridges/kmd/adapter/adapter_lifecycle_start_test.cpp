@@ -100,14 +100,18 @@ TEST_F(AdapterLifecycle, StartStopFollowTheGoldenCallLog) {
       // engine start
       "ZtgmMapRegisterApertures", "ZtgmInitColourSettings"};
   EXPECT_EQ(stubLog(), start);
-  // 0x40 and 0x41: the engine initialisation.
-  EXPECT_EQ(ntosPort80Codes(), (std::vector<uint8_t>{16, 0x40, 0x41, 18}));
+  // 0x40 and 0x41: the engine initialisation; 24 and 25 the child relations,
+  // 26 and 27 each child's status, 28 and 29 a connected child's EDID.
+  const std::vector<uint8_t> started = {16, 0x40, 0x41, 18, 24, 25, 26, 27, 28, 29, 26, 27, 28, 29, 26, 27};
+  EXPECT_EQ(ntosPort80Codes(), started);
 
   ZtgmStubLogReset();
   ASSERT_EQ(dxgkStopAdapter(a), STATUS_SUCCESS);
   const std::vector<std::string> stop = {"ZtgmStopSoftwareCursor", "ZtgmFreeHdmiModule"};
   EXPECT_EQ(stubLog(), stop);
-  EXPECT_EQ(ntosPort80Codes(), (std::vector<uint8_t>{16, 0x40, 0x41, 18, 19, 20}));
+  std::vector<uint8_t> stopped = started;
+  stopped.insert(stopped.end(), {19, 20});
+  EXPECT_EQ(ntosPort80Codes(), stopped);
 
   ZtgmStubLogReset();
   ASSERT_EQ(dxgkRemoveAdapter(a), STATUS_SUCCESS);
@@ -150,7 +154,13 @@ TEST_F(AdapterLifecycle, StartBindsTheLibraryAndLaysOutVideoMemory) {
       "CBiosInt10:20244/261", "CBiosInt10:20244/261",                // 0x4F14/0x105: clocks running now
       "CBiosInt10:20244/261",
       "CBiosInt10:20244/0",                                          // dynamic clocking: voltage support
-      "CBiosGetDefaultClockFromVCP", "CBiosGetDefaultClockFromVCP"}; // and ECLK of the high and low states
+      "CBiosGetDefaultClockFromVCP", "CBiosGetDefaultClockFromVCP",  // and ECLK of the high and low states
+      // The graphics kernel asks for each child's connection (0x4F14/4; a
+      // connected monitor's EDID is compared with the one kept) and for the
+      // connected monitors' EDIDs.
+      "CBiosInt10:20244/4", "CBiosGetEdid", "CBiosGetEdid",          // CRT
+      "CBiosInt10:20244/4", "CBiosGetEdid", "CBiosGetEdid",          // DVI
+      "CBiosInt10:20244/4"};                                         // HDMI1, no monitor
   EXPECT_EQ(calls, expected);
   ASSERT_NE(c->cbiosExtension, nullptr);
   const CBiosInitParams* params = biosInitParams(c->cbiosExtension);

@@ -163,7 +163,10 @@ TEST_F(DriverEntryTable, PendingEntriesRefuseCleanly) {
   EXPECT_EQ(t.DxgkDdiCreateOverlay(nullptr, nullptr), STATUS_NOT_IMPLEMENTED);
   // Submission never fails, also without an adapter.
   EXPECT_EQ(t.DxgkDdiSubmitCommand(nullptr, nullptr), STATUS_SUCCESS);
-  EXPECT_EQ(t.DxgkDdiQueryChildRelations(nullptr, nullptr, 0), STATUS_NOT_IMPLEMENTED);
+  // The child DDIs refuse a missing adapter.
+  EXPECT_EQ(t.DxgkDdiQueryChildRelations(nullptr, nullptr, 0), STATUS_INVALID_PARAMETER);
+  EXPECT_EQ(t.DxgkDdiQueryChildStatus(nullptr, nullptr, FALSE), STATUS_INVALID_PARAMETER);
+  EXPECT_EQ(t.DxgkDdiQueryDeviceDescriptor(nullptr, 1, nullptr), STATUS_INVALID_PARAMETER);
   EXPECT_EQ(t.DxgkDdiIsSupportedVidPn(nullptr, nullptr), STATUS_NOT_IMPLEMENTED);
   // The escape DDI answers from its stand-in table; a missing request is refused.
   EXPECT_EQ(t.DxgkDdiEscape(nullptr, nullptr), STATUS_INVALID_PARAMETER);

@@ -130,7 +130,6 @@ TEST_F(Interrupts, HotPlugOfAPortIsDebounced) {
   adapter()->hotPlugMask = 0x40000;
   ZtgmComputeInterruptMasks(adapter());
   ZtgmEnableInterrupts(adapter());
-  ZtgmStubSetResult("ZtgmHotPlugPortIndex", 0);
   ntosAdvanceClock(200);
   g_gpuPrinted.clear();
   const uint32_t steps[] = {0, 50, 100};  // ms after the previous event
@@ -246,15 +245,14 @@ TEST_F(Interrupts, DisplayPort5StatesOnChip16) {
     SCOPED_TRACE(r.name);
     a->genericChipId = r.chip;
     adapterRegPoke(hw_, kAdapterMmio, 0x8330, 4, r.state << 30 | 0x1234);
-    ZtgmStubLogReset();
     g_gpuPrinted.clear();
+    engine().hotPlugInterrupt = 0;
     adapterRaiseStatus(hw_, 0x1000000, 0);
     EXPECT_TRUE(ZtgInterruptRoutine(a, 0));
     for (int i = 0; i < 4; ++i)
       EXPECT_EQ(g_gpuPrinted.find(lines[i]) != std::string::npos, i == r.line) << lines[i];
-    bool asked = false;
-    for (uint32_t i = 0; i < ZtgmStubLogCount(); ++i) asked |= std::string(ZtgmStubLogEntry(i)) == "ZtgmHotPlugPortIndex";
-    EXPECT_EQ(asked, r.hotPlug);
+    // A hot plug of the DisplayPort port latches its bit.
+    EXPECT_EQ(engine().hotPlugInterrupt == 0x1000000u, r.hotPlug);
   }
   a->genericChipId = 0;
 }
@@ -264,26 +262,26 @@ TEST_F(Interrupts, DisplayPort5StatesOnChip16) {
 TEST_F(Interrupts, DisplayPortHotPlugIsQueuedAtOnce) {
   struct Row {
     const char* name;
-    uint32_t port;
+    uint32_t bit;  // the port's interrupt-status bit
     bool dpc, notify;
-  } rows[] = {{"port 4", 4, true, false}, {"port 5", 5, true, false}, {"port 0", 0, false, true}};
+  } rows[] = {{"port 4", 0x1000000, true, false}, {"port 5", 0x2000000, true, false}, {"port 0", 0x40000, false, true}};
   AdapterContext* a = adapter();
   ASSERT_NE(a->hotPlugDpc, nullptr);
   ASSERT_NE(a->hotPlugNotifyDpc, nullptr);
-  a->hotPlugMask = 0x2000000;
-  engine().mask1 = 0x2000005;
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
-    ZtgmStubSetResult("ZtgmHotPlugPortIndex", r.port);
+    a->hotPlugMask = r.bit;
+    engine().mask1 = r.bit | 5;
     for (int twice = 0; twice < 2; ++twice) {
       ntosRunDpcs();
       ntosAdvanceClock(200);
+      ntosRunDpcs();
       engine().hotPlugInterrupt = 0;
-      adapterRaiseStatus(hw_, 0x2000000, 0);
+      adapterRaiseStatus(hw_, r.bit, 0);
       EXPECT_TRUE(ZtgInterruptRoutine(a, 0));
       EXPECT_EQ(a->hotPlugDpc->DpcData != nullptr, r.dpc) << twice;
       EXPECT_EQ(a->hotPlugNotifyDpc->DpcData != nullptr, r.notify) << twice;
-      EXPECT_EQ(engine().hotPlugInterrupt, 0x2000000u);
+      EXPECT_EQ(engine().hotPlugInterrupt, r.bit);
     }
   }
 }
