@@ -160,6 +160,7 @@ bool decodeLinkage(DrawScratch* d) {
   s.positionRegister = 0;
   s.pointSizeFrom = kDrawRouteOne;
   s.windowInputs = 0;
+  s.backInputs = 0;
   if (!s.linked) return true;
   // Slot 0 carries the position.
   s.positionRegister = reg(e, 10, 74) & 0xFF;
@@ -189,8 +190,14 @@ bool decodeLinkage(DrawScratch* d) {
     if ((word & 0x3FFD) == 1) windowWords++;
     if ((word >> 15) & 1) break;
   }
+  // Groups marked in 4:10 (bit n: group n; bit 0, the position's, is not a
+  // colour) carry colours chosen by face: each counts in 3:160 bits 0-4 but
+  // not among the interpolated groups of 4:0 bits 8-12, though a front
+  // colour's group is read through its attribute word.
+  const uint32_t faceGroups = reg(e, 4, 10) & ~1u;
   const int32_t first = 1 + static_cast<int32_t>(reg(e, 3, 160) & 0x1F) -
-                        static_cast<int32_t>((reg(e, 4, 0) >> 8) & 0x1F) + windowWords;
+                        static_cast<int32_t>((reg(e, 4, 0) >> 8) & 0x1F) + windowWords -
+                        static_cast<int32_t>(__builtin_popcount(faceGroups));
   // Points drawn (3:160 bit 21) with a fixed slot after the position: slot
   // 1 carries the point size, its first placed component. The distance
   // slots, unread by the pixel stage, count among the fixed ones too.
@@ -216,12 +223,30 @@ bool decodeLinkage(DrawScratch* d) {
     }
     s.distanceFrom[j] = source;
   }
+  // The marked groups pair in order: the first of a pair is a front
+  // colour, read through its attribute word; the second its back colour,
+  // which has no word of its own and which back faces read at the front's
+  // selectors. A last marked group without a partner is read as it is.
+  int32_t backOf[32];
+  for (int32_t& b : backOf) b = -1;
+  uint32_t backGroups = 0;
+  for (uint32_t rest = faceGroups; rest & (rest - 1);) {
+    const uint32_t f = static_cast<uint32_t>(__builtin_ctz(rest));
+    rest &= rest - 1;
+    const uint32_t g = static_cast<uint32_t>(__builtin_ctz(rest));
+    rest &= rest - 1;
+    backOf[f] = static_cast<int32_t>(g);
+    backGroups |= 1u << g;
+  }
   int32_t group = first - 1;
   uint32_t inputs = 0;
   s.flatInputs = 0;
+  int32_t inputGroup[kDrawVaryings] = {};
   for (uint32_t r = 0; r < 32; r++) {
     const uint32_t word = reg(e, 8, 1 + r);
     if (r == 0 || ((word >> 16) & 1)) group++;
+    while (group >= 0 && group < 32 && (backGroups >> group & 1)) group++;
+    if (r < kDrawVaryings) inputGroup[r] = group;
     if (r >= kDrawVaryings) {
       drawFail(d, "pixel input %u of the linkage not modelled", r);
       return false;
@@ -247,6 +272,17 @@ bool decodeLinkage(DrawScratch* d) {
     if ((word >> 15) & 1) break;
   }
   s.pixelInputs = inputs;
+  for (uint32_t r = 0; r < inputs; r++) {
+    for (uint32_t c = 0; c < 4; c++) s.backRoute[r][c] = s.route[r][c];
+    const int32_t g = inputGroup[r];
+    if (g < 0 || g >= 32 || backOf[g] < 0) continue;
+    const uint32_t word = reg(e, 8, 1 + r);
+    for (uint32_t c = 0; c < 4; c++) {
+      const uint32_t sel = (word >> (2 + 3 * c)) & 7;
+      if (sel < 4 && 4 * backOf[g] + sel < 128) s.backRoute[r][c] = position[4 * backOf[g] + sel];
+    }
+    s.backInputs |= 1u << r;
+  }
   // The divisor follows the interpolated inputs, when an input is
   // perspective; window positions at the end of the list follow it, or
   // follow the inputs directly without one.
@@ -471,6 +507,12 @@ bool shadeVertex(DrawScratch* d, Fetch* f, uint32_t index, DrawVertex* out) {
       out->var[r][c] = from == kDrawRouteOne || from == kDrawRouteDivisor ? 1.0f
                        : from == kDrawRouteZero                         ? 0.0f
                                                                         : shaderBitsToFloat(general[from]);
+      if (s.backInputs >> r & 1) {
+        const uint16_t back = s.backRoute[r][c];
+        out->back[r][c] = back == kDrawRouteOne || back == kDrawRouteDivisor ? 1.0f
+                          : back == kDrawRouteZero                         ? 0.0f
+                                                                           : shaderBitsToFloat(general[back]);
+      }
     }
   return true;
 }
@@ -492,7 +534,10 @@ void lerpVertex(const DrawState& s, const DrawVertex& a, const DrawVertex& b, fl
   out->pointSize = a.pointSize + (b.pointSize - a.pointSize) * t;
   for (uint32_t k = 0; k < 4 * s.distanceRegs; k++) out->dist[k] = a.dist[k] + (b.dist[k] - a.dist[k]) * t;
   for (uint32_t r = 0; r < s.pixelInputs; r++)
-    for (uint32_t c = 0; c < 4; c++) out->var[r][c] = a.var[r][c] + (b.var[r][c] - a.var[r][c]) * t;
+    for (uint32_t c = 0; c < 4; c++) {
+      out->var[r][c] = a.var[r][c] + (b.var[r][c] - a.var[r][c]) * t;
+      if (s.backInputs >> r & 1) out->back[r][c] = a.back[r][c] + (b.back[r][c] - a.back[r][c]) * t;
+    }
 }
 
 // Distance of a clip-space vertex to plane p (inside >= 0): the six planes
@@ -539,6 +584,21 @@ void emitWindowTriangle(DrawScratch* d, const DrawVertex* a, const DrawVertex* b
   if (area == 0 || std::isnan(area)) return;
   const bool front = (area > 0) == s.frontCcw;
   if (s.cull && front != s.cullBack) return;
+  // A back face reads its back colours, filled or drawn as lines or points.
+  DrawVertex turned[4];
+  if (!front && s.backInputs) {
+    const DrawVertex* from[4] = {a, b, c, provoking};
+    for (uint32_t i = 0; i < 4 && from[i]; i++) {
+      turned[i] = *from[i];
+      for (uint32_t r = 0; r < s.pixelInputs; r++)
+        if (s.backInputs >> r & 1)
+          for (uint32_t k = 0; k < 4; k++) turned[i].var[r][k] = turned[i].back[r][k];
+    }
+    a = &turned[0];
+    b = &turned[1];
+    c = &turned[2];
+    if (provoking) provoking = &turned[3];
+  }
   const uint32_t mode = front ? s.frontMode : s.backMode;
   if (mode == 0) {
     drawTriangle(d, a, b, c, front, provoking);

@@ -32,6 +32,8 @@ struct DrawVertex {
   float win[4];
   float dist[8];  // the clip and cull distances (components of output registers 1-2)
   float var[kDrawVaryings][4];
+  // The pixel inputs a back face reads in place of var (DrawState::backInputs).
+  float back[kDrawVaryings][4];
   float pointSize;  // the size a point of this vertex is drawn at (before the limits)
 };
 
@@ -128,6 +130,11 @@ struct DrawState {
   // With the linkage: bit r set when pixel input r is the fragment's window
   // position (the attribute word 0x10001: bit 0, every selector 0).
   uint32_t windowInputs = 0;
+  // With the linkage and back-colour groups (4:10): bit r set when pixel
+  // input r reads a front colour that has a back colour; backRoute is where
+  // a back face's input r comes from instead.
+  uint32_t backInputs = 0;
+  uint16_t backRoute[kDrawVaryings][4] = {};
   // Per-input fetches (17:18 bits 12-16 of them, sixteen at most): fetch k
   // samples texture and sampler fetchSlot[k] (17:2 + k bits 24-27) with the
   // sample form of bits 12-13 into pixel register fetchRegister[k] (bits

@@ -359,3 +359,119 @@ TEST_F(GlResults, TheFrontBufferHoldsTheFrameTheSwapShowed) {
 }
 
 }  // namespace
+
+// The colour a face shows under two-sided colour selection: the front
+// colours on front faces, the back colours on back faces, and the front
+// colours on both while selection is off. Cases: an ARB vertex program
+// writing result.color.front and .back (primary and secondary, summed by the
+// colour sum), a GLSL program writing gl_FrontColor and gl_BackColor, and
+// fixed-function lighting with GL_LIGHT_MODEL_TWO_SIDE: the light model's
+// ambient (1, 1, 1) times each face's ambient material, and with separate
+// specular the back's specular from a light the back faces (the normal
+// points away from the viewer, so the front takes no specular).
+TEST_F(GlResults, TwoSidedColourSelectionShowsEachFacesColours) {
+  enum Road { kArb, kGlsl, kLighting, kLightingSpecular };
+  struct Case {
+    const char* what;
+    Road road;
+    bool twoSided;
+    uint32_t front, back;
+  } const cases[] = {
+      {"ARB vertex program, two-sided", kArb, true, 0xFF0000FFu, 0xFFFF6600u},
+      {"ARB vertex program, one-sided", kArb, false, 0xFF0000FFu, 0xFF0000FFu},
+      {"GLSL, two-sided", kGlsl, true, 0xFF00FF00u, 0xFFFF0066u},
+      {"GLSL, one-sided", kGlsl, false, 0xFF00FF00u, 0xFF00FF00u},
+      {"lighting, two-sided", kLighting, true, 0xFF0000FFu, 0xFFFF0000u},
+      {"lighting, one-sided", kLighting, false, 0xFF0000FFu, 0xFF0000FFu},
+      {"lighting with separate specular, two-sided", kLightingSpecular, true, 0xFF0000FFu, 0xFFFFFF00u},
+  };
+  const auto genPrograms = proc<PFNGLGENPROGRAMSARBPROC>("glGenProgramsARB");
+  const auto bindProgram = proc<PFNGLBINDPROGRAMARBPROC>("glBindProgramARB");
+  const auto programString = proc<PFNGLPROGRAMSTRINGARBPROC>("glProgramStringARB");
+  const auto deletePrograms = proc<PFNGLDELETEPROGRAMSARBPROC>("glDeleteProgramsARB");
+  const auto createShader = proc<PFNGLCREATESHADERPROC>("glCreateShader");
+  const auto shaderSource = proc<PFNGLSHADERSOURCEPROC>("glShaderSource");
+  const auto compileShader = proc<PFNGLCOMPILESHADERPROC>("glCompileShader");
+  const auto createProgram = proc<PFNGLCREATEPROGRAMPROC>("glCreateProgram");
+  const auto attachShader = proc<PFNGLATTACHSHADERPROC>("glAttachShader");
+  const auto linkProgram = proc<PFNGLLINKPROGRAMPROC>("glLinkProgram");
+  const auto getProgramiv = proc<PFNGLGETPROGRAMIVPROC>("glGetProgramiv");
+  const auto useProgram = proc<PFNGLUSEPROGRAMPROC>("glUseProgram");
+  const auto deleteProgram = proc<PFNGLDELETEPROGRAMPROC>("glDeleteProgram");
+  ASSERT_TRUE(genPrograms && bindProgram && programString && createShader && useProgram);
+  static const char arb[] =
+      "!!ARBvp1.0\nPARAM mvp[4] = { state.matrix.mvp };\nDP4 result.position.x, mvp[0], vertex.position;\n"
+      "DP4 result.position.y, mvp[1], vertex.position;\nDP4 result.position.z, mvp[2], vertex.position;\n"
+      "DP4 result.position.w, mvp[3], vertex.position;\nMOV result.color.front.primary, {1, 0, 0, 1};\n"
+      "MOV result.color.front.secondary, {0, 0, 0, 0};\nMOV result.color.back.primary, {0, 0.4, 0, 1};\nMOV result.color.back.secondary, {0, 0, 1, 0};\nEND\n";
+  static const char* const glsl[2] = {
+      "#version 110\nvoid main() { gl_FrontColor = vec4(0.0, 1.0, 0.0, 1.0);\n"
+      "  gl_BackColor = vec4(0.4, 0.0, 1.0, 1.0); gl_Position = gl_ModelViewProjectionMatrix * gl_Vertex; }\n",
+      "#version 110\nvoid main() { gl_FragColor = gl_Color; }\n"};
+  const GLfloat white[4] = {1, 1, 1, 1}, black[4] = {0, 0, 0, 1}, red[4] = {1, 0, 0, 1}, blue[4] = {0, 0, 1, 1},
+                green[4] = {0, 1, 0, 1}, toViewer[4] = {0, 0, 1, 0};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    pixelSpace64();
+    GLuint arbProgram = 0, glslProgram = 0;
+    if (c.road == kArb) {
+      genPrograms(1, &arbProgram);
+      bindProgram(GL_VERTEX_PROGRAM_ARB, arbProgram);
+      programString(GL_VERTEX_PROGRAM_ARB, GL_PROGRAM_FORMAT_ASCII_ARB, static_cast<GLsizei>(std::strlen(arb)), arb);
+      glEnable(GL_VERTEX_PROGRAM_ARB);
+      glEnable(GL_COLOR_SUM);
+      if (c.twoSided) glEnable(GL_VERTEX_PROGRAM_TWO_SIDE);
+    } else if (c.road == kGlsl) {
+      glslProgram = createProgram();
+      for (int k = 0; k < 2; ++k) {
+        const GLuint shader = createShader(k == 0 ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER);
+        shaderSource(shader, 1, &glsl[k], nullptr);
+        compileShader(shader);
+        attachShader(glslProgram, shader);
+      }
+      linkProgram(glslProgram);
+      GLint linked = 0;
+      getProgramiv(glslProgram, GL_LINK_STATUS, &linked);
+      ASSERT_EQ(linked, 1);
+      useProgram(glslProgram);
+      if (c.twoSided) glEnable(GL_VERTEX_PROGRAM_TWO_SIDE);
+    } else {
+      glEnable(GL_LIGHTING);
+      glLightModelfv(GL_LIGHT_MODEL_AMBIENT, white);
+      glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, c.twoSided ? GL_TRUE : GL_FALSE);
+      glMaterialfv(GL_FRONT, GL_AMBIENT, red);
+      glMaterialfv(GL_BACK, GL_AMBIENT, blue);
+      glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, black);
+      glMaterialfv(GL_FRONT, GL_SPECULAR, white);
+      glMaterialfv(GL_BACK, GL_SPECULAR, green);
+      glNormal3f(0, 0, -1);
+      if (c.road == kLightingSpecular) {
+        glLightModeli(GL_LIGHT_MODEL_COLOR_CONTROL, GL_SEPARATE_SPECULAR_COLOR);
+        glEnable(GL_LIGHT0);
+        glLightfv(GL_LIGHT0, GL_POSITION, toViewer);
+        glLightfv(GL_LIGHT0, GL_AMBIENT, black);
+        glLightfv(GL_LIGHT0, GL_DIFFUSE, black);
+        glLightfv(GL_LIGHT0, GL_SPECULAR, white);
+      }
+    }
+    quad(4, 4, 28, 28, true);
+    quad(36, 4, 60, 28, false);
+    glFinish();
+    EXPECT_EQ(rgbaAt(16, 16), c.front) << std::hex << rgbaAt(16, 16);
+    EXPECT_EQ(rgbaAt(48, 16), c.back) << std::hex << rgbaAt(48, 16);
+    EXPECT_EQ(rgbaAt(32, 40), 0u);
+    glDisable(GL_VERTEX_PROGRAM_TWO_SIDE);
+    glDisable(GL_VERTEX_PROGRAM_ARB);
+    glDisable(GL_COLOR_SUM);
+    glDisable(GL_LIGHTING);
+    glDisable(GL_LIGHT0);
+    glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, GL_FALSE);
+    glLightModeli(GL_LIGHT_MODEL_COLOR_CONTROL, GL_SINGLE_COLOR);
+    if (arbProgram) deletePrograms(1, &arbProgram);
+    if (glslProgram) {
+      useProgram(0);
+      deleteProgram(glslProgram);
+    }
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  }
+}

@@ -147,4 +147,83 @@ void stencilPixelPaths(const SceneGl& gl) {
   gl.CopyPixels(0, 0, 16, 16, GL_STENCIL);
 }
 
+// Colours chosen by face, front and back faces side by side (the back
+// ones wound clockwise). Bottom row: two-sided lighting with separate
+// specular, each face's ambient material under the light model's default
+// ambient plus the specular of a light the back faces (the normal points
+// away from the viewer), then one-sided lighting, where the back face takes
+// the front material. Top row: an ARB vertex program writing a colour
+// ramp (affine across each quad) to the front colours and its complement to the back ones, with
+// GL_VERTEX_PROGRAM_TWO_SIDE on and then off.
+void twoSidedColours(const SceneGl& gl) {
+  constexpr SceneEnum kLightModelTwoSide = 0x0B52, kLightModelColorControl = 0x81F8, kSeparateSpecular = 0x81FA,
+                      kSingleColor = 0x81F9, kVertexProgram = 0x8620, kVertexProgramTwoSide = 0x8643,
+                      kProgramFormatAscii = 0x8875;
+  auto face = [&](float x0, float y0, float x1, float y1, bool front, bool ramp) {
+    const float xs[4] = {x0, x1, x1, x0}, ys[4] = {y0, y0, y1, y1};
+    // Red falls across the quad, green rises up it: the same on either
+    // diagonal.
+    const unsigned char colours[4][3] = {{255, 0, 64}, {0, 0, 64}, {0, 255, 64}, {255, 255, 64}};
+    gl.Begin(GL_QUADS);
+    for (int k = 0; k < 4; ++k) {
+      const int i = front ? k : 3 - k;
+      if (ramp) gl.Color4ub(colours[i][0], colours[i][1], colours[i][2], 255);
+      gl.Vertex3f(xs[i], ys[i], 0);
+    }
+    gl.End();
+  };
+  const float black[4] = {0, 0, 0, 1}, white[4] = {1, 1, 1, 1},
+              orange[4] = {1, 0.6f, 0, 1}, teal[4] = {0, 0.6f, 1, 1}, green[4] = {0, 0.25f, 0, 1},
+              toViewer[4] = {0, 0, 1, 0};
+  gl.Enable(GL_LIGHTING);
+  gl.Enable(GL_LIGHT0);
+  gl.Lightfv(GL_LIGHT0, GL_POSITION, toViewer);
+  gl.Lightfv(GL_LIGHT0, GL_AMBIENT, black);
+  gl.Lightfv(GL_LIGHT0, GL_DIFFUSE, black);
+  gl.Lightfv(GL_LIGHT0, GL_SPECULAR, white);
+  gl.Materialfv(GL_FRONT, GL_AMBIENT, orange);
+  gl.Materialfv(GL_BACK, GL_AMBIENT, teal);
+  gl.Materialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, black);
+  gl.Materialfv(GL_FRONT, GL_SPECULAR, white);
+  gl.Materialfv(GL_BACK, GL_SPECULAR, green);
+  gl.Normal3f(0, 0, -1);
+  gl.LightModeli(kLightModelColorControl, static_cast<int>(kSeparateSpecular));
+  gl.LightModeli(kLightModelTwoSide, 1);
+  face(2, 2, 14, 30, true, false);
+  face(18, 2, 30, 30, false, false);
+  gl.LightModeli(kLightModelTwoSide, 0);
+  face(34, 2, 46, 30, true, false);
+  face(50, 2, 62, 30, false, false);
+  gl.LightModeli(kLightModelColorControl, static_cast<int>(kSingleColor));
+  gl.Disable(GL_LIGHT0);
+  gl.Disable(GL_LIGHTING);
+  using GenPrograms = void (*)(int, unsigned*);
+  using BindProgram = void (*)(SceneEnum, unsigned);
+  using ProgramString = void (*)(SceneEnum, SceneEnum, int, const void*);
+  using DeletePrograms = void (*)(int, const unsigned*);
+  const auto genPrograms = reinterpret_cast<GenPrograms>(gl.ProcAddress("glGenProgramsARB"));
+  const auto bindProgram = reinterpret_cast<BindProgram>(gl.ProcAddress("glBindProgramARB"));
+  const auto programString = reinterpret_cast<ProgramString>(gl.ProcAddress("glProgramStringARB"));
+  const auto deletePrograms = reinterpret_cast<DeletePrograms>(gl.ProcAddress("glDeleteProgramsARB"));
+  if (!genPrograms || !bindProgram || !programString || !deletePrograms) return;
+  static const char text[] =
+      "!!ARBvp1.0\nPARAM mvp[4] = { state.matrix.mvp };\nDP4 result.position.x, mvp[0], vertex.position;\n"
+      "DP4 result.position.y, mvp[1], vertex.position;\nDP4 result.position.z, mvp[2], vertex.position;\n"
+      "DP4 result.position.w, mvp[3], vertex.position;\nMOV result.color.front, vertex.color;\n"
+      "SUB result.color.back.xyz, 1, vertex.color;\nMOV result.color.back.w, 1;\nEND\n";
+  unsigned program = 0;
+  genPrograms(1, &program);
+  bindProgram(kVertexProgram, program);
+  programString(kVertexProgram, kProgramFormatAscii, static_cast<int>(sizeof text - 1), text);
+  gl.Enable(kVertexProgram);
+  gl.Enable(kVertexProgramTwoSide);
+  face(2, 34, 14, 62, true, true);
+  face(18, 34, 30, 62, false, true);
+  gl.Disable(kVertexProgramTwoSide);
+  face(34, 34, 46, 62, true, true);
+  face(50, 34, 62, 62, false, true);
+  gl.Disable(kVertexProgram);
+  deletePrograms(1, &program);
+}
+
 }  // namespace zttest

@@ -688,6 +688,9 @@ const Scene kScenes[] = {
     // 16: within 1.
     {"depth_pixel_paths_read_ushort", depthPixelPaths, GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT, 1, nullptr},
     {"stencil_pixel_paths", stencilPixelPaths, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, 0, nullptr},
+    // Colours chosen by face: the lit faces' sums of halves and the ramps'
+    // interpolated colours round to each GL's precision: within 1.
+    {"two_sided_colours", twoSidedColours, GL_RGBA, GL_UNSIGNED_BYTE, 1, nullptr},
 };
 const size_t kSceneCount = sizeof kScenes / sizeof kScenes[0];
 

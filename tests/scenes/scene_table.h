@@ -93,6 +93,7 @@ struct SceneGl {
   const unsigned char* (*GetString)(SceneEnum);
   void (*PolygonMode)(SceneEnum, SceneEnum);
   void (*EdgeFlag)(unsigned char);
+  void (*LightModeli)(SceneEnum, int);
 };
 
 // The ProcAddress of the table ZT_SCENE_GL fills: each program that draws
@@ -142,6 +143,6 @@ void renderScene(const SceneGl& gl, const Scene& scene, void* frame);
    prefix##EnableClientState, prefix##DisableClientState, prefix##VertexPointer, prefix##ColorPointer, \
    prefix##TexCoordPointer, prefix##DrawArrays, prefix##DrawElements, prefix##InterleavedArrays, prefix##TexGeni, \
    prefix##TexGenfv, prefix##TexCoord3f, prefix##PushMatrix, prefix##PopMatrix, prefix##Translatef, prefix##GetString, \
-   prefix##PolygonMode, prefix##EdgeFlag}
+   prefix##PolygonMode, prefix##EdgeFlag, prefix##LightModeli}
 
 }  // namespace zttest

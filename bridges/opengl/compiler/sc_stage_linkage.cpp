@@ -52,6 +52,7 @@ struct Slot {
   uint8_t source;       // stand-in slots: kSource*
   uint8_t present;      // component mask
   uint8_t backColour;
+  uint8_t backOfFront;  // the back colour linked beside its front colour's slot
   uint8_t shares;       // packed with its predecessor
   uint8_t distance;     // a clip or cull distance slot
   uint8_t special;      // after the interpolated range
@@ -290,6 +291,16 @@ void linkFogInput(Build& b, const CilDevice* device) {
   }
 }
 
+// Whether the pixel program has an input of colour `index`.
+bool readsColour(const Build& b, uint32_t index) {
+  for (uint32_t e = 0; e < kScInputMapEntries; ++e) {
+    const ScMapEntry* in = inputEntry(b.pixel, e);
+    const ScMapComponent* c = in ? firstPresent(in) : nullptr;
+    if (c && c->usage == kUsageColour && usageIndex(*c) == index) return true;
+  }
+  return false;
+}
+
 // Every pixel input entry the previous stage should feed.
 void linkInputs(Build& b, const CilDevice* device) {
   const bool twoSided = b.key->flags & kLinkageTwoSided;
@@ -319,6 +330,18 @@ void linkInputs(Build& b, const CilDevice* device) {
            (index >= 2 && index < 4 && findOutput(b.previous, usage, index - 2) >= 0))) {
         b.slots[s].backColour = 1;
         ++b.backColours;
+        // A front colour the previous stage writes takes its back colour
+        // (index + 2) into the slot after it when the pixel program reads
+        // no back colour itself: the two share the front's attribute word
+        // and the chip reads the back one on back faces.
+        const int32_t back = index < 2 ? findOutput(b.previous, usage, index + 2) : -1;
+        if (out >= 0 && back >= 0 && back != out && !linked(b, back) && !readsColour(b, index + 2)) {
+          const uint32_t t = addSlot(b, back, static_cast<int32_t>(e), kSourceNone);
+          if (t == kNoSlot) return;
+          b.slots[t].backColour = 1;
+          b.slots[t].backOfFront = 1;
+          ++b.backColours;
+        }
       }
       if (out < 0 && ((usage == kUsageTexCoord && index < 16 && !(b.key->spriteMarkMask >> index & 1)) || usage == 54))
         setBit(b.w[kLinkSpriteSlots], s - b.pointSize);
@@ -539,6 +562,7 @@ void writeAttributes(Build& b, uint32_t slots, bool& interpolatedBits) {
   for (uint32_t s = b.fixedSlots; s < slots && written < 32; ++s) {
     const Slot& slot = b.slots[s];
     if (s == b.fogSlot || (slot.distance && slot.input < 0)) continue;
+    if (slot.backOfFront) continue;  // read through its front colour's word
     if (slot.backColour && slot.input >= 0) {
       const ScMapComponent* c = firstPresent(inputEntry(b.pixel, static_cast<uint32_t>(slot.input)));
       if (c && usageIndex(*c) >= 2) continue;  // the back colour shares its front colour's word

@@ -19,6 +19,13 @@ uint32_t hwUpdateLinkageKeyFlags(HwContext* hw) {
     next = static_cast<uint16_t>(next | kLinkagePoints);
   else
     next = static_cast<uint16_t>(next & ~kLinkagePoints);
+  // Two-sided colour (GL_LIGHT_MODEL_TWO_SIDE with the fixed-function
+  // pipeline, GL_VERTEX_PROGRAM_TWO_SIDE with a program): the back colours
+  // are linked beside the front ones.
+  if (hw->variantKey.shading & kHwVariantTwoSided)
+    next = static_cast<uint16_t>(next | kLinkageTwoSided);
+  else
+    next = static_cast<uint16_t>(next & ~kLinkageTwoSided);
   if (next == flags) return 0;
   std::memcpy(at, &next, sizeof next);
   return 1;

@@ -11,7 +11,9 @@ struct HwContext;
 
 // Sets the key's "points are drawn" flag from the vertex stage control
 // word (bit 6: the draw rasterises points, by its primitive or by both
-// polygon modes GL_POINT). Returns 1 when a flag changed, so that the
+// polygon modes GL_POINT) and its two-sided colour flag from the pixel
+// variant key's (the back colours are linked beside the front ones).
+// Returns 1 when a flag changed, so that the
 // linkage must be built again, else 0.
 uint32_t hwUpdateLinkageKeyFlags(HwContext* hw);
 

@@ -1012,6 +1012,46 @@ TEST_F(Draw3d, TheLinkageRegistersRouteVertexOutputsToPixelInputs) {
   }
 }
 
+// Groups marked in 4:10 pair in order, a front colour and its back colour:
+// the back colour (here output register 1 again, placed in reverse order)
+// has no attribute word, and a back face reads it at the front's selectors.
+// Each marked group counts in 3:160 but not in 4:0, so the word's group is
+// group 1. A marked group without a partner is read on both faces.
+TEST_F(Draw3d, BackFacesReadTheBackColourOfEachMarkedPair) {
+  struct Row {
+    const char* name;
+    uint32_t slots, counts, marks;  // 10:72 bits 20-25, 3:160, 4:10 and 4:11
+    bool back;
+    uint32_t at0;
+  };
+  const Row rows[] = {
+      {"a front face reads the front colour", 3, 2, 0x6, false, 0xCC996633},
+      {"a back face reads the back colour", 3, 2, 0x6, true, 0x336699CC},
+      {"a marked group without a partner on a back face", 2, 1, 0x2, true, 0xCC996633},
+      {"bit 0 marks no group", 2, 1, 0x3, true, 0xCC996633},
+  };
+  const std::vector<V> front = {{0, 0, 0, 0.2f, 0.4f, 0.6f, 0.8f}, {6, 0, 0, 0.2f, 0.4f, 0.6f, 0.8f},
+                                {0, 6, 0, 0.2f, 0.4f, 0.6f, 0.8f}};
+  const std::vector<V> back = {front[0], front[2], front[1]};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    clearTarget();
+    basicState();
+    regs(10, 72, {r.slots << 20});
+    regs(10, 74, {0x010100});
+    regs(11, 46, {0x23222120, r.slots == 3 ? 0x27262524u : 0xA7262524u, 0xA8292A2Bu});
+    regs(3, 160, {r.counts});
+    regs(4, 0, {0});
+    regs(4, 10, {r.marks, r.marks});
+    regs(8, 1, {0x19A20});
+    vertices(r.back ? back : front);
+    drawList(4, 3);
+    run();
+    EXPECT_EQ(pixel(0, 0), r.at0) << std::hex << pixel(0, 0);
+    EXPECT_EQ(draws().back().stop, "");
+  }
+}
+
 // With points drawn (3:160 bit 21) and a fixed slot after the position
 // ((3:160 bits 0-4) - (4:0 bits 8-12) = 1), slot 1 carries the point size:
 // here component x of output register 1, which also feeds the colour slot.

@@ -280,6 +280,26 @@ TEST_F(ScStageLinkageCases, LiteralOutputAndInputSetsGiveTheirWords) {
        },
        0x206,
        {{1, 0}, {10, 0x200000}, {98, 1}, {118, 2}, {119, 2}, {124, 0}, {130, 0x8000}, {131, 0}}},
+      {"two-sided: a front colour's back colour takes the slot after it and shares its attribute word",
+       [](ScStageLinkageCases* t) {
+         t->out({1, 10, 0, 0xF, 4});
+         t->out({3, 10, 1, 0x7, 12});
+         t->out({5, 10, 3, 0x7, 20});
+         t->out({6, 10, 2, 0xF, 24});
+         t->in({0, 10, 0, 0xF, 0});
+         t->in({1, 10, 1, 0x7, 4});
+       },
+       0x206,
+       {{1, 0x03060100}, {2, 0x05}, {10, 0x500000}, {98, 4}, {118, 0x1E}, {119, 0x1E}, {124, 0}, {127, 0x2000},
+        {130, 0x15A20}, {131, 0x1EA20}, {132, 0}}},
+      {"one-sided: the back colours are not linked",
+       [](ScStageLinkageCases* t) {
+         t->out({1, 10, 0, 0xF, 4});
+         t->out({6, 10, 2, 0xF, 24});
+         t->in({0, 10, 0, 0xF, 0});
+       },
+       0x202,
+       {{1, 0x0100}, {10, 0x200000}, {98, 1}, {118, 0}, {124, 0x100}, {130, 0x1DA20}, {131, 0}}},
       {"two-sided: colour 4 is no back colour",
        [](ScStageLinkageCases* t) {
          t->out({6, 10, 2, 0xF, 24});

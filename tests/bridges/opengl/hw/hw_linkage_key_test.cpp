@@ -10,6 +10,7 @@
 #include "compiler/sc_shader_object.h"
 #include "compiler/sc_shader_stage.h"
 #include "hw/hw_context.h"
+#include "hw/hw_dirty_state.h"
 #include "hw_state_fixture.h"
 
 namespace zticd {
@@ -37,6 +38,37 @@ TEST_F(HwLinkageKeyTest, ThePointsFlagFollowsTheVertexControlWord) {
   hw_->vertexStageControl.word = 0x3F;
   EXPECT_EQ(hwUpdateLinkageKeyFlags(hw_), 1u);
   EXPECT_EQ(keyFlags(), 0x203);
+}
+
+// The two-sided colour flag (0x4) follows GL_LIGHT_MODEL_TWO_SIDE with
+// the fixed-function pipeline and GL_VERTEX_PROGRAM_TWO_SIDE with a
+// program, as the dirty mapping gives them; the other flags stay.
+TEST_F(HwLinkageKeyTest, TheTwoSidedFlagFollowsTheTwoSidedColourState) {
+  struct Case {
+    const char* what;
+    bool program;
+    uint8_t lightModelTwoSide, programTwoSide;
+    uint16_t flags;
+  } const cases[] = {
+      {"fixed function, one-sided", false, 0, 1, 0x203},
+      {"fixed function, two-sided lighting", false, 1, 0, 0x207},
+      {"program, two-sided", true, 0, 1, 0x207},
+      {"program, one-sided", true, 1, 0, 0x203},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    setKeyFlags(0x203);
+    hw_->variantKey.shading = 0;
+    hw_->vertexPipelineMode = c.program ? kHwPipelineArbProgram : kHwPipelineFixed;
+    gc_->lighting.twoSide = c.lightModelTwoSide;
+    gc_->enables.vertexProgramTwoSide = c.programTwoSide;
+    hwMapLightingState(gc_, hw_, 0x10);
+    hwMapProgramState(gc_, hw_, 0x4);
+    EXPECT_EQ(hwUpdateLinkageKeyFlags(hw_), c.flags != 0x203 ? 1u : 0u);
+    EXPECT_EQ(keyFlags(), c.flags);
+    EXPECT_EQ(hwUpdateLinkageKeyFlags(hw_), 0u);
+  }
+  hw_->vertexPipelineMode = kHwPipelineFixed;
 }
 
 // Vertex bits 0-5 (clip planes) and 6 (points) and the pixel bits the
