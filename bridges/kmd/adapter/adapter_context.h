@@ -13,6 +13,7 @@
 #include "agp_gart.h"
 #include "clock_level.h"
 #include "device_detection.h"
+#include "mode_records.h"
 #include "thermal_fan.h"
 #include "gpu/kmd_gpu.h"
 #include "gpu/gart_buffers.h"
@@ -644,6 +645,14 @@ struct AdapterContext {
   // ---------------------------------------------------------------- GART buffers and engine initialisation
   ZtgmGartBufferSet gartBuffers;
   ZtgmEngineInitState engineInit;
+  // ---------------------------------------------------------------- mode lists
+  ZtModeList adapterModes;          // every mode the library offers the adapter, filtered
+  uint8_t largeDesktop;             // "ZTGDW_LargeDesktop": every mode valid on every device
+  uint32_t boardClass;              // monitor-file kind: 2 lists packed-pixel modes in landscape
+  uint32_t surroundingViewOn;       // surround view over the linked adapters
+  uint32_t surroundingViewCount;
+  uint32_t regeneratingChainedList; // a commit rebuilds a chained adapter's view list
+  uint32_t tvControlStateWord;      // bit 29: 1080p offered on the HDTV output
 };
 
 static_assert(sizeof(AdapterContext) <= kAdapterContextBytes, "the record fits the allocated block");

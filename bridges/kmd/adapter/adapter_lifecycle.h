@@ -98,7 +98,7 @@ ULONG ZtgmParseMonitorConfigurationFile(AdapterContext* adapter, const char* tex
 ULONG ZtgmParsePackedPixelMonitorConfigurationFile(AdapterContext* adapter, const char* text, ULONG length);
 
 // ---------------------------------------------------------------- mode services
-void ZtgmInitAdapterSupportedModeList(AdapterContext* adapter);
+ULONG ZtgmInitAdapterSupportedModeList(AdapterContext* adapter);
 void ZtgmSetSmallMemoryFlag(AdapterContext* adapter);
 void ZtgmReadVirtualModeTables(AdapterContext* adapter);
 void ZtgmInitCustomModeTable(AdapterContext* adapter);

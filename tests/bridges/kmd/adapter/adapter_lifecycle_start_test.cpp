@@ -83,7 +83,7 @@ TEST_F(AdapterLifecycle, StartStopFollowTheGoldenCallLog) {
       // HD audio, HDMI
       "ZtgmEnableHdAudioController", "ZtgmInitHdmiModule",
       // mode lists and tables, the no-EDID resolution tables
-      "ZtgmSetSmallMemoryFlag", "ZtgmInitAdapterSupportedModeList", "ZtgmReadVirtualModeTables",
+      "ZtgmSetSmallMemoryFlag", "ZtgmReadVirtualModeTables",
       "ZtgmInitNoEdidFakeResTables",
       // boot display devices (detection and the boot choice are real: the
       // CRT's set-up, the monitor history asked for the CRT's monitor and the
@@ -138,6 +138,7 @@ TEST_F(AdapterLifecycle, StartBindsTheLibraryAndLaysOutVideoMemory) {
       "CBiosSetCallBackFunctions", "CBiosGetExtensionSize", "CBiosInit", "CBiosGetVersion",
       "CBiosGetProcAddress:CBiosGetTunnelToVBIOS", "CBiosGetTunnelToVBIOS",
       "CBiosInt10:20244/0",                                          // 0x4F14/0: video memory size
+      "CBiosGetAdapterModeListBufferSize", "CBiosGetAdapterModeList",  // the adapter mode list
       "CBiosSyncDataWithVbios",                                      // boot devices on the primary adapter
       "CBiosGetProcAddress:CBiosGetVBiosInfo", "CBiosGetVBiosInfo",  // BIOS information
       "CBiosInt10:20376/0", "CBiosInt10:20376/0", "CBiosInt10:20376/0",  // 0x4F98 per supported output
