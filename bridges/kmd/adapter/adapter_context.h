@@ -653,6 +653,8 @@ struct AdapterContext {
   uint32_t surroundingViewCount;
   uint32_t regeneratingChainedList; // a commit rebuilds a chained adapter's view list
   uint32_t tvControlStateWord;      // bit 29: 1080p offered on the HDTV output
+  uint32_t modeStateWord;           // bit 0x400: video memory of 32 MB or less
+  SpecificTimingRecord specificTimings[16];  // by DeviceIndex, set by the control interfaces
 };
 
 static_assert(sizeof(AdapterContext) <= kAdapterContextBytes, "the record fits the allocated block");

@@ -260,6 +260,7 @@ void ZtgmFreeAdapterResources(AdapterContext* adapter) {
   if (adapter->featureFlags & kFeatureFlagSimultaneous) ZtgmSaveSimulDeviceTable(adapter, 0);
   ZtgmFreeAcpiChildIdTable(adapter);
   ZtgmFreeAdapterModeList(adapter);
+  ZtgmFreeDeviceModeLists(adapter);
   // The library lets go of the adapter before its registers are unmapped;
   // its extension block is freed after them.
   void* extension = adapter->cbiosExtension;

@@ -99,8 +99,8 @@ ULONG ZtgmParsePackedPixelMonitorConfigurationFile(AdapterContext* adapter, cons
 
 // ---------------------------------------------------------------- mode services
 ULONG ZtgmInitAdapterSupportedModeList(AdapterContext* adapter);
-void ZtgmSetSmallMemoryFlag(AdapterContext* adapter);
-void ZtgmReadVirtualModeTables(AdapterContext* adapter);
+ULONG ZtgmSetSmallMemoryFlag(AdapterContext* adapter);
+ULONG ZtgmReadVirtualModeTables(AdapterContext* adapter);
 void ZtgmInitCustomModeTable(AdapterContext* adapter);
 ULONG ZtgmIsSurroundingModesEnabled(AdapterContext* adapter);
 // The rotation routines the present path uses: the inverse of a path

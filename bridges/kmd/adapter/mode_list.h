@@ -37,6 +37,32 @@ ULONG ZtgmIsModeInList(AdapterContext* adapter, const ZtMode* modes, uint32_t co
 ULONG ZtgmCopyModes(AdapterContext* adapter, ZtMode* target, const ZtMode* source, uint32_t count);
 void ZtgmSpanModeWidths(AdapterContext* adapter, ZtMode* modes, uint32_t count);
 
+// ---------------------------------------------------------------- device mode lists
+// ZtgmInitMonitorModesAndLuts and ZtgmInitDevicePreferredMode (display_neighbours.h)
+// build an output's list and choose its preferred mode.
+void ZtgmMakeMode(AdapterContext* adapter, ZtMode* record, uint32_t packedSize, uint32_t refresh, uint32_t device,
+                  uint32_t aspect, uint32_t formats, uint32_t flags, uint32_t scan);
+void ZtgmMakeSpecificTimingMode(AdapterContext* adapter, ZtMode* record, const SpecificTiming* timing, uint32_t device);
+// Replaces the output's library list; 1 when the library answered.
+ULONG ZtgmBiosUpdateDeviceModeList(AdapterContext* adapter, uint32_t device);
+ULONG ZtgmSyncDeviceModeTableWithFakedEdid(AdapterContext* adapter, uint32_t device);
+NTSTATUS ZtgmGetDeviceModeList(AdapterContext* adapter, uint32_t device, ZtMode** modes, uint32_t* count);
+NTSTATUS ZtgmCopyDevicePreferredMode(AdapterContext* adapter, uint32_t device, ZtMode* out);
+NTSTATUS ZtgmGetDeviceLargestMode(AdapterContext* adapter, uint32_t device, ZtMode* out);
+NTSTATUS ZtgmFindLargestModeWithin(AdapterContext* adapter, uint32_t device, uint32_t maxWidth, uint32_t maxHeight,
+                                   ZtMode* out, uint32_t* index);
+// options bit 0: any refresh; bit 1: no shared scan bit needed.
+ULONG ZtgmFindDeviceMode(AdapterContext* adapter, uint32_t device, const ZtMode* mode, uint32_t* scanBits,
+                         uint32_t options, uint32_t* index);
+uint32_t ZtgmFindModeRefreshRate(AdapterContext* adapter, uint32_t device, uint32_t width, uint32_t height,
+                                 uint32_t hertz, uint32_t scanFlags);
+ULONG ZtgmIsSizeInSupplementaryList(AdapterContext* adapter, uint32_t device, uint32_t width, uint32_t height);
+NTSTATUS ZtgmCopyDeviceEdid(AdapterContext* adapter, uint32_t device, void* buffer, uint32_t length);
+// The list belongs to the output (replacing its previous one).
+NTSTATUS ZtgmBuildVirtualModes(AdapterContext* adapter, uint32_t device, const ZtMode* existing, uint32_t existingCount,
+                               ZtMode** out, uint32_t* outCount);
+void ZtgmFreeDeviceModeLists(AdapterContext* adapter);
+
 // ---------------------------------------------------------------- validation and EDID timing sections
 constexpr uint32_t kValidateIgnoreRefresh = 0x1;
 ULONG ZtgmValidateMode(AdapterContext* adapter, const ZtMode* mode, uint32_t device, uint32_t options,

@@ -40,3 +40,35 @@ constexpr uint32_t kEdidSectionDetailed = 0x10, kEdidSectionEstablishedOrStandar
 constexpr uint32_t kColorA8R8G8B8 = 0x1, kColorR5G6B5 = 0x2, kColorP8 = 0x4, kColorA8B8G8R8 = 0x8,
                    kColorA2R10G10B10 = 0x10, kColorA2B10G10R10 = 0x20, kColorA16B16G16R16F = 0x40,
                    kColorX8R8G8B8 = 0x80, kColorAll = 0xFF;
+
+// A test timing the control utility hands an output (22 dwords).
+struct SpecificTiming {
+  uint32_t Size;  // 88
+  uint32_t LinkRate, LaneCount, TestPattern, ClockSynAsyn, DynamicRange, ColorFormat, YCbCrCoefficients,
+      BitDepthPerComponet, RefreshDenominator, RefreshRate, IsInterlaced, HorTotal, VerTotal, HorSyncStart,
+      VerSyncStart, HorSyncWidth, HSyncPolarity, VSyncPolarity, VerSyncWidth, HorWidth, VerWidth;
+};
+static_assert(sizeof(SpecificTiming) == 88, "22 dwords");
+struct SpecificTimingRecord {
+  uint32_t valid;
+  SpecificTiming timing;
+};
+static_assert(sizeof(SpecificTimingRecord) == 92, "valid flag and the block");
+
+// The timings a synthesised EDID holds, per output: 16 established, 8
+// standard and 4 detailed items.
+struct EdidTimingItem {
+  uint16_t height;
+  uint16_t width;
+  uint16_t refresh;  // hertz x 100
+  uint16_t reserved;
+  uint32_t inUse;
+};
+static_assert(sizeof(EdidTimingItem) == 12, "item");
+struct EdidTimingTable {
+  uint32_t lead;  // first byte 1 once the generic EDID filled it
+  EdidTimingItem established[16];
+  EdidTimingItem standard[8];
+  EdidTimingItem detailed[4];
+};
+static_assert(sizeof(EdidTimingTable) == 340, "table");
