@@ -3,8 +3,8 @@
 // each output the board has, what the driver's detection found (the
 // monitor's class and its EDID decoded: maker code, product, name and
 // preferred timing), the outputs the driver chose at boot, and the child
-// devices the graphics kernel learnt from the driver at start. The last
-// line is the verdict.
+// devices the graphics kernel learnt from the driver at start (--modes: and
+// each output's mode list). The last line is the verdict.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -12,6 +12,7 @@
 
 #include "adapter/adapter_context.h"
 #include "adapter_control.h"
+#include "display_modes.h"
 #include "dxgkrnl_control.h"
 #include "registry_store.h"
 #include "ztbios_control.h"
@@ -176,8 +177,13 @@ bool printChildren(ztplat::DxgkAdapter* adapter) {
 }  // namespace
 
 int cmdDisplay(int argc, char** argv) {
-  if (argc > 1) {
-    fprintf(stderr, "display: unknown argument %s (the command takes none)\n", argv[1]);
+  bool modes = false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--modes") == 0) {
+      modes = true;
+      continue;
+    }
+    fprintf(stderr, "display: unknown argument %s (use --modes)\n", argv[i]);
     return 2;
   }
   ztplat::regEnsureLoaded();
@@ -203,6 +209,7 @@ int cmdDisplay(int argc, char** argv) {
          static_cast<unsigned long>(ztplat::dxgkChildCount(adapter)));
   if (st >= 0) {
     printOutputs(static_cast<const AdapterContext*>(ztplat::dxgkMiniportContext(adapter)));
+    if (modes) printDisplayModes(static_cast<const AdapterContext*>(ztplat::dxgkMiniportContext(adapter)));
     if (!printChildren(adapter)) failed.push_back("child devices");
     const NTSTATUS stop = ztplat::dxgkStopAdapter(adapter);
     if (stop < 0) {

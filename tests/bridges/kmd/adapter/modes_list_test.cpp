@@ -89,6 +89,10 @@ TEST_F(ModeList, ConversionCopiesEachEntryAndPatchesThePanelRefreshOnOneBoard) {
       EXPECT_EQ(printed, vendor == 0x1B35 && r.message);
     }
   }
+  ZtMode one{};
+  const CBiosModeEntry e = Entry(800, 600, 6000, 1);
+  EXPECT_EQ(ZtgmConvertCBiosModeListToZtModeList(adapter, nullptr, &e, 1), 0u);
+  EXPECT_EQ(ZtgmConvertCBiosModeListToZtModeList(adapter, &one, nullptr, 1), 0u);
 }
 
 TEST_F(ModeList, PackedPixelBoardsOfClassTwoListPortraitEntriesInLandscape) {

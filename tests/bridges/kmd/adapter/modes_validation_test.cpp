@@ -213,6 +213,10 @@ TEST_F(ModeValidation, EdidRefreshListsOfASize) {
   Detailed(d, 1, 7425, 1920, 280, 1080, 45);
   Detailed(d, 2, 14850, 1920, 0, 0, 0);
   EXPECT_EQ(Refreshes(adapter, d, 1920, 1080), (std::vector<uint32_t>{30, 60, 60}));
+  // Blanking above 255 lines: 1280 x 1024 over 1688 x 1324 at 134.1 MHz is 60 Hz.
+  auto tall = Block({}, 0, 0);
+  Detailed(tall, 3, 13410, 1280, 408, 1024, 300);
+  EXPECT_EQ(Refreshes(adapter, tall, 1280, 1024), (std::vector<uint32_t>{60}));
   // Bad arguments.
   uint32_t bytes = 0, values[4];
   EXPECT_EQ(ZtgmGetEdidRefreshListSize(adapter, nullptr, 1, &bytes), STATUS_UNSUCCESSFUL);
