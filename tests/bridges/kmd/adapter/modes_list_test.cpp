@@ -194,6 +194,8 @@ TEST_F(ModeList, FilterRemovesInPlaceAndZeroesFreedSlots) {
   adapter->tvControlStateWord = 0x20000000;
   EXPECT_EQ(ZtgmFilterInvalidModeList(adapter, hd, 2, 0), 2u);
   EXPECT_EQ(hd[0].scan, 3u);
+  EXPECT_EQ(ZtgmFilterInvalidModeList(adapter, nullptr, 2, 0), 0u);
+  EXPECT_EQ(ZtgmMergeDuplicateModes(adapter, nullptr, 2), 0u);
   adapter->tvControlStateWord = 0;
   EXPECT_EQ(ZtgmFilterInvalidModeList(adapter, hd, 2, 0), 2u);
   EXPECT_EQ(hd[0].scan, 2u);

@@ -126,8 +126,15 @@ TEST_F(ModeValidation, ScalingRefusesWhatThePreferredSizeLacksAndFallsBackToTheL
   // No preferred mode at all: the largest alone.
   lcd->preferredMode = ZtMode{};
   EXPECT_EQ(ZtgmValidateModeByScaling(adapter, lcd, &m75, 0, &scan), 1u);
+  // The largest lacks its size at the mode's refresh: refused.
+  const ZtMode m70 = Mode(1024, 768, 7000);
+  EXPECT_EQ(ZtgmValidateModeByScaling(adapter, lcd, &m70, 0, &scan), 0u);
+  EXPECT_EQ(ZtgmValidateModeByScaling(adapter, lcd, &m70, 1, &scan), 1u);  // unless the refresh is ignored
   lcd->largestMode = ZtMode{};
   EXPECT_EQ(ZtgmValidateModeByScaling(adapter, lcd, &m75, 0, &scan), 0u);
+  EXPECT_EQ(ZtgmValidateModeByScaling(adapter, lcd, nullptr, 0, &scan), 0u);
+  EXPECT_EQ(bModeInSpecifiedEDIDSection(adapter, kDevLcd, nullptr, 0x1C, TRUE), 0u);
+  EXPECT_EQ(ZtgmValidateMode(adapter, nullptr, kDevLcd, 0, &scan), 0u);
 }
 
 TEST_F(ModeValidation, EdidSectionOfAMode) {
