@@ -171,7 +171,9 @@ TEST_F(DeviceModeLists, TimingSummaryMarksTheEdidSectionsOfPanelsAndOutputsWitho
 }
 
 TEST_F(DeviceModeLists, PreferredModeFollowsTheFlagThenTheSectionsThenTheDefault) {
-  Boot({Output(CBIOS_DEVICE_HDTV, {Entry(1280, 720, 6000, 0x8), Entry(1920, 1080, 6000, 0x8, 0, 0, 2)})});
+  Boot({Output(CBIOS_DEVICE_HDTV, {Entry(1280, 720, 6000, 0x8), Entry(1920, 1080, 6000, 0x8, 0, 0, 2),
+                                   Entry(720, 480, 6000, 0x8), Entry(720, 480, 5000, 0x8),
+                                   Entry(720, 576, 6000, 0x8), Entry(720, 576, 5000, 0x8)})});
   DeviceContext* crt = Context(kDevCrt);
   crt->edidValid = 1;
   ZtgmInitMonitorModesAndLuts(adapter, kDevCrt);  // the board's CRT: 1280 x 1024 at 60 preferred
@@ -219,6 +221,15 @@ TEST_F(DeviceModeLists, PreferredModeFollowsTheFlagThenTheSectionsThenTheDefault
   EXPECT_EQ(hdtv->tvFormat, 16u);
   EXPECT_EQ(hdtv->preferredMode.width, 1920u);
   EXPECT_EQ(hdtv->defaultSize, 1920u << 16 | 1080u);
+  // Technologies up to 64 are 60 Hz ones, the others 50 Hz.
+  const uint32_t technologies[3][3] = {{64, 480, 6000}, {176, 576, 5000}, {48, 480, 6000}};
+  for (const auto& t : technologies) {
+    SetDword(u"HDTVTechnology", t[0]);
+    ZtgmInitDevicePreferredMode(adapter, kDevHdtv);
+    EXPECT_EQ(hdtv->preferredMode.height, t[1]) << t[0];
+    EXPECT_EQ(hdtv->preferredMode.refresh, t[2]) << t[0];
+    EXPECT_EQ(hdtv->refreshRate, t[2]) << t[0];
+  }
   // Bad device values change nothing.
   ZtgmInitDevicePreferredMode(adapter, 0x3);
   ZtgmInitDevicePreferredMode(adapter, 0x80);

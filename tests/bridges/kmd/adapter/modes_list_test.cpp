@@ -194,6 +194,13 @@ TEST_F(ModeList, FilterRemovesInPlaceAndZeroesFreedSlots) {
   adapter->tvControlStateWord = 0x20000000;
   EXPECT_EQ(ZtgmFilterInvalidModeList(adapter, hd, 2, 0), 2u);
   EXPECT_EQ(hd[0].scan, 3u);
+  // One view: 8191 is the limit itself.
+  ZtMode wide[2] = {Mode(8191, 768, 6000), Mode(8192, 768, 6000)};
+  adapter->surroundingViewOn = 1;
+  adapter->surroundingViewCount = 1;
+  EXPECT_EQ(ZtgmFilterInvalidModeList(adapter, wide, 2, 0), 1u);
+  EXPECT_EQ(wide[0].width, 8191u);
+  adapter->surroundingViewOn = 0;
   EXPECT_EQ(ZtgmFilterInvalidModeList(adapter, nullptr, 2, 0), 0u);
   EXPECT_EQ(ZtgmMergeDuplicateModes(adapter, nullptr, 2), 0u);
   adapter->tvControlStateWord = 0;

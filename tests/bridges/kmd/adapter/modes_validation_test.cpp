@@ -165,6 +165,11 @@ TEST_F(ModeValidation, EdidSectionOfAMode) {
     EXPECT_EQ(bModeInSpecifiedEDIDSection(adapter, kDevLcd, &m, 0xC, FALSE), 1u) << m.width;
   for (const ZtMode& m : {Mode(1366, 768, 6000), Mode(1280, 1024, 6000)})
     EXPECT_EQ(bModeInSpecifiedEDIDSection(adapter, kDevLcd, &m, 0xC, FALSE), 0u) << m.width;
+  // The second panel has no such rule.
+  SetList(kDevLcd2, {Mode(1024, 768, 6000), Mode(1280, 800, 6000, 1, 0x10)});
+  const ZtMode below = Mode(1024, 768, 7500);
+  EXPECT_EQ(bModeInSpecifiedEDIDSection(adapter, kDevLcd2, &below, 0xC, FALSE), 0u);
+  EXPECT_EQ(bModeInSpecifiedEDIDSection(adapter, kDevLcd2, &below, 0x10, TRUE), 0u);
 }
 
 // A base block with the given standard timings, detailed descriptors and
