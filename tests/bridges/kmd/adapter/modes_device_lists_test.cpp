@@ -346,6 +346,12 @@ TEST_F(DeviceModeLists, VirtualModesFromTheRegistryTables) {
   ASSERT_EQ(ZtgmBuildVirtualModes(adapter, kDevCrt, nullptr, 0, &out, &n), STATUS_SUCCESS);
   ASSERT_EQ(n, 2u);
   EXPECT_EQ(out[1].width, 640u);
+  // A refresh of 0 ends the walk; 1 Hz is a valid entry.
+  uint32_t stops[16] = {800u << 16 | 600u, 1, 640u << 16 | 480u, 0, 1024u << 16 | 768u, 60};
+  std::memcpy(crt->virtualModeTable, stops, 64);
+  ASSERT_EQ(ZtgmBuildVirtualModes(adapter, kDevCrt, nullptr, 0, &out, &n), STATUS_SUCCESS);
+  ASSERT_EQ(n, 1u);
+  EXPECT_EQ(out[0].width, 800u);
 }
 
 TEST_F(DeviceModeLists, SmallMemoryFlagAtThirtyTwoMegabytes) {
