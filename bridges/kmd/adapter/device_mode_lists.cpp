@@ -2,6 +2,7 @@
 // list, its EDID timing summary, a test timing and fixed defaults; the
 // preferred and largest modes; the virtual-mode tables; and the lookups the
 // validation, view-list and VidPN code use.
+#include <cstddef>
 #include <cstring>
 
 #include "adapter_context.h"
@@ -411,4 +412,54 @@ void ZtgmFreeDeviceModeLists(AdapterContext* adapter) {
     freeList(&c.biosModeCount, &c.biosModes);
     freeList(&c.virtualModeCount, &c.virtualModes);
   }
+}
+
+namespace {
+const struct {
+  uint32_t bit;
+  const char16_t* name;
+} kFakedEdidNames[] = {{kDevCrt, u"CRTEDID"},     {kDevCrt2, u"CRT2EDID"},   {kDevDvi, u"DVIEDID"},
+                       {kDevDvi2, u"DVI2EDID"},   {kDevDvi3, u"DVI3EDID"},   {kDevDvi4, u"DVI4EDID"},
+                       {kDevHdmi1, u"HDMI1EDID"}, {kDevHdmi2, u"HDMI2EDID"}, {kDevHdmi3, u"HDMI3EDID"},
+                       {kDevHdmi4, u"HDMI4EDID"}, {kDevDp5, u"DP5EDID"},     {kDevDp6, u"DP6EDID"}};
+constexpr uint32_t kFakedEdidValueBytes = 512;
+constexpr uint32_t kFakedEdidMinimum = 128;
+}  // namespace
+
+ULONG ZtgmReadFakedEdid(AdapterContext*, uint32_t device, UCHAR* buffer, ULONG length) {
+  const char16_t* valueName = nullptr;
+  for (const auto& n : kFakedEdidNames)
+    if (n.bit == device) valueName = n.name;
+  // The value buffer holds 512 bytes of data: a longer request cannot be met.
+  if (!valueName || !buffer || length == 0 || length > kFakedEdidValueBytes) return STATUS_UNSUCCESSFUL;
+  static const char16_t kKey[] = u"\\Registry\\Machine\\Software\\Zt\\FakedEDID";
+  UNICODE_STRING keyName;
+  keyName.Buffer = reinterpret_cast<PWSTR>(const_cast<char16_t*>(kKey));
+  keyName.Length = keyName.MaximumLength = static_cast<USHORT>((sizeof(kKey) / 2 - 1) * 2);
+  OBJECT_ATTRIBUTES attributes;
+  ZtgmInitObjectAttributes(&attributes, &keyName);
+  HANDLE key = nullptr;
+  if (ZwOpenKey(&key, KEY_READ, &attributes) != STATUS_SUCCESS) return STATUS_UNSUCCESSFUL;
+  const ULONG infoBytes = offsetof(KEY_VALUE_PARTIAL_INFORMATION, Data) + kFakedEdidValueBytes;
+  auto* info = static_cast<KEY_VALUE_PARTIAL_INFORMATION*>(ZtgmAllocPool(ZTGM_POOL_PAGED, infoBytes, ZTGM_POOL_TAG));
+  NTSTATUS status = STATUS_UNSUCCESSFUL;
+  if (info) {
+    UNICODE_STRING name;
+    size_t chars = 0;
+    while (valueName[chars]) ++chars;
+    name.Buffer = reinterpret_cast<PWSTR>(const_cast<char16_t*>(valueName));
+    name.Length = name.MaximumLength = static_cast<USHORT>(chars * 2);
+    ULONG got = 0;
+    if (ZtgmQueryValueKey(key, &name, KeyValuePartialInformation, info, infoBytes, &got) == STATUS_SUCCESS &&
+        info->DataLength >= kFakedEdidMinimum && info->DataLength <= kFakedEdidValueBytes) {
+      // What the value holds; the rest of a longer request is zero.
+      const uint32_t copy = info->DataLength < length ? info->DataLength : length;
+      std::memcpy(buffer, info->Data, copy);
+      if (copy < length) std::memset(buffer + copy, 0, length - copy);
+      status = STATUS_SUCCESS;
+    }
+    ZtgmFreePoolBlock(info);
+  }
+  ZwClose(key);
+  return static_cast<ULONG>(status);
 }

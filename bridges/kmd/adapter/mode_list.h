@@ -62,6 +62,7 @@ NTSTATUS ZtgmCopyDeviceEdid(AdapterContext* adapter, uint32_t device, void* buff
 NTSTATUS ZtgmBuildVirtualModes(AdapterContext* adapter, uint32_t device, const ZtMode* existing, uint32_t existingCount,
                                ZtMode** out, uint32_t* outCount);
 void ZtgmFreeDeviceModeLists(AdapterContext* adapter);
+// ZtgmReadFakedEdid (adapter_lifecycle.h) reads an output's faked EDID.
 
 // ---------------------------------------------------------------- validation and EDID timing sections
 constexpr uint32_t kValidateIgnoreRefresh = 0x1;

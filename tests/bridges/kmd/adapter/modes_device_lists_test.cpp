@@ -2,6 +2,7 @@
 // library, its EDID timing summary, a test timing and the fixed lists; the
 // preferred and largest modes; virtual-mode tables; and the lookups.
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "adapter/adapter_lifecycle.h"
@@ -9,6 +10,7 @@
 #include "adapter/display_neighbours.h"
 #include "adapter/mode_list.h"
 #include "bios_binding_fixture.h"
+#include "registry_store.h"
 
 namespace k3_test {
 namespace {
@@ -352,6 +354,40 @@ TEST_F(DeviceModeLists, VirtualModesFromTheRegistryTables) {
   ASSERT_EQ(ZtgmBuildVirtualModes(adapter, kDevCrt, nullptr, 0, &out, &n), STATUS_SUCCESS);
   ASSERT_EQ(n, 1u);
   EXPECT_EQ(out[0].width, 800u);
+}
+
+TEST_F(DeviceModeLists, FakedEdidsFromTheMachineKey) {
+  Boot();
+  uint8_t buffer[300];
+  // No key yet.
+  EXPECT_EQ(ZtgmReadFakedEdid(adapter, kDevCrt, buffer, 128), STATUS_UNSUCCESSFUL);
+  const std::string machineKey = "\\Registry\\Machine\\Software\\Zt\\FakedEDID";
+  ASSERT_TRUE(ztplat::regCreateKey(machineKey));
+  std::vector<uint8_t> edid(256);
+  for (size_t i = 0; i < edid.size(); ++i) edid[i] = static_cast<uint8_t>(i);
+  ztplat::regSetValue(machineKey, "DVI2EDID", REG_BINARY, edid.data(), 256);
+  ztplat::regSetValue(machineKey, "HDMI1EDID", REG_BINARY, edid.data(), 128);
+  ztplat::regSetValue(machineKey, "CRTEDID", REG_BINARY, edid.data(), 127);
+  std::vector<uint8_t> lcd(128, 1);
+  ztplat::regSetValue(machineKey, "LCDEDID", REG_BINARY, lcd.data(), 128);
+  std::memset(buffer, 0xEE, sizeof(buffer));
+  ASSERT_EQ(ZtgmReadFakedEdid(adapter, kDevDvi2, buffer, 256), STATUS_SUCCESS);
+  EXPECT_EQ(std::memcmp(buffer, edid.data(), 256), 0);
+  EXPECT_EQ(buffer[256], 0xEE);  // nothing past the caller's length
+  // A 128-byte value asked for 256: the second block is zero.
+  std::memset(buffer, 0xEE, sizeof(buffer));
+  ASSERT_EQ(ZtgmReadFakedEdid(adapter, kDevHdmi1, buffer, 256), STATUS_SUCCESS);
+  EXPECT_EQ(buffer[127], 127);
+  EXPECT_EQ(buffer[128], 0);
+  EXPECT_EQ(buffer[255], 0);
+  EXPECT_EQ(buffer[256], 0xEE);
+  // Too short, no value, no name for panels and TVs, bad lengths.
+  EXPECT_EQ(ZtgmReadFakedEdid(adapter, kDevCrt, buffer, 128), STATUS_UNSUCCESSFUL);
+  EXPECT_EQ(ZtgmReadFakedEdid(adapter, kDevDvi, buffer, 128), STATUS_UNSUCCESSFUL);
+  EXPECT_EQ(ZtgmReadFakedEdid(adapter, kDevLcd, buffer, 128), STATUS_UNSUCCESSFUL);
+  EXPECT_EQ(ZtgmReadFakedEdid(adapter, kDevDvi2, buffer, 513), STATUS_UNSUCCESSFUL);
+  EXPECT_EQ(ZtgmReadFakedEdid(adapter, kDevDvi2, nullptr, 128), STATUS_UNSUCCESSFUL);
+  ztplat::regDeleteKey(machineKey);
 }
 
 TEST_F(DeviceModeLists, SmallMemoryFlagAtThirtyTwoMegabytes) {
