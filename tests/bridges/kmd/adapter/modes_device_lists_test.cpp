@@ -100,9 +100,8 @@ TEST_F(DeviceModeLists, ListIsTheLibraryListSortedMergedAndLimitedWithoutEdid) {
     EXPECT_EQ(crt->modes[i].devices, kDevCrt);
     EXPECT_EQ(crt->modes[i].scan, 1u);
   }
-  EXPECT_EQ(crt->modes[10].aspect, 2u);
-  EXPECT_EQ(crt->modes[7].aspect, 0u);
-  EXPECT_EQ(crt->modes[6].aspect, 1u);
+  const uint32_t aspects[11] = {1, 1, 1, 0, 0, 2, 1, 0, 2, 0, 2};
+  for (uint32_t i = 0; i < crt->modeCount; ++i) EXPECT_EQ(crt->modes[i].aspect, aspects[i]) << i;
 }
 
 TEST_F(DeviceModeLists, TestTimingAddsASpecificModeThatWinsTheMerge) {
@@ -148,11 +147,12 @@ TEST_F(DeviceModeLists, TimingSummaryMarksTheEdidSectionsOfPanelsAndOutputsWitho
   table.standard[0] = {768, 1024, 6000, 0, 1};
   table.established[3] = {600, 800, 6000, 0, 1};
   table.established[4] = {480, 640, 6000, 0, 0};  // not in use
+  table.standard[1] = {480, 640, 6000, 0, 1};
   table.detailed[0] = {768, 1024, 6000, 0, 1};
   lcd->edidTimingTable = &table;
   ZtgmInitMonitorModesAndLuts(adapter, kDevLcd);
   const std::vector<std::vector<uint32_t>> marked = {
-      {640, 480, 6000, 0}, {800, 600, 6000, 0x4}, {1024, 768, 6000, 0x18}, {1366, 768, 6000, 0x10}};
+      {640, 480, 6000, 0x8}, {800, 600, 6000, 0x4}, {1024, 768, 6000, 0x18}, {1366, 768, 6000, 0x10}};
   EXPECT_EQ(Listed(kDevLcd), marked);
   // A DVI with an EDID is not matched against its summary.
   DeviceContext* dvi = Context(kDevDvi);
