@@ -17,7 +17,8 @@ CBiosModeEntry mode(uint32_t w, uint32_t h, uint32_t hz, uint32_t devices, uint3
   m.Scan = 1;
   m.Devices = devices;
   m.ColorFormats = 0x7;  // 8, 16 and 32 bits per pixel
-  m.Aspect = (w * 3 == h * 4) ? 0 : 1;
+  // 0x1 4:3, 0x2 16:9, 0 any other ratio.
+  m.Aspect = (w * 3 == h * 4) ? 0x1 : (w * 9 == h * 16) ? 0x2 : 0;
   m.Preferred = preferred;
   return m;
 }

@@ -3,12 +3,12 @@
 // each output the board has, what the driver's detection found (the
 // monitor's class and its EDID decoded: maker code, product, name and
 // preferred timing), the outputs the driver chose at boot, and the child
-// devices the graphics kernel learnt from the driver at start. With
-// --plug OUTPUT or --unplug OUTPUT the output starts the other way, then a
-// monitor is attached to or taken from it: the chip raises the port's
-// hot-plug interrupt, the virtual clock runs past the driver's hot-plug
-// delay, and what the graphics kernel was told and learnt is printed. The
-// last line is the verdict.
+// devices the graphics kernel learnt from the driver at start (--modes: and
+// each output's mode list). With --plug OUTPUT or --unplug OUTPUT the output
+// starts the other way, then a monitor is attached to or taken from it: the
+// chip raises the port's hot-plug interrupt, the virtual clock runs past the
+// driver's hot-plug delay, and what the graphics kernel was told and learnt
+// is printed. The last line is the verdict.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -16,6 +16,7 @@
 
 #include "adapter/adapter_context.h"
 #include "adapter_control.h"
+#include "display_modes.h"
 #include "dxgkrnl_control.h"
 #include "ntos_control.h"
 #include "registry_store.h"
@@ -232,18 +233,26 @@ bool hotPlug(ztplat::DxgkAdapter* adapter, const AdapterContext* c, uint32_t bit
 int cmdDisplay(int argc, char** argv) {
   bool plug = false;
   uint32_t plugBit = 0;
-  if (argc > 1) {
-    const bool known = std::strcmp(argv[1], "--plug") == 0 || std::strcmp(argv[1], "--unplug") == 0;
-    if (!known || argc != 3) {
-      fprintf(stderr, "display: usage: ztsim display [--plug OUTPUT | --unplug OUTPUT]\n");
+  const char* plugName = nullptr;
+  bool modes = false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--modes") == 0) {
+      modes = true;
+      continue;
+    }
+    const bool plugArg = std::strcmp(argv[i], "--plug") == 0 || std::strcmp(argv[i], "--unplug") == 0;
+    if (!plugArg || plugBit || i + 1 >= argc) {
+      fprintf(stderr, "display: usage: ztsim display [--modes] [--plug OUTPUT | --unplug OUTPUT]\n");
       return 2;
     }
-    plug = std::strcmp(argv[1], "--plug") == 0;
-    plugBit = outputBit(argv[2]);
+    plug = std::strcmp(argv[i], "--plug") == 0;
+    plugName = argv[i + 1];
+    plugBit = outputBit(plugName);
     if (!plugBit) {
-      fprintf(stderr, "display: unknown output %s\n", argv[2]);
+      fprintf(stderr, "display: unknown output %s\n", argv[i + 1]);
       return 2;
     }
+    ++i;
   }
   ztplat::regEnsureLoaded();
   ztplat::biosResetBoard();
@@ -252,7 +261,7 @@ int cmdDisplay(int argc, char** argv) {
     for (ztplat::BiosOutput& o : ztplat::biosBoard().outputs)
       if (o.device == plugBit) output = &o;
     if (!output) {
-      fprintf(stderr, "display: the board has no %s output\n", argv[2]);
+      fprintf(stderr, "display: the board has no %s output\n", plugName);
       return 2;
     }
     // The output starts the other way; a monitor plugged in brings an EDID.
@@ -280,6 +289,7 @@ int cmdDisplay(int argc, char** argv) {
          static_cast<unsigned long>(ztplat::dxgkChildCount(adapter)));
   if (st >= 0) {
     printOutputs(static_cast<const AdapterContext*>(ztplat::dxgkMiniportContext(adapter)));
+    if (modes) printDisplayModes(static_cast<const AdapterContext*>(ztplat::dxgkMiniportContext(adapter)));
     if (!printChildren(adapter)) failed.push_back("child devices");
     if (plugBit) {
       const auto* c = static_cast<const AdapterContext*>(ztplat::dxgkMiniportContext(adapter));

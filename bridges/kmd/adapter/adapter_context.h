@@ -14,6 +14,7 @@
 #include "clock_level.h"
 #include "device_detection.h"
 #include "simul_devices.h"
+#include "mode_records.h"
 #include "thermal_fan.h"
 #include "gpu/kmd_gpu.h"
 #include "gpu/gart_buffers.h"
@@ -658,6 +659,16 @@ struct AdapterContext {
   ZtgmEngineInitState engineInit;
   // ---------------------------------------------------------------- control interfaces
   ControlAdapterState control;
+  // ---------------------------------------------------------------- mode lists
+  ZtModeList adapterModes;          // every mode the library offers the adapter, filtered
+  uint8_t largeDesktop;             // "ZTGDW_LargeDesktop": every mode valid on every device
+  uint32_t boardClass;              // monitor-file kind: 2 lists packed-pixel modes in landscape
+  uint32_t surroundingViewOn;       // surround view over the linked adapters
+  uint32_t surroundingViewCount;
+  uint32_t regeneratingChainedList; // a commit rebuilds a chained adapter's view list
+  uint32_t tvControlStateWord;      // bit 29: 1080p offered on the HDTV output
+  uint32_t modeStateWord;           // bit 0x400: video memory of 32 MB or less
+  SpecificTimingRecord specificTimings[16];  // by DeviceIndex, set by the control interfaces
 };
 
 static_assert(sizeof(AdapterContext) <= kAdapterContextBytes, "the record fits the allocated block");

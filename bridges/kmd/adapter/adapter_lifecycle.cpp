@@ -3,6 +3,7 @@
 // the per-process table and its process-exit notification, and the small
 // DDIs Unload, QueryInterface and DispatchIoRequest.
 #include "adapter_lifecycle.h"
+#include "mode_list.h"
 
 #include <cstddef>
 #include <cstring>
@@ -259,6 +260,8 @@ void ZtgmFreeAdapterResources(AdapterContext* adapter) {
   if (adapter->featureFlags & kFeatureFlagSimultaneous) ZtgmSaveSimulDeviceTable(adapter, 0);
   ZtgmFreeSimulDeviceTable(adapter);
   ZtgmFreeAcpiChildIdTable(adapter);
+  ZtgmFreeAdapterModeList(adapter);
+  ZtgmFreeDeviceModeLists(adapter);
   // The library lets go of the adapter before its registers are unmapped;
   // its extension block is freed after them.
   void* extension = adapter->cbiosExtension;

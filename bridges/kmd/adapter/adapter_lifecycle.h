@@ -98,9 +98,9 @@ ULONG ZtgmParseMonitorConfigurationFile(AdapterContext* adapter, const char* tex
 ULONG ZtgmParsePackedPixelMonitorConfigurationFile(AdapterContext* adapter, const char* text, ULONG length);
 
 // ---------------------------------------------------------------- mode services
-void ZtgmInitAdapterSupportedModeList(AdapterContext* adapter);
-void ZtgmSetSmallMemoryFlag(AdapterContext* adapter);
-void ZtgmReadVirtualModeTables(AdapterContext* adapter);
+ULONG ZtgmInitAdapterSupportedModeList(AdapterContext* adapter);
+ULONG ZtgmSetSmallMemoryFlag(AdapterContext* adapter);
+ULONG ZtgmReadVirtualModeTables(AdapterContext* adapter);
 void ZtgmInitCustomModeTable(AdapterContext* adapter);
 ULONG ZtgmIsSurroundingModesEnabled(AdapterContext* adapter);
 // The rotation routines the present path uses: the inverse of a path

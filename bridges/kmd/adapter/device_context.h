@@ -11,8 +11,9 @@
 
 #include <ntddk/ntddk.h>
 
+#include "mode_records.h"
+
 struct AdapterContext;
-struct ZtMode;  // a mode record of the mode lists
 
 // DeviceType bits.
 constexpr uint32_t kDevCrt = 0x1, kDevLcd = 0x2, kDevTv = 0x4, kDevHdtv = 0x8, kDevDvi2 = 0x10, kDevDvi = 0x20,
@@ -95,13 +96,14 @@ struct DeviceContext {
   uint32_t scalingWords[4];
   uint32_t tvPositionWords[8];
   void* edidTimingTable;        // filled and read by EDID synthesis
-  uint32_t preferredMode[3];    // X, Y, refresh
-  uint32_t largestMode[3];
+  ZtMode preferredMode;         // the mode list's choice (bytes per pixel 4)
+  ZtMode largestMode;           // the last record of the built list
   uint32_t gammaRamp16[kGammaRampEntries];
   uint32_t gammaRamp32[kGammaRampEntries];
   uint32_t identityRamps[2][kGammaRampEntries];
   uint8_t virtualModeTable[kVirtualModeTableBytes];
-  void* virtualModeList;
+  uint32_t virtualModeCount;
+  ZtMode* virtualModes;         // at most 8 records, paged pool
   uint32_t fixedNativeTiming;
   uint32_t vidPnWords[7];
   uint32_t hpdAwareness;        // kHpd*

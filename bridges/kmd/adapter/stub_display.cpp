@@ -26,11 +26,6 @@ void ZtgmInitDeviceInterfaceGuid(AdapterContext*) { ZtgmStubRecord("ZtgmInitDevi
 void ZtgmInitSurroundingViewCount(AdapterContext*) { ZtgmStubRecord("ZtgmInitSurroundingViewCount"); }
 
 // ---------------------------------------------------------------- faked EDIDs
-ULONG ZtgmReadFakedEdid(AdapterContext*, uint32_t, UCHAR*, ULONG) {
-  ZtgmStubRecord("ZtgmReadFakedEdid");
-  return static_cast<ULONG>(ZtgmStubResult("ZtgmReadFakedEdid", 1));
-}
-
 void ZtgmSetEdid_OLM(AdapterContext*, const UCHAR*, ULONG, uint32_t, uint32_t, uint32_t, uint32_t) {
   ZtgmStubRecord("ZtgmSetEdid_OLM");
 }

@@ -7,15 +7,6 @@
 #include "adapter_lifecycle.h"
 #include "display_neighbours.h"
 
-void ZtgmInitMonitorModesAndLuts(AdapterContext*, uint32_t) { ZtgmStubRecord("ZtgmInitMonitorModesAndLuts"); }
-void ZtgmInitDevicePreferredMode(AdapterContext*, uint32_t) { ZtgmStubRecord("ZtgmInitDevicePreferredMode"); }
-
-BOOLEAN ZtgmGetDeviceModeSummaries(AdapterContext*, uint32_t, ZtgmModeSummary*, uint32_t, uint32_t* count) {
-  ZtgmStubRecord("ZtgmGetDeviceModeSummaries");
-  if (count) *count = 0;
-  return FALSE;
-}
-
 void ZtgmUpdateDVIMonitorInfo(AdapterContext*, uint32_t) { ZtgmStubRecord("ZtgmUpdateDVIMonitorInfo"); }
 void ZtgmInitHdmiUsedSlot(AdapterContext*, uint32_t) { ZtgmStubRecord("ZtgmInitHdmiUsedSlot"); }
 void ZtgmInitHdmiDeviceSettings(AdapterContext*, uint32_t) { ZtgmStubRecord("ZtgmInitHdmiDeviceSettings"); }

@@ -3,9 +3,6 @@
 // with STATUS_NOT_IMPLEMENTED. The mode code replaces this file.
 #include "adapter_lifecycle.h"
 
-void ZtgmInitAdapterSupportedModeList(AdapterContext*) { ZtgmStubRecord("ZtgmInitAdapterSupportedModeList"); }
-void ZtgmSetSmallMemoryFlag(AdapterContext*) { ZtgmStubRecord("ZtgmSetSmallMemoryFlag"); }
-void ZtgmReadVirtualModeTables(AdapterContext*) { ZtgmStubRecord("ZtgmReadVirtualModeTables"); }
 void ZtgmInitCustomModeTable(AdapterContext*) { ZtgmStubRecord("ZtgmInitCustomModeTable"); }
 
 ULONG ZtgmIsSurroundingModesEnabled(AdapterContext*) {

@@ -301,6 +301,26 @@ TEST(ZtsimCli, DisplayHotPlugShowsWhatTheGraphicsKernelLearns) {
     EXPECT_EQ(runZtsim(args).exitCode, 2) << args;
 }
 
+// ztsim display --modes adds each output's mode list: the driver's records
+// with the library's timing and pixel clock of each.
+TEST(ZtsimCli, DisplayModesListsEachOutputsModesWithTimingsAndPixelClocks) {
+  ZtsimRun run = runZtsim("display --modes");
+  const std::vector<std::string> lines = {
+      "modes:\n",
+      "  CRT   8 modes, preferred 1280x1024 at 60.00 Hz\n",
+      "     640x480  at  60.00 Hz progressive, formats 0x07, flags 0x0: total 800x515, sync +/-, pixel clock 24.72 MHz\n",
+      "    1280x1024 at  60.00 Hz progressive, formats 0x07, flags 0x0, preferred: total 1440x1059, sync +/-, "
+      "pixel clock 91.49 MHz\n",
+      "    1280x1024 at  75.00 Hz progressive, formats 0x07, flags 0x0: total 1440x1059, sync +/-, "
+      "pixel clock 114.37 MHz\n",
+      "  DVI   no mode list\n",
+      "  HDMI1 no mode list\n",
+      "ztsim display: succeeded\n",
+  };
+  expectLinesInOrder(run.output, lines);
+  EXPECT_EQ(runZtsim("display --modes --bogus").exitCode, 2);
+}
+
 // ztsim adapter --power takes the restarted adapter through standby,
 // suspend, power-off and hibernate and back, then a display output off and
 // on; the power-off and hibernate resumes re-POST the chip.

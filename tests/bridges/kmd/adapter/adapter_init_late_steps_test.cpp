@@ -154,23 +154,27 @@ TEST_F(AdapterInitLateSteps, HdAudioValueOnlyBehindTheOwnHostBridge) {
 TEST_F(AdapterInitLateSteps, FakedEdidsReachTheLibraryForConnectedOutputs) {
   struct Case {
     uint32_t useFaked;
-    int64_t readResult;  // 0: a faked EDID exists
-    uint32_t reads;
+    uint32_t stored;  // faked EDIDs kept: 0 none, 1 the CRT's, 2 the CRT's and the DVI's
     uint32_t handed;
   };
   // The default board has CRT and DVI connected (HDMI supported, no monitor).
-  const Case cases[] = {{0, 0, 0, 0}, {1, 1, 2, 0}, {1, 0, 2, 2}};
+  const std::string machineKey = "\\Registry\\Machine\\Software\\Zt\\FakedEDID";
+  const std::vector<uint8_t> edid(256, 0x5A);
+  const Case cases[] = {{0, 2, 0}, {1, 0, 0}, {1, 1, 1}, {1, 2, 2}};
   for (const Case& k : cases) {
-    SCOPED_TRACE(k.useFaked * 10 + k.readResult);
+    SCOPED_TRACE(k.useFaked * 10 + k.stored);
+    regDeleteKey(machineKey);
+    regCreateKey(machineKey);
+    if (k.stored >= 1) regSetValue(machineKey, "CRTEDID", REG_BINARY, edid.data(), 256);
+    if (k.stored >= 2) regSetValue(machineKey, "DVIEDID", REG_BINARY, edid.data(), 128);
     DxgkAdapter* a = add();
     regSetDword(dxgkRegistryPath(a), "useFakedEDID", k.useFaked);
     ZtgmStubLogReset();
-    ZtgmStubSetResult("ZtgmReadFakedEdid", k.readResult);
     ASSERT_EQ(dxgkStartAdapter(a), STATUS_SUCCESS);
-    EXPECT_EQ(stubCount("ZtgmReadFakedEdid"), k.reads);
     EXPECT_EQ(stubCount("ZtgmSetEdid_OLM"), k.handed);
     removeCleanly(a);
   }
+  regDeleteKey(machineKey);
 }
 
 // The display-path words follow the family; the per-chip flag the chip, its

@@ -81,13 +81,11 @@ TEST_F(AdapterLifecycle, StartStopFollowTheGoldenCallLog) {
       // HD audio, HDMI
       "ZtgmEnableHdAudioController", "ZtgmInitHdmiModule",
       // mode lists and tables, the no-EDID resolution tables
-      "ZtgmSetSmallMemoryFlag", "ZtgmInitAdapterSupportedModeList", "ZtgmReadVirtualModeTables",
       "ZtgmInitNoEdidFakeResTables",
       // boot display devices (detection and the boot choice are real: the
       // CRT's set-up, the monitor history asked for the CRT's monitor and the
-      // lit output's gamma names and preferred mode are their neighbours)
-      "ZtgmInitCustomModeTable", "ZtgmInitMonitorModesAndLuts", "ZtgmGetChannelHistory", "ZtgmInitMonitorModesAndLuts",
-      "ZtgmInitDeviceGammaNames", "ZtgmInitDevicePreferredMode", "ZtgmInitDeviceInterfaceGuid",
+      // lit output's gamma names are their neighbours; mode lists are real)
+      "ZtgmInitCustomModeTable", "ZtgmGetChannelHistory", "ZtgmInitDeviceGammaNames", "ZtgmInitDeviceInterfaceGuid",
       "ZtgmWriteBootMonitorDefaults", "ZtgmInitSurroundingViewCount",
       // bridge fix-up and bus-link state
       "ZtgmFixupBridge9060", "ZtgmSetBusLinkState",
@@ -140,14 +138,17 @@ TEST_F(AdapterLifecycle, StartBindsTheLibraryAndLaysOutVideoMemory) {
       "CBiosSetCallBackFunctions", "CBiosGetExtensionSize", "CBiosInit", "CBiosGetVersion",
       "CBiosGetProcAddress:CBiosGetTunnelToVBIOS", "CBiosGetTunnelToVBIOS",
       "CBiosInt10:20244/0",                                          // 0x4F14/0: video memory size
+      "CBiosGetAdapterModeListBufferSize", "CBiosGetAdapterModeList",  // the adapter mode list
       "CBiosSyncDataWithVbios",                                      // boot devices on the primary adapter
       "CBiosGetProcAddress:CBiosGetVBiosInfo", "CBiosGetVBiosInfo",  // BIOS information
       "CBiosInt10:20376/0", "CBiosInt10:20376/0", "CBiosInt10:20376/0",  // 0x4F98 per supported output
+      "CBiosGetDeviceModeListBufferSize", "CBiosGetDeviceModeList",  // the CRT's first set-up: its mode list
       "CBiosInt10:20244/4",                                          // device detection
       "CBiosGetEdid", "CBiosGetEdid",                                // the EDIDs of the CRT and the DVI
       "CBiosInt10:20369/0",                                          // 0x4F91: active devices
       "CBiosGetProcAddress:CBiosQueryConnectedMonitorAttribute",     // the lit output's monitor
-      "CBiosQueryConnectedMonitorAttribute", "CBiosGetEdid",         // and its EDID
+      "CBiosQueryConnectedMonitorAttribute",                         // and its mode list and EDID
+      "CBiosGetDeviceModeListBufferSize", "CBiosGetDeviceModeList", "CBiosGetEdid",
       "CBiosGetProcAddress:CBiosGetAlwaysOnDevice", "CBiosGetAlwaysOnDevice",  // the boot choice
       "CBiosGetDefaultClockFromVCP", "CBiosGetDefaultClockFromVCP",  // maxima of MCLK, ECLK
       "CBiosGetDefaultClockFromVCP",                                 // and ICLK
