@@ -16,7 +16,7 @@ import tempfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 BOTH_PASS = "glsl-1.10/cases/draw-rect-and-probes.shader_test"
-OURS_FAILS = "glsl-1.30/cases/two-sided-colour.shader_test"
+OURS_FAILS = "glsl-1.30/cases/derivatives.shader_test"
 BOTH_FAIL = "glsl-1.10/cases/probe-that-differs-fails.shader_test"
 failures = []
 
@@ -46,7 +46,7 @@ def main():
 
         code, out = run(build, corpus, expectations)
         check("an unlisted failure fails the run", code == 1 and "1 unexpected failures" in out)
-        check("it is named with its kind", "failures not in" in out and OURS_FAILS + ": probe" in out)
+        check("it is named with its kind", "failures not in" in out and OURS_FAILS + ": link" in out)
         check("the file both sides fail is listed apart, not counted",
               "files the reference does not pass" in out and BOTH_FAIL + ": fail" in out and
               "1 of 2 counted files passed" in out)
@@ -54,7 +54,7 @@ def main():
               "| glsl-1.10/cases | 2 | 1 | 1 | 100.0% |" in out)
 
         with open(expectations, "w") as f:
-            f.write("# by hand\n%s: back faces take the front colour\n%s: fails\nglsl-1.10/cases/gone.shader_test: fails\n" %
+            f.write("# by hand\n%s: derivatives not translated yet\n%s: fails\nglsl-1.10/cases/gone.shader_test: fails\n" %
                     (OURS_FAILS, BOTH_PASS))
         code, out = run(build, corpus, expectations)
         check("a listed file that passes fails the run", code == 1 and "listed files that pass now" in out and
@@ -67,12 +67,12 @@ def main():
         code, out = run(build, corpus, expectations, "--write-expectations")
         text = open(expectations).read()
         check("writing keeps the hand-written reason and drops the others",
-              code == 0 and (OURS_FAILS + ": back faces take the front colour\n") in text and BOTH_PASS not in text and
+              code == 0 and (OURS_FAILS + ": derivatives not translated yet\n") in text and BOTH_PASS not in text and
               "gone" not in text and BOTH_FAIL not in text)
         os.remove(expectations)
         run(build, corpus, expectations, "--write-expectations")
         text = open(expectations).read()
-        check("a new entry gets its failure's kind", (OURS_FAILS + ": probe") in text)
+        check("a new entry gets its failure's kind", (OURS_FAILS + ": link") in text)
         code, out = run(build, corpus, expectations)
         check("with the list written the run passes", code == 0 and "1 failed as listed, 0 unexpected failures" in out)
         if failures:
