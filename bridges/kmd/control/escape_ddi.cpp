@@ -7,7 +7,7 @@
 
 #include "adapter/adapter_lifecycle.h"
 #include "control/control_state.h"
-#include "control/stub_control.h"
+#include "control/stub_control_neighbours.h"
 
 #include <dxgk/dxgk_memory.h>
 

@@ -9,7 +9,7 @@
 #include "adapter/bios_services.h"
 #include "adapter/power_management.h"
 #include "control/control_state.h"
-#include "control/stub_control.h"
+#include "control/stub_control_neighbours.h"
 
 namespace {
 

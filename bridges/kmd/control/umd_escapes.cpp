@@ -8,7 +8,7 @@
 #include "adapter/adapter_lifecycle.h"
 #include "adapter/bios_services.h"
 #include "control/control_state.h"
-#include "control/stub_control.h"
+#include "control/stub_control_neighbours.h"
 #include "gpu/kmd_gpu.h"
 
 #include <dxgk/dxgk_memory.h>

@@ -167,15 +167,16 @@ TEST_F(KernelDevice, EscapesRoundTripThroughTheKernelDriver) {
   };
   const Row rows[] = {
       // Adding or removing a HW context buffer names the kernel context
-      // that owns it; with none named both are refused.
-      {1, 6, 0x40000777, static_cast<NTSTATUS>(0xC000000D), 0},
-      {1, 7, 0x40000777, static_cast<NTSTATUS>(0xC000000D), 0},
+      // that owns it; with none named the kernel driver does nothing and
+      // succeeds.
+      {1, 6, 0x40000777, 0, 0},
+      {1, 7, 0x40000777, 0, 0},
       {1, 12, 0, 0, 1},                                      // one engine
       {1, 13, 0, 0, 0},                                      // kernel context value
       {1, 20, 0, 0, 0},                                      // no shared block yet
       {1, 16, 0, 0, 0},                                      // one more client
       {1, 17, 0, 0, 0},                                      // one client less
-      {1, 24, 0, 0, 0},                                      // no second segment
+      {1, 24, 0, 0, 1},                                      // the adapter has an aperture segment
       {1, 28, 0, 0, 0},                                      // adapter slot 0
       {1, 0x8000000, 64, static_cast<NTSTATUS>(0xC000000D), 0},  // unknown to the kernel driver
   };
@@ -186,10 +187,13 @@ TEST_F(KernelDevice, EscapesRoundTripThroughTheKernelDriver) {
     EXPECT_EQ(escape.type, row.type);
     EXPECT_EQ(escape.code, row.code);
   }
-  // A record of no escape size is refused by the kernel driver.
+  // A record of no escape size is left alone by the kernel driver: nothing
+  // is done and the escape succeeds, the record unchanged.
   uint8_t odd[33] = {1, 0, 0, 0, 12};
   EscapeRequest request = {&context, 0, 0, odd, sizeof(odd)};
-  EXPECT_EQ(osEscape(&request), static_cast<NTSTATUS>(0xC000000D));
+  EXPECT_EQ(osEscape(&request), 0);
+  EXPECT_EQ(odd[4], 12);
+  EXPECT_EQ(odd[8], 0);
   closeRecord(record);
 }
 

@@ -1,9 +1,9 @@
-// Stand-ins of the neighbours the control code calls (see stub_control.h):
+// Stand-ins of the neighbours the control code calls (see stub_control_neighbours.h):
 // each records its call and answers a failure; none reports work it did not
 // do. The code that builds a neighbour deletes its stand-in here.
 #include "adapter/adapter_lifecycle.h"
 #include "control/control_state.h"
-#include "control/stub_control.h"
+#include "control/stub_control_neighbours.h"
 
 namespace {
 constexpr uint32_t kNotDone = kIoInvalidFunction;
