@@ -185,6 +185,9 @@ void ZtgmBuildDeviceValueName(AdapterContext* adapter, const DeviceContext* cont
 // out = X, Y, refresh in hundredths of a hertz.
 void ZtgmGetDevicePreferredMode(AdapterContext* adapter, uint32_t set, uint32_t* out);
 uint32_t ZtgmMapTvStandardIndex(AdapterContext* adapter, uint32_t code);
+// The packed size (width << 16 | height) of an HDTV format code; 0 for a
+// code that names no format.
+uint32_t ZtgmHdtvFormatSize(uint32_t code);
 void ZtgmIncSuspendCount(AdapterContext* adapter);
 void ZtgmDecSuspendCount(AdapterContext* adapter);
 // Gives every supported output its context's identity and hot-plug defaults

@@ -105,8 +105,9 @@ PCWSTR wide(const char16_t* text) { return reinterpret_cast<PCWSTR>(text); }
 // TV and HDTV standards the output supports.
 void queryTvStandards(AdapterContext* adapter, uint32_t bit) { ZtgmBiosQueryTvStandardSupport(adapter, bit); }
 
-// The packed size of an HDTV format code.
-uint32_t hdtvSize(uint32_t code) {
+}  // namespace
+
+uint32_t ZtgmHdtvFormatSize(uint32_t code) {
   switch (code) {
     case 0: case 16: case 128: case 144: return 1920u << 16 | 1080u;
     case 32: case 160: return 1280u << 16 | 720u;
@@ -115,8 +116,6 @@ uint32_t hdtvSize(uint32_t code) {
     default: return 0;
   }
 }
-
-}  // namespace
 
 // ---------------------------------------------------------------- lookup and counting
 DeviceContext* ZtgmGetDeviceContextFromDeviceType(AdapterContext* adapter, uint32_t deviceBit) {
@@ -447,7 +446,7 @@ void ZtgmInitTV(AdapterContext* adapter, uint32_t deviceBit) {
   ULONG format = 32;
   if (ZtgmRegQueryDword(adapter, ZT_WSTR("HDTVTechnology"), &format) != 0) format = 32;
   context->tvFormat = format;
-  const uint32_t size = hdtvSize(format);
+  const uint32_t size = ZtgmHdtvFormatSize(format);
   if (!size) ZTG_PRINT(0, "ZT: Wrong HDTV Technology.\n");
   context->nativeSize = size ? size : (720u << 16 | 480u);
   context->defaultSize = context->nativeSize;

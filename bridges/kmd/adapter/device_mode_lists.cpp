@@ -31,17 +31,6 @@ void freeList(uint32_t* count, ZtMode** modes) {
   *count = 0;
 }
 
-// The packed size of an HDTV technology.
-uint32_t hdtvTechnologySize(uint32_t code) {
-  switch (code) {
-    case 0: case 16: case 128: case 144: return 1920u << 16 | 1080u;
-    case 32: case 160: return 1280u << 16 | 720u;
-    case 48: case 64: return 720u << 16 | 480u;
-    case 176: case 192: return 720u << 16 | 576u;
-    default: return 0;
-  }
-}
-
 void makeMode(ZtMode* m, uint32_t packedSize, uint32_t refresh, uint32_t device, uint32_t aspect, uint32_t formats,
               uint32_t flags, uint32_t scan) {
   std::memset(m, 0, sizeof(*m));
@@ -223,7 +212,7 @@ void ZtgmInitDevicePreferredMode(AdapterContext* adapter, uint32_t device) {
     ULONG technology = 32;
     if (ZtgmRegQueryDword(adapter, reinterpret_cast<PCWSTR>(u"HDTVTechnology"), &technology) != 0) technology = 32;
     c->tvFormat = technology;
-    const uint32_t size = hdtvTechnologySize(technology);
+    const uint32_t size = ZtgmHdtvFormatSize(technology);
     c->nativeSize = c->defaultSize = size;
     const uint32_t refresh = technology <= 64 ? 6000 : 5000;
     for (uint32_t i = count; i-- > 0 && !found;)
