@@ -216,7 +216,8 @@ struct ScMachineInstr {
   uint32_t flags3;            // bits 12-18 resource index, bits 25-28 the components a component-enable form writes
   uint32_t spillSlotTag;       // a packed predicate store's spill slot
   uint32_t elementSelect;      // the bit a packed predicate insert writes
-  uint32_t zero6[7];
+  uint32_t zero6[6];
+  uint32_t textureDepth;       // texture instructions on the longest dependence chain ending here
   int32_t groupWord;          // an inserted instruction takes its neighbour's
   uint32_t pad1;
   ScMachineInstr* linkedGroup;  // the group instruction whose pending count this one lowers

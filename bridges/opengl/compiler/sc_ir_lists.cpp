@@ -106,6 +106,7 @@ void scResetMachineInstr(ScMachineInstr* m) {
   m->flags3 = 0;
   m->spillSlotTag = m->elementSelect = 0;
   std::memset(m->zero6, 0, sizeof m->zero6);
+  m->textureDepth = 0;
   std::memset(m->zero7, 0, sizeof m->zero7);
   m->level = m->pairState = m->transcendental = 0;
   m->schedulingNumber = m->minus0 = -1;

@@ -91,7 +91,7 @@ TEST(ScMachineInstrReset, KeepsContentAndResetsAnalysisFields) {
   EXPECT_EQ(m.minus6, -1);
   EXPECT_EQ(m.useCount, 0u);
   EXPECT_EQ(m.immediateA | m.immediateB | m.controlKind | m.scalarComponent | m.chainLength, 0u);
-  EXPECT_EQ(m.encoded[0] | m.encoded[1] | m.loopChain[3] | m.flags3 | m.spillSlotTag | m.elementSelect | m.zero6[6] | m.zero7[1], 0u);
+  EXPECT_EQ(m.encoded[0] | m.encoded[1] | m.loopChain[3] | m.flags3 | m.spillSlotTag | m.elementSelect | m.zero6[5] | m.textureDepth | m.zero7[1], 0u);
   EXPECT_EQ(m.constantPosition, 1u);
   EXPECT_EQ(m.linkTarget, nullptr);
   EXPECT_EQ(m.partner, nullptr);
