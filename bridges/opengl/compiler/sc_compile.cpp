@@ -35,6 +35,7 @@
 #include "compiler/sc_literals_to_constants.h"
 #include "compiler/sc_output_coalescing.h"
 #include "compiler/sc_output_slots.h"
+#include "compiler/sc_flow_rewrites.h"
 #include "compiler/stub_compiler_passes.h"
 
 namespace zticd {
@@ -273,6 +274,9 @@ int32_t runPasses(ScCompileInput* input, ScCompileState* s) {
   ZT_NEG(perFunction(s, machineBlocks));
   if (o->optionsB & 0x8000) scFuseCompareSelect(s);
   ZT_NEG(perFunction(s, scBuildBlockGraph));
+  // Control-flow rewrites of the machine-level graph.
+  if (o->optionsA & 0x1000000) ZT_NEG(scRewriteIfBlocks(s));
+  if (s->kind == kScKindGeometry && (o->optionsB & 0x20)) ZT_NEG(scRewriteLoopEnds(s));
   if (o->optionsB & 0x200) ZT_NEG(scOptimiseGlobally(s));
   scRewriteInstructions(s, 0);
   ZT_NEG(perFunction(s, resolveSourceFlags));
@@ -349,6 +353,7 @@ int32_t runPasses(ScCompileInput* input, ScCompileState* s) {
   perFunction(s, scMarkHazardWindow);
   s->usedConstants = static_cast<uint16_t>(scCountUsedConstants(s));
   ZT_NZ(scLayoutInstructionGroups(s));
+  if (o->optionsA & 0x200000) scMarkCallTargets(s);
   ZT_NEG(scEncodeInstructions(o, s));
   scMarkFirstOutputEntry(s);
   scFindOutputRegisters(s);
