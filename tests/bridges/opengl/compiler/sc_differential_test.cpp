@@ -1242,5 +1242,88 @@ TEST(ScDifferential, TheOptimisersPassesKeepWhatRandomProgramsCompute) {
               gOptionsA, agreed, changedCode);
 }
 
+// ---- breaks ----
+
+// A replicated component of a temporary r0-r3 or a constant c0-c3.
+uint32_t replicatedSource(std::mt19937& rng, bool constant) {
+  const uint32_t k = draw(rng, 4);
+  return (constant ? 0xA0000000 : 0x80000000) | (k * 0x55) << 16 | draw(rng, 4);
+}
+
+// As flowPiece (straight code, if b with or without else, rep), and inside
+// a loop also a breakc on a comparison (1-6) of a temporary with a
+// constant, or a break under an if b. (Subroutine calls are left out: the
+// shader core gives calls and returns no meaning and stops at them.)
+void breakFlowPiece(std::mt19937& rng, std::vector<uint32_t>* t, uint32_t depth, bool inLoop) {
+  const uint32_t kind = depth == 0 ? 0 : draw(rng, inLoop ? 6 : 4);
+  auto body = [&](bool loopBody) {
+    for (uint32_t n = 1 + draw(rng, 2); n-- > 0;) breakFlowPiece(rng, t, depth - 1, inLoop || loopBody);
+  };
+  switch (kind) {
+    case 0:
+      flowStraight(rng, t);
+      break;
+    case 1:
+    case 2:
+      t->insert(t->end(), {0x01000028, 0xE0E40800 | draw(rng, 2)});  // if b0 / b1
+      body(false);
+      if (kind == 2) {
+        t->push_back(0x0000002A);  // else
+        body(false);
+      }
+      t->push_back(0x0000002B);  // endif
+      break;
+    case 3:
+      if (inLoop) {  // vs_2_0 nests loops one deep
+        flowStraight(rng, t);
+        break;
+      }
+      t->insert(t->end(), {0x01000026, 0xF0E40000 | draw(rng, 2)});  // rep i0 / i1
+      body(true);
+      t->push_back(0x00000027);  // endrep
+      break;
+    case 4:  // breakc_<cmp> r.x, c.y
+      t->insert(t->end(), {0x0200002D | (1 + draw(rng, 6)) << 16, replicatedSource(rng, false),
+                           replicatedSource(rng, true)});
+      break;
+    default:  // if b; break; endif
+      t->insert(t->end(), {0x01000028, 0xE0E40800 | draw(rng, 2), 0x0000002C, 0x0000002B});
+      break;
+  }
+}
+
+// r0-r3 loaded from c0-c3, two to four pieces, then
+// oPos = (r0 + r1) + (r2 + r3).
+std::vector<uint32_t> randomBreakFlowProgram(std::mt19937& rng) {
+  std::vector<uint32_t> t = {0xFFFE0200};
+  for (uint32_t r = 0; r < 4; ++r) t.insert(t.end(), {0x02000001, 0x800F0000 | r, 0xA0E40000 | r});
+  for (uint32_t n = 2 + rng() % 3; n-- > 0;) breakFlowPiece(rng, &t, 2, false);
+  t.insert(t.end(), {0x03000002, 0x800F0004, 0x80E40000, 0x80E40001,    // add r4, r0, r1
+                     0x03000002, 0x800F0005, 0x80E40002, 0x80E40003,    // add r5, r2, r3
+                     0x03000002, 0x800F0004, 0x80E40004, 0x80E40005,    // add r4, r4, r5
+                     0x02000001, 0xC00F0000, 0x80E40004, 0x0000FFFF});  // mov oPos, r4
+  return t;
+}
+
+// Breaks out of rep bodies, on comparisons and under branches, with the
+// optimiser's passes off and on: every program gives what the token
+// program gives. 200 programs of seed 139 by default; ZT_SC_BREAK_PROGRAMS
+// and ZT_SC_BREAK_SEED ask for other runs.
+TEST(ScDifferential, BreaksOutOfLoopsComputeWhatTheTokenInterpreterComputes) {
+  const uint32_t programs = fromEnvironment("ZT_SC_BREAK_PROGRAMS", 200);
+  const uint32_t seed = fromEnvironment("ZT_SC_BREAK_SEED", 139);
+  for (const uint32_t options : {0u, kOptimiserPasses}) {
+    const OptionsScope scope(options);
+    std::mt19937 rng(seed);
+    uint32_t agreed = 0, changedCode = 0;
+    for (uint32_t n = 0; n < programs && !::testing::Test::HasFatalFailure(); ++n) {
+      const std::vector<uint32_t> t = randomBreakFlowProgram(rng);
+      SCOPED_TRACE("options A " + std::to_string(options) + ", break program " + std::to_string(n) + ":" + hex(t));
+      agreed += flowProgramAgrees(t, rng, &changedCode) ? 1 : 0;
+    }
+    EXPECT_EQ(agreed, programs) << "options A " << options;
+  }
+}
+
 }  // namespace
 }  // namespace zticd
