@@ -276,6 +276,20 @@ TEST_F(ScFlowRewritesTest, JumpsToUnconditionalJumpsAreThreaded) {
     EXPECT_EQ(m[1]->linkTarget, m[2]);
   }
   {
+    SCOPED_TRACE("a conditional jump that does not jump just over the jump it falls into stays");
+    // 0 if greater -> 3, 1 jump -> 4, 2 mov, 3 if equal -> 2, 4 mov, 5 end
+    auto m = machine(0, {{kFlow, kScKindIfCompare, 1}, {kFlow, 0}, {kPlain, 0}, {kFlow, kScKindIfCompare, 2},
+                         {kPlain, 0}, {kEndWord, 21}});
+    jump(m[0], m[3]);
+    jump(m[1], m[4]);
+    jump(m[3], m[2]);
+    graph(0);
+    ASSERT_EQ(scRewriteLoopEnds(&state), 0);
+    EXPECT_EQ(m[0]->conditionCode, 1u);
+    EXPECT_EQ(m[0]->linkTarget, m[3]);
+    EXPECT_EQ(m[1]->linkTarget, m[4]);
+  }
+  {
     SCOPED_TRACE("a jump to a loop end or to a conditional jump is not threaded");
     // 0 jump -> 2, 1 mov, 2 if equal -> 4, 3 mov, 4 loop end -> 1, 5 end
     auto m = machine(0, {{kFlow, 0}, {kPlain, 0}, {kFlow, kScKindIfCompare, 2}, {kPlain, 0}, {kFlow, kScKindEndLoop},
