@@ -373,6 +373,24 @@ TEST_F(ScControlDependenceTest, AReturnInsideALoopLeadsToTheLoopEnd) {
   EXPECT_EQ(fn.blocks[4].predecessors[0], 3);
   EXPECT_EQ(fn.blocks[1].predecessors[0], -1);
   EXPECT_EQ(fn.blocks[3].returnChain, -1);
+
+  // A second loop whose return leads to the function's final code block
+  // (7): that block loses it as a predecessor; a return outside a loop
+  // keeps its successor.
+  const uint32_t more[] = {kScKindRep, kScKindReturn, kScKindEndRep, kScKindReturn, 0};
+  for (uint32_t b = 6; b < 11; ++b) {
+    scInitBlock(&fn.blocks[b - 1 + 1]);
+    fn.blocks[b].flags = kScBlockValid;
+    fn.blocks[b].controlKind = more[b - 6];
+  }
+  // Blocks 6 rep, 7 return, 8 endrep, 9 return, 10 the final block.
+  scAddSuccessor(0, &state, 7, 10, 0);
+  scAddSuccessor(0, &state, 9, 10, 0);
+  ASSERT_EQ(scPrepareLoopReturns(&state), 0);
+  EXPECT_EQ(fn.blocks[7].successors[0], 8);
+  EXPECT_EQ(fn.blocks[10].predecessors[0], -1);
+  EXPECT_EQ(fn.blocks[10].predecessors[1], 9);
+  EXPECT_EQ(fn.blocks[9].successors[0], 10);
 }
 
 TEST_F(ScControlDependenceTest, TheWholeAnalysisRunsOverEveryFunctionAndReportsOutOfMemory) {

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -228,6 +229,7 @@ class ScDifferentialTexture : public ::testing::Test {
     ScCompileInput input{};
     host.options.pixelFloatConstants = 32;  // the host's constant file for pixel programs
     host.options.optionsB = optionsB;
+    host.options.optionsA = optionsA;
     input.options = &host.options;
     input.tokens = p.tokens.data();
     input.tokenCount = static_cast<uint32_t>(p.tokens.size());
@@ -277,6 +279,10 @@ class ScDifferentialTexture : public ::testing::Test {
     // The host's coordinate scale of each rectangle texture r in c[248 + r]: 1 / size.
     if (kind == Kind::kRectangle)
       for (uint32_t r = 0; r < 2; ++r) constants[4 * (248 + r)] = constants[4 * (248 + r) + 1] = fb(0.25f);
+    // i0 as an application sets it: the pass count, start 0, step 1.
+    const uint32_t integers[4] = {repCount, 0, 1, 0};
+    if (repCount && state.indexArrayA[0] >= 0)
+      for (uint32_t k = 0; k < 4; ++k) constants[4 * static_cast<uint32_t>(state.indexArrayA[0]) + k] = integers[k];
     inv->constants = constants.data();
     inv->textures = views;
     inv->textureCount = 16;
@@ -298,6 +304,7 @@ class ScDifferentialTexture : public ::testing::Test {
     // The reference.
     auto m = std::make_unique<zttest::TokenMachine>();
     for (int k = 0; k < 4; ++k) m->reg[p.tokens[0] == 0xFFFF0300 ? 1 : 3][0][k] = p.coord[k];
+    for (uint32_t k = 0; k < 4; ++k) m->intConst[0][k] = static_cast<int32_t>(integers[k]);
     m->sampler.context = &sampling;
     m->sampler.sample = referenceSample;
     ASSERT_TRUE(zttest::tokenRun(p.tokens.data(), static_cast<uint32_t>(p.tokens.size()), m.get())) << m->error;
@@ -315,6 +322,8 @@ class ScDifferentialTexture : public ::testing::Test {
   ScCompileState state{};
   Kind kind = Kind::k2d;  // the views the units hold
   uint32_t optionsB = 0;  // the compile's option word B
+  uint32_t optionsA = 0;  // and option word A
+  uint32_t repCount = 0;  // not 0: i0's pass count
   Texture textures[2] = {Texture(false), Texture(true)};
 };
 
@@ -594,6 +603,76 @@ TEST_F(ScDifferentialTexture, RandomFetchesAcrossBranchesComputeTheSameWithAndWi
   }
   // Every program fetches, so every one has a block ordered twice.
   EXPECT_EQ(twoPhase, 60u);
+}
+
+// Random pixel programs with flow: 2 to 9 fetches from coordinates v0 + c<k>,
+// r20-r23 loaded from fetches, then two to four pieces: straight arithmetic
+// over the fetched registers and r20-r23, an if_gt r<a>.x, c30.x (with or
+// without else, possibly holding another), or a rep i0 whose body breaks
+// out on breakc_<cmp> r2<n>.x, c30.x between arithmetic; oC0 =
+// (r20 + r21) + (r22 + r23).
+std::vector<uint32_t> randomPixelFlowProgram(std::mt19937& generator) {
+  auto rng = [&] { return static_cast<uint32_t>(generator()); };
+  const uint32_t fetches = 2 + rng() % 8;
+  auto reg = [&] { return rng() % 2 ? rng() % fetches : 20 + rng() % 4; };
+  std::vector<uint32_t> body = {0x0200001F, kDclSampler2d, 0xA00F0801, 0x05000051, 0xA00F001E,
+                                fb(static_cast<float>(rng() % 9) / 4 - 1), 0, 0, 0};
+  for (uint32_t k = 0; k < fetches; ++k)
+    body.insert(body.end(), {0x05000051, 0xA00F0000 | k, fb(static_cast<float>(rng() % 8) / 8),
+                             fb(static_cast<float>(rng() % 8) / 8), 0, 0});
+  for (uint32_t k = 0; k < fetches; ++k)
+    body.insert(body.end(), {0x03000002, 0x800F0000 | (k + 10), kV0, 0xA0E40000 | k, 0x03000042, 0x800F0000 | k,
+                             0x80E40000 | (k + 10), 0xA0E40800 | (rng() % 2)});
+  for (uint32_t r = 0; r < 4; ++r) body.insert(body.end(), {0x02000001, 0x800F0014 | r, 0x80E40000 | (rng() % fetches)});
+  auto straight = [&] {
+    static const uint32_t kOps[] = {2, 3, 5, 11};  // add sub mul max
+    for (uint32_t n = 1 + rng() % 3; n-- > 0;)
+      body.insert(body.end(), {0x03000000 | kOps[rng() % 4], 0x800F0014 | (rng() % 4), 0x80E40000 | reg(),
+                               0x80E40000 | reg()});
+  };
+  std::function<void(uint32_t, bool)> piece = [&](uint32_t depth, bool inLoop) {
+    const uint32_t kind = depth == 0 ? 0 : rng() % (inLoop ? 4 : 3);
+    if (kind == 0) {
+      straight();
+    } else if (kind == 1) {
+      body.insert(body.end(), {0x02010029, 0x80000000 | reg(), 0xA000001E});  // if_gt r<a>.x, c30.x
+      piece(depth - 1, inLoop);
+      if (rng() % 2) {
+        body.push_back(0x0000002A);
+        piece(depth - 1, inLoop);
+      }
+      body.push_back(0x0000002B);
+    } else if (kind == 2 && !inLoop) {
+      body.insert(body.end(), {0x01000026, 0xF0E40000});  // rep i0
+      piece(depth - 1, true);
+      piece(depth - 1, true);
+      body.push_back(0x00000027);
+    } else {
+      body.insert(body.end(), {0x0200002D | (1 + rng() % 6) << 16, 0x80000014 | (rng() % 4), 0xA000001E});
+    }
+  };
+  for (uint32_t n = 2 + rng() % 3; n-- > 0;) piece(2, false);
+  body.insert(body.end(), {0x03000002, 0x800F0014, 0x80E40014, 0x80E40015, 0x03000002, 0x800F0016, 0x80E40016,
+                           0x80E40017, 0x03000002, 0x800F0800, 0x80E40014, 0x80E40016});
+  return ps30(body);
+}
+
+// Pixel programs with nested branches and breaks out of loops, compiled
+// with the optimiser's passes off and on (literals to constants, copy
+// propagation, redundancy within blocks, dead code, output coalescing),
+// give what the reference gives.
+TEST_F(ScDifferentialTexture, RandomPixelFlowWithBreaksAgreesWithAndWithoutTheOptimisersPasses) {
+  std::mt19937 rng(139);
+  for (uint32_t n = 0; n < 60; ++n) {
+    const Program p{"random pixel flow", randomPixelFlowProgram(rng), {0.3f, 0.45f, 0.0f, 1.0f}};
+    SCOPED_TRACE("program " + std::to_string(n));
+    repCount = 1 + rng() % 3;
+    for (const uint32_t a : {0u, 0x20F0u}) {
+      optionsA = a;
+      check(p, kWrapRepeat, false, 1e-4f);
+      if (::testing::Test::HasFatalFailure()) return;
+    }
+  }
 }
 
 }  // namespace

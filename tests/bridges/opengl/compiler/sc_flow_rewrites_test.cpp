@@ -274,6 +274,8 @@ TEST_F(ScFlowRewritesTest, JumpsToUnconditionalJumpsAreThreaded) {
     EXPECT_EQ(m[0]->conditionCode, 6u);
     EXPECT_EQ(m[0]->linkTarget, m[3]);
     EXPECT_EQ(m[1]->linkTarget, m[2]);
+    // The blocks were built again from the new targets.
+    EXPECT_EQ(block(0, m[0]->blockIndex).successors[1], static_cast<int32_t>(m[3]->blockIndex));
   }
   {
     SCOPED_TRACE("a conditional jump that does not jump just over the jump it falls into stays");
@@ -303,6 +305,18 @@ TEST_F(ScFlowRewritesTest, JumpsToUnconditionalJumpsAreThreaded) {
     EXPECT_EQ(m[2]->linkTarget, m[4]);
     EXPECT_EQ(m[2]->conditionCode, 2u);
     EXPECT_EQ(m[4]->linkTarget, m[1]);
+  }
+  {
+    SCOPED_TRACE("a jump to a loop begin is not threaded");
+    // 0 jump -> 2, 1 mov, 2 loop begin (no test) -> 5, 3 mov, 4 loop end -> 2, 5 mov, 6 end
+    auto m = machine(0, {{kFlow, 0}, {kPlain, 0}, {kFlow, kScKindLoop}, {kPlain, 0}, {kFlow, kScKindEndLoop},
+                         {kPlain, 0}, {kEndWord, 21}});
+    jump(m[0], m[2]);
+    jump(m[2], m[5]);
+    jump(m[4], m[2]);
+    graph(0);
+    ASSERT_EQ(scRewriteLoopEnds(&state), 0);
+    EXPECT_EQ(m[0]->linkTarget, m[2]);
   }
   {
     SCOPED_TRACE("a cycle of jumps ends the walk");
