@@ -11,6 +11,8 @@ namespace ztplat {
 
 namespace {
 
+constexpr size_t kWriteLogCapacity = 1u << 16;
+
 struct WindowState {
   std::vector<CommandWindowWrite> writes;
   uint64_t statusReads = 0;
@@ -51,7 +53,10 @@ void ensureStatusHook(ZtAdapter* adapter) {
 void commandWindowNoteWrite(ZtAdapter* adapter, uint32_t offset, uint32_t size, uint32_t value) {
   if (size != 4 || offset < kAdapterCommandWindow || offset - kAdapterCommandWindow >= kAdapterCommandWindowBytes) return;
   std::lock_guard<std::mutex> guard(stateLock());
-  states()[adapter].writes.push_back({offset - kAdapterCommandWindow, value});
+  // Kept like the command log: the first writes since the last clear, so
+  // that a program that runs for hours does not grow the model without end.
+  std::vector<CommandWindowWrite>& writes = states()[adapter].writes;
+  if (writes.size() < kWriteLogCapacity) writes.push_back({offset - kAdapterCommandWindow, value});
 }
 
 void commandWindowForget(ZtAdapter* adapter) {

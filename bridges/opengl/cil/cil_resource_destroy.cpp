@@ -74,9 +74,15 @@ int32_t lastUseEngine(const CilDevice* device, const CilResource* r) {
   return mmReferencingEngine(device->cmContext, r->allocations[0].allocation);
 }
 
+// A resource owns its first allocation unless it was opened on existing
+// allocations or took the allocation over from a source. The state bit of
+// a taken-over allocation is also the creator's usage bit of a texture that
+// is only sampled: only with the no-own-allocation bit beside it does it
+// mean the allocation is another resource's (a sampled texture's
+// allocation is its own and goes with it).
 bool ownsMainAllocation(const CilResource* r) {
-  return !(r->layout & kCilLayoutOpened) && !(r->state & kCilStateTakenOver) && r->allocations &&
-         r->allocations[0].allocation;
+  const bool takenOver = (r->state & kCilStateTakenOver) && (r->state & kCilStateNoOwnAllocation);
+  return !(r->layout & kCilLayoutOpened) && !takenOver && r->allocations && r->allocations[0].allocation;
 }
 
 // Parks what would be released now on the device's retire list; false when

@@ -18,7 +18,12 @@ void cilTiledBlockExtent(uint32_t byteIndex, uint32_t bitsPerPixel, uint32_t lay
 
 HRESULT cilReserveTempUpload(CilDevice*, uint32_t length, uint32_t flags, uint32_t* offset) {
   CilCopyNeighbourCalls& c = cilCopyNeighbourCalls;
-  c.tempReserves.push_back({length, flags});
+  // The first calls since the last reset, in storage taken once: a long
+  // program does not grow the list.
+  if (c.tempReserves.size() < 4096) {
+    c.tempReserves.reserve(4096);
+    c.tempReserves.push_back({length, flags});
+  }
   if (c.tempStatus < 0) return c.tempStatus;
   if (!c.tempRecord || !c.tempBase) return static_cast<HRESULT>(0x80004005u);
   *offset = c.tempNext;

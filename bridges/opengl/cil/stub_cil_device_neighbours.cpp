@@ -7,6 +7,13 @@ namespace zticd {
 
 CilDeviceNeighbourCalls cilDeviceNeighbourCalls;
 
-void cilSetupRenderDevice(CilDevice* device) { cilDeviceNeighbourCalls.renderSetups.push_back(device); }
+// The first calls since the last reset, in storage taken once: a long
+// program does not grow the list.
+void cilSetupRenderDevice(CilDevice* device) {
+  if (cilDeviceNeighbourCalls.renderSetups.size() < 4096) {
+    cilDeviceNeighbourCalls.renderSetups.reserve(4096);
+    cilDeviceNeighbourCalls.renderSetups.push_back(device);
+  }
+}
 
 }  // namespace zticd

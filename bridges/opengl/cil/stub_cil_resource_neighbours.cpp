@@ -20,7 +20,12 @@ std::mutex recordLock;
 template <typename T, typename V>
 void keep(std::vector<T>& list, const V& value) {
   const std::lock_guard<std::mutex> hold(recordLock);
-  list.push_back(value);
+  // The first calls since the last reset, in storage taken once: a long
+  // program does not grow the list.
+  if (list.size() < 4096) {
+    list.reserve(4096);
+    list.push_back(value);
+  }
 }
 }  // namespace
 

@@ -18,6 +18,7 @@
 #include "glcore/stub_state_neighbours.h"
 #include "globjects/buffer_objects.h"
 #include "globjects/framebuffer_objects.h"
+#include "globjects/pixel_buffer_ranges.h"
 #include "pixel/span_drivers.h"
 #include "swrast/pixel_rect_setup.h"
 
@@ -243,6 +244,40 @@ float gcWindowToClipY(const GlContext* gc, float w, float yw) {
   return (yw - (static_cast<float>(gc->viewport.y) + half)) * w / half;
 }
 
+namespace {
+
+// A pixel-buffer image the hardware cannot move straight between the
+// buffer and the surface goes through a staging copy of the buffer's range:
+// the client-memory road reads or writes the copy, and a pack range is
+// written back. A range past the buffer's end is GL_INVALID_OPERATION
+// before anything is read or written.
+void drawPixelsThroughStaging(GlContext* gc, GLsizei width, GLsizei height, GLenum format, GLenum type,
+                              const void* pixels) {
+  PixelBufferRange range;
+  if (!gcOpenPixelBufferRange(gc, false, pixels, gcPixelImageExtent(gc, false, width, height, 1, format, type),
+                              &range))
+    return;
+  const uint32_t binding = gc->pixel.store.unpackBufferBinding;
+  gc->pixel.store.unpackBufferBinding = 0;
+  if (range.data) imDrawPixels(width, height, format, type, range.data);
+  gc->pixel.store.unpackBufferBinding = binding;
+  gcClosePixelBufferRange(gc, &range);
+}
+
+void readPixelsThroughStaging(GlContext* gc, GLint x, GLint y, GLsizei width, GLsizei height, GLenum format,
+                              GLenum type, void* pixels) {
+  PixelBufferRange range;
+  if (!gcOpenPixelBufferRange(gc, true, pixels, gcPixelImageExtent(gc, true, width, height, 1, format, type), &range))
+    return;
+  const uint32_t binding = gc->pixel.store.packBufferBinding;
+  gc->pixel.store.packBufferBinding = 0;
+  if (range.data) imReadPixels(x, y, width, height, format, type, range.data);
+  gc->pixel.store.packBufferBinding = binding;
+  gcClosePixelBufferRange(gc, &range);
+}
+
+}  // namespace
+
 void imDrawPixels(GLsizei width, GLsizei height, GLenum format, GLenum type, const void* pixels) {
   GlContext* gc = gcCurrent();
   if (!gcOutsideBegin(gc)) return;
@@ -268,7 +303,17 @@ void imDrawPixels(GLsizei width, GLsizei height, GLenum format, GLenum type, con
     pxComputeTargetAddressing(t);
     pxDrawPixels(2, t, gc);
   }
+  // The software road reads client memory only: an unpack-buffer image it
+  // would be given goes through a staging copy instead.
+  if (unpackBuffer && !hardware) {
+    gc->hw.endPixelOp(gc, kPixelOpDraw);
+    return drawPixelsThroughStaging(gc, width, height, format, type, pixels);
+  }
   if (!gc->deviceProcs->drawPixels(gc, width, height, format, type, pixels) && hardware) {
+    if (unpackBuffer) {
+      gc->hw.endPixelOp(gc, kPixelOpDraw);
+      return drawPixelsThroughStaging(gc, width, height, format, type, pixels);
+    }
     useSoftware(gc);
     gc->deviceProcs->drawPixels(gc, width, height, format, type, pixels);
   }
@@ -294,7 +339,16 @@ void imReadPixels(GLint x, GLint y, GLsizei width, GLsizei height, GLenum format
   clearTransfer(gc);
   gc->hw.beginPixelOp(gc, kPixelOpRead, format, width, height);
   const bool hardware = hardwareActive(gc);
+  const bool packBuffer = gc->pixel.store.packBufferBinding != 0;
+  if (packBuffer && !hardware) {
+    gc->hw.endPixelOp(gc, kPixelOpRead);
+    return readPixelsThroughStaging(gc, x, y, width, height, format, type, pixels);
+  }
   const bool done = gc->deviceProcs->readPixels(gc, x, y, width, height, format, type, pixels);
+  if (hardware && !done && packBuffer) {
+    gc->hw.endPixelOp(gc, kPixelOpRead);
+    return readPixelsThroughStaging(gc, x, y, width, height, format, type, pixels);
+  }
   if (hardware && !done) {
     useSoftware(gc);
     gc->deviceProcs->readPixels(gc, x, y, width, height, format, type, pixels);

@@ -356,6 +356,17 @@ bool drawSourceMapped(const GlContext* gc, bool indexed) {
   return e && e->mapped;
 }
 
+// Indices in the element buffer that run past its end: the draw would read
+// memory the buffer does not own, so it is refused.
+bool indicesPastElementBuffer(const GlContext* gc, GLsizei count, GLenum type, const void* indices) {
+  const BufferObject* e = gc->bufferObjects.bindings[kBufferBindingElementArray].object;
+  if (!e || count <= 0) return false;
+  const uint64_t bytes = uint64_t(count) * (type == GL_UNSIGNED_BYTE ? 1 : type == GL_UNSIGNED_SHORT ? 2 : 4);
+  const uint64_t offset = reinterpret_cast<uintptr_t>(indices);
+  const uint64_t size = e->size > 0 ? static_cast<uint64_t>(e->size) : 0;
+  return offset > size || bytes > size - offset;
+}
+
 // The context whose shared objects a draw locks, or null. A draw that reads
 // buffer objects (an enabled array's, or the element buffer) holds the
 // shared-object lock from its checks to its last use of their storage:
@@ -394,6 +405,7 @@ void imDrawElements(GLenum mode, GLsizei count, GLenum type, const void* indices
   if (count < 0) return gcSetContextError(gc, GL_INVALID_VALUE);
   if (mode > kLastMode) return gcSetContextError(gc, GL_INVALID_ENUM);
   if (drawSourceMapped(gc, true)) return gcSetContextError(gc, GL_INVALID_OPERATION);
+  if (indicesPastElementBuffer(gc, count, type, indices)) return gcSetContextError(gc, GL_INVALID_OPERATION);
   flushForDraw(gc);
   count = roundedCount(mode, count);
   if (count == 0 || gc->clientArrays.unreadable) return;
@@ -411,6 +423,7 @@ void imDrawRangeElements(GLenum mode, GLuint start, GLuint end, GLsizei count, G
   if (count < 0 || start > end) return gcSetContextError(gc, GL_INVALID_VALUE);
   if (mode > kLastMode) return gcSetContextError(gc, GL_INVALID_ENUM);
   if (drawSourceMapped(gc, true)) return gcSetContextError(gc, GL_INVALID_OPERATION);
+  if (indicesPastElementBuffer(gc, count, type, indices)) return gcSetContextError(gc, GL_INVALID_OPERATION);
   flushForDraw(gc);
   count = roundedCount(mode, count);
   if (count == 0) return;
@@ -476,6 +489,7 @@ void imDrawElementsInstancedARB(GLenum mode, GLsizei count, GLenum type, const v
   if (count < 0 || primcount < 0) return gcSetContextError(gc, GL_INVALID_VALUE);
   if (mode > kLastMode) return gcSetContextError(gc, GL_INVALID_ENUM);
   if (drawSourceMapped(gc, true)) return gcSetContextError(gc, GL_INVALID_OPERATION);
+  if (indicesPastElementBuffer(gc, count, type, indices)) return gcSetContextError(gc, GL_INVALID_OPERATION);
   flushForDraw(gc);
   count = roundedCount(mode, count);
   if (count == 0 || primcount < 1 || s.unreadable) return;

@@ -20,7 +20,12 @@ std::atomic<uint32_t> hwEngineWaitCalls{0};
 namespace {
 void record(const char* name, const void* subject, uint32_t value = 0) {
   const std::lock_guard<std::mutex> hold(recordLock);
-  hwContextNeighbourCalls.push_back({name, subject, value});
+  // The first calls since the last reset, in storage taken once: a long
+  // program does not grow the list.
+  if (hwContextNeighbourCalls.size() < 4096) {
+    hwContextNeighbourCalls.reserve(4096);
+    hwContextNeighbourCalls.push_back({name, subject, value});
+  }
 }
 }  // namespace
 

@@ -14,7 +14,12 @@ namespace {
 
 void record(const char* name, uint32_t value = 0) {
   const std::lock_guard<std::mutex> hold(recordLock);
-  if (!hwDrawStubs.quiet) hwDrawNeighbourCalls.push_back({name, value});
+  // The first calls since the last reset, in storage taken once: a long
+  // program does not grow the list.
+  if (!hwDrawStubs.quiet && hwDrawNeighbourCalls.size() < 4096) {
+    hwDrawNeighbourCalls.reserve(4096);
+    hwDrawNeighbourCalls.push_back({name, value});
+  }
 }
 
 }  // namespace

@@ -17,7 +17,12 @@ std::vector<HwDrawStageNeighbourCall> hwDrawStageNeighbourCalls;
 namespace {
 void record(const char* name, const void* subject, uint32_t value = 0) {
   const std::lock_guard<std::mutex> hold(recordLock);
-  hwDrawStageNeighbourCalls.push_back({name, subject, value});
+  // The first calls since the last reset, in storage taken once: a long
+  // program does not grow the list.
+  if (hwDrawStageNeighbourCalls.size() < 4096) {
+    hwDrawStageNeighbourCalls.reserve(4096);
+    hwDrawStageNeighbourCalls.push_back({name, subject, value});
+  }
 }
 }  // namespace
 

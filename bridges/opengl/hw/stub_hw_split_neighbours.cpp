@@ -5,6 +5,13 @@
 namespace zticd {
 
 std::vector<const CilResource*> hwRefreshedResources;
-void cilRefreshResource(CilDevice*, CilResource* resource) { hwRefreshedResources.push_back(resource); }
+// The first calls since the last reset, in storage taken once: a long
+// program does not grow the list.
+void cilRefreshResource(CilDevice*, CilResource* resource) {
+  if (hwRefreshedResources.size() < 4096) {
+    hwRefreshedResources.reserve(4096);
+    hwRefreshedResources.push_back(resource);
+  }
+}
 
 }  // namespace zticd

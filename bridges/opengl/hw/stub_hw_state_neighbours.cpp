@@ -21,7 +21,12 @@ HwStateStubControl hwStateStubs;
 namespace {
 void record(const char* name, uint32_t value = 0, uint32_t value2 = 0) {
   const std::lock_guard<std::mutex> hold(recordLock);
-  hwStateNeighbourCalls.push_back({name, value, value2});
+  // The first calls since the last reset, in storage taken once: a long
+  // program does not grow the list.
+  if (hwStateNeighbourCalls.size() < 4096) {
+    hwStateNeighbourCalls.reserve(4096);
+    hwStateNeighbourCalls.push_back({name, value, value2});
+  }
 }
 }  // namespace
 

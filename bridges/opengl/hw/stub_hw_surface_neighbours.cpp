@@ -22,8 +22,12 @@ std::mutex recordLock;
 void record(const char* name, const void* first = nullptr, const void* second = nullptr, uint32_t word = 0,
             const RECT* target = nullptr, const RECT* source = nullptr) {
   const std::lock_guard<std::mutex> hold(recordLock);
-  hwSurfaceNeighbourCalls.push_back(
-      {name, first, second, word, target ? *target : RECT{}, source ? *source : RECT{}});
+  // The first calls since the last reset, in storage taken once: a long
+  // program does not grow the list.
+  if (hwSurfaceNeighbourCalls.size() < 4096) {
+    hwSurfaceNeighbourCalls.reserve(4096);
+    hwSurfaceNeighbourCalls.push_back({name, first, second, word, target ? *target : RECT{}, source ? *source : RECT{}});
+  }
 }
 }  // namespace
 

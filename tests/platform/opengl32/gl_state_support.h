@@ -26,7 +26,7 @@ class GlStateTest : public RuntimeTest {
     RuntimeTest::SetUp();
     ztplat::user32Reset();
     ASSERT_NE(ztplat::runtimeLoadDriver(), nullptr) << ztplat::runtimeLastLoadError();
-    ASSERT_NO_FATAL_FAILURE(makeGlWindow("ZtGlState", 300, 200, 24, &window_, &hdc_));
+    ASSERT_NO_FATAL_FAILURE(makeGlWindow("ZtGlState", 300, 200, 24, &window_, &hdc_, windowStencilBits()));
     context_ = wglCreateContext(hdc_);
     ASSERT_NE(context_, nullptr);
     ASSERT_TRUE(wglMakeCurrent(hdc_, context_));
@@ -44,6 +44,9 @@ class GlStateTest : public RuntimeTest {
     ztplat::user32Reset();
   }
 
+  // The stencil bits of the window's pixel format; a fixture that reads or
+  // draws stencil images asks for some.
+  virtual BYTE windowStencilBits() const { return 0; }
   static zticd::GlContext* glContextOf(HGLRC context) {
     const DWORD_PTR handle = ztplat::runtimeDriverContextHandle(context);
     auto* head = static_cast<zticd::IcdContext*>(driverSymbol("_ZN5zticd12dummyContextE"));

@@ -2,6 +2,7 @@
 
 #include "adapter/adapter_lifecycle.h"
 #include "adapter_control.h"
+#include "command_window_control.h"
 #include "dxgk/dxgk_present.h"
 #include "dxgkrnl_control.h"
 #include "gpu/kmd_gpu.h"
@@ -86,6 +87,13 @@ uint32_t d3dkmtEngineStatus() {
 
 uint64_t d3dkmtGpuAddress(uint32_t hAllocation) { return ztplat::dxgkAllocationAddress(hAllocation); }
 size_t d3dkmtRecordBytes() { return ztplat::dxgkRecordBytes(g_adapter); }
+void d3dkmtClearChipLogs() {
+  if (!g_adapter) return;
+  ztplat::ZtAdapter* chip = ztplat::dxgkAdapterHardware(g_adapter);
+  ztplat::adapterClearExecutedCommands(chip);
+  ztplat::adapterClearDrawLog(chip);
+  ztplat::adapterCommandWindowClear(chip);
+}
 uint32_t d3dkmtPoolBlocks() { return ztplat::ntosPoolBlocks(0x745A); }
 
 uintptr_t d3dkmtDriverRecord(uint32_t hAllocation) {

@@ -55,6 +55,8 @@ void d3dkmtSetChipThroughput(uint64_t dwordsPerMs);
 uint32_t d3dkmtEngineStatus();           // 0 while the engine runs
 uint64_t d3dkmtGpuAddress(uint32_t hAllocation);  // 0 when not resident
 size_t d3dkmtRecordBytes();              // the graphics kernel's submission and interrupt records
+// Empties the chip's command, draw and command-window logs (their storage stays).
+void d3dkmtClearChipLogs();
 uint32_t d3dkmtPoolBlocks();             // the driver's pool blocks now
 // The driver's record behind an allocation handle, and whether the adapter
 // still refers to a record (stereo, shrink and scan-out references).

@@ -247,12 +247,19 @@ TEST_F(HwReadPixels, UnpacksFromAMappedOrTooSmallUnpackBufferAreRefused) {
     glBindBuffer(GL_PIXEL_UNPACK_BUFFER, buffer);
     glRasterPos2i(0, 0);
     glDrawPixels(2, 2, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-    // An accepted rectangle from an unpack buffer goes to the software path,
-    // whose stand-in reports that it drew nothing.
-    EXPECT_EQ(latched(), r.error == GL_NO_ERROR ? static_cast<GLenum>(GL_OUT_OF_MEMORY) : r.error) << "glDrawPixels";
+    // An accepted rectangle the chip cannot take straight from the buffer
+    // is drawn from a staging copy of the buffer's range.
+    EXPECT_EQ(latched(), r.error) << "glDrawPixels";
     dropUnpackBuffer(r, buffer);
-    // A refused draw left the window's bottom-left pixel as it was.
+    // A refused draw left the window's bottom-left pixel as it was; an
+    // accepted one wrote the buffer's bytes at the raster position.
     if (r.error != GL_NO_ERROR) EXPECT_EQ(read(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, 4), before);
+    if (r.error == GL_NO_ERROR) {
+      GLfloat at[4] = {};
+      glGetFloatv(GL_CURRENT_RASTER_POSITION, at);
+      EXPECT_EQ(read(static_cast<GLint>(at[0]), static_cast<GLint>(at[1]), 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, 4),
+                std::vector<uint8_t>(4, 0x40));
+    }
     EXPECT_EQ(latched(), static_cast<GLenum>(GL_NO_ERROR));
   }
   glDeleteTextures(1, &texture);
