@@ -68,6 +68,29 @@ struct DeviceEventEntry {
   volatile uint32_t active; // written last on registration, first on release
 };
 
+// The overlay colour settings of the video path.
+struct OverlayColourState {
+  uint32_t brightness;
+  uint32_t contrast;
+  uint32_t hue;
+  uint32_t saturation;
+  uint32_t displayDevice;    // DeviceType bits
+  uint32_t tonalAdjustment;  // three bytes
+};
+
+// The colour enhancement the video path applies: the chosen effects (mode
+// bits), the one level they share, the colour word and the other settings
+// handed to the video path.
+struct TintraState {
+  uint32_t disable;
+  uint32_t mode;
+  uint32_t level;
+  uint32_t colour;
+  uint32_t medianFilter;
+  uint32_t cinematicMode;
+  uint32_t nonlinearScaling;
+};
+
 // The adapter words of the control code (part of the AdapterContext).
 struct ControlAdapterState {
   uint32_t lastEscapeCode;         // first word of the last escape
@@ -79,7 +102,13 @@ struct ControlAdapterState {
   uint8_t fenceSlotInUse[kFenceSlotWords];
   UtilStatusBlock utilityStatus;
   DeviceEventEntry deviceEvents[kDeviceEventEntries];
-  volatile uint32_t deviceEventHighWater;  // highest index in use plus one   // the status block of the utility escape in progress
+  volatile uint32_t deviceEventHighWater;  // highest index in use plus one
+  uint32_t utilityOsVersion;       // 0x600 or 0x601 after the handshake; 0: none yet
+  OverlayColourState overlay;      // read at start, changed by the overlay colour escape
+  TintraState tintra;              // colour enhancement choice, read at start
+  uint32_t overlayVideoKinds[2];   // per overlay, stored by the video path
+  uint32_t perfStampSize;          // bytes of the last performance stamp (0: none)
+  uint8_t perfStamp[4];
 };
 
 // ---------------------------------------------------------------- entry points
@@ -92,3 +121,14 @@ NTSTATUS ZtgmPerfCounterEscape(AdapterContext* adapter, const _DXGKARG_ESCAPE* a
 // Completion events of client devices (escape codes 10 and 11).
 NTSTATUS ZtgmRegisterDeviceEvent(AdapterContext* adapter, void* device, uint64_t handle);
 void ZtgmDeactivateDeviceEvent(AdapterContext* adapter, void* device, uint64_t handle);
+// The utility escapes: capabilities, handshake, overlay colour, performance
+// stamp and the forwarders to the gamma, gray-scale and CRT calibration
+// requests; the colour enhancement settings.
+NTSTATUS ZtgEscQueryCaps(AdapterContext* adapter, UtilEscape* header);
+NTSTATUS ZtgEscSupportFunction(AdapterContext* adapter, UtilEscape* header);
+NTSTATUS ZtgEscOverlayColor(AdapterContext* adapter, UtilEscape* header);
+NTSTATUS ZtgEscPerfStamp(AdapterContext* adapter, UtilEscape* header);
+NTSTATUS ZtgEscGammaDispatch(AdapterContext* adapter, UtilEscape* header);
+NTSTATUS ZtgEscGrayScaleDispatch(AdapterContext* adapter, UtilEscape* header);
+NTSTATUS ZtgEscCRTCalDispatch(AdapterContext* adapter, UtilEscape* header);
+NTSTATUS ZtgEscTintraDispatch(AdapterContext* adapter, UtilEscape* header);

@@ -69,9 +69,8 @@ uint32_t ZtgmQueryPackedPixelMonitorInfo(AdapterContext*, const uint32_t*, uint3
 void ZtgmUpdateDeviceCombinationModeInfo(AdapterContext*) { ZtgmStubRecord("ZtgmUpdateDeviceCombinationModeInfo"); }
 void ZtgmSaveLightOnDevicesForConnection(AdapterContext*) { ZtgmStubRecord("ZtgmSaveLightOnDevicesForConnection"); }
 
-// The utility escape handlers of the capability, overlay, multi-function,
-// gamma, CRT calibration, 3D, stereo, performance-stamp, colour-enhancement
-// and gray-scale codes: recorded by name, not carried out.
+// The utility escape handlers of the multi-function, 3D and stereo codes:
+// recorded by name, not carried out.
 // A test may choose the answer (ZtgmStubSetResult) to see how it is reported.
 NTSTATUS ZtgEscUtilityHandler(AdapterContext*, UtilEscape*, const char* name) {
   ZtgmStubRecord(name);
@@ -87,6 +86,5 @@ NTSTATUS ZtgmVideoEscape(AdapterContext*, const struct _DXGKARG_ESCAPE*) {
 }
 
 // Adapter set-up and DPCs of the later control code.
-void ZtgmInitColourSettings(AdapterContext*) { ZtgmStubRecord("ZtgmInitColourSettings"); }
 void ZtgmInitDeviceGammaNames(AdapterContext*, uint32_t) { ZtgmStubRecord("ZtgmInitDeviceGammaNames"); }
 void ZtgmVideoFlipDpc(PKDPC, PVOID, PVOID, PVOID) {}

@@ -96,7 +96,7 @@ TEST_F(AdapterLifecycle, StartStopFollowTheGoldenCallLog) {
       // hot-plug detection, ACPI child identifiers
       "ZtgmBiosHpdEnableDisable",
       // engine start
-      "ZtgmMapRegisterApertures", "ZtgmInitColourSettings"};
+      "ZtgmMapRegisterApertures"};
   EXPECT_EQ(stubLog(), start);
   // 0x40 and 0x41: the engine initialisation; 24 and 25 the child relations,
   // 26 and 27 each child's status, 28 and 29 a connected child's EDID.

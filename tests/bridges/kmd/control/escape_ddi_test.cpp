@@ -68,10 +68,10 @@ TEST_F(EscapeDdi, MalformedUtilityHeadersGetTheBareResultWord) {
       {in.address(), 4, 0, 0, true},              // no output, none wanted
   };
   for (const Row& row : rows) {
-    UtilEscape h{0x3002, 0x1234, row.input, row.inputLength, row.output, row.outputLength, kUtilEscapeTag, 0, 0};
+    UtilEscape h{0x303D, 0x1234, row.input, row.inputLength, row.output, row.outputLength, kUtilEscapeTag, 0, 0};
     ZtgmStubLogReset();
     EXPECT_EQ(utility(&h), STATUS_SUCCESS);
-    EXPECT_EQ(stubCalled("ZtgEscGammaDispatch"), row.handled);
+    EXPECT_EQ(stubCalled("ZtgEscConfig3D"), row.handled);
     EXPECT_EQ(h.code, row.handled ? 0xFFFFFFFFu : 0x40000000u);
     EXPECT_EQ(adapter()->control.utilityEscapeInProgress, 0u);
   }
@@ -93,11 +93,11 @@ TEST_F(EscapeDdi, HandlerStatusBecomesTheResultWord) {
   LowBuffer in(64, 0), out(64);
   for (const Row& row : rows) {
     ZtgmStubLogReset();
-    ZtgmStubSetResult("ZtgEscTintraDispatch", static_cast<int32_t>(row.status));
-    UtilEscape h = header(0x3200, in, 4, &out, 8);
+    ZtgmStubSetResult("ZtgEscConfig3D", static_cast<int32_t>(row.status));
+    UtilEscape h = header(0x303D, in, 4, &out, 8);
     EXPECT_EQ(utility(&h), STATUS_SUCCESS) << std::hex << row.status;
     EXPECT_EQ(h.code, row.result) << std::hex << row.status;
-    EXPECT_TRUE(stubCalled("ZtgEscTintraDispatch"));
+    EXPECT_TRUE(stubCalled("ZtgEscConfig3D"));
   }
   // Unlisted codes and the reserved one.
   struct CodeRow {
@@ -180,11 +180,11 @@ TEST_F(EscapeDdi, BuffersOutsideUserSpaceEndTheEscape) {
       {in.address(), 0xFFFFFFFFu, out.address(), 4},  // oversized count
   };
   for (const Row& row : rows) {
-    UtilEscape h{0x3002, 0x1234, row.input, row.inputLength, row.output, row.outputLength, kUtilEscapeTag, 0, 0};
+    UtilEscape h{0x303D, 0x1234, row.input, row.inputLength, row.output, row.outputLength, kUtilEscapeTag, 0, 0};
     ZtgmStubLogReset();
     g_gpuPrintedErrors.clear();
     EXPECT_EQ(utility(&h), kInvalidParameter) << std::hex << row.input << " " << row.output;
-    EXPECT_EQ(h.code, 0x3002u) << "no result word";
+    EXPECT_EQ(h.code, 0x303Du) << "no result word";
     EXPECT_FALSE(anyUtilityHandlerRan());
     EXPECT_EQ(adapter()->control.utilityEscapeInProgress, 0u);
     EXPECT_NE(g_gpuPrintedErrors.find("ZtgEscape() error.\n"), std::string::npos);
@@ -192,18 +192,18 @@ TEST_F(EscapeDdi, BuffersOutsideUserSpaceEndTheEscape) {
   EXPECT_TRUE(out.untouchedFrom(0));
 }
 
-// Each utility code reaches its own handler, and only that one.
+// Each utility code still answered by a stand-in reaches it, and only it;
+// unlisted codes reach none. (The built handlers are checked by what they
+// leave, in utility_escapes_test.)
 TEST_F(EscapeDdi, EachUtilityCodeReachesItsHandler) {
   struct Row {
     uint32_t code;
     const char* handler;
   };
   const Row rows[] = {
-      {0x0008, "ZtgEscQueryCaps"},      {0x2884, "ZtgEscOverlayColor"},    {0x3000, "ZtgEscMultiFunction"},
-      {0x3002, "ZtgEscGammaDispatch"},  {0x3003, "ZtgEscSupportFunction"}, {0x300C, "ZtgEscCRTCalDispatch"},
-      {0x303D, "ZtgEscConfig3D"},       {0x304D, "ZtgEscStereo"},          {0x3100, "ZtgEscPerfStamp"},
-      {0x3200, "ZtgEscTintraDispatch"}, {0x4004, "ZtgEscHdmiDispatch"},    {0x5000, "ZtgEscGrayScaleDispatch"},
-      {0x3110, nullptr},                {0x3101, nullptr},                 {0x303E, nullptr},
+      {0x3000, "ZtgEscMultiFunction"}, {0x303D, "ZtgEscConfig3D"}, {0x304D, "ZtgEscStereo"},
+      {0x4004, "ZtgEscHdmiDispatch"},  {0x3110, nullptr},          {0x3101, nullptr},
+      {0x303E, nullptr},
   };
   LowBuffer in(64, 0), out(64);
   for (const Row& row : rows) {
