@@ -109,6 +109,8 @@ struct ControlAdapterState {
   uint32_t overlayVideoKinds[2];   // per overlay, stored by the video path
   uint32_t perfStampSize;          // bytes of the last performance stamp (0: none)
   uint8_t perfStamp[4];
+  uint32_t hdmiAudioPortId[2];     // low and high half of the HDMI audio port identifier
+  uint32_t refreshOverride;        // the utility's refresh-rate override (0: none)
 };
 
 // ---------------------------------------------------------------- entry points
@@ -132,3 +134,7 @@ NTSTATUS ZtgEscGammaDispatch(AdapterContext* adapter, UtilEscape* header);
 NTSTATUS ZtgEscGrayScaleDispatch(AdapterContext* adapter, UtilEscape* header);
 NTSTATUS ZtgEscCRTCalDispatch(AdapterContext* adapter, UtilEscape* header);
 NTSTATUS ZtgEscTintraDispatch(AdapterContext* adapter, UtilEscape* header);
+// The multi-function escape (utility code 0x3000), and the power policy
+// word it reports, marked unset on pointer activity.
+NTSTATUS ZtgEscMultiFunction(AdapterContext* adapter, UtilEscape* header);
+void ZtgmClearPowerPolicyFlags(AdapterContext* adapter);

@@ -37,7 +37,7 @@ struct UtilHandlerRow {
 constexpr UtilHandlerRow kUtilHandlers[] = {
     {0x0008, ZtgEscQueryCaps, "ZtgEscQueryCaps"},
     {0x2884, ZtgEscOverlayColor, "ZtgEscOverlayColor"},
-    {0x3000, nullptr, "ZtgEscMultiFunction"},
+    {0x3000, ZtgEscMultiFunction, "ZtgEscMultiFunction"},
     {0x3002, ZtgEscGammaDispatch, "ZtgEscGammaDispatch"},
     {0x3003, ZtgEscSupportFunction, "ZtgEscSupportFunction"},
     {0x300C, ZtgEscCRTCalDispatch, "ZtgEscCRTCalDispatch"},

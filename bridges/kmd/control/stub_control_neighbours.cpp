@@ -10,9 +10,11 @@ constexpr uint32_t kNotDone = kIoInvalidFunction;
 constexpr NTSTATUS kStatusNotImplemented = static_cast<NTSTATUS>(0xC0000002u);
 }  // namespace
 
+// A test may choose the status (ZtgmStubSetResult) to see how a caller
+// passes it on; the buffers are left as they were.
 uint32_t ZtgmIoMulti(AdapterContext*, PVIDEO_REQUEST_PACKET, uint32_t) {
   ZtgmStubRecord("ZtgmIoMulti");
-  return kNotDone;
+  return static_cast<uint32_t>(ZtgmStubResult("ZtgmIoMulti", kNotDone));
 }
 uint32_t ZtgmTvRequest(AdapterContext*, PVIDEO_REQUEST_PACKET, uint32_t) {
   ZtgmStubRecord("ZtgmTvRequest");
@@ -69,7 +71,7 @@ uint32_t ZtgmQueryPackedPixelMonitorInfo(AdapterContext*, const uint32_t*, uint3
 void ZtgmUpdateDeviceCombinationModeInfo(AdapterContext*) { ZtgmStubRecord("ZtgmUpdateDeviceCombinationModeInfo"); }
 void ZtgmSaveLightOnDevicesForConnection(AdapterContext*) { ZtgmStubRecord("ZtgmSaveLightOnDevicesForConnection"); }
 
-// The utility escape handlers of the multi-function, 3D and stereo codes:
+// The utility escape handlers of the 3D and stereo codes:
 // recorded by name, not carried out.
 // A test may choose the answer (ZtgmStubSetResult) to see how it is reported.
 NTSTATUS ZtgEscUtilityHandler(AdapterContext*, UtilEscape*, const char* name) {

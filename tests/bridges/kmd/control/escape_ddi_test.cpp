@@ -124,19 +124,22 @@ TEST_F(EscapeDdi, HandlerStatusBecomesTheResultWord) {
 // Sub-codes 107 and 207 carry the escape's hardware-access flag in word 8,
 // and STATUS_NOT_COMMITTED asks the utility to resend with it.
 TEST_F(EscapeDdi, HardwareAccessSubCodes) {
+  adapter()->PowerChangePlan = 2;
+  adapter()->hotPlugStatus = 0;
   struct Row {
     uint32_t subCode;
     uint32_t flags;
     uint32_t word8;
     uint32_t result;
   };
-  const Row rows[] = {
-      {207, 0, 0, 0x44000001u}, {107, 1, 1, 0x44000001u}, {5, 1, 0x77, 0x40000000u}, {206, 1, 0x77, 0x40000000u}};
+  const Row rows[] = {{207, 0, 0, 0x44000001u},
+                      {207, 1, 1, 0x40000001u},
+                      {107, 1, 1, 0x40000001u},
+                      {5, 1, 0x77, 0x40000000u},
+                      {206, 1, 0x77, 0x40000000u}};
   for (const Row& row : rows) {
     LowBuffer in(64, 0), out(64);
     in.words()[0] = row.subCode;
-    ZtgmStubLogReset();
-    ZtgmStubSetResult("ZtgEscMultiFunction", static_cast<int32_t>(0xC000002Du));
     UtilEscape h = header(0x3000, in, 8, &out, 8);
     h.flags = 0x77;
     EXPECT_EQ(utility(&h, row.flags), STATUS_SUCCESS);
@@ -201,7 +204,7 @@ TEST_F(EscapeDdi, EachUtilityCodeReachesItsHandler) {
     const char* handler;
   };
   const Row rows[] = {
-      {0x3000, "ZtgEscMultiFunction"}, {0x303D, "ZtgEscConfig3D"}, {0x304D, "ZtgEscStereo"},
+      {0x303D, "ZtgEscConfig3D"}, {0x304D, "ZtgEscStereo"},
       {0x4004, "ZtgEscHdmiDispatch"},  {0x3110, nullptr},          {0x3101, nullptr},
       {0x303E, nullptr},
   };
