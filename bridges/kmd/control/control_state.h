@@ -111,6 +111,7 @@ struct ControlAdapterState {
   uint8_t perfStamp[4];
   uint32_t hdmiAudioPortId[2];     // low and high half of the HDMI audio port identifier
   uint32_t refreshOverride;        // the utility's refresh-rate override (0: none)
+  uint32_t pendingChange;          // 8: a monitor switch asks for the VidPN to be evaluated again
 };
 
 // ---------------------------------------------------------------- entry points
@@ -138,3 +139,7 @@ NTSTATUS ZtgEscTintraDispatch(AdapterContext* adapter, UtilEscape* header);
 // word it reports, marked unset on pointer activity.
 NTSTATUS ZtgEscMultiFunction(AdapterContext* adapter, UtilEscape* header);
 void ZtgmClearPowerPolicyFlags(AdapterContext* adapter);
+// The device-property, thermal and adapter-identity IOCTLs: the miniport
+// status, with the information field's bytes in `information`.
+uint32_t ZtgmDeviceAudioThermalIoctl(AdapterContext* adapter, PVIDEO_REQUEST_PACKET packet, uint32_t view,
+                                     uint32_t* information);

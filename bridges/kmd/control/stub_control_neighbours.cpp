@@ -20,10 +20,6 @@ uint32_t ZtgmTvRequest(AdapterContext*, PVIDEO_REQUEST_PACKET, uint32_t) {
   ZtgmStubRecord("ZtgmTvRequest");
   return kNotDone;
 }
-uint32_t ZtgmDeviceAudioThermalIoctl(AdapterContext*, PVIDEO_REQUEST_PACKET, uint32_t) {
-  ZtgmStubRecord("ZtgmDeviceAudioThermalIoctl");
-  return kNotDone;
-}
 uint32_t ZtgmProcessGammaIoctl(AdapterContext*, uint32_t, void*, uint32_t, void*, uint32_t) {
   ZtgmStubRecord("ZtgmProcessGammaIoctl");
   return kNotDone;
@@ -86,6 +82,22 @@ NTSTATUS ZtgmVideoEscape(AdapterContext*, const struct _DXGKARG_ESCAPE*) {
   ZtgmStubRecord("ZtgmVideoEscape");
   return kStatusNotImplemented;
 }
+
+// No output reports HD audio, capability flags or a monitor-switch record
+// until the display code keeps them; a test may choose the answers.
+BOOLEAN ZtgmDeviceHasHdAudio(AdapterContext*, uint32_t) {
+  ZtgmStubRecord("ZtgmDeviceHasHdAudio");
+  return static_cast<BOOLEAN>(ZtgmStubResult("ZtgmDeviceHasHdAudio", FALSE));
+}
+uint32_t ZtgmDeviceCapabilityFlags(AdapterContext*, uint32_t) {
+  ZtgmStubRecord("ZtgmDeviceCapabilityFlags");
+  return static_cast<uint32_t>(ZtgmStubResult("ZtgmDeviceCapabilityFlags", 0));
+}
+BOOLEAN ZtgmDeviceHasMonitorSwitch(AdapterContext*, uint32_t) {
+  ZtgmStubRecord("ZtgmDeviceHasMonitorSwitch");
+  return static_cast<BOOLEAN>(ZtgmStubResult("ZtgmDeviceHasMonitorSwitch", FALSE));
+}
+void ZtgmUpdateHdmiAudioCodecs(AdapterContext*) { ZtgmStubRecord("ZtgmUpdateHdmiAudioCodecs"); }
 
 // Adapter set-up and DPCs of the later control code.
 void ZtgmInitDeviceGammaNames(AdapterContext*, uint32_t) { ZtgmStubRecord("ZtgmInitDeviceGammaNames"); }

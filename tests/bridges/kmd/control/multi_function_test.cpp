@@ -178,6 +178,10 @@ TEST_F(MultiFunction, ThermalValuesAndTheirHistory) {
 
   EXPECT_EQ(send({158, 0x80000}, 8).result, kDone);
   EXPECT_EQ(out()[0], 1u);
+  EXPECT_EQ(out()[1], 360u) << "the history length, from the thermal IOCTL";
+  EXPECT_TRUE(out_->untouchedFrom(8));
+  EXPECT_EQ(send({158, 3}, 8).result, kDone);
+  EXPECT_EQ(out()[1], 0u) << "an unknown item";
 }
 
 TEST_F(MultiFunction, PeriodicCheckReportsHotPlugOnce) {
