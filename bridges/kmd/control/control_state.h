@@ -141,5 +141,17 @@ NTSTATUS ZtgEscMultiFunction(AdapterContext* adapter, UtilEscape* header);
 void ZtgmClearPowerPolicyFlags(AdapterContext* adapter);
 // The device-property, thermal and adapter-identity IOCTLs: the miniport
 // status, with the information field's bytes in `information`.
+// DDC/CI channels of the display outputs: result codes 0 success, 1 bad
+// handle, 2 busy, 3 address not allowed, 4 transfer failed, 5 the monitor
+// sends its length first, 6 identifier not accepted, 7 device not active,
+// 0xFFFFFFFF a TV or HDTV output.
+uint32_t DDCCII2COpen(AdapterContext* adapter, uint32_t deviceType, uint32_t channel, const uint32_t id[4]);
+uint32_t DDCCII2CClose(AdapterContext* adapter, uint32_t deviceType, uint32_t channel);
+uint32_t DDCCII2CTransmit(AdapterContext* adapter, uint32_t deviceType, uint32_t channel, uint32_t address,
+                          uint32_t length, uint8_t* data);
+uint32_t DDCCII2CReceive(AdapterContext* adapter, uint32_t deviceType, uint32_t channel, uint32_t address,
+                         uint32_t receiveFlag, uint32_t length, uint8_t* data);
+// True when an active output can take a refresh-rate override.
+BOOLEAN ZtgmHasOverrideCapableDevice(AdapterContext* adapter);
 uint32_t ZtgmDeviceAudioThermalIoctl(AdapterContext* adapter, PVIDEO_REQUEST_PACKET packet, uint32_t view,
                                      uint32_t* information);
