@@ -91,6 +91,53 @@ struct TintraState {
   uint32_t nonlinearScaling;
 };
 
+// The overlay flip queue the video path fills at submission and the
+// vertical-blank DPC empties at an even pace: 24 entries at most, used
+// modulo the queue size.
+constexpr uint32_t kVideoFlipEntries = 24;
+struct VideoFlipEntry {
+  uint32_t overlayAddress;  // the overlay address register's value
+  uint32_t fence;           // shown only once this DMA fence has completed
+  uint32_t second;          // a second register value (not read here)
+  uint32_t ready;           // non-zero: may be shown without pacing
+};
+static_assert(sizeof(VideoFlipEntry) == 16, "a flip queue entry is 16 bytes");
+
+struct VideoFlipPacing {
+  VideoFlipEntry queue[kVideoFlipEntries];
+  volatile uint32_t readIndex;   // the DPC's
+  volatile uint32_t writeIndex;  // the producer's
+  volatile uint32_t queued;
+  volatile uint32_t enabled;     // set by the producer once D entries are queued
+  uint32_t overlayIga;           // 0: the overlay is on the first display controller
+  uint32_t delay;                // D: the depth built up before pacing starts
+  uint32_t fps;                  // F
+  uint32_t not24;
+  uint32_t refresh;              // R: hundredths of a hertz
+  uint32_t size;                 // Q: D + 3 within 6 .. 24
+  uint32_t validation;
+  uint32_t fixedRate;            // the frame rate is not measured again
+  uint32_t vblanks;              // T
+  uint32_t shown;                // N
+  uint32_t pending;              // P
+  uint32_t arrivals;
+  uint32_t lastWrite;
+  uint32_t measureTicks;         // vertical blanks since the last measurement
+};
+
+// The video path's shared state blocks and stream table bookkeeping.
+constexpr uint32_t kVideoBlock2Bytes = 72;
+constexpr uint32_t kVideoStreamTableBytes = 1920;
+struct VideoEscapeState {
+  uint32_t ownerProcessId;       // 0: no owner yet
+  uint32_t block1[4];
+  uint8_t block2[kVideoBlock2Bytes];
+  uint8_t block3[16];
+  uint8_t overlayColourState;
+  uint32_t streamCount;
+  void* streamOwners[32];        // the device of each registered stream
+};
+
 // The adapter words of the control code (part of the AdapterContext).
 struct ControlAdapterState {
   uint32_t lastEscapeCode;         // first word of the last escape
@@ -112,6 +159,8 @@ struct ControlAdapterState {
   uint32_t hdmiAudioPortId[2];     // low and high half of the HDMI audio port identifier
   uint32_t refreshOverride;        // the utility's refresh-rate override (0: none)
   uint32_t pendingChange;          // 8: a monitor switch asks for the VidPN to be evaluated again
+  VideoEscapeState video;
+  VideoFlipPacing flip;
 };
 
 // ---------------------------------------------------------------- entry points
@@ -153,5 +202,10 @@ uint32_t DDCCII2CReceive(AdapterContext* adapter, uint32_t deviceType, uint32_t 
                          uint32_t receiveFlag, uint32_t length, uint8_t* data);
 // True when an active output can take a refresh-rate override.
 BOOLEAN ZtgmHasOverrideCapableDevice(AdapterContext* adapter);
+// The 32-byte video escapes of the video path; the release of a device's
+// video streams when it is destroyed; the flip pacing set-up.
+NTSTATUS ZtgmVideoEscape(AdapterContext* adapter, const _DXGKARG_ESCAPE* args);
+void ZtgmReleaseVideoStreams(AdapterContext* adapter, void* device);
+void ZtgmSetupVideoFlipPacing(AdapterContext* adapter, const uint32_t words[4]);
 uint32_t ZtgmDeviceAudioThermalIoctl(AdapterContext* adapter, PVIDEO_REQUEST_PACKET packet, uint32_t view,
                                      uint32_t* information);

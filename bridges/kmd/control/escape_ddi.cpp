@@ -133,7 +133,7 @@ NTSTATUS ZtgEscape(const HANDLE hAdapter, const struct _DXGKARG_ESCAPE* args) {
     } else if (size == 32) {
       // The video escapes' early returns skip the exit code.
       status = ZtgmVideoEscape(adapter, args);
-      if (status == static_cast<NTSTATUS>(0xC01E0008u) || status == STATUS_UNSUCCESSFUL) return status;
+      if (status == STATUS_GRAPHICS_DRIVER_MISMATCH || status == STATUS_UNSUCCESSFUL) return status;
     } else if (size == 520 && adapter->chipFamily == 2) {
       status = ZtgmPerfCounterEscape(adapter, args);
     }

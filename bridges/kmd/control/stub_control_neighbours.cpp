@@ -78,10 +78,6 @@ BOOLEAN ZtgEscHdmiDispatch(AdapterContext*, uint32_t, uint32_t) {
   ZtgmStubRecord("ZtgEscHdmiDispatch");
   return static_cast<BOOLEAN>(ZtgmStubResult("ZtgEscHdmiDispatch", FALSE));
 }
-NTSTATUS ZtgmVideoEscape(AdapterContext*, const struct _DXGKARG_ESCAPE*) {
-  ZtgmStubRecord("ZtgmVideoEscape");
-  return kStatusNotImplemented;
-}
 
 // No output reports HD audio, capability flags or a monitor-switch record
 // until the display code keeps them; a test may choose the answers.
@@ -98,7 +94,10 @@ BOOLEAN ZtgmDeviceHasMonitorSwitch(AdapterContext*, uint32_t) {
   return static_cast<BOOLEAN>(ZtgmStubResult("ZtgmDeviceHasMonitorSwitch", FALSE));
 }
 void ZtgmUpdateHdmiAudioCodecs(AdapterContext*) { ZtgmStubRecord("ZtgmUpdateHdmiAudioCodecs"); }
+BOOLEAN ZtgmOverlayInUseOnIga(AdapterContext*, uint32_t) {
+  ZtgmStubRecord("ZtgmOverlayInUseOnIga");
+  return static_cast<BOOLEAN>(ZtgmStubResult("ZtgmOverlayInUseOnIga", FALSE));
+}
 
-// Adapter set-up and DPCs of the later control code.
+// Adapter set-up of the later control code.
 void ZtgmInitDeviceGammaNames(AdapterContext*, uint32_t) { ZtgmStubRecord("ZtgmInitDeviceGammaNames"); }
-void ZtgmVideoFlipDpc(PKDPC, PVOID, PVOID, PVOID) {}

@@ -13,7 +13,7 @@ using EscapeDdi = ControlTest;
 bool anyUtilityHandlerRan() {
   for (uint32_t i = 0; i < ZtgmStubLogCount(); ++i) {
     const std::string name = ZtgmStubLogEntry(i);
-    if (name.rfind("ZtgEsc", 0) == 0 || name == "ZtgmVideoEscape") return true;
+    if (name.rfind("ZtgEsc", 0) == 0) return true;
   }
   return false;
 }
@@ -43,11 +43,12 @@ TEST_F(EscapeDdi, RecordsOfOtherSizesOrWithoutTheTagDoNothing) {
     EXPECT_EQ(ztplat::dxgkEscape(hAdapter_, hDevice_, 0, 0, counters.data(), 520), STATUS_SUCCESS);
     EXPECT_EQ(counters[8], 0x5A);
   }
-  // A 32-byte record is a video escape.
+  // A 32-byte record is a video escape: code 1 is none of them, code 8
+  // with a 12-byte input is the video path's mismatch.
   uint32_t video[8] = {1};
-  ZtgmStubLogReset();
-  ztplat::dxgkEscape(hAdapter_, hDevice_, 0, 0, video, 32);
-  EXPECT_TRUE(stubCalled("ZtgmVideoEscape"));
+  EXPECT_EQ(ztplat::dxgkEscape(hAdapter_, hDevice_, 0, 0, video, 32), kInvalidParameter);
+  uint32_t block[8] = {8, 0, 0, 12};
+  EXPECT_EQ(ztplat::dxgkEscape(hAdapter_, hDevice_, 0, 0, block, 32), static_cast<NTSTATUS>(0xC01E0009u));
 }
 
 // Headers refused before any handler: result word 0x40000000, status
