@@ -431,6 +431,19 @@ NTSTATUS dispatch(const Call& c, uint32_t sub) {
       a->control.hdmiAudioPortId[1] = c.in[3];
       return STATUS_SUCCESS;
     case 263: return versionBlock(c);
+    case 36:
+    case 110:
+    case 111:
+    case 122:
+    case 123:
+    case 127:
+    case 139:
+    case 182:
+      // These read display, rotation and timing words (the memory
+      // increment, the view kind, the TV capability, the clone rotation, the
+      // Ambrel state, the device timing word, the fast-switch path) that the
+      // adapter record does not keep yet: refused, nothing written.
+      return kStatusNotImplemented;
     case 498:
       if (c.inBytes < 12) return kFails;
       a->control.hdmiAudioPortId[0] = c.in[1];
