@@ -98,6 +98,14 @@ TEST_F(DeviceAudioThermal, GetPropertyByDeviceAndProperty) {
     EXPECT_EQ(a.information, 8u);
     EXPECT_EQ(out[2], 0xEEu);
   }
+  // The HDTV option read back after it is cleared.
+  adapter()->displayOptionWord &= ~(1u << 29);
+  {
+    uint32_t in[3] = {172, util(kDevHdtv), 128};
+    uint32_t out[2] = {0xEE, 0xEE};
+    EXPECT_EQ(ioctl(0x232C38, in, 12, out, 8).status, 0u);
+    EXPECT_EQ(out[0], 0u);
+  }
   // A device the adapter does not support: 87, information 0, nothing written.
   adapter()->supportedDeviceMask &= ~kDevHdtv;
   uint32_t in[3] = {172, util(kDevHdtv), 128};
@@ -136,6 +144,7 @@ TEST_F(DeviceAudioThermal, HdAudioIsStoredInTheDeviceAndTheRegistry) {
   EXPECT_EQ(ioctl(0x232C3C, off, 16, nullptr, 0).status, 0xC00002CEu);
   EXPECT_TRUE(stubCalled("ZtgmUpdateHdmiAudioCodecs"));
   EXPECT_EQ(registryDword("HDAudioDriverInstalled"), 1);
+  EXPECT_EQ(adapter()->hdAudioDriverInstalled, 1u);
   EXPECT_EQ(registryDword(valueName.c_str()), 0);
   EXPECT_EQ(ioctl(0x232C3C, in, 16, nullptr, 0).status, 0u);
   for (uint32_t property : {2u, 4u, 32u}) {

@@ -217,6 +217,32 @@ TEST_F(MultiFunction, ForwardedSubCodesReachTheirRequests) {
   EXPECT_FALSE(stubCalled("ZtgmIoMulti"));
 }
 
+// Every forwarded sub-code reaches the bridge (and its IOCTL), never the
+// "can't support" answer; sub-codes that need words the adapter does not
+// keep are refused as not implemented.
+TEST_F(MultiFunction, ForwardedSubCodesAreNotRefused) {
+  const uint32_t forwarded[] = {
+      0,   1,   15,  16,  17,  18,  21,  22,  24,  29,  34,  38,  44,  45,  60,  65,  67,  69,  70,  71,
+      72,  73,  74,  75,  76,  77,  78,  79,  80,  81,  82,  83,  84,  91,  92,  93,  95,  98,  99,  100,
+      106, 108, 117, 128, 129, 130, 131, 132, 133, 134, 135, 137, 138, 140, 141, 142, 159, 163, 164, 165,
+      166, 167, 168, 169, 170, 171, 175, 176, 178, 179, 180, 181, 183, 184, 190, 193, 195, 196, 198, 199,
+      201, 203, 204, 215, 224, 225, 226, 238, 239, 293, 320, 322, 323, 497, 499, 7, 8, 202, 23};
+  std::vector<uint32_t> in(96, 0);
+  for (uint32_t sub : forwarded) {
+    in[0] = sub;
+    g_gpuPrinted.clear();
+    send(in, 2048);
+    EXPECT_EQ(g_gpuPrinted.find("can't support"), std::string::npos) << sub;
+  }
+  for (uint32_t sub : {36u, 110u, 111u, 122u, 123u, 127u, 139u, 182u}) {
+    in[0] = sub;
+    g_gpuPrinted.clear();
+    EXPECT_EQ(send(in, 2048).result, 0xFFFFFFFFu) << sub;
+    EXPECT_EQ(g_gpuPrinted.find("can't support"), std::string::npos) << sub;
+    EXPECT_TRUE(out_->untouchedFrom(0)) << sub;
+  }
+}
+
 // The DDC/CI requests report their own code in output word 0: non-zero
 // turns a successful forward into status 87.
 TEST_F(MultiFunction, DdcCiRequestsAnswerWithTheirOwnCode) {
@@ -244,6 +270,15 @@ TEST_F(MultiFunction, RecommendedMonitorModeIsRewrittenForTheUtility) {
   EXPECT_EQ(out()[28], 1280u);
   EXPECT_EQ(out()[29], 1024u);
   EXPECT_EQ(out()[31], 42u) << "85 Hz, halved for an interlaced mode";
+  const uint32_t progressive[15] = {1280, 1024, 8499, 0, 0, 0, 0, 0, 4};
+  std::memcpy(out(), progressive, sizeof(progressive));
+  EXPECT_EQ(send(in, 128).result, kDone);
+  EXPECT_EQ(out()[31], 85u) << "8499 is reported as 85 Hz";
+  const uint32_t sixty[15] = {1280, 1024, 6000, 0, 0, 0, 0, 0, 2};
+  std::memcpy(out(), sixty, sizeof(sixty));
+  send(in, 128);
+  EXPECT_EQ(out()[31], 60u);
+  EXPECT_EQ(out()[27], 16u);
 
   g_gpuPrintedErrors.clear();
   keepOutput_ = false;

@@ -41,7 +41,9 @@ class Tintra : public ControlTest {
 
 TEST_F(Tintra, CapabilityAndLargestLevels) {
   const uint32_t chip = adapter()->genericChipId;
-  EXPECT_EQ(send({0}, 4).result, kDone);
+  const auto caps = send({0}, 4);
+  EXPECT_EQ(caps.result, kDone);
+  EXPECT_EQ(caps.outputLength, 4u);
   EXPECT_EQ(out()[0], chip == 14 ? 0x1E19u : 0x1E39u);
   adapter()->genericChipId = 14;
   send({0}, 4);
@@ -124,6 +126,11 @@ TEST_F(Tintra, SetSeveralEffectsAppliesAllOrPutsEverythingBack) {
   EXPECT_EQ(registryDword(key(), "ZTGDW_TintraLevel"), 1);
   EXPECT_EQ(registryDword(key(), "ZTGDW_TintraMode"), 0x401);
   EXPECT_EQ(registryDword(key(), "ZTGDW_MedianFilter"), 0);
+
+  // Each accepted level pair writes the level value.
+  EXPECT_EQ(send({4, 1, 8, 2}, 0).result, kDone);
+  EXPECT_EQ(registryDword(key(), "ZTGDW_TintraLevel"), 2);
+  EXPECT_EQ(send({4, 2, 1, 1, 1024, 0x00508080u}, 0).result, kDone);
 
   // Colour third bytes outside 68..188 stop it too.
   for (uint32_t colour : {0x00430000u, 0x00BD0000u}) {

@@ -159,8 +159,8 @@ TEST_F(OverlayColour, SubFunctionsAnswerAndStoreTheirValues) {
       {{4, 0, 100, 200, 300, 400}, 0, kSupported, {}, 0},
       {{3}, 16, kSupported, {100, 200, 300, 400}, 16},
       {{6, 0}, 4, kSupported, {0}, 4},
-      {{8, 0x10 | 0x40 | 0x1}, 0, kSupported, {}, 0},
-      {{7, 0}, 4, kSupported, {0x51}, 4},
+      {{8, 0x10 | 0x40 | 0x2}, 0, kSupported, {}, 0},
+      {{7, 0}, 4, kSupported, {0x52}, 4},
       {{11}, 24, kSupported, {0, 60, 195, 255, 0xFFFFFFFFu, 0xFFFFFFFFu}, 24},
       {{13, 1, 0x1FF, 0x2FF, 0x3FF}, 0, kSupported, {}, 0},
       {{12}, 12, kSupported, {0xFF, 0xFF, 0xFFFFFFFFu}, 12},
@@ -177,7 +177,7 @@ TEST_F(OverlayColour, SubFunctionsAnswerAndStoreTheirValues) {
   EXPECT_EQ(registryDword(key(), "ZTGDW_OverlayHue"), 300);
   EXPECT_EQ(registryDword(key(), "ZTGDW_OverlaySaturation"), 400);
   // Utility bits 0x10 and 0x40 are stored as 0x20 and 0x08.
-  EXPECT_EQ(registryDword(key(), "ZTGDW_OverlayDisplayDevice"), 0x29);
+  EXPECT_EQ(registryDword(key(), "ZTGDW_OverlayDisplayDevice"), 0x2A);
   EXPECT_EQ(registryDword(key(), "ZTGDW_TonalAdjustment"), 0xFFFFFF);
 }
 

@@ -147,11 +147,14 @@ TEST_F(VideoEscapes, StreamsBelongToTheirDevice) {
 }
 
 TEST_F(VideoEscapes, StreamTableCopyIsBounded) {
-  LowBuffer out(8192);
-  uint32_t record[8] = {25, out.address(), 0, 0, 0, 0, 4000};
-  EXPECT_EQ(send(record), STATUS_SUCCESS);
-  EXPECT_EQ(std::memcmp(out.bytes(), adapter()->videoStreams, 1920), 0);
-  EXPECT_TRUE(out.untouchedFrom(1920));
+  const uint32_t rows[][2] = {{4000, 1920}, {1921, 1920}, {1920, 1920}, {100, 100}, {0, 0}};
+  for (const auto& r : rows) {
+    LowBuffer out(8192);
+    uint32_t record[8] = {25, out.address(), 0, 0, 0, 0, r[0]};
+    EXPECT_EQ(send(record), STATUS_SUCCESS);
+    EXPECT_EQ(std::memcmp(out.bytes(), adapter()->videoStreams, r[1]), 0) << r[0];
+    EXPECT_TRUE(out.untouchedFrom(r[1])) << r[0];
+  }
 }
 
 TEST_F(VideoEscapes, ColourStateRecordAndChipClass) {

@@ -157,6 +157,39 @@ TEST_F(FlipPacing, MirrorRegisterFollowsWithBothControllers) {
   }
 }
 
+// Arrivals per second and the rate they measure.
+TEST_F(FlipPacing, MeasuredRateBoundaries) {
+  const uint32_t rows[][2] = {{26, 24}, {27, 30}, {34, 30}, {35, 50}, {54, 50}, {55, 60}};
+  for (const auto& r : rows) {
+    setUp(3, r[1] == 60 ? 24 : 60);
+    fresh();
+    adapter()->gpu.engine.lastCompletedDma = 0;
+    for (uint32_t i = 0; i < 60; ++i) {
+      p().arrivals = i == 59 ? r[0] : 0;  // the count the second ends with
+      p().lastWrite = p().writeIndex;
+      vblank();
+    }
+    EXPECT_EQ(p().fps, r[1]) << r[0];
+  }
+}
+
+// When no flip is due a queue filled to Q - 2 (and past D) is drained by
+// one entry.
+TEST_F(FlipPacing, FullQueueIsDrainedWhenNoFlipIsDue) {
+  for (uint32_t depth : {3u, 4u}) {
+    setUp(1, 24);  // Q = 6
+    fresh();
+    adapter()->gpu.engine.lastCompletedDma = 0;
+    produce(5);
+    vblank();  // T = 0: due, fence not done: pending
+    p().pending = 0;
+    adapter()->gpu.engine.lastCompletedDma = 5;
+    while (queued() < depth) produce(5);
+    vblank();  // T = 1: not due
+    EXPECT_EQ(depth - queued(), depth == 4 ? 1u : 0u) << depth;
+  }
+}
+
 // Pacing off, or no real refresh rate: the DPC writes nothing and does
 // not divide by zero.
 TEST_F(FlipPacing, OffOrWithoutARefreshRateNothingHappens) {
