@@ -8,6 +8,7 @@
 #include <dxgk/dxgkrnl.h>
 
 struct AdapterContext;
+struct DeviceContext;
 struct _DXGKARG_ESCAPE;
 
 // ---------------------------------------------------------------- utility escapes
@@ -138,6 +139,17 @@ struct VideoEscapeState {
   void* streamOwners[32];        // the device of each registered stream
 };
 
+// The ramps the two display controllers' look-up tables are loaded with,
+// and their second (split) ramps; the LUT mode is the adapter's
+// `gammaLutMode`.
+constexpr uint32_t kGammaEntries = 256;
+struct GammaState {
+  uint32_t splitFlags;
+  uint32_t igaRamps[2][kGammaEntries];
+  uint32_t igaSplitRamps[2][kGammaEntries];
+  uint32_t rampsLoaded;
+};
+
 // The adapter words of the control code (part of the AdapterContext).
 struct ControlAdapterState {
   uint32_t lastEscapeCode;         // first word of the last escape
@@ -161,6 +173,7 @@ struct ControlAdapterState {
   uint32_t pendingChange;          // 8: a monitor switch asks for the VidPN to be evaluated again
   VideoEscapeState video;
   VideoFlipPacing flip;
+  GammaState gamma;
 };
 
 // ---------------------------------------------------------------- entry points
@@ -207,5 +220,17 @@ BOOLEAN ZtgmHasOverrideCapableDevice(AdapterContext* adapter);
 NTSTATUS ZtgmVideoEscape(AdapterContext* adapter, const _DXGKARG_ESCAPE* args);
 void ZtgmReleaseVideoStreams(AdapterContext* adapter, void* device);
 void ZtgmSetupVideoFlipPacing(AdapterContext* adapter, const uint32_t words[4]);
+// Gamma ramps: the controllers' ramps for a view's colour depth, a
+// device's ramps (stored, previewed, saved), a controller request saved
+// under its value names, a device ramp folded into its controller's ramp,
+// the split table of the split-LUT modes and the default curve.
+uint32_t ZtgmLoadGammaFromRegistry(AdapterContext* adapter, uint32_t view);
+void ZtgmStoreDeviceGammaRamp(AdapterContext* adapter, DeviceContext* context, const uint32_t* source, bool is16Bpp,
+                              bool save, bool preview);
+void ZtgmSaveIgaGammaRamps(AdapterContext* adapter, uint32_t iga, uint32_t depth, const uint32_t* request);
+uint32_t ZtgmApplyDeviceGammaRamp(AdapterContext* adapter, DeviceContext* context, bool is16Bpp);
+const uint32_t* ZtgmBuildSplitLut(AdapterContext* adapter, const uint32_t* ramp, const uint32_t* split, uint32_t* out);
+void ZtgmFillIdentityGammaRamps(AdapterContext* adapter, uint32_t* rampA, uint32_t* rampB);
+void ZtgmDefaultGammaCurve(uint32_t* ramp);
 uint32_t ZtgmDeviceAudioThermalIoctl(AdapterContext* adapter, PVIDEO_REQUEST_PACKET packet, uint32_t view,
                                      uint32_t* information);

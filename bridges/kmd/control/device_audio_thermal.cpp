@@ -93,8 +93,8 @@ uint32_t getProperty(Io& io) {
 
 void writeAudioEnabled(AdapterContext* a, DeviceContext* context, uint32_t value) {
   WCHAR name[96] = {};
-  ZtgmBuildDeviceValueName(a, context, name, 64);
-  ZtgmStringCatW(name, 96, ZT_WSTR("AudioEnabled"));
+  ZtgmBuildDeviceValueName(a, context, name, 96);
+  ZtgmStringCatW(name, sizeof(name), ZT_WSTR("AudioEnabled"));
   ULONG word = value;
   ZtgmRegSetValue(a, name, &word, sizeof(word));
 }

@@ -99,5 +99,3 @@ BOOLEAN ZtgmOverlayInUseOnIga(AdapterContext*, uint32_t) {
   return static_cast<BOOLEAN>(ZtgmStubResult("ZtgmOverlayInUseOnIga", FALSE));
 }
 
-// Adapter set-up of the later control code.
-void ZtgmInitDeviceGammaNames(AdapterContext*, uint32_t) { ZtgmStubRecord("ZtgmInitDeviceGammaNames"); }
