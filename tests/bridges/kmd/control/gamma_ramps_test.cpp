@@ -2,6 +2,8 @@
 // controllers' ramps loaded for a view's colour depth, device and
 // controller ramps saved under their value names, a device ramp folded into
 // its controller's ramp, the split table and the default curve.
+#include <cmath>
+
 #include <registry_store.h>
 
 #include "control_fixture.h"
@@ -156,6 +158,22 @@ TEST_F(GammaRamps, DeviceRampFoldsIntoItsControllersRamp) {
   EXPECT_EQ(gamma().igaRamps[1][9], 4u * 0x010101u);
 }
 
+// Each channel of the working ramp indexes the device ramp for its own
+// channel only.
+TEST_F(GammaRamps, EightBitFoldTakesEachChannelFromItsOwnField) {
+  DeviceContext* c = crt();
+  adapter()->igaCurrentDevices[0] = kDevCrt;
+  adapter()->gammaLutMode = 1;
+  for (uint32_t i = 0; i < 256; ++i) {
+    c->gammaRamp16[i] = (i << 16) | ((255 - i) << 8) | (i / 2);
+    c->identityRamps[0][i] = ((255 - i) << 16) | (i << 8) | (255 - i);
+  }
+  ZtgmApplyDeviceGammaRamp(adapter(), c, true);
+  for (uint32_t i : {0u, 2u, 100u, 255u}) {
+    EXPECT_EQ(gamma().igaRamps[0][i] & 0xFFFFFFu, ((255 - i) << 16) | ((255 - i) << 8) | ((255 - i) / 2)) << i;
+  }
+}
+
 // Ten-bit entries of a 64-bpp view index the device ramp at 8-bit
 // resolution, never past its 256 entries.
 TEST_F(GammaRamps, WideViewsFoldWithinTheRamp) {
@@ -185,6 +203,11 @@ TEST_F(GammaRamps, SplitTableAndDefaultCurve) {
 
   uint32_t curve[256];
   ZtgmDefaultGammaCurve(curve);
+  // Every entry follows 255 * (i / 255) ^ (1 / 2.2), truncated; 65 holds 137.
+  for (uint32_t i = 0; i < 256; ++i) {
+    const uint32_t v = i == 65 ? 137 : static_cast<uint32_t>(255.0 * std::pow(i / 255.0, 1.0 / 2.2));
+    EXPECT_EQ(curve[i], v * 0x100401u) << i;
+  }
   const uint32_t expected[][2] = {{0, 0}, {1, 20}, {2, 28}, {3, 33}, {10, 58}, {50, 121}, {65, 137},
                                   {128, 186}, {200, 228}, {255, 255}};
   for (const auto& e : expected) EXPECT_EQ(curve[e[0]], e[1] * 0x100401u) << e[0];

@@ -332,6 +332,25 @@ TEST_F(MultiFunction, MalformedRequestsWriteNothing) {
   EXPECT_EQ(g_gpuPrintedErrors, "GET_BIOS_DATE Escape not yet implemented! No need to implement it.\n");
 }
 
+// The power policy needs Ambrel support and a policy word that is set.
+TEST_F(MultiFunction, PowerPolicyNeedsAmbrelAndASetPolicy) {
+  ztplat::regSetDword(key(), "EnableAmbrelByRegistry", 0);
+  EXPECT_EQ(send({125}, 12).result, 0xFFFFFFFFu) << "without Ambrel support";
+  ztplat::regSetDword(key(), "EnableAmbrelByRegistry", 1);
+  ZtgmClearPowerPolicyFlags(adapter());
+  EXPECT_EQ(adapter()->currentPowerPolicy, 0x0F0Fu);
+  EXPECT_EQ(send({125}, 12).result, kRefused) << "the policy is unset";
+  EXPECT_TRUE(out_->untouchedFrom(0));
+  adapter()->currentPowerPolicy = 1;
+  EXPECT_EQ(send({125}, 8).result, kRefused);
+  EXPECT_EQ(send({125}, 12).result, kDone);
+  EXPECT_EQ(out()[1], 1u);
+  if (adapter()->deviceId != 0x900F && adapter()->deviceId != 0x6122) {
+    EXPECT_EQ(out()[0], 0u);
+    EXPECT_EQ(out()[2], 0u);
+  }
+}
+
 // Rotation capabilities come from the registry values read at start.
 class MultiFunctionRotation : public MultiFunction {
  protected:

@@ -164,6 +164,9 @@ TEST_F(OverlayColour, SubFunctionsAnswerAndStoreTheirValues) {
       {{11}, 24, kSupported, {0, 60, 195, 255, 0xFFFFFFFFu, 0xFFFFFFFFu}, 24},
       {{13, 1, 0x1FF, 0x2FF, 0x3FF}, 0, kSupported, {}, 0},
       {{12}, 12, kSupported, {0xFF, 0xFF, 0xFFFFFFFFu}, 12},
+      {{8, 0x10 | 0x1}, 0, kSupported, {}, 0},
+      {{7, 0}, 4, kSupported, {0x11}, 4},
+      {{8, 0x10 | 0x40 | 0x2}, 0, kSupported, {}, 0},
   };
   for (const Row& r : rows) {
     const Sent s = send(0x2884, r.in, r.outBytes);

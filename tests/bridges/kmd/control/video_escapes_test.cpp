@@ -125,6 +125,30 @@ TEST_F(VideoEscapes, StreamTableRaisesTheVideoClockWhileStreamsPlay) {
   EXPECT_EQ(adapter()->control.video.streamCount, 32u);
 }
 
+// Without the video-clock feature registering streams leaves the clocks.
+TEST_F(VideoEscapes, StreamsWithoutTheClockFeatureLeaveTheClocks) {
+  adapter()->featureFlags &= ~0x1000000u;
+  const uint32_t before = adapter()->videoStateWord;
+  LowBuffer req(4096, 0);
+  req.words()[11] = 0xFFFFFFFFu;
+  req.words()[13] = 1;
+  uint32_t record[8] = {24, req.address()};
+  EXPECT_EQ(send(record), STATUS_SUCCESS);
+  EXPECT_EQ(adapter()->control.video.streamCount, 1u);
+  EXPECT_EQ(adapter()->videoStateWord, before);
+}
+
+// Escape 20 answers two overlay registers in the record itself.
+TEST_F(VideoEscapes, OverlayRegistersComeBackInTheRecord) {
+  *reinterpret_cast<volatile uint32_t*>(adapter()->mmioBase + 0x8190) = 0x11223344u;
+  *reinterpret_cast<volatile uint32_t*>(adapter()->mmioBase + 0x81DC) = 0x55667788u;
+  uint32_t record[8] = {20, 0, 0, 0, 0, 0, 0, 0};
+  EXPECT_EQ(send(record), STATUS_SUCCESS);
+  EXPECT_EQ(record[4], *reinterpret_cast<volatile uint32_t*>(adapter()->mmioBase + 0x8190));
+  EXPECT_EQ(record[5], *reinterpret_cast<volatile uint32_t*>(adapter()->mmioBase + 0x81DC));
+  EXPECT_EQ(record[6], 0u);
+}
+
 // Another device cannot unregister a stream it does not hold; destroying
 // the device that holds streams releases them.
 TEST_F(VideoEscapes, StreamsBelongToTheirDevice) {

@@ -50,7 +50,13 @@ TEST_F(FlipPacing, SetUpSizesTheQueueAndLogs) {
   const uint32_t sizes[][2] = {{1, 6}, {3, 6}, {5, 8}, {21, 24}, {30, 24}};
   for (const auto& s : sizes) {
     g_gpuPrintedErrors.clear();
+    p().vblanks = 7;
+    p().shown = 3;
+    p().pending = 1;
     setUp(s[0], 30);
+    EXPECT_EQ(p().vblanks, 0u);
+    EXPECT_EQ(p().shown, 0u);
+    EXPECT_EQ(p().pending, 0u);
     EXPECT_EQ(p().size, s[1]) << s[0];
     EXPECT_EQ(p().not24, 1u);
     EXPECT_NE(g_gpuPrintedErrors.find("ZtgEscape: VideoMMIOFlip ZtRefreshRate=6000, DelayDisplayNum=" +
