@@ -253,9 +253,14 @@ TEST_F(DeviceAudioThermal, AdapterIdentityRecord) {
   EXPECT_EQ(id, adapter()->deviceId);
   EXPECT_EQ(out[2], 0u);
   EXPECT_EQ(out[3], 0u);
-  uint16_t link;
-  std::memcpy(&link, out + 12, 2);
-  EXPECT_EQ(link & 0xFF00u, 0x8100u) << "a PCI Express link";
+  uint16_t words[8];
+  std::memcpy(words, out, 16);
+  EXPECT_EQ(words[2], adapter()->subsystemVendorId);
+  EXPECT_EQ(words[3], adapter()->subsystemId);
+  EXPECT_EQ(words[5], adapter()->revisionByte);
+  const uint16_t status = adapter()->pcieLinkStatus;
+  EXPECT_EQ(words[6], 0x8100u | (((status >> 4) & 0xF) << 4) | (status & 0xF)) << "a PCI Express link";
+  EXPECT_EQ(words[7], 0u);
   EXPECT_EQ(out[16], 0xEE) << "16 bytes only";
   a = ioctl(0x232CB0, in, 8, out, 28);
   EXPECT_EQ(a.information, 28u);

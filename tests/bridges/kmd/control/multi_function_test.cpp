@@ -184,6 +184,34 @@ TEST_F(MultiFunction, ThermalValuesAndTheirHistory) {
   EXPECT_EQ(out()[1], 0u) << "an unknown item";
 }
 
+// With the internal sensor on, each periodic check with hardware access
+// records the temperature: slot 0 first, then one slot further each time;
+// past slot 359 it wraps to 0 and the oldest index follows the write index.
+TEST_F(MultiFunction, PeriodicCheckRecordsTheTemperatureHistory) {
+  AdapterThermalState& t = adapter()->thermal;
+  t.controlOn = 1;
+  t.sensorReady = kThermalSensorReadyMarker;
+  t.savingClockSwitch = 0;
+  adapter()->gpu.sammFlag = 0;
+  adapter()->hotPlugStatus = 0;
+  uint32_t clear[4] = {159, 128, 0, 0};
+  ASSERT_EQ(ioctl(0x232C60, clear, 16, nullptr, 0).status, 0u);
+  struct Row {
+    uint32_t samples;  // checks sent so far
+    uint32_t write, oldest;
+  };
+  const Row rows[] = {{1, 0, 0}, {2, 1, 0}, {360, 359, 0}, {361, 0, 1}, {362, 1, 2}, {720, 359, 0}, {721, 0, 1}};
+  uint32_t sent = 0;
+  for (const Row& r : rows) {
+    for (; sent < r.samples; ++sent) ASSERT_EQ(send({107}, 4, 0, 1).result, kDone);
+    EXPECT_EQ(t.controlHistoryIndex, r.write) << r.samples;
+    EXPECT_EQ(t.controlHistoryCount, r.oldest) << r.samples;
+    // The sample is the sensor's reading, as the thermal IOCTL answers it.
+    EXPECT_EQ(t.controlHistory[r.write], ZtgmGetThermalThreshold(adapter(), 0x400)) << r.samples;
+    if (r.samples < 360) EXPECT_EQ(t.controlHistory[r.samples], 0xFFFFFFFFu) << r.samples;
+  }
+}
+
 TEST_F(MultiFunction, PeriodicCheckReportsHotPlugOnce) {
   adapter()->hotPlugStatus = 1;
   EXPECT_EQ(send({107}, 4, 0, 1).result, kInvalidVidpn);
