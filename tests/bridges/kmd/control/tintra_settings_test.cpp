@@ -215,6 +215,9 @@ TEST_F(TintraStart, WordsComeFromTheRegistryOrTheirDefaults) {
   EXPECT_EQ(t.colour, 0x00606060u);
   EXPECT_EQ(t.level, 0u);
   EXPECT_EQ(t.disable, 1u);
+  EXPECT_EQ(t.medianFilter, 0u);
+  EXPECT_EQ(t.cinematicMode, 0u);
+  EXPECT_EQ(t.nonlinearScaling, 0u);
   const OverlayColourState& o = adapter()->control.overlay;
   EXPECT_EQ(o.hue, 12u);
   EXPECT_EQ(o.brightness, 750u);
