@@ -25,6 +25,32 @@ struct Named {
   const char* name;
 };
 
+// Multi-function sub-codes answered by the escape itself (the others go to
+// their private IOCTL).
+const Named kMultiFunction[] = {
+    {7, "forward, status 0"},        {37, "nothing, status 0"},
+    {61, "SAMM state"},              {66, "forward, new VidPN"},      {94, "forward, information 8"},
+    {96, "device set of a view"},    {102, "BIOS date"},              {103, "driver file names"},
+    {105, "component name"},         {107, "periodic check"},         {124, "rotation capabilities"},
+    {125, "power policy"},           {136, "clock range"},            {152, "cinematic devices"},
+    {153, "cinematic mode"},         {154, "set the cinematic mode"}, {156, "internal thermal sensor"},
+    {157, "clock-range table"},      {158, "thermal values"},         {186, "DDC/CI open"},
+    {187, "DDC/CI close"},           {188, "DDC/CI transmit"},        {189, "DDC/CI receive"},
+    {191, "view of the request"},    {192, "recommended monitor mode"}, {200, "new VidPN"},
+    {207, "clock check"},            {247, "HDMI audio port"},        {263, "version block"},
+    {498, "set the HDMI audio port"},
+};
+
+// Video escapes of the video path (32-byte records).
+const Named kVideoEscapes[] = {
+    {3, "colour state"},          {6, "overlay video kind"},   {7, "video owner"},
+    {8, "store block 1"},         {9, "fetch block 1"},        {10, "performance stamp"},
+    {20, "overlay registers"},    {21, "flip pacing set-up"},  {23, "chip class"},
+    {24, "video stream table"},   {25, "copy the stream table"}, {28, "store block 2"},
+    {29, "fetch block 2"},        {35, "screen rows"},         {37, "store block 3"},
+    {38, "fetch block 3"},        {44, "allocation index"},    {46, "packed-pixel monitor information"},
+};
+
 const Named kUtilityCodes[] = {
     {0x0008, "capability query"},    {0x2884, "overlay colour"},   {0x3000, "multi-function"},
     {0x3002, "gamma"},               {0x3003, "version handshake"}, {0x300C, "CRT calibration"},
@@ -53,6 +79,14 @@ const Named kIoctls[] = {
     {0x232D14, "IOCTL_MULTI2_QUERY_DRIVER_FAVORITE_WINDOWS_MESSAGE"},
     {0x232D18, "IOCTL_MULTI2_SEND_FAVORITE_WINDOWS_MESSAGE"},
     {0x232D20, "IOCTL_MULTI2_QUERY_PACKED_PIXEL_MONITOR_INFORMATION"},
+    {0x232C34, "device capabilities"},
+    {0x232C38, "get a device property"},
+    {0x232C3C, "set a device property"},
+    {0x232C5C, "get a thermal value"},
+    {0x232C60, "set a thermal value"},
+    {0x232C64, "set the thermal saving mode"},
+    {0x232CAC, "set the thermal clock"},
+    {0x232CB0, "adapter identity record"},
 };
 
 const Named kUmdGeneral[] = {
@@ -143,8 +177,14 @@ int sendUtility(Session& s, uint32_t code, const std::vector<uint32_t>& input, u
   uint32_t header[9] = {code, 0, input.empty() ? 0 : in.address(), static_cast<uint32_t>(input.size() * 4),
                         outputBytes ? out.address() : 0, outputBytes, 0x5554494Cu, view, 0};
   const NTSTATUS st = ztplat::dxgkEscape(s.hAdapter, s.hDevice, 0, 1, header, sizeof(header));
-  printf("UTIL 0x%04X (%s): escape status %s, result word 0x%08x, output length %u\n", code,
-         nameOf(kUtilityCodes, code), statusText(st).c_str(), header[0], header[5]);
+  if (code == 0x3000 && !input.empty()) {
+    printf("UTIL 0x%04X (%s, sub-code %u: %s): escape status %s, result word 0x%08x, output length %u\n", code,
+           nameOf(kUtilityCodes, code), input[0], nameOf(kMultiFunction, input[0]), statusText(st).c_str(), header[0],
+           header[5]);
+  } else {
+    printf("UTIL 0x%04X (%s): escape status %s, result word 0x%08x, output length %u\n", code,
+           nameOf(kUtilityCodes, code), statusText(st).c_str(), header[0], header[5]);
+  }
   printWords("output", out.words, outputBytes < header[5] ? outputBytes : header[5]);
   return 0;
 }
@@ -158,6 +198,24 @@ int sendUmd(Session& s, uint32_t type, uint32_t code, const std::vector<uint32_t
          type == 1 ? nameOf(kUmdGeneral, code) : type == 2 ? nameOf(kUmdSetup, code) : "unknown", size,
          statusText(st).c_str());
   printWords("words", record, size);
+  return 0;
+}
+
+// A video escape: the words fill an input buffer (record words 1 and 3),
+// the output buffer is record words 4 and 6.
+int sendVideo(Session& s, uint32_t code, const std::vector<uint32_t>& input, uint32_t outputBytes) {
+  LowBuffer in(input.size() * 4 + 4), out(outputBytes + 4);
+  if (!in.words || !out.words) {
+    fprintf(stderr, "control: no memory below 4 GB for the buffers\n");
+    return 1;
+  }
+  if (!input.empty()) std::memcpy(in.words, input.data(), input.size() * 4);
+  uint32_t record[8] = {code, input.empty() ? 0 : in.address(), 0, static_cast<uint32_t>(input.size() * 4),
+                        outputBytes ? out.address() : 0, 0, outputBytes, 0};
+  const NTSTATUS st = ztplat::dxgkEscape(s.hAdapter, s.hDevice, 0, 1, record, sizeof(record));
+  printf("VIDEO %u (%s): status %s\n", code, nameOf(kVideoEscapes, code), statusText(st).c_str());
+  printWords("record", record, sizeof(record));
+  printWords("output", out.words, outputBytes);
   return 0;
 }
 
@@ -190,15 +248,20 @@ void printHelp() {
          "  util CODE [WORD...] [--out BYTES] [--view N]   a 36-byte \"UTIL\" escape; the words are its input\n"
          "  umd TYPE CODE [WORD...] [--short]              a client-driver escape (40 bytes, 24 with --short)\n"
          "  ioctl CODE [WORD...] [--out BYTES]             a private IOCTL through the I/O-request road\n"
+         "  video CODE [WORD...] [--out BYTES]             a 32-byte video escape; the words are its input\n"
          "  (no request: a round of each kind)\n"
          "utility escapes:\n");
   for (const Named& n : kUtilityCodes) printf("  util 0x%04X  %s\n", n.code, n.name);
+  printf("multi-function sub-codes answered by the escape (util 0x3000 SUB ...; others go to their IOCTL):\n");
+  for (const Named& n : kMultiFunction) printf("  util 0x3000 %-3u  %s\n", n.code, n.name);
   printf("client-driver escapes, type 1:\n");
   for (const Named& n : kUmdGeneral) printf("  umd 1 %-3u  %s\n", n.code, n.name);
   printf("client-driver escapes, type 2:\n");
   for (const Named& n : kUmdSetup) printf("  umd 2 %-3u  %s\n", n.code, n.name);
   printf("private IOCTLs:\n");
   for (const Named& n : kIoctls) printf("  ioctl 0x%06X  %s\n", n.code, n.name);
+  printf("video escapes:\n");
+  for (const Named& n : kVideoEscapes) printf("  video %-3u  %s\n", n.code, n.name);
 }
 
 bool parseWord(const char* text, uint32_t* value) {
@@ -221,6 +284,10 @@ int defaultRound(Session& s) {
   rc |= sendIoctl(s, 0x2326AC, {0, 0}, 8);
   rc |= sendIoctl(s, 0x232D14, {0}, 516);
   rc |= sendIoctl(s, 0x230404, {}, 8);
+  rc |= sendUtility(s, 0x0008, {0x3000}, 0, 0);
+  rc |= sendUtility(s, 0x3200, {0}, 4, 0);
+  rc |= sendIoctl(s, 0x232CB0, {106, 0}, 16);
+  rc |= sendVideo(s, 23, {}, 4);
   return rc;
 }
 
@@ -250,7 +317,7 @@ int cmdControl(int argc, char** argv) {
       return 2;
     }
   }
-  if (!kind.empty() && kind != "util" && kind != "umd" && kind != "ioctl") {
+  if (!kind.empty() && kind != "util" && kind != "umd" && kind != "ioctl" && kind != "video") {
     fprintf(stderr, "control: unknown request %s (see ztsim control --help)\n", kind.c_str());
     return 2;
   }
@@ -277,6 +344,8 @@ int cmdControl(int argc, char** argv) {
     rc = defaultRound(s);
   } else if (kind == "util") {
     rc = sendUtility(s, words[0], std::vector<uint32_t>(words.begin() + 1, words.end()), outputBytes, view);
+  } else if (kind == "video") {
+    rc = sendVideo(s, words[0], std::vector<uint32_t>(words.begin() + 1, words.end()), outputBytes);
   } else if (kind == "umd") {
     rc = sendUmd(s, words[0], words[1], std::vector<uint32_t>(words.begin() + 2, words.end()), shortForm);
   } else {

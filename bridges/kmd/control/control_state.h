@@ -8,6 +8,7 @@
 #include <dxgk/dxgkrnl.h>
 
 struct AdapterContext;
+struct DeviceContext;
 struct _DXGKARG_ESCAPE;
 
 // ---------------------------------------------------------------- utility escapes
@@ -68,6 +69,87 @@ struct DeviceEventEntry {
   volatile uint32_t active; // written last on registration, first on release
 };
 
+// The overlay colour settings of the video path.
+struct OverlayColourState {
+  uint32_t brightness;
+  uint32_t contrast;
+  uint32_t hue;
+  uint32_t saturation;
+  uint32_t displayDevice;    // DeviceType bits
+  uint32_t tonalAdjustment;  // three bytes
+};
+
+// The colour enhancement the video path applies: the chosen effects (mode
+// bits), the one level they share, the colour word and the other settings
+// handed to the video path.
+struct TintraState {
+  uint32_t disable;
+  uint32_t mode;
+  uint32_t level;
+  uint32_t colour;
+  uint32_t medianFilter;
+  uint32_t cinematicMode;
+  uint32_t nonlinearScaling;
+};
+
+// The overlay flip queue the video path fills at submission and the
+// vertical-blank DPC empties at an even pace: 24 entries at most, used
+// modulo the queue size.
+constexpr uint32_t kVideoFlipEntries = 24;
+struct VideoFlipEntry {
+  uint32_t overlayAddress;  // the overlay address register's value
+  uint32_t fence;           // shown only once this DMA fence has completed
+  uint32_t second;          // a second register value (not read here)
+  uint32_t ready;           // non-zero: may be shown without pacing
+};
+static_assert(sizeof(VideoFlipEntry) == 16, "a flip queue entry is 16 bytes");
+
+struct VideoFlipPacing {
+  VideoFlipEntry queue[kVideoFlipEntries];
+  volatile uint32_t readIndex;   // the DPC's
+  volatile uint32_t writeIndex;  // the producer's
+  volatile uint32_t queued;
+  volatile uint32_t enabled;     // set by the producer once D entries are queued
+  uint32_t overlayIga;           // 0: the overlay is on the first display controller
+  uint32_t delay;                // D: the depth built up before pacing starts
+  uint32_t fps;                  // F
+  uint32_t not24;
+  uint32_t refresh;              // R: hundredths of a hertz
+  uint32_t size;                 // Q: D + 3 within 6 .. 24
+  uint32_t validation;
+  uint32_t fixedRate;            // the frame rate is not measured again
+  uint32_t vblanks;              // T
+  uint32_t shown;                // N
+  uint32_t pending;              // P
+  uint32_t arrivals;
+  uint32_t lastWrite;
+  uint32_t measureTicks;         // vertical blanks since the last measurement
+};
+
+// The video path's shared state blocks and stream table bookkeeping.
+constexpr uint32_t kVideoBlock2Bytes = 72;
+constexpr uint32_t kVideoStreamTableBytes = 1920;
+struct VideoEscapeState {
+  uint32_t ownerProcessId;       // 0: no owner yet
+  uint32_t block1[4];
+  uint8_t block2[kVideoBlock2Bytes];
+  uint8_t block3[16];
+  uint8_t overlayColourState;
+  uint32_t streamCount;
+  void* streamOwners[32];        // the device of each registered stream
+};
+
+// The ramps the two display controllers' look-up tables are loaded with,
+// and their second (split) ramps; the LUT mode is the adapter's
+// `gammaLutMode`.
+constexpr uint32_t kGammaEntries = 256;
+struct GammaState {
+  uint32_t splitFlags;
+  uint32_t igaRamps[2][kGammaEntries];
+  uint32_t igaSplitRamps[2][kGammaEntries];
+  uint32_t rampsLoaded;
+};
+
 // The adapter words of the control code (part of the AdapterContext).
 struct ControlAdapterState {
   uint32_t lastEscapeCode;         // first word of the last escape
@@ -79,7 +161,19 @@ struct ControlAdapterState {
   uint8_t fenceSlotInUse[kFenceSlotWords];
   UtilStatusBlock utilityStatus;
   DeviceEventEntry deviceEvents[kDeviceEventEntries];
-  volatile uint32_t deviceEventHighWater;  // highest index in use plus one   // the status block of the utility escape in progress
+  volatile uint32_t deviceEventHighWater;  // highest index in use plus one
+  uint32_t utilityOsVersion;       // 0x600 or 0x601 after the handshake; 0: none yet
+  OverlayColourState overlay;      // read at start, changed by the overlay colour escape
+  TintraState tintra;              // colour enhancement choice, read at start
+  uint32_t overlayVideoKinds[2];   // per overlay, stored by the video path
+  uint32_t perfStampSize;          // bytes of the last performance stamp (0: none)
+  uint8_t perfStamp[4];
+  uint32_t hdmiAudioPortId[2];     // low and high half of the HDMI audio port identifier
+  uint32_t refreshOverride;        // the utility's refresh-rate override (0: none)
+  uint32_t pendingChange;          // 8: a monitor switch asks for the VidPN to be evaluated again
+  VideoEscapeState video;
+  VideoFlipPacing flip;
+  GammaState gamma;
 };
 
 // ---------------------------------------------------------------- entry points
@@ -92,3 +186,51 @@ NTSTATUS ZtgmPerfCounterEscape(AdapterContext* adapter, const _DXGKARG_ESCAPE* a
 // Completion events of client devices (escape codes 10 and 11).
 NTSTATUS ZtgmRegisterDeviceEvent(AdapterContext* adapter, void* device, uint64_t handle);
 void ZtgmDeactivateDeviceEvent(AdapterContext* adapter, void* device, uint64_t handle);
+// The utility escapes: capabilities, handshake, overlay colour, performance
+// stamp and the forwarders to the gamma, gray-scale and CRT calibration
+// requests; the colour enhancement settings.
+NTSTATUS ZtgEscQueryCaps(AdapterContext* adapter, UtilEscape* header);
+NTSTATUS ZtgEscSupportFunction(AdapterContext* adapter, UtilEscape* header);
+NTSTATUS ZtgEscOverlayColor(AdapterContext* adapter, UtilEscape* header);
+NTSTATUS ZtgEscPerfStamp(AdapterContext* adapter, UtilEscape* header);
+NTSTATUS ZtgEscGammaDispatch(AdapterContext* adapter, UtilEscape* header);
+NTSTATUS ZtgEscGrayScaleDispatch(AdapterContext* adapter, UtilEscape* header);
+NTSTATUS ZtgEscCRTCalDispatch(AdapterContext* adapter, UtilEscape* header);
+NTSTATUS ZtgEscTintraDispatch(AdapterContext* adapter, UtilEscape* header);
+// The multi-function escape (utility code 0x3000), and the power policy
+// word it reports, marked unset on pointer activity.
+NTSTATUS ZtgEscMultiFunction(AdapterContext* adapter, UtilEscape* header);
+void ZtgmClearPowerPolicyFlags(AdapterContext* adapter);
+// The device-property, thermal and adapter-identity IOCTLs: the miniport
+// status, with the information field's bytes in `information`.
+// DDC/CI channels of the display outputs: result codes 0 success, 1 bad
+// handle, 2 busy, 3 address not allowed, 4 transfer failed, 5 the monitor
+// sends its length first, 6 identifier not accepted, 7 device not active,
+// 0xFFFFFFFF a TV or HDTV output.
+uint32_t DDCCII2COpen(AdapterContext* adapter, uint32_t deviceType, uint32_t channel, const uint32_t id[4]);
+uint32_t DDCCII2CClose(AdapterContext* adapter, uint32_t deviceType, uint32_t channel);
+uint32_t DDCCII2CTransmit(AdapterContext* adapter, uint32_t deviceType, uint32_t channel, uint32_t address,
+                          uint32_t length, uint8_t* data);
+uint32_t DDCCII2CReceive(AdapterContext* adapter, uint32_t deviceType, uint32_t channel, uint32_t address,
+                         uint32_t receiveFlag, uint32_t length, uint8_t* data);
+// True when an active output can take a refresh-rate override.
+BOOLEAN ZtgmHasOverrideCapableDevice(AdapterContext* adapter);
+// The 32-byte video escapes of the video path; the release of a device's
+// video streams when it is destroyed; the flip pacing set-up.
+NTSTATUS ZtgmVideoEscape(AdapterContext* adapter, const _DXGKARG_ESCAPE* args);
+void ZtgmReleaseVideoStreams(AdapterContext* adapter, void* device);
+void ZtgmSetupVideoFlipPacing(AdapterContext* adapter, const uint32_t words[4]);
+// Gamma ramps: the controllers' ramps for a view's colour depth, a
+// device's ramps (stored, previewed, saved), a controller request saved
+// under its value names, a device ramp folded into its controller's ramp,
+// the split table of the split-LUT modes and the default curve.
+uint32_t ZtgmLoadGammaFromRegistry(AdapterContext* adapter, uint32_t view);
+void ZtgmStoreDeviceGammaRamp(AdapterContext* adapter, DeviceContext* context, const uint32_t* source, bool is16Bpp,
+                              bool save, bool preview);
+void ZtgmSaveIgaGammaRamps(AdapterContext* adapter, uint32_t iga, uint32_t depth, const uint32_t* request);
+uint32_t ZtgmApplyDeviceGammaRamp(AdapterContext* adapter, DeviceContext* context, bool is16Bpp);
+const uint32_t* ZtgmBuildSplitLut(AdapterContext* adapter, const uint32_t* ramp, const uint32_t* split, uint32_t* out);
+void ZtgmFillIdentityGammaRamps(AdapterContext* adapter, uint32_t* rampA, uint32_t* rampB);
+void ZtgmDefaultGammaCurve(uint32_t* ramp);
+uint32_t ZtgmDeviceAudioThermalIoctl(AdapterContext* adapter, PVIDEO_REQUEST_PACKET packet, uint32_t view,
+                                     uint32_t* information);

@@ -28,16 +28,24 @@ constexpr uint32_t kSubCodeHardwareAccessB = 207;
 
 void* userAddress(uint32_t address) { return reinterpret_cast<void*>(static_cast<uintptr_t>(address)); }
 
+typedef NTSTATUS (*UtilHandlerFn)(AdapterContext* adapter, UtilEscape* header);
 struct UtilHandlerRow {
   uint32_t code;
-  const char* handler;
+  UtilHandlerFn handler;  // null: the named stand-in answers
+  const char* name;
 };
-// The utility codes whose handlers belong to the later control code.
 constexpr UtilHandlerRow kUtilHandlers[] = {
-    {0x0008, "ZtgEscQueryCaps"},       {0x2884, "ZtgEscOverlayColor"},   {0x3000, "ZtgEscMultiFunction"},
-    {0x3002, "ZtgEscGammaDispatch"},   {0x3003, "ZtgEscSupportFunction"}, {0x300C, "ZtgEscCRTCalDispatch"},
-    {0x303D, "ZtgEscConfig3D"},        {0x304D, "ZtgEscStereo"},          {0x3100, "ZtgEscPerfStamp"},
-    {0x3200, "ZtgEscTintraDispatch"},  {0x5000, "ZtgEscGrayScaleDispatch"},
+    {0x0008, ZtgEscQueryCaps, "ZtgEscQueryCaps"},
+    {0x2884, ZtgEscOverlayColor, "ZtgEscOverlayColor"},
+    {0x3000, ZtgEscMultiFunction, "ZtgEscMultiFunction"},
+    {0x3002, ZtgEscGammaDispatch, "ZtgEscGammaDispatch"},
+    {0x3003, ZtgEscSupportFunction, "ZtgEscSupportFunction"},
+    {0x300C, ZtgEscCRTCalDispatch, "ZtgEscCRTCalDispatch"},
+    {0x303D, nullptr, "ZtgEscConfig3D"},
+    {0x304D, nullptr, "ZtgEscStereo"},
+    {0x3100, ZtgEscPerfStamp, "ZtgEscPerfStamp"},
+    {0x3200, ZtgEscTintraDispatch, "ZtgEscTintraDispatch"},
+    {0x5000, ZtgEscGrayScaleDispatch, "ZtgEscGrayScaleDispatch"},
 };
 
 NTSTATUS runUtilHandler(AdapterContext* adapter, UtilEscape* header) {
@@ -49,7 +57,8 @@ NTSTATUS runUtilHandler(AdapterContext* adapter, UtilEscape* header) {
     default: break;
   }
   for (const UtilHandlerRow& row : kUtilHandlers) {
-    if (row.code == header->code) return ZtgEscUtilityHandler(adapter, header, row.handler);
+    if (row.code != header->code) continue;
+    return row.handler ? row.handler(adapter, header) : ZtgEscUtilityHandler(adapter, header, row.name);
   }
   return STATUS_INVALID_PARAMETER;
 }
@@ -124,7 +133,7 @@ NTSTATUS ZtgEscape(const HANDLE hAdapter, const struct _DXGKARG_ESCAPE* args) {
     } else if (size == 32) {
       // The video escapes' early returns skip the exit code.
       status = ZtgmVideoEscape(adapter, args);
-      if (status == static_cast<NTSTATUS>(0xC01E0008u) || status == STATUS_UNSUCCESSFUL) return status;
+      if (status == STATUS_GRAPHICS_DRIVER_MISMATCH || status == STATUS_UNSUCCESSFUL) return status;
     } else if (size == 520 && adapter->chipFamily == 2) {
       status = ZtgmPerfCounterEscape(adapter, args);
     }

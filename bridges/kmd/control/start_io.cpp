@@ -396,7 +396,7 @@ void dispatch(Request& r) {
     return;
   }
   if (listed(kDeviceAudioThermalCodes, sizeof(kDeviceAudioThermalCodes) / sizeof(kDeviceAudioThermalCodes[0]), code)) {
-    r.status = ZtgmDeviceAudioThermalIoctl(a, r.packet, r.view);
+    r.status = ZtgmDeviceAudioThermalIoctl(a, r.packet, r.view, &r.information);
     return;
   }
   ZTG_PRINT(1, "Fell through Zt startIO routine - next trying IoMulti\n");

@@ -10,16 +10,14 @@ constexpr uint32_t kNotDone = kIoInvalidFunction;
 constexpr NTSTATUS kStatusNotImplemented = static_cast<NTSTATUS>(0xC0000002u);
 }  // namespace
 
+// A test may choose the status (ZtgmStubSetResult) to see how a caller
+// passes it on; the buffers are left as they were.
 uint32_t ZtgmIoMulti(AdapterContext*, PVIDEO_REQUEST_PACKET, uint32_t) {
   ZtgmStubRecord("ZtgmIoMulti");
-  return kNotDone;
+  return static_cast<uint32_t>(ZtgmStubResult("ZtgmIoMulti", kNotDone));
 }
 uint32_t ZtgmTvRequest(AdapterContext*, PVIDEO_REQUEST_PACKET, uint32_t) {
   ZtgmStubRecord("ZtgmTvRequest");
-  return kNotDone;
-}
-uint32_t ZtgmDeviceAudioThermalIoctl(AdapterContext*, PVIDEO_REQUEST_PACKET, uint32_t) {
-  ZtgmStubRecord("ZtgmDeviceAudioThermalIoctl");
   return kNotDone;
 }
 uint32_t ZtgmProcessGammaIoctl(AdapterContext*, uint32_t, void*, uint32_t, void*, uint32_t) {
@@ -69,9 +67,8 @@ uint32_t ZtgmQueryPackedPixelMonitorInfo(AdapterContext*, const uint32_t*, uint3
 void ZtgmUpdateDeviceCombinationModeInfo(AdapterContext*) { ZtgmStubRecord("ZtgmUpdateDeviceCombinationModeInfo"); }
 void ZtgmSaveLightOnDevicesForConnection(AdapterContext*) { ZtgmStubRecord("ZtgmSaveLightOnDevicesForConnection"); }
 
-// The utility escape handlers of the capability, overlay, multi-function,
-// gamma, CRT calibration, 3D, stereo, performance-stamp, colour-enhancement
-// and gray-scale codes: recorded by name, not carried out.
+// The utility escape handlers of the 3D and stereo codes:
+// recorded by name, not carried out.
 // A test may choose the answer (ZtgmStubSetResult) to see how it is reported.
 NTSTATUS ZtgEscUtilityHandler(AdapterContext*, UtilEscape*, const char* name) {
   ZtgmStubRecord(name);
@@ -81,12 +78,24 @@ BOOLEAN ZtgEscHdmiDispatch(AdapterContext*, uint32_t, uint32_t) {
   ZtgmStubRecord("ZtgEscHdmiDispatch");
   return static_cast<BOOLEAN>(ZtgmStubResult("ZtgEscHdmiDispatch", FALSE));
 }
-NTSTATUS ZtgmVideoEscape(AdapterContext*, const struct _DXGKARG_ESCAPE*) {
-  ZtgmStubRecord("ZtgmVideoEscape");
-  return kStatusNotImplemented;
+
+// No output reports HD audio, capability flags or a monitor-switch record
+// until the display code keeps them; a test may choose the answers.
+BOOLEAN ZtgmDeviceHasHdAudio(AdapterContext*, uint32_t) {
+  ZtgmStubRecord("ZtgmDeviceHasHdAudio");
+  return static_cast<BOOLEAN>(ZtgmStubResult("ZtgmDeviceHasHdAudio", FALSE));
+}
+uint32_t ZtgmDeviceCapabilityFlags(AdapterContext*, uint32_t) {
+  ZtgmStubRecord("ZtgmDeviceCapabilityFlags");
+  return static_cast<uint32_t>(ZtgmStubResult("ZtgmDeviceCapabilityFlags", 0));
+}
+BOOLEAN ZtgmDeviceHasMonitorSwitch(AdapterContext*, uint32_t) {
+  ZtgmStubRecord("ZtgmDeviceHasMonitorSwitch");
+  return static_cast<BOOLEAN>(ZtgmStubResult("ZtgmDeviceHasMonitorSwitch", FALSE));
+}
+void ZtgmUpdateHdmiAudioCodecs(AdapterContext*) { ZtgmStubRecord("ZtgmUpdateHdmiAudioCodecs"); }
+BOOLEAN ZtgmOverlayInUseOnIga(AdapterContext*, uint32_t) {
+  ZtgmStubRecord("ZtgmOverlayInUseOnIga");
+  return static_cast<BOOLEAN>(ZtgmStubResult("ZtgmOverlayInUseOnIga", FALSE));
 }
 
-// Adapter set-up and DPCs of the later control code.
-void ZtgmInitColourSettings(AdapterContext*) { ZtgmStubRecord("ZtgmInitColourSettings"); }
-void ZtgmInitDeviceGammaNames(AdapterContext*, uint32_t) { ZtgmStubRecord("ZtgmInitDeviceGammaNames"); }
-void ZtgmVideoFlipDpc(PKDPC, PVOID, PVOID, PVOID) {}

@@ -14,7 +14,6 @@ struct UtilEscape;
 // Private IOCTL groups: (adapter, packet, view) -> miniport status (never 0).
 uint32_t ZtgmIoMulti(AdapterContext* adapter, PVIDEO_REQUEST_PACKET packet, uint32_t view);
 uint32_t ZtgmTvRequest(AdapterContext* adapter, PVIDEO_REQUEST_PACKET packet, uint32_t view);
-uint32_t ZtgmDeviceAudioThermalIoctl(AdapterContext* adapter, PVIDEO_REQUEST_PACKET packet, uint32_t view);
 uint32_t ZtgmProcessGammaIoctl(AdapterContext* adapter, uint32_t view, void* input, uint32_t inputLength, void* output,
                                uint32_t outputLength);
 uint32_t ZtgmGrayscaleIoctl(AdapterContext* adapter, uint32_t view, void* input, uint32_t inputLength, void* output,
@@ -34,7 +33,17 @@ BOOLEAN ZtgmGetViewCurrentTiming(AdapterContext* adapter, uint32_t view, uint32_
 uint32_t ZtgmQueryPackedPixelMonitorInfo(AdapterContext* adapter, const uint32_t input[4], uint32_t output[10]);
 void ZtgmUpdateDeviceCombinationModeInfo(AdapterContext* adapter);
 void ZtgmSaveLightOnDevicesForConnection(AdapterContext* adapter);
+// What the device records of the display code do not hold yet: whether an
+// output carries HD audio, its capability flags (bit 0 HDMI-capable, bits
+// 1-3 signals, 0x10 the second audio bit) and whether a CRT has a
+// monitor-switch record; and the refresh of both audio codecs.
+BOOLEAN ZtgmDeviceHasHdAudio(AdapterContext* adapter, uint32_t deviceBit);
+uint32_t ZtgmDeviceCapabilityFlags(AdapterContext* adapter, uint32_t deviceBit);
+BOOLEAN ZtgmDeviceHasMonitorSwitch(AdapterContext* adapter, uint32_t deviceBit);
+void ZtgmUpdateHdmiAudioCodecs(AdapterContext* adapter);
+// Whether an overlay is in use on a display controller (the execution
+// core's overlay code keeps the counts).
+BOOLEAN ZtgmOverlayInUseOnIga(AdapterContext* adapter, uint32_t iga);
 // Utility escape handlers of the later control code.
 NTSTATUS ZtgEscUtilityHandler(AdapterContext* adapter, UtilEscape* header, const char* name);
 BOOLEAN ZtgEscHdmiDispatch(AdapterContext* adapter, uint32_t input, uint32_t output);
-NTSTATUS ZtgmVideoEscape(AdapterContext* adapter, const struct _DXGKARG_ESCAPE* args);

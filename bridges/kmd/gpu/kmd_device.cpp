@@ -161,6 +161,7 @@ NTSTATUS ZtGDestroyDevice_mrd(const HANDLE hDevice) {
     ZtgmFreePool(node);
   }
   ZtgmUnregisterDeviceEvent(device, nullptr, nullptr);
+  ZtgmReleaseVideoStreams(adapter, device);
   unmapBlock(&device->statisticsUser, &device->statisticsMdl);
   unmapBlock(&device->statusUser, &device->statusMdl);
   if (device->windowSlotHeld && device->windowSlotIndex < 2) {

@@ -983,6 +983,25 @@ TEST(ZtsimCli, ControlListsItsRequestsAndNamesEachAnswer) {
             std::string::npos)
       << unknown.output;
   EXPECT_EQ(runZtsim("control frobnicate").exitCode, 2);
+
+  // The multi-function sub-codes and video escapes are listed and named.
+  for (const char* line : {"  util 0x3000 158  thermal values\n", "  video 21   flip pacing set-up\n",
+                           "  ioctl 0x232CB0  adapter identity record\n"}) {
+    EXPECT_NE(help.output.find(line), std::string::npos) << line << help.output;
+  }
+  const ZtsimRun version = runZtsim("control util 0x3000 263 128 --out 1028");
+  EXPECT_NE(version.output.find("UTIL 0x3000 (multi-function, sub-code 263: version block): escape status "
+                                "0x00000000 (STATUS_SUCCESS), result word 0x40000001, output length 1028\n  output: "
+                                "0x00000001 0x008d3000 0x00000000"),
+            std::string::npos)
+      << version.output;
+  const ZtsimRun tintra = runZtsim("control util 0x3200 1 32 --out 4");
+  EXPECT_NE(tintra.output.find("UTIL 0x3200 (colour enhancement): escape status 0x00000000 (STATUS_SUCCESS), result "
+                               "word 0x40000001, output length 4\n  output: 0x0000001f\n"),
+            std::string::npos)
+      << tintra.output;
+  const ZtsimRun mismatch = runZtsim("control video 8 1 2 3");
+  EXPECT_NE(mismatch.output.find("VIDEO 8 (store block 1): status 0xC01E0009"), std::string::npos) << mismatch.output;
 }
 
 }  // namespace

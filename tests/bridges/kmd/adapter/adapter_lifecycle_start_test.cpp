@@ -85,7 +85,7 @@ TEST_F(AdapterLifecycle, StartStopFollowTheGoldenCallLog) {
       // boot display devices (detection and the boot choice are real: the
       // CRT's set-up, the monitor history asked for the CRT's monitor and the
       // lit output's gamma names are their neighbours; mode lists are real)
-      "ZtgmInitCustomModeTable", "ZtgmGetChannelHistory", "ZtgmInitDeviceGammaNames", "ZtgmInitDeviceInterfaceGuid",
+      "ZtgmInitCustomModeTable", "ZtgmGetChannelHistory", "ZtgmInitDeviceInterfaceGuid",
       "ZtgmWriteBootMonitorDefaults", "ZtgmInitSurroundingViewCount",
       // bridge fix-up and bus-link state
       "ZtgmFixupBridge9060", "ZtgmSetBusLinkState",
@@ -96,7 +96,7 @@ TEST_F(AdapterLifecycle, StartStopFollowTheGoldenCallLog) {
       // hot-plug detection, ACPI child identifiers
       "ZtgmBiosHpdEnableDisable",
       // engine start
-      "ZtgmMapRegisterApertures", "ZtgmInitColourSettings"};
+      "ZtgmMapRegisterApertures"};
   EXPECT_EQ(stubLog(), start);
   // 0x40 and 0x41: the engine initialisation; 24 and 25 the child relations,
   // 26 and 27 each child's status, 28 and 29 a connected child's EDID.

@@ -25,12 +25,6 @@ using namespace ztplat;
 
 const char* const kMammKey = "\\Registry\\Machine\\System\\CurrentControlSet\\Control\\MAMMControl";
 
-std::vector<std::string> stubLog() {
-  std::vector<std::string> log;
-  for (uint32_t i = 0; i < ZtgmStubLogCount(); ++i) log.push_back(ZtgmStubLogEntry(i));
-  return log;
-}
-
 class AdapterStartSteps : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -185,30 +179,28 @@ TEST_F(AdapterStartSteps, HardwareInformationMemorySizeIsTheKnownVideoMemory) {
   EXPECT_EQ(written, 0x1234000u);
 }
 
-// A secondary adapter without "GammaLUTMode" prepares the gamma value names
-// of every device bit up to the connected set known at that step (the boot
+// A secondary adapter without "GammaLUTMode" prepares the gamma ramps of
+// every device bit up to the connected set known at that step (the boot
 // devices are chosen after it: here the set a test left in the record); the
-// primary one does not.
+// primary one prepares only the outputs detection sets up. A prepared
+// device holds the 10-bit identity ramp (mode 2): entry 1 is 0x401004.
 TEST_F(AdapterStartSteps, SecondaryAdapterPreparesGammaNames) {
+  auto prepared = [](AdapterContext* a, uint32_t bit) {
+    return ZtgmGetDeviceContextFromDeviceType(a, bit)->gammaRamp32[1] == 0x401004u;
+  };
   DxgkAdapter* primary = add();
   ctx(primary)->connectedDevices = 0x5;
-  ZtgmStubLogReset();
   ASSERT_EQ(dxgkStartAdapter(primary), STATUS_SUCCESS);
-  std::vector<std::string> log = stubLog();
-  // Detection prepares the names of each output it sets up (here the one
-  // output lit at boot); the initialisation step adds none on the primary.
-  const auto detected = static_cast<long>(__builtin_popcount(ctx(primary)->litDevices));
-  EXPECT_EQ(std::count(log.begin(), log.end(), "ZtgmInitDeviceGammaNames"), detected);
   EXPECT_EQ(ctx(primary)->gammaLutMode, 2u);
+  for (uint32_t bit : {0x1u, 0x2u, 0x4u}) {
+    EXPECT_EQ(prepared(ctx(primary), bit), (ctx(primary)->litDevices & bit) != 0) << bit;
+  }
 
   DxgkAdapter* secondary = add(secondaryBoard());
   ctx(secondary)->connectedDevices = 0x5;  // bits 0x1, 0x2 and 0x4 lie up to it
-  ZtgmStubLogReset();
   ASSERT_EQ(dxgkStartAdapter(secondary), STATUS_SUCCESS);
   ASSERT_EQ(ctx(secondary)->primaryAdapter, 0u);
-  log = stubLog();
-  EXPECT_EQ(std::count(log.begin(), log.end(), "ZtgmInitDeviceGammaNames"),
-            3 + __builtin_popcount(ctx(secondary)->litDevices));
+  for (uint32_t bit : {0x1u, 0x2u, 0x4u}) EXPECT_TRUE(prepared(ctx(secondary), bit)) << bit;
   EXPECT_EQ(ctx(secondary)->gammaLutMode, 2u);
 }
 

@@ -13,7 +13,7 @@ using EscapeDdi = ControlTest;
 bool anyUtilityHandlerRan() {
   for (uint32_t i = 0; i < ZtgmStubLogCount(); ++i) {
     const std::string name = ZtgmStubLogEntry(i);
-    if (name.rfind("ZtgEsc", 0) == 0 || name == "ZtgmVideoEscape") return true;
+    if (name.rfind("ZtgEsc", 0) == 0) return true;
   }
   return false;
 }
@@ -43,11 +43,12 @@ TEST_F(EscapeDdi, RecordsOfOtherSizesOrWithoutTheTagDoNothing) {
     EXPECT_EQ(ztplat::dxgkEscape(hAdapter_, hDevice_, 0, 0, counters.data(), 520), STATUS_SUCCESS);
     EXPECT_EQ(counters[8], 0x5A);
   }
-  // A 32-byte record is a video escape.
+  // A 32-byte record is a video escape: code 1 is none of them, code 8
+  // with a 12-byte input is the video path's mismatch.
   uint32_t video[8] = {1};
-  ZtgmStubLogReset();
-  ztplat::dxgkEscape(hAdapter_, hDevice_, 0, 0, video, 32);
-  EXPECT_TRUE(stubCalled("ZtgmVideoEscape"));
+  EXPECT_EQ(ztplat::dxgkEscape(hAdapter_, hDevice_, 0, 0, video, 32), kInvalidParameter);
+  uint32_t block[8] = {8, 0, 0, 12};
+  EXPECT_EQ(ztplat::dxgkEscape(hAdapter_, hDevice_, 0, 0, block, 32), static_cast<NTSTATUS>(0xC01E0009u));
 }
 
 // Headers refused before any handler: result word 0x40000000, status
@@ -68,10 +69,10 @@ TEST_F(EscapeDdi, MalformedUtilityHeadersGetTheBareResultWord) {
       {in.address(), 4, 0, 0, true},              // no output, none wanted
   };
   for (const Row& row : rows) {
-    UtilEscape h{0x3002, 0x1234, row.input, row.inputLength, row.output, row.outputLength, kUtilEscapeTag, 0, 0};
+    UtilEscape h{0x303D, 0x1234, row.input, row.inputLength, row.output, row.outputLength, kUtilEscapeTag, 0, 0};
     ZtgmStubLogReset();
     EXPECT_EQ(utility(&h), STATUS_SUCCESS);
-    EXPECT_EQ(stubCalled("ZtgEscGammaDispatch"), row.handled);
+    EXPECT_EQ(stubCalled("ZtgEscConfig3D"), row.handled);
     EXPECT_EQ(h.code, row.handled ? 0xFFFFFFFFu : 0x40000000u);
     EXPECT_EQ(adapter()->control.utilityEscapeInProgress, 0u);
   }
@@ -93,11 +94,11 @@ TEST_F(EscapeDdi, HandlerStatusBecomesTheResultWord) {
   LowBuffer in(64, 0), out(64);
   for (const Row& row : rows) {
     ZtgmStubLogReset();
-    ZtgmStubSetResult("ZtgEscTintraDispatch", static_cast<int32_t>(row.status));
-    UtilEscape h = header(0x3200, in, 4, &out, 8);
+    ZtgmStubSetResult("ZtgEscConfig3D", static_cast<int32_t>(row.status));
+    UtilEscape h = header(0x303D, in, 4, &out, 8);
     EXPECT_EQ(utility(&h), STATUS_SUCCESS) << std::hex << row.status;
     EXPECT_EQ(h.code, row.result) << std::hex << row.status;
-    EXPECT_TRUE(stubCalled("ZtgEscTintraDispatch"));
+    EXPECT_TRUE(stubCalled("ZtgEscConfig3D"));
   }
   // Unlisted codes and the reserved one.
   struct CodeRow {
@@ -124,19 +125,22 @@ TEST_F(EscapeDdi, HandlerStatusBecomesTheResultWord) {
 // Sub-codes 107 and 207 carry the escape's hardware-access flag in word 8,
 // and STATUS_NOT_COMMITTED asks the utility to resend with it.
 TEST_F(EscapeDdi, HardwareAccessSubCodes) {
+  adapter()->PowerChangePlan = 2;
+  adapter()->hotPlugStatus = 0;
   struct Row {
     uint32_t subCode;
     uint32_t flags;
     uint32_t word8;
     uint32_t result;
   };
-  const Row rows[] = {
-      {207, 0, 0, 0x44000001u}, {107, 1, 1, 0x44000001u}, {5, 1, 0x77, 0x40000000u}, {206, 1, 0x77, 0x40000000u}};
+  const Row rows[] = {{207, 0, 0, 0x44000001u},
+                      {207, 1, 1, 0x40000001u},
+                      {107, 1, 1, 0x40000001u},
+                      {5, 1, 0x77, 0x40000000u},
+                      {206, 1, 0x77, 0x40000000u}};
   for (const Row& row : rows) {
     LowBuffer in(64, 0), out(64);
     in.words()[0] = row.subCode;
-    ZtgmStubLogReset();
-    ZtgmStubSetResult("ZtgEscMultiFunction", static_cast<int32_t>(0xC000002Du));
     UtilEscape h = header(0x3000, in, 8, &out, 8);
     h.flags = 0x77;
     EXPECT_EQ(utility(&h, row.flags), STATUS_SUCCESS);
@@ -180,11 +184,11 @@ TEST_F(EscapeDdi, BuffersOutsideUserSpaceEndTheEscape) {
       {in.address(), 0xFFFFFFFFu, out.address(), 4},  // oversized count
   };
   for (const Row& row : rows) {
-    UtilEscape h{0x3002, 0x1234, row.input, row.inputLength, row.output, row.outputLength, kUtilEscapeTag, 0, 0};
+    UtilEscape h{0x303D, 0x1234, row.input, row.inputLength, row.output, row.outputLength, kUtilEscapeTag, 0, 0};
     ZtgmStubLogReset();
     g_gpuPrintedErrors.clear();
     EXPECT_EQ(utility(&h), kInvalidParameter) << std::hex << row.input << " " << row.output;
-    EXPECT_EQ(h.code, 0x3002u) << "no result word";
+    EXPECT_EQ(h.code, 0x303Du) << "no result word";
     EXPECT_FALSE(anyUtilityHandlerRan());
     EXPECT_EQ(adapter()->control.utilityEscapeInProgress, 0u);
     EXPECT_NE(g_gpuPrintedErrors.find("ZtgEscape() error.\n"), std::string::npos);
@@ -192,18 +196,18 @@ TEST_F(EscapeDdi, BuffersOutsideUserSpaceEndTheEscape) {
   EXPECT_TRUE(out.untouchedFrom(0));
 }
 
-// Each utility code reaches its own handler, and only that one.
+// Each utility code still answered by a stand-in reaches it, and only it;
+// unlisted codes reach none. (The built handlers are checked by what they
+// leave, in utility_escapes_test.)
 TEST_F(EscapeDdi, EachUtilityCodeReachesItsHandler) {
   struct Row {
     uint32_t code;
     const char* handler;
   };
   const Row rows[] = {
-      {0x0008, "ZtgEscQueryCaps"},      {0x2884, "ZtgEscOverlayColor"},    {0x3000, "ZtgEscMultiFunction"},
-      {0x3002, "ZtgEscGammaDispatch"},  {0x3003, "ZtgEscSupportFunction"}, {0x300C, "ZtgEscCRTCalDispatch"},
-      {0x303D, "ZtgEscConfig3D"},       {0x304D, "ZtgEscStereo"},          {0x3100, "ZtgEscPerfStamp"},
-      {0x3200, "ZtgEscTintraDispatch"}, {0x4004, "ZtgEscHdmiDispatch"},    {0x5000, "ZtgEscGrayScaleDispatch"},
-      {0x3110, nullptr},                {0x3101, nullptr},                 {0x303E, nullptr},
+      {0x303D, "ZtgEscConfig3D"}, {0x304D, "ZtgEscStereo"},
+      {0x4004, "ZtgEscHdmiDispatch"},  {0x3110, nullptr},          {0x3101, nullptr},
+      {0x303E, nullptr},
   };
   LowBuffer in(64, 0), out(64);
   for (const Row& row : rows) {

@@ -244,7 +244,6 @@ TEST_F(StartIo, GroupsAndUnknownCodesReachTheirHandlers) {
   };
   const Row rows[] = {
       {0x23241C, "ZtgmTvRequest"},   {0x2324B0, "ZtgmTvRequest"},   {0x2326A4, "ZtgmTvRequest"},
-      {0x232C34, "ZtgmDeviceAudioThermalIoctl"}, {0x232CB0, "ZtgmDeviceAudioThermalIoctl"},
       {0x232060, "ZtgmProcessGammaIoctl"},  // the default board has the gamma capability
       {0x232140, "ZtgmGrayscaleIoctl"},
       {0, "ZtgmIoMulti"},  {0x232C98, "ZtgmIoMulti"},    {0x2324B4, "ZtgmIoMulti"},
@@ -310,8 +309,16 @@ TEST_F(StartIo, EveryGroupCodeReachesItsGroup) {
     EXPECT_EQ(reaches(code), "ZtgmTvRequest") << std::hex << code;
     EXPECT_EQ(reaches(code + 1), "ZtgmIoMulti") << std::hex << code + 1;
   }
+  // The device, audio and thermal handler ends with its own trace line.
+  auto reachesGroup = [this](uint32_t code) {
+    uint32_t in[8] = {}, out[8] = {};
+    g_gpuPrinted.clear();
+    ioctl(code, in, sizeof(in), out, sizeof(out));
+    return g_gpuPrinted.find("Leaving Zt ZtMIoMulti routine\n") != std::string::npos;
+  };
   for (uint32_t code : group) {
-    EXPECT_EQ(reaches(code), "ZtgmDeviceAudioThermalIoctl") << std::hex << code;
+    EXPECT_TRUE(reachesGroup(code)) << std::hex << code;
+    EXPECT_FALSE(reachesGroup(code + 1)) << std::hex << code + 1;
     EXPECT_EQ(reaches(code + 1), "ZtgmIoMulti") << std::hex << code + 1;
   }
 }

@@ -1,0 +1,410 @@
+// The multi-function utility escape (0x3000) through the escape DDI: the
+// sub-codes answered inline, those forwarded to the private IOCTLs, and the
+// requests refused for short buffers or wrong words with nothing written.
+#include <registry_store.h>
+
+#include "control_fixture.h"
+
+namespace {
+
+constexpr uint32_t kDone = 0x40000001u;
+constexpr uint32_t kRefused = 0x40000000u;
+constexpr uint32_t kInvalidVidpn = 0x40000801u;
+
+int64_t registryDword(const std::string& key, const char* name) {
+  ztplat::RegValue v;
+  if (!ztplat::regGetValue(key, name, &v) || v.data.size() != 4) return -1;
+  uint32_t value;
+  std::memcpy(&value, v.data.data(), 4);
+  return value;
+}
+
+class MultiFunction : public ControlTest {
+ protected:
+  struct Sent {
+    uint32_t result;
+    uint32_t outputLength;
+  };
+  Sent send(std::vector<uint32_t> words, uint32_t outBytes, uint32_t inBytes = 0, uint32_t flags = 0) {
+    in_ = std::make_unique<LowBuffer>(4096, 0);
+    if (!keepOutput_) out_ = std::make_unique<LowBuffer>(4096);
+    std::memcpy(in_->bytes(), words.data(), words.size() * 4);
+    UtilEscape h = header(0x3000, *in_, inBytes ? inBytes : static_cast<uint32_t>(words.size() * 4),
+                          outBytes ? out_.get() : nullptr, outBytes);
+    EXPECT_EQ(utility(&h, flags), STATUS_SUCCESS);
+    return {h.code, h.outputLength};
+  }
+  uint32_t* out() const { return out_->words(); }
+  std::u16string wide(size_t charOffset) const {
+    const auto* p = reinterpret_cast<const char16_t*>(out_->bytes()) + charOffset;
+    std::u16string text;
+    for (size_t i = 0; i < 64 && p[i]; ++i) text += p[i];
+    return text;
+  }
+  std::unique_ptr<LowBuffer> in_, out_;
+  bool keepOutput_ = false;
+};
+
+TEST_F(MultiFunction, InlineAnswers) {
+  struct Row {
+    std::vector<uint32_t> in;
+    uint32_t outBytes;
+    uint32_t result;
+    std::vector<uint32_t> reply;
+  };
+  const Row rows[] = {
+      {{37}, 4, kDone, {}},
+      {{61}, 24, kDone, {0}},
+      {{152}, 4, kDone, {0x138844}},
+      {{191}, 4, kDone, {0}},
+      {{200}, 4, kInvalidVidpn, {}},
+      {{126}, 4, kRefused, {}},
+      {{263, 128}, 1028, kDone, {1, 0x8D3000, 0, 0}},
+  };
+  for (const Row& r : rows) {
+    EXPECT_EQ(send(r.in, r.outBytes).result, r.result) << r.in[0];
+    for (size_t i = 0; i < r.reply.size(); ++i) EXPECT_EQ(out()[i], r.reply[i]) << r.in[0] << " word " << i;
+    EXPECT_EQ(adapter()->control.multiFunctionSubCode, r.in[0]);
+  }
+  EXPECT_TRUE(out_->untouchedFrom(1028)) << "the version block ends at byte 1028";
+  // SAMM reports 2.
+  adapter()->gpu.sammFlag = 1;
+  send({61}, 24);
+  EXPECT_EQ(out()[0], 2u);
+}
+
+TEST_F(MultiFunction, NamesOfTheDriverFilesAndTheComponent) {
+  const uint32_t family = adapter()->chipFamily;
+  EXPECT_EQ(send({103}, 600).result, kDone);
+  if (family == 2) {
+    EXPECT_EQ(wide(0), u"ZtDx9.DLL");
+    EXPECT_EQ(wide(128), u"ZtKmd.SYS");
+    EXPECT_EQ(wide(192), u"ZtIcd.DLL");
+    EXPECT_EQ(wide(256), u"ZtDx10.DLL");
+  }
+  adapter()->chipFamily = 5;
+  send({103}, 600);
+  EXPECT_EQ(wide(0), u"ZtAltDx9.DLL");
+  EXPECT_EQ(wide(256), u"ZtAltDx10.DLL");
+  EXPECT_TRUE(out_->untouchedFrom(2 * (256 + 14)));
+  // An output that ends inside the last name gets the names that fit.
+  send({103}, 420);
+  EXPECT_EQ(wide(192), u"ZtAltIcd.DLL");
+  EXPECT_TRUE(out_->untouchedFrom(2 * 256));
+  adapter()->chipFamily = 2;
+  const uint32_t chip = adapter()->genericChipId;
+  adapter()->genericChipId = 14;
+  EXPECT_EQ(send({105}, 32).result, kDone);
+  EXPECT_EQ(wide(0), u"ZTGIGP");
+  adapter()->genericChipId = 13;
+  send({105}, 32);
+  EXPECT_EQ(wide(0), u"ZTDDX");
+  adapter()->genericChipId = chip;
+  adapter()->chipFamily = family;
+}
+
+TEST_F(MultiFunction, CinematicModeAndHdmiAudioPortAreStored) {
+  EXPECT_EQ(send({154, 0x800, 3}, 0).result, kDone);
+  EXPECT_EQ(registryDword(key(), "ZTGDW_CinematicMode"), 3);
+  EXPECT_EQ(send({153, 0x100000}, 4).result, kDone);
+  EXPECT_EQ(out()[0], 3u);
+  send({153, 0x1}, 4);
+  EXPECT_EQ(out()[0], 0u);
+  // 0x100000 is reported but cannot be set.
+  EXPECT_EQ(send({154, 0x100000, 5}, 0).result, kDone);
+  EXPECT_EQ(adapter()->control.tintra.cinematicMode, 3u);
+
+  EXPECT_EQ(send({247, 1, 0x11, 0x22}, 0).result, kDone);
+  EXPECT_EQ(adapter()->control.hdmiAudioPortId[0], 0x11u);
+  EXPECT_EQ(adapter()->control.hdmiAudioPortId[1], 0x22u);
+  EXPECT_EQ(send({247, 1, 0, 0}, 0).result, kRefused);
+  EXPECT_EQ(send({247, 2, 5, 5}, 0).result, kRefused);
+  EXPECT_EQ(adapter()->control.hdmiAudioPortId[0], 0x11u);
+  EXPECT_EQ(send({498, 0, 0}, 0).result, kDone);
+  EXPECT_EQ(adapter()->control.hdmiAudioPortId[0], 0u);
+  EXPECT_EQ(adapter()->control.hdmiAudioPortId[1], 0u);
+}
+
+TEST_F(MultiFunction, ClockRangesFollowTheRegistryAndTheFlags) {
+  g_gpuPrinted.clear();
+  EXPECT_EQ(send({136, 1}, 8).result, kRefused);
+  EXPECT_NE(g_gpuPrinted.find("Disable ZtTurbo page"), std::string::npos);
+  ztplat::regSetDword(key(), "EnableZtTurbo", 1);
+  EXPECT_EQ(send({136, 2}, 8).result, kDone);
+  EXPECT_EQ(out()[0], 166u);
+  EXPECT_EQ(out()[1], 200u);
+  EXPECT_EQ(send({136, 4}, 8).result, kDone);
+  EXPECT_EQ(out()[0], 0u);
+  EXPECT_EQ(send({136, 3}, 8).result, kRefused);
+
+  adapter()->ulMaxEclk = 500;
+  adapter()->thermal.savingEngineClocks[1] = 420;
+  adapter()->thermal.savingEngineClocks[2] = 350;
+  struct Row {
+    uint32_t flags;
+    uint32_t words[3];
+  };
+  const Row rows[] = {
+      {2, {65, 95, 5}},          {2 | 0x20000, {400, 500, 10}}, {4, {70, 100, 5}},
+      {4 | 0x20000, {300, 420, 10}}, {8, {85, 120, 5}},        {8 | 0x20000, {200, 350, 10}},
+      {0x100000, {1000, 60000, 1000}}, {0x20000, {0, 0, 0}},
+  };
+  for (const Row& r : rows) {
+    const auto s = send({157, r.flags}, 12);
+    EXPECT_EQ(s.result, kDone) << std::hex << r.flags;
+    EXPECT_EQ(s.outputLength, 12u);
+    EXPECT_EQ(std::vector<uint32_t>(out(), out() + 3), std::vector<uint32_t>(r.words, r.words + 3))
+        << std::hex << r.flags;
+  }
+  adapter()->thermal.savingEngineClocks[1] = 380;
+  send({157, 4 | 0x20000}, 12);
+  EXPECT_EQ(out()[1], 400u) << "E - 100 when the second level is not above it";
+}
+
+// Item 128 reads the thermal history whole; other items ask the thermal
+// IOCTL and answer {1, value}.
+TEST_F(MultiFunction, ThermalValuesAndTheirHistory) {
+  AdapterThermalState& t = adapter()->thermal;
+  for (uint32_t i = 0; i < 360; ++i) t.controlHistory[i] = i;
+  t.controlHistoryIndex = 7;
+  t.controlHistoryCount = 8;
+  t.currentTemperature = 55;
+  EXPECT_EQ(send({158, 128}, 1456).result, kDone);
+  EXPECT_EQ(std::vector<uint32_t>(out(), out() + 5), (std::vector<uint32_t>{363, 8, 7, 55, 0}));
+  EXPECT_EQ(out()[4 + 359], 359u);
+  EXPECT_TRUE(out_->untouchedFrom(1456));
+  EXPECT_EQ(send({158, 128}, 1452).result, kRefused);
+  EXPECT_TRUE(out_->untouchedFrom(0));
+
+  EXPECT_EQ(send({158, 0x80000}, 8).result, kDone);
+  EXPECT_EQ(out()[0], 1u);
+  EXPECT_EQ(out()[1], 360u) << "the history length, from the thermal IOCTL";
+  EXPECT_TRUE(out_->untouchedFrom(8));
+  EXPECT_EQ(send({158, 3}, 8).result, kDone);
+  EXPECT_EQ(out()[1], 0u) << "an unknown item";
+}
+
+// With the internal sensor on, each periodic check with hardware access
+// records the temperature: slot 0 first, then one slot further each time;
+// past slot 359 it wraps to 0 and the oldest index follows the write index.
+TEST_F(MultiFunction, PeriodicCheckRecordsTheTemperatureHistory) {
+  AdapterThermalState& t = adapter()->thermal;
+  t.controlOn = 1;
+  t.sensorReady = kThermalSensorReadyMarker;
+  t.savingClockSwitch = 0;
+  adapter()->gpu.sammFlag = 0;
+  adapter()->hotPlugStatus = 0;
+  uint32_t clear[4] = {159, 128, 0, 0};
+  ASSERT_EQ(ioctl(0x232C60, clear, 16, nullptr, 0).status, 0u);
+  struct Row {
+    uint32_t samples;  // checks sent so far
+    uint32_t write, oldest;
+  };
+  const Row rows[] = {{1, 0, 0}, {2, 1, 0}, {360, 359, 0}, {361, 0, 1}, {362, 1, 2}, {720, 359, 0}, {721, 0, 1}};
+  uint32_t sent = 0;
+  for (const Row& r : rows) {
+    for (; sent < r.samples; ++sent) ASSERT_EQ(send({107}, 4, 0, 1).result, kDone);
+    EXPECT_EQ(t.controlHistoryIndex, r.write) << r.samples;
+    EXPECT_EQ(t.controlHistoryCount, r.oldest) << r.samples;
+    // The sample is the sensor's reading, as the thermal IOCTL answers it.
+    EXPECT_EQ(t.controlHistory[r.write], ZtgmGetThermalThreshold(adapter(), 0x400)) << r.samples;
+    if (r.samples < 360) EXPECT_EQ(t.controlHistory[r.samples], 0xFFFFFFFFu) << r.samples;
+  }
+}
+
+TEST_F(MultiFunction, PeriodicCheckReportsHotPlugOnce) {
+  adapter()->hotPlugStatus = 1;
+  EXPECT_EQ(send({107}, 4, 0, 1).result, kInvalidVidpn);
+  EXPECT_EQ(out()[0], 0x400000u);
+  EXPECT_EQ(adapter()->hotPlugStatus, 0);
+  EXPECT_EQ(send({107}, 4, 0, 1).result, kDone);
+  EXPECT_EQ(out()[0], 0u);
+  EXPECT_EQ(send({107}, 0, 0, 1).result, kRefused);
+}
+
+// Forwarded sub-codes reach their IOCTL: the capability list, the handle
+// table; a forward's own rule on the status.
+TEST_F(MultiFunction, ForwardedSubCodesReachTheirRequests) {
+  EXPECT_EQ(send({193}, 1024).result, kDone);
+  EXPECT_EQ(out()[2] & 4u, 4u) << "bit 66 of the capability list";
+  EXPECT_EQ(send({203, 0}, 8).result, kDone);
+  const uint32_t handle = out()[0];
+  ASSERT_GE(handle, 1u);
+  EXPECT_EQ(adapter()->control.handleTable[handle], 1);
+  EXPECT_EQ(send({193}, 1020).result, kRefused) << "the table's minimum output";
+
+  // 66: a successful forward answers STATUS_GRAPHICS_INVALID_VIDPN.
+  ZtgmStubSetResult("ZtgmIoMulti", 0);
+  EXPECT_EQ(send({66, 0, 0}, 4).result, kInvalidVidpn);
+  ZtgmStubSetResult("ZtgmIoMulti", 1);
+  EXPECT_EQ(send({66, 0, 0}, 4).result, kRefused);
+  // 172 and 173 refuse word 2 = 2 before the IOCTL.
+  ZtgmStubLogReset();
+  EXPECT_EQ(send({173, 1, 2, 0, 0}, 0).result, kRefused);
+  EXPECT_FALSE(stubCalled("ZtgmDeviceAudioThermalIoctl"));
+  EXPECT_FALSE(stubCalled("ZtgmIoMulti"));
+}
+
+// Every forwarded sub-code reaches the bridge (and its IOCTL), never the
+// "can't support" answer; sub-codes that need words the adapter does not
+// keep are refused as not implemented.
+TEST_F(MultiFunction, ForwardedSubCodesAreNotRefused) {
+  const uint32_t forwarded[] = {
+      0,   1,   15,  16,  17,  18,  21,  22,  24,  29,  34,  38,  44,  45,  60,  65,  67,  69,  70,  71,
+      72,  73,  74,  75,  76,  77,  78,  79,  80,  81,  82,  83,  84,  91,  92,  93,  95,  98,  99,  100,
+      106, 108, 117, 128, 129, 130, 131, 132, 133, 134, 135, 137, 138, 140, 141, 142, 159, 163, 164, 165,
+      166, 167, 168, 169, 170, 171, 175, 176, 178, 179, 180, 181, 183, 184, 190, 193, 195, 196, 198, 199,
+      201, 203, 204, 215, 224, 225, 226, 238, 239, 293, 320, 322, 323, 497, 499, 7, 8, 202, 23};
+  std::vector<uint32_t> in(96, 0);
+  for (uint32_t sub : forwarded) {
+    in[0] = sub;
+    g_gpuPrinted.clear();
+    send(in, 2048);
+    EXPECT_EQ(g_gpuPrinted.find("can't support"), std::string::npos) << sub;
+  }
+  for (uint32_t sub : {36u, 110u, 111u, 122u, 123u, 127u, 139u, 182u}) {
+    in[0] = sub;
+    g_gpuPrinted.clear();
+    EXPECT_EQ(send(in, 2048).result, 0xFFFFFFFFu) << sub;
+    EXPECT_EQ(g_gpuPrinted.find("can't support"), std::string::npos) << sub;
+    EXPECT_TRUE(out_->untouchedFrom(0)) << sub;
+  }
+}
+
+// The DDC/CI requests report their own code in output word 0: non-zero
+// turns a successful forward into status 87.
+TEST_F(MultiFunction, DdcCiRequestsAnswerWithTheirOwnCode) {
+  ZtgmStubSetResult("ZtgmIoMulti", 0);
+  keepOutput_ = true;
+  out_ = std::make_unique<LowBuffer>(4096, 0);
+  EXPECT_EQ(send({187, 1}, 4).result, kDone);
+  out()[0] = 2;
+  EXPECT_EQ(send({187, 1}, 4).result, kRefused);
+}
+
+TEST_F(MultiFunction, RecommendedMonitorModeIsRewrittenForTheUtility) {
+  ZtgmStubSetResult("ZtgmIoMulti", 0);
+  keepOutput_ = true;
+  out_ = std::make_unique<LowBuffer>(4096, 0);
+  // The IOCTL's 60-byte answer, as it would leave it.
+  const uint32_t answer[15] = {1280, 1024, 8499, 0, 2, 0, 0, 0, 4};
+  std::memcpy(out(), answer, sizeof(answer));
+  std::vector<uint32_t> in(12, 0);
+  in[0] = 192;
+  EXPECT_EQ(send(in, 128).result, kDone);
+  EXPECT_EQ(out()[0], 2u);
+  EXPECT_EQ(out()[11], 0x7C0000u);
+  EXPECT_EQ(out()[27], 32u);
+  EXPECT_EQ(out()[28], 1280u);
+  EXPECT_EQ(out()[29], 1024u);
+  EXPECT_EQ(out()[31], 42u) << "85 Hz, halved for an interlaced mode";
+  const uint32_t progressive[15] = {1280, 1024, 8499, 0, 0, 0, 0, 0, 4};
+  std::memcpy(out(), progressive, sizeof(progressive));
+  EXPECT_EQ(send(in, 128).result, kDone);
+  EXPECT_EQ(out()[31], 85u) << "8499 is reported as 85 Hz";
+  const uint32_t sixty[15] = {1280, 1024, 6000, 0, 0, 0, 0, 0, 2};
+  std::memcpy(out(), sixty, sizeof(sixty));
+  send(in, 128);
+  EXPECT_EQ(out()[31], 60u);
+  EXPECT_EQ(out()[27], 16u);
+
+  g_gpuPrintedErrors.clear();
+  keepOutput_ = false;
+  EXPECT_EQ(send(in, 59).result, kRefused);
+  EXPECT_EQ(g_gpuPrintedErrors, "ZtgEscGetRecommendMonitorMode: Invalid input parameter!!!!!!\n");
+  EXPECT_EQ(send(in, 128, 43).result, kRefused);
+  EXPECT_TRUE(out_->untouchedFrom(0));
+}
+
+TEST_F(MultiFunction, ClockCheckNeedsThePlanAndHardwareAccess) {
+  adapter()->PowerChangePlan = 0;
+  EXPECT_EQ(send({207}, 4, 0, 1).result, kRefused);
+  adapter()->PowerChangePlan = 2;
+  EXPECT_EQ(send({207}, 4, 0, 0).result, 0x44000001u);
+  EXPECT_TRUE(out_->untouchedFrom(0));
+  const auto s = send({207}, 8, 0, 1);
+  EXPECT_EQ(s.result, kDone);
+  EXPECT_EQ(s.outputLength, 4u);
+  EXPECT_EQ(out()[0], 1u);
+}
+
+// Malformed requests: the Part's refusal and nothing written.
+TEST_F(MultiFunction, MalformedRequestsWriteNothing) {
+  struct Row {
+    std::vector<uint32_t> in;
+    uint32_t outBytes;
+    uint32_t inBytes;  // 0: the words given
+    uint32_t result;
+  };
+  const Row rows[] = {
+      {{61}, 28, 0, kRefused},          {{61}, 20, 0, kRefused},         {{103}, 224, 0, kRefused},
+      {{105}, 31, 0, kRefused},         {{124, 0}, 4, 4, kRefused},      {{124, 0}, 3, 0, kRefused},
+      {{136, 1}, 8, 4, kRefused},       {{152}, 3, 0, kRefused},         {{153, 1}, 0, 0, kRefused},
+      {{154, 0x800}, 0, 0, kRefused},   {{157, 2}, 8, 0, kRefused},      {{158, 1}, 4, 0, kRefused},
+      {{191}, 3, 0, kRefused},          {{263, 127}, 1028, 0, kRefused}, {{263, 128}, 1024, 0, kRefused},
+      {{498, 1}, 0, 0, kRefused},       {{96, 0}, 3, 0, kRefused},       {{96, 2}, 4, 0, kRefused},
+      {{500}, 4, 0, kRefused},          {{0xFFFFFFFFu}, 4, 0, kRefused}, {{35}, 4, 0, kRefused},
+      {{102}, 8, 0, kRefused},          {{156}, 3, 0, kRefused},         {{37}, 4, 3, kRefused},
+  };
+  for (const Row& r : rows) {
+    ZtgmStubLogReset();
+    EXPECT_EQ(send(r.in, r.outBytes, r.inBytes).result, r.result) << r.in[0];
+    EXPECT_TRUE(out_->untouchedFrom(0)) << r.in[0];
+  }
+  g_gpuPrinted.clear();
+  send({500}, 4);
+  EXPECT_NE(g_gpuPrinted.find("We currently can't support escape call 0x500 in ZTESC_MULTI_FUNCTION\n"),
+            std::string::npos);
+  g_gpuPrintedErrors.clear();
+  send({102}, 8);
+  EXPECT_EQ(g_gpuPrintedErrors, "GET_BIOS_DATE Escape not yet implemented! No need to implement it.\n");
+}
+
+// The power policy needs Ambrel support and a policy word that is set.
+TEST_F(MultiFunction, PowerPolicyNeedsAmbrelAndASetPolicy) {
+  ztplat::regSetDword(key(), "EnableAmbrelByRegistry", 0);
+  EXPECT_EQ(send({125}, 12).result, 0xFFFFFFFFu) << "without Ambrel support";
+  ztplat::regSetDword(key(), "EnableAmbrelByRegistry", 1);
+  ZtgmClearPowerPolicyFlags(adapter());
+  EXPECT_EQ(adapter()->currentPowerPolicy, 0x0F0Fu);
+  EXPECT_EQ(send({125}, 12).result, kRefused) << "the policy is unset";
+  EXPECT_TRUE(out_->untouchedFrom(0));
+  adapter()->currentPowerPolicy = 1;
+  EXPECT_EQ(send({125}, 8).result, kRefused);
+  EXPECT_EQ(send({125}, 12).result, kDone);
+  EXPECT_EQ(out()[1], 1u);
+  if (adapter()->deviceId != 0x900F && adapter()->deviceId != 0x6122) {
+    EXPECT_EQ(out()[0], 0u);
+    EXPECT_EQ(out()[2], 0u);
+  }
+}
+
+// Rotation capabilities come from the registry values read at start.
+class MultiFunctionRotation : public MultiFunction {
+ protected:
+  void Configure() override {
+    ztplat::regSetDword(key(), "SupportRotation_90", 1);
+    ztplat::regSetDword(key(), "SupportRotation_270", 1);
+  }
+};
+
+TEST_F(MultiFunctionRotation, CapabilitiesFollowTheSupportedRotations) {
+  EXPECT_EQ(send({124, 0}, 4).result, kDone);
+  EXPECT_EQ(out()[0], 0x8050u);
+}
+
+TEST_F(MultiFunction, WithoutRotationSupportNothingIsOffered) {
+  EXPECT_EQ(send({124, 0}, 4).result, kDone);
+  EXPECT_EQ(out()[0], 0u);
+}
+
+// Device sets of the two display controllers in utility bits.
+TEST_F(MultiFunction, DeviceSetOfAView) {
+  adapter()->featureByte &= static_cast<uint8_t>(~kFeaturePackedPixel);
+  for (uint32_t view : {0u, 1u}) {
+    EXPECT_EQ(send({96, view}, 4).result, kDone) << view;
+    EXPECT_EQ(out()[0], ZtgmToUtilityDeviceBits(adapter()->igaCurrentDevices[view])) << view;
+  }
+}
+
+}  // namespace
