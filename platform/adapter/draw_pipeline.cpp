@@ -757,6 +757,7 @@ DrawScratch* drawBegin(AdapterEngine* e) {
   if (!e->draw) e->draw = std::make_shared<DrawScratch>();
   DrawScratch* d = e->draw.get();
   d->engine = e;
+  d->serial++;
   d->failed = false;
   d->why[0] = 0;
   d->s = DrawState{};
@@ -784,7 +785,11 @@ void adapter3dExecuteDraw(AdapterEngine* e, const DrawCall& call, AdapterDraw* r
     d->pixelInv.samplerCount = 16;
     d->pixelInv.memory.context = e;
     d->pixelInv.memory.read = shaderRead;
+    d->pixelInv.memory.host = adapterVideoMemory(e->adapter);
+    d->pixelInv.memory.hostBytes = e->localSize;
+    d->pixelInv.views = &d->pixelViews;
     d->vertexInv.memory = d->pixelInv.memory;
+    d->vertexInv.views = &d->vertexViews;
     const uint32_t instances = call.instances ? call.instances : 1;
     // Stream output takes each vertex of the draw in draw order; with it
     // the rasteriser can be switched off (11:0 bit 31 clear).
