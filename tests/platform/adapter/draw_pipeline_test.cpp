@@ -662,15 +662,20 @@ TEST_F(Draw3d, A24BitDepthIsRoundedWithinItsBits) {
       {0.0f, always, 0xAB000000u},          {1.0f, always | 1 << 5, 0xABFFFFFFu},
       {0.5f, always | 1 << 5, 0xAB800000u},
   };
+  // Both fragment roads: the short one, and the full one (the back end's
+  // write mask without alpha takes the draw off the short road), which
+  // keeps the stencil byte without a stencil test too.
+  for (const bool full : {false, true})
   for (const Row& r : rows) {
-    SCOPED_TRACE(::testing::Message() << r.z << " " << std::hex << r.unitWord);
+    SCOPED_TRACE(::testing::Message() << r.z << " " << std::hex << r.unitWord << (full ? " full road" : ""));
     basicStateOver24BitDepth(0xAB123456u);
+    if (full) regs(22, 41, {0x1C00});
     regs(6, 0, {r.unitWord});
     regs(7, 2, {7 | 0xFF << 12});  // stencil always, keep, write mask 0
     vertices(dot(0, 0, r.z, kW, kW, kW, kW));
     drawList(4, 3);
     run();
-    EXPECT_EQ(pixel(0, 0), 0xFFFFFFFFu);
+    EXPECT_EQ(pixel(0, 0), full ? 0x00FFFFFFu : 0xFFFFFFFFu);
     EXPECT_EQ(*local(kDepth), r.stored) << std::hex << *local(kDepth);
   }
 }
@@ -2336,8 +2341,9 @@ struct Frame {
 // The rows of a large triangle are shaded by several threads: whatever
 // their number, the draw leaves the bytes, the counts and the stop line
 // of one thread. The pixel program samples a mipmapped texture at its
-// quads' derivatives (the helpers run on the thread of their pixel), and
-// the second triangle is depth-tested against the first.
+// quads' derivatives (the helpers run on the thread of their pixel), the
+// second triangle is depth-tested against the first, and both are added
+// into the target.
 TEST_F(Draw3d, ManyShaderThreadsLeaveThePixelsOfOne) {
   constexpr uint32_t kSize = 128;
   constexpr uint32_t kSource = 0x5C0000;  // address field 0x170
@@ -2356,7 +2362,10 @@ TEST_F(Draw3d, ManyShaderThreadsLeaveThePixelsOfOne) {
     regs(7, 6, {1});            // 16-bit depth
     regs(7, 10, {1 | 1 << 1});  // bound, one tile across (two tile rows)
     regs(7, 11, {kDepth >> 14});
-    regs(6, 0, {1 | 1 << 1 | 1 << 4});  // less, written
+    regs(6, 0, {1 | 3 << 1 | 1 << 4});  // less or equal, written
+    // Added into the target (one plus one): a fragment shaded twice shows.
+    regs(22, 105, {0x3C01 | 28 << 1 | 1 << 16});
+    regs(22, 2, {1 | 1 << 5 | 1 << 13 | 1 << 18});
     regs(10, 82, {0});
     regs(13, 14, {kProgram});
     regs(17, 20, {viewWordA, 0x00040004, 2u << 26, 0});
