@@ -402,6 +402,11 @@ bool decodeFront(DrawScratch* d) {
       s.fetchRegister[k] = static_cast<uint8_t>((word >> 17) & 0x7F);
       s.fetchSlot[k] = static_cast<uint8_t>((word >> 24) & 0xF);
       s.fetchOp[k] = kFetchOps[(word >> 12) & 3];
+      ShaderInstr& sample = s.fetchWord[k];
+      sample.op = s.fetchOp[k];
+      sample.exec = kExecSample;
+      sample.texture = sample.sampler = s.fetchSlot[k];
+      sample.sampleMask = 0xF;
       const uint32_t place = coordinate < 16 ? reg(e, 9, 1 + coordinate) & 0x1FF : 0;
       s.fetchModelled[k] = s.fetchSlot[k] == 15 && coordinate < 16 && place == 0;
       s.fetchInterpolated[k] = coordinate < 16 && place != 0;

@@ -153,6 +153,7 @@ struct DrawState {
   bool fetchModelled[16] = {};
   bool fetchInterpolated[16] = {};
   uint8_t fetchComponent[16][4] = {};
+  ShaderInstr fetchWord[16] = {};  // the sample word each fetch runs
   bool lineStipple = false, pointCoordinates = false, pointOriginUpper = false;
   float stippleScale = 0;
   // Distances: output registers 1 to distanceRegs hold them, or with the

@@ -391,11 +391,7 @@ bool runInputFetches(DrawScratch* d, DrawLane& lane, uint32_t x, uint32_t y) {
       laneFail(lane, x, y, "input fetch %u without a line distance or a point coordinate", k);
       return false;
     }
-    ShaderInstr w{};
-    w.op = s.fetchOp[k];
-    w.exec = kExecSample;
-    w.texture = w.sampler = s.fetchSlot[k];
-    w.sampleMask = 0xF;
+    const ShaderInstr& w = s.fetchWord[k];
     uint32_t coord[4], texel[4];
     for (uint32_t c = 0; c < 4; c++)
       coord[c] = s.fetchInterpolated[k] ? interpolated[k][c] : shaderFloatToBits(d->fetchCoord[c]);
