@@ -102,7 +102,7 @@ struct AdapterEngine {
   // ZT_ADAPTER_THREADS: how many threads shade the rows of a large
   // triangle, as the chip spreads a draw's tiles over its shader units
   // (unset or 0: one per core of the machine; 1: the calling thread alone).
-  // The pixels do not depend on it.
+  // The pixels of a draw that runs to its end do not depend on it.
   uint32_t shaderThreads = 1;
   // Stream output (stream_output.cpp): each buffer's base and the bytes
   // written since it was set, and what each draw wrote into buffer 0.

@@ -1242,7 +1242,8 @@ void drawTriangle(DrawScratch* d, const DrawVertex* v0, const DrawVertex* v1, co
     pool.done.wait(g, [&] { return pool.pending == 0; });
   }
   // The counts add up; of the lanes that failed, the draw takes the line
-  // of the first fragment in the order one lane walks them.
+  // of the first fragment in the order one lane walks them (the other
+  // lanes may have shaded pixels after it by then).
   DrawLane* first = nullptr;
   for (uint32_t i = 0; i < lanes; i++) {
     DrawLane& lane = *d->lanes[i];
