@@ -317,6 +317,12 @@ struct AdapterRegisterStore {
 };
 ZTPLAT_API std::vector<AdapterDraw> adapterDrawLog(ZtAdapter* adapter);
 ZTPLAT_API void adapterClearDrawLog(ZtAdapter* adapter);
+// The threads that shade the rows of a large triangle (the setting
+// ZT_ADAPTER_THREADS gives the count at start, default the machine's
+// cores), 1 to 64; the pixels a draw that runs to its end leaves do not
+// depend on it.
+ZTPLAT_API void adapterSetShaderThreads(ZtAdapter* adapter, uint32_t threads);
+ZTPLAT_API uint32_t adapterShaderThreads(ZtAdapter* adapter);
 // What a sequential draw list wrote into stream-output buffer 0: the
 // buffer's base, the byte offset of the first vertex, the vertices written
 // (16 bytes each: the position passed through unchanged).

@@ -99,6 +99,11 @@ struct AdapterEngine {
   // then dropped (no vertex, pixel or stream-output work), as a chip that
   // runs them beside the processor would cost the driver nothing for them.
   bool discardDraws = false;
+  // ZT_ADAPTER_THREADS: how many threads shade the rows of a large
+  // triangle, as the chip spreads a draw's tiles over its shader units
+  // (unset or 0: one per core of the machine; 1: the calling thread alone).
+  // The pixels of a draw that runs to its end do not depend on it.
+  uint32_t shaderThreads = 1;
   // Stream output (stream_output.cpp): each buffer's base and the bytes
   // written since it was set, and what each draw wrote into buffer 0.
   uint32_t streamOutBase[4] = {};

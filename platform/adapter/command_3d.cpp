@@ -4,6 +4,7 @@
 // target addresses they reference), and the inline memory write. Register
 // writes themselves run in command_processor.cpp; their stores are noted
 // here for the trace.
+#include <algorithm>
 #include <cstdio>
 
 #include "adapter_engine.h"
@@ -239,6 +240,20 @@ std::vector<AdapterDraw> adapterDrawLog(ZtAdapter* adapter) {
   if (!e) return {};
   std::lock_guard g(e->lock);
   return e->draws;
+}
+
+void adapterSetShaderThreads(ZtAdapter* adapter, uint32_t threads) {
+  if (AdapterEngine* e = adapterEngine(adapter)) {
+    std::lock_guard g(e->lock);
+    e->shaderThreads = std::clamp<uint32_t>(threads, 1, 64);
+  }
+}
+
+uint32_t adapterShaderThreads(ZtAdapter* adapter) {
+  AdapterEngine* e = adapterEngine(adapter);
+  if (!e) return 0;
+  std::lock_guard g(e->lock);
+  return e->shaderThreads;
 }
 
 void adapterClearDrawLog(ZtAdapter* adapter) {

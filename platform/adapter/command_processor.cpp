@@ -10,6 +10,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <thread>
 
 #include "adapter_engine.h"
 #include "ntos_control.h"
@@ -655,6 +656,10 @@ void adapterAttachEngine(ZtAdapter* adapter) {
   for (uint32_t t = 0; t < 8; t++) e->registers[22 * 256 + 41 + t] = 0x3C00;
   const char* discard = std::getenv("ZT_ADAPTER_DISCARD_DRAWS");
   e->discardDraws = discard && *discard && std::strcmp(discard, "0") != 0;
+  const char* threads = std::getenv("ZT_ADAPTER_THREADS");
+  const unsigned long wanted = threads && *threads ? std::strtoul(threads, nullptr, 10) : 0;
+  const unsigned cores = std::thread::hardware_concurrency();
+  e->shaderThreads = static_cast<uint32_t>(std::clamp<unsigned long>(wanted ? wanted : cores ? cores : 1, 1, 64));
   AdapterEngine* raw = e.get();
   {
     std::lock_guard g(tableLock());

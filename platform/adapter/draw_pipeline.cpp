@@ -402,6 +402,11 @@ bool decodeFront(DrawScratch* d) {
       s.fetchRegister[k] = static_cast<uint8_t>((word >> 17) & 0x7F);
       s.fetchSlot[k] = static_cast<uint8_t>((word >> 24) & 0xF);
       s.fetchOp[k] = kFetchOps[(word >> 12) & 3];
+      ShaderInstr& sample = s.fetchWord[k];
+      sample.op = s.fetchOp[k];
+      sample.exec = kExecSample;
+      sample.texture = sample.sampler = s.fetchSlot[k];
+      sample.sampleMask = 0xF;
       const uint32_t place = coordinate < 16 ? reg(e, 9, 1 + coordinate) & 0x1FF : 0;
       s.fetchModelled[k] = s.fetchSlot[k] == 15 && coordinate < 16 && place == 0;
       s.fetchInterpolated[k] = coordinate < 16 && place != 0;
@@ -757,6 +762,7 @@ DrawScratch* drawBegin(AdapterEngine* e) {
   if (!e->draw) e->draw = std::make_shared<DrawScratch>();
   DrawScratch* d = e->draw.get();
   d->engine = e;
+  d->serial++;
   d->failed = false;
   d->why[0] = 0;
   d->s = DrawState{};
@@ -784,7 +790,11 @@ void adapter3dExecuteDraw(AdapterEngine* e, const DrawCall& call, AdapterDraw* r
     d->pixelInv.samplerCount = 16;
     d->pixelInv.memory.context = e;
     d->pixelInv.memory.read = shaderRead;
+    d->pixelInv.memory.host = adapterVideoMemory(e->adapter);
+    d->pixelInv.memory.hostBytes = e->localSize;
+    d->pixelInv.views = &d->pixelViews;
     d->vertexInv.memory = d->pixelInv.memory;
+    d->vertexInv.views = &d->vertexViews;
     const uint32_t instances = call.instances ? call.instances : 1;
     // Stream output takes each vertex of the draw in draw order; with it
     // the rasteriser can be switched off (11:0 bit 31 clear).

@@ -11,6 +11,7 @@
 
 #include "adapter_engine.h"
 #include "shader_core.h"
+#include "shader_texture.h"
 #include "surface_tiles.h"
 
 namespace ztplat {
@@ -152,6 +153,7 @@ struct DrawState {
   bool fetchModelled[16] = {};
   bool fetchInterpolated[16] = {};
   uint8_t fetchComponent[16][4] = {};
+  ShaderInstr fetchWord[16] = {};  // the sample word each fetch runs
   bool lineStipple = false, pointCoordinates = false, pointOriginUpper = false;
   float stippleScale = 0;
   // Distances: output registers 1 to distanceRegs hold them, or with the
@@ -200,7 +202,32 @@ struct DrawState {
   uint64_t samples = 0;    // fragments that passed the depth and stencil tests
 };
 
+// What one shading thread of a draw holds for itself: the pixel program's
+// invocation (its registers carry from fragment to fragment of the thread,
+// as they do on one shader unit), the views it has read, the quad
+// records, what it counted and the first failure it met.
+struct DrawLane {
+  ShaderInvocation inv;
+  ShaderViewCache views;
+  ShaderQuadRecord quad[2];
+  ShaderFault fault;
+  uint64_t fragments = 0, samples = 0;
+  bool failed = false;
+  int64_t failX = 0, failY = 0;  // the fragment that failed
+  char why[200] = {};
+  uint64_t serial = 0;  // the draw the lane was set up for
+};
+
+// The threads that shade the rows of a large triangle with the calling
+// thread (draw_raster.cpp); made at the first such triangle.
+struct DrawThreads;
+
 struct DrawScratch {
+  DrawScratch();
+  ~DrawScratch();
+  DrawScratch(const DrawScratch&) = delete;
+  DrawScratch& operator=(const DrawScratch&) = delete;
+
   ShaderProgram vertexProgram;
   ShaderProgram pixelProgram;
   ShaderInvocation vertexInv;
@@ -209,6 +236,9 @@ struct DrawScratch {
   uint32_t pixelConstants[kShaderRegisterWords] = {};
   ShaderTexture textures[16] = {};
   ShaderSampler samplers[16] = {};
+  // The texture unit's readings of the views, per stage.
+  ShaderViewCache pixelViews;
+  ShaderViewCache vertexViews;
   // Set when the pixel program samples a mipmapped texture at an implicit
   // level: triangles then run each pixel's horizontal and vertical quad
   // neighbours first (helpers, writing nothing) for the derivatives.
@@ -222,6 +252,11 @@ struct DrawScratch {
   float fetchCoord[4] = {};
   float lineCount = 0;
   DrawState s;
+  // The shading lanes (lane 0 is the calling thread's), the draw they
+  // were last set up for, and the threads of the others.
+  std::vector<std::unique_ptr<DrawLane>> lanes;
+  uint64_t serial = 0;
+  std::unique_ptr<DrawThreads> threads;
   AdapterEngine* engine = nullptr;
   bool failed = false;
   char why[200] = {};

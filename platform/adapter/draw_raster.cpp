@@ -7,7 +7,12 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <condition_variable>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <thread>
 
 #include "draw_pipeline.h"
 #include "shader_alu.h"
@@ -330,10 +335,50 @@ struct DrawQuadNeighbours {
   float oneOverW[2];
 };
 
+// Stops the lane at fragment (x, y): the first line wins.
+__attribute__((format(printf, 4, 5))) void laneFail(DrawLane& lane, uint32_t x, uint32_t y, const char* fmt, ...) {
+  if (lane.failed) return;
+  lane.failed = true;
+  lane.failX = x;
+  lane.failY = y;
+  va_list ap;
+  va_start(ap, fmt);
+  std::vsnprintf(lane.why, sizeof(lane.why), fmt, ap);
+  va_end(ap);
+}
+
+// Lanes 0 to count - 1, set up for the current draw: the pixel program's
+// textures, samplers and memory as the draw bound them, and the predicates
+// reset once (each fragment then clears those the program writes).
+void prepareLanes(DrawScratch* d, uint32_t count) {
+  while (d->lanes.size() < count) d->lanes.push_back(std::make_unique<DrawLane>());
+  for (uint32_t i = 0; i < count; i++) {
+    DrawLane& lane = *d->lanes[i];
+    if (lane.serial == d->serial) continue;
+    lane.serial = d->serial;
+    ShaderInvocation& inv = lane.inv;
+    const ShaderInvocation& from = d->pixelInv;
+    inv.textures = from.textures;
+    inv.textureCount = from.textureCount;
+    inv.samplers = from.samplers;
+    inv.samplerCount = from.samplerCount;
+    inv.memory = from.memory;
+    inv.sink = from.sink;
+    inv.stepLimit = from.stepLimit;
+    inv.structured = from.structured;
+    inv.structuredWords = from.structuredWords;
+    inv.views = &lane.views;
+    shaderResetPredicates(&inv);
+    lane.fragments = lane.samples = 0;
+    lane.failed = false;
+  }
+}
+
 // The modelled per-input fetches into their registers, at the coordinate
 // the primitive gives the fragment; false (the draw stopped) when it gives
 // none or a sample fails.
-bool runInputFetches(DrawScratch* d, ShaderInvocation& inv) {
+bool runInputFetches(DrawScratch* d, DrawLane& lane, uint32_t x, uint32_t y) {
+  ShaderInvocation& inv = lane.inv;
   const DrawState& s = d->s;
   // The interpolated coordinates, taken before the first texel is written.
   uint32_t interpolated[16][4];
@@ -343,25 +388,21 @@ bool runInputFetches(DrawScratch* d, ShaderInvocation& inv) {
   for (uint32_t k = 0; k < s.fetches; k++) {
     if (!s.fetchModelled[k] && !s.fetchInterpolated[k]) continue;
     if (!s.fetchInterpolated[k] && !d->fetchCoordinate) {
-      drawFail(d, "input fetch %u without a line distance or a point coordinate", k);
+      laneFail(lane, x, y, "input fetch %u without a line distance or a point coordinate", k);
       return false;
     }
-    ShaderInstr w{};
-    w.op = s.fetchOp[k];
-    w.exec = kExecSample;
-    w.texture = w.sampler = s.fetchSlot[k];
-    w.sampleMask = 0xF;
+    const ShaderInstr& w = s.fetchWord[k];
     uint32_t coord[4], texel[4];
     for (uint32_t c = 0; c < 4; c++)
       coord[c] = s.fetchInterpolated[k] ? interpolated[k][c] : shaderFloatToBits(d->fetchCoord[c]);
-    ShaderFault fault;
+    ShaderFault& fault = lane.fault;
     if (!shaderSample(w, coord, inv, texel, &fault, nullptr)) {
-      drawFail(d, "input fetch %u: %s", k, fault.text);
+      laneFail(lane, x, y, "input fetch %u: %s", k, fault.text);
       return false;
     }
     const uint32_t at = 4u * s.fetchRegister[k];
     if (at + 4 > kShaderRegisterWords) {
-      drawFail(d, "input fetch %u into register %u", k, s.fetchRegister[k]);
+      laneFail(lane, x, y, "input fetch %u into register %u", k, s.fetchRegister[k]);
       return false;
     }
     for (uint32_t c = 0; c < 4; c++) inv.general[at + c] = texel[c];
@@ -370,9 +411,10 @@ bool runInputFetches(DrawScratch* d, ShaderInvocation& inv) {
 }
 
 // Loads the pixel program's inputs for pixel (x, y).
-void loadPixelInputs(DrawScratch* d, ShaderInvocation& inv, uint32_t x, uint32_t y, float z, const float (*var)[4],
+void loadPixelInputs(DrawScratch* d, DrawLane& lane, uint32_t x, uint32_t y, float z, const float (*var)[4],
                      float oneOverW) {
   const DrawState& s = d->s;
+  ShaderInvocation& inv = lane.inv;
   for (uint32_t r = 0; r < s.pixelInputs; r++) {
     const float by = (s.premultiplied >> r) & 1 ? oneOverW : 1.0f;
     for (uint32_t c = 0; c < 4; c++)
@@ -394,54 +436,54 @@ void loadPixelInputs(DrawScratch* d, ShaderInvocation& inv, uint32_t x, uint32_t
   }
   if (s.linked && s.divisorRegister != kDrawNoDivisor)
     for (uint32_t c = 0; c < 4; c++) inv.general[4 * s.divisorRegister + c] = shaderFloatToBits(oneOverW);
-  runInputFetches(d, inv);
+  runInputFetches(d, lane, x, y);
 }
 
 // The fragment at pixel (x, y) with window depth z and the interpolated
 // registers (oneOverW: the interpolated 1 / w): the pixel program (after
 // the quad neighbours when given), the tests, blending and the writes.
-void shadeFragment(DrawScratch* d, uint32_t x, uint32_t y, float z, const float (*var)[4], float oneOverW,
-                   bool front, const DrawQuadNeighbours* quad = nullptr) {
-  DrawState& s = d->s;
+void shadeFragmentIn(DrawScratch* d, DrawLane& lane, uint32_t x, uint32_t y, float z, const float (*var)[4],
+                     float oneOverW, bool front, const DrawQuadNeighbours* quad = nullptr) {
+  const DrawState& s = d->s;
   float colour[kDrawTargets][4];
   uint32_t outputs = 1;
   if (s.pixelProgram) {
-    ShaderInvocation& inv = d->pixelInv;
-    ShaderFault fault;
+    ShaderInvocation& inv = lane.inv;
+    ShaderFault& fault = lane.fault;
     if (quad) {
       // The helpers: the horizontal and the vertical neighbour of the pixel's
       // quad run to record their sample coordinates and write nothing.
       uint32_t* structured = inv.structured;
       inv.structured = nullptr;
       for (uint32_t k = 0; k < 2; k++) {
-        loadPixelInputs(d, inv, quad->x[k], quad->y[k], z, quad->var[k], quad->oneOverW[k]);
-        if (d->failed) {
+        loadPixelInputs(d, lane, quad->x[k], quad->y[k], z, quad->var[k], quad->oneOverW[k]);
+        if (lane.failed) {
           inv.structured = structured;
           return;
         }
-        shaderResetPredicates(&inv);
+        shaderResetPredicatesAfter(d->pixelProgram, &inv);
         inv.constants = d->pixelConstants;
-        inv.record = &d->quad[k];
+        inv.record = &lane.quad[k];
         const bool ran = shaderRun(d->pixelProgram, &inv, &fault);
         inv.record = nullptr;
         if (!ran) {
           inv.structured = structured;
-          drawFail(d, "%s", fault.text);
+          laneFail(lane, x, y, "%s", fault.text);
           return;
         }
       }
       inv.structured = structured;
-      inv.neighbour[0] = &d->quad[0];
-      inv.neighbour[1] = &d->quad[1];
+      inv.neighbour[0] = &lane.quad[0];
+      inv.neighbour[1] = &lane.quad[1];
     }
-    loadPixelInputs(d, inv, x, y, z, var, oneOverW);
-    if (d->failed) return;
-    shaderResetPredicates(&inv);
+    loadPixelInputs(d, lane, x, y, z, var, oneOverW);
+    if (lane.failed) return;
+    shaderResetPredicatesAfter(d->pixelProgram, &inv);
     inv.constants = d->pixelConstants;
     const bool ran = shaderRun(d->pixelProgram, &inv, &fault);
     inv.neighbour[0] = inv.neighbour[1] = nullptr;
     if (!ran) {
-      drawFail(d, "%s", fault.text);
+      laneFail(lane, x, y, "%s", fault.text);
       return;
     }
     if (inv.killed) return;
@@ -462,7 +504,7 @@ void shadeFragment(DrawScratch* d, uint32_t x, uint32_t y, float z, const float 
   const bool haveDepth = ds.present && (s.depthTest || s.depthWrite || (s.stencilTest && s.stencilPacked));
   if (haveDepth) {
     if (!readPixel(d, ds, x, y, depthRaw)) {
-      drawFail(d, "depth target unreadable at 0x%llx", static_cast<unsigned long long>(ds.base + pixelOffset(ds, x, y)));
+      laneFail(lane, x, y, "depth target unreadable at 0x%llx", static_cast<unsigned long long>(ds.base + pixelOffset(ds, x, y)));
       return;
     }
     if (ds.bytesPerPixel == 2) {
@@ -478,7 +520,7 @@ void shadeFragment(DrawScratch* d, uint32_t x, uint32_t y, float z, const float 
       stencil = stored >> 24;
     } else if (s.stencil.present) {
       if (!readPixel(d, s.stencil, x, y, stencilRaw)) {
-        drawFail(d, "stencil target unreadable");
+        laneFail(lane, x, y, "stencil target unreadable");
         return;
       }
       stencil = stencilRaw[0];
@@ -524,7 +566,7 @@ void shadeFragment(DrawScratch* d, uint32_t x, uint32_t y, float z, const float 
     }
   }
   if (!stencilPass || !depthPass) return;
-  s.samples++;
+  lane.samples++;
   // Colour.
   for (uint32_t t = 0; t < s.targetCount; t++) {
     const DrawSurface& ts = s.target[t];
@@ -534,7 +576,7 @@ void shadeFragment(DrawScratch* d, uint32_t x, uint32_t y, float z, const float 
     uint8_t old[16] = {}, raw[16] = {};
     const bool readsOld = ts.blend || ts.logicOp || ts.writeMask != 0xF;
     if (readsOld && !readPixel(d, ts, x, y, old)) {
-      drawFail(d, "colour target %u unreadable at 0x%llx", t, static_cast<unsigned long long>(ts.base + pixelOffset(ts, x, y)));
+      laneFail(lane, x, y, "colour target %u unreadable at 0x%llx", t, static_cast<unsigned long long>(ts.base + pixelOffset(ts, x, y)));
       return;
     }
     float out[4] = {src[0], src[1], src[2], src[3]};
@@ -560,17 +602,37 @@ void shadeFragment(DrawScratch* d, uint32_t x, uint32_t y, float z, const float 
     }
     if (readsOld) mergeMasked(ts, raw, old);
     if (!writePixel(d, ts, x, y, raw)) {
-      drawFail(d, "colour target %u unwritable at 0x%llx", t, static_cast<unsigned long long>(ts.base + pixelOffset(ts, x, y)));
+      laneFail(lane, x, y, "colour target %u unwritable at 0x%llx", t, static_cast<unsigned long long>(ts.base + pixelOffset(ts, x, y)));
       return;
     }
   }
-  s.fragments++;
+  lane.fragments++;
+}
+
+// Moves what a lane counted and its failure to the draw.
+void collectLane(DrawScratch* d, DrawLane& lane) {
+  d->s.fragments += lane.fragments;
+  d->s.samples += lane.samples;
+  lane.fragments = lane.samples = 0;
+  if (lane.failed) {
+    drawFail(d, "%s", lane.why);
+    lane.failed = false;
+  }
+}
+
+// A fragment on the calling thread's lane (lines and points): what it
+// counted and its failure go to the draw at once.
+void shadeFragment(DrawScratch* d, uint32_t x, uint32_t y, float z, const float (*var)[4], float oneOverW,
+                   bool front) {
+  DrawLane& lane = *d->lanes[0];
+  shadeFragmentIn(d, lane, x, y, z, var, oneOverW, front);
+  collectLane(d, lane);
 }
 
 // The short road of a fragment (DrawState::fast): the depth test and write
 // and the colour write of one host target.
-inline void fastFragment(DrawState& s, uint32_t x, uint32_t y, float z, const uint8_t* colour) {
-  DrawSurface& ds = s.depth;
+inline void fastFragment(const DrawState& s, DrawLane& lane, uint32_t x, uint32_t y, float z, const uint8_t* colour) {
+  const DrawSurface& ds = s.depth;
   if (ds.present && (s.depthTest || s.depthWrite)) {
     uint8_t* p = ds.host + pixelOffset(ds, x, y);
     const float zc = z > 0 ? (z < 1 ? z : 1) : 0;  // not a number: 0
@@ -591,11 +653,15 @@ inline void fastFragment(DrawState& s, uint32_t x, uint32_t y, float z, const ui
       }
     }
   }
-  s.samples++;
+  lane.samples++;
   const DrawSurface& ts = s.target[0];
   copyPixel(ts.host + pixelOffset(ts, x, y), colour, ts.bytesPerPixel);
-  s.fragments++;
+  lane.fragments++;
 }
+
+// Integer division rounding down and up, by a positive divisor.
+inline int64_t floorDiv(int64_t a, int64_t b) { return a / b - (a % b != 0 && a < 0); }
+inline int64_t ceilDiv(int64_t a, int64_t b) { return -floorDiv(-a, b); }
 
 // Fixed point with 8 fraction bits.
 constexpr int32_t kSub = 256;
@@ -892,15 +958,197 @@ bool drawDecodeOutput(DrawScratch* d, bool forClear) {
   return true;
 }
 
+namespace {
+
+// A triangle set up for its rows: the vertices in counter-clockwise order,
+// the edge functions and the fill rule's bias, the pixel bounds, the depth
+// offset and what the rows need of the shading.
+struct TriangleSetup {
+  const DrawVertex* v[3];
+  int64_t X[3], Y[3];
+  int64_t A[3], B[3], bias[3];
+  int64_t px0, px1, py0, py1;
+  float z[3], w[3];
+  float offset;
+  float invArea;
+  bool front;
+  uint32_t nv;
+  uint32_t flatInputs;
+  bool interpolated;
+  const DrawVertex* provoking;
+  bool constant;       // the short road's colour does not vary
+  uint8_t packed[16];  // that colour, packed once
+};
+
+// The rows py0 + k (k counted in bands of kBandRows rows) of the bands
+// band, band + bands, ... of the triangle, shaded on one lane.
+constexpr int64_t kBandRows = 8;
+
+void triangleRows(DrawScratch* d, DrawLane& lane, const TriangleSetup& t, uint32_t band, uint32_t bands) {
+  const DrawState& s = d->s;
+  const uint32_t nv = t.nv, flatInputs = t.flatInputs;
+  const DrawVertex* const* v = t.v;
+  const int64_t* A = t.A;
+  const int64_t* B = t.B;
+  const float* z = t.z;
+  const float* w = t.w;
+  static const float kWhite[4] = {1, 1, 1, 1};
+  float var[kDrawVaryings][4];
+  for (uint32_t r = 0; r < nv; r++)
+    if (flatInputs >> r & 1)
+      for (uint32_t c = 0; c < 4; c++) var[r][c] = t.provoking->var[r][c];
+  uint8_t packed[16];
+  std::memcpy(packed, t.packed, sizeof(packed));
+  DrawQuadNeighbours quad;
+  const int64_t firstBand = (t.py0 - (t.py0 % kBandRows + kBandRows) % kBandRows);
+  for (int64_t top = firstBand + int64_t{band} * kBandRows; top <= t.py1 && !lane.failed;
+       top += int64_t{bands} * kBandRows) {
+    const int64_t rowEnd = std::min(t.py1, top + kBandRows - 1);
+    for (int64_t py = std::max(top, t.py0); py <= rowEnd && !lane.failed; py++) {
+      const int64_t cy = py * kSub + kSub / 2;
+      const int64_t cx0 = t.px0 * kSub + kSub / 2;
+      int64_t E[3];
+      for (uint32_t i = 0; i < 3; i++) {
+        const uint32_t a = (i + 1) % 3;
+        E[i] = A[i] * (cx0 - t.X[a]) + B[i] * (cy - t.Y[a]);
+      }
+      // The row's span: the pixels where every edge function (plus its fill
+      // rule bias) is at least 0, from each edge's step along x.
+      int64_t from = t.px0, to = t.px1;
+      for (uint32_t i = 0; i < 3 && from <= to; i++) {
+        const int64_t step = A[i] * kSub, at = E[i] + t.bias[i];
+        if (step > 0) from = std::max(from, t.px0 + ceilDiv(-at, step));
+        else if (step < 0) to = std::min(to, t.px0 + floorDiv(at, -step));
+        else if (at < 0) to = from - 1;
+      }
+      if (from > to) continue;
+      for (uint32_t i = 0; i < 3; i++) E[i] += A[i] * kSub * (from - t.px0);
+      for (int64_t px = from; px <= to; px++) {
+        if (E[0] + t.bias[0] >= 0 && E[1] + t.bias[1] >= 0 && E[2] + t.bias[2] >= 0) {
+          const float b0 = static_cast<float>(E[0]) * t.invArea, b1 = static_cast<float>(E[1]) * t.invArea,
+                      b2 = 1.0f - b0 - b1;
+          const float zf = b0 * z[0] + b1 * z[1] + b2 * z[2] + t.offset;
+          if (t.interpolated) {
+            const float p0 = b0 * w[0], p1 = b1 * w[1], p2 = b2 * w[2];
+            const float inv = 1.0f / (p0 + p1 + p2);
+            for (uint32_t r = 0; r < nv; r++)
+              if (!(flatInputs >> r & 1))
+                for (uint32_t c = 0; c < 4; c++)
+                  var[r][c] = (p0 * v[0]->var[r][c] + p1 * v[1]->var[r][c] + p2 * v[2]->var[r][c]) * inv;
+          }
+          if (d->quadDerivatives && !s.fast) {
+            // The quad neighbours' registers from the same planes, one pixel
+            // across (to the other column and row of the 2x2 quad).
+            for (uint32_t k = 0; k < 2; k++) {
+              const int64_t step = ((k == 0 ? px : py) & 1) ? -1 : 1;
+              quad.x[k] = static_cast<uint32_t>(k == 0 ? px + step : px);
+              quad.y[k] = static_cast<uint32_t>(k == 1 ? py + step : py);
+              float e[2];
+              for (uint32_t i = 0; i < 2; i++)
+                e[i] = static_cast<float>(E[i] + (k == 0 ? A[i] : B[i]) * kSub * step) * t.invArea;
+              const float q0 = e[0] * w[0], q1 = e[1] * w[1], q2 = (1.0f - e[0] - e[1]) * w[2];
+              quad.oneOverW[k] = q0 + q1 + q2;
+              const float inv = quad.oneOverW[k] != 0 ? 1.0f / quad.oneOverW[k] : 0.0f;
+              for (uint32_t r = 0; r < nv; r++)
+                for (uint32_t c = 0; c < 4; c++)
+                  quad.var[k][r][c] = (flatInputs >> r & 1) ? var[r][c]
+                                                            : (q0 * v[0]->var[r][c] + q1 * v[1]->var[r][c] +
+                                                               q2 * v[2]->var[r][c]) * inv;
+            }
+          }
+          if (s.fast) {
+            if (!t.constant) pack(*s.target[0].format, nv ? var[0] : kWhite, packed);
+            fastFragment(s, lane, static_cast<uint32_t>(px), static_cast<uint32_t>(py), zf, packed);
+          } else {
+            shadeFragmentIn(d, lane, static_cast<uint32_t>(px), static_cast<uint32_t>(py), zf, var,
+                            b0 * w[0] + b1 * w[1] + b2 * w[2], t.front, d->quadDerivatives ? &quad : nullptr);
+          }
+          if (lane.failed) return;
+        }
+        for (uint32_t i = 0; i < 3; i++) E[i] += A[i] * kSub;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+// The threads of the lanes after the first: each waits for the next
+// triangle (a new generation), shades its bands and reports done.
+struct DrawThreads {
+  std::mutex lock;
+  std::condition_variable wake, done;
+  std::vector<std::thread> workers;
+  uint64_t generation = 0;
+  uint32_t pending = 0;
+  bool stop = false;
+  DrawScratch* d = nullptr;
+  const TriangleSetup* triangle = nullptr;
+  uint32_t bands = 0;
+
+  void run(uint32_t lane) {
+    uint64_t seen = 0;
+    std::unique_lock<std::mutex> g(lock);
+    for (;;) {
+      wake.wait(g, [&] { return stop || generation != seen; });
+      if (stop) return;
+      seen = generation;
+      if (lane >= bands) continue;
+      DrawScratch* scratch = d;
+      const TriangleSetup* t = triangle;
+      const uint32_t count = bands;
+      g.unlock();
+      triangleRows(scratch, *scratch->lanes[lane], *t, lane, count);
+      g.lock();
+      if (--pending == 0) done.notify_one();
+    }
+  }
+  ~DrawThreads() {
+    {
+      std::lock_guard<std::mutex> g(lock);
+      stop = true;
+    }
+    wake.notify_all();
+    for (std::thread& t : workers) t.join();
+  }
+};
+
+DrawScratch::DrawScratch() = default;
+DrawScratch::~DrawScratch() = default;
+
+namespace {
+
+// Whether the lanes may shade the triangle's rows side by side: every
+// surface the fragments touch lies in local memory (each pixel its own
+// bytes), so that no two lanes share a byte, and the triangle is large
+// enough to pay for the hand-over.
+bool shareRows(const DrawScratch* d, const TriangleSetup& t) {
+  const DrawState& s = d->s;
+  if (d->engine->shaderThreads < 2) return false;
+  if (t.py1 - t.py0 + 1 < 2 * kBandRows || (t.px1 - t.px0 + 1) * (t.py1 - t.py0 + 1) < 8192) return false;
+  for (uint32_t i = 0; i < s.targetCount; i++)
+    if (s.target[i].present && !s.target[i].host) return false;
+  if (s.depth.present && !s.depth.host) return false;
+  if (s.stencil.present && !s.stencil.host) return false;
+  return true;
+}
+
+}  // namespace
+
 void drawTriangle(DrawScratch* d, const DrawVertex* v0, const DrawVertex* v1, const DrawVertex* v2, bool front,
                   const DrawVertex* provoking) {
   DrawState& s = d->s;
   if (d->failed) return;
   // Counter-clockwise in the engine's rows (y growing downwards in memory)
   // is a positive area after the swap below.
-  const DrawVertex* v[3] = {v0, v1, v2};
+  TriangleSetup t;
+  const DrawVertex** v = t.v;
+  v[0] = v0;
+  v[1] = v1;
+  v[2] = v2;
   if (!finiteXY(v0) || !finiteXY(v1) || !finiteXY(v2)) return;
-  int64_t X[3], Y[3];
+  int64_t* X = t.X;
+  int64_t* Y = t.Y;
   for (uint32_t i = 0; i < 3; i++) {
     X[i] = fixed(v[i]->win[0]);
     Y[i] = fixed(v[i]->win[1]);
@@ -916,103 +1164,97 @@ void drawTriangle(DrawScratch* d, const DrawVertex* v0, const DrawVertex* v1, co
   // Edge i runs from vertex i + 1 to vertex i + 2 (opposite vertex i). A
   // pixel centre on an edge belongs to the triangle for a top edge (level,
   // the triangle below it) or a left edge.
-  int64_t A[3], B[3], bias[3];
+  int64_t* A = t.A;
+  int64_t* B = t.B;
   for (uint32_t i = 0; i < 3; i++) {
     const uint32_t a = (i + 1) % 3, b = (i + 2) % 3;
     const int64_t dx = X[b] - X[a], dy = Y[b] - Y[a];
     A[i] = -dy;  // per unit x
     B[i] = dx;   // per unit y
     const bool topLeft = (dy == 0 && dx > 0) || dy < 0;
-    bias[i] = topLeft ? 0 : -1;
+    t.bias[i] = topLeft ? 0 : -1;
   }
   int64_t minX = std::min({X[0], X[1], X[2]}), maxX = std::max({X[0], X[1], X[2]});
   int64_t minY = std::min({Y[0], Y[1], Y[2]}), maxY = std::max({Y[0], Y[1], Y[2]});
   // Pixels whose centre (px + 0.5) can lie inside.
-  int64_t px0 = std::max<int64_t>(s.x0, (minX - kSub / 2 + kSub - 1) >> 8);
-  int64_t px1 = std::min<int64_t>(s.x1, (maxX - kSub / 2) >> 8);
-  int64_t py0 = std::max<int64_t>(s.y0, (minY - kSub / 2 + kSub - 1) >> 8);
-  int64_t py1 = std::min<int64_t>(s.y1, (maxY - kSub / 2) >> 8);
-  if (px0 > px1 || py0 > py1) return;
+  t.px0 = std::max<int64_t>(s.x0, (minX - kSub / 2 + kSub - 1) >> 8);
+  t.px1 = std::min<int64_t>(s.x1, (maxX - kSub / 2) >> 8);
+  t.py0 = std::max<int64_t>(s.y0, (minY - kSub / 2 + kSub - 1) >> 8);
+  t.py1 = std::min<int64_t>(s.y1, (maxY - kSub / 2) >> 8);
+  if (t.px0 > t.px1 || t.py0 > t.py1) return;
   const uint32_t nv = s.pixelInputs;
-  const float z[3] = {v[0]->win[2], v[1]->win[2], v[2]->win[2]};
-  const float w[3] = {v[0]->win[3], v[1]->win[3], v[2]->win[3]};
+  t.nv = nv;
+  for (uint32_t i = 0; i < 3; i++) {
+    t.z[i] = v[i]->win[2];
+    t.w[i] = v[i]->win[3];
+  }
+  const float* z = t.z;
   // The depth offset: the factor times the larger of the depth's slopes
   // along x and y (per pixel), plus the units the register holds in window
   // depth.
-  float offset = 0;
+  t.offset = 0;
   if (front ? s.offsetFront : s.offsetBack) {
     const double dzdx = kSub * (A[0] * double{z[0]} + A[1] * double{z[1]} + A[2] * double{z[2]}) / area;
     const double dzdy = kSub * (B[0] * double{z[0]} + B[1] * double{z[1]} + B[2] * double{z[2]}) / area;
-    offset = static_cast<float>(std::max(std::fabs(dzdx), std::fabs(dzdy)) * s.offsetFactor + s.offsetUnits);
+    t.offset = static_cast<float>(std::max(std::fabs(dzdx), std::fabs(dzdy)) * s.offsetFactor + s.offsetUnits);
   }
-  const float invArea = 1.0f / static_cast<float>(area);
-  float var[kDrawVaryings][4];
-  DrawQuadNeighbours quad;
+  t.invArea = 1.0f / static_cast<float>(area);
+  t.front = front;
+  t.provoking = provoking;
   // Flat shading: the inputs it applies to take the provoking vertex's
   // values once, the others are interpolated per pixel.
-  const uint32_t flatInputs = provoking ? s.flatInputs : 0;
+  t.flatInputs = provoking ? s.flatInputs : 0;
   const uint32_t allInputs = nv >= 32 ? ~0u : (1u << nv) - 1;
-  const bool interpolated = nv && (flatInputs & allInputs) != allInputs;
-  for (uint32_t r = 0; r < nv; r++)
-    if (flatInputs >> r & 1)
-      for (uint32_t c = 0; c < 4; c++) var[r][c] = provoking->var[r][c];
+  t.interpolated = nv && (t.flatInputs & allInputs) != allInputs;
   // On the short road a colour that does not vary is packed once.
   static const float kWhite[4] = {1, 1, 1, 1};
-  uint8_t packed[16] = {};
-  const bool constant = nv == 0 || (flatInputs & 1);
-  if (s.fast && constant) pack(*s.target[0].format, nv ? var[0] : kWhite, packed);
-  for (int64_t py = py0; py <= py1 && !d->failed; py++) {
-    const int64_t cy = py * kSub + kSub / 2;
-    const int64_t cx0 = px0 * kSub + kSub / 2;
-    int64_t E[3];
-    for (uint32_t i = 0; i < 3; i++) {
-      const uint32_t a = (i + 1) % 3;
-      E[i] = A[i] * (cx0 - X[a]) + B[i] * (cy - Y[a]);
-    }
-    for (int64_t px = px0; px <= px1; px++) {
-      if (E[0] + bias[0] >= 0 && E[1] + bias[1] >= 0 && E[2] + bias[2] >= 0) {
-        const float b0 = static_cast<float>(E[0]) * invArea, b1 = static_cast<float>(E[1]) * invArea,
-                    b2 = 1.0f - b0 - b1;
-        const float zf = b0 * z[0] + b1 * z[1] + b2 * z[2] + offset;
-        if (interpolated) {
-          const float p0 = b0 * w[0], p1 = b1 * w[1], p2 = b2 * w[2];
-          const float inv = 1.0f / (p0 + p1 + p2);
-          for (uint32_t r = 0; r < nv; r++)
-            if (!(flatInputs >> r & 1))
-              for (uint32_t c = 0; c < 4; c++)
-                var[r][c] = (p0 * v[0]->var[r][c] + p1 * v[1]->var[r][c] + p2 * v[2]->var[r][c]) * inv;
-        }
-        if (d->quadDerivatives && !s.fast) {
-          // The quad neighbours' registers from the same planes, one pixel
-          // across (to the other column and row of the 2x2 quad).
-          for (uint32_t k = 0; k < 2; k++) {
-            const int64_t step = ((k == 0 ? px : py) & 1) ? -1 : 1;
-            quad.x[k] = static_cast<uint32_t>(k == 0 ? px + step : px);
-            quad.y[k] = static_cast<uint32_t>(k == 1 ? py + step : py);
-            float e[2];
-            for (uint32_t i = 0; i < 2; i++)
-              e[i] = static_cast<float>(E[i] + (k == 0 ? A[i] : B[i]) * kSub * step) * invArea;
-            const float q0 = e[0] * w[0], q1 = e[1] * w[1], q2 = (1.0f - e[0] - e[1]) * w[2];
-            quad.oneOverW[k] = q0 + q1 + q2;
-            const float inv = quad.oneOverW[k] != 0 ? 1.0f / quad.oneOverW[k] : 0.0f;
-            for (uint32_t r = 0; r < nv; r++)
-              for (uint32_t c = 0; c < 4; c++)
-                quad.var[k][r][c] = (flatInputs >> r & 1) ? var[r][c]
-                                                          : (q0 * v[0]->var[r][c] + q1 * v[1]->var[r][c] +
-                                                             q2 * v[2]->var[r][c]) * inv;
-          }
-        }
-        if (s.fast) {
-          if (!constant) pack(*s.target[0].format, nv ? var[0] : kWhite, packed);
-          fastFragment(s, static_cast<uint32_t>(px), static_cast<uint32_t>(py), zf, packed);
-        } else {
-          shadeFragment(d, static_cast<uint32_t>(px), static_cast<uint32_t>(py), zf, var,
-                        b0 * w[0] + b1 * w[1] + b2 * w[2], front, d->quadDerivatives ? &quad : nullptr);
-        }
-        if (d->failed) return;
-      }
-      for (uint32_t i = 0; i < 3; i++) E[i] += A[i] * kSub;
-    }
+  std::memset(t.packed, 0, sizeof(t.packed));
+  t.constant = nv == 0 || (t.flatInputs & 1);
+  if (s.fast && t.constant) pack(*s.target[0].format, nv ? provoking->var[0] : kWhite, t.packed);
+  // One lane walks every row; several take bands of rows in turn. No two
+  // lanes write one pixel, and each pixel is shaded from the same values
+  // whichever lane shades it.
+  const uint32_t lanes = shareRows(d, t) ? d->engine->shaderThreads : 1;
+  prepareLanes(d, lanes);
+  if (lanes == 1) {
+    triangleRows(d, *d->lanes[0], t, 0, 1);
+    collectLane(d, *d->lanes[0]);
+    return;
+  }
+  if (!d->threads) d->threads = std::make_unique<DrawThreads>();
+  DrawThreads& pool = *d->threads;
+  while (pool.workers.size() + 1 < lanes) {
+    const uint32_t lane = static_cast<uint32_t>(pool.workers.size()) + 1;
+    pool.workers.emplace_back([&pool, lane] { pool.run(lane); });
+  }
+  {
+    std::lock_guard<std::mutex> g(pool.lock);
+    pool.d = d;
+    pool.triangle = &t;
+    pool.bands = lanes;
+    pool.pending = lanes - 1;
+    pool.generation++;
+  }
+  pool.wake.notify_all();
+  triangleRows(d, *d->lanes[0], t, 0, lanes);
+  {
+    std::unique_lock<std::mutex> g(pool.lock);
+    pool.done.wait(g, [&] { return pool.pending == 0; });
+  }
+  // The counts add up; of the lanes that failed, the draw takes the line
+  // of the first fragment in the order one lane walks them (the other
+  // lanes may have shaded pixels after it by then).
+  DrawLane* first = nullptr;
+  for (uint32_t i = 0; i < lanes; i++) {
+    DrawLane& lane = *d->lanes[i];
+    if (lane.failed && (!first || lane.failY < first->failY || (lane.failY == first->failY && lane.failX < first->failX)))
+      first = &lane;
+  }
+  if (first) drawFail(d, "%s", first->why);
+  for (uint32_t i = 0; i < lanes; i++) {
+    DrawLane& lane = *d->lanes[i];
+    lane.failed = false;
+    collectLane(d, lane);
   }
 }
 
@@ -1046,6 +1288,7 @@ static bool lineExitsDiamond(double start, double len, double minor0, double slo
 void drawLine(DrawScratch* d, const DrawVertex* v0, const DrawVertex* v1, const DrawVertex* provoking) {
   DrawState& s = d->s;
   if (d->failed) return;
+  prepareLanes(d, 1);
   // GL's diamond-exit rule: along the major axis the pixels whose diamonds
   // the segment leaves (its start in, its end out, whichever way it runs),
   // each at the minor coordinate of the line at its centre; a wider line
@@ -1125,6 +1368,7 @@ void drawLine(DrawScratch* d, const DrawVertex* v0, const DrawVertex* v1, const 
 void drawPoint(DrawScratch* d, const DrawVertex* v) {
   DrawState& s = d->s;
   if (d->failed) return;
+  prepareLanes(d, 1);
   // A point of the vertex's size (clamped to the size limits, rounded to a
   // whole number of at least 1) covers the pixels whose centres lie in the
   // square of that size around floor(x) + 0.5 for an odd size, floor(x +

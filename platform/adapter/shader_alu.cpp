@@ -9,16 +9,6 @@
 
 namespace ztplat {
 
-float shaderBitsToFloat(uint32_t v) {
-  float f;
-  memcpy(&f, &v, 4);
-  return f;
-}
-uint32_t shaderFloatToBits(float f) {
-  uint32_t v;
-  memcpy(&v, &f, 4);
-  return v;
-}
 
 namespace {
 

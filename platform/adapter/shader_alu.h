@@ -29,8 +29,16 @@ inline uint32_t shaderApplyResult(const ShaderInstr& d, uint32_t v) {
 uint32_t shaderCompareFloat(uint32_t condition, uint32_t a, uint32_t b);
 uint32_t shaderCompareInt(uint32_t condition, bool isSigned, uint32_t a, uint32_t b);
 
-float shaderBitsToFloat(uint32_t v);
-uint32_t shaderFloatToBits(float f);
+inline float shaderBitsToFloat(uint32_t v) {
+  float f;
+  __builtin_memcpy(&f, &v, 4);
+  return f;
+}
+inline uint32_t shaderFloatToBits(float f) {
+  uint32_t v;
+  __builtin_memcpy(&v, &f, 4);
+  return v;
+}
 
 }  // namespace ztplat
 

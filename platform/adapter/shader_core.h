@@ -114,6 +114,10 @@ struct ShaderMemory {
   void* context = nullptr;
   // Reads `bytes` bytes at `address`; false when unmapped.
   bool (*read)(void* context, uint64_t address, void* out, uint32_t bytes) = nullptr;
+  // Local memory, addresses [0, hostBytes): read there directly, without
+  // the call (the texels of a sample).
+  const uint8_t* host = nullptr;
+  uint64_t hostBytes = 0;
 };
 
 struct ShaderProgram {
@@ -123,6 +127,9 @@ struct ShaderProgram {
   // Vector form: the swizzle slot tables per source position (slot 0 of each
   // is the identity unless the program sets it).
   uint8_t swizzle[3][16][4] = {};
+  // The predicate-file words any word of the program may write, first and
+  // last (first > last: none); set by the loads.
+  uint16_t predicateFirst = 1, predicateLast = 0;
   ShaderInstr code[kShaderMaxInstructions] = {};
 };
 
@@ -151,6 +158,10 @@ struct ShaderQuadRecord {
   uint32_t count = 0;
   uint32_t coord[kShaderQuadSamples][4] = {};
 };
+
+// What the texture unit learnt from a view's descriptor words, kept for the
+// next sample of the same words (shader_texture.h).
+struct ShaderViewCache;
 
 struct ShaderInvocation {
   uint32_t general[kShaderRegisterWords] = {};
@@ -184,12 +195,18 @@ struct ShaderInvocation {
   // The invocation's scratch slots, where a program saves registers it
   // needs again later (slot s, component c at 4s + c).
   uint32_t scratch[kShaderScratchWords] = {};
+  // Optional: the views of the textures decoded once for all the samples
+  // of a draw (a view whose words changed is decoded again).
+  ShaderViewCache* views = nullptr;
 };
 
 // Sets the invocation's predicate file to its start values (predicate 0
 // and the live mask predicate 7, which unpredicated words name, set; the
 // rest clear).
 ZTPLAT_API void shaderResetPredicates(ShaderInvocation* inv);
+// The same for an invocation whose predicates were reset and that since ran
+// only `program`: only the words the program may write are cleared again.
+ZTPLAT_API void shaderResetPredicatesAfter(const ShaderProgram& program, ShaderInvocation* inv);
 
 // Decodes one word; false (and *fault filled) when the model cannot
 // interpret it.

@@ -286,7 +286,30 @@ bool shaderDecodeWord(uint32_t lo, uint32_t hi, uint8_t form, ShaderInstr* out) 
 
 namespace {
 
+// The predicate-file words a word may write: every component of its
+// result register in either form, and the register word itself.
+void notePredicateWrites(ShaderProgram* program) {
+  uint32_t first = kShaderRegisterWords, last = 0;
+  for (uint32_t i = 0; i < program->count; i++) {
+    const ShaderInstr& d = program->code[i];
+    if (d.dst.file != kShaderFilePredicate) continue;
+    const uint32_t mask = kShaderRegisterWords - 1;
+    uint32_t words[9] = {d.dst.reg & mask};
+    for (uint32_t c = 0; c < 4; c++) {
+      words[1 + c] = (4u * d.dst.reg + c) & mask;
+      words[5 + c] = ((d.dst.reg & ~3u) | ((d.dst.reg + c) & 3u)) & mask;
+    }
+    for (uint32_t w : words) {
+      first = w < first ? w : first;
+      last = w > last ? w : last;
+    }
+  }
+  program->predicateFirst = static_cast<uint16_t>(first <= last ? first : 1);
+  program->predicateLast = static_cast<uint16_t>(first <= last ? last : 0);
+}
+
 bool finishLoad(ShaderProgram* program, ShaderFault* fault) {
+  notePredicateWrites(program);
   for (uint32_t i = 0; i < program->count; i++) {
     const ShaderInstr& d = program->code[i];
     if (d.exec != kExecBranch && !(d.exec == kExecJump && d.branch != 0)) continue;

@@ -19,6 +19,15 @@ void shaderResetPredicates(ShaderInvocation* inv) {
   inv->killed = false;
 }
 
+void shaderResetPredicatesAfter(const ShaderProgram& program, ShaderInvocation* inv) {
+  if (program.predicateFirst <= program.predicateLast)
+    memset(inv->predicate + program.predicateFirst, 0,
+           sizeof(uint32_t) * (program.predicateLast - program.predicateFirst + 1u));
+  inv->predicate[0] = 1;
+  inv->predicate[7] = 1;
+  inv->killed = false;
+}
+
 namespace {
 
 struct PendingWrite {

@@ -8,13 +8,11 @@
 #include <cstring>
 
 #include "shader_alu.h"
-#include "surface_tiles.h"
+#include "shader_texture.h"
 
 namespace ztplat {
 
-namespace {
-
-struct FormatInfo {
+struct TextureFormatInfo {
   uint8_t code;
   uint8_t bits;      // bits per texel
   // 0 unorm bytes, 1 unorm 16-bit, 2 float32, 3 half; 4-6 S3TC blocks of
@@ -25,6 +23,12 @@ struct FormatInfo {
   uint8_t srgb;
   uint8_t bgra;  // the first three stored bytes are blue, green, red
 };
+
+namespace {
+
+using FormatInfo = TextureFormatInfo;
+using Level = TextureLevel;
+using View = TextureView;
 
 const FormatInfo kFormats[] = {
     {2, 128, 2, 4, 0, 0, 0}, {10, 64, 3, 4, 0, 0, 0}, {11, 64, 1, 4, 0, 0, 0}, {28, 32, 0, 4, 0, 0, 0},
@@ -44,31 +48,9 @@ const FormatInfo* findFormat(uint32_t code) {
   return nullptr;
 }
 
-struct Level {
-  uint64_t address;
-  uint32_t width, height;
-  uint32_t depth;       // slices of a volume level, else 1
-  uint32_t pitch;       // bytes (linear) or tiles (tiled)
-  uint64_t layerBytes;  // bytes from one face or volume slice of the level to the next
-  // A tiled level smaller than a tile is packed into the mip tail: its
-  // layers sit side by side in slots of slotW x slotH elements, perRow to a
-  // tile row, from row rowBase of the tail's tiles at `address`.
-  bool packed;
-  uint32_t rowBase, slotW, slotH, perRow;
-};
-
 // Word A bits 27-29: 0 a texel run and 1 one-dimensional (one row), 2
 // two-dimensional, 3 volume, 4 cube; 5-7 are the array forms.
 constexpr uint32_t kViewTexels = 0, kView1d = 1, kViewVolume = 3, kViewCube = 4;
-
-struct View {
-  const FormatInfo* format;
-  const TileShape* tile;  // null: linear
-  uint32_t type;          // word A bits 27-29 (kView*)
-  bool is1d;
-  uint32_t levels;
-  Level level[16];
-};
 
 uint32_t alignUp(uint32_t v, uint32_t a) { return (v + a - 1) / a * a; }
 
@@ -112,6 +94,7 @@ bool readView(const ShaderTexture& t, View* v, char* why, uint32_t bytes) {
   bool linear = (a >> 31) & 1;
   const bool blocks = isBlockFormat(*v->format);
   v->tile = linear ? nullptr : blocks && v->format->bits == 64 ? findBlockTile() : findTile(v->format->bits);
+  v->scatter = tileScatter(v->tile);
   uint32_t extra = (dw >> 31) ? 2 : 0;
   uint32_t width = (w & 0xFFFF) + extra, height = v->is1d ? 1 : (w >> 16) + extra;
   uint32_t depth = type == kViewVolume ? (dw & 0xFFF) + extra : 1;
@@ -255,12 +238,22 @@ bool fetch(const View& v, const Level& lv, uint32_t x, uint32_t y, uint32_t laye
     const uint32_t th = 1u << v.tile->heightLog2;
     const uint32_t px = layer % lv.perRow * lv.slotW + x, py = lv.rowBase + layer / lv.perRow * lv.slotH + y;
     offset = uint64_t{py / th} * 16384u + tiledOffset(*v.tile, px, py % th, 1);
+  } else if (v.tile) {
+    const TileShape& t = *v.tile;
+    offset = (uint64_t{y >> t.heightLog2} * lv.pitch + (x >> t.widthLog2)) * 16384u +
+             (v.scatter->x[x & ((1u << t.widthLog2) - 1)] | v.scatter->y[y & ((1u << t.heightLog2) - 1)]);
+    offset += layer * lv.layerBytes;
   } else {
-    offset = v.tile ? tiledOffset(*v.tile, x, y, lv.pitch) : static_cast<uint64_t>(y) * lv.pitch + x * bpt;
+    offset = static_cast<uint64_t>(y) * lv.pitch + x * bpt;
     offset += layer * lv.layerBytes;
   }
   uint8_t raw[16] = {};
-  if (!memory.read || !memory.read(memory.context, lv.address + offset, raw, bpt)) return false;
+  const uint64_t at = lv.address + offset;
+  if (memory.host && at + bpt <= memory.hostBytes && at + bpt > at) {
+    memcpy(raw, memory.host + at, bpt);
+  } else if (!memory.read || !memory.read(memory.context, at, raw, bpt)) {
+    return false;
+  }
   float c[4] = {0, 0, 0, 1};
   if (isBlockFormat(f)) {
     decodeBlockTexel(f.kind, raw, tx, ty, c);
@@ -438,8 +431,25 @@ bool shaderSample(const ShaderInstr& d, const uint32_t coord[4], const ShaderInv
     snprintf(fault->text, sizeof(fault->text), "texture %u or sampler %u not bound", d.texture, d.sampler);
     return false;
   }
-  View view;
-  if (!readView(inv.textures[d.texture], &view, fault->text, sizeof(fault->text))) return false;
+  // The view's reading, from the invocation's cache while its words are
+  // the same.
+  const ShaderTexture& words = inv.textures[d.texture];
+  View local;
+  const View* viewRead = &local;
+  ShaderViewCache* cache = inv.views;
+  if (cache && d.texture < 16) {
+    uint32_t* key = cache->words[d.texture];
+    if (!cache->valid[d.texture] || memcmp(key, words.view, sizeof(words.view)) != 0) {
+      cache->valid[d.texture] = false;
+      if (!readView(words, &cache->view[d.texture], fault->text, sizeof(fault->text))) return false;
+      memcpy(key, words.view, sizeof(words.view));
+      cache->valid[d.texture] = true;
+    }
+    viewRead = &cache->view[d.texture];
+  } else if (!readView(words, &local, fault->text, sizeof(fault->text))) {
+    return false;
+  }
+  const View& view = *viewRead;
   const ShaderSampler& sm = inv.samplers[d.sampler];
   uint32_t w0 = sm.word[0], w1 = sm.word[1], w2 = sm.word[2];
   Sampling s{&view, &sm, &inv.memory, (w0 >> 11) & 7, (w0 >> 14) & 7, (w0 >> 17) & 7,

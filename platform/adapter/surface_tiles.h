@@ -61,4 +61,23 @@ inline void buildTileScatter(const TileShape& t, TileScatter* s) {
   }
 }
 
+// The scatter of each tile shape, built once: the element tiles of 8 to
+// 128 bits and the block tile.
+inline const TileScatter* tileScatter(const TileShape* t) {
+  struct Tables {
+    TileScatter element[5];
+    TileScatter block;
+  };
+  static const Tables kTables = [] {
+    Tables tables{};
+    for (uint32_t b = 8, i = 0; i < 5; b *= 2, i++)
+      if (const TileShape* s = findTile(b)) buildTileScatter(*s, &tables.element[i]);
+    buildTileScatter(*findBlockTile(), &tables.block);
+    return tables;
+  }();
+  if (!t) return nullptr;
+  if (t == findBlockTile()) return &kTables.block;
+  return &kTables.element[t->byteBits];
+}
+
 }  // namespace ztplat

@@ -662,15 +662,20 @@ TEST_F(Draw3d, A24BitDepthIsRoundedWithinItsBits) {
       {0.0f, always, 0xAB000000u},          {1.0f, always | 1 << 5, 0xABFFFFFFu},
       {0.5f, always | 1 << 5, 0xAB800000u},
   };
+  // Both fragment roads: the short one, and the full one (the back end's
+  // write mask without alpha takes the draw off the short road), which
+  // keeps the stencil byte without a stencil test too.
+  for (const bool full : {false, true})
   for (const Row& r : rows) {
-    SCOPED_TRACE(::testing::Message() << r.z << " " << std::hex << r.unitWord);
+    SCOPED_TRACE(::testing::Message() << r.z << " " << std::hex << r.unitWord << (full ? " full road" : ""));
     basicStateOver24BitDepth(0xAB123456u);
+    if (full) regs(22, 41, {0x1C00});
     regs(6, 0, {r.unitWord});
     regs(7, 2, {7 | 0xFF << 12});  // stencil always, keep, write mask 0
     vertices(dot(0, 0, r.z, kW, kW, kW, kW));
     drawList(4, 3);
     run();
-    EXPECT_EQ(pixel(0, 0), 0xFFFFFFFFu);
+    EXPECT_EQ(pixel(0, 0), full ? 0x00FFFFFFu : 0xFFFFFFFFu);
     EXPECT_EQ(*local(kDepth), r.stored) << std::hex << *local(kDepth);
   }
 }
@@ -2317,4 +2322,94 @@ TEST_F(Draw3d, TheDiscardSettingDecodesTheSameWordsAndDrawsNothing) {
   EXPECT_EQ(discarded.draws, drawn.draws);
   EXPECT_EQ(discarded.commands, drawn.commands);
   EXPECT_EQ(drawn.draws[0 * 6 + 1], 0x8900000Cu);
+}
+
+namespace {
+
+// What a draw of two overlapping textured triangles leaves over a 128 x 128
+// target with a 16-bit depth target: the colour bytes, the depth bytes,
+// the fragments, the sample counter and the stop line.
+struct Frame {
+  std::vector<uint8_t> colour, depth;
+  uint64_t fragments = 0;
+  uint64_t samples = 0;
+  std::string stop;
+};
+
+}  // namespace
+
+// The rows of a large triangle are shaded by several threads: whatever
+// their number, the draw leaves the bytes, the counts and the stop line
+// of one thread. The pixel program samples a mipmapped texture at its
+// quads' derivatives (the helpers run on the thread of their pixel), the
+// second triangle is depth-tested against the first, and both are added
+// into the target.
+TEST_F(Draw3d, ManyShaderThreadsLeaveThePixelsOfOne) {
+  constexpr uint32_t kSize = 128;
+  constexpr uint32_t kSource = 0x5C0000;  // address field 0x170
+  for (uint32_t o = 0; o < 64; o += 4) *local(kSource + o) = 0xFF000000u | o * 0x010305u;
+  for (uint32_t o : {128u, 132u, 144u, 148u}) *local(kSource + o) = 0xFF204080u + o;
+  *local(kSource + 160) = 0xFF80FF00u;
+  put(kProgram, {0x00000200, 0x603F8000, 0, 0x003E0048});  // sample texture 0 at register 0; end
+  auto frame = [&](uint32_t threads, uint32_t viewWordA) {
+    adapterSetShaderThreads(a_, threads);
+    EXPECT_EQ(adapterShaderThreads(a_), threads);
+    adapterClearDrawLog(a_);
+    std::memset(local(kTarget), 0, kSize * kSize * 4);
+    std::memset(local(kDepth), 0xFF, 2 * 16384);
+    basicState(kSize, kSize);
+    regs(22, 39, {kSize * 4 / 64});
+    regs(7, 6, {1});            // 16-bit depth
+    regs(7, 10, {1 | 1 << 1});  // bound, one tile across (two tile rows)
+    regs(7, 11, {kDepth >> 14});
+    regs(6, 0, {1 | 3 << 1 | 1 << 4});  // less or equal, written
+    // Added into the target (one plus one): a fragment shaded twice shows.
+    regs(22, 105, {0x3C01 | 28 << 1 | 1 << 16});
+    regs(22, 2, {1 | 1 << 5 | 1 << 13 | 1 << 18});
+    regs(10, 82, {0});
+    regs(13, 14, {kProgram});
+    regs(17, 20, {viewWordA, 0x00040004, 2u << 26, 0});
+    regs(17, 84, {2u << 9 | 1u << 6 | 1u << 4, 0, 2u << 16});  // linear, mipmapped
+    // A triangle over the whole target at depth 0.5, magnified; a nearer
+    // and farther one across it, minified towards its far corners.
+    vertices({{0, 0, 0.5f, 0, 0, 0, 1},
+              {256, 0, 0.5f, 3, 0, 0, 1},
+              {0, 256, 0.5f, 0, 3, 0, 1},
+              {10, 5, 0.2f, 0, 0, 0, 1},
+              {125, 40, 0.8f, 60, 10, 0, 1},
+              {30, 127, 0.4f, 5, 90, 0, 1}});
+    cmd_.insert(cmd_.end(), {0x51005800, kSlot});  // the sample counter before and after
+    drawList(4, 6);
+    cmd_.insert(cmd_.end(), {0x51005800, kSlot + 16});
+    run();
+    Frame f;
+    const uint8_t* c = reinterpret_cast<const uint8_t*>(local(kTarget));
+    const uint8_t* z = reinterpret_cast<const uint8_t*>(local(kDepth));
+    f.colour.assign(c, c + kSize * kSize * 4);
+    f.depth.assign(z, z + 2 * 16384);
+    f.fragments = draws().back().fragments;
+    f.samples = *local(kSlot + 16) - *local(kSlot);
+    f.stop = draws().back().stop;
+    return f;
+  };
+  const Frame one = frame(1, 0x11C00170);
+  ASSERT_EQ(one.stop, "");
+  // Every pixel of the first triangle, and the nearer part of the second.
+  EXPECT_GT(one.fragments, uint64_t{kSize} * kSize);
+  EXPECT_NE(one.colour[4 * (64 * kSize + 64)], 0u);
+  EXPECT_GT(one.samples, uint64_t{kSize} * kSize);
+  for (uint32_t threads : {2u, 3u, 8u, 16u}) {
+    SCOPED_TRACE(threads);
+    const Frame many = frame(threads, 0x11C00170);
+    EXPECT_EQ(many.colour, one.colour);
+    EXPECT_EQ(many.depth, one.depth);
+    EXPECT_EQ(many.fragments, one.fragments);
+    EXPECT_EQ(many.samples, one.samples);
+    EXPECT_EQ(many.stop, "");
+  }
+  // A view the model cannot read stops the draw with the same line.
+  const Frame stoppedOne = frame(1, 0x17F00170);
+  const Frame stoppedMany = frame(8, 0x17F00170);
+  EXPECT_NE(stoppedOne.stop, "");
+  EXPECT_EQ(stoppedMany.stop, stoppedOne.stop);
 }

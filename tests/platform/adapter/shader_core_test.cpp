@@ -869,6 +869,35 @@ TEST(ShaderPredicates, TheKillMaskDiscardsAndGatesLaterWrites) {
   }
 }
 
+// The next pixel on the same invocation starts from the reset predicates:
+// the words the program writes are cleared again, the live mask and
+// predicate 0 set.
+TEST(ShaderPredicates, TheResetAfterARunClearsWhatTheProgramWrote) {
+  Core c;
+  Word cmp = cond3(dst(src1(src0(op(0x818), 1), 2), 6, 0), 3);  // p6 = x >= 0.0
+  Word andw = dst(src1(src0(op(0xB40), 7, 0), 6, 0), 7, 0);      // p7 = p7 AND p6
+  ASSERT_TRUE(c.load({pred(cmp, 7), pred(andw, 7), kEnd}));
+  c.r()[1] = 0x3F000000;  // 0.5
+  c.r()[2] = 0;
+  ASSERT_TRUE(c.run());
+  ASSERT_EQ(c.inv->predicate[6], 1u);
+  c.inv->predicate[100] = 5;  // a word no word of the program names
+  shaderResetPredicatesAfter(*c.program, c.inv.get());
+  EXPECT_EQ(c.inv->predicate[6], 0u);
+  EXPECT_EQ(c.inv->predicate[7], 1u);
+  EXPECT_EQ(c.inv->predicate[0], 1u);
+  EXPECT_FALSE(c.inv->killed);
+  EXPECT_EQ(c.inv->predicate[100], 5u);
+  // A killed pixel, then a live one: the second is not killed.
+  c.r()[1] = 0xBF000000;  // -0.5
+  ASSERT_TRUE(c.run());
+  EXPECT_TRUE(c.inv->killed);
+  shaderResetPredicatesAfter(*c.program, c.inv.get());
+  c.r()[1] = 0x3F000000;
+  ASSERT_TRUE(c.run());
+  EXPECT_FALSE(c.inv->killed);
+}
+
 // ---------------------------------------------------------------------------
 // Flow control, waits, emit and cut.
 

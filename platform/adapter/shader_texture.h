@@ -1,0 +1,46 @@
+// The texture unit's reading of a view (shader_texture.cpp): the format, the
+// tiling and the place and size of every level, and the cache of such
+// readings a draw keeps for its samples. Not part of the control interface.
+#pragma once
+
+#include <cstdint>
+
+#include "shader_core.h"
+#include "surface_tiles.h"
+
+namespace ztplat {
+
+struct TextureFormatInfo;
+
+struct TextureLevel {
+  uint64_t address;
+  uint32_t width, height;
+  uint32_t depth;       // slices of a volume level, else 1
+  uint32_t pitch;       // bytes (linear) or tiles (tiled)
+  uint64_t layerBytes;  // bytes from one face or volume slice of the level to the next
+  // A tiled level smaller than a tile is packed into the mip tail: its
+  // layers sit side by side in slots of slotW x slotH elements, perRow to a
+  // tile row, from row rowBase of the tail's tiles at `address`.
+  bool packed;
+  uint32_t rowBase, slotW, slotH, perRow;
+};
+
+struct TextureView {
+  const TextureFormatInfo* format;
+  const TileShape* tile;        // null: linear
+  const TileScatter* scatter;   // the tile's in-tile address bits (tiled views)
+  uint32_t type;                // word A bits 27-29
+  bool is1d;
+  uint32_t levels;
+  TextureLevel level[16];
+};
+
+// One reading per texture slot, valid while the slot's four words are
+// those it was read from.
+struct ShaderViewCache {
+  uint32_t words[16][4] = {};
+  bool valid[16] = {};
+  TextureView view[16];
+};
+
+}  // namespace ztplat
