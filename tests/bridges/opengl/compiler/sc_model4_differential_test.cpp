@@ -60,8 +60,9 @@ uint32_t linkOf(const ScMapEntry* e, uint32_t k) {
 
 // Compiles `tokens` with no pass forced; false with the reason when the
 // compile is refused or its words do not load.
-bool compileProgram(const std::vector<uint32_t>& tokens, Compiled* out, std::string* why) {
+bool compileProgram(const std::vector<uint32_t>& tokens, Compiled* out, std::string* why, uint32_t optionsA = 0) {
   ScTestHost host;
+  host.options.optionsA = optionsA;
   ScCompileInput input{};
   input.options = &host.options;
   input.tokens = tokens.data();
@@ -713,6 +714,11 @@ const struct {
      " vec2 b[2] = vec2[2](k.xy, k.zw);\n b[j - 1].y = 7.0;\n"
      " gl_FragColor = vec4(a[at], a[int(k.w) + 1], b[j - 2].x, b[1].y); }",
      0},
+    {"a local array filled in a loop, written and read at run-time indices (many predicates live at once)",
+     "#version 120\n" ZT_FAMILY_HEAD
+     "void main() { float a[4];\n for (int i = 0; i < 4; ++i) a[i] = float(i) * k.y;\n int at = int(k.w);\n"
+     " a[at + 1] = v_pos.x;\n gl_FragColor = vec4(a[at], a[j], a[j - 1], a[at + 1]); }",
+     0},
     {"matrices built and multiplied",
      "#version 120\n" ZT_FAMILY_HEAD
      "void main() { mat2 m = mat2(k.x, k.y, k.z, k.w);\n mat2 n = mat2(2.0) * m;\n mat3 t = mat3(m);\n"
@@ -752,17 +758,22 @@ const struct {
 };
 #undef ZT_FAMILY_HEAD
 
+// Each with no optimiser pass and with the passes the back end runs
+// (literals to constants, copy propagation, redundancy elimination within
+// blocks and dead-code elimination: option word A 0x20D0).
 TEST_F(ScGlslDifferential, CompiledLanguageFamilyStagesComputeWhatTheirTokensCompute) {
   static const float kValues[] = {-1.0f, -0.5f, 0.0f, 0.25f, 0.5f, 1.0f, 2.0f, 3.0f};
   std::mt19937 rng(135);
+  for (const uint32_t optionsA : {0u, 0x20D0u})
   for (const auto& fc : kFamilyCases) {
     SCOPED_TRACE(fc.name);
+    SCOPED_TRACE(optionsA);
     const std::vector<uint32_t> tokens = stageTokens(kBandVertex, fc.fragment);
     ASSERT_FALSE(tokens.empty());
     ASSERT_EQ(tokens[0] >> 16, 0u) << "not a pixel program";
     Compiled c;
     std::string why;
-    ASSERT_TRUE(compileProgram(tokens, &c, &why)) << why;
+    ASSERT_TRUE(compileProgram(tokens, &c, &why, optionsA)) << why;
     ASSERT_TRUE(c.hasOutput[0]);
     for (int run = 0; run < 48; ++run) {
       std::vector<uint32_t> constants(ztplat::kShaderRegisterWords, 0);
