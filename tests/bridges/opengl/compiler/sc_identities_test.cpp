@@ -137,6 +137,8 @@ TEST_F(ScIdentityRewrite, AConstantOperandThatMakesTheInstructionASourceLeavesAM
       {"a group member", kMul, {0x5A04, 0}, {0, 3}, {0, 0}, 0x4, 0, 0, kMul, {0x5A04, 0, 0}},
       {"extra components", kAdd, {0x5A04, 0}, {0, 4}, {0, 0}, 0, 1, 0, kAdd, {0x5A04, 0, 0}},
       {"a register operand only", kAdd, {0x5A04, 0x5A08}, {0, 0}, {0, 0}, 0, 0, 0, kAdd, {0x5A04, 0, 0}},
+      {"a multiply reads no third source (a stale literal 1.0 there)", kMul, {0x5A04, 0x5A08, kOne}, {0, 0, 4},
+       {0, 0, 0}, 0, 0, 0, kMul, {0x5A04, 0, 0}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
