@@ -680,14 +680,14 @@ TEST_F(ScGlslDifferential, CompiledBandFragmentStagesComputeWhatTheirTokensCompu
 // Integers and booleans, unary operators, loops bound when running with
 // break, continue and early returns, arrays at any index, matrices,
 // structs, parameters, globals, trigonometric built-ins, the bit operators,
-// switch and uint. (sin, cos and tan are left out: the compiled sincos
-// differs from the reference for some arguments, a fault of the compile
-// left to its owner.)
+// switch and uint, and sine, cosine and tangent (within an absolute bound:
+// the chip's sine is a polynomial).
 #define ZT_FAMILY_HEAD "uniform vec4 k;\nuniform int j;\nvarying vec2 v_pos;\n"
 const struct {
   const char* name;
   const char* fragment;
   uint32_t ulps;
+  float absolute = 0;  // not 0: the difference allowed in the value (the chip's sine is a polynomial)
 } kFamilyCases[] = {
     {"integers, booleans and conversions",
      "#version 120\n" ZT_FAMILY_HEAD
@@ -748,6 +748,11 @@ const struct {
      "void main() { float z = v_pos.x;\n gl_FragColor = vec4(atan(k.x, v_pos.y), atan(z),\n"
      " sinh(k.y) + cosh(z * 0.5), asin(clamp(k.y, -1.0, 1.0)) + acos(clamp(k.z, -1.0, 1.0)) + trunc(z * 1.5) + round(k.w * 1.2) + roundEven(z)); }",
      16},
+    {"sine, cosine and tangent beside other built-ins (the range reduction's chains)",
+     "#version 130\n" ZT_FAMILY_HEAD
+     "void main() { float z = k.x - 1.0;\n gl_FragColor = vec4(sin(z) + cos(z) * 0.2, cos(v_pos.x * 3.0),\n"
+     " tan(z * 0.5) + sinh(z), asin(clamp(k.y, -1.0, 1.0)) + sin(v_pos.y + k.w)); }",
+     0, 2e-3f},
     {"bit operators, switch and uint",
      "#version 130\n" ZT_FAMILY_HEAD
      "void main() { uint u = uint(j) << 3u;\n int m = (j | 5) ^ 1;\n int b = ~j & 7;\n int c = (j * 7) >> 1;\n"
@@ -791,6 +796,14 @@ TEST_F(ScGlslDifferential, CompiledLanguageFamilyStagesComputeWhatTheirTokensCom
         if (nan(got) && nan(want)) continue;
         // A zero's sign may differ where a select of x or -x is rewritten (see above).
         if (((got | want) & 0x7FFFFFFFu) == 0) continue;
+        if (fc.absolute > 0) {
+          float g, w;
+          std::memcpy(&g, &got, 4);
+          std::memcpy(&w, &want, 4);
+          ASSERT_LE(std::fabs(g - w), fc.absolute * std::max(1.0f, std::fabs(w)))
+              << std::hex << got << " for " << want << " component " << k << " run " << run;
+          continue;
+        }
         ASSERT_LE(got > want ? got - want : want - got, fc.ulps)
             << std::hex << got << " for " << want << " component " << k << " run " << run;
       }
