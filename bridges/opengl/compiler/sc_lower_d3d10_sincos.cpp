@@ -57,7 +57,9 @@ uint32_t reductionChain(const ScInstr* instr, uint32_t g, uint32_t mask, const S
     return 0;
   ScMachineInstr* head = emitted(cursor);
   head->flags |= kScMachineChained;
-  head->chainLength = count + 1;
+  // The steps add to the word before them: the scheduler keeps the group
+  // together.
+  head->chainLength = head->groupLeadCount = count + 1;
   const ScOperand kz = lane(k, 2);
   ScInstr acc = step(instr, g, mask, a, &kz);
   if (!scEmitBinary(&acc, kWordAccumulate, cursor)) return 0;

@@ -239,7 +239,10 @@ int32_t scInsertPackedPredicateStore(ScCompileState* s, ScMachineInstr* def, uin
   source1.registerCode = temp;
   source1.kind = 0;
   ZT_VALUE_TRY(insertPackedOp(s, &at, def, kScPackedInsertWord, location, slot, source1));
+  // The insert ORs the temporary in shifted left by the bit number: the
+  // element select is the shift its word carries.
   at->elementSelect = bit;
+  at->immediateB = bit;
   ZT_VALUE_TRY(identitySelector(s, at, 0));
   ZT_VALUE_TRY(identitySelector(s, at, 1));
   return insertStall(s, &at, 0);

@@ -4,6 +4,7 @@
 
 #include "compiler/sc_constant_slots.h"
 #include "compiler/sc_emit.h"
+#include "compiler/sc_identities.h"
 #include "compiler/sc_input_rewrite.h"
 #include "compiler/sc_ir_lists.h"
 #include "compiler/sc_late_passes.h"
@@ -365,19 +366,11 @@ void moveBefore(ScCompileState* s, uint32_t f, ScBlock& block, ScMachineInstr* f
 
 // ---- operations that equal one of their sources ----
 
-// A factor of 1 leaves the other factor, an added 0 the other addend.
+// The identities of one constant operand (x * 1, x + 0, x | 0, x & all-ones,
+// a multiply-add with a zero factor); the head of a multiply chain stays.
 void scSimplifyConstantOperand(ScCompileState* s, ScMachineInstr* m) {
-  if (m->chainLength || (m->flags & kGroupMember)) return;
-  for (uint32_t k = 0; k < 2; ++k) {
-    const bool identity = m->opcodeWord == kMul ? knownOne(s, m, k) == 1 : m->opcodeWord == kAdd && knownZero(s, m, k);
-    if (!identity) continue;
-    m->opcodeWord = kMove;
-    if (k == 0) {
-      m->sources[0] = m->sources[1];
-      reencode(s, m, 0);
-    }
-    return;
-  }
+  if (m->chainLength) return;
+  scSimplifyByIdentity(s, m);
 }
 
 int32_t scReencodeMovedSource(ScCompileState* s, ScMachineInstr* m, uint32_t position) {

@@ -24,9 +24,9 @@ uint32_t scConstantExcludedMask(uint32_t reg, const ScCompileState* state);
 // Vector form: a selector code for the source that now sits at
 // `position`; 0 or out of memory (nothing to do in scalar form).
 int32_t scReencodeMovedSource(ScCompileState* state, ScMachineInstr* instr, uint32_t position);
-// An instruction without extra components, outside multi-part groups, that
-// multiplies by a known 1 (with the effective sign +1) or adds a known 0
-// becomes a move of its other source.
+// An instruction without extra components, outside multi-part groups and
+// multiply chains, whose known constant operand makes it equal to one of
+// its sources becomes a move of that source (scSimplifyByIdentity).
 void scSimplifyConstantOperand(ScCompileState* state, ScMachineInstr* instr);
 // Chains the multiply-adds of the block that add to the head's result (a
 // MUL or MAD, or the last member of the group it heads) into a

@@ -11,17 +11,13 @@ struct HwContext;
 // The host kind and chip family every compile of the back end names.
 constexpr uint32_t kHwCompileHostKind = 10;
 constexpr uint32_t kHwCompileChipType = 0x40000;
-// Option word A of every compile. The optimiser's passes (literals to
+// Option word A of every compile: the optimiser's passes (literals to
 // constants 0x2000, copy propagation 0x80, redundancy elimination within
-// blocks 0x40, dead-code elimination 0x10, output-register coalescing 0x20)
-// stay off in the back end for now: with 0x20D0 a GLSL program that fills a
-// local array in a loop and reads it at a run-time index draws without two
-// of its channels (HwGlslProgram.TheLanguagesFamiliesDrawThePixelsTheyCompute,
-// "local and uniform arrays at any index"), and output-register coalescing
-// sends a vertex program's stage linkage to the chip again on the draw after
-// the programs are chosen. The passes' own tests and the differential run
-// them.
-constexpr uint32_t kHwCompileOptionsA = 0;
+// blocks 0x40, dead-code elimination 0x10). Output-register coalescing
+// (0x20) stays off: a vertex program whose outputs it writes directly
+// sends its stage linkage to the chip again on the draw after the
+// programs are chosen.
+constexpr uint32_t kHwCompileOptionsA = 0x20D0;
 
 // Fills the context's options (the memory callbacks of the OS services and
 // the process-wide block pool) and points `compileOptions` at them.

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "compiler/sc_bind_predicates.h"
+#include "compiler/sc_encode.h"
 #include "compiler/sc_value_walk.h"
 #include "compiler/stub_compiler_passes.h"
 #include "sc_binding_program_fixture.h"
@@ -368,6 +369,11 @@ TEST_F(ScBindPredicatesTest, ModeOnePacksSixteenPredicatesToARegisterWithFiveIns
     EXPECT_EQ(after[3]->sources[1].registerCode, temp);
     EXPECT_EQ(after[3]->sources[1].kind, 0u);
     EXPECT_EQ(after[3]->elementSelect, s.bit);
+    // The chip ORs source 1 in shifted left by the word's 6-bit immediate
+    // (bit 0 in word bit 31, bits 1-5 in bits 32-36): that shift is the bit.
+    ScMachineInstr insert = *after[3];
+    scEncodeMachineInstr(state.options, &state, &insert);
+    EXPECT_EQ((insert.encoded[0] >> 31) | (insert.encoded[1] & 0x1F) << 1, s.bit);
     EXPECT_EQ(after[3]->spillSlotTag, s.slot);
     EXPECT_EQ(after[4]->opcodeWord, kStall);
     EXPECT_EQ(after[4]->sources[0].registerCode, 5u);

@@ -104,7 +104,8 @@ TEST_F(ScLowerD3D10Sincos, TheScalarFormReducesInThreeChainsThenCallsSincosPerCo
   const std::vector<const ScMachineInstr*> m = list();
   const uint32_t values[4] = {0x40C90FDB, 0x3E22F983, 0x31DC9C88, 0x3F800000};
   for (uint32_t c = 0; c < 4; ++c) EXPECT_EQ(m[c]->sources[0].registerCode, values[c]);
-  // chain heads carry their length, every member the chain flag
+  // chain heads carry their length (also as their group's count), every
+  // member the chain flag
   const struct {
     size_t at;
     uint32_t length;
@@ -112,6 +113,8 @@ TEST_F(ScLowerD3D10Sincos, TheScalarFormReducesInThreeChainsThenCallsSincosPerCo
   for (const auto& h : heads) {
     SCOPED_TRACE(h.at);
     EXPECT_EQ(m[h.at]->chainLength, h.length);
+    // Each step adds to the word before it: the scheduler keeps the group whole.
+    EXPECT_EQ(m[h.at]->groupLeadCount, h.length);
     for (size_t k = h.at; k <= h.at + h.length; ++k) EXPECT_EQ(m[k]->flags & 4, 4u);
     EXPECT_EQ(m[h.at - 1]->sources[0].registerCode, 0x3E22F983u);  // 1/(2 pi)
   }

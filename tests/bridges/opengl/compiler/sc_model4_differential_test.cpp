@@ -60,8 +60,9 @@ uint32_t linkOf(const ScMapEntry* e, uint32_t k) {
 
 // Compiles `tokens` with no pass forced; false with the reason when the
 // compile is refused or its words do not load.
-bool compileProgram(const std::vector<uint32_t>& tokens, Compiled* out, std::string* why) {
+bool compileProgram(const std::vector<uint32_t>& tokens, Compiled* out, std::string* why, uint32_t optionsA = 0) {
   ScTestHost host;
+  host.options.optionsA = optionsA;
   ScCompileInput input{};
   input.options = &host.options;
   input.tokens = tokens.data();
@@ -679,14 +680,14 @@ TEST_F(ScGlslDifferential, CompiledBandFragmentStagesComputeWhatTheirTokensCompu
 // Integers and booleans, unary operators, loops bound when running with
 // break, continue and early returns, arrays at any index, matrices,
 // structs, parameters, globals, trigonometric built-ins, the bit operators,
-// switch and uint. (sin, cos and tan are left out: the compiled sincos
-// differs from the reference for some arguments, a fault of the compile
-// left to its owner.)
+// switch and uint, and sine, cosine and tangent (within an absolute bound:
+// the chip's sine is a polynomial).
 #define ZT_FAMILY_HEAD "uniform vec4 k;\nuniform int j;\nvarying vec2 v_pos;\n"
 const struct {
   const char* name;
   const char* fragment;
   uint32_t ulps;
+  float absolute = 0;  // not 0: the difference allowed in the value (the chip's sine is a polynomial)
 } kFamilyCases[] = {
     {"integers, booleans and conversions",
      "#version 120\n" ZT_FAMILY_HEAD
@@ -712,6 +713,11 @@ const struct {
      "void main() { float a[4];\n for (int i = 0; i < 4; ++i) a[i] = float(i) * k.y;\n int at = j;\n a[at] = v_pos.x;\n"
      " vec2 b[2] = vec2[2](k.xy, k.zw);\n b[j - 1].y = 7.0;\n"
      " gl_FragColor = vec4(a[at], a[int(k.w) + 1], b[j - 2].x, b[1].y); }",
+     0},
+    {"a local array filled in a loop, written and read at run-time indices (many predicates live at once)",
+     "#version 120\n" ZT_FAMILY_HEAD
+     "void main() { float a[4];\n for (int i = 0; i < 4; ++i) a[i] = float(i) * k.y;\n int at = int(k.w);\n"
+     " a[at + 1] = v_pos.x;\n gl_FragColor = vec4(a[at], a[j], a[j - 1], a[at + 1]); }",
      0},
     {"matrices built and multiplied",
      "#version 120\n" ZT_FAMILY_HEAD
@@ -742,6 +748,11 @@ const struct {
      "void main() { float z = v_pos.x;\n gl_FragColor = vec4(atan(k.x, v_pos.y), atan(z),\n"
      " sinh(k.y) + cosh(z * 0.5), asin(clamp(k.y, -1.0, 1.0)) + acos(clamp(k.z, -1.0, 1.0)) + trunc(z * 1.5) + round(k.w * 1.2) + roundEven(z)); }",
      16},
+    {"sine, cosine and tangent beside other built-ins (the range reduction's chains)",
+     "#version 130\n" ZT_FAMILY_HEAD
+     "void main() { float z = k.x - 1.0;\n gl_FragColor = vec4(sin(z) + cos(z) * 0.2, cos(v_pos.x * 3.0),\n"
+     " tan(z * 0.5) + sinh(z), asin(clamp(k.y, -1.0, 1.0)) + sin(v_pos.y + k.w)); }",
+     0, 2e-3f},
     {"bit operators, switch and uint",
      "#version 130\n" ZT_FAMILY_HEAD
      "void main() { uint u = uint(j) << 3u;\n int m = (j | 5) ^ 1;\n int b = ~j & 7;\n int c = (j * 7) >> 1;\n"
@@ -752,17 +763,22 @@ const struct {
 };
 #undef ZT_FAMILY_HEAD
 
+// Each with no optimiser pass and with the passes the back end runs
+// (literals to constants, copy propagation, redundancy elimination within
+// blocks and dead-code elimination: option word A 0x20D0).
 TEST_F(ScGlslDifferential, CompiledLanguageFamilyStagesComputeWhatTheirTokensCompute) {
   static const float kValues[] = {-1.0f, -0.5f, 0.0f, 0.25f, 0.5f, 1.0f, 2.0f, 3.0f};
   std::mt19937 rng(135);
+  for (const uint32_t optionsA : {0u, 0x20D0u})
   for (const auto& fc : kFamilyCases) {
     SCOPED_TRACE(fc.name);
+    SCOPED_TRACE(optionsA);
     const std::vector<uint32_t> tokens = stageTokens(kBandVertex, fc.fragment);
     ASSERT_FALSE(tokens.empty());
     ASSERT_EQ(tokens[0] >> 16, 0u) << "not a pixel program";
     Compiled c;
     std::string why;
-    ASSERT_TRUE(compileProgram(tokens, &c, &why)) << why;
+    ASSERT_TRUE(compileProgram(tokens, &c, &why, optionsA)) << why;
     ASSERT_TRUE(c.hasOutput[0]);
     for (int run = 0; run < 48; ++run) {
       std::vector<uint32_t> constants(ztplat::kShaderRegisterWords, 0);
@@ -780,6 +796,14 @@ TEST_F(ScGlslDifferential, CompiledLanguageFamilyStagesComputeWhatTheirTokensCom
         if (nan(got) && nan(want)) continue;
         // A zero's sign may differ where a select of x or -x is rewritten (see above).
         if (((got | want) & 0x7FFFFFFFu) == 0) continue;
+        if (fc.absolute > 0) {
+          float g, w;
+          std::memcpy(&g, &got, 4);
+          std::memcpy(&w, &want, 4);
+          ASSERT_LE(std::fabs(g - w), fc.absolute * std::max(1.0f, std::fabs(w)))
+              << std::hex << got << " for " << want << " component " << k << " run " << run;
+          continue;
+        }
         ASSERT_LE(got > want ? got - want : want - got, fc.ulps)
             << std::hex << got << " for " << want << " component " << k << " run " << run;
       }
