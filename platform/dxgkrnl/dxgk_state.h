@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "dxgkrnl_control.h"
+#include "dxgkrnl_vidpn_control.h"
 
 namespace ztplat {
 

@@ -1,0 +1,50 @@
+// Control interface of the graphics kernel's video present networks: the
+// VidPN objects the driver's VidPN DDIs receive, read and change through the
+// four VidPN interfaces, and the graphics kernel's own use of them: the
+// modes a display source can take and a mode change through the driver
+// (EnumVidPnCofuncModality, IsSupportedVidPn, CommitVidPn,
+// SetVidPnSourceAddress).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <dxgk/dxgk_vidpn.h>
+
+#ifndef ZTPLAT_API
+#define ZTPLAT_API __attribute__((visibility("default")))
+#endif
+
+namespace ztplat {
+
+struct DxgkAdapter;
+
+// DxgkCbQueryVidPnInterface: the one interface (version 1) of a live VidPN.
+ZTPLAT_API NTSTATUS dxgkQueryVidPnInterface(const void* vidPn, ULONG version, const DXGK_VIDPN_INTERFACE** out);
+// A new, empty VidPN; destroyed with everything it holds by dxgkVidPnDestroy.
+ZTPLAT_API D3DKMDT_HVIDPN dxgkVidPnCreate();
+ZTPLAT_API void dxgkVidPnDestroy(D3DKMDT_HVIDPN vidPn);
+// Adds a path with unpinned scaling and rotation, as the graphics kernel
+// does for a topology it asks the driver about.
+ZTPLAT_API NTSTATUS dxgkVidPnAddPath(D3DKMDT_HVIDPN vidPn, uint32_t source, uint32_t target);
+ZTPLAT_API std::vector<D3DKMDT_VIDPN_PRESENT_PATH> dxgkVidPnPaths(D3DKMDT_HVIDPN vidPn);
+// The modes of the source's (target's) mode set and the pinned mode's id
+// (D3DDDI_ID_UNINITIALIZED: none); empty when the VidPN has no set for it.
+ZTPLAT_API std::vector<D3DKMDT_VIDPN_SOURCE_MODE> dxgkVidPnSourceModes(D3DKMDT_HVIDPN vidPn, uint32_t source,
+                                                                      uint32_t* pinnedId = nullptr);
+ZTPLAT_API std::vector<D3DKMDT_VIDPN_TARGET_MODE> dxgkVidPnTargetModes(D3DKMDT_HVIDPN vidPn, uint32_t target,
+                                                                      uint32_t* pinnedId = nullptr);
+ZTPLAT_API NTSTATUS dxgkVidPnPinSourceMode(D3DKMDT_HVIDPN vidPn, uint32_t source, uint32_t modeId);
+ZTPLAT_API NTSTATUS dxgkVidPnPinTargetMode(D3DKMDT_HVIDPN vidPn, uint32_t target, uint32_t modeId);
+// Mode infos, paths and mode sets the driver acquired or created and has
+// not released, added or assigned (a driver that returns from a DDI with
+// any of these leaks them).
+ZTPLAT_API uint32_t dxgkVidPnOutstanding(D3DKMDT_HVIDPN vidPn);
+// Calls of the interfaces the stand-in refused (a wrong handle, a mode
+// info of another set, a release of what was never acquired), with the
+// interface function's name.
+ZTPLAT_API std::vector<std::string> dxgkVidPnMisuse();
+ZTPLAT_API void dxgkVidPnClearMisuse();
+
+}  // namespace ztplat
