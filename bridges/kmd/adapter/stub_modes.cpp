@@ -43,7 +43,6 @@ void ZtgmRotateRect(uint32_t width, uint32_t height, uint32_t rotation, int32_t*
     return STATUS_NOT_IMPLEMENTED;                 \
   }
 
-ZT_PENDING_VIDPN_DDI(IsSupportedVidPn, struct _DXGKARG_ISSUPPORTEDVIDPN*)
 ZT_PENDING_VIDPN_DDI(ZtgRecommendFunctionalVidPn, const struct _DXGKARG_RECOMMENDFUNCTIONALVIDPN*)
 ZT_PENDING_VIDPN_DDI(ZtgEnumVidPnCofuncModality, const struct _DXGKARG_ENUMVIDPNCOFUNCMODALITY*)
 ZT_PENDING_VIDPN_DDI(ZtgSetVidPnSourceVisibility, const struct _DXGKARG_SETVIDPNSOURCEVISIBILITY*)
