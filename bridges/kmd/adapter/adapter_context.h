@@ -675,6 +675,10 @@ struct AdapterContext {
   ViewInfo views[kViewCount];       // the two video present sources
   DisplayBandwidthRecord bandwidth; // the display memory bandwidth and its split
   uint8_t identityOnce[16];         // by DeviceIndex: the next identity choice is kept once
+  D3DKMDT_HVIDPN committedVidPn;    // the last VidPN committed
+  uint32_t previousSamm;            // the SAMM flag before the last commit
+  uint32_t previousDevices;         // the current device set before a SAMM commit
+  uint32_t viewPathIndex[16];       // by DeviceIndex: the path index of the device in its view
 };
 
 static_assert(sizeof(AdapterContext) <= kAdapterContextBytes, "the record fits the allocated block");

@@ -10,6 +10,9 @@ ULONG ZtgmIsSurroundingModesEnabled(AdapterContext*) {
   return static_cast<ULONG>(ZtgmStubResult("ZtgmIsSurroundingModesEnabled", 0));
 }
 
+// The topology store keeps nothing yet: the call is only recorded.
+void ZtgmSaveSourceTopology(AdapterContext*, uint32_t, uint32_t) { ZtgmStubRecord("ZtgmSaveSourceTopology"); }
+
 #define ZT_PENDING_VIDPN_DDI(name, argType)        \
   NTSTATUS name(const HANDLE, argType) {           \
     ZTG_PRINT(2, #name "() entered.\n");           \
@@ -18,7 +21,6 @@ ULONG ZtgmIsSurroundingModesEnabled(AdapterContext*) {
 
 ZT_PENDING_VIDPN_DDI(ZtgRecommendFunctionalVidPn, const struct _DXGKARG_RECOMMENDFUNCTIONALVIDPN*)
 ZT_PENDING_VIDPN_DDI(ZtgSetVidPnSourceVisibility, const struct _DXGKARG_SETVIDPNSOURCEVISIBILITY*)
-ZT_PENDING_VIDPN_DDI(CommitVidPn, const struct _DXGKARG_COMMITVIDPN*)
 ZT_PENDING_VIDPN_DDI(ZtgUpdateActiveVidPnPresentPath, const struct _DXGKARG_UPDATEACTIVEVIDPNPRESENTPATH*)
 ZT_PENDING_VIDPN_DDI(ZtgRecommendMonitorModes, const struct _DXGKARG_RECOMMENDMONITORMODES*)
 ZT_PENDING_VIDPN_DDI(ZtgRecommendVidPnTopology, const struct _DXGKARG_RECOMMENDVIDPNTOPOLOGY*)

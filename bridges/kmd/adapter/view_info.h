@@ -33,4 +33,9 @@ struct ViewInfo {
   uint32_t secondaryDevices;
   uint32_t litDevices[2];       // first and second lit device
   uint32_t litIgas[2];          // their display controllers (0 IGA1, 1 IGA2, 2 neither)
+  // The committed mode of each path: the requested mode and the target's
+  // active size.
+  ZtMode committedModes[2];
+  ZtMode committedTargets[2];
+  uint32_t largeSurface;        // the committed source is wider or taller than 4096
 };
