@@ -669,6 +669,19 @@ NTSTATUS dxgkVidPnPinTargetMode(D3DKMDT_HVIDPN h, uint32_t target, uint32_t id) 
   return v ? pinIn(v->targets, target, id) : STATUS_GRAPHICS_INVALID_VIDPN;
 }
 
+NTSTATUS dxgkVidPnSetPathTransformation(D3DKMDT_HVIDPN h, uint32_t source, uint32_t target,
+                                        D3DKMDT_VIDPN_PRESENT_PATH_SCALING scaling,
+                                        D3DKMDT_VIDPN_PRESENT_PATH_ROTATION rotation) {
+  std::lock_guard g(registry().lock);
+  VidPn* v = vidPnOf(h);
+  if (!v) return STATUS_GRAPHICS_INVALID_VIDPN;
+  auto* p = const_cast<D3DKMDT_VIDPN_PRESENT_PATH*>(findPath(v, source, target));
+  if (!p) return STATUS_GRAPHICS_PATH_NOT_IN_TOPOLOGY;
+  p->ContentTransformation.Scaling = scaling;
+  p->ContentTransformation.Rotation = rotation;
+  return STATUS_SUCCESS;
+}
+
 uint32_t dxgkVidPnOutstanding(D3DKMDT_HVIDPN h) {
   std::lock_guard g(registry().lock);
   VidPn* v = vidPnOf(h);

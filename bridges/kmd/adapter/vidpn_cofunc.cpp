@@ -200,7 +200,7 @@ NTSTATUS populateSourceModeSet(AdapterContext* adapter, D3DKMDT_HVIDPN vidPn, co
   }
   D3DKMDT_VIDEO_SIGNAL_INFO signal{};
   const bool pinnedTarget =
-      ZtgmGetPinnedTargetMode(adapter, vidPn, vi, record->device ? target : target, &signal) == STATUS_SUCCESS;
+      ZtgmGetPinnedTargetMode(adapter, vidPn, vi, target, &signal) == STATUS_SUCCESS;
   st = vi->pfnCreateNewSourceModeSet(vidPn, source, &fresh, &si);
   if (st != STATUS_SUCCESS) return st;
   uint32_t lastW = 0, lastH = 0;
