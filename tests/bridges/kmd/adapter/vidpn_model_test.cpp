@@ -24,8 +24,10 @@ namespace {
 using namespace ztplat;
 
 std::string g_printed;
+std::string g_level0;  // the messages printed at level 0 (failures)
 void Collect(PVOID, const ZtgmWppMessage* message) {
   if (message->Text) g_printed += message->Text;
+  if (message->Text && message->Level == 0) g_level0 += message->Text;
 }
 const ZtgmWppController g_controller = {Collect, nullptr, 0xFFFFFFFFu, 255};
 const std::string& Printed() { return g_printed; }
@@ -57,6 +59,7 @@ class VidPnModel : public ::testing::Test {
     ASSERT_EQ(vi->pfnGetTopology(vidPn, &topology, &ti), STATUS_SUCCESS);
     dxgkVidPnClearMisuse();
     g_printed.clear();
+    g_level0.clear();
   }
   void TearDown() override {
     EXPECT_EQ(dxgkVidPnOutstanding(vidPn), 0u);
@@ -169,7 +172,8 @@ TEST_F(VidPnModel, PresentPathsCarryBorderColourBasisAndReplaceAConflictingPath)
   // A second path to a target is the topology's to refuse; nothing leaks.
   EXPECT_EQ(ZtgmAddPresentPath(topology, ti, 1, 0x20, D3DKMDT_VPPI_SECONDARY, &t, dvi),
             STATUS_GRAPHICS_INVALID_VIDPN_TOPOLOGY);
-  EXPECT_NE(Printed().find("Added SourceID = 0x00000001,TargetId = 0x00000020 is invalid\n"), std::string::npos);
+  EXPECT_NE(g_level0.find("Added SourceID = 0x00000001,TargetId = 0x00000020 is invalid\n"), std::string::npos);
+  EXPECT_EQ(g_level0.find("Added SourceID = 0x00000001,TargetId = 0x00000001\n"), std::string::npos);
   auto paths = dxgkVidPnPaths(vidPn);
   ASSERT_EQ(paths.size(), 2u);
   EXPECT_EQ(paths[0].ImportanceOrdinal, D3DKMDT_VPPI_PRIMARY);
@@ -274,6 +278,22 @@ TEST_F(VidPnModel, TargetSignalsFromTheLibraryTimingOrTheModeAlone) {
   EXPECT_EQ(s.PixelRate, 32400u * 1920u);
   EXPECT_EQ(s.ScanLineOrdering, D3DDDI_VSSLO_INTERLACED_UPPERFIELDFIRST);
   EXPECT_EQ(s.VideoStandard, D3DKMDT_VSS_VESA_GTF);
+
+  // A surround desktop over linked adapters multiplies the widths.
+  const uint32_t linked = adapter->linkedCount;
+  ZtgmStubSetResult("ZtgmIsSurroundingModesEnabled", 1);
+  adapter->linkedCount = 1;
+  ZtgmModeToTargetSignal(adapter, &s, &m, 0x1);
+  EXPECT_EQ(s.ActiveSize.cx, 800u);
+  adapter->linkedCount = 2;
+  ZtgmModeToTargetSignal(adapter, &s, &m, 0x1);
+  EXPECT_EQ(s.ActiveSize.cx, 1600u);
+  EXPECT_EQ(s.ActiveSize.cy, 600u);
+  ZtgmStubSetResult("ZtgmIsSurroundingModesEnabled", 0);
+  ZtgmModeToTargetSignal(adapter, &s, &m, 0x1);
+  EXPECT_EQ(s.ActiveSize.cx, 800u);
+  adapter->linkedCount = linked;
+  ZtgmStubLogReset();
 
   // The TV's standard follows its format code; other outputs are "other".
   DeviceContext* tv = ZtgmGetDeviceContextFromDeviceType(adapter, 0x4);
