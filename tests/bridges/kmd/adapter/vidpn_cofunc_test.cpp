@@ -10,6 +10,7 @@
 
 #include "adapter/adapter_context.h"
 #include "adapter/device_context.h"
+#include "adapter/adapter_lifecycle.h"
 #include "adapter/driver_entry.h"
 #include "adapter/mode_list.h"
 #include "adapter/trace_log.h"
@@ -174,6 +175,32 @@ TEST_F(Cofunc, APinnedTargetLeavesOnlyItsSizeAndRefreshAmongTheSources) {
     EXPECT_EQ(m.Format.Graphics.PrimSurfSize.cx, 1024u);
     EXPECT_EQ(m.Format.Graphics.PrimSurfSize.cy, 768u);
   }
+}
+
+// A device with a fixed native timing (ScalingCaps 0x40) shows a smaller
+// source scaled to its native size: the targets of a pinned 800 x 600 are
+// the source size and the native size at the native refresh only.
+TEST_F(Cofunc, AFixedTimingDeviceOffersTheSourceSizeAndItsNativeTiming) {
+  DeviceContext* crt = ZtgmGetDeviceContextFromDeviceType(adapter, kDevCrt);
+  ASSERT_NE(crt, nullptr);
+  ASSERT_EQ(crt->preferredMode.width, 1280u);
+  ASSERT_EQ(crt->preferredMode.refresh, 6000u);
+  const uint32_t caps = crt->scalingCaps;
+  crt->scalingCaps |= 0x40;
+  ASSERT_EQ(dxgkVidPnAddPath(vidPn, 0, kDevCrt), STATUS_SUCCESS);
+  ASSERT_EQ(Enum(D3DKMDT_EPT_NOPIVOT), STATUS_SUCCESS);
+  // Unpinned, every scaling is offered.
+  EXPECT_EQ(dxgkVidPnPaths(vidPn)[0].ContentTransformation.ScalingSupport.Bits, 0xFu);
+  const uint32_t id = SourceModeId(800, 600, 21);
+  ASSERT_NE(id, D3DDDI_ID_UNINITIALIZED);
+  ASSERT_EQ(dxgkVidPnPinSourceMode(vidPn, 0, id), STATUS_SUCCESS);
+  ASSERT_EQ(Enum(D3DKMDT_EPT_VIDPNSOURCE, 0), STATUS_SUCCESS);
+  std::set<std::pair<uint32_t, uint32_t>> offered;  // (width, hertz)
+  for (const auto& t : dxgkVidPnTargetModes(vidPn, kDevCrt))
+    offered.insert({t.VideoSignalInfo.ActiveSize.cx, t.VideoSignalInfo.VSyncFreq.Numerator / 1000});
+  const std::set<std::pair<uint32_t, uint32_t>> expected = {{800, 60}, {800, 75}, {1280, 60}};
+  EXPECT_EQ(offered, expected);
+  crt->scalingCaps = caps;
 }
 
 TEST_F(Cofunc, RefusedTopologiesAndPivots) {

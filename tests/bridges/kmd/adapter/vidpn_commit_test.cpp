@@ -148,6 +148,25 @@ TEST_F(Commit, AFailedModeSetIsReportedAndUnconnectedTargetsAreRefusedFirst) {
   EXPECT_EQ(CommitIt(D3DKMDT_MCC_ENFORCE, 3), STATUS_GRAPHICS_INVALID_VIDEO_PRESENT_SOURCE);
 }
 
+TEST_F(Commit, AHalfPinnedPathSaysWhatIsPinned) {
+  ASSERT_EQ(dxgkVidPnAddPath(vidPn, 0, kDevCrt), STATUS_SUCCESS);
+  ASSERT_EQ(Enum(D3DKMDT_EPT_NOPIVOT), STATUS_SUCCESS);
+  ASSERT_EQ(dxgkVidPnPinSourceMode(vidPn, 0, dxgkVidPnSourceModes(vidPn, 0)[0].Id), STATUS_SUCCESS);
+  ASSERT_EQ(dxgkVidPnSetPathTransformation(vidPn, 0, kDevCrt, D3DKMDT_VPPS_CENTERED, D3DKMDT_VPPR_ROTATE90),
+            STATUS_SUCCESS);
+  ZtgmStubSetResult("ZtgmApplyForcedRefreshRate", TRUE);
+  g_printed.clear();
+  ASSERT_EQ(CommitIt(D3DKMDT_MCC_IGNORE), STATUS_SUCCESS);
+  EXPECT_NE(g_printed.find("CommitVidPnPresentPath: MonitorConnectivityChecks == D3DKMDT_MCC_IGNORE\n"),
+            std::string::npos);
+  EXPECT_NE(g_printed.find("(pPinnedVidPnSourceModeInfo) = 0X1, pPinnedVidPnTargetModeInfo = 0X0\n"),
+            std::string::npos);
+  EXPECT_NE(g_printed.find("Scaling for Device 0x1 is CENTERED\n"), std::string::npos);
+  EXPECT_EQ(ZtgmGetDeviceContextFromDeviceType(adapter, kDevCrt)->centerExpandMode & 0x87, 0x81u);
+  EXPECT_EQ(adapter->views[0].committedModes[0].rotation, 2u);
+  EXPECT_NE(g_printed.find("Scaling = 2 \n********\n"), std::string::npos);
+}
+
 TEST_F(Commit, AnEmptyVidPnDarkensTheControllersAndSucceeds) {
   EXPECT_EQ(CommitIt(), STATUS_SUCCESS);
   EXPECT_NE(g_printed.find("CommitVidPnPresentPath: The Input VidPn is empty!\n"), std::string::npos);
