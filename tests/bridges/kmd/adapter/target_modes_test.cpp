@@ -198,7 +198,7 @@ TEST_F(TargetModes, RecommendedPathScaling) {
       {0x81, 800, 600, 800, 600, TRUE, 1, 0x1},   {0x81, 800, 600, 1280, 1024, FALSE, 2, 0xE},
       {0x82, 800, 600, 1280, 1024, FALSE, 3, 0xE}, {0x00, 800, 600, 1280, 1024, FALSE, 3, 0xE},
       {0x82, 1600, 900, 1920, 1080, FALSE, 2, 0x2}, {0x82, 1599, 1199, 1920, 1200, FALSE, 3, 0xE},
-      {0x82, 1280, 1024, 800, 600, FALSE, 3, 0x4},
+      {0x82, 1280, 1024, 800, 600, FALSE, 3, 0x4},  {0x82, 1024, 1200, 1920, 1200, FALSE, 2, 0x2},
   };
   for (const Row& r : rows) {
     crt->centerExpandMode = r.cem;
@@ -223,6 +223,20 @@ TEST_F(TargetModes, RecommendedPathScaling) {
   EXPECT_EQ(rect[1], 530);
   EXPECT_EQ(rect[2], 70);
   EXPECT_EQ(rect[3], 630);
+  struct Turn {
+    uint32_t rotation;
+    int32_t out[4];
+  };
+  for (const Turn& t : {Turn{3, {530, 410, 630, 460}}, Turn{4, {410, 10, 460, 110}}, Turn{1, {10, 20, 110, 70}}}) {
+    int32_t r[4] = {10, 20, 110, 70};
+    ZtgmRotateRect(640, 480, t.rotation, r);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(r[i], t.out[i]) << t.rotation << " " << i;
+  }
+  uint32_t w = 800, h = 600;
+  ZtgmRotateSize(4, &w, &h);
+  EXPECT_EQ(w, 600u);
+  ZtgmRotateSize(3, &w, &h);
+  EXPECT_EQ(w, 600u);
   const uint32_t codes[][2] = {{1, 2}, {2, 3}, {3, 4}, {0, 1}, {4, 1}};
   for (const auto& c : codes) EXPECT_EQ(ZtgmUtilityRotationToPath(adapter, c[0]), c[1]);
 }
