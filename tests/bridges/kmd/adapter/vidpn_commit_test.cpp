@@ -99,6 +99,7 @@ class Commit : public ::testing::Test {
 TEST_F(Commit, APinnedPathBecomesTheViewsModeAndReachesTheModeSet) {
   PinCrt800();
   g_printed.clear();
+  ZtgmGetDeviceContextFromDeviceType(adapter, kDevCrt)->centerExpandMode = 0x86;  // aspect kept before
   ZtgmStubSetResult("ZtgmApplyForcedRefreshRate", TRUE);
   ASSERT_EQ(CommitIt(), STATUS_SUCCESS);
   EXPECT_EQ(stubCalls("ZtgmApplyForcedRefreshRate"), 1u);  // the set-mode IOCTL
@@ -115,7 +116,7 @@ TEST_F(Commit, APinnedPathBecomesTheViewsModeAndReachesTheModeSet) {
   EXPECT_EQ(v.primaryAllocation, reinterpret_cast<HANDLE>(0x1234));
   EXPECT_EQ(adapter->currentDevices, kDevCrt);
   EXPECT_EQ(adapter->committedVidPn, vidPn);
-  EXPECT_EQ(ZtgmGetDeviceContextFromDeviceType(adapter, kDevCrt)->centerExpandMode & 0x87, 0x01u);
+  EXPECT_EQ(ZtgmGetDeviceContextFromDeviceType(adapter, kDevCrt)->centerExpandMode & 0xFF, 0x01u);
   EXPECT_NE(g_printed.find("Scaling for Device 0x1 is IDENTITY\n"), std::string::npos);
   EXPECT_NE(g_printed.find("Source Mode: PrimSurfSize.cx = 800 PrimSurfSize.cy = 600 VisibleRegionSize.cx = 800, "
                            "VisibleRegionSize.cy = 600 bpp = 32\n"),
