@@ -10,9 +10,6 @@ ULONG ZtgmIsSurroundingModesEnabled(AdapterContext*) {
   return static_cast<ULONG>(ZtgmStubResult("ZtgmIsSurroundingModesEnabled", 0));
 }
 
-// The topology store keeps nothing yet: the call is only recorded.
-void ZtgmSaveSourceTopology(AdapterContext*, uint32_t, uint32_t) { ZtgmStubRecord("ZtgmSaveSourceTopology"); }
-
 #define ZT_PENDING_VIDPN_DDI(name, argType)        \
   NTSTATUS name(const HANDLE, argType) {           \
     ZTG_PRINT(2, #name "() entered.\n");           \

@@ -13,6 +13,7 @@
 #include "device_context.h"
 #include "device_detection.h"
 #include "power_management.h"
+#include "topology_store.h"
 #include "trace_log.h"
 #include "vidpn_cofunc.h"
 #include "vidpn_model.h"
@@ -33,8 +34,6 @@ uint32_t refreshOf(const D3DKMDT_VIDEO_SIGNAL_INFO& s) {
 }
 
 }  // namespace
-
-void ZtgmSaveSourceTopology(AdapterContext* adapter, uint32_t source, uint32_t devices);
 
 NTSTATUS ZtgmPathModeToTargetInfo(const uint32_t* r, ZtMode* out) {
   if (!r || !out) return STATUS_UNSUCCESSFUL;

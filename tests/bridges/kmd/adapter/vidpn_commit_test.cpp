@@ -103,7 +103,6 @@ TEST_F(Commit, APinnedPathBecomesTheViewsModeAndReachesTheModeSet) {
   ZtgmStubSetResult("ZtgmApplyForcedRefreshRate", TRUE);
   ASSERT_EQ(CommitIt(), STATUS_SUCCESS);
   EXPECT_EQ(stubCalls("ZtgmApplyForcedRefreshRate"), 1u);  // the set-mode IOCTL
-  EXPECT_EQ(stubCalls("ZtgmSaveSourceTopology"), 1u);
   const ViewInfo& v = adapter->views[0];
   EXPECT_EQ(v.pathDevices[0], kDevCrt);
   EXPECT_EQ(v.committedModes[0].width, 800u);
@@ -131,7 +130,6 @@ TEST_F(Commit, AFailedModeSetIsReportedAndUnconnectedTargetsAreRefusedFirst) {
   ZtgmStubSetResult("ZtgmApplyForcedRefreshRate", FALSE);
   EXPECT_EQ(CommitIt(), STATUS_UNSUCCESSFUL);
   EXPECT_NE(g_printed.find("VidPnSetModeWrapper return FAIL! \n"), std::string::npos);
-  EXPECT_EQ(stubCalls("ZtgmSaveSourceTopology"), 0u);
   EXPECT_EQ(adapter->committedVidPn, nullptr);
 
   // A target without a monitor, with the checks enforced: nothing is set.
