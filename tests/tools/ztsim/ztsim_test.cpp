@@ -338,7 +338,7 @@ TEST(ZtsimCli, DisplaySetGoesThroughTheVidPnDdis) {
   expectLinesInOrder(listed.output, {"source 0 now 1024x768", "ztsim display: failed (set mode)\n"});
   EXPECT_EQ(listed.exitCode, 1);
   ZtsimRun unlisted = runZtsim("display --set 801x600");
-  expectLinesInOrder(unlisted.output, {"  DDIs: EnumVidPnCofuncModality\n", "  status 0xC01E0310"});
+  expectLinesInOrder(unlisted.output, {"  DDIs: EnumVidPnCofuncModality\n", "  status 0xC01E0310 (STATUS_GRAPHICS_INVALID_VIDEO_PRESENT_SOURCE_MODE)"});
   EXPECT_EQ(unlisted.exitCode, 1);
   for (const char* args : {"display --set", "display --set 800x600junk", "display --set 800x", "display --set 0x600",
                            "display --set 800x600@", "display --set 800x600@0", "display --set 99999x600"})
