@@ -679,6 +679,7 @@ struct AdapterContext {
   uint32_t previousSamm;            // the SAMM flag before the last commit
   uint32_t previousDevices;         // the current device set before a SAMM commit
   uint32_t viewPathIndex[16];       // by DeviceIndex: the path index of the device in its view
+  uint32_t lastCombination[3];      // the last stored combination: devices, primary devices, display type
 };
 
 static_assert(sizeof(AdapterContext) <= kAdapterContextBytes, "the record fits the allocated block");
