@@ -91,6 +91,17 @@ TEST_F(ModeHistory, RecordsAreUpdatedPerDisplayTypeAndReadBack) {
   EXPECT_EQ(ZtgmGetDeviceCombinationDisplayType(adapter, kDevCrt | kDevHdmi1, 0, &type, &primary),
             STATUS_UNSUCCESSFUL);
   EXPECT_EQ(type + primary, 0u);
+  // A value of the wrong length counts as missing: the record is skipped.
+  const std::string key1 = dxgkRegistryPath(dxgk_) + "\\ModeHistory\\Mode1";
+  regSetValue(key1, "DevicesCombination", 3, "21", 2);
+  EXPECT_EQ(ZtgmGetDeviceCombinationDisplayType(adapter, kDevCrt | kDevDvi, 0, &type, &primary), STATUS_UNSUCCESSFUL);
+  regSetValue(key1, "DevicesCombination", 3, "21\0\0", 4);
+  ASSERT_EQ(ZtgmGetDeviceCombinationDisplayType(adapter, kDevCrt | kDevDvi, 0, &type, &primary), STATUS_SUCCESS);
+  ASSERT_TRUE(regDeleteValue(key1, "LastStatus"));  // a missing LastStatus is not the last used
+  EXPECT_EQ(ZtgmGetDeviceCombinationDisplayType(adapter, kDevCrt | kDevDvi, 0, &type, &primary), STATUS_UNSUCCESSFUL);
+  const uint8_t none[1] = {0};
+  regSetValue(key1, "LastStatus", 3, none, 1);
+  EXPECT_EQ(ZtgmGetDeviceCombinationDisplayType(adapter, kDevCrt | kDevDvi, 0, &type, &primary), STATUS_UNSUCCESSFUL);
 }
 
 // A monitor whose EDID differs in 6 of 256 bytes is the same monitor; in
