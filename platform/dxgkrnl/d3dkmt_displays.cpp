@@ -66,8 +66,35 @@ bool accelerateFill(const std::string& display, const RECT& rect, uint32_t colou
 
 const GdiAcceleration kAcceleration = {accelerateCopy, accelerateFill};
 
+// The display settings of a display on an adapter of ours: its modes and a
+// mode change, through the driver's VidPN DDIs (the thunks' side).
+bool displayModes(const std::string& display, std::vector<DisplayMode>* out) {
+  std::string key;
+  uint32_t source = 0;
+  std::vector<uint32_t> words;
+  if (!d3dkmtDisplayAdapter(display, &key, &source) || !d3dkmtListDisplayModes(key, source, &words)) return false;
+  out->clear();
+  for (size_t i = 0; i + 3 < words.size(); i += 4) out->push_back(DisplayMode{words[i], words[i + 1], words[i + 2], words[i + 3]});
+  return true;
+}
+
+LONG changeDisplayMode(const std::string& display, DisplayMode* mode, bool test) {
+  std::string key;
+  uint32_t source = 0;
+  if (!d3dkmtDisplayAdapter(display, &key, &source)) return DISP_CHANGE_FAILED;
+  uint32_t frequency = mode->frequency;
+  const int result = d3dkmtSetDisplayMode(key, source, mode->width, mode->height, mode->bitsPerPixel, &frequency, test);
+  if (result == 0) mode->frequency = frequency;
+  return result == 0 ? DISP_CHANGE_SUCCESSFUL : result == 1 ? DISP_CHANGE_BADMODE : DISP_CHANGE_FAILED;
+}
+
+const DisplaySettingsProvider kSettings = {displayModes, changeDisplayMode};
+
 }  // namespace
 
-void d3dkmtRegisterGdiAcceleration() { gdiSetAcceleration(&kAcceleration); }
+void d3dkmtRegisterGdiAcceleration() {
+  gdiSetAcceleration(&kAcceleration);
+  user32SetDisplaySettingsProvider(&kSettings);
+}
 
 }  // namespace ztplat

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace ztplat {
 
@@ -21,6 +22,13 @@ std::string d3dkmtWindowTitle(void* hwnd);
 // display surfaces with the win32 stand-in; the thunks' side draws them
 // (rectangles as left, top, right, bottom in the display's coordinates).
 void d3dkmtRegisterGdiAcceleration();
+// The modes of a source as (width, height, bits per pixel, hertz) words;
+// false when the adapter or the driver gives none.
+bool d3dkmtListDisplayModes(const std::string& adapterKey, uint32_t source, std::vector<uint32_t>* words);
+// A mode change: 0 done (the hertz set written back), 1 a mode the driver
+// does not offer, 2 any other failure.
+int d3dkmtSetDisplayMode(const std::string& adapterKey, uint32_t source, uint32_t width, uint32_t height,
+                         uint32_t bitsPerPixel, uint32_t* hertz, bool test);
 bool d3dkmtGdiCopy(const std::string& adapterKey, uint32_t source, const int32_t from[4], int32_t x, int32_t y);
 bool d3dkmtGdiFill(const std::string& adapterKey, uint32_t source, const int32_t rect[4], uint32_t colour);
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "d3dkmt_displays.h"
+#include "dxgkrnl_vidpn_control.h"
 #include "dxgkrnl_control.h"
 #include "machine_control.h"
 #include "dxgk/dxgk_present.h"
@@ -61,6 +62,27 @@ NTSTATUS openDisplay(const std::string& name, D3DKMT_HANDLE* hAdapter, LUID* lui
 }  // namespace
 
 namespace ztplat {
+
+bool d3dkmtListDisplayModes(const std::string& adapterKey, uint32_t source, std::vector<uint32_t>* words) {
+  DxgkAdapter* a = dxgkAdapterByRegistryPath(adapterKey);
+  std::vector<DxgkDisplayMode> modes;
+  if (!a || !words || dxgkListDisplayModes(a, source, &modes) != STATUS_SUCCESS) return false;
+  words->clear();
+  for (const DxgkDisplayMode& m : modes) words->insert(words->end(), {m.width, m.height, m.bitsPerPixel, m.frequency});
+  return true;
+}
+
+int d3dkmtSetDisplayMode(const std::string& adapterKey, uint32_t source, uint32_t width, uint32_t height,
+                         uint32_t bitsPerPixel, uint32_t* hertz, bool test) {
+  DxgkAdapter* a = dxgkAdapterByRegistryPath(adapterKey);
+  if (!a || !hertz) return 2;
+  const NTSTATUS st = dxgkSetDisplayMode(a, source, DxgkDisplayMode{width, height, bitsPerPixel, *hertz}, test);
+  if (st == STATUS_GRAPHICS_INVALID_VIDEO_PRESENT_SOURCE_MODE || st == STATUS_GRAPHICS_INVALID_VIDEO_PRESENT_TARGET_MODE)
+    return 1;
+  if (st != STATUS_SUCCESS) return 2;
+  if (!test) *hertz = dxgkSourceModeFrequency(a, source);
+  return 0;
+}
 
 bool d3dkmtGdiCopy(const std::string& adapterKey, uint32_t source, const int32_t from[4], int32_t x, int32_t y) {
   DxgkAdapter* a = dxgkAdapterByRegistryPath(adapterKey);

@@ -179,11 +179,6 @@ void notifyDpc(HANDLE handle) {
   ++a->notifyDpcs;
 }
 
-NTSTATUS queryVidPnInterface(D3DKMT_HANDLE, ULONG, const struct _DXGK_VIDPN_INTERFACE** out) {
-  if (out) *out = nullptr;
-  return STATUS_NOT_IMPLEMENTED;
-}
-
 NTSTATUS queryMonitorInterface(HANDLE, ULONG, const struct _DXGK_MONITOR_INTERFACE** out) {
   if (out) *out = nullptr;
   return STATUS_NOT_IMPLEMENTED;
@@ -226,7 +221,7 @@ void dxgkFillInterface(DxgkAdapter* a, DXGKRNL_INTERFACE* i) {
   i->DxgkCbEnumHandleChildren = enumHandleChildren;
   i->DxgkCbNotifyInterrupt = notifyInterrupt;
   i->DxgkCbNotifyDpc = notifyDpc;
-  i->DxgkCbQueryVidPnInterface = queryVidPnInterface;
+  i->DxgkCbQueryVidPnInterface = dxgkQueryVidPnInterface;
   i->DxgkCbQueryMonitorInterface = queryMonitorInterface;
   i->DxgkCbGetCaptureAddress = getCaptureAddress;
   i->DxgkCbLogEtwEvent = logEtwEvent;

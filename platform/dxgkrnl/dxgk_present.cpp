@@ -138,7 +138,15 @@ bool dxgkKernelContext(DxgkAdapter* a, D3DKMT_HANDLE* device, D3DKMT_HANDLE* con
   return true;
 }
 
-DxgkSourceMode dxgkSourceMode(const DxgkAdapter*, uint32_t) { return DxgkSourceMode{kModeWidth, kModeHeight}; }
+void dxgkShowSource(DxgkAdapter* a, uint32_t source, D3DKMT_HANDLE h, UINT flags) {
+  if (a && source < kMaxSources) showSource(dxgkState(), a, source, h, flags);
+}
+
+DxgkSourceMode dxgkSourceMode(const DxgkAdapter* a, uint32_t source) {
+  if (a && source < kMaxSources && a->sourceModes[source].width)
+    return DxgkSourceMode{a->sourceModes[source].width, a->sourceModes[source].height};
+  return DxgkSourceMode{kModeWidth, kModeHeight};
+}
 
 D3DKMT_HANDLE dxgkPrimarySurface(DxgkAdapter* a, uint32_t source) {
   DxgkState& s = dxgkState();
@@ -149,10 +157,11 @@ D3DKMT_HANDLE dxgkPrimarySurface(DxgkAdapter* a, uint32_t source) {
   if (!dxgkKernelContext(a, &device, &context)) return 0;
   SystemProcess system;
   D3DKMDT_SHAREDPRIMARYSURFACEDATA data{};
-  data.Width = kModeWidth;
-  data.Height = kModeHeight;
+  const DxgkSourceMode mode = dxgkSourceMode(a, source);
+  data.Width = mode.width;
+  data.Height = mode.height;
   data.Format = D3DDDIFMT_X8R8G8B8;
-  data.RefreshRate = D3DDDI_RATIONAL{60, 1};
+  data.RefreshRate = D3DDDI_RATIONAL{a->sourceModes[source].frequency ? a->sourceModes[source].frequency : 60, 1};
   data.VidPnSourceId = source;
   D3DKMT_HANDLE h = 0;
   if (dxgkCreateStandardAllocation(device, D3DKMDT_STANDARDALLOCATION_SHAREDPRIMARYSURFACE, &data, &h) !=

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "dxgkrnl_control.h"
+#include "dxgkrnl_vidpn_control.h"
 
 namespace ztplat {
 
@@ -64,6 +65,12 @@ struct DxgkAdapter {
   D3DKMT_HANDLE kernelDevice = 0;
   D3DKMT_HANDLE kernelContext = 0;
   D3DKMT_HANDLE primary[4] = {};
+  // The mode each source was set to through a committed VidPN (0 x 0: the
+  // start-up mode) and the target its path shows it on (0: not committed).
+  struct {
+    uint32_t width = 0, height = 0, bitsPerPixel = 0, frequency = 0, target = 0;
+  } sourceModes[4];
+  std::vector<std::string> modeChangeLog;  // the DDIs of the last mode change
   D3DKMT_HANDLE shown[4] = {};
   uint32_t renderKmCalls = 0;
   uint32_t presents = 0;
@@ -249,6 +256,9 @@ uint32_t dxgkSubmitContextDma(DxgkObject* context, D3DKMT_HANDLE hContext, uint3
 // The graphics kernel's own device and GDI context of an adapter, made at
 // first use; false when the adapter is not started.
 bool dxgkKernelContext(DxgkAdapter* adapter, D3DKMT_HANDLE* device, D3DKMT_HANDLE* context);
+// Points a display source's scan-out at an allocation through the
+// driver's SetVidPnSourceAddress (dxgk_present.cpp).
+void dxgkShowSource(DxgkAdapter* adapter, uint32_t source, D3DKMT_HANDLE allocation, UINT flags);
 // Sets the calling process of this thread; returns the one set before (0: none).
 uint32_t dxgkSwapCallingProcess(uint32_t processId);
 // The system time (100 ns units) of the virtual clock.

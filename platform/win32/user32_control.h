@@ -61,6 +61,17 @@ ZTPLAT_API std::vector<DisplayDevice> user32Displays();
 // height)). False for an unknown index, a detached display or a mode not in
 // the list.
 ZTPLAT_API bool user32SetDisplayMode(size_t index, const DisplayMode& mode);
+// The display driver's side of the display settings (the graphics kernel's
+// gdi32.dll registers it): the modes a display can take, which
+// EnumDisplaySettings then lists (read again at mode index 0), and a mode
+// change, which ChangeDisplaySettings asks for a listed mode other than the
+// current one. `change` returns a DISP_CHANGE_* code and, on success, the
+// mode set (its frequency filled in); with `test` nothing changes.
+struct DisplaySettingsProvider {
+  bool (*modes)(const std::string& display, std::vector<DisplayMode>* out);
+  LONG (*change)(const std::string& display, DisplayMode* mode, bool test);
+};
+ZTPLAT_API void user32SetDisplaySettingsProvider(const DisplaySettingsProvider* provider);
 
 // Screen contents, 0x00RRGGBB per pixel, in desktop coordinates. Points
 // outside every attached display read 0 and ignore writes.

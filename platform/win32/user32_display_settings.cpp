@@ -1,7 +1,9 @@
-// Display settings and the wide forms of the display queries. The headless
-// machine keeps the modes its displays started with: a change to a display's
-// current mode succeeds without a mode set (full-screen programs ask for it),
-// a change to any other mode is refused with DISP_CHANGE_BADMODE.
+// Display settings and the wide forms of the display queries. A change to a
+// display's current mode succeeds without a mode set (full-screen programs
+// ask for it). Any other mode must be one the display lists; the display
+// driver (through the display-settings provider) then sets it, and without
+// a provider the display keeps the modes it started with. An unlisted mode
+// is refused with DISP_CHANGE_BADMODE and changes nothing.
 #include <cstring>
 
 #include "user32_internal.h"
@@ -19,22 +21,52 @@ LONG changeSettings(LPCSTR deviceName, const DEVMODEA* mode, DWORD flags) {
   if (flags & ~kKnownFlags) return DISP_CHANGE_BADFLAGS;
   if ((flags & CDS_UPDATEREGISTRY) && (flags & CDS_TEST)) return DISP_CHANGE_BADFLAGS;
   State& s = state();
-  std::lock_guard<std::mutex> guard(s.lock);
-  int i = deviceName ? displayByNameLocked(deviceName) : primaryDisplayLocked();
-  if (i < 0) return DISP_CHANGE_BADPARAM;
-  // A null mode returns to the registry's mode, which is the current one.
-  if (!mode) return DISP_CHANGE_SUCCESSFUL;
-  if (mode->dmSize < offsetof(DEVMODEA, dmICMMethod)) return DISP_CHANGE_BADMODE;
-  const ztplat::DisplayDevice& d = s.displays[static_cast<size_t>(i)];
-  if (!d.attached) return DISP_CHANGE_BADMODE;
-  const ztplat::DisplayMode& m = d.current;
-  const DWORD f = mode->dmFields;
-  bool same = (!(f & DM_PELSWIDTH) || mode->dmPelsWidth == m.width) &&
-              (!(f & DM_PELSHEIGHT) || mode->dmPelsHeight == m.height) &&
-              (!(f & DM_BITSPERPEL) || mode->dmBitsPerPel == m.bitsPerPixel) &&
-              (!(f & DM_DISPLAYFREQUENCY) || mode->dmDisplayFrequency == 0 || mode->dmDisplayFrequency == 1 ||
-               mode->dmDisplayFrequency == m.frequency);
-  return same ? DISP_CHANGE_SUCCESSFUL : DISP_CHANGE_BADMODE;
+  std::string name;
+  ztplat::DisplayMode wanted;
+  bool anyFrequency = false;
+  {
+    std::lock_guard<std::mutex> guard(s.lock);
+    int i = deviceName ? displayByNameLocked(deviceName) : primaryDisplayLocked();
+    if (i < 0) return DISP_CHANGE_BADPARAM;
+    // A null mode returns to the registry's mode, which is the current one.
+    if (!mode) return DISP_CHANGE_SUCCESSFUL;
+    if (mode->dmSize < offsetof(DEVMODEA, dmICMMethod)) return DISP_CHANGE_BADMODE;
+    const ztplat::DisplayDevice& d = s.displays[static_cast<size_t>(i)];
+    if (!d.attached) return DISP_CHANGE_BADMODE;
+    const ztplat::DisplayMode& m = d.current;
+    const DWORD f = mode->dmFields;
+    // Fields the caller leaves out keep the current mode's values.
+    wanted.width = (f & DM_PELSWIDTH) ? mode->dmPelsWidth : m.width;
+    wanted.height = (f & DM_PELSHEIGHT) ? mode->dmPelsHeight : m.height;
+    wanted.bitsPerPixel = (f & DM_BITSPERPEL) ? mode->dmBitsPerPel : m.bitsPerPixel;
+    anyFrequency = !(f & DM_DISPLAYFREQUENCY) || mode->dmDisplayFrequency <= 1;
+    wanted.frequency = anyFrequency ? 0 : mode->dmDisplayFrequency;
+    if (wanted.width == m.width && wanted.height == m.height && wanted.bitsPerPixel == m.bitsPerPixel &&
+        (anyFrequency || wanted.frequency == m.frequency))
+      return DISP_CHANGE_SUCCESSFUL;
+    name = d.name;
+  }
+  const ztplat::DisplaySettingsProvider* p = g_settingsProvider.load();
+  if (!p || !p->change) return DISP_CHANGE_BADMODE;
+  refreshDisplayModes(name.c_str());
+  size_t index = 0;
+  {
+    std::lock_guard<std::mutex> guard(s.lock);
+    int i = displayByNameLocked(name.c_str());
+    if (i < 0) return DISP_CHANGE_BADPARAM;
+    index = static_cast<size_t>(i);
+    const ztplat::DisplayDevice& d = s.displays[index];
+    bool listed = false;
+    for (const ztplat::DisplayMode& l : d.modes)
+      listed |= l.width == wanted.width && l.height == wanted.height && l.bitsPerPixel == wanted.bitsPerPixel &&
+                (anyFrequency || l.frequency == wanted.frequency);
+    if (!listed) return DISP_CHANGE_BADMODE;
+  }
+  const bool test = (flags & CDS_TEST) != 0;
+  const LONG result = p->change(name, &wanted, test);
+  if (result != DISP_CHANGE_SUCCESSFUL || test) return result;
+  // The screen and every window see the new mode.
+  return user32SetDisplayMode(index, wanted) ? DISP_CHANGE_SUCCESSFUL : DISP_CHANGE_FAILED;
 }
 
 // DEVMODEW and DEVMODEA agree but for the two names.

@@ -1,12 +1,15 @@
 // Display devices, their modes and monitors, system metrics and the screen
 // contents, with the controls that configure them.
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 
 #include "user32_internal.h"
 
 namespace ztwin::u32 {
+
+std::atomic<const ztplat::DisplaySettingsProvider*> g_settingsProvider{nullptr};
 
 namespace {
 
@@ -113,6 +116,26 @@ uint32_t* screenPixelLocked(int32_t x, int32_t y) {
 
 }  // namespace
 
+bool refreshDisplayModes(const char* deviceName) {
+  const ztplat::DisplaySettingsProvider* p = g_settingsProvider.load();
+  if (!p || !p->modes) return false;
+  State& s = state();
+  std::string name;
+  {
+    std::lock_guard<std::mutex> guard(s.lock);
+    int i = deviceName ? displayByNameLocked(deviceName) : primaryDisplayLocked();
+    if (i < 0 || !s.displays[static_cast<size_t>(i)].attached) return false;
+    name = s.displays[static_cast<size_t>(i)].name;
+  }
+  std::vector<ztplat::DisplayMode> modes;
+  if (!p->modes(name, &modes) || modes.empty()) return false;
+  std::lock_guard<std::mutex> guard(s.lock);
+  int i = displayByNameLocked(name.c_str());
+  if (i < 0) return false;
+  s.displays[static_cast<size_t>(i)].modes = modes;
+  return true;
+}
+
 int primaryDisplayLocked() {
   State& s = state();
   for (size_t i = 0; i < s.displays.size(); ++i) {
@@ -203,6 +226,9 @@ BOOL WINAPI EnumDisplaySettingsA(LPCSTR deviceName, DWORD modeIndex, DEVMODEA* m
     return FALSE;
   }
   State& s = state();
+  // The driver's modes are read at the start of an enumeration, outside the
+  // lock (the graphics kernel looks the display up through user32).
+  if (modeIndex == 0) refreshDisplayModes(deviceName);
   std::lock_guard<std::mutex> guard(s.lock);
   int i = deviceName ? displayByNameLocked(deviceName) : primaryDisplayLocked();
   if (i < 0) {
@@ -420,6 +446,10 @@ std::vector<DisplayDevice> user32Displays() {
   State& s = state();
   std::lock_guard<std::mutex> guard(s.lock);
   return s.displays;
+}
+
+void user32SetDisplaySettingsProvider(const DisplaySettingsProvider* provider) {
+  ztwin::u32::g_settingsProvider.store(provider);
 }
 
 bool user32SetDisplayMode(size_t index, const DisplayMode& mode) {

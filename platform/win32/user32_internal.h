@@ -5,6 +5,8 @@
 // reused, so a stale handle of any kind is always detected.
 #pragma once
 
+#include <atomic>
+
 #include <condition_variable>
 #include <deque>
 #include <memory>
@@ -174,6 +176,10 @@ RECT clientScreenRectLocked(const Window& w);
 // when none does; -1 without attached displays.
 int displayForRectLocked(const RECT& rect);
 int primaryDisplayLocked();
+// Reads the display's modes from the display-settings provider (without the
+// lock held); false when there is none or it answered nothing.
+bool refreshDisplayModes(const char* deviceName);
+extern std::atomic<const ztplat::DisplaySettingsProvider*> g_settingsProvider;
 int displayByNameLocked(const char* name);
 RECT displayRectLocked(size_t index);
 // Drops a window record with its DCs (no messages).

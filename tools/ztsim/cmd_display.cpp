@@ -235,14 +235,27 @@ int cmdDisplay(int argc, char** argv) {
   uint32_t plugBit = 0;
   const char* plugName = nullptr;
   bool modes = false;
+  uint32_t setW = 0, setH = 0, setHz = 0;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--modes") == 0) {
       modes = true;
       continue;
     }
+    if (std::strcmp(argv[i], "--set") == 0 && i + 1 < argc && !setW) {
+      int used = 0, usedHz = 0;
+      const char* text = argv[i + 1];
+      int n = std::sscanf(text, "%5ux%5u%n@%3u%n", &setW, &setH, &used, &setHz, &usedHz);
+      if (n == 3) used = usedHz;
+      if (n < 2 || text[used] != '\0' || !setW || !setH || setW > 16384 || setH > 16384 || (n == 3 && !setHz)) {
+        fprintf(stderr, "display: --set takes WxH or WxH@Hz, not %s\n", argv[i + 1]);
+        return 2;
+      }
+      ++i;
+      continue;
+    }
     const bool plugArg = std::strcmp(argv[i], "--plug") == 0 || std::strcmp(argv[i], "--unplug") == 0;
     if (!plugArg || plugBit || i + 1 >= argc) {
-      fprintf(stderr, "display: usage: ztsim display [--modes] [--plug OUTPUT | --unplug OUTPUT]\n");
+      fprintf(stderr, "display: usage: ztsim display [--modes] [--set WxH[@Hz]] [--plug OUTPUT | --unplug OUTPUT]\n");
       return 2;
     }
     plug = std::strcmp(argv[i], "--plug") == 0;
@@ -290,6 +303,8 @@ int cmdDisplay(int argc, char** argv) {
   if (st >= 0) {
     printOutputs(static_cast<const AdapterContext*>(ztplat::dxgkMiniportContext(adapter)));
     if (modes) printDisplayModes(static_cast<const AdapterContext*>(ztplat::dxgkMiniportContext(adapter)));
+    if ((modes || setW) && !printSourceModes(adapter)) failed.push_back("source modes");
+    if (setW && !setSourceMode(adapter, setW, setH, setHz)) failed.push_back("set mode");
     if (!printChildren(adapter)) failed.push_back("child devices");
     if (plugBit) {
       const auto* c = static_cast<const AdapterContext*>(ztplat::dxgkMiniportContext(adapter));

@@ -3,9 +3,13 @@
 // (totals, sync polarities) and its pixel clock.
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "adapter/adapter_context.h"
 #include "display_modes.h"
+#include "dxgkrnl_control.h"
+#include "dxgkrnl_vidpn_control.h"
 #include "ztsim.h"
 
 namespace ztsim {
@@ -78,6 +82,48 @@ void printDisplayModes(const AdapterContext* c) {
       }
     }
   }
+}
+
+}  // namespace ztsim
+
+namespace ztsim {
+
+namespace {
+
+const char* outputName(uint32_t bit) {
+  for (const auto& o : kOutputNames)
+    if (o.bit == bit) return o.name;
+  return "?";
+}
+
+}  // namespace
+
+bool printSourceModes(ztplat::DxgkAdapter* adapter) {
+  std::vector<ztplat::DxgkDisplayMode> modes;
+  const NTSTATUS st = ztplat::dxgkListDisplayModes(adapter, 0, &modes);
+  const uint32_t target = ztplat::dxgkSourceTarget(adapter, 0);
+  if (st != STATUS_SUCCESS) {
+    printf("source 0: no modes from the driver's VidPN enumeration, status %s\n", statusText(st).c_str());
+    return false;
+  }
+  printf("source 0 on %s: %zu modes from the driver's VidPN enumeration\n", outputName(target), modes.size());
+  for (const ztplat::DxgkDisplayMode& m : modes)
+    printf("  %4ux%-4u %2u bpp at %u Hz\n", m.width, m.height, m.bitsPerPixel, m.frequency);
+  return true;
+}
+
+bool setSourceMode(ztplat::DxgkAdapter* adapter, uint32_t width, uint32_t height, uint32_t hertz) {
+  const ztplat::DxgkSourceMode before = ztplat::dxgkSourceMode(adapter, 0);
+  printf("set: source 0 from %ux%u to %ux%u%s", before.width, before.height, width, height, hertz ? "" : "\n");
+  if (hertz) printf(" at %u Hz\n", hertz);
+  const NTSTATUS st = ztplat::dxgkSetDisplayMode(adapter, 0, ztplat::DxgkDisplayMode{width, height, 32, hertz}, false);
+  std::string ddis;
+  for (const std::string& d : ztplat::dxgkModeChangeLog(adapter)) ddis += (ddis.empty() ? "" : ", ") + d;
+  printf("  DDIs: %s\n", ddis.empty() ? "none" : ddis.c_str());
+  const ztplat::DxgkSourceMode after = ztplat::dxgkSourceMode(adapter, 0);
+  printf("  status %s; source 0 now %ux%u at %u Hz\n", statusText(st).c_str(), after.width, after.height,
+         ztplat::dxgkSourceModeFrequency(adapter, 0));
+  return st == STATUS_SUCCESS;
 }
 
 }  // namespace ztsim

@@ -15,6 +15,8 @@
 #include "device_detection.h"
 #include "simul_devices.h"
 #include "mode_records.h"
+#include "view_info.h"
+#include "display_bandwidth.h"
 #include "thermal_fan.h"
 #include "gpu/kmd_gpu.h"
 #include "gpu/gart_buffers.h"
@@ -669,6 +671,15 @@ struct AdapterContext {
   uint32_t tvControlStateWord;      // bit 29: 1080p offered on the HDTV output
   uint32_t modeStateWord;           // bit 0x400: video memory of 32 MB or less
   SpecificTimingRecord specificTimings[16];  // by DeviceIndex, set by the control interfaces
+  // ---------------------------------------------------------------- views and VidPN
+  ViewInfo views[kViewCount];       // the two video present sources
+  DisplayBandwidthRecord bandwidth; // the display memory bandwidth and its split
+  uint8_t identityOnce[16];         // by DeviceIndex: the next identity choice is kept once
+  D3DKMDT_HVIDPN committedVidPn;    // the last VidPN committed
+  uint32_t previousSamm;            // the SAMM flag before the last commit
+  uint32_t previousDevices;         // the current device set before a SAMM commit
+  uint32_t viewPathIndex[16];       // by DeviceIndex: the path index of the device in its view
+  uint32_t lastCombination[3];      // the last stored combination: devices, primary devices, display type
 };
 
 static_assert(sizeof(AdapterContext) <= kAdapterContextBytes, "the record fits the allocated block");

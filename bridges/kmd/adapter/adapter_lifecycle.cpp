@@ -4,6 +4,7 @@
 // DDIs Unload, QueryInterface and DispatchIoRequest.
 #include "adapter_lifecycle.h"
 #include "mode_list.h"
+#include "view_mode_lists.h"
 
 #include <cstddef>
 #include <cstring>
@@ -262,6 +263,7 @@ void ZtgmFreeAdapterResources(AdapterContext* adapter) {
   ZtgmFreeAcpiChildIdTable(adapter);
   ZtgmFreeAdapterModeList(adapter);
   ZtgmFreeDeviceModeLists(adapter);
+  ZtgmFreeModeLists(adapter->views, kViewCount);
   // The library lets go of the adapter before its registers are unmapped;
   // its extension block is freed after them.
   void* extension = adapter->cbiosExtension;

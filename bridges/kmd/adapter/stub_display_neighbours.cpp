@@ -96,11 +96,6 @@ BOOLEAN ZtgmSplitDevicesToIgas(AdapterContext*, uint32_t) {
   return static_cast<BOOLEAN>(ZtgmStubResult("ZtgmSplitDevicesToIgas", FALSE));
 }
 
-uint32_t ZtgmDecidePrimaryDevice(AdapterContext*, uint32_t) {
-  ZtgmStubRecord("ZtgmDecidePrimaryDevice");
-  return static_cast<uint32_t>(ZtgmStubResult("ZtgmDecidePrimaryDevice", 0));
-}
-
 uint32_t ZtgmGetCombinationPrimaryDevice(AdapterContext*, uint32_t) {
   ZtgmStubRecord("ZtgmGetCombinationPrimaryDevice");
   return 0;

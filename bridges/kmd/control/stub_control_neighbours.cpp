@@ -40,15 +40,6 @@ BOOLEAN ZtgmbEnableGamma(AdapterContext*, uint32_t) {
   ZtgmStubRecord("ZtgmbEnableGamma");
   return FALSE;
 }
-uint32_t ZtgmCountViewModeVariants(AdapterContext*, uint32_t) {
-  ZtgmStubRecord("ZtgmCountViewModeVariants");
-  return 0;
-}
-uint32_t ZtgmFillVideoModeInformation(AdapterContext*, uint32_t, void*, uint32_t) {
-  ZtgmStubRecord("ZtgmFillVideoModeInformation");
-  return kNotDone;
-}
-void ZtgmRebuildViewModeList(AdapterContext*, uint32_t) { ZtgmStubRecord("ZtgmRebuildViewModeList"); }
 // A test may make the mode set succeed (ZtgmStubSetResult).
 BOOLEAN ZtgmApplyForcedRefreshRate(AdapterContext*, uint32_t, const void*) {
   ZtgmStubRecord("ZtgmApplyForcedRefreshRate");

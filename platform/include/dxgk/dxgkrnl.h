@@ -304,7 +304,7 @@ typedef D3DKMT_HANDLE (*DXGKCB_GETHANDLEPARENT)(D3DKMT_HANDLE hAllocation);
 typedef D3DKMT_HANDLE (*DXGKCB_ENUMHANDLECHILDREN)(const struct _DXGKARGCB_ENUMHANDLECHILDREN* Args);
 typedef void (*DXGKCB_NOTIFY_INTERRUPT)(HANDLE hAdapter, const DXGKARGCB_NOTIFY_INTERRUPT_DATA* Data);
 typedef void (*DXGKCB_NOTIFY_DPC)(HANDLE hAdapter);
-typedef NTSTATUS (*DXGKCB_QUERYVIDPNINTERFACE)(D3DKMT_HANDLE hVidPn, ULONG Version,
+typedef NTSTATUS (*DXGKCB_QUERYVIDPNINTERFACE)(const void* hVidPn, ULONG Version,
                                                const struct _DXGK_VIDPN_INTERFACE** VidPnInterface);
 typedef NTSTATUS (*DXGKCB_QUERYMONITORINTERFACE)(HANDLE hAdapter, ULONG Version,
                                                  const struct _DXGK_MONITOR_INTERFACE** MonitorInterface);

@@ -315,10 +315,34 @@ TEST(ZtsimCli, DisplayModesListsEachOutputsModesWithTimingsAndPixelClocks) {
       "pixel clock 114.37 MHz\n",
       "  DVI   no mode list\n",
       "  HDMI1 no mode list\n",
+      "source 0 on CRT: 24 modes from the driver's VidPN enumeration\n",
+      "   640x480   8 bpp at 60 Hz\n",
+      "  1280x1024 32 bpp at 75 Hz\n",
       "ztsim display: succeeded\n",
   };
   expectLinesInOrder(run.output, lines);
   EXPECT_EQ(runZtsim("display --modes --bogus").exitCode, 2);
+}
+
+// ztsim display --set WxH[@Hz] changes source 0's mode through the VidPN
+// DDIs and prints the DDIs called and the mode afterwards; a size the
+// driver does not offer stops after the first enumeration.
+TEST(ZtsimCli, DisplaySetGoesThroughTheVidPnDdis) {
+  ZtsimRun listed = runZtsim("display --set 800x600@60");
+  expectLinesInOrder(listed.output,
+                     {"set: source 0 from 1024x768 to 800x600 at 60 Hz\n",
+                      "  DDIs: EnumVidPnCofuncModality, EnumVidPnCofuncModality, EnumVidPnCofuncModality, "
+                      "IsSupportedVidPn, CommitVidPn\n"});
+  // The display controllers' mode set is not built yet: the commit fails
+  // and the source keeps its mode.
+  expectLinesInOrder(listed.output, {"source 0 now 1024x768", "ztsim display: failed (set mode)\n"});
+  EXPECT_EQ(listed.exitCode, 1);
+  ZtsimRun unlisted = runZtsim("display --set 801x600");
+  expectLinesInOrder(unlisted.output, {"  DDIs: EnumVidPnCofuncModality\n", "  status 0xC01E0310 (STATUS_GRAPHICS_INVALID_VIDEO_PRESENT_SOURCE_MODE)"});
+  EXPECT_EQ(unlisted.exitCode, 1);
+  for (const char* args : {"display --set", "display --set 800x600junk", "display --set 800x", "display --set 0x600",
+                           "display --set 800x600@", "display --set 800x600@0", "display --set 99999x600"})
+    EXPECT_EQ(runZtsim(args).exitCode, 2) << args;
 }
 
 // ztsim adapter --power takes the restarted adapter through standby,

@@ -798,11 +798,12 @@ TEST_F(Detection, PrimaryAndDefaultDevices) {
   EXPECT_EQ(ZtgmGetPrimaryDeviceOfSet(adapter, 0), DVI);
   // The stored primary decides only with bit 1 of the option byte.
   SetDword(u"ZTGDW_PrimaryDevices", HDMI1);
-  ZtgmStubSetResult("ZtgmDecidePrimaryDevice", CRT);
+  // Without the stored value the set's own choice decides: the current
+  // primary when it is in the set, else the first device by priority.
   EXPECT_EQ(ZtgmGetPrimaryDeviceOfSet(adapter, CRT | HDMI1), CRT);
   adapter->primaryOptionByte = 0x2;
   EXPECT_EQ(ZtgmGetPrimaryDeviceOfSet(adapter, CRT | HDMI1), HDMI1);
-  EXPECT_EQ(ZtgmGetPrimaryDeviceOfSet(adapter, CRT | DVI), CRT);
+  EXPECT_EQ(ZtgmGetPrimaryDeviceOfSet(adapter, CRT | DVI), DVI);
   EXPECT_EQ(ZtgmReadPrimaryDevicesValue(adapter), HDMI1);
   ZtgmStubLogReset();
 }

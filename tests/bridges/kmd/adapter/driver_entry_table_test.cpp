@@ -167,7 +167,8 @@ TEST_F(DriverEntryTable, PendingEntriesRefuseCleanly) {
   EXPECT_EQ(t.DxgkDdiQueryChildRelations(nullptr, nullptr, 0), STATUS_INVALID_PARAMETER);
   EXPECT_EQ(t.DxgkDdiQueryChildStatus(nullptr, nullptr, FALSE), STATUS_INVALID_PARAMETER);
   EXPECT_EQ(t.DxgkDdiQueryDeviceDescriptor(nullptr, 1, nullptr), STATUS_INVALID_PARAMETER);
-  EXPECT_EQ(t.DxgkDdiIsSupportedVidPn(nullptr, nullptr), STATUS_NOT_IMPLEMENTED);
+  // IsSupportedVidPn answers in its argument and always succeeds.
+  EXPECT_EQ(t.DxgkDdiIsSupportedVidPn(nullptr, nullptr), STATUS_SUCCESS);
   // The escape DDI answers from its stand-in table; a missing request is refused.
   EXPECT_EQ(t.DxgkDdiEscape(nullptr, nullptr), STATUS_INVALID_PARAMETER);
   // The power DDI always answers success, also without an adapter.

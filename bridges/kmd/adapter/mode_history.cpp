@@ -1,0 +1,272 @@
+// Per-combination mode history. Each record is a subkey "Mode%x" of the
+// adapter's "ModeHistory" key holding the display type, the device set,
+// both monitors' EDIDs and both modes; records match when the set is the
+// same and each EDID agrees in at least 250 of its 256 bytes.
+#include "mode_history.h"
+
+#include <cstring>
+#include <initializer_list>
+
+#include "adapter_context.h"
+#include "adapter_lifecycle.h"
+#include "device_detection.h"
+#include "mode_list.h"
+#include "ztgm_os.h"
+
+namespace {
+
+constexpr uint32_t kPathChars = 360;
+
+struct Buffers {
+  uint8_t* edid1 = nullptr;
+  uint8_t* edid2 = nullptr;
+  uint8_t* value = nullptr;
+  WCHAR* path = nullptr;
+  bool ok() const { return edid1 && edid2 && value && path; }
+  ~Buffers() {
+    for (void* p : {static_cast<void*>(edid1), static_cast<void*>(edid2), static_cast<void*>(value),
+                    static_cast<void*>(path)})
+      if (p) ZtgmFreePoolBlock(p);
+  }
+};
+
+bool allocate(Buffers& b) {
+  auto get = [](SIZE_T n) {
+    void* p = ZtgmAllocPool(ZTGM_POOL_PAGED, n, ZTGM_POOL_TAG);
+    if (p) std::memset(p, 0, n);
+    return p;
+  };
+  b.edid1 = static_cast<uint8_t*>(get(kHistoryEdidBytes));
+  b.edid2 = static_cast<uint8_t*>(get(kHistoryEdidBytes));
+  b.value = static_cast<uint8_t*>(get(kHistoryValueBytes));
+  b.path = static_cast<WCHAR*>(get(kPathChars * sizeof(WCHAR) * 2));
+  return b.ok();
+}
+
+void appendW(WCHAR* to, size_t chars, const char16_t* from) {
+  size_t n = 0;
+  while (to[n]) ++n;
+  for (size_t i = 0; from[i] && n + 1 < chars; ++i) to[n++] = from[i];
+  to[n] = 0;
+}
+
+void historyKey(AdapterContext* a, WCHAR* path) {
+  path[0] = 0;
+  appendW(path, kPathChars, reinterpret_cast<const char16_t*>(a->adapterKeyPath));
+  appendW(path, kPathChars, u"\\ModeHistory");
+}
+
+void subkeyPath(AdapterContext* a, WCHAR* path, const WCHAR* name) {
+  historyKey(a, path);
+  appendW(path, kPathChars * 2, u"\\");
+  appendW(path, kPathChars * 2, reinterpret_cast<const char16_t*>(name));
+}
+
+const char* typeText(uint32_t type) { return type == 3 ? "SAMM" : type == 2 ? "Bivista" : "Single"; }
+
+void combinationText(uint32_t devices, char out[5]) {
+  char full[16] = {};
+  ZtgmStringPrintfA(full, sizeof(full), "%x", devices);
+  std::memset(out, 0, 5);
+  std::memcpy(out, full, strnlen(full, 4));
+}
+
+// A value of the record read into `buffer`; false when missing, of another
+// length than `expected` (0: any) or longer than the value buffer.
+bool readValue(const WCHAR* keyPath, const char16_t* name, uint8_t* buffer, uint32_t expected) {
+  UNICODE_STRING keyName;
+  RtlInitUnicodeString(&keyName, keyPath);
+  OBJECT_ATTRIBUTES attributes;
+  ZtgmInitObjectAttributes(&attributes, &keyName);
+  HANDLE key = nullptr;
+  if (!NT_SUCCESS(ZwOpenKey(&key, KEY_READ, &attributes))) return false;
+  UNICODE_STRING valueName;
+  RtlInitUnicodeString(&valueName, reinterpret_cast<PCWSTR>(name));
+  alignas(8) uint8_t info[sizeof(KEY_VALUE_PARTIAL_INFORMATION) + kHistoryValueBytes];
+  ULONG got = 0;
+  const NTSTATUS st = ZwQueryValueKey(key, &valueName, KeyValuePartialInformation, info, sizeof(info), &got);
+  ZwClose(key);
+  if (!NT_SUCCESS(st)) return false;
+  const auto* p = reinterpret_cast<const KEY_VALUE_PARTIAL_INFORMATION*>(info);
+  if (p->DataLength > kHistoryValueBytes || (expected && p->DataLength != expected)) return false;
+  std::memcpy(buffer, p->Data, p->DataLength);
+  return true;
+}
+
+void writeValue(const WCHAR* keyPath, const char16_t* name, const void* data, uint32_t length) {
+  ZtgmWriteRegistryValue(RTL_REGISTRY_ABSOLUTE, keyPath, reinterpret_cast<PCWSTR>(name), REG_BINARY,
+                         const_cast<void*>(data), length);
+}
+
+bool edidOf(AdapterContext* a, uint32_t device, uint8_t* out) {
+  std::memset(out, 0, kHistoryEdidBytes);
+  return device && ZtgmCopyDeviceEdid(a, device, out, kHistoryEdidBytes) == STATUS_SUCCESS;
+}
+
+bool matches(const uint8_t* a, const uint8_t* b) {
+  return ZtgmCountEqualBytes(a, b, kHistoryEdidBytes) >= kHistoryMatchBytes;
+}
+
+// The subkey names of the history, in index order.
+uint32_t subkeyName(const WCHAR* historyPath, ULONG index, WCHAR* name, uint32_t chars) {
+  UNICODE_STRING keyName;
+  RtlInitUnicodeString(&keyName, historyPath);
+  OBJECT_ATTRIBUTES attributes;
+  ZtgmInitObjectAttributes(&attributes, &keyName);
+  HANDLE key = nullptr;
+  if (!NT_SUCCESS(ZwOpenKey(&key, KEY_READ, &attributes))) return 0;
+  alignas(8) uint8_t info[sizeof(KEY_BASIC_INFORMATION) + 64 * sizeof(WCHAR)];
+  ULONG got = 0;
+  const NTSTATUS st = ZwEnumerateKey(key, index, KeyBasicInformation, info, sizeof(info), &got);
+  ZwClose(key);
+  if (!NT_SUCCESS(st)) return 0;
+  const auto* b = reinterpret_cast<const KEY_BASIC_INFORMATION*>(info);
+  const uint32_t n = b->NameLength / sizeof(WCHAR);
+  if (n + 1 > chars) return 0;
+  std::memcpy(name, b->Name, n * sizeof(WCHAR));
+  name[n] = 0;
+  return 1;
+}
+
+}  // namespace
+
+NTSTATUS ZtgmUpdateDeviceCombinationModeInfo(AdapterContext* adapter, uint32_t devices, const ZtMode* primaryMode,
+                                             const ZtMode* secondaryMode) {
+  if (!adapter || !primaryMode) return STATUS_UNSUCCESSFUL;
+  WCHAR history[kPathChars];
+  historyKey(adapter, history);
+  if (!NT_SUCCESS(ZtgmCheckRegistryKey(RTL_REGISTRY_ABSOLUTE, history)) &&
+      !NT_SUCCESS(ZtgmCreateRegistryKey(RTL_REGISTRY_ABSOLUTE, history)))
+    return STATUS_UNSUCCESSFUL;
+  Buffers b;
+  if (!allocate(b)) {
+    ZTG_PRINT(0, "ZtgmUpdateDeviceCombinationModeInfo: fail to allocate memory. \n");
+    return STATUS_UNSUCCESSFUL;
+  }
+  const uint32_t samm = adapter->gpu.sammFlag, bivista = adapter->gpu.multiPathFlag && !samm;
+  const uint32_t type = samm ? 3 : bivista ? 2 : 1;
+  char text[10] = {};
+  std::strncpy(text, typeText(type), sizeof(text) - 1);
+  char combination[5];
+  combinationText(devices, combination);
+  const uint32_t primary = ZtgmGetPrimaryDeviceOfSet(adapter, 0);
+  const uint32_t secondary = devices & ~primary;
+  edidOf(adapter, primary, b.edid1);
+  edidOf(adapter, secondary, b.edid2);
+  const ZtMode noMode{};
+  const ZtMode* second = secondaryMode ? secondaryMode : &noMode;
+
+  bool updated = false;
+  ULONG index = 0;
+  WCHAR name[64];
+  for (; subkeyName(history, index, name, 64); ++index) {
+    subkeyPath(adapter, b.path, name);
+    if (!readValue(b.path, u"DevicesCombination", b.value, 4) || std::memcmp(b.value, combination, 4) != 0) continue;
+    if (!readValue(b.path, u"PrimaryDeviceEDID", b.value, kHistoryEdidBytes)) continue;
+    bool direct = false;
+    if (matches(b.value, b.edid1)) direct = true;
+    else if (!matches(b.value, b.edid2)) continue;
+    if (!readValue(b.path, u"SecondaryDeviceEDID", b.value, kHistoryEdidBytes)) continue;
+    if (!matches(b.value, direct ? b.edid2 : b.edid1)) continue;
+    const uint32_t zero = 0, one = 1;
+    writeValue(b.path, u"LastStatus", &zero, 4);
+    if (readValue(b.path, u"DisplayType", b.value, 10) && std::memcmp(b.value, text, 10) == 0) {
+      writeValue(b.path, u"PriModeInformation", primaryMode, sizeof(ZtMode));
+      writeValue(b.path, u"SecModeInformation", second, sizeof(ZtMode));
+      writeValue(b.path, u"PrimaryDeviceEDID", b.edid1, kHistoryEdidBytes);
+      writeValue(b.path, u"SecondaryDeviceEDID", b.edid2, kHistoryEdidBytes);
+      writeValue(b.path, u"LastStatus", &one, 4);
+      updated = true;
+    }
+  }
+  if (!updated) {
+    ZtgmStringPrintfW(name, sizeof(name), ZT_WSTR("Mode%x"), index);
+    subkeyPath(adapter, b.path, name);
+    if (!NT_SUCCESS(ZtgmCreateRegistryKey(RTL_REGISTRY_ABSOLUTE, b.path))) return STATUS_UNSUCCESSFUL;
+    const uint32_t one = 1;
+    writeValue(b.path, u"DisplayType", text, 10);
+    writeValue(b.path, u"DevicesCombination", combination, 4);
+    writeValue(b.path, u"PrimaryDeviceEDID", b.edid1, kHistoryEdidBytes);
+    writeValue(b.path, u"SecondaryDeviceEDID", b.edid2, kHistoryEdidBytes);
+    writeValue(b.path, u"PriModeInformation", primaryMode, sizeof(ZtMode));
+    writeValue(b.path, u"SecModeInformation", second, sizeof(ZtMode));
+    writeValue(b.path, u"LastStatus", &one, 4);
+  }
+  adapter->lastCombination[0] = adapter->activeDevices;
+  adapter->lastCombination[1] = adapter->primaryDevices;
+  adapter->lastCombination[2] = type;
+  return STATUS_SUCCESS;
+}
+
+NTSTATUS ZtgmGetDeviceCombinationMode(AdapterContext* adapter, uint32_t primary, uint32_t secondary,
+                                      uint32_t primaryFlag, uint32_t displayType, ZtMode* out) {
+  if (!adapter || !out) return STATUS_UNSUCCESSFUL;
+  Buffers b;
+  if (!allocate(b)) {
+    ZTG_PRINT(0, "ZtgmUpdateDeviceCombinationModeInfo: fail to allocate memory. \n");
+    return STATUS_UNSUCCESSFUL;
+  }
+  char combination[5];
+  combinationText(primary | secondary, combination);
+  edidOf(adapter, primary, b.edid1);
+  edidOf(adapter, secondary, b.edid2);
+  char text[10] = {};
+  std::strncpy(text, typeText(displayType), sizeof(text) - 1);
+  WCHAR history[kPathChars];
+  historyKey(adapter, history);
+  WCHAR name[64];
+  for (ULONG index = 0; subkeyName(history, index, name, 64); ++index) {
+    subkeyPath(adapter, b.path, name);
+    if (!readValue(b.path, u"DevicesCombination", b.value, 4) || std::memcmp(b.value, combination, 4) != 0) continue;
+    if (!readValue(b.path, u"PrimaryDeviceEDID", b.value, kHistoryEdidBytes) || !matches(b.value, b.edid1)) continue;
+    if (!readValue(b.path, u"SecondaryDeviceEDID", b.value, kHistoryEdidBytes) || !matches(b.value, b.edid2)) continue;
+    if (!readValue(b.path, u"DisplayType", b.value, 10) || std::memcmp(b.value, text, 10) != 0) continue;
+    if (!readValue(b.path, primaryFlag ? u"PriModeInformation" : u"SecModeInformation", b.value, sizeof(ZtMode)))
+      continue;
+    std::memcpy(out, b.value, sizeof(ZtMode));
+    return STATUS_SUCCESS;
+  }
+  return STATUS_UNSUCCESSFUL;
+}
+
+NTSTATUS ZtgmGetDeviceCombinationDisplayType(AdapterContext* adapter, uint32_t devices, uint32_t skipSamm,
+                                             uint32_t* displayType, uint32_t* primaryOut) {
+  if (displayType) *displayType = 0;
+  if (primaryOut) *primaryOut = 0;
+  if (!adapter) return STATUS_UNSUCCESSFUL;
+  Buffers b;
+  if (!allocate(b)) {
+    ZTG_PRINT(0, "ZtgmUpdateDeviceCombinationModeInfo: fail to allocate memory. \n");
+    return STATUS_UNSUCCESSFUL;
+  }
+  const uint32_t first = devices & (0u - devices), rest = devices & ~first;
+  edidOf(adapter, first, b.edid1);
+  edidOf(adapter, rest, b.edid2);
+  char combination[5];
+  combinationText(devices, combination);
+  WCHAR history[kPathChars];
+  historyKey(adapter, history);
+  WCHAR name[64];
+  for (ULONG index = 0; subkeyName(history, index, name, 64); ++index) {
+    subkeyPath(adapter, b.path, name);
+    if (!readValue(b.path, u"DevicesCombination", b.value, 4) || std::memcmp(b.value, combination, 4) != 0) continue;
+    char text[10] = {};
+    if (!readValue(b.path, u"DisplayType", b.value, 10)) continue;
+    std::memcpy(text, b.value, 10);
+    if (skipSamm && std::strncmp(text, "SAMM", 10) == 0) continue;
+    if (!readValue(b.path, u"PrimaryDeviceEDID", b.value, kHistoryEdidBytes)) continue;
+    uint32_t primary = 0;
+    if (matches(b.value, b.edid1)) primary = first;
+    else if (matches(b.value, b.edid2)) primary = rest;
+    else continue;
+    if (!readValue(b.path, u"SecondaryDeviceEDID", b.value, kHistoryEdidBytes) ||
+        !matches(b.value, primary == first ? b.edid2 : b.edid1))
+      continue;
+    if (!readValue(b.path, u"LastStatus", b.value, 0) || b.value[0] == 0) continue;
+    const uint32_t type = std::strncmp(text, "SAMM", 10) == 0 ? 3 : std::strncmp(text, "Bivista", 10) == 0 ? 2 : 1;
+    if (displayType) *displayType = type;
+    if (primaryOut) *primaryOut = primary;
+    return STATUS_SUCCESS;
+  }
+  return STATUS_UNSUCCESSFUL;
+}

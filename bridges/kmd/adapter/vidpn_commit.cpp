@@ -1,0 +1,304 @@
+// DxgkDdiCommitVidPn. For the affected source (or every source) the pinned
+// modes, scaling and rotation of its paths become one mode request, the
+// display devices of the topology are lit (or the source is darkened), and
+// the request is set on the display controller under the mode mutex.
+#include "vidpn_commit.h"
+
+#include <cstring>
+
+#include "adapter_context.h"
+#include "adapter_lifecycle.h"
+#include "bios_interface.h"
+#include "bios_services.h"
+#include "device_context.h"
+#include "device_detection.h"
+#include "power_management.h"
+#include "topology_store.h"
+#include "trace_log.h"
+#include "vidpn_cofunc.h"
+#include "vidpn_model.h"
+#include "vidpn_scaling.h"
+#include "ztgm_os.h"
+
+namespace {
+
+constexpr uint32_t kOsVista = 0x600, kOsWindows7 = 0x601;
+constexpr uint32_t kLargeSurface = 4096;
+constexpr uint32_t kCrtMask = 0x41;
+constexpr uint32_t kResumedBit = 0x1;
+
+bool resuming(const AdapterContext* a) { return (a->stateFlagWord & kResumedBit) || a->resumePendingWord; }
+
+uint32_t refreshOf(const D3DKMDT_VIDEO_SIGNAL_INFO& s) {
+  return s.VSyncFreq.Denominator ? s.VSyncFreq.Numerator * 100 / s.VSyncFreq.Denominator : 0;
+}
+
+}  // namespace
+
+NTSTATUS ZtgmPathModeToTargetInfo(const uint32_t* r, ZtMode* out) {
+  if (!r || !out) return STATUS_UNSUCCESSFUL;
+  out->width = r[kRequestWidth];
+  out->height = r[kRequestHeight];
+  out->refresh = out->libraryRefresh = r[kRequestRefresh];
+  out->scan = (r[kRequestScan] & 0x2) ? kScanInterlaced : kScanProgressive;
+  out->bytesPerPixel = r[kRequestBpp] / 8;
+  out->rotation = r[kRequestRotation];
+  return STATUS_SUCCESS;
+}
+
+BOOLEAN ZtgmRemoveDeviceFromIga(AdapterContext* adapter, uint32_t device) {
+  if (!adapter || !device || (device & (device - 1))) return FALSE;
+  for (uint32_t& set : adapter->igaCurrentDevices)
+    if (set & device) {
+      set &= ~device;
+      return TRUE;
+    }
+  return FALSE;
+}
+
+int32_t ZtgmVidPnSetMode(AdapterContext* adapter, uint32_t source, uint32_t view, uint32_t* request) {
+  if (!adapter || !request || !adapter->callbacks.setMode) return -1;
+  if (adapter->adapterMutex) KeWaitForSingleObject(adapter->adapterMutex, Executive, KernelMode, FALSE, nullptr);
+  adapter->modeSetInProgress = 1;
+  request[kRequestSource] = source;
+  const int32_t result = adapter->callbacks.setMode(adapter, request, view, view);
+  adapter->modeSetInProgress = 0;
+  if (adapter->adapterMutex) KeReleaseMutex(adapter->adapterMutex, FALSE);
+  return result;
+}
+
+NTSTATUS GetVideoModeInfoFromPresentPathInfo(AdapterContext* adapter, D3DKMDT_HVIDPN vidPn, uint32_t source,
+                                             uint32_t view, uint32_t i, uint32_t* targetOut, uint32_t* r,
+                                             uint32_t samm, uint32_t multiPath) {
+  const DXGK_VIDPN_INTERFACE* vi = nullptr;
+  D3DKMDT_HVIDPNTOPOLOGY topology = nullptr;
+  const DXGK_VIDPNTOPOLOGY_INTERFACE* ti = nullptr;
+  NTSTATUS st = adapter->dxgkInterface->DxgkCbQueryVidPnInterface(vidPn, DXGK_VIDPN_INTERFACE_VERSION_V1, &vi);
+  if (st != STATUS_SUCCESS) return st;
+  if ((st = vi->pfnGetTopology(vidPn, &topology, &ti)) != STATUS_SUCCESS) return st;
+  uint32_t target = 0;
+  if ((st = ti->pfnEnumPathTargetsFromSource(topology, source, i, &target)) != STATUS_SUCCESS) return st;
+  if (target == 0xFFFFFFFFu) return STATUS_GRAPHICS_PATH_NOT_IN_TOPOLOGY;
+  const uint32_t device = ZtgmTranslateDviDeviceBit(adapter, target);
+  if (targetOut) *targetOut = device;
+  ViewInfo& v = adapter->views[view];
+  const D3DKMDT_VIDPN_PRESENT_PATH* path = nullptr;
+  if ((st = ti->pfnAcquirePathInfo(topology, source, target, &path)) != STATUS_SUCCESS) return st;
+  r[kRequestRotation] = path->ContentTransformation.Rotation;
+  const uint32_t scaling = path->ContentTransformation.Scaling;
+  ti->pfnReleasePathInfo(topology, path);
+  if (i < 2) v.pathDevices[i] = device;
+
+  uint32_t* entry = r + (i == 0 ? kRequestPath0 : kRequestPath1);
+  D3DKMDT_GRAPHICS_RENDERING_FORMAT f{};
+  const NTSTATUS sourcePinned = ZtgmGetPinnedSourceMode(adapter, vidPn, vi, source, &f);
+  if (sourcePinned == STATUS_SUCCESS) {
+    v.committedSource.Type = D3DKMDT_RMT_GRAPHICS;
+    v.committedSource.Format.Graphics = f;
+    r[kRequestWidth] = f.PrimSurfSize.cx;
+    r[kRequestHeight] = f.PrimSurfSize.cy;
+    ZtgmFormatToColorDepthBit(f.PixelFormat, &r[kRequestBpp], &r[kRequestDepthBit]);
+  }
+  D3DKMDT_VIDEO_SIGNAL_INFO sig{};
+  const NTSTATUS targetPinned = ZtgmGetPinnedTargetMode(adapter, vidPn, vi, target, &sig);
+  if (targetPinned == STATUS_SUCCESS && i < 2) {
+    v.committedTarget.VideoSignalInfo = sig;
+    v.committedValid = 1;
+    const uint32_t refresh = refreshOf(sig);
+    const uint32_t scan = sig.ScanLineOrdering == 2 || sig.ScanLineOrdering == 3 ? 0x2 : 0;
+    r[kRequestRefresh] = refresh;
+    r[kRequestScan] = scan;
+    entry[kPathDevice] = device;
+    entry[kPathSize] = sig.ActiveSize.cx * 65536 + sig.ActiveSize.cy;
+    entry[kPathRefresh] = refresh;
+    entry[kPathScan] = scan;
+  }
+  if (i > 1) ZTG_PRINT(0, "GetVideoModeInfoFromPresentPathInfo: Vidpn path index value is invalid\n");
+  else adapter->viewPathIndex[ZtgmDeviceBitToDeviceIndex(device) & 15] = i;
+
+  DeviceContext* c = ZtgmGetDeviceContextFromDeviceType(adapter, device);
+  if (c) {
+    uint32_t& cem = c->centerExpandMode;
+    switch (scaling) {
+      case D3DKMDT_VPPS_IDENTITY:
+        ZTG_PRINT(0, "==================================> GetVideoModeInfoFromPresentPathInfo: Scaling for Device 0x%x is IDENTITY\n", target);
+        cem = (cem | 0x01) & ~0x86u;
+        break;
+      case D3DKMDT_VPPS_CENTERED:
+        ZTG_PRINT(0, "=================================> GetVideoModeInfoFromPresentPathInfo: Scaling for Device 0x%x is CENTERED\n", target);
+        cem = (cem | 0x81) & ~0x06u;
+        break;
+      case D3DKMDT_VPPS_STRETCHED: {
+        ZTG_PRINT(0, "=================================> GetVideoModeInfoFromPresentPathInfo: Scaling for Device 0x%x is STRETCHED\n", target);
+        const bool keep = adapter->osVersion == kOsVista && (cem & 0x04) &&
+                          ZtgmSupportsAspectScaling(adapter, &v.modes, r[kRequestWidth], r[kRequestHeight],
+                                                    r[kRequestRefresh], device, samm, multiPath);
+        cem = (cem | 0x82) & ~0x01u;
+        if (!keep) cem &= ~0x04u;
+        break;
+      }
+      case D3DKMDT_VPPS_ASPECTRATIOCENTEREDMAX:
+        ZTG_PRINT(0, "===============================> GetVideoModeInfoFromPresentPathInfo: Scaling for Device 0x%x is ASPECT RATIO CENTERED MAX\n", target);
+        cem = (cem | 0x86) & ~0x01u;
+        break;
+      case D3DKMDT_VPPS_CUSTOM: break;
+      default:
+        ZtgmChooseCenterExpandMode(adapter, &v.modes, r[kRequestWidth], r[kRequestHeight], r[kRequestRefresh], device,
+                                   samm, multiPath);
+        break;
+    }
+    if (i < 2) entry[kPathCenterExpand] = cem;
+  }
+  ZTG_PRINT(0, "pathIndex = %d Source = %d Target = %X\n", i, source, target);
+  if (sourcePinned == STATUS_SUCCESS && targetPinned == STATUS_SUCCESS) {
+    ZTG_PRINT(0, "********\nSource Mode: PrimSurfSize.cx = %d PrimSurfSize.cy = %d VisibleRegionSize.cx = %d, VisibleRegionSize.cy = %d bpp = %d\n",
+              f.PrimSurfSize.cx, f.PrimSurfSize.cy, f.VisibleRegionSize.cx, f.VisibleRegionSize.cy, r[kRequestBpp]);
+    ZTG_PRINT(0, "Target Mode: VideoSignalInfo.ActiveSize.cx = %d VideoSignalInfo.ActiveSize.cy = %d RefreshRate = %d InterlaceProgressiveCaps = %d\n",
+              sig.ActiveSize.cx, sig.ActiveSize.cy, r[kRequestRefresh], r[kRequestScan]);
+  } else {
+    ZTG_PRINT(0, "(pPinnedVidPnSourceModeInfo) = 0X%X, pPinnedVidPnTargetModeInfo = 0X%X\n",
+              sourcePinned == STATUS_SUCCESS ? 1u : 0u, targetPinned == STATUS_SUCCESS ? 1u : 0u);
+  }
+  ZTG_PRINT(0, "Scaling = %d \n********\n", scaling);
+  return STATUS_SUCCESS;
+}
+
+NTSTATUS CommitVidPnPresentPath(AdapterContext* adapter, uint32_t source, DXGKARG_COMMITVIDPN args) {
+  uint32_t samm = 0, multiPath = 0, only1 = 0, devices = 0, first = 0, second = 0;
+  ZtgmAnalyseVidPnTopology(adapter, args.hFunctionalVidPn, &samm, &multiPath, &only1, &devices, &first, &second,
+                           nullptr);
+  if (!devices) {
+    ZTG_PRINT(0, "CommitVidPnPresentPath: The Input VidPn is empty!\n");
+    if (!resuming(adapter)) ZtgmSetIgaDevicesPower(adapter, 0);
+    return STATUS_SUCCESS;
+  }
+  if (args.MonitorConnectivityChecks == D3DKMDT_MCC_IGNORE) {
+    ZTG_PRINT(0, "CommitVidPnPresentPath: MonitorConnectivityChecks == D3DKMDT_MCC_IGNORE\n");
+  } else if (args.MonitorConnectivityChecks == D3DKMDT_MCC_ENFORCE) {
+    ZTG_PRINT(0, "CommitVidPnPresentPath: MonitorConnectivityChecks == D3DKMDT_MCC_ENFORCE \n");
+    if (devices & ~adapter->connectedDevices) {
+      ZTG_PRINT(0, "                                   Devices 0x%x are not connected!\n",
+                devices & ~adapter->connectedDevices);
+      return STATUS_GRAPHICS_INVALID_VIDPN_TOPOLOGY;
+    }
+  }
+  const uint32_t v = source < kViewCount ? source : 0;
+  ViewInfo& view = adapter->views[v];
+  uint32_t request[kModeRequestWords] = {};
+  view.pathDevices[0] = view.pathDevices[1] = 0;
+  view.committedModes[0] = view.committedModes[1] = ZtMode{};
+  view.committedTargets[0] = view.committedTargets[1] = ZtMode{};
+  const DXGK_VIDPN_INTERFACE* vi = nullptr;
+  D3DKMDT_HVIDPNTOPOLOGY topology = nullptr;
+  const DXGK_VIDPNTOPOLOGY_INTERFACE* ti = nullptr;
+  NTSTATUS st = adapter->dxgkInterface->DxgkCbQueryVidPnInterface(args.hFunctionalVidPn,
+                                                                   DXGK_VIDPN_INTERFACE_VERSION_V1, &vi);
+  if (st != STATUS_SUCCESS) return st;
+  if ((st = vi->pfnGetTopology(args.hFunctionalVidPn, &topology, &ti)) != STATUS_SUCCESS) return st;
+  SIZE_T paths = 0;
+  ti->pfnGetNumPathsFromSource(topology, source, &paths);
+  for (uint32_t i = 0; i < paths; ++i) {
+    uint32_t target = 0;
+    st = GetVideoModeInfoFromPresentPathInfo(adapter, args.hFunctionalVidPn, source, v, i, &target, request, samm,
+                                             multiPath);
+    if (st == STATUS_GRAPHICS_PATH_NOT_IN_TOPOLOGY || st == STATUS_GRAPHICS_SOURCE_NOT_IN_TOPOLOGY) break;
+    if (st != STATUS_SUCCESS) {
+      ZTG_PRINT(0, "CommitVidPnPresentPath: STATUS_GRAPHICS_PATH_NOT_IN_TOPOLOGY or STATUS_GRAPHICS_SOURCE_NOT_IN_TOPOLOGY\n");
+      return st;
+    }
+    if (i < 2) {
+      ZtgmPathModeToTargetInfo(request, &view.committedModes[i]);
+      const uint32_t* entry = request + (i == 0 ? kRequestPath0 : kRequestPath1);
+      view.committedTargets[i] = view.committedModes[i];
+      view.committedTargets[i].width = entry[kPathSize] >> 16;
+      view.committedTargets[i].height = entry[kPathSize] & 0xFFFF;
+    }
+    view.largeSurface = request[kRequestWidth] > kLargeSurface || request[kRequestHeight] > kLargeSurface;
+  }
+  if (multiPath && !samm) {
+    const ZtMode& m = view.committedModes[0];
+    request[kRequestScan] = (m.scan & kScanInterlaced) ? 0x2 : 0;
+    request[kRequestRefresh] = m.refresh;
+    request[kRequestRotation] = m.rotation;
+  }
+  if ((args.Flags & DXGK_COMMITVIDPN_PATHPOWERTRANSITION) && paths != 2 && !multiPath) {
+    ZTG_PRINT(0, "CommitVidPnPresentPath, PathPowerTransition = TRUE ! \n");
+  } else if (paths > 0) {
+    const uint32_t missing = devices & ~adapter->connectedDevices;
+    if (adapter->firstModeSetDone && missing) {
+      if (!adapter->connectedDevices) {
+        if (resuming(adapter) && devices != adapter->currentDevices) {
+          ZTG_PRINT(0, "When resume back if no device connected we want to lignten default devcie CRT, now return because 0x0%08x is not default device.\n",
+                    devices);
+          return STATUS_SUCCESS;
+        }
+        ZTG_PRINT(0, "We set mode on not connected device 0x0%08x \n", devices);
+      } else if (adapter->osVersion == kOsWindows7 && args.MonitorConnectivityChecks == D3DKMDT_MCC_ENFORCE &&
+                 !(missing & kCrtMask)) {
+        ZTG_PRINT(0, "We want to set mode on not connected device 0x0%08x, return INVALID_VIDPN! \n", devices);
+        return STATUS_GRAPHICS_INVALID_VIDPN_TOPOLOGY;
+      }
+    }
+    const uint32_t wasMultiPath = adapter->gpu.multiPathFlag;
+    adapter->gpu.sammFlag = samm;
+    adapter->gpu.multiPathFlag = multiPath;
+    if (samm) adapter->previousDevices = adapter->currentDevices;
+    adapter->currentDevices = devices;
+    const int32_t result = ZtgmVidPnSetMode(adapter, source, v, request);
+    if (ZtgmCountDeviceBits(devices) <= 1 && devices != adapter->primaryDevices) ZtgmSetPrimaryDevices(adapter, devices);
+    if (result != 0) {
+      ZTG_PRINT(0, "VidPnSetModeWrapper return FAIL! \n");
+      return STATUS_UNSUCCESSFUL;
+    }
+    adapter->previousSamm = samm;
+    if (wasMultiPath && !multiPath && !samm) {
+      view.pathDevices[0] = first;
+      view.pathDevices[1] = 0;
+    }
+  } else {
+    adapter->gpu.sammFlag = samm;
+    adapter->gpu.multiPathFlag = multiPath;
+    if (samm) adapter->previousDevices = adapter->currentDevices;
+    adapter->currentDevices = adapter->activeDevices = devices;
+    view.litDevices[0] = view.litDevices[1] = 0;
+    view.strideWord = 0;
+    view.pathDevices[0] = view.pathDevices[1] = 0;
+    ZtgmResetDeviceStateRecords(adapter);
+    ZtgmRemoveDeviceFromIga(adapter, view.lastRequest[kRequestPath0]);
+    ZtgmRemoveDeviceFromIga(adapter, view.lastRequest[kRequestPath1]);
+    ULONG iga1 = 0, iga2 = 0;
+    ZtgmBiosGetActiveDevices(adapter, &iga1, &iga2);
+    if (!adapter->igaCurrentDevices[0] && iga1) ZtgmSetDevicePowerState(adapter, 0, 0, iga1, 0);
+    if (!adapter->igaCurrentDevices[1] && iga2) ZtgmSetDevicePowerState(adapter, 0, 1, iga2, 0);
+  }
+  ZtgmSaveSourceTopology(adapter, source, adapter->currentDevices);
+  return STATUS_SUCCESS;
+}
+
+NTSTATUS CommitVidPn(const HANDLE hAdapter, const DXGKARG_COMMITVIDPN* args) {
+  ZTG_PRINT(2, "CommitVidPn() entered.\n");
+  auto* adapter = static_cast<AdapterContext*>(hAdapter);
+  if (!adapter || !args) return STATUS_INVALID_PARAMETER;
+  ZtgmWritePort80Code(adapter, 42);
+  if (args->AffectedVidPnSourceId == D3DDDI_ID_ALL) {
+    for (uint32_t s = 0; s < adapter->sourceCount && s < kViewCount; ++s) {
+      adapter->views[s].primaryAllocation = args->hPrimaryAllocation;
+      const NTSTATUS st = CommitVidPnPresentPath(adapter, s, *args);
+      if (st != STATUS_SUCCESS) return st;
+    }
+  } else {
+    const uint32_t s = args->AffectedVidPnSourceId;
+    if (s >= kViewCount) return STATUS_GRAPHICS_INVALID_VIDEO_PRESENT_SOURCE;
+    adapter->views[s].primaryAllocation = args->hPrimaryAllocation;
+    const NTSTATUS st = CommitVidPnPresentPath(adapter, s, *args);
+    if (st != STATUS_SUCCESS) return st;
+    if (adapter->adapterPowerState == 5) {
+      ZtgmCBiosWriteReg(adapter, 0, 0x45, 0, 0xFE);
+      ZtgmCBiosWriteReg(adapter, 10, 0x45, 0, 0xFE);
+    }
+  }
+  adapter->adapterPowerState = 1;
+  adapter->committedVidPn = args->hFunctionalVidPn;
+  ZtgmWritePort80Code(adapter, 43);
+  return STATUS_SUCCESS;
+}

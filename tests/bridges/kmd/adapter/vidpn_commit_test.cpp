@@ -1,0 +1,198 @@
+// DxgkDdiCommitVidPn on a started adapter with VidPNs of the graphics
+// kernel: the mode request a pinned path becomes, connectivity refusals,
+// darkening, and the failure of the mode set reported back.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "adapter/adapter_context.h"
+#include "adapter/adapter_lifecycle.h"
+#include "adapter/device_context.h"
+#include "adapter/driver_entry.h"
+#include "adapter/trace_log.h"
+#include "adapter/vidpn_commit.h"
+#include "adapter_control.h"
+#include "dxgkrnl_control.h"
+#include "dxgkrnl_vidpn_control.h"
+#include "ntos_control.h"
+#include "registry_store.h"
+
+namespace {
+
+using namespace ztplat;
+
+std::string g_printed;
+void Collect(PVOID, const ZtgmWppMessage* message) {
+  if (message->Text) g_printed += message->Text;
+}
+const ZtgmWppController g_controller = {Collect, nullptr, 0xFFFFFFFFu, 255};
+
+uint32_t stubCalls(const char* name) {
+  uint32_t n = 0;
+  for (uint32_t i = 0; i < ZtgmStubLogCount(); ++i) n += std::string(ZtgmStubLogEntry(i)) == name;
+  return n;
+}
+
+class Commit : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dxgkUnloadDriver();
+    while (adapterCount() != 0) adapterDestroy(adapterAt(0));
+    regReset();
+    ntosReset();
+    static char16_t path[] = u"\\Registry\\Machine\\System\\CurrentControlSet\\Services\\ZtKmd";
+    UNICODE_STRING registryPath;
+    RtlInitUnicodeString(&registryPath, reinterpret_cast<PCWSTR>(path));
+    ASSERT_EQ(ZtgDriverEntry(&driver_, &registryPath), STATUS_SUCCESS);
+    ZtgmWppStart();
+    ZtgmWppAttachController(&g_controller);
+    ASSERT_EQ(dxgkAddAdapter(nullptr, &dxgk_), STATUS_SUCCESS);
+    ASSERT_EQ(dxgkStartAdapter(dxgk_), STATUS_SUCCESS);
+    adapter = static_cast<AdapterContext*>(dxgkMiniportContext(dxgk_));
+    vidPn = dxgkVidPnCreate();
+    dxgkVidPnClearMisuse();
+    ZtgmStubLogReset();
+    g_printed.clear();
+  }
+  void TearDown() override {
+    EXPECT_EQ(dxgkVidPnOutstanding(vidPn), 0u);
+    EXPECT_TRUE(dxgkVidPnMisuse().empty());
+    dxgkVidPnDestroy(vidPn);
+    ZtgmStubLogReset();
+    dxgkUnloadDriver();
+  }
+  NTSTATUS Enum(D3DKMDT_ENUMCOFUNCMODALITY_PIVOT_TYPE pivot) {
+    DXGKARG_ENUMVIDPNCOFUNCMODALITY args{};
+    args.hConstrainingVidPn = vidPn;
+    args.EnumPivotType = pivot;
+    return dxgkDriverTable()->DxgkDdiEnumVidPnCofuncModality(adapter, &args);
+  }
+  NTSTATUS CommitIt(D3DKMDT_MONITOR_CONNECTIVITY_CHECKS checks = D3DKMDT_MCC_ENFORCE, uint32_t source = 0) {
+    DXGKARG_COMMITVIDPN args{};
+    args.hFunctionalVidPn = vidPn;
+    args.AffectedVidPnSourceId = source;
+    args.MonitorConnectivityChecks = checks;
+    args.hPrimaryAllocation = reinterpret_cast<HANDLE>(0x1234);
+    return dxgkDriverTable()->DxgkDdiCommitVidPn(adapter, &args);
+  }
+  // A path to the CRT with 800 x 600 X8R8G8B8 pinned and 800 x 600 at 60 Hz.
+  void PinCrt800() {
+    ASSERT_EQ(dxgkVidPnAddPath(vidPn, 0, kDevCrt), STATUS_SUCCESS);
+    ASSERT_EQ(Enum(D3DKMDT_EPT_NOPIVOT), STATUS_SUCCESS);
+    for (const auto& m : dxgkVidPnSourceModes(vidPn, 0))
+      if (m.Format.Graphics.PrimSurfSize.cx == 800 && m.Format.Graphics.PixelFormat == 21)
+        ASSERT_EQ(dxgkVidPnPinSourceMode(vidPn, 0, m.Id), STATUS_SUCCESS);
+    ASSERT_EQ(Enum(D3DKMDT_EPT_VIDPNSOURCE), STATUS_SUCCESS);
+    for (const auto& t : dxgkVidPnTargetModes(vidPn, kDevCrt))
+      if (t.VideoSignalInfo.VSyncFreq.Numerator == 60000 && t.VideoSignalInfo.ScanLineOrdering == 1)
+        ASSERT_EQ(dxgkVidPnPinTargetMode(vidPn, kDevCrt, t.Id), STATUS_SUCCESS);
+    ASSERT_EQ(dxgkVidPnSetPathTransformation(vidPn, 0, kDevCrt, D3DKMDT_VPPS_IDENTITY, D3DKMDT_VPPR_IDENTITY),
+              STATUS_SUCCESS);
+  }
+
+  DRIVER_OBJECT driver_{};
+  DxgkAdapter* dxgk_ = nullptr;
+  AdapterContext* adapter = nullptr;
+  D3DKMDT_HVIDPN vidPn = nullptr;
+};
+
+TEST_F(Commit, APinnedPathBecomesTheViewsModeAndReachesTheModeSet) {
+  PinCrt800();
+  g_printed.clear();
+  ZtgmGetDeviceContextFromDeviceType(adapter, kDevCrt)->centerExpandMode = 0x86;  // aspect kept before
+  ZtgmStubSetResult("ZtgmApplyForcedRefreshRate", TRUE);
+  ASSERT_EQ(CommitIt(), STATUS_SUCCESS);
+  EXPECT_EQ(stubCalls("ZtgmApplyForcedRefreshRate"), 1u);  // the set-mode IOCTL
+  const ViewInfo& v = adapter->views[0];
+  EXPECT_EQ(v.pathDevices[0], kDevCrt);
+  EXPECT_EQ(v.committedModes[0].width, 800u);
+  EXPECT_EQ(v.committedModes[0].height, 600u);
+  EXPECT_EQ(v.committedModes[0].refresh, 6000u);
+  EXPECT_EQ(v.committedModes[0].bytesPerPixel, 4u);
+  EXPECT_EQ(v.committedModes[0].rotation, 1u);
+  EXPECT_EQ(v.committedTargets[0].width, 800u);
+  EXPECT_EQ(v.committedSource.Format.Graphics.PixelFormat, 21u);
+  EXPECT_EQ(v.primaryAllocation, reinterpret_cast<HANDLE>(0x1234));
+  EXPECT_EQ(adapter->currentDevices, kDevCrt);
+  EXPECT_EQ(adapter->committedVidPn, vidPn);
+  EXPECT_EQ(ZtgmGetDeviceContextFromDeviceType(adapter, kDevCrt)->centerExpandMode & 0xFF, 0x01u);
+  EXPECT_NE(g_printed.find("Scaling for Device 0x1 is IDENTITY\n"), std::string::npos);
+  EXPECT_NE(g_printed.find("Source Mode: PrimSurfSize.cx = 800 PrimSurfSize.cy = 600 VisibleRegionSize.cx = 800, "
+                           "VisibleRegionSize.cy = 600 bpp = 32\n"),
+            std::string::npos);
+  EXPECT_NE(g_printed.find("Target Mode: VideoSignalInfo.ActiveSize.cx = 800 VideoSignalInfo.ActiveSize.cy = 600 "
+                           "RefreshRate = 6000 InterlaceProgressiveCaps = 0\n"),
+            std::string::npos);
+}
+
+TEST_F(Commit, AFailedModeSetIsReportedAndUnconnectedTargetsAreRefusedFirst) {
+  PinCrt800();
+  ZtgmStubSetResult("ZtgmApplyForcedRefreshRate", FALSE);
+  EXPECT_EQ(CommitIt(), STATUS_UNSUCCESSFUL);
+  EXPECT_NE(g_printed.find("VidPnSetModeWrapper return FAIL! \n"), std::string::npos);
+  EXPECT_EQ(adapter->committedVidPn, nullptr);
+
+  // A target without a monitor, with the checks enforced: nothing is set.
+  D3DKMDT_HVIDPN other = dxgkVidPnCreate();
+  ASSERT_EQ(adapter->connectedDevices & kDevLcd, 0u);
+  ASSERT_EQ(dxgkVidPnAddPath(other, 0, kDevLcd), STATUS_SUCCESS);
+  std::swap(other, vidPn);
+  ZtgmStubLogReset();
+  g_printed.clear();
+  EXPECT_EQ(CommitIt(D3DKMDT_MCC_ENFORCE), STATUS_GRAPHICS_INVALID_VIDPN_TOPOLOGY);
+  EXPECT_NE(g_printed.find("                                   Devices 0x2 are not connected!\n"), std::string::npos);
+  EXPECT_EQ(stubCalls("ZtgmApplyForcedRefreshRate"), 0u);
+  std::swap(other, vidPn);
+  dxgkVidPnDestroy(other);
+  EXPECT_EQ(CommitIt(D3DKMDT_MCC_ENFORCE, 3), STATUS_GRAPHICS_INVALID_VIDEO_PRESENT_SOURCE);
+}
+
+TEST_F(Commit, AHalfPinnedPathSaysWhatIsPinned) {
+  ASSERT_EQ(dxgkVidPnAddPath(vidPn, 0, kDevCrt), STATUS_SUCCESS);
+  ASSERT_EQ(Enum(D3DKMDT_EPT_NOPIVOT), STATUS_SUCCESS);
+  ASSERT_EQ(dxgkVidPnPinSourceMode(vidPn, 0, dxgkVidPnSourceModes(vidPn, 0)[0].Id), STATUS_SUCCESS);
+  ASSERT_EQ(dxgkVidPnSetPathTransformation(vidPn, 0, kDevCrt, D3DKMDT_VPPS_CENTERED, D3DKMDT_VPPR_ROTATE90),
+            STATUS_SUCCESS);
+  ZtgmStubSetResult("ZtgmApplyForcedRefreshRate", TRUE);
+  g_printed.clear();
+  ASSERT_EQ(CommitIt(D3DKMDT_MCC_IGNORE), STATUS_SUCCESS);
+  EXPECT_NE(g_printed.find("CommitVidPnPresentPath: MonitorConnectivityChecks == D3DKMDT_MCC_IGNORE\n"),
+            std::string::npos);
+  EXPECT_NE(g_printed.find("(pPinnedVidPnSourceModeInfo) = 0X1, pPinnedVidPnTargetModeInfo = 0X0\n"),
+            std::string::npos);
+  EXPECT_NE(g_printed.find("Scaling for Device 0x1 is CENTERED\n"), std::string::npos);
+  EXPECT_EQ(ZtgmGetDeviceContextFromDeviceType(adapter, kDevCrt)->centerExpandMode & 0x87, 0x81u);
+  EXPECT_EQ(adapter->views[0].committedModes[0].rotation, 2u);
+  EXPECT_NE(g_printed.find("Scaling = 2 \n********\n"), std::string::npos);
+}
+
+TEST_F(Commit, AnEmptyVidPnDarkensTheControllersAndSucceeds) {
+  EXPECT_EQ(CommitIt(), STATUS_SUCCESS);
+  EXPECT_NE(g_printed.find("CommitVidPnPresentPath: The Input VidPn is empty!\n"), std::string::npos);
+  EXPECT_EQ(stubCalls("ZtgmApplyForcedRefreshRate"), 0u);
+  EXPECT_EQ(adapter->committedVidPn, vidPn);
+}
+
+TEST_F(Commit, RequestWordsFromAModeRequest) {
+  uint32_t r[24] = {};
+  r[0] = 16, r[2] = 1280, r[3] = 1024, r[4] = 0x2, r[5] = 7500, r[6] = 2;
+  ZtMode m{};
+  ASSERT_EQ(ZtgmPathModeToTargetInfo(r, &m), STATUS_SUCCESS);
+  EXPECT_EQ(m.width, 1280u);
+  EXPECT_EQ(m.height, 1024u);
+  EXPECT_EQ(m.refresh, 7500u);
+  EXPECT_EQ(m.scan, 2u);
+  EXPECT_EQ(m.bytesPerPixel, 2u);
+  EXPECT_EQ(m.rotation, 2u);
+  r[4] = 0;
+  ZtgmPathModeToTargetInfo(r, &m);
+  EXPECT_EQ(m.scan, 1u);
+  EXPECT_EQ(ZtgmPathModeToTargetInfo(nullptr, &m), STATUS_UNSUCCESSFUL);
+  adapter->igaCurrentDevices[0] = 0x21;
+  EXPECT_TRUE(ZtgmRemoveDeviceFromIga(adapter, 0x20));
+  EXPECT_EQ(adapter->igaCurrentDevices[0], 0x1u);
+  EXPECT_FALSE(ZtgmRemoveDeviceFromIga(adapter, 0x20));
+  EXPECT_FALSE(ZtgmRemoveDeviceFromIga(adapter, 0x3));
+}
+
+}  // namespace
