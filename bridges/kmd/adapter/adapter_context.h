@@ -669,6 +669,9 @@ struct AdapterContext {
   uint32_t tvControlStateWord;      // bit 29: 1080p offered on the HDTV output
   uint32_t modeStateWord;           // bit 0x400: video memory of 32 MB or less
   SpecificTimingRecord specificTimings[16];  // by DeviceIndex, set by the control interfaces
+  // ---------------------------------------------------------------- monitor configuration table
+  uint32_t monitorConfigCount;
+  struct MonitorConfigEntry* monitorConfigTable;  // monitorConfigCount entries, null when none
 };
 
 static_assert(sizeof(AdapterContext) <= kAdapterContextBytes, "the record fits the allocated block");

@@ -94,8 +94,6 @@ void ZtgmSetEdid_OLM(AdapterContext* adapter, const UCHAR* edid, ULONG length, u
                      uint32_t flag, uint32_t set);
 // The HD-audio driver value "HDAudioDriverInstalled" of the display code.
 void ZtgmReadHdAudioDriverInstalled(AdapterContext* adapter);
-ULONG ZtgmParseMonitorConfigurationFile(AdapterContext* adapter, const char* text, ULONG length);
-ULONG ZtgmParsePackedPixelMonitorConfigurationFile(AdapterContext* adapter, const char* text, ULONG length);
 
 // ---------------------------------------------------------------- mode services
 ULONG ZtgmInitAdapterSupportedModeList(AdapterContext* adapter);

@@ -145,14 +145,15 @@ void setFixedNativeTiming(AdapterContext* adapter, DeviceContext* context, uint3
 bool fourPartMonitor(AdapterContext* adapter, DeviceContext* context, uint32_t bit, uint32_t channel) {
   uint32_t type = 0;
   char name[kMonitorConfigNameBytes];
-  MonitorConfigEntry* entry = nullptr;
+  MonitorConfigEntry entry{};
+  bool found = false;
   if (ZtgmGetChannelHistory(adapter, bit, channel, &type, name)) {
     context->lutEnabled[channel] = 1;
-    entry = ZtgmFindMonitorConfigByName(adapter, name);
+    found = ZtgmFindMonitorConfigByName(adapter, name, &entry) != 0;
   } else if (ZtgmQueryConnectedMonitorId(adapter, bit)) {
-    entry = ZtgmFindMonitorConfigByMonitorId(adapter, context->monitorId);
+    found = ZtgmFindMonitorConfigByMonitorId(adapter, context->monitorId, &entry) != 0;
   }
-  const uint32_t layout = entry ? ZtgmMonitorConfigFirstLayout(entry) : 0;
+  const int32_t layout = found && entry.modeCount ? entry.modes[0].displayPartComposition : 0;
   return layout == 6 || layout == 7 || layout == 8;
 }
 
@@ -362,20 +363,21 @@ ULONG ZtgmGetChildDescriptorByDevice(AdapterContext* adapter, const ChildDescrip
   if (packedPixel(adapter)) {
     uint32_t type = 0;
     char name[kMonitorConfigNameBytes];
-    MonitorConfigEntry* entry = nullptr;
+    MonitorConfigEntry entry{};
+    bool found = false;
     if (ZtgmGetChannelHistory(adapter, deviceBit, 0, &type, name)) {
       ZTG_PRINT(0, "ZtgmGetChildDescriptorByDevice: device 0x%04x has monitor setting in the configuration file!!\n",
                 deviceBit);
-      entry = ZtgmFindMonitorConfigByName(adapter, name);
+      found = ZtgmFindMonitorConfigByName(adapter, name, &entry) != 0;
     } else if (ZtgmQueryConnectedMonitorId(adapter, deviceBit)) {
-      entry = ZtgmFindMonitorConfigByMonitorId(adapter, context->monitorId);
+      found = ZtgmFindMonitorConfigByMonitorId(adapter, context->monitorId, &entry) != 0;
     }
     const bool dpMonitorOnDp = (deviceBit == kDevDp5 || deviceBit == kDevDp6) && (context->monitorType & kMonitorDp);
-    if (entry && !dpMonitorOnDp && monitorFileKind(adapter) == 1) {
+    if (found && !dpMonitorOnDp && monitorFileKind(adapter) == 1) {
       ZTG_PRINT(0, "Device: 0x%02x exists in the monitor configuration file!!\n", deviceBit);
-      ZtgmCopyMonitorConfigToDevice(adapter, context, entry, 1);
+      ZtgmCopyMonitorConfigToDevice(adapter, context, &entry, 1);
       uint8_t block[kEdidBlock] = {};
-      ZtgmSynthesizeMonitorEdid(adapter, deviceBit, entry, block);
+      ZtgmSynthesizeMonitorEdid(adapter, deviceBit, &entry, block);
       if (block[0] == 0 && block[1] == 0xFF) {
         RtlCopyMemory(out->edid, block, kEdidBlock);
         reported = true;

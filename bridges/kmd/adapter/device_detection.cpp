@@ -101,9 +101,9 @@ void monitorAttribute(AdapterContext* adapter, DeviceContext* context, uint32_t 
 // The EDID-list boards learn a DVI monitor of their own make from its EDID.
 void learnMonitorFromEdid(AdapterContext* adapter, DeviceContext* context) {
   if (context->monitorType != kMonitorDvi || context->edid[8] != 0x41 || context->edid[9] != 0xD2) return;
-  if (ZtgmFindMonitorConfigByMonitorId(adapter, context->monitorId)) return;
+  if (ZtgmFindMonitorConfigByMonitorId(adapter, context->monitorId, nullptr)) return;
   if (ZtgmAddMonitorConfigFromEdid(adapter, context->edid, kDeviceEdidBytes) == 0)
-    ZtgmAppendEdidToMonitorFile(adapter, context->edid);
+    ZtgmAppendMonitorEdidSection(adapter, context->edid, kEdidBlock);
 }
 
 void setUpByClass(AdapterContext* adapter, DeviceContext* context, uint32_t bit) {
@@ -165,20 +165,19 @@ void bindMonitorConfig(AdapterContext* adapter, DeviceContext* context, uint32_t
   if (!history) history = ZtgmGetChannelHistory(adapter, bit, 0, &type, name);
   if (!history && splitCapable(adapter, bit)) history = ZtgmGetChannelHistory(adapter, bit, 1, &type, name);
 
-  MonitorConfigEntry* entry = history ? ZtgmFindMonitorConfigByName(adapter, name) : nullptr;
+  MonitorConfigEntry entry{};
   bool listed = false;
-  if (entry) {
+  if (history && ZtgmFindMonitorConfigByName(adapter, name, &entry)) {
     RtlCopyMemory(context->monitorConfigName, name, kMonitorConfigNameBytes);
     listed = true;
   } else if (ZtgmQueryConnectedMonitorId(adapter, bit)) {
-    entry = ZtgmFindMonitorConfigByMonitorId(adapter, context->monitorId);
-    listed = entry != nullptr;
+    listed = ZtgmFindMonitorConfigByMonitorId(adapter, context->monitorId, &entry) != 0;
   }
   const bool dpMonitorOnDp = (bit == kDevDp5 || bit == kDevDp6) && (context->monitorType & kMonitorDp);
   if (listed && !dpMonitorOnDp && monitorFileKind(adapter) == 1) {
-    ZtgmCopyMonitorConfigToDevice(adapter, context, entry, 1);
+    ZtgmCopyMonitorConfigToDevice(adapter, context, &entry, 1);
     uint8_t scratch[kEdidBlock] = {};
-    ZtgmSynthesizeMonitorEdid(adapter, bit, entry, scratch);
+    ZtgmSynthesizeMonitorEdid(adapter, bit, &entry, scratch);
   }
 }
 
@@ -252,8 +251,8 @@ uint32_t ZtgmAddDviMonitorNameToEdid(AdapterContext*, uint8_t* edid, uint32_t mo
 void ZtgmCopyMonitorConfigToDevice(AdapterContext*, DeviceContext* context, const MonitorConfigEntry* entry,
                                    uint32_t listed) {
   if (!entry) return;
-  RtlCopyMemory(context->monitorConfigName, ZtgmMonitorConfigName(entry), kMonitorConfigNameBytes);
-  context->monitorConfigModeCount = ZtgmMonitorConfigModeCount(entry);
+  RtlCopyMemory(context->monitorConfigName, entry->name, kMonitorConfigNameBytes);
+  context->monitorConfigModeCount = entry->modeCount;
   if (listed) {
     context->monitorConfigListed = 1;
     ZTG_PRINT(1, "    Device 0x%04x monitor setting is in the monitor configuration file!\n", context->deviceType);

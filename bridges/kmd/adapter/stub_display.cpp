@@ -37,13 +37,3 @@ void ZtgmReadHdAudioDriverInstalled(AdapterContext* adapter) {
     adapter->hdAudioDriverInstalled = installed;
 }
 
-// ---------------------------------------------------------------- monitor files
-ULONG ZtgmParseMonitorConfigurationFile(AdapterContext*, const char*, ULONG) {
-  ZtgmStubRecord("ZtgmParseMonitorConfigurationFile");
-  return static_cast<ULONG>(ZtgmStubResult("ZtgmParseMonitorConfigurationFile", 1));
-}
-
-ULONG ZtgmParsePackedPixelMonitorConfigurationFile(AdapterContext*, const char*, ULONG) {
-  ZtgmStubRecord("ZtgmParsePackedPixelMonitorConfigurationFile");
-  return static_cast<ULONG>(ZtgmStubResult("ZtgmParsePackedPixelMonitorConfigurationFile", 1));
-}

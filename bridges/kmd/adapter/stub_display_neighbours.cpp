@@ -31,21 +31,6 @@ BOOLEAN ZtgmEdidSetDetailedTiming(AdapterContext*, void*, uint8_t*, uint32_t, ui
 
 void ZtgmClearEdidTimingTable(AdapterContext*, uint32_t) { ZtgmStubRecord("ZtgmClearEdidTimingTable"); }
 
-MonitorConfigEntry* ZtgmFindMonitorConfigByName(AdapterContext*, const char*) {
-  ZtgmStubRecord("ZtgmFindMonitorConfigByName");
-  return nullptr;
-}
-
-MonitorConfigEntry* ZtgmFindMonitorConfigByMonitorId(AdapterContext*, const char*) {
-  ZtgmStubRecord("ZtgmFindMonitorConfigByMonitorId");
-  return nullptr;
-}
-
-// No entry is ever found, so these are never asked about one.
-const char* ZtgmMonitorConfigName(const MonitorConfigEntry*) { return ""; }
-uint32_t ZtgmMonitorConfigModeCount(const MonitorConfigEntry*) { return 0; }
-uint32_t ZtgmMonitorConfigFirstLayout(const MonitorConfigEntry*) { return 0; }
-
 // Without the split-channel list no target bit is known for a channel, and a
 // set gains none.
 uint32_t ZtgmDeviceChannelToTargetBit(AdapterContext*, uint32_t, uint32_t) {
@@ -74,16 +59,6 @@ BOOLEAN ZtgmGetChannelHistory(AdapterContext*, uint32_t, uint32_t channel, uint3
   if (!type) return FALSE;
   if (monitorType) *monitorType = static_cast<uint32_t>(type);
   return TRUE;
-}
-
-NTSTATUS ZtgmAddMonitorConfigFromEdid(AdapterContext*, const uint8_t*, uint32_t) {
-  ZtgmStubRecord("ZtgmAddMonitorConfigFromEdid");
-  return STATUS_UNSUCCESSFUL;
-}
-
-BOOLEAN ZtgmAppendEdidToMonitorFile(AdapterContext*, const uint8_t*) {
-  ZtgmStubRecord("ZtgmAppendEdidToMonitorFile");
-  return FALSE;
 }
 
 void ZtgmWriteViewMonitorDefaults(AdapterContext*, uint32_t, uint32_t) {

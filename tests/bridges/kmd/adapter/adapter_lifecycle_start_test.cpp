@@ -478,7 +478,8 @@ TEST_F(AdapterLifecycle, PackedPixelStartRemovesClassMonitorHistory) {
   for (const char* file : files) {
     const std::string host = sandboxMapPath(file);
     std::filesystem::create_directories(std::filesystem::path(host).parent_path());
-    std::ofstream(host, std::ios::binary) << "[Monitor]\r\n";
+    std::ofstream(host, std::ios::binary)
+        << "[Monitors]\r\nA=P1\r\n[P1]\r\nMonitor=M1\r\n[M1]\r\nName=M\r\nMode0_InputSignal=COLOR24\r\n";
   }
   struct Case {
     const char* name;
@@ -496,7 +497,6 @@ TEST_F(AdapterLifecycle, PackedPixelStartRemovesClassMonitorHistory) {
     regSetDword(dxgkRegistryPath(a), "ZTGDW_PACKED_PIXEL_SUPPORT", 1);
     if (k.firstBoot) regSetDword(dxgkRegistryPath(a), "bFirstBootAfterInstall", 1);
     ZtgmStubLogReset();
-    ZtgmStubSetResult("ZtgmParsePackedPixelMonitorConfigurationFile", 0);
     ASSERT_EQ(dxgkStartAdapter(a), STATUS_SUCCESS);
     EXPECT_EQ(regKeyExists(history), k.historyKept);
     EXPECT_EQ(regKeyExists(history + "\\Monitor0"), k.historyKept);

@@ -107,7 +107,8 @@ TEST_F(AdapterValues, StopWritesTheRegistersByValue) {
 TEST_F(AdapterValues, PackedPixelSupportGivesThreeSources) {
   const std::string host = sandboxMapPath("\\SystemRoot\\System32\\kasmo_xyz.ini");
   std::filesystem::create_directories(std::filesystem::path(host).parent_path());
-  std::ofstream(host, std::ios::binary) << "[Monitor]\r\n";
+  std::ofstream(host, std::ios::binary)
+        << "[Monitors]\r\nA=P1\r\n[P1]\r\nMonitor=M1\r\n[M1]\r\nName=M\r\nMode0_InputSignal=COLOR24\r\n";
   struct Case {
     const char* name;
     bool packed;
@@ -121,7 +122,6 @@ TEST_F(AdapterValues, PackedPixelSupportGivesThreeSources) {
       regSetDword(dxgkRegistryPath(a), "ZTGDW_ForcePackedPixelSupport", 1);
     }
     ZtgmStubLogReset();
-    ZtgmStubSetResult("ZtgmParsePackedPixelMonitorConfigurationFile", 0);
     ASSERT_EQ(dxgkStartAdapter(a), STATUS_SUCCESS);
     EXPECT_EQ((ctx(a)->featureByte & kFeaturePackedPixel) != 0, k.packed);
     EXPECT_EQ(dxgkChildCount(a), 3u);

@@ -7,6 +7,7 @@
 
 #include "adapter/adapter_lifecycle.h"
 #include "adapter/device_detection.h"
+#include "adapter/monitor_config.h"
 #include "bios_binding_fixture.h"
 
 namespace k3_test {
@@ -168,6 +169,8 @@ TEST_F(Detection, ChannelHistoriesAndMonitorFileKinds) {
   std::vector<uint8_t> edid = ztplat::biosMakeEdid(1920, 1080, 60, true);
   edid[8] = 0x41;
   edid[9] = 0xD2;
+  edid[10] = 0x34;
+  edid[11] = 0x12;
   struct Case {
     uint16_t subsystemId;
     uint32_t kind;
@@ -191,7 +194,10 @@ TEST_F(Detection, ChannelHistoriesAndMonitorFileKinds) {
     // Kind 1: the second channel alone in use gives its history's type to the output.
     EXPECT_EQ(Ctx(DVI)->monitorType, c.kind == 1 ? 0x20u : 0x10u);
     EXPECT_EQ(Ctx(DVI)->secondChannelMonitorType, c.kind == 1 ? 0x20u : 0u);
-    EXPECT_EQ(StubCount("ZtgmAddMonitorConfigFromEdid"), c.kind == 2 ? 1u : 0u);
+    // Kind 2 learns the monitor: one entry, its id from EDID bytes 8 to 11.
+    ASSERT_EQ(adapter->monitorConfigCount, c.kind == 2 ? 1u : 0u);
+    if (c.kind == 2) EXPECT_STREQ(adapter->monitorConfigTable[0].monitorIds[0], "PNR1234");
+    ZtgmFreeMonitorConfigTable(adapter);
     ZtgmStubLogReset();
   }
 }
