@@ -672,6 +672,7 @@ struct AdapterContext {
   // ---------------------------------------------------------------- monitor configuration table
   uint32_t monitorConfigCount;
   struct MonitorConfigEntry* monitorConfigTable;  // monitorConfigCount entries, null when none
+  GUID deviceInterfaceGuid;         // the display adapter's device-interface class
 };
 
 static_assert(sizeof(AdapterContext) <= kAdapterContextBytes, "the record fits the allocated block");

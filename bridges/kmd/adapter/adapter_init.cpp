@@ -11,6 +11,7 @@
 #include "bios_services.h"
 #include "boot_devices.h"
 #include "chip_id.h"
+#include "edid_synthesis.h"
 #include "monitor_config.h"
 #include "pci_config.h"
 #include "power_management.h"

@@ -13,6 +13,7 @@
 #include "bios_interface.h"
 #include "driver_entry.h"
 #include "dynamic_clocking.h"
+#include "edid_synthesis.h"
 #include "monitor_config.h"
 #include "power_management.h"
 #include "pci_config.h"
@@ -261,6 +262,7 @@ void ZtgmFreeAdapterResources(AdapterContext* adapter) {
   if (adapter->featureFlags & kFeatureFlagSimultaneous) ZtgmSaveSimulDeviceTable(adapter, 0);
   ZtgmFreeSimulDeviceTable(adapter);
   ZtgmFreeMonitorConfigTable(adapter);
+  ZtgmFreeEdidTimingTables(adapter);
   ZtgmFreeAcpiChildIdTable(adapter);
   ZtgmFreeAdapterModeList(adapter);
   ZtgmFreeDeviceModeLists(adapter);

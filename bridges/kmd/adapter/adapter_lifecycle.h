@@ -89,9 +89,6 @@ void ZtgmInitSurroundingViewCount(AdapterContext* adapter);
 // device_context.h and device_detection.h (through adapter_context.h).
 // Reads the device's faked EDID from the registry: 0 when one was read.
 ULONG ZtgmReadFakedEdid(AdapterContext* adapter, uint32_t device, UCHAR* buffer, ULONG size);
-// Hands an EDID (or null with length 0 to clear it) to the video-BIOS library.
-void ZtgmSetEdid_OLM(AdapterContext* adapter, const UCHAR* edid, ULONG length, uint32_t device, uint32_t channel,
-                     uint32_t flag, uint32_t set);
 // The HD-audio driver value "HDAudioDriverInstalled" of the display code.
 void ZtgmReadHdAudioDriverInstalled(AdapterContext* adapter);
 

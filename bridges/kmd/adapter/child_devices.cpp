@@ -13,6 +13,7 @@
 #include "bios_services.h"
 #include "device_context.h"
 #include "device_detection.h"
+#include "mode_records.h"
 #include "display_neighbours.h"
 #include "power_management.h"
 #include "trace_log.h"
@@ -376,10 +377,12 @@ ULONG ZtgmGetChildDescriptorByDevice(AdapterContext* adapter, const ChildDescrip
     if (found && !dpMonitorOnDp && monitorFileKind(adapter) == 1) {
       ZTG_PRINT(0, "Device: 0x%02x exists in the monitor configuration file!!\n", deviceBit);
       ZtgmCopyMonitorConfigToDevice(adapter, context, &entry, 1);
-      uint8_t block[kEdidBlock] = {};
-      ZtgmSynthesizeMonitorEdid(adapter, deviceBit, &entry, block);
-      if (block[0] == 0 && block[1] == 0xFF) {
-        RtlCopyMemory(out->edid, block, kEdidBlock);
+      uint8_t block[kDeviceEdidBytes];
+      RtlCopyMemory(block, context->edid, sizeof(block));
+      auto* table = static_cast<EdidTimingTable*>(context->edidTimingTable);
+      ZtgmClearEdidTimingTable(adapter, deviceBit);
+      if (ZtgmSynthesizeMonitorEdid(adapter, block, table, sizeof(block), deviceBit, &entry)) {
+        RtlCopyMemory(out->edid, block, sizeof(out->edid));
         reported = true;
       }
     }
@@ -389,14 +392,15 @@ ULONG ZtgmGetChildDescriptorByDevice(AdapterContext* adapter, const ChildDescrip
     if (monitorFileKind(adapter) == 2 && swapPortraitSizes(out->edid)) {
       // The portrait copy goes out as it is.
     } else if (deviceBit == kDevLcd || deviceBit == kDevLcd2) {
-      ZtgmAddEstablishedTimingToEdid(adapter, deviceBit, context->edidTimingTable, out->edid, 800u << 16 | 600u, 6000);
-      ZtgmAddEstablishedTimingToEdid(adapter, deviceBit, context->edidTimingTable, out->edid, 1024u << 16 | 768u, 6000);
+      ZtgmAddEstablishedTimingToEdid(adapter, deviceBit, context->edidTimingTable, out->edid, 800u << 16 | 600u, 60);
+      ZtgmAddEstablishedTimingToEdid(adapter, deviceBit, context->edidTimingTable, out->edid, 1024u << 16 | 768u, 60);
     } else if ((deviceBit == kDevDp5 || deviceBit == kDevDp6) && (context->monitorType & kMonitorDvi)) {
       ZtgmAddDviMonitorNameToEdid(adapter, out->edid, context->monitorType);
     }
   } else if (!reported) {
     ZTG_PRINT(0, "ZtgmGetChildDescriptorByDevice: device 0x%04x has no EDID!!\n", deviceBit);
-    ZtgmBuildGenericEdid(adapter, deviceBit, out->edid);
+    ZtgmBuildGenericEdid(adapter, out->edid, static_cast<EdidTimingTable*>(context->edidTimingTable),
+                         sizeof(out->edid), deviceBit, 1);
   }
   setFixedNativeTiming(adapter, context, deviceBit);
   return kChildDescriptorBuilt;

@@ -9,6 +9,8 @@
 #include "adapter_lifecycle.h"
 #include "bios_interface.h"
 #include "display_neighbours.h"
+#include "edid_synthesis.h"
+#include "mode_records.h"
 
 namespace {
 
@@ -176,8 +178,11 @@ void bindMonitorConfig(AdapterContext* adapter, DeviceContext* context, uint32_t
   const bool dpMonitorOnDp = (bit == kDevDp5 || bit == kDevDp6) && (context->monitorType & kMonitorDp);
   if (listed && !dpMonitorOnDp && monitorFileKind(adapter) == 1) {
     ZtgmCopyMonitorConfigToDevice(adapter, context, &entry, 1);
-    uint8_t scratch[kEdidBlock] = {};
-    ZtgmSynthesizeMonitorEdid(adapter, bit, &entry, scratch);
+    uint8_t scratch[kDeviceEdidBytes];
+    RtlCopyMemory(scratch, context->edid, sizeof(scratch));
+    ZtgmClearEdidTimingTable(adapter, bit);
+    ZtgmSynthesizeMonitorEdid(adapter, scratch, static_cast<EdidTimingTable*>(context->edidTimingTable),
+                              sizeof(scratch), bit, &entry);
   }
 }
 
@@ -211,7 +216,7 @@ BOOLEAN GETEDID_OLM(AdapterContext* adapter, uint8_t* buffer, uint32_t length, u
 uint32_t ZtgmAddEstablishedTimingToEdid(AdapterContext* adapter, uint32_t deviceBit, void* timingTable, uint8_t* edid,
                                         uint32_t packedSize, uint32_t refresh) {
   if (!edid || !ZtgmGetDeviceContextFromDeviceType(adapter, deviceBit)->edidValid) return 0;
-  if (!ZtgmEdidSetEstablishedTiming(adapter, timingTable, edid, packedSize, refresh)) {
+  if (!ZtgmEdidAddEstablishedTiming(deviceBit, edid, packedSize, refresh, static_cast<EdidTimingTable*>(timingTable))) {
     ZTG_PRINT(0, "Can not Add mode into Established block: failed\n");
     return 0;
   }
@@ -224,7 +229,8 @@ uint32_t ZtgmAddDetailedTimingToEdid(AdapterContext* adapter, uint32_t deviceBit
   const DeviceContext* context = ZtgmGetDeviceContextFromDeviceType(adapter, deviceBit);
   const bool listed = packedPixel(adapter) && context->monitorConfigListed;
   if (!edid || (!context->edidValid && !listed)) return 0;
-  if (!ZtgmEdidSetDetailedTiming(adapter, timingTable, edid, packedSize, refresh)) {
+  if (!ZtgmEdidAddDetailedTiming(adapter, deviceBit, edid, packedSize, refresh,
+                                 static_cast<EdidTimingTable*>(timingTable))) {
     ZTG_PRINT(0, "Can not Add mode into DetailedTiming block: failed\n");
     return 0;
   }
@@ -304,11 +310,11 @@ void ZtgmInitDeviceMonitorInfo(AdapterContext* adapter, uint32_t devices) {
     if (context->edidValid && (bit == kDevLcd || bit == kDevLcd2)) {
       RtlCopyMemory(scratch, context->edid, sizeof(scratch));
       ZtgmClearEdidTimingTable(adapter, bit);
-      ZtgmAddEstablishedTimingToEdid(adapter, bit, context->edidTimingTable, scratch, 800u << 16 | 600u, 6000);
-      ZtgmAddEstablishedTimingToEdid(adapter, bit, context->edidTimingTable, scratch, 1024u << 16 | 768u, 6000);
+      ZtgmAddEstablishedTimingToEdid(adapter, bit, context->edidTimingTable, scratch, 800u << 16 | 600u, 60);
+      ZtgmAddEstablishedTimingToEdid(adapter, bit, context->edidTimingTable, scratch, 1024u << 16 | 768u, 60);
     } else if (!context->edidValid) {
-      RtlZeroMemory(scratch, sizeof(scratch));
-      ZtgmBuildGenericEdid(adapter, bit, scratch);
+      ZtgmBuildGenericEdid(adapter, scratch, static_cast<EdidTimingTable*>(context->edidTimingTable),
+                           sizeof(scratch), bit, 1);
     }
     if (packedPixel(adapter)) bindMonitorConfig(adapter, context, bit);
   }

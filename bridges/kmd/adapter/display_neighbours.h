@@ -9,6 +9,7 @@
 
 #include <ntddk/ntddk.h>
 
+#include "edid_synthesis.h"
 #include "monitor_config.h"
 
 struct AdapterContext;
@@ -37,20 +38,8 @@ void ZtgmCountHdmiFormatListModes(AdapterContext* adapter, uint32_t deviceBit);
 // TV standards the TV (0x4) or HDTV (0x8) output supports.
 ULONG ZtgmBiosQueryTvStandardSupport(AdapterContext* adapter, uint32_t deviceBit);
 
-// EDID synthesis.
-// Builds the generic EDID of an output without one into a 128-byte block.
-void ZtgmBuildGenericEdid(AdapterContext* adapter, uint32_t deviceBit, uint8_t* block);
-// Sets the established-timing bit of a size and refresh in a 128-byte block;
-// FALSE when the mode has no such bit.
-BOOLEAN ZtgmEdidSetEstablishedTiming(AdapterContext* adapter, void* timingTable, uint8_t* block, uint32_t packedSize,
-                                     uint32_t refresh);
-BOOLEAN ZtgmEdidSetDetailedTiming(AdapterContext* adapter, void* timingTable, uint8_t* block, uint32_t packedSize,
-                                  uint32_t refresh);
-
 // Monitor configuration table and the packed-pixel monitor history.
 BOOLEAN ZtgmQueryConnectedMonitorId(AdapterContext* adapter, uint32_t deviceBit);
-void ZtgmSynthesizeMonitorEdid(AdapterContext* adapter, uint32_t deviceBit, const MonitorConfigEntry* entry,
-                               uint8_t* block);
 // Packed-pixel monitor history of one channel (0 Y, 1 Z) of an output:
 // TRUE when there is one, with its recorded monitor type and the name of
 // its configuration (256 bytes).
@@ -62,8 +51,6 @@ uint32_t ZtgmDeviceChannelToTargetBit(AdapterContext* adapter, uint32_t deviceBi
 uint32_t ZtgmAddSplitChannelTargets(AdapterContext* adapter, uint32_t set);
 // The device bit and channel a target bit names.
 ULONG ZtgmTargetBitToDeviceChannel(AdapterContext* adapter, ULONG targetBit, PULONG channel);
-// Empties the record of modes an output's synthesised EDIDs hold.
-void ZtgmClearEdidTimingTable(AdapterContext* adapter, uint32_t deviceBit);
 
 // Display-settings records and device combinations.
 void ZtgmWriteViewMonitorDefaults(AdapterContext* adapter, uint32_t view, uint32_t deviceBit);

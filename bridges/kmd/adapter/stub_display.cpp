@@ -22,13 +22,7 @@ void ZtgmEnableHdAudioController(AdapterContext*) { ZtgmStubRecord("ZtgmEnableHd
 void ZtgmInitHdmiModule(AdapterContext*) { ZtgmStubRecord("ZtgmInitHdmiModule"); }
 void ZtgmInitHdmiPortOps(AdapterContext*) { ZtgmStubRecord("ZtgmInitHdmiPortOps"); }
 void ZtgmBiosHpdEnableDisable(AdapterContext*) { ZtgmStubRecord("ZtgmBiosHpdEnableDisable"); }
-void ZtgmInitDeviceInterfaceGuid(AdapterContext*) { ZtgmStubRecord("ZtgmInitDeviceInterfaceGuid"); }
 void ZtgmInitSurroundingViewCount(AdapterContext*) { ZtgmStubRecord("ZtgmInitSurroundingViewCount"); }
-
-// ---------------------------------------------------------------- faked EDIDs
-void ZtgmSetEdid_OLM(AdapterContext*, const UCHAR*, ULONG, uint32_t, uint32_t, uint32_t, uint32_t) {
-  ZtgmStubRecord("ZtgmSetEdid_OLM");
-}
 
 void ZtgmReadHdAudioDriverInstalled(AdapterContext* adapter) {
   ZtgmStubRecord("ZtgmReadHdAudioDriverInstalled");

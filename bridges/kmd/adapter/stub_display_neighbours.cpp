@@ -17,20 +17,6 @@ ULONG ZtgmBiosQueryTvStandardSupport(AdapterContext*, uint32_t) {
   return static_cast<ULONG>(ZtgmStubResult("ZtgmBiosQueryTvStandardSupport", 87));
 }
 
-void ZtgmBuildGenericEdid(AdapterContext*, uint32_t, uint8_t*) { ZtgmStubRecord("ZtgmBuildGenericEdid"); }
-
-BOOLEAN ZtgmEdidSetEstablishedTiming(AdapterContext*, void*, uint8_t*, uint32_t, uint32_t) {
-  ZtgmStubRecord("ZtgmEdidSetEstablishedTiming");
-  return static_cast<BOOLEAN>(ZtgmStubResult("ZtgmEdidSetEstablishedTiming", FALSE));
-}
-
-BOOLEAN ZtgmEdidSetDetailedTiming(AdapterContext*, void*, uint8_t*, uint32_t, uint32_t) {
-  ZtgmStubRecord("ZtgmEdidSetDetailedTiming");
-  return static_cast<BOOLEAN>(ZtgmStubResult("ZtgmEdidSetDetailedTiming", FALSE));
-}
-
-void ZtgmClearEdidTimingTable(AdapterContext*, uint32_t) { ZtgmStubRecord("ZtgmClearEdidTimingTable"); }
-
 // Without the split-channel list no target bit is known for a channel, and a
 // set gains none.
 uint32_t ZtgmDeviceChannelToTargetBit(AdapterContext*, uint32_t, uint32_t) {
@@ -45,10 +31,6 @@ uint32_t ZtgmAddSplitChannelTargets(AdapterContext*, uint32_t set) {
 BOOLEAN ZtgmQueryConnectedMonitorId(AdapterContext*, uint32_t) {
   ZtgmStubRecord("ZtgmQueryConnectedMonitorId");
   return FALSE;
-}
-
-void ZtgmSynthesizeMonitorEdid(AdapterContext*, uint32_t, const MonitorConfigEntry*, uint8_t*) {
-  ZtgmStubRecord("ZtgmSynthesizeMonitorEdid");
 }
 
 BOOLEAN ZtgmGetChannelHistory(AdapterContext*, uint32_t, uint32_t channel, uint32_t* monitorType, char*) {

@@ -271,11 +271,14 @@ TEST_F(AcpiMethods, OutputTechnologyAsksTheAcpiIndex) {
 }
 
 TEST_F(AcpiMethods, AudioMethodTwoCallsStoppingAtAFailure) {
+  ASSERT_TRUE(Bind());
+  acpiClearCallLog();
   EXPECT_EQ(ZtgmEvalAcpiAudioMethod(adapter, 3), STATUS_SUCCESS);
   std::vector<std::vector<uint32_t>> args;
   for (const AcpiCall& call : acpiCallLog()) args.push_back(call.arguments);
   EXPECT_EQ(args, (std::vector<std::vector<uint32_t>>{{0, 1}, {1, 2}}));
-  EXPECT_STREQ(ZtgmStubLogEntry(ZtgmStubLogCount() - 1), "ZtgmSetHdAudioEnable");
+  // Then the audio switch: bit 6 of the library's register 0xF1 of type 8.
+  EXPECT_EQ(ztplat::biosRegister(8, 0xF1) & 0x40, 0x40);
 
   acpiRemoveMethod("ZtAS");
   acpiClearCallLog();

@@ -7,6 +7,8 @@
 
 #include "adapter/adapter_lifecycle.h"
 #include "adapter/device_detection.h"
+#include "adapter/edid_synthesis.h"
+#include "adapter/mode_records.h"
 #include "adapter/monitor_config.h"
 #include "bios_binding_fixture.h"
 
@@ -29,6 +31,7 @@ class Detection : public BareAdapter {
  protected:
   void TearDown() override {
     if (adapter) ZtgmFreeAcpiChildIdTable(adapter);
+    if (adapter) ZtgmFreeEdidTimingTables(adapter);
     BareAdapter::TearDown();
   }
   // A board of the given outputs, bound, its outputs known to their records.
@@ -42,6 +45,7 @@ class Detection : public BareAdapter {
     adapter->supportedDeviceMask = board.supportedDevices;
     ASSERT_TRUE(Bind());
     ZtgmInitSupportedDeviceContexts(adapter);
+    ZtgmAllocEdidTimingTables(adapter);
     for (const ztplat::BiosOutput& o : board.outputs)
       if (o.connected) adapter->connectedDevices |= o.device;
     ZtgmStubLogReset();
@@ -137,8 +141,14 @@ TEST_F(Detection, MonitorsOfTheBoardFillTheirRecords) {
   EXPECT_EQ(tv->scalingCaps, 0x32u);
   EXPECT_EQ(tv->edidValid, 0u);
   EXPECT_EQ(adapter->initialisedDevices, CRT | DVI | HDMI1 | TV);
-  // Outputs without EDID get the generic one, the others none.
-  EXPECT_EQ(StubCount("ZtgmBuildGenericEdid"), 1u);
+  // Outputs without EDID get the generic one, which fills their timing
+  // record (the TV's four detailed timings); the others none.
+  const auto* tvTable = static_cast<const EdidTimingTable*>(tv->edidTimingTable);
+  ASSERT_NE(tvTable, nullptr);
+  EXPECT_EQ(tvTable->lead & 0xFF, 1u);
+  EXPECT_EQ(tvTable->detailed[0].width, 1024u);
+  EXPECT_EQ(tvTable->detailed[3].width, 640u);
+  EXPECT_EQ(static_cast<const EdidTimingTable*>(Ctx(CRT)->edidTimingTable)->lead, 0u);
 
   // On a packed-pixel adapter ten bits stay signal type 3.
   adapter->featureByte |= kFeaturePackedPixel;
@@ -291,24 +301,35 @@ TEST_F(Detection, DviMonitorNameGoesIntoTheThirdDescriptor) {
 TEST_F(Detection, AddingAModeNeedsAValidEdid) {
   Boot({Output(LCD, true, 8, ztplat::biosMakeEdid(1280, 800, 60, true))});
   uint8_t block[128] = {};
-  EXPECT_EQ(ZtgmAddEstablishedTimingToEdid(adapter, LCD, nullptr, block, 800u << 16 | 600u, 6000), 0u);
+  EXPECT_EQ(ZtgmAddEstablishedTimingToEdid(adapter, LCD, nullptr, block, 800u << 16 | 600u, 60), 0u);
   EXPECT_FALSE(Has("Can not Add mode into Established block: failed\n"));
-  EXPECT_EQ(ZtgmAddDetailedTimingToEdid(adapter, LCD, nullptr, block, 800u << 16 | 600u, 6000), 0u);
+  EXPECT_EQ(ZtgmAddDetailedTimingToEdid(adapter, LCD, nullptr, block, 800u << 16 | 600u, 60), 0u);
   EXPECT_FALSE(Has("Can not Add mode into DetailedTiming block: failed\n"));
-  // With one, a builder that cannot add the mode is reported.
+  EXPECT_EQ(block[0x23], 0u);
+  // With one, a mode without an established bit is reported.
   Ctx(LCD)->edidValid = 1;
-  EXPECT_EQ(ZtgmAddEstablishedTimingToEdid(adapter, LCD, nullptr, block, 800u << 16 | 600u, 6000), 0u);
+  EXPECT_EQ(ZtgmAddEstablishedTimingToEdid(adapter, LCD, nullptr, block, 1280u << 16 | 800u, 60), 0u);
   EXPECT_TRUE(Has("Can not Add mode into Established block: failed\n"));
-  // An added mode leaves a block that sums to 0.
-  ZtgmStubSetResult("ZtgmEdidSetDetailedTiming", TRUE);
-  block[0] = 0x55;
-  EXPECT_EQ(ZtgmAddDetailedTimingToEdid(adapter, LCD, nullptr, block, 800u << 16 | 600u, 6000), 1u);
-  EXPECT_EQ(block[127], 0xABu);
+  EXPECT_EQ(ZtgmAddEstablishedTimingToEdid(adapter, LCD, nullptr, block, 800u << 16 | 600u, 60), 1u);
+  EXPECT_EQ(block[0x23], 0x01u);
+  // An added mode takes the first free block and leaves a block that sums to 0.
+  block[54] = 0x55;
+  EXPECT_EQ(ZtgmAddDetailedTimingToEdid(adapter, LCD, nullptr, block, 800u << 16 | 600u, 60), 1u);
+  EXPECT_EQ(block[72 + 2], 0x20u);  // 800 = 0x320
+  EXPECT_EQ(block[72 + 4] >> 4, 3u);
+  uint32_t sum = 0;
+  for (uint8_t b : block) sum += b;
+  EXPECT_EQ(sum % 256, 0u);
   // The detailed form also runs on a packed-pixel adapter for a listed monitor.
   Ctx(LCD)->edidValid = 0;
   adapter->featureByte |= kFeaturePackedPixel;
   Ctx(LCD)->monitorConfigListed = 1;
-  EXPECT_EQ(ZtgmAddDetailedTimingToEdid(adapter, LCD, nullptr, block, 800u << 16 | 600u, 6000), 1u);
+  EXPECT_EQ(ZtgmAddDetailedTimingToEdid(adapter, LCD, nullptr, block, 800u << 16 | 600u, 60), 1u);
+  // Every block taken: the failure is printed.
+  block[108] = 1;
+  ClearPrinted();
+  EXPECT_EQ(ZtgmAddDetailedTimingToEdid(adapter, LCD, nullptr, block, 640u << 16 | 480u, 60), 0u);
+  EXPECT_TRUE(Has("Can not Add mode into DetailedTiming block: failed\n"));
   ZtgmStubLogReset();
 }
 
