@@ -151,7 +151,7 @@ bool fourPartMonitor(AdapterContext* adapter, DeviceContext* context, uint32_t b
   if (ZtgmGetChannelHistory(adapter, bit, channel, &type, name)) {
     context->lutEnabled[channel] = 1;
     found = ZtgmFindMonitorConfigByName(adapter, name, &entry) != 0;
-  } else if (ZtgmQueryConnectedMonitorId(adapter, bit)) {
+  } else if (ZtgmQueryConnectedMonitorId(adapter, bit) == 0) {
     found = ZtgmFindMonitorConfigByMonitorId(adapter, context->monitorId, &entry) != 0;
   }
   const int32_t layout = found && entry.modeCount ? entry.modes[0].displayPartComposition : 0;
@@ -370,7 +370,7 @@ ULONG ZtgmGetChildDescriptorByDevice(AdapterContext* adapter, const ChildDescrip
       ZTG_PRINT(0, "ZtgmGetChildDescriptorByDevice: device 0x%04x has monitor setting in the configuration file!!\n",
                 deviceBit);
       found = ZtgmFindMonitorConfigByName(adapter, name, &entry) != 0;
-    } else if (ZtgmQueryConnectedMonitorId(adapter, deviceBit)) {
+    } else if (ZtgmQueryConnectedMonitorId(adapter, deviceBit) == 0) {
       found = ZtgmFindMonitorConfigByMonitorId(adapter, context->monitorId, &entry) != 0;
     }
     const bool dpMonitorOnDp = (deviceBit == kDevDp5 || deviceBit == kDevDp6) && (context->monitorType & kMonitorDp);

@@ -172,7 +172,7 @@ void bindMonitorConfig(AdapterContext* adapter, DeviceContext* context, uint32_t
   if (history && ZtgmFindMonitorConfigByName(adapter, name, &entry)) {
     RtlCopyMemory(context->monitorConfigName, name, kMonitorConfigNameBytes);
     listed = true;
-  } else if (ZtgmQueryConnectedMonitorId(adapter, bit)) {
+  } else if (ZtgmQueryConnectedMonitorId(adapter, bit) == 0) {
     listed = ZtgmFindMonitorConfigByMonitorId(adapter, context->monitorId, &entry) != 0;
   }
   const bool dpMonitorOnDp = (bit == kDevDp5 || bit == kDevDp6) && (context->monitorType & kMonitorDp);

@@ -11,6 +11,7 @@
 
 #include "edid_synthesis.h"
 #include "monitor_config.h"
+#include "packed_pixel_history.h"
 
 struct AdapterContext;
 
@@ -39,18 +40,8 @@ void ZtgmCountHdmiFormatListModes(AdapterContext* adapter, uint32_t deviceBit);
 ULONG ZtgmBiosQueryTvStandardSupport(AdapterContext* adapter, uint32_t deviceBit);
 
 // Monitor configuration table and the packed-pixel monitor history.
-BOOLEAN ZtgmQueryConnectedMonitorId(AdapterContext* adapter, uint32_t deviceBit);
-// Packed-pixel monitor history of one channel (0 Y, 1 Z) of an output:
-// TRUE when there is one, with its recorded monitor type and the name of
-// its configuration (256 bytes).
-BOOLEAN ZtgmGetChannelHistory(AdapterContext* adapter, uint32_t deviceBit, uint32_t channel, uint32_t* monitorType,
-                              char* configName256);
-// The target bit of channel 1 or 2 of a split-capable output.
-uint32_t ZtgmDeviceChannelToTargetBit(AdapterContext* adapter, uint32_t deviceBit, uint32_t channel);
 // The set with the target bits of its outputs' split channels added.
 uint32_t ZtgmAddSplitChannelTargets(AdapterContext* adapter, uint32_t set);
-// The device bit and channel a target bit names.
-ULONG ZtgmTargetBitToDeviceChannel(AdapterContext* adapter, ULONG targetBit, PULONG channel);
 
 // Display-settings records and device combinations.
 void ZtgmWriteViewMonitorDefaults(AdapterContext* adapter, uint32_t view, uint32_t deviceBit);

@@ -17,30 +17,10 @@ ULONG ZtgmBiosQueryTvStandardSupport(AdapterContext*, uint32_t) {
   return static_cast<ULONG>(ZtgmStubResult("ZtgmBiosQueryTvStandardSupport", 87));
 }
 
-// Without the split-channel list no target bit is known for a channel, and a
-// set gains none.
-uint32_t ZtgmDeviceChannelToTargetBit(AdapterContext*, uint32_t, uint32_t) {
-  ZtgmStubRecord("ZtgmDeviceChannelToTargetBit");
-  return 0;
-}
+// The split channels of a set are not added yet: the set stands as it is.
 uint32_t ZtgmAddSplitChannelTargets(AdapterContext*, uint32_t set) {
   ZtgmStubRecord("ZtgmAddSplitChannelTargets");
   return set;
-}
-
-BOOLEAN ZtgmQueryConnectedMonitorId(AdapterContext*, uint32_t) {
-  ZtgmStubRecord("ZtgmQueryConnectedMonitorId");
-  return FALSE;
-}
-
-BOOLEAN ZtgmGetChannelHistory(AdapterContext*, uint32_t, uint32_t channel, uint32_t* monitorType, char*) {
-  ZtgmStubRecord("ZtgmGetChannelHistory");
-  // A test may give the first (Y) or second (Z) channel a history with a
-  // monitor type.
-  const int64_t type = ZtgmStubResult(channel ? "ZtgmGetChannelHistory.Z" : "ZtgmGetChannelHistory.Y", 0);
-  if (!type) return FALSE;
-  if (monitorType) *monitorType = static_cast<uint32_t>(type);
-  return TRUE;
 }
 
 void ZtgmWriteViewMonitorDefaults(AdapterContext*, uint32_t, uint32_t) {

@@ -20,12 +20,6 @@ ULONG ZtgmGetDeviceOfAudioCodec(AdapterContext*, ULONG codec) {
       ZtgmStubResult(codec == 4 ? "ZtgmGetDeviceOfAudioCodec.4" : "ZtgmGetDeviceOfAudioCodec.8", 0));
 }
 
-// Without the split-channel list every bit stands for itself.
-ULONG ZtgmTargetBitToDeviceChannel(AdapterContext*, ULONG targetBit, PULONG channel) {
-  ZtgmStubRecord("ZtgmTargetBitToDeviceChannel");
-  if (channel) *channel = 0;
-  return targetBit;
-}
 
 
 void ZtgmRestoreHdmiEngineRegisters(AdapterContext*) { ZtgmStubRecord("ZtgmRestoreHdmiEngineRegisters"); }

@@ -263,11 +263,13 @@ TEST_F(AcpiMethods, OutputTechnologyAsksTheAcpiIndex) {
   // CRT has ACPI output index 4; 0x80 names no output and has none.
   EXPECT_TRUE(ZtgmHasOutputTechnology(adapter, 0x1));
   EXPECT_FALSE(ZtgmHasOutputTechnology(adapter, 0x80));
-  ZtgmStubLogReset();
+  // Split-channel mode asks for the output of a target bit: with DVI split,
+  // 0x20000 (the fifth slot) is DVI4's.
+  adapter->packedPixelDeviceMask = 0x20;
+  EXPECT_FALSE(ZtgmHasOutputTechnology(adapter, 0x20000));
   adapter->displayOptionWord = 0x4;  // split-channel mode
-  EXPECT_TRUE(ZtgmHasOutputTechnology(adapter, 0x20));
-  ASSERT_EQ(ZtgmStubLogCount(), 1u);
-  EXPECT_STREQ(ZtgmStubLogEntry(0), "ZtgmTargetBitToDeviceChannel");
+  EXPECT_TRUE(ZtgmHasOutputTechnology(adapter, 0x20000));
+  EXPECT_TRUE(ZtgmHasOutputTechnology(adapter, 0x10));
 }
 
 TEST_F(AcpiMethods, AudioMethodTwoCallsStoppingAtAFailure) {

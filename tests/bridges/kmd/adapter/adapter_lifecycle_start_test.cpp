@@ -85,7 +85,7 @@ TEST_F(AdapterLifecycle, StartStopFollowTheGoldenCallLog) {
       // boot display devices (detection and the boot choice are real: the
       // CRT's set-up, the monitor history asked for the CRT's monitor and the
       // lit output's gamma names are their neighbours; mode lists are real)
-      "ZtgmInitCustomModeTable", "ZtgmGetChannelHistory", "ZtgmInitDeviceGammaNames",
+      "ZtgmInitCustomModeTable", "ZtgmInitDeviceGammaNames",
       "ZtgmWriteBootMonitorDefaults", "ZtgmInitSurroundingViewCount",
       // bridge fix-up and bus-link state
       "ZtgmFixupBridge9060", "ZtgmSetBusLinkState",

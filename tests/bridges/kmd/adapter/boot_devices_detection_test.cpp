@@ -11,12 +11,22 @@
 #include "adapter/mode_records.h"
 #include "adapter/monitor_config.h"
 #include "bios_binding_fixture.h"
+#include "registry_store.h"
 
 namespace k3_test {
 namespace {
 
 constexpr uint32_t CRT = 0x1, LCD = 0x2, TV = 0x4, HDTV = 0x8, DVI2 = 0x10, DVI = 0x20, CRT2 = 0x40, HDMI1 = 0x1000,
                    DP5 = 0x8000;
+
+// A monitor type in the packed-pixel history of an output's subkey.
+void History(const std::string& subkey, const char* value, uint32_t type) {
+  const std::string key =
+      "\\Registry\\Machine\\SYSTEM\\CurrentControlSet\\Control\\Class\\{4D36E968-E325-11CE-BFC1-08002BE10318}"
+      "\\0000\\PackedPixelMonitorSelectHistory" + subkey;
+  ztplat::regCreateKey(key);
+  ztplat::regSetValue(key, value, REG_BINARY, &type, sizeof(type));
+}
 
 ztplat::BiosOutput Output(uint32_t device, bool connected, uint32_t monitorType, std::vector<uint8_t> edid = {}) {
   ztplat::BiosOutput o;
@@ -194,7 +204,7 @@ TEST_F(Detection, ChannelHistoriesAndMonitorFileKinds) {
     adapter->subsystemVendorId = 0x5A74;
     adapter->subsystemId = c.subsystemId;
     adapter->packedPixelDeviceMask = DVI;
-    ZtgmStubSetResult("ZtgmGetChannelHistory.Z", 0x20);
+    History("\\DVI1", "MonitorTypeZ", 0x20);
     ZtgmInitDeviceMonitorInfo(adapter, DVI);  // the boot reads the EDIDs before detection
     ZtgmInitDisplayDevices(adapter, DVI);
     EXPECT_TRUE(Has("  ZtgmInitDisplayDevices: Device 0x00000020 has Z channel device history in the registry!!\n"));
@@ -609,7 +619,7 @@ TEST_F(Detection, BootCheckOnAPackedPixelAdapter) {
   SetDword(u"LastDP5MonitorType", 0x40);
   SetRecord(0, Record(CRT, 0, 1, "CRTMON"));
   adapter->deviceHistoryCopy[0] = Record(CRT, 0, 1, "CRTMON");
-  ZtgmStubSetResult("ZtgmGetChannelHistory.Y", 0x40);
+  History("\\DVI1", "MonitorType", 0x40);
   ZtgmInitDevicesAtBoot(adapter, CRT | DVI | DP5);
   EXPECT_TRUE(Has("    Packed pixel monitor history exits in the registry!\n"));
   EXPECT_TRUE(Has("    CASE(4): Device history exists, and device changed, so need to reset enabled devices!\n"));
