@@ -90,6 +90,7 @@ TEST_F(EdidFile, MonitorIdAndName) {
       {0x04, 0x21, 0xFF, 0x00, "AAA00FF"},
       {0x00, 0x00, 0x00, 0x00, "0000000"},
       {0x7F, 0xFF, 0x00, 0x00, "???0000"},  // letter codes above 26
+      {0x6C, 0x21, 0x00, 0x00, "?AA0000"},  // 27, the first past the alphabet
   };
   for (const IdCase& c : ids) {
     SCOPED_TRACE(c.id);
@@ -111,6 +112,7 @@ TEST_F(EdidFile, MonitorIdAndName) {
   const NameCase names[] = {
       {"line feed and blanks", Text("ABC\n         "), "ABC Monitor"},
       {"thirteen characters", Text("ABCDEFGHIJKLM"), "ABCDEFGHIJK Monitor"},
+      {"one character", Text("Q\n           "), "Q Monitor"},
       {"leading zeros skipped", {0, 0, 'Q', 'R', '\n', ' '}, "QR Monitor"},
       {"trailing zeros dropped", {'Z', 'T', 0, 0, 0}, "ZT Monitor"},
       {"empty text", {0, 0, 0}, " Monitor"},

@@ -151,6 +151,14 @@ TEST_F(History, ReadsBackWhatWasWritten) {
     EXPECT_EQ(Ctx(DVI)->orientation[2 + r.word], r.value);
     EXPECT_STREQ(mode, r.text);  // the mode name written with the same text
   }
+  // Texts stored by others without their NUL or 256-byte field still read.
+  const char portrait[] = "Portrait(90  degree)";
+  ztplat::regSetValue(kKey + "\\DVI1", "PortraitDegree", REG_BINARY, portrait, 20);
+  ztplat::regSetValue(kKey + "\\DVI1", "LandscapeDegree", REG_BINARY, "Landscape", 9);
+  Ctx(DVI)->orientation[0] = Ctx(DVI)->orientation[1] = 77;
+  ZtgmReadPackedPixelMonitorSelectHistory(adapter, DVI, 0, 2, nullptr, nullptr, nullptr, nullptr);
+  EXPECT_EQ(Ctx(DVI)->orientation[0], 0u);
+  EXPECT_EQ(Ctx(DVI)->orientation[1], 1u);
   // DP5 carrying a DisplayPort monitor reads no name and type.
   ASSERT_EQ(ZtgmWritePackedPixelMonitorSelectHistory(adapter, DP5, 0, Text256("DpMon").data(), "x", 5, 1), 0);
   Ctx(DP5)->monitorType = 0x40;
@@ -250,6 +258,7 @@ TEST_F(History, RedChannelFirstAndLayoutCodes) {
       {7, {P(0, 0), P(0, 1), P(2, 0), P(3, 0)}, 0, 0 + 65536 * 18},
       {8, {P(0, 1), P(0, 0), P(0, 3), P(0, 2)}, 1 + 65536, 21 + 65536 * 22},
       {8, {P(0, 0), P(1, 0), P(0, 4), P(0, 5)}, 0, 0},
+      {8, {P(0, 2), P(0, 3), P(0, 1), P(0, 0)}, 65536, 22 + 65536 * 21},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.composition);
