@@ -673,6 +673,7 @@ struct AdapterContext {
   uint32_t monitorConfigCount;
   struct MonitorConfigEntry* monitorConfigTable;  // monitorConfigCount entries, null when none
   GUID deviceInterfaceGuid;         // the display adapter's device-interface class
+  struct HdmiModule* hdmiModule;    // the digital output engines; null when none could be made
 };
 
 static_assert(sizeof(AdapterContext) <= kAdapterContextBytes, "the record fits the allocated block");

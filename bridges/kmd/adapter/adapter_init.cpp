@@ -12,6 +12,7 @@
 #include "boot_devices.h"
 #include "chip_id.h"
 #include "edid_synthesis.h"
+#include "hdmi_module.h"
 #include "monitor_config.h"
 #include "pci_config.h"
 #include "power_management.h"

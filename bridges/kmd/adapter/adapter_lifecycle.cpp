@@ -14,6 +14,7 @@
 #include "driver_entry.h"
 #include "dynamic_clocking.h"
 #include "edid_synthesis.h"
+#include "hdmi_module.h"
 #include "monitor_config.h"
 #include "power_management.h"
 #include "pci_config.h"

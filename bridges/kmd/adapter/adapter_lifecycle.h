@@ -75,14 +75,10 @@ void ZtKHotPlugNotifyUtilityDpc(PKDPC dpc, PVOID context, PVOID argument1, PVOID
 void ZtKHotPlugDpc(PKDPC dpc, PVOID context, PVOID argument1, PVOID argument2);
 void ZtgmNonInterruptDevicePollingThread(PVOID adapter);
 void ZtgmStopDevicePollingThread(AdapterContext* adapter);
-void ZtgmFreeHdmiModule(AdapterContext* adapter);
 ULONG ZtgmSaveSimulDeviceTable(AdapterContext* adapter, ULONG first);
 ULONG ZtgmLoadSimulDeviceTable(AdapterContext* adapter);
 void ZtgmReadDisplayOptions(AdapterContext* adapter);
 void ZtgmEnableHdAudioController(AdapterContext* adapter);
-void ZtgmInitHdmiModule(AdapterContext* adapter);
-void ZtgmInitHdmiPortOps(AdapterContext* adapter);
-void ZtgmBiosHpdEnableDisable(AdapterContext* adapter);
 void ZtgmInitDeviceInterfaceGuid(AdapterContext* adapter);
 void ZtgmInitSurroundingViewCount(AdapterContext* adapter);
 // The output records and the detection and boot choice of outputs are in

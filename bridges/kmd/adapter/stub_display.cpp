@@ -16,12 +16,8 @@ void ZtgmStopDevicePollingThread(AdapterContext* adapter) {
   }
   if (adapter) adapter->pollingThreadRunning = 0;
 }
-void ZtgmFreeHdmiModule(AdapterContext*) { ZtgmStubRecord("ZtgmFreeHdmiModule"); }
 void ZtgmReadDisplayOptions(AdapterContext*) { ZtgmStubRecord("ZtgmReadDisplayOptions"); }
 void ZtgmEnableHdAudioController(AdapterContext*) { ZtgmStubRecord("ZtgmEnableHdAudioController"); }
-void ZtgmInitHdmiModule(AdapterContext*) { ZtgmStubRecord("ZtgmInitHdmiModule"); }
-void ZtgmInitHdmiPortOps(AdapterContext*) { ZtgmStubRecord("ZtgmInitHdmiPortOps"); }
-void ZtgmBiosHpdEnableDisable(AdapterContext*) { ZtgmStubRecord("ZtgmBiosHpdEnableDisable"); }
 void ZtgmInitSurroundingViewCount(AdapterContext*) { ZtgmStubRecord("ZtgmInitSurroundingViewCount"); }
 
 void ZtgmReadHdAudioDriverInstalled(AdapterContext* adapter) {

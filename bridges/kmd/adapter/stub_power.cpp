@@ -24,7 +24,6 @@ ULONG ZtgmGetDeviceOfAudioCodec(AdapterContext*, ULONG codec) {
 
 void ZtgmRestoreHdmiEngineRegisters(AdapterContext*) { ZtgmStubRecord("ZtgmRestoreHdmiEngineRegisters"); }
 void ZtgmUpdateEldMemory(AdapterContext*, ULONG, ULONG, ULONG, ULONG) { ZtgmStubRecord("ZtgmUpdateEldMemory"); }
-void ZtgmHdmiSetOutputPower(AdapterContext*, ULONG, ULONG) { ZtgmStubRecord("ZtgmHdmiSetOutputPower"); }
 
 
 // The 0x4F14 set-clock call; the clock in units of 100 Hz.

@@ -78,8 +78,8 @@ TEST_F(AdapterLifecycle, StartStopFollowTheGoldenCallLog) {
   const std::vector<std::string> start = {
       // hardware discovery
       "ZtgmIsSurroundingModesEnabled", "ZtgmReadDisplayOptions",
-      // HD audio, HDMI
-      "ZtgmEnableHdAudioController", "ZtgmInitHdmiModule",
+      // HD audio (the HDMI module is real)
+      "ZtgmEnableHdAudioController",
       // mode lists and tables, the no-EDID resolution tables
       "ZtgmInitNoEdidFakeResTables",
       // boot display devices (detection and the boot choice are real: the
@@ -91,10 +91,7 @@ TEST_F(AdapterLifecycle, StartStopFollowTheGoldenCallLog) {
       "ZtgmFixupBridge9060", "ZtgmSetBusLinkState",
       // EDID check, GART aperture
       "EDIDCheck",
-      // HDMI port operations
-      "ZtgmInitHdmiPortOps",
-      // hot-plug detection, ACPI child identifiers
-      "ZtgmBiosHpdEnableDisable",
+      // (the HDMI port operations and the hot-plug switch are real)
       // engine start
       "ZtgmMapRegisterApertures", "ZtgmInitColourSettings"};
   EXPECT_EQ(stubLog(), start);
@@ -105,7 +102,7 @@ TEST_F(AdapterLifecycle, StartStopFollowTheGoldenCallLog) {
 
   ZtgmStubLogReset();
   ASSERT_EQ(dxgkStopAdapter(a), STATUS_SUCCESS);
-  const std::vector<std::string> stop = {"ZtgmStopSoftwareCursor", "ZtgmFreeHdmiModule"};
+  const std::vector<std::string> stop = {"ZtgmStopSoftwareCursor"};
   EXPECT_EQ(stubLog(), stop);
   std::vector<uint8_t> stopped = started;
   stopped.insert(stopped.end(), {19, 20});
