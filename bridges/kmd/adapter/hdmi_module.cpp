@@ -147,7 +147,7 @@ void hdmiEnableMeridal(AdapterContext* a, HdmiPortOps* port, uint32_t device) {
   if (chip == 13 || chip == 16) replace(a, 0x8380, ~0x38E0u, 0xC71C);
   if (chip == 16) setBits(a, codecReg(port, 0x82AC), 0x800);
   codecPulse(a, port);
-  ZtgmHdmiSetAudioReferenceRatio(a, port, device);
+  ZtgmHdmiSetAudioReferenceRatio(a, device);
   replace(a, 0x82DC, ~0xD0Du, 0x202);
   replace(a, 0x3307C, ~0xD0Du, 0x202);
   audioInterruptOn(a);
@@ -163,7 +163,7 @@ void hdmiEnableKorvu(AdapterContext* a, HdmiPortOps* port, uint32_t device) {
   clearBits(a, codecReg(port, 0x82AC), 0x6000);
   setBits(a, 0x8294, 0x2);
   codecPulse(a, port);
-  ZtgmHdmiSetAudioReferenceRatio(a, port, device);
+  ZtgmHdmiSetAudioReferenceRatio(a, device);
   replace(a, 0x82DC, ~0xD0Du, 0x202);
   replace(a, 0x3307C, ~0xD0Du, 0x202);
   audioInterruptOn(a);
@@ -228,7 +228,7 @@ void hdmiStart(AdapterContext* a, HdmiPortOps* port, uint32_t device, uint32_t o
   replace(a, control, 0x01FFE00E, (adjust ? 0x10u : 0x100u) | port->pixelRepetition << 28);
   setBits(a, control, 0x2);
   if (adjust) setBits(a, codecReg(port, 0x82AC), 0x2000000);
-  ZtgmHdmiWriteAudioClock(a, port, device);
+  ZtgmHdmiWriteAudioClock(a, codecState(a, port));
   ZtgmHdmiSetAvMute(a, port, 0);
 }
 
@@ -247,7 +247,7 @@ void dpStart(AdapterContext* a, HdmiPortOps* port, uint32_t device, uint32_t on)
   ZtgmDpProgramAudio(a, port, device);
   ZtgmDpSendAviInfoFrame(a, port, device);
   clearBits(a, 0x8338, 0x1000000);
-  ZtgmDpWriteAudioClock(a, port, device);
+  ZtgmDpWriteAudioClock(a, codecState(a, port));
   replace(a, 0x833C, 0x00FFFFFF, (port->dpAudioWord & 0xFF) << 24);
   replace(a, audio, ~0x787D0u, 0x8010);
 }

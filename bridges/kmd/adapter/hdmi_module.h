@@ -91,14 +91,16 @@ void ZtgmHdmiSetAvMute(AdapterContext* adapter, HdmiPortOps* port, uint32_t on);
 ULONG ZtgmBiosHpdEnableDisable(AdapterContext* adapter);
 void ZtgmResetCursorColorStack(AdapterContext* adapter, uint32_t unlock);
 
-// The audio clocks and InfoFrames of an engine (stand-ins until that code
-// exists: each records its call and writes nothing).
-void ZtgmHdmiSetAudioReferenceRatio(AdapterContext* adapter, HdmiPortOps* port, uint32_t device);
+// The audio clocks and InfoFrames of an engine.
+void ZtgmHdmiSetAudioReferenceRatio(AdapterContext* adapter, uint32_t device);
 void ZtgmHdmiProgramAudioClock(AdapterContext* adapter, HdmiPortOps* port, uint32_t device);
 void ZtgmHdmiSendAviInfoFrame(AdapterContext* adapter, HdmiPortOps* port, uint32_t device);
-void ZtgmHdmiWriteAudioClock(AdapterContext* adapter, HdmiPortOps* port, uint32_t device);
+void ZtgmHdmiWriteAudioClock(AdapterContext* adapter, HdAudioCodecState* state);
 void ZtgmDpProgramAudio(AdapterContext* adapter, HdmiPortOps* port, uint32_t device);
 void ZtgmDpSendAviInfoFrame(AdapterContext* adapter, HdmiPortOps* port, uint32_t device);
-void ZtgmDpWriteAudioClock(AdapterContext* adapter, HdmiPortOps* port, uint32_t device);
+void ZtgmDpWriteAudioClock(AdapterContext* adapter, HdAudioCodecState* state);
+// Writes one packet into an engine's InfoFrame buffer (select: sequencer
+// 0x47 bits 0-2; slot 0 audio, 1 AVI).
+void ZtgmWriteInfoFrame(AdapterContext* adapter, const uint8_t* bytes, uint32_t count, uint32_t select, uint32_t slot);
 // The HD-audio stream DPC of the module.
 void ZtKHdAudioStreamDpc(PKDPC dpc, PVOID context, PVOID argument1, PVOID argument2);

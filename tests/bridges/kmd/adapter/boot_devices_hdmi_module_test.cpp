@@ -19,7 +19,16 @@ class Hdmi : public BareAdapter {
  protected:
   void SetUp() override {
     BareAdapter::SetUp();
-    ztplat::biosBoard().supportedDevices = CRT | DVI | HDMI1;
+    ztplat::BiosBoard& board = ztplat::biosBoard();
+    board.supportedDevices = CRT | DVI | HDMI1;
+    // Outputs of the engines, each showing 1080p at 148.5 MHz (CEA format 16).
+    for (uint32_t device : {HDMI3, HDMI4, DP5, DP6}) {
+      ztplat::BiosOutput o;
+      o.device = device;
+      o.format.CeaVic = 16;
+      o.format.PixelClock = 1485000;
+      board.outputs.push_back(o);
+    }
     Build(ztplat::adapterDefaultBoard());
     ASSERT_TRUE(Bind());
     adapter->supportedDeviceMask = CRT | DVI | HDMI1 | HDMI3 | HDMI4 | DP5 | DP6;
@@ -217,15 +226,18 @@ TEST_F(Hdmi, EnableAndStartOfAnHdmiEngine) {
   // Engine word: kept bits, the field, pixel repetition 2 in bits 28-31, bit 1.
   EXPECT_EQ(Reg(0x8284), (0xFFFFFFFFu & 0x01FFE00E) | 0x100 | 0x20000000 | 0x2);
   EXPECT_EQ(Reg(0x8294), 0x40u);  // AV mute off at the end
-  EXPECT_EQ(Reg(0x829C), 0xDFFFFFFFu);  // audio on
+  // The audio clock of 148.5 MHz at 48 kHz: N 6144, CTS 148500; bit 29 clear: audio on.
+  EXPECT_EQ(Reg(0x8298), 0x152EF041u);
+  EXPECT_EQ(Reg(0x83A8), 0x41401800u);
+  EXPECT_EQ(Reg(0x83AC), 0x40000024u);
+  EXPECT_EQ(Reg(0x829C), 0xD2441300u);
   EXPECT_EQ(M()->codec4.dpActive, 0u);
   EXPECT_EQ(M()->ports[0].boundDevice, HDMI3);
-  EXPECT_EQ(Stubs(), (std::vector<std::string>{"ZtgmHdmiSetAudioReferenceRatio", "ZtgmHdmiProgramAudioClock",
-                                                "ZtgmHdmiSendAviInfoFrame", "ZtgmHdmiWriteAudioClock"}));
+  EXPECT_EQ(M()->ports[0].audioN, 6144u);
   // Audio off in the settings: the port's audio is switched off.
   Ctx(HDMI3)->tail.hdmiAudioEnabled = 0;
   ZtgmHdmiEnableOutput(adapter, HDMI3);
-  EXPECT_EQ(Reg(0x829C), 0xFFFFFFFFu);
+  EXPECT_EQ(Reg(0x829C), 0xF2441300u);
   // Start off clears the engine's bit 1 only.
   HdmiPortOps& port = M()->ports[0];
   port.start(adapter, &port, HDMI3, 0);
@@ -249,9 +261,12 @@ TEST_F(Hdmi, SecondEngineUsesTheSecondBlock) {
   ZtgmHdmiEnableOutput(adapter, HDMI4);
   EXPECT_EQ(Reg(0x33024), 0x100u | 0x20000000 | 0x2);
   EXPECT_EQ(Reg(0x8284), 0u);
-  EXPECT_EQ(Reg(0x3303C), 0u);
+  EXPECT_EQ(Reg(0x33038), 0x152EF041u);
+  EXPECT_EQ(Reg(0x33050), 0x41401800u);
+  EXPECT_EQ(Reg(0x33054), 0x40000024u);
+  EXPECT_EQ(Reg(0x3303C), 0x12441300u);
   ZtgmHdmiSetOutputPower(adapter, HDMI4, 0);
-  EXPECT_EQ(Reg(0x3303C), 0x20000000u);
+  EXPECT_EQ(Reg(0x3303C), 0x32441300u);
 }
 
 TEST_F(Hdmi, DisplayPortEngines) {
@@ -268,12 +283,12 @@ TEST_F(Hdmi, DisplayPortEngines) {
   EXPECT_EQ(Reg(0x82AC), 0u);
   EXPECT_EQ(M()->codec4.dpActive, 1u);
   EXPECT_EQ(Reg(0x8240), (0xFFFFFFEFu & ~0x787D0u) | 0x8010);  // then bit 24 set by SetPower
-  EXPECT_EQ(Reg(0x8338), 0x2000000u);  // bit 24 cleared by Start, bit 25 set by SetPower
-  EXPECT_EQ(Reg(0x833C), 0x00123456u);
-  EXPECT_EQ(Stubs(), (std::vector<std::string>{"ZtgmDpProgramAudio", "ZtgmDpSendAviInfoFrame",
-                                                "ZtgmDpWriteAudioClock"}));
+  // Bit 24 cleared by Start, Naud of link-rate select 1 at 48 kHz, bit 25 set by SetPower.
+  EXPECT_EQ(Reg(0x8338), 0x2000000u | 0x8000);
+  EXPECT_EQ(Reg(0x833C), 4971u);  // Maud, then the audio word 0 in bits 24-31
+  EXPECT_EQ(M()->codec4.linkRateSelect, 1u);
   ZtgmHdmiSetOutputPower(adapter, DP5, 0);
-  EXPECT_EQ(Reg(0x8338), 0u);
+  EXPECT_EQ(Reg(0x8338), 0x8000u);
   // Chip 0x6122: DP6 on engine 6 selects its source in 0x330B8 and 0x82AC.
   Module(0x6122);
   Ctx(DP6)->monitorType = 0x40;
@@ -285,7 +300,8 @@ TEST_F(Hdmi, DisplayPortEngines) {
   EXPECT_EQ(Reg(0x330B8), 0u);
   EXPECT_EQ(Reg(0x82AC), 0x4000u);
   EXPECT_EQ(Reg(0x33020), 0x8010u | 0x1000000);
-  EXPECT_EQ(Reg(0x33134), 0x2000000u);
+  EXPECT_EQ(Reg(0x33134), 0x2000000u | 0x8000);
+  EXPECT_EQ(Reg(0x33138), 4971u);
   EXPECT_EQ(M()->ports[2].infoFrameSelect, 7u);
 }
 
@@ -299,12 +315,14 @@ TEST_F(Hdmi, KorvuHdmiEngine) {
   Poke(0x8284, 0);
   Poke(0x829C, 0x20000000);
   ZtgmHdmiEnableOutput(adapter, HDMI3);
-  EXPECT_EQ(Reg(0x82AC), 0x2000000u | 0x200);  // bits 13-14 cleared, 25 by Start, 9 by SetPower
+  // Bits 13-14 cleared, 24 by the InfoFrame writes, 25 by Start, 9 by SetPower.
+  EXPECT_EQ(Reg(0x82AC), 0x2000000u | 0x1000000 | 0x200);
+  EXPECT_EQ(Reg(0x83AC), 0x24u);  // no bit 30 on this chip
   EXPECT_EQ(Reg(0x8294) & 2, 2u);
   EXPECT_EQ(Reg(0x8284), 0x10u | 0x20000000 | 0x2);
-  EXPECT_EQ(Reg(0x829C), 0u);
+  EXPECT_EQ(Reg(0x829C), 0x12441300u);
   ZtgmHdmiSetOutputPower(adapter, HDMI3, 0);
-  EXPECT_EQ(Reg(0x829C), 0x20000000u);
+  EXPECT_EQ(Reg(0x829C), 0x32441300u);
   EXPECT_EQ(Reg(0x82AC) & 0x200, 0u);
   EXPECT_EQ(Reg(0x837C) & 0x40, 0u);  // the pulse ends with the register's own value
   // Chip 0x110F: nothing happens.
