@@ -11,6 +11,7 @@
 #include "adapter/adapter_lifecycle.h"
 #include "adapter/monitor_config.h"
 #include "bios_binding_fixture.h"
+#include "ntos_control.h"
 #include "sandbox.h"
 
 namespace k3_test {
@@ -198,6 +199,15 @@ TEST_F(EdidFile, SectionsAndHexRuns) {
     }
     EXPECT_EQ(std::vector<uint8_t>(Entry(0).edid, Entry(0).edid + c.first.size()), c.first);
   }
+  // No pool for the table: empty, with the message.
+  ZtgmFreeMonitorConfigTable(adapter);
+  ClearPrinted();
+  ztplat::ntosFailPoolAllocation(1);
+  const std::string one = "[Monitor0]\n01\n";
+  EXPECT_EQ(ZtgmParseMonitorConfigurationFile(adapter, one.data(), static_cast<ULONG>(one.size())), kFail);
+  EXPECT_EQ(adapter->monitorConfigCount, 0u);
+  EXPECT_EQ(adapter->monitorConfigTable, nullptr);
+  EXPECT_NE(Printed().find("ZtgmParseMonitorConfigurationFile: allocate buffer failed! \n"), std::string::npos);
   // More than 128 bytes: only the first 128 are taken.
   std::string big = "[Monitor0]\n";
   for (int i = 0; i < 200; ++i) big += "11 ";

@@ -326,6 +326,10 @@ TEST_F(EdidBuild, GenericEdidsByOutput) {
     EXPECT_EQ(Bytes(edid + 35, 3), c.established);
     EXPECT_EQ(Bytes(edid + 38, 16), c.standard);
     for (size_t b = 0; b < c.blocks.size(); ++b) EXPECT_EQ(BlockSize(edid, static_cast<int>(b)), c.blocks[b]) << b;
+    if (c.packed) {
+      // 2560x1600 at 30 Hz: blanking 640 and 400, their high bits in bytes 4 and 7.
+      EXPECT_EQ(Bytes(edid + 72, 8), (std::vector<uint8_t>{0x01, 0x4B, 0x00, 0x80, 0xA2, 0x40, 0x90, 0x61}));
+    }
     if (c.nameBlock >= 0) EXPECT_EQ(BlockName(edid, c.nameBlock), c.name);
     EXPECT_EQ(edid[126], 0u);
     EXPECT_TRUE(SumsToZero(edid));
@@ -344,10 +348,15 @@ TEST_F(EdidBuild, GenericEdidsByOutput) {
   // A 1024x768 panel has code 3; on boards of subsystem vendor 0x10CF no name.
   ztplat::biosOutput(LCD)->nativeWidth = 1024;
   ztplat::biosOutput(LCD)->nativeHeight = 768;
-  adapter->hostSubsystemVendorId = 0x10CF;
-  ZtgmBuildGenericEdid(adapter, edid, nullptr, 256, LCD, 1);
-  EXPECT_EQ(edid[10], 3u);
-  EXPECT_EQ(BlockName(edid, 1), "<none>");
+  for (int board = 0; board < 2; ++board) {
+    adapter->hostSubsystemVendorId = board ? 0 : 0x10CF;
+    adapter->subsystemVendorId = board ? 0x10CF : 0x1106;
+    ZtgmBuildGenericEdid(adapter, edid, nullptr, 256, LCD, 1);
+    EXPECT_EQ(edid[10], 3u);
+    EXPECT_EQ(BlockName(edid, 1), "<none>") << board;
+  }
+  adapter->subsystemVendorId = 0x1106;
+  adapter->hostSubsystemVendorId = 0;
   // HDMI outputs copy the HDMI1 monitor's descriptor 2 into their block 1.
   const uint8_t tvName[18] = {0, 0, 0, 0xFC, 0, 'H', 'D', 'M', 'I', ' ', 'T', 'V', 0x0A, 0x20, 0x20, 0x20, 0x20, 0x20};
   std::memcpy(Ctx(HDMI1)->edid + 90, tvName, sizeof(tvName));

@@ -101,6 +101,32 @@ TEST_F(InfoFrames, ClockTableAndPcMode) {
     if (c.ratio) EXPECT_EQ(s.hdmiRatio[c.rateIndex], c.ratio);
     EXPECT_FALSE(Has("HDMI::now HDMI be set on PC mode!!! \n"));
   }
+  // Every tabled clock at the three base rates (N, CTS), with the higher rates
+  // at 2x and 4x N.
+  struct Row {
+    uint32_t kHz, n32, cts32, n44, cts44, n48, cts48;
+  };
+  const Row table[10] = {
+      {25175, 4576, 28125, 7007, 31250, 6864, 28125},     {25200, 4096, 25200, 6272, 28000, 6144, 25200},
+      {27000, 4096, 27000, 6272, 30000, 6144, 27000},     {27027, 4096, 27027, 6272, 30030, 6144, 27027},
+      {54000, 4096, 54000, 6272, 60000, 6144, 54000},     {54054, 4096, 54054, 6272, 60060, 6144, 54054},
+      {74174, 11648, 210937, 17836, 234375, 11648, 140625}, {74250, 4096, 74250, 6272, 82500, 6144, 74250},
+      {148350, 11648, 421875, 8918, 234375, 5824, 140625}, {148500, 4096, 148500, 6272, 165000, 6144, 148500},
+  };
+  for (const Row& r : table) {
+    SCOPED_TRACE(r.kHz);
+    Format(HDMI3, 16, r.kHz);
+    ZtgmHdmiProgramAudioClock(adapter, Port(HDMI3), HDMI3);
+    const HdAudioCodecState& s = adapter->hdmiModule->codec4;
+    const uint32_t n[7] = {r.n32, r.n44, 2 * r.n44, 4 * r.n44, r.n48, 2 * r.n48, 4 * r.n48};
+    const uint32_t cts[7] = {r.cts32, r.cts44, r.cts44, r.cts44, r.cts48, r.cts48, r.cts48};
+    for (int i = 0; i < 7; ++i) {
+      EXPECT_EQ(s.hdmiN[i], n[i]) << i;
+      EXPECT_EQ(s.hdmiCts[i], cts[i]) << i;
+    }
+  }
+  Format(HDMI3, 1, 25175);
+  ZtgmHdmiProgramAudioClock(adapter, Port(HDMI3), HDMI3);
   // The current rate (48 kHz) goes to the port: 25.175 MHz's N and CTS.
   EXPECT_EQ(Port(HDMI3)->audioN, 6864u);
   EXPECT_EQ(Port(HDMI3)->audioCts, 28125u);

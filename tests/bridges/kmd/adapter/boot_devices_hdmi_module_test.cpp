@@ -250,6 +250,31 @@ TEST_F(Hdmi, EnableAndStartOfAnHdmiEngine) {
   EXPECT_EQ(Reg(0x8284), 0u);
 }
 
+// Generic chip 16 also sets bit 11 of the codec's 0x82AC; revision 0 of
+// chip 13 writes the four extra words.
+TEST_F(Hdmi, ChipVariantsOfTheHdmiEnable) {
+  struct Case {
+    uint32_t generic, revision;
+    uint32_t reg82AC, reg8390;
+  };
+  const Case cases[] = {{16, 1, 0x800, 0}, {13, 0, 0x40000000, 0x2000000}, {13, 1, 0, 0}, {14, 1, 0, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.generic) + "/" + std::to_string(c.revision));
+    adapter->genericChipId = c.generic;
+    adapter->revisionByte = static_cast<uint8_t>(c.revision);
+    Module(0x900F);
+    Ctx(HDMI3)->monitorType = 0x20;
+    Ctx(HDMI3)->tvFormat = 1;
+    Poke(0x82AC, 0);
+    Poke(0x8390, 0);
+    Poke(0x8380, 0);
+    ZtgmHdmiEnableOutput(adapter, HDMI3);
+    EXPECT_EQ(Reg(0x82AC), c.reg82AC);
+    EXPECT_EQ(Reg(0x8390), c.reg8390);
+    EXPECT_EQ(Reg(0x8380), c.generic == 14 ? 0u : 0xC71Cu);
+  }
+}
+
 TEST_F(Hdmi, SecondEngineUsesTheSecondBlock) {
   Module(0x900F);
   Ctx(HDMI4)->monitorType = 0x20;
