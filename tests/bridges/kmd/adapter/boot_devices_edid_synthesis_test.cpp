@@ -244,8 +244,11 @@ TEST_F(Synthesis, DetailedLimitsNamesAndBrokenTimings) {
   Boot({Output(DVI)});
   adapter->featureByte |= kFeaturePackedPixel;
   Ctx(DVI)->monitorType = 0x10;
-  // Three detailed timings: no kept name; a DVI monitor gets "Generic DVI" in block 3.
+  // Three detailed timings: the monitor's name is not kept; a DVI monitor
+  // gets "Generic DVI" in block 3.
   uint8_t edid[256] = {};
+  const uint8_t kept[8] = {0, 0, 0, 0xFC, 0, 'O', 'l', 'd'};
+  std::memcpy(edid + 54, kept, sizeof(kept));
   const MonitorConfigEntry& three = Entry(Mode(0, 1366, 768) + Mode(1, 1360, 768) + Mode(2, 1000, 700));
   ASSERT_EQ(Synthesize(DVI, three, edid), 1u);
   // Sorted: 1000x700, 1360x768, 1366x768.
