@@ -19,11 +19,13 @@ namespace {
 constexpr uint32_t CRT = 0x1, LCD = 0x2, TV = 0x4, HDTV = 0x8, DVI2 = 0x10, DVI = 0x20, CRT2 = 0x40, HDMI1 = 0x1000,
                    DP5 = 0x8000;
 
+const std::string kHistoryKey =
+    "\\Registry\\Machine\\SYSTEM\\CurrentControlSet\\Control\\Class\\{4D36E968-E325-11CE-BFC1-08002BE10318}"
+    "\\0000\\PackedPixelMonitorSelectHistory";
+
 // A monitor type in the packed-pixel history of an output's subkey.
 void History(const std::string& subkey, const char* value, uint32_t type) {
-  const std::string key =
-      "\\Registry\\Machine\\SYSTEM\\CurrentControlSet\\Control\\Class\\{4D36E968-E325-11CE-BFC1-08002BE10318}"
-      "\\0000\\PackedPixelMonitorSelectHistory" + subkey;
+  const std::string key = kHistoryKey + subkey;
   ztplat::regCreateKey(key);
   ztplat::regSetValue(key, value, REG_BINARY, &type, sizeof(type));
 }
@@ -42,6 +44,7 @@ class Detection : public BareAdapter {
   void TearDown() override {
     if (adapter) ZtgmFreeAcpiChildIdTable(adapter);
     if (adapter) ZtgmFreeEdidTimingTables(adapter);
+    ztplat::regDeleteKey(kHistoryKey);  // the registry outlives the case
     BareAdapter::TearDown();
   }
   // A board of the given outputs, bound, its outputs known to their records.
