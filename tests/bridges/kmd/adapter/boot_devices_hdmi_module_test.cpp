@@ -210,7 +210,7 @@ TEST_F(Hdmi, EnableAndStartOfAnHdmiEngine) {
   Poke(0x837C, 0xFF);
   Poke(0x82DC, 0xFFFF);
   Poke(0x8284, 0xFFFFFFFF);
-  Poke(0x8294, 0x4C);
+  Poke(0x8294, 0x4D);
   Poke(0x829C, 0xFFFFFFFF);
   ZtgmStubLogReset();
   ZtgmHdmiEnableOutput(adapter, HDMI3);
@@ -225,7 +225,7 @@ TEST_F(Hdmi, EnableAndStartOfAnHdmiEngine) {
   EXPECT_EQ(adapter->gpu.engine.mask1 & 0x4000000, 0x4000000u);
   // Engine word: kept bits, the field, pixel repetition 2 in bits 28-31, bit 1.
   EXPECT_EQ(Reg(0x8284), (0xFFFFFFFFu & 0x01FFE00E) | 0x100 | 0x20000000 | 0x2);
-  EXPECT_EQ(Reg(0x8294), 0x40u);  // AV mute off at the end
+  EXPECT_EQ(Reg(0x8294), 0x41u);  // AV mute off at the end; other bits kept
   // The audio clock of 148.5 MHz at 48 kHz: N 6144, CTS 148500; bit 29 clear: audio on.
   EXPECT_EQ(Reg(0x8298), 0x152EF041u);
   EXPECT_EQ(Reg(0x83A8), 0x41401800u);
@@ -240,8 +240,9 @@ TEST_F(Hdmi, EnableAndStartOfAnHdmiEngine) {
   EXPECT_EQ(Reg(0x829C), 0xF2441300u);
   // Start off clears the engine's bit 1 only.
   HdmiPortOps& port = M()->ports[0];
+  const uint32_t engineWord = Reg(0x8284);
   port.start(adapter, &port, HDMI3, 0);
-  EXPECT_EQ(Reg(0x8284) & 2, 0u);
+  EXPECT_EQ(Reg(0x8284), engineWord & ~2u);
   // Without audio, Enable binds the device and writes nothing.
   Module(0x900F, false);
   Poke(0x8284, 0);
@@ -335,13 +336,13 @@ TEST_F(Hdmi, KorvuHdmiEngine) {
   Ctx(HDMI3)->monitorType = 0x20;
   Ctx(HDMI3)->tvFormat = 9;
   Ctx(HDMI3)->tail.hdmiAudioEnabled = 1;
-  Poke(0x82AC, 0x6000);
+  Poke(0x82AC, 0x6001);
   Poke(0x8294, 0);
   Poke(0x8284, 0);
   Poke(0x829C, 0x20000000);
   ZtgmHdmiEnableOutput(adapter, HDMI3);
   // Bits 13-14 cleared, 24 by the InfoFrame writes, 25 by Start, 9 by SetPower.
-  EXPECT_EQ(Reg(0x82AC), 0x2000000u | 0x1000000 | 0x200);
+  EXPECT_EQ(Reg(0x82AC), 0x2000000u | 0x1000000 | 0x200 | 0x1);
   EXPECT_EQ(Reg(0x83AC), 0x24u);  // no bit 30 on this chip
   EXPECT_EQ(Reg(0x8294) & 2, 2u);
   EXPECT_EQ(Reg(0x8284), 0x10u | 0x20000000 | 0x2);
@@ -365,7 +366,8 @@ TEST_F(Hdmi, HotPlugSwitchAndCursorColourStack) {
     ULONG result;
     uint32_t reg;
   };
-  const Case cases[] = {{"bit 0x4000 clear", 0, true, 0, 0}, {"library", 0x4000, true, 1, 0xFF},
+  const Case cases[] = {{"bit 0x4000 clear", 0, true, 0, 0}, {"every other bit", 0xFFFFBFFF, true, 0, 0},
+                        {"library", 0x4000, true, 1, 0xFF},
                         {"no library call", 0x4000, false, 0, 0xFF}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
