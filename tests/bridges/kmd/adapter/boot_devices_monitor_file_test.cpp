@@ -293,6 +293,20 @@ TEST_F(MonitorFile, SignalsOfTheRestrictedBoard) {
   }
 }
 
+// Without a mode mask, the digits before each "_InputSignal" give the mode
+// numbers, also two-digit ones.
+TEST_F(MonitorFile, ModeNumbersFromTheSignalKeys) {
+  const std::string text =
+      "[I]\r\nA=E\r\n[E]\r\nMonitor=M\r\n[M]\r\nName=N\r\nMode9_InputSignal=GRAYSCALE12\r\n"
+      "Mode9_DispAreaSize=640, 480\r\nMode19_InputSignal=GRAYSCALE10\r\nMode19_DispAreaSize=800, 600\r\n";
+  ASSERT_EQ(Parse(text), 0);
+  ASSERT_EQ(Entry(0).modeCount, 2u);
+  EXPECT_EQ(Entry(0).modes[0].inputSignalType, 2u);
+  EXPECT_EQ(Entry(0).modes[0].dispAreaSize, 0x028001E0u);
+  EXPECT_EQ(Entry(0).modes[1].inputSignalType, 1u);
+  EXPECT_EQ(Entry(0).modes[1].dispAreaSize, 0x03200258u);
+}
+
 // Long names and suffixes are cut to the 256-byte field, NUL included.
 TEST_F(MonitorFile, LongNamesStayInTheirField) {
   const std::string name(300, 'n');

@@ -213,6 +213,11 @@ TEST_F(History, LutsByDepthCode) {
   EXPECT_EQ(ZtgmWritePackedPixelLut(adapter, CRT, 0, 3, lut.data()), kFail);
   EXPECT_FALSE(ztplat::regKeyExists(kKey + "\\CRT"));
   EXPECT_EQ(ZtgmReadPackedPixelLut(adapter, DVI, 1, 3, lut.data()), kFail);
+  // Outputs without a history subkey neither keep nor give LUTs.
+  EXPECT_EQ(ZtgmWritePackedPixelLut(adapter, LCD, 0, 1, lut.data()), kFail);
+  EXPECT_EQ(ZtgmReadPackedPixelLut(adapter, LCD, 0, 1, lut.data()), kFail);
+  EXPECT_EQ(ZtgmReadPackedPixelMonitorSelectHistory(adapter, LCD, 0, 1, nullptr, nullptr, nullptr, nullptr), kFail);
+  EXPECT_EQ(ztplat::regValueNames(kKey).size(), 0u);
   ZtgmFillIdentityLut(adapter, 3, lut.data());
   EXPECT_EQ(lut[5], 7u);
 }
