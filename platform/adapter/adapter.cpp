@@ -60,6 +60,9 @@ struct ZtAdapter {
   uint8_t seqIndex = 0, crtcIndex = 0, gfxIndex = 0;
   uint8_t palette[768] = {};
   uint32_t dacReadIndex = 0, dacWriteIndex = 0, dacReadComponent = 0, dacWriteComponent = 0;
+  // The display engines' packet buffers behind the palette ports: sequencer
+  // 0x47 bits 0-2 of 4-7 select buffer 0-3, the write index its slot.
+  std::vector<uint8_t> packetBuffers[4][8];
   std::vector<Hook> hooks;
   uint32_t nextHookId = 1;
   NtosRegisterOps mmioOps;
@@ -389,8 +392,14 @@ void vgaWriteByte(ZtAdapter* a, uint16_t port, uint8_t v) {
     case 0x3C8:
       a->dacWriteIndex = v;
       a->dacWriteComponent = 0;
+      if ((a->seq[0x47] & 7) >= 4) a->packetBuffers[(a->seq[0x47] & 7) - 4][v & 7].clear();
       break;
     case 0x3C9:
+      if ((a->seq[0x47] & 7) >= 4) {
+        std::vector<uint8_t>& buffer = a->packetBuffers[(a->seq[0x47] & 7) - 4][a->dacWriteIndex & 7];
+        if (buffer.size() < 256) buffer.push_back(v);
+        break;
+      }
       a->palette[(a->dacWriteIndex & 0xFF) * 3 + a->dacWriteComponent] = v;
       if (++a->dacWriteComponent == 3) {
         a->dacWriteComponent = 0;
@@ -692,6 +701,13 @@ void adapterRemoveHook(ZtAdapter* adapter, uint32_t hookId) {
 }
 
 const uint8_t* adapterPalette(ZtAdapter* adapter) { return adapter->palette; }
+
+std::vector<uint8_t> adapterPacketBuffer(ZtAdapter* adapter, uint32_t select, uint32_t slot) {
+  std::lock_guard<std::recursive_mutex> guard(adapter->lock);
+  if (select < 4 || select > 7) return {};
+  const std::vector<uint8_t>& buffer = adapter->packetBuffers[select - 4][slot & 7];
+  return std::vector<uint8_t>(buffer.rbegin(), buffer.rend());
+}
 uint8_t* adapterVideoMemory(ZtAdapter* adapter) { return adapter->vram; }
 uint64_t adapterVideoMemorySize(ZtAdapter* adapter) { return adapter->board.memorySize; }
 

@@ -126,6 +126,11 @@ ZTPLAT_API void adapterRemoveHook(ZtAdapter* adapter, uint32_t hookId);
 // The 256-entry DAC palette, 3 bytes (red, green, blue; 6 or 8 bits as
 // written) per entry.
 ZTPLAT_API const uint8_t* adapterPalette(ZtAdapter* adapter);
+// A display engine's packet buffer (InfoFrames, ELD): with sequencer 0x47
+// bits 0-2 at 4-7 the palette ports reach buffer 4-7 instead of the
+// palette; a write-index write picks slot (0-7) and empties it, data writes
+// fill it top down, so the last byte written is byte 0 of the packet.
+ZTPLAT_API std::vector<uint8_t> adapterPacketBuffer(ZtAdapter* adapter, uint32_t select, uint32_t slot);
 
 // Local video memory and the physical addresses of the BARs.
 ZTPLAT_API uint8_t* adapterVideoMemory(ZtAdapter* adapter);

@@ -77,6 +77,7 @@ void resetBoardLocked(State& s) {
 
   BiosOutput hdmi;
   hdmi.device = CBIOS_DEVICE_HDMI1;
+  hdmi.attributeWord4 = 1;  // the first HDMI engine
   hdmi.connected = false;
   hdmi.monitorType = 32;
   hdmi.attributes = 1;

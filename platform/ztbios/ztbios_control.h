@@ -31,6 +31,7 @@ struct BiosOutput {
   uint32_t nativeHeight = 0;
   uint32_t splitResult = 0;          // per-port detection: bit 0/1 channel has a monitor
   uint32_t colorDepth[2] = {8, 8};   // monitor attribute: bits per colour of the two channels
+  uint32_t attributeWord4 = 0;       // monitor attribute: the fifth word, the HDMI engine (1, 2) of the output
   uint32_t attributeWord5 = 0;       // monitor attribute: the sixth word
   uint32_t secondMonitorType = 0;    // monitor attribute: the second channel's class
   uint32_t powerState = 0;           // 0 on, 1 standby, 2 suspend, 4 off

@@ -604,6 +604,7 @@ CBIOS_STATUS queryConnectedMonitorAttribute(void* extension, CBiosMonitorAttribu
     uint16_t product = static_cast<uint16_t>(o->edid[11] << 8 | o->edid[10]);
     for (int i = 0; i < 4; ++i) attribute->MonitorId[3 + i] = static_cast<uint8_t>(hex[(product >> (12 - 4 * i)) & 0xF]);
   }
+  attribute->Word4 = o->attributeWord4;
   attribute->Word5 = o->attributeWord5;
   attribute->SecondMonitorType = o->secondMonitorType;
   attribute->ColorDepth1 = o->colorDepth[0];

@@ -680,6 +680,11 @@ struct AdapterContext {
   uint32_t previousDevices;         // the current device set before a SAMM commit
   uint32_t viewPathIndex[16];       // by DeviceIndex: the path index of the device in its view
   uint32_t lastCombination[3];      // the last stored combination: devices, primary devices, display type
+  // ---------------------------------------------------------------- monitor configuration table
+  uint32_t monitorConfigCount;
+  struct MonitorConfigEntry* monitorConfigTable;  // monitorConfigCount entries, null when none
+  GUID deviceInterfaceGuid;         // the display adapter's device-interface class
+  struct HdmiModule* hdmiModule;    // the digital output engines; null when none could be made
 };
 
 static_assert(sizeof(AdapterContext) <= kAdapterContextBytes, "the record fits the allocated block");

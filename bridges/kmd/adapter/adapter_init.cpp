@@ -11,6 +11,9 @@
 #include "bios_services.h"
 #include "boot_devices.h"
 #include "chip_id.h"
+#include "edid_synthesis.h"
+#include "hdmi_module.h"
+#include "monitor_config.h"
 #include "pci_config.h"
 #include "power_management.h"
 #include "vram_layout.h"
@@ -190,6 +193,7 @@ void initPackedPixel(AdapterContext* adapter) {
 
   const bool edidFile = adapter->subsystemVendorId == kVendorZtg &&
                         (adapter->subsystemId == 0x6F6 || adapter->subsystemId == 0x6F7 || adapter->subsystemId == 0x6F8);
+  adapter->boardClass = edidFile ? 2 : 1;
   PCWSTR path = edidFile ? ZT_WSTR("\\systemroot\\System32\\ZtPelmarMoniorEdid.ini")
                          : ZT_WSTR("\\systemroot\\System32\\kasmo_xyz.ini");
   HANDLE file = nullptr;

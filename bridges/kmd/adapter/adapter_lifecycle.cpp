@@ -14,6 +14,9 @@
 #include "bios_interface.h"
 #include "driver_entry.h"
 #include "dynamic_clocking.h"
+#include "edid_synthesis.h"
+#include "hdmi_module.h"
+#include "monitor_config.h"
 #include "power_management.h"
 #include "pci_config.h"
 
@@ -260,6 +263,8 @@ void ZtgmFreeAdapterResources(AdapterContext* adapter) {
   if (adapter->pollingThread) ZtgmStopDevicePollingThread(adapter);
   if (adapter->featureFlags & kFeatureFlagSimultaneous) ZtgmSaveSimulDeviceTable(adapter, 0);
   ZtgmFreeSimulDeviceTable(adapter);
+  ZtgmFreeMonitorConfigTable(adapter);
+  ZtgmFreeEdidTimingTables(adapter);
   ZtgmFreeAcpiChildIdTable(adapter);
   ZtgmFreeAdapterModeList(adapter);
   ZtgmFreeDeviceModeLists(adapter);

@@ -75,27 +75,18 @@ void ZtKHotPlugNotifyUtilityDpc(PKDPC dpc, PVOID context, PVOID argument1, PVOID
 void ZtKHotPlugDpc(PKDPC dpc, PVOID context, PVOID argument1, PVOID argument2);
 void ZtgmNonInterruptDevicePollingThread(PVOID adapter);
 void ZtgmStopDevicePollingThread(AdapterContext* adapter);
-void ZtgmFreeHdmiModule(AdapterContext* adapter);
 ULONG ZtgmSaveSimulDeviceTable(AdapterContext* adapter, ULONG first);
 ULONG ZtgmLoadSimulDeviceTable(AdapterContext* adapter);
 void ZtgmReadDisplayOptions(AdapterContext* adapter);
 void ZtgmEnableHdAudioController(AdapterContext* adapter);
-void ZtgmInitHdmiModule(AdapterContext* adapter);
-void ZtgmInitHdmiPortOps(AdapterContext* adapter);
-void ZtgmBiosHpdEnableDisable(AdapterContext* adapter);
 void ZtgmInitDeviceInterfaceGuid(AdapterContext* adapter);
 void ZtgmInitSurroundingViewCount(AdapterContext* adapter);
 // The output records and the detection and boot choice of outputs are in
 // device_context.h and device_detection.h (through adapter_context.h).
 // Reads the device's faked EDID from the registry: 0 when one was read.
 ULONG ZtgmReadFakedEdid(AdapterContext* adapter, uint32_t device, UCHAR* buffer, ULONG size);
-// Hands an EDID (or null with length 0 to clear it) to the video-BIOS library.
-void ZtgmSetEdid_OLM(AdapterContext* adapter, const UCHAR* edid, ULONG length, uint32_t device, uint32_t channel,
-                     uint32_t flag, uint32_t set);
 // The HD-audio driver value "HDAudioDriverInstalled" of the display code.
 void ZtgmReadHdAudioDriverInstalled(AdapterContext* adapter);
-ULONG ZtgmParseMonitorConfigurationFile(AdapterContext* adapter, const char* text, ULONG length);
-ULONG ZtgmParsePackedPixelMonitorConfigurationFile(AdapterContext* adapter, const char* text, ULONG length);
 
 // ---------------------------------------------------------------- mode services
 ULONG ZtgmInitAdapterSupportedModeList(AdapterContext* adapter);

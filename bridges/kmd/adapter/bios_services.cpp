@@ -2,6 +2,7 @@
 #include "bios_services.h"
 
 #include "child_devices.h"
+#include "edid_synthesis.h"
 #include "ztgm_os.h"
 
 namespace {
@@ -212,6 +213,7 @@ ULONG ZtgmBiosCheckUsableStatus(AdapterContext* adapter, ULONG devices) {
 
 ULONG ZtgmGetSupportedDevicesInfo(AdapterContext* adapter) {
   ZtgmInitSupportedDeviceContexts(adapter);
+  ZtgmAllocEdidTimingTables(adapter);
   if (!(adapter->featureFlags & kFeatureFlagDeviceInfo)) return 0;
   for (uint32_t bit = 1; bit && bit <= CBIOS_DEVICE_ALL; bit <<= 1) {
     if (!(adapter->supportedDeviceMask & bit)) continue;

@@ -13,6 +13,7 @@
 #include "bios_services.h"
 #include "device_context.h"
 #include "device_detection.h"
+#include "mode_records.h"
 #include "display_neighbours.h"
 #include "power_management.h"
 #include "trace_log.h"
@@ -145,14 +146,15 @@ void setFixedNativeTiming(AdapterContext* adapter, DeviceContext* context, uint3
 bool fourPartMonitor(AdapterContext* adapter, DeviceContext* context, uint32_t bit, uint32_t channel) {
   uint32_t type = 0;
   char name[kMonitorConfigNameBytes];
-  MonitorConfigEntry* entry = nullptr;
+  MonitorConfigEntry entry{};
+  bool found = false;
   if (ZtgmGetChannelHistory(adapter, bit, channel, &type, name)) {
     context->lutEnabled[channel] = 1;
-    entry = ZtgmFindMonitorConfigByName(adapter, name);
-  } else if (ZtgmQueryConnectedMonitorId(adapter, bit)) {
-    entry = ZtgmFindMonitorConfigByMonitorId(adapter, context->monitorId);
+    found = ZtgmFindMonitorConfigByName(adapter, name, &entry) != 0;
+  } else if (ZtgmQueryConnectedMonitorId(adapter, bit) == 0) {
+    found = ZtgmFindMonitorConfigByMonitorId(adapter, context->monitorId, &entry) != 0;
   }
-  const uint32_t layout = entry ? ZtgmMonitorConfigFirstLayout(entry) : 0;
+  const int32_t layout = found && entry.modeCount ? entry.modes[0].displayPartComposition : 0;
   return layout == 6 || layout == 7 || layout == 8;
 }
 
@@ -362,22 +364,25 @@ ULONG ZtgmGetChildDescriptorByDevice(AdapterContext* adapter, const ChildDescrip
   if (packedPixel(adapter)) {
     uint32_t type = 0;
     char name[kMonitorConfigNameBytes];
-    MonitorConfigEntry* entry = nullptr;
+    MonitorConfigEntry entry{};
+    bool found = false;
     if (ZtgmGetChannelHistory(adapter, deviceBit, 0, &type, name)) {
       ZTG_PRINT(0, "ZtgmGetChildDescriptorByDevice: device 0x%04x has monitor setting in the configuration file!!\n",
                 deviceBit);
-      entry = ZtgmFindMonitorConfigByName(adapter, name);
-    } else if (ZtgmQueryConnectedMonitorId(adapter, deviceBit)) {
-      entry = ZtgmFindMonitorConfigByMonitorId(adapter, context->monitorId);
+      found = ZtgmFindMonitorConfigByName(adapter, name, &entry) != 0;
+    } else if (ZtgmQueryConnectedMonitorId(adapter, deviceBit) == 0) {
+      found = ZtgmFindMonitorConfigByMonitorId(adapter, context->monitorId, &entry) != 0;
     }
     const bool dpMonitorOnDp = (deviceBit == kDevDp5 || deviceBit == kDevDp6) && (context->monitorType & kMonitorDp);
-    if (entry && !dpMonitorOnDp && monitorFileKind(adapter) == 1) {
+    if (found && !dpMonitorOnDp && monitorFileKind(adapter) == 1) {
       ZTG_PRINT(0, "Device: 0x%02x exists in the monitor configuration file!!\n", deviceBit);
-      ZtgmCopyMonitorConfigToDevice(adapter, context, entry, 1);
-      uint8_t block[kEdidBlock] = {};
-      ZtgmSynthesizeMonitorEdid(adapter, deviceBit, entry, block);
-      if (block[0] == 0 && block[1] == 0xFF) {
-        RtlCopyMemory(out->edid, block, kEdidBlock);
+      ZtgmCopyMonitorConfigToDevice(adapter, context, &entry, 1);
+      uint8_t block[kDeviceEdidBytes];
+      RtlCopyMemory(block, context->edid, sizeof(block));
+      auto* table = static_cast<EdidTimingTable*>(context->edidTimingTable);
+      ZtgmClearEdidTimingTable(adapter, deviceBit);
+      if (ZtgmSynthesizeMonitorEdid(adapter, block, table, sizeof(block), deviceBit, &entry)) {
+        RtlCopyMemory(out->edid, block, sizeof(out->edid));
         reported = true;
       }
     }
@@ -387,14 +392,15 @@ ULONG ZtgmGetChildDescriptorByDevice(AdapterContext* adapter, const ChildDescrip
     if (monitorFileKind(adapter) == 2 && swapPortraitSizes(out->edid)) {
       // The portrait copy goes out as it is.
     } else if (deviceBit == kDevLcd || deviceBit == kDevLcd2) {
-      ZtgmAddEstablishedTimingToEdid(adapter, deviceBit, context->edidTimingTable, out->edid, 800u << 16 | 600u, 6000);
-      ZtgmAddEstablishedTimingToEdid(adapter, deviceBit, context->edidTimingTable, out->edid, 1024u << 16 | 768u, 6000);
+      ZtgmAddEstablishedTimingToEdid(adapter, deviceBit, context->edidTimingTable, out->edid, 800u << 16 | 600u, 60);
+      ZtgmAddEstablishedTimingToEdid(adapter, deviceBit, context->edidTimingTable, out->edid, 1024u << 16 | 768u, 60);
     } else if ((deviceBit == kDevDp5 || deviceBit == kDevDp6) && (context->monitorType & kMonitorDvi)) {
       ZtgmAddDviMonitorNameToEdid(adapter, out->edid, context->monitorType);
     }
   } else if (!reported) {
     ZTG_PRINT(0, "ZtgmGetChildDescriptorByDevice: device 0x%04x has no EDID!!\n", deviceBit);
-    ZtgmBuildGenericEdid(adapter, deviceBit, out->edid);
+    ZtgmBuildGenericEdid(adapter, out->edid, static_cast<EdidTimingTable*>(context->edidTimingTable),
+                         sizeof(out->edid), deviceBit, 1);
   }
   setFixedNativeTiming(adapter, context, deviceBit);
   return kChildDescriptorBuilt;

@@ -9,6 +9,8 @@
 #include "adapter_lifecycle.h"
 #include "bios_interface.h"
 #include "display_neighbours.h"
+#include "edid_synthesis.h"
+#include "mode_records.h"
 
 namespace {
 
@@ -101,9 +103,9 @@ void monitorAttribute(AdapterContext* adapter, DeviceContext* context, uint32_t 
 // The EDID-list boards learn a DVI monitor of their own make from its EDID.
 void learnMonitorFromEdid(AdapterContext* adapter, DeviceContext* context) {
   if (context->monitorType != kMonitorDvi || context->edid[8] != 0x41 || context->edid[9] != 0xD2) return;
-  if (ZtgmFindMonitorConfigByMonitorId(adapter, context->monitorId)) return;
+  if (ZtgmFindMonitorConfigByMonitorId(adapter, context->monitorId, nullptr)) return;
   if (ZtgmAddMonitorConfigFromEdid(adapter, context->edid, kDeviceEdidBytes) == 0)
-    ZtgmAppendEdidToMonitorFile(adapter, context->edid);
+    ZtgmAppendMonitorEdidSection(adapter, context->edid, kEdidBlock);
 }
 
 void setUpByClass(AdapterContext* adapter, DeviceContext* context, uint32_t bit) {
@@ -165,20 +167,22 @@ void bindMonitorConfig(AdapterContext* adapter, DeviceContext* context, uint32_t
   if (!history) history = ZtgmGetChannelHistory(adapter, bit, 0, &type, name);
   if (!history && splitCapable(adapter, bit)) history = ZtgmGetChannelHistory(adapter, bit, 1, &type, name);
 
-  MonitorConfigEntry* entry = history ? ZtgmFindMonitorConfigByName(adapter, name) : nullptr;
+  MonitorConfigEntry entry{};
   bool listed = false;
-  if (entry) {
+  if (history && ZtgmFindMonitorConfigByName(adapter, name, &entry)) {
     RtlCopyMemory(context->monitorConfigName, name, kMonitorConfigNameBytes);
     listed = true;
-  } else if (ZtgmQueryConnectedMonitorId(adapter, bit)) {
-    entry = ZtgmFindMonitorConfigByMonitorId(adapter, context->monitorId);
-    listed = entry != nullptr;
+  } else if (ZtgmQueryConnectedMonitorId(adapter, bit) == 0) {
+    listed = ZtgmFindMonitorConfigByMonitorId(adapter, context->monitorId, &entry) != 0;
   }
   const bool dpMonitorOnDp = (bit == kDevDp5 || bit == kDevDp6) && (context->monitorType & kMonitorDp);
   if (listed && !dpMonitorOnDp && monitorFileKind(adapter) == 1) {
-    ZtgmCopyMonitorConfigToDevice(adapter, context, entry, 1);
-    uint8_t scratch[kEdidBlock] = {};
-    ZtgmSynthesizeMonitorEdid(adapter, bit, entry, scratch);
+    ZtgmCopyMonitorConfigToDevice(adapter, context, &entry, 1);
+    uint8_t scratch[kDeviceEdidBytes];
+    RtlCopyMemory(scratch, context->edid, sizeof(scratch));
+    ZtgmClearEdidTimingTable(adapter, bit);
+    ZtgmSynthesizeMonitorEdid(adapter, scratch, static_cast<EdidTimingTable*>(context->edidTimingTable),
+                              sizeof(scratch), bit, &entry);
   }
 }
 
@@ -212,7 +216,7 @@ BOOLEAN GETEDID_OLM(AdapterContext* adapter, uint8_t* buffer, uint32_t length, u
 uint32_t ZtgmAddEstablishedTimingToEdid(AdapterContext* adapter, uint32_t deviceBit, void* timingTable, uint8_t* edid,
                                         uint32_t packedSize, uint32_t refresh) {
   if (!edid || !ZtgmGetDeviceContextFromDeviceType(adapter, deviceBit)->edidValid) return 0;
-  if (!ZtgmEdidSetEstablishedTiming(adapter, timingTable, edid, packedSize, refresh)) {
+  if (!ZtgmEdidAddEstablishedTiming(deviceBit, edid, packedSize, refresh, static_cast<EdidTimingTable*>(timingTable))) {
     ZTG_PRINT(0, "Can not Add mode into Established block: failed\n");
     return 0;
   }
@@ -225,7 +229,8 @@ uint32_t ZtgmAddDetailedTimingToEdid(AdapterContext* adapter, uint32_t deviceBit
   const DeviceContext* context = ZtgmGetDeviceContextFromDeviceType(adapter, deviceBit);
   const bool listed = packedPixel(adapter) && context->monitorConfigListed;
   if (!edid || (!context->edidValid && !listed)) return 0;
-  if (!ZtgmEdidSetDetailedTiming(adapter, timingTable, edid, packedSize, refresh)) {
+  if (!ZtgmEdidAddDetailedTiming(adapter, deviceBit, edid, packedSize, refresh,
+                                 static_cast<EdidTimingTable*>(timingTable))) {
     ZTG_PRINT(0, "Can not Add mode into DetailedTiming block: failed\n");
     return 0;
   }
@@ -252,8 +257,8 @@ uint32_t ZtgmAddDviMonitorNameToEdid(AdapterContext*, uint8_t* edid, uint32_t mo
 void ZtgmCopyMonitorConfigToDevice(AdapterContext*, DeviceContext* context, const MonitorConfigEntry* entry,
                                    uint32_t listed) {
   if (!entry) return;
-  RtlCopyMemory(context->monitorConfigName, ZtgmMonitorConfigName(entry), kMonitorConfigNameBytes);
-  context->monitorConfigModeCount = ZtgmMonitorConfigModeCount(entry);
+  RtlCopyMemory(context->monitorConfigName, entry->name, kMonitorConfigNameBytes);
+  context->monitorConfigModeCount = entry->modeCount;
   if (listed) {
     context->monitorConfigListed = 1;
     ZTG_PRINT(1, "    Device 0x%04x monitor setting is in the monitor configuration file!\n", context->deviceType);
@@ -305,11 +310,11 @@ void ZtgmInitDeviceMonitorInfo(AdapterContext* adapter, uint32_t devices) {
     if (context->edidValid && (bit == kDevLcd || bit == kDevLcd2)) {
       RtlCopyMemory(scratch, context->edid, sizeof(scratch));
       ZtgmClearEdidTimingTable(adapter, bit);
-      ZtgmAddEstablishedTimingToEdid(adapter, bit, context->edidTimingTable, scratch, 800u << 16 | 600u, 6000);
-      ZtgmAddEstablishedTimingToEdid(adapter, bit, context->edidTimingTable, scratch, 1024u << 16 | 768u, 6000);
+      ZtgmAddEstablishedTimingToEdid(adapter, bit, context->edidTimingTable, scratch, 800u << 16 | 600u, 60);
+      ZtgmAddEstablishedTimingToEdid(adapter, bit, context->edidTimingTable, scratch, 1024u << 16 | 768u, 60);
     } else if (!context->edidValid) {
-      RtlZeroMemory(scratch, sizeof(scratch));
-      ZtgmBuildGenericEdid(adapter, bit, scratch);
+      ZtgmBuildGenericEdid(adapter, scratch, static_cast<EdidTimingTable*>(context->edidTimingTable),
+                           sizeof(scratch), bit, 1);
     }
     if (packedPixel(adapter)) bindMonitorConfig(adapter, context, bit);
   }

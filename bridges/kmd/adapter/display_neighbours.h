@@ -9,6 +9,10 @@
 
 #include <ntddk/ntddk.h>
 
+#include "edid_synthesis.h"
+#include "monitor_config.h"
+#include "packed_pixel_history.h"
+
 struct AdapterContext;
 
 // Mode lists and LUT state of an output.
@@ -35,44 +39,9 @@ void ZtgmCountHdmiFormatListModes(AdapterContext* adapter, uint32_t deviceBit);
 // TV standards the TV (0x4) or HDTV (0x8) output supports.
 ULONG ZtgmBiosQueryTvStandardSupport(AdapterContext* adapter, uint32_t deviceBit);
 
-// EDID synthesis.
-// Builds the generic EDID of an output without one into a 128-byte block.
-void ZtgmBuildGenericEdid(AdapterContext* adapter, uint32_t deviceBit, uint8_t* block);
-// Sets the established-timing bit of a size and refresh in a 128-byte block;
-// FALSE when the mode has no such bit.
-BOOLEAN ZtgmEdidSetEstablishedTiming(AdapterContext* adapter, void* timingTable, uint8_t* block, uint32_t packedSize,
-                                     uint32_t refresh);
-BOOLEAN ZtgmEdidSetDetailedTiming(AdapterContext* adapter, void* timingTable, uint8_t* block, uint32_t packedSize,
-                                  uint32_t refresh);
-
 // Monitor configuration table and the packed-pixel monitor history.
-struct MonitorConfigEntry;
-MonitorConfigEntry* ZtgmFindMonitorConfigByName(AdapterContext* adapter, const char* name256);
-MonitorConfigEntry* ZtgmFindMonitorConfigByMonitorId(AdapterContext* adapter, const char* monitorId);
-const char* ZtgmMonitorConfigName(const MonitorConfigEntry* entry);
-uint32_t ZtgmMonitorConfigModeCount(const MonitorConfigEntry* entry);
-BOOLEAN ZtgmQueryConnectedMonitorId(AdapterContext* adapter, uint32_t deviceBit);
-void ZtgmSynthesizeMonitorEdid(AdapterContext* adapter, uint32_t deviceBit, const MonitorConfigEntry* entry,
-                               uint8_t* block);
-// Packed-pixel monitor history of one channel (0 Y, 1 Z) of an output:
-// TRUE when there is one, with its recorded monitor type and the name of
-// its configuration (256 bytes).
-BOOLEAN ZtgmGetChannelHistory(AdapterContext* adapter, uint32_t deviceBit, uint32_t channel, uint32_t* monitorType,
-                              char* configName256);
-// The layout code of an entry's first mode (6, 7 and 8: four parts).
-uint32_t ZtgmMonitorConfigFirstLayout(const MonitorConfigEntry* entry);
-// The target bit of channel 1 or 2 of a split-capable output.
-uint32_t ZtgmDeviceChannelToTargetBit(AdapterContext* adapter, uint32_t deviceBit, uint32_t channel);
 // The set with the target bits of its outputs' split channels added.
 uint32_t ZtgmAddSplitChannelTargets(AdapterContext* adapter, uint32_t set);
-// The device bit and channel a target bit names.
-ULONG ZtgmTargetBitToDeviceChannel(AdapterContext* adapter, ULONG targetBit, PULONG channel);
-// Appends a monitor configuration entry built from an EDID; 0 when added.
-NTSTATUS ZtgmAddMonitorConfigFromEdid(AdapterContext* adapter, const uint8_t* edid, uint32_t length);
-// Empties the record of modes an output's synthesised EDIDs hold.
-void ZtgmClearEdidTimingTable(AdapterContext* adapter, uint32_t deviceBit);
-// Appends a 128-byte EDID to the EDID-list monitor file.
-BOOLEAN ZtgmAppendEdidToMonitorFile(AdapterContext* adapter, const uint8_t* edid128);
 
 // Display-settings records and device combinations.
 void ZtgmWriteViewMonitorDefaults(AdapterContext* adapter, uint32_t view, uint32_t deviceBit);

@@ -187,7 +187,6 @@ ULONG ZtgmTranslateDviDeviceBit(AdapterContext* adapter, ULONG deviceBit);
 ULONG ZtgmDeviceBitToBiosDeviceId(ULONG deviceBit);
 void ZtgmRestoreHdmiEngineRegisters(AdapterContext* adapter);
 void ZtgmUpdateEldMemory(AdapterContext* adapter, ULONG device, ULONG a, ULONG b, ULONG c);
-void ZtgmHdmiSetOutputPower(AdapterContext* adapter, ULONG device, ULONG on);
 ULONG ZtgmFindSimulDeviceEntry(AdapterContext* adapter, ULONG devices, uint32_t* request36);
 ULONG ZtgmBiosInt10SetClock(AdapterContext* adapter, ULONG clockId, ULONG clock);
 // Execution core.

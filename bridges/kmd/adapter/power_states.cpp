@@ -11,6 +11,7 @@
 #include "bios_binding.h"
 #include "bios_interface.h"
 #include "bios_services.h"
+#include "hdmi_module.h"
 #include "pci_config.h"
 #include "power_management.h"
 

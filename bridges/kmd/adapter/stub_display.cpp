@@ -16,19 +16,9 @@ void ZtgmStopDevicePollingThread(AdapterContext* adapter) {
   }
   if (adapter) adapter->pollingThreadRunning = 0;
 }
-void ZtgmFreeHdmiModule(AdapterContext*) { ZtgmStubRecord("ZtgmFreeHdmiModule"); }
 void ZtgmReadDisplayOptions(AdapterContext*) { ZtgmStubRecord("ZtgmReadDisplayOptions"); }
 void ZtgmEnableHdAudioController(AdapterContext*) { ZtgmStubRecord("ZtgmEnableHdAudioController"); }
-void ZtgmInitHdmiModule(AdapterContext*) { ZtgmStubRecord("ZtgmInitHdmiModule"); }
-void ZtgmInitHdmiPortOps(AdapterContext*) { ZtgmStubRecord("ZtgmInitHdmiPortOps"); }
-void ZtgmBiosHpdEnableDisable(AdapterContext*) { ZtgmStubRecord("ZtgmBiosHpdEnableDisable"); }
-void ZtgmInitDeviceInterfaceGuid(AdapterContext*) { ZtgmStubRecord("ZtgmInitDeviceInterfaceGuid"); }
 void ZtgmInitSurroundingViewCount(AdapterContext*) { ZtgmStubRecord("ZtgmInitSurroundingViewCount"); }
-
-// ---------------------------------------------------------------- faked EDIDs
-void ZtgmSetEdid_OLM(AdapterContext*, const UCHAR*, ULONG, uint32_t, uint32_t, uint32_t, uint32_t) {
-  ZtgmStubRecord("ZtgmSetEdid_OLM");
-}
 
 void ZtgmReadHdAudioDriverInstalled(AdapterContext* adapter) {
   ZtgmStubRecord("ZtgmReadHdAudioDriverInstalled");
@@ -37,13 +27,3 @@ void ZtgmReadHdAudioDriverInstalled(AdapterContext* adapter) {
     adapter->hdAudioDriverInstalled = installed;
 }
 
-// ---------------------------------------------------------------- monitor files
-ULONG ZtgmParseMonitorConfigurationFile(AdapterContext*, const char*, ULONG) {
-  ZtgmStubRecord("ZtgmParseMonitorConfigurationFile");
-  return static_cast<ULONG>(ZtgmStubResult("ZtgmParseMonitorConfigurationFile", 1));
-}
-
-ULONG ZtgmParsePackedPixelMonitorConfigurationFile(AdapterContext*, const char*, ULONG) {
-  ZtgmStubRecord("ZtgmParsePackedPixelMonitorConfigurationFile");
-  return static_cast<ULONG>(ZtgmStubResult("ZtgmParsePackedPixelMonitorConfigurationFile", 1));
-}

@@ -17,73 +17,10 @@ ULONG ZtgmBiosQueryTvStandardSupport(AdapterContext*, uint32_t) {
   return static_cast<ULONG>(ZtgmStubResult("ZtgmBiosQueryTvStandardSupport", 87));
 }
 
-void ZtgmBuildGenericEdid(AdapterContext*, uint32_t, uint8_t*) { ZtgmStubRecord("ZtgmBuildGenericEdid"); }
-
-BOOLEAN ZtgmEdidSetEstablishedTiming(AdapterContext*, void*, uint8_t*, uint32_t, uint32_t) {
-  ZtgmStubRecord("ZtgmEdidSetEstablishedTiming");
-  return static_cast<BOOLEAN>(ZtgmStubResult("ZtgmEdidSetEstablishedTiming", FALSE));
-}
-
-BOOLEAN ZtgmEdidSetDetailedTiming(AdapterContext*, void*, uint8_t*, uint32_t, uint32_t) {
-  ZtgmStubRecord("ZtgmEdidSetDetailedTiming");
-  return static_cast<BOOLEAN>(ZtgmStubResult("ZtgmEdidSetDetailedTiming", FALSE));
-}
-
-void ZtgmClearEdidTimingTable(AdapterContext*, uint32_t) { ZtgmStubRecord("ZtgmClearEdidTimingTable"); }
-
-MonitorConfigEntry* ZtgmFindMonitorConfigByName(AdapterContext*, const char*) {
-  ZtgmStubRecord("ZtgmFindMonitorConfigByName");
-  return nullptr;
-}
-
-MonitorConfigEntry* ZtgmFindMonitorConfigByMonitorId(AdapterContext*, const char*) {
-  ZtgmStubRecord("ZtgmFindMonitorConfigByMonitorId");
-  return nullptr;
-}
-
-// No entry is ever found, so these are never asked about one.
-const char* ZtgmMonitorConfigName(const MonitorConfigEntry*) { return ""; }
-uint32_t ZtgmMonitorConfigModeCount(const MonitorConfigEntry*) { return 0; }
-uint32_t ZtgmMonitorConfigFirstLayout(const MonitorConfigEntry*) { return 0; }
-
-// Without the split-channel list no target bit is known for a channel, and a
-// set gains none.
-uint32_t ZtgmDeviceChannelToTargetBit(AdapterContext*, uint32_t, uint32_t) {
-  ZtgmStubRecord("ZtgmDeviceChannelToTargetBit");
-  return 0;
-}
+// The split channels of a set are not added yet: the set stands as it is.
 uint32_t ZtgmAddSplitChannelTargets(AdapterContext*, uint32_t set) {
   ZtgmStubRecord("ZtgmAddSplitChannelTargets");
   return set;
-}
-
-BOOLEAN ZtgmQueryConnectedMonitorId(AdapterContext*, uint32_t) {
-  ZtgmStubRecord("ZtgmQueryConnectedMonitorId");
-  return FALSE;
-}
-
-void ZtgmSynthesizeMonitorEdid(AdapterContext*, uint32_t, const MonitorConfigEntry*, uint8_t*) {
-  ZtgmStubRecord("ZtgmSynthesizeMonitorEdid");
-}
-
-BOOLEAN ZtgmGetChannelHistory(AdapterContext*, uint32_t, uint32_t channel, uint32_t* monitorType, char*) {
-  ZtgmStubRecord("ZtgmGetChannelHistory");
-  // A test may give the first (Y) or second (Z) channel a history with a
-  // monitor type.
-  const int64_t type = ZtgmStubResult(channel ? "ZtgmGetChannelHistory.Z" : "ZtgmGetChannelHistory.Y", 0);
-  if (!type) return FALSE;
-  if (monitorType) *monitorType = static_cast<uint32_t>(type);
-  return TRUE;
-}
-
-NTSTATUS ZtgmAddMonitorConfigFromEdid(AdapterContext*, const uint8_t*, uint32_t) {
-  ZtgmStubRecord("ZtgmAddMonitorConfigFromEdid");
-  return STATUS_UNSUCCESSFUL;
-}
-
-BOOLEAN ZtgmAppendEdidToMonitorFile(AdapterContext*, const uint8_t*) {
-  ZtgmStubRecord("ZtgmAppendEdidToMonitorFile");
-  return FALSE;
 }
 
 void ZtgmWriteViewMonitorDefaults(AdapterContext*, uint32_t, uint32_t) {

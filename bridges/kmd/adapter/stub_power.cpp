@@ -20,17 +20,10 @@ ULONG ZtgmGetDeviceOfAudioCodec(AdapterContext*, ULONG codec) {
       ZtgmStubResult(codec == 4 ? "ZtgmGetDeviceOfAudioCodec.4" : "ZtgmGetDeviceOfAudioCodec.8", 0));
 }
 
-// Without the split-channel list every bit stands for itself.
-ULONG ZtgmTargetBitToDeviceChannel(AdapterContext*, ULONG targetBit, PULONG channel) {
-  ZtgmStubRecord("ZtgmTargetBitToDeviceChannel");
-  if (channel) *channel = 0;
-  return targetBit;
-}
 
 
 void ZtgmRestoreHdmiEngineRegisters(AdapterContext*) { ZtgmStubRecord("ZtgmRestoreHdmiEngineRegisters"); }
 void ZtgmUpdateEldMemory(AdapterContext*, ULONG, ULONG, ULONG, ULONG) { ZtgmStubRecord("ZtgmUpdateEldMemory"); }
-void ZtgmHdmiSetOutputPower(AdapterContext*, ULONG, ULONG) { ZtgmStubRecord("ZtgmHdmiSetOutputPower"); }
 
 
 // The 0x4F14 set-clock call; the clock in units of 100 Hz.

@@ -263,19 +263,24 @@ TEST_F(AcpiMethods, OutputTechnologyAsksTheAcpiIndex) {
   // CRT has ACPI output index 4; 0x80 names no output and has none.
   EXPECT_TRUE(ZtgmHasOutputTechnology(adapter, 0x1));
   EXPECT_FALSE(ZtgmHasOutputTechnology(adapter, 0x80));
-  ZtgmStubLogReset();
+  // Split-channel mode asks for the output of a target bit: with DVI split,
+  // 0x20000 (the fifth slot) is DVI4's.
+  adapter->packedPixelDeviceMask = 0x20;
+  EXPECT_FALSE(ZtgmHasOutputTechnology(adapter, 0x20000));
   adapter->displayOptionWord = 0x4;  // split-channel mode
-  EXPECT_TRUE(ZtgmHasOutputTechnology(adapter, 0x20));
-  ASSERT_EQ(ZtgmStubLogCount(), 1u);
-  EXPECT_STREQ(ZtgmStubLogEntry(0), "ZtgmTargetBitToDeviceChannel");
+  EXPECT_TRUE(ZtgmHasOutputTechnology(adapter, 0x20000));
+  EXPECT_TRUE(ZtgmHasOutputTechnology(adapter, 0x10));
 }
 
 TEST_F(AcpiMethods, AudioMethodTwoCallsStoppingAtAFailure) {
+  ASSERT_TRUE(Bind());
+  acpiClearCallLog();
   EXPECT_EQ(ZtgmEvalAcpiAudioMethod(adapter, 3), STATUS_SUCCESS);
   std::vector<std::vector<uint32_t>> args;
   for (const AcpiCall& call : acpiCallLog()) args.push_back(call.arguments);
   EXPECT_EQ(args, (std::vector<std::vector<uint32_t>>{{0, 1}, {1, 2}}));
-  EXPECT_STREQ(ZtgmStubLogEntry(ZtgmStubLogCount() - 1), "ZtgmSetHdAudioEnable");
+  // Then the audio switch: bit 6 of the library's register 0xF1 of type 8.
+  EXPECT_EQ(ztplat::biosRegister(8, 0xF1) & 0x40, 0x40);
 
   acpiRemoveMethod("ZtAS");
   acpiClearCallLog();

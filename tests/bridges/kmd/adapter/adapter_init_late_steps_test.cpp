@@ -170,8 +170,10 @@ TEST_F(AdapterInitLateSteps, FakedEdidsReachTheLibraryForConnectedOutputs) {
     DxgkAdapter* a = add();
     regSetDword(dxgkRegistryPath(a), "useFakedEDID", k.useFaked);
     ZtgmStubLogReset();
+    ztplat::biosClearCallLog();
     ASSERT_EQ(dxgkStartAdapter(a), STATUS_SUCCESS);
-    EXPECT_EQ(stubCount("ZtgmSetEdid_OLM"), k.handed);
+    EXPECT_EQ(ztplat::biosCallCount("CBiosSetEdid"), k.handed);
+    if (k.handed) EXPECT_EQ(ztplat::biosInstalledEdid(0x1, 1), std::vector<uint8_t>(128, 0x5A));
     removeCleanly(a);
   }
   regDeleteKey(machineKey);

@@ -78,23 +78,20 @@ TEST_F(AdapterLifecycle, StartStopFollowTheGoldenCallLog) {
   const std::vector<std::string> start = {
       // hardware discovery
       "ZtgmIsSurroundingModesEnabled", "ZtgmReadDisplayOptions",
-      // HD audio, HDMI
-      "ZtgmEnableHdAudioController", "ZtgmInitHdmiModule",
+      // HD audio (the HDMI module is real)
+      "ZtgmEnableHdAudioController",
       // mode lists and tables, the no-EDID resolution tables
       "ZtgmInitNoEdidFakeResTables",
       // boot display devices (detection and the boot choice are real: the
       // CRT's set-up, the monitor history asked for the CRT's monitor and the
       // lit output's gamma names are their neighbours; mode lists are real)
-      "ZtgmInitCustomModeTable", "ZtgmGetChannelHistory", "ZtgmInitDeviceInterfaceGuid",
+      "ZtgmInitCustomModeTable",
       "ZtgmWriteBootMonitorDefaults", "ZtgmInitSurroundingViewCount",
       // bridge fix-up and bus-link state
       "ZtgmFixupBridge9060", "ZtgmSetBusLinkState",
       // EDID check, GART aperture
       "EDIDCheck",
-      // HDMI port operations
-      "ZtgmInitHdmiPortOps",
-      // hot-plug detection, ACPI child identifiers
-      "ZtgmBiosHpdEnableDisable",
+      // (the HDMI port operations and the hot-plug switch are real)
       // engine start
       "ZtgmMapRegisterApertures"};
   EXPECT_EQ(stubLog(), start);
@@ -105,7 +102,7 @@ TEST_F(AdapterLifecycle, StartStopFollowTheGoldenCallLog) {
 
   ZtgmStubLogReset();
   ASSERT_EQ(dxgkStopAdapter(a), STATUS_SUCCESS);
-  const std::vector<std::string> stop = {"ZtgmStopSoftwareCursor", "ZtgmFreeHdmiModule"};
+  const std::vector<std::string> stop = {"ZtgmStopSoftwareCursor"};
   EXPECT_EQ(stubLog(), stop);
   std::vector<uint8_t> stopped = started;
   stopped.insert(stopped.end(), {19, 20});
@@ -478,7 +475,8 @@ TEST_F(AdapterLifecycle, PackedPixelStartRemovesClassMonitorHistory) {
   for (const char* file : files) {
     const std::string host = sandboxMapPath(file);
     std::filesystem::create_directories(std::filesystem::path(host).parent_path());
-    std::ofstream(host, std::ios::binary) << "[Monitor]\r\n";
+    std::ofstream(host, std::ios::binary)
+        << "[Monitors]\r\nA=P1\r\n[P1]\r\nMonitor=M1\r\n[M1]\r\nName=M\r\nMode0_InputSignal=COLOR24\r\n";
   }
   struct Case {
     const char* name;
@@ -496,7 +494,6 @@ TEST_F(AdapterLifecycle, PackedPixelStartRemovesClassMonitorHistory) {
     regSetDword(dxgkRegistryPath(a), "ZTGDW_PACKED_PIXEL_SUPPORT", 1);
     if (k.firstBoot) regSetDword(dxgkRegistryPath(a), "bFirstBootAfterInstall", 1);
     ZtgmStubLogReset();
-    ZtgmStubSetResult("ZtgmParsePackedPixelMonitorConfigurationFile", 0);
     ASSERT_EQ(dxgkStartAdapter(a), STATUS_SUCCESS);
     EXPECT_EQ(regKeyExists(history), k.historyKept);
     EXPECT_EQ(regKeyExists(history + "\\Monitor0"), k.historyKept);

@@ -107,7 +107,8 @@ TEST_F(AdapterValues, StopWritesTheRegistersByValue) {
 TEST_F(AdapterValues, PackedPixelSupportGivesThreeSources) {
   const std::string host = sandboxMapPath("\\SystemRoot\\System32\\kasmo_xyz.ini");
   std::filesystem::create_directories(std::filesystem::path(host).parent_path());
-  std::ofstream(host, std::ios::binary) << "[Monitor]\r\n";
+  std::ofstream(host, std::ios::binary)
+        << "[Monitors]\r\nA=P1\r\n[P1]\r\nMonitor=M1\r\n[M1]\r\nName=M\r\nMode0_InputSignal=COLOR24\r\n";
   struct Case {
     const char* name;
     bool packed;
@@ -121,7 +122,6 @@ TEST_F(AdapterValues, PackedPixelSupportGivesThreeSources) {
       regSetDword(dxgkRegistryPath(a), "ZTGDW_ForcePackedPixelSupport", 1);
     }
     ZtgmStubLogReset();
-    ZtgmStubSetResult("ZtgmParsePackedPixelMonitorConfigurationFile", 0);
     ASSERT_EQ(dxgkStartAdapter(a), STATUS_SUCCESS);
     EXPECT_EQ((ctx(a)->featureByte & kFeaturePackedPixel) != 0, k.packed);
     EXPECT_EQ(dxgkChildCount(a), 3u);
@@ -141,6 +141,41 @@ TEST_F(AdapterValues, PackedPixelSupportGivesThreeSources) {
 
 // Chip 14 builds the second engine's context and writes the initialisation
 // table a second time; the other chips write it once.
+// A monitor file that builds no table leaves the adapter without
+// packed-pixel support; one that does keeps it and its table.
+TEST_F(AdapterValues, BrokenMonitorFileDropsPackedPixelSupport) {
+  const std::string host = sandboxMapPath("\\SystemRoot\\System32\\kasmo_xyz.ini");
+  std::filesystem::create_directories(std::filesystem::path(host).parent_path());
+  struct Case {
+    const char* name;
+    const char* text;
+    bool packed;
+    uint32_t entries;
+  };
+  const Case cases[] = {
+      {"good", "[Monitors]\r\nA=P1\r\n[P1]\r\nMonitor=M1\r\n[M1]\r\nName=M\r\nMode0_InputSignal=COLOR24\r\n", true,
+       1},
+      {"no lines", "[Monitors]\r\n[P1]\r\n", false, 0},
+      {"dropped mode", "[Monitors]\r\nA=P1\r\n[P1]\r\nMonitor=M1\r\n[M1]\r\nName=M\r\nMode0_InputSignal=DUALLINK_2X_COLOR24\r\n",
+       false, 0},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    std::ofstream(host, std::ios::binary | std::ios::trunc) << k.text;
+    DxgkAdapter* a = add();
+    regSetDword(dxgkRegistryPath(a), "ZTGDW_PACKED_PIXEL_SUPPORT", 1);
+    regSetDword(dxgkRegistryPath(a), "ZTGDW_ForcePackedPixelSupport", 1);
+    ASSERT_EQ(dxgkStartAdapter(a), STATUS_SUCCESS);
+    EXPECT_EQ((ctx(a)->featureByte & kFeaturePackedPixel) != 0, k.packed);
+    EXPECT_EQ(ctx(a)->monitorConfigCount, k.entries);
+    ASSERT_EQ(dxgkStopAdapter(a), STATUS_SUCCESS);
+    regDeleteValue(dxgkRegistryPath(a), "ZTGDW_PACKED_PIXEL_SUPPORT");
+    regDeleteValue(dxgkRegistryPath(a), "ZTGDW_ForcePackedPixelSupport");
+    ASSERT_EQ(dxgkRemoveAdapter(a), STATUS_SUCCESS);
+  }
+  std::filesystem::remove(host);
+}
+
 TEST_F(AdapterValues, Chip14WritesTheEngineTableTwice) {
   AdapterBoard board = adapterDefaultBoard();
   board.deviceId = 0x6122;

@@ -355,7 +355,8 @@ TEST_F(Children, ReportedEdidByOutputKind) {
   std::vector<uint8_t> b;
   // The panel's copy asks for 800x600 and 1024x768 at 60 Hz in the established timings.
   ASSERT_EQ(Descriptor(LCD, 0, 128, &b), STATUS_SUCCESS);
-  EXPECT_EQ(StubCount("ZtgmEdidSetEstablishedTiming"), 2u);
+  EXPECT_EQ(b[0x23] & 0x01, 0x01);
+  EXPECT_EQ(b[0x24] & 0x08, 0x08);
   // DP5 carrying a DVI monitor: the generic DVI name in the copy.
   ASSERT_EQ(Descriptor(DP5, 0, 128, &b), STATUS_SUCCESS);
   bool named = false;
@@ -365,7 +366,11 @@ TEST_F(Children, ReportedEdidByOutputKind) {
   ZtgmStubLogReset();
   ASSERT_EQ(Descriptor(TV, 0, 128, &b), STATUS_SUCCESS);
   EXPECT_TRUE(Has("ZtgmGetChildDescriptorByDevice: device 0x0004 has no EDID!!\n"));
-  EXPECT_EQ(StubCount("ZtgmBuildGenericEdid"), 1u);
+  // The generic TV EDID: its identity and a first detailed timing of 1024x768.
+  const std::vector<uint8_t> identity = {0x41, 0xD0, 0xFE, 0x09};
+  EXPECT_EQ(std::vector<uint8_t>(b.begin() + 8, b.begin() + 12), identity);
+  EXPECT_EQ(b[54 + 2], 0x00);
+  EXPECT_EQ(b[54 + 4], 0x40);
 }
 
 TEST_F(Children, PortraitMonitorOfAnEdidListBoardIsReportedLandscape) {

@@ -7,13 +7,28 @@
 
 #include "adapter/adapter_lifecycle.h"
 #include "adapter/device_detection.h"
+#include "adapter/edid_synthesis.h"
+#include "adapter/mode_records.h"
+#include "adapter/monitor_config.h"
 #include "bios_binding_fixture.h"
+#include "registry_store.h"
 
 namespace k3_test {
 namespace {
 
 constexpr uint32_t CRT = 0x1, LCD = 0x2, TV = 0x4, HDTV = 0x8, DVI2 = 0x10, DVI = 0x20, CRT2 = 0x40, HDMI1 = 0x1000,
                    DP5 = 0x8000;
+
+const std::string kHistoryKey =
+    "\\Registry\\Machine\\SYSTEM\\CurrentControlSet\\Control\\Class\\{4D36E968-E325-11CE-BFC1-08002BE10318}"
+    "\\0000\\PackedPixelMonitorSelectHistory";
+
+// A monitor type in the packed-pixel history of an output's subkey.
+void History(const std::string& subkey, const char* value, uint32_t type) {
+  const std::string key = kHistoryKey + subkey;
+  ztplat::regCreateKey(key);
+  ztplat::regSetValue(key, value, REG_BINARY, &type, sizeof(type));
+}
 
 ztplat::BiosOutput Output(uint32_t device, bool connected, uint32_t monitorType, std::vector<uint8_t> edid = {}) {
   ztplat::BiosOutput o;
@@ -28,6 +43,8 @@ class Detection : public BareAdapter {
  protected:
   void TearDown() override {
     if (adapter) ZtgmFreeAcpiChildIdTable(adapter);
+    if (adapter) ZtgmFreeEdidTimingTables(adapter);
+    ztplat::regDeleteKey(kHistoryKey);  // the registry outlives the case
     BareAdapter::TearDown();
   }
   // A board of the given outputs, bound, its outputs known to their records.
@@ -41,6 +58,7 @@ class Detection : public BareAdapter {
     adapter->supportedDeviceMask = board.supportedDevices;
     ASSERT_TRUE(Bind());
     ZtgmInitSupportedDeviceContexts(adapter);
+    ZtgmAllocEdidTimingTables(adapter);
     for (const ztplat::BiosOutput& o : board.outputs)
       if (o.connected) adapter->connectedDevices |= o.device;
     ZtgmStubLogReset();
@@ -136,8 +154,14 @@ TEST_F(Detection, MonitorsOfTheBoardFillTheirRecords) {
   EXPECT_EQ(tv->scalingCaps, 0x32u);
   EXPECT_EQ(tv->edidValid, 0u);
   EXPECT_EQ(adapter->initialisedDevices, CRT | DVI | HDMI1 | TV);
-  // Outputs without EDID get the generic one, the others none.
-  EXPECT_EQ(StubCount("ZtgmBuildGenericEdid"), 1u);
+  // Outputs without EDID get the generic one, which fills their timing
+  // record (the TV's four detailed timings); the others none.
+  const auto* tvTable = static_cast<const EdidTimingTable*>(tv->edidTimingTable);
+  ASSERT_NE(tvTable, nullptr);
+  EXPECT_EQ(tvTable->lead & 0xFF, 1u);
+  EXPECT_EQ(tvTable->detailed[0].width, 1024u);
+  EXPECT_EQ(tvTable->detailed[3].width, 640u);
+  EXPECT_EQ(static_cast<const EdidTimingTable*>(Ctx(CRT)->edidTimingTable)->lead, 0u);
 
   // On a packed-pixel adapter ten bits stay signal type 3.
   adapter->featureByte |= kFeaturePackedPixel;
@@ -168,6 +192,8 @@ TEST_F(Detection, ChannelHistoriesAndMonitorFileKinds) {
   std::vector<uint8_t> edid = ztplat::biosMakeEdid(1920, 1080, 60, true);
   edid[8] = 0x41;
   edid[9] = 0xD2;
+  edid[10] = 0x34;
+  edid[11] = 0x12;
   struct Case {
     uint16_t subsystemId;
     uint32_t kind;
@@ -181,7 +207,7 @@ TEST_F(Detection, ChannelHistoriesAndMonitorFileKinds) {
     adapter->subsystemVendorId = 0x5A74;
     adapter->subsystemId = c.subsystemId;
     adapter->packedPixelDeviceMask = DVI;
-    ZtgmStubSetResult("ZtgmGetChannelHistory.Z", 0x20);
+    History("\\DVI1", "MonitorTypeZ", 0x20);
     ZtgmInitDeviceMonitorInfo(adapter, DVI);  // the boot reads the EDIDs before detection
     ZtgmInitDisplayDevices(adapter, DVI);
     EXPECT_TRUE(Has("  ZtgmInitDisplayDevices: Device 0x00000020 has Z channel device history in the registry!!\n"));
@@ -191,7 +217,10 @@ TEST_F(Detection, ChannelHistoriesAndMonitorFileKinds) {
     // Kind 1: the second channel alone in use gives its history's type to the output.
     EXPECT_EQ(Ctx(DVI)->monitorType, c.kind == 1 ? 0x20u : 0x10u);
     EXPECT_EQ(Ctx(DVI)->secondChannelMonitorType, c.kind == 1 ? 0x20u : 0u);
-    EXPECT_EQ(StubCount("ZtgmAddMonitorConfigFromEdid"), c.kind == 2 ? 1u : 0u);
+    // Kind 2 learns the monitor: one entry, its id from EDID bytes 8 to 11.
+    ASSERT_EQ(adapter->monitorConfigCount, c.kind == 2 ? 1u : 0u);
+    if (c.kind == 2) EXPECT_STREQ(adapter->monitorConfigTable[0].monitorIds[0], "PNR1234");
+    ZtgmFreeMonitorConfigTable(adapter);
     ZtgmStubLogReset();
   }
 }
@@ -285,24 +314,35 @@ TEST_F(Detection, DviMonitorNameGoesIntoTheThirdDescriptor) {
 TEST_F(Detection, AddingAModeNeedsAValidEdid) {
   Boot({Output(LCD, true, 8, ztplat::biosMakeEdid(1280, 800, 60, true))});
   uint8_t block[128] = {};
-  EXPECT_EQ(ZtgmAddEstablishedTimingToEdid(adapter, LCD, nullptr, block, 800u << 16 | 600u, 6000), 0u);
+  EXPECT_EQ(ZtgmAddEstablishedTimingToEdid(adapter, LCD, nullptr, block, 800u << 16 | 600u, 60), 0u);
   EXPECT_FALSE(Has("Can not Add mode into Established block: failed\n"));
-  EXPECT_EQ(ZtgmAddDetailedTimingToEdid(adapter, LCD, nullptr, block, 800u << 16 | 600u, 6000), 0u);
+  EXPECT_EQ(ZtgmAddDetailedTimingToEdid(adapter, LCD, nullptr, block, 800u << 16 | 600u, 60), 0u);
   EXPECT_FALSE(Has("Can not Add mode into DetailedTiming block: failed\n"));
-  // With one, a builder that cannot add the mode is reported.
+  EXPECT_EQ(block[0x23], 0u);
+  // With one, a mode without an established bit is reported.
   Ctx(LCD)->edidValid = 1;
-  EXPECT_EQ(ZtgmAddEstablishedTimingToEdid(adapter, LCD, nullptr, block, 800u << 16 | 600u, 6000), 0u);
+  EXPECT_EQ(ZtgmAddEstablishedTimingToEdid(adapter, LCD, nullptr, block, 1280u << 16 | 800u, 60), 0u);
   EXPECT_TRUE(Has("Can not Add mode into Established block: failed\n"));
-  // An added mode leaves a block that sums to 0.
-  ZtgmStubSetResult("ZtgmEdidSetDetailedTiming", TRUE);
-  block[0] = 0x55;
-  EXPECT_EQ(ZtgmAddDetailedTimingToEdid(adapter, LCD, nullptr, block, 800u << 16 | 600u, 6000), 1u);
-  EXPECT_EQ(block[127], 0xABu);
+  EXPECT_EQ(ZtgmAddEstablishedTimingToEdid(adapter, LCD, nullptr, block, 800u << 16 | 600u, 60), 1u);
+  EXPECT_EQ(block[0x23], 0x01u);
+  // An added mode takes the first free block and leaves a block that sums to 0.
+  block[54] = 0x55;
+  EXPECT_EQ(ZtgmAddDetailedTimingToEdid(adapter, LCD, nullptr, block, 800u << 16 | 600u, 60), 1u);
+  EXPECT_EQ(block[72 + 2], 0x20u);  // 800 = 0x320
+  EXPECT_EQ(block[72 + 4] >> 4, 3u);
+  uint32_t sum = 0;
+  for (uint8_t b : block) sum += b;
+  EXPECT_EQ(sum % 256, 0u);
   // The detailed form also runs on a packed-pixel adapter for a listed monitor.
   Ctx(LCD)->edidValid = 0;
   adapter->featureByte |= kFeaturePackedPixel;
   Ctx(LCD)->monitorConfigListed = 1;
-  EXPECT_EQ(ZtgmAddDetailedTimingToEdid(adapter, LCD, nullptr, block, 800u << 16 | 600u, 6000), 1u);
+  EXPECT_EQ(ZtgmAddDetailedTimingToEdid(adapter, LCD, nullptr, block, 800u << 16 | 600u, 60), 1u);
+  // Every block taken: the failure is printed.
+  block[108] = 1;
+  ClearPrinted();
+  EXPECT_EQ(ZtgmAddDetailedTimingToEdid(adapter, LCD, nullptr, block, 640u << 16 | 480u, 60), 0u);
+  EXPECT_TRUE(Has("Can not Add mode into DetailedTiming block: failed\n"));
   ZtgmStubLogReset();
 }
 
@@ -582,7 +622,7 @@ TEST_F(Detection, BootCheckOnAPackedPixelAdapter) {
   SetDword(u"LastDP5MonitorType", 0x40);
   SetRecord(0, Record(CRT, 0, 1, "CRTMON"));
   adapter->deviceHistoryCopy[0] = Record(CRT, 0, 1, "CRTMON");
-  ZtgmStubSetResult("ZtgmGetChannelHistory.Y", 0x40);
+  History("\\DVI1", "MonitorType", 0x40);
   ZtgmInitDevicesAtBoot(adapter, CRT | DVI | DP5);
   EXPECT_TRUE(Has("    Packed pixel monitor history exits in the registry!\n"));
   EXPECT_TRUE(Has("    CASE(4): Device history exists, and device changed, so need to reset enabled devices!\n"));
