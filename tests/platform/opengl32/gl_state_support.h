@@ -25,6 +25,7 @@ class GlStateTest : public RuntimeTest {
   void SetUp() override {
     RuntimeTest::SetUp();
     ztplat::user32Reset();
+    beforeDriverLoad();
     ASSERT_NE(ztplat::runtimeLoadDriver(), nullptr) << ztplat::runtimeLastLoadError();
     ASSERT_NO_FATAL_FAILURE(makeGlWindow("ZtGlState", 300, 200, 24, &window_, &hdc_));
     context_ = wglCreateContext(hdc_);
@@ -43,6 +44,10 @@ class GlStateTest : public RuntimeTest {
     RuntimeTest::TearDown();
     ztplat::user32Reset();
   }
+
+  // Runs once the machine is set up, before the driver loads and reads its
+  // settings (a fixture writes the registry values it runs under here).
+  virtual void beforeDriverLoad() {}
 
   static zticd::GlContext* glContextOf(HGLRC context) {
     const DWORD_PTR handle = ztplat::runtimeDriverContextHandle(context);

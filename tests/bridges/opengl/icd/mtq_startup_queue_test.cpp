@@ -67,32 +67,32 @@ TEST_P(MtqBuffers, CommandBuffersHaveSlackAndPointersFollowTheBuffers) {
   ASSERT_TRUE(mtqAllocBuffers(queue, kMtqCommandLength, kMtqPayloadSize));
   ASSERT_TRUE(mtqAllocBuffers(queue, c.commandLength, c.payloadSize));
 
-  for (MtBuffer* b : {&queue->commandA, &queue->commandB}) {
+  for (MtBufferSlot* b : {&queue->commandBuffers[0], &queue->commandBuffers[1]}) {
     ASSERT_NE(b->base, nullptr);
-    EXPECT_EQ(b->end - b->base, static_cast<ptrdiff_t>(c.commandLength));
+    EXPECT_EQ(b->limit - b->base, static_cast<ptrdiff_t>(c.commandLength));
     EXPECT_EQ(b->cursor, b->base);
     // A packet may run up to 260 bytes past the end mark.
     std::memset(b->base, 0xA5, c.commandLength + kMtqCommandSlack);
   }
-  EXPECT_NE(queue->commandA.base, queue->commandB.base);
-  EXPECT_EQ(queue->producerCursor, &queue->commandA.cursor);
-  EXPECT_EQ(queue->producerBase, &queue->commandA.base);
-  EXPECT_EQ(queue->producerEnd, &queue->commandA.end);
-  EXPECT_EQ(queue->consumerCursor, &queue->commandB.cursor);
-  EXPECT_EQ(queue->consumerBase, &queue->commandB.base);
-  EXPECT_EQ(queue->consumerEnd, &queue->commandB.end);
-  EXPECT_EQ(queue->payloadCursor, &queue->payloadA.cursor);
-  EXPECT_EQ(queue->payloadBase, &queue->payloadA.base);
-  EXPECT_EQ(queue->payloadEnd, &queue->payloadA.end);
+  EXPECT_NE(queue->commandBuffers[0].base, queue->commandBuffers[1].base);
+  EXPECT_EQ(queue->producerCursor, &queue->commandBuffers[0].cursor);
+  EXPECT_EQ(queue->producerStart, &queue->commandBuffers[0].base);
+  EXPECT_EQ(queue->producerLimit, &queue->commandBuffers[0].limit);
+  EXPECT_EQ(queue->consumerEnd, &queue->commandBuffers[1].cursor);
+  EXPECT_EQ(queue->consumerStart, &queue->commandBuffers[1].base);
+  EXPECT_EQ(queue->consumerLimit, &queue->commandBuffers[1].limit);
+  EXPECT_EQ(queue->payloadCursor, &queue->payloadBuffers[0].cursor);
+  EXPECT_EQ(queue->payloadStart, &queue->payloadBuffers[0].base);
+  EXPECT_EQ(queue->payloadLimit, &queue->payloadBuffers[0].limit);
 
-  for (MtBuffer* b : {&queue->payloadA, &queue->payloadB}) {
+  for (MtBufferSlot* b : {&queue->payloadBuffers[0], &queue->payloadBuffers[1]}) {
     if (c.payloadSize == 0) {
       EXPECT_EQ(b->base, nullptr);
-      EXPECT_EQ(b->end, nullptr);
+      EXPECT_EQ(b->limit, nullptr);
       EXPECT_EQ(b->cursor, nullptr);
     } else {
       ASSERT_NE(b->base, nullptr);
-      EXPECT_EQ(b->end - b->base, static_cast<ptrdiff_t>(c.payloadSize));
+      EXPECT_EQ(b->limit - b->base, static_cast<ptrdiff_t>(c.payloadSize));
       EXPECT_EQ(b->cursor, b->base);
       std::memset(b->base, 0x5A, c.payloadSize);
     }
@@ -143,6 +143,8 @@ class MtqWorkers : public ::testing::Test {
     mtqCreateThread = fakeCreateThread;
     context_.commandQueue = mtqCreate();
     ASSERT_NE(context_.commandQueue, nullptr);
+    // The threads start on a queue whose buffers make-current has sized.
+    ASSERT_TRUE(mtqAllocBuffers(context_.commandQueue, kMtqIdleCommandLength, 0));
   }
   void TearDown() override {
     mtqDestroy(context_.commandQueue);
@@ -168,16 +170,20 @@ TEST_F(MtqWorkers, StartDrainAndStopBothThreads) {
   EXPECT_FALSE(icdIsQueueWorkerThread(GetCurrentThreadId()));
   EXPECT_FALSE(icdIsQueueWorkerThread(0));
 
-  // A drain returns once the render thread has answered it, as often as asked.
-  for (int i = 0; i < 3; ++i) mtqFinish(&context_);
-  EXPECT_EQ(queue->workers.drainCompleted, 3u);
+  // A drain returns once the render thread has executed the sync packet,
+  // as often as asked.
+  for (int i = 0; i < 3; ++i) {
+    queue->idle = kMtqBusy;
+    EXPECT_EQ(mtqFinish(&context_), 1);
+    EXPECT_EQ(queue->idle, kMtqIdle);
+  }
 
   mtqStopRenderThreads(&context_);
   EXPECT_EQ(queue->threadsRunning, 0u);
   EXPECT_EQ(log_.ended.load(), 2);
   EXPECT_EQ(icdRenderThreadId, 0u);
   EXPECT_EQ(icdBufferManagerThreadId, 0u);
-  EXPECT_EQ(queue->workers.renderThread, nullptr);
+  EXPECT_EQ(queue->renderThread, nullptr);
   // A drain without running threads returns at once.
   mtqFinish(&context_);
 }
@@ -199,8 +205,8 @@ TEST_P(MtqSiblingFailure, TheThreadThatStartedEndsBeforeTheStartReturns) {
   EXPECT_FALSE(mtqStartWorkerThreads(&context_));
   MtCommandQueue* queue = context_.commandQueue;
   EXPECT_EQ(queue->threadsRunning, 0u);
-  EXPECT_EQ(queue->workers.renderThread, nullptr);
-  EXPECT_EQ(queue->workers.bufferManagerThread, nullptr);
+  EXPECT_EQ(queue->renderThread, nullptr);
+  EXPECT_EQ(queue->bufferManagerThread, nullptr);
   EXPECT_EQ(log_.started.load(), log_.ended.load());
   EXPECT_EQ(log_.ended.load(), 1);
   EXPECT_EQ(icdRenderThreadId, 0u);

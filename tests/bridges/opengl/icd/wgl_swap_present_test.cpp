@@ -86,12 +86,14 @@ TEST_F(SwapTest, TwoContextsOnOneWindowAreDrainedPresentedOnceAndNotified) {
   for (FakeContext* c : {first, second}) {
     c->icd.commandQueue = zticd::mtqCreate();
     ASSERT_NE(c->icd.commandQueue, nullptr);
+    ASSERT_TRUE(zticd::mtqAllocBuffers(c->icd.commandQueue, zticd::kMtqIdleCommandLength, 0));
     ASSERT_TRUE(zticd::mtqStartWorkerThreads(&c->icd));
+    c->icd.commandQueue->idle = zticd::kMtqBusy;  // as after a queued packet
   }
   makeCurrent(first);
   EXPECT_TRUE(icdSwapLayerBuffers(hdc_, zticd::kSwapMainPlane));
   for (FakeContext* c : {first, second}) {
-    EXPECT_GE(c->icd.commandQueue->workers.drainCompleted, 1u);
+    EXPECT_EQ(c->icd.commandQueue->idle, zticd::kMtqIdle);
     zticd::mtqStopRenderThreads(&c->icd);
     zticd::mtqDestroy(c->icd.commandQueue);
     c->icd.commandQueue = nullptr;
@@ -129,6 +131,7 @@ TEST_F(SwapTest, SingleMultithreadedCurrentContextHandsTheSwapToItsQueue) {
   FakeContext* c = addContext(main);
   c->icd.commandQueue = zticd::mtqCreate();
   ASSERT_NE(c->icd.commandQueue, nullptr);
+  ASSERT_TRUE(zticd::mtqAllocBuffers(c->icd.commandQueue, zticd::kMtqCommandLength, zticd::kMtqPayloadSize));
   ASSERT_TRUE(zticd::mtqStartWorkerThreads(&c->icd));
   makeCurrent(c);
   main->device.presentMode = 5;
