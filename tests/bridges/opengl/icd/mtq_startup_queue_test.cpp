@@ -104,6 +104,41 @@ INSTANTIATE_TEST_SUITE_P(Sizes, MtqBuffers,
                          ::testing::Values(BufferCase{kMtqCommandLength, kMtqPayloadSize},
                                            BufferCase{kMtqIdleCommandLength, 0}, BufferCase{64, 128}));
 
+// Payload space comes from the producer's payload buffer while the data
+// ends strictly below its limit (the cursor moving by the size rounded up
+// to 8), from the heap otherwise, and always from the heap without payload
+// buffers.
+TEST(MtqPayload, ComesFromThePayloadBufferWhileItEndsBelowTheLimitThenFromTheHeap) {
+  MtCommandQueue* queue = mtqCreate();
+  ASSERT_NE(queue, nullptr);
+  ASSERT_TRUE(mtqAllocBuffers(queue, 64, 128));
+  uint8_t* base = queue->payloadBuffers[0].base;
+  struct Step {
+    size_t size;
+    uint32_t mustFree;
+    ptrdiff_t at;      // offset in the buffer when it comes from there
+    ptrdiff_t cursor;  // the cursor afterwards
+  };
+  const Step steps[] = {{100, 0, 0, 104}, {16, 0, 104, 120}, {8, 1, -1, 120}, {7, 0, 120, 128}, {0, 1, -1, 128}};
+  for (const Step& s : steps) {
+    const MtPayload p = mtqAllocPayload(queue, s.size);
+    ASSERT_NE(p.data, nullptr) << s.size;
+    EXPECT_EQ(p.mustFree, s.mustFree) << s.size;
+    if (s.mustFree)
+      std::free(p.data);
+    else
+      EXPECT_EQ(static_cast<uint8_t*>(p.data) - base, s.at) << s.size;
+    EXPECT_EQ(*queue->payloadCursor - base, s.cursor) << s.size;
+  }
+  // A released queue has no payload buffers.
+  ASSERT_TRUE(mtqAllocBuffers(queue, kMtqIdleCommandLength, 0));
+  const MtPayload heap = mtqAllocPayload(queue, 4);
+  EXPECT_EQ(heap.mustFree, 1u);
+  ASSERT_NE(heap.data, nullptr);
+  std::free(heap.data);
+  mtqDestroy(queue);
+}
+
 // ---- worker threads ----
 
 // A thread-creation stand-in that fails the n-th call and runs the other

@@ -88,12 +88,12 @@ TEST_F(SwapTest, TwoContextsOnOneWindowAreDrainedPresentedOnceAndNotified) {
     ASSERT_NE(c->icd.commandQueue, nullptr);
     ASSERT_TRUE(zticd::mtqAllocBuffers(c->icd.commandQueue, zticd::kMtqIdleCommandLength, 0));
     ASSERT_TRUE(zticd::mtqStartWorkerThreads(&c->icd));
-    c->icd.commandQueue->idle = zticd::kMtqBusy;  // as after a queued packet
   }
+  first->icd.commandQueue->idle = zticd::kMtqBusy;  // as after a queued packet
   makeCurrent(first);
   EXPECT_TRUE(icdSwapLayerBuffers(hdc_, zticd::kSwapMainPlane));
+  EXPECT_EQ(first->icd.commandQueue->idle, zticd::kMtqIdle);
   for (FakeContext* c : {first, second}) {
-    EXPECT_EQ(c->icd.commandQueue->idle, zticd::kMtqIdle);
     zticd::mtqStopRenderThreads(&c->icd);
     zticd::mtqDestroy(c->icd.commandQueue);
     c->icd.commandQueue = nullptr;
@@ -124,6 +124,34 @@ TEST_F(SwapTest, CurrentContextOnAnotherDisplaySourceCountsAsNone) {
   EXPECT_TRUE(icdSwapLayerBuffers(hdc_, zticd::kSwapMainPlane));
   for (const SwapCall& call : gCalls)
     if (call.what == "notify") EXPECT_EQ(call.b, 0u);
+}
+
+// Only the swapping thread's own context is drained: the queue of another
+// context on the window (current on another thread, which alone may write
+// into it) gets no packet from the swapping thread.
+TEST_F(SwapTest, TheQueueOfAContextCurrentOnAnotherThreadIsLeftAlone) {
+  zticd::IcdDrawable* main = addDrawable(0, true);
+  FakeContext* mine = addContext(main);
+  FakeContext* theirs = addContext(main);
+  for (FakeContext* c : {mine, theirs}) {
+    c->icd.commandQueue = zticd::mtqCreate();
+    ASSERT_NE(c->icd.commandQueue, nullptr);
+    ASSERT_TRUE(zticd::mtqAllocBuffers(c->icd.commandQueue, zticd::kMtqIdleCommandLength, 0));
+    ASSERT_TRUE(zticd::mtqStartWorkerThreads(&c->icd));
+    c->icd.commandQueue->idle = zticd::kMtqBusy;  // as after a queued packet
+  }
+  uint8_t* theirCursor = *theirs->icd.commandQueue->producerCursor;
+  makeCurrent(mine);
+  EXPECT_TRUE(icdSwapLayerBuffers(hdc_, zticd::kSwapMainPlane));
+  EXPECT_EQ(mine->icd.commandQueue->idle, zticd::kMtqIdle);
+  EXPECT_EQ(theirs->icd.commandQueue->idle, zticd::kMtqBusy);
+  EXPECT_EQ(*theirs->icd.commandQueue->producerCursor, theirCursor);
+  EXPECT_EQ(countCalls("present"), 1u);
+  for (FakeContext* c : {mine, theirs}) {
+    zticd::mtqStopRenderThreads(&c->icd);
+    zticd::mtqDestroy(c->icd.commandQueue);
+    c->icd.commandQueue = nullptr;
+  }
 }
 
 TEST_F(SwapTest, SingleMultithreadedCurrentContextHandsTheSwapToItsQueue) {

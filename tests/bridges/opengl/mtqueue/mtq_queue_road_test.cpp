@@ -196,6 +196,37 @@ TEST_F(QueuedGlTest, CallsThatFillSeveralBuffersAllRunInOrder) {
   EXPECT_EQ(color[2], static_cast<float>(kCalls & 1));
 }
 
+// A packet that ends exactly at the buffer's limit hands the buffer over;
+// the one before it, ending one packet below, does not.
+TEST_F(QueuedGlTest, APacketEndingAtTheLimitHandsTheBufferOver) {
+  ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));  // a fresh buffer after the drain
+  uint8_t* buffer = *queue()->producerStart;
+  ASSERT_EQ(cursor(), buffer);
+  ASSERT_EQ(*queue()->producerLimit - buffer, 0x100000);
+  // glColor3f travels as a 16-byte glColor3fv packet.
+  for (int i = 0; i < 0x100000 / 16 - 1; ++i) glColor3f(0.0f, 0.5f, 1.0f);
+  EXPECT_EQ(*queue()->producerStart, buffer);
+  EXPECT_EQ(cursor(), buffer + 0x100000 - 16);
+  glColor3f(1.0f, 0.5f, 0.0f);
+  EXPECT_NE(*queue()->producerStart, buffer) << "the packet at the limit handed the buffer over";
+  EXPECT_EQ(cursor(), *queue()->producerStart);
+  GLfloat color[4] = {};
+  glGetFloatv(GL_CURRENT_COLOR, color);
+  EXPECT_EQ(std::vector<GLfloat>(color, color + 3), (std::vector<GLfloat>{1.0f, 0.5f, 0.0f}));
+}
+
+// A call whose data the GL reads from the application's memory waits until
+// the render thread has run it: the memory may change as soon as it returns.
+TEST_F(QueuedGlTest, APixelMapIsTakenBeforeTheCallReturns) {
+  GLfloat values[4] = {0.0f, 0.25f, 0.75f, 1.0f};
+  glPixelMapfv(GL_PIXEL_MAP_R_TO_R, 4, values);
+  EXPECT_EQ(queue()->idle, zticd::kMtqIdle) << "the caller waited for the render thread";
+  for (GLfloat& v : values) v = 0.5f;
+  GLfloat read[4] = {};
+  glGetPixelMapfv(GL_PIXEL_MAP_R_TO_R, read);
+  EXPECT_EQ(std::vector<GLfloat>(read, read + 4), (std::vector<GLfloat>{0.0f, 0.25f, 0.75f, 1.0f}));
+}
+
 // Finish and Flush hand the buffer over without waiting for it to run; a
 // second one with nothing queued since sends nothing.
 TEST_F(QueuedGlTest, FinishHandsTheBufferOverAndASecondFinishSendsNothing) {
