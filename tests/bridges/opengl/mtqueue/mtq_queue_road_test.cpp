@@ -118,6 +118,7 @@ std::vector<unsigned char> bytesOf(T v) {
 }
 
 const GLfloat kPosition[4] = {1.5f, -2.0f, 0.25f, 1.0f};
+const GLdouble kPlane[4] = {0.5, -1.0, 2.0, 0.125};
 
 const PacketCase kPacketCases[] = {
     {"color3d_as_color3dv", [] { glColor3d(0.25, 0.5, 0.75); }, 21, 32,
@@ -136,6 +137,13 @@ const PacketCase kPacketCases[] = {
       {16, bytesOf(-2.0f)},
       {20, bytesOf(0.25f)},
       {24, bytesOf(1.0f)}}},
+    {"texgendv_doubles_from_16", [] { glTexGendv(GL_S, GL_OBJECT_PLANE, kPlane); }, 198, 48,
+     {{4, bytesOf<GLenum>(GL_S)},
+      {8, bytesOf<GLenum>(GL_OBJECT_PLANE)},
+      {16, bytesOf(0.5)},
+      {24, bytesOf(-1.0)},
+      {32, bytesOf(2.0)},
+      {40, bytesOf(0.125)}}},
     {"clear_color", [] { glClearColor(0.5f, 0.25f, 1.0f, 0.0f); }, 215, 24,
      {{4, bytesOf(0.5f)}, {8, bytesOf(0.25f)}, {12, bytesOf(1.0f)}, {16, bytesOf(0.0f)}}},
 };
