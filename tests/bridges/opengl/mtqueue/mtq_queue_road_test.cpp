@@ -119,6 +119,9 @@ std::vector<unsigned char> bytesOf(T v) {
 
 const GLfloat kPosition[4] = {1.5f, -2.0f, 0.25f, 1.0f};
 const GLdouble kPlane[4] = {0.5, -1.0, 2.0, 0.125};
+// Single values: a copy of more than the parameter's count reads past them.
+const GLfloat kDensity = 0.375f;
+const GLfloat kSizeMin = 2.0f;
 
 const PacketCase kPacketCases[] = {
     {"color3d_as_color3dv", [] { glColor3d(0.25, 0.5, 0.75); }, 21, 32,
@@ -144,6 +147,15 @@ const PacketCase kPacketCases[] = {
       {24, bytesOf(-1.0)},
       {32, bytesOf(2.0)},
       {40, bytesOf(0.125)}}},
+    {"fogfv_density_one_value", [] { glFogfv(GL_FOG_DENSITY, &kDensity); }, 163, 16,
+     {{4, bytesOf<GLenum>(GL_FOG_DENSITY)}, {8, bytesOf(0.375f)}}},
+    {"point_parameterfv_one_value", [] {
+       auto pointParameterfv = reinterpret_cast<PFNGLPOINTPARAMETERFVPROC>(
+           reinterpret_cast<void*>(wglGetProcAddress("glPointParameterfv")));
+       ASSERT_NE(pointParameterfv, nullptr);
+       pointParameterfv(GL_POINT_SIZE_MIN, &kSizeMin);
+     }, 438, 16,
+     {{4, bytesOf<GLenum>(GL_POINT_SIZE_MIN)}, {8, bytesOf(2.0f)}}},
     {"clear_color", [] { glClearColor(0.5f, 0.25f, 1.0f, 0.0f); }, 215, 24,
      {{4, bytesOf(0.5f)}, {8, bytesOf(0.25f)}, {12, bytesOf(1.0f)}, {16, bytesOf(0.0f)}}},
 };
