@@ -13,6 +13,7 @@
 #include "context/drawable_device.h"
 #include "context/records/hw_surface_records.h"
 #include "gl_state_support.h"
+#include "base/registry_store.h"
 #include "scene_compare_fixture.h"
 #include "scene_table.h"
 #include "scene_window.h"
@@ -51,32 +52,62 @@ class SceneWindowTest : public SceneWindow {
   zticd::HwFunctionTable saved_ = {};
 };
 
-class SceneSuiteTest : public SceneWindowTest, public ::testing::WithParamInterface<size_t> {};
+class SceneSuiteTest : public SceneWindowTest, public ::testing::WithParamInterface<size_t> {
+ protected:
+  // Draws the scene, reads it back and compares it with the reference
+  // frame. The reference frame is checked not to be blank, so two frames
+  // that both lost the drawing do not pass as a match.
+  void matchesReference(const char* road) {
+    static const zttest::SceneGl gl = ZT_SCENE_GL(gl);
+    const zttest::Scene& scene = zttest::kScenes[GetParam()];
+    const std::vector<unsigned char> reference = zttest::referenceFrame(scene);
+    ASSERT_FALSE(reference.empty()) << "the reference program drew no frame";
+    ASSERT_NE(std::count(reference.begin(), reference.end(), 0), static_cast<long>(reference.size()))
+        << "blank reference frame";
+    auto* calls = static_cast<zticd::GcPixelPathCalls*>(driverSymbol("_ZN5zticd16gcPixelPathCallsE"));
+    ASSERT_NE(calls, nullptr);
+    *calls = {};
+    std::vector<unsigned char> ours(zttest::sceneFrameBytes(scene), 0xEE);
+    zttest::renderScene(gl, scene, ours.data());
+    const GLenum error = glGetError();
+    if (!scene.knownDifference) EXPECT_EQ(error, static_cast<GLenum>(GL_NO_ERROR));
+    EXPECT_EQ(calls->swRead, 1) << "the frame is read by the software set";
+    EXPECT_GE(calls->swDraw, 1) << "the area's background is drawn by the software set";
+    const zttest::SceneDifference d = zttest::compareFrames(scene, scene.tolerance, ours, reference);
+    std::printf("scene %s (%s), tolerance %d: %zu pixels differ (largest %d), %zu beyond the tolerance, GL error 0x%X%s%s\n",
+                scene.name, road, scene.tolerance, d.pixels, d.largest, d.beyond, error,
+                scene.knownDifference ? "; known difference: " : "", scene.knownDifference ? scene.knownDifference : "");
+    if (d.beyond) zttest::writeScenePictures(scene, road, scene.tolerance, ours, reference);
+    if (!scene.knownDifference) EXPECT_EQ(d.beyond, 0u) << "first: " << d.firstBeyond;
+  }
+};
 
-// One case a scene. The reference frame is checked not to be blank, so two
-// frames that both lost the drawing do not pass as a match.
-TEST_P(SceneSuiteTest, MatchesTheReferenceSoftwareGl) {
-  static const zttest::SceneGl gl = ZT_SCENE_GL(gl);
-  const zttest::Scene& scene = zttest::kScenes[GetParam()];
-  const std::vector<unsigned char> reference = zttest::referenceFrame(scene);
-  ASSERT_FALSE(reference.empty()) << "the reference program drew no frame";
-  ASSERT_NE(std::count(reference.begin(), reference.end(), 0), static_cast<long>(reference.size()))
-      << "blank reference frame";
-  auto* calls = static_cast<zticd::GcPixelPathCalls*>(driverSymbol("_ZN5zticd16gcPixelPathCallsE"));
-  ASSERT_NE(calls, nullptr);
-  *calls = {};
-  std::vector<unsigned char> ours(zttest::sceneFrameBytes(scene), 0xEE);
-  zttest::renderScene(gl, scene, ours.data());
-  const GLenum error = glGetError();
-  if (!scene.knownDifference) EXPECT_EQ(error, static_cast<GLenum>(GL_NO_ERROR));
-  EXPECT_EQ(calls->swRead, 1) << "the frame is read by the software set";
-  EXPECT_GE(calls->swDraw, 1) << "the area's background is drawn by the software set";
-  const zttest::SceneDifference d = zttest::compareFrames(scene, scene.tolerance, ours, reference);
-  std::printf("scene %s, tolerance %d: %zu pixels differ (largest %d), %zu beyond the tolerance, GL error 0x%X%s%s\n",
-              scene.name, scene.tolerance, d.pixels, d.largest, d.beyond, error,
-              scene.knownDifference ? "; known difference: " : "", scene.knownDifference ? scene.knownDifference : "");
-  if (d.beyond) zttest::writeScenePictures(scene, "software", scene.tolerance, ours, reference);
-  if (!scene.knownDifference) EXPECT_EQ(d.beyond, 0u) << "first: " << d.firstBeyond;
+// One case a scene.
+TEST_P(SceneSuiteTest, MatchesTheReferenceSoftwareGl) { matchesReference("software"); }
+
+// The same scenes with the multithreaded command queue on: windowed
+// contexts keep their queue under the device's window setting, so every
+// call is encoded on this thread and runs on the context's render thread.
+class SceneSuiteQueuedTest : public SceneSuiteTest {
+ protected:
+  void beforeDriverLoad() override {
+    const std::string key = ztplat::user32DefaultDisplay().deviceKey;
+    ztplat::regCreateKey(key);
+    ztplat::regSetDword(key, "ZTGDW_OGL_ENABLEWINDOWMTON", 1);
+  }
+  void TearDown() override {
+    SceneSuiteTest::TearDown();
+    ztplat::regDeleteValue(ztplat::user32DefaultDisplay().deviceKey, "ZTGDW_OGL_ENABLEWINDOWMTON");
+  }
+};
+
+TEST_P(SceneSuiteQueuedTest, MatchesTheReferenceSoftwareGlWithTheQueueOn) {
+  auto* table = static_cast<const zticd::GlDispatchTable*>(driverSymbol("_ZN5zticd16icdMtClientTableE"));
+  ASSERT_NE(table, nullptr);
+  auto* context = static_cast<zticd::IcdContext*>(gc_->services.icdContext);
+  ASSERT_EQ(context->clientTable, table) << "the queue is on";
+  ASSERT_EQ(gc_->multithreadRunning, 1u);
+  matchesReference("queued");
 }
 
 // The window's stencil buffer, locked for software as the software
@@ -173,9 +204,9 @@ TEST_F(SceneWindowTest, ChipClearsReadBySoftwareAreLinear) {
   gc_->hw.unlockSurfaceForSoftware(gc_, back);
 }
 
-INSTANTIATE_TEST_SUITE_P(Scenes, SceneSuiteTest, ::testing::Range<size_t>(0, zttest::kSceneCount),
-                         [](const ::testing::TestParamInfo<size_t>& info) {
-                           return std::string(zttest::kScenes[info.param].name);
-                         });
+std::string sceneName(const ::testing::TestParamInfo<size_t>& info) { return zttest::kScenes[info.param].name; }
+
+INSTANTIATE_TEST_SUITE_P(Scenes, SceneSuiteTest, ::testing::Range<size_t>(0, zttest::kSceneCount), sceneName);
+INSTANTIATE_TEST_SUITE_P(Scenes, SceneSuiteQueuedTest, ::testing::Range<size_t>(0, zttest::kSceneCount), sceneName);
 
 }  // namespace

@@ -173,7 +173,9 @@ void listPixelImages(const SceneGl& gl) {
     packed[i] = static_cast<unsigned short>(v << 8 | v >> 8);
   }
   // 9 x 2 bits, least significant bit first, rows of two bytes.
-  static unsigned char bits[4] = {0xA5, 0x01, 0x3C, 0x01};
+  // (Set at every run: the scene clears them after compiling the list.)
+  static unsigned char bits[4];
+  bits[0] = 0xA5, bits[1] = 0x01, bits[2] = 0x3C, bits[3] = 0x01;
   gl.PixelStorei(GL_UNPACK_ALIGNMENT, 4);
   gl.PixelStorei(GL_UNPACK_ROW_LENGTH, 7);
   gl.PixelStorei(GL_UNPACK_SKIP_PIXELS, 1);

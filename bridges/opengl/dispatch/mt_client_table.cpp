@@ -1,13 +1,19 @@
 // icdMtClientTable: the multithread encoder mt<Name> of every slot, the
 // client table handed to the runtime while a context's command queue runs.
 #include "dispatch/gl_entry_decls.h"
+#include "mtqueue/mtq_queue.h"
 
 namespace zticd {
 
-// Encoders that do not exist yet take the single-thread path: they forward to
-// the client stub. The module that implements mt<Name> deletes the line.
+// Calls without an encoder of their own run on the application thread once
+// the render thread has executed everything queued before them: they drain
+// the queue (unless it is idle) and forward to the client stub. The module
+// that implements mt<Name> deletes the line.
 #define GL_FUNC(slot, Name, Ret, params, types, args, argBytes) \
-  Ret mt##Name params { return zticd::gl##Name args; }
+  Ret mt##Name params {                                         \
+    mtqSyncCurrent();                                           \
+    return zticd::gl##Name args;                                \
+  }
 #include "dispatch/pending/mt_pending.inc"
 #undef GL_FUNC
 

@@ -5,6 +5,7 @@
 #include "icd/mtq_startup.h"
 
 #include "context/gl_context.h"
+#include "hw/hw_driver.h"
 #include "icd/icd_context.h"
 #include "icd/icd_drawable.h"
 #include "icd/icd_log.h"
@@ -43,7 +44,8 @@ void useSingleThreadTable(IcdContext* context) {
 bool keepsQueue(const IcdContext* context) {
   if (multithreadResetPending) {
     const IcdDrawable* draw = context->drawDrawable;
-    return (draw && draw->device.fullScreen) || windowMultithreadSetting;
+    return (draw && draw->device.fullScreen) || windowMultithreadSetting ||
+           hwSettings.ZTGDW_OGL_ENABLEWINDOWMTON;
   }
   return multithreadRunning != 0;
 }
@@ -61,6 +63,8 @@ void icdSelectClientTable(IcdContext* context) {
     return;
   }
 
+  // The buffers are not replaced under packets the render thread has yet to run.
+  if (queue->threadsRunning && queue->idle != kMtqIdle) mtqFinish(context);
   if (!mtqAllocBuffers(queue, kMtqCommandLength, kMtqPayloadSize)) {
     // A queue without its buffers cannot carry a call: the context goes on
     // single-threaded.

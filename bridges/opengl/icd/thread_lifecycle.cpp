@@ -26,8 +26,11 @@ constexpr uint32_t kQueueSynchronous = 1;
 BOOL releaseCurrentContext(GlContext* gc, IcdContext* context) {
   icdLock(&globalLock.cs);
   MtCommandQueue* queue = context->commandQueue;
-  if (processAttached && queue && queue->threadsRunning && queue->mode != kQueueSynchronous)
+  if (processAttached && queue && queue->threadsRunning && queue->mode != kQueueSynchronous) {
+    // What the thread queued runs before the buffers shrink under it.
+    if (queue->idle != kMtqIdle) mtqFinish(context);
     mtqAllocBuffers(queue, kIdleCommandLength, 0);
+  }
   // A non-zero flag: an ordinary release, with pending batches flushed.
   if (!gc->procs.loseCurrent(gc, 1)) {
     icdUnlock(&globalLock.cs);

@@ -140,10 +140,12 @@ BOOL icdCreateGlContext(IcdContext* context) {
 }
 
 BOOL icdDestroyGlContext(IcdContext* context) {
-  if (processAttached && context->commandQueue) {
-    if (context->commandQueue->threadsRunning) mtqStopRenderThreads(context);
+  // The render thread runs what is still queued before it ends, and must
+  // have ended before the GL context it executes on is freed: at process
+  // detach too, where the driver's code goes away next.
+  if (context->commandQueue && context->commandQueue->threadsRunning) mtqStopRenderThreads(context);
+  if (processAttached && context->commandQueue)
     icdCurrentClientTable.store(icdClientStubTable.slots, std::memory_order_relaxed);
-  }
   int32_t result = 1;
   if (GlContext* gc = context->glContext) {
     result = gc->procs.destroy(gc);

@@ -143,14 +143,26 @@ BOOL icdSwapLayerBuffers(HDC hdc, UINT planes) {
     icdLockDrawable(mainDrawable);
     IcdContext* first = mainDrawable->drawContexts;
     if (first && !first->drawLink && current && first->glContext == current && queueRuns(first)) {
-      mtqQueueSwapBuffers(first);
       icdUnlockDrawable(mainDrawable);
+      // Queued outside the lock: a full buffer waits for the render thread.
+      mtqQueueSwapBuffers(first);
       return TRUE;
     }
+    // Only the thread a context is current on queues into it, so only the
+    // calling thread's own context is drained here: the queue of a context
+    // current on another thread is that thread's (a second producer would
+    // write into the same buffer), and one current nowhere was drained when
+    // it was released.
+    // The wait happens outside the drawable's lock, which a swap the render
+    // thread runs takes too.
+    IcdContext* own = current ? current->services.icdContext : nullptr;
+    IcdContext* drain = nullptr;
     for (IcdContext* context = first; context; context = context->drawLink) {
-      if (queueRuns(context) && context->commandQueue->mode != kMtqModeSynchronous) mtqFinish(context);
+      if (context == own && queueRuns(context) && context->commandQueue->mode != kMtqModeSynchronous)
+        drain = context;
     }
     icdUnlockDrawable(mainDrawable);
+    if (drain) mtqFinish(drain);
     drawableSetPresentMode(&mainDrawable->device, 0);
   }
   if (overlayPlane) drawableSetPresentMode(&overlayDrawable->device, 0);

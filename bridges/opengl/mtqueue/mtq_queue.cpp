@@ -1,5 +1,5 @@
-// The command queue's record: creation with its sync table, destruction,
-// and the command and payload buffers.
+// The command queue's record: creation with its masks and sync table,
+// destruction, the command and payload buffers, and payload space.
 #include "mtqueue/mtq_queue.h"
 
 #include <cstdlib>
@@ -26,36 +26,48 @@ constexpr uint16_t kSyncOpcodes[] = {
     711, 712,                      // SetInvariantEXT, SetLocalConstantEXT
 };
 
-void freeBuffer(MtBuffer* buffer) {
+void freeBuffer(MtBufferSlot* buffer) {
   std::free(buffer->base);
-  *buffer = MtBuffer{};
+  *buffer = MtBufferSlot{};
 }
 
-bool allocBuffer(MtBuffer* buffer, size_t bytes, uint32_t length) {
+bool allocBuffer(MtBufferSlot* buffer, size_t bytes, uint32_t length) {
   buffer->base = static_cast<uint8_t*>(std::malloc(bytes));
   if (!buffer->base) return false;
-  buffer->end = buffer->base + length;
+  buffer->limit = buffer->base + length;
   buffer->cursor = buffer->base;
   return true;
 }
 
+void pointCells(uint8_t*** cursor, uint8_t*** start, uint8_t*** limit, MtBufferSlot* slot) {
+  *cursor = &slot->cursor;
+  *start = &slot->base;
+  *limit = &slot->limit;
+}
+
 void pointAtBuffers(MtCommandQueue* queue) {
-  queue->producerCursor = &queue->commandA.cursor;
-  queue->producerBase = &queue->commandA.base;
-  queue->producerEnd = &queue->commandA.end;
-  queue->consumerCursor = &queue->commandB.cursor;
-  queue->consumerBase = &queue->commandB.base;
-  queue->consumerEnd = &queue->commandB.end;
-  queue->payloadCursor = &queue->payloadA.cursor;
-  queue->payloadBase = &queue->payloadA.base;
-  queue->payloadEnd = &queue->payloadA.end;
+  pointCells(&queue->producerCursor, &queue->producerStart, &queue->producerLimit, &queue->commandBuffers[0]);
+  pointCells(&queue->consumerEnd, &queue->consumerStart, &queue->consumerLimit, &queue->commandBuffers[1]);
+  pointCells(&queue->payloadCursor, &queue->payloadStart, &queue->payloadLimit, &queue->payloadBuffers[0]);
+}
+
+void clearCells(MtCommandQueue* queue) {
+  for (uint8_t*** word : {&queue->producerCursor, &queue->producerStart, &queue->producerLimit, &queue->consumerEnd,
+                          &queue->consumerStart, &queue->consumerLimit, &queue->payloadCursor, &queue->payloadStart,
+                          &queue->payloadLimit})
+    *word = nullptr;
 }
 
 void freeAllBuffers(MtCommandQueue* queue) {
-  freeBuffer(&queue->commandA);
-  freeBuffer(&queue->commandB);
-  freeBuffer(&queue->payloadA);
-  freeBuffer(&queue->payloadB);
+  for (MtBufferSlot& slot : queue->commandBuffers) freeBuffer(&slot);
+  for (MtBufferSlot& slot : queue->payloadBuffers) freeBuffer(&slot);
+}
+
+void freeNameLists(MtCommandQueue* queue) {
+  for (MtNameList*& list : queue->nameLists) {
+    std::free(list);
+    list = nullptr;
+  }
 }
 
 }  // namespace
@@ -82,22 +94,32 @@ void mtqInitSyncOpcodes(MtCommandQueue* queue) {
 MtCommandQueue* mtqCreate() {
   auto* queue = static_cast<MtCommandQueue*>(std::calloc(1, sizeof(MtCommandQueue)));
   if (!queue) return nullptr;
+  queue->consumerBit = kMtqConsumerBit;
+  queue->producerBit = kMtqProducerBit;
+  queue->bothBits = kMtqBothBits;
+  queue->busyMask = 0xFFFFFFFFu;
+  queue->idle = kMtqIdle;
   for (MtNameList*& list : queue->nameLists) {
     list = static_cast<MtNameList*>(std::calloc(1, sizeof(MtNameList)));
     if (!list) {
-      for (MtNameList* made : queue->nameLists) std::free(made);
+      freeNameLists(queue);
       std::free(queue);
       return nullptr;
     }
     list->refCount = 1;
   }
-  if (!InitializeCriticalSectionAndSpinCount(&queue->workers.lock, 0)) {
-    for (MtNameList* made : queue->nameLists) std::free(made);
-    std::free(queue);
-    return nullptr;
+  CRITICAL_SECTION* locks[] = {&queue->busyLock, &queue->reportLock, &queue->syncLock};
+  for (int i = 0; i < 3; ++i) {
+    if (!InitializeCriticalSectionAndSpinCount(locks[i], 0)) {
+      for (int k = 0; k < i; ++k) DeleteCriticalSection(locks[k]);
+      freeNameLists(queue);
+      std::free(queue);
+      return nullptr;
+    }
   }
-  InitializeConditionVariable(&queue->workers.wake);
-  InitializeConditionVariable(&queue->workers.done);
+  InitializeConditionVariable(&queue->bufferFreeCond);
+  InitializeConditionVariable(&queue->reportCond);
+  InitializeConditionVariable(&queue->syncCond);
   mtqInitSyncOpcodes(queue);
   return queue;
 }
@@ -113,7 +135,9 @@ void mtqDestroy(MtCommandQueue* queue) {
     list = nullptr;
   }
   std::free(queue->clientNameTable);
-  DeleteCriticalSection(&queue->workers.lock);
+  DeleteCriticalSection(&queue->busyLock);
+  DeleteCriticalSection(&queue->reportLock);
+  DeleteCriticalSection(&queue->syncLock);
   std::free(queue);
 }
 
@@ -121,20 +145,30 @@ BOOL mtqAllocBuffers(MtCommandQueue* queue, uint32_t commandLength, uint32_t pay
   if (!queue) return FALSE;
   freeAllBuffers(queue);
   const size_t commandBytes = static_cast<size_t>(commandLength) + kMtqCommandSlack;
-  bool ok = allocBuffer(&queue->commandA, commandBytes, commandLength) &&
-            allocBuffer(&queue->commandB, commandBytes, commandLength);
+  bool ok = allocBuffer(&queue->commandBuffers[0], commandBytes, commandLength) &&
+            allocBuffer(&queue->commandBuffers[1], commandBytes, commandLength);
   if (ok && payloadSize != 0)
-    ok = allocBuffer(&queue->payloadA, payloadSize, payloadSize) && allocBuffer(&queue->payloadB, payloadSize, payloadSize);
+    ok = allocBuffer(&queue->payloadBuffers[0], payloadSize, payloadSize) &&
+         allocBuffer(&queue->payloadBuffers[1], payloadSize, payloadSize);
   if (!ok) {
     freeAllBuffers(queue);
-    for (uint8_t*** word : {&queue->producerCursor, &queue->producerBase, &queue->producerEnd, &queue->consumerCursor,
-                            &queue->consumerBase, &queue->consumerEnd, &queue->payloadCursor, &queue->payloadBase,
-                            &queue->payloadEnd})
-      *word = nullptr;
+    clearCells(queue);
     return FALSE;
   }
   pointAtBuffers(queue);
   return TRUE;
+}
+
+MtPayload mtqAllocPayload(MtCommandQueue* queue, size_t size) {
+  uint8_t* cursor = *queue->payloadCursor;
+  uint8_t* limit = *queue->payloadLimit;
+  // Without payload buffers (a released queue) both are 0 and every payload
+  // comes from the heap.
+  if (cursor && static_cast<size_t>(limit - cursor) > size) {
+    *queue->payloadCursor = cursor + ((size + 7) & ~static_cast<size_t>(7));
+    return {cursor, 0};
+  }
+  return {std::malloc(size ? size : 1), 1};
 }
 
 }  // namespace zticd

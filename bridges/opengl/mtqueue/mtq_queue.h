@@ -1,12 +1,11 @@
-// The multithreaded command queue, as far as the WGL layer reaches it: the
-// queue record with its command and payload buffers, the table of opcodes
-// after which the render thread wakes a waiting client, its creation and
-// destruction, and the life of its two worker threads (start, drain, stop).
-// Encoding calls into packets and decoding them on the render thread come
-// with the queue's own code; until then the render thread only answers
-// drain and exit requests.
+// The multithreaded command queue: the queue record with its two command
+// and two payload buffers, the hand-over between the application thread
+// (producer), the render thread (consumer) and the buffer-manager thread,
+// the operations every encoder performs on the queue, and the table of
+// opcodes after which the render thread wakes a waiting client.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include <windows.h>
@@ -15,10 +14,12 @@ namespace zticd {
 
 struct IcdContext;
 
-// One buffer: base, end mark and write cursor.
-struct MtBuffer {
+// One buffer: base of the allocation, end of its usable length, and cursor
+// (the producer's next packet; for the render thread's buffer, the end of
+// the packets written into it).
+struct MtBufferSlot {
   uint8_t* base;
-  uint8_t* end;
+  uint8_t* limit;
   uint8_t* cursor;
 };
 
@@ -44,45 +45,70 @@ constexpr int kMtqSyncOpcodeCount = 818;
 constexpr int kMtqNameListCount = 3;
 // Opcode of a GL call: its dispatch slot + 9.
 constexpr int kMtqOpcodeSlotBase = 9;
-// Bytes a packet may run past a command buffer's end mark before the
-// producer hands the buffer over.
+// Bytes a packet may run past a command buffer's limit before the producer
+// hands the buffer over.
 constexpr uint32_t kMtqCommandSlack = 260;
-// Buffer sizes of a queue in use, and of an idle one.
+// Buffer sizes of a queue in use, and of a released one.
 constexpr uint32_t kMtqCommandLength = 0x100000;
 constexpr uint32_t kMtqPayloadSize = 0x200000;
 constexpr uint32_t kMtqIdleCommandLength = 32;
 constexpr uint32_t kMtqModeSynchronous = 1;
 
-// Control block of the worker threads; only the queue's own functions
-// touch it.
-struct MtWorkerControl {
-  CRITICAL_SECTION lock;
-  CONDITION_VARIABLE wake;  // the workers wait here for requests
-  CONDITION_VARIABLE done;  // clients wait here for the render thread
-  uint32_t exitRequested;
-  uint32_t drainRequested;  // serial of the last drain a client asked for
-  uint32_t drainCompleted;  // serial of the last drain the render thread did
-  HANDLE renderThread;
-  HANDLE bufferManagerThread;
-};
+// Internal opcodes.
+constexpr uint16_t kMtqOpNone = 0;
+constexpr uint16_t kMtqOpExit = 1;
+constexpr uint16_t kMtqOpSync = 2;
+constexpr uint16_t kMtqOpSwap = 3;
+constexpr uint16_t kMtqOpDrawArraysInPlace = 4;
+constexpr uint16_t kMtqOpDrawElementsInPlace = 5;
+constexpr uint16_t kMtqOpArrayElementInPlace = 6;
+constexpr uint16_t kMtqOpDrawArraysInstancedInPlace = 7;
+constexpr uint16_t kMtqOpDrawElementsInstancedInPlace = 8;
+
+// The side bits of the hand-over masks.
+constexpr uint32_t kMtqProducerBit = 0x80000000u;
+constexpr uint32_t kMtqConsumerBit = 1u;
+constexpr uint32_t kMtqBothBits = 0x80000001u;
+
+// Values of the queue's idle word.
+constexpr uint32_t kMtqBusy = 0;      // a packet was queued since the last sync
+constexpr uint32_t kMtqIdle = 1;      // every queued packet has executed
+constexpr uint32_t kMtqFlushed = 2;   // a Finish or Flush was handed over since
 
 struct MtCommandQueue {
-  uint32_t threadsRunning;  // 1 once both worker threads are started
+  CONDITION_VARIABLE bufferFreeCond;  // woken after every swap
+  CONDITION_VARIABLE reportCond;      // wakes the buffer manager after a report
+  CONDITION_VARIABLE syncCond;        // woken after a buffer ending with a sync opcode ran
+  CRITICAL_SECTION busyLock;          // guards busyMask
+  CRITICAL_SECTION reportLock;        // guards reportedMask and exitedMask
+  CRITICAL_SECTION syncLock;          // guards syncDoneMask
+  uint32_t busyMask;
+  uint32_t reportedMask;
+  uint32_t syncDoneMask;
+  uint32_t exitedMask;
+  uint32_t producerBit;
+  uint32_t consumerBit;
+  uint32_t bothBits;
+  uint32_t idle;            // kMtqBusy, kMtqIdle or kMtqFlushed; application thread only
+  uint32_t threadsRunning;  // 1 once both worker threads run
   uint32_t mode;            // 1 = synchronous (the application thread executes)
-  MtBuffer commandA;
-  MtBuffer commandB;
-  // Producer side writes command buffer A, the consumer reads B.
-  uint8_t** producerCursor;
-  uint8_t** producerBase;
-  uint8_t** producerEnd;
-  uint8_t** consumerCursor;
-  uint8_t** consumerBase;
+  uint32_t listMode;
+  uint32_t listName;
+  uint32_t listBase;
+  // The render thread's cells name one command buffer, the producer's the
+  // other; the payload cells name the payload buffer filled with the
+  // producer's command buffer.
   uint8_t** consumerEnd;
-  MtBuffer payloadA;
-  MtBuffer payloadB;
+  uint8_t** consumerStart;
+  uint8_t** consumerLimit;
+  uint8_t** producerCursor;
+  uint8_t** producerStart;
+  uint8_t** producerLimit;
+  MtBufferSlot commandBuffers[2];
   uint8_t** payloadCursor;
-  uint8_t** payloadBase;
-  uint8_t** payloadEnd;
+  uint8_t** payloadStart;
+  uint8_t** payloadLimit;
+  MtBufferSlot payloadBuffers[2];
   // 1 for each opcode after which the render thread wakes a waiting client.
   uint8_t syncOpcodes[kMtqSyncOpcodeCount];
   // Client-side shadows of state the application thread answers itself.
@@ -91,7 +117,10 @@ struct MtCommandQueue {
   int32_t scissorShadow[4];
   MtNameList* nameLists[kMtqNameListCount];
   void* clientNameTable;
-  MtWorkerControl workers;
+  // Handles of the worker threads while they run, so that a stop can wait
+  // until both have ended.
+  HANDLE renderThread;
+  HANDLE bufferManagerThread;
 };
 
 // Ids of the worker threads (0 while none runs); they get no message hooks.
@@ -101,7 +130,8 @@ extern DWORD icdBufferManagerThreadId;
 // TRUE when the thread is one of the queue's worker threads.
 BOOL icdIsQueueWorkerThread(DWORD threadId);
 
-// A new queue with its sync table filled and no buffers; 0 when out of memory.
+// A new queue with its masks, sync table and name lists set and no buffers;
+// 0 when out of memory.
 MtCommandQueue* mtqCreate();
 // Frees the buffers, releases the name lists and the client name table,
 // deletes the locks and frees the queue. Worker threads still running are
@@ -110,11 +140,45 @@ void mtqDestroy(MtCommandQueue* queue);
 // Sets the sync-table bytes (mtqCreate calls it).
 void mtqInitSyncOpcodes(MtCommandQueue* queue);
 // (Re)allocates both command buffers (length + 260 bytes each) and both
-// payload buffers (size bytes each; none for size 0) and points the producer
-// and consumer words at them. FALSE when an allocation failed: every buffer
-// is then freed and every pointer cleared, and the queue must not be used
-// until a later call succeeds.
+// payload buffers (size bytes each; none for size 0) and puts the cells in
+// their first layout: producer on command and payload buffer 0, render
+// thread on command buffer 1, every cursor at its base. FALSE when an
+// allocation failed: every buffer is then freed and every cell cleared, and
+// the queue carries no packet until a later call succeeds. Only while the
+// render thread has executed everything queued (idle, or no threads).
 BOOL mtqAllocBuffers(MtCommandQueue* queue, uint32_t commandLength, uint32_t payloadSize);
+
+// The queue of the calling thread's current context; 0 without one.
+MtCommandQueue* mtqCurrentQueue();
+
+// Hands the producer's buffer over and waits until the buffer manager has
+// given it the other one.
+void mtqSubmitBuffer(MtCommandQueue* queue);
+// Hands the producer's buffer over and waits until the render thread has
+// executed it; idle then takes the sync byte of the opcode.
+void mtqSubmitAndSync(MtCommandQueue* queue, uint16_t opcode);
+
+// The producer's next packet; a packet of up to 260 bytes fits there.
+inline uint8_t* mtqPacketAt(MtCommandQueue* queue) { return *queue->producerCursor; }
+
+// Makes the packet written at `packet` part of the queue: the cursor moves
+// past it, the queue is busy, and a buffer filled to its limit is handed
+// over.
+inline void mtqCommitPacket(MtCommandQueue* queue, uint8_t* packet, uint32_t size) {
+  uint8_t* next = packet + size;
+  *queue->producerCursor = next;
+  queue->idle = kMtqBusy;
+  if (next >= *queue->producerLimit) mtqSubmitBuffer(queue);
+}
+
+// Data space for a payload: from the producer's payload buffer while it has
+// room (mustFree 0), otherwise from the heap (mustFree 1; data 0 when the
+// heap has none either, and nothing may then be copied).
+struct MtPayload {
+  void* data;
+  uint32_t mustFree;
+};
+MtPayload mtqAllocPayload(MtCommandQueue* queue, size_t size);
 
 // Worker-thread procedures; their argument is the IcdContext whose queue
 // they serve.
@@ -131,14 +195,20 @@ extern MtqCreateThreadFn mtqCreateThread;
 // Starts the buffer-manager thread (default stack) and the render thread
 // (stack 0x200000) of a context's queue and records their ids. Both threads
 // are created suspended and run only once both exist: when either cannot be
-// created, the one that was is made to end before it touches the queue, and
-// the result is FALSE.
+// created, the one that was ends before it touches the queue, and the
+// result is FALSE.
 BOOL mtqStartWorkerThreads(IcdContext* context);
-// Queues the exit request and waits until both worker threads have ended.
-void mtqStopRenderThreads(IcdContext* context);
+// Queues the exit packet behind everything queued and waits until both
+// worker threads have ended; returns the new idle word (0).
+uint8_t mtqStopRenderThreads(IcdContext* context);
 // The same for a queue (mtqDestroy uses it); nothing when none runs.
 void mtqStopWorkers(MtCommandQueue* queue);
-// Waits until the render thread has executed everything queued before.
-void mtqFinish(IcdContext* context);
+// Queues the sync packet and waits until the render thread has executed
+// everything queued before it; returns 1 (the new idle word). Nothing is
+// queued while the threads do not run.
+uint8_t mtqFinish(IcdContext* context);
+// Drains the calling thread's queue unless it is idle, so that the caller
+// may use the GL context on this thread.
+void mtqSyncCurrent();
 
 }  // namespace zticd

@@ -25,6 +25,7 @@ class GlStateTest : public RuntimeTest {
   void SetUp() override {
     RuntimeTest::SetUp();
     ztplat::user32Reset();
+    beforeDriverLoad();
     ASSERT_NE(ztplat::runtimeLoadDriver(), nullptr) << ztplat::runtimeLastLoadError();
     ASSERT_NO_FATAL_FAILURE(makeGlWindow("ZtGlState", 300, 200, 24, &window_, &hdc_, windowStencilBits()));
     context_ = wglCreateContext(hdc_);
@@ -47,6 +48,10 @@ class GlStateTest : public RuntimeTest {
   // The stencil bits of the window's pixel format; a fixture that reads or
   // draws stencil images asks for some.
   virtual BYTE windowStencilBits() const { return 0; }
+  // Runs once the machine is set up, before the driver loads and reads its
+  // settings (a fixture writes the registry values it runs under here).
+  virtual void beforeDriverLoad() {}
+
   static zticd::GlContext* glContextOf(HGLRC context) {
     const DWORD_PTR handle = ztplat::runtimeDriverContextHandle(context);
     auto* head = static_cast<zticd::IcdContext*>(driverSymbol("_ZN5zticd12dummyContextE"));

@@ -67,32 +67,32 @@ TEST_P(MtqBuffers, CommandBuffersHaveSlackAndPointersFollowTheBuffers) {
   ASSERT_TRUE(mtqAllocBuffers(queue, kMtqCommandLength, kMtqPayloadSize));
   ASSERT_TRUE(mtqAllocBuffers(queue, c.commandLength, c.payloadSize));
 
-  for (MtBuffer* b : {&queue->commandA, &queue->commandB}) {
+  for (MtBufferSlot* b : {&queue->commandBuffers[0], &queue->commandBuffers[1]}) {
     ASSERT_NE(b->base, nullptr);
-    EXPECT_EQ(b->end - b->base, static_cast<ptrdiff_t>(c.commandLength));
+    EXPECT_EQ(b->limit - b->base, static_cast<ptrdiff_t>(c.commandLength));
     EXPECT_EQ(b->cursor, b->base);
     // A packet may run up to 260 bytes past the end mark.
     std::memset(b->base, 0xA5, c.commandLength + kMtqCommandSlack);
   }
-  EXPECT_NE(queue->commandA.base, queue->commandB.base);
-  EXPECT_EQ(queue->producerCursor, &queue->commandA.cursor);
-  EXPECT_EQ(queue->producerBase, &queue->commandA.base);
-  EXPECT_EQ(queue->producerEnd, &queue->commandA.end);
-  EXPECT_EQ(queue->consumerCursor, &queue->commandB.cursor);
-  EXPECT_EQ(queue->consumerBase, &queue->commandB.base);
-  EXPECT_EQ(queue->consumerEnd, &queue->commandB.end);
-  EXPECT_EQ(queue->payloadCursor, &queue->payloadA.cursor);
-  EXPECT_EQ(queue->payloadBase, &queue->payloadA.base);
-  EXPECT_EQ(queue->payloadEnd, &queue->payloadA.end);
+  EXPECT_NE(queue->commandBuffers[0].base, queue->commandBuffers[1].base);
+  EXPECT_EQ(queue->producerCursor, &queue->commandBuffers[0].cursor);
+  EXPECT_EQ(queue->producerStart, &queue->commandBuffers[0].base);
+  EXPECT_EQ(queue->producerLimit, &queue->commandBuffers[0].limit);
+  EXPECT_EQ(queue->consumerEnd, &queue->commandBuffers[1].cursor);
+  EXPECT_EQ(queue->consumerStart, &queue->commandBuffers[1].base);
+  EXPECT_EQ(queue->consumerLimit, &queue->commandBuffers[1].limit);
+  EXPECT_EQ(queue->payloadCursor, &queue->payloadBuffers[0].cursor);
+  EXPECT_EQ(queue->payloadStart, &queue->payloadBuffers[0].base);
+  EXPECT_EQ(queue->payloadLimit, &queue->payloadBuffers[0].limit);
 
-  for (MtBuffer* b : {&queue->payloadA, &queue->payloadB}) {
+  for (MtBufferSlot* b : {&queue->payloadBuffers[0], &queue->payloadBuffers[1]}) {
     if (c.payloadSize == 0) {
       EXPECT_EQ(b->base, nullptr);
-      EXPECT_EQ(b->end, nullptr);
+      EXPECT_EQ(b->limit, nullptr);
       EXPECT_EQ(b->cursor, nullptr);
     } else {
       ASSERT_NE(b->base, nullptr);
-      EXPECT_EQ(b->end - b->base, static_cast<ptrdiff_t>(c.payloadSize));
+      EXPECT_EQ(b->limit - b->base, static_cast<ptrdiff_t>(c.payloadSize));
       EXPECT_EQ(b->cursor, b->base);
       std::memset(b->base, 0x5A, c.payloadSize);
     }
@@ -103,6 +103,41 @@ TEST_P(MtqBuffers, CommandBuffersHaveSlackAndPointersFollowTheBuffers) {
 INSTANTIATE_TEST_SUITE_P(Sizes, MtqBuffers,
                          ::testing::Values(BufferCase{kMtqCommandLength, kMtqPayloadSize},
                                            BufferCase{kMtqIdleCommandLength, 0}, BufferCase{64, 128}));
+
+// Payload space comes from the producer's payload buffer while the data
+// ends strictly below its limit (the cursor moving by the size rounded up
+// to 8), from the heap otherwise, and always from the heap without payload
+// buffers.
+TEST(MtqPayload, ComesFromThePayloadBufferWhileItEndsBelowTheLimitThenFromTheHeap) {
+  MtCommandQueue* queue = mtqCreate();
+  ASSERT_NE(queue, nullptr);
+  ASSERT_TRUE(mtqAllocBuffers(queue, 64, 128));
+  uint8_t* base = queue->payloadBuffers[0].base;
+  struct Step {
+    size_t size;
+    uint32_t mustFree;
+    ptrdiff_t at;      // offset in the buffer when it comes from there
+    ptrdiff_t cursor;  // the cursor afterwards
+  };
+  const Step steps[] = {{100, 0, 0, 104}, {16, 0, 104, 120}, {8, 1, -1, 120}, {7, 0, 120, 128}, {0, 1, -1, 128}};
+  for (const Step& s : steps) {
+    const MtPayload p = mtqAllocPayload(queue, s.size);
+    ASSERT_NE(p.data, nullptr) << s.size;
+    EXPECT_EQ(p.mustFree, s.mustFree) << s.size;
+    if (s.mustFree)
+      std::free(p.data);
+    else
+      EXPECT_EQ(static_cast<uint8_t*>(p.data) - base, s.at) << s.size;
+    EXPECT_EQ(*queue->payloadCursor - base, s.cursor) << s.size;
+  }
+  // A released queue has no payload buffers.
+  ASSERT_TRUE(mtqAllocBuffers(queue, kMtqIdleCommandLength, 0));
+  const MtPayload heap = mtqAllocPayload(queue, 4);
+  EXPECT_EQ(heap.mustFree, 1u);
+  ASSERT_NE(heap.data, nullptr);
+  std::free(heap.data);
+  mtqDestroy(queue);
+}
 
 // ---- worker threads ----
 
@@ -143,6 +178,8 @@ class MtqWorkers : public ::testing::Test {
     mtqCreateThread = fakeCreateThread;
     context_.commandQueue = mtqCreate();
     ASSERT_NE(context_.commandQueue, nullptr);
+    // The threads start on a queue whose buffers make-current has sized.
+    ASSERT_TRUE(mtqAllocBuffers(context_.commandQueue, kMtqIdleCommandLength, 0));
   }
   void TearDown() override {
     mtqDestroy(context_.commandQueue);
@@ -168,16 +205,20 @@ TEST_F(MtqWorkers, StartDrainAndStopBothThreads) {
   EXPECT_FALSE(icdIsQueueWorkerThread(GetCurrentThreadId()));
   EXPECT_FALSE(icdIsQueueWorkerThread(0));
 
-  // A drain returns once the render thread has answered it, as often as asked.
-  for (int i = 0; i < 3; ++i) mtqFinish(&context_);
-  EXPECT_EQ(queue->workers.drainCompleted, 3u);
+  // A drain returns once the render thread has executed the sync packet,
+  // as often as asked.
+  for (int i = 0; i < 3; ++i) {
+    queue->idle = kMtqBusy;
+    EXPECT_EQ(mtqFinish(&context_), 1);
+    EXPECT_EQ(queue->idle, kMtqIdle);
+  }
 
   mtqStopRenderThreads(&context_);
   EXPECT_EQ(queue->threadsRunning, 0u);
   EXPECT_EQ(log_.ended.load(), 2);
   EXPECT_EQ(icdRenderThreadId, 0u);
   EXPECT_EQ(icdBufferManagerThreadId, 0u);
-  EXPECT_EQ(queue->workers.renderThread, nullptr);
+  EXPECT_EQ(queue->renderThread, nullptr);
   // A drain without running threads returns at once.
   mtqFinish(&context_);
 }
@@ -199,8 +240,8 @@ TEST_P(MtqSiblingFailure, TheThreadThatStartedEndsBeforeTheStartReturns) {
   EXPECT_FALSE(mtqStartWorkerThreads(&context_));
   MtCommandQueue* queue = context_.commandQueue;
   EXPECT_EQ(queue->threadsRunning, 0u);
-  EXPECT_EQ(queue->workers.renderThread, nullptr);
-  EXPECT_EQ(queue->workers.bufferManagerThread, nullptr);
+  EXPECT_EQ(queue->renderThread, nullptr);
+  EXPECT_EQ(queue->bufferManagerThread, nullptr);
   EXPECT_EQ(log_.started.load(), log_.ended.load());
   EXPECT_EQ(log_.ended.load(), 1);
   EXPECT_EQ(icdRenderThreadId, 0u);

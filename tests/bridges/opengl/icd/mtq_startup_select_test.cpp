@@ -148,8 +148,8 @@ TEST_F(QueueSelection, AFullScreenContextKeepsItsQueueStartsTwoThreadsOnceAndShr
   EXPECT_EQ(context->glContext->multithreadRunning, 1u);
   EXPECT_NE(icdRenderThreadId, 0u);
   EXPECT_NE(icdBufferManagerThreadId, 0u);
-  EXPECT_EQ(queue->commandA.end - queue->commandA.base, 0x100000);
-  EXPECT_EQ(queue->payloadA.end - queue->payloadA.base, 0x200000);
+  EXPECT_EQ(queue->commandBuffers[0].limit - queue->commandBuffers[0].base, 0x100000);
+  EXPECT_EQ(queue->payloadBuffers[0].limit - queue->payloadBuffers[0].base, 0x200000);
   // The worker threads attached without message hooks.
   while (gAttachedWorkers.load() < 2) Sleep(1);
   EXPECT_EQ(ztplat::user32Counts().hooks, hooks);
@@ -159,27 +159,27 @@ TEST_F(QueueSelection, AFullScreenContextKeepsItsQueueStartsTwoThreadsOnceAndShr
   EXPECT_EQ(queue->scissorShadow[3], drawable->height);
 
   // Release drains the queue and shrinks it to 32-byte command buffers.
-  const uint32_t drains = queue->workers.drainRequested;
+  // (A packet was queued: the queue is not idle.)
+  queue->idle = kMtqBusy;
   ASSERT_TRUE(icdDrvReleaseContext(handle));
-  EXPECT_EQ(queue->workers.drainRequested, drains + 1);
-  EXPECT_EQ(queue->workers.drainCompleted, drains + 1);
-  EXPECT_EQ(queue->commandA.end - queue->commandA.base, 32);
-  EXPECT_EQ(queue->commandB.end - queue->commandB.base, 32);
-  EXPECT_EQ(queue->payloadA.base, nullptr);
-  EXPECT_EQ(queue->payloadB.base, nullptr);
+  EXPECT_EQ(queue->idle, kMtqIdle);
+  EXPECT_EQ(queue->commandBuffers[0].limit - queue->commandBuffers[0].base, 32);
+  EXPECT_EQ(queue->commandBuffers[1].limit - queue->commandBuffers[1].base, 32);
+  EXPECT_EQ(queue->payloadBuffers[0].base, nullptr);
+  EXPECT_EQ(queue->payloadBuffers[1].base, nullptr);
 
   // The next make-current grows them again, with the same two threads.
   const DWORD render = icdRenderThreadId;
   ASSERT_EQ(makeCurrent(dcOf(0), handle), &icdMtClientTable);
-  EXPECT_EQ(queue->commandA.end - queue->commandA.base, 0x100000);
-  EXPECT_EQ(queue->payloadB.end - queue->payloadB.base, 0x200000);
+  EXPECT_EQ(queue->commandBuffers[0].limit - queue->commandBuffers[0].base, 0x100000);
+  EXPECT_EQ(queue->payloadBuffers[1].limit - queue->payloadBuffers[1].base, 0x200000);
   EXPECT_EQ(gThreadCalls, 2);
   EXPECT_EQ(icdRenderThreadId, render);
 
   // A synchronous queue is left as it is at release.
   queue->mode = kMtqModeSynchronous;
   ASSERT_TRUE(icdDrvReleaseContext(handle));
-  EXPECT_EQ(queue->commandA.end - queue->commandA.base, 0x100000);
+  EXPECT_EQ(queue->commandBuffers[0].limit - queue->commandBuffers[0].base, 0x100000);
   queue->mode = 0;
 
   // Deleting the context stops its threads.

@@ -86,12 +86,14 @@ TEST_F(SwapTest, TwoContextsOnOneWindowAreDrainedPresentedOnceAndNotified) {
   for (FakeContext* c : {first, second}) {
     c->icd.commandQueue = zticd::mtqCreate();
     ASSERT_NE(c->icd.commandQueue, nullptr);
+    ASSERT_TRUE(zticd::mtqAllocBuffers(c->icd.commandQueue, zticd::kMtqIdleCommandLength, 0));
     ASSERT_TRUE(zticd::mtqStartWorkerThreads(&c->icd));
   }
+  first->icd.commandQueue->idle = zticd::kMtqBusy;  // as after a queued packet
   makeCurrent(first);
   EXPECT_TRUE(icdSwapLayerBuffers(hdc_, zticd::kSwapMainPlane));
+  EXPECT_EQ(first->icd.commandQueue->idle, zticd::kMtqIdle);
   for (FakeContext* c : {first, second}) {
-    EXPECT_GE(c->icd.commandQueue->workers.drainCompleted, 1u);
     zticd::mtqStopRenderThreads(&c->icd);
     zticd::mtqDestroy(c->icd.commandQueue);
     c->icd.commandQueue = nullptr;
@@ -124,11 +126,40 @@ TEST_F(SwapTest, CurrentContextOnAnotherDisplaySourceCountsAsNone) {
     if (call.what == "notify") EXPECT_EQ(call.b, 0u);
 }
 
+// Only the swapping thread's own context is drained: the queue of another
+// context on the window (current on another thread, which alone may write
+// into it) gets no packet from the swapping thread.
+TEST_F(SwapTest, TheQueueOfAContextCurrentOnAnotherThreadIsLeftAlone) {
+  zticd::IcdDrawable* main = addDrawable(0, true);
+  FakeContext* mine = addContext(main);
+  FakeContext* theirs = addContext(main);
+  for (FakeContext* c : {mine, theirs}) {
+    c->icd.commandQueue = zticd::mtqCreate();
+    ASSERT_NE(c->icd.commandQueue, nullptr);
+    ASSERT_TRUE(zticd::mtqAllocBuffers(c->icd.commandQueue, zticd::kMtqIdleCommandLength, 0));
+    ASSERT_TRUE(zticd::mtqStartWorkerThreads(&c->icd));
+    c->icd.commandQueue->idle = zticd::kMtqBusy;  // as after a queued packet
+  }
+  uint8_t* theirCursor = *theirs->icd.commandQueue->producerCursor;
+  makeCurrent(mine);
+  EXPECT_TRUE(icdSwapLayerBuffers(hdc_, zticd::kSwapMainPlane));
+  EXPECT_EQ(mine->icd.commandQueue->idle, zticd::kMtqIdle);
+  EXPECT_EQ(theirs->icd.commandQueue->idle, zticd::kMtqBusy);
+  EXPECT_EQ(*theirs->icd.commandQueue->producerCursor, theirCursor);
+  EXPECT_EQ(countCalls("present"), 1u);
+  for (FakeContext* c : {mine, theirs}) {
+    zticd::mtqStopRenderThreads(&c->icd);
+    zticd::mtqDestroy(c->icd.commandQueue);
+    c->icd.commandQueue = nullptr;
+  }
+}
+
 TEST_F(SwapTest, SingleMultithreadedCurrentContextHandsTheSwapToItsQueue) {
   zticd::IcdDrawable* main = addDrawable(0, true);
   FakeContext* c = addContext(main);
   c->icd.commandQueue = zticd::mtqCreate();
   ASSERT_NE(c->icd.commandQueue, nullptr);
+  ASSERT_TRUE(zticd::mtqAllocBuffers(c->icd.commandQueue, zticd::kMtqCommandLength, zticd::kMtqPayloadSize));
   ASSERT_TRUE(zticd::mtqStartWorkerThreads(&c->icd));
   makeCurrent(c);
   main->device.presentMode = 5;

@@ -12,10 +12,12 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -333,16 +335,35 @@ const Case kCases[] = {
 
 constexpr int kRuns = 50;
 
-class SharedObjectThreads : public ::testing::TestWithParam<Case> {
+// The threads a process runs now.
+size_t threadCount() {
+  size_t threads = 0;
+  if (std::FILE* f = std::fopen("/proc/self/status", "r")) {
+    char line[256];
+    while (std::fgets(line, sizeof line, f))
+      if (std::sscanf(line, "Threads: %zu", &threads) == 1) break;
+    std::fclose(f);
+  }
+  return threads;
+}
+
+// Each case runs twice: on a small window, where the contexts run
+// single-threaded, and on a window that covers the display, where each
+// context keeps its multithreaded command queue (its calls run on a render
+// thread of its own).
+class SharedObjectThreads : public ::testing::TestWithParam<std::tuple<Case, bool>> {
  protected:
   void SetUp() override {
     installMachine();
+    queued_ = std::get<1>(GetParam());
     WNDCLASSA wc = {};
     wc.lpfnWndProc = DefWindowProcA;
     wc.lpszClassName = "ZtShareGroup";
     RegisterClassA(&wc);
-    s_.window = CreateWindowExA(0, "ZtShareGroup", "share group", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 96, 72,
-                                nullptr, nullptr, nullptr, nullptr);
+    const int width = queued_ ? GetSystemMetrics(SM_CXSCREEN) : 96;
+    const int height = queued_ ? GetSystemMetrics(SM_CYSCREEN) : 72;
+    s_.window = CreateWindowExA(0, "ZtShareGroup", "share group", (queued_ ? WS_POPUP : WS_OVERLAPPEDWINDOW) | WS_VISIBLE,
+                                0, 0, width, height, nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(s_.window, nullptr);
     s_.hdc = GetDC(s_.window);
     ASSERT_NE(s_.hdc, nullptr);
@@ -359,7 +380,15 @@ class SharedObjectThreads : public ::testing::TestWithParam<Case> {
       ASSERT_NE(context, nullptr) << "no context on the installed machine";
     }
     ASSERT_TRUE(wglShareLists(s_.contexts[0], s_.contexts[1]));
+    const size_t threads = threadCount();
     ASSERT_TRUE(wglMakeCurrent(s_.hdc, s_.contexts[0]));
+    // A queue's render and buffer-manager threads start at its first
+    // make-current (a sanitizer may start a thread of its own with them).
+    if (queued_) {
+      ASSERT_GE(threadCount(), threads + 2) << "the context runs its command queue";
+    } else {
+      ASSERT_EQ(threadCount(), threads);
+    }
     ASSERT_TRUE(loadProcs(&s_.gl));
   }
   void TearDown() override {
@@ -370,10 +399,11 @@ class SharedObjectThreads : public ::testing::TestWithParam<Case> {
     if (s_.window) DestroyWindow(s_.window);
   }
   Shared s_ = {};
+  bool queued_ = false;
 };
 
 TEST_P(SharedObjectThreads, RunsRepeatedlyWithoutFaultAndLeavesTheLastThreadsResult) {
-  const Case& c = GetParam();
+  const Case& c = std::get<0>(GetParam());
   s_.steps = c.steps;
   for (int run = 0; run < kRuns; ++run) {
     SCOPED_TRACE("run " + std::to_string(run));
@@ -403,13 +433,16 @@ TEST_P(SharedObjectThreads, RunsRepeatedlyWithoutFaultAndLeavesTheLastThreadsRes
   }
 }
 
-std::string caseName(const ::testing::TestParamInfo<Case>& info) {
+std::string caseName(const ::testing::TestParamInfo<std::tuple<Case, bool>>& info) {
   static const char* const kNames[] = {"TextureRespecifiedWhileSubImaged", "MappedBufferRespecifiedWhileDrawn",
                                        "TexturesDeletedWhileAttachedAndBound",
                                        "RenderbuffersDeletedWhileAttachedAndBound", "WindowResizedWhileBothSwap"};
-  return kNames[info.index];
+  size_t index = 0;
+  while (kCases[index].what != std::get<0>(info.param).what) ++index;
+  return std::string(kNames[index]) + (std::get<1>(info.param) ? "Queued" : "");
 }
 
-INSTANTIATE_TEST_SUITE_P(TwoThreads, SharedObjectThreads, ::testing::ValuesIn(kCases), caseName);
+INSTANTIATE_TEST_SUITE_P(TwoThreads, SharedObjectThreads, ::testing::Combine(::testing::ValuesIn(kCases), ::testing::Bool()),
+                         caseName);
 
 }  // namespace
