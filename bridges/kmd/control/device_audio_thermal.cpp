@@ -9,6 +9,7 @@
 #include "adapter/adapter_lifecycle.h"
 #include "adapter/device_context.h"
 #include "adapter/display_neighbours.h"
+#include "adapter/hdmi_module.h"
 #include "adapter/power_management.h"
 #include "adapter/thermal_fan.h"
 #include "adapter/ztgm_os.h"

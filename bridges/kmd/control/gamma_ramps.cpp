@@ -82,11 +82,6 @@ uint32_t field10(uint32_t entry, uint32_t shift) { return (entry >> shift) & 0x3
 
 }  // namespace
 
-void ZtgmFillIdentityGammaRamps(AdapterContext*, uint32_t* rampA, uint32_t* rampB) {
-  fillIdentity(rampA, false);
-  fillIdentity(rampB, false);
-}
-
 void ZtgmInitDeviceGammaNames(AdapterContext* adapter, uint32_t deviceBit) {
   if (!adapter || ZtgmCountDeviceBits(deviceBit) != 1 || (deviceBit & ~kDeviceBitsAll)) return;
   DeviceContext* context = ZtgmGetDeviceContextFromDeviceType(adapter, deviceBit);
