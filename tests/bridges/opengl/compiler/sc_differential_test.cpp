@@ -154,6 +154,7 @@ struct Comparison {
 // The option words every compile of the test takes (the optimiser's
 // passes, when a case turns them on).
 uint32_t gOptionsA = 0;
+uint32_t gOptionsB = 0;  // or-ed into every compile's option word B
 
 // The values the compile itself put in the constant file (the literals
 // the optimiser moved there) laid over the test's constants, as the back
@@ -177,6 +178,7 @@ void compileAndRun(const std::vector<uint32_t>& t, const std::vector<uint32_t>& 
                    std::vector<uint32_t>* flat, float position[4]) {
   ScTestHost host;
   host.options.optionsA = gOptionsA;
+  host.options.optionsB = gOptionsB;
   ScCompileInput input{};
   input.options = &host.options;
   input.tokens = t.data();
@@ -465,6 +467,7 @@ std::vector<uint32_t> randomCompositeProgram(std::mt19937& rng) {
 void runOnShaderCore(const std::vector<uint32_t>& t, const std::vector<uint32_t>& constants, float position[4]) {
   ScTestHost host;
   host.options.optionsA = gOptionsA;
+  host.options.optionsB = gOptionsB;
   ScCompileInput input{};
   input.options = &host.options;
   input.tokens = t.data();
@@ -631,7 +634,7 @@ void compileFlowAndRun(const std::vector<uint32_t>& t, uint32_t optionsB, const 
                        uint32_t* twoPhaseBlocks = nullptr) {
   ScTestHost host;
   host.options.optionsA = gOptionsA;
-  host.options.optionsB = optionsB;
+  host.options.optionsB = optionsB | gOptionsB;
   ScCompileInput input{};
   input.options = &host.options;
   input.tokens = t.data();
@@ -1118,10 +1121,19 @@ namespace {
 // blocks, dead-code elimination, output-register coalescing.
 constexpr uint32_t kOptimiserPasses = 0x20F0;
 
+// The cross-block pass and join-block duplication (option word B).
+constexpr uint32_t kCrossBlockPasses = 0xA00;
+
 struct OptionsScope {
-  explicit OptionsScope(uint32_t a) : saved(gOptionsA) { gOptionsA = a; }
-  ~OptionsScope() { gOptionsA = saved; }
-  uint32_t saved;
+  explicit OptionsScope(uint32_t a, uint32_t b = 0) : saved(gOptionsA), savedB(gOptionsB) {
+    gOptionsA = a;
+    gOptionsB = b;
+  }
+  ~OptionsScope() {
+    gOptionsA = saved;
+    gOptionsB = savedB;
+  }
+  uint32_t saved, savedB;
 };
 
 // A wide program whose body repeats earlier instructions into other
@@ -1202,7 +1214,8 @@ bool flowProgramAgrees(const std::vector<uint32_t>& t, std::mt19937& rng, uint32
 }
 
 TEST(ScDifferential, TheOptimisersPassesKeepWhatRandomProgramsCompute) {
-  const OptionsScope scope(fromEnvironment("ZT_SC_OPT_OPTIONS_A", kOptimiserPasses));
+  const OptionsScope scope(fromEnvironment("ZT_SC_OPT_OPTIONS_A", kOptimiserPasses),
+                           fromEnvironment("ZT_SC_OPT_OPTIONS_B", kCrossBlockPasses));
   const uint32_t programs = fromEnvironment("ZT_SC_OPT_PROGRAMS", 200);
   const uint32_t seed = fromEnvironment("ZT_SC_OPT_SEED", 138);
   runWidePrograms(seed, programs, WideShape{12, 16, 40});
@@ -1238,8 +1251,8 @@ TEST(ScDifferential, TheOptimisersPassesKeepWhatRandomProgramsCompute) {
   EXPECT_EQ(agreed, programs);
   // The passes do change the code of these programs.
   if (gOptionsA != 0) EXPECT_GT(changedCode, 0u);
-  std::printf("seed %u, options A 0x%x: %u flow programs agree, the passes changed the code of %u\n", seed,
-              gOptionsA, agreed, changedCode);
+  std::printf("seed %u, options A 0x%x, B 0x%x: %u flow programs agree, the passes changed the code of %u\n", seed,
+              gOptionsA, gOptionsB, agreed, changedCode);
 }
 
 }  // namespace
