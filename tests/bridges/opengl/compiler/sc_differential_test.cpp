@@ -1213,6 +1213,81 @@ bool flowProgramAgrees(const std::vector<uint32_t>& t, std::mt19937& rng, uint32
   return same;
 }
 
+// Branches and loops with breaks (vs_2_x): if b and ifc on a comparison,
+// rep and loop bodies left through break, breakc and a break under if b.
+void breakFlowPiece(std::mt19937& rng, std::vector<uint32_t>* t, uint32_t depth, bool inLoop) {
+  const uint32_t kind = depth == 0 ? 0 : draw(rng, 7);
+  auto body = [&](bool loop) {
+    for (uint32_t n = 1 + draw(rng, 2); n-- > 0;) breakFlowPiece(rng, t, depth - 1, inLoop || loop);
+  };
+  auto comparison = [&] {
+    t->push_back((draw(rng, 2) ? 0x80000000 : 0xA0000000) | draw(rng, 256) << 16 | draw(rng, 4));
+    t->push_back((draw(rng, 2) ? 0x80000000 : 0xA0000000) | draw(rng, 256) << 16 | draw(rng, 4));
+  };
+  switch (kind) {
+    case 0:
+      flowStraight(rng, t);
+      break;
+    case 1:
+    case 2:
+      t->insert(t->end(), {0x01000028, 0xE0E40800 | draw(rng, 2)});  // if b0 / b1
+      body(false);
+      if (kind == 2) {
+        t->push_back(0x0000002A);  // else
+        body(false);
+      }
+      t->push_back(0x0000002B);
+      break;
+    case 3:
+      t->push_back(0x02000029 | (1 + draw(rng, 6)) << 16);  // ifc
+      comparison();
+      body(false);
+      t->push_back(0x0000002B);
+      break;
+    case 4:
+    case 5:
+      if (inLoop) {  // vs_2_x: loops one deep here
+        flowStraight(rng, t);
+        break;
+      }
+      if (kind == 4)
+        t->insert(t->end(), {0x01000026, 0xF0E40000 | draw(rng, 2)});  // rep i0 / i1
+      else
+        t->insert(t->end(), {0x0200001B, 0xF0E40800, 0xF0E40000 | draw(rng, 2)});  // loop aL
+      body(true);
+      t->push_back(kind == 4 ? 0x00000027 : 0x0000001D);
+      break;
+    default:
+      if (!inLoop) {
+        flowStraight(rng, t);
+        break;
+      }
+      switch (draw(rng, 3)) {
+        case 0:
+          t->push_back(0x0200002D | (1 + draw(rng, 6)) << 16);  // breakc
+          comparison();
+          break;
+        case 1:
+          t->insert(t->end(), {0x01000028, 0xE0E40800 | draw(rng, 2), 0x0000002C, 0x0000002B});  // if b: break
+          break;
+        default:
+          flowStraight(rng, t);
+          t->push_back(0x0000002C);  // break
+      }
+  }
+}
+
+std::vector<uint32_t> randomBreakFlowProgram(std::mt19937& rng) {
+  std::vector<uint32_t> t = {0xFFFE0201};
+  for (uint32_t r = 0; r < 4; ++r) t.insert(t.end(), {0x02000001, 0x800F0000 | r, 0xA0E40000 | r});
+  for (uint32_t n = 2 + rng() % 3; n-- > 0;) breakFlowPiece(rng, &t, 3, false);
+  t.insert(t.end(), {0x03000002, 0x800F0004, 0x80E40000, 0x80E40001,    // add r4, r0, r1
+                     0x03000002, 0x800F0005, 0x80E40002, 0x80E40003,    // add r5, r2, r3
+                     0x03000002, 0x800F0004, 0x80E40004, 0x80E40005,    // add r4, r4, r5
+                     0x02000001, 0xC00F0000, 0x80E40004, 0x0000FFFF});  // mov oPos, r4
+  return t;
+}
+
 TEST(ScDifferential, TheOptimisersPassesKeepWhatRandomProgramsCompute) {
   const OptionsScope scope(fromEnvironment("ZT_SC_OPT_OPTIONS_A", kOptimiserPasses),
                            fromEnvironment("ZT_SC_OPT_OPTIONS_B", kCrossBlockPasses));
@@ -1253,6 +1328,34 @@ TEST(ScDifferential, TheOptimisersPassesKeepWhatRandomProgramsCompute) {
   if (gOptionsA != 0) EXPECT_GT(changedCode, 0u);
   std::printf("seed %u, options A 0x%x, B 0x%x: %u flow programs agree, the passes changed the code of %u\n", seed,
               gOptionsA, gOptionsB, agreed, changedCode);
+}
+
+// Flow programs with breaks and comparisons, with and without the passes.
+TEST(ScDifferential, ProgramsWithBreaksComputeWhatTheTokenInterpreterComputes) {
+  const uint32_t programs = fromEnvironment("ZT_SC_OPT_PROGRAMS", 200);
+  const uint32_t seed = fromEnvironment("ZT_SC_OPT_SEED", 143);
+  const struct {
+    const char* what;
+    uint32_t a, b;
+  } runs[] = {{"without the passes", 0, 0},
+              {"the cross-block pass alone", 0, fromEnvironment("ZT_SC_OPT_OPTIONS_B", kCrossBlockPasses)},
+              {"every pass", fromEnvironment("ZT_SC_OPT_OPTIONS_A", kOptimiserPasses),
+               fromEnvironment("ZT_SC_OPT_OPTIONS_B", kCrossBlockPasses)}};
+  for (const auto& run : runs) {
+    SCOPED_TRACE(run.what);
+    const OptionsScope scope(run.a, run.b);
+    std::mt19937 rng(seed);
+    uint32_t agreed = 0, changedCode = 0;
+    for (uint32_t n = 0; n < programs && !::testing::Test::HasFatalFailure(); ++n) {
+      const std::vector<uint32_t> t = randomBreakFlowProgram(rng);
+      SCOPED_TRACE("break program " + std::to_string(n) + ":" + hex(t));
+      agreed += flowProgramAgrees(t, rng, &changedCode) ? 1 : 0;
+    }
+    EXPECT_EQ(agreed, programs);
+    if (run.a != 0 || run.b != 0) EXPECT_GT(changedCode, 0u);
+    std::printf("seed %u, options A 0x%x, B 0x%x: %u programs with breaks agree, the passes changed the code of %u\n",
+                seed, gOptionsA, gOptionsB, agreed, changedCode);
+  }
 }
 
 }  // namespace
