@@ -61,6 +61,10 @@ void scEvaluateComponent(ScLatticeResult* out, ScSsaForm* form, ScMachineInstr* 
   for (uint32_t j = 0; j < count; ++j)
     if (m->sources[j].specialRead) return;
   const uint32_t word = m->opcodeWord;
+  // Under a guard a result may keep its old value and a jump may not be
+  // taken.
+  for (const ScPredicateRef& p : m->predicates)
+    if (p.flags & 1) return;
   if (scSsaIsFlow(m) && m->conditionCode == 7) {
     *out = ScLatticeResult{kScLatticeConstant, 1, 0, 0, -1};
     return;
@@ -95,9 +99,14 @@ void scEvaluateComponent(ScLatticeResult* out, ScSsaForm* form, ScMachineInstr* 
       return;
     }
     if (x->state == kScLatticeUniform) {
-      op.kind = 3;
-      op.registerCode = x->value;
-      if (op.modifier || x->modifier) op.modifier = scCombineModifiers(op.modifier & 3, x->modifier);
+      // A read no definition reaches is its own value: it already reads
+      // the register, modifier and all.
+      const ScSsaInstr* own = scSsaInstr(form, m);
+      if (own && own->sources[j][c].hasDef) {
+        op.kind = 3;
+        op.registerCode = x->value;
+        if (op.modifier || x->modifier) op.modifier = scCombineModifiers(op.modifier & 3, x->modifier);
+      }
       uniformSubstitution = true;
       continue;
     }

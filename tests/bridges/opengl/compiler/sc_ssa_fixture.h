@@ -54,7 +54,7 @@ class ScSsaTest : public ScMachineListTest {
   ScMachineInstr* lit(uint32_t result, uint32_t value) { return op(kSsaLit, result, value, 4); }
   // A conditional jump on register `condition` to block `target`.
   ScMachineInstr* branch(uint32_t condition, int32_t target, uint32_t kind = kScKindIf) {
-    ScMachineInstr* m = op(kSsaIf, 0, condition);
+    ScMachineInstr* m = op(kSsaIf, 0, condition, 0, 0, 4);  // compared with the literal 0
     m->conditionCode = 2;
     m->controlKind = kind;
     m->targetBlock = target;
