@@ -4,7 +4,8 @@
 # interpreter of the token program; then the same number of programs of
 # every generator (straight lines, conditional blocks, repeated
 # computations, composite operations, sincos, branches and loops) compiled
-# with the optimiser's passes on.
+# with the optimiser's passes on, and vertex and pixel programs with breaks
+# without the passes, with the cross-block pass alone and with every pass.
 #   tools/sc_differential.sh SEED [PROGRAMS] [TEMPORARIES] [LENGTH]
 # BUILD_DIR (default build-asan) is a configured tree with the tests built.
 set -euo pipefail
@@ -16,3 +17,5 @@ ZT_SC_DIFF_SEED="$seed" ZT_SC_DIFF_PROGRAMS="${2:-5000}" ZT_SC_DIFF_TEMPORARIES=
   "$build/bin/bridges_opengl_compiler_sc_differential_test" --gtest_filter='*LongRunFromTheEnvironment*'
 ZT_SC_OPT_SEED="$seed" ZT_SC_OPT_PROGRAMS="${2:-5000}" ZT_LIB_DIR="$build/lib" \
   "$build/bin/bridges_opengl_compiler_sc_differential_test" --gtest_filter='*TheOptimisersPasses*'
+ZT_SC_OPT_SEED="$seed" ZT_SC_OPT_PROGRAMS="${2:-5000}" ZT_LIB_DIR="$build/lib" \
+  "$build/bin/bridges_opengl_compiler_sc_differential_test" --gtest_filter='*ProgramsWithBreaks*'

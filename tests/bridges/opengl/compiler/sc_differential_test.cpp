@@ -1277,15 +1277,115 @@ void breakFlowPiece(std::mt19937& rng, std::vector<uint32_t>* t, uint32_t depth,
   }
 }
 
-std::vector<uint32_t> randomBreakFlowProgram(std::mt19937& rng) {
-  std::vector<uint32_t> t = {0xFFFE0201};
+// vs_2_x, or ps_3_0 writing oC0 with `pixel`.
+std::vector<uint32_t> randomBreakFlowProgram(std::mt19937& rng, bool pixel = false) {
+  std::vector<uint32_t> t = {pixel ? 0xFFFF0300u : 0xFFFE0201u};
   for (uint32_t r = 0; r < 4; ++r) t.insert(t.end(), {0x02000001, 0x800F0000 | r, 0xA0E40000 | r});
   for (uint32_t n = 2 + rng() % 3; n-- > 0;) breakFlowPiece(rng, &t, 3, false);
   t.insert(t.end(), {0x03000002, 0x800F0004, 0x80E40000, 0x80E40001,    // add r4, r0, r1
                      0x03000002, 0x800F0005, 0x80E40002, 0x80E40003,    // add r5, r2, r3
                      0x03000002, 0x800F0004, 0x80E40004, 0x80E40005,    // add r4, r4, r5
-                     0x02000001, 0xC00F0000, 0x80E40004, 0x0000FFFF});  // mov oPos, r4
+                     0x02000001, pixel ? 0x800F0800u : 0xC00F0000u, 0x80E40004, 0x0000FFFF});  // mov oPos / oC0, r4
   return t;
+}
+
+// Compiles a pixel program of the generator above and runs it on the
+// shader core; oC0 where the output map puts it.
+void compilePixelFlowAndRun(const std::vector<uint32_t>& t, const std::vector<uint32_t>& floats,
+                            const FlowConstants& flow, float colour[4], std::vector<uint32_t>* flat) {
+  ScTestHost host;
+  host.options.optionsA = gOptionsA;
+  host.options.optionsB = gOptionsB;
+  ScCompileInput input{};
+  input.options = &host.options;
+  input.tokens = t.data();
+  input.tokenCount = static_cast<uint32_t>(t.size());
+  input.result = &host.result;
+  ScCompileState state{};
+  scResetPassStubs();
+  ASSERT_EQ(scCompileShader(&input, &state), 0);
+  std::vector<uint32_t> constants = withProgramConstants(state, floats);
+  for (uint32_t n = 0; n < 2; ++n) {
+    if (state.indexArrayB[n] >= 0) constants[4 * static_cast<uint32_t>(state.indexArrayB[n])] = flow.booleans[n];
+    if (state.indexArrayA[n] >= 0)
+      for (uint32_t k = 0; k < 4; ++k)
+        constants[4 * static_cast<uint32_t>(state.indexArrayA[n]) + k] = flow.integers[n][k];
+  }
+  int32_t links[4];
+  const ScOutputMap* out = reinterpret_cast<const ScOutputMap*>(host.result.mapCopies + sizeof(ScInputMap));
+  ASSERT_NE(out->entries[0], nullptr);
+  for (uint32_t k = 0; k < 4; ++k) {
+    links[k] = out->entries[0]->component[k].link;
+    ASSERT_GE(links[k], 0);
+  }
+  const uint32_t words = host.result.codeBytes / 8;
+  flat->clear();
+  for (uint32_t i = 0; i < words; ++i) {
+    flat->push_back(static_cast<uint32_t>(host.result.code[i]));
+    flat->push_back(static_cast<uint32_t>(host.result.code[i] >> 32));
+  }
+  host.releaseOutputs(&state);
+  auto program = std::make_unique<ztplat::ShaderProgram>();
+  auto inv = std::make_unique<ztplat::ShaderInvocation>();
+  inv->constants = constants.data();
+  inv->stepLimit = 1u << 16;
+  ztplat::shaderResetPredicates(inv.get());
+  ztplat::ShaderFault fault;
+  ASSERT_TRUE(ztplat::shaderLoadWords(flat->data(), words, ztplat::kShaderScalar, program.get(), &fault))
+      << fault.text;
+  const bool ran = ztplat::shaderRun(*program, inv.get(), &fault);
+  EXPECT_TRUE(ran) << fault.text;
+  for (int k = 0; k < 4; ++k)
+    colour[k] = ran ? bf(inv->general[static_cast<uint32_t>(links[k]) % ztplat::kShaderRegisterWords]) : std::nanf("");
+}
+
+// One pixel program against the token interpreter, with the options set
+// and without any (for the count of programs whose code the passes changed).
+bool pixelFlowProgramAgrees(const std::vector<uint32_t>& t, std::mt19937& rng, uint32_t* changedCode) {
+  auto m = std::make_unique<zttest::TokenMachine>();
+  std::vector<uint32_t> constants(ztplat::kShaderRegisterWords, 0);
+  for (int r = 0; r < 4; ++r)
+    for (int k = 0; k < 4; ++k) {
+      const float v = static_cast<float>(static_cast<int>(rng() % 17) - 8) / 4;
+      m->reg[2][r][k] = v;
+      constants[static_cast<size_t>(4 * r + k)] = fb(v);
+    }
+  FlowConstants flow{};
+  for (uint32_t b = 0; b < 2; ++b) {
+    flow.booleans[b] = draw(rng, 2);
+    m->boolConst[b] = flow.booleans[b] != 0;
+  }
+  for (uint32_t i = 0; i < 2; ++i) {
+    const uint32_t v[4] = {1 + draw(rng, 3), 0, 1, 0};
+    for (uint32_t k = 0; k < 4; ++k) {
+      flow.integers[i][k] = v[k];
+      m->intConst[i][k] = static_cast<int32_t>(v[k]);
+    }
+  }
+  EXPECT_TRUE(zttest::tokenRun(t.data(), static_cast<uint32_t>(t.size()), m.get())) << m->error;
+  float colour[4];
+  std::vector<uint32_t> words, before;
+  compilePixelFlowAndRun(t, constants, flow, colour, &words);
+  if (::testing::Test::HasFatalFailure()) return false;
+  {
+    const OptionsScope plain(0);
+    float unoptimised[4];
+    compilePixelFlowAndRun(t, constants, flow, unoptimised, &before);
+    *changedCode += before != words ? 1 : 0;
+  }
+  double scale = 1;
+  for (uint32_t r = 0; r < 32; ++r)
+    for (int k = 0; k < 4; ++k) scale += std::fabs(static_cast<double>(m->reg[0][r][k]));
+  bool same = true;
+  for (int k = 0; k < 4; ++k) {
+    const float want = m->reg[8][0][k], got = colour[k];
+    const bool equal = want == got || (std::isnan(want) && std::isnan(got)) ||
+                       std::fabs(static_cast<double>(want) - static_cast<double>(got)) <= scale * 0x1p-16;
+    EXPECT_TRUE(equal) << "oC0." << "xyzw"[k] << ": " << got << ", the token program gives " << want;
+    same = same && equal;
+  }
+  if (!same && std::getenv("ZT_SC_DIFF_DISASSEMBLE") != nullptr) listWords("optimised:", words);
+  return same;
 }
 
 TEST(ScDifferential, TheOptimisersPassesKeepWhatRandomProgramsCompute) {
@@ -1330,9 +1430,10 @@ TEST(ScDifferential, TheOptimisersPassesKeepWhatRandomProgramsCompute) {
               gOptionsA, gOptionsB, agreed, changedCode);
 }
 
-// Flow programs with breaks and comparisons, with and without the passes.
+// Vertex and pixel flow programs with breaks and comparisons, with and
+// without the passes.
 TEST(ScDifferential, ProgramsWithBreaksComputeWhatTheTokenInterpreterComputes) {
-  const uint32_t programs = fromEnvironment("ZT_SC_OPT_PROGRAMS", 200);
+  const uint32_t programs = fromEnvironment("ZT_SC_OPT_PROGRAMS", 100);
   const uint32_t seed = fromEnvironment("ZT_SC_OPT_SEED", 143);
   const struct {
     const char* what;
@@ -1341,21 +1442,22 @@ TEST(ScDifferential, ProgramsWithBreaksComputeWhatTheTokenInterpreterComputes) {
               {"the cross-block pass alone", 0, fromEnvironment("ZT_SC_OPT_OPTIONS_B", kCrossBlockPasses)},
               {"every pass", fromEnvironment("ZT_SC_OPT_OPTIONS_A", kOptimiserPasses),
                fromEnvironment("ZT_SC_OPT_OPTIONS_B", kCrossBlockPasses)}};
-  for (const auto& run : runs) {
-    SCOPED_TRACE(run.what);
-    const OptionsScope scope(run.a, run.b);
-    std::mt19937 rng(seed);
-    uint32_t agreed = 0, changedCode = 0;
-    for (uint32_t n = 0; n < programs && !::testing::Test::HasFatalFailure(); ++n) {
-      const std::vector<uint32_t> t = randomBreakFlowProgram(rng);
-      SCOPED_TRACE("break program " + std::to_string(n) + ":" + hex(t));
-      agreed += flowProgramAgrees(t, rng, &changedCode) ? 1 : 0;
+  for (const auto& run : runs)
+    for (const bool pixel : {false, true}) {
+      SCOPED_TRACE(std::string(run.what) + (pixel ? ", pixel programs" : ", vertex programs"));
+      const OptionsScope scope(run.a, run.b);
+      std::mt19937 rng(seed + (pixel ? 1 : 0));
+      uint32_t agreed = 0, changedCode = 0;
+      for (uint32_t n = 0; n < programs && !::testing::Test::HasFatalFailure(); ++n) {
+        const std::vector<uint32_t> t = randomBreakFlowProgram(rng, pixel);
+        SCOPED_TRACE("break program " + std::to_string(n) + ":" + hex(t));
+        agreed += (pixel ? pixelFlowProgramAgrees(t, rng, &changedCode) : flowProgramAgrees(t, rng, &changedCode)) ? 1 : 0;
+      }
+      EXPECT_EQ(agreed, programs);
+      if (run.a != 0 || run.b != 0) EXPECT_GT(changedCode, 0u);
+      std::printf("seed %u, options A 0x%x, B 0x%x, %s: %u programs with breaks agree, the passes changed the code of %u\n",
+                  seed, gOptionsA, gOptionsB, pixel ? "pixel" : "vertex", agreed, changedCode);
     }
-    EXPECT_EQ(agreed, programs);
-    if (run.a != 0 || run.b != 0) EXPECT_GT(changedCode, 0u);
-    std::printf("seed %u, options A 0x%x, B 0x%x: %u programs with breaks agree, the passes changed the code of %u\n",
-                seed, gOptionsA, gOptionsB, agreed, changedCode);
-  }
 }
 
 }  // namespace
