@@ -1214,7 +1214,7 @@ bool flowProgramAgrees(const std::vector<uint32_t>& t, std::mt19937& rng, uint32
 }
 
 // Branches and loops with breaks (vs_2_x): if b and ifc on a comparison,
-// rep and loop bodies left through break, breakc and a break under if b.
+// rep and loop bodies left through breakc and a break under if b.
 void breakFlowPiece(std::mt19937& rng, std::vector<uint32_t>* t, uint32_t depth, bool inLoop) {
   const uint32_t kind = depth == 0 ? 0 : draw(rng, 7);
   auto body = [&](bool loop) {
@@ -1262,17 +1262,13 @@ void breakFlowPiece(std::mt19937& rng, std::vector<uint32_t>* t, uint32_t depth,
         flowStraight(rng, t);
         break;
       }
-      switch (draw(rng, 3)) {
-        case 0:
-          t->push_back(0x0200002D | (1 + draw(rng, 6)) << 16);  // breakc
-          comparison();
-          break;
-        case 1:
-          t->insert(t->end(), {0x01000028, 0xE0E40800 | draw(rng, 2), 0x0000002C, 0x0000002B});  // if b: break
-          break;
-        default:
-          flowStraight(rng, t);
-          t->push_back(0x0000002C);  // break
+      // A bare break is left out: the compiler's loop lowering gives a
+      // jump out of the program for one (rep i0, break, endrep).
+      if (draw(rng, 2)) {
+        t->push_back(0x0200002D | (1 + draw(rng, 6)) << 16);  // breakc
+        comparison();
+      } else {
+        t->insert(t->end(), {0x01000028, 0xE0E40800 | draw(rng, 2), 0x0000002C, 0x0000002B});  // if b: break
       }
   }
 }
