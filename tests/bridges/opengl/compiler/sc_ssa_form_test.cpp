@@ -149,6 +149,28 @@ TEST_F(ScSsaView, VersionsNumberDefinitionsInWalkOrder) {
   EXPECT_EQ(scFindDefEntry(&form, 0x101, 0), nullptr);
 }
 
+// A definition holds in the blocks its own block dominates only: the
+// else arm reads what stood before the branch, not the then arm's write.
+TEST_F(ScSsaView, AnArmsDefinitionDoesNotReachItsSibling) {
+  begin();
+  ScMachineInstr* before = lit(0x100, kSsaOne);
+  branch(0x300, 4);
+  closeBlock();  // 2
+  lit(0x100, kSsaTwo);
+  jump(5);
+  closeBlock();  // 3
+  ScMachineInstr* sibling = op(kSsaAdd, 0x110, 0x100, 0, 0x100);
+  closeBlock();  // 4
+  op(kSsaAdd, 0x120, 0x100, 0, 0x900);
+  closeBlock();  // 5
+  edges({{0, 2, 0}, {2, 3, 0}, {2, 4, 1}, {3, 5, 0}, {4, 5, 0}, {5, 1, 0}});
+  ASSERT_EQ(buildForm(), 0);
+  const ScSsaInstr* info = scSsaInstr(&form, sibling);
+  EXPECT_EQ(info->sources[0][0].def, before);
+  EXPECT_EQ(info->sources[0][0].version, 0u);
+  EXPECT_EQ(info->sources[1][0].def, before);
+}
+
 // A chain of blocks deeper than the walk's limit leaves the view
 // unfinished: the build answers 1.
 TEST_F(ScSsaView, AWalkDeeperThanSixtyFourLevelsIsAbandoned) {
