@@ -5,7 +5,8 @@
 # every generator (straight lines, conditional blocks, repeated
 # computations, composite operations, sincos, branches and loops) compiled
 # with the optimiser's passes on; then programs that break out of loops,
-# with the passes off and on.
+# with the passes off and on, and vertex and pixel programs with breaks
+# without the passes, with the cross-block pass alone and with every pass.
 #   tools/sc_differential.sh SEED [PROGRAMS] [TEMPORARIES] [LENGTH]
 # BUILD_DIR (default build-asan) is a configured tree with the tests built.
 set -euo pipefail
@@ -19,3 +20,5 @@ ZT_SC_OPT_SEED="$seed" ZT_SC_OPT_PROGRAMS="${2:-5000}" ZT_LIB_DIR="$build/lib" \
   "$build/bin/bridges_opengl_compiler_sc_differential_test" --gtest_filter='*TheOptimisersPasses*'
 ZT_SC_BREAK_SEED="$seed" ZT_SC_BREAK_PROGRAMS="${2:-5000}" ZT_LIB_DIR="$build/lib" \
   "$build/bin/bridges_opengl_compiler_sc_differential_test" --gtest_filter='*BreaksOutOfLoops*'
+ZT_SC_OPT_SEED="$seed" ZT_SC_OPT_PROGRAMS="${2:-5000}" ZT_LIB_DIR="$build/lib" \
+  "$build/bin/bridges_opengl_compiler_sc_differential_test" --gtest_filter='*ProgramsWithBreaks*'

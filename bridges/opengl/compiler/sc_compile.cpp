@@ -35,6 +35,7 @@
 #include "compiler/sc_literals_to_constants.h"
 #include "compiler/sc_output_coalescing.h"
 #include "compiler/sc_output_slots.h"
+#include "compiler/sc_constant_propagation.h"
 #include "compiler/sc_flow_rewrites.h"
 #include "compiler/stub_compiler_passes.h"
 

@@ -77,7 +77,6 @@ int32_t scRewriteSqrtDiv(ScCompileState*) { return call(kScStubRewriteSqrtDiv); 
 int32_t scRewriteTwoSourceOps(ScCompileState*) { return call(kScStubRewriteTwoSourceOps); }
 int32_t scRewriteDotProducts(ScCompileState*) { return call(kScStubRewriteDotProducts); }
 void scFuseCompareSelect(ScCompileState*) { call(kScStubFuseCompareSelect); }
-int32_t scOptimiseGlobally(ScCompileState*) { return call(kScStubOptimiseGlobally); }
 int32_t scRewriteCompareOps(ScCompileState*) { return call(kScStubRewriteCompareOps); }
 int32_t scRewriteTempValues(ScCompileState*) { return call(kScStubRewriteTempValues); }
 void scExpandDotProducts(ScCompileState*) { call(kScStubExpandDotProducts); }
@@ -91,6 +90,9 @@ int32_t scSummariseFunctions(ScCompileState*) { return call(kScStubSummariseFunc
 // ---- operand and register helpers ----
 
 void scFreeFunctionTables(ScCompileState*) { call(kScStubFreeFunctionTables); }
+
+int32_t scFoldMachineInstr(ScMachineInstr*, uint32_t, ScCompileState*, ScMachineOperand*, uint32_t) { return 1; }
+int32_t scDuplicateJoinBlocks(ScSsaForm*) { return 1; }
 
 // ---- late passes, layout, encoding, output ----
 

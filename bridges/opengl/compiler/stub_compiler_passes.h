@@ -18,7 +18,8 @@
 //   scScanD3D10Loops, scAnalyseD3D10Instructions,
 //   scApplyStateVariantToInstr (answers out of memory, so a state variant
 //   fails the compile), every pass from scAppendExtraOutput to
-//   scSummariseFunctions below;
+//   scSummariseFunctions below, and the cross-block optimisation's fold,
+//   identity and join-block services;
 // - scheduling and register assignment: scPrepareReschedule to
 //   scCheckLayoutLimit below, and the second binding pass's split,
 //   expansion and spill repair.
@@ -48,7 +49,6 @@ namespace zticd {
   X(ExpandInstrForOptions, "scExpandInstrForOptions", 0x8007000E)       \
   X(FillOutputComponentTable, "scFillOutputComponentTable", 0x8007000E) \
   X(FuseCompareSelect, "scFuseCompareSelect", 0)                        \
-  X(OptimiseGlobally, "scOptimiseGlobally", 0)                          \
   X(RewriteCompareOps, "scRewriteCompareOps", 0)                        \
   X(RewriteTempValues, "scRewriteTempValues", 0)                        \
   X(FreeFunctionTables, "scFreeFunctionTables", 0)                      \
@@ -132,7 +132,6 @@ int32_t scRewriteSqrtDiv(ScCompileState* state);
 int32_t scRewriteTwoSourceOps(ScCompileState* state);
 int32_t scRewriteDotProducts(ScCompileState* state);
 void scFuseCompareSelect(ScCompileState* state);
-int32_t scOptimiseGlobally(ScCompileState* state);
 int32_t scRewriteCompareOps(ScCompileState* state);
 int32_t scRewriteTempValues(ScCompileState* state);
 void scExpandDotProducts(ScCompileState* state);
@@ -142,6 +141,17 @@ void scMarkSpecialUnitValues(ScCompileState* state);
 int32_t scDropUnusedComponents(ScCompileState* state);
 int32_t scMergeComponentOps(ScCompileState* state, uint32_t function);
 int32_t scSummariseFunctions(ScCompileState* state);
+
+// The cross-block optimisation's services of constant folding and
+// join-block duplication. They are called once per instruction component
+// or per propagation round, so they keep no log. The fold answers 1 (not
+// folded) and the duplication 1 (nothing duplicated): the propagation then
+// finds only the constants that literals, the constant file and the
+// algebraic identities give it.
+struct ScSsaForm;
+int32_t scFoldMachineInstr(ScMachineInstr* instr, uint32_t component, ScCompileState* state, ScMachineOperand* out,
+                           uint32_t place);
+int32_t scDuplicateJoinBlocks(ScSsaForm* form);
 
 // ---- operand and register helpers ----
 void scFreeFunctionTables(ScCompileState* state);

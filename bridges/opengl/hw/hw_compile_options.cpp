@@ -30,6 +30,7 @@ void hwInitCompileOptions(HwContext* hw) {
   o->hostKind = kHwCompileHostKind;
   o->chipType = kHwCompileChipType;
   o->optionsA = kHwCompileOptionsA;
+  o->optionsB = kHwCompileOptionsB;
   o->pixelFloatConstants = kPixelFloatConstants;
   o->pixelBoolConstants = kBoolConstants;
   o->pixelIntConstants = kIntConstants;

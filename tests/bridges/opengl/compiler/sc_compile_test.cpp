@@ -132,7 +132,6 @@ TEST_F(ScCompile, PassOrderFollowsTheOptionWords) {
        join({{"scRewriteSqrtDiv", "scRewriteTwoSourceOps",
               "scRewriteDotProducts",
               "scFillOutputComponentTable", "scLiteralsToConstants", "scFuseCompareSelect",
-              "scOptimiseGlobally",
               "scRewriteCompareOps"},
              kCoalescing, {"scRewriteTempValues"}, kRoundA,
              {"scExpandDotProducts", "scPropagateCopiesAcrossBlocks"},
@@ -148,7 +147,7 @@ TEST_F(ScCompile, PassOrderFollowsTheOptionWords) {
        join({{"scCollectD3D10Branches", "scScanD3D10Loops",
               "scAnalyseD3D10Instructions", "scAppendExtraOutput",
               "scLiteralsToConstants",
-              "scFuseCompareSelect", "scOptimiseGlobally",
+              "scFuseCompareSelect",
               "scFreeFunctionTables",  // copy propagation over two blocks
               "scRewriteCompareOps",
               "scRewriteTempValues"},

@@ -154,6 +154,7 @@ struct Comparison {
 // The option words every compile of the test takes (the optimiser's
 // passes, when a case turns them on).
 uint32_t gOptionsA = 0;
+uint32_t gOptionsB = 0;  // or-ed into every compile's option word B
 
 // The values the compile itself put in the constant file (the literals
 // the optimiser moved there) laid over the test's constants, as the back
@@ -177,6 +178,7 @@ void compileAndRun(const std::vector<uint32_t>& t, const std::vector<uint32_t>& 
                    std::vector<uint32_t>* flat, float position[4]) {
   ScTestHost host;
   host.options.optionsA = gOptionsA;
+  host.options.optionsB = gOptionsB;
   ScCompileInput input{};
   input.options = &host.options;
   input.tokens = t.data();
@@ -465,6 +467,7 @@ std::vector<uint32_t> randomCompositeProgram(std::mt19937& rng) {
 void runOnShaderCore(const std::vector<uint32_t>& t, const std::vector<uint32_t>& constants, float position[4]) {
   ScTestHost host;
   host.options.optionsA = gOptionsA;
+  host.options.optionsB = gOptionsB;
   ScCompileInput input{};
   input.options = &host.options;
   input.tokens = t.data();
@@ -631,7 +634,7 @@ void compileFlowAndRun(const std::vector<uint32_t>& t, uint32_t optionsB, const 
                        uint32_t* twoPhaseBlocks = nullptr) {
   ScTestHost host;
   host.options.optionsA = gOptionsA;
-  host.options.optionsB = optionsB;
+  host.options.optionsB = optionsB | gOptionsB;
   ScCompileInput input{};
   input.options = &host.options;
   input.tokens = t.data();
@@ -1118,10 +1121,19 @@ namespace {
 // blocks, dead-code elimination, output-register coalescing.
 constexpr uint32_t kOptimiserPasses = 0x20F0;
 
+// The cross-block pass and join-block duplication (option word B).
+constexpr uint32_t kCrossBlockPasses = 0xA00;
+
 struct OptionsScope {
-  explicit OptionsScope(uint32_t a) : saved(gOptionsA) { gOptionsA = a; }
-  ~OptionsScope() { gOptionsA = saved; }
-  uint32_t saved;
+  explicit OptionsScope(uint32_t a, uint32_t b = 0) : saved(gOptionsA), savedB(gOptionsB) {
+    gOptionsA = a;
+    gOptionsB = b;
+  }
+  ~OptionsScope() {
+    gOptionsA = saved;
+    gOptionsB = savedB;
+  }
+  uint32_t saved, savedB;
 };
 
 // A wide program whose body repeats earlier instructions into other
@@ -1201,8 +1213,180 @@ bool flowProgramAgrees(const std::vector<uint32_t>& t, std::mt19937& rng, uint32
   return same;
 }
 
+// Branches and loops with breaks (vs_2_x): if b and ifc on a comparison,
+// rep and loop bodies left through breakc and a break under if b.
+void breakFlowPiece(std::mt19937& rng, std::vector<uint32_t>* t, uint32_t depth, bool inLoop) {
+  const uint32_t kind = depth == 0 ? 0 : draw(rng, 7);
+  auto body = [&](bool loop) {
+    for (uint32_t n = 1 + draw(rng, 2); n-- > 0;) breakFlowPiece(rng, t, depth - 1, inLoop || loop);
+  };
+  auto comparison = [&] {
+    t->push_back((draw(rng, 2) ? 0x80000000 : 0xA0000000) | draw(rng, 256) << 16 | draw(rng, 4));
+    t->push_back((draw(rng, 2) ? 0x80000000 : 0xA0000000) | draw(rng, 256) << 16 | draw(rng, 4));
+  };
+  switch (kind) {
+    case 0:
+      flowStraight(rng, t);
+      break;
+    case 1:
+    case 2:
+      t->insert(t->end(), {0x01000028, 0xE0E40800 | draw(rng, 2)});  // if b0 / b1
+      body(false);
+      if (kind == 2) {
+        t->push_back(0x0000002A);  // else
+        body(false);
+      }
+      t->push_back(0x0000002B);
+      break;
+    case 3:
+      t->push_back(0x02000029 | (1 + draw(rng, 6)) << 16);  // ifc
+      comparison();
+      body(false);
+      t->push_back(0x0000002B);
+      break;
+    case 4:
+    case 5:
+      if (inLoop) {  // vs_2_x: loops one deep here
+        flowStraight(rng, t);
+        break;
+      }
+      if (kind == 4)
+        t->insert(t->end(), {0x01000026, 0xF0E40000 | draw(rng, 2)});  // rep i0 / i1
+      else
+        t->insert(t->end(), {0x0200001B, 0xF0E40800, 0xF0E40000 | draw(rng, 2)});  // loop aL
+      body(true);
+      t->push_back(kind == 4 ? 0x00000027 : 0x0000001D);
+      break;
+    default:
+      if (!inLoop) {
+        flowStraight(rng, t);
+        break;
+      }
+      // A bare break is left out: the compiler's loop lowering gives a
+      // jump out of the program for one (rep i0, break, endrep).
+      if (draw(rng, 2)) {
+        t->push_back(0x0200002D | (1 + draw(rng, 6)) << 16);  // breakc
+        comparison();
+      } else {
+        t->insert(t->end(), {0x01000028, 0xE0E40800 | draw(rng, 2), 0x0000002C, 0x0000002B});  // if b: break
+      }
+  }
+}
+
+// vs_2_x, or ps_3_0 writing oC0 with `pixel`.
+std::vector<uint32_t> randomBreakFlowProgram(std::mt19937& rng, bool pixel = false) {
+  std::vector<uint32_t> t = {pixel ? 0xFFFF0300u : 0xFFFE0201u};
+  for (uint32_t r = 0; r < 4; ++r) t.insert(t.end(), {0x02000001, 0x800F0000 | r, 0xA0E40000 | r});
+  for (uint32_t n = 2 + rng() % 3; n-- > 0;) breakFlowPiece(rng, &t, 3, false);
+  t.insert(t.end(), {0x03000002, 0x800F0004, 0x80E40000, 0x80E40001,    // add r4, r0, r1
+                     0x03000002, 0x800F0005, 0x80E40002, 0x80E40003,    // add r5, r2, r3
+                     0x03000002, 0x800F0004, 0x80E40004, 0x80E40005,    // add r4, r4, r5
+                     0x02000001, pixel ? 0x800F0800u : 0xC00F0000u, 0x80E40004, 0x0000FFFF});  // mov oPos / oC0, r4
+  return t;
+}
+
+// Compiles a pixel program of the generator above and runs it on the
+// shader core; oC0 where the output map puts it.
+void compilePixelFlowAndRun(const std::vector<uint32_t>& t, const std::vector<uint32_t>& floats,
+                            const FlowConstants& flow, float colour[4], std::vector<uint32_t>* flat) {
+  ScTestHost host;
+  host.options.optionsA = gOptionsA;
+  host.options.optionsB = gOptionsB;
+  ScCompileInput input{};
+  input.options = &host.options;
+  input.tokens = t.data();
+  input.tokenCount = static_cast<uint32_t>(t.size());
+  input.result = &host.result;
+  ScCompileState state{};
+  scResetPassStubs();
+  ASSERT_EQ(scCompileShader(&input, &state), 0);
+  std::vector<uint32_t> constants = withProgramConstants(state, floats);
+  for (uint32_t n = 0; n < 2; ++n) {
+    if (state.indexArrayB[n] >= 0) constants[4 * static_cast<uint32_t>(state.indexArrayB[n])] = flow.booleans[n];
+    if (state.indexArrayA[n] >= 0)
+      for (uint32_t k = 0; k < 4; ++k)
+        constants[4 * static_cast<uint32_t>(state.indexArrayA[n]) + k] = flow.integers[n][k];
+  }
+  int32_t links[4];
+  const ScOutputMap* out = reinterpret_cast<const ScOutputMap*>(host.result.mapCopies + sizeof(ScInputMap));
+  ASSERT_NE(out->entries[0], nullptr);
+  for (uint32_t k = 0; k < 4; ++k) {
+    links[k] = out->entries[0]->component[k].link;
+    ASSERT_GE(links[k], 0);
+  }
+  const uint32_t words = host.result.codeBytes / 8;
+  flat->clear();
+  for (uint32_t i = 0; i < words; ++i) {
+    flat->push_back(static_cast<uint32_t>(host.result.code[i]));
+    flat->push_back(static_cast<uint32_t>(host.result.code[i] >> 32));
+  }
+  host.releaseOutputs(&state);
+  auto program = std::make_unique<ztplat::ShaderProgram>();
+  auto inv = std::make_unique<ztplat::ShaderInvocation>();
+  inv->constants = constants.data();
+  inv->stepLimit = 1u << 16;
+  ztplat::shaderResetPredicates(inv.get());
+  ztplat::ShaderFault fault;
+  ASSERT_TRUE(ztplat::shaderLoadWords(flat->data(), words, ztplat::kShaderScalar, program.get(), &fault))
+      << fault.text;
+  const bool ran = ztplat::shaderRun(*program, inv.get(), &fault);
+  EXPECT_TRUE(ran) << fault.text;
+  for (int k = 0; k < 4; ++k)
+    colour[k] = ran ? bf(inv->general[static_cast<uint32_t>(links[k]) % ztplat::kShaderRegisterWords]) : std::nanf("");
+}
+
+// One pixel program against the token interpreter, with the options set
+// and without any (for the count of programs whose code the passes changed).
+bool pixelFlowProgramAgrees(const std::vector<uint32_t>& t, std::mt19937& rng, uint32_t* changedCode) {
+  auto m = std::make_unique<zttest::TokenMachine>();
+  std::vector<uint32_t> constants(ztplat::kShaderRegisterWords, 0);
+  for (int r = 0; r < 4; ++r)
+    for (int k = 0; k < 4; ++k) {
+      const float v = static_cast<float>(static_cast<int>(rng() % 17) - 8) / 4;
+      m->reg[2][r][k] = v;
+      constants[static_cast<size_t>(4 * r + k)] = fb(v);
+    }
+  FlowConstants flow{};
+  for (uint32_t b = 0; b < 2; ++b) {
+    flow.booleans[b] = draw(rng, 2);
+    m->boolConst[b] = flow.booleans[b] != 0;
+  }
+  for (uint32_t i = 0; i < 2; ++i) {
+    const uint32_t v[4] = {1 + draw(rng, 3), 0, 1, 0};
+    for (uint32_t k = 0; k < 4; ++k) {
+      flow.integers[i][k] = v[k];
+      m->intConst[i][k] = static_cast<int32_t>(v[k]);
+    }
+  }
+  EXPECT_TRUE(zttest::tokenRun(t.data(), static_cast<uint32_t>(t.size()), m.get())) << m->error;
+  float colour[4];
+  std::vector<uint32_t> words, before;
+  compilePixelFlowAndRun(t, constants, flow, colour, &words);
+  if (::testing::Test::HasFatalFailure()) return false;
+  {
+    const OptionsScope plain(0);
+    float unoptimised[4];
+    compilePixelFlowAndRun(t, constants, flow, unoptimised, &before);
+    *changedCode += before != words ? 1 : 0;
+  }
+  double scale = 1;
+  for (uint32_t r = 0; r < 32; ++r)
+    for (int k = 0; k < 4; ++k) scale += std::fabs(static_cast<double>(m->reg[0][r][k]));
+  bool same = true;
+  for (int k = 0; k < 4; ++k) {
+    const float want = m->reg[8][0][k], got = colour[k];
+    const bool equal = want == got || (std::isnan(want) && std::isnan(got)) ||
+                       std::fabs(static_cast<double>(want) - static_cast<double>(got)) <= scale * 0x1p-16;
+    EXPECT_TRUE(equal) << "oC0." << "xyzw"[k] << ": " << got << ", the token program gives " << want;
+    same = same && equal;
+  }
+  if (!same && std::getenv("ZT_SC_DIFF_DISASSEMBLE") != nullptr) listWords("optimised:", words);
+  return same;
+}
+
 TEST(ScDifferential, TheOptimisersPassesKeepWhatRandomProgramsCompute) {
-  const OptionsScope scope(fromEnvironment("ZT_SC_OPT_OPTIONS_A", kOptimiserPasses));
+  const OptionsScope scope(fromEnvironment("ZT_SC_OPT_OPTIONS_A", kOptimiserPasses),
+                           fromEnvironment("ZT_SC_OPT_OPTIONS_B", kCrossBlockPasses));
   const uint32_t programs = fromEnvironment("ZT_SC_OPT_PROGRAMS", 200);
   const uint32_t seed = fromEnvironment("ZT_SC_OPT_SEED", 138);
   runWidePrograms(seed, programs, WideShape{12, 16, 40});
@@ -1238,8 +1422,43 @@ TEST(ScDifferential, TheOptimisersPassesKeepWhatRandomProgramsCompute) {
   EXPECT_EQ(agreed, programs);
   // The passes do change the code of these programs.
   if (gOptionsA != 0) EXPECT_GT(changedCode, 0u);
-  std::printf("seed %u, options A 0x%x: %u flow programs agree, the passes changed the code of %u\n", seed,
-              gOptionsA, agreed, changedCode);
+  std::printf("seed %u, options A 0x%x, B 0x%x: %u flow programs agree, the passes changed the code of %u\n", seed,
+              gOptionsA, gOptionsB, agreed, changedCode);
+}
+
+// Vertex and pixel flow programs with breaks and comparisons, with and
+// without the passes.
+TEST(ScDifferential, ProgramsWithBreaksComputeWhatTheTokenInterpreterComputes) {
+  const uint32_t programs = fromEnvironment("ZT_SC_OPT_PROGRAMS", 100);
+  const uint32_t seed = fromEnvironment("ZT_SC_OPT_SEED", 143);
+  const struct {
+    const char* what;
+    uint32_t a, b;
+  } runs[] = {{"without the passes", 0, 0},
+              {"the cross-block pass alone", 0, fromEnvironment("ZT_SC_OPT_OPTIONS_B", kCrossBlockPasses)},
+              {"every pass", fromEnvironment("ZT_SC_OPT_OPTIONS_A", kOptimiserPasses),
+               fromEnvironment("ZT_SC_OPT_OPTIONS_B", kCrossBlockPasses)}};
+  // ZT_SC_OPT_BREAK_RUNS picks runs: bit 2r for run r's vertex programs,
+  // bit 2r + 1 for its pixel programs.
+  const uint32_t picked = fromEnvironment("ZT_SC_OPT_BREAK_RUNS", 0x3F);
+  uint32_t index = 0;
+  for (const auto& run : runs)
+    for (const bool pixel : {false, true}) {
+      if (!(picked >> index++ & 1)) continue;
+      SCOPED_TRACE(std::string(run.what) + (pixel ? ", pixel programs" : ", vertex programs"));
+      const OptionsScope scope(run.a, run.b);
+      std::mt19937 rng(seed + (pixel ? 1 : 0));
+      uint32_t agreed = 0, changedCode = 0;
+      for (uint32_t n = 0; n < programs && !::testing::Test::HasFatalFailure(); ++n) {
+        const std::vector<uint32_t> t = randomBreakFlowProgram(rng, pixel);
+        SCOPED_TRACE("break program " + std::to_string(n) + ":" + hex(t));
+        agreed += (pixel ? pixelFlowProgramAgrees(t, rng, &changedCode) : flowProgramAgrees(t, rng, &changedCode)) ? 1 : 0;
+      }
+      EXPECT_EQ(agreed, programs);
+      if (run.a != 0 || run.b != 0) EXPECT_GT(changedCode, 0u);
+      std::printf("seed %u, options A 0x%x, B 0x%x, %s: %u programs with breaks agree, the passes changed the code of %u\n",
+                  seed, gOptionsA, gOptionsB, pixel ? "pixel" : "vertex", agreed, changedCode);
+    }
 }
 
 // ---- breaks ----

@@ -1,0 +1,467 @@
+// Constant propagation across blocks, the evaluation of instructions over
+// the value lattice, the rewrite of the program from the values and the
+// cross-block pass, over hand-built blocks. The fold of constant sources
+// is another pass's; the test folds additions, moves and the conditions
+// of jumps itself (the wrap below) so that values flow through them.
+#include "compiler/sc_constant_propagation.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstring>
+
+#include "compiler/sc_compile.h"
+#include "compiler/sc_constant_slots.h"
+#include "compiler/sc_ir_lists.h"
+#include "compiler/sc_memory.h"
+#include "compiler/stub_compiler_passes.h"
+#include "sc_ssa_fixture.h"
+
+namespace zticd {
+
+uint32_t gFoldCalls = 0;
+
+}  // namespace zticd
+
+// Folds ADD and MOV of literals, a MOV of a constant register without a
+// modifier (a uniform value), and a jump's condition (its literal source 0
+// is not 0).
+extern "C" int32_t __wrap__ZN5zticd18scFoldMachineInstrEPNS_14ScMachineInstrEjPNS_14ScCompileStateEPNS_16ScMachineOperandEj(
+    zticd::ScMachineInstr* m, uint32_t c, zticd::ScCompileState*, zticd::ScMachineOperand* out, uint32_t) {
+  using zticd::kSsaAdd;
+  ++zticd::gFoldCalls;
+  const auto& s = m->sources;
+  if (m->opcodeWord == zticd::kSsaMov && s[0].kind == 3 && s[0].modifier == 0) {
+    out->kind = 3;
+    out->registerCode = s[0].registerCode;
+    return 0;
+  }
+  if (m->opcodeWord == zticd::kSsaMov && s[0].kind == 4) {
+    out->words[c & 3] = s[0].registerCode;
+    return 0;
+  }
+  if (m->opcodeWord == kSsaAdd && s[0].kind == 4 && s[1].kind == 4) {
+    out->words[c & 3] = std::bit_cast<uint32_t>(std::bit_cast<float>(s[0].registerCode) +
+                                                std::bit_cast<float>(s[1].registerCode));
+    return 0;
+  }
+  if (m->opcodeWord == zticd::kSsaIf && s[0].kind == 4) {
+    out->words[c & 3] = s[0].registerCode != 0 ? 1 : 0;
+    return 0;
+  }
+  return 1;
+}
+
+namespace zticd {
+namespace {
+
+constexpr uint32_t kConst = 3, kLiteral = 4;
+
+class ScConstantPropagation : public ScSsaTest {
+ protected:
+  int32_t propagate() {
+    int32_t r = buildForm();
+    if (r != 0) return r;
+    r = scBuildValueGraph(&form);
+    if (r != 0) return r;
+    return scPropagateConstants(&form);
+  }
+  const ScSsaValue* value(const ScMachineInstr* m, uint32_t slot = 0) { return scSsaInstr(&form, m)->values[slot]; }
+  // The constant slot that holds `value` (the first free one was empty).
+  uint32_t slotOf(uint32_t v) {
+    const int32_t slot = scFindConstantSlotByValue(&state, v);
+    EXPECT_GE(slot, 0) << std::hex << v;
+    return static_cast<uint32_t>(slot);
+  }
+  // 2 branches on r0.x (0x300) to 4, else 3; 3 and 4 write r1 and join in
+  // 5, which adds r1 to r9. `condition` is r0.x's literal, or none (r0.x
+  // a temporary nothing writes).
+  void diamond(uint32_t inThree, uint32_t inFour, bool literalCondition = false, uint32_t condition = 0) {
+    begin();
+    if (literalCondition) lit(0x300, condition);
+    ifInstr = branch(0x300, 4);
+    closeBlock();  // 2
+    three = lit(0x100, inThree);
+    jump(5);
+    closeBlock();  // 3
+    four = lit(0x100, inFour);
+    closeBlock();  // 4
+    join = op(kSsaAdd, 0x110, 0x100, 0, 0x900);
+    closeBlock();  // 5
+    edges({{0, 2, 0}, {2, 3, 0}, {2, 4, 1}, {3, 5, 0}, {4, 5, 0}, {5, 1, 0}});
+  }
+  ScMachineInstr* ifInstr = nullptr;
+  ScMachineInstr* three = nullptr;
+  ScMachineInstr* four = nullptr;
+  ScMachineInstr* join = nullptr;
+};
+
+TEST_F(ScConstantPropagation, AMergeOfOneConstantIsThatConstant) {
+  struct Case {
+    const char* what;
+    uint32_t three, four;
+    uint32_t state;
+  } cases[] = {
+      {"equal on both arms", kSsaOne, kSsaOne, kScLatticeConstant},
+      {"different", kSsaOne, kSsaTwo, kScLatticeVarying},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    diamond(c.three, c.four);
+    ASSERT_EQ(propagate(), 0);
+    const ScSsaValue* read = scReachingValue(&form, join, 0, 0);
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->origin, 1u);
+    EXPECT_EQ(read->state, c.state);
+    if (c.state == kScLatticeConstant) EXPECT_EQ(read->value, kSsaOne);
+    // The addition reads a varying temporary: it varies, and every block
+    // was reached.
+    EXPECT_EQ(value(join)->state, kScLatticeVarying);
+    for (uint32_t b = 2; b < 6; ++b) EXPECT_GE(ssa(b).executableIn, 1u) << b;
+  }
+}
+
+// A branch on a known condition takes one edge: the other arm is never
+// evaluated and the join sees one definition.
+TEST_F(ScConstantPropagation, ABranchOnAKnownConditionTakesOneEdge) {
+  for (const uint32_t condition : {0u, 7u}) {
+    SCOPED_TRACE(condition);
+    diamond(kSsaOne, kSsaTwo, true, condition);
+    ASSERT_EQ(propagate(), 0);
+    EXPECT_EQ(value(ifInstr)->state, kScLatticeConstant);
+    EXPECT_EQ(value(ifInstr)->value, condition ? 1u : 0u);
+    // Non-zero jumps to the target, block 4.
+    const uint32_t taken = condition ? 4 : 3, skipped = condition ? 3 : 4;
+    EXPECT_EQ(ssa(taken).executableIn, 1u);
+    EXPECT_EQ(ssa(skipped).executableIn, 0u);
+    EXPECT_EQ(value(state.functions[0].blocks[skipped].firstMachineInstr)->state, kScLatticeUndetermined);
+    const ScSsaValue* read = scReachingValue(&form, join, 0, 0);
+    EXPECT_EQ(read->state, kScLatticeConstant);
+    EXPECT_EQ(read->value, condition ? kSsaTwo : kSsaOne);
+  }
+}
+
+TEST_F(ScConstantPropagation, ValuesFlowThroughFoldedInstructions) {
+  begin();
+  ScMachineInstr* a = lit(0x100, kSsaOne);
+  ScMachineInstr* b = op(kSsaAdd, 0x104, 0x100, 0, 0x100);
+  ScMachineInstr* u = op(kSsaMov, 0x108, 0x20, kConst);  // c8.x, never defined: uniform
+  ScMachineInstr* v = op(kSsaAdd, 0x10C, 0x104, 0, 0x500);
+  closeBlock();
+  edges({{0, 2, 0}, {2, 1, 0}});
+  const uint32_t before = gFoldCalls;
+  ASSERT_EQ(propagate(), 0);
+  EXPECT_EQ(value(a)->state, kScLatticeConstant);
+  EXPECT_EQ(value(b)->state, kScLatticeConstant);
+  EXPECT_EQ(value(b)->value, kSsaTwo);
+  EXPECT_EQ(value(u)->state, kScLatticeUniform);
+  EXPECT_EQ(value(u)->value, 0x20u);
+  EXPECT_EQ(value(v)->state, kScLatticeVarying);
+  EXPECT_GT(gFoldCalls, before);
+  // Every evaluation puts the instruction back as it was.
+  EXPECT_EQ(b->sources[0].kind, 0u);
+  EXPECT_EQ(b->sources[0].registerCode, 0x100u);
+  EXPECT_EQ(b->sources[1].kind, 0u);
+  EXPECT_EQ(b->opcodeWord, kSsaAdd);
+  EXPECT_EQ(u->sources[0].kind, kConst);
+}
+
+TEST_F(ScConstantPropagation, SomeValuesAlwaysVary) {
+  struct Case {
+    const char* what;
+    uint32_t kind, reg;
+    uint32_t word;
+    bool guarded;
+    uint32_t state;
+  } cases[] = {
+      {"a literal load", 0, 0x100, kSsaLit, false, kScLatticeConstant},
+      {"under a guard", 0, 0x100, kSsaLit, true, kScLatticeVarying},
+      {"the entry condition predicate", 1, 0x4800, kSsaLit, false, kScLatticeVarying},
+      {"a result that keeps unwritten parts", 0, 0x100, kSsaLit | 0x8000, false, kScLatticeVarying},
+      {"a jump that is always taken", 0, 0, kScJumpWord, false, kScLatticeConstant},
+      {"a guarded jump", 0, 0, kScJumpWord, true, kScLatticeVarying},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    begin();
+    ScMachineInstr* m = lit(c.reg, kSsaOne);
+    m->opcodeWord = c.word;
+    m->result.kind = c.kind;
+    m->conditionCode = c.word == kScJumpWord ? 7 : 0;
+    if (c.guarded) m->predicates[kScInstrGuard].flags = 1;
+    closeBlock();
+    edges({{0, 2, 0}, {2, 1, 0}});
+    ASSERT_EQ(propagate(), 0);
+    EXPECT_EQ(value(m)->state, c.state);
+  }
+}
+
+// A predicate holds a bit per component: 1 and -1 become 15, anything else 0.
+TEST_F(ScConstantPropagation, APredicateWrittenWithAConstantHoldsItsComponentBits) {
+  const uint32_t cases[][2] = {{1, 15}, {0xFFFFFFFF, 15}, {kSsaOne, 0}, {0, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c[0]);
+    begin();
+    ScMachineInstr* m = lit(0x4001, c[0]);
+    m->result.kind = 1;
+    closeBlock();
+    edges({{0, 2, 0}, {2, 1, 0}});
+    ASSERT_EQ(propagate(), 0);
+    EXPECT_EQ(value(m)->predicate, 1u);
+    EXPECT_EQ(value(m)->value, c[1]);
+  }
+}
+
+TEST_F(ScConstantPropagation, TheLoopRegistersMergeVaries) {
+  begin();
+  ScMachineInstr* pre = lit(7, kSsaOne);
+  pre->result.kind = kScSsaLoopRegisterKind;
+  closeBlock();  // 2
+  ScMachineInstr* body = op(kSsaAdd, 0x100, 7, kScSsaLoopRegisterKind, 0x900);
+  ScMachineInstr* again = lit(7, kSsaOne);
+  again->result.kind = kScSsaLoopRegisterKind;
+  closeBlock();  // 3
+  edges({{0, 2, 0}, {2, 3, 0}, {3, 3, 1}, {3, 1, 0}});
+  ASSERT_EQ(propagate(), 0);
+  const ScSsaValue* read = scReachingValue(&form, body, 0, 0);
+  ASSERT_NE(read, nullptr);
+  EXPECT_EQ(read->origin, 1u);
+  EXPECT_EQ(read->state, kScLatticeVarying);
+}
+
+TEST_F(ScConstantPropagation, CombinedModifiers) {
+  const uint32_t cases[][3] = {{0, 2, 2}, {1, 0, 1}, {1, 1, 0}, {1, 2, 3}, {1, 3, 2}, {2, 1, 2}, {3, 2, 3}, {2, 3, 2}};
+  for (const auto& c : cases) EXPECT_EQ(scCombineModifiers(c[0], c[1]), c[2]) << c[0] << " " << c[1];
+}
+
+// ---- the rewrite ----
+
+TEST_F(ScConstantPropagation, ConstantResultsAndSourcesReadTheConstantFile) {
+  diamond(kSsaOne, kSsaOne);
+  ScMachineInstr* extra = op(kSsaAdd, 0x120, 0x110, 0, 0x100);  // reads the merged r1 and the varying sum
+  state.functions[0].blocks[5].lastMachineInstr = extra;
+  extra->blockIndex = 5;
+  ASSERT_EQ(propagate(), 0);
+  ASSERT_EQ(scApplyConstants(&form), 0);
+  const uint32_t one = slotOf(kSsaOne);
+  EXPECT_EQ(rows6(), (std::vector<ScSsaRow>{
+                         {kSsaIf, 0, 0x300, 0, 0, kLiteral},
+                         {kSsaMov, 0x100, one, kConst, 0, 0},
+                         {kScJumpWord, 0, 0, 0, 0, 0},
+                         {kSsaMov, 0x100, one, kConst, 0, 0},
+                         {kSsaAdd, 0x110, one, kConst, 0x900, 0},
+                         {kSsaAdd, 0x120, 0x110, 0, one, kConst},
+                     }));
+  EXPECT_EQ(extra->constantPosition, 1u);
+  EXPECT_EQ(join->constantPosition, 0u);
+  EXPECT_FALSE(state.workspace->flags & 0x2);
+}
+
+TEST_F(ScConstantPropagation, DifferentConstantsOnTheArmsLeaveTheReader) {
+  diamond(kSsaOne, kSsaTwo);
+  ASSERT_EQ(propagate(), 0);
+  ASSERT_EQ(scApplyConstants(&form), 0);
+  EXPECT_EQ(join->sources[0].kind, 0u);
+  EXPECT_EQ(join->sources[0].registerCode, 0x100u);
+}
+
+TEST_F(ScConstantPropagation, AWordReadsOneConstantComponent) {
+  begin();
+  lit(0x100, kSsaOne);
+  ScMachineInstr* add = op(kSsaAdd, 0x104, 0x100, 0, 0x24, kConst);  // c9.x is a program uniform
+  closeBlock();
+  edges({{0, 2, 0}, {2, 1, 0}});
+  ASSERT_EQ(propagate(), 0);
+  ASSERT_EQ(scApplyConstants(&form), 0);
+  EXPECT_EQ(add->sources[0].kind, 0u);
+  EXPECT_EQ(add->sources[0].registerCode, 0x100u);
+}
+
+// A copy of a constant register is that register's value; a negated one
+// is not (the fold leaves it).
+TEST_F(ScConstantPropagation, UniformResultsBecomeCopiesOfTheirRegister) {
+  for (const uint32_t modifier : {0u, 1u}) {
+    SCOPED_TRACE(modifier);
+    begin();
+    ScMachineInstr* u = op(kSsaMov, 0x108, 0x21, kConst);
+    u->sources[0].modifier = modifier;
+    ScMachineInstr* reader = op(kSsaMul, 0x10C, 0x108, 0, 0x500);
+    closeBlock();
+    edges({{0, 2, 0}, {2, 1, 0}});
+    ASSERT_EQ(propagate(), 0);
+    EXPECT_EQ(value(u)->state, modifier ? kScLatticeVarying : kScLatticeUniform);
+    ASSERT_EQ(scApplyConstants(&form), 0);
+    EXPECT_EQ(rows6(), (std::vector<ScSsaRow>{{kSsaMov, 0x108, 0x21, kConst, 0, 0},
+                                               {kSsaMul, 0x10C, modifier ? 0x108u : 0x21u, modifier ? 0u : kConst, 0x500, 0}}));
+    EXPECT_EQ(u->sources[0].modifier, modifier);
+    EXPECT_EQ(reader->constantPosition, modifier ? 1u : 0u);
+  }
+}
+
+// When the constant file is full a one-component constant becomes a
+// literal load; a reader keeps its register.
+TEST_F(ScConstantPropagation, AFullConstantFileLeavesLiterals) {
+  begin();
+  for (uint32_t g = 0; g < kScConstantGroups; ++g) state.constantGroups[g].allocatedMask = ~uint64_t{0};
+  lit(0x100, kSsaOne);
+  op(kSsaAdd, 0x104, 0x100, 0, 0x100);
+  op(kSsaMul, 0x108, 0x104, 0, 0x500);
+  closeBlock();
+  edges({{0, 2, 0}, {2, 1, 0}});
+  ASSERT_EQ(propagate(), 0);
+  ASSERT_EQ(scApplyConstants(&form), 0);
+  EXPECT_EQ(rows6(), (std::vector<ScSsaRow>{{kSsaLit, 0x100, kSsaOne, kLiteral, 0, 0},
+                                             {kSsaLit, 0x104, kSsaTwo, kLiteral, 0x100, 0},
+                                             {kSsaMul, 0x108, 0x104, 0, 0x500, 0}}));
+}
+
+// A branch on a known condition goes with the arm it skips.
+TEST_F(ScConstantPropagation, AKnownBranchLosesTheArmItSkips) {
+  struct Case {
+    uint32_t condition;
+    std::vector<ScSsaRow> after;
+  } cases[] = {
+      // Taken: the then part (block 3 up to the target 4) goes.
+      {7, {{kSsaLit, 0x300, 7, kLiteral, 0, 0},
+           {kSsaLit, 0x100, kSsaTwo, kLiteral, 0, 0},
+           {kSsaAdd, 0x110, 0x100, 0, 0x900, 0}}},
+      // Not taken: the jump over the else part and the else part go.
+      {0, {{kSsaLit, 0x300, 0, kLiteral, 0, 0},
+           {kSsaLit, 0x100, kSsaOne, kLiteral, 0, 0},
+           {kSsaAdd, 0x110, 0x100, 0, 0x900, 0}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.condition);
+    diamond(kSsaOne, kSsaTwo, true, c.condition);
+    // No constant slot: the values stay literals, the reads keep literals.
+    for (uint32_t g = 0; g < kScConstantGroups; ++g) state.constantGroups[g].allocatedMask = ~uint64_t{0};
+    ASSERT_EQ(propagate(), 0);
+    ASSERT_EQ(scApplyConstants(&form), 0);
+    // The add's source stays a register read: a literal has no home there.
+    EXPECT_EQ(rows6(), c.after);
+    EXPECT_TRUE(state.workspace->flags & 0x2);
+  }
+}
+
+// The main program writes r1 and calls function 1, which reads it; the
+// block after the call reads it again. r1 reaches the subroutine through
+// its entry merge and comes back through its exit merge and the merge
+// after the call.
+TEST_F(ScConstantPropagation, AConstantCrossesACallAndComesBack) {
+  begin();
+  // A second function: its record and its block array, as the split makes them.
+  void* table = nullptr;
+  ASSERT_EQ(scAllocMemory(2 * sizeof(ScFunction), &table, &host.options), 0);
+  auto* functions = static_cast<ScFunction*>(table);
+  std::memset(functions, 0, 2 * sizeof(ScFunction));
+  functions[0] = state.functions[0];
+  void* old = state.functions;
+  scFreeMemory(&old, &host.options);
+  state.functions = functions;
+  state.functionCount = 2;
+  state.workspace->functionCapacity = 2;
+  ScFunction& sub = functions[1];
+  void* blocks = nullptr;
+  ASSERT_EQ(scAllocMemory(64 * sizeof(ScBlock), &blocks, &host.options), 0);
+  std::memset(blocks, 0, 64 * sizeof(ScBlock));
+  sub.blocks = static_cast<ScBlock*>(blocks);
+  sub.blockCapacity = 64;
+  sub.callersHead = sub.calleesHead = -1;
+  scInitBlock(&sub.blocks[0]);
+  scInitBlock(&sub.blocks[1]);
+  lit(0x100, kSsaOne);
+  ScMachineInstr* call = op(kSsaIf, 0, 0);
+  call->conditionCode = 7;
+  call->controlKind = kScKindCall;
+  call->targetBlock = 1;
+  closeBlock();  // 2
+  ScMachineInstr* after = op(kSsaAdd, 0x110, 0x100, 0, 0x900);
+  closeBlock();  // 3
+  state.functions[0].blocks[2].controlKind = kScKindCall;
+  edges({{0, 2, 0}, {2, 3, 0}, {3, 1, 0}});
+  // The subroutine: one block reading r1.
+  ScMachineInstr* inside = nullptr;
+  ASSERT_EQ(scInsertMachineInstr(&state, nullptr, &inside, 0), 0);
+  inside->opcodeWord = kSsaAdd;
+  inside->result.registerCode = 0x500;
+  inside->sources[0].registerCode = 0x100;
+  inside->sources[1].registerCode = 0x100;
+  inside->functionIndex = 1;
+  inside->blockIndex = 2;
+  sub.firstMachine = sub.lastMachine = inside;
+  sub.blockCount = 1;
+  scInitBlock(&sub.blocks[2]);
+  sub.blocks[2].firstMachineInstr = sub.blocks[2].lastMachineInstr = inside;
+  scAddSuccessor(1, &state, 0, 2, 0);
+  scAddSuccessor(1, &state, 2, 1, 0);
+  ASSERT_GE(scAddBlockEdge(&state, 0, 1, 2, 0), 0);
+  ASSERT_EQ(propagate(), 0);
+  // The merges: at the subroutine's first block and exit, after the call.
+  const ScSsaValue* in = scReachingValue(&form, inside, 0, 0);
+  ASSERT_NE(in, nullptr);
+  EXPECT_EQ(in->origin, 1u);
+  const auto* entry = static_cast<const ScMergeRecord*>(scSsaInstr(&form, inside)->sources[0][0].def);
+  EXPECT_EQ(entry->function, 1u);
+  EXPECT_EQ(entry->block, 2u);
+  EXPECT_EQ(operandKeys(entry), (std::vector<uint32_t>{3, 2, 1}));
+  EXPECT_EQ(in->state, kScLatticeConstant);
+  EXPECT_EQ(in->value, kSsaOne);
+  const auto* back = static_cast<const ScMergeRecord*>(scSsaInstr(&form, after)->sources[0][0].def);
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(back->function, 0u);
+  EXPECT_EQ(back->block, 3u);
+  ASSERT_NE(back->operands, nullptr);
+  EXPECT_EQ(back->operands->key, 1u << 16 | 1);
+  EXPECT_EQ(back->value->state, kScLatticeConstant);
+  EXPECT_EQ(back->value->value, kSsaOne);
+  EXPECT_GE(form.blocks[1][2].executableIn, 1u);
+}
+
+// ---- the pass ----
+
+TEST_F(ScConstantPropagation, ThePassRebuildsTheBlocksOnlyWhenABranchWentAway) {
+  for (const bool known : {false, true}) {
+    SCOPED_TRACE(known);
+    diamond(kSsaOne, kSsaTwo, known, 3);
+    state.functions[0].lastMachine = join;
+    EXPECT_EQ(scOptimiseGlobally(&state), 1);
+    const ScFunction& fn = state.functions[0];
+    // Rebuilt: one block of three instructions; else the four blocks stay.
+    EXPECT_EQ(fn.blockCount, known ? 1u : 4u);
+    EXPECT_EQ(rows6().size(), known ? 3u : 5u);
+    formOpen = false;
+  }
+}
+
+TEST_F(ScConstantPropagation, LargeProgramsAndVectorFormAreLeftAlone) {
+  diamond(kSsaOne, kSsaOne);
+  const std::vector<ScSsaRow> before = rows6();
+  state.modeFlags |= kScModeVector;
+  EXPECT_EQ(scOptimiseGlobally(&state), 0);
+  EXPECT_EQ(rows6(), before);
+  state.modeFlags &= ~kScModeVector;
+  state.functions[0].blockCount = 2501;
+  EXPECT_EQ(scOptimiseGlobally(&state), 0);
+  state.functions[0].blockCount = 4;
+  EXPECT_EQ(rows6(), before);
+  EXPECT_EQ(scOptimiseGlobally(&state), 1);
+  EXPECT_NE(rows6(), before);
+}
+
+TEST_F(ScConstantPropagation, OutOfMemoryFailsThePassAndGivesEverythingBack) {
+  uint32_t failures = 0;
+  for (uint32_t at = 1; at < 40; ++at) {
+    diamond(kSsaOne, kSsaOne);
+    const size_t live = host.live.size();
+    host.failAt = host.requests + at;
+    const int32_t r = scOptimiseGlobally(&state);
+    host.failAt = 0;
+    EXPECT_TRUE(r == 1 || r == kScOutOfMemory) << at;
+    failures += r == kScOutOfMemory ? 1 : 0;
+    EXPECT_EQ(host.live.size(), live) << at;
+  }
+  EXPECT_GT(failures, 5u);
+}
+
+}  // namespace
+}  // namespace zticd
