@@ -1473,10 +1473,10 @@ uint32_t replicatedSource(std::mt19937& rng, bool constant) {
 // a loop also a breakc on a comparison (1-6) of a temporary with a
 // constant, or a break under an if b. (Subroutine calls are left out: the
 // shader core gives calls and returns no meaning and stops at them.)
-void breakFlowPiece(std::mt19937& rng, std::vector<uint32_t>* t, uint32_t depth, bool inLoop) {
+void breakOutPiece(std::mt19937& rng, std::vector<uint32_t>* t, uint32_t depth, bool inLoop) {
   const uint32_t kind = depth == 0 ? 0 : draw(rng, inLoop ? 6 : 4);
   auto body = [&](bool loopBody) {
-    for (uint32_t n = 1 + draw(rng, 2); n-- > 0;) breakFlowPiece(rng, t, depth - 1, inLoop || loopBody);
+    for (uint32_t n = 1 + draw(rng, 2); n-- > 0;) breakOutPiece(rng, t, depth - 1, inLoop || loopBody);
   };
   switch (kind) {
     case 0:
@@ -1513,10 +1513,10 @@ void breakFlowPiece(std::mt19937& rng, std::vector<uint32_t>* t, uint32_t depth,
 
 // r0-r3 loaded from c0-c3, two to four pieces, then
 // oPos = (r0 + r1) + (r2 + r3).
-std::vector<uint32_t> randomBreakFlowProgram(std::mt19937& rng) {
+std::vector<uint32_t> randomBreakOutProgram(std::mt19937& rng) {
   std::vector<uint32_t> t = {0xFFFE0200};
   for (uint32_t r = 0; r < 4; ++r) t.insert(t.end(), {0x02000001, 0x800F0000 | r, 0xA0E40000 | r});
-  for (uint32_t n = 2 + rng() % 3; n-- > 0;) breakFlowPiece(rng, &t, 2, false);
+  for (uint32_t n = 2 + rng() % 3; n-- > 0;) breakOutPiece(rng, &t, 2, false);
   t.insert(t.end(), {0x03000002, 0x800F0004, 0x80E40000, 0x80E40001,    // add r4, r0, r1
                      0x03000002, 0x800F0005, 0x80E40002, 0x80E40003,    // add r5, r2, r3
                      0x03000002, 0x800F0004, 0x80E40004, 0x80E40005,    // add r4, r4, r5
@@ -1536,7 +1536,7 @@ TEST(ScDifferential, BreaksOutOfLoopsComputeWhatTheTokenInterpreterComputes) {
     std::mt19937 rng(seed);
     uint32_t agreed = 0, changedCode = 0;
     for (uint32_t n = 0; n < programs && !::testing::Test::HasFatalFailure(); ++n) {
-      const std::vector<uint32_t> t = randomBreakFlowProgram(rng);
+      const std::vector<uint32_t> t = randomBreakOutProgram(rng);
       SCOPED_TRACE("options A " + std::to_string(options) + ", break program " + std::to_string(n) + ":" + hex(t));
       agreed += flowProgramAgrees(t, rng, &changedCode) ? 1 : 0;
     }
