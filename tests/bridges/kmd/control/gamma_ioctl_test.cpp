@@ -89,6 +89,33 @@ TEST_F(GammaIoctl, DeviceRampIsSavedAndLoadedIntoTheTable) {
   read[0] = 0;
   EXPECT_EQ(send(read, out.words(), 1024), 0u);
   EXPECT_EQ(std::vector<uint32_t>(out.words(), out.words() + 256), half);
+
+  // Sub-function 3 from the hardware: IGA1's table selected for the read,
+  // then the selection bits dropped and the page put back.
+  ztplat::adapterRegPoke(hw_, ztplat::kAdapterVgaSeq, 0x47, 1, 0xFF);
+  ztplat::adapterRegPoke(hw_, ztplat::kAdapterVgaSeq, 0x26, 1, 0xA5);
+  std::vector<uint32_t> table = {3, 0, kViewDepth, 1, 0};
+  EXPECT_EQ(send(table, out.words(), 1024), 0u);
+  EXPECT_EQ(std::vector<uint32_t>(out.words(), out.words() + 256), half);
+  EXPECT_EQ(seq(0x47), 0xF8);
+  EXPECT_EQ(seq(0x26), 0xE5);
+}
+
+// Sub-function 11 takes the LUT mode from its width and split words: width
+// 2 with split flag 1 is mode 1, width 4 without is mode 2.
+TEST_F(GammaIoctl, DeviceRampWithItsLutMode) {
+  std::vector<uint32_t> in(263, 0);
+  in[0] = 11, in[2] = kViewDepth, in[4] = kDevCrt, in[5] = 1, in[6] = 2;
+  for (uint32_t i = 0; i < 256; ++i) in[7 + i] = i * 0x010101u;
+  ASSERT_EQ(in.size() * 4, 1052u);
+  EXPECT_EQ(send(in), 0u);
+  EXPECT_EQ(adapter()->gammaLutMode, 1u);
+  EXPECT_EQ(adapter()->control.gamma.splitFlags, 1u);
+  EXPECT_EQ(ztplat::biosRegister(1, 0x1A) & 0x80, 0x80) << "IGA1 split table";
+  in[5] = 0, in[6] = 4;
+  EXPECT_EQ(send(in), 0u);
+  EXPECT_EQ(adapter()->gammaLutMode, 2u);
+  EXPECT_EQ(adapter()->control.gamma.splitFlags, 0u);
 }
 
 // Sub-function 100 previews: the working ramp changes, nothing is saved and

@@ -10,6 +10,12 @@
 
 namespace {
 
+std::vector<uint32_t> g_written;
+uint32_t recordWrite(void*, ztplat::ZtAdapter*, ztplat::AdapterRegSpace, uint32_t, uint32_t, uint32_t, uint32_t v) {
+  g_written.push_back(v);
+  return v;
+}
+
 class GammaLut : public ControlTest {
  protected:
   void Configure() override { ztplat::regSetDword(key(), "GammaLUTMode", 0); }
@@ -109,12 +115,20 @@ TEST_F(GammaLut, SwitchingOffClearsTheViewsControllerBits) {
     EXPECT_EQ(seq(0x1C), r.sr1c) << r.samm << r.view;
     EXPECT_EQ(seq(0x47), r.sr47) << r.samm << r.view;
   }
-  ztplat::adapterRegPoke(hw_, ztplat::kAdapterVgaCrtc, 0x3D, 1, 0xFE);
+  ztplat::adapterRegPoke(hw_, ztplat::kAdapterVgaCrtc, 0x3D, 1, 0xA6);
+  const uint32_t hook = ztplat::adapterAddHook(hw_, ztplat::kAdapterVgaCrtc, 0x3D, 1, nullptr, recordWrite, nullptr);
+  g_written.clear();
   ZtgmbDisableGamma(adapter(), 0);
-  EXPECT_EQ(ztplat::adapterRegPeek(hw_, ztplat::kAdapterVgaCrtc, 0x3D, 1), 0xFEu) << "no TV";
+  EXPECT_TRUE(g_written.empty()) << "no TV";
   adapter()->activeDevices |= kDevTv;
   ZtgmbDisableGamma(adapter(), 0);
-  EXPECT_EQ(ztplat::adapterRegPeek(hw_, ztplat::kAdapterVgaCrtc, 0x3D, 1), 0xFFu);
+  EXPECT_EQ(g_written, (std::vector<uint32_t>{0xA6, 0xA7})) << "bit 0 pulsed";
+  // The other family does not pulse it.
+  adapter()->familyDeviceId = 0x110F;
+  g_written.clear();
+  EXPECT_TRUE(ZtgmbDisableGamma(adapter(), 0));
+  EXPECT_TRUE(g_written.empty());
+  ztplat::adapterRemoveHook(hw_, hook);
 
   adapter()->familyDeviceId = 0x1234;
   EXPECT_FALSE(ZtgmbDisableGamma(adapter(), 0));
@@ -144,6 +158,39 @@ TEST_F(GammaLut, TableSavedRestoredAndRefreshed) {
   std::fill(back.begin(), back.end(), 0);
   ZtgmSaveGammaLut(adapter(), 0, back.data());
   EXPECT_EQ(back, table);
+
+  // IGA2's table is selected around the access (SR47 bit 0 off, bit 1 on),
+  // IGA1's leaves SR47 alone.
+  setSeq(0x47, 0xA9);
+  const uint32_t hook = ztplat::adapterAddHook(hw_, ztplat::kAdapterVgaSeq, 0x47, 1, nullptr, recordWrite, nullptr);
+  g_written.clear();
+  ZtgmSaveGammaLut(adapter(), 1, back.data());
+  EXPECT_EQ(g_written, (std::vector<uint32_t>{0xAA, 0xA9}));
+  g_written.clear();
+  ZtgmRestoreGammaLut(adapter(), 0, table.data());
+  EXPECT_EQ(g_written, (std::vector<uint32_t>{0xA9}));
+  ztplat::adapterRemoveHook(hw_, hook);
+}
+
+// The second family: one kind of output enabled per controller (CRT-class
+// first), programmed without a device presence test on IGA1.
+TEST_F(GammaLut, SecondFamilyEnablesOneKindOfOutput) {
+  adapter()->familyDeviceId = 0x110F;
+  adapter()->igaCurrentDevices[0] = kDevCrt | kDevDvi;
+  uint32_t in[2] = {}, out[2] = {};
+  EXPECT_EQ(ioctl(0x232024, in, 8, out, 8).status, 0u);
+  EXPECT_EQ(ztplat::biosRegister(1, 0x1B), 0x28) << "CRT enable";
+  EXPECT_EQ(ztplat::biosRegister(1, 0x19) & 0xC0, 0) << "no second kind";
+  // The first family enables both kinds for the same set.
+  adapter()->familyDeviceId = 0x900F;
+  EXPECT_EQ(ioctl(0x232024, in, 8, out, 8).status, 0u);
+  EXPECT_EQ(ztplat::biosRegister(1, 0x19) & 0xC0, 0x40);
+  // Without the gamma capability the second family switches off and fails.
+  adapter()->familyDeviceId = 0x110F;
+  adapter()->activatedCaps &= ~0x100000u;
+  setSeq(0x1B, 0xFF);
+  EXPECT_EQ(ioctl(0x232024, in, 8, out, 8).status, 87u);
+  EXPECT_EQ(seq(0x1B), 0x87);
 }
 
 // The reset loads the default curve in LUT mode 2 (entry 65 is 137); with
