@@ -116,6 +116,40 @@ TEST_F(GammaIoctl, DeviceRampWithItsLutMode) {
   EXPECT_EQ(send(in), 0u);
   EXPECT_EQ(adapter()->gammaLutMode, 2u);
   EXPECT_EQ(adapter()->control.gamma.splitFlags, 0u);
+  // A preview keeps the mode; sub-function 6 sets mode 0.
+  std::vector<uint32_t> dev(261, 0);
+  dev[0] = 100, dev[2] = kViewDepth, dev[4] = kDevCrt;
+  EXPECT_EQ(send(dev), 0u);
+  EXPECT_EQ(adapter()->gammaLutMode, 2u);
+  dev[0] = 6;
+  EXPECT_EQ(send(dev), 0u);
+  EXPECT_EQ(adapter()->gammaLutMode, 0u);
+  // On the second family a controller request always sets mode 0.
+  adapter()->familyDeviceId = 0x110F;
+  std::vector<uint32_t> iga(519, 0);
+  iga[0] = 4, iga[2] = kViewDepth, iga[4] = 1, iga[5] = 7, iga[517] = 1, iga[518] = 4;
+  adapter()->gammaLutMode = 3;
+  EXPECT_EQ(send(iga), 0u);
+  EXPECT_EQ(adapter()->gammaLutMode, 0u);
+  EXPECT_EQ(adapter()->control.gamma.igaRamps[0][0], 7u);
+}
+
+// IGA2's table is read with DAC page 0x0F and SR47 selecting IGA2.
+TEST_F(GammaIoctl, SecondControllersTableIsReadThroughItsPage) {
+  adapter()->igaCurrentDevices[1] = kDevDvi;  // clone: both controllers show view 0
+  ztplat::adapterRegPoke(hw_, ztplat::kAdapterVgaSeq, 0x47, 1, 0x00);
+  std::vector<uint32_t> seen;
+  auto record = [](void* c, ztplat::ZtAdapter*, ztplat::AdapterRegSpace, uint32_t offset, uint32_t, uint32_t,
+                   uint32_t v) -> uint32_t {
+    static_cast<std::vector<uint32_t>*>(c)->push_back(offset << 8 | v);
+    return v;
+  };
+  const uint32_t hook = ztplat::adapterAddHook(hw_, ztplat::kAdapterVgaSeq, 0x26, 0x22, nullptr, record, &seen);
+  std::vector<uint32_t> table = {3, 0, kViewDepth, 2, 0};
+  LowBuffer out(1024);
+  EXPECT_EQ(send(table, out.words(), 1024), 0u);
+  ztplat::adapterRemoveHook(hw_, hook);
+  EXPECT_EQ(seen, (std::vector<uint32_t>{0x26AF, 0x4702, 0x26A5, 0x4700}));
 }
 
 // Sub-function 100 previews: the working ramp changes, nothing is saved and
@@ -287,7 +321,10 @@ TEST_F(GammaIoctl, DepthAndControllerRules) {
   // Sub-function 1 at 16 bpp: saved under the IGA1 16-bpp name, loaded.
   adapter()->sources[0].colourDepth = 16;
   for (uint32_t i = 0; i < 256; ++i) write[2 + i] = (i / 4) * 0x010101u;
+  write[2] = 0x030303;
   EXPECT_EQ(send(write), 0u);
+  EXPECT_EQ(palette(0, 2), 3);
+  EXPECT_EQ(adapter()->control.gamma.igaRamps[0][0], 0x030303u);
   EXPECT_EQ(registryRamp(key(), "GammaIGA1For16BppModes")[200], 50u * 0x010101u);
   EXPECT_EQ(palette(200, 1), 50);
   EXPECT_EQ(adapter()->control.gamma.igaRamps[0][200], 50u * 0x010101u);

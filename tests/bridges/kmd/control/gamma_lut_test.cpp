@@ -88,6 +88,16 @@ TEST_F(GammaLut, SplitTableOnTheSecondController) {
   EXPECT_EQ(ZtgmProgramIgaGammaFamily2(adapter(), 0, 1, 0x1000, 3), 1u);
   EXPECT_EQ(ztplat::biosRegister(1, 0x1C), 0x10);
   EXPECT_EQ(ztplat::biosRegister(1, 0x1A) & 0x60, 0x20);
+
+  // Mode 2 on IGA2 driving a DVI, from all bits set: SR1A 10-bit code then
+  // back to 8-bit, SR1C bit 0 set then cleared, SR47 the non-CRT enable.
+  adapter()->igaCurrentDevices[1] = kDevDvi;
+  for (uint8_t r : {0x19, 0x1A, 0x1B, 0x1C, 0x47}) ztplat::biosSetRegister(1, r, 0xFF);
+  EXPECT_EQ(ZtgmProgramIgaGammaFamily2(adapter(), 0, 1, 0x1000, 2), 1u);
+  EXPECT_EQ(ztplat::biosRegister(1, 0x1A), 0xBF);
+  EXPECT_EQ(ztplat::biosRegister(1, 0x1C), 0xFC);
+  EXPECT_EQ(ztplat::biosRegister(1, 0x47), 0x66);
+  EXPECT_EQ(ztplat::biosRegister(1, 0x1B), 0xFF) << "IGA1's bits kept";
 }
 
 // Clone mode clears the bits of both controllers, SAMM only those of the
@@ -185,6 +195,12 @@ TEST_F(GammaLut, SecondFamilyEnablesOneKindOfOutput) {
   adapter()->familyDeviceId = 0x900F;
   EXPECT_EQ(ioctl(0x232024, in, 8, out, 8).status, 0u);
   EXPECT_EQ(ztplat::biosRegister(1, 0x19) & 0xC0, 0x40);
+  // A view without a depth programs nothing.
+  adapter()->familyDeviceId = 0x110F;
+  adapter()->sources[0].colourDepth = 0;
+  ztplat::biosSetRegister(1, 0x1B, 0x5A);
+  EXPECT_EQ(ioctl(0x232024, in, 8, out, 8).status, 0u);
+  EXPECT_EQ(ztplat::biosRegister(1, 0x1B), 0x5A);
   // Without the gamma capability the second family switches off and fails.
   adapter()->familyDeviceId = 0x110F;
   adapter()->activatedCaps &= ~0x100000u;
