@@ -202,6 +202,13 @@ TEST_F(GammaIoctl, ControllerRampsAreKeptSavedAndReadBack) {
   EXPECT_EQ(send(same), 0u);
   EXPECT_TRUE(registryRamp(key(), "GammaIGA1For32BppModes").empty());
 
+  // Save word 2 is not a save: kept in memory only.
+  ztplat::regDeleteValue(key(), "GammaIGA1For32BppModes");
+  in = igaRequest(kViewDepth, 2, 1, 0x30303);
+  EXPECT_EQ(send(in), 0u);
+  EXPECT_EQ(g.igaSplitRamps[0][2], 2u * 0x30303u);
+  EXPECT_TRUE(registryRamp(key(), "GammaIGA1For32BppModes").empty());
+
   // Sub-function 3, table 2: the split ramp from memory.
   for (uint32_t i = 0; i < 256; ++i) g.igaSplitRamps[0][i] = 0xABC00 + i;
   std::vector<uint32_t> read = {3, 0, kViewDepth, 1, 2};
@@ -265,7 +272,7 @@ TEST_F(GammaIoctl, MalformedRequestsAreRefusedWithNothingChanged) {
       {"read table: output 1,020", {0}, 4, 1020, 122},
       {"read table: no output", {0}, 4, 0, 122},
       {"read device ramp: two devices", {5, 0, kViewDepth, kDevCrt | kDevLcd}, 16, 1024, 87},
-      {"read device ramp: no device word", {5, 0, kViewDepth}, 12, 1024, 87},
+      {"read device ramp: device word past the input", {5, 0, kViewDepth, kDevCrt}, 12, 1024, 87},
       {"read device ramp with width: output 1,024", {10, 0, kViewDepth, kDevCrt}, 16, 1024, 122},
       {"caps: output 8", {8}, 4, 8, 122},
       {"tables: output 0", {2}, 4, 0, 122},

@@ -100,6 +100,29 @@ TEST_F(GammaLut, SplitTableOnTheSecondController) {
   EXPECT_EQ(ztplat::biosRegister(1, 0x1B), 0xFF) << "IGA1's bits kept";
 }
 
+// Mode 3 loads the split table as 10-bit entries, four bytes each (top
+// byte first) on the DAC data port; the model's palette keeps the byte
+// stream, so entry j lands in bytes 4j to 4j+3 (the last 64 entries wrap
+// over the first bytes). Packed-pixel support keeps the ramps as set.
+TEST_F(GammaLut, TenBitSplitTableIsWrittenFourBytesAnEntry) {
+  adapter()->supportedCaps |= 0x800;
+  adapter()->featureByte |= kFeaturePackedPixel;
+  adapter()->igaCurrentDevices[1] = kDevDvi;
+  GammaState& g = adapter()->control.gamma;
+  for (uint32_t i = 0; i < 256; ++i) {
+    g.igaRamps[1][i] = 0x00A00000u | i;
+    g.igaSplitRamps[1][i] = 0x00B00000u | i;
+  }
+  EXPECT_EQ(ZtgmProgramIgaGammaFamily2(adapter(), 0, 1, 0x1000, 3), 1u);
+  const uint8_t* p = ztplat::adapterPalette(hw_);
+  EXPECT_EQ(p[400], 0x00);
+  EXPECT_EQ(p[401], 0xA0);
+  EXPECT_EQ(p[403], 200) << "entry 100: the ramp's entry 200";
+  EXPECT_EQ(p[601], 0xB0);
+  EXPECT_EQ(p[603], 44) << "entry 150: the split ramp's entry 44";
+  EXPECT_EQ(p[767], 126) << "entry 191: the split ramp's entry 126";
+}
+
 // Clone mode clears the bits of both controllers, SAMM only those of the
 // view's controller; with a TV active CR3D bit 0 ends set.
 TEST_F(GammaLut, SwitchingOffClearsTheViewsControllerBits) {
