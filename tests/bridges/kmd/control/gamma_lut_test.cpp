@@ -54,6 +54,17 @@ TEST_F(GammaLut, InitialisationProgramsTheViewsController) {
   EXPECT_EQ(palette(77, 0), 77) << "the identity ramp";
   EXPECT_EQ(palette(255, 2), 255);
 
+  // A view without a depth programs neither controller.
+  adapter()->sources[0].colourDepth = 0;
+  adapter()->igaCurrentDevices[1] = kDevDvi;
+  ztplat::biosSetRegister(1, 0x1C, 0x5A);
+  ztplat::biosSetRegister(1, 0x1B, 0x5A);
+  EXPECT_EQ(ioctl(0x232024, in, 8, out, 8).status, 0u);
+  EXPECT_EQ(ztplat::biosRegister(1, 0x1C), 0x5A);
+  EXPECT_EQ(ztplat::biosRegister(1, 0x1B), 0x5A);
+  adapter()->sources[0].colourDepth = 32;
+  adapter()->igaCurrentDevices[1] = 0;
+
   adapter()->activatedCaps &= ~0x100000u;
   setSeq(0x1B, 0xFF);
   EXPECT_EQ(ioctl(0x232024, in, 8, out, 8).status, 87u);
@@ -121,6 +132,15 @@ TEST_F(GammaLut, TenBitSplitTableIsWrittenFourBytesAnEntry) {
   EXPECT_EQ(p[601], 0xB0);
   EXPECT_EQ(p[603], 44) << "entry 150: the split ramp's entry 44";
   EXPECT_EQ(p[767], 126) << "entry 191: the split ramp's entry 126";
+  EXPECT_EQ(seq(0x26) & 0x4F, 0x40) << "the page ends at 0 with bit 6 set";
+}
+
+// A LUT mode past 3 selects the 8-bit table without a split.
+TEST_F(GammaLut, UnknownModeLoadsThe8BitTable) {
+  EXPECT_EQ(ZtgmProgramIgaGammaFamily2(adapter(), 0, 0, 0x1000, 7), 1u);
+  EXPECT_EQ(ztplat::biosRegister(1, 0x1B), 0x28);
+  EXPECT_EQ(ztplat::biosRegister(1, 0x1A), 0x00);
+  EXPECT_EQ(ztplat::biosRegister(1, 0x19), 0x00);
 }
 
 // Clone mode clears the bits of both controllers, SAMM only those of the
