@@ -232,5 +232,34 @@ uint32_t ZtgmApplyDeviceGammaRamp(AdapterContext* adapter, DeviceContext* contex
 const uint32_t* ZtgmBuildSplitLut(AdapterContext* adapter, const uint32_t* ramp, const uint32_t* split, uint32_t* out);
 void ZtgmFillIdentityGammaRamps(AdapterContext* adapter, uint32_t* rampA, uint32_t* rampB);
 void ZtgmDefaultGammaCurve(uint32_t* ramp);
+// The controllers' look-up tables: a view's IGA, the DAC helpers, loading
+// an IGA's ramp with its LUT mode (options 0x1000), gamma correction on and
+// off, the table saved, restored and refreshed, and the default curve
+// loaded.
+uint32_t ZtgmViewIga(AdapterContext* adapter, uint32_t view);
+void ZtgmWaitDacReady(AdapterContext* adapter);
+void ZtgmSelectDacPage(AdapterContext* adapter, UCHAR value, UCHAR* oldLowNibble);
+void ZtgmReadDac10(AdapterContext* adapter, uint32_t* entry);
+void ZtgmWriteDac10(AdapterContext* adapter, uint32_t entry);
+uint32_t ZtgmProgramIgaGammaFamily2(AdapterContext* adapter, uint32_t view, uint32_t iga, uint32_t options,
+                                    uint32_t mode);
+uint32_t ZtgmProgramIgaGammaFamily5(AdapterContext* adapter, uint32_t view, uint32_t iga, uint32_t options,
+                                    uint32_t mode);
+uint32_t ZtgmEnableGammaFamily2(AdapterContext* adapter, uint32_t view);
+uint32_t ZtgmEnableGammaFamily5(AdapterContext* adapter, uint32_t view);
+uint32_t ZtgmDisableGammaFamily2(AdapterContext* adapter, uint32_t view);
+uint32_t ZtgmDisableGammaFamily5(AdapterContext* adapter, uint32_t view);
+BOOLEAN ZtgmbEnableGamma(AdapterContext* adapter, uint32_t view);
+BOOLEAN ZtgmbDisableGamma(AdapterContext* adapter, uint32_t view);
+void ZtgmSaveGammaLut(AdapterContext* adapter, uint32_t iga, uint32_t* buffer);
+void ZtgmRestoreGammaLut(AdapterContext* adapter, uint32_t iga, const uint32_t* buffer);
+void ZtgmProgramGammaLut(AdapterContext* adapter);
+uint32_t ZtgmResetGammaLut(AdapterContext* adapter, uint32_t view);
+// The gamma request (statuses 0, 87 and 122) and its capability words.
+uint32_t ZtgmProcessGammaIoctl(AdapterContext* adapter, uint32_t view, void* input, uint32_t inputLength,
+                               void* output, uint32_t outputLength);
+uint32_t ZtgmGammaSubFunction(AdapterContext* adapter, uint32_t view, uint32_t iga, const void* input,
+                              uint32_t inputLength, void* output, uint32_t outputLength);
+void ZtgmGetGammaCaps(AdapterContext* adapter, uint32_t* out);
 uint32_t ZtgmDeviceAudioThermalIoctl(AdapterContext* adapter, PVIDEO_REQUEST_PACKET packet, uint32_t view,
                                      uint32_t* information);

@@ -20,10 +20,6 @@ uint32_t ZtgmTvRequest(AdapterContext*, PVIDEO_REQUEST_PACKET, uint32_t) {
   ZtgmStubRecord("ZtgmTvRequest");
   return kNotDone;
 }
-uint32_t ZtgmProcessGammaIoctl(AdapterContext*, uint32_t, void*, uint32_t, void*, uint32_t) {
-  ZtgmStubRecord("ZtgmProcessGammaIoctl");
-  return kNotDone;
-}
 uint32_t ZtgmGrayscaleIoctl(AdapterContext*, uint32_t, void*, uint32_t, void*, uint32_t) {
   ZtgmStubRecord("ZtgmGrayscaleIoctl");
   return kNotDone;
@@ -35,10 +31,6 @@ uint32_t ZtgmTvGetVideoParameters(AdapterContext*, uint32_t, void*, void*) {
 uint32_t ZtgmTV_SetVideoParameters_OLM(AdapterContext*, uint32_t, void*, void*) {
   ZtgmStubRecord("ZtgmTV_SetVideoParameters_OLM");
   return kNotDone;
-}
-BOOLEAN ZtgmbEnableGamma(AdapterContext*, uint32_t) {
-  ZtgmStubRecord("ZtgmbEnableGamma");
-  return FALSE;
 }
 // A test may make the mode set succeed (ZtgmStubSetResult).
 BOOLEAN ZtgmApplyForcedRefreshRate(AdapterContext*, uint32_t, const void*) {

@@ -1,4 +1,4 @@
-// Neighbours the control code calls before they are built: the TV, gamma,
+// Neighbours the control code calls before they are built: the TV,
 // gray-scale, multi-function and device/audio/thermal handlers, and the
 // display and mode services the private IOCTLs reach. Each records its call
 // and answers a failure; the code that builds a neighbour deletes its entry.
@@ -14,13 +14,10 @@ struct UtilEscape;
 // Private IOCTL groups: (adapter, packet, view) -> miniport status (never 0).
 uint32_t ZtgmIoMulti(AdapterContext* adapter, PVIDEO_REQUEST_PACKET packet, uint32_t view);
 uint32_t ZtgmTvRequest(AdapterContext* adapter, PVIDEO_REQUEST_PACKET packet, uint32_t view);
-uint32_t ZtgmProcessGammaIoctl(AdapterContext* adapter, uint32_t view, void* input, uint32_t inputLength, void* output,
-                               uint32_t outputLength);
 uint32_t ZtgmGrayscaleIoctl(AdapterContext* adapter, uint32_t view, void* input, uint32_t inputLength, void* output,
                             uint32_t outputLength);
 uint32_t ZtgmTvGetVideoParameters(AdapterContext* adapter, uint32_t view, void* input, void* output);
 uint32_t ZtgmTV_SetVideoParameters_OLM(AdapterContext* adapter, uint32_t view, void* input, void* output);
-BOOLEAN ZtgmbEnableGamma(AdapterContext* adapter, uint32_t view);
 // Mode lists and mode set of a view: the view's variant count, the 80-byte
 // records, the list rebuild and the mode set with the refresh override.
 uint32_t ZtgmCountViewModeVariants(AdapterContext* adapter, uint32_t view);

@@ -244,7 +244,6 @@ TEST_F(StartIo, GroupsAndUnknownCodesReachTheirHandlers) {
   };
   const Row rows[] = {
       {0x23241C, "ZtgmTvRequest"},   {0x2324B0, "ZtgmTvRequest"},   {0x2326A4, "ZtgmTvRequest"},
-      {0x232060, "ZtgmProcessGammaIoctl"},  // the default board has the gamma capability
       {0x232140, "ZtgmGrayscaleIoctl"},
       {0, "ZtgmIoMulti"},  {0x232C98, "ZtgmIoMulti"},    {0x2324B4, "ZtgmIoMulti"},
   };
@@ -264,15 +263,20 @@ TEST_F(StartIo, GroupsAndUnknownCodesReachTheirHandlers) {
                              std::string::npos;
     EXPECT_EQ(fellThrough, row.handler && std::string(row.handler) == "ZtgmIoMulti") << std::hex << row.code;
   }
-  // Without the gamma capability (0x100000) both gamma requests answer 87
-  // and reach no handler.
+  // The gamma request reaches its handler (the default board has the gamma
+  // capability): its capability words. Without the capability (0x100000)
+  // both gamma requests answer 87 and write nothing.
   ASSERT_NE(adapter()->supportedCaps & 0x100000u, 0u);
+  uint32_t caps[4] = {8, 0, 0, 0};
+  EXPECT_EQ(ioctl(0x232060, caps, 4, caps, 16).status, 0u);
+  EXPECT_EQ(caps[0], 39u);
   adapter()->supportedCaps &= ~0x100000u;
   for (uint32_t code : {0x232024u, 0x232060u}) {
-    uint32_t in[8] = {}, out[8] = {};
-    ZtgmStubLogReset();
+    uint32_t in[8] = {8}, out[8] = {};
+    adapter()->igaCurrentDevices[0] = kDevCrt;
+    adapter()->sources[0].colourDepth = 32;
     EXPECT_EQ(ioctl(code, in, sizeof(in), out, sizeof(out)).status, 87u) << std::hex << code;
-    EXPECT_FALSE(stubCalled("ZtgmProcessGammaIoctl") || stubCalled("ZtgmbEnableGamma"));
+    EXPECT_EQ(out[0], 0u) << std::hex << code;
   }
 }
 

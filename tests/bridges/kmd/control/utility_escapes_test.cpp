@@ -129,14 +129,15 @@ TEST_F(CapsQuery, HandshakeDecidesTheMultiFunctionEscape) {
 TEST_F(CapsQuery, GammaIsOfferedOnlyAfterItsInitialisationSucceeds) {
   adapter()->activatedCaps &= ~0x100000u;
   adapter()->supportedCaps |= 0x100000u;
-  ZtgmStubLogReset();
+  const char* kInit = "ZtStartIO - Init Gamma Support\n";
+  g_gpuPrinted.clear();
   EXPECT_EQ(send(0x0008, {0x3002}, 4).result, kRefused);
-  EXPECT_TRUE(stubCalled("ZtgmbEnableGamma"));
+  EXPECT_NE(g_gpuPrinted.find(kInit), std::string::npos);
   EXPECT_EQ(adapter()->activatedCaps & 0x100000u, 0u);
   adapter()->activatedCaps |= 0x100000u;
-  ZtgmStubLogReset();
+  g_gpuPrinted.clear();
   EXPECT_EQ(send(0x0008, {0x3002}, 4).result, kSupported);
-  EXPECT_FALSE(stubCalled("ZtgmbEnableGamma"));
+  EXPECT_EQ(g_gpuPrinted.find(kInit), std::string::npos);
 }
 
 using OverlayColour = UtilitySender;
@@ -286,9 +287,10 @@ TEST_F(Forwarders, GammaEscapePreparesTheBufferTheIoctlWorksOn) {
     words[1] = 0x77;
     if (words.size() > 4) words[3] = 0x10;  // utility bit of the DVI-class device at byte 12
     if (words.size() > 5) words[4] = 0x40;  // at byte 16
-    ZtgmStubLogReset();
+    g_gpuPrinted.clear();
     EXPECT_EQ(send(0x3002, words, r.outBytes, r.inBytes).result, r.result) << r.sub << " " << r.inBytes;
-    EXPECT_EQ(stubCalled("ZtgmProcessGammaIoctl"), r.reached) << r.sub << " " << r.inBytes;
+    EXPECT_EQ(g_gpuPrinted.find("ZtStartIO - Process Gamma function\n") != std::string::npos, r.reached)
+        << r.sub << " " << r.inBytes;
     if (r.sub == 0 && r.reached) EXPECT_EQ(out()[1], 0x77u);
     if (r.sub == 5 && r.reached) {
       EXPECT_EQ(out()[3], ZtgmFromUtilityDeviceBits(0x10));
