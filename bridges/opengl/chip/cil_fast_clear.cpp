@@ -154,6 +154,7 @@ HRESULT cilFillClearState(uint32_t subresource, uint32_t start, uint32_t size, c
       put(at, (f == 0x40000 || f == 0x90000 || f == 0x90001) ? 52 : 53);
     }
     for (uint32_t i = 0; i < 10; ++i) put(at, device->fillTemplate[i]);
+    device->fillTurnedTargetsOff = 1;
     for (uint32_t done = 0; done < units;) {
       const uint32_t n = units - done < kCilClearStateFillUnits ? units - done : kCilClearStateFillUnits;
       put(at, device->fillTemplate[10]);

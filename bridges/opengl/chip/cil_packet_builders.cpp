@@ -115,6 +115,10 @@ void cilInitPacketTemplates(CilDevice* device) {
   t[65] = 0x54005840;
   if (device->caps && (device->caps->flags & 0x300)) t[66] = 0x2400581c;
   std::memcpy(&t[kCilTplUploadSequence], kUploadSequence, sizeof(kUploadSequence));
+  // The companion fill's command template is the same sequence: its ten
+  // set-up dwords, then the 2D fill packet of 64-byte units.
+  static_assert(sizeof(device->fillTemplate) == sizeof(kUploadSequence));
+  std::memcpy(device->fillTemplate, kUploadSequence, sizeof(kUploadSequence));
   // A partial companion fill waits for engine 5 first: its wait (group 22,
   // value 1) and its flush.
   static constexpr uint32_t kEngine5Sync[5] = {0x55000008, 1, 0x55360004, 1, 0x18040000};

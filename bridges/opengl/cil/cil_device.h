@@ -228,6 +228,10 @@ struct CilDevice {
   uint32_t fastClearInhibit;
   uint32_t fillTemplate[15];
   uint32_t engine5SyncWords[5];
+  // Set by a companion fill of 64-byte units: its set-up turned colour
+  // targets 0 and 1 off. Whoever binds the targets binds them again and
+  // clears it.
+  uint32_t fillTurnedTargetsOff;
   // The adapter capability record's feature word (bit 2: the initial state
   // carries the sampling table); 0 while no capability record was read.
   uint32_t adapterFeatureWord;

@@ -374,6 +374,19 @@ void hwClearFramebufferObject(GlContext* gc, HwContext* hw, uint32_t mask, const
   hwMarkRenderedTextures(gc, hw);
 }
 
+// A fast clear fills its surface's companion memory with the 2D engine,
+// whose set-up turns colour targets 0 and 1 off (their format words, with
+// the channel bits): the next draw binds the bound ones of them again and
+// opens their channels.
+namespace {
+void rebindTargetsAfterFill(HwContext* hw) {
+  if (!hw->device.fillTurnedTargetsOff) return;
+  hw->device.fillTurnedTargetsOff = 0;
+  const uint32_t off = hw->targetsBound & 0x3u;
+  hw->dirty.renderTargetDirty |= off | off << 8 | (off ? kHwTargetChannelsDirty : 0u);
+}
+}  // namespace
+
 void hwClearSurfaces(GlContext* gc, uint32_t mask, const uint32_t* colour, int32_t drawBuffer, float depth,
                      int32_t stencil) {
   HwContext* hw = gc->hw.device.hwContext;
@@ -385,9 +398,11 @@ void hwClearSurfaces(GlContext* gc, uint32_t mask, const uint32_t* colour, int32
   const HwClearValues values = {colour, depth, stencil};
   if (gc->drawFramebufferName != 0) {
     hwClearFramebufferObject(gc, hw, mask, values, drawBuffer);
+    rebindTargetsAfterFill(hw);
     return;
   }
   hwClearDrawable(gc, hw, mask, values, drawBuffer);
+  rebindTargetsAfterFill(hw);
   if (hwSettings.ZTGDW_OGL_FORCESYNCTOFRONTPERDRAW && hwDrawsToFrontBuffer(gc)) {
     hwSubmitAndFlush(hwHeadOf(hw));
     if (gc->services.swapDrawable) gc->services.swapDrawable(gc, 1);

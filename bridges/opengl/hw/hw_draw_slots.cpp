@@ -121,6 +121,8 @@ void emitDrawLevelState(GlContext* gc, HwContext* hw) {
   }
   hwLoadDrawParameters(hw, gc);
   hwEmitRenderTargets(gc, hw, &hw->dirty);
+  // A target bound again takes its write bits and channels as well.
+  if (hw->dirty.renderTargetDirty & 0xFF00) hwEmitTargetWriteBits(gc, hw);
   hw->dirty.renderTargetDirty = 0;
 }
 

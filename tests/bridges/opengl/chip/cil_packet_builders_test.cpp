@@ -43,6 +43,12 @@ TEST_F(CilBuilders, EveryPacketTemplateIndex) {
     want.insert(want.end(), upload.begin(), upload.end());
     ASSERT_EQ(want.size(), kCilPacketTemplateDwords);
     EXPECT_EQ(Words(device->packetTemplates, device->packetTemplates + kCilPacketTemplateDwords), want);
+    // The companion fill's template is the same sequence (a zero one let the
+    // chip read the fill's address as a header), and the five words that
+    // wait for engine 5 before a partial fill.
+    EXPECT_EQ(Words(device->fillTemplate, device->fillTemplate + 15), upload);
+    EXPECT_EQ(Words(device->engine5SyncWords, device->engine5SyncWords + 5),
+              (Words{0x55000008, 1, 0x55360004, 1, 0x18040000}));
   }
 }
 
