@@ -133,6 +133,28 @@ uint32_t audioEnabledSetting(AdapterContext* a, uint32_t device) {
   return ZtgmGetDeviceContextFromDeviceType(a, device)->tail.hdmiAudioEnabled;
 }
 
+// What every HDMI Enable ends with once its chip's own bits are set: the
+// codec pulse, the audio reference ratio, the two audio control words, the
+// audio interrupt, Start and the power the "AudioEnabled" setting gives.
+void finishHdmiEnable(AdapterContext* a, HdmiPortOps* port, uint32_t device) {
+  codecPulse(a, port);
+  ZtgmHdmiSetAudioReferenceRatio(a, device);
+  replace(a, 0x82DC, ~0xD0Du, 0x202);
+  replace(a, 0x3307C, ~0xD0Du, 0x202);
+  audioInterruptOn(a);
+  port->start(a, port, device, 1);
+  port->setPower(a, port, device, audioEnabledSetting(a, device));
+}
+
+// What every DisplayPort Enable ends with: the codec pulse, the audio
+// interrupt, Start and power on.
+void finishDpEnable(AdapterContext* a, HdmiPortOps* port, uint32_t device) {
+  codecPulse(a, port);
+  audioInterruptOn(a);
+  port->start(a, port, device, 1);
+  port->setPower(a, port, device, 1);
+}
+
 void hdmiEnableMeridal(AdapterContext* a, HdmiPortOps* port, uint32_t device) {
   port->boundDevice = device;
   if (!moduleOf(a)->audioOn) return;
@@ -146,13 +168,7 @@ void hdmiEnableMeridal(AdapterContext* a, HdmiPortOps* port, uint32_t device) {
   }
   if (chip == 13 || chip == 16) replace(a, 0x8380, ~0x38E0u, 0xC71C);
   if (chip == 16) setBits(a, codecReg(port, 0x82AC), 0x800);
-  codecPulse(a, port);
-  ZtgmHdmiSetAudioReferenceRatio(a, device);
-  replace(a, 0x82DC, ~0xD0Du, 0x202);
-  replace(a, 0x3307C, ~0xD0Du, 0x202);
-  audioInterruptOn(a);
-  port->start(a, port, device, 1);
-  port->setPower(a, port, device, audioEnabledSetting(a, device));
+  finishHdmiEnable(a, port, device);
 }
 
 void hdmiEnableKorvu(AdapterContext* a, HdmiPortOps* port, uint32_t device) {
@@ -162,13 +178,7 @@ void hdmiEnableKorvu(AdapterContext* a, HdmiPortOps* port, uint32_t device) {
   replace(a, 0x8380, ~0x38E0u, 0xC71C);
   clearBits(a, codecReg(port, 0x82AC), 0x6000);
   setBits(a, 0x8294, 0x2);
-  codecPulse(a, port);
-  ZtgmHdmiSetAudioReferenceRatio(a, device);
-  replace(a, 0x82DC, ~0xD0Du, 0x202);
-  replace(a, 0x3307C, ~0xD0Du, 0x202);
-  audioInterruptOn(a);
-  port->start(a, port, device, 1);
-  port->setPower(a, port, device, audioEnabledSetting(a, device));
+  finishHdmiEnable(a, port, device);
 }
 
 void dpEnableMeridal(AdapterContext* a, HdmiPortOps* port, uint32_t device) {
@@ -183,10 +193,7 @@ void dpEnableMeridal(AdapterContext* a, HdmiPortOps* port, uint32_t device) {
     clearBits(a, 0x82AC, 0x800);
   }
   if (a->genericChipId == 16) setBits(a, 0x8380, 0xFFFC);
-  codecPulse(a, port);
-  audioInterruptOn(a);
-  port->start(a, port, device, 1);
-  port->setPower(a, port, device, 1);
+  finishDpEnable(a, port, device);
 }
 
 void dpEnableKorvu(AdapterContext* a, HdmiPortOps* port, uint32_t device) {
@@ -200,10 +207,7 @@ void dpEnableKorvu(AdapterContext* a, HdmiPortOps* port, uint32_t device) {
   else clearBits(a, source, 0x10000);
   if (port->engine == 6) replace(a, select, ~0x2000u, 0x4000);
   else replace(a, select, ~0x4000u, 0x2000);
-  codecPulse(a, port);
-  audioInterruptOn(a);
-  port->start(a, port, device, 1);
-  port->setPower(a, port, device, 1);
+  finishDpEnable(a, port, device);
 }
 
 HdAudioCodecState* codecState(AdapterContext* a, const HdmiPortOps* port) {

@@ -361,7 +361,7 @@ bool drawSourceMapped(const GlContext* gc, bool indexed) {
 bool indicesPastElementBuffer(const GlContext* gc, GLsizei count, GLenum type, const void* indices) {
   const BufferObject* e = gc->bufferObjects.bindings[kBufferBindingElementArray].object;
   if (!e || count <= 0) return false;
-  const uint64_t bytes = uint64_t(count) * (type == GL_UNSIGNED_BYTE ? 1 : type == GL_UNSIGNED_SHORT ? 2 : 4);
+  const uint64_t bytes = uint64_t(count) * indexBytes(type);
   const uint64_t offset = reinterpret_cast<uintptr_t>(indices);
   const uint64_t size = e->size > 0 ? static_cast<uint64_t>(e->size) : 0;
   return offset > size || bytes > size - offset;
