@@ -157,6 +157,8 @@ bool decodeLinkage(DrawScratch* d) {
   bool terminated = false;
   for (uint32_t r = 0; r < 32 && !terminated; r++) terminated = (reg(e, 8, 1 + r) >> 15) & 1;
   s.linked = slots != 0 && terminated;
+  s.constantInputs = 0;
+  s.linearInputs = 0;
   s.positionRegister = 0;
   s.pointSizeFrom = kDrawRouteOne;
   s.windowInputs = 0;
@@ -272,6 +274,13 @@ bool decodeLinkage(DrawScratch* d) {
     if ((word >> 15) & 1) break;
   }
   s.pixelInputs = inputs;
+  const uint32_t constantGroups = reg(e, 3, 166);
+  for (uint32_t r = 0; r < inputs; r++) {
+    const int32_t g = inputGroup[r];
+    if (g >= 0 && g < 32 && (constantGroups >> g & 1)) s.constantInputs |= 1u << r;
+    else if (!(s.premultiplied >> r & 1) && !(s.windowInputs >> r & 1) && !s.divisorComponents[r])
+      s.linearInputs |= 1u << r;
+  }
   for (uint32_t r = 0; r < inputs; r++) {
     for (uint32_t c = 0; c < 4; c++) s.backRoute[r][c] = s.route[r][c];
     const int32_t g = inputGroup[r];
@@ -369,7 +378,7 @@ bool decodeFront(DrawScratch* d) {
       else if (any) s.clipPlane[s.clipPlanes++ - 6] = static_cast<uint8_t>(4 * j + k);
     }
   s.outputCount = std::max(s.outputCount, 1 + s.distanceRegs);
-  s.pixelInputs = std::min<uint32_t>(kDrawVaryings, s.outputCount - 1 - s.distanceRegs);
+  s.pixelInputs = std::min<uint32_t>(kDrawFixedVaryings, s.outputCount - 1 - s.distanceRegs);
   if (!decodeLinkage(d)) return false;
   d->quadDerivatives = false;
   if (s.pixelProgram) {
@@ -538,11 +547,17 @@ void lerpVertex(const DrawState& s, const DrawVertex& a, const DrawVertex& b, fl
   for (uint32_t c = 0; c < 4; c++) out->clip[c] = a.clip[c] + (b.clip[c] - a.clip[c]) * t;
   out->pointSize = a.pointSize + (b.pointSize - a.pointSize) * t;
   for (uint32_t k = 0; k < 4 * s.distanceRegs; k++) out->dist[k] = a.dist[k] + (b.dist[k] - a.dist[k]) * t;
-  for (uint32_t r = 0; r < s.pixelInputs; r++)
+  // An input interpolated linearly in window space takes the point's
+  // position between the two window positions, not its clip-space one.
+  const float wa = a.clip[3], wb = b.clip[3], wt = (1 - t) * wa + t * wb;
+  const float u = wt != 0 ? t * wb / wt : t;
+  for (uint32_t r = 0; r < s.pixelInputs; r++) {
+    const float f = (s.linearInputs >> r & 1) ? u : t;
     for (uint32_t c = 0; c < 4; c++) {
-      out->var[r][c] = a.var[r][c] + (b.var[r][c] - a.var[r][c]) * t;
-      if (s.backInputs >> r & 1) out->back[r][c] = a.back[r][c] + (b.back[r][c] - a.back[r][c]) * t;
+      out->var[r][c] = a.var[r][c] + (b.var[r][c] - a.var[r][c]) * f;
+      if (s.backInputs >> r & 1) out->back[r][c] = a.back[r][c] + (b.back[r][c] - a.back[r][c]) * f;
     }
+  }
 }
 
 // Distance of a clip-space vertex to plane p (inside >= 0): the six planes
@@ -820,7 +835,8 @@ void adapter3dExecuteDraw(AdapterEngine* e, const DrawCall& call, AdapterDraw* r
       // edge flag (the top bit set hides it), else always.
       const auto edge = [&](uint32_t i) { return !call.edgeFlagBit || !(call.inlineIndices[i] & call.edgeFlagBit); };
       const bool flagged = call.edgeFlagBit != 0;
-      const bool flat = d->s.flat;
+      // The provoking vertex: for flat shading and constant-interpolated inputs.
+      const bool flat = d->s.flat || d->s.constantInputs != 0;
       // The stipple count starts again with each line of a list and runs on
       // along a strip or a loop.
       d->lineCount = 0;

@@ -16,9 +16,11 @@
 
 namespace ztplat {
 
-// Registers interpolated from the vertex stage to the pixel stage (vertex
-// output registers 1-8).
-constexpr uint32_t kDrawVaryings = 8;
+// Registers interpolated from the vertex stage to the pixel stage: with the
+// linkage the attribute words' inputs, under the fixed rule vertex output
+// registers 1-8.
+constexpr uint32_t kDrawVaryings = 16;
+constexpr uint32_t kDrawFixedVaryings = 8;
 // No divisor register (DrawState::divisorRegister).
 constexpr uint32_t kDrawNoDivisor = ~0u;
 constexpr uint32_t kDrawTargets = 8;
@@ -114,6 +116,15 @@ struct DrawState {
   // attribute word has bit 14 (the colours), the others being interpolated;
   // under the fixed rule every input.
   uint32_t flatInputs = ~0u;
+  // With the linkage: bit r set when pixel input r reads a group that 3:166
+  // marks constant-interpolated: it takes the provoking vertex's value
+  // whatever the shade model.
+  uint32_t constantInputs = 0;
+  // With the linkage: bit r set when pixel input r is interpolated linearly
+  // in window space (its attribute word has neither bit 1 nor a selector 6
+  // and it is no window position or constant input); the others are
+  // perspective-correct.
+  uint32_t linearInputs = 0;
   // The register of the fragment's interpolated 1 / w, after the inputs;
   // kDrawNoDivisor when no input is perspective (no attribute word with
   // bit 1 or a selector 6): the pixel program then numbers no divisor.

@@ -974,6 +974,7 @@ struct TriangleSetup {
   bool front;
   uint32_t nv;
   uint32_t flatInputs;
+  uint32_t linearInputs;
   bool interpolated;
   const DrawVertex* provoking;
   bool constant;       // the short road's colour does not vary
@@ -986,7 +987,7 @@ constexpr int64_t kBandRows = 8;
 
 void triangleRows(DrawScratch* d, DrawLane& lane, const TriangleSetup& t, uint32_t band, uint32_t bands) {
   const DrawState& s = d->s;
-  const uint32_t nv = t.nv, flatInputs = t.flatInputs;
+  const uint32_t nv = t.nv, flatInputs = t.flatInputs, linearInputs = t.linearInputs;
   const DrawVertex* const* v = t.v;
   const int64_t* A = t.A;
   const int64_t* B = t.B;
@@ -1031,10 +1032,15 @@ void triangleRows(DrawScratch* d, DrawLane& lane, const TriangleSetup& t, uint32
           if (t.interpolated) {
             const float p0 = b0 * w[0], p1 = b1 * w[1], p2 = b2 * w[2];
             const float inv = 1.0f / (p0 + p1 + p2);
-            for (uint32_t r = 0; r < nv; r++)
-              if (!(flatInputs >> r & 1))
+            for (uint32_t r = 0; r < nv; r++) {
+              if (flatInputs >> r & 1) continue;
+              if (linearInputs >> r & 1)
+                for (uint32_t c = 0; c < 4; c++)
+                  var[r][c] = b0 * v[0]->var[r][c] + b1 * v[1]->var[r][c] + b2 * v[2]->var[r][c];
+              else
                 for (uint32_t c = 0; c < 4; c++)
                   var[r][c] = (p0 * v[0]->var[r][c] + p1 * v[1]->var[r][c] + p2 * v[2]->var[r][c]) * inv;
+            }
           }
           if (d->quadDerivatives && !s.fast) {
             // The quad neighbours' registers from the same planes, one pixel
@@ -1051,9 +1057,11 @@ void triangleRows(DrawScratch* d, DrawLane& lane, const TriangleSetup& t, uint32
               const float inv = quad.oneOverW[k] != 0 ? 1.0f / quad.oneOverW[k] : 0.0f;
               for (uint32_t r = 0; r < nv; r++)
                 for (uint32_t c = 0; c < 4; c++)
-                  quad.var[k][r][c] = (flatInputs >> r & 1) ? var[r][c]
-                                                            : (q0 * v[0]->var[r][c] + q1 * v[1]->var[r][c] +
-                                                               q2 * v[2]->var[r][c]) * inv;
+                  quad.var[k][r][c] = (flatInputs >> r & 1)     ? var[r][c]
+                                      : (linearInputs >> r & 1) ? e[0] * v[0]->var[r][c] + e[1] * v[1]->var[r][c] +
+                                                                      (1.0f - e[0] - e[1]) * v[2]->var[r][c]
+                                                                : (q0 * v[0]->var[r][c] + q1 * v[1]->var[r][c] +
+                                                                   q2 * v[2]->var[r][c]) * inv;
             }
           }
           if (s.fast) {
@@ -1203,7 +1211,8 @@ void drawTriangle(DrawScratch* d, const DrawVertex* v0, const DrawVertex* v1, co
   t.provoking = provoking;
   // Flat shading: the inputs it applies to take the provoking vertex's
   // values once, the others are interpolated per pixel.
-  t.flatInputs = provoking ? s.flatInputs : 0;
+  t.flatInputs = provoking ? (s.flat ? s.flatInputs : 0) | s.constantInputs : 0;
+  t.linearInputs = s.linearInputs;
   const uint32_t allInputs = nv >= 32 ? ~0u : (1u << nv) - 1;
   t.interpolated = nv && (t.flatInputs & allInputs) != allInputs;
   // On the short road a colour that does not vary is packed once.
@@ -1329,7 +1338,7 @@ void drawLine(DrawScratch* d, const DrawVertex* v0, const DrawVertex* v1, const 
   if (!clipSpan(from, to, xMajor ? s.x0 : s.y0, xMajor ? s.x1 : s.y1, &first, &last)) return;
   const uint32_t nv = s.pixelInputs;
   d->fetchCoordinate = s.lineStipple;
-  const uint32_t flatInputs = provoking ? s.flatInputs : 0;
+  const uint32_t flatInputs = provoking ? (s.flat ? s.flatInputs : 0) | s.constantInputs : 0;
   // Any width is clipped to the scissor across the minor axis as well.
   const double width = std::min(std::max(1.0, std::floor(static_cast<double>(s.lineWidth) + 0.5)), 2.0 * kGuardBand);
   float var[kDrawVaryings][4];
@@ -1340,8 +1349,9 @@ void drawLine(DrawScratch* d, const DrawVertex* v0, const DrawVertex* v1, const 
     const float w0 = (1 - t) * v0->win[3], w1 = t * v1->win[3];
     for (uint32_t r = 0; r < nv; r++)
       for (uint32_t c = 0; c < 4; c++)
-        var[r][c] = (flatInputs >> r & 1) ? provoking->var[r][c]
-                                          : (w0 * v0->var[r][c] + w1 * v1->var[r][c]) / (w0 + w1);
+        var[r][c] = (flatInputs >> r & 1)          ? provoking->var[r][c]
+                    : (s.linearInputs >> r & 1) ? v0->var[r][c] + (v1->var[r][c] - v0->var[r][c]) * t
+                                                : (w0 * v0->var[r][c] + w1 * v1->var[r][c]) / (w0 + w1);
     // A line one pixel wide takes the pixel the line crosses; a wider one
     // the run of width pixels whose centres lie in [minor - width / 2, minor
     // + width / 2) in GL's orientation (a centre on the run's edge below or

@@ -123,6 +123,7 @@ struct Operand {
 // back secondary), which the linkage pairs by colour number and which flat
 // shading gives the provoking vertex's value.
 constexpr uint32_t kNamePosition = 1;
+constexpr uint32_t kNameClipDistance = 2;
 constexpr uint32_t kNamePointSize = 256;
 constexpr uint32_t kNameClipVertex = 257;
 constexpr uint32_t kNameColour = 258;
@@ -132,6 +133,7 @@ uint32_t systemValueOf(uint32_t usage, uint32_t index) {
   if (usage == kGlslUsagePosition) return kNamePosition;
   if (usage == kGlslUsagePointSize) return kNamePointSize;
   if (usage == kGlslUsageClipVertex) return kNameClipVertex;
+  if (usage == kGlslUsageClipDistance) return kNameClipDistance;
   if (usage == kGlslUsageColor && index < kColours) return kNameColour + index;
   return 0;
 }
@@ -213,6 +215,13 @@ class Generator {
         if (output.regs[i] < 0) continue;
         Operand src;
         src.index = output.temp + static_cast<uint32_t>(i);
+        const int k = output.components[i];
+        if (k >= 0) {
+          for (uint8_t& c : src.swizzle) c = 0;
+          emit(kOpMov, {destination(kOutput, static_cast<uint32_t>(output.regs[i]), static_cast<uint8_t>(1u << k))},
+               {src});
+          continue;
+        }
         emit(kOpMov, {destination(kOutput, static_cast<uint32_t>(output.regs[i]), 0xF)}, {src});
       }
     body_.push_back(op(kOpRet, 1));
@@ -248,6 +257,16 @@ class Generator {
       for (size_t i = 0; i < output.regs.size(); ++i) {
         if (output.regs[i] < 0) continue;
         const uint32_t reg = static_cast<uint32_t>(output.regs[i]);
+        if (output.components[i] >= 0) {
+          // Elements that share a register: one declaration of the
+          // components they fill, at the register's first element.
+          if (i > 0 && output.regs[i - 1] == output.regs[i]) continue;
+          uint32_t mask = 0;
+          for (size_t j = i; j < output.regs.size() && output.regs[j] == output.regs[i]; ++j)
+            mask |= 1u << output.components[j];
+          code.insert(code.end(), {op(kOpDclOutputSiv, 4), maskToken(kOutput, mask), reg, output.systemValues[i]});
+          continue;
+        }
         if (output.systemValues[i]) {
           code.insert(code.end(), {op(kOpDclOutputSiv, 4), maskToken(kOutput, 0xF), reg, output.systemValues[i]});
         } else {
@@ -268,6 +287,9 @@ class Generator {
     uint32_t temp = 0;
     std::vector<int> regs;
     std::vector<uint32_t> systemValues;
+    // The component a scalar element goes to (its temporary's x), or -1 for
+    // a whole register.
+    std::vector<int8_t> components;
   };
 
   void noteLine(TIntermNode* node) {
@@ -1278,12 +1300,15 @@ class Generator {
     o.temp = temps_;
     o.regs.assign(static_cast<size_t>(slots), -1);
     o.systemValues.assign(static_cast<size_t>(slots), 0);
+    o.components.assign(static_cast<size_t>(slots), -1);
     bool found = false;
     if (stage_ == 0) {
       for (const GlslVaryingRecord& r : out_.vertexOutputs) {
         if (name == r.name) {
+          const bool distances = r.usage == kGlslUsageClipDistance;
           for (int i = 0; i < slots; ++i) {
-            o.regs[i] = static_cast<int>(r.outputRegister) + i;
+            o.regs[i] = static_cast<int>(r.outputRegister) + (distances ? i / 4 : i);
+            if (distances) o.components[i] = static_cast<int8_t>(i % 4);
             o.systemValues[i] = systemValueOf(r.usage, r.usageIndex);
           }
           found = true;
@@ -1423,6 +1448,9 @@ class Generator {
           mode = qualifier.centroid ? kInterpolateLinearNoPerspectiveCentroid : kInterpolateLinearNoPerspective;
         } else if (qualifier.centroid && !colourInput) {
           mode = kInterpolateLinearCentroid;
+        } else if (colourInput && out_.smoothColours.count(name)) {
+          // A colour declared smooth is interpolated under flat shading too.
+          mode = kInterpolateLinear;
         }
         if (mode)
           for (int i = 0; i < n; ++i) interpolation_[o.index + i] = mode;

@@ -133,7 +133,7 @@ const BuiltinUsage kBuiltinVaryings[] = {
     {"gl_BackSecondaryColor", kGlslUsageColor, 3},  {"gl_FogFragCoord", kGlslUsageFog, 0},
     {"gl_Color", kGlslUsageColor, 0},               {"gl_SecondaryColor", kGlslUsageColor, 1},
     {"gl_FragCoord", kGlslUsageFragCoord, 0},       {"gl_FrontFacing", kGlslUsageFrontFacing, 0},
-    {"gl_PointCoord", kGlslUsagePointCoord, 0},
+    {"gl_PointCoord", kGlslUsagePointCoord, 0},     {"gl_ClipDistance", kGlslUsageClipDistance, 0},
 };
 
 const BuiltinUsage* builtinUsage(const BuiltinUsage* table, size_t n, const char* name) {
@@ -300,7 +300,9 @@ void addVarying(Builder& b, std::vector<GlslVaryingRecord>& list, const glslang:
     *userIndex += locationsOf(s->getType());
   }
   r.outputRegister = *reg;
-  *reg += locationsOf(s->getType());
+  // The clip distances share registers, four to each.
+  *reg += r.usage == kGlslUsageClipDistance && std::strncmp(name, "gl_", 3) == 0 ? (r.elements + 3) / 4
+                                                                                 : locationsOf(s->getType());
   list.push_back(r);
 }
 
@@ -357,17 +359,28 @@ int interpolationOf(const glslang::TIntermSymbol* s) {
 void checkInterpolation(Builder& b, int producer) {
   static const char* const kGroups[2][3] = {{"gl_Color", "gl_FrontColor", "gl_BackColor"},
                                             {"gl_SecondaryColor", "gl_FrontSecondaryColor", "gl_BackSecondaryColor"}};
+  // A built-in colour has a qualifier only where the shader declares it
+  // again (the front end gives every colour smooth otherwise).
+  const auto builtinInterpolation = [&](int stage, const char* name) {
+    for (const glslang::TIntermSymbol* d : b.declared[stage])
+      if (std::strcmp(d->getName().c_str(), name) == 0) return interpolationOf(d);
+    return 0;
+  };
   for (const auto& group : kGroups) {
-    const glslang::TIntermSymbol* first = nullptr;
+    const char* first = nullptr;
+    int firstMode = 0;
     for (int i = 0; i < 3; ++i) {
-      const glslang::TIntermSymbol* s = b.find(i == 0 ? 2 : producer, group[i]);
-      if (!s) continue;
-      if (first && interpolationOf(s) != interpolationOf(first)) {
-        b.error("the interpolation qualifiers of '" + std::string(first->getName().c_str()) + "' and '" + group[i] +
-                "' differ");
+      const int stage = i == 0 ? 2 : producer;
+      if (!b.find(stage, group[i])) continue;
+      const int mode = builtinInterpolation(stage, group[i]);
+      if (first && mode != firstMode) {
+        b.error("the interpolation qualifiers of '" + std::string(first) + "' and '" + group[i] + "' differ");
         break;
       }
-      if (!first) first = s;
+      if (!first) {
+        first = group[i];
+        firstMode = mode;
+      }
     }
   }
   for (const glslang::TIntermSymbol* in : b.globals[2]) {
@@ -937,6 +950,15 @@ bool buildLinkOutput(Library& lib, const ProgramObject& program, const glslang::
     stages[s]->getTreeRoot()->traverse(&collector);
     b.globals[s] = collector.ordered();
     b.declared[s] = collector.declared;
+    // A built-in colour appears among the declarations only when the
+    // shader declares it again, with the qualifier it gives.
+    if (s == 2)
+      for (const glslang::TIntermSymbol* d : collector.declared) {
+        const char* name = d->getName().c_str();
+        if ((std::strcmp(name, "gl_Color") == 0 || std::strcmp(name, "gl_SecondaryColor") == 0) &&
+            d->getQualifier().smooth)
+          out.smoothColours.insert(name);
+      }
     b.ftransform[s] = collector.ftransform;
     for (const auto& [name, end] : collector.builtinElements)
       b.builtinElements[name] = std::max(b.builtinElements[name], end);

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,9 @@ struct LinkOutput {
   // The initial words of uniforms declared with an initializer, by name, as
   // the storage holds them (4 words a register, element after element).
   std::map<std::string, std::vector<uint32_t>> initializers;
+  // The fragment stage's colour inputs redeclared smooth: interpolated
+  // under flat shading too (the others follow the shade model).
+  std::set<std::string> smoothColours;
 };
 
 struct ProgramObject {

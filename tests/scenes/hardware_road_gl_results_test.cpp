@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "gl_state_support.h"
@@ -472,6 +473,117 @@ TEST_F(GlResults, TwoSidedColourSelectionShowsEachFacesColours) {
       useProgram(0);
       deleteProgram(glslProgram);
     }
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  }
+}
+
+namespace {
+
+// Whether each channel of two RGBA words differs by at most one.
+bool nearRgba(uint32_t a, uint32_t b) {
+  for (int k = 0; k < 4; ++k) {
+    const int x = static_cast<int>(a >> (8 * k) & 0xFF), y = static_cast<int>(b >> (8 * k) & 0xFF);
+    if (x - y > 1 || y - x > 1) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+// GLSL 1.30's interpolation qualifiers and clip distances: a flat varying
+// takes the provoking (last) vertex's value under smooth shading, a colour
+// declared smooth stays interpolated under flat shading, a noperspective
+// varying is interpolated linearly in window space, and gl_ClipDistance
+// clips where GL_CLIP_DISTANCE0 is on. The triangle's corners: (0, 0) red and
+// (64, 0) green with w 1, (0, 64) blue with w 4 (its clip coordinates
+// scaled by 4, so its window position is the same); at pixel (16, 32) the
+// window-space weights are 0.234, 0.258, 0.508 and the perspective-correct
+// ones 0.379, 0.416, 0.205.
+TEST_F(GlResults, InterpolationQualifiersAndClipDistancesGiveGlsValues) {
+  struct Case {
+    const char* what;
+    const char* vertex;
+    const char* fragment;
+    bool flatShading;
+    bool clipDistance;  // written
+    bool clipEnabled;   // GL_CLIP_DISTANCE0 on
+    uint32_t at16x32;  // pixel (16, 32)
+  } const cases[] = {
+      {"smooth varying", "out vec4 v;", "in vec4 v;", false, false, false, 0xFF346A60u},
+      {"flat varying, smooth shading: the last vertex's", "flat out vec4 v;", "flat in vec4 v;", false, false,
+       false, 0xFFFF0000u},
+      {"noperspective varying: window-space weights", "noperspective out vec4 v;", "noperspective in vec4 v;", false,
+       false, false, 0xFF81423Cu},
+      {"gl_Color without a qualifier under flat shading: the last vertex's", "", "", true, false,
+       false, 0xFFFF0000u},
+      {"gl_Color declared smooth under flat shading: interpolated", "smooth out vec4 gl_FrontColor;",
+       "smooth in vec4 gl_Color;", true, false,
+       false, 0xFF346A60u},
+      {"gl_ClipDistance[0] = x - 32 with GL_CLIP_DISTANCE0: the left half clipped", "out vec4 v;", "in vec4 v;", false,
+       true, true, 0u},
+      {"noperspective varying clipped at x = 8: still the window-space weights", "noperspective out vec4 v;",
+       "noperspective in vec4 v;", false, true, true, 0xFF81423Cu},
+  };
+  const auto createShader = proc<PFNGLCREATESHADERPROC>("glCreateShader");
+  const auto shaderSource = proc<PFNGLSHADERSOURCEPROC>("glShaderSource");
+  const auto compileShader = proc<PFNGLCOMPILESHADERPROC>("glCompileShader");
+  const auto createProgram = proc<PFNGLCREATEPROGRAMPROC>("glCreateProgram");
+  const auto attachShader = proc<PFNGLATTACHSHADERPROC>("glAttachShader");
+  const auto linkProgram = proc<PFNGLLINKPROGRAMPROC>("glLinkProgram");
+  const auto getProgramiv = proc<PFNGLGETPROGRAMIVPROC>("glGetProgramiv");
+  const auto useProgram = proc<PFNGLUSEPROGRAMPROC>("glUseProgram");
+  const auto deleteProgram = proc<PFNGLDELETEPROGRAMPROC>("glDeleteProgram");
+  ASSERT_TRUE(createShader && useProgram);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    pixelSpace64();
+    std::string vs = "#version 130\n", fs = "#version 130\n";
+    // The colour cases declare (or leave) the colours themselves; the others
+    // pass the colour through the varying v.
+    const bool colour = std::strstr(c.vertex, " v;") == nullptr;
+    if (!colour) {
+      vs += std::string(c.vertex) + "\nvoid main() { gl_Position = gl_ModelViewProjectionMatrix * gl_Vertex; v = gl_Color;";
+      fs += std::string(c.fragment) + "\nvoid main() { gl_FragColor = v; }\n";
+    } else {
+      vs += std::string(c.vertex) +
+            "\nvoid main() { gl_Position = gl_ModelViewProjectionMatrix * gl_Vertex; gl_FrontColor = gl_Color;";
+      fs += std::string(c.fragment) + "\nvoid main() { gl_FragColor = gl_Color; }\n";
+    }
+    // The left half (x below 32), or for a noperspective varying x below 8.
+    if (c.clipDistance)
+      vs += c.at16x32 ? " gl_ClipDistance[0] = gl_Vertex.x / gl_Vertex.w - 8.0;"
+                      : " gl_ClipDistance[0] = gl_Vertex.x / gl_Vertex.w - 32.0;";
+    vs += " }\n";
+    const GLuint program = createProgram();
+    for (int k = 0; k < 2; ++k) {
+      const GLuint shader = createShader(k == 0 ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER);
+      const char* text = k == 0 ? vs.c_str() : fs.c_str();
+      shaderSource(shader, 1, &text, nullptr);
+      compileShader(shader);
+      attachShader(program, shader);
+    }
+    linkProgram(program);
+    GLint linked = 0;
+    getProgramiv(program, GL_LINK_STATUS, &linked);
+    ASSERT_EQ(linked, 1);
+    useProgram(program);
+    glShadeModel(c.flatShading ? GL_FLAT : GL_SMOOTH);
+    if (c.clipEnabled) glEnable(GL_CLIP_DISTANCE0);
+    glBegin(GL_TRIANGLES);
+    glColor3f(1, 0, 0);
+    glVertex4f(0, 0, 0, 1);
+    glColor3f(0, 1, 0);
+    glVertex4f(64, 0, 0, 1);
+    glColor3f(0, 0, 1);
+    glVertex4f(0, 256, 0, 4);
+    glEnd();
+    glFinish();
+    EXPECT_PRED2(nearRgba, rgbaAt(16, 32), c.at16x32) << std::hex << rgbaAt(16, 32);
+    if (c.clipDistance) EXPECT_NE(rgbaAt(40, 8), 0u) << "the right half is drawn";
+    glDisable(GL_CLIP_DISTANCE0);
+    glShadeModel(GL_SMOOTH);
+    useProgram(0);
+    deleteProgram(program);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
   }
 }

@@ -40,6 +40,7 @@ constexpr uint32_t kUsageTexCoord = 5;
 constexpr uint32_t kUsageColour = 10;
 constexpr uint32_t kUsageFog = 11;
 constexpr uint32_t kUsageSystemValue = 28;
+constexpr uint32_t kUsageGeneric = 27;
 constexpr uint32_t kFamily4 = 0x40000;
 constexpr uint32_t kPs30 = 0xFFFF0300;
 
@@ -301,6 +302,19 @@ bool readsColour(const Build& b, uint32_t index) {
   return false;
 }
 
+// A model-4 pixel input whose read components are all declared without
+// interpolation (the declaration's interpolated flag 0x20 clear): a
+// constant-interpolated slot, as the records' slots are.
+bool declaredConstant(const ScMapEntry* in) {
+  bool any = false;
+  for (const ScMapComponent& c : in->component) {
+    if (!(c.flags & kScComponentUsed)) continue;
+    if (c.flags & 0x20) return false;
+    any = true;
+  }
+  return any;
+}
+
 // Every pixel input entry the previous stage should feed.
 void linkInputs(Build& b, const CilDevice* device) {
   const bool twoSided = b.key->flags & kLinkageTwoSided;
@@ -325,6 +339,11 @@ void linkInputs(Build& b, const CilDevice* device) {
           out >= 0 ? addSlot(b, out, static_cast<int32_t>(e), kSourceNone)
                    : addSlot(b, -1, static_cast<int32_t>(e), standInSource(b, usage, index, device));
       if (s == kNoSlot) return;
+      const bool constantColour = b.model4 && usage == kUsageColour && declaredConstant(in);
+      if (constantColour) {
+        setBit(b.w[kLinkConstantSlots], s);
+        setBit(b.w[kLinkLinearSlots], s);
+      }
       if (twoSided && usage == kUsageColour &&
           ((index < 2 && findOutput(b.previous, usage, index + 2) >= 0) ||
            (index >= 2 && index < 4 && findOutput(b.previous, usage, index - 2) >= 0))) {
@@ -341,6 +360,10 @@ void linkInputs(Build& b, const CilDevice* device) {
           b.slots[t].backColour = 1;
           b.slots[t].backOfFront = 1;
           ++b.backColours;
+          if (constantColour) {
+            setBit(b.w[kLinkConstantSlots], t);
+            setBit(b.w[kLinkLinearSlots], t);
+          }
         }
       }
       if (out < 0 && ((usage == kUsageTexCoord && index < 16 && !(b.key->spriteMarkMask >> index & 1)) || usage == 54))
@@ -458,7 +481,10 @@ void linkSystemValues(Build& b) {
     for (const ScMapComponent& ic : in->component)
       if ((ic.flags & kScComponentUsed) && (ic.usage == 22 || ic.usage == 23 || ic.usage == 26)) other = true;
     if (other) continue;
-    const int32_t out = findOutput(b.previous, kUsageSystemValue, usageIndex(*c));
+    // A constant-interpolated varying: the previous stage declares the
+    // register it writes as a plain output of the same index.
+    int32_t out = findOutput(b.previous, kUsageSystemValue, usageIndex(*c));
+    if (out < 0) out = findOutput(b.previous, kUsageGeneric, usageIndex(*c));
     if (out >= 0 && linked(b, out)) continue;
     if (addSpecial(b, out, static_cast<int32_t>(e), kSourceTexCoord) == kNoSlot) return;
   }

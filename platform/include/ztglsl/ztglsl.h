@@ -55,6 +55,7 @@ enum GlslUsageCode : uint32_t {
   kGlslUsageClipVertex = 8,
   kGlslUsageFrontFacing = 9,
   kGlslUsagePointCoord = 10,
+  kGlslUsageClipDistance = 11,  // gl_ClipDistance: four distances to an output register
 };
 
 // Type codes of uniforms, samplers and attributes (0-24 values, 25-54

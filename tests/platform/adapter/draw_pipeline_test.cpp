@@ -901,6 +901,50 @@ TEST_F(Draw3d, FlatShadingKeepsOnlyTheMarkedInputsOfTheProvokingVertex) {
   }
 }
 
+// 3:166 marks linkage groups constant-interpolated: the inputs that read a
+// marked group take the provoking (last) vertex's value under smooth
+// shading too; an unmarked group is interpolated.
+TEST_F(Draw3d, ConstantInterpolatedGroupsTakeTheProvokingVertexUnderSmoothShading) {
+  put(kProgram + 0x100, {addLo(0, 4), addHi(0), 0, 0x003E0048});
+  struct Row {
+    const char* name;
+    uint32_t constantGroups;  // 3:166
+    bool line;
+    uint32_t expect;          // pixel (0, 0)
+  };
+  const Row rows[] = {
+      {"no group marked: interpolated", 0, false, 0xFF1010FF},
+      {"group 1 marked: both inputs the last vertex's", 0x2, false, 0xFFFF0000},
+      {"another group marked: interpolated", 0x4, false, 0xFF1010FF},
+      {"group 1 marked, a line: the last vertex's green", 0x2, true, 0xFF00FF00},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    clearTarget();
+    basicState();
+    regs(3, 161, {0x120});
+    regs(3, 166, {r.constantGroups});
+    regs(13, 14, {kProgram + 0x100});
+    regs(10, 72, {2 << 20});
+    regs(10, 74, {0x0100});
+    regs(11, 46, {0x23222120, 0xA7262524});
+    regs(3, 160, {1});
+    regs(4, 0, {0x100});
+    regs(8, 1, {0x11A20, 0x9A20});
+    if (r.line) {
+      vertices({{0, 0.5f, 0, 1, 0, 0, 1}, {8, 0.5f, 0, 0, 1, 0, 1}});
+      drawList(2, 2);
+    } else {
+      vertices({{0, 0, 0, 1, 0, 0, 1}, {8, 0, 0, 0, 1, 0, 1}, {0, 8, 0, 0, 0, 1, 1}});
+      drawList(4, 3);
+    }
+    run();
+    EXPECT_EQ(pixel(0, 0), r.expect) << std::hex << pixel(0, 0);
+    EXPECT_EQ(draws().back().stop, "");
+    regs(3, 166, {0});
+  }
+}
+
 TEST_F(Draw3d, TheVertexAndPixelProgramsRunOnTheShaderCore) {
   // Vertex program: x += c0.x (1.0, eight pixels over), colour doubled.
   put(kProgram, {addConstLo(0, 0, 0), addHi(0), addLo(4, 4), addHi(4), addLo(5, 5), addHi(5), addLo(6, 6), addHi(6),

@@ -559,3 +559,35 @@ TEST_F(GlslCodegen, InterpolationQualifiersAreTheInputsModesAndMustAgree) {
 }
 
 }  // namespace
+
+namespace {
+
+// gl_ClipDistance takes registers four distances to each, declared once
+// per register with the components its elements fill and the clip-distance
+// name 2, and each element written to its component alone; a colour
+// declared smooth is linear (mode 2), not the centroid mark that lets flat
+// shading choose.
+TEST_F(GlslCodegen, ClipDistancesShareRegistersAndASmoothColourIsLinear) {
+  const uint32_t p = link("#version 130\nsmooth out vec4 gl_FrontColor;\n"
+                          "void main() { gl_Position = gl_Vertex; gl_FrontColor = gl_Color;\n"
+                          " gl_ClipDistance[0] = 1.0; gl_ClipDistance[4] = 2.0; }",
+                          "#version 130\nsmooth in vec4 gl_Color;\nvoid main() { gl_FragColor = gl_Color; }");
+  const std::vector<uint32_t> code = tokens(OGL_Compiler_GetBinVertexExecutable(p));
+  const std::vector<uint32_t> vertex = {
+      0x04000067, 0x001020F2, 4, 2,    // dcl_output_siv o4.xyzw, clip distances 0-3
+      0x04000067, 0x00102012, 5, 2,    // dcl_output_siv o5.x, clip distance 4
+      0x04000067, 0x001020F2, 0, 258,  // dcl_output_siv o0.xyzw, gl_FrontColor
+      0x04000067, 0x001020F2, 6, 1,    // dcl_output_siv o6.xyzw, position
+  };
+  EXPECT_EQ(declarations(code, {0x65, 0x67}), vertex);
+  // The copies into o4 and o5: one component each, from the element's x.
+  std::vector<uint32_t> masks;
+  for (size_t at = 2; at < code.size() && (code[at] >> 24); at += code[at] >> 24)
+    if ((code[at] & 0x7FF) == 0x36 && (code[at + 1] >> 12 & 0xFF) == 2 && (code[at + 2] == 4 || code[at + 2] == 5))
+      masks.push_back(code[at + 2] << 8 | (code[at + 1] >> 4 & 0xF));
+  EXPECT_EQ(masks, (std::vector<uint32_t>{0x401, 0x402, 0x404, 0x408, 0x501}));
+  EXPECT_EQ(declarations(tokens(OGL_Compiler_GetBinFragmentExecutable(p)), {0x64}),
+            (std::vector<uint32_t>{0x04001064, 0x001010F2, 0, 258}));
+}
+
+}  // namespace

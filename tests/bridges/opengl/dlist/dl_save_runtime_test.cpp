@@ -654,6 +654,18 @@ const NodeCase kNodes[] = {
      {0x84C1, F(3.0f), F(-4.0f)}},
     {"MultiTexCoord2dv", [] { const GLdouble v[2] = {0.5, 0.25}; ext<void (*)(GLenum, const GLdouble*)>("glMultiTexCoord2dv")(GL_TEXTURE5, v); },
      159, 12, {0x84C5, F(0.5f), F(0.25f)}},
+    {"EdgeFlag", [] { glEdgeFlag(GL_FALSE); }, 14, 4, {}},
+    {"LoadMatrixf", [] { GLfloat m[16]; for (int i = 0; i < 16; ++i) m[i] = static_cast<GLfloat>(i) + 0.5f; glLoadMatrixf(m); },
+     112, 64, {F(0.5f), F(1.5f), F(2.5f), F(3.5f), F(4.5f), F(5.5f), F(6.5f), F(7.5f), F(8.5f), F(9.5f), F(10.5f),
+               F(11.5f), F(12.5f), F(13.5f), F(14.5f), F(15.5f)}},
+    {"LoadMatrixd", [] { GLdouble m[16] = {}; m[0] = 2.0; m[15] = -3.0; glLoadMatrixd(m); }, 113, 128,
+     {Dlo(2.0), Dhi(2.0), 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+      Dlo(-3.0), Dhi(-3.0)}},
+    {"MultMatrixf", [] { GLfloat m[16] = {}; m[5] = 4.0f; glMultMatrixf(m); }, 115, 64,
+     {0, 0, 0, 0, 0, F(4.0f), 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+    {"MultMatrixd", [] { GLdouble m[16] = {}; m[1] = 0.5; glMultMatrixd(m); }, 116, 128,
+     {0, 0, Dlo(0.5), Dhi(0.5), 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+
 };
 
 class DlSaveNodeTest : public GlStateTest, public ::testing::WithParamInterface<NodeCase> {};
