@@ -247,6 +247,14 @@ TEST_F(PointerTest, ModeByteByFormatAndTheSecondController) {
     EXPECT_EQ(crtc(1, 0x47), 10);
     EXPECT_EQ(crtc(1, 0x49), 20);
     EXPECT_TRUE(writtenIndexes(CBIOS_REG_CRTC_IGA1).empty());
+    // The chip's second controller has them; the first keeps its own, and
+    // the bank select is back at the first.
+    ztplat::ZtAdapter* chip = ztplat::adapterDefault();
+    EXPECT_EQ(ztplat::adapterCursorRegister(chip, 1, 0x45), r.mode) << r.flags;
+    EXPECT_EQ(ztplat::adapterCursorRegister(chip, 1, 0x4D), ((adapter()->cursorBase + r.buffer) >> 5) & 0xFF);
+    EXPECT_EQ(ztplat::adapterCursorRegister(chip, 1, 0x47), 10);
+    EXPECT_EQ(ztplat::adapterCursorRegister(chip, 0, 0x45), 0);
+    EXPECT_EQ(ztplat::adapterRegPeek(chip, ztplat::kAdapterVgaSeq, 0x26, 1) & 0x0F, 0u);
   }
 }
 
