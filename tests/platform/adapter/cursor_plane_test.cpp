@@ -68,6 +68,10 @@ TEST_F(CursorPlane, EachControllerKeepsItsOwnCursorRegisters) {
   crtc(1, 0x47, 0x22);
   EXPECT_EQ(adapterCursorRegister(a_, 0, 0x47), 0x11);
   EXPECT_EQ(adapterCursorRegister(a_, 1, 0x47), 0x22);
+  crtc(0, 0x44, 0x33);
+  crtc(0, 0x58, 0x44);
+  for (uint8_t outside : {0x44, 0x58}) EXPECT_EQ(adapterCursorRegister(a_, 0, outside), 0) << int{outside};
+  EXPECT_EQ(adapterCursorRegister(a_, 2, 0x47), 0);
   // A read through the ports answers from the bank selected.
   adapterRegWrite(a_, kAdapterMmio, 0x83C4, 2, 0x4F26);
   adapterRegWrite(a_, kAdapterMmio, 0x83D4, 1, 0x47);

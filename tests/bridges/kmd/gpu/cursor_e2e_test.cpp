@@ -129,6 +129,12 @@ TEST_F(CursorE2E, AColourPointerIsBlendedOverTheWindowAndCutAtTheScreensEdge) {
   EXPECT_EQ(at(s, 114, 60), kWindowColour);
   EXPECT_EQ(at(s, 110, 62), kWindowColour);
   EXPECT_EQ(at(s, 109, 60), kWindowColour);
+  // Far from the origin: both bytes of the position count.
+  ASSERT_EQ(d3dkmtSetPointerPosition(600, 400, true), 0);
+  s = screen();
+  EXPECT_EQ(at(s, 600, 400), 0x00112233u);
+  EXPECT_EQ(at(s, 603, 401), 0x00000013u);
+  EXPECT_EQ(at(s, 110, 60), kWindowColour);
   // Partly off the top-left corner: the image's first column and row are cut.
   ASSERT_EQ(d3dkmtSetPointerPosition(-1, -1, true), 0);
   s = screen();
