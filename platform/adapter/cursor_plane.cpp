@@ -1,7 +1,7 @@
 // The hardware cursor of the two display controllers: the cursor registers
 // of each controller's CRTC bank (sequencer 0x26 picks the bank) and the
 // 64x64 cursor image the scan-out draws over the picture at the cursor's
-// position.
+// position; the bank also holds each controller's overlay engine switch.
 #include <cstring>
 
 #include "adapter_control.h"
@@ -25,24 +25,32 @@ uint32_t selectedBank(ZtAdapter* adapter) {
   return (adapterRegPeek(adapter, kAdapterVgaSeq, kBankSelect, 1) & 0x0F) == 0x0F ? 1 : 0;
 }
 
-uint8_t& bankRegister(AdapterEngine* e, uint32_t controller, uint32_t index) {
-  return e->cursorRegs[controller][index - kAdapterCursorFirstRegister];
+constexpr uint8_t kOverlayEngine = 0x67;  // bit 2: the controller's overlay engine on
+
+// IGA1's bank is the CRTC register file itself; IGA2 has its own copies.
+uint8_t& secondBank(AdapterEngine* e, uint32_t index) {
+  if (index == kOverlayEngine) return e->iga2OverlayEngine;
+  return e->iga2CursorRegs[index - kAdapterCursorFirstRegister];
 }
 
-// A cursor register reads from the bank selected now.
-uint32_t cursorRead(void* context, ZtAdapter* adapter, AdapterRegSpace, uint32_t offset, uint32_t size, uint32_t stored) {
-  auto* e = static_cast<AdapterEngine*>(context);
-  if (size != 1) return stored;
-  return bankRegister(e, selectedBank(adapter), offset);
+uint8_t bankRegister(AdapterEngine* e, uint32_t controller, uint32_t index) {
+  return controller ? secondBank(e, index) : static_cast<uint8_t>(adapterRegPeek(e->adapter, kAdapterVgaCrtc, index, 1));
 }
 
-// A write lands in the selected bank (the plain register file keeps the
-// last byte written through either).
-uint32_t cursorWrite(void* context, ZtAdapter* adapter, AdapterRegSpace, uint32_t offset, uint32_t size, uint32_t,
-                     uint32_t value) {
+// A banked register reads from the bank selected now.
+uint32_t bankRead(void* context, ZtAdapter* adapter, AdapterRegSpace, uint32_t offset, uint32_t size, uint32_t stored) {
   auto* e = static_cast<AdapterEngine*>(context);
-  if (size == 1) bankRegister(e, selectedBank(adapter), offset) = static_cast<uint8_t>(value);
-  return value;
+  if (size != 1 || !selectedBank(adapter)) return stored;
+  return secondBank(e, offset);
+}
+
+// A write lands in the selected bank.
+uint32_t bankWrite(void* context, ZtAdapter* adapter, AdapterRegSpace, uint32_t offset, uint32_t size, uint32_t stored,
+                   uint32_t value) {
+  auto* e = static_cast<AdapterEngine*>(context);
+  if (size != 1 || !selectedBank(adapter)) return value;
+  secondBank(e, offset) = static_cast<uint8_t>(value);
+  return stored;
 }
 
 struct CursorState {
@@ -101,7 +109,8 @@ uint32_t composePixel(uint32_t format, const uint8_t* image, uint32_t row, uint3
 
 void adapterAttachCursorPlane(AdapterEngine* e) {
   e->hooks.push_back(adapterAddHook(e->adapter, kAdapterVgaCrtc, kAdapterCursorFirstRegister,
-                                    kAdapterCursorRegisterCount, cursorRead, cursorWrite, e));
+                                    kAdapterCursorRegisterCount, bankRead, bankWrite, e));
+  e->hooks.push_back(adapterAddHook(e->adapter, kAdapterVgaCrtc, kOverlayEngine, 1, bankRead, bankWrite, e));
 }
 
 void adapterComposeCursorPlane(AdapterEngine* e, uint32_t controller, uint32_t width, uint32_t height,
@@ -129,6 +138,17 @@ uint8_t adapterCursorRegister(ZtAdapter* adapter, uint32_t controller, uint8_t i
     return 0;
   std::lock_guard g(e->lock);
   return bankRegister(e, controller, index);
+}
+
+}  // namespace ztplat
+
+namespace ztplat {
+
+bool adapterOverlayEngineOn(ZtAdapter* adapter, uint32_t controller) {
+  AdapterEngine* e = adapterEngine(adapter);
+  if (!e || controller > 1) return false;
+  std::lock_guard g(e->lock);
+  return (bankRegister(e, controller, kOverlayEngine) & 0x04) != 0;
 }
 
 }  // namespace ztplat
