@@ -62,12 +62,25 @@ class OverlayTest : public GpuAdapterTest {
   ztplat::ZtAdapter* chip_ = nullptr;
 };
 
+std::vector<uint32_t> g_bankWrites;
+uint32_t RecordBank(void*, ztplat::ZtAdapter*, ztplat::AdapterRegSpace, uint32_t, uint32_t, uint32_t, uint32_t value) {
+  g_bankWrites.push_back(value);
+  return value;
+}
+
 TEST_F(OverlayTest, CreateSwitchesTheDescriptorsControllerOnAndDestroySwitchesItOff) {
   adapter()->views[0].litIgas[0] = 1;  // source 0 is shown by IGA2
+  // The bank select as the engine switch writes it: IGA2's bank, the busy
+  // test (0x4F, then back to 0x40), IGA2's bank again, and IGA1's at the end.
+  ztplat::adapterRegPoke(chip_, ztplat::kAdapterVgaSeq, 0x26, 1, 0x40);
+  g_bankWrites.clear();
+  const uint32_t hook = ztplat::adapterAddHook(chip_, ztplat::kAdapterVgaSeq, 0x26, 1, nullptr, RecordBank, nullptr);
   setMmio(0x8190, 0);
   setMmio(0x81AC, 0x1234);
   HANDLE overlay = nullptr;
   ASSERT_EQ(create(0, &overlay), STATUS_SUCCESS);
+  ztplat::adapterRemoveHook(chip_, hook);
+  EXPECT_EQ(g_bankWrites, (std::vector<uint32_t>{0x4F, 0x4F, 0x40, 0x4F, 0x40}));
   ASSERT_NE(overlay, nullptr);
   EXPECT_EQ(descriptor()[0x7A], 1);
   EXPECT_EQ(word(0x70), 1u);
@@ -215,13 +228,17 @@ TEST_F(OverlayTest, TheDescriptorDescribesEachControllersPicture) {
   adapter()->views[1].litIgas[0] = 1;
   adapter()->views[1].litDevices[0] = 0x8;
   adapter()->gpu.present.views[1].modeWidth = 800;
-  ZtgmFillOverlayDescriptor(adapter(), descriptor(), 1);
+  EXPECT_EQ(ZtgmFillOverlayDescriptor(adapter(), descriptor(), 1), 0u);
   EXPECT_EQ(word(0x74), 1u);
   EXPECT_EQ(word(0x70), 0u);
   EXPECT_EQ(word(0x0C), 800u);
   EXPECT_EQ(word(0x44), 0x8u);
   EXPECT_EQ(word(0x00), 0u);
   EXPECT_EQ(descriptor()[0x78], 1);
+  adapter()->views[0].litIgas[0] = 1;
+  ZtgmFillOverlayDescriptor(adapter(), descriptor(), 0);
+  EXPECT_EQ(word(0x70), 1u);
+  EXPECT_EQ(word(0x74), 0u);
   // UpdateOverlay refills the descriptor it is given and copies the two
   // overlay registers.
   setMmio(0x8190, 0x11223344);

@@ -110,19 +110,24 @@ TEST_F(SoftwareCursorTest, ShapesAlternateBetweenTheTwoImageBuffers) {
 TEST_F(SoftwareCursorTest, RefusedShapesLeaveNoValidShape) {
   const uint32_t pixels[64 * 65] = {};
   struct Row {
-    uint32_t width, height, bitsPerPixel, modeWidth, modeHeight;
+    uint32_t width, height, bitsPerPixel, modeWidth, modeHeight, linkedAdapters;
     NTSTATUS status;
   } rows[] = {
-      {65, 4, 32, 1024, 768, STATUS_NO_MEMORY},
-      {4, 65, 32, 1024, 768, STATUS_NO_MEMORY},
-      {4, 4, 8, 1024, 768, STATUS_UNSUCCESSFUL},
-      {4, 4, 24, 1024, 768, STATUS_UNSUCCESSFUL},
-      {4, 4, 32, 400, 300, STATUS_UNSUCCESSFUL},
-      {4, 4, 16, 1024, 768, STATUS_SUCCESS},
+      {65, 4, 32, 1024, 768, 1, STATUS_NO_MEMORY},
+      {4, 65, 32, 1024, 768, 1, STATUS_NO_MEMORY},
+      {4, 4, 8, 1024, 768, 1, STATUS_UNSUCCESSFUL},
+      {4, 4, 24, 1024, 768, 1, STATUS_UNSUCCESSFUL},
+      {4, 4, 32, 400, 300, 1, STATUS_UNSUCCESSFUL},
+      {4, 4, 32, 1024, 768, 3, STATUS_UNSUCCESSFUL},  // a chained set of more than two
+      {4, 4, 32, 1024, 768, 2, STATUS_SUCCESS},
+      {4, 4, 16, 1024, 768, 1, STATUS_SUCCESS},
   };
   for (const Row& r : rows) {
-    SCOPED_TRACE(r.width * 1000 + r.bitsPerPixel);
+    SCOPED_TRACE(r.width * 1000 + r.bitsPerPixel * 10 + r.linkedAdapters);
+    adapter()->linked = 0;
     ASSERT_EQ(shape(kColour, 4, 4, 16, pixels), STATUS_SUCCESS);
+    adapter()->linked = r.linkedAdapters > 1;
+    adapter()->linkedCount = r.linkedAdapters;
     adapter()->gpu.present.views[0].bitsPerPixel = r.bitsPerPixel;
     adapter()->gpu.present.views[0].modeWidth = r.modeWidth;
     adapter()->gpu.present.views[0].modeHeight = r.modeHeight;
@@ -132,6 +137,8 @@ TEST_F(SoftwareCursorTest, RefusedShapesLeaveNoValidShape) {
     adapter()->gpu.present.views[0].modeWidth = 1024;
     adapter()->gpu.present.views[0].modeHeight = 768;
   }
+  adapter()->linked = 0;
+  adapter()->linkedCount = 1;
 }
 
 TEST_F(SoftwareCursorTest, PositionsSetTheVisibleAndMovedFlagsAndHideTheOtherSources) {
@@ -140,19 +147,26 @@ TEST_F(SoftwareCursorTest, PositionsSetTheVisibleAndMovedFlagsAndHideTheOtherSou
   EXPECT_EQ(position(10, 20, true), STATUS_UNSUCCESSFUL);
   EXPECT_EQ(record(0, 13) & 2, 0u);
   ASSERT_EQ(shape(kColour, 1, 1, 4, pixels), STATUS_SUCCESS);
-  adapter()->gpu.present.packedPixelSourceMask = 0x7;
-  record(1, 13) |= 0x2;  // source 1's cursor on the screen
-  record(2, 13) |= 0x6;  // source 2's hidden cursor already taken off
+  // Sources 0 and 2 have packed-pixel monitors; source 1 does not.
+  adapter()->gpu.present.packedPixelSourceMask = 0x5;
+  record(1, 13) |= 0x2;
+  record(2, 13) |= 0x2;
   record(0, 13) |= 0x4;
   ASSERT_EQ(position(10, 20, true), STATUS_SUCCESS);
   EXPECT_EQ(record(0, 1), 10u);
   EXPECT_EQ(record(0, 2), 20u);
   EXPECT_EQ(record(0, 13) & 0x6, 0x2u);
   EXPECT_EQ(adapter()->gpu.cursorMovedFlags[0] & 0x4, 0x4u);
-  EXPECT_EQ(record(1, 13) & 0x2, 0u);
-  EXPECT_EQ(adapter()->gpu.cursorMovedFlags[1] & 0x4, 0x4u);
+  EXPECT_EQ(record(2, 13) & 0x2, 0u);  // hidden for its redraw
+  EXPECT_EQ(adapter()->gpu.cursorMovedFlags[2] & 0x4, 0x4u);
+  EXPECT_EQ(record(1, 13) & 0x2, 0x2u);
+  EXPECT_EQ(adapter()->gpu.cursorMovedFlags[1] & 0x4, 0u);
+  // A hidden cursor already taken off the screen is left as it is.
+  adapter()->gpu.cursorMovedFlags[2] = 0;
+  record(2, 13) |= 0x6;
+  ASSERT_EQ(position(10, 20, true), STATUS_SUCCESS);
   EXPECT_EQ(record(2, 13) & 0x2, 0x2u);
-  EXPECT_EQ(adapter()->gpu.cursorMovedFlags[2] & 0x4, 0u);
+  EXPECT_EQ(adapter()->gpu.cursorMovedFlags[2], 0u);
   // Hidden: off, at the position it had.
   adapter()->gpu.cursorMovedFlags[0] = 0;
   ASSERT_EQ(position(30, 40, false), STATUS_SUCCESS);
