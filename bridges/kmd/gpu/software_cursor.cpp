@@ -19,7 +19,6 @@ namespace {
 
 constexpr uint32_t kSide = 64;
 constexpr uint32_t kImageBytes = 0x4000;
-constexpr uint32_t kPitch = 256;
 constexpr uint32_t kSourceBytes = 0xC000;  // two image buffers and the save area
 constexpr uint32_t kSaveOffset = 0x8000;
 constexpr ULONG kShapeTag = 0x70616873u;  // 's','h','a','p' in memory order

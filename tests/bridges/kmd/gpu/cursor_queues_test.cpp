@@ -112,6 +112,12 @@ TEST(CursorQueues, FourPartPicturesAreTakenWithoutTheFence) {
   EXPECT_EQ(q.writeIndex, 2u);
   EXPECT_EQ(ZtgmCursorFlipQueueHasBuffer(&q, 11), 1u);
   EXPECT_EQ(ZtgmCursorFlipQueueHasBuffer(&q, 9), 0u);
+  // An emptied queue takes the first sequence after 0 again.
+  ZtgmCursorFlipQueueReset(&q);
+  EXPECT_EQ(q.size, 10u);
+  const CursorFlipEntry first = entry(0x500000, 1);
+  ZtgmCursorFlipQueuePush(&q, &first);
+  EXPECT_NE(ZtgmCursorFlipQueueTakeNext(&q, 1, 20, false), nullptr);
 }
 
 }  // namespace

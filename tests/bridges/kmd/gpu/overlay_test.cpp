@@ -70,6 +70,12 @@ uint32_t RecordBank(void*, ztplat::ZtAdapter*, ztplat::AdapterRegSpace, uint32_t
 
 TEST_F(OverlayTest, CreateSwitchesTheDescriptorsControllerOnAndDestroySwitchesItOff) {
   adapter()->views[0].litIgas[0] = 1;  // source 0 is shown by IGA2
+  setMmio(0x8190, 0xFFFFFFFFu);
+  HANDLE first = nullptr;
+  ASSERT_EQ(create(0, &first), STATUS_SUCCESS);
+  EXPECT_EQ(mmio(0x8190), 0xF180FFFFu);
+  ASSERT_EQ(ZtgDestroyOverlay(first), STATUS_SUCCESS);
+  descriptor()[0x7A] = 0;
   // The bank select as the engine switch writes it: IGA2's bank, the busy
   // test (0x4F, then back to 0x40), IGA2's bank again, and IGA1's at the end.
   ztplat::adapterRegPoke(chip_, ztplat::kAdapterVgaSeq, 0x26, 1, 0x40);
@@ -192,7 +198,7 @@ TEST_F(OverlayTest, TheDescriptorDescribesEachControllersPicture) {
   ZtgmStubSetResult("ZtgmOverlayIgaLayoutControllers", 0x3);
   ZtgmStubSetResult("ZtgmOverlayIgaViewportWidth", 1280 << 16 | 1366);
   ZtgmStubSetResult("ZtgmOverlayIgaViewportHeight", 720 << 16 | 768);
-  ZtgmStubSetResult("ZtgmOverlayIgaSourceWidth", 1024 << 16 | 1024);
+  ZtgmStubSetResult("ZtgmOverlayIgaSourceWidth", 1024 << 16 | 1020);
   ZtgmStubSetResult("ZtgmOverlayIgaSourceHeight", 600 << 16 | 600);
   ZtgmStubSetResult("ZtgmOverlayIgaTargetWidth", 1280 << 16 | 1366);
   ZtgmStubSetResult("ZtgmOverlayIgaTargetHeight", 720 << 16 | 768);
@@ -202,8 +208,8 @@ TEST_F(OverlayTest, TheDescriptorDescribesEachControllersPicture) {
   } unscaled[] = {
       {0x00, 1024}, {0x04, 600}, {0x08, 32},              // IGA1's triple
       {0x18, 0x2}, {0x1C, 1366}, {0x20, 768},            // device, viewport
-      {0x24, 168}, {0x28, 84},                           // (1366 - 1024) / 2 & 0xFFF8, (768 - 600) / 2
-      {0x2C, 1024}, {0x30, 600}, {0x3C, 0}, {0x40, 0},   // source, not scaled, no window
+      {0x24, 168}, {0x28, 84},                           // (1366 - 1020) / 2 & 0xFFF8, (768 - 600) / 2
+      {0x2C, 1020}, {0x30, 600}, {0x3C, 0}, {0x40, 0},   // source, not scaled, no window
       {0x0C, 1024},                                      // IGA2's triple
       {0x44, 0x4000}, {0x48, 1280}, {0x50, 0}, {0x54, 0}, {0x68, 1},  // scaled: no offsets
       {0x70, 0}, {0x74, 1}, {0x7C, 3},
@@ -221,6 +227,17 @@ TEST_F(OverlayTest, TheDescriptorDescribesEachControllersPicture) {
   adapter()->views[0].litIgas[1] = 0;
   ZtgmFillOverlayDescriptor(adapter(), descriptor(), 1);
   EXPECT_EQ(word(0x80), 0u);
+  // A CRT (bit 0) second device is no reason to move the overlay.
+  adapter()->views[0].litDevices[1] = 0x1;
+  ZtgmFillOverlayDescriptor(adapter(), descriptor(), 1);
+  EXPECT_EQ(word(0x80), 1u);
+  // Without clone mode each source describes its own view.
+  adapter()->gpu.multiPathFlag = 0;
+  adapter()->views[1].litIgas[0] = 1;
+  ZtgmFillOverlayDescriptor(adapter(), descriptor(), 1);
+  EXPECT_EQ(word(0x74), 1u);
+  EXPECT_EQ(word(0x70), 0u);
+  adapter()->views[1].litIgas[0] = 0;
   // One view per controller: only the view's own controller is described.
   std::memset(descriptor(), 0, kDescriptorBytes);
   adapter()->gpu.multiPathFlag = 0;

@@ -67,9 +67,14 @@ class SoftwareCursorTest : public GpuAdapterTest {
 
 TEST_F(SoftwareCursorTest, ShapesAlternateBetweenTheTwoImageBuffers) {
   const uint32_t area = adapter()->cursorBase;
-  EXPECT_EQ(record(1, 10), area + 0xC000);
-  EXPECT_EQ(record(1, 11), area + 0xC000 + 0x4000);
-  EXPECT_EQ(record(1, 12), area + 0xC000 + 0x8000);
+  const auto cpu = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(adapter()->gpu.pointer.areaCpu));
+  for (uint32_t s = 0; s < 3; ++s) {
+    EXPECT_EQ(record(s, 8), cpu + s * 0xC000) << s;
+    EXPECT_EQ(record(s, 9), cpu + s * 0xC000 + 0x4000) << s;
+    EXPECT_EQ(record(s, 10), area + s * 0xC000) << s;
+    EXPECT_EQ(record(s, 11), area + s * 0xC000 + 0x4000) << s;
+    EXPECT_EQ(record(s, 12), area + s * 0xC000 + 0x8000) << s;
+  }
   const uint32_t colour[2] = {0xFF112233, 0x80445566};
   ASSERT_EQ(shape(kColour, 2, 1, 8, colour), STATUS_SUCCESS);
   EXPECT_EQ(record(0, 0), 1u);
@@ -88,8 +93,8 @@ TEST_F(SoftwareCursorTest, ShapesAlternateBetweenTheTwoImageBuffers) {
   EXPECT_EQ(image(0, 0, 0, 0), 0xFFFFFFFFu);
   // Mono: each AND and XOR bit pair becomes a 32-bit pixel.
   const uint8_t mono[4] = {0x30, 0x00,   // AND: pixels 2, 3
-                           0x50, 0x00};  // XOR: pixels 1, 3
-  ASSERT_EQ(shape(kMono, 8, 1, 2, mono), STATUS_SUCCESS);
+                           0x50, 0x80};  // XOR: pixels 1, 3, 8
+  ASSERT_EQ(shape(kMono, 16, 1, 2, mono), STATUS_SUCCESS);
   EXPECT_EQ(record(0, 0), 1u);
   EXPECT_EQ(record(0, 7), 1u);
   EXPECT_EQ(image(0, 1, 0, 0), 0xFF000000u);  // AND 0 XOR 0: black
@@ -97,7 +102,9 @@ TEST_F(SoftwareCursorTest, ShapesAlternateBetweenTheTwoImageBuffers) {
   EXPECT_EQ(image(0, 1, 0, 2), 0x00000000u);  // AND 1 XOR 0: transparent
   EXPECT_EQ(image(0, 1, 0, 3), 0x80000000u);  // AND 1 XOR 1: inverting
   EXPECT_EQ(image(0, 1, 0, 4), 0xFF000000u);
-  EXPECT_EQ(image(0, 1, 0, 8), 0u);           // the rest of the buffer was zeroed
+  EXPECT_EQ(image(0, 1, 0, 8), 0xFFFFFFFFu);  // the second byte of the row
+  EXPECT_EQ(image(0, 1, 0, 9), 0xFF000000u);
+  EXPECT_EQ(image(0, 1, 0, 16), 0u);          // the rest of the buffer was zeroed
   EXPECT_EQ(extraBlocks(), 0);                // the temporary image is freed
   // A source redirected to a surface turned halfway puts the first pixel at
   // the bottom right.
