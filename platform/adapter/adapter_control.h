@@ -391,5 +391,22 @@ ZTPLAT_API uint32_t adapterScanoutStride(ZtAdapter* adapter, uint32_t controller
 // scan-out address and stride, row after row. False when a byte is not mapped.
 ZTPLAT_API bool adapterReadScanout(ZtAdapter* adapter, uint32_t controller, uint32_t width, uint32_t height,
                                    uint32_t bitsPerPixel, std::vector<uint32_t>* pixels);
+// A 32-bit read also shows the controller's hardware cursor over the
+// picture: CRTC 0x45 bit 0 on, bits 2-3 the image format (0 mono, 1 masked
+// colour, 2 colour), the image at the GPU address 0x57 bit 0 << 29 | 0x54
+// << 21 | 0x4C << 13 | 0x4D << 5 (64 rows; mono: 16 bytes a row, four
+// 16-bit {AND, XOR} pairs, most significant bit of each byte first; the
+// colour formats: 32 bits a pixel, 256 bytes a row), its top-left image
+// pixel (0x4E, 0x4F) at screen position (0x46 << 8 | 0x47, 0x48 << 8 |
+// 0x49). Each controller has its own cursor registers: sequencer 0x26 with
+// low nibble 0xF reaches IGA2's, any other value IGA1's, which are the CRTC
+// register file that adapterRegPeek reads.
+constexpr uint8_t kAdapterCursorFirstRegister = 0x45;
+constexpr uint32_t kAdapterCursorRegisterCount = 0x13;  // 0x45-0x57
+// A cursor register of a controller's bank (0 outside 0x45-0x57).
+ZTPLAT_API uint8_t adapterCursorRegister(ZtAdapter* adapter, uint32_t controller, uint8_t index);
+// CRTC 0x67 is banked the same way: bit 2 of a controller's copy switches
+// its video overlay engine on.
+ZTPLAT_API bool adapterOverlayEngineOn(ZtAdapter* adapter, uint32_t controller);
 
 }  // namespace ztplat

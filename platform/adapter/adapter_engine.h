@@ -117,6 +117,10 @@ struct AdapterEngine {
   // Scan-out of the two display controllers and their blank periods.
   AdapterScanout scanout[2];
   uint32_t vblankPeriodMs[2] = {0, 0};
+  // IGA2's bank of the cursor registers and of its overlay engine register
+  // (CRTC 0x67); IGA1's are the CRTC register file (cursor_plane.cpp).
+  uint8_t iga2CursorRegs[kAdapterCursorRegisterCount] = {};
+  uint8_t iga2OverlayEngine = 0;
   // Depth auto-clear (depth_auto_clear.cpp): two 7:4 ... command-word brackets
   // (0x54001c03 to 0x54001c04) in a row with no register written inside mark every
   // tile of the depth target bound then as cleared; a tile turns real (its
@@ -208,5 +212,9 @@ void adapter2dRunBlit(AdapterEngine* e, uint64_t address, const uint32_t* words,
 bool adapter2dIsFlip(uint32_t w);
 void adapter2dRunFlip(AdapterEngine* e, const uint32_t* words, AdapterCommand* c);
 void adapterAttachScanout(AdapterEngine* e);
+void adapterAttachCursorPlane(AdapterEngine* e);
+// Draws the controller's hardware cursor over a picture read from its scan-out.
+void adapterComposeCursorPlane(AdapterEngine* e, uint32_t controller, uint32_t width, uint32_t height,
+                               uint32_t bitsPerPixel, std::vector<uint32_t>* pixels);
 
 }  // namespace ztplat

@@ -670,6 +670,7 @@ void adapterAttachEngine(ZtAdapter* adapter) {
     raw->hooks.push_back(adapterAddHook(adapter, kAdapterMmio, kKorvuRead, 16, nullptr, korvuRingHook, raw));
   adapterAttachInterrupts(raw);
   adapterAttachScanout(raw);
+  adapterAttachCursorPlane(raw);
 }
 
 void adapterDetachEngine(ZtAdapter* adapter) {

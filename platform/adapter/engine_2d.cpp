@@ -591,6 +591,7 @@ bool adapterReadScanout(ZtAdapter* adapter, uint32_t controller, uint32_t width,
     for (uint32_t x = 0; x < width; ++x)
       (*pixels)[size_t{y} * width + x] = readPixel(e, &cursor, pixelAddress(s, x, y), s.bytes);
   }
+  adapterComposeCursorPlane(e, controller, width, height, bitsPerPixel, pixels);
   return true;
 }
 

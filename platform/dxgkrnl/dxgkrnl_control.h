@@ -364,6 +364,10 @@ ZTPLAT_API NTSTATUS dxgkGdiAlphaBlend(DxgkAdapter* adapter, uint32_t source, con
 ZTPLAT_API NTSTATUS dxgkGdiRenderKm(DxgkAdapter* adapter, uint32_t source, const ::_DXGK_RENDERKM_COMMAND& command,
                                     const D3DKMT_HANDLE* surfaces, uint32_t count);
 ZTPLAT_API uint32_t dxgkRenderKmCalls(const DxgkAdapter* adapter);
+// The pointer of a display source, as the desktop moves and changes it:
+// DxgkDdiSetPointerShape and DxgkDdiSetPointerPosition with these arguments.
+ZTPLAT_API NTSTATUS dxgkSetPointerShape(DxgkAdapter* adapter, const struct _DXGKARG_SETPOINTERSHAPE& shape);
+ZTPLAT_API NTSTATUS dxgkSetPointerPosition(DxgkAdapter* adapter, const struct _DXGKARG_SETPOINTERPOSITION& position);
 // What a display source shows: its mode's pixels read through its
 // controller's scan-out address (the primary is made first when none is).
 ZTPLAT_API bool dxgkReadDisplaySource(DxgkAdapter* adapter, uint32_t source, uint32_t* width, uint32_t* height,

@@ -168,6 +168,7 @@ CBIOS_STATUS CBiosWriteReg(void* extension, uint8_t type, uint8_t index, uint8_t
   RegisterLock l(s, *ext);
   uint8_t& r = reg(s, type, index);
   r = static_cast<uint8_t>((r & keepMask) | (value & ~keepMask));
+  forwardCrtcWrite(s, *ext, type, index, r);
   return CBIOS_STATUS_SUCCESS;
 }
 

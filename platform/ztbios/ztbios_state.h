@@ -51,5 +51,7 @@ uint32_t deviceFromNumber(uint32_t number);
 uint32_t numberFromDevice(uint32_t device);
 void computeTiming(uint32_t width, uint32_t height, uint32_t refresh100, CBiosTiming* t);
 CBIOS_STATUS int10(State& s, Extension& ext, CBiosInt10Regs* regs);
+// Writes a display controller's CRTC register (types 0 and 10) into the chip.
+void forwardCrtcWrite(State& s, const Extension& ext, uint8_t type, uint8_t index, uint8_t value);
 
 }  // namespace ztplat::bios

@@ -55,12 +55,13 @@ constexpr uint8_t kFeatureForcedRebootDisabled = 0x40;
 typedef int32_t (*AdapterSetModeFn)(AdapterContext* adapter, void* request, uint32_t word, uint32_t viewIndex);
 typedef BOOLEAN (*AdapterEngineFn)(AdapterContext* adapter);
 typedef void (*AdapterOverlayFn)(AdapterContext* adapter, void* request);
+typedef NTSTATUS (*AdapterOverlaySwitchFn)(AdapterContext* adapter, uint32_t controller);
 
 struct AdapterCallbackBlock {
   AdapterSetModeFn setMode;
   AdapterEngineFn waitForEngineIdle;
-  AdapterOverlayFn enableOverlay;
-  AdapterOverlayFn disableOverlay;
+  AdapterOverlaySwitchFn enableOverlay;
+  AdapterOverlaySwitchFn disableOverlay;
   AdapterOverlayFn programOverlay;
   void* reserved;  // always null
 };

@@ -46,8 +46,8 @@ void ZtgmUnlinkAdapterFromChain(AdapterContext* adapter);
 int32_t ZtgmSetModeCallback(AdapterContext* adapter, void* request, uint32_t word, uint32_t viewIndex);
 // TRUE when the engine went idle, FALSE on time-out.
 BOOLEAN ZtgmWaitForEngineIdle(AdapterContext* adapter);
-void ZtgmEnableOverlayCallback(AdapterContext* adapter, void* request);
-void ZtgmDisableOverlayCallback(AdapterContext* adapter, void* request);
+NTSTATUS ZtgmEnableOverlayCallback(AdapterContext* adapter, uint32_t controller);
+NTSTATUS ZtgmDisableOverlayCallback(AdapterContext* adapter, uint32_t controller);
 void ZtgmProgramOverlay(AdapterContext* adapter, void* request);
 ULONG ZtgmMapRegisterApertures(AdapterContext* adapter);
 NTSTATUS ZtgmInitGartBuffers(AdapterContext* adapter);

@@ -58,8 +58,6 @@ int64_t ZtgmStubResult(const char* name, int64_t defaultResult) {
 }
 
 // ---------------------------------------------------------------- services
-void ZtgmEnableOverlayCallback(AdapterContext*, void*) { ZtgmStubRecord("ZtgmEnableOverlayCallback"); }
-void ZtgmDisableOverlayCallback(AdapterContext*, void*) { ZtgmStubRecord("ZtgmDisableOverlayCallback"); }
 void ZtgmProgramOverlay(AdapterContext*, void*) { ZtgmStubRecord("ZtgmProgramOverlay"); }
 
 ULONG ZtgmMapRegisterApertures(AdapterContext* adapter) {
@@ -71,7 +69,6 @@ ULONG ZtgmMapRegisterApertures(AdapterContext* adapter) {
 
 
 void ZtgmInitEngine2Context(AdapterContext*) { ZtgmStubRecord("ZtgmInitEngine2Context"); }
-void ZtgmInitSoftwareCursorSlots(AdapterContext*) { ZtgmStubRecord("ZtgmInitSoftwareCursorSlots"); }
 void ZtgmStartSoftwareCursor(AdapterContext*) { ZtgmStubRecord("ZtgmStartSoftwareCursor"); }
 void ZtgmStopSoftwareCursor(AdapterContext*) { ZtgmStubRecord("ZtgmStopSoftwareCursor"); }
 void ZtgmFreeSoftwareCursorBuffers(AdapterContext*) { ZtgmStubRecord("ZtgmFreeSoftwareCursorBuffers"); }
@@ -96,12 +93,3 @@ NTSTATUS ZtgQueryI2CInterface(PQUERY_INTERFACE) {
   }
 
 ZT_PENDING_DDI(ZtgGetScanLine, const HANDLE, struct _DXGKARG_GETSCANLINE*)
-ZT_PENDING_DDI(ZtgCreateOverlay, const HANDLE, struct _DXGKARG_CREATEOVERLAY*)
-ZT_PENDING_DDI(ZtgUpdateOverlay, const HANDLE, const struct _DXGKARG_UPDATEOVERLAY*)
-ZT_PENDING_DDI(ZtgDestroyOverlay, const HANDLE)
-
-// Flipping an overlay does nothing and succeeds.
-NTSTATUS ZtgFlipOverlay(const HANDLE, const struct _DXGKARG_FLIPOVERLAY*) {
-  ZTG_PRINT(2, "ZtgFlipOverlay() entered.\n");
-  return STATUS_SUCCESS;
-}

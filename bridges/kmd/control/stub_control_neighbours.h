@@ -38,9 +38,6 @@ BOOLEAN ZtgmDeviceHasHdAudio(AdapterContext* adapter, uint32_t deviceBit);
 uint32_t ZtgmDeviceCapabilityFlags(AdapterContext* adapter, uint32_t deviceBit);
 BOOLEAN ZtgmDeviceHasMonitorSwitch(AdapterContext* adapter, uint32_t deviceBit);
 void ZtgmUpdateHdmiAudioCodecs(AdapterContext* adapter);
-// Whether an overlay is in use on a display controller (the execution
-// core's overlay code keeps the counts).
-BOOLEAN ZtgmOverlayInUseOnIga(AdapterContext* adapter, uint32_t iga);
 // Utility escape handlers of the later control code.
 NTSTATUS ZtgEscUtilityHandler(AdapterContext* adapter, UtilEscape* header, const char* name);
 BOOLEAN ZtgEscHdmiDispatch(AdapterContext* adapter, uint32_t input, uint32_t output);

@@ -153,11 +153,9 @@ BOOLEAN ZtgmPackedPixelOutputBusy(AdapterContext* adapter, uint32_t source);
 // The target takes the packed-pixel surface size of its source.
 void ZtgmApplyPackedPixelSurface(AdapterContext* adapter, KmdAllocation* target);
 BOOLEAN ZtgmSoftwareCursorActive(AdapterContext* adapter);
-// The software cursor's side of the pointer DDIs, while it is in force.
-struct _DXGKARG_SETPOINTERSHAPE;
-struct _DXGKARG_SETPOINTERPOSITION;
-NTSTATUS ZtgmSoftwareCursorSetShape(AdapterContext* adapter, const struct _DXGKARG_SETPOINTERSHAPE* args);
-NTSTATUS ZtgmSoftwareCursorSetPosition(AdapterContext* adapter, const struct _DXGKARG_SETPOINTERPOSITION* args);
+// The rotation (1-4) of the packed-pixel surface a source is redirected
+// to; 1 when it is not redirected.
+uint32_t ZtgmPackedPixelOrientation(AdapterContext* adapter, uint32_t source);
 // A packed-pixel output's register pair and window words (0 registers: none).
 struct PackedPixelOutputRegs {
   uint32_t addressRegister;
@@ -177,6 +175,23 @@ struct PackedPixelSurface {
   uint32_t width;
 };
 BOOLEAN ZtgmPackedPixelSurfaceOf(AdapterContext* adapter, uint32_t source, PackedPixelSurface* surface);
+// What the overlay descriptor reads of a display controller's mode: its
+// viewport, source and target sizes, scaler state and window words. FALSE
+// while the controller's mode record names no device.
+struct OverlayIgaLayout {
+  uint32_t viewportWidth, viewportHeight;
+  uint32_t sourceWidth, sourceHeight;
+  uint32_t targetWidth, targetHeight;
+  uint32_t scalerState;  // bit 0x2: scaled
+  uint32_t windowEnable[2];
+  uint32_t windowX, windowY;
+  uint32_t scaledWindow[2];
+  uint32_t outerWidth, outerHeight;
+  uint32_t windowWidth, windowHeight;
+};
+BOOLEAN ZtgmOverlayIgaLayout(AdapterContext* adapter, uint32_t controller, OverlayIgaLayout* layout);
+// Stops the video frame queue: clears its started word and its two bookmarks.
+void ZtgmResetVideoFrameQueue(AdapterContext* adapter);
 // Where a packed-pixel source's gamma words go and the device LUT they are
 // built from: TRUE only while the share buffer is mapped and the source's
 // LUT mode is 1 with LUT kind 3 or 5.

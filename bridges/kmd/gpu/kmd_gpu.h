@@ -370,6 +370,23 @@ struct GpuPointerState {
   uint32_t shapeValid[kMaxSources];
 };
 
+// The video overlay engines of the two display controllers: their users
+// (0 or 1 each), the escape interface's cursor rule (state byte 1: its
+// overlay keeps the hardware cursor off on the overlay's controller; 2: the
+// cursor was switched on again), the controller that shows the overlay, the
+// escape interface's overlay word per controller and owner process, and the
+// event the overlay's users wait on (0: none registered).
+struct GpuOverlayEngines {
+  uint8_t count[2];
+  uint8_t stateByte;
+  uint8_t controllerByte;
+  uint32_t word[2];
+  uint32_t ownerProcessId;
+  uint64_t notifyEvent;
+};
+// The overlay descriptor the client driver reads (0x8C bytes).
+constexpr uint32_t kOverlayDescriptorBytes = 0x8C;
+
 struct GpuAdapterState {
   // Segment ids (1-based; 0 = none), set by the segment query.
   uint32_t localSegmentId;
@@ -461,9 +478,16 @@ struct GpuAdapterState {
   // Present, flip, scan-out and palette state.
   GpuPresentState present;
   GpuPointerState pointer;
+  GpuOverlayEngines overlays;
 };
 
 GpuAdapterState* ZtgmGpuState(AdapterContext* adapter);
+
+// ---------------------------------------------------------------- overlay
+// Fills the overlay descriptor for a source (nothing without one); 0.
+uint32_t ZtgmFillOverlayDescriptor(AdapterContext* adapter, uint8_t* descriptor, uint32_t source);
+// An overlay is on on display controller `iga` (0 or 1).
+BOOLEAN ZtgmOverlayInUseOnIga(AdapterContext* adapter, uint32_t iga);
 
 // ---------------------------------------------------------------- lookups
 AdapterContext* ZtgmFindAdapter(AdapterContext* adapter, uint32_t index);

@@ -15,6 +15,7 @@
 #include "adapter/ztgm_os.h"
 #include "gpu/engine_2d.h"
 #include "gpu/pointer.h"
+#include "gpu/software_cursor.h"
 
 namespace {
 
@@ -27,15 +28,9 @@ constexpr uint32_t kMonoOffset = 0;
 constexpr uint32_t kMaskedOffset = 0x4000;
 constexpr uint32_t kColourOffset = 0x8000;
 
-// A display controller runs one of the modes the cursor cannot serve.
-bool lowMode(uint32_t width, uint32_t height) {
-  return (width == 320 && (height == 200 || height == 240)) || (width == 400 && height == 300) ||
-         (width == 512 && height == 384);
-}
-
 bool controllerInLowMode(const GpuPresentState& ps, uint32_t controller) {
   for (const PresentViewWords& v : ps.views)
-    if ((v.igaWord & 1) == controller && lowMode(v.modeWidth, v.modeHeight)) return true;
+    if ((v.igaWord & 1) == controller && ZtgmPointerLowMode(v.modeWidth, v.modeHeight)) return true;
   return false;
 }
 
@@ -177,6 +172,18 @@ void writeCrtc(AdapterContext* adapter, uint32_t controller, UCHAR index, uint32
 
 }  // namespace
 
+// A display controller runs one of the modes the cursor cannot serve.
+bool ZtgmPointerLowMode(uint32_t width, uint32_t height) {
+  return (width == 320 && (height == 200 || height == 240)) || (width == 400 && height == 300) ||
+         (width == 512 && height == 384);
+}
+
+bool ZtgmPointerLowModeActive(AdapterContext* adapter, uint32_t controller) {
+  return controllerInLowMode(adapter->gpu.present, controller);
+}
+
+BOOLEAN ZtgmMapCursorArea(AdapterContext* adapter) { return mapCursorArea(adapter, adapter->gpu.pointer); }
+
 void ZtgmPointerRotationSteps(PointerRotationSteps* steps, uint8_t* buffer, uint32_t rotation) {
   switch (rotation) {
     case 2:
@@ -284,6 +291,10 @@ NTSTATUS ZtGSetPointerPosition_mrd(const HANDLE hAdapter, const DXGKARG_SETPOINT
   writeCrtc(adapter, controller, 0x4E, xOffset);
   writeCrtc(adapter, controller, 0x4F, yOffset);
   writeCrtc(adapter, controller, 0x48, uy >> 8);
-  writeCrtc(adapter, controller, 0x45, mode | 1);
+  // The controller that shows the escape interface's full-screen overlay
+  // keeps its cursor off.
+  const GpuOverlayEngines& overlay = gpu.overlays;
+  const bool overlayHere = overlay.stateByte == 1 && overlay.controllerByte == controller;
+  writeCrtc(adapter, controller, 0x45, overlayHere ? mode : mode | 1);
   return STATUS_SUCCESS;
 }

@@ -16,3 +16,9 @@ struct PointerRotationSteps {
 // Rotation 1 (identity), 2, 3 or 4; any other value is taken as 1.
 void ZtgmPointerRotationSteps(PointerRotationSteps* steps, uint8_t* buffer, uint32_t rotation);
 void ZtgmTransformPointerPosition(uint32_t controller, AdapterContext* adapter, uint32_t source, int32_t* x, int32_t* y);
+// The cursor area's CPU view, mapped at first use; FALSE when the mapping fails.
+BOOLEAN ZtgmMapCursorArea(AdapterContext* adapter);
+// A mode no cursor serves (320x200, 320x240, 400x300, 512x384), and a
+// display controller showing one.
+bool ZtgmPointerLowMode(uint32_t width, uint32_t height);
+bool ZtgmPointerLowModeActive(AdapterContext* adapter, uint32_t controller);

@@ -198,4 +198,33 @@ typedef struct _DXGKARG_SETPOINTERPOSITION {
   UINT Flags; /* DXGK_POINTERPOSITION_* */
 } DXGKARG_SETPOINTERPOSITION;
 
+/* ---------------------------------------------------------------- overlays */
+typedef struct _DXGK_OVERLAYINFO {
+  HANDLE hAllocation;
+  PHYSICAL_ADDRESS PhysicalAddress;
+  UINT SegmentId;
+  RECT DstRect;
+  RECT SrcRect;
+  VOID* pPrivateDriverData;
+  UINT PrivateDriverDataSize;
+} DXGK_OVERLAYINFO;
+
+typedef struct _DXGKARG_CREATEOVERLAY {
+  D3DDDI_VIDEO_PRESENT_SOURCE_ID VidPnSourceId;
+  DXGK_OVERLAYINFO OverlayInfo;
+  HANDLE hOverlay; /* out: the driver's overlay */
+} DXGKARG_CREATEOVERLAY;
+
+typedef struct _DXGKARG_UPDATEOVERLAY {
+  DXGK_OVERLAYINFO OverlayInfo;
+} DXGKARG_UPDATEOVERLAY;
+
+typedef struct _DXGKARG_FLIPOVERLAY {
+  HANDLE hSource;
+  PHYSICAL_ADDRESS SrcPhysicalAddress;
+  UINT SrcSegmentId;
+  VOID* pPrivateDriverData;
+  UINT PrivateDriverDataSize;
+} DXGKARG_FLIPOVERLAY;
+
 #endif /* ZT_DXGK_PRESENT_H */

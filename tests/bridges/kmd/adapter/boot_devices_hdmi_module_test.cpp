@@ -387,8 +387,9 @@ TEST_F(Hdmi, HotPlugSwitchAndCursorColourStack) {
     ztplat::adapterRegPoke(hardware, ztplat::kAdapterVgaCrtc, 0x4A, 1, 0);
     ztplat::adapterRegPoke(hardware, ztplat::kAdapterVgaCrtc, 0x4B, 1, 0x77);
     ZtgmResetCursorColorStack(adapter, unlock);
-    EXPECT_EQ(ztplat::adapterRegPeek(hardware, ztplat::kAdapterVgaCrtc, 0x4A, 1), 0xFFu);
-    EXPECT_EQ(ztplat::adapterRegPeek(hardware, ztplat::kAdapterVgaCrtc, 0x4B, 1), 0u);
+    // Sequencer 0x26 = 0x4F selects the second controller's cursor registers.
+    EXPECT_EQ(ztplat::adapterCursorRegister(hardware, unlock, 0x4A), 0xFFu);
+    EXPECT_EQ(ztplat::adapterCursorRegister(hardware, unlock, 0x4B), 0u);
     EXPECT_EQ(ztplat::adapterRegPeek(hardware, ztplat::kAdapterVgaSeq, 0x26, 1), unlock ? 0x40u : 0x11u);
   }
 }

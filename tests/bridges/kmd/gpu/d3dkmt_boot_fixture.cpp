@@ -114,6 +114,22 @@ bool d3dkmtAdapterRefersTo(uintptr_t record) {
 bool d3dkmtReadDisplay(uint32_t source, uint32_t* width, uint32_t* height, std::vector<uint32_t>* pixels) {
   return ztplat::dxgkReadDisplaySource(g_adapter, source, width, height, pixels);
 }
+int32_t d3dkmtSetPointerShape(uint32_t flags, uint32_t width, uint32_t height, uint32_t pitch, const void* pixels) {
+  DXGKARG_SETPOINTERSHAPE a{};
+  a.Flags = flags;
+  a.Width = width;
+  a.Height = height;
+  a.Pitch = pitch;
+  a.pPixels = pixels;
+  return ztplat::dxgkSetPointerShape(g_adapter, a);
+}
+int32_t d3dkmtSetPointerPosition(int32_t x, int32_t y, bool visible) {
+  DXGKARG_SETPOINTERPOSITION a{};
+  a.X = x;
+  a.Y = y;
+  a.Flags = visible ? DXGK_POINTERPOSITION_VISIBLE : 0;
+  return ztplat::dxgkSetPointerPosition(g_adapter, a);
+}
 uint64_t d3dkmtScanoutAddress(uint32_t controller) {
   return ztplat::adapterScanoutAddress(ztplat::dxgkAdapterHardware(g_adapter), controller);
 }

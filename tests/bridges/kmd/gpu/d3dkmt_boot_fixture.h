@@ -70,6 +70,11 @@ bool d3dkmtAdapterRefersTo(uintptr_t record);
 // until the engine finished everything submitted.
 bool d3dkmtReadDisplay(uint32_t source, uint32_t* width, uint32_t* height, std::vector<uint32_t>* pixels);
 uint64_t d3dkmtScanoutAddress(uint32_t controller);
+// The desktop's pointer of source 0 (DxgkDdiSetPointerShape with flags 1
+// mono, 2 colour, 4 masked colour; DxgkDdiSetPointerPosition); the driver's
+// status.
+int32_t d3dkmtSetPointerShape(uint32_t flags, uint32_t width, uint32_t height, uint32_t pitch, const void* pixels);
+int32_t d3dkmtSetPointerPosition(int32_t x, int32_t y, bool visible);
 uint32_t d3dkmtRenderKmCalls();
 // GDI's AlphaBlend on source 0's primary, through RenderKm.
 bool d3dkmtGdiAlphaBlend(const int32_t from[4], const int32_t to[4], uint8_t constantAlpha, uint8_t alphaFormat);

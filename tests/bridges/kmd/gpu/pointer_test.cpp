@@ -17,6 +17,7 @@
 namespace {
 
 constexpr uint32_t kMono = 0x1, kColour = 0x2, kMasked = 0x4;
+constexpr uint32_t kColourSlot0 = 0x8000;  // the hardware cursor's colour buffer of slot 0
 
 class PointerTest : public GpuAdapterTest {
  protected:
@@ -247,6 +248,14 @@ TEST_F(PointerTest, ModeByteByFormatAndTheSecondController) {
     EXPECT_EQ(crtc(1, 0x47), 10);
     EXPECT_EQ(crtc(1, 0x49), 20);
     EXPECT_TRUE(writtenIndexes(CBIOS_REG_CRTC_IGA1).empty());
+    // The chip's second controller has them; the first keeps its own, and
+    // the bank select is back at the first.
+    ztplat::ZtAdapter* chip = ztplat::adapterDefault();
+    EXPECT_EQ(ztplat::adapterCursorRegister(chip, 1, 0x45), r.mode) << r.flags;
+    EXPECT_EQ(ztplat::adapterCursorRegister(chip, 1, 0x4D), ((adapter()->cursorBase + r.buffer) >> 5) & 0xFF);
+    EXPECT_EQ(ztplat::adapterCursorRegister(chip, 1, 0x47), 10);
+    EXPECT_EQ(ztplat::adapterCursorRegister(chip, 0, 0x45), 0);
+    EXPECT_EQ(ztplat::adapterRegPeek(chip, ztplat::kAdapterVgaSeq, 0x26, 1) & 0x0F, 0u);
   }
 }
 
@@ -311,17 +320,20 @@ TEST_F(PointerTest, RotatedSourcesMapTheDesktopPosition) {
   }
 }
 
+// With the software cursor in force both requests take its path: the
+// image goes to the source's software-cursor buffers, no cursor register
+// is written.
 TEST_F(PointerTest, SoftwareCursorTakesBothRequests) {
   ZtgmStubSetResult("ZtgmSoftwareCursorActive", TRUE);
+  adapter()->softwareCursorEnabled = 1;
+  view(0).bitsPerPixel = 32;
+  ZtgmInitSoftwareCursorSlots(adapter());
   const uint32_t p[1] = {0xFF00FF00};
-  EXPECT_EQ(shape(kColour, 1, 1, 4, p), STATUS_NOT_IMPLEMENTED);
-  EXPECT_EQ(position(1, 1), STATUS_NOT_IMPLEMENTED);
-  EXPECT_EQ(adapter()->gpu.pointer.shapeValid[0], 0u);
+  EXPECT_EQ(shape(kColour, 1, 1, 4, p), STATUS_SUCCESS);
+  EXPECT_EQ(position(1, 1), STATUS_SUCCESS);
+  EXPECT_EQ(areaWord(0x4000), 0xFF00FF00u);  // image buffer 1 of source 0
+  EXPECT_EQ(areaWord(kColourSlot0), 0u);     // not the hardware cursor's colour buffer
   EXPECT_TRUE(writtenIndexes(CBIOS_REG_CRTC_IGA1).empty());
-  std::vector<std::string> log;
-  for (uint32_t i = 0; i < ZtgmStubLogCount(); ++i) log.emplace_back(ZtgmStubLogEntry(i));
-  EXPECT_NE(std::find(log.begin(), log.end(), "ZtgmSoftwareCursorSetShape"), log.end());
-  EXPECT_NE(std::find(log.begin(), log.end(), "ZtgmSoftwareCursorSetPosition"), log.end());
 }
 
 }  // namespace
