@@ -197,6 +197,16 @@ NTSTATUS ZtgEscGammaDispatch(AdapterContext* adapter, UtilEscape* header);
 NTSTATUS ZtgEscGrayScaleDispatch(AdapterContext* adapter, UtilEscape* header);
 NTSTATUS ZtgEscCRTCalDispatch(AdapterContext* adapter, UtilEscape* header);
 NTSTATUS ZtgEscTintraDispatch(AdapterContext* adapter, UtilEscape* header);
+// The 3D-settings escape (its profile sub-commands 71 to 82 work on the
+// driver-wide profile database) and the stereo escape.
+NTSTATUS ZtgEscConfig3D(AdapterContext* adapter, UtilEscape* header);
+NTSTATUS ZtgEscConfig3DProfile(AdapterContext* adapter, UtilEscape* header);
+NTSTATUS ZtgEscStereo(AdapterContext* adapter, UtilEscape* header);
+NTSTATUS ZtgEscStereoSettings(AdapterContext* adapter, UtilEscape* header);
+// The utility's result word for a handler's status (the final bit not set).
+uint32_t ZtgmUtilityResultWord(NTSTATUS status);
+// Frees the profile database at driver unload.
+void ZtgmFreeProfileDatabase(void);
 // The multi-function escape (utility code 0x3000), and the power policy
 // word it reports, marked unset on pointer activity.
 NTSTATUS ZtgEscMultiFunction(AdapterContext* adapter, UtilEscape* header);

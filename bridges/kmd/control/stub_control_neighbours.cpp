@@ -7,7 +7,6 @@
 
 namespace {
 constexpr uint32_t kNotDone = kIoInvalidFunction;
-constexpr NTSTATUS kStatusNotImplemented = static_cast<NTSTATUS>(0xC0000002u);
 }  // namespace
 
 // A test may choose the status (ZtgmStubSetResult) to see how a caller
@@ -50,13 +49,6 @@ uint32_t ZtgmQueryPackedPixelMonitorInfo(AdapterContext*, const uint32_t*, uint3
 void ZtgmUpdateDeviceCombinationModeInfo(AdapterContext*) { ZtgmStubRecord("ZtgmUpdateDeviceCombinationModeInfo"); }
 void ZtgmSaveLightOnDevicesForConnection(AdapterContext*) { ZtgmStubRecord("ZtgmSaveLightOnDevicesForConnection"); }
 
-// The utility escape handlers of the 3D and stereo codes:
-// recorded by name, not carried out.
-// A test may choose the answer (ZtgmStubSetResult) to see how it is reported.
-NTSTATUS ZtgEscUtilityHandler(AdapterContext*, UtilEscape*, const char* name) {
-  ZtgmStubRecord(name);
-  return static_cast<NTSTATUS>(ZtgmStubResult(name, kStatusNotImplemented));
-}
 BOOLEAN ZtgEscHdmiDispatch(AdapterContext*, uint32_t, uint32_t) {
   ZtgmStubRecord("ZtgEscHdmiDispatch");
   return static_cast<BOOLEAN>(ZtgmStubResult("ZtgEscHdmiDispatch", FALSE));

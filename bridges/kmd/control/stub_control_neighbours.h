@@ -41,6 +41,5 @@ void ZtgmUpdateHdmiAudioCodecs(AdapterContext* adapter);
 // Whether an overlay is in use on a display controller (the execution
 // core's overlay code keeps the counts).
 BOOLEAN ZtgmOverlayInUseOnIga(AdapterContext* adapter, uint32_t iga);
-// Utility escape handlers of the later control code.
-NTSTATUS ZtgEscUtilityHandler(AdapterContext* adapter, UtilEscape* header, const char* name);
+// The HDMI utility escape.
 BOOLEAN ZtgEscHdmiDispatch(AdapterContext* adapter, uint32_t input, uint32_t output);
