@@ -177,6 +177,10 @@ TEST_F(Config3D, ConstantRepliesSetTheirLengths) {
     EXPECT_EQ(a.reply, r.reply) << r.in[0];
     EXPECT_EQ(a.outputLength, r.outputLength) << r.in[0];
   }
+  // Exactly the reply's size is enough.
+  EXPECT_EQ(config({0}, 16).status, kOk);
+  EXPECT_EQ(config({1, 2}, 12, 3).status, kOk);
+  EXPECT_EQ(config({105}, 8, 2).status, kOk);
 }
 
 // Writes store w2 in the switch the flags select; a reset writes the
@@ -478,7 +482,7 @@ TEST_F(Config3DProfiles, FeatureListsAndAllowedValues) {
     uint32_t feature;
     std::vector<uint32_t> values;
   };
-  const Row rows[] = {{0, {0, 1, 3, 2}},  {2, {0, 1, 3, 5}},  {3, {0, 1, 3, 4, 5, 6, 7}},
+  const Row rows[] = {{0, {0, 1, 3, 2}},  {1, {0, 1, 3, 2}},  {2, {0, 1, 3, 5}},  {3, {0, 1, 3, 4, 5, 6, 7}},
                       {7, {0, 3, 2}},     {13, {0, 3, 9, 10, 11, 12}}};
   for (const Row& r : rows) {
     EXPECT_EQ(config({73, r.feature}, 4, 1).reply[0], r.values.size()) << r.feature;
