@@ -203,6 +203,10 @@ NTSTATUS ZtgEscConfig3D(AdapterContext* adapter, UtilEscape* header);
 NTSTATUS ZtgEscConfig3DProfile(AdapterContext* adapter, UtilEscape* header);
 NTSTATUS ZtgEscStereo(AdapterContext* adapter, UtilEscape* header);
 NTSTATUS ZtgEscStereoSettings(AdapterContext* adapter, UtilEscape* header);
+// The multi-function private IOCTLs: every request the private IOCTL
+// dispatcher does not serve itself; the status, *information the bytes
+// returned.
+uint32_t ZtgmIoMulti(AdapterContext* adapter, PVIDEO_REQUEST_PACKET packet, uint32_t view, ULONG_PTR* information);
 // The utility's result word for a handler's status (the final bit not set).
 uint32_t ZtgmUtilityResultWord(NTSTATUS status);
 // Frees the profile database at driver unload.

@@ -11,9 +11,10 @@ constexpr uint32_t kNotDone = kIoInvalidFunction;
 
 // A test may choose the status (ZtgmStubSetResult) to see how a caller
 // passes it on; the buffers are left as they were.
-uint32_t ZtgmIoMulti(AdapterContext*, PVIDEO_REQUEST_PACKET, uint32_t) {
-  ZtgmStubRecord("ZtgmIoMulti");
-  return static_cast<uint32_t>(ZtgmStubResult("ZtgmIoMulti", kNotDone));
+uint32_t ZtgmIoMultiRequest(AdapterContext*, PVIDEO_REQUEST_PACKET, uint32_t, ULONG_PTR* information) {
+  ZtgmStubRecord("ZtgmIoMultiRequest");
+  *information = 0;
+  return static_cast<uint32_t>(ZtgmStubResult("ZtgmIoMultiRequest", kNotDone));
 }
 uint32_t ZtgmTvRequest(AdapterContext*, PVIDEO_REQUEST_PACKET, uint32_t) {
   ZtgmStubRecord("ZtgmTvRequest");

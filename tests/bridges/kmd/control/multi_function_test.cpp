@@ -234,15 +234,15 @@ TEST_F(MultiFunction, ForwardedSubCodesReachTheirRequests) {
   EXPECT_EQ(send({193}, 1020).result, kRefused) << "the table's minimum output";
 
   // 66: a successful forward answers STATUS_GRAPHICS_INVALID_VIDPN.
-  ZtgmStubSetResult("ZtgmIoMulti", 0);
+  ZtgmStubSetResult("ZtgmIoMultiRequest", 0);
   EXPECT_EQ(send({66, 0, 0}, 4).result, kInvalidVidpn);
-  ZtgmStubSetResult("ZtgmIoMulti", 1);
+  ZtgmStubSetResult("ZtgmIoMultiRequest", 1);
   EXPECT_EQ(send({66, 0, 0}, 4).result, kRefused);
   // 172 and 173 refuse word 2 = 2 before the IOCTL.
   ZtgmStubLogReset();
   EXPECT_EQ(send({173, 1, 2, 0, 0}, 0).result, kRefused);
   EXPECT_FALSE(stubCalled("ZtgmDeviceAudioThermalIoctl"));
-  EXPECT_FALSE(stubCalled("ZtgmIoMulti"));
+  EXPECT_FALSE(stubCalled("ZtgmIoMultiRequest"));
 }
 
 // Every forwarded sub-code reaches the bridge (and its IOCTL), never the
@@ -274,7 +274,7 @@ TEST_F(MultiFunction, ForwardedSubCodesAreNotRefused) {
 // The DDC/CI requests report their own code in output word 0: non-zero
 // turns a successful forward into status 87.
 TEST_F(MultiFunction, DdcCiRequestsAnswerWithTheirOwnCode) {
-  ZtgmStubSetResult("ZtgmIoMulti", 0);
+  ZtgmStubSetResult("ZtgmIoMultiRequest", 0);
   keepOutput_ = true;
   out_ = std::make_unique<LowBuffer>(4096, 0);
   EXPECT_EQ(send({187, 1}, 4).result, kDone);
@@ -283,7 +283,7 @@ TEST_F(MultiFunction, DdcCiRequestsAnswerWithTheirOwnCode) {
 }
 
 TEST_F(MultiFunction, RecommendedMonitorModeIsRewrittenForTheUtility) {
-  ZtgmStubSetResult("ZtgmIoMulti", 0);
+  ZtgmStubSetResult("ZtgmIoMultiRequest", 0);
   keepOutput_ = true;
   out_ = std::make_unique<LowBuffer>(4096, 0);
   // The IOCTL's 60-byte answer, as it would leave it.

@@ -1,0 +1,247 @@
+// The multi-function private IOCTLs (IOCTL_VIDEO_Zt_MULTI_*): the dispatcher
+// that takes every request the private IOCTL dispatcher does not serve
+// itself, its answer to codes it does not know, and the requests that report
+// and choose the display devices. Device sets cross this interface in the
+// utility's bit layout and are worked on as DeviceType sets inside. The
+// buffers are the I/O manager's system buffers: input and output may be the
+// same memory, so every handler reads what it needs before it writes.
+#include <cstring>
+
+#include "adapter/adapter_init.h"
+#include "adapter/adapter_lifecycle.h"
+#include "adapter/bios_services.h"
+#include "adapter/device_context.h"
+#include "adapter/device_detection.h"
+#include "adapter/simul_devices.h"
+#include "control/control_state.h"
+#include "control/stub_control_neighbours.h"
+
+#include <ztbios/ztbios.h>
+
+namespace {
+
+constexpr uint32_t kScratchBytes = 80;
+constexpr uint32_t kFileDeviceVideo = 0x23;
+constexpr uint32_t kGeneralBase = 0x800;
+constexpr uint32_t kMultiBase = 0x900;
+constexpr uint32_t kMulti2Base = 0xB00;
+constexpr uint32_t kNoMarker = 0xABCD;
+constexpr uint32_t kSplitStateAnswer = 0x103;
+
+enum : uint32_t {
+  kGetDisplayControl = 0x232400,
+  kGetDeviceId = 0x232408,
+  kGetBiosVersion = 0x232410,
+  kNotServedA = 0x2324DC,
+  kNotServedB = 0x2324E0,
+  kNotServedC = 0x232540,
+  kGetPrimaryDevice = 0x2324F4,
+  kSetPrimaryDevice = 0x2324F8,
+  kNothingToDo = 0x232590,
+  kCheckDeviceUsable = 0x2325A0,
+  kNop = 0x23266C,
+  kConvertDeviceBits = 0x232C84,
+  kGetConnectedDevices = 0x232CD8,
+  kFourByteNothing = 0x232CE0,
+  kQueryDeviceAccepted = 0x232CE8,
+  kAlwaysInvalid = 0x232D00,
+  kEnableSimultaneous = 0x232D04,
+  kGetSplitState = 0x232D10,
+  kSetColorLutData = 0x23047C,
+};
+
+// Requests of the index whose handlers are the panel, refresh, power,
+// event, mode, EDID, timing, HDMI and the remaining device-choice code.
+constexpr uint32_t kPendingCodes[] = {
+    0x232404, 0x23240C, 0x232414, 0x2324D0, 0x232520, 0x232524, 0x23252C, 0x232530, 0x232544, 0x232548,
+    0x232578, 0x23257C, 0x23258C, 0x2325EC, 0x2325F0, 0x2325FC, 0x232628, 0x232644, 0x232648, 0x23264C,
+    0x232650, 0x232654, 0x232668, 0x232C08, 0x232C10, 0x232C14, 0x232C18, 0x232C1C, 0x232C20, 0x232C24,
+    0x232C28, 0x232C2C, 0x232C30, 0x232C40, 0x232C44, 0x232C48, 0x232C4C, 0x232C50, 0x232C68, 0x232C54,
+    0x232C58, 0x232C6C, 0x232C70, 0x232C74, 0x232C78, 0x232C7C, 0x232C80, 0x232C88, 0x232C8C, 0x232C98,
+    0x232C9C, 0x232CA8, 0x232CB4, 0x232CC0, 0x232CC4, 0x232CD4, 0x232CDC, 0x232CE4, 0x232CEC, 0x232CF0,
+    0x232CF4, 0x232CF8, 0x232CFC, 0x232D08, 0x232D0C, 0x232D1C, 0x232D24, 0x232D28,
+};
+
+struct Request {
+  AdapterContext* adapter;
+  PVIDEO_REQUEST_PACKET packet;
+  uint32_t view;
+  uint32_t status;
+  ULONG_PTR information;
+  uint32_t inLength() const { return packet->InputBuffer ? packet->InputBufferLength : 0; }
+  uint32_t outLength() const { return packet->OutputBuffer ? packet->OutputBufferLength : 0; }
+  uint32_t inWord(uint32_t i) const {
+    uint32_t v = 0;
+    std::memcpy(&v, static_cast<const uint8_t*>(packet->InputBuffer) + 4 * i, sizeof(v));
+    return v;
+  }
+  // Writes the answer words and counts them as returned.
+  void answer(const uint32_t* words, uint32_t count) {
+    std::memcpy(packet->OutputBuffer, words, 4 * count);
+    information = 4 * count;
+  }
+  // True when the input holds `in` bytes and the output `out`; else the
+  // request answers ERROR_INSUFFICIENT_BUFFER.
+  bool holds(uint32_t in, uint32_t out) {
+    if (inLength() >= in && outLength() >= out) return true;
+    status = kIoInsufficientBuffer;
+    return false;
+  }
+};
+
+bool listed(uint32_t code) {
+  for (uint32_t c : kPendingCodes)
+    if (c == code) return true;
+  return false;
+}
+
+uint32_t deviceCount(uint32_t set) { return static_cast<uint32_t>(__builtin_popcount(set)); }
+
+void getDisplayControl(Request& r) {
+  ZTG_PRINT(1, "ZtStartIO - GetDisplayControl\n");
+  if (!r.holds(0, 4)) return;
+  AdapterContext* a = r.adapter;
+  const uint32_t marker = r.inLength() >= 8 ? r.inWord(1) : 0;
+  uint32_t bits = ZtgmToUtilityDeviceBits(a->currentDevices);
+  if (marker != kNoMarker && (a->currentDevices & a->connectedDevices & CBIOS_DEVICE_HDTV)) bits |= 0x4;
+  bits |= 0x8;
+  r.answer(&bits, 1);
+}
+
+void getBiosVersion(Request& r) {
+  ZTG_PRINT(1, "ZtStartIO - GetBiosVersion\n");
+  if (!r.holds(0, 18)) return;
+  const uint32_t version = r.adapter->biosVersionWord;
+  uint16_t words[9] = {};
+  for (uint32_t i = 0; i < 4; ++i) words[i] = static_cast<uint16_t>((version >> (24 - 8 * i)) & 0xFF);
+  std::memcpy(r.packet->OutputBuffer, words, sizeof(words));
+  r.information = sizeof(words);
+}
+
+void getPrimaryDevice(Request& r) {
+  if (!r.holds(0, 4)) return;
+  AdapterContext* a = r.adapter;
+  const uint32_t lit = a->currentDevices;
+  const uint32_t primary = deviceCount(lit) == 1 ? lit : ZtgmGetPrimaryDeviceOfSet(a, lit);
+  const uint32_t bits = ZtgmToUtilityDeviceBits(primary);
+  r.answer(&bits, 1);
+}
+
+void setPrimaryDevice(Request& r) {
+  if (!r.holds(4, 0)) return;
+  const uint32_t device = ZtgmFromUtilityDeviceBits(r.inWord(0));
+  if (deviceCount(device) > 1) {
+    r.status = kIoInvalidParameter;
+    return;
+  }
+  ZtgmSetPrimaryDevices(r.adapter, device);
+}
+
+void checkDeviceUsable(Request& r) {
+  ZTG_PRINT(1, "ZtStartIO - CheckDeviceUsable\n");
+  if (!r.holds(0, 4)) return;
+  AdapterContext* a = r.adapter;
+  ZtgmBiosCheckUsableStatus(a, a->connectedDevices);
+  const uint32_t bits = ZtgmToUtilityDeviceBits(a->usableDevices);
+  r.answer(&bits, 1);
+}
+
+void convertDeviceBits(Request& r) {
+  if (!r.holds(12, 4)) return;
+  const uint32_t set = r.inWord(1);
+  const uint32_t answer = r.inWord(2) != 0 ? ZtgmToUtilityDeviceBits(set) : ZtgmFromUtilityDeviceBits(set);
+  r.answer(&answer, 1);
+}
+
+void getConnectedDevices(Request& r) {
+  if (!r.holds(0, 12)) return;
+  const uint32_t words[3] = {ZtgmToUtilityDeviceBits(r.adapter->connectedDevices), 0, 0};
+  r.answer(words, 3);
+}
+
+void enableSimultaneous(Request& r) {
+  if (!r.holds(8, 0)) return;
+  const bool on = r.inWord(1) != 0;
+  ZTG_PRINT(0, on ? "Utility Enable Simultaneous!!!!!!!! in ESCAPE 227 \n"
+                  : "Utility Disable Simultaneous!!!!!!!! in ESCAPE 227 \n");
+  ZtgmSetSimultaneousEnable(r.adapter, on ? TRUE : FALSE, TRUE);
+}
+
+void unknownCode(Request& r, uint32_t code) {
+  ZTG_PRINT(0, "Invalid IOCTL code was: 0x%08lx.\n", static_cast<unsigned long>(code));
+  if ((code >> 16) == kFileDeviceVideo) ZTG_PRINT(0, "That's FILE_DEVICE_VIDEO. \n");
+  else ZTG_PRINT(0, "That's    NOT   FILE_DEVICE_VIDEO. \n");
+  ZTG_PRINT(0, "Function code which means: ");
+  const uint32_t function = (code >> 2) & 0xFFF;
+  switch (function & 0xF00) {
+    case kGeneralBase: ZTG_PRINT(0, "GENERAL_Zt_BASE + %d.\n", static_cast<int>(function - kGeneralBase)); break;
+    case kMultiBase: ZTG_PRINT(0, "MULTI_IOCTL_BASE + %d.\n", static_cast<int>(function - kMultiBase)); break;
+    case kMulti2Base: ZTG_PRINT(0, "MULTI2_IOCTL_BASE + %d.\n", static_cast<int>(function - kMulti2Base)); break;
+    default: ZTG_PRINT(0, "Fell through Zt Multi IOCTL switch - invalid IOCTL \n"); break;
+  }
+  r.status = kIoInvalidFunction;
+}
+
+void dispatch(Request& r) {
+  const uint32_t code = r.packet->IoControlCode;
+  switch (code) {
+    case kGetDisplayControl: return getDisplayControl(r);
+    case kGetDeviceId: {
+      if (!r.holds(0, 4)) return;
+      const uint32_t id = r.adapter->deviceId;
+      return r.answer(&id, 1);
+    }
+    case kGetBiosVersion: return getBiosVersion(r);
+    case kNotServedA:
+    case kNotServedB:
+    case kNotServedC: r.status = kIoInvalidFunction; return;
+    case kGetPrimaryDevice: return getPrimaryDevice(r);
+    case kSetPrimaryDevice: return setPrimaryDevice(r);
+    case kNothingToDo:
+    case kNop: return;
+    case kCheckDeviceUsable: return checkDeviceUsable(r);
+    case kConvertDeviceBits: return convertDeviceBits(r);
+    case kGetConnectedDevices: return getConnectedDevices(r);
+    case kFourByteNothing: r.holds(4, 0); return;
+    case kQueryDeviceAccepted: {
+      if (!r.holds(8, 4)) return;
+      const uint32_t one = 1;
+      return r.answer(&one, 1);
+    }
+    case kAlwaysInvalid: r.status = kIoInvalidParameter; return;
+    case kEnableSimultaneous: return enableSimultaneous(r);
+    case kGetSplitState: {
+      if (!r.holds(4, 4)) return;
+      const uint32_t answer = kSplitStateAnswer;
+      std::memcpy(r.packet->OutputBuffer, &answer, sizeof(answer));
+      r.information = r.outLength();
+      return;
+    }
+    case kSetColorLutData:
+      ZTG_PRINT(0, "Invalid IOCTL was IOCTL_VIDEO_SET_COLOR_LUT_DATA. New, not implemented.\n");
+      r.status = kIoInvalidFunction;
+      return;
+    default: break;
+  }
+  if (listed(code)) {
+    r.status = ZtgmIoMultiRequest(r.adapter, r.packet, r.view, &r.information);
+    return;
+  }
+  unknownCode(r, code);
+}
+
+}  // namespace
+
+uint32_t ZtgmIoMulti(AdapterContext* adapter, PVIDEO_REQUEST_PACKET packet, uint32_t view, ULONG_PTR* information) {
+  *information = 0;
+  void* scratch = ZtgmAllocPool(ZTGM_POOL_NONPAGED, kScratchBytes, ZTGM_POOL_TAG);
+  if (!scratch) return kIoInvalidFunction;
+  Request r = {adapter, packet, view, kIoNoError, 0};
+  dispatch(r);
+  // A refused request returns no bytes.
+  if (r.status != kIoNoError) r.information = 0;
+  ZTG_PRINT(2, "Leaving Zt startIO routine\n");
+  ZtgmFreePoolBlock(scratch);
+  *information = r.information;
+  return r.status;
+}

@@ -1,0 +1,219 @@
+// The multi-function private IOCTLs through the I/O-request road: the
+// display-device answers in the utility's bit layout, the primary device
+// and the simultaneous switch where they land (the adapter and the
+// registry), the fixed answers, the messages for codes nobody serves, and
+// malformed requests that get their status with nothing written.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "control_fixture.h"
+
+namespace {
+
+constexpr uint32_t kNoError = 0, kInvalidFunction = 1, kInvalidParameter = 87, kInsufficient = 122;
+constexpr uint32_t kFill = 0xA5A5A5A5u;
+
+class MultiIoctls : public ControlTest {
+ protected:
+  struct Result {
+    uint32_t status;
+    uint64_t information;
+    std::vector<uint32_t> out;
+  };
+  // Sends `code` with the input words (`inBytes` of them, default all) and an
+  // output of `outBytes` filled with 0xA5; the first `words` output words.
+  Result send(uint32_t code, std::vector<uint32_t> in, uint32_t outBytes, uint32_t words = 4, int inBytes = -1) {
+    std::vector<uint32_t> input(in.size() + 4, 0);
+    std::copy(in.begin(), in.end(), input.begin());
+    std::vector<uint32_t> output(64, kFill);
+    const uint32_t inLength = inBytes < 0 ? static_cast<uint32_t>(4 * in.size()) : static_cast<uint32_t>(inBytes);
+    const auto a = ioctl(code, inLength ? input.data() : nullptr, inLength, outBytes ? output.data() : nullptr, outBytes);
+    EXPECT_EQ(a.request, STATUS_SUCCESS);
+    for (size_t i = std::max<size_t>(outBytes, 4 * words) / 4 + 1; i < output.size(); ++i)
+      EXPECT_EQ(output[i], kFill) << "written past the output, word " << i;
+    return {a.status, a.information, std::vector<uint32_t>(output.begin(), output.begin() + words)};
+  }
+  int64_t stored(const char* name) {
+    ztplat::RegValue v;
+    if (!ztplat::regGetValue(key(), name, &v) || v.data.size() != 4) return -1;
+    uint32_t word;
+    std::memcpy(&word, v.data.data(), 4);
+    return word;
+  }
+};
+
+// The device answers: lit, connected, usable, in the utility's layout
+// (CRT 0x1, LCD 0x2, HDTV 0x40, DVI 0x10), with GET_DISPLAY_CONTROL's two
+// extra bits; the device id and the video-BIOS version bytes.
+TEST_F(MultiIoctls, DeviceAnswersUseTheUtilityLayout) {
+  AdapterContext* a = adapter();
+  a->currentDevices = 0x1 | 0x8;    // CRT and HDTV lit
+  a->connectedDevices = 0x1 | 0x8 | 0x20;
+  a->biosVersionWord = 0x01020304u;
+  struct Row {
+    uint32_t code;
+    std::vector<uint32_t> in;
+    uint32_t outBytes;
+    std::vector<uint32_t> answer;
+    uint64_t information;
+  };
+  const Row rows[] = {
+      {0x232400, {0, 0}, 4, {0x1 | 0x40 | 0x4 | 0x8}, 4},
+      {0x232400, {0, 0xABCD}, 4, {0x1 | 0x40 | 0x8}, 4},
+      {0x232408, {}, 4, {ztplat::adapterDefaultBoard().deviceId}, 4},
+      {0x232410, {}, 18, {0x00020001u, 0x00040003u, 0, 0, 0xA5A50000u}, 18},
+      {0x232CD8, {}, 12, {0x1 | 0x40 | 0x10, 0, 0}, 12},
+      {0x232C84, {0, 0x20 | 0x100, 1}, 4, {0x10 | 0x400}, 4},  // DeviceType DVI, LCD2 to the utility's
+      {0x232C84, {0, 0x10 | 0x400, 0}, 4, {0x20 | 0x100}, 4},  // and back
+      {0x232CE8, {0, 0x2}, 4, {1}, 4},
+      {0x232D10, {0x20}, 16, {0x103, kFill}, 16},
+  };
+  for (const Row& r : rows) {
+    const Result got = send(r.code, r.in, r.outBytes, static_cast<uint32_t>(r.answer.size()));
+    EXPECT_EQ(got.status, kNoError) << std::hex << r.code;
+    EXPECT_EQ(got.out, r.answer) << std::hex << r.code;
+    EXPECT_EQ(got.information, r.information) << std::hex << r.code;
+  }
+  EXPECT_EQ(ztplat::adapterDefaultBoard().deviceId, 0x9045u);
+  // HDTV lit but not connected: no bit 2.
+  a->connectedDevices = 0x1;
+  EXPECT_EQ(send(0x232400, {0, 0}, 4, 1).out[0], 0x1u | 0x40u | 0x8u);
+  // The usable devices are the connected ones on this board's video BIOS.
+  a->connectedDevices = 0x1 | 0x2;
+  Result usable = send(0x2325A0, {}, 4, 1);
+  EXPECT_EQ(usable.status, kNoError);
+  EXPECT_EQ(usable.out[0], a->biosType == 2 ? ZtgmToUtilityDeviceBits(a->supportedDeviceMask) : 0x1u | 0x2u);
+  EXPECT_EQ(a->usableDevices, a->biosType == 2 ? a->supportedDeviceMask : 0x3u);
+}
+
+// The primary device: a lone lit device is its own primary; a set goes to
+// the display code's choice. Setting one stores "ZTGDW_PrimaryDevices";
+// two devices are refused with nothing stored.
+TEST_F(MultiIoctls, PrimaryDeviceIsAnsweredAndStored) {
+  AdapterContext* a = adapter();
+  a->currentDevices = 0x2;  // LCD
+  Result got = send(0x2324F4, {}, 4, 1);
+  EXPECT_EQ(got.status, kNoError);
+  EXPECT_EQ(got.out[0], 0x2u);
+  EXPECT_EQ(send(0x2324F8, {0x10}, 0, 0).status, kNoError);  // the utility's DVI
+  EXPECT_EQ(a->primaryDevices, 0x20u);
+  EXPECT_EQ(stored("ZTGDW_PrimaryDevices"), 0x20);
+  EXPECT_EQ(send(0x2324F8, {0x1 | 0x2}, 0, 0).status, kInvalidParameter);
+  EXPECT_EQ(a->primaryDevices, 0x20u);
+  EXPECT_EQ(stored("ZTGDW_PrimaryDevices"), 0x20);
+  a->currentDevices = 0x1 | 0x20;
+  got = send(0x2324F4, {}, 4, 1);
+  EXPECT_EQ(got.out[0], ZtgmToUtilityDeviceBits(ZtgmGetPrimaryDeviceOfSet(a, 0x21)));
+}
+
+// Switching simultaneous mode on and off says so and keeps the choice in
+// "ZTGDW_Simultaneous_Enable".
+TEST_F(MultiIoctls, SimultaneousModeSwitch) {
+  g_gpuPrintedErrors.clear();
+  EXPECT_EQ(send(0x232D04, {0, 1}, 0, 0).status, kNoError);
+  EXPECT_NE(g_gpuPrintedErrors.find("Utility Enable Simultaneous!!!!!!!! in ESCAPE 227 \n"), std::string::npos);
+  EXPECT_NE(adapter()->featureFlags & 0x8000000u, 0u);
+  EXPECT_EQ(stored("ZTGDW_Simultaneous_Enable"), 1);
+  EXPECT_EQ(send(0x232D04, {0, 0}, 0, 0).status, kNoError);
+  EXPECT_NE(g_gpuPrintedErrors.find("Utility Disable Simultaneous!!!!!!!! in ESCAPE 227 \n"), std::string::npos);
+  EXPECT_EQ(adapter()->featureFlags & 0x8000000u, 0u);
+  EXPECT_EQ(stored("ZTGDW_Simultaneous_Enable"), 0);
+}
+
+// Fixed answers, the codes not served, and codes outside the index with
+// the messages naming their family and offset.
+TEST_F(MultiIoctls, FixedAnswersAndUnknownCodes) {
+  struct Row {
+    uint32_t code;
+    std::vector<uint32_t> in;
+    uint32_t status;
+    const char* message;  // null: nothing said at level 0
+  };
+  const Row rows[] = {
+      {0x232590, {}, kNoError, nullptr},
+      {0x23266C, {}, kNoError, nullptr},
+      {0x232CE0, {7}, kNoError, nullptr},
+      {0x232D00, {7}, kInvalidParameter, nullptr},
+      {0x2324DC, {}, kInvalidFunction, nullptr},
+      {0x2324E0, {}, kInvalidFunction, nullptr},
+      {0x232540, {}, kInvalidFunction, nullptr},
+      {0x23047C, {}, kInvalidFunction, "Invalid IOCTL was IOCTL_VIDEO_SET_COLOR_LUT_DATA. New, not implemented.\n"},
+      {0x232D2C, {}, kInvalidFunction,
+       "Invalid IOCTL code was: 0x00232d2c.\nThat's FILE_DEVICE_VIDEO. \nFunction code which means: "
+       "MULTI2_IOCTL_BASE + 75.\n"},
+      {0x232418, {}, kInvalidFunction, "MULTI_IOCTL_BASE + 6.\n"},
+      {0x232004, {}, kInvalidFunction, "GENERAL_Zt_BASE + 1.\n"},
+      {0x232800, {}, kInvalidFunction, "Fell through Zt Multi IOCTL switch - invalid IOCTL \n"},
+      {0x222400, {}, kInvalidFunction, "That's    NOT   FILE_DEVICE_VIDEO. \n"},
+  };
+  for (const Row& r : rows) {
+    g_gpuPrintedErrors.clear();
+    const Result got = send(r.code, r.in, 16, 4);
+    EXPECT_EQ(got.status, r.status) << std::hex << r.code;
+    EXPECT_EQ(got.information, 0u) << std::hex << r.code;
+    EXPECT_EQ(got.out, (std::vector<uint32_t>{kFill, kFill, kFill, kFill})) << std::hex << r.code;
+    if (r.message) EXPECT_NE(g_gpuPrintedErrors.find(r.message), std::string::npos) << r.message << g_gpuPrintedErrors;
+    else EXPECT_EQ(g_gpuPrintedErrors, "") << std::hex << r.code;
+  }
+  // Every dispatch frees its scratch block; without one the request fails.
+  const int32_t blocks = extraBlocks();
+  send(0x232408, {}, 4, 1);
+  EXPECT_EQ(extraBlocks(), blocks);
+  ztplat::ntosFailPoolAllocation(1, ZTGM_POOL_TAG);
+  const Result failed = send(0x232408, {}, 4, 1);
+  EXPECT_EQ(failed.status, kInvalidFunction);
+  EXPECT_EQ(failed.out[0], kFill);
+}
+
+// Hostile callers: inputs and outputs too short for the words a request
+// reads or writes, and a second device where one is allowed, get their
+// status with the output, the primary device and the registry unchanged.
+TEST_F(MultiIoctls, MalformedRequestsWriteNothing) {
+  AdapterContext* a = adapter();
+  a->primaryDevices = 0x1;
+  const uint32_t flags = a->featureFlags;
+  const int64_t primaryValue = stored("ZTGDW_PrimaryDevices");
+  struct Row {
+    uint32_t code;
+    std::vector<uint32_t> in;
+    int inBytes;
+    uint32_t outBytes;
+    uint32_t status;
+  };
+  const Row rows[] = {
+      {0x232400, {}, -1, 3, kInsufficient},        {0x232408, {}, -1, 0, kInsufficient},
+      {0x232410, {}, -1, 16, kInsufficient},       {0x2324F4, {}, -1, 2, kInsufficient},
+      {0x2324F8, {0x2}, 2, 0, kInsufficient},      {0x2324F8, {0x3}, -1, 0, kInvalidParameter},
+      {0x2324F8, {0xFFFFFFFFu}, -1, 0, kInvalidParameter},
+      {0x2325A0, {}, -1, 0, kInsufficient},        {0x232C84, {0, 1}, -1, 4, kInsufficient},
+      {0x232C84, {0, 1, 1}, -1, 3, kInsufficient}, {0x232CD8, {}, -1, 8, kInsufficient},
+      {0x232CE0, {}, -1, 16, kInsufficient},       {0x232CE8, {0}, -1, 4, kInsufficient},
+      {0x232D04, {0}, -1, 0, kInsufficient},       {0x232D10, {}, -1, 16, kInsufficient},
+      {0x232D10, {0x20}, -1, 2, kInsufficient},
+  };
+  for (const Row& r : rows) {
+    const Result got = send(r.code, r.in, r.outBytes, 4, r.inBytes);
+    EXPECT_EQ(got.status, r.status) << std::hex << r.code;
+    EXPECT_EQ(got.information, 0u) << std::hex << r.code;
+    EXPECT_EQ(got.out, (std::vector<uint32_t>{kFill, kFill, kFill, kFill})) << std::hex << r.code;
+  }
+  EXPECT_EQ(a->primaryDevices, 0x1u);
+  EXPECT_EQ(stored("ZTGDW_PrimaryDevices"), primaryValue);
+  EXPECT_EQ(stored("ZTGDW_Simultaneous_Enable"), -1);
+  EXPECT_EQ(a->featureFlags, flags);
+}
+
+// Requests of the index served by code still to come reach their named
+// stand-in, not the unknown-code answer.
+TEST_F(MultiIoctls, PendingRequestsReachTheirStandIn) {
+  for (uint32_t code : {0x232404u, 0x23240Cu, 0x2324D0u, 0x232C74u, 0x232C88u, 0x232D28u}) {
+    ZtgmStubLogReset();
+    g_gpuPrintedErrors.clear();
+    EXPECT_EQ(send(code, {0, 0, 0}, 16, 1).status, kInvalidFunction) << std::hex << code;
+    EXPECT_TRUE(stubCalled("ZtgmIoMultiRequest")) << std::hex << code;
+    EXPECT_EQ(g_gpuPrintedErrors.find("Invalid IOCTL code was"), std::string::npos) << std::hex << code;
+  }
+}
+
+}  // namespace
