@@ -48,6 +48,10 @@ enum : uint32_t {
   kEnableSimultaneous = 0x232D04,
   kGetSplitState = 0x232D10,
   kSetColorLutData = 0x23047C,
+  kDdcCiOpen = 0x232C74,
+  kDdcCiClose = 0x232C78,
+  kDdcCiTransmit = 0x232C7C,
+  kDdcCiReceive = 0x232C80,
 };
 
 // Requests of the index whose handlers are the panel, refresh, power,
@@ -57,7 +61,7 @@ constexpr uint32_t kPendingCodes[] = {
     0x232578, 0x23257C, 0x23258C, 0x2325EC, 0x2325F0, 0x2325FC, 0x232628, 0x232644, 0x232648, 0x23264C,
     0x232650, 0x232654, 0x232668, 0x232C08, 0x232C10, 0x232C14, 0x232C18, 0x232C1C, 0x232C20, 0x232C24,
     0x232C28, 0x232C2C, 0x232C30, 0x232C40, 0x232C44, 0x232C48, 0x232C4C, 0x232C50, 0x232C68, 0x232C54,
-    0x232C58, 0x232C6C, 0x232C70, 0x232C74, 0x232C78, 0x232C7C, 0x232C80, 0x232C88, 0x232C8C, 0x232C98,
+    0x232C58, 0x232C6C, 0x232C70, 0x232C88, 0x232C8C, 0x232C98,
     0x232C9C, 0x232CA8, 0x232CB4, 0x232CC0, 0x232CC4, 0x232CD4, 0x232CDC, 0x232CE4, 0x232CEC, 0x232CF0,
     0x232CF4, 0x232CF8, 0x232CFC, 0x232D08, 0x232D0C, 0x232D1C, 0x232D24, 0x232D28,
 };
@@ -167,6 +171,66 @@ void enableSimultaneous(Request& r) {
   ZtgmSetSimultaneousEnable(r.adapter, on ? TRUE : FALSE, TRUE);
 }
 
+// DDC/CI: w1 names one output by its DeviceType bit, on channel 0. Each
+// answers the operation's result code in output word 0.
+constexpr uint32_t kDdcCiHeaderBytes = 16;
+
+void ddcCiOpen(Request& r) {
+  if (!r.holds(24, 8)) return;
+  const uint32_t device = r.inWord(1);
+  const uint32_t id[4] = {r.inWord(2), r.inWord(3), r.inWord(4), r.inWord(5)};
+  const uint32_t result = DDCCII2COpen(r.adapter, device, 0, id);
+  const uint32_t words[2] = {result, result == 0 ? device : 0};
+  r.answer(words, 2);
+}
+
+void ddcCiClose(Request& r) {
+  if (!r.holds(8, 4)) return;
+  const uint32_t result = DDCCII2CClose(r.adapter, r.inWord(1), 0);
+  r.answer(&result, 1);
+}
+
+void ddcCiTransmit(Request& r) {
+  if (!r.holds(kDdcCiHeaderBytes, 4)) return;
+  const uint32_t device = r.inWord(1);
+  const uint32_t address = r.inWord(2);
+  const uint32_t length = r.inWord(3);
+  if (r.inLength() - kDdcCiHeaderBytes < length) {
+    r.status = kIoInsufficientBuffer;
+    return;
+  }
+  uint32_t result = 0;
+  if (length == 0) {
+    ZTG_PRINT(0, "Zt: DDC-CI: 0 length data transmission requested!\n");
+  } else {
+    auto* data = static_cast<uint8_t*>(r.packet->InputBuffer) + kDdcCiHeaderBytes;
+    result = DDCCII2CTransmit(r.adapter, device, 0, address, length, data);
+  }
+  r.answer(&result, 1);
+}
+
+void ddcCiReceive(Request& r) {
+  if (!r.holds(20, 4)) return;
+  const uint32_t device = r.inWord(1);
+  const uint32_t address = r.inWord(2);
+  const uint32_t flag = r.inWord(3);
+  const uint32_t length = r.inWord(4);
+  if (r.outLength() - 4 < length) {
+    r.status = kIoInsufficientBuffer;
+    return;
+  }
+  uint32_t result = 0;
+  if (length == 0) {
+    ZTG_PRINT(0, "Zt: DDC-CI: 0 length data reception requested!\n");
+    r.answer(&result, 1);
+    return;
+  }
+  auto* data = static_cast<uint8_t*>(r.packet->OutputBuffer) + 4;
+  result = DDCCII2CReceive(r.adapter, device, 0, address, flag, length, data);
+  std::memcpy(r.packet->OutputBuffer, &result, sizeof(result));
+  r.information = 4 + length;
+}
+
 void unknownCode(Request& r, uint32_t code) {
   ZTG_PRINT(0, "Invalid IOCTL code was: 0x%08lx.\n", static_cast<unsigned long>(code));
   if ((code >> 16) == kFileDeviceVideo) ZTG_PRINT(0, "That's FILE_DEVICE_VIDEO. \n");
@@ -221,6 +285,10 @@ void dispatch(Request& r) {
       ZTG_PRINT(0, "Invalid IOCTL was IOCTL_VIDEO_SET_COLOR_LUT_DATA. New, not implemented.\n");
       r.status = kIoInvalidFunction;
       return;
+    case kDdcCiOpen: return ddcCiOpen(r);
+    case kDdcCiClose: return ddcCiClose(r);
+    case kDdcCiTransmit: return ddcCiTransmit(r);
+    case kDdcCiReceive: return ddcCiReceive(r);
     default: break;
   }
   if (listed(code)) {

@@ -274,12 +274,18 @@ TEST_F(MultiFunction, ForwardedSubCodesAreNotRefused) {
 // The DDC/CI requests report their own code in output word 0: non-zero
 // turns a successful forward into status 87.
 TEST_F(MultiFunction, DdcCiRequestsAnswerWithTheirOwnCode) {
-  ZtgmStubSetResult("ZtgmIoMultiRequest", 0);
+  const uint32_t set = adapter()->activeDevices & ~(kDevTv | kDevHdtv);
+  const uint32_t device = set & (~set + 1);
+  ASSERT_NE(device, 0u);
   keepOutput_ = true;
   out_ = std::make_unique<LowBuffer>(4096, 0);
-  EXPECT_EQ(send({187, 1}, 4).result, kDone);
-  out()[0] = 2;
-  EXPECT_EQ(send({187, 1}, 4).result, kRefused);
+  // Sub-code 187 closes: a channel not open answers 1 (a bad handle).
+  EXPECT_EQ(send({187, device}, 4).result, kRefused);
+  EXPECT_EQ(out()[0], 1u);
+  const uint32_t id[4] = {0xB3C5A406u, 0x44FF6FF9u, 0x9F22FA85u, 0x689B7286u};
+  ASSERT_EQ(DDCCII2COpen(adapter(), device, 0, id), 0u);
+  EXPECT_EQ(send({187, device}, 4).result, kDone);
+  EXPECT_EQ(out()[0], 0u);
 }
 
 TEST_F(MultiFunction, RecommendedMonitorModeIsRewrittenForTheUtility) {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "control_fixture.h"
+#include "ztbios_control.h"
 
 namespace {
 
@@ -207,13 +208,81 @@ TEST_F(MultiIoctls, MalformedRequestsWriteNothing) {
 // Requests of the index served by code still to come reach their named
 // stand-in, not the unknown-code answer.
 TEST_F(MultiIoctls, PendingRequestsReachTheirStandIn) {
-  for (uint32_t code : {0x232404u, 0x23240Cu, 0x2324D0u, 0x232C74u, 0x232C88u, 0x232D28u}) {
+  const uint32_t pending[] = {
+      0x232404, 0x23240C, 0x232414, 0x2324D0, 0x232520, 0x232524, 0x23252C, 0x232530, 0x232544, 0x232548,
+      0x232578, 0x23257C, 0x23258C, 0x2325EC, 0x2325F0, 0x2325FC, 0x232628, 0x232644, 0x232648, 0x23264C,
+      0x232650, 0x232654, 0x232668, 0x232C08, 0x232C10, 0x232C14, 0x232C18, 0x232C1C, 0x232C20, 0x232C24,
+      0x232C28, 0x232C2C, 0x232C30, 0x232C40, 0x232C44, 0x232C48, 0x232C4C, 0x232C50, 0x232C68, 0x232C54,
+      0x232C58, 0x232C6C, 0x232C70, 0x232C88, 0x232C8C, 0x232C98, 0x232C9C, 0x232CA8, 0x232CB4, 0x232CC0,
+      0x232CC4, 0x232CD4, 0x232CDC, 0x232CE4, 0x232CEC, 0x232CF0, 0x232CF4, 0x232CF8, 0x232CFC, 0x232D08,
+      0x232D0C, 0x232D1C, 0x232D24, 0x232D28,
+  };
+  for (uint32_t code : pending) {
     ZtgmStubLogReset();
     g_gpuPrintedErrors.clear();
     EXPECT_EQ(send(code, {0, 0, 0}, 16, 1).status, kInvalidFunction) << std::hex << code;
     EXPECT_TRUE(stubCalled("ZtgmIoMultiRequest")) << std::hex << code;
     EXPECT_EQ(g_gpuPrintedErrors.find("Invalid IOCTL code was"), std::string::npos) << std::hex << code;
   }
+}
+
+// DDC/CI through the requests: open with the identifier answers the device,
+// a transfer reaches the library, a receive returns the bytes behind the
+// result word, and zero-length transfers succeed with their message.
+TEST_F(MultiIoctls, DdcCiRequestsReachTheBus) {
+  const uint32_t set = adapter()->activeDevices & ~(kDevTv | kDevHdtv);
+  const uint32_t device = set & (~set + 1);
+  ASSERT_NE(device, 0u);
+  Result got = send(0x232C74, {0, device, 0xB3C5A406u, 0x44FF6FF9u, 0x9F22FA85u, 0x689B7286u}, 8, 2);
+  EXPECT_EQ(got.status, kNoError);
+  EXPECT_EQ(got.out, (std::vector<uint32_t>{0, device}));
+  EXPECT_EQ(got.information, 8u);
+  got = send(0x232C74, {0, device, 1, 2, 3, 4}, 8, 2);
+  EXPECT_EQ(got.out, (std::vector<uint32_t>{6, 0})) << "a wrong identifier";
+
+  ztplat::biosClearCallLog();
+  got = send(0x232C7C, {0, device, 0x6E, 4, 0x10018251u}, 4, 1);
+  EXPECT_EQ(got.status, kNoError);
+  EXPECT_EQ(got.out[0], 0u);
+  EXPECT_EQ(ztplat::biosCallCount("CBiosI2CDataWrite"), 1u);
+  ztplat::biosBoard().i2cReadData = {0x6E, 0x88, 0x02};
+  got = send(0x232C80, {0, device, 0x6F, 0, 3}, 7, 2);
+  EXPECT_EQ(got.status, kNoError);
+  EXPECT_EQ(got.out[0], 0u);
+  EXPECT_EQ(got.out[1] & 0xFFFFFFu, 0x02886Eu);
+  EXPECT_EQ(got.information, 7u);
+
+  g_gpuPrintedErrors.clear();
+  ztplat::biosClearCallLog();
+  EXPECT_EQ(send(0x232C7C, {0, device, 0x6E, 0}, 4, 1).out[0], 0u);
+  EXPECT_EQ(send(0x232C80, {0, device, 0x6F, 0, 0}, 4, 1).out[0], 0u);
+  EXPECT_NE(g_gpuPrintedErrors.find("Zt: DDC-CI: 0 length data transmission requested!\n"), std::string::npos);
+  EXPECT_NE(g_gpuPrintedErrors.find("Zt: DDC-CI: 0 length data reception requested!\n"), std::string::npos);
+  EXPECT_EQ(ztplat::biosCallCount("CBiosI2CDataWrite") + ztplat::biosCallCount("CBiosI2CDataRead"), 0u);
+
+  // Lengths past the buffers are refused before the bus is touched.
+  struct Row {
+    uint32_t code;
+    std::vector<uint32_t> in;
+    uint32_t outBytes;
+  };
+  const Row rows[] = {
+      {0x232C74, {0, device, 1, 2, 3}, 8},          {0x232C74, {0, device, 1, 2, 3, 4}, 4},
+      {0x232C78, {0}, 4},                           {0x232C78, {0, device}, 2},
+      {0x232C7C, {0, device, 0x6E}, 4},             {0x232C7C, {0, device, 0x6E, 5, 0}, 4},
+      {0x232C7C, {0, device, 0x6E, 0xFFFFFFFFu}, 4}, {0x232C80, {0, device, 0x6F, 0}, 64},
+      {0x232C80, {0, device, 0x6F, 0, 13}, 16},      {0x232C80, {0, device, 0x6F, 0, 0xFFFFFFFDu}, 16},
+  };
+  ztplat::biosClearCallLog();
+  for (const Row& r : rows) {
+    got = send(r.code, r.in, r.outBytes, 4);
+    EXPECT_EQ(got.status, kInsufficient) << std::hex << r.code << " " << r.in.size();
+    EXPECT_EQ(got.out, (std::vector<uint32_t>{kFill, kFill, kFill, kFill})) << std::hex << r.code;
+  }
+  EXPECT_EQ(ztplat::biosCallCount("CBiosI2CDataWrite") + ztplat::biosCallCount("CBiosI2CDataRead"), 0u);
+  got = send(0x232C78, {0, device}, 4, 1);
+  EXPECT_EQ(got.out[0], 0u) << "closed";
+  EXPECT_EQ(send(0x232C78, {0, device}, 4, 1).out[0], 1u) << "not open any more";
 }
 
 }  // namespace
