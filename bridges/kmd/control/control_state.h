@@ -174,6 +174,9 @@ struct ControlAdapterState {
   VideoEscapeState video;
   VideoFlipPacing flip;
   GammaState gamma;
+  uint32_t appWindowHandle;        // the utility's window, stored for the mobile hot keys
+  uint8_t panelRegisters[2];       // type 9 indexes 11 and 15 before they were forced
+  uint8_t panelRegistersSaved;     // 1 while the forced values are in place
 };
 
 // ---------------------------------------------------------------- entry points

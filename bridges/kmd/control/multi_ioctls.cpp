@@ -9,9 +9,11 @@
 
 #include "adapter/adapter_init.h"
 #include "adapter/adapter_lifecycle.h"
+#include "adapter/bios_interface.h"
 #include "adapter/bios_services.h"
 #include "adapter/device_context.h"
 #include "adapter/device_detection.h"
+#include "adapter/power_management.h"
 #include "adapter/simul_devices.h"
 #include "control/control_state.h"
 #include "control/stub_control_neighbours.h"
@@ -48,6 +50,17 @@ enum : uint32_t {
   kEnableSimultaneous = 0x232D04,
   kGetSplitState = 0x232D10,
   kSetColorLutData = 0x23047C,
+  kSuspendProcess = 0x232520,
+  kResumeProcess = 0x232524,
+  kGetAppHwnd = 0x23252C,
+  kSetAppHwnd = 0x232530,
+  kHotkeyResumeEvent = 0x23258C,
+  kSetPanelRefresh = 0x2325EC,
+  kGetPanelRefreshSupport = 0x2325F0,
+  kUpdateDvi = 0x2325FC,
+  kSetDevicePower = 0x232C30,
+  kForcePanelRegisters = 0x232C98,
+  kRestorePanelRegisters = 0x232C9C,
   kDdcCiOpen = 0x232C74,
   kDdcCiClose = 0x232C78,
   kDdcCiTransmit = 0x232C7C,
@@ -57,12 +70,11 @@ enum : uint32_t {
 // Requests of the index whose handlers are the panel, refresh, power,
 // event, mode, EDID, timing, HDMI and the remaining device-choice code.
 constexpr uint32_t kPendingCodes[] = {
-    0x232404, 0x23240C, 0x232414, 0x2324D0, 0x232520, 0x232524, 0x23252C, 0x232530, 0x232544, 0x232548,
-    0x232578, 0x23257C, 0x23258C, 0x2325EC, 0x2325F0, 0x2325FC, 0x232628, 0x232644, 0x232648, 0x23264C,
+    0x232404, 0x23240C, 0x232414, 0x2324D0, 0x232544, 0x232548,
+    0x232578, 0x23257C, 0x232628, 0x232644, 0x232648, 0x23264C,
     0x232650, 0x232654, 0x232668, 0x232C08, 0x232C10, 0x232C14, 0x232C18, 0x232C1C, 0x232C20, 0x232C24,
-    0x232C28, 0x232C2C, 0x232C30, 0x232C40, 0x232C44, 0x232C48, 0x232C4C, 0x232C50, 0x232C68, 0x232C54,
-    0x232C58, 0x232C6C, 0x232C70, 0x232C88, 0x232C8C, 0x232C98,
-    0x232C9C, 0x232CA8, 0x232CB4, 0x232CC0, 0x232CC4, 0x232CD4, 0x232CDC, 0x232CE4, 0x232CEC, 0x232CF0,
+    0x232C28, 0x232C2C, 0x232C40, 0x232C44, 0x232C48, 0x232C4C, 0x232C50, 0x232C68, 0x232C54,
+    0x232C58, 0x232C6C, 0x232C70, 0x232C88, 0x232C8C, 0x232CA8, 0x232CB4, 0x232CC0, 0x232CC4, 0x232CD4, 0x232CDC, 0x232CE4, 0x232CEC, 0x232CF0,
     0x232CF4, 0x232CF8, 0x232CFC, 0x232D08, 0x232D0C, 0x232D1C, 0x232D24, 0x232D28,
 };
 
@@ -169,6 +181,56 @@ void enableSimultaneous(Request& r) {
   ZTG_PRINT(0, on ? "Utility Enable Simultaneous!!!!!!!! in ESCAPE 227 \n"
                   : "Utility Disable Simultaneous!!!!!!!! in ESCAPE 227 \n");
   ZtgmSetSimultaneousEnable(r.adapter, on ? TRUE : FALSE, TRUE);
+}
+
+// ---------------------------------------------------------------- panel, mobile and power
+constexpr uint8_t kPanelRegisterType = 9;
+constexpr uint8_t kPanelIndexA = 11;
+constexpr uint8_t kPanelIndexB = 15;
+constexpr uint8_t kPanelForcedA = 12;
+
+bool panelRegisterChip(const AdapterContext* a) { return a->genericChipId == 13 || a->genericChipId == 16; }
+
+// The forced values replace the panel's own until the restore; the values
+// found before the first force are the ones put back.
+void forcePanelRegisters(Request& r) {
+  AdapterContext* a = r.adapter;
+  if (!panelRegisterChip(a)) return;
+  ControlAdapterState& c = a->control;
+  if (!c.panelRegistersSaved) {
+    c.panelRegisters[0] = ZtgmCBiosReadReg(a, kPanelRegisterType, kPanelIndexA);
+    c.panelRegisters[1] = ZtgmCBiosReadReg(a, kPanelRegisterType, kPanelIndexB);
+    c.panelRegistersSaved = 1;
+  }
+  ZtgmCBiosWriteReg(a, kPanelRegisterType, kPanelIndexA, kPanelForcedA, 0);
+  ZtgmCBiosWriteReg(a, kPanelRegisterType, kPanelIndexB, 0, 0);
+}
+
+void restorePanelRegisters(Request& r) {
+  AdapterContext* a = r.adapter;
+  ControlAdapterState& c = a->control;
+  if (!panelRegisterChip(a) || !c.panelRegistersSaved) return;
+  ZtgmCBiosWriteReg(a, kPanelRegisterType, kPanelIndexA, c.panelRegisters[0], 0);
+  ZtgmCBiosWriteReg(a, kPanelRegisterType, kPanelIndexB, c.panelRegisters[1], 0);
+  c.panelRegistersSaved = 0;
+}
+
+void getPanelRefreshSupport(Request& r) {
+  if (!r.holds(0, 8)) return;
+  ULONG words[2] = {0, 0};
+  const ULONG status = ZtgmBiosGetFlatPanelRefreshRateSupport(r.adapter, &words[0], &words[1]);
+  if (status != 0) {
+    r.status = status;
+    return;
+  }
+  const uint32_t answer[2] = {words[0], words[1]};
+  r.answer(answer, 2);
+}
+
+// A device power change the video BIOS refuses is answered as refused.
+void setDevicePower(Request& r) {
+  if (!r.holds(12, 0)) return;
+  if (ZtgmSetDevicePowerState(r.adapter, r.inWord(0), r.inWord(1), r.inWord(2), 0) != 0) r.status = kIoInvalidParameter;
 }
 
 // DDC/CI: w1 names one output by its DeviceType bit, on channel 0. Each
@@ -285,6 +347,37 @@ void dispatch(Request& r) {
       ZTG_PRINT(0, "Invalid IOCTL was IOCTL_VIDEO_SET_COLOR_LUT_DATA. New, not implemented.\n");
       r.status = kIoInvalidFunction;
       return;
+    case kSuspendProcess:
+      ZTG_PRINT(2, "ZtStartIO - Mobile SuspendProcess\n");
+      return ZtgmMobileSuspendProcess(r.adapter);
+    case kResumeProcess:
+      ZTG_PRINT(2, "ZtStartIO - Mobile ResumeProcess\n");
+      return ZtgmMobileResumeProcess(r.adapter);
+    case kGetAppHwnd: {
+      ZTG_PRINT(2, "ZtStartIO - Mobile Ioctl _GET_APP_HWND\n");
+      if (!r.holds(0, 4)) return;
+      const uint32_t handle = r.adapter->control.appWindowHandle;
+      return r.answer(&handle, 1);
+    }
+    case kSetAppHwnd:
+      ZTG_PRINT(2, "ZtStartIO - Mobile Ioctl _SET_APP_HWND\n");
+      if (!r.holds(4, 0)) return;
+      r.adapter->control.appWindowHandle = r.inWord(0);
+      return;
+    case kHotkeyResumeEvent: {
+      if (!r.holds(0, 4)) return;
+      const uint32_t one = 1;
+      return r.answer(&one, 1);
+    }
+    case kSetPanelRefresh:
+      if (!r.holds(4, 0)) return;
+      r.status = ZtgmBiosSetFlatPanelRefreshRate(r.adapter, r.inWord(0));
+      return;
+    case kGetPanelRefreshSupport: return getPanelRefreshSupport(r);
+    case kUpdateDvi: ZTG_PRINT(0, "ZtStartIO - Update DVI, no longer in use!\n"); return;
+    case kSetDevicePower: return setDevicePower(r);
+    case kForcePanelRegisters: return forcePanelRegisters(r);
+    case kRestorePanelRegisters: return restorePanelRegisters(r);
     case kDdcCiOpen: return ddcCiOpen(r);
     case kDdcCiClose: return ddcCiClose(r);
     case kDdcCiTransmit: return ddcCiTransmit(r);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "control_fixture.h"
+#include "adapter/bios_interface.h"
 #include "ztbios_control.h"
 
 namespace {
@@ -209,13 +210,12 @@ TEST_F(MultiIoctls, MalformedRequestsWriteNothing) {
 // stand-in, not the unknown-code answer.
 TEST_F(MultiIoctls, PendingRequestsReachTheirStandIn) {
   const uint32_t pending[] = {
-      0x232404, 0x23240C, 0x232414, 0x2324D0, 0x232520, 0x232524, 0x23252C, 0x232530, 0x232544, 0x232548,
-      0x232578, 0x23257C, 0x23258C, 0x2325EC, 0x2325F0, 0x2325FC, 0x232628, 0x232644, 0x232648, 0x23264C,
-      0x232650, 0x232654, 0x232668, 0x232C08, 0x232C10, 0x232C14, 0x232C18, 0x232C1C, 0x232C20, 0x232C24,
-      0x232C28, 0x232C2C, 0x232C30, 0x232C40, 0x232C44, 0x232C48, 0x232C4C, 0x232C50, 0x232C68, 0x232C54,
-      0x232C58, 0x232C6C, 0x232C70, 0x232C88, 0x232C8C, 0x232C98, 0x232C9C, 0x232CA8, 0x232CB4, 0x232CC0,
-      0x232CC4, 0x232CD4, 0x232CDC, 0x232CE4, 0x232CEC, 0x232CF0, 0x232CF4, 0x232CF8, 0x232CFC, 0x232D08,
-      0x232D0C, 0x232D1C, 0x232D24, 0x232D28,
+      0x232404, 0x23240C, 0x232414, 0x2324D0, 0x232544, 0x232548, 0x232578, 0x23257C, 0x232628, 0x232644,
+      0x232648, 0x23264C, 0x232650, 0x232654, 0x232668, 0x232C08, 0x232C10, 0x232C14, 0x232C18, 0x232C1C,
+      0x232C20, 0x232C24, 0x232C28, 0x232C2C, 0x232C40, 0x232C44, 0x232C48, 0x232C4C, 0x232C50, 0x232C68,
+      0x232C54, 0x232C58, 0x232C6C, 0x232C70, 0x232C88, 0x232C8C, 0x232CA8, 0x232CB4, 0x232CC0, 0x232CC4,
+      0x232CD4, 0x232CDC, 0x232CE4, 0x232CEC, 0x232CF0, 0x232CF4, 0x232CF8, 0x232CFC, 0x232D08, 0x232D0C,
+      0x232D1C, 0x232D24, 0x232D28,
   };
   for (uint32_t code : pending) {
     ZtgmStubLogReset();
@@ -224,6 +224,62 @@ TEST_F(MultiIoctls, PendingRequestsReachTheirStandIn) {
     EXPECT_TRUE(stubCalled("ZtgmIoMultiRequest")) << std::hex << code;
     EXPECT_EQ(g_gpuPrintedErrors.find("Invalid IOCTL code was"), std::string::npos) << std::hex << code;
   }
+}
+
+// The mobile and panel requests: the window handle kept for the hot keys,
+// the flat panel's refresh through the video BIOS, the panel registers
+// forced and put back on chips 13 and 16, the constant answers.
+TEST_F(MultiIoctls, MobileAndPanelRequests) {
+  EXPECT_EQ(send(0x23252C, {}, 4, 1).out[0], 0u);
+  EXPECT_EQ(send(0x232530, {0x00120034u}, 0, 0).status, kNoError);
+  Result got = send(0x23252C, {}, 4, 1);
+  EXPECT_EQ(got.out[0], 0x00120034u);
+  EXPECT_EQ(got.information, 4u);
+  EXPECT_EQ(adapter()->control.appWindowHandle, 0x00120034u);
+  EXPECT_EQ(send(0x23258C, {}, 4, 1).out[0], 1u);
+  g_gpuPrintedErrors.clear();
+  got = send(0x2325FC, {}, 4, 1);
+  EXPECT_EQ(got.status, kNoError);
+  EXPECT_EQ(g_gpuPrintedErrors, "ZtStartIO - Update DVI, no longer in use!\n");
+  g_gpuPrinted.clear();
+  EXPECT_EQ(send(0x232520, {}, 0, 0).status, kNoError);
+  EXPECT_NE(g_gpuPrinted.find("ZtStartIO - Mobile SuspendProcess\n"), std::string::npos);
+  EXPECT_EQ(send(0x232524, {}, 0, 0).status, kNoError);
+  EXPECT_NE(g_gpuPrinted.find("ZtStartIO - Mobile ResumeProcess\n"), std::string::npos);
+
+  ztplat::biosClearCallLog();
+  const uint32_t refresh = send(0x2325EC, {75}, 0, 0).status;
+  EXPECT_EQ(refresh == kNoError, adapter()->lcdRefresh == 7500u) << refresh;
+  got = send(0x2325F0, {}, 8, 2);
+  EXPECT_EQ(got.information, got.status == kNoError ? 8u : 0u);
+
+  // The panel registers: type 9, indexes 11 and 15.
+  AdapterContext* a = adapter();
+  const uint32_t chip = a->genericChipId;
+  for (uint32_t id : {13u, 16u, 14u}) {
+    a->genericChipId = id;
+    ZtgmCBiosWriteReg(a, 9, 11, 0x5A, 0);
+    ZtgmCBiosWriteReg(a, 9, 15, 0x3C, 0);
+    EXPECT_EQ(send(0x232C98, {}, 0, 0).status, kNoError);
+    const bool forced = id != 14;
+    EXPECT_EQ(ZtgmCBiosReadReg(a, 9, 11), forced ? 12 : 0x5A) << id;
+    EXPECT_EQ(ZtgmCBiosReadReg(a, 9, 15), forced ? 0 : 0x3C) << id;
+    send(0x232C98, {}, 0, 0);  // forced twice: the first values are kept
+    EXPECT_EQ(send(0x232C9C, {}, 0, 0).status, kNoError);
+    EXPECT_EQ(ZtgmCBiosReadReg(a, 9, 11), 0x5A) << id;
+    EXPECT_EQ(ZtgmCBiosReadReg(a, 9, 15), 0x3C) << id;
+  }
+  a->genericChipId = chip;
+  // Short buffers.
+  for (const auto& r : std::vector<std::pair<uint32_t, uint32_t>>{{0x23252C, 3}, {0x23258C, 0}, {0x2325F0, 4}}) {
+    got = send(r.first, {}, r.second, 2);
+    EXPECT_EQ(got.status, kInsufficient) << std::hex << r.first;
+    EXPECT_EQ(got.out, (std::vector<uint32_t>{kFill, kFill})) << std::hex << r.first;
+  }
+  EXPECT_EQ(send(0x232530, {7}, 0, 0, 3).status, kInsufficient);
+  EXPECT_EQ(send(0x2325EC, {7}, 0, 0, 2).status, kInsufficient);
+  EXPECT_EQ(send(0x232C30, {1, 0}, 0, 0).status, kInsufficient);
+  EXPECT_EQ(adapter()->control.appWindowHandle, 0x00120034u);
 }
 
 // DDC/CI through the requests: open with the identifier answers the device,

@@ -245,7 +245,7 @@ TEST_F(StartIo, GroupsAndUnknownCodesReachTheirHandlers) {
   const Row rows[] = {
       {0x23241C, "ZtgmTvRequest"},   {0x2324B0, "ZtgmTvRequest"},   {0x2326A4, "ZtgmTvRequest"},
       {0x232140, "ZtgmGrayscaleIoctl"},
-      {0, "IoMulti"},  {0x232C98, "ZtgmIoMultiRequest"},    {0x2324B4, "IoMulti"},
+      {0, "IoMulti"},  {0x232CA8, "ZtgmIoMultiRequest"},    {0x2324B4, "IoMulti"},
   };
   for (const Row& row : rows) {
     uint32_t in[8] = {}, out[8] = {};
