@@ -985,13 +985,17 @@ TEST(ZtsimCli, AProfileValueSetThroughTheEscapeReachesTheNextProgram) {
   const ZtsimRun before = runZtsim("profile show", env);
   EXPECT_NE(before.output.find("options: 0=1 1=1 2=1 3=1 7=2 10=2 11=3 13=3\n"), std::string::npos) << before.output;
   const ZtsimRun set = runZtsim("control util 0x303D 79 0 1 3", env);
-  EXPECT_NE(set.output.find("UTIL 0x303D (3D settings): escape status 0x00000000 (STATUS_SUCCESS), result word "
-                            "0x40000001, output length 0\n"),
+  EXPECT_NE(set.output.find("UTIL 0x303D (3D settings, sub-code 79: set a profile value): escape status 0x00000000 "
+                            "(STATUS_SUCCESS), result word 0x40000001, output length 0\n"),
             std::string::npos)
       << set.output;
   EXPECT_TRUE(std::filesystem::exists(root / "C/Windows/System32/ZtUserApp.cfg"));
   const ZtsimRun after = runZtsim("profile show", env);
   EXPECT_NE(after.output.find("options: 0=1 1=3 2=1 3=1 7=2 10=2 11=3 13=3\n"), std::string::npos) << after.output;
+  const ZtsimRun help = runZtsim("control --help");
+  for (const char* line : {"  util 0x303D 79   set a profile value\n", "  util 0x304D 6    set a value or the state word\n",
+                           "  ioctl 0x232C74  DDC/CI open\n", "  ioctl 0x232408  IOCTL_VIDEO_Zt_MULTI_GET_DEVICE_ID\n"})
+    EXPECT_NE(help.output.find(line), std::string::npos) << line << help.output;
   const ZtsimRun read = runZtsim("control util 0x303D 78 0 1 --out 4", env);
   EXPECT_NE(read.output.find("result word 0x40000001, output length 4\n  output: 0x00000003\n"), std::string::npos)
       << read.output;
