@@ -50,6 +50,8 @@ enum : uint32_t {
   kEnableSimultaneous = 0x232D04,
   kGetSplitState = 0x232D10,
   kSetColorLutData = 0x23047C,
+  kInitOemHotkey = 0x232578,
+  kStopOemHotkey = 0x23257C,
   kSuspendProcess = 0x232520,
   kResumeProcess = 0x232524,
   kGetAppHwnd = 0x23252C,
@@ -70,8 +72,7 @@ enum : uint32_t {
 // Requests of the index whose handlers are the panel, refresh, power,
 // event, mode, EDID, timing, HDMI and the remaining device-choice code.
 constexpr uint32_t kPendingCodes[] = {
-    0x232404, 0x23240C, 0x232414, 0x2324D0, 0x232544, 0x232548,
-    0x232578, 0x23257C, 0x232628, 0x232644, 0x232648, 0x23264C,
+    0x232404, 0x23240C, 0x232414, 0x2324D0, 0x232544, 0x232548, 0x232628, 0x232644, 0x232648, 0x23264C,
     0x232650, 0x232654, 0x232668, 0x232C08, 0x232C10, 0x232C14, 0x232C18, 0x232C1C, 0x232C20, 0x232C24,
     0x232C28, 0x232C2C, 0x232C40, 0x232C44, 0x232C48, 0x232C4C, 0x232C50, 0x232C68, 0x232C54,
     0x232C58, 0x232C6C, 0x232C70, 0x232C88, 0x232C8C, 0x232CA8, 0x232CB4, 0x232CC0, 0x232CC4, 0x232CD4, 0x232CDC, 0x232CE4, 0x232CEC, 0x232CF0,
@@ -227,6 +228,34 @@ void getPanelRefreshSupport(Request& r) {
   r.answer(answer, 2);
 }
 
+// The platform's hot-key sequence: extended register 0x52 through the
+// index and data ports at +0x14 and +0x15 of the register block.
+constexpr uint32_t kHotkeyIndexPort = 0x14;
+constexpr uint8_t kHotkeyRegister = 0x52;
+constexpr uint16_t kSubsystemVendor10CF = 0x10CF;
+
+void changeHotkeyRegister(AdapterContext* a, bool init) {
+  volatile UCHAR* base = a->vgaRegWindow;
+  if (!base) return;
+  WRITE_REGISTER_UCHAR(base + kHotkeyIndexPort, kHotkeyRegister);
+  UCHAR data = READ_REGISTER_UCHAR(base + kHotkeyIndexPort + 1);
+  if (init) {
+    if (a->subsystemVendorId == kSubsystemVendor10CF) data |= 0x10;
+    else if (a->platformType == 5) data |= 0x90;
+    else data |= 0x40;
+  } else {
+    data &= a->platformType == 5 ? 0x6F : 0xBF;
+  }
+  WRITE_REGISTER_UCHAR(base + kHotkeyIndexPort + 1, data);
+}
+
+void initOemHotkey(Request& r) {
+  AdapterContext* a = r.adapter;
+  ULONG dviOnly = 0;
+  if (a->platformType == 2 && ZtgmRegQueryDword(a, ZT_WSTR("HotkeyDVIOnly"), &dviOnly) == 0 && dviOnly != 0) return;
+  changeHotkeyRegister(a, true);
+}
+
 // A device power change the video BIOS refuses is answered as refused.
 void setDevicePower(Request& r) {
   if (!r.holds(12, 0)) return;
@@ -347,6 +376,8 @@ void dispatch(Request& r) {
       ZTG_PRINT(0, "Invalid IOCTL was IOCTL_VIDEO_SET_COLOR_LUT_DATA. New, not implemented.\n");
       r.status = kIoInvalidFunction;
       return;
+    case kInitOemHotkey: return initOemHotkey(r);
+    case kStopOemHotkey: return changeHotkeyRegister(r.adapter, false);
     case kSuspendProcess:
       ZTG_PRINT(2, "ZtStartIO - Mobile SuspendProcess\n");
       return ZtgmMobileSuspendProcess(r.adapter);

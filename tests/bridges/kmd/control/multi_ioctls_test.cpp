@@ -8,6 +8,7 @@
 #include <string>
 
 #include "control_fixture.h"
+#include "adapter_control.h"
 #include "adapter/bios_interface.h"
 #include "ztbios_control.h"
 
@@ -210,7 +211,7 @@ TEST_F(MultiIoctls, MalformedRequestsWriteNothing) {
 // stand-in, not the unknown-code answer.
 TEST_F(MultiIoctls, PendingRequestsReachTheirStandIn) {
   const uint32_t pending[] = {
-      0x232404, 0x23240C, 0x232414, 0x2324D0, 0x232544, 0x232548, 0x232578, 0x23257C, 0x232628, 0x232644,
+      0x232404, 0x23240C, 0x232414, 0x2324D0, 0x232544, 0x232548, 0x232628, 0x232644,
       0x232648, 0x23264C, 0x232650, 0x232654, 0x232668, 0x232C08, 0x232C10, 0x232C14, 0x232C18, 0x232C1C,
       0x232C20, 0x232C24, 0x232C28, 0x232C2C, 0x232C40, 0x232C44, 0x232C48, 0x232C4C, 0x232C50, 0x232C68,
       0x232C54, 0x232C58, 0x232C6C, 0x232C70, 0x232C88, 0x232C8C, 0x232CA8, 0x232CB4, 0x232CC0, 0x232CC4,
@@ -280,6 +281,40 @@ TEST_F(MultiIoctls, MobileAndPanelRequests) {
   EXPECT_EQ(send(0x2325EC, {7}, 0, 0, 2).status, kInsufficient);
   EXPECT_EQ(send(0x232C30, {1, 0}, 0, 0).status, kInsufficient);
   EXPECT_EQ(adapter()->control.appWindowHandle, 0x00120034u);
+}
+
+// The platform's hot-key sequence in extended register 0x52 (CRTC index
+// port +0x14): the bits each platform sets and clears, and a DVI-only
+// mobile board left alone.
+TEST_F(MultiIoctls, OemHotkeySequenceRegister) {
+  ztplat::ZtAdapter* hw = ztplat::adapterAt(0);
+  AdapterContext* a = adapter();
+  struct Row {
+    uint32_t platform;
+    uint16_t vendor;
+    uint32_t before, afterInit, afterStop;
+  };
+  const Row rows[] = {
+      {0, 0x1D0B, 0x01, 0x41, 0x01}, {5, 0x1D0B, 0x01, 0x91, 0x01}, {5, 0x10CF, 0xFF, 0xFF, 0x6F},
+      {2, 0x10CF, 0x00, 0x10, 0x10}, {4, 0x1D0B, 0xFF, 0xFF, 0xBF},
+  };
+  for (const Row& r : rows) {
+    a->platformType = r.platform;
+    a->subsystemVendorId = r.vendor;
+    ztplat::adapterRegPoke(hw, ztplat::kAdapterVgaCrtc, 0x52, 1, r.before);
+    EXPECT_EQ(send(0x232578, {}, 0, 0).status, kNoError);
+    EXPECT_EQ(ztplat::adapterRegPeek(hw, ztplat::kAdapterVgaCrtc, 0x52, 1), r.afterInit) << r.platform << " " << r.vendor;
+    EXPECT_EQ(send(0x23257C, {}, 0, 0).status, kNoError);
+    EXPECT_EQ(ztplat::adapterRegPeek(hw, ztplat::kAdapterVgaCrtc, 0x52, 1), r.afterStop) << r.platform << " " << r.vendor;
+  }
+  ztplat::regSetDword(key(), "HotkeyDVIOnly", 1);
+  a->platformType = 2;
+  ztplat::adapterRegPoke(hw, ztplat::kAdapterVgaCrtc, 0x52, 1, 0x01);
+  send(0x232578, {}, 0, 0);
+  EXPECT_EQ(ztplat::adapterRegPeek(hw, ztplat::kAdapterVgaCrtc, 0x52, 1), 0x01u) << "a DVI-only hot key";
+  a->platformType = 5;
+  send(0x232578, {}, 0, 0);
+  EXPECT_EQ(ztplat::adapterRegPeek(hw, ztplat::kAdapterVgaCrtc, 0x52, 1), 0x91u) << "only the mobile platform asks";
 }
 
 // DDC/CI through the requests: open with the identifier answers the device,
