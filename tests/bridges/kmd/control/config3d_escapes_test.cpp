@@ -608,6 +608,30 @@ TEST_F(Config3DProfiles, UnusableFilesFailOnlyTheProfileSubCommands) {
   EXPECT_EQ(extraBlocks(), base + 2) << "the database and its spare area";
 }
 
+// Memory running out at any step of the build fails the sub-command and
+// keeps nothing; the next sub-command builds the database again.
+TEST_F(Config3DProfiles, MemoryRunningOutDuringTheBuildKeepsNothing) {
+  installProfiles(testKey());
+  const int32_t base = extraBlocks();
+  int failures = 0;
+  for (uint32_t nth = 1; nth <= 8; ++nth) {
+    ZtgmFreeProfileDatabase();
+    ztplat::ntosFailPoolAllocation(nth, ZTGM_POOL_TAG);
+    const Answer a = config({75}, 4, 1);
+    ztplat::ntosFailPoolAllocation(0);
+    if (a.status == kUnsuccessful) {
+      ++failures;
+      EXPECT_EQ(a.reply[0], kUntouched) << nth;
+      EXPECT_EQ(extraBlocks(), base) << "allocation " << nth;
+    } else {
+      EXPECT_EQ(a.status, kOk) << nth;
+      EXPECT_EQ(a.reply[0], 2u) << nth;
+    }
+    EXPECT_EQ(config({75}, 4, 1).reply[0], 2u) << "built again after allocation " << nth;
+  }
+  EXPECT_GE(failures, 4) << "the driver file, its table, the database and its spare area";
+}
+
 // Malformed profile requests: truncated, oversized counts, short outputs.
 TEST_F(Config3DProfiles, MalformedProfileRequestsWriteNothing) {
   installProfiles(testKey());
