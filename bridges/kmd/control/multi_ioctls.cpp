@@ -50,6 +50,8 @@ enum : uint32_t {
   kEnableSimultaneous = 0x232D04,
   kGetSplitState = 0x232D10,
   kSetColorLutData = 0x23047C,
+  kGetPanelInfo = 0x2324D0,
+  kGetDeviceEdidInfo = 0x232668,
   kInitOemHotkey = 0x232578,
   kStopOemHotkey = 0x23257C,
   kSuspendProcess = 0x232520,
@@ -72,8 +74,8 @@ enum : uint32_t {
 // Requests of the index whose handlers are the panel, refresh, power,
 // event, mode, EDID, timing, HDMI and the remaining device-choice code.
 constexpr uint32_t kPendingCodes[] = {
-    0x232404, 0x23240C, 0x232414, 0x2324D0, 0x232544, 0x232548, 0x232628, 0x232644, 0x232648, 0x23264C,
-    0x232650, 0x232654, 0x232668, 0x232C08, 0x232C10, 0x232C14, 0x232C18, 0x232C1C, 0x232C20, 0x232C24,
+    0x232404, 0x23240C, 0x232414, 0x232544, 0x232548, 0x232628, 0x232644, 0x232648, 0x23264C,
+    0x232650, 0x232654, 0x232C08, 0x232C10, 0x232C14, 0x232C18, 0x232C1C, 0x232C20, 0x232C24,
     0x232C28, 0x232C2C, 0x232C40, 0x232C44, 0x232C48, 0x232C4C, 0x232C50, 0x232C68, 0x232C54,
     0x232C58, 0x232C6C, 0x232C70, 0x232C88, 0x232C8C, 0x232CA8, 0x232CB4, 0x232CC0, 0x232CC4, 0x232CD4, 0x232CDC, 0x232CE4, 0x232CEC, 0x232CF0,
     0x232CF4, 0x232CF8, 0x232CFC, 0x232D08, 0x232D0C, 0x232D1C, 0x232D24, 0x232D28,
@@ -256,6 +258,65 @@ void initOemHotkey(Request& r) {
   changeHotkeyRegister(a, true);
 }
 
+// The LCD panel's native size as three 16-bit words: width, height, 1.
+void getPanelInfo(Request& r) {
+  if (!r.holds(0, 6)) return;
+  const DeviceContext* lcd = ZtgmGetDeviceContextFromDeviceType(r.adapter, kDevLcd);
+  if (!lcd) {
+    r.status = kIoInvalidParameter;
+    return;
+  }
+  const uint16_t words[3] = {static_cast<uint16_t>(lcd->nativeSize >> 16), static_cast<uint16_t>(lcd->nativeSize), 1};
+  std::memcpy(r.packet->OutputBuffer, words, sizeof(words));
+  r.information = sizeof(words);
+}
+
+// A device's EDID (kind 1), or its device word and DisplayPort mark (kind 4).
+constexpr uint32_t kEdidKindBytes = 1;
+constexpr uint32_t kEdidKindDeviceWord = 4;
+constexpr uint32_t kEdidAnswerMax = 256;
+
+void getDeviceEdidInfo(Request& r) {
+  if (r.inLength() < 12) {
+    r.status = kIoInvalidParameter;
+    return;
+  }
+  const uint32_t utility = r.inWord(1);
+  const uint32_t kind = r.inWord(2);
+  const uint32_t device = ZtgmFromUtilityDeviceBits(utility);
+  const DeviceContext* context =
+      deviceCount(device) == 1 ? ZtgmGetDeviceContextFromDeviceType(r.adapter, device) : nullptr;
+  const uint32_t out = r.outLength();
+  if (!context) {
+    r.status = kIoInvalidParameter;
+    return;
+  }
+  if (kind == kEdidKindBytes) {
+    if (out < 128 || out > kEdidAnswerMax) {
+      r.status = kIoInvalidParameter;
+      return;
+    }
+    if (!context->edidValid && (device & (kDevCrt | kDevCrt2))) {
+      static_cast<uint8_t*>(r.packet->OutputBuffer)[0] = 0;
+      r.status = kIoInvalidFunction;
+      return;
+    }
+    std::memcpy(r.packet->OutputBuffer, context->edid, out);
+    r.information = out;
+    return;
+  }
+  if (kind == kEdidKindDeviceWord) {
+    if (out < 8 || out > kEdidAnswerMax) {
+      r.status = kIoInvalidParameter;
+      return;
+    }
+    // No record keeps the older single-device word: it is answered as none.
+    const uint32_t words[2] = {0, utility == 0x100000 || utility == 0x200000 ? 16u : 0u};
+    return r.answer(words, 2);
+  }
+  r.status = kIoInvalidParameter;
+}
+
 // A device power change the video BIOS refuses is answered as refused.
 void setDevicePower(Request& r) {
   if (!r.holds(12, 0)) return;
@@ -376,6 +437,8 @@ void dispatch(Request& r) {
       ZTG_PRINT(0, "Invalid IOCTL was IOCTL_VIDEO_SET_COLOR_LUT_DATA. New, not implemented.\n");
       r.status = kIoInvalidFunction;
       return;
+    case kGetPanelInfo: return getPanelInfo(r);
+    case kGetDeviceEdidInfo: return getDeviceEdidInfo(r);
     case kInitOemHotkey: return initOemHotkey(r);
     case kStopOemHotkey: return changeHotkeyRegister(r.adapter, false);
     case kSuspendProcess:

@@ -211,8 +211,8 @@ TEST_F(MultiIoctls, MalformedRequestsWriteNothing) {
 // stand-in, not the unknown-code answer.
 TEST_F(MultiIoctls, PendingRequestsReachTheirStandIn) {
   const uint32_t pending[] = {
-      0x232404, 0x23240C, 0x232414, 0x2324D0, 0x232544, 0x232548, 0x232628, 0x232644,
-      0x232648, 0x23264C, 0x232650, 0x232654, 0x232668, 0x232C08, 0x232C10, 0x232C14, 0x232C18, 0x232C1C,
+      0x232404, 0x23240C, 0x232414, 0x232544, 0x232548, 0x232628, 0x232644,
+      0x232648, 0x23264C, 0x232650, 0x232654, 0x232C08, 0x232C10, 0x232C14, 0x232C18, 0x232C1C,
       0x232C20, 0x232C24, 0x232C28, 0x232C2C, 0x232C40, 0x232C44, 0x232C48, 0x232C4C, 0x232C50, 0x232C68,
       0x232C54, 0x232C58, 0x232C6C, 0x232C70, 0x232C88, 0x232C8C, 0x232CA8, 0x232CB4, 0x232CC0, 0x232CC4,
       0x232CD4, 0x232CDC, 0x232CE4, 0x232CEC, 0x232CF0, 0x232CF4, 0x232CF8, 0x232CFC, 0x232D08, 0x232D0C,
@@ -281,6 +281,57 @@ TEST_F(MultiIoctls, MobileAndPanelRequests) {
   EXPECT_EQ(send(0x2325EC, {7}, 0, 0, 2).status, kInsufficient);
   EXPECT_EQ(send(0x232C30, {1, 0}, 0, 0).status, kInsufficient);
   EXPECT_EQ(adapter()->control.appWindowHandle, 0x00120034u);
+}
+
+// The panel's native size, and a device's EDID: copied as far as the
+// output holds (128 to 256 bytes), refused for a CRT without a valid one;
+// kind 4 marks the DisplayPort outputs.
+TEST_F(MultiIoctls, PanelInfoAndDeviceEdid) {
+  AdapterContext* a = adapter();
+  ZtgmGetDeviceContextFromDeviceType(a, kDevLcd)->nativeSize = (1400u << 16) | 1050u;
+  Result got = send(0x2324D0, {}, 6, 2);
+  EXPECT_EQ(got.status, kNoError);
+  EXPECT_EQ(got.out, (std::vector<uint32_t>{(1050u << 16) | 1400u, 0xA5A50001u}));
+  EXPECT_EQ(got.information, 6u);
+
+  DeviceContext* dvi = ZtgmGetDeviceContextFromDeviceType(a, kDevDvi);
+  DeviceContext* crt = ZtgmGetDeviceContextFromDeviceType(a, kDevCrt);
+  for (uint32_t i = 0; i < 256; ++i) dvi->edid[i] = static_cast<uint8_t>(i);
+  dvi->edidValid = 0;  // a DVI's buffer is answered even without a valid EDID
+  got = send(0x232668, {0, 0x10, 1}, 128, 2);
+  EXPECT_EQ(got.status, kNoError);
+  EXPECT_EQ(got.out, (std::vector<uint32_t>{0x03020100u, 0x07060504u}));
+  EXPECT_EQ(got.information, 128u);
+  EXPECT_EQ(send(0x232668, {0, 0x10, 1}, 256, 1).information, 256u);
+  crt->edidValid = 0;
+  got = send(0x232668, {0, 0x1, 1}, 128, 1);
+  EXPECT_EQ(got.status, kInvalidFunction);
+  EXPECT_EQ(got.out[0], 0xA5A5A500u) << "the first byte cleared";
+  crt->edidValid = 1;
+  crt->edid[0] = 0x77;
+  EXPECT_EQ(send(0x232668, {0, 0x1, 1}, 128, 1).out[0] & 0xFFu, 0x77u);
+  got = send(0x232668, {0, 0x100000, 4}, 8, 2);
+  EXPECT_EQ(got.status, kNoError);
+  EXPECT_EQ(got.out, (std::vector<uint32_t>{0, 16}));
+  EXPECT_EQ(send(0x232668, {0, 0x10, 4}, 8, 2).out, (std::vector<uint32_t>{0, 0}));
+
+  struct Row {
+    std::vector<uint32_t> in;
+    uint32_t outBytes;
+    uint32_t status;
+  };
+  const Row rows[] = {
+      {{0, 0x10, 1}, 127, kInvalidParameter}, {{0, 0x10, 1}, 257, kInvalidParameter},
+      {{0, 0x10, 4}, 7, kInvalidParameter},   {{0, 0x10, 4}, 257, kInvalidParameter},
+      {{0, 0x11, 1}, 128, kInvalidParameter}, {{0, 0, 1}, 128, kInvalidParameter},
+      {{0, 0x10, 2}, 128, kInvalidParameter}, {{0, 0x10}, 128, kInvalidParameter},
+  };
+  for (const Row& r : rows) {
+    got = send(0x232668, r.in, r.outBytes, 4);
+    EXPECT_EQ(got.status, r.status) << r.outBytes;
+    EXPECT_EQ(got.out, (std::vector<uint32_t>{kFill, kFill, kFill, kFill})) << r.outBytes;
+  }
+  EXPECT_EQ(send(0x2324D0, {}, 5, 2).status, kInsufficient);
 }
 
 // The platform's hot-key sequence in extended register 0x52 (CRTC index
