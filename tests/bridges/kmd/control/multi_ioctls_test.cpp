@@ -252,7 +252,8 @@ TEST_F(MultiIoctls, MobileAndPanelRequests) {
   const uint32_t refresh = send(0x2325EC, {75}, 0, 0).status;
   EXPECT_EQ(refresh == kNoError, adapter()->lcdRefresh == 7500u) << refresh;
   got = send(0x2325F0, {}, 8, 2);
-  EXPECT_EQ(got.information, got.status == kNoError ? 8u : 0u);
+  EXPECT_EQ(got.status, kNoError);
+  EXPECT_EQ(got.information, 8u);
 
   // The panel registers: type 9, indexes 11 and 15.
   AdapterContext* a = adapter();
