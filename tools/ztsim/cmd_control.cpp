@@ -51,6 +51,28 @@ const Named kVideoEscapes[] = {
     {38, "fetch block 3"},        {44, "allocation index"},    {46, "packed-pixel monitor information"},
 };
 
+// Sub-commands of the 3D-settings (0x303D) and stereo (0x304D) escapes.
+const Named kConfig3D[] = {
+    {0, "identity"},                {1, "driver kinds"},              {4, "reset the switches"},
+    {10, "vertical sync"},          {11, "set vertical sync"},        {14, "display auto-clear"},
+    {15, "set display auto-clear"}, {16, "depth auto-clear"},         {17, "set depth auto-clear"},
+    {20, "multisample kind"},       {22, "multisample count"},        {23, "set multisample count"},
+    {24, "anisotropic filter"},     {25, "set anisotropic filter"},   {30, "mipmap bias"},
+    {31, "set mipmap bias"},        {32, "forced depth"},             {33, "set forced depth"},
+    {71, "feature count"},          {72, "feature codes"},            {73, "allowed value count"},
+    {74, "allowed values"},         {75, "profile count"},            {76, "profile ids"},
+    {77, "default value"},          {78, "profile value"},            {79, "set a profile value"},
+    {80, "add a program"},          {81, "remove a program"},         {82, "program names"},
+    {100, "multi-GPU availability"}, {101, "multi-GPU mode"},         {102, "set the multi-GPU mode"},
+    {103, "multi-GPU output"},      {104, "set the multi-GPU output"}, {105, "multi-GPU constants"},
+    {106, "GPU-load display"},      {107, "set the GPU-load display"},
+};
+const Named kStereo[] = {
+    {0, "present"},          {1, "parameter kind"},  {2, "allowed value count"}, {3, "allowed values"},
+    {4, "default"},          {5, "current value"},   {6, "set a value or the state word"}, {7, "version"},
+    {8, "none"},             {9, "program check"},   {10, "program"},        {11, "program records"},
+};
+
 const Named kUtilityCodes[] = {
     {0x0008, "capability query"},    {0x2884, "overlay colour"},   {0x3000, "multi-function"},
     {0x3002, "gamma"},               {0x3003, "version handshake"}, {0x300C, "CRT calibration"},
@@ -87,6 +109,37 @@ const Named kIoctls[] = {
     {0x232C64, "set the thermal saving mode"},
     {0x232CAC, "set the thermal clock"},
     {0x232CB0, "adapter identity record"},
+    {0x232400, "IOCTL_VIDEO_Zt_MULTI_GET_DISPLAY_CONTROL"},
+    {0x232408, "IOCTL_VIDEO_Zt_MULTI_GET_DEVICE_ID"},
+    {0x232410, "IOCTL_VIDEO_Zt_MULTI_GET_BIOS_VERSION"},
+    {0x2324D0, "IOCTL_VIDEO_Zt_MULTI_GET_PANEL_INFO"},
+    {0x2324F4, "IOCTL_VIDEO_Zt_MULTI_GET_PRIMARY_DEVICE"},
+    {0x2324F8, "IOCTL_VIDEO_Zt_MULTI_SET_PRIMARY_DEVICE"},
+    {0x232520, "IOCTL_VIDEO_Zt_MULTI_SUSPEND_PROCESS"},
+    {0x232524, "IOCTL_VIDEO_Zt_MULTI_RESUME_PROCESS"},
+    {0x23252C, "IOCTL_VIDEO_Zt_MULTI_GET_APP_HWND"},
+    {0x232530, "IOCTL_VIDEO_Zt_MULTI_SET_APP_HWND"},
+    {0x232578, "IOCTL_VIDEO_Zt_MULTI_INIT_OEM_HOTKEY"},
+    {0x23257C, "IOCTL_VIDEO_Zt_MULTI_STOP_OEM_HOTKEY"},
+    {0x23258C, "IOCTL_VIDEO_Zt_MULTI_HOTKEY_RESUME_EVENT"},
+    {0x2325A0, "IOCTL_VIDEO_Zt_MULTI_CHECK_DEVICE_USABLE"},
+    {0x2325EC, "IOCTL_VIDEO_Zt_MULTI_SET_PANEL_REFRESH"},
+    {0x2325F0, "IOCTL_VIDEO_Zt_MULTI_GET_PANEL_REFRESH_SUPPORT"},
+    {0x2325FC, "IOCTL_VIDEO_Zt_MULTI_UPDATE_DVI"},
+    {0x232668, "IOCTL_VIDEO_Zt_MULTI_GET_DEVICE_EDID_INFO"},
+    {0x23266C, "IOCTL_VIDEO_Zt_MULTI_NOP"},
+    {0x232C30, "IOCTL_VIDEO_Zt_MULTI_SET_DEVICE_POWER"},
+    {0x232C74, "DDC/CI open"},
+    {0x232C78, "DDC/CI close"},
+    {0x232C7C, "DDC/CI transmit"},
+    {0x232C80, "DDC/CI receive"},
+    {0x232C84, "IOCTL_VIDEO_Zt_MULTI_CONVERT_DEVICE_BITS"},
+    {0x232C98, "IOCTL_VIDEO_Zt_MULTI_FORCE_PANEL_REGISTERS"},
+    {0x232C9C, "IOCTL_VIDEO_Zt_MULTI_RESTORE_PANEL_REGISTERS"},
+    {0x232CD8, "IOCTL_VIDEO_Zt_MULTI_GET_CONNECTED_DEVICES"},
+    {0x232CE8, "IOCTL_VIDEO_Zt_MULTI_QUERY_DEVICE_ACCEPTED"},
+    {0x232D04, "IOCTL_VIDEO_Zt_MULTI_ENABLE_SIMULTANEOUS"},
+    {0x232D10, "IOCTL_VIDEO_Zt_MULTI_GET_SPLIT_STATE"},
 };
 
 const Named kUmdGeneral[] = {
@@ -177,10 +230,13 @@ int sendUtility(Session& s, uint32_t code, const std::vector<uint32_t>& input, u
   uint32_t header[9] = {code, 0, input.empty() ? 0 : in.address(), static_cast<uint32_t>(input.size() * 4),
                         outputBytes ? out.address() : 0, outputBytes, 0x5554494Cu, view, 0};
   const NTSTATUS st = ztplat::dxgkEscape(s.hAdapter, s.hDevice, 0, 1, header, sizeof(header));
-  if (code == 0x3000 && !input.empty()) {
+  const bool named = code == 0x3000 || code == 0x303D || code == 0x304D;
+  if (named && !input.empty()) {
+    const char* sub = code == 0x3000   ? nameOf(kMultiFunction, input[0])
+                      : code == 0x303D ? nameOf(kConfig3D, input[0])
+                                       : nameOf(kStereo, input[0]);
     printf("UTIL 0x%04X (%s, sub-code %u: %s): escape status %s, result word 0x%08x, output length %u\n", code,
-           nameOf(kUtilityCodes, code), input[0], nameOf(kMultiFunction, input[0]), statusText(st).c_str(), header[0],
-           header[5]);
+           nameOf(kUtilityCodes, code), input[0], sub, statusText(st).c_str(), header[0], header[5]);
   } else {
     printf("UTIL 0x%04X (%s): escape status %s, result word 0x%08x, output length %u\n", code,
            nameOf(kUtilityCodes, code), statusText(st).c_str(), header[0], header[5]);
@@ -254,6 +310,10 @@ void printHelp() {
   for (const Named& n : kUtilityCodes) printf("  util 0x%04X  %s\n", n.code, n.name);
   printf("multi-function sub-codes answered by the escape (util 0x3000 SUB ...; others go to their IOCTL):\n");
   for (const Named& n : kMultiFunction) printf("  util 0x3000 %-3u  %s\n", n.code, n.name);
+  printf("3D-settings sub-commands (util 0x303D SUB [FLAGS VALUE...]):\n");
+  for (const Named& n : kConfig3D) printf("  util 0x303D %-3u  %s\n", n.code, n.name);
+  printf("stereo sub-commands (util 0x304D SUB [ID INDEX VALUE]):\n");
+  for (const Named& n : kStereo) printf("  util 0x304D %-3u  %s\n", n.code, n.name);
   printf("client-driver escapes, type 1:\n");
   for (const Named& n : kUmdGeneral) printf("  umd 1 %-3u  %s\n", n.code, n.name);
   printf("client-driver escapes, type 2:\n");

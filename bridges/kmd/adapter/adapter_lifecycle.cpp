@@ -545,6 +545,7 @@ void ZtGUnload_mrd(void) {
   ZtgmReleaseDriverRegistryPath();
   ZtgmStopTracing();
   ZtgmFreeFanLog();
+  ZtgmFreeProfileDatabase();
 }
 
 NTSTATUS ZtGQueryInterface(const PVOID, PQUERY_INTERFACE QueryInterface) {

@@ -174,6 +174,9 @@ struct ControlAdapterState {
   VideoEscapeState video;
   VideoFlipPacing flip;
   GammaState gamma;
+  uint32_t appWindowHandle;        // the utility's window, stored for the mobile hot keys
+  uint8_t panelRegisters[2];       // type 9 indexes 11 and 15 before they were forced
+  uint8_t panelRegistersSaved;     // 1 while the forced values are in place
 };
 
 // ---------------------------------------------------------------- entry points
@@ -197,6 +200,20 @@ NTSTATUS ZtgEscGammaDispatch(AdapterContext* adapter, UtilEscape* header);
 NTSTATUS ZtgEscGrayScaleDispatch(AdapterContext* adapter, UtilEscape* header);
 NTSTATUS ZtgEscCRTCalDispatch(AdapterContext* adapter, UtilEscape* header);
 NTSTATUS ZtgEscTintraDispatch(AdapterContext* adapter, UtilEscape* header);
+// The 3D-settings escape (its profile sub-commands 71 to 82 work on the
+// driver-wide profile database) and the stereo escape.
+NTSTATUS ZtgEscConfig3D(AdapterContext* adapter, UtilEscape* header);
+NTSTATUS ZtgEscConfig3DProfile(AdapterContext* adapter, UtilEscape* header);
+NTSTATUS ZtgEscStereo(AdapterContext* adapter, UtilEscape* header);
+NTSTATUS ZtgEscStereoSettings(AdapterContext* adapter, UtilEscape* header);
+// The multi-function private IOCTLs: every request the private IOCTL
+// dispatcher does not serve itself; the status, *information the bytes
+// returned.
+uint32_t ZtgmIoMulti(AdapterContext* adapter, PVIDEO_REQUEST_PACKET packet, uint32_t view, ULONG_PTR* information);
+// The utility's result word for a handler's status (the final bit not set).
+uint32_t ZtgmUtilityResultWord(NTSTATUS status);
+// Frees the profile database at driver unload.
+void ZtgmFreeProfileDatabase(void);
 // The multi-function escape (utility code 0x3000), and the power policy
 // word it reports, marked unset on pointer activity.
 NTSTATUS ZtgEscMultiFunction(AdapterContext* adapter, UtilEscape* header);

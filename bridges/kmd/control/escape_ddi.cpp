@@ -31,21 +31,20 @@ void* userAddress(uint32_t address) { return reinterpret_cast<void*>(static_cast
 typedef NTSTATUS (*UtilHandlerFn)(AdapterContext* adapter, UtilEscape* header);
 struct UtilHandlerRow {
   uint32_t code;
-  UtilHandlerFn handler;  // null: the named stand-in answers
-  const char* name;
+  UtilHandlerFn handler;
 };
 constexpr UtilHandlerRow kUtilHandlers[] = {
-    {0x0008, ZtgEscQueryCaps, "ZtgEscQueryCaps"},
-    {0x2884, ZtgEscOverlayColor, "ZtgEscOverlayColor"},
-    {0x3000, ZtgEscMultiFunction, "ZtgEscMultiFunction"},
-    {0x3002, ZtgEscGammaDispatch, "ZtgEscGammaDispatch"},
-    {0x3003, ZtgEscSupportFunction, "ZtgEscSupportFunction"},
-    {0x300C, ZtgEscCRTCalDispatch, "ZtgEscCRTCalDispatch"},
-    {0x303D, nullptr, "ZtgEscConfig3D"},
-    {0x304D, nullptr, "ZtgEscStereo"},
-    {0x3100, ZtgEscPerfStamp, "ZtgEscPerfStamp"},
-    {0x3200, ZtgEscTintraDispatch, "ZtgEscTintraDispatch"},
-    {0x5000, ZtgEscGrayScaleDispatch, "ZtgEscGrayScaleDispatch"},
+    {0x0008, ZtgEscQueryCaps},
+    {0x2884, ZtgEscOverlayColor},
+    {0x3000, ZtgEscMultiFunction},
+    {0x3002, ZtgEscGammaDispatch},
+    {0x3003, ZtgEscSupportFunction},
+    {0x300C, ZtgEscCRTCalDispatch},
+    {0x303D, ZtgEscConfig3D},
+    {0x304D, ZtgEscStereo},
+    {0x3100, ZtgEscPerfStamp},
+    {0x3200, ZtgEscTintraDispatch},
+    {0x5000, ZtgEscGrayScaleDispatch},
 };
 
 NTSTATUS runUtilHandler(AdapterContext* adapter, UtilEscape* header) {
@@ -58,12 +57,14 @@ NTSTATUS runUtilHandler(AdapterContext* adapter, UtilEscape* header) {
   }
   for (const UtilHandlerRow& row : kUtilHandlers) {
     if (row.code != header->code) continue;
-    return row.handler ? row.handler(adapter, header) : ZtgEscUtilityHandler(adapter, header, row.name);
+    return row.handler(adapter, header);
   }
   return STATUS_INVALID_PARAMETER;
 }
 
-uint32_t resultWord(NTSTATUS status) {
+}  // namespace
+
+uint32_t ZtgmUtilityResultWord(NTSTATUS status) {
   switch (status) {
     case STATUS_SUCCESS: return 1;
     case kStatusNotImplemented: return 0xFFFFFFFFu;
@@ -76,6 +77,8 @@ uint32_t resultWord(NTSTATUS status) {
     default: return 0;
   }
 }
+
+namespace {
 
 // A utility escape always answers STATUS_SUCCESS; its outcome is the result
 // word. The buffers are checked for the calling process's user space before
@@ -107,7 +110,7 @@ NTSTATUS utilityEscape(AdapterContext* adapter, const DXGKARG_ESCAPE* args) {
     throw;
   }
   control.utilityEscapeInProgress = 0;
-  uint32_t result = resultWord(status);
+  uint32_t result = ZtgmUtilityResultWord(status);
   if (hardwareAccessForm && status == kStatusNotCommitted) result = 0x4000001u;
   header->code = result | kResultDone;
   return STATUS_SUCCESS;

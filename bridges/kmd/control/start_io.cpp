@@ -400,7 +400,9 @@ void dispatch(Request& r) {
     return;
   }
   ZTG_PRINT(1, "Fell through Zt startIO routine - next trying IoMulti\n");
-  r.status = ZtgmIoMulti(a, r.packet, r.view);
+  ULONG_PTR returned = 0;
+  r.status = ZtgmIoMulti(a, r.packet, r.view, &returned);
+  r.information = static_cast<uint32_t>(returned);
 }
 
 }  // namespace

@@ -7,14 +7,14 @@
 
 namespace {
 constexpr uint32_t kNotDone = kIoInvalidFunction;
-constexpr NTSTATUS kStatusNotImplemented = static_cast<NTSTATUS>(0xC0000002u);
 }  // namespace
 
 // A test may choose the status (ZtgmStubSetResult) to see how a caller
 // passes it on; the buffers are left as they were.
-uint32_t ZtgmIoMulti(AdapterContext*, PVIDEO_REQUEST_PACKET, uint32_t) {
-  ZtgmStubRecord("ZtgmIoMulti");
-  return static_cast<uint32_t>(ZtgmStubResult("ZtgmIoMulti", kNotDone));
+uint32_t ZtgmIoMultiRequest(AdapterContext*, PVIDEO_REQUEST_PACKET, uint32_t, ULONG_PTR* information) {
+  ZtgmStubRecord("ZtgmIoMultiRequest");
+  *information = 0;
+  return static_cast<uint32_t>(ZtgmStubResult("ZtgmIoMultiRequest", kNotDone));
 }
 uint32_t ZtgmTvRequest(AdapterContext*, PVIDEO_REQUEST_PACKET, uint32_t) {
   ZtgmStubRecord("ZtgmTvRequest");
@@ -50,13 +50,6 @@ uint32_t ZtgmQueryPackedPixelMonitorInfo(AdapterContext*, const uint32_t*, uint3
 void ZtgmUpdateDeviceCombinationModeInfo(AdapterContext*) { ZtgmStubRecord("ZtgmUpdateDeviceCombinationModeInfo"); }
 void ZtgmSaveLightOnDevicesForConnection(AdapterContext*) { ZtgmStubRecord("ZtgmSaveLightOnDevicesForConnection"); }
 
-// The utility escape handlers of the 3D and stereo codes:
-// recorded by name, not carried out.
-// A test may choose the answer (ZtgmStubSetResult) to see how it is reported.
-NTSTATUS ZtgEscUtilityHandler(AdapterContext*, UtilEscape*, const char* name) {
-  ZtgmStubRecord(name);
-  return static_cast<NTSTATUS>(ZtgmStubResult(name, kStatusNotImplemented));
-}
 BOOLEAN ZtgEscHdmiDispatch(AdapterContext*, uint32_t, uint32_t) {
   ZtgmStubRecord("ZtgEscHdmiDispatch");
   return static_cast<BOOLEAN>(ZtgmStubResult("ZtgEscHdmiDispatch", FALSE));

@@ -12,7 +12,11 @@ struct AdapterContext;
 struct UtilEscape;
 
 // Private IOCTL groups: (adapter, packet, view) -> miniport status (never 0).
-uint32_t ZtgmIoMulti(AdapterContext* adapter, PVIDEO_REQUEST_PACKET packet, uint32_t view);
+// The multi-function requests of the panel, refresh, power, event, mode,
+// EDID, timing, HDMI and remaining device-choice code; *information gets
+// the bytes returned.
+uint32_t ZtgmIoMultiRequest(AdapterContext* adapter, PVIDEO_REQUEST_PACKET packet, uint32_t view,
+                            ULONG_PTR* information);
 uint32_t ZtgmTvRequest(AdapterContext* adapter, PVIDEO_REQUEST_PACKET packet, uint32_t view);
 uint32_t ZtgmGrayscaleIoctl(AdapterContext* adapter, uint32_t view, void* input, uint32_t inputLength, void* output,
                             uint32_t outputLength);
@@ -38,6 +42,5 @@ BOOLEAN ZtgmDeviceHasHdAudio(AdapterContext* adapter, uint32_t deviceBit);
 uint32_t ZtgmDeviceCapabilityFlags(AdapterContext* adapter, uint32_t deviceBit);
 BOOLEAN ZtgmDeviceHasMonitorSwitch(AdapterContext* adapter, uint32_t deviceBit);
 void ZtgmUpdateHdmiAudioCodecs(AdapterContext* adapter);
-// Utility escape handlers of the later control code.
-NTSTATUS ZtgEscUtilityHandler(AdapterContext* adapter, UtilEscape* header, const char* name);
+// The HDMI utility escape.
 BOOLEAN ZtgEscHdmiDispatch(AdapterContext* adapter, uint32_t input, uint32_t output);

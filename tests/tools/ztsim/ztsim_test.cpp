@@ -973,6 +973,36 @@ TEST(ZtsimCli, ProfileExitCodesAndMessages) {
 
 // ztsim control lists what it sends, and each answer line names the escape
 // or IOCTL and its status.
+// A per-program setting changed through the 3D-settings escape is written
+// to the user profile file, and the next program the client driver starts
+// gets it: `profile show` reports the default profile's feature 1 as 3.
+TEST(ZtsimCli, AProfileValueSetThroughTheEscapeReachesTheNextProgram) {
+  char pattern[] = "/tmp/zt_ztsim_config3d_XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::filesystem::path root = pattern;
+  copyInstalledMachine(root);
+  const std::string env = "ZT_ROOT='" + root.string() + "'";
+  const ZtsimRun before = runZtsim("profile show", env);
+  EXPECT_NE(before.output.find("options: 0=1 1=1 2=1 3=1 7=2 10=2 11=3 13=3\n"), std::string::npos) << before.output;
+  const ZtsimRun set = runZtsim("control util 0x303D 79 0 1 3", env);
+  EXPECT_NE(set.output.find("UTIL 0x303D (3D settings, sub-code 79: set a profile value): escape status 0x00000000 "
+                            "(STATUS_SUCCESS), result word 0x40000001, output length 0\n"),
+            std::string::npos)
+      << set.output;
+  EXPECT_TRUE(std::filesystem::exists(root / "C/Windows/System32/ZtUserApp.cfg"));
+  const ZtsimRun after = runZtsim("profile show", env);
+  EXPECT_NE(after.output.find("options: 0=1 1=3 2=1 3=1 7=2 10=2 11=3 13=3\n"), std::string::npos) << after.output;
+  const ZtsimRun help = runZtsim("control --help");
+  for (const char* line : {"  util 0x303D 79   set a profile value\n", "  util 0x304D 6    set a value or the state word\n",
+                           "  ioctl 0x232C74  DDC/CI open\n", "  ioctl 0x232408  IOCTL_VIDEO_Zt_MULTI_GET_DEVICE_ID\n"})
+    EXPECT_NE(help.output.find(line), std::string::npos) << line << help.output;
+  const ZtsimRun read = runZtsim("control util 0x303D 78 0 1 --out 4", env);
+  EXPECT_NE(read.output.find("result word 0x40000001, output length 4\n  output: 0x00000003\n"), std::string::npos)
+      << read.output;
+  std::error_code ignored;
+  std::filesystem::remove_all(root, ignored);
+}
+
 TEST(ZtsimCli, ControlListsItsRequestsAndNamesEachAnswer) {
   const ZtsimRun help = runZtsim("control --help");
   EXPECT_EQ(help.exitCode, 0) << help.output;

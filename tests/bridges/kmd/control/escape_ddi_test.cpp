@@ -69,11 +69,11 @@ TEST_F(EscapeDdi, MalformedUtilityHeadersGetTheBareResultWord) {
       {in.address(), 4, 0, 0, true},              // no output, none wanted
   };
   for (const Row& row : rows) {
+    // Sub-command 0 of the 3D settings wants a 16-byte reply: without an
+    // output the handler answers STATUS_BUFFER_TOO_SMALL (result 8).
     UtilEscape h{0x303D, 0x1234, row.input, row.inputLength, row.output, row.outputLength, kUtilEscapeTag, 0, 0};
-    ZtgmStubLogReset();
     EXPECT_EQ(utility(&h), STATUS_SUCCESS);
-    EXPECT_EQ(stubCalled("ZtgEscConfig3D"), row.handled);
-    EXPECT_EQ(h.code, row.handled ? 0xFFFFFFFFu : 0x40000000u);
+    EXPECT_EQ(h.code, row.handled ? 0x40000008u : 0x40000000u);
     EXPECT_EQ(adapter()->control.utilityEscapeInProgress, 0u);
   }
   EXPECT_TRUE(out.untouchedFrom(0));
@@ -91,15 +91,24 @@ TEST_F(EscapeDdi, HandlerStatusBecomesTheResultWord) {
       {0xC01E0303u, 0x40000801u}, {0xC00002CEu, 0x40001001u}, {0xC0000001u, 0x40000000u},
       {0xC000002Du, 0x40000000u}, {0x00000103u, 0x40000000u},
   };
+  for (const Row& row : rows)
+    EXPECT_EQ(ZtgmUtilityResultWord(static_cast<NTSTATUS>(row.status)) | 0x40000000u, row.result) << std::hex << row.status;
+  // Through the escape: the 3D settings' sub-command 0 answers success with
+  // 16 bytes, too small with 8, and an unknown sub-command is refused.
   LowBuffer in(64, 0), out(64);
-  for (const Row& row : rows) {
-    ZtgmStubLogReset();
-    ZtgmStubSetResult("ZtgEscConfig3D", static_cast<int32_t>(row.status));
-    UtilEscape h = header(0x303D, in, 4, &out, 8);
-    EXPECT_EQ(utility(&h), STATUS_SUCCESS) << std::hex << row.status;
-    EXPECT_EQ(h.code, row.result) << std::hex << row.status;
-    EXPECT_TRUE(stubCalled("ZtgEscConfig3D"));
+  struct Sent {
+    uint32_t subCommand;
+    uint32_t outputLength;
+    uint32_t result;
+  };
+  const Sent sent[] = {{0, 16, 0x40000001u}, {0, 8, 0x40000008u}, {99, 16, 0x40000000u}};
+  for (const Sent& c : sent) {
+    in.words()[0] = c.subCommand;
+    UtilEscape h = header(0x303D, in, 4, &out, c.outputLength);
+    EXPECT_EQ(utility(&h), STATUS_SUCCESS);
+    EXPECT_EQ(h.code, c.result) << c.subCommand << " " << c.outputLength;
   }
+  in.words()[0] = 0;
   // Unlisted codes and the reserved one.
   struct CodeRow {
     uint32_t code;
@@ -205,7 +214,6 @@ TEST_F(EscapeDdi, EachUtilityCodeReachesItsHandler) {
     const char* handler;
   };
   const Row rows[] = {
-      {0x303D, "ZtgEscConfig3D"}, {0x304D, "ZtgEscStereo"},
       {0x4004, "ZtgEscHdmiDispatch"},  {0x3110, nullptr},          {0x3101, nullptr},
       {0x303E, nullptr},
   };

@@ -198,7 +198,8 @@ TEST_F(EscapeIoctlBridge, SubCodeWordIsDroppedOrKeptAsTheEntrySays) {
   EXPECT_EQ(adapter()->control.handleTable[3], 0) << "refused requests took no handle";
   EXPECT_NE(g_gpuPrintedErrors.find("ZtgEscStartIO Input/Output buffer length error.\n"), std::string::npos);
   EXPECT_NE(g_gpuPrintedErrors.find("ZtgEscStartIO Escape code 2 not inited.\n"), std::string::npos);
-  EXPECT_TRUE(stubCalled("ZtgmIoMulti"));
+  EXPECT_NE(g_gpuPrintedErrors.find("Invalid IOCTL code was: 0x00000000.\n"), std::string::npos)
+      << "IOCTL 0 reaches the multi-function dispatcher";
 }
 
 // Sub-code 137 with its clock type reaches the clock read; sub-code 16
@@ -216,8 +217,8 @@ TEST_F(EscapeIoctlBridge, ClockTypeFollowsTheDroppedSubCodeWord) {
   in.words()[0] = 16;
   UtilEscape h16{0x3000, 0, in.address(), 4, 0, 0, kUtilEscapeTag, 0, 0};
   ZtgmStubLogReset();
-  EXPECT_EQ(ZtgEscStartIO(adapter(), &h16), static_cast<NTSTATUS>(1)) << "IoMulti's answer";
-  EXPECT_TRUE(stubCalled("ZtgmIoMulti"));
+  // The set-primary request that it becomes then has no device word.
+  EXPECT_EQ(ZtgEscStartIO(adapter(), &h16), static_cast<NTSTATUS>(122)) << "IoMulti's answer";
 }
 
 }  // namespace

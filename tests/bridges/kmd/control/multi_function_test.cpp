@@ -234,15 +234,15 @@ TEST_F(MultiFunction, ForwardedSubCodesReachTheirRequests) {
   EXPECT_EQ(send({193}, 1020).result, kRefused) << "the table's minimum output";
 
   // 66: a successful forward answers STATUS_GRAPHICS_INVALID_VIDPN.
-  ZtgmStubSetResult("ZtgmIoMulti", 0);
+  ZtgmStubSetResult("ZtgmIoMultiRequest", 0);
   EXPECT_EQ(send({66, 0, 0}, 4).result, kInvalidVidpn);
-  ZtgmStubSetResult("ZtgmIoMulti", 1);
+  ZtgmStubSetResult("ZtgmIoMultiRequest", 1);
   EXPECT_EQ(send({66, 0, 0}, 4).result, kRefused);
   // 172 and 173 refuse word 2 = 2 before the IOCTL.
   ZtgmStubLogReset();
   EXPECT_EQ(send({173, 1, 2, 0, 0}, 0).result, kRefused);
   EXPECT_FALSE(stubCalled("ZtgmDeviceAudioThermalIoctl"));
-  EXPECT_FALSE(stubCalled("ZtgmIoMulti"));
+  EXPECT_FALSE(stubCalled("ZtgmIoMultiRequest"));
 }
 
 // Every forwarded sub-code reaches the bridge (and its IOCTL), never the
@@ -274,16 +274,22 @@ TEST_F(MultiFunction, ForwardedSubCodesAreNotRefused) {
 // The DDC/CI requests report their own code in output word 0: non-zero
 // turns a successful forward into status 87.
 TEST_F(MultiFunction, DdcCiRequestsAnswerWithTheirOwnCode) {
-  ZtgmStubSetResult("ZtgmIoMulti", 0);
+  const uint32_t set = adapter()->activeDevices & ~(kDevTv | kDevHdtv);
+  const uint32_t device = set & (~set + 1);
+  ASSERT_NE(device, 0u);
   keepOutput_ = true;
   out_ = std::make_unique<LowBuffer>(4096, 0);
-  EXPECT_EQ(send({187, 1}, 4).result, kDone);
-  out()[0] = 2;
-  EXPECT_EQ(send({187, 1}, 4).result, kRefused);
+  // Sub-code 187 closes: a channel not open answers 1 (a bad handle).
+  EXPECT_EQ(send({187, device}, 4).result, kRefused);
+  EXPECT_EQ(out()[0], 1u);
+  const uint32_t id[4] = {0xB3C5A406u, 0x44FF6FF9u, 0x9F22FA85u, 0x689B7286u};
+  ASSERT_EQ(DDCCII2COpen(adapter(), device, 0, id), 0u);
+  EXPECT_EQ(send({187, device}, 4).result, kDone);
+  EXPECT_EQ(out()[0], 0u);
 }
 
 TEST_F(MultiFunction, RecommendedMonitorModeIsRewrittenForTheUtility) {
-  ZtgmStubSetResult("ZtgmIoMulti", 0);
+  ZtgmStubSetResult("ZtgmIoMultiRequest", 0);
   keepOutput_ = true;
   out_ = std::make_unique<LowBuffer>(4096, 0);
   // The IOCTL's 60-byte answer, as it would leave it.

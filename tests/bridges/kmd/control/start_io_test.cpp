@@ -245,7 +245,7 @@ TEST_F(StartIo, GroupsAndUnknownCodesReachTheirHandlers) {
   const Row rows[] = {
       {0x23241C, "ZtgmTvRequest"},   {0x2324B0, "ZtgmTvRequest"},   {0x2326A4, "ZtgmTvRequest"},
       {0x232140, "ZtgmGrayscaleIoctl"},
-      {0, "ZtgmIoMulti"},  {0x232C98, "ZtgmIoMulti"},    {0x2324B4, "ZtgmIoMulti"},
+      {0, "IoMulti"},  {0x232CA8, "ZtgmIoMultiRequest"},    {0x2324B4, "IoMulti"},
   };
   for (const Row& row : rows) {
     uint32_t in[8] = {}, out[8] = {};
@@ -253,7 +253,12 @@ TEST_F(StartIo, GroupsAndUnknownCodesReachTheirHandlers) {
     g_gpuPrinted.clear();
     const auto answer = ioctl(row.code, in, sizeof(in), out, sizeof(out));
     EXPECT_EQ(answer.request, STATUS_SUCCESS);
-    if (row.handler) {
+    const std::string handler = row.handler ? row.handler : "";
+    if (handler == "IoMulti") {
+      // A code the multi-function dispatcher does not know.
+      EXPECT_NE(g_gpuPrinted.find("Invalid IOCTL code was: "), std::string::npos) << std::hex << row.code;
+      EXPECT_EQ(answer.status, 1u);
+    } else if (row.handler) {
       EXPECT_TRUE(stubCalled(row.handler)) << std::hex << row.code;
       EXPECT_EQ(answer.status, 1u) << "the stand-in's answer";
     } else {
@@ -261,7 +266,7 @@ TEST_F(StartIo, GroupsAndUnknownCodesReachTheirHandlers) {
     }
     const bool fellThrough = g_gpuPrinted.find("Fell through Zt startIO routine - next trying IoMulti\n") !=
                              std::string::npos;
-    EXPECT_EQ(fellThrough, row.handler && std::string(row.handler) == "ZtgmIoMulti") << std::hex << row.code;
+    EXPECT_EQ(fellThrough, handler == "IoMulti" || handler == "ZtgmIoMultiRequest") << std::hex << row.code;
   }
   // The gamma request reaches its handler (the default board has the gamma
   // capability): its capability words. Without the capability (0x100000)
@@ -306,12 +311,14 @@ TEST_F(StartIo, EveryGroupCodeReachesItsGroup) {
   auto reaches = [this](uint32_t code) {
     uint32_t in[8] = {}, out[8] = {};
     ZtgmStubLogReset();
+    g_gpuPrinted.clear();
     ioctl(code, in, sizeof(in), out, sizeof(out));
-    return std::string(ZtgmStubLogCount() ? ZtgmStubLogEntry(0) : "");
+    if (ZtgmStubLogCount()) return std::string(ZtgmStubLogEntry(0));
+    return std::string(g_gpuPrinted.find("Invalid IOCTL code was: ") != std::string::npos ? "IoMulti" : "");
   };
   for (uint32_t code : tv) {
     EXPECT_EQ(reaches(code), "ZtgmTvRequest") << std::hex << code;
-    EXPECT_EQ(reaches(code + 1), "ZtgmIoMulti") << std::hex << code + 1;
+    EXPECT_EQ(reaches(code + 1), "IoMulti") << std::hex << code + 1;
   }
   // The device, audio and thermal handler ends with its own trace line.
   auto reachesGroup = [this](uint32_t code) {
@@ -323,7 +330,7 @@ TEST_F(StartIo, EveryGroupCodeReachesItsGroup) {
   for (uint32_t code : group) {
     EXPECT_TRUE(reachesGroup(code)) << std::hex << code;
     EXPECT_FALSE(reachesGroup(code + 1)) << std::hex << code + 1;
-    EXPECT_EQ(reaches(code + 1), "ZtgmIoMulti") << std::hex << code + 1;
+    EXPECT_EQ(reaches(code + 1), "IoMulti") << std::hex << code + 1;
   }
 }
 

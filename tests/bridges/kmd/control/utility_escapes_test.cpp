@@ -309,13 +309,13 @@ TEST_F(Forwarders, GrayScaleAndCalibrationReachTheirRequests) {
   for (uint32_t sub : {1u, 2u, 10u, 11u, 12u, 13u}) {
     ZtgmStubLogReset();
     EXPECT_EQ(send(0x300C, {sub, 0, 0, 0, 0}, 8).result, kSupported) << sub;
-    EXPECT_TRUE(stubCalled("ZtgmIoMulti")) << sub;
+    EXPECT_TRUE(stubCalled("ZtgmIoMultiRequest")) << sub;
   }
   for (uint32_t sub : {0u, 3u, 9u, 14u}) {
     ZtgmStubLogReset();
     g_gpuPrintedErrors.clear();
     EXPECT_EQ(send(0x300C, {sub, 0, 0, 0, 0}, 8).result, kRefused) << sub;
-    EXPECT_FALSE(stubCalled("ZtgmIoMulti")) << sub;
+    EXPECT_FALSE(stubCalled("ZtgmIoMultiRequest")) << sub;
     EXPECT_EQ(g_gpuPrintedErrors, "ZtgEscCRTCalDispatch() not supported.\n");
   }
 }
