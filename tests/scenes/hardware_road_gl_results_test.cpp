@@ -516,6 +516,8 @@ TEST_F(GlResults, InterpolationQualifiersAndClipDistancesGiveGlsValues) {
        false, false, 0xFF81423Cu},
       {"gl_Color without a qualifier under flat shading: the last vertex's", "", "", true, false,
        false, 0xFFFF0000u},
+      {"gl_Color declared flat under smooth shading: the last vertex's", "flat out vec4 gl_FrontColor;",
+       "flat in vec4 gl_Color;", false, false, false, 0xFFFF0000u},
       {"gl_Color declared smooth under flat shading: interpolated", "smooth out vec4 gl_FrontColor;",
        "smooth in vec4 gl_Color;", true, false,
        false, 0xFF346A60u},
