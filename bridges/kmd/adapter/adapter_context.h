@@ -390,6 +390,9 @@ struct AdapterContext {
   uint32_t perChipLinkFlag;         // chips 16 to 18; chip 13 with a revision behind a 0x8086 host bridge
   PKTHREAD pollingThread;           // the device polling thread (referenced)
   PKEVENT pollingEvent;             // its notification event, own non-paged block
+  volatile LONG pollingStopRequest;  // 1: the polling thread is to end
+  volatile LONG pollingPauseCount;   // pauses in force (interlocked only)
+  uint32_t pollingToggle;            // 0: the next tick polls CRT2, 1: CRT
 
   // ---------------------------------------------------------------- execution core fields set at start
   AdapterFenceRecord fenceRecords[6];
