@@ -1,8 +1,7 @@
-// Stand-in of the display-option, HD-audio and surround-view code: the
+// Stand-in of the HD-audio and surround-view code: the
 // least that the adapter code calls. Services record their call. The code of those parts replaces this file.
 #include "adapter_lifecycle.h"
 
-void ZtgmReadDisplayOptions(AdapterContext*) { ZtgmStubRecord("ZtgmReadDisplayOptions"); }
 void ZtgmEnableHdAudioController(AdapterContext*) { ZtgmStubRecord("ZtgmEnableHdAudioController"); }
 void ZtgmInitSurroundingViewCount(AdapterContext*) { ZtgmStubRecord("ZtgmInitSurroundingViewCount"); }
 

@@ -77,7 +77,7 @@ TEST_F(AdapterLifecycle, StartStopFollowTheGoldenCallLog) {
   ASSERT_EQ(dxgkStartAdapter(a), STATUS_SUCCESS);
   const std::vector<std::string> start = {
       // hardware discovery
-      "ZtgmIsSurroundingModesEnabled", "ZtgmReadDisplayOptions",
+      "ZtgmIsSurroundingModesEnabled",
       // HD audio (the HDMI module is real)
       "ZtgmEnableHdAudioController",
       // mode lists and tables, the no-EDID resolution tables

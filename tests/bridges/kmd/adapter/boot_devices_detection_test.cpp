@@ -774,11 +774,13 @@ TEST_F(Detection, TheDeviceTheFirmwareKeepsLit) {
   // No always-on device: the set as it was.
   EXPECT_EQ(ZtgmBiosGetAlwaysOnDevice(adapter, CRT | DVI), CRT | DVI);
   // The panel with the CRT flag: the first other device by order A, never the CRT;
-  // the controllers' split decides between the pair and the library's device.
+  // the controllers' split decides between the pair and the library's device
+  // (a library that cannot light DVI refuses the pair).
   board.alwaysOnDevice = LCD | 0x80;
+  board.supportedDevices = CRT | LCD;
   EXPECT_EQ(ZtgmBiosGetAlwaysOnDevice(adapter, CRT | DVI), LCD);
   EXPECT_EQ(adapter->alwaysOnFlag, 1u);
-  ZtgmStubSetResult("ZtgmSplitDevicesToIgas", TRUE);
+  board.supportedDevices = CRT | LCD | DVI;
   EXPECT_EQ(ZtgmBiosGetAlwaysOnDevice(adapter, CRT | DVI), LCD | DVI);
   EXPECT_EQ(ZtgmBiosGetAlwaysOnDevice(adapter, CRT), LCD);
   board.alwaysOnDevice = LCD;
@@ -850,7 +852,6 @@ TEST_F(Detection, PrimaryAndDefaultDevices) {
 
 TEST_F(Detection, TopologyAtBoot) {
   Boot({Output(CRT, true, 1), Output(DVI, true, 0x10), Output(HDMI1, true, 0x20)});
-  ZtgmStubSetResult("ZtgmSplitDevicesToIgas", TRUE);
   struct Case {
     const char* what;
     uint32_t set, current, active, samm, done;
@@ -872,8 +873,10 @@ TEST_F(Detection, TopologyAtBoot) {
     adapter->firstModeSetDone = c.done;
     EXPECT_EQ(ZtgmChooseBootTopology(adapter, c.set, TRUE), c.result);
   }
-  ZtgmStubSetResult("ZtgmSplitDevicesToIgas", FALSE);
+  // A pair the library cannot light cannot be split over the controllers.
+  ztplat::biosBoard().supportedDevices = CRT | HDMI1;
   EXPECT_EQ(ZtgmChooseBootTopology(adapter, CRT | DVI, TRUE), 0u);
+  ztplat::biosBoard().supportedDevices = CRT | DVI | HDMI1;
   // After the first boot: the current source's controller devices.
   adapter->igaCurrentDevices[0] = CRT;
   adapter->igaCurrentDevices[1] = DVI;
