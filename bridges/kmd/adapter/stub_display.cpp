@@ -1,8 +1,8 @@
-// Stand-in of the HD-audio and surround-view code: the
-// least that the adapter code calls. Services record their call. The code of those parts replaces this file.
+// Stand-in of the surround-view code and of the HD-audio driver's install
+// flag: the least that the adapter code calls. Services record their call.
+// The code of those parts replaces this file.
 #include "adapter_lifecycle.h"
 
-void ZtgmEnableHdAudioController(AdapterContext*) { ZtgmStubRecord("ZtgmEnableHdAudioController"); }
 void ZtgmInitSurroundingViewCount(AdapterContext*) { ZtgmStubRecord("ZtgmInitSurroundingViewCount"); }
 
 void ZtgmReadHdAudioDriverInstalled(AdapterContext* adapter) {

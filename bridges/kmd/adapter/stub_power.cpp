@@ -11,16 +11,6 @@
 
 // ---------------------------------------------------------------- display devices
 
-ULONG ZtgmGetDeviceOfAudioCodec(AdapterContext*, ULONG codec) {
-  ZtgmStubRecord("ZtgmGetDeviceOfAudioCodec");
-  return static_cast<ULONG>(
-      ZtgmStubResult(codec == 4 ? "ZtgmGetDeviceOfAudioCodec.4" : "ZtgmGetDeviceOfAudioCodec.8", 0));
-}
-
-
-
-void ZtgmRestoreHdmiEngineRegisters(AdapterContext*) { ZtgmStubRecord("ZtgmRestoreHdmiEngineRegisters"); }
-void ZtgmUpdateEldMemory(AdapterContext*, ULONG, ULONG, ULONG, ULONG) { ZtgmStubRecord("ZtgmUpdateEldMemory"); }
 
 
 // The 0x4F14 set-clock call; the clock in units of 100 Hz.

@@ -76,7 +76,6 @@ BOOLEAN ZtgmDeviceHasMonitorSwitch(AdapterContext*, uint32_t) {
   ZtgmStubRecord("ZtgmDeviceHasMonitorSwitch");
   return static_cast<BOOLEAN>(ZtgmStubResult("ZtgmDeviceHasMonitorSwitch", FALSE));
 }
-void ZtgmUpdateHdmiAudioCodecs(AdapterContext*) { ZtgmStubRecord("ZtgmUpdateHdmiAudioCodecs"); }
 BOOLEAN ZtgmOverlayInUseOnIga(AdapterContext*, uint32_t) {
   ZtgmStubRecord("ZtgmOverlayInUseOnIga");
   return static_cast<BOOLEAN>(ZtgmStubResult("ZtgmOverlayInUseOnIga", FALSE));

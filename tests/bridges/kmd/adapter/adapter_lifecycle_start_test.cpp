@@ -78,8 +78,6 @@ TEST_F(AdapterLifecycle, StartStopFollowTheGoldenCallLog) {
   const std::vector<std::string> start = {
       // hardware discovery
       "ZtgmIsSurroundingModesEnabled",
-      // HD audio (the HDMI module is real)
-      "ZtgmEnableHdAudioController",
       // mode lists and tables, the no-EDID resolution tables
       "ZtgmInitNoEdidFakeResTables",
       // boot display devices (detection and the boot choice are real: the

@@ -185,6 +185,7 @@ TEST_F(Combinations, ConnectedIdsNeedRoomForEveryId) {
   EXPECT_EQ(ZtgmNextDeviceBit(adapter, CRT | DVI | HDMI1, &cursor), DVI);
   EXPECT_EQ(ZtgmNextDeviceBit(adapter, CRT | DVI | HDMI1, &cursor), HDMI1);
   EXPECT_EQ(ZtgmNextDeviceBit(adapter, CRT | DVI | HDMI1, &cursor), 0u);
+  EXPECT_EQ(ZtgmNextDeviceBit(adapter, CRT, nullptr), 0u);
 }
 
 // A source's targets are its view's non-zero target words; the second view

@@ -215,7 +215,13 @@ TEST_F(Polling, Chip14KeepsAConnectedMonitorWithoutEdid) {
   Ticks(2);
   EXPECT_EQ(Told(), "1- 1+ ");  // the EDID now read: another monitor
   dxgkProcessChildIndications(a_);
+  // A load test that fails is no change.
+  biosRemoveFunction("CBiosNonDestructiveDeviceDetect");
   Crt().connected = false;
+  Ticks(4);
+  EXPECT_EQ(Told(), "");
+  EXPECT_EQ(c()->connectedDevices & CRT, CRT);
+  biosRestoreFunctions();
   Ticks(2);
   EXPECT_EQ(Told(), "1- ");
   EXPECT_EQ(c()->connectedDevices & CRT, 0u);
