@@ -10,6 +10,7 @@
 #include <ntddk/ntddk.h>
 
 #include "device_combinations.h"
+#include "display_settings.h"
 #include "edid_synthesis.h"
 #include "monitor_config.h"
 #include "packed_pixel_history.h"
@@ -43,8 +44,6 @@ ULONG ZtgmBiosQueryTvStandardSupport(AdapterContext* adapter, uint32_t deviceBit
 // Monitor configuration table and the packed-pixel monitor history.
 
 // Display-settings records and device combinations.
-void ZtgmWriteViewMonitorDefaults(AdapterContext* adapter, uint32_t view, uint32_t deviceBit);
-void ZtgmWriteBootMonitorDefaults(AdapterContext* adapter);
 uint32_t ZtgmDecidePrimaryDevice(AdapterContext* adapter, uint32_t set);
 // The primary device a stored device-combination record names for a set
 // with no other adapter, else 0.

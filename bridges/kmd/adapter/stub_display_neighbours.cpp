@@ -18,10 +18,6 @@ ULONG ZtgmBiosQueryTvStandardSupport(AdapterContext*, uint32_t) {
 }
 
 
-void ZtgmWriteViewMonitorDefaults(AdapterContext*, uint32_t, uint32_t) {
-  ZtgmStubRecord("ZtgmWriteViewMonitorDefaults");
-}
-void ZtgmWriteBootMonitorDefaults(AdapterContext*) { ZtgmStubRecord("ZtgmWriteBootMonitorDefaults"); }
 
 
 uint32_t ZtgmGetCombinationPrimaryDevice(AdapterContext*, uint32_t) {

@@ -84,7 +84,7 @@ TEST_F(AdapterLifecycle, StartStopFollowTheGoldenCallLog) {
       // CRT's set-up, the monitor history asked for the CRT's monitor and the
       // lit output's gamma names are their neighbours; mode lists are real)
       "ZtgmInitCustomModeTable",
-      "ZtgmWriteBootMonitorDefaults", "ZtgmInitSurroundingViewCount",
+      "ZtgmInitSurroundingViewCount",
       // bridge fix-up and bus-link state
       "ZtgmFixupBridge9060", "ZtgmSetBusLinkState",
       // EDID check, GART aperture
