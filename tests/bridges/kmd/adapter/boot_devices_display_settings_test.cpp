@@ -116,6 +116,15 @@ TEST_F(DisplaySettings, SelectionBitsChooseTheValues) {
             "Attach.RelativeX=1 Attach.RelativeY=2 Attach.ToDesktop=3 DefaultSettings.BitsPerPel=4 "
             "DefaultSettings.FixedOutput=5 DefaultSettings.Flags=6 DefaultSettings.Orientation=7 "
             "DefaultSettings.VRefresh=8 DefaultSettings.XResolution=10 DefaultSettings.YResolution=12 ");
+  // One bit, one value.
+  for (const auto& [bit, name] : std::vector<std::pair<uint32_t, std::string>>{
+           {0x1, "Attach.RelativeX=1 "}, {0x40, "DefaultSettings.Orientation=7 "}, {0x100, ""}, {0x400, ""}}) {
+    regDeleteKey(key);
+    regCreateKey(key);
+    r = Record(bit);
+    EXPECT_EQ(ZtgmWriteRegmodeKey(path, &r), 1u);
+    EXPECT_EQ(Values(key), name) << bit;
+  }
   // A key whose parent is not there: the first value fails and the writing stops.
   regDeleteKey(key);
   g_messages.clear();
@@ -164,6 +173,13 @@ TEST_F(DisplaySettings, BootDefaultsDetachTheSecondViewOfASingleDevice) {
   EXPECT_EQ(Values(View(1)), "Attach.ToDesktop=0 ");
   EXPECT_NE(Values(View(0)).find("DefaultSettings.XResolution=1280 DefaultSettings.YResolution=1024 "),
             std::string::npos);
+  // Another SAMM value with a single device: no view is detached.
+  regDeleteKey(View(0));
+  regDeleteKey(View(1));
+  regSetDword(dxgkRegistryPath(dxgk_), "SAMMEnabled", 2);
+  ZtgmWriteBootMonitorDefaults(adapter, CRT | DVI);
+  EXPECT_FALSE(regKeyExists(View(1)));
+  EXPECT_TRUE(regKeyExists(View(0)));
   // SAMM with two current devices: each view from its own device.
   regDeleteKey(View(0));
   regDeleteKey(View(1));
