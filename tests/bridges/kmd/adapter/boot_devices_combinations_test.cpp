@@ -314,28 +314,31 @@ TEST_F(Combinations, DisplayOptionsAreReadAtStart) {
   }
 }
 
-// Register 0x67 keeps the bits of each write's mask: from 0xA5 the paths
-// and the screen switch leave these bytes; index 2 writes nothing.
+// Register 0x67 keeps the bits of each write's mask: from 0xA5 and from
+// 0x5A the paths leave these bytes; index 2 writes nothing.
 TEST_F(Combinations, PathRegisterWritesKeepTheirMasks) {
   Start();
   struct Case {
     const char* what;
     void (*write)(AdapterContext*, uint32_t);
-    uint8_t result;
+    uint8_t fromA5, from5A;
   } cases[] = {
-      {"second channel on", [](AdapterContext* a, uint32_t i) { ZtgmSetIgaCr67Bit2(a, i, TRUE); }, 0xAD},
-      {"second channel off", [](AdapterContext* a, uint32_t i) { ZtgmSetIgaCr67Bit2(a, i, FALSE); }, 0xA9},
-      {"first channel on", [](AdapterContext* a, uint32_t i) { ZtgmSetIgaCr67Bit1(a, i, TRUE); }, 0xAD},
-      {"first channel off", [](AdapterContext* a, uint32_t i) { ZtgmSetIgaCr67Bit1(a, i, FALSE); }, 0xAF},
+      {"second channel on", [](AdapterContext* a, uint32_t i) { ZtgmSetIgaCr67Bit2(a, i, TRUE); }, 0xAD, 0x5F},
+      {"second channel off", [](AdapterContext* a, uint32_t i) { ZtgmSetIgaCr67Bit2(a, i, FALSE); }, 0xA9, 0x5B},
+      {"first channel on", [](AdapterContext* a, uint32_t i) { ZtgmSetIgaCr67Bit1(a, i, TRUE); }, 0xAD, 0x59},
+      {"first channel off", [](AdapterContext* a, uint32_t i) { ZtgmSetIgaCr67Bit1(a, i, FALSE); }, 0xAF, 0x5B},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    for (uint32_t iga = 0; iga < 3; ++iga) {
-      biosSetRegister(0, 0x67, 0xA5);
-      biosSetRegister(10, 0x67, 0xA5);
-      c.write(adapter, iga);
-      EXPECT_EQ(biosRegister(0, 0x67), iga == 0 ? c.result : 0xA5) << iga;
-      EXPECT_EQ(biosRegister(10, 0x67), iga == 1 ? c.result : 0xA5) << iga;
+    for (uint8_t before : {uint8_t{0xA5}, uint8_t{0x5A}}) {
+      const uint8_t result = before == 0xA5 ? c.fromA5 : c.from5A;
+      for (uint32_t iga = 0; iga < 3; ++iga) {
+        biosSetRegister(0, 0x67, before);
+        biosSetRegister(10, 0x67, before);
+        c.write(adapter, iga);
+        EXPECT_EQ(biosRegister(0, 0x67), iga == 0 ? result : before) << iga;
+        EXPECT_EQ(biosRegister(10, 0x67), iga == 1 ? result : before) << iga;
+      }
     }
   }
   // A view whose output is not split switches the controller's screen by

@@ -197,4 +197,26 @@ TEST_F(DisplaySettings, BootDefaultsDetachTheSecondViewOfASingleDevice) {
   EXPECT_FALSE(regKeyExists(View(1)));
 }
 
+// A preferred refresh of 59.94 Hz is written in whole hertz: 59.
+TEST_F(DisplaySettings, AFractionalRefreshIsCutToWholeHertz) {
+  dxgkUnloadDriver();
+  regReset();
+  biosResetBoard();
+  for (CBiosModeEntry& m : biosOutput(CRT)->modes)
+    if (m.Preferred) m.Refresh = 5994;
+  static char16_t path[] = u"\\Registry\\Machine\\System\\CurrentControlSet\\Services\\ZtKmd";
+  UNICODE_STRING registryPath;
+  RtlInitUnicodeString(&registryPath, reinterpret_cast<PCWSTR>(path));
+  ASSERT_EQ(ZtgDriverEntry(&driver_, &registryPath), STATUS_SUCCESS);
+  ASSERT_EQ(dxgkAddAdapter(nullptr, &dxgk_), STATUS_SUCCESS);
+  ASSERT_EQ(dxgkStartAdapter(dxgk_), STATUS_SUCCESS);
+  adapter = static_cast<AdapterContext*>(dxgkMiniportContext(dxgk_));
+  regCreateKey(kProfileVideo);
+  uint32_t mode[3] = {};
+  ZtgmGetDevicePreferredMode(adapter, CRT, mode);
+  ASSERT_EQ(mode[2], 5994u);
+  ZtgmWriteViewMonitorDefaults(adapter, CRT, 0);
+  EXPECT_NE(Values(View(0)).find("DefaultSettings.VRefresh=59 "), std::string::npos) << Values(View(0));
+}
+
 }  // namespace
