@@ -357,6 +357,52 @@ void ZtgmRestoreHdmiEngineRegisters(AdapterContext* adapter) {
   }
 }
 
+void ZtgmProgramHdmiAudioAfterModeSet(AdapterContext* adapter) {
+  if (!adapter || adapter->familyDeviceId != kChipMeridal || !adapter->hdmiModule) return;
+  static const uint32_t kClockOrder[] = {kDevHdmi4, kDevHdmi3, kDevHdmi2, kDevHdmi1, kDevDvi4, kDevDvi3,
+                                         kDevDvi2,  kDevDvi,   kDevCrt,   kDevHdtv,  kDevCrt2};
+  for (uint32_t codec : {4u, 8u}) {
+    if (!(savedControl(adapter, codec) & 0x10)) continue;
+    const uint32_t base = codec == 8 ? kCodecBlock2 : 0;
+    const uint32_t control = codec == 8 ? 0x33020 : 0x8280, ratioReg = codec == 8 ? 0x33038 : 0x8298;
+    const uint32_t clockReg = codec == 8 ? 0x33024 : 0x8284;
+    wr(adapter, control, (rd(adapter, control) & ~1u) | 2);
+    if (!ZtgmGetDeviceOfAudioCodec(adapter, codec)) {
+      uint64_t clockHz = 0;
+      for (uint32_t device : kClockOrder) {
+        if (!lit(adapter, device)) continue;
+        CBiosCurrentFormatAttrib format;
+        std::memset(&format, 0, sizeof(format));
+        if (ZtgmGetCurrentFormatAttrib(adapter, device, 0, &format) == 0) clockHz = uint64_t{format.PixelClock} * 100;
+        break;
+      }
+      const uint32_t ratio =
+          clockHz ? static_cast<uint32_t>(2 * ((12288000ull << 32) / clockHz)) : 0;  // modulo 2^32
+      if (adapter->genericChipId == 16) setBits(adapter, 0x82AC + base, 0x800);
+      wr(adapter, ratioReg, ratio ? ratio : 0xBBBBBBBBu);
+    }
+    if (rd(adapter, ratioReg) == 0) wr(adapter, ratioReg, 0xFFFFFFFFu);
+    stateOf(adapter, codec)->idleRatio = rd(adapter, ratioReg);
+    if (!(rd(adapter, clockReg) & 0x70000000u))
+      wr(adapter, clockReg, (rd(adapter, clockReg) & 0xCFFFFFFFu) | 0x40000000u);
+    if (codec == 4) {
+      const uint32_t hdtvFormat = ZtgmGetDeviceContextFromDeviceType(adapter, kDevHdtv)->tvFormat & 0xFF;
+      const bool interlaced =
+          lit(adapter, kDevHdtv) && (hdtvFormat == 16 || hdtvFormat == 64 || hdtvFormat == 144 || hdtvFormat == 192);
+      if (interlaced) continue;
+      const UCHAR saved = ZtgmCBiosReadReg(adapter, 1, 0xA8);
+      ZtgmCBiosWriteReg(adapter, 1, 0xA8, 0, 0xF7);
+      ZtgmCBiosWriteReg(adapter, 1, 0x8F, 0x80, 0x7F);
+      ZtgmCBiosWriteReg(adapter, 1, 0xA8, static_cast<UCHAR>(saved & 0x08), 0xF7);
+    } else {
+      const UCHAR saved = ZtgmCBiosReadReg(adapter, 1, 0xA8);
+      ZtgmCBiosWriteReg(adapter, 1, 0xA8, 0x08, 0xF7);
+      ZtgmCBiosWriteReg(adapter, 12, 0x8F, 0x80, 0x7F);
+      ZtgmCBiosWriteReg(adapter, 1, 0xA8, static_cast<UCHAR>(saved & 0x08), 0xF7);
+    }
+  }
+}
+
 void ZtgmReportI2SAudioSupport(AdapterContext* adapter) {
   if (adapter && (!adapter->hdmiModule || !adapter->hdmiModule->audioOn))
     ZTG_PRINT(0, "I2S Audio is not supported\r\n");

@@ -25,4 +25,7 @@ void ZtgmUpdateEldMemory(AdapterContext* adapter, ULONG device, ULONG present, U
 void ZtgmUpdateHdmiAudioCodecs(AdapterContext* adapter);
 void ZtgmSetCodecPinSenseForChannel(AdapterContext* adapter, ULONG channel, ULONG present, ULONG eld);
 void ZtgmRestoreHdmiEngineRegisters(AdapterContext* adapter);
+// After a mode set on chip 0x900F: the codecs' idle audio clock and the
+// engines' audio switches.
+void ZtgmProgramHdmiAudioAfterModeSet(AdapterContext* adapter);
 void ZtgmReportI2SAudioSupport(AdapterContext* adapter);

@@ -341,5 +341,39 @@ TEST_F(HdAudio, ControllerSetUpAndPowerUpRestore) {
   EXPECT_EQ(adapter->featureFlags & 0x800, 0u);
 }
 
+// After a mode set on 0x900F, a codec no lit output uses keeps the audio
+// clock of the first lit output's pixel clock as its idle ratio:
+// 2 x 12,288,000 x 2^32 / 148,500,000 Hz modulo 2^32 = 0x2A5DE082.
+TEST_F(HdAudio, AfterAModeSetTheIdleCodecFollowsThePixelClock) {
+  Poke(0x82A0, 0x10);
+  Poke(0x33040, 0x00);
+  Module(0x900F);
+  adapter->activeDevices = DVI;  // 148.5 MHz on the default board
+  Poke(0x8280, 0x1);
+  Poke(0x8284, 0x0);
+  ztplat::biosSetRegister(1, 0xA8, 0x0C);
+  ztplat::biosSetRegister(1, 0x8F, 0x01);
+  ZtgmProgramHdmiAudioAfterModeSet(adapter);
+  EXPECT_EQ(Reg(0x8280), 0x2u);
+  EXPECT_EQ(Reg(0x8298), 0x2A5DE082u);
+  EXPECT_EQ(M()->codec4.idleRatio, 0x2A5DE082u);
+  EXPECT_EQ(Reg(0x8284), 0x40000000u);
+  EXPECT_EQ(ztplat::biosRegister(1, 0x8F), 0x81u);
+  EXPECT_EQ(ztplat::biosRegister(1, 0xA8), 0x0Cu);
+  EXPECT_EQ(Reg(0x33020), 0u) << "codec 8 may not be driven";
+  // An output of the codec lit: the ratio register stays; 0 becomes all ones.
+  adapter->activeDevices = HDMI3;
+  Poke(0x8298, 0);
+  Poke(0x8284, 0x10000000);
+  ZtgmProgramHdmiAudioAfterModeSet(adapter);
+  EXPECT_EQ(Reg(0x8298), 0xFFFFFFFFu);
+  EXPECT_EQ(M()->codec4.idleRatio, 0xFFFFFFFFu);
+  EXPECT_EQ(Reg(0x8284), 0x10000000u);
+  // No lit output with a clock: 0xBBBBBBBB.
+  adapter->activeDevices = 0;
+  ZtgmProgramHdmiAudioAfterModeSet(adapter);
+  EXPECT_EQ(Reg(0x8298), 0xBBBBBBBBu);
+}
+
 }  // namespace
 }  // namespace k3_test
