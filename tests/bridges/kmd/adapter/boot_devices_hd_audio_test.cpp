@@ -239,8 +239,9 @@ TEST_F(HdAudio, MeridalRefreshFollowsTheCodecConfiguration) {
   EXPECT_EQ(Reg(0x330A8), 0x12345678u) << "codec 8 may not be driven";
   Poke(0x82F8, 0);
   adapter->activeDevices = HDMI4;
+  Poke(0x8308, 0x80778866);
   ZtgmUpdateHdmiAudioCodecs(adapter);
-  EXPECT_EQ(Reg(0x8308), 0x00778867u);
+  EXPECT_EQ(Reg(0x8308), 0x00778866u);
 }
 
 TEST_F(HdAudio, StreamInterruptFollowsTheStreamFormat) {
