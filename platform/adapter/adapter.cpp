@@ -12,6 +12,7 @@
 #include "adapter_control.h"
 #include "adapter_engine.h"
 #include "command_window.h"
+#include "hd_audio_codec.h"
 #include "ntos_control.h"
 
 namespace ztplat {
@@ -574,6 +575,7 @@ ZtAdapter* adapterCreate(const AdapterBoard& board) {
     adapters().push_back(a.release());
   }
   adapterAttachEngine(raw);
+  audioCodecsAttach(raw);
   return raw;
 }
 
@@ -586,6 +588,7 @@ void adapterDestroy(ZtAdapter* adapter) {
     adapters().erase(it);
   }
   adapterDetachEngine(adapter);
+  audioCodecsForget(adapter);
   detach(adapter);
   commandWindowForget(adapter);
   ntosPciDetach(adapter->board.bus, adapter->board.device, 0);

@@ -131,6 +131,9 @@ ZTPLAT_API const uint8_t* adapterPalette(ZtAdapter* adapter);
 // palette; a write-index write picks slot (0-7) and empties it, data writes
 // fill it top down, so the last byte written is byte 0 of the packet.
 ZTPLAT_API std::vector<uint8_t> adapterPacketBuffer(ZtAdapter* adapter, uint32_t select, uint32_t slot);
+// The unsolicited-response control (bit 7 enabled, bits 0-5 the tag) that
+// the audio driver set in HD-audio codec 4 or 8; 0 until set.
+ZTPLAT_API void adapterSetCodecUnsolicited(ZtAdapter* adapter, uint32_t codec, uint32_t control);
 
 // Local video memory and the physical addresses of the BARs.
 ZTPLAT_API uint8_t* adapterVideoMemory(ZtAdapter* adapter);

@@ -7,8 +7,10 @@
 // each output's mode list). With --plug OUTPUT or --unplug OUTPUT the output
 // starts the other way, then a monitor is attached to or taken from it: the
 // chip raises the port's hot-plug interrupt, the virtual clock runs past the
-// driver's hot-plug delay, and what the graphics kernel was told and learnt
-// is printed. The last line is the verdict.
+// driver's hot-plug delay (an analogue output, which has no hot-plug line:
+// the driver's polling thread, switched on in the registry, sees it), and
+// what the graphics kernel was told and learnt is printed. The last line is
+// the verdict.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -185,16 +187,52 @@ uint32_t outputBit(const char* name) {
   return 0;
 }
 
+// What the graphics kernel was told since `before` and learnt; true when it
+// was told of the change.
+bool printIndications(ztplat::DxgkAdapter* adapter, size_t before, uint32_t bit, bool plug) {
+  const std::vector<DXGK_CHILD_STATUS> log = ztplat::dxgkChildStatusLog(adapter);
+  bool told = false;
+  for (size_t i = before; i < log.size(); ++i) {
+    if (log[i].Type != StatusConnection) continue;
+    printf("  indicated: child 0x%05lx %s\n", static_cast<unsigned long>(log[i].ChildUid),
+           log[i].HotPlug.Connected ? "connected" : "not connected");
+    told |= log[i].ChildUid == bit && (log[i].HotPlug.Connected != FALSE) == plug;
+  }
+  if (!told) printf("  the graphics kernel was not told of %s\n", outputName(bit));
+  return told;
+}
+
+// An analogue output has no hot-plug line: the driver's polling thread looks
+// at CRT and CRT2 in turn every 500 ms, so the clock runs two turns.
+bool pollPlug(ztplat::DxgkAdapter* adapter, const AdapterContext* c, uint32_t bit, bool plug) {
+  const char* name = outputName(bit);
+  if (!c->pollingThreadRunning) {
+    printf("hot plug: %s has no hot-plug interrupt and the driver polls no output\n", name);
+    return false;
+  }
+  for (ztplat::BiosOutput& o : ztplat::biosBoard().outputs)
+    if (o.device == bit) o.connected = plug;
+  const size_t before = ztplat::dxgkChildStatusLog(adapter).size();
+  // The graphics kernel's worker reads the EDID of a child that became
+  // connected before the thread's next turn.
+  for (int tick = 0; tick < 4; ++tick) {
+    ztplat::ntosAdvanceClock(500);
+    ztplat::ntosWaitSystemThreadsIdle();
+    ztplat::dxgkProcessChildIndications(adapter);
+  }
+  printf("hot plug: monitor %s %s (polled, connected now 0x%05x)\n", plug ? "attached to" : "taken from", name,
+         c->connectedDevices);
+  return printIndications(adapter, before, bit, plug);
+}
+
 // Attaches or removes the monitor of one output, lets the chip raise the
 // port's hot-plug interrupt and runs the virtual clock past the driver's
-// delay; true when the graphics kernel learnt the change.
+// delay (a polled output: past two polling turns); true when the graphics
+// kernel learnt the change.
 bool hotPlug(ztplat::DxgkAdapter* adapter, const AdapterContext* c, uint32_t bit, bool plug) {
   const char* name = outputName(bit);
   const uint32_t interrupt = c->deviceContexts[recordIndex(bit)].hpdInterruptBit;
-  if (!interrupt) {
-    printf("hot plug: %s has no hot-plug interrupt (analogue outputs are polled)\n", name);
-    return false;
-  }
+  if (!interrupt) return pollPlug(adapter, c, bit, plug);
   // The chip's interrupts go on with the first submission: the graphics
   // kernel's first work, a fill of the first page of local memory.
   DXGKARG_BUILDPAGINGBUFFER fill{};
@@ -216,16 +254,7 @@ bool hotPlug(ztplat::DxgkAdapter* adapter, const AdapterContext* c, uint32_t bit
   ztplat::dxgkProcessChildIndications(adapter);
   printf("hot plug: monitor %s %s (interrupt 0x%08x, connected now 0x%05x)\n", plug ? "attached to" : "taken from",
          name, interrupt, c->connectedDevices);
-  const std::vector<DXGK_CHILD_STATUS> log = ztplat::dxgkChildStatusLog(adapter);
-  bool told = false;
-  for (size_t i = before; i < log.size(); ++i) {
-    if (log[i].Type != StatusConnection) continue;
-    printf("  indicated: child 0x%05lx %s\n", static_cast<unsigned long>(log[i].ChildUid),
-           log[i].HotPlug.Connected ? "connected" : "not connected");
-    told |= log[i].ChildUid == bit && (log[i].HotPlug.Connected != FALSE) == plug;
-  }
-  if (!told) printf("  the graphics kernel was not told of %s\n", name);
-  return told;
+  return printIndications(adapter, before, bit, plug);
 }
 
 }  // namespace
@@ -296,6 +325,10 @@ int cmdDisplay(int argc, char** argv) {
     printf("ztsim display: failed (add)\n");
     return 1;
   }
+  // The analogue outputs have no hot-plug line: their changes are seen by
+  // the driver's polling thread, which the registry switches on.
+  if (plugBit == 0x1 || plugBit == 0x40)
+    ztplat::regSetDword(ztplat::dxgkRegistryPath(adapter), "ZTGDW_DEVICE_POLLING_SUPPORT", 1);
   st = ztplat::dxgkStartAdapter(adapter);
   printf("start: status %s, %lu video present sources, %lu children\n", statusText(st).c_str(),
          static_cast<unsigned long>(ztplat::dxgkSourceCount(adapter)),

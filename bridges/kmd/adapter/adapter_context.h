@@ -391,6 +391,20 @@ struct AdapterContext {
   uint32_t perChipLinkFlag;         // chips 16 to 18; chip 13 with a revision behind a 0x8086 host bridge
   PKTHREAD pollingThread;           // the device polling thread (referenced)
   PKEVENT pollingEvent;             // its notification event, own non-paged block
+  // Display options read at initialisation, the screen bits of the history
+  // slots' views (bit i: slot i's screen on) and the extended CRTC bytes
+  // saved before a mode set (0x86, 0x88, 0xBC, 0xBD).
+  uint32_t bivistaInVga;             // ZTGDW_EnableBivistaInVGA
+  uint32_t alwaysShrinkDevices;      // AlwaysShrinkDevices (0 when absent)
+  uint32_t shrinkAdjustDevices;      // UseShrinkAdjustSizeDevices (TV when absent)
+  uint32_t rotateInBivista;          // SupOneDevRotateWhenBivi, 1 or 0
+  uint32_t screenBits;
+  uint32_t litDevicesSaved;          // 1: litDevicesForUtility holds a saved set
+  uint32_t litDevicesForUtility;     // the lit set the utility's last plain query saved
+  uint8_t savedExtendedCrtc[4];
+  volatile LONG pollingStopRequest;  // 1: the polling thread is to end
+  volatile LONG pollingPauseCount;   // pauses in force (interlocked only)
+  uint32_t pollingToggle;            // 0: the next tick polls CRT2, 1: CRT
 
   // ---------------------------------------------------------------- execution core fields set at start
   AdapterFenceRecord fenceRecords[6];

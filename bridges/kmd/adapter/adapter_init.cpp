@@ -11,6 +11,7 @@
 #include "bios_services.h"
 #include "boot_devices.h"
 #include "chip_id.h"
+#include "display_options.h"
 #include "edid_synthesis.h"
 #include "hdmi_module.h"
 #include "monitor_config.h"
@@ -555,7 +556,6 @@ uint32_t ZtgmReadFeatureSwitches(AdapterContext* adapter) {
     if (!knownChip) flags |= kFeatureCModelNonKnownChip;
   }
   if (ZtgmIsSurroundingModesEnabled(adapter)) flags |= kFeatureSurroundModes;
-  ZtgmReadDisplayOptions(adapter);
 
   if (chip == 13 || chip == 14 || chip == 16) {
     flags |= kFeatureChips13To16;
@@ -622,8 +622,10 @@ uint32_t ZtgmReadFeatureSwitches(AdapterContext* adapter) {
     if (value == 3) flags |= kFeatureSimultaneousMode3;
   }
   if (adapter->featureByte & kFeaturePackedPixel) flags &= ~kFeatureDevicePolling;
-  if (flags & 0x100000) flags |= 0x800000;
   adapter->featureFlags = flags;
+  // The display options switch bits of the word just built.
+  ZtgmReadDisplayOptions(adapter);
+  if (adapter->featureFlags & 0x100000) adapter->featureFlags |= 0x800000;
   adapter->flag20Word = (flags & 0x20) ? 0 : 8;
   return 1;
 }

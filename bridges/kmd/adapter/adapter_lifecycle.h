@@ -77,7 +77,6 @@ void ZtgmNonInterruptDevicePollingThread(PVOID adapter);
 void ZtgmStopDevicePollingThread(AdapterContext* adapter);
 ULONG ZtgmSaveSimulDeviceTable(AdapterContext* adapter, ULONG first);
 ULONG ZtgmLoadSimulDeviceTable(AdapterContext* adapter);
-void ZtgmReadDisplayOptions(AdapterContext* adapter);
 void ZtgmEnableHdAudioController(AdapterContext* adapter);
 void ZtgmInitDeviceInterfaceGuid(AdapterContext* adapter);
 void ZtgmInitSurroundingViewCount(AdapterContext* adapter);

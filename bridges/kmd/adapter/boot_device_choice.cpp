@@ -235,7 +235,7 @@ bool historyCheck(AdapterContext* adapter, uint32_t devices) {
         ZTG_PRINT(0, "    CASE(2):Device connection status and device changed, so need to reset enabled devices!\n");
         ZtgmPrintDeviceHistoryChange(adapter, &stored, &rebuilt);
         storeSlot(adapter, slot, rebuilt);
-        ZtgmWriteViewMonitorDefaults(adapter, slot, rebuilt.device);
+        ZtgmWriteViewMonitorDefaults(adapter, rebuilt.device, slot);
         continue;
       }
       if ((!sameWords(stored, rebuilt) && rebuilt.connected) || stored.connected != rebuilt.connected) {
@@ -371,7 +371,7 @@ void ZtgmInitDevicesAtBoot(AdapterContext* adapter, uint32_t devices) {
       writeValue(adapter, ZT_WSTR("LastDP5MonitorType"),
                  ZtgmGetDeviceContextFromDeviceType(adapter, kDevDp5)->monitorType, false);
   }
-  ZtgmWriteBootMonitorDefaults(adapter);
+  ZtgmWriteBootMonitorDefaults(adapter, devices);
 }
 
 // ---------------------------------------------------------------- boot choice

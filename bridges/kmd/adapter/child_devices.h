@@ -63,6 +63,8 @@ uint32_t ZtgmDevicesOfHpdPort(AdapterContext* adapter, uint32_t port);
 // control utility of each change; 1 when the event was handled, 0 when the
 // library failed or the event is one to skip.
 UCHAR ZtKHPDDeviceDetect(AdapterContext* adapter, ULONG port, PULONG pluggedIn, PULONG pluggedOut);
+// Tells the control utility of a plug-in (TRUE) or plug-out (FALSE).
+void ZtgmSignalUtilityPlugEvent(AdapterContext* adapter, BOOLEAN plugIn);
 // After a mode set: hot-plug interrupts of the current devices' ports are
 // ignored for the window (plus the debounce).
 void ZtgmSetHotPlugIgnoreWindow(AdapterContext* adapter, ULONG unused, ULONG seconds);

@@ -9,6 +9,8 @@
 
 #include <ntddk/ntddk.h>
 
+#include "device_combinations.h"
+#include "display_settings.h"
 #include "edid_synthesis.h"
 #include "monitor_config.h"
 #include "packed_pixel_history.h"
@@ -40,14 +42,8 @@ void ZtgmCountHdmiFormatListModes(AdapterContext* adapter, uint32_t deviceBit);
 ULONG ZtgmBiosQueryTvStandardSupport(AdapterContext* adapter, uint32_t deviceBit);
 
 // Monitor configuration table and the packed-pixel monitor history.
-// The set with the target bits of its outputs' split channels added.
-uint32_t ZtgmAddSplitChannelTargets(AdapterContext* adapter, uint32_t set);
 
 // Display-settings records and device combinations.
-void ZtgmWriteViewMonitorDefaults(AdapterContext* adapter, uint32_t view, uint32_t deviceBit);
-void ZtgmWriteBootMonitorDefaults(AdapterContext* adapter);
-// TRUE when the set can be split over the two display controllers.
-BOOLEAN ZtgmSplitDevicesToIgas(AdapterContext* adapter, uint32_t set);
 uint32_t ZtgmDecidePrimaryDevice(AdapterContext* adapter, uint32_t set);
 // The primary device a stored device-combination record names for a set
 // with no other adapter, else 0.

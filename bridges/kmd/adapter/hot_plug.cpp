@@ -25,7 +25,20 @@ bool plugInRegistered(const AdapterContext* adapter) {
   return adapter->utilityEvents[0][0] || adapter->utilityEvents[1][0];
 }
 
-void signalUtility(AdapterContext* adapter, bool plugIn) {
+void indicate(AdapterContext* adapter, uint32_t bit, BOOLEAN connected) {
+  DXGK_CHILD_STATUS status{};
+  status.Type = StatusConnection;
+  status.ChildUid = ZtgmTranslateDviDeviceBit(adapter, bit);
+  status.HotPlug.Connected = connected;
+  ZtgmIndicateChildStatus(adapter, &status);
+}
+
+}  // namespace
+
+// A plug-in sets bit 31 of the hot-plug status and signals the plug-in event
+// of each registered pair (the D pair first); a plug-out bit 30 and the
+// plug-out events.
+void ZtgmSignalUtilityPlugEvent(AdapterContext* adapter, BOOLEAN plugIn) {
   if (plugIn) {
     InterlockedOr(&adapter->hotPlugStatus, static_cast<LONG>(kPlugInBit));
   } else {
@@ -36,16 +49,6 @@ void signalUtility(AdapterContext* adapter, bool plugIn) {
     if (event) KeSetEvent(event, 0, FALSE);
   }
 }
-
-void indicate(AdapterContext* adapter, uint32_t bit, BOOLEAN connected) {
-  DXGK_CHILD_STATUS status{};
-  status.Type = StatusConnection;
-  status.ChildUid = ZtgmTranslateDviDeviceBit(adapter, bit);
-  status.HotPlug.Connected = connected;
-  ZtgmIndicateChildStatus(adapter, &status);
-}
-
-}  // namespace
 
 UCHAR ZtKHPDDeviceDetect(AdapterContext* adapter, ULONG port, PULONG pluggedIn, PULONG pluggedOut) {
   *pluggedIn = 0;
@@ -106,7 +109,7 @@ UCHAR ZtKHPDDeviceDetect(AdapterContext* adapter, ULONG port, PULONG pluggedIn, 
       }
       if (!adapter->bypassHpdNotification) {
         indicate(adapter, bit, nowIn ? TRUE : FALSE);
-        signalUtility(adapter, nowIn);
+        ZtgmSignalUtilityPlugEvent(adapter, nowIn ? TRUE : FALSE);
       }
     }
   }

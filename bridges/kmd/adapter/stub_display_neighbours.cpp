@@ -17,21 +17,8 @@ ULONG ZtgmBiosQueryTvStandardSupport(AdapterContext*, uint32_t) {
   return static_cast<ULONG>(ZtgmStubResult("ZtgmBiosQueryTvStandardSupport", 87));
 }
 
-// The split channels of a set are not added yet: the set stands as it is.
-uint32_t ZtgmAddSplitChannelTargets(AdapterContext*, uint32_t set) {
-  ZtgmStubRecord("ZtgmAddSplitChannelTargets");
-  return set;
-}
 
-void ZtgmWriteViewMonitorDefaults(AdapterContext*, uint32_t, uint32_t) {
-  ZtgmStubRecord("ZtgmWriteViewMonitorDefaults");
-}
-void ZtgmWriteBootMonitorDefaults(AdapterContext*) { ZtgmStubRecord("ZtgmWriteBootMonitorDefaults"); }
 
-BOOLEAN ZtgmSplitDevicesToIgas(AdapterContext*, uint32_t) {
-  ZtgmStubRecord("ZtgmSplitDevicesToIgas");
-  return static_cast<BOOLEAN>(ZtgmStubResult("ZtgmSplitDevicesToIgas", FALSE));
-}
 
 uint32_t ZtgmGetCombinationPrimaryDevice(AdapterContext*, uint32_t) {
   ZtgmStubRecord("ZtgmGetCombinationPrimaryDevice");

@@ -1,7 +1,6 @@
 // Stand-ins of the neighbour services that the power states, the clock
-// levels and the power-up checks call: the display devices (polling thread,
-// HDMI audio outputs, device bits, simultaneous devices, the Int10 clock
-// call), the execution core's interrupt switches, the display-controller
+// levels and the power-up checks call: the display devices (HDMI audio
+// outputs, device bits, simultaneous devices, the Int10 clock call), the execution core's interrupt switches, the display-controller
 // power of the video-BIOS services, the thermal sensor,
 // the ACPI status and the TV configuration. Each records its call; results
 // come from ZtgmStubResult so tests can choose them. The owning subsystems
@@ -11,19 +10,7 @@
 #include "power_management.h"
 
 // ---------------------------------------------------------------- display devices
-void ZtgmPauseDevicePollingThread(AdapterContext*) { ZtgmStubRecord("ZtgmPauseDevicePollingThread"); }
-void ZtgmResumeDevicePollingThread(AdapterContext*) { ZtgmStubRecord("ZtgmResumeDevicePollingThread"); }
 
-ULONG ZtgmGetDeviceOfAudioCodec(AdapterContext*, ULONG codec) {
-  ZtgmStubRecord("ZtgmGetDeviceOfAudioCodec");
-  return static_cast<ULONG>(
-      ZtgmStubResult(codec == 4 ? "ZtgmGetDeviceOfAudioCodec.4" : "ZtgmGetDeviceOfAudioCodec.8", 0));
-}
-
-
-
-void ZtgmRestoreHdmiEngineRegisters(AdapterContext*) { ZtgmStubRecord("ZtgmRestoreHdmiEngineRegisters"); }
-void ZtgmUpdateEldMemory(AdapterContext*, ULONG, ULONG, ULONG, ULONG) { ZtgmStubRecord("ZtgmUpdateEldMemory"); }
 
 
 // The 0x4F14 set-clock call; the clock in units of 100 Hz.

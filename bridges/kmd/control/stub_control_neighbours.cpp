@@ -69,5 +69,4 @@ BOOLEAN ZtgmDeviceHasMonitorSwitch(AdapterContext*, uint32_t) {
   ZtgmStubRecord("ZtgmDeviceHasMonitorSwitch");
   return static_cast<BOOLEAN>(ZtgmStubResult("ZtgmDeviceHasMonitorSwitch", FALSE));
 }
-void ZtgmUpdateHdmiAudioCodecs(AdapterContext*) { ZtgmStubRecord("ZtgmUpdateHdmiAudioCodecs"); }
 

@@ -265,6 +265,7 @@ TEST(ZtsimCli, DisplayHotPlugShowsWhatTheGraphicsKernelLearns) {
     const char* args;
     std::vector<std::string> lines;
     int exitCode;
+    size_t indications = 1;  // each change is told once
   } rows[] = {
       {"display --plug HDMI1",
        {"  child 0x01000: video output, HDMI, hot plug interruptible, ACPI 0x0: status 0x00000000 (STATUS_SUCCESS), "
@@ -286,15 +287,35 @@ TEST(ZtsimCli, DisplayHotPlugShowsWhatTheGraphicsKernelLearns) {
         "ztsim display: succeeded\n"},
        0},
       {"display --plug CRT",
-       {"hot plug: CRT has no hot-plug interrupt (analogue outputs are polled)\n",
-        "ztsim display: failed (hot plug)\n"},
-       1},
+       {"  child 0x00001: video output, HD15, hot plug interruptible, ACPI 0x0: status 0x00000000 (STATUS_SUCCESS), "
+        "not connected\n",
+        "hot plug: monitor attached to CRT (polled, connected now 0x00021)\n",
+        "  indicated: child 0x00001 connected\n",
+        "child devices: QueryChildRelations status 0x00000000 (STATUS_SUCCESS), 3 of 3 children\n",
+        "  child 0x00001: video output, HD15, hot plug interruptible, ACPI 0x0: status 0x00000000 (STATUS_SUCCESS), "
+        "connected\n",
+        "        EDID: maker ZTM, product 0x0000, name \"ZT MONITOR\", preferred 1280x1024 at 59.99 Hz "
+        "(pixel clock 91.49 MHz), 0 extension blocks\n",
+        "ztsim display: succeeded\n"},
+       0},
+      {"display --unplug CRT",
+       {"hot plug: monitor taken from CRT (polled, connected now 0x00020)\n",
+        "  indicated: child 0x00001 not connected\n",
+        "  child 0x00001: video output, HD15, hot plug interruptible, ACPI 0x0: status 0x00000000 (STATUS_SUCCESS), "
+        "not connected\n",
+        "ztsim display: succeeded\n"},
+       0},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.args);
     ZtsimRun run = runZtsim(r.args);
     expectLinesInOrder(run.output, r.lines);
     EXPECT_EQ(run.exitCode, r.exitCode) << run.output;
+    size_t told = 0;
+    for (size_t at = run.output.find("  indicated: "); at != std::string::npos;
+         at = run.output.find("  indicated: ", at + 1))
+      ++told;
+    EXPECT_EQ(told, r.indications) << run.output;
   }
   // Refused arguments: no output, an unknown output, one the board lacks, an unknown switch.
   for (const char* args : {"display --plug", "display --plug FOO", "display --unplug DP5", "display --hot CRT"})

@@ -318,7 +318,8 @@ TEST_F(AdapterInitLateSteps, PollingThreadFollowsTheCrtStates) {
     EXPECT_EQ(c->pollingEvent != nullptr, k.thread);
     ZtgmStubLogReset();
     ASSERT_EQ(dxgkStopAdapter(a), STATUS_SUCCESS);
-    EXPECT_EQ(stubCount("ZtgmStopDevicePollingThread"), k.thread ? 1u : 0u);
+    // The stop ends the thread and drops its reference.
+    EXPECT_EQ(c->pollingThreadRunning, 0u);
     EXPECT_EQ(c->pollingThread, nullptr);
     EXPECT_EQ(c->pollingEvent, nullptr);
     removeCleanly(a);

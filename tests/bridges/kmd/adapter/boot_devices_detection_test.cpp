@@ -62,6 +62,9 @@ class Detection : public BareAdapter {
     for (const ztplat::BiosOutput& o : board.outputs)
       if (o.connected) adapter->connectedDevices |= o.device;
     ZtgmStubLogReset();
+    ZtgmBuildAdapterKeyPath(adapter);
+    ztplat::regCreateKey(kProfileVideo);  // the operating system's key of the views
+    for (uint32_t view = 0; view < 3; ++view) ViewSettings(view);
   }
   void Fresh() {
     TearDown();
@@ -82,6 +85,21 @@ class Detection : public BareAdapter {
     ASSERT_EQ(ZtgmRegSetValue(adapter, reinterpret_cast<PCWSTR>(name.c_str()), const_cast<DeviceHistoryRecord*>(&r),
                               length),
               STATUS_SUCCESS);
+  }
+  // The display settings of a view as the operating system finds them: the
+  // X resolution written under the view's key of the current hardware
+  // profile (kNone when nothing was written); the key goes for the next look.
+  static constexpr uint32_t kNone = 0xFFFFFFFFu;
+  static constexpr const char* kProfileVideo =
+      "\\Registry\\Machine\\SYSTEM\\CurrentControlSet\\Hardware Profiles\\Current\\System\\CurrentControlSet"
+      "\\Control\\VIDEO";
+  static uint32_t ViewSettings(uint32_t view) {
+    const std::string key = std::string(kProfileVideo) + "\\{K3TEST}\\000" + std::to_string(view);
+    ztplat::RegValue v;
+    uint32_t x = kNone;
+    if (ztplat::regGetValue(key, "DefaultSettings.XResolution", &v) && v.data.size() == 4) std::memcpy(&x, v.data.data(), 4);
+    ztplat::regDeleteKey(key);
+    return x;
   }
   static size_t StubCount(const char* name) {
     size_t n = 0;
@@ -571,7 +589,7 @@ TEST_F(Detection, BootCheckOnAPackedPixelAdapter) {
   EXPECT_EQ(Words(adapter->deviceHistoryCopy[1]), "32/0/1/ZTM3880");
   EXPECT_EQ(adapter->currentDevices, DVI | DP5);
   EXPECT_EQ(adapter->lastConnectedDevices, DVI | DP5);
-  EXPECT_EQ(StubCount("ZtgmWriteBootMonitorDefaults"), 1u);
+  EXPECT_NE(ViewSettings(0), kNone);
 
   // The same type again and the same monitors: nothing to reset, no defaults written.
   packedBoard(DVI | DP5);
@@ -581,7 +599,7 @@ TEST_F(Detection, BootCheckOnAPackedPixelAdapter) {
   adapter->deviceHistoryCopy[1] = Record(DVI, 0, 1, "ZTM3880");
   ZtgmInitDevicesAtBoot(adapter, CRT | DVI | DP5);
   EXPECT_FALSE(Has("need to reset"));
-  EXPECT_EQ(StubCount("ZtgmWriteBootMonitorDefaults"), 0u);
+  EXPECT_EQ(ViewSettings(0), kNone);
 
   // The connected set changed since the last boot and slot 0 with it: CASE1.
   packedBoard(CRT | DP5);
@@ -594,7 +612,7 @@ TEST_F(Detection, BootCheckOnAPackedPixelAdapter) {
   EXPECT_TRUE(Has("      Old device information:\n        Device combo type 0x0001 \n        Device location 0 \n"
                   "        Device connect status 1 \n        Device monitorID OLD \n"));
   EXPECT_TRUE(Has("      Current device information:\n        Device combo type 0x8000 \n"));
-  EXPECT_EQ(StubCount("ZtgmWriteBootMonitorDefaults"), 1u);
+  EXPECT_NE(ViewSettings(0), kNone);
 
   // Same connected set, no monitor history, the same output with another
   // monitor: CASE(2) keeps going and stores the new monitor.
@@ -605,8 +623,8 @@ TEST_F(Detection, BootCheckOnAPackedPixelAdapter) {
   ZtgmInitDevicesAtBoot(adapter, CRT | DVI | DP5);
   EXPECT_TRUE(Has("    CASE(2):Device connection status and device changed, so need to reset enabled devices!\n"));
   EXPECT_EQ(Words(adapter->deviceHistory[0]), "32768/0/1/ZTM3880");
-  EXPECT_EQ(StubCount("ZtgmWriteViewMonitorDefaults"), 1u);
-  EXPECT_EQ(StubCount("ZtgmWriteBootMonitorDefaults"), 0u);
+  EXPECT_NE(ViewSettings(0), kNone);  // the slot's view, for its new monitor
+  EXPECT_EQ(ViewSettings(1), kNone);  // no boot defaults
 
   // The recorded output is gone: CASE(3) resets.
   packedBoard(DVI | DP5);
@@ -615,7 +633,7 @@ TEST_F(Detection, BootCheckOnAPackedPixelAdapter) {
   adapter->deviceHistoryCopy[0] = Record(CRT, 0, 1, "CRTMON");
   ZtgmInitDevicesAtBoot(adapter, CRT | DVI | DP5);
   EXPECT_TRUE(Has("    CASE(3)No device history exists, and device changed, so need to reset enabled devices!\n"));
-  EXPECT_EQ(StubCount("ZtgmWriteBootMonitorDefaults"), 1u);
+  EXPECT_NE(ViewSettings(0), kNone);
 
   // With a packed-pixel monitor history and a changed record: CASE(4).
   packedBoard(DVI | DP5);
@@ -632,14 +650,15 @@ TEST_F(Detection, BootCheckOnAPackedPixelAdapter) {
 TEST_F(Detection, FirstBootWritesTheDefaultsOnEveryAdapter) {
   Boot({Output(CRT, true, 1), Output(DVI, true, 0x10)});
   ZtgmInitDevicesAtBoot(adapter, CRT | DVI);
-  EXPECT_EQ(StubCount("ZtgmWriteBootMonitorDefaults"), 1u);
+  EXPECT_NE(ViewSettings(0), kNone);
   EXPECT_EQ(adapter->lastConnectedDevices, CRT | DVI);
   EXPECT_FALSE(Has("  Initialize devices when boot up\n"));
   ZtgmStubLogReset();
   // The marker is 1 now: the second start is a first boot too, the third not.
   ZtgmInitDevicesAtBoot(adapter, CRT | DVI);
+  EXPECT_NE(ViewSettings(0), kNone);
   ZtgmInitDevicesAtBoot(adapter, CRT | DVI);
-  EXPECT_EQ(StubCount("ZtgmWriteBootMonitorDefaults"), 1u);
+  EXPECT_EQ(ViewSettings(0), kNone);
 }
 
 // ---------------------------------------------------------------- boot choice
@@ -774,11 +793,13 @@ TEST_F(Detection, TheDeviceTheFirmwareKeepsLit) {
   // No always-on device: the set as it was.
   EXPECT_EQ(ZtgmBiosGetAlwaysOnDevice(adapter, CRT | DVI), CRT | DVI);
   // The panel with the CRT flag: the first other device by order A, never the CRT;
-  // the controllers' split decides between the pair and the library's device.
+  // the controllers' split decides between the pair and the library's device
+  // (a library that cannot light DVI refuses the pair).
   board.alwaysOnDevice = LCD | 0x80;
+  board.supportedDevices = CRT | LCD;
   EXPECT_EQ(ZtgmBiosGetAlwaysOnDevice(adapter, CRT | DVI), LCD);
   EXPECT_EQ(adapter->alwaysOnFlag, 1u);
-  ZtgmStubSetResult("ZtgmSplitDevicesToIgas", TRUE);
+  board.supportedDevices = CRT | LCD | DVI;
   EXPECT_EQ(ZtgmBiosGetAlwaysOnDevice(adapter, CRT | DVI), LCD | DVI);
   EXPECT_EQ(ZtgmBiosGetAlwaysOnDevice(adapter, CRT), LCD);
   board.alwaysOnDevice = LCD;
@@ -850,7 +871,6 @@ TEST_F(Detection, PrimaryAndDefaultDevices) {
 
 TEST_F(Detection, TopologyAtBoot) {
   Boot({Output(CRT, true, 1), Output(DVI, true, 0x10), Output(HDMI1, true, 0x20)});
-  ZtgmStubSetResult("ZtgmSplitDevicesToIgas", TRUE);
   struct Case {
     const char* what;
     uint32_t set, current, active, samm, done;
@@ -872,8 +892,10 @@ TEST_F(Detection, TopologyAtBoot) {
     adapter->firstModeSetDone = c.done;
     EXPECT_EQ(ZtgmChooseBootTopology(adapter, c.set, TRUE), c.result);
   }
-  ZtgmStubSetResult("ZtgmSplitDevicesToIgas", FALSE);
+  // A pair the library cannot light cannot be split over the controllers.
+  ztplat::biosBoard().supportedDevices = CRT | HDMI1;
   EXPECT_EQ(ZtgmChooseBootTopology(adapter, CRT | DVI, TRUE), 0u);
+  ztplat::biosBoard().supportedDevices = CRT | DVI | HDMI1;
   // After the first boot: the current source's controller devices.
   adapter->igaCurrentDevices[0] = CRT;
   adapter->igaCurrentDevices[1] = DVI;

@@ -142,7 +142,8 @@ TEST_F(DeviceAudioThermal, HdAudioIsStoredInTheDeviceAndTheRegistry) {
   ZtgmStubSetResult("ZtgmDeviceHasHdAudio", 1);
   uint32_t off[4] = {173, util(device), 1, 0};
   EXPECT_EQ(ioctl(0x232C3C, off, 16, nullptr, 0).status, 0xC00002CEu);
-  EXPECT_TRUE(stubCalled("ZtgmUpdateHdmiAudioCodecs"));
+  // (The codec refresh acts on the HD-audio chips 0x900F and 0x6122 only;
+  // the display code's codec tests follow it.)
   EXPECT_EQ(registryDword("HDAudioDriverInstalled"), 1);
   EXPECT_EQ(adapter()->hdAudioDriverInstalled, 1u);
   EXPECT_EQ(registryDword(valueName.c_str()), 0);
