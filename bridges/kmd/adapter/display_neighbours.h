@@ -46,8 +46,9 @@ uint32_t ZtgmAddSplitChannelTargets(AdapterContext* adapter, uint32_t set);
 // Display-settings records and device combinations.
 void ZtgmWriteViewMonitorDefaults(AdapterContext* adapter, uint32_t view, uint32_t deviceBit);
 void ZtgmWriteBootMonitorDefaults(AdapterContext* adapter);
-// TRUE when the set can be split over the two display controllers.
-BOOLEAN ZtgmSplitDevicesToIgas(AdapterContext* adapter, uint32_t set);
+// TRUE when the set (one or two devices) can be split over the two display
+// controllers; the IGA1 and IGA2 devices go to pair[0] and pair[1] when given.
+BOOLEAN ZtgmSplitDevicesToIgas(AdapterContext* adapter, uint32_t set, uint32_t* pair = nullptr);
 uint32_t ZtgmDecidePrimaryDevice(AdapterContext* adapter, uint32_t set);
 // The primary device a stored device-combination record names for a set
 // with no other adapter, else 0.

@@ -28,11 +28,6 @@ void ZtgmWriteViewMonitorDefaults(AdapterContext*, uint32_t, uint32_t) {
 }
 void ZtgmWriteBootMonitorDefaults(AdapterContext*) { ZtgmStubRecord("ZtgmWriteBootMonitorDefaults"); }
 
-BOOLEAN ZtgmSplitDevicesToIgas(AdapterContext*, uint32_t) {
-  ZtgmStubRecord("ZtgmSplitDevicesToIgas");
-  return static_cast<BOOLEAN>(ZtgmStubResult("ZtgmSplitDevicesToIgas", FALSE));
-}
-
 uint32_t ZtgmGetCombinationPrimaryDevice(AdapterContext*, uint32_t) {
   ZtgmStubRecord("ZtgmGetCombinationPrimaryDevice");
   return 0;

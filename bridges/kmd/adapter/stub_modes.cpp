@@ -2,6 +2,7 @@
 // calls. Services record their call; the VidPN DDIs refuse their request
 // with STATUS_NOT_IMPLEMENTED. The mode code replaces this file.
 #include "adapter_lifecycle.h"
+#include "stub_modes.h"
 
 void ZtgmInitCustomModeTable(AdapterContext*) { ZtgmStubRecord("ZtgmInitCustomModeTable"); }
 
@@ -22,3 +23,18 @@ ZT_PENDING_VIDPN_DDI(ZtgUpdateActiveVidPnPresentPath, const struct _DXGKARG_UPDA
 ZT_PENDING_VIDPN_DDI(ZtgRecommendMonitorModes, const struct _DXGKARG_RECOMMENDMONITORMODES*)
 ZT_PENDING_VIDPN_DDI(ZtgRecommendVidPnTopology, const struct _DXGKARG_RECOMMENDVIDPNTOPOLOGY*)
 ZT_PENDING_VIDPN_DDI(ZtgQueryVidPnHWCapability, struct _DXGKARG_QUERYVIDPNHWCAPABILITY*)
+
+// Until the display options are read, the shrink-adjust set is its
+// documented default.
+uint32_t ZtgmShrinkAdjustSizeDevices(AdapterContext*) {
+  ZtgmStubRecord("ZtgmShrinkAdjustSizeDevices");
+  return static_cast<uint32_t>(ZtgmStubResult("ZtgmShrinkAdjustSizeDevices", 0x4));
+}
+void ZtgmInitTvTechnology(AdapterContext*, uint32_t) { ZtgmStubRecord("ZtgmInitTvTechnology"); }
+void ZtSetConfiguration(AdapterContext*, uint32_t) { ZtgmStubRecord("ZtSetConfiguration"); }
+void ZtgmProgramHdmiAudioAfterModeSet(AdapterContext*) { ZtgmStubRecord("ZtgmProgramHdmiAudioAfterModeSet"); }
+void ZtgmEnsureLinearAddressing(AdapterContext*) { ZtgmStubRecord("ZtgmEnsureLinearAddressing"); }
+void ZtgmSaveExtendedCrtcRegisters(AdapterContext*) { ZtgmStubRecord("ZtgmSaveExtendedCrtcRegisters"); }
+void ZtgmComputeIgaScalerStates(AdapterContext*) { ZtgmStubRecord("ZtgmComputeIgaScalerStates"); }
+void ZtgmSetDeviceScalingSizes(AdapterContext*, uint32_t, uint32_t) { ZtgmStubRecord("ZtgmSetDeviceScalingSizes"); }
+void ZtgmTurnOffChainedAdapterDevices(AdapterContext*) { ZtgmStubRecord("ZtgmTurnOffChainedAdapterDevices"); }

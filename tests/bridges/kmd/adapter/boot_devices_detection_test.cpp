@@ -774,12 +774,10 @@ TEST_F(Detection, TheDeviceTheFirmwareKeepsLit) {
   // No always-on device: the set as it was.
   EXPECT_EQ(ZtgmBiosGetAlwaysOnDevice(adapter, CRT | DVI), CRT | DVI);
   // The panel with the CRT flag: the first other device by order A, never the CRT;
-  // the controllers' split decides between the pair and the library's device.
+  // the pair splits over the two controllers.
   board.alwaysOnDevice = LCD | 0x80;
-  EXPECT_EQ(ZtgmBiosGetAlwaysOnDevice(adapter, CRT | DVI), LCD);
-  EXPECT_EQ(adapter->alwaysOnFlag, 1u);
-  ZtgmStubSetResult("ZtgmSplitDevicesToIgas", TRUE);
   EXPECT_EQ(ZtgmBiosGetAlwaysOnDevice(adapter, CRT | DVI), LCD | DVI);
+  EXPECT_EQ(adapter->alwaysOnFlag, 1u);
   EXPECT_EQ(ZtgmBiosGetAlwaysOnDevice(adapter, CRT), LCD);
   board.alwaysOnDevice = LCD;
   EXPECT_EQ(ZtgmBiosGetAlwaysOnDevice(adapter, CRT), LCD | CRT);
@@ -850,7 +848,6 @@ TEST_F(Detection, PrimaryAndDefaultDevices) {
 
 TEST_F(Detection, TopologyAtBoot) {
   Boot({Output(CRT, true, 1), Output(DVI, true, 0x10), Output(HDMI1, true, 0x20)});
-  ZtgmStubSetResult("ZtgmSplitDevicesToIgas", TRUE);
   struct Case {
     const char* what;
     uint32_t set, current, active, samm, done;
@@ -872,8 +869,11 @@ TEST_F(Detection, TopologyAtBoot) {
     adapter->firstModeSetDone = c.done;
     EXPECT_EQ(ZtgmChooseBootTopology(adapter, c.set, TRUE), c.result);
   }
-  ZtgmStubSetResult("ZtgmSplitDevicesToIgas", FALSE);
+  // A pair the library cannot light together cannot be split over the controllers.
+  const uint32_t supported = ztplat::biosBoard().supportedDevices;
+  ztplat::biosBoard().supportedDevices = supported & ~DVI;
   EXPECT_EQ(ZtgmChooseBootTopology(adapter, CRT | DVI, TRUE), 0u);
+  ztplat::biosBoard().supportedDevices = supported;
   // After the first boot: the current source's controller devices.
   adapter->igaCurrentDevices[0] = CRT;
   adapter->igaCurrentDevices[1] = DVI;
