@@ -135,6 +135,10 @@ TEST_F(DisplaySettings, AListedModeReachesTheControllerAndANullModeReturns) {
   EXPECT_EQ(w, 800u);
   EXPECT_EQ(h, 600u);
   EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 800);
+  // GDI's operations stay inside the smaller primary.
+  const int32_t whole[4] = {0, 0, 800, 600}, old[4] = {0, 0, 1024, 768};
+  EXPECT_TRUE(d3dkmtGdiAlphaBlend(whole, whole, 255, 0));
+  EXPECT_FALSE(d3dkmtGdiAlphaBlend(old, old, 255, 0));
 
   // The same size at another refresh: one more controller mode set.
   ztplat::biosClearCallLog();
