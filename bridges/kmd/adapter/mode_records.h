@@ -101,3 +101,24 @@ struct DeviceScaling {
   uint32_t shrinkTargetWidth, shrinkTargetHeight;
   ShrinkState shrink;
 };
+
+// A custom mode of an output (eight dwords): the output, the output format
+// it belongs to, 0 for the format's default entry or the user's size number,
+// the custom desktop size, bytes per pixel, refresh (hertz x 100) and the
+// size of the mode whose timing shows it (sizes are width << 16 | height).
+struct CustomMode {
+  uint32_t device;
+  uint32_t format;
+  uint32_t index;
+  uint32_t reserved;
+  uint32_t size;
+  uint32_t bytesPerPixel;
+  uint32_t refresh;
+  uint32_t timingSize;
+};
+static_assert(sizeof(CustomMode) == 32, "eight dwords");
+
+struct CustomModeTable {
+  uint32_t count;
+  CustomMode* entries;  // 200 entries, paged pool; null until the first load or add
+};

@@ -43,6 +43,8 @@ constexpr uint32_t kMonClock = 0, kMonHActive = 1, kMonHBlank = 2, kMonHBorder =
                    kMonHSyncWidth = 5, kMonHPolarity = 6, kMonVActive = 7, kMonVBlank = 8, kMonVBorder = 9,
                    kMonVSyncOffset = 10, kMonVSyncWidth = 11, kMonVPolarity = 12;
 
+constexpr uint32_t kHdmiSlots = 10;
+
 // What the driver keeps of a display controller between mode sets.
 struct IgaModeRecord {
   uint32_t scalingState;  // 1 no up-scaling, 2 up-scaled
@@ -74,6 +76,11 @@ struct ModeSetState {
   uint32_t lastLibraryStatus;
   uint32_t combinationStoreOff; // the per-combination mode store is suppressed
   uint32_t igaI2cPorts[2];
+  // Custom modes: one table per DeviceIndex, and the monitor slots of the
+  // HDMI outputs (the slot used last, -1 for none, and each slot's EDID).
+  CustomModeTable customModes[16];
+  int32_t hdmiRecentSlot;
+  uint8_t hdmiSlotEdid[kHdmiSlots][256];
 };
 
 // The mode-set-suppressed bit of the hot-plug status word.

@@ -4,13 +4,6 @@
 #include "adapter_lifecycle.h"
 #include "stub_modes.h"
 
-void ZtgmInitCustomModeTable(AdapterContext*) { ZtgmStubRecord("ZtgmInitCustomModeTable"); }
-
-ULONG ZtgmIsSurroundingModesEnabled(AdapterContext*) {
-  ZtgmStubRecord("ZtgmIsSurroundingModesEnabled");
-  return static_cast<ULONG>(ZtgmStubResult("ZtgmIsSurroundingModesEnabled", 0));
-}
-
 #define ZT_PENDING_VIDPN_DDI(name, argType)        \
   NTSTATUS name(const HANDLE, argType) {           \
     ZTG_PRINT(2, #name "() entered.\n");           \

@@ -75,7 +75,9 @@ class ModeSet : public ::testing::Test {
 TEST_F(ModeSet, ARequestReachesTheLibraryAndARepeatIsSkipped) {
   uint32_t r[24];
   Request(r, 32, 800, 600, 6000);
+  crt()->scalingCaps |= 0x40;  // the controller's scaling state is kept
   ASSERT_TRUE(ZtgmApplyForcedRefreshRate(adapter, 0, r));
+  EXPECT_EQ(adapter->modeSet.igas[0].scalingState, 1u);
   const CBiosSetModeParams* b = biosLastSetMode(0);
   ASSERT_NE(b, nullptr);
   const uint32_t expected[25] = {184, 1, 20, 800, 600, 32, 0, 40, 800, 600, 6000, 0, 0, 0, 0, 0, 0,
@@ -99,6 +101,9 @@ TEST_F(ModeSet, ARequestReachesTheLibraryAndARepeatIsSkipped) {
   EXPECT_NE(g_printed.find("ZT: DestModeParameters: XRes =  800, YRes =  600, RefreshRate = 6000, InterlaceFlag = 0x0"),
             std::string::npos);
   EXPECT_EQ(adapter->modeSetInProgress, 0u);
+  EXPECT_EQ(g_printed.find("return fail!"), std::string::npos);
+  EXPECT_EQ(biosRegister(0, 0x65), 3u);
+  EXPECT_NE(adapter->modeSet.igas[0].flagWord & 0x4, 0u);  // one view, not suppressed
 
   // The same request again: the controller is skipped.
   g_printed.clear();
@@ -110,13 +115,22 @@ TEST_F(ModeSet, ARequestReachesTheLibraryAndARepeatIsSkipped) {
   // Nothing was handed to the library; the pass ends with the suppressed bit clear.
   EXPECT_EQ(adapter->hotPlugStatus & kHotPlugModeSetSuppressed, 0);
 
+  // Expanded into a larger target: the controller up-scales.
+  Request(r, 32, 800, 600, 6000);
+  r[11] = 1024u << 16 | 768;
+  crt()->centerExpandMode = 0x2;
+  ASSERT_TRUE(ZtgmApplyForcedRefreshRate(adapter, 0, r));
+  EXPECT_EQ(adapter->modeSet.igas[0].scalingState, 2u);
+  EXPECT_EQ(biosLastSetMode(0)->ViewportWidth, 1024u);
+  EXPECT_EQ(biosCallCount("CBiosSetModeToIGA"), 2u);
+
   // A request the library refuses fails and keeps the last set.
   Request(r, 32, 1024, 768, 6000);
   biosRemoveFunction("CBiosSetModeToIGA");
   EXPECT_FALSE(ZtgmApplyForcedRefreshRate(adapter, 0, r));
   EXPECT_NE(g_printed.find("ZT: ZtSetModeParam: CBiosSetModeToIGA return fail!\n"), std::string::npos);
   EXPECT_NE(g_printed.find("ZtgmNewSetMode:set mode fail! return!\n"), std::string::npos);
-  EXPECT_EQ(adapter->modeSet.igas[0].lastSet.sourceWidth, 800u);
+  EXPECT_EQ(adapter->modeSet.igas[0].lastSet.targetWidth, 1024u);
   EXPECT_EQ(adapter->modeSetInProgress, 0u);
   // A view index past the two views is refused.
   r[7] = 2;
@@ -174,13 +188,14 @@ TEST_F(ModeSet, DevicesSplitOverTheTwoControllers) {
     BOOLEAN ok;
     uint32_t out1, out2;
   } const rows[] = {
-      {"the device on IGA1 stays", kDevCrt | kDevHdmi1, kDevHdmi1, 0, TRUE, kDevHdmi1, kDevCrt},
-      {"the device on IGA2 stays", kDevCrt | kDevDvi, 0, kDevCrt, TRUE, kDevDvi, kDevCrt},
-      {"a new pair starts by priority", kDevCrt | kDevDvi, 0, 0, TRUE, ZtgmFirstDeviceByPriority(kDevCrt | kDevDvi),
-       (kDevCrt | kDevDvi) & ~ZtgmFirstDeviceByPriority(kDevCrt | kDevDvi)},
-      {"a crowded controller: by priority", kDevCrt | kDevHdmi1, kDevHdmi1 | kDevDvi, 0, TRUE,
-       ZtgmFirstDeviceByPriority(kDevCrt | kDevHdmi1),
-       (kDevCrt | kDevHdmi1) & ~ZtgmFirstDeviceByPriority(kDevCrt | kDevHdmi1)},
+      // The CRT stays where it is, though the DVI comes first by priority.
+      {"the device on IGA1 stays", kDevCrt | kDevDvi, kDevCrt, 0, TRUE, kDevCrt, kDevDvi},
+      {"the device on IGA2 stays", kDevCrt | kDevDvi, 0, kDevDvi, TRUE, kDevCrt, kDevDvi},
+      {"a new pair starts by priority", kDevCrt | kDevDvi, 0, 0, TRUE, kDevDvi, kDevCrt},
+      {"a crowded controller: by priority", kDevCrt | kDevDvi, kDevCrt | kDevHdmi1, 0, TRUE, kDevDvi, kDevCrt},
+      {"a crowded second controller: by priority", kDevCrt | kDevDvi, 0, kDevCrt | kDevHdmi1, TRUE, kDevDvi,
+       kDevCrt},
+      {"one device", kDevCrt, kDevDvi, 0, TRUE, kDevCrt, 0},
       {"three devices", kDevCrt | kDevHdmi1 | kDevDvi, 0, 0, FALSE, 0, 0},
       {"no device", 0, 0, 0, FALSE, 0, 0},
   };
