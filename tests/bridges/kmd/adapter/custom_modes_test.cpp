@@ -195,6 +195,29 @@ TEST_F(CustomModes, AddsAndRemovesKeepTheTableInOrder) {
   g_printed.clear();
   EXPECT_EQ(ZtgmRemoveOneCustomMode(adapter, c, &e), 0u);
   EXPECT_NE(g_printed.find("ZtgmRemoveOneCustomMode: overflow!"), std::string::npos);
+
+  // Equal sizes keep the order they were added in.
+  CustomMode y = e;
+  y.refresh = 7500;
+  ASSERT_EQ(ZtgmAddOneCustomMode(adapter, c, &e, 0), 1u);
+  ASSERT_EQ(ZtgmAddOneCustomMode(adapter, c, &y, 0), 1u);
+  ASSERT_EQ(t.count, 3u);
+  EXPECT_EQ(t.entries[1].refresh, 6000u);
+  EXPECT_EQ(t.entries[2].refresh, 7500u);
+  EXPECT_EQ(t.entries[2].index, 2u);
+
+  // A table of custom sizes without their default (a registry text can
+  // hold one) is let go when one entry is left.
+  const std::string text = ".01.980.720.32BPP.06000HZ1024.768.;.02.990.730.32BPP.06000HZ;";
+  const uint32_t two = 2;
+  regSetValue(dxgkRegistryPath(dxgk_), "CRT.CustomModes.Number", 3, &two, 4);
+  regSetValue(dxgkRegistryPath(dxgk_), "CRT.CustomModes.Table", 3, text.data(), text.size());
+  ASSERT_EQ(ZtgmInitCustomModeTable(adapter), 1u);
+  ASSERT_EQ(t.count, 2u);
+  CustomMode first = Entry(kDevCrt, 0, 980, 720, 1024, 768);
+  EXPECT_EQ(ZtgmRemoveOneCustomMode(adapter, c, &first), 1u);
+  EXPECT_EQ(t.count, 0u);
+  EXPECT_EQ(t.entries, nullptr);
 }
 
 TEST_F(CustomModes, ATableHoldsTwoHundredEntries) {

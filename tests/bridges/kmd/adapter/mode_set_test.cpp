@@ -193,7 +193,7 @@ TEST_F(ModeSet, DevicesSplitOverTheTwoControllers) {
       {"the device on IGA2 stays", kDevCrt | kDevDvi, 0, kDevDvi, TRUE, kDevCrt, kDevDvi},
       {"a new pair starts by priority", kDevCrt | kDevDvi, 0, 0, TRUE, kDevDvi, kDevCrt},
       {"a crowded controller: by priority", kDevCrt | kDevDvi, kDevCrt | kDevHdmi1, 0, TRUE, kDevDvi, kDevCrt},
-      {"a crowded second controller: by priority", kDevCrt | kDevDvi, 0, kDevCrt | kDevHdmi1, TRUE, kDevDvi,
+      {"a crowded second controller: by priority", kDevCrt | kDevDvi, 0, kDevDvi | kDevHdmi1, TRUE, kDevDvi,
        kDevCrt},
       {"one device", kDevCrt, kDevDvi, 0, TRUE, kDevCrt, 0},
       {"three devices", kDevCrt | kDevHdmi1 | kDevDvi, 0, 0, FALSE, 0, 0},
@@ -376,6 +376,7 @@ TEST_F(ModeSet, ShrinkStates) {
       {640u << 16 | 480, 0, 0, 160, 480, 120, 360, 20.0f, 15.0f, 620, 465, 7, 7, 8, 8},
       {640u << 16 | 480, 1, 0, 160, 480, 120, 360, 20.0f, 15.0f, 600, 465, 6, 7, 8, 8},
       {1024u << 16 | 768, 0, 1, 256, 768, 192, 576, 2.0f, 2.0f, 960, 720, 96, 72, 128, 96},
+      {1366u << 16 | 768, 0, 0, 320, 1046, 179, 589, 40.0f, 22.0f, 1286, 721, 6, 6, 8, 8},  // 341 down to 320
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.native >> 16);

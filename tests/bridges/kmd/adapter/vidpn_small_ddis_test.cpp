@@ -78,7 +78,8 @@ TEST_F(SmallDdis, HalfAndUnitFloats) {
       {1.0f, 0x3C00},         {-2.0f, 0xC000},       {0.5f, 0x3800},          {1.5f, 0x3E00},
       {65504.0f, 0x7BFF},     {70000.0f, 0x7BFF},    {-1e9f, 0xFBFF},         {0.0f, 0x0000},
       {std::ldexp(1.0f, -15), 0x0200},  // below the normal range: subnormal
-      {std::ldexp(1.0f, -24), 0x0001},  {std::ldexp(1.0f, -30), 0x0000},  {1e-10f, 0x0000},     {-1e-10f, 0x8000},
+      {std::ldexp(1.0f, -24), 0x0001},  {std::ldexp(1.0f, -30), 0x0000},  {std::ldexp(1.0f, -33), 0x0000},
+      {65520.0f, 0x7BFF},  {1e-10f, 0x0000},     {-1e-10f, 0x8000},
       {1.0009765625f, 0x3C01},          {1.00048828125f, 0x3C00},  // truncated
       {std::numeric_limits<float>::infinity(), 0x7C00},  {-std::numeric_limits<float>::infinity(), 0xFC00},
   };
