@@ -76,6 +76,11 @@ struct ModeSetState {
   uint32_t lastLibraryStatus;
   uint32_t combinationStoreOff; // the per-combination mode store is suppressed
   uint32_t igaI2cPorts[2];
+  // The topology recommendation: done once, and a settings write it leaves
+  // pending for the next commit; clone mode entered from SAMM by the utility.
+  uint32_t topologyRecommended;
+  uint32_t settingsWritePending;
+  uint32_t cloneFromSamm;
   // Custom modes: one table per DeviceIndex, and the monitor slots of the
   // HDMI outputs (the slot used last, -1 for none, and each slot's EDID).
   CustomModeTable customModes[16];

@@ -13,7 +13,6 @@
 ZT_PENDING_VIDPN_DDI(ZtgRecommendFunctionalVidPn, const struct _DXGKARG_RECOMMENDFUNCTIONALVIDPN*)
 ZT_PENDING_VIDPN_DDI(ZtgSetVidPnSourceVisibility, const struct _DXGKARG_SETVIDPNSOURCEVISIBILITY*)
 ZT_PENDING_VIDPN_DDI(ZtgRecommendMonitorModes, const struct _DXGKARG_RECOMMENDMONITORMODES*)
-ZT_PENDING_VIDPN_DDI(ZtgRecommendVidPnTopology, const struct _DXGKARG_RECOMMENDVIDPNTOPOLOGY*)
 
 // Until the display options are read, the shrink-adjust set is its
 // documented default.
