@@ -74,6 +74,20 @@ TEST_F(Topology, EverySourceAtTheFirstBoot) {
   EXPECT_EQ(paths[0].ContentTransformation.RotationSupport.Bits, 0xFu);
   EXPECT_EQ(adapter->modeSet.settingsWritePending, 1u);
   EXPECT_EQ(adapter->modeSet.topologyRecommended, 1u);
+  // Two lit devices: the second on source 1 with "SAMMEnabled" = 1, else a
+  // clone on source 0; the last-known-good override asks as well.
+  adapter->currentDevices = kDevCrt | kDevDvi;
+  ASSERT_EQ(Recommend(0xFFFFFFFDu, DXGK_RVT_INITIALIZATION_LKGOVERRIDE, &paths), STATUS_SUCCESS);
+  ASSERT_EQ(paths.size(), 2u);
+  EXPECT_EQ(paths[1].VidPnSourceId, 0u);
+  EXPECT_EQ(paths[1].VidPnTargetId, kDevDvi);
+  regSetDword(dxgkRegistryPath(dxgk_), "SAMMEnabled", 1);
+  ASSERT_EQ(Recommend(0xFFFFFFFDu, DXGK_RVT_INITIALIZATION_NOLKG, &paths), STATUS_SUCCESS);
+  ASSERT_EQ(paths.size(), 2u);
+  EXPECT_EQ(paths[1].VidPnSourceId, 1u);
+  regSetDword(dxgkRegistryPath(dxgk_), "SAMMEnabled", 2);
+  ASSERT_EQ(Recommend(0xFFFFFFFDu, DXGK_RVT_INITIALIZATION_NOLKG, &paths), STATUS_SUCCESS);
+  EXPECT_EQ(paths[1].VidPnSourceId, 0u);  // only 1 means its own source
   EXPECT_TRUE(dxgkVidPnMisuse().empty());
 }
 
