@@ -12,6 +12,7 @@
 
 #include "adapter/adapter_context.h"
 #include "adapter/adapter_lifecycle.h"
+#include "adapter/bios_services.h"
 #include "adapter/device_context.h"
 #include "adapter/display_neighbours.h"
 #include "adapter/driver_entry.h"
@@ -76,7 +77,18 @@ TEST_F(ModeSet, ARequestReachesTheLibraryAndARepeatIsSkipped) {
   uint32_t r[24];
   Request(r, 32, 800, 600, 6000);
   crt()->scalingCaps |= 0x40;  // the controller's scaling state is kept
+  // IGA1 shows the DVI: the DVI is turned off (0x4F61) and the CRT, new on
+  // the controller, is not turned off again before it is turned on (0x4F60).
+  ASSERT_EQ(ZtgmBiosSetActiveDevices(adapter, kDevDvi, 0), 0u);
+  biosClearCallLog();
   ASSERT_TRUE(ZtgmApplyForcedRefreshRate(adapter, 0, r));
+  auto calls = [](uint32_t ax) {
+    uint32_t n = 0;
+    for (const BiosCall& c : biosCallLog()) n += c.name == "CBiosInt10" && c.arg0 == ax;
+    return n;
+  };
+  EXPECT_EQ(calls(0x4F61), 1u);
+  EXPECT_EQ(calls(0x4F60), 1u);
   EXPECT_EQ(adapter->modeSet.igas[0].scalingState, 1u);
   const CBiosSetModeParams* b = biosLastSetMode(0);
   ASSERT_NE(b, nullptr);
