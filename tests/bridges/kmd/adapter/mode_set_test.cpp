@@ -144,9 +144,13 @@ TEST_F(ModeSet, ARequestReachesTheLibraryAndARepeatIsSkipped) {
   EXPECT_NE(g_printed.find("ZtgmNewSetMode:set mode fail! return!\n"), std::string::npos);
   EXPECT_EQ(adapter->modeSet.igas[0].lastSet.targetWidth, 1024u);
   EXPECT_EQ(adapter->modeSetInProgress, 0u);
-  // A view index past the two views is refused.
+  // A view index past the two views is refused before anything is set.
+  biosRestoreFunctions();
+  Request(r, 32, 640, 480, 6000);
   r[7] = 2;
+  biosClearCallLog();
   EXPECT_FALSE(ZtgmApplyForcedRefreshRate(adapter, 0, r));
+  EXPECT_EQ(biosCallCount("CBiosSetModeToIGA"), 0u);
 }
 
 TEST_F(ModeSet, SuppressedBitLargeDesktopAndRefreshOverride) {
@@ -317,6 +321,13 @@ TEST_F(ModeSet, ViewportsAndTheSpecificTimingOfADevice) {
   EXPECT_EQ(p.targetWidth, 1024u);
   EXPECT_EQ(p.viewportWidth, 1024u);
   EXPECT_EQ(p.viewportHeight, 768u);
+  EXPECT_EQ(p.interlace, 0u);
+  // An interlaced target (slot flag bit 1).
+  r[13] = 0x2;
+  p = ZtSetModeParam{};
+  ZtgmBuildSetModeParam(adapter, kDevCrt, r, 0, &p);
+  EXPECT_EQ(p.interlace, 1u);
+  r[13] = 0;
   // Centred: the source size.
   c->centerExpandMode = 0x1;
   p = ZtSetModeParam{};
