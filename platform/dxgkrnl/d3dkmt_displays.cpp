@@ -81,7 +81,8 @@ bool displayModes(const std::string& display, std::vector<DisplayMode>* out) {
 LONG changeDisplayMode(const std::string& display, DisplayMode* mode, bool test) {
   std::string key;
   uint32_t source = 0;
-  if (!d3dkmtDisplayAdapter(display, &key, &source)) return DISP_CHANGE_FAILED;
+  // A display no started adapter drives keeps the modes it started with.
+  if (!d3dkmtDisplayAdapter(display, &key, &source)) return DISP_CHANGE_BADMODE;
   uint32_t frequency = mode->frequency;
   const int result = d3dkmtSetDisplayMode(key, source, mode->width, mode->height, mode->bitsPerPixel, &frequency, test);
   if (result == 0) mode->frequency = frequency;

@@ -75,7 +75,8 @@ bool d3dkmtListDisplayModes(const std::string& adapterKey, uint32_t source, std:
 int d3dkmtSetDisplayMode(const std::string& adapterKey, uint32_t source, uint32_t width, uint32_t height,
                          uint32_t bitsPerPixel, uint32_t* hertz, bool test) {
   DxgkAdapter* a = dxgkAdapterByRegistryPath(adapterKey);
-  if (!a || !hertz) return 2;
+  if (!hertz) return 2;
+  if (!a) return 1;  // no started adapter drives the display: it keeps its modes
   const NTSTATUS st = dxgkSetDisplayMode(a, source, DxgkDisplayMode{width, height, bitsPerPixel, *hertz}, test);
   if (st == STATUS_GRAPHICS_INVALID_VIDEO_PRESENT_SOURCE_MODE || st == STATUS_GRAPHICS_INVALID_VIDEO_PRESENT_TARGET_MODE)
     return 1;

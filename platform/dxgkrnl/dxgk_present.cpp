@@ -327,13 +327,17 @@ NTSTATUS runGdi(DxgkAdapter* a, uint32_t source, const DXGK_RENDERKM_COMMAND& co
   return fence ? dxgkWaitForFence(a, fence, kWaitMs) : STATUS_SUCCESS;
 }
 
-bool onPrimary(const RECT& r) { return inside(r, static_cast<LONG>(kModeWidth), static_cast<LONG>(kModeHeight)); }
+// Inside the source's primary at its current mode.
+bool onPrimary(const DxgkAdapter* a, uint32_t source, const RECT& r) {
+  const DxgkSourceMode mode = dxgkSourceMode(a, source);
+  return inside(r, static_cast<LONG>(mode.width), static_cast<LONG>(mode.height));
+}
 
 }  // namespace
 
 NTSTATUS dxgkGdiBitBlt(DxgkAdapter* a, uint32_t source, const RECT& from, POINT to, uint32_t rop3) {
   const RECT dst{to.x, to.y, to.x + (from.right - from.left), to.y + (from.bottom - from.top)};
-  if (!onPrimary(from) || !onPrimary(dst)) return STATUS_INVALID_PARAMETER;
+  if (!onPrimary(a, source, from) || !onPrimary(a, source, dst)) return STATUS_INVALID_PARAMETER;
   DXGK_RENDERKM_COMMAND c{};
   c.OpCode = DXGK_GDIOP_BITBLT;
   c.CommandSize = sizeof(c);
@@ -346,7 +350,7 @@ NTSTATUS dxgkGdiBitBlt(DxgkAdapter* a, uint32_t source, const RECT& from, POINT 
 }
 
 NTSTATUS dxgkGdiColorFill(DxgkAdapter* a, uint32_t source, const RECT& rect, uint32_t colour) {
-  if (!onPrimary(rect)) return STATUS_INVALID_PARAMETER;
+  if (!onPrimary(a, source, rect)) return STATUS_INVALID_PARAMETER;
   DXGK_RENDERKM_COMMAND c{};
   c.OpCode = DXGK_GDIOP_COLORFILL;
   c.CommandSize = sizeof(c);
@@ -359,7 +363,7 @@ NTSTATUS dxgkGdiColorFill(DxgkAdapter* a, uint32_t source, const RECT& rect, uin
 
 NTSTATUS dxgkGdiAlphaBlend(DxgkAdapter* a, uint32_t source, const RECT& from, const RECT& to, uint8_t constantAlpha,
                            uint8_t alphaFormat) {
-  if (!onPrimary(from) || !onPrimary(to)) return STATUS_INVALID_PARAMETER;
+  if (!onPrimary(a, source, from) || !onPrimary(a, source, to)) return STATUS_INVALID_PARAMETER;
   DXGK_RENDERKM_COMMAND c{};
   c.OpCode = DXGK_GDIOP_ALPHABLEND;
   c.CommandSize = sizeof(c);

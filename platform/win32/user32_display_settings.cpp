@@ -3,8 +3,11 @@
 // ask for it). Any other mode must be one the display lists; the display
 // driver (through the display-settings provider) then sets it, and without
 // a provider the display keeps the modes it started with. An unlisted mode
-// is refused with DISP_CHANGE_BADMODE and changes nothing.
+// is refused with DISP_CHANGE_BADMODE and changes nothing. A null mode
+// returns the display to its registry mode (the one it started with, or the
+// last one set with CDS_UPDATEREGISTRY).
 #include <cstring>
+#include <mutex>
 
 #include "user32_internal.h"
 
@@ -28,23 +31,35 @@ LONG changeSettings(LPCSTR deviceName, const DEVMODEA* mode, DWORD flags) {
     std::lock_guard<std::mutex> guard(s.lock);
     int i = deviceName ? displayByNameLocked(deviceName) : primaryDisplayLocked();
     if (i < 0) return DISP_CHANGE_BADPARAM;
-    // A null mode returns to the registry's mode, which is the current one.
-    if (!mode) return DISP_CHANGE_SUCCESSFUL;
-    if (mode->dmSize < offsetof(DEVMODEA, dmICMMethod)) return DISP_CHANGE_BADMODE;
     const ztplat::DisplayDevice& d = s.displays[static_cast<size_t>(i)];
-    if (!d.attached) return DISP_CHANGE_BADMODE;
     const ztplat::DisplayMode& m = d.current;
-    const DWORD f = mode->dmFields;
-    // Fields the caller leaves out keep the current mode's values.
-    wanted.width = (f & DM_PELSWIDTH) ? mode->dmPelsWidth : m.width;
-    wanted.height = (f & DM_PELSHEIGHT) ? mode->dmPelsHeight : m.height;
-    wanted.bitsPerPixel = (f & DM_BITSPERPEL) ? mode->dmBitsPerPel : m.bitsPerPixel;
-    anyFrequency = !(f & DM_DISPLAYFREQUENCY) || mode->dmDisplayFrequency <= 1;
-    wanted.frequency = anyFrequency ? 0 : mode->dmDisplayFrequency;
+    if (!mode) {
+      if (!d.attached || static_cast<size_t>(i) >= s.registryModes.size()) return DISP_CHANGE_SUCCESSFUL;
+      wanted = s.registryModes[static_cast<size_t>(i)];
+    } else {
+      if (mode->dmSize < offsetof(DEVMODEA, dmICMMethod)) return DISP_CHANGE_BADMODE;
+      if (!d.attached) return DISP_CHANGE_BADMODE;
+      const DWORD f = mode->dmFields;
+      // Fields the caller leaves out keep the current mode's values.
+      wanted.width = (f & DM_PELSWIDTH) ? mode->dmPelsWidth : m.width;
+      wanted.height = (f & DM_PELSHEIGHT) ? mode->dmPelsHeight : m.height;
+      wanted.bitsPerPixel = (f & DM_BITSPERPEL) ? mode->dmBitsPerPel : m.bitsPerPixel;
+      anyFrequency = !(f & DM_DISPLAYFREQUENCY) || mode->dmDisplayFrequency <= 1;
+      wanted.frequency = anyFrequency ? 0 : mode->dmDisplayFrequency;
+    }
     if (wanted.width == m.width && wanted.height == m.height && wanted.bitsPerPixel == m.bitsPerPixel &&
-        (anyFrequency || wanted.frequency == m.frequency))
+        (anyFrequency || wanted.frequency == m.frequency)) {
+      if ((flags & CDS_UPDATEREGISTRY) && static_cast<size_t>(i) < s.registryModes.size())
+        s.registryModes[static_cast<size_t>(i)] = m;
       return DISP_CHANGE_SUCCESSFUL;
+    }
     name = d.name;
+  }
+  // user32 imports gdi32, whose load starts the display driver: a program
+  // that changes the mode before its first window or context still reaches it.
+  if (!g_settingsProvider.load()) {
+    static std::once_flag loaded;
+    std::call_once(loaded, [] { LoadLibraryA("gdi32.dll"); });
   }
   const ztplat::DisplaySettingsProvider* p = g_settingsProvider.load();
   if (!p || !p->change) return DISP_CHANGE_BADMODE;
@@ -65,8 +80,14 @@ LONG changeSettings(LPCSTR deviceName, const DEVMODEA* mode, DWORD flags) {
   const bool test = (flags & CDS_TEST) != 0;
   const LONG result = p->change(name, &wanted, test);
   if (result != DISP_CHANGE_SUCCESSFUL || test) return result;
-  // The screen and every window see the new mode.
-  return user32SetDisplayMode(index, wanted) ? DISP_CHANGE_SUCCESSFUL : DISP_CHANGE_FAILED;
+  // The screen and every window see the new mode (with the refresh the
+  // driver chose when any was allowed).
+  if (!user32SetDisplayMode(index, wanted)) return DISP_CHANGE_FAILED;
+  if (flags & CDS_UPDATEREGISTRY) {
+    std::lock_guard<std::mutex> guard(s.lock);
+    if (index < s.registryModes.size()) s.registryModes[index] = wanted;
+  }
+  return DISP_CHANGE_SUCCESSFUL;
 }
 
 // DEVMODEW and DEVMODEA agree but for the two names.

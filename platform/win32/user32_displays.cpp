@@ -49,8 +49,10 @@ void allocateSurfacesLocked() {
   State& s = state();
   s.monitors.assign(s.displays.size(), nullptr);
   s.screens.assign(s.displays.size(), {});
+  s.registryModes.assign(s.displays.size(), {});
   for (size_t i = 0; i < s.displays.size(); ++i) {
     const ztplat::DisplayDevice& d = s.displays[i];
+    s.registryModes[i] = d.current;
     if (!d.attached) continue;
     s.monitors[i] = reinterpret_cast<HMONITOR>(newHandleLocked());
     s.screens[i].assign(static_cast<size_t>(d.current.width) * d.current.height, 0);

@@ -152,6 +152,9 @@ struct State {
   std::vector<ztplat::DisplayDevice> displays;
   std::vector<HMONITOR> monitors;
   std::vector<std::vector<uint32_t>> screens;
+  // The mode each display keeps in the registry: the one it started with,
+  // or the last change made with CDS_UPDATEREGISTRY.
+  std::vector<ztplat::DisplayMode> registryModes;
   Clipboard clipboard;
   bool composition = true;
   bool failOrdinal102 = false;

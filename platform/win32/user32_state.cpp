@@ -51,6 +51,7 @@ State* makeState() {
   s->nextHandle += 0x10;
   const ztplat::DisplayMode& m = s->displays[0].current;
   s->screens = {std::vector<uint32_t>(static_cast<size_t>(m.width) * m.height, 0)};
+  s->registryModes = {m};
   return s;
 }
 

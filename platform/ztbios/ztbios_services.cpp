@@ -279,7 +279,7 @@ CBIOS_STATUS CBiosSetModeToIGA(void* extension, const CBiosSetModeParams* params
   ZTBIOS_ENTER("CBiosSetModeToIGA", params ? params->IgaIndex : 0, 0);
   ZTBIOS_EXTENSION();
   (void)ext;
-  if (!sized(params) || params->IgaIndex > 2) return CBIOS_STATUS_INVALID_PARAMETER;
+  if (!sized(params) || params->IgaIndex > 1) return CBIOS_STATUS_INVALID_PARAMETER;
   s.lastSetMode[params->IgaIndex] = *params;
   s.setModeValid[params->IgaIndex] = true;
   return CBIOS_STATUS_SUCCESS;

@@ -445,6 +445,38 @@ TEST_F(MachineCopy, AProgramThatLoopsUntilEscapeEndsAtTheFrameLimitWithItsFrames
   EXPECT_EQ(limitOnly.exitCode, 0) << limitOnly.output;
   EXPECT_EQ(limitOnly.output.find("Escape after"), std::string::npos) << limitOnly.output;
 }
+// A program that switches the display to 800 x 600 for a full-screen window
+// and back with ChangeDisplaySettings(NULL, 0), as the tutorials do: the
+// screen has the new size in each phase, and the frames saved of its two
+// windows are 800 x 600 and 1024 x 768, each cleared to its colour with the
+// white square over the middle half.
+TEST_F(MachineCopy, AFullScreenProgramDrawsAt800x600AndBackOnTheDesktop) {
+  const std::filesystem::path frames = dir_ / "frames";
+  std::filesystem::create_directories(frames);
+  const ProgramRun run =
+      runProgram(program("fullscreen_switch"), root() + " ZT_FRAME_DIR='" + frames.string() + "' timeout 300");
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  expectInOrder(run, {"full screen: 800x600\n", "desktop: 1024x768\n"});
+  struct Frame {
+    const char* name;
+    uint32_t width, height, clear;
+  } const expected[] = {{"full screen-1.png", 800, 600, 0x204080}, {"desktop-1.png", 1024, 768, 0x804020}};
+  for (const Frame& f : expected) {
+    SCOPED_TRACE(f.name);
+    zttest::PngPixels frame;
+    ASSERT_TRUE(zttest::readPng((frames / f.name).string(), &frame));
+    EXPECT_EQ(frame.width, f.width);
+    EXPECT_EQ(frame.height, f.height);
+    const uint32_t w = f.width, h = f.height;
+    struct Pixel {
+      uint32_t x, y, rgb;
+    } const pixels[] = {{0, 0, f.clear},          {w - 1, h - 1, f.clear},          {w / 8, h / 2, f.clear},
+                        {w / 2, h / 2, 0xFFFFFF}, {w / 4 + 1, h / 4 + 1, 0xFFFFFF}, {w * 3 / 4 - 2, h * 3 / 4 - 2, 0xFFFFFF},
+                        {w * 7 / 8, h / 2, f.clear}};
+    for (const Pixel& p : pixels) EXPECT_EQ(frame.at(p.x, p.y), p.rgb) << "(" << p.x << ", " << p.y << ")";
+  }
+}
+
 #endif
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "display_modes.h"
 #include "dxgkrnl_control.h"
 #include "dxgkrnl_vidpn_control.h"
+#include "ztbios_control.h"
 #include "ztsim.h"
 
 namespace ztsim {
@@ -123,6 +124,14 @@ bool setSourceMode(ztplat::DxgkAdapter* adapter, uint32_t width, uint32_t height
   const ztplat::DxgkSourceMode after = ztplat::dxgkSourceMode(adapter, 0);
   printf("  status %s; source 0 now %ux%u at %u Hz\n", statusText(st).c_str(), after.width, after.height,
          ztplat::dxgkSourceModeFrequency(adapter, 0));
+  // What each display controller was last given by the video-BIOS library.
+  for (uint32_t iga = 0; iga < 2; ++iga) {
+    const CBiosSetModeParams* p = ztplat::biosLastSetMode(iga);
+    if (!p) continue;
+    printf("  IGA%u: source %ux%u depth %u, target %ux%u at %u.%02u Hz%s, viewport %ux%u\n", iga + 1, p->SourceWidth,
+           p->SourceHeight, p->SourceColorDepth, p->TargetWidth, p->TargetHeight, p->TargetRefresh / 100,
+           p->TargetRefresh % 100, p->InterlaceFlag ? " interlaced" : "", p->ViewportWidth, p->ViewportHeight);
+  }
   return st == STATUS_SUCCESS;
 }
 

@@ -15,6 +15,7 @@
 #include "device_detection.h"
 #include "simul_devices.h"
 #include "mode_records.h"
+#include "mode_set.h"
 #include "view_info.h"
 #include "display_bandwidth.h"
 #include "thermal_fan.h"
@@ -695,6 +696,7 @@ struct AdapterContext {
   uint32_t previousDevices;         // the current device set before a SAMM commit
   uint32_t viewPathIndex[16];       // by DeviceIndex: the path index of the device in its view
   uint32_t lastCombination[3];      // the last stored combination: devices, primary devices, display type
+  ModeSetState modeSet;             // the display controllers' last mode sets
   // ---------------------------------------------------------------- monitor configuration table
   uint32_t monitorConfigCount;
   struct MonitorConfigEntry* monitorConfigTable;  // monitorConfigCount entries, null when none

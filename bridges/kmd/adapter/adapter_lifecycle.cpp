@@ -3,6 +3,7 @@
 // the per-process table and its process-exit notification, and the small
 // DDIs Unload, QueryInterface and DispatchIoRequest.
 #include "adapter_lifecycle.h"
+#include "custom_modes.h"
 #include "mode_list.h"
 #include "view_mode_lists.h"
 
@@ -268,6 +269,7 @@ void ZtgmFreeAdapterResources(AdapterContext* adapter) {
   ZtgmFreeAcpiChildIdTable(adapter);
   ZtgmFreeAdapterModeList(adapter);
   ZtgmFreeDeviceModeLists(adapter);
+  ZtgmFreeCustomModeTables(adapter);
   ZtgmFreeModeLists(adapter->views, kViewCount);
   // The library lets go of the adapter before its registers are unmapped;
   // its extension block is freed after them.

@@ -91,7 +91,7 @@ void ZtgmReadHdAudioDriverInstalled(AdapterContext* adapter);
 ULONG ZtgmInitAdapterSupportedModeList(AdapterContext* adapter);
 ULONG ZtgmSetSmallMemoryFlag(AdapterContext* adapter);
 ULONG ZtgmReadVirtualModeTables(AdapterContext* adapter);
-void ZtgmInitCustomModeTable(AdapterContext* adapter);
+ULONG ZtgmInitCustomModeTable(AdapterContext* adapter);
 ULONG ZtgmIsSurroundingModesEnabled(AdapterContext* adapter);
 // The rotation routines the present path uses: the inverse of a path
 // rotation (1-4), a size under a rotation, and a rectangle {left, top,

@@ -132,6 +132,8 @@ struct DeviceContext {
   uint32_t storedRefresh;       // the per-device refresh value; 0 none
   uint32_t tvWords[3];          // TV and CRT-calibration words
   DeviceContextTail tail;
+  DeviceScaling scaling;        // written by the mode setter
+  uint32_t stateWord;           // bits 22-27 scaling state; 0x200000 set by the control paths
 };
 
 // ---------------------------------------------------------------- lookup and counting

@@ -72,3 +72,53 @@ struct EdidTimingTable {
   EdidTimingItem detailed[4];
 };
 static_assert(sizeof(EdidTimingTable) == 340, "table");
+
+// How a device places and shrinks the picture: the window measured in the
+// base size, its start, position and size, the steps that move it and how
+// many of them are used and left (31 dwords, recomputed before each mode set).
+struct ShrinkState {
+  uint32_t baseWidth, baseHeight;
+  uint32_t reserved2, reserved3;
+  uint32_t hPositionSteps, hRangeSteps;
+  uint32_t reserved6;
+  uint32_t vPositionSteps, vRangeSteps;
+  uint32_t hRange, vRange;
+  float hStep, vStep;
+  uint32_t hStart, hPosition, hSize;
+  uint32_t vStart, vPosition, vSize;
+  uint32_t reserved19[6];
+  uint32_t hStepsLeft, vStepsLeft;
+  uint32_t reserved27[4];
+};
+static_assert(sizeof(ShrinkState) == 124, "31 dwords");
+
+// The scaling words of a device that the mode setter writes, then the
+// shrink state.
+struct DeviceScaling {
+  uint32_t needsScaling;
+  uint32_t shrinking;
+  uint32_t shrinkExact;
+  uint32_t shrinkTargetWidth, shrinkTargetHeight;
+  ShrinkState shrink;
+};
+
+// A custom mode of an output (eight dwords): the output, the output format
+// it belongs to, 0 for the format's default entry or the user's size number,
+// the custom desktop size, bytes per pixel, refresh (hertz x 100) and the
+// size of the mode whose timing shows it (sizes are width << 16 | height).
+struct CustomMode {
+  uint32_t device;
+  uint32_t format;
+  uint32_t index;
+  uint32_t reserved;
+  uint32_t size;
+  uint32_t bytesPerPixel;
+  uint32_t refresh;
+  uint32_t timingSize;
+};
+static_assert(sizeof(CustomMode) == 32, "eight dwords");
+
+struct CustomModeTable {
+  uint32_t count;
+  CustomMode* entries;  // 200 entries, paged pool; null until the first load or add
+};

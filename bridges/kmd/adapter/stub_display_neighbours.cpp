@@ -8,7 +8,6 @@
 #include "display_neighbours.h"
 
 void ZtgmUpdateDVIMonitorInfo(AdapterContext*, uint32_t) { ZtgmStubRecord("ZtgmUpdateDVIMonitorInfo"); }
-void ZtgmInitHdmiUsedSlot(AdapterContext*, uint32_t) { ZtgmStubRecord("ZtgmInitHdmiUsedSlot"); }
 void ZtgmInitHdmiDeviceSettings(AdapterContext*, uint32_t) { ZtgmStubRecord("ZtgmInitHdmiDeviceSettings"); }
 void ZtgmCountHdmiFormatListModes(AdapterContext*, uint32_t) { ZtgmStubRecord("ZtgmCountHdmiFormatListModes"); }
 

@@ -2,13 +2,7 @@
 // calls. Services record their call; the VidPN DDIs refuse their request
 // with STATUS_NOT_IMPLEMENTED. The mode code replaces this file.
 #include "adapter_lifecycle.h"
-
-void ZtgmInitCustomModeTable(AdapterContext*) { ZtgmStubRecord("ZtgmInitCustomModeTable"); }
-
-ULONG ZtgmIsSurroundingModesEnabled(AdapterContext*) {
-  ZtgmStubRecord("ZtgmIsSurroundingModesEnabled");
-  return static_cast<ULONG>(ZtgmStubResult("ZtgmIsSurroundingModesEnabled", 0));
-}
+#include "stub_modes.h"
 
 #define ZT_PENDING_VIDPN_DDI(name, argType)        \
   NTSTATUS name(const HANDLE, argType) {           \
@@ -18,7 +12,18 @@ ULONG ZtgmIsSurroundingModesEnabled(AdapterContext*) {
 
 ZT_PENDING_VIDPN_DDI(ZtgRecommendFunctionalVidPn, const struct _DXGKARG_RECOMMENDFUNCTIONALVIDPN*)
 ZT_PENDING_VIDPN_DDI(ZtgSetVidPnSourceVisibility, const struct _DXGKARG_SETVIDPNSOURCEVISIBILITY*)
-ZT_PENDING_VIDPN_DDI(ZtgUpdateActiveVidPnPresentPath, const struct _DXGKARG_UPDATEACTIVEVIDPNPRESENTPATH*)
 ZT_PENDING_VIDPN_DDI(ZtgRecommendMonitorModes, const struct _DXGKARG_RECOMMENDMONITORMODES*)
-ZT_PENDING_VIDPN_DDI(ZtgRecommendVidPnTopology, const struct _DXGKARG_RECOMMENDVIDPNTOPOLOGY*)
-ZT_PENDING_VIDPN_DDI(ZtgQueryVidPnHWCapability, struct _DXGKARG_QUERYVIDPNHWCAPABILITY*)
+
+// Until the display options are read, the shrink-adjust set is its
+// documented default.
+uint32_t ZtgmShrinkAdjustSizeDevices(AdapterContext*) {
+  ZtgmStubRecord("ZtgmShrinkAdjustSizeDevices");
+  return static_cast<uint32_t>(ZtgmStubResult("ZtgmShrinkAdjustSizeDevices", 0x4));
+}
+void ZtgmInitTvTechnology(AdapterContext*, uint32_t) { ZtgmStubRecord("ZtgmInitTvTechnology"); }
+void ZtSetConfiguration(AdapterContext*, uint32_t) { ZtgmStubRecord("ZtSetConfiguration"); }
+void ZtgmEnsureLinearAddressing(AdapterContext*) { ZtgmStubRecord("ZtgmEnsureLinearAddressing"); }
+void ZtgmSaveExtendedCrtcRegisters(AdapterContext*) { ZtgmStubRecord("ZtgmSaveExtendedCrtcRegisters"); }
+void ZtgmComputeIgaScalerStates(AdapterContext*) { ZtgmStubRecord("ZtgmComputeIgaScalerStates"); }
+void ZtgmSetDeviceScalingSizes(AdapterContext*, uint32_t, uint32_t) { ZtgmStubRecord("ZtgmSetDeviceScalingSizes"); }
+void ZtgmTurnOffChainedAdapterDevices(AdapterContext*) { ZtgmStubRecord("ZtgmTurnOffChainedAdapterDevices"); }

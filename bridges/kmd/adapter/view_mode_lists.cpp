@@ -85,11 +85,41 @@ uint32_t ZtgmPrepareParametersForGenerateModeList(AdapterContext* adapter, uint3
   return 1;
 }
 
-uint32_t ZtgmAddCustomModesToViewList(AdapterContext*, DeviceContext* context, ZtMode*) {
-  // No custom mode is defined on any output yet: the custom-mode table is
-  // empty, so nothing is added.
-  if (context) context->customModeCount = 0;
-  return 0;
+uint32_t ZtgmAddCustomModesToViewList(AdapterContext* adapter, DeviceContext* context, ZtMode* out) {
+  if (!adapter || !context || !out) return 0;
+  const CustomModeTable& t = adapter->modeSet.customModes[context->deviceIndex & 15];
+  uint32_t n = 0;
+  for (uint32_t i = 0; t.entries && i < t.count; ++i) {
+    const CustomMode& e = t.entries[i];
+    if (e.index == 0) continue;  // a format's default entry
+    ZtMode m{};
+    m.width = e.size >> 16;
+    m.height = e.size & 0xFFFF;
+    m.refresh = m.libraryRefresh = e.refresh;
+    m.customWidth = e.timingSize >> 16;
+    m.customHeight = e.timingSize & 0xFFFF;
+    m.timingKind = 1;
+    m.devices = context->deviceType;
+    m.modeFlags = kModeFlagCustom;
+    m.bytesPerPixel = e.bytesPerPixel;
+    m.colorFormats = e.bytesPerPixel == 1 ? 0x4u : e.bytesPerPixel == 2 ? 0x2u : e.bytesPerPixel == 4 ? 0xB9u
+                     : e.bytesPerPixel == 8 ? 0x40u : 0u;
+    if (context->scalingCaps & 0x200)
+      m.scan = (e.format >> 8) & 0xFF;
+    else if (context->deviceType == kDevHdtv)
+      m.scan = (e.format == 16 || e.format == 64 || e.format == 144 || e.format == 192) ? 2 : 1;
+    if (n > 0) {
+      ZtMode& last = out[n - 1];
+      if (last.width == m.width && last.height == m.height && last.refresh == m.refresh && last.scan == m.scan &&
+          last.colorFormats != m.colorFormats) {
+        last.colorFormats |= m.colorFormats;
+        continue;
+      }
+    }
+    out[n++] = m;
+  }
+  context->customModeCount = n;
+  return n;
 }
 
 uint32_t ZtgmTrimViewModesToChipLimit(AdapterContext* adapter, ZtMode* modes, uint32_t count, uint32_t device) {
@@ -143,7 +173,9 @@ uint32_t ZtgmBuildViewModeList(AdapterContext* adapter, uint32_t view, const uin
   });
   if (!softwareShrink)
     forEachDevice(listDevices, [&](uint32_t d) {
-      if (DeviceContext* c = ZtgmGetDeviceContextFromDeviceType(adapter, d)) capacity += c->customModeCount;
+      // Room for every entry of the device's custom table (at most what it adds).
+      if (DeviceContext* c = ZtgmGetDeviceContextFromDeviceType(adapter, d))
+        capacity += adapter->modeSet.customModes[c->deviceIndex & 15].count;
     });
   ZtMode* list = allocModes(capacity);
   uint32_t n = 0;

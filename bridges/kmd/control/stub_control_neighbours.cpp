@@ -32,11 +32,6 @@ uint32_t ZtgmTV_SetVideoParameters_OLM(AdapterContext*, uint32_t, void*, void*) 
   ZtgmStubRecord("ZtgmTV_SetVideoParameters_OLM");
   return kNotDone;
 }
-// A test may make the mode set succeed (ZtgmStubSetResult).
-BOOLEAN ZtgmApplyForcedRefreshRate(AdapterContext*, uint32_t, const void*) {
-  ZtgmStubRecord("ZtgmApplyForcedRefreshRate");
-  return static_cast<BOOLEAN>(ZtgmStubResult("ZtgmApplyForcedRefreshRate", FALSE));
-}
 BOOLEAN ZtgmGetViewCurrentTiming(AdapterContext*, uint32_t, uint32_t*) {
   ZtgmStubRecord("ZtgmGetViewCurrentTiming");
   return FALSE;

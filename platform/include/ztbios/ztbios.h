@@ -395,12 +395,34 @@ typedef struct CBiosHotKeyCombinations {
   uint32_t* Buffer;    /* null on the first call */
 } CBiosHotKeyCombinations;
 
-/* CBiosSetModeToIGA parameter block: 46 words whose layout the mode-set
-   code owns; the library reads the IGA index from word 1. */
+/* The timing a mode set may carry (84 bytes): the test-timing fields, the
+   totals, sync starts, widths and polarities, the active sizes, and the
+   pixel clock in 10 kHz units. */
+typedef struct CBiosModeSetTiming {
+  uint32_t Size; /* 84 */
+  uint32_t LinkRate, LaneCount, TestPattern, ClockSynAsyn, DynamicRange, ColorFormat, YCbCrCoefficients,
+      BitDepthPerComponet, IsInterlaced, HorTotal, VerTotal, HorSyncStart, VerSyncStart, HorSyncWidth, HSyncPolarity,
+      VSyncPolarity, VerSyncWidth, HorWidth, VerWidth, PixelClock;
+} CBiosModeSetTiming;
+
+/* CBiosSetModeToIGA parameter block (46 dwords): the source, target and
+   viewport parts, each led by its size, then the display controller, and
+   the timing part (92 bytes with its flag). */
 typedef struct CBiosSetModeParams {
-  uint32_t Size; /* 184 */
-  uint32_t IgaIndex;
-  uint32_t Words[44];
+  uint32_t Size;    /* 184 */
+  uint32_t Version; /* 1 */
+  uint32_t SourceSize; /* 20 */
+  uint32_t SourceWidth, SourceHeight, SourceColorDepth, SourceMemberFlags;
+  uint32_t TargetSize; /* 40 */
+  uint32_t TargetWidth, TargetHeight, TargetRefresh, InterlaceFlag, AspectRatioFlag, TvTechnology, TargetReserved[2],
+      TargetMemberFlags;
+  uint32_t ViewportSize; /* 16 */
+  uint32_t ViewportWidth, ViewportHeight, ViewportMemberFlags;
+  uint32_t IgaIndex; /* 0 IGA1, 1 IGA2 */
+  uint32_t MemberFlags;
+  uint32_t TimingSize; /* 92 */
+  uint32_t SpecificTimingFlag;
+  CBiosModeSetTiming Timing;
 } CBiosSetModeParams;
 
 #ifdef __cplusplus
@@ -424,6 +446,7 @@ static_assert(sizeof(CBiosMiuTimeout) == 16, "size");
 static_assert(sizeof(CBiosTvPosition) == 36, "size");
 static_assert(sizeof(CBiosVoltageRequest) == 20, "size");
 static_assert(sizeof(CBiosPwmRequest) == 16, "size");
+static_assert(sizeof(CBiosModeSetTiming) == 84, "size");
 static_assert(sizeof(CBiosSetModeParams) == 184, "size");
 #endif
 

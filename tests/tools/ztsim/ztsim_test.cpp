@@ -353,11 +353,11 @@ TEST(ZtsimCli, DisplaySetGoesThroughTheVidPnDdis) {
   expectLinesInOrder(listed.output,
                      {"set: source 0 from 1024x768 to 800x600 at 60 Hz\n",
                       "  DDIs: EnumVidPnCofuncModality, EnumVidPnCofuncModality, EnumVidPnCofuncModality, "
-                      "IsSupportedVidPn, CommitVidPn\n"});
-  // The display controllers' mode set is not built yet: the commit fails
-  // and the source keeps its mode.
-  expectLinesInOrder(listed.output, {"source 0 now 1024x768", "ztsim display: failed (set mode)\n"});
-  EXPECT_EQ(listed.exitCode, 1);
+                      "IsSupportedVidPn, CommitVidPn, SetVidPnSourceAddress\n",
+                      "  status 0x00000000 (STATUS_SUCCESS); source 0 now 800x600 at 60 Hz\n",
+                      "  IGA1: source 800x600 depth 32, target 800x600 at 60.00 Hz, viewport 800x600\n",
+                      "ztsim display: succeeded\n"});
+  EXPECT_EQ(listed.exitCode, 0);
   ZtsimRun unlisted = runZtsim("display --set 801x600");
   expectLinesInOrder(unlisted.output, {"  DDIs: EnumVidPnCofuncModality\n", "  status 0xC01E0310 (STATUS_GRAPHICS_INVALID_VIDEO_PRESENT_SOURCE_MODE)"});
   EXPECT_EQ(unlisted.exitCode, 1);

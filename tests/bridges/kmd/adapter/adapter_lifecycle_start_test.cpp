@@ -77,13 +77,12 @@ TEST_F(AdapterLifecycle, StartStopFollowTheGoldenCallLog) {
   ASSERT_EQ(dxgkStartAdapter(a), STATUS_SUCCESS);
   const std::vector<std::string> start = {
       // hardware discovery
-      "ZtgmIsSurroundingModesEnabled",
       // mode lists and tables, the no-EDID resolution tables
       "ZtgmInitNoEdidFakeResTables",
       // boot display devices (detection and the boot choice are real: the
       // CRT's set-up, the monitor history asked for the CRT's monitor and the
-      // lit output's gamma names are their neighbours; mode lists are real)
-      "ZtgmInitCustomModeTable",
+      // lit output's gamma names are their neighbours; mode lists and the
+      // custom-mode tables are real)
       "ZtgmInitSurroundingViewCount",
       // bridge fix-up and bus-link state
       "ZtgmFixupBridge9060", "ZtgmSetBusLinkState",

@@ -801,6 +801,7 @@ TEST_F(Detection, TheDeviceTheFirmwareKeepsLit) {
   EXPECT_EQ(adapter->alwaysOnFlag, 1u);
   board.supportedDevices = CRT | LCD | DVI;
   EXPECT_EQ(ZtgmBiosGetAlwaysOnDevice(adapter, CRT | DVI), LCD | DVI);
+  EXPECT_EQ(adapter->alwaysOnFlag, 1u);
   EXPECT_EQ(ZtgmBiosGetAlwaysOnDevice(adapter, CRT), LCD);
   board.alwaysOnDevice = LCD;
   EXPECT_EQ(ZtgmBiosGetAlwaysOnDevice(adapter, CRT), LCD | CRT);

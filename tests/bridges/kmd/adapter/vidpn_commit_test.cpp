@@ -16,6 +16,7 @@
 #include "dxgkrnl_vidpn_control.h"
 #include "ntos_control.h"
 #include "registry_store.h"
+#include "ztbios_control.h"
 
 namespace {
 
@@ -26,12 +27,6 @@ void Collect(PVOID, const ZtgmWppMessage* message) {
   if (message->Text) g_printed += message->Text;
 }
 const ZtgmWppController g_controller = {Collect, nullptr, 0xFFFFFFFFu, 255};
-
-uint32_t stubCalls(const char* name) {
-  uint32_t n = 0;
-  for (uint32_t i = 0; i < ZtgmStubLogCount(); ++i) n += std::string(ZtgmStubLogEntry(i)) == name;
-  return n;
-}
 
 class Commit : public ::testing::Test {
  protected:
@@ -100,9 +95,15 @@ TEST_F(Commit, APinnedPathBecomesTheViewsModeAndReachesTheModeSet) {
   PinCrt800();
   g_printed.clear();
   ZtgmGetDeviceContextFromDeviceType(adapter, kDevCrt)->centerExpandMode = 0x86;  // aspect kept before
-  ZtgmStubSetResult("ZtgmApplyForcedRefreshRate", TRUE);
   ASSERT_EQ(CommitIt(), STATUS_SUCCESS);
-  EXPECT_EQ(stubCalls("ZtgmApplyForcedRefreshRate"), 1u);  // the set-mode IOCTL
+  // The set-mode request reached the display controller of the CRT.
+  const CBiosSetModeParams* set = biosLastSetMode(0);
+  ASSERT_NE(set, nullptr);
+  EXPECT_EQ(set->SourceWidth, 800u);
+  EXPECT_EQ(set->SourceHeight, 600u);
+  EXPECT_EQ(set->TargetRefresh, 6000u);
+  EXPECT_EQ(set->IgaIndex, 0u);
+  EXPECT_EQ(adapter->igaCurrentDevices[0], kDevCrt);
   const ViewInfo& v = adapter->views[0];
   EXPECT_EQ(v.pathDevices[0], kDevCrt);
   EXPECT_EQ(v.committedModes[0].width, 800u);
@@ -127,8 +128,10 @@ TEST_F(Commit, APinnedPathBecomesTheViewsModeAndReachesTheModeSet) {
 
 TEST_F(Commit, AFailedModeSetIsReportedAndUnconnectedTargetsAreRefusedFirst) {
   PinCrt800();
-  ZtgmStubSetResult("ZtgmApplyForcedRefreshRate", FALSE);
+  biosRemoveFunction("CBiosSetModeToIGA");
   EXPECT_EQ(CommitIt(), STATUS_UNSUCCESSFUL);
+  biosRestoreFunctions();
+  EXPECT_NE(g_printed.find("ZT: ZtSetModeParam: CBiosSetModeToIGA return fail!\n"), std::string::npos);
   EXPECT_NE(g_printed.find("VidPnSetModeWrapper return FAIL! \n"), std::string::npos);
   EXPECT_EQ(adapter->committedVidPn, nullptr);
 
@@ -138,10 +141,11 @@ TEST_F(Commit, AFailedModeSetIsReportedAndUnconnectedTargetsAreRefusedFirst) {
   ASSERT_EQ(dxgkVidPnAddPath(other, 0, kDevLcd), STATUS_SUCCESS);
   std::swap(other, vidPn);
   ZtgmStubLogReset();
+  biosClearCallLog();
   g_printed.clear();
   EXPECT_EQ(CommitIt(D3DKMDT_MCC_ENFORCE), STATUS_GRAPHICS_INVALID_VIDPN_TOPOLOGY);
   EXPECT_NE(g_printed.find("                                   Devices 0x2 are not connected!\n"), std::string::npos);
-  EXPECT_EQ(stubCalls("ZtgmApplyForcedRefreshRate"), 0u);
+  EXPECT_EQ(biosCallCount("CBiosSetModeToIGA"), 0u);
   std::swap(other, vidPn);
   dxgkVidPnDestroy(other);
   EXPECT_EQ(CommitIt(D3DKMDT_MCC_ENFORCE, 3), STATUS_GRAPHICS_INVALID_VIDEO_PRESENT_SOURCE);
@@ -153,7 +157,6 @@ TEST_F(Commit, AHalfPinnedPathSaysWhatIsPinned) {
   ASSERT_EQ(dxgkVidPnPinSourceMode(vidPn, 0, dxgkVidPnSourceModes(vidPn, 0)[0].Id), STATUS_SUCCESS);
   ASSERT_EQ(dxgkVidPnSetPathTransformation(vidPn, 0, kDevCrt, D3DKMDT_VPPS_CENTERED, D3DKMDT_VPPR_ROTATE90),
             STATUS_SUCCESS);
-  ZtgmStubSetResult("ZtgmApplyForcedRefreshRate", TRUE);
   g_printed.clear();
   ASSERT_EQ(CommitIt(D3DKMDT_MCC_IGNORE), STATUS_SUCCESS);
   EXPECT_NE(g_printed.find("CommitVidPnPresentPath: MonitorConnectivityChecks == D3DKMDT_MCC_IGNORE\n"),
@@ -167,9 +170,10 @@ TEST_F(Commit, AHalfPinnedPathSaysWhatIsPinned) {
 }
 
 TEST_F(Commit, AnEmptyVidPnDarkensTheControllersAndSucceeds) {
+  biosClearCallLog();
   EXPECT_EQ(CommitIt(), STATUS_SUCCESS);
   EXPECT_NE(g_printed.find("CommitVidPnPresentPath: The Input VidPn is empty!\n"), std::string::npos);
-  EXPECT_EQ(stubCalls("ZtgmApplyForcedRefreshRate"), 0u);
+  EXPECT_EQ(biosCallCount("CBiosSetModeToIGA"), 0u);
   EXPECT_EQ(adapter->committedVidPn, vidPn);
 }
 

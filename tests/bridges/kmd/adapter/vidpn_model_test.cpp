@@ -279,9 +279,15 @@ TEST_F(VidPnModel, TargetSignalsFromTheLibraryTimingOrTheModeAlone) {
   EXPECT_EQ(s.ScanLineOrdering, D3DDDI_VSSLO_INTERLACED_UPPERFIELDFIRST);
   EXPECT_EQ(s.VideoStandard, D3DKMDT_VSS_VESA_GTF);
 
-  // A surround desktop over linked adapters multiplies the widths.
+  // A surround desktop over linked adapters multiplies the widths: two
+  // chained adapters whose first says "ZTGDW_SurroundingModes" = 1.
   const uint32_t linked = adapter->linkedCount;
-  ZtgmStubSetResult("ZtgmIsSurroundingModesEnabled", 1);
+  AdapterContext* const head = adapter->chainHead;
+  AdapterContext* const next = adapter->chainNext;
+  auto* other = new AdapterContext{};
+  adapter->chainHead = adapter;
+  adapter->chainNext = other;
+  regSetDword(dxgkRegistryPath(dxgk_), "ZTGDW_SurroundingModes", 1);
   adapter->linkedCount = 1;
   ZtgmModeToTargetSignal(adapter, &s, &m, 0x1);
   EXPECT_EQ(s.ActiveSize.cx, 800u);
@@ -289,9 +295,17 @@ TEST_F(VidPnModel, TargetSignalsFromTheLibraryTimingOrTheModeAlone) {
   ZtgmModeToTargetSignal(adapter, &s, &m, 0x1);
   EXPECT_EQ(s.ActiveSize.cx, 1600u);
   EXPECT_EQ(s.ActiveSize.cy, 600u);
-  ZtgmStubSetResult("ZtgmIsSurroundingModesEnabled", 0);
+  regSetDword(dxgkRegistryPath(dxgk_), "ZTGDW_SurroundingModes", 0);
   ZtgmModeToTargetSignal(adapter, &s, &m, 0x1);
   EXPECT_EQ(s.ActiveSize.cx, 800u);
+  // A single adapter has no surround desktop whatever the value says.
+  regSetDword(dxgkRegistryPath(dxgk_), "ZTGDW_SurroundingModes", 1);
+  adapter->chainNext = nullptr;
+  ZtgmModeToTargetSignal(adapter, &s, &m, 0x1);
+  EXPECT_EQ(s.ActiveSize.cx, 800u);
+  adapter->chainHead = head;
+  adapter->chainNext = next;
+  delete other;
   adapter->linkedCount = linked;
   ZtgmStubLogReset();
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "d3dkmt_boot_fixture.h"
+#include "ztbios_control.h"
 
 namespace {
 
@@ -79,18 +80,81 @@ TEST_F(DisplaySettings, UnlistedModesAreRefusedAndAFailedChangeKeepsTheDisplay) 
     DEVMODEA dm = Request(r.w, r.h, r.bits, r.hertz);
     EXPECT_EQ(ChangeDisplaySettingsA(&dm, CDS_FULLSCREEN), DISP_CHANGE_BADMODE) << r.w << "x" << r.h << "@" << r.hertz;
   }
-  // A listed mode passes the driver's checks.
+  // A listed mode passes the driver's checks and changes nothing.
   DEVMODEA dm = Request(800, 600, 32, 60);
   EXPECT_EQ(ChangeDisplaySettingsA(&dm, CDS_TEST), DISP_CHANGE_SUCCESSFUL);
+  EXPECT_EQ(Current().width, 1024u);
   // The current mode is always accepted.
   DEVMODEA same = Request(1024, 768, 32, 0);
   EXPECT_EQ(ChangeDisplaySettingsA(&same, CDS_FULLSCREEN), DISP_CHANGE_SUCCESSFUL);
-  // The commit reaches the display controllers' mode set, which does not
-  // set modes yet: the failure is reported and the display stays as it was.
+  // A display controller the library refuses: the failure is reported and
+  // the display stays as it was.
+  ztplat::biosRemoveFunction("CBiosSetModeToIGA");
   EXPECT_EQ(ChangeDisplaySettingsA(&dm, CDS_FULLSCREEN), DISP_CHANGE_FAILED);
+  ztplat::biosRestoreFunctions();
   const Mode after = Current();
   EXPECT_EQ(after.width, before.width);
   EXPECT_EQ(after.height, before.height);
+  uint32_t w = 0, h = 0;
+  std::vector<uint32_t> pixels;
+  ASSERT_TRUE(d3dkmtReadDisplay(0, &w, &h, &pixels));
+  EXPECT_EQ(w, 1024u);
+  EXPECT_EQ(h, 768u);
+}
+
+// A listed mode is set on the display controller of the CRT: the library
+// gets the size, depth and refresh for IGA1, the display shows a primary of
+// the new size, and a null mode returns to the mode the display started with.
+TEST_F(DisplaySettings, AListedModeReachesTheControllerAndANullModeReturns) {
+  DEVMODEA dm = Request(800, 600, 32, 0);
+  ASSERT_EQ(ChangeDisplaySettingsA(&dm, CDS_FULLSCREEN), DISP_CHANGE_SUCCESSFUL);
+  const Mode now = Current();
+  EXPECT_EQ(now.width, 800u);
+  EXPECT_EQ(now.height, 600u);
+  EXPECT_EQ(now.hertz, 60u);  // the first the driver lists for the size
+  const CBiosSetModeParams* set = ztplat::biosLastSetMode(0);
+  ASSERT_NE(set, nullptr);
+  EXPECT_EQ(set->Size, 184u);
+  EXPECT_EQ(set->Version, 1u);
+  EXPECT_EQ(set->SourceSize, 20u);
+  EXPECT_EQ(set->SourceWidth, 800u);
+  EXPECT_EQ(set->SourceHeight, 600u);
+  EXPECT_EQ(set->SourceColorDepth, 32u);
+  EXPECT_EQ(set->TargetSize, 40u);
+  EXPECT_EQ(set->TargetWidth, 800u);
+  EXPECT_EQ(set->TargetRefresh, 6000u);
+  EXPECT_EQ(set->ViewportSize, 16u);
+  EXPECT_EQ(set->ViewportWidth, 800u);
+  EXPECT_EQ(set->ViewportHeight, 600u);
+  EXPECT_EQ(set->IgaIndex, 0u);
+  EXPECT_EQ(set->TimingSize, 92u);
+  EXPECT_EQ(set->SpecificTimingFlag, 0u);
+  uint32_t w = 0, h = 0;
+  std::vector<uint32_t> pixels;
+  ASSERT_TRUE(d3dkmtReadDisplay(0, &w, &h, &pixels));
+  EXPECT_EQ(w, 800u);
+  EXPECT_EQ(h, 600u);
+  EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 800);
+  // GDI's operations stay inside the smaller primary.
+  const int32_t whole[4] = {0, 0, 800, 600}, old[4] = {0, 0, 1024, 768};
+  EXPECT_TRUE(d3dkmtGdiAlphaBlend(whole, whole, 255, 0));
+  EXPECT_FALSE(d3dkmtGdiAlphaBlend(old, old, 255, 0));
+
+  // The same size at another refresh: one more controller mode set.
+  ztplat::biosClearCallLog();
+  DEVMODEA other = Request(800, 600, 32, 75);
+  ASSERT_EQ(ChangeDisplaySettingsA(&other, CDS_FULLSCREEN), DISP_CHANGE_SUCCESSFUL);
+  EXPECT_EQ(ztplat::biosCallCount("CBiosSetModeToIGA"), 1u);
+  EXPECT_EQ(ztplat::biosLastSetMode(0)->TargetRefresh, 7500u);
+
+  ASSERT_EQ(ChangeDisplaySettingsA(nullptr, 0), DISP_CHANGE_SUCCESSFUL);
+  const Mode back = Current();
+  EXPECT_EQ(back.width, 1024u);
+  EXPECT_EQ(back.height, 768u);
+  EXPECT_EQ(ztplat::biosLastSetMode(0)->SourceWidth, 1024u);
+  ASSERT_TRUE(d3dkmtReadDisplay(0, &w, &h, &pixels));
+  EXPECT_EQ(w, 1024u);
+  EXPECT_EQ(h, 768u);
 }
 
 }  // namespace

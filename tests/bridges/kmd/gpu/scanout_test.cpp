@@ -10,6 +10,7 @@
 
 #include "adapter/bios_interface.h"
 #include "adapter_control.h"
+#include "ztbios_control.h"
 #include "gpu/engine_2d.h"
 #include "gpu_fixture.h"
 
@@ -454,21 +455,24 @@ TEST_F(ScanoutTest, PaletteCopyTakesNumEntries) {
 }
 
 TEST_F(ScanoutTest, ModeSetCallbackAndGammaWords) {
+  // 800 x 600 x 32 at 60 Hz on the CRT, through the set-mode request.
   uint32_t request[24] = {};
-  ZtgmStubLogReset();
-  // Until the mode code carries the request out, the mode set fails; a
-  // request it carries out succeeds.
-  EXPECT_EQ(adapter()->callbacks.setMode(adapter(), request, 0, 3), -1);
-  ZtgmStubSetResult("ZtgmApplyForcedRefreshRate", TRUE);
-  EXPECT_EQ(adapter()->callbacks.setMode(adapter(), request, 0, 3), 0);
-  bool sent = false;
-  for (uint32_t i = 0; i < ZtgmStubLogCount(); ++i) {
-    sent |= std::string(ZtgmStubLogEntry(i)) == "ZtgmApplyForcedRefreshRate";
-  }
-  EXPECT_TRUE(sent);
+  request[0] = 32, request[2] = 800, request[3] = 600, request[5] = 6000;
+  request[10] = 0x1, request[11] = 800u << 16 | 600, request[12] = 6000;
+  EXPECT_EQ(adapter()->callbacks.setMode(adapter(), request, 0, 0), 0);
+  const CBiosSetModeParams* set = ztplat::biosLastSetMode(0);
+  ASSERT_NE(set, nullptr);
+  EXPECT_EQ(set->SourceWidth, 800u);
+  EXPECT_EQ(set->TargetRefresh, 6000u);
+  // A controller the library refuses fails the request.
+  request[2] = 640, request[3] = 480, request[11] = 640u << 16 | 480;
+  ztplat::biosRemoveFunction("CBiosSetModeToIGA");
+  EXPECT_EQ(adapter()->callbacks.setMode(adapter(), request, 0, 0), -1);
+  ztplat::biosRestoreFunctions();
   EXPECT_EQ(request[7], 0u);
+  // Packed-pixel boards name the view in word 7; there are two views.
   adapter()->featureByte |= kFeaturePackedPixel;
-  EXPECT_EQ(ZtgmSetModeCallback(adapter(), request, 0, 3), 0);
+  EXPECT_EQ(ZtgmSetModeCallback(adapter(), request, 0, 3), -1);
   EXPECT_EQ(request[7], 3u);
   EXPECT_EQ(ZtgmSetModeCallback(adapter(), nullptr, 0, 3), -1);
 

@@ -1,0 +1,22 @@
+// Services the mode code calls before their own code exists (see
+// stub_modes.cpp): each records its call and does nothing else.
+#pragma once
+
+#include <cstdint>
+
+struct AdapterContext;
+
+// The device set of the display option "UseShrinkAdjustSizeDevices": its
+// documented default, the TV, until the display options are read.
+uint32_t ZtgmShrinkAdjustSizeDevices(AdapterContext* adapter);
+// The TV technology and output configuration of a device after a mode set.
+void ZtgmInitTvTechnology(AdapterContext* adapter, uint32_t device);
+void ZtSetConfiguration(AdapterContext* adapter, uint32_t device);
+// Register bookkeeping after a mode set.
+void ZtgmEnsureLinearAddressing(AdapterContext* adapter);
+void ZtgmSaveExtendedCrtcRegisters(AdapterContext* adapter);
+// The controllers' scaler states and the scaling sizes of a view's devices.
+void ZtgmComputeIgaScalerStates(AdapterContext* adapter);
+void ZtgmSetDeviceScalingSizes(AdapterContext* adapter, uint32_t view, uint32_t devices);
+// The devices of every chained adapter but the lead are turned off.
+void ZtgmTurnOffChainedAdapterDevices(AdapterContext* adapter);

@@ -1,0 +1,466 @@
+// Mode setting on the display controllers of the booted default board: the
+// set-mode request reaches the video-BIOS library as the 184-byte block, a
+// repeated request skips the controller, the large desktop is shown as
+// 2048 x 1536, the refresh override rewrites the request and its registry
+// value, the suppressed bit keeps the hardware untouched, the split of the
+// lit devices over the two controllers, and the smaller rules (colour
+// format offset, HDTV technology, specific timings, aspect-kept viewports).
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "adapter/adapter_context.h"
+#include "adapter/adapter_lifecycle.h"
+#include "adapter/bios_services.h"
+#include "adapter/device_context.h"
+#include "adapter/display_neighbours.h"
+#include "adapter/driver_entry.h"
+#include "adapter/mode_set.h"
+#include "adapter/shrink_state.h"
+#include "adapter/trace_log.h"
+#include "adapter_control.h"
+#include "dxgkrnl_control.h"
+#include "ntos_control.h"
+#include "registry_store.h"
+#include "ztbios_control.h"
+
+namespace {
+
+using namespace ztplat;
+
+std::string g_printed;
+void Collect(PVOID, const ZtgmWppMessage* message) {
+  if (message->Text) g_printed += message->Text;
+}
+const ZtgmWppController g_controller = {Collect, nullptr, 0xFFFFFFFFu, 255};
+
+class ModeSet : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dxgkUnloadDriver();
+    while (adapterCount() != 0) adapterDestroy(adapterAt(0));
+    regReset();
+    ntosReset();
+    static char16_t path[] = u"\\Registry\\Machine\\System\\CurrentControlSet\\Services\\ZtKmd";
+    UNICODE_STRING registryPath;
+    RtlInitUnicodeString(&registryPath, reinterpret_cast<PCWSTR>(path));
+    ASSERT_EQ(ZtgDriverEntry(&driver_, &registryPath), STATUS_SUCCESS);
+    ZtgmWppStart();
+    ZtgmWppAttachController(&g_controller);
+    ASSERT_EQ(dxgkAddAdapter(nullptr, &dxgk_), STATUS_SUCCESS);
+    ASSERT_EQ(dxgkStartAdapter(dxgk_), STATUS_SUCCESS);
+    adapter = static_cast<AdapterContext*>(dxgkMiniportContext(dxgk_));
+    // What a commit of a path to the CRT leaves: the CRT is the lit set.
+    adapter->currentDevices = kDevCrt;
+    biosClearCallLog();
+    g_printed.clear();
+  }
+  void TearDown() override {
+    biosRestoreFunctions();
+    dxgkUnloadDriver();
+  }
+  // A request for the CRT in slot 1: bits, size, refresh x 100.
+  static void Request(uint32_t* r, uint32_t bits, uint32_t w, uint32_t h, uint32_t refresh) {
+    std::memset(r, 0, 24 * 4);
+    r[0] = bits, r[2] = w, r[3] = h, r[5] = refresh;
+    r[10] = kDevCrt, r[11] = w << 16 | h, r[12] = refresh;
+  }
+  DeviceContext* crt() { return ZtgmGetDeviceContextFromDeviceType(adapter, kDevCrt); }
+
+  DRIVER_OBJECT driver_{};
+  DxgkAdapter* dxgk_ = nullptr;
+  AdapterContext* adapter = nullptr;
+};
+
+TEST_F(ModeSet, ARequestReachesTheLibraryAndARepeatIsSkipped) {
+  uint32_t r[24];
+  Request(r, 32, 800, 600, 6000);
+  crt()->scalingCaps |= 0x40;  // the controller's scaling state is kept
+  // IGA1 shows the DVI: the DVI is turned off (0x4F61) and the CRT, new on
+  // the controller, is not turned off again before it is turned on (0x4F60).
+  ASSERT_EQ(ZtgmBiosSetActiveDevices(adapter, kDevDvi, 0), 0u);
+  biosClearCallLog();
+  ASSERT_TRUE(ZtgmApplyForcedRefreshRate(adapter, 0, r));
+  auto calls = [](uint32_t ax) {
+    uint32_t n = 0;
+    for (const BiosCall& c : biosCallLog()) n += c.name == "CBiosInt10" && c.arg0 == ax;
+    return n;
+  };
+  EXPECT_EQ(calls(0x4F61), 1u);
+  EXPECT_EQ(calls(0x4F60), 1u);
+  EXPECT_EQ(adapter->modeSet.igas[0].scalingState, 1u);
+  const CBiosSetModeParams* b = biosLastSetMode(0);
+  ASSERT_NE(b, nullptr);
+  const uint32_t expected[25] = {184, 1, 20, 800, 600, 32, 0, 40, 800, 600, 6000, 0, 0, 0, 0, 0, 0,
+                                 16,  800, 600, 0, 0, 0, 92, 0};
+  uint32_t words[46];
+  std::memcpy(words, b, sizeof(words));
+  for (uint32_t i = 0; i < 25; ++i) EXPECT_EQ(words[i], expected[i]) << "dword " << i;
+  EXPECT_EQ(adapter->igaCurrentDevices[0], kDevCrt);
+  EXPECT_EQ(adapter->igaCurrentDevices[1], 0u);
+  EXPECT_EQ(adapter->activeDevices, kDevCrt);
+  EXPECT_EQ(adapter->views[0].litDevices[0], kDevCrt);
+  EXPECT_EQ(adapter->views[0].lastRequest[2], 800u);
+  EXPECT_EQ(adapter->views[0].bytesPerLine, 3200u);
+  EXPECT_EQ(adapter->firstModeSetDone, 1u);
+  EXPECT_EQ(adapter->modeSet.igas[0].lastSet.sourceWidth, 800u);
+  EXPECT_EQ(adapter->modeSet.igas[0].inUse, 1u);
+  EXPECT_EQ(adapter->modeSet.igas[0].code, 0x40u);
+  EXPECT_EQ(adapter->modeSet.igas[1].code, 0x4Fu);
+  EXPECT_EQ(adapter->modeSet.currentTargets[0][0].refresh, 6000u);
+  EXPECT_EQ(biosCallCount("CBiosSetModeToIGA"), 1u);
+  EXPECT_NE(g_printed.find("ZT: DestModeParameters: XRes =  800, YRes =  600, RefreshRate = 6000, InterlaceFlag = 0x0"),
+            std::string::npos);
+  EXPECT_EQ(adapter->modeSetInProgress, 0u);
+  EXPECT_EQ(g_printed.find("return fail!"), std::string::npos);
+  EXPECT_EQ(biosRegister(0, 0x65), 3u);
+  EXPECT_NE(adapter->modeSet.igas[0].flagWord & 0x4, 0u);  // one view, not suppressed
+
+  // The same request again: the controller is skipped.
+  g_printed.clear();
+  ASSERT_TRUE(ZtgmApplyForcedRefreshRate(adapter, 0, r));
+  EXPECT_EQ(biosCallCount("CBiosSetModeToIGA"), 1u);
+  EXPECT_NE(g_printed.find("IgaIndex=0, Device=0x1, because the mode set is the same with last time, so skip this "
+                           "time\n"),
+            std::string::npos);
+  // Nothing was handed to the library; the pass ends with the suppressed bit clear.
+  EXPECT_EQ(adapter->hotPlugStatus & kHotPlugModeSetSuppressed, 0);
+
+  // Expanded into a larger target: the controller up-scales.
+  Request(r, 32, 800, 600, 6000);
+  r[11] = 1024u << 16 | 768;
+  crt()->centerExpandMode = 0x2;
+  ASSERT_TRUE(ZtgmApplyForcedRefreshRate(adapter, 0, r));
+  EXPECT_EQ(adapter->modeSet.igas[0].scalingState, 2u);
+  EXPECT_EQ(biosLastSetMode(0)->ViewportWidth, 1024u);
+  EXPECT_EQ(biosCallCount("CBiosSetModeToIGA"), 2u);
+
+  // A request the library refuses fails and keeps the last set.
+  Request(r, 32, 1024, 768, 6000);
+  biosRemoveFunction("CBiosSetModeToIGA");
+  EXPECT_FALSE(ZtgmApplyForcedRefreshRate(adapter, 0, r));
+  EXPECT_NE(g_printed.find("ZT: ZtSetModeParam: CBiosSetModeToIGA return fail!\n"), std::string::npos);
+  EXPECT_NE(g_printed.find("ZtgmNewSetMode:set mode fail! return!\n"), std::string::npos);
+  EXPECT_EQ(adapter->modeSet.igas[0].lastSet.targetWidth, 1024u);
+  EXPECT_EQ(adapter->modeSetInProgress, 0u);
+  // A view index past the two views is refused before anything is set.
+  biosRestoreFunctions();
+  Request(r, 32, 640, 480, 6000);
+  r[7] = 2;
+  biosClearCallLog();
+  EXPECT_FALSE(ZtgmApplyForcedRefreshRate(adapter, 0, r));
+  EXPECT_EQ(biosCallCount("CBiosSetModeToIGA"), 0u);
+}
+
+TEST_F(ModeSet, SuppressedBitLargeDesktopAndRefreshOverride) {
+  uint32_t r[24];
+  // Suppressed: nothing reaches the hardware and the pass clears the bit.
+  InterlockedOr(&adapter->hotPlugStatus, kHotPlugModeSetSuppressed);
+  Request(r, 32, 800, 600, 6000);
+  EXPECT_EQ(ZtgmNewSetMode(adapter, 0, r, kDevCrt), 1u);
+  EXPECT_EQ(biosCallCount("CBiosSetModeToIGA"), 0u);
+  EXPECT_EQ(biosCallCount("CBiosGetMIUTimeout"), 0u);
+  EXPECT_EQ(ZtSetDisplayDevices(adapter, r, 0), 1u);
+  EXPECT_EQ(adapter->hotPlugStatus & kHotPlugModeSetSuppressed, 0);
+  EXPECT_EQ(biosCallCount("CBiosSetModeToIGA"), 0u);
+
+  // 4095 x 1536 on a large desktop reaches the controller as 2048 x 1536.
+  adapter->largeDesktop = 1;
+  Request(r, 32, 4095, 1536, 6000);
+  ASSERT_TRUE(ZtgmApplyForcedRefreshRate(adapter, 0, r));
+  const CBiosSetModeParams* b = biosLastSetMode(0);
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(b->SourceWidth, 2048u);
+  EXPECT_EQ(b->SourceHeight, 1536u);
+  EXPECT_EQ(b->TargetWidth, 2048u);
+  EXPECT_EQ(b->ViewportWidth, 2048u);
+  EXPECT_EQ(b->ViewportHeight, 1536u);
+  EXPECT_EQ(adapter->modeSet.fourKDesktop, 1u);
+  EXPECT_EQ(adapter->modeSet.igas[0].viewportWidth, 2048u);
+
+  // The refresh override: 5994 becomes 5900 and the registry holds 59.
+  ASSERT_TRUE(regCreateKey("\\Registry\\Machine\\Software\\Microsoft\\DirectDraw"));
+  adapter->largeDesktop = 0;
+  adapter->modeSet.refreshOverride = 0x1;
+  Request(r, 32, 800, 600, 5994);
+  ZtgmApplyForcedRefreshRate(adapter, 0, r);
+  EXPECT_EQ(adapter->views[0].lastRequest[5], 5900u);
+  RegValue value;
+  ASSERT_TRUE(regGetValue("\\Registry\\Machine\\Software\\Microsoft\\DirectDraw", "ForceRefreshRate", &value));
+  EXPECT_EQ(value.type, 4u);
+  EXPECT_EQ(value.data, (std::vector<uint8_t>{59, 0, 0, 0}));
+  // With bit 17 the forced refresh of the adapter is taken.
+  adapter->modeSet.refreshOverride = 0x20002;
+  adapter->modeSet.forcedRefresh = 7500;
+  ZtgmApplyForcedRefreshRate(adapter, 0, r);
+  EXPECT_EQ(adapter->views[0].lastRequest[5], 7500u);
+}
+
+TEST_F(ModeSet, DevicesSplitOverTheTwoControllers) {
+  struct Row {
+    const char* what;
+    uint32_t set, iga1, iga2;  // current controller sets
+    BOOLEAN ok;
+    uint32_t out1, out2;
+  } const rows[] = {
+      // The CRT stays where it is, though the DVI comes first by priority.
+      {"the device on IGA1 stays", kDevCrt | kDevDvi, kDevCrt, 0, TRUE, kDevCrt, kDevDvi},
+      {"the device on IGA2 stays", kDevCrt | kDevDvi, 0, kDevDvi, TRUE, kDevCrt, kDevDvi},
+      {"a new pair starts by priority", kDevCrt | kDevDvi, 0, 0, TRUE, kDevDvi, kDevCrt},
+      {"a crowded controller: by priority", kDevCrt | kDevDvi, kDevCrt | kDevHdmi1, 0, TRUE, kDevDvi, kDevCrt},
+      {"a crowded second controller: by priority", kDevCrt | kDevDvi, 0, kDevDvi | kDevHdmi1, TRUE, kDevDvi,
+       kDevCrt},
+      {"one device", kDevCrt, kDevDvi, 0, TRUE, kDevCrt, 0},
+      {"three devices", kDevCrt | kDevHdmi1 | kDevDvi, 0, 0, FALSE, 0, 0},
+      {"no device", 0, 0, 0, FALSE, 0, 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    adapter->igaCurrentDevices[0] = row.iga1;
+    adapter->igaCurrentDevices[1] = row.iga2;
+    uint32_t pair[2] = {0xDEAD, 0xDEAD};
+    EXPECT_EQ(ZtgmSplitDevicesToIgas(adapter, row.set, pair), row.ok);
+    if (row.ok) {
+      EXPECT_EQ(pair[0], row.out1);
+      EXPECT_EQ(pair[1], row.out2);
+    }
+  }
+  // A pair the library cannot light together.
+  adapter->igaCurrentDevices[0] = adapter->igaCurrentDevices[1] = 0;
+  const uint32_t supported = biosBoard().supportedDevices;
+  biosBoard().supportedDevices = supported & ~kDevDvi;
+  EXPECT_FALSE(ZtgmSplitDevicesToIgas(adapter, kDevCrt | kDevDvi));
+  biosBoard().supportedDevices = supported;
+  // A set that cannot be split ends the mode set before any controller.
+  adapter->currentDevices = kDevCrt | kDevHdmi1 | kDevDvi;
+  uint32_t r[24];
+  Request(r, 32, 800, 600, 6000);
+  EXPECT_EQ(ZtSetDisplayDevices(adapter, r, 0), 0u);
+  EXPECT_EQ(biosCallCount("CBiosSetModeToIGA"), 0u);
+  EXPECT_EQ(adapter->modeSetInProgress, 0u);
+}
+
+TEST_F(ModeSet, SmallRules) {
+  struct Offset {
+    uint32_t bits, bit, offset;
+  } const offsets[] = {{32, 0x8, 1}, {32, 0x10, 2}, {32, 0x20, 3}, {32, 0x1, 0}, {16, 0x10, 0}, {8, 0x20, 0}};
+  for (const Offset& o : offsets) EXPECT_EQ(ZtgmColourFormatOffset(adapter, o.bits, o.bit), o.offset) << o.bits;
+
+  struct Tech {
+    uint32_t w, h, scan, refresh, p1080, tech;
+  } const techs[] = {
+      {720, 480, 0x2, 6000, 0, 64},    {720, 480, 0, 6000, 0, 48},     {720, 576, 0x2, 5000, 0, 192},
+      {720, 576, 0, 5000, 0, 176},     {1280, 720, 0, 5000, 0, 160},   {1280, 720, 0, 6000, 0, 32},
+      {1920, 1080, 0, 5000, 0, 144},   {1920, 1080, 0, 5000, 1, 128},  {1920, 1080, 0x2, 5000, 1, 144},
+      {1920, 1080, 0, 6000, 1, 0},     {1920, 1080, 0, 6000, 0, 16},   {1920, 1080, 0x2, 6000, 1, 16},
+  };
+  for (const Tech& t : techs) {
+    uint32_t r[24] = {};
+    r[2] = t.w, r[3] = t.h, r[4] = t.scan, r[5] = t.refresh;
+    adapter->tvControlStateWord = t.p1080 ? 0x20000000u : 0;
+    EXPECT_EQ(ZtgmDecideTechnologyFromMode(adapter, kDevHdtv, r), t.tech) << t.w << "x" << t.h << " " << t.refresh;
+  }
+  adapter->hdtvTechnology = 0x55;
+  uint32_t big[24] = {};
+  big[2] = 2560, big[3] = 1600, big[5] = 6000;
+  g_printed.clear();
+  EXPECT_EQ(ZtgmDecideTechnologyFromMode(adapter, kDevHdtv, big), 0x55u);
+  EXPECT_NE(g_printed.find("ZtgmDecideTechnologyFromMode failed!, just keep old default.\n"), std::string::npos);
+
+  // A specific timing: the first nine fields as they are, the clock from
+  // the totals and refresh (10010 with a denominator, else 10000).
+  SpecificTiming t{};
+  t.Size = 88, t.LinkRate = 2, t.LaneCount = 4, t.BitDepthPerComponet = 8;
+  t.HorTotal = 1344, t.VerTotal = 806, t.RefreshRate = 60, t.HorWidth = 1024, t.VerWidth = 768;
+  CBiosModeSetTiming l{};
+  ZtgmSpecificTimingToLibraryTiming(&t, &l);
+  EXPECT_EQ(l.Size, 88u);
+  EXPECT_EQ(l.LaneCount, 4u);
+  EXPECT_EQ(l.BitDepthPerComponet, 8u);
+  EXPECT_EQ(l.HorTotal, 1344u);
+  EXPECT_EQ(l.VerWidth, 768u);
+  EXPECT_EQ(l.PixelClock, 6499u);  // 1344 * 806 * 60 / 10000
+  t.RefreshDenominator = 1001;
+  ZtgmSpecificTimingToLibraryTiming(&t, &l);
+  EXPECT_EQ(l.PixelClock, 6493u);  // / 10010
+
+  // The monitor timing: totals from active + blanking, the clock in 10 kHz.
+  ZtSetModeParam p{};
+  p.sourceWidth = p.targetWidth = p.viewportWidth = 1024;
+  p.sourceHeight = p.targetHeight = p.viewportHeight = 768;
+  p.colorDepth = 32, p.refresh = 6000, p.monitorTimingFlag = 1;
+  const uint32_t monitor[14] = {65000, 1024, 320, 0, 24, 136, 1, 768, 38, 0, 3, 6, 1, 0};
+  std::memcpy(p.monitor, monitor, sizeof(monitor));
+  ASSERT_EQ(ZtgmBiosSetModeToIGA(adapter, adapter->cbiosExtension, &p), 0u);
+  const CBiosSetModeParams* b = biosLastSetMode(0);
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(b->SpecificTimingFlag, 1u);
+  EXPECT_EQ(b->Timing.Size, 84u);
+  EXPECT_EQ(b->Timing.HorTotal, 1344u);
+  EXPECT_EQ(b->Timing.VerTotal, 806u);
+  EXPECT_EQ(b->Timing.HorSyncStart, 1048u);
+  EXPECT_EQ(b->Timing.VerSyncStart, 771u);
+  EXPECT_EQ(b->Timing.HorSyncWidth, 136u);
+  EXPECT_EQ(b->Timing.VerSyncWidth, 6u);
+  EXPECT_EQ(b->Timing.HSyncPolarity, 1u);
+  EXPECT_EQ(b->Timing.HorWidth, 1024u);
+  EXPECT_EQ(b->Timing.PixelClock, 6500u);
+}
+
+TEST_F(ModeSet, ViewportsAndTheSpecificTimingOfADevice) {
+  DeviceContext* c = crt();
+  uint32_t r[24];
+  // A CRT with an expand word: the viewport is the target size.
+  Request(r, 32, 800, 600, 6000);
+  r[11] = 1024u << 16 | 768;
+  c->centerExpandMode = 0x2;
+  ZtSetModeParam p{};
+  ZtgmBuildSetModeParam(adapter, kDevCrt, r, 0, &p);
+  EXPECT_EQ(p.sourceWidth, 800u);
+  EXPECT_EQ(p.targetWidth, 1024u);
+  EXPECT_EQ(p.viewportWidth, 1024u);
+  EXPECT_EQ(p.viewportHeight, 768u);
+  EXPECT_EQ(p.interlace, 0u);
+  // An interlaced target (slot flag bit 1).
+  r[13] = 0x2;
+  p = ZtSetModeParam{};
+  ZtgmBuildSetModeParam(adapter, kDevCrt, r, 0, &p);
+  EXPECT_EQ(p.interlace, 1u);
+  r[13] = 0;
+  // Centred: the source size.
+  c->centerExpandMode = 0x1;
+  p = ZtSetModeParam{};
+  ZtgmBuildSetModeParam(adapter, kDevCrt, r, 0, &p);
+  EXPECT_EQ(p.viewportWidth, 800u);
+  EXPECT_EQ(p.viewportHeight, 600u);
+
+  // Aspect kept on a panel: the width from the fit height, made a multiple
+  // of 8 (up from a remainder of 4, else (w - 7) down), 8 less when that
+  // passes the fit width; a source too wide takes the fit width instead.
+  DeviceContext* lcd = ZtgmGetDeviceContextFromDeviceType(adapter, kDevLcd);
+  lcd->centerExpandMode = 0x4;
+  struct Row {
+    uint32_t sw, sh, tw, th, vw, vh;
+  } const rows[] = {
+      {800, 600, 1280, 1024, 1280, 960},    // 1365 is wider than 1280
+      {640, 480, 1920, 1080, 1440, 1080},   // 1440, a multiple of 8
+      {1280, 1024, 1920, 1080, 1352, 1080}, // 1350 up to 1352
+      {1024, 600, 1920, 1080, 1832, 1080},  // 1843 to 1836 down to 1832
+      {1280, 720, 1366, 768, 1360, 768},    // 1365 up to 1368, past 1366: 1360
+      {720, 400, 1920, 1080, 1920, 1066},   // 1944 is wider than 1920
+  };
+  for (const Row& row : rows) {
+    uint32_t q[24] = {};
+    q[0] = 32, q[2] = row.sw, q[3] = row.sh, q[5] = 6000;
+    q[10] = kDevLcd, q[11] = row.tw << 16 | row.th, q[12] = 6000;
+    p = ZtSetModeParam{};
+    ZtgmBuildSetModeParam(adapter, kDevLcd, q, 0, &p);
+    EXPECT_EQ(p.viewportWidth, row.vw) << row.sw << "x" << row.sh << " on " << row.tw << "x" << row.th;
+    EXPECT_EQ(p.viewportHeight, row.vh) << row.sw << "x" << row.sh << " on " << row.tw << "x" << row.th;
+  }
+
+  // The adapter's specific-timing record of the device: 96, the flag and
+  // the record in the parameters.
+  SpecificTimingRecord& s = adapter->specificTimings[c->deviceIndex & 15];
+  s.valid = 1;
+  s.timing.Size = 88;
+  s.timing.HorTotal = 1056;
+  c->centerExpandMode = 0x1;
+  p = ZtSetModeParam{};
+  ZtgmBuildSetModeParam(adapter, kDevCrt, r, 0, &p);
+  EXPECT_EQ(p.timingSize, 96u);
+  EXPECT_EQ(p.specificTimingFlag, 1u);
+  EXPECT_EQ(p.timing.HorTotal, 1056u);
+  // A colour-depth bit of a 32-bit format adds its offset.
+  r[1] = 0x10;
+  p = ZtSetModeParam{};
+  ZtgmBuildSetModeParam(adapter, kDevCrt, r, 0, &p);
+  EXPECT_EQ(p.colorDepth, 34u);
+}
+
+// The shrink state: the adjustable window of a device of the shrink-adjust
+// set (the display option, here naming the CRT), the fixed-step flag, the
+// window of a custom-mode device from its target, and the plain window of
+// any other scaled device.
+TEST_F(ModeSet, ShrinkStates) {
+  ZtgmStubSetResult("ZtgmShrinkAdjustSizeDevices", kDevCrt);
+  DeviceContext* tv = crt();
+  ZtSetModeParam p{};
+  p.sourceWidth = 800, p.sourceHeight = 600, p.targetWidth = 1024, p.targetHeight = 768;
+  struct Row {
+    uint32_t native, tvFormat, fixedStep;
+    uint32_t hRange, hStart, vRange, vStart;
+    float hStep, vStep;
+    uint32_t hPos, vPos, hPosSteps, vPosSteps, hRangeSteps, vRangeSteps;
+  } const rows[] = {
+      {1024u << 16 | 768, 0, 0, 256, 768, 192, 576, 32.0f, 24.0f, 960, 720, 6, 6, 8, 8},
+      {720u << 16 | 480, 0, 0, 192, 528, 128, 352, 24.0f, 16.0f, 672, 448, 6, 6, 8, 8},
+      {640u << 16 | 480, 0, 0, 160, 480, 120, 360, 20.0f, 15.0f, 620, 465, 7, 7, 8, 8},
+      {640u << 16 | 480, 1, 0, 160, 480, 120, 360, 20.0f, 15.0f, 600, 465, 6, 7, 8, 8},
+      {1024u << 16 | 768, 0, 1, 256, 768, 192, 576, 2.0f, 2.0f, 960, 720, 96, 72, 128, 96},
+      {1366u << 16 | 768, 0, 0, 320, 1046, 179, 589, 40.0f, 22.0f, 1286, 721, 6, 6, 8, 8},  // 341 down to 320
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.native >> 16);
+    tv->nativeSize = r.native;
+    tv->tvFormat = r.tvFormat;
+    tv->scaling = DeviceScaling{};
+    tv->scaling.needsScaling = 1;
+    adapter->featureFlags = r.fixedStep ? (adapter->featureFlags | 0x1000u) : (adapter->featureFlags & ~0x1000u);
+    ZtgmComputeScaling(adapter, &p, tv);
+    const ShrinkState& s = tv->scaling.shrink;
+    EXPECT_EQ(s.baseWidth, r.native >> 16);
+    EXPECT_EQ(s.hSize, r.native >> 16);
+    EXPECT_EQ(s.vSize, r.native & 0xFFFF);
+    EXPECT_EQ(s.hRange, r.hRange);
+    EXPECT_EQ(s.hStart, r.hStart);
+    EXPECT_EQ(s.vRange, r.vRange);
+    EXPECT_EQ(s.vStart, r.vStart);
+    EXPECT_EQ(s.hStep, r.hStep);
+    EXPECT_EQ(s.vStep, r.vStep);
+    EXPECT_EQ(s.hPosition, r.hPos);
+    EXPECT_EQ(s.vPosition, r.vPos);
+    EXPECT_EQ(s.hPositionSteps, r.hPosSteps);
+    EXPECT_EQ(s.vPositionSteps, r.vPosSteps);
+    EXPECT_EQ(s.hRangeSteps, r.hRangeSteps);
+    EXPECT_EQ(s.vRangeSteps, r.vRangeSteps);
+  }
+  adapter->featureFlags &= ~0x1000u;
+
+  // A custom-mode device that needs no scaling: the window from the target.
+  tv->customModesEnabled = 1;
+  tv->nativeSize = 1024u << 16 | 768;
+  tv->scaling = DeviceScaling{};
+  tv->scaling.shrink.reserved27[0] = 0x77;  // cleared with the rest
+  ZtgmComputeScaling(adapter, &p, tv);
+  const ShrinkState& s = tv->scaling.shrink;
+  EXPECT_EQ(s.baseWidth, 1024u);
+  EXPECT_EQ(s.baseHeight, 768u);
+  EXPECT_EQ(s.hStep, 16.0f);  // 1024 / 8 halved three times
+  EXPECT_EQ(s.hStart, 896u);
+  EXPECT_EQ(s.hRange, 128u);
+  EXPECT_EQ(s.vRange, 96u);
+  EXPECT_EQ(s.vStart, 672u);
+  EXPECT_EQ(s.vStep, 12.0f);
+  EXPECT_EQ(s.hRangeSteps, 8u);
+  EXPECT_EQ(s.hPositionSteps, 8u);
+  EXPECT_EQ(s.vPositionSteps, 8u);
+  EXPECT_EQ(s.hStepsLeft, 0u);
+  EXPECT_EQ(s.reserved27[0], 0u);
+
+  // Any other scaled device: the window is the source.
+  DeviceContext* c = ZtgmGetDeviceContextFromDeviceType(adapter, kDevDvi);
+  c->nativeSize = 1280u << 16 | 1024;
+  c->scaling = DeviceScaling{};
+  c->scaling.needsScaling = 1;
+  ZtgmComputeScaling(adapter, &p, c);
+  EXPECT_EQ(c->scaling.shrink.baseWidth, 800u);
+  EXPECT_EQ(c->scaling.shrink.hSize, 800u);
+  EXPECT_EQ(c->scaling.shrink.hStart, 800u);
+  EXPECT_EQ(c->scaling.shrink.vSize, 600u);
+  EXPECT_EQ(c->scaling.shrink.hStep, 0.0f);
+  ZtgmStubLogReset();
+}
+
+}  // namespace
