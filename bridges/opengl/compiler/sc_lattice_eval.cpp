@@ -7,8 +7,8 @@
 #include <cstring>
 
 #include "compiler/sc_constant_propagation.h"
+#include "compiler/sc_fold_instr.h"
 #include "compiler/sc_identities.h"
-#include "compiler/stub_compiler_passes.h"
 
 namespace zticd {
 
