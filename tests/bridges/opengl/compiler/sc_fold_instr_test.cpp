@@ -63,6 +63,7 @@ TEST(ScFoldOperation, EachWordComputesWhatTheChipComputes) {
       {"NaN equal", 0xC0070818, 2, 0, 0, kNan, kNan, 0, 0},
       {"NaN greater or equal", 0x81061900, 3, 0, 0, kNan, kOne, 0, 0},
       {"NaN not equal", 0x81061800, 5, 0, 0, kOne, kNan, 0, 1},
+      {"+inf greater than 1 (an infinity is ordered)", 0x81061800, 1, 0, 0, kInf, kOne, 0, 1},
       {"signed less", 0x83061A00, 4, 1, 0, 0xFFFFFFFF, 1, 0, 1},
       {"unsigned less", 0x83061A00, 4, 0, 0, 0xFFFFFFFF, 1, 0, 0},
       {"integer multiply-add", 0x82072000, 0, 0, 0, 7, 0xFFFFFFFF, 10, 3},
