@@ -5,8 +5,9 @@
 # every generator (straight lines, conditional blocks, repeated
 # computations, composite operations, sincos, branches and loops) compiled
 # with the optimiser's passes on; then programs that break out of loops,
-# with the passes off and on, and vertex and pixel programs with breaks
-# without the passes, with the cross-block pass alone and with every pass.
+# with the passes off and on, and vertex and pixel programs with breaks (and
+# pixel programs that compute with constants they define) without the
+# passes, with the cross-block pass alone and with every pass.
 #   tools/sc_differential.sh SEED [PROGRAMS] [TEMPORARIES] [LENGTH]
 # BUILD_DIR (default build-asan) is a configured tree with the tests built.
 set -euo pipefail

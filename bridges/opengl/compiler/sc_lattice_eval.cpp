@@ -7,8 +7,8 @@
 #include <cstring>
 
 #include "compiler/sc_constant_propagation.h"
+#include "compiler/sc_fold_instr.h"
 #include "compiler/sc_identities.h"
-#include "compiler/stub_compiler_passes.h"
 
 namespace zticd {
 
@@ -131,8 +131,21 @@ void scEvaluateComponent(ScLatticeResult* out, ScSsaForm* form, ScMachineInstr* 
       if (ok.kind == 4) {
         r = ScLatticeResult{kScLatticeConstant, ok.registerCode, 0, ok.modifier & 3, -1};
       } else {
+        // Source k's value is found from the operand the instruction had
+        // (a source substituted above names the uniform register now), and
+        // its modifier is applied once: a read no definition reaches is its
+        // own value and carries it already, and a defined value's modifier
+        // combines with the one the instruction writes.
+        const ScMachineOperand now = m->sources[k];
+        m->sources[k] = saved.sources[k];
         const ScSsaValue* y = scReachingValue(form, m, static_cast<uint32_t>(k), c);
-        if (y) r = ScLatticeResult{y->state, y->value, 0, scCombineModifiers(ok.modifier & 3, y->modifier), y->deferred};
+        m->sources[k] = now;
+        const ScSsaInstr* own = scSsaInstr(form, m);
+        const bool reached = own && own->sources[k][c].hasDef;
+        const uint32_t written = saved.sources[k].modifier & 3;
+        if (y)
+          r = ScLatticeResult{y->state, y->value, 0, reached ? scCombineModifiers(written, y->modifier) : y->modifier,
+                              y->deferred};
       }
       if (r.state == kScLatticeConstant && (r.modifier != 0 || ((m->opcodeWord & 0x80000) && m->result.shiftScale)))
         r = varying();

@@ -91,7 +91,6 @@ int32_t scSummariseFunctions(ScCompileState*) { return call(kScStubSummariseFunc
 
 void scFreeFunctionTables(ScCompileState*) { call(kScStubFreeFunctionTables); }
 
-int32_t scFoldMachineInstr(ScMachineInstr*, uint32_t, ScCompileState*, ScMachineOperand*, uint32_t) { return 1; }
 int32_t scDuplicateJoinBlocks(ScSsaForm*) { return 1; }
 
 // ---- late passes, layout, encoding, output ----

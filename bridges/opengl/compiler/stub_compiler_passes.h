@@ -18,8 +18,8 @@
 //   scScanD3D10Loops, scAnalyseD3D10Instructions,
 //   scApplyStateVariantToInstr (answers out of memory, so a state variant
 //   fails the compile), every pass from scAppendExtraOutput to
-//   scSummariseFunctions below, and the cross-block optimisation's fold,
-//   identity and join-block services;
+//   scSummariseFunctions below, and the cross-block optimisation's
+//   join-block duplication;
 // - scheduling and register assignment: scPrepareReschedule to
 //   scCheckLayoutLimit below, and the second binding pass's split,
 //   expansion and spill repair.
@@ -142,15 +142,10 @@ int32_t scDropUnusedComponents(ScCompileState* state);
 int32_t scMergeComponentOps(ScCompileState* state, uint32_t function);
 int32_t scSummariseFunctions(ScCompileState* state);
 
-// The cross-block optimisation's services of constant folding and
-// join-block duplication. They are called once per instruction component
-// or per propagation round, so they keep no log. The fold answers 1 (not
-// folded) and the duplication 1 (nothing duplicated): the propagation then
-// finds only the constants that literals, the constant file and the
-// algebraic identities give it.
+// The cross-block optimisation's join-block duplication. It is called once
+// per propagation round, so it keeps no log. It answers 1 (nothing
+// duplicated): the propagation then ends after its first round.
 struct ScSsaForm;
-int32_t scFoldMachineInstr(ScMachineInstr* instr, uint32_t component, ScCompileState* state, ScMachineOperand* out,
-                           uint32_t place);
 int32_t scDuplicateJoinBlocks(ScSsaForm* form);
 
 // ---- operand and register helpers ----

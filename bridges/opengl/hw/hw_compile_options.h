@@ -18,12 +18,9 @@ constexpr uint32_t kHwCompileChipType = 0x40000;
 // sends its stage linkage to the chip again on the draw after the
 // programs are chosen.
 constexpr uint32_t kHwCompileOptionsA = 0x20D0;
-// Option word B of every compile. The cross-block optimisation (0x200:
-// constants and uniform values propagated across blocks and functions)
-// stays off in the back end for now: with the algebraic identities
-// answering its evaluation, the GLSL lighting scene draws 1,746 pixels
-// beyond the tolerance. Its own tests and the differential run it.
-constexpr uint32_t kHwCompileOptionsB = 0;
+// Option word B of every compile: the cross-block optimisation (0x200:
+// constants and uniform values propagated across blocks and functions).
+constexpr uint32_t kHwCompileOptionsB = 0x200;
 
 // Fills the context's options (the memory callbacks of the OS services and
 // the process-wide block pool) and points `compileOptions` at them.

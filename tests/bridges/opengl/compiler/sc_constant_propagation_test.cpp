@@ -298,6 +298,60 @@ TEST_F(ScConstantPropagation, UniformResultsBecomeCopiesOfTheirRegister) {
   }
 }
 
+// An addition of a zero or a product with a one is its other source's
+// value, with that source's modifier applied once: a read no definition
+// reaches carries its modifier in its value already, and a defined value's
+// modifier combines with the one the reader writes. The sum's readers then
+// read the register with that modifier.
+TEST_F(ScConstantPropagation, AnIdentityIsItsOtherSourceWithThatSourcesModifierOnce) {
+  struct Case {
+    const char* what;
+    uint32_t sumModifier;      // on the add's c8.x
+    uint32_t productModifier;  // on the product's read of the sum (0: no product)
+    uint32_t modifier;         // of the last value, and of its reader's source
+  } cases[] = {
+      {"zero plus c8.x", 0, 0, 0},
+      {"zero plus -c8.x", 1, 0, 1},
+      {"zero plus |c8.x|", 2, 0, 2},
+      {"-(zero plus -c8.x) times one", 1, 1, 0},
+      {"-(zero plus |c8.x|) times one", 2, 1, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    begin();
+    for (uint32_t g = 0; g < kScConstantGroups; ++g) state.constantGroups[g].allocatedMask = ~uint64_t{0};
+    lit(0x100, 0);
+    ScMachineInstr* sum = op(kSsaAdd, 0x104, 0x100, 0, 0x20, kConst);
+    sum->sources[1].modifier = c.sumModifier;
+    ScMachineInstr* last = sum;
+    if (c.productModifier) {
+      lit(0x108, kSsaOne);
+      last = op(kSsaMul, 0x10C, 0x104, 0, 0x108);
+      last->sources[0].modifier = c.productModifier;
+    }
+    ScMachineInstr* reader = op(kSsaMul, 0x110, last->result.registerCode, 0, 0x500);
+    closeBlock();
+    edges({{0, 2, 0}, {2, 1, 0}});
+    ASSERT_EQ(propagate(), 0);
+    EXPECT_EQ(value(sum)->state, kScLatticeUniform);
+    EXPECT_EQ(value(sum)->value, 0x20u);
+    EXPECT_EQ(value(sum)->modifier, c.sumModifier);
+    EXPECT_EQ(value(last)->state, kScLatticeUniform);
+    EXPECT_EQ(value(last)->value, 0x20u);
+    EXPECT_EQ(value(last)->modifier, c.modifier);
+    ASSERT_EQ(scApplyConstants(&form), 0);
+    // The sum and the product become copies of the register, and the
+    // reader reads it.
+    EXPECT_EQ(last->opcodeWord, kSsaMov);
+    EXPECT_EQ(last->sources[0].kind, kConst);
+    EXPECT_EQ(last->sources[0].registerCode, 0x20u);
+    EXPECT_EQ(last->sources[0].modifier, c.modifier);
+    EXPECT_EQ(rows6().back(), (ScSsaRow{kSsaMul, 0x110, 0x20, kConst, 0x500, 0}));
+    EXPECT_EQ(reader->sources[0].modifier, c.modifier);
+    EXPECT_EQ(reader->constantPosition, 0u);
+  }
+}
+
 // When the constant file is full a one-component constant becomes a
 // literal load; a reader keeps its register.
 TEST_F(ScConstantPropagation, AFullConstantFileLeavesLiterals) {

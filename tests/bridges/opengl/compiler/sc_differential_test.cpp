@@ -1213,12 +1213,34 @@ bool flowProgramAgrees(const std::vector<uint32_t>& t, std::mt19937& rng, uint32
   return same;
 }
 
+// The constants a program defines for itself: c4 = (0, 1, 0.5, -1).
+constexpr uint32_t kKnownConstants[] = {0x05000051, 0xA00F0004, 0, 0x3F800000, 0x3F000000, 0xBF800000};
+
+// An add, mul or mad with one source a replicated component of c4 (a value
+// the compile knows: 0 and 1 make the result another source's) and the
+// others temporaries or constants, negated every other time.
+void knownConstantArithmetic(std::mt19937& rng, std::vector<uint32_t>* t) {
+  static const uint32_t kOps[] = {2, 5, 4};  // add mul mad
+  const uint32_t k = draw(rng, 3), sources = k == 2 ? 3 : 2, known = draw(rng, sources);
+  t->push_back(kOps[k] | (sources + 1) << 24);
+  t->push_back(0x800F0000 | draw(rng, 4));
+  for (uint32_t s = 0; s < sources; ++s) {
+    if (s == known) {
+      t->push_back(0xA0000000 | (draw(rng, 4) * 0x55) << 16 | (draw(rng, 8) == 0 ? 1u : 0u) << 24 | 4);
+      continue;
+    }
+    t->push_back((draw(rng, 2) ? 0xA0000000 : 0x80000000) | (draw(rng, 4) == 0 ? draw(rng, 256) : 0xE4) << 16 |
+                 draw(rng, 2) << 24 | draw(rng, 4));
+  }
+}
+
 // Branches and loops with breaks (vs_2_x): if b and ifc on a comparison,
-// rep and loop bodies left through breakc and a break under if b.
-void breakFlowPiece(std::mt19937& rng, std::vector<uint32_t>* t, uint32_t depth, bool inLoop) {
+// rep and loop bodies left through breakc and a break under if b. With
+// `known` straight code also computes with the constants of c4.
+void breakFlowPiece(std::mt19937& rng, std::vector<uint32_t>* t, uint32_t depth, bool inLoop, bool known = false) {
   const uint32_t kind = depth == 0 ? 0 : draw(rng, 7);
   auto body = [&](bool loop) {
-    for (uint32_t n = 1 + draw(rng, 2); n-- > 0;) breakFlowPiece(rng, t, depth - 1, inLoop || loop);
+    for (uint32_t n = 1 + draw(rng, 2); n-- > 0;) breakFlowPiece(rng, t, depth - 1, inLoop || loop, known);
   };
   auto comparison = [&] {
     t->push_back((draw(rng, 2) ? 0x80000000 : 0xA0000000) | draw(rng, 256) << 16 | draw(rng, 4));
@@ -1226,7 +1248,10 @@ void breakFlowPiece(std::mt19937& rng, std::vector<uint32_t>* t, uint32_t depth,
   };
   switch (kind) {
     case 0:
-      flowStraight(rng, t);
+      if (known && draw(rng, 2))
+        for (uint32_t n = 1 + draw(rng, 3); n-- > 0;) knownConstantArithmetic(rng, t);
+      else
+        flowStraight(rng, t);
       break;
     case 1:
     case 2:
@@ -1273,11 +1298,14 @@ void breakFlowPiece(std::mt19937& rng, std::vector<uint32_t>* t, uint32_t depth,
   }
 }
 
-// vs_2_x, or ps_3_0 writing oC0 with `pixel`.
-std::vector<uint32_t> randomBreakFlowProgram(std::mt19937& rng, bool pixel = false) {
+// vs_2_x, or ps_3_0 writing oC0 with `pixel`; a pixel program with `known`
+// defines c4 and computes with it.
+std::vector<uint32_t> randomBreakFlowProgram(std::mt19937& rng, bool pixel = false, bool known = false) {
   std::vector<uint32_t> t = {pixel ? 0xFFFF0300u : 0xFFFE0201u};
+  known = known && pixel;
+  if (known) t.insert(t.end(), std::begin(kKnownConstants), std::end(kKnownConstants));
   for (uint32_t r = 0; r < 4; ++r) t.insert(t.end(), {0x02000001, 0x800F0000 | r, 0xA0E40000 | r});
-  for (uint32_t n = 2 + rng() % 3; n-- > 0;) breakFlowPiece(rng, &t, 3, false);
+  for (uint32_t n = 2 + rng() % 3; n-- > 0;) breakFlowPiece(rng, &t, 3, false, known);
   t.insert(t.end(), {0x03000002, 0x800F0004, 0x80E40000, 0x80E40001,    // add r4, r0, r1
                      0x03000002, 0x800F0005, 0x80E40002, 0x80E40003,    // add r5, r2, r3
                      0x03000002, 0x800F0004, 0x80E40004, 0x80E40005,    // add r4, r4, r5
@@ -1292,6 +1320,7 @@ void compilePixelFlowAndRun(const std::vector<uint32_t>& t, const std::vector<ui
   ScTestHost host;
   host.options.optionsA = gOptionsA;
   host.options.optionsB = gOptionsB;
+  host.options.pixelFloatConstants = 224;  // the back end's constant file: a def is checked against it
   ScCompileInput input{};
   input.options = &host.options;
   input.tokens = t.data();
@@ -1438,26 +1467,30 @@ TEST(ScDifferential, ProgramsWithBreaksComputeWhatTheTokenInterpreterComputes) {
               {"the cross-block pass alone", 0, fromEnvironment("ZT_SC_OPT_OPTIONS_B", kCrossBlockPasses)},
               {"every pass", fromEnvironment("ZT_SC_OPT_OPTIONS_A", kOptimiserPasses),
                fromEnvironment("ZT_SC_OPT_OPTIONS_B", kCrossBlockPasses)}};
-  // ZT_SC_OPT_BREAK_RUNS picks runs: bit 2r for run r's vertex programs,
-  // bit 2r + 1 for its pixel programs.
-  const uint32_t picked = fromEnvironment("ZT_SC_OPT_BREAK_RUNS", 0x3F);
+  // ZT_SC_OPT_BREAK_RUNS picks runs: bit 3r for run r's vertex programs,
+  // bit 3r + 1 for its pixel programs, bit 3r + 2 for its pixel programs
+  // that compute with constants they define.
+  const uint32_t picked = fromEnvironment("ZT_SC_OPT_BREAK_RUNS", 0x1FF);
   uint32_t index = 0;
   for (const auto& run : runs)
-    for (const bool pixel : {false, true}) {
+    for (const uint32_t shape : {0u, 1u, 2u}) {
+      const bool pixel = shape != 0, known = shape == 2;
       if (!(picked >> index++ & 1)) continue;
-      SCOPED_TRACE(std::string(run.what) + (pixel ? ", pixel programs" : ", vertex programs"));
+      SCOPED_TRACE(std::string(run.what) +
+                   (known ? ", pixel programs with defined constants" : pixel ? ", pixel programs" : ", vertex programs"));
       const OptionsScope scope(run.a, run.b);
-      std::mt19937 rng(seed + (pixel ? 1 : 0));
+      std::mt19937 rng(seed + shape);
       uint32_t agreed = 0, changedCode = 0;
       for (uint32_t n = 0; n < programs && !::testing::Test::HasFatalFailure(); ++n) {
-        const std::vector<uint32_t> t = randomBreakFlowProgram(rng, pixel);
+        const std::vector<uint32_t> t = randomBreakFlowProgram(rng, pixel, known);
         SCOPED_TRACE("break program " + std::to_string(n) + ":" + hex(t));
         agreed += (pixel ? pixelFlowProgramAgrees(t, rng, &changedCode) : flowProgramAgrees(t, rng, &changedCode)) ? 1 : 0;
       }
       EXPECT_EQ(agreed, programs);
       if (run.a != 0 || run.b != 0) EXPECT_GT(changedCode, 0u);
       std::printf("seed %u, options A 0x%x, B 0x%x, %s: %u programs with breaks agree, the passes changed the code of %u\n",
-                  seed, gOptionsA, gOptionsB, pixel ? "pixel" : "vertex", agreed, changedCode);
+                  seed, gOptionsA, gOptionsB, known ? "pixel, defined constants" : pixel ? "pixel" : "vertex", agreed,
+                  changedCode);
     }
 }
 

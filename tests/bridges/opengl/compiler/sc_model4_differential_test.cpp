@@ -50,7 +50,8 @@ struct Compiled {
   uint32_t output[zttest::kModel4Outputs][4] = {};
   bool hasOutput[zttest::kModel4Outputs] = {};
   // Pixel programs: the registers of the interpolation divisors (the
-  // components the compile borrows to carry one), run as 1.
+  // components the compile borrows to carry one, and the position's w),
+  // run as 1.
   std::vector<uint32_t> divisors;
 };
 
@@ -60,9 +61,11 @@ uint32_t linkOf(const ScMapEntry* e, uint32_t k) {
 
 // Compiles `tokens` with no pass forced; false with the reason when the
 // compile is refused or its words do not load.
-bool compileProgram(const std::vector<uint32_t>& tokens, Compiled* out, std::string* why, uint32_t optionsA = 0) {
+bool compileProgram(const std::vector<uint32_t>& tokens, Compiled* out, std::string* why, uint32_t optionsA = 0,
+                    uint32_t optionsB = 0) {
   ScTestHost host;
   host.options.optionsA = optionsA;
+  host.options.optionsB = optionsB;
   ScCompileInput input{};
   input.options = &host.options;
   input.tokens = tokens.data();
@@ -84,8 +87,13 @@ bool compileProgram(const std::vector<uint32_t>& tokens, Compiled* out, std::str
   const ScOutputMap* map =
       reinterpret_cast<const ScOutputMap*>(host.result.mapCopies + (pixel ? sizeof(ScInputMap) : 0));
   for (uint32_t e = 0; pixel && e < kScInputMapEntries; ++e)
-    for (uint32_t k = 0; inputs->entries[e] && k < 4; ++k)
-      if (inputs->entries[e]->component[k].needed >> 4 & 3) out->divisors.push_back(linkOf(inputs->entries[e], k));
+    for (uint32_t k = 0; inputs->entries[e] && k < 4; ++k) {
+      const ScMapComponent& m = inputs->entries[e]->component[k];
+      if (m.needed >> 4 & 3) out->divisors.push_back(linkOf(inputs->entries[e], k));
+      // System value 0: the position's w that perspective inputs are
+      // divided by.
+      if (m.usage == 32 && (m.flags & 1) && (m.flags >> 10) == 0) out->divisors.push_back(linkOf(inputs->entries[e], k));
+    }
   for (uint32_t r = 0; r < zttest::kModel4Inputs; ++r) {
     if (!(out->hasInput[r] = inputs->entries[r] != nullptr)) continue;
     for (uint32_t k = 0; k < 4; ++k) out->input[r][k] = linkOf(inputs->entries[r], k);
@@ -753,6 +761,12 @@ const struct {
      "void main() { float z = k.x - 1.0;\n gl_FragColor = vec4(sin(z) + cos(z) * 0.2, cos(v_pos.x * 3.0),\n"
      " tan(z * 0.5) + sinh(z), asin(clamp(k.y, -1.0, 1.0)) + sin(v_pos.y + k.w)); }",
      0, 2e-3f},
+    {"a reflection of a negated uniform lit from a clamped disc (a zero added to a negated constant)",
+     "#version 110\n" ZT_FAMILY_HEAD
+     "void main() { vec2 q = (v_pos - k.xy) * 0.5;\n float d2 = min(dot(q, q), 1.0);\n"
+     " vec3 n = normalize(vec3(q, sqrt(1.0 - d2)));\n vec3 r = reflect(-k.yzw, n);\n"
+     " gl_FragColor = vec4(max(dot(n, k.yzw), 0.0), r.z, pow(max(r.z, 0.0), 8.0), r.x); }",
+     64},
     {"bit operators, switch and uint",
      "#version 130\n" ZT_FAMILY_HEAD
      "void main() { uint u = uint(j) << 3u;\n int m = (j | 5) ^ 1;\n int b = ~j & 7;\n int c = (j * 7) >> 1;\n"
@@ -765,20 +779,22 @@ const struct {
 
 // Each with no optimiser pass and with the passes the back end runs
 // (literals to constants, copy propagation, redundancy elimination within
-// blocks and dead-code elimination: option word A 0x20D0).
+// blocks and dead-code elimination: option word A 0x20D0; constants and
+// uniform values propagated across blocks: option word B 0x200).
 TEST_F(ScGlslDifferential, CompiledLanguageFamilyStagesComputeWhatTheirTokensCompute) {
   static const float kValues[] = {-1.0f, -0.5f, 0.0f, 0.25f, 0.5f, 1.0f, 2.0f, 3.0f};
+  static const uint32_t kOptions[][2] = {{0, 0}, {0x20D0, 0}, {0x20D0, 0x200}};
   std::mt19937 rng(135);
-  for (const uint32_t optionsA : {0u, 0x20D0u})
+  for (const auto& options : kOptions)
   for (const auto& fc : kFamilyCases) {
     SCOPED_TRACE(fc.name);
-    SCOPED_TRACE(optionsA);
+    SCOPED_TRACE(::testing::Message() << std::hex << "options A 0x" << options[0] << ", B 0x" << options[1]);
     const std::vector<uint32_t> tokens = stageTokens(kBandVertex, fc.fragment);
     ASSERT_FALSE(tokens.empty());
     ASSERT_EQ(tokens[0] >> 16, 0u) << "not a pixel program";
     Compiled c;
     std::string why;
-    ASSERT_TRUE(compileProgram(tokens, &c, &why, optionsA)) << why;
+    ASSERT_TRUE(compileProgram(tokens, &c, &why, options[0], options[1])) << why;
     ASSERT_TRUE(c.hasOutput[0]);
     for (int run = 0; run < 48; ++run) {
       std::vector<uint32_t> constants(ztplat::kShaderRegisterWords, 0);

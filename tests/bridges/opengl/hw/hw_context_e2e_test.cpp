@@ -229,12 +229,16 @@ TEST_F(HwContextTest, GlContextGetsItsDeviceOnTheAdapterCommandContextAndDestruc
   EXPECT_EQ(hw->drawEncoderDirty, 31u);
   EXPECT_EQ(hw->half[5], 0.5f);
   EXPECT_EQ(hw->one, 1.0f);
-  // The compiler's options: host kind 10, chip family 0x40000, the register
-  // limits of the shader models, the OS memory services and the driver's pool.
+  // The compiler's options: host kind 10, chip family 0x40000, the
+  // optimiser's passes (block-local in word A, the cross-block pass in word
+  // B), the register limits of the shader models, the OS memory services
+  // and the driver's pool.
   const auto* options = static_cast<const ScCompileOptions*>(hw->compileOptions);
   ASSERT_NE(options, nullptr);
   EXPECT_EQ(options->hostKind, 10u);
   EXPECT_EQ(options->chipType, 0x40000u);
+  EXPECT_EQ(options->optionsA, 0x20D0u);
+  EXPECT_EQ(options->optionsB, 0x200u);
   EXPECT_EQ(options->vertexFloatConstants, 256u);
   EXPECT_EQ(options->pixelFloatConstants, 224u);
   EXPECT_EQ(options->vertexBoolConstants, 16u);
