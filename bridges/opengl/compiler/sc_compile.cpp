@@ -37,6 +37,8 @@
 #include "compiler/sc_output_slots.h"
 #include "compiler/sc_constant_propagation.h"
 #include "compiler/sc_flow_rewrites.h"
+// Block-local rewrites of the optimiser.
+#include "compiler/sc_component_merge.h"
 #include "compiler/stub_compiler_passes.h"
 
 namespace zticd {

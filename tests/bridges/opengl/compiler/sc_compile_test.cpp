@@ -138,7 +138,6 @@ TEST_F(ScCompile, PassOrderFollowsTheOptionWords) {
              {"scRewriteBranchBlocks", "scFreeFunctionTables",  // dead-code elimination's value table
               "scDropUnusedComponents",
               "scFreeFunctionTables",  // output coalescing's value table
-              "scMergeComponentOps",
               "scFreeFunctionTables", "scFreeFunctionTables",
               "scFreeFunctionTables",
               "scFreeFunctionTables", "scFreeFunctionTables",
