@@ -39,6 +39,7 @@
 #include "compiler/sc_flow_rewrites.h"
 // Block-local rewrites of the optimiser.
 #include "compiler/sc_component_merge.h"
+#include "compiler/sc_dot_modifiers.h"
 #include "compiler/sc_special_constants.h"
 #include "compiler/stub_compiler_passes.h"
 
@@ -287,7 +288,7 @@ int32_t runPasses(ScCompileInput* input, ScCompileState* s) {
   scRewriteInstructions(s, 0);
   ZT_NEG(perFunction(s, resolveSourceFlags));
   if (o->optionsA & 0x80) ZT_NEG(scPropagateCopies(s, nullptr));
-  if (o->optionsC & 0x300) ZT_NEG(scRewriteCompareOps(s));
+  if (o->optionsC & 0x300) ZT_NEG(scRewriteDotProductModifiers(s));
   ZT_NEG(scRemoveRedundantMoves(s));
   if (o->optionsA & 0x4) ZT_NEG(scRewriteTempValues(s));
   // 32. Value-table round A.

@@ -131,8 +131,7 @@ TEST_F(ScCompile, PassOrderFollowsTheOptionWords) {
       {"pixel, every switch", 0xFFFF0300, 0xFFFFFFFF, 0xFFFFFFFF, 0x3030300, 0x3, 1,
        join({{"scRewriteSqrtDiv", "scRewriteTwoSourceOps",
               "scRewriteDotProducts",
-              "scFillOutputComponentTable", "scLiteralsToConstants", "scFuseCompareSelect",
-              "scRewriteCompareOps"},
+              "scFillOutputComponentTable", "scLiteralsToConstants", "scFuseCompareSelect"},
              kCoalescing, {"scRewriteTempValues"}, kRoundA,
              {"scExpandDotProducts", "scPropagateCopiesAcrossBlocks"},
              {"scRewriteBranchBlocks", "scFreeFunctionTables",  // dead-code elimination's value table
@@ -148,7 +147,6 @@ TEST_F(ScCompile, PassOrderFollowsTheOptionWords) {
               "scLiteralsToConstants",
               "scFuseCompareSelect",
               "scFreeFunctionTables",  // copy propagation over two blocks
-              "scRewriteCompareOps",
               "scRewriteTempValues"},
              kRoundA,
              {"scExpandDotProducts", "scPropagateCopiesAcrossBlocks"},
@@ -314,9 +312,6 @@ TEST_F(ScCompile, OptionsCSwitchesTheCompareAndLatePasses) {
       EXPECT_EQ(host.options.optionsC, c.optionsC);  // not masked
       const bool vector = first == 0x00020040u;
       EXPECT_EQ(instructionsAtRegisterAssignment, 2u + c.flagged + (vector && c.compat)) << first;
-      const std::vector<std::string> log = passes();
-      auto ran = [&](const char* name) { return std::find(log.begin(), log.end(), name) != log.end(); };
-      EXPECT_EQ(ran("scRewriteCompareOps"), c.compare);
       host.releaseOutputs(&state);
     }
   }
@@ -453,7 +448,6 @@ TEST_F(ScCompile, FirstNegativeCodeOfAnExaminedPassEndsTheCompile) {
     uint8_t flags;
     bool stops;
   } cases[] = {
-      {kScStubRewriteCompareOps, kFail, kFail, 0, 0x300, 0, true},
       {kScStubDropUnusedComponents, kFail, kFail, 0, 0, 0x2, true},
       {kScStubRewriteTwoSourceOps, 1, kOutOfMemory, 0x100, 0, 0, true},
       {kScStubRewriteTempValues, kFail, kFail, 0x4, 0, 0, true},
