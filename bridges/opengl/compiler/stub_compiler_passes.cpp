@@ -73,8 +73,6 @@ int32_t scAnalyseD3D10Instructions(ScCompileState*) { return call(kScStubAnalyse
 int32_t scApplyStateVariantToInstr(ScCompileState*, ScInstr*, ScCompileOptions*) {
   return call(kScStubApplyStateVariantToInstr);
 }
-int32_t scRewriteSqrtDiv(ScCompileState*) { return call(kScStubRewriteSqrtDiv); }
-int32_t scRewriteTwoSourceOps(ScCompileState*) { return call(kScStubRewriteTwoSourceOps); }
 int32_t scRewriteDotProducts(ScCompileState*) { return call(kScStubRewriteDotProducts); }
 void scFuseCompareSelect(ScCompileState*) { call(kScStubFuseCompareSelect); }
 int32_t scRewriteTempValues(ScCompileState*) { return call(kScStubRewriteTempValues); }

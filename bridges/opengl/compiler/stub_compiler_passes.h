@@ -43,8 +43,6 @@ namespace zticd {
   X(ScanD3D10Loops, "scScanD3D10Loops", 0)                              \
   X(AnalyseD3D10Instructions, "scAnalyseD3D10Instructions", 0)          \
   X(ApplyStateVariantToInstr, "scApplyStateVariantToInstr", 0x8007000E) \
-  X(RewriteSqrtDiv, "scRewriteSqrtDiv", 0)                              \
-  X(RewriteTwoSourceOps, "scRewriteTwoSourceOps", 0)                    \
   X(RewriteDotProducts, "scRewriteDotProducts", 0)                      \
   X(ExpandInstrForOptions, "scExpandInstrForOptions", 0x8007000E)       \
   X(FillOutputComponentTable, "scFillOutputComponentTable", 0x8007000E) \
@@ -126,8 +124,6 @@ int32_t scAnalyseD3D10Instructions(ScCompileState* state);
 // Adapts one instruction to the options' state variant (its answer is not
 // examined by the variant pass unless it is a failure).
 int32_t scApplyStateVariantToInstr(ScCompileState* state, ScInstr* instr, ScCompileOptions* options);
-int32_t scRewriteSqrtDiv(ScCompileState* state);
-int32_t scRewriteTwoSourceOps(ScCompileState* state);
 int32_t scRewriteDotProducts(ScCompileState* state);
 void scFuseCompareSelect(ScCompileState* state);
 int32_t scRewriteTempValues(ScCompileState* state);

@@ -129,8 +129,7 @@ TEST_F(ScCompile, PassOrderFollowsTheOptionWords) {
        join({kCoalescing, kRoundA,
              kNoSwitchesTail})},
       {"pixel, every switch", 0xFFFF0300, 0xFFFFFFFF, 0xFFFFFFFF, 0x3030300, 0x3, 1,
-       join({{"scRewriteSqrtDiv", "scRewriteTwoSourceOps",
-              "scRewriteDotProducts",
+       join({{"scRewriteDotProducts",
               "scFillOutputComponentTable", "scLiteralsToConstants", "scFuseCompareSelect"},
              kCoalescing, {"scRewriteTempValues"}, kRoundA,
              {"scExpandDotProducts", "scPropagateCopiesAcrossBlocks"},
@@ -449,7 +448,6 @@ TEST_F(ScCompile, FirstNegativeCodeOfAnExaminedPassEndsTheCompile) {
     bool stops;
   } cases[] = {
       {kScStubDropUnusedComponents, kFail, kFail, 0, 0, 0x2, true},
-      {kScStubRewriteTwoSourceOps, 1, kOutOfMemory, 0x100, 0, 0, true},
       {kScStubRewriteTempValues, kFail, kFail, 0x4, 0, 0, true},
       {kScStubAppendExtraOutput, kFail, 0, 0, 0, 0, false},
   };
