@@ -14,8 +14,7 @@
 // - code output's scCheckPixelOutputs (answers 0: the single-output path
 //   is not proven);
 // - the operand and register helpers: scFreeFunctionTables;
-// - the optimiser: the scan's analyses scCollectD3D10Branches,
-//   scScanD3D10Loops, scAnalyseD3D10Instructions,
+// - the optimiser: the scan's analyses scScanD3D10Loops, scAnalyseD3D10Instructions,
 //   scApplyStateVariantToInstr (answers out of memory, so a state variant
 //   fails the compile), every pass from scAppendExtraOutput to
 //   scSummariseFunctions below, and the cross-block optimisation's fold,
@@ -39,7 +38,6 @@ namespace zticd {
 // id, name, default answer (0: an optimisation or a step without result).
 #define ZT_SC_PASS_STUBS(X)                                              \
   X(AppendExtraOutput, "scAppendExtraOutput", 0x8007000E)               \
-  X(CollectD3D10Branches, "scCollectD3D10Branches", 0)                  \
   X(ScanD3D10Loops, "scScanD3D10Loops", 0)                              \
   X(AnalyseD3D10Instructions, "scAnalyseD3D10Instructions", 0)          \
   X(ApplyStateVariantToInstr, "scApplyStateVariantToInstr", 0x8007000E) \
@@ -118,7 +116,6 @@ ZT_SC_OPERAND_STUBS(ZT_SC_DECLARE_OPERAND_STUB)
 int32_t scAppendExtraOutput(ScCompileState* state, uint32_t value);
 // The scan's analyses: the model-4 branch, loop and instruction tables
 // (optimisations).
-int32_t scCollectD3D10Branches(ScCompileState* state);
 int32_t scScanD3D10Loops(ScCompileState* state);
 int32_t scAnalyseD3D10Instructions(ScCompileState* state);
 // Adapts one instruction to the options' state variant (its answer is not
