@@ -15,8 +15,7 @@
 //   is not proven);
 // - the operand and register helpers: scFreeFunctionTables;
 // - the optimiser: the scan's analyses scScanD3D10Loops, scAnalyseD3D10Instructions,
-//   scApplyStateVariantToInstr (answers out of memory, so a state variant
-//   fails the compile), every pass from scAppendExtraOutput to
+//   every pass from scAppendExtraOutput to
 //   scSummariseFunctions below, and the cross-block optimisation's fold,
 //   identity and join-block services;
 // - scheduling and register assignment: scPrepareReschedule to
@@ -40,7 +39,6 @@ namespace zticd {
   X(AppendExtraOutput, "scAppendExtraOutput", 0x8007000E)               \
   X(ScanD3D10Loops, "scScanD3D10Loops", 0)                              \
   X(AnalyseD3D10Instructions, "scAnalyseD3D10Instructions", 0)          \
-  X(ApplyStateVariantToInstr, "scApplyStateVariantToInstr", 0x8007000E) \
   X(RewriteDotProducts, "scRewriteDotProducts", 0)                      \
   X(ExpandInstrForOptions, "scExpandInstrForOptions", 0x8007000E)       \
   X(FillOutputComponentTable, "scFillOutputComponentTable", 0x8007000E) \
@@ -118,9 +116,6 @@ int32_t scAppendExtraOutput(ScCompileState* state, uint32_t value);
 // (optimisations).
 int32_t scScanD3D10Loops(ScCompileState* state);
 int32_t scAnalyseD3D10Instructions(ScCompileState* state);
-// Adapts one instruction to the options' state variant (its answer is not
-// examined by the variant pass unless it is a failure).
-int32_t scApplyStateVariantToInstr(ScCompileState* state, ScInstr* instr, ScCompileOptions* options);
 int32_t scRewriteDotProducts(ScCompileState* state);
 void scFuseCompareSelect(ScCompileState* state);
 int32_t scRewriteTempValues(ScCompileState* state);
