@@ -12,6 +12,7 @@ namespace {
 constexpr uint32_t kIdAdd = 2, kIdSub = 3, kIdMul = 5, kIdRsq = 7, kIdDp3 = 8, kIdNrm = 36;
 constexpr uint32_t kIdDiv = 142, kIdMul4 = 184, kIdRsq4 = 196, kIdSqrt = 203;
 constexpr uint32_t kRelativeSlots = 5;  // source k's relative address at slot 5 + k
+constexpr uint32_t kIdEndLoop = 29, kIdEndRep = 39, kIdEndLoop4 = 150;
 constexpr uint32_t kKindEnd = 7, kKindEndRep = 9, kKindLoop = 6, kKindRep = 8;
 
 uint32_t majorModel(const ScCompileState* s) { return s->version >> 8 & 0xFF; }
@@ -75,10 +76,15 @@ int32_t forEachBlock(ScCompileState* s, Visit visit) {
     for (uint32_t b = kScFirstCodeBlock; b < fn.blockCapacity && (fn.blocks[b].flags & kScBlockValid) && r == kScOk;
          ++b) {
       ScBlock& block = fn.blocks[b];
-      // A loop's begin block counts as inside it, its end block too.
+      // A loop's begin block counts as inside it, the block its end begins
+      // too.
       if (block.controlKind == kKindLoop || block.controlKind == kKindRep) ++ws->loopDepth;
       if (!(block.flags & kScBlockRemoved) && block.firstInstr) r = visit(block, f);
-      if ((block.controlKind == kKindEnd || block.controlKind == kKindEndRep) && ws->loopDepth > 0) --ws->loopDepth;
+      // A loop's end instruction begins the block after its body.
+      const uint32_t first = block.firstInstr ? block.firstInstr->opcodeId : 0;
+      const bool endsLoop = block.controlKind == kKindEnd || block.controlKind == kKindEndRep || first == kIdEndLoop ||
+                            first == kIdEndRep || first == kIdEndLoop4;
+      if (endsLoop && ws->loopDepth > 0) --ws->loopDepth;
     }
   }
   ws->loopDepth = saved;

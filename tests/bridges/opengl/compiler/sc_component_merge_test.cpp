@@ -112,6 +112,20 @@ TEST_F(ScComponentMerge, WhatDiffersBetweenTheComponentsOrMustStayWholeIsNotMerg
       {"texture sample", kSample, nullptr, nullptr},
       {"the second reads the first one's result", kMov, [](ScMachineInstr* m) { m->sources[0].registerCode = 0x103; },
        [](ScMachineInstr* m) { m->sources[0].registerCode = 0x100; }},
+      {"literal source 1 in both", kMul, [](ScMachineInstr* m) { m->sources[1].kind = 4; },
+       [](ScMachineInstr* m) { m->sources[1].kind = 4; }},
+      {"literal source 0 in both", kMul, [](ScMachineInstr* m) { m->sources[0].kind = 4; },
+       [](ScMachineInstr* m) { m->sources[0].kind = 4; }},
+      {"guards on other predicates",
+       kMul,
+       [](ScMachineInstr* m) {
+         m->predicates[0].flags = 1;
+         m->predicates[0].value = 0x840;
+       },
+       [](ScMachineInstr* m) {
+         m->predicates[0].flags = 1;
+         m->predicates[0].value = 0x841;
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -121,9 +135,19 @@ TEST_F(ScComponentMerge, WhatDiffersBetweenTheComponentsOrMustStayWholeIsNotMerg
     EXPECT_EQ(std::get<4>(after[0]), 0u);
     EXPECT_EQ(std::get<4>(after[1]), 0u);
   }
-  // The same pair merges without the difference.
+  // The same pair merges without the difference, and with the same guard.
   program({{kMul, 0x100, 0x200, 0x300}, {kMul, 0x101, 0x201, 0x301}});
   EXPECT_EQ(merged(), (std::vector<Row>{{kMul, 0x100, 0x200, 0x300, 1}}));
+  const auto guard = [](ScMachineInstr* m) {
+    m->predicates[0].flags = 1;
+    m->predicates[0].value = 0x840;
+  };
+  program({{kMul, 0x100, 0x200, 0x300, guard}, {kMul, 0x101, 0x201, 0x301, guard}});
+  EXPECT_EQ(merged(), (std::vector<Row>{{kMul, 0x100, 0x200, 0x300, 1}}));
+  // A one-source operation's unused source 1 is not read: a stale code there
+  // naming the first result keeps nothing apart.
+  program({{kMov, 0x100, 0x200, 0x555}, {kMov, 0x101, 0x201, 0x100}});
+  EXPECT_EQ(merged(), (std::vector<Row>{{kMov, 0x100, 0x200, 0x555, 1}}));
 }
 
 TEST_F(ScComponentMerge, RemovedBlocksAreLeftAloneAndTheBlockEndFollowsTheMerge) {

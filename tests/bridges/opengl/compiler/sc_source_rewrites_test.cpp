@@ -98,6 +98,31 @@ TEST_F(ScSourceRewrites, ADivisionByASquareRootBecomesAProductWithItsReciprocal)
     ASSERT_EQ(scRewriteSqrtDiv(&state), 0);
     EXPECT_EQ(ids(), c.after);
   }
+  // Inside a loop the root may be read on the next iteration: the end of
+  // the block answers "possibly", and both stay.
+  start(0xFFFF0400);
+  flow(176);
+  add(kSqrt, 0, 0x1, {{1, 0, kXxxx, 0}});
+  add(kDiv, 2, 0xF, {{3, 0, kXyzw, 0}, {0, 0, kXxxx, 0}});
+  flow(150);
+  add(kMov4, 4, 0xF, {{2, 0, kXyzw, 0}});
+  blocks();
+  ASSERT_EQ(scRewriteSqrtDiv(&state), 0);
+  EXPECT_EQ(ids(), (std::vector<uint32_t>{176, kSqrt, kDiv, 150, kMov4}));
+  EXPECT_EQ(state.workspace->loopDepth, 0u);  // the counter is restored
+  // After the block the loop's end begins, the counting is back at the top
+  // level.
+  start(0xFFFF0400);
+  flow(176);
+  add(kMov4, 4, 0xF, {{2, 0, kXyzw, 0}});
+  flow(150);
+  flow(kIf4);
+  add(kSqrt, 0, 0x1, {{1, 0, kXxxx, 0}});
+  add(kDiv, 2, 0xF, {{3, 0, kXyzw, 0}, {0, 0, kXxxx, 0}});
+  flow(kEndIf4);
+  blocks();
+  ASSERT_EQ(scRewriteSqrtDiv(&state), 0);
+  EXPECT_EQ(ids(), (std::vector<uint32_t>{176, kMov4, 150, kIf4, kRsq4, kMul4, kEndIf4}));
   // Models below 4 are left alone.
   start(0xFFFF0300);
   add(kSqrt, 0, 0x1, {{1, 0, kXxxx, 0}});
@@ -148,6 +173,11 @@ TEST_F(ScSourceRewrites, NrmExpandsIntoDotProductReciprocalRootAndProduct) {
     const ScInstr* rsq = dp->next;
     EXPECT_EQ(dp->result[0].registerNumber, m);
     EXPECT_EQ(dp->result[0].writeMask, 0x1u);
+    EXPECT_EQ(dp->result[0].registerType, 0u);
+    EXPECT_EQ(rsq->result[0].registerType, 0u);
+    EXPECT_EQ(rsq->result[0].writeMask, 0x1u);
+    EXPECT_EQ(rsq->operands[0].registerType, 0u);
+    EXPECT_EQ(nrm->operands[1].registerType, 0u);
     for (uint32_t k = 0; k < 2; ++k) {
       EXPECT_EQ(dp->operands[k].registerNumber, 1u);
       EXPECT_EQ(dp->operands[k].modifier, 0u);

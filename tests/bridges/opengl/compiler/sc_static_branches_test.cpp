@@ -51,6 +51,13 @@ class ScStaticBranches : public ::testing::Test {
         cursor->result[0].writeMask = p.component;
         cursor->operands[0].registerNumber = p.tag;
         cursor->operands[0].registerType = 1;
+      } else if (p.id == 206) {
+        // UDIV r<reg>, r0.<tag mask>: the remainder goes to r0.
+        cursor->operandFlags = 1;
+        cursor->result[0].registerNumber = p.reg;
+        cursor->result[0].writeMask = 0xF;
+        cursor->result[1].registerNumber = 0;
+        cursor->result[1].writeMask = p.tag;
       } else if (p.id == kSwitch) {
         cursor->operandFlags = 8;
       }
@@ -111,6 +118,12 @@ TEST_F(ScStaticBranches, ConditionsAnEnclosingIfDecidesAreResolved) {
        {ifnz(0, 0), op(kLoop), ifnz(0, 0), mov(2), op(kEndIf), mov(3, 0, 0x1), op(kBreakC), op(kEndLoop),
         op(kEndIf)},
        {"if0.x", "176", "if0.x", "m2", "149", "m3", "131", "150", "149"}},
+      {"a write after a loop does not reach back into tests before it",
+       {ifnz(0, 0), op(kLoop), op(kBreakC), op(kEndLoop), ifnz(0, 0), mov(2), op(kEndIf), mov(3, 0, 0x1), op(kEndIf)},
+       {"if0.x", "176", "131", "150", "m2", "m3", "149"}},
+      {"the second result of UDIV writes the condition",
+       {ifnz(0, 0), {206, 7, 0, 0, 1}, ifnz(0, 0), mov(2), op(kEndIf), op(kEndIf)},
+       {"if0.x", "206", "if0.x", "m2", "149", "149"}},
       {"a switch's selector is not followed",
        {op(kSwitch), op(kCase), ifnz(0, 0), mov(1), op(kEndIf), op(kBreak), op(kEndSwitch)},
        {"204", "134", "if0.x", "m1", "149", "130", "151"}},
