@@ -60,9 +60,11 @@ uint32_t linkOf(const ScMapEntry* e, uint32_t k) {
 
 // Compiles `tokens` with no pass forced; false with the reason when the
 // compile is refused or its words do not load.
-bool compileProgram(const std::vector<uint32_t>& tokens, Compiled* out, std::string* why, uint32_t optionsA = 0) {
+bool compileProgram(const std::vector<uint32_t>& tokens, Compiled* out, std::string* why, uint32_t optionsA = 0,
+                    uint32_t optionsB = 0) {
   ScTestHost host;
   host.options.optionsA = optionsA;
+  host.options.optionsB = optionsB;
   ScCompileInput input{};
   input.options = &host.options;
   input.tokens = tokens.data();
@@ -689,6 +691,11 @@ const struct {
   uint32_t ulps;
   float absolute = 0;  // not 0: the difference allowed in the value (the chip's sine is a polynomial)
 } kFamilyCases[] = {
+    {"divisions by square roots, one root read again",
+     "#version 120\n" ZT_FAMILY_HEAD
+     "void main() { float r = sqrt(abs(k.x) + 1.0);\n float q = sqrt(abs(k.y) + 2.0);\n"
+     " gl_FragColor = vec4(k.z / r, (k.w + 1.0) / q, q, v_pos.x / sqrt(abs(k.w) + 0.5)); }",
+     4},
     {"integers, booleans and conversions",
      "#version 120\n" ZT_FAMILY_HEAD
      "void main() { ivec2 a = ivec2(k.wx * 3.0) + ivec2(j);\n int q = a.x / (a.y == 0 ? 1 : a.y);\n"
@@ -769,16 +776,22 @@ const struct {
 TEST_F(ScGlslDifferential, CompiledLanguageFamilyStagesComputeWhatTheirTokensCompute) {
   static const float kValues[] = {-1.0f, -0.5f, 0.0f, 0.25f, 0.5f, 1.0f, 2.0f, 3.0f};
   std::mt19937 rng(135);
-  for (const uint32_t optionsA : {0u, 0x20D0u})
+  // And with the division by a square root rewritten (option word B
+  // 0x10000000).
+  const struct {
+    uint32_t a, b;
+  } words[] = {{0, 0}, {0x20D0, 0}, {0x20D0, 0x10000000}};
+  for (const auto& [optionsA, optionsB] : words)
   for (const auto& fc : kFamilyCases) {
     SCOPED_TRACE(fc.name);
     SCOPED_TRACE(optionsA);
+    SCOPED_TRACE(optionsB);
     const std::vector<uint32_t> tokens = stageTokens(kBandVertex, fc.fragment);
     ASSERT_FALSE(tokens.empty());
     ASSERT_EQ(tokens[0] >> 16, 0u) << "not a pixel program";
     Compiled c;
     std::string why;
-    ASSERT_TRUE(compileProgram(tokens, &c, &why, optionsA)) << why;
+    ASSERT_TRUE(compileProgram(tokens, &c, &why, optionsA, optionsB)) << why;
     ASSERT_TRUE(c.hasOutput[0]);
     for (int run = 0; run < 48; ++run) {
       std::vector<uint32_t> constants(ztplat::kShaderRegisterWords, 0);
