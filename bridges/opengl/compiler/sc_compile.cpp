@@ -37,6 +37,11 @@
 #include "compiler/sc_output_slots.h"
 #include "compiler/sc_constant_propagation.h"
 #include "compiler/sc_flow_rewrites.h"
+// Block-local rewrites of the optimiser.
+#include "compiler/sc_component_merge.h"
+#include "compiler/sc_dot_modifiers.h"
+#include "compiler/sc_source_rewrites.h"
+#include "compiler/sc_special_constants.h"
 #include "compiler/stub_compiler_passes.h"
 
 namespace zticd {
@@ -245,6 +250,7 @@ int32_t runPasses(ScCompileInput* input, ScCompileState* s) {
   // 7.
   ZT_NEG(majorModel(s) >= 4 ? scParseD3D10Tokens(o, s, input->tokens, input->tokenCount)
                                 : scParseD3D9Tokens(o, s, input->tokens, input->tokenCount));
+  const uint32_t specialConstants = (o->optionsA & 0x1000) && !vectorMode(s) ? scFindSpecialConstants(s) : 0;
   // 8-13.
   uint32_t functions = 0;
   ZT_NEG(scScanInstructions(o, s, &functions));
@@ -274,6 +280,7 @@ int32_t runPasses(ScCompileInput* input, ScCompileState* s) {
   ZT_NEG(scRewriteLoopHeaders(s));
   ZT_NEG(perFunction(s, machineBlocks));
   if (o->optionsB & 0x8000) scFuseCompareSelect(s);
+  if (specialConstants) ZT_NEG(scSubstituteSpecialConstants(s));
   ZT_NEG(perFunction(s, scBuildBlockGraph));
   // Control-flow rewrites of the machine-level graph.
   if (o->optionsA & 0x1000000) ZT_NEG(scRewriteIfBlocks(s));
@@ -282,7 +289,7 @@ int32_t runPasses(ScCompileInput* input, ScCompileState* s) {
   scRewriteInstructions(s, 0);
   ZT_NEG(perFunction(s, resolveSourceFlags));
   if (o->optionsA & 0x80) ZT_NEG(scPropagateCopies(s, nullptr));
-  if (o->optionsC & 0x300) ZT_NEG(scRewriteCompareOps(s));
+  if (o->optionsC & 0x300) ZT_NEG(scRewriteDotProductModifiers(s));
   ZT_NEG(scRemoveRedundantMoves(s));
   if (o->optionsA & 0x4) ZT_NEG(scRewriteTempValues(s));
   // 32. Value-table round A.

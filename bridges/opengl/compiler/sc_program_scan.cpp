@@ -8,6 +8,7 @@
 #include "compiler/sc_ir_lists.h"
 #include "compiler/sc_operand_helpers.h"
 #include "compiler/sc_program_scan.h"
+#include "compiler/sc_static_branches.h"
 #include "compiler/sc_texture_scans.h"
 #include "compiler/stub_compiler_passes.h"
 #include "compiler/sc_lower_declarations.h"
@@ -213,7 +214,7 @@ int32_t scScanInstructions(ScCompileOptions* options, ScCompileState* s, uint32_
   if (s->version >= 0xFFFF0100 && s->version <= 0xFFFF0104) {
     if (scScanPs1xTextureStages(s) < 0) return kScOutOfMemory;
   } else if (majorModel(s) >= 4) {
-    scCollectD3D10Branches(s);
+    scResolveStaticBranches(s);
     if (scScanD3D10Loops(s) != 0 || scAnalyseD3D10Instructions(s) != 0) return kScOutOfMemory;
   }
   // 2.

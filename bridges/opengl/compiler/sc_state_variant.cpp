@@ -1,6 +1,6 @@
 // The state-variant pass of pixel programs.
 #include "compiler/sc_program_scan.h"
-#include "compiler/stub_compiler_passes.h"
+#include "compiler/sc_variant_chains.h"
 
 namespace zticd {
 

@@ -67,24 +67,16 @@ ZT_SC_OPERAND_STUBS(ZT_SC_DEFINE_OPERAND_STUB)
 // ---- optimiser ----
 
 int32_t scAppendExtraOutput(ScCompileState*, uint32_t) { return call(kScStubAppendExtraOutput); }
-int32_t scCollectD3D10Branches(ScCompileState*) { return call(kScStubCollectD3D10Branches); }
 int32_t scScanD3D10Loops(ScCompileState*) { return call(kScStubScanD3D10Loops); }
 int32_t scAnalyseD3D10Instructions(ScCompileState*) { return call(kScStubAnalyseD3D10Instructions); }
-int32_t scApplyStateVariantToInstr(ScCompileState*, ScInstr*, ScCompileOptions*) {
-  return call(kScStubApplyStateVariantToInstr);
-}
-int32_t scRewriteSqrtDiv(ScCompileState*) { return call(kScStubRewriteSqrtDiv); }
-int32_t scRewriteTwoSourceOps(ScCompileState*) { return call(kScStubRewriteTwoSourceOps); }
 int32_t scRewriteDotProducts(ScCompileState*) { return call(kScStubRewriteDotProducts); }
 void scFuseCompareSelect(ScCompileState*) { call(kScStubFuseCompareSelect); }
-int32_t scRewriteCompareOps(ScCompileState*) { return call(kScStubRewriteCompareOps); }
 int32_t scRewriteTempValues(ScCompileState*) { return call(kScStubRewriteTempValues); }
 void scExpandDotProducts(ScCompileState*) { call(kScStubExpandDotProducts); }
 int32_t scPropagateCopiesAcrossBlocks(ScCompileState*) { return call(kScStubPropagateCopiesAcrossBlocks); }
 int32_t scRewriteBranchBlocks(ScCompileState*) { return call(kScStubRewriteBranchBlocks); }
 void scMarkSpecialUnitValues(ScCompileState*) { call(kScStubMarkSpecialUnitValues); }
 int32_t scDropUnusedComponents(ScCompileState*) { return call(kScStubDropUnusedComponents); }
-int32_t scMergeComponentOps(ScCompileState*, uint32_t) { return call(kScStubMergeComponentOps); }
 int32_t scSummariseFunctions(ScCompileState*) { return call(kScStubSummariseFunctions); }
 
 // ---- operand and register helpers ----

@@ -14,10 +14,8 @@
 // - code output's scCheckPixelOutputs (answers 0: the single-output path
 //   is not proven);
 // - the operand and register helpers: scFreeFunctionTables;
-// - the optimiser: the scan's analyses scCollectD3D10Branches,
-//   scScanD3D10Loops, scAnalyseD3D10Instructions,
-//   scApplyStateVariantToInstr (answers out of memory, so a state variant
-//   fails the compile), every pass from scAppendExtraOutput to
+// - the optimiser: the scan's analyses scScanD3D10Loops,
+//   scAnalyseD3D10Instructions, every pass from scAppendExtraOutput to
 //   scSummariseFunctions below, and the cross-block optimisation's
 //   join-block duplication;
 // - scheduling and register assignment: scPrepareReschedule to
@@ -39,17 +37,12 @@ namespace zticd {
 // id, name, default answer (0: an optimisation or a step without result).
 #define ZT_SC_PASS_STUBS(X)                                              \
   X(AppendExtraOutput, "scAppendExtraOutput", 0x8007000E)               \
-  X(CollectD3D10Branches, "scCollectD3D10Branches", 0)                  \
   X(ScanD3D10Loops, "scScanD3D10Loops", 0)                              \
   X(AnalyseD3D10Instructions, "scAnalyseD3D10Instructions", 0)          \
-  X(ApplyStateVariantToInstr, "scApplyStateVariantToInstr", 0x8007000E) \
-  X(RewriteSqrtDiv, "scRewriteSqrtDiv", 0)                              \
-  X(RewriteTwoSourceOps, "scRewriteTwoSourceOps", 0)                    \
   X(RewriteDotProducts, "scRewriteDotProducts", 0)                      \
   X(ExpandInstrForOptions, "scExpandInstrForOptions", 0x8007000E)       \
   X(FillOutputComponentTable, "scFillOutputComponentTable", 0x8007000E) \
   X(FuseCompareSelect, "scFuseCompareSelect", 0)                        \
-  X(RewriteCompareOps, "scRewriteCompareOps", 0)                        \
   X(RewriteTempValues, "scRewriteTempValues", 0)                        \
   X(FreeFunctionTables, "scFreeFunctionTables", 0)                      \
   X(ExpandDotProducts, "scExpandDotProducts", 0)                        \
@@ -57,7 +50,6 @@ namespace zticd {
   X(RewriteBranchBlocks, "scRewriteBranchBlocks", 0)                    \
   X(MarkSpecialUnitValues, "scMarkSpecialUnitValues", 0)                \
   X(DropUnusedComponents, "scDropUnusedComponents", 0)                  \
-  X(MergeComponentOps, "scMergeComponentOps", 0)                        \
   X(SummariseFunctions, "scSummariseFunctions", 0x8007000E)             \
   X(PrepareReschedule, "scPrepareReschedule", 0x8007000E)               \
   X(CheckLayoutLimit, "scCheckLayoutLimit", 0)                          \
@@ -122,24 +114,16 @@ ZT_SC_OPERAND_STUBS(ZT_SC_DECLARE_OPERAND_STUB)
 int32_t scAppendExtraOutput(ScCompileState* state, uint32_t value);
 // The scan's analyses: the model-4 branch, loop and instruction tables
 // (optimisations).
-int32_t scCollectD3D10Branches(ScCompileState* state);
 int32_t scScanD3D10Loops(ScCompileState* state);
 int32_t scAnalyseD3D10Instructions(ScCompileState* state);
-// Adapts one instruction to the options' state variant (its answer is not
-// examined by the variant pass unless it is a failure).
-int32_t scApplyStateVariantToInstr(ScCompileState* state, ScInstr* instr, ScCompileOptions* options);
-int32_t scRewriteSqrtDiv(ScCompileState* state);
-int32_t scRewriteTwoSourceOps(ScCompileState* state);
 int32_t scRewriteDotProducts(ScCompileState* state);
 void scFuseCompareSelect(ScCompileState* state);
-int32_t scRewriteCompareOps(ScCompileState* state);
 int32_t scRewriteTempValues(ScCompileState* state);
 void scExpandDotProducts(ScCompileState* state);
 int32_t scPropagateCopiesAcrossBlocks(ScCompileState* state);
 int32_t scRewriteBranchBlocks(ScCompileState* state);
 void scMarkSpecialUnitValues(ScCompileState* state);
 int32_t scDropUnusedComponents(ScCompileState* state);
-int32_t scMergeComponentOps(ScCompileState* state, uint32_t function);
 int32_t scSummariseFunctions(ScCompileState* state);
 
 // The cross-block optimisation's join-block duplication. It is called once

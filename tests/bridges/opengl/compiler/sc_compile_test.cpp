@@ -129,27 +129,23 @@ TEST_F(ScCompile, PassOrderFollowsTheOptionWords) {
        join({kCoalescing, kRoundA,
              kNoSwitchesTail})},
       {"pixel, every switch", 0xFFFF0300, 0xFFFFFFFF, 0xFFFFFFFF, 0x3030300, 0x3, 1,
-       join({{"scRewriteSqrtDiv", "scRewriteTwoSourceOps",
-              "scRewriteDotProducts",
-              "scFillOutputComponentTable", "scLiteralsToConstants", "scFuseCompareSelect",
-              "scRewriteCompareOps"},
+       join({{"scRewriteDotProducts",
+              "scFillOutputComponentTable", "scLiteralsToConstants", "scFuseCompareSelect"},
              kCoalescing, {"scRewriteTempValues"}, kRoundA,
              {"scExpandDotProducts", "scPropagateCopiesAcrossBlocks"},
              {"scRewriteBranchBlocks", "scFreeFunctionTables",  // dead-code elimination's value table
               "scDropUnusedComponents",
               "scFreeFunctionTables",  // output coalescing's value table
-              "scMergeComponentOps",
               "scFreeFunctionTables", "scFreeFunctionTables",
               "scFreeFunctionTables",
               "scFreeFunctionTables", "scFreeFunctionTables",
               "scCheckLayoutLimit"}})},
       {"model-4 geometry, every switch", 0x00020040, 0xFFFFFFFF, 0xFFFFFFFF, 0x3030300, 0x2, 1,
-       join({{"scCollectD3D10Branches", "scScanD3D10Loops",
+       join({{"scScanD3D10Loops",
               "scAnalyseD3D10Instructions", "scAppendExtraOutput",
               "scLiteralsToConstants",
               "scFuseCompareSelect",
               "scFreeFunctionTables",  // copy propagation over two blocks
-              "scRewriteCompareOps",
               "scRewriteTempValues"},
              kRoundA,
              {"scExpandDotProducts", "scPropagateCopiesAcrossBlocks"},
@@ -255,14 +251,13 @@ TEST_F(ScCompile, TheFormatChoosesTheParserAndTheFifteenthStep) {
     EXPECT_EQ(compile(c.firstToken), 0);
     const std::vector<std::string> log = passes();
     // Both parsers are built: the log starts after them. Model 4: the
-    // scan's three analyses, then (the constant-buffer placement and
+    // scan's two analyses still to build, then (the constant-buffer placement and
     // translation being built) the translation's table release;
     // Direct3D-9 streams: the predicate rewrite, built.
     if (c.step15) {
-      ASSERT_GE(log.size(), 4u);
-      EXPECT_EQ(std::vector<std::string>(log.begin(), log.begin() + 4),
-                (std::vector<std::string>{"scCollectD3D10Branches", "scScanD3D10Loops",
-                                          "scAnalyseD3D10Instructions", c.step15}));
+      ASSERT_GE(log.size(), 3u);
+      EXPECT_EQ(std::vector<std::string>(log.begin(), log.begin() + 3),
+                (std::vector<std::string>{"scScanD3D10Loops", "scAnalyseD3D10Instructions", c.step15}));
     } else {
       EXPECT_EQ(std::find(log.begin(), log.end(), "scPrepareD3D10Program"), log.end());
     }
@@ -315,9 +310,6 @@ TEST_F(ScCompile, OptionsCSwitchesTheCompareAndLatePasses) {
       EXPECT_EQ(host.options.optionsC, c.optionsC);  // not masked
       const bool vector = first == 0x00020040u;
       EXPECT_EQ(instructionsAtRegisterAssignment, 2u + c.flagged + (vector && c.compat)) << first;
-      const std::vector<std::string> log = passes();
-      auto ran = [&](const char* name) { return std::find(log.begin(), log.end(), name) != log.end(); };
-      EXPECT_EQ(ran("scRewriteCompareOps"), c.compare);
       host.releaseOutputs(&state);
     }
   }
@@ -454,9 +446,7 @@ TEST_F(ScCompile, FirstNegativeCodeOfAnExaminedPassEndsTheCompile) {
     uint8_t flags;
     bool stops;
   } cases[] = {
-      {kScStubRewriteCompareOps, kFail, kFail, 0, 0x300, 0, true},
       {kScStubDropUnusedComponents, kFail, kFail, 0, 0, 0x2, true},
-      {kScStubRewriteTwoSourceOps, 1, kOutOfMemory, 0x100, 0, 0, true},
       {kScStubRewriteTempValues, kFail, kFail, 0x4, 0, 0, true},
       {kScStubAppendExtraOutput, kFail, 0, 0, 0, 0, false},
   };

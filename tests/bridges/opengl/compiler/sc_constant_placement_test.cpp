@@ -93,7 +93,9 @@ TEST_F(ScConstantPlacement, ARelativeReadInANestedLoopOutweighsAUnit) {
     host.options.optionsA = optionsA;
     std::vector<std::vector<uint32_t>> program = {declare(0, 16), declare(1, 256)};
     for (uint32_t u = 0; u < 16; ++u) program.push_back(read(1, 16 * u + 1));
-    program.insert(program.end(), {kLoop, kLoop, readRelative(0, 2), kBreak, kEndLoop, kBreak, kEndLoop});
+    // Each loop has a second BREAK of its own, so that neither runs just once.
+    program.insert(program.end(),
+                   {kLoop, kBreak, kLoop, kBreak, readRelative(0, 2), kBreak, kEndLoop, kBreak, kEndLoop});
     build(program);
     ASSERT_EQ(scPrepareD3D10Program(&host.options, &state), 0);
     EXPECT_EQ(buffer(0).flags & 0x6u, 0x6u);

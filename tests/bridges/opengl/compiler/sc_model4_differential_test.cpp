@@ -697,6 +697,11 @@ const struct {
   uint32_t ulps;
   float absolute = 0;  // not 0: the difference allowed in the value (the chip's sine is a polynomial)
 } kFamilyCases[] = {
+    {"divisions by square roots, one root read again",
+     "#version 120\n" ZT_FAMILY_HEAD
+     "void main() { float r = sqrt(abs(k.x) + 1.0);\n float q = sqrt(abs(k.y) + 2.0);\n"
+     " gl_FragColor = vec4(k.z / r, (k.w + 1.0) / q, q, v_pos.x / sqrt(abs(k.w) + 0.5)); }",
+     4},
     {"integers, booleans and conversions",
      "#version 120\n" ZT_FAMILY_HEAD
      "void main() { ivec2 a = ivec2(k.wx * 3.0) + ivec2(j);\n int q = a.x / (a.y == 0 ? 1 : a.y);\n"
@@ -783,8 +788,10 @@ const struct {
 // uniform values propagated across blocks: option word B 0x200).
 TEST_F(ScGlslDifferential, CompiledLanguageFamilyStagesComputeWhatTheirTokensCompute) {
   static const float kValues[] = {-1.0f, -0.5f, 0.0f, 0.25f, 0.5f, 1.0f, 2.0f, 3.0f};
-  static const uint32_t kOptions[][2] = {{0, 0}, {0x20D0, 0}, {0x20D0, 0x200}};
+  static const uint32_t kOptions[][2] = {{0, 0}, {0x20D0, 0}, {0x20D0, 0x200}, {0x20D0, 0x10000000}};
   std::mt19937 rng(135);
+  // The last also with the division by a square root rewritten (option
+  // word B 0x10000000).
   for (const auto& options : kOptions)
   for (const auto& fc : kFamilyCases) {
     SCOPED_TRACE(fc.name);

@@ -643,15 +643,12 @@ TEST_F(ScProgramScan, TheStateVariantAdaptsPixelPrograms) {
     SCOPED_TRACE(c.version);
     host.options.stateVariant = c.variant;
     start(c.version);
-    scResetPassStubs();
-    scForcePassStub(kScStubApplyStateVariantToInstr, 0);
     add(1);
     add(66);
     state.workspace->variantComponents[5] = 0x1FFFF;
     state.workspace->variantComponents[63] = 0x0;
     EXPECT_EQ(scApplyStateVariant(&state, &host.options), 0);
     EXPECT_EQ(state.registerLimit, c.limit);
-    EXPECT_EQ(scPassStubs.logCount, c.calls);
     if (c.calls) {
       EXPECT_EQ(state.workspace->variantComponents[5], 0x1FFE0u);
       EXPECT_EQ(state.workspace->variantComponents[63], 0x1FE0u);
@@ -660,12 +657,6 @@ TEST_F(ScProgramScan, TheStateVariantAdaptsPixelPrograms) {
     state = ScCompileState{};
     open = false;
   }
-  // Without the per-instruction step the variant cannot be applied.
-  host.options.stateVariant = 1;
-  start(0xFFFF0300);
-  scResetPassStubs();
-  add(1);
-  EXPECT_EQ(scApplyStateVariant(&state, &host.options), kOutOfMemory);
 }
 
 }  // namespace

@@ -1,0 +1,26 @@
+// Source-level rewrites before translation: in model-4 programs a division
+// by a square root becomes a multiplication by the reciprocal square root;
+// in models 1-3 NRM expands into DP3, RSQ and MUL and SUB becomes ADD with
+// a negated operand.
+#pragma once
+
+#include <cstdint>
+
+#include "compiler/sc_compile.h"
+
+namespace zticd {
+
+// Is the register's value (the given components, less those `instr`
+// itself writes) read after `instr`? 0 when the rest of the block
+// overwrites it first, 1 when a read follows; at the block's end 255 for a
+// program of several functions or inside a loop, 0 for a program of one
+// code block, else 1 when a later block of function 0 reads it. The
+// workspace's loop depth tells whether the block lies inside a loop.
+uint32_t scIsReadLater(const ScInstr* instr, uint32_t components, const ScCompileState* state,
+                       const ScInstr* blockEnd, uint32_t registerNumber, uint32_t registerType);
+// 0 or out of memory.
+int32_t scRewriteSqrtDiv(ScCompileState* state);
+int32_t scExpandNrmAndSub(ScCompileState* state);
+int32_t scRewriteTwoSourceOps(ScCompileState* state);
+
+}  // namespace zticd
