@@ -24,6 +24,7 @@
 #include "display_bandwidth.h"
 #include "device_combinations.h"
 #include "display_neighbours.h"
+#include "display_options.h"
 #include "dynamic_clocking.h"
 #include "hd_audio_codecs.h"
 #include "hdmi_module.h"

@@ -22,8 +22,6 @@ uint32_t ZtgmShrinkAdjustSizeDevices(AdapterContext*) {
 }
 void ZtgmInitTvTechnology(AdapterContext*, uint32_t) { ZtgmStubRecord("ZtgmInitTvTechnology"); }
 void ZtSetConfiguration(AdapterContext*, uint32_t) { ZtgmStubRecord("ZtSetConfiguration"); }
-void ZtgmEnsureLinearAddressing(AdapterContext*) { ZtgmStubRecord("ZtgmEnsureLinearAddressing"); }
-void ZtgmSaveExtendedCrtcRegisters(AdapterContext*) { ZtgmStubRecord("ZtgmSaveExtendedCrtcRegisters"); }
 void ZtgmComputeIgaScalerStates(AdapterContext*) { ZtgmStubRecord("ZtgmComputeIgaScalerStates"); }
 void ZtgmSetDeviceScalingSizes(AdapterContext*, uint32_t, uint32_t) { ZtgmStubRecord("ZtgmSetDeviceScalingSizes"); }
 void ZtgmTurnOffChainedAdapterDevices(AdapterContext*) { ZtgmStubRecord("ZtgmTurnOffChainedAdapterDevices"); }

@@ -13,8 +13,6 @@ uint32_t ZtgmShrinkAdjustSizeDevices(AdapterContext* adapter);
 void ZtgmInitTvTechnology(AdapterContext* adapter, uint32_t device);
 void ZtSetConfiguration(AdapterContext* adapter, uint32_t device);
 // Register bookkeeping after a mode set.
-void ZtgmEnsureLinearAddressing(AdapterContext* adapter);
-void ZtgmSaveExtendedCrtcRegisters(AdapterContext* adapter);
 // The controllers' scaler states and the scaling sizes of a view's devices.
 void ZtgmComputeIgaScalerStates(AdapterContext* adapter);
 void ZtgmSetDeviceScalingSizes(AdapterContext* adapter, uint32_t view, uint32_t devices);
