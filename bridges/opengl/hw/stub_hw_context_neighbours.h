@@ -34,7 +34,6 @@ void hwInitBatchFlush(HwContext* hw);
 void ffeInitConstantState(GlContext* gc);
 void ffeClearStateBlock(GlContext* gc);
 void hwEnableGlExtensions(GlContext* gc);
-void hwBindTexture(GlContext* gc, uint32_t defaultTexture);
 void hwInitStreamState(HwContext* hw);
 // Context destruction.
 void hwReleaseBatchFlush(HwContext* hw);
