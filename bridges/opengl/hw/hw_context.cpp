@@ -28,6 +28,7 @@
 #include "hw/hw_textures.h"
 #include "hw/stub_hw_context_neighbours.h"
 #include "ffshader/ffe_context_state.h"
+#include "ffshader/ffe_program_select.h"
 #include "ffshader/ffe_shader_cache.h"
 #include "ffshader/ffe_vertex_program.h"
 #include "context/gl_context.h"

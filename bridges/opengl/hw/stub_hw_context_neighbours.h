@@ -32,7 +32,6 @@ void hwInitBatchFlush(HwContext* hw);
 // Makes the fixed-function pixel program cache and pixel constants
 // (ffeInitFragmentState); the rest of the constant state is not built yet.
 void ffeInitConstantState(GlContext* gc);
-void ffeClearStateBlock(GlContext* gc);
 void hwEnableGlExtensions(GlContext* gc);
 void hwInitStreamState(HwContext* hw);
 // Context destruction.

@@ -273,9 +273,8 @@ TEST_F(HwContextTest, GlContextGetsItsDeviceOnTheAdapterCommandContextAndDestruc
   // extension enables come between them).
   std::vector<std::string> steps = neighbourNames();
   std::erase_if(steps, [](const std::string& n) { return n == "hwInitFunctionTable" || n == "hwEnableGlExtensions"; });
-  const std::vector<std::string> head(steps.begin(), steps.begin() + 4);
-  EXPECT_EQ(head, (std::vector<std::string>{"hwInitBatchFlush", "ffeInitConstantState", "ffeClearStateBlock",
-                                            "hwInitStreamState"}));
+  const std::vector<std::string> head(steps.begin(), steps.begin() + 3);
+  EXPECT_EQ(head, (std::vector<std::string>{"hwInitBatchFlush", "ffeInitConstantState", "hwInitStreamState"}));
   // Each of the eight default textures has its record: created (flags 0x1),
   // no resource format yet (112), a level record of format 112 per level.
   for (int k = 0; k < 8; ++k) {
