@@ -576,7 +576,10 @@ void evsHwEndVertexShader(GlContext* gc, EvsShaderObject* shader) {
   *rec->instructionCursor++ = kEndToken;
   rec->instructionCount = static_cast<uint32_t>(rec->instructionCursor - rec->definitionBase);
   ++rec->recordedGeneration;
-  if (ok && !rec->failed && createShader(gc, rec)) return;
+  if (ok && !rec->failed && createShader(gc, rec)) {
+    shader->status |= kEvsStatusBuilt;
+    return;
+  }
   shader->status |= kEvsStatusInvalid;
 }
 
@@ -589,7 +592,10 @@ int32_t evsHwBuildShader(GlContext* gc, EvsShaderObject* shader, int32_t) {
     rec->seenLocalConstantGeneration = rec->localConstantGeneration;
     return 1;  // the local constants changed since the last bind
   }
-  if (createShader(gc, rec)) return 1;
+  if (createShader(gc, rec)) {
+    shader->status |= kEvsStatusBuilt;
+    return 1;
+  }
   shader->status |= kEvsStatusInvalid;
   return 0;
 }

@@ -1,6 +1,8 @@
 // Per-draw program selection and the fixed-function pipeline switches.
 #include "ffshader/ffe_program_select.h"
 
+#include <cstring>
+
 #include "context/gl_context.h"
 #include "context/records/dirty_state.h"
 #include "ffshader/afs_select.h"
@@ -260,6 +262,17 @@ void hwpSelectPrograms(GlContext* gc, uint32_t d) {
     }
   }
   noteMissingStages(gc, hw);
+}
+
+void ffeClearStateBlock(GlContext* gc) {
+  HwContext* hw = gc->hw.device.hwContext;
+  if (!hw) return;
+  HwArbDerivedValues& d = hw->arbDerived;
+  std::memset(d.sceneColors, 0, sizeof d.sceneColors);
+  std::memset(d.halfVectors, 0, sizeof d.halfVectors);
+  std::memset(d.lightProducts, 0, sizeof d.lightProducts);
+  std::memset(d.transposed, 0, sizeof d.transposed);
+  std::memset(d.mvpInverse, 0, sizeof d.mvpInverse);
 }
 
 }  // namespace zticd

@@ -64,6 +64,11 @@ void ffeSelectShaderForKey(HwContext* hw, GlContext* gc);
 // a cache miss) as the pixel stage's shader; none when its compile failed.
 void ffeSelectFragmentShaderForKey(HwContext* hw, GlContext* gc);
 
+// Zeroes the derived-value block of the context's back end (scene colours,
+// half vectors, light products, matrix scratch); its pending word and
+// pending-light mask are kept.
+void ffeClearStateBlock(GlContext* gc);
+
 // Re-evaluates every stage's program from the program dirty word.
 void hwpSelectPrograms(GlContext* gc, uint32_t dirty);
 // The vertex or fragment stage changed between fixed function and a program.

@@ -11,7 +11,7 @@
 #include "compiler/sc_state_words.h"
 #include "ffshader/hwp_shader_code.h"
 #include "ffshader/hwp_shader_state.h"
-#include "ffshader/stub_ffshader_neighbours.h"
+#include "hw/hw_arb_select.h"
 #include "hw/hw_context.h"
 
 namespace zticd {

@@ -18,11 +18,4 @@ void* gcClientArrayPointer(GlContext* gc, GLenum pname);
 // text, empty after a good one.
 const GLubyte* gcArbProgramErrorString(GlContext* gc);
 
-struct GcQueryNeighbourCalls {
-  int32_t packPolygonStipple;  // no longer a stand-in; kept for the record layout
-  int32_t clientArrayPointer;  // no longer a stand-in; kept for the record layout
-  int32_t arbProgramErrorString;  // no longer a stand-in; kept for the record layout
-};
-extern GcQueryNeighbourCalls gcQueryNeighbourCalls;
-
 }  // namespace zticd

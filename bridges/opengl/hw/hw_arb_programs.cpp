@@ -11,7 +11,7 @@
 #include "ffshader/hwp_shaders.h"
 #include "hw/hw_context.h"
 #include "hw/hw_driver.h"
-#include "ffshader/stub_ffshader_neighbours.h"
+#include "hw/hw_arb_select.h"
 #include "shaderfe/pasm_context.h"
 
 namespace zticd {

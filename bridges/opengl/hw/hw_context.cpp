@@ -25,8 +25,10 @@
 #include "hw/hw_transform_feedback.h"
 #include "hw/hw_vertex_capture.h"
 #include "hw/hw_split_state.h"
+#include "hw/hw_textures.h"
 #include "hw/stub_hw_context_neighbours.h"
 #include "ffshader/ffe_context_state.h"
+#include "ffshader/ffe_program_select.h"
 #include "ffshader/ffe_shader_cache.h"
 #include "ffshader/ffe_vertex_program.h"
 #include "context/gl_context.h"
@@ -46,7 +48,6 @@ constexpr uint32_t kStateBufferKind = 99;
 constexpr uint32_t kStateBufferFlags = 0x10;
 constexpr uint32_t kStateBufferBytesClass14 = 0x4200;
 constexpr uint32_t kStateBufferBytes = 0x3000;
-constexpr uint32_t kDefaultTextureCount = 8;
 constexpr uint32_t kDrawEncodersAll = 31;
 
 struct FeatureRow {
@@ -330,7 +331,9 @@ int32_t hwCreateContext(GlContext* gc) {
   hwDecideAppFeatures(hwHeadOf(hw));
   hwEnableGlExtensions(gc);
 
-  for (uint32_t unit = 0; unit < kDefaultTextureCount; ++unit) hwBindTexture(gc, unit);
+  // The eight default texture objects get their back-end records now; one
+  // that cannot be had is made at the texture's first use.
+  for (TextureObject& t : gc->defaultTextures) hwBindTexture(gc, &t);
   hwInitStreamState(hw);
   std::memset(hw->drawState, 0, sizeof(hw->drawState));
   hwCreateStreamOutCounters(hw);

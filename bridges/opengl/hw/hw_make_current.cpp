@@ -18,7 +18,6 @@
 #include "hw/hw_context.h"
 #include "hw/hw_texture_formats.h"
 #include "hw/hw_drawables.h"
-#include "hw/stub_hw_make_current_neighbours.h"
 #include "context/gl_context.h"
 
 namespace zticd {

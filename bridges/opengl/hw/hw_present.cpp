@@ -10,6 +10,7 @@
 #include "cil/cil_resource_destroy.h"
 #include "cil/cm_context.h"
 #include "cil/os/os_kernel.h"
+#include "cil/os/os_monitor.h"
 #include "cil/svc_allocation.h"
 #include "context/drawable_device.h"
 #include "context/gl_context.h"

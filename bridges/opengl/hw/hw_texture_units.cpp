@@ -9,6 +9,7 @@
 #include "hw/hw_textures.h"
 #include "hw/hw_dirty_state.h"
 #include "hw/stub_hw_state_neighbours.h"
+#include "chip/cil_surface_slots.h"
 #include "chip/cil_views.h"
 #include "context/gl_context.h"
 
@@ -170,7 +171,7 @@ void fillBorderColor(SamplerRecord& s, const HwBoundTexture* t) {
 
 void releaseView(HwContext* hw, uint32_t u) {
   CilViewDesc* view = static_cast<CilViewDesc*>(hw->unitTextureView[u]);
-  if (view) cilAdjustUseCount(view->resource, -1);
+  if (view) cilAdjustUseCount(view->resource, 0);
 }
 
 void bindTexture(GlContext* gc, HwContext* hw, uint32_t u, HwBoundTexture* t) {

@@ -38,8 +38,6 @@ void ffeInitConstantState(GlContext* gc) {
   record("ffeInitConstantState", gc);
   if (HwContext* hw = gc->hw.device.hwContext) ffeInitFragmentState(gc, hw);
 }
-void ffeClearStateBlock(GlContext* gc) { record("ffeClearStateBlock", gc); }
-void hwBindTexture(GlContext* gc, uint32_t defaultTexture) { record("hwBindTexture", gc, defaultTexture); }
 void hwInitStreamState(HwContext* hw) { record("hwInitStreamState", hw); }
 void hwReleaseBatchFlush(HwContext* hw) { record("hwReleaseBatchFlush", hw); }
 void ffeFreeConstantState(GlContext* gc) {

@@ -32,9 +32,7 @@ void hwInitBatchFlush(HwContext* hw);
 // Makes the fixed-function pixel program cache and pixel constants
 // (ffeInitFragmentState); the rest of the constant state is not built yet.
 void ffeInitConstantState(GlContext* gc);
-void ffeClearStateBlock(GlContext* gc);
 void hwEnableGlExtensions(GlContext* gc);
-void hwBindTexture(GlContext* gc, uint32_t defaultTexture);
 void hwInitStreamState(HwContext* hw);
 // Context destruction.
 void hwReleaseBatchFlush(HwContext* hw);

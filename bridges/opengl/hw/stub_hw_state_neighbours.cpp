@@ -44,10 +44,6 @@ int32_t glslSamplerUnit(GlContext*, uint32_t slot) { return slot < 16 ? hwStateS
 bool glslMapsSamplers(GlContext*) { return hwStateStubs.programMapsSamplers; }
 
 
-void cilAdjustUseCount(CilResource* resource, int32_t delta) {
-  record("cilAdjustUseCount", static_cast<uint32_t>(reinterpret_cast<uintptr_t>(resource)),
-         static_cast<uint32_t>(delta));
-}
 void cilMakeTargetResident(CilDevice*, CilViewDesc*, uint32_t**) { record("cilMakeTargetResident"); }
 void cilRefreshTarget(CilDevice*, uint32_t target, uint32_t**) { record("cilRefreshTarget", target); }
 const uint32_t* cilStencilOffWords(CilDevice*) { return hwStateStubs.stencilOffWords; }

@@ -59,7 +59,6 @@ int32_t glslSamplerUnit(GlContext* gc, uint32_t slot);
 bool glslMapsSamplers(GlContext* gc);
 
 // Chip layer.
-void cilAdjustUseCount(CilResource* resource, int32_t delta);
 // On chip class 14 moves a bound render target's subresources into the
 // state a view reads (hwStateStubs.statesAccept answers).
 bool cilUpdateSubresourceStates(CilDevice* device, CilViewDesc* view, uint32_t** cursor);

@@ -1,13 +1,9 @@
-// Recording stand-ins for the drawable code and the OS layer's monitor
-// callback. The surface stand-ins move no pixels: a resolve or a temporary
+// Recording stand-ins for the drawable code. The surface stand-ins move no pixels: a resolve or a temporary
 // copy is a record, the shared primary is the surface the caller had.
 #include "hw/stub_hw_surface_neighbours.h"
 
-#include <cstring>
 #include <mutex>
 
-#include "cil/os/os_monitor.h"
-#include "hw/hw_driver.h"
 #include "hw/hw_drawables.h"
 
 namespace zticd {
@@ -61,28 +57,6 @@ HwResource* hwCopyToTemporary(const HwSurface* surface, HwContext*, HwResource**
   record("hwCopyToTemporary", surface);
   if (out) *out = nullptr;
   return nullptr;
-}
-
-BOOL CALLBACK osEnumMonitorProc(HMONITOR monitor, HDC, LPRECT, LPARAM data) {
-  auto* list = reinterpret_cast<OsMonitorList*>(data);
-  MONITORINFOEXA info = {};
-  info.cbSize = sizeof info;
-  if (!list || !GetMonitorInfoA(monitor, reinterpret_cast<LPMONITORINFO>(&info))) return TRUE;
-  if (list->count >= kOsMaxMonitors) return TRUE;
-  const RECT& r = info.rcMonitor;
-  for (uint32_t i = 0; i < list->count; ++i)
-    if (std::memcmp(&list->rects[i], &r, sizeof r) == 0) return TRUE;
-  HDC dc = CreateDCA(nullptr, info.szDevice, nullptr, nullptr);
-  if (!dc) return TRUE;
-  int32_t adapterIndex = -1, source = -1;
-  osQueryHdcAdapter(dc, &adapterIndex, &source);
-  DeleteDC(dc);
-  if (adapterIndex < 0 || source < 0) return TRUE;
-  list->rects[list->count] = r;
-  list->adapterIndex[list->count] = static_cast<uint8_t>(adapterIndex);
-  list->sourceId[list->count] = static_cast<uint8_t>(source);
-  ++list->count;
-  return TRUE;
 }
 
 }  // namespace zticd

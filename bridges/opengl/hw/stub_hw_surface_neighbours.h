@@ -2,7 +2,7 @@
 // yet: the drawable code's accumulation surface, multisample resolve, shared
 // primary and temporary copy (these open or copy existing allocations, which
 // the chip layer cannot do until it gets an opened allocation's private
-// data), and the OS layer's monitor enumeration callback. Each records its
+// data). Each records its
 // call; the code that defines them deletes its stand-ins here.
 #pragma once
 
@@ -41,10 +41,5 @@ std::vector<std::string> hwSurfaceNeighbourNames();
 // The draw drawable's accumulation surface, made when it has none; null
 // when the drawable has no accumulation buffer.
 CilViewDesc* hwPrepareAccumulationSurface(GlContext* gc);
-
-// The OS layer's EnumDisplayMonitors callback: appends the monitor to the
-// OsMonitorList in `data` unless its rectangle is listed already, the list
-// is full, or its display resolves to no adapter and source.
-BOOL CALLBACK osEnumMonitorProc(HMONITOR monitor, HDC hdc, LPRECT rect, LPARAM data);
 
 }  // namespace zticd

@@ -14,10 +14,6 @@ uint32_t glslGeometryOutputType(const GlslProgramObject*) { return GL_TRIANGLE_S
 
 uint8_t dlListBuffers(GlContext*) { return 0; }
 
-uint8_t arbVertexProgramValid(GlContext*) { return 1; }
-uint8_t arbFragmentProgramValid(GlContext*) { return 1; }
-uint8_t extVertexShaderValid(GlContext*) { return 1; }
-uint8_t atiFragmentShaderValid(GlContext*) { return 1; }
 
 EvsVariantTable evsVariantTableStandIn = {};
 GlContext* evsVariantTableAskedFor = nullptr;

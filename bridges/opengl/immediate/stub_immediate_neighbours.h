@@ -47,12 +47,6 @@ uint8_t dlListBuffers(GlContext* gc);
 // stage (GL_TRIANGLES and GL_TRIANGLE_STRIP until programs carry them).
 uint32_t glslGeometryInputType(const GlslProgramObject* program);
 uint32_t glslGeometryOutputType(const GlslProgramObject* program);
-// Whether the bound ARB vertex program, ARB fragment program, EXT vertex
-// shader and ATI fragment shader exist with their valid flag set.
-uint8_t arbVertexProgramValid(GlContext* gc);
-uint8_t arbFragmentProgramValid(GlContext* gc);
-uint8_t extVertexShaderValid(GlContext* gc);
-uint8_t atiFragmentShaderValid(GlContext* gc);
 
 // Whether the context marks a vertex type as one the chip does not fetch
 // (none yet).

@@ -713,6 +713,26 @@ void validateClamps(GlContext* gc, uint32_t& word1) {
 
 }  // namespace
 
+// A bound program or shader is valid when it exists and its status word has
+// bit 0x4: the ARB program's last text assembled, the EXT vertex shader or
+// ATI fragment shader was built.
+uint8_t arbVertexProgramValid(GlContext* gc) {
+  const ArbProgramObject* p = gc->arb.current[kArbTargetVertex];
+  return p && (p->status & kArbStatusAssembled) ? 1 : 0;
+}
+uint8_t arbFragmentProgramValid(GlContext* gc) {
+  const ArbProgramObject* p = gc->arb.current[kArbTargetFragment];
+  return p && (p->status & kArbStatusAssembled) ? 1 : 0;
+}
+uint8_t extVertexShaderValid(GlContext* gc) {
+  const EvsShaderObject* s = gc->evs.current;
+  return s && (s->status & kEvsStatusBuilt) ? 1 : 0;
+}
+uint8_t atiFragmentShaderValid(GlContext* gc) {
+  const AfsShaderObject* s = gc->afs.current;
+  return s && (s->status & kAfsStatusBuilt) ? 1 : 0;
+}
+
 void gcClearVertexStageTargets(GlContext* gc) { clearStageTargets(gc, kStageVertex); }
 void gcClearGeometryStageTargets(GlContext* gc) { clearStageTargets(gc, kStageGeometry); }
 void gcClearFragmentStageTargets(GlContext* gc) { clearStageTargets(gc, kStageFragment); }

@@ -28,5 +28,11 @@ void gcClearFragmentStageTargets(GlContext* gc);
 void gcLoadVertexStageTargets(GlContext* gc);
 void gcLoadGeometryStageTargets(GlContext* gc);
 void gcLoadFragmentStageTargets(GlContext* gc);
+// Whether the bound ARB vertex program, ARB fragment program, EXT vertex
+// shader and ATI fragment shader exist with their valid bit set.
+uint8_t arbVertexProgramValid(GlContext* gc);
+uint8_t arbFragmentProgramValid(GlContext* gc);
+uint8_t extVertexShaderValid(GlContext* gc);
+uint8_t atiFragmentShaderValid(GlContext* gc);
 
 }  // namespace zticd

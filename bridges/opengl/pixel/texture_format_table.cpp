@@ -11,6 +11,8 @@
 
 namespace zticd {
 
+void nopArgBytes24(const TextureLevel*, const TextureObject*, int32_t, int32_t, int32_t, uint8_t*) {}
+
 namespace {
 
 constexpr uint32_t un = GL_UNSIGNED_NORMALIZED;

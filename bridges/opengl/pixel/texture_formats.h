@@ -7,9 +7,14 @@
 #include <cstdint>
 
 #include "context/records/texture_records.h"
-#include "pixel/stub_fetch_entries.h"
 
 namespace zticd {
+
+// The do-nothing entry of three-pointer-and-three-word slots: the bordered
+// fetch of the block-compressed layouts (they have no border). Returns at
+// once and touches nothing.
+void nopArgBytes24(const TextureLevel* level, const TextureObject* texture, int32_t z, int32_t y, int32_t x,
+                   uint8_t* texel);
 
 // Channel slots of channelMask and channelBits; componentType has the first
 // eight.

@@ -2,6 +2,9 @@
 #include "os_monitor.h"
 
 #include <algorithm>
+#include <cstring>
+
+#include "os_kernel.h"
 
 namespace zticd {
 
@@ -45,6 +48,27 @@ HDC osFindWindowMonitor(HDC hdc) {
     }
   }
   return best;
+}
+
+BOOL CALLBACK osEnumMonitorProc(HMONITOR monitor, HDC, LPRECT, LPARAM data) {
+  auto* list = reinterpret_cast<OsMonitorList*>(data);
+  MONITORINFOEXA info = {};
+  info.cbSize = sizeof info;
+  if (!list || !GetMonitorInfoA(monitor, reinterpret_cast<LPMONITORINFO>(&info))) return TRUE;
+  const RECT& r = info.rcMonitor;
+  for (uint32_t i = 0; i < list->count && i < kOsMaxMonitors; ++i)
+    if (std::memcmp(&list->rects[i], &r, sizeof r) == 0) return TRUE;
+  HDC dc = CreateDCA(nullptr, info.szDevice, nullptr, nullptr);
+  if (!dc) return TRUE;
+  KernelAdapterQuery query = {dc, -1, -1};
+  osQueryHdcAdapter(&query);
+  DeleteDC(dc);
+  if (query.adapterIndex == -1 || query.sourceId == -1 || list->count >= kOsMaxMonitors) return TRUE;
+  list->rects[list->count] = r;
+  list->adapterIndex[list->count] = static_cast<uint8_t>(query.adapterIndex);
+  list->sourceId[list->count] = static_cast<uint8_t>(query.sourceId);
+  ++list->count;
+  return TRUE;
 }
 
 }  // namespace zticd

@@ -27,7 +27,9 @@ int64_t osRectOverlapArea(const RECT* a, const RECT* b);
 // when no device qualifies.
 HDC osFindWindowMonitor(HDC hdc);
 
-// The monitor enumeration callback (osEnumMonitorProc) needs the kernel
-// adapter query of the thunk layer and comes with it.
+// The EnumDisplayMonitors callback: appends the monitor to the OsMonitorList
+// in `data` unless its rectangle is listed already, the list is full, or its
+// display resolves to no kernel adapter and source. Always TRUE.
+BOOL CALLBACK osEnumMonitorProc(HMONITOR monitor, HDC hdc, LPRECT rect, LPARAM data);
 
 }  // namespace zticd

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -383,6 +384,31 @@ TEST_F(FfeProgramSelectTest, AProgramStageWithoutAHardwareShaderIsMissing) {
     EXPECT_EQ(hw_->programSelection.missingStages, c.missing);
     EXPECT_EQ(hw_->drawStages.vertex.chosen, nullptr);
   }
+}
+
+// Context creation clears the derived values of a context record that held
+// others; the pending re-evaluations stay for the first draw.
+TEST_F(FfeProgramSelectTest, ClearingTheStateBlockZeroesTheDerivedValuesAndKeepsThePendingWords) {
+  HwArbDerivedValues& d = hw_->arbDerived;
+  std::memset(&d, 0x7F, sizeof d);
+  d.pendingWord = 0x3;
+  d.pendingLightMask = 0xFFFFFFFFu;
+  ffeClearStateBlock(gc_);
+  const auto zero = [](const void* p, size_t n) {
+    const auto* b = static_cast<const unsigned char*>(p);
+    return std::all_of(b, b + n, [](unsigned char c) { return c == 0; });
+  };
+  EXPECT_TRUE(zero(d.sceneColors, sizeof d.sceneColors));
+  EXPECT_TRUE(zero(d.halfVectors, sizeof d.halfVectors));
+  EXPECT_TRUE(zero(d.lightProducts, sizeof d.lightProducts));
+  EXPECT_TRUE(zero(d.transposed, sizeof d.transposed));
+  EXPECT_TRUE(zero(d.mvpInverse, sizeof d.mvpInverse));
+  EXPECT_EQ(d.pendingWord, 0x3u);
+  EXPECT_EQ(d.pendingLightMask, 0xFFFFFFFFu);
+  // Without a back end nothing happens.
+  gc_->hw.device.hwContext = nullptr;
+  ffeClearStateBlock(gc_);
+  gc_->hw.device.hwContext = hw_;
 }
 
 }  // namespace

@@ -19,7 +19,7 @@
 #include "cil/profile_lookup.h"
 #include "compiler/sc_shader_object.h"
 #include "compiler/stub_compiler_passes.h"
-#include "ffshader/stub_ffshader_neighbours.h"
+#include "hw/hw_arb_select.h"
 #include "hw/hw_context.h"
 #include "hw/hw_state_records.h"
 

@@ -27,6 +27,7 @@
 #include "hw_context_kernel_probe.h"
 #include "hw/hw_context.h"
 #include "hw/hw_arb_programs.h"
+#include "hw/hw_textures.h"
 #include "hw/stub_hw_context_neighbours.h"
 #include "context/gl_context.h"
 #include "icd/icd_context.h"
@@ -151,9 +152,16 @@ class HwContextTest : public ::testing::Test {
     gc->services = icdServiceTableTemplate;
     gc->services.adapter = &adapter_;
     gc->services.adapterIndex = 0;
+    // The GL side's default textures: one face of two levels each.
+    for (TextureObject& t : gc->defaultTextures) t.faceCount = 1, t.levelCount = 2;
     return gc;
   }
-  void freeGlContext(GlContext* gc) { gc->services.free(gc, gc); }
+  // The GL side releases its default textures' back-end records before the
+  // context goes.
+  void freeGlContext(GlContext* gc) {
+    for (TextureObject& t : gc->defaultTextures) hwReleaseTexture(gc, &t);
+    gc->services.free(gc, gc);
+  }
 
   std::vector<std::string> neighbourNames() const {
     std::vector<std::string> names;
@@ -269,9 +277,22 @@ TEST_F(HwContextTest, GlContextGetsItsDeviceOnTheAdapterCommandContextAndDestruc
   // extension enables come between them).
   std::vector<std::string> steps = neighbourNames();
   std::erase_if(steps, [](const std::string& n) { return n == "hwInitFunctionTable" || n == "hwEnableGlExtensions"; });
-  const std::vector<std::string> head(steps.begin(), steps.begin() + 5);
-  EXPECT_EQ(head, (std::vector<std::string>{"hwInitBatchFlush", "ffeInitConstantState", "ffeClearStateBlock",
-                                            "hwBindTexture", "hwBindTexture"}));
+  const std::vector<std::string> head(steps.begin(), steps.begin() + 3);
+  EXPECT_EQ(head, (std::vector<std::string>{"hwInitBatchFlush", "ffeInitConstantState", "hwInitStreamState"}));
+  // Each of the eight default textures has its record: created (flags 0x1),
+  // no resource format yet (112), a level record of format 112 per level.
+  for (int k = 0; k < 8; ++k) {
+    SCOPED_TRACE(k);
+    const auto* h = static_cast<const HwTexture*>(gc->defaultTextures[k].hwTexture);
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(h->useFlags, 0x1u);
+    EXPECT_EQ(h->resourceFormat, 112u);
+    ASSERT_NE(h->levels, nullptr);
+    ASSERT_NE(h->levels[0], nullptr);
+    EXPECT_EQ(h->levels[0][0].format, 112u);
+    EXPECT_EQ(h->levels[0][1].format, 112u);
+    EXPECT_EQ(h->resource, nullptr);
+  }
   // The fixed-function vertex record: its buffers, a free cache, and the
   // constant literals (0, 0.5, 1, -1) in c18.
   const FfeVertexState& ffe = hw->ffeVertex;
@@ -304,7 +325,6 @@ TEST_F(HwContextTest, GlContextGetsItsDeviceOnTheAdapterCommandContextAndDestruc
   EXPECT_EQ(hw->outputStateCache->entriesInUse, 0u);
   EXPECT_EQ(hw->outputStateCache->bucketCount, 64u);
   EXPECT_EQ(hw->outputStateIndex, 0xFFFFFFFFu);
-  EXPECT_EQ(std::count(steps.begin(), steps.end(), "hwBindTexture"), 8);
 
   hwContextNeighbourCalls.clear();
   EXPECT_EQ(hwDestroyContext(gc), 1);

@@ -31,7 +31,6 @@
 #include "hw/hw_scratch.h"
 #include "hw/hw_texture_formats.h"
 #include "hw/stub_hw_context_neighbours.h"
-#include "hw/stub_hw_make_current_neighbours.h"
 #include "cil/cil_neighbours.h"
 #include "compiler/sc_shader_stage.h"
 #include "compiler/sc_literal_constants.h"

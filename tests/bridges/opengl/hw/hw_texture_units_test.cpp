@@ -276,39 +276,57 @@ TEST_F(HwTextureUnitsTest, BorderColourFollowsTheBaseFormat) {
 }
 
 TEST_F(HwTextureUnitsTest, BindingMakesTheTextureCurrentAndSwapsTheUnitView) {
+  // Resources with a colour companion group and sample storage: the chip
+  // layer counts their uses (and the sample storage's), resources without
+  // companions keep 0.
   CilResource depthResource = {};
+  CilResource depthSamples = {};
+  CilColourGroup depthGroup = {};
+  depthGroup.samples = &depthSamples;
+  depthResource.colourGroup = &depthGroup;
   depthView_.resource = &depthResource;
+  CilResource defaultSamples = {};
+  CilColourGroup defaultGroup = {};
+  defaultGroup.samples = &defaultSamples;
+  resource_.colourGroup = &defaultGroup;
   struct Case {
     const char* what;
     CilViewDesc* prepared;  // what the residency step answers
-    std::vector<std::string> calls;
+    CilResource* samples;   // the prepared view's sample storage
   } const cases[] = {
-      {"the default view", &defaultView_, {"hwPrepareTextureForDraw", "cilAdjustUseCount", "cilAdjustUseCount"}},
-      {"a depth layout's view", &depthView_, {"hwPrepareTextureForDraw", "cilAdjustUseCount", "cilAdjustUseCount"}},
-      {"a texture that cannot be made resident", nullptr, {"hwPrepareTextureForDraw", "cilAdjustUseCount"}},
+      {"the default view", &defaultView_, &defaultSamples},
+      {"a depth layout's view", &depthView_, &depthSamples},
+      {"a texture that cannot be made resident", nullptr, nullptr},
   };
   CilResource previousResource = {};
+  CilResource previousSamples = {};
+  CilColourGroup previousGroup = {};
+  previousGroup.samples = &previousSamples;
+  previousResource.colourGroup = &previousGroup;
   CilViewDesc previous = {};
   previous.resource = &previousResource;
   bindUnit(5);
-  const auto low = [](const void* p) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p)); };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     hwStateNeighbourCalls.clear();
     hw_->dirty = {};
     hw_->unitTextureView[5] = &previous;
+    previousResource.useCount = 1;
+    previousSamples.useCount = 1;
+    resource_.useCount = defaultSamples.useCount = 0;
+    depthResource.useCount = depthSamples.useCount = 0;
     zticd_test_units::preparedView = c.prepared;
     clearGlDirty();
     markUnit(5, 0x2, 0);
     hwMapTextureUnits(gc_, hw_);
-    EXPECT_EQ(callNames(), c.calls);
-    // The previous view's resource loses a use, the new view's gains one.
-    ASSERT_GE(hwStateNeighbourCalls.size(), 2u);
-    EXPECT_EQ(hwStateNeighbourCalls[1].value, low(&previousResource));
-    EXPECT_EQ(hwStateNeighbourCalls[1].value2, 0xFFFFFFFFu);
+    EXPECT_EQ(callNames(), std::vector<std::string>{"hwPrepareTextureForDraw"});
+    // The previous view's resource and its samples lose a use, the new
+    // view's gain one.
+    EXPECT_EQ(previousResource.useCount, 0u);
+    EXPECT_EQ(previousSamples.useCount, 0u);
     if (c.prepared) {
-      EXPECT_EQ(hwStateNeighbourCalls.back().value, low(c.prepared->resource));
-      EXPECT_EQ(hwStateNeighbourCalls.back().value2, 1u);
+      EXPECT_EQ(c.prepared->resource->useCount, 1u);
+      EXPECT_EQ(c.samples->useCount, 1u);
     }
     EXPECT_EQ(hw_->unitTextureView[5], c.prepared);
     EXPECT_EQ(hw_->dirty.textureViewDirty, 0x20u);
@@ -324,6 +342,9 @@ TEST_F(HwTextureUnitsTest, BindingMakesTheTextureCurrentAndSwapsTheUnitView) {
     hwMapTextureUnits(gc_, hw_);
     EXPECT_EQ(hw_->dirty.textureViewDirty, 0x20u);
   }
+  // Rebinding the same view keeps one use.
+  EXPECT_EQ(resource_.useCount, 1u);
+  EXPECT_EQ(defaultSamples.useCount, 1u);
   // No texture any more: the view goes and its use with it.
   hwStateNeighbourCalls.clear();
   zticd_test_units::units[5].texture = nullptr;
@@ -331,10 +352,13 @@ TEST_F(HwTextureUnitsTest, BindingMakesTheTextureCurrentAndSwapsTheUnitView) {
   clearGlDirty();
   markUnit(5, 0x2, kSamplerBits);
   hwMapTextureUnits(gc_, hw_);
-  EXPECT_EQ(callNames(), (std::vector<std::string>{"cilAdjustUseCount"}));
+  EXPECT_TRUE(callNames().empty());
+  EXPECT_EQ(resource_.useCount, 0u);
+  EXPECT_EQ(defaultSamples.useCount, 0u);
   EXPECT_EQ(hw_->unitTextureView[5], nullptr);
   EXPECT_EQ(hw_->dirty.textureViewDirty, 0x20u);
   EXPECT_EQ(hw_->dirty.samplerDirty, 0u);
+  resource_.colourGroup = nullptr;
 }
 
 TEST_F(HwTextureUnitsTest, RectangleTexturesStoreTheirScaleConstants) {

@@ -366,6 +366,7 @@ TEST_F(VcValidateStateTest, AnArbFragmentProgramLoadsItsUnitTargets) {
   p->samplerTargets[15] = 5;
   p->samplerTargets[6] = 8;  // the last of the eight kinds
   p->samplerTargets[7] = 9;  // past them: no target
+  p->status = 0x5;  // a text was given and assembled
   gc_->enables.units[7].derived[2] = 3;
   gc_->enables.units[20].derived[2] = 3;  // a unit past the program's 16
   gc_->enables.fragmentProgram = 1;

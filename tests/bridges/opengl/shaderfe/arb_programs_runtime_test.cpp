@@ -385,6 +385,51 @@ TEST_F(ArbProgramTest, AGoodTextAssemblesAndIsReadBackExactly) {
   EXPECT_EQ(text[1], 0x7F);
 }
 
+// A draw with GL_VERTEX_PROGRAM_ARB or GL_FRAGMENT_PROGRAM_ARB on draws only
+// when the bound program of that target assembled: a text that failed, or a
+// program never given one (the default), draws nothing.
+TEST_F(ArbProgramTest, OnlyAnAssembledProgramDraws) {
+  const char kPassVertex[] =
+      "!!ARBvp1.0\nMOV result.position, vertex.position;\nMOV result.color, vertex.color;\nEND\n";
+  struct Case {
+    const char* what;
+    GLenum target;
+    GLuint name;       // 0: the default program
+    const char* text;  // null: none loaded
+    uint32_t pixel;    // RGBA bytes at (10, 10)
+  } const cases[] = {
+      {"assembled vertex program", kVp, 7, kPassVertex, 0xFF336699u},
+      {"vertex text that failed", kVp, 8, kBadVertex, 0},
+      {"default vertex program without text", kVp, 0, nullptr, 0},
+      {"assembled fragment program", kFp, 9, kGoodFragment, 0xFF336699u},
+      {"fragment text that failed", kFp, 10, "!!ARBfp1.0\nFOO result.color, fragment.color;\nEND\n", 0},
+      {"default fragment program without text", kFp, 0, nullptr, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    bind(c.target, c.name);
+    if (c.text) load(c.target, c.text);
+    takeError();
+    glEnable(c.target);
+    glColor4ub(0x99, 0x66, 0x33, 0xFF);
+    glRectf(-1, -1, 1, 1);
+    glFinish();
+    // The draw found the stage's program invalid (0x2000 vertex, 0x4000
+    // fragment) and was skipped.
+    const uint32_t invalidBit = c.target == kVp ? 0x2000u : 0x4000u;
+    EXPECT_EQ((gc_->flags & invalidBit) != 0, c.pixel == 0);
+    glDisable(c.target);
+    uint32_t pixel = 0;
+    glReadPixels(10, 10, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, &pixel);
+    EXPECT_EQ(pixel, c.pixel);
+  }
+  bind(kVp, 0);
+  bind(kFp, 0);
+  takeError();
+}
+
 // The error position is the byte offset in the text where the assembler
 // found the error: the token it could not take, the word a rule refused, or
 // the end of the text for what only the whole text shows; -1 after a text

@@ -93,7 +93,7 @@ TEST_F(ExtVertexTranslationTest, ADefinitionBuildsItsProgramTokenByToken) {
   clearDirty();
   end_();
   EXPECT_EQ(takeError(), 0u);
-  EXPECT_EQ(current()->status & 5u, 0u);
+  EXPECT_EQ(current()->status & 5u, 4u);  // built (0x4), not invalid (0x1)
   const std::vector<uint32_t> expected = {
       0xFFFE0200,
       0x05000051, 0xA00F0002, 0x00000000, 0x3F000000, 0x3F800000, 0xBF800000,  // hidden constant, c2
@@ -183,7 +183,7 @@ TEST_F(ExtVertexTranslationTest, ExpandedOperationsComputeOnTheInterpreter) {
   ASSERT_EQ(takeError(), 0u);
   end_();
   EXPECT_EQ(takeError(), 0u);
-  EXPECT_EQ(current()->status & 5u, 0u);
+  EXPECT_EQ(current()->status & 5u, 4u);
   const std::vector<uint32_t> p = program();
   // The matrix rows went to four consecutive constants behind the three
   // invariants; fog is written as its own output with mask x.
@@ -232,7 +232,7 @@ TEST_F(ExtVertexTranslationTest, DefinitionsWithoutRegistersFailAtTheEnd) {
   op1_(GL_OP_MOV_EXT, GL_OUTPUT_TEXTURE_COORD0_EXT + 8, v);
   end_();
   EXPECT_EQ(takeError(), 0u);
-  EXPECT_EQ(current()->status & 5u, 0u);
+  EXPECT_EQ(current()->status & 5u, 4u);
   EXPECT_EQ(hwRecord()->recordedGeneration, 2u);
 }
 
@@ -263,7 +263,7 @@ TEST_F(ExtVertexTranslationTest, UsedValuesGoToTheirConstantRegisters) {
   op1_(GL_OP_MOV_EXT, GL_OUTPUT_COLOR0_EXT, far);
   end_();
   ASSERT_EQ(takeError(), 0u);
-  ASSERT_EQ(current()->status & 5u, 0u);
+  ASSERT_EQ(current()->status & 5u, 4u);
   const GLfloat m[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
   const GLfloat other[4] = {-1, -1, -1, -1};
   const GLfloat k = 3.0f;
@@ -422,7 +422,7 @@ TEST_F(ExtVertexTranslationTest, BoundStateReadsItsGlValuesFromItsOwnRegisters) 
   op1_(GL_OP_MOV_EXT, GL_OUTPUT_TEXTURE_COORD3_EXT, clip3);
   end_();
   ASSERT_EQ(takeError(), 0u);
-  ASSERT_EQ(current()->status & 5u, 0u);
+  ASSERT_EQ(current()->status & 5u, 4u);
   EXPECT_EQ(hwRecord()->nextConstant, 15u);
 
   std::memset(hw->vertexConstantFile, 0, sizeof hw->vertexConstantFile);

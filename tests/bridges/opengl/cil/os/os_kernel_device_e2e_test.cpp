@@ -8,6 +8,7 @@
 
 #include "cil/os/os_escape.h"
 #include "cil/os/os_kernel.h"
+#include "cil/os/os_monitor.h"
 #include "d3dkmt_boot_fixture.h"
 #include "umd_private_adapter_info.h"
 #include "user32_control.h"
@@ -93,6 +94,48 @@ TEST_F(KernelDevice, QueryHdcAdapterOfAWindow) {
   EXPECT_EQ(query.sourceId, 0);
   DeleteDC(dc);
   EXPECT_EQ(d3dkmtLiveHandles(), 0u);
+}
+
+// The monitor list the back end's window code builds: each monitor of one of
+// our adapters once, with its adapter index and source; another maker's
+// monitor and a second monitor on a listed rectangle are left out, and a
+// full list takes no more.
+TEST_F(KernelDevice, TheMonitorListHoldsEachOfOurMonitorsOnce) {
+  ztplat::DisplayDevice ours = ztplat::user32DefaultDisplay();
+  ztplat::DisplayDevice other = ours;
+  other.name = "\\\\.\\DISPLAY2";
+  other.deviceId = "PCI\\VEN_1234&DEV_0001&SUBSYS_00011234&REV_00";
+  other.deviceKey = ztplat::user32AdapterDeviceKey(2, 0);
+  other.primary = false;
+  other.x = 1024;
+  ztplat::DisplayDevice ours2 = ours;
+  ours2.name = "\\\\.\\DISPLAY3";
+  ours2.deviceId = "PCI\\VEN_1D0B&DEV_9045&SUBSYS_00011D0B&REV_01";
+  ours2.primary = false;
+  ours2.x = 2048;
+  ztplat::DisplayDevice mirror = ours2;  // the same rectangle as DISPLAY3
+  mirror.name = "\\\\.\\DISPLAY4";
+  ASSERT_TRUE(ztplat::user32SetDisplays({other, ours, ours2, mirror}));
+  OsMonitorList list;
+  std::memset(&list, 0, sizeof list);
+  EXPECT_TRUE(EnumDisplayMonitors(nullptr, nullptr, osEnumMonitorProc, reinterpret_cast<LPARAM>(&list)));
+  ASSERT_EQ(list.count, 2u);
+  const RECT first = {0, 0, 1024, 768}, second = {2048, 0, 3072, 768};
+  EXPECT_EQ(std::memcmp(&list.rects[0], &first, sizeof first), 0);
+  EXPECT_EQ(std::memcmp(&list.rects[1], &second, sizeof second), 0);
+  EXPECT_EQ(list.adapterIndex[0], 0u);
+  EXPECT_EQ(list.sourceId[0], 0u);
+  EXPECT_EQ(list.adapterIndex[1], 0u);
+  EXPECT_EQ(list.sourceId[1], 1u);
+  // A full list is left as it is.
+  OsMonitorList full;
+  std::memset(&full, 0, sizeof full);
+  for (uint32_t i = 0; i < kOsMaxMonitors; ++i) full.rects[i] = {-100 - static_cast<LONG>(i), 0, -1, 1};
+  full.count = kOsMaxMonitors;
+  const OsMonitorList before = full;
+  EnumDisplayMonitors(nullptr, nullptr, osEnumMonitorProc, reinterpret_cast<LPARAM>(&full));
+  EXPECT_EQ(std::memcmp(&full, &before, sizeof full), 0);
+  EXPECT_EQ(d3dkmtLiveHandles(), 0u) << "every adapter opened for the query is closed";
 }
 
 TEST_F(KernelDevice, OpeningFillsTheRecordHeadAndTheAdapterInformation) {
