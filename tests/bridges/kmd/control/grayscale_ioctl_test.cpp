@@ -117,6 +117,20 @@ TEST_F(GrayscaleIoctl, ColourTableTravelsAsThreePlanes) {
   }
 }
 
+// Each depth keeps its own table across mode changes: writing the 24-bit
+// colour table leaves the deep-colour table as it was.
+TEST_F(GrayscaleIoctl, TablesOfOtherDepthsStayAcrossModeChanges) {
+  std::vector<uint32_t> deep(768, 0x3FF), colour(768, 0x11);
+  EXPECT_EQ(send({1, kUtilCrt, 5}), 0u);
+  EXPECT_EQ(send(setLut(kUtilCrt, 0, 16, deep)), 0u);
+  EXPECT_EQ(send({1, kUtilCrt, 3}), 0u);
+  EXPECT_EQ(send(setLut(kUtilCrt, 0, 8, colour)), 0u);
+  EXPECT_EQ(send({1, kUtilCrt, 5}), 0u);
+  std::vector<uint32_t> back(768);
+  EXPECT_EQ(send({2, kUtilCrt, 16}, back.data(), 3072), 0u);
+  EXPECT_EQ(back, deep);
+}
+
 // A table of another depth than the mode's is refused with the depth's
 // message and the mode, and the stored table stays.
 TEST_F(GrayscaleIoctl, WrongModeIsRefusedWithItsMessage) {
