@@ -9,6 +9,7 @@
 #include "adapter/adapter_context.h"
 #include "adapter/adapter_lifecycle.h"
 #include "adapter/device_context.h"
+#include "adapter/monitor_config.h"
 #include "adapter/packed_pixel_history.h"
 #include "control/control_state.h"
 #include "control/stub_control_neighbours.h"
@@ -23,6 +24,12 @@ enum : uint32_t {
   kSetLut = 3,
   kGetLutState = 4,
   kSetLutState = 5,
+  kTypeCount = 6,
+  kTypeNames = 7,
+  kModeCount = 8,
+  kModeNames = 9,
+  kGetModeName = 14,
+  kHistoryState = 16,
   kGetDispTypeTech = 17,
   kCapabilities = 18,
 };
@@ -231,6 +238,108 @@ uint32_t capabilities(Request& r) {
   return kIoNoError;
 }
 
+// ---------------------------------------------------------------- monitor types
+constexpr uint32_t kName = kMonitorConfigTextBytes;
+const char* const kGenericModes[3] = {"Landscape", "Portrait(90  degree)", "Portrait(270 degree)"};
+
+bool isGeneric(const char* name) {
+  return strncmp(name, "generic_native_DP", kName) == 0 || strncmp(name, "generic_CRT", kName) == 0;
+}
+const MonitorConfigEntry* entryNamed(const AdapterContext* a, const char* name) {
+  if (!a->monitorConfigTable) return nullptr;
+  for (uint32_t i = 0; i < a->monitorConfigCount; ++i)
+    if (std::memcmp(a->monitorConfigTable[i].name, name, kName) == 0) return &a->monitorConfigTable[i];
+  return nullptr;
+}
+bool nameSeenBefore(const MonitorConfigEntry& e, uint32_t index) {
+  for (uint32_t j = 0; j < index; ++j)
+    if (std::memcmp(e.modes[j].name, e.modes[index].name, kName) == 0) return true;
+  return false;
+}
+// The type name of a request, copied and terminated so a name filling its
+// field cannot run past it.
+void requestName(const Request& r, uint32_t word, char* name) {
+  std::memcpy(name, r.in + word, kName);
+  name[kName - 1] = 0;
+}
+
+uint32_t typeCount(Request& r) {
+  if (!r.outHolds(4)) return kIoInvalidParameter;
+  r.out[0] = r.adapter->monitorConfigTable ? r.adapter->monitorConfigCount : 0;
+  return kIoNoError;
+}
+
+uint32_t typeNames(Request& r) {
+  if (r.inLength < 8) return kIoInvalidParameter;
+  const uint32_t n = r.word(1);
+  const uint32_t count = r.adapter->monitorConfigTable ? r.adapter->monitorConfigCount : 0;
+  if (n != count || (n && (!r.out || uint64_t(r.outLength) < uint64_t(n) * kName))) return kIoInvalidParameter;
+  auto* out = reinterpret_cast<char*>(r.out);
+  for (uint32_t i = 0; i < n; ++i) std::memcpy(out + i * kName, r.adapter->monitorConfigTable[i].name, kName);
+  return kIoNoError;
+}
+
+uint32_t modeCount(Request& r) {
+  if (r.inLength < 4 + kName || !r.outHolds(4)) return kIoInvalidParameter;
+  char name[kName];
+  requestName(r, 1, name);
+  r.out[0] = 0;
+  if (isGeneric(name)) {
+    r.out[0] = 3;
+    return kIoNoError;
+  }
+  if (const MonitorConfigEntry* e = entryNamed(r.adapter, name)) {
+    for (uint32_t i = 0; i < e->modeCount; ++i)
+      if (!nameSeenBefore(*e, i)) ++r.out[0];
+  }
+  return kIoNoError;
+}
+
+uint32_t modeNames(Request& r) {
+  if (r.inLength < 8 + kName) return kIoInvalidParameter;
+  const uint32_t n = r.word(1);
+  if (!r.out || uint64_t(r.outLength) < uint64_t(n) * kName) return kIoInvalidParameter;
+  char name[kName];
+  requestName(r, 2, name);
+  auto* out = reinterpret_cast<char*>(r.out);
+  if (isGeneric(name)) {
+    if (r.outLength < 3 * kName) return kIoInsufficientBuffer;
+    for (uint32_t i = 0; i < 3; ++i) {
+      std::memset(out + i * kName, 0, kName);
+      std::memcpy(out + i * kName, kGenericModes[i], std::strlen(kGenericModes[i]));
+    }
+    return kIoNoError;
+  }
+  const MonitorConfigEntry* e = entryNamed(r.adapter, name);
+  if (!e) return kIoNoError;
+  uint32_t written = 0;
+  for (uint32_t i = 0; i < e->modeCount && written < n; ++i)
+    if (!nameSeenBefore(*e, i)) std::memcpy(out + kName * written++, e->modes[i].name, kName);
+  return kIoNoError;
+}
+
+uint32_t getModeName(Request& r, DeviceContext* context) {
+  if (r.inLength < 8 || !r.outHolds(kName)) return kIoInvalidParameter;
+  ZTG_PRINT(1, "    Get device 0x%04x mode name\n", r.device);
+  std::memcpy(r.out, context->channelMode[r.z()], kName);
+  auto* text = reinterpret_cast<char*>(r.out);
+  ZTG_PRINT(1, "    -->Device mode name is %.*s\n", static_cast<int>(strnlen(text, kName)), text);
+  return kIoNoError;
+}
+
+uint32_t historyState(Request& r) {
+  if (r.inLength < 8 || !r.outHolds(4)) return kIoInvalidParameter;
+  ZTG_PRINT(1, "    Get device: 0x%04x history state", r.device);
+  char name[kName] = {};
+  uint32_t type = 0;
+  const bool exists = NT_SUCCESS(ZtgmReadPackedPixelMonitorSelectHistory(r.adapter, r.device, r.z(), kHistoryReadName,
+                                                                         name, &type, nullptr, nullptr));
+  r.out[0] = exists ? 1 : 0;
+  ZTG_PRINT(1, exists ? "    -->Device history exists in the registry\n"
+                      : "    -->Device history not exists in the registry\n");
+  return kIoNoError;
+}
+
 }  // namespace
 
 uint32_t ZtgmGrayscaleIoctl(AdapterContext* adapter, uint32_t view, void* input, uint32_t inputLength, void* output,
@@ -240,9 +349,15 @@ uint32_t ZtgmGrayscaleIoctl(AdapterContext* adapter, uint32_t view, void* input,
             outputLength, 0, 0};
   const uint32_t function = r.word(0);
   if (function == kCapabilities) return capabilities(r);
-  if ((function >= 6 && function <= 16) || function == 19)
+  if (function == kTypeCount) return typeCount(r);
+  if (function == kTypeNames) return typeNames(r);
+  if (function == kModeCount) return modeCount(r);
+  if (function == kModeNames) return modeNames(r);
+  if ((function >= 10 && function <= 13) || function == 15 || function == 19)
     return ZtgmGrayscaleMonitorRequest(adapter, view, input, inputLength, output, outputLength);
-  if (function > kSetLutState && function != kGetDispTypeTech) return kIoInvalidParameter;
+  if (function > kSetLutState && function != kGetDispTypeTech && function != kGetModeName &&
+      function != kHistoryState)
+    return kIoInvalidParameter;
   if (inputLength < 8) return kIoInvalidParameter;
   r.device = ZtgmFromUtilityDeviceBits(r.word(1));
   if (r.device & kSplitClassMask) {
@@ -260,6 +375,8 @@ uint32_t ZtgmGrayscaleIoctl(AdapterContext* adapter, uint32_t view, void* input,
     case kSetLut: return setLut(r);
     case kGetLutState: return getLutState(r, context);
     case kSetLutState: return setLutState(r, context);
+    case kGetModeName: return getModeName(r, context);
+    case kHistoryState: return historyState(r);
     default: return getDispTypeTech(r, context);
   }
 }

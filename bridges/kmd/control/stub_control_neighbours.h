@@ -18,8 +18,8 @@ struct UtilEscape;
 uint32_t ZtgmIoMultiRequest(AdapterContext* adapter, PVIDEO_REQUEST_PACKET packet, uint32_t view,
                             ULONG_PTR* information);
 uint32_t ZtgmTvRequest(AdapterContext* adapter, PVIDEO_REQUEST_PACKET packet, uint32_t view);
-// The gray-scale sub-functions on monitor types, mode names, the history
-// and the current view mode (6-16 and 19).
+// The gray-scale sub-functions that set monitor types and mode names, the
+// monitor type and slot queries and the current view mode (10-13, 15, 19).
 uint32_t ZtgmGrayscaleMonitorRequest(AdapterContext* adapter, uint32_t view, void* input, uint32_t inputLength,
                                      void* output, uint32_t outputLength);
 uint32_t ZtgmTvGetVideoParameters(AdapterContext* adapter, uint32_t view, void* input, void* output);

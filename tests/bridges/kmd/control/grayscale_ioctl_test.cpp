@@ -5,6 +5,8 @@
 // malformed requests refused with nothing changed.
 #include <registry_store.h>
 
+#include "adapter/monitor_config.h"
+#include "adapter/packed_pixel_history.h"
 #include "control_fixture.h"
 
 namespace {
@@ -218,6 +220,87 @@ TEST_F(GrayscaleIoctl, CapabilitiesFollowTheBoard) {
   }
 }
 
+std::vector<uint32_t> named(std::vector<uint32_t> head, const char* name) {
+  std::vector<uint32_t> in = head;
+  const size_t at = in.size();
+  in.resize(at + 64, 0);
+  std::memcpy(in.data() + at, name, std::strlen(name));
+  return in;
+}
+std::string field(const std::vector<char>& out, uint32_t i) { return std::string(out.data() + i * 256); }
+
+// The monitor types of the configuration table, the distinct mode names of
+// a type (the generic types have the three orientations), the channel's
+// mode name and whether the channel has a history.
+TEST_F(GrayscaleIoctl, MonitorTypesModeNamesAndHistoryState) {
+  MonitorConfigMode modes[3] = {};
+  std::strcpy(modes[0].name, "Gray10");
+  std::strcpy(modes[1].name, "Color24");
+  std::strcpy(modes[2].name, "Gray10");
+  MonitorConfigEntry entries[2] = {};
+  std::strcpy(entries[0].name, "MedMon_A");
+  entries[0].modeCount = 3, entries[0].modes = modes;
+  std::strcpy(entries[1].name, "MedMon_B");
+  MonitorConfigEntry* const saved = adapter()->monitorConfigTable;
+  const uint32_t savedCount = adapter()->monitorConfigCount;
+  adapter()->monitorConfigTable = entries;
+  adapter()->monitorConfigCount = 2;
+
+  EXPECT_EQ(getWord(6, 0), 2u);
+  std::vector<char> names(512, 'x');
+  EXPECT_EQ(send({7, 2}, names.data(), 512), 0u);
+  EXPECT_EQ(field(names, 0), "MedMon_A");
+  EXPECT_EQ(field(names, 1), "MedMon_B");
+  EXPECT_EQ(send({7, 1}, names.data(), 512), 87u) << "N must be the table's count";
+  EXPECT_EQ(send({7, 2}, names.data(), 511), 87u);
+
+  struct Row {
+    const char* type;
+    uint32_t count;
+    std::vector<std::string> names;
+  } rows[] = {
+      {"MedMon_A", 2, {"Gray10", "Color24"}},
+      {"MedMon_B", 0, {}},
+      {"NoSuchMon", 0, {}},
+      {"generic_CRT", 3, {"Landscape", "Portrait(90  degree)", "Portrait(270 degree)"}},
+      {"generic_native_DP", 3, {"Landscape", "Portrait(90  degree)", "Portrait(270 degree)"}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.type);
+    uint32_t count = 0xFEED;
+    EXPECT_EQ(send(named({8}, r.type), &count, 4), 0u);
+    EXPECT_EQ(count, r.count);
+    std::vector<char> out(768, 0);
+    EXPECT_EQ(send(named({9, 3}, r.type), out.data(), 768), 0u);
+    for (uint32_t i = 0; i < 3; ++i) EXPECT_EQ(field(out, i), i < r.names.size() ? r.names[i] : "") << i;
+  }
+  std::vector<char> out(768, 0);
+  EXPECT_EQ(send(named({9, 1}, "MedMon_A"), out.data(), 256), 0u) << "at most N names";
+  EXPECT_EQ(field(out, 0), "Gray10");
+  EXPECT_EQ(send(named({9, 1}, "generic_CRT"), out.data(), 256), 122u);
+  EXPECT_EQ(send(named({9, 2}, "MedMon_A"), out.data(), 511), 87u);
+  std::vector<uint32_t> unterminated(66, 0x41414141u);
+  unterminated[0] = 8;
+  uint32_t count = 0xFEED;
+  EXPECT_EQ(send(unterminated, &count, 4), 0u);
+  EXPECT_EQ(count, 0u);
+  adapter()->monitorConfigTable = saved;
+  adapter()->monitorConfigCount = savedCount;
+
+  // Mode name of the channel; history state.
+  std::memcpy(ZtgmGetDeviceContextFromDeviceType(adapter(), 0x1)->channelMode[0], "Landscape", 10);
+  std::vector<char> mode(256, 'x');
+  EXPECT_EQ(send({14, kUtilCrt}, mode.data(), 256), 0u);
+  EXPECT_EQ(field(mode, 0), "Landscape");
+  EXPECT_TRUE(printed("    -->Device mode name is Landscape\n"));
+  EXPECT_EQ(send({14, kUtilCrt}, mode.data(), 255), 87u);
+  EXPECT_EQ(getWord(16, kUtilCrt), 0u);
+  EXPECT_TRUE(printed("    -->Device history not exists in the registry\n"));
+  ASSERT_EQ(ZtgmWritePackedPixelMonitorSelectHistory(adapter(), 0x1, 0, "MedMon_A", nullptr, 7, 1), 0);
+  EXPECT_EQ(getWord(16, kUtilCrt), 1u);
+  EXPECT_TRUE(printed("    -->Device history exists in the registry\n"));
+}
+
 // Malformed requests get 87 and leave the output, the channel and the
 // registry as they were.
 TEST_F(GrayscaleIoctl, MalformedRequestsAreRefusedWithNothingWritten) {
@@ -241,6 +324,13 @@ TEST_F(GrayscaleIoctl, MalformedRequestsAreRefusedWithNothingWritten) {
       {"no device", {1, 0, 1}, -1, 0},
       {"LUT state without the state", {5, kUtilCrt}, -1, 0},
       {"capabilities, output of 7", {18}, -1, 7},
+      {"type count, output of 3", {6}, -1, 3},
+      {"type names without N", {7}, -1, 4096},
+      {"type names, N past the table", {7, 0x01000000}, -1, 16384},
+      {"mode count, name cut", {8, 0, 0}, -1, 4},
+      {"mode names, huge N", {9, 0x01000001, 0}, 8 + 256, 16384},
+      {"mode name, output of 255", {14, kUtilCrt}, -1, 255},
+      {"history state without output", {16, kUtilCrt}, -1, 0},
       {"unknown sub-function", {20, kUtilCrt, 1}, -1, 4},
       {"huge sub-function", {0xFFFFFFFFu, kUtilCrt, 1}, -1, 4},
   };
@@ -257,7 +347,7 @@ TEST_F(GrayscaleIoctl, MalformedRequestsAreRefusedWithNothingWritten) {
   // The monitor requests go to their own handler.
   EXPECT_FALSE(stubCalled("ZtgmGrayscaleMonitorRequest"));
   uint32_t out = 0;
-  send({6, kUtilCrt}, &out, 4);
+  send({10, kUtilCrt}, &out, 4);
   EXPECT_TRUE(stubCalled("ZtgmGrayscaleMonitorRequest"));
 }
 
