@@ -76,6 +76,10 @@ TEST_F(GrayscaleIoctl, EachDepthTakesItsModeAndTableAndSavesIt) {
     for (uint32_t i = 0; i < r.words; ++i) table[i] = r.words - 1 - i;
     EXPECT_EQ(send(setLut(kUtilCrt, 1, r.code, table)), 0u);
     EXPECT_TRUE(printed(r.stored));
+    if (r.code == 1)
+      EXPECT_TRUE(printed("      **LUT as following: \n"
+                          "      0x      ff ,0x      fe, 0x      fd,0x      fc,0x      fb,0x      fa,0x      f9,0x      f8\n"
+                          "      0x      f7 ,"));
     const std::vector<uint8_t> saved = value("\\CRT", r.valueName);
     ASSERT_EQ(saved.size(), r.words * 4);
     EXPECT_EQ(0, std::memcmp(saved.data(), table.data(), saved.size()));
