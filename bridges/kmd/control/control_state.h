@@ -7,6 +7,8 @@
 
 #include <dxgk/dxgkrnl.h>
 
+#include "control/grayscale_state.h"
+
 struct AdapterContext;
 struct DeviceContext;
 struct _DXGKARG_ESCAPE;
@@ -177,6 +179,7 @@ struct ControlAdapterState {
   uint32_t appWindowHandle;        // the utility's window, stored for the mobile hot keys
   uint8_t panelRegisters[2];       // type 9 indexes 11 and 15 before they were forced
   uint8_t panelRegistersSaved;     // 1 while the forced values are in place
+  GrayscaleState grayscale;
 };
 
 // ---------------------------------------------------------------- entry points
@@ -273,6 +276,10 @@ void ZtgmRestoreGammaLut(AdapterContext* adapter, uint32_t iga, const uint32_t* 
 void ZtgmProgramGammaLut(AdapterContext* adapter);
 uint32_t ZtgmResetGammaLut(AdapterContext* adapter, uint32_t view);
 // The gamma request (statuses 0, 87 and 122) and its capability words.
+// The gray-scale monitor request (sub-function in word 0, device in the
+// utility's bits in word 1); a miniport status.
+uint32_t ZtgmGrayscaleIoctl(AdapterContext* adapter, uint32_t view, void* input, uint32_t inputLength, void* output,
+                            uint32_t outputLength);
 uint32_t ZtgmProcessGammaIoctl(AdapterContext* adapter, uint32_t view, void* input, uint32_t inputLength,
                                void* output, uint32_t outputLength);
 uint32_t ZtgmGammaSubFunction(AdapterContext* adapter, uint32_t view, uint32_t iga, const void* input,

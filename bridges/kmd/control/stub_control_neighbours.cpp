@@ -20,8 +20,8 @@ uint32_t ZtgmTvRequest(AdapterContext*, PVIDEO_REQUEST_PACKET, uint32_t) {
   ZtgmStubRecord("ZtgmTvRequest");
   return kNotDone;
 }
-uint32_t ZtgmGrayscaleIoctl(AdapterContext*, uint32_t, void*, uint32_t, void*, uint32_t) {
-  ZtgmStubRecord("ZtgmGrayscaleIoctl");
+uint32_t ZtgmGrayscaleMonitorRequest(AdapterContext*, uint32_t, void*, uint32_t, void*, uint32_t) {
+  ZtgmStubRecord("ZtgmGrayscaleMonitorRequest");
   return kNotDone;
 }
 uint32_t ZtgmTvGetVideoParameters(AdapterContext*, uint32_t, void*, void*) {

@@ -244,7 +244,7 @@ TEST_F(StartIo, GroupsAndUnknownCodesReachTheirHandlers) {
   };
   const Row rows[] = {
       {0x23241C, "ZtgmTvRequest"},   {0x2324B0, "ZtgmTvRequest"},   {0x2326A4, "ZtgmTvRequest"},
-      {0x232140, "ZtgmGrayscaleIoctl"},
+      {0x232140, nullptr},  // a gray-scale request naming no device
       {0, "IoMulti"},  {0x232CA8, "ZtgmIoMultiRequest"},    {0x2324B4, "IoMulti"},
   };
   for (const Row& row : rows) {

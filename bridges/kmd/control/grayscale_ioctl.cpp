@@ -1,0 +1,382 @@
+// The gray-scale monitor request: the gray-scale mode of an output's
+// channel, its LUT per input depth (read, written, saved to the registry
+// and handed to the present path through the slot's LUT-updated flag), the
+// LUT state, the four-part-tiled query and the board's capabilities. The
+// requests on monitor types, mode names, the history and the current view
+// mode go to their own handler.
+#include <cstring>
+
+#include "adapter/adapter_context.h"
+#include "adapter/adapter_lifecycle.h"
+#include "adapter/device_context.h"
+#include "adapter/monitor_config.h"
+#include "adapter/packed_pixel_history.h"
+#include "control/control_state.h"
+#include "control/stub_control_neighbours.h"
+
+namespace {
+
+constexpr uint32_t kSplitClassMask = 0x1E0C30;
+enum : uint32_t {
+  kGetMode = 0,
+  kSetMode = 1,
+  kGetLut = 2,
+  kSetLut = 3,
+  kGetLutState = 4,
+  kSetLutState = 5,
+  kTypeCount = 6,
+  kTypeNames = 7,
+  kModeCount = 8,
+  kModeNames = 9,
+  kGetModeName = 14,
+  kHistoryState = 16,
+  kGetDispTypeTech = 17,
+  kCapabilities = 18,
+};
+
+struct DepthRow {
+  uint32_t code;
+  uint32_t mode;
+  uint32_t entries;  // words, or 256 colour records
+  bool colour;
+  const char* getName;  // as the get messages name it
+  const char* setName;  // as the set messages name it
+  const char* storedName;
+};
+constexpr DepthRow kDepths[] = {
+    {1, kGrayMode8, 256, false, "8bpp", "8bpp", "8BPP"},
+    {2, kGrayMode10, 1024, false, "10bpp", "10bpp", "10BPP"},
+    {4, kGrayMode12, 4096, false, "12bpp", "12bpp", "12BPP"},
+    {8, kGrayModeColor24, 256, true, "COLOR24", "color24", "COLOR24"},
+    {16, kGrayModeColor30, 256, true, "COLOR32", "color32", "COLOR32"},
+};
+
+const DepthRow* depthRow(uint32_t code) {
+  for (const DepthRow& row : kDepths)
+    if (row.code == code) return &row;
+  return nullptr;
+}
+// Bytes of a table on the wire: words, or three planes of 256 words.
+uint32_t wireBytes(const DepthRow& row) { return row.colour ? 3 * 256 * 4 : row.entries * 4; }
+
+uint32_t* grayTable(GrayscaleChannel* channel, uint32_t code) {
+  switch (code) {
+    case 1: return channel->lut8;
+    case 2: return channel->lut10;
+    case 4: return channel->lut12;
+    case 8: return &channel->color24[0][0];
+    case 16: return &channel->color32[0][0];
+    default: return nullptr;
+  }
+}
+
+struct Request {
+  AdapterContext* adapter;
+  uint32_t view;
+  const uint32_t* in;
+  uint32_t inLength;
+  uint32_t* out;
+  uint32_t outLength;
+  uint32_t device;   // DeviceType bit
+  uint32_t channel;  // 0 not split, 1 first, 2 second channel
+  uint32_t word(uint32_t i) const { return in[i]; }
+  bool outHolds(uint32_t bytes) const { return out && outLength >= bytes; }
+  uint32_t z() const { return channel == 2 ? 1 : 0; }
+};
+
+// The record of the device's channels; created on first use while a free
+// one is left (null when none is).
+GrayscaleChannel* channelOf(Request& r, bool create) {
+  GrayscaleState& g = r.adapter->control.grayscale;
+  for (GrayscaleOutput& o : g.outputs)
+    if (o.device == r.device) return &o.channels[r.z()];
+  if (!create) return nullptr;
+  for (GrayscaleOutput& o : g.outputs) {
+    if (o.device) continue;
+    std::memset(&o, 0, sizeof(o));
+    o.device = r.device;
+    return &o.channels[r.z()];
+  }
+  return nullptr;
+}
+
+uint32_t slotOf(const Request& r) {
+  const uint32_t want = r.channel == 2 ? 2 : ((r.adapter->packedPixelDeviceMask & r.device) ? 1 : 0);
+  for (uint32_t i = 0; i < kHistorySlots; ++i) {
+    const DeviceHistoryRecord& s = r.adapter->deviceHistory[i];
+    if (s.device == r.device && s.location == want) return i;
+  }
+  return r.view;
+}
+void markSlot(const Request& r, bool dirty) {
+  const uint32_t slot = slotOf(r);
+  if (slot >= kGrayscaleSlots) return;
+  GrayscaleState& g = r.adapter->control.grayscale;
+  if (dirty) g.slotLutDirty[slot] = 1;
+  g.slotFlags[slot] |= kGraySlotLutUpdated;
+}
+
+uint32_t getMode(Request& r) {
+  if (r.inLength < 8 || !r.outHolds(4)) return kIoInvalidParameter;
+  ZTG_PRINT(1, "    Get device  0x%04x mode(Zt_GRAYSCALE_Sub_GetMode): ", r.device);
+  const GrayscaleChannel* c = channelOf(r, false);
+  r.out[0] = c ? c->mode : 0;
+  ZTG_PRINT(1, "      -->Device mode is %04d\n", static_cast<int>(r.out[0]));
+  return kIoNoError;
+}
+
+uint32_t setMode(Request& r) {
+  if (r.inLength < 12) return kIoInvalidParameter;
+  GrayscaleChannel* c = channelOf(r, true);
+  if (!c) return kIoInvalidParameter;
+  ZTG_PRINT(1, "    Set device 0x%04x mode(Zt_GRAYSCALE_Sub_SetMode):", r.device);
+  c->mode = r.word(2);
+  ZTG_PRINT(1, "      -->Device mode is%04d\n", static_cast<int>(c->mode));
+  return kIoNoError;
+}
+
+uint32_t getLut(Request& r) {
+  if (r.inLength < 12) return kIoInvalidParameter;
+  const DepthRow* row = depthRow(r.word(2));
+  if (!row) return kIoInvalidParameter;
+  GrayscaleChannel* c = channelOf(r, false);
+  const uint32_t mode = c ? c->mode : 0;
+  if (mode != row->mode) {
+    ZTG_PRINT(1, "!!!Get %s LUT, but device input signal type:%d\n", row->getName, static_cast<int>(mode));
+    return kIoInvalidParameter;
+  }
+  if (!r.outHolds(wireBytes(*row))) {
+    ZTG_PRINT(1, "!!!Get %s LUT, but LUT size not large enough!\n", row->getName);
+    return kIoInvalidParameter;
+  }
+  const uint32_t* table = grayTable(c, row->code);
+  if (!row->colour) {
+    std::memcpy(r.out, table, wireBytes(*row));
+    return kIoNoError;
+  }
+  for (uint32_t i = 0; i < 256; ++i)
+    for (uint32_t plane = 0; plane < 3; ++plane) r.out[plane * 256 + i] = table[i * 4 + plane];
+  return kIoNoError;
+}
+
+void dumpTable(const uint32_t* words, uint32_t bytes) {
+  ZTG_PRINT(2, "      **LUT as following: \n");
+  for (uint32_t i = 0; i + 8 <= bytes / 4; i += 8)
+    ZTG_PRINT(2, "      0x%8x ,0x%8x, 0x%8x,0x%8x,0x%8x,0x%8x,0x%8x,0x%8x\n", words[i], words[i + 1], words[i + 2],
+              words[i + 3], words[i + 4], words[i + 5], words[i + 6], words[i + 7]);
+}
+
+uint32_t setLut(Request& r) {
+  if (r.inLength < 16) return kIoInvalidParameter;
+  const uint32_t save = r.word(2);
+  const DepthRow* row = depthRow(r.word(3));
+  if (!row) return kIoInvalidParameter;
+  ZTG_PRINT(1, "    Set device 0x%04x LUT: ", r.device);
+  GrayscaleChannel* c = channelOf(r, false);
+  const uint32_t mode = c ? c->mode : 0;
+  if (mode != row->mode) {
+    ZTG_PRINT(1, "!!!Input Signal Type %s, but device input signal type:%d\n", row->setName, static_cast<int>(mode));
+    return kIoInvalidParameter;
+  }
+  if (r.inLength < 16 + wireBytes(*row)) {
+    ZTG_PRINT(1, "!!!Input Signal Type %s, but LUT size not large enough!\n", row->setName);
+    return kIoInvalidParameter;
+  }
+  ZTG_PRINT(1, "      -->set %s LUT, write to registry: %04d\n", row->storedName, static_cast<int>(save));
+  uint32_t* table = grayTable(c, row->code);
+  const uint32_t* data = r.in + 4;
+  if (row->colour) {
+    for (uint32_t i = 0; i < 256; ++i) {
+      for (uint32_t plane = 0; plane < 3; ++plane) table[i * 4 + plane] = data[plane * 256 + i];
+      table[i * 4 + 3] = 0;
+    }
+  } else {
+    std::memcpy(table, data, wireBytes(*row));
+  }
+  if (save) ZtgmWritePackedPixelLut(r.adapter, r.device, r.channel == 2 ? 1 : 0, row->code, table);
+  c->lutChanged = 1;
+  markSlot(r, true);
+  dumpTable(data, wireBytes(*row));
+  return kIoNoError;
+}
+
+uint32_t getLutState(Request& r, DeviceContext* context) {
+  if (r.inLength < 8 || !r.outHolds(4)) return kIoInvalidParameter;
+  r.out[0] = context->lutEnabled[r.z()];
+  return kIoNoError;
+}
+
+uint32_t setLutState(Request& r, DeviceContext* context) {
+  if (r.inLength < 12) return kIoInvalidParameter;
+  const uint32_t state = r.word(2);
+  ZTG_PRINT(1, "    Set device: %04x LUT state: \n", r.device);
+  if (state != context->lutEnabled[r.z()]) markSlot(r, true);
+  context->lutEnabled[r.z()] = state;
+  ZTG_PRINT(1, "      Set device LUT state to 0x%04d\n", static_cast<int>(state));
+  ZtgmWritePackedPixelMonitorSelectHistory(r.adapter, r.device, r.z(), nullptr, nullptr, 0, kHistoryWriteLut);
+  return kIoNoError;
+}
+
+uint32_t getDispTypeTech(Request& r, DeviceContext* context) {
+  if (r.inLength < 8 || !r.outHolds(4)) return kIoInvalidParameter;
+  ZTG_PRINT(1, "    Get device  0x%04x display type tech(Zt_GRAYSCALE_Sub_GetDevDispTypeTech): ", r.device);
+  r.out[0] = r.channel == 2 ? 0 : context->fourPartTiled;
+  ZTG_PRINT(1, "      -->Device is 4PartTiled case:  is %04d\n", static_cast<int>(r.out[0]));
+  return kIoNoError;
+}
+
+uint32_t capabilities(Request& r) {
+  if (!r.outHolds(8)) return kIoInvalidParameter;
+  const AdapterContext* a = r.adapter;
+  const uint16_t vendor = a->subsystemVendorId, id = a->subsystemId;
+  const bool medicalBoard = vendor == 0x12EA && (id == 1 || id == 2);
+  uint32_t caps = (a->featureByte & kFeatureForcedRebootDisabled) ? 0x1 : 0;
+  caps |= medicalBoard ? 0x2 : 0x4;
+  if (a->boardClass == 2) caps |= 0x8;
+  r.out[0] = caps;
+  r.out[1] = (!medicalBoard && vendor == 0x5A74 && (id == 0x06F3 || id == 0x06F6)) ? 2 : 3;
+  return kIoNoError;
+}
+
+// ---------------------------------------------------------------- monitor types
+constexpr uint32_t kName = kMonitorConfigTextBytes;
+const char* const kGenericModes[3] = {"Landscape", "Portrait(90  degree)", "Portrait(270 degree)"};
+
+bool isGeneric(const char* name) {
+  return strncmp(name, "generic_native_DP", kName) == 0 || strncmp(name, "generic_CRT", kName) == 0;
+}
+const MonitorConfigEntry* entryNamed(const AdapterContext* a, const char* name) {
+  if (!a->monitorConfigTable) return nullptr;
+  for (uint32_t i = 0; i < a->monitorConfigCount; ++i)
+    if (std::memcmp(a->monitorConfigTable[i].name, name, kName) == 0) return &a->monitorConfigTable[i];
+  return nullptr;
+}
+bool nameSeenBefore(const MonitorConfigEntry& e, uint32_t index) {
+  for (uint32_t j = 0; j < index; ++j)
+    if (std::memcmp(e.modes[j].name, e.modes[index].name, kName) == 0) return true;
+  return false;
+}
+// The type name of a request, copied and terminated so a name filling its
+// field cannot run past it.
+void requestName(const Request& r, uint32_t word, char* name) {
+  std::memcpy(name, r.in + word, kName);
+  name[kName - 1] = 0;
+}
+
+uint32_t typeCount(Request& r) {
+  if (!r.outHolds(4)) return kIoInvalidParameter;
+  r.out[0] = r.adapter->monitorConfigTable ? r.adapter->monitorConfigCount : 0;
+  return kIoNoError;
+}
+
+uint32_t typeNames(Request& r) {
+  if (r.inLength < 8) return kIoInvalidParameter;
+  const uint32_t n = r.word(1);
+  const uint32_t count = r.adapter->monitorConfigTable ? r.adapter->monitorConfigCount : 0;
+  if (n != count || (n && (!r.out || uint64_t(r.outLength) < uint64_t(n) * kName))) return kIoInvalidParameter;
+  auto* out = reinterpret_cast<char*>(r.out);
+  for (uint32_t i = 0; i < n; ++i) std::memcpy(out + i * kName, r.adapter->monitorConfigTable[i].name, kName);
+  return kIoNoError;
+}
+
+uint32_t modeCount(Request& r) {
+  if (r.inLength < 4 + kName || !r.outHolds(4)) return kIoInvalidParameter;
+  char name[kName];
+  requestName(r, 1, name);
+  r.out[0] = 0;
+  if (isGeneric(name)) {
+    r.out[0] = 3;
+    return kIoNoError;
+  }
+  if (const MonitorConfigEntry* e = entryNamed(r.adapter, name)) {
+    for (uint32_t i = 0; i < e->modeCount; ++i)
+      if (!nameSeenBefore(*e, i)) ++r.out[0];
+  }
+  return kIoNoError;
+}
+
+uint32_t modeNames(Request& r) {
+  if (r.inLength < 8 + kName) return kIoInvalidParameter;
+  const uint32_t n = r.word(1);
+  if (!r.out || uint64_t(r.outLength) < uint64_t(n) * kName) return kIoInvalidParameter;
+  char name[kName];
+  requestName(r, 2, name);
+  auto* out = reinterpret_cast<char*>(r.out);
+  if (isGeneric(name)) {
+    if (r.outLength < 3 * kName) return kIoInsufficientBuffer;
+    for (uint32_t i = 0; i < 3; ++i) {
+      std::memset(out + i * kName, 0, kName);
+      std::memcpy(out + i * kName, kGenericModes[i], std::strlen(kGenericModes[i]));
+    }
+    return kIoNoError;
+  }
+  const MonitorConfigEntry* e = entryNamed(r.adapter, name);
+  if (!e) return kIoNoError;
+  uint32_t written = 0;
+  for (uint32_t i = 0; i < e->modeCount && written < n; ++i)
+    if (!nameSeenBefore(*e, i)) std::memcpy(out + kName * written++, e->modes[i].name, kName);
+  return kIoNoError;
+}
+
+uint32_t getModeName(Request& r, DeviceContext* context) {
+  if (r.inLength < 8 || !r.outHolds(kName)) return kIoInvalidParameter;
+  ZTG_PRINT(1, "    Get device 0x%04x mode name\n", r.device);
+  std::memcpy(r.out, context->channelMode[r.z()], kName);
+  auto* text = reinterpret_cast<char*>(r.out);
+  ZTG_PRINT(1, "    -->Device mode name is %.*s\n", static_cast<int>(strnlen(text, kName)), text);
+  return kIoNoError;
+}
+
+uint32_t historyState(Request& r) {
+  if (r.inLength < 8 || !r.outHolds(4)) return kIoInvalidParameter;
+  ZTG_PRINT(1, "    Get device: 0x%04x history state", r.device);
+  char name[kName] = {};
+  uint32_t type = 0;
+  const bool exists = NT_SUCCESS(ZtgmReadPackedPixelMonitorSelectHistory(r.adapter, r.device, r.z(), kHistoryReadName,
+                                                                         name, &type, nullptr, nullptr));
+  r.out[0] = exists ? 1 : 0;
+  ZTG_PRINT(1, exists ? "    -->Device history exists in the registry\n"
+                      : "    -->Device history not exists in the registry\n");
+  return kIoNoError;
+}
+
+}  // namespace
+
+uint32_t ZtgmGrayscaleIoctl(AdapterContext* adapter, uint32_t view, void* input, uint32_t inputLength, void* output,
+                            uint32_t outputLength) {
+  if (!adapter || !input || inputLength < 4) return kIoInvalidParameter;
+  Request r{adapter, view, static_cast<const uint32_t*>(input), inputLength, static_cast<uint32_t*>(output),
+            outputLength, 0, 0};
+  const uint32_t function = r.word(0);
+  if (function == kCapabilities) return capabilities(r);
+  if (function == kTypeCount) return typeCount(r);
+  if (function == kTypeNames) return typeNames(r);
+  if (function == kModeCount) return modeCount(r);
+  if (function == kModeNames) return modeNames(r);
+  if ((function >= 10 && function <= 13) || function == 15 || function == 19)
+    return ZtgmGrayscaleMonitorRequest(adapter, view, input, inputLength, output, outputLength);
+  if (function > kSetLutState && function != kGetDispTypeTech && function != kGetModeName &&
+      function != kHistoryState)
+    return kIoInvalidParameter;
+  if (inputLength < 8) return kIoInvalidParameter;
+  r.device = ZtgmFromUtilityDeviceBits(r.word(1));
+  if (r.device & kSplitClassMask) {
+    ULONG channel = 0;
+    r.device = ZtgmTargetBitToDeviceChannel(adapter, r.device, &channel);
+    r.channel = channel;
+  }
+  // One existing output: a set of several or an unknown bit has no context.
+  if (ZtgmCountDeviceBits(r.device) != 1 || !(r.device & kDeviceBitsAll)) return kIoInvalidParameter;
+  DeviceContext* context = ZtgmGetDeviceContextFromDeviceType(adapter, r.device);
+  switch (function) {
+    case kGetMode: return getMode(r);
+    case kSetMode: return setMode(r);
+    case kGetLut: return getLut(r);
+    case kSetLut: return setLut(r);
+    case kGetLutState: return getLutState(r, context);
+    case kSetLutState: return setLutState(r, context);
+    case kGetModeName: return getModeName(r, context);
+    case kHistoryState: return historyState(r);
+    default: return getDispTypeTech(r, context);
+  }
+}

@@ -1,0 +1,358 @@
+// The gray-scale monitor request through the I/O-request road (code
+// 0x232140): modes and LUTs per input depth of an output's channels, the
+// tables saved to the packed-pixel history and marked for the present path,
+// the LUT state, the four-part-tiled query, the board's capabilities, and
+// malformed requests refused with nothing changed.
+#include <registry_store.h>
+
+#include "adapter/monitor_config.h"
+#include "adapter/packed_pixel_history.h"
+#include "control_fixture.h"
+
+namespace {
+
+constexpr uint32_t kGrayIoctl = 0x232140;
+const std::string kHistory =
+    "\\Registry\\Machine\\SYSTEM\\CurrentControlSet\\Control\\Class\\{4D36E968-E325-11CE-BFC1-08002BE10318}"
+    "\\0000\\PackedPixelMonitorSelectHistory";
+// Utility bits: 0x1 the CRT; 0x10 the DVI output (DeviceType 0x20), 0x200
+// its second channel when the DVI output is split (DeviceType 0x10).
+constexpr uint32_t kUtilCrt = 0x1, kUtilDvi = 0x10, kUtilDviZ = 0x200;
+
+class GrayscaleIoctl : public ControlTest {
+ protected:
+  void SetUp() override {
+    ControlTest::SetUp();
+    // The display class key of the adapter, which the system keeps.
+    ztplat::regCreateKey(kHistory.substr(0, kHistory.rfind('\\')));
+    ztplat::regDeleteKey(kHistory);
+  }
+  void TearDown() override {
+    ztplat::regDeleteKey(kHistory);
+    ControlTest::TearDown();
+  }
+  uint32_t send(std::vector<uint32_t> in, void* out = nullptr, uint32_t outLength = 0, int inLength = -1) {
+    return ioctl(kGrayIoctl, in.data(), inLength < 0 ? uint32_t(in.size() * 4) : uint32_t(inLength), out, outLength)
+        .status;
+  }
+  uint32_t getWord(uint32_t function, uint32_t device) {
+    uint32_t out = 0xFEEDu;
+    EXPECT_EQ(send({function, device}, &out, 4), 0u);
+    return out;
+  }
+  std::vector<uint8_t> value(const std::string& subkey, const char* name) {
+    ztplat::RegValue v;
+    if (!ztplat::regGetValue(kHistory + subkey, name, &v)) return {};
+    return std::vector<uint8_t>(v.data.begin(), v.data.end());
+  }
+  bool printed(const char* text) const { return g_gpuPrinted.find(text) != std::string::npos; }
+};
+
+std::vector<uint32_t> setLut(uint32_t device, uint32_t save, uint32_t code, const std::vector<uint32_t>& table) {
+  std::vector<uint32_t> in{3, device, save, code};
+  in.insert(in.end(), table.begin(), table.end());
+  return in;
+}
+
+// Each depth code wants its own mode and table size; a table set with the
+// save flag lands in the output's history under the depth's value name and
+// reads back whole.
+TEST_F(GrayscaleIoctl, EachDepthTakesItsModeAndTableAndSavesIt) {
+  struct Row {
+    uint32_t code, mode, words;
+    const char* valueName;
+    const char* stored;
+  } rows[] = {
+      {1, 4, 256, "_8bppLUT", "      -->set 8BPP LUT, write to registry: 0001\n"},
+      {2, 1, 1024, "_10bppLUT", "      -->set 10BPP LUT, write to registry: 0001\n"},
+      {4, 2, 4096, "_12bppLUT", "      -->set 12BPP LUT, write to registry: 0001\n"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.code);
+    g_gpuPrinted.clear();
+    EXPECT_EQ(send({1, kUtilCrt, r.mode}), 0u);
+    EXPECT_EQ(getWord(0, kUtilCrt), r.mode);
+    std::vector<uint32_t> table(r.words);
+    for (uint32_t i = 0; i < r.words; ++i) table[i] = r.words - 1 - i;
+    EXPECT_EQ(send(setLut(kUtilCrt, 1, r.code, table)), 0u);
+    EXPECT_TRUE(printed(r.stored));
+    if (r.code == 1)
+      EXPECT_TRUE(printed("      **LUT as following: \n"
+                          "      0x      ff ,0x      fe, 0x      fd,0x      fc,0x      fb,0x      fa,0x      f9,0x      f8\n"
+                          "      0x      f7 ,"));
+    const std::vector<uint8_t> saved = value("\\CRT", r.valueName);
+    ASSERT_EQ(saved.size(), r.words * 4);
+    EXPECT_EQ(0, std::memcmp(saved.data(), table.data(), saved.size()));
+    std::vector<uint32_t> back(r.words, 0xAAAAAAAAu);
+    EXPECT_EQ(send({2, kUtilCrt, r.code}, back.data(), r.words * 4), 0u);
+    EXPECT_EQ(back, table);
+    // One byte short of the table: refused for both directions.
+    EXPECT_EQ(send({2, kUtilCrt, r.code}, back.data(), r.words * 4 - 1), 87u);
+    std::vector<uint32_t> shortSet = setLut(kUtilCrt, 0, r.code, table);
+    EXPECT_EQ(send(shortSet, nullptr, 0, int(shortSet.size() * 4 - 1)), 87u);
+  }
+  // The present path is told to take the new table: slot 0 (the request's view).
+  EXPECT_EQ(adapter()->control.grayscale.slotFlags[0], 0x8u);
+  EXPECT_EQ(adapter()->control.grayscale.slotLutDirty[0], 1u);
+}
+
+// A colour table goes in as three planes, is kept as {R, G, B, 0} records
+// and saved so, and comes back as the same three planes; without the save
+// flag the registry is left alone.
+TEST_F(GrayscaleIoctl, ColourTableTravelsAsThreePlanes) {
+  for (uint32_t code : {8u, 16u}) {
+    SCOPED_TRACE(code);
+    ztplat::regDeleteKey(kHistory);
+    EXPECT_EQ(send({1, kUtilCrt, code == 8 ? 3u : 5u}), 0u);
+    std::vector<uint32_t> planes(768);
+    for (uint32_t i = 0; i < 256; ++i) planes[i] = i, planes[256 + i] = 0x100 + i, planes[512 + i] = 0x200 + i;
+    EXPECT_EQ(send(setLut(kUtilCrt, 0, code, planes)), 0u);
+    EXPECT_TRUE(value("\\CRT", code == 8 ? "_24bppLUT" : "_30bppLUT").empty());
+    EXPECT_EQ(send(setLut(kUtilCrt, 1, code, planes)), 0u);
+    const std::vector<uint8_t> saved = value("\\CRT", code == 8 ? "_24bppLUT" : "_30bppLUT");
+    ASSERT_GE(saved.size(), 4096u);
+    uint32_t record[4];
+    std::memcpy(record, saved.data() + 16 * 7, 16);
+    EXPECT_EQ(record[0], 7u);
+    EXPECT_EQ(record[1], 0x107u);
+    EXPECT_EQ(record[2], 0x207u);
+    EXPECT_EQ(record[3], 0u);
+    std::vector<uint32_t> back(768, 0xAAAAAAAAu);
+    EXPECT_EQ(send({2, kUtilCrt, code}, back.data(), 3072), 0u);
+    EXPECT_EQ(back, planes);
+  }
+}
+
+// Each depth keeps its own table across mode changes: writing the 24-bit
+// colour table leaves the deep-colour table as it was.
+TEST_F(GrayscaleIoctl, TablesOfOtherDepthsStayAcrossModeChanges) {
+  std::vector<uint32_t> deep(768, 0x3FF), colour(768, 0x11);
+  EXPECT_EQ(send({1, kUtilCrt, 5}), 0u);
+  EXPECT_EQ(send(setLut(kUtilCrt, 0, 16, deep)), 0u);
+  EXPECT_EQ(send({1, kUtilCrt, 3}), 0u);
+  EXPECT_EQ(send(setLut(kUtilCrt, 0, 8, colour)), 0u);
+  EXPECT_EQ(send({1, kUtilCrt, 5}), 0u);
+  std::vector<uint32_t> back(768);
+  EXPECT_EQ(send({2, kUtilCrt, 16}, back.data(), 3072), 0u);
+  EXPECT_EQ(back, deep);
+}
+
+// A table of another depth than the mode's is refused with the depth's
+// message and the mode, and the stored table stays.
+TEST_F(GrayscaleIoctl, WrongModeIsRefusedWithItsMessage) {
+  EXPECT_EQ(send({1, kUtilCrt, 2}), 0u);  // 12-bit gray
+  std::vector<uint32_t> twelve(4096, 5);
+  EXPECT_EQ(send(setLut(kUtilCrt, 1, 4, twelve)), 0u);
+  adapter()->control.grayscale.slotFlags[0] = 0;
+  g_gpuPrinted.clear();
+  EXPECT_EQ(send(setLut(kUtilCrt, 1, 2, std::vector<uint32_t>(1024, 9))), 87u);
+  EXPECT_TRUE(printed("!!!Input Signal Type 10bpp, but device input signal type:2\n"));
+  EXPECT_TRUE(value("\\CRT", "_10bppLUT").empty());
+  EXPECT_EQ(adapter()->control.grayscale.slotFlags[0], 0u);
+  std::vector<uint32_t> out(1024, 0xAAAAAAAAu);
+  EXPECT_EQ(send({2, kUtilCrt, 2}, out.data(), 4096), 87u);
+  EXPECT_TRUE(printed("!!!Get 10bpp LUT, but device input signal type:2\n"));
+  EXPECT_EQ(out, std::vector<uint32_t>(1024, 0xAAAAAAAAu));
+  EXPECT_EQ(send({2, kUtilCrt, 4}, out.data(), 4096), 87u);
+  EXPECT_TRUE(printed("!!!Get 12bpp LUT, but LUT size not large enough!\n"));
+  std::vector<uint32_t> full(4096);
+  EXPECT_EQ(send({2, kUtilCrt, 4}, full.data(), 16384), 0u);
+  EXPECT_EQ(full, twelve);
+}
+
+// The LUT state is kept on the output, recorded in the history as
+// "LUTState"; setting the value it already has leaves the slot untouched.
+TEST_F(GrayscaleIoctl, LutStateIsKeptAndRecorded) {
+  EXPECT_EQ(getWord(4, kUtilCrt), 0u);
+  EXPECT_EQ(send({5, kUtilCrt, 1}), 0u);
+  EXPECT_EQ(getWord(4, kUtilCrt), 1u);
+  EXPECT_EQ(value("\\CRT", "LUTState"), (std::vector<uint8_t>{1, 0, 0, 0}));
+  EXPECT_EQ(adapter()->control.grayscale.slotFlags[0], 0x8u);
+  adapter()->control.grayscale.slotFlags[0] = 0;
+  adapter()->control.grayscale.slotLutDirty[0] = 0;
+  EXPECT_EQ(send({5, kUtilCrt, 1}), 0u);
+  EXPECT_EQ(adapter()->control.grayscale.slotFlags[0], 0u);
+  EXPECT_EQ(adapter()->control.grayscale.slotLutDirty[0], 0u);
+  EXPECT_TRUE(printed("      Set device LUT state to 0x0001\n"));
+}
+
+// A split DVI output: the second channel's requests read and write the Z
+// copies only, under the "Z" value names, and mark the slot holding that channel.
+TEST_F(GrayscaleIoctl, SecondChannelOfASplitOutputKeepsItsOwnCopies) {
+  adapter()->packedPixelDeviceMask = 0x20;
+  adapter()->deviceHistory[2] = DeviceHistoryRecord{0x20, 2, 1, {}};
+  EXPECT_EQ(send({1, kUtilDviZ, 4}), 0u);
+  EXPECT_EQ(getWord(0, kUtilDviZ), 4u);
+  EXPECT_EQ(getWord(0, kUtilDvi), 0u) << "the first channel keeps its own mode";
+  EXPECT_EQ(send(setLut(kUtilDviZ, 1, 1, std::vector<uint32_t>(256, 0x33))), 0u);
+  EXPECT_EQ(value("\\DVI1", "_8bppLUTZ").size(), 1024u);
+  EXPECT_TRUE(value("\\DVI1", "_8bppLUT").empty());
+  EXPECT_EQ(adapter()->deviceHistory[2].location, 2u);
+  EXPECT_EQ(adapter()->control.grayscale.slotFlags[2], 0x8u);
+  EXPECT_EQ(adapter()->control.grayscale.slotFlags[0], 0u);
+  EXPECT_EQ(send({5, kUtilDviZ, 1}), 0u);
+  EXPECT_EQ(getWord(4, kUtilDviZ), 1u);
+  EXPECT_EQ(getWord(4, kUtilDvi), 0u);
+  // The four-part query answers 0 for the second channel.
+  ZtgmGetDeviceContextFromDeviceType(adapter(), 0x20)->fourPartTiled = 1;
+  EXPECT_EQ(getWord(17, kUtilDvi), 1u);
+  EXPECT_EQ(getWord(17, kUtilDviZ), 0u);
+}
+
+// The capability words by board.
+TEST_F(GrayscaleIoctl, CapabilitiesFollowTheBoard) {
+  struct Row {
+    uint16_t vendor, id;
+    uint32_t boardClass;
+    bool noForcedReboot;
+    uint32_t word0, word1;
+  } rows[] = {
+      {0x12EA, 1, 0, false, 0x2, 3},   {0x12EA, 2, 0, true, 0x3, 3},    {0x12EA, 3, 0, false, 0x4, 3},
+      {0x5A74, 0x06F3, 0, false, 0x4, 2}, {0x5A74, 0x06F6, 2, false, 0xC, 2}, {0x5A74, 0x06F7, 2, true, 0xD, 3},
+      {0x1234, 0x06F3, 0, false, 0x4, 3},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.vendor * 0x10000 + r.id);
+    adapter()->subsystemVendorId = r.vendor;
+    adapter()->subsystemId = r.id;
+    adapter()->boardClass = r.boardClass;
+    adapter()->featureByte = r.noForcedReboot ? (adapter()->featureByte | 0x40) : (adapter()->featureByte & ~0x40);
+    uint32_t out[2] = {0xAA, 0xAA};
+    EXPECT_EQ(send({18}, out, 8), 0u);
+    EXPECT_EQ(out[0], r.word0);
+    EXPECT_EQ(out[1], r.word1);
+  }
+}
+
+std::vector<uint32_t> named(std::vector<uint32_t> head, const char* name) {
+  std::vector<uint32_t> in = head;
+  const size_t at = in.size();
+  in.resize(at + 64, 0);
+  std::memcpy(in.data() + at, name, std::strlen(name));
+  return in;
+}
+std::string field(const std::vector<char>& out, uint32_t i) { return std::string(out.data() + i * 256); }
+
+// The monitor types of the configuration table, the distinct mode names of
+// a type (the generic types have the three orientations), the channel's
+// mode name and whether the channel has a history.
+TEST_F(GrayscaleIoctl, MonitorTypesModeNamesAndHistoryState) {
+  MonitorConfigMode modes[3] = {};
+  std::strcpy(modes[0].name, "Gray10");
+  std::strcpy(modes[1].name, "Color24");
+  std::strcpy(modes[2].name, "Gray10");
+  MonitorConfigEntry entries[2] = {};
+  std::strcpy(entries[0].name, "MedMon_A");
+  entries[0].modeCount = 3, entries[0].modes = modes;
+  std::strcpy(entries[1].name, "MedMon_B");
+  MonitorConfigEntry* const saved = adapter()->monitorConfigTable;
+  const uint32_t savedCount = adapter()->monitorConfigCount;
+  adapter()->monitorConfigTable = entries;
+  adapter()->monitorConfigCount = 2;
+
+  EXPECT_EQ(getWord(6, 0), 2u);
+  std::vector<char> names(512, 'x');
+  EXPECT_EQ(send({7, 2}, names.data(), 512), 0u);
+  EXPECT_EQ(field(names, 0), "MedMon_A");
+  EXPECT_EQ(field(names, 1), "MedMon_B");
+  EXPECT_EQ(send({7, 1}, names.data(), 512), 87u) << "N must be the table's count";
+  EXPECT_EQ(send({7, 2}, names.data(), 511), 87u);
+
+  struct Row {
+    const char* type;
+    uint32_t count;
+    std::vector<std::string> names;
+  } rows[] = {
+      {"MedMon_A", 2, {"Gray10", "Color24"}},
+      {"MedMon_B", 0, {}},
+      {"NoSuchMon", 0, {}},
+      {"generic_CRT", 3, {"Landscape", "Portrait(90  degree)", "Portrait(270 degree)"}},
+      {"generic_native_DP", 3, {"Landscape", "Portrait(90  degree)", "Portrait(270 degree)"}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.type);
+    uint32_t count = 0xFEED;
+    EXPECT_EQ(send(named({8}, r.type), &count, 4), 0u);
+    EXPECT_EQ(count, r.count);
+    std::vector<char> out(768, 0);
+    EXPECT_EQ(send(named({9, 3}, r.type), out.data(), 768), 0u);
+    for (uint32_t i = 0; i < 3; ++i) EXPECT_EQ(field(out, i), i < r.names.size() ? r.names[i] : "") << i;
+  }
+  std::vector<char> out(768, 0);
+  EXPECT_EQ(send(named({9, 1}, "MedMon_A"), out.data(), 256), 0u) << "at most N names";
+  EXPECT_EQ(field(out, 0), "Gray10");
+  EXPECT_EQ(send(named({9, 1}, "generic_CRT"), out.data(), 256), 122u);
+  EXPECT_EQ(send(named({9, 2}, "MedMon_A"), out.data(), 511), 87u);
+  std::vector<uint32_t> unterminated(66, 0x41414141u);
+  unterminated[0] = 8;
+  uint32_t count = 0xFEED;
+  EXPECT_EQ(send(unterminated, &count, 4), 0u);
+  EXPECT_EQ(count, 0u);
+  adapter()->monitorConfigTable = saved;
+  adapter()->monitorConfigCount = savedCount;
+
+  // Mode name of the channel; history state.
+  std::memcpy(ZtgmGetDeviceContextFromDeviceType(adapter(), 0x1)->channelMode[0], "Landscape", 10);
+  std::vector<char> mode(256, 'x');
+  EXPECT_EQ(send({14, kUtilCrt}, mode.data(), 256), 0u);
+  EXPECT_EQ(field(mode, 0), "Landscape");
+  EXPECT_TRUE(printed("    -->Device mode name is Landscape\n"));
+  EXPECT_EQ(send({14, kUtilCrt}, mode.data(), 255), 87u);
+  EXPECT_EQ(getWord(16, kUtilCrt), 0u);
+  EXPECT_TRUE(printed("    -->Device history not exists in the registry\n"));
+  ASSERT_EQ(ZtgmWritePackedPixelMonitorSelectHistory(adapter(), 0x1, 0, "MedMon_A", nullptr, 7, 1), 0);
+  EXPECT_EQ(getWord(16, kUtilCrt), 1u);
+  EXPECT_TRUE(printed("    -->Device history exists in the registry\n"));
+}
+
+// Malformed requests get 87 and leave the output, the channel and the
+// registry as they were.
+TEST_F(GrayscaleIoctl, MalformedRequestsAreRefusedWithNothingWritten) {
+  EXPECT_EQ(send({1, kUtilCrt, 4}), 0u);
+  struct Row {
+    const char* what;
+    std::vector<uint32_t> in;
+    int inLength;
+    uint32_t outLength;
+  } rows[] = {
+      {"no input", {0}, 0, 4},
+      {"get mode without a device", {0}, 4, 4},
+      {"get mode, output of 3", {0, kUtilCrt}, -1, 3},
+      {"set mode without the mode", {1, kUtilCrt}, -1, 0},
+      {"get LUT without the depth", {2, kUtilCrt}, -1, 1024},
+      {"get LUT, unknown depth", {2, kUtilCrt, 3}, -1, 16384},
+      {"set LUT, header cut", {3, kUtilCrt, 1}, -1, 0},
+      {"set LUT, unknown depth", {3, kUtilCrt, 1, 32, 0, 0, 0, 0}, -1, 0},
+      {"set LUT, table cut", {3, kUtilCrt, 1, 1, 7, 7, 7, 7}, -1, 0},
+      {"two devices", {1, kUtilCrt | kUtilDvi, 1}, -1, 0},
+      {"no device", {1, 0, 1}, -1, 0},
+      {"LUT state without the state", {5, kUtilCrt}, -1, 0},
+      {"capabilities, output of 7", {18}, -1, 7},
+      {"type count, output of 3", {6}, -1, 3},
+      {"type names without N", {7}, -1, 4096},
+      {"type names, N past the table", {7, 0x01000000}, -1, 16384},
+      {"mode count, name cut", {8, 0, 0}, -1, 4},
+      {"mode names, huge N", {9, 0x01000001, 0}, 8 + 256, 16384},
+      {"mode name, output of 255", {14, kUtilCrt}, -1, 255},
+      {"history state without output", {16, kUtilCrt}, -1, 0},
+      {"unknown sub-function", {20, kUtilCrt, 1}, -1, 4},
+      {"huge sub-function", {0xFFFFFFFFu, kUtilCrt, 1}, -1, 4},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    std::vector<uint32_t> out(4096, 0xAAAAAAAAu);
+    EXPECT_EQ(send(r.in, out.data(), r.outLength, r.inLength), 87u);
+    EXPECT_EQ(out, std::vector<uint32_t>(4096, 0xAAAAAAAAu));
+  }
+  EXPECT_EQ(getWord(0, kUtilCrt), 4u);
+  EXPECT_EQ(getWord(4, kUtilCrt), 0u);
+  EXPECT_EQ(ztplat::regGetValue(kHistory + "\\CRT", "_8bppLUT", nullptr), false);
+  EXPECT_EQ(adapter()->control.grayscale.slotFlags[0], 0u);
+  // The monitor requests go to their own handler.
+  EXPECT_FALSE(stubCalled("ZtgmGrayscaleMonitorRequest"));
+  uint32_t out = 0;
+  send({10, kUtilCrt}, &out, 4);
+  EXPECT_TRUE(stubCalled("ZtgmGrayscaleMonitorRequest"));
+}
+
+}  // namespace
