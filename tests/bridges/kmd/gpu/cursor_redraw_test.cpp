@@ -61,6 +61,11 @@ TEST_F(CursorRedrawTest, ABufferIsShownOnceTheFencePassesItsConversion) {
   EXPECT_EQ(shown(), 0u);
   EXPECT_EQ(r_->blankCount[0], 1u);
   EXPECT_EQ(r_->ring.inFlight, 2);
+  // A fence word past every sequence assigned is not believed.
+  fence(7);
+  ZtgmSoftwareCursorVblank(adapter(), 0x4);
+  EXPECT_EQ(r_->ring.lastFenceSeen, 0u);
+  EXPECT_EQ(r_->ring.inFlight, 2);
   // The fence passes the first conversion: its buffer goes on the output
   // and its slot retires.
   fence(1);
@@ -72,7 +77,7 @@ TEST_F(CursorRedrawTest, ABufferIsShownOnceTheFencePassesItsConversion) {
   // The second controller's blank counts apart and shows nothing new.
   fence(2);
   ZtgmSoftwareCursorVblank(adapter(), 0x4);
-  EXPECT_EQ(r_->blankCount[1], 1u);
+  EXPECT_EQ(r_->blankCount[1], 2u);
   EXPECT_EQ(r_->blankCount[0], 2u);
   EXPECT_EQ(shown(), ((kBuffer + 0x400000) >> 2) | 0x80000000u);  // taken at any interrupt
   EXPECT_EQ(r_->queues[0].count, 2);  // released only at its own controller's blank
@@ -86,6 +91,17 @@ TEST_F(CursorRedrawTest, ABufferIsShownOnceTheFencePassesItsConversion) {
   ZtgmSoftwareCursorVblank(adapter(), 0x1);
   EXPECT_EQ(shown(), ((kBuffer + 0x400000) >> 2) | 0x80000000u);
   EXPECT_EQ(r_->ring.inFlight, 0);  // the ring still retires
+}
+
+TEST_F(CursorRedrawTest, WithoutItsStateTheHookDoesNothing) {
+  ZtgmFreeCursorFlipQueues(adapter());
+  ntosFailPoolAllocation(1);
+  EXPECT_EQ(ZtgmAllocCursorFlipQueues(adapter()), 0u);
+  ntosFailPoolAllocation(0);
+  EXPECT_EQ(adapter()->gpu.cursorRedraw, nullptr);
+  ZtgmSoftwareCursorVblank(adapter(), 0x5);
+  EXPECT_EQ(shown(), 0u);
+  EXPECT_EQ(ntosQueuedDpcCount(), 0u);
 }
 
 TEST_F(CursorRedrawTest, AMovedPointerAsksForOneRedrawPerBlank) {
@@ -126,6 +142,7 @@ TEST_F(CursorRedrawTest, AMovedPointerAsksForOneRedrawPerBlank) {
 TEST_F(CursorRedrawTest, FourPartPicturesShowAPartPerBlankWithoutTheFence) {
   fence(0);
   r_->fourPart[0] = 1;
+  adapter()->gpu.cursorMovedFlags[0] = 0x1;  // a whole-surface request stays
   constexpr uint32_t kPart = 0x300000;
   for (uint32_t k = 0; k < 4; ++k) {
     CursorFlipEntry e{};
@@ -140,7 +157,7 @@ TEST_F(CursorRedrawTest, FourPartPicturesShowAPartPerBlankWithoutTheFence) {
     EXPECT_EQ(shown(), ((kBuffer + k * kPart) >> 2) | 0x80000000u);
     // The first part asks for the next picture and marks the retry; the
     // later parts clear the retry mark.
-    EXPECT_EQ(adapter()->gpu.cursorMovedFlags[0] & 0x10, k == 0 ? 0x10u : 0u);
+    EXPECT_EQ(adapter()->gpu.cursorMovedFlags[0], k == 0 ? 0x11u : 0x1u);
     EXPECT_EQ(r_->redrawRequest, k == 0 ? 1 : 0);
     r_->redrawRequest = 0;
   }

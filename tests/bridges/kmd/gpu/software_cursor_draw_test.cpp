@@ -166,6 +166,10 @@ TEST_F(SoftwareCursorDrawTest, TheCursorIsDrawnForTheConversionAndTakenOutAfterI
   startPresent();
   ASSERT_EQ(ZtgmSoftwareCursorRestore(adapter(), &args_, dmaStart()), 1u);
   EXPECT_EQ(written(), 40u);
+  ASSERT_EQ(static_cast<D3DDDI_PATCHLOCATIONLIST*>(args_.pPatchLocationListOut) - patches_, 1);
+  EXPECT_EQ(patches_[0].PatchOffset, 12u);
+  EXPECT_EQ(patches_[0].Value, 2u);
+  EXPECT_EQ(patches_[0].DriverId, 2u);
   EXPECT_EQ(w[3], kPrimary);
   EXPECT_EQ(w[5], adapter()->cursorBase + 0x8000);
   run();
