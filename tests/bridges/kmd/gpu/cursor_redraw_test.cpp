@@ -107,7 +107,8 @@ TEST_F(CursorRedrawTest, WithoutItsStateTheHookDoesNothing) {
 TEST_F(CursorRedrawTest, AMovedPointerAsksForOneRedrawPerBlank) {
   fence(0);
   adapter()->gpu.cursorMovedFlags[0] = 0x4;
-  r_->lastRedrawBlank[0] = 0;
+  r_->blankCount[0] = 5;
+  r_->lastRedrawBlank[0] = 3;
   ZtgmSoftwareCursorVblank(adapter(), 0x4);  // another controller's blank
   EXPECT_EQ(r_->redrawRequest, 0);
   EXPECT_EQ(ntosQueuedDpcCount(), 0u);
