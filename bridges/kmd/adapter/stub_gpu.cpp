@@ -71,7 +71,6 @@ ULONG ZtgmMapRegisterApertures(AdapterContext* adapter) {
 void ZtgmInitEngine2Context(AdapterContext*) { ZtgmStubRecord("ZtgmInitEngine2Context"); }
 void ZtgmStartSoftwareCursor(AdapterContext*) { ZtgmStubRecord("ZtgmStartSoftwareCursor"); }
 void ZtgmStopSoftwareCursor(AdapterContext*) { ZtgmStubRecord("ZtgmStopSoftwareCursor"); }
-void ZtgmFreeSoftwareCursorBuffers(AdapterContext*) { ZtgmStubRecord("ZtgmFreeSoftwareCursorBuffers"); }
 
 NTSTATUS ZtgmFillChainGartEntries(AdapterContext*) {
   ZtgmStubRecord("ZtgmFillChainGartEntries");

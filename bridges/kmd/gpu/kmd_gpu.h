@@ -475,6 +475,15 @@ struct GpuAdapterState {
   // packed-pixel record, one per output buffer; empty = {-1, -1, 0, 0}.
   uint32_t dirtyBoxes[kPackedPixelSources][2][4];
 
+  // The software cursor's surface descriptions (its image, the primary
+  // being converted, the save area), made on first use, and each source's
+  // request for a whole-surface conversion.
+  struct CursorSurfaceDesc* cursorSurfaces[3];
+  // The redraw's command ring, flip queues and blank counts (none until
+  // the software cursor starts).
+  struct CursorRedraw* cursorRedraw;
+  uint32_t fullRefresh[kPresentSources];
+
   // Present, flip, scan-out and palette state.
   GpuPresentState present;
   GpuPointerState pointer;

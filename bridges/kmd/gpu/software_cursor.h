@@ -25,3 +25,16 @@ struct _DXGKARG_SETPOINTERSHAPE;
 struct _DXGKARG_SETPOINTERPOSITION;
 NTSTATUS ZtgmSoftwareCursorSetShape(AdapterContext* adapter, const struct _DXGKARG_SETPOINTERSHAPE* args);
 NTSTATUS ZtgmSoftwareCursorSetPosition(AdapterContext* adapter, const struct _DXGKARG_SETPOINTERPOSITION* args);
+
+// The conversion's draw and restore steps: the area under the cursor of the
+// present's target source saved and the cursor drawn over the primary (its
+// allocation-list entry 2) before the conversion, the saved area put back
+// after it. Commands go to args->pDmaBuffer, which advances, with patch
+// entries relative to `dmaStart`. 1 when commands were written or nothing
+// was to be done, 0 otherwise.
+struct _DXGKARG_PRESENT;
+uint32_t ZtgmSoftwareCursorDraw(AdapterContext* adapter, struct _DXGKARG_PRESENT* args, uint8_t* dmaStart);
+uint32_t ZtgmSoftwareCursorRestore(AdapterContext* adapter, struct _DXGKARG_PRESENT* args, uint8_t* dmaStart);
+// Turns the software cursor off: every source gets a whole-surface
+// conversion and the pointer DDIs take the hardware path.
+void ZtgmResetSoftwareCursor(AdapterContext* adapter);
