@@ -259,10 +259,12 @@ TEST_F(QueuedGlTest, FinishHandsTheBufferOverAndASecondFinishSendsNothing) {
   glFlush();
   glFinish();
   EXPECT_EQ(cursor(), at);
+  // Finish left the queue flushed, not idle: a query drains.
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  EXPECT_EQ(queue()->idle, zticd::kMtqIdle);
   GLfloat clear[4] = {};
   glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
   EXPECT_EQ(clear[2], 1.0f);
-  EXPECT_EQ(queue()->idle, zticd::kMtqIdle);
 }
 
 // A read of client memory (ReadPixels) runs on the render thread while the
