@@ -188,7 +188,7 @@ void mtNewList(GLuint list, GLenum mode) {
 void mtEndList() {
   if (MtCommandQueue* q = mtqRunningQueue()) {
     queue<kGlSlotEndList>(q);
-    icdMtRangeMarkUsed(&q->nameLists[kMtqListNames]->head, q->listName);
+    mtqSharedMark(q->nameLists[kMtqListNames], q->listName);
     q->listName = 0;
     // What the list's state calls did when it was also executed is the GL's.
     if (q->listMode == GL_COMPILE_AND_EXECUTE) q->knownMask = 0;
@@ -200,7 +200,7 @@ void mtEndList() {
 void mtDeleteLists(GLuint list, GLsizei range) {
   if (MtCommandQueue* q = mtqRunningQueue()) {
     queue<kGlSlotDeleteLists>(q, list, range);
-    if (range >= 1) icdMtRangeRelease(&q->nameLists[kMtqListNames]->head, list, static_cast<uint32_t>(range));
+    if (range >= 1) mtqSharedRelease(q->nameLists[kMtqListNames], list, static_cast<uint32_t>(range));
     return;
   }
   glDeleteLists(list, range);
@@ -274,13 +274,13 @@ void mtCallLists(GLsizei n, GLenum type, const void* lists) {
 }
 
 GLuint mtGenLists(GLsizei range) {
-  if (MtCommandQueue* q = mtqRunningQueue()) return icdMtFreeRangeAlloc(&q->nameLists[kMtqListNames]->head, range);
+  if (MtCommandQueue* q = mtqRunningQueue()) return mtqSharedAlloc(q->nameLists[kMtqListNames], range);
   return glGenLists(range);
 }
 
 GLboolean mtIsList(GLuint list) {
   if (MtCommandQueue* q = mtqRunningQueue())
-    return mtqRangeHas(q->nameLists[kMtqListNames]->head, list) ? GL_TRUE : GL_FALSE;
+    return mtqSharedHas(q->nameLists[kMtqListNames], list) ? GL_TRUE : GL_FALSE;
   return glIsList(list);
 }
 
@@ -715,7 +715,7 @@ void mtBindBuffer(GLenum target, GLuint buffer) {
     if (index == 0) q->currentVertexArray->arrayBuffer = buffer;
     if (index == 1) q->currentVertexArray->elementArrayBuffer = buffer;
     if (index >= 0) q->bufferBindings[index] = buffer;
-    icdMtRangeMarkUsed(&q->nameLists[kMtqBufferNames]->head, buffer);
+    mtqSharedMark(q->nameLists[kMtqBufferNames], buffer);
     return;
   }
   glBindBuffer(target, buffer);
@@ -723,7 +723,7 @@ void mtBindBuffer(GLenum target, GLuint buffer) {
 
 void mtGenBuffers(GLsizei n, GLuint* buffers) {
   if (MtCommandQueue* q = mtqRunningQueue()) {
-    if (n >= 1) writeNames(buffers, n, icdMtFreeRangeAlloc(&q->nameLists[kMtqBufferNames]->head, n));
+    if (n >= 1) writeNames(buffers, n, mtqSharedAlloc(q->nameLists[kMtqBufferNames], n));
     return;
   }
   glGenBuffers(n, buffers);
@@ -731,7 +731,7 @@ void mtGenBuffers(GLsizei n, GLuint* buffers) {
 
 GLboolean mtIsBuffer(GLuint buffer) {
   if (MtCommandQueue* q = mtqRunningQueue())
-    return mtqRangeHas(q->nameLists[kMtqBufferNames]->head, buffer) ? GL_TRUE : GL_FALSE;
+    return mtqSharedHas(q->nameLists[kMtqBufferNames], buffer) ? GL_TRUE : GL_FALSE;
   return glIsBuffer(buffer);
 }
 
@@ -739,7 +739,7 @@ void mtqForgetBuffers(MtCommandQueue* q, GLsizei n, const GLuint* names) {
   for (GLsizei i = 0; i < n; ++i) {
     if (names[i] == 0) continue;
     forgetBuffer(q, names[i]);
-    icdMtRangeRelease(&q->nameLists[kMtqBufferNames]->head, names[i], 1);
+    mtqSharedRelease(q->nameLists[kMtqBufferNames], names[i], 1);
   }
 }
 

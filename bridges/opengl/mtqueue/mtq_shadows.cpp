@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include <GL/glext.h>
 
@@ -137,8 +138,43 @@ void mtqFreeRanges(MtNameRange** head) {
   *head = nullptr;
 }
 
+namespace {
+
+// Guards every shared name list: lists shared between contexts are used by
+// the application threads of all of them.
+std::mutex nameListLock;
+
+}  // namespace
+
+uint32_t mtqSharedAlloc(MtNameList* list, int32_t n) {
+  std::lock_guard<std::mutex> guard(nameListLock);
+  return icdMtFreeRangeAlloc(&list->head, n);
+}
+
+void mtqSharedMark(MtNameList* list, uint32_t name) {
+  std::lock_guard<std::mutex> guard(nameListLock);
+  icdMtRangeMarkUsed(&list->head, name);
+}
+
+void mtqSharedRelease(MtNameList* list, uint32_t first, uint32_t count) {
+  std::lock_guard<std::mutex> guard(nameListLock);
+  icdMtRangeRelease(&list->head, first, count);
+}
+
+bool mtqSharedHas(MtNameList* list, uint32_t name) {
+  std::lock_guard<std::mutex> guard(nameListLock);
+  return mtqRangeHas(list->head, name);
+}
+
+void icdRetainNameList(MtNameList* list) {
+  if (!list) return;
+  std::lock_guard<std::mutex> guard(nameListLock);
+  ++list->refCount;
+}
+
 void icdReleaseNameList(MtNameList* list) {
   if (!list) return;
+  std::lock_guard<std::mutex> guard(nameListLock);
   if (list->refCount >= 2) {
     --list->refCount;
     return;

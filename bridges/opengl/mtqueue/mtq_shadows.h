@@ -32,6 +32,15 @@ struct MtNameList {
 // Drops one holder of a shared name list: the last holder (count below 2)
 // frees the list's runs and the list, any other decrements the count.
 void icdReleaseNameList(MtNameList* list);
+// Adds a holder.
+void icdRetainNameList(MtNameList* list);
+
+// The operations below on a list that contexts of several threads may
+// share: each holds the process's name-list lock while it runs.
+uint32_t mtqSharedAlloc(MtNameList* list, int32_t n);
+void mtqSharedMark(MtNameList* list, uint32_t name);
+void mtqSharedRelease(MtNameList* list, uint32_t first, uint32_t count);
+bool mtqSharedHas(MtNameList* list, uint32_t name);
 
 // The first of n consecutive names not in use, entered as used; 0 when n is
 // below 1 or the names would pass the largest name.
