@@ -67,6 +67,9 @@ PNAME_COUNTS = {
     "ConvolutionParameter": "kDlParamConvolutionParameter",
 }
 FIXED_COUNTS = {"PolygonStipple": "128"}
+# The variant calls copy four values whatever the variant's type.
+for _t in ("b", "s", "i", "f", "d", "ub", "us", "ui"):
+    FIXED_COUNTS["Variant%svEXT" % _t] = "4"
 
 LINE = re.compile(r"^GL_FUNC\((\d+), (\w+), ([^,]+), \((.*?)\), \((.*?)\), \((.*?)\), (\d+)\)$")
 SUFFIXES = ("ARB", "EXT", "ATI", "NV")

@@ -311,3 +311,38 @@ TEST_F(PayloadTest, UniformArraysAreCopiedWithTheirFlags) {
 }
 
 }  // namespace
+
+namespace {
+
+// Variant values travel in the packet, four of them whatever the type.
+TEST_F(PayloadTest, VariantValuesTravelInThePacket) {
+  auto variantfv = proc<void(APIENTRY*)(GLuint, const GLfloat*)>("glVariantfvEXT");
+  auto variantdv = proc<void(APIENTRY*)(GLuint, const GLdouble*)>("glVariantdvEXT");
+  auto variantsv = proc<void(APIENTRY*)(GLuint, const GLshort*)>("glVariantsvEXT");
+  if (!variantfv || !variantdv || !variantsv) GTEST_SKIP() << "no vertex-shader variants";
+  const GLfloat f[4] = {1.5f, 2.5f, 3.5f, 4.5f};
+  const GLdouble d[4] = {0.25, 0.5, 0.75, 1.0};
+  const GLshort sh[4] = {-1, 2, -3, 4};
+  uint8_t* at = cursor();
+  variantfv(7, f);
+  variantdv(7, d);
+  variantsv(7, sh);
+  ASSERT_EQ(cursor(), at + 24 + 40 + 16);
+  EXPECT_EQ(mtqGet<uint16_t>(at, 0), 695);
+  EXPECT_EQ(mtqGet<uint16_t>(at, 2), 24);
+  EXPECT_EQ(mtqGet<GLuint>(at, 4), 7u);
+  EXPECT_EQ(mtqGet<GLfloat>(at, 8), 1.5f);
+  EXPECT_EQ(mtqGet<GLfloat>(at, 20), 4.5f);
+  uint8_t* dv = at + 24;
+  EXPECT_EQ(mtqGet<uint16_t>(dv, 0), 696);
+  EXPECT_EQ(mtqGet<uint16_t>(dv, 2), 40);
+  EXPECT_EQ(mtqGet<GLdouble>(dv, 8), 0.25);
+  EXPECT_EQ(mtqGet<GLdouble>(dv, 32), 1.0);
+  uint8_t* sv = dv + 40;
+  EXPECT_EQ(mtqGet<uint16_t>(sv, 0), 693);
+  EXPECT_EQ(mtqGet<GLshort>(sv, 8), -1);
+  EXPECT_EQ(mtqGet<GLshort>(sv, 14), 4);
+  glGetError();
+}
+
+}  // namespace
