@@ -48,7 +48,7 @@ OWN_ENCODERS = {
     "DisableClientState", "EnableVertexAttribArray", "DisableVertexAttribArray", "BindBuffer", "BeginQuery",
     "BindVertexArray", "ColorMaski", "ClampColor", "BindFramebuffer", "ClearColorIiEXT", "ClearColorIuiEXT",
     "ArrayObjectATI", "FreeObjectBufferATI", "ArrayElement", "DrawRangeElements", "DrawElementArrayATI",
-    "DrawRangeElementArrayATI", "ElementPointerATI", "VariantPointerEXT", "LockArraysEXT",
+    "DrawRangeElementArrayATI", "ElementPointerATI", "VariantPointerEXT", "LockArraysEXT", "Begin", "End",
 }
 CLIENT_ARRAY_CALLS = set()
 

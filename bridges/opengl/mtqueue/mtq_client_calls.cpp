@@ -36,6 +36,24 @@ inline void drain(MtCommandQueue* q) {
 // cannot follow a list being built without the GL's verdict on it.
 inline bool compiling(const MtCommandQueue* q) { return q->listName != 0; }
 
+// The shadow can take the GL's value as set: no list is being built, and
+// no glBegin is open (the GL refuses state calls inside one).
+inline bool follows(const MtCommandQueue* q) { return !compiling(q) && !q->insideBegin; }
+
+// Client-array state the GL may have refused (a call inside glBegin): the
+// draws can no longer trust the shadows, and wait from now on.
+constexpr uint32_t kUntrustedArrays = 4u;
+inline void checkArrayCall(MtCommandQueue* q) {
+  if (q->insideBegin) q->unshadowedClientArrays |= kUntrustedArrays;
+}
+
+// A pointer call the GL refuses leaves the array as it was: one whose
+// arguments it may refuse is not counted as sourced from a buffer, so that
+// a draw never takes a client array for a buffer's.
+bool pointerAccepted(GLint size, GLenum type, GLsizei stride) {
+  return stride >= 0 && mtqElementBytes(type, size) > 0 && ((size >= 1 && size <= 4) || size == GL_BGRA);
+}
+
 inline void setKnown(MtCommandQueue* q, uint32_t bit, bool known) {
   if (known)
     q->knownMask |= bit;
@@ -67,7 +85,7 @@ void setEnable(MtCommandQueue* q, GLenum cap, uint8_t value) {
   uint32_t bit = 0;
   if (uint8_t* shadow = enableShadow(q, cap, &bit)) {
     *shadow = value;
-    setKnown(q, bit, !compiling(q));
+    setKnown(q, bit, follows(q));
   }
 }
 
@@ -133,7 +151,11 @@ void setUnpack(MtCommandQueue* q, GLenum pname, int32_t value) {
 
 void setPointer(int index, GLenum type, GLint size, GLboolean normalized, GLsizei stride, const void* pointer) {
   MtCommandQueue* q = mtqRunningQueue();
-  if (q) mtqSetArrayShadow(index, q->currentVertexArray, type, size, normalized, stride, pointer);
+  if (!q) return;
+  MtVertexArrayShadow* s = q->currentVertexArray;
+  mtqSetArrayShadow(index, s, type, size, normalized, stride, pointer);
+  if (!pointerAccepted(size, type, stride)) s->bufferSourcedMask &= ~(1u << index);
+  checkArrayCall(q);
 }
 
 // The bit of a client-state cap in the enabled-arrays mask.
@@ -157,6 +179,22 @@ int clientStateBit(const MtCommandQueue* q, GLenum cap) {
       return kMtArrayTexCoord0 + static_cast<int>(q->defaultVertexArray.clientActiveTexture);
     default:
       return kMtArrayVertex;
+  }
+}
+
+bool isClientStateCap(GLenum cap) {
+  switch (cap) {
+    case GL_VERTEX_ARRAY:
+    case GL_NORMAL_ARRAY:
+    case GL_COLOR_ARRAY:
+    case GL_SECONDARY_COLOR_ARRAY:
+    case GL_FOG_COORDINATE_ARRAY:
+    case GL_EDGE_FLAG_ARRAY:
+    case GL_INDEX_ARRAY:
+    case GL_TEXTURE_COORD_ARRAY:
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -284,6 +322,26 @@ GLboolean mtIsList(GLuint list) {
   return glIsList(list);
 }
 
+// ---- primitives ----
+
+void mtBegin(GLenum mode) {
+  if (MtCommandQueue* q = mtqRunningQueue()) {
+    queue<kGlSlotBegin>(q, mode);
+    q->insideBegin = 1;
+    return;
+  }
+  glBegin(mode);
+}
+
+void mtEnd() {
+  if (MtCommandQueue* q = mtqRunningQueue()) {
+    queue<kGlSlotEnd>(q);
+    q->insideBegin = 0;
+    return;
+  }
+  glEnd();
+}
+
 // ---- state with a shadow ----
 
 void mtPopAttrib() {
@@ -300,7 +358,7 @@ void mtViewport(GLint x, GLint y, GLsizei width, GLsizei height) {
     const int32_t box[4] = {x, y, width, height};
     std::memcpy(q->viewportShadow, box, sizeof box);
     // The GL refuses negative sizes and limits large ones.
-    setKnown(q, kMtKnownViewport, !compiling(q) && width >= 0 && height >= 0 && width <= 4096 && height <= 4096);
+    setKnown(q, kMtKnownViewport, follows(q) && width >= 0 && height >= 0 && width <= 4096 && height <= 4096);
     queue<kGlSlotViewport>(q, x, y, width, height);
     return;
   }
@@ -311,7 +369,7 @@ void mtScissor(GLint x, GLint y, GLsizei width, GLsizei height) {
   if (MtCommandQueue* q = mtqRunningQueue()) {
     const int32_t box[4] = {x, y, width, height};
     std::memcpy(q->scissorShadow, box, sizeof box);
-    setKnown(q, kMtKnownScissor, !compiling(q) && width >= 0 && height >= 0);
+    setKnown(q, kMtKnownScissor, follows(q) && width >= 0 && height >= 0);
     queue<kGlSlotScissor>(q, x, y, width, height);
     return;
   }
@@ -322,7 +380,7 @@ void mtClearColor(GLfloat r, GLfloat g, GLfloat b, GLfloat a) {
   if (MtCommandQueue* q = mtqRunningQueue()) {
     const float c[4] = {r, g, b, a};
     std::memcpy(q->clearColor, c, sizeof c);
-    setKnown(q, kMtKnownClearColor, !compiling(q));
+    setKnown(q, kMtKnownClearColor, follows(q));
     queue<kGlSlotClearColor>(q, r, g, b, a);
     return;
   }
@@ -352,7 +410,7 @@ void mtColorMask(GLboolean r, GLboolean g, GLboolean b, GLboolean a) {
   if (MtCommandQueue* q = mtqRunningQueue()) {
     const uint8_t m[4] = {r, g, b, a};
     std::memcpy(q->colorWriteMask[0], m, 4);
-    setKnown(q, kMtKnownColorMask, !compiling(q));
+    setKnown(q, kMtKnownColorMask, follows(q));
     queue<kGlSlotColorMask>(q, r, g, b, a);
     return;
   }
@@ -364,7 +422,7 @@ void mtColorMaski(GLuint index, GLboolean r, GLboolean g, GLboolean b, GLboolean
     if (index < kMtqDrawBuffers) {
       const uint8_t m[4] = {r, g, b, a};
       std::memcpy(q->colorWriteMask[index], m, 4);
-      if (index == 0) setKnown(q, kMtKnownColorMask, !compiling(q));
+      if (index == 0) setKnown(q, kMtKnownColorMask, follows(q));
     }
     queue<kGlSlotColorMaski>(q, index, r, g, b, a);
     return;
@@ -376,7 +434,7 @@ void mtClampColor(GLenum target, GLenum clamp) {
   if (MtCommandQueue* q = mtqRunningQueue()) {
     if (target == GL_CLAMP_FRAGMENT_COLOR && (clamp == GL_FALSE || clamp == GL_TRUE || clamp == GL_FIXED_ONLY)) {
       q->clampFragmentColor = clamp;
-      setKnown(q, kMtKnownClamp, !compiling(q));
+      setKnown(q, kMtKnownClamp, follows(q));
     }
     queue<kGlSlotClampColor>(q, target, clamp);
     return;
@@ -566,6 +624,8 @@ void mtEdgeFlagPointer(GLsizei stride, const void* pointer) {
   if (MtCommandQueue* q = mtqRunningQueue()) {
     MtVertexArrayShadow* s = q->currentVertexArray;
     mtqSetArrayShadow(kMtArrayEdgeFlag, s, GL_UNSIGNED_BYTE, 1, GL_FALSE, stride, pointer);
+    if (stride < 0) s->bufferSourcedMask &= ~(1u << kMtArrayEdgeFlag);
+    checkArrayCall(q);
     return queue<kGlSlotEdgeFlagPointer>(q, stride, pointer);
   }
   glEdgeFlagPointer(stride, pointer);
@@ -674,6 +734,7 @@ void mtEnableClientState(GLenum cap) {
   if (MtCommandQueue* q = mtqRunningQueue()) {
     queue<kGlSlotEnableClientState>(q, cap);
     q->currentVertexArray->enabledMask |= 1u << clientStateBit(q, cap);
+    checkArrayCall(q);
     return;
   }
   glEnableClientState(cap);
@@ -682,7 +743,10 @@ void mtEnableClientState(GLenum cap) {
 void mtDisableClientState(GLenum cap) {
   if (MtCommandQueue* q = mtqRunningQueue()) {
     queue<kGlSlotDisableClientState>(q, cap);
-    q->currentVertexArray->enabledMask &= ~(1u << clientStateBit(q, cap));
+    // A cap the GL refuses disables nothing: the shadow may hold an array
+    // as enabled that is not, never the other way round.
+    if (isClientStateCap(cap)) q->currentVertexArray->enabledMask &= ~(1u << clientStateBit(q, cap));
+    checkArrayCall(q);
     return;
   }
   glDisableClientState(cap);
@@ -692,6 +756,7 @@ void mtEnableVertexAttribArray(GLuint index) {
   if (MtCommandQueue* q = mtqRunningQueue()) {
     queue<kGlSlotEnableVertexAttribArray>(q, index);
     if (index < kMtGenericAttribs) q->currentVertexArray->enabledMask |= 1u << (kMtArrayAttrib0 + index);
+    checkArrayCall(q);
     return;
   }
   glEnableVertexAttribArray(index);
@@ -701,6 +766,7 @@ void mtDisableVertexAttribArray(GLuint index) {
   if (MtCommandQueue* q = mtqRunningQueue()) {
     queue<kGlSlotDisableVertexAttribArray>(q, index);
     if (index < kMtGenericAttribs) q->currentVertexArray->enabledMask &= ~(1u << (kMtArrayAttrib0 + index));
+    checkArrayCall(q);
     return;
   }
   glDisableVertexAttribArray(index);
@@ -711,6 +777,7 @@ void mtDisableVertexAttribArray(GLuint index) {
 void mtBindBuffer(GLenum target, GLuint buffer) {
   if (MtCommandQueue* q = mtqRunningQueue()) {
     queue<kGlSlotBindBuffer>(q, target, buffer);
+    checkArrayCall(q);
     const int index = bufferTargetIndex(target);
     if (index == 0) q->currentVertexArray->arrayBuffer = buffer;
     if (index == 1) q->currentVertexArray->elementArrayBuffer = buffer;
@@ -805,8 +872,11 @@ void mtBeginQuery(GLenum target, GLuint id) {
 void mtBindVertexArray(GLuint array) {
   if (MtCommandQueue* q = mtqRunningQueue()) {
     queue<kGlSlotBindVertexArray>(q, array);
+    checkArrayCall(q);
+    q->unshadowedClientArrays &= ~kMtqDeletedBoundArrays;
     if (array == 0) {
       q->currentVertexArray = &q->defaultVertexArray;
+      q->currentVertexArrayName = 0;
       return;
     }
     MtVertexArrayTable* t = q->vertexArrayTable;
@@ -823,6 +893,7 @@ void mtBindVertexArray(GLuint array) {
       icdMtRangeMarkUsed(&t->nameRanges, array);
     }
     q->currentVertexArray = s;
+    q->currentVertexArrayName = array;
     return;
   }
   glBindVertexArray(array);

@@ -283,8 +283,12 @@ void mtCompressedTexSubImage3D(GLenum target, GLint level, GLint xoffset, GLint 
 MT_DELETE_NAMES(DeleteTextures, (void)0)
 MT_DELETE_NAMES(DeleteBuffers, if (n > 0 && names) mtqForgetBuffers(q, n, names))
 MT_DELETE_NAMES(DeleteQueries, for (GLsizei i = 0; i < n && names; ++i) icdMtRangeRelease(&q->queryNames, names[i], 1))
-MT_DELETE_NAMES(DeleteVertexArrays,
-                for (GLsizei i = 0; i < n && names; ++i) icdMtRangeRelease(&q->vertexArrayTable->nameRanges, names[i], 1))
+// Whether the GL keeps a deleted vertex-array object bound is its own
+// affair: until the next bind the draws do not trust the shadow, and wait.
+MT_DELETE_NAMES(DeleteVertexArrays, for (GLsizei i = 0; i < n && names; ++i) {
+  icdMtRangeRelease(&q->vertexArrayTable->nameRanges, names[i], 1);
+  if (names[i] != 0 && names[i] == q->currentVertexArrayName) q->unshadowedClientArrays |= kMtqDeletedBoundArrays;
+})
 MT_DELETE_NAMES(DeleteRenderbuffers, (void)0)
 MT_DELETE_NAMES(DeleteProgramsARB, (void)0)
 MT_DELETE_NAMES(DeleteFramebuffers,

@@ -34,6 +34,8 @@ constexpr int kMtqTextureNames = 2;
 constexpr int kMtqClientAttribDepth = 32;
 constexpr int kMtqBufferTargets = 10;
 constexpr int kMtqDrawBuffers = 8;
+// unshadowedClientArrays: the bound vertex-array object was deleted.
+constexpr uint32_t kMtqDeletedBoundArrays = 8u;
 // Opcode of a GL call: its dispatch slot + 9.
 constexpr int kMtqOpcodeSlotBase = 9;
 // Bytes a packet may run past a command buffer's limit before the producer
@@ -128,7 +130,9 @@ struct MtCommandQueue {
   int32_t scissorShadow[4];
   // Bits set once arrays the shadows do not describe (a client element
   // array, variant arrays) were given: every array draw then waits.
-  uint32_t unshadowedClientArrays;
+  uint32_t unshadowedClientArrays;  // kMtqDeletedBoundArrays and the bits of mtq_client_calls.cpp
+  uint32_t currentVertexArrayName;  // the bound vertex-array object, 0 for none
+  uint8_t insideBegin;              // between a queued glBegin and glEnd
   uint32_t knownMask;  // kMtKnown* bits: the shadows that hold the GL's value
   // GetString answers of GL_VENDOR, GL_RENDERER, GL_VERSION, GL_EXTENSIONS.
   const GLubyte* strings[4];

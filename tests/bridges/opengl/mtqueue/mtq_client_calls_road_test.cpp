@@ -111,6 +111,14 @@ const FollowCase kFollowCases[] = {
        glCallList(5);
      }},
     {"refused_viewport", [] { glViewport(1, 1, -4, 5); }},
+    {"state_calls_inside_begin",
+     [] {
+       glBegin(GL_POINTS);
+       glEnable(GL_FOG);
+       glViewport(9, 9, 9, 9);
+       glClearColor(0.5f, 0.5f, 0.5f, 0.5f);
+       glEnd();
+     }},
 };
 
 class FollowTest : public ClientCallsTest, public ::testing::WithParamInterface<FollowCase> {};

@@ -346,3 +346,67 @@ TEST_F(PayloadTest, VariantValuesTravelInThePacket) {
 }
 
 }  // namespace
+
+namespace {
+
+// Array calls the GL may have refused leave the shadow unsure of where an
+// array lives: a draw after them waits for the render thread rather than
+// let it read client memory after the call returned.
+struct DoubtCase {
+  const char* name;
+  void (*calls)(GLuint buffer, const GLfloat* client);
+};
+
+PFNGLBINDBUFFERPROC bindBufferProc() { return proc<PFNGLBINDBUFFERPROC>("glBindBuffer"); }
+
+const DoubtCase kDoubtCases[] = {
+    {"refused_pointer_size",
+     [](GLuint buffer, const GLfloat*) {
+       bindBufferProc()(GL_ARRAY_BUFFER, buffer);
+       glVertexPointer(5, GL_FLOAT, 0, nullptr);
+     }},
+    {"pointer_inside_begin",
+     [](GLuint buffer, const GLfloat*) {
+       bindBufferProc()(GL_ARRAY_BUFFER, buffer);
+       glBegin(GL_POINTS);
+       glVertexPointer(2, GL_FLOAT, 0, nullptr);
+       glEnd();
+     }},
+    {"disable_of_a_cap_that_is_no_array", [](GLuint, const GLfloat*) { glDisableClientState(GL_BLEND); }},
+    {"bound_vertex_array_deleted",
+     [](GLuint, const GLfloat* client) {
+       auto bindVertexArray = proc<PFNGLBINDVERTEXARRAYPROC>("glBindVertexArray");
+       auto deleteVertexArrays = proc<PFNGLDELETEVERTEXARRAYSPROC>("glDeleteVertexArrays");
+       bindVertexArray(3);
+       glVertexPointer(2, GL_FLOAT, 0, client);
+       glEnableClientState(GL_VERTEX_ARRAY);
+       const GLuint three = 3;
+       deleteVertexArrays(1, &three);
+     }},
+};
+
+class DoubtTest : public PayloadTest, public ::testing::WithParamInterface<DoubtCase> {};
+
+TEST_P(DoubtTest, TheNextDrawWaits) {
+  auto genBuffers = proc<PFNGLGENBUFFERSPROC>("glGenBuffers");
+  auto bufferData = proc<PFNGLBUFFERDATAPROC>("glBufferData");
+  ASSERT_TRUE(genBuffers && bufferData);
+  windowSpace();
+  const GLfloat client[6] = {50, 50, 250, 50, 150, 150};
+  GLuint buffer = 0;
+  genBuffers(1, &buffer);
+  bindBufferProc()(GL_ARRAY_BUFFER, buffer);
+  bufferData(GL_ARRAY_BUFFER, sizeof client, client, GL_STATIC_DRAW);
+  bindBufferProc()(GL_ARRAY_BUFFER, 0);
+  glVertexPointer(2, GL_FLOAT, 0, client);  // a client array, as the GL holds it
+  glEnableClientState(GL_VERTEX_ARRAY);
+  GetParam().calls(buffer, client);
+  glGetError();
+  glDrawArrays(GL_TRIANGLES, 0, 3);
+  EXPECT_EQ(queue()->idle, zticd::kMtqIdle) << "the draw waited";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DoubtTest, ::testing::ValuesIn(kDoubtCases),
+                         [](const ::testing::TestParamInfo<DoubtCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
