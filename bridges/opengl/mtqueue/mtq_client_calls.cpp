@@ -182,6 +182,13 @@ int clientStateBit(const MtCommandQueue* q, GLenum cap) {
   }
 }
 
+// A vertex-array object bound: the array-buffer binding belongs to the
+// context and stays, the element-array binding is the object's.
+void takeBindings(MtCommandQueue* q) {
+  q->currentVertexArray->arrayBuffer = q->bufferBindings[0];
+  q->bufferBindings[1] = q->currentVertexArray->elementArrayBuffer;
+}
+
 bool isClientStateCap(GLenum cap) {
   switch (cap) {
     case GL_VERTEX_ARRAY:
@@ -552,7 +559,11 @@ void mtPushClientAttrib(GLbitfield mask) {
       const int d = q->clientAttribDepth;
       q->clientAttribMasks[d] = mask;
       if (mask & GL_CLIENT_VERTEX_ARRAY_BIT) q->clientAttribStack[d] = q->defaultVertexArray;
-      if (mask & GL_CLIENT_PIXEL_STORE_BIT) q->clientAttribUnpack[d] = q->unpack;
+      if (mask & GL_CLIENT_PIXEL_STORE_BIT) {
+        q->clientAttribUnpack[d] = q->unpack;
+        q->clientAttribPixelBuffers[d][0] = q->bufferBindings[2];
+        q->clientAttribPixelBuffers[d][1] = q->bufferBindings[3];
+      }
       ++q->clientAttribDepth;
     }
     return;
@@ -565,10 +576,19 @@ void mtPopClientAttrib() {
     queue<kGlSlotPopClientAttrib>(q);
     if (q->clientAttribDepth >= 1) {
       const int d = --q->clientAttribDepth;
-      if (q->clientAttribMasks[d] & GL_CLIENT_VERTEX_ARRAY_BIT) q->defaultVertexArray = q->clientAttribStack[d];
-      // The pixel-store state comes back too, and with it the sizes of the
-      // pixel copies.
-      if (q->clientAttribMasks[d] & GL_CLIENT_PIXEL_STORE_BIT) q->unpack = q->clientAttribUnpack[d];
+      // The GL brings back the arrays with the array and element buffer
+      // bindings, and the pixel-store state with the pixel buffer bindings,
+      // which decide whether pixel pointers are copied.
+      if (q->clientAttribMasks[d] & GL_CLIENT_VERTEX_ARRAY_BIT) {
+        q->defaultVertexArray = q->clientAttribStack[d];
+        q->bufferBindings[0] = q->defaultVertexArray.arrayBuffer;
+        q->bufferBindings[1] = q->defaultVertexArray.elementArrayBuffer;
+      }
+      if (q->clientAttribMasks[d] & GL_CLIENT_PIXEL_STORE_BIT) {
+        q->unpack = q->clientAttribUnpack[d];
+        q->bufferBindings[2] = q->clientAttribPixelBuffers[d][0];
+        q->bufferBindings[3] = q->clientAttribPixelBuffers[d][1];
+      }
     }
     return;
   }
@@ -877,6 +897,7 @@ void mtBindVertexArray(GLuint array) {
     if (array == 0) {
       q->currentVertexArray = &q->defaultVertexArray;
       q->currentVertexArrayName = 0;
+      takeBindings(q);
       return;
     }
     MtVertexArrayTable* t = q->vertexArrayTable;
@@ -894,6 +915,7 @@ void mtBindVertexArray(GLuint array) {
     }
     q->currentVertexArray = s;
     q->currentVertexArrayName = array;
+    takeBindings(q);
     return;
   }
   glBindVertexArray(array);

@@ -113,6 +113,8 @@ struct MtCommandQueue {
   int32_t clientAttribDepth;
   // The unpack state each pushed level with the pixel-store bit saved.
   MtUnpackShadow clientAttribUnpack[kMtqClientAttribDepth];
+  // ... and the pixel pack and unpack buffer bindings, which come back too.
+  uint32_t clientAttribPixelBuffers[kMtqClientAttribDepth][2];
   MtNameList* nameLists[kMtqNameListCount];  // buffers, display lists, textures
   MtNameRange* queryNames;
   uint32_t bufferBindings[kMtqBufferTargets];

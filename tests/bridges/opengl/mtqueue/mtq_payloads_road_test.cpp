@@ -116,6 +116,31 @@ TEST_F(PayloadTest, ANullImageOrAnUnpackBufferOffsetTravelsUnchanged) {
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
+// PopClientAttrib brings the unpack-buffer binding back with the pixel
+// store: pixels are copied again afterwards.
+TEST_F(PayloadTest, APoppedPixelStoreBringsBackTheUnpackBufferBinding) {
+  auto genBuffers = proc<PFNGLGENBUFFERSPROC>("glGenBuffers");
+  auto bindBuffer = proc<PFNGLBINDBUFFERPROC>("glBindBuffer");
+  ASSERT_TRUE(genBuffers && bindBuffer);
+  GLuint unpack = 0;
+  genBuffers(1, &unpack);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+  bindBuffer(GL_PIXEL_UNPACK_BUFFER, unpack);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 8);
+  EXPECT_EQ(queue()->bufferBindings[3], unpack);
+  glPopClientAttrib();
+  EXPECT_EQ(queue()->bufferBindings[3], 0u);
+  EXPECT_EQ(queue()->unpack.alignment, 1);
+  const unsigned char texels[12] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+  uint8_t* payload = payloadCursor();
+  uint8_t* at = cursor();
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, 2, 2, 0, GL_RGB, GL_UNSIGNED_BYTE, texels);
+  EXPECT_EQ(mtqGet<const void*>(at, 40), payload) << "copied, not taken for an offset";
+  EXPECT_EQ(payloadCursor(), payload + 16);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
 TEST_F(PayloadTest, BufferDataIsCopiedAtTheCall) {
   auto genBuffers = proc<PFNGLGENBUFFERSPROC>("glGenBuffers");
   auto bindBuffer = proc<PFNGLBINDBUFFERPROC>("glBindBuffer");
@@ -373,6 +398,18 @@ const DoubtCase kDoubtCases[] = {
        glEnd();
      }},
     {"disable_of_a_cap_that_is_no_array", [](GLuint, const GLfloat*) { glDisableClientState(GL_BLEND); }},
+    // The array-buffer binding belongs to the context, not to the object.
+    {"array_buffer_binding_is_the_contexts",
+     [](GLuint buffer, const GLfloat* client) {
+       auto bindVertexArray = proc<PFNGLBINDVERTEXARRAYPROC>("glBindVertexArray");
+       bindVertexArray(3);
+       bindBufferProc()(GL_ARRAY_BUFFER, buffer);
+       bindVertexArray(0);
+       bindBufferProc()(GL_ARRAY_BUFFER, 0);
+       bindVertexArray(3);
+       glVertexPointer(2, GL_FLOAT, 0, client);
+       glEnableClientState(GL_VERTEX_ARRAY);
+     }},
     {"bound_vertex_array_deleted",
      [](GLuint, const GLfloat* client) {
        auto bindVertexArray = proc<PFNGLBINDVERTEXARRAYPROC>("glBindVertexArray");
