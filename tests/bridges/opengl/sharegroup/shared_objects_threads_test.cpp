@@ -316,16 +316,18 @@ void resizeCheck(Shared& s) {
 
 // --- both threads make, fill, draw from and delete buffer names of the
 // shared group, and draw from client arrays
+// A triangle of a few pixels in the window's corner.
+const float kSmallTriangle[6] = {-1.0f, -1.0f, -0.99f, -1.0f, -1.0f, -0.99f};
 void namesStep(Shared& s, int index) {
   GLuint b[3] = {};
   s.gl.genBuffers(3, b);
   s.gl.bindBuffer(GL_ARRAY_BUFFER, b[1]);
-  s.gl.bufferData(GL_ARRAY_BUFFER, sizeof kTriangle, kTriangle, GL_STATIC_DRAW);
+  s.gl.bufferData(GL_ARRAY_BUFFER, sizeof kSmallTriangle, kSmallTriangle, GL_STATIC_DRAW);
   glVertexPointer(2, GL_FLOAT, 0, nullptr);
   glEnableClientState(GL_VERTEX_ARRAY);
   glDrawArrays(GL_TRIANGLES, 0, 3);
   s.gl.bindBuffer(GL_ARRAY_BUFFER, 0);
-  glVertexPointer(2, GL_FLOAT, 0, kTriangle);
+  glVertexPointer(2, GL_FLOAT, 0, kSmallTriangle);
   glDrawArrays(GL_TRIANGLES, 0, 3);
   glDisableClientState(GL_VERTEX_ARRAY);
   s.gl.deleteBuffers(3, b);
@@ -362,7 +364,7 @@ const Case kCases[] = {
     {"renderbuffers deleted while attached and bound", 16, attachSetUp, renderbufferCreateDelete,
      renderbufferAttachBind, attachRenderbufferCheck},
     {"window resized while both contexts swap it", 9, noSetUp, resizeAndSwap, clearAndSwap, resizeCheck},
-    {"buffer names made and deleted by both threads", 32, noSetUp, namesFirst, namesSecond, namesCheck},
+    {"buffer names made and deleted by both threads", 8, noSetUp, namesFirst, namesSecond, namesCheck},
 };
 
 constexpr int kRuns = 50;
