@@ -3,6 +3,7 @@
 // upload copies.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
@@ -208,6 +209,17 @@ TEST(MtqImageSize, UnknownTypesAndNegativeSizesAreNotSized) {
   EXPECT_EQ(mtqPixelTypeBytes(0x3FFFFF), 16);
   EXPECT_EQ(mtqPixelTypeBytes(0x5FFFFF), 8);
   EXPECT_EQ(mtqPixelComponents(GL_RGBA, 0x84FA), 1);
+  // The driver's packed and block types count one component per element.
+  for (GLenum type : {0x1FFFFu, 0x4FFFFu, 0x8035u, 0x8368u, 0x1FFFFFu, 0xCFFFFFu})
+    EXPECT_EQ(mtqPixelComponents(GL_RGBA, type), 1) << std::hex << type;
+  EXPECT_EQ(mtqPixelComponents(GL_RGBA, GL_UNSIGNED_BYTE), 4);
+  struct Bytes {
+    GLenum type;
+    int32_t bytes;
+  } bytes[] = {{0x1FFFF, 1}, {0x2FFFF, 4}, {0x4FFFF, 4}, {0x1FFFFF, 8}, {0x6FFFFF, 8}, {0x9FFFFF, 8},
+               {0xAFFFFF, 8}, {0x4FFFFF, 16}, {0x8FFFFF, 16}, {0xCFFFFF, 16}, {GL_UNSIGNED_SHORT_1_5_5_5_REV, 2},
+               {GL_UNSIGNED_INT_5_9_9_9_REV, 4}, {GL_BITMAP, 1}};
+  for (const Bytes& b : bytes) EXPECT_EQ(mtqPixelTypeBytes(b.type), b.bytes) << std::hex << b.type;
   mtqDestroy(q);
 }
 
@@ -228,6 +240,12 @@ TEST(MtqClientState, ANewQueueStartsFromTheGlDefaults) {
   GLboolean lighting = 9;
   EXPECT_EQ(mtqGetShadowValue(GL_LIGHTING, &lighting, q, kMtKindBoolean), 1);
   EXPECT_EQ(lighting, GL_FALSE);
+  // Four write-mask values, into a place for four.
+  auto* mask = static_cast<GLboolean*>(std::malloc(4));
+  q->colorWriteMask[0][2] = 0;
+  EXPECT_EQ(mtqGetShadowValue(GL_COLOR_WRITEMASK, mask, q, kMtKindBoolean), 1);
+  EXPECT_EQ(std::vector<GLboolean>(mask, mask + 4), (std::vector<GLboolean>{1, 1, 0, 1}));
+  std::free(mask);
   mtqDestroy(q);
 }
 

@@ -242,6 +242,27 @@ TEST_F(ClientCallsTest, NamesAreMadeAndTestedWithoutThePacketsOrADrain) {
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
+// Generic attribute 16 is no array of the shadow: it changes nothing there.
+TEST_F(ClientCallsTest, AnAttributePastTheLastChangesNoShadow) {
+  auto vertexAttribPointer = proc<PFNGLVERTEXATTRIBPOINTERPROC>("glVertexAttribPointer");
+  auto enableVertexAttribArray = proc<PFNGLENABLEVERTEXATTRIBARRAYPROC>("glEnableVertexAttribArray");
+  ASSERT_TRUE(vertexAttribPointer && enableVertexAttribArray);
+  const GLfloat data[4] = {};
+  const zticd::MtVertexArrayShadow before = queue()->defaultVertexArray;
+  vertexAttribPointer(16, 4, GL_FLOAT, GL_FALSE, 0, data);
+  enableVertexAttribArray(16);
+  const zticd::MtVertexArrayShadow& after = queue()->defaultVertexArray;
+  EXPECT_EQ(after.enabledMask, before.enabledMask);
+  EXPECT_EQ(after.bufferSourcedMask, before.bufferSourcedMask);
+  EXPECT_EQ(after.arrayBuffer, before.arrayBuffer);
+  EXPECT_EQ(after.elementArrayBuffer, before.elementArrayBuffer);
+  EXPECT_EQ(std::memcmp(&after.arrays[31], &before.arrays[31], sizeof after.arrays[31]), 0);
+  vertexAttribPointer(15, 3, GL_FLOAT, GL_TRUE, 0, data);
+  EXPECT_EQ(after.arrays[31].size, 3);
+  EXPECT_EQ(after.arrays[31].normalized, 1);
+  glGetError();
+}
+
 // CallLists goes as one CallList packet per name, from the list base.
 TEST_F(ClientCallsTest, CallListsGoesAsOneCallListPerName) {
   glListBase(10);
@@ -256,6 +277,12 @@ TEST_F(ClientCallsTest, CallListsGoesAsOneCallListPerName) {
   const GLfloat minus = -1.7f;
   glCallLists(1, GL_FLOAT, &minus);
   EXPECT_EQ(zticd::mtqGet<GLuint>(at + 16, 4), 9u);
+  const GLubyte fourBytes[4] = {0, 0, 1, 2};
+  glCallLists(1, GL_4_BYTES, fourBytes);
+  EXPECT_EQ(zticd::mtqGet<GLuint>(at + 24, 4), 268u);
+  const GLubyte threeBytes[3] = {0, 1, 3};
+  glCallLists(1, GL_3_BYTES, threeBytes);
+  EXPECT_EQ(zticd::mtqGet<GLuint>(at + 32, 4), 269u);
   uint8_t* end = cursor();
   glCallLists(0, GL_BYTE, twoBytes);
   glCallLists(1, GL_DOUBLE, twoBytes);

@@ -447,3 +447,118 @@ INSTANTIATE_TEST_SUITE_P(Cases, DoubtTest, ::testing::ValuesIn(kDoubtCases),
                          [](const ::testing::TestParamInfo<DoubtCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+namespace {
+
+// Instanced draws from buffer objects: one packet each, primcount at 24.
+TEST_F(PayloadTest, InstancedDrawsFromBuffersAreOnePacketWithTheirCount) {
+  auto genBuffers = proc<PFNGLGENBUFFERSPROC>("glGenBuffers");
+  auto bindBuffer = proc<PFNGLBINDBUFFERPROC>("glBindBuffer");
+  auto bufferData = proc<PFNGLBUFFERDATAPROC>("glBufferData");
+  auto drawArraysInstanced = proc<PFNGLDRAWARRAYSINSTANCEDARBPROC>("glDrawArraysInstancedARB");
+  auto drawElementsInstanced = proc<PFNGLDRAWELEMENTSINSTANCEDARBPROC>("glDrawElementsInstancedARB");
+  ASSERT_TRUE(genBuffers && bindBuffer && bufferData);
+  if (!drawArraysInstanced || !drawElementsInstanced) GTEST_SKIP() << "no instanced draws";
+  windowSpace();
+  const GLfloat quad[8] = {100, 100, 140, 100, 140, 140, 100, 140};
+  GLuint b = 0;
+  genBuffers(1, &b);
+  bindBuffer(GL_ARRAY_BUFFER, b);
+  bufferData(GL_ARRAY_BUFFER, sizeof quad, quad, GL_STATIC_DRAW);
+  glVertexPointer(2, GL_FLOAT, 0, nullptr);
+  glEnableClientState(GL_VERTEX_ARRAY);
+  uint8_t* at = cursor();
+  drawArraysInstanced(GL_TRIANGLES, 1, 3, 2);
+  ASSERT_EQ(cursor(), at + 32);
+  EXPECT_EQ(mtqGet<uint16_t>(at, 0), 791);
+  EXPECT_EQ(mtqGet<uint16_t>(at, 6), GL_TRIANGLES);
+  EXPECT_EQ(mtqGet<GLint>(at, 8), 1);
+  EXPECT_EQ(mtqGet<GLsizei>(at, 12), 3);
+  EXPECT_EQ(mtqGet<GLsizei>(at, 24), 2);
+  const GLubyte indices[6] = {0, 1, 2, 0, 2, 3};
+  uint8_t* payload = payloadCursor();
+  at = cursor();
+  drawElementsInstanced(GL_TRIANGLES, 6, GL_UNSIGNED_BYTE, indices, 3);
+  ASSERT_EQ(cursor(), at + 32);
+  EXPECT_EQ(mtqGet<uint16_t>(at, 0), 792);
+  EXPECT_EQ(mtqGet<GLsizei>(at, 8), 6);
+  EXPECT_EQ(mtqGet<GLenum>(at, 12), static_cast<GLenum>(GL_UNSIGNED_BYTE));
+  EXPECT_EQ(mtqGet<const void*>(at, 16), payload);
+  EXPECT_EQ(mtqGet<GLsizei>(at, 24), 3);
+  EXPECT_EQ(queue()->idle, zticd::kMtqBusy);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+}  // namespace
+
+namespace {
+
+// Uniform arrays and clears reach the GL with their count and values.
+TEST_F(PayloadTest, UniformArraysReachTheProgramWithTheirCountAndValues) {
+  auto createShader = proc<PFNGLCREATESHADERPROC>("glCreateShader");
+  auto shaderSource = proc<PFNGLSHADERSOURCEPROC>("glShaderSource");
+  auto compileShader = proc<PFNGLCOMPILESHADERPROC>("glCompileShader");
+  auto createProgram = proc<PFNGLCREATEPROGRAMPROC>("glCreateProgram");
+  auto attachShader = proc<PFNGLATTACHSHADERPROC>("glAttachShader");
+  auto linkProgram = proc<PFNGLLINKPROGRAMPROC>("glLinkProgram");
+  auto useProgram = proc<PFNGLUSEPROGRAMPROC>("glUseProgram");
+  auto getProgramiv = proc<PFNGLGETPROGRAMIVPROC>("glGetProgramiv");
+  auto getUniformLocation = proc<PFNGLGETUNIFORMLOCATIONPROC>("glGetUniformLocation");
+  auto getUniformfv = proc<PFNGLGETUNIFORMFVPROC>("glGetUniformfv");
+  auto uniform4fv = proc<PFNGLUNIFORM4FVPROC>("glUniform4fv");
+  ASSERT_TRUE(createShader && shaderSource && compileShader && createProgram && attachShader && linkProgram &&
+              useProgram && getProgramiv && getUniformLocation && getUniformfv && uniform4fv);
+  const GLchar* source = "uniform vec4 u[2];\nvoid main() { gl_Position = gl_Vertex + u[0] + u[1]; }\n";
+  const GLuint shader = createShader(GL_VERTEX_SHADER);
+  shaderSource(shader, 1, &source, nullptr);
+  compileShader(shader);
+  const GLuint program = createProgram();
+  attachShader(program, shader);
+  linkProgram(program);
+  GLint linked = 0;
+  getProgramiv(program, GL_LINK_STATUS, &linked);
+  if (!linked) GTEST_SKIP() << "the program did not link";
+  useProgram(program);
+  const GLint at0 = getUniformLocation(program, "u[0]");
+  const GLint at1 = getUniformLocation(program, "u[1]");
+  ASSERT_GE(at0, 0);
+  ASSERT_GE(at1, 0);
+  GLfloat v[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+  uniform4fv(at0, 2, v);
+  std::fill(v, v + 8, 0.0f);
+  GLfloat back[4] = {};
+  getUniformfv(program, at1, back);
+  EXPECT_EQ(std::vector<GLfloat>(back, back + 4), (std::vector<GLfloat>{5, 6, 7, 8}));
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST_F(PayloadTest, ClearBufferCopiesFourValuesForColourAndOneOtherwise) {
+  auto clearBufferfv = proc<PFNGLCLEARBUFFERFVPROC>("glClearBufferfv");
+  if (!clearBufferfv) GTEST_SKIP() << "no glClearBufferfv";
+  const GLfloat rgba[4] = {0.0f, 1.0f, 0.0f, 1.0f};
+  const GLfloat depth = 1.0f;
+  uint8_t* payload = payloadCursor();
+  uint8_t* at = cursor();
+  clearBufferfv(GL_COLOR, 0, rgba);
+  EXPECT_EQ(mtqGet<uint16_t>(at, 0), 647);
+  EXPECT_EQ(mtqGet<const void*>(at, 16), payload);
+  EXPECT_EQ(payloadCursor(), payload + 16);
+  clearBufferfv(GL_DEPTH, 0, &depth);
+  EXPECT_EQ(payloadCursor(), payload + 24);
+  EXPECT_EQ(pixel(7, 7), (std::vector<unsigned char>{0x00, 0xFF, 0x00, 0xFF}));
+}
+
+TEST_F(PayloadTest, ATexSubImage1DLandsAtItsOffset) {
+  const GLubyte base[16] = {1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4};
+  GLubyte patch[8] = {9, 9, 9, 9, 8, 8, 8, 8};
+  glTexImage1D(GL_TEXTURE_1D, 0, GL_RGBA, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, base);
+  glTexSubImage1D(GL_TEXTURE_1D, 0, 1, 2, GL_RGBA, GL_UNSIGNED_BYTE, patch);
+  std::fill(patch, patch + 8, 0);
+  GLubyte back[16] = {};
+  glGetTexImage(GL_TEXTURE_1D, 0, GL_RGBA, GL_UNSIGNED_BYTE, back);
+  EXPECT_EQ(std::vector<GLubyte>(back, back + 16),
+            (std::vector<GLubyte>{1, 1, 1, 1, 9, 9, 9, 9, 8, 8, 8, 8, 4, 4, 4, 4}));
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+}  // namespace

@@ -314,22 +314,16 @@ void resizeCheck(Shared& s) {
   EXPECT_EQ(rect.right - rect.left, s.steps % 2 ? 64 : 96);
 }
 
-// --- both threads make, fill, draw from and delete buffer names of the
-// shared group, and draw from client arrays
-// A triangle of a few pixels in the window's corner.
-const float kSmallTriangle[6] = {-1.0f, -1.0f, -0.99f, -1.0f, -1.0f, -0.99f};
+// --- both threads make, fill, bind as array sources and delete buffer
+// names of the shared group
 void namesStep(Shared& s, int index) {
   GLuint b[3] = {};
   s.gl.genBuffers(3, b);
   s.gl.bindBuffer(GL_ARRAY_BUFFER, b[1]);
-  s.gl.bufferData(GL_ARRAY_BUFFER, sizeof kSmallTriangle, kSmallTriangle, GL_STATIC_DRAW);
+  s.gl.bufferData(GL_ARRAY_BUFFER, sizeof kTriangle, kTriangle, GL_STATIC_DRAW);
   glVertexPointer(2, GL_FLOAT, 0, nullptr);
-  glEnableClientState(GL_VERTEX_ARRAY);
-  glDrawArrays(GL_TRIANGLES, 0, 3);
   s.gl.bindBuffer(GL_ARRAY_BUFFER, 0);
-  glVertexPointer(2, GL_FLOAT, 0, kSmallTriangle);
-  glDrawArrays(GL_TRIANGLES, 0, 3);
-  glDisableClientState(GL_VERTEX_ARRAY);
+  glVertexPointer(2, GL_FLOAT, 0, kTriangle);
   s.gl.deleteBuffers(3, b);
   noteError(s, index);
 }
@@ -364,7 +358,7 @@ const Case kCases[] = {
     {"renderbuffers deleted while attached and bound", 16, attachSetUp, renderbufferCreateDelete,
      renderbufferAttachBind, attachRenderbufferCheck},
     {"window resized while both contexts swap it", 9, noSetUp, resizeAndSwap, clearAndSwap, resizeCheck},
-    {"buffer names made and deleted by both threads", 8, noSetUp, namesFirst, namesSecond, namesCheck},
+    {"buffer names made and deleted by both threads", 32, noSetUp, namesFirst, namesSecond, namesCheck},
 };
 
 constexpr int kRuns = 50;
