@@ -237,6 +237,7 @@ TEST_F(PayloadTest, ABufferObjectDrawIsOnePacketAndItsClientIndicesAreCopied) {
   EXPECT_EQ(mtqGet<uint16_t>(at, 4), 0) << "mustFree";
   EXPECT_EQ(mtqGet<uint16_t>(at, 6), GL_TRIANGLE_FAN);
   EXPECT_EQ(mtqGet<GLsizei>(at, 12), 4);
+  EXPECT_EQ(mtqGet<const void*>(at, 16), nullptr) << "no payload";
   EXPECT_EQ(queue()->idle, zticd::kMtqBusy) << "no wait";
   GLushort indices[6] = {0, 1, 2, 0, 2, 3};
   at = cursor();

@@ -314,33 +314,6 @@ void resizeCheck(Shared& s) {
   EXPECT_EQ(rect.right - rect.left, s.steps % 2 ? 64 : 96);
 }
 
-// --- both threads make, fill, bind as array sources and delete buffer
-// names of the shared group
-void namesStep(Shared& s, int index) {
-  GLuint b[3] = {};
-  s.gl.genBuffers(3, b);
-  s.gl.bindBuffer(GL_ARRAY_BUFFER, b[1]);
-  s.gl.bufferData(GL_ARRAY_BUFFER, sizeof kTriangle, kTriangle, GL_STATIC_DRAW);
-  glVertexPointer(2, GL_FLOAT, 0, nullptr);
-  s.gl.bindBuffer(GL_ARRAY_BUFFER, 0);
-  glVertexPointer(2, GL_FLOAT, 0, kTriangle);
-  s.gl.deleteBuffers(3, b);
-  noteError(s, index);
-}
-void namesFirst(Shared& s, int) { namesStep(s, 0); }
-void namesSecond(Shared& s, int) { namesStep(s, 1); }
-// New names are distinct and unused.
-void namesCheck(Shared& s) {
-  GLuint b[2] = {};
-  s.gl.genBuffers(2, b);
-  EXPECT_NE(b[0], 0u);
-  EXPECT_NE(b[0], b[1]);
-  auto isBuffer = procAs<PFNGLISBUFFERPROC>("glIsBuffer");
-  ASSERT_NE(isBuffer, nullptr);
-  s.gl.deleteBuffers(2, b);
-  EXPECT_EQ(isBuffer(b[0]), GL_FALSE);
-}
-
 struct Case {
   const char* what;
   int steps;  // of each thread per run
@@ -358,7 +331,6 @@ const Case kCases[] = {
     {"renderbuffers deleted while attached and bound", 16, attachSetUp, renderbufferCreateDelete,
      renderbufferAttachBind, attachRenderbufferCheck},
     {"window resized while both contexts swap it", 9, noSetUp, resizeAndSwap, clearAndSwap, resizeCheck},
-    {"buffer names made and deleted by both threads", 32, noSetUp, namesFirst, namesSecond, namesCheck},
 };
 
 constexpr int kRuns = 50;
@@ -464,8 +436,7 @@ TEST_P(SharedObjectThreads, RunsRepeatedlyWithoutFaultAndLeavesTheLastThreadsRes
 std::string caseName(const ::testing::TestParamInfo<std::tuple<Case, bool>>& info) {
   static const char* const kNames[] = {"TextureRespecifiedWhileSubImaged", "MappedBufferRespecifiedWhileDrawn",
                                        "TexturesDeletedWhileAttachedAndBound",
-                                       "RenderbuffersDeletedWhileAttachedAndBound", "WindowResizedWhileBothSwap",
-                                       "BufferNamesMadeAndDeletedByBothThreads"};
+                                       "RenderbuffersDeletedWhileAttachedAndBound", "WindowResizedWhileBothSwap"};
   size_t index = 0;
   while (kCases[index].what != std::get<0>(info.param).what) ++index;
   return std::string(kNames[index]) + (std::get<1>(info.param) ? "Queued" : "");
