@@ -563,3 +563,49 @@ TEST_F(PayloadTest, ATexSubImage1DLandsAtItsOffset) {
 }
 
 }  // namespace
+
+namespace {
+
+// A thread that ends with copies queued loses none: the buffer holds the
+// data its call copied, though the thread overwrote its memory and ended
+// without a release or a call that waits.
+TEST_F(PayloadTest, AThreadThatEndsWithQueuedCopiesLosesNone) {
+  ASSERT_TRUE(wglMakeCurrent(nullptr, nullptr));
+  struct Work {
+    HDC hdc;
+    HGLRC context;
+    BOOL current;
+    GLuint buffer;
+  } work = {hdc_, context_, FALSE, 0};
+  HANDLE worker = CreateThread(
+      nullptr, 0,
+      [](LPVOID p) -> DWORD {
+        auto* w = static_cast<Work*>(p);
+        w->current = wglMakeCurrent(w->hdc, w->context);
+        auto genBuffers = proc<PFNGLGENBUFFERSPROC>("glGenBuffers");
+        auto bindBuffer = proc<PFNGLBINDBUFFERPROC>("glBindBuffer");
+        auto bufferData = proc<PFNGLBUFFERDATAPROC>("glBufferData");
+        unsigned char data[64];
+        for (int i = 0; i < 64; ++i) data[i] = static_cast<unsigned char>(100 + i);
+        genBuffers(1, &w->buffer);
+        bindBuffer(GL_ARRAY_BUFFER, w->buffer);
+        bufferData(GL_ARRAY_BUFFER, sizeof data, data, GL_STATIC_DRAW);
+        std::memset(data, 0, sizeof data);
+        return 0;
+      },
+      &work, 0, nullptr);
+  ASSERT_NE(worker, nullptr);
+  WaitForSingleObject(worker, INFINITE);
+  CloseHandle(worker);
+  ASSERT_TRUE(work.current);
+  ASSERT_TRUE(wglMakeCurrent(hdc_, context_));
+  auto bindBuffer = proc<PFNGLBINDBUFFERPROC>("glBindBuffer");
+  auto getBufferSubData = proc<PFNGLGETBUFFERSUBDATAPROC>("glGetBufferSubData");
+  bindBuffer(GL_ARRAY_BUFFER, work.buffer);
+  unsigned char back[64] = {};
+  getBufferSubData(GL_ARRAY_BUFFER, 0, 64, back);
+  for (int i = 0; i < 64; ++i) EXPECT_EQ(back[i], 100 + i) << i;
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+}  // namespace
