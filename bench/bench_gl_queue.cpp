@@ -165,6 +165,48 @@ void BM_QueuedStateSetters(benchmark::State& state) {
 }
 BENCHMARK(BM_QueuedStateSetters)->UseRealTime();
 
+// A state change and a query of it, as programs that save and restore
+// state do: viewport, clear colour, write mask and two enables, each read
+// back. With the queue on these are answered on the calling thread.
+void BM_QueuedStateQueries(benchmark::State& state) {
+  if (!start(state)) return;
+  int i = 0;
+  GLint viewport[4];
+  GLfloat clear[4];
+  GLboolean mask[4];
+  for (auto _ : state) {
+    const int odd = ++i & 1;
+    glViewport(0, 0, kW - odd, kH);
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    glClearColor(0.0f, 0.0f, odd ? 1.0f : 0.0f, 1.0f);
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, odd ? GL_TRUE : GL_FALSE);
+    glGetBooleanv(GL_COLOR_WRITEMASK, mask);
+    glEnable(GL_FOG);
+    benchmark::DoNotOptimize(glIsEnabled(GL_FOG));
+    glDisable(GL_DITHER);
+    benchmark::DoNotOptimize(glIsEnabled(GL_DITHER));
+    benchmark::DoNotOptimize(viewport[2] + clear[2] + mask[3]);
+  }
+  glDisable(GL_FOG);
+  finish(state, 10);
+}
+BENCHMARK(BM_QueuedStateQueries)->UseRealTime();
+
+// Small array draws (60 triangles) with the positions in client memory:
+// with the queue on the caller waits until each draw has run.
+void BM_QueuedClientArrayDraws(benchmark::State& state) {
+  if (!start(state)) return;
+  std::vector<float> xy(2 * 180);
+  for (size_t i = 0; i < xy.size(); ++i) xy[i] = static_cast<float>((i * 53) % 250 + 2);
+  glVertexPointer(2, GL_FLOAT, 0, xy.data());
+  glEnableClientState(GL_VERTEX_ARRAY);
+  for (auto _ : state) glDrawArrays(GL_TRIANGLES, 0, 180);
+  glDisableClientState(GL_VERTEX_ARRAY);
+  finish(state, 1);
+}
+BENCHMARK(BM_QueuedClientArrayDraws)->UseRealTime();
+
 }  // namespace
 
 int main(int argc, char** argv) {

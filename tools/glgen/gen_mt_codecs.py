@@ -15,6 +15,8 @@ One line per GL function that gets an encoder or a decoder:
     MT_IMMEDIATE(slot, Name, (typed parameters), (parameter types),
                  (arguments), slot of the vector form)
 
+and the same forms with _OWN appended for the encoders written by hand.
+
 The calls that need the client-array logic (the array draws and
 ArrayElement), the vectors of no fixed bound and the payload calls are left
 out: the application thread answers them after the queue has drained.
@@ -33,9 +35,22 @@ DEFAULT_GL_XML = "/usr/share/khronos-api/gl.xml"
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.normpath(os.path.join(HERE, "..", ".."))
 
-# Functions of the scalar family whose call reads client arrays or indices
-# later: they go the drained way until the array encoders handle them.
-CLIENT_ARRAY_CALLS = {"ArrayElement", "DrawRangeElements"}
+# Functions whose decoder is generated but whose encoder is written by hand
+# (mtq_client_calls.cpp, mtq_array_draws.cpp): they keep client-side shadows,
+# or decide from them how the call travels. Their lines take the suffix
+# _OWN, and the generic encoder is not made for them.
+OWN_ENCODERS = {
+    "NewList", "EndList", "DeleteLists", "ListBase", "CallList", "PopAttrib", "Viewport", "Scissor",
+    "ClearColor", "ColorMask", "Enable", "Disable", "PixelStorei", "PixelStoref", "ClientActiveTexture",
+    "PushClientAttrib", "PopClientAttrib", "VertexPointer", "NormalPointer", "ColorPointer",
+    "SecondaryColorPointer", "FogCoordPointer", "IndexPointer", "TexCoordPointer", "EdgeFlagPointer",
+    "VertexAttribPointer", "VertexAttribIPointer", "InterleavedArrays", "EnableClientState",
+    "DisableClientState", "EnableVertexAttribArray", "DisableVertexAttribArray", "BindBuffer", "BeginQuery",
+    "BindVertexArray", "ColorMaski", "ClampColor", "BindFramebuffer", "ClearColorIiEXT", "ClearColorIuiEXT",
+    "ArrayObjectATI", "FreeObjectBufferATI", "ArrayElement", "DrawRangeElements", "DrawElementArrayATI",
+    "DrawRangeElementArrayATI", "ElementPointerATI", "VariantPointerEXT", "LockArraysEXT", "Begin", "End",
+}
+CLIENT_ARRAY_CALLS = set()
 
 # Value counts that depend on a parameter name: the expression the encoder
 # evaluates (parameter-list commands share the display list's counts).
@@ -52,6 +67,9 @@ PNAME_COUNTS = {
     "ConvolutionParameter": "kDlParamConvolutionParameter",
 }
 FIXED_COUNTS = {"PolygonStipple": "128"}
+# The variant calls copy four values whatever the variant's type.
+for _t in ("b", "s", "i", "f", "d", "ub", "us", "ui"):
+    FIXED_COUNTS["Variant%svEXT" % _t] = "4"
 
 LINE = re.compile(r"^GL_FUNC\((\d+), (\w+), ([^,]+), \((.*?)\), \((.*?)\), \((.*?)\), (\d+)\)$")
 SUFFIXES = ("ARB", "EXT", "ATI", "NV")
@@ -141,10 +159,11 @@ def generate(root, gl_xml):
             continue
         types = split(f["types"])
         args = split(f["args"])
+        own = "_OWN" if name in OWN_ENCODERS else ""
         if family == "noarg":
-            out.append("MT_NOARG(%d, %s)" % (f["slot"], name))
+            out.append("MT_NOARG%s(%d, %s)" % (own, f["slot"], name))
         elif family == "scalar":
-            out.append("MT_SCALAR(%d, %s, (%s), (%s), (%s))" % (f["slot"], name, f["params"], f["types"], f["args"]))
+            out.append("MT_SCALAR%s(%d, %s, (%s), (%s), (%s))" % (own, f["slot"], name, f["params"], f["types"], f["args"]))
         elif family == "inplace":
             out.append("MT_INPLACE(%d, %s, (%s), (%s), (%s))" % (f["slot"], name, f["params"], f["types"], f["args"]))
         elif family == "vector":

@@ -44,7 +44,7 @@ void icdShareQueueNameLists(MtCommandQueue* target, MtCommandQueue* source) {
     if (target->nameLists[i] == source->nameLists[i]) continue;
     icdReleaseNameList(target->nameLists[i]);
     target->nameLists[i] = source->nameLists[i];
-    if (target->nameLists[i]) ++target->nameLists[i]->refCount;
+    icdRetainNameList(target->nameLists[i]);
   }
 }
 

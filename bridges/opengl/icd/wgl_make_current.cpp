@@ -110,14 +110,20 @@ bool makeGlContextCurrent(IcdContext* context, IcdDrawable* draw) {
   IcdThreadRecord* record = icdCurrentThreadRecord();
   if (!record) return false;
   record->threadSlot = slot;
+  // The GL sets its viewport and scissor box from the drawable at the
+  // context's first make-current only.
+  const bool firstMakeCurrent = gc && (gc->flags & kGcFlagNoMakeCurrentYet);
   if (!gc || !gc->procs.makeCurrent(gc, slot, &record->threadStorage)) return false;
 
   if (MtCommandQueue* queue = context->commandQueue) {
     queue->floatColor = static_cast<uint8_t>(draw->device.visual.floatMode);
-    const int32_t box[4] = {0, 0, draw->width, draw->height};
-    for (int i = 0; i < 4; ++i) {
-      queue->viewportShadow[i] = box[i];
-      queue->scissorShadow[i] = box[i];
+    if (firstMakeCurrent) {
+      const int32_t box[4] = {0, 0, draw->width, draw->height};
+      for (int i = 0; i < 4; ++i) {
+        queue->viewportShadow[i] = box[i];
+        queue->scissorShadow[i] = box[i];
+      }
+      queue->knownMask |= kMtKnownViewport | kMtKnownScissor;
     }
   }
   ztCurrentTeb.glContext = gc;

@@ -78,12 +78,17 @@ void notifySwap(IcdDrawable* drawable, GlContext* current) {
   icdUnlockDrawable(drawable);
 }
 
-// The needs-update step of a present.
+// The needs-update step of a present, under the drawable's lock: a queued
+// swap runs it on a render thread while another thread's make-current may
+// update the same drawable.
 void runPendingUpdate(IcdDrawable* drawable) {
+  icdLockDrawable(drawable);
   DrawableDevice& device = drawable->device;
-  if (!device.needsUpdate) return;
-  if (device.ops.update) device.ops.update(device.currentDevice);
-  device.needsUpdate = 0;
+  if (device.needsUpdate) {
+    if (device.ops.update) device.ops.update(device.currentDevice);
+    device.needsUpdate = 0;
+  }
+  icdUnlockDrawable(drawable);
 }
 
 // The composition target of a present: none for target word 0; a new one is

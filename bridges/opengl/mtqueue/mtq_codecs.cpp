@@ -20,14 +20,7 @@ inline uint32_t mtqParamCount(DlParamCommand command, GLenum pname) {
   return n > 0 ? static_cast<uint32_t>(n) : 0;
 }
 
-// A queue that carries packets: the calling thread's context has one whose
-// threads run. Without one the call goes straight to the GL.
-inline MtCommandQueue* runningQueue() {
-  MtCommandQueue* q = mtqCurrentQueue();
-  return q && q->threadsRunning ? q : nullptr;
-}
-
-constexpr uint16_t opcodeOf(int slot) { return static_cast<uint16_t>(slot + kMtqOpcodeSlotBase); }
+inline MtCommandQueue* runningQueue() { return mtqRunningQueue(); }
 
 // Finish and Flush: the packet goes with a hand-over of the buffer whatever
 // its fill, and a second one with nothing queued since is not sent.
@@ -119,6 +112,8 @@ void mtxDrawElementsInstancedInPlace(const uint8_t* p) {
     }                                                        \
     gl##Name args;                                           \
   }
+#define MT_NOARG_OWN(...)
+#define MT_SCALAR_OWN(...)
 #include "mtqueue/mtq_codecs.inc"
 #undef MT_NOARG
 #undef MT_SCALAR
@@ -126,6 +121,8 @@ void mtxDrawElementsInstancedInPlace(const uint8_t* p) {
 #undef MT_VECTOR
 #undef MT_RECT
 #undef MT_IMMEDIATE
+#undef MT_NOARG_OWN
+#undef MT_SCALAR_OWN
 
 // ---- decoders ----
 
@@ -142,6 +139,8 @@ void mtxDrawElementsInstancedInPlace(const uint8_t* p) {
     gl##Name(reinterpret_cast<const T*>(p + at), reinterpret_cast<const T*>(p + at + 2 * sizeof(T))); \
   }
 #define MT_IMMEDIATE(slot, Name, params, types, args, vslot)
+#define MT_NOARG_OWN(slot, Name) MT_NOARG(slot, Name)
+#define MT_SCALAR_OWN(slot, Name, params, types, args) MT_SCALAR(slot, Name, params, types, args)
 #include "mtqueue/mtq_codecs.inc"
 #undef MT_NOARG
 #undef MT_SCALAR
@@ -149,10 +148,12 @@ void mtxDrawElementsInstancedInPlace(const uint8_t* p) {
 #undef MT_VECTOR
 #undef MT_RECT
 #undef MT_IMMEDIATE
+#undef MT_NOARG_OWN
+#undef MT_SCALAR_OWN
 
 namespace {
 
-constexpr std::array<MtDecodeFn, kMtqSyncOpcodeCount> makeDecodeTable() {
+std::array<MtDecodeFn, kMtqSyncOpcodeCount> makeDecodeTable() {
   std::array<MtDecodeFn, kMtqSyncOpcodeCount> t{};
   for (MtDecodeFn& f : t) f = mtxNoOp;
   t[kMtqOpSwap] = mtxSwap;
@@ -168,7 +169,11 @@ constexpr std::array<MtDecodeFn, kMtqSyncOpcodeCount> makeDecodeTable() {
 #define MT_VECTOR(slot, Name, ...) MT_ENTRY(slot, Name)
 #define MT_RECT(slot, Name, ...) MT_ENTRY(slot, Name)
 #define MT_IMMEDIATE(slot, Name, ...)
+#define MT_NOARG_OWN(slot, Name) MT_ENTRY(slot, Name)
+#define MT_SCALAR_OWN(slot, Name, ...) MT_ENTRY(slot, Name)
 #include "mtqueue/mtq_codecs.inc"
+#undef MT_NOARG_OWN
+#undef MT_SCALAR_OWN
 #undef MT_ENTRY
 #undef MT_NOARG
 #undef MT_SCALAR
@@ -176,6 +181,7 @@ constexpr std::array<MtDecodeFn, kMtqSyncOpcodeCount> makeDecodeTable() {
 #undef MT_VECTOR
 #undef MT_RECT
 #undef MT_IMMEDIATE
+  mtqAddPayloadDecoders(t);
   return t;
 }
 

@@ -26,6 +26,18 @@ namespace zticd {
 using MtDecodeFn = void (*)(const uint8_t* packet);
 // Decoder of every opcode (the shared no-op where no packet of it is queued).
 extern const std::array<MtDecodeFn, kMtqSyncOpcodeCount> mtqDecodeTable;
+// Enters the decoders of the calls that carry payloads (mtq_payloads.cpp).
+void mtqAddPayloadDecoders(std::array<MtDecodeFn, kMtqSyncOpcodeCount>& table);
+
+// A queue that carries packets: the calling thread's context has one whose
+// threads run. Without one the call goes straight to the GL.
+inline MtCommandQueue* mtqRunningQueue() {
+  MtCommandQueue* q = mtqCurrentQueue();
+  return q && q->threadsRunning ? q : nullptr;
+}
+
+// Opcode of the GL function of a dispatch slot.
+constexpr uint16_t opcodeOf(int slot) { return static_cast<uint16_t>(slot + kMtqOpcodeSlotBase); }
 
 inline uint16_t mtqGetU16(const uint8_t* p, size_t at) {
   uint16_t v;

@@ -72,20 +72,6 @@ void freeNameLists(MtCommandQueue* queue) {
 
 }  // namespace
 
-void icdReleaseNameList(MtNameList* list) {
-  if (!list) return;
-  if (list->refCount >= 2) {
-    --list->refCount;
-    return;
-  }
-  for (MtNameNode* node = list->firstNode; node;) {
-    MtNameNode* next = node->next;
-    std::free(node);
-    node = next;
-  }
-  std::free(list);
-}
-
 void mtqInitSyncOpcodes(MtCommandQueue* queue) {
   for (uint8_t& flag : queue->syncOpcodes) flag = 0;
   for (uint16_t opcode : kSyncOpcodes) queue->syncOpcodes[opcode] = 1;
@@ -108,10 +94,16 @@ MtCommandQueue* mtqCreate() {
     }
     list->refCount = 1;
   }
+  if (!mtqInitClientState(queue)) {
+    freeNameLists(queue);
+    std::free(queue);
+    return nullptr;
+  }
   CRITICAL_SECTION* locks[] = {&queue->busyLock, &queue->reportLock, &queue->syncLock};
   for (int i = 0; i < 3; ++i) {
     if (!InitializeCriticalSectionAndSpinCount(locks[i], 0)) {
       for (int k = 0; k < i; ++k) DeleteCriticalSection(locks[k]);
+      mtqFreeClientState(queue);
       freeNameLists(queue);
       std::free(queue);
       return nullptr;
@@ -134,7 +126,7 @@ void mtqDestroy(MtCommandQueue* queue) {
     icdReleaseNameList(list);
     list = nullptr;
   }
-  std::free(queue->clientNameTable);
+  mtqFreeClientState(queue);
   DeleteCriticalSection(&queue->busyLock);
   DeleteCriticalSection(&queue->reportLock);
   DeleteCriticalSection(&queue->syncLock);

@@ -10,6 +10,8 @@
 
 #include <windows.h>
 
+#include "mtqueue/mtq_shadows.h"
+
 namespace zticd {
 
 struct IcdContext;
@@ -23,26 +25,17 @@ struct MtBufferSlot {
   uint8_t* cursor;
 };
 
-// A node of a client-side name list: the list's nodes are chained through
-// their first word and allocated with malloc; the queue code that fills the
-// list defines what follows the link.
-struct MtNameNode {
-  MtNameNode* next;
-};
-
-// A client-side name list that contexts sharing lists share: its first node
-// and how many queues hold it.
-struct MtNameList {
-  MtNameNode* firstNode;
-  int32_t refCount;
-};
-
-// Drops one holder of a shared name list: the last holder (count below 2)
-// frees the list's nodes and the list, any other decrements the count.
-void icdReleaseNameList(MtNameList* list);
-
 constexpr int kMtqSyncOpcodeCount = 818;
 constexpr int kMtqNameListCount = 3;
+// The shared name lists, by index: buffers, display lists, textures.
+constexpr int kMtqBufferNames = 0;
+constexpr int kMtqListNames = 1;
+constexpr int kMtqTextureNames = 2;
+constexpr int kMtqClientAttribDepth = 32;
+constexpr int kMtqBufferTargets = 10;
+constexpr int kMtqDrawBuffers = 8;
+// unshadowedClientArrays: the bound vertex-array object was deleted.
+constexpr uint32_t kMtqDeletedBoundArrays = 8u;
 // Opcode of a GL call: its dispatch slot + 9.
 constexpr int kMtqOpcodeSlotBase = 9;
 // Bytes a packet may run past a command buffer's limit before the producer
@@ -111,12 +104,40 @@ struct MtCommandQueue {
   MtBufferSlot payloadBuffers[2];
   // 1 for each opcode after which the render thread wakes a waiting client.
   uint8_t syncOpcodes[kMtqSyncOpcodeCount];
-  // Client-side shadows of state the application thread answers itself.
-  uint8_t floatColor;
+  // Client-side state (mtq_shadows.h), written by the encoders alone.
+  MtVertexArrayTable* vertexArrayTable;
+  MtVertexArrayShadow defaultVertexArray;
+  MtVertexArrayShadow* currentVertexArray;
+  MtVertexArrayShadow clientAttribStack[kMtqClientAttribDepth];
+  uint32_t clientAttribMasks[kMtqClientAttribDepth];
+  int32_t clientAttribDepth;
+  // The unpack state each pushed level with the pixel-store bit saved.
+  MtUnpackShadow clientAttribUnpack[kMtqClientAttribDepth];
+  // ... and the pixel pack and unpack buffer bindings, which come back too.
+  uint32_t clientAttribPixelBuffers[kMtqClientAttribDepth][2];
+  MtNameList* nameLists[kMtqNameListCount];  // buffers, display lists, textures
+  MtNameRange* queryNames;
+  uint32_t bufferBindings[kMtqBufferTargets];
+  MtUnpackShadow unpack;
+  uint32_t drawFramebuffer;
+  uint8_t floatColor;  // the drawable made current has a floating-point colour buffer
   int32_t viewportShadow[4];  // x, y, width, height
+  uint8_t lightingEnabled;
+  uint8_t ditherEnabled;
+  uint8_t fogEnabled;
+  uint8_t scissorTestEnabled;
+  float clearColor[4];
+  uint8_t colorWriteMask[kMtqDrawBuffers][4];
+  uint32_t clampFragmentColor;
   int32_t scissorShadow[4];
-  MtNameList* nameLists[kMtqNameListCount];
-  void* clientNameTable;
+  // Bits set once arrays the shadows do not describe (a client element
+  // array, variant arrays) were given: every array draw then waits.
+  uint32_t unshadowedClientArrays;  // kMtqDeletedBoundArrays and the bits of mtq_client_calls.cpp
+  uint32_t currentVertexArrayName;  // the bound vertex-array object, 0 for none
+  uint8_t insideBegin;              // between a queued glBegin and glEnd
+  uint32_t knownMask;  // kMtKnown* bits: the shadows that hold the GL's value
+  // GetString answers of GL_VENDOR, GL_RENDERER, GL_VERSION, GL_EXTENSIONS.
+  const GLubyte* strings[4];
   // Handles of the worker threads while they run, so that a stop can wait
   // until both have ended.
   HANDLE renderThread;
@@ -133,7 +154,7 @@ BOOL icdIsQueueWorkerThread(DWORD threadId);
 // A new queue with its masks, sync table and name lists set and no buffers;
 // 0 when out of memory.
 MtCommandQueue* mtqCreate();
-// Frees the buffers, releases the name lists and the client name table,
+// Frees the buffers, releases the name lists and the client-side state,
 // deletes the locks and frees the queue. Worker threads still running are
 // stopped first, so that none runs on a freed queue.
 void mtqDestroy(MtCommandQueue* queue);

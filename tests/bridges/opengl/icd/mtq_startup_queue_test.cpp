@@ -271,9 +271,9 @@ MtNameList* listWithNodes(int nodes, int32_t holders) {
   auto* list = static_cast<MtNameList*>(std::calloc(1, sizeof(MtNameList)));
   list->refCount = holders;
   for (int i = 0; i < nodes; ++i) {
-    auto* node = static_cast<MtNameNode*>(std::malloc(4096));
-    node->next = list->firstNode;
-    list->firstNode = node;
+    auto* node = static_cast<MtNameRange*>(std::malloc(4096));
+    node->next = list->head;
+    list->head = node;
   }
   return list;
 }
@@ -283,10 +283,10 @@ MtNameList* listWithNodes(int nodes, int32_t holders) {
 TEST(MtqNameLists, TheLastHolderFreesTheNodesWithTheList) {
   const size_t before = heapInUse();
   MtNameList* list = listWithNodes(3, 2);
-  MtNameNode* first = list->firstNode;
+  MtNameRange* first = list->head;
   icdReleaseNameList(list);
   EXPECT_EQ(list->refCount, 1);
-  EXPECT_EQ(list->firstNode, first);
+  EXPECT_EQ(list->head, first);
   icdReleaseNameList(list);
   EXPECT_LT(heapInUse(), before + 4096);
   icdReleaseNameList(nullptr);
@@ -299,9 +299,9 @@ TEST(MtqNameLists, QueueDestructionFreesTheNodesOfItsLists) {
   ASSERT_NE(queue, nullptr);
   for (MtNameList* list : queue->nameLists) {
     for (int i = 0; i < 2; ++i) {
-      auto* node = static_cast<MtNameNode*>(std::malloc(4096));
-      node->next = list->firstNode;
-      list->firstNode = node;
+      auto* node = static_cast<MtNameRange*>(std::malloc(4096));
+      node->next = list->head;
+      list->head = node;
     }
   }
   mtqDestroy(queue);

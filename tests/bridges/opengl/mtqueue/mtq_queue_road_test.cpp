@@ -12,39 +12,12 @@
 #include "gl_state_support.h"
 #include "mtqueue/mtq_queue.h"
 #include "win32/win32_control.h"
+#include "queued_gl_fixture.h"
 
 namespace {
 
-const char kWindowMtValue[] = "ZTGDW_OGL_ENABLEWINDOWMTON";
-
-// A window with the queue of its context on: the device's window setting
-// lets windowed contexts keep their queue.
-class QueuedGlTest : public GlStateTest {
- protected:
-  void beforeDriverLoad() override {
-    const std::string key = ztplat::user32DefaultDisplay().deviceKey;
-    ztplat::regCreateKey(key);
-    ztplat::regSetDword(key, kWindowMtValue, 1);
-  }
-  void TearDown() override {
-    GlStateTest::TearDown();
-    ztplat::regDeleteValue(ztplat::user32DefaultDisplay().deviceKey, kWindowMtValue);
-  }
-  zticd::IcdContext* icdContext() const { return gc_->services.icdContext; }
-  zticd::MtCommandQueue* queue() const { return icdContext()->commandQueue; }
-  static const zticd::GlDispatchTable* mtTable() {
-    return static_cast<const zticd::GlDispatchTable*>(driverSymbol("_ZN5zticd16icdMtClientTableE"));
-  }
-  // The producer's next packet.
-  uint8_t* cursor() const { return *queue()->producerCursor; }
-
-  // Reads the window's pixel at (x, y) from the buffer being read.
-  std::vector<unsigned char> pixel(int x, int y) {
-    std::vector<unsigned char> rgba(4, 0xEE);
-    glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-    return rgba;
-  }
-};
+using mtqtest::kWindowMtValue;
+using mtqtest::QueuedGlTest;
 
 TEST_F(QueuedGlTest, TheWindowSettingTurnsTheQueueOnAndItsThreadsRun) {
   ASSERT_NE(queue(), nullptr);
@@ -259,10 +232,12 @@ TEST_F(QueuedGlTest, FinishHandsTheBufferOverAndASecondFinishSendsNothing) {
   glFlush();
   glFinish();
   EXPECT_EQ(cursor(), at);
+  // Finish left the queue flushed, not idle: a query drains.
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  EXPECT_EQ(queue()->idle, zticd::kMtqIdle);
   GLfloat clear[4] = {};
   glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
   EXPECT_EQ(clear[2], 1.0f);
-  EXPECT_EQ(queue()->idle, zticd::kMtqIdle);
 }
 
 // A read of client memory (ReadPixels) runs on the render thread while the
