@@ -9,8 +9,6 @@
 
 void ZtgmUpdateDVIMonitorInfo(AdapterContext*, uint32_t) { ZtgmStubRecord("ZtgmUpdateDVIMonitorInfo"); }
 void ZtgmInitHdmiUsedSlot(AdapterContext*, uint32_t) { ZtgmStubRecord("ZtgmInitHdmiUsedSlot"); }
-void ZtgmInitHdmiDeviceSettings(AdapterContext*, uint32_t) { ZtgmStubRecord("ZtgmInitHdmiDeviceSettings"); }
-void ZtgmCountHdmiFormatListModes(AdapterContext*, uint32_t) { ZtgmStubRecord("ZtgmCountHdmiFormatListModes"); }
 
 ULONG ZtgmBiosQueryTvStandardSupport(AdapterContext*, uint32_t) {
   ZtgmStubRecord("ZtgmBiosQueryTvStandardSupport");
