@@ -79,7 +79,9 @@ ULONG ZtgmSaveSimulDeviceTable(AdapterContext* adapter, ULONG first);
 ULONG ZtgmLoadSimulDeviceTable(AdapterContext* adapter);
 void ZtgmEnableHdAudioController(AdapterContext* adapter);
 void ZtgmInitDeviceInterfaceGuid(AdapterContext* adapter);
-void ZtgmInitSurroundingViewCount(AdapterContext* adapter);
+// 1 when surround view over the linked set is possible (or this is not the
+// set's first adapter), else 0.
+uint32_t ZtgmInitSurroundingViewCount(AdapterContext* adapter);
 // The output records and the detection and boot choice of outputs are in
 // device_context.h and device_detection.h (through adapter_context.h).
 // Reads the device's faked EDID from the registry: 0 when one was read.

@@ -50,6 +50,8 @@ struct DeviceContextTail {
   uint32_t tvSettings[16];                 // TV: standard, position, contrast, saturation ...
   uint32_t hdtvWords[4];                   // HDTV: the last is 1 at first set-up
   uint32_t crtCalibration[8];              // CRT and digital outputs
+  uint32_t hdmiCeaFormatCount;             // HDMI: records of the format list, CEA-861 and PC
+  uint32_t hdmiPcFormatCount;
   uint32_t hdmiAudioEnabled;               // HDMI: "AudioEnabled", "AutoMode", "Format", "Signal"
   uint32_t hdmiAutoMode;
   uint32_t hdmiFormat;
@@ -82,7 +84,8 @@ struct DeviceContext {
   uint32_t nativeSize;          // X << 16 | Y
   uint32_t defaultSize;
   uint32_t refreshRate;         // hundredths of a hertz
-  uint32_t tvFormat;            // TV standard or HDTV format code
+  uint32_t tvFormat;            // TV standard or HDTV format code; HDMI: the format number
+  uint32_t tvInterlaced;        // non-zero: the TV-class output's format is interlaced
   // Words of mode setting and the VidPN code.
   uint32_t igaIndex;            // 0 IGA1, else IGA2
   uint32_t viewIndex;

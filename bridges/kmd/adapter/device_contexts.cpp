@@ -6,6 +6,7 @@
 #include "adapter_lifecycle.h"
 #include "bios_services.h"
 #include "display_neighbours.h"
+#include "hdmi_settings.h"
 
 namespace {
 
@@ -408,8 +409,8 @@ void ZtgmInitHdmiDeviceContext(AdapterContext* adapter, DeviceContext* context, 
     ZtgmInitHdmiUsedSlot(adapter, deviceBit);
   }
   ZtgmReadCenterExpandMode(adapter, deviceBit);
-  ZtgmInitHdmiDeviceSettings(adapter, deviceBit);
-  ZtgmCountHdmiFormatListModes(adapter, deviceBit);
+  ZtgmInitHdmiDeviceSettings(adapter, context);
+  ZtgmCountHdmiFormatListModes(adapter, context);
   adapter->initialisedDevices |= deviceBit;
 }
 

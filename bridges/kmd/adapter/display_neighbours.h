@@ -34,10 +34,8 @@ BOOLEAN ZtgmGetDeviceModeSummaries(AdapterContext* adapter, uint32_t deviceBit, 
                                    uint32_t capacity, uint32_t* count);
 // The digital output's refresh value.
 void ZtgmUpdateDVIMonitorInfo(AdapterContext* adapter, uint32_t deviceBit);
-// HDMI custom-mode slot, settings and format list of an HDMI sink.
+// HDMI custom-mode slot of an HDMI sink.
 void ZtgmInitHdmiUsedSlot(AdapterContext* adapter, uint32_t deviceBit);
-void ZtgmInitHdmiDeviceSettings(AdapterContext* adapter, uint32_t deviceBit);
-void ZtgmCountHdmiFormatListModes(AdapterContext* adapter, uint32_t deviceBit);
 // TV standards the TV (0x4) or HDTV (0x8) output supports.
 ULONG ZtgmBiosQueryTvStandardSupport(AdapterContext* adapter, uint32_t deviceBit);
 

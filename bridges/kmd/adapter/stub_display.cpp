@@ -1,9 +1,7 @@
-// Stand-in of the surround-view code and of the HD-audio driver's install
-// flag: the least that the adapter code calls. Services record their call.
-// The code of those parts replaces this file.
+// Stand-in of the HD-audio driver's install flag: the least that the
+// adapter code calls. Services record their call. The code of that part
+// replaces this file.
 #include "adapter_lifecycle.h"
-
-void ZtgmInitSurroundingViewCount(AdapterContext*) { ZtgmStubRecord("ZtgmInitSurroundingViewCount"); }
 
 void ZtgmReadHdAudioDriverInstalled(AdapterContext* adapter) {
   ZtgmStubRecord("ZtgmReadHdAudioDriverInstalled");

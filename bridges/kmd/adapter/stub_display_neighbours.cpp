@@ -8,8 +8,6 @@
 #include "display_neighbours.h"
 
 void ZtgmUpdateDVIMonitorInfo(AdapterContext*, uint32_t) { ZtgmStubRecord("ZtgmUpdateDVIMonitorInfo"); }
-void ZtgmInitHdmiDeviceSettings(AdapterContext*, uint32_t) { ZtgmStubRecord("ZtgmInitHdmiDeviceSettings"); }
-void ZtgmCountHdmiFormatListModes(AdapterContext*, uint32_t) { ZtgmStubRecord("ZtgmCountHdmiFormatListModes"); }
 
 ULONG ZtgmBiosQueryTvStandardSupport(AdapterContext*, uint32_t) {
   ZtgmStubRecord("ZtgmBiosQueryTvStandardSupport");

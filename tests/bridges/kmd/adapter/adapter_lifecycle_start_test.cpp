@@ -83,7 +83,6 @@ TEST_F(AdapterLifecycle, StartStopFollowTheGoldenCallLog) {
       // CRT's set-up, the monitor history asked for the CRT's monitor and the
       // lit output's gamma names are their neighbours; mode lists and the
       // custom-mode tables are real)
-      "ZtgmInitSurroundingViewCount",
       // bridge fix-up and bus-link state
       "ZtgmFixupBridge9060", "ZtgmSetBusLinkState",
       // EDID check, GART aperture
@@ -365,6 +364,63 @@ TEST_F(AdapterLifecycle, SixthAdapterIsRefusedCleanly) {
   dxgkUnloadDriver();
   EXPECT_EQ(AdapterList.count, 0u);
   for (ZtAdapter* b : boards) adapterDestroy(b);
+}
+
+// Surround view over a linked pair: the requested count from the first
+// adapter's key against the outputs connected on both.
+TEST_F(AdapterLifecycle, SurroundViewNeedsEnoughConnectedOutputsOnBothAdapters) {
+  ZtAdapter* b0 = makeBoard(0);
+  ZtAdapter* b1 = makeBoard(1);
+  DxgkAdapter* first = add(b0);
+  DxgkAdapter* second = add(b1);
+  ASSERT_EQ(dxgkStartAdapter(first), STATUS_SUCCESS);
+  ASSERT_EQ(dxgkStartAdapter(second), STATUS_SUCCESS);
+  AdapterContext* c0 = ctx(first);
+  AdapterContext* c1 = ctx(second);
+  struct Case {
+    int32_t requested;  // -1: no value
+    uint32_t connected0, connected1, linked, option;
+    uint32_t result, views;
+  } const cases[] = {
+      {3, 0x1 | 0x2, 0x1000, 2, 0x80000, 1, 3},  {2, 0x1 | 0x2 | 0x20, 0x1, 2, 0x80000, 1, 4},
+      {4, 0x1 | 0x2, 0x1000, 2, 0x80000, 0, 0},  {2, 0x1, 0x1 | 0x2, 2, 0x80000, 0, 0},
+      {2, 0x1 | 0x2, 0, 2, 0x80000, 0, 0},       {3, 0x1 | 0x2, 0x1000, 1, 0x80000, 0, 0},
+      {1, 0x1 | 0x2, 0x1000, 2, 0x80000, 0, 1},  {-1, 0x1 | 0x2, 0x1000, 2, 0x80000, 0, 0},
+      {3, 0x1 | 0x2, 0x1000, 2, 0, 0, 7},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.requested);
+    if (k.requested >= 0) regSetDword(dxgkRegistryPath(first), "ZTGDW_NumberOfSurroundingView", k.requested);
+    else regDeleteValue(dxgkRegistryPath(first), "ZTGDW_NumberOfSurroundingView");
+    for (AdapterContext* c : {c0, c1}) {
+      c->linkedCount = k.linked;
+      c->featureFlags = (c->featureFlags & ~0x80000u) | k.option;
+      c->surroundingViewOn = 1, c->surroundingViewCount = 7, c->gpu.present.surround = 1;
+    }
+    c1->chainIndex = 1;
+    c0->connectedDevices = k.connected0;
+    c1->connectedDevices = k.connected1;
+    EXPECT_EQ(ZtgmInitSurroundingViewCount(c0), k.result);
+    const uint32_t on = k.option ? k.result : 1;
+    EXPECT_EQ(c0->surroundingViewOn, on);
+    EXPECT_EQ(c0->surroundingViewCount, k.views);
+    // A count of 0 or 1 clears only the mark.
+    EXPECT_EQ(c0->gpu.present.surround, k.option && k.requested > 1 ? k.result : 1u);
+    if (k.option && k.requested > 1) {
+      EXPECT_EQ(c1->surroundingViewOn, k.result);
+      EXPECT_EQ(c1->surroundingViewCount, k.views);
+      EXPECT_EQ(c1->gpu.present.surround, k.result);
+    }
+  }
+  // The second adapter of the pair decides nothing itself.
+  c1->surroundingViewOn = 0, c1->surroundingViewCount = 5;
+  c1->featureFlags |= 0x80000;
+  EXPECT_EQ(ZtgmInitSurroundingViewCount(c1), 1u);
+  EXPECT_EQ(c1->surroundingViewOn, 0u);
+  EXPECT_EQ(c1->surroundingViewCount, 5u);
+  dxgkUnloadDriver();
+  adapterDestroy(b0);
+  adapterDestroy(b1);
 }
 
 TEST_F(AdapterLifecycle, ChainHeadMovesWhenTheFirstStops) {
