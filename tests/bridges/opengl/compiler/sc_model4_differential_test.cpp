@@ -697,11 +697,6 @@ const struct {
   uint32_t ulps;
   float absolute = 0;  // not 0: the difference allowed in the value (the chip's sine is a polynomial)
 } kFamilyCases[] = {
-    {"divisions by square roots, one root read again",
-     "#version 120\n" ZT_FAMILY_HEAD
-     "void main() { float r = sqrt(abs(k.x) + 1.0);\n float q = sqrt(abs(k.y) + 2.0);\n"
-     " gl_FragColor = vec4(k.z / r, (k.w + 1.0) / q, q, v_pos.x / sqrt(abs(k.w) + 0.5)); }",
-     4},
     {"integers, booleans and conversions",
      "#version 120\n" ZT_FAMILY_HEAD
      "void main() { ivec2 a = ivec2(k.wx * 3.0) + ivec2(j);\n int q = a.x / (a.y == 0 ? 1 : a.y);\n"
@@ -771,7 +766,10 @@ const struct {
      "void main() { vec2 q = (v_pos - k.xy) * 0.5;\n float d2 = min(dot(q, q), 1.0);\n"
      " vec3 n = normalize(vec3(q, sqrt(1.0 - d2)));\n vec3 r = reflect(-k.yzw, n);\n"
      " gl_FragColor = vec4(max(dot(n, k.yzw), 0.0), r.z, pow(max(r.z, 0.0), 8.0), r.x); }",
-     64},
+     // pow of a small base is tiny (near 1e-10), where the chip's power
+     // through its logarithm and exponential is off by hundreds of ulps:
+     // the difference allowed is 1e-5 of the value (at least 1).
+     64, 1e-5f},
     {"bit operators, switch and uint",
      "#version 130\n" ZT_FAMILY_HEAD
      "void main() { uint u = uint(j) << 3u;\n int m = (j | 5) ^ 1;\n int b = ~j & 7;\n int c = (j * 7) >> 1;\n"
@@ -779,6 +777,11 @@ const struct {
      " gl_FragColor = vec4(float(u) + float(3u - uint(j) * 2u) + float(-uint(j)), float(m) + float(c),\n"
      "                     float(b) * 0.125 + float(j % 3), r + k.x); }",
      0},
+    {"divisions by square roots, one root read again",
+     "#version 120\n" ZT_FAMILY_HEAD
+     "void main() { float r = sqrt(abs(k.x) + 1.0);\n float q = sqrt(abs(k.y) + 2.0);\n"
+     " gl_FragColor = vec4(k.z / r, (k.w + 1.0) / q, q, v_pos.x / sqrt(abs(k.w) + 0.5)); }",
+     4},
 };
 #undef ZT_FAMILY_HEAD
 
