@@ -138,8 +138,15 @@ void ZtgmPauseDevicePollingThread(AdapterContext* adapter) {
   if (!adapter || !pollingRunning(adapter)) return;
   KeResetEvent(adapter->pollingEvent);
   InterlockedIncrement(&adapter->pollingPauseCount);
-  // A thread that ended meanwhile has signalled the event on its way out.
-  KeWaitForSingleObject(adapter->pollingEvent, Executive, KernelMode, FALSE, nullptr);
+  // A thread that ends signals the event on its way out; one that ended
+  // between the test above and the reset has had its signal cleared, so the
+  // wait looks again at whether the thread still runs every 10 ms.
+  for (;;) {
+    LARGE_INTEGER step;
+    step.QuadPart = -100000;
+    if (KeWaitForSingleObject(adapter->pollingEvent, Executive, KernelMode, FALSE, &step) == STATUS_SUCCESS) return;
+    if (!pollingRunning(adapter)) return;
+  }
 }
 
 void ZtgmResumeDevicePollingThread(AdapterContext* adapter) {
