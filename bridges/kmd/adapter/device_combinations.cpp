@@ -52,35 +52,8 @@ void addSplitPair(AdapterContext* adapter, CombinationList& l, uint32_t e, uint3
   if (l.add(target(adapter, e, 1) | target(adapter, d, 0)) && !l.full) l.add(target(adapter, e, 2) | target(adapter, d, 0));
 }
 
-void appendW(WCHAR* to, uint32_t chars, const char16_t* from) {
-  uint32_t n = 0;
-  while (n < chars && to[n]) ++n;
-  for (uint32_t i = 0; from[i] && n + 1 < chars; ++i) to[n++] = from[i];
-  if (n < chars) to[n] = 0;
-}
-
 // The 720-byte work buffer holds the path of one record's key.
 constexpr uint32_t kRecordPathChars = kWorkBytes / sizeof(WCHAR);
-
-bool subkeyName(const WCHAR* historyPath, ULONG index, WCHAR* name, uint32_t chars) {
-  UNICODE_STRING keyName;
-  RtlInitUnicodeString(&keyName, historyPath);
-  OBJECT_ATTRIBUTES attributes;
-  ZtgmInitObjectAttributes(&attributes, &keyName);
-  HANDLE key = nullptr;
-  if (!NT_SUCCESS(ZwOpenKey(&key, KEY_READ, &attributes))) return false;
-  alignas(8) uint8_t info[sizeof(KEY_BASIC_INFORMATION) + 64 * sizeof(WCHAR)];
-  ULONG got = 0;
-  const NTSTATUS st = ZwEnumerateKey(key, index, KeyBasicInformation, info, sizeof(info), &got);
-  ZwClose(key);
-  if (!NT_SUCCESS(st)) return false;
-  const auto* b = reinterpret_cast<const KEY_BASIC_INFORMATION*>(info);
-  const uint32_t n = b->NameLength / sizeof(WCHAR);
-  if (n + 1 > chars) return false;
-  std::memcpy(name, b->Name, n * sizeof(WCHAR));
-  name[n] = 0;
-  return true;
-}
 
 // A 4-byte REG_BINARY value of a record; false when missing or of another length.
 bool readSet(const WCHAR* keyPath, const char16_t* name, uint32_t* set) {
@@ -110,9 +83,9 @@ NTSTATUS writeSet(const WCHAR* keyPath, const char16_t* name, uint32_t set) {
 
 void recordPath(WCHAR* path, const WCHAR* history, const WCHAR* name) {
   path[0] = 0;
-  appendW(path, kRecordPathChars, reinterpret_cast<const char16_t*>(history));
-  appendW(path, kRecordPathChars, u"\\");
-  appendW(path, kRecordPathChars, reinterpret_cast<const char16_t*>(name));
+  ZtgmAppendWide(path, kRecordPathChars, reinterpret_cast<const char16_t*>(history));
+  ZtgmAppendWide(path, kRecordPathChars, u"\\");
+  ZtgmAppendWide(path, kRecordPathChars, reinterpret_cast<const char16_t*>(name));
 }
 
 WCHAR* takeWork() {
@@ -293,7 +266,7 @@ NTSTATUS ZtgmSaveLightOnDevicesForConnection(AdapterContext* adapter, uint32_t c
     WCHAR name[64];
     ULONG index = 0;
     bool matched = false;
-    for (; subkeyName(history, index, name, 64); ++index) {
+    for (; ZtgmSubkeyName(history, index, name, 64); ++index) {
       recordPath(record, history, name);
       uint32_t set = 0;
       if (readSet(record, u"ConnectDevicesCombination", &set) && set == connected) {
@@ -327,7 +300,7 @@ NTSTATUS ZtgmGetLightOnDevicesForConnection(AdapterContext* adapter, uint32_t co
   const WCHAR* history = adapter->historyKeyPaths[1];
   NTSTATUS result = STATUS_UNSUCCESSFUL;
   WCHAR name[64];
-  for (ULONG index = 0; subkeyName(history, index, name, 64); ++index) {
+  for (ULONG index = 0; ZtgmSubkeyName(history, index, name, 64); ++index) {
     recordPath(record, history, name);
     uint32_t set = 0, chosen = 0;
     if (readSet(record, u"ConnectDevicesCombination", &set) && set == connected &&

@@ -47,12 +47,6 @@ size_t lengthW(const WCHAR* s, size_t limit) {
   return n;
 }
 
-void appendW(WCHAR* to, size_t chars, const char16_t* from) {
-  size_t n = lengthW(to, chars);
-  for (size_t i = 0; from[i] && n + 1 < chars; ++i) to[n++] = from[i];
-  if (n < chars) to[n] = 0;
-}
-
 const char16_t* asChar16(const WCHAR* s) { return reinterpret_cast<const char16_t*>(s); }
 
 // Where "what" first starts in the path, or -1.
@@ -79,33 +73,13 @@ bool keyOpens(const WCHAR* path) {
   return true;
 }
 
-bool subkeyName(const WCHAR* path, ULONG index, WCHAR* out, uint32_t chars) {
-  UNICODE_STRING name;
-  RtlInitUnicodeString(&name, path);
-  OBJECT_ATTRIBUTES attributes;
-  ZtgmInitObjectAttributes(&attributes, &name);
-  HANDLE key = nullptr;
-  if (!NT_SUCCESS(ZwOpenKey(&key, KEY_READ, &attributes))) return false;
-  alignas(8) uint8_t info[sizeof(KEY_BASIC_INFORMATION) + 64 * sizeof(WCHAR)];
-  ULONG got = 0;
-  const NTSTATUS st = ZwEnumerateKey(key, index, KeyBasicInformation, info, sizeof(info), &got);
-  ZwClose(key);
-  if (!NT_SUCCESS(st)) return false;
-  const auto* b = reinterpret_cast<const KEY_BASIC_INFORMATION*>(info);
-  const uint32_t n = b->NameLength / sizeof(WCHAR);
-  if (n + 1 > chars) return false;
-  std::memcpy(out, b->Name, n * sizeof(WCHAR));
-  out[n] = 0;
-  return true;
-}
-
 // The view's key, or false when the adapter's path holds no "Video".
 bool viewKey(const AdapterContext* adapter, uint32_t view, WCHAR* path) {
   path[0] = 0;
   const long at = find(adapter->adapterKeyPath, u"Video");
   if (at < 0) return false;
-  appendW(path, kPathChars, kProfileVideo);
-  appendW(path, kPathChars, asChar16(adapter->adapterKeyPath) + at + 5);
+  ZtgmAppendWide(path, kPathChars, kProfileVideo);
+  ZtgmAppendWide(path, kPathChars, asChar16(adapter->adapterKeyPath) + at + 5);
   const size_t n = lengthW(path, kPathChars);
   if (view && n) path[n - 1] = static_cast<WCHAR>(u'0' + view);
   return true;
@@ -172,7 +146,7 @@ void ZtgmWriteRegmodeKeyTree(AdapterContext*, const MonitorSettingsRecord* recor
   WCHAR* path = work;
   WCHAR* sub = work + kPathChars;
   path[0] = 0;
-  appendW(path, kPathChars, asChar16(keyPath));
+  ZtgmAppendWide(path, kPathChars, asChar16(keyPath));
   if (!keyOpens(path)) {
     long cut = find(path, u"\\Mon");
     if (cut < 0) cut = find(path, u"\\000");
@@ -187,11 +161,11 @@ void ZtgmWriteRegmodeKeyTree(AdapterContext*, const MonitorSettingsRecord* recor
   }
   ZtgmWriteRegmodeKey(path, record);
   WCHAR name[64];
-  for (ULONG index = 0; subkeyName(path, index, name, 64); ++index) {
+  for (ULONG index = 0; ZtgmSubkeyName(path, index, name, 64); ++index) {
     sub[0] = 0;
-    appendW(sub, kPathChars, asChar16(path));
-    appendW(sub, kPathChars, u"\\");
-    appendW(sub, kPathChars, asChar16(name));
+    ZtgmAppendWide(sub, kPathChars, asChar16(path));
+    ZtgmAppendWide(sub, kPathChars, u"\\");
+    ZtgmAppendWide(sub, kPathChars, asChar16(name));
     ZtgmWriteRegmodeKey(sub, record);
   }
   ZtgmFreePool(work);
@@ -206,8 +180,8 @@ void ZtgmWriteMonitorRegistryRecord(AdapterContext* adapter, const MonitorSettin
     if (adapter->osVersion <= 0x501) {
       WCHAR name[13] = {};
       std::memcpy(name, record->monitorKey, sizeof(record->monitorKey));
-      appendW(path, kPathChars, u"\\");
-      appendW(path, kPathChars, asChar16(name));
+      ZtgmAppendWide(path, kPathChars, u"\\");
+      ZtgmAppendWide(path, kPathChars, asChar16(name));
       ZtgmWriteRegmodeKeyTree(adapter, record, path);
     }
   }

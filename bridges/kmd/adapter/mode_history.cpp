@@ -43,23 +43,16 @@ bool allocate(Buffers& b) {
   return b.ok();
 }
 
-void appendW(WCHAR* to, size_t chars, const char16_t* from) {
-  size_t n = 0;
-  while (to[n]) ++n;
-  for (size_t i = 0; from[i] && n + 1 < chars; ++i) to[n++] = from[i];
-  to[n] = 0;
-}
-
 void historyKey(AdapterContext* a, WCHAR* path) {
   path[0] = 0;
-  appendW(path, kPathChars, reinterpret_cast<const char16_t*>(a->adapterKeyPath));
-  appendW(path, kPathChars, u"\\ModeHistory");
+  ZtgmAppendWide(path, kPathChars, reinterpret_cast<const char16_t*>(a->adapterKeyPath));
+  ZtgmAppendWide(path, kPathChars, u"\\ModeHistory");
 }
 
 void subkeyPath(AdapterContext* a, WCHAR* path, const WCHAR* name) {
   historyKey(a, path);
-  appendW(path, kPathChars * 2, u"\\");
-  appendW(path, kPathChars * 2, reinterpret_cast<const char16_t*>(name));
+  ZtgmAppendWide(path, kPathChars * 2, u"\\");
+  ZtgmAppendWide(path, kPathChars * 2, reinterpret_cast<const char16_t*>(name));
 }
 
 const char* typeText(uint32_t type) { return type == 3 ? "SAMM" : type == 2 ? "Bivista" : "Single"; }
@@ -107,27 +100,6 @@ bool matches(const uint8_t* a, const uint8_t* b) {
   return ZtgmCountEqualBytes(a, b, kHistoryEdidBytes) >= kHistoryMatchBytes;
 }
 
-// The subkey names of the history, in index order.
-uint32_t subkeyName(const WCHAR* historyPath, ULONG index, WCHAR* name, uint32_t chars) {
-  UNICODE_STRING keyName;
-  RtlInitUnicodeString(&keyName, historyPath);
-  OBJECT_ATTRIBUTES attributes;
-  ZtgmInitObjectAttributes(&attributes, &keyName);
-  HANDLE key = nullptr;
-  if (!NT_SUCCESS(ZwOpenKey(&key, KEY_READ, &attributes))) return 0;
-  alignas(8) uint8_t info[sizeof(KEY_BASIC_INFORMATION) + 64 * sizeof(WCHAR)];
-  ULONG got = 0;
-  const NTSTATUS st = ZwEnumerateKey(key, index, KeyBasicInformation, info, sizeof(info), &got);
-  ZwClose(key);
-  if (!NT_SUCCESS(st)) return 0;
-  const auto* b = reinterpret_cast<const KEY_BASIC_INFORMATION*>(info);
-  const uint32_t n = b->NameLength / sizeof(WCHAR);
-  if (n + 1 > chars) return 0;
-  std::memcpy(name, b->Name, n * sizeof(WCHAR));
-  name[n] = 0;
-  return 1;
-}
-
 }  // namespace
 
 NTSTATUS ZtgmUpdateDeviceCombinationModeInfo(AdapterContext* adapter, uint32_t devices, const ZtMode* primaryMode,
@@ -159,7 +131,7 @@ NTSTATUS ZtgmUpdateDeviceCombinationModeInfo(AdapterContext* adapter, uint32_t d
   bool updated = false;
   ULONG index = 0;
   WCHAR name[64];
-  for (; subkeyName(history, index, name, 64); ++index) {
+  for (; ZtgmSubkeyName(history, index, name, 64); ++index) {
     subkeyPath(adapter, b.path, name);
     if (!readValue(b.path, u"DevicesCombination", b.value, 4) || std::memcmp(b.value, combination, 4) != 0) continue;
     if (!readValue(b.path, u"PrimaryDeviceEDID", b.value, kHistoryEdidBytes)) continue;
@@ -215,7 +187,7 @@ NTSTATUS ZtgmGetDeviceCombinationMode(AdapterContext* adapter, uint32_t primary,
   WCHAR history[kPathChars];
   historyKey(adapter, history);
   WCHAR name[64];
-  for (ULONG index = 0; subkeyName(history, index, name, 64); ++index) {
+  for (ULONG index = 0; ZtgmSubkeyName(history, index, name, 64); ++index) {
     subkeyPath(adapter, b.path, name);
     if (!readValue(b.path, u"DevicesCombination", b.value, 4) || std::memcmp(b.value, combination, 4) != 0) continue;
     if (!readValue(b.path, u"PrimaryDeviceEDID", b.value, kHistoryEdidBytes) || !matches(b.value, b.edid1)) continue;
@@ -247,7 +219,7 @@ NTSTATUS ZtgmGetDeviceCombinationDisplayType(AdapterContext* adapter, uint32_t d
   WCHAR history[kPathChars];
   historyKey(adapter, history);
   WCHAR name[64];
-  for (ULONG index = 0; subkeyName(history, index, name, 64); ++index) {
+  for (ULONG index = 0; ZtgmSubkeyName(history, index, name, 64); ++index) {
     subkeyPath(adapter, b.path, name);
     if (!readValue(b.path, u"DevicesCombination", b.value, 4) || std::memcmp(b.value, combination, 4) != 0) continue;
     char text[10] = {};

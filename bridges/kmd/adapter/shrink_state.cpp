@@ -125,7 +125,7 @@ void ZtgmComputeScaling(AdapterContext* a, const ZtSetModeParam* p, DeviceContex
                           : (!sc.needsScaling || !native);
   if (custom) {
     customCase(a, p, c);
-  } else if (ZtgmShrinkAdjustSizeDevices(a) & c->deviceType) {
+  } else if (a->shrinkAdjustDevices & c->deviceType) {
     adjustableCase(a, c, native);
   } else {
     ShrinkState& s = c->scaling.shrink;

@@ -14,12 +14,6 @@ ZT_PENDING_VIDPN_DDI(ZtgRecommendFunctionalVidPn, const struct _DXGKARG_RECOMMEN
 ZT_PENDING_VIDPN_DDI(ZtgSetVidPnSourceVisibility, const struct _DXGKARG_SETVIDPNSOURCEVISIBILITY*)
 ZT_PENDING_VIDPN_DDI(ZtgRecommendMonitorModes, const struct _DXGKARG_RECOMMENDMONITORMODES*)
 
-// Until the display options are read, the shrink-adjust set is its
-// documented default.
-uint32_t ZtgmShrinkAdjustSizeDevices(AdapterContext*) {
-  ZtgmStubRecord("ZtgmShrinkAdjustSizeDevices");
-  return static_cast<uint32_t>(ZtgmStubResult("ZtgmShrinkAdjustSizeDevices", 0x4));
-}
 void ZtgmInitTvTechnology(AdapterContext*, uint32_t) { ZtgmStubRecord("ZtgmInitTvTechnology"); }
 void ZtSetConfiguration(AdapterContext*, uint32_t) { ZtgmStubRecord("ZtSetConfiguration"); }
 void ZtgmComputeIgaScalerStates(AdapterContext*) { ZtgmStubRecord("ZtgmComputeIgaScalerStates"); }

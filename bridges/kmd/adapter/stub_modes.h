@@ -6,9 +6,6 @@
 
 struct AdapterContext;
 
-// The device set of the display option "UseShrinkAdjustSizeDevices": its
-// documented default, the TV, until the display options are read.
-uint32_t ZtgmShrinkAdjustSizeDevices(AdapterContext* adapter);
 // The TV technology and output configuration of a device after a mode set.
 void ZtgmInitTvTechnology(AdapterContext* adapter, uint32_t device);
 void ZtSetConfiguration(AdapterContext* adapter, uint32_t device);

@@ -144,6 +144,13 @@ BOOLEAN ZtgmOpenKey(PHANDLE key, POBJECT_ATTRIBUTES attributes);
 BOOLEAN ZtgmCreateKey(PHANDLE key, POBJECT_ATTRIBUTES attributes);
 BOOLEAN ZtgmCloseKey(HANDLE key);
 BOOLEAN ZtgmEnumerateKey(HANDLE key, ULONG index, PVOID buffer, ULONG length, PWSTR* name);
+// The name of subkey `index` of the key at `path`, zero-terminated in
+// `name` (room for `chars` characters); FALSE when the key cannot be opened,
+// has no such subkey or the name does not fit.
+BOOLEAN ZtgmSubkeyName(const WCHAR* path, ULONG index, WCHAR* name, uint32_t chars);
+// Appends `from` to the zero-terminated wide text in `to` (room for `chars`
+// characters), cutting what does not fit.
+void ZtgmAppendWide(WCHAR* to, uint32_t chars, const char16_t* from);
 NTSTATUS ZtgmCheckRegistryKey(ULONG relativeTo, PWSTR path);
 NTSTATUS ZtgmCreateRegistryKey(ULONG relativeTo, PWSTR path);
 NTSTATUS ZtgmDeleteRegistryValue(ULONG relativeTo, PCWSTR path, PCWSTR valueName);

@@ -2,6 +2,8 @@
 // move and delete.
 #include "ztgm_os.h"
 
+#include <cstring>
+
 namespace {
 
 constexpr ULONG kBasicInfoNameOffset = 16;  // Name of KEY_BASIC_INFORMATION
@@ -101,6 +103,33 @@ BOOLEAN ZtgmEnumerateKey(HANDLE key, ULONG index, PVOID buffer, ULONG length, PW
   if (ZwEnumerateKey(key, index, KeyBasicInformation, buffer, length, &result) != STATUS_SUCCESS) return FALSE;
   if (name) *name = reinterpret_cast<PWSTR>(static_cast<PUCHAR>(buffer) + kBasicInfoNameOffset);
   return TRUE;
+}
+
+BOOLEAN ZtgmSubkeyName(const WCHAR* path, ULONG index, WCHAR* name, uint32_t chars) {
+  UNICODE_STRING keyName;
+  RtlInitUnicodeString(&keyName, path);
+  OBJECT_ATTRIBUTES attributes;
+  ZtgmInitObjectAttributes(&attributes, &keyName);
+  HANDLE key = nullptr;
+  if (!NT_SUCCESS(ZwOpenKey(&key, KEY_READ, &attributes))) return FALSE;
+  alignas(8) uint8_t info[sizeof(KEY_BASIC_INFORMATION) + 64 * sizeof(WCHAR)];
+  ULONG got = 0;
+  const NTSTATUS st = ZwEnumerateKey(key, index, KeyBasicInformation, info, sizeof(info), &got);
+  ZwClose(key);
+  if (!NT_SUCCESS(st)) return FALSE;
+  const auto* b = reinterpret_cast<const KEY_BASIC_INFORMATION*>(info);
+  const uint32_t n = b->NameLength / sizeof(WCHAR);
+  if (n + 1 > chars) return FALSE;
+  std::memcpy(name, b->Name, n * sizeof(WCHAR));
+  name[n] = 0;
+  return TRUE;
+}
+
+void ZtgmAppendWide(WCHAR* to, uint32_t chars, const char16_t* from) {
+  uint32_t n = 0;
+  while (n < chars && to[n]) ++n;
+  for (uint32_t i = 0; from[i] && n + 1 < chars; ++i) to[n++] = from[i];
+  if (n < chars) to[n] = 0;
 }
 
 NTSTATUS ZtgmCheckRegistryKey(ULONG relativeTo, PWSTR path) { return RtlCheckRegistryKey(relativeTo, path); }

@@ -15,6 +15,7 @@
 #include "adapter/bios_services.h"
 #include "adapter/device_context.h"
 #include "adapter/display_neighbours.h"
+#include "adapter/display_options.h"
 #include "adapter/driver_entry.h"
 #include "adapter/mode_set.h"
 #include "adapter/shrink_state.h"
@@ -384,7 +385,8 @@ TEST_F(ModeSet, ViewportsAndTheSpecificTimingOfADevice) {
 // window of a custom-mode device from its target, and the plain window of
 // any other scaled device.
 TEST_F(ModeSet, ShrinkStates) {
-  ZtgmStubSetResult("ZtgmShrinkAdjustSizeDevices", kDevCrt);
+  regSetDword(dxgkRegistryPath(dxgk_), "UseShrinkAdjustSizeDevices", kDevCrt);
+  ZtgmReadDisplayOptions(adapter);
   DeviceContext* tv = crt();
   ZtSetModeParam p{};
   p.sourceWidth = 800, p.sourceHeight = 600, p.targetWidth = 1024, p.targetHeight = 768;
