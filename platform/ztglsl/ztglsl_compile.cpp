@@ -8,6 +8,7 @@
 #include <glslang/MachineIndependent/localintermediate.h>
 
 #include "ztglsl_bindable.h"
+#include "ztglsl_front_builtins.h"
 #include "ztglsl_link.h"
 #include "ztglsl_state.h"
 
@@ -65,8 +66,9 @@ TBuiltInResource resourcesOf(const GlslCompilerConfig& c) {
 std::unique_ptr<glslang::TShader> parseShader(Library& lib, uint32_t stage, const std::string& text,
                                               bool forwardCompatible, std::string* log) {
   auto shader = std::make_unique<glslang::TShader>(languageOf(stage));
-  // Bindable uniforms are plain uniforms to the front end.
-  const std::string plain = withoutBindable(text);
+  // Bindable uniforms are plain uniforms to the front end, and it lacks a
+  // few built-ins of GLSL 1.40.
+  const std::string plain = withGlsl140Builtins(withoutBindable(text));
   const char* strings[1] = {plain.c_str()};
   const int lengths[1] = {static_cast<int>(plain.size())};
   shader->setStringsWithLengths(strings, lengths, 1);

@@ -589,3 +589,56 @@ TEST_F(GlResults, InterpolationQualifiersAndClipDistancesGiveGlsValues) {
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
   }
 }
+
+// inverse() of GLSL 1.40 over mat4, mat3 and mat2 uniforms whose inverses
+// GL defines exactly: each channel reads an entry off the diagonal, so a
+// transposed result reads 0 there.
+TEST_F(GlResults, Glsl140InverseInvertsEachMatrixSize) {
+  const auto createShader = proc<PFNGLCREATESHADERPROC>("glCreateShader");
+  const auto shaderSource = proc<PFNGLSHADERSOURCEPROC>("glShaderSource");
+  const auto compileShader = proc<PFNGLCOMPILESHADERPROC>("glCompileShader");
+  const auto createProgram = proc<PFNGLCREATEPROGRAMPROC>("glCreateProgram");
+  const auto attachShader = proc<PFNGLATTACHSHADERPROC>("glAttachShader");
+  const auto linkProgram = proc<PFNGLLINKPROGRAMPROC>("glLinkProgram");
+  const auto getProgramiv = proc<PFNGLGETPROGRAMIVPROC>("glGetProgramiv");
+  const auto useProgram = proc<PFNGLUSEPROGRAMPROC>("glUseProgram");
+  const auto getUniformLocation = proc<PFNGLGETUNIFORMLOCATIONPROC>("glGetUniformLocation");
+  const auto uniformMatrix4fv = proc<PFNGLUNIFORMMATRIX4FVPROC>("glUniformMatrix4fv");
+  const auto uniformMatrix3fv = proc<PFNGLUNIFORMMATRIX3FVPROC>("glUniformMatrix3fv");
+  const auto uniformMatrix2fv = proc<PFNGLUNIFORMMATRIX2FVPROC>("glUniformMatrix2fv");
+  const auto deleteProgram = proc<PFNGLDELETEPROGRAMPROC>("glDeleteProgram");
+  ASSERT_TRUE(createShader && uniformMatrix2fv);
+  pixelSpace64();
+  const char* vs = "#version 140\nvoid main() { gl_Position = gl_ModelViewProjectionMatrix * gl_Vertex; }\n";
+  const char* fs =
+      "#version 140\nuniform mat4 m;\nuniform mat3 n;\nuniform mat2 p;\n"
+      "void main() { gl_FragColor = vec4(-inverse(m)[3][0], inverse(m)[1][1], -inverse(p)[1][0], -inverse(n)[2][0]); }\n";
+  const GLuint program = createProgram();
+  for (int k = 0; k < 2; ++k) {
+    const GLuint shader = createShader(k == 0 ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER);
+    const char* text = k == 0 ? vs : fs;
+    shaderSource(shader, 1, &text, nullptr);
+    compileShader(shader);
+    attachShader(program, shader);
+  }
+  linkProgram(program);
+  GLint linked = 0;
+  getProgramiv(program, GL_LINK_STATUS, &linked);
+  ASSERT_EQ(linked, 1);
+  useProgram(program);
+  // Columns: a scale by (2, 4, 5) and a move by (1, 2, 0); a scale of x by 4
+  // and a move of x by 2; a shear of x by y.
+  const float m[16] = {2, 0, 0, 0, 0, 4, 0, 0, 0, 0, 5, 0, 1, 2, 0, 1};
+  const float n[9] = {4, 0, 0, 0, 1, 0, 2, 0, 1};
+  const float p[4] = {1, 0, 1, 2};
+  uniformMatrix4fv(getUniformLocation(program, "m"), 1, GL_FALSE, m);
+  uniformMatrix3fv(getUniformLocation(program, "n"), 1, GL_FALSE, n);
+  uniformMatrix2fv(getUniformLocation(program, "p"), 1, GL_FALSE, p);
+  quad(0, 0, 64, 64);
+  glFinish();
+  // (0.5, 0.25, 0.5, 0.5)
+  EXPECT_PRED2(nearRgba, rgbaAt(20, 20), 0x80804080u) << std::hex << rgbaAt(20, 20);
+  useProgram(0);
+  deleteProgram(program);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}

@@ -252,6 +252,12 @@ TEST_F(GlslBuiltins, LanguageFamiliesComputeTheirValues) {
        "#version 130\nuniform vec4 k;\nuniform int j;\nvoid main() { uint a = ~uint(j) & 15u;\n uint b = -uint(j) & 255u;\n"
        " uint c = (0xFFFFFFF0u | uint(j)) ^ 0xFFFFFF00u;\n gl_FragColor = vec4(float(a), float(b), float(c), k.x); }",
        {13.0f, 254.0f, 242.0f, 1.0f}},
+      {"inverse of 1.40",
+       "#version 140\nuniform vec4 k;\nvoid main() { mat2 a = mat2(k.w, k.y, k.z, k.x);\n"
+       " mat3 c = mat3(k.w, k.y, k.z, k.x, k.w, k.y, k.z, 0.0, k.x);\n"
+       " mat4 d = mat4(k.w, k.y, 0.0, 0.0, k.z, k.x, k.y, 0.0, 0.0, k.z, k.w, k.y, k.y, 0.0, k.z, k.x);\n"
+       " gl_FragColor = vec4(inverse(a)[1][0], inverse(c)[0][2], inverse(d)[2][1], inverse(d)[3][0]); }",
+       {-4.0f / 15.0f, -2.0f / 7.0f, -52.0f / 167.0f, -152.0f / 835.0f}},
   };
   const float in[4] = {};
   for (const Case& c : cases) {

@@ -538,6 +538,11 @@ TEST_F(GlslLibrary, CompileErrorsNameTheirLine) {
       {2, "uniform sampler2D s;\nvoid main() {\n  gl_FragColor = texture2D(s, 1.0);\n}\n", "0:3: 'texture2D'"},
       {0, "#version 330\nvoid main() {}\n", "0:1: '#version' : GLSL 330 is not supported"},
       {0, "#version 100\nvoid main() {}\n", "GLSL 100 es is not supported"},
+      // A GLSL 1.40 shader calling inverse() keeps its own line numbers.
+      {2, "#version 140\n#extension GL_ARB_uniform_buffer_object : enable\n// two\nuniform mat3 m;\n"
+          "void main() {\n  gl_FragColor = vec4(inverse(m)[0], undefinedThing);\n}\n",
+       "0:6: 'undefinedThing' : undeclared identifier"},
+      {2, "#version 140\nuniform mat2 m;\nvoid main() { gl_FragColor = vec4(inverse(m)[1], 0.0, 1.0) }\n", "0:3:"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
