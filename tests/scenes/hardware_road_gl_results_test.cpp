@@ -642,3 +642,80 @@ TEST_F(GlResults, Glsl140InverseInvertsEachMatrixSize) {
   deleteProgram(program);
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
+
+// The accumulation buffer of a format with 64 accumulation bits: a clear of
+// it returned, then GL_LOAD of a red frame at 0.5, GL_ACCUM of a blue frame
+// at 0.5, GL_MULT 0.5 and GL_ADD 0.25, each returned; GL_RETURN at 2.0
+// clamps. Values are GL's: the buffer keeps signed floats.
+TEST_F(GlResults, TheAccumulationBufferClearsLoadsAccumulatesAndReturns) {
+  HWND window = nullptr;
+  HDC hdc = nullptr;
+  {
+    WNDCLASSA wc = {};
+    wc.lpfnWndProc = DefWindowProcA;
+    wc.lpszClassName = "ZtAccum";
+    RegisterClassA(&wc);
+    window = CreateWindowExA(0, "ZtAccum", "ZtAccum", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 96, 96, nullptr, nullptr,
+                             nullptr, nullptr);
+    ASSERT_NE(window, nullptr);
+    hdc = GetDC(window);
+    PIXELFORMATDESCRIPTOR request = {};
+    request.nSize = sizeof request;
+    request.nVersion = 1;
+    request.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
+    request.iPixelType = PFD_TYPE_RGBA;
+    request.cColorBits = 32;
+    request.cAccumBits = 64;
+    const int format = ChoosePixelFormat(hdc, &request);
+    ASSERT_GT(format, 0);
+    PIXELFORMATDESCRIPTOR chosen = {};
+    ASSERT_TRUE(DescribePixelFormat(hdc, format, sizeof chosen, &chosen));
+    ASSERT_EQ(chosen.cAccumBits, 64);
+    ASSERT_TRUE(SetPixelFormat(hdc, format, &request));
+  }
+  HGLRC context = wglCreateContext(hdc);
+  ASSERT_NE(context, nullptr);
+  ASSERT_TRUE(wglMakeCurrent(hdc, context));
+  GLint bits = 0;
+  glGetIntegerv(GL_ACCUM_RED_BITS, &bits);
+  EXPECT_EQ(bits, 16);
+  pixelSpace64();
+  struct Step {
+    const char* what;
+    uint32_t rgba;  // pixel (20, 20) after the step's GL_RETURN
+  };
+  std::vector<std::pair<std::string, uint32_t>> seen;
+  // A cleared buffer returned.
+  glClearAccum(0.5f, 0.25f, 0.0f, 1.0f);
+  glClear(GL_ACCUM_BUFFER_BIT);
+  glAccum(GL_RETURN, 1.0f);
+  seen.emplace_back("clear (0.5, 0.25, 0, 1)", rgbaAt(20, 20));
+  // Half a red frame and half a blue one.
+  glClearColor(1, 0, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glAccum(GL_LOAD, 0.5f);
+  glClearColor(0, 0, 1, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glAccum(GL_ACCUM, 0.5f);
+  glAccum(GL_RETURN, 1.0f);
+  seen.emplace_back("load red 0.5, accumulate blue 0.5: (0.5, 0, 0.5, 1)", rgbaAt(20, 20));
+  glAccum(GL_MULT, 0.5f);
+  glAccum(GL_ADD, 0.25f);
+  glAccum(GL_RETURN, 1.0f);
+  seen.emplace_back("times 0.5, plus 0.25: (0.5, 0.25, 0.5, 0.75)", rgbaAt(20, 20));
+  glAccum(GL_RETURN, 2.0f);
+  seen.emplace_back("returned at 2: (1, 0.5, 1, 1)", rgbaAt(20, 20));
+  const Step want[] = {{"clear (0.5, 0.25, 0, 1)", 0xFF004080u},
+                       {"load red 0.5, accumulate blue 0.5: (0.5, 0, 0.5, 1)", 0xFF800080u},
+                       {"times 0.5, plus 0.25: (0.5, 0.25, 0.5, 0.75)", 0xBF804080u},
+                       {"returned at 2: (1, 0.5, 1, 1)", 0xFFFF80FFu}};
+  ASSERT_EQ(seen.size(), 4u);
+  for (size_t i = 0; i < seen.size(); ++i)
+    EXPECT_PRED2(nearRgba, seen[i].second, want[i].rgba) << want[i].what << ": " << std::hex << seen[i].second;
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  wglMakeCurrent(nullptr, nullptr);
+  wglDeleteContext(context);
+  ReleaseDC(window, hdc);
+  DestroyWindow(window);
+  ASSERT_TRUE(wglMakeCurrent(hdc_, context_));
+}

@@ -21,6 +21,7 @@
 #include "hw/hw_validate_state.h"
 #include "hw/stub_hw_draw_neighbours.h"
 #include "hw/stub_hw_surface_neighbours.h"
+#include "hw/hw_accumulation_surfaces.h"
 
 namespace zticd {
 

@@ -379,7 +379,6 @@ struct HwContext {
   HwQueryLists queryLists;
   // 32. The read-back of the pixel operation in progress.
   HwPixelRead pixelRead;
-  HwAccumMode accumMode;
   HwBitmapTexture* bitmapCache;
   uint32_t bitmapCacheCount;
   // 33. What the mapping reads of each texture unit (filled by

@@ -938,9 +938,13 @@ CilViewDesc* hwSubresourceForBinding(const HwSurface* s, uint32_t face, uint32_t
 BOOL hwEnsureTwinSurface(DrawableDevice* d) {
   if (!d) return FALSE;
   if (d->surfaceBuffers[kSurfTwin].surface) return TRUE;
-  if (!d->twinFormat) return FALSE;
+  // A drawable without a texture twin of its own keeps its accumulation
+  // buffer there, of the accumulation format, from the first clear or
+  // glAccum that needs it.
+  const uint32_t format = d->twinFormat ? d->twinFormat : d->accumFormat;
+  if (!format) return FALSE;
   hwComputeSurfaceLayout(d);
-  return createSurface(nullptr, d, kSurfTwin, kSurfaceTextureTwin, formatOf(nullptr, d->twinFormat), nullptr, false)
+  return createSurface(nullptr, d, kSurfTwin, kSurfaceTextureTwin, formatOf(nullptr, format), nullptr, false)
              ? TRUE
              : FALSE;
 }

@@ -40,6 +40,8 @@
 #include "hw/stub_hw_draw_neighbours.h"
 #include "hw/hw_buffer_objects.h"
 #include "hw/stub_hw_pixel_neighbours.h"
+#include "hw/hw_accumulation_surfaces.h"
+#include "ffshader/ffe_pixel_cache.h"
 #include "pixel/pixel_transfer.h"
 
 namespace zticd {
@@ -373,9 +375,11 @@ bool frontSelected(const GlContext* gc) {
 void accumQuad(GlContext* gc) {
   static constexpr float kCorners[4][4] = {
       {-1.0f, -1.0f, 0.0f, 1.0f}, {1.0f, -1.0f, 1.0f, 1.0f}, {1.0f, 1.0f, 1.0f, 0.0f}, {-1.0f, 1.0f, 0.0f, 0.0f}};
+  gcActiveEntryAs<void (*)(GLenum)>(gc, kGlSlotBegin)(GL_QUADS);
+  // glBegin may switch the dispatch copy: the vertex entries are the ones
+  // in force inside it.
   const auto texCoord = gcActiveEntryAs<void (*)(GLenum, GLfloat, GLfloat)>(gc, kGlSlotMultiTexCoord2f);
   const auto vertex = gcActiveEntryAs<void (*)(GLfloat, GLfloat)>(gc, kGlSlotVertex2f);
-  gcActiveEntryAs<void (*)(GLenum)>(gc, kGlSlotBegin)(GL_QUADS);
   for (const auto& c : kCorners) {
     texCoord(GL_TEXTURE0, c[2], c[3]);
     texCoord(GL_TEXTURE1, c[2], c[3]);
@@ -383,6 +387,15 @@ void accumQuad(GlContext* gc) {
   }
   gcActiveEntryAs<void (*)()>(gc, kGlSlotEnd)();
 }
+
+// The staged constant slot of c11, the fog parameters.
+constexpr uint32_t kAccumValueSlot = 9;
+// Position, texture coordinates 0 and 1, and the colour: the fixed-function
+// vertex program reads the colour, whose element would otherwise have no
+// format and the chip would refuse the draw.
+constexpr uint32_t kAccumConsumedAttributes = 0x309;
+// Texture units 0 and 1.
+constexpr uint64_t kAccumUnits = 0x3;
 
 bool copyAccumulationToTwin(HwContext* hw, const HwAccumSurfaces& a) {
   if (!a.twin) return false;
@@ -421,7 +434,17 @@ void hwAccum(GlContext* gc, uint32_t op, float value) {
   }
   gc->errorLatch = save.error;
   if (gc->dirty.gl.words[0] != 0) gcValidateState(gc);
-  hw->accumMode = {code, value};
+  // The fixed-function pixel stage draws the op's accumulation program, with
+  // the value in c11.x (the fog parameters' register, put back after).
+  FfeFragmentState& pixel = hw->ffeFragment;
+  const float fogParameter = pixel.staged[kAccumValueSlot][0];
+  pixel.accumulation = 1;
+  pixel.accumMode = code;
+  pixel.keyChanged = 1;
+  hw->drawStages.ffFragmentKeyChanged = 1;
+  pixel.staged[kAccumValueSlot][0] = value;
+  pixel.stagedMask |= 1u << kAccumValueSlot;
+  ffeUploadFragmentConstants(hw);
   CilViewDesc* savedTarget = hw->colorTargetViews[0];
   void* savedUnits[2] = {hw->unitTextureView[0], hw->unitTextureView[1]};
   HwAccumSurfaces a = {};
@@ -429,20 +452,50 @@ void hwAccum(GlContext* gc, uint32_t op, float value) {
     const bool twinRead = op != GL_LOAD;
     if (!twinRead || copyAccumulationToTwin(hw, a)) {
       CilViewDesc* colour = hwDrawableColourTexture(gc, frontSelected(gc));
-      CilViewDesc* target = op == GL_RETURN ? colour : a.target;
+      CilViewDesc* target = op == GL_RETURN ? hwDrawableColourTarget(gc, frontSelected(gc)) : a.target;
       void* unit0 = twinRead ? a.twinTexture : nullptr;
       void* unit1 = op == GL_ACCUM || op == GL_LOAD ? colour : nullptr;
       hwBindColourTarget(hw, target, 0);
       hw->unitTextureView[0] = unit0;
       hw->unitTextureView[1] = unit1;
+      hw->dirty.textureViewDirty |= kAccumUnits;
+      // The quad's corners are clip coordinates: the program's matrices are
+      // set aside around it.
+      const GLenum matrixMode = gc->transform.matrixMode;
+      for (GLenum m : {GL_MODELVIEW, GL_PROJECTION, GL_TEXTURE}) {
+        gcActiveEntryAs<void (*)(GLenum)>(gc, kGlSlotMatrixMode)(m);
+        gcActiveEntryAs<void (*)()>(gc, kGlSlotPushMatrix)();
+        gcActiveEntryAs<void (*)()>(gc, kGlSlotLoadIdentity)();
+      }
+      // The quad's vertices keep their position and both coordinate sets,
+      // whatever the units' enables say.
+      gc->batch.consumedOverride = 1;
+      gc->batch.consumedOverrideMask = kAccumConsumedAttributes;
+      gc->consumedAttributesStale = 1;
       accumQuad(gc);
+      // The quad is drawn now, while the pixel stage is in accumulation mode.
+      gcFlushDeferred(gc);
+      gc->batch.consumedOverride = 0;
+      gc->consumedAttributesStale = 1;
       if (gc->hw.flush) gc->hw.flush(gc);
+      for (GLenum m : {GL_TEXTURE, GL_PROJECTION, GL_MODELVIEW}) {
+        gcActiveEntryAs<void (*)(GLenum)>(gc, kGlSlotMatrixMode)(m);
+        gcActiveEntryAs<void (*)()>(gc, kGlSlotPopMatrix)();
+      }
+      gcActiveEntryAs<void (*)(GLenum)>(gc, kGlSlotMatrixMode)(matrixMode);
     }
   }
   hwBindColourTarget(hw, savedTarget, 0);
   hw->unitTextureView[0] = savedUnits[0];
   hw->unitTextureView[1] = savedUnits[1];
-  hw->accumMode = {};
+  hw->dirty.textureViewDirty |= kAccumUnits;
+  pixel.accumulation = 0;
+  pixel.accumMode = 0;
+  pixel.keyChanged = 1;
+  hw->drawStages.ffFragmentKeyChanged = 1;
+  pixel.staged[kAccumValueSlot][0] = fogParameter;
+  pixel.stagedMask |= 1u << kAccumValueSlot;
+  ffeUploadFragmentConstants(hw);
   hwAccumRestoreState(gc, &save);
 }
 

@@ -65,14 +65,8 @@ uint8_t hwNoPixelPath(GlContext* gc, int32_t x, int32_t y, int32_t width, int32_
 uint8_t hwReadPixels(GlContext* gc, int32_t x, int32_t y, int32_t width, int32_t height, uint32_t format,
                      uint32_t type, void* pixels);
 
-// The pixel stage's accumulation mode while glAccum draws: the op code
-// (GL_ACCUM 1, GL_LOAD 2, GL_MULT 3, GL_ADD 4, GL_RETURN 5; 0 off) and the
-// value the stage takes as constant.
-struct HwAccumMode {
-  uint32_t op;
-  float value;
-};
-// The op code of a GL accumulation op; 0 for any other enum.
+// The op code of a GL accumulation op (GL_ACCUM 1, GL_LOAD 2, GL_MULT 3,
+// GL_ADD 4, GL_RETURN 5); 0 for any other enum.
 uint32_t hwAccumOpCode(uint32_t op);
 
 // A texture made from a bitmap: its size, its one-byte-a-pixel expansion

@@ -11,13 +11,4 @@ void hwResetPixelStubs() { hwPixelStubs = {}; }
 
 void hwMarkDrawableWritten(GlContext*) { ++hwPixelStubs.drawableWritten; }
 
-bool hwAccumulationSurfaces(GlContext*, HwAccumSurfaces* out) {
-  *out = hwPixelStubs.accum;
-  return out->surface != nullptr;
-}
-
-CilViewDesc* hwDrawableColourTexture(GlContext*, bool front) {
-  return front ? hwPixelStubs.frontTexture : hwPixelStubs.backTexture;
-}
-
 }  // namespace zticd

@@ -9,7 +9,6 @@
 namespace zticd {
 
 std::vector<HwSurfaceNeighbourCall> hwSurfaceNeighbourCalls;
-HwSurfaceStubControl hwSurfaceStubs;
 
 namespace {
 // Contexts on two threads present at the same time: the record is kept
@@ -30,18 +29,12 @@ void record(const char* name, const void* first = nullptr, const void* second = 
 void hwResetSurfaceStubs() {
   const std::lock_guard<std::mutex> hold(recordLock);
   hwSurfaceNeighbourCalls.clear();
-  hwSurfaceStubs = {};
 }
 
 std::vector<std::string> hwSurfaceNeighbourNames() {
   std::vector<std::string> names;
   for (const HwSurfaceNeighbourCall& c : hwSurfaceNeighbourCalls) names.push_back(c.name);
   return names;
-}
-
-CilViewDesc* hwPrepareAccumulationSurface(GlContext*) {
-  record("hwPrepareAccumulationSurface");
-  return hwSurfaceStubs.accumulation;
 }
 
 void hwResolveDrawableBuffer(DrawableDevice* drawable, HwContext*, uint32_t front) {

@@ -1,5 +1,5 @@
 // Stand-ins for what the clears and the present call and nothing defines
-// yet: the drawable code's accumulation surface, multisample resolve, shared
+// yet: the drawable code's multisample resolve, shared
 // primary and temporary copy (these open or copy existing allocations, which
 // the chip layer cannot do until it gets an opened allocation's private
 // data). Each records its
@@ -30,16 +30,9 @@ struct HwSurfaceNeighbourCall {
 };
 extern std::vector<HwSurfaceNeighbourCall> hwSurfaceNeighbourCalls;
 
-struct HwSurfaceStubControl {
-  CilViewDesc* accumulation;  // what hwPrepareAccumulationSurface answers
-};
-extern HwSurfaceStubControl hwSurfaceStubs;
 void hwResetSurfaceStubs();
 // The names of the recorded calls, in order.
 std::vector<std::string> hwSurfaceNeighbourNames();
 
-// The draw drawable's accumulation surface, made when it has none; null
-// when the drawable has no accumulation buffer.
-CilViewDesc* hwPrepareAccumulationSurface(GlContext* gc);
 
 }  // namespace zticd

@@ -203,13 +203,14 @@ TEST_F(HwClearsTest, AccumulationClearWritesFloatsOrHalvesOfTheAccumulationClear
     TestSurface* accum = make(row.format, row.format == 2 ? 128 : 64, kCilUsageColour | kCilUsageTexture, 0,
                               kCilViewRenderTarget);
     fill(accum, 0x11111111);
-    hwSurfaceStubs.accumulation = &accum->view;
     imClearAccum(1.0f, -0.5f, 0.0f, 2.0f);
-    gc_->hw.clear(gc_, GL_ACCUM_BUFFER_BIT);
+    hwClearAccumulation(gc_, hw_, &accum->view);
     EXPECT_EQ(this->row(accum, 3, static_cast<uint32_t>(row.words.size())), row.words);
   }
-  EXPECT_EQ(hwSurfaceNeighbourNames(),
-            (std::vector<std::string>{"hwPrepareAccumulationSurface", "hwPrepareAccumulationSurface"}));
+  // A drawable without an accumulation buffer has nothing to clear.
+  ASSERT_EQ(gc_->drawDevice ? gc_->drawDevice->accumFormat : 0u, 0u);
+  gc_->hw.clear(gc_, GL_ACCUM_BUFFER_BIT);
+  EXPECT_EQ(gc_->errorLatch, 0u);
 }
 
 // A depth or stencil clear may leave a fast clear in the surface's slice

@@ -19,6 +19,7 @@
 #include "glcore/pixel_ops.h"
 #include "hw/hw_buffer_objects.h"
 #include "hw/hw_pixel_ops.h"
+#include "hw/hw_accumulation_surfaces.h"
 #include "hw/hw_pixel_transfers.h"
 #include "hw/stub_hw_pixel_neighbours.h"
 #include "hw_draw_fixture.h"
@@ -637,7 +638,9 @@ struct AccumDraw {
   GLenum primitive;
   CilViewDesc* target;
   void* units[2];
-  HwAccumMode mode;
+  uint32_t accumulation;  // the pixel stage's accumulation flag and mode
+  uint32_t mode;
+  float value;            // c11.x
   std::vector<float> texCoords;  // unit, s, t per call
   std::vector<float> vertices;   // x, y per call
 };
@@ -649,7 +652,9 @@ void recordBegin(GLenum mode) {
   gAccumDraw.target = gAccumHw->colorTargetViews[0];
   gAccumDraw.units[0] = gAccumHw->unitTextureView[0];
   gAccumDraw.units[1] = gAccumHw->unitTextureView[1];
-  gAccumDraw.mode = gAccumHw->accumMode;
+  gAccumDraw.accumulation = gAccumHw->ffeFragment.accumulation;
+  gAccumDraw.mode = gAccumHw->ffeFragment.accumMode;
+  std::memcpy(&gAccumDraw.value, &gAccumHw->ffeFragment.constantFile[11][0], 4);
 }
 void recordTexCoord(GLenum unit, GLfloat s, GLfloat t) {
   gAccumDraw.texCoords.insert(gAccumDraw.texCoords.end(), {float(unit - GL_TEXTURE0), s, t});
@@ -657,13 +662,35 @@ void recordTexCoord(GLenum unit, GLfloat s, GLfloat t) {
 void recordVertex(GLfloat x, GLfloat y) { gAccumDraw.vertices.insert(gAccumDraw.vertices.end(), {x, y}); }
 void recordEnd() {}
 
+// The words of row y of a resource.
+std::vector<uint32_t> resourceRow(CilDevice* device, CilResource* r, uint32_t y, uint32_t words) {
+  void* out = nullptr;
+  uint32_t pitch = 0;
+  CilLockRequest lock = {r, 0, 0, nullptr, &out, &pitch, nullptr};
+  EXPECT_EQ(cilLockSubresource(device, &lock), 0);
+  std::vector<uint32_t> w(words);
+  if (out) std::memcpy(w.data(), static_cast<uint8_t*>(out) + y * pitch, words * 4);
+  CilUnlockRequest unlock = {r, 0, 0};
+  cilUnlockSubresource(device, &unlock);
+  return w;
+}
+
+void fillResource(CilDevice* device, CilResource* r, uint32_t value) {
+  void* out = nullptr;
+  uint32_t pitch = 0;
+  CilLockRequest lock = {r, 0, 0, nullptr, &out, &pitch, nullptr};
+  ASSERT_EQ(cilLockSubresource(device, &lock), 0);
+  for (uint32_t y = 0; y < r->height; ++y)
+    for (uint32_t x = 0; x < r->bitsPerElement * r->width / 32; ++x)
+      std::memcpy(static_cast<uint8_t*>(out) + y * pitch + x * 4, &value, 4);
+  CilUnlockRequest unlock = {r, 0, 0};
+  cilUnlockSubresource(device, &unlock);
+}
+
+// The drawable's accumulation buffer is its surface with a texture twin, of
+// the accumulation format (the WGL layer sets it from 64 accumulation bits to
+// GL_RGBA16F), made at the first glAccum.
 TEST_F(HwPixelOpsTest, AccumDrawsOneQuadWithTheOpsTargetAndTexturesAndCopiesToTheTwinFirst) {
-  TestSurface* accum = surface(80, 32, kCilUsageColour | kCilUsageTexture, kCilViewRenderTarget);
-  TestSurface* twin = surface(80, 32, kCilUsageColour | kCilUsageTexture, kCilViewRenderTarget);
-  TestSurface* front = surface(80, 32, kCilUsageColour | kCilUsageTexture, kCilViewRenderTarget);
-  TestSurface* back = surface(80, 32, kCilUsageColour | kCilUsageTexture, kCilViewRenderTarget);
-  hwPixelStubs.frontTexture = &front->view;
-  hwPixelStubs.backTexture = &back->view;
   GlProc* table = reinterpret_cast<GlProc*>(reinterpret_cast<char*>(gc_) + gc_->activeDispatchOffset);
   const GlProc saved[4] = {table[kGlSlotBegin], table[kGlSlotMultiTexCoord2f], table[kGlSlotVertex2f],
                            table[kGlSlotEnd]};
@@ -672,6 +699,25 @@ TEST_F(HwPixelOpsTest, AccumDrawsOneQuadWithTheOpsTargetAndTexturesAndCopiesToTh
   table[kGlSlotVertex2f] = reinterpret_cast<GlProc>(recordVertex);
   table[kGlSlotEnd] = reinterpret_cast<GlProc>(recordEnd);
   gAccumHw = hw_;
+  // Without an accumulation buffer nothing is drawn.
+  ASSERT_EQ(draw_.twinFormat, 0u);
+  ASSERT_EQ(draw_.accumFormat, 0u);
+  HwAccumSurfaces none = {};
+  EXPECT_FALSE(hwAccumulationSurfaces(gc_, &none));
+  gAccumDraw = {};
+  hwAccum(gc_, GL_ACCUM, 1.0f);
+  EXPECT_EQ(gAccumDraw.begins, 0);
+  draw_.accumFormat = 0x881A;
+  HwAccumSurfaces a = {};
+  ASSERT_TRUE(hwAccumulationSurfaces(gc_, &a));
+  const HwSurface* pair = draw_.surfaceBuffers[kSurfTwin].surface;
+  ASSERT_NE(pair, nullptr);
+  EXPECT_EQ(a.target, pair->renderTargetView);
+  EXPECT_EQ(a.twinTexture, pair->twinTextureView);
+  EXPECT_EQ(a.surface->bitsPerElement, 64u);
+  const HwSurface* front = draw_.surfaceBuffers[kSurfFrontLeft].surface;
+  const HwSurface* back = draw_.surfaceBuffers[kSurfBackLeft].surface;
+  ASSERT_TRUE(front && back);
   struct Row {
     GLenum op;
     uint32_t drawBuffer;
@@ -682,20 +728,21 @@ TEST_F(HwPixelOpsTest, AccumDrawsOneQuadWithTheOpsTargetAndTexturesAndCopiesToTh
     bool twinCopied;
   };
   const Row rows[] = {
-      {GL_ACCUM, GL_BACK, 1, &accum->view, &twin->view, &back->view, true},
-      {GL_LOAD, GL_FRONT, 2, &accum->view, nullptr, &front->view, false},
-      {GL_MULT, GL_BACK_LEFT, 3, &accum->view, &twin->view, nullptr, true},
-      {GL_ADD, GL_FRONT_RIGHT, 4, &accum->view, &twin->view, nullptr, true},
-      {GL_RETURN, GL_FRONT_LEFT, 5, &front->view, &twin->view, nullptr, true},
-      {GL_RETURN, GL_BACK, 5, &back->view, &twin->view, nullptr, true},
+      {GL_ACCUM, GL_BACK, 1, a.target, a.twinTexture, back->textureView, true},
+      {GL_LOAD, GL_FRONT, 2, a.target, nullptr, front->textureView, false},
+      {GL_MULT, GL_BACK_LEFT, 3, a.target, a.twinTexture, nullptr, true},
+      {GL_ADD, GL_FRONT_RIGHT, 4, a.target, a.twinTexture, nullptr, true},
+      {GL_RETURN, GL_FRONT_LEFT, 5, front->renderTargetView, a.twinTexture, nullptr, true},
+      {GL_RETURN, GL_BACK, 5, back->renderTargetView, a.twinTexture, nullptr, true},
   };
   CilViewDesc* target0 = hw_->colorTargetViews[0];
   void* units[2] = {hw_->unitTextureView[0], hw_->unitTextureView[1]};
+  float fogParameter = 0;
+  std::memcpy(&fogParameter, &hw_->ffeFragment.constantFile[11][0], 4);
   for (const Row& row : rows) {
     SCOPED_TRACE(testing::Message() << std::hex << row.op << " " << row.drawBuffer);
-    hwPixelStubs.accum = {accum->r(), &accum->view, twin->r(), &twin->view};
-    fillSurface(&hw_->device, accum, 0x12345678);
-    fillSurface(&hw_->device, twin, 0);
+    fillResource(&hw_->device, a.surface, 0x12345678);
+    fillResource(&hw_->device, a.twin, 0);
     gc_->drawBuffer = row.drawBuffer;
     gAccumDraw = {};
     hwAccum(gc_, row.op, 0.25f);
@@ -705,23 +752,23 @@ TEST_F(HwPixelOpsTest, AccumDrawsOneQuadWithTheOpsTargetAndTexturesAndCopiesToTh
     EXPECT_EQ(gAccumDraw.target, row.target);
     EXPECT_EQ(gAccumDraw.units[0], row.unit0);
     EXPECT_EQ(gAccumDraw.units[1], row.unit1);
-    EXPECT_EQ(gAccumDraw.mode.op, row.code);
-    EXPECT_EQ(gAccumDraw.mode.value, 0.25f);
+    EXPECT_EQ(gAccumDraw.accumulation, 1u);
+    EXPECT_EQ(gAccumDraw.mode, row.code);
+    EXPECT_EQ(gAccumDraw.value, 0.25f);
     EXPECT_EQ(gAccumDraw.vertices, (std::vector<float>{-1, -1, 1, -1, 1, 1, -1, 1}));
     EXPECT_EQ(gAccumDraw.texCoords,
               (std::vector<float>{0, 0, 1, 1, 0, 1, 0, 1, 1, 1, 1, 1, 0, 1, 0, 1, 1, 0, 0, 0, 0, 1, 0, 0}));
-    EXPECT_EQ(readRow(&hw_->device, twin, 3, 16), std::vector<uint32_t>(16, row.twinCopied ? 0x12345678u : 0u));
-    // Everything bound for the quad is put back.
+    EXPECT_EQ(resourceRow(&hw_->device, a.twin, 3, 16), std::vector<uint32_t>(16, row.twinCopied ? 0x12345678u : 0u));
+    // Everything bound for the quad is put back, the pixel stage leaves
+    // accumulation mode and c11.x is the fog parameter again.
     EXPECT_EQ(hw_->colorTargetViews[0], target0);
     EXPECT_EQ(hw_->unitTextureView[0], units[0]);
     EXPECT_EQ(hw_->unitTextureView[1], units[1]);
-    EXPECT_EQ(hw_->accumMode.op, 0u);
+    EXPECT_EQ(hw_->ffeFragment.accumulation, 0u);
+    float c11x = 0;
+    std::memcpy(&c11x, &hw_->ffeFragment.constantFile[11][0], 4);
+    EXPECT_EQ(c11x, fogParameter);
   }
-  // Without an accumulation buffer nothing is drawn.
-  hwPixelStubs.accum = {};
-  gAccumDraw = {};
-  hwAccum(gc_, GL_ACCUM, 1.0f);
-  EXPECT_EQ(gAccumDraw.begins, 0);
   for (int i = 0; i < 4; ++i)
     table[(int[]){kGlSlotBegin, kGlSlotMultiTexCoord2f, kGlSlotVertex2f, kGlSlotEnd}[i]] = saved[i];
   EXPECT_EQ(hwAccumOpCode(GL_ADD + 1), 0u);
