@@ -1026,10 +1026,12 @@ TEST(ShaderFlow, LoopEndsAndSkipsJumpWhileTheirPredicateHolds) {
   // A loop end or a skip closes its issue group; a target outside the
   // program is refused at the load.
   Core g;
-  ASSERT_TRUE(g.load({group(inc), group(flow(src0(op(0x1D00), 7, 0), 2)), inc, kEnd}));
+  ASSERT_TRUE(g.load({group(inc), group(flow(src0(op(0x1D00), 7, 0), 2)), copy, kEnd}));
   g.r()[3] = 1;
+  g.r()[5] = 0x40000000;
   ASSERT_TRUE(g.run());
   EXPECT_EQ(g.r()[1], 1u);
+  EXPECT_EQ(g.r()[7], 0u);  // the skip over it was taken
   Core out;
   EXPECT_FALSE(out.load({flow(src0(op(0x1C00), 1, 0), -1), kEnd}));
   EXPECT_EQ(out.fault.status, 4u);
