@@ -251,5 +251,44 @@ TEST_F(ScBranchPredicationTest, ABranchOverNothingGoes) {
   EXPECT_EQ(out[2]->opcodeWord, 0x80201F90u);
 }
 
+// A loop whose header keeps its exit test as its last instruction's flag
+// (flag word B bit 5): the test becomes the compare into the body's class,
+// and the loop end repeats while that class holds.
+TEST_F(ScBranchPredicationTest, ALoopTestBecomesTheComparisonItsLoopEndRepeatsOn) {
+  // 0 mov, 1 loop test r0 < r1 (leaves to 4), 2 mov, 3 end loop (back to 1), 4 mov, 5 return.
+  auto m = machine({{kMov, 0, 7, 1},
+                    {kBranch, kScKindLoop, 4, 0},
+                    {kMov, 0, 7, 2},
+                    {kBranch, kScKindEndLoop, 7, 0},
+                    {kMov, 0, 7, 3},
+                    {kReturn, kScKindReturn, 7, 0}});
+  m[1]->flags2 |= 0x20;
+  jump(m[1], m[4]);
+  jump(m[3], m[1]);
+  predicate();
+  const auto out = list();
+  ASSERT_EQ(out.size(), 7u);
+  // The body's class (20480) starts set, the test writes it with the
+  // opposite condition (4 less: leave; 3 greater or equal: stay), under
+  // itself, so once clear it stays clear.
+  EXPECT_EQ(out[1]->opcodeWord, 0x80211F80u);
+  EXPECT_EQ(out[1]->result.registerCode, 20480u);
+  EXPECT_EQ(out[1]->sources[0].registerCode, 1u);
+  EXPECT_EQ(out[2], m[1]);
+  EXPECT_EQ(m[1]->opcodeWord, 0x82870920u);
+  EXPECT_EQ(m[1]->conditionCode, 3u);
+  EXPECT_EQ(m[1]->result.registerCode, 20480u);
+  EXPECT_EQ(m[1]->linkTarget, nullptr);
+  for (ScMachineInstr* x : {m[1], m[2]}) {
+    EXPECT_EQ(x->predicates[2].flags & 1, 1u);
+    EXPECT_EQ(x->predicates[2].value, 20480u);
+  }
+  EXPECT_EQ(m[3]->opcodeWord, 0x81021C00u);
+  EXPECT_EQ(m[3]->controlKind, 19u);
+  EXPECT_EQ(m[3]->sources[0].registerCode, 20480u);
+  EXPECT_EQ(m[3]->linkTarget, m[1]);
+  for (ScMachineInstr* x : {m[0], m[4]}) EXPECT_EQ(x->predicates[2].flags & 1, 0u);
+}
+
 }  // namespace
 }  // namespace zticd
