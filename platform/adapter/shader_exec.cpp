@@ -4,7 +4,9 @@
 // words sums the products of all its words, rounded once, into each word's
 // result. Scalar-form writes are gated by the word's predicate register
 // (predicate 7, which every unpredicated word names, is the live mask of a
-// pixel: it starts set and a kill clears it).
+// pixel: it starts set and a kill clears it). Calls keep their return
+// addresses on the run's own stack; loop ends and skips jump while the
+// predicate their source names holds.
 #include <cstdio>
 #include <cstring>
 
