@@ -42,6 +42,10 @@ enum ShaderExec : uint8_t {
   kExecStore,       // 0x1044 structured memory store
   kExecScratchSave, // 0x103B a register's components into a scratch slot
   kExecScratchLoad, // 0x103A a scratch slot's components into a register
+  kExecCall,        // 0x1900 / 0x1B00 compare and call
+  kExecLoopEnd,     // 0x1C00 back to the loop's start while a predicate holds
+  kExecSkip,        // 0x1D00 forward over code while a predicate holds
+  kExecReturn,      // 0x102D back to the word after the last call
 };
 
 struct ShaderOperand {
@@ -89,6 +93,7 @@ constexpr uint32_t kShaderMaxInstructions = 4096;
 constexpr uint32_t kShaderRegisterWords = 1024;  // 256 four-component registers
 constexpr uint32_t kShaderScratchWords = 1024;   // 256 four-component scratch slots
 constexpr uint32_t kShaderMaxGroup = 8;
+constexpr uint32_t kShaderCallDepth = 32;  // nested calls a run keeps return addresses for
 
 // Why a load or a run stopped.
 enum ShaderStatus : uint32_t {
@@ -100,6 +105,7 @@ enum ShaderStatus : uint32_t {
   kShaderStepLimit = 5,       // the run exceeded its step budget
   kShaderGroupTooLong = 6,    // an issue group of more than kShaderMaxGroup words
   kShaderTextureFault = 7,    // a sample names a view the model cannot read
+  kShaderCallTooDeep = 8,     // more than kShaderCallDepth nested calls
 };
 
 struct ShaderFault {
@@ -213,7 +219,9 @@ ZTPLAT_API void shaderResetPredicatesAfter(const ShaderProgram& program, ShaderI
 ZTPLAT_API bool shaderDecodeWord(uint32_t lo, uint32_t hi, uint8_t form, ShaderInstr* out);
 
 // Reads and decodes a program from GPU memory at `base` up to and including
-// its end word (a jump with offset 0). False with *fault on failure.
+// its end word (a jump with offset 0), and on past it while a branch, call,
+// loop end or skip already read targets a later word (the subroutines after
+// the main program's end). False with *fault on failure.
 ZTPLAT_API bool shaderLoadProgram(const ShaderMemory& memory, uint64_t base, uint8_t form, ShaderProgram* program,
                                   ShaderFault* fault);
 // Decodes words already in host memory (tests and tools).

@@ -42,8 +42,8 @@ const OpcodeRow kOpcodes[] = {
     {0xC0031302, "log2"},    {0xC0031303, "exp2"},     {0xC0031320, "frc"},      {0xC0031324, "rne"},
     {0xC0031325, "rz"},      {0xC0031326, "rpi"},      {0xC0031327, "rni"},      {0xC2031328, "itof"},
     {0xC0031329, "ftoi"},    {0xD003132A, "mov"},      {0xC003132B, "movwide"},  {0x81061800, "bra"},
-    {0x81061900, "flow1900"}, {0x83061A00, "brai"},    {0x83061B00, "flow1b00"}, {0x81021C00, "flow1c00"},
-    {0x81021D00, "flow1d00"}, {0x80131F00, "sample"},  {0x80131F10, "sample_b"}, {0x80131F20, "sample_l"},
+    {0x81061900, "call"},    {0x83061A00, "brai"},     {0x83061B00, "calli"},    {0x81021C00, "loopend"},
+    {0x81021D00, "skip"}, {0x80131F00, "sample"},  {0x80131F10, "sample_b"}, {0x80131F20, "sample_l"},
     {0x80131F30, "sample_d"}, {0x80131F40, "fetch"},   {0x80131F50, "sample_c"}, {0x80131F60, "sample_cz"},
     {0x80211F80, "lit"},     {0x80201F90, "jmp"},      {0x80201FF0, "wait"},
 };
@@ -261,6 +261,10 @@ bool shaderDecodeWord(uint32_t lo, uint32_t hi, uint8_t form, ShaderInstr* out) 
     case 0x1F80: d.exec = kExecLiteral; return true;
     case 0x1F90: d.exec = kExecJump; return true;
     case 0x1800: case 0x1A00: d.exec = kExecBranch; return true;
+    case 0x1900: case 0x1B00: d.exec = kExecCall; return true;
+    case 0x1C00: d.exec = kExecLoopEnd; return true;
+    case 0x1D00: d.exec = kExecSkip; return true;
+    case 0x102D: d.exec = kExecReturn; return true;
     case 0x1FF0: d.exec = kExecWait; return true;
     case 0x1F00: case 0x1F10: case 0x1F20: case 0x1F30: case 0x1F40: case 0x1F50: case 0x1F60:
       d.exec = kExecSample;
@@ -308,11 +312,18 @@ void notePredicateWrites(ShaderProgram* program) {
   program->predicateLast = static_cast<uint16_t>(first <= last ? last : 0);
 }
 
+// A word that moves the run by its offset: branches, calls, loop ends,
+// skips and jumps other than the end word.
+bool hasTarget(const ShaderInstr& d) {
+  return d.exec == kExecBranch || d.exec == kExecCall || d.exec == kExecLoopEnd || d.exec == kExecSkip ||
+         (d.exec == kExecJump && d.branch != 0);
+}
+
 bool finishLoad(ShaderProgram* program, ShaderFault* fault) {
   notePredicateWrites(program);
   for (uint32_t i = 0; i < program->count; i++) {
     const ShaderInstr& d = program->code[i];
-    if (d.exec != kExecBranch && !(d.exec == kExecJump && d.branch != 0)) continue;
+    if (!hasTarget(d)) continue;
     int64_t target = static_cast<int64_t>(i) + d.branch;
     if (target < 0 || target >= program->count) {
       fault->status = kShaderBranchOutside;
@@ -341,8 +352,10 @@ void initSwizzles(ShaderProgram* program) {
     for (uint8_t c = 0; c < 4; c++) position[0][c] = c;
 }
 
-// Appends one word; returns 1 at the end word, 0 to go on, -1 on a fault.
-int appendWord(ShaderProgram* program, uint32_t lo, uint32_t hi, ShaderFault* fault) {
+// Appends one word; returns 1 at an end word after which no word read so
+// far targets a later word, 0 to go on, -1 on a fault. `furthest` keeps the
+// furthest target of the words read (-1 at the start).
+int appendWord(ShaderProgram* program, uint32_t lo, uint32_t hi, int64_t* furthest, ShaderFault* fault) {
   uint64_t address = program->base + 8ull * program->count;
   if (program->count >= kShaderMaxInstructions) {
     fault->status = kShaderTooLong;
@@ -356,8 +369,12 @@ int appendWord(ShaderProgram* program, uint32_t lo, uint32_t hi, ShaderFault* fa
     unknownWord(fault, address, lo, hi);
     return -1;
   }
+  if (hasTarget(d)) {
+    const int64_t target = static_cast<int64_t>(program->count) + d.branch;
+    *furthest = target > *furthest ? target : *furthest;
+  }
   program->count++;
-  return d.exec == kExecJump && d.branch == 0 ? 1 : 0;
+  return d.exec == kExecJump && d.branch == 0 && *furthest < static_cast<int64_t>(program->count) ? 1 : 0;
 }
 
 }  // namespace
@@ -369,6 +386,7 @@ bool shaderLoadProgram(const ShaderMemory& memory, uint64_t base, uint8_t form, 
   program->base = base;
   program->count = 0;
   initSwizzles(program);
+  int64_t furthest = -1;
   for (;;) {
     uint32_t half[2];
     uint64_t address = base + 8ull * program->count;
@@ -379,7 +397,7 @@ bool shaderLoadProgram(const ShaderMemory& memory, uint64_t base, uint8_t form, 
                static_cast<unsigned long long>(address));
       return false;
     }
-    int r = appendWord(program, half[0], half[1], fault);
+    int r = appendWord(program, half[0], half[1], &furthest, fault);
     if (r < 0) return false;
     if (r > 0) return finishLoad(program, fault);
   }
@@ -392,8 +410,9 @@ bool shaderLoadWords(const uint32_t* words, uint32_t count, uint8_t form, Shader
   program->base = 0;
   program->count = 0;
   initSwizzles(program);
+  int64_t furthest = -1;
   for (uint32_t i = 0; i < count; i++) {
-    int r = appendWord(program, words[2 * i], words[2 * i + 1], fault);
+    int r = appendWord(program, words[2 * i], words[2 * i + 1], &furthest, fault);
     if (r < 0) return false;
     if (r > 0) break;
   }

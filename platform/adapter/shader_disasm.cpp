@@ -96,12 +96,14 @@ uint32_t shaderDisassemble(uint32_t lo, uint32_t hi, uint8_t form, char* text, u
       sep();
       put(&o, "#%u", d.immediate);
     }
-    if (d.exec == kExecJump || d.exec == kExecBranch) {
+    if (d.exec == kExecJump || d.exec == kExecBranch || d.exec == kExecCall || d.exec == kExecLoopEnd ||
+        d.exec == kExecSkip) {
       sep();
       if (d.exec == kExecJump && d.branch == 0) put(&o, "end");
       else put(&o, "%+d", d.branch);
     }
-    if (d.op == 0x818 || d.op == 0x920 || d.op == 0x1020 || d.exec == kExecBranch) put(&o, " cc%u", d.condition);
+    if (d.op == 0x818 || d.op == 0x920 || d.op == 0x1020 || d.exec == kExecBranch || d.exec == kExecCall)
+      put(&o, " cc%u", d.condition);
     if (d.exec == kExecAlu && d.isSigned) put(&o, " signed");
     if (d.shiftAmount) put(&o, " shift %d", d.shiftAmount);
   }

@@ -4,7 +4,9 @@
 // words sums the products of all its words, rounded once, into each word's
 // result. Scalar-form writes are gated by the word's predicate register
 // (predicate 7, which every unpredicated word names, is the live mask of a
-// pixel: it starts set and a kill clears it).
+// pixel: it starts set and a kill clears it). Calls keep their return
+// addresses on the run's own stack; loop ends and skips jump while the
+// predicate their source names holds.
 #include <cstdio>
 #include <cstring>
 
@@ -121,6 +123,18 @@ void sampleSource(const ShaderProgram& p, const ShaderInstr& d, ShaderInvocation
       out[c] = f ? f[(s.file == kShaderFileConstant ? 4u * s.reg + c : index) & (kShaderRegisterWords - 1)] : 0;
     }
   }
+}
+
+// The predicate a loop end or a skip tests: its source 0 holds when the
+// register word is not 0; the negate modifier (1 or 3) inverts the test.
+inline bool flowPredicateHolds(const ShaderProgram& p, const ShaderInstr& d, const ShaderInvocation* inv) {
+  const bool set = readSource(p, d, 0, 0, inv) != 0;
+  return set != ((d.src[0].mod & 1) != 0);
+}
+
+inline bool endsGroup(const ShaderInstr& d) {
+  return d.exec == kExecJump || d.exec == kExecBranch || d.exec == kExecEmit || d.exec == kExecCall ||
+         d.exec == kExecLoopEnd || d.exec == kExecSkip || d.exec == kExecReturn;
 }
 
 inline bool predicatePasses(const ShaderProgram& p, const ShaderInstr& d, const ShaderInvocation* inv) {
@@ -318,6 +332,9 @@ bool shaderRun(const ShaderProgram& p, ShaderInvocation* inv, ShaderFault* fault
   inv->implicitSamples = 0;
   if (inv->record) inv->record->count = 0;
   uint32_t pc = 0;
+  // Return addresses of the calls not yet returned from, innermost last.
+  uint32_t returns[kShaderCallDepth];
+  uint32_t depth = 0;
   PendingWrite writes[kShaderMaxGroup];
   uint32_t previous[4] = {};  // the last word's value, per component
   uint32_t* files[4] = {inv->predicate, inv->input, inv->general,
@@ -360,7 +377,7 @@ bool shaderRun(const ShaderProgram& p, ShaderInvocation* inv, ShaderFault* fault
       dots = dots || d.exec == kExecDot;
       n++;
       inv->steps++;
-      if (!d.groupNext || d.exec == kExecJump || d.exec == kExecBranch || d.exec == kExecEmit || pc + 1 >= p.count) break;
+      if (!d.groupNext || endsGroup(d) || pc + 1 >= p.count) break;
       pc++;
     }
     if (dots) {
@@ -389,6 +406,27 @@ bool shaderRun(const ShaderProgram& p, ShaderInvocation* inv, ShaderFault* fault
       uint32_t taken = last.op == 0x1800 ? shaderCompareFloat(last.condition, a, b)
                                           : shaderCompareInt(last.condition, true, a, b);
       if (taken) next = static_cast<uint32_t>(static_cast<int64_t>(pc) + last.branch);
+    } else if (last.exec == kExecCall) {
+      // A call compares as the branch of its type does and, when taken,
+      // keeps the address of the word after it for the callee's return.
+      uint32_t a = sourceValue(p, last, 0, 0, inv), b = sourceValue(p, last, 1, 0, inv);
+      uint32_t taken = last.op == 0x1900 ? shaderCompareFloat(last.condition, a, b)
+                                          : shaderCompareInt(last.condition, true, a, b);
+      if (taken) {
+        if (depth == kShaderCallDepth) {
+          setFault(fault, kShaderCallTooDeep, p, pc, "calls nested deeper than 32");
+          return false;
+        }
+        returns[depth++] = pc + 1;
+        next = static_cast<uint32_t>(static_cast<int64_t>(pc) + last.branch);
+      }
+    } else if (last.exec == kExecLoopEnd || last.exec == kExecSkip) {
+      if (flowPredicateHolds(p, last, inv)) next = static_cast<uint32_t>(static_cast<int64_t>(pc) + last.branch);
+    } else if (last.exec == kExecReturn) {
+      // A return with no call to go back to ends the run (the main
+      // program's own return).
+      if (depth == 0) break;
+      next = returns[--depth];
     } else if (last.exec == kExecEmit) {
       bool ok = true;
       if (last.op != 0x1002) ok = inv->sink.emit && inv->sink.emit(inv->sink.context, inv->general);

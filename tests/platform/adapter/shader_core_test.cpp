@@ -202,8 +202,7 @@ TEST(ShaderDecode, UnknownFieldsAndInternalWordsAreRefused) {
       {op(0x900)},           // internal
       {op(0x1003)},          // internal
       {op(0x1034)},          // texture-unit load
-      {op(0x1900)},          // flow control without a stated meaning
-      {op(0x1C00)},
+      {op(0x102E)},          // the second return form
       {op(0x1FA0)},          // gradients travel in the sample's group
       {op(0x1F18)},          // no such field
       {{0, 0x1Fu << 17 | 0x74u}},
@@ -959,6 +958,145 @@ TEST(ShaderFlow, EmitAndCutReachTheVertexSink) {
   ASSERT_TRUE(none.load({op(0x1000), kEnd}));
   EXPECT_FALSE(none.run());
   EXPECT_STREQ(none.fault.text, "shader core: emit or cut without a vertex sink: word 0x0020000000000000 at 0x0");
+}
+
+// A flow word with its 18-bit offset (bit 31 and bits 32-48) and, for the
+// compare-and-branch family, its condition in bits 28-30.
+Word flow(Word w, int32_t offset, uint32_t condition = 0) {
+  const uint32_t v = static_cast<uint32_t>(offset) & 0x3FFFF;
+  return {(w.lo & 0x0FFFFFFFu) | condition << 28 | (v & 1) << 31, w.hi | v >> 1};
+}
+
+// The predicated loop: r4 += r5 and r1 += 1 while p1 = (r1 < r2) holds
+// (the loop end jumps back while its predicate source holds, or with the
+// negate modifier while it does not); a skip jumps over r7 = r5 while its
+// predicate holds.
+TEST(ShaderFlow, LoopEndsAndSkipsJumpWhileTheirPredicateHolds) {
+  const Word body = dst(src1(src0(op(0x800), 4), 5), 4);
+  const Word inc = dst(src1(src0(op(0xA00), 1), 3), 1);
+  const Word test = cond3(dst(src1(src0(op(0x920), 1), 2), 1, 0), 4);  // p1 = r1 < r2
+  struct Case {
+    const char* name;
+    Word loopEnd;
+    uint32_t limit;
+    uint32_t sum, count;
+    uint64_t steps;
+  } loops[] = {
+      // 0x81021C00 word: source 0 p1, back 3 words.
+      {"repeats while p1", flow(src0(op(0x1C00), 1, 0), -3), 5, 0x41200000, 5, 5 * 4 + 1},
+      {"a limit of 1 runs once", flow(src0(op(0x1C00), 1, 0), -3), 1, 0x40000000, 1, 5},
+      {"negated: repeats while p1 is clear", flow(src0(op(0x1C00), 1, 0, 1), -3), 5, 0x40000000, 1, 5},
+      {"negated absolute inverts too", flow(src0(op(0x1C00), 1, 0, 3), -3), 5, 0x40000000, 1, 5},
+  };
+  for (const Case& k : loops) {
+    SCOPED_TRACE(k.name);
+    Core c;
+    ASSERT_TRUE(c.load({body, inc, test, k.loopEnd, kEnd}));
+    EXPECT_EQ(c.program->code[3].branch, -3);
+    c.r()[2] = k.limit;
+    c.r()[3] = 1;
+    c.r()[5] = 0x40000000;
+    ASSERT_TRUE(c.run()) << c.fault.text;
+    EXPECT_EQ(c.r()[4], k.sum);
+    EXPECT_EQ(c.r()[1], k.count);
+    EXPECT_EQ(c.inv->steps, k.steps);
+  }
+  const Word setp = cond3(dst(src1(src0(op(0x818), 6), 8), 2, 0), 1);  // p2 = r6 > r8 (0.0)
+  const Word copy = dst(src0(op(0x132A), 5), 7);
+  struct Skip {
+    const char* name;
+    uint32_t r6;
+    uint32_t mod;
+    uint32_t r7;
+  } skips[] = {
+      {"p2 set: skipped", 0x3F800000, 0, 0},
+      {"p2 clear: runs", 0, 0, 0x40000000},
+      {"!p2 with p2 set: runs", 0x3F800000, 1, 0x40000000},
+      {"!p2 with p2 clear: skipped", 0, 1, 0},
+  };
+  for (const Skip& k : skips) {
+    SCOPED_TRACE(k.name);
+    Core c;
+    ASSERT_TRUE(c.load({setp, flow(src0(op(0x1D00), 2, 0, k.mod), 2), copy, kEnd}));
+    c.r()[5] = 0x40000000;
+    c.r()[6] = k.r6;
+    ASSERT_TRUE(c.run()) << c.fault.text;
+    EXPECT_EQ(c.r()[7], k.r7);
+  }
+  // A loop end or a skip closes its issue group; a target outside the
+  // program is refused at the load.
+  Core g;
+  ASSERT_TRUE(g.load({group(inc), group(flow(src0(op(0x1D00), 7, 0), 2)), copy, kEnd}));
+  g.r()[3] = 1;
+  g.r()[5] = 0x40000000;
+  ASSERT_TRUE(g.run());
+  EXPECT_EQ(g.r()[1], 1u);
+  EXPECT_EQ(g.r()[7], 0u);  // the skip over it was taken
+  Core out;
+  EXPECT_FALSE(out.load({flow(src0(op(0x1C00), 1, 0), -1), kEnd}));
+  EXPECT_EQ(out.fault.status, 4u);
+}
+
+// Calls (0x1900 a float, 0x1B00 an integer comparison of sources 0 and 1,
+// condition 7 always) jump to the callee and keep the word after them; the
+// callee's return (0x102D) goes back there. The subroutines lie after the
+// main program's end word, and the load reads on to them. A return with no
+// call to go back to ends the run.
+TEST(ShaderFlow, CallsReturnToTheWordAfterTheirCall) {
+  const Word add45 = dst(src1(src0(op(0x800), 4), 5), 4);  // r4 += r5
+  const Word add46 = dst(src1(src0(op(0x800), 4), 6), 4);  // r4 += r6
+  const Word mul = dst(src1(src0(op(0x801), 4), 5), 4);    // r4 *= r5
+  const Word ret = op(0x102D);
+  struct Case {
+    const char* name;
+    Word call;
+    uint32_t r1, r2;
+    uint32_t r4;
+  } cases[] = {
+      // r4 = ((0 + 2) * 2) + 3 when the call is taken; else 0 * 2 + 3.
+      {"always", flow(op(0x1B00), 4, 7), 0, 0, 0x40E00000},
+      {"integer r1 < r2 taken", flow(src1(src0(op(0x1B00), 1), 2), 4, 4), 0xFFFFFFFFu, 1, 0x40E00000},
+      {"integer r1 < r2 not taken (signed)", flow(src1(src0(op(0x1B00), 1), 2), 4, 4), 1, 0xFFFFFFFFu, 0x40400000},
+      {"float r1 > r2 taken", flow(src1(src0(op(0x1900), 1), 2), 4, 1), 0x3F800000, 0, 0x40E00000},
+      {"never", flow(op(0x1B00), 4, 0), 0, 0, 0x40400000},
+      {"a clear predicate field does not gate it", pred(flow(op(0x1B00), 4, 7), 3), 0, 0, 0x40E00000},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    Core c;
+    // 0: call sub; 1: r4 *= r5; 2: r4 += r6; 3: end; 4: sub: r4 += r5; 5: ret.
+    ASSERT_TRUE(c.load({k.call, mul, add46, kEnd, add45, ret}));
+    EXPECT_EQ(c.program->count, 6u);
+    c.r()[1] = k.r1;
+    c.r()[2] = k.r2;
+    c.r()[5] = 0x40000000;
+    c.r()[6] = 0x40400000;
+    ASSERT_TRUE(c.run()) << c.fault.text;
+    EXPECT_EQ(c.r()[4], k.r4);
+  }
+  // Nested: main calls a, a calls b twice; main's own return ends the run
+  // before the word after it.
+  Core n;
+  // 0: call a (+4); 1: r4 *= r5; 2: ret (ends); 3: r4 += r6 (not run);
+  // 4: a: call b (+3); 5: call b (+2); 6: ret; 7: b: r4 += r5; 8: ret; 9: end.
+  ASSERT_TRUE(n.load({flow(op(0x1B00), 4, 7), mul, ret, add46, flow(op(0x1B00), 3, 7), flow(op(0x1B00), 2, 7), ret,
+                      add45, ret, kEnd}));
+  n.r()[5] = 0x40000000;
+  n.r()[6] = 0x40400000;
+  ASSERT_TRUE(n.run()) << n.fault.text;
+  EXPECT_EQ(n.r()[4], 0x41000000u);  // (2 + 2) * 2
+  EXPECT_EQ(n.inv->steps, 10u);
+  // A call that calls itself runs out of return addresses after 32.
+  Core deep;
+  ASSERT_TRUE(deep.load({add45, flow(op(0x1B00), -1, 7), kEnd}));
+  deep.r()[5] = 0x3F800000;
+  EXPECT_FALSE(deep.run());
+  EXPECT_EQ(deep.fault.status, 8u);
+  EXPECT_STREQ(deep.fault.text, "shader core: calls nested deeper than 32: word 0x0037fffff0000000 at 0x8");
+  EXPECT_EQ(deep.r()[4], 0x42040000u);  // 33 passes
+  EXPECT_EQ(disasm(flow(src1(src0(op(0x1B00), 1), 2), 4, 4)), "calli r1, r2, +4 cc4");
+  EXPECT_EQ(disasm(flow(src0(op(0x1C00), 1, 0, 1), -3)), "loopend -p1, -3");
+  EXPECT_EQ(disasm(ret), "ret");
 }
 
 }  // namespace
