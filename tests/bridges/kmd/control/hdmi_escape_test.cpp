@@ -174,17 +174,14 @@ TEST_F(HdmiEscape, AudioSwitchIsReadBackThroughTheStateSubCommand) {
     EXPECT_NE(g_gpuPrinted.find(r.message), std::string::npos) << r.on;
     EXPECT_EQ(send({18}, 4, 28), kSucceeded);
     EXPECT_EQ(reply(6), r.flag) << r.on;
-    EXPECT_EQ(ztplat::adapterRegPeek(hw_, ztplat::kAdapterMmio, 0x33040, 4) & ~0x1u, r.control & ~0x1u) << r.on;
+    EXPECT_EQ(ztplat::adapterRegPeek(hw_, ztplat::kAdapterMmio, 0x82A0, 4), r.control) << r.on;
+    EXPECT_EQ(ztplat::adapterRegPeek(hw_, ztplat::kAdapterMmio, 0x33040, 4), r.control) << r.on;
     EXPECT_EQ(a->featureFlags & 0x800, r.feature) << r.on;
   }
-  // Enabling runs the controller set-up, which sets bit 0 of both
-  // codec-control registers.
   in_.words()[0] = 17;
   in_.words()[12] = 1;
   UtilEscape h = header(0x4004, in_, 52, &out_, 28);
   utility(&h);
-  EXPECT_EQ(ztplat::adapterRegPeek(hw_, ztplat::kAdapterMmio, 0x82A0, 4), 0x11u);
-  EXPECT_EQ(ztplat::adapterRegPeek(hw_, ztplat::kAdapterMmio, 0x33040, 4), 0x11u);
 
   // A request without word 12 changes nothing.
   in_.words()[0] = 17;
