@@ -5,6 +5,7 @@
 // written.
 #include "adapter/hdmi_module.h"
 #include "control_fixture.h"
+#include "ztbios_control.h"
 
 namespace {
 
@@ -191,6 +192,37 @@ TEST_F(HdmiEscape, AudioSwitchIsReadBackThroughTheStateSubCommand) {
   EXPECT_EQ(h.code, kDone);
   EXPECT_EQ(send({18}, 4, 28), kSucceeded);
   EXPECT_EQ(reply(6), 1u);
+}
+
+// Sub-command 23 refreshes the status of the lit outputs among HDMI3,
+// HDMI4, DVI3 and DVI4 (0x200, 0x4000, 0x400, 0x800) from the library.
+class HdmiEscapeDvi3 : public HdmiEscape {
+ protected:
+  void Configure() override {
+    ztplat::BiosOutput dvi3;
+    dvi3.device = 0x400;
+    dvi3.connected = true;
+    ztplat::biosBoard().outputs.push_back(dvi3);
+    ztplat::biosBoard().supportedDevices |= 0x400;
+  }
+};
+
+TEST_F(HdmiEscapeDvi3, StatusRefreshOfTheSecondEngineOutputs) {
+  AdapterContext* a = adapter();
+  ASSERT_EQ(a->supportedDeviceMask & 0x400, 0x400u);
+  const uint32_t lit = a->activeDevices & ~0x400u;
+  struct Row {
+    uint32_t active;
+    uint32_t connected;
+  };
+  const Row rows[] = {{lit, 0}, {lit | 0x400, 0x400}};
+  for (const Row& r : rows) {
+    a->activeDevices = r.active;
+    a->connectedDevices &= ~0x400u;
+    EXPECT_EQ(send({23}, 4, 0), kSucceeded);
+    EXPECT_EQ(a->connectedDevices & 0x400, r.connected) << std::hex << r.active;
+  }
+  a->activeDevices = lit;
 }
 
 // On chip 0x110F the switch fails with its message and the register read
