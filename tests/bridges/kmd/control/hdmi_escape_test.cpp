@@ -119,12 +119,12 @@ TEST_F(HdmiEscape, RegisterReads) {
 
   // Kind 2: sequencer 0x8F gains bit 7; 0xA8 bit 3 set for bank 2, cleared
   // for bank 1; the word's low byte names the register read.
-  setSeq(0x8F, 0x01);
+  setSeq(0x8F, 0x02);
   setSeq(0xA8, 0x21);
   setSeq(0x3A, 0x77);
   EXPECT_EQ(registerRead(2, 0xFFFFFF3Au, 2), kSucceeded);
   EXPECT_EQ(reply(3), 0x77u);
-  EXPECT_EQ(seq(0x8F), 0x81);
+  EXPECT_EQ(seq(0x8F), 0x82);
   EXPECT_EQ(seq(0xA8), 0x29);
   EXPECT_EQ(registerRead(2, 0xA8, 1), kSucceeded);
   EXPECT_EQ(reply(3), 0x21u);
