@@ -435,6 +435,9 @@ ZTPLAT_API bool adapterSetConnector(ZtAdapter* adapter, uint32_t output, uint32_
 // takes it away; false when the output has no connector.
 ZTPLAT_API bool adapterPlugMonitor(ZtAdapter* adapter, uint32_t output, const uint8_t* edid, uint32_t length);
 ZTPLAT_API bool adapterUnplugMonitor(ZtAdapter* adapter, uint32_t output);
+// A monitor already attached when the adapter powers on: sensed and on the
+// DDC bus, no edge on the hot-plug line.
+ZTPLAT_API bool adapterPowerOnMonitor(ZtAdapter* adapter, uint32_t output, const uint8_t* edid, uint32_t length);
 ZTPLAT_API bool adapterMonitorSensed(ZtAdapter* adapter, uint32_t output);
 // The status-1 bit of the connector's hot-plug line (0: none).
 ZTPLAT_API uint32_t adapterConnectorHotPlugLine(ZtAdapter* adapter, uint32_t output);

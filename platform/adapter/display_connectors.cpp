@@ -104,6 +104,12 @@ bool adapterUnplugMonitor(ZtAdapter* adapter, uint32_t output) {
   return known;
 }
 
+bool adapterPowerOnMonitor(ZtAdapter* adapter, uint32_t output, const uint8_t* edid, uint32_t length) {
+  bool known = false;
+  changeMonitor(adapter, output, true, edid, length, &known);
+  return known;
+}
+
 bool adapterMonitorSensed(ZtAdapter* adapter, uint32_t output) {
   std::lock_guard<std::mutex> guard(connectorLock());
   const Connector* c = find(adapter, output);

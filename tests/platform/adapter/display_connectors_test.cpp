@@ -56,6 +56,10 @@ TEST_F(DisplayConnectors, AttachAndRemovalLatchTheHotPlugLine) {
     EXPECT_EQ(latchStatus(), r.bit);
     EXPECT_FALSE(adapterMonitorSensed(a_, r.output));
   }
+  // A monitor there at power-on is sensed without an edge.
+  EXPECT_TRUE(adapterPowerOnMonitor(a_, HDMI1, edid.data(), 128));
+  EXPECT_TRUE(adapterMonitorSensed(a_, HDMI1));
+  EXPECT_EQ(latchStatus(), 0u);
   // An output without a connector, and values that are not one output.
   EXPECT_FALSE(adapterPlugMonitor(a_, 0x200, edid.data(), 128));
   EXPECT_FALSE(adapterMonitorSensed(a_, 0x200));
