@@ -210,8 +210,6 @@ bool pollPlug(ztplat::DxgkAdapter* adapter, const AdapterContext* c, uint32_t bi
     printf("hot plug: %s has no hot-plug interrupt and the driver polls no output\n", name);
     return false;
   }
-  for (ztplat::BiosOutput& o : ztplat::biosBoard().outputs)
-    if (o.device == bit) o.connected = plug;
   const size_t before = ztplat::dxgkChildStatusLog(adapter).size();
   // The graphics kernel's worker reads the EDID of a child that became
   // connected before the thread's next turn.
@@ -233,8 +231,10 @@ std::vector<uint8_t> edidOf(uint32_t bit) {
 }
 
 // The chip's connector of each board output, with the monitor the board
-// attaches at power-on; the board's hot-plug port wires its line.
+// attaches at power-on; the board's hot-plug port wires its line. From then
+// on the video-BIOS library senses monitors and reads EDIDs through the chip.
 void wireConnectors(ztplat::ZtAdapter* hw) {
+  ztplat::biosBoard().chip = hw;
   for (const ztplat::BiosOutput& o : ztplat::biosBoard().outputs) {
     uint32_t kind = ztplat::kAdapterConnectorDvi;
     if (o.device & (0x1 | 0x40)) kind = ztplat::kAdapterConnectorCrt;
@@ -247,10 +247,10 @@ void wireConnectors(ztplat::ZtAdapter* hw) {
   }
 }
 
-// Attaches or removes the monitor of one output, lets the chip raise the
-// port's hot-plug interrupt and runs the virtual clock past the driver's
-// delay (a polled output: past two polling turns); true when the graphics
-// kernel learnt the change.
+// Attaches or removes the monitor of one output on the chip's connector,
+// whose hot-plug line raises the interrupt, and runs the virtual clock past
+// the driver's delay (a connector without a line: past two polling turns);
+// true when the graphics kernel learnt the change.
 bool hotPlug(ztplat::DxgkAdapter* adapter, const AdapterContext* c, uint32_t bit, bool plug) {
   const char* name = outputName(bit);
   ztplat::ZtAdapter* hw = ztplat::dxgkAdapterHardware(adapter);
@@ -275,8 +275,6 @@ bool hotPlug(ztplat::DxgkAdapter* adapter, const AdapterContext* c, uint32_t bit
     printf("hot plug: the first submission failed, status %s\n", statusText(filled).c_str());
     return false;
   }
-  for (ztplat::BiosOutput& o : ztplat::biosBoard().outputs)
-    if (o.device == bit) o.connected = plug;
   const size_t before = ztplat::dxgkChildStatusLog(adapter).size();
   // The chip's connector latches its hot-plug line.
   if (plug) {
@@ -394,6 +392,7 @@ int cmdDisplay(int argc, char** argv) {
   } else {
     failed.push_back("start");
   }
+  ztplat::biosBoard().chip = nullptr;
   ztplat::dxgkRemoveAdapter(adapter);
   ztplat::dxgkUnloadDriver();
   if (failed.empty()) {
