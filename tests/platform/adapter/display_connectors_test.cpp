@@ -101,6 +101,7 @@ TEST_F(DisplayConnectors, DdcReadsTheAttachedMonitorsEdid) {
     for (uint32_t i = 0; i < r.read; ++i) ASSERT_EQ(buffer[i], static_cast<uint8_t>((r.offset + i) ^ 0x5A));
     EXPECT_EQ(buffer[r.read], 0xEE) << "nothing past the bytes read";
   }
+  EXPECT_EQ(adapterDdcRead(a_, DVI, 0, nullptr, 128), 0u) << "no buffer";
   adapterUnplugMonitor(a_, DVI);
   EXPECT_EQ(adapterDdcRead(a_, DVI, 0, buffer, 128), 0u);
   adapterPlugMonitor(a_, DVI, nullptr, 0);
