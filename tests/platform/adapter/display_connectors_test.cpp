@@ -51,6 +51,7 @@ TEST_F(DisplayConnectors, AttachAndRemovalLatchTheHotPlugLine) {
     latchStatus();
     EXPECT_TRUE(adapterPlugMonitor(a_, r.output, edid.data(), 128));
     EXPECT_EQ(latchStatus(), r.bit);
+    EXPECT_EQ(adapterRegRead(a_, kAdapterMmio, 0x8578, 4), 0u) << "status 2 untouched";
     EXPECT_TRUE(adapterMonitorSensed(a_, r.output));
     EXPECT_TRUE(adapterUnplugMonitor(a_, r.output));
     EXPECT_EQ(latchStatus(), r.bit);
