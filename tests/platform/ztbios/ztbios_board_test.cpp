@@ -212,8 +212,8 @@ TEST_F(BoundLibrary, WithAChipMonitorsAreSensedAndReadThroughItsConnectors) {
   ASSERT_TRUE(ztplat::adapterSetConnector(chip, CBIOS_DEVICE_DVI, ztplat::kAdapterConnectorDvi, 1));
   ASSERT_TRUE(ztplat::adapterSetConnector(chip, CBIOS_DEVICE_HDMI1, ztplat::kAdapterConnectorHdmi, hdmiPort));
   b.chip = chip;
-  std::vector<uint8_t> monitor(128);
-  for (uint32_t i = 0; i < 128; ++i) monitor[i] = static_cast<uint8_t>(i * 3);
+  std::vector<uint8_t> monitor(256);  // a base block and one extension
+  for (uint32_t i = 0; i < 256; ++i) monitor[i] = static_cast<uint8_t>(i * 3 + 1);
   uint8_t edid[256];
   CBiosEdidRequest req{};
   req.Size = sizeof(req);
@@ -227,7 +227,7 @@ TEST_F(BoundLibrary, WithAChipMonitorsAreSensedAndReadThroughItsConnectors) {
   for (const Row& r : {Row{false, 0}, Row{true, CBIOS_DEVICE_HDMI1}, Row{false, 0}}) {
     SCOPED_TRACE(r.plugged);
     if (r.plugged) {
-      ztplat::adapterPlugMonitor(chip, CBIOS_DEVICE_HDMI1, monitor.data(), 128);
+      ztplat::adapterPlugMonitor(chip, CBIOS_DEVICE_HDMI1, monitor.data(), 256);
     } else {
       ztplat::adapterUnplugMonitor(chip, CBIOS_DEVICE_HDMI1);
     }
@@ -249,8 +249,7 @@ TEST_F(BoundLibrary, WithAChipMonitorsAreSensedAndReadThroughItsConnectors) {
     req.Device = CBIOS_DEVICE_HDMI1;
     EXPECT_EQ(CBiosGetEdid(ext(), &req), r.plugged ? CBIOS_STATUS_SUCCESS : CBIOS_STATUS_FAILED);
     if (r.plugged) {
-      EXPECT_EQ(std::memcmp(edid, monitor.data(), 128), 0) << "the bytes the monitor answers on the DDC bus";
-      EXPECT_EQ(edid[128], 0) << "the rest of the buffer cleared";
+      EXPECT_EQ(std::memcmp(edid, monitor.data(), 256), 0) << "the bytes the monitor answers on the DDC bus";
     }
     req.Device = CBIOS_DEVICE_DVI;
     EXPECT_EQ(CBiosGetEdid(ext(), &req), CBIOS_STATUS_FAILED) << "no monitor on the chip's DVI connector";
