@@ -12,6 +12,7 @@
 #include "adapter_control.h"
 #include "adapter_engine.h"
 #include "command_window.h"
+#include "display_connectors.h"
 #include "hd_audio_codec.h"
 #include "ntos_control.h"
 
@@ -589,6 +590,7 @@ void adapterDestroy(ZtAdapter* adapter) {
   }
   adapterDetachEngine(adapter);
   audioCodecsForget(adapter);
+  displayConnectorsForget(adapter);
   detach(adapter);
   commandWindowForget(adapter);
   ntosPciDetach(adapter->board.bus, adapter->board.device, 0);

@@ -412,4 +412,39 @@ ZTPLAT_API uint8_t adapterCursorRegister(ZtAdapter* adapter, uint32_t controller
 // its video overlay engine on.
 ZTPLAT_API bool adapterOverlayEngineOn(ZtAdapter* adapter, uint32_t controller);
 
+// ---------------------------------------------------------------- display connectors
+// The adapter's outputs as connectors: one per output bit (the board's
+// device bits), of a kind, wired to a hot-plug port or to none. A monitor
+// attached to a connector is sensed and answers DDC reads with its EDID;
+// attaching or removing it latches the status-1 bit of the connector's
+// hot-plug line (port 0 0x40000, 1 0x200000, 3 0x100000, 4 0x80000, 8
+// 0x1000000, 9 0x2000000; other ports and analogue connectors have none).
+enum AdapterConnectorKind : uint32_t {
+  kAdapterConnectorCrt = 0,
+  kAdapterConnectorLcd = 1,
+  kAdapterConnectorDvi = 2,
+  kAdapterConnectorHdmi = 3,
+  kAdapterConnectorDisplayPort = 4,
+  kAdapterConnectorTv = 5,
+};
+constexpr uint32_t kAdapterNoHotPlugPort = 0xFFFFFFFFu;
+// Adds the connector of one output bit or rewires it; false for a value
+// that is not one bit or a kind outside the list.
+ZTPLAT_API bool adapterSetConnector(ZtAdapter* adapter, uint32_t output, uint32_t kind, uint32_t hpdPort);
+// Attaches a monitor with `length` EDID bytes (0: a monitor without one) or
+// takes it away; false when the output has no connector.
+ZTPLAT_API bool adapterPlugMonitor(ZtAdapter* adapter, uint32_t output, const uint8_t* edid, uint32_t length);
+ZTPLAT_API bool adapterUnplugMonitor(ZtAdapter* adapter, uint32_t output);
+// A monitor already attached when the adapter powers on: sensed and on the
+// DDC bus, no edge on the hot-plug line.
+ZTPLAT_API bool adapterPowerOnMonitor(ZtAdapter* adapter, uint32_t output, const uint8_t* edid, uint32_t length);
+ZTPLAT_API bool adapterMonitorSensed(ZtAdapter* adapter, uint32_t output);
+// The status-1 bit of the connector's hot-plug line (0: none).
+ZTPLAT_API uint32_t adapterConnectorHotPlugLine(ZtAdapter* adapter, uint32_t output);
+ZTPLAT_API uint32_t adapterHotPlugLineBit(uint32_t hpdPort);
+// Reads EDID bytes from `offset` over the connector's DDC bus; the bytes
+// read (0 when no monitor answers; a read past the EDID stops at its end).
+ZTPLAT_API uint32_t adapterDdcRead(ZtAdapter* adapter, uint32_t output, uint32_t offset, uint8_t* buffer,
+                                   uint32_t length);
+
 }  // namespace ztplat

@@ -2,6 +2,7 @@
 // interface: default board, device numbering, timings and EDID synthesis.
 #include <cstring>
 
+#include "adapter_control.h"
 #include "ztbios_state.h"
 
 namespace ztplat::bios {
@@ -31,6 +32,18 @@ constexpr uint32_t kDeviceByNumber[16] = {
     CBIOS_DEVICE_HDMI2, CBIOS_DEVICE_HDMI4, CBIOS_DEVICE_DP5,   CBIOS_DEVICE_DP6};
 
 }  // namespace
+
+bool monitorSensed(const State& s, const BiosOutput& o) {
+  return s.board.chip ? adapterMonitorSensed(s.board.chip, o.device) : o.connected;
+}
+
+std::vector<uint8_t> monitorEdid(const State& s, const BiosOutput& o) {
+  if (!s.board.chip) return o.edid;
+  // The base block and one extension, as far as the monitor answers.
+  std::vector<uint8_t> edid(256);
+  edid.resize(adapterDdcRead(s.board.chip, o.device, 0, edid.data(), 256));
+  return edid;
+}
 
 State& state() {
   static State* s = [] {

@@ -17,6 +17,8 @@
 
 namespace ztplat {
 
+struct ZtAdapter;
+
 // One display output of the board.
 struct BiosOutput {
   uint32_t device = 0;               // one CBIOS_DEVICE_* bit
@@ -68,6 +70,11 @@ struct BiosBoard {
   uint32_t alwaysOnDevice = 0;             // CBiosGetAlwaysOnDevice answer
   uint32_t hdmiType = 1;                   // CBiosGetHDMIType type word
   uint32_t hpdType = 0;                    // CBiosHpdQueryDeviceStatus HpdType
+  // The chip whose connectors carry the monitors: with one, an output's
+  // monitor is what the chip's connector senses and its EDID what the DDC
+  // bus answers, and the outputs' `connected` and `edid` only wired the
+  // connectors at power-on; without one they answer directly.
+  ZtAdapter* chip = nullptr;
   uint8_t voltageInfo[4] = {1, 3, 0, 2};   // kind, step count, third byte, current step
   bool voltageAnswers = true;
   CBiosTvPosition tvPosition{36, 0, 8, 16, 0, 8, 16, 8, 8};

@@ -35,7 +35,7 @@ CBIOS_STATUS int10(State& s, Extension& ext, CBiosInt10Regs* r) {
           uint32_t requested = r->Ecx;
           uint32_t connected = 0;
           for (const BiosOutput& o : b.outputs)
-            if (o.connected && (b.supportedDevices & o.device)) connected |= o.device;
+            if (monitorSensed(s, o) && (b.supportedDevices & o.device)) connected |= o.device;
           r->Ecx = connected & requested;
           ok();
           return 0;
@@ -118,7 +118,7 @@ CBIOS_STATUS int10(State& s, Extension& ext, CBiosInt10Regs* r) {
       BiosOutput* o = device ? outputOf(s, device) : nullptr;
       if (!o) break;
       r->Ebx = o->device;
-      r->Ecx = o->connected ? 1 : 0;
+      r->Ecx = monitorSensed(s, *o) ? 1 : 0;
       r->Edx = o->i2cPort & 0xFF;
       r->Esi = o->nativeWidth & 0xFFFF;
       r->Edi = o->nativeHeight & 0xFFFF;

@@ -361,9 +361,11 @@ CBIOS_STATUS CBiosGetEdid(void* extension, CBiosEdidRequest* request) {
   (void)ext;
   if (!sized(request) || !request->Buffer || request->Length == 0) return CBIOS_STATUS_INVALID_PARAMETER;
   BiosOutput* o = outputOf(s, request->Device);
-  if (!o || !o->connected || o->edid.empty()) return CBIOS_STATUS_FAILED;
+  if (!o || !monitorSensed(s, *o)) return CBIOS_STATUS_FAILED;
+  const std::vector<uint8_t> edid = monitorEdid(s, *o);
+  if (edid.empty()) return CBIOS_STATUS_FAILED;
   std::memset(request->Buffer, 0, request->Length);
-  std::memcpy(request->Buffer, o->edid.data(), std::min<size_t>(request->Length, o->edid.size()));
+  std::memcpy(request->Buffer, edid.data(), std::min<size_t>(request->Length, edid.size()));
   return CBIOS_STATUS_SUCCESS;
 }
 
@@ -374,7 +376,7 @@ CBIOS_STATUS CBiosNonDestructiveDeviceDetect(void* extension, uint32_t devices, 
   if (!connected) return CBIOS_STATUS_INVALID_PARAMETER;
   uint32_t found = 0;
   for (const BiosOutput& o : s.board.outputs)
-    if (o.connected && (devices & o.device)) found |= o.device;
+    if (monitorSensed(s, o) && (devices & o.device)) found |= o.device;
   *connected = found;
   return CBIOS_STATUS_SUCCESS;
 }
@@ -386,7 +388,7 @@ CBIOS_STATUS CBiosHpdQueryDeviceStatus(void* extension, CBiosHpdStatus* status) 
   if (!sized(status)) return CBIOS_STATUS_INVALID_PARAMETER;
   uint32_t devices = 0;
   for (const BiosOutput& o : s.board.outputs)
-    if (o.connected && o.hpdPort == status->Port) devices |= o.device;
+    if (monitorSensed(s, o) && o.hpdPort == status->Port) devices |= o.device;
   status->Devices = devices;
   status->HpdType = s.board.hpdType;
   return CBIOS_STATUS_SUCCESS;
@@ -534,7 +536,7 @@ CBIOS_STATUS getDetectResultPerPort(void* extension, CBiosDetectPerPort* request
   if (!sized(request)) return CBIOS_STATUS_INVALID_PARAMETER;
   BiosOutput* o = outputOf(s, request->Device);
   if (!o) return CBIOS_STATUS_FAILED;
-  request->Result = o->connected ? o->splitResult : 0;
+  request->Result = monitorSensed(s, *o) ? o->splitResult : 0;
   return CBIOS_STATUS_SUCCESS;
 }
 
@@ -591,18 +593,19 @@ CBIOS_STATUS queryConnectedMonitorAttribute(void* extension, CBiosMonitorAttribu
   (void)ext;
   if (!sized(attribute)) return CBIOS_STATUS_INVALID_PARAMETER;
   BiosOutput* o = outputOf(s, attribute->Device);
-  if (!o || !o->connected) return CBIOS_STATUS_FAILED;
+  if (!o || !monitorSensed(s, *o)) return CBIOS_STATUS_FAILED;
+  const std::vector<uint8_t> edid = monitorEdid(s, *o);
   attribute->MonitorType = o->monitorType;
   attribute->Attributes = o->attributes;
   std::memset(attribute->MonitorId, 0, sizeof(attribute->MonitorId));
-  if (o->edid.size() >= 12) {
+  if (edid.size() >= 12) {
     // Manufacturer letters and product code, printable.
-    uint16_t id = static_cast<uint16_t>(o->edid[8] << 8 | o->edid[9]);
+    uint16_t id = static_cast<uint16_t>(edid[8] << 8 | edid[9]);
     attribute->MonitorId[0] = static_cast<uint8_t>('@' + ((id >> 10) & 0x1F));
     attribute->MonitorId[1] = static_cast<uint8_t>('@' + ((id >> 5) & 0x1F));
     attribute->MonitorId[2] = static_cast<uint8_t>('@' + (id & 0x1F));
     static const char hex[] = "0123456789ABCDEF";
-    uint16_t product = static_cast<uint16_t>(o->edid[11] << 8 | o->edid[10]);
+    uint16_t product = static_cast<uint16_t>(edid[11] << 8 | edid[10]);
     for (int i = 0; i < 4; ++i) attribute->MonitorId[3 + i] = static_cast<uint8_t>(hex[(product >> (12 - 4 * i)) & 0xF]);
   }
   attribute->Word4 = o->attributeWord4;
@@ -652,7 +655,7 @@ CBIOS_STATUS getDeviceELD(void* extension, CBiosEldRequest* request) {
   std::memcpy(&bufferSize, request->Buffer, 4);
   if (bufferSize < 132) return CBIOS_STATUS_INVALID_PARAMETER;
   BiosOutput* o = outputOf(s, request->Device);
-  if (!o || !o->connected || o->eld.size() < 132) return CBIOS_STATUS_FAILED;
+  if (!o || !monitorSensed(s, *o) || o->eld.size() < 132) return CBIOS_STATUS_FAILED;
   std::memcpy(request->Buffer + 4, o->eld.data() + 4, 128);
   return CBIOS_STATUS_SUCCESS;
 }

@@ -47,6 +47,10 @@ void resetBoardLocked(State& s);
 bool enter(State& s, const char* name, uint32_t arg0 = 0, uint32_t arg1 = 0);
 Extension* findExtension(State& s, const void* extension);
 BiosOutput* outputOf(State& s, uint32_t device);
+// Whether the output's monitor is there, and its EDID (empty: none), from
+// the chip's connector when the board has a chip, else from the output.
+bool monitorSensed(const State& s, const BiosOutput& o);
+std::vector<uint8_t> monitorEdid(const State& s, const BiosOutput& o);
 uint32_t deviceFromNumber(uint32_t number);
 uint32_t numberFromDevice(uint32_t device);
 void computeTiming(uint32_t width, uint32_t height, uint32_t refresh100, CBiosTiming* t);

@@ -210,8 +210,6 @@ bool pollPlug(ztplat::DxgkAdapter* adapter, const AdapterContext* c, uint32_t bi
     printf("hot plug: %s has no hot-plug interrupt and the driver polls no output\n", name);
     return false;
   }
-  for (ztplat::BiosOutput& o : ztplat::biosBoard().outputs)
-    if (o.device == bit) o.connected = plug;
   const size_t before = ztplat::dxgkChildStatusLog(adapter).size();
   // The graphics kernel's worker reads the EDID of a child that became
   // connected before the thread's next turn.
@@ -225,14 +223,47 @@ bool pollPlug(ztplat::DxgkAdapter* adapter, const AdapterContext* c, uint32_t bi
   return printIndications(adapter, before, bit, plug);
 }
 
-// Attaches or removes the monitor of one output, lets the chip raise the
-// port's hot-plug interrupt and runs the virtual clock past the driver's
-// delay (a polled output: past two polling turns); true when the graphics
-// kernel learnt the change.
+// The EDID the board gives an output's monitor.
+std::vector<uint8_t> edidOf(uint32_t bit) {
+  for (const ztplat::BiosOutput& o : ztplat::biosBoard().outputs)
+    if (o.device == bit) return o.edid;
+  return {};
+}
+
+// The chip's connector of each board output, with the monitor the board
+// attaches at power-on; the board's hot-plug port wires its line. From then
+// on the video-BIOS library senses monitors and reads EDIDs through the chip.
+void wireConnectors(ztplat::ZtAdapter* hw) {
+  ztplat::biosBoard().chip = hw;
+  for (const ztplat::BiosOutput& o : ztplat::biosBoard().outputs) {
+    uint32_t kind = ztplat::kAdapterConnectorDvi;
+    if (o.device & (0x1 | 0x40)) kind = ztplat::kAdapterConnectorCrt;
+    if (o.device & (0x2 | 0x100)) kind = ztplat::kAdapterConnectorLcd;
+    if (o.device & (0x4 | 0x8)) kind = ztplat::kAdapterConnectorTv;
+    if (o.device & (0x200 | 0x1000 | 0x2000 | 0x4000)) kind = ztplat::kAdapterConnectorHdmi;
+    if (o.device & (0x8000 | 0x10000)) kind = ztplat::kAdapterConnectorDisplayPort;
+    ztplat::adapterSetConnector(hw, o.device, kind, o.hpdPort);
+    if (o.connected) ztplat::adapterPowerOnMonitor(hw, o.device, o.edid.data(), static_cast<uint32_t>(o.edid.size()));
+  }
+}
+
+// Attaches or removes the monitor of one output on the chip's connector,
+// whose hot-plug line raises the interrupt, and runs the virtual clock past
+// the driver's delay (a connector without a line: past two polling turns);
+// true when the graphics kernel learnt the change.
 bool hotPlug(ztplat::DxgkAdapter* adapter, const AdapterContext* c, uint32_t bit, bool plug) {
   const char* name = outputName(bit);
-  const uint32_t interrupt = c->deviceContexts[recordIndex(bit)].hpdInterruptBit;
-  if (!interrupt) return pollPlug(adapter, c, bit, plug);
+  ztplat::ZtAdapter* hw = ztplat::dxgkAdapterHardware(adapter);
+  const uint32_t interrupt = ztplat::adapterConnectorHotPlugLine(hw, bit);
+  if (!interrupt) {
+    if (plug) {
+      const std::vector<uint8_t> edid = edidOf(bit);
+      ztplat::adapterPlugMonitor(hw, bit, edid.data(), static_cast<uint32_t>(edid.size()));
+    } else {
+      ztplat::adapterUnplugMonitor(hw, bit);
+    }
+    return pollPlug(adapter, c, bit, plug);
+  }
   // The chip's interrupts go on with the first submission: the graphics
   // kernel's first work, a fill of the first page of local memory.
   DXGKARG_BUILDPAGINGBUFFER fill{};
@@ -244,10 +275,14 @@ bool hotPlug(ztplat::DxgkAdapter* adapter, const AdapterContext* c, uint32_t bit
     printf("hot plug: the first submission failed, status %s\n", statusText(filled).c_str());
     return false;
   }
-  for (ztplat::BiosOutput& o : ztplat::biosBoard().outputs)
-    if (o.device == bit) o.connected = plug;
   const size_t before = ztplat::dxgkChildStatusLog(adapter).size();
-  ztplat::adapterRaiseStatus(ztplat::dxgkAdapterHardware(adapter), interrupt, 0);
+  // The chip's connector latches its hot-plug line.
+  if (plug) {
+    const std::vector<uint8_t> edid = edidOf(bit);
+    ztplat::adapterPlugMonitor(hw, bit, edid.data(), static_cast<uint32_t>(edid.size()));
+  } else {
+    ztplat::adapterUnplugMonitor(hw, bit);
+  }
   ztplat::ntosRunDpcs();
   ztplat::ntosAdvanceClock(1500);  // past the hot-plug delay and the utility notification
   ztplat::ntosRunDpcs();
@@ -325,6 +360,7 @@ int cmdDisplay(int argc, char** argv) {
     printf("ztsim display: failed (add)\n");
     return 1;
   }
+  wireConnectors(ztplat::dxgkAdapterHardware(adapter));
   // The analogue outputs have no hot-plug line: their changes are seen by
   // the driver's polling thread, which the registry switches on.
   if (plugBit == 0x1 || plugBit == 0x40)
@@ -356,6 +392,7 @@ int cmdDisplay(int argc, char** argv) {
   } else {
     failed.push_back("start");
   }
+  ztplat::biosBoard().chip = nullptr;
   ztplat::dxgkRemoveAdapter(adapter);
   ztplat::dxgkUnloadDriver();
   if (failed.empty()) {

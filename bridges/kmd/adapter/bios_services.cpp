@@ -3,6 +3,7 @@
 
 #include "child_devices.h"
 #include "edid_synthesis.h"
+#include "hd_audio_codecs.h"
 #include "ztgm_os.h"
 
 namespace {
@@ -289,6 +290,8 @@ ULONG ZtgmBiosGetActiveDevices(AdapterContext* adapter, PULONG iga1Devices, PULO
 
 ULONG ZtgmSetDevicePowerState(AdapterContext* adapter, ULONG on, ULONG controller, ULONG devices, ULONG extra) {
   if (devices == 0) return 0;
+  // Outputs whose audio may go out over I2S say so before they light.
+  if (on && (devices & 0x4200)) ZtgmReportI2SAudioSupport(adapter);
   if ((adapter->featureFlags & kFeatureFlagSimultaneous) && controller < 2) devices |= adapter->igaSimulDevices[controller];
   CBiosInt10Regs regs;
   ClearRegs(&regs, on ? 0x4F60 : 0x4F61, controller);
@@ -302,7 +305,10 @@ ULONG ZtgmBiosSetDevicePower(AdapterContext* adapter, ULONG state, ULONG device,
   CBiosInt10Regs regs;
   ClearRegs(&regs, 0x4F92, bh << 8 | 1);
   regs.Ecx = device;
-  return Call(adapter, &regs);
+  const ULONG status = Call(adapter, &regs);
+  // A channel switched on tells its HD-audio codec the sink is there.
+  if (state == 1) ZtgmSetCodecPinSenseForChannel(adapter, device, 1, 1);
+  return status;
 }
 
 ULONG ZtgmBiosQueryDeviceInfo(AdapterContext* adapter, ULONG biosDevice, PULONG record7) {

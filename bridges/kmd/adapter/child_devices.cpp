@@ -26,6 +26,7 @@ constexpr uint32_t kHdmiOutputs = kDevHdmi1 | kDevHdmi2 | kDevHdmi3 | kDevHdmi4;
 constexpr uint32_t kLidGraceMs = 4000;
 constexpr uint32_t kOptionQtDriver = 0x40000;
 constexpr uint32_t kOptionSimultaneous = 0x8000000;
+constexpr uint32_t kOptionCrtCompanion = 0x10000000;
 
 bool packedPixel(const AdapterContext* adapter) { return (adapter->featureByte & kFeaturePackedPixel) != 0; }
 
@@ -334,6 +335,13 @@ NTSTATUS ZtgQueryChildStatus(const PVOID MiniportDeviceContext, PDXGK_CHILD_STAT
   if (!detected) {
     ZtgmWritePort80Code(adapter, kPort80ChildStatusDone);
     return STATUS_SUCCESS;
+  }
+  // With the CRT as the hidden companion of simultaneous mode, the CRT is
+  // only a monitor of its own while it is the one connected output.
+  if ((adapter->featureFlags & kOptionSimultaneous) && (adapter->featureFlags & kOptionCrtCompanion) &&
+      adapter->connectedDevices != kDevCrt) {
+    found &= ~kDevCrt;
+    if (d == kDevCrt) connected = FALSE;
   }
   ChildStatus->HotPlug.Connected = connected;
   uint32_t changed = 0;

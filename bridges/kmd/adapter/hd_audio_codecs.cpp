@@ -327,7 +327,7 @@ void ZtgmUpdateHdmiAudioCodecs(AdapterContext* adapter) {
 }
 
 void ZtgmSetCodecPinSenseForChannel(AdapterContext* adapter, ULONG channel, ULONG present, ULONG eld) {
-  if (!adapter) return;
+  if (!adapter || adapter->familyDeviceId != kChipKorvu) return;
   static const struct {
     uint32_t channel, device;
   } kChannels[] = {{13, kDevHdmi4}, {8, kDevHdmi3}, {12, kDevHdmi2}, {11, kDevHdmi1}, {14, kDevDp5},

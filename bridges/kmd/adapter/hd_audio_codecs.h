@@ -29,3 +29,8 @@ void ZtgmRestoreHdmiEngineRegisters(AdapterContext* adapter);
 // engines' audio switches.
 void ZtgmProgramHdmiAudioAfterModeSet(AdapterContext* adapter);
 void ZtgmReportI2SAudioSupport(AdapterContext* adapter);
+// The HDMI utility escape 0x4004 on the caller's request and reply of the
+// given lengths; TRUE when the sub-command succeeded. A sub-command that
+// needs more request or reply than given fails and writes nothing.
+BOOLEAN ZtgEscHdmiDispatch(AdapterContext* adapter, const void* request, uint32_t requestLength, void* reply,
+                           uint32_t replyLength);

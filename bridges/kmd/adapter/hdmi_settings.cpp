@@ -68,6 +68,13 @@ void ZtgmReadHdmiSignal(AdapterContext* adapter, DeviceContext* context) {
   }
 }
 
+void ZtgmReadHdmiAutoMode(AdapterContext* adapter, DeviceContext* context) {
+  if (!adapter || !context) return;
+  uint32_t stored = 0;
+  if (!readSetting(adapter, context, u"AutoMode", &stored)) writeSetting(adapter, context, u"AutoMode", 1);
+  context->tail.hdmiAutoMode = 1;
+}
+
 void ZtgmReadHdmiFormat(AdapterContext* adapter, DeviceContext* context) {
   if (!adapter || !context) return;
   if (readSetting(adapter, context, u"Format", &context->tvFormat)) return;

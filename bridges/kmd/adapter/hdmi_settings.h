@@ -35,6 +35,9 @@ void ZtgmInitHdmiDeviceSettings(AdapterContext* adapter, DeviceContext* context)
 // "Format" into the format word; when absent, the first CEA-861 record of the
 // library list gives it and it is written back.
 void ZtgmReadHdmiFormat(AdapterContext* adapter, DeviceContext* context);
+// "AutoMode": created as 1 when absent; the output follows its monitor
+// (auto-mode word 1) whatever the registry holds.
+void ZtgmReadHdmiAutoMode(AdapterContext* adapter, DeviceContext* context);
 // "Signal": absent, 0, or a signal the monitor cannot take becomes RGB and is
 // written back.
 void ZtgmReadHdmiSignal(AdapterContext* adapter, DeviceContext* context);

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "adapter/adapter_lifecycle.h"
+#include "adapter/hd_audio_codecs.h"
 #include "control/control_state.h"
 #include "control/stub_control_neighbours.h"
 
@@ -51,8 +52,10 @@ NTSTATUS runUtilHandler(AdapterContext* adapter, UtilEscape* header) {
   switch (header->code) {
     case 0x3110: return STATUS_UNSUCCESSFUL;  // reserved
     case 0x4004:
-      return ZtgEscHdmiDispatch(adapter, header->input, header->output) ? STATUS_SUCCESS
-                                                                         : static_cast<NTSTATUS>(0x57);
+      return ZtgEscHdmiDispatch(adapter, userAddress(header->input), header->inputLength,
+                                userAddress(header->output), header->outputLength)
+                 ? STATUS_SUCCESS
+                 : static_cast<NTSTATUS>(0x57);
     default: break;
   }
   for (const UtilHandlerRow& row : kUtilHandlers) {

@@ -45,11 +45,6 @@ uint32_t ZtgmQueryPackedPixelMonitorInfo(AdapterContext*, const uint32_t*, uint3
 void ZtgmUpdateDeviceCombinationModeInfo(AdapterContext*) { ZtgmStubRecord("ZtgmUpdateDeviceCombinationModeInfo"); }
 void ZtgmSaveLightOnDevicesForConnection(AdapterContext*) { ZtgmStubRecord("ZtgmSaveLightOnDevicesForConnection"); }
 
-BOOLEAN ZtgEscHdmiDispatch(AdapterContext*, uint32_t, uint32_t) {
-  ZtgmStubRecord("ZtgEscHdmiDispatch");
-  return static_cast<BOOLEAN>(ZtgmStubResult("ZtgEscHdmiDispatch", FALSE));
-}
-
 // No output reports HD audio, capability flags or a monitor-switch record
 // until the display code keeps them; a test may choose the answers.
 BOOLEAN ZtgmDeviceHasHdAudio(AdapterContext*, uint32_t) {

@@ -1,6 +1,8 @@
 // BIOS calls, mode lists, EDIDs and monitor records answered from the board.
 #include <cstring>
 
+#include "adapter_control.h"
+#include "ntos_control.h"
 #include "ztbios_fixture.h"
 
 using namespace ztbios_test;
@@ -196,4 +198,62 @@ TEST_F(BoundLibrary, MonitorAttributesAndCombinations) {
     ASSERT_EQ(check(ext(), &req), CBIOS_STATUS_SUCCESS);
     EXPECT_EQ(req.Answer, c.answer) << std::hex << c.set;
   }
+}
+
+// With a chip on the board the library's detection, device information,
+// non-destructive detection, hot-plug query and EDID reads follow the chip's
+// connectors, not the outputs' own words.
+TEST_F(BoundLibrary, WithAChipMonitorsAreSensedAndReadThroughItsConnectors) {
+  ztplat::ntosReset();
+  ztplat::ZtAdapter* chip = ztplat::adapterCreate(ztplat::adapterDefaultBoard());
+  ASSERT_NE(chip, nullptr);
+  ztplat::BiosBoard& b = ztplat::biosBoard();
+  const uint32_t hdmiPort = ztplat::biosOutput(CBIOS_DEVICE_HDMI1)->hpdPort;
+  ASSERT_TRUE(ztplat::adapterSetConnector(chip, CBIOS_DEVICE_DVI, ztplat::kAdapterConnectorDvi, 1));
+  ASSERT_TRUE(ztplat::adapterSetConnector(chip, CBIOS_DEVICE_HDMI1, ztplat::kAdapterConnectorHdmi, hdmiPort));
+  b.chip = chip;
+  std::vector<uint8_t> monitor(256);  // a base block and one extension
+  for (uint32_t i = 0; i < 256; ++i) monitor[i] = static_cast<uint8_t>(i * 3 + 1);
+  uint8_t edid[256];
+  CBiosEdidRequest req{};
+  req.Size = sizeof(req);
+  req.Buffer = edid;
+  req.Length = sizeof(edid);
+  struct Row {
+    bool plugged;
+    uint32_t found;
+  };
+  // The board's DVI says connected, its HDMI1 not; only the chip counts.
+  for (const Row& r : {Row{false, 0}, Row{true, CBIOS_DEVICE_HDMI1}, Row{false, 0}}) {
+    SCOPED_TRACE(r.plugged);
+    if (r.plugged) {
+      ztplat::adapterPlugMonitor(chip, CBIOS_DEVICE_HDMI1, monitor.data(), 256);
+    } else {
+      ztplat::adapterUnplugMonitor(chip, CBIOS_DEVICE_HDMI1);
+    }
+    CBiosInt10Regs q = regs(0x4F14, 4, CBIOS_DEVICE_DVI | CBIOS_DEVICE_HDMI1);
+    ASSERT_EQ(CBiosInt10(ext(), &q), CBIOS_STATUS_SUCCESS);
+    EXPECT_EQ(q.Ecx, r.found);
+    q = regs(0x4F98, 0, 11);  // HDMI1's library number
+    ASSERT_EQ(CBiosInt10(ext(), &q), CBIOS_STATUS_SUCCESS);
+    EXPECT_EQ(q.Ecx & 0xFF, r.plugged ? 1u : 0u);
+    uint32_t found = 0xFFFF;
+    ASSERT_EQ(CBiosNonDestructiveDeviceDetect(ext(), CBIOS_DEVICE_ALL, &found), CBIOS_STATUS_SUCCESS);
+    EXPECT_EQ(found, r.found);
+    CBiosHpdStatus hpd{};
+    hpd.Size = sizeof(hpd);
+    hpd.Port = hdmiPort;
+    ASSERT_EQ(CBiosHpdQueryDeviceStatus(ext(), &hpd), CBIOS_STATUS_SUCCESS);
+    EXPECT_EQ(hpd.Devices, r.found);
+    std::memset(edid, 0xEE, sizeof(edid));
+    req.Device = CBIOS_DEVICE_HDMI1;
+    EXPECT_EQ(CBiosGetEdid(ext(), &req), r.plugged ? CBIOS_STATUS_SUCCESS : CBIOS_STATUS_FAILED);
+    if (r.plugged) {
+      EXPECT_EQ(std::memcmp(edid, monitor.data(), 256), 0) << "the bytes the monitor answers on the DDC bus";
+    }
+    req.Device = CBIOS_DEVICE_DVI;
+    EXPECT_EQ(CBiosGetEdid(ext(), &req), CBIOS_STATUS_FAILED) << "no monitor on the chip's DVI connector";
+  }
+  b.chip = nullptr;
+  ztplat::adapterDestroy(chip);
 }

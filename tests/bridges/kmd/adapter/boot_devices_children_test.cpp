@@ -226,6 +226,35 @@ TEST_F(Children, StatusRefusesIdsThatNameNoChildAndLeavesOtherRequests) {
   EXPECT_EQ(connected, TRUE);
 }
 
+// Simultaneous mode (0x8000000) with the CRT as hidden companion
+// (0x10000000): the CRT is reported connected only while it is the one
+// connected output, and the change from the connected set is printed;
+// without the companion option it is reported as found.
+TEST_F(Children, CrtCompanionIsConnectedOnlyAlone) {
+  struct Row {
+    uint32_t options;
+    bool dviPlugged;
+    BOOLEAN crt;
+  } rows[] = {{0x18000000u, true, FALSE}, {0x8000000u, true, TRUE}, {0x10000000u, true, TRUE},
+              {0x18000000u, false, TRUE}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.options);
+    Fresh();
+    Boot({Output(CRT, true), Output(DVI, r.dviPlugged, ztplat::biosMakeEdid(1280, 1024, 60, false))});
+    adapter->featureFlags |= r.options;
+    adapter->connectedDevices = r.dviPlugged ? CRT | DVI : CRT;
+    adapter->detectedDevices = adapter->connectedDevices;
+    BOOLEAN connected = 0;
+    EXPECT_EQ(Status(CRT, &connected), STATUS_SUCCESS);
+    EXPECT_EQ(connected, r.crt);
+    EXPECT_EQ(Has("ZtgQueryChildStatus(): Device 0x1 is plug-out! \n"), r.crt == FALSE);
+    if (r.dviPlugged) {
+      EXPECT_EQ(Status(DVI, &connected), STATUS_SUCCESS);
+      EXPECT_EQ(connected, TRUE);
+    }
+  }
+}
+
 TEST_F(Children, PanelFollowsTheLid) {
   Boot({Output(LCD, true), Output(CRT, true)});
   struct Row {

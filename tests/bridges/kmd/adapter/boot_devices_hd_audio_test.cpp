@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "adapter/adapter_lifecycle.h"
+#include "adapter/bios_services.h"
 #include "adapter/hd_audio_codecs.h"
 #include "adapter/hdmi_module.h"
 #include "bios_binding_fixture.h"
@@ -220,6 +221,46 @@ TEST_F(HdAudio, KorvuRefreshTellsAGoneSinkOnce) {
   ZtgmUpdateHdmiAudioCodecs(adapter);
   EXPECT_EQ(Reg(0x8308), 0u);
   EXPECT_EQ(Reg(0x82A8), 0xEEEEEEEEu);
+}
+
+// The output power switch: a channel switched on (state 1) on chip 0x6122
+// tells the codec of its lit output the sink is there with an ELD
+// (0xC0000000; HDMI3 and HDMI4 both use codec 4 there); other states,
+// unlit outputs and other chips write nothing.
+TEST_F(HdAudio, ChannelSwitchedOnRefreshesItsCodecsPinSense) {
+  struct Row {
+    uint32_t chip, state, channel, reg, value;
+  };
+  const Row rows[] = {{0x6122, 1, 8, 0x8308, 0xC0000000u},   {0x6122, 1, 13, 0x8308, 0xC0000000u},
+                      {0x6122, 2, 8, 0x8308, 0x5A5A5A5Au},   {0x6122, 1, 11, 0x8308, 0x5A5A5A5Au},
+                      {0x6122, 1, 11, 0x330A8, 0x5A5A5A5Au}, {0x900F, 1, 8, 0x8308, 0x5A5A5A5Au}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(std::to_string(r.chip) + " " + std::to_string(r.state) + " " + std::to_string(r.channel));
+    Module(r.chip);
+    adapter->activeDevices = HDMI3 | HDMI4;
+    Poke(0x8308, 0x5A5A5A5A);
+    Poke(0x330A8, 0x5A5A5A5A);
+    ZtgmBiosSetDevicePower(adapter, r.state, r.channel, 0);
+    EXPECT_EQ(Reg(r.reg), r.value);
+  }
+}
+
+// Lighting a set with bit 0x4200 reports I2S audio when HD audio is off.
+TEST_F(HdAudio, LightingTheI2sOutputsReportsTheirAudioSupport) {
+  Module(0x900F);
+  struct Row {
+    uint32_t on, devices, audioOn;
+    bool printed;
+  };
+  const Row rows[] = {{1, 0x200, 0, true},  {1, 0x4000, 0, true}, {1, 0x2000, 0, false},
+                      {0, 0x200, 0, false}, {1, 0x200, 1, false}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(std::to_string(r.on) + " " + std::to_string(r.devices) + " " + std::to_string(r.audioOn));
+    M()->audioOn = r.audioOn;
+    ClearPrinted();
+    ZtgmSetDevicePowerState(adapter, r.on, 0, r.devices, 0);
+    EXPECT_EQ(Printed().find("I2S Audio is not supported\r\n") != std::string::npos, r.printed);
+  }
 }
 
 // 0x900F: the sense value and compare mask by the codec configuration, only

@@ -129,6 +129,18 @@ TEST_F(HdmiSettings, AbsentValuesGetTheirDefaultsAndAreWrittenBack) {
   ZtgmReadHdmiFormat(adapter, c);
   EXPECT_EQ(c->tvFormat, 0x20202u);
 
+  // "AutoMode" absent is created as 1; a stored 0 stays in the registry,
+  // yet the output follows its monitor.
+  c->tail.hdmiAutoMode = 0;
+  ZtgmReadHdmiAutoMode(adapter, c);
+  EXPECT_EQ(Stored(u"HDMI1AutoMode"), 1u);
+  EXPECT_EQ(c->tail.hdmiAutoMode, 1u);
+  Store(u"HDMI1AutoMode", 0);
+  c->tail.hdmiAutoMode = 0;
+  ZtgmReadHdmiAutoMode(adapter, c);
+  EXPECT_EQ(Stored(u"HDMI1AutoMode"), 0u);
+  EXPECT_EQ(c->tail.hdmiAutoMode, 1u);
+
   // Stored values are kept.
   Store(u"HDMI1AudioEnabled", 0);
   Store(u"HDMI1Signal", 4);

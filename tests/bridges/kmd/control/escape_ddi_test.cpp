@@ -120,15 +120,16 @@ TEST_F(EscapeDdi, HandlerStatusBecomesTheResultWord) {
     EXPECT_EQ(utility(&h), STATUS_SUCCESS);
     EXPECT_EQ(h.code, c.result) << std::hex << c.code;
   }
-  // The HDMI dispatcher answers true or false.
-  ZtgmStubLogReset();
+  // The HDMI dispatcher's false (sub-command 0) is the invalid-parameter
+  // result 0, its true (sub-command 2) result 1.
   UtilEscape hdmi = header(0x4004, in, 4, &out, 8);
   utility(&hdmi);
   EXPECT_EQ(hdmi.code, 0x40000000u);
-  ZtgmStubSetResult("ZtgEscHdmiDispatch", TRUE);
+  in.words()[0] = 2;
   hdmi = header(0x4004, in, 4, &out, 8);
   utility(&hdmi);
   EXPECT_EQ(hdmi.code, 0x40000001u);
+  in.words()[0] = 0;
 }
 
 // Sub-codes 107 and 207 carry the escape's hardware-access flag in word 8,
@@ -214,7 +215,7 @@ TEST_F(EscapeDdi, EachUtilityCodeReachesItsHandler) {
     const char* handler;
   };
   const Row rows[] = {
-      {0x4004, "ZtgEscHdmiDispatch"},  {0x3110, nullptr},          {0x3101, nullptr},
+      {0x3110, nullptr},          {0x3101, nullptr},
       {0x303E, nullptr},
   };
   LowBuffer in(64, 0), out(64);
