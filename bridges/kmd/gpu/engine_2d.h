@@ -150,6 +150,11 @@ void ZtgmPresentPackedPixel(AdapterContext* adapter, DXGKARG_PRESENT* present, u
 BOOLEAN ZtgmPackedPixelConversionDue(AdapterContext* adapter, uint32_t source);
 uint32_t ZtgmPackedPixelLayoutKind(AdapterContext* adapter, uint32_t source);
 BOOLEAN ZtgmPackedPixelOutputBusy(AdapterContext* adapter, uint32_t source);
+// Queues a conversion's completion on a packed-pixel output: the next
+// sequence number is recorded with the buffer (0 or 1) the conversion fills
+// and a fence write of it goes to `dma`; returns the position after it
+// (nothing written while the software cursor is in force).
+uint32_t* ZtgmQueuePackedPixelDone(AdapterContext* adapter, uint32_t output, uint32_t* dma, uint32_t bufferIndex);
 // The target takes the packed-pixel surface size of its source.
 void ZtgmApplyPackedPixelSurface(AdapterContext* adapter, KmdAllocation* target);
 BOOLEAN ZtgmSoftwareCursorActive(AdapterContext* adapter);

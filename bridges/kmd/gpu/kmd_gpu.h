@@ -176,6 +176,18 @@ constexpr uint32_t kHotPlugPorts = 6;
 constexpr uint32_t kPresentSources = 3;
 constexpr uint32_t kPackedPixelSources = 4;
 
+// A packed-pixel output's conversions: how many are queued and not yet on
+// screen, the sequence number of the last one queued, the buffer (0 or 1)
+// it fills (-1: none), the buffer shown last (-1: none at the latest blank)
+// and whether the latest vertical blank put a converted buffer on it.
+struct PackedPixelOutputState {
+  volatile LONG inFlight;
+  uint32_t sequence;
+  int32_t nextIndex;
+  int32_t shownIndex;
+  uint32_t justFlipped;
+};
+
 // Engine state word bits.
 constexpr uint32_t kEngineFirstSubmission = 0x1;
 constexpr uint32_t kEngineReinitPending = 0x2;
@@ -474,6 +486,10 @@ struct GpuAdapterState {
   // The two dirty boxes {left, top, right, bottom} of each source's
   // packed-pixel record, one per output buffer; empty = {-1, -1, 0, 0}.
   uint32_t dirtyBoxes[kPackedPixelSources][2][4];
+  // The packed-pixel outputs and the sequence number of the newest
+  // conversion queued on any of them.
+  PackedPixelOutputState packedOutputs[kPackedPixelSources];
+  uint32_t packedSequence;
 
   // The software cursor's surface descriptions (its image, the primary
   // being converted, the save area), made on first use, and each source's

@@ -8,14 +8,8 @@
 #include "gpu/engine_2d.h"
 
 void ZtgmPresentPackedPixel(AdapterContext*, DXGKARG_PRESENT*, uint32_t) { ZtgmStubRecord("ZtgmPresentPackedPixel"); }
-BOOLEAN ZtgmPackedPixelConversionDue(AdapterContext*, uint32_t) {
-  return static_cast<BOOLEAN>(ZtgmStubResult("ZtgmPackedPixelConversionDue", FALSE));
-}
 uint32_t ZtgmPackedPixelLayoutKind(AdapterContext*, uint32_t) {
   return static_cast<uint32_t>(ZtgmStubResult("ZtgmPackedPixelLayoutKind", 0));
-}
-BOOLEAN ZtgmPackedPixelOutputBusy(AdapterContext*, uint32_t) {
-  return static_cast<BOOLEAN>(ZtgmStubResult("ZtgmPackedPixelOutputBusy", FALSE));
 }
 void ZtgmApplyPackedPixelSurface(AdapterContext*, KmdAllocation*) { ZtgmStubRecord("ZtgmApplyPackedPixelSurface"); }
 // No packed-pixel output has registers until the conversion code sets them
