@@ -7,9 +7,12 @@
 #include "adapter/adapter_lifecycle.h"
 #include "gpu/engine_2d.h"
 
-void ZtgmPresentPackedPixel(AdapterContext*, DXGKARG_PRESENT*, uint32_t) { ZtgmStubRecord("ZtgmPresentPackedPixel"); }
-uint32_t ZtgmPackedPixelLayoutKind(AdapterContext*, uint32_t) {
-  return static_cast<uint32_t>(ZtgmStubResult("ZtgmPackedPixelLayoutKind", 0));
+// A packed-pixel device's look-up tables are loaded by the display-device
+// code; until it keeps them in memory no device has one, and conversions
+// run without a table.
+const uint32_t* ZtgmPackedPixelDeviceLut(AdapterContext*, uint32_t, uint32_t, uint32_t) {
+  ZtgmStubRecord("ZtgmPackedPixelDeviceLut");
+  return nullptr;
 }
 void ZtgmApplyPackedPixelSurface(AdapterContext*, KmdAllocation*) { ZtgmStubRecord("ZtgmApplyPackedPixelSurface"); }
 // No packed-pixel output has registers until the conversion code sets them

@@ -593,22 +593,30 @@ TEST_F(PresentTest, PackedPixelConversionsAreReservedOnThePrimary) {
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
-    adapter()->gpu.present.primaryPresented = 0;
-    ResetArgs(0x2000);
-    args_.Flags = DXGK_PRESENT_COLORFILL;
-    g_gpuPrinted.clear();
-    ZtgmStubLogReset();
-    ZtgmStubSetResult("ZtgmPackedPixelLayoutKind", r.kind);
-    g.fullRefresh[2] = r.fullRefresh;
-    LARGE_INTEGER now;
-    ZtgmQuerySystemTime(&now);
-    for (uint32_t s = 0; s < kMaxSources; ++s) {
-      g.present.conversionPending[s] = r.pending;
-      g.present.conversionTime[s] = now.QuadPart;
+    for (PackedPixelRecord& record : g.packedRecords) record.layoutKind = static_cast<uint32_t>(r.kind);
+    // A buffer of just the reserve is too small; 0x100 bytes more take the
+    // fill. Conversions without a monitor device give their room back.
+    for (const uint32_t size : {r.reserved, r.reserved + 0x100}) {
+      adapter()->gpu.present.primaryPresented = 0;
+      ResetArgs(size);
+      args_.Flags = DXGK_PRESENT_COLORFILL;
+      g_gpuPrinted.clear();
+      ZtgmStubLogReset();
+      g.fullRefresh[2] = r.fullRefresh;
+      LARGE_INTEGER now;
+      ZtgmQuerySystemTime(&now);
+      for (uint32_t s = 0; s < kMaxSources; ++s) {
+        g.present.conversionPending[s] = r.pending;
+        g.present.conversionTime[s] = now.QuadPart;
+      }
+      if (size == r.reserved) {
+        EXPECT_EQ(ZtGPresent_mrd(&context_, &args_), STATUS_GRAPHICS_INSUFFICIENT_DMA_BUFFER);
+        continue;
+      }
+      ASSERT_EQ(ZtGPresent_mrd(&context_, &args_), STATUS_SUCCESS);
+      EXPECT_EQ(args_.DmaSize, size - 16 - 4 * written());
+      EXPECT_EQ(adapter()->gpu.present.primaryPresented, 1);
     }
-    ASSERT_EQ(ZtGPresent_mrd(&context_, &args_), STATUS_SUCCESS);
-    EXPECT_EQ(args_.DmaSize, 0x2000u - r.reserved - 4 * written());
-    EXPECT_EQ(adapter()->gpu.present.primaryPresented, 1);
   }
 }
 
