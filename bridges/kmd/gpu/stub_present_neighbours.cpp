@@ -46,9 +46,6 @@ BOOLEAN ZtgmPackedPixelGammaTarget(AdapterContext*, uint32_t, const GammaLutEntr
   return FALSE;
 }
 
-BOOLEAN ZtgmSoftwareCursorActive(AdapterContext*) {
-  return static_cast<BOOLEAN>(ZtgmStubResult("ZtgmSoftwareCursorActive", FALSE));
-}
 
 // No source is redirected to a packed-pixel surface until the surface
 // layout lands: the pointer keeps rotation 1.

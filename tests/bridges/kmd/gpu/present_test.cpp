@@ -10,6 +10,7 @@
 #include "adapter/bios_interface.h"
 #include "gpu/engine_2d.h"
 #include "gpu/render_patch.h"
+#include "adapter/adapter_lifecycle.h"
 #include "gpu_fixture.h"
 
 namespace {
@@ -644,7 +645,8 @@ TEST_F(PresentTest, PrivateDataAndDirtyBoxes) {
   EXPECT_EQ(args_.pDmaBufferPrivateData, private_ + sizeof(DmaBufferPrivateData));
   EXPECT_EQ(device_.lastPresentedSource, 1u);
   // Under the software cursor the rectangles go into the record instead.
-  ZtgmStubSetResult("ZtgmSoftwareCursorActive", TRUE);
+  adapter()->softwareCursorEnabled = 1;
+  ASSERT_EQ(ZtgmStartSoftwareCursor(adapter()), 1u);
   std::memset(private_, 0, sizeof(private_));
   ResetArgs(0x1000);
   args_.SubRectCnt = 2;
