@@ -53,22 +53,5 @@ uint32_t ZtgmPackedPixelOrientation(AdapterContext*, uint32_t) {
   return static_cast<uint32_t>(ZtgmStubResult("ZtgmPackedPixelOrientation", 1));
 }
 
-// The display controllers' mode records belong to mode setting; until it
-// lands a controller names no device unless a test gives it a layout.
-BOOLEAN ZtgmOverlayIgaLayout(AdapterContext*, uint32_t controller, OverlayIgaLayout* layout) {
-  ZtgmStubRecord("ZtgmOverlayIgaLayout");
-  if (!((ZtgmStubResult("ZtgmOverlayIgaLayoutControllers", 0) >> controller) & 1)) return FALSE;
-  auto word = [controller](const char* name) {
-    return static_cast<uint32_t>(ZtgmStubResult(name, 0) >> (controller * 16) & 0xFFFF);
-  };
-  layout->viewportWidth = word("ZtgmOverlayIgaViewportWidth");
-  layout->viewportHeight = word("ZtgmOverlayIgaViewportHeight");
-  layout->sourceWidth = word("ZtgmOverlayIgaSourceWidth");
-  layout->sourceHeight = word("ZtgmOverlayIgaSourceHeight");
-  layout->targetWidth = word("ZtgmOverlayIgaTargetWidth");
-  layout->targetHeight = word("ZtgmOverlayIgaTargetHeight");
-  layout->scalerState = word("ZtgmOverlayIgaScalerState");
-  return TRUE;
-}
 // The video frame queue's start belongs to the video path's submission.
 void ZtgmResetVideoFrameQueue(AdapterContext*) { ZtgmStubRecord("ZtgmResetVideoFrameQueue"); }
