@@ -243,4 +243,97 @@ TEST_F(PackedPixelPresent, TwoOutputLayoutsWriteAPassAndAPacketPerOutput) {
   }
 }
 
+// The effect's result kind picks the pixel program and the constant block:
+// the look-up-table effect of layout code 1, the rotated pass through a
+// float table (job mode 3), the four-part grid (8, with three more target
+// entries a surface apart) and the interleave (5, with the fence slots of
+// request bit 15 and the source read through entry 17).
+TEST_F(PackedPixelPresent, EachResultKindWritesItsProgramAndSlots) {
+  struct Row {
+    const char* name;
+    uint32_t jobMode;
+    uint32_t program, constants;
+    uint32_t targetEntries;
+    bool fenceSlots;
+  } rows[] = {
+      {"one part (kind 1)", 1, 0xD00, 0x800, 1, false},
+      {"rotated through a float table (kind 3)", 3, 0x1100, 0x800, 1, false},
+      {"four-part grid (kind 4)", 8, 0x1400, 0x800, 4, false},
+      {"interleave (kind 5)", 5, 0x2C00, 0x2A00, 1, true},
+  };
+  AdapterContext* a = adapter();
+  const uint32_t b = a->gartBuffers.shaderBase + 0x10000;
+  uint32_t index[kBlitIndexEntries];
+  ZtgmGetBlitProgramIndex(index);
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    a->gpu.packedRecords[0].jobMode = r.jobMode;
+    a->gpu.packedRecords[0].bufferIndex = 0;
+    for (auto& o : a->gpu.packedOutputs) o = PackedPixelOutputState{};
+    args_.pDmaBuffer = local(kDma);
+    args_.DmaSize = 0x4000;
+    args_.pPatchLocationListOut = patches_;
+    ASSERT_EQ(ZtGPresent_mrd(&context_, &args_), STATUS_SUCCESS);
+    const uint32_t* program = dma() + written() - 4 - kProgramDwords;
+    EXPECT_EQ(program[index[35]], b + r.program);
+    EXPECT_EQ(program[index[4]], b + r.constants);
+    EXPECT_EQ(program[index[50]], b + r.constants + 0x100);
+    EXPECT_EQ(program[index[51]], b + 0x6000);
+    if (r.fenceSlots) {
+      EXPECT_EQ(program[index[15]], b + 0x700);
+      EXPECT_EQ(program[index[39]], b + 0x700);
+      EXPECT_EQ(program[index[37]], (b + 0x700) & 0xFFFFFF00u);
+      EXPECT_EQ(program[index[36]], 0x56003448u);
+    }
+    const uint32_t base = static_cast<uint32_t>((program - dma()) * 4);
+    uint32_t targets = 0, source = 0;
+    for (const D3DDDI_PATCHLOCATIONLIST* e = patches_; e < args_.pPatchLocationListOut; ++e) {
+      if (e->PatchOffset < base) continue;
+      const uint32_t dword = (e->PatchOffset - base) / 4;
+      if (e->DriverId == 48) {
+        EXPECT_EQ(dword, index[59] + targets);
+        EXPECT_EQ(program[dword], kOutput[1] + targets * primary_.size) << "target " << targets;
+        ++targets;
+      }
+      if (e->DriverId == 35 && source++ == 0) EXPECT_EQ(dword, index[r.fenceSlots ? 17 : 16]);
+    }
+    EXPECT_EQ(targets, r.targetEntries);
+  }
+}
+
+// With the device's table in use and none loaded, a colour monitor's gamma
+// words come from the palette copy: its 256 entries go into source 0's
+// region (shader area + 0x6000) as records of red, green, blue and 0. A
+// grey monitor gets no table at all and the region is left alone.
+TEST_F(PackedPixelPresent, ThePaletteCopyIsTheColourTableWhenTheDeviceHasNone) {
+  AdapterContext* a = adapter();
+  ZtgmGetDeviceContextFromDeviceType(a, kCrt)->lutEnabled[0] = 1;
+  for (uint32_t i = 0; i < 256; ++i) {
+    a->gpu.present.palettes[0][i][0] = static_cast<uint8_t>(i);
+    a->gpu.present.palettes[0][i][1] = static_cast<uint8_t>(255 - i);
+    a->gpu.present.palettes[0][i][2] = static_cast<uint8_t>(i / 2);
+  }
+  auto* region = reinterpret_cast<uint32_t*>(a->gartBuffers.shaderArea + 0x6000);
+  struct Row {
+    const char* name;
+    uint32_t lutKind, lutMode;
+    bool uploaded;
+  } rows[] = {{"colour, gamma words", 3, 1, true}, {"10-bit grey", 1, 1, false}, {"colour, float table", 3, 4, false}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    std::memset(region, 0xAB, 256 * 16);
+    a->gpu.packedRecords[0].lutKind = r.lutKind;
+    a->gpu.packedRecords[0].lutMode = r.lutMode;
+    args_.pDmaBuffer = local(kDma);
+    args_.DmaSize = 0x4000;
+    args_.pPatchLocationListOut = patches_;
+    ASSERT_EQ(ZtGPresent_mrd(&context_, &args_), STATUS_SUCCESS);
+    for (uint32_t i : {0u, 1u, 100u, 255u}) {
+      const uint32_t want[4] = {i, 255 - i, i / 2, 0};
+      for (uint32_t j = 0; j < 4; ++j)
+        EXPECT_EQ(region[4 * i + j], r.uploaded ? want[j] : 0xABABABABu) << "record " << i << " word " << j;
+    }
+  }
+}
+
 }  // namespace
