@@ -102,6 +102,7 @@ TEST_F(OverlayTest, CreateSwitchesTheDescriptorsControllerOnAndDestroySwitchesIt
   HANDLE second = nullptr;
   EXPECT_EQ(create(0, &second), STATUS_INSUFFICIENT_RESOURCES);
   EXPECT_EQ(ZtgmEnableOverlayCallback(adapter(), 1), STATUS_INSUFFICIENT_RESOURCES);
+  EXPECT_EQ(ZtgmEnableOverlayCallback(adapter(), 2), STATUS_INVALID_PARAMETER) << "two controllers only";
   // The first controller is independent of it.
   setMmio(0x8190, 0xFFFFFFFFu);
   EXPECT_EQ(ZtgmEnableOverlayCallback(adapter(), 0), STATUS_SUCCESS);

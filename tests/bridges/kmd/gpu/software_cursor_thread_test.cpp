@@ -76,6 +76,10 @@ TEST_F(SoftwareCursorThread, TheStartMakesTheRingWorkspaceAndThreadAndTheStopGiv
   EXPECT_EQ(r->workspace->present.AllocationListSize, 3u);
   EXPECT_EQ(r->workspace->present.PatchLocationListOutSize, 20u);
   EXPECT_EQ(r->workspace->present.DmaBufferPrivateDataSize, 112u);
+  EXPECT_EQ(r->workspace->present.Flags, static_cast<UINT>(DXGK_PRESENT_BLT));
+  EXPECT_EQ(r->workspace->present.SubRectCnt, 0u);
+  EXPECT_EQ(r->workspace->submit.Flags, 0u);
+  EXPECT_EQ(r->workspace->submit.FlipInterval, 0u);
   EXPECT_EQ(r->workspace->submit.hContext, &r->workspace->context);
   EXPECT_EQ(r->workspace->context.device->adapter, a);
   EXPECT_EQ(a->gpu.cursorRedrawHook, &ZtgmRedrawSoftwareCursor);
