@@ -147,18 +147,25 @@ TEST_F(SoftwareCursorThread, AMovedPointerIsRedrawnByTheThreadIntoTheConvertedPi
   ASSERT_EQ(ZtGSetPointerPosition_mrd(a, &p), STATUS_SUCCESS);
   EXPECT_EQ(g.cursorMovedFlags[0] & 0x4, 0x4u);
 
-  // The engine's first submission (a null buffer) lets redraws run.
+  // A blank wakes the thread through the DPC; before the engine's first
+  // submission it draws nothing.
+  CursorRedraw* r = g.cursorRedraw;
+  g.engine.mask1 = 0x5;
+  auto blank = [&] {
+    adapterRaiseStatus(hw_, 0x1, 0);
+    EXPECT_TRUE(ZtgInterruptRoutine(a, 0));
+    ntosRunDpcs();
+    ASSERT_TRUE(ntosWaitSystemThreadsIdle());
+  };
+  blank();
+  EXPECT_EQ(r->ring.inFlight, 0);
+  EXPECT_EQ(r->redrawRequest & 0x1, 1) << "the request waits";
+  // The first submission (a null buffer) lets the next blank's redraw run.
   DXGKARG_SUBMITCOMMAND first{};
   first.Flags = 1;
   first.SubmissionFenceId = 1;
   ASSERT_EQ(ZtGSubmitCommand(a, &first), STATUS_SUCCESS);
-  // The blank wakes the thread through the DPC.
-  adapterRaiseStatus(hw_, 0x1, 0);
-  g.engine.mask1 = 0x5;
-  EXPECT_TRUE(ZtgInterruptRoutine(a, 0));
-  ntosRunDpcs();
-  ASSERT_TRUE(ntosWaitSystemThreadsIdle());
-  CursorRedraw* r = g.cursorRedraw;
+  blank();
   EXPECT_EQ(r->ring.inFlight, 1);
   EXPECT_EQ(r->ring.lastAssigned, 1u);
   EXPECT_EQ(r->ring.slots[0].sequence, 1u);
