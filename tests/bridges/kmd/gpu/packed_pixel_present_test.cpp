@@ -17,6 +17,7 @@
 #include "gpu/engine_2d.h"
 #include "gpu/gart_buffers.h"
 #include "gpu/paging_buffer.h"
+#include "gpu/submission.h"
 #include "gpu_fixture.h"
 
 namespace {
@@ -205,6 +206,34 @@ TEST_F(PackedPixelPresent, AFillOfThePrimaryIsConvertedIntoTheBufferNotShown) {
   for (uint32_t y : {0u, 13u, kHeight - 1})
     for (uint32_t x : {0u, 31u, kWidth - 1}) EXPECT_EQ(out[y * kWidth + x], 0xFFC8C800u) << x << "," << y;
   EXPECT_EQ(local(kOutput[0])[0], 0u) << "the buffer on screen is left alone";
+
+  // The chip wrote the packet's sequence; two blanks of controller 1 show
+  // buffer 1 and end the output's busy time.
+  EXPECT_EQ(ZtgmFencePage(a)[12], sequence + 1);
+  ZtgmStubSetResult("ZtgmPackedPixelOutputAddressRegister", 0x81C0);
+  a->gpu.engine.mask1 = 0x5;
+  for (uint32_t k = 0; k < 2; ++k) {
+    adapterRaiseStatus(hw_, 0x1, 0);
+    EXPECT_TRUE(ZtgInterruptRoutine(a, 0));
+  }
+  EXPECT_EQ(adapterRegPeek(hw_, kAdapterMmio, 0x81C0, 4), (kOutput[1] >> 2) | 0x80000000u);
+  EXPECT_FALSE(ZtgmPackedPixelOutputBusy(a, 0));
+  // A smaller fill of level 100: buffer 0 still lacks the first picture, so
+  // it receives the whole surface, the new rectangle in its rows.
+  args_.pDmaBuffer = local(kDma);
+  args_.DmaSize = 0x4000;
+  args_.pPatchLocationListOut = patches_;
+  args_.Color = 0xFF646464;
+  args_.DstRect = RECT{10, 5, 20, 8};
+  ASSERT_EQ(ZtGPresent_mrd(&context_, &args_), STATUS_SUCCESS);
+  EXPECT_EQ(a->gpu.packedRecords[0].bufferIndex, 0u);
+  run();
+  const uint32_t* second = local(kOutput[0]);
+  struct Pixel {
+    uint32_t x, y, value;
+  } pixels[] = {{10, 5, 0xFF646400}, {19, 7, 0xFF646400}, {9, 5, 0xFFC8C800},
+                {20, 5, 0xFFC8C800}, {10, 4, 0xFFC8C800}, {10, 8, 0xFFC8C800}, {0, 0, 0xFFC8C800}};
+  for (const Pixel& px : pixels) EXPECT_EQ(second[px.y * kWidth + px.x], px.value) << px.x << "," << px.y;
 }
 
 // Grey monitors of two outputs (layout kinds 6-8) run one pass per output,
@@ -318,16 +347,25 @@ TEST_F(PackedPixelPresent, ThePaletteCopyIsTheColourTableWhenTheDeviceHasNone) {
     const char* name;
     uint32_t lutKind, lutMode;
     bool uploaded;
-  } rows[] = {{"colour, gamma words", 3, 1, true}, {"10-bit grey", 1, 1, false}, {"colour, float table", 3, 4, false}};
+    uint32_t program;  // float tables take the rotated pass (job mode 3)
+  } rows[] = {{"colour, gamma words", 3, 1, true, 0xD00},
+              {"10-bit grey", 1, 1, false, 0xD00},
+              {"colour, float table", 3, 4, false, 0x1100},
+              {"sub-pixel grey: the device's own table", 4, 4, false, 0xD00}};
+  const uint32_t b = a->gartBuffers.shaderBase + 0x10000;
+  uint32_t index[kBlitIndexEntries];
+  ZtgmGetBlitProgramIndex(index);
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
     std::memset(region, 0xAB, 256 * 16);
+    for (auto& o : a->gpu.packedOutputs) o = PackedPixelOutputState{};
     a->gpu.packedRecords[0].lutKind = r.lutKind;
     a->gpu.packedRecords[0].lutMode = r.lutMode;
     args_.pDmaBuffer = local(kDma);
     args_.DmaSize = 0x4000;
     args_.pPatchLocationListOut = patches_;
     ASSERT_EQ(ZtGPresent_mrd(&context_, &args_), STATUS_SUCCESS);
+    EXPECT_EQ((dma() + written() - 4 - kProgramDwords)[index[35]], b + r.program);
     for (uint32_t i : {0u, 1u, 100u, 255u}) {
       const uint32_t want[4] = {i, 255 - i, i / 2, 0};
       for (uint32_t j = 0; j < 4; ++j)
