@@ -57,7 +57,7 @@ void ZtgmResetEngine(AdapterContext* adapter);
 NTSTATUS ZtgmEmitEngineInitTable(AdapterContext* adapter);
 void ZtgmInitEngine2Context(AdapterContext* adapter);
 void ZtgmInitSoftwareCursorSlots(AdapterContext* adapter);
-void ZtgmStartSoftwareCursor(AdapterContext* adapter);
+uint32_t ZtgmStartSoftwareCursor(AdapterContext* adapter);
 void ZtgmStopSoftwareCursor(AdapterContext* adapter);
 void ZtgmFreeSoftwareCursorBuffers(AdapterContext* adapter);
 NTSTATUS ZtgmFillPeerGartEntries(AdapterContext* adapter);

@@ -143,13 +143,47 @@ void ZtgmChip14BlitSlots(AdapterContext* adapter, uint32_t* program, const uint3
 // ---------------------------------------------------------------- neighbours
 // The packed-pixel conversion of presented surfaces; the software cursor.
 // Stand-ins until they land.
-void ZtgmPresentPackedPixel(AdapterContext* adapter, DXGKARG_PRESENT* present, uint32_t source);
+// Converts the primary of a present (its allocation-list entry 2) for
+// source `source`'s packed-pixel monitor into the output buffer not written
+// last, with the software cursor drawn in for the passes; `dmaAtEntry` is
+// where the present's DMA buffer started.
+void ZtgmPresentPackedPixel(AdapterContext* adapter, KmdContext* context, DXGKARG_PRESENT* present, uint32_t source,
+                            uint8_t* dmaAtEntry);
+// One conversion pass: the effect, the output, its buffer and the look-up
+// table of a packed-pixel source.
+struct PackedPixelJob {
+  uint32_t jobMode;
+  uint32_t recordSize;  // 32
+  uint32_t outputWidth, outputHeight;
+  uint32_t target;  // GPU address of the output buffer
+  uint32_t outputFormat;
+  uint32_t valid;
+  uint32_t flagWord;  // bits 2-1 the source, bit 0 a table in use
+  const uint32_t* lut;
+  uint32_t lutKind;
+  uint32_t orientation;
+  uint32_t layoutCode;
+  uint32_t flip;
+  uint32_t dirty[4];  // left, top, right, bottom
+};
+uint32_t ZtgmBuildPackedPixelBlit(PackedPixelJob* job, uint8_t* dmaAtEntry, DXGKARG_PRESENT* present,
+                                  KmdContext* context);
+NTSTATUS ZtgmPackedPixelPass3D(KmdContext* context, PackedPixelJob* job, DXGKARG_PRESENT* present,
+                               uint8_t* dmaAtEntry);
+// The look-up table of kind `lutKind` of a device (set 0 or 1 by the pair
+// word): 32-bit entries, or none.
+const uint32_t* ZtgmPackedPixelDeviceLut(AdapterContext* adapter, uint32_t device, uint32_t set, uint32_t lutKind);
 // The packed-pixel conversion of a source is due; its layout kind; its
 // output is busy (a conversion in flight or a flip to its converted buffer
 // issued at the latest vertical blank).
 BOOLEAN ZtgmPackedPixelConversionDue(AdapterContext* adapter, uint32_t source);
 uint32_t ZtgmPackedPixelLayoutKind(AdapterContext* adapter, uint32_t source);
 BOOLEAN ZtgmPackedPixelOutputBusy(AdapterContext* adapter, uint32_t source);
+// Queues a conversion's completion on a packed-pixel output: the next
+// sequence number is recorded with the buffer (0 or 1) the conversion fills
+// and a fence write of it goes to `dma`; returns the position after it
+// (nothing written while the software cursor is in force).
+uint32_t* ZtgmQueuePackedPixelDone(AdapterContext* adapter, uint32_t output, uint32_t* dma, uint32_t bufferIndex);
 // The target takes the packed-pixel surface size of its source.
 void ZtgmApplyPackedPixelSurface(AdapterContext* adapter, KmdAllocation* target);
 BOOLEAN ZtgmSoftwareCursorActive(AdapterContext* adapter);

@@ -176,6 +176,44 @@ constexpr uint32_t kHotPlugPorts = 6;
 constexpr uint32_t kPresentSources = 3;
 constexpr uint32_t kPackedPixelSources = 4;
 
+// How a source's picture is converted for its packed-pixel monitor (the
+// surface record its commit fills): the converted size, bits per pixel and
+// format, the look-up-table mode (1 gamma words from the palette, 4 a float
+// table) and kind, the job mode (5: the whole surface each time), the scan
+// orientation, the layout kind (6-8: two passes, one per output) with the
+// two passes' layout codes and flip flags (low half first), the monitor's
+// device bit, 2 for the second device of a pair, a second output, and the
+// output buffer (0 or 1) written last.
+struct PackedPixelRecord {
+  uint32_t outputWidth, outputHeight;
+  uint32_t valid;
+  uint32_t outputBitsPerPixel;
+  uint32_t lutMode;
+  uint32_t jobMode;
+  uint32_t lutKind;
+  uint32_t orientation;
+  uint32_t layoutKind;
+  uint32_t passLayoutCodes;
+  uint32_t flipWord;
+  uint32_t outputFormat;
+  uint32_t outputDevice;
+  uint32_t secondOfPair;
+  uint32_t secondOutput;
+  uint32_t bufferIndex;
+};
+
+// A packed-pixel output's conversions: how many are queued and not yet on
+// screen, the sequence number of the last one queued, the buffer (0 or 1)
+// it fills (-1: none), the buffer shown last (-1: none at the latest blank)
+// and whether the latest vertical blank put a converted buffer on it.
+struct PackedPixelOutputState {
+  volatile LONG inFlight;
+  uint32_t sequence;
+  int32_t nextIndex;
+  int32_t shownIndex;
+  uint32_t justFlipped;
+};
+
 // Engine state word bits.
 constexpr uint32_t kEngineFirstSubmission = 0x1;
 constexpr uint32_t kEngineReinitPending = 0x2;
@@ -474,6 +512,11 @@ struct GpuAdapterState {
   // The two dirty boxes {left, top, right, bottom} of each source's
   // packed-pixel record, one per output buffer; empty = {-1, -1, 0, 0}.
   uint32_t dirtyBoxes[kPackedPixelSources][2][4];
+  // The packed-pixel outputs and the sequence number of the newest
+  // conversion queued on any of them.
+  PackedPixelOutputState packedOutputs[kPackedPixelSources];
+  PackedPixelRecord packedRecords[kPackedPixelSources];
+  uint32_t packedSequence;
 
   // The software cursor's surface descriptions (its image, the primary
   // being converted, the save area), made on first use, and each source's

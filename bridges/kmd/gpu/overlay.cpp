@@ -327,3 +327,18 @@ NTSTATUS ZtgmDisableOverlayCallback(AdapterContext* adapter, uint32_t controller
 BOOLEAN ZtgmOverlayInUseOnIga(AdapterContext* adapter, uint32_t iga) {
   return adapter && iga <= 1 && adapter->gpu.overlays.count[iga] != 0;
 }
+
+BOOLEAN ZtgmOverlayIgaLayout(AdapterContext* adapter, uint32_t controller, OverlayIgaLayout* layout) {
+  if (controller > 1 || !layout) return FALSE;
+  const IgaModeRecord& r = adapter->modeSet.igas[controller];
+  if (!r.inUse) return FALSE;
+  *layout = OverlayIgaLayout{};
+  layout->viewportWidth = r.viewportWidth;
+  layout->viewportHeight = r.viewportHeight;
+  layout->sourceWidth = r.lastSet.sourceWidth;
+  layout->sourceHeight = r.lastSet.sourceHeight;
+  layout->targetWidth = r.targetWidth;
+  layout->targetHeight = r.targetHeight;
+  layout->scalerState = r.scalingState;
+  return TRUE;
+}

@@ -406,7 +406,7 @@ void afterCommands(PresentCall& c) {
   ps.presentedGeometry[own][1] = shown->height;
   ps.presentedGeometry[own][2] = shown->pitch;
   ps.presentedGeometry[own][3] = shown->tilesAcross;
-  ZtgmPresentPackedPixel(adapter, p, own);
+  ZtgmPresentPackedPixel(adapter, c.context, p, own, c.dmaAtEntry);
   ps.conversionPending[own] = 0;
   LARGE_INTEGER now;
   ZtgmQuerySystemTime(&now);
@@ -420,7 +420,7 @@ void afterCommands(PresentCall& c) {
     const DXGK_ALLOCATIONLIST saved = entry;
     entry.hDeviceSpecificAllocation = &ps.lastTarget[s];
     entry.PhysicalAddress.QuadPart = static_cast<LONGLONG>(ps.lastTargetAddress[s]);
-    ZtgmPresentPackedPixel(adapter, p, s);
+    ZtgmPresentPackedPixel(adapter, c.context, p, s, c.dmaAtEntry);
     entry = saved;
     ps.conversionPending[s] = 0;
   }

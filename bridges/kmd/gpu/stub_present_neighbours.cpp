@@ -7,15 +7,12 @@
 #include "adapter/adapter_lifecycle.h"
 #include "gpu/engine_2d.h"
 
-void ZtgmPresentPackedPixel(AdapterContext*, DXGKARG_PRESENT*, uint32_t) { ZtgmStubRecord("ZtgmPresentPackedPixel"); }
-BOOLEAN ZtgmPackedPixelConversionDue(AdapterContext*, uint32_t) {
-  return static_cast<BOOLEAN>(ZtgmStubResult("ZtgmPackedPixelConversionDue", FALSE));
-}
-uint32_t ZtgmPackedPixelLayoutKind(AdapterContext*, uint32_t) {
-  return static_cast<uint32_t>(ZtgmStubResult("ZtgmPackedPixelLayoutKind", 0));
-}
-BOOLEAN ZtgmPackedPixelOutputBusy(AdapterContext*, uint32_t) {
-  return static_cast<BOOLEAN>(ZtgmStubResult("ZtgmPackedPixelOutputBusy", FALSE));
+// A packed-pixel device's look-up tables are loaded by the display-device
+// code; until it keeps them in memory no device has one, and conversions
+// run without a table.
+const uint32_t* ZtgmPackedPixelDeviceLut(AdapterContext*, uint32_t, uint32_t, uint32_t) {
+  ZtgmStubRecord("ZtgmPackedPixelDeviceLut");
+  return nullptr;
 }
 void ZtgmApplyPackedPixelSurface(AdapterContext*, KmdAllocation*) { ZtgmStubRecord("ZtgmApplyPackedPixelSurface"); }
 // No packed-pixel output has registers until the conversion code sets them
@@ -49,9 +46,6 @@ BOOLEAN ZtgmPackedPixelGammaTarget(AdapterContext*, uint32_t, const GammaLutEntr
   return FALSE;
 }
 
-BOOLEAN ZtgmSoftwareCursorActive(AdapterContext*) {
-  return static_cast<BOOLEAN>(ZtgmStubResult("ZtgmSoftwareCursorActive", FALSE));
-}
 
 // No source is redirected to a packed-pixel surface until the surface
 // layout lands: the pointer keeps rotation 1.
@@ -59,22 +53,5 @@ uint32_t ZtgmPackedPixelOrientation(AdapterContext*, uint32_t) {
   return static_cast<uint32_t>(ZtgmStubResult("ZtgmPackedPixelOrientation", 1));
 }
 
-// The display controllers' mode records belong to mode setting; until it
-// lands a controller names no device unless a test gives it a layout.
-BOOLEAN ZtgmOverlayIgaLayout(AdapterContext*, uint32_t controller, OverlayIgaLayout* layout) {
-  ZtgmStubRecord("ZtgmOverlayIgaLayout");
-  if (!((ZtgmStubResult("ZtgmOverlayIgaLayoutControllers", 0) >> controller) & 1)) return FALSE;
-  auto word = [controller](const char* name) {
-    return static_cast<uint32_t>(ZtgmStubResult(name, 0) >> (controller * 16) & 0xFFFF);
-  };
-  layout->viewportWidth = word("ZtgmOverlayIgaViewportWidth");
-  layout->viewportHeight = word("ZtgmOverlayIgaViewportHeight");
-  layout->sourceWidth = word("ZtgmOverlayIgaSourceWidth");
-  layout->sourceHeight = word("ZtgmOverlayIgaSourceHeight");
-  layout->targetWidth = word("ZtgmOverlayIgaTargetWidth");
-  layout->targetHeight = word("ZtgmOverlayIgaTargetHeight");
-  layout->scalerState = word("ZtgmOverlayIgaScalerState");
-  return TRUE;
-}
 // The video frame queue's start belongs to the video path's submission.
 void ZtgmResetVideoFrameQueue(AdapterContext*) { ZtgmStubRecord("ZtgmResetVideoFrameQueue"); }

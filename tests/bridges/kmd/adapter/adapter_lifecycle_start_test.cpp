@@ -98,8 +98,7 @@ TEST_F(AdapterLifecycle, StartStopFollowTheGoldenCallLog) {
 
   ZtgmStubLogReset();
   ASSERT_EQ(dxgkStopAdapter(a), STATUS_SUCCESS);
-  const std::vector<std::string> stop = {"ZtgmStopSoftwareCursor"};
-  EXPECT_EQ(stubLog(), stop);
+  EXPECT_EQ(stubLog(), std::vector<std::string>{});
   std::vector<uint8_t> stopped = started;
   stopped.insert(stopped.end(), {19, 20});
   EXPECT_EQ(ntosPort80Codes(), stopped);

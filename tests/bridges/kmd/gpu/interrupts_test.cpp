@@ -442,13 +442,23 @@ TEST_F(Interrupts, FenceProgressFlipsPackedPixelOutputs) {
     engine().lastCompletedDma = 0;
     engine().lastSentDma = 1;
     page()[0] = r.page;
-    ZtgmStubLogReset();
+    // Output 0's conversion of buffer 1 is done; nothing was shown at the
+    // latest blank.
+    PackedPixelOutputState& o = a->gpu.packedOutputs[0];
+    o.inFlight = 1;
+    o.sequence = 7;
+    o.nextIndex = 1;
+    o.shownIndex = -1;
+    page()[12] = 7;
+    a->gpu.reservedScanOut[0][1] = 0x3000000;
+    adapterRegPoke(hw_, kAdapterMmio, 0x81D0, 4, 0);
+    ZtgmStubSetResult("ZtgmPackedPixelOutputAddressRegister", 0x81D0);
     adapterRaiseStatus(hw_, 0, 0x400);
     EXPECT_TRUE(ZtgInterruptRoutine(a, 0));
-    uint32_t flips = 0;
-    for (uint32_t i = 0; i < ZtgmStubLogCount(); ++i)
-      flips += std::string(ZtgmStubLogEntry(i)) == "ZtgmFlipPackedPixelOutputs";
-    EXPECT_EQ(flips, r.flips);
+    EXPECT_EQ(adapterRegPeek(hw_, kAdapterMmio, 0x81D0, 4), r.flips ? 0x80C00000u : 0u);
+    EXPECT_EQ(o.inFlight, r.flips ? 0 : 1);
+    ZtgmStubSetResult("ZtgmPackedPixelOutputAddressRegister", 0);
+    o = PackedPixelOutputState{};
   }
   a->featureByte = feature;
   a->softwareCursorEnabled = 0;

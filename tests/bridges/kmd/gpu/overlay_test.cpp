@@ -102,6 +102,7 @@ TEST_F(OverlayTest, CreateSwitchesTheDescriptorsControllerOnAndDestroySwitchesIt
   HANDLE second = nullptr;
   EXPECT_EQ(create(0, &second), STATUS_INSUFFICIENT_RESOURCES);
   EXPECT_EQ(ZtgmEnableOverlayCallback(adapter(), 1), STATUS_INSUFFICIENT_RESOURCES);
+  EXPECT_EQ(ZtgmEnableOverlayCallback(adapter(), 2), STATUS_INVALID_PARAMETER) << "two controllers only";
   // The first controller is independent of it.
   setMmio(0x8190, 0xFFFFFFFFu);
   EXPECT_EQ(ZtgmEnableOverlayCallback(adapter(), 0), STATUS_SUCCESS);
@@ -195,14 +196,22 @@ TEST_F(OverlayTest, TheDescriptorDescribesEachControllersPicture) {
   adapter()->views[0].litIgas[0] = 0;
   adapter()->views[0].litIgas[1] = 1;
   // IGA1 drives a 1366 x 768 panel unscaled, IGA2 scales.
-  ZtgmStubSetResult("ZtgmOverlayIgaLayoutControllers", 0x3);
-  ZtgmStubSetResult("ZtgmOverlayIgaViewportWidth", 1280 << 16 | 1366);
-  ZtgmStubSetResult("ZtgmOverlayIgaViewportHeight", 720 << 16 | 768);
-  ZtgmStubSetResult("ZtgmOverlayIgaSourceWidth", 1024 << 16 | 1020);
-  ZtgmStubSetResult("ZtgmOverlayIgaSourceHeight", 600 << 16 | 600);
-  ZtgmStubSetResult("ZtgmOverlayIgaTargetWidth", 1280 << 16 | 1366);
-  ZtgmStubSetResult("ZtgmOverlayIgaTargetHeight", 720 << 16 | 768);
-  ZtgmStubSetResult("ZtgmOverlayIgaScalerState", 0x2 << 16);
+  // The controllers' mode records as the mode setter leaves them (source
+  // sizes from the parameters last set; scaling state 2: up-scaled).
+  struct Iga {
+    uint32_t viewport[2], source[2], target[2], scaling;
+  } igas[2] = {{{1366, 768}, {1020, 600}, {1366, 768}, 1}, {{1280, 720}, {1024, 600}, {1280, 720}, 2}};
+  for (uint32_t c = 0; c < 2; ++c) {
+    IgaModeRecord& g = adapter()->modeSet.igas[c];
+    g.inUse = 1;
+    g.viewportWidth = igas[c].viewport[0];
+    g.viewportHeight = igas[c].viewport[1];
+    g.lastSet.sourceWidth = igas[c].source[0];
+    g.lastSet.sourceHeight = igas[c].source[1];
+    g.targetWidth = igas[c].target[0];
+    g.targetHeight = igas[c].target[1];
+    g.scalingState = igas[c].scaling;
+  }
   struct Row {
     uint32_t offset, value;
   } unscaled[] = {
@@ -218,6 +227,14 @@ TEST_F(OverlayTest, TheDescriptorDescribesEachControllersPicture) {
   for (const Row& r : unscaled) EXPECT_EQ(word(r.offset), r.value) << std::hex << r.offset;
   EXPECT_EQ(descriptor()[0x7A], 1);
   EXPECT_EQ(descriptor()[0x79], 0);
+  // A controller whose record drives nothing is not described.
+  adapter()->modeSet.igas[1].inUse = 0;
+  std::memset(descriptor(), 0, kDescriptorBytes);
+  ZtgmFillOverlayDescriptor(adapter(), descriptor(), 0);
+  EXPECT_EQ(word(0x44), 0u);
+  EXPECT_EQ(word(0x48), 0u);
+  EXPECT_EQ(word(0x1C), 1366u);
+  adapter()->modeSet.igas[1].inUse = 1;
   // Clone mode: the overlay goes to the HDMI output's controller.
   adapter()->gpu.multiPathFlag = 1;
   ZtgmFillOverlayDescriptor(adapter(), descriptor(), 1);

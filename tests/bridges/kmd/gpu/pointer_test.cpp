@@ -11,6 +11,7 @@
 
 #include "adapter/ddi_table.h"
 #include "adapter_control.h"
+#include "adapter/adapter_lifecycle.h"
 #include "gpu_fixture.h"
 #include "ztbios_control.h"
 
@@ -324,8 +325,8 @@ TEST_F(PointerTest, RotatedSourcesMapTheDesktopPosition) {
 // image goes to the source's software-cursor buffers, no cursor register
 // is written.
 TEST_F(PointerTest, SoftwareCursorTakesBothRequests) {
-  ZtgmStubSetResult("ZtgmSoftwareCursorActive", TRUE);
   adapter()->softwareCursorEnabled = 1;
+  ASSERT_EQ(ZtgmStartSoftwareCursor(adapter()), 1u);
   view(0).bitsPerPixel = 32;
   ZtgmInitSoftwareCursorSlots(adapter());
   const uint32_t p[1] = {0xFF00FF00};

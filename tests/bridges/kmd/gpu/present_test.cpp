@@ -10,6 +10,7 @@
 #include "adapter/bios_interface.h"
 #include "gpu/engine_2d.h"
 #include "gpu/render_patch.h"
+#include "adapter/adapter_lifecycle.h"
 #include "gpu_fixture.h"
 
 namespace {
@@ -572,32 +573,51 @@ TEST_F(PresentTest, FullScreenVideoInOverlayModeTwoShowsWhole) {
 
 // With packed-pixel support a present to the primary keeps 16 + count x
 // 0x68C bytes for the conversions: one for its source (two for layout kinds
-// 6-8) and as many for each other source whose conversion is due.
+// 6-8) and as many for each other packed-pixel source whose conversion is
+// due (a whole-surface request, or a pending one older than 80 ms).
 TEST_F(PresentTest, PackedPixelConversionsAreReservedOnThePrimary) {
   makePrimary(&target_);
   adapter()->featureByte |= kFeaturePackedPixel;
+  GpuAdapterState& g = adapter()->gpu;
+  g.present.packedPixelSourceMask = 0xF;
   struct Row {
     const char* name;
-    int64_t kind, due;
+    int64_t kind;
+    uint32_t fullRefresh, pending;
     uint32_t reserved;
   } rows[] = {
-      {"one conversion", 0, 0, 16 + 0x68C},
-      {"layout kind 6: two", 6, 0, 16 + 2 * 0x68C},
-      {"layout kind 9: one", 9, 0, 16 + 0x68C},
-      {"three more sources due", 0, 1, 16 + 4 * 0x68C},
+      {"one conversion", 0, 0, 0, 16 + 0x68C},
+      {"layout kind 6: two", 6, 0, 0, 16 + 2 * 0x68C},
+      {"layout kind 9: one", 9, 0, 0, 16 + 0x68C},
+      {"a whole-surface request: three more sources", 0, 1, 0, 16 + 4 * 0x68C},
+      {"pending, converted just now: none more", 0, 0, 1, 16 + 0x68C},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
-    adapter()->gpu.present.primaryPresented = 0;
-    ResetArgs(0x2000);
-    args_.Flags = DXGK_PRESENT_COLORFILL;
-    g_gpuPrinted.clear();
-    ZtgmStubLogReset();
-    ZtgmStubSetResult("ZtgmPackedPixelLayoutKind", r.kind);
-    ZtgmStubSetResult("ZtgmPackedPixelConversionDue", r.due);
-    ASSERT_EQ(ZtGPresent_mrd(&context_, &args_), STATUS_SUCCESS);
-    EXPECT_EQ(args_.DmaSize, 0x2000u - r.reserved - 4 * written());
-    EXPECT_EQ(adapter()->gpu.present.primaryPresented, 1);
+    for (PackedPixelRecord& record : g.packedRecords) record.layoutKind = static_cast<uint32_t>(r.kind);
+    // A buffer of just the reserve is too small; 0x100 bytes more take the
+    // fill. Conversions without a monitor device give their room back.
+    for (const uint32_t size : {r.reserved, r.reserved + 0x100}) {
+      adapter()->gpu.present.primaryPresented = 0;
+      ResetArgs(size);
+      args_.Flags = DXGK_PRESENT_COLORFILL;
+      g_gpuPrinted.clear();
+      ZtgmStubLogReset();
+      g.fullRefresh[2] = r.fullRefresh;
+      LARGE_INTEGER now;
+      ZtgmQuerySystemTime(&now);
+      for (uint32_t s = 0; s < kMaxSources; ++s) {
+        g.present.conversionPending[s] = r.pending;
+        g.present.conversionTime[s] = now.QuadPart;
+      }
+      if (size == r.reserved) {
+        EXPECT_EQ(ZtGPresent_mrd(&context_, &args_), STATUS_GRAPHICS_INSUFFICIENT_DMA_BUFFER);
+        continue;
+      }
+      ASSERT_EQ(ZtGPresent_mrd(&context_, &args_), STATUS_SUCCESS);
+      EXPECT_EQ(args_.DmaSize, size - 16 - 4 * written());
+      EXPECT_EQ(adapter()->gpu.present.primaryPresented, 1);
+    }
   }
 }
 
@@ -625,7 +645,8 @@ TEST_F(PresentTest, PrivateDataAndDirtyBoxes) {
   EXPECT_EQ(args_.pDmaBufferPrivateData, private_ + sizeof(DmaBufferPrivateData));
   EXPECT_EQ(device_.lastPresentedSource, 1u);
   // Under the software cursor the rectangles go into the record instead.
-  ZtgmStubSetResult("ZtgmSoftwareCursorActive", TRUE);
+  adapter()->softwareCursorEnabled = 1;
+  ASSERT_EQ(ZtgmStartSoftwareCursor(adapter()), 1u);
   std::memset(private_, 0, sizeof(private_));
   ResetArgs(0x1000);
   args_.SubRectCnt = 2;

@@ -12,6 +12,7 @@
 #include "adapter_control.h"
 #include "ztbios_control.h"
 #include "gpu/engine_2d.h"
+#include "adapter/adapter_lifecycle.h"
 #include "gpu_fixture.h"
 
 namespace {
@@ -271,7 +272,8 @@ TEST_F(ScanoutTest, PackedPixelWindowRegisters) {
     EXPECT_EQ(mmio(0x81AC), r.windowed && r.iga == 1 ? 0x456u : 0xEEEEEEEEu);
     EXPECT_EQ(mmio(0x820C), r.windowed && r.iga == 1 ? 0x10010001u : 0xEEEEEEEEu);
   }
-  ZtgmStubSetResult("ZtgmSoftwareCursorActive", TRUE);
+  adapter()->softwareCursorEnabled = 1;
+  ASSERT_EQ(ZtgmStartSoftwareCursor(adapter()), 1u);
   clearMmio({0x81C0});
   ASSERT_EQ(Flip(0, 0x100000, 0), STATUS_SUCCESS);
   EXPECT_EQ(mmio(0x81C0), 0xEEEEEEEEu);

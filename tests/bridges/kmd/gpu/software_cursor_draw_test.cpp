@@ -13,6 +13,7 @@
 #include "adapter/ddi_table.h"
 #include "adapter_control.h"
 #include "gpu/software_cursor.h"
+#include "adapter/adapter_lifecycle.h"
 #include "gpu_fixture.h"
 #include "ntos_control.h"
 
@@ -32,8 +33,8 @@ class SoftwareCursorDrawTest : public GpuAdapterTest {
  protected:
   void SetUp() override {
     GpuAdapterTest::SetUp();
-    ZtgmStubSetResult("ZtgmSoftwareCursorActive", 1);
     adapter()->softwareCursorEnabled = 1;
+    ASSERT_EQ(ZtgmStartSoftwareCursor(adapter()), 1u);
     for (uint32_t s = 0; s < 3; ++s) {
       adapter()->gpu.present.views[s].bitsPerPixel = 32;
       adapter()->gpu.present.views[s].modeWidth = 1024;

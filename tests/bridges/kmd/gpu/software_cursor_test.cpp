@@ -11,6 +11,9 @@
 
 #include "adapter/ddi_table.h"
 #include "adapter_control.h"
+#include "adapter/adapter_lifecycle.h"
+#include "gpu/engine_2d.h"
+#include "gpu/software_cursor.h"
 #include "gpu_fixture.h"
 
 namespace {
@@ -21,8 +24,8 @@ class SoftwareCursorTest : public GpuAdapterTest {
  protected:
   void SetUp() override {
     GpuAdapterTest::SetUp();
-    ZtgmStubSetResult("ZtgmSoftwareCursorActive", 1);
     adapter()->softwareCursorEnabled = 1;
+    ASSERT_EQ(ZtgmStartSoftwareCursor(adapter()), 1u);
     for (uint32_t s = 0; s < 3; ++s) {
       adapter()->gpu.present.views[s].bitsPerPixel = 32;
       adapter()->gpu.present.views[s].modeWidth = 1024;
@@ -189,10 +192,16 @@ TEST_F(SoftwareCursorTest, PositionsSetTheVisibleAndMovedFlagsAndHideTheOtherSou
   EXPECT_EQ(record(0, 1), 10u);
   adapter()->gpu.present.views[0].modeWidth = 1024;
   adapter()->gpu.present.views[0].modeHeight = 768;
-  // With the software-cursor word cleared every request fails and hides.
+  // With the software-cursor word cleared the DDI takes the hardware path;
+  // a request that still reaches the software path fails and hides.
   ASSERT_EQ(position(10, 20, true), STATUS_SUCCESS);
   adapter()->softwareCursorEnabled = 0;
-  EXPECT_EQ(position(12, 22, true), STATUS_UNSUCCESSFUL);
+  EXPECT_FALSE(ZtgmSoftwareCursorActive(adapter()));
+  DXGKARG_SETPOINTERPOSITION late{};
+  late.X = 12;
+  late.Y = 22;
+  late.Flags = DXGK_POINTERPOSITION_VISIBLE;
+  EXPECT_EQ(ZtgmSoftwareCursorSetPosition(adapter(), &late), STATUS_UNSUCCESSFUL);
   EXPECT_EQ(record(0, 13) & 0x2, 0u);
 }
 

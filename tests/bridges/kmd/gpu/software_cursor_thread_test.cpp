@@ -1,0 +1,197 @@
+// The software cursor's start and stop and its redraw thread: the start
+// makes the ten-slot command ring in the aperture, the workspace, the
+// redraw hook and the thread, the stop gives everything back; a pointer
+// that moves without a present is redrawn by the thread (woken from the
+// vertical blank through the DPC) as a conversion of the unchanged primary
+// in a command slot, written into the engine's ring, whose output buffer
+// the chip fills with the converted picture and the cursor in it.
+#include <allocation_private_data.h>
+#include <dxgk/dxgk_present.h>
+
+#include <cstring>
+#include <string>
+
+#include "adapter/adapter_lifecycle.h"
+#include "adapter/ddi_table.h"
+#include "adapter_control.h"
+#include "gpu/cursor_redraw.h"
+#include "gpu/engine_2d.h"
+#include "gpu/software_cursor.h"
+#include "gpu/submission.h"
+#include "gpu_fixture.h"
+#include "ntos_control.h"
+
+namespace {
+
+using namespace ztplat;
+
+constexpr ULONG kWorkspaceTag = 0x73777263u;
+constexpr uint32_t kPrimary = 0x1900000;
+constexpr uint32_t kOutput[2] = {0x1A00000, 0x1B00000};
+constexpr uint32_t kWidth = 128, kHeight = 96, kPitch = kWidth * 4;
+constexpr uint32_t kColour = 0x2;
+
+// Byte offset of (x, y) in a tiled surface of 32-bit pixels: 16 KB tiles of
+// 64 x 64, the in-tile address bits above the two byte bits taken from
+// x0 x1 y0 y1 x2 y2 x3 y3 x4 y4 x5 y5.
+uint32_t tiled(uint32_t x, uint32_t y, uint32_t pitchTiles) {
+  const char order[] = "xxyyxyxyxyxy";
+  const uint32_t bitOf[] = {0, 1, 0, 1, 2, 2, 3, 3, 4, 4, 5, 5};
+  uint32_t in = 0;
+  for (uint32_t i = 0; i < 12; ++i) in |= (((order[i] == 'x' ? x : y) >> bitOf[i]) & 1) << (2 + i);
+  return ((y / 64) * pitchTiles + x / 64) * 16384 + in;
+}
+
+class SoftwareCursorThread : public GpuAdapterTest {
+ protected:
+  void SetUp() override {
+    GpuAdapterTest::SetUp();
+    hw_ = adapterDefault();
+  }
+  uint32_t* local(uint32_t offset) { return reinterpret_cast<uint32_t*>(adapterVideoMemory(hw_) + offset); }
+  uint32_t& record(uint32_t s, uint32_t w) { return adapter()->shareInfo[23 + s * 15 + w]; }
+  ZtAdapter* hw_ = nullptr;
+};
+
+TEST_F(SoftwareCursorThread, TheStartMakesTheRingWorkspaceAndThreadAndTheStopGivesThemBack) {
+  AdapterContext* a = adapter();
+  const uint32_t taken = a->gart.takenFromTop;
+  const uint32_t threads = ntosSystemThreadCount();
+  a->softwareCursorEnabled = 0;
+  EXPECT_EQ(ZtgmStartSoftwareCursor(a), 0u) << "the software-cursor word is off";
+  EXPECT_EQ(a->gpu.cursorRedraw, nullptr);
+  a->softwareCursorEnabled = 1;
+  ASSERT_EQ(ZtgmStartSoftwareCursor(a), 1u);
+  EXPECT_TRUE(ZtgmSoftwareCursorActive(a));
+  CursorRedraw* r = a->gpu.cursorRedraw;
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(a->gart.takenFromTop, taken + 40) << "0x28000 bytes of GART pages";
+  EXPECT_GE(r->ringGpu, a->videoMemorySize);
+  for (uint32_t k = 0; k < 10; ++k) {
+    EXPECT_EQ(r->ring.slots[k].gpu, static_cast<uint32_t>(r->ringGpu + k * 0x4000));
+    EXPECT_EQ(r->ring.slots[k].cpu, r->ringCpu + k * 0x4000);
+  }
+  ASSERT_NE(r->workspace, nullptr);
+  EXPECT_EQ(r->workspace->present.DmaSize, 0x4000u);
+  EXPECT_EQ(r->workspace->present.AllocationListSize, 3u);
+  EXPECT_EQ(r->workspace->present.PatchLocationListOutSize, 20u);
+  EXPECT_EQ(r->workspace->present.DmaBufferPrivateDataSize, 112u);
+  EXPECT_EQ(r->workspace->present.Flags, static_cast<UINT>(DXGK_PRESENT_BLT));
+  EXPECT_EQ(r->workspace->present.SubRectCnt, 0u);
+  EXPECT_EQ(r->workspace->submit.Flags, 0u);
+  EXPECT_EQ(r->workspace->submit.FlipInterval, 0u);
+  EXPECT_EQ(r->workspace->submit.hContext, &r->workspace->context);
+  EXPECT_EQ(r->workspace->context.device->adapter, a);
+  EXPECT_EQ(a->gpu.cursorRedrawHook, &ZtgmRedrawSoftwareCursor);
+  EXPECT_NE(a->gpu.cursorSpinLock, nullptr);
+  EXPECT_EQ(ntosSystemThreadCount(), threads + 1);
+  EXPECT_EQ(ntosPoolBlocks(kWorkspaceTag), 1u);
+
+  ZtgmStopSoftwareCursor(a);
+  EXPECT_FALSE(ZtgmSoftwareCursorActive(a));
+  EXPECT_EQ(a->gpu.cursorRedraw, nullptr);
+  EXPECT_EQ(a->gpu.cursorRedrawHook, nullptr);
+  EXPECT_EQ(a->gart.takenFromTop, taken);
+  EXPECT_EQ(ntosPoolBlocks(kWorkspaceTag), 0u);
+  EXPECT_TRUE(ntosWaitSystemThreadsIdle());
+  EXPECT_EQ(ntosSystemThreadCount(), threads);
+  EXPECT_EQ(a->softwareCursorEnabled, 0u) << "the stop resets the software cursor";
+}
+
+// A grey primary shown on a 10-bit grey monitor of one part; a colour
+// pointer moves without a present. At the next vertical blank the thread
+// converts the primary with the pointer drawn in, into output buffer 1;
+// the chip runs it from the engine's ring, and the primary is left as it
+// was.
+TEST_F(SoftwareCursorThread, AMovedPointerIsRedrawnByTheThreadIntoTheConvertedPicture) {
+  AdapterContext* a = adapter();
+  GpuAdapterState& g = a->gpu;
+  a->featureByte |= kFeaturePackedPixel;
+  a->softwareCursorEnabled = 1;
+  ASSERT_EQ(ZtgmStartSoftwareCursor(a), 1u);
+  ZtgmInitSoftwareCursorSlots(a);
+  g.present.packedPixelSourceMask = 0x1;
+  g.present.views[0].bitsPerPixel = 32;
+  g.present.views[0].modeWidth = kWidth;
+  g.present.views[0].modeHeight = kHeight;
+  g.present.views[0].igaWord = 0;
+  g.present.sourceAddress[0] = kPrimary;
+  g.reservedScanOut[0][0] = kOutput[0];
+  g.reservedScanOut[0][1] = kOutput[1];
+  for (auto& box : g.dirtyBoxes[0]) box[0] = box[1] = 0xFFFFFFFFu, box[2] = box[3] = 0;
+  PackedPixelRecord& pp = g.packedRecords[0];
+  pp = PackedPixelRecord{};
+  pp.outputWidth = kWidth;
+  pp.outputHeight = kHeight;
+  pp.valid = 1;
+  pp.jobMode = 1;
+  pp.lutKind = 1;
+  pp.layoutKind = 1;
+  pp.outputFormat = 80;
+  pp.outputDevice = 0x1;
+  for (uint32_t i = 0; i < kWidth * kHeight; ++i) local(kPrimary)[i] = 0xFFC8C8C8;  // level 200
+  std::memset(local(kOutput[1]), 0, kPitch * kHeight);
+
+  // A 2x2 pointer of levels 100 and 50 at (20, 10).
+  const uint32_t shape[4] = {0xFF646464, 0xFF323232, 0xFF323232, 0xFF646464};
+  DXGKARG_SETPOINTERSHAPE s{};
+  s.Flags = kColour;
+  s.Width = s.Height = 2;
+  s.Pitch = 8;
+  s.pPixels = shape;
+  ASSERT_EQ(ZtGSetPointerShape_mrd(a, &s), STATUS_SUCCESS);
+  DXGKARG_SETPOINTERPOSITION p{};
+  p.X = 20;
+  p.Y = 10;
+  p.Flags = DXGK_POINTERPOSITION_VISIBLE;
+  ASSERT_EQ(ZtGSetPointerPosition_mrd(a, &p), STATUS_SUCCESS);
+  EXPECT_EQ(g.cursorMovedFlags[0] & 0x4, 0x4u);
+
+  // A blank wakes the thread through the DPC; before the engine's first
+  // submission it draws nothing.
+  CursorRedraw* r = g.cursorRedraw;
+  g.engine.mask1 = 0x5;
+  auto blank = [&] {
+    adapterRaiseStatus(hw_, 0x1, 0);
+    EXPECT_TRUE(ZtgInterruptRoutine(a, 0));
+    ntosRunDpcs();
+    ASSERT_TRUE(ntosWaitSystemThreadsIdle());
+  };
+  blank();
+  EXPECT_EQ(r->ring.inFlight, 0);
+  EXPECT_EQ(r->redrawRequest & 0x1, 1) << "the request waits";
+  // The first submission (a null buffer) lets the next blank's redraw run.
+  DXGKARG_SUBMITCOMMAND first{};
+  first.Flags = 1;
+  first.SubmissionFenceId = 1;
+  ASSERT_EQ(ZtGSubmitCommand(a, &first), STATUS_SUCCESS);
+  blank();
+  EXPECT_EQ(r->ring.inFlight, 1);
+  EXPECT_EQ(r->ring.lastAssigned, 1u);
+  EXPECT_EQ(r->ring.slots[0].sequence, 1u);
+  EXPECT_EQ(r->ring.writeIndex, 1u);
+  EXPECT_EQ(r->queues[0].count, 1);
+  EXPECT_EQ(r->queues[0].entries[0].address, kOutput[1]);
+  EXPECT_EQ(r->queues[0].entries[0].sequence, 1u);
+  EXPECT_EQ(g.cursorMovedFlags[0], 0u);
+  EXPECT_EQ(r->redrawRequest & 0x1, 0);
+  EXPECT_EQ(record(0, 5), 20u) << "drawn at the pointer's position";
+
+  adapterRunCommands(hw_);
+  std::string text;
+  EXPECT_EQ(adapterEngineStatus(hw_, &text), kEngineRunning) << text;
+  // The shared primary is tiled, and so is the output buffer made from it.
+  EXPECT_EQ(r->workspace->primary.swizzled, 1u);
+  const uint32_t pitchTiles = r->workspace->primary.tilesAcross;
+  auto out = [&](uint32_t x, uint32_t y) { return *local(kOutput[1] + tiled(x, y, pitchTiles)); };
+  EXPECT_EQ(out(20, 10), 0xFF646400u);
+  EXPECT_EQ(out(21, 10), 0xFF323200u);
+  EXPECT_EQ(out(20, 11), 0xFF323200u);
+  EXPECT_EQ(out(21, 11), 0xFF646400u);
+  EXPECT_EQ(out(19, 10), 0xFFC8C800u) << "left of the pointer";
+  EXPECT_EQ(out(20, 9), 0xFFC8C800u) << "above it";
+  EXPECT_EQ(out(22, 10), 0xFF000000u) << "the rest of the 64 x 64 image is clear";
+  EXPECT_EQ(*local(kPrimary + tiled(20, 10, pitchTiles)), 0xFFC8C8C8u) << "the primary is restored";
+}
+
+}  // namespace
