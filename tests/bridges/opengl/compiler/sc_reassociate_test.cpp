@@ -15,7 +15,7 @@
 namespace zticd {
 namespace {
 
-constexpr uint32_t kAdd = 0xC0070800, kMul = 0xD0070801, kMad = 0x80070000, kAnd = 0x828F0B40;
+constexpr uint32_t kAdd = 0xC0070800, kMul = 0xD0070801, kMad = 0x80070000, kAnd = 0x828F0B40, kOr = 0x828F0B80;
 constexpr uint32_t kMul16 = 0x92870904;
 constexpr uint32_t kFolded = 0xFFFF;  // a constant slot the fold chose; its value is checked
 
@@ -140,8 +140,12 @@ TEST_F(ScReassociate, ChainsWhoseMeaningAnExchangeWouldChangeStayAsTheyAre) {
        {{kMul, 0x5A40, a, two, none}, {kMad, 0x5A44, b, three, {0x5A40, 0, 0}}}},
       {"16-bit multiplies: products of halves are cut again",
        {{kMul16, 0x5A40, a, {3, 3, 0}, none}, {kMul16, 0x5A44, {0x5A40, 0, 0}, {4, 3, 0}, none}}},
-      {"a negated product keeps its factors under an and",
+      {"an and reading its inner and negated is no chain",
        {{kAnd, 0x5A40, a, {3, 3, 0}, none}, {kAnd, 0x5A44, {0x5A40, 0, 1}, {4, 3, 0}, none}}},
+      {"an or reading its inner or negated is no chain",
+       {{kOr, 0x5A40, a, {3, 3, 0}, none}, {kOr, 0x5A44, {0x5A40, 0, 1}, {4, 3, 0}, none}}},
+      {"a multiply-add whose addend reads another constant register keeps the product",
+       {{kMul, 0x5A40, a, two, none}, {kMad, 0x5A44, {0x5A40, 0, 0}, three, {4, 3, 0}}}},
       {"sources 0 and 1 the same register",
        {{kAdd, 0x5A40, a, one, none}, {kAdd, 0x5A44, {0x5A40, 0, 0}, {0x5A40, 0, 0}, none}}},
   };
@@ -156,6 +160,58 @@ TEST_F(ScReassociate, ChainsWhoseMeaningAnExchangeWouldChangeStayAsTheyAre) {
     program(k.before);
     ASSERT_EQ(scReassociateConstants(&state), 0);
     expectList(k.before, 0);
+  }
+}
+
+// An instruction of two constants is folded into its later readers and
+// removed only when every reader can read the folded slot in place of the
+// result and nothing reads the result after the block.
+TEST_F(ScReassociate, AFoldReplacesTheResultInEveryReaderOrNotAtAll) {
+  const struct {
+    const char* what;
+    std::vector<Row> before, after;
+    uint32_t extra;  // extra components of the second instruction
+    uint32_t folded, result;
+  } cases[] = {
+      {"1.0 + 2.0 read twice, then the register written again",
+       {{kAdd, 0x5A40, one, two, none}, {kMul, 0x5A44, {0x5A40, 0, 1}, a, none}, {kAdd, 0x5A48, b, {0x5A40, 0, 0}, none},
+        {kAdd, 0x5A40, a, b, none}, {kAdd, 0x5A4C, {0x5A40, 0, 0}, a, none}},
+       {{kMul, 0x5A44, {kFolded, 3, 1}, a, none}, {kAdd, 0x5A48, b, {kFolded, 3, 0}, none}, {kAdd, 0x5A40, a, b, none},
+        {kAdd, 0x5A4C, {0x5A40, 0, 0}, a, none}},
+       0, 0x40400000, 1},
+      {"3.0 is in slot 2 already: a reader of slot 2 takes it",
+       {{kAdd, 0x5A40, one, two, none}, {kMul, 0x5A44, {0x5A40, 0, 0}, three, none}},
+       {{kMul, 0x5A44, {2, 3, 0}, three, none}},
+       0, 0, 1},
+      {"a reader of another constant register needs the one it has",
+       {{kAdd, 0x5A40, one, {3, 3, 0}, none}, {kMul, 0x5A44, {0x5A40, 0, 0}, three, none}},
+       {{kAdd, 0x5A40, one, {3, 3, 0}, none}, {kMul, 0x5A44, {0x5A40, 0, 0}, three, none}},
+       0, 0, 0},
+      {"a reader with extra components reads more than the result",
+       {{kAdd, 0x5A40, one, two, none}, {kMul, 0x5A44, {0x5A40, 0, 0}, a, none}},
+       {{kAdd, 0x5A40, one, two, none}, {kMul, 0x5A44, {0x5A40, 0, 0}, a, none}},
+       1, 0, 0},
+      {"an output register is read after the program",
+       {{kAdd, 0x3F3A00, one, two, none}, {kMul, 0x5A44, {0x3F3A00, 0, 0}, a, none}},
+       {{kAdd, 0x3F3A00, one, two, none}, {kMul, 0x5A44, {0x3F3A00, 0, 0}, a, none}},
+       0, 0, 0},
+      {"a sum with an undefined constant does not fold",
+       {{kAdd, 0x5A40, one, {9, 3, 0}, none}, {kMul, 0x5A44, {0x5A40, 0, 0}, a, none}},
+       {{kAdd, 0x5A40, one, {9, 3, 0}, none}, {kMul, 0x5A44, {0x5A40, 0, 0}, a, none}},
+       0, 0, 0},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    start();
+    constant(0, 0x3F800000);
+    constant(1, 0x40000000);
+    constant(2, 0x40400000);
+    constant(3, 0x0000FF00);
+    program(k.before);
+    list()[1]->scalarComponent = k.extra;
+    EXPECT_EQ(scFoldAndSubstitute(&block(2), list()[0], &state), k.result);
+    for (ScMachineInstr* m : list()) m->scalarComponent = 0;
+    expectList(k.after, k.folded);
   }
 }
 
