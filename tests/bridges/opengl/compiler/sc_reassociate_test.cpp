@@ -68,7 +68,8 @@ class ScReassociate : public ScMachineListTest {
   }
 };
 
-// Constant slots: 0 = 1.0, 1 = 2.0, 2 = 3.0, 3 = 0x0000FF00, 4 = 0x00FF0000.
+// Constant slots: 0 = 1.0, 1 = 2.0, 2 = 3.0, 3 = 0x0000FF00, 4 = 0x00FF0000
+// (and 5 = 0.5 where named).
 // a = 0x5A04, b = 0x5A08, c = 0x5A0C; the program is one function with one
 // code block.
 constexpr Src a{0x5A04, 0, 0}, b{0x5A08, 0, 0}, c{0x5A0C, 0, 0}, none{0, 0, 0};
@@ -100,6 +101,11 @@ TEST_F(ScReassociate, ConstantsOfAChainMeetInOneInstructionAndFold) {
        {{kMul, 0x5A40, a, two, none}, {kMad, 0x5A44, {0x5A40, 0, 0}, three, c}},
        {{kMad, 0x5A44, {kFolded, 3, 0}, a, c}},
        0x40C00000},
+      {"(((a + 1.0) + b) + 2.0) + 0.5: 2.5 folds first and then pairs with 1.0; a written after the chain",
+       {{kAdd, 0x5A40, a, one, none}, {kAdd, 0x5A44, {0x5A40, 0, 0}, b, none}, {kAdd, 0x5A48, {0x5A44, 0, 0}, two, none},
+        {kAdd, 0x5A4C, {0x5A48, 0, 0}, {5, 3, 0}, none}, {kAdd, 0x5A04, b, c, none}},
+       {{kAdd, 0x5A44, {kFolded, 3, 0}, b, none}, {kAdd, 0x5A4C, a, {0x5A44, 0, 0}, none}, {kAdd, 0x5A04, b, c, none}},
+       0x40600000},
       {"(a & 0xFF00) & 0xFF0000 folds to a & 0",
        {{kAnd, 0x5A40, a, {3, 3, 0}, none}, {kAnd, 0x5A44, {0x5A40, 0, 0}, {4, 3, 0}, none}},
        {{kAnd, 0x5A44, {kFolded, 3, 0}, a, none}},
@@ -113,6 +119,7 @@ TEST_F(ScReassociate, ConstantsOfAChainMeetInOneInstructionAndFold) {
     constant(2, 0x40400000);
     constant(3, 0x0000FF00);
     constant(4, 0x00FF0000);
+    constant(5, 0x3F000000);
     program(k.before);
     ASSERT_EQ(scReassociateConstants(&state), 0);
     expectList(k.after, k.folded);
@@ -146,6 +153,8 @@ TEST_F(ScReassociate, ChainsWhoseMeaningAnExchangeWouldChangeStayAsTheyAre) {
        {{kOr, 0x5A40, a, {3, 3, 0}, none}, {kOr, 0x5A44, {0x5A40, 0, 1}, {4, 3, 0}, none}}},
       {"a multiply-add whose addend reads another constant register keeps the product",
        {{kMul, 0x5A40, a, two, none}, {kMad, 0x5A44, {0x5A40, 0, 0}, three, {4, 3, 0}}}},
+      {"and with an immediate second source",
+       {{0x824B1240, 0x5A40, a, {3, 3, 0}, none}, {0x824B1240, 0x5A44, {0x5A40, 0, 0}, {4, 3, 0}, none}}},
       {"sources 0 and 1 the same register",
        {{kAdd, 0x5A40, a, one, none}, {kAdd, 0x5A44, {0x5A40, 0, 0}, {0x5A40, 0, 0}, none}}},
   };
@@ -195,6 +204,10 @@ TEST_F(ScReassociate, AFoldReplacesTheResultInEveryReaderOrNotAtAll) {
        {{kAdd, 0x3F3A00, one, two, none}, {kMul, 0x5A44, {0x3F3A00, 0, 0}, a, none}},
        {{kAdd, 0x3F3A00, one, two, none}, {kMul, 0x5A44, {0x3F3A00, 0, 0}, a, none}},
        0, 0, 0},
+      {"so is the last one",
+       {{kAdd, 0x3F49FF, one, two, none}, {kMul, 0x5A44, {0x3F49FF, 0, 0}, a, none}},
+       {{kAdd, 0x3F49FF, one, two, none}, {kMul, 0x5A44, {0x3F49FF, 0, 0}, a, none}},
+       0, 0, 0},
       {"a sum with an undefined constant does not fold",
        {{kAdd, 0x5A40, one, {9, 3, 0}, none}, {kMul, 0x5A44, {0x5A40, 0, 0}, a, none}},
        {{kAdd, 0x5A40, one, {9, 3, 0}, none}, {kMul, 0x5A44, {0x5A40, 0, 0}, a, none}},
@@ -216,16 +229,18 @@ TEST_F(ScReassociate, AFoldReplacesTheResultInEveryReaderOrNotAtAll) {
 }
 
 // A saturating, shifted or guarded inner instruction is no child; one that
-// is a group member or has extra components neither.
+// is a group member or has extra components neither. An outer add that must
+// keep its operands gives none away.
 TEST_F(ScReassociate, AnInnerInstructionWhoseResultIsNotItsPlainValueIsALeaf) {
   const struct {
     const char* what;
-    uint32_t modifier, shift, guard, flags, extra;
-  } cases[] = {{"saturated", 1, 0, 0, 0, 0},
-               {"shifted result", 0, 1, 0, 0, 0},
-               {"guarded", 0, 0, 1, 0, 0},
-               {"group member", 0, 0, 0, 0x4, 0},
-               {"extra components", 0, 0, 0, 0, 1}};
+    uint32_t modifier, shift, guard, flags, extra, rootFlags2;
+  } cases[] = {{"saturated", 1, 0, 0, 0, 0, 0},
+               {"shifted result", 0, 1, 0, 0, 0, 0},
+               {"guarded", 0, 0, 1, 0, 0, 0},
+               {"group member", 0, 0, 0, 0x4, 0, 0},
+               {"extra components", 0, 0, 0, 0, 1, 0},
+               {"the outer add keeps its operands below the input registers", 0, 0, 0, 0, 0, 0x2000}};
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
     start();
@@ -239,6 +254,7 @@ TEST_F(ScReassociate, AnInnerInstructionWhoseResultIsNotItsPlainValueIsALeaf) {
     inner->predicates[0].flags = k.guard;
     inner->flags |= k.flags;
     inner->scalarComponent = k.extra;
+    list()[1]->flags2 |= k.rootFlags2;
     ASSERT_EQ(scReassociateConstants(&state), 0);
     expectList(before, 0);
   }
