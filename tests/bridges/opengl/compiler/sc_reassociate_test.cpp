@@ -137,6 +137,8 @@ TEST_F(ScReassociate, ChainsWhoseMeaningAnExchangeWouldChangeStayAsTheyAre) {
        {{kAdd, 0x5A40, a, one, none}, {kMul, 0x5A48, {0x5A40, 0, 0}, b, none}, {kAdd, 0x5A44, {0x5A40, 0, 0}, two, none}}},
       {"the inner sum goes to an output register",
        {{kAdd, 0x3F3A00, a, one, none}, {kAdd, 0x5A44, {0x3F3A00, 0, 0}, two, none}}},
+      {"an output register in the middle of the chain keeps its value",
+       {{kAdd, 0x5A40, a, one, none}, {kAdd, 0x3F3A00, {0x5A40, 0, 0}, b, none}, {kAdd, 0x5A44, {0x3F3A00, 0, 0}, two, none}}},
       {"a is written between the places it would move across",
        {{kAdd, 0x5A40, a, one, none}, {kAdd, 0x5A04, b, c, none}, {kAdd, 0x5A44, {0x5A40, 0, 0}, two, none}}},
       {"an input register is a leaf: its producer is never looked for",
