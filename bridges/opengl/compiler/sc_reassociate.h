@@ -76,8 +76,11 @@ void scComputeTreeHeights(int32_t root, ScExprTree* tree);
 void scUpdateTreeHeights(int32_t node, ScExprTree* tree);
 void scPropagateTreeMaps(const ScCompileState* state, ScExprTree* tree, int32_t node, const uint8_t parentMap[4]);
 
-// Tree rewriting: constant leaves paired and folded; 0 or out of memory.
+// Tree rewriting: duplicate and/or operands dropped, constant leaves paired
+// and folded; 0 or out of memory.
 int32_t scRewriteExprTree(ScCompileState* state, uint32_t function, uint32_t block, ScExprTree* tree);
+// In and/or trees, an operand read twice is read once (the root stays).
+int32_t scRemoveDuplicateLeaves(ScCompileState* state, ScExprTree* tree, uint32_t function, uint32_t block);
 
 // Exchanges two operands between two instructions of the tree: side
 // `sideX` of node X with side `sideY` of node Y, a side of -1 standing for

@@ -110,6 +110,14 @@ TEST_F(ScReassociate, ConstantsOfAChainMeetInOneInstructionAndFold) {
        {{kAnd, 0x5A40, a, {3, 3, 0}, none}, {kAnd, 0x5A44, {0x5A40, 0, 0}, {4, 3, 0}, none}},
        {{kAnd, 0x5A44, {kFolded, 3, 0}, a, none}},
        0},
+      {"(a AND b) AND a is a AND b",
+       {{kAnd, 0x5A40, a, b, none}, {kAnd, 0x5A44, {0x5A40, 0, 0}, a, none}},
+       {{kAnd, 0x5A44, a, b, none}},
+       0},
+      {"(a OR b) OR (c OR a) drops the second a",
+       {{kOr, 0x5A40, a, b, none}, {kOr, 0x5A48, c, a, none}, {kOr, 0x5A44, {0x5A40, 0, 0}, {0x5A48, 0, 0}, none}},
+       {{kOr, 0x5A48, c, b, none}, {kOr, 0x5A44, a, {0x5A48, 0, 0}, none}},
+       0},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
@@ -155,6 +163,8 @@ TEST_F(ScReassociate, ChainsWhoseMeaningAnExchangeWouldChangeStayAsTheyAre) {
        {{kOr, 0x5A40, a, {3, 3, 0}, none}, {kOr, 0x5A44, {0x5A40, 0, 1}, {4, 3, 0}, none}}},
       {"a multiply-add whose addend reads another constant register keeps the product",
        {{kMul, 0x5A40, a, two, none}, {kMad, 0x5A44, {0x5A40, 0, 0}, three, {4, 3, 0}}}},
+      {"(a AND b) AND -a: a negated a is another value",
+       {{kAnd, 0x5A40, a, b, none}, {kAnd, 0x5A44, {0x5A40, 0, 0}, {a.code, 0, 1}, none}}},
       {"and with an immediate second source",
        {{0x824B1240, 0x5A40, a, {3, 3, 0}, none}, {0x824B1240, 0x5A44, {0x5A40, 0, 0}, {4, 3, 0}, none}}},
       {"sources 0 and 1 the same register",
@@ -227,6 +237,23 @@ TEST_F(ScReassociate, AFoldReplacesTheResultInEveryReaderOrNotAtAll) {
     EXPECT_EQ(scFoldAndSubstitute(&block(2), list()[0], &state), k.result);
     for (ScMachineInstr* m : list()) m->scalarComponent = 0;
     expectList(k.after, k.folded);
+  }
+}
+
+// The and's second source is shifted by its shift amount: (b AND (a << 2))
+// AND a reads two different values of a, and a shifted source never moves
+// to an unshifted position.
+TEST_F(ScReassociate, AShiftedSourceIsNoSecondCopyOfItsOperand) {
+  for (const uint32_t shift : {2u, 0u}) {
+    SCOPED_TRACE(shift);
+    start();
+    program({{kAnd, 0x5A40, b, a, none}, {kAnd, 0x5A44, {0x5A40, 0, 0}, a, none}});
+    list()[0]->immediateB = shift;
+    ASSERT_EQ(scReassociateConstants(&state), 0);
+    if (shift)
+      expectList({{kAnd, 0x5A40, b, a, none}, {kAnd, 0x5A44, {0x5A40, 0, 0}, a, none}}, 0);
+    else
+      expectList({{kAnd, 0x5A44, a, b, none}}, 0);
   }
 }
 
