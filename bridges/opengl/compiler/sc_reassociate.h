@@ -77,8 +77,11 @@ void scUpdateTreeHeights(int32_t node, ScExprTree* tree);
 void scPropagateTreeMaps(const ScCompileState* state, ScExprTree* tree, int32_t node, const uint8_t parentMap[4]);
 
 // Tree rewriting: duplicate and/or operands dropped, constant leaves paired
-// and folded; 0 or out of memory.
+// and folded, the tree balanced; 0 or out of memory.
 int32_t scRewriteExprTree(ScCompileState* state, uint32_t function, uint32_t block, ScExprTree* tree);
+// Exchanges subtrees until no node's sides differ in height by more than
+// one, or an exchange is refused.
+int32_t scBalanceExprTree(ScCompileState* state, ScExprTree* tree, uint32_t function, uint32_t block, int32_t node);
 // In and/or trees, an operand read twice is read once (the root stays).
 int32_t scRemoveDuplicateLeaves(ScCompileState* state, ScExprTree* tree, uint32_t function, uint32_t block);
 

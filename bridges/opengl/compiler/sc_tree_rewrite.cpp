@@ -76,7 +76,62 @@ bool dropTwiceRead(ScCompileState* s, ScExprTree* t, uint32_t function, uint32_t
   return true;
 }
 
+bool isLeaf(const ScTreeNode& n, uint32_t k) { return (n.leafMask >> k & 1) != 0; }
+
+// The side to go into on equal heights: 0 when that child may move.
+uint32_t onEqual(const ScExprTree* t, const ScTreeNode& n) {
+  return isLeaf(n, 0) || t->nodes[n.children[0]].movable ? 0u : 1u;
+}
+
+bool constantRegister(const ScMachineOperand& op) { return op.kind == kScOperandConstant; }
+
 }  // namespace
+
+int32_t scBalanceExprTree(ScCompileState* s, ScExprTree* t, uint32_t function, uint32_t block, int32_t a) {
+  auto balanceSides = [&]() -> int32_t {
+    for (uint32_t k = 0; k < 2; ++k)
+      if (!isLeaf(t->nodes[a], k))
+        if (const int32_t r = scBalanceExprTree(s, t, function, block, t->nodes[a].children[k]); r < 0) return r;
+    return 0;
+  };
+  if (const int32_t r = balanceSides(); r < 0) return r;
+  // Every exchange made moves a subtree up; the bound only guards the loop.
+  for (uint32_t round = 0; round < t->nodeCount; ++round) {
+    const ScTreeNode& top = t->nodes[a];
+    const uint32_t h0 = top.heights[0], h1 = top.heights[1];
+    if ((h0 > h1 ? h0 - h1 : h1 - h0) <= 1) break;
+    const uint32_t deepSide = h0 > h1 ? 0u : 1u;
+    int32_t deep = top.children[deepSide];
+    while (!isLeaf(t->nodes[deep], 0) && !isLeaf(t->nodes[deep], 1)) {
+      const ScTreeNode& n = t->nodes[deep];
+      const uint32_t k = n.heights[0] == n.heights[1] ? onEqual(t, n) : n.heights[0] > n.heights[1] ? 0u : 1u;
+      deep = n.children[k];
+    }
+    while (!(isLeaf(t->nodes[deep], 0) && isLeaf(t->nodes[deep], 1))) {
+      const ScTreeNode& n = t->nodes[deep];
+      const uint32_t k = isLeaf(n, 0) ? 1u : isLeaf(n, 1) ? 0u : onEqual(t, n);
+      deep = n.children[k];
+    }
+    int32_t shallow = isLeaf(top, 1 - deepSide) ? a : top.children[1 - deepSide];
+    while (!isLeaf(t->nodes[shallow], 0) && !isLeaf(t->nodes[shallow], 1)) {
+      const ScTreeNode& n = t->nodes[shallow];
+      const uint32_t k = n.heights[0] == n.heights[1] ? onEqual(t, n) : n.heights[0] < n.heights[1] ? 0u : 1u;
+      shallow = n.children[k];
+    }
+    const ScTreeNode& sn = t->nodes[shallow];
+    const uint32_t leafSide = isLeaf(sn, 0) ? 0u : 1u;
+    const ScTreeNode& dp = t->nodes[t->nodes[deep].parent];
+    const ScMachineInstr* sm = sn.instr;
+    const bool constantMad = sm && sm->opcodeWord == 0x80070000 && constantRegister(sm->sources[2]) &&
+                             constantRegister(sm->sources[leafSide]);
+    if (dp.heights[0] == dp.heights[1] && !constantMad) break;
+    const int32_t r = scExchangeTreeOperands(t, deep, s, function, block, shallow, static_cast<int32_t>(leafSide), -1);
+    if (r < 0) return r;
+    if (r == 0) break;
+    if (const int32_t e = balanceSides(); e < 0) return e;
+  }
+  return 0;
+}
 
 int32_t scRemoveDuplicateLeaves(ScCompileState* s, ScExprTree* t, uint32_t function, uint32_t block) {
   if ((s->modeFlags & kScModeVector) || t->root < 0) return 0;
@@ -125,8 +180,9 @@ int32_t scRewriteExprTree(ScCompileState* s, uint32_t function, uint32_t block, 
                                  static_cast<int32_t>(c.position));
     if (r < 0) return r;
   }
+  if (t->root < 0) return 0;
   scComputeTreeHeights(t->root, t);
-  return 0;
+  return scBalanceExprTree(s, t, function, block, t->root);
 }
 
 }  // namespace zticd

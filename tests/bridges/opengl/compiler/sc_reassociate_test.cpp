@@ -244,6 +244,23 @@ TEST_F(ScReassociate, AFoldReplacesTheResultInEveryReaderOrNotAtAll) {
   }
 }
 
+// A chain of four adds of registers is balanced: the first sum moves up
+// beside the third operand's sum, so two sums can start together.
+TEST_F(ScReassociate, ALongChainIsBalanced) {
+  constexpr Src d{0x5A10, 0, 0}, e{0x5A14, 0, 0};
+  start();
+  program({{kAdd, 0x5A40, a, b, none},
+           {kAdd, 0x5A44, {0x5A40, 0, 0}, c, none},
+           {kAdd, 0x5A48, {0x5A44, 0, 0}, d, none},
+           {kAdd, 0x5A4C, {0x5A48, 0, 0}, e, none}});
+  ASSERT_EQ(scReassociateConstants(&state), 0);
+  expectList({{kAdd, 0x5A40, a, b, none},
+              {kAdd, 0x5A44, d, c, none},
+              {kAdd, 0x5A48, {0x5A44, 0, 0}, {0x5A40, 0, 0}, none},
+              {kAdd, 0x5A4C, {0x5A48, 0, 0}, e, none}},
+             0);
+}
+
 // The and's second source is shifted by its shift amount: (b AND (a << 2))
 // AND a reads two different values of a, and a shifted source never moves
 // to an unshifted position.
