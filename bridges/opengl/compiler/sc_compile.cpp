@@ -31,6 +31,7 @@
 #include "compiler/sc_constant_placement.h"
 #include "compiler/sc_copy_propagation.h"
 #include "compiler/sc_dead_code.h"
+#include "compiler/sc_reassociate.h"
 #include "compiler/sc_redundancy.h"
 #include "compiler/sc_literals_to_constants.h"
 #include "compiler/sc_output_coalescing.h"
@@ -327,6 +328,7 @@ int32_t runPasses(ScCompileInput* input, ScCompileState* s) {
   if (o->optionsA & 0x20) ZT_NEG(scCoalesceOutputRegisters(s));
   scSelectRegisterFile(s, 0);
   scReleaseValueLists(s);
+  if (o->optionsA & 0x8000) ZT_NEG(scReassociateConstants(s));
   ZT_NEG(scRewriteInputOperands(s));
   if (!vectorMode(s) && !(ws->flags & kScWsMergeOff) && (o->optionsA & 0x800))
     ZT_NEG(perFunction(s, scMergeComponentOps));

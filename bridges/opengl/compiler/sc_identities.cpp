@@ -2,6 +2,7 @@
 #include "compiler/sc_identities.h"
 
 #include "compiler/sc_emit.h"
+#include "compiler/sc_reassociate.h"
 #include "compiler/sc_rewrite_options.h"
 
 namespace zticd {
@@ -22,18 +23,6 @@ constexpr uint32_t kGroupMember = 0x4;         // flag word
 constexpr uint32_t kNoClass = 12;
 constexpr uint32_t kConstantKind = 3;
 constexpr uint32_t kLiteralKind = 4;
-
-struct ClassRow {
-  uint32_t word;
-  uint32_t opClass;
-};
-
-constexpr ClassRow kClasses[] = {
-    {0xC0070800, 0},  {0xD0070801, 1},  {0x80070000, 2},  {0x80070100, 2},  {0x80070200, 2},
-    {0x864B1100, 3},  {0x868F0A00, 3},  {0x92870904, 4},  {0x92070905, 5},  {0x92870906, 6},
-    {0x92070907, 7},  {0x824B1280, 8},  {0x828F0B80, 8},  {0x824B1240, 9},  {0x828F0B40, 9},
-    {0xC0031300, 10}, {0xC0031301, 10}, {0xC0031302, 11}, {0xC0031303, 11},
-};
 
 // Modifiers under which a zero may no longer be a zero of the operation.
 bool zeroKeeps(uint32_t modifier) {
@@ -58,12 +47,6 @@ bool constantUsable(const ScCompileState* s, uint32_t reg) {
 }
 
 }  // namespace
-
-uint32_t scTreeOpClass(uint32_t word) {
-  for (const ClassRow& r : kClasses)
-    if (r.word == word) return r.opClass;
-  return kNoClass;
-}
 
 int32_t scFindIdentitySource(uint32_t position, const ScMachineInstr* m, uint32_t value) {
   const uint32_t word = m->opcodeWord;

@@ -6,15 +6,9 @@
 #include <cstdint>
 
 #include "compiler/sc_compile.h"
+#include "compiler/sc_reassociate.h"
 
 namespace zticd {
-
-// The operation class of an opcode word in the re-association trees: 0 add,
-// 1 multiply, 2 multiply-add, 3 add with shifted second source, 4-7 the
-// 16-bit multiplies (low x low, low x high, high x low, high x high), 8 or,
-// 9 and, 10 reciprocal and reciprocal square root, 11 base-2 logarithm and
-// exponential, 12 any other word.
-uint32_t scTreeOpClass(uint32_t opcodeWord);
 
 // The source position (0-2) whose value the instruction's result equals
 // when source `position` holds the 32-bit pattern `value` (with that

@@ -163,11 +163,13 @@ void scEvaluateComponent(ScLatticeResult* out, ScSsaForm* form, ScMachineInstr* 
   const ScSsaInstr* info = scSsaInstr(form, m);
   const ScSsaValue* own = info && c < 4 ? info->values[c] : nullptr;
   const bool ownUniform = own && own->state == kScLatticeUniform;
+  // A folded copy of a constant register is that register with the copy's
+  // source modifier; a value the fold placed has none.
   ScMachineOperand folded{};
   const int32_t r = scFoldMachineInstr(m, c, form->state, &folded, uniformSubstitution && !ownUniform ? 1 : 0);
   if (r == 0 && uniformSubstitution) {
     *out = ownUniform ? ScLatticeResult{own->state, own->value, own->predicate, own->modifier, own->deferred}
-                      : ScLatticeResult{kScLatticeUniform, folded.registerCode, 0, 0, -1};
+                      : ScLatticeResult{kScLatticeUniform, folded.registerCode, 0, folded.modifier & 3, -1};
   } else if (r == 0) {
     *out = ScLatticeResult{kScLatticeConstant, folded.words[c & 3], 0, 0, -1};
   } else {

@@ -24,8 +24,8 @@ uint32_t gFoldCalls = 0;
 }  // namespace zticd
 
 // Folds ADD and MOV of literals, a MOV of a constant register without a
-// modifier (a uniform value), and a jump's condition (its literal source 0
-// is not 0).
+// modifier and a bit copy of one with any modifier (a uniform value: the
+// whole operand), and a jump's condition (its literal source 0 is not 0).
 extern "C" int32_t __wrap__ZN5zticd18scFoldMachineInstrEPNS_14ScMachineInstrEjPNS_14ScCompileStateEPNS_16ScMachineOperandEj(
     zticd::ScMachineInstr* m, uint32_t c, zticd::ScCompileState*, zticd::ScMachineOperand* out, uint32_t) {
   using zticd::kSsaAdd;
@@ -34,6 +34,10 @@ extern "C" int32_t __wrap__ZN5zticd18scFoldMachineInstrEPNS_14ScMachineInstrEjPN
   if (m->opcodeWord == zticd::kSsaMov && s[0].kind == 3 && s[0].modifier == 0) {
     out->kind = 3;
     out->registerCode = s[0].registerCode;
+    return 0;
+  }
+  if (m->opcodeWord == 0x8003102F && s[0].kind == 3) {
+    *out = s[0];
     return 0;
   }
   if (m->opcodeWord == zticd::kSsaMov && s[0].kind == 4) {
@@ -349,6 +353,29 @@ TEST_F(ScConstantPropagation, AnIdentityIsItsOtherSourceWithThatSourcesModifierO
     EXPECT_EQ(rows6().back(), (ScSsaRow{kSsaMul, 0x110, 0x20, kConst, 0x500, 0}));
     EXPECT_EQ(reader->sources[0].modifier, c.modifier);
     EXPECT_EQ(reader->constantPosition, 0u);
+  }
+}
+
+// A bit copy of a constant register folds to the whole operand: a negated
+// or absolute copy is the register with that modifier, which its reader
+// then reads.
+TEST_F(ScConstantPropagation, ABitCopyOfAUniformKeepsItsModifier) {
+  for (const uint32_t modifier : {0u, 1u, 2u, 3u}) {
+    SCOPED_TRACE(modifier);
+    begin();
+    ScMachineInstr* copy = op(0x8003102F, 0x104, 0x20, kConst);
+    copy->sources[0].modifier = modifier;
+    ScMachineInstr* reader = op(kSsaMul, 0x110, 0x104, 0, 0x500);
+    closeBlock();
+    edges({{0, 2, 0}, {2, 1, 0}});
+    ASSERT_EQ(propagate(), 0);
+    EXPECT_EQ(value(copy)->state, kScLatticeUniform);
+    EXPECT_EQ(value(copy)->value, 0x20u);
+    EXPECT_EQ(value(copy)->modifier, modifier);
+    ASSERT_EQ(scApplyConstants(&form), 0);
+    EXPECT_EQ(reader->sources[0].kind, kConst);
+    EXPECT_EQ(reader->sources[0].registerCode, 0x20u);
+    EXPECT_EQ(reader->sources[0].modifier, modifier);
   }
 }
 
