@@ -191,8 +191,9 @@ TEST_F(PayloadTest, ANameArrayIsCopied) {
 }
 
 // Array draws: from buffer objects the draw is one packet; from client
-// memory the caller waits until it has run, so the arrays may change.
-TEST_F(PayloadTest, AClientArrayDrawHasRunWhenItReturns) {
+// memory the vertices are copied at the call (see
+// mtq_array_copies_road_test.cpp), so the arrays may change at once.
+TEST_F(PayloadTest, AClientArrayDrawHasTakenItsArraysWhenItReturns) {
   windowSpace();
   GLfloat triangle[6] = {50, 50, 250, 50, 150, 150};
   glColor3f(0.0f, 1.0f, 0.0f);
@@ -201,10 +202,9 @@ TEST_F(PayloadTest, AClientArrayDrawHasRunWhenItReturns) {
   EXPECT_EQ(queue()->currentVertexArray->enabledMask, 0x1u);
   EXPECT_EQ(queue()->currentVertexArray->bufferSourcedMask, 0u);
   glDrawArrays(GL_TRIANGLES, 0, 3);
-  EXPECT_EQ(queue()->idle, zticd::kMtqIdle) << "the caller waited";
   std::memset(triangle, 0, sizeof triangle);
   EXPECT_EQ(pixel(150, 80), (std::vector<unsigned char>{0x00, 0xFF, 0x00, 0xFF}));
-  // Indices from client memory with client arrays: also in place.
+  // Indices from client memory with client arrays.
   GLfloat quad[8] = {10, 10, 40, 10, 40, 40, 10, 40};
   GLubyte indices[6] = {0, 1, 2, 0, 2, 3};
   glVertexPointer(2, GL_FLOAT, 0, quad);
@@ -376,8 +376,9 @@ TEST_F(PayloadTest, VariantValuesTravelInThePacket) {
 namespace {
 
 // Array calls the GL may have refused leave the shadow unsure of where an
-// array lives: a draw after them waits for the render thread rather than
-// let it read client memory after the call returned.
+// array lives: a draw after them waits for the render thread or copies the
+// arrays the GL holds, rather than let it read client memory after the
+// call returned.
 struct DoubtCase {
   const char* name;
   void (*calls)(GLuint buffer, const GLfloat* client);
@@ -425,7 +426,7 @@ const DoubtCase kDoubtCases[] = {
 
 class DoubtTest : public PayloadTest, public ::testing::WithParamInterface<DoubtCase> {};
 
-TEST_P(DoubtTest, TheNextDrawWaits) {
+TEST_P(DoubtTest, TheNextDrawWaitsOrCopies) {
   auto genBuffers = proc<PFNGLGENBUFFERSPROC>("glGenBuffers");
   auto bufferData = proc<PFNGLBUFFERDATAPROC>("glBufferData");
   ASSERT_TRUE(genBuffers && bufferData);
@@ -440,8 +441,10 @@ TEST_P(DoubtTest, TheNextDrawWaits) {
   glEnableClientState(GL_VERTEX_ARRAY);
   GetParam().calls(buffer, client);
   glGetError();
+  glColor3f(0.0f, 1.0f, 0.0f);
+  uint8_t* payload = payloadCursor();
   glDrawArrays(GL_TRIANGLES, 0, 3);
-  EXPECT_EQ(queue()->idle, zticd::kMtqIdle) << "the draw waited";
+  EXPECT_TRUE(queue()->idle == zticd::kMtqIdle || payloadCursor() != payload) << "waited or copied";
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DoubtTest, ::testing::ValuesIn(kDoubtCases),
