@@ -612,3 +612,103 @@ TEST_F(PayloadTest, AThreadThatEndsWithQueuedCopiesLosesNone) {
 }
 
 }  // namespace
+
+namespace {
+
+// Transform-feedback varyings: one copy of two pointers (8 bytes each)
+// and the names with their zeros, the pointers aiming into the copy.
+TEST_F(PayloadTest, TransformFeedbackVaryingsCopiesThePointersAndTheNames) {
+  auto createProgram = proc<PFNGLCREATEPROGRAMPROC>("glCreateProgram");
+  auto varyingsProc = proc<PFNGLTRANSFORMFEEDBACKVARYINGSPROC>("glTransformFeedbackVaryings");
+  if (!createProgram || !varyingsProc) GTEST_SKIP() << "no transform feedback";
+  const GLuint program = createProgram();
+  char a[] = "a";
+  char bc[] = "bc";
+  const GLchar* names[2] = {a, bc};
+  uint8_t* at = cursor();
+  uint8_t* payload = payloadCursor();
+  varyingsProc(program, 2, names, GL_INTERLEAVED_ATTRIBS);
+  ASSERT_EQ(cursor(), at + 32);
+  EXPECT_EQ(mtqGet<uint16_t>(at, 0), 602);
+  EXPECT_EQ(mtqGet<uint16_t>(at, 2), 32);
+  EXPECT_EQ(mtqGet<GLuint>(at, 4), program);
+  EXPECT_EQ(mtqGet<GLsizei>(at, 8), 2);
+  EXPECT_EQ(mtqGet<uint32_t>(at, 12), 0u) << "mustFree";
+  EXPECT_EQ(mtqGet<const uint8_t*>(at, 16), payload);
+  EXPECT_EQ(mtqGet<GLenum>(at, 24), static_cast<GLenum>(GL_INTERLEAVED_ATTRIBS));
+  EXPECT_EQ(payloadCursor(), payload + 24) << "21 bytes copied";
+  EXPECT_EQ(mtqGet<const uint8_t*>(payload, 0), payload + 16);
+  EXPECT_EQ(mtqGet<const uint8_t*>(payload, 8), payload + 18);
+  EXPECT_EQ(std::memcmp(payload + 16, "a\0bc\0", 5), 0);
+  a[0] = bc[0] = 'x';
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  // A negative count copies nothing: the call runs after a drain, and the
+  // GL reports it.
+  varyingsProc(program, -1, names, GL_INTERLEAVED_ATTRIBS);
+  EXPECT_EQ(queue()->idle, zticd::kMtqIdle);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_INVALID_VALUE));
+}
+
+// Program parameter arrays: 16 bytes a parameter copied; the program may
+// overwrite its array at once.
+TEST_F(PayloadTest, ProgramParameterArraysCopySixteenBytesEach) {
+  auto envParameters = proc<PFNGLPROGRAMENVPARAMETERS4FVEXTPROC>("glProgramEnvParameters4fvEXT");
+  auto localParameters = proc<PFNGLPROGRAMLOCALPARAMETERS4FVEXTPROC>("glProgramLocalParameters4fvEXT");
+  auto getEnvParameter = proc<PFNGLGETPROGRAMENVPARAMETERFVARBPROC>("glGetProgramEnvParameterfvARB");
+  if (!envParameters || !localParameters || !getEnvParameter) GTEST_SKIP() << "no program parameter arrays";
+  GLfloat values[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+  struct Case {
+    decltype(envParameters) call;
+    uint16_t opcode;
+  } cases[] = {{envParameters, 789}, {localParameters, 790}};
+  for (const Case& c : cases) {
+    uint8_t* at = cursor();
+    uint8_t* payload = payloadCursor();
+    c.call(GL_VERTEX_PROGRAM_ARB, 3, 2, values);
+    ASSERT_EQ(cursor(), at + 32);
+    EXPECT_EQ(mtqGet<uint16_t>(at, 0), c.opcode);
+    EXPECT_EQ(mtqGet<GLenum>(at, 4), static_cast<GLenum>(GL_VERTEX_PROGRAM_ARB));
+    EXPECT_EQ(mtqGet<GLuint>(at, 8), 3u);
+    EXPECT_EQ(mtqGet<GLsizei>(at, 12), 2);
+    EXPECT_EQ(mtqGet<const uint8_t*>(at, 16), payload);
+    EXPECT_EQ(mtqGet<uint32_t>(at, 24), 0u) << "mustFree";
+    EXPECT_EQ(payloadCursor(), payload + 32);
+    EXPECT_EQ(std::memcmp(payload, values, 32), 0);
+  }
+  std::memset(values, 0, sizeof values);
+  GLfloat fourth[4] = {};
+  getEnvParameter(GL_VERTEX_PROGRAM_ARB, 4, fourth);
+  EXPECT_EQ(fourth[0], 5.0f);
+  EXPECT_EQ(fourth[3], 8.0f);
+  // No values: the pointer travels unchanged and nothing is copied.
+  uint8_t* at = cursor();
+  uint8_t* payload = payloadCursor();
+  envParameters(GL_VERTEX_PROGRAM_ARB, 0, 0, values);
+  EXPECT_EQ(mtqGet<const GLfloat*>(at, 16), values);
+  EXPECT_EQ(payloadCursor(), payload);
+}
+
+// An object-buffer update copies its bytes; preserve at 24, mustFree at 28.
+TEST_F(PayloadTest, AnObjectBufferUpdateCopiesItsBytes) {
+  auto newObjectBuffer = proc<PFNGLNEWOBJECTBUFFERATIPROC>("glNewObjectBufferATI");
+  auto updateObjectBuffer = proc<PFNGLUPDATEOBJECTBUFFERATIPROC>("glUpdateObjectBufferATI");
+  if (!newObjectBuffer || !updateObjectBuffer) GTEST_SKIP() << "no object buffers";
+  const GLuint buffer = newObjectBuffer(64, nullptr, GL_STATIC_ATI);
+  GLubyte bytes[12] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+  uint8_t* at = cursor();
+  uint8_t* payload = payloadCursor();
+  updateObjectBuffer(buffer, 8, 12, bytes, GL_PRESERVE_ATI);
+  ASSERT_EQ(cursor(), at + 32);
+  EXPECT_EQ(mtqGet<uint16_t>(at, 0), 676);
+  EXPECT_EQ(mtqGet<GLuint>(at, 4), buffer);
+  EXPECT_EQ(mtqGet<GLuint>(at, 8), 8u);
+  EXPECT_EQ(mtqGet<GLsizei>(at, 12), 12);
+  EXPECT_EQ(mtqGet<const uint8_t*>(at, 16), payload);
+  EXPECT_EQ(mtqGet<GLenum>(at, 24), static_cast<GLenum>(GL_PRESERVE_ATI));
+  EXPECT_EQ(mtqGet<uint32_t>(at, 28), 0u) << "mustFree";
+  EXPECT_EQ(payloadCursor(), payload + 16);
+  EXPECT_EQ(std::memcmp(payload, bytes, 12), 0);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+}  // namespace
