@@ -376,20 +376,22 @@ TEST_F(ArrayCopyTest, ArrayElementsTravelAsImmediateModeCalls) {
   glArrayElement(0);
   EXPECT_EQ(cursor(), at);
   // Generic attribute 0 of normalised unsigned bytes, size 4, beside
-  // attribute 1 of floats: glVertexAttrib3fv on 1, then glVertexAttrib4Nubv
-  // (571) on 0 last.
+  // attribute 1 of floats: glVertexAttrib4fv (578, 24 bytes) on 1, then
+  // glVertexAttrib4Nubv (571) on 0 last.
   ASSERT_TRUE(attribPointer() && enableAttrib());
   const GLubyte attrib0[8] = {1, 2, 3, 4, 5, 6, 7, 8};
-  const GLfloat attrib1[6] = {0.5f, 1.5f, 2.5f, 3.5f, 4.5f, 5.5f};
+  const GLfloat attrib1[8] = {0.5f, 1.5f, 2.5f, 3.5f, 4.5f, 5.5f, 6.5f, 7.5f};
   attribPointer()(0, 4, GL_UNSIGNED_BYTE, GL_TRUE, 0, attrib0);
-  attribPointer()(1, 3, GL_FLOAT, GL_FALSE, 0, attrib1);
+  attribPointer()(1, 4, GL_FLOAT, GL_FALSE, 0, attrib1);
   enableAttrib()(0);
   enableAttrib()(1);
   at = cursor();
   glArrayElement(1);
-  EXPECT_EQ(mtqGet<uint16_t>(at, 0), 564);  // glVertexAttrib3fv
+  EXPECT_EQ(mtqGet<uint16_t>(at, 0), 578);
+  EXPECT_EQ(mtqGet<uint16_t>(at, 2), 24);
   EXPECT_EQ(mtqGet<GLuint>(at, 4), 1u);
-  EXPECT_EQ(mtqGet<GLfloat>(at, 8), 3.5f);
+  EXPECT_EQ(mtqGet<GLfloat>(at, 8), 4.5f);
+  EXPECT_EQ(mtqGet<GLfloat>(at, 20), 7.5f);
   const uint8_t* last = at + mtqGet<uint16_t>(at, 2);
   EXPECT_EQ(mtqGet<uint16_t>(last, 0), 571);
   EXPECT_EQ(mtqGet<uint16_t>(last, 2), 16);
@@ -430,6 +432,24 @@ const InPlaceCase kInPlaceCases[] = {
        glColorPointer(4, GL_HALF_FLOAT, 0, halves);
        glEnableClientState(GL_COLOR_ARRAY);
      }},
+    // The GL refuses size 5 and keeps the array it had; the shadow cannot
+    // tell what the GL holds.
+    {"refused_vertex_size_5", [](const GLfloat* position) { glVertexPointer(5, GL_FLOAT, 0, position); }},
+    // A colour array in a buffer object beside the client positions.
+    {"colour_from_a_buffer",
+     [](const GLfloat*) {
+       static const GLubyte colours[12] = {};
+       auto genBuffers = proc<PFNGLGENBUFFERSPROC>("glGenBuffers");
+       auto bindBuffer = proc<PFNGLBINDBUFFERPROC>("glBindBuffer");
+       auto bufferData = proc<PFNGLBUFFERDATAPROC>("glBufferData");
+       GLuint b = 0;
+       genBuffers(1, &b);
+       bindBuffer(GL_ARRAY_BUFFER, b);
+       bufferData(GL_ARRAY_BUFFER, sizeof colours, colours, GL_STATIC_DRAW);
+       glColorPointer(4, GL_UNSIGNED_BYTE, 0, nullptr);
+       glEnableClientState(GL_COLOR_ARRAY);
+       bindBuffer(GL_ARRAY_BUFFER, 0);
+     }},
 };
 
 class InPlaceTest : public ArrayCopyTest, public ::testing::WithParamInterface<InPlaceCase> {};
@@ -443,6 +463,27 @@ TEST_P(InPlaceTest, TheDrawWaits) {
   glGetError();
   glDrawArrays(GL_TRIANGLES, 0, 3);
   EXPECT_EQ(queue()->idle, zticd::kMtqIdle) << "the draw waited";
+  glBegin(GL_POINTS);
+  glArrayElement(1);
+  EXPECT_EQ(queue()->idle, zticd::kMtqIdle) << "the element waited";
+  glEnd();
+}
+
+// glMultiDrawArrays skips the entries whose count is 0 or negative: one
+// copied draw (aim, draw, restore) for the counts 3, 0 and -1.
+TEST_F(ArrayCopyTest, MultiDrawArraysSkipsEmptyEntries) {
+  auto multiDrawArrays = proc<PFNGLMULTIDRAWARRAYSPROC>("glMultiDrawArrays");
+  ASSERT_TRUE(multiDrawArrays);
+  const GLfloat position[6] = {50, 50, 250, 50, 150, 150};
+  glVertexPointer(2, GL_FLOAT, 0, position);
+  glEnableClientState(GL_VERTEX_ARRAY);
+  const GLint first[3] = {0, 0, 0};
+  const GLsizei count[3] = {3, 0, -1};
+  uint8_t* at = cursor();
+  multiDrawArrays(GL_TRIANGLES, first, count, 3);
+  EXPECT_EQ(mtqGet<uint16_t>(at + 24, 0), kDrawArrays);
+  EXPECT_EQ(mtqGet<GLsizei>(at + 24, 12), 3);
+  EXPECT_EQ(cursor(), at + 72);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, InPlaceTest, ::testing::ValuesIn(kInPlaceCases),
