@@ -11,6 +11,7 @@
 #include "context/gl_context.h"
 #include "glcore/name_table.h"
 #include "globjects/buffer_objects.h"
+#include "mtqueue/mtq_shadows.h"
 #include "pixel/pixel_transfer.h"
 #include "pixel/client_images.h"
 #include "pixel/stub_pixel_neighbours.h"
@@ -72,7 +73,7 @@ uint64_t gcPixelImageExtent(const GlContext* gc, bool pack, int32_t width, int32
   const uint64_t skipImages = tight ? 0 : positive(s.skipImages);
   const uint64_t element = positive(mtqPixelTypeBytes(static_cast<int32_t>(type)));
   const uint64_t components = positive(pxComponentCount(static_cast<int32_t>(type), static_cast<int32_t>(format)));
-  const uint64_t group = type == GL_FLOAT_32_UNSIGNED_INT_24_8_REV ? mul(2, element) : mul(components, element);
+  const uint64_t group = mul(components, element);
   const bool bitmap = type == GL_BITMAP;
   uint64_t stride = bitmap ? add(mul(rowLength, components), 7) / 8 : mul(group, rowLength);
   if (stride != kTooLarge && stride % alignment != 0) stride = add(stride, alignment - stride % alignment);

@@ -654,17 +654,21 @@ void mtEdgeFlagPointer(GLsizei stride, const void* pointer) {
 void mtVertexAttribPointer(GLuint index, GLint size, GLenum type, GLboolean normalized, GLsizei stride,
                            const void* pointer) {
   if (index < kMtGenericAttribs) setPointer(kMtArrayAttrib0 + static_cast<int>(index), type, size, normalized, stride, pointer);
-  if (MtCommandQueue* q = mtqRunningQueue())
+  if (MtCommandQueue* q = mtqRunningQueue()) {
+    if (index < kMtGenericAttribs) q->currentVertexArray->integerMask &= ~(1u << (kMtArrayAttrib0 + index));
     return queue<kGlSlotVertexAttribPointer>(q, index, size, type, normalized, stride, pointer);
+  }
   glVertexAttribPointer(index, size, type, normalized, stride, pointer);
 }
 
 // Integer attributes share the generic arrays: a client-memory one makes
-// the draws wait, as any other client array does.
+// the draws wait, since copied vertices are aimed at with float pointers.
 void mtVertexAttribIPointer(GLuint index, GLint size, GLenum type, GLsizei stride, const void* pointer) {
   if (index < kMtGenericAttribs) setPointer(kMtArrayAttrib0 + static_cast<int>(index), type, size, GL_FALSE, stride, pointer);
-  if (MtCommandQueue* q = mtqRunningQueue())
+  if (MtCommandQueue* q = mtqRunningQueue()) {
+    if (index < kMtGenericAttribs) q->currentVertexArray->integerMask |= 1u << (kMtArrayAttrib0 + index);
     return queue<kGlSlotVertexAttribIPointer>(q, index, size, type, stride, pointer);
+  }
   glVertexAttribIPointer(index, size, type, stride, pointer);
 }
 

@@ -445,6 +445,67 @@ void mtProgramStringARB(GLenum target, GLenum format, GLsizei len, const void* s
   glProgramStringARB(target, format, len, string);
 }
 
+// Parameter arrays: four floats a parameter.
+#define MT_PARAMETERS_4FV(Name)                                                                       \
+  void mt##Name(GLenum target, GLuint index, GLsizei count, const GLfloat* params) {                  \
+    if (MtCommandQueue* q = mtqRunningQueue()) {                                                      \
+      MtPayload c{const_cast<GLfloat*>(params), 0};                                                   \
+      if (params && count > 0) c = copyOf(q, params, 16 * static_cast<size_t>(count));                \
+      if (c.data || !params || count <= 0)                                                            \
+        return mtqEncode<op<kGlSlot##Name>()>(q, target, index, count, static_cast<const GLfloat*>(c.data), \
+                                               c.mustFree);                                           \
+      drain(q);                                                                                       \
+    }                                                                                                 \
+    gl##Name(target, index, count, params);                                                           \
+  }
+MT_PARAMETERS_4FV(ProgramEnvParameters4fvEXT)
+MT_PARAMETERS_4FV(ProgramLocalParameters4fvEXT)
+#undef MT_PARAMETERS_4FV
+
+void mtUpdateObjectBufferATI(GLuint buffer, GLuint offset, GLsizei size, const void* pointer, GLenum preserve) {
+  if (MtCommandQueue* q = mtqRunningQueue()) {
+    MtPayload c{const_cast<void*>(pointer), 0};
+    if (pointer && size > 0) c = copyOf(q, pointer, static_cast<size_t>(size));
+    if (c.data || !pointer || size <= 0)
+      return mtqEncode<op<kGlSlotUpdateObjectBufferATI>()>(q, buffer, offset, size, static_cast<const void*>(c.data),
+                                                            preserve, c.mustFree);
+    drain(q);
+  }
+  glUpdateObjectBufferATI(buffer, offset, size, pointer, preserve);
+}
+
+// The varying names as one copy that stands on its own: count pointers,
+// then the names back to back with their zeros, pointer i aiming at name
+// i inside the copy. A null name list or name, or a negative count, goes
+// to the GL after a drain, where it reports or reads what it reads.
+void mtTransformFeedbackVaryings(GLuint program, GLsizei count, const GLchar* const* varyings, GLenum bufferMode) {
+  if (MtCommandQueue* q = mtqRunningQueue()) {
+    bool named = count >= 0 && (count == 0 || varyings);
+    size_t bytes = 0;
+    for (GLsizei i = 0; named && i < count; ++i) {
+      if (!varyings[i]) named = false;
+      else bytes += sizeof(const GLchar*) + std::strlen(varyings[i]) + 1;
+    }
+    if (named) {
+      MtPayload c = mtqAllocPayload(q, bytes);
+      if (c.data) {
+        auto* names = static_cast<const GLchar**>(c.data);
+        auto* text = static_cast<char*>(c.data) + sizeof(const GLchar*) * static_cast<size_t>(count);
+        for (GLsizei i = 0; i < count; ++i) {
+          const size_t n = std::strlen(varyings[i]) + 1;
+          std::memcpy(text, varyings[i], n);
+          names[i] = text;
+          text += n;
+        }
+        return mtqEncode<op<kGlSlotTransformFeedbackVaryings>()>(q, program, count, c.mustFree,
+                                                                  static_cast<const GLchar* const*>(names), bufferMode);
+      }
+    }
+    drain(q);
+  }
+  glTransformFeedbackVaryings(program, count, varyings, bufferMode);
+}
+
 // Draw buffers travel in the packet: n at 4, the list from 8. Lists longer
 // than the room behind the buffer's limit run after a drain.
 void mtDrawBuffers(GLsizei n, const GLenum* bufs) {
@@ -576,6 +637,16 @@ MT_DECODE_MATRIX(UniformMatrix4x3fv)
 MT_DECODE(ProgramStringARB, (GLenum, GLenum, GLsizei, const void*, uint32_t),
           glProgramStringARB(G(0), G(1), G(2), G(3)), 4, 3)
 
+#define MT_DECODE_PARAMETERS(Name) \
+  MT_DECODE(Name, (GLenum, GLuint, GLsizei, const GLfloat*, uint32_t), gl##Name(G(0), G(1), G(2), G(3)), 4, 3)
+MT_DECODE_PARAMETERS(ProgramEnvParameters4fvEXT)
+MT_DECODE_PARAMETERS(ProgramLocalParameters4fvEXT)
+#undef MT_DECODE_PARAMETERS
+MT_DECODE(UpdateObjectBufferATI, (GLuint, GLuint, GLsizei, const void*, GLenum, uint32_t),
+          glUpdateObjectBufferATI(G(0), G(1), G(2), G(3), G(4)), 5, 3)
+MT_DECODE(TransformFeedbackVaryings, (GLuint, GLsizei, uint32_t, const GLchar* const*, GLenum),
+          glTransformFeedbackVaryings(G(0), G(1), G(3), G(4)), 2, 3)
+
 void mtxShaderSource(const uint8_t* p) {
   auto f = unpack<GLuint, GLsizei, uint32_t, const GLchar*>(p);
   const GLchar* source = G(3);
@@ -642,6 +713,8 @@ void mtqAddPayloadDecoders(std::array<MtDecodeFn, kMtqSyncOpcodeCount>& t) {
   MT_ADD(UniformMatrix3x4fv) MT_ADD(UniformMatrix4x2fv) MT_ADD(UniformMatrix4x3fv) MT_ADD(ProgramStringARB)
   MT_ADD(ShaderSource) MT_ADD(PrioritizeTextures) MT_ADD(DrawBuffers) MT_ADD(BindAttribLocation)
   MT_ADD(DrawArrays) MT_ADD(DrawArraysInstancedARB) MT_ADD(DrawElements) MT_ADD(DrawElementsInstancedARB)
+  MT_ADD(ProgramEnvParameters4fvEXT) MT_ADD(ProgramLocalParameters4fvEXT) MT_ADD(UpdateObjectBufferATI)
+  MT_ADD(TransformFeedbackVaryings)
 #undef MT_ADD
 }
 

@@ -88,6 +88,7 @@ struct MtVertexArrayShadow {
   uint32_t enabledMask;
   uint32_t bufferSourcedMask;
   uint32_t clientActiveTexture;  // 0 to 7; only the default shadow's is used
+  uint32_t integerMask;          // generic attributes set by glVertexAttribIPointer
 };
 
 struct MtVertexArrayNode {
@@ -124,6 +125,21 @@ void mtqSetArrayShadow(int index, MtVertexArrayShadow* shadow, GLenum type, GLin
 // Bytes of one element of `size` components of `type`; 0 for a type the
 // arrays do not take.
 int32_t mtqElementBytes(GLenum type, GLint size);
+
+// Copied vertices of a draw from client arrays: the bytes of one packed
+// vertex (the enabled arrays in packing order, each at a multiple of 4, of
+// 8 for doubles, the end padded to a multiple of 8).
+uint32_t mtqPackedVertexSize(const MtVertexArrayShadow* shadow);
+// Copies array element `element` of every enabled array to its place at
+// `target`; with `emit`, first queues each array's pointer call aimed at
+// that place with `vertexSize` as its stride (the shadows stay as they are).
+void mtqPackVertex(MtCommandQueue* queue, uint8_t* target, const MtVertexArrayShadow* shadow, uint32_t element,
+                   uint32_t vertexSize, bool emit);
+// Queues the pointer calls that aim the render thread's arrays back at the
+// application's arrays.
+void mtqRestoreArrayPointers(MtCommandQueue* queue, const MtVertexArrayShadow* shadow);
+// Queues array element i of the enabled arrays as immediate-mode calls.
+void mtqEmitArrayElement(MtCommandQueue* queue, const MtVertexArrayShadow* shadow, GLint i);
 
 // The unpack state that decides how many bytes a pixel upload reads.
 struct MtUnpackShadow {

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "context/gl_context.h"
+#include "mtqueue/mtq_shadows.h"
 #include "pixel/pixel_transfer.h"
 #include "pixel/stub_pixel_neighbours.h"
 
@@ -78,13 +79,17 @@ void pxCopyClientImage(GlContext* gc, int32_t width, int32_t height, int32_t dep
     copyBitmap(s, width, height, c, src, out);
     return;
   }
-  const int64_t e = mtqPixelTypeBytes(static_cast<int32_t>(type));
+  // The float-and-stencil pair is an 8-byte pixel of two 4-byte words, each
+  // swapped on its own.
+  const bool pair = type == GL_FLOAT_32_UNSIGNED_INT_24_8_REV;
+  const int64_t e = pair ? 4 : mtqPixelTypeBytes(type);
+  const int64_t n = pair ? 2 : c;  // swapped words a pixel
   if (e <= 0 || c <= 0) return;
   const bool swap = s.swapBytes != 0 && e > 1;
-  const int64_t g = c * e;
+  const int64_t g = n * e;
   const int64_t length = s.rowLength > 0 ? s.rowLength : width;
   const int64_t rowBytes = alignUp(g * length, s.alignment);
-  const int64_t packedRow = e * c * width;
+  const int64_t packedRow = g * width;
   const uint8_t* image = src + g * s.skipPixels + rowBytes * s.skipRows;
   for (int32_t z = 0; z < (depth > 0 ? depth : 1); ++z, image += rowBytes * height) {
     if (!swap && rowBytes == packedRow) {
@@ -99,7 +104,7 @@ void pxCopyClientImage(GlContext* gc, int32_t width, int32_t height, int32_t dep
         out += packedRow;
         continue;
       }
-      for (int64_t k = 0; k < static_cast<int64_t>(c) * width; ++k, row += e)
+      for (int64_t k = 0; k < n * width; ++k, row += e)
         for (int64_t b = e - 1; b >= 0; --b) *out++ = row[b];
     }
   }

@@ -11,6 +11,7 @@
 #include "dispatch/gl_entry_decls.h"
 #include "dispatch/gl_extension_table.h"
 #include "globjects/pixel_buffer_ranges.h"
+#include "mtqueue/mtq_shadows.h"
 #include "pixel/imaging.h"
 #include "pixel/memory_transfer.h"
 #include "pixel/span_stages.h"

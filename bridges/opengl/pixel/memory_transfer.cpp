@@ -10,6 +10,7 @@
 
 #include "context/gl_context.h"
 #include "context/icd_services.h"
+#include "mtqueue/mtq_shadows.h"
 #include "pixel/imaging.h"
 #include "pixel/pixel_pipeline.h"
 #include "pixel/stub_pixel_neighbours.h"

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "context/gl_context.h"
+#include "mtqueue/mtq_shadows.h"
 #include "pixel/pixel_transfer.h"
 #include "pixel/client_images.h"
 #include "pixel/stub_pixel_neighbours.h"
@@ -33,9 +34,11 @@ struct SideAddressing {
 SideAddressing address(const SideParams& p) {
   SideAddressing a{};
   const int32_t c = pxComponentCount(p.type, p.format);
-  const int32_t e = mtqPixelTypeBytes(p.type);
-  // The float-and-stencil pair is two 4-byte words per pixel.
-  const int32_t g = p.type == GL_FLOAT_32_UNSIGNED_INT_24_8_REV ? 2 * e : c * e;
+  // The float-and-stencil pair is an 8-byte group of two 4-byte words, each
+  // swapped on its own.
+  const bool pair = p.type == GL_FLOAT_32_UNSIGNED_INT_24_8_REV;
+  const int32_t e = pair ? 4 : mtqPixelTypeBytes(p.type);
+  const int32_t g = pair ? 8 : c * e;
   const bool block = pxIsBlockType(p.type);
   int32_t rows = p.rowLength, images = p.imageHeight;
   int32_t skipPixels = p.skipPixels, skipRows = p.skipRows;

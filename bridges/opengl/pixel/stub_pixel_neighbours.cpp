@@ -12,30 +12,6 @@
 
 namespace zticd {
 
-int32_t mtqPixelTypeBytes(int32_t type) {
-  switch (type) {
-    case GL_BYTE: case GL_UNSIGNED_BYTE: case GL_BITMAP: case GL_UNSIGNED_BYTE_3_3_2:
-    case GL_UNSIGNED_BYTE_2_3_3_REV: case kPxTypeLuminance4Alpha4:
-      return 1;
-    case GL_SHORT: case GL_UNSIGNED_SHORT: case GL_HALF_FLOAT: case GL_UNSIGNED_SHORT_5_6_5:
-    case GL_UNSIGNED_SHORT_5_6_5_REV: case GL_UNSIGNED_SHORT_4_4_4_4: case GL_UNSIGNED_SHORT_4_4_4_4_REV:
-    case GL_UNSIGNED_SHORT_5_5_5_1: case GL_UNSIGNED_SHORT_1_5_5_5_REV:
-      return 2;
-    case GL_INT: case GL_UNSIGNED_INT: case GL_FLOAT: case GL_UNSIGNED_INT_8_8_8_8:
-    case GL_UNSIGNED_INT_8_8_8_8_REV: case GL_UNSIGNED_INT_10_10_10_2: case GL_UNSIGNED_INT_2_10_10_10_REV:
-    case GL_UNSIGNED_INT_24_8: case GL_UNSIGNED_INT_10F_11F_11F_REV: case GL_UNSIGNED_INT_5_9_9_9_REV:
-    case GL_FLOAT_32_UNSIGNED_INT_24_8_REV: case kPxTypeUnorm24Low: case kPxTypeWord3FFFF:
-    case kPxTypeDepth24High:
-      return 4;
-    case 0x1FFFFF: case 0x2FFFFF: case 0x5FFFFF: case 0x6FFFFF: case 0x9FFFFF: case 0xAFFFFF:
-      return 8;
-    case 0x3FFFFF: case 0x4FFFFF: case 0x7FFFFF: case 0x8FFFFF: case 0xBFFFFF: case 0xCFFFFF:
-      return 16;
-    default:
-      return 0;
-  }
-}
-
 float icdUbyteToFloatTable[256];
 
 namespace {

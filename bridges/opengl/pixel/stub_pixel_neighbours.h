@@ -1,6 +1,6 @@
 // Stand-ins for what the pixel path uses of modules not built yet: the
-// element-size table of the command queue, the shared byte-to-float table of
-// the client driver's services, the read and draw drawable records, the
+// shared byte-to-float table of the client driver's services, the read and
+// draw drawable records, the
 // display-list packed-images flag, the read framebuffer's sample count, the
 // software rasteriser's buffer access and fragment routine.
 // Each goes when its module lands.
@@ -12,10 +12,6 @@
 #include "pixel/pixel_transfer.h"
 
 namespace zticd {
-
-// Bytes per element of a GL type or driver pixel type (per 4x4 block for
-// the block codes); 0 for a type it does not know.
-int32_t mtqPixelTypeBytes(int32_t type);
 
 // Entry i = i x (1/255 rounded to single precision), rounded once.
 extern float icdUbyteToFloatTable[256];

@@ -191,8 +191,9 @@ TEST_F(PayloadTest, ANameArrayIsCopied) {
 }
 
 // Array draws: from buffer objects the draw is one packet; from client
-// memory the caller waits until it has run, so the arrays may change.
-TEST_F(PayloadTest, AClientArrayDrawHasRunWhenItReturns) {
+// memory the vertices are copied at the call (see
+// mtq_array_copies_road_test.cpp), so the arrays may change at once.
+TEST_F(PayloadTest, AClientArrayDrawHasTakenItsArraysWhenItReturns) {
   windowSpace();
   GLfloat triangle[6] = {50, 50, 250, 50, 150, 150};
   glColor3f(0.0f, 1.0f, 0.0f);
@@ -201,10 +202,9 @@ TEST_F(PayloadTest, AClientArrayDrawHasRunWhenItReturns) {
   EXPECT_EQ(queue()->currentVertexArray->enabledMask, 0x1u);
   EXPECT_EQ(queue()->currentVertexArray->bufferSourcedMask, 0u);
   glDrawArrays(GL_TRIANGLES, 0, 3);
-  EXPECT_EQ(queue()->idle, zticd::kMtqIdle) << "the caller waited";
   std::memset(triangle, 0, sizeof triangle);
   EXPECT_EQ(pixel(150, 80), (std::vector<unsigned char>{0x00, 0xFF, 0x00, 0xFF}));
-  // Indices from client memory with client arrays: also in place.
+  // Indices from client memory with client arrays.
   GLfloat quad[8] = {10, 10, 40, 10, 40, 40, 10, 40};
   GLubyte indices[6] = {0, 1, 2, 0, 2, 3};
   glVertexPointer(2, GL_FLOAT, 0, quad);
@@ -376,8 +376,9 @@ TEST_F(PayloadTest, VariantValuesTravelInThePacket) {
 namespace {
 
 // Array calls the GL may have refused leave the shadow unsure of where an
-// array lives: a draw after them waits for the render thread rather than
-// let it read client memory after the call returned.
+// array lives: a draw after them waits for the render thread or copies the
+// arrays the GL holds, rather than let it read client memory after the
+// call returned.
 struct DoubtCase {
   const char* name;
   void (*calls)(GLuint buffer, const GLfloat* client);
@@ -425,7 +426,7 @@ const DoubtCase kDoubtCases[] = {
 
 class DoubtTest : public PayloadTest, public ::testing::WithParamInterface<DoubtCase> {};
 
-TEST_P(DoubtTest, TheNextDrawWaits) {
+TEST_P(DoubtTest, TheNextDrawWaitsOrCopies) {
   auto genBuffers = proc<PFNGLGENBUFFERSPROC>("glGenBuffers");
   auto bufferData = proc<PFNGLBUFFERDATAPROC>("glBufferData");
   ASSERT_TRUE(genBuffers && bufferData);
@@ -440,8 +441,10 @@ TEST_P(DoubtTest, TheNextDrawWaits) {
   glEnableClientState(GL_VERTEX_ARRAY);
   GetParam().calls(buffer, client);
   glGetError();
+  glColor3f(0.0f, 1.0f, 0.0f);
+  uint8_t* payload = payloadCursor();
   glDrawArrays(GL_TRIANGLES, 0, 3);
-  EXPECT_EQ(queue()->idle, zticd::kMtqIdle) << "the draw waited";
+  EXPECT_TRUE(queue()->idle == zticd::kMtqIdle || payloadCursor() != payload) << "waited or copied";
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DoubtTest, ::testing::ValuesIn(kDoubtCases),
@@ -605,6 +608,106 @@ TEST_F(PayloadTest, AThreadThatEndsWithQueuedCopiesLosesNone) {
   unsigned char back[64] = {};
   getBufferSubData(GL_ARRAY_BUFFER, 0, 64, back);
   for (int i = 0; i < 64; ++i) EXPECT_EQ(back[i], 100 + i) << i;
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+}  // namespace
+
+namespace {
+
+// Transform-feedback varyings: one copy of two pointers (8 bytes each)
+// and the names with their zeros, the pointers aiming into the copy.
+TEST_F(PayloadTest, TransformFeedbackVaryingsCopiesThePointersAndTheNames) {
+  auto createProgram = proc<PFNGLCREATEPROGRAMPROC>("glCreateProgram");
+  auto varyingsProc = proc<PFNGLTRANSFORMFEEDBACKVARYINGSPROC>("glTransformFeedbackVaryings");
+  if (!createProgram || !varyingsProc) GTEST_SKIP() << "no transform feedback";
+  const GLuint program = createProgram();
+  char a[] = "a";
+  char bc[] = "bc";
+  const GLchar* names[2] = {a, bc};
+  uint8_t* at = cursor();
+  uint8_t* payload = payloadCursor();
+  varyingsProc(program, 2, names, GL_INTERLEAVED_ATTRIBS);
+  ASSERT_EQ(cursor(), at + 32);
+  EXPECT_EQ(mtqGet<uint16_t>(at, 0), 602);
+  EXPECT_EQ(mtqGet<uint16_t>(at, 2), 32);
+  EXPECT_EQ(mtqGet<GLuint>(at, 4), program);
+  EXPECT_EQ(mtqGet<GLsizei>(at, 8), 2);
+  EXPECT_EQ(mtqGet<uint32_t>(at, 12), 0u) << "mustFree";
+  EXPECT_EQ(mtqGet<const uint8_t*>(at, 16), payload);
+  EXPECT_EQ(mtqGet<GLenum>(at, 24), static_cast<GLenum>(GL_INTERLEAVED_ATTRIBS));
+  EXPECT_EQ(payloadCursor(), payload + 24) << "21 bytes copied";
+  EXPECT_EQ(mtqGet<const uint8_t*>(payload, 0), payload + 16);
+  EXPECT_EQ(mtqGet<const uint8_t*>(payload, 8), payload + 18);
+  EXPECT_EQ(std::memcmp(payload + 16, "a\0bc\0", 5), 0);
+  a[0] = bc[0] = 'x';
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  // A negative count copies nothing: the call runs after a drain, and the
+  // GL reports it.
+  varyingsProc(program, -1, names, GL_INTERLEAVED_ATTRIBS);
+  EXPECT_EQ(queue()->idle, zticd::kMtqIdle);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_INVALID_VALUE));
+}
+
+// Program parameter arrays: 16 bytes a parameter copied; the program may
+// overwrite its array at once.
+TEST_F(PayloadTest, ProgramParameterArraysCopySixteenBytesEach) {
+  auto envParameters = proc<PFNGLPROGRAMENVPARAMETERS4FVEXTPROC>("glProgramEnvParameters4fvEXT");
+  auto localParameters = proc<PFNGLPROGRAMLOCALPARAMETERS4FVEXTPROC>("glProgramLocalParameters4fvEXT");
+  auto getEnvParameter = proc<PFNGLGETPROGRAMENVPARAMETERFVARBPROC>("glGetProgramEnvParameterfvARB");
+  if (!envParameters || !localParameters || !getEnvParameter) GTEST_SKIP() << "no program parameter arrays";
+  GLfloat values[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+  struct Case {
+    decltype(envParameters) call;
+    uint16_t opcode;
+  } cases[] = {{envParameters, 789}, {localParameters, 790}};
+  for (const Case& c : cases) {
+    uint8_t* at = cursor();
+    uint8_t* payload = payloadCursor();
+    c.call(GL_VERTEX_PROGRAM_ARB, 3, 2, values);
+    ASSERT_EQ(cursor(), at + 32);
+    EXPECT_EQ(mtqGet<uint16_t>(at, 0), c.opcode);
+    EXPECT_EQ(mtqGet<GLenum>(at, 4), static_cast<GLenum>(GL_VERTEX_PROGRAM_ARB));
+    EXPECT_EQ(mtqGet<GLuint>(at, 8), 3u);
+    EXPECT_EQ(mtqGet<GLsizei>(at, 12), 2);
+    EXPECT_EQ(mtqGet<const uint8_t*>(at, 16), payload);
+    EXPECT_EQ(mtqGet<uint32_t>(at, 24), 0u) << "mustFree";
+    EXPECT_EQ(payloadCursor(), payload + 32);
+    EXPECT_EQ(std::memcmp(payload, values, 32), 0);
+  }
+  std::memset(values, 0, sizeof values);
+  GLfloat fourth[4] = {};
+  getEnvParameter(GL_VERTEX_PROGRAM_ARB, 4, fourth);
+  EXPECT_EQ(fourth[0], 5.0f);
+  EXPECT_EQ(fourth[3], 8.0f);
+  // No values: the pointer travels unchanged and nothing is copied.
+  uint8_t* at = cursor();
+  uint8_t* payload = payloadCursor();
+  envParameters(GL_VERTEX_PROGRAM_ARB, 0, 0, values);
+  EXPECT_EQ(mtqGet<const GLfloat*>(at, 16), values);
+  EXPECT_EQ(payloadCursor(), payload);
+}
+
+// An object-buffer update copies its bytes; preserve at 24, mustFree at 28.
+TEST_F(PayloadTest, AnObjectBufferUpdateCopiesItsBytes) {
+  auto newObjectBuffer = proc<PFNGLNEWOBJECTBUFFERATIPROC>("glNewObjectBufferATI");
+  auto updateObjectBuffer = proc<PFNGLUPDATEOBJECTBUFFERATIPROC>("glUpdateObjectBufferATI");
+  if (!newObjectBuffer || !updateObjectBuffer) GTEST_SKIP() << "no object buffers";
+  const GLuint buffer = newObjectBuffer(64, nullptr, GL_STATIC_ATI);
+  GLubyte bytes[12] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+  uint8_t* at = cursor();
+  uint8_t* payload = payloadCursor();
+  updateObjectBuffer(buffer, 8, 12, bytes, GL_PRESERVE_ATI);
+  ASSERT_EQ(cursor(), at + 32);
+  EXPECT_EQ(mtqGet<uint16_t>(at, 0), 676);
+  EXPECT_EQ(mtqGet<GLuint>(at, 4), buffer);
+  EXPECT_EQ(mtqGet<GLuint>(at, 8), 8u);
+  EXPECT_EQ(mtqGet<GLsizei>(at, 12), 12);
+  EXPECT_EQ(mtqGet<const uint8_t*>(at, 16), payload);
+  EXPECT_EQ(mtqGet<GLenum>(at, 24), static_cast<GLenum>(GL_PRESERVE_ATI));
+  EXPECT_EQ(mtqGet<uint32_t>(at, 28), 0u) << "mustFree";
+  EXPECT_EQ(payloadCursor(), payload + 16);
+  EXPECT_EQ(std::memcmp(payload, bytes, 12), 0);
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 

@@ -65,6 +65,12 @@ TEST_F(ClientImages, SwapBytesCountsForWideElementsOnly) {
   EXPECT_EQ(copy(4, 1, 1, GL_LUMINANCE, GL_UNSIGNED_BYTE, 4), bytes({0, 1, 2, 3, 0xCD}));
   // With row padding: alignment 4, 3 shorts a row (6 bytes of 8).
   EXPECT_EQ(copy(3, 2, 1, GL_LUMINANCE, GL_SHORT, 12), bytes({1, 0, 3, 2, 5, 4, 9, 8, 11, 10, 13, 12, 0xCD}));
+  // The float-and-stencil pair: 8 bytes a pixel, each 4-byte word swapped.
+  EXPECT_EQ(copy(2, 1, 1, GL_DEPTH_STENCIL, GL_FLOAT_32_UNSIGNED_INT_24_8_REV, 16),
+            bytes({3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12, 0xCD}));
+  gc->pixel.store.unpack.swapBytes = 0;
+  EXPECT_EQ(copy(2, 1, 1, GL_DEPTH_STENCIL, GL_FLOAT_32_UNSIGNED_INT_24_8_REV, 16),
+            bytes({0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 0xCD}));
 }
 
 TEST_F(ClientImages, BitmapsArePackedTopBitFirst) {

@@ -128,6 +128,8 @@ TEST_F(MemoryTransfer, SizesOfPackedImages) {
       {GL_RGB, GL_SHORT, 3, 1, 1, 18, 18},
       {GL_RGB, GL_UNSIGNED_SHORT_5_6_5, 4, 2, 1, 16, 16},
       {GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8, 2, 2, 2, 16, 32},
+      // The float-and-stencil pair takes 8 bytes a pixel.
+      {GL_DEPTH_STENCIL, GL_FLOAT_32_UNSIGNED_INT_24_8_REV, 2, 2, 2, 32, 64},
       {GL_RGBA, 0x1234, 2, 2, 2, 0, 0},
   };
   for (const Row& r : rows) {

@@ -1,6 +1,7 @@
 #include <memory>
 
 #include "context/drawable_device.h"
+#include "mtqueue/mtq_shadows.h"
 #include "pixel/client_images.h"
 #include "pixel/imaging.h"
 #include "pixel/stub_pixel_neighbours.h"
@@ -53,7 +54,7 @@ TEST(PixelComponents, IntegerFormatsAndElementBytes) {
                {GL_UNSIGNED_SHORT_1_5_5_5_REV, 2}, {GL_FLOAT, 4}, {GL_UNSIGNED_INT_5_9_9_9_REV, 4}, {0x2FFFF, 4},
                {0x3FFFF, 4}, {0x4FFFF, 4}, {0x1FFFFF, 8}, {0x2FFFFF, 8}, {0x3FFFFF, 16}, {0x4FFFFF, 16},
                {0x5FFFFF, 8}, {0x6FFFFF, 8}, {0x7FFFFF, 16}, {0x8FFFFF, 16}, {0x9FFFFF, 8}, {0xAFFFFF, 8},
-               {0xBFFFFF, 16}, {0xCFFFFF, 16}, {0x1234, 0}};
+               {0xBFFFFF, 16}, {0xCFFFFF, 16}, {GL_FLOAT_32_UNSIGNED_INT_24_8_REV, 8}, {0x1234, 0}};
   for (const Case& c : cases) EXPECT_EQ(mtqPixelTypeBytes(c.type), c.bytes) << std::hex << c.type;
 }
 
