@@ -670,7 +670,7 @@ ULONG ZtSetDisplayDevices(AdapterContext* adapter, const uint32_t* r, uint32_t v
 }
 
 // ---------------------------------------------------------------- the set-mode request
-BOOLEAN ZtgmApplyForcedRefreshRate(AdapterContext* adapter, uint32_t, const void* modeRequest) {
+BOOLEAN ZtgmApplyForcedRefreshRate(AdapterContext* adapter, uint32_t callerView, const void* modeRequest) {
   if (!adapter || !modeRequest) return FALSE;
   ZtgmWritePort80Code(adapter, 66);
   ModeSetState& ms = adapter->modeSet;
@@ -678,7 +678,11 @@ BOOLEAN ZtgmApplyForcedRefreshRate(AdapterContext* adapter, uint32_t, const void
   uint32_t r[kModeRequestWords];
   std::memcpy(r, modeRequest, sizeof(r));
   if (r[7] >= kViewCount) return FALSE;
-  const uint32_t view = r[7];
+  // The request names its view only in channel mode; otherwise the view is
+  // the one the request came for (the second source of a SAMM commit sets
+  // view 1, not view 0).
+  const uint32_t view = r[7] ? r[7] : (callerView < kViewCount ? callerView : 0);
+  r[7] = view;
   ViewInfo& v = adapter->views[view];
   std::memcpy(v.lastRequest, r, sizeof(r));
   v.bytesPerLine = r[2] * r[0] / 8;
