@@ -25,6 +25,7 @@
 #include "dxgkrnl_vidpn_control.h"
 #include "ntos_control.h"
 #include "registry_store.h"
+#include "ztbios_control.h"
 
 namespace {
 
@@ -54,6 +55,7 @@ class Recommend : public ::testing::Test {
     regReset();
     ntosReset();
     acpiReset();
+    biosResetBoard();
     static char16_t path[] = u"\\Registry\\Machine\\System\\CurrentControlSet\\Services\\ZtKmd";
     UNICODE_STRING registryPath;
     RtlInitUnicodeString(&registryPath, reinterpret_cast<PCWSTR>(path));
@@ -212,6 +214,21 @@ TEST_F(Recommend, UtilityDeviceSwitchesAndRefusals) {
     EXPECT_EQ(Codes(), (std::vector<uint8_t>{38, 39}));
     Drop();
   }
+  // One source per target starts from each device's preferred mode.
+  ZtMode crtPreferred{}, dviPreferred{};
+  ASSERT_EQ(ZtgmCopyDevicePreferredMode(adapter, kDevCrt, &crtPreferred), STATUS_SUCCESS);
+  ASSERT_EQ(ZtgmCopyDevicePreferredMode(adapter, kDevDvi, &dviPreferred), STATUS_SUCCESS);
+  ASSERT_EQ(Ask(DXGK_RFVR_USERMODE, {200, kUtilCrt | kUtilDvi, 3, kUtilCrt}, &paths), STATUS_SUCCESS);
+  EXPECT_EQ(PinnedSource(0).cx, crtPreferred.width);
+  EXPECT_EQ(PinnedSource(0).cy, crtPreferred.height);
+  EXPECT_EQ(PinnedSource(1).cx, dviPreferred.width);
+  EXPECT_EQ(PinnedSource(1).cy, dviPreferred.height);
+  EXPECT_EQ(crtPreferred.width, 1280u);
+  EXPECT_EQ(dviPreferred.width, 1920u);
+  Drop();
+  // Sub-code 320 (a mode for a device) is in range and goes to its handler.
+  EXPECT_EQ(Ask(DXGK_RFVR_USERMODE, {320, kUtilCrt, 7}, &paths), STATUS_NOT_IMPLEMENTED);
+  Drop();
   // A clone shows one source on both: one source format, both targets.
   ASSERT_EQ(Ask(DXGK_RFVR_USERMODE, {200, kUtilCrt | kUtilDvi, 2, kUtilCrt}, &paths), STATUS_SUCCESS);
   EXPECT_EQ(dxgkVidPnSourceModes(vidPn, 0).size(), 1u);
@@ -460,18 +477,16 @@ TEST_F(Recommend, CombinationModesStartFromPreferredModesOrTheDefault) {
   EXPECT_EQ(a.refresh, 6000u);
   EXPECT_EQ(a.scan, 1u);
   EXPECT_EQ(a.bytesPerPixel, 4u);
-  // The list's own largest EDID mode when the preferred one is not listed.
-  ZtMode* modes = pair[0].modes.modes;
-  const uint32_t count = pair[0].modes.count;
-  ASSERT_GT(count, 1u);
+  // A preferred mode the list does not hold, and a monitor without EDID
+  // sections to search: the default again.
+  ASSERT_GT(pair[0].modes.count, 1u);
   DeviceContext* crt = ZtgmGetDeviceContextFromDeviceType(adapter, kDevCrt);
   const ZtMode saved = crt->preferredMode;
-  crt->preferredMode.width = 4000;
+  crt->preferredMode.refresh = 8500;  // not a refresh of the list
   ASSERT_EQ(ZtgmChooseCombinationModes(adapter, pair, kDevCrt, 0, 1, 1, &adapter->bandwidth, &a, &b), STATUS_SUCCESS);
-  bool listed = false;
-  for (uint32_t i = 0; i < count; ++i) listed |= modes[i].width == a.width && modes[i].height == a.height;
-  EXPECT_TRUE(listed);
-  EXPECT_NE(a.width, 4000u);
+  EXPECT_EQ(a.width, 800u);
+  EXPECT_EQ(a.height, 600u);
+  EXPECT_EQ(a.refresh, 6000u);
   crt->preferredMode = saved;
   ZtgmFreeModeLists(pair, 2);
 }
