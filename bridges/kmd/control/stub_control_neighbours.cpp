@@ -43,7 +43,6 @@ uint32_t ZtgmQueryPackedPixelMonitorInfo(AdapterContext*, const uint32_t*, uint3
 // The display devices' code defines this one; the integrator keeps theirs.
 
 void ZtgmUpdateDeviceCombinationModeInfo(AdapterContext*) { ZtgmStubRecord("ZtgmUpdateDeviceCombinationModeInfo"); }
-void ZtgmSaveLightOnDevicesForConnection(AdapterContext*) { ZtgmStubRecord("ZtgmSaveLightOnDevicesForConnection"); }
 
 BOOLEAN ZtgEscHdmiDispatch(AdapterContext*, uint32_t, uint32_t) {
   ZtgmStubRecord("ZtgEscHdmiDispatch");

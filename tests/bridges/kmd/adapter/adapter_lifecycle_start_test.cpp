@@ -89,9 +89,7 @@ TEST_F(AdapterLifecycle, StartStopFollowTheGoldenCallLog) {
       "EDIDCheck",
       // (the HDMI port operations and the hot-plug switch are real)
       // engine start
-      "ZtgmMapRegisterApertures",
-      // the monitors' arrival: the DVI set up again
-      "ZtgmUpdateDVIMonitorInfo"};
+      "ZtgmMapRegisterApertures"};
   EXPECT_EQ(stubLog(), start);
   // 0x40 and 0x41: the engine initialisation; 24 and 25 the child relations,
   // 26 and 27 each child's status, 28 and 29 a connected child's EDID;

@@ -13,6 +13,7 @@
 #include "adapter/driver_entry.h"
 #include "adapter/mode_list.h"
 #include "adapter/monitor_modes.h"
+#include "adapter/view_mode_lists.h"
 #include "adapter/trace_log.h"
 #include "adapter_control.h"
 #include "dxgkrnl_control.h"
@@ -194,6 +195,39 @@ TEST_F(MonitorModes, AnEdidOverrideOfTheRegistryBecomesTheOutputsEdid) {
   biosClearCallLog();
   dxgkRecommendMonitorModes(dxgk_, 0x20);
   EXPECT_EQ(biosCallCount("CBiosSetEdid"), 0u);
+}
+
+// The arrival sets the DVI up: its refresh comes from "DVIRefresh", and a
+// missing value stores the preferred refresh. The active output's arrival
+// makes both view lists be built again.
+TEST_F(MonitorModes, TheArrivalReadsTheOutputsRefreshAndDropsTheViewLists) {
+  regSetDword(dxgkRegistryPath(dxgk_), "DVIRefresh", 7500);
+  Start();
+  const DeviceContext* dvi = ZtgmGetDeviceContextFromDeviceType(adapter, 0x20);
+  EXPECT_EQ(dvi->storedRefresh, 7500u);
+  EXPECT_EQ(dvi->registryRefresh, 7500u);
+  EXPECT_NE(g_printed.find("ZT: >> ZtgmUpdateDVIMonitorInfo\n"), std::string::npos);
+  EXPECT_NE(g_printed.find("ZT: << ZtgmUpdateDVIMonitorInfo\n"), std::string::npos);
+  ASSERT_EQ(ZtgmGenerateViewModeList(adapter, adapter->views, 0, 0, 0, 0x20, 0x20), 1u);
+  ASSERT_NE(adapter->views[0].genPrimary, 0u);
+  ASSERT_EQ(adapter->activeDevices & 0x20, 0x20u);
+  dxgkRecommendMonitorModes(dxgk_, 0x20);
+  EXPECT_EQ(adapter->views[0].genPrimary, 0u);
+  // Once the first mode set is done an output set up before keeps the
+  // refresh it is driven at; the value is not read again.
+  regSetDword(dxgkRegistryPath(dxgk_), "DVIRefresh", 8500);
+  adapter->firstModeSetDone = 1;
+  dxgkRecommendMonitorModes(dxgk_, 0x20);
+  EXPECT_EQ(dvi->storedRefresh, 6000u);
+  EXPECT_EQ(dvi->refreshRate, 6000u);
+}
+
+TEST_F(MonitorModes, AMissingRefreshValueStoresThePreferredOne) {
+  Start();
+  RegValue value;
+  ASSERT_TRUE(regGetValue(dxgkRegistryPath(dxgk_), "DVIRefresh", &value));
+  EXPECT_EQ(value.data, (std::vector<uint8_t>{0x70, 0x17, 0, 0}));  // 6000
+  EXPECT_FALSE(regGetValue(dxgkRegistryPath(dxgk_), "DVI2Refresh", &value));
 }
 
 }  // namespace
