@@ -286,6 +286,12 @@ TEST_F(Recommend, PendingRequestsAndTheSyncToken) {
 
   // Sub-code 185 with a zero flag returns at once: no closing code, the
   // token stays waiting. Any other request hands the waiting token out.
+  // A token already handed out (2) is not handed out again.
+  adapter->modeSet.syncTokenState[6] = 2;
+  EXPECT_EQ(Ask(DXGK_RFVR_USERMODE, {321}, &paths, 36, 6), kNoRecommended);
+  EXPECT_EQ(adapter->modeSet.syncTokenState[6], 2u);
+  EXPECT_EQ(ntosFindNamedEvent("\\BaseNamedObjects\\SyncToken"), nullptr);
+  Drop();
   adapter->modeSet.syncTokenState[5] = 1;
   EXPECT_EQ(Ask(DXGK_RFVR_USERMODE, {185, 0}, &paths, 36, 0x305), kNoRecommended);
   EXPECT_EQ(Codes(), (std::vector<uint8_t>{38}));
