@@ -213,6 +213,7 @@ TEST_F(MonitorModes, TheArrivalReadsTheOutputsRefreshAndDropsTheViewLists) {
   ASSERT_EQ(adapter->activeDevices & 0x20, 0x20u);
   dxgkRecommendMonitorModes(dxgk_, 0x20);
   EXPECT_EQ(adapter->views[0].genPrimary, 0u);
+  EXPECT_EQ(dvi->storedRefresh, 7500u);  // read again before the first mode set
   // Once the first mode set is done an output set up before keeps the
   // refresh it is driven at; the value is not read again.
   regSetDword(dxgkRegistryPath(dxgk_), "DVIRefresh", 8500);
