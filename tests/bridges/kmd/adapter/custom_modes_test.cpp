@@ -386,7 +386,10 @@ TEST_F(CustomModes, TheCurrentModeAgainstTheFormatAndTheCustomTimingBit) {
   crt->width = 640;
   ZtgmToggleIgaCustomTiming(adapter, crt, kDevCrt, 1);
   EXPECT_EQ(iga.flagWord & 0x100u, 0u);
-  crt->width = 800;
+  crt->width = 800, crt->height = 480;
+  ZtgmToggleIgaCustomTiming(adapter, crt, kDevCrt, 1);
+  EXPECT_EQ(iga.flagWord & 0x100u, 0u);
+  crt->height = 600;
   adapter->featureFlags &= ~kOption;
   ZtgmToggleIgaCustomTiming(adapter, crt, kDevCrt, 1);
   EXPECT_EQ(iga.flagWord & 0x100u, 0u);
