@@ -530,15 +530,15 @@ ULONG ZtgmToggleIgaCustomTiming(AdapterContext* a, DeviceContext* c, uint32_t de
   const uint32_t view = c->viewIndex < kViewCount ? c->viewIndex : 0;
   ViewInfo& v = a->views[view];
   if (v.lastRequest[2] != c->width || v.lastRequest[3] != c->height) return 0;
-  IgaModeRecord& iga = a->modeSet.igas[c->igaIndex ? 1 : 0];
   if (on) {
-    iga.flagWord |= kIgaCustomTiming;
+    a->modeSet.igas[c->igaIndex ? 1 : 0].flagWord |= kIgaCustomTiming;
     ZtSetDisplayDevices(a, v.lastRequest, view);
-    // The set rebuilds the flag word from the output's centre/expand word;
-    // the custom timing stays on until it is switched off.
-    iga.flagWord |= kIgaCustomTiming;
+    // The set rebuilds the flag word from the output's centre/expand word
+    // (and may move the output to the other controller); the custom timing
+    // stays on until it is switched off.
+    a->modeSet.igas[c->igaIndex ? 1 : 0].flagWord |= kIgaCustomTiming;
   } else {
-    iga.flagWord &= ~kIgaCustomTiming;
+    a->modeSet.igas[c->igaIndex ? 1 : 0].flagWord &= ~kIgaCustomTiming;
   }
   (void)device;
   return 0;

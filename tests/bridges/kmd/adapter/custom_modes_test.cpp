@@ -376,23 +376,25 @@ TEST_F(CustomModes, TheCurrentModeAgainstTheFormatAndTheCustomTimingBit) {
   // again while the view shows the output's current size, then cleared.
   // (No code keeps the output's own current size yet: it is set here.)
   crt->width = 800, crt->height = 600;
-  IgaModeRecord& iga = adapter->modeSet.igas[crt->igaIndex ? 1 : 0];
-  iga.flagWord &= ~0x100u;
+  // The output's controller, as it is after each call.
+  auto customTiming = [&] { return adapter->modeSet.igas[crt->igaIndex ? 1 : 0].flagWord & 0x100u; };
+  adapter->modeSet.igas[0].flagWord &= ~0x100u;
+  adapter->modeSet.igas[1].flagWord &= ~0x100u;
   EXPECT_EQ(ZtgmToggleIgaCustomTiming(adapter, crt, kDevCrt, 1), 0u);
-  EXPECT_EQ(iga.flagWord & 0x100u, 0x100u);
+  EXPECT_EQ(customTiming(), 0x100u);
   EXPECT_EQ(ZtgmToggleIgaCustomTiming(adapter, crt, kDevCrt, 0), 0u);
-  EXPECT_EQ(iga.flagWord & 0x100u, 0u);
+  EXPECT_EQ(customTiming(), 0u);
   // Nothing when the view shows another size, or without the option.
   crt->width = 640;
   ZtgmToggleIgaCustomTiming(adapter, crt, kDevCrt, 1);
-  EXPECT_EQ(iga.flagWord & 0x100u, 0u);
+  EXPECT_EQ(customTiming(), 0u);
   crt->width = 800, crt->height = 480;
   ZtgmToggleIgaCustomTiming(adapter, crt, kDevCrt, 1);
-  EXPECT_EQ(iga.flagWord & 0x100u, 0u);
+  EXPECT_EQ(customTiming(), 0u);
   crt->height = 600;
   adapter->featureFlags &= ~kOption;
   ZtgmToggleIgaCustomTiming(adapter, crt, kDevCrt, 1);
-  EXPECT_EQ(iga.flagWord & 0x100u, 0u);
+  EXPECT_EQ(customTiming(), 0u);
 }
 
 }  // namespace
