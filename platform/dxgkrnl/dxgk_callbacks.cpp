@@ -179,9 +179,8 @@ void notifyDpc(HANDLE handle) {
   ++a->notifyDpcs;
 }
 
-NTSTATUS queryMonitorInterface(HANDLE, ULONG, const struct _DXGK_MONITOR_INTERFACE** out) {
-  if (out) *out = nullptr;
-  return STATUS_NOT_IMPLEMENTED;
+NTSTATUS queryMonitorInterface(HANDLE handle, ULONG version, const struct _DXGK_MONITOR_INTERFACE** out) {
+  return dxgkQueryMonitorInterface(handle, version, out);
 }
 
 NTSTATUS getCaptureAddress(struct _DXGKARGCB_GETCAPTUREADDRESS*) { return STATUS_NOT_IMPLEMENTED; }

@@ -61,9 +61,14 @@ void dxgkLearnChildren(DxgkAdapter* a) {
     child.connected = child.statusQuery >= 0 && status.HotPlug.Connected;
     if (child.connected && s.table.DxgkDdiQueryDeviceDescriptor) readEdid(s, a, &child);
   }
-  std::lock_guard g(a->logLock);
-  a->childDevices = std::move(children);
-  a->childStatusHandled = a->childStatus.size();
+  {
+    std::lock_guard g(a->logLock);
+    a->childDevices = children;
+    a->childStatusHandled = a->childStatus.size();
+  }
+  // Each connected monitor arrives: the driver recommends its modes.
+  for (const DxgkChildDevice& child : children)
+    if (child.connected) dxgkMonitorArrived(a, child);
 }
 
 size_t dxgkProcessChildIndications(DxgkAdapter* a) {
@@ -87,8 +92,15 @@ size_t dxgkProcessChildIndications(DxgkAdapter* a) {
       if (child.connected && s.table.DxgkDdiQueryDeviceDescriptor) readEdid(s, a, &child);
     }
   }
-  std::lock_guard g(a->logLock);
-  a->childDevices = std::move(children);
+  {
+    std::lock_guard g(a->logLock);
+    a->childDevices = children;
+  }
+  for (const DXGK_CHILD_STATUS& st : pending) {
+    if (st.Type != StatusConnection || !st.HotPlug.Connected) continue;
+    for (const DxgkChildDevice& child : children)
+      if (child.descriptor.ChildUid == st.ChildUid && child.connected) dxgkMonitorArrived(a, child);
+  }
   return pending.size();
 }
 

@@ -146,6 +146,7 @@ NTSTATUS dxgkRemoveAdapter(DxgkAdapter* a) {
   for (auto& [address, length] : a->mappings) MmUnmapIoSpace(address, length);
   a->mappings.clear();
   ntosDeleteDevice(a->pdo);
+  dxgkForgetMonitors(a);
   s.adapters.erase(std::find_if(s.adapters.begin(), s.adapters.end(), [&](const auto& p) { return p.get() == a; }));
   return st;
 }

@@ -189,6 +189,12 @@ DxgkState& dxgkState();
 // The adapter behind a callback's device handle, or null for a handle that
 // names no live adapter.
 DxgkAdapter* dxgkFromHandle(HANDLE handle);
+// The monitor interface (dxgk_monitors.cpp): a monitor arrived on a video
+// output (its mode set made, the driver asked to recommend modes); the
+// adapter's monitors go when it is removed.
+NTSTATUS dxgkQueryMonitorInterface(HANDLE handle, ULONG version, const struct _DXGK_MONITOR_INTERFACE** out);
+void dxgkMonitorArrived(DxgkAdapter* adapter, const DxgkChildDevice& child);
+void dxgkForgetMonitors(DxgkAdapter* adapter);
 void dxgkFillInterface(DxgkAdapter* adapter, DXGKRNL_INTERFACE* iface);
 // Memory side: the queries made after a successful start, the release of
 // every object of an adapter before it stops, and the handle-data callback.

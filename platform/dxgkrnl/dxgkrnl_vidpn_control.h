@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include <dxgk/dxgk_monitor.h>
 #include <dxgk/dxgk_vidpn.h>
 
 #ifndef ZTPLAT_API
@@ -84,5 +85,18 @@ ZTPLAT_API uint32_t dxgkSourceModeFrequency(const DxgkAdapter* adapter, uint32_t
 // The DDIs the last mode change called, in order ("EnumVidPnCofuncModality",
 // "IsSupportedVidPn", "CommitVidPn", "SetVidPnSourceAddress").
 ZTPLAT_API std::vector<std::string> dxgkModeChangeLog(const DxgkAdapter* adapter);
+
+// Monitors. The monitor source mode set of a target after the driver's
+// recommendation (the kernel asks when a monitor arrives); the kernel asking
+// again; an EDID override of the registry the monitor's descriptor set then
+// holds instead of the monitor's own; the additional timings of the
+// operating system (interface version 2); and the set infos, descriptors and
+// timings the driver acquired or created and has not released.
+ZTPLAT_API std::vector<D3DKMDT_MONITOR_SOURCE_MODE> dxgkMonitorSourceModes(DxgkAdapter* adapter, uint32_t target);
+ZTPLAT_API NTSTATUS dxgkRecommendMonitorModes(DxgkAdapter* adapter, uint32_t target);
+ZTPLAT_API void dxgkSetMonitorEdidOverride(DxgkAdapter* adapter, uint32_t target, std::vector<uint8_t> edid);
+ZTPLAT_API void dxgkSetAdditionalMonitorModes(DxgkAdapter* adapter, uint32_t target,
+                                              std::vector<DXGK_TARGETMODE_DETAIL_TIMING> modes);
+ZTPLAT_API uint32_t dxgkMonitorOutstanding(DxgkAdapter* adapter);
 
 }  // namespace ztplat

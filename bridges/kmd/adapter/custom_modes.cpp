@@ -13,6 +13,8 @@
 #include "adapter_lifecycle.h"
 #include "device_context.h"
 #include "display_neighbours.h"
+#include "hdmi_settings.h"
+#include "mode_set.h"
 #include "mode_list.h"
 #include "trace_log.h"
 #include "ztgm_os.h"
@@ -509,4 +511,35 @@ ULONG ZtgmIsSurroundingModesEnabled(AdapterContext* a) {
   if (chained < 2) return 0;
   ULONG value = 0;
   return ZtgmRegQueryDword(head, ZT_WSTR("ZTGDW_SurroundingModes"), &value) == 0 && value == 1 ? 1 : 0;
+}
+
+// ---------------------------------------------------------------- the current mode against the format
+ULONG ZtgmIsCurrentModeDefaultForFormat(AdapterContext* a, DeviceContext* c) {
+  if (!a || !c) return 0;
+  // HDMI-class sinks always count as shown at their format's size.
+  if ((c->monitorType & (0x10 | 0x20 | 0x40)) && (c->monitorAttributes & 1)) return 1;
+  const ViewInfo& v = a->views[c->viewIndex < kViewCount ? c->viewIndex : 0];
+  const uint32_t current = v.lastRequest[2] << 16 | (v.lastRequest[3] & 0xFFFF);
+  uint32_t custom = 0;
+  if (ZtgmFindCustomModeForFormat(a, c, c->tvFormat, &custom) && custom == current) return 1;
+  return current == ZtgmGetFormatDefaultSize(a, c, c->tvFormat) ? 1 : 0;
+}
+
+ULONG ZtgmToggleIgaCustomTiming(AdapterContext* a, DeviceContext* c, uint32_t device, uint32_t on) {
+  if (!enabled(a) || !c) return 0;
+  const uint32_t view = c->viewIndex < kViewCount ? c->viewIndex : 0;
+  ViewInfo& v = a->views[view];
+  if (v.lastRequest[2] != c->width || v.lastRequest[3] != c->height) return 0;
+  if (on) {
+    a->modeSet.igas[c->igaIndex ? 1 : 0].flagWord |= kIgaCustomTiming;
+    ZtSetDisplayDevices(a, v.lastRequest, view);
+    // The set rebuilds the flag word from the output's centre/expand word
+    // (and may move the output to the other controller); the custom timing
+    // stays on until it is switched off.
+    a->modeSet.igas[c->igaIndex ? 1 : 0].flagWord |= kIgaCustomTiming;
+  } else {
+    a->modeSet.igas[c->igaIndex ? 1 : 0].flagWord &= ~kIgaCustomTiming;
+  }
+  (void)device;
+  return 0;
 }

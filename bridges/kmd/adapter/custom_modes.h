@@ -35,6 +35,13 @@ ULONG ZtgmAddCustomModeForDevice(AdapterContext* adapter, uint32_t device, uint3
 // custom entry of the format; how many (out may be null).
 uint32_t ZtgmEnumCustomModes(AdapterContext* adapter, uint32_t device, uint32_t format, uint16_t* out);
 ULONG ZtgmFindCustomModeForFormat(AdapterContext* adapter, DeviceContext* context, uint32_t format, uint32_t* size);
+// 1 when the output's view shows its format's default custom size or the
+// format's standard size (always for an HDMI-class sink).
+ULONG ZtgmIsCurrentModeDefaultForFormat(AdapterContext* adapter, DeviceContext* context);
+// Sets (and applies again) or clears the custom-timing bit of the output's
+// display controller while its view shows the output's current size; 0.
+constexpr uint32_t kIgaCustomTiming = 0x100;
+ULONG ZtgmToggleIgaCustomTiming(AdapterContext* adapter, DeviceContext* context, uint32_t device, uint32_t on);
 ULONG ZtgmSetModeCustomFlags(AdapterContext* adapter, DeviceContext* context, uint32_t width, uint32_t height,
                              uint32_t timingWidth, uint32_t timingHeight);
 ULONG ZtgmClearModeCustomFlags(AdapterContext* adapter, DeviceContext* context, uint32_t width, uint32_t height,

@@ -669,8 +669,42 @@ ULONG ZtSetDisplayDevices(AdapterContext* adapter, const uint32_t* r, uint32_t v
   return 1;
 }
 
+// ---------------------------------------------------------------- per-output refresh
+// The refresh a digital output is driven at is kept per output in the
+// registry; an output without a value stores its preferred refresh.
+void ZtgmUpdateDVIMonitorInfo(AdapterContext* adapter, uint32_t device) {
+  if (!adapter) return;
+  ZTG_PRINT(1, "ZT: >> ZtgmUpdateDVIMonitorInfo\n");
+  if (adapter->firstModeSetDone && (adapter->initialisedDevices & device)) return;
+  struct Named {
+    uint32_t device;
+    PCWSTR name;
+  };
+  static const Named kNames[] = {{kDevDvi2, ZT_WSTR("DVI2Refresh")}, {kDevDvi, ZT_WSTR("DVIRefresh")},
+                                 {kDevDvi3, ZT_WSTR("DVI3Refresh")}, {kDevDvi4, ZT_WSTR("DVI4Refresh")},
+                                 {kDevDp5, ZT_WSTR("DP5Refresh")},   {kDevDp6, ZT_WSTR("DP6Refresh")}};
+  DeviceContext* c = contextOf(adapter, device);
+  for (const Named& n : kNames) {
+    if (n.device != device || !c) continue;
+    ULONG value = 0;
+    if (ZtgmRegQueryDword(adapter, n.name, &value) == 0) {
+      c->storedRefresh = value;
+    } else {
+      // At the output's first set-up its preferred refresh is known only
+      // from its mode list's preferred record.
+      uint32_t refresh = c->refreshRate;
+      for (uint32_t i = 0; !refresh && i < c->modeCount; ++i)
+        if (c->modes[i].preferred == 1) refresh = c->modes[i].refresh;
+      c->storedRefresh = refresh;
+      value = c->storedRefresh;
+      ZtgmRegSetValue(adapter, n.name, &value, sizeof(value));
+    }
+  }
+  ZTG_PRINT(2, "ZT: << ZtgmUpdateDVIMonitorInfo\n");
+}
+
 // ---------------------------------------------------------------- the set-mode request
-BOOLEAN ZtgmApplyForcedRefreshRate(AdapterContext* adapter, uint32_t, const void* modeRequest) {
+BOOLEAN ZtgmApplyForcedRefreshRate(AdapterContext* adapter, uint32_t callerView, const void* modeRequest) {
   if (!adapter || !modeRequest) return FALSE;
   ZtgmWritePort80Code(adapter, 66);
   ModeSetState& ms = adapter->modeSet;
@@ -678,7 +712,11 @@ BOOLEAN ZtgmApplyForcedRefreshRate(AdapterContext* adapter, uint32_t, const void
   uint32_t r[kModeRequestWords];
   std::memcpy(r, modeRequest, sizeof(r));
   if (r[7] >= kViewCount) return FALSE;
-  const uint32_t view = r[7];
+  // The request names its view only in channel mode; otherwise the view is
+  // the one the request came for (the second source of a SAMM commit sets
+  // view 1, not view 0).
+  const uint32_t view = r[7] ? r[7] : (callerView < kViewCount ? callerView : 0);
+  r[7] = view;
   ViewInfo& v = adapter->views[view];
   std::memcpy(v.lastRequest, r, sizeof(r));
   v.bytesPerLine = r[2] * r[0] / 8;
@@ -705,7 +743,7 @@ BOOLEAN ZtgmApplyForcedRefreshRate(AdapterContext* adapter, uint32_t, const void
       !(adapter->currentDevices & ~adapter->connectedDevices)) {
     const ZtMode* second = samm(adapter) ? &ms.currentTargets[1][0] : bivista(adapter) ? &ms.currentTargets[0][1] : nullptr;
     ZtgmUpdateDeviceCombinationModeInfo(adapter, adapter->activeDevices, &ms.currentTargets[0][0], second);
-    ZtgmSaveLightOnDevicesForConnection(adapter);
+    ZtgmSaveLightOnDevicesForConnection(adapter, adapter->connectedDevices, adapter->activeDevices);
   }
   adapter->firstModeSetDone = 1;
   adapter->stateFlagWord &= ~1u;

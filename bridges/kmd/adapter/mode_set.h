@@ -81,6 +81,13 @@ struct ModeSetState {
   uint32_t topologyRecommended;
   uint32_t settingsWritePending;
   uint32_t cloneFromSamm;
+  // The functional-VidPN recommendation: the utility request the escape path
+  // leaves for it (1, 2 or 8), the sync-token bytes by index (1 waiting, 2
+  // handed out) and the clone assignment remembered between clone requests
+  // as two (device, view) pairs.
+  uint32_t pendingRequest;
+  uint8_t syncTokenState[256];
+  uint32_t cloneAssignment[4];
   // Custom modes: one table per DeviceIndex, and the monitor slots of the
   // HDMI outputs (the slot used last, -1 for none, and each slot's EDID).
   CustomModeTable customModes[16];

@@ -7,7 +7,6 @@
 #include "adapter_lifecycle.h"
 #include "display_neighbours.h"
 
-void ZtgmUpdateDVIMonitorInfo(AdapterContext*, uint32_t) { ZtgmStubRecord("ZtgmUpdateDVIMonitorInfo"); }
 
 ULONG ZtgmBiosQueryTvStandardSupport(AdapterContext*, uint32_t) {
   ZtgmStubRecord("ZtgmBiosQueryTvStandardSupport");

@@ -2,6 +2,8 @@
 // stub_modes.cpp): each records its call and does nothing else.
 #pragma once
 
+#include <ntddk/ntddk.h>
+
 #include <cstdint>
 
 struct AdapterContext;
@@ -15,3 +17,8 @@ void ZtgmComputeIgaScalerStates(AdapterContext* adapter);
 void ZtgmSetDeviceScalingSizes(AdapterContext* adapter, uint32_t view, uint32_t devices);
 // The devices of every chained adapter but the lead are turned off.
 void ZtgmTurnOffChainedAdapterDevices(AdapterContext* adapter);
+// The functional-VidPN recommendation for the utility's mode, expand-state,
+// device-id and topology requests (sub-codes 320, 141, 177, 206 and 185 with
+// a mode): answers STATUS_NOT_IMPLEMENTED and recommends nothing.
+NTSTATUS ZtgmRecommendForUtilityRequest(AdapterContext* adapter, uint32_t subCode, const uint8_t* input,
+                                        uint32_t inputLength, uint32_t view);

@@ -492,3 +492,14 @@ NTSTATUS EnumVidPnCofuncModality(AdapterContext* adapter, const DXGKARG_ENUMVIDP
 NTSTATUS ZtgEnumVidPnCofuncModality(const HANDLE hAdapter, const DXGKARG_ENUMVIDPNCOFUNCMODALITY* args) {
   return EnumVidPnCofuncModality(static_cast<AdapterContext*>(hAdapter), args, ZtgmCofuncPathCallback, 0);
 }
+
+NTSTATUS PopulateTargetModeSet(AdapterContext* adapter, D3DKMDT_HVIDPN vidPn, const DXGK_VIDPN_INTERFACE* vi,
+                               uint32_t target, uint32_t device) {
+  if (!adapter || !vi) return STATUS_INVALID_PARAMETER;
+  ZtMode* modes = nullptr;
+  uint32_t count = 0;
+  if (ZtgmGetDeviceModeList(adapter, device, &modes, &count) != STATUS_SUCCESS) count = 0;
+  CofuncRecord record{};
+  const D3DKMDT_GRAPHICS_RENDERING_FORMAT unpinned{};
+  return populateTargetModeSet(adapter, vidPn, vi, target, 0, device, count, modes, 1, &record, unpinned);
+}

@@ -56,3 +56,7 @@ NTSTATUS ZtgmGetViewModeList(AdapterContext* adapter, uint32_t view, ZtMode** mo
 NTSTATUS ZtgmAddSourceModesForDepths(AdapterContext* adapter, D3DKMDT_HVIDPNSOURCEMODESET set,
                                      const DXGK_VIDPNSOURCEMODESET_INTERFACE* si, const ZtMode* mode,
                                      uint32_t pathCount, CofuncRecord* record, uint32_t checkBandwidth);
+// A new target mode set for the target of every mode of the device's mode
+// list, assigned to the VidPN.
+NTSTATUS PopulateTargetModeSet(AdapterContext* adapter, D3DKMDT_HVIDPN vidPn, const DXGK_VIDPN_INTERFACE* vi,
+                               uint32_t target, uint32_t device);

@@ -250,6 +250,8 @@ NTSTATUS CommitVidPnPresentPath(AdapterContext* adapter, uint32_t source, DXGKAR
       ZTG_PRINT(0, "VidPnSetModeWrapper return FAIL! \n");
       return STATUS_UNSUCCESSFUL;
     }
+    // Back to one source per target after a clone the utility made from it.
+    if (adapter->modeSet.cloneFromSamm && !adapter->previousSamm && samm) adapter->modeSet.cloneFromSamm = 0;
     adapter->previousSamm = samm;
     if (wasMultiPath && !multiPath && !samm) {
       view.pathDevices[0] = first;

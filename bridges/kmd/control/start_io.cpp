@@ -7,6 +7,7 @@
 
 #include "adapter/adapter_lifecycle.h"
 #include "adapter/bios_services.h"
+#include "adapter/device_combinations.h"
 #include "adapter/power_management.h"
 #include "control/control_state.h"
 #include "control/stub_control_neighbours.h"
@@ -258,7 +259,8 @@ void setLockStatus(Request& r) {
     ZtgmDecSuspendCount(r.adapter);
     ZtgmUpdateDeviceCombinationModeInfo(r.adapter);
   }
-  if (!(masks[0] & 2)) ZtgmSaveLightOnDevicesForConnection(r.adapter);
+  if (!(masks[0] & 2))
+    ZtgmSaveLightOnDevicesForConnection(r.adapter, r.adapter->connectedDevices, r.adapter->activeDevices);
   r.status = kIoNoError;
 }
 

@@ -35,7 +35,6 @@ BOOLEAN ZtgmGetViewCurrentTiming(AdapterContext* adapter, uint32_t view, uint32_
 // The packed-pixel monitor information of a request; a miniport status.
 uint32_t ZtgmQueryPackedPixelMonitorInfo(AdapterContext* adapter, const uint32_t input[4], uint32_t output[10]);
 void ZtgmUpdateDeviceCombinationModeInfo(AdapterContext* adapter);
-void ZtgmSaveLightOnDevicesForConnection(AdapterContext* adapter);
 // What the device records of the display code do not hold yet: whether an
 // output carries HD audio, its capability flags (bit 0 HDMI-capable, bits
 // 1-3 signals, 0x10 the second audio bit) and whether a CRT has a

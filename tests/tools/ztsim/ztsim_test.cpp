@@ -236,7 +236,7 @@ TEST(ZtsimCli, DisplayPrintsOutputsMonitorsAndChildDevices) {
       "  CRT   0x00001: connected, monitor analogue (0x1), set up\n",
       "        EDID: maker ZTM, product 0x0000, name \"ZT MONITOR\", preferred 1280x1024 at 59.99 Hz "
       "(pixel clock 91.49 MHz), 0 extension blocks\n",
-      "  DVI   0x00020: connected, monitor none (0x0), not set up\n",
+      "  DVI   0x00020: connected, monitor DVI (0x10), set up\n",  // set up when its monitor arrived
       "        EDID: maker ZTM, product 0x3880, name \"ZT MONITOR\", preferred 1920x1080 at 59.99 Hz "
       "(pixel clock 139.15 MHz), 0 extension blocks\n",
       "  HDMI1 0x01000: not connected, monitor none (0x0), not set up\n",
@@ -334,7 +334,9 @@ TEST(ZtsimCli, DisplayModesListsEachOutputsModesWithTimingsAndPixelClocks) {
       "pixel clock 91.49 MHz\n",
       "    1280x1024 at  75.00 Hz progressive, formats 0x07, flags 0x0: total 1440x1059, sync +/-, "
       "pixel clock 114.37 MHz\n",
-      "  DVI   no mode list\n",
+      "  DVI   6 modes, preferred 1920x1080 at 60.00 Hz\n",
+      "    1920x1080 at  60.00 Hz progressive, formats 0x07, flags 0x0, preferred: total 2080x1115, sync +/-, "
+      "pixel clock 139.15 MHz\n",
       "  HDMI1 no mode list\n",
       "source 0 on CRT: 24 modes from the driver's VidPN enumeration\n",
       "   640x480   8 bpp at 60 Hz\n",

@@ -92,8 +92,10 @@ TEST_F(AdapterLifecycle, StartStopFollowTheGoldenCallLog) {
       "ZtgmMapRegisterApertures"};
   EXPECT_EQ(stubLog(), start);
   // 0x40 and 0x41: the engine initialisation; 24 and 25 the child relations,
-  // 26 and 27 each child's status, 28 and 29 a connected child's EDID.
-  const std::vector<uint8_t> started = {16, 0x40, 0x41, 18, 24, 25, 26, 27, 28, 29, 26, 27, 28, 29, 26, 27};
+  // 26 and 27 each child's status, 28 and 29 a connected child's EDID;
+  // 44 and 45 the modes recommended for each arrived monitor.
+  const std::vector<uint8_t> started = {16, 0x40, 0x41, 18, 24, 25, 26, 27, 28, 29, 26, 27, 28, 29, 26, 27,
+                                        44, 45, 44, 45};
   EXPECT_EQ(ntosPort80Codes(), started);
 
   ZtgmStubLogReset();
@@ -153,7 +155,20 @@ TEST_F(AdapterLifecycle, StartBindsTheLibraryAndLaysOutVideoMemory) {
       // connected monitors' EDIDs.
       "CBiosInt10:20244/4", "CBiosGetEdid", "CBiosGetEdid",          // CRT
       "CBiosInt10:20244/4", "CBiosGetEdid", "CBiosGetEdid",          // DVI
-      "CBiosInt10:20244/4"};                                         // HDMI1, no monitor
+      "CBiosInt10:20244/4",                                          // HDMI1, no monitor
+      // Each arrived monitor's output is set up again and its EDID-backed
+      // modes become monitor modes: the CRT's one; the DVI's six and the
+      // 3000 x 3000 mode.
+      "CBiosGetProcAddress:CBiosQueryConnectedMonitorAttribute", "CBiosQueryConnectedMonitorAttribute",
+      "CBiosGetDeviceModeListBufferSize", "CBiosGetDeviceModeList", "CBiosGetEdid",
+      "CBiosGetProcAddress:CBiosGetModeTiming", "CBiosGetModeTiming",
+      "CBiosGetProcAddress:CBiosQueryConnectedMonitorAttribute", "CBiosQueryConnectedMonitorAttribute",
+      "CBiosGetDeviceModeListBufferSize", "CBiosGetDeviceModeList", "CBiosGetEdid",
+      "CBiosGetProcAddress:CBiosGetModeTiming", "CBiosGetModeTiming", "CBiosGetProcAddress:CBiosGetModeTiming",
+      "CBiosGetModeTiming", "CBiosGetProcAddress:CBiosGetModeTiming", "CBiosGetModeTiming",
+      "CBiosGetProcAddress:CBiosGetModeTiming", "CBiosGetModeTiming", "CBiosGetProcAddress:CBiosGetModeTiming",
+      "CBiosGetModeTiming", "CBiosGetProcAddress:CBiosGetModeTiming", "CBiosGetModeTiming",
+      "CBiosGetProcAddress:CBiosGetModeTiming", "CBiosGetModeTiming"};
   EXPECT_EQ(calls, expected);
   ASSERT_NE(c->cbiosExtension, nullptr);
   const CBiosInitParams* params = biosInitParams(c->cbiosExtension);

@@ -15,6 +15,7 @@
 #include "adapter/display_neighbours.h"
 #include "adapter/driver_entry.h"
 #include "adapter/mode_list.h"
+#include "adapter/mode_set.h"
 #include "adapter/trace_log.h"
 #include "adapter/view_mode_lists.h"
 #include "adapter_control.h"
@@ -330,6 +331,70 @@ TEST_F(CustomModes, SurroundModesNeedAChainOfAdapters) {
   const uint32_t one = 1;
   regSetValue(dxgkRegistryPath(dxgk_), "ZTGDW_SurroundingModes", 4, &one, 4);
   EXPECT_EQ(ZtgmIsSurroundingModesEnabled(adapter), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// A request for the CRT on view 0: 32 bits, size, 60 Hz.
+void CrtRequest(uint32_t* r, uint32_t w, uint32_t h) {
+  std::memset(r, 0, 24 * 4);
+  r[0] = 32, r[2] = w, r[3] = h, r[5] = 6000;
+  r[10] = kDevCrt, r[11] = w << 16 | h, r[12] = 6000;
+}
+
+TEST_F(CustomModes, TheCurrentModeAgainstTheFormatAndTheCustomTimingBit) {
+  DeviceContext* crt = ZtgmGetDeviceContextFromDeviceType(adapter, kDevCrt);
+  uint32_t r[24];
+  CrtRequest(r, 800, 600);
+  ASSERT_TRUE(ZtgmApplyForcedRefreshRate(adapter, 0, r));
+  // The format's default custom size is 1024 x 768: not shown yet.
+  const uint32_t format = crt->tvFormat;
+  const CustomMode entry = Entry(kDevCrt, format, 1024, 768, 1024, 768);
+  ASSERT_EQ(ZtgmAddOneCustomMode(adapter, crt, &entry, 0), 1u);
+  EXPECT_EQ(ZtgmIsCurrentModeDefaultForFormat(adapter, crt), 0u);
+  CrtRequest(r, 1024, 768);
+  ASSERT_TRUE(ZtgmApplyForcedRefreshRate(adapter, 0, r));
+  EXPECT_EQ(ZtgmIsCurrentModeDefaultForFormat(adapter, crt), 1u);
+  // An HDMI-class sink (monitor types 0x10, 0x20, 0x40 with attribute bit 0).
+  CrtRequest(r, 800, 600);
+  ASSERT_TRUE(ZtgmApplyForcedRefreshRate(adapter, 0, r));
+  EXPECT_EQ(ZtgmIsCurrentModeDefaultForFormat(adapter, crt), 0u);
+  const uint32_t type = crt->monitorType, attributes = crt->monitorAttributes;
+  for (uint32_t t : {0x10u, 0x20u, 0x40u}) {
+    crt->monitorType = t, crt->monitorAttributes = 1;
+    EXPECT_EQ(ZtgmIsCurrentModeDefaultForFormat(adapter, crt), 1u) << t;
+    crt->monitorAttributes = 0;
+    EXPECT_EQ(ZtgmIsCurrentModeDefaultForFormat(adapter, crt), 0u) << t;
+  }
+  crt->monitorType = 0x8, crt->monitorAttributes = 1;
+  EXPECT_EQ(ZtgmIsCurrentModeDefaultForFormat(adapter, crt), 0u);
+  crt->monitorType = type, crt->monitorAttributes = attributes;
+
+  // The custom-timing bit 0x100 of the CRT's controller: set and applied
+  // again while the view shows the output's current size, then cleared.
+  // (No code keeps the output's own current size yet: it is set here.)
+  crt->width = 800, crt->height = 600;
+  // The output's controller, as it is after each call.
+  auto customTiming = [&] { return adapter->modeSet.igas[crt->igaIndex ? 1 : 0].flagWord & 0x100u; };
+  adapter->modeSet.igas[0].flagWord &= ~0x100u;
+  adapter->modeSet.igas[1].flagWord &= ~0x100u;
+  EXPECT_EQ(ZtgmToggleIgaCustomTiming(adapter, crt, kDevCrt, 1), 0u);
+  EXPECT_EQ(customTiming(), 0x100u);
+  EXPECT_EQ(ZtgmToggleIgaCustomTiming(adapter, crt, kDevCrt, 0), 0u);
+  EXPECT_EQ(customTiming(), 0u);
+  // Nothing when the view shows another size, or without the option.
+  crt->width = 640;
+  ZtgmToggleIgaCustomTiming(adapter, crt, kDevCrt, 1);
+  EXPECT_EQ(customTiming(), 0u);
+  crt->width = 800, crt->height = 480;
+  ZtgmToggleIgaCustomTiming(adapter, crt, kDevCrt, 1);
+  EXPECT_EQ(customTiming(), 0u);
+  crt->height = 600;
+  adapter->featureFlags &= ~kOption;
+  ZtgmToggleIgaCustomTiming(adapter, crt, kDevCrt, 1);
+  EXPECT_EQ(customTiming(), 0u);
 }
 
 }  // namespace

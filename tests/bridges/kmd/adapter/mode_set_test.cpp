@@ -17,6 +17,7 @@
 #include "adapter/display_neighbours.h"
 #include "adapter/display_options.h"
 #include "adapter/driver_entry.h"
+#include "adapter/device_combinations.h"
 #include "adapter/mode_set.h"
 #include "adapter/shrink_state.h"
 #include "adapter/trace_log.h"
@@ -463,6 +464,27 @@ TEST_F(ModeSet, ShrinkStates) {
   EXPECT_EQ(c->scaling.shrink.vSize, 600u);
   EXPECT_EQ(c->scaling.shrink.hStep, 0.0f);
   ZtgmStubLogReset();
+}
+
+}  // namespace
+
+namespace {
+
+// After the first mode set every set request stores which devices are lit
+// for the connected set (the light-on record).
+TEST_F(ModeSet, ASetRequestAfterTheFirstStoresTheLitDevicesOfTheConnection) {
+  uint32_t r[24];
+  Request(r, 32, 800, 600, 6000);
+  ASSERT_TRUE(ZtgmApplyForcedRefreshRate(adapter, 0, r));
+  uint32_t lit = 0x77;
+  if (ZtgmGetLightOnDevicesForConnection(adapter, adapter->connectedDevices, &lit) == 0)
+    EXPECT_NE(lit, adapter->activeDevices) << "the first set stores nothing";
+  Request(r, 32, 1024, 768, 6000);
+  ASSERT_TRUE(ZtgmApplyForcedRefreshRate(adapter, 0, r));
+  lit = 0;
+  ASSERT_EQ(ZtgmGetLightOnDevicesForConnection(adapter, adapter->connectedDevices, &lit), 0);
+  EXPECT_EQ(lit, adapter->activeDevices);
+  EXPECT_NE(lit, 0u);
 }
 
 }  // namespace
