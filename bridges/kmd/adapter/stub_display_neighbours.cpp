@@ -9,10 +9,6 @@
 
 void ZtgmUpdateDVIMonitorInfo(AdapterContext*, uint32_t) { ZtgmStubRecord("ZtgmUpdateDVIMonitorInfo"); }
 
-ULONG ZtgmBiosQueryTvStandardSupport(AdapterContext*, uint32_t) {
-  ZtgmStubRecord("ZtgmBiosQueryTvStandardSupport");
-  return static_cast<ULONG>(ZtgmStubResult("ZtgmBiosQueryTvStandardSupport", 87));
-}
 
 
 

@@ -8,6 +8,7 @@
 #include <dxgk/dxgkrnl.h>
 
 #include "control/grayscale_state.h"
+#include "control/tv_state.h"
 
 struct AdapterContext;
 struct DeviceContext;
@@ -180,6 +181,7 @@ struct ControlAdapterState {
   uint8_t panelRegisters[2];       // type 9 indexes 11 and 15 before they were forced
   uint8_t panelRegistersSaved;     // 1 while the forced values are in place
   GrayscaleState grayscale;
+  TvState tv;
 };
 
 // ---------------------------------------------------------------- entry points

@@ -10,6 +10,7 @@
 #include "adapter/power_management.h"
 #include "control/control_state.h"
 #include "control/stub_control_neighbours.h"
+#include "control/tv_settings.h"
 
 namespace {
 
@@ -392,7 +393,7 @@ void dispatch(Request& r) {
     default: break;
   }
   if (listed(kTvCodes, sizeof(kTvCodes) / sizeof(kTvCodes[0]), code)) {
-    r.status = ZtgmTvRequest(a, r.packet, r.view);
+    r.status = ZtStartIO(a, r.packet, r.view, &r.information);
     return;
   }
   if (listed(kDeviceAudioThermalCodes, sizeof(kDeviceAudioThermalCodes) / sizeof(kDeviceAudioThermalCodes[0]), code)) {

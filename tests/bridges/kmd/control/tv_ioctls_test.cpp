@@ -1,0 +1,299 @@
+// The TV and HDTV requests through the I/O-request road: picture controls
+// kept per output in the registry and sent to the board's TV encoder, the
+// flicker filter under its per-standard value name, sharpness, aperture,
+// the standard and HDTV format codes and their configuration, the feature
+// states of the filters, the maxima, and malformed requests refused with
+// nothing written.
+#include <registry_store.h>
+#include <ztbios_control.h>
+
+#include "control_fixture.h"
+
+namespace {
+
+using ztplat::biosBoard;
+
+class TvIoctl : public ControlTest {
+ protected:
+  void Configure() override {
+    biosBoard().supportedDevices |= CBIOS_DEVICE_TV | CBIOS_DEVICE_HDTV;
+    for (uint32_t bit : {CBIOS_DEVICE_TV, CBIOS_DEVICE_HDTV}) {
+      ztplat::BiosOutput o;
+      o.device = bit;
+      o.connected = true;
+      biosBoard().outputs.push_back(o);
+    }
+    // The CRT and the TV lit at start.
+    ztplat::regSetDword(key(), "BootPreference", 0x5);
+  }
+  void TearDown() override {
+    ControlTest::TearDown();
+    ztplat::biosResetBoard();
+  }
+  IoAnswer send(uint32_t code, std::vector<uint32_t> in, uint32_t* out = nullptr, uint32_t outLength = 0) {
+    return ioctl(code, in.empty() ? nullptr : in.data(), uint32_t(in.size() * 4), out, outLength);
+  }
+  bool value(const char* name, uint32_t* out) const {
+    ztplat::RegValue v;
+    if (!ztplat::regGetValue(key(), name, &v) || v.data.size() != 4) return false;
+    std::memcpy(out, v.data.data(), 4);
+    return true;
+  }
+  uint32_t value(const char* name) const {
+    uint32_t v = 0xBADu;
+    EXPECT_TRUE(value(name, &v)) << name;
+    return v;
+  }
+  void store(const char* name, uint32_t v) { ztplat::regSetDword(key(), name, v); }
+  bool printed(const char* text) const { return g_gpuPrinted.find(text) != std::string::npos; }
+  ztplat::BiosTvEncoder& tv() { return biosBoard().tv; }
+};
+
+// Each picture control: a set lands in the encoder and under the output's
+// value name; a get answers the stored value without asking the encoder;
+// the default request restores the encoder's default and stores it.
+TEST_F(TvIoctl, PictureControlsReachTheEncoderAndTheRegistry) {
+  struct Row {
+    uint32_t get, set, def, index;
+    const char* name;
+    const char* message;
+  } rows[] = {
+      {0x232450, 0x232454, 0x232458, 0, "TVContrast", "ZtStartIO - SetTvContrast\n"},
+      {0x23245C, 0x232460, 0x232464, 1, "TVSaturation", "ZtStartIO - SetTvSaturation\n"},
+      {0x232480, 0x232484, 0x232488, 2, "TVHue", "ZtStartIO - SetTvHue\n"},
+      {0x23248C, 0x232490, 0x232494, 3, "TVBrightness", "ZtStartIO - SetTvBrightness\n"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    g_gpuPrinted.clear();
+    EXPECT_EQ(send(r.set, {77}).status, 0u);
+    EXPECT_EQ(tv().control[r.index], 77u);
+    EXPECT_EQ(value(r.name), 77u);
+    EXPECT_TRUE(printed(r.message));
+    EXPECT_TRUE(printed("Zt: Setting Tv Control 0x"));
+    // The registry answers; the encoder's own value is not asked for.
+    tv().control[r.index] = 12;
+    uint32_t out = 0;
+    IoAnswer a = send(r.get, {}, &out, 4);
+    EXPECT_EQ(a.status, 0u);
+    EXPECT_EQ(a.information, 4u);
+    EXPECT_EQ(out, 77u);
+    // Before the first display set the encoder's default is answered but
+    // not stored.
+    tv().controlDefault[r.index] = 41;
+    a = send(r.def, {}, &out, 4);
+    EXPECT_EQ(a.status, 0u);
+    EXPECT_EQ(out, 41u);
+    EXPECT_EQ(tv().control[r.index], 41u);
+    EXPECT_EQ(value(r.name), 77u);
+  }
+  // A value the encoder refuses is not stored.
+  EXPECT_EQ(send(0x232454, {101}).status, 87u);
+  EXPECT_EQ(value("TVContrast"), 77u);
+  EXPECT_TRUE(printed("Zt: ZtgmBiosSetTvControlValue: FAILED\n"));
+}
+
+// Without a stored value the encoder's value is answered; the maxima of
+// the four controls come back in the order brightness, contrast,
+// saturation, hue.
+TEST_F(TvIoctl, AbsentValuesComeFromTheEncoderAndMaximaInOrder) {
+  tv().control[0] = 63;
+  uint32_t out = 0;
+  IoAnswer a = send(0x232450, {}, &out, 4);
+  EXPECT_EQ(out, 63u);
+  uint32_t stored = 0;
+  if (value("TVContrast", &stored)) EXPECT_EQ(stored, 63u);
+  tv().controlMax[0] = 90, tv().controlMax[1] = 91, tv().controlMax[2] = 92, tv().controlMax[3] = 93;
+  uint32_t maxima[4] = {};
+  a = send(0x232568, {}, maxima, 16);
+  EXPECT_EQ(a.status, 0u);
+  EXPECT_EQ(a.information, 16u);
+  EXPECT_EQ(maxima[0], 93u);
+  EXPECT_EQ(maxima[1], 90u);
+  EXPECT_EQ(maxima[2], 91u);
+  EXPECT_EQ(maxima[3], 92u);
+}
+
+// The flicker filter: set stores the level under "FlickerFilter" with the
+// output, the standard family and the mode height, and the on flag under
+// "FlickerFilterStatus"; a refused set puts the previous settings back.
+TEST_F(TvIoctl, FlickerFilterIsStoredPerStandardAndRestoredOnFailure) {
+  const uint32_t height = adapter()->deviceContexts[0].height;
+  const std::string ntsc = "FlickerFilterTVNTSC." + std::to_string(height);
+  EXPECT_EQ(send(0x232420, {1, 5}).status, 0u);
+  EXPECT_EQ(tv().flickerLevel, 5u);
+  EXPECT_EQ(tv().flickerOn, 1u);
+  EXPECT_EQ(value(ntsc.c_str()), 5u);
+  EXPECT_EQ(value("FlickerFilterStatus"), 1u);
+  uint32_t out[2] = {};
+  IoAnswer a = send(0x23241C, {}, out, 8);
+  EXPECT_EQ(a.status, 0u);
+  EXPECT_EQ(a.information, 8u);
+  EXPECT_EQ(out[0], 1u);
+  EXPECT_EQ(out[1], 5u);
+  // Level 9 is past the encoder's maximum of 7: refused, nothing kept.
+  EXPECT_EQ(send(0x232420, {0, 9}).status, 87u);
+  EXPECT_EQ(value(ntsc.c_str()), 5u);
+  a = send(0x23241C, {}, out, 8);
+  EXPECT_EQ(out[0], 1u);
+  EXPECT_EQ(out[1], 5u);
+  // The default request restores the encoder's default (on, level 4).
+  tv().flickerOn = 0, tv().flickerLevel = 0;
+  a = send(0x232498, {}, out, 8);
+  EXPECT_EQ(out[0], 1u);
+  EXPECT_EQ(out[1], 4u);
+  // A PAL standard keeps its own level.
+  adapter()->deviceContexts[0].tvFormat = 8;
+  EXPECT_EQ(send(0x232420, {1, 2}).status, 0u);
+  EXPECT_EQ(value(("FlickerFilterTVPAL." + std::to_string(height)).c_str()), 2u);
+  EXPECT_EQ(value(ntsc.c_str()), 5u);
+}
+
+// Flicker maxima: a maximum of 1 reads 0xFFFFFFFF, then the sharpness
+// maximum and the adaptive filter's 256; sharpness and aperture round trips.
+TEST_F(TvIoctl, SharpnessApertureAndMaxima) {
+  tv().flickerMax = 1;
+  tv().sharpnessMax = 6;
+  uint32_t out[5] = {};
+  IoAnswer a = send(0x23256C, {}, out, 12);
+  EXPECT_EQ(a.status, 0u);
+  EXPECT_EQ(a.information, 12u);
+  EXPECT_EQ(out[0], 0xFFFFFFFFu);
+  EXPECT_EQ(out[1], 6u);
+  EXPECT_EQ(out[2], 256u);
+
+  EXPECT_EQ(send(0x2324A0, {1, 4}).status, 0u);
+  EXPECT_EQ(tv().sharpnessOn, 1u);
+  EXPECT_EQ(tv().sharpnessLevel, 4u);
+  EXPECT_EQ(value("TvSharpness"), 4u);
+  EXPECT_EQ(value("TvSharpnessStatus"), 1u);
+  a = send(0x23249C, {}, out, 8);
+  EXPECT_EQ(a.information, 8u);
+  EXPECT_EQ(out[0], 1u);
+  EXPECT_EQ(out[1], 4u);
+
+  EXPECT_EQ(send(0x2324AC, {0x11, 0x22, 0x33, 0x144, 3}).status, 0u);
+  EXPECT_EQ(value("TvAperture"), 0x44332211u);
+  EXPECT_EQ(value("TvApertureType"), 3u);
+  a = send(0x2324A8, {}, out, 20);
+  EXPECT_EQ(a.information, 20u);
+  EXPECT_EQ(out[0], 0x11u);
+  EXPECT_EQ(out[3], 0x44u);
+  EXPECT_EQ(out[4], 3u);
+}
+
+// Feature states: the luma and chroma filters share the encoder's word and
+// each keeps the other's stored value; nonlinear scaling is a value only.
+TEST_F(TvIoctl, FilterFeatureStatesKeepEachOther) {
+  EXPECT_EQ(send(0x23269C, {0, 0, 0x2000, 1, 0}).status, 0u);
+  EXPECT_EQ(tv().filters, 2u);
+  store("TVLumaFilterStatus", 1);
+  EXPECT_EQ(send(0x23269C, {0, 0, 0x2000, 1, 0}).status, 0u);
+  EXPECT_EQ(tv().filters, 3u);
+  EXPECT_EQ(value("TVChromaFilterStatus"), 1u);
+  EXPECT_EQ(send(0x2326A4, {0, 0, 0x1000, 0}).status, 0u);
+  EXPECT_EQ(tv().filters, 2u);
+  EXPECT_EQ(value("TVLumaFilterStatus"), 0u);
+  EXPECT_EQ(send(0x23269C, {0, 0, 0x10000, 7, 0}).status, 0u);
+  EXPECT_EQ(value("ZTGDW_NonlinearScaling"), 7u);
+  uint32_t out = 0;
+  IoAnswer a = send(0x232698, {0, 0, 0x2000}, &out, 4);
+  EXPECT_EQ(a.status, 0u);
+  EXPECT_EQ(out, 1u);
+  a = send(0x232698, {0, 0, 0x10000}, &out, 4);
+  EXPECT_EQ(out, 7u);
+  a = send(0x232698, {0, 0, 0x8}, &out, 4);
+  EXPECT_EQ(a.status, 1u);
+  EXPECT_EQ(out, 0u);
+  EXPECT_EQ(a.information, 4u);
+  // The encoder refusing the filters leaves the stored value alone.
+  tv().failing = 1u << 0x0C;
+  EXPECT_EQ(send(0x23269C, {0, 0, 0x1000, 1, 0}).status, 87u);
+  EXPECT_EQ(value("TVLumaFilterStatus"), 0u);
+}
+
+// The standard and HDTV format codes of the utility; a change goes to the
+// encoder and the registry and asks for the mode to be set again.
+TEST_F(TvIoctl, StandardCodesAndTheirConfiguration) {
+  AdapterContext* a = adapter();
+  ASSERT_NE(a->currentDevices & 0x4, 0u);
+  uint32_t out = 0;
+  IoAnswer r = send(0x232448, {0x0502}, &out, 4);
+  EXPECT_EQ(r.status, 0xC01E0303u);
+  EXPECT_EQ(out, 0x201u);
+  EXPECT_EQ(a->deviceContexts[0].tvFormat, 8u);
+  EXPECT_EQ(value("TvTechnology"), 8u);
+  EXPECT_EQ(tv().configSet[0] & 0xFF, 8u);
+  EXPECT_EQ(tv().configSet[1], 15u);
+  r = send(0x232448, {0x0500}, &out, 4);
+  EXPECT_EQ(a->deviceContexts[1].tvFormat, 64u);
+  EXPECT_EQ(value("HDTVTechnology"), 64u);
+  EXPECT_EQ(value("ZTGDW_HDTV_1080P"), 0u);
+  EXPECT_EQ(tv().configSet[0], 0x440u);
+  r = send(0x232448, {0x0100}, &out, 4);
+  EXPECT_EQ(value("ZTGDW_HDTV_1080P"), 1u);
+  EXPECT_NE(a->supportedCaps & 0x20000000u, 0u);
+  for (uint32_t bad : {0x0B00u, 0x0005u}) {
+    out = 0xAB;
+    EXPECT_EQ(send(0x232448, {bad}, &out, 4).status, 87u) << bad;
+    EXPECT_EQ(out, 0xABu);
+  }
+  a->deviceContexts[1].tvFormat = 32;
+  r = send(0x232444, {}, &out, 4);
+  EXPECT_EQ(r.status, 0u);
+  EXPECT_EQ(out, 0x302u);
+}
+
+// Malformed requests: too short, TV not served, an unknown code; each
+// answers its status and changes neither the encoder nor the registry.
+TEST_F(TvIoctl, MalformedRequestsChangeNothing) {
+  struct Row {
+    uint32_t code;
+    uint32_t inWords, outBytes, status;
+  } rows[] = {
+      {0x23241C, 0, 4, 122},  {0x232420, 1, 0, 122},  {0x232430, 0, 0, 122}, {0x232448, 1, 0, 122},
+      {0x232454, 0, 0, 122},  {0x232450, 0, 2, 122},  {0x2324A0, 1, 0, 122}, {0x2324AC, 4, 0, 122},
+      {0x2324A8, 0, 16, 122}, {0x232568, 0, 12, 122}, {0x23256C, 0, 8, 122}, {0x232680, 2, 36, 122},
+      {0x232680, 3, 32, 122}, {0x232684, 1, 4, 122},  {0x232688, 2, 0, 122}, {0x23269C, 4, 0, 122},
+      {0x2326A4, 3, 0, 122},  {0x232698, 2, 4, 122},  {0x232698, 3, 0, 122}, {0x23268C, 0, 0, 122},
+      {0x232430, 1, 0, 87},
+  };
+  auto encoder = [&] { return std::vector<uint32_t>(reinterpret_cast<uint32_t*>(&tv()),
+                                                    reinterpret_cast<uint32_t*>(&tv() + 1)); };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(testing::Message() << std::hex << r.code << " in " << r.inWords << " out " << r.outBytes);
+    const std::vector<uint32_t> before = encoder();
+    const std::string registry = ztplat::regSerialize();
+    std::vector<uint32_t> in(r.inWords, 9);
+    LowBuffer out(64);
+    const IoAnswer a = ioctl(r.code, in.empty() ? nullptr : in.data(), uint32_t(in.size() * 4),
+                             r.outBytes ? out.bytes() : nullptr, r.outBytes);
+    EXPECT_EQ(a.status, r.status);
+    EXPECT_EQ(a.information, 0u);
+    EXPECT_TRUE(out.untouchedFrom(0));
+    EXPECT_EQ(encoder(), before);
+    EXPECT_EQ(ztplat::regSerialize(), registry);
+  }
+}
+
+}  // namespace
+
+// Without TV support the flicker and support-list requests are not served.
+class TvUnsupported : public ControlTest {};
+TEST_F(TvUnsupported, RequestsNeedTvSupport) {
+  for (uint32_t code : {0x23241Cu, 0x232420u, 0x23256Cu, 0x232680u, 0x232690u}) {
+    uint32_t out[9] = {7, 7, 7};
+    uint32_t in[3] = {1, 1, 4};
+    STATUS_BLOCK st{};
+    VIDEO_REQUEST_PACKET p{};
+    p.IoControlCode = code;
+    p.StatusBlock = &st;
+    p.InputBuffer = in;
+    p.InputBufferLength = 12;
+    p.OutputBuffer = out;
+    p.OutputBufferLength = 36;
+    ztplat::dxgkDispatchIoRequest(hAdapter_, 0, &p);
+    EXPECT_EQ(static_cast<uint32_t>(st.Status), 1u) << std::hex << code;
+    EXPECT_EQ(out[0], 7u);
+  }
+}
