@@ -17,9 +17,6 @@ struct UtilEscape;
 // the bytes returned.
 uint32_t ZtgmIoMultiRequest(AdapterContext* adapter, PVIDEO_REQUEST_PACKET packet, uint32_t view,
                             ULONG_PTR* information);
-// The TV requests on contraction and position (get, set and default
-// contraction, get and set position, save the TV settings).
-uint32_t ZtgmTvGeometryRequest(AdapterContext* adapter, PVIDEO_REQUEST_PACKET packet, uint32_t view);
 // The gray-scale sub-functions that set monitor types and mode names, the
 // monitor type and slot queries and the current view mode (10-13, 15, 19).
 uint32_t ZtgmGrayscaleMonitorRequest(AdapterContext* adapter, uint32_t view, void* input, uint32_t inputLength,

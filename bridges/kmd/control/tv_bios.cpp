@@ -8,6 +8,7 @@
 #include "adapter/adapter_lifecycle.h"
 #include "adapter/bios_interface.h"
 #include "adapter/device_context.h"
+#include "adapter/mode_set.h"
 #include "control/control_state.h"
 #include "control/tv_settings.h"
 
@@ -19,8 +20,7 @@ constexpr uint32_t kWidth720 = 0x2D00000;
 DeviceContext* tvContext(AdapterContext* a) { return ZtgmGetDeviceContextFromDeviceType(a, kDevTv); }
 DeviceContext* hdtvContext(AdapterContext* a) { return ZtgmGetDeviceContextFromDeviceType(a, kDevHdtv); }
 TvDeviceSettings& tvOf(AdapterContext* a) { return *ZtgmTvSettingsOf(a, tvContext(a)); }
-uint32_t packedResolution(const DeviceContext* c) { return (c->width & 0xFFFF) << 16 | (c->height & 0xFFFF); }
-bool tvAt720(AdapterContext* a) { return (packedResolution(tvContext(a)) & 0xFFFF0000u) == kWidth720; }
+bool tvAt720(AdapterContext* a) { return (ZtgmTvDeviceResolution(a, tvContext(a)) & 0xFFFF0000u) == kWidth720; }
 
 // Runs one TV function with a zeroed block; 0, the call's own status, or 87.
 uint32_t call(AdapterContext* a, uint32_t function, CBiosInt10Regs* r, const char* failed) {
@@ -41,6 +41,18 @@ bool tvOrHdtvActive(AdapterContext* a) { return (a->currentDevices & (kDevTv | k
 
 }  // namespace
 
+// The mode last set on the output: the current target of the view slot
+// that shows it; 0 when no view shows it.
+uint32_t ZtgmTvDeviceResolution(AdapterContext* a, const DeviceContext* c) {
+  for (uint32_t v = 0; v < kViewCount; ++v)
+    for (uint32_t slot = 0; slot < 2; ++slot) {
+      if (a->views[v].litDevices[slot] != c->deviceType) continue;
+      const ZtMode& m = a->modeSet.currentTargets[v][slot];
+      return (m.width & 0xFFFF) << 16 | (m.height & 0xFFFF);
+    }
+  return 0;
+}
+
 TvDeviceSettings* ZtgmTvSettingsOf(AdapterContext* adapter, const DeviceContext* context) {
   const uint32_t i = context && context->deviceIndex < kTvStateDevices ? context->deviceIndex : 0;
   return &adapter->control.tv.devices[i];
@@ -54,7 +66,7 @@ ULONG ZtgmBIOSSetTvConfiguration_OLM(AdapterContext* a, DeviceContext* c) {
   else if (c->deviceType == kDevHdtv)
     r.Ecx = (c->tvFormat & 0xF0) | 0x400;
   r.Edx = 15;
-  r.Esi = packedResolution(c);
+  r.Esi = ZtgmTvDeviceResolution(a, c);
   return call(a, 0x0007, &r, "Zt: ZtgmBIOSSetTvConfiguration_OLM: BIOS call FAILED\n");
 }
 

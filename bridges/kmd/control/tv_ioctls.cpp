@@ -1,15 +1,14 @@
 // The TV and HDTV private IOCTLs: flicker filter, output type, standard,
-// picture controls, sharpness, aperture, contraction range, maxima, the
-// output support list and the feature states. Requests on the contraction
-// and the position go to their own handler.
+// picture controls, sharpness, aperture, contraction and position, maxima,
+// the output support list and the feature states.
 #include <cstring>
+#include <initializer_list>
 
 #include "adapter/adapter_context.h"
 #include "adapter/adapter_lifecycle.h"
 #include "adapter/bios_services.h"
 #include "adapter/device_context.h"
 #include "control/control_state.h"
-#include "control/stub_control_neighbours.h"
 #include "control/tv_settings.h"
 
 namespace {
@@ -132,7 +131,7 @@ uint32_t setStandard(Io& r) {
   r.out()[0] = 0x200;
   r.information = 4;
   if (tv) {
-    const uint32_t size = (c->width & 0xFFFF) << 16 | (c->height & 0xFFFF);
+    const uint32_t size = ZtgmTvDeviceResolution(a, c);
     const uint32_t t = c->tvFormat;
     if (((t == 8 || t == 15) && size == 0x2D001E0) || (t == 4 && size == 0x2D0021C)) {
       c->tvFormat = before;
@@ -248,6 +247,100 @@ uint32_t flickerMaxima(Io& r) {
   return 0;
 }
 
+// ---------------------------------------------------------------- contraction and position
+
+void contractionOut(Io& r, DeviceContext* c) {
+  const TvContraction& k = ZtgmTvSettingsOf(r.a, c)->contraction;
+  r.out()[0] = k.currentY;
+  r.out()[1] = k.status;
+  r.out()[2] = k.currentX;
+  r.information = 12;
+}
+
+uint32_t getContraction(Io& r) {
+  if (r.outBytes() < 12) return kIoInsufficientBuffer;
+  DeviceContext* c = deviceOf(r);
+  const uint32_t st = ZtgmGetContraction(r.a, c);
+  contractionOut(r, c);
+  return st;
+}
+
+uint32_t setContraction(Io& r) {
+  if (r.inBytes() < 12) return kIoInsufficientBuffer;
+  AdapterContext* a = r.a;
+  DeviceContext* c = deviceOf(r);
+  TvContraction& k = ZtgmTvSettingsOf(a, c)->contraction;
+  k.currentY = r.word(0);
+  k.currentX = r.word(2);
+  const uint32_t status = r.word(1);
+  if (status != k.status) {
+    k.status = status;
+    ZtgmSetContractionStatus(a, c);
+  } else if (status) {
+    k.currentX = k.currentY;
+  }
+  const uint32_t st = ZtgmSetContraction(a, c);
+  ZtgmUpdateTvPositionRange(a, c->deviceType == kDevHdtv ? 1 : 0);
+  return st;
+}
+
+uint32_t defaultContraction(Io& r) {
+  if (r.outBytes() < 12) return kIoInsufficientBuffer;
+  AdapterContext* a = r.a;
+  DeviceContext* c = deviceOf(r);
+  ZtgmDefaultContractionStatus(a, c);
+  const uint32_t st = ZtgmDefaultContraction(a, c);
+  if (st == 0) {
+    ZtgmUpdateTvPositionRange(a, c->deviceType == kDevHdtv ? 1 : 0);
+    if (c->deviceType == kDevTv) ZtgmSetTvPosition(a);
+  }
+  contractionOut(r, c);
+  return st;
+}
+
+uint32_t getPosition(Io& r) {
+  if (r.outBytes() < 16) return kIoInsufficientBuffer;
+  const TvPositionRange& p = ZtgmTvSettingsOf(r.a, deviceOf(r))->position;
+  uint32_t* out = r.out();
+  out[0] = p.xMaximum - p.xMinimum + 1;
+  out[1] = p.xReversed ? p.xMaximum - p.currentX : p.currentX - p.xMinimum;
+  out[2] = p.yMaximum - p.yMinimum + 1;
+  out[3] = p.yDirection ? p.currentY - p.yMinimum : p.yMaximum - p.currentY;
+  ZTG_PRINT(1, "Get-Y1:%d\n", out[3]);
+  ZTG_PRINT(1, "Get-X1:%d\n", out[1]);
+  r.information = 16;
+  return 0;
+}
+
+uint32_t setPosition(Io& r) {
+  if (r.inBytes() < 16) return kIoInsufficientBuffer;
+  AdapterContext* a = r.a;
+  DeviceContext* c = deviceOf(r);
+  if (r.word(0) || r.word(2)) {
+    ZtgmUpdateTvPositionRange(a, c->deviceType == kDevHdtv ? 1 : 0);
+    return ZtgmSetPositionFromRequest(a, r.in(), c) ? 0 : kIoInvalidFunction;
+  }
+  ZtgmDefaultPosition(a, c);
+  return 0;
+}
+
+uint32_t saveSettings(Io& r) {
+  AdapterContext* a = r.a;
+  if (!tvSupported(a)) return kIoInvalidFunction;
+  if (r.inBytes() < 4) return kIoInsufficientBuffer;
+  DeviceContext* c = deviceOf(r);
+  ZtgmGetOrDefaultTvFFilter(a, kTvOpGet);
+  uint32_t st = 0, value = 0;
+  for (uint32_t code : {kTvBrightness, kTvContrast, kTvSaturation, kTvHue})
+    st = ZtgmGetOrDefaultTvControlValue(a, c, code, kTvOpGet, &value);
+  if (active(a, kDevTv)) {
+    st = ZtgmGetContraction(a, c);
+    ZtgmGetPosition(a, c);
+    ZtgmSetPosition(a, c);
+  }
+  return st;
+}
+
 // ---------------------------------------------------------------- output support, output type by device
 
 uint32_t outputSupportList(Io& r) {
@@ -357,7 +450,13 @@ constexpr Row kMessages[] = {
     {0x2324A8, "ZtStartIO - GetTvAC\n"},
     {0x2324B0, "ZtStartio - SetTvDefaultAC and implicit..\n"},
     {0x2324AC, "ZtStartIO - SetTvAC\n"},
+    {0x2324C0, "ZtStartio - GetTvVtContract\n"},
+    {0x2324C4, "ZtStartIO - SetTvVtContraction\n"},
+    {0x2324C8, "ZtStartio - SetTvDefaultVtContract and implicit Get\n"},
     {0x2324CC, "ZtStartIO - GetTvContractionMax\n"},
+    {0x232570, "ZtStartIO - GetTvPosition\n"},
+    {0x232574, "ZtStartIO - SetTvPosition\n"},
+    {0x232614, "ZtStartIO - SaveTVSettings\n"},
     {0x232568, "ZtStartIO - Get Tv Color Adjust Max Values\n"},
     {0x23256C, "ZtStartIO - Get Tv Flicker Filter Max Values\n"},
     {0x232680, "ZtStartIO - Query TV Output Support List\n"},
@@ -420,12 +519,12 @@ uint32_t dispatch(Io& r) {
     case 0x232698:
     case 0x23269C:
     case 0x2326A4: return featureState(r, code);
-    case 0x2324C0:
-    case 0x2324C4:
-    case 0x2324C8:
-    case 0x232570:
-    case 0x232574:
-    case 0x232614: return ZtgmTvGeometryRequest(r.a, r.packet, r.view);
+    case 0x2324C0: return getContraction(r);
+    case 0x2324C4: return setContraction(r);
+    case 0x2324C8: return defaultContraction(r);
+    case 0x232570: return getPosition(r);
+    case 0x232574: return setPosition(r);
+    case 0x232614: return saveSettings(r);
     default:
       ZTG_PRINT(0, "Fell through Zt TV Multi IOCTL switch - invalid IOCTL \n");
       return kIoInvalidFunction;

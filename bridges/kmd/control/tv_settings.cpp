@@ -84,7 +84,7 @@ BOOLEAN ZtgmBuildTvSettingValueName(AdapterContext* a, DeviceContext* c, PWSTR n
     else
       result = FALSE;
   }
-  ZtgmStringCatPrintfW(name, kNameBytes, wide(u".%d"), static_cast<int>(c->height & 0xFFFF));
+  ZtgmStringCatPrintfW(name, kNameBytes, wide(u".%d"), static_cast<int>(ZtgmTvDeviceResolution(a, c) & 0xFFFF));
   return result;
 }
 
@@ -259,11 +259,6 @@ uint32_t ZtgmGetOrDefaultTvAFFilter(AdapterContext*, uint32_t* out) {
   return 0;
 }
 
-void ZtgmRestoreTvSettings(AdapterContext* a, DeviceContext* c) {
-  for (uint32_t code : {kTvContrast, kTvSaturation, kTvHue, kTvBrightness})
-    if (ZtgmRestoreTvControlValue(a, c, code) != 0) return;
-}
-
 // ---------------------------------------------------------------- standards and formats
 
 namespace {
@@ -385,7 +380,7 @@ uint32_t ZtgmSetConfiguration(AdapterContext* a, DeviceContext* c) {
 
 uint32_t ZtgmInitTvTechnology(AdapterContext* a, DeviceContext* c) {
   if (!c || !c->deviceType) return 0;
-  if (c->width == 0) return 1;
+  if ((ZtgmTvDeviceResolution(a, c) >> 16) == 0) return 1;
   TvDeviceSettings& s = *ZtgmTvSettingsOf(a, c);
   uint32_t technology = 0, signal = 0;
   if (c->deviceType == kDevHdtv) {

@@ -13,6 +13,8 @@ struct DeviceContext;
 struct TvDeviceSettings;
 
 TvDeviceSettings* ZtgmTvSettingsOf(AdapterContext* adapter, const DeviceContext* context);
+// The output's packed current resolution (width << 16 | height); 0 when no view shows it.
+uint32_t ZtgmTvDeviceResolution(AdapterContext* adapter, const DeviceContext* context);
 
 // ---------------------------------------------------------------- encoder calls (status 0 success)
 ULONG ZtgmBIOSSetTvConfiguration_OLM(AdapterContext* adapter, DeviceContext* context);
@@ -53,7 +55,26 @@ uint32_t ZtgmGetOrDefaultTvAperture(AdapterContext* adapter);
 uint32_t ZtgmSetTvAperture(AdapterContext* adapter);
 uint32_t ZtgmGetTvContractionMaxRange(AdapterContext* adapter, uint32_t* x, uint32_t* y, DeviceContext* context);
 uint32_t ZtgmGetOrDefaultTvAFFilter(AdapterContext* adapter, uint32_t* out);
+
+// ---------------------------------------------------------------- contraction and position
+// Status 0 success; the registry's or the encoder's status otherwise.
+uint32_t ZtGetTvContractionStatus(AdapterContext* adapter, DeviceContext* context);
+uint32_t ZtgmSetContractionStatus(AdapterContext* adapter, DeviceContext* context);
+uint32_t ZtgmDefaultContractionStatus(AdapterContext* adapter, DeviceContext* context);
+uint32_t ZtgmRestoreContractionStatus(AdapterContext* adapter, DeviceContext* context);
+uint32_t ZtgmGetContraction(AdapterContext* adapter, DeviceContext* context);
+uint32_t ZtgmSetContraction(AdapterContext* adapter, DeviceContext* context);
+uint32_t ZtgmDefaultContraction(AdapterContext* adapter, DeviceContext* context);
+uint32_t ZtgmRestoreContraction(AdapterContext* adapter, DeviceContext* context);
+// 1 when a stored position lay outside the range and the defaults replaced it.
+uint32_t ZtgmGetPosition(AdapterContext* adapter, DeviceContext* context);
+uint32_t ZtgmSetPosition(AdapterContext* adapter, DeviceContext* context);
+uint32_t ZtgmDefaultPosition(AdapterContext* adapter, DeviceContext* context);
+uint32_t ZtgmRestorePosition(AdapterContext* adapter, DeviceContext* context);
+uint32_t ZtgmSetPositionFromRequest(AdapterContext* adapter, const uint32_t* request, DeviceContext* context);
+// After a mode set: contraction, position and picture controls again.
 void ZtgmRestoreTvSettings(AdapterContext* adapter, DeviceContext* context);
+uint32_t ZtgmRestoreTvGeometry(AdapterContext* adapter);
 
 // ---------------------------------------------------------------- technology and configuration
 uint32_t ZtgmSetTvStandardCode(AdapterContext* adapter, uint32_t utilityWord);

@@ -243,7 +243,7 @@ TEST_F(StartIo, GroupsAndUnknownCodesReachTheirHandlers) {
     const char* handler;
   };
   const Row rows[] = {
-      {0x23241C, "TV"},  {0x2324C0, "ZtgmTvGeometryRequest"},  {0x2326A4, "TV"},
+      {0x23241C, "TV"},  {0x232690, "TV"},  {0x2326A4, "TV"},
       {0x232140, nullptr},  // a gray-scale request naming no device
       {0, "IoMulti"},  {0x232CA8, "ZtgmIoMultiRequest"},    {0x2324B4, "IoMulti"},
   };
@@ -322,11 +322,8 @@ TEST_F(StartIo, EveryGroupCodeReachesItsGroup) {
     if (g_gpuPrinted.find("Invalid IOCTL code was: ") != std::string::npos) return std::string("IoMulti");
     return std::string(g_gpuPrinted.find("Fell through Zt startIO routine") == std::string::npos ? "TV" : "");
   };
-  const uint32_t geometry[] = {0x2324C0, 0x2324C4, 0x2324C8, 0x232570, 0x232574, 0x232614};
   for (uint32_t code : tv) {
-    bool toGeometry = false;
-    for (uint32_t g : geometry) toGeometry = toGeometry || g == code;
-    EXPECT_EQ(reaches(code), toGeometry ? "ZtgmTvGeometryRequest" : "TV") << std::hex << code;
+    EXPECT_EQ(reaches(code), "TV") << std::hex << code;
     EXPECT_EQ(reaches(code + 1), "IoMulti") << std::hex << code + 1;
   }
   // The device, audio and thermal handler ends with its own trace line.

@@ -7,6 +7,7 @@
 #include <registry_store.h>
 #include <ztbios_control.h>
 
+#include "control/tv_settings.h"
 #include "control_fixture.h"
 
 namespace {
@@ -46,6 +47,8 @@ class TvIoctl : public ControlTest {
   }
   void store(const char* name, uint32_t v) { ztplat::regSetDword(key(), name, v); }
   bool printed(const char* text) const { return g_gpuPrinted.find(text) != std::string::npos; }
+  // The height of the TV's current mode, which its value names carry.
+  uint32_t height() const { return ZtgmTvDeviceResolution(adapter(), &adapter()->deviceContexts[0]) & 0xFFFF; }
   ztplat::BiosTvEncoder& tv() { return biosBoard().tv; }
 };
 
@@ -118,8 +121,8 @@ TEST_F(TvIoctl, AbsentValuesComeFromTheEncoderAndMaximaInOrder) {
 // output, the standard family and the mode height, and the on flag under
 // "FlickerFilterStatus"; a refused set puts the previous settings back.
 TEST_F(TvIoctl, FlickerFilterIsStoredPerStandardAndRestoredOnFailure) {
-  const uint32_t height = adapter()->deviceContexts[0].height;
-  const std::string ntsc = "FlickerFilterTVNTSC." + std::to_string(height);
+  const uint32_t lines = height();
+  const std::string ntsc = "FlickerFilterTVNTSC." + std::to_string(lines);
   EXPECT_EQ(send(0x232420, {1, 5}).status, 0u);
   EXPECT_EQ(tv().flickerLevel, 5u);
   EXPECT_EQ(tv().flickerOn, 1u);
@@ -145,7 +148,7 @@ TEST_F(TvIoctl, FlickerFilterIsStoredPerStandardAndRestoredOnFailure) {
   // A PAL standard keeps its own level.
   adapter()->deviceContexts[0].tvFormat = 8;
   EXPECT_EQ(send(0x232420, {1, 2}).status, 0u);
-  EXPECT_EQ(value(("FlickerFilterTVPAL." + std::to_string(height)).c_str()), 2u);
+  EXPECT_EQ(value(("FlickerFilterTVPAL." + std::to_string(lines)).c_str()), 2u);
   EXPECT_EQ(value(ntsc.c_str()), 5u);
 }
 
@@ -297,3 +300,121 @@ TEST_F(TvUnsupported, RequestsNeedTvSupport) {
     EXPECT_EQ(out[0], 7u);
   }
 }
+
+namespace {
+
+class TvGeometry : public TvIoctl {
+ protected:
+  std::string suffix() const { return "TVNTSC." + std::to_string(height()); }
+  uint32_t factor() const { return value(("ContractionFactor" + suffix()).c_str()); }
+  // A mode set of view 0 through the legacy set-mode request, showing the TV.
+  void setTvMode(uint32_t width, uint32_t height) {
+    uint32_t r[24] = {};
+    r[0] = 32, r[2] = width, r[3] = height, r[5] = 6000, r[7] = 0;
+    r[10] = 0x4, r[11] = width << 16 | height, r[12] = 6000;
+    ioctl(0x23040C, r, sizeof(r), nullptr, 0);
+  }
+};
+
+// Contraction: the encoder's maxima, a set with the aspect free and then
+// locked (the horizontal level follows the vertical one), the levels and
+// the status stored under the output's standard and mode height, and the
+// default request taking the encoder's defaults.
+TEST_F(TvGeometry, ContractionLevelsAndTheAspectLock) {
+  uint32_t out[4] = {};
+  IoAnswer a = send(0x2324CC, {}, out, 8);
+  EXPECT_EQ(a.status, 0u);
+  EXPECT_EQ(a.information, 8u);
+  EXPECT_EQ(out[0], 5u);
+  EXPECT_EQ(out[1], 5u);
+
+  EXPECT_EQ(send(0x2324C4, {3, 0, 4}).status, 0u);
+  EXPECT_EQ(tv().contractionX, 4u);
+  EXPECT_EQ(tv().contractionY, 3u);
+  EXPECT_EQ(tv().contractionStatus, 0u);
+  EXPECT_EQ(factor(), 0x30004u);
+  a = send(0x2324C0, {}, out, 12);
+  EXPECT_EQ(a.status, 0u);
+  EXPECT_EQ(a.information, 12u);
+  EXPECT_EQ(out[0], 3u);
+  EXPECT_EQ(out[1], 0u);
+  EXPECT_EQ(out[2], 4u);
+
+  // The status changes to locked: stored, and X takes Y's level.
+  EXPECT_EQ(send(0x2324C4, {2, 1, 5}).status, 0u);
+  EXPECT_EQ(value(("ContractionStatus" + suffix()).c_str()), 1u);
+  EXPECT_EQ(tv().contractionX, 2u);
+  EXPECT_EQ(tv().contractionY, 2u);
+  EXPECT_EQ(tv().contractionStatus, 1u);
+  EXPECT_EQ(factor(), 0x20002u);
+  // Locked stays locked: X follows again.
+  EXPECT_EQ(send(0x2324C4, {4, 1, 1}).status, 0u);
+  EXPECT_EQ(factor(), 0x40004u);
+  // Levels past the encoder's maxima are refused and not stored.
+  EXPECT_EQ(send(0x2324C4, {6, 1, 6}).status, 87u);
+  EXPECT_EQ(factor(), 0x40004u);
+
+  a = send(0x2324C8, {}, out, 12);
+  EXPECT_EQ(a.status, 0u);
+  EXPECT_EQ(out[0], 3u);
+  EXPECT_EQ(out[1], 1u);
+  EXPECT_EQ(out[2], 3u);
+  EXPECT_EQ(factor(), 0x30003u);
+}
+
+// Positions: the encoder's range made symmetric around its default, the
+// utility's offsets turned into the position the library gets and the
+// registry keeps, and offsets past the range refused with nothing changed.
+TEST_F(TvGeometry, PositionRangeAndOffsets) {
+  biosBoard().tvPosition = CBiosTvPosition{36, 2, 8, 16, 0, 8, 12, 6, 8};
+  // X: min(16 - 8, 8 - 2) = 6 gives 2..14; Y: min(4, 8) = 4 gives 4..12.
+  EXPECT_EQ(send(0x232574, {1, 3, 1, 5}).status, 0u);
+  // X = 2 + 3 = 5 and Y = 12 - 5 = 7: the encoder's offsets from its own
+  // minima 2 and 0.
+  EXPECT_EQ(biosBoard().tvPosition.XOffset, 3u);
+  EXPECT_EQ(biosBoard().tvPosition.YOffset, 7u);
+  EXPECT_EQ(value(("Position" + suffix()).c_str()), 0x50007u);
+  uint32_t out[4] = {};
+  IoAnswer a = send(0x232570, {}, out, 16);
+  EXPECT_EQ(a.status, 0u);
+  EXPECT_EQ(a.information, 16u);
+  EXPECT_EQ(out[0], 13u);
+  EXPECT_EQ(out[1], 3u);
+  EXPECT_EQ(out[2], 9u);
+  EXPECT_EQ(out[3], 5u);
+  EXPECT_TRUE(printed("Get-X1:3\n"));
+  // X 13 is past the range of 12: refused.
+  const std::string registry = ztplat::regSerialize();
+  EXPECT_EQ(send(0x232574, {1, 13, 1, 0}).status, 1u);
+  EXPECT_EQ(ztplat::regSerialize(), registry);
+  EXPECT_EQ(biosBoard().tvPosition.XOffset, 3u);
+  // Both flags clear: the default position (8, 8).
+  EXPECT_EQ(send(0x232574, {0, 0, 0, 0}).status, 0u);
+  a = send(0x232570, {}, out, 16);
+  EXPECT_EQ(out[1], 6u);
+  EXPECT_EQ(out[3], 4u);
+}
+
+// After a mode set the TV's stored contraction and position go to the
+// encoder again; a stored position outside the range gives the defaults.
+TEST_F(TvGeometry, StoredSettingsAreAppliedAgainAfterAModeSet) {
+  setTvMode(640, 480);
+  ASSERT_EQ(height(), 480u) << g_gpuPrinted;
+  store("ContractionFactorTVNTSC.480", 0x10004);
+  store("PositionTVNTSC.480", 0x0A0006);
+  tv().contractionX = tv().contractionY = 0;
+  setTvMode(640, 480);
+  EXPECT_EQ(tv().contractionX, 4u);
+  EXPECT_EQ(tv().contractionY, 1u);
+  EXPECT_EQ(biosBoard().tvPosition.XOffset, 10u);
+  EXPECT_EQ(biosBoard().tvPosition.YOffset, 6u);
+  // Levels above the encoder's maxima and a position outside the range
+  // give the defaults.
+  store("ContractionFactorTVNTSC.480", 0x90009);
+  store("PositionTVNTSC.480", 0x200003);
+  setTvMode(640, 480);
+  EXPECT_EQ(biosBoard().tvPosition.XOffset, 8u);
+  EXPECT_EQ(biosBoard().tvPosition.YOffset, 8u);
+}
+
+}  // namespace
