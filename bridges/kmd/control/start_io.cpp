@@ -90,6 +90,11 @@ void videoParameters(Request& r) {
   if (command == 1) {
     r.status = ZtgmTvGetVideoParameters(r.adapter, r.view, r.in(), r.out());
   } else if (command == 2) {
+    // The set reads the structure's words up to the contrast.
+    if (r.inLength() < 80) {
+      r.status = kIoInvalidParameter;
+      return;
+    }
     r.status = ZtgmTV_SetVideoParameters_OLM(r.adapter, r.view, r.in(), r.out());
   } else {
     r.status = kIoInvalidParameter;

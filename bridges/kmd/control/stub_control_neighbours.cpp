@@ -20,14 +20,6 @@ uint32_t ZtgmGrayscaleMonitorRequest(AdapterContext*, uint32_t, void*, uint32_t,
   ZtgmStubRecord("ZtgmGrayscaleMonitorRequest");
   return kNotDone;
 }
-uint32_t ZtgmTvGetVideoParameters(AdapterContext*, uint32_t, void*, void*) {
-  ZtgmStubRecord("ZtgmTvGetVideoParameters");
-  return kNotDone;
-}
-uint32_t ZtgmTV_SetVideoParameters_OLM(AdapterContext*, uint32_t, void*, void*) {
-  ZtgmStubRecord("ZtgmTV_SetVideoParameters_OLM");
-  return kNotDone;
-}
 BOOLEAN ZtgmGetViewCurrentTiming(AdapterContext*, uint32_t, uint32_t*) {
   ZtgmStubRecord("ZtgmGetViewCurrentTiming");
   return FALSE;

@@ -95,3 +95,7 @@ uint32_t ZtgmInitTvTechnology(AdapterContext* adapter, DeviceContext* context);
 // bytes returned.
 uint32_t ZtStartIO(AdapterContext* adapter, PVIDEO_REQUEST_PACKET packet, uint32_t view, uint32_t* information);
 uint32_t ZtgmGetTvFeatureSupport(AdapterContext* adapter, uint32_t deviceBit);
+// The VIDEOPARAMETERS request's get (command 1) and set (command 2) on the
+// 356-byte structure whose GUID the dispatcher has checked.
+uint32_t ZtgmTvGetVideoParameters(AdapterContext* adapter, uint32_t view, void* input, void* output);
+uint32_t ZtgmTV_SetVideoParameters_OLM(AdapterContext* adapter, uint32_t view, void* input, void* output);

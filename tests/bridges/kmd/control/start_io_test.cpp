@@ -59,24 +59,24 @@ TEST_F(StartIo, VideoParametersNeedTheirGuidAndACommand) {
   struct Row {
     bool rightGuid;
     uint32_t command;
+    uint32_t inBytes;
     uint32_t status;
-    const char* handler;
   };
-  const Row rows[] = {{false, 1, 87, nullptr},
-                      {true, 3, 87, nullptr},
-                      {true, 1, 1, "ZtgmTvGetVideoParameters"},
-                      {true, 2, 1, "ZtgmTV_SetVideoParameters_OLM"}};
+  // The set reads the structure's words up to the contrast (80 bytes).
+  const Row rows[] = {{false, 1, 356, 87}, {true, 3, 356, 87}, {true, 1, 356, 0},
+                      {true, 2, 356, 0},   {true, 2, 76, 87}};
   for (const Row& row : rows) {
     LowBuffer in(356, 0), out(356);
     if (row.rightGuid) std::memcpy(in.bytes(), guid, sizeof(guid));
     in.words()[5] = row.command;
-    ZtgmStubLogReset();
-    const auto answer = ioctl(0x230020, in.bytes(), 356, out.bytes(), 356);
+    const auto answer = ioctl(0x230020, in.bytes(), row.inBytes, out.bytes(), 356);
     EXPECT_EQ(answer.status, row.status) << row.command;
     EXPECT_EQ(answer.information, 356u);
-    if (row.handler) EXPECT_TRUE(stubCalled(row.handler)) << row.handler;
-    EXPECT_FALSE(row.handler == nullptr && (stubCalled("ZtgmTvGetVideoParameters") ||
-                                            stubCalled("ZtgmTV_SetVideoParameters_OLM")));
+    // Without TV or HDTV support the get answers "VGA only".
+    if (row.command == 1 && row.status == 0) {
+      EXPECT_EQ(out.words()[8], 0x8000u);
+      EXPECT_EQ(out.words()[10], 0x8000u);
+    }
   }
 }
 

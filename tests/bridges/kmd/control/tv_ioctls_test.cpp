@@ -22,6 +22,7 @@ class TvIoctl : public ControlTest {
       ztplat::BiosOutput o;
       o.device = bit;
       o.connected = true;
+      o.monitorType = bit == CBIOS_DEVICE_TV ? 0x2 : 0x4;  // a TV and an HDTV set
       biosBoard().outputs.push_back(o);
     }
     // The CRT and the TV lit at start.
@@ -121,14 +122,15 @@ TEST_F(TvIoctl, AbsentValuesComeFromTheEncoderAndMaximaInOrder) {
 // output, the standard family and the mode height, and the on flag under
 // "FlickerFilterStatus"; a refused set puts the previous settings back.
 TEST_F(TvIoctl, FlickerFilterIsStoredPerStandardAndRestoredOnFailure) {
+  uint32_t out[2] = {};
   const uint32_t lines = height();
+  ASSERT_EQ(send(0x232448, {0x0001}, out, 4).status, 0xC01E0303u);
   const std::string ntsc = "FlickerFilterTVNTSC." + std::to_string(lines);
   EXPECT_EQ(send(0x232420, {1, 5}).status, 0u);
   EXPECT_EQ(tv().flickerLevel, 5u);
   EXPECT_EQ(tv().flickerOn, 1u);
   EXPECT_EQ(value(ntsc.c_str()), 5u);
   EXPECT_EQ(value("FlickerFilterStatus"), 1u);
-  uint32_t out[2] = {};
   IoAnswer a = send(0x23241C, {}, out, 8);
   EXPECT_EQ(a.status, 0u);
   EXPECT_EQ(a.information, 8u);
@@ -146,7 +148,7 @@ TEST_F(TvIoctl, FlickerFilterIsStoredPerStandardAndRestoredOnFailure) {
   EXPECT_EQ(out[0], 1u);
   EXPECT_EQ(out[1], 4u);
   // A PAL standard keeps its own level.
-  adapter()->deviceContexts[0].tvFormat = 8;
+  ASSERT_EQ(send(0x232448, {0x0002}, out, 4).status, 0xC01E0303u);
   EXPECT_EQ(send(0x232420, {1, 2}).status, 0u);
   EXPECT_EQ(value(("FlickerFilterTVPAL." + std::to_string(lines)).c_str()), 2u);
   EXPECT_EQ(value(ntsc.c_str()), 5u);
@@ -415,6 +417,131 @@ TEST_F(TvGeometry, StoredSettingsAreAppliedAgainAfterAModeSet) {
   setTvMode(640, 480);
   EXPECT_EQ(biosBoard().tvPosition.XOffset, 8u);
   EXPECT_EQ(biosBoard().tvPosition.YOffset, 8u);
+}
+
+}  // namespace
+
+namespace {
+
+constexpr uint8_t kVideoParametersGuid[16] = {0x61, 0x20, 0xC6, 0x02, 0x97, 0x10, 0xD1, 0x11,
+                                              0x92, 0x0F, 0x00, 0xA0, 0x24, 0xDF, 0x15, 0x6E};
+
+class TvVideoParameters : public TvIoctl {
+ protected:
+  // The 356-byte structure with the command and the words from dwFlags on.
+  IoAnswer parameters(uint32_t command, std::vector<uint32_t> fromFlags, uint32_t* out) {
+    uint32_t in[89] = {};
+    std::memcpy(in, kVideoParametersGuid, sizeof(kVideoParametersGuid));
+    in[5] = command;
+    for (size_t i = 0; i < fromFlags.size(); ++i) in[6 + i] = fromFlags[i];
+    return ioctl(0x230020, in, sizeof(in), out, 356);
+  }
+};
+
+// The get on a lit NTSC TV: mode, standards, the largest unscaled size, the
+// fixed brightness and contrast of the 0x900F family, the flicker level in
+// per mille of the encoder's range, the contraction levels as overscans and
+// the position; on PAL the standard and the unscaled size follow.
+TEST_F(TvVideoParameters, GetReportsTheTvSettings) {
+  uint32_t maxima[3] = {};
+  send(0x23256C, {}, maxima, 12);  // the flicker maximum, 7
+  ASSERT_EQ(send(0x232420, {1, 3}).status, 0u);
+  uint32_t out[89] = {};
+  ASSERT_EQ(send(0x232448, {0x0001}, out, 4).status, 0xC01E0303u);  // NTSC, technology 4
+  IoAnswer a = parameters(1, {}, out);
+  EXPECT_EQ(a.status, 0u);
+  EXPECT_EQ(a.information, 356u);
+  EXPECT_EQ(out[6], 0xFFu);        // dwFlags
+  EXPECT_EQ(out[7], 1u);           // dwMode: graphics with the flicker filter on
+  EXPECT_EQ(out[8], 0x1u);         // dwTVStandard: NTSC-M for technology 4
+  EXPECT_EQ(out[9], 3u);           // dwAvailableModes
+  EXPECT_EQ(out[10], 0x107u);      // dwAvailableTVStandard
+  EXPECT_EQ(out[11], 500u);        // 3 * 1000 / (7 - 1)
+  EXPECT_EQ(out[12], 875u);        // the encoder's levels 2 and 2
+  EXPECT_EQ(out[13], 875u);
+  EXPECT_EQ(out[14], 640u);
+  EXPECT_EQ(out[15], 480u);
+  EXPECT_EQ(out[18], 0u);
+  EXPECT_EQ(out[19], 28u);
+  ASSERT_EQ(send(0x232448, {0x0002}, out, 4).status, 0xC01E0303u);  // PAL, technology 8
+  a = parameters(1, {}, out);
+  EXPECT_EQ(out[8], 0x4u);
+  EXPECT_EQ(out[14], 800u);
+  EXPECT_EQ(out[15], 600u);
+}
+
+// The set applies the flagged fields: standard, flicker filter, overscans
+// as contraction levels (875 -> 2, 917 -> 5), brightness in per cent of the
+// encoder's range; a position outside the range changes nothing.
+TEST_F(TvVideoParameters, SetAppliesTheFlaggedFields) {
+  uint32_t out[89] = {};
+  send(0x23256C, {}, out, 12);  // the flicker maximum, 7
+  //                         flags  mode std    avail avStd ff    osX  osY  muX muY posX posY bright contrast
+  IoAnswer a = parameters(2, {0x6E, 0,   0x4,   0,    0,    1000, 875, 917, 0,  0,  99,  99,  50,    0}, out);
+  EXPECT_EQ(a.status, 0u);
+  EXPECT_EQ(adapter()->deviceContexts[0].tvFormat, 8u);
+  EXPECT_EQ(value("TvTechnology"), 8u);
+  EXPECT_EQ(tv().flickerOn, 1u);
+  EXPECT_EQ(tv().flickerLevel, 7u);
+  EXPECT_EQ(tv().contractionX, 2u);
+  EXPECT_EQ(tv().contractionY, 5u);
+  EXPECT_EQ(tv().contractionStatus, 0u);
+  EXPECT_EQ(tv().control[3], 50u);
+  EXPECT_EQ(value("TVBrightness"), 50u);
+  // Only a position outside the range: nothing changes, and success.
+  const std::string registry = ztplat::regSerialize();
+  const CBiosTvPosition before = biosBoard().tvPosition;
+  a = parameters(2, {0x20, 0, 0, 0, 0, 0, 0, 0, 0, 0, 99, 99}, out);
+  EXPECT_EQ(a.status, 0u);
+  EXPECT_EQ(ztplat::regSerialize(), registry);
+  EXPECT_EQ(biosBoard().tvPosition.XOffset, before.XOffset);
+}
+
+// The standard and HDTV format tables of the utility and the HDTV formats'
+// sizes, scan and rates.
+TEST(TvFormats, ConversionTables) {
+  struct Format {
+    uint32_t format, resolution;
+    BOOLEAN interlaced;
+    uint32_t refresh;
+  } formats[] = {{0, 0x7800438, 0, 60},   {16, 0x7800438, 1, 60},  {32, 0x50002D0, 0, 60}, {48, 0x2D001E0, 0, 60},
+                 {64, 0x2D001E0, 1, 60},  {128, 0x7800438, 0, 50}, {144, 0x7800438, 1, 50}, {160, 0x50002D0, 0, 50},
+                 {176, 0x2D00240, 0, 50}, {192, 0x2D00240, 1, 50}, {200, 0x2D001E0, 0, 60}};
+  for (const Format& f : formats) {
+    EXPECT_EQ(ZtgmGetHdtvResolution(nullptr, f.format), f.resolution) << f.format;
+    EXPECT_EQ(ZtgmIsHdtvInterlaced(nullptr, f.format), f.interlaced) << f.format;
+    EXPECT_EQ(ZtgmGetHdtvRefreshRate(nullptr, f.format), f.refresh) << f.format;
+  }
+  const uint32_t moves[][2] = {{0x40, 0x800000},  {0x80, 0x80000},  {0x100, 0x100000}, {0x200, 0x200000},
+                               {0x400, 0x400000}, {0x800, 0x40000}, {0x1000, 0x4000},  {0x2000, 0x8000},
+                               {0x4000, 0x10000}, {0x8000, 0x20000}, {0x3F, 0}};
+  for (const auto& m : moves) EXPECT_EQ(ZtgmHdtvFormatsToUtilityBits(nullptr, m[0]), m[1]) << std::hex << m[0];
+  struct Size {
+    uint32_t device, width, height, packed;
+  } sizes[] = {{0x8, 1281, 720, 0x7800438}, {0x8, 1280, 721, 0x7800438}, {0x8, 1280, 720, 0x50002D0},
+               {0x8, 721, 480, 0x50002D0},  {0x8, 720, 480, 0x2D001E0},  {0x8, 720, 481, 0x2D00240},
+               {0x4, 1024, 768, 0x4000300}, {0x4, 1024, 767, 0x3200258}, {0x4, 800, 601, 0x3200258},  {0x4, 800, 600, 0x3200258},
+               {0x4, 720, 480, 0x28001E0},  {0x4, 640, 480, 0x28001E0},  {0x4, 320, 240, 0x14000F0},
+               {0x1, 640, 480, 0}};
+  for (const Size& s : sizes)
+    EXPECT_EQ(ZtgmGetTvOutputResolution(nullptr, s.device, s.width, s.height), s.packed)
+        << s.device << " " << s.width << "x" << s.height;
+}
+
+// A partly stored sharpness asks the encoder; a stored luma value of 0
+// leaves the luma bit clear.
+TEST_F(TvIoctl, PartialValuesAndAZeroFilterValue) {
+  uint32_t out[9] = {};
+  IoAnswer a{};
+
+  store("TvSharpness", 1);
+  tv().sharpnessLevel = 4, tv().sharpnessOn = 1;
+  a = send(0x23249C, {}, out, 8);
+  EXPECT_EQ(out[1], 4u) << "the encoder's level, the status value being absent";
+
+  store("TVLumaFilterStatus", 0);
+  EXPECT_EQ(send(0x23269C, {0, 0, 0x2000, 1, 0}).status, 0u);
+  EXPECT_EQ(tv().filters, 2u);
 }
 
 }  // namespace
