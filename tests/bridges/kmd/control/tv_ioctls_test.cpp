@@ -545,3 +545,107 @@ TEST_F(TvIoctl, PartialValuesAndAZeroFilterValue) {
 }
 
 }  // namespace
+
+namespace {
+
+// The output type (the connector's signal) of the TV and, by the utility's
+// device bits 4 and 64, of the TV or the HDTV: sent to the encoder with the
+// standard and stored as "TvSignal".
+TEST_F(TvIoctl, OutputTypesReachTheEncoderAndTheRegistry) {
+  struct Row {
+    uint32_t type, signal;
+  } rows[] = {{2, 1}, {4, 3}, {5, 2}, {3, 0}};
+  uint32_t out = 0;
+  ASSERT_EQ(send(0x232448, {0x0001}, &out, 4).status, 0xC01E0303u);  // technology 4
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.type);
+    EXPECT_EQ(send(0x232430, {r.type}).status, 0u);
+    EXPECT_EQ(tv().configSet[0], r.signal << 8 | 4u);
+    EXPECT_EQ(value("TvSignal"), r.signal);
+    out = 0xAB;
+    IoAnswer a = send(0x23242C, {}, &out, 4);
+    EXPECT_EQ(a.status, 0u);
+    EXPECT_EQ(a.information, 4u);
+    EXPECT_EQ(out, r.signal);
+    a = send(0x232684, {0, 4}, &out, 4);
+    EXPECT_EQ(out, r.signal);
+  }
+  const std::string registry = ztplat::regSerialize();
+  EXPECT_EQ(send(0x232430, {6}).status, 87u);
+  EXPECT_EQ(ztplat::regSerialize(), registry);
+  // The HDTV's signal by its utility bit 64.
+  EXPECT_EQ(send(0x232688, {0, 2, 64}).status, 0u);
+  IoAnswer a = send(0x232684, {0, 64}, &out, 4);
+  EXPECT_EQ(out, 2u);
+  a = send(0x232684, {0, 4}, &out, 4);
+  EXPECT_EQ(out, 0u) << "the TV's signal stays";
+  a = send(0x232684, {0, 5}, &out, 4);
+  EXPECT_EQ(out, 0u);
+}
+
+// An HDTV output lit with the CRT: after a mode set on it its stored picture
+// controls go to the encoder again.
+class HdtvOutput : public TvIoctl {
+ protected:
+  void Configure() override {
+    TvIoctl::Configure();
+    ztplat::regSetDword(key(), "BootPreference", 0x9);
+  }
+};
+TEST_F(HdtvOutput, StoredControlsAreAppliedAgainAfterAModeSet) {
+  ASSERT_NE(adapter()->currentDevices & 0x8, 0u);
+  store("HDTVContrast", 33);
+  store("HDTVHue", 21);
+  uint32_t r[24] = {};
+  r[0] = 32, r[2] = 720, r[3] = 480, r[5] = 6000, r[7] = 0;
+  r[10] = 0x8, r[11] = 720u << 16 | 480u, r[12] = 6000;
+  ioctl(0x23040C, r, sizeof(r), nullptr, 0);
+  EXPECT_EQ(tv().control[0], 33u);
+  EXPECT_EQ(tv().control[2], 21u);
+  EXPECT_TRUE(printed("Zt: Entering ZtgmRestoreTvControlValue.\n"));
+}
+
+}  // namespace
+
+namespace {
+
+// The mode flag: graphics turns the flicker filter on at level 7 with the
+// deepest locked contraction, playback turns both off; a full brightness
+// stops one below the encoder's maximum; switching the lit TV off goes to
+// the display-control request and answers its status.
+TEST_F(TvVideoParameters, ModeFlagAndBrightnessLimit) {
+  uint32_t out[89] = {};
+  IoAnswer a = parameters(2, {0x1, 1}, out);
+  EXPECT_EQ(a.status, 0u);
+  EXPECT_EQ(tv().flickerOn, 1u);
+  EXPECT_EQ(tv().flickerLevel, 7u);
+  EXPECT_EQ(tv().contractionX, 5u);
+  EXPECT_EQ(tv().contractionY, 5u);
+  EXPECT_EQ(tv().contractionStatus, 1u);
+  a = parameters(2, {0x1, 2}, out);
+  EXPECT_EQ(tv().flickerOn, 0u);
+  EXPECT_EQ(tv().flickerLevel, 0u);
+  EXPECT_EQ(tv().contractionX, 0u);
+  EXPECT_EQ(tv().contractionY, 0u);
+  //                   flags mode std avail avStd ff osX osY muX muY posX posY bright
+  a = parameters(2, {0x40, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 100}, out);
+  EXPECT_EQ(a.status, 0u);
+  EXPECT_EQ(tv().control[3], 99u);
+  ZtgmStubLogReset();
+  a = parameters(2, {0x1, 0}, out);
+  EXPECT_TRUE(stubCalled("ZtgmIoMultiRequest"));
+  EXPECT_EQ(a.status, 1u) << "the display-control request's answer";
+}
+
+// Stored sharpness values answer the get without the encoder.
+TEST_F(TvIoctl, StoredSharpnessAnswersTheGet) {
+  store("TvSharpness", 2);
+  store("TvSharpnessStatus", 1);
+  tv().sharpnessLevel = 5, tv().sharpnessOn = 0;
+  uint32_t out[2] = {};
+  EXPECT_EQ(send(0x23249C, {}, out, 8).status, 0u);
+  EXPECT_EQ(out[0], 1u);
+  EXPECT_EQ(out[1], 2u);
+}
+
+}  // namespace
