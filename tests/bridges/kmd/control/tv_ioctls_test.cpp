@@ -410,6 +410,12 @@ TEST_F(TvGeometry, StoredSettingsAreAppliedAgainAfterAModeSet) {
   EXPECT_EQ(tv().contractionY, 1u);
   EXPECT_EQ(biosBoard().tvPosition.XOffset, 10u);
   EXPECT_EQ(biosBoard().tvPosition.YOffset, 6u);
+  // One level past its maximum (X 9 of 5) gives both defaults, the levels
+  // the encoder had at the first mode set (2, 2).
+  store("ContractionFactorTVNTSC.480", 0x10009);
+  setTvMode(640, 480);
+  EXPECT_EQ(tv().contractionX, 2u);
+  EXPECT_EQ(tv().contractionY, 2u);
   // Levels above the encoder's maxima and a position outside the range
   // give the defaults.
   store("ContractionFactorTVNTSC.480", 0x90009);
