@@ -91,6 +91,19 @@ TEST_F(MultiDevices, DeviceCombinations) {
   EXPECT_EQ(out[2], 0x10u);
   EXPECT_EQ(out[3], 0x11u);
   EXPECT_EQ(out[4], kFill);
+  // Kind 4 is the adapter's list again.
+  out.assign(129, kFill);
+  a = send(0x232C88, {0, 128, 4}, out);
+  EXPECT_EQ(a.status, 0u);
+  EXPECT_EQ(out[0], count);
+  EXPECT_EQ(out[1], 0x1u);
+  // Without the block for the library's list: refused, not an empty list.
+  out.assign(129, kFill);
+  ztplat::ntosFailPoolAllocation(2);
+  a = send(0x232C88, {0, 128, 2}, out);
+  ztplat::ntosFailPoolAllocation(0);
+  EXPECT_EQ(a.status, 87u);
+  EXPECT_EQ(out[0], 0u);
   out.assign(129, kFill);
   a = send(0x232C88, {0, 128, 3}, out);
   EXPECT_EQ(a.status, 87u);
