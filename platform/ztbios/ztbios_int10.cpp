@@ -60,7 +60,7 @@ bool tvFunction(BiosTvEncoder& tv, uint32_t function, CBiosInt10Regs* r) {
       r->Ecx = (r->Ecx & ~0xFFu) | (pick(tv.sharpnessLevel, tv.sharpnessMax, tv.sharpnessLevel) & 0xFF);
       r->Edx = (r->Edx & ~0x100u) | (tv.sharpnessOn & 1) << 8;
       return true;
-    case 0x0A:  // contraction: CL X, CH Y, DX bit 8 the aspect lock
+    case 0x0A:  // contraction: CL X, CH Y, DX bit 8 the ratio lock
       if (op == 0) {
         const uint32_t x = r->Ecx & 0xFF, y = (r->Ecx >> 8) & 0xFF;
         if (x > tv.contractionMaxX || y > tv.contractionMaxY) return false;

@@ -1,5 +1,5 @@
 // TV contraction and position: the encoder's contraction levels and its
-// aspect lock, and the position inside the encoder's range, kept per
+// ratio lock, and the position inside the encoder's range, kept per
 // output, standard and mode height in the registry and applied again after
 // each mode set; the TV requests on them; and the re-application of the
 // TV and HDTV settings after a mode set. Outputs here are contracted and
@@ -73,7 +73,7 @@ uint32_t ZtgmSetContractionStatus(AdapterContext* a, DeviceContext* c) {
   WCHAR name[kNameChars];
   geometryName(a, c, u"ContractionStatus", name, false);
   const uint32_t st = writeDword(a, name, k.status);
-  // With the aspect locked the vertical level follows the horizontal one.
+  // With the ratio locked the vertical level follows the horizontal one.
   if (!a->modeSetInProgress && k.status) k.currentX = k.currentY;
   ZTG_PRINT(1, "Zt: Exiting Set Tv Contraction.\n");
   return st;

@@ -13,7 +13,7 @@ constexpr uint32_t kTvContrast = 0x0307, kTvSaturation = 0x0407, kTvHue = 0x0507
 // Operations of the encoder's get-or-default calls.
 constexpr uint32_t kTvOpSet = 0, kTvOpGet = 1, kTvOpMaximum = 2, kTvOpDefault = 3;
 
-// The encoder's contraction record: status 0 free, else Y follows X.
+// The encoder's contraction record: status 0 free, else Y follows X (ratio locked).
 struct TvContraction {
   uint32_t status;
   uint32_t currentX, defaultX, maximumX;

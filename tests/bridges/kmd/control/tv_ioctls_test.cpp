@@ -318,11 +318,11 @@ class TvGeometry : public TvIoctl {
   }
 };
 
-// Contraction: the encoder's maxima, a set with the aspect free and then
+// Contraction: the encoder's maxima, a set with the ratio free and then
 // locked (the horizontal level follows the vertical one), the levels and
 // the status stored under the output's standard and mode height, and the
 // default request taking the encoder's defaults.
-TEST_F(TvGeometry, ContractionLevelsAndTheAspectLock) {
+TEST_F(TvGeometry, ContractionLevelsAndTheRatioLock) {
   uint32_t out[4] = {};
   IoAnswer a = send(0x2324CC, {}, out, 8);
   EXPECT_EQ(a.status, 0u);
@@ -652,6 +652,35 @@ TEST_F(TvIoctl, StoredSharpnessAnswersTheGet) {
   EXPECT_EQ(send(0x23249C, {}, out, 8).status, 0u);
   EXPECT_EQ(out[0], 1u);
   EXPECT_EQ(out[1], 2u);
+}
+
+}  // namespace
+
+namespace {
+
+// Feature support words of the TV on this chip (generic id 13), and the
+// adaptive flicker filter requests that answer success and change nothing.
+TEST_F(TvIoctl, FeatureSupportAndTheAdaptiveFilter) {
+  ASSERT_EQ(adapter()->genericChipId, 13u);
+  uint32_t out[2] = {0xAB, 0xAB};
+  IoAnswer a = send(0x23268C, {}, out, 4);
+  EXPECT_EQ(a.status, 0u);
+  EXPECT_EQ(a.information, 4u);
+  EXPECT_EQ(out[0], 0x31C3u);
+  EXPECT_EQ(ZtgmGetTvFeatureSupport(adapter(), 0x8), 0x740C0u);
+  EXPECT_EQ(ZtgmGetTvFeatureSupport(adapter(), 0x1), 0u);
+  adapter()->genericChipId = 14;
+  EXPECT_EQ(ZtgmGetTvFeatureSupport(adapter(), 0x4), 0x1C1u);
+  EXPECT_EQ(ZtgmGetTvFeatureSupport(adapter(), 0x8), 0x24080u);
+  adapter()->genericChipId = 13;
+  const std::string registry = ztplat::regSerialize();
+  out[0] = out[1] = 0xAB;
+  a = send(0x232690, {}, out, 8);
+  EXPECT_EQ(a.status, 0u);
+  EXPECT_EQ(a.information, 0u);
+  EXPECT_EQ(out[0], 0xABu);
+  EXPECT_EQ(send(0x232694, {1, 2, 3}).status, 0u);
+  EXPECT_EQ(ztplat::regSerialize(), registry);
 }
 
 }  // namespace
