@@ -134,4 +134,17 @@ TEST_F(MultiDevices, DeviceCombinations) {
   EXPECT_EQ(small[0], kFill);
 }
 
+// With TV and HDTV outputs on the board their utility bits 0x4 and 0x40
+// join the supported devices.
+class MultiDevicesTv : public MultiDevices {
+ protected:
+  void Configure() override { ztplat::biosBoard().supportedDevices |= CBIOS_DEVICE_TV | CBIOS_DEVICE_HDTV; }
+};
+TEST_F(MultiDevicesTv, SupportedDevicesNameTheTvOutputs) {
+  std::vector<uint32_t> out(2, kFill);
+  IoAnswer a = send(0x232414, {}, out);
+  EXPECT_EQ(a.status, 0u);
+  EXPECT_EQ(out[0], 0x855u);
+}
+
 }  // namespace
