@@ -42,6 +42,27 @@ struct BiosOutput {
   std::vector<uint8_t> eld;          // 132-byte ELD record; empty: call fails
 };
 
+// The board's TV encoder behind the TV functions (0x4F14 with BX 0xNN07).
+// Operation codes in DX: 0 set, 1 current, 2 maximum, 3 restore the default
+// and answer it. Picture controls are indexed contrast, saturation, hue,
+// brightness.
+struct BiosTvEncoder {
+  uint32_t configEcx = 0x0104;       // /0x0107 CX: TV signal bits 8-9, standard bits 0-3, HDTV format 0x70
+  uint32_t standardsEcx = 0xFFFF;    // /0x0207 CX
+  uint32_t control[4] = {50, 50, 50, 50};
+  uint32_t controlMax[4] = {100, 100, 100, 100};
+  uint32_t controlDefault[4] = {50, 50, 50, 50};
+  uint32_t flickerOn = 1, flickerLevel = 3, flickerMax = 7, flickerDefaultOn = 1, flickerDefaultLevel = 4;
+  uint32_t sharpnessOn = 0, sharpnessLevel = 2, sharpnessMax = 5, sharpnessDefaultOn = 1, sharpnessDefaultLevel = 3;
+  uint32_t contractionStatus = 0, contractionX = 2, contractionY = 2;
+  uint32_t contractionMaxX = 5, contractionMaxY = 5;
+  uint32_t contractionDefaultStatus = 1, contractionDefaultX = 3, contractionDefaultY = 3;
+  uint32_t filters = 0;              // /0x0C07 CX: bit 0 luma filter, bit 1 chroma filter
+  uint32_t configSet[3] = {0, 0, 0}; // the last /0x0007 CX, DX, SI
+  uint32_t configSets = 0;           // /0x0007 calls answered
+  uint32_t failing = 0;              // bit NN: function NN answers AX 0x014F
+};
+
 struct BiosBoard {
   uint32_t familyDeviceId = 0x900F;
   uint32_t genericChipId = 13;
@@ -77,6 +98,7 @@ struct BiosBoard {
   ZtAdapter* chip = nullptr;
   uint8_t voltageInfo[4] = {1, 3, 0, 2};   // kind, step count, third byte, current step
   bool voltageAnswers = true;
+  BiosTvEncoder tv;
   CBiosTvPosition tvPosition{36, 0, 8, 16, 0, 8, 16, 8, 8};
   CBiosTvPosition hdtvPosition{36, 0, 8, 16, 0, 8, 16, 8, 8};
   uint8_t miuTimeout1 = 0x0C;

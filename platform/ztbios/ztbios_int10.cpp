@@ -15,6 +15,70 @@ void setDevicesPower(State& s, uint32_t devices, uint32_t power) {
     if (devices & o.device) o.powerState = power;
 }
 
+// One TV function (BX 0xNN07); false when the encoder does not answer it.
+bool tvFunction(BiosTvEncoder& tv, uint32_t function, CBiosInt10Regs* r) {
+  if (function < 32 && (tv.failing & (1u << function))) return false;
+  const uint32_t op = r->Edx & 0xFF;
+  auto pick = [op](uint32_t current, uint32_t maximum, uint32_t fallback) {
+    return op == 2 ? maximum : op == 3 ? fallback : current;
+  };
+  switch (function) {
+    case 0x00:  // set the configuration
+      tv.configSet[0] = r->Ecx, tv.configSet[1] = r->Edx, tv.configSet[2] = r->Esi;
+      ++tv.configSets;
+      return true;
+    case 0x01: r->Ecx = tv.configEcx; return true;
+    case 0x02: r->Ecx = tv.standardsEcx; return true;
+    case 0x03: case 0x04: case 0x05: case 0x06: {
+      const uint32_t i = function - 3;
+      if (op == 0) {
+        if (r->Ecx > tv.controlMax[i]) return false;
+        tv.control[i] = r->Ecx;
+        return true;
+      }
+      if (op == 3) tv.control[i] = tv.controlDefault[i];
+      r->Ecx = (r->Ecx & ~0xFFu) | (pick(tv.control[i], tv.controlMax[i], tv.controlDefault[i]) & 0xFF);
+      return true;
+    }
+    case 0x07:  // flicker filter: DH on, CL level
+      if (op == 0) {
+        if (r->Ecx > tv.flickerMax) return false;
+        tv.flickerLevel = r->Ecx, tv.flickerOn = (r->Edx >> 8) & 0xFF;
+        return true;
+      }
+      if (op == 3) tv.flickerOn = tv.flickerDefaultOn, tv.flickerLevel = tv.flickerDefaultLevel;
+      r->Ecx = (r->Ecx & ~0xFFu) | (pick(tv.flickerLevel, tv.flickerMax, tv.flickerLevel) & 0xFF);
+      r->Edx = (r->Edx & ~0xFF00u) | (tv.flickerOn & 0xFF) << 8;
+      return true;
+    case 0x08:  // sharpness: DX bit 8 on, CL level
+      if (op == 0) {
+        if (r->Ecx > tv.sharpnessMax) return false;
+        tv.sharpnessLevel = r->Ecx, tv.sharpnessOn = (r->Edx >> 8) & 1;
+        return true;
+      }
+      if (op == 3) tv.sharpnessOn = tv.sharpnessDefaultOn, tv.sharpnessLevel = tv.sharpnessDefaultLevel;
+      r->Ecx = (r->Ecx & ~0xFFu) | (pick(tv.sharpnessLevel, tv.sharpnessMax, tv.sharpnessLevel) & 0xFF);
+      r->Edx = (r->Edx & ~0x100u) | (tv.sharpnessOn & 1) << 8;
+      return true;
+    case 0x0A:  // contraction: CL X, CH Y, DX bit 8 the ratio lock
+      if (op == 0) {
+        const uint32_t x = r->Ecx & 0xFF, y = (r->Ecx >> 8) & 0xFF;
+        if (x > tv.contractionMaxX || y > tv.contractionMaxY) return false;
+        tv.contractionX = x, tv.contractionY = y, tv.contractionStatus = (r->Edx >> 8) & 1;
+        return true;
+      }
+      if (op == 3)
+        tv.contractionX = tv.contractionDefaultX, tv.contractionY = tv.contractionDefaultY,
+        tv.contractionStatus = tv.contractionDefaultStatus;
+      r->Ecx = op == 2 ? (tv.contractionMaxY & 0xFF) << 8 | (tv.contractionMaxX & 0xFF)
+                       : (tv.contractionY & 0xFF) << 8 | (tv.contractionX & 0xFF);
+      r->Edx = (r->Edx & ~0x100u) | (tv.contractionStatus & 1) << 8;
+      return true;
+    case 0x0C: tv.filters = r->Ecx & 0x3; return true;
+    default: return false;
+  }
+}
+
 }  // namespace
 
 CBIOS_STATUS int10(State& s, Extension& ext, CBiosInt10Regs* r) {
@@ -70,7 +134,8 @@ CBIOS_STATUS int10(State& s, Extension& ext, CBiosInt10Regs* r) {
           ok();
           return 0;
         default:
-          if ((bx & 0xFF) == 0x07) {  // TV functions: accepted, registers unchanged
+          if ((bx & 0xFF) == 0x07) {  // TV functions of the encoder
+            if (!tvFunction(b.tv, bx >> 8, r)) break;
             ok();
             return 0;
           }

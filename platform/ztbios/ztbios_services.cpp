@@ -76,10 +76,12 @@ CBIOS_STATUS tvPosition(State& s, CBiosTvPosition& stored, CBiosTvPosition* out,
     return CBIOS_STATUS_SUCCESS;
   }
   if (!sized(in)) return CBIOS_STATUS_INVALID_PARAMETER;
-  if (in->XOffset > stored.XMax - stored.XMin || in->YOffset > stored.YMax - stored.YMin)
-    return CBIOS_STATUS_INVALID_PARAMETER;
-  stored.XOffset = in->XOffset;
-  stored.YOffset = in->YOffset;
+  // The block's offsets count from the block's own minima (a caller may
+  // narrow the range it reads); the encoder keeps the position against its own.
+  const uint64_t x = uint64_t{in->XMin} + in->XOffset, y = uint64_t{in->YMin} + in->YOffset;
+  if (x < stored.XMin || x > stored.XMax || y < stored.YMin || y > stored.YMax) return CBIOS_STATUS_INVALID_PARAMETER;
+  stored.XOffset = static_cast<uint32_t>(x - stored.XMin);
+  stored.YOffset = static_cast<uint32_t>(y - stored.YMin);
   return CBIOS_STATUS_SUCCESS;
 }
 

@@ -140,6 +140,28 @@ const Named kIoctls[] = {
     {0x232CE8, "IOCTL_VIDEO_Zt_MULTI_QUERY_DEVICE_ACCEPTED"},
     {0x232D04, "IOCTL_VIDEO_Zt_MULTI_ENABLE_SIMULTANEOUS"},
     {0x232D10, "IOCTL_VIDEO_Zt_MULTI_GET_SPLIT_STATE"},
+    {0x23241C, "TV: flicker filter"},           {0x232420, "TV: set the flicker filter"},
+    {0x232498, "TV: default flicker filter"},   {0x23242C, "TV: output type"},
+    {0x232430, "TV: set the output type"},      {0x232444, "TV: standard"},
+    {0x232448, "TV: set the standard"},         {0x232450, "TV: contrast"},
+    {0x232454, "TV: set the contrast"},         {0x232458, "TV: default contrast"},
+    {0x23245C, "TV: saturation"},               {0x232460, "TV: set the saturation"},
+    {0x232464, "TV: default saturation"},       {0x232480, "TV: hue"},
+    {0x232484, "TV: set the hue"},              {0x232488, "TV: default hue"},
+    {0x23248C, "TV: brightness"},               {0x232490, "TV: set the brightness"},
+    {0x232494, "TV: default brightness"},       {0x23249C, "TV: sharpness"},
+    {0x2324A0, "TV: set the sharpness"},        {0x2324A4, "TV: default sharpness"},
+    {0x2324A8, "TV: aperture"},                 {0x2324AC, "TV: set the aperture"},
+    {0x2324B0, "TV: default aperture"},         {0x2324C0, "TV: contraction"},
+    {0x2324C4, "TV: set the contraction"},      {0x2324C8, "TV: default contraction"},
+    {0x2324CC, "TV: contraction maxima"},       {0x232568, "TV: colour adjustment maxima"},
+    {0x23256C, "TV: flicker filter maxima"},    {0x232570, "TV: position"},
+    {0x232574, "TV: set the position"},         {0x232614, "TV: save the settings"},
+    {0x232680, "TV: output support list"},      {0x232684, "TV: output type of a device"},
+    {0x232688, "TV: set the output type of a device"}, {0x23268C, "TV: feature support"},
+    {0x232690, "TV: adaptive flicker filter"},  {0x232694, "TV: set the adaptive flicker filter"},
+    {0x232698, "TV: feature state"},            {0x23269C, "TV: set a feature state"},
+    {0x2326A4, "TV: default feature state"},
 };
 
 const Named kUmdGeneral[] = {
@@ -175,6 +197,7 @@ const char* ioStatusName(uint32_t status) {
     case 1: return "ERROR_INVALID_FUNCTION";
     case 87: return "ERROR_INVALID_PARAMETER";
     case 122: return "ERROR_INSUFFICIENT_BUFFER";
+    case 0xC01E0303u: return "set the display mode again";
     default: return nullptr;
   }
 }

@@ -8,10 +8,6 @@
 #include "display_neighbours.h"
 
 
-ULONG ZtgmBiosQueryTvStandardSupport(AdapterContext*, uint32_t) {
-  ZtgmStubRecord("ZtgmBiosQueryTvStandardSupport");
-  return static_cast<ULONG>(ZtgmStubResult("ZtgmBiosQueryTvStandardSupport", 87));
-}
 
 
 

@@ -12,8 +12,6 @@
 
 ZT_PENDING_VIDPN_DDI(ZtgSetVidPnSourceVisibility, const struct _DXGKARG_SETVIDPNSOURCEVISIBILITY*)
 
-void ZtgmInitTvTechnology(AdapterContext*, uint32_t) { ZtgmStubRecord("ZtgmInitTvTechnology"); }
-void ZtSetConfiguration(AdapterContext*, uint32_t) { ZtgmStubRecord("ZtSetConfiguration"); }
 void ZtgmComputeIgaScalerStates(AdapterContext*) { ZtgmStubRecord("ZtgmComputeIgaScalerStates"); }
 void ZtgmSetDeviceScalingSizes(AdapterContext*, uint32_t, uint32_t) { ZtgmStubRecord("ZtgmSetDeviceScalingSizes"); }
 void ZtgmTurnOffChainedAdapterDevices(AdapterContext*) { ZtgmStubRecord("ZtgmTurnOffChainedAdapterDevices"); }

@@ -8,7 +8,8 @@
 
 struct AdapterContext;
 
-// The TV technology and output configuration of a device after a mode set.
+// The TV technology and output configuration of a device after a mode set
+// (the control code's TV settings define them).
 void ZtgmInitTvTechnology(AdapterContext* adapter, uint32_t device);
 void ZtSetConfiguration(AdapterContext* adapter, uint32_t device);
 // Register bookkeeping after a mode set.

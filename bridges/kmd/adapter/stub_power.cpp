@@ -27,9 +27,3 @@ ULONG ZtgmSetIgaDevicesPower(AdapterContext*, ULONG) {
   return 1;
 }
 
-// ---------------------------------------------------------------- control interfaces
-
-ULONG ZtgmBIOSSetTvConfiguration_OLM(AdapterContext*, DeviceContext*) {
-  ZtgmStubRecord("ZtgmBIOSSetTvConfiguration_OLM");
-  return 0;
-}

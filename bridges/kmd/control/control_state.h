@@ -8,6 +8,7 @@
 #include <dxgk/dxgkrnl.h>
 
 #include "control/grayscale_state.h"
+#include "control/tv_state.h"
 
 struct AdapterContext;
 struct DeviceContext;
@@ -180,6 +181,7 @@ struct ControlAdapterState {
   uint8_t panelRegisters[2];       // type 9 indexes 11 and 15 before they were forced
   uint8_t panelRegistersSaved;     // 1 while the forced values are in place
   GrayscaleState grayscale;
+  TvState tv;
 };
 
 // ---------------------------------------------------------------- entry points
@@ -213,6 +215,10 @@ NTSTATUS ZtgEscStereoSettings(AdapterContext* adapter, UtilEscape* header);
 // dispatcher does not serve itself; the status, *information the bytes
 // returned.
 uint32_t ZtgmIoMulti(AdapterContext* adapter, PVIDEO_REQUEST_PACKET packet, uint32_t view, ULONG_PTR* information);
+// The device-support, connected-id, active-topology and combination
+// requests; FALSE for any other code.
+BOOLEAN ZtgmIoMultiDeviceRequest(AdapterContext* adapter, PVIDEO_REQUEST_PACKET packet, ULONG_PTR* information,
+                                 uint32_t* status);
 // The utility's result word for a handler's status (the final bit not set).
 uint32_t ZtgmUtilityResultWord(NTSTATUS status);
 // Frees the profile database at driver unload.

@@ -11,6 +11,7 @@
 #include "adapter/power_management.h"
 #include "control/control_state.h"
 #include "control/stub_control_neighbours.h"
+#include "control/tv_settings.h"
 
 namespace {
 
@@ -90,6 +91,11 @@ void videoParameters(Request& r) {
   if (command == 1) {
     r.status = ZtgmTvGetVideoParameters(r.adapter, r.view, r.in(), r.out());
   } else if (command == 2) {
+    // The set reads the structure's words up to the contrast.
+    if (r.inLength() < 80) {
+      r.status = kIoInvalidParameter;
+      return;
+    }
     r.status = ZtgmTV_SetVideoParameters_OLM(r.adapter, r.view, r.in(), r.out());
   } else {
     r.status = kIoInvalidParameter;
@@ -394,7 +400,7 @@ void dispatch(Request& r) {
     default: break;
   }
   if (listed(kTvCodes, sizeof(kTvCodes) / sizeof(kTvCodes[0]), code)) {
-    r.status = ZtgmTvRequest(a, r.packet, r.view);
+    r.status = ZtStartIO(a, r.packet, r.view, &r.information);
     return;
   }
   if (listed(kDeviceAudioThermalCodes, sizeof(kDeviceAudioThermalCodes) / sizeof(kDeviceAudioThermalCodes[0]), code)) {

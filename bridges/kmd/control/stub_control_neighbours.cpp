@@ -16,20 +16,8 @@ uint32_t ZtgmIoMultiRequest(AdapterContext*, PVIDEO_REQUEST_PACKET, uint32_t, UL
   *information = 0;
   return static_cast<uint32_t>(ZtgmStubResult("ZtgmIoMultiRequest", kNotDone));
 }
-uint32_t ZtgmTvRequest(AdapterContext*, PVIDEO_REQUEST_PACKET, uint32_t) {
-  ZtgmStubRecord("ZtgmTvRequest");
-  return kNotDone;
-}
 uint32_t ZtgmGrayscaleMonitorRequest(AdapterContext*, uint32_t, void*, uint32_t, void*, uint32_t) {
   ZtgmStubRecord("ZtgmGrayscaleMonitorRequest");
-  return kNotDone;
-}
-uint32_t ZtgmTvGetVideoParameters(AdapterContext*, uint32_t, void*, void*) {
-  ZtgmStubRecord("ZtgmTvGetVideoParameters");
-  return kNotDone;
-}
-uint32_t ZtgmTV_SetVideoParameters_OLM(AdapterContext*, uint32_t, void*, void*) {
-  ZtgmStubRecord("ZtgmTV_SetVideoParameters_OLM");
   return kNotDone;
 }
 BOOLEAN ZtgmGetViewCurrentTiming(AdapterContext*, uint32_t, uint32_t*) {

@@ -17,13 +17,10 @@ struct UtilEscape;
 // the bytes returned.
 uint32_t ZtgmIoMultiRequest(AdapterContext* adapter, PVIDEO_REQUEST_PACKET packet, uint32_t view,
                             ULONG_PTR* information);
-uint32_t ZtgmTvRequest(AdapterContext* adapter, PVIDEO_REQUEST_PACKET packet, uint32_t view);
 // The gray-scale sub-functions that set monitor types and mode names, the
 // monitor type and slot queries and the current view mode (10-13, 15, 19).
 uint32_t ZtgmGrayscaleMonitorRequest(AdapterContext* adapter, uint32_t view, void* input, uint32_t inputLength,
                                      void* output, uint32_t outputLength);
-uint32_t ZtgmTvGetVideoParameters(AdapterContext* adapter, uint32_t view, void* input, void* output);
-uint32_t ZtgmTV_SetVideoParameters_OLM(AdapterContext* adapter, uint32_t view, void* input, void* output);
 // Mode lists and mode set of a view: the view's variant count, the 80-byte
 // records, the list rebuild and the mode set with the refresh override.
 uint32_t ZtgmCountViewModeVariants(AdapterContext* adapter, uint32_t view);

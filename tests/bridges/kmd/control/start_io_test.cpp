@@ -59,24 +59,24 @@ TEST_F(StartIo, VideoParametersNeedTheirGuidAndACommand) {
   struct Row {
     bool rightGuid;
     uint32_t command;
+    uint32_t inBytes;
     uint32_t status;
-    const char* handler;
   };
-  const Row rows[] = {{false, 1, 87, nullptr},
-                      {true, 3, 87, nullptr},
-                      {true, 1, 1, "ZtgmTvGetVideoParameters"},
-                      {true, 2, 1, "ZtgmTV_SetVideoParameters_OLM"}};
+  // The set reads the structure's words up to the contrast (80 bytes).
+  const Row rows[] = {{false, 1, 356, 87}, {true, 3, 356, 87}, {true, 1, 356, 0},
+                      {true, 2, 356, 0},   {true, 2, 76, 87}};
   for (const Row& row : rows) {
     LowBuffer in(356, 0), out(356);
     if (row.rightGuid) std::memcpy(in.bytes(), guid, sizeof(guid));
     in.words()[5] = row.command;
-    ZtgmStubLogReset();
-    const auto answer = ioctl(0x230020, in.bytes(), 356, out.bytes(), 356);
+    const auto answer = ioctl(0x230020, in.bytes(), row.inBytes, out.bytes(), 356);
     EXPECT_EQ(answer.status, row.status) << row.command;
     EXPECT_EQ(answer.information, 356u);
-    if (row.handler) EXPECT_TRUE(stubCalled(row.handler)) << row.handler;
-    EXPECT_FALSE(row.handler == nullptr && (stubCalled("ZtgmTvGetVideoParameters") ||
-                                            stubCalled("ZtgmTV_SetVideoParameters_OLM")));
+    // Without TV or HDTV support the get answers "VGA only".
+    if (row.command == 1 && row.status == 0) {
+      EXPECT_EQ(out.words()[8], 0x8000u);
+      EXPECT_EQ(out.words()[10], 0x8000u);
+    }
   }
 }
 
@@ -243,7 +243,7 @@ TEST_F(StartIo, GroupsAndUnknownCodesReachTheirHandlers) {
     const char* handler;
   };
   const Row rows[] = {
-      {0x23241C, "ZtgmTvRequest"},   {0x2324B0, "ZtgmTvRequest"},   {0x2326A4, "ZtgmTvRequest"},
+      {0x23241C, "TV"},  {0x232690, "TV"},  {0x2326A4, "TV"},
       {0x232140, nullptr},  // a gray-scale request naming no device
       {0, "IoMulti"},  {0x232CA8, "ZtgmIoMultiRequest"},    {0x2324B4, "IoMulti"},
   };
@@ -257,6 +257,11 @@ TEST_F(StartIo, GroupsAndUnknownCodesReachTheirHandlers) {
     if (handler == "IoMulti") {
       // A code the multi-function dispatcher does not know.
       EXPECT_NE(g_gpuPrinted.find("Invalid IOCTL code was: "), std::string::npos) << std::hex << row.code;
+      EXPECT_EQ(answer.status, 1u);
+    } else if (handler == "TV") {
+      // The TV dispatcher names the request; without TV support or with no
+      // feature named it is not served.
+      EXPECT_TRUE(g_gpuPrinted.find("ZtStartIO - ") != std::string::npos) << std::hex << row.code;
       EXPECT_EQ(answer.status, 1u);
     } else if (row.handler) {
       EXPECT_TRUE(stubCalled(row.handler)) << std::hex << row.code;
@@ -314,10 +319,11 @@ TEST_F(StartIo, EveryGroupCodeReachesItsGroup) {
     g_gpuPrinted.clear();
     ioctl(code, in, sizeof(in), out, sizeof(out));
     if (ZtgmStubLogCount()) return std::string(ZtgmStubLogEntry(0));
-    return std::string(g_gpuPrinted.find("Invalid IOCTL code was: ") != std::string::npos ? "IoMulti" : "");
+    if (g_gpuPrinted.find("Invalid IOCTL code was: ") != std::string::npos) return std::string("IoMulti");
+    return std::string(g_gpuPrinted.find("Fell through Zt startIO routine") == std::string::npos ? "TV" : "");
   };
   for (uint32_t code : tv) {
-    EXPECT_EQ(reaches(code), "ZtgmTvRequest") << std::hex << code;
+    EXPECT_EQ(reaches(code), "TV") << std::hex << code;
     EXPECT_EQ(reaches(code + 1), "IoMulti") << std::hex << code + 1;
   }
   // The device, audio and thermal handler ends with its own trace line.

@@ -1,0 +1,169 @@
+// Multi-function requests on the display devices the adapter offers: the
+// supported devices with the TV standards and HDTV formats, the connected
+// target and source ids, a source's active targets and the device
+// combinations the utility may offer (the adapter's own or the video-BIOS
+// library's hot-key list). Device sets go out in the utility's bits.
+#include <cstring>
+
+#include "adapter/adapter_context.h"
+#include "adapter/adapter_lifecycle.h"
+#include "adapter/bios_interface.h"
+#include "adapter/device_combinations.h"
+#include "adapter/device_context.h"
+#include "adapter/device_detection.h"
+#include "adapter/packed_pixel_history.h"
+#include "control/control_state.h"
+#include "control/tv_settings.h"
+
+#include <ztbios/ztbios.h>
+
+namespace {
+
+constexpr uint32_t kQueryDeviceSupport = 0x232414;
+constexpr uint32_t kGetConnectedId = 0x232C6C;
+constexpr uint32_t kGetActiveTopology = 0x232C70;
+constexpr uint32_t kGetDevicesCombination = 0x232C88;
+constexpr uint32_t kCombinationAnswerBytes = 516;  // the count and 128 entries
+constexpr uint32_t kCombinationEntries = 128;
+constexpr uint32_t kDviClass = 0xC30;
+
+struct Io {
+  AdapterContext* a;
+  PVIDEO_REQUEST_PACKET packet;
+  ULONG_PTR* information;
+  uint32_t inBytes() const { return packet->InputBuffer ? packet->InputBufferLength : 0; }
+  uint32_t outBytes() const { return packet->OutputBuffer ? packet->OutputBufferLength : 0; }
+  uint32_t word(uint32_t i) const {
+    uint32_t v = 0;
+    std::memcpy(&v, static_cast<const uint8_t*>(packet->InputBuffer) + 4 * i, sizeof(v));
+    return v;
+  }
+  uint32_t* out() const { return static_cast<uint32_t*>(packet->OutputBuffer); }
+};
+
+bool splitChannels(const AdapterContext* a) { return (a->featureByte & kFeaturePackedPixel) != 0; }
+
+// The TV standards word of the TV device in the utility's layout.
+uint32_t tvStandardsForUtility(uint32_t standards) {
+  static constexpr uint32_t kMoves[][2] = {{0x1, 0x4}, {0x2, 0x1},    {0x4, 0x2},
+                                           {0x8, 0x8}, {0x10, 0x1000}, {0x20, 0x1000000}};
+  uint32_t out = 0;
+  for (const auto& m : kMoves)
+    if (standards & m[0]) out |= m[1];
+  return out;
+}
+
+uint32_t queryDeviceSupport(Io& r) {
+  ZTG_PRINT(1, "ZtStartIO - Query Device Support\n");
+  if (r.outBytes() < 8) return kIoInsufficientBuffer;
+  AdapterContext* a = r.a;
+  const uint32_t supported = a->supportedDeviceMask;
+  uint32_t devices = ZtgmToUtilityDeviceBits(supported);
+  if (splitChannels(a)) {
+    devices = ZtgmToUtilityDeviceBits(supported & ~kDviClass);
+    for (uint32_t bit = 0x10; bit <= 0x800; bit <<= 1) {
+      if (!(supported & kDviClass & bit)) continue;
+      if (a->packedPixelDeviceMask & bit)
+        devices |= ZtgmDeviceChannelToTargetBit(a, bit, 1) | ZtgmDeviceChannelToTargetBit(a, bit, 2);
+      else
+        devices |= ZtgmDeviceChannelToTargetBit(a, bit, 0);
+    }
+  }
+  uint32_t standards = 0;
+  if (supported & kDevTv)
+    standards |= tvStandardsForUtility(ZtgmTvSettingsOf(a, ZtgmGetDeviceContextFromDeviceType(a, kDevTv))->supportedStandards);
+  if (supported & kDevHdtv)
+    standards |= ZtgmHdtvFormatsToUtilityBits(
+        a, ZtgmTvSettingsOf(a, ZtgmGetDeviceContextFromDeviceType(a, kDevHdtv))->supportedStandards);
+  r.out()[0] = devices;
+  r.out()[1] = standards;
+  *r.information = 8;
+  return kIoNoError;
+}
+
+// The count at w0 and the words behind it; a capacity the service finds too
+// small answers a count of 0, and the request still succeeds. The capacity
+// the caller names may not reach past its output.
+uint32_t countedList(Io& r, bool connectedIds) {
+  if (r.inBytes() < 12 || r.outBytes() < 4) return kIoInsufficientBuffer;
+  const uint32_t capacity = r.word(2);
+  if (capacity > r.outBytes()) return kIoInsufficientBuffer;
+  uint32_t* out = r.out();
+  uint32_t count = 0;
+  const uint32_t first = r.word(1);
+  const uint32_t done = connectedIds ? ZtMGetConnectedID(r.a, r.a->connectedDevices, first, capacity, out + 1, &count)
+                                     : GetActiveTopology(r.a, first, capacity, out + 1, &count);
+  if (!done) count = 0;
+  out[0] = count;
+  *r.information = capacity == 4 || !done ? 4 : 4 + 4 * static_cast<ULONG_PTR>(count);
+  return kIoNoError;
+}
+
+// The library's hot-key combinations that the adapter accepts, in utility
+// bits behind w0; false when the library does not answer.
+bool hotKeyCombinations(AdapterContext* a, uint32_t* out, uint32_t* count) {
+  auto fetch = reinterpret_cast<PFN_CBiosGetHotKeySwitchDeviceCombinations>(
+      ZtgmCBiosGetProc("CBiosGetHotKeySwitchDeviceCombinations"));
+  if (!fetch || !a->cbiosExtension) return false;
+  CBiosHotKeyCombinations request{};
+  request.Size = 16;
+  if (fetch(a->cbiosExtension, &request) != CBIOS_STATUS_SUCCESS) return false;
+  const uint32_t bytes = request.BufferSize;
+  *count = 0;
+  if (bytes == 0) return true;
+  auto* block = static_cast<uint32_t*>(ZtgmAllocPool(ZTGM_POOL_PAGED, bytes, ZTGM_POOL_TAG));
+  if (!block) return false;
+  request.Buffer = block;
+  bool ok = fetch(a->cbiosExtension, &request) == CBIOS_STATUS_SUCCESS;
+  const uint32_t entries = (ok ? (request.BufferSize < bytes ? request.BufferSize : bytes) : 0) / 4;
+  for (uint32_t i = 0; i < entries && *count < kCombinationEntries; ++i)
+    if (ZtgmBiosCheckDeviceCombination(a, block[i])) out[(*count)++] = ZtgmToUtilityDeviceBits(block[i]);
+  ZtgmFreePoolBlock(block);
+  return ok;
+}
+
+uint32_t devicesCombination(Io& r) {
+  const uint32_t in = r.inBytes();
+  if ((in != 8 && in != 12) || r.outBytes() < kCombinationAnswerBytes) {
+    ZTG_PRINT(0, "IoMulti: IOCTL_VIDEO_Zt_MULTI_GET_DEVICESCOMBINATION Invalid input parameter!!!!\n");
+    return kIoInsufficientBuffer;
+  }
+  uint32_t* out = r.out();
+  const uint32_t capacity = r.word(1);
+  const uint32_t kind = in == 12 ? r.word(2) : 1;
+  if (kind == 1 || kind == 4) {
+    // At most the 128 entries the answer holds.
+    const uint32_t room = capacity < kCombinationEntries ? capacity : kCombinationEntries;
+    const uint32_t count = ZtgmGetDeviceCombination(r.a, room, out + 1);
+    if (count < capacity && count <= room) {
+      out[0] = count;
+      *r.information = kCombinationAnswerBytes;
+      return kIoNoError;
+    }
+    ZTG_PRINT(0, "IoMulti: escape 195 no enough output buffer   !!!!\n");
+    out[0] = 0;
+    return kIoInvalidParameter;
+  }
+  uint32_t count = 0;
+  if (kind == 2 && hotKeyCombinations(r.a, out + 1, &count)) {
+    out[0] = count;
+    *r.information = kCombinationAnswerBytes;
+    return kIoNoError;
+  }
+  out[0] = 0;
+  return kIoInvalidParameter;
+}
+
+}  // namespace
+
+BOOLEAN ZtgmIoMultiDeviceRequest(AdapterContext* adapter, PVIDEO_REQUEST_PACKET packet, ULONG_PTR* information,
+                                 uint32_t* status) {
+  Io r{adapter, packet, information};
+  switch (packet->IoControlCode) {
+    case kQueryDeviceSupport: *status = queryDeviceSupport(r); return TRUE;
+    case kGetConnectedId: *status = countedList(r, true); return TRUE;
+    case kGetActiveTopology: *status = countedList(r, false); return TRUE;
+    case kGetDevicesCombination: *status = devicesCombination(r); return TRUE;
+    default: return FALSE;
+  }
+}

@@ -1,0 +1,150 @@
+// The multi-function requests on the devices the adapter offers, through
+// the I/O-request road: the supported devices, the connected target ids,
+// a source's active targets and the device combinations (the adapter's and
+// the library's hot-key list), with their size checks.
+#include <ztbios_control.h>
+
+#include "control_fixture.h"
+
+namespace {
+
+constexpr uint32_t kFill = 0xA5A5A5A5u;
+
+class MultiDevices : public ControlTest {
+ protected:
+  IoAnswer send(uint32_t code, std::vector<uint32_t> in, std::vector<uint32_t>& out, int inBytes = -1) {
+    return ioctl(code, in.data(), inBytes < 0 ? uint32_t(in.size() * 4) : uint32_t(inBytes), out.data(),
+                 uint32_t(out.size() * 4));
+  }
+  void TearDown() override {
+    ControlTest::TearDown();
+    ztplat::biosResetBoard();
+  }
+};
+
+// The default board: CRT, DVI and HDMI1 supported (utility bits 0x1, 0x10,
+// 0x800), no TV standards; CRT and DVI connected.
+TEST_F(MultiDevices, SupportedDevicesAndConnectedIds) {
+  std::vector<uint32_t> out(4, kFill);
+  IoAnswer a = send(0x232414, {}, out);
+  EXPECT_EQ(a.status, 0u);
+  EXPECT_EQ(a.information, 8u);
+  EXPECT_EQ(out[0], 0x811u);
+  EXPECT_EQ(out[1], 0u);
+  EXPECT_EQ(out[2], kFill);
+
+  // Target ids of the connected devices: the count, then one id each.
+  out.assign(4, kFill);
+  a = send(0x232C6C, {0, 0, 16}, out);
+  EXPECT_EQ(a.status, 0u);
+  EXPECT_EQ(a.information, 12u);
+  EXPECT_EQ(out[0], 2u);
+  EXPECT_EQ(out[1], 0x1u);
+  EXPECT_EQ(out[2], 0x20u);
+  EXPECT_EQ(out[3], kFill);
+  // A capacity of 4 asks for the count alone.
+  out.assign(4, kFill);
+  a = send(0x232C6C, {0, 0, 4}, out);
+  EXPECT_EQ(a.information, 4u);
+  EXPECT_EQ(out[0], 2u);
+  EXPECT_EQ(out[1], kFill);
+  // Too small for the ids: a count of 0, and still success.
+  out.assign(4, kFill);
+  a = send(0x232C6C, {0, 0, 8}, out);
+  EXPECT_EQ(a.status, 0u);
+  EXPECT_EQ(out[0], 0u);
+  EXPECT_EQ(out[1], kFill);
+
+  // A source's active targets: count and words as the commit left them.
+  out.assign(4, kFill);
+  a = send(0x232C70, {0, 0, 16}, out);
+  EXPECT_EQ(a.status, 0u);
+  EXPECT_LE(out[0], 2u);
+  EXPECT_EQ(a.information, 4u + 4u * out[0]);
+}
+
+// Combinations: the adapter's list with its count; a capacity equal to the
+// count answers 0 bytes and a count of 0; the library's hot-key list kind
+// 2 in utility bits; inputs of other sizes refused.
+TEST_F(MultiDevices, DeviceCombinations) {
+  std::vector<uint32_t> out(129, kFill);
+  IoAnswer a = send(0x232C88, {0, 128}, out);
+  EXPECT_EQ(a.status, 0u);
+  EXPECT_EQ(a.information, 516u);
+  const uint32_t count = out[0];
+  ASSERT_GE(count, 3u);
+  EXPECT_EQ(out[1], 0x1u);  // the CRT alone first
+  out.assign(129, kFill);
+  a = send(0x232C88, {0, count}, out);
+  EXPECT_EQ(a.status, 87u);
+  EXPECT_EQ(a.information, 0u);
+  EXPECT_EQ(out[0], 0u);
+  EXPECT_NE(g_gpuPrintedErrors.find("IoMulti: escape 195 no enough output buffer   !!!!\n"), std::string::npos);
+
+  ztplat::biosBoard().hotKeyCombinations = {0x1, 0x20, 0x21};
+  out.assign(129, kFill);
+  a = send(0x232C88, {0, 128, 2}, out);
+  EXPECT_EQ(a.status, 0u);
+  EXPECT_EQ(a.information, 516u);
+  EXPECT_EQ(out[0], 3u);
+  EXPECT_EQ(out[1], 0x1u);
+  EXPECT_EQ(out[2], 0x10u);
+  EXPECT_EQ(out[3], 0x11u);
+  EXPECT_EQ(out[4], kFill);
+  // Kind 4 is the adapter's list again.
+  out.assign(129, kFill);
+  a = send(0x232C88, {0, 128, 4}, out);
+  EXPECT_EQ(a.status, 0u);
+  EXPECT_EQ(out[0], count);
+  EXPECT_EQ(out[1], 0x1u);
+  // Without the block for the library's list: refused, not an empty list.
+  out.assign(129, kFill);
+  ztplat::ntosFailPoolAllocation(2);
+  a = send(0x232C88, {0, 128, 2}, out);
+  ztplat::ntosFailPoolAllocation(0);
+  EXPECT_EQ(a.status, 87u);
+  EXPECT_EQ(out[0], 0u);
+  out.assign(129, kFill);
+  a = send(0x232C88, {0, 128, 3}, out);
+  EXPECT_EQ(a.status, 87u);
+  EXPECT_EQ(out[0], 0u);
+
+  // Malformed: input of 4 or 10 bytes, output under 516 bytes.
+  struct Row {
+    int inBytes;
+    size_t outWords;
+  } rows[] = {{4, 129}, {10, 129}, {16, 129}, {8, 128}};
+  for (const Row& r : rows) {
+    g_gpuPrintedErrors.clear();
+    std::vector<uint32_t> o(r.outWords, kFill);
+    a = send(0x232C88, {0, 128, 1, 0}, o, r.inBytes);
+    EXPECT_EQ(a.status, 122u) << r.inBytes;
+    EXPECT_EQ(a.information, 0u);
+    EXPECT_EQ(o[0], kFill);
+    EXPECT_NE(g_gpuPrintedErrors.find("IOCTL_VIDEO_Zt_MULTI_GET_DEVICESCOMBINATION Invalid input parameter"),
+              std::string::npos);
+  }
+  // Counted lists: a short input or a capacity past the output is refused.
+  std::vector<uint32_t> o(4, kFill);
+  EXPECT_EQ(send(0x232C6C, {0, 0}, o).status, 122u);
+  EXPECT_EQ(send(0x232C70, {0, 0, 17}, o).status, 122u);
+  EXPECT_EQ(o[0], kFill);
+  std::vector<uint32_t> small(1, kFill);
+  EXPECT_EQ(send(0x232414, {}, small).status, 122u);
+  EXPECT_EQ(small[0], kFill);
+}
+
+// With TV and HDTV outputs on the board their utility bits 0x4 and 0x40
+// join the supported devices.
+class MultiDevicesTv : public MultiDevices {
+ protected:
+  void Configure() override { ztplat::biosBoard().supportedDevices |= CBIOS_DEVICE_TV | CBIOS_DEVICE_HDTV; }
+};
+TEST_F(MultiDevicesTv, SupportedDevicesNameTheTvOutputs) {
+  std::vector<uint32_t> out(2, kFill);
+  IoAnswer a = send(0x232414, {}, out);
+  EXPECT_EQ(a.status, 0u);
+  EXPECT_EQ(out[0], 0x855u);
+}
+
+}  // namespace
