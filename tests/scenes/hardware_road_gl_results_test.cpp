@@ -719,3 +719,175 @@ TEST_F(GlResults, TheAccumulationBufferClearsLoadsAccumulatesAndReturns) {
   DestroyWindow(window);
   ASSERT_TRUE(wglMakeCurrent(hdc_, context_));
 }
+
+namespace {
+
+// A pixel-space viewport as the programs of these cases set it: depth from
+// -1 to 1 the usual way round.
+void pixelSpace64Upright() {
+  pixelSpace64();
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(0, 64, 0, 64, -1, 1);
+  glMatrixMode(GL_MODELVIEW);
+}
+
+}  // namespace
+
+// Triangles with a horizontal or vertical side fill the pixels whose
+// centres lie inside them, whichever way round their corners come and
+// whether they come as separate triangles, a strip or a fan, from an array
+// or between glBegin and glEnd. The first row is the triangle (10,10),
+// (40,40), (10,40) whose top side is flat.
+TEST_F(GlResults, TrianglesWithAFlatSideFillThePixelsInside) {
+  struct Row {
+    const char* what;
+    GLenum mode;
+    int count;
+    float corners[4][2];
+    int inside[3][2];
+    int outside[2][2];
+  } const rows[] = {
+      {"flat top", GL_TRIANGLES, 3, {{10, 10}, {40, 40}, {10, 40}}, {{15, 35}, {30, 35}, {11, 12}}, {{35, 20}, {20, 45}}},
+      {"flat top, clockwise", GL_TRIANGLES, 3, {{10, 10}, {10, 40}, {40, 40}}, {{15, 35}, {30, 35}, {11, 12}}, {{35, 20}, {20, 45}}},
+      {"flat bottom", GL_TRIANGLES, 3, {{10, 10}, {40, 10}, {10, 40}}, {{15, 15}, {30, 12}, {12, 30}}, {{35, 30}, {20, 5}}},
+      {"flat top and right", GL_TRIANGLES, 3, {{40, 10}, {40, 40}, {10, 40}}, {{35, 15}, {35, 35}, {15, 38}}, {{15, 20}, {45, 30}}},
+      {"a strip of two: a square", GL_TRIANGLE_STRIP, 4, {{10, 10}, {40, 10}, {10, 40}, {40, 40}}, {{12, 12}, {38, 38}, {12, 38}}, {{42, 20}, {20, 42}}},
+      {"a fan of two: a square", GL_TRIANGLE_FAN, 4, {{10, 10}, {40, 10}, {40, 40}, {10, 40}}, {{12, 12}, {38, 38}, {12, 38}}, {{42, 20}, {20, 42}}},
+  };
+  const uint32_t white = 0xFFFFFFFFu;
+  for (const Row& r : rows) {
+    for (int immediate = 0; immediate < 2; ++immediate) {
+      SCOPED_TRACE(std::string(r.what) + (immediate ? ", glBegin" : ", glDrawArrays"));
+      pixelSpace64Upright();
+      glColor3f(1, 1, 1);
+      if (immediate) {
+        glBegin(r.mode);
+        for (int i = 0; i < r.count; ++i) glVertex2f(r.corners[i][0], r.corners[i][1]);
+        glEnd();
+      } else {
+        glEnableClientState(GL_VERTEX_ARRAY);
+        glVertexPointer(2, GL_FLOAT, 0, r.corners);
+        glDrawArrays(r.mode, 0, r.count);
+        glDisableClientState(GL_VERTEX_ARRAY);
+      }
+      glFinish();
+      for (const auto& p : r.inside) EXPECT_EQ(rgbaAt(p[0], p[1]), white) << "inside " << p[0] << ", " << p[1];
+      for (const auto& p : r.outside) EXPECT_EQ(rgbaAt(p[0], p[1]), 0u) << "outside " << p[0] << ", " << p[1];
+    }
+  }
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// A point of size 1 lights the pixel whose square holds it: (50.5, 50.5)
+// and (20.5, 20.5), on pixel centres, light (50, 50) and (20, 20) alone;
+// (7.25, 9.75) lights (7, 9). A line of width 1 from one pixel centre to
+// another lights the pixels from the first up to the one before the last:
+// (10.5, 30.5) to (30.5, 30.5) lights row 30 from x 10 to 29, (40.5, 10.5)
+// to (40.5, 30.5) column 40 from y 10 to 29. From an array and between
+// glBegin and glEnd.
+TEST_F(GlResults, PointsAndLinesOnPixelCentresLightThePixelsTheyCover) {
+  struct Row {
+    const char* what;
+    GLenum mode;
+    int count;
+    float vertices[4][2];
+    int lit[4][2];
+    int dark[4][2];
+  } const rows[] = {
+      {"points", GL_POINTS, 3, {{50.5f, 50.5f}, {20.5f, 20.5f}, {7.25f, 9.75f}}, {{50, 50}, {20, 20}, {7, 9}, {7, 9}},
+       {{51, 50}, {50, 51}, {21, 21}, {8, 9}}},
+      {"lines", GL_LINES, 4, {{10.5f, 30.5f}, {30.5f, 30.5f}, {40.5f, 10.5f}, {40.5f, 30.5f}},
+       {{10, 30}, {29, 30}, {40, 10}, {40, 29}}, {{9, 30}, {30, 30}, {40, 9}, {40, 30}}},
+  };
+  for (const Row& r : rows) {
+    for (int immediate = 0; immediate < 2; ++immediate) {
+      SCOPED_TRACE(std::string(r.what) + (immediate ? ", glBegin" : ", glDrawArrays"));
+      pixelSpace64Upright();
+      glPointSize(1);
+      glLineWidth(1);
+      glColor3f(1, 1, 1);
+      if (immediate) {
+        glBegin(r.mode);
+        for (int i = 0; i < r.count; ++i) glVertex2f(r.vertices[i][0], r.vertices[i][1]);
+        glEnd();
+      } else {
+        glEnableClientState(GL_VERTEX_ARRAY);
+        glVertexPointer(2, GL_FLOAT, 0, r.vertices);
+        glDrawArrays(r.mode, 0, r.count);
+        glDisableClientState(GL_VERTEX_ARRAY);
+      }
+      glFinish();
+      for (const auto& p : r.lit) EXPECT_EQ(rgbaAt(p[0], p[1]), 0xFFFFFFFFu) << "lit " << p[0] << ", " << p[1];
+      for (const auto& p : r.dark) EXPECT_EQ(rgbaAt(p[0], p[1]), 0u) << "dark " << p[0] << ", " << p[1];
+    }
+  }
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// A vertex array object name bound without glGenVertexArrays becomes an
+// object at the bind, and draws from the vertex array in a buffer object
+// set while it is bound; binding it again after the default object (which
+// has no array on) draws the same triangle. A client-memory pointer with
+// an application object bound (the buffer binding, the context's and not
+// the object's, back at 0 after the object was left and bound again) is
+// refused with GL_INVALID_OPERATION: the object has no array on and
+// nothing is drawn. Name 3 is deleted after the first row and made
+// again by the bind of the second.
+TEST_F(GlResults, AVertexArrayObjectBoundWithoutGenerationDraws) {
+  const auto bindVertexArray = proc<PFNGLBINDVERTEXARRAYPROC>("glBindVertexArray");
+  const auto isVertexArray = proc<PFNGLISVERTEXARRAYPROC>("glIsVertexArray");
+  const auto deleteVertexArrays = proc<PFNGLDELETEVERTEXARRAYSPROC>("glDeleteVertexArrays");
+  const auto genBuffers = proc<PFNGLGENBUFFERSPROC>("glGenBuffers");
+  const auto bindBuffer = proc<PFNGLBINDBUFFERPROC>("glBindBuffer");
+  const auto bufferData = proc<PFNGLBUFFERDATAPROC>("glBufferData");
+  const auto deleteBuffers = proc<PFNGLDELETEBUFFERSPROC>("glDeleteBuffers");
+  ASSERT_TRUE(bindVertexArray && isVertexArray && deleteVertexArrays && genBuffers && bindBuffer && bufferData &&
+              deleteBuffers);
+  static const float corners[3][2] = {{10, 10}, {50, 10}, {10, 50}};
+  for (const bool fromBuffer : {true, false}) {
+    SCOPED_TRACE(fromBuffer ? "a buffer array" : "a client array");
+    pixelSpace64Upright();
+    glColor3f(1, 1, 1);
+    GLuint buffer = 0;
+    genBuffers(1, &buffer);
+    bindBuffer(GL_ARRAY_BUFFER, buffer);
+    bufferData(GL_ARRAY_BUFFER, sizeof corners, corners, GL_STATIC_DRAW);
+    bindBuffer(GL_ARRAY_BUFFER, 0);
+    EXPECT_EQ(isVertexArray(3), GL_FALSE);
+    bindVertexArray(3);
+    EXPECT_EQ(isVertexArray(3), GL_TRUE);
+    bindBuffer(GL_ARRAY_BUFFER, buffer);
+    if (fromBuffer) {
+      glVertexPointer(2, GL_FLOAT, 0, nullptr);
+    } else {
+      bindVertexArray(0);
+      bindBuffer(GL_ARRAY_BUFFER, 0);
+      bindVertexArray(3);
+      glVertexPointer(2, GL_FLOAT, 0, corners);
+      EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_INVALID_OPERATION));
+    }
+    if (fromBuffer) glEnableClientState(GL_VERTEX_ARRAY);
+    bindBuffer(GL_ARRAY_BUFFER, 0);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    glFinish();
+    const uint32_t drawn = fromBuffer ? 0xFFFFFFFFu : 0u;
+    EXPECT_EQ(rgbaAt(20, 20), drawn) << "first draw";
+    EXPECT_EQ(rgbaAt(40, 40), 0u);
+    bindVertexArray(0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glDrawArrays(GL_TRIANGLES, 0, 3);  // the default object has no array on
+    glFinish();
+    EXPECT_EQ(rgbaAt(20, 20), 0u) << "the default object";
+    bindVertexArray(3);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    glFinish();
+    EXPECT_EQ(rgbaAt(20, 20), drawn) << "after binding it again";
+    EXPECT_EQ(rgbaAt(40, 40), 0u);
+    bindVertexArray(0);
+    const GLuint three = 3;
+    deleteVertexArrays(1, &three);
+    deleteBuffers(1, &buffer);
+  }
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
