@@ -182,13 +182,8 @@ void classSetsByScan(const MotionSets& sets, uint32_t f, uint32_t b, uint32_t k,
     if (!written && !anticipated && scSameComputation(rep, m, vectorForm(s)) && joinsClasses(m)) anticipated = true;
     if (changesOperands(s, m, rep)) written = true;
   }
-  // A call may write anything. A loop end alone in its block is where
-  // breaks land, and they are linked to it again at every block build, so
-  // nothing may be placed in front of it.
+  // A call may write anything.
   if (block.controlKind == kScKindCall || block.controlKind == kScKindCallIf) written = true;
-  if ((block.controlKind == kScKindEndLoop || block.controlKind == kScKindEndRep) &&
-      block.firstMachineInstr == block.lastMachineInstr)
-    written = true;
   if (!written) setBit(setOf(sets, f, b, kScSetTransparent), k);
   if (anticipated) setBit(setOf(sets, f, b, kScSetAnticipatedLocally), k);
 }

@@ -131,9 +131,8 @@ int32_t insertAtBlockStart(ScCompileState* s, uint32_t function, uint32_t block,
 }
 
 bool blockOpensOrCalls(uint32_t kind) {
-  // Loop ends too: breaks are linked to them again at every block build.
   return kind == kScKindLoop || kind == kScKindRep || kind == kScKindCall || kind == kScKindCallIf ||
-         kind == kScKindReturn || kind == kScKindEndLoop || kind == kScKindEndRep;
+         kind == kScKindReturn;
 }
 
 int32_t rematerialiseValue(RematContext& c, int32_t rangeIndex, int32_t value, bool withGroups) {
