@@ -121,6 +121,58 @@ TEST_F(ScCodeMotion, ALoopInvariantProductMovesInFrontOfTheLoopAndAVaryingSumSta
   EXPECT_EQ(state.functions[0].blocks[rep->blockIndex].firstMachineInstr, rep);
 }
 
+// Both arms compute r2 + r3 and so does the join, twice, with r2 written
+// in between: the join's first sum reads the shared register, the second
+// is a sum of the new r2 and stays.
+TEST_F(ScCodeMotion, OnlyTheSumBeforeAWriteOfItsOperandReadsTheSharedRegister) {
+  open();
+  ScMachineInstr* ifJump = jump(kScKindIfCompare);
+  op(kAdd, 0x104, 0x208, 0x20C);
+  ScMachineInstr* elseJump = jump(kScKindElse);
+  ScMachineInstr* elseArm = op(kAdd, 0x110, 0x208, 0x20C);
+  ScMachineInstr* join = op(kAdd, 0x118, 0x208, 0x20C);
+  op(kMul, 0x208, 0x214, 0x214);
+  op(kAdd, 0x11C, 0x208, 0x20C);
+  to(ifJump, elseArm);
+  to(elseJump, join);
+  graph();
+  ASSERT_EQ(run(), 0);
+  EXPECT_EQ(code(), (std::vector<Row>{{kJump, 3},
+                                      {kAdd, kShared, 0x208, 0x20C},
+                                      {kMov, 0x104, kShared, 0},
+                                      {kJump, 5},
+                                      {kAdd, kShared, 0x208, 0x20C},
+                                      {kMov, 0x110, kShared, 0},
+                                      {kMov, 0x118, kShared, 0},
+                                      {kMul, 0x208, 0x214, 0x214},
+                                      {kAdd, 0x11C, 0x208, 0x20C}}));
+}
+
+// rep { r1 = r2 * r3; if (...) r2 = r5 * r5 }: another block of the loop
+// writes the first product's operand, so it stays in the loop; the second
+// product's operand never changes, so it goes in front of the loop.
+TEST_F(ScCodeMotion, AProductWhoseOperandAnotherBlockOfTheLoopWritesStaysInTheLoop) {
+  open();
+  ScMachineInstr* rep = jump(kScKindRep);
+  op(kMul, 0x104, 0x208, 0x20C);
+  ScMachineInstr* skip = jump(kScKindIfCompare);
+  op(kMul, 0x208, 0x214, 0x214);
+  ScMachineInstr* endRep = jump(kScKindEndRep);
+  ScMachineInstr* after = op(kAdd, 0x118, 0x104, 0x104);
+  to(rep, after);
+  to(skip, endRep);
+  to(endRep, rep);
+  graph();
+  ASSERT_EQ(run(), 0);
+  EXPECT_EQ(code(), (std::vector<Row>{{kMul, kShared, 0x214, 0x214},
+                                      {kJump, 8},
+                                      {kMul, 0x104, 0x208, 0x20C},
+                                      {kJump, 3},
+                                      {kMov, 0x208, kShared, 0},
+                                      {kJump, 9},
+                                      {kAdd, 0x118, 0x104, 0x104}}));
+}
+
 // What must not change: a program of one block, shader model 1, the pass
 // without redundancy elimination within blocks (A 0x40), and an operand
 // written in the arm between the two computations.
