@@ -78,7 +78,7 @@ bool joinsClasses(const ScMachineInstr* m) {
   if (scIsCopyCandidate(m) && !(m->flags & kComponentEnable)) return false;
   if (m->flags2 & kScInsertedMark) return false;
   // Sources other than registers, constant slots and literals (index
-  // registers and special reads) keep an instruction out.
+  // registers and unit results) keep an instruction out.
   for (uint32_t i = 0; i < 3; ++i) {
     if (!usesSource(m, i)) continue;
     const uint32_t k = m->sources[i].kind;

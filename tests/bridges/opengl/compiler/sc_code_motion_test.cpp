@@ -25,12 +25,15 @@ class ScCodeMotion : public ScMachineListTest {
     start(version);
     host.options.optionsA = optionsA;
     host.options.optionsB = 0;
-    for (uint32_t r : {0x208u, 0x20Cu, 0x210u, 0x214u, 0x400u, 0x500u, 0x504u}) append(kMov, r, r)->sources[0].kind = 2;
+    for (uint32_t r : {0x208u, 0x20Cu, 0x210u, 0x214u, 0x400u, 0x500u, 0x504u}) op(kMov, r, r, 0, 2);
   }
   ScMachineInstr* op(uint32_t w, uint32_t r, uint32_t s0, uint32_t s1, uint32_t kind = 0) {
     ScMachineInstr* m = append(w, r, s0);
     m->sources[1].registerCode = s1;
     m->sources[0].kind = m->sources[1].kind = kind;
+    // Vector form (geometry programs): whole registers, identity selectors.
+    m->result.writeMask = 15;
+    for (uint8_t c = 0; c < 4; ++c) m->sources[0].selector[c] = m->sources[1].selector[c] = c;
     return m;
   }
   // A jump of a control kind; its target is linked by `to`.
@@ -186,6 +189,7 @@ TEST_F(ScCodeMotion, NothingMovesWhereThePassMayNotRunOrTheValueDiffers) {
       {"shader model 1", 0xFFFE0101, 0x48, false, false},
       {"without A 0x40", 0xFFFE0300, 0x08, false, false},
       {"an operand written in the arm", 0xFFFE0300, 0x48, false, true},
+      {"vector form, an operand written in the arm", 0x00020040, 0x48, false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
