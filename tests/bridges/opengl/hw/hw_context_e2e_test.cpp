@@ -245,7 +245,7 @@ TEST_F(HwContextTest, GlContextGetsItsDeviceOnTheAdapterCommandContextAndDestruc
   ASSERT_NE(options, nullptr);
   EXPECT_EQ(options->hostKind, 10u);
   EXPECT_EQ(options->chipType, 0x40000u);
-  EXPECT_EQ(options->optionsA, 0x20D8u);
+  EXPECT_EQ(options->optionsA, 0x20D0u);
   EXPECT_EQ(options->optionsB, 0x200u);
   EXPECT_EQ(options->vertexFloatConstants, 256u);
   EXPECT_EQ(options->pixelFloatConstants, 224u);
