@@ -144,6 +144,7 @@ int32_t rematerialiseValue(RematContext& c, int32_t rangeIndex, int32_t value, b
     if (c.blockBits[f]) std::memset(c.blockBits[f], 0, bitWords(s->functions[f]) * 4);
   setBit(c.blockBits[defFunction], defBlock - kScFirstCodeBlock);
   bool keep = true;
+  uint32_t copies = 0;
   int32_t* link = &t->entries[value].firstLink;
   while (*link != -1) {
     ScValueLink& use = t->links[*link];
@@ -186,9 +187,12 @@ int32_t rematerialiseValue(RematContext& c, int32_t rangeIndex, int32_t value, b
     // one of the block.
     if (insertAtBlockStart(s, f, b, def) != kScOk) return kScOutOfMemory;
     setBit(c.blockBits[f], b - kScFirstCodeBlock);
+    ++copies;
     *link = use.nextOfEntry;
   }
-  if (keep) {
+  // A value no listed reader takes (an output the program's end reads) is
+  // never removed.
+  if (keep && copies) {
     scRemoveMachineInstr(defFunction, def, s, defBlock);
     t->entries[value].def = nullptr;
     t->ranges[rangeIndex].first = -1;
