@@ -15,6 +15,7 @@
 #include "compiler/sc_bind_general.h"
 #include "compiler/sc_bind_predicates.h"
 #include "compiler/sc_blocks.h"
+#include "compiler/sc_code_motion.h"
 #include "compiler/sc_code_output.h"
 #include "compiler/sc_sample_inputs.h"
 #include "compiler/sc_dataflow.h"
@@ -306,7 +307,7 @@ int32_t runPasses(ScCompileInput* input, ScCompileState* s) {
   // 33.
   if (o->optionsA & 0x200) scExpandDotProducts(s);
   if (o->optionsA & 0x40) ZT_NEG(perFunction(s, scEliminateRedundancyInBlocks));
-  if (o->optionsA & 0x8) ZT_NEG(scPropagateCopiesAcrossBlocks(s));
+  if (o->optionsA & 0x8) ZT_NEG(scEliminateRedundancyAcrossBlocks(s));
   // 34. Value-table round B.
   scSelectRegisterFile(s, 0);
   scReleaseValueLists(s);

@@ -13,7 +13,9 @@ constexpr uint32_t kHwCompileHostKind = 10;
 constexpr uint32_t kHwCompileChipType = 0x40000;
 // Option word A of every compile: the optimiser's passes (literals to
 // constants 0x2000, copy propagation 0x80, redundancy elimination within
-// blocks 0x40, dead-code elimination 0x10). Output-register coalescing
+// blocks 0x40, dead-code elimination 0x10). Redundancy elimination across
+// blocks (0x8) stays off until every long differential run agrees with it
+// on. Output-register coalescing
 // (0x20) stays off: a vertex program whose outputs it writes directly
 // sends its stage linkage to the chip again on the draw after the
 // programs are chosen.

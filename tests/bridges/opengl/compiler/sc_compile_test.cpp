@@ -132,7 +132,7 @@ TEST_F(ScCompile, PassOrderFollowsTheOptionWords) {
        join({{"scRewriteDotProducts",
               "scFillOutputComponentTable", "scLiteralsToConstants", "scFuseCompareSelect"},
              kCoalescing, {"scRewriteTempValues"}, kRoundA,
-             {"scExpandDotProducts", "scPropagateCopiesAcrossBlocks"},
+             {"scExpandDotProducts"},  // one block: no redundancy across blocks
              {"scRewriteBranchBlocks", "scFreeFunctionTables",  // dead-code elimination's value table
               "scDropUnusedComponents",
               "scFreeFunctionTables",  // output coalescing's value table
@@ -148,7 +148,9 @@ TEST_F(ScCompile, PassOrderFollowsTheOptionWords) {
               "scFreeFunctionTables",  // copy propagation over two blocks
               "scRewriteTempValues"},
              kRoundA,
-             {"scExpandDotProducts", "scPropagateCopiesAcrossBlocks"},
+             {"scExpandDotProducts",
+              "scFreeFunctionTables",   // redundancy across blocks: its round
+              "scFreeFunctionTables"},  // and the copy propagation after it
              {"scRewriteBranchBlocks", "scFreeFunctionTables",  // dead-code elimination's value table
               "scDropUnusedComponents",
               "scFreeFunctionTables", "scFreeFunctionTables",

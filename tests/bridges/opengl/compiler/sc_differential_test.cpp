@@ -1118,8 +1118,9 @@ namespace {
 // (tools/sc_differential.sh passes them on).
 
 // Literals to constants, copy propagation, redundancy elimination within
-// blocks, dead-code elimination, output-register coalescing.
-constexpr uint32_t kOptimiserPasses = 0x20F0;
+// and across blocks (with constant rematerialisation), dead-code
+// elimination, output-register coalescing.
+constexpr uint32_t kOptimiserPasses = 0x20F8;
 
 // The cross-block pass and join-block duplication (option word B).
 constexpr uint32_t kCrossBlockPasses = 0xA00;
