@@ -177,6 +177,8 @@ bool printChildren(ztplat::DxgkAdapter* adapter) {
     } else if (!child.edid.empty()) {
       printf("        EDID: %s\n", decodeEdid(child.edid.data(), child.edid.size()).c_str());
     }
+    if (child.edidRefused)
+      printf("        EDID: block %zu refused, its bytes do not sum to 0\n", child.edid.size() / 128);
   }
   return relations >= 0;
 }
