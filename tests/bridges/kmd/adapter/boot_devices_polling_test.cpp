@@ -251,6 +251,22 @@ TEST_F(Polling, TheChipsConnectorIsWhatTheLibrarySenses) {
   for (const DxgkChildDevice& child : dxgkChildDevices(a_))
     if (child.descriptor.ChildUid == CRT) learnt = child.connected && child.edid.size() >= 128 && child.edid[56] == 0x40;
   EXPECT_TRUE(learnt) << "1600 = 0x640: byte 56 of the EDID the graphics kernel read";
+  // Exchanged for a monitor whose EDID is refused, then back: each read
+  // of the graphics kernel judges the EDID it gets.
+  std::vector<uint8_t> bad = biosMakeEdid(1024, 768, 60, false);
+  ++bad[127];
+  const std::vector<uint8_t>* const monitors[] = {&bad, &edid};
+  for (const std::vector<uint8_t>* monitor : monitors) {
+    ASSERT_TRUE(adapterPlugMonitor(hw_, CRT, monitor->data(), static_cast<uint32_t>(monitor->size())));
+    Ticks(2);
+    EXPECT_EQ(Told(), "1- 1+ ");
+    dxgkProcessChildIndications(a_);
+    for (const DxgkChildDevice& child : dxgkChildDevices(a_))
+      if (child.descriptor.ChildUid == CRT) {
+        EXPECT_EQ(child.edidRefused, monitor == &bad);
+        EXPECT_EQ(child.edid.size(), monitor == &bad ? 0u : 128u);
+      }
+  }
   EXPECT_EQ(dxgkStopAdapter(a_), STATUS_SUCCESS);
   EXPECT_EQ(dxgkRemoveAdapter(a_), STATUS_SUCCESS);
   a_ = nullptr;
