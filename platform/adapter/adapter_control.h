@@ -438,6 +438,8 @@ ZTPLAT_API bool adapterUnplugMonitor(ZtAdapter* adapter, uint32_t output);
 // A monitor already attached when the adapter powers on: sensed and on the
 // DDC bus, no edge on the hot-plug line.
 ZTPLAT_API bool adapterPowerOnMonitor(ZtAdapter* adapter, uint32_t output, const uint8_t* edid, uint32_t length);
+// A monitor taken away while the adapter is off: no edge on the line.
+ZTPLAT_API bool adapterPowerOffMonitor(ZtAdapter* adapter, uint32_t output);
 ZTPLAT_API bool adapterMonitorSensed(ZtAdapter* adapter, uint32_t output);
 // The status-1 bit of the connector's hot-plug line (0: none).
 ZTPLAT_API uint32_t adapterConnectorHotPlugLine(ZtAdapter* adapter, uint32_t output);

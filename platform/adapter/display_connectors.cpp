@@ -110,6 +110,12 @@ bool adapterPowerOnMonitor(ZtAdapter* adapter, uint32_t output, const uint8_t* e
   return known;
 }
 
+bool adapterPowerOffMonitor(ZtAdapter* adapter, uint32_t output) {
+  bool known = false;
+  changeMonitor(adapter, output, false, nullptr, 0, &known);
+  return known;
+}
+
 bool adapterMonitorSensed(ZtAdapter* adapter, uint32_t output) {
   std::lock_guard<std::mutex> guard(connectorLock());
   const Connector* c = find(adapter, output);

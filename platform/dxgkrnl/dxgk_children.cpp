@@ -2,8 +2,9 @@
 // descriptors in a buffer of one more than the children StartDevice
 // reported, then for the connection of each video output and for the EDID
 // of each connected monitor, block by block (the base block's byte 126
-// counts the extension blocks). On a connection change the driver indicates,
-// the passive-level worker asks for the child's EDID again.
+// counts the extension blocks; a block with a bad checksum is refused). On
+// a connection change the driver indicates, the passive-level worker asks
+// for the child's EDID again.
 #include <algorithm>
 
 #include "dxgk_state.h"
@@ -27,6 +28,14 @@ void readEdid(DxgkState& s, DxgkAdapter* a, DxgkChildDevice* child) {
     const NTSTATUS st = s.table.DxgkDdiQueryDeviceDescriptor(a->miniportContext, child->descriptor.ChildUid, &request);
     if (block == 0) child->descriptorQuery = st;
     if (st < 0) return;
+    // A block whose bytes do not sum to 0 modulo 256 was corrupted on its
+    // way: it and the blocks after it are refused.
+    uint8_t sum = 0;
+    for (uint8_t b : bytes) sum = static_cast<uint8_t>(sum + b);
+    if (sum != 0) {
+      child->edidRefused = true;
+      return;
+    }
     child->edid.insert(child->edid.end(), bytes.begin(), bytes.end());
     if (block == 0 && bytes[126] == 0) return;
   }
@@ -88,6 +97,7 @@ size_t dxgkProcessChildIndications(DxgkAdapter* a) {
       if (child.descriptor.ChildUid != st.ChildUid) continue;
       child.connected = st.HotPlug.Connected != FALSE;
       child.edid.clear();
+      child.edidRefused = false;
       child.descriptorQuery = STATUS_PENDING;
       if (child.connected && s.table.DxgkDdiQueryDeviceDescriptor) readEdid(s, a, &child);
     }

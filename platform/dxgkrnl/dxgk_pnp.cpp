@@ -8,6 +8,7 @@
 #include "dxgk_state.h"
 #include "ntos_control.h"
 #include "registry_store.h"
+#include "ztbios_control.h"
 
 namespace ztplat {
 
@@ -83,6 +84,8 @@ NTSTATUS dxgkAddAdapter(ZtAdapter* hardware, DxgkAdapter** out) {
     ntosDeleteDevice(a->pdo);
     return st;
   }
+  // The video-BIOS library senses the monitors on this chip's connectors.
+  biosWireChip(hardware);
   *out = a.get();
   s.adapters.push_back(std::move(a));
   return st;
@@ -147,6 +150,7 @@ NTSTATUS dxgkRemoveAdapter(DxgkAdapter* a) {
   a->mappings.clear();
   ntosDeleteDevice(a->pdo);
   dxgkForgetMonitors(a);
+  biosUnwireChip(a->hardware);
   s.adapters.erase(std::find_if(s.adapters.begin(), s.adapters.end(), [&](const auto& p) { return p.get() == a; }));
   return st;
 }

@@ -84,6 +84,9 @@ struct DxgkChildDevice {
   bool connected = false;
   NTSTATUS descriptorQuery = STATUS_PENDING;  // of the base block; pending when not asked
   std::vector<uint8_t> edid;
+  // A block the driver gave did not sum to 0 modulo 256: it and the blocks
+  // after it are not in `edid`.
+  bool edidRefused = false;
 };
 // What QueryChildRelations answered at the last start (STATUS_PENDING
 // before any start).

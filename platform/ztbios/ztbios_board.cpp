@@ -31,14 +31,59 @@ constexpr uint32_t kDeviceByNumber[16] = {
     CBIOS_DEVICE_HDMI3, CBIOS_DEVICE_DVI3,  CBIOS_DEVICE_DVI4,  CBIOS_DEVICE_HDMI1,
     CBIOS_DEVICE_HDMI2, CBIOS_DEVICE_HDMI4, CBIOS_DEVICE_DP5,   CBIOS_DEVICE_DP6};
 
-}  // namespace
-
-bool monitorSensed(const State& s, const BiosOutput& o) {
-  return s.board.chip ? adapterMonitorSensed(s.board.chip, o.device) : o.connected;
+// The connector kind of an output bit.
+uint32_t connectorKind(uint32_t device) {
+  if (device & (CBIOS_DEVICE_CRT | CBIOS_DEVICE_CRT2)) return kAdapterConnectorCrt;
+  if (device & (CBIOS_DEVICE_LCD | CBIOS_DEVICE_LCD2)) return kAdapterConnectorLcd;
+  if (device & (CBIOS_DEVICE_TV | CBIOS_DEVICE_HDTV)) return kAdapterConnectorTv;
+  if (device & (CBIOS_DEVICE_HDMI1 | CBIOS_DEVICE_HDMI2 | CBIOS_DEVICE_HDMI3 | CBIOS_DEVICE_HDMI4))
+    return kAdapterConnectorHdmi;
+  if (device & (CBIOS_DEVICE_DP5 | CBIOS_DEVICE_DP6)) return kAdapterConnectorDisplayPort;
+  return kAdapterConnectorDvi;
 }
 
-std::vector<uint8_t> monitorEdid(const State& s, const BiosOutput& o) {
+void wireOutput(ZtAdapter* chip, const BiosOutput& o) {
+  adapterSetConnector(chip, o.device, connectorKind(o.device), o.hpdPort);
+  if (o.connected)
+    adapterPowerOnMonitor(chip, o.device, o.edid.data(), static_cast<uint32_t>(o.edid.size()));
+  else
+    adapterPowerOffMonitor(chip, o.device);
+}
+
+// Brings the chip's connector of an output up to the output's record when
+// the board changed it since it was last wired; a monitor plugged or
+// unplugged on the chip alone stays as it is.
+void followBoard(State& s, const BiosOutput& o) {
+  if (s.board.chip != s.wiredChip) return;  // a chip the caller wired itself
+  for (BiosOutput& w : s.wired)
+    if (w.device == o.device) {
+      if (w.connected == o.connected && w.hpdPort == o.hpdPort && w.edid == o.edid) return;
+      wireOutput(s.board.chip, o);
+      w.connected = o.connected;
+      w.hpdPort = o.hpdPort;
+      w.edid = o.edid;
+      return;
+    }
+  wireOutput(s.board.chip, o);
+  BiosOutput w;
+  w.device = o.device;
+  w.connected = o.connected;
+  w.hpdPort = o.hpdPort;
+  w.edid = o.edid;
+  s.wired.push_back(std::move(w));
+}
+
+}  // namespace
+
+bool monitorSensed(State& s, const BiosOutput& o) {
+  if (!s.board.chip) return o.connected;
+  followBoard(s, o);
+  return adapterMonitorSensed(s.board.chip, o.device);
+}
+
+std::vector<uint8_t> monitorEdid(State& s, const BiosOutput& o) {
   if (!s.board.chip) return o.edid;
+  followBoard(s, o);
   // The base block and one extension, as far as the monitor answers.
   std::vector<uint8_t> edid(256);
   edid.resize(adapterDdcRead(s.board.chip, o.device, 0, edid.data(), 256));
@@ -139,6 +184,8 @@ void resetBoardLocked(State& s) {
   s.voltageStep = b.voltageInfo[3];
   s.lastStrapList.clear();
   s.panelRefresh = 60;
+  s.wiredChip = nullptr;
+  s.wired.clear();
 }
 
 bool enter(State& s, const char* name, uint32_t arg0, uint32_t arg1) {
@@ -202,6 +249,26 @@ void biosResetBoard() {
 }
 
 BiosBoard& biosBoard() { return state().board; }
+
+void biosWireChip(ZtAdapter* chip) {
+  if (!chip) return;
+  State& s = state();
+  std::lock_guard g(s.lock);
+  for (const BiosOutput& o : s.board.outputs) wireOutput(chip, o);
+  if (s.board.chip) return;
+  s.board.chip = chip;
+  s.wiredChip = chip;
+  s.wired = s.board.outputs;
+}
+
+void biosUnwireChip(ZtAdapter* chip) {
+  State& s = state();
+  std::lock_guard g(s.lock);
+  if (!chip || s.board.chip != chip) return;
+  s.board.chip = nullptr;
+  s.wiredChip = nullptr;
+  s.wired.clear();
+}
 
 BiosOutput* biosOutput(uint32_t device) {
   State& s = state();

@@ -122,6 +122,14 @@ struct BiosCall {
 ZTPLAT_API void biosResetBoard();
 // The board the library answers from; changes take effect at the next call.
 ZTPLAT_API BiosBoard& biosBoard();
+// Wires the board's outputs as connectors of `chip`, each with the monitor
+// the output has, and makes it the board's chip when it has none. From then
+// on a change of an output's `connected`, `edid` or `hpdPort` reaches the
+// chip's connector at the library's next look at it, as a monitor attached
+// or taken away while the chip was off (no edge on the hot-plug line).
+ZTPLAT_API void biosWireChip(ZtAdapter* chip);
+// The board forgets `chip` when it is its chip (the adapter goes away).
+ZTPLAT_API void biosUnwireChip(ZtAdapter* chip);
 // The output record of a device bit, or null.
 ZTPLAT_API BiosOutput* biosOutput(uint32_t device);
 

@@ -39,6 +39,10 @@ struct State {
   uint32_t voltageStep = 0;
   std::vector<uint8_t> lastStrapList;  // the 52 bytes of the last POST or strap check
   uint32_t panelRefresh = 60;
+  // The chip biosWireChip wired, and each output as it was last wired to
+  // that chip's connector.
+  ZtAdapter* wiredChip = nullptr;
+  std::vector<BiosOutput> wired;
 };
 
 State& state();
@@ -49,8 +53,8 @@ Extension* findExtension(State& s, const void* extension);
 BiosOutput* outputOf(State& s, uint32_t device);
 // Whether the output's monitor is there, and its EDID (empty: none), from
 // the chip's connector when the board has a chip, else from the output.
-bool monitorSensed(const State& s, const BiosOutput& o);
-std::vector<uint8_t> monitorEdid(const State& s, const BiosOutput& o);
+bool monitorSensed(State& s, const BiosOutput& o);
+std::vector<uint8_t> monitorEdid(State& s, const BiosOutput& o);
 uint32_t deviceFromNumber(uint32_t number);
 uint32_t numberFromDevice(uint32_t device);
 void computeTiming(uint32_t width, uint32_t height, uint32_t refresh100, CBiosTiming* t);

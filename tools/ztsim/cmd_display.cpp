@@ -177,6 +177,8 @@ bool printChildren(ztplat::DxgkAdapter* adapter) {
     } else if (!child.edid.empty()) {
       printf("        EDID: %s\n", decodeEdid(child.edid.data(), child.edid.size()).c_str());
     }
+    if (child.edidRefused)
+      printf("        EDID: block %zu refused, its bytes do not sum to 0\n", child.edid.size() / 128);
   }
   return relations >= 0;
 }
@@ -228,23 +230,6 @@ std::vector<uint8_t> edidOf(uint32_t bit) {
   for (const ztplat::BiosOutput& o : ztplat::biosBoard().outputs)
     if (o.device == bit) return o.edid;
   return {};
-}
-
-// The chip's connector of each board output, with the monitor the board
-// attaches at power-on; the board's hot-plug port wires its line. From then
-// on the video-BIOS library senses monitors and reads EDIDs through the chip.
-void wireConnectors(ztplat::ZtAdapter* hw) {
-  ztplat::biosBoard().chip = hw;
-  for (const ztplat::BiosOutput& o : ztplat::biosBoard().outputs) {
-    uint32_t kind = ztplat::kAdapterConnectorDvi;
-    if (o.device & (0x1 | 0x40)) kind = ztplat::kAdapterConnectorCrt;
-    if (o.device & (0x2 | 0x100)) kind = ztplat::kAdapterConnectorLcd;
-    if (o.device & (0x4 | 0x8)) kind = ztplat::kAdapterConnectorTv;
-    if (o.device & (0x200 | 0x1000 | 0x2000 | 0x4000)) kind = ztplat::kAdapterConnectorHdmi;
-    if (o.device & (0x8000 | 0x10000)) kind = ztplat::kAdapterConnectorDisplayPort;
-    ztplat::adapterSetConnector(hw, o.device, kind, o.hpdPort);
-    if (o.connected) ztplat::adapterPowerOnMonitor(hw, o.device, o.edid.data(), static_cast<uint32_t>(o.edid.size()));
-  }
 }
 
 // Attaches or removes the monitor of one output on the chip's connector,
@@ -360,7 +345,6 @@ int cmdDisplay(int argc, char** argv) {
     printf("ztsim display: failed (add)\n");
     return 1;
   }
-  wireConnectors(ztplat::dxgkAdapterHardware(adapter));
   // The analogue outputs have no hot-plug line: their changes are seen by
   // the driver's polling thread, which the registry switches on.
   if (plugBit == 0x1 || plugBit == 0x40)
@@ -392,7 +376,6 @@ int cmdDisplay(int argc, char** argv) {
   } else {
     failed.push_back("start");
   }
-  ztplat::biosBoard().chip = nullptr;
   ztplat::dxgkRemoveAdapter(adapter);
   ztplat::dxgkUnloadDriver();
   if (failed.empty()) {

@@ -257,3 +257,57 @@ TEST_F(BoundLibrary, WithAChipMonitorsAreSensedAndReadThroughItsConnectors) {
   b.chip = nullptr;
   ztplat::adapterDestroy(chip);
 }
+
+namespace {
+
+// A wired chip: its connectors start with the board's monitors; a later
+// write of an output's record reaches its connector without an edge on the
+// hot-plug line; a monitor attached on the chip alone stays; an unwired
+// chip is forgotten.
+TEST_F(BoundLibrary, AWiredChipFollowsTheBoardsLaterWrites) {
+  ztplat::ntosReset();
+  ztplat::ZtAdapter* chip = ztplat::adapterCreate(ztplat::adapterDefaultBoard());
+  ASSERT_NE(chip, nullptr);
+  ztplat::BiosBoard& b = ztplat::biosBoard();
+  ztplat::biosWireChip(chip);
+  ASSERT_EQ(b.chip, chip);
+  const std::vector<uint8_t> other = ztplat::biosMakeEdid(1600, 1200, 60, false);
+  auto found = [this] {
+    CBiosInt10Regs q = regs(0x4F14, 4, CBIOS_DEVICE_CRT | CBIOS_DEVICE_DVI | CBIOS_DEVICE_HDMI1);
+    EXPECT_EQ(CBiosInt10(ext(), &q), CBIOS_STATUS_SUCCESS);
+    return q.Ecx;
+  };
+  struct Row {
+    const char* step;
+    uint32_t found;
+  } rows[] = {{"at power-on", CBIOS_DEVICE_CRT | CBIOS_DEVICE_DVI},
+              {"board: DVI taken away", CBIOS_DEVICE_CRT},
+              {"chip: HDMI1 attached", CBIOS_DEVICE_CRT | CBIOS_DEVICE_HDMI1},
+              {"board: CRT exchanged", CBIOS_DEVICE_CRT | CBIOS_DEVICE_HDMI1}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.step);
+    if (r.step == rows[1].step) ztplat::biosOutput(CBIOS_DEVICE_DVI)->connected = false;
+    if (r.step == rows[2].step) ztplat::adapterPlugMonitor(chip, CBIOS_DEVICE_HDMI1, other.data(), 128);
+    if (r.step == rows[3].step) ztplat::biosOutput(CBIOS_DEVICE_CRT)->edid = other;
+    EXPECT_EQ(found(), r.found);
+    EXPECT_EQ(ztplat::adapterMonitorSensed(chip, CBIOS_DEVICE_DVI), r.step == rows[0].step);
+  }
+  EXPECT_FALSE(ztplat::biosOutput(CBIOS_DEVICE_HDMI1)->connected);
+  uint8_t edid[128];
+  CBiosEdidRequest req{};
+  req.Size = sizeof(req);
+  req.Buffer = edid;
+  req.Length = sizeof(edid);
+  req.Device = CBIOS_DEVICE_CRT;
+  ASSERT_EQ(CBiosGetEdid(ext(), &req), CBIOS_STATUS_SUCCESS);
+  EXPECT_EQ(edid[56], 0x40) << "1600 = 0x640: the exchanged monitor on the DDC bus";
+  // DVI's port 1 line (0x200000) and HDMI1's port 3 line (0x100000): only
+  // the attach on the chip latched.
+  ztplat::adapterRegWrite(chip, ztplat::kAdapterMmio, 0x8574, 4, 0);
+  EXPECT_EQ(ztplat::adapterRegRead(chip, ztplat::kAdapterMmio, 0x8574, 4) & 0x300000u, 0x100000u);
+  ztplat::biosUnwireChip(chip);
+  EXPECT_EQ(b.chip, nullptr);
+  ztplat::adapterDestroy(chip);
+}
+
+}  // namespace

@@ -228,3 +228,90 @@ TEST_F(Polling, Chip14KeepsAConnectedMonitorWithoutEdid) {
 }
 
 }  // namespace
+
+namespace {
+
+// The adapter the graphics kernel adds is the library's chip: a monitor
+// taken from or attached to the chip's connector alone reaches the graphics
+// kernel, the board's record of the output unchanged; a removed adapter is
+// forgotten.
+TEST_F(Polling, TheChipsConnectorIsWhatTheLibrarySenses) {
+  Start();
+  EXPECT_EQ(biosBoard().chip, hw_);
+  ASSERT_TRUE(adapterUnplugMonitor(hw_, CRT));
+  Ticks(2);
+  EXPECT_EQ(Told(), "1- ");
+  EXPECT_TRUE(Crt().connected);
+  const std::vector<uint8_t> edid = biosMakeEdid(1600, 1200, 60, false);
+  ASSERT_TRUE(adapterPlugMonitor(hw_, CRT, edid.data(), static_cast<uint32_t>(edid.size())));
+  Ticks(2);
+  EXPECT_EQ(Told(), "1+ ");
+  dxgkProcessChildIndications(a_);
+  bool learnt = false;
+  for (const DxgkChildDevice& child : dxgkChildDevices(a_))
+    if (child.descriptor.ChildUid == CRT) learnt = child.connected && child.edid.size() >= 128 && child.edid[56] == 0x40;
+  EXPECT_TRUE(learnt) << "1600 = 0x640: byte 56 of the EDID the graphics kernel read";
+  // Exchanged for a monitor whose EDID is refused, then back: each read
+  // of the graphics kernel judges the EDID it gets.
+  std::vector<uint8_t> bad = biosMakeEdid(1024, 768, 60, false);
+  ++bad[127];
+  const std::vector<uint8_t>* const monitors[] = {&bad, &edid};
+  for (const std::vector<uint8_t>* monitor : monitors) {
+    ASSERT_TRUE(adapterPlugMonitor(hw_, CRT, monitor->data(), static_cast<uint32_t>(monitor->size())));
+    Ticks(2);
+    EXPECT_EQ(Told(), "1- 1+ ");
+    dxgkProcessChildIndications(a_);
+    for (const DxgkChildDevice& child : dxgkChildDevices(a_))
+      if (child.descriptor.ChildUid == CRT) {
+        EXPECT_EQ(child.edidRefused, monitor == &bad);
+        EXPECT_EQ(child.edid.size(), monitor == &bad ? 0u : 128u);
+      }
+  }
+  EXPECT_EQ(dxgkStopAdapter(a_), STATUS_SUCCESS);
+  EXPECT_EQ(dxgkRemoveAdapter(a_), STATUS_SUCCESS);
+  a_ = nullptr;
+  EXPECT_EQ(biosBoard().chip, nullptr);
+}
+
+// A monitor whose EDID block does not sum to 0 modulo 256: the graphics
+// kernel refuses that block and the ones after it, and keeps the monitor.
+TEST_F(Polling, TheGraphicsKernelRefusesAnEdidBlockWithABadChecksum) {
+  constexpr uint32_t HDMI1 = 0x1000;
+  std::vector<uint8_t> good = biosMakeEdid(1920, 1080, 60, true);
+  good[126] = 1;  // one extension block
+  good[127] = static_cast<uint8_t>(good[127] - 1);
+  std::vector<uint8_t> extension(128, 0);
+  extension[0] = 0x02;
+  extension[1] = 0x03;
+  extension[127] = 0xFB;  // 0x02 + 0x03 + 0xFB = 0x100
+  good.insert(good.end(), extension.begin(), extension.end());
+  struct Case {
+    uint32_t badByte;  // the byte made one larger (0: none)
+    size_t kept;
+    bool refused;
+  } cases[] = {{0, 256, false}, {127, 0, true}, {255, 128, true}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.badByte);
+    TearDown();
+    a_ = nullptr;
+    hw_ = nullptr;
+    SetUp();
+    BiosOutput& hdmi = *biosOutput(HDMI1);
+    hdmi.connected = true;
+    hdmi.edid = good;
+    if (k.badByte) ++hdmi.edid[k.badByte];
+    Start(0x9045, CRT | DVI | HDMI1);
+    bool seen = false;
+    for (const DxgkChildDevice& child : dxgkChildDevices(a_)) {
+      if (child.descriptor.ChildUid != HDMI1) continue;
+      seen = true;
+      EXPECT_TRUE(child.connected);
+      EXPECT_EQ(child.edidRefused, k.refused);
+      ASSERT_EQ(child.edid.size(), k.kept);
+      for (size_t i = 0; i < k.kept; ++i) ASSERT_EQ(child.edid[i], hdmi.edid[i]) << i;
+    }
+    EXPECT_TRUE(seen);
+  }
+}
+
+}  // namespace
