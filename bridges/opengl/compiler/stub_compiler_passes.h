@@ -49,7 +49,7 @@ namespace zticd {
   X(PropagateCopiesAcrossBlocks, "scPropagateCopiesAcrossBlocks", 0)    \
   X(RewriteBranchBlocks, "scRewriteBranchBlocks", 0)                    \
   X(MarkSpecialUnitValues, "scMarkSpecialUnitValues", 0)                \
-  X(DropUnusedComponents, "scDropUnusedComponents", 0)                  \
+  X(FoldProjectedCoordinates, "scFoldProjectedCoordinates", 0)          \
   X(SummariseFunctions, "scSummariseFunctions", 0x8007000E)             \
   X(PrepareReschedule, "scPrepareReschedule", 0x8007000E)               \
   X(CheckLayoutLimit, "scCheckLayoutLimit", 0)                          \
@@ -123,7 +123,9 @@ void scExpandDotProducts(ScCompileState* state);
 int32_t scPropagateCopiesAcrossBlocks(ScCompileState* state);
 int32_t scRewriteBranchBlocks(ScCompileState* state);
 void scMarkSpecialUnitValues(ScCompileState* state);
-int32_t scDropUnusedComponents(ScCompileState* state);
+// 1 when the sample's coordinate division was folded into its projected
+// form; the stand-in folds nothing.
+int32_t scFoldProjectedCoordinates(ScCompileState* state, ScMachineInstr* sample);
 int32_t scSummariseFunctions(ScCompileState* state);
 
 // The cross-block optimisation's join-block duplication. It is called once

@@ -134,7 +134,6 @@ TEST_F(ScCompile, PassOrderFollowsTheOptionWords) {
              kCoalescing, {"scRewriteTempValues"}, kRoundA,
              {"scExpandDotProducts", "scPropagateCopiesAcrossBlocks"},
              {"scRewriteBranchBlocks", "scFreeFunctionTables",  // dead-code elimination's value table
-              "scDropUnusedComponents",
               "scFreeFunctionTables",  // output coalescing's value table
               "scFreeFunctionTables", "scFreeFunctionTables",
               "scFreeFunctionTables",
@@ -150,7 +149,6 @@ TEST_F(ScCompile, PassOrderFollowsTheOptionWords) {
              kRoundA,
              {"scExpandDotProducts", "scPropagateCopiesAcrossBlocks"},
              {"scRewriteBranchBlocks", "scFreeFunctionTables",  // dead-code elimination's value table
-              "scDropUnusedComponents",
               "scFreeFunctionTables", "scFreeFunctionTables",
               "scFreeFunctionTables",
               "scFreeFunctionTables", "scFreeFunctionTables",
@@ -446,7 +444,6 @@ TEST_F(ScCompile, FirstNegativeCodeOfAnExaminedPassEndsTheCompile) {
     uint8_t flags;
     bool stops;
   } cases[] = {
-      {kScStubDropUnusedComponents, kFail, kFail, 0, 0, 0x2, true},
       {kScStubRewriteTempValues, kFail, kFail, 0x4, 0, 0, true},
       {kScStubAppendExtraOutput, kFail, 0, 0, 0, 0, false},
   };
