@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "compiler/sc_blocks.h"
+#include "compiler/sc_value_tables.h"
 #include "compiler/stub_compiler_passes.h"
 #include "sc_machine_list_fixture.h"
 
@@ -85,6 +86,33 @@ TEST_F(ScUnusedComponents, DeadCodeRunsAgainOnlyWhenSomethingChangedAndItsBitIsS
     bool add = false;
     for (const ScMachineInstr* m : list()) add |= m->opcodeWord == kAdd;
     EXPECT_EQ(add, c.addStays);
+  }
+}
+
+TEST_F(ScUnusedComponents, EveryRegisterFilesListsAreReleasedAfterThePass) {
+  start(0xFFFF0300);
+  ScMachineInstr* sample = append(kTex, 0x104, kIn0);
+  sample->textureDescriptor = 15u << 25;
+  sample->flags3 = sample->textureDescriptor;
+  sample->scalarComponent = 3;
+  append(kMov, kOut0, 0x104);
+  // Writes of the predicate file (1) and of file 3's kind (5).
+  append(kMov, 0x10, kIn0)->result.kind = 1;
+  append(kMov, 0x20, kIn0)->result.kind = 5;
+  blocks();
+  ASSERT_EQ(scBuildBlockGraph(&state, 0), 0);
+  for (const uint32_t file : {1u, 3u}) {
+    scSelectRegisterFile(&state, file);
+    ASSERT_EQ(scResetValueTables(&state), 0);
+    ASSERT_EQ(scBuildValueTable(&state), 0);
+    ASSERT_NE(scCurrentTables(&state)->entryCount, 0u) << file;
+  }
+  ASSERT_EQ(scDropUnusedComponents(&state), 0);
+  EXPECT_EQ(sample->flags3 >> 25 & 15, 0x1u);
+  for (const uint32_t file : {0u, 1u, 2u, 3u}) {
+    scSelectRegisterFile(&state, file);
+    EXPECT_EQ(scCurrentTables(&state)->entryCount, 0u) << file;
+    EXPECT_EQ(scCurrentTables(&state)->linkCount, 0u) << file;
   }
 }
 
