@@ -44,6 +44,7 @@
 #include "compiler/sc_dot_modifiers.h"
 #include "compiler/sc_source_rewrites.h"
 #include "compiler/sc_special_constants.h"
+#include "compiler/sc_unused_components.h"
 #include "compiler/stub_compiler_passes.h"
 
 namespace zticd {

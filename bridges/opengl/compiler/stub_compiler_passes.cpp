@@ -75,7 +75,7 @@ int32_t scRewriteTempValues(ScCompileState*) { return call(kScStubRewriteTempVal
 void scExpandDotProducts(ScCompileState*) { call(kScStubExpandDotProducts); }
 int32_t scRewriteBranchBlocks(ScCompileState*) { return call(kScStubRewriteBranchBlocks); }
 void scMarkSpecialUnitValues(ScCompileState*) { call(kScStubMarkSpecialUnitValues); }
-int32_t scDropUnusedComponents(ScCompileState*) { return call(kScStubDropUnusedComponents); }
+int32_t scFoldProjectedCoordinates(ScCompileState*, ScMachineInstr*) { return call(kScStubFoldProjectedCoordinates); }
 int32_t scSummariseFunctions(ScCompileState*) { return call(kScStubSummariseFunctions); }
 
 // ---- operand and register helpers ----

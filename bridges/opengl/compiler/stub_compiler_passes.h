@@ -48,7 +48,7 @@ namespace zticd {
   X(ExpandDotProducts, "scExpandDotProducts", 0)                        \
   X(RewriteBranchBlocks, "scRewriteBranchBlocks", 0)                    \
   X(MarkSpecialUnitValues, "scMarkSpecialUnitValues", 0)                \
-  X(DropUnusedComponents, "scDropUnusedComponents", 0)                  \
+  X(FoldProjectedCoordinates, "scFoldProjectedCoordinates", 0)          \
   X(SummariseFunctions, "scSummariseFunctions", 0x8007000E)             \
   X(PrepareReschedule, "scPrepareReschedule", 0x8007000E)               \
   X(CheckLayoutLimit, "scCheckLayoutLimit", 0)                          \
@@ -121,7 +121,9 @@ int32_t scRewriteTempValues(ScCompileState* state);
 void scExpandDotProducts(ScCompileState* state);
 int32_t scRewriteBranchBlocks(ScCompileState* state);
 void scMarkSpecialUnitValues(ScCompileState* state);
-int32_t scDropUnusedComponents(ScCompileState* state);
+// 1 when the sample's coordinate division was folded into its projected
+// form; the stand-in folds nothing.
+int32_t scFoldProjectedCoordinates(ScCompileState* state, ScMachineInstr* sample);
 int32_t scSummariseFunctions(ScCompileState* state);
 
 // The cross-block optimisation's join-block duplication. It is called once

@@ -134,7 +134,6 @@ TEST_F(ScCompile, PassOrderFollowsTheOptionWords) {
              kCoalescing, {"scRewriteTempValues"}, kRoundA,
              {"scExpandDotProducts"},  // one block: no redundancy across blocks
              {"scRewriteBranchBlocks", "scFreeFunctionTables",  // dead-code elimination's value table
-              "scDropUnusedComponents",
               "scFreeFunctionTables",  // output coalescing's value table
               "scFreeFunctionTables", "scFreeFunctionTables",
               "scFreeFunctionTables",
@@ -152,7 +151,6 @@ TEST_F(ScCompile, PassOrderFollowsTheOptionWords) {
               "scFreeFunctionTables",   // redundancy across blocks: its round
               "scFreeFunctionTables"},  // and the copy propagation after it
              {"scRewriteBranchBlocks", "scFreeFunctionTables",  // dead-code elimination's value table
-              "scDropUnusedComponents",
               "scFreeFunctionTables", "scFreeFunctionTables",
               "scFreeFunctionTables",
               "scFreeFunctionTables", "scFreeFunctionTables",
@@ -448,7 +446,6 @@ TEST_F(ScCompile, FirstNegativeCodeOfAnExaminedPassEndsTheCompile) {
     uint8_t flags;
     bool stops;
   } cases[] = {
-      {kScStubDropUnusedComponents, kFail, kFail, 0, 0, 0x2, true},
       {kScStubRewriteTempValues, kFail, kFail, 0x4, 0, 0, true},
       {kScStubAppendExtraOutput, kFail, 0, 0, 0, 0, false},
   };

@@ -230,6 +230,7 @@ class ScDifferentialTexture : public ::testing::Test {
     host.options.pixelFloatConstants = 32;  // the host's constant file for pixel programs
     host.options.optionsB = optionsB;
     host.options.optionsA = optionsA;
+    host.options.flags = compileFlags;
     input.options = &host.options;
     input.tokens = p.tokens.data();
     input.tokenCount = static_cast<uint32_t>(p.tokens.size());
@@ -323,6 +324,7 @@ class ScDifferentialTexture : public ::testing::Test {
   Kind kind = Kind::k2d;  // the views the units hold
   uint32_t optionsB = 0;  // the compile's option word B
   uint32_t optionsA = 0;  // and option word A
+  uint8_t compileFlags = 0;  // and the options' flag byte
   uint32_t repCount = 0;  // not 0: i0's pass count
   Texture textures[2] = {Texture(false), Texture(true)};
 };
@@ -361,6 +363,33 @@ TEST_F(ScDifferentialTexture, SamplesMatchTheReferenceForEachFormWrapModeAndFilt
   for (const Program& p : programs)
     for (uint32_t wrap : {kWrapRepeat, kWrapMirror, kWrapEdge, kWrapBorder})
       for (bool linear : {false, true}) check(p, wrap, linear, linear ? 1e-5f : 0.0f);
+}
+
+// Samples whose results are read in part, compiled with the unread
+// components dropped (and dead code run again), give the reference's colour.
+TEST_F(ScDifferentialTexture, SamplesReadInPartMatchTheReferenceWithTheUnreadComponentsDropped) {
+  const Program programs[] = {
+      // texld r0, t0, s0; mov oC0, r0.yxyx
+      {"x and y read", ps20({0x03000042, 0x800F0000, 0xB0E40000, 0xA0E40800, 0x02000001, 0x800F0800, 0x80110000}),
+       {0.3f, 0.6f, 0.0f, 1.0f}},
+      // texld r0, t0, s0; mov oC0, r0.wwww
+      {"only w read", ps30({0x03000042, 0x800F0000, 0x90E40000, 0xA0E40800, 0x02000001, 0x800F0800, 0x80FF0000}),
+       {0.7f, 0.4f, 0.0f, 1.0f}},
+      // texld r0, t0, s0; mov oC0, r0.zzzz
+      {"only z read", ps20({0x03000042, 0x800F0000, 0xB0E40000, 0xA0E40800, 0x02000001, 0x800F0800, 0x80AA0000}),
+       {0.3f, 0.6f, 0.0f, 1.0f}},
+      // dcl_2d s1; texld r0, t0, s0; texld r1, t0, s1; sub oC0, r1.xxxx, r0.zzzz
+      {"one component of each of two units",
+       ps20({0x0200001F, 0x90000000, 0xA00F0801, 0x03000042, 0x800F0000, 0xB0E40000, 0xA0E40800, 0x03000042, 0x800F0001,
+             0xB0E40000, 0xA0E40801, 0x03000003, 0x800F0800, 0x80000001, 0x80AA0000}),
+       {0.6f, 0.35f, 0.0f, 1.0f}},
+  };
+  compileFlags = 0x2;
+  for (const uint32_t a : {0u, 0x10u}) {
+    optionsA = a;
+    for (const Program& p : programs)
+      for (bool linear : {false, true}) check(p, kWrapRepeat, linear, linear ? 1e-5f : 0.0f);
+  }
 }
 
 // Cube samplers: the direction's major axis picks one of the six faces,
@@ -659,7 +688,8 @@ std::vector<uint32_t> randomPixelFlowProgram(std::mt19937& generator) {
 
 // Pixel programs with nested branches and breaks out of loops, compiled
 // with the optimiser's passes off and on (literals to constants, copy
-// propagation, redundancy within blocks, dead code, output coalescing),
+// propagation, redundancy within blocks, dead code, output coalescing,
+// unread sample components),
 // give what the reference gives.
 TEST_F(ScDifferentialTexture, RandomPixelFlowWithBreaksAgreesWithAndWithoutTheOptimisersPasses) {
   std::mt19937 rng(139);
@@ -667,8 +697,10 @@ TEST_F(ScDifferentialTexture, RandomPixelFlowWithBreaksAgreesWithAndWithoutTheOp
     const Program p{"random pixel flow", randomPixelFlowProgram(rng), {0.3f, 0.45f, 0.0f, 1.0f}};
     SCOPED_TRACE("program " + std::to_string(n));
     repCount = 1 + rng() % 3;
-    for (const uint32_t a : {0u, 0x20F0u}) {
+    // Last with the unread sample components dropped as well.
+    for (const auto& [a, flags] : {std::pair{0u, 0}, {0x20F0u, 0}, {0x20F0u, 0x2}}) {
       optionsA = a;
+      compileFlags = static_cast<uint8_t>(flags);
       check(p, kWrapRepeat, false, 1e-4f);
       if (::testing::Test::HasFatalFailure()) return;
     }
