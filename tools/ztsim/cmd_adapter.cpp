@@ -1,7 +1,9 @@
 // ztsim adapter: loads the kernel driver through the graphics-kernel
 // stand-in, starts the default adapter, prints the driver's start-up trace
 // (chip identification, identity, memory) and stops it again. With
-// --power the restarted adapter is taken through its power states first.
+// --power the restarted adapter is taken through its power states first,
+// with the custom modes and saved topologies the driver keeps printed
+// before and after.
 // Below the trace a summary marks the lines that look alarming but are
 // expected on the default board, and lists any other line that reports a
 // failure.
@@ -100,6 +102,45 @@ void cyclePowerStates(ztplat::DxgkAdapter* adapter) {
            step.name, step.uid == kAdapterUid ? "adapter" : "child", static_cast<int>(step.state) - 1,
            statusText(st).c_str(), c->adapterPowerState, c->powerFlags, c->savedStateByte, c->poweredDown,
            ztplat::biosCallCount("CBiosPost"));
+  }
+}
+
+// The records a user expects to outlive a power cycle: the driver's custom
+// mode and topology values under the adapter's key, as stored, and the
+// custom-mode entries the driver holds.
+bool isKeptRecord(const std::string& name) {
+  return name.find(".CustomModes.") != std::string::npos || name.rfind("HDMI_USED_", 0) == 0 ||
+         name.rfind("ZtTopology_", 0) == 0 || (!name.empty() && name.back() == ')');
+}
+
+void printKeptRecords(ztplat::DxgkAdapter* adapter, const char* when) {
+  const std::string key = ztplat::dxgkRegistryPath(adapter);
+  printf("kept %s: registry %s\n", when, key.c_str());
+  int shown = 0;
+  for (const std::string& name : ztplat::regValueNames(key)) {
+    ztplat::RegValue value;
+    if (!isKeptRecord(name) || !ztplat::regGetValue(key, name, &value)) continue;
+    ++shown;
+    if (value.type == 4 && value.data.size() == 4) {
+      uint32_t word = 0;
+      std::memcpy(&word, value.data.data(), 4);
+      printf("  \"%s\" = dword %u\n", name.c_str(), word);
+      continue;
+    }
+    std::string text;
+    for (uint8_t byte : value.data) text.push_back(byte >= 0x20 && byte < 0x7F ? static_cast<char>(byte) : '.');
+    printf("  \"%s\" = \"%s\"\n", name.c_str(), text.c_str());
+  }
+  if (!shown) printf("  no custom-mode or topology values\n");
+  const auto* c = static_cast<const AdapterContext*>(ztplat::dxgkMiniportContext(adapter));
+  if (!c) return;
+  for (const CustomModeTable& t : c->modeSet.customModes) {
+    for (uint32_t i = 0; t.entries && i < t.count; ++i) {
+      const CustomMode& e = t.entries[i];
+      if (e.index == 0) continue;  // the format's default entry
+      printf("  custom mode: device 0x%05x %ux%u, %u bytes a pixel, %u, timing %ux%u\n", e.device, e.size >> 16,
+             e.size & 0xFFFF, e.bytesPerPixel, e.refresh, e.timingSize >> 16, e.timingSize & 0xFFFF);
+    }
   }
 }
 
@@ -277,7 +318,11 @@ int cmdAdapter(int argc, char** argv) {
     // identified; a second start puts the identification into the trace too.
     st = ztplat::dxgkStartAdapter(adapter);
     printf("restart: status %s\n", statusText(st).c_str());
-    if (st >= 0 && power) cyclePowerStates(adapter);
+    if (st >= 0 && power) {
+      printKeptRecords(adapter, "before the power cycle");
+      cyclePowerStates(adapter);
+      printKeptRecords(adapter, "after the power cycle");
+    }
     if (st >= 0) {
       stop = ztplat::dxgkStopAdapter(adapter);
       printf("stop: status %s\n", statusText(stop).c_str());

@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -393,6 +394,51 @@ TEST(ZtsimCli, AdapterPowerCyclesThroughThePowerStates) {
       "Returned from ZTPOST.\n",
   };
   expectLinesInOrder(run.output, lines);
+}
+
+// ztsim adapter --power prints the custom modes and saved topologies the
+// driver keeps, before and after the cycle: none on the installed machine;
+// with a custom-mode table and a topology value in the adapter's key, the
+// values as stored and the custom mode the driver loaded, the same after.
+TEST(ZtsimCli, AdapterPowerKeepsTheCustomModesAndTheSavedTopology) {
+  const std::string adapterKey =
+      "\\Registry\\Machine\\System\\CurrentControlSet\\Control\\Video\\{5A740100-1D0B-4A7E-800D-000000000100}\\0000";
+  ZtsimRun plain = runZtsim("adapter --power");
+  EXPECT_EQ(plain.exitCode, 0) << plain.output;
+  expectLinesInOrder(plain.output, {"kept before the power cycle: registry " + adapterKey + "\n",
+                                    "  no custom-mode or topology values\n", "power: standby",
+                                    "kept after the power cycle: registry " + adapterKey + "\n",
+                                    "  no custom-mode or topology values\n"});
+
+  char pattern[] = "/tmp/zt_ztsim_kept_XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::filesystem::path dir = pattern;
+  auto hex = [](const std::string& text, bool zero) {
+    std::string out;
+    char byte[4];
+    for (size_t i = 0; i < text.size() + (zero ? 1 : 0); ++i) {
+      std::snprintf(byte, sizeof byte, "%02x", i < text.size() ? static_cast<unsigned char>(text[i]) : 0u);
+      out += (i ? "," : "") + std::string(byte);
+    }
+    return out;
+  };
+  std::ofstream(dir / "reg.txt") << "[HKEY_LOCAL_MACHINE" << adapterKey.substr(std::strlen("\\Registry\\Machine"))
+                                 << "]\n\"CRT.CustomModes.Number\"=dword:00000001\n\"CRT.CustomModes.Table\"=hex:"
+                                 << hex(".01.780.580.32BPP.06000HZ800.600.;", true) << "\n\"   CRT(0)\"=hex:"
+                                 << hex("SourceID0, 800, 600, 6000Hz,  32BPP,   0;", false) << "\n";
+  ZtsimRun kept = runZtsim("adapter --power", "ZT_REGISTRY='" + (dir / "reg.txt").string() + "'");
+  EXPECT_EQ(kept.exitCode, 0) << kept.output;
+  std::vector<std::string> lines;
+  for (const char* when : {"before", "after"}) {
+    lines.push_back(std::string("kept ") + when + " the power cycle: registry " + adapterKey + "\n");
+    lines.push_back("  \"CRT.CustomModes.Number\" = dword 1\n");
+    lines.push_back("  \"CRT.CustomModes.Table\" = \".01.780.580.32BPP.06000HZ800.600.;.\"\n");
+    lines.push_back("  \"   CRT(0)\" = \"SourceID0, 800, 600, 6000Hz,  32BPP,   0;\"\n");
+    lines.push_back("  custom mode: device 0x00001 780x580, 4 bytes a pixel, 6000, timing 800x600\n");
+    if (std::string(when) == "before") lines.push_back("power: hibernate (adapter D3) status 0x00000000");
+  }
+  expectLinesInOrder(kept.output, lines);
+  std::filesystem::remove_all(dir);
 }
 
 #ifdef ZT_HAVE_PNG

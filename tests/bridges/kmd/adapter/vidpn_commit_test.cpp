@@ -1,16 +1,19 @@
 // DxgkDdiCommitVidPn on a started adapter with VidPNs of the graphics
 // kernel: the mode request a pinned path becomes, connectivity refusals,
-// darkening, and the failure of the mode set reported back.
+// darkening, the failure of the mode set reported back, and a custom mode
+// and the saved topology kept across a power cycle of the adapter.
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "adapter/adapter_context.h"
 #include "adapter/adapter_lifecycle.h"
+#include "adapter/custom_modes.h"
 #include "adapter/device_context.h"
 #include "adapter/driver_entry.h"
 #include "adapter/trace_log.h"
 #include "adapter/vidpn_commit.h"
+#include "adapter/view_mode_lists.h"
 #include "adapter_control.h"
 #include "dxgkrnl_control.h"
 #include "dxgkrnl_vidpn_control.h"
@@ -197,6 +200,49 @@ TEST_F(Commit, RequestWordsFromAModeRequest) {
   EXPECT_EQ(adapter->igaCurrentDevices[0], 0x1u);
   EXPECT_FALSE(ZtgmRemoveDeviceFromIga(adapter, 0x20));
   EXPECT_FALSE(ZtgmRemoveDeviceFromIga(adapter, 0x3));
+}
+
+// A custom mode added by the driver's own road and the topology a commit
+// saves are both found again after the adapter went to D3 and back to D0:
+// in the registry as written, in the output's view list and on the view.
+TEST_F(Commit, ACustomModeAndTheSavedTopologySurviveAPowerCycle) {
+  adapter->featureFlags |= 0x10000;  // custom modes on
+  DeviceContext* crt = ZtgmGetDeviceContextFromDeviceType(adapter, kDevCrt);
+  const CustomMode entry{kDevCrt, 0, 0, 0, 780u << 16 | 580, 4, 6000, 800u << 16 | 600};
+  ASSERT_EQ(ZtgmAddOneCustomMode(adapter, crt, &entry, 0), 1u);
+  PinCrt800();
+  ASSERT_EQ(CommitIt(), STATUS_SUCCESS);
+  const std::string key = dxgkRegistryPath(dxgk_);
+  auto value = [&](const char* name) {
+    RegValue v;
+    return regGetValue(key, name, &v) ? std::string(v.data.begin(), v.data.end()) : std::string("<absent>");
+  };
+  const std::string number = value("CRT.CustomModes.Number");
+  const std::string table = value("CRT.CustomModes.Table");
+  const std::string topology = value("   CRT(0)");
+  EXPECT_EQ(number, std::string("\x02\0\0\0", 4));
+  EXPECT_NE(table.find(".01.780.580.32BPP.06000HZ800.600.;"), std::string::npos) << table;
+  EXPECT_EQ(topology.substr(0, topology.find(';') + 1), "SourceID0, 800, 600, 6000Hz,  32BPP,   0;");  // progressive: request word 4 is 0
+
+  ASSERT_EQ(dxgkSetPowerState(dxgk_, 0xFFFFFFFFu, PowerDeviceD3, PowerActionNone), STATUS_SUCCESS);
+  ASSERT_EQ(dxgkSetPowerState(dxgk_, 0xFFFFFFFFu, PowerDeviceD0, PowerActionNone), STATUS_SUCCESS);
+
+  EXPECT_EQ(value("CRT.CustomModes.Number"), number);
+  EXPECT_EQ(value("CRT.CustomModes.Table"), table);
+  EXPECT_EQ(value("   CRT(0)"), topology);
+  crt = ZtgmGetDeviceContextFromDeviceType(adapter, kDevCrt);
+  ZtMode out[4] = {};
+  ASSERT_EQ(ZtgmAddCustomModesToViewList(adapter, crt, out), 1u);
+  EXPECT_EQ(out[0].width, 780u);
+  EXPECT_EQ(out[0].height, 580u);
+  EXPECT_EQ(out[0].customWidth, 800u);
+  EXPECT_EQ(out[0].customHeight, 600u);
+  EXPECT_EQ(out[0].modeFlags, 0x10000000u);
+  EXPECT_EQ(adapter->currentDevices, kDevCrt);
+  EXPECT_EQ(adapter->views[0].pathDevices[0], kDevCrt);
+  EXPECT_EQ(adapter->views[0].committedModes[0].width, 800u);
+  EXPECT_EQ(adapter->views[0].committedModes[0].height, 600u);
+  EXPECT_EQ(adapter->views[0].committedModes[0].refresh, 6000u);
 }
 
 }  // namespace
