@@ -1,9 +1,11 @@
 // The gray-scale monitor request: the gray-scale mode of an output's
 // channel, its LUT per input depth (read, written, saved to the registry
 // and handed to the present path through the slot's LUT-updated flag), the
-// LUT state, the four-part-tiled query and the board's capabilities. The
-// requests on monitor types, mode names, the history and the current view
-// mode go to their own handler.
+// LUT state, the four-part-tiled query, the board's capabilities, the
+// monitor types and mode names of the configuration table, an output's
+// monitor type, mode name and history state. The requests that set monitor
+// types and mode names, the slot query and the current view mode go to their
+// own handler.
 #include <cstring>
 
 #include "adapter/adapter_context.h"
@@ -28,6 +30,7 @@ enum : uint32_t {
   kTypeNames = 7,
   kModeCount = 8,
   kModeNames = 9,
+  kGetMonitorType = 10,
   kGetModeName = 14,
   kHistoryState = 16,
   kGetDispTypeTech = 17,
@@ -327,6 +330,33 @@ uint32_t getModeName(Request& r, DeviceContext* context) {
   return kIoNoError;
 }
 
+// The output's monitor type name; a channel with no history takes the name
+// of the entry that lists the monitor's id, or none.
+uint32_t getMonitorType(Request& r, DeviceContext* context) {
+  if (r.inLength < 8 || !r.outHolds(kName)) return kIoInvalidParameter;
+  ZTG_PRINT(1, "  Get device: %04x monitor type:", r.device);
+  auto* out = reinterpret_cast<char*>(r.out);
+  if (r.channel != 0 && !(context->splitChannels & (1u << (r.channel - 1))))
+    std::memset(out, 0, kName);
+  else
+    std::memcpy(out, context->monitorConfigName, kName);
+  char name[kName] = {};
+  uint32_t type = 0;
+  if (!NT_SUCCESS(ZtgmReadPackedPixelMonitorSelectHistory(r.adapter, r.device, r.z(), kHistoryReadName, name, &type,
+                                                          nullptr, nullptr))) {
+    MonitorConfigEntry entry{};
+    if (ZtgmFindMonitorConfigByMonitorId(r.adapter, context->monitorId, &entry))
+      std::memcpy(out, entry.name, kName);
+    else
+      std::memset(out, 0, kName);
+  }
+  if (out[0])
+    ZTG_PRINT(1, "  -->Current monitor type is %.*s\n", static_cast<int>(strnlen(out, kName)), out);
+  else
+    ZTG_PRINT(1, "  -->Current monitor type not exists!!\n");
+  return kIoNoError;
+}
+
 uint32_t historyState(Request& r) {
   if (r.inLength < 8 || !r.outHolds(4)) return kIoInvalidParameter;
   ZTG_PRINT(1, "    Get device: 0x%04x history state", r.device);
@@ -353,10 +383,10 @@ uint32_t ZtgmGrayscaleIoctl(AdapterContext* adapter, uint32_t view, void* input,
   if (function == kTypeNames) return typeNames(r);
   if (function == kModeCount) return modeCount(r);
   if (function == kModeNames) return modeNames(r);
-  if ((function >= 10 && function <= 13) || function == 15 || function == 19)
+  if ((function >= 11 && function <= 13) || function == 15 || function == 19)
     return ZtgmGrayscaleMonitorRequest(adapter, view, input, inputLength, output, outputLength);
   if (function > kSetLutState && function != kGetDispTypeTech && function != kGetModeName &&
-      function != kHistoryState)
+      function != kHistoryState && function != kGetMonitorType)
     return kIoInvalidParameter;
   if (inputLength < 8) return kIoInvalidParameter;
   r.device = ZtgmFromUtilityDeviceBits(r.word(1));
@@ -376,6 +406,7 @@ uint32_t ZtgmGrayscaleIoctl(AdapterContext* adapter, uint32_t view, void* input,
     case kGetLutState: return getLutState(r, context);
     case kSetLutState: return setLutState(r, context);
     case kGetModeName: return getModeName(r, context);
+    case kGetMonitorType: return getMonitorType(r, context);
     case kHistoryState: return historyState(r);
     default: return getDispTypeTech(r, context);
   }

@@ -305,6 +305,67 @@ TEST_F(GrayscaleIoctl, MonitorTypesModeNamesAndHistoryState) {
   EXPECT_TRUE(printed("    -->Device history exists in the registry\n"));
 }
 
+// The monitor type: the output's own name while the channel has history;
+// without history the entry that lists the monitor's id, or none; a split
+// output's channel that is not in use has none.
+TEST_F(GrayscaleIoctl, MonitorTypeComesFromTheHistoryOrTheMonitorId) {
+  char ids[2][kMonitorIdBytes] = {"ZTA1234", "ZTB0007"};
+  MonitorConfigEntry entries[2] = {};
+  std::strcpy(entries[0].name, "MedMon_A");
+  entries[0].monitorIdCount = 1, entries[0].monitorIds = &ids[0];
+  std::strcpy(entries[1].name, "MedMon_B");
+  entries[1].monitorIdCount = 1, entries[1].monitorIds = &ids[1];
+  MonitorConfigEntry* const saved = adapter()->monitorConfigTable;
+  const uint32_t savedCount = adapter()->monitorConfigCount;
+  adapter()->monitorConfigTable = entries;
+  adapter()->monitorConfigCount = 2;
+  DeviceContext* crt = ZtgmGetDeviceContextFromDeviceType(adapter(), 0x1);
+  std::strcpy(crt->monitorConfigName, "OwnName");
+
+  struct Row {
+    const char* what;
+    const char* monitorId;
+    bool history;
+    const char* type;
+    const char* message;
+  } rows[] = {
+      {"id of the second entry", "ZTB0007", false, "MedMon_B", "  -->Current monitor type is MedMon_B\n"},
+      {"id no entry lists", "ZTC0001", false, "", "  -->Current monitor type not exists!!\n"},
+      {"history kept", "ZTB0007", true, "OwnName", "  -->Current monitor type is OwnName\n"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    ztplat::regDeleteKey(kHistory);
+    if (r.history) ASSERT_EQ(ZtgmWritePackedPixelMonitorSelectHistory(adapter(), 0x1, 0, "OwnName", nullptr, 7, 1), 0);
+    std::memcpy(crt->monitorId, r.monitorId, 8);
+    g_gpuPrinted.clear();
+    std::vector<char> out(256, 'x');
+    EXPECT_EQ(send({10, kUtilCrt}, out.data(), 256), 0u);
+    EXPECT_EQ(field(out, 0), r.type);
+    EXPECT_EQ(std::vector<char>(out.begin() + std::strlen(r.type), out.end()),
+              std::vector<char>(256 - std::strlen(r.type), 0));
+    EXPECT_TRUE(printed("  Get device: 0001 monitor type:"));
+    EXPECT_TRUE(printed(r.message));
+  }
+
+  // The second channel of the split DVI output, not in use: no type even
+  // with history.
+  adapter()->packedPixelDeviceMask = 0x20;
+  DeviceContext* dvi = ZtgmGetDeviceContextFromDeviceType(adapter(), 0x20);
+  std::strcpy(dvi->monitorConfigName, "OwnName");
+  dvi->splitChannels = 0x1;
+  ASSERT_EQ(ZtgmWritePackedPixelMonitorSelectHistory(adapter(), 0x20, 1, "OwnName", nullptr, 7, 1), 0);
+  std::vector<char> out(256, 'x');
+  EXPECT_EQ(send({10, kUtilDviZ}, out.data(), 256), 0u);
+  EXPECT_EQ(out, std::vector<char>(256, 0));
+  dvi->splitChannels = 0x3;
+  EXPECT_EQ(send({10, kUtilDviZ}, out.data(), 256), 0u);
+  EXPECT_EQ(field(out, 0), "OwnName");
+  EXPECT_FALSE(stubCalled("ZtgmGrayscaleMonitorRequest"));
+  adapter()->monitorConfigTable = saved;
+  adapter()->monitorConfigCount = savedCount;
+}
+
 // Malformed requests get 87 and leave the output, the channel and the
 // registry as they were.
 TEST_F(GrayscaleIoctl, MalformedRequestsAreRefusedWithNothingWritten) {
@@ -335,6 +396,8 @@ TEST_F(GrayscaleIoctl, MalformedRequestsAreRefusedWithNothingWritten) {
       {"mode names, huge N", {9, 0x01000001, 0}, 8 + 256, 16384},
       {"mode name, output of 255", {14, kUtilCrt}, -1, 255},
       {"history state without output", {16, kUtilCrt}, -1, 0},
+      {"monitor type, output of 255", {10, kUtilCrt}, -1, 255},
+      {"monitor type without a device", {10}, 4, 256},
       {"unknown sub-function", {20, kUtilCrt, 1}, -1, 4},
       {"huge sub-function", {0xFFFFFFFFu, kUtilCrt, 1}, -1, 4},
   };
@@ -351,7 +414,7 @@ TEST_F(GrayscaleIoctl, MalformedRequestsAreRefusedWithNothingWritten) {
   // The monitor requests go to their own handler.
   EXPECT_FALSE(stubCalled("ZtgmGrayscaleMonitorRequest"));
   uint32_t out = 0;
-  send({10, kUtilCrt}, &out, 4);
+  send({11, kUtilCrt}, &out, 4);
   EXPECT_TRUE(stubCalled("ZtgmGrayscaleMonitorRequest"));
 }
 

@@ -303,7 +303,7 @@ TEST_F(Forwarders, GammaEscapePreparesTheBufferTheIoctlWorksOn) {
 
 TEST_F(Forwarders, GrayScaleAndCalibrationReachTheirRequests) {
   ZtgmStubLogReset();
-  EXPECT_EQ(send(0x5000, {10, 1}, 8).result, kSupported);
+  EXPECT_EQ(send(0x5000, {11, 1}, 8).result, kSupported);
   EXPECT_TRUE(stubCalled("ZtgmGrayscaleMonitorRequest"));
 
   for (uint32_t sub : {1u, 2u, 10u, 11u, 12u, 13u}) {
