@@ -59,7 +59,35 @@ int stencilAt(int x, int y) {
   return s;
 }
 
-class GlResults : public SceneWindow {};
+class GlResults : public SceneWindow {
+ protected:
+  // The program of a vertex and a fragment shader's texts, compiled and
+  // linked through the GL 2.0 entry points; 0 when it does not link.
+  GLuint linkedProgram(const char* vertex, const char* fragment) {
+    const auto createShader = proc<PFNGLCREATESHADERPROC>("glCreateShader");
+    const auto shaderSource = proc<PFNGLSHADERSOURCEPROC>("glShaderSource");
+    const auto compileShader = proc<PFNGLCOMPILESHADERPROC>("glCompileShader");
+    const auto createProgram = proc<PFNGLCREATEPROGRAMPROC>("glCreateProgram");
+    const auto attachShader = proc<PFNGLATTACHSHADERPROC>("glAttachShader");
+    const auto linkProgram = proc<PFNGLLINKPROGRAMPROC>("glLinkProgram");
+    const auto getProgramiv = proc<PFNGLGETPROGRAMIVPROC>("glGetProgramiv");
+    if (!createShader || !shaderSource || !compileShader || !createProgram || !attachShader || !linkProgram ||
+        !getProgramiv)
+      return 0;
+    const GLuint program = createProgram();
+    for (int k = 0; k < 2; ++k) {
+      const GLuint shader = createShader(k == 0 ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER);
+      const char* text = k == 0 ? vertex : fragment;
+      shaderSource(shader, 1, &text, nullptr);
+      compileShader(shader);
+      attachShader(program, shader);
+    }
+    linkProgram(program);
+    GLint linked = 0;
+    getProgramiv(program, GL_LINK_STATUS, &linked);
+    return linked == 1 ? program : 0;
+  }
+};
 
 // Stencil values that draws write are read back as GL_STENCIL_INDEX: the
 // reference of glStencilOp(GL_REPLACE), and with the GL 2.0 separate state
@@ -526,16 +554,9 @@ TEST_F(GlResults, InterpolationQualifiersAndClipDistancesGiveGlsValues) {
       {"noperspective varying clipped at x = 8: still the window-space weights", "noperspective out vec4 v;",
        "noperspective in vec4 v;", false, true, true, 0xFF81423Cu},
   };
-  const auto createShader = proc<PFNGLCREATESHADERPROC>("glCreateShader");
-  const auto shaderSource = proc<PFNGLSHADERSOURCEPROC>("glShaderSource");
-  const auto compileShader = proc<PFNGLCOMPILESHADERPROC>("glCompileShader");
-  const auto createProgram = proc<PFNGLCREATEPROGRAMPROC>("glCreateProgram");
-  const auto attachShader = proc<PFNGLATTACHSHADERPROC>("glAttachShader");
-  const auto linkProgram = proc<PFNGLLINKPROGRAMPROC>("glLinkProgram");
-  const auto getProgramiv = proc<PFNGLGETPROGRAMIVPROC>("glGetProgramiv");
   const auto useProgram = proc<PFNGLUSEPROGRAMPROC>("glUseProgram");
   const auto deleteProgram = proc<PFNGLDELETEPROGRAMPROC>("glDeleteProgram");
-  ASSERT_TRUE(createShader && useProgram);
+  ASSERT_TRUE(useProgram && deleteProgram);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     pixelSpace64();
@@ -556,18 +577,8 @@ TEST_F(GlResults, InterpolationQualifiersAndClipDistancesGiveGlsValues) {
       vs += c.at16x32 ? " gl_ClipDistance[0] = gl_Vertex.x / gl_Vertex.w - 8.0;"
                       : " gl_ClipDistance[0] = gl_Vertex.x / gl_Vertex.w - 32.0;";
     vs += " }\n";
-    const GLuint program = createProgram();
-    for (int k = 0; k < 2; ++k) {
-      const GLuint shader = createShader(k == 0 ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER);
-      const char* text = k == 0 ? vs.c_str() : fs.c_str();
-      shaderSource(shader, 1, &text, nullptr);
-      compileShader(shader);
-      attachShader(program, shader);
-    }
-    linkProgram(program);
-    GLint linked = 0;
-    getProgramiv(program, GL_LINK_STATUS, &linked);
-    ASSERT_EQ(linked, 1);
+    const GLuint program = linkedProgram(vs.c_str(), fs.c_str());
+    ASSERT_NE(program, 0u);
     useProgram(program);
     glShadeModel(c.flatShading ? GL_FLAT : GL_SMOOTH);
     if (c.clipEnabled) glEnable(GL_CLIP_DISTANCE0);
@@ -594,37 +605,20 @@ TEST_F(GlResults, InterpolationQualifiersAndClipDistancesGiveGlsValues) {
 // GL defines exactly: each channel reads an entry off the diagonal, so a
 // transposed result reads 0 there.
 TEST_F(GlResults, Glsl140InverseInvertsEachMatrixSize) {
-  const auto createShader = proc<PFNGLCREATESHADERPROC>("glCreateShader");
-  const auto shaderSource = proc<PFNGLSHADERSOURCEPROC>("glShaderSource");
-  const auto compileShader = proc<PFNGLCOMPILESHADERPROC>("glCompileShader");
-  const auto createProgram = proc<PFNGLCREATEPROGRAMPROC>("glCreateProgram");
-  const auto attachShader = proc<PFNGLATTACHSHADERPROC>("glAttachShader");
-  const auto linkProgram = proc<PFNGLLINKPROGRAMPROC>("glLinkProgram");
-  const auto getProgramiv = proc<PFNGLGETPROGRAMIVPROC>("glGetProgramiv");
   const auto useProgram = proc<PFNGLUSEPROGRAMPROC>("glUseProgram");
   const auto getUniformLocation = proc<PFNGLGETUNIFORMLOCATIONPROC>("glGetUniformLocation");
   const auto uniformMatrix4fv = proc<PFNGLUNIFORMMATRIX4FVPROC>("glUniformMatrix4fv");
   const auto uniformMatrix3fv = proc<PFNGLUNIFORMMATRIX3FVPROC>("glUniformMatrix3fv");
   const auto uniformMatrix2fv = proc<PFNGLUNIFORMMATRIX2FVPROC>("glUniformMatrix2fv");
   const auto deleteProgram = proc<PFNGLDELETEPROGRAMPROC>("glDeleteProgram");
-  ASSERT_TRUE(createShader && uniformMatrix2fv);
+  ASSERT_TRUE(useProgram && uniformMatrix2fv);
   pixelSpace64();
   const char* vs = "#version 140\nvoid main() { gl_Position = gl_ModelViewProjectionMatrix * gl_Vertex; }\n";
   const char* fs =
       "#version 140\nuniform mat4 m;\nuniform mat3 n;\nuniform mat2 p;\n"
       "void main() { gl_FragColor = vec4(-inverse(m)[3][0], inverse(m)[1][1], -inverse(p)[1][0], -inverse(n)[2][0]); }\n";
-  const GLuint program = createProgram();
-  for (int k = 0; k < 2; ++k) {
-    const GLuint shader = createShader(k == 0 ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER);
-    const char* text = k == 0 ? vs : fs;
-    shaderSource(shader, 1, &text, nullptr);
-    compileShader(shader);
-    attachShader(program, shader);
-  }
-  linkProgram(program);
-  GLint linked = 0;
-  getProgramiv(program, GL_LINK_STATUS, &linked);
-  ASSERT_EQ(linked, 1);
+  const GLuint program = linkedProgram(vs, fs);
+  ASSERT_NE(program, 0u);
   useProgram(program);
   // Columns: a scale by (2, 4, 5) and a move by (1, 2, 0); a scale of x by 4
   // and a move of x by 2; a shear of x by y.

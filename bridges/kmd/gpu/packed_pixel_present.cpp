@@ -336,11 +336,8 @@ uint32_t ZtgmBuildPackedPixelBlit(PackedPixelJob* job, uint8_t* dmaAtEntry, DXGK
   ZtgmPackedPixelPass3D(context, job, p, dmaAtEntry);
   // The output buffer stays where it is: its address goes in now, and the
   // later patch (which sees the primary in entry 2 again) leaves it.
-  for (D3DDDI_PATCHLOCATIONLIST* e = first; e && e < p->pPatchLocationListOut; ++e) {
-    if (e->AllocationIndex != kTargetEntry) continue;
-    PatchDmaBuffer_st(adapter, dmaAtEntry, e, &p->pAllocationList[kTargetEntry]);
-    e->AllocationOffset = 0xFFFFFFFFu;
-  }
+  ZtgmPatchEntriesNow(adapter, dmaAtEntry, first, p->pPatchLocationListOut, kTargetEntry,
+                      &p->pAllocationList[kTargetEntry]);
   p->pAllocationList[kSourceEntry] = savedSource;
   p->pAllocationList[kTargetEntry] = savedTarget;
   p->DstRect = dst;

@@ -24,7 +24,6 @@ constexpr uint32_t kFormatA2Rgb10 = 88;
 constexpr uint32_t kFormatPalettised = 126;
 constexpr uint32_t kFormatIndex8 = 61;
 constexpr uint32_t kOptionCloneScaling = 0x20000000;
-constexpr uint32_t kNeverPatched = 0xFFFFFFFFu;
 constexpr uint32_t kPrivateDataBytes = sizeof(DmaBufferPrivateData);
 
 // Formats that need no sRGB conversion when copied onto themselves, and the
@@ -330,11 +329,7 @@ uint32_t ZtgmPresentShadowCopies(uint8_t* dmaAtEntry, DXGKARG_PRESENT* p, KmdCon
     ZtGPresent3D_mrd(context, p, dmaAtEntry);
     // The shadow buffer stays where it is: its address goes in now, and the
     // later patch (which sees the primary in entry 2 again) leaves it.
-    for (D3DDDI_PATCHLOCATIONLIST* e = first; e && e < p->pPatchLocationListOut; ++e) {
-      if (e->AllocationIndex != 2) continue;
-      PatchDmaBuffer_st(adapter, dmaAtEntry, e, &p->pAllocationList[2]);
-      e->AllocationOffset = kNeverPatched;
-    }
+    ZtgmPatchEntriesNow(adapter, dmaAtEntry, first, p->pPatchLocationListOut, 2, &p->pAllocationList[2]);
     p->pAllocationList[1] = savedSource;
     p->pAllocationList[2] = savedTarget;
     p->DstRect = dst;

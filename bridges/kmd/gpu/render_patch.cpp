@@ -266,6 +266,15 @@ void PatchDmaBuffer_st(AdapterContext* adapter, uint8_t* buffer, const D3DDDI_PA
   std::memcpy(buffer + entry->PatchOffset, &out, 4);
 }
 
+void ZtgmPatchEntriesNow(AdapterContext* adapter, uint8_t* buffer, D3DDDI_PATCHLOCATIONLIST* first,
+                         const D3DDDI_PATCHLOCATIONLIST* end, uint32_t index, const DXGK_ALLOCATIONLIST* listEntry) {
+  for (D3DDDI_PATCHLOCATIONLIST* e = first; e && e < end; ++e) {
+    if (e->AllocationIndex != index) continue;
+    PatchDmaBuffer_st(adapter, buffer, e, listEntry);
+    e->AllocationOffset = kNeverWritten;
+  }
+}
+
 // ---------------------------------------------------------------- Render
 NTSTATUS ZtGRender_mrd_Share(DXGKARG_RENDER* args, HANDLE hContext) {
   auto* context = static_cast<KmdContext*>(hContext);

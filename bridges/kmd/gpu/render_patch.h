@@ -45,4 +45,10 @@ uint32_t ZtgmLookupScanoutRecord(AdapterContext* adapter, KmdAllocation* allocat
 // Writes one patch entry's address into `buffer` (bounds checked by callers).
 void PatchDmaBuffer_st(AdapterContext* adapter, uint8_t* buffer, const D3DDDI_PATCHLOCATIONLIST* entry,
                        const DXGK_ALLOCATIONLIST* listEntry);
+// Patches now the entries from `first` up to `end` that name allocation-list
+// entry `index`, and marks them (offset 0xFFFFFFFF) so that the later patch of
+// the buffer passes them over: a pass's own target keeps its address while
+// the entry is lent to the primary again.
+void ZtgmPatchEntriesNow(AdapterContext* adapter, uint8_t* buffer, D3DDDI_PATCHLOCATIONLIST* first,
+                         const D3DDDI_PATCHLOCATIONLIST* end, uint32_t index, const DXGK_ALLOCATIONLIST* listEntry);
 NTSTATUS ZtGRender_mrd_Share(DXGKARG_RENDER* args, HANDLE hContext);
