@@ -122,7 +122,7 @@ bool audioSwitch(AdapterContext* a, const uint8_t* request, uint32_t requestLeng
   } else {
     m->audioOn = 0;
     ZtgmCBiosWriteReg(a, 8, 0xF1, 0x00, 0xBF);
-    if (ZtgmCBiosReadReg(a, 8, 0xf2) & 0x40)
+    if (ZtgmCBiosReadReg(a, 8, 0xF1) & 0x40)
       ZTG_PRINT(0, "HD audio controller can't be disabled,you should refresh the Device manager !!! \n");
     else
       ZTG_PRINT(1, "HD audio controller is disable !!! \n");

@@ -311,12 +311,8 @@ uint32_t ZtgmBuildPackedPixelBlit(PackedPixelJob* job, uint8_t* dmaAtEntry, DXGK
   KmdAllocation output;
   outputAllocation(&output, primary, job);
 
-  const DXGK_ALLOCATIONLIST savedSource = p->pAllocationList[kSourceEntry];
-  const DXGK_ALLOCATIONLIST savedTarget = p->pAllocationList[kTargetEntry];
-  const RECT dst = p->DstRect, src = p->SrcRect;
-  const UINT subCount = p->SubRectCnt, flags = p->Flags, multipass = p->MultipassOffset;
-  const RECT* subs = p->pDstSubRects;
-  p->pAllocationList[kSourceEntry] = savedTarget;
+  const PresentArgsKept kept = ZtgmKeepPresentArgs(p);
+  p->pAllocationList[kSourceEntry] = kept.target;
   p->pAllocationList[kSourceEntry].hDeviceSpecificAllocation = &input;
   p->pAllocationList[kTargetEntry].hDeviceSpecificAllocation = &output;
   p->pAllocationList[kTargetEntry].PhysicalAddress.QuadPart = job->target;
@@ -338,14 +334,7 @@ uint32_t ZtgmBuildPackedPixelBlit(PackedPixelJob* job, uint8_t* dmaAtEntry, DXGK
   // later patch (which sees the primary in entry 2 again) leaves it.
   ZtgmPatchEntriesNow(adapter, dmaAtEntry, first, p->pPatchLocationListOut, kTargetEntry,
                       &p->pAllocationList[kTargetEntry]);
-  p->pAllocationList[kSourceEntry] = savedSource;
-  p->pAllocationList[kTargetEntry] = savedTarget;
-  p->DstRect = dst;
-  p->SrcRect = src;
-  p->SubRectCnt = subCount;
-  p->Flags = flags;
-  p->MultipassOffset = multipass;
-  p->pDstSubRects = subs;
+  ZtgmRestorePresentArgs(p, kept);
   return 0;
 }
 

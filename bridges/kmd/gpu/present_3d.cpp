@@ -307,13 +307,9 @@ uint32_t ZtgmPresentShadowCopies(uint8_t* dmaAtEntry, DXGKARG_PRESENT* p, KmdCon
     }
     // Not a surface of the graphics kernel: no surface references follow it.
     shadow.flags &= ~(kAllocFlagShrinkScanOut | kAllocFlagShrinkSecond | kAllocFlagPrivateStream);
-    const DXGK_ALLOCATIONLIST savedSource = p->pAllocationList[1];
-    const DXGK_ALLOCATIONLIST savedTarget = p->pAllocationList[2];
-    const RECT dst = p->DstRect, src = p->SrcRect;
-    const UINT subCount = p->SubRectCnt, flags = p->Flags, multipass = p->MultipassOffset;
-    const RECT* subs = p->pDstSubRects;
+    const PresentArgsKept kept = ZtgmKeepPresentArgs(p);
     PVOID privateData = p->pDmaBufferPrivateData;
-    p->pAllocationList[1] = savedTarget;
+    p->pAllocationList[1] = kept.target;
     p->pAllocationList[2].hDeviceSpecificAllocation = &shadow;
     p->pAllocationList[2].PhysicalAddress.QuadPart = s.bufferAddress;
     const auto pw = static_cast<LONG>(primary->width);
@@ -330,14 +326,7 @@ uint32_t ZtgmPresentShadowCopies(uint8_t* dmaAtEntry, DXGKARG_PRESENT* p, KmdCon
     // The shadow buffer stays where it is: its address goes in now, and the
     // later patch (which sees the primary in entry 2 again) leaves it.
     ZtgmPatchEntriesNow(adapter, dmaAtEntry, first, p->pPatchLocationListOut, 2, &p->pAllocationList[2]);
-    p->pAllocationList[1] = savedSource;
-    p->pAllocationList[2] = savedTarget;
-    p->DstRect = dst;
-    p->SrcRect = src;
-    p->SubRectCnt = subCount;
-    p->Flags = flags;
-    p->MultipassOffset = multipass;
-    p->pDstSubRects = subs;
+    ZtgmRestorePresentArgs(p, kept);
     p->pDmaBufferPrivateData = privateData;
   }
   return 0;

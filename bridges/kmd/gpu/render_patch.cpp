@@ -275,6 +275,22 @@ void ZtgmPatchEntriesNow(AdapterContext* adapter, uint8_t* buffer, D3DDDI_PATCHL
   }
 }
 
+PresentArgsKept ZtgmKeepPresentArgs(const DXGKARG_PRESENT* p) {
+  return {p->pAllocationList[1], p->pAllocationList[2], p->DstRect, p->SrcRect, p->SubRectCnt, p->Flags,
+          p->MultipassOffset, p->pDstSubRects};
+}
+
+void ZtgmRestorePresentArgs(DXGKARG_PRESENT* p, const PresentArgsKept& kept) {
+  p->pAllocationList[1] = kept.source;
+  p->pAllocationList[2] = kept.target;
+  p->DstRect = kept.dst;
+  p->SrcRect = kept.src;
+  p->SubRectCnt = kept.subCount;
+  p->Flags = kept.flags;
+  p->MultipassOffset = kept.multipass;
+  p->pDstSubRects = kept.subs;
+}
+
 // ---------------------------------------------------------------- Render
 NTSTATUS ZtGRender_mrd_Share(DXGKARG_RENDER* args, HANDLE hContext) {
   auto* context = static_cast<KmdContext*>(hContext);

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include <dxgk/dxgk_present.h>
 #include <dxgk/dxgk_submit.h>
 
 #include "gpu/kmd_gpu.h"
@@ -51,4 +52,20 @@ void PatchDmaBuffer_st(AdapterContext* adapter, uint8_t* buffer, const D3DDDI_PA
 // the entry is lent to the primary again.
 void ZtgmPatchEntriesNow(AdapterContext* adapter, uint8_t* buffer, D3DDDI_PATCHLOCATIONLIST* first,
                          const D3DDDI_PATCHLOCATIONLIST* end, uint32_t index, const DXGK_ALLOCATIONLIST* listEntry);
+
+// The fields of a present that a pass of its own borrows (allocation-list
+// entries 1 and 2, the rectangles, the sub-rectangles, the flags and the
+// multipass offset), kept to be put back after the pass.
+struct PresentArgsKept {
+  DXGK_ALLOCATIONLIST source;
+  DXGK_ALLOCATIONLIST target;
+  RECT dst;
+  RECT src;
+  UINT subCount;
+  UINT flags;
+  UINT multipass;
+  const RECT* subs;
+};
+PresentArgsKept ZtgmKeepPresentArgs(const DXGKARG_PRESENT* p);
+void ZtgmRestorePresentArgs(DXGKARG_PRESENT* p, const PresentArgsKept& kept);
 NTSTATUS ZtGRender_mrd_Share(DXGKARG_RENDER* args, HANDLE hContext);

@@ -40,10 +40,6 @@ constexpr uint32_t kProblemIsolated = 4;
 
 bool vectorForm(const ScCompileState* s) { return (s->modeFlags & kScModeVector) != 0; }
 
-bool usesSource(const ScMachineInstr* m, uint32_t i) {
-  return i == 0 ? (m->opcodeWord & 0x20000) != 0 : i == 1 ? (m->opcodeWord & 0x40000) != 0 : (m->opcodeWord & 0x3FFF) <= 768;
-}
-
 uint32_t selectedMask(const ScMachineOperand& op, uint32_t writeMask) {
   uint32_t selected = 0;
   for (uint32_t c = 0; c < 4; ++c)
@@ -80,7 +76,7 @@ bool joinsClasses(const ScMachineInstr* m) {
   // Sources other than registers, constant slots and literals (index
   // registers and unit results) keep an instruction out.
   for (uint32_t i = 0; i < 3; ++i) {
-    if (!usesSource(m, i)) continue;
+    if (!scUsesSource(m, i)) continue;
     const uint32_t k = m->sources[i].kind;
     if (k != 0 && k != 1 && k != 3 && k != 4) return false;
   }
@@ -153,7 +149,7 @@ bool changesOperands(const ScCompileState* s, const ScMachineInstr* writer, cons
   if (!(w & (kOpWritesResult | kOpReadsResult))) return false;
   const bool vector = vectorForm(s);
   for (uint32_t i = 0; i < 3; ++i) {
-    if (!usesSource(rep, i)) continue;
+    if (!scUsesSource(rep, i)) continue;
     const ScMachineOperand& op = rep->sources[i];
     if (op.kind != writer->result.kind || op.kind == 3 || op.kind == 4) continue;
     if (vector) {

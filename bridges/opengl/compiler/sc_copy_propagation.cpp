@@ -22,8 +22,6 @@ namespace {
 constexpr uint32_t kGroupMember = 0x4;          // flag word A: member of a multi-part group
 constexpr uint32_t kComponentEnable = 0x100000;  // flag word A: the per-component-enable form
 constexpr uint32_t kOpIndexed = 0x40000000;      // opcode: an indexed (index-register) form
-constexpr uint32_t kOpUsesSource0 = 0x20000;
-constexpr uint32_t kOpUsesSource1 = 0x40000;
 constexpr uint32_t kOpReadsResult = 0x8000;
 constexpr uint32_t kOpWritesResult = 0x10000;
 constexpr uint32_t kWordIndexLoad = 0x82435039;
@@ -47,12 +45,6 @@ bool guarded(const ScMachineInstr* m) {
   for (const ScPredicateRef& p : m->predicates)
     if (p.flags & 1) return true;
   return false;
-}
-
-bool usesSource(const ScMachineInstr* m, uint32_t i) {
-  return i == 0 ? (m->opcodeWord & kOpUsesSource0) != 0
-         : i == 1 ? (m->opcodeWord & kOpUsesSource1) != 0
-                  : (m->opcodeWord & 0x3FFF) <= 768;
 }
 
 ScCopyRecordTable& tableOf(ScOptimiserTables* t, uint32_t useBlockTable) {
@@ -451,7 +443,7 @@ bool rewriteScalarOperand(ScCompileState* s, ScMachineInstr* m, ScMachineOperand
 
 bool readsInputBank(const ScMachineInstr* m, uint32_t except, uint32_t code) {
   for (uint32_t i = 0; i < 3; ++i) {
-    if (i == except || !usesSource(m, i)) continue;
+    if (i == except || !scUsesSource(m, i)) continue;
     const ScMachineOperand& other = m->sources[i];
     if (other.kind == 0 && isInputCode(other.registerCode) && (other.registerCode & 3) == (code & 3)) return true;
   }
@@ -498,7 +490,7 @@ uint32_t scRewriteSourcesThroughCopies(ScCompileState* s, ScMachineInstr* m) {
   const bool textureLike = scIsTextureOrInterpOp(m->opcodeWord) != 0 || m->opcodeWord == kWordIndexBase;
   uint32_t changed = 0;
   for (uint32_t i = 0; i < 3; ++i) {
-    if (!usesSource(m, i)) continue;
+    if (!scUsesSource(m, i)) continue;
     ScMachineOperand& op = m->sources[i];
     if (op.kind == 3 || op.kind == 4) continue;
     if (vector) {

@@ -35,10 +35,6 @@ constexpr uint32_t kWordLoopCounter = 0x8100102D;
 
 bool vectorForm(const ScCompileState* s) { return (s->modeFlags & kScModeVector) != 0; }
 
-bool usesSource(const ScMachineInstr* m, uint32_t i) {
-  return i == 0 ? (m->opcodeWord & 0x20000) != 0 : i == 1 ? (m->opcodeWord & 0x40000) != 0 : (m->opcodeWord & 0x3FFF) <= 768;
-}
-
 template <typename Each>
 void forEachCodeInstr(ScCompileState* s, Each each) {
   for (uint32_t f = 0; f < s->functionCount; ++f) {
@@ -189,7 +185,7 @@ int32_t scOptimiseValues(ScCompileState* s) {
       scRemoveMachineInstr(f, m, s, b);
       return s->functions[f].blocks[b].firstMachineInstr != nullptr;
     }
-    if (m->opcodeWord == kWordSelect && usesSource(m, 0) && usesSource(m, 1) &&
+    if (m->opcodeWord == kWordSelect && scUsesSource(m, 0) && scUsesSource(m, 1) &&
         sameSource(s, m->sources[0], m->sources[1]))
       m->opcodeWord = kWordMove;
     return true;

@@ -31,11 +31,6 @@ bool zeroKeeps(uint32_t modifier) {
 
 bool vectorForm(const ScCompileState* s) { return (s->modeFlags & kScModeVector) != 0; }
 
-bool usesSource(const ScMachineInstr* m, uint32_t i) {
-  return i == 0 ? (m->opcodeWord & 0x20000) != 0 : i == 1 ? (m->opcodeWord & 0x40000) != 0
-                                                           : (m->opcodeWord & 0x3FFF) <= 0x300;
-}
-
 int32_t shiftAmount(const ScMachineInstr* m) { return static_cast<int32_t>(m->immediateB); }
 
 // A constant register with a defined component and none deferred.
@@ -70,7 +65,7 @@ void scSimplifyByIdentity(ScCompileState* s, ScMachineInstr* m) {
   if (m->scalarComponent != 0 || (m->flags & kGroupMember) || scTreeOpClass(m->opcodeWord) == kNoClass) return;
   const bool vector = vectorForm(s);
   for (uint32_t i = 0; i < 3; ++i) {
-    if (!usesSource(m, i)) continue;
+    if (!scUsesSource(m, i)) continue;
     const ScMachineOperand& src = m->sources[i];
     uint32_t values[4];
     uint32_t count = 0;

@@ -229,6 +229,13 @@ struct ScMachineInstr {
   uint32_t transcendental;    // scheduling: issued with a stall slot behind it
   int32_t sourceNumber;       // instructions translated from one source instruction share it
 };
+
+// Whether a machine instruction reads source i: sources 0 and 1 by opcode
+// bits 0x20000 and 0x40000, source 2 while the operation field (bits 0-13)
+// is at most 0x300.
+inline bool scUsesSource(const ScMachineInstr* m, uint32_t i) {
+  return i == 0 ? (m->opcodeWord & 0x20000) != 0 : i == 1 ? (m->opcodeWord & 0x40000) != 0 : (m->opcodeWord & 0x3FFF) <= 0x300;
+}
 static_assert(sizeof(ScMachineInstr) == 888);
 static_assert(offsetof(ScMachineInstr, linkTarget) == 616 && offsetof(ScMachineInstr, next) == 688);
 

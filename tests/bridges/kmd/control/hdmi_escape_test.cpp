@@ -184,6 +184,21 @@ TEST_F(HdmiEscape, AudioSwitchIsReadBackThroughTheStateSubCommand) {
   UtilEscape h = header(0x4004, in_, 52, &out_, 28);
   utility(&h);
 
+  // The disable reads back the bit it cleared (type 8, index 0xF1), not a
+  // neighbouring register that has bit 6 set.
+  ztplat::biosSetRegister(8, 0xF2, 0x40);
+  g_gpuPrinted.clear();
+  in_.words()[12] = 0;
+  h = header(0x4004, in_, 52, &out_, 28);
+  utility(&h);
+  EXPECT_EQ(h.code, kSucceeded);
+  EXPECT_NE(g_gpuPrinted.find("HD audio controller is disable !!! \n"), std::string::npos) << g_gpuPrinted;
+  EXPECT_EQ(ztplat::biosRegister(8, 0xF1) & 0x40, 0);
+  ztplat::biosSetRegister(8, 0xF2, 0);
+  in_.words()[12] = 1;
+  h = header(0x4004, in_, 52, &out_, 28);
+  utility(&h);
+
   // A request without word 12 changes nothing.
   in_.words()[0] = 17;
   in_.words()[12] = 0;
