@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gl_state_support.h"
@@ -884,4 +885,153 @@ TEST_F(GlResults, AVertexArrayObjectBoundWithoutGenerationDraws) {
     deleteBuffers(1, &buffer);
   }
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+namespace {
+
+// Lighting whose result is the material's emission alone (no ambient, no
+// diffuse or specular light; alpha 1 from the diffuse alpha).
+void emissionLighting() {
+  const GLfloat none[4] = {0, 0, 0, 1};
+  glLightModelfv(GL_LIGHT_MODEL_AMBIENT, none);
+  glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, none);
+  glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, none);
+  glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, none);
+  glEnable(GL_LIGHTING);
+}
+
+const GLfloat kRedEmission[4] = {1, 0, 0, 1};
+const GLfloat kGreenEmission[4] = {0, 1, 0, 1};
+
+}  // namespace
+
+// A material change between glBegin and glEnd with lighting on lights the
+// vertices before it with the old material and those after it with the
+// new one, in one primitive: triangles, a flat-shaded strip (each triangle
+// takes its last vertex's colour), quads, a primitive that shares its
+// batch with an earlier one and a strip called from a display list. Red is emission (1, 0, 0), green (0, 1, 0). Afterwards glEnd
+// is glEnd again: an unlit quad draws white.
+TEST_F(GlResults, AMaterialChangeInsideBeginLightsTheVerticesOnEitherSideWithTheirOwnMaterial) {
+  struct Row {
+    const char* what;
+    GLenum mode;
+    GLenum shade;
+    int count;
+    int changeBefore;  // vertex index the green material comes before
+    bool earlierPrimitive;  // a red triangle in (2,2)-(30,30) drawn before glBegin
+    bool fromList;          // glBegin to glEnd compiled into a display list and called
+    float vertices[8][2];
+    int samples[4][2];
+    uint32_t expected[4];
+  } const rows[] = {
+      {"triangles", GL_TRIANGLES, GL_SMOOTH, 6, 3, false, false,
+       {{2, 2}, {30, 2}, {2, 30}, {34, 34}, {62, 34}, {34, 62}},
+       {{8, 8}, {40, 40}, {30, 2}, {62, 34}}, {0xFF0000FFu, 0xFF00FF00u, 0u, 0u}},
+      {"strip, flat", GL_TRIANGLE_STRIP, GL_FLAT, 6, 3, false, false,
+       {{0, 0}, {0, 64}, {20, 0}, {20, 64}, {40, 0}, {40, 64}},
+       {{4, 20}, {16, 44}, {24, 20}, {36, 44}}, {0xFF0000FFu, 0xFF00FF00u, 0xFF00FF00u, 0xFF00FF00u}},
+      {"quads", GL_QUADS, GL_SMOOTH, 8, 4, false, false,
+       {{2, 2}, {30, 2}, {30, 30}, {2, 30}, {34, 34}, {62, 34}, {62, 62}, {34, 62}},
+       {{8, 8}, {28, 28}, {40, 40}, {60, 60}}, {0xFF0000FFu, 0xFF0000FFu, 0xFF00FF00u, 0xFF00FF00u}},
+      {"after an earlier primitive", GL_TRIANGLES, GL_SMOOTH, 6, 3, true, false,
+       {{34, 2}, {62, 2}, {34, 30}, {34, 34}, {62, 34}, {34, 62}},
+       {{8, 8}, {40, 8}, {40, 40}, {20, 50}}, {0xFF0000FFu, 0xFF0000FFu, 0xFF00FF00u, 0u}},
+      {"strip from a display list", GL_TRIANGLE_STRIP, GL_FLAT, 6, 3, false, true,
+       {{0, 0}, {0, 64}, {20, 0}, {20, 64}, {40, 0}, {40, 64}},
+       {{4, 20}, {16, 44}, {24, 20}, {36, 44}}, {0xFF0000FFu, 0xFF00FF00u, 0xFF00FF00u, 0xFF00FF00u}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    pixelSpace64Upright();
+    emissionLighting();
+    glShadeModel(r.shade);
+    glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, kRedEmission);
+    if (r.earlierPrimitive) {
+      glBegin(GL_TRIANGLES);
+      glVertex2f(2, 2);
+      glVertex2f(30, 2);
+      glVertex2f(2, 30);
+      glEnd();
+    }
+    const GLuint list = r.fromList ? glGenLists(1) : 0;
+    if (list) glNewList(list, GL_COMPILE);
+    glBegin(r.mode);
+    for (int i = 0; i < r.count; ++i) {
+      if (i == r.changeBefore) glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, kGreenEmission);
+      glVertex2f(r.vertices[i][0], r.vertices[i][1]);
+    }
+    glEnd();
+    if (list) {
+      glEndList();
+      glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, kRedEmission);
+      glCallList(list);
+      glDeleteLists(list, 1);
+    }
+    glDisable(GL_LIGHTING);
+    glShadeModel(GL_SMOOTH);
+    glColor3f(1, 1, 1);
+    glBegin(GL_QUADS);
+    glVertex2f(0, 63);
+    glVertex2f(4, 63);
+    glVertex2f(4, 64);
+    glVertex2f(0, 64);
+    glEnd();
+    glFinish();
+    for (int k = 0; k < 4; ++k)
+      EXPECT_EQ(rgbaAt(r.samples[k][0], r.samples[k][1]), r.expected[k]) << r.samples[k][0] << ", " << r.samples[k][1];
+    EXPECT_EQ(rgbaAt(1, 63), 0xFFFFFFFFu) << "the quad after the split primitive";
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  }
+}
+
+// A strip of 150,000 vertices whose material turns green halfway fills the
+// vertex buffer more than once after the change and outgrows the capture
+// of the parts drawn so far: the left half is red, the right half green,
+// and no part of it is lost.
+TEST_F(GlResults, ASplitStripLongerThanTheVertexBufferKeepsEveryPart) {
+  pixelSpace64Upright();
+  emissionLighting();
+  glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, kRedEmission);
+  const int pairs = 75000;
+  glBegin(GL_TRIANGLE_STRIP);
+  for (int i = 0; i < pairs; ++i) {
+    if (i == pairs / 2) glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, kGreenEmission);
+    const float x = 64.0f * static_cast<float>(i) / static_cast<float>(pairs - 1);
+    glVertex2f(x, 0);
+    glVertex2f(x, 64);
+  }
+  glEnd();
+  glDisable(GL_LIGHTING);
+  glFinish();
+  const int samples[6][2] = {{1, 1}, {10, 32}, {30, 62}, {34, 1}, {54, 32}, {62, 62}};
+  const uint32_t expected[6] = {0xFF0000FFu, 0xFF0000FFu, 0xFF0000FFu, 0xFF00FF00u, 0xFF00FF00u, 0xFF00FF00u};
+  for (int k = 0; k < 6; ++k)
+    EXPECT_EQ(rgbaAt(samples[k][0], samples[k][1]), expected[k]) << samples[k][0] << ", " << samples[k][1];
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// Primitives drawn in feedback and selection mode are reported, not drawn:
+// the frame stays as it was cleared.
+TEST_F(GlResults, FeedbackAndSelectionLeaveTheFrameAsItWas) {
+  for (GLenum mode : {GL_FEEDBACK, GL_SELECT}) {
+    SCOPED_TRACE(mode == GL_FEEDBACK ? "feedback" : "selection");
+    pixelSpace64Upright();
+    GLfloat feedback[64] = {};
+    GLuint names[16] = {};
+    if (mode == GL_FEEDBACK) glFeedbackBuffer(64, GL_2D, feedback);
+    else glSelectBuffer(16, names);
+    glRenderMode(mode);
+    glColor3f(1, 1, 1);
+    glBegin(GL_TRIANGLES);
+    glVertex2f(2, 2);
+    glVertex2f(62, 2);
+    glVertex2f(2, 62);
+    glEnd();
+    const GLint reported = glRenderMode(GL_RENDER);
+    glFinish();
+    EXPECT_GT(reported, 0);
+    for (const auto& p : {std::pair{8, 8}, std::pair{30, 20}, std::pair{4, 50}})
+      EXPECT_EQ(rgbaAt(p.first, p.second), 0u) << p.first << ", " << p.second;
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  }
 }

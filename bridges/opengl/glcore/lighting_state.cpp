@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "glcore/matrix_routines.h"
+#include "glcore/split_primitive.h"
 #include "glcore/stub_state_neighbours.h"
 #include "context/gc_neighbours.h"
 #include "context/gl_context.h"

@@ -9,9 +9,6 @@ namespace zticd {
 
 GcStateNeighbourCalls gcStateNeighbourCalls = {};
 
-// Vertex path: draws the vertices of the open primitive gathered so far.
-void gcFlushPrimitiveBatch(GlContext*, bool) { ++gcStateNeighbourCalls.flushPrimitiveBatch; }
-
 // The stand-in objects are owned by whoever stored them; they always die.
 bool gcProgramDestructor(GlContext*, void*) { return ++gcStateNeighbourCalls.objectsDestroyed, true; }
 

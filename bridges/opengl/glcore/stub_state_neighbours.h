@@ -18,9 +18,6 @@ struct GlLimits;
 // Lighting (lighting_state.cpp): applies a colour to the material of the
 // given faces.
 void gcSetMaterial(GlContext* gc, GLenum face, GLenum mode, const GLfloat* color);
-// Vertex path: draws the part of the open primitive gathered so far and
-// keeps the primitive open (endPrimitive false) or ends it.
-void gcFlushPrimitiveBatch(GlContext* gc, bool endPrimitive);
 // Per-fragment state (fragment_state.cpp): applies the pending write masks
 // and fragment enables.
 void gcCommitWriteMasks(GlContext* gc);
@@ -54,7 +51,7 @@ struct GcStateNeighbourCalls {
   int32_t framebufferDrawBuffers;  // no longer a stand-in; kept for the record layout
   int32_t framebufferReadBuffer;   // no longer a stand-in; kept for the record layout
   int32_t validateFramebuffer;     // no longer a stand-in; kept for the record layout
-  int32_t flushPrimitiveBatch;
+  int32_t flushPrimitiveBatch;     // no longer a stand-in: calls of gcFlushPrimitiveBatch
   int32_t revalidateProgramState;  // no longer a stand-in; kept for the record layout
 };
 extern GcStateNeighbourCalls gcStateNeighbourCalls;

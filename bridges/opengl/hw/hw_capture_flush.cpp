@@ -301,8 +301,9 @@ void hwPrepareCapturedDraw(GlContext* gc, HwContext* hw) {
   // The vertices are transformed already: the fixed-function stage in its
   // pass-through form.
   hw->vertexPipelineMode = kHwPipelineFixed;
-  hw->drawStages.ffVertexKey[1] = 1;
-  hw->drawStages.ffVertexKey[9] = 8;
+  hw->ffeVertex.keyKind = 1;
+  hw->ffeVertex.passThroughKey = 8;
+  hw->ffeVertex.keyChanged = 1;
   hw->drawStages.ffVertexKeyChanged = 1;
   hwBindShaderStages(hw, gc);
   hwBindCapturedStreams(gc, hw);
@@ -337,7 +338,8 @@ void hwCompleteCapturedDraw(GlContext* gc, HwContext* hw) {
     cilFlushAndSubmit(&hw->device);
     if (gc->services.swapDrawable) gc->services.swapDrawable(gc, 1);
   }
-  hw->drawStages.ffVertexKey[1] = 0;
+  hw->ffeVertex.keyKind = 0;
+  hw->ffeVertex.keyChanged = 1;
   hw->drawStages.ffVertexKeyChanged = 1;
   gcDirtyMark(gc->dirty.gl, kVertexPipelineDirtyWord, kVertexPipelineDirtyBits);
   gc->hw.drawFlag = kHwDrawPathNormal;

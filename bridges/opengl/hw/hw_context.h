@@ -315,12 +315,14 @@ struct HwContext {
   // 24. Vertex streams of a draw: the byte offset of each element, the
   // vertex stage's fixup words, its attribute-to-element map (-1: not
   // read; 0-15 the conventional attributes, 16-31 the generic ones), the
-  // stream shortcut, the index element size.
+  // stream shortcut, the elements of the three inputs beyond them (32 the
+  // point size, 33 and 34 colours 2 and 3, which only a pass-through stage
+  // reads: element + 1, 0 when not read), the index element size.
   uint32_t elementOffsets[16];
   uint32_t fixupWords[8];
   int32_t attributeElements[32];
   uint8_t streamShortcut;
-  uint8_t pad20[3];
+  uint8_t extraInputElements[3];
   uint32_t indexElementSize;
   // 25. Render-target bindings of the drawables beyond the output merger's
   // above: what changed since the last draw bound them (bit t colour slot t,

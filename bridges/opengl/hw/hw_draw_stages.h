@@ -54,7 +54,6 @@ struct HwDrawStages {
   HwStageSlot geometry;
   HwStageSlot pixel;
   uint32_t vertexProgramWord;    // 0: the fixed-function vertex stage
-  uint32_t ffVertexKey[10];      // the fixed-function vertex key's words
   uint8_t ffVertexKeyChanged;
   uint8_t ffFragmentKeyChanged;
   uint8_t alphaKnown;            // the alpha test's result is known on the CPU

@@ -454,7 +454,7 @@ void hwEmitGeometryStage(GlContext* gc, HwContext* hw) {
   }
   if (g & kHwStageFeedbackBits) hwEmitTransformFeedbackBuffers(gc, hw, g & kHwStageFeedbackBits);
   if (g & kHwStageConstantValues)
-    hwPutMasked(&hw->cmdCursor, 11, 0, gc->enables.rasterizerDiscard ? 0u : 0x80000000u, 0x80000000);
+    hwPutMasked(&hw->cmdCursor, 11, 0, hw->rasterizerDiscard ? 0u : 0x80000000u, 0x80000000);
   if (word && s) clearConstantSlotsUnlessVmi(hw, kHwStageGeometry);
   if (hw->transformFeedbackActive) hwEmitTransformFeedbackOffsets(gc, hw);
   word = 0;

@@ -42,8 +42,17 @@ int32_t hwAttributeOfInputUsage(uint32_t usage, uint32_t index) {
   }
 }
 
+// The inputs beyond the attribute slots: the point size (32) and colours 2
+// and 3 (33, 34), which the pass-through stage of a captured draw reads.
+int32_t extraInputOfUsage(uint32_t usage, uint32_t index) {
+  if (usage == kD3d9UsagePointSize && index == 0) return 0;
+  if (usage == kD3d9UsageColor && (index == 2 || index == 3)) return static_cast<int32_t>(index - 1);
+  return -1;
+}
+
 void scMapVertexInputs(HwContext* hw, ScCompiledShader* program) {
   int32_t* map = hw->attributeElements;
+  for (uint8_t& e : hw->extraInputElements) e = 0;
   // A GLSL program's inputs carry no usage: its attribute slots name them.
   if (hw->vertexPipelineMode == kHwPipelineGlsl && hw->programSelection.vertexInputMap) {
     ffeMapAttributeSlots(hw, hw->programSelection.vertexInputMap);
@@ -70,6 +79,8 @@ void scMapVertexInputs(HwContext* hw, ScCompiledShader* program) {
       }
     const int32_t a = hwAttributeOfInputUsage(c->usage, usageIndexOf(c->flags));
     if (a >= 0 && a < kAttributeSlots) map[a] = table[r];
+    const int32_t extra = extraInputOfUsage(c->usage, usageIndexOf(c->flags));
+    if (extra >= 0 && table[r] < 16) hw->extraInputElements[extra] = static_cast<uint8_t>(table[r] + 1);
   }
   hw->dirty.vertexInputDirty |= 1;
 }

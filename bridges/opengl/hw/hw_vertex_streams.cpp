@@ -200,7 +200,8 @@ struct Builder {
 int32_t elementOf(const HwContext* hw, uint32_t attribute) {
   if (attribute < 16) return hw->attributeElements[attribute];
   if (attribute == 16) return hw->attributeElements[16] >= 0 ? hw->attributeElements[16] : hw->attributeElements[0];
-  return attribute < 32 ? hw->attributeElements[attribute] : -1;
+  if (attribute < 32) return hw->attributeElements[attribute];
+  return attribute < 35 ? static_cast<int32_t>(hw->extraInputElements[attribute - 32]) - 1 : -1;
 }
 
 void setElement(HwContext* hw, int32_t e, uint32_t code, uint32_t stream, uint32_t offset) {

@@ -330,14 +330,22 @@ TEST_F(HwStageStateTest, VertexStageGlslCallsInOrder) {
   EXPECT_EQ(written(), Words{});
 }
 
+// The emitted bit follows the context's discard byte: GL_RASTERIZER_DISCARD
+// as the state mapping copied it, or a capture's own request (the batch
+// capture and feedback draw points that must not reach the frame).
 TEST_F(HwStageStateTest, GeometryRasterizerDiscardTogglesOneBit) {
-  for (uint8_t discard : {0, 1}) {
+  struct Row {
+    uint8_t glDiscard, contextByte;
+    uint32_t bit;
+  } const rows[] = {{0, 0, 0x80000000u}, {1, 1, 0u}, {0, 1, 0u}};
+  for (const Row& r : rows) {
     rewind();
-    gc_->enables.rasterizerDiscard = discard;
+    gc_->enables.rasterizerDiscard = r.glDiscard;
+    hw_->rasterizerDiscard = r.contextByte;
     hw_->dirty.geometryStageDirty = kHwStageConstantValues;
     geometry_.shaderModel = 3;
     hwEmitGeometryStage(gc_, hw_);
-    EXPECT_EQ(written(), (Words{0x25002C01, discard ? 0u : 0x80000000u, 0x80000000}));
+    EXPECT_EQ(written(), (Words{0x25002C01, r.bit, 0x80000000})) << int(r.glDiscard) << int(r.contextByte);
   }
 }
 

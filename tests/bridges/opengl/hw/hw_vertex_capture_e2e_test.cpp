@@ -482,8 +482,8 @@ TEST_F(HwBatchFlushTest, TwoSegmentsAreCapturedAsPointsAndTheStripIsDrawnOnceFro
   EXPECT_EQ(hw_->captureLayout.stride, 0u);
   EXPECT_EQ(hw_->captureLayout.captured[0], 0);
   EXPECT_EQ(gc_->hw.drawFlag, kHwDrawPathNormal);
-  EXPECT_EQ(hw_->drawStages.ffVertexKey[1], 0u);
-  EXPECT_EQ(hw_->drawStages.ffVertexKey[9], 8u);
+  EXPECT_EQ(hw_->ffeVertex.keyKind, 0u);
+  EXPECT_EQ(hw_->ffeVertex.passThroughKey, 8u);
   EXPECT_EQ(hw_->drawStages.ffVertexKeyChanged, 1);
   EXPECT_EQ(gc_->dirty.gl.words[8] & 0x51811u, 0x51811u);
   EXPECT_EQ(gc_->dirty.gl.words[0] & 0x100u, 0x100u);
