@@ -908,8 +908,9 @@ const GLfloat kGreenEmission[4] = {0, 1, 0, 1};
 // A material change between glBegin and glEnd with lighting on lights the
 // vertices before it with the old material and those after it with the
 // new one, in one primitive: triangles, a flat-shaded strip (each triangle
-// takes its last vertex's colour), quads, a primitive that shares its
-// batch with an earlier one and a strip called from a display list. Red is emission (1, 0, 0), green (0, 1, 0). Afterwards glEnd
+// takes its last vertex's colour), quads, points, a primitive that shares
+// its batch with an earlier one (which stays a primitive of its own) and a
+// strip called from a display list. Red is emission (1, 0, 0), green (0, 1, 0). Afterwards glEnd
 // is glEnd again: an unlit quad draws white.
 TEST_F(GlResults, AMaterialChangeInsideBeginLightsTheVerticesOnEitherSideWithTheirOwnMaterial) {
   struct Row {
@@ -918,7 +919,7 @@ TEST_F(GlResults, AMaterialChangeInsideBeginLightsTheVerticesOnEitherSideWithThe
     GLenum shade;
     int count;
     int changeBefore;  // vertex index the green material comes before
-    bool earlierPrimitive;  // a red triangle in (2,2)-(30,30) drawn before glBegin
+    bool earlierPrimitive;  // a red triangle (2,2), (30,2), (2,30) of the row's mode drawn first
     bool fromList;          // glBegin to glEnd compiled into a display list and called
     float vertices[8][2];
     int samples[4][2];
@@ -936,6 +937,12 @@ TEST_F(GlResults, AMaterialChangeInsideBeginLightsTheVerticesOnEitherSideWithThe
       {"after an earlier primitive", GL_TRIANGLES, GL_SMOOTH, 6, 3, true, false,
        {{34, 2}, {62, 2}, {34, 30}, {34, 34}, {62, 34}, {34, 62}},
        {{8, 8}, {40, 8}, {40, 40}, {20, 50}}, {0xFF0000FFu, 0xFF0000FFu, 0xFF00FF00u, 0u}},
+      {"strip after an earlier strip, changed at once", GL_TRIANGLE_STRIP, GL_SMOOTH, 4, 0, true, false,
+       {{34, 34}, {62, 34}, {34, 62}, {62, 62}},
+       {{8, 8}, {40, 40}, {60, 60}, {20, 20}}, {0xFF0000FFu, 0xFF00FF00u, 0xFF00FF00u, 0u}},
+      {"points, changed after the first", GL_POINTS, GL_SMOOTH, 4, 1, false, false,
+       {{10.5f, 10.5f}, {20.5f, 10.5f}, {30.5f, 10.5f}, {40.5f, 10.5f}},
+       {{10, 10}, {20, 10}, {40, 10}, {11, 10}}, {0xFF0000FFu, 0xFF00FF00u, 0xFF00FF00u, 0u}},
       {"strip from a display list", GL_TRIANGLE_STRIP, GL_FLAT, 6, 3, false, true,
        {{0, 0}, {0, 64}, {20, 0}, {20, 64}, {40, 0}, {40, 64}},
        {{4, 20}, {16, 44}, {24, 20}, {36, 44}}, {0xFF0000FFu, 0xFF00FF00u, 0xFF00FF00u, 0xFF00FF00u}},
@@ -947,7 +954,7 @@ TEST_F(GlResults, AMaterialChangeInsideBeginLightsTheVerticesOnEitherSideWithThe
     glShadeModel(r.shade);
     glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, kRedEmission);
     if (r.earlierPrimitive) {
-      glBegin(GL_TRIANGLES);
+      glBegin(r.mode);
       glVertex2f(2, 2);
       glVertex2f(30, 2);
       glVertex2f(2, 30);

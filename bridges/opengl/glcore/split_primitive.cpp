@@ -44,6 +44,12 @@ void gcFlushPrimitiveBatch(GlContext* gc, bool endPrimitive) {
       vcCopyLastVertexToCurrent(gc);
       b.streams[kVcAttrPosition].count = count;
       gc->primitiveDrawnCount = earlier;
+      // Before the open primitive's first vertex the batch holds nothing
+      // more: it starts again, so that glEnd does not draw them twice.
+      if (count == earlier) {
+        vcRestartBatchInPrimitive(gc);
+        return;
+      }
     }
     gc->primitiveSplitStart = gc->primitiveDrawnCount;
     GlProc* table = inBeginTable(gc);

@@ -269,8 +269,12 @@ void vcFlushAndCarryOver(GlContext* gc) {
 }
 
 void vcFlushDeferredBatch(GlContext* gc) {
-  VertexBatch& b = gc->batch;
   gcFlushPrimitiveBatch(gc, false);
+  vcRestartBatchInPrimitive(gc);
+}
+
+void vcRestartBatchInPrimitive(GlContext* gc) {
+  VertexBatch& b = gc->batch;
   vcStartBatch(gc, 0);
   // The next split draws from the restarted batch's first vertex.
   gc->primitiveDrawnCount = vcVertexCount(b);

@@ -81,6 +81,9 @@ struct VcCarryPlan {
 };
 VcCarryPlan vcPlanCarry(uint32_t mode, uint32_t first, uint32_t d);
 void vcFlushDeferredBatch(GlContext* gc);
+// Inside glBegin/glEnd, once the batch's vertices are drawn: an empty batch
+// whose next vertex is the open primitive's next one.
+void vcRestartBatchInPrimitive(GlContext* gc);
 void vcCopyLastVertexToCurrent(GlContext* gc);
 void vcBuildPrimitiveIndices(GlContext* gc);
 // Appends the indices of the primitive of `mode` over vertices first ..
