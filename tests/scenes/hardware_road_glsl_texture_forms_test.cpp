@@ -43,7 +43,10 @@ uint32_t texel(int x, int y, int l = 0) {
 //             its 1 x 1 level texel(0, 0, 3), nearest, clamped to the edge;
 //   2 rect    rectangle 3 x 2 of texel(x, y), nearest;
 //   3 line    1D 4 of texel(x, 0), its 2 level texel(x, 1), its 1 level
-//             texel(0, 2), nearest within the nearest level.
+//             texel(0, 2), nearest within the nearest level;
+//   4 sky     cube 2 x 2 red on every face, its 1 x 1 level blue;
+//   5 volume  3D 4 x 4 x 4 of texel(x, y, z), its 2 x 2 x 2 level green,
+//             its 1 x 1 x 1 level blue.
 constexpr uint32_t kRed = 0xFF0000FFu, kGreen = 0xFF00FF00u, kBlue = 0xFFFF0000u;
 
 class GlslTextureForms : public SceneWindow {
@@ -52,8 +55,9 @@ class GlslTextureForms : public SceneWindow {
     SceneWindow::SetUp();
     if (HasFatalFailure()) return;
     activeTexture_ = proc<PFNGLACTIVETEXTUREPROC>("glActiveTexture");
-    ASSERT_TRUE(activeTexture_);
-    glGenTextures(4, textures_);
+    texImage3D_ = proc<PFNGLTEXIMAGE3DPROC>("glTexImage3D");
+    ASSERT_TRUE(activeTexture_ && texImage3D_);
+    glGenTextures(6, textures_);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     // Unit 0: a colour a level.
     unit(0, GL_TEXTURE_2D);
@@ -92,11 +96,35 @@ class GlslTextureForms : public SceneWindow {
       glTexImage1D(GL_TEXTURE_1D, level, GL_RGBA8, size, 0, GL_RGBA, GL_UNSIGNED_BYTE, t.data());
     }
     filters(GL_TEXTURE_1D, GL_NEAREST_MIPMAP_NEAREST);
+    // Unit 4: the cube, a colour a level on every face.
+    unit(4, GL_TEXTURE_CUBE_MAP);
+    for (int face = 0; face < 6; ++face)
+      for (int level = 0; level < 2; ++level) {
+        const std::vector<uint32_t> t(level == 0 ? 4 : 1, level == 0 ? kRed : kBlue);
+        glTexImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X + static_cast<GLenum>(face), level, GL_RGBA8, 2 >> level,
+                     2 >> level, 0, GL_RGBA, GL_UNSIGNED_BYTE, t.data());
+      }
+    filters(GL_TEXTURE_CUBE_MAP, GL_NEAREST_MIPMAP_NEAREST);
+    // Unit 5: the volume, 4 x 4 x 4 of texel(x, y, z), its 2 x 2 x 2 and
+    // 1 x 1 x 1 levels green and blue.
+    unit(5, GL_TEXTURE_3D);
+    {
+      std::vector<uint32_t> t;
+      for (int z = 0; z < 4; ++z)
+        for (int y = 0; y < 4; ++y)
+          for (int x = 0; x < 4; ++x) t.push_back(texel(x, y, z));
+      texImage3D_(GL_TEXTURE_3D, 0, GL_RGBA8, 4, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, t.data());
+      const std::vector<uint32_t> green(8, kGreen);
+      texImage3D_(GL_TEXTURE_3D, 1, GL_RGBA8, 2, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, green.data());
+      texImage3D_(GL_TEXTURE_3D, 2, GL_RGBA8, 1, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, &kBlue);
+      filters(GL_TEXTURE_3D, GL_NEAREST_MIPMAP_NEAREST);
+      glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_WRAP_R, GL_CLAMP_TO_EDGE);
+    }
     activeTexture_(GL_TEXTURE0);
     ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
   }
   void TearDown() override {
-    glDeleteTextures(4, textures_);
+    glDeleteTextures(6, textures_);
     SceneWindow::TearDown();
   }
 
@@ -111,12 +139,11 @@ class GlslTextureForms : public SceneWindow {
     glTexParameteri(target, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
   }
 
-
  public:
-  // Links the fragment shader `body` (after its version line and the
-  // declarations of every sampler it names) with a vertex shader of the
-  // same version passing c = the vertex's window position / 64; draws the
-  // 64 x 64 quad and answers pixel (20, 20). The link log on failure.
+  // Links the fragment shader text (after its version line and c) with a
+  // vertex shader of the same version passing c = the vertex's window
+  // position / 64; draws the 64 x 64 quad and answers pixel (20, 20). The
+  // logs in `log`.
   uint32_t draw(const std::string& version, const std::string& fragment, std::string* log) {
     const auto createShader = proc<PFNGLCREATESHADERPROC>("glCreateShader");
     const auto shaderSource = proc<PFNGLSHADERSOURCEPROC>("glShaderSource");
@@ -132,10 +159,10 @@ class GlslTextureForms : public SceneWindow {
     const auto uniform1i = proc<PFNGLUNIFORM1IPROC>("glUniform1i");
     const auto deleteProgram = proc<PFNGLDELETEPROGRAMPROC>("glDeleteProgram");
     const bool modern = version >= "#version 130";
-    const std::string vs = version + "\n" + (modern ? "out" : "varying") +
-                           " vec2 c;\nvoid main() { c = gl_Vertex.xy / 64.0;\n"
+    const std::string out = modern ? "out" : "varying", in = modern ? "in" : "varying";
+    const std::string vs = version + "\n" + out + " vec2 c;\nvoid main() { c = gl_Vertex.xy / 64.0;\n"
                            " gl_Position = gl_ModelViewProjectionMatrix * gl_Vertex; }\n";
-    const std::string fs = version + "\n" + (modern ? "in" : "varying") + " vec2 c;\n" + fragment;
+    const std::string fs = version + "\n" + in + " vec2 c;\n" + fragment;
     const GLuint program = createProgram();
     char text[2048] = {};
     for (int k = 0; k < 2; ++k) {
@@ -157,8 +184,8 @@ class GlslTextureForms : public SceneWindow {
       return 0xDEADDEADu;
     }
     useProgram(program);
-    static const char* const kNames[] = {"levels", "texels", "rect", "line"};
-    for (int u = 0; u < 4; ++u) {
+    static const char* const kNames[] = {"levels", "texels", "rect", "line", "sky", "volume"};
+    for (int u = 0; u < 6; ++u) {
       const GLint at = getUniformLocation(program, kNames[u]);
       if (at >= 0) uniform1i(at, u);
     }
@@ -190,21 +217,22 @@ class GlslTextureForms : public SceneWindow {
 
  protected:
   PFNGLACTIVETEXTUREPROC activeTexture_ = nullptr;
-  GLuint textures_[4] = {};
+  PFNGLTEXIMAGE3DPROC texImage3D_ = nullptr;
+  GLuint textures_[6] = {};
 };
 
 struct FormCase {
   const char* name;
   const char* version;
-  const char* fragment;
-  uint32_t rgba;  // pixel (20, 20)
+  const char* text;  // the fragment shader after c
+  uint32_t rgba;     // pixel (20, 20)
 };
 
 void runCases(GlslTextureForms* t, const FormCase* cases, size_t n) {
   for (size_t i = 0; i < n; ++i) {
     const FormCase& fc = cases[i];
     std::string log;
-    const uint32_t got = t->draw(fc.version, fc.fragment, &log);
+    const uint32_t got = t->draw(fc.version, fc.text, &log);
     EXPECT_PRED2(nearRgba, got, fc.rgba) << fc.name << ": 0x" << std::hex << got << "\n" << log;
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << fc.name;
   }
@@ -254,6 +282,20 @@ TEST_F(GlslTextureForms, BiasGradientAndLevelFormsReadTheLevelGlChooses) {
        "#extension GL_ARB_shader_texture_lod : require\nuniform sampler1D line;\nvoid main() { gl_FragColor = texture1DLod(line, 0.9, 2.0); }\n", texel(0, 2)},
       {"textureGrad of a 1D sampler, 0.5", "#version 130",
        "uniform sampler1D line;\nvoid main() { gl_FragColor = textureGrad(line, 0.9, 0.5, 0.0); }\n", texel(1, 1)},
+      {"textureCube with a bias of 7 (its direction steps 1/64 a pixel over 2 texels)", "#version 110",
+       "uniform samplerCube sky;\nvoid main() { gl_FragColor = textureCube(sky, vec3(1.0, c - 0.5), 7.0); }\n", kBlue},
+      {"textureCube without a bias", "#version 110",
+       "uniform samplerCube sky;\nvoid main() { gl_FragColor = textureCube(sky, vec3(1.0, c - 0.5)); }\n", kRed},
+      {"textureLod of a cube at level 1", "#version 130",
+       "uniform samplerCube sky;\nvoid main() { gl_FragColor = textureLod(sky, vec3(-0.3, 1.0, 0.2), 1.0); }\n", kBlue},
+      {"textureGrad of a cube, 2.0 across the -z face", "#version 130",
+       "uniform samplerCube sky;\n"
+       "void main() { gl_FragColor = textureGrad(sky, vec3(0.2, 0.1, -1.0), vec3(2.0, 0.0, 0.0), vec3(0.0)); }\n",
+       kBlue},
+      {"texture3D with a bias of 5", "#version 110",
+       "uniform sampler3D volume;\nvoid main() { gl_FragColor = texture3D(volume, vec3(c, 0.5), 5.0); }\n", kGreen},
+      {"textureLod of a volume at level 2", "#version 130",
+       "uniform sampler3D volume;\nvoid main() { gl_FragColor = textureLod(volume, vec3(0.3), 2.0); }\n", kBlue},
   };
   runCases(this, cases, std::size(cases));
 }
