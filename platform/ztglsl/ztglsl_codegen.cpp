@@ -2345,7 +2345,11 @@ class Generator {
     // cube's.
     const int reference = sampler.dim == glslang::EsdCube ? 3 : 2;
     const Operand passes = binary(kOpGe, lanes(r, 0), lanes(coord, reference), 4);
-    return ternary(kOpMovc, passes, immediate(1.0f), immediate(0.0f), 4);
+    Operand compared = ternary(kOpMovc, passes, immediate(1.0f), immediate(0.0f), 4);
+    // GLSL 1.30's forms answer a float, the older ones a vec4: a float's
+    // value is every lane's.
+    compared.components = a->getType().getVectorSize();
+    return compared;
   }
 
   // The built-in functions of one argument, which the front end hands over
