@@ -2290,8 +2290,9 @@ class Generator {
     TIntermNode* dy = nullptr;
     TIntermNode* bias = nullptr;
     uint32_t offsets = 0;
-    // A rectangle has one level: its fetches name none.
-    if (form.lod || (form.fetch && sampler.dim != glslang::EsdRect)) {
+    // A fetch counts as a level form but for a rectangle, which has one
+    // level and names none.
+    if (form.lod) {
       if (next >= args.size()) fail("a texel fetch without a level");
       level = args[next++];
     }
