@@ -19,8 +19,9 @@
 // read with movc over their elements (uniforms: relative to the index made
 // an integer) and written element by element under the index's test.
 // The built-in functions are the chip's own instructions or short
-// sequences of them; texture reads sample 2D textures (plain, projective
-// and at a level of detail). A construct not translated fails the link
+// sequences of them; texture reads sample 1D, 2D, 3D and cube textures in
+// every form but the size query (bias, level, gradients, projection,
+// constant texel offsets, texel fetches). A construct not translated fails the link
 // with the construct and its line in the log.
 #include "ztglsl_codegen.h"
 
@@ -80,6 +81,9 @@ enum : uint32_t {
   kOpRoundNe = 0x40,
   kOpRoundZ = 0x43,
   kOpSampleL = 0x48,
+  kOpSampleD = 0x49,
+  kOpSampleB = 0x4A,
+  kOpLd = 0x2D,
   kOpSincos = 0x4D,
   kOpUshr = 0x55,
   kOpXor = 0x57,
@@ -101,6 +105,8 @@ enum : uint32_t {
 };
 // The test bit of a conditional instruction: taken when the value is not 0.
 constexpr uint32_t kTestNonZero = 1u << 18;
+// The extended opcode token of a sample's texel offsets.
+constexpr uint32_t kSampleControls = 1;
 enum : uint32_t { kTemp = 0, kInput = 1, kOutput = 2, kImmediate = 4, kSampler = 6, kResource = 7, kConstant = 8, kNull = 13 };
 
 struct Operand {
@@ -1132,14 +1138,23 @@ class Generator {
     if (!params || params->getSequence().size() != args.size()) fail("a function call");
     std::vector<Operand> values(args.size());
     std::vector<glslang::TIntermSymbol*> named(args.size());
+    std::vector<std::pair<long long, SamplerRef>> samplers;
     for (size_t i = 0; i < args.size(); ++i) {
       named[i] = params->getSequence()[i]->getAsSymbolNode();
       if (!named[i]) fail("a parameter without a name");
-      if (named[i]->getType().getBasicType() == glslang::EbtSampler) fail("a sampler parameter");
+      // A sampler parameter names its argument's sampler while the body
+      // is generated.
+      if (named[i]->getType().getBasicType() == glslang::EbtSampler) {
+        if (named[i]->getType().isArray()) fail("a sampler array parameter");
+        samplers.emplace_back(named[i]->getId(), samplerOf(args[i]));
+        continue;
+      }
       if (named[i]->getQualifier().storage != glslang::EvqOut) values[i] = expression(args[i]);
     }
+    for (auto& [id, ref] : samplers) samplerArguments_[id] = ref;
     for (size_t i = 0; i < args.size(); ++i) {
       glslang::TIntermSymbol* p = named[i];
+      if (p->getType().getBasicType() == glslang::EbtSampler) continue;
       if (p->getQualifier().storage == glslang::EvqOut) {
         variableRegister(p);
         known_.erase(p->getId());
@@ -2154,63 +2169,112 @@ class Generator {
         store(p, whole);
         return binary(kOpAdd, x, negated(whole), t.getVectorSize());
       }
-      case glslang::EOpTexture:
-      case glslang::EOpTextureProj:
-      case glslang::EOpTextureLod:
-      case glslang::EOpTextureProjLod:
-        return texture(a);
       default:
+        if (a->isTexture()) return texture(a);
         return builtinCall(a);
     }
   }
 
-  Operand texture(glslang::TIntermAggregate* a) {
-    glslang::TIntermSequence& args = a->getSequence();
-    glslang::TIntermSymbol* sampler = args[0]->getAsSymbolNode();
-    const glslang::TType& st = args[0]->getAsTyped()->getType();
-    const glslang::TOperator o = a->getOp();
-    // An element of a sampler array at a constant index.
+  // The uniform sampler (name and element) an expression names: a sampler,
+  // an element of a sampler array at a constant index, or a sampler
+  // parameter of an inlined function, which names its argument's.
+  struct SamplerRef {
+    std::string name;
     uint32_t element = 0;
-    if (glslang::TIntermBinary* at = args[0]->getAsBinaryNode();
+  };
+  SamplerRef samplerOf(TIntermNode* node) {
+    SamplerRef r;
+    glslang::TIntermSymbol* sampler = node->getAsSymbolNode();
+    if (glslang::TIntermBinary* at = node->getAsBinaryNode();
         at && (at->getOp() == glslang::EOpIndexDirect || at->getOp() == glslang::EOpIndexIndirect)) {
       float known = 0.0f;
       sampler = at->getLeft()->getAsSymbolNode();
-      if (!sampler || !constantValue(at->getRight(), &known) || known < 0.0f)
-        fail("a sampler chosen when running");
-      element = static_cast<uint32_t>(known);
+      if (!sampler || !constantValue(at->getRight(), &known) || known < 0.0f) fail("a sampler chosen when running");
+      r.element = static_cast<uint32_t>(known);
     }
-    const bool lod = o == glslang::EOpTextureLod || o == glslang::EOpTextureProjLod;
-    const bool projective = o == glslang::EOpTextureProj || o == glslang::EOpTextureProjLod;
+    if (!sampler) fail("a sampler expression");
+    if (auto it = samplerArguments_.find(sampler->getId()); it != samplerArguments_.end()) {
+      if (r.element != 0) fail("an element of a sampler array parameter");
+      return it->second;
+    }
+    r.name = sampler->getName().c_str();
+    return r;
+  }
+
+  // The slot the link gave the sampler in this stage.
+  uint32_t samplerSlot(const SamplerRef& ref) {
+    for (const GlslSamplerRecord& record : out_.samplers) {
+      if (ref.name != record.name || ref.element >= record.elements) continue;
+      if (!record.stages[ref.element].used[stage_]) break;
+      return record.stages[ref.element].slot[stage_];
+    }
+    fail("an unknown sampler");
+  }
+
+  // An offset argument: a constant int or ivec of -8 to 7 in each lane,
+  // packed as the sample controls' three 4-bit fields (u, v, w).
+  uint32_t texelOffsets(TIntermNode* node) {
+    glslang::TIntermConstantUnion* c = node->getAsConstantUnion();
+    if (!c) fail("a texel offset that is not a constant");
+    const glslang::TConstUnionArray& v = c->getConstArray();
+    uint32_t packed = 0;
+    for (int k = 0; k < v.size() && k < 3; ++k) {
+      const int offset = v[k].getIConst();
+      if (offset < -8 || offset > 7) fail("a texel offset outside -8 to 7");
+      packed |= (static_cast<uint32_t>(offset) & 0xFu) << (4 * k);
+    }
+    return packed;
+  }
+
+  // A sampling instruction, its texel offsets (when not 0) in an extended
+  // opcode token of the sample controls.
+  void emitSample(uint32_t opcode, uint32_t offsets, const Operand& dst, std::initializer_list<Operand> src) {
+    if (!offsets) {
+      emit(opcode, {dst}, src);
+      return;
+    }
+    std::vector<uint32_t> tokens;
+    encode(dst, true, tokens);
+    for (const Operand& o : src) encode(o, false, tokens);
+    body_.push_back(op(opcode, static_cast<uint32_t>(tokens.size()) + 2) | 0x80000000u);
+    body_.push_back(kSampleControls | (offsets & 0xFFFu) << 9);
+    body_.insert(body_.end(), tokens.begin(), tokens.end());
+  }
+
+  // Texture reads of float samplers of 1D, 2D, 3D and cube textures: the
+  // plain, bias, level, gradient, projective and offset forms and texel
+  // fetches (also of rectangles). A shadow sampler's read compares in the
+  // program: 1 where the reference (the coordinate after the texture's
+  // own, divided by q in the projective forms) is at most the depth read.
+  Operand texture(glslang::TIntermAggregate* a) {
+    glslang::TIntermSequence& args = a->getSequence();
+    const glslang::TType& st = args[0]->getAsTyped()->getType();
+    const glslang::TSampler& sampler = st.getSampler();
+    glslang::TCrackedTextureOp form;
+    a->crackTexture(sampler, form);
     // The resource dimension of the declaration: texture1d, texture2d,
     // texture3d, texturecube.
     uint32_t dimension = 0;
-    switch (st.getSampler().dim) {
+    switch (sampler.dim) {
       case glslang::Esd1D: dimension = 2; break;
       case glslang::Esd2D: dimension = 3; break;
       case glslang::Esd3D: dimension = 5; break;
       case glslang::EsdCube: dimension = 6; break;
-      default: break;
+      // A rectangle's texel fetch reads it as the 2D texture it is; its
+      // reads by coordinates in texels need the texture's size.
+      case glslang::EsdRect:
+        if (!form.fetch) fail("a rectangle sampler read other than texelFetch");
+        dimension = 3;
+        break;
+      default: fail("a sampler of this kind");
     }
-    const bool shadow = st.getSampler().shadow;
-    if (!sampler || !dimension || st.getSampler().arrayed || st.getSampler().type != glslang::EbtFloat ||
-        (shadow && dimension == 6) || (args.size() != 2 && !(lod && args.size() == 3)))
-      fail("a texture read other than of a 1D, 2D, 3D or cube sampler without bias or offset");
-    uint32_t slot = 0;
-    bool found = false;
-    for (size_t i = 0; i < out_.samplers.size() && !found; ++i) {
-      if (std::strcmp(out_.samplers[i].name, sampler->getName().c_str()) != 0 || element >= out_.samplers[i].elements)
-        continue;
-      slot = out_.samplers[i].stages[element].slot[stage_];
-      found = out_.samplers[i].stages[element].used[stage_] != 0;
-    }
-    if (!found) fail("an unknown sampler");
+    if (sampler.arrayed) fail("an array sampler");
+    if (sampler.type != glslang::EbtFloat) fail("an integer sampler");
+    if (form.gather || form.offsets || form.lodClamp || form.fragMask || form.subpass)
+      fail("a texture function of this kind");
+    const bool shadow = sampler.shadow;
+    const uint32_t slot = samplerSlot(samplerOf(args[0]));
     samplers_[slot] = dimension;
-    Operand coord = widen(expression(args[1]));
-    const int given = args[1]->getAsTyped()->getType().getVectorSize();
-    if (projective) {
-      // Divided by q, the last component given.
-      coord = binary(kOpDiv, coord, lanes(coord, given - 1), 4);
-    }
     Operand resource;
     resource.type = kResource;
     resource.index = slot;
@@ -2218,16 +2282,75 @@ class Generator {
     samplerOperand.type = kSampler;
     samplerOperand.index = slot;
     Operand r = newTemp(4);
-    if (lod) {
-      emit(kOpSampleL, {destination(kTemp, r.index, 0xF)}, {coord, resource, samplerOperand, lanes(expression(args[2]), 0)});
+    // The back end keeps no texture sizes for the program to read.
+    if (form.query) fail("a texture size query (textureSize)");
+    size_t next = 2;
+    TIntermNode* level = nullptr;
+    TIntermNode* dx = nullptr;
+    TIntermNode* dy = nullptr;
+    TIntermNode* bias = nullptr;
+    uint32_t offsets = 0;
+    // A fetch counts as a level form but for a rectangle, which has one
+    // level and names none.
+    if (form.lod) {
+      if (next >= args.size()) fail("a texel fetch without a level");
+      level = args[next++];
+    }
+    if (form.grad) {
+      if (next + 2 > args.size()) fail("a gradient read without its gradients");
+      dx = args[next++];
+      dy = args[next++];
+    }
+    if (form.offset) {
+      if (next >= args.size()) fail("an offset read without its offset");
+      offsets = texelOffsets(args[next++]);
+    }
+    if (next < args.size() && !form.lod && !form.grad && !form.fetch) bias = args[next++];
+    if (next != args.size()) fail("a texture function of this kind");
+    Operand coord = widen(expression(args[1]));
+    const int given = args[1]->getAsTyped()->getType().getVectorSize();
+    if (form.fetch) {
+      // The integer texel address, the level in w.
+      const Operand address = newTemp(4);
+      emit(kOpMov, {destination(kTemp, address.index, 0x7)}, {coord});
+      emit(kOpMov, {destination(kTemp, address.index, 0x8)}, {level ? lanes(expression(level), 0) : immediate(0.0f)});
+      emit(kOpFtoi, {destination(kTemp, address.index, 0xF)}, {address});
+      emitSample(kOpLd, offsets, destination(kTemp, r.index, 0xF), {address, resource});
+      return r;
+    }
+    if (form.proj) {
+      // Divided by q, the last component given.
+      coord = binary(kOpDiv, coord, lanes(coord, given - 1), 4);
+    }
+    const Operand dst = destination(kTemp, r.index, 0xF);
+    if (level) {
+      emitSample(kOpSampleL, offsets, dst, {coord, resource, samplerOperand, lanes(expression(level), 0)});
+    } else if (dx) {
+      // Lanes past the gradient's own are 0, so that they add no length.
+      const auto gradient = [&](TIntermNode* g) {
+        const Operand t = newTemp(4);
+        const int n = g->getAsTyped()->getType().getVectorSize();
+        emit(kOpMov, {destination(kTemp, t.index, 0xF)}, {immediate(0.0f)});
+        emit(kOpMov, {destination(kTemp, t.index, static_cast<uint8_t>((1u << n) - 1))}, {widen(expression(g))});
+        return t;
+      };
+      const Operand gx = gradient(dx), gy = gradient(dy);
+      emitSample(kOpSampleD, offsets, dst, {coord, resource, samplerOperand, gx, gy});
+    } else if (bias) {
+      emitSample(kOpSampleB, offsets, dst, {coord, resource, samplerOperand, lanes(expression(bias), 0)});
     } else {
-      emit(kOpSample, {destination(kTemp, r.index, 0xF)}, {coord, resource, samplerOperand});
+      emitSample(kOpSample, offsets, dst, {coord, resource, samplerOperand});
     }
     if (!shadow) return r;
-    // A depth comparison: 1 where the reference (r, the third component)
-    // is at most the depth read, else 0, in every lane.
-    const Operand passes = binary(kOpGe, lanes(r, 0), lanes(coord, 2), 4);
-    return ternary(kOpMovc, passes, immediate(1.0f), immediate(0.0f), 4);
+    // The reference follows the coordinates: z of a 1D or 2D read, w of a
+    // cube's.
+    const int reference = sampler.dim == glslang::EsdCube ? 3 : 2;
+    const Operand passes = binary(kOpGe, lanes(r, 0), lanes(coord, reference), 4);
+    Operand compared = ternary(kOpMovc, passes, immediate(1.0f), immediate(0.0f), 4);
+    // GLSL 1.30's forms answer a float, the older ones a vec4: a float's
+    // value is every lane's.
+    compared.components = a->getType().getVectorSize();
+    return compared;
   }
 
   // The built-in functions of one argument, which the front end hands over
@@ -2509,6 +2632,7 @@ class Generator {
   int turnsInAll_ = 0;
   const std::map<std::string, glslang::TIntermAggregate*>& functions_;
   std::map<long long, uint32_t> tempRegisters_;
+  std::map<long long, SamplerRef> samplerArguments_;  // sampler parameters of inlined functions -> their samplers
   std::map<long long, float> known_;           // scalars known while generating (loop counters among them)
   std::map<long long, Operand> constSymbols_;  // const variables, their values made once
   std::vector<glslang::TIntermTyped*> loops_;      // the open hardware loops' steps (null: none), innermost last

@@ -72,6 +72,10 @@ std::unique_ptr<glslang::TShader> parseShader(Library& lib, uint32_t stage, cons
   const char* strings[1] = {plain.c_str()};
   const int lengths[1] = {static_cast<int>(plain.size())};
   shader->setStringsWithLengths(strings, lengths, 1);
+  // GLSL 1.10 and 1.20 declare the level-of-detail texture functions in
+  // vertex shaders; the front end asks for their fragment extension there
+  // as well.
+  if (stage == 0) shader->setPreamble("#extension GL_ARB_shader_texture_lod : enable\n");
   const TBuiltInResource resources = resourcesOf(lib.config);
   const bool parsed = shader->parse(&resources, 110, ENoProfile, false, forwardCompatible, EShMsgDefault);
   if (log) *log = shader->getInfoLog();

@@ -20,7 +20,7 @@ enum : uint32_t {
   kImul = 38, kIne = 39, kIneg = 40, kIshl = 41, kIshr = 42, kItof = 43, kLog = 47, kLoop = 48, kLt = 49,
   kMad = 50, kMin = 51, kMax = 52, kCustomData = 53, kMov = 54, kMovc = 55, kMul = 56, kNe = 57, kNop = 58,
   kNot = 59, kOr = 60, kRet = 62, kRetc = 63, kRoundNe = 64, kRoundNi = 65, kRoundPi = 66, kRoundZ = 67,
-  kRsq = 68, kSample = 69, kSampleL = 72, kSqrt = 75, kSincos = 77, kUdiv = 78, kUlt = 79, kUge = 80, kUmul = 81,
+  kRsq = 68, kSample = 69, kSampleL = 72, kSampleD = 73, kSampleB = 74, kLd = 45, kSqrt = 75, kSincos = 77, kUdiv = 78, kUlt = 79, kUge = 80, kUmul = 81,
   kUmad = 82, kUmax = 83, kUmin = 84, kUshr = 85, kUtof = 86, kXor = 87, kDclResource = 88,
   kDclConstantBuffer = 89, kDclSampler = 90, kDclInput = 95, kDclOutputSiv = 103, kDclTemps = 104,
   kDclIndexableTemp = 105, kDclGlobalFlags = 106,
@@ -207,6 +207,37 @@ bool writeResult(Run& r, const Operand& o, bool saturate, const uint32_t v[4]) {
     reg[c] = x;
   }
   return true;
+}
+
+// A sampling instruction through the model-4 callback: the result, the
+// coordinates, the resource, the sampler (not LD), then the bias or level
+// (SAMPLE_B, SAMPLE_L) or the two gradients (SAMPLE_D); the result reads
+// the texel through the resource operand's selectors.
+bool sample4(Run& r, const Model4Instruction& in, uint32_t* pos) {
+  Operand d, coord, resource, sampler, extra[2];
+  Model4Sample s{};
+  s.opcode = in.opcode;
+  if (!parseOperand(r, pos, in.end, &d) || !parseOperand(r, pos, in.end, &coord) ||
+      !parseOperand(r, pos, in.end, &resource) || !readSource(r, coord, kFloatSources, s.coord))
+    return false;
+  if (resource.type != kResource) return r.fail("sample of opcode %u without a resource", in.opcode);
+  if (in.opcode != kLd && (!parseOperand(r, pos, in.end, &sampler) || sampler.type != kSamplerReg))
+    return r.fail("sample of opcode %u without a sampler", in.opcode);
+  const uint32_t extras = in.opcode == kSampleD ? 2 : in.opcode == kSampleB || in.opcode == kSampleL ? 1 : 0;
+  for (uint32_t k = 0; k < extras; ++k) {
+    uint32_t v[4];
+    if (!parseOperand(r, pos, in.end, &extra[k]) || !readSource(r, extra[k], kFloatSources, v)) return false;
+    for (uint32_t c = 0; c < 4; ++c) (k == 0 ? s.dx : s.dy)[c] = bf(v[c]);
+  }
+  if (extras == 1) s.lod = s.dx[0];
+  s.unit = resource.index[0];
+  // The 4-bit offsets are signed.
+  for (uint32_t k = 0; k < 3; ++k) s.offset[k] = static_cast<int32_t>(in.offsets >> (4 * k) << 28) >> 28;
+  float texel[4];
+  if (!r.m->sampler4.sample(r.m->sampler4.context, s, texel)) return r.fail("sample of opcode %u failed", in.opcode);
+  uint32_t res[4];
+  for (uint32_t c = 0; c < 4; c++) res[c] = fb(texel[resource.mode == 1 ? (resource.select >> (2 * c)) & 3 : c]);
+  return writeResult(r, d, (in.controls >> 2) & 1, res);
 }
 
 // Results and sources of the instructions that compute, and how their
@@ -398,10 +429,13 @@ bool parse(Run& r) {
       i += length;
       continue;
     }
-    uint32_t first = i + 1;
-    for (uint32_t e = t; e & 0x80000000u; e = r.tokens[first++])
+    uint32_t first = i + 1, offsets = 0;
+    for (uint32_t e = t; e & 0x80000000u;) {
       if (first >= i + length) return r.fail("extended opcode token missing at %u", first);
-    const Model4Instruction in = {op, (t >> 11) & 0x1FFF, first, i + length, 0};
+      e = r.tokens[first++];
+      if ((e & 0x3F) == 1) offsets = e >> 9 & 0xFFF;  // sample controls
+    }
+    const Model4Instruction in = {op, (t >> 11) & 0x1FFF, first, i + length, 0, offsets};
     i += length;
     if (isDeclaration(op)) {
       if (!declare(r, in)) return false;
@@ -506,7 +540,12 @@ bool model4Run(const uint32_t* tokens, uint32_t count, Model4Machine* m) {
         if (!test(&taken)) return false;
         if (taken) m->discarded = true;
         break;
-      case kSample: case kSampleL: {
+      case kSample: case kSampleL: case kSampleB: case kSampleD: case kLd: {
+        if (m->sampler4.sample) {
+          if (!sample4(r, in, &pos)) return false;
+          break;
+        }
+        if (in.opcode != kSample && in.opcode != kSampleL) return r.fail("opcode %u not run (instruction %u)", in.opcode, pc);
         Operand d, coord, resource, sampler, lod;
         uint32_t cv[4], lv[4] = {};
         if (!parseOperand(r, &pos, in.end, &d) || !parseOperand(r, &pos, in.end, &coord) ||

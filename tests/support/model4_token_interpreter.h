@@ -12,7 +12,8 @@
 // global flags, the immediate constant buffer; comments are skipped), the
 // float arithmetic, comparison and conversion opcodes, the integer and bit
 // opcodes (IMUL and UMUL with both halves, IMAD, UMAD, UDIV with the
-// remainder), MOVC, SAMPLE and SAMPLE_L through the callback, and the flow
+// remainder), MOVC, SAMPLE and SAMPLE_L through the callback (also
+// SAMPLE_B, SAMPLE_D, LD and texel offsets through the model-4 one), and the flow
 // control if/else/endif, loop/endloop, break(c), continue(c), ret(c) and
 // discard, with swizzles, masks, negate and absolute modifiers, saturate
 // and relative indexing. Any other opcode, operand type or index form
@@ -39,6 +40,27 @@ struct Model4Instruction {
   uint32_t first;     // index of its first operand token (after extended opcode tokens)
   uint32_t end;       // index of the token after the instruction
   uint32_t match;     // flow control: the matching else / end / loop start
+  uint32_t offsets;   // the sample controls' texel offsets: u, v, w in 4-bit fields
+};
+
+// One sampling instruction as the model-4 sampler callback gets it: the
+// opcode (SAMPLE 69, SAMPLE_B 74, SAMPLE_L 72, SAMPLE_D 73, LD 45), the
+// resource register's number, the coordinate words (LD: integers, the
+// level in w), the bias or level, the two gradients and the constant texel
+// offsets.
+struct Model4Sample {
+  uint32_t opcode;
+  uint32_t unit;
+  uint32_t coord[4];
+  float lod;
+  float dx[4], dy[4];
+  int32_t offset[3];
+};
+
+struct Model4Sampler {
+  void* context = nullptr;
+  // Samples into `out`; false stops the run.
+  bool (*sample)(void* context, const Model4Sample& s, float out[4]) = nullptr;
 };
 
 struct Model4Machine {
@@ -51,6 +73,9 @@ struct Model4Machine {
   // SAMPLE and SAMPLE_L call it with the resource register's number as the
   // unit (kTokenSampleImplicit, or kTokenSampleLevel with the level).
   TokenSampler sampler;
+  // When set, every sampling instruction (SAMPLE, SAMPLE_B, SAMPLE_L,
+  // SAMPLE_D, LD, with their texel offsets) calls it instead.
+  Model4Sampler sampler4;
   uint32_t stepLimit = 1u << 20;
   // Results.
   bool discarded = false;

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -264,6 +265,64 @@ TEST(Model4TokenInterpreter, SamplesGoThroughTheCallbackWithTheResourceSwizzle) 
   EXPECT_EQ(s.coord[1], -2.5f);
   const uint32_t want[4] = {0x3F400000, 0x3F000000, 0x3E800000, 0x3F800000};
   for (int k = 0; k < 4; ++k) EXPECT_EQ(m->temp[0][k], want[k]);
+}
+
+bool recordSample4(void* context, const Model4Sample& s, float out[4]) {
+  *static_cast<Model4Sample*>(context) = s;
+  const float texel[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+  memcpy(out, texel, 16);
+  return true;
+}
+
+// The model-4 callback gets SAMPLE_D's gradients, SAMPLE_B's bias and LD's
+// integer address, the resource register's number and the sample controls'
+// signed texel offsets; without it those opcodes are refused.
+TEST(Model4TokenInterpreter, SamplingFormsReachTheModel4CallbackWithTheirOperandsAndOffsets) {
+  const uint32_t offsets = 1u | (0x8u | 0x7u << 4 | 0x1u << 8) << 9;  // (-8, 7, 1)
+  struct Case {
+    const char* name;
+    std::vector<uint32_t> tokens;
+    uint32_t opcode, unit;
+    uint32_t coord[4];
+    float lod, dx0, dy1;
+    int32_t offset[3];
+    uint32_t result[4];
+  };
+  const float nan = std::nanf("");
+  const Case cases[] = {
+      // sample_d(-8, 7, 1) r0, cb0[5], t3, s3, cb0[3], cb0[4]
+      {"sample_d", program({0x80000049u | 17u << 24, offsets, R0, 0, CB, 0, 5, 0x00107E46, 3, 0x00106000, 3, CB, 0, 3,
+                            CB, 0, 4}),
+       73, 3, {0x40200000, 0xC0200000, 0x40600000, 0xBF000000}, 0, 1.5f, 2.0f, {-8, 7, 1},
+       {0x3E800000, 0x3F000000, 0x3F400000, 0x3F800000}},
+      // sample_b r0, cb0[4], t1, s0, l(0.75)
+      {"sample_b", program(ins(74, {R0, 0, CB, 0, 4, 0x00107E46, 1, 0x00106000, 0, 0x00004001, 0x3F400000})), 74, 1,
+       {0x3FC00000, 0x40000000, 0xBF800000, 0x7FC00000}, 0.75f, 0.75f, nan, {0, 0, 0},
+       {0x3E800000, 0x3F000000, 0x3F400000, 0x3F800000}},
+      // ld r0, cb0[2], t5.wzyx
+      {"ld", program(ins(45, {R0, 0, CB, 0, 2, 0x001071B6, 5})), 45, 5, {3, 0, 0x10, 0xFFFFFFFF}, 0, nan, nan, {0, 0, 0},
+       {0x3F800000, 0x3F400000, 0x3F000000, 0x3E800000}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto m = machine();
+    Model4Sample seen{};
+    seen.dx[0] = seen.dy[1] = nan;
+    m->sampler4 = {&seen, recordSample4};
+    ASSERT_TRUE(model4Run(c.tokens.data(), static_cast<uint32_t>(c.tokens.size()), m.get())) << m->error;
+    EXPECT_EQ(seen.opcode, c.opcode);
+    EXPECT_EQ(seen.unit, c.unit);
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(seen.coord[k], c.coord[k]) << k;
+    EXPECT_EQ(seen.lod, c.lod);
+    if (!std::isnan(c.dx0)) EXPECT_EQ(seen.dx[0], c.dx0);
+    if (!std::isnan(c.dy1)) EXPECT_EQ(seen.dy[1], c.dy1);
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(seen.offset[k], c.offset[k]) << k;
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(m->temp[0][k], c.result[k]) << k;
+    // Without the model-4 callback only SAMPLE and SAMPLE_L run.
+    auto plain = machine();
+    EXPECT_FALSE(model4Run(c.tokens.data(), static_cast<uint32_t>(c.tokens.size()), plain.get()));
+    EXPECT_EQ(std::string(plain->error), "opcode " + std::to_string(c.opcode) + " not run (instruction 0)");
+  }
 }
 
 TEST(Model4TokenInterpreter, RefusesWhatItDoesNotRunNamingIt) {

@@ -184,6 +184,83 @@ TEST_F(GlslBuiltins, FragCoordIsDeclaredAsThePositionSystemValue) {
   EXPECT_NE(std::search(both.begin(), both.end(), siv.begin(), siv.end()), both.end());
 }
 
+// Every sample reads the depth (red) 0.5 and names the form it asks for.
+bool halfDepth(void* context, const zttest::Model4Sample& s, float out[4]) {
+  static_cast<std::vector<zttest::Model4Sample>*>(context)->push_back(s);
+  const float texel[4] = {0.5f, 0.5f, 0.5f, 1.0f};
+  std::memcpy(out, texel, 16);
+  return true;
+}
+
+uint32_t wordOf(float f) {
+  uint32_t v;
+  std::memcpy(&v, &f, 4);
+  return v;
+}
+
+// The texture forms' instructions as the interpreter's sampler sees them:
+// the opcode (SAMPLE 69, SAMPLE_L 72, SAMPLE_D 73, SAMPLE_B 74, LD 45), the
+// coordinate after the projection (a fetch's integer address, the level
+// in w), the bias or level, the first gradient's x and the texel offsets;
+// a shadow read gives 1 where its reference (z of a 2D read, divided by q
+// when projected; w of a cube's) is at most the depth 0.5.
+TEST_F(GlslBuiltins, TextureFormsSampleWithTheirOperandsAndShadowsCompareTheirReference) {
+  struct Case {
+    const char* call;  // a vec4
+    uint32_t opcode;
+    uint32_t coord[4];  // ~0u: not compared
+    float lod, dx;
+    int32_t offset[2];
+    float want[4];
+  };
+  const uint32_t any = ~0u;
+  const Case cases[] = {
+      {"texture(s, vec2(0.25, 0.75), 1.5)", 74, {wordOf(0.25f), wordOf(0.75f), any, any}, 1.5f, 1.5f, {0, 0},
+       {0.5f, 0.5f, 0.5f, 1.0f}},
+      {"textureLod(s, vec2(0.5), 2.0)", 72, {wordOf(0.5f), wordOf(0.5f), any, any}, 2.0f, 2.0f, {0, 0},
+       {0.5f, 0.5f, 0.5f, 1.0f}},
+      {"textureGrad(s, vec2(0.5), vec2(0.125, 0.0), vec2(0.0, 0.25))", 73, {wordOf(0.5f), wordOf(0.5f), any, any}, 0,
+       0.125f, {0, 0}, {0.5f, 0.5f, 0.5f, 1.0f}},
+      {"textureProjOffset(s, vec3(1.0, 0.5, 2.0), ivec2(-3, 5))", 69, {wordOf(0.5f), wordOf(0.25f), any, any}, 0, 0,
+       {-3, 5}, {0.5f, 0.5f, 0.5f, 1.0f}},
+      {"textureLodOffset(s, vec2(0.5), 1.0, ivec2(-8, 7))", 72, {wordOf(0.5f), wordOf(0.5f), any, any}, 1.0f, 1.0f,
+       {-8, 7}, {0.5f, 0.5f, 0.5f, 1.0f}},
+      {"texelFetch(s, ivec2(3, 1), 2)", 45, {3, 1, any, 2}, 0, 0, {0, 0}, {0.5f, 0.5f, 0.5f, 1.0f}},
+      {"texelFetchOffset(s, ivec2(2, 0), 1, ivec2(1, 2))", 45, {2, 0, any, 1}, 0, 0, {1, 2}, {0.5f, 0.5f, 0.5f, 1.0f}},
+      {"vec4(shadow2D(d, vec3(0.2, 0.3, 0.4)).r, shadow2D(d, vec3(0.2, 0.3, 0.6)).r,\n"
+       " shadow2DProj(d, vec4(0.4, 0.6, 0.8, 2.0)).r, shadow2DProj(d, vec4(0.4, 0.6, 1.2, 2.0)).r)",
+       69, {any, any, any, any}, 0, 0, {0, 0}, {1.0f, 0.0f, 1.0f, 0.0f}},
+      {"vec4(texture(c, vec4(1.0, 0.2, 0.9, 0.25)), texture(c, vec4(1.0, 0.2, 0.1, 0.75)),\n"
+       " textureLod(d, vec3(0.5, 0.5, 0.5), 0.0), textureOffset(d, vec3(0.5, 0.5, 0.7), ivec2(1, 0)))",
+       69, {wordOf(1.0f), wordOf(0.2f), wordOf(0.9f), wordOf(0.25f)}, 0, 0, {0, 0}, {1.0f, 0.0f, 1.0f, 0.0f}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.call);
+    const std::string fragment = std::string("#version 130\nuniform sampler2D s;\nuniform sampler2DShadow d;\n"
+                                             "uniform samplerCubeShadow c;\nvoid main() { gl_FragColor = ") +
+                                 c.call + "; }";
+    const uint32_t p = link(nullptr, fragment.c_str());
+    const std::vector<uint32_t> code = tokens(OGL_Compiler_GetBinFragmentExecutable(p));
+    ASSERT_FALSE(code.empty()) << OGL_Compiler_GetInfoLog(p);
+    std::unique_ptr<zttest::Model4Machine> m = std::make_unique<zttest::Model4Machine>();
+    std::vector<zttest::Model4Sample> seen;
+    m->sampler4 = {&seen, halfDepth};
+    ASSERT_TRUE(zttest::model4Run(code.data(), static_cast<uint32_t>(code.size()), m.get())) << m->error;
+    ASSERT_FALSE(seen.empty());
+    const zttest::Model4Sample& first = seen[0];
+    EXPECT_EQ(first.opcode, c.opcode);
+    for (int k = 0; k < 4; ++k)
+      if (c.coord[k] != any) EXPECT_EQ(first.coord[k], c.coord[k]) << "coordinate " << k;
+    if (c.opcode == 72 || c.opcode == 74) EXPECT_EQ(first.lod, c.lod);
+    if (c.opcode == 73) EXPECT_EQ(first.dx[0], c.dx);
+    EXPECT_EQ(first.offset[0], c.offset[0]);
+    EXPECT_EQ(first.offset[1], c.offset[1]);
+    float out[4];
+    std::memcpy(out, m->output[0], 16);
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(out[k], c.want[k]) << "component " << k;
+  }
+}
+
 // The language's families in fragment stages, run by the interpreter with
 // k = (1, 0.25, 0.5, 2) in cb0[0] and the int j = 2 in cb0[1]: each gives
 // the literal values it computes.

@@ -554,6 +554,44 @@ TEST_F(GlslLibrary, CompileErrorsNameTheirLine) {
   }
 }
 
+// The level-of-detail texture functions are built into vertex shaders of
+// GLSL 1.10 and 1.20 (and still in 1.30); a fragment shader before 1.30
+// has them only through their extension. A vertex shader's logs keep its
+// own line numbers.
+TEST_F(GlslLibrary, LevelOfDetailTextureFunctionsCompileInVertexShaders) {
+  struct Case {
+    uint32_t kind;
+    const char* text;
+    uint32_t compiled;
+    const char* logPart;  // nullptr: the log is empty
+  };
+  const Case cases[] = {
+      {0, "uniform sampler2D s;\nvoid main() { gl_Position = texture2DLod(s, gl_Vertex.xy, 1.0); }\n", 1, nullptr},
+      {0, "#version 120\nuniform sampler2D s;\nuniform samplerCube c;\nuniform sampler2DShadow d;\nuniform sampler1D e;\n"
+          "void main() { gl_Position = texture2DProjLod(s, gl_Vertex.xyz, 2.0) + textureCubeLod(c, gl_Vertex.xyz, 0.5)\n"
+          " + shadow2DLod(d, gl_Vertex.xyz, 1.0) + texture1DLod(e, 0.5, 0.0); }\n",
+       1, nullptr},
+      {0, "uniform sampler2D s;\n\nvoid main() {\n gl_Position = texture2DLod(s, gl_Vertex.xy, 1.0) * undefinedThing; }\n",
+       0, "0:4: 'undefinedThing' : undeclared identifier"},
+      {0, "#version 130\nuniform sampler2D s;\nvoid main() { gl_Position = texture2DLod(s, gl_Vertex.xy, 1.0)\n"
+          " + textureLod(s, gl_Vertex.xy, 2.0); }\n",
+       1, nullptr},
+      {2, "uniform sampler2D s;\nvoid main() {\n gl_FragColor = texture2DLod(s, vec2(0.5), 1.0); }\n", 0,
+       "0:3: 'texture2DLod' : required extension not requested: GL_ARB_shader_texture_lod"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const uint32_t s = shader(c.kind, c.text);
+    EXPECT_EQ(OGL_Compiler_CompileShader(s, 0, 0) & 0xFF, c.compiled);
+    const std::string log = OGL_Compiler_GetInfoLog(s);
+    if (c.logPart) {
+      EXPECT_NE(log.find(c.logPart), std::string::npos) << log;
+    } else {
+      EXPECT_EQ(log, "");
+    }
+  }
+}
+
 TEST_F(GlslLibrary, LinkErrorsAreLogged) {
   struct Case {
     const char* vertex;

@@ -17,7 +17,8 @@
 //
 // GLSL vertex stages: the token programs the GLSL library writes for
 // selections, unrolled loops and inlined functions, the same way over
-// uniform and attribute values (ScGlslDifferential).
+// uniform and attribute values (ScGlslDifferential); fragment stages with
+// texture reads, over textures both sides read.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -138,13 +139,16 @@ std::vector<uint32_t> declared(const std::vector<uint32_t>& t, uint32_t first, u
 // Runs the compiled words with `constants` (cb0 in the constant file) and
 // the input registers `inputs`, and the interpreter on the same tokens:
 // the outputs are then in the invocation's and the machine's registers.
+// `bind`, when given, binds the invocation's textures and samplers.
 void runPair(const std::vector<uint32_t>& tokens, const Compiled& c, const std::vector<uint32_t>& constants,
-             const uint32_t (*inputs)[4], zttest::Model4Machine* m, ztplat::ShaderInvocation* inv) {
+             const uint32_t (*inputs)[4], zttest::Model4Machine* m, ztplat::ShaderInvocation* inv,
+             void (*bind)(ztplat::ShaderInvocation*) = nullptr) {
   const std::vector<uint32_t> declaredInputs = declared(tokens, 95, 100);
   *inv = ztplat::ShaderInvocation{};
   inv->constants = constants.data();
   inv->stepLimit = 1u << 16;
   ztplat::shaderResetPredicates(inv);
+  if (bind) bind(inv);
   for (uint32_t r = 0; r < zttest::kModel4Inputs; ++r) {
     for (uint32_t k = 0; k < 4; ++k) m->input[r][k] = inputs[r][k];
     if (c.hasInput[r] && std::find(declaredInputs.begin(), declaredInputs.end(), r) != declaredInputs.end())
@@ -576,6 +580,205 @@ TEST_F(ScGlslDifferential, CompiledGlslStagesComputeWhatTheirTokensCompute) {
           ASSERT_EQ(inv->general[c.output[r][k]], m->output[r][k]) << "o" << r << " component " << k << " run " << run;
     }
   }
+}
+
+// GLSL texture reads: the textures both sides read are a 2D texture of
+// three levels (4 x 4, 2 x 2, 1 x 1) and a cube of 4 x 4 faces, RGBA8,
+// texel (x, y) of level or face l = (16x + 1 + 64l, 16y + 2, 40 + x + 4y,
+// 255 - 50l), sampled nearest within the nearest level, clamped to the
+// edge. Units 0 and 2-15 hold the 2D texture, unit 1 the cube (the second
+// sampler a stage declares).
+namespace texturing {
+
+constexpr uint32_t kSide = 4, kLevels = 3;
+constexpr uint64_t kPlaneAddress = 0x4000, kCubeAddress = 0x8000;
+// The linear layout the views give: rows of 64 bytes, each level (each
+// face of a level) after the one before.
+constexpr uint32_t kLevelOffset[kLevels] = {0, 256, 384};
+
+struct Texels {
+  uint8_t plane[448] = {};
+  uint8_t cube[6 * 256] = {};
+  Texels() {
+    for (uint32_t l = 0; l < kLevels; ++l)
+      for (uint32_t y = 0; y < (kSide >> l); ++y)
+        for (uint32_t x = 0; x < (kSide >> l); ++x) put(plane + kLevelOffset[l] + 64 * y + 4 * x, x, y, l);
+    for (uint32_t f = 0; f < 6; ++f)
+      for (uint32_t y = 0; y < kSide; ++y)
+        for (uint32_t x = 0; x < kSide; ++x) put(cube + 256 * f + 64 * y + 4 * x, x, y, f);
+  }
+  static void put(uint8_t* t, uint32_t x, uint32_t y, uint32_t l) {
+    t[0] = static_cast<uint8_t>(16 * x + 1 + 64 * l);
+    t[1] = static_cast<uint8_t>(16 * y + 2);
+    t[2] = static_cast<uint8_t>(40 + x + 4 * y);
+    t[3] = static_cast<uint8_t>(255 - 50 * l);
+  }
+};
+const Texels kTexels;
+
+bool readTexels(void*, uint64_t address, void* out, uint32_t bytes) {
+  const struct {
+    uint64_t base;
+    const uint8_t* bytes;
+    size_t size;
+  } blocks[2] = {{kPlaneAddress, kTexels.plane, sizeof kTexels.plane}, {kCubeAddress, kTexels.cube, sizeof kTexels.cube}};
+  for (const auto& b : blocks)
+    if (address >= b.base && address + bytes <= b.base + b.size) {
+      std::memcpy(out, b.bytes + (address - b.base), bytes);
+      return true;
+    }
+  return false;
+}
+
+ztplat::ShaderTexture views[16];
+ztplat::ShaderSampler samplers[16];
+
+void bindTextures(ztplat::ShaderInvocation* inv) {
+  for (uint32_t u = 0; u < 16; ++u) {
+    const bool cube = u == 1;
+    // Linear RGBA8 (format 28) views of type 2 (2D) or 4 (cube).
+    views[u].view[0] = 0x80000000u | (cube ? 4u : 2u) << 27 | 28u << 20 |
+                       static_cast<uint32_t>((cube ? kCubeAddress : kPlaneAddress) >> 14);
+    views[u].view[1] = kSide | kSide << 16;
+    views[u].view[2] = (cube ? 0u : kLevels - 1) << 26;
+    views[u].view[3] = 1;  // rows of 64 bytes
+    // Nearest filters, the nearest level (mip mode 1), clamped to the edge
+    // (2); levels 0 to 2.
+    samplers[u].word[0] = 1u << 9 | 2u << 11 | 2u << 14 | 2u << 17;
+    samplers[u].word[1] = 0;
+    samplers[u].word[2] = (cube ? 0u : kLevels - 1) << 16;
+  }
+  inv->textures = views;
+  inv->textureCount = 16;
+  inv->samplers = samplers;
+  inv->samplerCount = 16;
+  inv->memory.read = readTexels;
+}
+
+void texelOf(const uint8_t* t, float out[4]) {
+  for (int c = 0; c < 4; ++c) out[c] = static_cast<float>(t[c]) / 255.0f;
+}
+
+int32_t clampTo(int32_t i, int32_t n) { return i < 0 ? 0 : i >= n ? n - 1 : i; }
+
+// GL's rules: the level of detail is the bias or the level given, or log2
+// of the longer gradient in texels (an implicit read run alone has no
+// neighbours: 0); the nearest level is 0 up to 0.5, else
+// ceil(lambda + 0.5) - 1, at most the last; the texel floor(u size) plus
+// the offset, clamped to the edge. A fetch reads its texel of its level.
+// A cube read takes the face of the major axis. (The chip rounds a level
+// of detail of exactly n + 0.5 up where GL rounds it down: the values
+// below avoid those.)
+bool referenceSample(void*, const zttest::Model4Sample& s, float out[4]) {
+  float f[4];
+  std::memcpy(f, s.coord, sizeof f);
+  if (s.unit == 1) {
+    int32_t face;
+    float u, v;
+    static const struct {
+      int axis, sAxis, tAxis;
+      float sSign, tSign;
+    } kFaces[6] = {{0, 2, 1, -1, -1}, {0, 2, 1, 1, -1}, {1, 0, 2, 1, 1}, {1, 0, 2, 1, -1}, {2, 0, 1, 1, -1}, {2, 0, 1, -1, -1}};
+    const float a[3] = {std::fabs(f[0]), std::fabs(f[1]), std::fabs(f[2])};
+    const int axis = a[0] >= a[1] && a[0] >= a[2] ? 0 : a[1] >= a[2] ? 1 : 2;
+    face = 2 * axis + (f[axis] < 0 ? 1 : 0);
+    u = (kFaces[face].sSign * f[kFaces[face].sAxis] / a[axis] + 1) / 2;
+    v = (kFaces[face].tSign * f[kFaces[face].tAxis] / a[axis] + 1) / 2;
+    const int32_t x = clampTo(static_cast<int32_t>(std::floor(u * kSide)), kSide);
+    const int32_t y = clampTo(static_cast<int32_t>(std::floor(v * kSide)), kSide);
+    texelOf(kTexels.cube + 256 * face + 64 * y + 4 * x, out);
+    return true;
+  }
+  if (s.opcode == 45) {  // LD: integers, the level in w
+    const uint32_t level = std::min(s.coord[3], kLevels - 1);
+    const int32_t n = static_cast<int32_t>(kSide >> level);
+    const int32_t x = static_cast<int32_t>(s.coord[0]) + s.offset[0], y = static_cast<int32_t>(s.coord[1]) + s.offset[1];
+    if (x < 0 || y < 0 || x >= n || y >= n) return false;  // the cases stay inside
+    texelOf(kTexels.plane + kLevelOffset[level] + 64 * y + 4 * x, out);
+    return true;
+  }
+  float lambda = 0;
+  if (s.opcode == 74 || s.opcode == 72) lambda = s.lod;
+  if (s.opcode == 73) {
+    const float x = std::hypot(s.dx[0] * kSide, s.dx[1] * kSide), y = std::hypot(s.dy[0] * kSide, s.dy[1] * kSide);
+    lambda = std::max(x, y) > 0 ? std::log2(std::max(x, y)) : -1000.0f;
+  }
+  uint32_t level = lambda <= 0.5f ? 0 : static_cast<uint32_t>(std::ceil(lambda + 0.5f)) - 1;
+  level = std::min(level, kLevels - 1);
+  const int32_t n = static_cast<int32_t>(kSide >> level);
+  const int32_t x = clampTo(static_cast<int32_t>(std::floor(f[0] * static_cast<float>(n))) + s.offset[0], n);
+  const int32_t y = clampTo(static_cast<int32_t>(std::floor(f[1] * static_cast<float>(n))) + s.offset[1], n);
+  texelOf(kTexels.plane + kLevelOffset[level] + 64 * y + 4 * x, out);
+  return true;
+}
+
+#define ZT_TEXTURE_HEAD "#version 130\nuniform vec4 k;\nuniform int j;\nin vec2 v_pos;\n"
+const struct {
+  const char* name;
+  const char* fragment;
+} kTextureCases[] = {
+    {"bias, level and gradient reads",
+     ZT_TEXTURE_HEAD "uniform sampler2D t;\n"
+     "void main() { gl_FragColor = vec4(texture(t, v_pos, k.x).x, textureLod(t, v_pos.yx, k.y).y,\n"
+     " textureGrad(t, v_pos, vec2(k.z, 0.0), vec2(0.0, k.w)).x, texture(t, v_pos).z); }"},
+    {"projective and constant-offset reads",
+     ZT_TEXTURE_HEAD "uniform sampler2D t;\n"
+     "void main() { gl_FragColor = vec4(textureOffset(t, v_pos, ivec2(1, -1)).xy,\n"
+     " textureProjOffset(t, vec3(v_pos * 2.0, 2.0), ivec2(-2, 3), k.x).y,\n"
+     " textureLodOffset(t, v_pos.yx, k.y, ivec2(-8, 7)).x + textureGradOffset(t, v_pos, vec2(k.w, 0.0), vec2(0.0), ivec2(1, 0)).w); }"},
+    {"texel fetches at computed texels and levels",
+     ZT_TEXTURE_HEAD "uniform sampler2D t;\n"
+     "void main() { int l = j - 1;\n ivec2 at = ivec2(clamp(v_pos, 0.0, 0.99) * float(4 >> l));\n"
+     " gl_FragColor = vec4(texelFetch(t, at, l).xy, texelFetchOffset(t, ivec2(0, 1), 0, ivec2(3, 1)).z,\n"
+     " texelFetch(t, at.yx, l).x + k.x); }"},
+    {"sampler parameters and elements of a sampler array",
+     ZT_TEXTURE_HEAD "uniform sampler2D first;\nuniform samplerCube second;\nuniform sampler2D more[2];\n"
+     "vec4 at(sampler2D s, vec2 p, float b) { return texture(s, p, b); }\n"
+     "vec4 twice(sampler2D s, sampler2D r) { return at(s, v_pos, k.x) + at(r, v_pos.yx, 0.0); }\n"
+     "void main() { gl_FragColor = vec4(twice(more[1], first).xy, at(more[0], v_pos * 0.5, k.y).z,\n"
+     " texture(second, vec3(1.0, v_pos)).x); }"},
+    {"shadow reads of the red channel and a shadow cube",
+     ZT_TEXTURE_HEAD "uniform sampler2DShadow s;\nuniform samplerCubeShadow c;\n"
+     "void main() { gl_FragColor = vec4(texture(s, vec3(v_pos, k.z)), textureProj(s, vec4(v_pos, k.w, 1.0), k.x),\n"
+     " texture(c, vec4(v_pos.x, 1.0, v_pos.y, k.z)), textureOffset(s, vec3(v_pos, k.y), ivec2(-1, 0))); }"},
+};
+#undef ZT_TEXTURE_HEAD
+
+}  // namespace texturing
+
+// Each with no optimiser pass and with the passes the back end runs; the
+// uniforms k (cb0[0]) and the int j (cb0[1].x, 1 to 3), v_pos (v0).
+TEST_F(ScGlslDifferential, CompiledTextureReadsSampleWhatTheirTokensSample) {
+  // No bias or level of exactly n + 0.5 (see referenceSample).
+  static const float kValues[] = {-1.0f, -0.25f, 0.0f, 0.25f, 0.75f, 1.0f, 1.25f, 2.0f, 3.0f, 0.375f, 0.9f};
+  static const uint32_t kOptions[][2] = {{0, 0}, {0x20D0, 0x200}};
+  const char kVertex[] = "#version 130\nout vec2 v_pos;\nvoid main() { v_pos = gl_Vertex.xy; gl_Position = ftransform(); }\n";
+  std::mt19937 rng(163);
+  m->sampler4.sample = texturing::referenceSample;
+  for (const auto& options : kOptions)
+    for (const auto& tc : texturing::kTextureCases) {
+      SCOPED_TRACE(tc.name);
+      SCOPED_TRACE(::testing::Message() << std::hex << "options A 0x" << options[0] << ", B 0x" << options[1]);
+      const std::vector<uint32_t> tokens = stageTokens(kVertex, tc.fragment);
+      ASSERT_FALSE(tokens.empty());
+      Compiled c;
+      std::string why;
+      ASSERT_TRUE(compileProgram(tokens, &c, &why, options[0], options[1])) << why;
+      ASSERT_TRUE(c.hasOutput[0]);
+      for (int run = 0; run < 48; ++run) {
+        std::vector<uint32_t> constants(ztplat::kShaderRegisterWords, 0);
+        for (uint32_t i = 0; i < 4; ++i) constants[i] = bitsOf(kValues[rng() % std::size(kValues)]);
+        constants[4] = 1 + static_cast<uint32_t>(run % 3);
+        uint32_t inputs[zttest::kModel4Inputs][4] = {};
+        for (uint32_t k = 0; k < 2; ++k) inputs[0][k] = bitsOf(kValues[rng() % std::size(kValues)]);
+        runPair(tokens, c, constants, inputs, m.get(), inv.get(), texturing::bindTextures);
+        if (HasFatalFailure()) return;
+        for (uint32_t k = 0; k < 4; ++k)
+          ASSERT_EQ(inv->general[c.output[0][k]], m->output[0][k])
+              << std::hex << "component " << k << " run " << run << " k " << constants[0] << " " << constants[1]
+              << " " << constants[2] << " " << constants[3] << " v " << inputs[0][0] << " " << inputs[0][1];
+      }
+    }
 }
 
 // GLSL fragment stages: the divisor of each perspective input is 1, so the

@@ -1,0 +1,385 @@
+// GLSL texture reads drawn through opengl32 on the installed machine with
+// the chip doing its part: the bias, gradient and offset forms, texel
+// fetches, rectangle fetches and samplers passed to functions. Each program draws a 64 x 64 quad whose
+// texture coordinate runs from 0 to 1 and the pixel read back is compared
+// with the literal texel GL's sampling rules pick.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "gl_state_support.h"
+#include "scene_window.h"
+
+namespace {
+
+uint32_t rgbaAt(int x, int y) {
+  uint32_t p = 0xEEEEEEEEu;
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, &p);
+  return p;
+}
+
+bool nearRgba(uint32_t a, uint32_t b) {
+  for (int k = 0; k < 4; ++k) {
+    const int x = static_cast<int>(a >> (8 * k) & 0xFF), y = static_cast<int>(b >> (8 * k) & 0xFF);
+    if (x - y > 1 || y - x > 1) return false;
+  }
+  return true;
+}
+
+// Texel (x, y) of layer l of the texel-valued textures, as a little-endian
+// RGBA word: red 0x10 + 0x40 x, green 0x10 + 0x40 y, blue 0x80 + 0x20 l.
+uint32_t texel(int x, int y, int l = 0) {
+  return 0xFF000000u | static_cast<uint32_t>(0x80 + 0x20 * l) << 16 | static_cast<uint32_t>(0x10 + 0x40 * y) << 8 |
+         static_cast<uint32_t>(0x10 + 0x40 * x);
+}
+
+// The textures, each on a unit of its own:
+//   0 levels  2D 4 x 4 red, its 2 x 2 level green, its 1 x 1 level blue,
+//             nearest within the nearest level;
+//   1 texels  2D 4 x 4 of texel(x, y), its 2 x 2 level of texel(x, y, 2),
+//             its 1 x 1 level texel(0, 0, 3), nearest, clamped to the edge;
+//   2 rect    rectangle 3 x 2 of texel(x, y), nearest;
+//   3 line    1D 4 of texel(x, 0), its 2 level texel(x, 1), its 1 level
+//             texel(0, 2), nearest within the nearest level;
+//   4 sky     cube 2 x 2 red on every face, its 1 x 1 level blue;
+//   5 volume  3D 4 x 4 x 4 of texel(x, y, z), its 2 x 2 x 2 level green,
+//             its 1 x 1 x 1 level blue.
+constexpr uint32_t kRed = 0xFF0000FFu, kGreen = 0xFF00FF00u, kBlue = 0xFFFF0000u;
+
+class GlslTextureForms : public SceneWindow {
+ protected:
+  void SetUp() override {
+    SceneWindow::SetUp();
+    if (HasFatalFailure()) return;
+    activeTexture_ = proc<PFNGLACTIVETEXTUREPROC>("glActiveTexture");
+    texImage3D_ = proc<PFNGLTEXIMAGE3DPROC>("glTexImage3D");
+    ASSERT_TRUE(activeTexture_ && texImage3D_);
+    glGenTextures(6, textures_);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    // Unit 0: a colour a level.
+    unit(0, GL_TEXTURE_2D);
+    const uint32_t colours[3] = {kRed, kGreen, kBlue};
+    for (int level = 0; level < 3; ++level) {
+      const int size = 4 >> level;
+      std::vector<uint32_t> t(static_cast<size_t>(size * size), colours[level]);
+      glTexImage2D(GL_TEXTURE_2D, level, GL_RGBA8, size, size, 0, GL_RGBA, GL_UNSIGNED_BYTE, t.data());
+    }
+    filters(GL_TEXTURE_2D, GL_NEAREST_MIPMAP_NEAREST);
+    // Unit 1: a value a texel, on each level.
+    unit(1, GL_TEXTURE_2D);
+    for (int level = 0; level < 3; ++level) {
+      const int size = 4 >> level;
+      std::vector<uint32_t> t;
+      for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) t.push_back(level == 0 ? texel(x, y) : texel(x, y, level + 1));
+      glTexImage2D(GL_TEXTURE_2D, level, GL_RGBA8, size, size, 0, GL_RGBA, GL_UNSIGNED_BYTE, t.data());
+    }
+    filters(GL_TEXTURE_2D, GL_NEAREST_MIPMAP_NEAREST);
+    // Unit 2: the rectangle.
+    unit(2, GL_TEXTURE_RECTANGLE_ARB);
+    {
+      std::vector<uint32_t> t;
+      for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 3; ++x) t.push_back(texel(x, y));
+      glTexImage2D(GL_TEXTURE_RECTANGLE_ARB, 0, GL_RGBA8, 3, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, t.data());
+      filters(GL_TEXTURE_RECTANGLE_ARB, GL_NEAREST);
+    }
+    // Unit 3: the 1D levels.
+    unit(3, GL_TEXTURE_1D);
+    for (int level = 0; level < 3; ++level) {
+      const int size = 4 >> level;
+      std::vector<uint32_t> t;
+      for (int x = 0; x < size; ++x) t.push_back(texel(x, level));
+      glTexImage1D(GL_TEXTURE_1D, level, GL_RGBA8, size, 0, GL_RGBA, GL_UNSIGNED_BYTE, t.data());
+    }
+    filters(GL_TEXTURE_1D, GL_NEAREST_MIPMAP_NEAREST);
+    // Unit 4: the cube, a colour a level on every face.
+    unit(4, GL_TEXTURE_CUBE_MAP);
+    for (int face = 0; face < 6; ++face)
+      for (int level = 0; level < 2; ++level) {
+        const std::vector<uint32_t> t(level == 0 ? 4 : 1, level == 0 ? kRed : kBlue);
+        glTexImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X + static_cast<GLenum>(face), level, GL_RGBA8, 2 >> level,
+                     2 >> level, 0, GL_RGBA, GL_UNSIGNED_BYTE, t.data());
+      }
+    filters(GL_TEXTURE_CUBE_MAP, GL_NEAREST_MIPMAP_NEAREST);
+    // Unit 5: the volume, 4 x 4 x 4 of texel(x, y, z), its 2 x 2 x 2 and
+    // 1 x 1 x 1 levels green and blue.
+    unit(5, GL_TEXTURE_3D);
+    {
+      std::vector<uint32_t> t;
+      for (int z = 0; z < 4; ++z)
+        for (int y = 0; y < 4; ++y)
+          for (int x = 0; x < 4; ++x) t.push_back(texel(x, y, z));
+      texImage3D_(GL_TEXTURE_3D, 0, GL_RGBA8, 4, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, t.data());
+      const std::vector<uint32_t> green(8, kGreen);
+      texImage3D_(GL_TEXTURE_3D, 1, GL_RGBA8, 2, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, green.data());
+      texImage3D_(GL_TEXTURE_3D, 2, GL_RGBA8, 1, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, &kBlue);
+      filters(GL_TEXTURE_3D, GL_NEAREST_MIPMAP_NEAREST);
+      glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_WRAP_R, GL_CLAMP_TO_EDGE);
+    }
+    activeTexture_(GL_TEXTURE0);
+    ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  }
+  void TearDown() override {
+    glDeleteTextures(6, textures_);
+    SceneWindow::TearDown();
+  }
+
+  void unit(int u, GLenum target) {
+    activeTexture_(GL_TEXTURE0 + static_cast<GLenum>(u));
+    glBindTexture(target, textures_[u]);
+  }
+  static void filters(GLenum target, GLint min) {
+    glTexParameteri(target, GL_TEXTURE_MIN_FILTER, min);
+    glTexParameteri(target, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(target, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(target, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  }
+
+ public:
+  // Links the fragment shader text (after its version line and c) with a
+  // vertex shader of the same version passing c = the vertex's window
+  // position / 64; draws the 64 x 64 quad and answers pixel (20, 20). The
+  // logs in `log`.
+  uint32_t draw(const std::string& version, const std::string& fragment, std::string* log) {
+    const auto createShader = proc<PFNGLCREATESHADERPROC>("glCreateShader");
+    const auto shaderSource = proc<PFNGLSHADERSOURCEPROC>("glShaderSource");
+    const auto compileShader = proc<PFNGLCOMPILESHADERPROC>("glCompileShader");
+    const auto createProgram = proc<PFNGLCREATEPROGRAMPROC>("glCreateProgram");
+    const auto attachShader = proc<PFNGLATTACHSHADERPROC>("glAttachShader");
+    const auto linkProgram = proc<PFNGLLINKPROGRAMPROC>("glLinkProgram");
+    const auto getProgramiv = proc<PFNGLGETPROGRAMIVPROC>("glGetProgramiv");
+    const auto getProgramInfoLog = proc<PFNGLGETPROGRAMINFOLOGPROC>("glGetProgramInfoLog");
+    const auto getShaderInfoLog = proc<PFNGLGETSHADERINFOLOGPROC>("glGetShaderInfoLog");
+    const auto useProgram = proc<PFNGLUSEPROGRAMPROC>("glUseProgram");
+    const auto getUniformLocation = proc<PFNGLGETUNIFORMLOCATIONPROC>("glGetUniformLocation");
+    const auto uniform1i = proc<PFNGLUNIFORM1IPROC>("glUniform1i");
+    const auto deleteProgram = proc<PFNGLDELETEPROGRAMPROC>("glDeleteProgram");
+    const bool modern = version >= "#version 130";
+    const std::string out = modern ? "out" : "varying", in = modern ? "in" : "varying";
+    const std::string vs = version + "\n" + out + " vec2 c;\nvoid main() { c = gl_Vertex.xy / 64.0;\n"
+                           " gl_Position = gl_ModelViewProjectionMatrix * gl_Vertex; }\n";
+    const std::string fs = version + "\n" + in + " vec2 c;\n" + fragment;
+    const GLuint program = createProgram();
+    char text[2048] = {};
+    for (int k = 0; k < 2; ++k) {
+      const GLuint shader = createShader(k == 0 ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER);
+      const char* source = k == 0 ? vs.c_str() : fs.c_str();
+      shaderSource(shader, 1, &source, nullptr);
+      compileShader(shader);
+      getShaderInfoLog(shader, sizeof text, nullptr, text);
+      *log += text;
+      attachShader(program, shader);
+    }
+    linkProgram(program);
+    GLint linked = 0;
+    getProgramiv(program, GL_LINK_STATUS, &linked);
+    getProgramInfoLog(program, sizeof text, nullptr, text);
+    *log += text;
+    if (linked != 1) {
+      deleteProgram(program);
+      return 0xDEADDEADu;
+    }
+    useProgram(program);
+    static const char* const kNames[] = {"levels", "texels", "rect", "line", "sky", "volume"};
+    for (int u = 0; u < 6; ++u) {
+      const GLint at = getUniformLocation(program, kNames[u]);
+      if (at >= 0) uniform1i(at, u);
+    }
+    for (int k = 0; k < 2; ++k) {
+      const std::string name = std::string("pair[") + static_cast<char>('0' + k) + "]";
+      const GLint at = getUniformLocation(program, name.c_str());
+      if (at >= 0) uniform1i(at, 1 - k);
+    }
+    glViewport(0, 0, 64, 64);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(0, 64, 0, 64, 1, -1);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glBegin(GL_QUADS);
+    glVertex2f(0, 0);
+    glVertex2f(64, 0);
+    glVertex2f(64, 64);
+    glVertex2f(0, 64);
+    glEnd();
+    glFinish();
+    const uint32_t pixel = rgbaAt(20, 20);
+    useProgram(0);
+    deleteProgram(program);
+    return pixel;
+  }
+
+ protected:
+  PFNGLACTIVETEXTUREPROC activeTexture_ = nullptr;
+  PFNGLTEXIMAGE3DPROC texImage3D_ = nullptr;
+  GLuint textures_[6] = {};
+};
+
+struct FormCase {
+  const char* name;
+  const char* version;
+  const char* text;  // the fragment shader after c
+  uint32_t rgba;     // pixel (20, 20)
+};
+
+void runCases(GlslTextureForms* t, const FormCase* cases, size_t n) {
+  for (size_t i = 0; i < n; ++i) {
+    const FormCase& fc = cases[i];
+    std::string log;
+    const uint32_t got = t->draw(fc.version, fc.text, &log);
+    EXPECT_PRED2(nearRgba, got, fc.rgba) << fc.name << ": 0x" << std::hex << got << "\n" << log;
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << fc.name;
+  }
+}
+
+}  // namespace
+
+// The level of detail the bias and gradient forms choose. The quad's
+// coordinate steps 1/64 a pixel over 4 texels: level of detail -4, the
+// first level; a bias of 5 gives 1 (the 2 x 2 level, green), 6 gives 2
+// (blue); gradients of 0.5 measure 2 texels (level 1), of 1.0 four
+// (level 2). The explicit level forms read the level they name.
+TEST_F(GlslTextureForms, BiasGradientAndLevelFormsReadTheLevelGlChooses) {
+  const FormCase cases[] = {
+      {"no bias", "#version 110", "uniform sampler2D levels;\nvoid main() { gl_FragColor = texture2D(levels, c); }\n",
+       kRed},
+      {"texture2D with a bias of 5", "#version 110",
+       "uniform sampler2D levels;\nvoid main() { gl_FragColor = texture2D(levels, c, 5.0); }\n", kGreen},
+      {"texture2DProj (vec3) with a bias of 6", "#version 110",
+       "uniform sampler2D levels;\nvoid main() { gl_FragColor = texture2DProj(levels, vec3(c * 2.0, 2.0), 6.0); }\n",
+       kBlue},
+      {"texture2DProj (vec4) with a bias of 5", "#version 110",
+       "uniform sampler2D levels;\nvoid main() { gl_FragColor = texture2DProj(levels, vec4(c * 4.0, 0.3, 4.0), 5.0); }\n",
+       kGreen},
+      {"texture with a bias of 5", "#version 130",
+       "uniform sampler2D levels;\nvoid main() { gl_FragColor = texture(levels, c, 5.0); }\n", kGreen},
+      {"textureProj with a bias of 6", "#version 130",
+       "uniform sampler2D levels;\nvoid main() { gl_FragColor = textureProj(levels, vec3(c, 1.0), 6.0); }\n", kBlue},
+      {"texture2DProjLod at level 1", "#version 110",
+       "#extension GL_ARB_shader_texture_lod : require\nuniform sampler2D levels;\nvoid main() { gl_FragColor = texture2DProjLod(levels, vec4(c * 2.0, 0.0, 2.0), 1.0); }\n",
+       kGreen},
+      {"textureLod at level 2", "#version 130",
+       "uniform sampler2D levels;\nvoid main() { gl_FragColor = textureLod(levels, c, 2.0); }\n", kBlue},
+      {"textureGrad of 0.5", "#version 130",
+       "uniform sampler2D levels;\nvoid main() { gl_FragColor = textureGrad(levels, c, vec2(0.5, 0.0), vec2(0.0, 0.5)); }\n",
+       kGreen},
+      {"textureGrad of 1.0 in y only", "#version 130",
+       "uniform sampler2D levels;\nvoid main() { gl_FragColor = textureGrad(levels, c, vec2(0.0), vec2(0.0, 1.0)); }\n",
+       kBlue},
+      {"textureProjGrad of 0.5", "#version 130",
+       "uniform sampler2D levels;\n"
+       "void main() { gl_FragColor = textureProjGrad(levels, vec3(c * 2.0, 2.0), vec2(0.5, 0.0), vec2(0.0, 0.5)); }\n",
+       kGreen},
+      {"texture1D with a bias of 5", "#version 110",
+       "uniform sampler1D line;\nvoid main() { gl_FragColor = texture1D(line, c.x, 5.0); }\n", texel(0, 1)},
+      {"texture1DLod at level 2", "#version 110",
+       "#extension GL_ARB_shader_texture_lod : require\nuniform sampler1D line;\nvoid main() { gl_FragColor = texture1DLod(line, 0.9, 2.0); }\n", texel(0, 2)},
+      {"textureGrad of a 1D sampler, 0.5", "#version 130",
+       "uniform sampler1D line;\nvoid main() { gl_FragColor = textureGrad(line, 0.9, 0.5, 0.0); }\n", texel(1, 1)},
+      {"textureCube with a bias of 7 (its direction steps 1/64 a pixel over 2 texels)", "#version 110",
+       "uniform samplerCube sky;\nvoid main() { gl_FragColor = textureCube(sky, vec3(1.0, c - 0.5), 7.0); }\n", kBlue},
+      {"textureCube without a bias", "#version 110",
+       "uniform samplerCube sky;\nvoid main() { gl_FragColor = textureCube(sky, vec3(1.0, c - 0.5)); }\n", kRed},
+      {"textureLod of a cube at level 1", "#version 130",
+       "uniform samplerCube sky;\nvoid main() { gl_FragColor = textureLod(sky, vec3(-0.3, 1.0, 0.2), 1.0); }\n", kBlue},
+      {"textureGrad of a cube, 2.0 across the -z face", "#version 130",
+       "uniform samplerCube sky;\n"
+       "void main() { gl_FragColor = textureGrad(sky, vec3(0.2, 0.1, -1.0), vec3(2.0, 0.0, 0.0), vec3(0.0)); }\n",
+       kBlue},
+      {"texture3D with a bias of 5", "#version 110",
+       "uniform sampler3D volume;\nvoid main() { gl_FragColor = texture3D(volume, vec3(c, 0.5), 5.0); }\n", kGreen},
+      {"textureLod of a volume at level 2", "#version 130",
+       "uniform sampler3D volume;\nvoid main() { gl_FragColor = textureLod(volume, vec3(0.3), 2.0); }\n", kBlue},
+  };
+  runCases(this, cases, std::size(cases));
+}
+
+// The offset forms add their constant texel offsets to the texel the
+// coordinate picks, on the level read; texelFetch reads the texel and
+// level it names. The coordinate
+// (0.125, 0.125) is texel (0, 0) of the 4 x 4 level.
+TEST_F(GlslTextureForms, OffsetAndFetchFormsReadTheTexelTheyName) {
+  const FormCase cases[] = {
+      {"textureOffset (1, 2)", "#version 130",
+       "uniform sampler2D texels;\nvoid main() { gl_FragColor = textureOffset(texels, vec2(0.125), ivec2(1, 2)); }\n",
+       texel(1, 2)},
+      {"textureOffset (-2, -1) from texel (3, 2)", "#version 130",
+       "uniform sampler2D texels;\n"
+       "void main() { gl_FragColor = textureOffset(texels, vec2(0.875, 0.625), ivec2(-2, -1)); }\n",
+       texel(1, 1)},
+      {"textureOffset clamped to the edge", "#version 130",
+       "uniform sampler2D texels;\nvoid main() { gl_FragColor = textureOffset(texels, vec2(0.875, 0.125), ivec2(3, -2)); }\n",
+       texel(3, 0)},
+      {"textureLodOffset (1, 0) on level 1", "#version 130",
+       "uniform sampler2D texels;\nvoid main() { gl_FragColor = textureLodOffset(texels, vec2(0.25), 1.0, ivec2(1, 0)); }\n",
+       texel(1, 0, 2)},
+      {"textureProjOffset (2, 1)", "#version 130",
+       "uniform sampler2D texels;\n"
+       "void main() { gl_FragColor = textureProjOffset(texels, vec3(0.25, 0.25, 2.0), ivec2(2, 1)); }\n",
+       texel(2, 1)},
+      {"textureGradOffset (0, 1) on level 1", "#version 130",
+       "uniform sampler2D texels;\n"
+       "void main() { gl_FragColor = textureGradOffset(texels, vec2(0.25), vec2(0.5, 0.0), vec2(0.0), ivec2(0, 1)); }\n",
+       texel(0, 1, 2)},
+      {"textureOffset with a bias of 5", "#version 130",
+       "uniform sampler2D texels;\nvoid main() { gl_FragColor = textureOffset(texels, c, ivec2(1, 1), 5.0); }\n",
+       texel(1, 1, 2)},
+      {"texelFetch (3, 1) of level 0", "#version 130",
+       "uniform sampler2D texels;\nvoid main() { gl_FragColor = texelFetch(texels, ivec2(3, 1), 0); }\n", texel(3, 1)},
+      {"texelFetch (1, 0) of level 1", "#version 130",
+       "uniform sampler2D texels;\nvoid main() { gl_FragColor = texelFetch(texels, ivec2(1, 0), 1); }\n",
+       texel(1, 0, 2)},
+      {"texelFetch at a computed texel", "#version 130",
+       "uniform sampler2D texels;\n"
+       "void main() { gl_FragColor = texelFetch(texels, ivec2(c * 8.0) + ivec2(1, 0), int(c.x * 2.0)); }\n",
+       texel(3, 2)},
+      {"texelFetchOffset (2, 0)", "#version 130",
+       "uniform sampler2D texels;\nvoid main() { gl_FragColor = texelFetchOffset(texels, ivec2(1, 1), 0, ivec2(2, 0)); }\n",
+       texel(3, 1)},
+      {"texelFetch of a 1D level 1", "#version 130",
+       "uniform sampler1D line;\nvoid main() { gl_FragColor = texelFetch(line, 1, 1); }\n", texel(1, 1)},
+  };
+  runCases(this, cases, std::size(cases));
+}
+
+// A rectangle's texel fetch reads the texel it names, at a constant and at
+// a computed address (pixel (20, 20): c = 0.32).
+TEST_F(GlslTextureForms, RectangleFetchesReadTheTexelTheyName) {
+  const FormCase cases[] = {
+      {"texelFetch (2, 1) of a sampler2DRect", "#version 140",
+       "uniform sampler2DRect rect;\nvoid main() { gl_FragColor = texelFetch(rect, ivec2(2, 1)); }\n", texel(2, 1)},
+      {"texelFetch of a sampler2DRect at a computed texel", "#version 140",
+       "uniform sampler2DRect rect;\nvoid main() { gl_FragColor = texelFetch(rect, ivec2(c * vec2(6.0, 3.0))); }\n",
+       texel(1, 0)},
+  };
+  runCases(this, cases, std::size(cases));
+}
+
+// Samplers passed to functions, nested and chosen from a sampler array by
+// constant indices, read the texture of the argument: pair[0] is unit 1
+// (texels), pair[1] unit 0 (levels).
+TEST_F(GlslTextureForms, SamplerParametersReadTheirArgumentsTexture) {
+  const FormCase cases[] = {
+      {"a sampler parameter", "#version 110",
+       "uniform sampler2D texels;\nvec4 pick(sampler2D s, vec2 p) { return texture2D(s, p); }\n"
+       "void main() { gl_FragColor = pick(texels, vec2(0.375, 0.625)); }\n",
+       texel(1, 2)},
+      {"two sampler parameters, nested, in swapped order", "#version 110",
+       "uniform sampler2D texels;\nuniform sampler2D levels;\n"
+       "vec4 pick(sampler2D s, vec2 p) { return texture2D(s, p); }\n"
+       "vec4 mixed(sampler2D a, sampler2D b) { return vec4(pick(b, vec2(0.875, 0.125)).rg, pick(a, vec2(0.5)).ba); }\n"
+       "void main() { gl_FragColor = mixed(levels, texels); }\n",
+       0xFF0010D0u},
+      {"elements of a sampler array passed", "#version 110",
+       "uniform sampler2D pair[2];\nvec4 pick(sampler2D s, vec2 p, float b) { return texture2D(s, p, b); }\n"
+       "void main() { gl_FragColor = vec4(pick(pair[0], vec2(0.625, 0.875), 0.0).rg, pick(pair[1], c, 5.0).gb); }\n",
+       0x00FFD090u},
+  };
+  runCases(this, cases, std::size(cases));
+}
