@@ -374,4 +374,36 @@ TEST_F(PackedPixelPresent, ThePaletteCopyIsTheColourTableWhenTheDeviceHasNone) {
   }
 }
 
+// A colour monitor converted through gamma words (here the palette copy,
+// the device having no table of its own) looks each channel up in its own
+// word of the record its level names: the chip's output buffer shows the
+// palette's red, green and blue of each fill's levels.
+TEST_F(PackedPixelPresent, AColourMonitorsTableChangesEachChannelOfTheConvertedPicture) {
+  AdapterContext* a = adapter();
+  ZtgmGetDeviceContextFromDeviceType(a, kCrt)->lutEnabled[0] = 1;
+  for (uint32_t i = 0; i < 256; ++i) {
+    a->gpu.present.palettes[0][i][0] = static_cast<uint8_t>(i);
+    a->gpu.present.palettes[0][i][1] = static_cast<uint8_t>(255 - i);
+    a->gpu.present.palettes[0][i][2] = static_cast<uint8_t>(i / 2);
+  }
+  a->gpu.packedRecords[0].lutKind = 3;
+  a->gpu.packedRecords[0].lutMode = 1;
+  struct Row {
+    uint32_t fill, converted;
+  } rows[] = {{0xFF102030, 0xFF10DF18}, {0xFFFF0080, 0xFFFFFF40}, {0xFF01FE7F, 0xFF01013F}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.fill);
+    for (auto& o : a->gpu.packedOutputs) o = PackedPixelOutputState{};
+    args_.pDmaBuffer = local(kDma);
+    args_.DmaSize = 0x4000;
+    args_.pPatchLocationListOut = patches_;
+    args_.Color = r.fill;
+    ASSERT_EQ(ZtGPresent_mrd(&context_, &args_), STATUS_SUCCESS);
+    run();
+    const uint32_t* out = local(kOutput[a->gpu.packedRecords[0].bufferIndex]);
+    for (uint32_t y : {0u, kHeight - 1})
+      for (uint32_t x : {0u, kWidth - 1}) EXPECT_EQ(out[y * kWidth + x], r.converted) << x << "," << y;
+  }
+}
+
 }  // namespace
