@@ -13,6 +13,7 @@
 #include "adapter/adapter_lifecycle.h"
 #include "adapter/device_context.h"
 #include "adapter/driver_entry.h"
+#include "adapter/monitor_config.h"
 #include "adapter/packed_pixel_surface.h"
 #include "adapter/trace_log.h"
 #include "adapter/vidpn_commit.h"
@@ -253,6 +254,29 @@ TEST_F(PackedPixelSurface, TheShareBufferAndTheLogShowTheLayout) {
   EXPECT_EQ(p.jobMode, 3u);
   EXPECT_EQ(b[0], 3u);
   EXPECT_EQ(b[4106], 88u);
+
+  // The same monitor once the configuration table knows it (by its EDID's
+  // name) keeps the direction its answer gives, turned to the rotation.
+  DeviceContext* crt = ZtgmGetDeviceContextFromDeviceType(adapter, kDevCrt);
+  ASSERT_NE(crt, nullptr);
+  ASSERT_TRUE(crt->edidValid);
+  ASSERT_EQ(ZtgmAddMonitorConfigFromEdid(adapter, crt->edid, 128), STATUS_SUCCESS);
+  g_answers = {{2048u << 16 | 1536, {5, 1, 1, 0, 0, 0, kDevCrt, 1, 0, 1}}};
+  Compute(2048, 1536, 4);
+  EXPECT_EQ(p.orientation, 0u);  // vertical, landscape answer, rotation 4
+
+  // A grey table's state is 5 when the channel's stored LUT state has its
+  // option bit 0x2, else 1.
+  struct LutRow {
+    uint32_t stored, state;
+  } lutRows[] = {{0, 1}, {1, 1}, {2, 5}, {3, 5}};
+  for (const LutRow& r : lutRows) {
+    crt->lutEnabled[0] = r.stored;
+    g_answers = {{2048u << 16 | 1536, {2, 0, 3, 0, 0, 0, kDevCrt, 1, 0, 1}}};
+    Compute(2048, 1536, 1);
+    EXPECT_EQ(b[0], r.state) << r.stored;
+  }
+  crt->lutEnabled[0] = 0;
 
   // Outside channel mode nothing is published or printed.
   adapter->channelSourceMask = 0;
