@@ -384,6 +384,8 @@ bool decodeFront(DrawScratch* d) {
   if (s.pixelProgram) {
     if (!loadProgram(d, pixelCode, &d->pixelProgram)) return false;
     loadConstants(d, 13, 52, d->pixelConstants);
+    // The buffers the program fetches records from: 13:16-31.
+    for (uint32_t b = 0; b < 16; b++) d->pixelBuffers[b] = reg(e, 13, 16 + b);
     // The colour exports: export k (byte k of 13:6-13) names the register
     // whose value target k takes, for the 13:4 bits 20-25 exports the
     // program has; a target beyond them takes the register of its number.
@@ -803,6 +805,8 @@ void adapter3dExecuteDraw(AdapterEngine* e, const DrawCall& call, AdapterDraw* r
     d->pixelInv.textureCount = 16;
     d->pixelInv.samplers = d->samplers;
     d->pixelInv.samplerCount = 16;
+    d->pixelInv.buffers = d->pixelBuffers;
+    d->pixelInv.bufferCount = 16;
     d->pixelInv.memory.context = e;
     d->pixelInv.memory.read = shaderRead;
     d->pixelInv.memory.host = adapterVideoMemory(e->adapter);

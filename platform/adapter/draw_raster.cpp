@@ -362,6 +362,8 @@ void prepareLanes(DrawScratch* d, uint32_t count) {
     inv.textureCount = from.textureCount;
     inv.samplers = from.samplers;
     inv.samplerCount = from.samplerCount;
+    inv.buffers = from.buffers;
+    inv.bufferCount = from.bufferCount;
     inv.memory = from.memory;
     inv.sink = from.sink;
     inv.stepLimit = from.stepLimit;

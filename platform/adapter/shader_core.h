@@ -169,6 +169,9 @@ struct ShaderQuadRecord {
 // next sample of the same words (shader_texture.h).
 struct ShaderViewCache;
 
+// The texture numbers of a sample word from which the buffers count.
+constexpr uint32_t kShaderBufferTextureFirst = 16;
+
 struct ShaderInvocation {
   uint32_t general[kShaderRegisterWords] = {};
   uint32_t input[kShaderRegisterWords] = {};
@@ -178,6 +181,11 @@ struct ShaderInvocation {
   uint32_t textureCount = 0;
   const ShaderSampler* samplers = nullptr;
   uint32_t samplerCount = 0;
+  // Buffers of 16-byte records: a fetch (0x1F40) of texture number
+  // kShaderBufferTextureFirst + b reads record x of the buffer at
+  // buffers[b], its four words as they are (0: not bound).
+  const uint32_t* buffers = nullptr;
+  uint32_t bufferCount = 0;
   ShaderMemory memory;
   ShaderEmitSink sink;
   uint32_t stepLimit = 1u << 20;

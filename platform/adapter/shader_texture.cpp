@@ -423,10 +423,38 @@ float gradientLod(const View& v, const uint32_t (*gradients)[4]) {
   return longest > 0 ? 0.5f * std::log2(longest) : -1000.0f;
 }
 
+// A fetch from a buffer of 16-byte records: record x (unsigned) of the
+// buffer, its four words unconverted (the word picks the components it writes).
+// Only the fetch reads a buffer; an unbound buffer or memory the engine
+// cannot read stops the run.
+bool fetchRecord(const ShaderInstr& d, const uint32_t coord[4], const ShaderInvocation& inv, uint32_t out[4],
+                 ShaderFault* fault) {
+  const uint32_t b = d.texture - kShaderBufferTextureFirst;
+  if (d.op != 0x1F40) {
+    snprintf(fault->text, sizeof(fault->text), "texture %u is a buffer: only a fetch reads it", d.texture);
+    return false;
+  }
+  const uint64_t base = inv.buffers[b];
+  if (base == 0) {
+    snprintf(fault->text, sizeof(fault->text), "buffer %u not bound", b);
+    return false;
+  }
+  uint32_t record[4];
+  const uint64_t address = base + 16ull * coord[0];
+  if (!inv.memory.read || !inv.memory.read(inv.memory.context, address, record, sizeof(record))) {
+    snprintf(fault->text, sizeof(fault->text), "buffer memory not mapped");
+    return false;
+  }
+  for (uint32_t c = 0; c < 4; c++) out[c] = record[c];
+  return true;
+}
+
 }  // namespace
 
 bool shaderSample(const ShaderInstr& d, const uint32_t coord[4], const ShaderInvocation& inv, uint32_t out[4],
                   ShaderFault* fault, const uint32_t (*gradients)[4]) {
+  if (d.texture >= kShaderBufferTextureFirst && d.texture - kShaderBufferTextureFirst < inv.bufferCount)
+    return fetchRecord(d, coord, inv, out, fault);
   if (d.texture >= inv.textureCount || d.sampler >= inv.samplerCount) {
     snprintf(fault->text, sizeof(fault->text), "texture %u or sampler %u not bound", d.texture, d.sampler);
     return false;

@@ -681,6 +681,7 @@ struct AdapterContext {
   ZtModeList adapterModes;          // every mode the library offers the adapter, filtered
   uint8_t largeDesktop;             // "ZTGDW_LargeDesktop": every mode valid on every device
   uint32_t boardClass;              // monitor-file kind: 2 lists packed-pixel modes in landscape
+  uint32_t channelSourceMask;       // bit s: source s is committed in channel mode
   uint32_t surroundingViewOn;       // surround view over the linked adapters
   uint32_t surroundingViewCount;
   uint32_t regeneratingChainedList; // a commit rebuilds a chained adapter's view list

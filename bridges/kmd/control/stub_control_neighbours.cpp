@@ -24,9 +24,14 @@ BOOLEAN ZtgmGetViewCurrentTiming(AdapterContext*, uint32_t, uint32_t*) {
   ZtgmStubRecord("ZtgmGetViewCurrentTiming");
   return FALSE;
 }
-uint32_t ZtgmQueryPackedPixelMonitorInfo(AdapterContext*, const uint32_t*, uint32_t*) {
+// The monitor query's answers come from the monitor configuration; until
+// that lands a test may answer through a function of its own.
+uint32_t ZtgmQueryPackedPixelMonitorInfo(AdapterContext*, const uint32_t* input, uint32_t* output) {
   ZtgmStubRecord("ZtgmQueryPackedPixelMonitorInfo");
-  return kNotDone;
+  using Answer = uint32_t (*)(const uint32_t* input, uint32_t* output);
+  const auto answer =
+      reinterpret_cast<Answer>(static_cast<intptr_t>(ZtgmStubResult("ZtgmQueryPackedPixelMonitorInfo", 0)));
+  return answer ? answer(input, output) : kNotDone;
 }
 // The display devices' code defines this one; the integrator keeps theirs.
 

@@ -453,7 +453,9 @@ void blendState(uint32_t chipId, const BlitDescriptor* d, uint32_t* p) {
     return;
   }
   if (!(d->flags2 & kBlitDesc2Cursor)) return;
-  // The cursor over the target: the target is the second texture.
+  // The cursor over the target: the target is the second texture, read
+  // with the two-texture state (the blend program finds the image in
+  // r0-r3 and the screen under it in r4-r7).
   if (chipId == kKorvu) {
     p[kKorvuTextureHeader] = kInlineHeader8;
     textureWords(p + kKorvuSecondSlot, d->target, d->targetFormat);
@@ -461,6 +463,8 @@ void blendState(uint32_t chipId, const BlitDescriptor* d, uint32_t* p) {
     p[kTextureHeader] = header(8, 17, 20);
     textureWords(p + kSecondSlot, d->target, d->targetFormat);
   }
+  secondSourceState(chipId, p);
+  p[kControlWord] = 1;  // the colour export reads register 1 (r4-r7)
   p[314] = (p[314] & 0xFC000000u) | 0x1u | 0xA0u | 0x2000u | 0x140000u;
   p[kBlitConstantHeader] = kInlineHeader4;
   putFloats(p + kBlitConstantData, {0.0f, 1.0f, -1.0f, 0.0f});

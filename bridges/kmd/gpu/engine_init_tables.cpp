@@ -38,9 +38,6 @@ constexpr auto kPlaceholderChip14Copy = leading<4>({});
 constexpr auto kPlaceholderConstants512 = leading<104>({512, 410, 17, 14, 32, 32, 0, 0, kFloat60});
 // No user of 1024 and 4672 is known.
 constexpr auto kPlaceholderProgram1024 = leading<44>({});
-// The packed-pixel present's rotated pass through a float table: its three
-// channel look-ups compile to 70 dwords or more, past the block's 62.
-constexpr auto kPlaceholderProgram1088 = leading<62>({});
 // The packed-pixel present's pass with four outputs over a 32 x 32 grid.
 constexpr auto kPlaceholderProgram1280 = leading<1408>({});
 constexpr auto kPlaceholderConstants2688 = leading<96>({512, 410, 17, 14, 32, 32, 2, 3});
@@ -104,7 +101,7 @@ const ZtgmBuiltinTable kBuiltinTables[kBuiltinTableCount] = {
     ZT_WORDS(192, kColourKeyProgram),             ZT_WORDS(384, kSrgbEncodeProgram),
     ZT_TABLE(512, kPlaceholderConstants512),      ZT_WORDS(640, kPackedGreyPairProgram),
     ZT_WORDS(832, kPackedSingleProgram),          ZT_TABLE(1024, kPlaceholderProgram1024),
-    ZT_TABLE(1088, kPlaceholderProgram1088),      ZT_WORDS(1152, kCursorBlendProgram),
+    ZT_WORDS(1088, kPackedRotatedFloatProgram),   ZT_WORDS(1152, kCursorBlendProgram),
     ZT_TABLE(1280, kPlaceholderProgram1280),      ZT_TABLE(2688, kPlaceholderConstants2688),
     ZT_TABLE(2816, kPlaceholderProgram2816),      ZT_WORDS(3136, kColourKeyAlphaProgram),
     ZT_WORDS(3264, kAlphaBlendProgram),           ZT_TABLE(3328, kConstants3328),
@@ -122,7 +119,7 @@ const ZtgmBuiltinTable kBuiltinTablesChip14[kBuiltinTableCount] = {
     ZT_WORDS(192, kColourKeyProgramChip14),       ZT_WORDS(384, kSrgbEncodeProgram),
     ZT_TABLE(512, kPlaceholderConstants512),      ZT_WORDS(640, kPackedGreyPairProgram),
     ZT_WORDS(832, kPackedSingleProgram),          ZT_TABLE(1024, kPlaceholderProgram1024),
-    ZT_TABLE(1088, kPlaceholderProgram1088),      ZT_WORDS(1152, kCursorBlendProgram),
+    ZT_WORDS(1088, kPackedRotatedFloatProgram),   ZT_WORDS(1152, kCursorBlendProgram),
     ZT_TABLE(1280, kPlaceholderProgram1280),      ZT_TABLE(2688, kPlaceholderConstants2688),
     ZT_TABLE(2816, kPlaceholderProgram2816),      ZT_WORDS(3136, kColourKeyAlphaProgram),
     ZT_WORDS(3264, kAlphaBlendProgram),           ZT_TABLE(3328, kConstants3328),

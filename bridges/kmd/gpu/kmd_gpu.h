@@ -200,6 +200,25 @@ struct PackedPixelRecord {
   uint32_t secondOfPair;
   uint32_t secondOutput;
   uint32_t bufferIndex;
+  // Set with the layout at the commit: the monitor's further answer word,
+  // the buffer's row pitch in pixels and bytes, the four-part tiled flag,
+  // and the source's mode (width, height, OS rotation 1-4, refresh in
+  // hundredths of a hertz) and view.
+  uint32_t answerWord5;
+  uint32_t pitchPixels, pitchBytes;
+  uint32_t fourPartTiled;
+  uint32_t sourceWidth, sourceHeight, sourceRotation, sourceRefresh;
+  uint32_t view;
+};
+
+// The adapter's four-part tiled surface: the composition words (layout
+// kind, the two passes' codes, the flip word), format, device, bits per
+// pixel, the buffer's size, and whether a source set it.
+struct PackedPixelTiledRecord {
+  uint32_t layoutKind, passLayoutCodes, flipWord;
+  uint32_t format, device, bitsPerPixel;
+  uint32_t width, height;
+  uint32_t valid;
 };
 
 // A packed-pixel output's conversions: how many are queued and not yet on
@@ -516,6 +535,7 @@ struct GpuAdapterState {
   // conversion queued on any of them.
   PackedPixelOutputState packedOutputs[kPackedPixelSources];
   PackedPixelRecord packedRecords[kPackedPixelSources];
+  PackedPixelTiledRecord packedTiled;
   uint32_t packedSequence;
 
   // The software cursor's surface descriptions (its image, the primary

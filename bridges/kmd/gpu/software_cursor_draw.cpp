@@ -8,6 +8,7 @@
 #include <allocation_private_data.h>
 
 #include <cstring>
+#include <initializer_list>
 
 #include "adapter/adapter_context.h"
 #include "adapter/adapter_lifecycle.h"
@@ -116,6 +117,39 @@ void emitCopy(AdapterContext* adapter, DXGKARG_PRESENT* p, uint8_t* dmaStart, co
   p->pPatchLocationListOut = w.patch;
 }
 
+// The 3D blend of an image that came as mono: the built blit program with
+// the shader area's cursor-blend program, vertex program and constants;
+// the image buffer as its source (written directly) and the primary as
+// its target and as the second source, the screen the blend reads.
+void emitBlend(AdapterContext* adapter, DXGKARG_PRESENT* p, uint8_t* dmaStart, const uint32_t* words,
+               uint32_t image) {
+  uint32_t index[kBlitIndexEntries];
+  ZtgmGetBlitProgramIndex(index);
+  auto* at = static_cast<uint32_t*>(p->pDmaBuffer);
+  Dma2DWriter w{adapter, dmaStart, at, p->pPatchLocationListOut, p->pAllocationList,
+                static_cast<uint32_t>(reinterpret_cast<uint8_t*>(at) - dmaStart)};
+  std::memcpy(at, words, kBlitProgramBytes);
+  w.write += kBlitProgramDwords;
+  const uint32_t area = adapter->gartBuffers.shaderBase + 0x10000;
+  for (uint32_t e : {2u, 26u, 27u}) at[index[e]] = area;
+  for (uint32_t e : {4u, 43u, 44u}) at[index[e]] = area + 0x1300;
+  at[index[28]] = area + 0x5F;
+  at[index[29]] = area + 0x100;
+  at[index[35]] = area + 0x1200;
+  at[index[54]] = image;
+  at[index[72]] = image;
+  at[index[16]] = (at[index[16]] & ~0x3FFFFu) | image >> 14;
+  // One allocation-list entry is both target and second source: it stays
+  // marked as written.
+  Ztgm2DPatchDword(&w, at + index[59], kPrimaryEntry, 2, 48, 0, true);
+  Ztgm2DPatchDword(&w, at + index[19], kPrimaryEntry, 1, 35, 0, true);
+  Ztgm2DPatchDword(&w, at + index[55], kPrimaryEntry, 1, 100, 0, true);
+  Ztgm2DPatchDword(&w, at + index[56], kPrimaryEntry, 1, 100, 0, true);
+  ++adapter->blit3dCount;
+  p->pDmaBuffer = w.write;
+  p->pPatchLocationListOut = w.patch;
+}
+
 struct Step {
   uint32_t source;
   uint32_t* record;
@@ -174,11 +208,13 @@ uint32_t ZtgmSoftwareCursorDraw(AdapterContext* adapter, DXGKARG_PRESENT* args, 
     c.operation = kCursorDraw;
     c.source = d[kImageDesc];
     c.target = d[kPrimaryDesc];
-    // Only colour images are drawn here; a shape that came as mono needs
-    // the 3D blend, which this step does not write, and a masked colour
-    // shape is never drawn.
+    // A colour image is copied over the screen and one that came as mono
+    // blended with it; a masked colour shape is never drawn.
     if (c.cursorType == kCursorImageCopy && ZtgmBuildCursorOperation(&c)) {
       emitCopy(adapter, args, dmaStart, reinterpret_cast<uint32_t*>(work + kCopyBytes), 3, 2, 2, true, 5, image);
+      result = 1;
+    } else if (c.cursorType == kCursorImageBlend && ZtgmBuildCursorOperation(&c)) {
+      emitBlend(adapter, args, dmaStart, reinterpret_cast<uint32_t*>(work + kCopyBytes), image);
       result = 1;
     }
   }

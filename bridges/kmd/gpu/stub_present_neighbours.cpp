@@ -9,10 +9,10 @@
 
 // A packed-pixel device's look-up tables are loaded by the display-device
 // code; until it keeps them in memory no device has one, and conversions
-// run without a table.
+// run without a table, unless a test gives every device the same one.
 const uint32_t* ZtgmPackedPixelDeviceLut(AdapterContext*, uint32_t, uint32_t, uint32_t) {
   ZtgmStubRecord("ZtgmPackedPixelDeviceLut");
-  return nullptr;
+  return reinterpret_cast<const uint32_t*>(static_cast<intptr_t>(ZtgmStubResult("ZtgmPackedPixelDeviceLut", 0)));
 }
 void ZtgmApplyPackedPixelSurface(AdapterContext*, KmdAllocation*) { ZtgmStubRecord("ZtgmApplyPackedPixelSurface"); }
 // No packed-pixel output has registers until the conversion code sets them

@@ -410,6 +410,70 @@ TEST(ShaderTexture, IntegerFetchWithTexelOffsets) {
   }
 }
 
+// Texture numbers 16 on name the buffers of 16-byte records: a fetch reads
+// record x of the buffer whose base the invocation holds, its four words as
+// they are stored; texture numbers below 16 still read their views.
+TEST(ShaderTexture, FetchesFromBuffersReadWholeRecords) {
+  struct Case {
+    uint32_t texture, x;
+    uint32_t words[4];
+  } cases[] = {
+      {16, 2, {0x11, 0x22, 0x33, 0x44}},            // buffer 0 at 0x50000, record 2 at 0x50020
+      {16, 0, {0x3F800000, 0xFFFFFFFF, 0, 0x100}},  // stored floats and integers alike
+      {19, 1, {0xAB, 0xCD, 0xEF, 0x01}},            // buffer 3 at 0x60000, record 1 at 0x60010
+  };
+  for (const Case& k : cases) {
+    Tex t;
+    uint32_t buffers[4] = {0x50000, 0, 0, 0x60000};
+    t.inv->buffers = buffers;
+    t.inv->bufferCount = 4;
+    const uint32_t base = buffers[k.texture - 16] + 16 * k.x;
+    memcpy(t.memory.data() + base, k.words, 16);
+    Word w = sampleWord(0x1F40, k.texture, 0);
+    uint32_t words[4] = {w.lo, w.hi, kEnd.lo, kEnd.hi};
+    ASSERT_TRUE(shaderLoadWords(words, 2, kShaderScalar, t.program.get(), &t.fault));
+    t.inv->general[0] = k.x;
+    ASSERT_TRUE(shaderRun(*t.program, t.inv.get(), &t.fault)) << t.fault.text;
+    for (uint32_t c = 0; c < 4; ++c) EXPECT_EQ(t.inv->general[8 + c], k.words[c]) << k.texture << " " << c;
+  }
+  // Texture 0 is still the view, whatever the buffers hold.
+  Tex t;
+  uint32_t buffers[1] = {0x50000};
+  t.inv->buffers = buffers;
+  t.inv->bufferCount = 1;
+  t.texture[0] = {{kA_Rgba8Tiled, kW_4x4, 0, 0}};
+  t.rgba8(0, 77);
+  Word w = sampleWord(0x1F40, 0, 0);
+  uint32_t words[4] = {w.lo, w.hi, kEnd.lo, kEnd.hi};
+  ASSERT_TRUE(shaderLoadWords(words, 2, kShaderScalar, t.program.get(), &t.fault));
+  ASSERT_TRUE(shaderRun(*t.program, t.inv.get(), &t.fault));
+  EXPECT_FLOAT_EQ(t.red(), 77.0f / 255);
+}
+
+TEST(ShaderTexture, BufferReadsTheModelCannotMakeStopTheRun) {
+  struct Case {
+    uint32_t field, texture, bufferCount, x;
+    const char* text;
+  } cases[] = {
+      {0x1F40, 17, 2, 0, "buffer 1 not bound"},
+      {0x1F00, 16, 2, 0, "texture 16 is a buffer: only a fetch reads it"},
+      {0x1F40, 16, 2, 0x10000, "buffer memory not mapped"},  // 0x50000 + 16 x 0x10000 is past the memory
+      {0x1F40, 16, 0, 0, "texture 16 or sampler 0 not bound"},
+  };
+  for (const Case& k : cases) {
+    Tex t;
+    uint32_t buffers[2] = {0x50000, 0};
+    t.inv->buffers = buffers;
+    t.inv->bufferCount = k.bufferCount;
+    Word w = sampleWord(k.field, k.texture, 0);
+    uint32_t words[4] = {w.lo, w.hi, kEnd.lo, kEnd.hi};
+    ASSERT_TRUE(shaderLoadWords(words, 2, kShaderScalar, t.program.get(), &t.fault));
+    t.inv->general[0] = k.field == 0x1F00 ? fb(0.5f) : k.x;
+    EXPECT_FALSE(shaderRun(*t.program, t.inv.get(), &t.fault)) << k.text;
+    EXPECT_NE(std::string(t.fault.text).find(k.text), std::string::npos) << t.fault.text;
+  }
+}
+
 TEST(ShaderTexture, ComparisonSamples) {
   struct Case {
     uint32_t word0;  // bit 25 compare, bits 29-31 function

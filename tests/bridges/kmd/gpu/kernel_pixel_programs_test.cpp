@@ -51,6 +51,8 @@ class KernelPixelPrograms : public GpuAdapterTest {
     inv->textureCount = 1;
     inv->samplers = &sampler;
     inv->samplerCount = 1;
+    inv->buffers = &buffer;
+    inv->bufferCount = 1;
     std::memcpy(inv->general, in, count * 4);
     ShaderFault fault;
     EXPECT_TRUE(adapterRunShader(adapterDefault(), *program, inv.get(), &fault)) << fault.text;
@@ -74,18 +76,13 @@ class KernelPixelPrograms : public GpuAdapterTest {
     EXPECT_EQ(Out(3), 1.0f);
   }
   // The look-up table of source 0 (the shader area + 0x6000) as the
-  // program's buffer t0: 4,096 records of four 32-bit words.
-  void BindLut() {
-    const uint64_t lut = adapter()->gartBuffers.shaderBase + 0x10000 + 0x6000;
-    ASSERT_EQ(lut & 0x3FFF, 0u) << "a view starts at a multiple of 16 KB";
-    texture.view[0] = static_cast<uint32_t>(lut >> 14) | 2u << 20 | 1u << 31;  // linear texel run, 128-bit texels
-    texture.view[1] = 4096;
-    texture.view[2] = 0;
-    texture.view[3] = 0;
-  }
+  // program's buffer t16, the first of the pixel stage's buffers: records
+  // of four 32-bit words.
+  void BindLut() { buffer = adapter()->gartBuffers.shaderBase + 0x10000 + 0x6000; }
   uint32_t* Lut() { return reinterpret_cast<uint32_t*>(adapter()->gartBuffers.shaderArea + 0x6000); }
   ShaderTexture texture{};
   ShaderSampler sampler{};
+  uint32_t buffer = 0;
   std::unique_ptr<ShaderProgram> program = std::make_unique<ShaderProgram>();
   std::unique_ptr<ShaderInvocation> inv;
   std::unique_ptr<uint32_t[]> constants = std::make_unique<uint32_t[]>(kShaderRegisterWords);

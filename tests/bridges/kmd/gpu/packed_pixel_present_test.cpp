@@ -374,4 +374,80 @@ TEST_F(PackedPixelPresent, ThePaletteCopyIsTheColourTableWhenTheDeviceHasNone) {
   }
 }
 
+// A colour monitor converted through gamma words (here the palette copy,
+// the device having no table of its own) looks each channel up in its own
+// word of the record its level names: the chip's output buffer shows the
+// palette's red, green and blue of each fill's levels.
+TEST_F(PackedPixelPresent, AColourMonitorsTableChangesEachChannelOfTheConvertedPicture) {
+  AdapterContext* a = adapter();
+  ZtgmGetDeviceContextFromDeviceType(a, kCrt)->lutEnabled[0] = 1;
+  for (uint32_t i = 0; i < 256; ++i) {
+    a->gpu.present.palettes[0][i][0] = static_cast<uint8_t>(i);
+    a->gpu.present.palettes[0][i][1] = static_cast<uint8_t>(255 - i);
+    a->gpu.present.palettes[0][i][2] = static_cast<uint8_t>(i / 2);
+  }
+  a->gpu.packedRecords[0].lutKind = 3;
+  a->gpu.packedRecords[0].lutMode = 1;
+  struct Row {
+    uint32_t fill, converted;
+  } rows[] = {{0xFF102030, 0xFF10DF18}, {0xFFFF0080, 0xFFFFFF40}, {0xFF01FE7F, 0xFF01013F}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.fill);
+    for (auto& o : a->gpu.packedOutputs) o = PackedPixelOutputState{};
+    args_.pDmaBuffer = local(kDma);
+    args_.DmaSize = 0x4000;
+    args_.pPatchLocationListOut = patches_;
+    args_.Color = r.fill;
+    ASSERT_EQ(ZtGPresent_mrd(&context_, &args_), STATUS_SUCCESS);
+    run();
+    const uint32_t* out = local(kOutput[a->gpu.packedRecords[0].bufferIndex]);
+    for (uint32_t y : {0u, kHeight - 1})
+      for (uint32_t x : {0u, kWidth - 1}) EXPECT_EQ(out[y * kWidth + x], r.converted) << x << "," << y;
+  }
+}
+
+// A colour monitor whose device keeps a table of 1,024 values is converted
+// through that table as floats (value / 255, records of four) by the
+// rotated pass: each channel picks its own word of the record its level
+// names. The device's table inverts red, halves green and keeps blue, so
+// the chip's output buffer shows each fill changed that way, levels 1 and
+// 254 included (the small bias before the cut).
+TEST_F(PackedPixelPresent, AFloatTableChangesEachChannelOfTheConvertedPicture) {
+  AdapterContext* a = adapter();
+  ZtgmGetDeviceContextFromDeviceType(a, kCrt)->lutEnabled[0] = 1;
+  static uint32_t table[1024];
+  for (uint32_t i = 0; i < 256; ++i) {
+    table[4 * i] = 255 - i;
+    table[4 * i + 1] = i / 2;
+    table[4 * i + 2] = i;
+    table[4 * i + 3] = 0;
+  }
+  ZtgmStubSetResult("ZtgmPackedPixelDeviceLut", static_cast<int64_t>(reinterpret_cast<intptr_t>(table)));
+  a->gpu.packedRecords[0].lutKind = 3;
+  a->gpu.packedRecords[0].lutMode = 4;
+  const auto* region = reinterpret_cast<const float*>(a->gartBuffers.shaderArea + 0x6000);
+  struct Row {
+    uint32_t fill, converted;
+  } rows[] = {{0xFF102030, 0xFFEF1030}, {0xFFFF0080, 0xFF000080}, {0xFF01FE7F, 0xFFFE7F7F}, {0xFF000000, 0xFFFF0000}};
+  uint32_t index[kBlitIndexEntries];
+  ZtgmGetBlitProgramIndex(index);
+  const uint32_t b = a->gartBuffers.shaderBase + 0x10000;
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.fill);
+    for (auto& o : a->gpu.packedOutputs) o = PackedPixelOutputState{};
+    args_.pDmaBuffer = local(kDma);
+    args_.DmaSize = 0x4000;
+    args_.pPatchLocationListOut = patches_;
+    args_.Color = r.fill;
+    ASSERT_EQ(ZtGPresent_mrd(&context_, &args_), STATUS_SUCCESS);
+    EXPECT_EQ((dma() + written() - 4 - kProgramDwords)[index[35]], b + 0x1100);
+    EXPECT_EQ(region[4 * 16], 239.0f / 255.0f);
+    EXPECT_EQ(region[4 * 200 + 1], 100.0f / 255.0f);
+    run();
+    const uint32_t* out = local(kOutput[a->gpu.packedRecords[0].bufferIndex]);
+    for (uint32_t y : {0u, kHeight - 1})
+      for (uint32_t x : {0u, kWidth - 1}) EXPECT_EQ(out[y * kWidth + x], r.converted) << x << "," << y;
+  }
+}
+
 }  // namespace

@@ -1,8 +1,8 @@
 // The software cursor inside a conversion: the draw step saves the screen
-// under the cursor and copies a colour cursor over the primary, the restore
-// step puts the saved pixels back, both as 2D copies the chip runs from the
-// present's DMA buffer; hidden cursors and shapes this step cannot draw
-// leave the screen alone, a failed allocation turns the software cursor
+// under the cursor and copies a colour cursor over the primary or blends a
+// monochrome one with it (the 3D engine), the restore step puts the saved
+// pixels back, all run by the chip from the present's DMA buffer; hidden
+// cursors leave the screen alone, a failed allocation turns the software cursor
 // off, and the reset asks every source for a whole-surface conversion.
 #include <allocation_private_data.h>
 #include <dxgk/dxgk_present.h>
@@ -12,6 +12,7 @@
 
 #include "adapter/ddi_table.h"
 #include "adapter_control.h"
+#include "gpu/blit_builder.h"
 #include "gpu/software_cursor.h"
 #include "adapter/adapter_lifecycle.h"
 #include "gpu_fixture.h"
@@ -179,6 +180,65 @@ TEST_F(SoftwareCursorDrawTest, TheCursorIsDrawnForTheConversionAndTakenOutAfterI
   EXPECT_EQ(*pixel(10, 10), original(10, 10));
 }
 
+// A pointer that came as a monochrome AND/XOR pair is blended over the
+// screen by the 3D engine: transparent pixels leave the screen, inverting
+// ones invert it, black and white ones replace it; the rest of the 64 x 64
+// image is transparent. The blend reads the shader area's cursor program
+// and the screen as its second source.
+TEST_F(SoftwareCursorDrawTest, AMonoPointerIsBlendedOverTheScreen) {
+  // Four pixels: AND 1100, XOR 0101 -> transparent, inverting, black, white.
+  const uint8_t mono[2] = {0xC0, 0x50};
+  // A primary of format 80, whose texels the blend reads as they are
+  // stored (the chip decodes format 81 from sRGB).
+  primary_.format = 80;
+  ASSERT_EQ(shape(kMono, 4, 1, 1, mono), STATUS_SUCCESS);
+  ASSERT_EQ(position(100, 50, true), STATUS_SUCCESS);
+  const uint32_t counted = adapter()->blit3dCount;
+  ASSERT_EQ(ZtgmSoftwareCursorDraw(adapter(), &args_, dmaStart()), 1u);
+  EXPECT_EQ(written(), 40u + 1484u);
+  EXPECT_EQ(adapter()->blit3dCount, counted + 1);
+  uint32_t index[kBlitIndexEntries];
+  ZtgmGetBlitProgramIndex(index);
+  const uint32_t* blend = reinterpret_cast<const uint32_t*>(dmaStart()) + 10;
+  const uint32_t area = adapter()->gartBuffers.shaderBase + 0x10000;
+  const uint32_t image = adapter()->cursorBase + 0x4000;
+  struct Slot {
+    uint32_t entry, value;
+  } slots[] = {{2, area},           {26, area},          {27, area},         {4, area + 0x1300},
+               {43, area + 0x1300}, {44, area + 0x1300}, {28, area + 0x5F},  {29, area + 0x100},
+               {35, area + 0x1200}, {54, image},         {72, image},        {59, kPrimary},
+               {55, kPrimary},      {56, kPrimary}};
+  for (const Slot& sl : slots) EXPECT_EQ(blend[index[sl.entry]], sl.value) << sl.entry;
+  EXPECT_EQ(blend[index[16]] & 0x3FFFFu, image >> 14);
+  // The save's patch, then the target, the second source and the two
+  // source-address dwords of the blend, all on the primary's entry.
+  ASSERT_EQ(static_cast<D3DDDI_PATCHLOCATIONLIST*>(args_.pPatchLocationListOut) - patches_, 5);
+  struct Patch {
+    uint32_t entry, slot, driver;
+  } expected[] = {{59, 2, 48}, {19, 1, 35}, {55, 1, 100}, {56, 1, 100}};
+  for (uint32_t k = 0; k < 4; ++k) {
+    EXPECT_EQ(patches_[1 + k].PatchOffset, 40 + 4 * index[expected[k].entry]) << k;
+    EXPECT_EQ(patches_[1 + k].Value, expected[k].slot) << k;
+    EXPECT_EQ(patches_[1 + k].DriverId, expected[k].driver) << k;
+  }
+  EXPECT_EQ(list_[2].Flags & 1u, 1u);  // the primary is written
+  run();
+  const uint32_t under = original(101, 50);
+  EXPECT_EQ(*pixel(100, 50), original(100, 50));
+  EXPECT_EQ(*pixel(101, 50), 0xFF000000u | (~under & 0xFFFFFFu));
+  EXPECT_EQ(*pixel(102, 50), 0xFF000000u);
+  EXPECT_EQ(*pixel(103, 50), 0xFFFFFFFFu);
+  EXPECT_EQ(*pixel(104, 50), original(104, 50));
+  EXPECT_EQ(*pixel(100, 51), original(100, 51));
+  EXPECT_EQ(*pixel(99, 50), original(99, 50));
+
+  // The restore puts the screen back.
+  startPresent();
+  ASSERT_EQ(ZtgmSoftwareCursorRestore(adapter(), &args_, dmaStart()), 1u);
+  run();
+  for (uint32_t x = 99; x < 105; ++x) EXPECT_EQ(*pixel(x, 50), original(x, 50)) << x;
+}
+
 TEST_F(SoftwareCursorDrawTest, CursorsCutByTheScreenEdgeAreSavedAndRestoredWhole) {
   const uint32_t colour[4] = {0xFF111111, 0xFF222222, 0xFF333333, 0xFF444444};
   ASSERT_EQ(shape(kColour, 2, 2, 8, colour), STATUS_SUCCESS);
@@ -210,7 +270,7 @@ TEST_F(SoftwareCursorDrawTest, NothingIsDrawnThatShouldNotBe) {
       {"hidden", true, false, true, 5, 1, 0},
       {"software cursor off", true, true, false, 5, 1, 0},
       {"off the screen", true, true, true, static_cast<int32_t>(kWidth), 0, 0},
-      {"a mono shape needs the 3D blend", false, true, true, 5, 0, 40},
+      {"a mono shape: the save and the 3D blend", false, true, true, 5, 1, 40 + 1484},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
@@ -223,7 +283,7 @@ TEST_F(SoftwareCursorDrawTest, NothingIsDrawnThatShouldNotBe) {
     EXPECT_EQ(written(), r.bytes);
     if (r.draw == 1) {
       EXPECT_EQ(ZtgmSoftwareCursorRestore(adapter(), &args_, dmaStart()), 1u);
-      EXPECT_EQ(written(), 0u);
+      EXPECT_EQ(written(), r.bytes ? r.bytes + 40 : 0u);  // the restore's copy after a drawn cursor
     }
     EXPECT_EQ(adapter()->softwareCursorEnabled, r.enabled ? 1u : 0u);
   }
