@@ -34,6 +34,7 @@
 #include "shrink_state.h"
 #include "stub_modes.h"
 #include "trace_log.h"
+#include "vidpn_model.h"
 #include "vidpn_scaling.h"
 #include "view_mode_lists.h"
 #include "ztgm_os.h"

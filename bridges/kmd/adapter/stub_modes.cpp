@@ -12,9 +12,6 @@
 
 ZT_PENDING_VIDPN_DDI(ZtgSetVidPnSourceVisibility, const struct _DXGKARG_SETVIDPNSOURCEVISIBILITY*)
 
-void ZtgmComputeIgaScalerStates(AdapterContext*) { ZtgmStubRecord("ZtgmComputeIgaScalerStates"); }
-void ZtgmSetDeviceScalingSizes(AdapterContext*, uint32_t, uint32_t) { ZtgmStubRecord("ZtgmSetDeviceScalingSizes"); }
-void ZtgmTurnOffChainedAdapterDevices(AdapterContext*) { ZtgmStubRecord("ZtgmTurnOffChainedAdapterDevices"); }
 NTSTATUS ZtgmRecommendForUtilityRequest(AdapterContext*, uint32_t, const uint8_t*, uint32_t, uint32_t) {
   ZtgmStubRecord("ZtgmRecommendForUtilityRequest");
   return STATUS_NOT_IMPLEMENTED;

@@ -4,11 +4,13 @@
 // and the saved topology kept across a power cycle of the adapter.
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
 
 #include "adapter/adapter_context.h"
 #include "adapter/adapter_lifecycle.h"
 #include "adapter/custom_modes.h"
+#include "adapter/display_options.h"
 #include "adapter/device_context.h"
 #include "adapter/driver_entry.h"
 #include "adapter/trace_log.h"
@@ -86,6 +88,39 @@ class Commit : public ::testing::Test {
         ASSERT_EQ(dxgkVidPnPinTargetMode(vidPn, kDevCrt, t.Id), STATUS_SUCCESS);
     ASSERT_EQ(dxgkVidPnSetPathTransformation(vidPn, 0, kDevCrt, D3DKMDT_VPPS_IDENTITY, D3DKMDT_VPPR_IDENTITY),
               STATUS_SUCCESS);
+  }
+
+  // Paths from source 0 to each target in order with a source of sw x sh
+  // (X8R8G8B8) and, per target, a 60 Hz progressive target mode and the
+  // scaling given.
+  struct PathPin {
+    uint32_t target, width, height;
+    D3DKMDT_VIDPN_PRESENT_PATH_SCALING scaling;
+  };
+  void PinPaths(uint32_t sw, uint32_t sh, std::initializer_list<PathPin> pins) {
+    for (const PathPin& p : pins) ASSERT_EQ(dxgkVidPnAddPath(vidPn, 0, p.target), STATUS_SUCCESS);
+    ASSERT_EQ(Enum(D3DKMDT_EPT_NOPIVOT), STATUS_SUCCESS);
+    for (const PathPin& p : pins)
+      ASSERT_EQ(dxgkVidPnSetPathTransformation(vidPn, 0, p.target, p.scaling, D3DKMDT_VPPR_IDENTITY), STATUS_SUCCESS);
+    bool pinned = false;
+    for (const auto& m : dxgkVidPnSourceModes(vidPn, 0))
+      if (!pinned && m.Format.Graphics.PrimSurfSize.cx == sw && m.Format.Graphics.PrimSurfSize.cy == sh &&
+          m.Format.Graphics.PixelFormat == 21) {
+        ASSERT_EQ(dxgkVidPnPinSourceMode(vidPn, 0, m.Id), STATUS_SUCCESS);
+        pinned = true;
+      }
+    ASSERT_TRUE(pinned) << sw << "x" << sh;
+    ASSERT_EQ(Enum(D3DKMDT_EPT_VIDPNSOURCE), STATUS_SUCCESS);
+    for (const PathPin& p : pins) {
+      pinned = false;
+      for (const auto& t : dxgkVidPnTargetModes(vidPn, p.target))
+        if (!pinned && t.VideoSignalInfo.ActiveSize.cx == p.width && t.VideoSignalInfo.ActiveSize.cy == p.height &&
+            t.VideoSignalInfo.VSyncFreq.Numerator == 60000 && t.VideoSignalInfo.ScanLineOrdering == 1) {
+          ASSERT_EQ(dxgkVidPnPinTargetMode(vidPn, p.target, t.Id), STATUS_SUCCESS);
+          pinned = true;
+        }
+      ASSERT_TRUE(pinned) << p.target << ": " << p.width << "x" << p.height;
+    }
   }
 
   DRIVER_OBJECT driver_{};
@@ -243,6 +278,65 @@ TEST_F(Commit, ACustomModeAndTheSavedTopologySurviveAPowerCycle) {
   EXPECT_EQ(adapter->views[0].committedModes[0].width, 800u);
   EXPECT_EQ(adapter->views[0].committedModes[0].height, 600u);
   EXPECT_EQ(adapter->views[0].committedModes[0].refresh, 6000u);
+}
+
+// After a commit each display controller's scaler state follows from its
+// output's committed source and target sizes and timing policy, and the
+// output records the source and target sizes that state calls for. The
+// DVI (the primary output) has a fixed native timing; the CRT as the other
+// output of a clone takes a timing of its own.
+TEST_F(Commit, TheControllersScalerStateFollowsTheCommittedSizes) {
+  constexpr auto kStretched = D3DKMDT_VPPS_STRETCHED, kCentred = D3DKMDT_VPPS_CENTERED,
+                 kIdentity = D3DKMDT_VPPS_IDENTITY;
+  constexpr uint32_t k800x600 = 0x03200258;
+  enum Paths { kDviAlone, kCrtFirst, kCrtSecond };
+  struct Case {
+    const char* name;
+    Paths paths;
+    uint32_t options, shrinkAdjust;
+    uint32_t tw, th;  // the DVI's target; the source is 800 x 600
+    D3DKMDT_VIDPN_PRESENT_PATH_SCALING scaling;
+    uint32_t dviState, dviTarget;
+    uint32_t crtState;
+  } cases[] = {
+      {"fixed timing, stretched up: expand", kDviAlone, 0, 4, 1920, 1080, kStretched, 4, k800x600, 0},
+      {"fixed timing, centred", kDviAlone, 0, 4, 1920, 1080, kCentred, 0, k800x600, 0},
+      {"fixed timing, 1:1", kDviAlone, 0, 4, 800, 600, kIdentity, 0, k800x600, 0},
+      {"own timing, first output", kCrtFirst, 0x20000000, 4, 1920, 1080, kStretched, 4, k800x600, 0},
+      {"own timing, first output, shrink-adjusted", kCrtFirst, 0x20000000, 0x1, 1920, 1080, kStretched, 4, k800x600,
+       0x80000001},
+      {"own timing, second output, clone scaling", kCrtSecond, 0x20000000, 0x1, 800, 600, kIdentity, 0, k800x600, 1},
+      {"own timing, second output", kCrtSecond, 0, 4, 800, 600, kIdentity, 0, k800x600, 0},
+      {"own timing, second output, shrink-adjusted", kCrtSecond, 0, 0x1, 800, 600, kIdentity, 0, k800x600,
+       0x80000001},
+  };
+  const std::string key = dxgkRegistryPath(dxgk_);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    regSetDword(key, "UseShrinkAdjustSizeDevices", c.shrinkAdjust);
+    ZtgmReadDisplayOptions(adapter);
+    adapter->featureFlags |= c.options;
+    const PathPin dvi{kDevDvi, c.tw, c.th, c.scaling}, crt{kDevCrt, 800, 600, kIdentity};
+    if (c.paths == kDviAlone) PinPaths(800, 600, {dvi});
+    else if (c.paths == kCrtFirst) PinPaths(800, 600, {crt, dvi});
+    else PinPaths(800, 600, {dvi, crt});
+    ASSERT_EQ(CommitIt(), STATUS_SUCCESS);
+    ASSERT_EQ(adapter->primaryDevices, kDevDvi);
+    const DeviceContext* d = ZtgmGetDeviceContextFromDeviceType(adapter, kDevDvi);
+    ASSERT_EQ(adapter->igaCurrentDevices[d->igaIndex ? 1 : 0], kDevDvi);
+    EXPECT_EQ(adapter->modeSet.igas[d->igaIndex ? 1 : 0].scalingState, c.dviState);
+    EXPECT_EQ(d->scalingSourceSize, k800x600);
+    EXPECT_EQ(d->scalingTargetSize, c.dviTarget);
+    if (c.paths != kDviAlone) {
+      const DeviceContext* r = ZtgmGetDeviceContextFromDeviceType(adapter, kDevCrt);
+      ASSERT_EQ(adapter->igaCurrentDevices[r->igaIndex ? 1 : 0], kDevCrt);
+      EXPECT_EQ(adapter->modeSet.igas[r->igaIndex ? 1 : 0].scalingState, c.crtState);
+      EXPECT_EQ(r->scalingSourceSize, k800x600);
+      EXPECT_EQ(r->scalingTargetSize, k800x600);
+    }
+  }
 }
 
 }  // namespace
