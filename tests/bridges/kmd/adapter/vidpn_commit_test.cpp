@@ -237,6 +237,61 @@ TEST_F(Commit, RequestWordsFromAModeRequest) {
   EXPECT_FALSE(ZtgmRemoveDeviceFromIga(adapter, 0x3));
 }
 
+// Hiding a committed source turns its controller's outputs off (0x4F61)
+// and the controller's screen off; showing it turns them on again. An
+// output already off stays untouched while the source is hidden; a source
+// with nothing lit succeeds without a call; an unknown source fails.
+TEST_F(Commit, SourceVisibilitySwitchesTheOutputsOfTheSourcesController) {
+  PinCrt800();
+  ASSERT_EQ(CommitIt(), STATUS_SUCCESS);
+  auto visibility = [&](uint32_t source, bool visible) {
+    DXGKARG_SETVIDPNSOURCEVISIBILITY args{};
+    args.VidPnSourceId = source;
+    args.Visible = visible ? TRUE : FALSE;
+    return dxgkDriverTable()->DxgkDdiSetVidPnSourceVisibility(adapter, &args);
+  };
+  auto powerCalls = [] {
+    uint32_t n = 0;
+    for (const BiosCall& c : biosCallLog())
+      n += c.name == "CBiosInt10" && (c.arg0 == 0x4F60 || c.arg0 == 0x4F61);
+    return n;
+  };
+  struct Step {
+    const char* name;
+    uint32_t source;
+    bool visible;
+    NTSTATUS status;
+    uint32_t calls;        // 0x4F60 / 0x4F61 calls
+    uint32_t crtPower;     // the CRT's power state after (0 on, 4 off)
+    bool screenOn;         // IGA1's screen after
+  } steps[] = {
+      {"hide", 0, false, STATUS_SUCCESS, 1, 4, false},
+      {"hide again: the CRT is already off", 0, false, STATUS_SUCCESS, 0, 4, false},
+      {"show", 0, true, STATUS_SUCCESS, 1, 0, true},
+      {"show again: the CRT is on", 0, true, STATUS_SUCCESS, 1, 0, true},
+      {"a source with nothing lit", 1, false, STATUS_SUCCESS, 0, 0, true},
+      {"no such source", 2, false, STATUS_UNSUCCESSFUL, 0, 0, true},
+  };
+  for (const Step& k : steps) {
+    SCOPED_TRACE(k.name);
+    biosClearCallLog();
+    EXPECT_EQ(visibility(k.source, k.visible), k.status);
+    EXPECT_EQ(powerCalls(), k.calls);
+    EXPECT_EQ(biosOutput(kDevCrt)->powerState, k.crtPower);
+    EXPECT_EQ(biosIgaScreenOn(0), k.screenOn);
+  }
+  EXPECT_EQ(dxgkDriverTable()->DxgkDdiSetVidPnSourceVisibility(adapter, nullptr), STATUS_INVALID_PARAMETER);
+  // With packed-pixel support the screen switch is not there: nothing is
+  // switched and the request fails.
+  adapter->featureByte |= kFeaturePackedPixel;
+  biosClearCallLog();
+  EXPECT_EQ(visibility(0, false), STATUS_UNSUCCESSFUL);
+  EXPECT_EQ(powerCalls(), 0u);
+  EXPECT_EQ(biosCallCount("CBiosSetIgaScreenOnOffState"), 0u);
+  ASSERT_EQ(ZtgmStubLogCount(), 1u);
+  EXPECT_STREQ(ZtgmStubLogEntry(0), "ZtgmSetPackedPixelSourceVisibility");
+}
+
 // A custom mode added by the driver's own road and the topology a commit
 // saves are both found again after the adapter went to D3 and back to D0:
 // in the registry as written, in the output's view list and on the view.
