@@ -8,8 +8,3 @@ ULONG ZtgmSetPackedPixelSourceVisibility(AdapterContext*, ULONG, ULONG) {
   ZtgmStubRecord("ZtgmSetPackedPixelSourceVisibility");
   return 0;
 }
-
-NTSTATUS ZtgmRecommendForUtilityRequest(AdapterContext*, uint32_t, const uint8_t*, uint32_t, uint32_t) {
-  ZtgmStubRecord("ZtgmRecommendForUtilityRequest");
-  return STATUS_NOT_IMPLEMENTED;
-}
