@@ -21,6 +21,7 @@
 #include "adapter/driver_entry.h"
 #include "adapter/device_combinations.h"
 #include "adapter/mode_set.h"
+#include "adapter/monitor_config.h"
 #include "adapter/shrink_state.h"
 #include "adapter/trace_log.h"
 #include "gpu/kmd_gpu.h"
@@ -555,4 +556,75 @@ TEST_F(ModeSet, AModeSetOnALinkedSetTurnsOffTheOtherAdaptersOutputs) {
   }
   dxgkUnloadDriver();
   adapterDestroy(hw);
+}
+
+// Packed-pixel panels of board class 1: the monitor configuration's mode of
+// the request's size and refresh says how the panel's parts split the
+// picture, and the controller is set to one part; a custom timing of that
+// mode reaches the library as the controller's timing. A matching mode
+// whose refresh cannot be computed fails the set.
+TEST_F(ModeSet, APackedPixelPanelIsSetToOnePartOfIt) {
+  const std::string file =
+      "[MonitorList]\r\nFirst=Panel\r\n[Panel]\r\nMonitor=Mon\r\n[Mon]\r\nName=P\r\n"
+      "Mode0_InputSignal=COLOR24\r\nMode0_DispPartComposition=2PART_LENGTHWAYS\r\n"
+      "Mode0_ScanLineDirection=RIGHT_DOWN\r\nMode0_DispTmgType=STANDARD\r\nMode0_DispAreaSize=1024, 768\r\n"
+      "Mode1_InputSignal=COLOR24\r\nMode1_DispPartComposition=4PART_SIDEWAYS\r\n"
+      "Mode1_ScanLineDirection=DOWN_LEFT\r\nMode1_DispTmgType=CUSTOM\r\nMode1_DispTmgIndex=1\r\n"
+      "Mode1_DispAreaSize=800, 600\r\n"
+      "DispTmg1_DotClock=40000\r\nDispTmg1_HActive=800\r\nDispTmg1_HBlanking=256\r\n"
+      "DispTmg1_VActive=600\r\nDispTmg1_VBlanking=28\r\nDispTmg1_HSyncOffset=40\r\nDispTmg1_HSyncPulseWidth=128\r\n"
+      "DispTmg1_VSyncOffset=1\r\nDispTmg1_VSyncPulseWidth=4\r\n"
+      "Mode2_InputSignal=COLOR24\r\nMode2_DispPartComposition=2PART_SIDEWAYS\r\n"
+      "Mode2_ScanLineDirection=RIGHT_DOWN\r\nMode2_DispTmgType=CUSTOM\r\nMode2_DispTmgIndex=2\r\n"
+      "Mode2_DispAreaSize=1280, 1024\r\nDispTmg2_DotClock=1\r\n";
+  ZtgmFreeMonitorConfigTable(adapter);
+  ASSERT_EQ(ZtgmParsePackedPixelMonitorConfigurationFile(adapter, file.data(), static_cast<ULONG>(file.size())), 0);
+  adapter->featureByte |= kFeaturePackedPixel;
+  adapter->boardClass = 1;
+  std::memset(crt()->monitorConfigName, 0, sizeof(crt()->monitorConfigName));
+  std::memcpy(crt()->monitorConfigName, "P", 1);  // as detection names the attached panel
+  crt()->inputSignalType[0] = 5;
+  struct Case {
+    const char* name;
+    uint32_t w, h, refresh, rotation;
+    ULONG result;
+    uint32_t sourceW, sourceH, targetW, targetH;
+    uint32_t timingFlag, horTotal, pixelClock;
+  } cases[] = {
+      {"two parts lengthways, across: half the lines", 1024, 768, 6000, 1, 1, 1024, 384, 1024, 384, 0, 0, 0},
+      {"another refresh: the whole picture", 1024, 768, 7500, 1, 1, 1024, 768, 1024, 768, 0, 0, 0},
+      {"four parts sideways, down: a quarter of the lines, the panel's timing", 800, 600, 6000, 1, 1, 800, 150,
+       800, 150, 1, 1056, 4000},
+      {"turned 90 degrees: listed with the sides exchanged", 600, 800, 6000, 2, 1, 600, 200, 600, 200, 1, 1056,
+       4000},
+      {"a timing without a refresh", 1280, 1024, 6000, 1, 0, 0, 0, 0, 0, 0, 0, 0},
+  };
+  uint32_t r[24];
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Request(r, 32, c.w, c.h, c.refresh);
+    r[6] = c.rotation;
+    adapter->modeSet.igas[0].lastSet = ZtSetModeParam{};
+    biosClearCallLog();
+    EXPECT_EQ(ZtgmApplyForcedRefreshRate(adapter, 0, r), c.result);
+    if (!c.result) {
+      EXPECT_EQ(biosCallCount("CBiosSetModeToIGA"), 0u);
+      continue;
+    }
+    const CBiosSetModeParams* b = biosLastSetMode(0);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->SourceWidth, c.sourceW);
+    EXPECT_EQ(b->SourceHeight, c.sourceH);
+    EXPECT_EQ(b->TargetWidth, c.targetW);
+    EXPECT_EQ(b->TargetHeight, c.targetH);
+    EXPECT_EQ(b->ViewportHeight, c.sourceH);
+    EXPECT_EQ(b->SpecificTimingFlag, c.timingFlag);
+    if (c.timingFlag) {
+      EXPECT_EQ(b->Timing.HorTotal, c.horTotal);
+      EXPECT_EQ(b->Timing.VerTotal, 628u);
+      EXPECT_EQ(b->Timing.HorSyncStart, 840u);
+      EXPECT_EQ(b->Timing.PixelClock, c.pixelClock);
+    }
+  }
+  ZtgmFreeMonitorConfigTable(adapter);
 }
