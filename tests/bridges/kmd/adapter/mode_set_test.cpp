@@ -576,7 +576,9 @@ TEST_F(ModeSet, APackedPixelPanelIsSetToOnePartOfIt) {
       "DispTmg1_VSyncOffset=1\r\nDispTmg1_VSyncPulseWidth=4\r\n"
       "Mode2_InputSignal=COLOR24\r\nMode2_DispPartComposition=2PART_SIDEWAYS\r\n"
       "Mode2_ScanLineDirection=RIGHT_DOWN\r\nMode2_DispTmgType=CUSTOM\r\nMode2_DispTmgIndex=2\r\n"
-      "Mode2_DispAreaSize=1280, 1024\r\nDispTmg2_DotClock=1\r\n";
+      "Mode2_DispAreaSize=1280, 1024\r\nDispTmg2_DotClock=1\r\n"
+      "Mode3_InputSignal=COLOR24\r\nMode3_DispPartComposition=2PART_SIDEWAYS\r\n"
+      "Mode3_ScanLineDirection=LEFT_UP\r\nMode3_DispTmgType=STANDARD\r\nMode3_DispAreaSize=1280, 720\r\n";
   ZtgmFreeMonitorConfigTable(adapter);
   ASSERT_EQ(ZtgmParsePackedPixelMonitorConfigurationFile(adapter, file.data(), static_cast<ULONG>(file.size())), 0);
   adapter->featureByte |= kFeaturePackedPixel;
@@ -597,6 +599,10 @@ TEST_F(ModeSet, APackedPixelPanelIsSetToOnePartOfIt) {
        800, 150, 1, 1056, 4000},
       {"turned 90 degrees: listed with the sides exchanged", 600, 800, 6000, 2, 1, 600, 200, 600, 200, 1, 1056,
        4000},
+      {"turned 270 degrees", 600, 800, 6000, 4, 1, 600, 200, 600, 200, 1, 1056, 4000},
+      {"turned 180 degrees: listed as it is", 600, 800, 6000, 3, 1, 600, 800, 600, 800, 0, 0, 0},
+      {"two parts sideways, across from the right: half the width", 1280, 720, 6000, 1, 1, 640, 720, 640, 720, 0, 0,
+       0},
       {"a timing without a refresh", 1280, 1024, 6000, 1, 0, 0, 0, 0, 0, 0, 0, 0},
   };
   uint32_t r[24];
