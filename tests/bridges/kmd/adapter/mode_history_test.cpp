@@ -154,6 +154,8 @@ TEST_F(ModeHistory, TheModeOfACombinationIsTheStoredOneWhileItFits) {
        Mode(1920, 1080, 6000), kDevDvi, kDevCrt, 0, 3, 1024, 768},
       {"one source per target, stored last: read as the secondary", 1, 0, Mode(1024, 768, 6000),
        Mode(1920, 1080, 6000), kDevDvi, kDevCrt, 1, 3, 1920, 1080},
+      {"one source per target, a stored mode the other's list lacks: the other's chosen", 1, 0,
+       Mode(1024, 768, 6000), Mode(1000, 700, 6000), kDevCrt, kDevDvi, 0, 3, 1920, 1080},
       {"one source on two targets, within both native sizes", 0, 1, Mode(1024, 768, 6000), Mode(1024, 768, 6000),
        kDevDvi, kDevCrt, 0, 2, 1024, 768},
       {"one source on two targets, beyond the CRT's native size", 0, 1, Mode(1920, 1080, 6000),
