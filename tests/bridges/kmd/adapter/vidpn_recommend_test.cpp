@@ -701,6 +701,12 @@ TEST_F(Recommend, DevicesByIdAndExplicitTopologies) {
     EXPECT_EQ(got, c.paths);
     EXPECT_EQ(PinnedSource(0).cx, c.width0);
     EXPECT_EQ(PinnedSource(1).cx, c.width1);
+    // 32 bits per pixel: X8R8G8B8 (21) on every source of the topology.
+    for (const auto& p : paths) {
+      uint32_t id = 0;
+      for (const auto& m : dxgkVidPnSourceModes(vidPn, p.VidPnSourceId, &id))
+        if (m.Id == id) EXPECT_EQ(m.Format.Graphics.PixelFormat, 21u);
+    }
     Drop();
   }
 }
