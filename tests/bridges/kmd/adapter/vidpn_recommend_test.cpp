@@ -639,10 +639,10 @@ TEST_F(Recommend, TheExpandStateOfADevice) {
 
 // The path record of an explicit topology: 71 words, of which 58 to 62 are
 // bits per pixel, width, height, flags and refresh in hertz.
-void TopologyPath(std::vector<uint32_t>& in, uint32_t w, uint32_t h) {
+void TopologyPath(std::vector<uint32_t>& in, uint32_t w, uint32_t h, uint32_t bits = 32) {
   const size_t at = in.size();
   in.resize(at + 71, 0);
-  in[at + 58] = 32, in[at + 59] = w, in[at + 60] = h, in[at + 62] = 60;
+  in[at + 58] = bits, in[at + 59] = w, in[at + 60] = h, in[at + 62] = 60;
 }
 
 // Sub-codes 177 (devices named by id, one source on two targets or a single
@@ -677,7 +677,7 @@ TEST_F(Recommend, DevicesByIdAndExplicitTopologies) {
   samm.insert(samm.end(), {2, 0, 1, kDevCrt, 1, 1, kDevDvi});
   TopologyPath(clone, 1024, 768);
   clone.insert(clone.end(), {1, 0, 2, kDevCrt, kDevDvi});
-  TopologyPath(secondView, 800, 600);
+  TopologyPath(secondView, 800, 600, 16);
   secondView.insert(secondView.end(), {1, 1, 1, kDevDvi});
   TopologyPath(cut, 800, 600);
   cut.insert(cut.end(), {1, 1, 3, kDevDvi});
@@ -687,11 +687,12 @@ TEST_F(Recommend, DevicesByIdAndExplicitTopologies) {
     NTSTATUS status;
     std::vector<std::pair<uint32_t, uint32_t>> paths;
     uint32_t width0, width1;  // pinned source widths
+    uint32_t format;          // of every pinned source: 21 X8R8G8B8, 23 R5G6B5
   } topologyCases[] = {
-      {"one source per target", &samm, STATUS_SUCCESS, {{0, kDevCrt}, {1, kDevDvi}}, 1024, 1280},
-      {"one source on two targets", &clone, STATUS_SUCCESS, {{0, kDevCrt}, {0, kDevDvi}}, 1024, 0},
-      {"only the second view", &secondView, STATUS_SUCCESS, {{1, kDevDvi}}, 0, 800},
-      {"a group longer than the request", &cut, kNoRecommended, {}, 0, 0},
+      {"one source per target", &samm, STATUS_SUCCESS, {{0, kDevCrt}, {1, kDevDvi}}, 1024, 1280, 21},
+      {"one source on two targets", &clone, STATUS_SUCCESS, {{0, kDevCrt}, {0, kDevDvi}}, 1024, 0, 21},
+      {"only the second view, 16 bits", &secondView, STATUS_SUCCESS, {{1, kDevDvi}}, 0, 800, 23},
+      {"a group longer than the request", &cut, kNoRecommended, {}, 0, 0, 0},
   };
   for (const TopologyCase& c : topologyCases) {
     SCOPED_TRACE(c.name);
@@ -701,11 +702,10 @@ TEST_F(Recommend, DevicesByIdAndExplicitTopologies) {
     EXPECT_EQ(got, c.paths);
     EXPECT_EQ(PinnedSource(0).cx, c.width0);
     EXPECT_EQ(PinnedSource(1).cx, c.width1);
-    // 32 bits per pixel: X8R8G8B8 (21) on every source of the topology.
     for (const auto& p : paths) {
       uint32_t id = 0;
       for (const auto& m : dxgkVidPnSourceModes(vidPn, p.VidPnSourceId, &id))
-        if (m.Id == id) EXPECT_EQ(m.Format.Graphics.PixelFormat, 21u);
+        if (m.Id == id) EXPECT_EQ(m.Format.Graphics.PixelFormat, c.format);
     }
     Drop();
   }
