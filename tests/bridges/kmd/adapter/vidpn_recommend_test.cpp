@@ -617,9 +617,9 @@ TEST_F(Recommend, TheExpandStateOfADevice) {
   } cases[] = {
       {"stretched", 2, 0, STATUS_SUCCESS, 0x82, 0},
       {"stretched keeping the aspect", 2, 1, STATUS_SUCCESS, 0x86, 0},
-      {"centred", 1, 0, STATUS_SUCCESS, 0x81, 0},
       {"identity", 256, 0, STATUS_SUCCESS, 0x01, 1},
-      {"an unknown state", 5, 0, kNoRecommended, 0x01, 1},
+      {"centred", 1, 0, STATUS_SUCCESS, 0x81, 0},
+      {"an unknown state", 5, 0, kNoRecommended, 0x81, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
