@@ -4,6 +4,7 @@
 #include "child_devices.h"
 #include "edid_synthesis.h"
 #include "hd_audio_codecs.h"
+#include "stub_modes.h"
 #include "ztgm_os.h"
 
 namespace {
@@ -298,6 +299,32 @@ ULONG ZtgmSetDevicePowerState(AdapterContext* adapter, ULONG on, ULONG controlle
   regs.Ecx = devices;
   regs.Edx = extra;
   return Call(adapter, &regs);
+}
+
+ULONG ZtgmSetSourceVisibility(AdapterContext* adapter, ULONG source, ULONG visible) {
+  if (!adapter || source >= kViewCount) return 0;
+  const uint32_t iga = adapter->views[source].litIgas[0];
+  if (!adapter->views[source].litDevices[0] || iga > 1) return 1;  // nothing is lit on the source
+  const bool packed = (adapter->featureByte & kFeaturePackedPixel) != 0;
+  // The packed-pixel screen switch is not built: report the failure before
+  // touching an output.
+  if (packed) return ZtgmSetPackedPixelSourceVisibility(adapter, iga, visible);
+  const bool polling = (adapter->featureFlags & kFeatureFlagDevicePolling) && adapter->outputSwitchMutex;
+  if (polling) KeWaitForSingleObject(adapter->outputSwitchMutex, Executive, KernelMode, FALSE, nullptr);
+  const uint32_t sets[2] = {adapter->igaCurrentDevices[iga],
+                            (adapter->featureFlags & kFeatureFlagSimultaneous) ? adapter->igaSimulDevices[iga] : 0};
+  for (uint32_t set : sets) {
+    if (!set) continue;
+    // An output that is on is switched with the source; one that is off
+    // (4) only comes back when the source is shown.
+    uint32_t state = 0;
+    const uint32_t first = set & (0u - set);
+    if (adapter->cbiosExtension) CBiosGetDisplayDevicePowerState(adapter->cbiosExtension, first, &state);
+    if (state == 0 || (state == 4 && visible)) ZtgmSetDevicePowerState(adapter, visible ? 1 : 0, iga, set, 0);
+  }
+  if (adapter->cbiosExtension) CBiosSetIgaScreenOnOffState(adapter->cbiosExtension, visible ? 1 : 0, iga);
+  if (polling) KeReleaseMutex(adapter->outputSwitchMutex, FALSE);
+  return 1;
 }
 
 ULONG ZtgmBiosSetDevicePower(AdapterContext* adapter, ULONG state, ULONG device, ULONG) {

@@ -77,6 +77,9 @@ ULONG ZtgmBiosSetActiveDevices(AdapterContext* adapter, ULONG iga1Devices, ULONG
 ULONG ZtgmBiosGetActiveDevices(AdapterContext* adapter, PULONG iga1Devices, PULONG iga2Devices);
 ULONG ZtgmSetDevicePowerState(AdapterContext* adapter, ULONG on, ULONG controller, ULONG devices, ULONG extra);
 ULONG ZtgmBiosSetDevicePower(AdapterContext* adapter, ULONG state, ULONG device, ULONG extra);
+// Shows or hides a VidPN source: the outputs of the source's display
+// controller are switched on or off and its screen with them. 1 on success.
+ULONG ZtgmSetSourceVisibility(AdapterContext* adapter, ULONG source, ULONG visible);
 ULONG ZtgmBiosQueryDeviceInfo(AdapterContext* adapter, ULONG biosDevice, PULONG record7);
 
 // ------------------------------------------------------------------ refresh and clocks

@@ -96,7 +96,9 @@ struct DeviceContext {
   // Words of the scaling code, then the TV and HDTV position and size words.
   uint32_t shrinkState;
   float shrinkSteps[2];
-  uint32_t scalingWords[4];
+  uint32_t scalingSourceSize;   // width << 16 | height, after a mode set
+  uint32_t scalingTargetSize;
+  uint32_t scalingWords[2];
   uint32_t tvPositionWords[8];
   void* edidTimingTable;        // filled and read by EDID synthesis
   ZtMode preferredMode;         // the mode list's choice (bytes per pixel 4)

@@ -9,6 +9,8 @@
 
 #include "adapter_context.h"
 #include "adapter_lifecycle.h"
+#include "combination_modes.h"
+#include "device_context.h"
 #include "device_detection.h"
 #include "mode_list.h"
 #include "ztgm_os.h"
@@ -241,4 +243,62 @@ NTSTATUS ZtgmGetDeviceCombinationDisplayType(AdapterContext* adapter, uint32_t d
     return STATUS_SUCCESS;
   }
   return STATUS_UNSUCCESSFUL;
+}
+
+// ---------------------------------------------------------------- the mode of a combination
+
+namespace {
+
+bool fitsNativeSize(AdapterContext* adapter, uint32_t device, const ZtMode& mode) {
+  const DeviceContext* c = ZtgmGetDeviceContextFromDeviceType(adapter, device);
+  return c && mode.width <= (c->nativeSize >> 16) && mode.height <= (c->nativeSize & 0xFFFF);
+}
+
+}  // namespace
+
+NTSTATUS ZtgmGetLastCombinationMode(AdapterContext* adapter, ViewInfo* views, uint32_t valid, ZtMode* out,
+                                    uint32_t deviceA, uint32_t deviceB, uint32_t aIsPrimary, uint32_t displayType) {
+  if (!valid) return STATUS_INVALID_PARAMETER;
+  if (!adapter || !out) return STATUS_UNSUCCESSFUL;
+  const uint32_t* last = adapter->lastCombination;
+  // The last stored combination with B as its primary and A as the rest:
+  // read under those roles.
+  const bool lastRoles = displayType == last[2] && deviceB == last[1] && deviceA == (last[0] & ~last[1]);
+  const uint32_t flagUnderLast = aIsPrimary ? 0 : 1;
+  bool choose = false;
+  if (adapter->gpu.sammFlag && lastRoles) {
+    if (ZtgmGetDeviceCombinationMode(adapter, deviceB, deviceA, flagUnderLast, displayType, out) == STATUS_SUCCESS)
+      return STATUS_SUCCESS;
+  } else if (adapter->gpu.multiPathFlag && !adapter->gpu.sammFlag && lastRoles) {
+    *out = ZtMode{};
+    const bool read =
+        ZtgmGetDeviceCombinationMode(adapter, deviceB, deviceA, flagUnderLast, displayType, out) == STATUS_SUCCESS;
+    const uint32_t listed = aIsPrimary ? deviceA : deviceB;
+    const bool fits = ZtgmIsModeInDeviceViewList(adapter, views, listed, out, TRUE, FALSE) &&
+                      fitsNativeSize(adapter, deviceA, *out) && fitsNativeSize(adapter, deviceB, *out);
+    if (!fits) choose = true;
+    else if (read) return STATUS_SUCCESS;
+  }
+  if (!choose) {
+    ZtMode stored{};
+    if (ZtgmGetDeviceCombinationMode(adapter, deviceA, deviceB, aIsPrimary ? 1 : 0, displayType, &stored) ==
+        STATUS_SUCCESS) {
+      if (!aIsPrimary && displayType != kDisplayTypeSamm) {
+        *out = stored;
+        return STATUS_SUCCESS;
+      }
+      const uint32_t checked = aIsPrimary ? deviceA : deviceB;
+      if ((ZtgmGetTargetTimingPolicy(adapter, checked, 0) & kPolicyOwnTiming) ||
+          ZtgmIsModeInDeviceViewList(adapter, views, checked, &stored, TRUE, FALSE)) {
+        *out = stored;
+        return STATUS_SUCCESS;
+      }
+    }
+  }
+  ZtMode modeA{}, modeB{};
+  if (ZtgmChooseCombinationModes(adapter, views, deviceA, deviceB, displayType, 0, &adapter->bandwidth, &modeA,
+                                 &modeB) != STATUS_SUCCESS)
+    return STATUS_UNSUCCESSFUL;
+  *out = displayType == kDisplayTypeSamm && !aIsPrimary ? modeB : modeA;
+  return STATUS_SUCCESS;
 }

@@ -6,6 +6,7 @@
 #include <ntddk/ntddk.h>
 
 #include "mode_records.h"
+#include "view_info.h"
 
 struct AdapterContext;
 
@@ -19,3 +20,8 @@ NTSTATUS ZtgmGetDeviceCombinationMode(AdapterContext* adapter, uint32_t primary,
                                       uint32_t primaryFlag, uint32_t displayType, ZtMode* out);
 NTSTATUS ZtgmGetDeviceCombinationDisplayType(AdapterContext* adapter, uint32_t devices, uint32_t skipSamm,
                                              uint32_t* displayType, uint32_t* primary);
+// The mode to show on device A of a combination with B (A the primary when
+// `aIsPrimary`): the stored one while it still fits the devices' view lists,
+// else one chosen anew. STATUS_INVALID_PARAMETER when `valid` is 0.
+NTSTATUS ZtgmGetLastCombinationMode(AdapterContext* adapter, ViewInfo* views, uint32_t valid, ZtMode* out,
+                                    uint32_t deviceA, uint32_t deviceB, uint32_t aIsPrimary, uint32_t displayType);

@@ -80,6 +80,12 @@ NTSTATUS ZtgmGetEdidRefreshList(AdapterContext* adapter, const uint8_t* edid, ui
                                 uint32_t bytes);
 NTSTATUS ZtgmGetModesOfResolution(AdapterContext* adapter, uint32_t device, const uint8_t* edid, const ZtMode* modes,
                                   uint32_t modeCount, uint32_t packedSize, uint32_t* values, uint32_t* valueCount);
+// A mode query (39 dwords, of which 26 to 30 are bits per pixel, width,
+// height, scan flag 2 or 0 and refresh x 100) from the utility's 22-dword
+// timing record.
+constexpr uint32_t kModeQueryWords = 39, kTimingRecordWords = 22;
+void ZtgmTimingToModeQuery(AdapterContext* adapter, const DeviceContext* context, const uint32_t* timing,
+                           uint32_t* query);
 
 // ---------------------------------------------------------------- pixel clocks (units of 10 kHz)
 uint32_t ZtgmLookupModePixelClock(AdapterContext* adapter, uint32_t device, const ZtMode* mode);

@@ -30,10 +30,12 @@
 #include "hdmi_module.h"
 #include "mode_history.h"
 #include "mode_list.h"
+#include "monitor_config.h"
 #include "power_management.h"
 #include "shrink_state.h"
 #include "stub_modes.h"
 #include "trace_log.h"
+#include "vidpn_model.h"
 #include "vidpn_scaling.h"
 #include "view_mode_lists.h"
 #include "ztgm_os.h"
@@ -449,6 +451,49 @@ void setIgaRegister(AdapterContext* a, bool both, bool single, UCHAR index, UCHA
   if (both || !single) ZtgmCBiosWriteReg(a, 0, index, value, keep);
 }
 
+constexpr uint32_t kRequestRotation = 6;  // path rotation: 1 identity, 2 = 90, 3 = 180, 4 = 270
+
+// Packed-pixel monitors of board class 1 named in the monitor configuration:
+// the configuration's mode of the request's size and refresh says how the
+// panel's parts split the picture (so the controller is set to one part)
+// and may carry the panel's own timing. False when that mode's refresh
+// cannot be computed.
+bool adjustForMonitorConfiguration(AdapterContext* adapter, DeviceContext* c, const uint32_t* r, ZtSetModeParam* p) {
+  if (!c->monitorConfigName[0]) return true;
+  MonitorConfigEntry entry{};
+  if (!ZtgmFindMonitorConfigByName(adapter, reinterpret_cast<const char*>(c->monitorConfigName), &entry)) return true;
+  // A source turned by 90 or 270 degrees is listed with its sides exchanged.
+  const bool turned = r[kRequestRotation] == 2 || r[kRequestRotation] == 4;
+  const uint32_t size = turned ? (r[3] << 16 | r[2]) : (r[2] << 16 | r[3]);
+  for (uint32_t i = 0; i < entry.modeCount; ++i) {
+    const MonitorConfigMode& m = entry.modes[i];
+    if (m.dispAreaSize != size) continue;
+    const MonitorConfigTiming t{static_cast<uint32_t>(m.dispTmgType), m.deviceTmg[kTmgDotClock],
+                                m.deviceTmg[kTmgHActive], m.deviceTmg[kTmgHBlanking], m.deviceTmg[kTmgVActive],
+                                m.deviceTmg[kTmgVBlanking]};
+    uint32_t hertz = 0;
+    if (!ZtgmCalRefreshrateFromTmg(adapter, c->deviceType, &t, &hertz)) return false;
+    if (hertz != r[5] / 100) continue;
+    const bool across = m.scanlineDirection == 0 || m.scanlineDirection == 2;
+    uint32_t widthDivisor = 1, heightDivisor = 1;
+    switch (m.displayPartComposition) {
+      case 2: case 4: (across ? heightDivisor : widthDivisor) = 2; break;
+      case 3: (across ? widthDivisor : heightDivisor) = 2; break;
+      case 6: widthDivisor = heightDivisor = 2; break;
+      case 7: (across ? widthDivisor : heightDivisor) = 4; break;
+      case 8: (across ? heightDivisor : widthDivisor) = 4; break;
+      default: break;
+    }
+    p->sourceWidth /= widthDivisor, p->targetWidth /= widthDivisor, p->viewportWidth /= widthDivisor;
+    p->sourceHeight /= heightDivisor, p->targetHeight /= heightDivisor, p->viewportHeight /= heightDivisor;
+    if (m.dispTmgType == 1) {
+      std::memcpy(p->monitor, m.deviceTmg, sizeof(p->monitor));
+      p->monitorTimingFlag = 1;
+    }
+    break;
+  }
+  return true;
+}
 }  // namespace
 
 ULONG ZtgmNewSetMode(AdapterContext* adapter, uint32_t view, const uint32_t* r, uint32_t devices) {
@@ -487,8 +532,10 @@ ULONG ZtgmNewSetMode(AdapterContext* adapter, uint32_t view, const uint32_t* r, 
     if (!c || !r[2] || !r[3] || !r[5]) continue;
     ZtSetModeParam p{};
     ZtgmBuildSetModeParam(adapter, device, r, slot, &p);
-    if ((adapter->featureByte & kFeaturePackedPixel) && c->inputSignalType[0] != 5 && c->inputSignalType[1] != 5)
-      p.colorDepth = 32;
+    if (adapter->featureByte & kFeaturePackedPixel) {
+      if (c->inputSignalType[0] != 5 && c->inputSignalType[1] != 5) p.colorDepth = 32;
+      if (adapter->boardClass == 1 && !adjustForMonitorConfiguration(adapter, c, r, &p)) return 0;
+    }
     const uint32_t iga = p.igaIndex;
     IgaModeRecord& g = ms.igas[iga];
     if (c->scalingCaps & 0x40)

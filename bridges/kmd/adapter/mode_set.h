@@ -81,6 +81,7 @@ struct ModeSetState {
   uint32_t topologyRecommended;
   uint32_t settingsWritePending;
   uint32_t cloneFromSamm;
+  uint32_t customTimingRequest;  // a recommendation of a mode built from a timing runs
   // The functional-VidPN recommendation: the utility request the escape path
   // leaves for it (1, 2 or 8), the sync-token bytes by index (1 waiting, 2
   // handed out) and the clone assignment remembered between clone requests

@@ -202,3 +202,14 @@ NTSTATUS ZtgmGetModesOfResolution(AdapterContext* adapter, uint32_t, const uint8
   ZtgmFreePoolBlock(list);
   return STATUS_SUCCESS;
 }
+
+void ZtgmTimingToModeQuery(AdapterContext*, const DeviceContext*, const uint32_t* timing, uint32_t* query) {
+  if (!timing || !query) return;
+  std::memset(query, 0, kModeQueryWords * sizeof(uint32_t));
+  query[26] = 32;
+  query[27] = timing[12];
+  query[28] = timing[13];
+  query[29] = timing[20] ? kScanInterlaced : 0;
+  // Hertz to hundredths, on the 1000/1001 grid when the timing says so.
+  query[30] = timing[21] * 100000u / (timing[19] ? 1001u : 1000u);
+}

@@ -304,3 +304,12 @@ NTSTATUS CommitVidPn(const HANDLE hAdapter, const DXGKARG_COMMITVIDPN* args) {
   ZtgmWritePort80Code(adapter, 43);
   return STATUS_SUCCESS;
 }
+
+NTSTATUS ZtgSetVidPnSourceVisibility(const HANDLE hAdapter, const DXGKARG_SETVIDPNSOURCEVISIBILITY* args) {
+  auto* adapter = static_cast<AdapterContext*>(hAdapter);
+  if (!adapter || !args) return STATUS_INVALID_PARAMETER;
+  ZtgmWritePort80Code(adapter, 36);
+  const ULONG done = ZtgmSetSourceVisibility(adapter, args->VidPnSourceId, args->Visible ? 1 : 0);
+  ZtgmWritePort80Code(adapter, 37);
+  return done ? STATUS_SUCCESS : STATUS_UNSUCCESSFUL;
+}

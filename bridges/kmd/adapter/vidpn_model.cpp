@@ -10,6 +10,7 @@
 #include "adapter_context.h"
 #include "adapter_lifecycle.h"
 #include "bios_interface.h"
+#include "bios_services.h"
 #include "device_context.h"
 #include "trace_log.h"
 
@@ -292,4 +293,20 @@ uint64_t ZtgmRoundDown(AdapterContext*, uint64_t value, uint64_t divisor) {
 uint32_t ZtgmNormalizeRefreshRate(AdapterContext* adapter, const ZtModeList*, uint32_t rate, uint32_t interlaced) {
   if (adapter && adapter->osVersion < kOsVersion6 && interlaced) return (rate / 100 + 1) / 2 * 200;
   return rate;
+}
+
+// ---------------------------------------------------------------- chained adapters
+
+ULONG ZtgmTurnOffChainedAdapterDevices(AdapterContext* adapter) {
+  if (!adapter) return 1;
+  for (AdapterContext* a = adapter->chainHead ? adapter->chainHead : adapter; a; a = a->chainNext) {
+    // Only the adapters of this adapter's linked set; the lead keeps its
+    // outputs lit.
+    if (a->chainGroupId != adapter->chainGroupId || a->gpu.chainLead) continue;
+    ULONG active[2] = {};
+    if (ZtgmBiosGetActiveDevices(a, &active[0], &active[1]) != 0) continue;
+    for (ULONG iga = 0; iga < 2; ++iga)
+      if (active[iga]) ZtgmSetDevicePowerState(a, 0, iga, active[iga], 0);
+  }
+  return 1;
 }

@@ -41,3 +41,6 @@ NTSTATUS ZtgmGetPinnedTargetMode(AdapterContext* adapter, D3DKMDT_HVIDPN vidPn, 
 uint32_t ZtgmGetTvVideoStandard(AdapterContext* adapter, uint32_t device);
 uint64_t ZtgmRoundDown(AdapterContext* adapter, uint64_t value, uint64_t divisor);
 uint32_t ZtgmNormalizeRefreshRate(AdapterContext* adapter, const ZtModeList* list, uint32_t rate, uint32_t interlaced);
+// After a mode set on a linked set of adapters: every adapter of the set but
+// the lead turns off the outputs lit on its two display controllers.
+ULONG ZtgmTurnOffChainedAdapterDevices(AdapterContext* adapter);

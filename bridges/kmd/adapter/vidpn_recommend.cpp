@@ -6,6 +6,7 @@
 #include "vidpn_recommend.h"
 
 #include <cstring>
+#include <utility>
 
 #include "acpi_methods.h"
 #include "adapter_context.h"
@@ -20,6 +21,7 @@
 #include "trace_log.h"
 #include "vidpn_cofunc.h"
 #include "vidpn_model.h"
+#include "vidpn_scaling.h"
 #include "vidpn_topology.h"
 #include "view_mode_lists.h"
 #include "ztgm_os.h"
@@ -130,6 +132,117 @@ NTSTATUS reapply(const Call& c) {
   return st;
 }
 
+// The words of the utility's 39-word mode description the driver reads.
+constexpr uint32_t kDescriptionWords = 39;
+constexpr uint32_t kDescRotation = 13, kDescBits = 26, kDescWidth = 27, kDescHeight = 28, kDescFlags = 29,
+                   kDescRefresh = 30;
+// Request kinds of a mode request: the description's refresh is exact
+// (built from a timing), or in hertz with the utility's rotation code.
+constexpr uint32_t kModeFromTiming = 11, kModeFromUtility = 2;
+constexpr uint32_t kTopologyPathWords = 71;
+constexpr uint32_t kTopologyBits = 58;
+
+// Sub-code 141: the centre/expand choice of one device, then the current
+// configuration again.
+NTSTATUS setExpandState(const Call& c, const uint8_t* input, uint32_t words) {
+  AdapterContext* adapter = c.adapter;
+  if (words < 4) return kNoRecommended;
+  const uint32_t device = ZtgmFromUtilityDeviceBits(word(input, 1));
+  const uint32_t state = word(input, 2), aspect = word(input, 3);
+  if (ZtgmCountDeviceBits(device) != 1) return kNoRecommended;
+  DeviceContext* context = ZtgmGetDeviceContextFromDeviceType(adapter, device);
+  const ZtSetModeParam& current = adapter->modeSet.igas[context->igaIndex ? 1 : 0].lastSet;
+  const uint32_t w = current.sourceWidth, h = current.sourceHeight, refresh = current.refresh;
+  uint8_t& once = adapter->identityOnce[ZtgmDeviceBitToDeviceIndex(device) & 15];
+  const uint32_t samm = adapter->gpu.sammFlag, multiPath = adapter->gpu.multiPathFlag;
+  uint32_t& cem = context->centerExpandMode;
+  bool supported = false;
+  if (state == 256) {
+    if (!ZtgmIsResolutionInDeviceModeList(adapter, device, w, h)) return kNoRecommended;
+    once = 1;
+    cem = (cem | 0x01) & ~0x86u;
+    supported = true;
+  } else if (state == 2) {
+    once = 0;
+    cem = ((cem | 0x82) & ~0x05u) | (aspect == 1 ? 0x04 : 0);
+    supported = ZtgmSupportsFullScaling(adapter, nullptr, w, h, refresh, device, samm, multiPath) &&
+                (aspect != 1 || ZtgmSupportsAspectScaling(adapter, nullptr, w, h, refresh, device, samm, multiPath));
+  } else if (state == 1) {
+    once = 0;
+    cem = (cem | 0x81) & ~0x06u;
+    supported = ZtgmSupportsCentering(adapter, nullptr, w, h, refresh, device, samm, multiPath) != FALSE;
+  }
+  if (!supported) {
+    ZtgmWriteCenterExpandMode(adapter, device);
+    return kNoRecommended;
+  }
+  const NTSTATUS st = reapply(c);
+  ZtgmWriteCenterExpandMode(adapter, device);
+  return st;
+}
+
+// Sub-code 177: devices named by output technology or platform-firmware id.
+NTSTATUS switchByIds(const Call& c, const uint8_t* input, uint32_t words) {
+  AdapterContext* adapter = c.adapter;
+  if (words < 4) return kNoRecommended;
+  const uint32_t state = word(input, 2), count = word(input, 3);
+  if (count > words - 4) return kNoRecommended;
+  uint32_t devices = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint32_t id = word(input, 4 + i);
+    devices |= ZtgmHasOutputTechnology(adapter, id) ? id : ZtgmLookupAcpiChildId(adapter, id);
+  }
+  if (!devices) return kNoRecommended;
+  const uint32_t type = state == 1 ? kDisplayTypeBivista : state == 2 ? kDisplayTypeSingle : 0;
+  if (!type || (type == kDisplayTypeBivista && ZtgmCountDeviceBits(devices) < 2)) return kNoRecommended;
+  adapter->currentDevices = devices;
+  const uint32_t primary = ZtgmGetDefaultDeviceIfNone(adapter, devices);
+  const uint32_t secondary = ZtgmPickDeviceByPriority(adapter, devices & ~primary, 0);
+  adapter->bandwidth.displayType = type;
+  splitUnlessKept(adapter, primary, secondary);
+  return ZtgmRecommendVidPnForDevices(adapter, primary, secondary, 0, 0, type, c.vidPn, c.vi, c.topology, c.ti);
+}
+
+// Sub-code 320: a mode for a device, from a timing (kind 1) or from the
+// utility's own description (kind 2).
+NTSTATUS setDeviceMode(const Call& c, const uint8_t* input, uint32_t words, uint32_t view) {
+  AdapterContext* adapter = c.adapter;
+  if (words < 3) return kNoRecommended;
+  const uint32_t device = ZtgmFromUtilityDeviceBits(word(input, 1));
+  const uint32_t kind = word(input, 2);
+  uint32_t description[kDescriptionWords] = {};
+  uint32_t requestKind = 0;
+  DeviceContext* context = ZtgmGetDeviceContextFromDeviceType(adapter, device);
+  if (kind == 1) {
+    if (words < 3 + kTimingRecordWords) return kNoRecommended;
+    uint32_t timing[kTimingRecordWords];
+    std::memcpy(timing, input + 12, sizeof(timing));
+    ZtgmTimingToModeQuery(adapter, context, timing, description);
+    requestKind = kModeFromTiming;
+  } else if (kind == 2) {
+    if (words < 45 + kDescriptionWords) return kNoRecommended;
+    std::memcpy(description, input + 45 * 4, sizeof(description));
+    requestKind = kModeFromUtility;
+  } else {
+    return kNoRecommended;
+  }
+  adapter->modeSet.igas[context->igaIndex ? 1 : 0] = IgaModeRecord{};
+  return ZtgmRecommendVidPnForMode(adapter, adapter->activeDevices, view, description, requestKind, c.vidPn, c.vi,
+                                   c.topology, c.ti);
+}
+
+// Sub-code 185: the mode of an invalid VidPN recommended again.
+NTSTATUS recommendAfterInvalid(const Call& c, const uint8_t* input, uint32_t words, uint32_t view) {
+  if (words < 3 + kDescriptionWords) return kNoRecommended;
+  uint32_t description[kDescriptionWords];
+  std::memcpy(description, input + 12, sizeof(description));
+  if (description[kDescFlags] & kScanInterlaced) description[kDescRefresh] *= 2;
+  if (description[kDescRotation] == 1 || description[kDescRotation] == 3)
+    std::swap(description[kDescWidth], description[kDescHeight]);
+  return ZtgmRecommendVidPnForMode(c.adapter, c.adapter->activeDevices, view, description, kModeFromUtility,
+                                   c.vidPn, c.vi, c.topology, c.ti);
+}
+
 NTSTATUS usermode(const Call& c, const uint8_t* input, uint32_t inputLength, const UtilityNote& note,
                   bool* closing) {
   AdapterContext* adapter = c.adapter;
@@ -188,14 +301,16 @@ NTSTATUS usermode(const Call& c, const uint8_t* input, uint32_t inputLength, con
         *closing = false;
         return kNoRecommended;
       }
-      return ZtgmRecommendForUtilityRequest(adapter, subCode, input, inputLength, note.view);
+      return recommendAfterInvalid(c, input, words, note.view);
     case kRecommendSetExpand:
       ZTG_PRINT(1, "ZtStartIO - Mobile Set Expand State\n");
-      return ZtgmRecommendForUtilityRequest(adapter, subCode, input, inputLength, note.view);
+      return setExpandState(c, input, words);
     case kRecommendSetMode:
+      return setDeviceMode(c, input, words, note.view);
     case kRecommendSwitchByIds:
+      return switchByIds(c, input, words);
     case kRecommendTopology:
-      return ZtgmRecommendForUtilityRequest(adapter, subCode, input, inputLength, note.view);
+      return ZtgmRecommendVidPnFromTopology(adapter, input + 4, inputLength - 4, c.vidPn, c.vi, c.topology, c.ti);
     default:
       return kNoRecommended;
   }
@@ -269,6 +384,46 @@ NTSTATUS ZtgRecommendFunctionalVidPn(const HANDLE hAdapter, const DXGKARG_RECOMM
   return st;
 }
 
+namespace {
+
+// The paths of a recommendation once its modes are chosen: the primary's
+// path from its view's mode, and for one source on two targets or one
+// source per target the secondary's (its own mode for the latter).
+NTSTATUS recommendChosenModes(AdapterContext* adapter, ViewInfo* pair, uint32_t primary, uint32_t secondary,
+                              uint32_t primaryView, uint32_t secondaryView, uint32_t displayType, ZtMode* modeA,
+                              ZtMode* modeB, D3DKMDT_HVIDPN vidPn, const DXGK_VIDPN_INTERFACE* vi,
+                              D3DKMDT_HVIDPNTOPOLOGY topology, const DXGK_VIDPNTOPOLOGY_INTERFACE* ti) {
+  DisplayBandwidthRecord& bw = adapter->bandwidth;
+  const bool two = secondary && (displayType == kDisplayTypeBivista || displayType == kDisplayTypeSamm);
+  ZtgmSwapModeSizeForRotation(modeA);
+  D3DKMDT_GRAPHICS_RENDERING_FORMAT format{};
+  ZtgmModeToSourceFormat(adapter, &format, modeA);
+  // The graphics kernel keeps mode sets only for targets of the topology:
+  // the path comes first, and gets its scaling with the pinned mode.
+  NTSTATUS st = ZtgmAddPathWithScaling(adapter, pair, topology, ti, primaryView, primary, nullptr, nullptr, FALSE, 0);
+  if (st == STATUS_SUCCESS) st = PopulateTargetModeSet(adapter, vidPn, vi, primary, primary);
+  if (st == STATUS_SUCCESS)
+    st = RecommendFunctionalVidPnbyPathWithViewInfo(adapter, pair, vidPn, vi, topology, ti, primaryView, &format,
+                                                    primary, modeA);
+  if (st != STATUS_SUCCESS || !two) return st;
+  if (displayType == kDisplayTypeSamm) {
+    ZtgmSwapModeSizeForRotation(modeB);
+    ZtgmModeToSourceFormat(adapter, &format, modeB);
+  }
+  if (!bw.keep) {
+    bw.shares[0] = ZtgmGetModeBandwidth(adapter, primary, modeA);
+    bw.shares[1] = bw.total - bw.shares[0];
+  }
+  st = ZtgmAddPathWithScaling(adapter, pair, topology, ti, secondaryView, secondary, nullptr, nullptr, FALSE, 0);
+  if (st == STATUS_SUCCESS) st = PopulateTargetModeSet(adapter, vidPn, vi, secondary, secondary);
+  if (st == STATUS_SUCCESS)
+    st = RecommendFunctionalVidPnbyPathWithViewInfo(adapter, pair, vidPn, vi, topology, ti, secondaryView, &format,
+                                                    secondary, modeB);
+  return st;
+}
+
+}  // namespace
+
 NTSTATUS ZtgmRecommendVidPnForDevices(AdapterContext* adapter, uint32_t primary, uint32_t secondary,
                                       uint32_t primaryView, uint32_t secondaryView, uint32_t displayType,
                                       D3DKMDT_HVIDPN vidPn, const DXGK_VIDPN_INTERFACE* vi,
@@ -277,7 +432,6 @@ NTSTATUS ZtgmRecommendVidPnForDevices(AdapterContext* adapter, uint32_t primary,
   auto* pair = static_cast<ViewInfo*>(ZtgmAllocPool(ZTGM_POOL_NONPAGED, sizeof(ViewInfo) * kViewCount, ZTGM_POOL_TAG));
   if (!pair) return STATUS_UNSUCCESSFUL;
   std::memset(pair, 0, sizeof(ViewInfo) * kViewCount);
-  const bool two = secondary && (displayType == kDisplayTypeBivista || displayType == kDisplayTypeSamm);
   if (displayType == kDisplayTypeBivista && secondary) {
     ZtgmGenerateViewModeList(adapter, pair, 0, 1, primaryView, primary | secondary, primary);
   } else if (displayType == kDisplayTypeSamm && secondary) {
@@ -317,33 +471,9 @@ NTSTATUS ZtgmRecommendVidPnForDevices(AdapterContext* adapter, uint32_t primary,
   }
   NTSTATUS st = STATUS_SUCCESS;
   if (!stored) st = ZtgmChooseCombinationModes(adapter, pair, primary, secondary, displayType, 1, &bw, &modeA, &modeB);
-  if (st == STATUS_SUCCESS) {
-    ZtgmSwapModeSizeForRotation(&modeA);
-    D3DKMDT_GRAPHICS_RENDERING_FORMAT format{};
-    ZtgmModeToSourceFormat(adapter, &format, &modeA);
-    // The graphics kernel keeps mode sets only for targets of the topology:
-    // the path comes first, and gets its scaling with the pinned mode.
-    st = ZtgmAddPathWithScaling(adapter, pair, topology, ti, primaryView, primary, nullptr, nullptr, FALSE, 0);
-    if (st == STATUS_SUCCESS) st = PopulateTargetModeSet(adapter, vidPn, vi, primary, primary);
-    if (st == STATUS_SUCCESS)
-      st = RecommendFunctionalVidPnbyPathWithViewInfo(adapter, pair, vidPn, vi, topology, ti, primaryView, &format,
-                                                      primary, &modeA);
-    if (st == STATUS_SUCCESS && two) {
-      if (displayType == kDisplayTypeSamm) {
-        ZtgmSwapModeSizeForRotation(&modeB);
-        ZtgmModeToSourceFormat(adapter, &format, &modeB);
-      }
-      if (!bw.keep) {
-        bw.shares[0] = ZtgmGetModeBandwidth(adapter, primary, &modeA);
-        bw.shares[1] = bw.total - bw.shares[0];
-      }
-      st = ZtgmAddPathWithScaling(adapter, pair, topology, ti, secondaryView, secondary, nullptr, nullptr, FALSE, 0);
-      if (st == STATUS_SUCCESS) st = PopulateTargetModeSet(adapter, vidPn, vi, secondary, secondary);
-      if (st == STATUS_SUCCESS)
-        st = RecommendFunctionalVidPnbyPathWithViewInfo(adapter, pair, vidPn, vi, topology, ti, secondaryView, &format,
-                                                        secondary, &modeB);
-    }
-  }
+  if (st == STATUS_SUCCESS)
+    st = recommendChosenModes(adapter, pair, primary, secondary, primaryView, secondaryView, displayType, &modeA,
+                              &modeB, vidPn, vi, topology, ti);
   ZtgmFreeModeLists(pair, kViewCount);
   ZtgmFreePoolBlock(pair);
   return st;
@@ -475,5 +605,150 @@ NTSTATUS RecommendFunctionalVidPnbyPathWithViewInfo(AdapterContext* adapter, Vie
   if (st == STATUS_SUCCESS) st = ssi->pfnPinMode(sourceSet, modeId);
   if (st == STATUS_SUCCESS) return vi->pfnAssignSourceModeSet(vidPn, source, sourceSet);
   vi->pfnReleaseSourceModeSet(vidPn, sourceSet);
+  return st;
+}
+
+NTSTATUS ZtgmRecommendVidPnForMode(AdapterContext* adapter, uint32_t activeDevices, uint32_t view,
+                                   const uint32_t* description, uint32_t requestKind, D3DKMDT_HVIDPN vidPn,
+                                   const DXGK_VIDPN_INTERFACE* vi, D3DKMDT_HVIDPNTOPOLOGY topology,
+                                   const DXGK_VIDPNTOPOLOGY_INTERFACE* ti) {
+  if (!adapter || !description || !vi || !ti || view >= kViewCount) return kNoRecommended;
+  const uint32_t primary = ZtgmGetPrimaryDeviceOfSet(adapter, activeDevices);
+  const bool samm = adapter->gpu.sammFlag != 0, clone = !samm && adapter->gpu.multiPathFlag != 0;
+  const uint32_t primaryView = firstLit(adapter, 0) != primary ? 1 : 0;
+  if (!samm && view != primaryView) return kNoRecommended;
+  auto* pair = static_cast<ViewInfo*>(ZtgmAllocPool(ZTGM_POOL_NONPAGED, sizeof(ViewInfo) * kViewCount, ZTGM_POOL_TAG));
+  if (!pair) return STATUS_UNSUCCESSFUL;
+  std::memset(pair, 0, sizeof(ViewInfo) * kViewCount);
+  pair[0].primaryDevices = primary;
+  pair[1].secondaryDevices = activeDevices & ~primary;
+  ZtgmRebuildViewModeLists(adapter, pair, 0);
+  ZtgmRebuildViewModeLists(adapter, pair, 1);
+
+  const uint32_t device = firstLit(adapter, view);
+  ZtMode mode{};
+  mode.width = description[kDescWidth];
+  mode.height = description[kDescHeight];
+  mode.bytesPerPixel = description[kDescBits] / 8;
+  mode.refresh = description[kDescRefresh];
+  mode.scan = (description[kDescFlags] & kScanInterlaced) ? kScanInterlaced : kScanProgressive;
+  mode.rotation = 1;
+  ModeSetState& ms = adapter->modeSet;
+  if (requestKind == kModeFromTiming) ms.customTimingRequest = 1;
+  if (requestKind == kModeFromUtility) {
+    mode.refresh = ZtgmFindModeRefreshRate(adapter, device, mode.width, mode.height, mode.refresh, mode.scan);
+    mode.rotation = ZtgmUtilityRotationToPath(adapter, description[kDescRotation]);
+  }
+  auto recommend = [&](uint32_t source, uint32_t target, ZtMode* m) {
+    D3DKMDT_GRAPHICS_RENDERING_FORMAT format{};
+    ZtgmModeToSourceFormat(adapter, &format, m);
+    NTSTATUS st = ZtgmAddPathWithScaling(adapter, pair, topology, ti, source, target, nullptr, nullptr, FALSE, 0);
+    if (st == STATUS_SUCCESS) st = PopulateTargetModeSet(adapter, vidPn, vi, target, target);
+    if (st == STATUS_SUCCESS)
+      st = RecommendFunctionalVidPnbyPathWithViewInfo(adapter, pair, vidPn, vi, topology, ti, source, &format, target,
+                                                      m);
+    return st;
+  };
+  NTSTATUS st = device ? recommend(view, device, &mode) : kNoRecommended;
+  if (st == STATUS_SUCCESS && samm) {
+    // The other view keeps its current mode.
+    const uint32_t other = view ^ 1;
+    ZtMode current = adapter->views[other].committedModes[0];
+    ZtgmSwapModeSizeForRotation(&current);
+    if (firstLit(adapter, other)) st = recommend(other, firstLit(adapter, other), &current);
+  } else if (st == STATUS_SUCCESS && clone && adapter->views[view].litDevices[1]) {
+    st = recommend(view, adapter->views[view].litDevices[1], &mode);
+  }
+  ms.customTimingRequest = 0;
+  ZtgmFreeModeLists(pair, kViewCount);
+  ZtgmFreePoolBlock(pair);
+  return st;
+}
+
+NTSTATUS ZtgmParseTopologyRequest(const uint8_t* request, uint32_t length, TopologyRequest* out) {
+  if (!request || !out) return STATUS_INVALID_PARAMETER;
+  *out = TopologyRequest{};
+  const uint32_t words = length / 4;
+  if (words < 1) return STATUS_INVALID_PARAMETER;
+  const uint32_t paths = word(request, 0);
+  if (paths > (words - 1) / kTopologyPathWords) return STATUS_INVALID_PARAMETER;
+  for (uint32_t p = 0; p < paths && p < 2; ++p) {
+    const uint32_t base = 1 + p * kTopologyPathWords + kTopologyBits;
+    ZtMode& m = out->modes[p];
+    m.bytesPerPixel = word(request, base) / 8;
+    m.width = word(request, base + 1);
+    m.height = word(request, base + 2);
+    m.scan = (word(request, base + 3) & kScanInterlaced) ? kScanInterlaced : kScanProgressive;
+    m.refresh = word(request, base + 4) * 100;
+    m.rotation = 1;
+  }
+  uint32_t at = 1 + paths * kTopologyPathWords;
+  if (at >= words) return STATUS_INVALID_PARAMETER;
+  const uint32_t groups = word(request, at++);
+  for (uint32_t g = 0; g < groups; ++g) {
+    if (at + 2 > words) return STATUS_INVALID_PARAMETER;
+    const uint32_t view = word(request, at), count = word(request, at + 1);
+    at += 2;
+    if (view >= kViewCount || count > words - at) return STATUS_INVALID_PARAMETER;
+    for (uint32_t i = 0; i < count; ++i)
+      if (i < 2) out->devices[view][i] = word(request, at + i) & 0xFFFF;
+    at += count;
+  }
+  return STATUS_SUCCESS;
+}
+
+NTSTATUS ZtgmRecommendVidPnFromTopology(AdapterContext* adapter, const uint8_t* request, uint32_t length,
+                                        D3DKMDT_HVIDPN vidPn, const DXGK_VIDPN_INTERFACE* vi,
+                                        D3DKMDT_HVIDPNTOPOLOGY topology, const DXGK_VIDPNTOPOLOGY_INTERFACE* ti) {
+  if (!adapter || !vi || !ti) return STATUS_INVALID_PARAMETER;
+  TopologyRequest t{};
+  if (ZtgmParseTopologyRequest(request, length, &t) != STATUS_SUCCESS) return kNoRecommended;
+  uint32_t primary = 0, secondary = 0, primaryView = 0, secondaryView = 0, type = kDisplayTypeSingle;
+  ZtMode modeA = t.modes[0], modeB = t.modes[0];
+  if (t.devices[0][0] || !t.devices[1][0]) {
+    primary = t.devices[0][0];
+    if (t.devices[0][1]) {
+      secondary = t.devices[0][1];
+      type = kDisplayTypeBivista;
+    } else if (t.devices[1][0]) {
+      secondary = t.devices[1][0];
+      secondaryView = 1;
+      modeB = t.modes[1];
+      type = kDisplayTypeSamm;
+    }
+  } else {
+    primary = t.devices[1][0];
+    primaryView = secondaryView = 1;
+    if (t.devices[1][1]) {
+      secondary = t.devices[1][1];
+      type = kDisplayTypeBivista;
+    }
+  }
+  if (!primary) return kNoRecommended;
+  auto* pair = static_cast<ViewInfo*>(ZtgmAllocPool(ZTGM_POOL_NONPAGED, sizeof(ViewInfo) * kViewCount, ZTGM_POOL_TAG));
+  if (!pair) return STATUS_UNSUCCESSFUL;
+  std::memset(pair, 0, sizeof(ViewInfo) * kViewCount);
+  if (type == kDisplayTypeBivista) {
+    // A stored combination of the pair names its primary.
+    uint32_t storedType = 0, storedPrimary = 0;
+    if (ZtgmGetDeviceCombinationDisplayType(adapter, primary | secondary, 0, &storedType, &storedPrimary) ==
+            STATUS_SUCCESS &&
+        storedPrimary == secondary)
+      std::swap(primary, secondary);
+    ZtgmSetPrimaryDevices(adapter, primary);
+    ZtgmGenerateViewModeList(adapter, pair, 0, 1, primaryView, primary | secondary, primary);
+  } else if (type == kDisplayTypeSamm) {
+    ZtgmGenerateViewModeList(adapter, pair, 1, 0, primaryView, primary, primary);
+    ZtgmGenerateViewModeList(adapter, pair, 1, 0, secondaryView, secondary, secondary);
+  } else {
+    ZtgmGenerateViewModeList(adapter, pair, 0, 0, primaryView, primary, primary);
+  }
+  adapter->currentDevices = primary | secondary;
+  adapter->bandwidth.displayType = type;
+  splitUnlessKept(adapter, primary, secondary);
+  const NTSTATUS st = recommendChosenModes(adapter, pair, primary, secondary, primaryView, secondaryView, type, &modeA,
+                                           &modeB, vidPn, vi, topology, ti);
+  ZtgmFreeModeLists(pair, kViewCount);
+  ZtgmFreePoolBlock(pair);
   return st;
 }

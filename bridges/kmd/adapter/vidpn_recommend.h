@@ -29,3 +29,20 @@ NTSTATUS RecommendFunctionalVidPnbyPathWithViewInfo(AdapterContext* adapter, Vie
                                                     const DXGK_VIDPNTOPOLOGY_INTERFACE* ti, uint32_t source,
                                                     const D3DKMDT_GRAPHICS_RENDERING_FORMAT* sourceFormat,
                                                     uint32_t target, const ZtMode* viewMode);
+// A mode for the view's lit devices: the utility's 39-word description
+// (request kind 11: refresh x 100 from a timing; 2: refresh in hertz and the
+// utility's rotation code). The other view keeps its mode.
+NTSTATUS ZtgmRecommendVidPnForMode(AdapterContext* adapter, uint32_t activeDevices, uint32_t view,
+                                   const uint32_t* description, uint32_t requestKind, D3DKMDT_HVIDPN vidPn,
+                                   const DXGK_VIDPN_INTERFACE* vi, D3DKMDT_HVIDPNTOPOLOGY topology,
+                                   const DXGK_VIDPNTOPOLOGY_INTERFACE* ti);
+// An explicit topology: the modes of its first two paths and the devices of
+// each view (at most two).
+struct TopologyRequest {
+  ZtMode modes[2];
+  uint32_t devices[kViewCount][2];
+};
+NTSTATUS ZtgmParseTopologyRequest(const uint8_t* request, uint32_t length, TopologyRequest* out);
+NTSTATUS ZtgmRecommendVidPnFromTopology(AdapterContext* adapter, const uint8_t* request, uint32_t length,
+                                        D3DKMDT_HVIDPN vidPn, const DXGK_VIDPN_INTERFACE* vi,
+                                        D3DKMDT_HVIDPNTOPOLOGY topology, const DXGK_VIDPNTOPOLOGY_INTERFACE* ti);

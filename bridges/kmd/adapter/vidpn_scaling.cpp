@@ -254,3 +254,72 @@ void ZtgmRotateRect(uint32_t width, uint32_t height, uint32_t rotation, int32_t*
 }
 
 uint32_t ZtgmUtilityRotationToPath(AdapterContext*, uint32_t code) { return code >= 1 && code <= 3 ? code + 1 : 1; }
+
+// ---------------------------------------------------------------- controller scaler states
+
+namespace {
+
+constexpr uint32_t kCloneScaling = 0x20000000u;
+constexpr uint32_t kScalerShrinkAdjusted = 0x80000001u;
+
+uint32_t packedSize(const ZtMode& m) { return m.width << 16 | m.height; }
+
+// The entry of the view's committed modes that belongs to the device: the
+// first path's when the device is the view's first device, else the second's.
+uint32_t pathEntryOf(const ViewInfo& view, uint32_t device) { return device == view.pathDevices[0] ? 0 : 1; }
+
+uint32_t scalerStateOf(AdapterContext* adapter, uint32_t device, const DeviceContext* c) {
+  if (adapter->featureByte & kFeaturePackedPixel) return 0;
+  const ViewInfo& view = adapter->views[c->viewIndex < kViewCount ? c->viewIndex : 0];
+  const uint32_t k = pathEntryOf(view, device);
+  const ZtMode& s = view.committedModes[k];
+  const ZtMode& t = view.committedTargets[k];
+  const bool equal = s.width == t.width && s.height == t.height;
+  const bool exceeds = s.width > t.width || s.height > t.height;
+  const uint32_t policy = ZtgmGetTargetTimingPolicy(adapter, device, 0);
+  if (policy & kPolicyFixedNative) {
+    if (exceeds) return (policy & kPolicyOwnTiming) ? 1 : 2;
+    return (c->centerExpandMode & 0x02) ? 4 : 0;
+  }
+  if (!(policy & kPolicyOwnTiming)) return exceeds ? 2 : 0;
+  if (!equal) return 1;
+  const bool cloneScaled = (adapter->featureFlags & kCloneScaling) && k != 0 && adapter->gpu.multiPathFlag &&
+                           !adapter->gpu.sammFlag;
+  if (cloneScaled) return 1;
+  return (adapter->shrinkAdjustDevices & device) ? kScalerShrinkAdjusted : 0;
+}
+
+}  // namespace
+
+void ZtgmComputeIgaScalerStates(AdapterContext* adapter) {
+  if (!adapter) return;
+  for (uint32_t i = 0; i < 2; ++i) {
+    const uint32_t device = adapter->igaCurrentDevices[i];
+    if (!device) continue;
+    const DeviceContext* c = ZtgmGetDeviceContextFromDeviceType(adapter, device);
+    if (!c) continue;
+    adapter->modeSet.igas[i].scalingState = scalerStateOf(adapter, device, c);
+  }
+}
+
+void ZtgmSetDeviceScalingSizes(AdapterContext* adapter, uint32_t view, uint32_t devices) {
+  if (!adapter || view >= kViewCount) return;
+  const ViewInfo& v = adapter->views[view];
+  for (uint32_t bit = 1; bit && bit <= devices; bit <<= 1) {
+    if (!(devices & bit)) continue;
+    DeviceContext* c = ZtgmGetDeviceContextFromDeviceType(adapter, bit);
+    if (!c || c->viewIndex != view) continue;
+    const uint32_t k = pathEntryOf(v, bit);
+    const IgaModeRecord& g = adapter->modeSet.igas[c->igaIndex ? 1 : 0];
+    if (g.scalingState & 0x2) {
+      c->scalingSourceSize = packedSize(v.committedModes[k]);
+      c->scalingTargetSize = packedSize(v.committedTargets[k]);
+    } else if (g.scalingState & 0x1) {
+      // The sizes the controller was last set with.
+      c->scalingSourceSize = g.lastSet.sourceWidth << 16 | g.lastSet.sourceHeight;
+      c->scalingTargetSize = g.lastSet.targetWidth << 16 | g.lastSet.targetHeight;
+    } else {
+      c->scalingSourceSize = c->scalingTargetSize = packedSize(v.committedModes[k]);
+    }
+  }
+}

@@ -27,4 +27,10 @@ void ZtgmRecommendPathScaling(AdapterContext* adapter, uint32_t device, const D3
                               const D3DKMDT_VIDEO_SIGNAL_INFO* target, BOOLEAN identity,
                               D3DKMDT_VIDPN_PRESENT_PATH_TRANSFORMATION* out);
 ULONG ZtgmIsResolutionInDeviceModeList(AdapterContext* adapter, uint32_t device, uint32_t width, uint32_t height);
+// After a mode set: each display controller's scaler state (0 none, 1, 2,
+// 4 or 0x80000001) from its device's committed source and target sizes,
+// and the source and target sizes (width << 16 | height) of the view's
+// devices that the controllers' states call for.
+void ZtgmComputeIgaScalerStates(AdapterContext* adapter);
+void ZtgmSetDeviceScalingSizes(AdapterContext* adapter, uint32_t view, uint32_t devices);
 uint32_t ZtgmUtilityRotationToPath(AdapterContext* adapter, uint32_t code);

@@ -8,6 +8,7 @@
 #include "adapter/device_context.h"
 #include "adapter/driver_entry.h"
 #include "adapter/mode_history.h"
+#include "adapter/view_mode_lists.h"
 #include "adapter_control.h"
 #include "dxgkrnl_control.h"
 #include "ntos_control.h"
@@ -130,3 +131,59 @@ TEST_F(ModeHistory, AFiveDigitSetKeepsItsFirstFourDigits) {
 }
 
 }  // namespace
+
+// The mode to show on a device of the CRT and DVI pair: the stored one
+// while it still fits (the view list, and for one source on two targets
+// both native sizes: the CRT's is 1280 x 1024), else one chosen anew from
+// the view lists (1280 x 1024 at 60 Hz here). A combination stored last
+// with the other device as primary is read under its own roles.
+TEST_F(ModeHistory, TheModeOfACombinationIsTheStoredOneWhileItFits) {
+  adapter->activeDevices = kDevCrt | kDevDvi;
+  struct Case {
+    const char* name;
+    uint32_t samm, multiPath;
+    ZtMode primaryMode, secondaryMode;  // stored with the CRT as primary
+    uint32_t a, b, aIsPrimary, type;
+    uint32_t width, height;
+  } cases[] = {
+      {"single: the primary's stored mode", 0, 0, Mode(1024, 768, 6000), Mode(1920, 1080, 6000), kDevCrt, kDevDvi, 1,
+       1, 1024, 768},
+      {"single: a stored mode the view list lacks", 0, 0, Mode(1000, 700, 6000), Mode(1920, 1080, 6000), kDevCrt,
+       kDevDvi, 1, 1, 1280, 1024},
+      {"one source per target, stored last: read as the primary", 1, 0, Mode(1024, 768, 6000),
+       Mode(1920, 1080, 6000), kDevDvi, kDevCrt, 0, 3, 1024, 768},
+      {"one source per target, stored last: read as the secondary", 1, 0, Mode(1024, 768, 6000),
+       Mode(1920, 1080, 6000), kDevDvi, kDevCrt, 1, 3, 1920, 1080},
+      {"one source per target, a stored mode the other's list lacks: the other's chosen", 1, 0,
+       Mode(1024, 768, 6000), Mode(1000, 700, 6000), kDevCrt, kDevDvi, 0, 3, 1920, 1080},
+      {"one source on two targets, within both native sizes", 0, 1, Mode(1024, 768, 6000), Mode(1024, 768, 6000),
+       kDevDvi, kDevCrt, 0, 2, 1024, 768},
+      {"one source on two targets, beyond the CRT's native size", 0, 1, Mode(1920, 1080, 6000),
+       Mode(1920, 1080, 6000), kDevDvi, kDevCrt, 0, 2, 1280, 1024},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    adapter->gpu.sammFlag = c.samm, adapter->gpu.multiPathFlag = c.multiPath;
+    ASSERT_EQ(ZtgmUpdateDeviceCombinationModeInfo(adapter, kDevCrt | kDevDvi, &c.primaryMode, &c.secondaryMode),
+              STATUS_SUCCESS);
+    ViewInfo pair[2] = {};
+    if (c.type == 3) {
+      ZtgmGenerateViewModeList(adapter, pair, 1, 0, 0, kDevCrt, kDevCrt);
+      ZtgmGenerateViewModeList(adapter, pair, 1, 0, 1, kDevDvi, kDevDvi);
+    } else if (c.type == 2) {
+      ZtgmGenerateViewModeList(adapter, pair, 0, 1, 0, kDevCrt | kDevDvi, kDevCrt);
+    } else {
+      ZtgmGenerateViewModeList(adapter, pair, 0, 0, 0, c.a, c.a);
+    }
+    ZtMode out{};
+    EXPECT_EQ(ZtgmGetLastCombinationMode(adapter, pair, 1, &out, c.a, c.b, c.aIsPrimary, c.type), STATUS_SUCCESS);
+    EXPECT_EQ(out.width, c.width);
+    EXPECT_EQ(out.height, c.height);
+    EXPECT_EQ(out.refresh, 6000u);
+    ZtgmFreeModeLists(pair, 2);
+  }
+  ZtMode out = Mode(1, 2, 3);
+  EXPECT_EQ(ZtgmGetLastCombinationMode(adapter, adapter->views, 0, &out, kDevCrt, kDevDvi, 1, 1),
+            STATUS_INVALID_PARAMETER);
+  EXPECT_EQ(out.width, 1u);
+}

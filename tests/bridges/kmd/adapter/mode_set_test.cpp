@@ -9,6 +9,8 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "adapter/adapter_context.h"
 #include "adapter/adapter_lifecycle.h"
@@ -19,8 +21,10 @@
 #include "adapter/driver_entry.h"
 #include "adapter/device_combinations.h"
 #include "adapter/mode_set.h"
+#include "adapter/monitor_config.h"
 #include "adapter/shrink_state.h"
 #include "adapter/trace_log.h"
+#include "gpu/kmd_gpu.h"
 #include "adapter_control.h"
 #include "dxgkrnl_control.h"
 #include "ntos_control.h"
@@ -78,7 +82,7 @@ class ModeSet : public ::testing::Test {
 TEST_F(ModeSet, ARequestReachesTheLibraryAndARepeatIsSkipped) {
   uint32_t r[24];
   Request(r, 32, 800, 600, 6000);
-  crt()->scalingCaps |= 0x40;  // the controller's scaling state is kept
+  crt()->scalingCaps |= 0x40;  // a fixed-timing output
   // IGA1 shows the DVI: the DVI is turned off (0x4F61) and the CRT, new on
   // the controller, is not turned off again before it is turned on (0x4F60).
   ASSERT_EQ(ZtgmBiosSetActiveDevices(adapter, kDevDvi, 0), 0u);
@@ -91,7 +95,9 @@ TEST_F(ModeSet, ARequestReachesTheLibraryAndARepeatIsSkipped) {
   };
   EXPECT_EQ(calls(0x4F61), 1u);
   EXPECT_EQ(calls(0x4F60), 1u);
-  EXPECT_EQ(adapter->modeSet.igas[0].scalingState, 1u);
+  // Nothing was committed, so the view's sizes are equal (0 x 0): a
+  // fixed-timing output without the expand bit leaves the scaler off.
+  EXPECT_EQ(adapter->modeSet.igas[0].scalingState, 0u);
   const CBiosSetModeParams* b = biosLastSetMode(0);
   ASSERT_NE(b, nullptr);
   const uint32_t expected[25] = {184, 1, 20, 800, 600, 32, 0, 40, 800, 600, 6000, 0, 0, 0, 0, 0, 0,
@@ -134,7 +140,8 @@ TEST_F(ModeSet, ARequestReachesTheLibraryAndARepeatIsSkipped) {
   r[11] = 1024u << 16 | 768;
   crt()->centerExpandMode = 0x2;
   ASSERT_TRUE(ZtgmApplyForcedRefreshRate(adapter, 0, r));
-  EXPECT_EQ(adapter->modeSet.igas[0].scalingState, 2u);
+  // The expand bit of a fixed-timing output turns the scaler state to 4.
+  EXPECT_EQ(adapter->modeSet.igas[0].scalingState, 4u);
   EXPECT_EQ(biosLastSetMode(0)->ViewportWidth, 1024u);
   EXPECT_EQ(biosCallCount("CBiosSetModeToIGA"), 2u);
 
@@ -488,3 +495,142 @@ TEST_F(ModeSet, ASetRequestAfterTheFirstStoresTheLitDevicesOfTheConnection) {
 }
 
 }  // namespace
+
+// A mode set on the lead adapter of a linked set turns off, afterwards, the
+// outputs lit on both display controllers of every other adapter of that set
+// (read with 0x4F91, turned off with 0x4F61 per lit controller); a second lead,
+// or an adapter of another set, keeps its outputs.
+TEST_F(ModeSet, AModeSetOnALinkedSetTurnsOffTheOtherAdaptersOutputs) {
+  AdapterBoard board = adapterDefaultBoard();  // a second board on its own bus and windows
+  board.bus = board.rootPortDevice = 3;
+  board.mmioBase = 0xFC100000u;
+  board.videoMemoryBase = 0xD4000000u;
+  board.memorySize = 64ull << 20;
+  board.primary = false;
+  board.interruptVector = 21;
+  ZtAdapter* hw = adapterCreate(board);
+  ASSERT_NE(hw, nullptr);
+  DxgkAdapter* second = nullptr;
+  ASSERT_EQ(dxgkAddAdapter(hw, &second), STATUS_SUCCESS);
+  ASSERT_EQ(dxgkStartAdapter(second), STATUS_SUCCESS);
+  AdapterContext* other = static_cast<AdapterContext*>(dxgkMiniportContext(second));
+  ASSERT_EQ(adapter->chainHead, other->chainHead);
+  struct Case {
+    const char* name;
+    uint32_t otherValue;  // the linked-set value LinkDevice reads for the second adapter
+    bool turnedOff;
+  } cases[] = {
+      {"second adapter of the set", 0x01020002, true},
+      {"another lead of the set", 0x00020003, false},
+      {"second adapter of another set", 0x01020004, false},
+  };
+  uint32_t request[24];
+  uint32_t width = 640;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DXGKARG_LINKDEVICE linked{};
+    ZtgmDecodeChainInfo(adapter, 0x00020003, &linked);  // lead of set 1, two adapters
+    ZtgmDecodeChainInfo(other, c.otherValue, &linked);
+    // Both controllers lit before the set.
+    ULONG both[2] = {kDevCrt, kDevDvi};
+    ASSERT_EQ(ZtgmBiosSetActiveDevices(adapter, both[0], both[1]), 0u);
+    Request(request, 32, width, 480, 6000);
+    width += 160;  // a new size each time, so the controller is set
+    biosClearCallLog();
+    ASSERT_TRUE(ZtgmApplyForcedRefreshRate(adapter, 0, request));
+    // The calls after the last controller set.
+    const auto& log = biosCallLog();
+    size_t last = 0;
+    for (size_t i = 0; i < log.size(); ++i)
+      if (log[i].name == "CBiosSetModeToIGA") last = i;
+    ASSERT_NE(last, 0u);
+    std::vector<std::pair<uint32_t, uint32_t>> calls;
+    for (size_t i = last + 1; i < log.size(); ++i)
+      if (log[i].name == "CBiosInt10" && (log[i].arg0 == 0x4F91 || log[i].arg0 == 0x4F61))
+        calls.emplace_back(log[i].arg0, log[i].arg1);
+    // The board's library is shared: the second adapter reads the CRT lit on
+    // IGA1 and nothing on IGA2, which is skipped.
+    const std::vector<std::pair<uint32_t, uint32_t>> off = {{0x4F91, 0}, {0x4F61, 0}};
+    if (c.turnedOff) EXPECT_EQ(calls, off);
+    else EXPECT_TRUE(calls.empty());
+  }
+  dxgkUnloadDriver();
+  adapterDestroy(hw);
+}
+
+// Packed-pixel panels of board class 1: the monitor configuration's mode of
+// the request's size and refresh says how the panel's parts split the
+// picture, and the controller is set to one part; a custom timing of that
+// mode reaches the library as the controller's timing. A matching mode
+// whose refresh cannot be computed fails the set.
+TEST_F(ModeSet, APackedPixelPanelIsSetToOnePartOfIt) {
+  const std::string file =
+      "[MonitorList]\r\nFirst=Panel\r\n[Panel]\r\nMonitor=Mon\r\n[Mon]\r\nName=P\r\n"
+      "Mode0_InputSignal=COLOR24\r\nMode0_DispPartComposition=2PART_LENGTHWAYS\r\n"
+      "Mode0_ScanLineDirection=RIGHT_DOWN\r\nMode0_DispTmgType=STANDARD\r\nMode0_DispAreaSize=1024, 768\r\n"
+      "Mode1_InputSignal=COLOR24\r\nMode1_DispPartComposition=4PART_SIDEWAYS\r\n"
+      "Mode1_ScanLineDirection=DOWN_LEFT\r\nMode1_DispTmgType=CUSTOM\r\nMode1_DispTmgIndex=1\r\n"
+      "Mode1_DispAreaSize=800, 600\r\n"
+      "DispTmg1_DotClock=40000\r\nDispTmg1_HActive=800\r\nDispTmg1_HBlanking=256\r\n"
+      "DispTmg1_VActive=600\r\nDispTmg1_VBlanking=28\r\nDispTmg1_HSyncOffset=40\r\nDispTmg1_HSyncPulseWidth=128\r\n"
+      "DispTmg1_VSyncOffset=1\r\nDispTmg1_VSyncPulseWidth=4\r\n"
+      "Mode2_InputSignal=COLOR24\r\nMode2_DispPartComposition=2PART_SIDEWAYS\r\n"
+      "Mode2_ScanLineDirection=RIGHT_DOWN\r\nMode2_DispTmgType=CUSTOM\r\nMode2_DispTmgIndex=2\r\n"
+      "Mode2_DispAreaSize=1280, 1024\r\nDispTmg2_DotClock=1\r\n"
+      "Mode3_InputSignal=COLOR24\r\nMode3_DispPartComposition=2PART_SIDEWAYS\r\n"
+      "Mode3_ScanLineDirection=LEFT_UP\r\nMode3_DispTmgType=STANDARD\r\nMode3_DispAreaSize=1280, 720\r\n";
+  ZtgmFreeMonitorConfigTable(adapter);
+  ASSERT_EQ(ZtgmParsePackedPixelMonitorConfigurationFile(adapter, file.data(), static_cast<ULONG>(file.size())), 0);
+  adapter->featureByte |= kFeaturePackedPixel;
+  adapter->boardClass = 1;
+  std::memset(crt()->monitorConfigName, 0, sizeof(crt()->monitorConfigName));
+  std::memcpy(crt()->monitorConfigName, "P", 1);  // as detection names the attached panel
+  crt()->inputSignalType[0] = 5;
+  struct Case {
+    const char* name;
+    uint32_t w, h, refresh, rotation;
+    ULONG result;
+    uint32_t sourceW, sourceH, targetW, targetH;
+    uint32_t timingFlag, horTotal, pixelClock;
+  } cases[] = {
+      {"two parts lengthways, across: half the lines", 1024, 768, 6000, 1, 1, 1024, 384, 1024, 384, 0, 0, 0},
+      {"another refresh: the whole picture", 1024, 768, 7500, 1, 1, 1024, 768, 1024, 768, 0, 0, 0},
+      {"four parts sideways, down: a quarter of the lines, the panel's timing", 800, 600, 6000, 1, 1, 800, 150,
+       800, 150, 1, 1056, 4000},
+      {"turned 90 degrees: listed with the sides exchanged", 600, 800, 6000, 2, 1, 600, 200, 600, 200, 1, 1056,
+       4000},
+      {"turned 270 degrees", 600, 800, 6000, 4, 1, 600, 200, 600, 200, 1, 1056, 4000},
+      {"turned 180 degrees: listed as it is", 600, 800, 6000, 3, 1, 600, 800, 600, 800, 0, 0, 0},
+      {"two parts sideways, across from the right: half the width", 1280, 720, 6000, 1, 1, 640, 720, 640, 720, 0, 0,
+       0},
+      {"a timing without a refresh", 1280, 1024, 6000, 1, 0, 0, 0, 0, 0, 0, 0, 0},
+  };
+  uint32_t r[24];
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Request(r, 32, c.w, c.h, c.refresh);
+    r[6] = c.rotation;
+    adapter->modeSet.igas[0].lastSet = ZtSetModeParam{};
+    biosClearCallLog();
+    EXPECT_EQ(ZtgmApplyForcedRefreshRate(adapter, 0, r), c.result);
+    if (!c.result) {
+      EXPECT_EQ(biosCallCount("CBiosSetModeToIGA"), 0u);
+      continue;
+    }
+    const CBiosSetModeParams* b = biosLastSetMode(0);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->SourceWidth, c.sourceW);
+    EXPECT_EQ(b->SourceHeight, c.sourceH);
+    EXPECT_EQ(b->TargetWidth, c.targetW);
+    EXPECT_EQ(b->TargetHeight, c.targetH);
+    EXPECT_EQ(b->ViewportHeight, c.sourceH);
+    EXPECT_EQ(b->SpecificTimingFlag, c.timingFlag);
+    if (c.timingFlag) {
+      EXPECT_EQ(b->Timing.HorTotal, c.horTotal);
+      EXPECT_EQ(b->Timing.VerTotal, 628u);
+      EXPECT_EQ(b->Timing.HorSyncStart, 840u);
+      EXPECT_EQ(b->Timing.PixelClock, c.pixelClock);
+    }
+  }
+  ZtgmFreeMonitorConfigTable(adapter);
+}

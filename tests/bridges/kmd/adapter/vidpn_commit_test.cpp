@@ -4,11 +4,13 @@
 // and the saved topology kept across a power cycle of the adapter.
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
 
 #include "adapter/adapter_context.h"
 #include "adapter/adapter_lifecycle.h"
 #include "adapter/custom_modes.h"
+#include "adapter/display_options.h"
 #include "adapter/device_context.h"
 #include "adapter/driver_entry.h"
 #include "adapter/trace_log.h"
@@ -86,6 +88,39 @@ class Commit : public ::testing::Test {
         ASSERT_EQ(dxgkVidPnPinTargetMode(vidPn, kDevCrt, t.Id), STATUS_SUCCESS);
     ASSERT_EQ(dxgkVidPnSetPathTransformation(vidPn, 0, kDevCrt, D3DKMDT_VPPS_IDENTITY, D3DKMDT_VPPR_IDENTITY),
               STATUS_SUCCESS);
+  }
+
+  // Paths from source 0 to each target in order with a source of sw x sh
+  // (X8R8G8B8) and, per target, a 60 Hz progressive target mode and the
+  // scaling given.
+  struct PathPin {
+    uint32_t target, width, height;
+    D3DKMDT_VIDPN_PRESENT_PATH_SCALING scaling;
+  };
+  void PinPaths(uint32_t sw, uint32_t sh, std::initializer_list<PathPin> pins) {
+    for (const PathPin& p : pins) ASSERT_EQ(dxgkVidPnAddPath(vidPn, 0, p.target), STATUS_SUCCESS);
+    ASSERT_EQ(Enum(D3DKMDT_EPT_NOPIVOT), STATUS_SUCCESS);
+    for (const PathPin& p : pins)
+      ASSERT_EQ(dxgkVidPnSetPathTransformation(vidPn, 0, p.target, p.scaling, D3DKMDT_VPPR_IDENTITY), STATUS_SUCCESS);
+    bool pinned = false;
+    for (const auto& m : dxgkVidPnSourceModes(vidPn, 0))
+      if (!pinned && m.Format.Graphics.PrimSurfSize.cx == sw && m.Format.Graphics.PrimSurfSize.cy == sh &&
+          m.Format.Graphics.PixelFormat == 21) {
+        ASSERT_EQ(dxgkVidPnPinSourceMode(vidPn, 0, m.Id), STATUS_SUCCESS);
+        pinned = true;
+      }
+    ASSERT_TRUE(pinned) << sw << "x" << sh;
+    ASSERT_EQ(Enum(D3DKMDT_EPT_VIDPNSOURCE), STATUS_SUCCESS);
+    for (const PathPin& p : pins) {
+      pinned = false;
+      for (const auto& t : dxgkVidPnTargetModes(vidPn, p.target))
+        if (!pinned && t.VideoSignalInfo.ActiveSize.cx == p.width && t.VideoSignalInfo.ActiveSize.cy == p.height &&
+            t.VideoSignalInfo.VSyncFreq.Numerator == 60000 && t.VideoSignalInfo.ScanLineOrdering == 1) {
+          ASSERT_EQ(dxgkVidPnPinTargetMode(vidPn, p.target, t.Id), STATUS_SUCCESS);
+          pinned = true;
+        }
+      ASSERT_TRUE(pinned) << p.target << ": " << p.width << "x" << p.height;
+    }
   }
 
   DRIVER_OBJECT driver_{};
@@ -202,6 +237,61 @@ TEST_F(Commit, RequestWordsFromAModeRequest) {
   EXPECT_FALSE(ZtgmRemoveDeviceFromIga(adapter, 0x3));
 }
 
+// Hiding a committed source turns its controller's outputs off (0x4F61)
+// and the controller's screen off; showing it turns them on again. An
+// output already off stays untouched while the source is hidden; a source
+// with nothing lit succeeds without a call; an unknown source fails.
+TEST_F(Commit, SourceVisibilitySwitchesTheOutputsOfTheSourcesController) {
+  PinCrt800();
+  ASSERT_EQ(CommitIt(), STATUS_SUCCESS);
+  auto visibility = [&](uint32_t source, bool visible) {
+    DXGKARG_SETVIDPNSOURCEVISIBILITY args{};
+    args.VidPnSourceId = source;
+    args.Visible = visible ? TRUE : FALSE;
+    return dxgkDriverTable()->DxgkDdiSetVidPnSourceVisibility(adapter, &args);
+  };
+  auto powerCalls = [] {
+    uint32_t n = 0;
+    for (const BiosCall& c : biosCallLog())
+      n += c.name == "CBiosInt10" && (c.arg0 == 0x4F60 || c.arg0 == 0x4F61);
+    return n;
+  };
+  struct Step {
+    const char* name;
+    uint32_t source;
+    bool visible;
+    NTSTATUS status;
+    uint32_t calls;        // 0x4F60 / 0x4F61 calls
+    uint32_t crtPower;     // the CRT's power state after (0 on, 4 off)
+    bool screenOn;         // IGA1's screen after
+  } steps[] = {
+      {"hide", 0, false, STATUS_SUCCESS, 1, 4, false},
+      {"hide again: the CRT is already off", 0, false, STATUS_SUCCESS, 0, 4, false},
+      {"show", 0, true, STATUS_SUCCESS, 1, 0, true},
+      {"show again: the CRT is on", 0, true, STATUS_SUCCESS, 1, 0, true},
+      {"a source with nothing lit", 1, false, STATUS_SUCCESS, 0, 0, true},
+      {"no such source", 2, false, STATUS_UNSUCCESSFUL, 0, 0, true},
+  };
+  for (const Step& k : steps) {
+    SCOPED_TRACE(k.name);
+    biosClearCallLog();
+    EXPECT_EQ(visibility(k.source, k.visible), k.status);
+    EXPECT_EQ(powerCalls(), k.calls);
+    EXPECT_EQ(biosOutput(kDevCrt)->powerState, k.crtPower);
+    EXPECT_EQ(biosIgaScreenOn(0), k.screenOn);
+  }
+  EXPECT_EQ(dxgkDriverTable()->DxgkDdiSetVidPnSourceVisibility(adapter, nullptr), STATUS_INVALID_PARAMETER);
+  // With packed-pixel support the screen switch is not there: nothing is
+  // switched and the request fails.
+  adapter->featureByte |= kFeaturePackedPixel;
+  biosClearCallLog();
+  EXPECT_EQ(visibility(0, false), STATUS_UNSUCCESSFUL);
+  EXPECT_EQ(powerCalls(), 0u);
+  EXPECT_EQ(biosCallCount("CBiosSetIgaScreenOnOffState"), 0u);
+  ASSERT_EQ(ZtgmStubLogCount(), 1u);
+  EXPECT_STREQ(ZtgmStubLogEntry(0), "ZtgmSetPackedPixelSourceVisibility");
+}
+
 // A custom mode added by the driver's own road and the topology a commit
 // saves are both found again after the adapter went to D3 and back to D0:
 // in the registry as written, in the output's view list and on the view.
@@ -243,6 +333,65 @@ TEST_F(Commit, ACustomModeAndTheSavedTopologySurviveAPowerCycle) {
   EXPECT_EQ(adapter->views[0].committedModes[0].width, 800u);
   EXPECT_EQ(adapter->views[0].committedModes[0].height, 600u);
   EXPECT_EQ(adapter->views[0].committedModes[0].refresh, 6000u);
+}
+
+// After a commit each display controller's scaler state follows from its
+// output's committed source and target sizes and timing policy, and the
+// output records the source and target sizes that state calls for. The
+// DVI (the primary output) has a fixed native timing; the CRT as the other
+// output of a clone takes a timing of its own.
+TEST_F(Commit, TheControllersScalerStateFollowsTheCommittedSizes) {
+  constexpr auto kStretched = D3DKMDT_VPPS_STRETCHED, kCentred = D3DKMDT_VPPS_CENTERED,
+                 kIdentity = D3DKMDT_VPPS_IDENTITY;
+  constexpr uint32_t k800x600 = 0x03200258;
+  enum Paths { kDviAlone, kCrtFirst, kCrtSecond };
+  struct Case {
+    const char* name;
+    Paths paths;
+    uint32_t options, shrinkAdjust;
+    uint32_t tw, th;  // the DVI's target; the source is 800 x 600
+    D3DKMDT_VIDPN_PRESENT_PATH_SCALING scaling;
+    uint32_t dviState, dviTarget;
+    uint32_t crtState;
+  } cases[] = {
+      {"fixed timing, stretched up: expand", kDviAlone, 0, 4, 1920, 1080, kStretched, 4, k800x600, 0},
+      {"fixed timing, centred", kDviAlone, 0, 4, 1920, 1080, kCentred, 0, k800x600, 0},
+      {"fixed timing, 1:1", kDviAlone, 0, 4, 800, 600, kIdentity, 0, k800x600, 0},
+      {"own timing, first output", kCrtFirst, 0x20000000, 4, 1920, 1080, kStretched, 4, k800x600, 0},
+      {"own timing, first output, shrink-adjusted", kCrtFirst, 0x20000000, 0x1, 1920, 1080, kStretched, 4, k800x600,
+       0x80000001},
+      {"own timing, second output, clone scaling", kCrtSecond, 0x20000000, 0x1, 800, 600, kIdentity, 0, k800x600, 1},
+      {"own timing, second output", kCrtSecond, 0, 4, 800, 600, kIdentity, 0, k800x600, 0},
+      {"own timing, second output, shrink-adjusted", kCrtSecond, 0, 0x1, 800, 600, kIdentity, 0, k800x600,
+       0x80000001},
+  };
+  const std::string key = dxgkRegistryPath(dxgk_);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    regSetDword(key, "UseShrinkAdjustSizeDevices", c.shrinkAdjust);
+    ZtgmReadDisplayOptions(adapter);
+    adapter->featureFlags |= c.options;
+    const PathPin dvi{kDevDvi, c.tw, c.th, c.scaling}, crt{kDevCrt, 800, 600, kIdentity};
+    if (c.paths == kDviAlone) PinPaths(800, 600, {dvi});
+    else if (c.paths == kCrtFirst) PinPaths(800, 600, {crt, dvi});
+    else PinPaths(800, 600, {dvi, crt});
+    ASSERT_EQ(CommitIt(), STATUS_SUCCESS);
+    ASSERT_EQ(adapter->primaryDevices, kDevDvi);
+    const DeviceContext* d = ZtgmGetDeviceContextFromDeviceType(adapter, kDevDvi);
+    ASSERT_EQ(adapter->igaCurrentDevices[d->igaIndex ? 1 : 0], kDevDvi);
+    EXPECT_EQ(adapter->modeSet.igas[d->igaIndex ? 1 : 0].scalingState, c.dviState);
+    EXPECT_EQ(d->scalingSourceSize, k800x600);
+    EXPECT_EQ(d->scalingTargetSize, c.dviTarget);
+    if (c.paths != kDviAlone) {
+      const DeviceContext* r = ZtgmGetDeviceContextFromDeviceType(adapter, kDevCrt);
+      ASSERT_EQ(adapter->igaCurrentDevices[r->igaIndex ? 1 : 0], kDevCrt);
+      EXPECT_EQ(adapter->modeSet.igas[r->igaIndex ? 1 : 0].scalingState, c.crtState);
+      EXPECT_EQ(r->scalingSourceSize, k800x600);
+      EXPECT_EQ(r->scalingTargetSize, k800x600);
+    }
+  }
 }
 
 }  // namespace

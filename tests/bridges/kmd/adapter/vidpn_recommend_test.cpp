@@ -7,6 +7,8 @@
 #include <sys/mman.h>
 
 #include <cstring>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "acpi_control.h"
@@ -77,11 +79,13 @@ class Recommend : public ::testing::Test {
   }
   // A utility request: the 36-byte escape naming the input block.
   NTSTATUS Ask(DXGK_RECOMMENDFUNCTIONALVIDPN_REASON reason, std::vector<uint32_t> input,
-               std::vector<D3DKMDT_VIDPN_PRESENT_PATH>* paths, uint32_t escapeBytes = 36, uint32_t syncIndex = 0) {
+               std::vector<D3DKMDT_VIDPN_PRESENT_PATH>* paths, uint32_t escapeBytes = 36, uint32_t syncIndex = 0,
+               uint32_t view = 0) {
     if (!input.empty()) std::memcpy(block.words, input.data(), input.size() * 4);
     uint32_t escape[9] = {};
     escape[2] = input.empty() ? 0 : block.address();
     escape[3] = static_cast<uint32_t>(input.size() * 4);
+    escape[7] = view;
     escape[8] = syncIndex;
     DXGKARG_RECOMMENDFUNCTIONALVIDPN args{};
     args.hRecommendedFunctionalVidPn = vidPn = dxgkVidPnCreate();
@@ -225,9 +229,6 @@ TEST_F(Recommend, UtilityDeviceSwitchesAndRefusals) {
   EXPECT_EQ(PinnedSource(1).cy, dviPreferred.height);
   EXPECT_EQ(crtPreferred.width, 1280u);
   EXPECT_EQ(dviPreferred.width, 1920u);
-  Drop();
-  // Sub-code 320 (a mode for a device) is in range and goes to its handler.
-  EXPECT_EQ(Ask(DXGK_RFVR_USERMODE, {320, kUtilCrt, 7}, &paths), STATUS_NOT_IMPLEMENTED);
   Drop();
   // A clone shows one source on both: one source format, both targets.
   ASSERT_EQ(Ask(DXGK_RFVR_USERMODE, {200, kUtilCrt | kUtilDvi, 2, kUtilCrt}, &paths), STATUS_SUCCESS);
@@ -495,6 +496,219 @@ TEST_F(Recommend, CombinationModesStartFromPreferredModesOrTheDefault) {
   EXPECT_EQ(a.refresh, 6000u);
   crt->preferredMode = saved;
   ZtgmFreeModeLists(pair, 2);
+}
+
+// The utility's 39-word mode description at `at` in an input block:
+// rotation code, bits per pixel, size, flags and refresh in hertz.
+void Describe(std::vector<uint32_t>& in, size_t at, uint32_t rotation, uint32_t w, uint32_t h, uint32_t flags,
+              uint32_t hertz) {
+  if (in.size() < at + 39) in.resize(at + 39, 0);
+  in[at + 13] = rotation, in[at + 26] = 32, in[at + 27] = w, in[at + 28] = h, in[at + 29] = flags,
+          in[at + 30] = hertz;
+}
+
+// Sub-codes 320 (a mode for a device, from the utility's description or
+// from a timing) and 185 (the mode of an invalid VidPN again): the view's
+// lit device gets a path with that mode pinned, the rotation code mapped.
+TEST_F(Recommend, AModeRequestShowsTheModeOnTheViewsDevice) {
+  std::vector<D3DKMDT_VIDPN_PRESENT_PATH> paths;
+  ASSERT_EQ(Ask(DXGK_RFVR_USERMODE, {200, kUtilDvi, 1, kUtilDvi}, &paths), STATUS_SUCCESS);
+  ASSERT_EQ(CommitIt(), STATUS_SUCCESS);
+  Drop();
+  ASSERT_EQ(adapter->views[0].litDevices[0], kDevDvi);
+  ASSERT_EQ(adapter->modeSet.igas[0].lastSet.sourceWidth, 1920u);
+  std::vector<uint32_t> kind2 = {320, kUtilDvi, 2}, rotated = {320, kUtilDvi, 2}, timing(25, 0), kind7 = {320, kUtilDvi, 7},
+                        invalid = {185, 1, 0};
+  Describe(kind2, 45, 0, 1024, 768, 0, 60);
+  Describe(rotated, 45, 1, 1024, 768, 0, 60);
+  timing[0] = 320, timing[1] = kUtilDvi, timing[2] = 1;
+  timing[3 + 12] = 800, timing[3 + 13] = 600, timing[3 + 19] = 1, timing[3 + 21] = 60;  // 59.94 Hz
+  Describe(invalid, 3, 3, 600, 800, 0, 60);  // 270 degrees: the size comes exchanged
+  struct Case {
+    const char* name;
+    const std::vector<uint32_t>* input;
+    uint32_t view;
+    NTSTATUS status;
+    uint32_t width, height;  // the pinned source
+    D3DKMDT_VIDPN_PRESENT_PATH_ROTATION rotation;
+  } cases[] = {
+      {"a described mode", &kind2, 0, STATUS_SUCCESS, 1024, 768, D3DKMDT_VPPR_IDENTITY},
+      {"a described mode turned 90 degrees", &rotated, 0, STATUS_SUCCESS, 1024, 768, D3DKMDT_VPPR_ROTATE90},
+      {"a mode from a timing", &timing, 0, STATUS_SUCCESS, 800, 600, D3DKMDT_VPPR_IDENTITY},
+      {"a kind the driver does not know", &kind7, 0, kNoRecommended, 0, 0, D3DKMDT_VPPR_IDENTITY},
+      {"a view the primary is not on", &kind2, 1, kNoRecommended, 0, 0, D3DKMDT_VPPR_IDENTITY},
+      {"an invalid VidPN's mode again", &invalid, 0, STATUS_SUCCESS, 800, 600, D3DKMDT_VPPR_ROTATE270},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Ask(DXGK_RFVR_USERMODE, *c.input, &paths, 36, 0, c.view), c.status);
+    if (c.status == STATUS_SUCCESS) {
+      ASSERT_EQ(paths.size(), 1u);
+      EXPECT_EQ(paths[0].VidPnSourceId, 0u);
+      EXPECT_EQ(paths[0].VidPnTargetId, kDevDvi);
+      EXPECT_EQ(paths[0].ContentTransformation.Rotation, c.rotation);
+      EXPECT_EQ(PinnedSource(0).cx, c.width);
+      EXPECT_EQ(PinnedSource(0).cy, c.height);
+      EXPECT_EQ(PinnedTarget(kDevDvi).VSyncFreq.Numerator, 60000u);
+    } else {
+      EXPECT_TRUE(paths.empty());
+    }
+    EXPECT_EQ(adapter->modeSet.customTimingRequest, 0u);
+    Drop();
+  }
+  // A mode request clears the device's controller record, so the next
+  // commit sets the controller whatever it showed.
+  EXPECT_EQ(adapter->modeSet.igas[0].lastSet.sourceWidth, 0u);
+  // Too short for its kind.
+  EXPECT_EQ(Ask(DXGK_RFVR_USERMODE, {320, kUtilDvi, 2, 0}, &paths), kNoRecommended);
+  Drop();
+  EXPECT_EQ(Ask(DXGK_RFVR_USERMODE, {185, 1, 0}, &paths), kNoRecommended);
+  Drop();
+}
+
+TEST_F(Recommend, ATimingBecomesAModeQuery) {
+  uint32_t timing[22] = {};
+  timing[12] = 1280, timing[13] = 720, timing[20] = 1, timing[21] = 60;
+  uint32_t query[39];
+  std::memset(query, 0xAB, sizeof(query));
+  ZtgmTimingToModeQuery(adapter, nullptr, timing, query);
+  const uint32_t expected[5] = {32, 1280, 720, 2, 6000};
+  for (uint32_t i = 0; i < 5; ++i) EXPECT_EQ(query[26 + i], expected[i]) << "dword " << 26 + i;
+  EXPECT_EQ(query[0], 0u);
+  EXPECT_EQ(query[38], 0u);
+  timing[19] = 1, timing[20] = 0;
+  ZtgmTimingToModeQuery(adapter, nullptr, timing, query);
+  EXPECT_EQ(query[29], 0u);
+  EXPECT_EQ(query[30], 5994u);
+}
+
+// Sub-code 141: the DVI's centre/expand choice for its current 1024 x 768
+// on the 1920 x 1080 panel, written to "DVICenterExpandMode"; a choice the
+// panel cannot show is written and refused.
+TEST_F(Recommend, TheExpandStateOfADevice) {
+  std::vector<D3DKMDT_VIDPN_PRESENT_PATH> paths;
+  ASSERT_EQ(Ask(DXGK_RFVR_USERMODE, {200, kUtilDvi, 1, kUtilDvi}, &paths), STATUS_SUCCESS);
+  ASSERT_EQ(CommitIt(), STATUS_SUCCESS);
+  Drop();
+  DeviceContext* dvi = ZtgmGetDeviceContextFromDeviceType(adapter, kDevDvi);
+  const std::string key = dxgkRegistryPath(dxgk_);
+  auto stored = [&] {
+    RegValue v;
+    uint32_t value = 0xFFFFFFFFu;
+    if (regGetValue(key, "DVICenterExpandMode", &v) && v.data.size() == 4) std::memcpy(&value, v.data.data(), 4);
+    return value;
+  };
+  // At the panel's own 1920 x 1080 there is nothing to stretch.
+  EXPECT_EQ(Ask(DXGK_RFVR_USERMODE, {141, kUtilDvi, 2, 0}, &paths), kNoRecommended);
+  EXPECT_EQ(stored(), 0x82u);
+  Drop();
+  std::vector<uint32_t> mode = {320, kUtilDvi, 2};
+  Describe(mode, 45, 0, 1024, 768, 0, 60);
+  ASSERT_EQ(Ask(DXGK_RFVR_USERMODE, mode, &paths), STATUS_SUCCESS);
+  ASSERT_EQ(CommitIt(), STATUS_SUCCESS);
+  Drop();
+  ASSERT_EQ(adapter->modeSet.igas[0].lastSet.sourceWidth, 1024u);
+  struct Case {
+    const char* name;
+    uint32_t state, aspect;
+    NTSTATUS status;
+    uint32_t centerExpand;
+    uint8_t once;
+  } cases[] = {
+      {"stretched", 2, 0, STATUS_SUCCESS, 0x82, 0},
+      {"stretched keeping the aspect", 2, 1, STATUS_SUCCESS, 0x86, 0},
+      {"identity", 256, 0, STATUS_SUCCESS, 0x01, 1},
+      {"centred", 1, 0, STATUS_SUCCESS, 0x81, 0},
+      {"an unknown state", 5, 0, kNoRecommended, 0x81, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    adapter->modeSet.pendingRequest = 1;
+    EXPECT_EQ(Ask(DXGK_RFVR_USERMODE, {141, kUtilDvi, c.state, c.aspect}, &paths), c.status);
+    EXPECT_EQ(dvi->centerExpandMode & 0xFF, c.centerExpand);
+    EXPECT_EQ(stored(), dvi->centerExpandMode);
+    EXPECT_EQ(adapter->identityOnce[dvi->deviceIndex], c.once);
+    // Success re-applies the configuration: the DVI's path again.
+    EXPECT_EQ(paths.size(), c.status == STATUS_SUCCESS ? 1u : 0u);
+    if (c.status == STATUS_SUCCESS) EXPECT_EQ(adapter->modeSet.pendingRequest, 0u);
+    Drop();
+  }
+  EXPECT_EQ(Ask(DXGK_RFVR_USERMODE, {141, kUtilCrt | kUtilDvi, 2, 0}, &paths), kNoRecommended);
+  Drop();
+}
+
+// The path record of an explicit topology: 71 words, of which 58 to 62 are
+// bits per pixel, width, height, flags and refresh in hertz.
+void TopologyPath(std::vector<uint32_t>& in, uint32_t w, uint32_t h, uint32_t bits = 32) {
+  const size_t at = in.size();
+  in.resize(at + 71, 0);
+  in[at + 58] = bits, in[at + 59] = w, in[at + 60] = h, in[at + 62] = 60;
+}
+
+// Sub-codes 177 (devices named by id, one source on two targets or a single
+// device) and 206 (an explicit topology of paths and views).
+TEST_F(Recommend, DevicesByIdAndExplicitTopologies) {
+  std::vector<D3DKMDT_VIDPN_PRESENT_PATH> paths;
+  struct IdCase {
+    const char* name;
+    std::vector<uint32_t> input;
+    NTSTATUS status;
+    std::vector<std::pair<uint32_t, uint32_t>> paths;  // source, target
+  } idCases[] = {
+      {"one device", {177, 0, 2, 1, kDevCrt}, STATUS_SUCCESS, {{0, kDevCrt}}},
+      {"two devices on one source", {177, 0, 1, 2, kDevCrt, kDevDvi}, STATUS_SUCCESS, {{0, kDevCrt}, {0, kDevDvi}}},
+      {"one source on two targets needs two", {177, 0, 1, 1, kDevCrt}, kNoRecommended, {}},
+      {"an unknown state", {177, 0, 3, 1, kDevCrt}, kNoRecommended, {}},
+      {"an id naming nothing", {177, 0, 2, 1, 0x12345}, kNoRecommended, {}},
+      {"more ids than words", {177, 0, 2, 3, kDevCrt}, kNoRecommended, {}},
+  };
+  for (const IdCase& c : idCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Ask(DXGK_RFVR_USERMODE, c.input, &paths), c.status);
+    std::vector<std::pair<uint32_t, uint32_t>> got;
+    for (const auto& p : paths) got.emplace_back(p.VidPnSourceId, p.VidPnTargetId);
+    EXPECT_EQ(got, c.paths);
+    Drop();
+  }
+
+  std::vector<uint32_t> samm = {206, 2}, clone = {206, 1}, secondView = {206, 1}, cut = {206, 1};
+  TopologyPath(samm, 1024, 768);
+  TopologyPath(samm, 1280, 720);
+  samm.insert(samm.end(), {2, 0, 1, kDevCrt, 1, 1, kDevDvi});
+  TopologyPath(clone, 1024, 768);
+  clone.insert(clone.end(), {1, 0, 2, kDevCrt, kDevDvi});
+  TopologyPath(secondView, 800, 600, 16);
+  secondView.insert(secondView.end(), {1, 1, 1, kDevDvi});
+  TopologyPath(cut, 800, 600);
+  cut.insert(cut.end(), {1, 1, 3, kDevDvi});
+  struct TopologyCase {
+    const char* name;
+    const std::vector<uint32_t>* input;
+    NTSTATUS status;
+    std::vector<std::pair<uint32_t, uint32_t>> paths;
+    uint32_t width0, width1;  // pinned source widths
+    uint32_t format;          // of every pinned source: 21 X8R8G8B8, 23 R5G6B5
+  } topologyCases[] = {
+      {"one source per target", &samm, STATUS_SUCCESS, {{0, kDevCrt}, {1, kDevDvi}}, 1024, 1280, 21},
+      {"one source on two targets", &clone, STATUS_SUCCESS, {{0, kDevCrt}, {0, kDevDvi}}, 1024, 0, 21},
+      {"only the second view, 16 bits", &secondView, STATUS_SUCCESS, {{1, kDevDvi}}, 0, 800, 23},
+      {"a group longer than the request", &cut, kNoRecommended, {}, 0, 0, 0},
+  };
+  for (const TopologyCase& c : topologyCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Ask(DXGK_RFVR_USERMODE, *c.input, &paths), c.status);
+    std::vector<std::pair<uint32_t, uint32_t>> got;
+    for (const auto& p : paths) got.emplace_back(p.VidPnSourceId, p.VidPnTargetId);
+    EXPECT_EQ(got, c.paths);
+    EXPECT_EQ(PinnedSource(0).cx, c.width0);
+    EXPECT_EQ(PinnedSource(1).cx, c.width1);
+    for (const auto& p : paths) {
+      uint32_t id = 0;
+      for (const auto& m : dxgkVidPnSourceModes(vidPn, p.VidPnSourceId, &id))
+        if (m.Id == id) EXPECT_EQ(m.Format.Graphics.PixelFormat, c.format);
+    }
+    Drop();
+  }
 }
 
 }  // namespace
