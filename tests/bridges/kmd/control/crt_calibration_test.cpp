@@ -19,14 +19,15 @@ constexpr uint32_t kFill = 0xA5A5A5A5u;
 
 // A 1024x768 mode at 60 Hz. Horizontal, in characters: total 167, display
 // end 128, blank start 128, front porch 5, sync width 12, back porch 20
-// (blank end 37, sync start 133, sync end 17). Vertical, in lines: total
+// (blank end 37, sync start 133, sync end 17; bit 5 of 0x05 belongs to
+// neither and stays). Vertical, in lines: total
 // 808, display end 768, blank start 768, front porch 12, sync width 6,
 // back porch 20 (blank end 38, sync start 780, sync end 2).
 struct Preset {
   uint8_t index, value;
 };
 constexpr Preset kTiming[] = {
-    {0x00, 0xA2}, {0x01, 0x7F}, {0x02, 0x80}, {0x03, 0x05}, {0x04, 0x85}, {0x05, 0x91}, {0x5D, 0x00},
+    {0x00, 0xA2}, {0x01, 0x7F}, {0x02, 0x80}, {0x03, 0x05}, {0x04, 0x85}, {0x05, 0xB1}, {0x5D, 0x00},
     {0x06, 0x26}, {0x07, 0xE5}, {0x09, 0x20}, {0x10, 0x0C}, {0x11, 0x02}, {0x12, 0xFF}, {0x15, 0xFF},
     {0x16, 0x26}, {0x5E, 0x00},
 };
@@ -139,7 +140,7 @@ TEST_F(CrtCalibration, StepsReachTheRegistersTheClockAndTheRegistry) {
   EXPECT_EQ(a.status, 0u);
   EXPECT_EQ(a.information, 0u);
   EXPECT_EQ(biosRegister(0, 0x04), 0x84u);  // sync start 132: one character earlier
-  EXPECT_EQ(biosRegister(0, 0x05), 0x90u);  // sync end 16, blank end bit 5 kept
+  EXPECT_EQ(biosRegister(0, 0x05), 0xB0u);  // sync end 16, blank end bit 5 kept
   EXPECT_EQ(biosRegister(0, 0x00), 0xA2u);  // total unchanged
   EXPECT_EQ(clock(1), 0u);                  // and so the clock
   EXPECT_EQ(stored("ZTCRT.IGA1.1024_768_60.POSI"), 0x00330032u);
@@ -153,7 +154,7 @@ TEST_F(CrtCalibration, StepsReachTheRegistersTheClockAndTheRegistry) {
   // Both words reset: the saved timings and their clock, 167 x 808 x 60 x 8 Hz.
   EXPECT_EQ(cal(11, 0, 0xFFFFFFFFu, 0xFFFFFFFFu, 0).status, 0u);
   EXPECT_EQ(biosRegister(0, 0x04), 0x85u);
-  EXPECT_EQ(biosRegister(0, 0x05), 0x91u);
+  EXPECT_EQ(biosRegister(0, 0x05), 0xB1u);
   EXPECT_EQ(clock(1), 647693u);
   EXPECT_EQ(stored("ZTCRT.IGA1.1024_768_60.POSI"), 0x00320032u);
   ztplat::biosClearCallLog();
@@ -221,6 +222,10 @@ TEST_F(CrtOnSecondController, TheOnlyCrtControllerIsCalibrated) {
   EXPECT_EQ(biosRegister(11, 0x60), 0xA0u);
   EXPECT_EQ(biosRegister(10, 0x04), 0x84u);
   EXPECT_EQ(biosRegister(11, 0x64), 0x84u);
+  EXPECT_EQ(biosRegister(10, 0x05), 0xB0u);
+  EXPECT_EQ(biosRegister(11, 0x65), 0x90u);  // sync end 16, blank end 35
+  EXPECT_EQ(biosRegister(11, 0x63), 0x03u);
+  EXPECT_EQ(biosRegister(11, 0x66), 0x00u);
   EXPECT_EQ(registers(0), first);
   EXPECT_EQ(clock(2), 639936u);  // 165 x 808 x 60 x 8 Hz in hundreds
   EXPECT_EQ(clock(1), 0u);
@@ -237,6 +242,31 @@ TEST_F(CrtOnSecondController, TheOnlyCrtControllerIsCalibrated) {
   EXPECT_EQ(seq(0x08), 0x06u);
   EXPECT_EQ(seq(0x26) & 0x0F, 0x0u);
   EXPECT_EQ(seq(0x2A), 0x0u);
+}
+
+// With the mirror switch on (bit 4 of type 1 register 0x31) the first
+// controller's fields also go to the type 1 mirror registers.
+class CrtWithMirror : public CrtCalibration {
+ protected:
+  void Configure() override {
+    CrtCalibration::Configure();
+    ztplat::biosSetRegister(1, 0x31, 0x10);
+  }
+};
+
+TEST_F(CrtWithMirror, StepsAlsoReachTheMirror) {
+  setCrtMode();
+  EXPECT_EQ(cal(11, 0, 51, 60, 0).status, 0u);
+  EXPECT_EQ(biosRegister(0, 0x04), 0x84u);
+  EXPECT_EQ(biosRegister(1, 0x64), 0x84u);
+  EXPECT_EQ(biosRegister(1, 0x65), 0x90u);
+  EXPECT_EQ(biosRegister(1, 0x66), 0x00u);
+  EXPECT_EQ(biosRegister(0, 0x10), 0x02u);  // sync start 770
+  EXPECT_EQ(biosRegister(1, 0x6C), 0x02u);
+  EXPECT_EQ(biosRegister(1, 0x6F), 0x32u);  // its bits 8-11 (3); blank start 767's (2)
+  EXPECT_EQ(biosRegister(1, 0x6D), 0x08u);
+  EXPECT_EQ(biosRegister(1, 0x68), 0x26u);  // vertical total 808
+  EXPECT_EQ(biosRegister(1, 0x6E), 0x23u);  // total bits 8-11 (3), display end 767's (2)
 }
 
 // Malformed and inapplicable requests: nothing written, the answer's
