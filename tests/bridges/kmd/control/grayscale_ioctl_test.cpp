@@ -4,6 +4,10 @@
 // the LUT state, the four-part-tiled query, the board's capabilities, and
 // malformed requests refused with nothing changed.
 #include <registry_store.h>
+#include <sandbox.h>
+
+#include <filesystem>
+#include <fstream>
 
 #include "adapter/monitor_config.h"
 #include "adapter/packed_pixel_history.h"
@@ -398,6 +402,11 @@ TEST_F(GrayscaleIoctl, MalformedRequestsAreRefusedWithNothingWritten) {
       {"history state without output", {16, kUtilCrt}, -1, 0},
       {"monitor type, output of 255", {10, kUtilCrt}, -1, 255},
       {"monitor type without a device", {10}, 4, 256},
+      {"slot, output of 3", {15, kUtilCrt}, -1, 3},
+      {"slot without a device", {15}, 4, 4},
+      {"view mode, output of 19", {19, 0}, -1, 19},
+      {"view mode without the slot", {19}, 4, 20},
+      {"view mode, slot 3", {19, 3}, -1, 20},
       {"unknown sub-function", {20, kUtilCrt, 1}, -1, 4},
       {"huge sub-function", {0xFFFFFFFFu, kUtilCrt, 1}, -1, 4},
   };
@@ -416,6 +425,77 @@ TEST_F(GrayscaleIoctl, MalformedRequestsAreRefusedWithNothingWritten) {
   uint32_t out = 0;
   send({11, kUtilCrt}, &out, 4);
   EXPECT_TRUE(stubCalled("ZtgmGrayscaleMonitorRequest"));
+}
+
+}  // namespace
+
+namespace {
+
+// A packed-pixel adapter (its monitor configuration files present): at
+// start the slot table holds the CRT (slot 0, enabled), the DVI output
+// (slot 1, enabled) and the CRT again (slot 2, not enabled).
+class GrayscaleSlots : public GrayscaleIoctl {
+ protected:
+  static constexpr const char* kFiles[] = {"\\SystemRoot\\System32\\kasmo_xyz.ini",
+                                           "\\SystemRoot\\System32\\ZtPelmarMoniorEdid.ini"};
+  void Configure() override {
+    for (const char* file : kFiles) {
+      const std::string host = ztplat::sandboxMapPath(file);
+      std::filesystem::create_directories(std::filesystem::path(host).parent_path());
+      std::ofstream(host, std::ios::binary)
+          << "[Monitors]\r\nA=P1\r\n[P1]\r\nMonitor=M1\r\n[M1]\r\nName=M\r\nMode0_InputSignal=COLOR24\r\n";
+    }
+    ztplat::regSetDword(key(), "ZTGDW_PACKED_PIXEL_SUPPORT", 1);
+    ztplat::regSetDword(key(), "ZTGDW_ForcePackedPixelSupport", 1);
+    if (forcedRebootsOff()) ztplat::regSetDword(key(), "ZTGDW_DISABLE_FORCE_REBOOT", 1);
+  }
+  virtual bool forcedRebootsOff() const { return false; }
+  void TearDown() override {
+    GrayscaleIoctl::TearDown();
+    for (const char* file : kFiles) std::filesystem::remove(ztplat::sandboxMapPath(file));
+  }
+  std::vector<uint32_t> viewMode(uint32_t slot) {
+    std::vector<uint32_t> out(6, 0xAAAAAAAAu);
+    EXPECT_EQ(send({19, slot}, out.data(), 20), 0u) << slot;
+    return out;
+  }
+};
+
+// The slot of an output's channel: the enabled slot that holds it, else
+// the first slot not enabled (the DVI output's second channel is in none).
+TEST_F(GrayscaleSlots, SlotOfAnOutputIsTheEnabledSlotThatHoldsIt) {
+  const std::pair<uint32_t, uint32_t> rows[] = {{kUtilCrt, 0}, {kUtilDvi, 1}, {kUtilDviZ, 2}};
+  for (const auto& [device, slot] : rows) EXPECT_EQ(getWord(15, device), slot) << device;
+  EXPECT_FALSE(stubCalled("ZtgmGrayscaleMonitorRequest"));
+}
+
+// The mode a slot shows: the CRT its view's mode, the DVI output (no
+// monitor type chosen) its preferred mode, a slot not enabled all 0.
+TEST_F(GrayscaleSlots, CurrentViewModeOfEachSlot) {
+  uint32_t mode[24] = {32, 0, 1024, 768, 0, 6000};
+  mode[10] = 0x1, mode[11] = 1024u << 16 | 768, mode[12] = 6000;
+  ASSERT_EQ(ioctl(0x23040C, mode, sizeof(mode), nullptr, 0).status, 0u);
+  g_gpuPrinted.clear();
+  EXPECT_EQ(viewMode(0), (std::vector<uint32_t>{1, 1024, 768, 6000, 32, 0xAAAAAAAAu}));
+  EXPECT_TRUE(printed("      Escape function(Zt_GRAYSCALE_Sub_GetCurrentViewMode) Source 0000 enabled\n"));
+  EXPECT_EQ(viewMode(1), (std::vector<uint32_t>{1, 1920, 1080, 6000, 32, 0xAAAAAAAAu}));
+  EXPECT_EQ(viewMode(2), (std::vector<uint32_t>{0, 0, 0, 0, 0, 0xAAAAAAAAu}));
+  EXPECT_TRUE(printed("      Escape function(Zt_GRAYSCALE_Sub_GetCurrentViewMode) Source 0002 disabled\n"));
+  EXPECT_FALSE(stubCalled("ZtgmGrayscaleMonitorRequest"));
+}
+
+// With forced reboots off the records are rebuilt from the devices now
+// present: the CRT and the DVI output keep their slots.
+class GrayscaleSlotsAtOnce : public GrayscaleSlots {
+ protected:
+  bool forcedRebootsOff() const override { return true; }
+};
+
+TEST_F(GrayscaleSlotsAtOnce, RecordsAreRebuiltFromThePresentDevices) {
+  ASSERT_EQ(adapter()->featureByte & 0x40, 0x40);
+  EXPECT_EQ(getWord(15, kUtilCrt), 0u);
+  EXPECT_EQ(getWord(15, kUtilDvi), 1u);
+  EXPECT_EQ(viewMode(1), (std::vector<uint32_t>{1, 1920, 1080, 6000, 32, 0xAAAAAAAAu}));
 }
 
 }  // namespace
