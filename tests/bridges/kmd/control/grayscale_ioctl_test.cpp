@@ -285,6 +285,7 @@ TEST_F(GrayscaleIoctl, MonitorTypesModeNamesAndHistoryState) {
   std::vector<char> out(768, 0);
   EXPECT_EQ(send(named({9, 1}, "MedMon_A"), out.data(), 256), 0u) << "at most N names";
   EXPECT_EQ(field(out, 0), "Gray10");
+  EXPECT_EQ(field(out, 1), "");
   EXPECT_EQ(send(named({9, 1}, "generic_CRT"), out.data(), 256), 122u);
   EXPECT_EQ(send(named({9, 2}, "MedMon_A"), out.data(), 511), 87u);
   std::vector<uint32_t> unterminated(66, 0x41414141u);
@@ -422,9 +423,12 @@ TEST_F(GrayscaleIoctl, MalformedRequestsAreRefusedWithNothingWritten) {
   EXPECT_EQ(adapter()->control.grayscale.slotFlags[0], 0u);
   // The monitor requests go to their own handler.
   EXPECT_FALSE(stubCalled("ZtgmGrayscaleMonitorRequest"));
-  uint32_t out = 0;
-  send({11, kUtilCrt}, &out, 4);
-  EXPECT_TRUE(stubCalled("ZtgmGrayscaleMonitorRequest"));
+  for (uint32_t function : {11u, 12u, 13u}) {
+    ZtgmStubLogReset();
+    uint32_t out = 0;
+    send({function, kUtilCrt}, &out, 4);
+    EXPECT_TRUE(stubCalled("ZtgmGrayscaleMonitorRequest")) << function;
+  }
 }
 
 }  // namespace
@@ -482,6 +486,30 @@ TEST_F(GrayscaleSlots, CurrentViewModeOfEachSlot) {
   EXPECT_EQ(viewMode(2), (std::vector<uint32_t>{0, 0, 0, 0, 0, 0xAAAAAAAAu}));
   EXPECT_TRUE(printed("      Escape function(Zt_GRAYSCALE_Sub_GetCurrentViewMode) Source 0002 disabled\n"));
   EXPECT_FALSE(stubCalled("ZtgmGrayscaleMonitorRequest"));
+
+  // A monitor type and mode name chosen for the DVI output: the mode's
+  // active size and the refresh its timing gives (108 MHz over 1688 x 1066).
+  MonitorConfigMode modes[1] = {};
+  std::strcpy(modes[0].name, "Gray10");
+  modes[0].dispTmgType = 2;
+  modes[0].deviceTmg[0] = 108000, modes[0].deviceTmg[1] = 1280, modes[0].deviceTmg[2] = 408;
+  modes[0].deviceTmg[7] = 1024, modes[0].deviceTmg[8] = 42;
+  MonitorConfigEntry entries[1] = {};
+  std::strcpy(entries[0].name, "MedMon_A");
+  entries[0].modeCount = 1, entries[0].modes = modes;
+  MonitorConfigEntry* const saved = adapter()->monitorConfigTable;
+  const uint32_t savedCount = adapter()->monitorConfigCount;
+  adapter()->monitorConfigTable = entries;
+  adapter()->monitorConfigCount = 1;
+  DeviceContext* dvi = ZtgmGetDeviceContextFromDeviceType(adapter(), 0x20);
+  std::memset(dvi->monitorConfigName, 0, sizeof(dvi->monitorConfigName));
+  std::strcpy(dvi->monitorConfigName, "MedMon_A");
+  std::memcpy(dvi->channelMode[0], "Gray10", 7);
+  EXPECT_EQ(viewMode(1), (std::vector<uint32_t>{1, 1280, 1024, 6000, 32, 0xAAAAAAAAu}));
+  std::memcpy(dvi->channelMode[0], "Gray12", 7);
+  EXPECT_EQ(viewMode(1), (std::vector<uint32_t>{1, 1920, 1080, 6000, 32, 0xAAAAAAAAu}));
+  adapter()->monitorConfigTable = saved;
+  adapter()->monitorConfigCount = savedCount;
 }
 
 // With forced reboots off the records are rebuilt from the devices now
