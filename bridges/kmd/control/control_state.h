@@ -195,6 +195,7 @@ struct ControlAdapterState {
   GrayscaleState grayscale;
   TvState tv;
   CrtCalibrationState crtCal;
+  int64_t lastConnectQuery;        // system time of the last connect-status request
 };
 
 // ---------------------------------------------------------------- entry points

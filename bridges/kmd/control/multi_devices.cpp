@@ -1,5 +1,6 @@
 // Multi-function requests on the display devices the adapter offers: the
 // supported devices with the TV standards and HDTV formats, the connected
+// devices found again by detection (at most once a second), the connected
 // target and source ids, a source's active targets and the device
 // combinations the utility may offer (the adapter's own or the video-BIOS
 // library's hot-key list). Device sets go out in the utility's bits.
@@ -8,10 +9,14 @@
 #include "adapter/adapter_context.h"
 #include "adapter/adapter_lifecycle.h"
 #include "adapter/bios_interface.h"
+#include "adapter/bios_services.h"
 #include "adapter/device_combinations.h"
 #include "adapter/device_context.h"
 #include "adapter/device_detection.h"
 #include "adapter/packed_pixel_history.h"
+#include "adapter/power_management.h"
+#include "adapter/child_devices.h"
+#include "adapter/ztgm_os.h"
 #include "control/control_state.h"
 #include "control/tv_settings.h"
 
@@ -20,6 +25,7 @@
 namespace {
 
 constexpr uint32_t kQueryDeviceSupport = 0x232414;
+constexpr uint32_t kGetConnectStatus = 0x23240C;
 constexpr uint32_t kGetConnectedId = 0x232C6C;
 constexpr uint32_t kGetActiveTopology = 0x232C70;
 constexpr uint32_t kGetDevicesCombination = 0x232C88;
@@ -154,6 +160,79 @@ uint32_t devicesCombination(Io& r) {
   return kIoInvalidParameter;
 }
 
+// ---------------------------------------------------------------- connect status
+constexpr LONG kHotPlugNotices = static_cast<LONG>(0xC0000000u);  // plug-in and plug-out noticed
+constexpr int64_t kTicksPerSecond = 10000000;
+constexpr uint32_t kHpdAlwaysConnected = 1;
+constexpr uint32_t kChipPolled = 14;
+
+void indicateConnection(AdapterContext* a, uint32_t device, BOOLEAN connected) {
+  DXGK_CHILD_STATUS status{};
+  status.Type = StatusConnection;
+  status.ChildUid = ZtgmTranslateDviDeviceBit(a, device);
+  status.HotPlug.Connected = connected;
+  ZtgmIndicateChildStatus(a, &status);
+}
+
+// Detects the outputs whose connection no interrupt reports and tells the
+// graphics kernel of each change; a new monitor in place of the old one is
+// first reported gone.
+void detectUnreportedOutputs(AdapterContext* a) {
+  uint32_t devices = 0;
+  for (uint32_t bit = 1; bit && bit <= kDevDp6; bit <<= 1) {
+    if (!(a->supportedDeviceMask & bit)) continue;
+    const DeviceContext* c = ZtgmGetDeviceContextFromDeviceType(a, bit);
+    if (c && c->hpdAwareness == kHpdAlwaysConnected) devices |= bit;
+  }
+  const bool polled = a->genericChipId == kChipPolled;
+  if (polled) {
+    devices |= a->supportedDeviceMask & (kDevCrt | kDevCrt2);
+    ZtgmPauseDevicePollingThread(a);
+  }
+  const uint32_t before = a->connectedDevices;
+  ULONG found = 0;
+  if (devices && ZtgmBiosGetDevicesStatusDefault(a, devices, &found, 0) == 0) {
+    for (uint32_t bit = 1; bit && bit <= kDevDp6; bit <<= 1) {
+      if (!(devices & bit)) continue;
+      uint32_t changed = 0;
+      if (ZtgmIsDeviceChanged(a, bit, before, found, &changed) != 0 || !changed) continue;
+      const BOOLEAN now = (found & bit) ? TRUE : FALSE;
+      if ((before & bit) && now) indicateConnection(a, bit, FALSE);
+      indicateConnection(a, bit, now);
+    }
+  }
+  if (polled) ZtgmResumeDevicePollingThread(a);
+}
+
+uint32_t connectedAnswer(AdapterContext* a) {
+  const uint32_t set = splitChannels(a) ? ZtgmAddSplitChannelTargets(a, a->connectedDevices) : a->connectedDevices;
+  return ZtgmToUtilityDeviceBits(set);
+}
+
+uint32_t getConnectStatus(Io& r) {
+  if (r.outBytes() < 4) return kIoInsufficientBuffer;
+  AdapterContext* a = r.a;
+  r.out()[0] = 0;
+  LARGE_INTEGER now;
+  ZtgmQuerySystemTime(&now);
+  int64_t& last = a->control.lastConnectQuery;
+  const int64_t seconds = (now.QuadPart - last) / kTicksPerSecond;
+  const bool pending = (a->hotPlugStatus & kHotPlugNotices) != 0;
+  if (!pending) ZtgmSetHotPlugIgnoreWindow(a, 0, 0);
+  if (!splitChannels(a) && seconds <= 1 && !pending) {
+    ZTG_PRINT(0, "ZtStartIO - GetConnectStatus > 1 times in 1 seconds!\n");
+  } else if (!splitChannels(a)) {
+    if (!pending) detectUnreportedOutputs(a);
+    InterlockedAnd(&a->hotPlugStatus, ~kHotPlugNotices);
+  }
+  last = now.QuadPart;
+  r.out()[0] = connectedAnswer(a);
+  if (splitChannels(a) || seconds > 1 || pending)
+    ZTG_PRINT(0, "ZtgmIoMulti: ConnectStatus == 0x%x\n", r.out()[0]);
+  *r.information = 4;
+  return kIoNoError;
+}
+
 }  // namespace
 
 BOOLEAN ZtgmIoMultiDeviceRequest(AdapterContext* adapter, PVIDEO_REQUEST_PACKET packet, ULONG_PTR* information,
@@ -161,6 +240,7 @@ BOOLEAN ZtgmIoMultiDeviceRequest(AdapterContext* adapter, PVIDEO_REQUEST_PACKET 
   Io r{adapter, packet, information};
   switch (packet->IoControlCode) {
     case kQueryDeviceSupport: *status = queryDeviceSupport(r); return TRUE;
+    case kGetConnectStatus: *status = getConnectStatus(r); return TRUE;
     case kGetConnectedId: *status = countedList(r, true); return TRUE;
     case kGetActiveTopology: *status = countedList(r, false); return TRUE;
     case kGetDevicesCombination: *status = devicesCombination(r); return TRUE;

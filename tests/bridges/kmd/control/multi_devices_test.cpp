@@ -2,6 +2,8 @@
 // the I/O-request road: the supported devices, the connected target ids,
 // a source's active targets and the device combinations (the adapter's and
 // the library's hot-key list), with their size checks.
+#include <dxgkrnl_control.h>
+#include <ntos_control.h>
 #include <ztbios_control.h>
 
 #include "control_fixture.h"
@@ -145,6 +147,57 @@ TEST_F(MultiDevicesTv, SupportedDevicesNameTheTvOutputs) {
   IoAnswer a = send(0x232414, {}, out);
   EXPECT_EQ(a.status, 0u);
   EXPECT_EQ(out[0], 0x855u);
+}
+
+// The connected devices: the first request detects the outputs no
+// interrupt reports, a second within the second answers without detecting;
+// after two seconds a monitor taken away is found and the graphics kernel
+// told.
+TEST_F(MultiDevices, ConnectStatusDetectsAtMostOnceASecond) {
+  // The CRT has no hot-plug line; the DVI output has one.
+  ASSERT_EQ(ZtgmGetDeviceContextFromDeviceType(adapter(), 0x1)->hpdAwareness, 1u);
+  ASSERT_EQ(ZtgmGetDeviceContextFromDeviceType(adapter(), 0x20)->hpdAwareness, 4u);
+  auto detections = [] {
+    size_t n = 0;
+    for (const ztplat::BiosCall& c : ztplat::biosCallLog())
+      if (c.name == "CBiosInt10" && c.arg0 == 0x4F14 && c.arg1 == 0x0004) ++n;
+    return n;
+  };
+  ztplat::biosClearCallLog();
+  g_gpuPrintedErrors.clear();
+  std::vector<uint32_t> out(2, kFill);
+  IoAnswer a = send(0x23240C, {}, out);
+  EXPECT_EQ(a.status, 0u);
+  EXPECT_EQ(a.information, 4u);
+  EXPECT_EQ(out[0], 0x11u);
+  EXPECT_EQ(out[1], kFill);
+  EXPECT_EQ(detections(), 1u);
+  EXPECT_NE(g_gpuPrintedErrors.find("ZtgmIoMulti: ConnectStatus == 0x11\n"), std::string::npos);
+
+  ztplat::biosOutput(CBIOS_DEVICE_CRT)->connected = false;
+  g_gpuPrintedErrors.clear();
+  out.assign(2, kFill);
+  a = send(0x23240C, {}, out);
+  EXPECT_EQ(out[0], 0x11u);
+  EXPECT_EQ(detections(), 1u);
+  EXPECT_NE(g_gpuPrintedErrors.find("ZtStartIO - GetConnectStatus > 1 times in 1 seconds!\n"), std::string::npos);
+
+  const size_t told = ztplat::dxgkChildStatusLog(dxgk_).size();
+  ztplat::ntosAdvanceClock(2100);
+  out.assign(2, kFill);
+  a = send(0x23240C, {}, out);
+  EXPECT_EQ(out[0], 0x10u);
+  EXPECT_EQ(detections(), 2u);
+  const std::vector<DXGK_CHILD_STATUS> log = ztplat::dxgkChildStatusLog(dxgk_);
+  ASSERT_EQ(log.size(), told + 1);
+  EXPECT_EQ(log.back().Type, StatusConnection);
+  EXPECT_EQ(log.back().HotPlug.Connected, FALSE);
+  EXPECT_EQ(log.back().ChildUid, ZtgmTranslateDviDeviceBit(adapter(), 0x1));
+  EXPECT_EQ(adapter()->connectedDevices, 0x20u);
+
+  // No output buffer: refused.
+  std::vector<uint32_t> none;
+  EXPECT_EQ(send(0x23240C, {}, none).status, 122u);
 }
 
 }  // namespace
