@@ -1,6 +1,7 @@
 // Multi-function requests on the display devices the adapter offers: the
 // supported devices with the TV standards and HDTV formats, the connected
-// devices found again by detection (at most once a second), the connected
+// devices found again by detection (at most once a second), the display
+// type and primary device last used for a combination, the connected
 // target and source ids, a source's active targets and the device
 // combinations the utility may offer (the adapter's own or the video-BIOS
 // library's hot-key list). Device sets go out in the utility's bits.
@@ -13,6 +14,8 @@
 #include "adapter/device_combinations.h"
 #include "adapter/device_context.h"
 #include "adapter/device_detection.h"
+#include "adapter/mode_history.h"
+#include "adapter/view_mode_lists.h"
 #include "adapter/packed_pixel_history.h"
 #include "adapter/power_management.h"
 #include "adapter/child_devices.h"
@@ -26,6 +29,8 @@ namespace {
 
 constexpr uint32_t kQueryDeviceSupport = 0x232414;
 constexpr uint32_t kGetConnectStatus = 0x23240C;
+constexpr uint32_t kGetDeviceHistoricState = 0x232CC4;
+constexpr uint32_t kHistoricStateBytes = 260;
 constexpr uint32_t kGetConnectedId = 0x232C6C;
 constexpr uint32_t kGetActiveTopology = 0x232C70;
 constexpr uint32_t kGetDevicesCombination = 0x232C88;
@@ -233,6 +238,50 @@ uint32_t getConnectStatus(Io& r) {
   return kIoNoError;
 }
 
+// ---------------------------------------------------------------- historic state
+constexpr uint32_t kDisplaySingle = 1, kDisplayBivista = 2, kDisplaySamm = 3;
+constexpr uint32_t kPanels = kDevLcd | kDevLcd2;
+constexpr uint32_t kStoredType = 0x1, kPrimaryAnswered = 0x2, kChosenHere = 0x4;
+
+// The display type and primary device the combination had when last used
+// (w0 bit 0 and bit 1 say they were stored; bit 2 that the driver chose
+// them now). A hot-key switch never brings back SAMM.
+uint32_t getDeviceHistoricState(Io& r) {
+  if (r.inBytes() < 16 || r.outBytes() < kHistoricStateBytes) {
+    ZTG_PRINT(0, "IoMulti: IOCTL_MULTI2_IOCTL_GET_DEVICE_HISTORIC_STATE Invalid input parameter!!!!\n");
+    return kIoInsufficientBuffer;
+  }
+  AdapterContext* a = r.a;
+  if (splitChannels(a)) return kIoInvalidParameter;
+  const uint32_t checked = r.word(1), combination = r.word(2), hotKey = r.word(3);
+  std::memset(r.out(), 0, kHistoricStateBytes);
+  ZTG_PRINT(0, "ZtgmIoMulti:IOCTL_MULTI2_IOCTL_GET_DEVICE_HISTORIC_STATE\n");
+  ZTG_PRINT(0, "            DevicesCombination == 0x%x,  DeviceChecked == 0x%x  bHotkeySwitch == 0x%x\n", combination,
+            checked, hotKey);
+  const uint32_t devices = ZtgmFromUtilityDeviceBits(combination);
+  uint32_t type = 0, primary = 0;
+  ZtgmGetDeviceCombinationDisplayType(a, devices, hotKey != 0, &type, &primary);
+  uint32_t* w = r.out();
+  if (type != 0) {
+    w[0] |= kStoredType;
+  } else {
+    if (ZtgmCountDeviceBits(devices) <= 1) type = kDisplaySingle;
+    else if (hotKey) type = kDisplayBivista;
+    else type = (a->connectedDevices & kPanels) ? kDisplayBivista : kDisplaySamm;
+    w[0] |= kStoredType | kChosenHere;
+  }
+  w[1] = type;
+  if (primary != 0) {
+    w[0] |= kPrimaryAnswered;
+    w[2] = ZtgmToUtilityDeviceBits(primary);
+  } else if (const uint32_t chosen = ZtgmDecidePrimaryDevice(a, devices)) {
+    w[0] |= kPrimaryAnswered | kChosenHere;
+    w[2] = ZtgmToUtilityDeviceBits(chosen);
+  }
+  *r.information = kHistoricStateBytes;
+  return kIoNoError;
+}
+
 }  // namespace
 
 BOOLEAN ZtgmIoMultiDeviceRequest(AdapterContext* adapter, PVIDEO_REQUEST_PACKET packet, ULONG_PTR* information,
@@ -241,6 +290,7 @@ BOOLEAN ZtgmIoMultiDeviceRequest(AdapterContext* adapter, PVIDEO_REQUEST_PACKET 
   switch (packet->IoControlCode) {
     case kQueryDeviceSupport: *status = queryDeviceSupport(r); return TRUE;
     case kGetConnectStatus: *status = getConnectStatus(r); return TRUE;
+    case kGetDeviceHistoricState: *status = getDeviceHistoricState(r); return TRUE;
     case kGetConnectedId: *status = countedList(r, true); return TRUE;
     case kGetActiveTopology: *status = countedList(r, false); return TRUE;
     case kGetDevicesCombination: *status = devicesCombination(r); return TRUE;

@@ -6,6 +6,7 @@
 #include <ntos_control.h>
 #include <ztbios_control.h>
 
+#include "adapter/mode_history.h"
 #include "control_fixture.h"
 
 namespace {
@@ -50,6 +51,12 @@ TEST_F(MultiDevices, SupportedDevicesAndConnectedIds) {
   EXPECT_EQ(a.information, 4u);
   EXPECT_EQ(out[0], 2u);
   EXPECT_EQ(out[1], kFill);
+  // The same in an output of that one word.
+  out.assign(1, kFill);
+  a = send(0x232C6C, {0, 0, 4}, out);
+  EXPECT_EQ(a.status, 0u);
+  EXPECT_EQ(out[0], 2u);
+  out.assign(4, kFill);
   // Too small for the ids: a count of 0, and still success.
   out.assign(4, kFill);
   a = send(0x232C6C, {0, 0, 8}, out);
@@ -198,6 +205,55 @@ TEST_F(MultiDevices, ConnectStatusDetectsAtMostOnceASecond) {
   // No output buffer: refused.
   std::vector<uint32_t> none;
   EXPECT_EQ(send(0x23240C, {}, none).status, 122u);
+}
+
+// The display type and primary device of a combination: chosen here
+// when none is stored (one device Single; several Bivista on a hot-key
+// switch or with a panel connected, else SAMM; the primary as the driver
+// decides it), or as stored when the combination was last used.
+TEST_F(MultiDevices, HistoricStateOfACombination) {
+  struct Row {
+    uint32_t combination, hotKey, w0, w1, w2;
+    const char* printed;
+  } rows[] = {
+      {0x1, 0, 0x7, 1, 0x1, "            DevicesCombination == 0x1,  DeviceChecked == 0x11  bHotkeySwitch == 0x0\n"},
+      {0x11, 0, 0x7, 3, 0x1, "            DevicesCombination == 0x11,  DeviceChecked == 0x11  bHotkeySwitch == 0x0\n"},
+      {0x11, 1, 0x7, 2, 0x1, "            DevicesCombination == 0x11,  DeviceChecked == 0x11  bHotkeySwitch == 0x1\n"},
+  };
+  for (const Row& r : rows) {
+    std::vector<uint32_t> out(66, kFill);
+    g_gpuPrintedErrors.clear();
+    const IoAnswer a = send(0x232CC4, {0, 0x11, r.combination, r.hotKey}, out);
+    EXPECT_EQ(a.status, 0u) << r.combination;
+    EXPECT_EQ(a.information, 260u);
+    EXPECT_EQ(out[0], r.w0) << r.combination << " " << r.hotKey;
+    EXPECT_EQ(out[1], r.w1) << r.combination << " " << r.hotKey;
+    EXPECT_EQ(out[2], r.w2) << r.combination;
+    EXPECT_EQ(out[3], 0u);
+    EXPECT_EQ(out[64], 0u);
+    EXPECT_EQ(out[65], kFill);
+    EXPECT_NE(g_gpuPrintedErrors.find(r.printed), std::string::npos) << g_gpuPrintedErrors;
+  }
+  // Stored when the combination was last used.
+  ZtMode mode{};
+  mode.width = 1024, mode.height = 768, mode.refresh = 6000;
+  ASSERT_EQ(ZtgmUpdateDeviceCombinationModeInfo(adapter(), 0x21, &mode, &mode), STATUS_SUCCESS);
+  std::vector<uint32_t> out(66, kFill);
+  send(0x232CC4, {0, 0x11, 0x11, 0}, out);
+  EXPECT_EQ(out[0], 0x3u);  // both stored
+  EXPECT_EQ(out[1], 1u);    // Single
+  EXPECT_EQ(out[2], 0x1u);  // the CRT
+
+  // Malformed: short input or output.
+  for (const auto& [inBytes, outWords] : std::vector<std::pair<int, size_t>>{{12, 66}, {16, 64}}) {
+    std::vector<uint32_t> o(outWords + 1, kFill);
+    o.resize(outWords);
+    g_gpuPrintedErrors.clear();
+    EXPECT_EQ(send(0x232CC4, {0, 0x11, 0x11, 0}, o, inBytes).status, 122u) << inBytes;
+    for (uint32_t w : o) EXPECT_EQ(w, kFill);
+    EXPECT_NE(g_gpuPrintedErrors.find("IoMulti: IOCTL_MULTI2_IOCTL_GET_DEVICE_HISTORIC_STATE Invalid input parameter!!!!\n"),
+              std::string::npos);
+  }
 }
 
 }  // namespace
