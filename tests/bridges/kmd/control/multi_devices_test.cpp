@@ -192,8 +192,10 @@ TEST_F(MultiDevices, ConnectStatusDetectsAtMostOnceASecond) {
   const size_t told = ztplat::dxgkChildStatusLog(dxgk_).size();
   ztplat::ntosAdvanceClock(2100);
   out.assign(2, kFill);
+  g_gpuPrintedErrors.clear();
   a = send(0x23240C, {}, out);
   EXPECT_EQ(out[0], 0x10u);
+  EXPECT_EQ(g_gpuPrintedErrors, "ZtgmIoMulti: ConnectStatus == 0x10\n");
   EXPECT_EQ(detections(), 2u);
   const std::vector<DXGK_CHILD_STATUS> log = ztplat::dxgkChildStatusLog(dxgk_);
   ASSERT_EQ(log.size(), told + 1);
