@@ -1,8 +1,8 @@
 // Multi-function requests on the display devices the adapter offers: the
 // supported devices with the TV standards and HDTV formats, the connected
 // devices found again by detection (at most once a second), the display
-// type and primary device last used for a combination, the connected
-// target and source ids, a source's active targets and the device
+// type and primary device last used for a combination, the devices to
+// light after a hot plug, the connected target and source ids, a source's active targets and the device
 // combinations the utility may offer (the adapter's own or the video-BIOS
 // library's hot-key list). Device sets go out in the utility's bits.
 #include <cstring>
@@ -17,6 +17,7 @@
 #include "adapter/mode_history.h"
 #include "adapter/view_mode_lists.h"
 #include "adapter/packed_pixel_history.h"
+#include "adapter/acpi_methods.h"
 #include "adapter/power_management.h"
 #include "adapter/child_devices.h"
 #include "adapter/ztgm_os.h"
@@ -31,6 +32,7 @@ constexpr uint32_t kQueryDeviceSupport = 0x232414;
 constexpr uint32_t kGetConnectStatus = 0x23240C;
 constexpr uint32_t kGetDeviceHistoricState = 0x232CC4;
 constexpr uint32_t kHistoricStateBytes = 260;
+constexpr uint32_t kHotplugCombinationHistoric = 0x232CDC;
 constexpr uint32_t kGetConnectedId = 0x232C6C;
 constexpr uint32_t kGetActiveTopology = 0x232C70;
 constexpr uint32_t kGetDevicesCombination = 0x232C88;
@@ -282,6 +284,72 @@ uint32_t getDeviceHistoricState(Io& r) {
   return kIoNoError;
 }
 
+// ---------------------------------------------------------------- devices after a hot plug
+uint32_t deviceCount(uint32_t set) { return static_cast<uint32_t>(__builtin_popcount(set)); }
+
+// True when the light-on history already holds its first record.
+bool lightOnHistoryStarted(AdapterContext* a) {
+  WCHAR path[kHistoryKeyPathChars + 8];
+  ZtgmStringCopyW(path, sizeof(path), a->historyKeyPaths[1]);
+  ZtgmStringCatW(path, sizeof(path), ZT_WSTR("\\Mode0"));
+  return NT_SUCCESS(ZtgmCheckRegistryKey(RTL_REGISTRY_ABSOLUTE, path));
+}
+
+// The devices to light for the connected set after a hot plug (w1
+// connected, w3 plugged in, w4 plugged out): {the choice stored for that
+// set, 0}, or {a choice made now and stored, 1}.
+uint32_t hotplugCombinationHistoric(Io& r) {
+  if (r.inBytes() < 20 || r.outBytes() < 8) {
+    ZTG_PRINT(0, "IoMulti: IOCTL_VIDEO_Zt_MULTI_GET_HOTPLUG_DEVICE_COMBINATION_HISTORIC Invalid input parameter!!!!\n");
+    return kIoInsufficientBuffer;
+  }
+  AdapterContext* a = r.a;
+  const uint32_t pluggedIn = ZtgmFromUtilityDeviceBits(r.word(3));
+  const uint32_t pluggedOut = ZtgmFromUtilityDeviceBits(r.word(4));
+  const uint32_t connected = (ZtgmFromUtilityDeviceBits(r.word(1)) & ~pluggedOut) | pluggedIn;
+  auto answer = [&](uint32_t set, uint32_t chosenNow) {
+    r.out()[0] = ZtgmToUtilityDeviceBits(set);
+    r.out()[1] = chosenNow;
+    *r.information = 8;
+    return kIoNoError;
+  };
+  uint32_t choice = 0;
+  if (NT_SUCCESS(ZtgmGetLightOnDevicesForConnection(a, connected, &choice))) return answer(choice, 0);
+
+  uint32_t shown = 0;
+  for (const ViewInfo& v : a->views) shown |= v.litDevices[0] | v.litDevices[1];
+  const uint32_t kept = shown & connected;
+  const bool started = lightOnHistoryStarted(a);
+  ULONG usePriority = 0;
+  if (ZtgmRegQueryDword(a, ZT_WSTR("DrvInstalledUseDevPriority"), &usePriority) != 0) usePriority = 0;
+  if (!started && usePriority == 1) {
+    const uint32_t first = ZtgmPickDeviceByPriority(a, connected, 0);
+    ZtgmSaveLightOnDevicesForConnection(a, a->connectedDevices, shown);
+    return answer(first, 1);
+  }
+  if (deviceCount(kept) >= 2) {
+    choice = kept;
+  } else if (!started) {
+    choice = kept | ZtgmPickDeviceByPriority(a, connected, kept);
+  } else {
+    choice = kept | (deviceCount(pluggedIn) > 1 ? ZtgmPickDeviceByPriority(a, pluggedIn, kept) : pluggedIn);
+  }
+  if (pluggedOut) {
+    const uint32_t left = kept & ~pluggedOut;
+    if (deviceCount(left) >= 2) choice = left;
+    else if (deviceCount(connected) > 1) choice = left | ZtgmPickDeviceByPriority(a, connected, left);
+    else choice = connected;
+  }
+  ULONG docked = 0;
+  if (ZtgmQueryDockingStatus(a, &docked) && docked) {
+    if (const uint32_t preferred = ZtgmGetDisplaysActivePreference(a)) choice = preferred;
+  }
+  if (!ZtgmBiosCheckDeviceCombination(a, choice)) choice = kept;
+  if (!choice) choice = ZtgmPickDeviceByPriority(a, connected, 0);
+  ZtgmSaveLightOnDevicesForConnection(a, connected, choice);
+  return answer(choice, 1);
+}
+
 }  // namespace
 
 BOOLEAN ZtgmIoMultiDeviceRequest(AdapterContext* adapter, PVIDEO_REQUEST_PACKET packet, ULONG_PTR* information,
@@ -291,6 +359,7 @@ BOOLEAN ZtgmIoMultiDeviceRequest(AdapterContext* adapter, PVIDEO_REQUEST_PACKET 
     case kQueryDeviceSupport: *status = queryDeviceSupport(r); return TRUE;
     case kGetConnectStatus: *status = getConnectStatus(r); return TRUE;
     case kGetDeviceHistoricState: *status = getDeviceHistoricState(r); return TRUE;
+    case kHotplugCombinationHistoric: *status = hotplugCombinationHistoric(r); return TRUE;
     case kGetConnectedId: *status = countedList(r, true); return TRUE;
     case kGetActiveTopology: *status = countedList(r, false); return TRUE;
     case kGetDevicesCombination: *status = devicesCombination(r); return TRUE;

@@ -258,4 +258,51 @@ TEST_F(MultiDevices, HistoricStateOfACombination) {
   }
 }
 
+// The devices to light after a hot plug: the DVI output shown, the CRT
+// and DVI connected. Without a stored choice the shown device is kept and
+// the next by priority added; the choice is stored and answered as stored
+// the next time. A device plugged out leaves the rest.
+TEST_F(MultiDevices, DevicesToLightAfterAHotPlug) {
+  uint32_t mode[24] = {32, 0, 1024, 768, 0, 6000};
+  mode[10] = 0x20, mode[11] = 1024u << 16 | 768, mode[12] = 6000;
+  ASSERT_EQ(ioctl(0x23040C, mode, sizeof(mode), nullptr, 0).status, 0u);
+  ASSERT_EQ(adapter()->views[0].litDevices[0], 0x20u);
+  struct Row {
+    uint32_t connected, pluggedIn, pluggedOut, choice, chosenNow;
+  } rows[] = {
+      {0x11, 0, 0, 0x11, 1},
+      {0x11, 0, 0, 0x11, 0},     // as stored
+      {0x11, 0, 0x10, 0x1, 1},   // the DVI output gone
+      {0x1, 0x10, 0, 0x11, 0},   // plugged in again: the set stored first
+  };
+  for (const Row& r : rows) {
+    std::vector<uint32_t> out(3, kFill);
+    const IoAnswer a = send(0x232CDC, {0, r.connected, 0, r.pluggedIn, r.pluggedOut}, out);
+    EXPECT_EQ(a.status, 0u);
+    EXPECT_EQ(a.information, 8u);
+    EXPECT_EQ(out[0], r.choice) << r.connected << " " << r.pluggedOut;
+    EXPECT_EQ(out[1], r.chosenNow) << r.connected << " " << r.pluggedOut;
+    EXPECT_EQ(out[2], kFill);
+  }
+  std::vector<uint32_t> out(2, kFill);
+  g_gpuPrintedErrors.clear();
+  EXPECT_EQ(send(0x232CDC, {0, 0x11, 0, 0}, out).status, 122u);
+  EXPECT_EQ(out, (std::vector<uint32_t>{kFill, kFill}));
+  EXPECT_EQ(g_gpuPrintedErrors,
+            "IoMulti: IOCTL_VIDEO_Zt_MULTI_GET_HOTPLUG_DEVICE_COMBINATION_HISTORIC Invalid input parameter!!!!\n");
+}
+
+// Installed to light by priority: before the first stored choice the
+// highest-priority connected device alone (the DVI output before the CRT).
+class MultiDevicesByPriority : public MultiDevices {
+ protected:
+  void Configure() override { ztplat::regSetDword(key(), "DrvInstalledUseDevPriority", 1); }
+};
+
+TEST_F(MultiDevicesByPriority, FirstChoiceIsTheDeviceOfHighestPriority) {
+  std::vector<uint32_t> out(2, kFill);
+  EXPECT_EQ(send(0x232CDC, {0, 0x11, 0, 0, 0}, out).status, 0u);
+  EXPECT_EQ(out, (std::vector<uint32_t>{0x10, 1}));
+}
+
 }  // namespace
