@@ -4,14 +4,17 @@
 // LUT state, the four-part-tiled query, the board's capabilities, the
 // monitor types and mode names of the configuration table, an output's
 // monitor type, mode name and history state, the packed-pixel slot of an
-// output and the mode a slot shows. The requests that set monitor types and
-// mode names go to their own handler.
+// output and the mode a slot shows, the deletion of an output's monitor
+// setting. The requests that set monitor types and mode names go to their
+// own handler.
 #include <cstring>
 
 #include "adapter/adapter_context.h"
 #include "adapter/adapter_lifecycle.h"
 #include "adapter/device_context.h"
 #include "adapter/device_detection.h"
+#include "adapter/bios_services.h"
+#include "adapter/edid_synthesis.h"
 #include "adapter/monitor_config.h"
 #include "adapter/packed_pixel_history.h"
 #include "control/control_state.h"
@@ -32,6 +35,7 @@ enum : uint32_t {
   kModeCount = 8,
   kModeNames = 9,
   kGetMonitorType = 10,
+  kDeleteMonitorSetting = 12,
   kGetModeName = 14,
   kSlotOfDevice = 15,
   kHistoryState = 16,
@@ -450,6 +454,43 @@ uint32_t currentViewMode(Request& r) {
   return kIoNoError;
 }
 
+// True when the entry of that name is a four-part monitor (its first mode's
+// composition is 6, 7 or 8).
+bool fourPartEntry(AdapterContext* a, const char* name) {
+  MonitorConfigEntry entry{};
+  if (!ZtgmFindMonitorConfigByName(a, name, &entry) || !entry.modeCount || !entry.modes) return false;
+  const int32_t composition = entry.modes[0].displayPartComposition;
+  return composition >= 6 && composition <= 8;
+}
+
+// Forgets the monitor type and mode chosen for the output's channel (and
+// the other channel's, when that names a four-part monitor, which spans
+// both). With forced reboots off the output is set up again at once;
+// otherwise the utility is told a restart is due.
+uint32_t deleteMonitorSetting(Request& r) {
+  if (r.inLength < 8) return kIoInvalidParameter;
+  AdapterContext* a = r.adapter;
+  ZTG_PRINT(1, "    Delete device 0x%04x monitor setting!!\n", r.device);
+  constexpr ULONG kNamesAndModes = kHistoryWriteName | kHistoryWriteMode;
+  const uint32_t other = r.z() ? 0 : 1;
+  char name[kName] = {};
+  uint32_t type = 0;
+  if (NT_SUCCESS(ZtgmReadPackedPixelMonitorSelectHistory(a, r.device, other, kHistoryReadName, name, &type, nullptr,
+                                                         nullptr)) &&
+      fourPartEntry(a, name))
+    ZtgmDeletePackedPixelMonitorSelectHistory(a, other, r.device, kNamesAndModes);
+  ZtgmDeletePackedPixelMonitorSelectHistory(a, r.z(), r.device, kNamesAndModes);
+  if (a->boardClass == 2) ZtgmSetEdid_OLM(a, nullptr, 0, r.device, r.z() + 1, 0, 0);
+  if (a->featureByte & kFeatureForcedRebootDisabled) {
+    ULONG found = 0;
+    ZtgmBiosGetDevicesStatusDefault(a, r.device, &found, 0);
+    ZtgmInitDisplayDevices(a, r.device);
+  } else {
+    a->control.grayscale.rebootRequired = 1;
+  }
+  return kIoNoError;
+}
+
 uint32_t historyState(Request& r) {
   if (r.inLength < 8 || !r.outHolds(4)) return kIoInvalidParameter;
   ZTG_PRINT(1, "    Get device: 0x%04x history state", r.device);
@@ -477,10 +518,11 @@ uint32_t ZtgmGrayscaleIoctl(AdapterContext* adapter, uint32_t view, void* input,
   if (function == kModeCount) return modeCount(r);
   if (function == kModeNames) return modeNames(r);
   if (function == kCurrentViewMode) return currentViewMode(r);
-  if (function >= 11 && function <= 13)
+  if (function == 11 || function == 13)
     return ZtgmGrayscaleMonitorRequest(adapter, view, input, inputLength, output, outputLength);
   if (function > kSetLutState && function != kGetDispTypeTech && function != kGetModeName &&
-      function != kHistoryState && function != kGetMonitorType && function != kSlotOfDevice)
+      function != kHistoryState && function != kGetMonitorType && function != kSlotOfDevice &&
+      function != kDeleteMonitorSetting)
     return kIoInvalidParameter;
   if (inputLength < 8) return kIoInvalidParameter;
   r.device = ZtgmFromUtilityDeviceBits(r.word(1));
@@ -503,6 +545,7 @@ uint32_t ZtgmGrayscaleIoctl(AdapterContext* adapter, uint32_t view, void* input,
     case kGetMonitorType: return getMonitorType(r, context);
     case kHistoryState: return historyState(r);
     case kSlotOfDevice: return slotOfDevice(r);
+    case kDeleteMonitorSetting: return deleteMonitorSetting(r);
     default: return getDispTypeTech(r, context);
   }
 }

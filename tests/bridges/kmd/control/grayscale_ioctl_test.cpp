@@ -5,6 +5,7 @@
 // malformed requests refused with nothing changed.
 #include <registry_store.h>
 #include <sandbox.h>
+#include <ztbios_control.h>
 
 #include <filesystem>
 #include <fstream>
@@ -373,6 +374,48 @@ TEST_F(GrayscaleIoctl, MonitorTypeComesFromTheHistoryOrTheMonitorId) {
 
 // Malformed requests get 87 and leave the output, the channel and the
 // registry as they were.
+// Deleting an output's monitor setting forgets its channel's history, and
+// the other channel's when that names a four-part monitor (which spans both
+// channels); with forced reboots on the utility is told to restart.
+TEST_F(GrayscaleIoctl, DeletingAMonitorSettingForgetsItsHistory) {
+  MonitorConfigMode modes[2] = {};
+  modes[0].displayPartComposition = 6;  // 4PART_TILED
+  modes[1].displayPartComposition = 1;
+  MonitorConfigEntry entries[2] = {};
+  std::strcpy(entries[0].name, "MedMon_A");
+  entries[0].modeCount = 1, entries[0].modes = &modes[0];
+  std::strcpy(entries[1].name, "MedMon_B");
+  entries[1].modeCount = 1, entries[1].modes = &modes[1];
+  MonitorConfigEntry* const saved = adapter()->monitorConfigTable;
+  const uint32_t savedCount = adapter()->monitorConfigCount;
+  adapter()->monitorConfigTable = entries;
+  adapter()->monitorConfigCount = 2;
+  auto has = [&](uint32_t channel) {
+    char name[256] = {};
+    uint32_t type = 0;
+    return ZtgmReadPackedPixelMonitorSelectHistory(adapter(), 0x1, channel, kHistoryReadName, name, &type, nullptr,
+                                                   nullptr) == 0;
+  };
+  struct Row {
+    const char* other;
+    bool otherKept;
+  } rows[] = {{"MedMon_A", false}, {"MedMon_B", true}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.other);
+    ASSERT_EQ(ZtgmWritePackedPixelMonitorSelectHistory(adapter(), 0x1, 0, "MedMon_B", nullptr, 7, 1), 0);
+    ASSERT_EQ(ZtgmWritePackedPixelMonitorSelectHistory(adapter(), 0x1, 1, r.other, nullptr, 7, 1), 0);
+    g_gpuPrinted.clear();
+    EXPECT_EQ(send({12, kUtilCrt}), 0u);
+    EXPECT_TRUE(printed("    Delete device 0x0001 monitor setting!!\n"));
+    EXPECT_FALSE(has(0));
+    EXPECT_EQ(has(1), r.otherKept);
+    EXPECT_EQ(adapter()->control.grayscale.rebootRequired, 1u);
+  }
+  EXPECT_FALSE(stubCalled("ZtgmGrayscaleMonitorRequest"));
+  adapter()->monitorConfigTable = saved;
+  adapter()->monitorConfigCount = savedCount;
+}
+
 TEST_F(GrayscaleIoctl, MalformedRequestsAreRefusedWithNothingWritten) {
   EXPECT_EQ(send({1, kUtilCrt, 4}), 0u);
   struct Row {
@@ -408,6 +451,7 @@ TEST_F(GrayscaleIoctl, MalformedRequestsAreRefusedWithNothingWritten) {
       {"view mode, output of 19", {19, 0}, -1, 19},
       {"view mode without the slot", {19}, 4, 20},
       {"view mode, slot 3", {19, 3}, -1, 20},
+      {"delete without a device", {12}, 4, 0},
       {"unknown sub-function", {20, kUtilCrt, 1}, -1, 4},
       {"huge sub-function", {0xFFFFFFFFu, kUtilCrt, 1}, -1, 4},
   };
@@ -423,7 +467,7 @@ TEST_F(GrayscaleIoctl, MalformedRequestsAreRefusedWithNothingWritten) {
   EXPECT_EQ(adapter()->control.grayscale.slotFlags[0], 0u);
   // The monitor requests go to their own handler.
   EXPECT_FALSE(stubCalled("ZtgmGrayscaleMonitorRequest"));
-  for (uint32_t function : {11u, 12u, 13u}) {
+  for (uint32_t function : {11u, 13u}) {
     ZtgmStubLogReset();
     uint32_t out = 0;
     send({function, kUtilCrt}, &out, 4);
@@ -521,6 +565,15 @@ class GrayscaleSlotsAtOnce : public GrayscaleSlots {
 
 TEST_F(GrayscaleSlotsAtOnce, RecordsAreRebuiltFromThePresentDevices) {
   ASSERT_EQ(adapter()->featureByte & 0x40, 0x40);
+  // A deleted setting takes effect at once: the output is detected and set
+  // up again, no restart asked for.
+  ztplat::biosClearCallLog();
+  EXPECT_EQ(send({12, kUtilDvi}), 0u);
+  size_t detections = 0;
+  for (const ztplat::BiosCall& c : ztplat::biosCallLog())
+    if (c.name == "CBiosInt10" && c.arg0 == 0x4F14 && c.arg1 == 0x0004) ++detections;
+  EXPECT_GE(detections, 1u);
+  EXPECT_EQ(adapter()->control.grayscale.rebootRequired, 0u);
   EXPECT_EQ(getWord(15, kUtilCrt), 0u);
   EXPECT_EQ(getWord(15, kUtilDvi), 1u);
   EXPECT_EQ(viewMode(1), (std::vector<uint32_t>{1, 1920, 1080, 6000, 32, 0xAAAAAAAAu}));
