@@ -245,12 +245,15 @@ TEST_F(CrtOnSecondController, TheOnlyCrtControllerIsCalibrated) {
 }
 
 // With the mirror switch on (bit 4 of type 1 register 0x31) the first
-// controller's fields also go to the type 1 mirror registers.
+// controller's fields also go to the type 1 mirror registers. The
+// horizontal timing is 256 characters further right (0x5D carries bit 8 of
+// the total, display end, blank start and sync start), so its porches stay.
 class CrtWithMirror : public CrtCalibration {
  protected:
   void Configure() override {
     CrtCalibration::Configure();
     ztplat::biosSetRegister(1, 0x31, 0x10);
+    ztplat::biosSetRegister(0, 0x5D, 0x17);
   }
 };
 
@@ -260,7 +263,9 @@ TEST_F(CrtWithMirror, StepsAlsoReachTheMirror) {
   EXPECT_EQ(biosRegister(0, 0x04), 0x84u);
   EXPECT_EQ(biosRegister(1, 0x64), 0x84u);
   EXPECT_EQ(biosRegister(1, 0x65), 0x90u);
-  EXPECT_EQ(biosRegister(1, 0x66), 0x00u);
+  EXPECT_EQ(biosRegister(1, 0x66), 0x17u);
+  EXPECT_EQ(biosRegister(0, 0x5D), 0x17u);  // sync start 388 keeps its bit 8
+  EXPECT_EQ(cal(2, 0, 0, 1).out[0], 45u);
   EXPECT_EQ(biosRegister(0, 0x10), 0x02u);  // sync start 770
   EXPECT_EQ(biosRegister(1, 0x6C), 0x02u);
   EXPECT_EQ(biosRegister(1, 0x6F), 0x32u);  // its bits 8-11 (3); blank start 767's (2)
