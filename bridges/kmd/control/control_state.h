@@ -153,6 +153,18 @@ struct GammaState {
   uint32_t rampsLoaded;
 };
 
+// Picture calibration of an analogue monitor, per display controller: the
+// four words (horizontal and vertical position, horizontal and vertical
+// size; 50 neutral, 0 before the first mode set) and the timings the last
+// mode set left, horizontal in character clocks and vertical in lines:
+// total, display end, blank start, blank end, sync start, sync end, then
+// blanking, sync width, front porch, back porch, end correction, border.
+constexpr uint32_t kCrtTimingWords = 12;
+struct CrtCalibrationState {
+  uint32_t words[2][4];
+  int32_t saved[2][2][kCrtTimingWords];  // by controller, then horizontal and vertical
+};
+
 // The adapter words of the control code (part of the AdapterContext).
 struct ControlAdapterState {
   uint32_t lastEscapeCode;         // first word of the last escape
@@ -182,6 +194,8 @@ struct ControlAdapterState {
   uint8_t panelRegistersSaved;     // 1 while the forced values are in place
   GrayscaleState grayscale;
   TvState tv;
+  CrtCalibrationState crtCal;
+  int64_t lastConnectQuery;        // system time of the last connect-status request
 };
 
 // ---------------------------------------------------------------- entry points
@@ -293,3 +307,19 @@ uint32_t ZtgmGammaSubFunction(AdapterContext* adapter, uint32_t view, uint32_t i
 void ZtgmGetGammaCaps(AdapterContext* adapter, uint32_t* out);
 uint32_t ZtgmDeviceAudioThermalIoctl(AdapterContext* adapter, PVIDEO_REQUEST_PACKET packet, uint32_t view,
                                      uint32_t* information);
+// Picture calibration of an analogue monitor: the request (input words 0
+// sub-function, 2 controller, 3 and 4 arguments; the answer words go to
+// `output`, *answerWords says how many) -> 0 failed, 1 done, 2 not
+// applicable; the mode set's reset of a controller's words and saved
+// timings, and the re-application of its stored calibration for the mode
+// shown; the pixel-clock change of a controller.
+uint32_t ZtgmCrtCalIoctl(AdapterContext* adapter, const uint32_t* input, uint32_t inputLength, uint32_t* output,
+                         uint32_t outputLength, uint32_t* answerWords);
+void ZtgmCrtCalResetTimings(AdapterContext* adapter, uint32_t iga);
+void ZtgmCrtCalRestore(AdapterContext* adapter, uint32_t width, uint32_t height, uint32_t refresh, uint32_t iga);
+void AdjustCRTTimingRegs(AdapterContext* adapter, uint32_t iga, uint32_t pixelClock);
+// The CRT-class outputs' calibration after a mode set of `device`.
+void ZtgmCrtCalAfterModeSet(AdapterContext* adapter, uint32_t device);
+// One CRTC register through the legacy index and data ports.
+UCHAR ZtgmReadCrtcIndexed(AdapterContext* adapter, UCHAR index);
+void ZtgmWriteCrtcIndexed(AdapterContext* adapter, UCHAR index, UCHAR value);

@@ -3,14 +3,18 @@
 // and handed to the present path through the slot's LUT-updated flag), the
 // LUT state, the four-part-tiled query, the board's capabilities, the
 // monitor types and mode names of the configuration table, an output's
-// monitor type, mode name and history state. The requests that set monitor
-// types and mode names, the slot query and the current view mode go to their
+// monitor type, mode name and history state, the packed-pixel slot of an
+// output and the mode a slot shows, the deletion of an output's monitor
+// setting. The requests that set monitor types and mode names go to their
 // own handler.
 #include <cstring>
 
 #include "adapter/adapter_context.h"
 #include "adapter/adapter_lifecycle.h"
 #include "adapter/device_context.h"
+#include "adapter/device_detection.h"
+#include "adapter/bios_services.h"
+#include "adapter/edid_synthesis.h"
 #include "adapter/monitor_config.h"
 #include "adapter/packed_pixel_history.h"
 #include "control/control_state.h"
@@ -31,10 +35,13 @@ enum : uint32_t {
   kModeCount = 8,
   kModeNames = 9,
   kGetMonitorType = 10,
+  kDeleteMonitorSetting = 12,
   kGetModeName = 14,
+  kSlotOfDevice = 15,
   kHistoryState = 16,
   kGetDispTypeTech = 17,
   kCapabilities = 18,
+  kCurrentViewMode = 19,
 };
 
 struct DepthRow {
@@ -103,13 +110,30 @@ GrayscaleChannel* channelOf(Request& r, bool create) {
   return nullptr;
 }
 
+// The slot location of the request's channel: 2 the second channel, 1 the
+// first of an output that carries packed pixels, else 0.
+uint32_t locationOf(const Request& r) {
+  return r.channel == 2 ? 2 : ((r.adapter->packedPixelDeviceMask & r.device) ? 1 : 0);
+}
+
 uint32_t slotOf(const Request& r) {
-  const uint32_t want = r.channel == 2 ? 2 : ((r.adapter->packedPixelDeviceMask & r.device) ? 1 : 0);
+  const uint32_t want = locationOf(r);
   for (uint32_t i = 0; i < kHistorySlots; ++i) {
     const DeviceHistoryRecord& s = r.adapter->deviceHistory[i];
     if (s.device == r.device && s.location == want) return i;
   }
   return r.view;
+}
+
+// The three slot records: rebuilt from the present devices when forced
+// reboots are off (changes apply at once), else the adapter's table.
+void slotRecords(AdapterContext* a, DeviceHistoryRecord* records) {
+  for (uint32_t slot = 0; slot < kHistorySlots; ++slot) {
+    if (a->featureByte & kFeatureForcedRebootDisabled)
+      ZtgmBuildDeviceHistoryRecord(&records[slot], a, slot, TRUE);
+    else
+      records[slot] = a->deviceHistoryCopy[slot];
+  }
 }
 void markSlot(const Request& r, bool dirty) {
   const uint32_t slot = slotOf(r);
@@ -357,6 +381,116 @@ uint32_t getMonitorType(Request& r, DeviceContext* context) {
   return kIoNoError;
 }
 
+// The slot of the output's channel: the first enabled one that holds it,
+// else one the adapter's table still holds enabled while it is off now,
+// else the first slot not enabled; none of these leaves the output alone.
+uint32_t slotOfDevice(Request& r) {
+  if (r.inLength < 8 || !r.outHolds(4)) return kIoInvalidParameter;
+  DeviceHistoryRecord now[kHistorySlots];
+  slotRecords(r.adapter, now);
+  const DeviceHistoryRecord* table = r.adapter->deviceHistoryCopy;
+  const uint32_t want = locationOf(r);
+  auto holds = [&](const DeviceHistoryRecord& s) { return s.device == r.device && s.location == want; };
+  for (uint32_t i = 0; i < kHistorySlots; ++i)
+    if (holds(now[i]) && now[i].connected) return r.out[0] = i, kIoNoError;
+  for (uint32_t i = 0; i < kHistorySlots; ++i)
+    if (holds(table[i]) && table[i].connected && !now[i].connected) return r.out[0] = i, kIoNoError;
+  for (uint32_t i = 0; i < kHistorySlots; ++i)
+    if (!now[i].connected) return r.out[0] = i, kIoNoError;
+  return kIoNoError;
+}
+
+// The mode a slot shows: {1, width, height, refresh in hundredths of a
+// hertz, bits per pixel}, or all 0 for a slot that is not enabled. The CRT
+// and the four-part tiled panels report their view's mode (no tiled-mode
+// records are kept, so a tiled panel's view size is its answer); other
+// outputs the mode their monitor type and mode name choose, else their
+// preferred mode.
+uint32_t currentViewMode(Request& r) {
+  if (r.inLength < 8 || !r.outHolds(20)) return kIoInvalidParameter;
+  const uint32_t slot = r.word(1);
+  if (slot >= kHistorySlots) return kIoInvalidParameter;
+  AdapterContext* a = r.adapter;
+  std::memset(r.out, 0, 20);
+  DeviceHistoryRecord now[kHistorySlots];
+  slotRecords(a, now);
+  const DeviceHistoryRecord& s = now[slot];
+  if (!s.connected) {
+    ZTG_PRINT(1, "      Escape function(Zt_GRAYSCALE_Sub_GetCurrentViewMode) Source %04d disabled\n", static_cast<int>(slot));
+    return kIoNoError;
+  }
+  ZTG_PRINT(1, "      Escape function(Zt_GRAYSCALE_Sub_GetCurrentViewMode) Source %04d enabled\n", static_cast<int>(slot));
+  r.out[0] = 1;
+  const uint32_t device = s.device;
+  DeviceContext* c = ZtgmCountDeviceBits(device) == 1 ? ZtgmGetDeviceContextFromDeviceType(a, device) : nullptr;
+  const bool tiled = (device & (kDevDp5 | kDevDp6)) && c && c->fourPartTiled;
+  if ((device & (kDevCrt | kDevCrt2)) || tiled) {
+    // The slot's view; the third slot has none.
+    if (slot >= kViewCount) return kIoNoError;
+    const uint32_t* request = a->views[slot].lastRequest;
+    r.out[1] = request[2], r.out[2] = request[3], r.out[3] = request[5], r.out[4] = request[0];
+    return kIoNoError;
+  }
+  r.out[4] = 32;
+  MonitorConfigEntry entry{};
+  MonitorConfigMode mode{};
+  uint32_t index = 0;
+  const uint32_t z = s.location == 2 ? 1 : 0;
+  char modeName[kName] = {};
+  if (c) std::memcpy(modeName, c->channelMode[z], kName);
+  if (c && ZtgmFindMonitorConfigByName(a, c->monitorConfigName, &entry) &&
+      ZtgmFindMonitorModeByName(&entry, modeName, &mode, &index)) {
+    const MonitorConfigTiming timing{static_cast<uint32_t>(mode.dispTmgType), mode.deviceTmg[kTmgDotClock],
+                                     mode.deviceTmg[kTmgHActive], mode.deviceTmg[kTmgHBlanking],
+                                     mode.deviceTmg[kTmgVActive], mode.deviceTmg[kTmgVBlanking]};
+    uint32_t hertz = 0;
+    ZtgmCalRefreshrateFromTmg(a, device, &timing, &hertz);
+    r.out[1] = mode.deviceTmg[kTmgHActive], r.out[2] = mode.deviceTmg[kTmgVActive], r.out[3] = hertz * 100;
+    return kIoNoError;
+  }
+  uint32_t preferred[3] = {};
+  ZtgmGetDevicePreferredMode(a, device, preferred);
+  r.out[1] = preferred[0], r.out[2] = preferred[1], r.out[3] = preferred[2];
+  return kIoNoError;
+}
+
+// True when the entry of that name is a four-part monitor (its first mode's
+// composition is 6, 7 or 8).
+bool fourPartEntry(AdapterContext* a, const char* name) {
+  MonitorConfigEntry entry{};
+  if (!ZtgmFindMonitorConfigByName(a, name, &entry) || !entry.modeCount || !entry.modes) return false;
+  const int32_t composition = entry.modes[0].displayPartComposition;
+  return composition >= 6 && composition <= 8;
+}
+
+// Forgets the monitor type and mode chosen for the output's channel (and
+// the other channel's, when that names a four-part monitor, which spans
+// both). With forced reboots off the output is set up again at once;
+// otherwise the utility is told a restart is due.
+uint32_t deleteMonitorSetting(Request& r) {
+  if (r.inLength < 8) return kIoInvalidParameter;
+  AdapterContext* a = r.adapter;
+  ZTG_PRINT(1, "    Delete device 0x%04x monitor setting!!\n", r.device);
+  constexpr ULONG kNamesAndModes = kHistoryWriteName | kHistoryWriteMode;
+  const uint32_t other = r.z() ? 0 : 1;
+  char name[kName] = {};
+  uint32_t type = 0;
+  if (NT_SUCCESS(ZtgmReadPackedPixelMonitorSelectHistory(a, r.device, other, kHistoryReadName, name, &type, nullptr,
+                                                         nullptr)) &&
+      fourPartEntry(a, name))
+    ZtgmDeletePackedPixelMonitorSelectHistory(a, other, r.device, kNamesAndModes);
+  ZtgmDeletePackedPixelMonitorSelectHistory(a, r.z(), r.device, kNamesAndModes);
+  if (a->boardClass == 2) ZtgmSetEdid_OLM(a, nullptr, 0, r.device, r.z() + 1, 0, 0);
+  if (a->featureByte & kFeatureForcedRebootDisabled) {
+    ULONG found = 0;
+    ZtgmBiosGetDevicesStatusDefault(a, r.device, &found, 0);
+    ZtgmInitDisplayDevices(a, r.device);
+  } else {
+    a->control.grayscale.rebootRequired = 1;
+  }
+  return kIoNoError;
+}
+
 uint32_t historyState(Request& r) {
   if (r.inLength < 8 || !r.outHolds(4)) return kIoInvalidParameter;
   ZTG_PRINT(1, "    Get device: 0x%04x history state", r.device);
@@ -383,10 +517,12 @@ uint32_t ZtgmGrayscaleIoctl(AdapterContext* adapter, uint32_t view, void* input,
   if (function == kTypeNames) return typeNames(r);
   if (function == kModeCount) return modeCount(r);
   if (function == kModeNames) return modeNames(r);
-  if ((function >= 11 && function <= 13) || function == 15 || function == 19)
+  if (function == kCurrentViewMode) return currentViewMode(r);
+  if (function == 11 || function == 13)
     return ZtgmGrayscaleMonitorRequest(adapter, view, input, inputLength, output, outputLength);
   if (function > kSetLutState && function != kGetDispTypeTech && function != kGetModeName &&
-      function != kHistoryState && function != kGetMonitorType)
+      function != kHistoryState && function != kGetMonitorType && function != kSlotOfDevice &&
+      function != kDeleteMonitorSetting)
     return kIoInvalidParameter;
   if (inputLength < 8) return kIoInvalidParameter;
   r.device = ZtgmFromUtilityDeviceBits(r.word(1));
@@ -408,6 +544,8 @@ uint32_t ZtgmGrayscaleIoctl(AdapterContext* adapter, uint32_t view, void* input,
     case kGetModeName: return getModeName(r, context);
     case kGetMonitorType: return getMonitorType(r, context);
     case kHistoryState: return historyState(r);
+    case kSlotOfDevice: return slotOfDevice(r);
+    case kDeleteMonitorSetting: return deleteMonitorSetting(r);
     default: return getDispTypeTech(r, context);
   }
 }

@@ -34,4 +34,5 @@ struct GrayscaleState {
   GrayscaleOutput outputs[kGrayscaleOutputs];
   uint32_t slotFlags[kGrayscaleSlots];  // kGraySlotLutUpdated
   uint32_t slotLutDirty[kGrayscaleSlots];
+  uint32_t rebootRequired;  // a monitor setting was deleted while forced reboots are on
 };

@@ -69,15 +69,16 @@ enum : uint32_t {
   kDdcCiClose = 0x232C78,
   kDdcCiTransmit = 0x232C7C,
   kDdcCiReceive = 0x232C80,
+  kCrtCalibration = 0x232C08,
 };
 
 // Requests of the index whose handlers are the panel, refresh, power,
 // event, mode, EDID, timing, HDMI and the remaining device-choice code.
 constexpr uint32_t kPendingCodes[] = {
-    0x232404, 0x23240C, 0x232544, 0x232548, 0x232628, 0x232644, 0x232648, 0x23264C,
-    0x232650, 0x232654, 0x232C08, 0x232C10, 0x232C14, 0x232C18, 0x232C1C, 0x232C20, 0x232C24,
+    0x232404, 0x232544, 0x232548, 0x232628, 0x232644, 0x232648, 0x23264C,
+    0x232650, 0x232654, 0x232C10, 0x232C14, 0x232C18, 0x232C1C, 0x232C20, 0x232C24,
     0x232C28, 0x232C2C, 0x232C40, 0x232C44, 0x232C48, 0x232C4C, 0x232C50, 0x232C68, 0x232C54,
-    0x232C58, 0x232C8C, 0x232CA8, 0x232CB4, 0x232CC0, 0x232CC4, 0x232CD4, 0x232CDC, 0x232CE4, 0x232CEC, 0x232CF0,
+    0x232C58, 0x232C8C, 0x232CA8, 0x232CB4, 0x232CC0, 0x232CD4, 0x232CE4, 0x232CEC, 0x232CF0,
     0x232CF4, 0x232CF8, 0x232CFC, 0x232D08, 0x232D0C, 0x232D1C, 0x232D24, 0x232D28,
 };
 
@@ -383,6 +384,20 @@ void ddcCiReceive(Request& r) {
   r.information = 4 + length;
 }
 
+// The analogue monitor's calibration: done and not applicable both answer
+// success, a failure 87.
+void crtCalibration(Request& r) {
+  uint32_t words = 0;
+  const uint32_t result =
+      ZtgmCrtCalIoctl(r.adapter, static_cast<const uint32_t*>(r.packet->InputBuffer), r.inLength(),
+                      static_cast<uint32_t*>(r.packet->OutputBuffer), r.outLength(), &words);
+  if (result == 0) {
+    r.status = kIoInvalidParameter;
+    return;
+  }
+  r.information = 4 * words;
+}
+
 void unknownCode(Request& r, uint32_t code) {
   ZTG_PRINT(0, "Invalid IOCTL code was: 0x%08lx.\n", static_cast<unsigned long>(code));
   if ((code >> 16) == kFileDeviceVideo) ZTG_PRINT(0, "That's FILE_DEVICE_VIDEO. \n");
@@ -476,6 +491,7 @@ void dispatch(Request& r) {
     case kDdcCiClose: return ddcCiClose(r);
     case kDdcCiTransmit: return ddcCiTransmit(r);
     case kDdcCiReceive: return ddcCiReceive(r);
+    case kCrtCalibration: return crtCalibration(r);
     default: break;
   }
   if (ZtgmIoMultiDeviceRequest(r.adapter, r.packet, &r.information, &r.status)) return;

@@ -17,8 +17,8 @@ struct UtilEscape;
 // the bytes returned.
 uint32_t ZtgmIoMultiRequest(AdapterContext* adapter, PVIDEO_REQUEST_PACKET packet, uint32_t view,
                             ULONG_PTR* information);
-// The gray-scale sub-functions that set monitor types and mode names, the
-// slot query and the current view mode (11-13, 15, 19).
+// The gray-scale sub-functions that set monitor types and mode names
+// (11, 13).
 uint32_t ZtgmGrayscaleMonitorRequest(AdapterContext* adapter, uint32_t view, void* input, uint32_t inputLength,
                                      void* output, uint32_t outputLength);
 // Mode lists and mode set of a view: the view's variant count, the 80-byte

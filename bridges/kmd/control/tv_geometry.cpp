@@ -258,6 +258,7 @@ void ZtSetConfiguration(AdapterContext* a, uint32_t device) {
   if (!a || ZtgmCountDeviceBits(device) != 1) return;
   ZTG_PRINT(1, "Zt: Entering ZtSetConfiguration.\n");
   DeviceContext* c = ZtgmGetDeviceContextFromDeviceType(a, device);
+  ZtgmCrtCalAfterModeSet(a, device);
   if (ZtgmTvDeviceResolution(a, c) >> 16) {
     if (device == kDevHdtv) ZtgmRestoreTvSettings(a, c);
     if (device == kDevTv) ZtgmRestoreTvGeometry(a);

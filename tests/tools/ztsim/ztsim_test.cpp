@@ -1077,7 +1077,9 @@ TEST(ZtsimCli, ControlListsItsRequestsAndNamesEachAnswer) {
   EXPECT_EQ(help.exitCode, 0) << help.output;
   for (const char* line : {"  util 0x3000  multi-function\n", "  util 0x5000  gray-scale monitor\n",
                            "  umd 1 12   chained adapters\n", "  ioctl 0x2326AC  take a handle\n",
-                           "  ioctl 0x232D20  IOCTL_MULTI2_QUERY_PACKED_PIXEL_MONITOR_INFORMATION\n"}) {
+                           "  ioctl 0x232D20  IOCTL_MULTI2_QUERY_PACKED_PIXEL_MONITOR_INFORMATION\n",
+                           "  ioctl 0x232C08  CRT calibration\n",
+                           "  ioctl 0x23240C  IOCTL_VIDEO_Zt_MULTI_GET_CONNECT_STATUS\n"}) {
     EXPECT_NE(help.output.find(line), std::string::npos) << line << help.output;
   }
   const ZtsimRun handle = runZtsim("control ioctl 0x2326AC 0 0 --out 8");

@@ -4,6 +4,11 @@
 // the LUT state, the four-part-tiled query, the board's capabilities, and
 // malformed requests refused with nothing changed.
 #include <registry_store.h>
+#include <sandbox.h>
+#include <ztbios_control.h>
+
+#include <filesystem>
+#include <fstream>
 
 #include "adapter/monitor_config.h"
 #include "adapter/packed_pixel_history.h"
@@ -281,6 +286,7 @@ TEST_F(GrayscaleIoctl, MonitorTypesModeNamesAndHistoryState) {
   std::vector<char> out(768, 0);
   EXPECT_EQ(send(named({9, 1}, "MedMon_A"), out.data(), 256), 0u) << "at most N names";
   EXPECT_EQ(field(out, 0), "Gray10");
+  EXPECT_EQ(field(out, 1), "");
   EXPECT_EQ(send(named({9, 1}, "generic_CRT"), out.data(), 256), 122u);
   EXPECT_EQ(send(named({9, 2}, "MedMon_A"), out.data(), 511), 87u);
   std::vector<uint32_t> unterminated(66, 0x41414141u);
@@ -368,6 +374,48 @@ TEST_F(GrayscaleIoctl, MonitorTypeComesFromTheHistoryOrTheMonitorId) {
 
 // Malformed requests get 87 and leave the output, the channel and the
 // registry as they were.
+// Deleting an output's monitor setting forgets its channel's history, and
+// the other channel's when that names a four-part monitor (which spans both
+// channels); with forced reboots on the utility is told to restart.
+TEST_F(GrayscaleIoctl, DeletingAMonitorSettingForgetsItsHistory) {
+  MonitorConfigMode modes[2] = {};
+  modes[0].displayPartComposition = 6;  // 4PART_TILED
+  modes[1].displayPartComposition = 1;
+  MonitorConfigEntry entries[2] = {};
+  std::strcpy(entries[0].name, "MedMon_A");
+  entries[0].modeCount = 1, entries[0].modes = &modes[0];
+  std::strcpy(entries[1].name, "MedMon_B");
+  entries[1].modeCount = 1, entries[1].modes = &modes[1];
+  MonitorConfigEntry* const saved = adapter()->monitorConfigTable;
+  const uint32_t savedCount = adapter()->monitorConfigCount;
+  adapter()->monitorConfigTable = entries;
+  adapter()->monitorConfigCount = 2;
+  auto has = [&](uint32_t channel) {
+    char name[256] = {};
+    uint32_t type = 0;
+    return ZtgmReadPackedPixelMonitorSelectHistory(adapter(), 0x1, channel, kHistoryReadName, name, &type, nullptr,
+                                                   nullptr) == 0;
+  };
+  struct Row {
+    const char* other;
+    bool otherKept;
+  } rows[] = {{"MedMon_A", false}, {"MedMon_B", true}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.other);
+    ASSERT_EQ(ZtgmWritePackedPixelMonitorSelectHistory(adapter(), 0x1, 0, "MedMon_B", nullptr, 7, 1), 0);
+    ASSERT_EQ(ZtgmWritePackedPixelMonitorSelectHistory(adapter(), 0x1, 1, r.other, nullptr, 7, 1), 0);
+    g_gpuPrinted.clear();
+    EXPECT_EQ(send({12, kUtilCrt}), 0u);
+    EXPECT_TRUE(printed("    Delete device 0x0001 monitor setting!!\n"));
+    EXPECT_FALSE(has(0));
+    EXPECT_EQ(has(1), r.otherKept);
+    EXPECT_EQ(adapter()->control.grayscale.rebootRequired, 1u);
+  }
+  EXPECT_FALSE(stubCalled("ZtgmGrayscaleMonitorRequest"));
+  adapter()->monitorConfigTable = saved;
+  adapter()->monitorConfigCount = savedCount;
+}
+
 TEST_F(GrayscaleIoctl, MalformedRequestsAreRefusedWithNothingWritten) {
   EXPECT_EQ(send({1, kUtilCrt, 4}), 0u);
   struct Row {
@@ -398,6 +446,12 @@ TEST_F(GrayscaleIoctl, MalformedRequestsAreRefusedWithNothingWritten) {
       {"history state without output", {16, kUtilCrt}, -1, 0},
       {"monitor type, output of 255", {10, kUtilCrt}, -1, 255},
       {"monitor type without a device", {10}, 4, 256},
+      {"slot, output of 3", {15, kUtilCrt}, -1, 3},
+      {"slot without a device", {15}, 4, 4},
+      {"view mode, output of 19", {19, 0}, -1, 19},
+      {"view mode without the slot", {19}, 4, 20},
+      {"view mode, slot 3", {19, 3}, -1, 20},
+      {"delete without a device", {12}, 4, 0},
       {"unknown sub-function", {20, kUtilCrt, 1}, -1, 4},
       {"huge sub-function", {0xFFFFFFFFu, kUtilCrt, 1}, -1, 4},
   };
@@ -413,9 +467,116 @@ TEST_F(GrayscaleIoctl, MalformedRequestsAreRefusedWithNothingWritten) {
   EXPECT_EQ(adapter()->control.grayscale.slotFlags[0], 0u);
   // The monitor requests go to their own handler.
   EXPECT_FALSE(stubCalled("ZtgmGrayscaleMonitorRequest"));
-  uint32_t out = 0;
-  send({11, kUtilCrt}, &out, 4);
-  EXPECT_TRUE(stubCalled("ZtgmGrayscaleMonitorRequest"));
+  for (uint32_t function : {11u, 13u}) {
+    ZtgmStubLogReset();
+    uint32_t out = 0;
+    send({function, kUtilCrt}, &out, 4);
+    EXPECT_TRUE(stubCalled("ZtgmGrayscaleMonitorRequest")) << function;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A packed-pixel adapter (its monitor configuration files present): at
+// start the slot table holds the CRT (slot 0, enabled), the DVI output
+// (slot 1, enabled) and the CRT again (slot 2, not enabled).
+class GrayscaleSlots : public GrayscaleIoctl {
+ protected:
+  static constexpr const char* kFiles[] = {"\\SystemRoot\\System32\\kasmo_xyz.ini",
+                                           "\\SystemRoot\\System32\\ZtPelmarMoniorEdid.ini"};
+  void Configure() override {
+    for (const char* file : kFiles) {
+      const std::string host = ztplat::sandboxMapPath(file);
+      std::filesystem::create_directories(std::filesystem::path(host).parent_path());
+      std::ofstream(host, std::ios::binary)
+          << "[Monitors]\r\nA=P1\r\n[P1]\r\nMonitor=M1\r\n[M1]\r\nName=M\r\nMode0_InputSignal=COLOR24\r\n";
+    }
+    ztplat::regSetDword(key(), "ZTGDW_PACKED_PIXEL_SUPPORT", 1);
+    ztplat::regSetDword(key(), "ZTGDW_ForcePackedPixelSupport", 1);
+    if (forcedRebootsOff()) ztplat::regSetDword(key(), "ZTGDW_DISABLE_FORCE_REBOOT", 1);
+  }
+  virtual bool forcedRebootsOff() const { return false; }
+  void TearDown() override {
+    GrayscaleIoctl::TearDown();
+    for (const char* file : kFiles) std::filesystem::remove(ztplat::sandboxMapPath(file));
+  }
+  std::vector<uint32_t> viewMode(uint32_t slot) {
+    std::vector<uint32_t> out(6, 0xAAAAAAAAu);
+    EXPECT_EQ(send({19, slot}, out.data(), 20), 0u) << slot;
+    return out;
+  }
+};
+
+// The slot of an output's channel: the enabled slot that holds it, else
+// the first slot not enabled (the DVI output's second channel is in none).
+TEST_F(GrayscaleSlots, SlotOfAnOutputIsTheEnabledSlotThatHoldsIt) {
+  const std::pair<uint32_t, uint32_t> rows[] = {{kUtilCrt, 0}, {kUtilDvi, 1}, {kUtilDviZ, 2}};
+  for (const auto& [device, slot] : rows) EXPECT_EQ(getWord(15, device), slot) << device;
+  EXPECT_FALSE(stubCalled("ZtgmGrayscaleMonitorRequest"));
+}
+
+// The mode a slot shows: the CRT its view's mode, the DVI output (no
+// monitor type chosen) its preferred mode, a slot not enabled all 0.
+TEST_F(GrayscaleSlots, CurrentViewModeOfEachSlot) {
+  uint32_t mode[24] = {32, 0, 1024, 768, 0, 6000};
+  mode[10] = 0x1, mode[11] = 1024u << 16 | 768, mode[12] = 6000;
+  ASSERT_EQ(ioctl(0x23040C, mode, sizeof(mode), nullptr, 0).status, 0u);
+  g_gpuPrinted.clear();
+  EXPECT_EQ(viewMode(0), (std::vector<uint32_t>{1, 1024, 768, 6000, 32, 0xAAAAAAAAu}));
+  EXPECT_TRUE(printed("      Escape function(Zt_GRAYSCALE_Sub_GetCurrentViewMode) Source 0000 enabled\n"));
+  EXPECT_EQ(viewMode(1), (std::vector<uint32_t>{1, 1920, 1080, 6000, 32, 0xAAAAAAAAu}));
+  EXPECT_EQ(viewMode(2), (std::vector<uint32_t>{0, 0, 0, 0, 0, 0xAAAAAAAAu}));
+  EXPECT_TRUE(printed("      Escape function(Zt_GRAYSCALE_Sub_GetCurrentViewMode) Source 0002 disabled\n"));
+  EXPECT_FALSE(stubCalled("ZtgmGrayscaleMonitorRequest"));
+
+  // A monitor type and mode name chosen for the DVI output: the mode's
+  // active size and the refresh its timing gives (108 MHz over 1688 x 1066).
+  MonitorConfigMode modes[1] = {};
+  std::strcpy(modes[0].name, "Gray10");
+  modes[0].dispTmgType = 2;
+  modes[0].deviceTmg[0] = 108000, modes[0].deviceTmg[1] = 1280, modes[0].deviceTmg[2] = 408;
+  modes[0].deviceTmg[7] = 1024, modes[0].deviceTmg[8] = 42;
+  MonitorConfigEntry entries[1] = {};
+  std::strcpy(entries[0].name, "MedMon_A");
+  entries[0].modeCount = 1, entries[0].modes = modes;
+  MonitorConfigEntry* const saved = adapter()->monitorConfigTable;
+  const uint32_t savedCount = adapter()->monitorConfigCount;
+  adapter()->monitorConfigTable = entries;
+  adapter()->monitorConfigCount = 1;
+  DeviceContext* dvi = ZtgmGetDeviceContextFromDeviceType(adapter(), 0x20);
+  std::memset(dvi->monitorConfigName, 0, sizeof(dvi->monitorConfigName));
+  std::strcpy(dvi->monitorConfigName, "MedMon_A");
+  std::memcpy(dvi->channelMode[0], "Gray10", 7);
+  EXPECT_EQ(viewMode(1), (std::vector<uint32_t>{1, 1280, 1024, 6000, 32, 0xAAAAAAAAu}));
+  std::memcpy(dvi->channelMode[0], "Gray12", 7);
+  EXPECT_EQ(viewMode(1), (std::vector<uint32_t>{1, 1920, 1080, 6000, 32, 0xAAAAAAAAu}));
+  adapter()->monitorConfigTable = saved;
+  adapter()->monitorConfigCount = savedCount;
+}
+
+// With forced reboots off the records are rebuilt from the devices now
+// present: the CRT and the DVI output keep their slots.
+class GrayscaleSlotsAtOnce : public GrayscaleSlots {
+ protected:
+  bool forcedRebootsOff() const override { return true; }
+};
+
+TEST_F(GrayscaleSlotsAtOnce, RecordsAreRebuiltFromThePresentDevices) {
+  ASSERT_EQ(adapter()->featureByte & 0x40, 0x40);
+  // A deleted setting takes effect at once: the output is detected and set
+  // up again, no restart asked for.
+  ztplat::biosClearCallLog();
+  EXPECT_EQ(send({12, kUtilDvi}), 0u);
+  size_t detections = 0;
+  for (const ztplat::BiosCall& c : ztplat::biosCallLog())
+    if (c.name == "CBiosInt10" && c.arg0 == 0x4F14 && c.arg1 == 0x0004) ++detections;
+  EXPECT_GE(detections, 1u);
+  EXPECT_EQ(adapter()->control.grayscale.rebootRequired, 0u);
+  EXPECT_EQ(getWord(15, kUtilCrt), 0u);
+  EXPECT_EQ(getWord(15, kUtilDvi), 1u);
+  EXPECT_EQ(viewMode(1), (std::vector<uint32_t>{1, 1920, 1080, 6000, 32, 0xAAAAAAAAu}));
 }
 
 }  // namespace

@@ -2,8 +2,11 @@
 // the I/O-request road: the supported devices, the connected target ids,
 // a source's active targets and the device combinations (the adapter's and
 // the library's hot-key list), with their size checks.
+#include <dxgkrnl_control.h>
+#include <ntos_control.h>
 #include <ztbios_control.h>
 
+#include "adapter/mode_history.h"
 #include "control_fixture.h"
 
 namespace {
@@ -48,6 +51,12 @@ TEST_F(MultiDevices, SupportedDevicesAndConnectedIds) {
   EXPECT_EQ(a.information, 4u);
   EXPECT_EQ(out[0], 2u);
   EXPECT_EQ(out[1], kFill);
+  // The same in an output of that one word.
+  out.assign(1, kFill);
+  a = send(0x232C6C, {0, 0, 4}, out);
+  EXPECT_EQ(a.status, 0u);
+  EXPECT_EQ(out[0], 2u);
+  out.assign(4, kFill);
   // Too small for the ids: a count of 0, and still success.
   out.assign(4, kFill);
   a = send(0x232C6C, {0, 0, 8}, out);
@@ -145,6 +154,155 @@ TEST_F(MultiDevicesTv, SupportedDevicesNameTheTvOutputs) {
   IoAnswer a = send(0x232414, {}, out);
   EXPECT_EQ(a.status, 0u);
   EXPECT_EQ(out[0], 0x855u);
+}
+
+// The connected devices: the first request detects the outputs no
+// interrupt reports, a second within the second answers without detecting;
+// after two seconds a monitor taken away is found and the graphics kernel
+// told.
+TEST_F(MultiDevices, ConnectStatusDetectsAtMostOnceASecond) {
+  // The CRT has no hot-plug line; the DVI output has one.
+  ASSERT_EQ(ZtgmGetDeviceContextFromDeviceType(adapter(), 0x1)->hpdAwareness, 1u);
+  ASSERT_EQ(ZtgmGetDeviceContextFromDeviceType(adapter(), 0x20)->hpdAwareness, 4u);
+  auto detections = [] {
+    size_t n = 0;
+    for (const ztplat::BiosCall& c : ztplat::biosCallLog())
+      if (c.name == "CBiosInt10" && c.arg0 == 0x4F14 && c.arg1 == 0x0004) ++n;
+    return n;
+  };
+  ztplat::biosClearCallLog();
+  g_gpuPrintedErrors.clear();
+  std::vector<uint32_t> out(2, kFill);
+  IoAnswer a = send(0x23240C, {}, out);
+  EXPECT_EQ(a.status, 0u);
+  EXPECT_EQ(a.information, 4u);
+  EXPECT_EQ(out[0], 0x11u);
+  EXPECT_EQ(out[1], kFill);
+  EXPECT_EQ(detections(), 1u);
+  EXPECT_NE(g_gpuPrintedErrors.find("ZtgmIoMulti: ConnectStatus == 0x11\n"), std::string::npos);
+
+  ztplat::biosOutput(CBIOS_DEVICE_CRT)->connected = false;
+  g_gpuPrintedErrors.clear();
+  out.assign(2, kFill);
+  a = send(0x23240C, {}, out);
+  EXPECT_EQ(out[0], 0x11u);
+  EXPECT_EQ(detections(), 1u);
+  EXPECT_NE(g_gpuPrintedErrors.find("ZtStartIO - GetConnectStatus > 1 times in 1 seconds!\n"), std::string::npos);
+
+  const size_t told = ztplat::dxgkChildStatusLog(dxgk_).size();
+  ztplat::ntosAdvanceClock(2100);
+  out.assign(2, kFill);
+  g_gpuPrintedErrors.clear();
+  a = send(0x23240C, {}, out);
+  EXPECT_EQ(out[0], 0x10u);
+  EXPECT_EQ(g_gpuPrintedErrors, "ZtgmIoMulti: ConnectStatus == 0x10\n");
+  EXPECT_EQ(detections(), 2u);
+  const std::vector<DXGK_CHILD_STATUS> log = ztplat::dxgkChildStatusLog(dxgk_);
+  ASSERT_EQ(log.size(), told + 1);
+  EXPECT_EQ(log.back().Type, StatusConnection);
+  EXPECT_EQ(log.back().HotPlug.Connected, FALSE);
+  EXPECT_EQ(log.back().ChildUid, ZtgmTranslateDviDeviceBit(adapter(), 0x1));
+  EXPECT_EQ(adapter()->connectedDevices, 0x20u);
+
+  // No output buffer: refused.
+  std::vector<uint32_t> none;
+  EXPECT_EQ(send(0x23240C, {}, none).status, 122u);
+}
+
+// The display type and primary device of a combination: chosen here
+// when none is stored (one device Single; several Bivista on a hot-key
+// switch or with a panel connected, else SAMM; the primary as the driver
+// decides it), or as stored when the combination was last used.
+TEST_F(MultiDevices, HistoricStateOfACombination) {
+  struct Row {
+    uint32_t combination, hotKey, w0, w1, w2;
+    const char* printed;
+  } rows[] = {
+      {0x1, 0, 0x7, 1, 0x1, "            DevicesCombination == 0x1,  DeviceChecked == 0x11  bHotkeySwitch == 0x0\n"},
+      {0x11, 0, 0x7, 3, 0x1, "            DevicesCombination == 0x11,  DeviceChecked == 0x11  bHotkeySwitch == 0x0\n"},
+      {0x11, 1, 0x7, 2, 0x1, "            DevicesCombination == 0x11,  DeviceChecked == 0x11  bHotkeySwitch == 0x1\n"},
+  };
+  for (const Row& r : rows) {
+    std::vector<uint32_t> out(66, kFill);
+    g_gpuPrintedErrors.clear();
+    const IoAnswer a = send(0x232CC4, {0, 0x11, r.combination, r.hotKey}, out);
+    EXPECT_EQ(a.status, 0u) << r.combination;
+    EXPECT_EQ(a.information, 260u);
+    EXPECT_EQ(out[0], r.w0) << r.combination << " " << r.hotKey;
+    EXPECT_EQ(out[1], r.w1) << r.combination << " " << r.hotKey;
+    EXPECT_EQ(out[2], r.w2) << r.combination;
+    EXPECT_EQ(out[3], 0u);
+    EXPECT_EQ(out[64], 0u);
+    EXPECT_EQ(out[65], kFill);
+    EXPECT_NE(g_gpuPrintedErrors.find(r.printed), std::string::npos) << g_gpuPrintedErrors;
+  }
+  // Stored when the combination was last used.
+  ZtMode mode{};
+  mode.width = 1024, mode.height = 768, mode.refresh = 6000;
+  ASSERT_EQ(ZtgmUpdateDeviceCombinationModeInfo(adapter(), 0x21, &mode, &mode), STATUS_SUCCESS);
+  std::vector<uint32_t> out(66, kFill);
+  send(0x232CC4, {0, 0x11, 0x11, 0}, out);
+  EXPECT_EQ(out[0], 0x3u);  // both stored
+  EXPECT_EQ(out[1], 1u);    // Single
+  EXPECT_EQ(out[2], 0x1u);  // the CRT
+
+  // Malformed: short input or output.
+  for (const auto& [inBytes, outWords] : std::vector<std::pair<int, size_t>>{{12, 66}, {16, 64}}) {
+    std::vector<uint32_t> o(outWords + 1, kFill);
+    o.resize(outWords);
+    g_gpuPrintedErrors.clear();
+    EXPECT_EQ(send(0x232CC4, {0, 0x11, 0x11, 0}, o, inBytes).status, 122u) << inBytes;
+    for (uint32_t w : o) EXPECT_EQ(w, kFill);
+    EXPECT_NE(g_gpuPrintedErrors.find("IoMulti: IOCTL_MULTI2_IOCTL_GET_DEVICE_HISTORIC_STATE Invalid input parameter!!!!\n"),
+              std::string::npos);
+  }
+}
+
+// The devices to light after a hot plug: the DVI output shown, the CRT
+// and DVI connected. Without a stored choice the shown device is kept and
+// the next by priority added; the choice is stored and answered as stored
+// the next time. A device plugged out leaves the rest.
+TEST_F(MultiDevices, DevicesToLightAfterAHotPlug) {
+  uint32_t mode[24] = {32, 0, 1024, 768, 0, 6000};
+  mode[10] = 0x20, mode[11] = 1024u << 16 | 768, mode[12] = 6000;
+  ASSERT_EQ(ioctl(0x23040C, mode, sizeof(mode), nullptr, 0).status, 0u);
+  ASSERT_EQ(adapter()->views[0].litDevices[0], 0x20u);
+  struct Row {
+    uint32_t connected, pluggedIn, pluggedOut, choice, chosenNow;
+  } rows[] = {
+      {0x11, 0, 0, 0x11, 1},
+      {0x11, 0, 0, 0x11, 0},     // as stored
+      {0x11, 0, 0x10, 0x1, 1},   // the DVI output gone
+      {0x1, 0x10, 0, 0x11, 0},   // plugged in again: the set stored first
+  };
+  for (const Row& r : rows) {
+    std::vector<uint32_t> out(3, kFill);
+    const IoAnswer a = send(0x232CDC, {0, r.connected, 0, r.pluggedIn, r.pluggedOut}, out);
+    EXPECT_EQ(a.status, 0u);
+    EXPECT_EQ(a.information, 8u);
+    EXPECT_EQ(out[0], r.choice) << r.connected << " " << r.pluggedOut;
+    EXPECT_EQ(out[1], r.chosenNow) << r.connected << " " << r.pluggedOut;
+    EXPECT_EQ(out[2], kFill);
+  }
+  std::vector<uint32_t> out(2, kFill);
+  g_gpuPrintedErrors.clear();
+  EXPECT_EQ(send(0x232CDC, {0, 0x11, 0, 0}, out).status, 122u);
+  EXPECT_EQ(out, (std::vector<uint32_t>{kFill, kFill}));
+  EXPECT_EQ(g_gpuPrintedErrors,
+            "IoMulti: IOCTL_VIDEO_Zt_MULTI_GET_HOTPLUG_DEVICE_COMBINATION_HISTORIC Invalid input parameter!!!!\n");
+}
+
+// Installed to light by priority: before the first stored choice the
+// highest-priority connected device alone (the DVI output before the CRT).
+class MultiDevicesByPriority : public MultiDevices {
+ protected:
+  void Configure() override { ztplat::regSetDword(key(), "DrvInstalledUseDevPriority", 1); }
+};
+
+TEST_F(MultiDevicesByPriority, FirstChoiceIsTheDeviceOfHighestPriority) {
+  std::vector<uint32_t> out(2, kFill);
+  EXPECT_EQ(send(0x232CDC, {0, 0x11, 0, 0, 0}, out).status, 0u);
+  EXPECT_EQ(out, (std::vector<uint32_t>{0x10, 1}));
 }
 
 }  // namespace
