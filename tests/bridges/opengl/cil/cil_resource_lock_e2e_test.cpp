@@ -184,7 +184,8 @@ TEST_F(CilResourceLock, EveryLevelIsWrittenThroughItsLockAndReadBack) {
     }
     tex.r.state |= 0x1;
     ASSERT_EQ(unlock(&tex.r, level), 0);
-    EXPECT_EQ(tex.r.state & 0x1, 0u);
+    EXPECT_EQ(tex.r.state & 0x1, 0x1u);  // nothing written: no sync
+    tex.r.state &= ~0x1u;
   }
   for (const CilSubresource& s : tex.subs) EXPECT_EQ((s.flags >> 22) & 3, 0u);  // read-only locks leave no mark
   // No command buffer is open: each sync stops at its reservation.
@@ -259,6 +260,43 @@ TEST_F(CilResourceLock, AddressesOfBoxes) {
     EXPECT_EQ(p - static_cast<uint8_t*>(b.alloc.mapped), static_cast<ptrdiff_t>(row.offset));
     ASSERT_EQ(unlock(&b.r, row.index), 0);
     expectNothingLocked(b);
+  }
+}
+
+// The unmapping unlock synchronises the surface (clears state bit 0x1)
+// only when a lock of that mapping may have written it; a mapping taken
+// for reading alone leaves the surface as the chip had it. The rows run on
+// one texture in turn: each mapping's mark starts afresh.
+TEST_F(CilResourceLock, TheUnmappingUnlockSyncsOnlyAfterALockThatMayWrite) {
+  Built& tex = make(kPitchTexture);
+  create(&tex);
+  struct Row {
+    const char* what;
+    std::vector<uint32_t> locks;  // lock flags, nested in this order
+    uint32_t stateAfter;          // state bit 0x1 after the last unlock
+  };
+  const Row rows[] = {
+      {"read-only", {0x1}, 0x1},
+      {"plain", {0x0}, 0x0},
+      {"read-only again, after a plain one", {0x1}, 0x1},
+      {"write-only", {0x2}, 0x0},
+      {"read-only twice", {0x1, 0x1}, 0x1},
+      {"read-only, then plain inside it", {0x1, 0x0}, 0x0},
+      {"plain, then read-only inside it", {0x0, 0x1}, 0x0},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    tex.r.state |= 0x1;
+    for (uint32_t flags : r.locks) {
+      uint8_t* p = nullptr;
+      ASSERT_EQ(lock(&tex.r, 0, flags, nullptr, &p), 0);
+    }
+    for (size_t k = 0; k < r.locks.size(); ++k) {
+      EXPECT_EQ(tex.r.state & 0x1, 0x1u);  // nothing syncs before the last unlock
+      ASSERT_EQ(unlock(&tex.r, 0), 0);
+    }
+    EXPECT_EQ(tex.r.state & 0x1, r.stateAfter);
+    expectNothingLocked(tex);
   }
 }
 
