@@ -48,7 +48,10 @@ bool pxPlanStraightRead(GlContext* gc, int32_t width, int32_t height, uint32_t f
   bool plain = false;
   pxPackAddressing(gc, width, height, static_cast<int32_t>(format), static_cast<int32_t>(type), pixels, &out->firstRow,
                    &out->rowStride, &plain);
-  if (!plain) return false;
+  // Rows that overlap (a row length below the width) take the path's
+  // order, bottom row first: not written here.
+  const int32_t pixelBytes = form->floats ? 12 : 4;
+  if (!plain || out->rowStride < int64_t{width} * pixelBytes) return false;
   out->floats = form->floats;
   out->redFirst = form->redFirst;
   out->opaque = buffers->hasAlpha ? 0 : 1;

@@ -1,7 +1,7 @@
 // Reads whose pixels the chip layer can write straight into the
 // application's memory: 8-bit colour read as RGBA or BGRA bytes or as RGB
 // floats, without pixel-transfer or imaging work and with plain pack
-// addressing.
+// addressing whose rows do not overlap.
 #pragma once
 
 #include <cstdint>

@@ -242,9 +242,9 @@ TEST_F(HwReadPixels, ReadsThePixelPathWouldOnlyCopyGoStraightIntoTheApplications
   }
 }
 
-// Reads with work for the pixel path, or partly off the window, take the
-// read image of the clipped rectangle (its kept size grows to 4, 8 and 16
-// bytes in turn) and give what the path computes.
+// Reads with work for the pixel path, partly off the window or with rows
+// that overlap take the read image of the clipped rectangle (its kept size
+// grows to 4, 8 and 16 bytes in turn) and give what the path computes.
 TEST_F(HwReadPixels, ReadsWithTransferWorkOrPartlyOffTheWindowTakeTheReadImage) {
   struct Row {
     PackRow read;
@@ -257,6 +257,10 @@ TEST_F(HwReadPixels, ReadsWithTransferWorkOrPartlyOffTheWindowTakeTheReadImage) 
       // the target's addressing not plain.
       {{"RGB floats, bytes swapped", 7, 3, 2, 1, GL_RGB, GL_FLOAT, 4, 0, 0, 0, 1, 1.0f, floatBytes({0, 0, 1, 1, k127, 0})},
        8},
+      // Row 1 starts at pixel 1 and overwrites row 0's second pixel.
+      {{"RGBA, row length 1 under a width of 2", 7, 3, 2, 2, GL_RGBA, GL_UNSIGNED_BYTE, 4, 1, 0, 0, 0, 1.0f,
+        {PX_B, PX_A, PX_C}},
+       16},
       {{"RGBA, red scaled by 0", 7, 3, 2, 2, GL_RGBA, GL_UNSIGNED_BYTE, 4, 0, 0, 0, 0, 0.0f,
         {0, 0, 255, 0, 0, 127, 0, 255, 0, 127, 0, 255, 0, 102, 153, 204}},
        16},
