@@ -9,8 +9,9 @@
 //   - client-array and buffer-object draws, small batches (draws per
 //     second) and large ones (vertices per second);
 //   - display-list vertices;
-//   - glReadPixels and glDrawPixels of RGBA8 and BGRA8 next to a memcpy of
-//     the same bytes (bytes per second);
+//   - glReadPixels of RGBA8, BGRA8, RGB floats and a clipped RGBA8 read, and
+//     glDrawPixels of RGBA8 and BGRA8, next to a memcpy of the same bytes
+//     (bytes per second);
 //   - state changes between draws (blend, depth, texture binding);
 //   - the fixed-function programs of a scene's state combinations, each
 //     drawn once with a state never seen before (items are programs; the
@@ -218,21 +219,26 @@ void BM_DisplayListVertices(benchmark::State& state) {
 }
 BENCHMARK(BM_DisplayListVertices);
 
-// The whole window read back or drawn, in bytes per second; range(0) 1 is
-// BGRA8, 0 RGBA8.
+// The whole window read back or drawn, in bytes per second; range(0) 0 is
+// RGBA8, 1 BGRA8, 2 RGB floats, 3 RGBA8 from one pixel left of the window
+// (the clipped read through the read image).
 void BM_ReadPixels(benchmark::State& state) {
   if (!start(state)) return;
-  const GLenum format = state.range(0) ? GL_BGRA : GL_RGBA;
-  std::vector<unsigned char> out(static_cast<size_t>(kW) * kH * 4);
+  const int64_t form = state.range(0);
+  const GLenum format = form == 1 ? GL_BGRA : (form == 2 ? GL_RGB : GL_RGBA);
+  const GLenum type = form == 2 ? GL_FLOAT : GL_UNSIGNED_BYTE;
+  const int64_t pixelBytes = form == 2 ? 12 : 4;
+  const GLint x = form == 3 ? -1 : 0;
+  std::vector<unsigned char> out(static_cast<size_t>(kW) * kH * static_cast<size_t>(pixelBytes));
   glPixelStorei(GL_PACK_ALIGNMENT, 4);
   for (auto _ : state) {
-    glReadPixels(0, 0, kW, kH, format, GL_UNSIGNED_BYTE, out.data());
+    glReadPixels(x, 0, kW, kH, format, type, out.data());
     benchmark::DoNotOptimize(out.data());
   }
   finish(state);
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kW * kH * 4);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kW * kH * pixelBytes);
 }
-BENCHMARK(BM_ReadPixels)->Arg(0)->Arg(1);
+BENCHMARK(BM_ReadPixels)->Arg(0)->Arg(1)->Arg(2)->Arg(3);
 
 void BM_DrawPixels(benchmark::State& state) {
   if (!start(state)) return;

@@ -215,6 +215,10 @@ constexpr uint16_t kCilAllocRecordMapped = 0x8;
 constexpr uint16_t kCilAllocRecordLockWaited = 0x10;
 constexpr uint16_t kCilAllocRecordCompressed = 0x20;
 constexpr uint16_t kCilAllocRecordWriteBack = 0x40;
+// A lock of the mapping not made for reading only: the processor may have
+// changed the memory, so the unmapping unlock makes the chip's caches
+// forget it.
+constexpr uint16_t kCilAllocRecordCpuWrites = 0x80;
 
 // Companion group of a colour target.
 struct CilColourGroup {

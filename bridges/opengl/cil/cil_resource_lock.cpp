@@ -161,6 +161,7 @@ HRESULT cilLockSubresource(CilDevice* device, CilLockRequest* request) {
                                                    : static_cast<uint8_t*>(a->mapped) + sub->slices[0].byteOffset;
     writeAddress(r, base, sub->rowPitch, sub->sliceSize, flags, request);
     if (a) ++a->lockCount;
+    if (a && !(flags & kCilLockReadOnly)) a->flags |= kCilAllocRecordCpuWrites;
     ++r->lockCount;
     return 0;
   }
@@ -286,6 +287,7 @@ HRESULT cilLockSubresource(CilDevice* device, CilLockRequest* request) {
     ++a->lockCount;
     a->flags = (mmFlags & kMmLockDoNotWait) ? (a->flags & ~kCilAllocRecordLockWaited)
                                             : (a->flags | kCilAllocRecordLockWaited);
+    if (!(flags & kCilLockReadOnly)) a->flags |= kCilAllocRecordCpuWrites;
     ++request->resource->lockCount;
     return 0;
   }
@@ -378,6 +380,7 @@ HRESULT cilLockThroughStaging(CilDevice* device, CilLockRequest* request) {
                target->sliceSize, request->flags, request);
   ++a->lockCount;
   a->flags = waited ? (a->flags | kCilAllocRecordLockWaited) : (a->flags & ~kCilAllocRecordLockWaited);
+  if (!(request->flags & kCilLockReadOnly)) a->flags |= kCilAllocRecordCpuWrites;
   ++r->lockCount;
   return 0;
 }
@@ -389,7 +392,9 @@ HRESULT cilUnlockSubresource(CilDevice* device, CilUnlockRequest* request) {
   if (!r->subresources || index >= r->subresourceCount) return kCilLockInvalidRegion;
   CilSubresource* sub = &r->subresources[index];
   CilAllocRecord* a = allocationOf(r, sub);
-  bool unmapped = false, wroteBack = false;
+  // Unmapped after locks that only read: the memory is as the chip left
+  // it, and its caches need no sync.
+  bool unmapped = false, wroteBack = false, readOnly = false;
 
   if (r->userCopy && sub->lockRedirect) {
     const HRESULT status = cilUploadUserCopy(device, r, index);
@@ -422,7 +427,8 @@ HRESULT cilUnlockSubresource(CilDevice* device, CilUnlockRequest* request) {
         MmUnlockRequest unlock = {1, &a->allocation};
         const HRESULT status = mmUnlock(device->cmContext, &unlock);
         if (status < 0) return status;
-        a->flags &= ~kCilAllocRecordMapped;
+        readOnly = !(a->flags & kCilAllocRecordCpuWrites);
+        a->flags &= ~(kCilAllocRecordMapped | kCilAllocRecordCpuWrites);
         unmapped = true;
       }
     }
@@ -433,7 +439,7 @@ HRESULT cilUnlockSubresource(CilDevice* device, CilUnlockRequest* request) {
     }
   }
   if (r->lockCount) --r->lockCount;
-  if (unmapped || wroteBack) cilEmitSurfaceSync(device, r, nullptr, 0);
+  if ((unmapped && !readOnly) || wroteBack) cilEmitSurfaceSync(device, r, nullptr, 0);
   if (wroteBack) r->state &= ~kCilStateCreated;
   return 0;
 }

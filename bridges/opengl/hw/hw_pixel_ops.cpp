@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "chip/cil_blt.h"
+#include "chip/cil_cpu_read.h"
 #include "cil/cil_device.h"
 #include "cil/cil_resource.h"
 #include "cil/cil_resource_create.h"
@@ -43,6 +44,7 @@
 #include "hw/hw_accumulation_surfaces.h"
 #include "ffshader/ffe_pixel_cache.h"
 #include "pixel/pixel_transfer.h"
+#include "pixel/read_straight.h"
 
 namespace zticd {
 
@@ -209,6 +211,42 @@ void* readImage(GlContext* gc, int slot, CilResource* source, uint32_t sub, cons
   return ok ? image : nullptr;
 }
 
+// A colour read wholly on an 8-bit R, G, B, A or B, G, R, A surface that the
+// pixel path would only copy: the surface's elements go straight into the
+// application's memory, bottom row first. False when it does not apply
+// (nothing written).
+bool readStraight(GlContext* gc, CilResource* source, uint32_t sub, int32_t x, int32_t y, int32_t width,
+                  int32_t height, uint32_t format, uint32_t type, void* pixels) {
+  if (source->format != kCilRgba8 && source->format != kCilBgra8) return false;
+  if (x < 0 || y < 0 || int64_t{x} + width > int64_t{source->width} || int64_t{y} + height > int64_t{source->height})
+    return false;
+  PxStraightRead plan = {};
+  if (!pxPlanStraightRead(gc, width, height, format, type, pixels, &plan)) return false;
+  CilCpuReadRequest q = {};
+  q.source = source;
+  q.subresource = sub;
+  q.left = x;
+  q.width = width;
+  q.height = height;
+  if (readUpsideDown(gc)) {
+    // Stored rows run downward: the box's top stored row is the
+    // rectangle's top row.
+    q.top = static_cast<int32_t>(source->height) - y - height;
+    q.target = plan.firstRow + static_cast<int64_t>(height - 1) * plan.rowStride;
+    q.targetPitch = -static_cast<int64_t>(plan.rowStride);
+  } else {
+    q.top = y;
+    q.target = plan.firstRow;
+    q.targetPitch = plan.rowStride;
+  }
+  q.form = plan.floats ? kCilReadRgbFloats : kCilReadBytes;
+  // The surface's first byte is red (R, G, B, A) or blue (B, G, R, A).
+  q.exchangeRedBlue = (source->format == kCilBgra8) == (plan.redFirst != 0);
+  q.opaque = plan.opaque;
+  q.byteToFloat = plan.byteToFloat;
+  return cilCpuReadRows(&hwOf(gc)->device, &q) >= 0;
+}
+
 void useSoftware(GlContext* gc) { gc->deviceProcs = &gc->swHooks; }
 void useHardware(GlContext* gc) { gc->deviceProcs = &gc->hw.device; }
 
@@ -239,7 +277,7 @@ uint8_t hwNoPixelPath(GlContext*, int32_t, int32_t, uint32_t, uint32_t, const vo
 uint8_t hwNoPixelPath(GlContext*, int32_t, int32_t, int32_t, int32_t, uint32_t) { return 0; }
 
 uint8_t hwReadPixels(GlContext* gc, int32_t x, int32_t y, int32_t width, int32_t height, uint32_t format,
-                     uint32_t, void*) {
+                     uint32_t type, void* pixels) {
   HwContext* hw = hwOf(gc);
   if (!hw) return 0;
   freeImages(gc);
@@ -277,6 +315,10 @@ uint8_t hwReadPixels(GlContext* gc, int32_t x, int32_t y, int32_t width, int32_t
   // Nothing of the rectangle on the surface: nothing to hand over, and the
   // application's memory stays as it was.
   if (!hwClipReadRect(x, y, width, height, source->width, source->height, &clip)) return 1;
+  // Read straight into the application's memory: nothing to hand over.
+  if (!stencil && view == hw->readColorView &&
+      readStraight(gc, source, subresourceOf(gc, view), x, y, width, height, format, type, pixels))
+    return 1;
   HwReadBackFormat f = {};
   if (!hwReadBackFormatOf(source->format, &f)) return 0;
   void* image = readImage(gc, kImageSlot, source, subresourceOf(gc, view), clip, f);

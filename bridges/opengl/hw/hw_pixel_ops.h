@@ -61,7 +61,9 @@ uint8_t hwNoPixelPath(GlContext* gc, int32_t width, int32_t height, uint32_t for
 uint8_t hwNoPixelPath(GlContext* gc, int32_t x, int32_t y, int32_t width, int32_t height, uint32_t format);
 
 // Reads the rectangle into temporary images that the pixel path then
-// converts into the application's memory; true when they are ready.
+// converts into the application's memory; true when they are ready. A read
+// the pixel path would only copy goes straight into the application's
+// memory instead, and then no image is handed over.
 uint8_t hwReadPixels(GlContext* gc, int32_t x, int32_t y, int32_t width, int32_t height, uint32_t format,
                      uint32_t type, void* pixels);
 

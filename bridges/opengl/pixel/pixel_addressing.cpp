@@ -191,6 +191,18 @@ void pxInitPackState(PixelTransfer* t, GlContext* gc) {
                   &t->targetSkipImages, &t->targetImageHeight);
 }
 
+void pxPackAddressing(const GlContext* gc, int32_t width, int32_t height, int32_t format, int32_t type, void* data,
+                      uint8_t** first, int32_t* rowStride, bool* plain) {
+  SideParams p{type, format, 0, 0, 0, 0, 0, 0, 0, data, true};
+  int32_t lsbFirst = 0;
+  fillStoreFields(gc, gc->pixel.store.pack, width, height, &p.alignment, &p.swapBytes, &lsbFirst, &p.rowLength,
+                  &p.skipRows, &p.skipPixels, &p.skipImages, &p.imageHeight);
+  const SideAddressing a = address(p);
+  *first = reinterpret_cast<uint8_t*>(a.address);
+  *rowStride = a.rowStride;
+  *plain = a.plain != 0;
+}
+
 void pxInitFramebufferSource(PixelTransfer* t, GlContext* gc, int32_t x, int32_t y, int32_t width,
                              int32_t height, int32_t format) {
   const bool bottomUp = pxReadDrawableBottomUp(gc);

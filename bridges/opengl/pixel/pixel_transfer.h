@@ -30,6 +30,12 @@ void pxComputeTargetAddressing(PixelTransfer* t);
 void pxInitUnpackState(PixelTransfer* t, GlContext* gc);
 void pxInitPackState(PixelTransfer* t, GlContext* gc);
 
+// The application's memory of a read of width x height pixels under the
+// pack parameters: the first pixel of its first row, the bytes from one row
+// to the next, and whether its bytes are written as computed (no swap).
+void pxPackAddressing(const GlContext* gc, int32_t width, int32_t height, int32_t format, int32_t type, void* data,
+                      uint8_t** first, int32_t* rowStride, bool* plain);
+
 void pxInitFramebufferSource(PixelTransfer* t, GlContext* gc, int32_t x, int32_t y, int32_t width,
                              int32_t height, int32_t format);
 void pxSetSourceMemory(PixelTransfer* t, int32_t width, int32_t height, int32_t format, int32_t type,

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bridges/opengl/chip/cil_link_doubles.h"
+#include "chip/cil_cpu_read.h"
 #include "alloc_kernel_fixture.h"
 #include "cil_resource_fixture.h"
 #include "cil/cil_resource_destroy.h"
@@ -184,7 +185,8 @@ TEST_F(CilResourceLock, EveryLevelIsWrittenThroughItsLockAndReadBack) {
     }
     tex.r.state |= 0x1;
     ASSERT_EQ(unlock(&tex.r, level), 0);
-    EXPECT_EQ(tex.r.state & 0x1, 0u);
+    EXPECT_EQ(tex.r.state & 0x1, 0x1u);  // nothing written: no sync
+    tex.r.state &= ~0x1u;
   }
   for (const CilSubresource& s : tex.subs) EXPECT_EQ((s.flags >> 22) & 3, 0u);  // read-only locks leave no mark
   // No command buffer is open: each sync stops at its reservation.
@@ -259,6 +261,111 @@ TEST_F(CilResourceLock, AddressesOfBoxes) {
     EXPECT_EQ(p - static_cast<uint8_t*>(b.alloc.mapped), static_cast<ptrdiff_t>(row.offset));
     ASSERT_EQ(unlock(&b.r, row.index), 0);
     expectNothingLocked(b);
+  }
+}
+
+// The unmapping unlock synchronises the surface (clears state bit 0x1)
+// only when a lock of that mapping may have written it; a mapping taken
+// for reading alone leaves the surface as the chip had it. The rows run on
+// one texture in turn: each mapping's mark starts afresh.
+TEST_F(CilResourceLock, TheUnmappingUnlockSyncsOnlyAfterALockThatMayWrite) {
+  Built& tex = make(kPitchTexture);
+  create(&tex);
+  struct Row {
+    const char* what;
+    std::vector<uint32_t> locks;  // lock flags, nested in this order
+    uint32_t stateAfter;          // state bit 0x1 after the last unlock
+  };
+  const Row rows[] = {
+      {"read-only", {0x1}, 0x1},
+      {"plain", {0x0}, 0x0},
+      {"read-only again, after a plain one", {0x1}, 0x1},
+      {"write-only", {0x2}, 0x0},
+      {"read-only twice", {0x1, 0x1}, 0x1},
+      {"read-only, then plain inside it", {0x1, 0x0}, 0x0},
+      {"plain, then read-only inside it", {0x0, 0x1}, 0x0},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    tex.r.state |= 0x1;
+    for (uint32_t flags : r.locks) {
+      uint8_t* p = nullptr;
+      ASSERT_EQ(lock(&tex.r, 0, flags, nullptr, &p), 0);
+    }
+    for (size_t k = 0; k < r.locks.size(); ++k) {
+      EXPECT_EQ(tex.r.state & 0x1, 0x1u);  // nothing syncs before the last unlock
+      ASSERT_EQ(unlock(&tex.r, 0), 0);
+    }
+    EXPECT_EQ(tex.r.state & 0x1, r.stateAfter);
+    expectNothingLocked(tex);
+  }
+}
+
+// The processor's read of a linear 32-bit surface into memory: element
+// (x, y) holds the bytes x, y, x + y, 0x80 + x. Each form, rows downward
+// and upward, a run of four columns, and boxes it declines with the memory
+// untouched.
+TEST_F(CilResourceLock, CpuReadsOfALinearSurfaceWriteEachFormIntoMemory) {
+  Built& tex = make(kPitchTexture);
+  create(&tex);
+  uint8_t* p = nullptr;
+  ASSERT_EQ(lock(&tex.r, 0, 0, nullptr, &p), 0);
+  for (uint32_t y = 0; y < 32; ++y)
+    for (uint32_t x = 0; x < 64; ++x) {
+      uint8_t* e = p + y * 256 + 4 * x;
+      e[0] = static_cast<uint8_t>(x), e[1] = static_cast<uint8_t>(y), e[2] = static_cast<uint8_t>(x + y);
+      e[3] = static_cast<uint8_t>(0x80 + x);
+    }
+  ASSERT_EQ(unlock(&tex.r, 0), 0);
+  float halves[256];
+  for (int i = 0; i < 256; ++i) halves[i] = static_cast<float>(i) + 0.5f;
+  auto floatBytes = [](std::initializer_list<float> v) {
+    std::vector<uint8_t> out(v.size() * 4);
+    std::memcpy(out.data(), std::data(v), out.size());
+    return out;
+  };
+  constexpr HRESULT kNoPath = static_cast<HRESULT>(0x80004005u);
+  struct Row {
+    const char* what;
+    int32_t left, top, width, height;
+    uint32_t form;
+    uint8_t exchange, opaque;
+    bool upward;  // the box's top row goes to the memory's last row
+    HRESULT status;
+    std::vector<uint8_t> want;  // the memory's first bytes; the rest stay 0xEE
+  };
+  const Row rows[] = {
+      {"bytes, 2 x 2 from (5, 3)", 5, 3, 2, 2, kCilReadBytes, 0, 0, false, 0,
+       {5, 3, 8, 0x85, 6, 3, 9, 0x86, 5, 4, 9, 0x85, 6, 4, 10, 0x86}},
+      {"red and blue exchanged, opaque, rows upward", 5, 3, 2, 2, kCilReadBytes, 1, 1, true, 0,
+       {9, 4, 5, 0xFF, 10, 4, 6, 0xFF, 8, 3, 5, 0xFF, 9, 3, 6, 0xFF}},
+      {"four columns to the right edge", 60, 0, 4, 1, kCilReadBytes, 0, 0, false, 0,
+       {60, 0, 60, 0xBC, 61, 0, 61, 0xBD, 62, 0, 62, 0xBE, 63, 0, 63, 0xBF}},
+      {"floats through the table", 2, 1, 1, 1, kCilReadRgbFloats, 0, 0, false, 0, floatBytes({2.5f, 1.5f, 3.5f})},
+      {"floats, red and blue exchanged", 2, 1, 1, 1, kCilReadRgbFloats, 1, 0, false, 0, floatBytes({3.5f, 1.5f, 2.5f})},
+      {"past the right edge", 63, 0, 2, 1, kCilReadBytes, 0, 0, false, kNoPath, {}},
+      {"past the bottom edge", 0, 31, 1, 2, kCilReadBytes, 0, 0, false, kNoPath, {}},
+      {"left of the surface", -1, 0, 1, 1, kCilReadBytes, 0, 0, false, kNoPath, {}},
+      {"no form", 0, 0, 1, 1, 2, 0, 0, false, kNoPath, {}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    std::vector<uint8_t> memory(64, 0xEE);
+    const int64_t pitch = r.form == kCilReadRgbFloats ? 12 * r.width : 4 * r.width;
+    CilCpuReadRequest q = {};
+    q.source = &tex.r;
+    q.left = r.left, q.top = r.top, q.width = r.width, q.height = r.height;
+    q.target = memory.data() + (r.upward ? pitch * (r.height - 1) : 0);
+    q.targetPitch = r.upward ? -pitch : pitch;
+    q.form = r.form;
+    q.exchangeRedBlue = r.exchange;
+    q.opaque = r.opaque;
+    q.byteToFloat = halves;
+    EXPECT_EQ(cilCpuReadRows(&device, &q), r.status);
+    std::vector<uint8_t> want = r.want;
+    want.resize(memory.size(), 0xEE);
+    EXPECT_EQ(memory, want);
+    expectNothingLocked(tex);
   }
 }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/registry_store.h"
+#include "cil/cm_context.h"
 #include "dispatch/gl_entry_decls.h"
 #include "hw/hw_context.h"
 #include "icd/icd_context.h"
@@ -30,6 +31,10 @@ constexpr uint8_t S = 0xEE;  // the client buffer's sentinel
 #define PX_A 255, 127, 0, 255
 #define PX_B 0, 0, 255, 0
 #define PX_C 51, 102, 153, 204
+// The same in B, G, R, A order.
+#define BX_A 0, 127, 255, 255
+#define BX_B 255, 0, 0, 0
+#define BX_C 153, 102, 51, 204
 
 class HwReadPixels : public zticd_test::HwWindowContextTest {
  protected:
@@ -162,6 +167,168 @@ TEST_F(HwReadPixels, ReadsAtTheEdgesLeaveThePixelsOutsideTheWindowUntouched) {
     const std::vector<uint8_t>& want = i < 2 || i >= 18 ? s : (i < 10 ? b : a);
     EXPECT_EQ(std::vector<uint8_t>(row.begin() + 4 * i, row.begin() + 4 * i + 4), want) << "pixel " << i;
   }
+}
+
+// The bytes of floats as they lie in memory.
+std::vector<uint8_t> floatBytes(std::initializer_list<float> values) {
+  std::vector<uint8_t> out;
+  for (float v : values) {
+    uint8_t b[4];
+    std::memcpy(b, &v, 4);
+    out.insert(out.end(), b, b + 4);
+  }
+  return out;
+}
+constexpr float k127 = 127.0f * (1.0f / 255.0f);  // a stored 127 read as a float
+
+struct PackRow {
+  const char* what;
+  GLint x, y;
+  GLsizei w, h;
+  GLenum format, type;
+  GLint alignment, rowLength, skipPixels, skipRows, swapBytes;
+  GLfloat redScale;
+  std::vector<uint8_t> want;  // followed by one sentinel byte
+};
+
+void setPackState(const PackRow& r) {
+  glPixelStorei(GL_PACK_ALIGNMENT, r.alignment);
+  glPixelStorei(GL_PACK_ROW_LENGTH, r.rowLength);
+  glPixelStorei(GL_PACK_SKIP_PIXELS, r.skipPixels);
+  glPixelStorei(GL_PACK_SKIP_ROWS, r.skipRows);
+  glPixelStorei(GL_PACK_SWAP_BYTES, r.swapBytes);
+  glPixelTransferf(GL_RED_SCALE, r.redScale);
+}
+
+// Reads the pixel path would only copy (8-bit colour as RGBA or BGRA bytes
+// or RGB floats, no transfer work, the rectangle on the window) go from the
+// surface straight into the application's memory: no read image is made.
+// Runs of four columns and single columns, both byte orders, padding,
+// row length and skips.
+TEST_F(HwReadPixels, ReadsThePixelPathWouldOnlyCopyGoStraightIntoTheApplicationsMemory) {
+  const std::vector<uint8_t> s20(20, S), s8(8, S);
+  std::vector<uint8_t> skipped = s20;
+  for (uint8_t b : {PX_B}) skipped.push_back(b);
+  skipped.insert(skipped.end(), s8.begin(), s8.end());
+  for (uint8_t b : {PX_A}) skipped.push_back(b);
+  std::vector<uint8_t> floatsPadded = floatBytes({0, 0, 1});
+  floatsPadded.resize(40, S);  // a 12-byte row padded to 40 by row length 3 and alignment 8
+  const std::vector<uint8_t> secondRow = floatBytes({1, k127, 0});
+  floatsPadded.insert(floatsPadded.end(), secondRow.begin(), secondRow.end());
+  const PackRow rows[] = {
+      {"RGBA 2 x 2", 7, 3, 2, 2, GL_RGBA, GL_UNSIGNED_BYTE, 4, 0, 0, 0, 0, 1.0f, {PX_B, PX_A, PX_A, PX_C}},
+      {"RGBA, two runs of four columns", 4, 3, 8, 1, GL_RGBA, GL_UNSIGNED_BYTE, 4, 0, 0, 0, 0, 1.0f,
+       {PX_B, PX_B, PX_B, PX_B, PX_A, PX_A, PX_A, PX_A}},
+      {"RGBA, rows padded to 8 bytes", 0, 3, 1, 2, GL_RGBA, GL_UNSIGNED_BYTE, 8, 0, 0, 0, 0, 1.0f,
+       {PX_B, S, S, S, S, PX_A}},
+      {"RGBA, row length 3, two pixels and a row skipped", 7, 3, 1, 2, GL_RGBA, GL_UNSIGNED_BYTE, 4, 3, 2, 1, 0, 1.0f,
+       skipped},
+      {"BGRA 3 x 2, rows padded to 16 bytes", 6, 3, 3, 2, GL_BGRA, GL_UNSIGNED_BYTE, 8, 0, 0, 0, 0, 1.0f,
+       {BX_B, BX_B, BX_A, S, S, S, S, BX_A, BX_A, BX_C}},
+      {"BGRA, five columns from an odd one", 5, 4, 5, 1, GL_BGRA, GL_UNSIGNED_BYTE, 4, 0, 0, 0, 0, 1.0f,
+       {BX_A, BX_A, BX_A, BX_C, BX_C}},
+      {"RGB floats 2 x 2", 7, 3, 2, 2, GL_RGB, GL_FLOAT, 4, 0, 0, 0, 0, 1.0f,
+       floatBytes({0, 0, 1, 1, k127, 0, 1, k127, 0, 51.0f * (1.0f / 255.0f), 102.0f * (1.0f / 255.0f),
+                   153.0f * (1.0f / 255.0f)})},
+      {"RGB floats, row length 3, alignment 8", 7, 3, 1, 2, GL_RGB, GL_FLOAT, 8, 3, 0, 0, 0, 1.0f, floatsPadded},
+  };
+  for (const PackRow& r : rows) {
+    SCOPED_TRACE(r.what);
+    setPackState(r);
+    std::vector<uint8_t> want = r.want;
+    want.push_back(S);
+    EXPECT_EQ(read(r.x, r.y, r.w, r.h, r.format, r.type, want.size()), want);
+    EXPECT_EQ(gc_->hw.device.hwContext->readImages[0], nullptr);
+  }
+}
+
+// Reads with work for the pixel path, partly off the window or with rows
+// that overlap take the read image of the clipped rectangle (its kept size
+// grows to 4, 8 and 16 bytes in turn) and give what the path computes.
+TEST_F(HwReadPixels, ReadsWithTransferWorkOrPartlyOffTheWindowTakeTheReadImage) {
+  struct Row {
+    PackRow read;
+    uint32_t imageBytes;
+  };
+  const Row rows[] = {
+      {{"RGBA partly off the window", 15, 7, 2, 1, GL_RGBA, GL_UNSIGNED_BYTE, 4, 0, 0, 0, 0, 1.0f, {PX_C, S, S, S, S}},
+       4},
+      // The pixel path does not honour byte swapping; the swap only makes
+      // the target's addressing not plain.
+      {{"RGB floats, bytes swapped", 7, 3, 2, 1, GL_RGB, GL_FLOAT, 4, 0, 0, 0, 1, 1.0f, floatBytes({0, 0, 1, 1, k127, 0})},
+       8},
+      // Row 1 starts at pixel 1 and overwrites row 0's second pixel.
+      {{"RGBA, row length 1 under a width of 2", 7, 3, 2, 2, GL_RGBA, GL_UNSIGNED_BYTE, 4, 1, 0, 0, 0, 1.0f,
+        {PX_B, PX_A, PX_C}},
+       16},
+      {{"RGBA, red scaled by 0", 7, 3, 2, 2, GL_RGBA, GL_UNSIGNED_BYTE, 4, 0, 0, 0, 0, 0.0f,
+        {0, 0, 255, 0, 0, 127, 0, 255, 0, 127, 0, 255, 0, 102, 153, 204}},
+       16},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.read.what);
+    setPackState(r.read);
+    std::vector<uint8_t> want = r.read.want;
+    want.push_back(S);
+    EXPECT_EQ(read(r.read.x, r.read.y, r.read.w, r.read.h, r.read.format, r.read.type, want.size()), want);
+    EXPECT_EQ(gc_->hw.device.hwContext->readImageBytes[0], r.imageBytes);
+  }
+}
+
+// Reads of a window nothing has drawn to since the last finish hand the
+// chip no work: the read locks only read, so their unlocks leave no
+// surface sync behind for the next read's lock to submit and wait for.
+TEST_F(HwReadPixels, ReadsOfAnUnchangedWindowSubmitNothing) {
+  glFinish();
+  CmContext* cm = gc_->hw.device.hwContext->device.cmContext;
+  ASSERT_NE(cm, nullptr);
+  const uint64_t fence = cm->fenceValues[0];
+  for (GLenum format : {GL_RGBA, GL_BGRA, GL_RGB, GL_LUMINANCE}) read(0, 0, 4, 4, format, GL_UNSIGNED_BYTE, 64);
+  read(0, 0, 4, 4, GL_RGBA, GL_UNSIGNED_BYTE, 64);
+  EXPECT_EQ(cm->fenceValues[0], fence);
+}
+
+// A framebuffer object larger than the chip's 64 x 64 tiles, read straight
+// (top row first there) across tile edges: the whole of it, and an odd
+// column run across one edge into its last column.
+TEST_F(HwReadPixels, StraightReadsOfAFramebufferObjectCrossItsTiles) {
+  constexpr int kW = 130, kH = 70;
+  GLuint texture = 0, framebuffer = 0;
+  glGenTextures(1, &texture);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kW, kH, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  glGenFramebuffers(1, &framebuffer);
+  glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+  ASSERT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
+  glClearColor(1.0f, 0.5f, 0.0f, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT);
+  // C over columns 60..69 and rows 60..67: across the tile edges at 64.
+  glEnable(GL_SCISSOR_TEST);
+  glScissor(60, 60, 10, 8);
+  glClearColor(0.2f, 0.4f, 0.6f, 0.8f);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glDisable(GL_SCISSOR_TEST);
+  const uint8_t a[4] = {PX_A}, c[4] = {PX_C}, ba[4] = {BX_A}, bc[4] = {BX_C};
+  auto inC = [](int x, int y) { return x >= 60 && x < 70 && y >= 60 && y < 68; };
+  const std::vector<uint8_t> all = read(0, 0, kW, kH, GL_RGBA, GL_UNSIGNED_BYTE, size_t{kW} * kH * 4 + 1);
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x)
+      ASSERT_EQ(std::memcmp(&all[4 * (static_cast<size_t>(y) * kW + x)], inC(x, y) ? c : a, 4), 0) << x << "," << y;
+  EXPECT_EQ(all.back(), S);
+  // Columns 3..129 of rows 5..69, as B, G, R, A (a read starting past the
+  // window's 16 x 8 returns nothing, so the corner stays inside it).
+  const std::vector<uint8_t> part = read(3, 5, 127, 65, GL_BGRA, GL_UNSIGNED_BYTE, size_t{127} * 65 * 4 + 1);
+  for (int y = 0; y < 65; ++y)
+    for (int x = 0; x < 127; ++x)
+      ASSERT_EQ(std::memcmp(&part[4 * (static_cast<size_t>(y) * 127 + x)], inC(x + 3, y + 5) ? bc : ba, 4), 0)
+          << x << "," << y;
+  EXPECT_EQ(part.back(), S);
+  EXPECT_EQ(gc_->hw.device.hwContext->readImages[0], nullptr);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glDeleteFramebuffers(1, &framebuffer);
+  glDeleteTextures(1, &texture);
 }
 
 // The same 2 x 2 pixels from (7, 3) read into a pixel-pack buffer of
