@@ -1042,3 +1042,38 @@ TEST_F(GlResults, FeedbackAndSelectionLeaveTheFrameAsItWas) {
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
   }
 }
+
+// A framebuffer object larger than the window is read wherever it holds
+// pixels: the read stops at the object's own width and height (400 x 250
+// here, in a 300 x 200 window), not the window's.
+TEST_F(GlResults, ReadsOfAFramebufferObjectLargerThanTheWindowReachItsFarPixels) {
+  const auto genFramebuffers = proc<PFNGLGENFRAMEBUFFERSPROC>("glGenFramebuffers");
+  const auto bindFramebuffer = proc<PFNGLBINDFRAMEBUFFERPROC>("glBindFramebuffer");
+  const auto genRenderbuffers = proc<PFNGLGENRENDERBUFFERSPROC>("glGenRenderbuffers");
+  const auto bindRenderbuffer = proc<PFNGLBINDRENDERBUFFERPROC>("glBindRenderbuffer");
+  const auto renderbufferStorage = proc<PFNGLRENDERBUFFERSTORAGEPROC>("glRenderbufferStorage");
+  const auto framebufferRenderbuffer = proc<PFNGLFRAMEBUFFERRENDERBUFFERPROC>("glFramebufferRenderbuffer");
+  const auto checkStatus = proc<PFNGLCHECKFRAMEBUFFERSTATUSPROC>("glCheckFramebufferStatus");
+  ASSERT_TRUE(genFramebuffers && bindFramebuffer && genRenderbuffers && bindRenderbuffer && renderbufferStorage &&
+              framebufferRenderbuffer && checkStatus);
+  GLuint framebuffer = 0, colour = 0;
+  genFramebuffers(1, &framebuffer);
+  genRenderbuffers(1, &colour);
+  bindRenderbuffer(GL_RENDERBUFFER, colour);
+  renderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, 400, 250);
+  bindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+  framebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
+  ASSERT_EQ(checkStatus(GL_FRAMEBUFFER), static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
+  glViewport(0, 0, 400, 250);
+  glClearColor(0, 1, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glFinish();
+  struct Row {
+    int x, y;
+    uint32_t expected;
+  } const rows[] = {{350, 220, 0xFF00FF00u}, {399, 249, 0xFF00FF00u}, {10, 10, 0xFF00FF00u},
+                    {400, 10, 0xEEEEEEEEu}, {10, 250, 0xEEEEEEEEu}};
+  for (const Row& r : rows) EXPECT_EQ(rgbaAt(r.x, r.y), r.expected) << r.x << ", " << r.y;
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  bindFramebuffer(GL_FRAMEBUFFER, 0);
+}

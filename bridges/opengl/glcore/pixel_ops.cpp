@@ -210,8 +210,15 @@ bool gcCheckReadPixelsArgs(GlContext* gc, GLint x, GLint y, GLsizei width, GLsiz
     return fail(gc, GL_INVALID_FRAMEBUFFER_OPERATION);
   }
   if (width < 0 || height < 0) return fail(gc, GL_INVALID_VALUE);
+  // Nothing to read at or past the read buffer's width or height: the
+  // framebuffer object's size when one is bound for reading, else the
+  // window's.
   const DrawableDevice* read = gc->readDevice;
-  if (width == 0 || height == 0 || !read || x >= read->lastWidth || y >= read->lastHeight) return false;
+  const FramebufferObject* object = framebuffer ? gc->framebuffers.read : nullptr;
+  if (!object && !read) return false;
+  const int32_t readWidth = object ? object->width : read->lastWidth;
+  const int32_t readHeight = object ? object->height : read->lastHeight;
+  if (width == 0 || height == 0 || x >= readWidth || y >= readHeight) return false;
   const Visual& v = gc->visual;
   if (format == GL_COLOR_INDEX) return fail(gc, GL_INVALID_OPERATION);
   if (format == GL_STENCIL_INDEX) {
