@@ -83,7 +83,6 @@ void collect(ScCompileState* s, WebScratch& w, Web& web, int32_t list, int32_t i
     for (int32_t e = g.first; e != -1; e = t.entries[e].rangeNext) {
       const ScValueEntry& v = t.entries[e];
       if (!scIsTempCode(v.code) || (file == 1 && v.code == special)) web.bad = true;
-      if (v.flags & (kScValueInterface | kScValueArray)) web.bad = true;
       if (isFresh(v.code, file))
         web.fresh = true;
       else
@@ -108,11 +107,11 @@ void collect(ScCompileState* s, WebScratch& w, Web& web, int32_t list, int32_t i
         }
       }
       if (web.bad) return;
-      if (v.flags & kScValueGrouped)
-        for (uint32_t o = 0; o < t.entryCount; ++o) {
-          const ScValueEntry& u = t.entries[o];
-          if ((u.flags & kScValueGrouped) && scValueGroup(u.flags) == scValueGroup(v.flags))
-            join(w, web, u.range, id);
+      // The other components of the register that share the value's group.
+      if (!single && (v.flags & kScValueGrouped))
+        for (uint32_t k = 1; k < 4; ++k) {
+          const int32_t mate = scFindValueByIndexField(s, scAdvanceCode(v.code, k), scValueGroup(v.flags));
+          if (mate != -1) join(w, web, t.entries[mate].range, id);
         }
       for (int32_t l = v.firstLink; l != -1 && !web.bad; l = t.links[l].nextOfEntry) {
         const ScValueLink& link = t.links[l];

@@ -13,17 +13,18 @@
 namespace zticd {
 namespace {
 
-constexpr uint32_t kMov = 0xD003132A, kAdd = 0xC0070800;
+constexpr uint32_t kMov = 0xD003132A, kAdd = 0xC0070800, kSelect = 0x82070300;
 constexpr uint32_t kIn0 = 0x3F2A00, kOut0 = 0x3F3A00;
 
 // One instruction of a case: opcode word, result code, source-0 code,
-// extra component count.
+// extra component count, source-2 code.
 struct Op {
-  uint32_t word, result, source, extra;
+  uint32_t word, result, source, extra, third = 0;
 };
-// What the pass leaves: result and source-0 codes per instruction.
+// What the pass leaves: result, source-0 and source-2 codes per
+// instruction.
 struct Codes {
-  uint32_t result, source;
+  uint32_t result, source, third = 0;
   bool operator==(const Codes&) const = default;
 };
 
@@ -35,6 +36,7 @@ class ScRenameValues : public ScMachineListTest {
     for (const Op& op : ops) {
       ScMachineInstr* m = append(op.word, op.result, op.source);
       m->scalarComponent = op.extra;
+      m->sources[2].registerCode = op.third;
       if (!whole) continue;
       // Whole-register form: every instruction writes and reads x-w, and
       // the first reads a literal.
@@ -50,7 +52,7 @@ class ScRenameValues : public ScMachineListTest {
   }
   std::vector<Codes> codes() const {
     std::vector<Codes> out;
-    for (const ScMachineInstr* m : list()) out.push_back({m->result.registerCode, m->sources[0].registerCode});
+    for (const ScMachineInstr* m : list()) out.push_back({m->result.registerCode, m->sources[0].registerCode, m->sources[2].registerCode});
     return out;
   }
 };
@@ -82,6 +84,10 @@ TEST_F(ScRenameValues, EachValueOfATemporaryGetsAFreshRegisterKeepingItsComponen
        0xFFFE0300,
        {{kMov, 0x1EA08, kIn0, 0}, {kMov, 0x100, kIn0, 0}, {kAdd, kOut0, 0x1EA08, 0}, {kMov, kOut0 + 1, 0x100, 0}},
        {{0x1EA08, kIn0}, {0x1EA0C, kIn0}, {kOut0, 0x1EA08}, {kOut0 + 1, 0x1EA0C}}},
+      {"a select's third source moves with its value",
+       0xFFFE0300,
+       {{kMov, 0x100, kIn0, 0}, {kSelect, kOut0, kIn0 + 1, 0, 0x100}},
+       {{0x1EA00, kIn0}, {kOut0, kIn0 + 1, 0x1EA00}}},
       {"whole-register form: a code a register",
        0xFFFD0300,
        {{kMov, 0x40, kIn0, 0}, {kMov, kOut0, 0x40, 0}, {kMov, 0x40, kIn0, 0}, {kMov, kOut0 + 1, 0x40, 0}},
@@ -101,18 +107,22 @@ TEST_F(ScRenameValues, EachValueOfATemporaryGetsAFreshRegisterKeepingItsComponen
 TEST_F(ScRenameValues, AConditionValueMovesWithItsReadersButTheEntryConditionStays) {
   struct Case {
     const char* what;
-    uint32_t code, renamed;
+    uint32_t version, code, renamed;
   } cases[] = {
-      {"a condition register", 0x10, 0xD000},
-      {"the entry condition", 0x4800, 0x4800},
+      {"a condition register", 0xFFFE0300, 0x10, 0xD000},
+      {"the entry condition", 0xFFFE0300, 0x4800, 0x4800},
+      {"0x4200 of another program", 0xFFFE0300, 0x4200, 0xD000},
+      {"the entry condition of a geometry program", 0xFFFD0300, 0x4200, 0x4200},
+      {"0x4800 of a geometry program", 0xFFFD0300, 0x4800, 0xD000},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    start(0xFFFE0300);
+    start(c.version);
     ScMachineInstr* def = append(kMov, c.code, kIn0);
     def->result.kind = 1;
     ScMachineInstr* guarded = append(kMov, kOut0, kIn0);
     guarded->predicates[kScInstrGuard] = {c.code, 1, 0};
+    for (ScMachineInstr* m : {def, guarded}) m->result.writeMask = 15;
     graph();
     ASSERT_EQ(scRewriteTempValues(&state), 0);
     EXPECT_EQ(def->result.registerCode, c.renamed);
