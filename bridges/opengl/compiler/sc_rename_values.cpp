@@ -23,7 +23,6 @@ namespace {
 constexpr uint32_t kFreshEnd = 0x3F2A00;   // general fresh codes run up to the input map
 constexpr uint32_t kEntryCondition = 0x4800;
 constexpr uint32_t kEntryConditionGeometry = 0x4200;
-constexpr uint32_t kFlowFirst = 6144, kFlowLast = 7167;
 
 bool isFresh(uint32_t code, uint32_t file) {
   return file == 1 ? code >= kScRenamedKind1Base : code >= kScRenamedBase && code < kFreshEnd;
@@ -61,12 +60,6 @@ void join(WebScratch& w, Web& web, int32_t range, int32_t id) {
 }
 
 uint32_t fileOf(const ScCompileState* s) { return s->workspace->currentFile & 3; }
-
-// A reader's source whose reads the flow-instruction rule leaves out.
-bool sourceSkipped(const ScMachineInstr* r) {
-  const uint32_t field = r->opcodeWord & 0x3FFF;
-  return field >= kFlowFirst && field <= kFlowLast && (r->conditionCode == 0 || r->conditionCode == 7);
-}
 
 // Walks the web from `list` and notes whether it may move.
 void collect(ScCompileState* s, WebScratch& w, Web& web, int32_t list, int32_t id) {
@@ -120,7 +113,8 @@ void collect(ScCompileState* s, WebScratch& w, Web& web, int32_t list, int32_t i
           web.bad = true;  // read after the program
         } else if (link.position <= 2) {
           const ScMachineOperand& src = r->sources[link.position];
-          if (src.kind != kind || (link.position == 0 && scIsBlockRead(r)) || sourceSkipped(r)) {
+          // Flow instructions that skip their sources make no links.
+          if (src.kind != kind || (link.position == 0 && scIsBlockRead(r))) {
             web.bad = true;
           } else if (single) {
             if (file != 0 && r->scalarComponent != 0) web.bad = true;
@@ -242,12 +236,12 @@ int32_t renameFile(ScCompileState* s, uint32_t file) {
 
 // The copies kept for output coalescing name their registers again from
 // their instructions, and their chains are relinked by the new codes.
+// Output coalescing reads the table in the per-component form only.
 void refreshCopyTable(ScCompileState* s) {
-  if (!s->workspace->hostBlocks[0]) return;
+  if (!s->workspace->hostBlocks[0] || scIsWholeRegisterForm(s)) return;
   ScOptimiserTables* o = scOptimiserTables(s);
   if (!o || !o->blockTableRetained || !o->blockTable.records) return;
   ScCopyRecordTable& t = o->blockTable;
-  const bool whole = scIsWholeRegisterForm(s);
   for (int32_t& h : t.sourceHeads) h = -1;
   for (int32_t& h : t.destHeads) h = -1;
   int32_t sourceTail[kScCopyChains], destTail[kScCopyChains];
@@ -256,17 +250,9 @@ void refreshCopyTable(ScCompileState* s) {
     ScCopyRecord& r = t.records[i];
     r.nextBySource = r.nextByDest = -1;
     if (!r.valid) continue;
-    const ScMachineInstr* m = nullptr;
-    for (uint32_t c = 0; c < 4 && !m; ++c)
-      if (whole ? (r.mask >> c & 1) && r.instr[c] : c == 0 && r.instr[0]) m = r.instr[c];
-    if (m) {
-      if (whole) {
-        r.dest = m->result.registerCode;
-        r.source = m->sources[0].registerCode;
-      } else {
-        r.dest = (m->result.registerCode & ~3u) | (r.dest & 3u);
-        r.source = (m->sources[0].registerCode & ~3u) | (r.source & 3u);
-      }
+    if (const ScMachineInstr* m = r.instr[0]) {
+      r.dest = (m->result.registerCode & ~3u) | (r.dest & 3u);
+      r.source = (m->sources[0].registerCode & ~3u) | (r.source & 3u);
     }
     const int32_t index = static_cast<int32_t>(i);
     int32_t& st = sourceTail[r.source & 0x1F];

@@ -80,6 +80,10 @@ TEST_F(ScRenameValues, EachValueOfATemporaryGetsAFreshRegisterKeepingItsComponen
        0xFFFE0300,
        {{kMov, 0x10F, kIn0, 1}, {kMov, kOut0, 0x10C, 0}, {kMov, kOut0 + 1, 0x10F, 0}},
        {{0x1EA03, kIn0}, {kOut0, 0x1EA00}, {kOut0 + 1, 0x1EA03}}},
+      {"a read across the register's end ties a write's second component first",
+       0xFFFE0300,
+       {{kMov, 0x100, kIn0, 0}, {kMov, 0x102, kIn0 + 1, 1}, {kMov, kOut0, 0x103, 1}, {kMov, kOut0 + 1, 0x102, 0}},
+       {{0x1EA00, kIn0}, {0x1EA02, kIn0 + 1}, {kOut0, 0x1EA03}, {kOut0 + 1, 0x1EA02}}},
       {"a value already renamed stays; the next register comes after it",
        0xFFFE0300,
        {{kMov, 0x1EA08, kIn0, 0}, {kMov, 0x100, kIn0, 0}, {kAdd, kOut0, 0x1EA08, 0}, {kMov, kOut0 + 1, 0x100, 0}},
@@ -129,6 +133,41 @@ TEST_F(ScRenameValues, AConditionValueMovesWithItsReadersButTheEntryConditionSta
     EXPECT_EQ(guarded->predicates[kScInstrGuard].value, c.renamed);
     EXPECT_EQ(guarded->result.registerCode, kOut0);
   }
+}
+
+TEST_F(ScRenameValues, AConditionAlreadyRenamedIsSkippedAndCountedPast) {
+  start(0xFFFE0300);
+  ScMachineInstr* defs[2] = {append(kMov, 0xD000, kIn0), append(kMov, 0x10, kIn0)};
+  ScMachineInstr* readers[2] = {append(kMov, kOut0, kIn0), append(kMov, kOut0 + 1, kIn0)};
+  for (uint32_t i = 0; i < 2; ++i) {
+    defs[i]->result.kind = 1;
+    readers[i]->predicates[kScInstrGuard] = {defs[i]->result.registerCode, 1, 0};
+  }
+  graph();
+  ASSERT_EQ(scRewriteTempValues(&state), 0);
+  EXPECT_EQ(defs[0]->result.registerCode, 0xD000u);
+  EXPECT_EQ(readers[0]->predicates[kScInstrGuard].value, 0xD000u);
+  EXPECT_EQ(defs[1]->result.registerCode, 0xD001u);
+  EXPECT_EQ(readers[1]->predicates[kScInstrGuard].value, 0xD001u);
+}
+
+TEST_F(ScRenameValues, OneWebIsRenamedOnlyWhenItMayMove) {
+  build(0xFFFE0300, {{kMov, 0x100, kIn0, 0}, {kMov, kOut0, 0x100, 0}});
+  scSelectRegisterFile(&state, 0);
+  ASSERT_EQ(scResetValueTables(&state), 0);
+  ASSERT_EQ(scBuildValueTable(&state), 0);
+  const ScRegFileState& t = *scCurrentTables(&state);
+  int32_t input = -1, temp = -1;
+  for (uint32_t e = 0; e < t.entryCount; ++e) {
+    if (t.entries[e].code == kIn0) input = t.entries[e].range;
+    if (t.entries[e].code == 0x100) temp = t.entries[e].range;
+  }
+  ASSERT_GE(input, 0);
+  ASSERT_GE(temp, 0);
+  EXPECT_EQ(scRenameValueWeb(input, &state), 0);
+  EXPECT_EQ(scRenameValueWeb(-1, &state), 0);
+  EXPECT_EQ(scRenameValueWeb(temp, &state), 1);
+  EXPECT_EQ(codes(), (std::vector<Codes>{{0x1EA00, kIn0}, {kOut0, 0x1EA00}}));
 }
 
 TEST_F(ScRenameValues, FreshCodesCountFromTheirBases) {
