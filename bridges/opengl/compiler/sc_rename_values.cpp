@@ -67,7 +67,7 @@ void collect(ScCompileState* s, WebScratch& w, Web& web, int32_t list, int32_t i
   const uint32_t file = fileOf(s);
   const uint32_t kind = kScFileResultKind[file];
   const bool single = scIsWholeRegisterForm(s) || file != 0;
-  const uint32_t special = s->version >> 16 == kScKindGeometry ? kEntryConditionGeometry : kEntryCondition;
+  const uint32_t entryCondition = s->version >> 16 == kScKindGeometry ? kEntryConditionGeometry : kEntryCondition;
   web = {};
   for (uint32_t& c : web.oldCode) c = ~0u;
   join(w, web, list, id);
@@ -75,7 +75,7 @@ void collect(ScCompileState* s, WebScratch& w, Web& web, int32_t list, int32_t i
     const ScValueRange& g = t.ranges[w.queue[q]];
     for (int32_t e = g.first; e != -1; e = t.entries[e].rangeNext) {
       const ScValueEntry& v = t.entries[e];
-      if (!scIsTempCode(v.code) || (file == 1 && v.code == special)) web.bad = true;
+      if (!scIsTempCode(v.code) || (file == 1 && v.code == entryCondition)) web.bad = true;
       if (isFresh(v.code, file))
         web.fresh = true;
       else

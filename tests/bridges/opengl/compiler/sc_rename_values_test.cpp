@@ -84,6 +84,10 @@ TEST_F(ScRenameValues, EachValueOfATemporaryGetsAFreshRegisterKeepingItsComponen
        0xFFFE0300,
        {{kMov, 0x100, kIn0, 0}, {kMov, 0x102, kIn0 + 1, 1}, {kMov, kOut0, 0x103, 1}, {kMov, kOut0 + 1, 0x102, 0}},
        {{0x1EA00, kIn0}, {0x1EA02, kIn0 + 1}, {kOut0, 0x1EA03}, {kOut0 + 1, 0x1EA02}}},
+      {"a temporary numbered like the entry condition",
+       0xFFFE0300,
+       {{kMov, 0x4800, kIn0, 0}, {kMov, kOut0, 0x4800, 0}},
+       {{0x1EA00, kIn0}, {kOut0, 0x1EA00}}},
       {"a value already renamed stays; the next register comes after it",
        0xFFFE0300,
        {{kMov, 0x1EA08, kIn0, 0}, {kMov, 0x100, kIn0, 0}, {kAdd, kOut0, 0x1EA08, 0}, {kMov, kOut0 + 1, 0x100, 0}},
@@ -149,6 +153,29 @@ TEST_F(ScRenameValues, AConditionAlreadyRenamedIsSkippedAndCountedPast) {
   EXPECT_EQ(readers[0]->predicates[kScInstrGuard].value, 0xD000u);
   EXPECT_EQ(defs[1]->result.registerCode, 0xD001u);
   EXPECT_EQ(readers[1]->predicates[kScInstrGuard].value, 0xD001u);
+}
+
+TEST_F(ScRenameValues, AConditionValueReadWithFurtherComponentsKeepsItsRegister) {
+  struct Case {
+    const char* what;
+    uint32_t extra, renamed;
+  } cases[] = {
+      {"read alone", 0, 0xD000},
+      {"read with three further components", 3, 0x10},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    start(0xFFFE0300);
+    ScMachineInstr* def = append(kMov, 0x10, kIn0);
+    def->result.kind = 1;
+    ScMachineInstr* reader = append(kMov, kOut0, 0x10);
+    reader->sources[0].kind = 1;
+    reader->scalarComponent = c.extra;
+    graph();
+    ASSERT_EQ(scRewriteTempValues(&state), 0);
+    EXPECT_EQ(def->result.registerCode, c.renamed);
+    EXPECT_EQ(reader->sources[0].registerCode, c.renamed);
+  }
 }
 
 TEST_F(ScRenameValues, OneWebIsRenamedOnlyWhenItMayMove) {
