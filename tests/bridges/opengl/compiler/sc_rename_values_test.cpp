@@ -7,6 +7,7 @@
 
 #include <vector>
 
+#include "compiler/sc_copy_propagation.h"
 #include "compiler/sc_value_tables.h"
 #include "sc_machine_list_fixture.h"
 
@@ -195,6 +196,21 @@ TEST_F(ScRenameValues, OneWebIsRenamedOnlyWhenItMayMove) {
   EXPECT_EQ(scRenameValueWeb(-1, &state), 0);
   EXPECT_EQ(scRenameValueWeb(temp, &state), 1);
   EXPECT_EQ(codes(), (std::vector<Codes>{{0x1EA00, kIn0}, {kOut0, 0x1EA00}}));
+}
+
+TEST_F(ScRenameValues, TheCopiesKeptForOutputCoalescingNameTheRenamedRegister) {
+  build(0xFFFE0300, {{kMov, 0x105, kIn0, 0}, {kMov, kOut0, 0x105, 0}});
+  host.options.optionsA = 0x20;  // the copies are kept for output coalescing
+  ASSERT_EQ(scPropagateCopies(&state, nullptr), 0);
+  ASSERT_GE(scFindCopyForRegister(&state, 0x105, 15, 0), 0);
+  ASSERT_EQ(scRewriteTempValues(&state), 0);
+  EXPECT_EQ(list()[0]->result.registerCode, 0x1EA01u);
+  EXPECT_EQ(scFindCopyForRegister(&state, 0x105, 15, 0), -1);
+  const int32_t k = scFindCopyForRegister(&state, 0x1EA01, 15, 0);
+  ASSERT_GE(k, 0);
+  const ScCopyRecord& r = scOptimiserTables(&state)->blockTable.records[k];
+  EXPECT_EQ(r.source, kIn0);
+  EXPECT_EQ(r.instr[0], list()[0]);
 }
 
 TEST_F(ScRenameValues, FreshCodesCountFromTheirBases) {
