@@ -119,6 +119,7 @@ TEST_F(ScRenameValues, AConditionValueMovesWithItsReadersButTheEntryConditionSta
     uint32_t version, code, renamed;
   } cases[] = {
       {"a condition register", 0xFFFE0300, 0x10, 0xD000},
+      {"a condition register with its low bits set", 0xFFFE0300, 0x13, 0xD000},
       {"the entry condition", 0xFFFE0300, 0x4800, 0x4800},
       {"0x4200 of another program", 0xFFFE0300, 0x4200, 0xD000},
       {"the entry condition of a geometry program", 0xFFFD0300, 0x4200, 0x4200},
