@@ -34,6 +34,7 @@
 #include "compiler/sc_dead_code.h"
 #include "compiler/sc_reassociate.h"
 #include "compiler/sc_redundancy.h"
+#include "compiler/sc_rename_values.h"
 #include "compiler/sc_literals_to_constants.h"
 #include "compiler/sc_output_coalescing.h"
 #include "compiler/sc_output_slots.h"

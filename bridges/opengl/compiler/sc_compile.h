@@ -331,7 +331,7 @@ struct ScWorkspace {
   ScRegFileState regFiles[kScRegisterFiles];  // the value tables of the four register files
   ScRegFileState* currentTables;    // those of the current file
   uint32_t groupCounter;            // the next group number of grouped values
-  uint32_t pad4;
+  uint32_t renameCounter;           // fresh general registers the value renaming gave out
   ScOutputCopyTable* outputCopies;  // the constant-slot pass's output copies, or null
   ScOverwrite* overwriteRecords;    // the reaching-definition walk's records of one block
   uint32_t overwriteCount;
@@ -363,7 +363,7 @@ struct ScWorkspace {
   uint32_t arrayRegisterBudget;
   uint32_t nextArraySlot;
   uint32_t arrayTempBase;
-  uint32_t pad5;
+  uint32_t renameCounterKind1;      // fresh kind-1 registers the value renaming gave out
 };
 static_assert(sizeof(ScWorkspace) == 25920 + 23 * (304 - 48) + 2560 + 8 + 8 * kScIntConstantEntries +
                                          16 * kScIntConstantEntries + 2560 + 8 + 400 + 4 * sizeof(ScRegFileState) + 40 +

@@ -71,7 +71,6 @@ int32_t scScanD3D10Loops(ScCompileState*) { return call(kScStubScanD3D10Loops); 
 int32_t scAnalyseD3D10Instructions(ScCompileState*) { return call(kScStubAnalyseD3D10Instructions); }
 int32_t scRewriteDotProducts(ScCompileState*) { return call(kScStubRewriteDotProducts); }
 void scFuseCompareSelect(ScCompileState*) { call(kScStubFuseCompareSelect); }
-int32_t scRewriteTempValues(ScCompileState*) { return call(kScStubRewriteTempValues); }
 void scExpandDotProducts(ScCompileState*) { call(kScStubExpandDotProducts); }
 int32_t scRewriteBranchBlocks(ScCompileState*) { return call(kScStubRewriteBranchBlocks); }
 void scMarkSpecialUnitValues(ScCompileState*) { call(kScStubMarkSpecialUnitValues); }

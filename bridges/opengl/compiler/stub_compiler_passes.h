@@ -43,7 +43,6 @@ namespace zticd {
   X(ExpandInstrForOptions, "scExpandInstrForOptions", 0x8007000E)       \
   X(FillOutputComponentTable, "scFillOutputComponentTable", 0x8007000E) \
   X(FuseCompareSelect, "scFuseCompareSelect", 0)                        \
-  X(RewriteTempValues, "scRewriteTempValues", 0)                        \
   X(FreeFunctionTables, "scFreeFunctionTables", 0)                      \
   X(ExpandDotProducts, "scExpandDotProducts", 0)                        \
   X(RewriteBranchBlocks, "scRewriteBranchBlocks", 0)                    \
@@ -117,7 +116,6 @@ int32_t scScanD3D10Loops(ScCompileState* state);
 int32_t scAnalyseD3D10Instructions(ScCompileState* state);
 int32_t scRewriteDotProducts(ScCompileState* state);
 void scFuseCompareSelect(ScCompileState* state);
-int32_t scRewriteTempValues(ScCompileState* state);
 void scExpandDotProducts(ScCompileState* state);
 int32_t scRewriteBranchBlocks(ScCompileState* state);
 void scMarkSpecialUnitValues(ScCompileState* state);

@@ -131,7 +131,7 @@ TEST_F(ScCompile, PassOrderFollowsTheOptionWords) {
       {"pixel, every switch", 0xFFFF0300, 0xFFFFFFFF, 0xFFFFFFFF, 0x3030300, 0x3, 1,
        join({{"scRewriteDotProducts",
               "scFillOutputComponentTable", "scLiteralsToConstants", "scFuseCompareSelect"},
-             kCoalescing, {"scRewriteTempValues"}, kRoundA,
+             kCoalescing, kRoundA,
              {"scExpandDotProducts"},  // one block: no redundancy across blocks
              {"scRewriteBranchBlocks", "scFreeFunctionTables",  // dead-code elimination's value table
               "scFreeFunctionTables",  // output coalescing's value table
@@ -144,8 +144,7 @@ TEST_F(ScCompile, PassOrderFollowsTheOptionWords) {
               "scAnalyseD3D10Instructions", "scAppendExtraOutput",
               "scLiteralsToConstants",
               "scFuseCompareSelect",
-              "scFreeFunctionTables",  // copy propagation over two blocks
-              "scRewriteTempValues"},
+              "scFreeFunctionTables"},  // copy propagation over two blocks
              kRoundA,
              {"scExpandDotProducts",
               "scFreeFunctionTables",   // redundancy across blocks: its round
@@ -446,7 +445,7 @@ TEST_F(ScCompile, FirstNegativeCodeOfAnExaminedPassEndsTheCompile) {
     uint8_t flags;
     bool stops;
   } cases[] = {
-      {kScStubRewriteTempValues, kFail, kFail, 0x4, 0, 0, true},
+      {kScStubRewriteBranchBlocks, kFail, kFail, 0x800000, 0, 0, true},
       {kScStubAppendExtraOutput, kFail, 0, 0, 0, 0, false},
   };
   for (const Case& c : cases) {
@@ -595,8 +594,8 @@ TEST_F(ScCompile, CallerWordsSurviveAndTheStateStartsCleared) {
   state.programFlags = 0x1234;
   state.tempComponents = 40;
   // A model-4 pixel program, stopped by a failing rewrite before code output.
-  scForcePassStub(kScStubRewriteTempValues, kOutOfMemory);
-  host.options.optionsA = 0x4;
+  scForcePassStub(kScStubRewriteBranchBlocks, kOutOfMemory);
+  host.options.optionsA = 0x800000;
   EXPECT_EQ(compile(0x00000040), kOutOfMemory);
   for (uint32_t i = 0; i < 7; ++i) EXPECT_EQ(state.callerWords[i], 0xC0DE0000 + i);
   EXPECT_EQ(state.programFlags, 0u);
@@ -766,8 +765,8 @@ TEST_F(ScCompile, InputEntriesStayForPixelProgramsByTheirMarks) {
   EXPECT_EQ(scIsMapEntryUsed(&state, 5), 1u);
   closeTestState(host, &state);
   // After a failed compile no entry is left to keep.
-  scForcePassStub(kScStubRewriteTempValues, kOutOfMemory);
-  host.options.optionsA = 0x4;
+  scForcePassStub(kScStubRewriteBranchBlocks, kOutOfMemory);
+  host.options.optionsA = 0x800000;
   EXPECT_EQ(compile(0x00000040), kOutOfMemory);
   EXPECT_EQ(scIsMapEntryUsed(&state, 3), 0u);
 }

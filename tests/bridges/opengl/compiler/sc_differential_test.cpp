@@ -1119,8 +1119,9 @@ namespace {
 
 // Literals to constants, copy propagation, redundancy elimination within
 // and across blocks (with constant rematerialisation), dead-code
-// elimination, output-register coalescing.
-constexpr uint32_t kOptimiserPasses = 0x20F8;
+// elimination, output-register coalescing, a register of its own for
+// every value.
+constexpr uint32_t kOptimiserPasses = 0x20FC;
 
 // The cross-block pass and join-block duplication (option word B).
 constexpr uint32_t kCrossBlockPasses = 0xA00;

@@ -697,8 +697,9 @@ TEST_F(ScDifferentialTexture, RandomPixelFlowWithBreaksAgreesWithAndWithoutTheOp
     const Program p{"random pixel flow", randomPixelFlowProgram(rng), {0.3f, 0.45f, 0.0f, 1.0f}};
     SCOPED_TRACE("program " + std::to_string(n));
     repCount = 1 + rng() % 3;
-    // Last with the unread sample components dropped as well.
-    for (const auto& [a, flags] : {std::pair{0u, 0}, {0x20F0u, 0}, {0x20F0u, 0x2}}) {
+    // Then with the unread sample components dropped as well, last with
+    // every value in a register of its own.
+    for (const auto& [a, flags] : {std::pair{0u, 0}, {0x20F0u, 0}, {0x20F0u, 0x2}, {0x20F4u, 0x2}}) {
       optionsA = a;
       compileFlags = static_cast<uint8_t>(flags);
       check(p, kWrapRepeat, false, 1e-4f);

@@ -995,10 +995,12 @@ const struct {
 // redundancy elimination across blocks as well (option word A 0x8).
 TEST_F(ScGlslDifferential, CompiledLanguageFamilyStagesComputeWhatTheirTokensCompute) {
   static const float kValues[] = {-1.0f, -0.5f, 0.0f, 0.25f, 0.5f, 1.0f, 2.0f, 3.0f};
-  static const uint32_t kOptions[][2] = {{0, 0}, {0x20D0, 0}, {0x20D0, 0x200}, {0x20D0, 0x10000000}, {0x20D8, 0x200}};
+  static const uint32_t kOptions[][2] = {{0, 0}, {0x20D0, 0}, {0x20D0, 0x200}, {0x20D0, 0x10000000}, {0x20D8, 0x200},
+                                         {0x20DC, 0x200}};
   std::mt19937 rng(135);
-  // The last also with the division by a square root rewritten (option
-  // word B 0x10000000).
+  // Also with the division by a square root rewritten (option word B
+  // 0x10000000); the last with every value in a register of its own
+  // (option word A 0x4).
   for (const auto& options : kOptions)
   for (const auto& fc : kFamilyCases) {
     SCOPED_TRACE(fc.name);
