@@ -98,6 +98,8 @@ enum : uint32_t {
   kOpDclOutput = 0x65,
   kOpDclOutputSiv = 0x67,
   kOpDclTemps = 0x68,
+  kOpDerivRtx = 0x0B,
+  kOpDerivRty = 0x0C,
 };
 // The test bit of a conditional instruction: taken when the value is not 0.
 constexpr uint32_t kTestNonZero = 1u << 18;
@@ -2320,9 +2322,15 @@ class Generator {
       }
       case glslang::EOpLength: return unary(kOpSqrt, dot(x, x, in), 1);
       case glslang::EOpNormalize: return binary(kOpMul, x, lanes(unary(kOpRsq, dot(x, x, in), 1), 0), n);
-      case glslang::EOpDPdx:
-      case glslang::EOpDPdy:
-      case glslang::EOpFwidth: fail("a derivative (dFdx, dFdy, fwidth)");
+      // The differences across the pixel's 2x2 quad (the front end offers
+      // them in fragment stages only).
+      case glslang::EOpDPdx: return unary(kOpDerivRtx, x, n);
+      case glslang::EOpDPdy: return unary(kOpDerivRty, x, n);
+      case glslang::EOpFwidth: {
+        Operand dx = unary(kOpDerivRtx, x, n), dy = unary(kOpDerivRty, x, n);
+        dx.absolute = dy.absolute = true;
+        return binary(kOpAdd, dx, dy, n);
+      }
       default: fail("a unary operator");
     }
   }

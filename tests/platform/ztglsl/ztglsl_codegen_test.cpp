@@ -135,8 +135,6 @@ TEST_F(GlslCodegen, ConstructsItCannotTranslateFailTheLinkNamingTheirLine) {
     const char* why;
   };
   const Case cases[] = {
-      {"uniform float k;\nvoid main() { gl_FragColor = vec4(dFdx(k)); }",
-       "ERROR: Linking: the fragment shader uses a derivative (dFdx, dFdy, fwidth) (line 2): it has no hardware code\n"},
       {"uniform sampler2D s;\nvec4 f(sampler2D t) { return texture2D(t, vec2(0.5)); }\n"
        "void main() { gl_FragColor = f(s); }",
        "ERROR: Linking: the fragment shader uses a sampler parameter (line 3): it has no hardware code\n"},

@@ -1,0 +1,176 @@
+// GLSL built-in families drawn and read through opengl32 on the installed
+// machine with the chip doing its part: derivatives, the vertex number and
+// noise. Each case compares pixels read back with literal ones.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "gl_state_support.h"
+#include "scene_window.h"
+
+namespace {
+
+// A 64 x 64 viewport whose vertex coordinates are window pixels, cleared
+// to black.
+void pixelSpace64() {
+  glViewport(0, 0, 64, 64);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(0, 64, 0, 64, 1, -1);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  glClearColor(0, 0, 0, 0);
+  glClear(GL_COLOR_BUFFER_BIT);
+}
+
+void quad(float x0, float y0, float x1, float y1) {
+  glBegin(GL_QUADS);
+  glVertex2f(x0, y0);
+  glVertex2f(x1, y0);
+  glVertex2f(x1, y1);
+  glVertex2f(x0, y1);
+  glEnd();
+}
+
+// The 64 x 64 frame as little-endian RGBA words, row 0 at the bottom.
+std::vector<uint32_t> frame64() {
+  std::vector<uint32_t> p(64 * 64, 0xEEEEEEEEu);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, 64, 64, GL_RGBA, GL_UNSIGNED_BYTE, p.data());
+  return p;
+}
+
+// Each channel within one step of 255.
+bool nearRgba(uint32_t got, uint32_t want) {
+  for (int s = 0; s < 32; s += 8) {
+    const int d = static_cast<int>((got >> s) & 0xFF) - static_cast<int>((want >> s) & 0xFF);
+    if (d > 1 || d < -1) return false;
+  }
+  return true;
+}
+
+class GlslFamilies : public SceneWindow {
+ protected:
+  // The program of a vertex and a fragment shader's texts; 0 when it does
+  // not link (its log then in `log_`).
+  GLuint linkedProgram(const char* vertex, const char* fragment) {
+    const auto createShader = proc<PFNGLCREATESHADERPROC>("glCreateShader");
+    const auto shaderSource = proc<PFNGLSHADERSOURCEPROC>("glShaderSource");
+    const auto compileShader = proc<PFNGLCOMPILESHADERPROC>("glCompileShader");
+    const auto createProgram = proc<PFNGLCREATEPROGRAMPROC>("glCreateProgram");
+    const auto attachShader = proc<PFNGLATTACHSHADERPROC>("glAttachShader");
+    const auto linkProgram = proc<PFNGLLINKPROGRAMPROC>("glLinkProgram");
+    const auto getProgramiv = proc<PFNGLGETPROGRAMIVPROC>("glGetProgramiv");
+    const auto getProgramInfoLog = proc<PFNGLGETPROGRAMINFOLOGPROC>("glGetProgramInfoLog");
+    if (!createShader || !shaderSource || !compileShader || !createProgram || !attachShader || !linkProgram ||
+        !getProgramiv || !getProgramInfoLog)
+      return 0;
+    const GLuint program = createProgram();
+    for (int k = 0; k < 2; ++k) {
+      const GLuint shader = createShader(k == 0 ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER);
+      const char* text = k == 0 ? vertex : fragment;
+      shaderSource(shader, 1, &text, nullptr);
+      compileShader(shader);
+      attachShader(program, shader);
+    }
+    linkProgram(program);
+    GLint linked = 0;
+    getProgramiv(program, GL_LINK_STATUS, &linked);
+    char log[1024] = {};
+    getProgramInfoLog(program, sizeof log, nullptr, log);
+    log_ = log;
+    return linked == 1 ? program : 0;
+  }
+  // Draws a 64 x 64 quad with `program` and returns the frame.
+  std::vector<uint32_t> drawn(GLuint program) {
+    const auto useProgram = proc<PFNGLUSEPROGRAMPROC>("glUseProgram");
+    pixelSpace64();
+    useProgram(program);
+    quad(0, 0, 64, 64);
+    glFinish();
+    std::vector<uint32_t> f = frame64();
+    useProgram(0);
+    proc<PFNGLDELETEPROGRAMPROC>("glDeleteProgram")(program);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    return f;
+  }
+  // The same frame drawn into a framebuffer object's 64 x 64 texture.
+  std::vector<uint32_t> drawnOffscreen(GLuint program) {
+    const auto genFramebuffers = proc<PFNGLGENFRAMEBUFFERSEXTPROC>("glGenFramebuffersEXT");
+    const auto bindFramebuffer = proc<PFNGLBINDFRAMEBUFFEREXTPROC>("glBindFramebufferEXT");
+    const auto attachTexture = proc<PFNGLFRAMEBUFFERTEXTURE2DEXTPROC>("glFramebufferTexture2DEXT");
+    const auto deleteFramebuffers = proc<PFNGLDELETEFRAMEBUFFERSEXTPROC>("glDeleteFramebuffersEXT");
+    if (!genFramebuffers || !bindFramebuffer || !attachTexture || !deleteFramebuffers) return {};
+    GLuint texture = 0, fbo = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 64, 64, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    genFramebuffers(1, &fbo);
+    bindFramebuffer(GL_FRAMEBUFFER_EXT, fbo);
+    attachTexture(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D, texture, 0);
+    const auto useProgram = proc<PFNGLUSEPROGRAMPROC>("glUseProgram");
+    pixelSpace64();
+    useProgram(program);
+    quad(0, 0, 64, 64);
+    glFinish();
+    std::vector<uint32_t> f = frame64();
+    useProgram(0);
+    bindFramebuffer(GL_FRAMEBUFFER_EXT, 0);
+    deleteFramebuffers(1, &fbo);
+    glDeleteTextures(1, &texture);
+    return f;
+  }
+  std::string log_;
+};
+
+const char kPlainVertex[] =
+    "varying vec2 v_pos;\nvoid main() { v_pos = gl_Vertex.xy / 64.0; gl_Position = ftransform(); }\n";
+
+// dFdx and dFdy of values linear in the window position are their slopes
+// along x and y (y growing upwards, as the window's rows do), at every
+// pixel of each 2x2 quad; fwidth is |dFdx| + |dFdy|. Of a vector, lane by
+// lane.
+TEST_F(GlslFamilies, DerivativesAreTheSlopesAlongTheWindowsAxes) {
+  const struct {
+    const char* name;
+    const char* fragment;
+    uint32_t rgba;
+  } kCases[] = {
+      // (0.25, 0.5 + 0.25, 0.375, 1 + 0)
+      {"dFdx, dFdy and fwidth of the window position",
+       "void main() { gl_FragColor = vec4(dFdx(gl_FragCoord.x) * 0.25, 0.5 + dFdy(gl_FragCoord.y) * 0.25,\n"
+       " fwidth(gl_FragCoord.x * 0.125 - gl_FragCoord.y * 0.25), 1.0 + dFdx(gl_FragCoord.y)); }\n",
+       0xFF60BF40u},
+      // dFdx(v) = (1/64, -2/64), dFdy(v) = (0, 3/64), fwidth(v).y = 5/64:
+      // (0.5 + 0.25, 0.5 - 0.25, 0.75 + 0, 0.625).
+      {"of a vec2, lane by lane",
+       "varying vec2 v_pos;\nvoid main() { vec2 v = vec2(v_pos.x, 3.0 * v_pos.y - 2.0 * v_pos.x);\n"
+       " vec2 dx = dFdx(v), dy = dFdy(v);\n"
+       " gl_FragColor = vec4(0.5 + dx.x * 16.0, 0.5 + dx.y * 8.0, dy.y * 16.0 + dy.x, fwidth(v).y * 8.0); }\n",
+       0x9FBF40BFu},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const GLuint program = linkedProgram(kPlainVertex, c.fragment);
+    ASSERT_NE(program, 0u) << log_;
+    const std::vector<uint32_t> offscreen = drawnOffscreen(program);
+    const std::vector<uint32_t> f = drawn(program);
+    ASSERT_EQ(offscreen.size(), f.size());
+    // Each pixel of a quad and quads inside and at the edges.
+    for (const int at : {0, 1, 20, 21, 33, 62, 63})
+      for (const int y : {0, 1, 21, 62, 63})
+        EXPECT_PRED2(nearRgba, f[64 * y + at], c.rgba) << std::hex << f[64 * y + at] << " at " << std::dec << at
+                                                       << ", " << y;
+    // A framebuffer object's rows lie the other way up in memory: the
+    // slopes are GL's there too.
+    for (const int at : {0, 1, 33, 63})
+      for (const int y : {0, 1, 62})
+        EXPECT_PRED2(nearRgba, offscreen[64 * y + at], c.rgba)
+            << std::hex << offscreen[64 * y + at] << " offscreen at " << std::dec << at << ", " << y;
+  }
+}
+
+}  // namespace
