@@ -3,7 +3,9 @@
 // noise. Each case compares pixels read back with literal ones.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <vector>
 
 #include "gl_state_support.h"
@@ -171,6 +173,42 @@ TEST_F(GlslFamilies, DerivativesAreTheSlopesAlongTheWindowsAxes) {
         EXPECT_PRED2(nearRgba, offscreen[64 * y + at], c.rgba)
             << std::hex << offscreen[64 * y + at] << " offscreen at " << std::dec << at << ", " << y;
   }
+}
+
+// noise1 to noise4 at points of one to four components: GL leaves the
+// values to the implementation and defines their properties, checked
+// here over a 64 x 64 frame. Red: noise1 mapped to 0-1; green: 1 where
+// every lane of the four is within [-1, 1]; blue and alpha: noise2's and
+// noise4's last lanes mapped to 0-1. The same draw gives the same frame;
+// neighbouring pixels (points 1/32 apart) differ little; the values spread.
+TEST_F(GlslFamilies, NoiseStaysInItsRangeRepeatsAndVariesSmoothly) {
+  const char* fs =
+      "varying vec2 v_pos;\nvoid main() { vec2 p = v_pos * 2.0;\n"
+      " float a = noise1(p.x); vec2 b = noise2(p); vec3 c = noise3(vec3(p, 0.5)); vec4 d = noise4(vec4(p, p.yx));\n"
+      " float most = max(max(abs(a), max(abs(b.x), abs(b.y))), max(max(abs(c.x), abs(c.y)), abs(c.z)));\n"
+      " most = max(most, max(max(abs(d.x), abs(d.y)), max(abs(d.z), abs(d.w))));\n"
+      " gl_FragColor = vec4(a * 0.5 + 0.5, most <= 1.0 ? 1.0 : 0.0, b.y * 0.5 + 0.5, d.w * 0.5 + 0.5); }\n";
+  std::vector<uint32_t> frames[2];
+  for (auto& f : frames) {
+    const GLuint program = linkedProgram(kPlainVertex, fs);
+    ASSERT_NE(program, 0u) << log_;
+    f = drawn(program);
+  }
+  EXPECT_EQ(frames[0], frames[1]) << "the same points gave other values";
+  const std::vector<uint32_t>& f = frames[0];
+  auto channel = [&](int x, int y, int c) { return static_cast<int>((f[64 * y + x] >> (8 * c)) & 0xFF); };
+  int low[4] = {255, 255, 255, 255}, high[4] = {};
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 64; ++x) {
+      ASSERT_EQ(channel(x, y, 1), 255) << "a lane outside [-1, 1] at " << x << ", " << y;
+      for (int c : {0, 2, 3}) {
+        low[c] = std::min(low[c], channel(x, y, c));
+        high[c] = std::max(high[c], channel(x, y, c));
+        if (x > 0) ASSERT_LE(std::abs(channel(x, y, c) - channel(x - 1, y, c)), 24) << "channel " << c << " at " << x << ", " << y;
+        if (y > 0) ASSERT_LE(std::abs(channel(x, y, c) - channel(x, y - 1, c)), 24) << "channel " << c << " at " << x << ", " << y;
+      }
+    }
+  for (int c : {0, 2, 3}) EXPECT_GE(high[c] - low[c], 48) << "channel " << c << " hardly varies";
 }
 
 }  // namespace
