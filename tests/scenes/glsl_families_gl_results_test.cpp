@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "gl_state_support.h"
@@ -209,6 +210,58 @@ TEST_F(GlslFamilies, NoiseStaysInItsRangeRepeatsAndVariesSmoothly) {
       }
     }
   for (int c : {0, 2, 3}) EXPECT_GE(high[c] - low[c], 48) << "channel " << c << " hardly varies";
+}
+
+// LIT of ARB vertex and fragment programs: (1, max(x, 0), x > 0 ? max(y,
+// 0)^w : 0, 1), with GL's 0^0 = 1. The source is the program's local
+// parameter 0; a fragment program's colour is drawn as it is, a vertex
+// program's as the primary colour without a fragment program.
+TEST_F(GlslFamilies, ArbLitGivesGlsPowersAndZeroToTheZeroIsOne) {
+  const auto genPrograms = proc<PFNGLGENPROGRAMSARBPROC>("glGenProgramsARB");
+  const auto bindProgram = proc<PFNGLBINDPROGRAMARBPROC>("glBindProgramARB");
+  const auto programString = proc<PFNGLPROGRAMSTRINGARBPROC>("glProgramStringARB");
+  const auto localParameter = proc<PFNGLPROGRAMLOCALPARAMETER4FARBPROC>("glProgramLocalParameter4fARB");
+  const auto deletePrograms = proc<PFNGLDELETEPROGRAMSARBPROC>("glDeleteProgramsARB");
+  ASSERT_TRUE(genPrograms && bindProgram && programString && localParameter && deletePrograms);
+  static const char kFragment[] =
+      "!!ARBfp1.0\nTEMP t;\nLIT t, program.local[0];\nMOV result.color, t;\nEND\n";
+  static const char kVertex[] =
+      "!!ARBvp1.0\nPARAM mvp[4] = { state.matrix.mvp };\nTEMP t;\nDP4 result.position.x, mvp[0], vertex.position;\n"
+      "DP4 result.position.y, mvp[1], vertex.position;\nDP4 result.position.z, mvp[2], vertex.position;\n"
+      "DP4 result.position.w, mvp[3], vertex.position;\nLIT t, program.local[0];\nMOV result.color, t;\nEND\n";
+  const struct {
+    float x, y, w;
+    uint32_t rgba;
+  } kCases[] = {
+      {0.5f, 0.0f, 0.0f, 0xFFFF80FFu},   // 0^0 = 1
+      {0.5f, 0.0f, 2.0f, 0xFF0080FFu},   // 0^2 = 0
+      {0.5f, 0.25f, 0.5f, 0xFF8080FFu},  // 0.25^0.5 = 0.5
+      {0.5f, 0.5f, 0.0f, 0xFFFF80FFu},   // 0.5^0 = 1
+      {-0.5f, 0.5f, 0.0f, 0xFF0000FFu},  // x < 0: 0, 0
+      {0.5f, -0.5f, 1.0f, 0xFF0080FFu},  // y < 0 is 0: 0^1
+  };
+  for (const GLenum target : {GL_FRAGMENT_PROGRAM_ARB, GL_VERTEX_PROGRAM_ARB}) {
+    const char* text = target == GL_FRAGMENT_PROGRAM_ARB ? kFragment : kVertex;
+    GLuint program = 0;
+    genPrograms(1, &program);
+    bindProgram(target, program);
+    programString(target, GL_PROGRAM_FORMAT_ASCII_ARB, static_cast<GLsizei>(std::strlen(text)), text);
+    ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << text;
+    glEnable(target);
+    for (const auto& c : kCases) {
+      SCOPED_TRACE(::testing::Message() << (target == GL_FRAGMENT_PROGRAM_ARB ? "fragment" : "vertex") << " LIT ("
+                                        << c.x << ", " << c.y << ", 0, " << c.w << ")");
+      localParameter(target, 0, c.x, c.y, 0.0f, c.w);
+      pixelSpace64();
+      quad(0, 0, 64, 64);
+      glFinish();
+      const std::vector<uint32_t> f = frame64();
+      EXPECT_PRED2(nearRgba, f[64 * 20 + 20], c.rgba) << std::hex << f[64 * 20 + 20];
+    }
+    glDisable(target);
+    deletePrograms(1, &program);
+  }
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
 }  // namespace
