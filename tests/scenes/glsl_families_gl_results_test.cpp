@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "gl_state_support.h"
@@ -261,6 +262,53 @@ TEST_F(GlslFamilies, ArbLitGivesGlsPowersAndZeroToTheZeroIsOne) {
     glDisable(target);
     deletePrograms(1, &program);
   }
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// The fog coordinate an ARB vertex program writes reaches an ARB fragment
+// program's fragment.fogcoord as (f, 0, 0, 1), written by MOV or by the
+// dot products (DP3, DP4, DPH write f into every component they name).
+TEST_F(GlslFamilies, ArbFogCoordinatesReachTheFragmentProgram) {
+  const auto genPrograms = proc<PFNGLGENPROGRAMSARBPROC>("glGenProgramsARB");
+  const auto bindProgram = proc<PFNGLBINDPROGRAMARBPROC>("glBindProgramARB");
+  const auto programString = proc<PFNGLPROGRAMSTRINGARBPROC>("glProgramStringARB");
+  const auto deletePrograms = proc<PFNGLDELETEPROGRAMSARBPROC>("glDeleteProgramsARB");
+  ASSERT_TRUE(genPrograms && bindProgram && programString && deletePrograms);
+  static const char kFragment[] = "!!ARBfp1.0\nMOV result.color, fragment.fogcoord;\nEND\n";
+  const char* const kWrites[] = {
+      "MOV result.fogcoord.x, 0.4;",
+      "DP3 result.fogcoord, {0.1, 0.1, 0.2, 0}, {1, 1, 1, 1};",
+      "DP4 result.fogcoord, {0.1, 0.1, 0.1, 0.1}, {1, 1, 1, 1};",
+      "DPH result.fogcoord.x, {0.1, 0.1, 0.1, 0}, {1, 1, 1, 0.1};",
+  };
+  GLuint programs[2] = {};
+  genPrograms(2, programs);
+  bindProgram(GL_FRAGMENT_PROGRAM_ARB, programs[1]);
+  programString(GL_FRAGMENT_PROGRAM_ARB, GL_PROGRAM_FORMAT_ASCII_ARB, static_cast<GLsizei>(std::strlen(kFragment)),
+                kFragment);
+  glEnable(GL_FRAGMENT_PROGRAM_ARB);
+  for (const char* write : kWrites) {
+    SCOPED_TRACE(write);
+    const std::string text = std::string("!!ARBvp1.0\nPARAM mvp[4] = { state.matrix.mvp };\n") +
+                             "DP4 result.position.x, mvp[0], vertex.position;\n"
+                             "DP4 result.position.y, mvp[1], vertex.position;\n"
+                             "DP4 result.position.z, mvp[2], vertex.position;\n"
+                             "DP4 result.position.w, mvp[3], vertex.position;\n" +
+                             write + "\nEND\n";
+    bindProgram(GL_VERTEX_PROGRAM_ARB, programs[0]);
+    programString(GL_VERTEX_PROGRAM_ARB, GL_PROGRAM_FORMAT_ASCII_ARB, static_cast<GLsizei>(text.size()), text.c_str());
+    ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << text;
+    glEnable(GL_VERTEX_PROGRAM_ARB);
+    pixelSpace64();
+    quad(0, 0, 64, 64);
+    glFinish();
+    glDisable(GL_VERTEX_PROGRAM_ARB);
+    const std::vector<uint32_t> f = frame64();
+    // (0.4, 0, 0, 1)
+    EXPECT_PRED2(nearRgba, f[64 * 20 + 20], 0xFF000066u) << std::hex << f[64 * 20 + 20];
+  }
+  glDisable(GL_FRAGMENT_PROGRAM_ARB);
+  deletePrograms(2, programs);
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
