@@ -312,4 +312,60 @@ TEST_F(GlslFamilies, ArbFogCoordinatesReachTheFragmentProgram) {
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
+// Local parameters at the highest index GL_MAX_PROGRAM_LOCAL_PARAMETERS_ARB
+// allows, and a vertex program's PARAM array of literal rows filling its
+// parameter limit but for the matrix, read at its last row: the value read
+// is drawn.
+TEST_F(GlslFamilies, ArbProgramsReadTheirHighestLocalsAndLargeParameterArrays) {
+  const auto genPrograms = proc<PFNGLGENPROGRAMSARBPROC>("glGenProgramsARB");
+  const auto bindProgram = proc<PFNGLBINDPROGRAMARBPROC>("glBindProgramARB");
+  const auto programString = proc<PFNGLPROGRAMSTRINGARBPROC>("glProgramStringARB");
+  const auto localParameter = proc<PFNGLPROGRAMLOCALPARAMETER4FARBPROC>("glProgramLocalParameter4fARB");
+  const auto getProgramiv = proc<PFNGLGETPROGRAMIVARBPROC>("glGetProgramivARB");
+  const auto deletePrograms = proc<PFNGLDELETEPROGRAMSARBPROC>("glDeleteProgramsARB");
+  ASSERT_TRUE(genPrograms && bindProgram && programString && localParameter && getProgramiv && deletePrograms);
+  const std::string position =
+      "!!ARBvp1.0\nPARAM mvp[4] = { state.matrix.mvp };\n"
+      "DP4 result.position.x, mvp[0], vertex.position;\nDP4 result.position.y, mvp[1], vertex.position;\n"
+      "DP4 result.position.z, mvp[2], vertex.position;\nDP4 result.position.w, mvp[3], vertex.position;\n";
+  GLint vertexLocals = 0, fragmentLocals = 0, vertexParams = 0;
+  getProgramiv(GL_VERTEX_PROGRAM_ARB, GL_MAX_PROGRAM_LOCAL_PARAMETERS_ARB, &vertexLocals);
+  getProgramiv(GL_FRAGMENT_PROGRAM_ARB, GL_MAX_PROGRAM_LOCAL_PARAMETERS_ARB, &fragmentLocals);
+  getProgramiv(GL_VERTEX_PROGRAM_ARB, GL_MAX_PROGRAM_PARAMETERS_ARB, &vertexParams);
+  ASSERT_GT(vertexParams, 8);
+  // Rows (0.25, 0.5, 1, 1) at the last, (0, 0, 0, 1) before.
+  const int rows = vertexParams - 4;
+  std::string array = "PARAM big[" + std::to_string(rows) + "] = {";
+  for (int r = 0; r < rows; ++r) array += r + 1 < rows ? " {0, 0, 0, 1}," : " {0.25, 0.5, 1, 1} };\n";
+  const struct {
+    GLenum target;
+    std::string text;
+    int local;  // the local parameter set, or -1
+  } kCases[] = {
+      {GL_VERTEX_PROGRAM_ARB, position + "MOV result.color, program.local[" + std::to_string(vertexLocals - 1) + "];\nEND\n",
+       vertexLocals - 1},
+      {GL_FRAGMENT_PROGRAM_ARB,
+       "!!ARBfp1.0\nMOV result.color, program.local[" + std::to_string(fragmentLocals - 1) + "];\nEND\n",
+       fragmentLocals - 1},
+      {GL_VERTEX_PROGRAM_ARB, position + array + "MOV result.color, big[" + std::to_string(rows - 1) + "];\nEND\n", -1},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.text);
+    GLuint program = 0;
+    genPrograms(1, &program);
+    bindProgram(c.target, program);
+    programString(c.target, GL_PROGRAM_FORMAT_ASCII_ARB, static_cast<GLsizei>(c.text.size()), c.text.c_str());
+    ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    if (c.local >= 0) localParameter(c.target, static_cast<GLuint>(c.local), 0.25f, 0.5f, 1.0f, 1.0f);
+    glEnable(c.target);
+    pixelSpace64();
+    quad(0, 0, 64, 64);
+    glFinish();
+    glDisable(c.target);
+    const std::vector<uint32_t> f = frame64();
+    EXPECT_PRED2(nearRgba, f[64 * 20 + 20], 0xFFFF8040u) << std::hex << f[64 * 20 + 20];
+    deletePrograms(1, &program);
+  }
+}
+
 }  // namespace
