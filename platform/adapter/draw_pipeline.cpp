@@ -381,6 +381,7 @@ bool decodeFront(DrawScratch* d) {
   s.pixelInputs = std::min<uint32_t>(kDrawFixedVaryings, s.outputCount - 1 - s.distanceRegs);
   if (!decodeLinkage(d)) return false;
   d->quadDerivatives = false;
+  d->quadLanes = false;
   if (s.pixelProgram) {
     if (!loadProgram(d, pixelCode, &d->pixelProgram)) return false;
     loadConstants(d, 13, 52, d->pixelConstants);
@@ -438,6 +439,9 @@ bool decodeFront(DrawScratch* d) {
         d->quadDerivatives = ((w0 >> 9) & 3) != 0 || ((w0 >> 4) & 3) != ((w0 >> 6) & 3);
       }
     }
+    for (uint32_t i = 0; i < d->pixelProgram.count && !d->quadLanes; i++)
+      d->quadLanes = d->pixelProgram.code[i].exec == kExecSelect && d->pixelProgram.form == kShaderScalar;
+    d->quadDerivatives = d->quadDerivatives || d->quadLanes;
   }
   // Viewport: scale and offset of x, y; the depth range; the pixel bounds
   // of the viewport, the target size and the scissor.

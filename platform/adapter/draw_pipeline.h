@@ -220,7 +220,7 @@ struct DrawState {
 struct DrawLane {
   ShaderInvocation inv;
   ShaderViewCache views;
-  ShaderQuadRecord quad[2];
+  ShaderQuadRecord quad[3];
   ShaderFault fault;
   uint64_t fragments = 0, samples = 0;
   bool failed = false;
@@ -255,6 +255,9 @@ struct DrawScratch {
   // level: triangles then run each pixel's horizontal and vertical quad
   // neighbours first (helpers, writing nothing) for the derivatives.
   bool quadDerivatives = false;
+  // Set when the pixel program reads across its quad's lanes (0x1035):
+  // the diagonal neighbour runs as well.
+  bool quadLanes = false;
   ShaderQuadRecord quad[2];
   std::vector<DrawVertex> vertices;
   // The coordinate of the per-input fetches for the fragment being shaded

@@ -326,13 +326,16 @@ uint64_t logicOp(uint32_t op, uint64_t s, uint64_t d) {
   }
 }
 
-// The pixel's horizontal (0) and vertical (1) neighbour in its 2x2 quad:
-// their pixels and their interpolated registers, inside the primitive or
-// not.
+// The pixel's horizontal (0), vertical (1) and diagonal (2) neighbour in
+// its 2x2 quad: their pixels and their interpolated registers, inside the
+// primitive or not; `count` 2 without the diagonal one. `lane` is the
+// pixel's lane: its column, plus 2 in the quad's row of the greater GL y.
 struct DrawQuadNeighbours {
-  uint32_t x[2], y[2];
-  float var[2][kDrawVaryings][4];
-  float oneOverW[2];
+  uint32_t x[3], y[3];
+  float var[3][kDrawVaryings][4];
+  float oneOverW[3];
+  uint32_t count = 2;
+  uint32_t lane = 0;
 };
 
 // Stops the lane at fragment (x, y): the first line wins.
@@ -453,11 +456,12 @@ void shadeFragmentIn(DrawScratch* d, DrawLane& lane, uint32_t x, uint32_t y, flo
     ShaderInvocation& inv = lane.inv;
     ShaderFault& fault = lane.fault;
     if (quad) {
-      // The helpers: the horizontal and the vertical neighbour of the pixel's
-      // quad run to record their sample coordinates and write nothing.
+      // The helpers: the horizontal, the vertical (and the diagonal)
+      // neighbour of the pixel's quad run to record their sample
+      // coordinates and lane reads and write nothing.
       uint32_t* structured = inv.structured;
       inv.structured = nullptr;
-      for (uint32_t k = 0; k < 2; k++) {
+      for (uint32_t k = 0; k < quad->count; k++) {
         loadPixelInputs(d, lane, quad->x[k], quad->y[k], z, quad->var[k], quad->oneOverW[k]);
         if (lane.failed) {
           inv.structured = structured;
@@ -477,13 +481,16 @@ void shadeFragmentIn(DrawScratch* d, DrawLane& lane, uint32_t x, uint32_t y, flo
       inv.structured = structured;
       inv.neighbour[0] = &lane.quad[0];
       inv.neighbour[1] = &lane.quad[1];
+      inv.neighbour[2] = quad->count > 2 ? &lane.quad[2] : nullptr;
+      inv.quadLane = quad->lane;
     }
     loadPixelInputs(d, lane, x, y, z, var, oneOverW);
     if (lane.failed) return;
     shaderResetPredicatesAfter(d->pixelProgram, &inv);
     inv.constants = d->pixelConstants;
     const bool ran = shaderRun(d->pixelProgram, &inv, &fault);
-    inv.neighbour[0] = inv.neighbour[1] = nullptr;
+    inv.neighbour[0] = inv.neighbour[1] = inv.neighbour[2] = nullptr;
+    inv.quadLane = 0;
     if (!ran) {
       laneFail(lane, x, y, "%s", fault.text);
       return;
@@ -1046,14 +1053,18 @@ void triangleRows(DrawScratch* d, DrawLane& lane, const TriangleSetup& t, uint32
           }
           if (d->quadDerivatives && !s.fast) {
             // The quad neighbours' registers from the same planes, one pixel
-            // across (to the other column and row of the 2x2 quad).
-            for (uint32_t k = 0; k < 2; k++) {
-              const int64_t step = ((k == 0 ? px : py) & 1) ? -1 : 1;
-              quad.x[k] = static_cast<uint32_t>(k == 0 ? px + step : px);
-              quad.y[k] = static_cast<uint32_t>(k == 1 ? py + step : py);
+            // across (to the other column, row, or both, of the 2x2 quad).
+            // Rows pair as the surface's do; under a negative y scale the
+            // quad's second row is the upper one.
+            quad.count = d->quadLanes ? 3 : 2;
+            quad.lane = static_cast<uint32_t>((px & 1) | (((py & 1) ^ (s.scale[1] < 0 ? 1 : 0)) << 1));
+            for (uint32_t k = 0; k < quad.count; k++) {
+              const int64_t sx = k != 1 ? ((px & 1) ? -1 : 1) : 0, sy = k != 0 ? ((py & 1) ? -1 : 1) : 0;
+              quad.x[k] = static_cast<uint32_t>(px + sx);
+              quad.y[k] = static_cast<uint32_t>(py + sy);
               float e[2];
               for (uint32_t i = 0; i < 2; i++)
-                e[i] = static_cast<float>(E[i] + (k == 0 ? A[i] : B[i]) * kSub * step) * t.invArea;
+                e[i] = static_cast<float>(E[i] + (A[i] * sx + B[i] * sy) * kSub) * t.invArea;
               const float q0 = e[0] * w[0], q1 = e[1] * w[1], q2 = (1.0f - e[0] - e[1]) * w[2];
               quad.oneOverW[k] = q0 + q1 + q2;
               const float inv = quad.oneOverW[k] != 0 ? 1.0f / quad.oneOverW[k] : 0.0f;

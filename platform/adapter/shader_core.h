@@ -30,7 +30,7 @@ enum ShaderForm : uint8_t { kShaderScalar = 0, kShaderVector = 1 };
 enum ShaderExec : uint8_t {
   kExecAlu = 0,     // per-component result of the operation class
   kExecDot,         // dot product of 2, 3 or 4 components
-  kExecSelect,      // 0x1035 swizzle select
+  kExecSelect,      // 0x1035 swizzle select (vector form), quad-lane read (scalar form)
   kExecLiteral,     // 0x1F80 literal load
   kExecJump,        // 0x1F90 jump or program end
   kExecBranch,      // 0x1800 / 0x1A00 compare and branch
@@ -160,9 +160,14 @@ struct ShaderEmitSink {
 // pixel's quad neighbours record theirs, and the pixel's own samples take
 // the differences as their gradients.
 constexpr uint32_t kShaderQuadSamples = 16;
+// And the values the quad-lane reads of one run read in their own lane, in
+// order: the pixel's own reads take the k-th of the lane they name.
+constexpr uint32_t kShaderQuadLaneReads = 64;
 struct ShaderQuadRecord {
   uint32_t count = 0;
   uint32_t coord[kShaderQuadSamples][4] = {};
+  uint32_t laneReads = 0;
+  uint32_t lane[kShaderQuadLaneReads] = {};
 };
 
 // What the texture unit learnt from a view's descriptor words, kept for the
@@ -203,9 +208,16 @@ struct ShaderInvocation {
   // takes the level of detail of its k-th such sample from the differences
   // to their k-th coordinates, as the gradient form does. Without them the
   // level is the sampler's bias alone.
+  // A quad-lane read (0x1035 in scalar form) of a run with `record` set
+  // writes the value it reads in its own lane there; the pixel's own run
+  // reads lane L of its quad from the neighbour across (lane ^ L: 1 the
+  // horizontal, 2 the vertical, 3 the diagonal one), its own value where
+  // that neighbour is not set or recorded fewer reads.
   ShaderQuadRecord* record = nullptr;
-  const ShaderQuadRecord* neighbour[2] = {nullptr, nullptr};
+  const ShaderQuadRecord* neighbour[3] = {nullptr, nullptr, nullptr};
+  uint32_t quadLane = 0;         // the pixel's lane in its quad: column + 2 row
   uint32_t implicitSamples = 0;  // implicit-level samples of the current run
+  uint32_t laneReads = 0;        // quad-lane reads of the current run
   // The invocation's scratch slots, where a program saves registers it
   // needs again later (slot s, component c at 4s + c).
   uint32_t scratch[kShaderScratchWords] = {};

@@ -237,12 +237,25 @@ bool compute(const ShaderProgram& p, uint32_t pc, ShaderInvocation* inv, Pending
     case kExecSelect: {
       destination(p, d, inv, vector ? d.writeMask : 1, w);
       uint32_t b = (d.src[1].present ? readSource(p, d, 1, 0, inv) : d.immediate) & 0xFF;
+      if (!vector) {
+        // A quad-lane read: source 0 as lane (b >> 2 lane) & 3 of the
+        // pixel's 2x2 quad holds it.
+        const uint32_t own = sourceValue(p, d, 0, 0, inv);
+        const uint32_t k = inv->laneReads++;
+        if (inv->record && k < kShaderQuadLaneReads) {
+          inv->record->lane[k] = own;
+          inv->record->laneReads = k + 1;
+        }
+        const uint32_t across = ((b >> (2 * (inv->quadLane & 3))) & 3) ^ (inv->quadLane & 3);
+        const ShaderQuadRecord* from = across ? inv->neighbour[across - 1] : nullptr;
+        w->value[0] = from && k < from->laneReads ? from->lane[k] : own;
+        break;
+      }
       for (uint32_t c = 0; c < 4; c++) {
         if (!(w->mask & (1u << c))) continue;
-        uint32_t k = vector ? c : d.dst.reg & 3u;
-        uint32_t sel = (b >> (2 * k)) & 3;
+        uint32_t sel = (b >> (2 * c)) & 3;
         const ShaderOperand& s = d.src[0];
-        uint32_t index = vector ? 4u * s.reg + sel : (s.reg & ~3u) | sel;
+        uint32_t index = 4u * s.reg + sel;
         const uint32_t* f = s.file == kShaderFileConstant ? inv->constants : fileWords(inv, s.file);
         w->value[c] = f ? f[index & (kShaderRegisterWords - 1)] : 0;
       }
@@ -330,7 +343,8 @@ bool shaderRun(const ShaderProgram& p, ShaderInvocation* inv, ShaderFault* fault
   inv->steps = 0;
   inv->address = 0;
   inv->implicitSamples = 0;
-  if (inv->record) inv->record->count = 0;
+  inv->laneReads = 0;
+  if (inv->record) inv->record->count = inv->record->laneReads = 0;
   uint32_t pc = 0;
   // Return addresses of the calls not yet returned from, innermost last.
   uint32_t returns[kShaderCallDepth];

@@ -102,6 +102,8 @@ enum : uint32_t {
   kOpDclOutput = 0x65,
   kOpDclOutputSiv = 0x67,
   kOpDclTemps = 0x68,
+  kOpDerivRtx = 0x0B,
+  kOpDerivRty = 0x0C,
 };
 // The test bit of a conditional instruction: taken when the value is not 0.
 constexpr uint32_t kTestNonZero = 1u << 18;
@@ -2443,11 +2445,44 @@ class Generator {
       }
       case glslang::EOpLength: return unary(kOpSqrt, dot(x, x, in), 1);
       case glslang::EOpNormalize: return binary(kOpMul, x, lanes(unary(kOpRsq, dot(x, x, in), 1), 0), n);
-      case glslang::EOpDPdx:
-      case glslang::EOpDPdy:
-      case glslang::EOpFwidth: fail("a derivative (dFdx, dFdy, fwidth)");
+      // The differences across the pixel's 2x2 quad (the front end offers
+      // them in fragment stages only).
+      case glslang::EOpDPdx: return unary(kOpDerivRtx, x, n);
+      case glslang::EOpDPdy: return unary(kOpDerivRty, x, n);
+      case glslang::EOpFwidth: {
+        Operand dx = unary(kOpDerivRtx, x, n), dy = unary(kOpDerivRty, x, n);
+        dx.absolute = dy.absolute = true;
+        return binary(kOpAdd, dx, dy, n);
+      }
+      case glslang::EOpNoise: return noise(x, in, n);
       default: fail("a unary operator");
     }
+  }
+  // noise1-4 of a point of `in` components, `n` lanes: each lane the mean
+  // of two sines of the point's projections on directions of their own,
+  // so in [-1, 1], smooth, the same at the same point, averaging 0 and
+  // changing on a scale near one unit.
+  Operand noise(const Operand& x, int in, int n) {
+    static constexpr float kFrequency[2][4][4] = {
+        {{1.37f, -0.83f, 2.11f, 0.57f}, {0.91f, 1.73f, -0.61f, 1.29f}, {-1.19f, 0.67f, 1.43f, -1.87f},
+         {0.53f, -1.41f, 0.79f, 1.61f}},
+        {{-0.71f, 1.53f, 0.97f, -1.33f}, {1.67f, -0.59f, 1.21f, 0.89f}, {0.83f, 1.31f, -1.73f, 0.61f},
+         {-1.47f, 0.73f, 0.51f, -1.09f}},
+    };
+    static constexpr float kPhase[2][4] = {{0.3f, 1.1f, 2.3f, 4.1f}, {1.7f, 3.1f, 0.7f, 5.3f}};
+    Operand sum = immediate(0.0f);
+    for (int w = 0; w < 2; ++w) {
+      Operand t = immediates(kPhase[w]);
+      for (int i = 0; i < in; ++i) t = ternary(kOpMad, lanes(x, i), immediates(kFrequency[w][i]), t, 4);
+      sum = w == 0 ? sinCos(t, 4, false) : binary(kOpAdd, sum, sinCos(t, 4, false), 4);
+    }
+    return binary(kOpMul, sum, immediate(0.5f), n);
+  }
+  static Operand immediates(const float (&v)[4]) {
+    Operand o = immediate(0.0f);
+    o.components = 4;
+    std::memcpy(o.values, v, sizeof o.values);
+    return o;
   }
   // sin or cos of each lane.
   Operand sinCos(const Operand& x, int n, bool cosine) {

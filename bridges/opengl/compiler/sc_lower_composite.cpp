@@ -51,6 +51,7 @@ constexpr uint32_t kLiteralZero = 258;  // (0.125, 3.0, 0.0, 0.15915494)
 constexpr uint32_t kWordMin = 0xC0070808;
 constexpr uint32_t kWordMax = 0xC0070807;
 constexpr uint32_t kCompareGreater = 1;
+constexpr uint32_t kCompareEqual = 2;
 constexpr uint32_t kCompareGreaterEqual = 3;
 constexpr uint32_t kWordRoundDown = 0xC0031327;
 constexpr uint32_t kChipFullPartialPrecision = 0x40000;
@@ -176,6 +177,13 @@ uint32_t lowerLit(ScCompileOptions* options, ScInstr* instr, uint32_t comparison
     pow.operands[0] = reselect(s0, 1, 1, 1, 1);
     pow.operands[1] = tempSource(clamped, c, c, c, c);
     scLowerPow(options, &pow, cursor);
+    // The ARB form (greater-or-equal) gives GL's 0^0 = 1: the power through
+    // the logarithm of 0 is not a number there.
+    if (comparison == kCompareGreaterEqual) {
+      openBlock(options, instr, tempSource(clamped, c, c, c, c), kCompareEqual, cursor);
+      movOne(options, &target, m & 0x4, cursor);
+      scLowerEndif(options, instr, cursor);
+    }
   }
   scLowerEndif(options, instr, cursor);
   uint32_t answer = scLowerEndif(options, instr, cursor);

@@ -206,7 +206,11 @@ void writeInstruction(Writer* w, const PasmInstruction* i) {
   if (i->written) {
     const PasmSymbol* s = pasmResolveAlias(i->written->symbol);
     depth = s->regType == kPasmRegDepthOut && s->type == kPasmSymOutput;
-    w->put(registerToken(s->regType, s->reg) | (i->written->mask & 0xF) << 16 | (i->flags & 1) << 20);
+    // The fog coordinate is one value, in x: the fragment stage reads it
+    // as (f, 0, 0, 1), so a write of more components writes x alone.
+    uint32_t mask = i->written->mask & 0xF;
+    if (s->regType == kPasmRegFogOut && s->type == kPasmSymOutput && (mask & 1)) mask = 1;
+    w->put(registerToken(s->regType, s->reg) | mask << 16 | (i->flags & 1) << 20);
   }
   for (uint32_t n = 0; n < count; ++n) {
     const PasmSource* source = sources[n];

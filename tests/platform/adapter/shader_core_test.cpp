@@ -652,8 +652,10 @@ TEST(ShaderAlu, SwizzleSelectPicksComponentsByTheLiteral) {
       {kShaderVector, 0x1B, {0x44, 0x33, 0x22, 0x11}},  // wzyx
       {kShaderVector, 0xE4, {0x11, 0x22, 0x33, 0x44}},
       {kShaderVector, 0x00, {0x11, 0x11, 0x11, 0x11}},
-      {kShaderScalar, 0x1B, {0x44, 0, 0, 0}},           // the result's own component x takes w
-      {kShaderScalar, 0x2C, {0x00, 0x44, 0, 0}},        // component y takes the selector's bits 2-3
+      // The scalar form reads across a quad's lanes: a run without
+      // neighbours reads its own value.
+      {kShaderScalar, 0x1B, {0x11, 0, 0, 0}},
+      {kShaderScalar, 0x2C, {0x00, 0x11, 0, 0}},
   };
   for (const Case& k : cases) {
     Core c;
@@ -665,6 +667,56 @@ TEST(ShaderAlu, SwizzleSelectPicksComponentsByTheLiteral) {
     ASSERT_TRUE(c.load({w, kEnd}, k.form));
     ASSERT_TRUE(c.run()) << c.fault.text;
     for (uint32_t i = 0; i < 4; i++) EXPECT_EQ(c.r()[8 + i], k.expected[i]) << k.selector << " " << i;
+  }
+}
+
+// The scalar 0x1035 word reads source 0 as the lane of its 2x2 quad that
+// bits 2i-2i+1 of the literal name for lane i: the neighbours' runs record
+// what their reads read, in order, and the pixel's run reads the k-th of
+// the lane across (1 horizontal, 2 vertical, 3 diagonal). Two reads (of r4
+// with 0xF5 and of r5 with 0xA0, the horizontal difference's pair; 0xEE
+// and 0x44, the vertical one's); lane values 10 + lane and 20 + lane.
+TEST(ShaderQuad, ScalarSwizzleWordsReadAcrossTheQuadsLanes) {
+  struct Case {
+    uint32_t first, second;  // the two literals
+    uint32_t lane;
+    uint32_t expected[2];
+  } cases[] = {
+      {0xF5, 0xA0, 0, {11, 20}}, {0xF5, 0xA0, 1, {11, 20}}, {0xF5, 0xA0, 2, {13, 22}}, {0xF5, 0xA0, 3, {13, 22}},
+      {0xEE, 0x44, 0, {12, 20}}, {0xEE, 0x44, 1, {13, 21}}, {0xEE, 0x44, 3, {13, 21}},
+      {0x55, 0xAA, 2, {11, 22}},  // lane 2 reads lane 1, the diagonal one
+      {0xE4, 0x1B, 1, {11, 22}},  // each its own; lane 1 reads lane 2
+  };
+  auto read = [](uint32_t src, uint32_t dstReg, uint32_t literal) {
+    return Word{src | 2u << 8 | literal << 10 | 1u << 31, op(0x1035).hi | dstReg << 7 | 2u << 15 | 7u << 25};
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(::testing::Message() << std::hex << k.first << " " << k.second << " lane " << k.lane);
+    Core c;
+    ASSERT_TRUE(c.load({read(4, 8, k.first), read(5, 9, k.second), kEnd}));
+    ShaderQuadRecord records[3];
+    // The neighbours: lane ^ 1, lane ^ 2, lane ^ 3.
+    for (uint32_t j = 0; j < 3; j++) {
+      const uint32_t lane = k.lane ^ (j + 1);
+      c.r()[4] = 10 + lane;
+      c.r()[5] = 20 + lane;
+      c.inv->record = &records[j];
+      ASSERT_TRUE(c.run()) << c.fault.text;
+      ASSERT_EQ(records[j].laneReads, 2u);
+    }
+    c.inv->record = nullptr;
+    for (uint32_t j = 0; j < 3; j++) c.inv->neighbour[j] = &records[j];
+    c.inv->quadLane = k.lane;
+    c.r()[4] = 10 + k.lane;
+    c.r()[5] = 20 + k.lane;
+    ASSERT_TRUE(c.run()) << c.fault.text;
+    EXPECT_EQ(c.r()[8], k.expected[0]);
+    EXPECT_EQ(c.r()[9], k.expected[1]);
+    // A neighbour that recorded fewer reads gives the lane's own value.
+    records[0].laneReads = 1;
+    records[1].laneReads = records[2].laneReads = 0;
+    ASSERT_TRUE(c.run()) << c.fault.text;
+    EXPECT_EQ(c.r()[9], 20 + k.lane);
   }
 }
 

@@ -135,8 +135,6 @@ TEST_F(GlslCodegen, ConstructsItCannotTranslateFailTheLinkNamingTheirLine) {
     const char* why;
   };
   const Case cases[] = {
-      {"uniform float k;\nvoid main() { gl_FragColor = vec4(dFdx(k)); }",
-       "ERROR: Linking: the fragment shader uses a derivative (dFdx, dFdy, fwidth) (line 2): it has no hardware code\n"},
       {"#version 130\nuniform sampler2D s;\nvoid main() {\n gl_FragColor = vec4(textureSize(s, 0), 0.0, 1.0); }",
        "ERROR: Linking: the fragment shader uses a texture size query (textureSize) (line 4): it has no hardware "
        "code\n"},

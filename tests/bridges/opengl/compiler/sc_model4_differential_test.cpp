@@ -980,6 +980,11 @@ const struct {
      " gl_FragColor = vec4(float(u) + float(3u - uint(j) * 2u) + float(-uint(j)), float(m) + float(c),\n"
      "                     float(b) * 0.125 + float(j % 3), r + k.x); }",
      0},
+    {"noise of one to four components (sums of sines)",
+     "#version 120\n" ZT_FAMILY_HEAD
+     "void main() { gl_FragColor = vec4(noise1(k.x + v_pos.y), noise2(v_pos * 3.0).y, noise3(k.xyz).z,\n"
+     "                                  noise4(vec4(v_pos, k.zw)).w); }",
+     0, 2e-3f},
     {"divisions by square roots, one root read again",
      "#version 120\n" ZT_FAMILY_HEAD
      "void main() { float r = sqrt(abs(k.x) + 1.0);\n float q = sqrt(abs(k.y) + 2.0);\n"

@@ -2198,10 +2198,13 @@ TEST_F(ScTranslate, LitClampsTheExponentInTemporariesAndTestsXAndYInTwoBlocks) {
   EXPECT_EQ(state.workspace->ifDepth, 0u);  // both blocks closed
   // lit r1.z, r1 computes into a new temporary b (all four components)
   // and copies b.z at the end; the spot factor 109 r0.z, r1 tests with
-  // greater-or-equal (the jumps over the blocks: less or equal, less).
+  // greater-or-equal (the jumps over the blocks: less or equal, less) and
+  // then, in a third block skipped where the clamped exponent is not 0
+  // (5), writes GL's 0^0 = 1 from a literal.
   struct Case {
-    uint32_t op, result, condition, first, last, lastSource;
-  } cases[] = {{0x02000010, 0x80040001, 6, T + 0, 6, T + 2}, {0x0200006D, 0x80040000, 4, 2, 2, T + 28}};
+    uint32_t op, result, first, last, lastSource;
+    std::vector<uint32_t> conditions;  // of the blocks, in order
+  } cases[] = {{0x02000010, 0x80040001, T + 0, 6, T + 2, {6, 6}}, {0x0200006D, 0x80040000, 2, 2, T + 44, {4, 4, 5}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.op);
     closeTestState(host, &state);
@@ -2212,13 +2215,10 @@ TEST_F(ScTranslate, LitClampsTheExponentInTemporariesAndTestsXAndYInTwoBlocks) {
     EXPECT_EQ(got.back().word, 0xD003132Au);
     EXPECT_EQ(got.back().result, c.last);
     EXPECT_EQ(got.back().s0, c.lastSource);
-    uint32_t blocks = 0;
+    std::vector<uint32_t> conditions;
     for (const ScMachineInstr* m = first; m != cursor; m = m->next)
-      if (m->opcodeWord == 0x81061800) {
-        EXPECT_EQ(m->conditionCode, c.condition);
-        ++blocks;
-      }
-    EXPECT_EQ(blocks, 2u);
+      if (m->opcodeWord == 0x81061800) conditions.push_back(m->conditionCode);
+    EXPECT_EQ(conditions, c.conditions);
   }
 }
 

@@ -1164,15 +1164,15 @@ void main() {
 // is an invalid operation that leaves no program in use, and validation
 // fails; a program with code drawn next is not held back by it.
 TEST_F(HwGlslProgram, AProgramWithAConstructNotTranslatedFailsItsLinkAndIsNotUsed) {
-  constexpr const char* kDerivative = R"(#version 120
-uniform float k;
+  constexpr const char* kUntranslated = R"(#version 120
+uniform int i;
 void main() {
-  gl_FragColor = vec4(dFdx(k), 0.2, 0.6, 1.0); }
+  vec4 c = vec4(0.2, 0.2, 0.6, 1.0); c.wzyx[i] = 1.0; gl_FragColor = c; }
 )";
   const GLuint name = imCreateProgram();
   names_.push_back(name);
   imAttachShader(name, compiled(GL_VERTEX_SHADER, kPassPosition));
-  imAttachShader(name, compiled(GL_FRAGMENT_SHADER, kDerivative));
+  imAttachShader(name, compiled(GL_FRAGMENT_SHADER, kUntranslated));
   imBindAttribLocation(name, 0, "position");
   imLinkProgram(name);
   GLint status = 7;
@@ -1181,8 +1181,8 @@ void main() {
   char log[256] = {};
   imGetProgramInfoLog(name, sizeof log, nullptr, log);
   EXPECT_STREQ(log,
-               "ERROR: Linking: the fragment shader uses a derivative (dFdx, dFdy, fwidth) (line 4): it has no hardware "
-               "code\n");
+               "ERROR: Linking: the fragment shader uses a component chosen when running of a swizzle (line 4): it "
+               "has no hardware code\n");
   imUseProgram(name);
   EXPECT_EQ(latched(), static_cast<GLenum>(GL_INVALID_OPERATION));
   GLint current = 7;

@@ -1,0 +1,371 @@
+// GLSL built-in families drawn and read through opengl32 on the installed
+// machine with the chip doing its part: derivatives, the vertex number and
+// noise. Each case compares pixels read back with literal ones.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "gl_state_support.h"
+#include "scene_window.h"
+
+namespace {
+
+// A 64 x 64 viewport whose vertex coordinates are window pixels, cleared
+// to black.
+void pixelSpace64() {
+  glViewport(0, 0, 64, 64);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(0, 64, 0, 64, 1, -1);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  glClearColor(0, 0, 0, 0);
+  glClear(GL_COLOR_BUFFER_BIT);
+}
+
+void quad(float x0, float y0, float x1, float y1) {
+  glBegin(GL_QUADS);
+  glVertex2f(x0, y0);
+  glVertex2f(x1, y0);
+  glVertex2f(x1, y1);
+  glVertex2f(x0, y1);
+  glEnd();
+}
+
+// The 64 x 64 frame as little-endian RGBA words, row 0 at the bottom.
+std::vector<uint32_t> frame64() {
+  std::vector<uint32_t> p(64 * 64, 0xEEEEEEEEu);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, 64, 64, GL_RGBA, GL_UNSIGNED_BYTE, p.data());
+  return p;
+}
+
+// Each channel within one step of 255.
+bool nearRgba(uint32_t got, uint32_t want) {
+  for (int s = 0; s < 32; s += 8) {
+    const int d = static_cast<int>((got >> s) & 0xFF) - static_cast<int>((want >> s) & 0xFF);
+    if (d > 1 || d < -1) return false;
+  }
+  return true;
+}
+
+class GlslFamilies : public SceneWindow {
+ protected:
+  // The program of a vertex and a fragment shader's texts; 0 when it does
+  // not link (its log then in `log_`).
+  GLuint linkedProgram(const char* vertex, const char* fragment) {
+    const auto createShader = proc<PFNGLCREATESHADERPROC>("glCreateShader");
+    const auto shaderSource = proc<PFNGLSHADERSOURCEPROC>("glShaderSource");
+    const auto compileShader = proc<PFNGLCOMPILESHADERPROC>("glCompileShader");
+    const auto createProgram = proc<PFNGLCREATEPROGRAMPROC>("glCreateProgram");
+    const auto attachShader = proc<PFNGLATTACHSHADERPROC>("glAttachShader");
+    const auto linkProgram = proc<PFNGLLINKPROGRAMPROC>("glLinkProgram");
+    const auto getProgramiv = proc<PFNGLGETPROGRAMIVPROC>("glGetProgramiv");
+    const auto getProgramInfoLog = proc<PFNGLGETPROGRAMINFOLOGPROC>("glGetProgramInfoLog");
+    if (!createShader || !shaderSource || !compileShader || !createProgram || !attachShader || !linkProgram ||
+        !getProgramiv || !getProgramInfoLog)
+      return 0;
+    const GLuint program = createProgram();
+    for (int k = 0; k < 2; ++k) {
+      const GLuint shader = createShader(k == 0 ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER);
+      const char* text = k == 0 ? vertex : fragment;
+      shaderSource(shader, 1, &text, nullptr);
+      compileShader(shader);
+      attachShader(program, shader);
+    }
+    linkProgram(program);
+    GLint linked = 0;
+    getProgramiv(program, GL_LINK_STATUS, &linked);
+    char log[1024] = {};
+    getProgramInfoLog(program, sizeof log, nullptr, log);
+    log_ = log;
+    return linked == 1 ? program : 0;
+  }
+  // Draws a 64 x 64 quad with `program` and returns the frame.
+  std::vector<uint32_t> drawn(GLuint program) {
+    const auto useProgram = proc<PFNGLUSEPROGRAMPROC>("glUseProgram");
+    pixelSpace64();
+    useProgram(program);
+    quad(0, 0, 64, 64);
+    glFinish();
+    std::vector<uint32_t> f = frame64();
+    useProgram(0);
+    proc<PFNGLDELETEPROGRAMPROC>("glDeleteProgram")(program);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    return f;
+  }
+  // The same frame drawn into a framebuffer object's 64 x 64 texture.
+  std::vector<uint32_t> drawnOffscreen(GLuint program) {
+    const auto genFramebuffers = proc<PFNGLGENFRAMEBUFFERSEXTPROC>("glGenFramebuffersEXT");
+    const auto bindFramebuffer = proc<PFNGLBINDFRAMEBUFFEREXTPROC>("glBindFramebufferEXT");
+    const auto attachTexture = proc<PFNGLFRAMEBUFFERTEXTURE2DEXTPROC>("glFramebufferTexture2DEXT");
+    const auto deleteFramebuffers = proc<PFNGLDELETEFRAMEBUFFERSEXTPROC>("glDeleteFramebuffersEXT");
+    if (!genFramebuffers || !bindFramebuffer || !attachTexture || !deleteFramebuffers) return {};
+    GLuint texture = 0, fbo = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 64, 64, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    genFramebuffers(1, &fbo);
+    bindFramebuffer(GL_FRAMEBUFFER_EXT, fbo);
+    attachTexture(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D, texture, 0);
+    const auto useProgram = proc<PFNGLUSEPROGRAMPROC>("glUseProgram");
+    pixelSpace64();
+    useProgram(program);
+    quad(0, 0, 64, 64);
+    glFinish();
+    std::vector<uint32_t> f = frame64();
+    useProgram(0);
+    bindFramebuffer(GL_FRAMEBUFFER_EXT, 0);
+    deleteFramebuffers(1, &fbo);
+    glDeleteTextures(1, &texture);
+    return f;
+  }
+  std::string log_;
+};
+
+const char kPlainVertex[] =
+    "varying vec2 v_pos;\nvoid main() { v_pos = gl_Vertex.xy / 64.0; gl_Position = ftransform(); }\n";
+
+// dFdx and dFdy of values linear in the window position are their slopes
+// along x and y (y growing upwards, as the window's rows do), at every
+// pixel of each 2x2 quad; fwidth is |dFdx| + |dFdy|. Of a vector, lane by
+// lane.
+TEST_F(GlslFamilies, DerivativesAreTheSlopesAlongTheWindowsAxes) {
+  const struct {
+    const char* name;
+    const char* fragment;
+    uint32_t rgba;
+  } kCases[] = {
+      // (0.25, 0.5 + 0.25, 0.375, 1 + 0)
+      {"dFdx, dFdy and fwidth of the window position",
+       "void main() { gl_FragColor = vec4(dFdx(gl_FragCoord.x) * 0.25, 0.5 + dFdy(gl_FragCoord.y) * 0.25,\n"
+       " fwidth(gl_FragCoord.x * 0.125 - gl_FragCoord.y * 0.25), 1.0 + dFdx(gl_FragCoord.y)); }\n",
+       0xFF60BF40u},
+      // dFdx(v) = (1/64, -2/64), dFdy(v) = (0, 3/64), fwidth(v).y = 5/64:
+      // (0.5 + 0.25, 0.5 - 0.25, 0.75 + 0, 0.625).
+      {"of a vec2, lane by lane",
+       "varying vec2 v_pos;\nvoid main() { vec2 v = vec2(v_pos.x, 3.0 * v_pos.y - 2.0 * v_pos.x);\n"
+       " vec2 dx = dFdx(v), dy = dFdy(v);\n"
+       " gl_FragColor = vec4(0.5 + dx.x * 16.0, 0.5 + dx.y * 8.0, dy.y * 16.0 + dy.x, fwidth(v).y * 8.0); }\n",
+       0x9FBF40BFu},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const GLuint program = linkedProgram(kPlainVertex, c.fragment);
+    ASSERT_NE(program, 0u) << log_;
+    const std::vector<uint32_t> offscreen = drawnOffscreen(program);
+    const std::vector<uint32_t> f = drawn(program);
+    ASSERT_EQ(offscreen.size(), f.size());
+    // Each pixel of a quad and quads inside and at the edges.
+    for (const int at : {0, 1, 20, 21, 33, 62, 63})
+      for (const int y : {0, 1, 21, 62, 63})
+        EXPECT_PRED2(nearRgba, f[64 * y + at], c.rgba) << std::hex << f[64 * y + at] << " at " << std::dec << at
+                                                       << ", " << y;
+    // A framebuffer object's rows lie the other way up in memory: the
+    // slopes are GL's there too.
+    for (const int at : {0, 1, 33, 63})
+      for (const int y : {0, 1, 62})
+        EXPECT_PRED2(nearRgba, offscreen[64 * y + at], c.rgba)
+            << std::hex << offscreen[64 * y + at] << " offscreen at " << std::dec << at << ", " << y;
+  }
+}
+
+// noise1 to noise4 at points of one to four components: GL leaves the
+// values to the implementation and defines their properties, checked
+// here over a 64 x 64 frame. Red: noise1 mapped to 0-1; green: 1 where
+// every lane of the four is within [-1, 1]; blue and alpha: noise2's and
+// noise4's last lanes mapped to 0-1. The same draw gives the same frame;
+// neighbouring pixels (points 1/32 apart) differ little; the values spread.
+TEST_F(GlslFamilies, NoiseStaysInItsRangeRepeatsAndVariesSmoothly) {
+  const char* fs =
+      "varying vec2 v_pos;\nvoid main() { vec2 p = v_pos * 2.0;\n"
+      " float a = noise1(p.x); vec2 b = noise2(p); vec3 c = noise3(vec3(p, 0.5)); vec4 d = noise4(vec4(p, p.yx));\n"
+      " float most = max(max(abs(a), max(abs(b.x), abs(b.y))), max(max(abs(c.x), abs(c.y)), abs(c.z)));\n"
+      " most = max(most, max(max(abs(d.x), abs(d.y)), max(abs(d.z), abs(d.w))));\n"
+      " gl_FragColor = vec4(a * 0.5 + 0.5, most <= 1.0 ? 1.0 : 0.0, b.y * 0.5 + 0.5, d.w * 0.5 + 0.5); }\n";
+  std::vector<uint32_t> frames[2];
+  for (auto& f : frames) {
+    const GLuint program = linkedProgram(kPlainVertex, fs);
+    ASSERT_NE(program, 0u) << log_;
+    f = drawn(program);
+  }
+  EXPECT_EQ(frames[0], frames[1]) << "the same points gave other values";
+  const std::vector<uint32_t>& f = frames[0];
+  auto channel = [&](int x, int y, int c) { return static_cast<int>((f[64 * y + x] >> (8 * c)) & 0xFF); };
+  int low[4] = {255, 255, 255, 255}, high[4] = {};
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 64; ++x) {
+      ASSERT_EQ(channel(x, y, 1), 255) << "a lane outside [-1, 1] at " << x << ", " << y;
+      for (int c : {0, 2, 3}) {
+        low[c] = std::min(low[c], channel(x, y, c));
+        high[c] = std::max(high[c], channel(x, y, c));
+        if (x > 0) ASSERT_LE(std::abs(channel(x, y, c) - channel(x - 1, y, c)), 24) << "channel " << c << " at " << x << ", " << y;
+        if (y > 0) ASSERT_LE(std::abs(channel(x, y, c) - channel(x, y - 1, c)), 24) << "channel " << c << " at " << x << ", " << y;
+      }
+    }
+  for (int c : {0, 2, 3}) EXPECT_GE(high[c] - low[c], 48) << "channel " << c << " hardly varies";
+}
+
+// LIT of ARB vertex and fragment programs: (1, max(x, 0), x > 0 ? max(y,
+// 0)^w : 0, 1), with GL's 0^0 = 1. The source is the program's local
+// parameter 0; a fragment program's colour is drawn as it is, a vertex
+// program's as the primary colour without a fragment program.
+TEST_F(GlslFamilies, ArbLitGivesGlsPowersAndZeroToTheZeroIsOne) {
+  const auto genPrograms = proc<PFNGLGENPROGRAMSARBPROC>("glGenProgramsARB");
+  const auto bindProgram = proc<PFNGLBINDPROGRAMARBPROC>("glBindProgramARB");
+  const auto programString = proc<PFNGLPROGRAMSTRINGARBPROC>("glProgramStringARB");
+  const auto localParameter = proc<PFNGLPROGRAMLOCALPARAMETER4FARBPROC>("glProgramLocalParameter4fARB");
+  const auto deletePrograms = proc<PFNGLDELETEPROGRAMSARBPROC>("glDeleteProgramsARB");
+  ASSERT_TRUE(genPrograms && bindProgram && programString && localParameter && deletePrograms);
+  static const char kFragment[] =
+      "!!ARBfp1.0\nTEMP t;\nLIT t, program.local[0];\nMOV result.color, t;\nEND\n";
+  static const char kVertex[] =
+      "!!ARBvp1.0\nPARAM mvp[4] = { state.matrix.mvp };\nTEMP t;\nDP4 result.position.x, mvp[0], vertex.position;\n"
+      "DP4 result.position.y, mvp[1], vertex.position;\nDP4 result.position.z, mvp[2], vertex.position;\n"
+      "DP4 result.position.w, mvp[3], vertex.position;\nLIT t, program.local[0];\nMOV result.color, t;\nEND\n";
+  const struct {
+    float x, y, w;
+    uint32_t rgba;
+  } kCases[] = {
+      {0.5f, 0.0f, 0.0f, 0xFFFF80FFu},   // 0^0 = 1
+      {0.5f, 0.0f, 2.0f, 0xFF0080FFu},   // 0^2 = 0
+      {0.5f, 0.25f, 0.5f, 0xFF8080FFu},  // 0.25^0.5 = 0.5
+      {0.5f, 0.5f, 0.0f, 0xFFFF80FFu},   // 0.5^0 = 1
+      {-0.5f, 0.5f, 0.0f, 0xFF0000FFu},  // x < 0: 0, 0
+      {0.5f, -0.5f, 1.0f, 0xFF0080FFu},  // y < 0 is 0: 0^1
+  };
+  for (const GLenum target : {GL_FRAGMENT_PROGRAM_ARB, GL_VERTEX_PROGRAM_ARB}) {
+    const char* text = target == GL_FRAGMENT_PROGRAM_ARB ? kFragment : kVertex;
+    GLuint program = 0;
+    genPrograms(1, &program);
+    bindProgram(target, program);
+    programString(target, GL_PROGRAM_FORMAT_ASCII_ARB, static_cast<GLsizei>(std::strlen(text)), text);
+    ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << text;
+    glEnable(target);
+    for (const auto& c : kCases) {
+      SCOPED_TRACE(::testing::Message() << (target == GL_FRAGMENT_PROGRAM_ARB ? "fragment" : "vertex") << " LIT ("
+                                        << c.x << ", " << c.y << ", 0, " << c.w << ")");
+      localParameter(target, 0, c.x, c.y, 0.0f, c.w);
+      pixelSpace64();
+      quad(0, 0, 64, 64);
+      glFinish();
+      const std::vector<uint32_t> f = frame64();
+      EXPECT_PRED2(nearRgba, f[64 * 20 + 20], c.rgba) << std::hex << f[64 * 20 + 20];
+    }
+    glDisable(target);
+    deletePrograms(1, &program);
+  }
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// The fog coordinate an ARB vertex program writes reaches an ARB fragment
+// program's fragment.fogcoord as (f, 0, 0, 1), written by MOV or by the
+// dot products (DP3, DP4, DPH write f into every component they name).
+TEST_F(GlslFamilies, ArbFogCoordinatesReachTheFragmentProgram) {
+  const auto genPrograms = proc<PFNGLGENPROGRAMSARBPROC>("glGenProgramsARB");
+  const auto bindProgram = proc<PFNGLBINDPROGRAMARBPROC>("glBindProgramARB");
+  const auto programString = proc<PFNGLPROGRAMSTRINGARBPROC>("glProgramStringARB");
+  const auto deletePrograms = proc<PFNGLDELETEPROGRAMSARBPROC>("glDeleteProgramsARB");
+  ASSERT_TRUE(genPrograms && bindProgram && programString && deletePrograms);
+  static const char kFragment[] = "!!ARBfp1.0\nMOV result.color, fragment.fogcoord;\nEND\n";
+  const char* const kWrites[] = {
+      "MOV result.fogcoord.x, 0.4;",
+      "DP3 result.fogcoord, {0.1, 0.1, 0.2, 0}, {1, 1, 1, 1};",
+      "DP4 result.fogcoord, {0.1, 0.1, 0.1, 0.1}, {1, 1, 1, 1};",
+      "DPH result.fogcoord.x, {0.1, 0.1, 0.1, 0}, {1, 1, 1, 0.1};",
+  };
+  GLuint programs[2] = {};
+  genPrograms(2, programs);
+  bindProgram(GL_FRAGMENT_PROGRAM_ARB, programs[1]);
+  programString(GL_FRAGMENT_PROGRAM_ARB, GL_PROGRAM_FORMAT_ASCII_ARB, static_cast<GLsizei>(std::strlen(kFragment)),
+                kFragment);
+  glEnable(GL_FRAGMENT_PROGRAM_ARB);
+  for (const char* write : kWrites) {
+    SCOPED_TRACE(write);
+    const std::string text = std::string("!!ARBvp1.0\nPARAM mvp[4] = { state.matrix.mvp };\n") +
+                             "DP4 result.position.x, mvp[0], vertex.position;\n"
+                             "DP4 result.position.y, mvp[1], vertex.position;\n"
+                             "DP4 result.position.z, mvp[2], vertex.position;\n"
+                             "DP4 result.position.w, mvp[3], vertex.position;\n" +
+                             write + "\nEND\n";
+    bindProgram(GL_VERTEX_PROGRAM_ARB, programs[0]);
+    programString(GL_VERTEX_PROGRAM_ARB, GL_PROGRAM_FORMAT_ASCII_ARB, static_cast<GLsizei>(text.size()), text.c_str());
+    ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << text;
+    glEnable(GL_VERTEX_PROGRAM_ARB);
+    pixelSpace64();
+    quad(0, 0, 64, 64);
+    glFinish();
+    glDisable(GL_VERTEX_PROGRAM_ARB);
+    const std::vector<uint32_t> f = frame64();
+    // (0.4, 0, 0, 1)
+    EXPECT_PRED2(nearRgba, f[64 * 20 + 20], 0xFF000066u) << std::hex << f[64 * 20 + 20];
+  }
+  glDisable(GL_FRAGMENT_PROGRAM_ARB);
+  deletePrograms(2, programs);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// Local parameters at the highest index GL_MAX_PROGRAM_LOCAL_PARAMETERS_ARB
+// allows, and a vertex program's PARAM array of literal rows filling its
+// parameter limit but for the matrix, read at its last row: the value read
+// is drawn.
+TEST_F(GlslFamilies, ArbProgramsReadTheirHighestLocalsAndLargeParameterArrays) {
+  const auto genPrograms = proc<PFNGLGENPROGRAMSARBPROC>("glGenProgramsARB");
+  const auto bindProgram = proc<PFNGLBINDPROGRAMARBPROC>("glBindProgramARB");
+  const auto programString = proc<PFNGLPROGRAMSTRINGARBPROC>("glProgramStringARB");
+  const auto localParameter = proc<PFNGLPROGRAMLOCALPARAMETER4FARBPROC>("glProgramLocalParameter4fARB");
+  const auto getProgramiv = proc<PFNGLGETPROGRAMIVARBPROC>("glGetProgramivARB");
+  const auto deletePrograms = proc<PFNGLDELETEPROGRAMSARBPROC>("glDeleteProgramsARB");
+  ASSERT_TRUE(genPrograms && bindProgram && programString && localParameter && getProgramiv && deletePrograms);
+  const std::string position =
+      "!!ARBvp1.0\nPARAM mvp[4] = { state.matrix.mvp };\n"
+      "DP4 result.position.x, mvp[0], vertex.position;\nDP4 result.position.y, mvp[1], vertex.position;\n"
+      "DP4 result.position.z, mvp[2], vertex.position;\nDP4 result.position.w, mvp[3], vertex.position;\n";
+  GLint vertexLocals = 0, fragmentLocals = 0, vertexParams = 0;
+  getProgramiv(GL_VERTEX_PROGRAM_ARB, GL_MAX_PROGRAM_LOCAL_PARAMETERS_ARB, &vertexLocals);
+  getProgramiv(GL_FRAGMENT_PROGRAM_ARB, GL_MAX_PROGRAM_LOCAL_PARAMETERS_ARB, &fragmentLocals);
+  getProgramiv(GL_VERTEX_PROGRAM_ARB, GL_MAX_PROGRAM_PARAMETERS_ARB, &vertexParams);
+  ASSERT_GT(vertexParams, 8);
+  // Rows (0.25, 0.5, 1, 1) at the last, (0, 0, 0, 1) before.
+  const int rows = vertexParams - 4;
+  std::string array = "PARAM big[" + std::to_string(rows) + "] = {";
+  for (int r = 0; r < rows; ++r) array += r + 1 < rows ? " {0, 0, 0, 1}," : " {0.25, 0.5, 1, 1} };\n";
+  const struct {
+    GLenum target;
+    std::string text;
+    int local;  // the local parameter set, or -1
+  } kCases[] = {
+      {GL_VERTEX_PROGRAM_ARB, position + "MOV result.color, program.local[" + std::to_string(vertexLocals - 1) + "];\nEND\n",
+       vertexLocals - 1},
+      {GL_FRAGMENT_PROGRAM_ARB,
+       "!!ARBfp1.0\nMOV result.color, program.local[" + std::to_string(fragmentLocals - 1) + "];\nEND\n",
+       fragmentLocals - 1},
+      {GL_VERTEX_PROGRAM_ARB, position + array + "MOV result.color, big[" + std::to_string(rows - 1) + "];\nEND\n", -1},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.text);
+    GLuint program = 0;
+    genPrograms(1, &program);
+    bindProgram(c.target, program);
+    programString(c.target, GL_PROGRAM_FORMAT_ASCII_ARB, static_cast<GLsizei>(c.text.size()), c.text.c_str());
+    ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    if (c.local >= 0) localParameter(c.target, static_cast<GLuint>(c.local), 0.25f, 0.5f, 1.0f, 1.0f);
+    glEnable(c.target);
+    pixelSpace64();
+    quad(0, 0, 64, 64);
+    glFinish();
+    glDisable(c.target);
+    const std::vector<uint32_t> f = frame64();
+    EXPECT_PRED2(nearRgba, f[64 * 20 + 20], 0xFFFF8040u) << std::hex << f[64 * 20 + 20];
+    deletePrograms(1, &program);
+  }
+}
+
+}  // namespace
