@@ -51,8 +51,9 @@ class RasterRoad : public SceneWindow {
 
 // Lit: scene ambient (0, 0, 0, 1) and a green LIGHT0 along +z give the
 // default material's diffuse 0.8 in green, whatever glColor says; the
-// position is the processed point's, GL window y counted from the bottom
-// of the top-down window; a bitmap then draws in that colour.
+// position and clip coordinates are the processed point's, GL window y
+// counted from the bottom of the top-down window; a bitmap then draws in
+// that colour.
 TEST_F(RasterRoad, ALitRasterPositionTakesTheLitColour) {
   const float ambient[4] = {0, 0, 0, 1}, green[4] = {0, 1, 0, 1};
   glLightModelfv(GL_LIGHT_MODEL_AMBIENT, ambient);
@@ -64,8 +65,12 @@ TEST_F(RasterRoad, ALitRasterPositionTakesTheLitColour) {
   EXPECT_EQ(rasterValid(), GL_TRUE);
   EXPECT_NEAR4(get4(GL_CURRENT_RASTER_COLOR), 0.0f, 0.8f, 0.0f, 1.0f);
   EXPECT_NEAR4(get4(GL_CURRENT_RASTER_POSITION), 32.0f, 32.0f, 0.5f, 1.0f);
+  gc_->rasterPos.flags = 7;  // a flag an earlier pixel operation left
   glRasterPos4f(0.25f, -0.5f, 0.5f, 2.0f);
   EXPECT_NEAR4(get4(GL_CURRENT_RASTER_POSITION), 36.0f, 24.0f, 0.625f, 2.0f);
+  const float* clip = gc_->rasterPos.clipPosition;
+  EXPECT_NEAR4((Vec4{clip[0], clip[1], clip[2], clip[3]}), 0.25f, -0.5f, 0.5f, 2.0f);
+  EXPECT_EQ(gc_->rasterPos.flags, 0u) << "cleared whenever the position is set";
   EXPECT_NEAR4(get4(GL_CURRENT_RASTER_COLOR), 0.0f, 0.8f, 0.0f, 1.0f);
 
   glRasterPos2f(-0.5f, 0.25f);  // window (16, 40)
