@@ -146,6 +146,9 @@ void updateUnitKeys(GlContext* gc, HwContext* hw, uint32_t u) {
     if (hw->fragmentPipelineMode == kHwPipelineFixed) ffeUpdateTexCoordKey(gc, &hw->ffeVertex, u);
     ffeUpdateTextureUnitKey(u, hw, gc);
   }
+  // The depth-compare bit follows the texture's compare mode; it is set
+  // after the unit key, whose reset of a disabled unit clears it.
+  if (bit(w1, 13)) ffeUpdateDepthCompareKey(u, hw, object);
 }
 
 }  // namespace
@@ -246,6 +249,7 @@ void hwRebuildFixedFunctionKeys(GlContext* gc) {
     ffeUpdateTextureMatrixKey(gc, &hw->ffeVertex, u);
     if (fixedFragment || hw->fragmentPipelineMode == kHwPipelineExtObject) ffeUpdateTexCoordKey(gc, &hw->ffeVertex, u);
     ffeUpdateTextureUnitKey(u, hw, gc);
+    ffeUpdateDepthCompareKey(u, hw, object);
   }
   k.fragmentColorClamp = hwFragmentColorClampOn(gc) ? 1 : 0;
   k.fragmentConstantsDirty = 1;

@@ -17,7 +17,6 @@
 #include "glcore/matrix_routines.h"
 #include "glcore/raster_position.h"
 #include "globjects/framebuffer_objects.h"
-#include "immediate/stub_raster_capture.h"
 #include "immediate/vertex_batch.h"
 
 namespace zticd {
@@ -165,8 +164,10 @@ void rasterPos(const float* p) {
   gc->hw.copyTexNotify(gc);
   if (gc->dirty.gl.words[0] != 0) gcValidateState(gc);
   if (gc->flags & kGcFlagFramebufferIncomplete) return;
+  // The back end processes the point and makes the software set active,
+  // whose raster-position procedure sets the position from the result.
   gc->hw.rasterPosBegin(gc);
-  swRasterPos(gc, p);
+  gc->deviceProcs->spare1(gc, 0);
   gc->hw.rasterPosEnd(gc);
 }
 

@@ -11,8 +11,6 @@ void swStubRecord(const char* name) {
   ++swStubCalls.count;
 }
 
-void swSetRasterPosFromVertex(GlContext*) { swStubRecord("swSetRasterPosFromVertex"); }
-
 }  // namespace zticd
 
 namespace zticd {

@@ -1,7 +1,6 @@
-// Stand-ins for the parts of the software rasteriser not built yet:
-// the raster position from a vertex. None draws or reports
-// work done. Each records its call in swStubCalls in call order; each goes
-// when its module lands.
+// Stand-ins for the parts of the software rasteriser not built yet. None
+// draws or reports work done. Each records its call in swStubCalls in call
+// order; each goes when its module lands.
 #pragma once
 
 #include <cstdint>
@@ -10,8 +9,6 @@ namespace zticd {
 
 struct GlContext;
 struct SwVertex;
-
-void swSetRasterPosFromVertex(GlContext* gc);
 
 
 // The names of the stand-ins called, in order (at most 64 kept).

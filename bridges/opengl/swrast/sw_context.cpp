@@ -10,6 +10,7 @@
 #include "glcore/pixel_ops.h"
 #include "swrast/stub_swrast.h"
 #include "swrast/sw_pixel_rect.h"
+#include "swrast/sw_raster_position.h"
 #include "swrast/sw_validate.h"
 #include "swrast/sw_vertex.h"
 

@@ -1,18 +1,33 @@
 // glRasterPos*: argument conversion, the clip test and viewport mapping of
 // the fixed-function case, the stored form of window y, the colours,
 // texture coordinates, distance and point size it sets, the full vertex
-// pipeline's order, and what a call inside glBegin/glEnd leaves alone.
+// pipeline's order, and what a call inside glBegin/glEnd leaves alone. What
+// the full pipeline computes is the back end's and the software
+// rasteriser's: tests/scenes/hardware_road_raster_position_test.cpp reads it
+// back on the installed machine.
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "immediate/stub_raster_capture.h"
 #include "raster_position_test_support.h"
 
 namespace zticd_test {
 namespace {
 
 using namespace zticd;
+
+// This context has no back end: its bracket makes the software set active
+// and restores the hardware set as the back end's does, and the software
+// set's raster-position slot counts its calls.
+int32_t gSoftwareRasterPosCalls = 0;
+void countSoftwareRasterPos(GlContext*, uint32_t) { ++gSoftwareRasterPosCalls; }
+void bracketBegin(GlContext* g) { g->deviceProcs = &g->swHooks; }
+void bracketEnd(GlContext* g) { g->deviceProcs = &g->hw.device; }
+void installBracket(GlContext* g) {
+  g->swHooks.spare1 = countSoftwareRasterPos;
+  g->hw.rasterPosBegin = bracketBegin;
+  g->hw.rasterPosEnd = bracketEnd;
+}
 
 TEST_F(RasterTest, ANewContextReportsTheInitialRasterState) {
   EXPECT_VEC4(get4(GL_CURRENT_RASTER_POSITION), 0.0f, 0.0f, 0.0f, 1.0f);
@@ -101,35 +116,28 @@ TEST_F(RasterTest, APointOutsideTheViewVolumeMakesThePositionInvalidAndChangesNo
       {"in front of the near plane", {0, 0, -1.25f, 1}, false, {}},
       {"negative w", {0, 0, 0, -1}, false, {}},
   };
-  // The plain mapping, then the full vertex pipeline (lighting on).
-  for (bool full : {false, true}) {
-    SCOPED_TRACE(full ? "full pipeline" : "plain");
-    GlContext* g = current();
-    window(100, 50);
-    if (full) zticd::glEnable(GL_LIGHTING);
-    for (const auto& r : rows) {
-      SCOPED_TRACE(r.what);
-      zticd::glColor4f(0.25f, 0.5f, 0.75f, 1.0f);
-      zticd::glRasterPos3f(0.5f, 0.5f, 0.0f);
-      ASSERT_EQ(valid(), GL_TRUE);
-      zticd::glColor4f(1.0f, 0.0f, 0.0f, 0.5f);
-      const int32_t calls = swRasterPosCalls;
-      zticd::glRasterPos4fv(r.point.data());
-      EXPECT_EQ(swRasterPosCalls - calls, full ? 1 : 0);
-      EXPECT_EQ(valid(), r.valid ? GL_TRUE : GL_FALSE);
-      EXPECT_EQ(g->rasterPos.valid, r.valid ? 1 : 0);
-      GLint asInteger = -1;
-      zticd::glGetIntegerv(GL_CURRENT_RASTER_POSITION_VALID, &asInteger);
-      EXPECT_EQ(asInteger, r.valid ? 1 : 0);
-      if (r.valid) {
-        EXPECT_VEC4(get4(GL_CURRENT_RASTER_POSITION), r.window[0], r.window[1], r.window[2], r.window[3]);
-        EXPECT_VEC4(get4(GL_CURRENT_RASTER_COLOR), 1.0f, 0.0f, 0.0f, 0.5f);
-      } else {
-        EXPECT_VEC4(get4(GL_CURRENT_RASTER_POSITION), 75.0f, 37.5f, 0.5f, 1.0f);
-        EXPECT_VEC4(get4(GL_CURRENT_RASTER_COLOR), 0.25f, 0.5f, 0.75f, 1.0f);
-      }
-      EXPECT_EQ(takeError(), 0u);
+  GlContext* g = current();
+  window(100, 50);
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    zticd::glColor4f(0.25f, 0.5f, 0.75f, 1.0f);
+    zticd::glRasterPos3f(0.5f, 0.5f, 0.0f);
+    ASSERT_EQ(valid(), GL_TRUE);
+    zticd::glColor4f(1.0f, 0.0f, 0.0f, 0.5f);
+    zticd::glRasterPos4fv(r.point.data());
+    EXPECT_EQ(valid(), r.valid ? GL_TRUE : GL_FALSE);
+    EXPECT_EQ(g->rasterPos.valid, r.valid ? 1 : 0);
+    GLint asInteger = -1;
+    zticd::glGetIntegerv(GL_CURRENT_RASTER_POSITION_VALID, &asInteger);
+    EXPECT_EQ(asInteger, r.valid ? 1 : 0);
+    if (r.valid) {
+      EXPECT_VEC4(get4(GL_CURRENT_RASTER_POSITION), r.window[0], r.window[1], r.window[2], r.window[3]);
+      EXPECT_VEC4(get4(GL_CURRENT_RASTER_COLOR), 1.0f, 0.0f, 0.0f, 0.5f);
+    } else {
+      EXPECT_VEC4(get4(GL_CURRENT_RASTER_POSITION), 75.0f, 37.5f, 0.5f, 1.0f);
+      EXPECT_VEC4(get4(GL_CURRENT_RASTER_COLOR), 0.25f, 0.5f, 0.75f, 1.0f);
     }
+    EXPECT_EQ(takeError(), 0u);
   }
 }
 
@@ -297,31 +305,43 @@ TEST_F(RasterTest, EveryOtherCaseRunsTheFullVertexPipeline) {
     ASSERT_EQ(g->errorLatch, 0u);
     gSteps.clear();
     g->hw.copyTexNotify = [](GlContext*) { gSteps.push_back("copyTexNotify"); };
-    g->hw.rasterPosBegin = [](GlContext*) { gSteps.push_back("begin " + std::to_string(swRasterPosCalls)); };
-    g->hw.rasterPosEnd = [](GlContext*) { gSteps.push_back("end " + std::to_string(swRasterPosCalls)); };
-    const int32_t calls = swRasterPosCalls;
+    g->swHooks.spare1 = countSoftwareRasterPos;
+    g->hw.rasterPosBegin = [](GlContext* c) {
+      gSteps.push_back("begin " + std::to_string(gSoftwareRasterPosCalls));
+      bracketBegin(c);
+    };
+    g->hw.rasterPosEnd = [](GlContext* c) {
+      gSteps.push_back("end " + std::to_string(gSoftwareRasterPosCalls));
+      bracketEnd(c);
+    };
+    const int32_t calls = gSoftwareRasterPosCalls;
     static int32_t backEndValidations;
     backEndValidations = 0;
     g->hw.validateState = [](GlContext*) { ++backEndValidations; };
     const int32_t validations = 0;
     g->rasterPos.valid = 0;
     zticd::glRasterPos3f(0.5f, 0.5f, 0.0f);
-    EXPECT_EQ(swRasterPosCalls - calls, r.full ? 1 : 0);
+    EXPECT_EQ(gSoftwareRasterPosCalls - calls, r.full ? 1 : 0) << "through the software set";
+    EXPECT_EQ(g->deviceProcs, &g->hw.device);
     EXPECT_EQ(backEndValidations - validations, r.full ? 1 : 0) << "the state was marked dirty";
     const std::string n = std::to_string(calls), m = std::to_string(calls + 1);
     const std::vector<std::string> steps =
         r.full ? std::vector<std::string>{"copyTexNotify", "begin " + n, "end " + m} : std::vector<std::string>{};
     EXPECT_EQ(gSteps, steps);
-    EXPECT_EQ(valid(), GL_TRUE);
-    EXPECT_VEC4(get4(GL_CURRENT_RASTER_POSITION), 75.0f, 37.5f, 0.5f, 1.0f);
+    // The plain case sets the position here; the full one leaves it to the
+    // software set's procedure.
+    EXPECT_EQ(valid(), r.full ? GL_FALSE : GL_TRUE);
+    if (!r.full) EXPECT_VEC4(get4(GL_CURRENT_RASTER_POSITION), 75.0f, 37.5f, 0.5f, 1.0f);
     g->glslInUse.program = nullptr;
     zticd::glRenderMode(GL_RENDER);
     EXPECT_EQ(takeError(), 0u);
   }
 }
 
-TEST_F(RasterTest, TheFullPipelineDescribesOnePointAndAppliesClipPlanesFogAndSelection) {
+TEST_F(RasterTest, TheFullPipelineDescribesOnePoint) {
   window(100, 50);
+  installBracket(gc);
+  const int32_t calls = gSoftwareRasterPosCalls;
   zticd::glEnable(GL_LIGHTING);
   gc->lastPrimitiveMode = GL_TRIANGLES;
   gc->consumedAttributesStale = 1;
@@ -350,45 +370,8 @@ TEST_F(RasterTest, TheFullPipelineDescribesOnePointAndAppliesClipPlanesFogAndSel
   EXPECT_EQ(d.indexPointer, nullptr);
   EXPECT_EQ(gc->arrayStreamsReusable, 0);
   EXPECT_EQ(gc->lastPrimitiveMode, 0u) << "GL_POINTS";
+  EXPECT_EQ(gSoftwareRasterPosCalls - calls, 1);
   zticd::glDisable(GL_LIGHTING);
-
-  // A user clip plane on plane 4 keeps x + y + z >= 1; each term counts.
-  const double plane[4] = {1, 1, 1, -1};
-  zticd::glClipPlane(GL_CLIP_PLANE4, plane);
-  zticd::glEnable(GL_CLIP_PLANE4);
-  const struct {
-    Vec4 point;
-    GLboolean valid;
-  } planeRows[] = {
-      {{0.5f, 0.25f, 0.25f, 1}, GL_TRUE},   // on the plane
-      {{0.5f, 0.25f, 0.125f, 1}, GL_FALSE},  // behind it, inside the view volume
-      {{0.25f, 0.5f, 0.25f, 1}, GL_TRUE},
-      {{0.25f, 0.125f, 0.5f, 1}, GL_FALSE},
-      {{0.125f, 0.5f, 0.5f, 1}, GL_TRUE},
-      {{0.5f, 0.5f, 0.5f, 2}, GL_FALSE},  // w counts: 1.5 - 2 < 0
-      {{1.5f, 0.0f, 0.0f, 1}, GL_FALSE},  // in front of the plane, outside the view volume
-  };
-  for (const auto& r : planeRows) {
-    zticd::glRasterPos4fv(r.point.data());
-    EXPECT_EQ(valid(), r.valid) << r.point[0] << " " << r.point[1] << " " << r.point[2] << " " << r.point[3];
-  }
-  zticd::glDisable(GL_CLIP_PLANE4);
-
-  // With fog on and the fragment depth as source, the distance from the eye.
-  zticd::glEnable(GL_FOG);
-  zticd::glRasterPos3f(0.5f, 0.5f, 0.0f);
-  EXPECT_EQ(get1(GL_CURRENT_RASTER_DISTANCE), 0.70710677f);
-  zticd::glDisable(GL_FOG);
-
-  // A visible position in selection mode is a hit at its window z.
-  static GLuint select[16];
-  zticd::glSelectBuffer(16, select);
-  zticd::glRenderMode(GL_SELECT);
-  zticd::glRasterPos3f(0.0f, 0.0f, 0.5f);
-  EXPECT_EQ(gc->selection.hit, 1);
-  EXPECT_EQ(gc->selection.minDepth, 0.75f);
-  EXPECT_EQ(gc->selection.maxDepth, 0.75f);
-  EXPECT_EQ(zticd::glRenderMode(GL_RENDER), 1);
   EXPECT_EQ(takeError(), 0u);
 }
 
@@ -396,14 +379,15 @@ TEST_F(RasterTest, AnIncompleteFramebufferStopsTheFullPipelineAndKeepsTheValidFl
   window(100, 50);
   bindFramebufferObject();
   zticd::glEnable(GL_LIGHTING);
-  const int32_t calls = swRasterPosCalls;
+  installBracket(gc);
+  const int32_t calls = gSoftwareRasterPosCalls;
   for (GLboolean before : {GL_TRUE, GL_FALSE}) {
     gc->rasterPos.valid = before;
     zticd::glRasterPos3f(5.0f, 0.0f, 0.0f);
     EXPECT_EQ(valid(), before);
     EXPECT_EQ(takeError(), static_cast<uint32_t>(GL_INVALID_FRAMEBUFFER_OPERATION));
   }
-  EXPECT_EQ(swRasterPosCalls, calls);
+  EXPECT_EQ(gSoftwareRasterPosCalls, calls);
 }
 
 TEST_F(RasterTest, InsideBeginEndEveryFormIsRefusedAndChangesNothing) {

@@ -211,17 +211,27 @@ TEST_F(SwHooks, TheRasterPositionValidatesFirstAndSetsThePositionFromTheBatch) {
   EXPECT_EQ(gc->dirty.sw.words[0], 0u);
   // With the back end's vertex bound, the position is set from it.
   static const float kVertex[4] = {1, 1, 0.5f, 1};
-  static const uint32_t kCode = 0;
+  static uint32_t code = 0;
   gc->swInput.vertices = reinterpret_cast<uint8_t*>(const_cast<float*>(kVertex));
-  gc->swInput.clipCodes = const_cast<uint32_t*>(&kCode);
+  gc->swInput.clipCodes = &code;
   gc->swInput.count = 1, gc->swInput.stride = 16, gc->swInput.layoutFlags = 0x4;
   gc->swInput.ready = 1;
+  gc->swInput.clipAnd = gc->swInput.clipOr = 0;
   swStubCalls = {};
+  gc->rasterPos.valid = 0;
   gc->swHooks.spare1(gc.get(), 0);
-  calls = stubCalls();
-  ASSERT_EQ(calls.size(), 1u) << "nothing dirty: the position only";
-  EXPECT_EQ(std::string(calls[0]), "swSetRasterPosFromVertex");
+  EXPECT_TRUE(stubCalls().empty());
   EXPECT_EQ(sw->vertexCount, 1u);
+  EXPECT_EQ(gc->rasterPos.valid, 1);
+  EXPECT_EQ(gc->rasterPos.windowPosition[0], 1.0f);
+  EXPECT_EQ(gc->rasterPos.windowPosition[2], 0.5f);
+  EXPECT_EQ(gc->rasterPos.clipW, 1.0f);
+  // A vertex outside a clip plane leaves the position invalid.
+  code = 0x4;
+  gc->swInput.clipAnd = gc->swInput.clipOr = 0x4;
+  gc->swHooks.spare1(gc.get(), 0);
+  EXPECT_EQ(gc->rasterPos.valid, 0);
+  EXPECT_EQ(gc->rasterPos.windowPosition[0], 1.0f) << "nothing else changes";
 }
 
 TEST_F(SwHooks, DrawableChangesRefreshTheAccessObjects) {
