@@ -160,6 +160,22 @@ TEST(EndpointRounding, GridEndsTopOfRangeAndTies) {
     EXPECT_EQ(idx[1], 1);
   }
   {
+    // The upper grid neighbour of 248 would be 256, past the 5-bit field:
+    // the end at 255 keeps 248 (red 31) on both sides of its choice.
+    std::vector<std::array<int, 3>> points = {{255, 0, 0}};
+    for (int i = 0; i < 5; ++i) points.push_back({176, 0, 0});
+    for (int i = 0; i < 5; ++i) points.push_back({88, 0, 0});
+    points.push_back({0, 0, 0});
+    const DxtColorWork w = workOf(points);
+    double a[3], b[3];
+    weighted(w, {255, 0, 0}, a);
+    weighted(w, {0, 0, 0}, b);
+    int32_t e0[3], e1[3], idx[12] = {0, 2, 2, 2, 2, 2, 3, 3, 3, 3, 3, 1};
+    dxtRoundColorEndpoints(&w, a, b, 4, e0, e1, idx);
+    EXPECT_EQ(e0[0], 31);
+    EXPECT_EQ(e1[0], 1);
+  }
+  {
     // An end exactly on grid value 132 (red 16) keeps it; a point halfway
     // between entries 0 and 2 goes to entry 0.
     const DxtColorWork w = workOf({{0, 0, 0}, {16, 0, 0}, {4, 0, 0}});
