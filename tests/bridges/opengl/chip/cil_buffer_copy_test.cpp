@@ -254,11 +254,13 @@ TEST_F(CilBufferCopy, SystemMemorySourceUsesTheTemporaryUploadBuffer) {
     size_t reserves;
     uint32_t releases;
     bool copied;
+    uint32_t from, to;
   };
   const Row rows[] = {
-      {"ZTGDW_D3D_EnableTMPBuffer 1", 1, 0, 1, 1, true},
-      {"reservation fails: the source allocation", 1, static_cast<HRESULT>(0x80004005u), 1, 0, false},
-      {"setting 0: the source allocation", 0, 0, 0, 0, false},
+      {"ZTGDW_D3D_EnableTMPBuffer 1", 1, 0, 1, 1, true, 64, 64},
+      {"reservation fails: the source allocation", 1, static_cast<HRESULT>(0x80004005u), 1, 0, false, 64, 64},
+      {"setting 0: the source allocation", 0, 0, 0, 0, false, 64, 64},
+      {"offsets 63 and 64 differ in parity: the CPU copies, nothing reserved", 1, 0, 0, 0, false, 63, 64},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -278,7 +280,7 @@ TEST_F(CilBufferCopy, SystemMemorySourceUsesTheTemporaryUploadBuffer) {
     cilCopyNeighbourCalls.tempBase = tempBytes.data();
     cilCopyNeighbourCalls.tempStatus = row.reserve;
     readSettings({{"ZTGDW_D3D_EnableTMPBuffer", row.setting}});
-    CilBufferCopyRequest q = {&s.r, &t.r, 0, 0, 64, 64, 256};
+    CilBufferCopyRequest q = {&s.r, &t.r, 0, 0, row.from, row.to, 256};
     ASSERT_EQ(cilCopyBufferRegion(device.get(), &q), 0);
     ASSERT_EQ(cilCopyNeighbourCalls.tempReserves.size(), row.reserves);
     if (row.reserves) {
