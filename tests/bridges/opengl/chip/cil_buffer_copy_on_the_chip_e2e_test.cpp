@@ -329,5 +329,24 @@ TEST_F(CilBufferCopyOnTheChip, FailedLockIsReportedAndLeavesTheTargetAlone) {
   EXPECT_EQ(t.alloc.lockCount, 0u);
 }
 
+// The source unlocks, the target does not: the copy reports the target's
+// failure.
+TEST_F(CilBufferCopyOnTheChip, FailedTargetUnlockIsReported) {
+  Buffer& s = make(132, 4096);
+  Buffer& t = make(132, 4096);
+  const auto real = osKernelThunks.D3DKMTUnlock;
+  static NTSTATUS (*passOn)(const D3DKMT_UNLOCK*);
+  static int unlocks;
+  passOn = real;
+  unlocks = 0;
+  osKernelThunks.D3DKMTUnlock = [](const D3DKMT_UNLOCK* u) -> NTSTATUS {
+    return ++unlocks == 2 ? static_cast<NTSTATUS>(0xC0000017u) : passOn(u);
+  };
+  CilBufferCopyRequest q = {&s.r, &t.r, 0, 0, 3, 4, 100};
+  EXPECT_LT(cilCopyBufferRegion(&device, &q), 0);
+  osKernelThunks.D3DKMTUnlock = real;
+  EXPECT_EQ(unlocks, 2);
+}
+
 }  // namespace
 }  // namespace zticd

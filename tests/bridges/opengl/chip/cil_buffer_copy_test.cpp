@@ -121,6 +121,50 @@ TEST_F(CilBufferCopy, GpuCopiesAreCutByOffsetsAndLength) {
   }
 }
 
+// The target's usage picks the request kind: a buffer kind (usage with any
+// of 0x8F) asks for 0x116, which the update sends through the 2D engine;
+// others ask for 0x10A, the copy engine. The per-draw flush setting puts the
+// pipeline flush first; on the 0x40002 family both offsets start at the first
+// slice, and the source's, as a GPU source, once more.
+TEST_F(CilBufferCopy, SideFlagsFlushAndFirstSliceOffsets) {
+  struct Row {
+    const char* name;
+    uint32_t targetUsage, family, flushPerDraw;
+    bool copyEngine;
+    uint32_t sourceAt, targetAt;  // byte offsets of the copy engine's addresses
+  };
+  const Row rows[] = {
+      {"usage 0x80: 0x116, the 2D engine", 0x80, 0, 0, false, 0, 0},
+      {"usage 0x10: 0x10A, the copy engine", 0x10, 0, 0, true, 0x100, 0},
+      {"usage 0x10, flush per draw", 0x10, 0, 1, true, 0x100, 0},
+      {"family 0x40002: first slice offsets", 0x10, 0x40002, 0, true, 0x200, 0x200},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Buf s, t;
+    RowScope scope{this};
+    allocate(&s.alloc[0], 0x1000);
+    allocate(&t.alloc[0], 0x1000);
+    s.slices[0].byteOffset = 0x100;
+    t.slices[0].byteOffset = 0x200;
+    t.r.usage = row.targetUsage;
+    device->familyIdWord = row.family;
+    readSettings({{"ZTGDW_FlushPipePerDraw", row.flushPerDraw}});
+    CilBufferCopyRequest q = {&s.r, &t.r, 0, 0, 0, 0, 256};
+    ASSERT_EQ(cilCopyBufferRegion(device.get(), &q), 0);
+    const Words w = submit();
+    device->familyIdWord = 0;
+    const size_t header = std::find_if(w.begin(), w.end(), [](uint32_t x) { return (x & ~4u) == 0x30001000; }) - w.begin();
+    ASSERT_EQ(header < w.size(), row.copyEngine);
+    EXPECT_EQ(countRun(w, {0x25006804}) > 0, !row.copyEngine) << "the 2D engine's byte mask";
+    EXPECT_EQ(countRun(w, {0x54001408, 0x54001803, 0x54001804}), row.flushPerDraw);
+    if (!row.copyEngine) continue;
+    ASSERT_LT(header + 2, w.size());
+    EXPECT_EQ(w[header + 1], s.alloc[0].addressWord + row.sourceAt);
+    EXPECT_EQ(w[header + 2], t.alloc[0].addressWord + row.targetAt);
+  }
+}
+
 TEST_F(CilBufferCopy, CpuSourceGoesIn16KBRequests) {
   struct Row {
     const char* name;
@@ -210,11 +254,13 @@ TEST_F(CilBufferCopy, SystemMemorySourceUsesTheTemporaryUploadBuffer) {
     size_t reserves;
     uint32_t releases;
     bool copied;
+    uint32_t from, to;
   };
   const Row rows[] = {
-      {"ZTGDW_D3D_EnableTMPBuffer 1", 1, 0, 1, 1, true},
-      {"reservation fails: the source allocation", 1, static_cast<HRESULT>(0x80004005u), 1, 0, false},
-      {"setting 0: the source allocation", 0, 0, 0, 0, false},
+      {"ZTGDW_D3D_EnableTMPBuffer 1", 1, 0, 1, 1, true, 64, 64},
+      {"reservation fails: the source allocation", 1, static_cast<HRESULT>(0x80004005u), 1, 0, false, 64, 64},
+      {"setting 0: the source allocation", 0, 0, 0, 0, false, 64, 64},
+      {"offsets 63 and 64 differ in parity: the CPU copies, nothing reserved", 1, 0, 0, 0, false, 63, 64},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -234,7 +280,7 @@ TEST_F(CilBufferCopy, SystemMemorySourceUsesTheTemporaryUploadBuffer) {
     cilCopyNeighbourCalls.tempBase = tempBytes.data();
     cilCopyNeighbourCalls.tempStatus = row.reserve;
     readSettings({{"ZTGDW_D3D_EnableTMPBuffer", row.setting}});
-    CilBufferCopyRequest q = {&s.r, &t.r, 0, 0, 64, 64, 256};
+    CilBufferCopyRequest q = {&s.r, &t.r, 0, 0, row.from, row.to, 256};
     ASSERT_EQ(cilCopyBufferRegion(device.get(), &q), 0);
     ASSERT_EQ(cilCopyNeighbourCalls.tempReserves.size(), row.reserves);
     if (row.reserves) {

@@ -357,18 +357,25 @@ TEST_F(HwVertexStreamBuilderTest, CurrentValuesGoIntoAStreamOrTheFixedFunctionCo
   // as context creation points them.
   hw_->ffeVertex.constants = hw_->vertexConstantFile;
   hw_->ffeVertex.constantDirty = hw_->vertexConstantBufferDirty;
+  gc_->currentFogCoord = 0.5f;
   struct Case {
     const char* what;
-    uint32_t pipeline, mask;
+    uint32_t pipeline, mask, features;
     bool stream;
+    uint32_t element, offset;  // the element checked in the stream and its offset
   };
   const Case cases[] = {
-      {"fixed function: constants", kHwPipelineFixed, 0x8, false},
-      {"fixed function, a generic attribute: a stream", kHwPipelineFixed, 0x10008, true},
-      {"a GLSL program: a stream", kHwPipelineGlsl, 0x8, true},
+      {"fixed function: constants", kHwPipelineFixed, 0x8, 0, false, 0, 0},
+      {"fixed function, a generic attribute: a stream", kHwPipelineFixed, 0x10008, 0, true, 3, 48},
+      {"a GLSL program: a stream", kHwPipelineGlsl, 0x8, 0, true, 3, 48},
+      {"fixed function, the fog coordinate: a stream", kHwPipelineFixed, 0x20, 0, true, 5, 80},
+      {"fixed function, profile bit 0x800000: a stream", kHwPipelineFixed, 0x8, 0x800000, true, 3, 48},
   };
+  HwAppFeatures features = {};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    features.flags = c.features;
+    hw_->appFeatures = c.features ? &features : nullptr;
     hwDrawNeighbourCalls.clear();
     gc_->drawDescription = {};
     ring_.writeCursor = 0;
@@ -395,17 +402,19 @@ TEST_F(HwVertexStreamBuilderTest, CurrentValuesGoIntoAStreamOrTheFixedFunctionCo
     }
     EXPECT_EQ(hw_->vertexConstantFile[238][0], 0u) << "a stream carries the values";
     EXPECT_TRUE(hwDrawNeighbourCalls.empty());
-    // Stream 1: 512 bytes of current values, colour (bit 3) at 48.
+    // Stream 1: 512 bytes of current values, attribute n at 16 n.
     ASSERT_EQ(hw_->streamBindings[1].buffer, &ring_.binding);
-    EXPECT_EQ(hw_->streamFormats[3].format, 2u << 16 | 1);
-    EXPECT_EQ(hw_->elementOffsets[3], 48u);
+    EXPECT_EQ(hw_->streamFormats[c.element].format, 2u << 16 | 1);
+    EXPECT_EQ(hw_->elementOffsets[c.element], c.offset);
     const std::vector<float> colour = ringAt<float>(hw_->streamBindings[1].offset + 48, 4);
     EXPECT_EQ(colour, (std::vector<float>{0.25f, 0, 0, 0.75f}));
+    EXPECT_EQ(ringAt<float>(hw_->streamBindings[1].offset + 80, 4), (std::vector<float>{0.5f, 0, 0, 1.0f}));
     // Every current vector is in the stream: the normal at 32, with w 1.
     EXPECT_EQ(ringAt<float>(hw_->streamBindings[1].offset + 32, 4), (std::vector<float>{0.5f, -1.0f, 0.25f, 1.0f}));
     EXPECT_EQ(ring_.writeCursor, 12u + 512u);
     EXPECT_EQ(hw_->streamShortcut, 0);
   }
+  hw_->appFeatures = nullptr;
 }
 
 TEST_F(HwVertexStreamBuilderTest, SizesFromApplicationValuesAreCheckedInSixtyFourBits) {

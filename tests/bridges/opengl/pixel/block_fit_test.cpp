@@ -137,6 +137,17 @@ TEST(SingleColorFit, SlotsAndModes) {
     EXPECT_EQ((std::array<int32_t, 3>{a[0], a[1], a[2]}), (std::array<int32_t, 3>{31, 63, 31}));
     EXPECT_EQ((std::array<int32_t, 3>{b[0], b[1], b[2]}), (std::array<int32_t, 3>{31, 63, 31}));
   }
+  // A point a little below 0 (-0.8 in 8-bit units) encodes as 0: the
+  // search below it stops at the table's first entry.
+  {
+    DxtColorWork low = workOf(std::vector<std::array<int, 3>>(16, {0, 0, 0}));
+    for (int i = 0; i < 16; ++i)
+      for (int c = 0; c < 3; ++c) low.P[i][c] = -low.W[c] * 0.8 / 255.0;
+    int32_t m = -1, a[3], b[3], ix[16];
+    dxtFitSingleColor(&low, 4, false, &m, a, b, ix);
+    EXPECT_EQ((std::array<int32_t, 3>{a[0], a[1], a[2]}), (std::array<int32_t, 3>{0, 0, 0}));
+    EXPECT_EQ((std::array<int32_t, 3>{b[0], b[1], b[2]}), (std::array<int32_t, 3>{0, 0, 0}));
+  }
   // With three colours the one-third slot is never used.
   const DxtColorWork w = workOf(std::vector<std::array<int, 3>>(16, {3, 0, 0}));
   int32_t mode = -1, e0[3], e1[3], idx[16];
@@ -158,6 +169,22 @@ TEST(EndpointRounding, GridEndsTopOfRangeAndTies) {
     EXPECT_EQ((std::array<int32_t, 3>{e1[0], e1[1], e1[2]}), (std::array<int32_t, 3>{0, 0, 0}));
     EXPECT_EQ(idx[0], 0);
     EXPECT_EQ(idx[1], 1);
+  }
+  {
+    // The upper grid neighbour of 248 would be 256, past the 5-bit field:
+    // the end at 255 keeps 248 (red 31) on both sides of its choice.
+    std::vector<std::array<int, 3>> points = {{255, 0, 0}};
+    for (int i = 0; i < 5; ++i) points.push_back({176, 0, 0});
+    for (int i = 0; i < 5; ++i) points.push_back({88, 0, 0});
+    points.push_back({0, 0, 0});
+    const DxtColorWork w = workOf(points);
+    double a[3], b[3];
+    weighted(w, {255, 0, 0}, a);
+    weighted(w, {0, 0, 0}, b);
+    int32_t e0[3], e1[3], idx[12] = {0, 2, 2, 2, 2, 2, 3, 3, 3, 3, 3, 1};
+    dxtRoundColorEndpoints(&w, a, b, 4, e0, e1, idx);
+    EXPECT_EQ(e0[0], 31);
+    EXPECT_EQ(e1[0], 1);
   }
   {
     // An end exactly on grid value 132 (red 16) keeps it; a point halfway
