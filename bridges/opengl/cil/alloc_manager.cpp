@@ -410,7 +410,10 @@ HRESULT mmiLockAmAllocation(CmContext* context, MmLockRequest* request, uint32_t
     cmSubmitBuffer(context);
     heapLock = {};
     heapLock.blockIndex = index;
-    heapLock.flags = request->flags | kLockNoExistingReference;
+    // After the submission no buffer of this context names the old block;
+    // an open buffer of another context that holds the allocation may.
+    const bool held = InterlockedCompareExchange(&a->holders, 0, 0) != 0;
+    heapLock.flags = request->flags | (held ? 0 : kLockNoExistingReference);
     status = mmHeapLockBlock(context, heap, &heapLock);
   }
   if (status < 0) {

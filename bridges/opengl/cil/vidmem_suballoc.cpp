@@ -611,13 +611,14 @@ HRESULT mmHeapFreeBlock(int32_t blockIndex, CmContext* context, MmHeap* heap) {
   return status < 0 ? status : 0;
 }
 
-void mmHeapMarkBlockFence(uint32_t ownerId, CmContext* context, MmHeap* heap, int32_t blockIndex, uint64_t fence) {
+void mmHeapMarkBlockFence(uint32_t ownerId, CmContext* context, MmHeap* heap, int32_t blockIndex, uint64_t fence,
+                          bool freeOlder) {
   MmHeapBlock* block = mmHeapBlock(heap, blockIndex);
   if (block->kind != kMmKindDedicated && block->range) {
     osFencedBlockRecordUse(block->range, ownerId, fence, ctx(context));
   }
   const int32_t older = block->chained;
-  if (older) {
+  if (older && freeOlder) {
     block->chained = 0;
     freeBlockChain(context, heap, older);
   }
