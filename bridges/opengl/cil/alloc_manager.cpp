@@ -410,10 +410,7 @@ HRESULT mmiLockAmAllocation(CmContext* context, MmLockRequest* request, uint32_t
     cmSubmitBuffer(context);
     heapLock = {};
     heapLock.blockIndex = index;
-    // After the submission no buffer of this context names the old block;
-    // an open buffer of another context that holds the allocation may.
-    const bool held = InterlockedCompareExchange(&a->holders, 0, 0) != 0;
-    heapLock.flags = request->flags | (held ? 0 : kLockNoExistingReference);
+    heapLock.flags = request->flags | kLockNoExistingReference;
     status = mmHeapLockBlock(context, heap, &heapLock);
   }
   if (status < 0) {

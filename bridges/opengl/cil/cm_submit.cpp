@@ -119,14 +119,10 @@ void releaseReferences(CmContext* context, uint32_t engine) {
     if (!a) continue;
     unreference(context, entry);
     // The block this buffer referenced: a discarding lock on another thread
-    // may have given the allocation a new block since. The older blocks the
-    // renames left stay while another context's open buffer also holds the
-    // allocation (this buffer's own hold is the one it lets go below): that
-    // buffer names one of them and has yet to mark it.
+    // may have given the allocation a new block since.
     if (a->subAllocated && heap) {
-      const bool othersHold = InterlockedCompareExchange(&a->holders, 0, 0) > 1;
       mmHeapMarkBlockFence(ci * 2 + engine, context, heap, static_cast<int32_t>(entry.allocationId),
-                           context->fenceValues[engine], !othersHold);
+                           context->fenceValues[engine]);
     }
     dropHold(e, a);
   }

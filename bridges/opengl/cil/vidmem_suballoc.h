@@ -188,12 +188,7 @@ uint32_t mmHeapChooseBlockKind(const AllocationPrivateData* data, uint32_t reque
 HRESULT mmHeapAllocBlock(CmContext* context, MmHeap* heap, MmHeapBlockRequest* request);
 HRESULT mmHeapLockBlock(CmContext* context, MmHeap* heap, MmHeapLockRequest* request);
 HRESULT mmHeapFreeBlock(int32_t blockIndex, CmContext* context, MmHeap* heap);
-// Records a use of the block at `fence` by owner slot `ownerId`; the older
-// blocks chained behind it (storage a discarding lock replaced) are freed
-// unless `freeOlder` is false: another context's open buffer may still name
-// one of them, and they then wait for a later mark or the block's free.
-void mmHeapMarkBlockFence(uint32_t ownerId, CmContext* context, MmHeap* heap, int32_t blockIndex, uint64_t fence,
-                          bool freeOlder = true);
+void mmHeapMarkBlockFence(uint32_t ownerId, CmContext* context, MmHeap* heap, int32_t blockIndex, uint64_t fence);
 HRESULT mmHeapGroupCreate(MmHeap* heap, int32_t* group);
 HRESULT mmHeapGroupAddBlock(MmHeap* heap, int32_t group, int32_t block);
 HRESULT mmHeapGroupRemoveBlock(MmHeap* heap, int32_t group, int32_t block);

@@ -905,47 +905,50 @@ TEST_F(HeldByAnotherContext, WhatItsOpenBufferUsesIsFreedOnlyAfterThatBuffer) {
   }
 }
 
-// A discard lock on this context while the other context's open buffer
-// names the allocation's block: the old storage stays behind the new block
-// (no other allocation is given it) until the other buffer has marked it,
-// and goes with this context's next mark after that.
-TEST_F(HeldByAnotherContext, ADiscardLockKeepsTheOldStorageUntilTheOtherBufferMarksIt) {
+// The other context's open buffer names a block that a second discard lock
+// here replaced; this context's submission frees that block and the one
+// chained behind it, and the other buffer's later mark of the freed index
+// frees nothing a second time.
+TEST_F(HeldByAnotherContext, AMarkOfABlockFreedMeanwhileFreesNothingAgain) {
   AllocationPrivateData data = blockData(2, 0x1000);
   MmAllocationEntry entry;
   ASSERT_EQ(create(nullptr, &data, 1, &entry), 0);
   SvcAllocation* a = entry.allocation;
   ASSERT_EQ(a->subAllocated, 1);
-  const auto oldId = static_cast<int32_t>(a->allocationId);
-  const D3DKMT_HANDLE oldPool = a->kernelHandle;
-  const uint32_t oldOffset = a->baseOffset;
-  ASSERT_TRUE(otherUses(a));
+  auto discard = [&] {
+    MmLockRequest lock = {};
+    lock.allocation = a;
+    lock.flags = kLockDiscard;
+    ASSERT_EQ(mmLock(&context, &lock), 0);
+    ASSERT_EQ(lock.storageChanged, 1u);
+    SvcAllocation* one = a;
+    MmUnlockRequest unlock = {1, &one};
+    EXPECT_EQ(mmUnlock(&context, &unlock), 0);
+  };
+  const auto first = static_cast<int32_t>(a->allocationId);
+  discard();
+  const auto second = static_cast<int32_t>(a->allocationId);
+  EXPECT_EQ(mmHeapBlock(heap, second)->chained, first);
+  ASSERT_TRUE(otherUses(a));  // names the second block
+  discard();
+  const auto third = static_cast<int32_t>(a->allocationId);
+  EXPECT_EQ(mmHeapBlock(heap, third)->chained, second);
+  EXPECT_EQ(heap->blocks->used, 3u);
 
-  MmLockRequest lock = {};
-  lock.allocation = a;
-  lock.flags = kLockDiscard;
-  ASSERT_EQ(mmLock(&context, &lock), 0);
-  ASSERT_EQ(lock.storageChanged, 1u);
-  const auto newId = static_cast<int32_t>(a->allocationId);
-  SvcAllocation* one = a;
-  MmUnlockRequest unlock = {1, &one};
-  EXPECT_EQ(mmUnlock(&context, &unlock), 0);
   ASSERT_NE(commandUsing(a), nullptr);
   EXPECT_EQ(cmSubmitBuffer(&context), 0);
-  EXPECT_EQ(mmHeapBlock(heap, newId)->chained, oldId) << "the other buffer still names the old block";
-  EXPECT_EQ(heap->blocks->used, 2u);
-
-  MmAllocationEntry fresh;
-  ASSERT_EQ(create(nullptr, &data, 1, &fresh), 0);
-  EXPECT_FALSE(fresh.allocation->kernelHandle == oldPool && fresh.allocation->baseOffset == oldOffset)
-      << "the old storage went to another allocation before the other buffer ran";
-
+  EXPECT_EQ(mmHeapBlock(heap, third)->chained, 0);
+  EXPECT_EQ(heap->blocks->used, 1u) << "the first and second blocks went with the mark";
   EXPECT_EQ(cmSubmitBuffer(&other), 0);
-  ASSERT_NE(commandUsing(a), nullptr);
-  EXPECT_EQ(cmSubmitBuffer(&context), 0);
-  EXPECT_EQ(mmHeapBlock(heap, newId)->chained, 0);
-  EXPECT_EQ(heap->blocks->used, 2u);
-  SvcAllocation* both[2] = {a, fresh.allocation};
-  freeAll(both, 2);
+  EXPECT_EQ(heap->blocks->used, 1u) << "the other buffer's mark of the second block freed nothing";
+
+  // Blocks made and freed afterwards keep the list whole.
+  MmAllocationEntry more[2];
+  ASSERT_EQ(create(nullptr, &data, 1, &more[0]), 0);
+  ASSERT_EQ(create(nullptr, &data, 1, &more[1]), 0);
+  EXPECT_EQ(heap->blocks->used, 3u);
+  SvcAllocation* all[3] = {a, more[0].allocation, more[1].allocation};
+  freeAll(all, 3);
   EXPECT_EQ(heap->blocks->used, 0u);
 }
 
