@@ -907,8 +907,9 @@ TEST_F(HeldByAnotherContext, WhatItsOpenBufferUsesIsFreedOnlyAfterThatBuffer) {
 
 // The other context's open buffer names a block that a second discard lock
 // here replaced; this context's submission frees that block and the one
-// chained behind it, and the other buffer's later mark of the freed index
-// frees nothing a second time.
+// chained behind it, but their storage waits for the other buffer's fence,
+// and the other buffer's later mark of the freed index frees nothing a
+// second time.
 TEST_F(HeldByAnotherContext, AMarkOfABlockFreedMeanwhileFreesNothingAgain) {
   AllocationPrivateData data = blockData(2, 0x1000);
   MmAllocationEntry entry;
@@ -928,6 +929,8 @@ TEST_F(HeldByAnotherContext, AMarkOfABlockFreedMeanwhileFreesNothingAgain) {
   const auto first = static_cast<int32_t>(a->allocationId);
   discard();
   const auto second = static_cast<int32_t>(a->allocationId);
+  const D3DKMT_HANDLE secondPool = a->kernelHandle;
+  const uint32_t secondOffset = a->baseOffset;
   EXPECT_EQ(mmHeapBlock(heap, second)->chained, first);
   ASSERT_TRUE(otherUses(a));  // names the second block
   discard();
@@ -947,6 +950,9 @@ TEST_F(HeldByAnotherContext, AMarkOfABlockFreedMeanwhileFreesNothingAgain) {
   ASSERT_EQ(create(nullptr, &data, 1, &more[0]), 0);
   ASSERT_EQ(create(nullptr, &data, 1, &more[1]), 0);
   EXPECT_EQ(heap->blocks->used, 3u);
+  for (const MmAllocationEntry& m : more)
+    EXPECT_FALSE(m.allocation->kernelHandle == secondPool && m.allocation->baseOffset == secondOffset)
+        << "the storage the other buffer drew from went to a new allocation before its fence";
   SvcAllocation* all[3] = {a, more[0].allocation, more[1].allocation};
   freeAll(all, 3);
   EXPECT_EQ(heap->blocks->used, 0u);
