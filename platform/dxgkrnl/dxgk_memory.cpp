@@ -334,6 +334,7 @@ void destroyDeviceObjects(DxgkState& s, D3DKMT_HANDLE device) {
   }
   for (D3DKMT_HANDLE h : contexts) {
     DxgkObject& o = s.objects[h];
+    dxgkWaitForContextIdle(&o);
     if (s.table.DxgkDdiDestroyContext) s.table.DxgkDdiDestroyContext(o.driverHandle);
     dxgkUnplaceDmaBuffer(&o);
     s.objects.erase(h);
@@ -594,6 +595,7 @@ NTSTATUS dxgkDestroyContext(D3DKMT_HANDLE hContext) {
   std::lock_guard g(s.pnpLock);
   DxgkObject* o = lookup(s, hContext, DxgkObjectType::Context);
   if (!o) return STATUS_INVALID_HANDLE;
+  dxgkWaitForContextIdle(o);
   s.table.DxgkDdiDestroyContext(o->driverHandle);
   dxgkUnplaceDmaBuffer(o);
   s.objects.erase(hContext);

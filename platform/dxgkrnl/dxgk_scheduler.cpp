@@ -333,6 +333,15 @@ void dxgkRunBesideProgram() {
 
 void dxgkRunBesidePrograms() { clockSetPassageHook(dxgkRunBesideProgram); }
 
+void dxgkWaitForContextIdle(DxgkObject* c) {
+  DxgkAdapter* a = c->adapter;
+  if (!a || c->lastFence == 0 || fenceDone(a, c->lastFence)) return;
+  if (dxgkWaitForFence(a, c->lastFence, kBufferWaitMs) == STATUS_SUCCESS) return;
+  // A chip that hung on it is reset by the watchdog, which gives the
+  // pending work up.
+  dxgkCheckTimeouts(a);
+}
+
 NTSTATUS dxgkWaitForIdle(DxgkAdapter* adapter, uint32_t limitMs) {
   if (!adapter) return STATUS_INVALID_PARAMETER;
   return dxgkWaitForFence(adapter, adapter->submittedFence, limitMs);

@@ -213,6 +213,11 @@ void dxgkUnplaceDmaBuffer(DxgkObject* context);
 // context has fewer than kDxgkDmaBuffersPerContext, else the oldest once the
 // chip completed it. STATUS_TIMEOUT when the chip did not.
 NTSTATUS dxgkTakeDmaBuffer(DxgkObject* context);
+// Scheduler: before a context's DMA buffers are given back, waits until the
+// chip has completed the context's last submission (a hung chip is reset
+// by the watchdog instead), so that no other context's buffer is placed
+// over one the chip has yet to read.
+void dxgkWaitForContextIdle(DxgkObject* context);
 inline DxgkDmaBuffer& dxgkDmaOf(DxgkObject* context) { return context->dmaBuffers[context->dmaCurrent]; }
 // Placement of `size` bytes in a segment (false when it does not fit).
 bool dxgkPlaceInSegment(DxgkAdapter* adapter, uint32_t segmentId, uint64_t size, uint64_t alignment, uint64_t* offset);

@@ -394,6 +394,26 @@ HRESULT mmFree(CmContext* context, MmFreeRequest* request) {
   return status;
 }
 
+void mmHoldForOpenBuffers(CmContext* context, MmHeap* heap, int32_t index) {
+  CmContext** table = context->contextTable ? context->contextTable(context) : nullptr;
+  if (!table) return;
+  while (index > 0) {
+    const MmHeapBlock* block = mmHeapBlock(heap, index);
+    if (block->kind != kMmKindDedicated && block->range) {
+      for (uint32_t slot = 0; slot < kMmOwnerIds; ++slot) {
+        CmContext* other = table[slot];
+        const uint32_t engine = slot & 1;
+        if (!other || other == context || engine >= other->engineCount || !other->fenceObjects[engine] ||
+            !other->fenceCompleted)
+          continue;
+        const uint64_t next = __atomic_load_n(&other->fenceValues[engine], __ATOMIC_ACQUIRE) + 1;
+        osFencedBlockRecordUse(block->range, slot, next, reinterpret_cast<uintptr_t>(other));
+      }
+    }
+    index = block->chained;
+  }
+}
+
 HRESULT mmiLockAmAllocation(CmContext* context, MmLockRequest* request, uint32_t* blockIndex) {
   MmHeap* heap = heapOf(context);
   HeapLock lock(heap);
@@ -408,6 +428,10 @@ HRESULT mmiLockAmAllocation(CmContext* context, MmLockRequest* request, uint32_t
   HRESULT status = mmHeapLockBlock(context, heap, &heapLock);
   if (status < 0 && discard) {
     cmSubmitBuffer(context);
+    // The retry frees the old block at once: no buffer of this context names
+    // it now, but an open buffer of another context that holds the
+    // allocation may.
+    if (InterlockedCompareExchange(&a->holders, 0, 0) != 0) mmHoldForOpenBuffers(context, heap, index);
     heapLock = {};
     heapLock.blockIndex = index;
     heapLock.flags = request->flags | kLockNoExistingReference;

@@ -96,6 +96,11 @@ int32_t mmReferencingEngine(const CmContext* context, const SvcAllocation* alloc
 HRESULT mmiCreateHeapAllocations(CmContext* context, MmAllocRequest* request, MmCreateResult* result);
 HRESULT mmiFreeAmAllocations(CmContext* context, uint32_t group, const uint32_t* ids, uint32_t count);
 HRESULT mmiLockAmAllocation(CmContext* context, MmLockRequest* request, uint32_t* blockIndex);
+// Before blocks that another context's open buffer may still name are
+// freed (the block at `index` and those chained behind it): records on each
+// a use by every other command context with fences, at the fence its open
+// buffer will carry. Under the sub-allocator's lock.
+void mmHoldForOpenBuffers(CmContext* context, MmHeap* heap, int32_t index);
 HRESULT mmiUnlockAmAllocations(CmContext* context, MmUnlockRequest* request);
 
 }  // namespace zticd

@@ -119,8 +119,13 @@ void releaseReferences(CmContext* context, uint32_t engine) {
     if (!a) continue;
     unreference(context, entry);
     // The block this buffer referenced: a discarding lock on another thread
-    // may have given the allocation a new block since.
+    // may have given the allocation a new block since. The mark frees the
+    // older blocks chained behind it; while another context's open buffer
+    // also holds the allocation (this buffer's own hold goes below), that
+    // buffer may name one of them, and they wait for its fence too.
     if (a->subAllocated && heap) {
+      if (InterlockedCompareExchange(&a->holders, 0, 0) > 1)
+        mmHoldForOpenBuffers(context, heap, mmHeapBlock(heap, static_cast<int32_t>(entry.allocationId))->chained);
       mmHeapMarkBlockFence(ci * 2 + engine, context, heap, static_cast<int32_t>(entry.allocationId),
                            context->fenceValues[engine]);
     }
@@ -293,7 +298,9 @@ NTSTATUS cmSubmitBuffer(CmContext* context) {
     CarriedPatch* saved = carryOut(e, &carried);
 
     if (void* fence = context->fenceObjects[i & 1]) {
-      const uint64_t value = ++context->fenceValues[i];
+      // Other threads read the value (their fence records for this context's
+      // open buffer) under the sub-allocator's lock.
+      const uint64_t value = __atomic_add_fetch(&context->fenceValues[i], 1, __ATOMIC_ACQ_REL);
       e.patchBase = reinterpret_cast<uint8_t*>(e.bufferBase);
       uint32_t* cursor = e.cursor;
       if (context->fenceEmit) {

@@ -268,7 +268,16 @@ HRESULT allocFromPools(CmContext* context, MmHeap* heap, uint32_t kind, uint32_t
   return 0;
 }
 
-void unlinkBlock(MmHeap* heap, int32_t index) { osIndexListUnlink(index, heap->blocks); }
+// A freed entry keeps neither its range nor its chain: another context's
+// buffer whose reference was taken before a discarding lock here replaced
+// and then freed the block still names the index, and its mark must find
+// nothing to record on or free a second time.
+void unlinkBlock(MmHeap* heap, int32_t index) {
+  MmHeapBlock* block = mmHeapBlock(heap, index);
+  block->range = nullptr;
+  block->chained = 0;
+  osIndexListUnlink(index, heap->blocks);
+}
 
 // Frees a block and every older block chained behind it; the private
 // record stays with the caller.

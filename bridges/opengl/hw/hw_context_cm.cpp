@@ -73,12 +73,18 @@ BOOL cmCreateContext(uint32_t index, AdapterRecord* adapter, CmContext** slot) {
     cm->engines[i].staging = static_cast<uint8_t*>(staging);
   }
   if (!cmCreateKernelContexts(cm)) return FALSE;
-  ac->contextPairs[index][0] = cm;
-  ac->contextPairs[index][1] = cm;
   // The sub-allocator's busy test reads these fences: without them every
   // block this context's submissions use would look idle at once.
   if (index != 0 && adapter->kernel.subAllocator && !hwInstallFences(cm)) return FALSE;
   if (index != 0) cmInstallTimestampCallbacks(cm);
+  // Other threads' fence checks read the pair table and the record it names
+  // under the sub-allocator's lock: the pair enters it, under that lock,
+  // once the record is complete.
+  MmHeap* heap = adapter->kernel.subAllocator;
+  if (heap) EnterCriticalSection(heap->lock);
+  ac->contextPairs[index][0] = cm;
+  ac->contextPairs[index][1] = cm;
+  if (heap) LeaveCriticalSection(heap->lock);
   return TRUE;
 }
 

@@ -635,4 +635,37 @@ TEST_F(UserBoundary, DestroyedSurfaceLeavesNoAdapterReference) {
   finish(a);
 }
 
+// A context destroyed while the chip is still working through its buffer:
+// the chip runs that buffer as it was submitted, although the next
+// context's buffer (a register write of nine dwords where the first buffer
+// has its fills) takes the place the first one had.
+TEST_F(UserBoundary, AContextDestroyedWithWorkQueuedHasItsBufferRunAsSubmitted) {
+  auto destroyContext = bind<NTSTATUS (*)(const D3DKMT_DESTROYCONTEXT*)>(t_.gdi, "D3DKMTDestroyContext");
+  Program a = start(kProcessA);
+  const D3DKMT_HANDLE row = allocate(a, 0x8000, 0x1, 0x21, 0x3);
+  const auto address = static_cast<uint32_t>(d3dkmtGpuAddress(row));
+  std::vector<uint32_t> first = {0, 0, kFormatWord, 0, 0, 0, 0x25006810, 0x12345678};
+  for (int i = 0; i < 2; ++i) {
+    for (uint32_t w : {0x11F08000u, address, 0x00500000u, 0u, (250u << 13) | 1024u}) first.push_back(w);
+  }
+  d3dkmtSetChipThroughput(1024);
+  ASSERT_EQ(render(a, first, 0, 0), 0);
+  D3DKMT_DESTROYCONTEXT gone{a.context.hContext};
+  ASSERT_EQ(destroyContext(&gone), 0);
+
+  a.context = {};
+  a.context.hDevice = a.device;
+  a.context.EngineAffinity = 1;
+  a.context.ClientHint = D3DKMT_CLIENTHINT_OPENGL;
+  ASSERT_EQ(t_.createContext(&a.context), 0);
+  const std::vector<uint32_t> second = {0, 0, kFormatWord, 0, 0, 0, 0x25070000, 1, 2, 3, 4, 5, 6, 7, 8, 0};
+  ASSERT_EQ(render(a, second, 0, 0), 0);
+  EXPECT_EQ(settle(a), 0);
+  EXPECT_EQ(d3dkmtEngineStatus(), 0u) << "both buffers ran to their ends";
+  EXPECT_FALSE(d3dkmtWatchdog());
+  d3dkmtSetChipThroughput(0);
+  destroy(a, row);
+  finish(a);
+}
+
 }  // namespace

@@ -905,6 +905,59 @@ TEST_F(HeldByAnotherContext, WhatItsOpenBufferUsesIsFreedOnlyAfterThatBuffer) {
   }
 }
 
+// The other context's open buffer names a block that a second discard lock
+// here replaced; this context's submission frees that block and the one
+// chained behind it, but their storage waits for the other buffer's fence,
+// and the other buffer's later mark of the freed index frees nothing a
+// second time.
+TEST_F(HeldByAnotherContext, AMarkOfABlockFreedMeanwhileFreesNothingAgain) {
+  AllocationPrivateData data = blockData(2, 0x1000);
+  MmAllocationEntry entry;
+  ASSERT_EQ(create(nullptr, &data, 1, &entry), 0);
+  SvcAllocation* a = entry.allocation;
+  ASSERT_EQ(a->subAllocated, 1);
+  auto discard = [&] {
+    MmLockRequest lock = {};
+    lock.allocation = a;
+    lock.flags = kLockDiscard;
+    ASSERT_EQ(mmLock(&context, &lock), 0);
+    ASSERT_EQ(lock.storageChanged, 1u);
+    SvcAllocation* one = a;
+    MmUnlockRequest unlock = {1, &one};
+    EXPECT_EQ(mmUnlock(&context, &unlock), 0);
+  };
+  const auto first = static_cast<int32_t>(a->allocationId);
+  discard();
+  const auto second = static_cast<int32_t>(a->allocationId);
+  const D3DKMT_HANDLE secondPool = a->kernelHandle;
+  const uint32_t secondOffset = a->baseOffset;
+  EXPECT_EQ(mmHeapBlock(heap, second)->chained, first);
+  ASSERT_TRUE(otherUses(a));  // names the second block
+  discard();
+  const auto third = static_cast<int32_t>(a->allocationId);
+  EXPECT_EQ(mmHeapBlock(heap, third)->chained, second);
+  EXPECT_EQ(heap->blocks->used, 3u);
+
+  ASSERT_NE(commandUsing(a), nullptr);
+  EXPECT_EQ(cmSubmitBuffer(&context), 0);
+  EXPECT_EQ(mmHeapBlock(heap, third)->chained, 0);
+  EXPECT_EQ(heap->blocks->used, 1u) << "the first and second blocks went with the mark";
+  EXPECT_EQ(cmSubmitBuffer(&other), 0);
+  EXPECT_EQ(heap->blocks->used, 1u) << "the other buffer's mark of the second block freed nothing";
+
+  // Blocks made and freed afterwards keep the list whole.
+  MmAllocationEntry more[2];
+  ASSERT_EQ(create(nullptr, &data, 1, &more[0]), 0);
+  ASSERT_EQ(create(nullptr, &data, 1, &more[1]), 0);
+  EXPECT_EQ(heap->blocks->used, 3u);
+  for (const MmAllocationEntry& m : more)
+    EXPECT_FALSE(m.allocation->kernelHandle == secondPool && m.allocation->baseOffset == secondOffset)
+        << "the storage the other buffer drew from went to a new allocation before its fence";
+  SvcAllocation* all[3] = {a, more[0].allocation, more[1].allocation};
+  freeAll(all, 3);
+  EXPECT_EQ(heap->blocks->used, 0u);
+}
+
 // A buffer submitted while a command is open (as an allocation's retry
 // does): the open command goes on in the fresh buffer, and an allocation it
 // references, freed meanwhile, waits for that buffer instead of going with

@@ -31,6 +31,7 @@ struct GlProcs {
   PFNGLUNMAPBUFFERPROC unmapBuffer;
   PFNGLDELETEBUFFERSPROC deleteBuffers;
   PFNGLGETBUFFERPARAMETERIVPROC getBufferParameteriv;
+  PFNGLISBUFFERPROC isBuffer;
   PFNGLGENFRAMEBUFFERSPROC genFramebuffers;
   PFNGLBINDFRAMEBUFFERPROC bindFramebuffer;
   PFNGLDELETEFRAMEBUFFERSPROC deleteFramebuffers;
@@ -56,6 +57,7 @@ bool loadProcs(GlProcs* gl) {
   gl->unmapBuffer = procAs<PFNGLUNMAPBUFFERPROC>("glUnmapBuffer");
   gl->deleteBuffers = procAs<PFNGLDELETEBUFFERSPROC>("glDeleteBuffers");
   gl->getBufferParameteriv = procAs<PFNGLGETBUFFERPARAMETERIVPROC>("glGetBufferParameteriv");
+  gl->isBuffer = procAs<PFNGLISBUFFERPROC>("glIsBuffer");
   gl->genFramebuffers = procAs<PFNGLGENFRAMEBUFFERSPROC>("glGenFramebuffers");
   gl->bindFramebuffer = procAs<PFNGLBINDFRAMEBUFFERPROC>("glBindFramebuffer");
   gl->deleteFramebuffers = procAs<PFNGLDELETEFRAMEBUFFERSPROC>("glDeleteFramebuffers");
@@ -67,7 +69,7 @@ bool loadProcs(GlProcs* gl) {
   gl->deleteRenderbuffers = procAs<PFNGLDELETERENDERBUFFERSPROC>("glDeleteRenderbuffers");
   gl->isRenderbuffer = procAs<PFNGLISRENDERBUFFERPROC>("glIsRenderbuffer");
   return gl->genBuffers && gl->bindBuffer && gl->bufferData && gl->mapBuffer && gl->unmapBuffer &&
-         gl->deleteBuffers && gl->getBufferParameteriv && gl->genFramebuffers && gl->bindFramebuffer &&
+         gl->deleteBuffers && gl->getBufferParameteriv && gl->isBuffer && gl->genFramebuffers && gl->bindFramebuffer &&
          gl->deleteFramebuffers && gl->framebufferTexture2D && gl->framebufferRenderbuffer &&
          gl->checkFramebufferStatus && gl->bindRenderbuffer && gl->renderbufferStorage && gl->deleteRenderbuffers &&
          gl->isRenderbuffer;
@@ -323,6 +325,31 @@ struct Case {
   void (*check)(Shared& s);
 };
 
+// --- both threads make, fill, draw from and delete buffers of the share
+// group, each its own; the triangle covers a few pixels, so that the chip
+// has many small submissions of both threads' contexts to run
+const float kSmallTriangle[6] = {-1.0f, -1.0f, -0.99f, -1.0f, -1.0f, -0.99f};
+void bufferCycle(Shared& s, int index, int step) {
+  GLuint b = 0;
+  s.gl.genBuffers(1, &b);
+  s.gl.bindBuffer(GL_ARRAY_BUFFER, b);
+  s.gl.bufferData(GL_ARRAY_BUFFER, sizeof kSmallTriangle, kSmallTriangle,
+                  step % 2 ? GL_STREAM_DRAW : GL_STATIC_DRAW);
+  glVertexPointer(2, GL_FLOAT, 0, nullptr);
+  glEnableClientState(GL_VERTEX_ARRAY);
+  glDrawArrays(GL_TRIANGLES, 0, 3);
+  glDisableClientState(GL_VERTEX_ARRAY);
+  s.gl.bindBuffer(GL_ARRAY_BUFFER, 0);
+  s.gl.deleteBuffers(1, &b);
+  noteError(s, index);
+}
+void bufferCycleFirst(Shared& s, int step) { bufferCycle(s, 0, step); }
+void bufferCycleSecond(Shared& s, int step) { bufferCycle(s, 1, step); }
+// Every buffer the threads made is gone.
+void bufferCycleCheck(Shared& s) {
+  for (GLuint name = 1; name <= 64; ++name) EXPECT_EQ(s.gl.isBuffer(name), GL_FALSE) << name;
+}
+
 const Case kCases[] = {
     {"texture re-specified while sub-imaged", 16, textureSetUp, textureRespecify, textureSubImage, textureCheck},
     {"mapped buffer re-specified while drawn", 64, bufferSetUp, bufferRespecify, bufferDraw, bufferCheck},
@@ -331,6 +358,8 @@ const Case kCases[] = {
     {"renderbuffers deleted while attached and bound", 16, attachSetUp, renderbufferCreateDelete,
      renderbufferAttachBind, attachRenderbufferCheck},
     {"window resized while both contexts swap it", 9, noSetUp, resizeAndSwap, clearAndSwap, resizeCheck},
+    {"buffers made, drawn and deleted by both threads", 32, noSetUp, bufferCycleFirst, bufferCycleSecond,
+     bufferCycleCheck},
 };
 
 constexpr int kRuns = 50;
@@ -436,7 +465,8 @@ TEST_P(SharedObjectThreads, RunsRepeatedlyWithoutFaultAndLeavesTheLastThreadsRes
 std::string caseName(const ::testing::TestParamInfo<std::tuple<Case, bool>>& info) {
   static const char* const kNames[] = {"TextureRespecifiedWhileSubImaged", "MappedBufferRespecifiedWhileDrawn",
                                        "TexturesDeletedWhileAttachedAndBound",
-                                       "RenderbuffersDeletedWhileAttachedAndBound", "WindowResizedWhileBothSwap"};
+                                       "RenderbuffersDeletedWhileAttachedAndBound", "WindowResizedWhileBothSwap",
+                                       "BuffersMadeDrawnAndDeletedByBoth"};
   size_t index = 0;
   while (kCases[index].what != std::get<0>(info.param).what) ++index;
   return std::string(kNames[index]) + (std::get<1>(info.param) ? "Queued" : "");
