@@ -946,6 +946,9 @@ TEST_F(GlResults, AMaterialChangeInsideBeginLightsTheVerticesOnEitherSideWithThe
       {"strip from a display list", GL_TRIANGLE_STRIP, GL_FLAT, 6, 3, false, true,
        {{0, 0}, {0, 64}, {20, 0}, {20, 64}, {40, 0}, {40, 64}},
        {{4, 20}, {16, 44}, {24, 20}, {36, 44}}, {0xFF0000FFu, 0xFF00FF00u, 0xFF00FF00u, 0xFF00FF00u}},
+      {"polygon, flat", GL_POLYGON, GL_FLAT, 4, 2, false, false,
+       {{2, 2}, {62, 2}, {62, 62}, {2, 62}},
+       {{8, 8}, {56, 8}, {56, 56}, {8, 56}}, {0xFF0000FFu, 0xFF0000FFu, 0xFF0000FFu, 0xFF0000FFu}},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
