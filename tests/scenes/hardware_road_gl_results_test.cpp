@@ -4,6 +4,7 @@
 // them with literal ones.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -946,6 +947,9 @@ TEST_F(GlResults, AMaterialChangeInsideBeginLightsTheVerticesOnEitherSideWithThe
       {"strip from a display list", GL_TRIANGLE_STRIP, GL_FLAT, 6, 3, false, true,
        {{0, 0}, {0, 64}, {20, 0}, {20, 64}, {40, 0}, {40, 64}},
        {{4, 20}, {16, 44}, {24, 20}, {36, 44}}, {0xFF0000FFu, 0xFF00FF00u, 0xFF00FF00u, 0xFF00FF00u}},
+      {"polygon, flat", GL_POLYGON, GL_FLAT, 4, 2, false, false,
+       {{2, 2}, {62, 2}, {62, 62}, {2, 62}},
+       {{8, 8}, {56, 8}, {56, 56}, {8, 56}}, {0xFF0000FFu, 0xFF0000FFu, 0xFF0000FFu, 0xFF0000FFu}},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
@@ -1014,6 +1018,33 @@ TEST_F(GlResults, ASplitStripLongerThanTheVertexBufferKeepsEveryPart) {
   const uint32_t expected[6] = {0xFF0000FFu, 0xFF0000FFu, 0xFF0000FFu, 0xFF00FF00u, 0xFF00FF00u, 0xFF00FF00u};
   for (int k = 0; k < 6; ++k)
     EXPECT_EQ(rgbaAt(samples[k][0], samples[k][1]), expected[k]) << samples[k][0] << ", " << samples[k][1];
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// A flat polygon of 70,000 vertices on a circle of radius 28 about (32, 32),
+// its material turned green halfway: past 65,536 vertices the triangles
+// that end with its first vertex need indices wider than 16 bits. The whole
+// disc is red, also the last wedge (angles 337 to 360 degrees) that indices
+// cut to 16 bits would leave out.
+TEST_F(GlResults, ASplitFlatPolygonBeyondSixteenBitIndicesTakesItsFirstColourThroughout) {
+  pixelSpace64Upright();
+  emissionLighting();
+  glShadeModel(GL_FLAT);
+  glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, kRedEmission);
+  const int vertices = 70000;
+  glBegin(GL_POLYGON);
+  for (int i = 0; i < vertices; ++i) {
+    if (i == vertices / 2) glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, kGreenEmission);
+    const double a = 6.283185307179586 * static_cast<double>(i) / vertices;
+    glVertex2f(static_cast<float>(32 + 28 * std::cos(a)), static_cast<float>(32 + 28 * std::sin(a)));
+  }
+  glEnd();
+  glDisable(GL_LIGHTING);
+  glShadeModel(GL_SMOOTH);
+  glFinish();
+  const int samples[5][2] = {{32, 32}, {12, 32}, {32, 52}, {40, 14}, {52, 29}};
+  for (const auto& s : samples) EXPECT_EQ(rgbaAt(s[0], s[1]), 0xFF0000FFu) << s[0] << ", " << s[1];
+  EXPECT_EQ(rgbaAt(2, 2), 0u) << "outside the disc";
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 

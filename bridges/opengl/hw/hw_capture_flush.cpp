@@ -30,6 +30,13 @@ constexpr uint32_t kLockRead = 1;
 constexpr uint32_t kLockWrite = 2;
 constexpr uint32_t kGlFlat = 0x1D00;
 constexpr uint32_t kGlFloat = 0x1406;
+constexpr uint32_t kGlUnsignedShort = 0x1403;
+constexpr uint32_t kGlUnsignedInt = 0x1405;
+constexpr uint32_t kGlTriangles = 0x0004;
+constexpr uint32_t kGlPolygon = 0x0009;
+constexpr uint32_t kGlRender = 0x1C00;
+// Captured vertices a 16-bit index reaches.
+constexpr uint32_t kShortIndexVertices = 0x10000;
 constexpr uint32_t kDiscardDirty = 0x10;
 constexpr uint32_t kStreamBufferBaseHeader = 0x56002820;
 constexpr uint32_t kStreamBufferWords = 4;
@@ -63,6 +70,60 @@ bool reserveUpload(GlContext* gc, HwContext* hw, uint32_t bytes, HwBuffer** ring
 void finishUpload(GlContext* gc, HwContext* hw) {
   HwStreamBufferPair* pair = hwStreamBuffersOf(gc, hw);
   if (pair) hwFinishBufferWrites(hw, &pair->vertexBuffer);
+}
+
+// GL colours a flat polygon with its first vertex, the chip colours a fan
+// triangle with its last. A filled flat polygon drawn to the frame is drawn
+// as triangles that end with the first vertex: the indices it takes (0: it
+// keeps its own mode). Outlines and points of a polygon keep their mode.
+uint32_t flatPolygonIndexCount(const GlContext* gc, const HwContext* hw) {
+  const uint32_t n = hw->capturedVertices;
+  if (gc->currentDrawMode != kGlPolygon || gc->shadeModel != kGlFlat || !gc->bothFacesFilled ||
+      gc->renderMode != kGlRender || n < 3)
+    return 0;
+  return 3 * (n - 2);
+}
+
+template <typename Index>
+void writePolygonIndices(Index* out, uint32_t vertices) {
+  out[0] = 1;
+  out[1] = 2;
+  out[2] = 0;
+  for (uint32_t c = 3; c < vertices; ++c, out += 3) {
+    out[3] = static_cast<Index>(c - 1);
+    out[4] = static_cast<Index>(c);
+    out[5] = 0;
+  }
+}
+
+// The triangles (1, 2, 0), (c - 1, c, 0) of the captured polygon, written
+// into the index ring and bound as the draw's indices. False when the ring
+// has no room: the polygon is then drawn in its own mode.
+bool bindPolygonIndices(GlContext* gc, HwContext* hw, uint32_t count) {
+  const uint32_t vertices = hw->capturedVertices;
+  const bool wide = vertices > kShortIndexVertices;
+  const uint64_t bytes = uint64_t{count} * (wide ? 4 : 2);
+  HwStreamBufferPair* pair = hwStreamBuffersOf(gc, hw);
+  if (!pair || !pair->indexBuffer || bytes > 0x7FFFFFFF) return false;
+  HwBufferAllocRequest request = {&pair->indexBuffer, static_cast<uint32_t>(bytes), 0, nullptr};
+  if (!hwAllocFromBuffer(hw, &request) || !request.address) return false;
+  if (wide) writePolygonIndices(static_cast<uint32_t*>(request.address), vertices);
+  else writePolygonIndices(static_cast<uint16_t*>(request.address), vertices);
+  hwFinishBufferWrites(hw, &pair->indexBuffer);
+  DrawDescription& d = gc->drawDescription;
+  d.indexCount = count;
+  d.indexType = wide ? kGlUnsignedInt : kGlUnsignedShort;
+  d.indexPointer = nullptr;
+  d.indexBuffer = &pair->indexBuffer;
+  d.indexOffset = request.offset;
+  hwSetupIndexBuffer(gc, hw);
+  return true;
+}
+
+void setDrawMode(GlContext* gc, HwContext* hw, uint32_t mode) {
+  if (gc->currentDrawMode == mode) return;
+  gc->currentDrawMode = mode;
+  hw->drawEncoderDirty |= kHwEncoderPrimitive;
 }
 
 }  // namespace
@@ -297,6 +358,11 @@ void hwBindCapturedStreams(GlContext* gc, HwContext* hw) {
 }
 
 void hwPrepareCapturedDraw(GlContext* gc, HwContext* hw) {
+  const uint32_t polygonIndices = flatPolygonIndexCount(gc, hw);
+  if (polygonIndices) {
+    setDrawMode(gc, hw, kGlTriangles);
+    gc->drawDescription.indexCount = polygonIndices;
+  }
   hwChooseDrawEncoder(gc, hw);
   // The vertices are transformed already: the fixed-function stage in its
   // pass-through form.
@@ -307,6 +373,10 @@ void hwPrepareCapturedDraw(GlContext* gc, HwContext* hw) {
   hw->drawStages.ffVertexKeyChanged = 1;
   hwBindShaderStages(hw, gc);
   hwBindCapturedStreams(gc, hw);
+  if (polygonIndices && !bindPolygonIndices(gc, hw, polygonIndices)) {
+    setDrawMode(gc, hw, kGlPolygon);
+    hwChooseDrawEncoder(gc, hw);
+  }
   if (hw->drawParameters.hwRasterises) {
     hwLoadDrawParameters(hw, gc);
     hwEmitState(gc, hw);
@@ -361,9 +431,12 @@ void hwFlushVertexBatch(GlContext* gc, uint8_t final) {
   if (!final) return;
   hwEndCapture(gc, hw);
   if (hw->capturedVertices && hw->batchCapture) {
+    const uint32_t mode = gc->currentDrawMode;
     hwPrepareCapturedDraw(gc, hw);
     if (gc->deviceProcs && gc->deviceProcs->drawEncoder) gc->deviceProcs->drawEncoder(gc);
     hwCompleteCapturedDraw(gc, hw);
+    // A polygon drawn as triangles leaves the primitive's own mode behind.
+    setDrawMode(gc, hw, mode);
   } else {
     gc->hw.drawFlag = kHwDrawPathNormal;
   }

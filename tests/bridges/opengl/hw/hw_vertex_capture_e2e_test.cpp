@@ -516,6 +516,59 @@ TEST_F(HwBatchFlushTest, TwoSegmentsAreCapturedAsPointsAndTheStripIsDrawnOnceFro
     for (int c = 0; c < 4; ++c) EXPECT_FLOAT_EQ(captured[4 * v + c], c < 3 ? strip_[3 * v + c] : 1.0f) << v;
 }
 
+// A split polygon drawn to the frame: flat and filled it is drawn as the
+// indexed triangles (1, 2, 0), (2, 3, 0), whose last vertex, the one the
+// chip colours each with, is the polygon's first; smooth or outlined it
+// keeps its own mode without indices. Either way the primitive's mode is
+// the polygon's again afterwards.
+TEST_F(HwBatchFlushTest, AFlatFilledPolygonIsDrawnAsTrianglesEndingWithItsFirstVertex) {
+  constexpr uint32_t kGlPolygon = 9;
+  const struct {
+    const char* what;
+    uint32_t shade;
+    uint32_t filled;
+    uint32_t word;   // the draw's command word
+    uint32_t count;  // vertices or indices it draws
+    bool indexed;
+  } rows[] = {
+      {"flat, filled", 0x1D00, 1, 0x89000014u, 6, true},
+      {"smooth, filled", 0x1D01, 1, 0x8BA0000Eu, 4, false},
+      {"flat, outlined", 0x1D00, 0, 0x8BA0000Eu, 4, false},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    probeClearChipLogs();
+    gc_->renderMode = kGlRenderMode;
+    gc_->currentDrawMode = kGlPolygon;
+    gc_->shadeModel = r.shade;
+    gc_->bothFacesFilled = r.filled;
+    gc_->hw.drawFlag = kHwDrawPathCached;
+    segment(0, 2);
+    gc_->hw.device.flushVertexBatch(gc_, 0);
+    segment(2, 4);
+    gc_->hw.device.flushVertexBatch(gc_, 1);
+    EXPECT_EQ(gc_->currentDrawMode, kGlPolygon);
+    runChip();
+    ASSERT_FALSE(HasFatalFailure());
+    const std::vector<ProbeDraw> draws = probeDraws();
+    ASSERT_EQ(draws.size(), 3u);  // two captures of two points, then the polygon
+    EXPECT_EQ(draws[2].word, r.word);
+    EXPECT_EQ(draws[2].count, r.count);
+    EXPECT_EQ(draws[2].stop, "");
+    if (!r.indexed) continue;
+    HwStreamBufferPair* pair = hwStreamBuffersOf(gc_, hw_);
+    ASSERT_NE(pair, nullptr);
+    ASSERT_EQ(hw_->indexBuffer, &pair->indexBuffer->binding);
+    EXPECT_EQ(hw_->indexElementSize, 2u);
+    uint16_t indices[6] = {};
+    ASSERT_TRUE(probeChipRead(addressOf(pair->indexBuffer) + hw_->indexBase, indices, sizeof(indices)));
+    const uint16_t want[6] = {1, 2, 0, 2, 3, 0};
+    for (int k = 0; k < 6; ++k) EXPECT_EQ(indices[k], want[k]) << k;
+  }
+  gc_->shadeModel = 0x1D01;
+  gc_->bothFacesFilled = 1;
+}
+
 // No outputs declared by a translator (the fixed-function program's case):
 // the batch's capture links the bound program's written outputs to stream
 // output for the run and unlinks them when it ends.
