@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -426,4 +427,53 @@ TEST_F(GlslTextureForms, TextureSizeAnswersTheSizeOfTheLevelItNames) {
        0xFF404040u},
   };
   runCases(this, cases, std::size(cases));
+}
+
+// Rectangle textures read by fixed function and by an assembly fragment
+// program take texel coordinates too: (2.5, 1.5) on unit 2 is texel (2, 1)
+// of the 3 x 2 rectangle, (0.5, 1.5) texel (0, 1).
+TEST_F(GlslTextureForms, FixedFunctionAndAssemblyRectangleReadsTakeTexelCoordinates) {
+  const auto genPrograms = proc<PFNGLGENPROGRAMSARBPROC>("glGenProgramsARB");
+  const auto bindProgram = proc<PFNGLBINDPROGRAMARBPROC>("glBindProgramARB");
+  const auto programString = proc<PFNGLPROGRAMSTRINGARBPROC>("glProgramStringARB");
+  const auto deletePrograms = proc<PFNGLDELETEPROGRAMSARBPROC>("glDeleteProgramsARB");
+  const auto multiTexCoord2f = proc<PFNGLMULTITEXCOORD2FARBPROC>("glMultiTexCoord2fARB");
+  ASSERT_TRUE(genPrograms && bindProgram && programString && deletePrograms && multiTexCoord2f);
+  glViewport(0, 0, 64, 64);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(0, 64, 0, 64, 1, -1);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  const auto quad = [&](float s, float t) {
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glBegin(GL_QUADS);
+    multiTexCoord2f(GL_TEXTURE2, s, t);
+    glVertex2f(0, 0);
+    glVertex2f(64, 0);
+    glVertex2f(64, 64);
+    glVertex2f(0, 64);
+    glEnd();
+    glFinish();
+    return rgbaAt(20, 20);
+  };
+  static const char text[] = "!!ARBfp1.0\nTEX result.color, fragment.texcoord[2], texture[2], RECT;\nEND\n";
+  GLuint program = 0;
+  genPrograms(1, &program);
+  bindProgram(GL_FRAGMENT_PROGRAM_ARB, program);
+  programString(GL_FRAGMENT_PROGRAM_ARB, GL_PROGRAM_FORMAT_ASCII_ARB, static_cast<GLsizei>(std::strlen(text)), text);
+  ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  glEnable(GL_FRAGMENT_PROGRAM_ARB);
+  EXPECT_PRED2(nearRgba, quad(2.5f, 1.5f), texel(2, 1)) << "assembly program";
+  EXPECT_PRED2(nearRgba, quad(0.5f, 1.5f), texel(0, 1)) << "assembly program";
+  glDisable(GL_FRAGMENT_PROGRAM_ARB);
+  deletePrograms(1, &program);
+  activeTexture_(GL_TEXTURE2);
+  glEnable(GL_TEXTURE_RECTANGLE_ARB);
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+  EXPECT_PRED2(nearRgba, quad(2.5f, 1.5f), texel(2, 1)) << "fixed function";
+  EXPECT_PRED2(nearRgba, quad(0.5f, 1.5f), texel(0, 1)) << "fixed function";
+  glDisable(GL_TEXTURE_RECTANGLE_ARB);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
