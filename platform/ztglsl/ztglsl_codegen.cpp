@@ -20,8 +20,8 @@
 // an integer) and written element by element under the index's test.
 // The built-in functions are the chip's own instructions or short
 // sequences of them; texture reads sample 1D, 2D, 3D and cube textures in
-// every form but the size query (bias, level, gradients, projection,
-// constant texel offsets, texel fetches). A construct not translated fails the link
+// every form (bias, level, gradients, projection, constant texel offsets,
+// texel fetches, size queries). A construct not translated fails the link
 // with the construct and its line in the log.
 #include "ztglsl_codegen.h"
 
@@ -91,6 +91,7 @@ enum : uint32_t {
   kOpRoundNi = 0x41,
   kOpRoundPi = 0x42,
   kOpRsq = 0x44,
+  kOpResinfo = 0x3D,
   kOpSqrt = 0x4B,
   kOpSample = 0x45,
   kOpDclResource = 0x58,
@@ -105,6 +106,8 @@ enum : uint32_t {
   kOpDerivRtx = 0x0B,
   kOpDerivRty = 0x0C,
 };
+// The return type of a size query giving the sizes' reciprocals.
+constexpr uint32_t kResinfoReciprocal = 1u << 11;
 // The test bit of a conditional instruction: taken when the value is not 0.
 constexpr uint32_t kTestNonZero = 1u << 18;
 // The extended opcode token of a sample's texel offsets.
@@ -1916,6 +1919,8 @@ class Generator {
             emit(kOpMov, {destination(kTemp, r.index + c, static_cast<uint8_t>(1u << k))}, {lanes(slot(m, k), c)});
         return r;
       }
+      case glslang::EOpTextureQuerySize:
+        return sizeQuery(u->getOperand(), nullptr, u->getType().getVectorSize());
       default:
         return builtinUnary(u);
     }
@@ -2243,6 +2248,42 @@ class Generator {
     body_.insert(body_.end(), tokens.begin(), tokens.end());
   }
 
+  // textureSize(s, level), also its one-argument form of rectangles: the
+  // level's width, height and depth (RESINFO, as floats, the form this
+  // translation keeps ints in), from the sizes the back end gives the
+  // program. A constant level goes as an integer immediate.
+  Operand sizeQuery(TIntermNode* samplerArgument, TIntermNode* level, int components) {
+    const glslang::TSampler& sampler = samplerArgument->getAsTyped()->getType().getSampler();
+    if (sampler.arrayed) fail("an array sampler");
+    if (sampler.type != glslang::EbtFloat) fail("an integer sampler");
+    uint32_t dimension = 0;
+    switch (sampler.dim) {
+      case glslang::Esd1D: dimension = 2; break;
+      case glslang::Esd2D: case glslang::EsdRect: dimension = 3; break;
+      case glslang::Esd3D: dimension = 5; break;
+      case glslang::EsdCube: dimension = 6; break;
+      default: fail("a sampler of this kind");
+    }
+    const uint32_t slot = samplerSlot(samplerOf(samplerArgument));
+    samplers_[slot] = dimension;
+    Operand resource;
+    resource.type = kResource;
+    resource.index = slot;
+    glslang::TIntermConstantUnion* known = level ? level->getAsConstantUnion() : nullptr;
+    Operand lod;
+    if (!level || known) {
+      lod = word(known ? static_cast<uint32_t>(known->getConstArray()[0].getIConst()) : 0u);
+    } else {
+      lod = newTemp(4);
+      emit(kOpMov, {destination(kTemp, lod.index, 0xF)}, {lanes(expression(level), 0)});
+      emit(kOpFtoi, {destination(kTemp, lod.index, 0xF)}, {lod});
+    }
+    Operand r = newTemp(4);
+    emit(kOpResinfo, {destination(kTemp, r.index, 0xF)}, {lod, resource});
+    r.components = components;
+    return r;
+  }
+
   // Texture reads of float samplers of 1D, 2D, 3D and cube textures: the
   // plain, bias, level, gradient, projective and offset forms and texel
   // fetches (also of rectangles). A shadow sampler's read compares in the
@@ -2262,10 +2303,9 @@ class Generator {
       case glslang::Esd2D: dimension = 3; break;
       case glslang::Esd3D: dimension = 5; break;
       case glslang::EsdCube: dimension = 6; break;
-      // A rectangle's texel fetch reads it as the 2D texture it is; its
-      // reads by coordinates in texels need the texture's size.
+      // A rectangle is read as the 2D texture it is: its fetches name
+      // texels, its reads by coordinates in texels are scaled to 0-1.
       case glslang::EsdRect:
-        if (!form.fetch) fail("a rectangle sampler read other than texelFetch");
         dimension = 3;
         break;
       default: fail("a sampler of this kind");
@@ -2284,8 +2324,7 @@ class Generator {
     samplerOperand.type = kSampler;
     samplerOperand.index = slot;
     Operand r = newTemp(4);
-    // The back end keeps no texture sizes for the program to read.
-    if (form.query) fail("a texture size query (textureSize)");
+    if (form.query) return sizeQuery(args[0], args.size() > 1 ? args[1] : nullptr, a->getType().getVectorSize());
     size_t next = 2;
     TIntermNode* level = nullptr;
     TIntermNode* dx = nullptr;
@@ -2323,6 +2362,16 @@ class Generator {
     if (form.proj) {
       // Divided by q, the last component given.
       coord = binary(kOpDiv, coord, lanes(coord, given - 1), 4);
+    }
+    if (sampler.dim == glslang::EsdRect) {
+      // x and y times (1 / width, 1 / height) of the rectangle (the size
+      // query's reciprocal form at level 0); a shadow reference in z stays.
+      const Operand scale = newTemp(4);
+      emit(kOpResinfo | kResinfoReciprocal, {destination(kTemp, scale.index, 0xF)}, {word(0), resource});
+      const Operand scaled = newTemp(4);
+      emit(kOpMov, {destination(kTemp, scaled.index, 0xF)}, {coord});
+      emit(kOpMul, {destination(kTemp, scaled.index, 0x3)}, {coord, scale});
+      coord = scaled;
     }
     const Operand dst = destination(kTemp, r.index, 0xF);
     if (level) {

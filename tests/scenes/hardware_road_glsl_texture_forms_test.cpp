@@ -1,11 +1,12 @@
 // GLSL texture reads drawn through opengl32 on the installed machine with
 // the chip doing its part: the bias, gradient and offset forms, texel
-// fetches, rectangle fetches and samplers passed to functions. Each program draws a 64 x 64 quad whose
+// fetches, rectangle reads, size queries and samplers passed to functions. Each program draws a 64 x 64 quad whose
 // texture coordinate runs from 0 to 1 and the pixel read back is compared
 // with the literal texel GL's sampling rules pick.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -348,15 +349,33 @@ TEST_F(GlslTextureForms, OffsetAndFetchFormsReadTheTexelTheyName) {
   runCases(this, cases, std::size(cases));
 }
 
-// A rectangle's texel fetch reads the texel it names, at a constant and at
-// a computed address (pixel (20, 20): c = 0.32).
-TEST_F(GlslTextureForms, RectangleFetchesReadTheTexelTheyName) {
+// A rectangle's texel fetch and its reads by coordinates in texels read
+// the texel they name, at constants and at computed addresses (pixel
+// (20, 20): c = 0.32); the rectangle is 3 x 2, clamped to its edge.
+TEST_F(GlslTextureForms, RectangleFetchesAndReadsInTexelsReadTheTexelTheyName) {
   const FormCase cases[] = {
       {"texelFetch (2, 1) of a sampler2DRect", "#version 140",
        "uniform sampler2DRect rect;\nvoid main() { gl_FragColor = texelFetch(rect, ivec2(2, 1)); }\n", texel(2, 1)},
       {"texelFetch of a sampler2DRect at a computed texel", "#version 140",
        "uniform sampler2DRect rect;\nvoid main() { gl_FragColor = texelFetch(rect, ivec2(c * vec2(6.0, 3.0))); }\n",
        texel(1, 0)},
+      {"texture2DRect at texel centre (2.5, 1.5)", "#version 110",
+       "#extension GL_ARB_texture_rectangle : enable\nuniform sampler2DRect rect;\n"
+       "void main() { gl_FragColor = texture2DRect(rect, vec2(2.5, 1.5)); }\n",
+       texel(2, 1)},
+      {"texture of a sampler2DRect at a computed coordinate (1.92, 1.28)", "#version 140",
+       "uniform sampler2DRect rect;\nvoid main() { gl_FragColor = texture(rect, c * vec2(6.0, 4.0)); }\n",
+       texel(1, 1)},
+      {"texture2DRectProj of (5, 3) over 2", "#version 110",
+       "#extension GL_ARB_texture_rectangle : enable\nuniform sampler2DRect rect;\n"
+       "void main() { gl_FragColor = texture2DRectProj(rect, vec3(5.0, 3.0, 2.0)); }\n",
+       texel(2, 1)},
+      {"textureOffset of a sampler2DRect, (0.5, 0.5) + (2, 1)", "#version 140",
+       "uniform sampler2DRect rect;\nvoid main() { gl_FragColor = textureOffset(rect, vec2(0.5), ivec2(2, 1)); }\n",
+       texel(2, 1)},
+      {"past the right edge clamps to column 2", "#version 140",
+       "uniform sampler2DRect rect;\nvoid main() { gl_FragColor = texture(rect, vec2(7.0, 0.5)); }\n",
+       texel(2, 0)},
   };
   runCases(this, cases, std::size(cases));
 }
@@ -382,4 +401,79 @@ TEST_F(GlslTextureForms, SamplerParametersReadTheirArgumentsTexture) {
        0x00FFD090u},
   };
   runCases(this, cases, std::size(cases));
+}
+
+// textureSize answers the size of the level it names: the levels texture
+// is 4 x 4 with 2 x 2 and 1 x 1 levels, the rectangle 3 x 2, the volume
+// 4 x 4 x 4. Sizes come out as colours (size / 8: 4 → 0x80, 2 → 0x40,
+// 1 → 0x20, 3 → 0x60).
+TEST_F(GlslTextureForms, TextureSizeAnswersTheSizeOfTheLevelItNames) {
+  const FormCase cases[] = {
+      {"level 0 of a 2D texture", "#version 130",
+       "uniform sampler2D levels;\nvoid main() { gl_FragColor = vec4(vec2(textureSize(levels, 0)) / 8.0, 0.0, 1.0); }\n",
+       0xFF008080u},
+      {"level 1 of a 2D texture", "#version 130",
+       "uniform sampler2D levels;\nvoid main() { gl_FragColor = vec4(vec2(textureSize(levels, 1)) / 8.0, 0.0, 1.0); }\n",
+       0xFF004040u},
+      {"level 2 of a 2D texture, from a uniform-free expression", "#version 130",
+       "uniform sampler2D levels;\nvoid main() { int l = int(c.x * 2.0) + 2;\n"
+       " gl_FragColor = vec4(vec2(textureSize(levels, l)) / 8.0, 0.0, 1.0); }\n",
+       0xFF002020u},
+      {"a rectangle", "#version 140",
+       "uniform sampler2DRect rect;\nvoid main() { gl_FragColor = vec4(vec2(textureSize(rect)) / 8.0, 0.0, 1.0); }\n",
+       0xFF004060u},
+      {"level 1 of a 3D texture", "#version 130",
+       "uniform sampler3D volume;\nvoid main() { gl_FragColor = vec4(vec3(textureSize(volume, 1)) / 8.0, 1.0); }\n",
+       0xFF404040u},
+  };
+  runCases(this, cases, std::size(cases));
+}
+
+// Rectangle textures read by fixed function and by an assembly fragment
+// program take texel coordinates too: (2.5, 1.5) on unit 2 is texel (2, 1)
+// of the 3 x 2 rectangle, (0.5, 1.5) texel (0, 1).
+TEST_F(GlslTextureForms, FixedFunctionAndAssemblyRectangleReadsTakeTexelCoordinates) {
+  const auto genPrograms = proc<PFNGLGENPROGRAMSARBPROC>("glGenProgramsARB");
+  const auto bindProgram = proc<PFNGLBINDPROGRAMARBPROC>("glBindProgramARB");
+  const auto programString = proc<PFNGLPROGRAMSTRINGARBPROC>("glProgramStringARB");
+  const auto deletePrograms = proc<PFNGLDELETEPROGRAMSARBPROC>("glDeleteProgramsARB");
+  const auto multiTexCoord2f = proc<PFNGLMULTITEXCOORD2FARBPROC>("glMultiTexCoord2fARB");
+  ASSERT_TRUE(genPrograms && bindProgram && programString && deletePrograms && multiTexCoord2f);
+  glViewport(0, 0, 64, 64);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(0, 64, 0, 64, 1, -1);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  const auto quad = [&](float s, float t) {
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glBegin(GL_QUADS);
+    multiTexCoord2f(GL_TEXTURE2, s, t);
+    glVertex2f(0, 0);
+    glVertex2f(64, 0);
+    glVertex2f(64, 64);
+    glVertex2f(0, 64);
+    glEnd();
+    glFinish();
+    return rgbaAt(20, 20);
+  };
+  static const char text[] = "!!ARBfp1.0\nTEX result.color, fragment.texcoord[2], texture[2], RECT;\nEND\n";
+  GLuint program = 0;
+  genPrograms(1, &program);
+  bindProgram(GL_FRAGMENT_PROGRAM_ARB, program);
+  programString(GL_FRAGMENT_PROGRAM_ARB, GL_PROGRAM_FORMAT_ASCII_ARB, static_cast<GLsizei>(std::strlen(text)), text);
+  ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  glEnable(GL_FRAGMENT_PROGRAM_ARB);
+  EXPECT_PRED2(nearRgba, quad(2.5f, 1.5f), texel(2, 1)) << "assembly program";
+  EXPECT_PRED2(nearRgba, quad(0.5f, 1.5f), texel(0, 1)) << "assembly program";
+  glDisable(GL_FRAGMENT_PROGRAM_ARB);
+  deletePrograms(1, &program);
+  activeTexture_(GL_TEXTURE2);
+  glEnable(GL_TEXTURE_RECTANGLE_ARB);
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+  EXPECT_PRED2(nearRgba, quad(2.5f, 1.5f), texel(2, 1)) << "fixed function";
+  EXPECT_PRED2(nearRgba, quad(0.5f, 1.5f), texel(0, 1)) << "fixed function";
+  glDisable(GL_TEXTURE_RECTANGLE_ARB);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }

@@ -68,6 +68,9 @@ void scReserveOutputSlots(ScCompileState* state) {
     for (uint32_t g = static_cast<uint32_t>(run); g < static_cast<uint32_t>(run) + groups; ++g) {
       state->constantGroups[g].allocatedMask = ~uint64_t{0};
       state->constantGroups[g].definedMask = ~uint64_t{0};
+      // The host fills the block at draw time: no pass may take its
+      // registers' compile-time contents (zeros) for their values.
+      state->constantGroups[g].deferredMask = ~uint64_t{0};
       state->usedConstantCount += 16;
     }
     block.baseRegister = static_cast<uint16_t>(largestBuffer(state));

@@ -169,10 +169,15 @@ uint32_t hwUploadTextureSizes(HwContext* hw, uint32_t stage) {
     desc.privateData = &buffer;
     if (cilAllocGpuMemory(&desc, &hw->device) < 0 || !buffer.allocation) return 0;
   }
+  // The buffer keeps the size of the first table; a longer one would be
+  // written past its end, so it is not written at all.
+  if (buffer.size && buffer.size < 16 * p->sizeRows) return 0;
   if (!p->sizeTable) {
     void* block = nullptr;
     if (osAllocMem(16 * p->sizeRows, 0, &block) != kOsMemOk) return 0;
     p->sizeTable = static_cast<uint32_t(*)[4]>(block);
+    // Rows no sampler takes (the block's other vectors) read 0.
+    std::memset(block, 0, 16 * p->sizeRows);
   }
   const uint32_t last = std::min<uint32_t>(p->highestSampler, kHwGlslSamplers - 1);
   for (uint32_t i = 0; i <= last; ++i) {

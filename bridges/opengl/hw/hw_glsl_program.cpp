@@ -8,6 +8,7 @@
 
 #include "cil/cil_resource.h"
 #include "cil/cm_context.h"
+#include "cil/os/os_memory.h"
 #include "compiler/sc_shader_object.h"
 #include "context/gl_context.h"
 #include "context/records/hw_surface_records.h"
@@ -61,6 +62,8 @@ void destroyShaders(GlContext* gc, GlslHwProgram* r) {
       hwpDestroyShader(*slot, hw);
     }
     *slot = nullptr;
+    // The texture-size table's CPU copy is kept with the stage's record.
+    if (r->stagePrograms[s] && r->stagePrograms[s]->sizeTable) osFreeMem(r->stagePrograms[s]->sizeTable);
     gc->services.free(gc, r->stagePrograms[s]);
     r->stagePrograms[s] = nullptr;
   }
@@ -104,6 +107,65 @@ void placeBlock(const ScCompileState* cs, int k, uint32_t registers, HwGlslConst
   }
   b->flags |= kHwGlslBlockUsed;
   b->size = registers;
+}
+
+// The compiler's own constant block (its 17th buffer record), when the
+// compile laid it out in constant registers: block 16, the texture-size
+// table, covers it in whole windows from its first register. Each resource
+// whose size the program reads takes the row of its information slot, past
+// the block's leading registers, shaped by its resource dimension. A block
+// read through a constant buffer gets no table: its sizes read 0.
+constexpr uint32_t kCompilerBlockRecord = 16;
+constexpr uint32_t kCompilerBlockLaidOut = 0x1;
+constexpr uint32_t kCompilerBlockDirect = 0x2;
+constexpr uint16_t kNoInformationSlot = 0xFFFF;
+// Whether the stage's token program queries a resource's size (RESINFO):
+// only such programs take the table, so that others bind and upload no
+// more than before. The walk follows each instruction's length (custom
+// data: the word after its opcode) and stops at a malformed one.
+constexpr uint32_t kTokenResinfo = 0x3D;
+constexpr uint32_t kTokenCustomData = 0x35;
+bool queriesSizes(const GlslExecutable* e) {
+  if (!e || !e->code || e->codeLength < 2) return false;
+  const uint32_t end = std::min<uint32_t>(e->codeLength, e->code[1]);
+  for (uint32_t at = 2; at < end;) {
+    const uint32_t token = e->code[at];
+    const uint32_t opcode = token & 0x7FF;
+    if (opcode == kTokenResinfo) return true;
+    const uint32_t length = opcode == kTokenCustomData ? (at + 1 < end ? e->code[at + 1] : 0) : token >> 24 & 0x7F;
+    if (length == 0) return false;
+    at += length;
+  }
+  return false;
+}
+
+void placeSizeTable(const ScCompileState* cs, const GlslExecutable* e, HwGlslStageProgram* sp) {
+  for (HwGlslSamplerSize& sampler : sp->samplers) sampler.row = kHwGlslNoSizeRow;
+  if (!queriesSizes(e) || !cs || !cs->constantBuffers || !cs->resourceTable || !cs->resourceSlots) return;
+  const ScConstantBufferRecord& rec = cs->constantBuffers[kCompilerBlockRecord];
+  if ((rec.flags & (kCompilerBlockLaidOut | kCompilerBlockDirect)) != (kCompilerBlockLaidOut | kCompilerBlockDirect))
+    return;
+  const uint32_t start = rec.words[0];
+  const uint32_t first = cs->constantBlock[0] >= start ? cs->constantBlock[0] - start : 0;
+  // Whole windows, so that the chip's window reads stay inside the table.
+  const uint32_t rows = (std::max<uint32_t>(rec.bindingCount, first + cs->resourceSlots) + 15) / 16 * 16;
+  const uint32_t last = std::min<uint32_t>(cs->resourceCount, kHwGlslSamplers - 1);
+  bool any = false;
+  for (uint32_t r = 0; r <= last; ++r) {
+    const ScResourceEntry& e = cs->resourceTable[r];
+    if (e.words[2] == kNoInformationSlot || e.words[2] >= cs->resourceSlots) continue;
+    sp->samplers[r].dimensionClass = static_cast<uint16_t>(e.words[0] & 0xF);
+    sp->samplers[r].row = static_cast<uint16_t>(first + e.words[2]);
+    sp->sizeQueryMask[r / 32] |= 1u << (r % 32);
+    sp->highestSampler = r;
+    any = true;
+  }
+  if (!any) return;
+  sp->sizeRows = rows;
+  HwGlslConstantBlock& b = sp->blocks[kCompilerBlockRecord];
+  b.flags = kHwGlslBlockUsed | kHwGlslBlockWholeWindows;
+  b.startRegister = start;
+  b.size = rows;
 }
 
 // The register of a pixel program's output o, counted in components (4
@@ -151,6 +213,7 @@ HwGlslStageProgram* stageProgramOf(GlContext* gc, const GlslProgramObject* p, co
   }
   const ScCompileState* cs = shader ? shader->compileState : nullptr;
   for (int k = 0; k < kGlslConstantSlots; ++k) placeBlock(cs, k, registers[k], &sp->blocks[k]);
+  placeSizeTable(cs, executableOf(p, stage), sp);
   if (stage == 2) {
     // Output o is the colour of draw buffer o, in the register the compile
     // put it (the stage emission takes only the registers the shader

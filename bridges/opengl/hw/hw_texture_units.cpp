@@ -5,6 +5,8 @@
 // fields follow.
 #include <cmath>
 
+#include <cstring>
+
 #include "hw/hw_context.h"
 #include "hw/hw_textures.h"
 #include "hw/hw_dirty_state.h"
@@ -203,6 +205,9 @@ void bindTexture(GlContext* gc, HwContext* hw, uint32_t u, HwBoundTexture* t) {
     scale[3] = 1.0f;
     hw->dirty.pixelStageDirty |= 0x10;
     const uint32_t reg = kRectScaleRegister + u;
+    // Compiled programs scale a rectangle's texel coordinates by the
+    // constant register of its unit: the next upload sends it.
+    if (reg < 256) std::memcpy(hw->pixelConstantFile[reg], scale, sizeof hw->pixelConstantFile[reg]);
     hw->pixelConstantDirty[reg / 64] |= uint64_t{1} << (reg % 64);
   }
 }

@@ -135,12 +135,6 @@ TEST_F(GlslCodegen, ConstructsItCannotTranslateFailTheLinkNamingTheirLine) {
     const char* why;
   };
   const Case cases[] = {
-      {"#version 130\nuniform sampler2D s;\nvoid main() {\n gl_FragColor = vec4(textureSize(s, 0), 0.0, 1.0); }",
-       "ERROR: Linking: the fragment shader uses a texture size query (textureSize) (line 4): it has no hardware "
-       "code\n"},
-      {"#version 140\nuniform sampler2DRect s;\nvoid main() {\n gl_FragColor = texture(s, vec2(1.5)); }",
-       "ERROR: Linking: the fragment shader uses a rectangle sampler read other than texelFetch (line 4): it has no "
-       "hardware code\n"},
       {"#version 130\nuniform sampler2DArray s;\nvoid main() {\n gl_FragColor = texture(s, vec3(0.5)); }",
        "ERROR: Linking: the fragment shader uses an array sampler (line 4): it has no hardware code\n"},
       {"#version 130\nuniform isampler2D s;\nvoid main() {\n gl_FragColor = vec4(texture(s, vec2(0.5))); }",
