@@ -17,6 +17,7 @@
 #include "display_neighbours.h"
 #include "power_management.h"
 #include "trace_log.h"
+#include "ztgm_os.h"
 
 namespace {
 
@@ -520,4 +521,12 @@ uint32_t ZtgmDevicesOfHpdPort(AdapterContext* adapter, uint32_t port) {
     if (context->hpdAwareness == kHpdInterrupt && context->hpdPort == port) set |= bit;
   }
   return set;
+}
+
+void ZtgmIndicateConnection(AdapterContext* adapter, uint32_t deviceBit, BOOLEAN connected) {
+  DXGK_CHILD_STATUS status{};
+  status.Type = StatusConnection;
+  status.ChildUid = ZtgmTranslateDviDeviceBit(adapter, deviceBit);
+  status.HotPlug.Connected = connected;
+  ZtgmIndicateChildStatus(adapter, &status);
 }

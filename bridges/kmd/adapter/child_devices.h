@@ -63,6 +63,9 @@ uint32_t ZtgmDevicesOfHpdPort(AdapterContext* adapter, uint32_t port);
 // control utility of each change; 1 when the event was handled, 0 when the
 // library failed or the event is one to skip.
 UCHAR ZtKHPDDeviceDetect(AdapterContext* adapter, ULONG port, PULONG pluggedIn, PULONG pluggedOut);
+// Tells the graphics kernel that the output of a device bit is connected
+// (TRUE) or not (FALSE).
+void ZtgmIndicateConnection(AdapterContext* adapter, uint32_t deviceBit, BOOLEAN connected);
 // Tells the control utility of a plug-in (TRUE) or plug-out (FALSE).
 void ZtgmSignalUtilityPlugEvent(AdapterContext* adapter, BOOLEAN plugIn);
 // After a mode set: hot-plug interrupts of the current devices' ports are

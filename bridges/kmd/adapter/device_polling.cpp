@@ -65,13 +65,6 @@ bool detect(AdapterContext* adapter, uint32_t output, uint32_t before, uint32_t*
   return true;
 }
 
-void indicate(AdapterContext* adapter, uint32_t output, BOOLEAN connected) {
-  DXGK_CHILD_STATUS status{};
-  status.Type = StatusConnection;
-  status.ChildUid = ZtgmTranslateDviDeviceBit(adapter, output);
-  status.HotPlug.Connected = connected;
-  ZtgmIndicateChildStatus(adapter, &status);
-}
 
 void pollOnce(AdapterContext* adapter, uint32_t output) {
   const uint32_t before = static_cast<uint32_t>(load(reinterpret_cast<volatile LONG*>(&adapter->connectedDevices)));
@@ -82,8 +75,8 @@ void pollOnce(AdapterContext* adapter, uint32_t output) {
   const BOOLEAN connected = (answer & output) ? TRUE : FALSE;
   // Another monitor in place of the one before: the graphics kernel first
   // loses the old one.
-  if ((before & output) && connected) indicate(adapter, output, FALSE);
-  indicate(adapter, output, connected);
+  if ((before & output) && connected) ZtgmIndicateConnection(adapter, output, FALSE);
+  ZtgmIndicateConnection(adapter, output, connected);
   ZTG_PRINT(0, "ZtgQueryNonInterruptDeviceStatus(): Device  = 0x%x Connected status changed to %d .\n", output,
             connected);
   ZtgmSignalUtilityPlugEvent(adapter, connected);

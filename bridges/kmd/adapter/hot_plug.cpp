@@ -25,13 +25,6 @@ bool plugInRegistered(const AdapterContext* adapter) {
   return adapter->utilityEvents[0][0] || adapter->utilityEvents[1][0];
 }
 
-void indicate(AdapterContext* adapter, uint32_t bit, BOOLEAN connected) {
-  DXGK_CHILD_STATUS status{};
-  status.Type = StatusConnection;
-  status.ChildUid = ZtgmTranslateDviDeviceBit(adapter, bit);
-  status.HotPlug.Connected = connected;
-  ZtgmIndicateChildStatus(adapter, &status);
-}
 
 }  // namespace
 
@@ -108,7 +101,7 @@ UCHAR ZtKHPDDeviceDetect(AdapterContext* adapter, ULONG port, PULONG pluggedIn, 
         ZTG_PRINT(0, "ZtKHPDDeviceDetect: Detection found device 0x%08x pluged out\n", bit);
       }
       if (!adapter->bypassHpdNotification) {
-        indicate(adapter, bit, nowIn ? TRUE : FALSE);
+        ZtgmIndicateConnection(adapter, bit, nowIn ? TRUE : FALSE);
         ZtgmSignalUtilityPlugEvent(adapter, nowIn ? TRUE : FALSE);
       }
     }

@@ -173,13 +173,6 @@ constexpr int64_t kTicksPerSecond = 10000000;
 constexpr uint32_t kHpdAlwaysConnected = 1;
 constexpr uint32_t kChipPolled = 14;
 
-void indicateConnection(AdapterContext* a, uint32_t device, BOOLEAN connected) {
-  DXGK_CHILD_STATUS status{};
-  status.Type = StatusConnection;
-  status.ChildUid = ZtgmTranslateDviDeviceBit(a, device);
-  status.HotPlug.Connected = connected;
-  ZtgmIndicateChildStatus(a, &status);
-}
 
 // Detects the outputs whose connection no interrupt reports and tells the
 // graphics kernel of each change; a new monitor in place of the old one is
@@ -204,8 +197,8 @@ void detectUnreportedOutputs(AdapterContext* a) {
       uint32_t changed = 0;
       if (ZtgmIsDeviceChanged(a, bit, before, found, &changed) != 0 || !changed) continue;
       const BOOLEAN now = (found & bit) ? TRUE : FALSE;
-      if ((before & bit) && now) indicateConnection(a, bit, FALSE);
-      indicateConnection(a, bit, now);
+      if ((before & bit) && now) ZtgmIndicateConnection(a, bit, FALSE);
+      ZtgmIndicateConnection(a, bit, now);
     }
   }
   if (polled) ZtgmResumeDevicePollingThread(a);
