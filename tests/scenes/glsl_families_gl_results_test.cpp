@@ -11,22 +11,10 @@
 #include <vector>
 
 #include "gl_state_support.h"
+#include "gl_results_support.h"
 #include "scene_window.h"
 
 namespace {
-
-// A 64 x 64 viewport whose vertex coordinates are window pixels, cleared
-// to black.
-void pixelSpace64() {
-  glViewport(0, 0, 64, 64);
-  glMatrixMode(GL_PROJECTION);
-  glLoadIdentity();
-  glOrtho(0, 64, 0, 64, 1, -1);
-  glMatrixMode(GL_MODELVIEW);
-  glLoadIdentity();
-  glClearColor(0, 0, 0, 0);
-  glClear(GL_COLOR_BUFFER_BIT);
-}
 
 void quad(float x0, float y0, float x1, float y1) {
   glBegin(GL_QUADS);
@@ -43,15 +31,6 @@ std::vector<uint32_t> frame64() {
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   glReadPixels(0, 0, 64, 64, GL_RGBA, GL_UNSIGNED_BYTE, p.data());
   return p;
-}
-
-// Each channel within one step of 255.
-bool nearRgba(uint32_t got, uint32_t want) {
-  for (int s = 0; s < 32; s += 8) {
-    const int d = static_cast<int>((got >> s) & 0xFF) - static_cast<int>((want >> s) & 0xFF);
-    if (d > 1 || d < -1) return false;
-  }
-  return true;
 }
 
 class GlslFamilies : public SceneWindow {

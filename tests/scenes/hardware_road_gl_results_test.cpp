@@ -12,22 +12,10 @@
 #include <vector>
 
 #include "gl_state_support.h"
+#include "gl_results_support.h"
 #include "scene_window.h"
 
 namespace {
-
-// A 64 x 64 viewport whose vertex coordinates are window pixels, depth
-// from -1 (window depth 0) to 1 (window depth 1), cleared to black.
-void pixelSpace64() {
-  glViewport(0, 0, 64, 64);
-  glMatrixMode(GL_PROJECTION);
-  glLoadIdentity();
-  glOrtho(0, 64, 0, 64, 1, -1);
-  glMatrixMode(GL_MODELVIEW);
-  glLoadIdentity();
-  glClearColor(0, 0, 0, 0);
-  glClear(GL_COLOR_BUFFER_BIT);
-}
 
 // Counter-clockwise (front-facing) or clockwise (back-facing) quad.
 void quad(float x0, float y0, float x1, float y1, bool front = true) {
@@ -44,14 +32,6 @@ void quad(float x0, float y0, float x1, float y1, bool front = true) {
     glVertex2f(x1, y0);
   }
   glEnd();
-}
-
-// One pixel as a little-endian RGBA word.
-uint32_t rgbaAt(int x, int y) {
-  uint32_t p = 0xEEEEEEEEu;
-  glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, &p);
-  return p;
 }
 
 int stencilAt(int x, int y) {
@@ -506,19 +486,6 @@ TEST_F(GlResults, TwoSidedColourSelectionShowsEachFacesColours) {
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
   }
 }
-
-namespace {
-
-// Whether each channel of two RGBA words differs by at most one.
-bool nearRgba(uint32_t a, uint32_t b) {
-  for (int k = 0; k < 4; ++k) {
-    const int x = static_cast<int>(a >> (8 * k) & 0xFF), y = static_cast<int>(b >> (8 * k) & 0xFF);
-    if (x - y > 1 || y - x > 1) return false;
-  }
-  return true;
-}
-
-}  // namespace
 
 // GLSL 1.30's interpolation qualifiers and clip distances: a flat varying
 // takes the provoking (last) vertex's value under smooth shading, a colour

@@ -11,24 +11,10 @@
 #include <vector>
 
 #include "gl_state_support.h"
+#include "gl_results_support.h"
 #include "scene_window.h"
 
 namespace {
-
-uint32_t rgbaAt(int x, int y) {
-  uint32_t p = 0xEEEEEEEEu;
-  glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, &p);
-  return p;
-}
-
-bool nearRgba(uint32_t a, uint32_t b) {
-  for (int k = 0; k < 4; ++k) {
-    const int x = static_cast<int>(a >> (8 * k) & 0xFF), y = static_cast<int>(b >> (8 * k) & 0xFF);
-    if (x - y > 1 || y - x > 1) return false;
-  }
-  return true;
-}
 
 // Texel (x, y) of layer l of the texel-valued textures, as a little-endian
 // RGBA word: red 0x10 + 0x40 x, green 0x10 + 0x40 y, blue 0x80 + 0x20 l.
