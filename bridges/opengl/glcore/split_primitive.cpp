@@ -8,9 +8,7 @@
 #include "glcore/split_primitive.h"
 
 #include "glcore/stub_state_neighbours.h"
-#include "globjects/framebuffer_objects.h"
 #include "immediate/vc_draw_paths.h"
-#include "immediate/vc_validate_state.h"
 #include "immediate/vc_vertex_cache.h"
 #include "immediate/vertex_batch.h"
 #include "context/gc_neighbours.h"
@@ -70,14 +68,7 @@ void gcFlushPrimitiveBatch(GlContext* gc, bool endPrimitive) {
   DrawDescription& d = gc->drawDescription;
   d.firstVertex = gc->primitiveDrawnCount;
   d.vertexCount = count;
-  if (b.primitiveMode != gc->currentDrawMode) {
-    gcDirtyMark(gc->dirty.gl, 2, kGcDirty2SplitBatchPrimitive);
-    gc->currentDrawMode = b.primitiveMode;
-  }
-  gcValidateFramebuffer(gc);
-  gcApplyPendingChanges(gc);
-  gc->hw.copyTexNotify(gc);
-  if (gc->dirty.gl.words[0] != 0) gcValidateState(gc);
+  vcSettleModeAndValidate(gc, b.primitiveMode);
   gc->hw.device.flushVertexBatch(gc, endPrimitive ? 1 : 0);
   if (endPrimitive) {
     gc->primitiveDrawnCount = gc->primitiveSplitTotal = gc->primitiveSplitStart = 0;

@@ -47,19 +47,6 @@ uint32_t indexedMode(uint32_t mode) { return mode < kVcModeCount ? kVcModeIndexe
 bool handleFilled(void** handle) { return handle && *handle && *static_cast<const uint32_t*>(*handle) != 0; }
 bool handleFilled(HwBuffer** handle) { return handleFilled(reinterpret_cast<void**>(handle)); }
 
-// Step 4 and 5 of every path: the draw mode, then the framebuffer, the
-// changes gcNotify left, and the state.
-void settleModeAndValidate(GlContext* gc, uint32_t mode) {
-  if (mode != gc->currentDrawMode) {
-    gcDirtyMark(gc->dirty.gl, 2, kGcDirty2SplitBatchPrimitive);  // also summary bit 0x4
-    gc->currentDrawMode = mode;
-  }
-  gcValidateFramebuffer(gc);
-  gcApplyPendingChanges(gc);
-  gc->hw.copyTexNotify(gc);
-  if (gc->dirty.gl.words[0] != 0) gcValidateState(gc);
-}
-
 bool modeInClass(uint32_t mode, uint32_t cls) {
   switch (cls) {
     case 0:
@@ -186,6 +173,17 @@ void describeInterleaved(DrawBufferRecord& r, uint32_t attributeMask, uint32_t s
 
 }  // namespace
 
+void vcSettleModeAndValidate(GlContext* gc, uint32_t mode) {
+  if (mode != gc->currentDrawMode) {
+    gcDirtyMark(gc->dirty.gl, 2, kGcDirty2SplitBatchPrimitive);  // also summary bit 0x4
+    gc->currentDrawMode = mode;
+  }
+  gcValidateFramebuffer(gc);
+  gcApplyPendingChanges(gc);
+  gc->hw.copyTexNotify(gc);
+  if (gc->dirty.gl.words[0] != 0) gcValidateState(gc);
+}
+
 void vcDescribeImmediateStreams(GlContext* gc, HwBuffer** vertexBuffer, HwBuffer** indexBuffer) {
   VertexBatch& b = gc->batch;
   DrawDescription& d = gc->drawDescription;
@@ -232,7 +230,7 @@ void vcDrawImmediateBatch(GlContext* gc) {
         drawObject = entry->drawObject;
     }
   }
-  settleModeAndValidate(gc, mode);
+  vcSettleModeAndValidate(gc, mode);
   keepDrawPathFor(gc, constants, b.signature, b.streamCount);
   if (gc->hw.drawFlag != 1) drawObject = nullptr;
   DrawDescription& d = gc->drawDescription;
@@ -362,7 +360,7 @@ void vcDescribeArrayStreams(GlContext* gc) {
 }
 
 void vcDrawClientArrays(uint32_t mode, GlContext* gc) {
-  settleModeAndValidate(gc, mode);
+  vcSettleModeAndValidate(gc, mode);
   vcDescribeArrayStreams(gc);
   if (gc->clientArrays.draw.fallback) return;
   gc->hw.drawFlag = 0;
@@ -406,7 +404,7 @@ void vcDrawListBatch(GlContext* gc, DlVertexBatch* batch) {
   b.completeMask = b.consumedMask & (listMode < kVcModeCount ? kVcModeAttributeMask[listMode] : 0);
   const bool indexed = batch->indexCount != 0 && (listMode < GL_TRIANGLES || gc->bothFacesFilled);
   const uint32_t mode = indexed ? indexedMode(listMode) : listMode;
-  settleModeAndValidate(gc, mode);
+  vcSettleModeAndValidate(gc, mode);
   const uint32_t constants = b.completeMask & ~batch->attributeMask & ~kNotConstant;
   void** drawObject = nullptr;
   if (gc->hw.drawFlag == 1 && !(constants & ~kReusableConstants) && handleFilled(&batch->vertexBuffer) &&

@@ -26,6 +26,11 @@ void vcDrawListBatch(GlContext* gc, DlVertexBatch* batch);
 // the current values, and folds pending write masks into the GL state.
 void vcApplyPendingCurrentValues(GlContext* gc);
 
+// Steps every draw path takes before its draw: the draw mode (a change
+// raises dirty word 2 bit 0x80000000), then the framebuffer, the changes
+// gcNotify left, the copy-to-texture notice and the state.
+void vcSettleModeAndValidate(GlContext* gc, uint32_t mode);
+
 // Fill the context's DrawDescription.
 void vcDescribeImmediateStreams(GlContext* gc, HwBuffer** vertexBuffer, HwBuffer** indexBuffer);
 void vcDescribeArrayStreams(GlContext* gc);
