@@ -530,7 +530,12 @@ HRESULT renameBlock(CmContext* context, MmHeap* heap, MmHeapLockRequest* request
   MmHeapBlock* old = mmHeapBlock(heap, request->blockIndex);
   MmPrivateRecord* record = old->privateRecord;
   const uint32_t limit = record->data.maxRenamingListLength;
-  if (limit != 0 && limit < record->renameCount) return kMmWasStillDrawing;
+  // The limit bounds the older copies kept chained behind the block. A lock
+  // that names no existing reference frees them at once (the retry after a
+  // submission), so the list cannot grow: refusing it would fail an upload
+  // that has its storage.
+  const bool freesChain = (request->flags & kLockNoExistingReference) != 0;
+  if (limit != 0 && limit < record->renameCount && !freesChain) return kMmWasStillDrawing;
   const int32_t index = osIndexListTake(heap->blocks);
   if (index < 0) return kMmOutOfMemory;
   osIndexListInsert(heap->blocks, index);

@@ -248,6 +248,40 @@ TEST_F(SubAllocator, LocksOfBusyBlocksRefuseWaitOrRename) {
   EXPECT_EQ(status, static_cast<HRESULT>(0x8876021C));
 }
 
+// Two threads' contexts filling and drawing small buffers whose storage
+// goes round between them chain older copies faster than either context's
+// submissions free them. Once the renaming limit refuses a Discard lock, the
+// lock after the submission names no existing reference: it frees the chain
+// and gets its storage, even while the block is busy.
+TEST_F(SubAllocator, TheRetryAfterTheRenamingLimitFreesTheChainAndGetsNewStorage) {
+  AllocationPrivateData limited = privateData(2, 0x1000);
+  limited.maxRenamingListLength = 1;
+  int32_t current = alloc(&limited);
+  ASSERT_GT(current, 0);
+  const uint32_t usedBefore = heap->blocks->used;
+  MmHeapLockRequest lock = {};
+  for (int i = 0; i < 2; ++i) {
+    lock = {current, 0, 0, nullptr, kLockDiscard, nullptr, 0};
+    ASSERT_EQ(mmHeapLockBlock(&context, heap, &lock), 0) << i;
+    current = lock.blockIndex;
+  }
+  EXPECT_EQ(mmHeapBlock(heap, current)->privateRecord->renameCount, 2u);
+  EXPECT_EQ(heap->blocks->used, usedBefore + 2);
+  lock = {current, 0, 0, nullptr, kLockDiscard, nullptr, 0};
+  EXPECT_EQ(mmHeapLockBlock(&context, heap, &lock), static_cast<HRESULT>(0x8876021C));
+
+  // The chip still reads the newest copy (a use at fence 9, not passed).
+  testFences.completed[0] = 0;
+  osFencedBlockRecordUse(mmHeapBlock(heap, current)->range, ownerId(), 9, reinterpret_cast<uintptr_t>(&context));
+  lock = {current, 0, 0, nullptr, kLockDiscard | kLockNoExistingReference, nullptr, 0};
+  ASSERT_EQ(mmHeapLockBlock(&context, heap, &lock), 0);
+  EXPECT_NE(lock.blockIndex, current);
+  EXPECT_EQ(mmHeapBlock(heap, lock.blockIndex)->chained, 0);
+  EXPECT_EQ(mmHeapBlock(heap, lock.blockIndex)->privateRecord->renameCount, 0u);
+  EXPECT_EQ(heap->blocks->used, usedBefore) << "the three older copies went back";
+  EXPECT_EQ(mmHeapFreeBlock(lock.blockIndex, &context, heap), 0);
+}
+
 TEST_F(SubAllocator, AnEmptiedPoolGoesOnlyAfterItsFencesPassAndATrim) {
   AllocationPrivateData data = privateData(1, 0x2000);
   const int32_t block = alloc(&data);
