@@ -100,7 +100,12 @@ case "$cmd" in
     need_packages
     configure "$root/build-tsan" -DCMAKE_BUILD_TYPE=Debug -DZT_TSAN=ON -DZT_BUILD_TESTS=ON
     build "$root/build-tsan" "the drivers and the thread tests with ThreadSanitizer" 3
-    export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1${TSAN_OPTIONS:+:$TSAN_OPTIONS}"
+    # intercept_tls_get_addr=0: this compiler's runtime, following the
+    # thread-local blocks the C library hands a loaded library's new
+    # threads, now and then maps shadow for a range of hundreds of
+    # terabytes and dies ("failed to allocate 0x1ec3... bytes at address
+    # 100400001000 (errno: 12)") in programs with many short threads.
+    export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:intercept_tls_get_addr=0${TSAN_OPTIONS:+:$TSAN_OPTIONS}"
     ctest --test-dir "$root/build-tsan" -j "$jobs" --output-on-failure --timeout 900 "$@"
     ;;
   bench)

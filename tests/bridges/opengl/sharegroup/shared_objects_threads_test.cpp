@@ -433,13 +433,6 @@ class SharedObjectThreads : public ::testing::TestWithParam<std::tuple<Case, boo
 
 TEST_P(SharedObjectThreads, RunsRepeatedlyWithoutFaultAndLeavesTheLastThreadsResult) {
   const Case& c = std::get<0>(GetParam());
-#if defined(__SANITIZE_THREAD__)
-  // Open fault: under ThreadSanitizer, with the command queue on, this case
-  // still ends now and then with GL_OUT_OF_MEMORY on one thread or in a
-  // failed shadow mapping of the sanitizer; the other builds run it.
-  if (queued_ && std::string(c.what) == "buffers made, drawn and deleted by both threads")
-    GTEST_SKIP() << "the queued two-thread buffer cycle is not yet reliable under ThreadSanitizer";
-#endif
   s_.steps = c.steps;
   for (int run = 0; run < kRuns; ++run) {
     SCOPED_TRACE("run " + std::to_string(run));
