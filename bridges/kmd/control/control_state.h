@@ -258,6 +258,10 @@ BOOLEAN ZtgmIoMultiDisplayControl(AdapterContext* adapter, PVIDEO_REQUEST_PACKET
                                   uint32_t* status);
 BOOLEAN ZtgmIoMultiPanelPower(AdapterContext* adapter, PVIDEO_REQUEST_PACKET packet, uint32_t view,
                               ULONG_PTR* information, uint32_t* status);
+// The output-timing, controller-size, overlay-state and custom-mode
+// requests; FALSE for any other code.
+BOOLEAN ZtgmIoMultiModes(AdapterContext* adapter, PVIDEO_REQUEST_PACKET packet, uint32_t view,
+                         ULONG_PTR* information, uint32_t* status);
 // The utility's result word for a handler's status (the final bit not set).
 uint32_t ZtgmUtilityResultWord(NTSTATUS status);
 // Frees the profile database at driver unload.
