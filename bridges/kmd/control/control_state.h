@@ -262,6 +262,12 @@ BOOLEAN ZtgmIoMultiPanelPower(AdapterContext* adapter, PVIDEO_REQUEST_PACKET pac
 // requests; FALSE for any other code.
 BOOLEAN ZtgmIoMultiModes(AdapterContext* adapter, PVIDEO_REQUEST_PACKET packet, uint32_t view,
                          ULONG_PTR* information, uint32_t* status);
+// The HDMI format-count and signal requests; FALSE for any other code.
+BOOLEAN ZtgmIoMultiHdmi(AdapterContext* adapter, PVIDEO_REQUEST_PACKET packet, uint32_t view,
+                        ULONG_PTR* information, uint32_t* status);
+// The capability flags of an output's monitor (bit 0 an HDMI sink, bits 1-3
+// the signal kinds, 0x10 the second audio bit); 0 for no or several devices.
+uint32_t ZtgmDeviceCapabilityFlags(AdapterContext* adapter, uint32_t deviceBit);
 // The utility's result word for a handler's status (the final bit not set).
 uint32_t ZtgmUtilityResultWord(NTSTATUS status);
 // Frees the profile database at driver unload.

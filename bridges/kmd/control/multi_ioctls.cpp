@@ -73,10 +73,10 @@ enum : uint32_t {
 };
 
 // Requests of the index whose handlers are the power-saving, scaling-dump,
-// HDMI, TV-format, custom-resolution, monitor-mode and clock-saving code.
+// HDMI format-list, TV-format, custom-resolution, monitor-mode and
+// clock-saving code.
 constexpr uint32_t kPendingCodes[] = {
-    0x232628, 0x232654, 0x232C10, 0x232C14, 0x232C18, 0x232C1C, 0x232C20, 0x232C24,
-    0x232C28, 0x232C2C, 0x232C54, 0x232C8C, 0x232CB4, 0x232CC0, 0x232CD4,
+    0x232628, 0x232654, 0x232C14, 0x232C18, 0x232C54, 0x232C8C, 0x232CB4, 0x232CC0, 0x232CD4,
 };
 
 struct Request {
@@ -495,6 +495,7 @@ void dispatch(Request& r) {
   if (ZtgmIoMultiDisplayControl(r.adapter, r.packet, &r.information, &r.status)) return;
   if (ZtgmIoMultiPanelPower(r.adapter, r.packet, r.view, &r.information, &r.status)) return;
   if (ZtgmIoMultiModes(r.adapter, r.packet, r.view, &r.information, &r.status)) return;
+  if (ZtgmIoMultiHdmi(r.adapter, r.packet, r.view, &r.information, &r.status)) return;
   if (listed(code)) {
     r.status = ZtgmIoMultiRequest(r.adapter, r.packet, r.view, &r.information);
     return;
