@@ -181,6 +181,7 @@ TEST_F(MultiModes, CustomModesLandInTheOutputsTable) {
   EXPECT_EQ(got.status, kInsufficient);
   EXPECT_EQ(got.out, (std::vector<uint32_t>{kFill, kFill}));
   EXPECT_EQ(send(0x232C4C, {0, 0x10, 0, 1}, 4, 1).status, kInsufficient);
+  EXPECT_EQ(send(0x232C4C, {0, 0x10, 0, 2}, 8, 1).status, kInsufficient) << "a count past the output";
 
   // A refresh of 0 takes the view's refresh for the device's path.
   EXPECT_EQ(send(0x232C40, custom(0x10, 900, 600, 32, 0), 4, 1).status, kNoError);

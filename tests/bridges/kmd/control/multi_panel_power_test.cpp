@@ -101,6 +101,22 @@ TEST_F(PanelPower, RefreshListsAndThePreferredRefresh) {
   const Result capped = send(0x232544, {0, 0x1}, 56, 4);
   EXPECT_EQ(capped.out, (std::vector<uint32_t>{75, 60, 0, kFill}));
   EXPECT_EQ(send(0x232544, {1, 0x1}, 56, 4).out, (std::vector<uint32_t>{75, 60, 86, 0}));
+  // A list of 20 rates at the current size ends after 13 with the 0 that
+  // fills the 56 bytes.
+  {
+    std::vector<ZtMode> many(20, crt->modes[4]);
+    for (uint32_t i = 0; i < 20; ++i) many[i].refresh = 100 * (50 + i);
+    ZtMode* own = crt->modes;
+    const uint32_t ownCount = crt->modeCount;
+    crt->modes = many.data(), crt->modeCount = 20;
+    const Result full = send(0x232544, {1, 0x1}, 56, 15);
+    crt->modes = own, crt->modeCount = ownCount;
+    EXPECT_EQ(full.information, 56u);
+    EXPECT_EQ(full.out[1], 50u);
+    EXPECT_EQ(full.out[12], 61u);
+    EXPECT_EQ(full.out[13], 0u);
+    EXPECT_EQ(full.out[14], kFill);
+  }
   EXPECT_EQ(send(0x232544, {1, 0x10}, 52).status, kInsufficient);
   EXPECT_EQ(send(0x232544, {1}, 56).status, kInsufficient);
 
