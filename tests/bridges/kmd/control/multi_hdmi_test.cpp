@@ -52,6 +52,7 @@ class MultiHdmi : public ControlTest {
 
 TEST_F(MultiHdmi, CountsAndSignals) {
   AdapterContext* a = adapter();
+  g_gpuPrintedErrors.clear();
   ASSERT_NE(a->connectedDevices & kHdmi1, 0u);
   ASSERT_EQ(ZtgmDeviceCapabilityFlags(a, kHdmi1), 0xBu);
   const DeviceContext* c = ZtgmGetDeviceContextFromDeviceType(a, kHdmi1);
@@ -80,6 +81,11 @@ TEST_F(MultiHdmi, CountsAndSignals) {
     EXPECT_EQ(got.information, r.status == kNoError ? 4u : 0u);
   }
   EXPECT_EQ(send(0x232C20, {0, kUtilityHdmi1}, 2).status, kInsufficient);
+  EXPECT_EQ(g_gpuPrintedErrors.find("Invalid IOCTL code was"), std::string::npos) << "every code is the group's";
+  // A monitor that takes HDMI signals but is no HDMI sink is refused.
+  ZtgmGetDeviceContextFromDeviceType(a, kHdmi1)->monitorAttributes = 0xA;
+  EXPECT_EQ(send(0x232C20, {0, kUtilityHdmi1}).status, kInvalidParameter);
+  ZtgmGetDeviceContextFromDeviceType(a, kHdmi1)->monitorAttributes = 0xB;
   // The format count: the output's CEA-861 and PC formats while the
   // adapter's format list is on.
   a->hdmiFormatListEnable = 1;

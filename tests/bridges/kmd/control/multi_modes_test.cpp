@@ -217,6 +217,23 @@ TEST_F(MultiModes, CustomModesLandInTheOutputsTable) {
     EXPECT_EQ(got.out[0], kFill);
   }
   EXPECT_EQ(send(0x232C48, {0, 0x10, 0}, 4, 1).out[0], 1u);
+
+  // Added for the output's format: it replaces the format's default entry
+  // (not one of the listed custom modes) with 800 x 600 in the view's
+  // 1024 x 768.
+  CustomModeTable& table = a->modeSet.customModes[ZtgmDeviceBitToDeviceIndex(kDevDvi)];
+  const uint32_t entries = table.count;
+  got = send(0x232C50, {0, 0x10, 0, 800u << 16 | 600}, 4, 1);
+  EXPECT_EQ(got.status, kNoError);
+  EXPECT_EQ(table.count, entries);
+  bool found = false;
+  for (uint32_t i = 0; i < table.count; ++i)
+    found |= table.entries[i].index == 0 && table.entries[i].size == (800u << 16 | 600) &&
+             table.entries[i].timingSize == (1024u << 16 | 768);
+  EXPECT_TRUE(found);
+  EXPECT_EQ(send(0x232C48, {0, 0x10, 0}, 4, 1).out[0], 1u);
+  EXPECT_EQ(send(0x232C50, {0, 0x10, 0, 640u << 16 | 480}, 4, 1, 12).status, kInsufficient);
+  EXPECT_EQ(table.count, entries);
 }
 
 }  // namespace
