@@ -86,6 +86,10 @@ TEST_F(MultiHdmi, CountsAndSignals) {
   ZtgmGetDeviceContextFromDeviceType(a, kHdmi1)->monitorAttributes = 0xA;
   EXPECT_EQ(send(0x232C20, {0, kUtilityHdmi1}).status, kInvalidParameter);
   ZtgmGetDeviceContextFromDeviceType(a, kHdmi1)->monitorAttributes = 0xB;
+  // Unplugged, the sink is refused too.
+  a->connectedDevices &= ~kHdmi1;
+  EXPECT_EQ(send(0x232C20, {0, kUtilityHdmi1}).status, kInvalidParameter);
+  a->connectedDevices |= kHdmi1;
   // The format count: the output's CEA-861 and PC formats while the
   // adapter's format list is on.
   a->hdmiFormatListEnable = 1;
@@ -102,16 +106,18 @@ TEST_F(MultiHdmi, NewSignalIsKeptAndApplied) {
   AdapterContext* a = adapter();
   DeviceContext* c = ZtgmGetDeviceContextFromDeviceType(a, kHdmi1);
   g_gpuPrinted.clear();
-  const Result got = send(0x232C2C, {0, kUtilityHdmi1, 0x1}, 0);
-  EXPECT_EQ(ztplat::biosOutput(kHdmi1)->hdmiSignal, 0x1u);
-  EXPECT_EQ(stored("HDMI1Signal"), 1);
-  EXPECT_EQ(c->tail.hdmiSignal, 0x1u);
+  ASSERT_EQ(stored("HDMI1Signal"), 1) << "RGB, written at the start";
+  ztplat::biosOutput(kHdmi1)->hdmiSignal = 0x1;
+  const Result got = send(0x232C2C, {0, kUtilityHdmi1, 0x4}, 0);
+  EXPECT_EQ(ztplat::biosOutput(kHdmi1)->hdmiSignal, 0x4u);
+  EXPECT_EQ(stored("HDMI1Signal"), 4);
+  EXPECT_EQ(c->tail.hdmiSignal, 0x4u);
   EXPECT_NE(c->stateWord & 0x200000u, 0u);
   EXPECT_NE(g_gpuPrinted.find("ZT: >> ZtSetDisplayDevices"), std::string::npos);
   EXPECT_EQ(got.status, kNoError);
   EXPECT_EQ(send(0x232C2C, {0, kUtilityHdmi1}, 0).status, kInsufficient);
-  EXPECT_EQ(send(0x232C2C, {0, 0x1, 0x4}, 0).status, kInvalidParameter);
-  EXPECT_EQ(stored("HDMI1Signal"), 1);
+  EXPECT_EQ(send(0x232C2C, {0, 0x1, 0x2}, 0).status, kInvalidParameter);
+  EXPECT_EQ(stored("HDMI1Signal"), 4);
   // Without the scratch block the request fails before it reads anything.
   ztplat::ntosFailPoolAllocation(1, ZTGM_POOL_TAG);
   EXPECT_EQ(send(0x232C20, {0, kUtilityHdmi1}).status, kInvalidFunction);
