@@ -90,11 +90,13 @@ TEST_F(PanelPower, RefreshListsAndThePreferredRefresh) {
     for (size_t i = 0; i < 5; ++i)
       EXPECT_EQ(got.out[i], i < r.list.size() ? r.list[i] : kFill) << i << " " << std::hex << r.in[1];
   }
-  // Kind 0 with a valid EDID: the EDID's rates at the current size.
+  // Kind 0 with a valid EDID: the EDID's rates at the current size (the
+  // monitor's EDID names 60 Hz only).
   ASSERT_EQ(crt->edidValid, 1u);
-  const Result edid = send(0x232544, {0, 0x1}, 56, 2);
+  const Result edid = send(0x232544, {0, 0x1}, 56, 5);
   EXPECT_EQ(edid.status, kNoError);
-  EXPECT_EQ(edid.out[0], 75u);
+  EXPECT_EQ(edid.out, (std::vector<uint32_t>{75, 60, 0, kFill, kFill}));
+  EXPECT_EQ(edid.information, 12u);
   // Without one, rates above 85 Hz are left out of kind 0's list.
   crt->edidValid = 0;
   crt->modes[5].refresh = 8600;
