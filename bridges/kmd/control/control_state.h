@@ -196,6 +196,24 @@ struct ControlAdapterState {
   TvState tv;
   CrtCalibrationState crtCal;
   int64_t lastConnectQuery;        // system time of the last connect-status request
+  // The utility's last device switch: the devices it asked to light, its
+  // SAMM request and its two-path (Bivista) flag, and the mark that the
+  // switch came from the utility; the next commit of the display code reads
+  // them.
+  uint32_t requestedDevices;       // DeviceType bits
+  uint8_t sammRequest;
+  uint8_t bivistaRequest;
+  uint8_t utilitySwitch;
+  // The utility's named events beside the adapter's plug-in and plug-out
+  // pairs (each referenced while it is kept), and the hot-plug handshake:
+  // a plug-in or plug-out notice waiting for the utility, and the adapter
+  // that sent the plug-in.
+  PKEVENT utilitySlot4Event;
+  PKEVENT handshakeEvent;
+  PKEVENT chip14Event;
+  uint32_t plugInPending;
+  uint32_t plugOutPending;
+  AdapterContext* notifyingAdapter;
 };
 
 // ---------------------------------------------------------------- entry points
@@ -233,6 +251,23 @@ uint32_t ZtgmIoMulti(AdapterContext* adapter, PVIDEO_REQUEST_PACKET packet, uint
 // requests; FALSE for any other code.
 BOOLEAN ZtgmIoMultiDeviceRequest(AdapterContext* adapter, PVIDEO_REQUEST_PACKET packet, ULONG_PTR* information,
                                  uint32_t* status);
+// The device switch and simultaneous-device requests, and the refresh,
+// expansion, power, clock-saving and event requests; FALSE for any other
+// code. `view` is the source the request addresses.
+BOOLEAN ZtgmIoMultiDisplayControl(AdapterContext* adapter, PVIDEO_REQUEST_PACKET packet, ULONG_PTR* information,
+                                  uint32_t* status);
+BOOLEAN ZtgmIoMultiPanelPower(AdapterContext* adapter, PVIDEO_REQUEST_PACKET packet, uint32_t view,
+                              ULONG_PTR* information, uint32_t* status);
+// The output-timing, controller-size, overlay-state and custom-mode
+// requests; FALSE for any other code.
+BOOLEAN ZtgmIoMultiModes(AdapterContext* adapter, PVIDEO_REQUEST_PACKET packet, uint32_t view,
+                         ULONG_PTR* information, uint32_t* status);
+// The HDMI format-count and signal requests; FALSE for any other code.
+BOOLEAN ZtgmIoMultiHdmi(AdapterContext* adapter, PVIDEO_REQUEST_PACKET packet, uint32_t view,
+                        ULONG_PTR* information, uint32_t* status);
+// The capability flags of an output's monitor (bit 0 an HDMI sink, bits 1-3
+// the signal kinds, 0x10 the second audio bit); 0 for no or several devices.
+uint32_t ZtgmDeviceCapabilityFlags(AdapterContext* adapter, uint32_t deviceBit);
 // The utility's result word for a handler's status (the final bit not set).
 uint32_t ZtgmUtilityResultWord(NTSTATUS status);
 // Frees the profile database at driver unload.

@@ -72,14 +72,11 @@ enum : uint32_t {
   kCrtCalibration = 0x232C08,
 };
 
-// Requests of the index whose handlers are the panel, refresh, power,
-// event, mode, EDID, timing, HDMI and the remaining device-choice code.
+// Requests of the index whose handlers are the power-saving, scaling-dump,
+// HDMI format-list, TV-format, custom-resolution, monitor-mode and
+// clock-saving code.
 constexpr uint32_t kPendingCodes[] = {
-    0x232404, 0x232544, 0x232548, 0x232628, 0x232644, 0x232648, 0x23264C,
-    0x232650, 0x232654, 0x232C10, 0x232C14, 0x232C18, 0x232C1C, 0x232C20, 0x232C24,
-    0x232C28, 0x232C2C, 0x232C40, 0x232C44, 0x232C48, 0x232C4C, 0x232C50, 0x232C68, 0x232C54,
-    0x232C58, 0x232C8C, 0x232CA8, 0x232CB4, 0x232CC0, 0x232CD4, 0x232CE4, 0x232CEC, 0x232CF0,
-    0x232CF4, 0x232CF8, 0x232CFC, 0x232D08, 0x232D0C, 0x232D1C, 0x232D24, 0x232D28,
+    0x232628, 0x232654, 0x232C14, 0x232C18, 0x232C54, 0x232C8C, 0x232CB4, 0x232CC0, 0x232CD4,
 };
 
 struct Request {
@@ -495,6 +492,10 @@ void dispatch(Request& r) {
     default: break;
   }
   if (ZtgmIoMultiDeviceRequest(r.adapter, r.packet, &r.information, &r.status)) return;
+  if (ZtgmIoMultiDisplayControl(r.adapter, r.packet, &r.information, &r.status)) return;
+  if (ZtgmIoMultiPanelPower(r.adapter, r.packet, r.view, &r.information, &r.status)) return;
+  if (ZtgmIoMultiModes(r.adapter, r.packet, r.view, &r.information, &r.status)) return;
+  if (ZtgmIoMultiHdmi(r.adapter, r.packet, r.view, &r.information, &r.status)) return;
   if (listed(code)) {
     r.status = ZtgmIoMultiRequest(r.adapter, r.packet, r.view, &r.information);
     return;

@@ -37,15 +37,11 @@ uint32_t ZtgmQueryPackedPixelMonitorInfo(AdapterContext*, const uint32_t* input,
 
 void ZtgmUpdateDeviceCombinationModeInfo(AdapterContext*) { ZtgmStubRecord("ZtgmUpdateDeviceCombinationModeInfo"); }
 
-// No output reports HD audio, capability flags or a monitor-switch record
+// No output reports HD audio or a monitor-switch record
 // until the display code keeps them; a test may choose the answers.
 BOOLEAN ZtgmDeviceHasHdAudio(AdapterContext*, uint32_t) {
   ZtgmStubRecord("ZtgmDeviceHasHdAudio");
   return static_cast<BOOLEAN>(ZtgmStubResult("ZtgmDeviceHasHdAudio", FALSE));
-}
-uint32_t ZtgmDeviceCapabilityFlags(AdapterContext*, uint32_t) {
-  ZtgmStubRecord("ZtgmDeviceCapabilityFlags");
-  return static_cast<uint32_t>(ZtgmStubResult("ZtgmDeviceCapabilityFlags", 0));
 }
 BOOLEAN ZtgmDeviceHasMonitorSwitch(AdapterContext*, uint32_t) {
   ZtgmStubRecord("ZtgmDeviceHasMonitorSwitch");

@@ -12,9 +12,9 @@ struct AdapterContext;
 struct UtilEscape;
 
 // Private IOCTL groups: (adapter, packet, view) -> miniport status (never 0).
-// The multi-function requests of the panel, refresh, power, event, mode,
-// EDID, timing, HDMI and remaining device-choice code; *information gets
-// the bytes returned.
+// The multi-function requests of the power-saving, clock-saving,
+// scaling-dump, HDMI format-list, TV-format, custom-resolution and
+// monitor-mode code; *information gets the bytes returned.
 uint32_t ZtgmIoMultiRequest(AdapterContext* adapter, PVIDEO_REQUEST_PACKET packet, uint32_t view,
                             ULONG_PTR* information);
 // The gray-scale sub-functions that set monitor types and mode names
@@ -33,10 +33,8 @@ BOOLEAN ZtgmGetViewCurrentTiming(AdapterContext* adapter, uint32_t view, uint32_
 uint32_t ZtgmQueryPackedPixelMonitorInfo(AdapterContext* adapter, const uint32_t input[4], uint32_t output[10]);
 void ZtgmUpdateDeviceCombinationModeInfo(AdapterContext* adapter);
 // What the device records of the display code do not hold yet: whether an
-// output carries HD audio, its capability flags (bit 0 HDMI-capable, bits
-// 1-3 signals, 0x10 the second audio bit) and whether a CRT has a
-// monitor-switch record; and the refresh of both audio codecs.
+// output carries HD audio and whether a CRT has a monitor-switch record;
+// and the refresh of both audio codecs.
 BOOLEAN ZtgmDeviceHasHdAudio(AdapterContext* adapter, uint32_t deviceBit);
-uint32_t ZtgmDeviceCapabilityFlags(AdapterContext* adapter, uint32_t deviceBit);
 BOOLEAN ZtgmDeviceHasMonitorSwitch(AdapterContext* adapter, uint32_t deviceBit);
 void ZtgmUpdateHdmiAudioCodecs(AdapterContext* adapter);

@@ -1079,7 +1079,9 @@ TEST(ZtsimCli, ControlListsItsRequestsAndNamesEachAnswer) {
                            "  umd 1 12   chained adapters\n", "  ioctl 0x2326AC  take a handle\n",
                            "  ioctl 0x232D20  IOCTL_MULTI2_QUERY_PACKED_PIXEL_MONITOR_INFORMATION\n",
                            "  ioctl 0x232C08  CRT calibration\n",
-                           "  ioctl 0x23240C  IOCTL_VIDEO_Zt_MULTI_GET_CONNECT_STATUS\n"}) {
+                           "  ioctl 0x23240C  IOCTL_VIDEO_Zt_MULTI_GET_CONNECT_STATUS\n",
+                           "  ioctl 0x232CE4  IOCTL_VIDEO_Zt_MULTI_SET_DISPLAY_CONTROL_EX\n",
+                           "  ioctl 0x232CA8  IOCTL_MULTI2_SET_EVENT_HANDLE\n"}) {
     EXPECT_NE(help.output.find(line), std::string::npos) << line << help.output;
   }
   const ZtsimRun handle = runZtsim("control ioctl 0x2326AC 0 0 --out 8");
@@ -1088,6 +1090,11 @@ TEST(ZtsimCli, ControlListsItsRequestsAndNamesEachAnswer) {
                                "(NO_ERROR), information 8\n  output: 0x00000001 0x00000000\n"),
             std::string::npos)
       << handle.output;
+  const ZtsimRun lightCrt = runZtsim("control ioctl 0x232CE4 0 0x1 0 1 0x1 0 --out 4");
+  EXPECT_NE(lightCrt.output.find("IOCTL 0x232CE4 (IOCTL_VIDEO_Zt_MULTI_SET_DISPLAY_CONTROL_EX): request 0x00000000 "
+                                 "(STATUS_SUCCESS), status 0 (NO_ERROR), information 4\n  output: 0x00000101\n"),
+            std::string::npos)
+      << lightCrt.output;
   const ZtsimRun shortClock = runZtsim("control ioctl 0x232014 --out 4");
   EXPECT_NE(shortClock.output.find("IOCTL 0x232014 (get a clock): request 0x00000000 (STATUS_SUCCESS), status 122 "
                                    "(ERROR_INSUFFICIENT_BUFFER), information 0\n"),

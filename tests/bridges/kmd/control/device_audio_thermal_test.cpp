@@ -29,7 +29,7 @@ TEST_F(DeviceAudioThermal, DeviceCapsByKindOfOutput) {
   struct Row {
     uint32_t device;
     int audio;          // stand-in answers
-    uint32_t capFlags;
+    uint32_t capFlags;  // the monitor's attributes
     int monitorSwitch;
     uint32_t caps;
   };
@@ -39,7 +39,8 @@ TEST_F(DeviceAudioThermal, DeviceCapsByKindOfOutput) {
   };
   for (const Row& r : rows) {
     ZtgmStubSetResult("ZtgmDeviceHasHdAudio", r.audio);
-    ZtgmStubSetResult("ZtgmDeviceCapabilityFlags", r.capFlags);
+    // The monitor attributes the detection found.
+    ZtgmGetDeviceContextFromDeviceType(adapter(), r.device)->monitorAttributes = r.capFlags;
     ZtgmStubSetResult("ZtgmDeviceHasMonitorSwitch", r.monitorSwitch);
     uint32_t in[2] = {171, util(r.device)};
     uint32_t out[4] = {0xEE, 0xEE, 0xEE, 0xEE};

@@ -233,11 +233,14 @@ TEST_F(MultiFunction, ForwardedSubCodesReachTheirRequests) {
   EXPECT_EQ(adapter()->control.handleTable[handle], 1);
   EXPECT_EQ(send({193}, 1020).result, kRefused) << "the table's minimum output";
 
-  // 66: a successful forward answers STATUS_GRAPHICS_INVALID_VIDPN.
-  ZtgmStubSetResult("ZtgmIoMultiRequest", 0);
-  EXPECT_EQ(send({66, 0, 0}, 4).result, kInvalidVidpn);
-  ZtgmStubSetResult("ZtgmIoMultiRequest", 1);
-  EXPECT_EQ(send({66, 0, 0}, 4).result, kRefused);
+  // 66: a successful forward (the lit DVI's preferred refresh, asking for a
+  // mode change) answers STATUS_GRAPHICS_INVALID_VIDPN; the LCD, not lit,
+  // is refused.
+  ASSERT_EQ(adapter()->currentDevices, 0x20u);
+  adapter()->control.pendingChange = 0;
+  EXPECT_EQ(send({66, 0x10, 60}, 4).result, kInvalidVidpn);
+  EXPECT_EQ(adapter()->control.pendingChange, 4u);
+  EXPECT_EQ(send({66, 0x2, 60}, 4).result, kRefused);
   // 172 and 173 refuse word 2 = 2 before the IOCTL.
   ZtgmStubLogReset();
   EXPECT_EQ(send({173, 1, 2, 0, 0}, 0).result, kRefused);

@@ -245,7 +245,7 @@ TEST_F(StartIo, GroupsAndUnknownCodesReachTheirHandlers) {
   const Row rows[] = {
       {0x23241C, "TV"},  {0x232690, "TV"},  {0x2326A4, "TV"},
       {0x232140, nullptr},  // a gray-scale request naming no device
-      {0, "IoMulti"},  {0x232CA8, "ZtgmIoMultiRequest"},    {0x2324B4, "IoMulti"},
+      {0, "IoMulti"},  {0x232C54, "ZtgmIoMultiRequest"},    {0x2324B4, "IoMulti"},
   };
   for (const Row& row : rows) {
     uint32_t in[8] = {}, out[8] = {};

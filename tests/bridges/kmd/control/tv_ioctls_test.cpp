@@ -618,7 +618,8 @@ namespace {
 // The mode flag: graphics turns the flicker filter on at level 7 with the
 // deepest locked contraction, playback turns both off; a full brightness
 // stops one below the encoder's maximum; switching the lit TV off goes to
-// the display-control request and answers its status.
+// the display-control request, which keeps the other lit devices as the
+// ones to light, and answers its status.
 TEST_F(TvVideoParameters, ModeFlagAndBrightnessLimit) {
   uint32_t out[89] = {};
   IoAnswer a = parameters(2, {0x1, 1}, out);
@@ -637,10 +638,12 @@ TEST_F(TvVideoParameters, ModeFlagAndBrightnessLimit) {
   a = parameters(2, {0x40, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 100}, out);
   EXPECT_EQ(a.status, 0u);
   EXPECT_EQ(tv().control[3], 99u);
-  ZtgmStubLogReset();
+  const uint32_t lit = adapter()->currentDevices;
+  ASSERT_NE(lit & kDevTv, 0u);
+  adapter()->control.requestedDevices = 0;
   a = parameters(2, {0x1, 0}, out);
-  EXPECT_TRUE(stubCalled("ZtgmIoMultiRequest"));
-  EXPECT_EQ(a.status, 1u) << "the display-control request's answer";
+  EXPECT_EQ(a.status, 0u) << "the display-control request's answer";
+  EXPECT_EQ(adapter()->control.requestedDevices, lit & ~kDevTv);
 }
 
 // Stored sharpness values answer the get without the encoder.

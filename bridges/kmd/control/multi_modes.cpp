@@ -1,0 +1,284 @@
+// Multi-function requests of the control utility's timing and custom-mode
+// pages: an output's timing read and programmed through the video-BIOS
+// library in the utility's 37-word record, the current size of the
+// controller that shows a device, whether an overlay runs on it, and the
+// custom modes a user adds to an output (added, removed, counted, listed,
+// added for the output's format, and the controllers' custom timing).
+#include <cstring>
+
+#include "adapter/adapter_context.h"
+#include "adapter/adapter_lifecycle.h"
+#include "adapter/bios_services.h"
+#include "adapter/custom_modes.h"
+#include "adapter/device_context.h"
+#include "adapter/display_options.h"
+#include "adapter/mode_list.h"
+#include "adapter/mode_set.h"
+#include "control/control_state.h"
+#include "gpu/kmd_gpu.h"
+
+namespace {
+
+enum : uint32_t {
+  kAddCustomMode = 0x232C40,
+  kRemoveCustomMode = 0x232C44,
+  kCountCustomModes = 0x232C48,
+  kListCustomModes = 0x232C4C,
+  kAddCustomModeForDevice = 0x232C50,
+  kCustomTiming = 0x232C68,
+  kGetDeviceResolution = 0x232C58,
+  kGetOverlayState = 0x232D1C,
+  kGetOutputTiming = 0x232D24,
+  kSetOutputTiming = 0x232D28,
+};
+
+constexpr uint32_t kTimingRecordBytes = 148;
+constexpr uint32_t kTimingInputBytes = 76;
+constexpr uint32_t kOverlayStateBytes = 1024;
+constexpr uint32_t kOverlayInUse = 0x30;
+constexpr uint32_t kCustomRequestBytes = 20;  // through h9, the refresh
+
+struct Io {
+  AdapterContext* a;
+  PVIDEO_REQUEST_PACKET packet;
+  uint32_t view;
+  ULONG_PTR* information;
+  uint32_t inBytes() const { return packet->InputBuffer ? packet->InputBufferLength : 0; }
+  uint32_t outBytes() const { return packet->OutputBuffer ? packet->OutputBufferLength : 0; }
+  uint32_t word(uint32_t i) const {
+    uint32_t v = 0;
+    std::memcpy(&v, static_cast<const uint8_t*>(packet->InputBuffer) + 4 * i, sizeof(v));
+    return v;
+  }
+  uint16_t half(uint32_t i) const {
+    uint16_t v = 0;
+    std::memcpy(&v, static_cast<const uint8_t*>(packet->InputBuffer) + 2 * i, sizeof(v));
+    return v;
+  }
+  void put(uint32_t i, uint32_t v) const { std::memcpy(static_cast<uint8_t*>(packet->OutputBuffer) + 4 * i, &v, 4); }
+};
+
+bool oneDevice(uint32_t set) { return set && (set & kDeviceBitsAll) == set && !(set & (set - 1)); }
+
+// The context of the one device a request names in the utility's bits;
+// null for none or several.
+DeviceContext* namedDevice(AdapterContext* a, uint32_t utility, uint32_t* device) {
+  *device = ZtgmFromUtilityDeviceBits(utility);
+  return oneDevice(*device) ? ZtgmGetDeviceContextFromDeviceType(a, *device) : nullptr;
+}
+
+uint32_t viewOf(const DeviceContext* c) { return c->viewIndex < kViewCount ? c->viewIndex : 0; }
+
+// ---------------------------------------------------------------- output timing
+uint32_t getOutputTiming(Io& r) {
+  if (r.inBytes() < 8 || r.outBytes() < kTimingRecordBytes) return kIoInsufficientBuffer;
+  uint32_t device = 0;
+  if (!namedDevice(r.a, r.word(1), &device)) return kIoInvalidParameter;
+  ZtgmTiming t{};
+  ULONG flag = 0;
+  std::memset(r.packet->OutputBuffer, 0, kTimingRecordBytes);
+  if (ZtgmBiosGetOutputTiming(r.a, device, &t, &flag) != STATUS_SUCCESS) return kIoInvalidFunction;
+  const uint32_t words[17] = {kTimingRecordBytes,
+                              t.hActive + t.hBlank + 2 * t.hFrontPorch,
+                              t.hActive,
+                              t.hActive + t.hFrontPorch,
+                              t.hBlank,
+                              t.hActive + t.hFrontPorch + t.hSyncWidth,
+                              t.hSyncPositive,
+                              t.vActive + t.vBlank + 2 * t.vFrontPorch,
+                              t.vActive,
+                              t.vActive + t.vFrontPorch,
+                              t.vBlank,
+                              t.vActive + t.vFrontPorch + t.vSyncWidth,
+                              t.vSyncPositive,
+                              t.pixelClock,
+                              t.hBorder,
+                              t.vBorder,
+                              flag == 0 ? 1u : 0u};
+  for (uint32_t i = 0; i < 17; ++i) r.put(i, words[i]);
+  *r.information = kTimingRecordBytes;
+  return kIoNoError;
+}
+
+// The record read back, two words further on; a sync start before the
+// active end or a sync end before its start cannot be programmed.
+uint32_t setOutputTiming(Io& r) {
+  if (r.inBytes() < kTimingInputBytes) return kIoInsufficientBuffer;
+  uint32_t device = 0;
+  if (!namedDevice(r.a, r.word(1), &device)) return kIoInvalidParameter;
+  const uint32_t hActive = r.word(4), hStart = r.word(5), hEnd = r.word(7);
+  const uint32_t vActive = r.word(10), vStart = r.word(11), vEnd = r.word(13);
+  if (hStart < hActive || hEnd < hStart || vStart < vActive || vEnd < vStart) return kIoInvalidParameter;
+  ZtgmTiming t{};
+  t.pixelClock = r.word(15);
+  t.hActive = hActive;
+  t.hBlank = r.word(6);
+  t.hFrontPorch = hStart - hActive;
+  t.hSyncWidth = hEnd - hStart;
+  t.hSyncPositive = r.word(8);
+  t.hBorder = r.word(16);
+  t.vActive = vActive;
+  t.vBlank = r.word(12);
+  t.vFrontPorch = vStart - vActive;
+  t.vSyncWidth = vEnd - vStart;
+  t.vSyncPositive = r.word(14);
+  t.vBorder = r.word(17);
+  t.reserved = 0;
+  const ULONG flag = r.word(18) == 0 ? 1 : 0;
+  return ZtgmBiosSetOutputTiming(r.a, device, &t, flag) == STATUS_SUCCESS ? kIoNoError : kIoInvalidFunction;
+}
+
+// ---------------------------------------------------------------- the device's controller
+uint32_t getDeviceResolution(Io& r) {
+  if (r.inBytes() < 12 || r.outBytes() < 4) return kIoInsufficientBuffer;
+  uint32_t device = 0;
+  const DeviceContext* c = namedDevice(r.a, r.word(1), &device);
+  if (!c) return kIoInvalidParameter;
+  const ZtSetModeParam& mode = r.a->modeSet.igas[c->igaIndex ? 1 : 0].lastSet;
+  r.put(0, mode.sourceWidth << 16 | (mode.sourceHeight & 0xFFFF));
+  *r.information = r.outBytes();
+  return kIoNoError;
+}
+
+uint32_t getOverlayState(Io& r) {
+  if (r.inBytes() < 16 || r.outBytes() < kOverlayStateBytes) return kIoInsufficientBuffer;
+  AdapterContext* a = r.a;
+  const uint32_t device = ZtgmFromUtilityDeviceBits(r.word(1));
+  uint32_t iga = 2;
+  if (a->gpu.sammFlag) {
+    for (uint32_t i = 0; i < 2; ++i)
+      if (device && a->igaOsDevices[i] == device) iga = i;
+    if (iga == 2) return kIoInvalidParameter;
+  } else {
+    for (uint32_t i = 0; i < 2 && iga == 2; ++i)
+      if (a->igaCurrentDevices[i] & device) iga = i;
+  }
+  std::memset(r.packet->OutputBuffer, 0, kOverlayStateBytes);
+  if (iga < 2 && ZtgmOverlayInUseOnIga(a, iga)) r.put(3, kOverlayInUse);
+  *r.information = r.outBytes();
+  return kIoNoError;
+}
+
+// ---------------------------------------------------------------- custom modes
+// The record a custom-mode request describes: h2-h3 the device, h4-h5 the
+// format, h6/h7 the size, h8 the colour depth, h9 the refresh (0: the
+// request's view's refresh for the device's path).
+bool customRecord(Io& r, CustomMode* e, DeviceContext** context) {
+  uint32_t device = 0;
+  DeviceContext* c = namedDevice(r.a, r.word(1), &device);
+  if (!c) return false;
+  const uint32_t* request = r.a->views[viewOf(c)].lastRequest;
+  uint32_t refresh = r.half(9);
+  if (refresh == 0) {
+    const uint32_t* own = r.a->views[r.view < kViewCount ? r.view : 0].lastRequest;
+    const bool first = r.a->views[r.view < kViewCount ? r.view : 0].litDevices[0] == device;
+    refresh = own[first ? 12 : 19] / 100;
+  }
+  *e = CustomMode{device,
+                  ZtgmMapTvFormatForDevice(c, r.word(2)),
+                  0,
+                  0,
+                  static_cast<uint32_t>(r.half(6)) << 16 | r.half(7),
+                  r.half(8) / 8u,
+                  refresh,
+                  request[2] << 16 | (request[3] & 0xFFFF)};
+  *context = c;
+  return true;
+}
+
+uint32_t addCustomMode(Io& r) {
+  if (r.inBytes() < kCustomRequestBytes) return kIoInsufficientBuffer;
+  CustomMode e{};
+  DeviceContext* c = nullptr;
+  if (!customRecord(r, &e, &c)) return kIoInvalidParameter;
+  if (!ZtgmAddOneCustomMode(r.a, c, &e, 0)) return kIoInvalidParameter;
+  ZtgmSetModeCustomFlags(r.a, c, e.size >> 16, e.size & 0xFFFF, e.timingSize >> 16, e.timingSize & 0xFFFF);
+  return kIoNoError;
+}
+
+uint32_t removeCustomMode(Io& r) {
+  if (r.inBytes() < kCustomRequestBytes) return kIoInsufficientBuffer;
+  CustomMode e{};
+  DeviceContext* c = nullptr;
+  if (!customRecord(r, &e, &c)) return kIoInvalidParameter;
+  ZtMode* modes = nullptr;
+  uint32_t count = 0;
+  const uint32_t w = e.size >> 16, h = e.size & 0xFFFF, tw = e.timingSize >> 16, th = e.timingSize & 0xFFFF;
+  bool marked = false;
+  if (ZtgmGetDeviceModeList(r.a, e.device, &modes, &count) == STATUS_SUCCESS && modes)
+    for (uint32_t i = 0; i < count && !marked; ++i)
+      marked = modes[i].width == tw && modes[i].height == th && modes[i].customWidth == w && modes[i].customHeight == h;
+  if (marked) ZtgmClearModeCustomFlags(r.a, c, w, h, tw, th);
+  return ZtgmRemoveOneCustomMode(r.a, c, &e) ? kIoNoError : kIoInvalidParameter;
+}
+
+uint32_t countCustomModes(Io& r) {
+  if (r.inBytes() < 12 || r.outBytes() < 4) return kIoInsufficientBuffer;
+  uint32_t device = 0;
+  const DeviceContext* c = namedDevice(r.a, r.word(1), &device);
+  if (!c) return kIoInvalidParameter;
+  r.put(0, ZtgmEnumCustomModes(r.a, device, ZtgmMapTvFormatForDevice(c, r.word(2)), nullptr));
+  *r.information = r.outBytes();
+  return kIoNoError;
+}
+
+// The caller's count bounds nothing: the modes are counted first and must
+// fit the output.
+uint32_t listCustomModes(Io& r) {
+  if (r.inBytes() < 16) return kIoInsufficientBuffer;
+  uint32_t device = 0;
+  const DeviceContext* c = namedDevice(r.a, r.word(1), &device);
+  if (!c) return kIoInvalidParameter;
+  const uint32_t format = ZtgmMapTvFormatForDevice(c, r.word(2));
+  const uint32_t n = ZtgmEnumCustomModes(r.a, device, format, nullptr);
+  if (r.word(3) < n || r.outBytes() < 8 * r.word(3) || r.outBytes() < 8 * n) return kIoInsufficientBuffer;
+  ZtgmEnumCustomModes(r.a, device, format, static_cast<uint16_t*>(r.packet->OutputBuffer));
+  *r.information = r.outBytes();
+  return kIoNoError;
+}
+
+uint32_t addCustomModeForDevice(Io& r) {
+  if (r.inBytes() < 16) return kIoInsufficientBuffer;
+  uint32_t device = 0;
+  const DeviceContext* c = namedDevice(r.a, r.word(1), &device);
+  if (!c) return kIoInvalidParameter;
+  const uint32_t* request = r.a->views[r.view < kViewCount ? r.view : 0].lastRequest;
+  const uint32_t viewSize = request[2] << 16 | (request[3] & 0xFFFF);
+  return ZtgmAddCustomModeForDevice(r.a, device, ZtgmMapTvFormatForDevice(c, r.word(2)), r.word(3), viewSize)
+             ? kIoNoError
+             : kIoInvalidParameter;
+}
+
+uint32_t customTiming(Io& r) {
+  if (r.inBytes() < 4) return kIoInsufficientBuffer;
+  AdapterContext* a = r.a;
+  const uint32_t on = r.word(0) != 0;
+  for (uint32_t iga = 0; iga < 2; ++iga) {
+    if (!(a->modeSet.igas[iga].flagWord & kIgaCustomTiming)) continue;
+    const uint32_t first = a->igaOsDevices[iga];
+    if (oneDevice(first)) ZtgmToggleIgaCustomTiming(a, ZtgmGetDeviceContextFromDeviceType(a, first), first, on);
+  }
+  return kIoNoError;
+}
+
+}  // namespace
+
+BOOLEAN ZtgmIoMultiModes(AdapterContext* adapter, PVIDEO_REQUEST_PACKET packet, uint32_t view,
+                         ULONG_PTR* information, uint32_t* status) {
+  Io r = {adapter, packet, view, information};
+  switch (packet->IoControlCode) {
+    case kGetOutputTiming: *status = getOutputTiming(r); return TRUE;
+    case kSetOutputTiming: *status = setOutputTiming(r); return TRUE;
+    case kGetDeviceResolution: *status = getDeviceResolution(r); return TRUE;
+    case kGetOverlayState: *status = getOverlayState(r); return TRUE;
+    case kAddCustomMode: *status = addCustomMode(r); break;
+    case kRemoveCustomMode: *status = removeCustomMode(r); break;
+    case kCountCustomModes: *status = countCustomModes(r); return TRUE;
+    case kListCustomModes: *status = listCustomModes(r); return TRUE;
+    case kAddCustomModeForDevice: *status = addCustomModeForDevice(r); break;
+    case kCustomTiming: *status = customTiming(r); break;
+    default: return FALSE;
+  }
+  if (*status == kIoNoError) *information = r.outBytes();
+  return TRUE;
+}
