@@ -250,6 +250,11 @@ float asFloat(uint32_t v) {
   std::memcpy(&f, &v, 4);
   return f;
 }
+uint32_t bitsOf(float f) {
+  uint32_t v;
+  std::memcpy(&v, &f, 4);
+  return v;
+}
 
 // Where the shader core's words and the published results of the opcodes
 // are known to differ today; such components are counted apart, not
@@ -443,6 +448,88 @@ TEST_F(ScModel4Differential, SourceModifiersOfMovesAndSelects) {
   EXPECT_EQ(mismatches, 0u);
 }
 
+// The extended opcodes (token numbers 512 and up) that lower to sequences
+// the shader core runs, in the same programs over cb0. The float ones
+// whose words round differently from the interpreter's exact functions
+// are compared within a bound: ulps, or a difference relative to the
+// value (at least 1). Sources are quarters from -8 to 8 (and -0.0); the
+// booleans of any and all are all ones or 0; the divisions take integers.
+// Exact multiples in mod are counted apart: the quotient goes through a
+// reciprocal, so floor(a / b) may fall one short and give b where 0 is
+// exact.
+TEST_F(ScModel4Differential, ExtendedOpcodesComputeWhatTheInterpreterComputes) {
+  enum Draw { kQuarters, kBooleans, kSignMagnitude };
+  const struct {
+    const char* name;
+    uint32_t opcode, results, sources;
+    Draw draw;
+    uint32_t lanes, ulps;
+    float relative;
+  } cases[] = {
+      {"exp", 515, 1, 1, kQuarters, 0xF, 16, 0},          {"log", 516, 1, 1, kQuarters, 0xF, 4, 1e-6f},
+      {"sign", 517, 1, 1, kQuarters, 0xF, 0, 0},          {"mod", 518, 1, 2, kQuarters, 0xF, 0, 0},
+      {"mix", 519, 1, 3, kQuarters, 0xF, 0, 0},           {"step", 520, 1, 2, kQuarters, 0xF, 0, 0},
+      {"smoothstep", 521, 1, 3, kQuarters, 0xF, 8, 1e-6f}, {"normalize 2", 523, 1, 1, kQuarters, 0x3, 4, 0},
+      {"normalize 3", 524, 1, 1, kQuarters, 0x7, 4, 0},   {"normalize 4", 525, 1, 1, kQuarters, 0xF, 4, 0},
+      {"any", 526, 1, 1, kBooleans, 0xF, 0, 0},           {"all", 527, 1, 1, kBooleans, 0xF, 0, 0},
+      {"clamp below", 540, 1, 2, kQuarters, 0xF, 0, 0},   {"sign-magnitude division", 547, 2, 2, kSignMagnitude, 0xF, 0, 0},
+  };
+  std::mt19937 rng(113);
+  const auto quarter = [&rng] { return bitsOf(static_cast<float>(static_cast<int>(rng() % 65) - 32) / 4); };
+  uint32_t exactMultiples = 0;
+  for (const auto& e : cases) {
+    SCOPED_TRACE(e.name);
+    const std::vector<uint32_t> tokens = programOf(e.opcode, e.results, e.sources, nullptr);
+    Compiled c;
+    std::string why;
+    ASSERT_TRUE(compileProgram(tokens, &c, &why)) << why;
+    for (int run = 0; run < 200; ++run) {
+      uint32_t rows[3][4];
+      for (auto& row : rows)
+        for (uint32_t& v : row) {
+          switch (e.draw) {
+            case kQuarters: v = run == 0 ? 0x80000000u : quarter(); break;
+            case kBooleans: v = rng() % 3 ? 0u : ~0u; break;
+            case kSignMagnitude: v = run < 4 ? kIntegerEdges[rng() % std::size(kIntegerEdges)] : static_cast<uint32_t>(rng()); break;
+          }
+        }
+      // No zero vector to normalise, no zero divisor of mod, no empty
+      // smoothstep interval (GLSL leaves them undefined).
+      for (uint32_t k = 0; k < 4; ++k) {
+        if (e.opcode == 518 && (rows[1][k] & 0x7FFFFFFF) == 0) rows[1][k] = 0x3FC00000;     // 1.5
+        if (e.opcode == 521 && rows[1][k] == rows[0][k]) rows[1][k] = bitsOf(asFloat(rows[0][k]) + 1.0f);
+        if (e.opcode >= 523 && e.opcode <= 525) rows[0][k] = k ? rows[0][k] : 0x3F400000;  // x = 0.75
+      }
+      std::vector<uint32_t> constants(ztplat::kShaderRegisterWords, 0);
+      for (int r = 0; r < 3; ++r)
+        for (int k = 0; k < 4; ++k) constants[static_cast<size_t>(4 * r + k)] = rows[r][k];
+      uint32_t inputs[zttest::kModel4Inputs][4] = {{0x3F800000, 0x40000000, 0x40400000, 0x3F800000}};
+      runPair(tokens, c, constants, inputs, m.get(), inv.get());
+      if (HasFatalFailure()) return;
+      for (uint32_t o = 0; o < e.results; ++o)
+        for (uint32_t k = 0; k < 4; ++k) {
+          if (!(e.lanes >> k & 1)) continue;
+          const uint32_t got = inv->general[c.output[1 + o][k]], want = m->output[1 + o][k];
+          const auto nan = [](uint32_t v) { return (v & 0x7FFFFFFFu) > 0x7F800000u; };
+          if (got == want || (nan(got) && nan(want))) continue;
+          const float a = asFloat(rows[0][k]), b = asFloat(rows[1][k]);
+          if (e.opcode == 518 && std::floor(static_cast<double>(a) / b) == static_cast<double>(a) / b) {
+            ++exactMultiples;
+            continue;
+          }
+          const uint32_t ulps = (got ^ want) >> 31 ? ~0u : got > want ? got - want : want - got;
+          const float g = asFloat(got), w = asFloat(want);
+          const bool near = ulps <= e.ulps || (e.relative > 0 && std::fabs(g - w) <= e.relative * std::max(1.0f, std::fabs(w)));
+          EXPECT_TRUE(near) << e.name << " result " << o << " component " << k << ": core 0x" << std::hex << got
+                            << ", interpreter 0x" << want << " for sources 0x" << rows[0][k] << ", 0x" << rows[1][k]
+                            << ", 0x" << rows[2][k];
+          if (!near) return;
+        }
+    }
+  }
+  EXPECT_LT(exactMultiples, 60u);
+}
+
 // GLSL vertex stages compiled by the GLSL library to model-4 tokens: the
 // interpreter runs the tokens, the shader core runs the driver's compile
 // of them, over several uniform and attribute values; every declared
@@ -485,12 +572,6 @@ class ScGlslDifferential : public ::testing::Test {
   std::unique_ptr<zttest::Model4Machine> m = std::make_unique<zttest::Model4Machine>();
   std::unique_ptr<ztplat::ShaderInvocation> inv = std::make_unique<ztplat::ShaderInvocation>();
 };
-
-uint32_t bitsOf(float f) {
-  uint32_t v;
-  std::memcpy(&v, &f, 4);
-  return v;
-}
 
 struct GlslCase {
   const char* name;
