@@ -530,6 +530,60 @@ TEST_F(ScModel4Differential, ExtendedOpcodesComputeWhatTheInterpreterComputes) {
   EXPECT_LT(exactMultiples, 60u);
 }
 
+// The edge values of the extended opcodes on the shader core, literal:
+// sign of -0.0, 0.0, NaN and -3.5; mod of a negative value; mix at 0.25;
+// step at and past its edge; smooth step inside, below and above its
+// interval; any and all of (0, 0, true, 0), of all true and of none; the
+// division of sign-and-magnitude integers (the remainder takes the
+// quotient's sign; a zero divisor gives all ones).
+TEST_F(ScModel4Differential, ExtendedOpcodesGiveTheirEdgeValues) {
+  const struct {
+    const char* name;
+    uint32_t opcode, results, sources;
+    uint32_t rows[3][4];
+    uint32_t want[2][4];
+  } cases[] = {
+      {"sign", 517, 1, 1, {{0x80000000, 0x00000000, 0x7FC00000, 0xC0600000}},
+       {{0x00000000, 0x00000000, 0x00000000, 0xBF800000}}},
+      {"mod", 518, 1, 2, {{0xBFA00000, 0x40300000, 0xC0300000, 0x3F000000}, {0x3F800000, 0x40000000, 0x40000000, 0xBF800000}},
+       {{0x3F400000, 0x3F400000, 0x3FA00000, 0xBF000000}}},  // 0.75, 0.75, 1.25, -0.5
+      {"mix", 519, 1, 3,
+       {{0x40000000, 0x40000000, 0xBF800000, 0x00000000}, {0x40800000, 0x40800000, 0x3F800000, 0x41000000},
+        {0x3E800000, 0x00000000, 0x3F000000, 0x3F800000}},
+       {{0x40200000, 0x40000000, 0x00000000, 0x41000000}}},  // 2.5, 2, 0, 8
+      {"step", 520, 1, 2, {{0x3F800000, 0x3FA00000, 0xBF800000, 0x00000000}, {0x3F800000, 0x3F800000, 0x00000000, 0x80000000}},
+       {{0x3F800000, 0x00000000, 0x3F800000, 0x3F800000}}},
+      {"smoothstep", 521, 1, 3,
+       {{0, 0, 0, 0x40000000}, {0x40000000, 0x40000000, 0x40000000, 0}, {0x3F800000, 0xBF800000, 0x40400000, 0x3F800000}},
+       {{0x3F000000, 0x00000000, 0x3F800000, 0x3F000000}}},  // 0.5, 0, 1, and 0.5 from 2 down to 0
+      {"any", 526, 1, 1, {{0, 0, 0xFFFFFFFF, 0}}, {{0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF}}},
+      {"all", 527, 1, 1, {{0, 0, 0xFFFFFFFF, 0}}, {{0, 0, 0, 0}}},
+      {"all of all true", 527, 1, 1, {{0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF}}, {{0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF}}},
+      {"any of none", 526, 1, 1, {{0, 1, 0x7FFFFFFF, 0x80000000}}, {{0, 0, 0, 0}}},
+      {"sign-magnitude division", 547, 2, 2,
+       {{0x80000007, 7, 0x80000007, 5}, {2, 0x80000002, 0x80000002, 0x80000000}},
+       {{0x80000003, 0x80000003, 3, 0xFFFFFFFF}, {0x80000001, 0x80000001, 1, 0xFFFFFFFF}}},
+  };
+  for (const auto& e : cases) {
+    SCOPED_TRACE(e.name);
+    const std::vector<uint32_t> tokens = programOf(e.opcode, e.results, e.sources, nullptr);
+    Compiled c;
+    std::string why;
+    ASSERT_TRUE(compileProgram(tokens, &c, &why)) << why;
+    std::vector<uint32_t> constants(ztplat::kShaderRegisterWords, 0);
+    for (int r = 0; r < 3; ++r)
+      for (int k = 0; k < 4; ++k) constants[static_cast<size_t>(4 * r + k)] = e.rows[r][k];
+    uint32_t inputs[zttest::kModel4Inputs][4] = {{0x3F800000, 0x40000000, 0x40400000, 0x3F800000}};
+    runPair(tokens, c, constants, inputs, m.get(), inv.get());
+    if (HasFatalFailure()) return;
+    for (uint32_t o = 0; o < e.results; ++o)
+      for (uint32_t k = 0; k < 4; ++k) {
+        EXPECT_EQ(inv->general[c.output[1 + o][k]], e.want[o][k]) << "core, result " << o << " component " << k;
+        EXPECT_EQ(m->output[1 + o][k], e.want[o][k]) << "interpreter, result " << o << " component " << k;
+      }
+  }
+}
+
 // GLSL vertex stages compiled by the GLSL library to model-4 tokens: the
 // interpreter runs the tokens, the shader core runs the driver's compile
 // of them, over several uniform and attribute values; every declared
