@@ -95,7 +95,6 @@ uint32_t copyLaneX(ScCompileOptions* options, const ScInstr* instr, uint32_t t, 
   ScInstr mov = resultStep(instr, 0, instr->result[0].writeMask, kOneSource);
   mov.opcodeId = 1;
   mov.result[0].modifiers = 0;
-  mov.result[0].shiftScale = 0;
   mov.operands[0] = lane(t, 0);
   return scLowerMov(options, &mov, cursor);
 }

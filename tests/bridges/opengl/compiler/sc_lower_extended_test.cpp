@@ -249,6 +249,11 @@ TEST_F(ScLowerExtended, EarlyModelsComputeOneComponentAndCopyIt) {
       EXPECT_EQ(got[k]->result.registerCode, k - 3);
       EXPECT_EQ(got[k]->sources[0].registerCode, got[2]->result.registerCode);
     }
+    // Each step reads the one before: the product of the logarithm, the
+    // exponential of the product.
+    const ScMachineInstr* reader = got[2];
+    const ScMachineInstr* written = got[c.id == 643 ? 1 : 0];
+    EXPECT_EQ(reader->sources[0].registerCode, written->result.registerCode);
     if (c.id == 644) EXPECT_EQ(got[0]->sources[0].modifier & 2, 2u);
   }
 }
