@@ -2651,6 +2651,56 @@ TEST_F(ScTranslate, ARelativeReadOfAPlacedBufferMarksItsRangeAndCopiesWide) {
   host.options.optionsC = 0;
 }
 
+// mov r1, v[vertex][n].yzwx (negated) in a geometry program with `inputs`
+// input-map entries in use: the vertex stride is that count rounded up to
+// 4, and an input past register 63 of the stride's layout is first copied
+// into a temporary by the wide copy, which the source then reads with its
+// own selectors and modifier. A vertex program's input is never copied.
+TEST_F(ScTranslate, GeometryInputsPastTheWordsRegistersAreCopiedWide) {
+  const struct {
+    uint32_t version, inputs, vertex, n;
+    bool copied;
+  } cases[] = {
+      {0x00020040, 3, 2, 2, false},   // 4 * 2 + 2
+      {0x00020040, 13, 3, 15, false}, // 16 * 3 + 15 = 63
+      {0x00020040, 13, 4, 0, true},   // 64
+      {0x00020040, 12, 5, 3, false},  // 12 * 5 + 3 = 63
+      {0x00020040, 12, 5, 4, true},   // 64
+      {0x00020040, 1, 15, 8, true},   // 4 * 15 + 8
+      {0x00010040, 13, 4, 0, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.inputs * 1000 + c.vertex * 100 + c.n);
+    if (open) closeTestState(host, &state);
+    cursor = nullptr;
+    ScInstr mov = openHandmade(c.version);
+    for (uint32_t e = 0; e < c.inputs; ++e) state.inputMap.entries[e]->component[1].usage = 0;
+    mov.opcodeId = 1;
+    mov.operandFlags = 0x9;
+    mov.programKind = c.version >> 16;
+    if (c.version >> 16 == 2) mov.instrFlags |= kScInstrVectorForm;
+    mov.result[0].registerNumber = 1;
+    ScOperand& v = mov.operands[0];
+    v.registerType = 1;
+    v.firstIndex = c.vertex;
+    v.registerNumber = c.n;
+    v.modifier = 1;
+    for (uint32_t k = 0; k < 4; ++k) v.selector[k] = (k + 1) & 3;
+    ASSERT_EQ(scTranslateOperands(&state, &mov, &cursor), 1u);
+    const std::vector<Row> got = rows();
+    ASSERT_EQ(got.size(), c.copied ? 1u : 0u);
+    EXPECT_EQ(v.registerType, c.copied ? 0u : 1u);
+    EXPECT_EQ(v.firstIndex, c.copied ? 0u : c.vertex);
+    EXPECT_EQ(v.modifier, 1u);
+    EXPECT_EQ(v.selector[0], 1u);
+    EXPECT_EQ(v.selector[3], 0u);
+    if (!c.copied) continue;
+    EXPECT_EQ(got[0].word, 0xC003132Bu);
+    EXPECT_EQ(got[0].m0, 0u);  // copied without the negate
+    EXPECT_EQ(v.registerNumber, first->result.registerCode);
+  }
+}
+
 // mov r1, icb[reg] (relative: icb[reg + r2.x]) in a model-4 vertex
 // program, of an immediate constant buffer of two rows.
 TEST_F(ScTranslate, ImmediateBufferSourcesReadThePlacedCopyOrLoadTheirRow) {
