@@ -29,8 +29,8 @@ enum : uint32_t {
 // The system's own extended opcodes (token numbers 512 and up) that the
 // GLSL library may write for built-in functions.
 enum : uint32_t {
-  kExtExp = 515, kExtLn = 516, kExtSign = 517, kExtMod = 518, kExtMix = 519, kExtStep = 520,
-  kExtSmoothStep = 521, kExtNormalise2 = 523, kExtNormalise3 = 524, kExtNormalise4 = 525, kExtAny = 526,
+  kExtPow = 514, kExtExp = 515, kExtLn = 516, kExtSign = 517, kExtMod = 518, kExtMix = 519, kExtStep = 520,
+  kExtSmoothStep = 521, kExtCross = 522, kExtNormalise2 = 523, kExtNormalise3 = 524, kExtNormalise4 = 525, kExtAny = 526,
   kExtAll = 527, kExtClampBelow = 540, kExtSignedDivide = 547,
 };
 
@@ -275,7 +275,7 @@ bool shape(uint32_t op, uint32_t* results, uint32_t* sources, SourceKind* kind) 
       *kind = kIntSources; *results = 2; *sources = 2; return true;
     case kExtExp: case kExtLn: case kExtSign: case kExtNormalise2: case kExtNormalise3: case kExtNormalise4:
       *sources = 1; return true;
-    case kExtMod: case kExtStep: case kExtClampBelow:
+    case kExtPow: case kExtMod: case kExtStep: case kExtClampBelow: case kExtCross:
       *sources = 2; return true;
     case kExtMix: case kExtSmoothStep:
       *sources = 3; return true;
@@ -378,6 +378,14 @@ void compute(uint32_t op, const uint32_t v[3][4], uint32_t c, uint32_t res[2][4]
       x = b ? a / b : ~0u;
       res[1][c] = b ? a % b : ~0u;
       break;
+    case kExtPow: x = fb(static_cast<float>(std::pow(static_cast<double>(fa), static_cast<double>(fbv)))); break;
+    case kExtCross: {
+      // x, y, z of the cross product of the sources' x, y, z; w 0.
+      const uint32_t i = (c + 1) % 3, j = (c + 2) % 3;
+      const double p = static_cast<double>(bf(v[0][i])) * bf(v[1][j]) - static_cast<double>(bf(v[0][j])) * bf(v[1][i]);
+      x = c < 3 ? fb(static_cast<float>(p)) : 0;
+      break;
+    }
     case kExtExp: x = fb(static_cast<float>(std::exp(static_cast<double>(fa)))); break;
     case kExtLn: x = fb(static_cast<float>(std::log(static_cast<double>(fa)))); break;
     case kExtSign: x = fb(fa > 0 ? 1.0f : fa < 0 ? -1.0f : 0.0f); break;

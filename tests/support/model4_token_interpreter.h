@@ -17,8 +17,8 @@
 // control if/else/endif, loop/endloop, break(c), continue(c), ret(c) and
 // discard, with swizzles, masks, negate and absolute modifiers, saturate
 // and relative indexing; and the system's extended opcodes for the GLSL
-// built-ins exp, log, sign, mod, mix, step, smoothstep, normalize of two
-// to four components, any and all, the clamp to [0, s1] and the division of
+// built-ins pow, exp, log, sign, mod, mix, step, smoothstep, cross,
+// normalize of two to four components, any and all, the clamp to [0, s1] and the division of
 // sign-and-magnitude integers. Any other opcode, operand type or index form
 // stops the run with a message naming it.
 #pragma once

@@ -449,7 +449,8 @@ TEST_F(ScModel4Differential, SourceModifiersOfMovesAndSelects) {
 }
 
 // The extended opcodes (token numbers 512 and up) that lower to sequences
-// the shader core runs, in the same programs over cb0. The float ones
+// the shader core runs, in the same programs over cb0 (pow and cross
+// through the POW and CRS lowering). The float ones
 // whose words round differently from the interpreter's exact functions
 // are compared within a bound: ulps, or a difference relative to the
 // value (at least 1). Sources are quarters from -8 to 8 (and -0.0); the
@@ -472,6 +473,7 @@ TEST_F(ScModel4Differential, ExtendedOpcodesComputeWhatTheInterpreterComputes) {
       {"smoothstep", 521, 1, 3, kQuarters, 0xF, 8, 1e-6f}, {"normalize 2", 523, 1, 1, kQuarters, 0x3, 4, 0},
       {"normalize 3", 524, 1, 1, kQuarters, 0x7, 4, 0},   {"normalize 4", 525, 1, 1, kQuarters, 0xF, 4, 0},
       {"any", 526, 1, 1, kBooleans, 0xF, 0, 0},           {"all", 527, 1, 1, kBooleans, 0xF, 0, 0},
+      {"pow of a magnitude", 514, 1, 2, kQuarters, 0xF, 8, 1e-5f}, {"cross", 522, 1, 2, kQuarters, 0x7, 0, 0},
       {"clamp below", 540, 1, 2, kQuarters, 0xF, 0, 0},   {"sign-magnitude division", 547, 2, 2, kSignMagnitude, 0xF, 0, 0},
   };
   std::mt19937 rng(113);
@@ -499,6 +501,9 @@ TEST_F(ScModel4Differential, ExtendedOpcodesComputeWhatTheInterpreterComputes) {
         if (e.opcode == 518 && (rows[1][k] & 0x7FFFFFFF) == 0) rows[1][k] = 0x3FC00000;     // 1.5
         if (e.opcode == 521 && rows[1][k] == rows[0][k]) rows[1][k] = bitsOf(asFloat(rows[0][k]) + 1.0f);
         if (e.opcode >= 523 && e.opcode <= 525) rows[0][k] = k ? rows[0][k] : 0x3F400000;  // x = 0.75
+        // pow of a negative base, and of 0 to a power of 0 or below, is undefined.
+        if (e.opcode == 514) rows[0][k] &= 0x7FFFFFFF;
+        if (e.opcode == 514 && rows[0][k] == 0) rows[1][k] = (rows[1][k] & 0x7FFFFFFF) ? rows[1][k] & 0x7FFFFFFF : 0x3E800000;
       }
       std::vector<uint32_t> constants(ztplat::kShaderRegisterWords, 0);
       for (int r = 0; r < 3; ++r)
