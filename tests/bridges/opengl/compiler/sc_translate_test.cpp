@@ -2701,6 +2701,41 @@ TEST_F(ScTranslate, GeometryInputsPastTheWordsRegistersAreCopiedWide) {
   }
 }
 
+// Geometry programs that pass their inputs on compile through the whole
+// back end: three vertices of one input each, and six vertices of 13
+// inputs whose fifth vertex lies past register 63 (stride 16) and is read
+// through the wide copy. No operand stand-in is called.
+TEST(ScTranslateGeometry, ProgramsReadingTheirInputsCompile) {
+  const struct {
+    uint32_t primitive, vertices, inputs, vertexRead;
+  } cases[] = {{3, 3, 1, 2}, {7, 6, 13, 4}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.inputs);
+    // dcl_inputprimitive; dcl_outputtopology trianglestrip; dcl_input v[n][i]...;
+    // dcl_output_siv o0, position; dcl_maxout 3; dcl_temps 1;
+    // (mov o0, v[k][0]; emit) for k = 0, 1 and vertexRead; ret
+    std::vector<uint32_t> t = {0x00020040, 0, 0x0100005D | c.primitive << 11, 0x0100285C};
+    for (uint32_t i = 0; i < c.inputs; ++i) t.insert(t.end(), {0x0400005F, 0x002010F2, c.vertices, i});
+    t.insert(t.end(), {0x04000067, 0x001020F2, 0, 1, 0x0200005E, 3, 0x02000068, 1});
+    for (uint32_t k : {0u, 1u, c.vertexRead}) t.insert(t.end(), {0x06000036, 0x001020F2, 0, 0x00201E46, k, 0, 0x01000013});
+    t.push_back(0x0100003E);
+    t[1] = static_cast<uint32_t>(t.size());
+    ScTestHost host;
+    ScCompileInput input{};
+    input.options = &host.options;
+    input.tokens = t.data();
+    input.tokenCount = static_cast<uint32_t>(t.size());
+    input.result = &host.result;
+    ScCompileState state{};
+    scResetPassStubs();
+    scOperandStubs = {};
+    ASSERT_EQ(scCompileShader(&input, &state), 0);
+    EXPECT_GT(host.result.codeBytes, 0u);
+    EXPECT_EQ(scOperandStubs.count, 0u);
+    host.releaseOutputs(&state);
+  }
+}
+
 // mov r1, icb[reg] (relative: icb[reg + r2.x]) in a model-4 vertex
 // program, of an immediate constant buffer of two rows.
 TEST_F(ScTranslate, ImmediateBufferSourcesReadThePlacedCopyOrLoadTheirRow) {
