@@ -26,6 +26,14 @@ enum : uint32_t {
   kDclIndexableTemp = 105, kDclGlobalFlags = 106,
 };
 
+// The system's own extended opcodes (token numbers 512 and up) that the
+// GLSL library may write for built-in functions.
+enum : uint32_t {
+  kExtPow = 514, kExtExp = 515, kExtLn = 516, kExtSign = 517, kExtMod = 518, kExtMix = 519, kExtStep = 520,
+  kExtSmoothStep = 521, kExtCross = 522, kExtNormalise2 = 523, kExtNormalise3 = 524, kExtNormalise4 = 525, kExtAny = 526,
+  kExtAll = 527, kExtClampBelow = 540, kExtSignedDivide = 547,
+};
+
 // Operand types.
 enum : uint32_t {
   kTemp = 0, kInput = 1, kOutput = 2, kIndexable = 3, kImmediate32 = 4, kSamplerReg = 6, kResource = 7,
@@ -265,6 +273,16 @@ bool shape(uint32_t op, uint32_t* results, uint32_t* sources, SourceKind* kind) 
       *kind = kIntSources; *sources = 3; return true;
     case kImul: case kUmul: case kUdiv:
       *kind = kIntSources; *results = 2; *sources = 2; return true;
+    case kExtExp: case kExtLn: case kExtSign: case kExtNormalise2: case kExtNormalise3: case kExtNormalise4:
+      *sources = 1; return true;
+    case kExtPow: case kExtMod: case kExtStep: case kExtClampBelow: case kExtCross:
+      *sources = 2; return true;
+    case kExtMix: case kExtSmoothStep:
+      *sources = 3; return true;
+    case kExtAny: case kExtAll:
+      *kind = kIntSources; *sources = 1; return true;
+    case kExtSignedDivide:
+      *kind = kIntSources; *results = 2; *sources = 2; return true;
     default:
       return false;
   }
@@ -360,6 +378,62 @@ void compute(uint32_t op, const uint32_t v[3][4], uint32_t c, uint32_t res[2][4]
       x = b ? a / b : ~0u;
       res[1][c] = b ? a % b : ~0u;
       break;
+    case kExtPow: x = fb(static_cast<float>(std::pow(static_cast<double>(fa), static_cast<double>(fbv)))); break;
+    case kExtCross: {
+      // x, y, z of the cross product of the sources' x, y, z; w 0.
+      const uint32_t i = (c + 1) % 3, j = (c + 2) % 3;
+      const double p = static_cast<double>(bf(v[0][i])) * bf(v[1][j]) - static_cast<double>(bf(v[0][j])) * bf(v[1][i]);
+      x = c < 3 ? fb(static_cast<float>(p)) : 0;
+      break;
+    }
+    case kExtExp: x = fb(static_cast<float>(std::exp(static_cast<double>(fa)))); break;
+    case kExtLn: x = fb(static_cast<float>(std::log(static_cast<double>(fa)))); break;
+    case kExtSign: x = fb(fa > 0 ? 1.0f : fa < 0 ? -1.0f : 0.0f); break;
+    case kExtMod: {
+      const double q = static_cast<double>(fa) / fbv;
+      x = fb(static_cast<float>(fa - fbv * std::floor(q)));
+      break;
+    }
+    case kExtMix: x = fb(static_cast<float>(fa + (static_cast<double>(fbv) - fa) * fe)); break;
+    case kExtStep: x = fb(fa <= fbv ? 1.0f : 0.0f); break;  // the edge first
+    case kExtSmoothStep: {
+      // From edge a to edge b at e.
+      double t = (static_cast<double>(fe) - fa) / (static_cast<double>(fbv) - fa);
+      t = t > 0 ? (t < 1 ? t : 1) : 0;
+      x = fb(static_cast<float>(t * t * (3 - 2 * t)));
+      break;
+    }
+    case kExtNormalise2: case kExtNormalise3: case kExtNormalise4: {
+      const int n = op == kExtNormalise2 ? 2 : op == kExtNormalise3 ? 3 : 4;
+      double s = 0;
+      for (int i = 0; i < n; ++i) s += static_cast<double>(bf(v[0][i])) * bf(v[0][i]);
+      x = static_cast<int>(c) < n ? fb(static_cast<float>(fa / std::sqrt(s))) : 0;
+      break;
+    }
+    case kExtAny: case kExtAll: {
+      // Booleans: all ones is true.
+      bool any = false, all = true;
+      for (int i = 0; i < 4; ++i) {
+        any = any || v[0][i] == ~0u;
+        all = all && v[0][i] == ~0u;
+      }
+      x = (op == kExtAny ? any : all) ? ~0u : 0u;
+      break;
+    }
+    case kExtClampBelow: {
+      // m = a where a > 0, else 0 (also for NaN); the result m where b > m, else b.
+      const uint32_t m = fa > 0 ? a : 0;
+      x = fbv > bf(m) ? m : b;
+      break;
+    }
+    case kExtSignedDivide: {
+      // Sign and magnitude: the magnitudes divided, both results with the
+      // sign bit of the quotient; a zero divisor gives all ones.
+      const uint32_t ma = a & 0x7FFFFFFF, mb = b & 0x7FFFFFFF, sign = (a ^ b) & 0x80000000;
+      x = mb ? (ma / mb) | sign : ~0u;
+      res[1][c] = mb ? (ma % mb) | sign : ~0u;
+      break;
+    }
     default: break;
   }
 }

@@ -16,7 +16,10 @@
 // SAMPLE_B, SAMPLE_D, LD and texel offsets through the model-4 one), and the flow
 // control if/else/endif, loop/endloop, break(c), continue(c), ret(c) and
 // discard, with swizzles, masks, negate and absolute modifiers, saturate
-// and relative indexing. Any other opcode, operand type or index form
+// and relative indexing; and the system's extended opcodes for the GLSL
+// built-ins pow, exp, log, sign, mod, mix, step, smoothstep, cross,
+// normalize of two to four components, any and all, the clamp to [0, s1] and the division of
+// sign-and-magnitude integers. Any other opcode, operand type or index form
 // stops the run with a message naming it.
 #pragma once
 

@@ -15,6 +15,7 @@
 #include "compiler/sc_lower_bump_derivative.h"
 #include "compiler/sc_lower_unreduced_sincos.h"
 #include "compiler/sc_lower_d3d10_sincos.h"
+#include "compiler/sc_lower_extended.h"
 #include "compiler/sc_lower_select.h"
 #include "compiler/sc_lower_compare_mask.h"
 #include "compiler/sc_lower_sincos.h"

@@ -257,6 +257,28 @@ uint32_t scLoadImmediateBufferSource(ScCompileState* state, ScInstr* instr, uint
   return 1;
 }
 
+uint32_t scLimitGeometryInputIndex(ScCompileState* state, ScInstr* instr, uint32_t k, ScMachineInstr** cursor) {
+  constexpr uint32_t kLastWordRegister = 63;
+  ScOperand& source = instr->operands[k];
+  uint32_t inputs = 0;
+  for (uint32_t e = 0; e < kScInputMapEntries; ++e) {
+    const ScMapEntry* m = state->inputMap.entries[e];
+    bool inUse = false;
+    for (uint32_t c = 0; m && c < 4; ++c) inUse = inUse || m->component[c].usage != kScUsageNone;
+    inputs += inUse;
+  }
+  const uint32_t stride = (inputs + 3) & ~3u;
+  if (uint64_t{stride} * source.firstIndex + source.registerNumber <= kLastWordRegister) return 1;
+  const uint32_t t = scNewTempRegister(state);
+  ScInstr copy = scStepInstr(instr, 0, t, 0xF, kScHasResult | kScHasSource0);
+  copy.operands[0] = source;
+  copy.operands[0].modifier = 0;
+  for (uint32_t c = 0; c < 4; ++c) copy.operands[0].selector[c] = c;
+  if (!scEmitUnary(&copy, kWordWideCopy, cursor)) return 0;
+  readTemp(source, t);
+  return 1;
+}
+
 void scHoldIntConstant(ScCompileState* state, uint32_t entry, uint32_t reg) {
   state->workspace->intConstantMap[entry] = reg + 1;
   if (entry < 16)

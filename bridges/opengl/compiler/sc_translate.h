@@ -193,6 +193,12 @@ void scHoldIntConstant(ScCompileState* state, uint32_t entry, uint32_t reg);
 // addressed register into a new temporary by special moves, which the
 // source reads.
 uint32_t scLowerRelativeAddress(ScCompileState* state, ScInstr* instr, uint32_t k, ScMachineInstr** cursor);
+// A geometry input v[vertex][n]: the vertex stride (the input-map entries
+// in use, rounded up to a multiple of 4) times the vertex plus n must stay
+// within the 64 registers a machine word names; past them the input is
+// copied into a new temporary by the wide copy 0xC003132B, which the
+// source reads. 0 when the copy cannot be emitted.
+uint32_t scLimitGeometryInputIndex(ScCompileState* state, ScInstr* instr, uint32_t k, ScMachineInstr** cursor);
 // The index load 0x8242103C with its result-class flags: 0x200000 when
 // `flag` is 0, 0x400000 from bit 0 of `bit`; a constant source is copied
 // into a temporary first.

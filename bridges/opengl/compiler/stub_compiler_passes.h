@@ -5,7 +5,7 @@
 // stand-in of a step that correct code needs answers that step's failure
 // code, so no compile reports success without code. Replaced by:
 // - the operand translation's array, constant-buffer and thread-id loads,
-//   the geometry input limit and the indexed and relative result stores
+//   the indexed and relative result stores
 //   (scLoadIndexedArray to scStoreRelativeResult below): each answers 0,
 //   the instruction fails;
 // - the translation driver's output-component table
@@ -96,7 +96,7 @@ int32_t scFillOutputComponentTable(ScCompileState* state);
   X(scLoadIndexedArray) X(scMakeInputArray) \
   X(scLoadThreadIdSource)          \
   X(scLoadFlatThreadIdSource)           \
-  X(scLimitGeometryInputIndex)            \
+                                          \
   X(scStoreIndexedArray) X(scStoreRelativeResult)
 // The calls the operand stand-ins were given, in the order made.
 struct ScOperandStubLog {

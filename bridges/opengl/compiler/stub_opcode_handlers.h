@@ -52,15 +52,8 @@ namespace zticd {
   \
   \
   \
-  X(scLowerInternal643) \
-  X(scLowerInternal644) X(scLowerInternal645) X(scLowerInternal646) \
-  X(scLowerInternal647) X(scLowerInternal648) X(scLowerInternal649) \
-  X(scLowerInternal651) X(scLowerInternal652) X(scLowerInternal653) \
-  X(scLowerInternal654) X(scLowerInternal655) X(scLowerInternal657) \
-  X(scLowerInternal658) X(scLowerInternal660) X(scLowerInternal661) \
-  X(scLowerInternal662) X(scLowerInternal663) X(scLowerInternal665) \
-  X(scLowerInternal667) X(scLowerInternal668) X(scLowerInternal669) \
-  X(scLowerInternal674) X(scLowerInternal675) \
+  X(scLowerInternal657) \
+  X(scLowerInternal658) \
   \
   \
   \

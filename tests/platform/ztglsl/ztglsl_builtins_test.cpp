@@ -76,6 +76,12 @@ TEST_F(GlslBuiltins, EachFunctionGivesGlsValues) {
       {"vec4(refract(vec2(0.6, -0.8), vec2(0.0, 1.0), 1.0), refract(vec2(0.6, -0.8), vec2(0.0, 1.0), 2.0))",
        {0.6f, -0.8f, 0.0f, 0.0f}, 1e-6f},
       {"vec4(radians(180.0), degrees(v.x), 0.0, 0.0)", {3.14159265f, 17.1887339f, 0, 0}, 1e-5f},
+      {"vec4(float(any(greaterThan(v, vec4(2.0)))), float(all(greaterThan(v, vec4(-2.0)))),"
+       " float(any(lessThan(v, vec4(-5.0)))), float(all(lessThan(v, vec4(2.0)))))",
+       {1, 1, 0, 0}, 0},
+      {"vec4(float(any(lessThan(v.xy, vec2(0.0)))), float(all(lessThan(v.xyz, vec3(3.0)))),"
+       " float(all(equal(v.zw, vec2(2.25, 0.0)))), float(any(notEqual(v.xy, v.xy))))",
+       {1, 1, 1, 0}, 0},
   };
   const float in[4] = {0.3f, -1.7f, 2.25f, 0.0f};
   const uint32_t k[4] = {};

@@ -250,6 +250,11 @@ float asFloat(uint32_t v) {
   std::memcpy(&f, &v, 4);
   return f;
 }
+uint32_t bitsOf(float f) {
+  uint32_t v;
+  std::memcpy(&v, &f, 4);
+  return v;
+}
 
 // Where the shader core's words and the published results of the opcodes
 // are known to differ today; such components are counted apart, not
@@ -443,6 +448,147 @@ TEST_F(ScModel4Differential, SourceModifiersOfMovesAndSelects) {
   EXPECT_EQ(mismatches, 0u);
 }
 
+// The extended opcodes (token numbers 512 and up) that lower to sequences
+// the shader core runs, in the same programs over cb0 (pow and cross
+// through the POW and CRS lowering). The float ones
+// whose words round differently from the interpreter's exact functions
+// are compared within a bound: ulps, or a difference relative to the
+// value (at least 1). Sources are quarters from -8 to 8 (and -0.0); the
+// booleans of any and all are all ones or 0; the divisions take integers.
+// Exact multiples in mod are counted apart: the quotient goes through a
+// reciprocal, so floor(a / b) may fall one short and give b where 0 is
+// exact.
+TEST_F(ScModel4Differential, ExtendedOpcodesComputeWhatTheInterpreterComputes) {
+  enum Draw { kQuarters, kBooleans, kSignMagnitude };
+  const struct {
+    const char* name;
+    uint32_t opcode, results, sources;
+    Draw draw;
+    uint32_t lanes, ulps;
+    float relative;
+  } cases[] = {
+      {"exp", 515, 1, 1, kQuarters, 0xF, 16, 0},          {"log", 516, 1, 1, kQuarters, 0xF, 4, 1e-6f},
+      {"sign", 517, 1, 1, kQuarters, 0xF, 0, 0},          {"mod", 518, 1, 2, kQuarters, 0xF, 0, 0},
+      {"mix", 519, 1, 3, kQuarters, 0xF, 0, 0},           {"step", 520, 1, 2, kQuarters, 0xF, 0, 0},
+      {"smoothstep", 521, 1, 3, kQuarters, 0xF, 8, 1e-6f}, {"normalize 2", 523, 1, 1, kQuarters, 0x3, 4, 0},
+      {"normalize 3", 524, 1, 1, kQuarters, 0x7, 4, 0},   {"normalize 4", 525, 1, 1, kQuarters, 0xF, 4, 0},
+      {"any", 526, 1, 1, kBooleans, 0xF, 0, 0},           {"all", 527, 1, 1, kBooleans, 0xF, 0, 0},
+      {"pow of a magnitude", 514, 1, 2, kQuarters, 0xF, 8, 1e-5f}, {"cross", 522, 1, 2, kQuarters, 0x7, 0, 0},
+      {"clamp below", 540, 1, 2, kQuarters, 0xF, 0, 0},   {"sign-magnitude division", 547, 2, 2, kSignMagnitude, 0xF, 0, 0},
+  };
+  std::mt19937 rng(113);
+  const auto quarter = [&rng] { return bitsOf(static_cast<float>(static_cast<int>(rng() % 65) - 32) / 4); };
+  uint32_t exactMultiples = 0;
+  for (const auto& e : cases) {
+    SCOPED_TRACE(e.name);
+    const std::vector<uint32_t> tokens = programOf(e.opcode, e.results, e.sources, nullptr);
+    Compiled c;
+    std::string why;
+    ASSERT_TRUE(compileProgram(tokens, &c, &why)) << why;
+    for (int run = 0; run < 200; ++run) {
+      uint32_t rows[3][4];
+      for (auto& row : rows)
+        for (uint32_t& v : row) {
+          switch (e.draw) {
+            case kQuarters: v = run == 0 ? 0x80000000u : quarter(); break;
+            case kBooleans: v = rng() % 3 ? 0u : ~0u; break;
+            case kSignMagnitude: v = run < 4 ? kIntegerEdges[rng() % std::size(kIntegerEdges)] : static_cast<uint32_t>(rng()); break;
+          }
+        }
+      // No zero vector to normalise, no zero divisor of mod, no empty
+      // smoothstep interval (GLSL leaves them undefined).
+      for (uint32_t k = 0; k < 4; ++k) {
+        if (e.opcode == 518 && (rows[1][k] & 0x7FFFFFFF) == 0) rows[1][k] = 0x3FC00000;     // 1.5
+        if (e.opcode == 521 && rows[1][k] == rows[0][k]) rows[1][k] = bitsOf(asFloat(rows[0][k]) + 1.0f);
+        if (e.opcode >= 523 && e.opcode <= 525) rows[0][k] = k ? rows[0][k] : 0x3F400000;  // x = 0.75
+        // pow of a negative base, and of 0 to a power of 0 or below, is undefined.
+        if (e.opcode == 514) rows[0][k] &= 0x7FFFFFFF;
+        if (e.opcode == 514 && rows[0][k] == 0) rows[1][k] = (rows[1][k] & 0x7FFFFFFF) ? rows[1][k] & 0x7FFFFFFF : 0x3E800000;
+      }
+      std::vector<uint32_t> constants(ztplat::kShaderRegisterWords, 0);
+      for (int r = 0; r < 3; ++r)
+        for (int k = 0; k < 4; ++k) constants[static_cast<size_t>(4 * r + k)] = rows[r][k];
+      uint32_t inputs[zttest::kModel4Inputs][4] = {{0x3F800000, 0x40000000, 0x40400000, 0x3F800000}};
+      runPair(tokens, c, constants, inputs, m.get(), inv.get());
+      if (HasFatalFailure()) return;
+      for (uint32_t o = 0; o < e.results; ++o)
+        for (uint32_t k = 0; k < 4; ++k) {
+          if (!(e.lanes >> k & 1)) continue;
+          const uint32_t got = inv->general[c.output[1 + o][k]], want = m->output[1 + o][k];
+          const auto nan = [](uint32_t v) { return (v & 0x7FFFFFFFu) > 0x7F800000u; };
+          if (got == want || (nan(got) && nan(want))) continue;
+          const float a = asFloat(rows[0][k]), b = asFloat(rows[1][k]);
+          if (e.opcode == 518 && std::floor(static_cast<double>(a) / b) == static_cast<double>(a) / b) {
+            ++exactMultiples;
+            continue;
+          }
+          const uint32_t ulps = (got ^ want) >> 31 ? ~0u : got > want ? got - want : want - got;
+          const float g = asFloat(got), w = asFloat(want);
+          const bool near = ulps <= e.ulps || (e.relative > 0 && std::fabs(g - w) <= e.relative * std::max(1.0f, std::fabs(w)));
+          EXPECT_TRUE(near) << e.name << " result " << o << " component " << k << ": core 0x" << std::hex << got
+                            << ", interpreter 0x" << want << " for sources 0x" << rows[0][k] << ", 0x" << rows[1][k]
+                            << ", 0x" << rows[2][k];
+          if (!near) return;
+        }
+    }
+  }
+  EXPECT_LT(exactMultiples, 60u);
+}
+
+// The edge values of the extended opcodes on the shader core, literal:
+// sign of -0.0, 0.0, NaN and -3.5; mod of a negative value; mix at 0.25;
+// step at and past its edge; smooth step inside, below and above its
+// interval; any and all of (0, 0, true, 0), of all true and of none; the
+// division of sign-and-magnitude integers (the remainder takes the
+// quotient's sign; a zero divisor gives all ones).
+TEST_F(ScModel4Differential, ExtendedOpcodesGiveTheirEdgeValues) {
+  const struct {
+    const char* name;
+    uint32_t opcode, results, sources;
+    uint32_t rows[3][4];
+    uint32_t want[2][4];
+  } cases[] = {
+      {"sign", 517, 1, 1, {{0x80000000, 0x00000000, 0x7FC00000, 0xC0600000}},
+       {{0x00000000, 0x00000000, 0x00000000, 0xBF800000}}},
+      {"mod", 518, 1, 2, {{0xBFA00000, 0x40300000, 0xC0300000, 0x3F000000}, {0x3F800000, 0x40000000, 0x40000000, 0xBF800000}},
+       {{0x3F400000, 0x3F400000, 0x3FA00000, 0xBF000000}}},  // 0.75, 0.75, 1.25, -0.5
+      {"mix", 519, 1, 3,
+       {{0x40000000, 0x40000000, 0xBF800000, 0x00000000}, {0x40800000, 0x40800000, 0x3F800000, 0x41000000},
+        {0x3E800000, 0x00000000, 0x3F000000, 0x3F800000}},
+       {{0x40200000, 0x40000000, 0x00000000, 0x41000000}}},  // 2.5, 2, 0, 8
+      {"step", 520, 1, 2, {{0x3F800000, 0x3FA00000, 0xBF800000, 0x00000000}, {0x3F800000, 0x3F800000, 0x00000000, 0x80000000}},
+       {{0x3F800000, 0x00000000, 0x3F800000, 0x3F800000}}},
+      {"smoothstep", 521, 1, 3,
+       {{0, 0, 0, 0x40000000}, {0x40000000, 0x40000000, 0x40000000, 0}, {0x3F800000, 0xBF800000, 0x40400000, 0x3F800000}},
+       {{0x3F000000, 0x00000000, 0x3F800000, 0x3F000000}}},  // 0.5, 0, 1, and 0.5 from 2 down to 0
+      {"any", 526, 1, 1, {{0, 0, 0xFFFFFFFF, 0}}, {{0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF}}},
+      {"all", 527, 1, 1, {{0, 0, 0xFFFFFFFF, 0}}, {{0, 0, 0, 0}}},
+      {"all of all true", 527, 1, 1, {{0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF}}, {{0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF}}},
+      {"any of none", 526, 1, 1, {{0, 1, 0x7FFFFFFF, 0x80000000}}, {{0, 0, 0, 0}}},
+      {"sign-magnitude division", 547, 2, 2,
+       {{0x80000007, 7, 0x80000007, 5}, {2, 0x80000002, 0x80000002, 0x80000000}},
+       {{0x80000003, 0x80000003, 3, 0xFFFFFFFF}, {0x80000001, 0x80000001, 1, 0xFFFFFFFF}}},
+  };
+  for (const auto& e : cases) {
+    SCOPED_TRACE(e.name);
+    const std::vector<uint32_t> tokens = programOf(e.opcode, e.results, e.sources, nullptr);
+    Compiled c;
+    std::string why;
+    ASSERT_TRUE(compileProgram(tokens, &c, &why)) << why;
+    std::vector<uint32_t> constants(ztplat::kShaderRegisterWords, 0);
+    for (int r = 0; r < 3; ++r)
+      for (int k = 0; k < 4; ++k) constants[static_cast<size_t>(4 * r + k)] = e.rows[r][k];
+    uint32_t inputs[zttest::kModel4Inputs][4] = {{0x3F800000, 0x40000000, 0x40400000, 0x3F800000}};
+    runPair(tokens, c, constants, inputs, m.get(), inv.get());
+    if (HasFatalFailure()) return;
+    for (uint32_t o = 0; o < e.results; ++o)
+      for (uint32_t k = 0; k < 4; ++k) {
+        EXPECT_EQ(inv->general[c.output[1 + o][k]], e.want[o][k]) << "core, result " << o << " component " << k;
+        EXPECT_EQ(m->output[1 + o][k], e.want[o][k]) << "interpreter, result " << o << " component " << k;
+      }
+  }
+}
+
 // GLSL vertex stages compiled by the GLSL library to model-4 tokens: the
 // interpreter runs the tokens, the shader core runs the driver's compile
 // of them, over several uniform and attribute values; every declared
@@ -485,12 +631,6 @@ class ScGlslDifferential : public ::testing::Test {
   std::unique_ptr<zttest::Model4Machine> m = std::make_unique<zttest::Model4Machine>();
   std::unique_ptr<ztplat::ShaderInvocation> inv = std::make_unique<ztplat::ShaderInvocation>();
 };
-
-uint32_t bitsOf(float f) {
-  uint32_t v;
-  std::memcpy(&v, &f, 4);
-  return v;
-}
 
 struct GlslCase {
   const char* name;

@@ -14,6 +14,7 @@
 #include "compiler/sc_lower_bump_derivative.h"
 #include "compiler/sc_lower_unreduced_sincos.h"
 #include "compiler/sc_lower_d3d10_sincos.h"
+#include "compiler/sc_lower_extended.h"
 #include "compiler/sc_lower_texture.h"
 #include "compiler/sc_opcode_table.h"
 #include "compiler/sc_lower_composite.h"
@@ -180,11 +181,9 @@ TEST(ScOpcodeTable, DefaultHandlersAndStandInsAnswerAsTheirSlotsSay) {
   EXPECT_EQ(scParseRefuse(nullptr, &tokens, &instr, &flag, &extra), 0u);
   // A handler not built yet never succeeds.
   const uint32_t before = scOpcodeStubCalls;
-  EXPECT_EQ(scLowerInternal645(nullptr, &instr, &cursor), 0u);
-  EXPECT_EQ(scLowerInternal644(nullptr, &instr, &cursor), 0u);
-  EXPECT_EQ(scLowerInternal643(nullptr, &instr, &cursor), 0u);
-  EXPECT_EQ(scLowerInternal646(nullptr, &instr, &cursor), 0u);
-  EXPECT_EQ(scOpcodeStubCalls, before + 4);
+  EXPECT_EQ(scLowerInternal657(nullptr, &instr, &cursor), 0u);
+  EXPECT_EQ(scLowerInternal658(nullptr, &instr, &cursor), 0u);
+  EXPECT_EQ(scOpcodeStubCalls, before + 2);
 }
 
 }  // namespace

@@ -2651,6 +2651,91 @@ TEST_F(ScTranslate, ARelativeReadOfAPlacedBufferMarksItsRangeAndCopiesWide) {
   host.options.optionsC = 0;
 }
 
+// mov r1, v[vertex][n].yzwx (negated) in a geometry program with `inputs`
+// input-map entries in use: the vertex stride is that count rounded up to
+// 4, and an input past register 63 of the stride's layout is first copied
+// into a temporary by the wide copy, which the source then reads with its
+// own selectors and modifier. A vertex program's input is never copied.
+TEST_F(ScTranslate, GeometryInputsPastTheWordsRegistersAreCopiedWide) {
+  const struct {
+    uint32_t version, inputs, vertex, n;
+    bool copied;
+  } cases[] = {
+      {0x00020040, 3, 2, 2, false},   // 4 * 2 + 2
+      {0x00020040, 13, 3, 15, false}, // 16 * 3 + 15 = 63
+      {0x00020040, 13, 4, 0, true},   // 64
+      {0x00020040, 12, 5, 3, false},  // 12 * 5 + 3 = 63
+      {0x00020040, 12, 5, 4, true},   // 64
+      {0x00020040, 1, 15, 8, true},   // 4 * 15 + 8
+      {0x00010040, 13, 4, 0, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.inputs * 1000 + c.vertex * 100 + c.n);
+    if (open) closeTestState(host, &state);
+    cursor = nullptr;
+    ScInstr mov = openHandmade(c.version);
+    for (uint32_t e = 0; e < c.inputs; ++e) state.inputMap.entries[e]->component[1].usage = 0;
+    mov.opcodeId = 1;
+    mov.operandFlags = 0x9;
+    mov.programKind = c.version >> 16;
+    if (c.version >> 16 == 2) mov.instrFlags |= kScInstrVectorForm;
+    mov.result[0].registerNumber = 1;
+    ScOperand& v = mov.operands[0];
+    v.registerType = 1;
+    v.firstIndex = c.vertex;
+    v.registerNumber = c.n;
+    v.modifier = 1;
+    for (uint32_t k = 0; k < 4; ++k) v.selector[k] = (k + 1) & 3;
+    ASSERT_EQ(scTranslateOperands(&state, &mov, &cursor), 1u);
+    const std::vector<Row> got = rows();
+    ASSERT_EQ(got.size(), c.copied ? 1u : 0u);
+    EXPECT_EQ(v.registerType, c.copied ? 0u : 1u);
+    EXPECT_EQ(v.firstIndex, c.copied ? 0u : c.vertex);
+    EXPECT_EQ(v.modifier, 1u);
+    EXPECT_EQ(v.selector[0], 1u);
+    EXPECT_EQ(v.selector[3], 0u);
+    if (!c.copied) continue;
+    EXPECT_EQ(got[0].word, 0xC003132Bu);
+    EXPECT_EQ(got[0].m0, 0u);  // copied without the negate
+    EXPECT_EQ(v.registerNumber, first->result.registerCode);
+  }
+}
+
+// Geometry programs that pass their inputs on compile through the whole
+// back end: three vertices of one input each, and six vertices of 13
+// inputs whose fifth vertex lies past register 63 (stride 16) and is read
+// through the wide copy. No operand stand-in is called.
+TEST(ScTranslateGeometry, ProgramsReadingTheirInputsCompile) {
+  const struct {
+    uint32_t primitive, vertices, inputs, vertexRead;
+  } cases[] = {{3, 3, 1, 2}, {7, 6, 13, 4}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.inputs);
+    // dcl_inputprimitive; dcl_outputtopology trianglestrip; dcl_input v[n][i]...;
+    // dcl_output_siv o0, position; dcl_maxout 3; dcl_temps 1;
+    // (mov o0, v[k][0]; emit) for k = 0, 1 and vertexRead; ret
+    std::vector<uint32_t> t = {0x00020040, 0, 0x0100005D | c.primitive << 11, 0x0100285C};
+    for (uint32_t i = 0; i < c.inputs; ++i) t.insert(t.end(), {0x0400005F, 0x002010F2, c.vertices, i});
+    t.insert(t.end(), {0x04000067, 0x001020F2, 0, 1, 0x0200005E, 3, 0x02000068, 1});
+    for (uint32_t k : {0u, 1u, c.vertexRead}) t.insert(t.end(), {0x06000036, 0x001020F2, 0, 0x00201E46, k, 0, 0x01000013});
+    t.push_back(0x0100003E);
+    t[1] = static_cast<uint32_t>(t.size());
+    ScTestHost host;
+    ScCompileInput input{};
+    input.options = &host.options;
+    input.tokens = t.data();
+    input.tokenCount = static_cast<uint32_t>(t.size());
+    input.result = &host.result;
+    ScCompileState state{};
+    scResetPassStubs();
+    scOperandStubs = {};
+    ASSERT_EQ(scCompileShader(&input, &state), 0);
+    EXPECT_GT(host.result.codeBytes, 0u);
+    EXPECT_EQ(scOperandStubs.count, 0u);
+    host.releaseOutputs(&state);
+  }
+}
+
 // mov r1, icb[reg] (relative: icb[reg + r2.x]) in a model-4 vertex
 // program, of an immediate constant buffer of two rows.
 TEST_F(ScTranslate, ImmediateBufferSourcesReadThePlacedCopyOrLoadTheirRow) {
