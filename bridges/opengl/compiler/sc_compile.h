@@ -534,7 +534,7 @@ struct ScCompileState {
   uint16_t registerLimit;
   uint32_t pad8;
   uint8_t* outputRecords;
-  uint32_t* outputComponentTable;
+  uint16_t* outputComponentTable;  // 256 entries: bit 0 used, bits 11-14 components
   uint32_t samplerTypes[16];
   const ScDataflowProblem* dataflowProblems;  // the six-entry problem table
   // Lists and working words of the passes.

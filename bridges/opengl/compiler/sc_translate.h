@@ -220,6 +220,10 @@ uint32_t scExpandMatrixMacro(uint32_t* count, ScInstr* scratch, const ScInstr* i
 // and runs the kind's set-up passes: 0, 0x8007000E or 0x80070057 (no
 // function), or the negative answer of a set-up pass.
 int32_t scTranslateProgram(ScCompileOptions* options, ScCompileInput* input, ScCompileState* state);
+// Pixel programs: marks in the 256-entry output-component table (made on
+// first use) the entries and components that the in-use state-variant
+// records name. 0 or 0x8007000E.
+int32_t scFillOutputComponentTable(ScCompileState* state);
 int32_t scTranslateInstr(ScCompileOptions* options, ScCompileState* state, ScInstr* instr, ScInstr* scratch,
                          ScMachineInstr** cursor);
 

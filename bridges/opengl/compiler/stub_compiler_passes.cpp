@@ -52,7 +52,6 @@ const char* scPassStubName(ScPassStubId id) { return kStubRows[id].name; }
 int32_t scExpandInstrForOptions(ScCompileOptions*, ScCompileState*, ScInstr**) {
   return call(kScStubExpandInstrForOptions);
 }
-int32_t scFillOutputComponentTable(ScCompileState*) { return call(kScStubFillOutputComponentTable); }
 
 ScOperandStubLog scOperandStubs;
 #define ZT_SC_DEFINE_OPERAND_STUB(name)                                               \

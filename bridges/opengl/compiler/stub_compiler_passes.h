@@ -41,7 +41,6 @@ namespace zticd {
   X(AnalyseD3D10Instructions, "scAnalyseD3D10Instructions", 0)          \
   X(RewriteDotProducts, "scRewriteDotProducts", 0)                      \
   X(ExpandInstrForOptions, "scExpandInstrForOptions", 0x8007000E)       \
-  X(FillOutputComponentTable, "scFillOutputComponentTable", 0x8007000E) \
   X(FuseCompareSelect, "scFuseCompareSelect", 0)                        \
   X(FreeFunctionTables, "scFreeFunctionTables", 0)                      \
   X(ExpandDotProducts, "scExpandDotProducts", 0)                        \
@@ -89,7 +88,6 @@ const char* scPassStubName(ScPassStubId id);
 // when none (the stand-in finds none).
 // Replaces *instr by the instruction to translate; negative to stop.
 int32_t scExpandInstrForOptions(ScCompileOptions* options, ScCompileState* state, ScInstr** instr);
-int32_t scFillOutputComponentTable(ScCompileState* state);
 
 // ---- operand translation (each answers 0: not built) ----
 #define ZT_SC_OPERAND_STUBS(X)                                                                   \
