@@ -134,6 +134,10 @@ uint32_t scLowerDefb(ScCompileOptions* options, ScInstr* instr, ScMachineInstr**
 // CASE, DEFAULT and ENDSWITCH.
 uint32_t scLowerD3D10If(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor);
 uint32_t scLowerD3D10Loop(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor);
+// Opens a model-4 loop: the loop begin `opcodeWord` with `begin`'s
+// condition (opcode controls) and present sources 0 and 1, control kind 6,
+// pushed on the open-loop stack. 0 when 64 loops are open already.
+uint32_t scOpenD3D10Loop(const ScInstr* begin, uint32_t opcodeWord, ScMachineInstr** cursor);
 uint32_t scLowerD3D10Endloop(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor);
 uint32_t scLowerCallc(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor);
 uint32_t scLowerRetc(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor);

@@ -49,9 +49,6 @@ const char* scPassStubName(ScPassStubId id) { return kStubRows[id].name; }
 // ---- translation and set-up ----
 
 
-int32_t scExpandInstrForOptions(ScCompileOptions*, ScCompileState*, ScInstr**) {
-  return call(kScStubExpandInstrForOptions);
-}
 
 ScOperandStubLog scOperandStubs;
 #define ZT_SC_DEFINE_OPERAND_STUB(name)                                               \

@@ -40,7 +40,6 @@ namespace zticd {
   X(ScanD3D10Loops, "scScanD3D10Loops", 0)                              \
   X(AnalyseD3D10Instructions, "scAnalyseD3D10Instructions", 0)          \
   X(RewriteDotProducts, "scRewriteDotProducts", 0)                      \
-  X(ExpandInstrForOptions, "scExpandInstrForOptions", 0x8007000E)       \
   X(FuseCompareSelect, "scFuseCompareSelect", 0)                        \
   X(FreeFunctionTables, "scFreeFunctionTables", 0)                      \
   X(ExpandDotProducts, "scExpandDotProducts", 0)                        \
@@ -86,8 +85,6 @@ const char* scPassStubName(ScPassStubId id);
 // ---- translation and set-up ----
 // The first float-constant register with no component used or defined, -1
 // when none (the stand-in finds none).
-// Replaces *instr by the instruction to translate; negative to stop.
-int32_t scExpandInstrForOptions(ScCompileOptions* options, ScCompileState* state, ScInstr** instr);
 
 // ---- operand translation (each answers 0: not built) ----
 #define ZT_SC_OPERAND_STUBS(X)                                                                   \
