@@ -93,8 +93,5 @@ void scCheckLayoutLimit(ScCompileState* state) {
   call(kScStubCheckLayoutLimit);
   scPassStubs.flagsAtLayoutCheck = state->workspace ? state->workspace->flags : 0;
 }
-int32_t scExpandGroupInstructions(ScCompileState*, ScBindGraph*, const int32_t[4]) {
-  return call(kScStubExpandGroupInstructions);
-}
 
 }  // namespace zticd

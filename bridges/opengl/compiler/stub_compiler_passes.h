@@ -8,9 +8,7 @@
 //   the geometry input limit and the indexed and relative result stores
 //   (scLoadIndexedArray to scStoreRelativeResult below): each answers 0,
 //   the instruction fails;
-// - the translation driver's output-component table
-//   scFillOutputComponentTable, the counted-loop
-//   recognition scExpandInstrForOptions and the constant service;
+// - the translation driver's constant service;
 // - code output's scCheckPixelOutputs (answers 0: the single-output path
 //   is not proven);
 // - the operand and register helpers: scFreeFunctionTables;
@@ -19,8 +17,7 @@
 //   scSummariseFunctions below, and the cross-block optimisation's
 //   join-block duplication;
 // - scheduling and register assignment: scPrepareReschedule to
-//   scCheckLayoutLimit below, and the second binding pass's split,
-//   expansion and spill repair.
+//   scCheckLayoutLimit below.
 #pragma once
 
 #include <cstdint>
@@ -49,8 +46,7 @@ namespace zticd {
   X(SummariseFunctions, "scSummariseFunctions", 0x8007000E)             \
   X(PrepareReschedule, "scPrepareReschedule", 0x8007000E)               \
   X(CheckLayoutLimit, "scCheckLayoutLimit", 0)                          \
-  X(CheckPixelOutputs, "scCheckPixelOutputs", 0)                        \
-  X(ExpandGroupInstructions, "scExpandGroupInstructions", 0x8007000E)
+  X(CheckPixelOutputs, "scCheckPixelOutputs", 0)
 
 enum ScPassStubId : uint32_t {
 #define ZT_SC_STUB_ID(id, name, answer) kScStub##id,
@@ -132,11 +128,6 @@ void scFreeFunctionTables(ScCompileState* state);
 uint32_t scCheckPixelOutputs(ScCompileState* state);
 
 // ---- scheduling and register assignment ----
-// The second binding pass's expansion of instructions with extra
-// components into one instruction per component (0 or out of memory; it
-// needs the optimiser's instruction duplication). The stand-in answers out
-// of memory: the pass fails.
-int32_t scExpandGroupInstructions(ScCompileState* state, ScBindGraph* graph, const int32_t members[4]);
 int32_t scPrepareReschedule(ScCompileState* state);
 // The final check of the program after register assignment.
 void scCheckLayoutLimit(ScCompileState* state);

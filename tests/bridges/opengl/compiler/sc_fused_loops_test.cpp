@@ -171,6 +171,7 @@ TEST_F(ScFusedLoops, OtherLoopsKeepTheirComparisonAndBreak) {
       {"break if true wants a register first", loopProgram(kIge, kCb, kR1, kBreakcNz), 0x80000},
       {"break if false wants a register second", loopProgram(kIge, kR1, kCb, kBreakcZ), 0x80000},
       {"a literal of unequal components", loopProgram(kIge, kR1, unequal, kBreakcNz), 0x80000},
+      {"a first literal of unequal components", loopProgram(kIge, unequal, kR1, kBreakcZ), 0x80000},
       {"a negated source", loopProgram(kGe, negated, kCb, kBreakcNz), 0x80000},
       // A loop begin leaving on 4 (less) where GE gives false would stay in
       // the loop on NaN.

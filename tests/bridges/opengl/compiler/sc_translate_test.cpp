@@ -869,18 +869,19 @@ TEST_F(ScTranslateProgram, PixelProgramsRunTheirSetUpPasses) {
 }
 
 TEST_F(ScTranslateProgram, TheOutputComponentTableMarksTheInUseRecordsComponentWords) {
-  // Records 1 and 5 are in use, record 3 is not.
+  // Records 0, 1 and 5 are in use, record 3 is not.
   struct Word {
     uint32_t record, component, word;
   } words[] = {
-      {1, 0, 0x00A7}, {1, 1, 0x1FF1}, {1, 2, 0x013E}, {1, 3, 0x00E5}, {3, 0, 0x081F}, {5, 0, 0x00E9},
+      {0, 0, 0x0061}, {1, 0, 0x00A7}, {1, 1, 0x1FF1}, {1, 2, 0x013E}, {1, 3, 0x00E5}, {3, 0, 0x081F},
+      {5, 0, 0x00E9},
   };
-  // 0x00A7: entry 5, components 0x6; 0x1FF1: entry 255, 0x8; 0x013E has no
+  // 0x0061: entry 3, no components; 0x00A7: entry 5, components 0x6; 0x1FF1: entry 255, 0x8; 0x013E has no
   // valid bit, so record 1's last word (entry 7) is not read; 0x00E9: entry 7, 0x4.
   struct Entry {
     uint32_t entry;
     uint16_t want;
-  } entries[] = {{5, 0x1801}, {0xFF, 0x4001}, {7, 0x2001}, {9, 0}, {0x40, 0}, {0, 0}};
+  } entries[] = {{3, 0x0001}, {5, 0x1801}, {0xFF, 0x4001}, {7, 0x2001}, {9, 0}, {0x40, 0}, {0, 0}};
   for (uint32_t failAt : {0u, 1u}) {
     SCOPED_TRACE(failAt);
     host.options.optionsA = 0x2;
@@ -893,7 +894,7 @@ TEST_F(ScTranslateProgram, TheOutputComponentTableMarksTheInUseRecordsComponentW
     ASSERT_EQ(scSplitFunctions(state.options, &state, 1), 0);
     state.functions[0].firstInstr = state.firstInstr;
     state.functions[0].lastInstr = state.lastInstr;
-    for (uint32_t k : {1u, 5u}) state.outputRecords[k * 896] = 1;
+    for (uint32_t k : {0u, 1u, 5u}) state.outputRecords[k * 896] = 1;
     for (const Word& w : words) state.workspace->variantComponents[4 * w.record + w.component] = w.word;
     const uint32_t before = host.requests;
     host.failAt = failAt ? before + 2 : 0;
