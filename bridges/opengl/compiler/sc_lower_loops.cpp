@@ -9,9 +9,9 @@
 #include "compiler/sc_ir_lists.h"
 #include "compiler/sc_loop_unroll.h"
 #include "compiler/sc_memory.h"
+#include "compiler/sc_operand_encoding.h"
 #include "compiler/sc_resource_usage.h"
 #include "compiler/sc_translate.h"
-#include "compiler/stub_compiler_neighbours.h"
 #include "compiler/stub_compiler_passes.h"
 
 namespace zticd {
