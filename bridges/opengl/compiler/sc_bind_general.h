@@ -53,6 +53,12 @@ uint32_t scInputMapEntryOf(const ScCompileState* state, uint32_t reg);
 // A copy of the range's register before the chosen read; the new node, or
 // 0x8007000e (also when the graph has no room left).
 int32_t scSplitRange(ScCompileState* state, ScBindGraph* graph, uint32_t range);
+// For each of up to four member nodes (-1 none): clears flag bit 25 and
+// expands into one instruction per component every instruction with extra
+// components that defines an entry of its range, and every such reader of
+// those entries, except texture and interpolation operations; when none of
+// those was met the members stop being grouped. 0 or out of memory.
+int32_t scExpandGroupInstructions(ScCompileState* state, ScBindGraph* graph, const int32_t members[4]);
 // The use link before whose instruction the copy goes (-1 none), and in
 // geometry programs the components that instruction reads of the range.
 int32_t scChooseSplitUse(int32_t range, ScCompileState* state, const ScBindGraph* graph, uint32_t* mask);

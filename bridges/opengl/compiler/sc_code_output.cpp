@@ -168,7 +168,8 @@ int32_t scAddMapEntry(ScRegisterMapHeader* header, ScMapEntry** entries, const S
 void scFreeCompileStateTables(ScCompileState* s, const ScCompileOptions* o) {
   if (s->workspace) return;  // a compile in progress: its tables lie in the workspace
   void* blocks[] = {s->encode.relocations, s->resourceTable,  s->constantGroups, s->constantBuffers,
-                    s->swizzleSlots,       s->texCoordOutputs, s->inputRecords,   s->outputRecords};
+                    s->swizzleSlots,       s->texCoordOutputs, s->inputRecords,   s->outputRecords,
+                    s->outputComponentTable};
   for (void* b : blocks) scFreeMemory(&b, o);
   for (ScMapEntry* e : s->inputMap.entries)
     if (e) scReturnMapItem(o->registerMapPool, e);

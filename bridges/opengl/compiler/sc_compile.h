@@ -270,7 +270,7 @@ struct ScWorkspace {
   uint32_t clearedWords[2];
   uint16_t clearedHalf;
   uint8_t properties;
-  uint8_t pad1;
+  uint8_t fusedLoopFlags;           // bit 0: a loop begin carries its exit test
   uint32_t flags;
   ScChunkTable smallItems;          // 16-byte items
   ScGrowTable tables[3];            // indexable arrays, second, third
@@ -309,7 +309,7 @@ struct ScWorkspace {
   uint32_t intConstantValues[kScIntConstantEntries][4];
   ScSwitchRecord switchStack[64];   // the open SWITCH levels, innermost at switchDepth - 1
   uint32_t addressTemp;             // the last of the relative-address temporaries 5248-5263 used
-  uint32_t pad2;
+  uint32_t fusedLoopWord;           // 1: a scalar-form loop begin carries its exit test
   // The program scan and the function split.
   uint32_t relativeArrays;          // bit n: indexable array n is addressed relatively
   uint32_t relativeBuffers[17];     // 1: that constant buffer (or the constant file) is read relatively
@@ -534,7 +534,7 @@ struct ScCompileState {
   uint16_t registerLimit;
   uint32_t pad8;
   uint8_t* outputRecords;
-  uint32_t* outputComponentTable;
+  uint16_t* outputComponentTable;  // 256 entries: bit 0 used, bits 11-14 components
   uint32_t samplerTypes[16];
   const ScDataflowProblem* dataflowProblems;  // the six-entry problem table
   // Lists and working words of the passes.

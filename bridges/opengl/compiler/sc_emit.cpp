@@ -2,7 +2,7 @@
 #include "compiler/sc_emit.h"
 
 #include "compiler/sc_ir_lists.h"
-#include "compiler/stub_compiler_neighbours.h"
+#include "compiler/sc_operand_encoding.h"
 #include "compiler/stub_compiler_passes.h"
 
 namespace zticd {

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "compiler/sc_ir_lists.h"
-#include "compiler/stub_compiler_neighbours.h"
+#include "compiler/sc_operand_encoding.h"
 
 namespace zticd {
 

@@ -2,8 +2,8 @@
 
 #include "compiler/sc_ir_lists.h"
 #include "compiler/sc_late_passes.h"
+#include "compiler/sc_operand_encoding.h"
 #include "compiler/sc_scratch_loads.h"
-#include "compiler/stub_compiler_neighbours.h"
 #include "compiler/stub_compiler_passes.h"
 
 namespace zticd {

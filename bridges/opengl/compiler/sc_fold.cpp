@@ -5,7 +5,7 @@
 #include <cstring>
 #include <limits>
 
-#include "compiler/stub_compiler_neighbours.h"
+#include "glcore/math_routines.h"
 
 namespace zticd {
 
@@ -62,7 +62,7 @@ float scFoldExp2(uint32_t bits) {
   if (isNan(bits)) return asFloat(bits);
   if (bits == kPositiveInfinity) return asFloat(kPositiveInfinity);
   if (bits == kNegativeInfinity) return 0.0f;
-  return static_cast<float>(gcMathPow(2.0, static_cast<double>(asFloat(bits))));
+  return mathPowRoutine(2.0f, asFloat(bits));
 }
 
 float scFoldSqrt(uint32_t bits) {

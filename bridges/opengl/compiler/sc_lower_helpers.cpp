@@ -5,8 +5,8 @@
 #include "compiler/sc_emit.h"
 #include "compiler/sc_ir_lists.h"
 #include "compiler/sc_memory.h"
+#include "compiler/sc_operand_encoding.h"
 #include "compiler/sc_translate.h"
-#include "compiler/stub_compiler_neighbours.h"
 
 namespace zticd {
 

@@ -9,9 +9,9 @@
 #include "compiler/sc_ir_lists.h"
 #include "compiler/sc_loop_unroll.h"
 #include "compiler/sc_memory.h"
+#include "compiler/sc_operand_encoding.h"
 #include "compiler/sc_resource_usage.h"
 #include "compiler/sc_translate.h"
-#include "compiler/stub_compiler_neighbours.h"
 #include "compiler/stub_compiler_passes.h"
 
 namespace zticd {
@@ -341,22 +341,26 @@ uint32_t scLowerD3D10If(ScCompileOptions*, ScInstr* instr, ScMachineInstr** curs
   return 1;
 }
 
-uint32_t scLowerD3D10Loop(ScCompileOptions*, ScInstr* instr, ScMachineInstr** cursor) {
-  // No counter: the loop begin is a jump that is never taken, which only
-  // leads to the loop's end.
-  ScWorkspace* ws = instr->owner->workspace;
+uint32_t scOpenD3D10Loop(const ScInstr* begin, uint32_t opcodeWord, ScMachineInstr** cursor) {
+  ScWorkspace* ws = begin->owner->workspace;
   if (ws->loopDepth >= kScMaxNesting) return 0;
   ScLoopRecord& rec = ws->loopStack[ws->loopDepth];
   ScMachineInstr* const outer = ws->loopDepth ? ws->loopStack[ws->loopDepth - 1].begin : nullptr;
   ScMachineInstr* const last = rec.begin;
   rec = {};
   ++ws->loopDepth;
+  rec.begin = *cursor;
+  chainLoopBegin(rec.begin, last, outer);
+  return scEmitFlowInstr(begin, opcodeWord, kKindLoop, nullptr, cursor);
+}
+
+uint32_t scLowerD3D10Loop(ScCompileOptions*, ScInstr* instr, ScMachineInstr** cursor) {
+  // No counter: the loop begin is a jump that is never taken, which only
+  // leads to the loop's end.
   ScInstr begin = *instr;
   begin.opcodeControls = kConditionNever;
   begin.operandFlags = 0;
-  rec.begin = *cursor;
-  chainLoopBegin(rec.begin, last, outer);
-  return scEmitFlowInstr(&begin, kScJumpWord, kKindLoop, nullptr, cursor);
+  return scOpenD3D10Loop(&begin, kScJumpWord, cursor);
 }
 
 uint32_t scLowerD3D10Endloop(ScCompileOptions*, ScInstr* instr, ScMachineInstr** cursor) {

@@ -7,7 +7,6 @@
 #include "compiler/sc_memory.h"
 #include "compiler/sc_operand_encoding.h"
 #include "compiler/sc_translate.h"
-#include "compiler/stub_compiler_neighbours.h"
 #include "compiler/stub_compiler_passes.h"
 
 namespace zticd {

@@ -4,7 +4,7 @@
 #include "compiler/sc_emit.h"
 #include "compiler/sc_ir_lists.h"
 #include "compiler/sc_memory.h"
-#include "compiler/stub_compiler_neighbours.h"
+#include "compiler/sc_operand_encoding.h"
 
 namespace zticd {
 

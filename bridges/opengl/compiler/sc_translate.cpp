@@ -4,6 +4,7 @@
 #include "compiler/sc_translate.h"
 
 #include "compiler/sc_code_output.h"
+#include "compiler/sc_fused_loops.h"
 #include "compiler/sc_input_setup.h"
 #include "compiler/sc_ir_lists.h"
 #include "compiler/sc_memory.h"
@@ -143,11 +144,13 @@ int32_t translateFunctions(ScCompileOptions* options, ScCompileState* state, ScI
     fn.firstMachine = *cursor;
     for (ScInstr* instr = fn.firstInstr; instr; instr = instr->next) {
       ScInstr* current = instr;
-      if (model >= 4 && instr->opcodeId == kIdD3D10Loop && (options->optionsA & 0x80000)) {
-        const int32_t r = scExpandInstrForOptions(options, state, &current);
-        if (r < 0) return r;
+      int32_t fused = 0;
+      if (model >= 4 && instr->opcodeId == kIdD3D10Loop) {
+        fused = scExpandInstrForOptions(options, state, &current, cursor);
+        if (fused < 0) return fused;
       }
-      if (const int32_t r = scTranslateInstr(options, state, current, scratch, cursor); r) return r;
+      if (!fused)
+        if (const int32_t r = scTranslateInstr(options, state, current, scratch, cursor); r) return r;
       if (instr == fn.lastInstr || current == fn.lastInstr) break;
       instr = current;
     }

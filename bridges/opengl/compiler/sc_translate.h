@@ -134,6 +134,10 @@ uint32_t scLowerDefb(ScCompileOptions* options, ScInstr* instr, ScMachineInstr**
 // CASE, DEFAULT and ENDSWITCH.
 uint32_t scLowerD3D10If(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor);
 uint32_t scLowerD3D10Loop(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor);
+// Opens a model-4 loop: the loop begin `opcodeWord` with `begin`'s
+// condition (opcode controls) and present sources 0 and 1, control kind 6,
+// pushed on the open-loop stack. 0 when 64 loops are open already.
+uint32_t scOpenD3D10Loop(const ScInstr* begin, uint32_t opcodeWord, ScMachineInstr** cursor);
 uint32_t scLowerD3D10Endloop(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor);
 uint32_t scLowerCallc(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor);
 uint32_t scLowerRetc(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor);
@@ -226,6 +230,10 @@ uint32_t scExpandMatrixMacro(uint32_t* count, ScInstr* scratch, const ScInstr* i
 // and runs the kind's set-up passes: 0, 0x8007000E or 0x80070057 (no
 // function), or the negative answer of a set-up pass.
 int32_t scTranslateProgram(ScCompileOptions* options, ScCompileInput* input, ScCompileState* state);
+// Pixel programs: marks in the 256-entry output-component table (made on
+// first use) the entries and components that the in-use state-variant
+// records name. 0 or 0x8007000E.
+int32_t scFillOutputComponentTable(ScCompileState* state);
 int32_t scTranslateInstr(ScCompileOptions* options, ScCompileState* state, ScInstr* instr, ScInstr* scratch,
                          ScMachineInstr** cursor);
 

@@ -49,10 +49,6 @@ const char* scPassStubName(ScPassStubId id) { return kStubRows[id].name; }
 // ---- translation and set-up ----
 
 
-int32_t scExpandInstrForOptions(ScCompileOptions*, ScCompileState*, ScInstr**) {
-  return call(kScStubExpandInstrForOptions);
-}
-int32_t scFillOutputComponentTable(ScCompileState*) { return call(kScStubFillOutputComponentTable); }
 
 ScOperandStubLog scOperandStubs;
 #define ZT_SC_DEFINE_OPERAND_STUB(name)                                               \
@@ -96,9 +92,6 @@ int32_t scPrepareReschedule(ScCompileState*) { return call(kScStubPrepareResched
 void scCheckLayoutLimit(ScCompileState* state) {
   call(kScStubCheckLayoutLimit);
   scPassStubs.flagsAtLayoutCheck = state->workspace ? state->workspace->flags : 0;
-}
-int32_t scExpandGroupInstructions(ScCompileState*, ScBindGraph*, const int32_t[4]) {
-  return call(kScStubExpandGroupInstructions);
 }
 
 }  // namespace zticd

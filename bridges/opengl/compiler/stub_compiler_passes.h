@@ -8,9 +8,7 @@
 //   the indexed and relative result stores
 //   (scLoadIndexedArray to scStoreRelativeResult below): each answers 0,
 //   the instruction fails;
-// - the translation driver's output-component table
-//   scFillOutputComponentTable, the counted-loop
-//   recognition scExpandInstrForOptions and the constant service;
+// - the translation driver's constant service;
 // - code output's scCheckPixelOutputs (answers 0: the single-output path
 //   is not proven);
 // - the operand and register helpers: scFreeFunctionTables;
@@ -19,8 +17,7 @@
 //   scSummariseFunctions below, and the cross-block optimisation's
 //   join-block duplication;
 // - scheduling and register assignment: scPrepareReschedule to
-//   scCheckLayoutLimit below, and the second binding pass's split,
-//   expansion and spill repair.
+//   scCheckLayoutLimit below.
 #pragma once
 
 #include <cstdint>
@@ -40,8 +37,6 @@ namespace zticd {
   X(ScanD3D10Loops, "scScanD3D10Loops", 0)                              \
   X(AnalyseD3D10Instructions, "scAnalyseD3D10Instructions", 0)          \
   X(RewriteDotProducts, "scRewriteDotProducts", 0)                      \
-  X(ExpandInstrForOptions, "scExpandInstrForOptions", 0x8007000E)       \
-  X(FillOutputComponentTable, "scFillOutputComponentTable", 0x8007000E) \
   X(FuseCompareSelect, "scFuseCompareSelect", 0)                        \
   X(FreeFunctionTables, "scFreeFunctionTables", 0)                      \
   X(ExpandDotProducts, "scExpandDotProducts", 0)                        \
@@ -51,8 +46,7 @@ namespace zticd {
   X(SummariseFunctions, "scSummariseFunctions", 0x8007000E)             \
   X(PrepareReschedule, "scPrepareReschedule", 0x8007000E)               \
   X(CheckLayoutLimit, "scCheckLayoutLimit", 0)                          \
-  X(CheckPixelOutputs, "scCheckPixelOutputs", 0)                        \
-  X(ExpandGroupInstructions, "scExpandGroupInstructions", 0x8007000E)
+  X(CheckPixelOutputs, "scCheckPixelOutputs", 0)
 
 enum ScPassStubId : uint32_t {
 #define ZT_SC_STUB_ID(id, name, answer) kScStub##id,
@@ -87,9 +81,6 @@ const char* scPassStubName(ScPassStubId id);
 // ---- translation and set-up ----
 // The first float-constant register with no component used or defined, -1
 // when none (the stand-in finds none).
-// Replaces *instr by the instruction to translate; negative to stop.
-int32_t scExpandInstrForOptions(ScCompileOptions* options, ScCompileState* state, ScInstr** instr);
-int32_t scFillOutputComponentTable(ScCompileState* state);
 
 // ---- operand translation (each answers 0: not built) ----
 #define ZT_SC_OPERAND_STUBS(X)                                                                   \
@@ -137,11 +128,6 @@ void scFreeFunctionTables(ScCompileState* state);
 uint32_t scCheckPixelOutputs(ScCompileState* state);
 
 // ---- scheduling and register assignment ----
-// The second binding pass's expansion of instructions with extra
-// components into one instruction per component (0 or out of memory; it
-// needs the optimiser's instruction duplication). The stand-in answers out
-// of memory: the pass fails.
-int32_t scExpandGroupInstructions(ScCompileState* state, ScBindGraph* graph, const int32_t members[4]);
 int32_t scPrepareReschedule(ScCompileState* state);
 // The final check of the program after register assignment.
 void scCheckLayoutLimit(ScCompileState* state);

@@ -6,8 +6,10 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include "compiler/sc_fold.h"
+#include "glcore/math_routines.h"
 
 namespace zticd {
 namespace {
@@ -52,14 +54,22 @@ TEST(ScFold, RoundingsGiveTheModesResults) {
 }
 
 TEST(ScFold, TranscendentalsDecideSpecialValuesFirst) {
-  // 2^x
-  EXPECT_EQ(bitsOf(scFoldExp2(kInf)), kInf);
-  EXPECT_EQ(bitsOf(scFoldExp2(kNegInf)), 0x00000000u);
-  EXPECT_EQ(bitsOf(scFoldExp2(kNan)), kNan);
-  EXPECT_EQ(scFoldExp2(bitsOf(3.0f)), 8.0f);
-  EXPECT_EQ(scFoldExp2(bitsOf(-2.0f)), 0.25f);
-  EXPECT_EQ(bitsOf(scFoldExp2(bitsOf(0.5f))), 0x3FB504F3u);  // sqrt 2 rounded
-  EXPECT_EQ(bitsOf(scFoldExp2(bitsOf(200.0f))), kInf);        // past the largest float
+  // 2^x, through the power routine chosen by the processor's features (the
+  // library's, then the x87 unit's): the routine sees finite exponents only.
+  // Past the largest float the library gives infinity; the x87 unit,
+  // storing while it rounds toward minus infinity, the largest float.
+  for (auto [features, past] : {std::pair{0u, kInf}, std::pair{kCpuFeatureCpuid, 0x7F7FFFFFu}}) {
+    SCOPED_TRACE(features);
+    mathSelectRoutines(features);
+    EXPECT_EQ(bitsOf(scFoldExp2(kInf)), kInf);
+    EXPECT_EQ(bitsOf(scFoldExp2(kNegInf)), 0x00000000u);
+    EXPECT_EQ(bitsOf(scFoldExp2(kNan)), kNan);
+    EXPECT_EQ(scFoldExp2(bitsOf(3.0f)), 8.0f);
+    EXPECT_EQ(scFoldExp2(bitsOf(-2.0f)), 0.25f);
+    EXPECT_EQ(bitsOf(scFoldExp2(bitsOf(0.5f))), 0x3FB504F3u);  // sqrt 2 rounded
+    EXPECT_EQ(bitsOf(scFoldExp2(bitsOf(200.0f))), past);
+  }
+  mathSelectRoutines(0);
   // square root
   EXPECT_EQ(bitsOf(scFoldSqrt(kInf)), kInf);
   EXPECT_TRUE(std::isnan(scFoldSqrt(kNegInf)));

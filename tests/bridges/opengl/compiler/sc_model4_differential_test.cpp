@@ -321,6 +321,73 @@ class ScModel4Differential : public ::testing::Test {
   std::map<std::string, uint32_t> perCase;
 };
 
+// Loops left by a comparison of a counter with a bound and a break on it,
+// in both break senses and both operand orders, with the loop test taken
+// into the loop begin (option word A 0x80000) and without: the turns
+// counted (at most 9, a second break stops a loop that never ends) and the
+// counter's last value agree with the interpreter.
+TEST_F(ScModel4Differential, LoopsLeftByAComparisonCountTheirTurnsFusedOrNot) {
+  const struct {
+    const char* name;
+    uint32_t opcode;
+    bool floats;
+  } tests[] = {{"ge", 29, true}, {"lt", 49, true}, {"ige", 33, false}, {"ilt", 34, false},
+               {"uge", 80, false}, {"ult", 79, false}};
+  const uint32_t intBounds[] = {0, 1, 3, 5, 0xFFFFFFFE, 0x80000000, 0x7FFFFFFF};
+  const uint32_t floatBounds[] = {0x00000000, 0x3F800000, 0x40200000, 0x40A00000, 0xBFC00000, 0x7F800000, 0x7FC00000};
+  for (const auto& test : tests)
+    for (uint32_t breakc : {0x03040003u, 0x03000003u})  // breakc_nz, breakc_z
+      for (bool counterFirst : {true, false})
+        for (uint32_t optionsA : {0u, 0x80000u, 0x820D0u}) {
+          char label[96];
+          std::snprintf(label, sizeof label, "%s, %s, counter %s, A 0x%x", test.name,
+                        breakc == 0x03040003u ? "break if true" : "break if false", counterFirst ? "first" : "second",
+                        optionsA);
+          SCOPED_TRACE(label);
+          const uint32_t step = test.floats ? 0x07000000u : 0x0700001Eu;  // add, iadd
+          const uint32_t one = test.floats ? 0x3F800000u : 1u;
+          std::vector<uint32_t> cmp = {0x00100012, 2};
+          const std::vector<uint32_t> counter = {0x0010000A, 1}, bound = {0x0020800A, 0, 0};
+          for (const auto* side : {counterFirst ? &counter : &bound, counterFirst ? &bound : &counter})
+            cmp.insert(cmp.end(), side->begin(), side->end());
+          std::vector<uint32_t> tokens = {0x00010040, 0,
+                                          0x04000059, 0x00208E46, 0, 1,    // dcl_constantbuffer cb0[1]
+                                          0x0300005F, 0x001010F2, 0,       // dcl_input v0
+                                          0x04000067, 0x001020F2, 0, 1,    // dcl_output_siv o0, position
+                                          0x03000065, 0x001020F2, 1,       // dcl_output o1
+                                          0x02000068, 4,                   // dcl_temps 4
+                                          0x05000036, 0x00100012, 0, 0x00004001, 0,  // mov r0.x, l(0)
+                                          0x05000036, 0x00100012, 1, 0x00004001, 0,  // mov r1.x, l(0)
+                                          0x01000030};                               // loop
+          tokens.push_back(test.opcode | static_cast<uint32_t>(cmp.size() + 1) << 24);
+          tokens.insert(tokens.end(), cmp.begin(), cmp.end());
+          tokens.insert(tokens.end(), {
+              breakc, 0x0010000A, 2,                                       // breakc r2.x
+              0x0700001E, 0x00100012, 0, 0x0010000A, 0, 0x00004001, 1,     // iadd r0.x, r0.x, l(1)
+              step, 0x00100012, 1, 0x0010000A, 1, 0x00004001, one,         // r1.x += 1
+              0x07000021, 0x00100012, 3, 0x0010000A, 0, 0x00004001, 9,     // ige r3.x, r0.x, l(9)
+              0x03040003, 0x0010000A, 3,                                   // breakc_nz r3.x
+              0x01000016,                                                  // endloop
+          });
+          tokens.insert(tokens.end(), {0x05000036, 0x001020F2, 1, 0x00100006, 0,  // mov o1, r0.xxxx
+                                       0x05000036, 0x00102022, 1, 0x00100006, 1,  // mov o1.y, r1.x
+                                       0x05000036, 0x001020F2, 0, 0x00101E46, 0, 0x0100003E});  // mov o0, v0; ret
+          tokens[1] = static_cast<uint32_t>(tokens.size());
+          Compiled c;
+          std::string why;
+          ASSERT_TRUE(compileProgram(tokens, &c, &why, optionsA, optionsA ? 0x200 : 0)) << why;
+          for (uint32_t b : test.floats ? floatBounds : intBounds) {
+            SCOPED_TRACE(::testing::Message() << std::hex << "bound 0x" << b);
+            std::vector<uint32_t> constants(ztplat::kShaderRegisterWords, 0);
+            constants[0] = b;
+            runPair(tokens, c, constants, inputs, m.get(), inv.get());
+            if (HasFatalFailure()) return;
+            for (uint32_t k = 0; k < 2; ++k)
+              EXPECT_EQ(inv->general[c.output[1][k]], m->output[1][k]) << "component " << k;
+          }
+        }
+}
+
 // Every opcode over every pair of edge values of its kind (four pairs a
 // run, the third source the pair's first value reversed), then 250 runs of
 // seeded random sources.

@@ -859,30 +859,61 @@ TEST_F(ScTranslateProgram, ALeadingLiteralLoadAndTheSamplerTypes) {
 
 TEST_F(ScTranslateProgram, PixelProgramsRunTheirSetUpPasses) {
   // ps_2_0; mov r0.x, r1: no input records to remap and no interpolated
-  // input to set up; no stand-in runs.
+  // input to set up; no stand-in runs and, with option A 0x2 but no
+  // state-variant record in use, no output-component table is made.
+  host.options.optionsA = 0x2;
   const std::vector<uint32_t> p = {0xFFFF0200, 0x02000001, 0x80010000, 0x80E40001};
   EXPECT_EQ(program(p), 0);
   EXPECT_EQ(scPassStubs.logCount, 0u);
-  closeTestState(host, &state);
-  open = false;
-  host.options.optionsA = 0x2;
-  EXPECT_EQ(openTestState(host, &state, p[0]), 0);
-  const uint32_t optionsA = state.options->optionsA;
-  closeTestState(host, &state);
-  EXPECT_NE(optionsA & 0x2, 0u);
-  scPassStubsSucceed();
-  stream = p;
-  stream.push_back(0x0000FFFF);
-  EXPECT_EQ(openTestState(host, &state, p[0]), 0);
-  open = true;
-  EXPECT_EQ(scParseD3D9Tokens(state.options, &state, stream.data(), static_cast<uint32_t>(stream.size())), 0);
-  EXPECT_EQ(scSplitFunctions(state.options, &state, 1), 0);
-  state.functions[0].firstInstr = state.firstInstr;
-  state.functions[0].lastInstr = state.lastInstr;
-  scPassStubs.logCount = 0;
-  EXPECT_EQ(scTranslateProgram(state.options, &host.input, &state), 0);
-  ASSERT_EQ(scPassStubs.logCount, 1u);
-  EXPECT_STREQ(scPassStubs.log[0], "scFillOutputComponentTable");
+  EXPECT_EQ(state.outputComponentTable, nullptr);
+}
+
+TEST_F(ScTranslateProgram, TheOutputComponentTableMarksTheInUseRecordsComponentWords) {
+  // Records 0, 1 and 5 are in use, record 3 is not.
+  struct Word {
+    uint32_t record, component, word;
+  } words[] = {
+      {0, 0, 0x0061}, {1, 0, 0x00A7}, {1, 1, 0x1FF1}, {1, 2, 0x013E}, {1, 3, 0x00E5}, {3, 0, 0x081F},
+      {5, 0, 0x00E9},
+  };
+  // 0x0061: entry 3, no components; 0x00A7: entry 5, components 0x6; 0x1FF1: entry 255, 0x8; 0x013E has no
+  // valid bit, so record 1's last word (entry 7) is not read; 0x00E9: entry 7, 0x4.
+  struct Entry {
+    uint32_t entry;
+    uint16_t want;
+  } entries[] = {{3, 0x0001}, {5, 0x1801}, {0xFF, 0x4001}, {7, 0x2001}, {9, 0}, {0x40, 0}, {0, 0}};
+  for (uint32_t failAt : {0u, 1u}) {
+    SCOPED_TRACE(failAt);
+    host.options.optionsA = 0x2;
+    const std::vector<uint32_t> p = {0xFFFF0200, 0x02000001, 0x80010000, 0x80E40001};
+    ASSERT_EQ(openTestState(host, &state, p[0]), 0);
+    open = true;
+    stream = p;
+    stream.push_back(0x0000FFFF);
+    ASSERT_EQ(scParseD3D9Tokens(state.options, &state, stream.data(), static_cast<uint32_t>(stream.size())), 0);
+    ASSERT_EQ(scSplitFunctions(state.options, &state, 1), 0);
+    state.functions[0].firstInstr = state.firstInstr;
+    state.functions[0].lastInstr = state.lastInstr;
+    for (uint32_t k : {0u, 1u, 5u}) state.outputRecords[k * 896] = 1;
+    for (const Word& w : words) state.workspace->variantComponents[4 * w.record + w.component] = w.word;
+    const uint32_t before = host.requests;
+    host.failAt = failAt ? before + 2 : 0;
+    const int32_t r = scTranslateProgram(state.options, &host.input, &state);
+    if (failAt) {
+      // The table's request fails.
+      EXPECT_EQ(static_cast<uint32_t>(r), 0x8007000Eu);
+      EXPECT_EQ(state.outputComponentTable, nullptr);
+    } else {
+      ASSERT_EQ(r, 0);
+      EXPECT_EQ(host.requests - before, 2u);  // the scratch area and the table
+      ASSERT_NE(state.outputComponentTable, nullptr);
+      EXPECT_EQ(host.bytesOf(state.outputComponentTable), 512u);
+      for (const Entry& e : entries) EXPECT_EQ(state.outputComponentTable[e.entry], e.want) << e.entry;
+    }
+    host.failAt = 0;
+    closeTestState(host, &state);
+    open = false;
+  }
 }
 
 TEST_F(ScTranslateProgram, PerspectiveSetUpDividesEachReadInputComponentOnce) {
