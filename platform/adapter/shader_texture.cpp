@@ -16,7 +16,9 @@ struct TextureFormatInfo {
   uint8_t code;
   uint8_t bits;      // bits per texel
   // 0 unorm bytes, 1 unorm 16-bit, 2 float32, 3 half; 4-6 S3TC blocks of
-  // 4 x 4 texels (DXT1, DXT3, DXT5), `bits` then the bits of a block
+  // 4 x 4 texels (DXT1, DXT3, DXT5), `bits` then the bits of a block;
+  // 7-9 one 16-bit word a texel: 5-6-5 red high, 1-5-5-5 and 4-4-4-4 alpha
+  // high, blue low
   uint8_t kind;
   uint8_t channels;  // stored channels
   uint8_t alphaOnly;
@@ -34,13 +36,27 @@ const FormatInfo kFormats[] = {
     {2, 128, 2, 4, 0, 0, 0}, {10, 64, 3, 4, 0, 0, 0}, {11, 64, 1, 4, 0, 0, 0}, {28, 32, 0, 4, 0, 0, 0},
     {29, 32, 0, 4, 0, 1, 0}, {41, 32, 2, 1, 0, 0, 0}, {49, 16, 0, 2, 0, 0, 0}, {56, 16, 1, 1, 0, 0, 0},
     {61, 8, 0, 1, 0, 0, 0},  {65, 8, 0, 1, 1, 0, 0},  {80, 32, 0, 4, 0, 0, 1}, {81, 32, 0, 4, 0, 1, 1},
-    {89, 8, 0, 1, 0, 0, 0},
+    {89, 8, 0, 1, 0, 0, 0},  {82, 16, 7, 3, 0, 0, 0},  {84, 16, 8, 4, 0, 0, 0},  {85, 16, 9, 4, 0, 0, 0},
     {70, 64, 4, 4, 0, 0, 0},  {71, 64, 4, 4, 0, 1, 0}, {72, 128, 5, 4, 0, 0, 0}, {73, 128, 5, 4, 0, 1, 0},
     {74, 128, 6, 4, 0, 0, 0}, {75, 128, 6, 4, 0, 1, 0},
 };
 
-constexpr uint8_t kKindDxt1 = 4, kKindDxt3 = 5, kKindDxt5 = 6;
-bool isBlockFormat(const FormatInfo& f) { return f.kind >= kKindDxt1; }
+constexpr uint8_t kKindDxt1 = 4, kKindDxt3 = 5, kKindDxt5 = 6, kKind565 = 7, kKind1555 = 8, kKind4444 = 9;
+bool isBlockFormat(const FormatInfo& f) { return f.kind >= kKindDxt1 && f.kind <= kKindDxt5; }
+
+// A packed 16-bit texel's components, each field widened to [0, 1].
+void decodePacked16(uint8_t kind, uint32_t v, float c[4]) {
+  const auto field = [v](uint32_t shift, uint32_t bits) {
+    return static_cast<float>((v >> shift) & ((1u << bits) - 1)) / static_cast<float>((1u << bits) - 1);
+  };
+  if (kind == kKind565) {
+    c[0] = field(11, 5), c[1] = field(5, 6), c[2] = field(0, 5), c[3] = 1;
+  } else if (kind == kKind1555) {
+    c[0] = field(10, 5), c[1] = field(5, 5), c[2] = field(0, 5), c[3] = field(15, 1);
+  } else {
+    c[0] = field(8, 4), c[1] = field(4, 4), c[2] = field(0, 4), c[3] = field(12, 4);
+  }
+}
 
 const FormatInfo* findFormat(uint32_t code) {
   for (const FormatInfo& f : kFormats)
@@ -260,6 +276,10 @@ bool fetch(const View& v, const Level& lv, uint32_t x, uint32_t y, uint32_t laye
     if (f.srgb)
       for (uint32_t i = 0; i < 3; i++) c[i] = srgbToLinear(c[i]);
     memcpy(out, c, sizeof(c));
+    return true;
+  }
+  if (f.kind >= kKind565) {
+    decodePacked16(f.kind, static_cast<uint32_t>(raw[0] | raw[1] << 8), out);
     return true;
   }
   for (uint32_t i = 0; i < f.channels; i++) {

@@ -150,6 +150,37 @@ TEST(ShaderTexture, BgraViewsSwapBlueAndRed) {
   }
 }
 
+// Formats 82, 84 and 85 hold a 16-bit word a texel: 5-6-5 with red in the
+// high bits, 1-5-5-5 and 4-4-4-4 with alpha in the high bits and blue in
+// the low ones; each field is widened to [0, 1].
+TEST(ShaderTexture, PackedSixteenBitViewsWidenEachField) {
+  struct Case {
+    uint32_t a;
+    uint16_t word;
+    float r, g, b, alpha;
+  } cases[] = {
+      {0x15200010, 0xF81F, 1, 0, 1, 1},                       // 82: red and blue full
+      {0x15200010, 0x07E0, 0, 1, 0, 1},                       // 82: green full
+      {0x15200010, 0x8410, 16.0f / 31, 32.0f / 63, 16.0f / 31, 1},
+      {0x15400010, 0x8000, 0, 0, 0, 1},                       // 84: alpha alone
+      {0x15400010, 0x7C1F, 1, 0, 1, 0},
+      {0x15400010, 0x03E0, 0, 1, 0, 0},
+      {0x15500010, 0x1F80, 15.0f / 15, 8.0f / 15, 0, 1.0f / 15},  // 85
+      {0x15500010, 0xF00F, 0, 0, 1, 1},
+  };
+  for (const Case& k : cases) {
+    Tex t;
+    t.texture[0] = {{k.a, kW_4x4, 0, 0}};
+    t.memory[kTexture] = static_cast<uint8_t>(k.word & 0xFF);
+    t.memory[kTexture + 1] = static_cast<uint8_t>(k.word >> 8);
+    ASSERT_TRUE(t.sample(sampleWord(0x1F00), 0.125f, 0.125f)) << t.fault.text;
+    EXPECT_NEAR(t.red(), k.r, 1e-6) << std::hex << k.a << " " << k.word;
+    EXPECT_NEAR(f(t.inv->general[9]), k.g, 1e-6) << std::hex << k.a << " " << k.word;
+    EXPECT_NEAR(f(t.inv->general[10]), k.b, 1e-6) << std::hex << k.a << " " << k.word;
+    EXPECT_NEAR(f(t.inv->general[11]), k.alpha, 1e-6) << std::hex << k.a << " " << k.word;
+  }
+}
+
 TEST(ShaderTexture, TiledAddressesOfOtherTexelSizes) {
   struct Case {
     uint32_t a;      // descriptor word A
