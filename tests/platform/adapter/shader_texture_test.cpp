@@ -181,6 +181,31 @@ TEST(ShaderTexture, PackedSixteenBitViewsWidenEachField) {
   }
 }
 
+// The single- and two-channel views of the luminance and intensity
+// textures: 126 one unorm byte, 91 and 127 one unorm 16-bit word, 117 two
+// unorm bytes (first channel, then second); the channels they lack read
+// 0, 0, 1.
+TEST(ShaderTexture, OneAndTwoChannelViewsReadTheirChannelsFirst) {
+  struct Case {
+    uint32_t a;
+    uint8_t bytes[2];
+    float c[4];
+  } cases[] = {
+      {0x17E00010, {0x80, 0x11}, {128.0f / 255, 0, 0, 1}},
+      {0x15B00010, {0x00, 0x80}, {32768.0f / 65535, 0, 0, 1}},
+      {0x17F00010, {0xFF, 0xFF}, {1, 0, 0, 1}},
+      {0x17500010, {0x80, 0x40}, {128.0f / 255, 64.0f / 255, 0, 1}},
+  };
+  for (const Case& k : cases) {
+    Tex t;
+    t.texture[0] = {{k.a, kW_4x4, 0, 0}};
+    t.memory[kTexture] = k.bytes[0];
+    t.memory[kTexture + 1] = k.bytes[1];
+    ASSERT_TRUE(t.sample(sampleWord(0x1F00), 0.125f, 0.125f)) << t.fault.text;
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR(f(t.inv->general[8 + i]), k.c[i], 1e-6) << std::hex << k.a << " " << i;
+  }
+}
+
 TEST(ShaderTexture, TiledAddressesOfOtherTexelSizes) {
   struct Case {
     uint32_t a;      // descriptor word A
