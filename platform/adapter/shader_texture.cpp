@@ -112,9 +112,12 @@ bool readView(const ShaderTexture& t, View* v, char* why, uint32_t bytes) {
   const bool blocks = isBlockFormat(*v->format);
   v->tile = linear ? nullptr : blocks && v->format->bits == 64 ? findBlockTile() : findTile(v->format->bits);
   v->scatter = tileScatter(v->tile);
-  uint32_t extra = (dw >> 31) ? 2 : 0;
-  uint32_t width = (w & 0xFFFF) + extra, height = v->is1d ? 1 : (w >> 16) + extra;
-  uint32_t depth = type == kViewVolume ? (dw & 0xFFF) + extra : 1;
+  // With the border bit each level is stored with a one-texel border on
+  // every side it has; its size words give the texels inside the border.
+  v->border = (dw >> 31) != 0;
+  uint32_t extra = v->border ? 2 : 0;
+  uint32_t width = w & 0xFFFF, height = v->is1d ? 1 : w >> 16;
+  uint32_t depth = type == kViewVolume ? dw & 0xFFF : 1;
   if (width == 0 || height == 0 || depth == 0) {
     snprintf(why, bytes, "view of size 0");
     return false;
@@ -140,12 +143,14 @@ bool readView(const ShaderTexture& t, View* v, char* why, uint32_t bytes) {
     lv.height = height >> l ? height >> l : 1;
     lv.depth = depth >> l ? depth >> l : 1;
     lv.packed = false;
-    const uint32_t layers = type == kViewCube ? 6 : lv.depth;
+    // The stored texels, the border included.
+    const uint32_t storedW = lv.width + extra, storedH = v->is1d ? 1 : lv.height + extra;
+    const uint32_t layers = type == kViewCube ? 6 : type == kViewVolume ? lv.depth + extra : lv.depth;
     uint64_t size;
     const uint32_t tw = v->tile ? 1u << v->tile->widthLog2 : 0, th = v->tile ? 1u << v->tile->heightLog2 : 0;
     // Block formats are laid out in blocks: a level's elements are its
     // 4 x 4 blocks.
-    const uint32_t ew = blocks ? (lv.width + 3) / 4 : lv.width, eh = blocks ? (lv.height + 3) / 4 : lv.height;
+    const uint32_t ew = blocks ? (storedW + 3) / 4 : storedW, eh = blocks ? (storedH + 3) / 4 : storedH;
     const uint32_t ow = std::max(ew, minW), oh = std::max(eh, minH);
     if (v->tile && ow <= tw && oh <= th && !(ow == tw && oh == th)) {
       uint32_t wl = ceilLog2(ow), hl = ceilLog2(oh);
@@ -338,6 +343,19 @@ bool texel(const Sampling& s, const Level& lv, int32_t x, int32_t y, int32_t z, 
   int32_t wy = wrap(y, static_cast<int32_t>(lv.height), s.wrapT);
   int32_t layer = static_cast<int32_t>(s.face);
   if (s.view->type == kViewVolume) layer = wrap(z, static_cast<int32_t>(lv.depth), s.wrapR);
+  if (s.view->border) {
+    // Texels beyond the edge a clamp reaches are the stored border texels
+    // beside it (index -1 or the size, each axis clamped to them), never
+    // the border colour; the texels inside lie one texel in.
+    const auto stored = [](int32_t i, int32_t wrapped, uint32_t n) {
+      return wrapped >= 0 ? wrapped + 1 : i < 0 ? 0 : static_cast<int32_t>(n) + 1;
+    };
+    const uint32_t sx = static_cast<uint32_t>(stored(x, wx, lv.width));
+    const uint32_t sy = s.view->is1d ? 0 : static_cast<uint32_t>(stored(y, wy, lv.height));
+    const uint32_t sl = s.view->type == kViewVolume ? static_cast<uint32_t>(stored(z, layer, lv.depth))
+                                                    : static_cast<uint32_t>(layer);
+    return fetch(*s.view, lv, sx, sy, sl, *s.memory, out);
+  }
   if (wx < 0 || wy < 0 || layer < 0) {
     memcpy(out, s.sampler->border, 16);
     return true;
@@ -515,8 +533,9 @@ bool shaderSample(const ShaderInstr& d, const uint32_t coord[4], const ShaderInv
     if (x < 0 || y < 0 || z < 0 || x >= static_cast<int32_t>(lv.width) || y >= static_cast<int32_t>(lv.height) ||
         z >= static_cast<int32_t>(lv.depth)) {
       memset(result, 0, sizeof(result));
-    } else if (!fetch(view, lv, static_cast<uint32_t>(x), static_cast<uint32_t>(y), static_cast<uint32_t>(z),
-                      inv.memory, result)) {
+    } else if (const uint32_t in = view.border ? 1 : 0;
+               !fetch(view, lv, static_cast<uint32_t>(x) + in, static_cast<uint32_t>(y) + (view.is1d ? 0 : in),
+                      static_cast<uint32_t>(z) + (view.type == kViewVolume ? in : 0), inv.memory, result)) {
       snprintf(fault->text, sizeof(fault->text), "texel memory not mapped");
       return false;
     }

@@ -1,7 +1,10 @@
 // Results GL defines for images on the window, drawn and read through
 // opengl32 on the installed machine with the chip doing its part: bitmaps
-// at moving raster positions and under the scissor, textured draws (mipmap
-// levels, the texture environment, generated coordinates, 1D borders).
+// at moving raster positions, under the scissor and with the raster
+// position's depth and texture coordinate, textured draws (mipmap levels,
+// the texture environment, generated coordinates, bordered textures), pixel
+// rectangles under zooms below 1, and the front buffer after a swap on every
+// double-buffered format.
 // Each case reads pixels back and compares them with literal ones.
 #include <gtest/gtest.h>
 
@@ -345,6 +348,262 @@ TEST_F(ImageResults, GeneratedCoordinatesReadTheTexelTheirPlanesGive) {
         << (eye ? "eye" : "object") << " planes s (" << c.s[0] << ", " << c.s[3] << ")" << (c.scaledPlanes ? " scaled" : "");
   }
   glDeleteTextures(1, &name);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// A 1D texture of four texels and a border, filtered linearly, under each
+// wrap mode at s = 0, 1, -0.25 and 0.625: the border texels (blue) take the
+// place of texels -1 and 4 where GL_CLAMP and GL_CLAMP_TO_BORDER reach
+// them, GL_REPEAT and GL_MIRRORED_REPEAT wrap within the four, and
+// GL_CLAMP_TO_EDGE stays inside them. The border colour (grey) plays no
+// part while the texture has a border; a texture without one takes it in
+// the border texels' place. Texels 0-3: red, green, yellow, cyan.
+TEST_F(ImageResults, OneDimensionalTexturesWithABorderWrapInEveryMode) {
+  const uint32_t r = kRed, g = kGreen, y = 0xFF00FFFFu, c = 0xFFFFFF00u, b = kBlue, grey = 0xFF808080u;
+  // The mean of two colours, rounded as the filter's half weights give.
+  const auto mean = [](uint32_t p, uint32_t q) {
+    uint32_t m = 0;
+    for (int k = 0; k < 32; k += 8) m |= (((p >> k & 0xFF) + (q >> k & 0xFF) + 1) / 2) << k;
+    return m;
+  };
+  const float at[4] = {0.0f, 1.0f, -0.25f, 0.625f};
+  const struct Case {
+    GLenum wrap;
+    bool border;
+    uint32_t rgba[4];  // at s = 0, 1, -0.25, 0.625
+  } cases[] = {
+      {GL_CLAMP, true, {mean(b, r), mean(c, b), mean(b, r), y}},
+      {GL_CLAMP_TO_BORDER, true, {mean(b, r), mean(c, b), b, y}},
+      {GL_CLAMP_TO_EDGE, true, {r, c, r, y}},
+      {GL_REPEAT, true, {mean(c, r), mean(c, r), mean(y, c), y}},
+      {GL_MIRRORED_REPEAT, true, {r, c, mean(g, r), y}},
+      {GL_CLAMP, false, {mean(grey, r), mean(c, grey), mean(grey, r), y}},
+      {GL_CLAMP_TO_BORDER, false, {mean(grey, r), mean(c, grey), grey, y}},
+  };
+  const uint32_t inner[4] = {r, g, y, c};
+  GLuint name = 0;
+  glGenTextures(1, &name);
+  glBindTexture(GL_TEXTURE_1D, name);
+  glTexParameteri(GL_TEXTURE_1D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_1D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  const float borderColour[4] = {0.5f, 0.5f, 0.5f, 1};
+  glTexParameterfv(GL_TEXTURE_1D, GL_TEXTURE_BORDER_COLOR, borderColour);
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+  for (const Case& k : cases) {
+    pixelSpace64();
+    std::vector<uint32_t> texels;
+    if (k.border) texels.push_back(b);
+    texels.insert(texels.end(), inner, inner + 4);
+    if (k.border) texels.push_back(b);
+    glTexImage1D(GL_TEXTURE_1D, 0, GL_RGBA8, k.border ? 6 : 4, k.border ? 1 : 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                 texels.data());
+    glTexParameteri(GL_TEXTURE_1D, GL_TEXTURE_WRAP_S, static_cast<GLint>(k.wrap));
+    glEnable(GL_TEXTURE_1D);
+    for (int i = 0; i < 4; ++i) texturedQuad(4.0f + 14.0f * static_cast<float>(i), 4, 14.0f + 14.0f * static_cast<float>(i), 14, at[i]);
+    glDisable(GL_TEXTURE_1D);
+    glFinish();
+    for (int i = 0; i < 4; ++i) {
+      const uint32_t seen = rgbaAt(8 + 14 * i, 8) | 0xFF000000u;
+      EXPECT_PRED2(nearRgba, seen, k.rgba[i]) << "wrap 0x" << std::hex << k.wrap << (k.border ? " with" : " without")
+                                              << " a border at s = " << at[i] << ": 0x" << seen;
+    }
+  }
+  glDeleteTextures(1, &name);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// A 2D texture of 2 x 2 texels and a border takes its border texels where
+// the clamps reach past its edges and wraps within its four texels
+// otherwise, filtered linearly: the border is blue, texels (0, 0), (1, 0),
+// (0, 1), (1, 1) red, green, yellow, cyan; each row a wrap mode for s and t
+// and the pixel at (s, t).
+TEST_F(ImageResults, TwoDimensionalTexturesWithABorderTakeItsTexelsPastTheEdges) {
+  const uint32_t r = kRed, g = kGreen, y = 0xFF00FFFFu, c = 0xFFFFFF00u, b = kBlue;
+  std::vector<uint32_t> texels(16, b);
+  texels[5] = r, texels[6] = g, texels[9] = y, texels[10] = c;
+  const struct Case {
+    GLenum wrap;
+    float s, t;
+    uint32_t rgba;
+  } cases[] = {
+      {GL_CLAMP_TO_BORDER, 0.25f, 0.25f, r}, {GL_CLAMP_TO_BORDER, 0.75f, 0.75f, c},
+      {GL_CLAMP_TO_BORDER, -0.5f, 0.25f, b}, {GL_CLAMP_TO_BORDER, 0.75f, 1.5f, b},
+      {GL_CLAMP_TO_EDGE, -0.5f, 0.75f, y},   {GL_REPEAT, 1.25f, -0.25f, y},
+      {GL_MIRRORED_REPEAT, 1.25f, 0.25f, g},
+  };
+  GLuint name = 0;
+  glGenTextures(1, &name);
+  glBindTexture(GL_TEXTURE_2D, name);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 4, 4, 1, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+  for (const Case& k : cases) {
+    pixelSpace64();
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, static_cast<GLint>(k.wrap));
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, static_cast<GLint>(k.wrap));
+    glEnable(GL_TEXTURE_2D);
+    texturedQuad(4, 4, 20, 20, k.s, k.t);
+    glDisable(GL_TEXTURE_2D);
+    glFinish();
+    EXPECT_EQ(rgbaAt(10, 10) | 0xFF000000u, k.rgba)
+        << "wrap 0x" << std::hex << k.wrap << " at (" << k.s << ", " << k.t << ")";
+  }
+  glDeleteTextures(1, &name);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// Bitmap fragments carry the raster position's data: its depth meets the
+// depth test (a bitmap at window depth 0.25 in front of a quad at 0.5 is
+// drawn, one at 0.75 behind it is hidden), and a texture enabled while the bitmap is drawn is read at
+// the raster position's texture coordinate throughout (s = 0.75 of a red,
+// green texture: green over the whole bitmap, under GL_REPLACE).
+TEST_F(ImageResults, BitmapFragmentsTakeTheRasterPositionsDepthAndTextureCoordinate) {
+  pixelSpace64();
+  const GLubyte full[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glClear(GL_DEPTH_BUFFER_BIT);
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LESS);
+  glColor3f(0, 0, 1);
+  glBegin(GL_QUADS);
+  glVertex3f(0, 0, 0);
+  glVertex3f(32, 0, 0);
+  glVertex3f(32, 32, 0);
+  glVertex3f(0, 32, 0);
+  glEnd();
+  // z -0.5 is window depth 0.25, z 0.5 is 0.75.
+  glColor3f(1, 1, 1);
+  glRasterPos3f(4, 4, -0.5f);
+  glBitmap(8, 8, 0, 0, 0, 0, full);
+  glRasterPos3f(16, 4, 0.5f);
+  glBitmap(8, 8, 0, 0, 0, 0, full);
+  glDisable(GL_DEPTH_TEST);
+  const uint32_t redGreen[2] = {kRed, kGreen};
+  GLuint name = 0;
+  glGenTextures(1, &name);
+  glBindTexture(GL_TEXTURE_2D, name);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 2, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, redGreen);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+  glTexCoord2f(0.75f, 0.5f);
+  glRasterPos2i(40, 40);
+  glTexCoord2f(0.25f, 0.5f);  // after the raster position: not the bitmap's
+  glEnable(GL_TEXTURE_2D);
+  glBitmap(8, 8, 0, 0, 0, 0, full);
+  glDisable(GL_TEXTURE_2D);
+  glFinish();
+  const struct {
+    int x, y;
+    uint32_t rgba;
+  } pixels[] = {{4, 4, kWhite}, {11, 11, kWhite}, {16, 4, kBlue}, {23, 11, kBlue}, {40, 40, kGreen}, {47, 47, kGreen},
+                {43, 44, kGreen}, {48, 40, kBlack}};
+  for (const auto& p : pixels) EXPECT_EQ(rgbaAt(p.x, p.y) | 0xFF000000u, p.rgba | 0xFF000000u) << p.x << ", " << p.y;
+  glDeleteTextures(1, &name);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// On every double-buffered window format the machine offers, the front
+// buffer holds the frame SwapBuffers showed: a red frame with a blue box is
+// read from GL_FRONT after the swap while the back is cleared green.
+TEST_F(ImageResults, TheFrontBufferHoldsTheSwappedFrameOnEveryDoubleBufferedFormat) {
+  const int count = DescribePixelFormat(hdc_, 1, 0, nullptr);
+  ASSERT_GT(count, 0);
+  int tried = 0;
+  for (int format = 1; format <= count; ++format) {
+    PIXELFORMATDESCRIPTOR pfd = {};
+    ASSERT_TRUE(DescribePixelFormat(hdc_, format, sizeof pfd, &pfd));
+    const DWORD wanted = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
+    if ((pfd.dwFlags & wanted) != wanted || pfd.iPixelType != PFD_TYPE_RGBA || (pfd.dwFlags & PFD_GENERIC_FORMAT))
+      continue;
+    ++tried;
+    WNDCLASSA wc = {};
+    wc.lpfnWndProc = DefWindowProcA;
+    wc.lpszClassName = "ZtFrontEveryFormat";
+    RegisterClassA(&wc);
+    HWND window = CreateWindowExA(0, wc.lpszClassName, wc.lpszClassName, WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 96,
+                                  96, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(window, nullptr);
+    HDC hdc = GetDC(window);
+    ASSERT_TRUE(SetPixelFormat(hdc, format, &pfd)) << "format " << format;
+    HGLRC context = wglCreateContext(hdc);
+    ASSERT_NE(context, nullptr) << "format " << format;
+    ASSERT_TRUE(wglMakeCurrent(hdc, context));
+    pixelSpace64();
+    glClearColor(1, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glColor3f(0, 0, 1);
+    glRecti(8, 8, 24, 20);
+    ASSERT_TRUE(SwapBuffers(hdc));
+    glClearColor(0, 1, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glFinish();
+    glReadBuffer(GL_FRONT);
+    const uint32_t front[2] = {rgbaAt(4, 4) | 0xFF000000u, rgbaAt(10, 10) | 0xFF000000u};
+    glReadBuffer(GL_BACK);
+    const uint32_t back = rgbaAt(10, 10) | 0xFF000000u;
+    EXPECT_EQ(front[0], kRed) << "format " << format << ", " << static_cast<int>(pfd.cColorBits) << " colour bits, flags 0x"
+                              << std::hex << pfd.dwFlags;
+    EXPECT_EQ(front[1], kBlue) << "format " << format;
+    EXPECT_EQ(back, kGreen) << "format " << format;
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << "format " << format;
+    wglMakeCurrent(nullptr, nullptr);
+    wglDeleteContext(context);
+    ReleaseDC(window, hdc);
+    DestroyWindow(window);
+  }
+  EXPECT_GT(tried, 1);
+  ASSERT_TRUE(wglMakeCurrent(hdc_, context_));
+}
+
+// Under any zoom below 1 window pixel (x, y) takes the one image pixel
+// whose zoomed rectangle holds its centre: column i = floor((x + 0.5 - 10) /
+// zoom x) from the raster position (10, 10), rows alike. Each image pixel
+// is a colour of its own (red 0x08 + 0x10 i, green 0x08 + 0x10 j); rows of
+// the table name the image columns and rows the window's columns and rows
+// from 10 on take, for glDrawPixels and for glCopyPixels of the same image
+// drawn at (40, 40).
+TEST_F(ImageResults, ZoomsBelowOneTakeTheImagePixelUnderEachWindowPixelsCentre) {
+  const struct Case {
+    float zx, zy;
+    int columns[8], rows[8];  // -1 ends a list
+  } cases[] = {
+      {0.5f, 0.5f, {1, 3, 5, 7, -1}, {1, 3, 5, 7, -1}},
+      {0.25f, 0.5f, {2, 6, -1}, {1, 3, 5, 7, -1}},
+      {0.75f, 1.0f, {0, 2, 3, 4, 6, 7, -1}, {0, 1, 2, 3, 4, 5, 6, 7}},
+      {1.0f, 0.25f, {0, 1, 2, 3, 4, 5, 6, 7}, {2, 6, -1}},
+  };
+  uint32_t image[8 * 8];
+  for (int j = 0; j < 8; ++j)
+    for (int i = 0; i < 8; ++i) image[8 * j + i] = 0xFF800000u | static_cast<uint32_t>(0x08 + 0x10 * j) << 8 | (0x08 + 0x10 * i);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  for (const Case& c : cases)
+    for (const bool copy : {false, true}) {
+      pixelSpace64();
+      glRasterPos2i(40, 40);
+      glDrawPixels(8, 8, GL_RGBA, GL_UNSIGNED_BYTE, image);
+      glPixelZoom(c.zx, c.zy);
+      glRasterPos2i(10, 10);
+      if (copy)
+        glCopyPixels(40, 40, 8, 8, GL_COLOR);
+      else
+        glDrawPixels(8, 8, GL_RGBA, GL_UNSIGNED_BYTE, image);
+      glPixelZoom(1, 1);
+      glFinish();
+      int width = 0, height = 0;
+      for (int k = 0; k < 8 && c.columns[k] >= 0; ++k) {
+        ++width;
+        for (int m = 0; m < 8 && c.rows[m] >= 0; ++m)
+          EXPECT_EQ(rgbaAt(10 + k, 10 + m) | 0xFF000000u, image[8 * c.rows[m] + c.columns[k]])
+              << (copy ? "copied" : "drawn") << " at zoom " << c.zx << " x " << c.zy << ", window " << 10 + k << ", "
+              << 10 + m;
+      }
+      for (int m = 0; m < 8 && c.rows[m] >= 0; ++m) ++height;
+      // Nothing beyond the zoomed rectangle.
+      EXPECT_EQ(rgbaAt(10 + width, 10) & 0xFFFFFFu, 0u) << c.zx << " x " << c.zy;
+      EXPECT_EQ(rgbaAt(10, 10 + height) & 0xFFFFFFu, 0u) << c.zx << " x " << c.zy;
+    }
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 

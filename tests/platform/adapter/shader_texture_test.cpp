@@ -320,6 +320,39 @@ TEST(ShaderTexture, WrapModes) {
   }
 }
 
+// A view with the border bit (word D bit 31) names the texels inside the
+// border in its size words: a linear 1D view of 4 texels stored with its
+// border (reds 200, then 10, 20, 30, 40, then 250). Coordinates address the
+// four; the clamps reach the stored border texels where the border colour
+// (red 0.5) would be read without a border, and the other modes never do.
+TEST(ShaderTexture, BorderedViewsSampleInsideTheBorderAndClampToIt) {
+  struct Case {
+    const char* name;
+    uint32_t mode;
+    bool linear;
+    float u;
+    float red;
+  } cases[] = {
+      {"inside", 0, false, 0.375f, 20.0f / 255},
+      {"clamp to border below 0", 3, false, -0.01f, 200.0f / 255},
+      {"clamp to border past 1", 3, false, 1.125f, 250.0f / 255},
+      {"clamp mixes the left border at 0", 5, true, 0.0f, (200.0f / 255 + 10.0f / 255) / 2},
+      {"clamp mixes the right border at 1", 5, true, 1.0f, (40.0f / 255 + 250.0f / 255) / 2},
+      {"repeat wraps within the four", 0, true, 0.0f, (40.0f / 255 + 10.0f / 255) / 2},
+      {"clamp to edge stays inside", 2, false, -0.5f, 10.0f / 255},
+      {"mirrored below 0", 1, false, -0.125f, 10.0f / 255},
+  };
+  const uint8_t reds[6] = {200, 10, 20, 30, 40, 250};
+  for (const Case& k : cases) {
+    Tex t;
+    t.texture[0] = {{0x89C00010u, 4, 0x80000000u, 1}};
+    for (uint32_t i = 0; i < 6; ++i) t.rgba8(4 * i, reds[i]);
+    t.sampler[0].word[0] = k.mode << 11 | 2u << 14 | (k.linear ? 1u << 4 : 0);
+    ASSERT_TRUE(t.sample(sampleWord(0x1F00), k.u, 0.5f)) << k.name << ": " << t.fault.text;
+    EXPECT_NEAR(t.red(), k.red, 1e-6) << k.name;
+  }
+}
+
 TEST(ShaderTexture, MipmappedFiltering) {
   struct Case {
     const char* name;
