@@ -16,7 +16,9 @@ struct TextureFormatInfo {
   uint8_t code;
   uint8_t bits;      // bits per texel
   // 0 unorm bytes, 1 unorm 16-bit, 2 float32, 3 half; 4-6 S3TC blocks of
-  // 4 x 4 texels (DXT1, DXT3, DXT5), `bits` then the bits of a block
+  // 4 x 4 texels (DXT1, DXT3, DXT5), `bits` then the bits of a block;
+  // 7-9 one 16-bit word a texel: 5-6-5 red high, 1-5-5-5 and 4-4-4-4 alpha
+  // high, blue low
   uint8_t kind;
   uint8_t channels;  // stored channels
   uint8_t alphaOnly;
@@ -34,13 +36,28 @@ const FormatInfo kFormats[] = {
     {2, 128, 2, 4, 0, 0, 0}, {10, 64, 3, 4, 0, 0, 0}, {11, 64, 1, 4, 0, 0, 0}, {28, 32, 0, 4, 0, 0, 0},
     {29, 32, 0, 4, 0, 1, 0}, {41, 32, 2, 1, 0, 0, 0}, {49, 16, 0, 2, 0, 0, 0}, {56, 16, 1, 1, 0, 0, 0},
     {61, 8, 0, 1, 0, 0, 0},  {65, 8, 0, 1, 1, 0, 0},  {80, 32, 0, 4, 0, 0, 1}, {81, 32, 0, 4, 0, 1, 1},
-    {89, 8, 0, 1, 0, 0, 0},
+    {89, 8, 0, 1, 0, 0, 0},  {126, 8, 0, 1, 0, 0, 0}, {91, 16, 1, 1, 0, 0, 0}, {127, 16, 1, 1, 0, 0, 0},
+    {117, 16, 0, 2, 0, 0, 0}, {82, 16, 7, 3, 0, 0, 0},  {84, 16, 8, 4, 0, 0, 0},  {85, 16, 9, 4, 0, 0, 0},
     {70, 64, 4, 4, 0, 0, 0},  {71, 64, 4, 4, 0, 1, 0}, {72, 128, 5, 4, 0, 0, 0}, {73, 128, 5, 4, 0, 1, 0},
     {74, 128, 6, 4, 0, 0, 0}, {75, 128, 6, 4, 0, 1, 0},
 };
 
-constexpr uint8_t kKindDxt1 = 4, kKindDxt3 = 5, kKindDxt5 = 6;
-bool isBlockFormat(const FormatInfo& f) { return f.kind >= kKindDxt1; }
+constexpr uint8_t kKindDxt1 = 4, kKindDxt3 = 5, kKindDxt5 = 6, kKind565 = 7, kKind1555 = 8, kKind4444 = 9;
+bool isBlockFormat(const FormatInfo& f) { return f.kind >= kKindDxt1 && f.kind <= kKindDxt5; }
+
+// A packed 16-bit texel's components, each field widened to [0, 1].
+void decodePacked16(uint8_t kind, uint32_t v, float c[4]) {
+  const auto field = [v](uint32_t shift, uint32_t bits) {
+    return static_cast<float>((v >> shift) & ((1u << bits) - 1)) / static_cast<float>((1u << bits) - 1);
+  };
+  if (kind == kKind565) {
+    c[0] = field(11, 5), c[1] = field(5, 6), c[2] = field(0, 5), c[3] = 1;
+  } else if (kind == kKind1555) {
+    c[0] = field(10, 5), c[1] = field(5, 5), c[2] = field(0, 5), c[3] = field(15, 1);
+  } else {
+    c[0] = field(8, 4), c[1] = field(4, 4), c[2] = field(0, 4), c[3] = field(12, 4);
+  }
+}
 
 const FormatInfo* findFormat(uint32_t code) {
   for (const FormatInfo& f : kFormats)
@@ -95,9 +112,12 @@ bool readView(const ShaderTexture& t, View* v, char* why, uint32_t bytes) {
   const bool blocks = isBlockFormat(*v->format);
   v->tile = linear ? nullptr : blocks && v->format->bits == 64 ? findBlockTile() : findTile(v->format->bits);
   v->scatter = tileScatter(v->tile);
-  uint32_t extra = (dw >> 31) ? 2 : 0;
-  uint32_t width = (w & 0xFFFF) + extra, height = v->is1d ? 1 : (w >> 16) + extra;
-  uint32_t depth = type == kViewVolume ? (dw & 0xFFF) + extra : 1;
+  // With the border bit each level is stored with a one-texel border on
+  // every side it has; its size words give the texels inside the border.
+  v->border = (dw >> 31) != 0;
+  uint32_t extra = v->border ? 2 : 0;
+  uint32_t width = w & 0xFFFF, height = v->is1d ? 1 : w >> 16;
+  uint32_t depth = type == kViewVolume ? dw & 0xFFF : 1;
   if (width == 0 || height == 0 || depth == 0) {
     snprintf(why, bytes, "view of size 0");
     return false;
@@ -123,12 +143,14 @@ bool readView(const ShaderTexture& t, View* v, char* why, uint32_t bytes) {
     lv.height = height >> l ? height >> l : 1;
     lv.depth = depth >> l ? depth >> l : 1;
     lv.packed = false;
-    const uint32_t layers = type == kViewCube ? 6 : lv.depth;
+    // The stored texels, the border included.
+    const uint32_t storedW = lv.width + extra, storedH = v->is1d ? 1 : lv.height + extra;
+    const uint32_t layers = type == kViewCube ? 6 : type == kViewVolume ? lv.depth + extra : lv.depth;
     uint64_t size;
     const uint32_t tw = v->tile ? 1u << v->tile->widthLog2 : 0, th = v->tile ? 1u << v->tile->heightLog2 : 0;
     // Block formats are laid out in blocks: a level's elements are its
     // 4 x 4 blocks.
-    const uint32_t ew = blocks ? (lv.width + 3) / 4 : lv.width, eh = blocks ? (lv.height + 3) / 4 : lv.height;
+    const uint32_t ew = blocks ? (storedW + 3) / 4 : storedW, eh = blocks ? (storedH + 3) / 4 : storedH;
     const uint32_t ow = std::max(ew, minW), oh = std::max(eh, minH);
     if (v->tile && ow <= tw && oh <= th && !(ow == tw && oh == th)) {
       uint32_t wl = ceilLog2(ow), hl = ceilLog2(oh);
@@ -262,6 +284,10 @@ bool fetch(const View& v, const Level& lv, uint32_t x, uint32_t y, uint32_t laye
     memcpy(out, c, sizeof(c));
     return true;
   }
+  if (f.kind >= kKind565) {
+    decodePacked16(f.kind, static_cast<uint32_t>(raw[0] | raw[1] << 8), out);
+    return true;
+  }
   for (uint32_t i = 0; i < f.channels; i++) {
     switch (f.kind) {
       case 0: c[i] = unorm(raw[i], 8); break;
@@ -317,6 +343,19 @@ bool texel(const Sampling& s, const Level& lv, int32_t x, int32_t y, int32_t z, 
   int32_t wy = wrap(y, static_cast<int32_t>(lv.height), s.wrapT);
   int32_t layer = static_cast<int32_t>(s.face);
   if (s.view->type == kViewVolume) layer = wrap(z, static_cast<int32_t>(lv.depth), s.wrapR);
+  if (s.view->border) {
+    // Texels beyond the edge a clamp reaches are the stored border texels
+    // beside it (index -1 or the size, each axis clamped to them), never
+    // the border colour; the texels inside lie one texel in.
+    const auto stored = [](int32_t i, int32_t wrapped, uint32_t n) {
+      return wrapped >= 0 ? wrapped + 1 : i < 0 ? 0 : static_cast<int32_t>(n) + 1;
+    };
+    const uint32_t sx = static_cast<uint32_t>(stored(x, wx, lv.width));
+    const uint32_t sy = s.view->is1d ? 0 : static_cast<uint32_t>(stored(y, wy, lv.height));
+    const uint32_t sl = s.view->type == kViewVolume ? static_cast<uint32_t>(stored(z, layer, lv.depth))
+                                                    : static_cast<uint32_t>(layer);
+    return fetch(*s.view, lv, sx, sy, sl, *s.memory, out);
+  }
   if (wx < 0 || wy < 0 || layer < 0) {
     memcpy(out, s.sampler->border, 16);
     return true;
@@ -494,8 +533,9 @@ bool shaderSample(const ShaderInstr& d, const uint32_t coord[4], const ShaderInv
     if (x < 0 || y < 0 || z < 0 || x >= static_cast<int32_t>(lv.width) || y >= static_cast<int32_t>(lv.height) ||
         z >= static_cast<int32_t>(lv.depth)) {
       memset(result, 0, sizeof(result));
-    } else if (!fetch(view, lv, static_cast<uint32_t>(x), static_cast<uint32_t>(y), static_cast<uint32_t>(z),
-                      inv.memory, result)) {
+    } else if (const uint32_t in = view.border ? 1 : 0;
+               !fetch(view, lv, static_cast<uint32_t>(x) + in, static_cast<uint32_t>(y) + (view.is1d ? 0 : in),
+                      static_cast<uint32_t>(z) + (view.type == kViewVolume ? in : 0), inv.memory, result)) {
       snprintf(fault->text, sizeof(fault->text), "texel memory not mapped");
       return false;
     }

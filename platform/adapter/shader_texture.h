@@ -31,6 +31,7 @@ struct TextureView {
   const TileScatter* scatter;   // the tile's in-tile address bits (tiled views)
   uint32_t type;                // word A bits 27-29
   bool is1d;
+  bool border;                  // word D bit 31: levels stored with a one-texel border
   uint32_t levels;
   TextureLevel level[16];
 };

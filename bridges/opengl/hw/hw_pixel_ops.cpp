@@ -750,21 +750,21 @@ void drawBitmapQuad(GlContext* gc, HwContext* hw, const HwBitmapTexture* t, floa
   const float x0 = std::floor(rx - xorig), y0 = std::floor(ry - yorig);
   const float zc = 2.0f * z - 1.0f;
   const int32_t w = t->width, h = t->height;
-  const float sw = 1.0f / static_cast<float>(w), th = 1.0f / static_cast<float>(h);
   // The quads cover the set bits only, so that a clear bit leaves its pixel
   // as it was: one quad a run of set bits, shared by the rows above it that
-  // hold the same bits. Each corner keeps its place in the bitmap texture as
-  // its coordinate.
+  // hold the same bits. Their fragments carry the raster position's texture
+  // coordinates, as a bitmap's fragments do.
   const auto corner = [&](int32_t x, int32_t y) {
     // glBegin put the copy of the open primitive in force, and a vertex may
     // change it again: each call takes its entry from the copy in force.
-    gcActiveEntryAs<void (*)(GLfloat, GLfloat)>(gc, kGlSlotTexCoord2f)(static_cast<float>(x) * sw,
-                                                                     static_cast<float>(y) * th);
     gcActiveEntryAs<void (*)(GLfloat, GLfloat, GLfloat)>(gc, kGlSlotVertex3f)(
         gcWindowToClipX(gc, 1.0f, x0 + static_cast<float>(x)), gcWindowToClipY(gc, 1.0f, y0 + static_cast<float>(y)),
         zc);
   };
   gcActiveEntryAs<void (*)(GLenum)>(gc, kGlSlotBegin)(GL_QUADS);
+  for (uint32_t u = 0; u < kGcRasterTexCoordSets; ++u)
+    gcActiveEntryAs<void (*)(GLenum, const GLfloat*)>(gc, kGlSlotMultiTexCoord4fv)(GL_TEXTURE0 + u,
+                                                                                 gc->rasterPos.texCoords[u]);
   const size_t stride = static_cast<size_t>(w);
   for (int32_t r = 0; r < h;) {
     const uint8_t* row = t->bytes + static_cast<size_t>(r) * stride;

@@ -96,11 +96,10 @@ bool createStaging(GlContext* gc, const TextureObject* t, uint32_t dimension, ui
   r->arraySize = layers;
   r->subresourceCount = levels * layers;
   r->sampleCount = texture->sampleCount;
-  r->sampleQuality = texture->sampleQuality;
+  r->sampleQuality = (texture->sampleQuality & ~1u) | (border & 1);
   r->instanceCount = 1;
   r->layout = kCilLayoutUserMemory;
   r->format = texture->format;
-  (void)border;
   CilResourceCreateRequest create = {};
   create.resource = r;
   create.userMemory = user;

@@ -335,6 +335,9 @@ bool hwCreateTextureResource(GlContext* gc, TextureObject* t, uint32_t formatId,
   if (cil == kCilD24S8 || cil == kCilD32S8) d.bind |= kBindDepth | kBindStencil;
   d.usage = usageWordOf(h->useFlags);
   d.format = cil;
+  // Bit 0 of the flag word: the levels are stored with their one-texel
+  // border, which the texture views then name.
+  d.multisample = b.border & 1;
   HwResource* header = createResource(gc, d);
   if (!header) return false;
   h->resource = header;

@@ -2452,8 +2452,8 @@ TEST_F(Draw3d, ManyShaderThreadsLeaveThePixelsOfOne) {
     EXPECT_EQ(many.stop, "");
   }
   // A view the model cannot read stops the draw with the same line.
-  const Frame stoppedOne = frame(1, 0x17F00170);
-  const Frame stoppedMany = frame(8, 0x17F00170);
+  const Frame stoppedOne = frame(1, 0x16300170);
+  const Frame stoppedMany = frame(8, 0x16300170);
   EXPECT_NE(stoppedOne.stop, "");
   EXPECT_EQ(stoppedMany.stop, stoppedOne.stop);
 }

@@ -150,6 +150,62 @@ TEST(ShaderTexture, BgraViewsSwapBlueAndRed) {
   }
 }
 
+// Formats 82, 84 and 85 hold a 16-bit word a texel: 5-6-5 with red in the
+// high bits, 1-5-5-5 and 4-4-4-4 with alpha in the high bits and blue in
+// the low ones; each field is widened to [0, 1].
+TEST(ShaderTexture, PackedSixteenBitViewsWidenEachField) {
+  struct Case {
+    uint32_t a;
+    uint16_t word;
+    float r, g, b, alpha;
+  } cases[] = {
+      {0x15200010, 0xF81F, 1, 0, 1, 1},                       // 82: red and blue full
+      {0x15200010, 0x07E0, 0, 1, 0, 1},                       // 82: green full
+      {0x15200010, 0x8410, 16.0f / 31, 32.0f / 63, 16.0f / 31, 1},
+      {0x15400010, 0x8000, 0, 0, 0, 1},                       // 84: alpha alone
+      {0x15400010, 0x7C1F, 1, 0, 1, 0},
+      {0x15400010, 0x03E0, 0, 1, 0, 0},
+      {0x15500010, 0x1F80, 15.0f / 15, 8.0f / 15, 0, 1.0f / 15},  // 85
+      {0x15500010, 0xF00F, 0, 0, 1, 1},
+  };
+  for (const Case& k : cases) {
+    Tex t;
+    t.texture[0] = {{k.a, kW_4x4, 0, 0}};
+    t.memory[kTexture] = static_cast<uint8_t>(k.word & 0xFF);
+    t.memory[kTexture + 1] = static_cast<uint8_t>(k.word >> 8);
+    ASSERT_TRUE(t.sample(sampleWord(0x1F00), 0.125f, 0.125f)) << t.fault.text;
+    EXPECT_NEAR(t.red(), k.r, 1e-6) << std::hex << k.a << " " << k.word;
+    EXPECT_NEAR(f(t.inv->general[9]), k.g, 1e-6) << std::hex << k.a << " " << k.word;
+    EXPECT_NEAR(f(t.inv->general[10]), k.b, 1e-6) << std::hex << k.a << " " << k.word;
+    EXPECT_NEAR(f(t.inv->general[11]), k.alpha, 1e-6) << std::hex << k.a << " " << k.word;
+  }
+}
+
+// The single- and two-channel views of the luminance and intensity
+// textures: 126 one unorm byte, 91 and 127 one unorm 16-bit word, 117 two
+// unorm bytes (first channel, then second); the channels they lack read
+// 0, 0, 1.
+TEST(ShaderTexture, OneAndTwoChannelViewsReadTheirChannelsFirst) {
+  struct Case {
+    uint32_t a;
+    uint8_t bytes[2];
+    float c[4];
+  } cases[] = {
+      {0x17E00010, {0x80, 0x11}, {128.0f / 255, 0, 0, 1}},
+      {0x15B00010, {0x00, 0x80}, {32768.0f / 65535, 0, 0, 1}},
+      {0x17F00010, {0xFF, 0xFF}, {1, 0, 0, 1}},
+      {0x17500010, {0x80, 0x40}, {128.0f / 255, 64.0f / 255, 0, 1}},
+  };
+  for (const Case& k : cases) {
+    Tex t;
+    t.texture[0] = {{k.a, kW_4x4, 0, 0}};
+    t.memory[kTexture] = k.bytes[0];
+    t.memory[kTexture + 1] = k.bytes[1];
+    ASSERT_TRUE(t.sample(sampleWord(0x1F00), 0.125f, 0.125f)) << t.fault.text;
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR(f(t.inv->general[8 + i]), k.c[i], 1e-6) << std::hex << k.a << " " << i;
+  }
+}
+
 TEST(ShaderTexture, TiledAddressesOfOtherTexelSizes) {
   struct Case {
     uint32_t a;      // descriptor word A
@@ -260,6 +316,39 @@ TEST(ShaderTexture, WrapModes) {
     // T clamps to edge; mode 16 stands for S repeating and T clamped (code 5) at v = -0.3.
     t.sampler[0].word[0] = k.mode == 16 ? 5u << 14 : k.mode << 11 | 2u << 14 | (k.linear ? 1u << 4 : 0);
     ASSERT_TRUE(t.sample(sampleWord(0x1F00), k.u, k.mode == 16 ? -0.3f : 0.0f)) << k.name;
+    EXPECT_NEAR(t.red(), k.red, 1e-6) << k.name;
+  }
+}
+
+// A view with the border bit (word D bit 31) names the texels inside the
+// border in its size words: a linear 1D view of 4 texels stored with its
+// border (reds 200, then 10, 20, 30, 40, then 250). Coordinates address the
+// four; the clamps reach the stored border texels where the border colour
+// (red 0.5) would be read without a border, and the other modes never do.
+TEST(ShaderTexture, BorderedViewsSampleInsideTheBorderAndClampToIt) {
+  struct Case {
+    const char* name;
+    uint32_t mode;
+    bool linear;
+    float u;
+    float red;
+  } cases[] = {
+      {"inside", 0, false, 0.375f, 20.0f / 255},
+      {"clamp to border below 0", 3, false, -0.01f, 200.0f / 255},
+      {"clamp to border past 1", 3, false, 1.125f, 250.0f / 255},
+      {"clamp mixes the left border at 0", 5, true, 0.0f, (200.0f / 255 + 10.0f / 255) / 2},
+      {"clamp mixes the right border at 1", 5, true, 1.0f, (40.0f / 255 + 250.0f / 255) / 2},
+      {"repeat wraps within the four", 0, true, 0.0f, (40.0f / 255 + 10.0f / 255) / 2},
+      {"clamp to edge stays inside", 2, false, -0.5f, 10.0f / 255},
+      {"mirrored below 0", 1, false, -0.125f, 10.0f / 255},
+  };
+  const uint8_t reds[6] = {200, 10, 20, 30, 40, 250};
+  for (const Case& k : cases) {
+    Tex t;
+    t.texture[0] = {{0x89C00010u, 4, 0x80000000u, 1}};
+    for (uint32_t i = 0; i < 6; ++i) t.rgba8(4 * i, reds[i]);
+    t.sampler[0].word[0] = k.mode << 11 | 2u << 14 | (k.linear ? 1u << 4 : 0);
+    ASSERT_TRUE(t.sample(sampleWord(0x1F00), k.u, 0.5f)) << k.name << ": " << t.fault.text;
     EXPECT_NEAR(t.red(), k.red, 1e-6) << k.name;
   }
 }

@@ -814,7 +814,7 @@ struct BitmapDraw {
   GLenum primitive;
   CilViewDesc* texture;
   uint32_t features;
-  std::vector<float> texCoords;  // s, t per call
+  std::vector<float> texCoords;  // unit, s, t, r, q per call
   std::vector<float> vertices;   // x, y, z per call
 };
 BitmapDraw gBitmapDraw;
@@ -825,7 +825,9 @@ void bitmapBegin(GLenum mode) {
   gBitmapDraw.texture = gBitmapHw->bitmapPatternTexture.view;
   gBitmapDraw.features = gBitmapHw->featureFlags;
 }
-void bitmapTexCoord(GLfloat s, GLfloat t) { gBitmapDraw.texCoords.insert(gBitmapDraw.texCoords.end(), {s, t}); }
+void bitmapTexCoord(GLenum unit, const GLfloat* v) {
+  gBitmapDraw.texCoords.insert(gBitmapDraw.texCoords.end(), {float(unit - GL_TEXTURE0), v[0], v[1], v[2], v[3]});
+}
 void bitmapVertex(GLfloat x, GLfloat y, GLfloat z) {
   gBitmapDraw.vertices.insert(gBitmapDraw.vertices.end(), {x, y, z});
 }
@@ -839,7 +841,7 @@ class HwBitmapTest : public HwPixelOpsTest {
     table_ = reinterpret_cast<GlProc*>(reinterpret_cast<char*>(gc_) + gc_->activeDispatchOffset);
     for (int i = 0; i < 4; ++i) saved_[i] = table_[kSlots[i]];
     table_[kGlSlotBegin] = reinterpret_cast<GlProc>(bitmapBegin);
-    table_[kGlSlotTexCoord2f] = reinterpret_cast<GlProc>(bitmapTexCoord);
+    table_[kGlSlotMultiTexCoord4fv] = reinterpret_cast<GlProc>(bitmapTexCoord);
     table_[kGlSlotVertex3f] = reinterpret_cast<GlProc>(bitmapVertex);
     table_[kGlSlotEnd] = reinterpret_cast<GlProc>(bitmapEnd);
     gBitmapHw = hw_;
@@ -852,33 +854,28 @@ class HwBitmapTest : public HwPixelOpsTest {
       for (int i = 0; i < 4; ++i) table_[kSlots[i]] = saved_[i];
     HwPixelOpsTest::TearDown();
   }
-  static constexpr int kSlots[4] = {kGlSlotBegin, kGlSlotTexCoord2f, kGlSlotVertex3f, kGlSlotEnd};
+  static constexpr int kSlots[4] = {kGlSlotBegin, kGlSlotMultiTexCoord4fv, kGlSlotVertex3f, kGlSlotEnd};
   GlProc* table_ = nullptr;
   GlProc saved_[4] = {};
 };
 
 // The quads of one GL_QUADS draw, as whole-pixel rectangles in the window
 // (x0, x1, y0, y1) from the recorded clip coordinates of the 640 x 480
-// viewport, each checked for its texture coordinates (the corner's place in
-// the bitmap of width x height) and its depth.
+// viewport, each checked for its depth.
 struct PixelQuad {
   float x0, x1, y0, y1;
   bool operator==(const PixelQuad&) const = default;
 };
-std::vector<PixelQuad> bitmapQuads(float left, float bottom, float width, float height, float depth) {
+std::vector<PixelQuad> bitmapQuads(float depth) {
   std::vector<PixelQuad> quads;
   const std::vector<float>& v = gBitmapDraw.vertices;
-  const std::vector<float>& t = gBitmapDraw.texCoords;
   EXPECT_EQ(v.size() % 12, 0u);
-  EXPECT_EQ(t.size() * 3, v.size() * 2);
-  for (size_t q = 0; q + 12 <= v.size() && (q / 3 + 4) * 2 <= t.size(); q += 12) {
+  for (size_t q = 0; q + 12 <= v.size(); q += 12) {
     float x[4], y[4];
     for (size_t c = 0; c < 4; ++c) {
       x[c] = v[q + 3 * c] * 320.0f + 320.0f;
       y[c] = v[q + 3 * c + 1] * 240.0f + 240.0f;
       EXPECT_FLOAT_EQ(v[q + 3 * c + 2], depth);
-      EXPECT_FLOAT_EQ(t[q / 3 * 2 + 2 * c], (x[c] - left) / width);
-      EXPECT_FLOAT_EQ(t[q / 3 * 2 + 2 * c + 1], (y[c] - bottom) / height);
     }
     // Counter-clockwise from the lower left corner.
     EXPECT_FLOAT_EQ(x[0], x[3]);
@@ -911,7 +908,7 @@ TEST_F(HwBitmapTest, RowsOfTheSameBitsShareTheirQuads) {
     hwBitmap(gc_, k.width, k.height, 0.0f, 0.0f, 0.0f, 0.0f, k.bits.data(), nullptr);
     EXPECT_EQ(error(), 0u);
     EXPECT_EQ(gBitmapDraw.begins, 1) << k.width << " x " << k.height;
-    EXPECT_EQ(bitmapQuads(0.0f, 480.0f, static_cast<float>(k.width), static_cast<float>(k.height), 0.0f), k.quads)
+    EXPECT_EQ(bitmapQuads(0.0f), k.quads)
         << k.width << " x " << k.height << " bits " << int(k.bits[0]);
   }
 }
@@ -923,6 +920,10 @@ TEST_F(HwBitmapTest, ABitmapIsDrawnAsQuadsOfItsSetBitsAtTheRasterPosition) {
   gc_->rasterPos.windowPosition[1] = 20.0f;
   gc_->rasterPos.windowPosition[2] = 0.5f;
   gc_->rasterPos.color[0] = 0.25f;
+  for (auto& c : gc_->rasterPos.texCoords) c[0] = c[1] = c[2] = 0.0f, c[3] = 1.0f;
+  const float s0[4] = {0.75f, 0.5f, 0.0f, 1.0f}, s3[4] = {0.25f, 0.125f, 0.5f, 2.0f};
+  std::memcpy(gc_->rasterPos.texCoords[0], s0, sizeof s0);
+  std::memcpy(gc_->rasterPos.texCoords[3], s3, sizeof s3);
   imEnable(GL_LIGHTING);
   hwBitmap(gc_, 10, 2, 1.5f, 0.0f, 0.0f, 0.0f, bits, nullptr);
   EXPECT_EQ(error(), 0u);
@@ -943,7 +944,12 @@ TEST_F(HwBitmapTest, ABitmapIsDrawnAsQuadsOfItsSetBitsAtTheRasterPosition) {
   // run of set bits: row 0 sets pixels 0, 2, 5 and 7-9, row 1 pixels 7, 9.
   const std::vector<PixelQuad> quads = {{8, 9, 460, 461},   {10, 11, 460, 461}, {13, 14, 460, 461},
                                         {15, 18, 460, 461}, {15, 16, 461, 462}, {17, 18, 461, 462}};
-  EXPECT_EQ(bitmapQuads(8.0f, 460.0f, 10.0f, 2.0f, 0.0f), quads);
+  EXPECT_EQ(bitmapQuads(0.0f), quads);
+  // The fragments carry the raster position's coordinate sets, each given
+  // once before the first corner.
+  const std::vector<float> sets = {0, 0.75f, 0.5f, 0, 1, 1, 0, 0, 0, 1, 2, 0, 0, 0, 1, 3, 0.25f, 0.125f, 0.5f, 2,
+                                   4, 0,     0,    0, 1, 5, 0, 0, 0, 1, 6, 0, 0, 0, 1, 7, 0,     0,      0,    1};
+  EXPECT_EQ(gBitmapDraw.texCoords, sets);
   // Everything set for the quad is put back.
   EXPECT_EQ(hw_->featureFlags & 0x10, 0u);
   EXPECT_EQ(hw_->bitmapPatternTexture.view, nullptr);
