@@ -156,6 +156,71 @@ TEST_F(GlslFamilies, DerivativesAreTheSlopesAlongTheWindowsAxes) {
   }
 }
 
+// gl_FragCoord is the pixel's centre whatever varyings the fragment
+// shader reads beside it: perspective ones (here under a quad whose w is 1
+// at the left and 3 at the right edge, so that their divisor is not 1),
+// noperspective and flat ones; the varyings keep their values. Read at
+// pixel (20, 40) of a quad filling the 64 x 64 window.
+TEST_F(GlslFamilies, WindowPositionBesideVaryingsIsThePixelsCentre) {
+  const char* vertex =
+      "#version 130\nout vec2 v_pos;\nnoperspective out float v_linear;\nflat out float v_flat;\n"
+      "void main() { v_pos = gl_Vertex.xy * 0.5 + 0.5; v_linear = gl_Vertex.x * 0.5 + 0.5; v_flat = 0.75;\n"
+      " gl_Position = vec4(gl_Vertex.xy * gl_Vertex.w, 0.0, gl_Vertex.w); }\n";
+  const struct {
+    const char* name;
+    const char* fragment;
+    uint32_t rgba;
+  } kCases[] = {
+      // v_pos.x at t = 20.5 / 64 of the way from w 1 to w 3 is
+      // (t / 3) / (1 - t + t / 3) = 0.1357 (v_pos.x / w is one plane over
+      // the quad, so either split of it gives that):
+      // (20.5 / 64, 0.1357, 40.5 / 64, 1)
+      {"a perspective varying",
+       "#version 130\nin vec2 v_pos;\nvoid main() { gl_FragColor = vec4(gl_FragCoord.x / 64.0, v_pos.x,\n"
+       " gl_FragCoord.y / 64.0, 1.0); }\n",
+       0xFFA12352u},
+      // the position read first and whole, then the varying
+      {"the position read before the varying",
+       "#version 130\nin vec2 v_pos;\nvoid main() { vec4 p = gl_FragCoord / 64.0;\n"
+       " gl_FragColor = vec4(p.x, p.y, v_pos.x, 1.0); }\n",
+       0xFF23A152u},
+      // (20.5 / 64, 0.75, 40.5 / 64 - 0.5, 1)
+      {"noperspective and flat varyings",
+       "#version 130\nnoperspective in float v_linear;\nflat in float v_flat;\n"
+       "void main() { gl_FragColor = vec4(v_linear, v_flat, gl_FragCoord.y / 64.0 - 0.5, 1.0); }\n",
+       0xFF22BF52u},
+      // every kind and the depth (0.5 at z 0):
+      // (0.1357 + 20.5 / 64 - 20.5 / 64 + 0.75 - 0.75, 0.5, 40.5 / 64, 1)
+      {"every kind and the depth",
+       "#version 130\nin vec2 v_pos;\nnoperspective in float v_linear;\nflat in float v_flat;\n"
+       "void main() { gl_FragColor = vec4(v_pos.x + v_linear - gl_FragCoord.x / 64.0 + v_flat - 0.75,\n"
+       " gl_FragCoord.z, gl_FragCoord.y / 64.0, 1.0); }\n",
+       0xFFA18023u},
+  };
+  const auto useProgram = proc<PFNGLUSEPROGRAMPROC>("glUseProgram");
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const GLuint program = linkedProgram(vertex, c.fragment);
+    ASSERT_NE(program, 0u) << log_;
+    glViewport(0, 0, 64, 64);
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    useProgram(program);
+    glBegin(GL_QUADS);
+    glVertex4f(-1, -1, 0, 1);
+    glVertex4f(1, -1, 0, 3);
+    glVertex4f(1, 1, 0, 3);
+    glVertex4f(-1, 1, 0, 1);
+    glEnd();
+    glFinish();
+    const std::vector<uint32_t> f = frame64();
+    useProgram(0);
+    proc<PFNGLDELETEPROGRAMPROC>("glDeleteProgram")(program);
+    EXPECT_PRED2(nearRgba, f[64 * 40 + 20], c.rgba) << std::hex << f[64 * 40 + 20];
+  }
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
 // noise1 to noise4 at points of one to four components: GL leaves the
 // values to the implementation and defines their properties, checked
 // here over a 64 x 64 frame. Red: noise1 mapped to 0-1; green: 1 where
