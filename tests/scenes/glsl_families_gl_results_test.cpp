@@ -221,6 +221,132 @@ TEST_F(GlslFamilies, WindowPositionBesideVaryingsIsThePixelsCentre) {
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
+// GLSL 1.40 uniform blocks read from the buffer range bound to their
+// binding point. "Colours" is std140: base (0), red (16), green (20),
+// blueAlpha (24), scale (32), bias[2] (48, stride 16), m (80, columns 16
+// apart), 112 bytes; "Extra" (instance "extra", shared layout) holds tint
+// at 0. The offsets, strides, sizes and indices are GL's queries; the
+// pixels those of draws reading the members, in the fragment and the
+// vertex stage, after glUniformBlockBinding moves a block to another
+// binding point and glBindBufferRange binds a range at an offset.
+TEST_F(GlslFamilies, UniformBlocksReadTheBufferRangeBoundToTheirBindingPoint) {
+  const auto genBuffers = proc<PFNGLGENBUFFERSPROC>("glGenBuffers");
+  const auto bindBuffer = proc<PFNGLBINDBUFFERPROC>("glBindBuffer");
+  const auto bufferData = proc<PFNGLBUFFERDATAPROC>("glBufferData");
+  const auto bindBufferBase = proc<PFNGLBINDBUFFERBASEPROC>("glBindBufferBase");
+  const auto bindBufferRange = proc<PFNGLBINDBUFFERRANGEPROC>("glBindBufferRange");
+  const auto blockIndex = proc<PFNGLGETUNIFORMBLOCKINDEXPROC>("glGetUniformBlockIndex");
+  const auto blockBinding = proc<PFNGLUNIFORMBLOCKBINDINGPROC>("glUniformBlockBinding");
+  const auto blockiv = proc<PFNGLGETACTIVEUNIFORMBLOCKIVPROC>("glGetActiveUniformBlockiv");
+  const auto uniformIndices = proc<PFNGLGETUNIFORMINDICESPROC>("glGetUniformIndices");
+  const auto uniformsiv = proc<PFNGLGETACTIVEUNIFORMSIVPROC>("glGetActiveUniformsiv");
+  const auto useProgram = proc<PFNGLUSEPROGRAMPROC>("glUseProgram");
+  const auto deleteBuffers = proc<PFNGLDELETEBUFFERSPROC>("glDeleteBuffers");
+  ASSERT_TRUE(genBuffers && bindBuffer && bufferData && bindBufferBase && bindBufferRange && blockIndex &&
+              blockBinding && blockiv && uniformIndices && uniformsiv && useProgram && deleteBuffers);
+  const char* kDeclarations =
+      "#version 140\nlayout(std140) uniform Colours { vec4 base; float red; float green; vec2 blueAlpha;\n"
+      " vec3 scale; float bias[2]; mat2 m; };\nuniform Extra { vec4 tint; } extra;\n";
+  // The two buffers' floats: Colours at 0 of the first, a second Colours
+  // at 0 of the second, Extra at 256 of the second.
+  float colours[28] = {0.1f, 0.2f, 0.3f, 1.0f, 0.25f, 0.5f, 0.75f, 1.0f, 0.125f, 0.375f, 0.625f, 0,
+                       0.2f, 0,    0,    0,    0.4f,  0,    0,     0,    0,      0,      0,      0,
+                       0.6f, 0.8f, 0,    0};
+  float second[80] = {};
+  second[4] = 1.0f;  // red of the second Colours
+  second[5] = 0.0f;
+  second[6] = 0.0f;
+  second[7] = 1.0f;
+  const float tint[4] = {1.0f, 0.5f, 0.0f, 1.0f};
+  for (int k = 0; k < 4; ++k) second[64 + k] = tint[k];
+  GLuint buffers[2] = {};
+  genBuffers(2, buffers);
+  bindBuffer(GL_UNIFORM_BUFFER, buffers[0]);
+  bufferData(GL_UNIFORM_BUFFER, sizeof colours, colours, GL_STATIC_DRAW);
+  bindBuffer(GL_UNIFORM_BUFFER, buffers[1]);
+  bufferData(GL_UNIFORM_BUFFER, sizeof second, second, GL_STATIC_DRAW);
+  bindBufferBase(GL_UNIFORM_BUFFER, 0, buffers[0]);
+  bindBufferBase(GL_UNIFORM_BUFFER, 2, buffers[1]);
+  bindBufferRange(GL_UNIFORM_BUFFER, 1, buffers[1], 256, 16);
+  ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+
+  const struct {
+    const char* name;
+    const char* vertex;  // main's body
+    const char* fragment;
+    GLuint coloursBinding;
+    uint32_t rgba;
+  } kCases[] = {
+      {"floats and a vec2 packed into one register", "", "gl_FragColor = vec4(red, green, blueAlpha);", 0,
+       0xFFBF8040u},
+      {"a vec3 and a vec4", "", "gl_FragColor = vec4(scale, base.w);", 0, 0xFF9F6020u},
+      {"array elements and a matrix column", "", "gl_FragColor = vec4(bias[0], bias[1], m[1]);", 0, 0xCC996633u},
+      {"a range at an offset, of a block with an instance name", "", "gl_FragColor = extra.tint;", 0, 0xFF0080FFu},
+      {"the vertex stage", "v = vec4(green, red, bias[1], 1.0);", "gl_FragColor = v;", 0, 0xFF664080u},
+      {"another binding point", "", "gl_FragColor = vec4(red, green, blueAlpha);", 2, 0xFF0000FFu},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const std::string vertex = std::string(kDeclarations) +
+                               "out vec4 v;\nvoid main() { v = vec4(0.0); " + c.vertex +
+                               " gl_Position = gl_ModelViewProjectionMatrix * gl_Vertex; }\n";
+    const std::string fragment = std::string(kDeclarations) + "in vec4 v;\nvoid main() { " + c.fragment + " }\n";
+    const GLuint program = linkedProgram(vertex.c_str(), fragment.c_str());
+    ASSERT_NE(program, 0u) << log_;
+    // A block the program does not read is not active: it has no index.
+    const GLuint coloursBlock = blockIndex(program, "Colours"), extraBlock = blockIndex(program, "Extra");
+    ASSERT_NE(coloursBlock == GL_INVALID_INDEX, extraBlock == GL_INVALID_INDEX);
+    if (coloursBlock != GL_INVALID_INDEX) blockBinding(program, coloursBlock, c.coloursBinding);
+    if (extraBlock != GL_INVALID_INDEX) blockBinding(program, extraBlock, 1);
+    const std::vector<uint32_t> f = drawn(program);
+    EXPECT_PRED2(nearRgba, f[64 * 20 + 20], c.rgba) << std::hex << f[64 * 20 + 20];
+  }
+
+  // The queries of the last layout.
+  const GLuint program = linkedProgram((std::string(kDeclarations) + "void main() { gl_Position = ftransform(); }\n").c_str(),
+                                       (std::string(kDeclarations) +
+                                        "void main() { gl_FragColor = base + vec4(red, green, blueAlpha) + vec4(scale, bias[1])"
+                                        " + vec4(m[0], m[1]) + extra.tint; }\n").c_str());
+  ASSERT_NE(program, 0u) << log_;
+  GLint size = 0, members = 0, fragment = 0, vertex = 0;
+  blockiv(program, 0, GL_UNIFORM_BLOCK_DATA_SIZE, &size);
+  blockiv(program, 0, GL_UNIFORM_BLOCK_ACTIVE_UNIFORMS, &members);
+  blockiv(program, 0, GL_UNIFORM_BLOCK_REFERENCED_BY_FRAGMENT_SHADER, &fragment);
+  blockiv(program, 0, GL_UNIFORM_BLOCK_REFERENCED_BY_VERTEX_SHADER, &vertex);
+  EXPECT_EQ(size, 112);
+  EXPECT_EQ(members, 7);
+  EXPECT_EQ(fragment, 1);
+  EXPECT_EQ(vertex, 0);
+  blockiv(program, 1, GL_UNIFORM_BLOCK_DATA_SIZE, &size);
+  EXPECT_EQ(size, 16);
+  // Members are set through their buffer: no location.
+  EXPECT_EQ(proc<PFNGLGETUNIFORMLOCATIONPROC>("glGetUniformLocation")(program, "red"), -1);
+  EXPECT_EQ(proc<PFNGLGETUNIFORMLOCATIONPROC>("glGetUniformLocation")(program, "Extra.tint"), -1);
+  const char* names[] = {"base", "red", "green", "blueAlpha", "scale", "bias", "m", "Extra.tint"};
+  GLuint indices[8] = {};
+  uniformIndices(program, 8, names, indices);
+  GLint offsets[8] = {}, strides[8] = {}, matrixStrides[8] = {}, blocks[8] = {};
+  uniformsiv(program, 8, indices, GL_UNIFORM_OFFSET, offsets);
+  uniformsiv(program, 8, indices, GL_UNIFORM_ARRAY_STRIDE, strides);
+  uniformsiv(program, 8, indices, GL_UNIFORM_MATRIX_STRIDE, matrixStrides);
+  uniformsiv(program, 8, indices, GL_UNIFORM_BLOCK_INDEX, blocks);
+  const GLint kOffsets[8] = {0, 16, 20, 24, 32, 48, 80, 0};
+  const GLint kStrides[8] = {0, 0, 0, 0, 0, 16, 0, 0};
+  const GLint kMatrixStrides[8] = {0, 0, 0, 0, 0, 0, 16, 0};
+  const GLint kBlocks[8] = {0, 0, 0, 0, 0, 0, 0, 1};
+  for (int i = 0; i < 8; ++i) {
+    SCOPED_TRACE(names[i]);
+    EXPECT_NE(indices[i], GL_INVALID_INDEX);
+    EXPECT_EQ(offsets[i], kOffsets[i]);
+    EXPECT_EQ(strides[i], kStrides[i]);
+    EXPECT_EQ(matrixStrides[i], kMatrixStrides[i]);
+    EXPECT_EQ(blocks[i], kBlocks[i]);
+  }
+  proc<PFNGLDELETEPROGRAMPROC>("glDeleteProgram")(program);
+  deleteBuffers(2, buffers);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
 // noise1 to noise4 at points of one to four components: GL leaves the
 // values to the implementation and defines their properties, checked
 // here over a 64 x 64 frame. Red: noise1 mapped to 0-1; green: 1 where
