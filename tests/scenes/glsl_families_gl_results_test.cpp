@@ -224,11 +224,13 @@ TEST_F(GlslFamilies, WindowPositionBesideVaryingsIsThePixelsCentre) {
 // GLSL 1.40 uniform blocks read from the buffer range bound to their
 // binding point. "Colours" is std140: base (0), red (16), green (20),
 // blueAlpha (24), scale (32), bias[2] (48, stride 16), m (80, columns 16
-// apart), 112 bytes; "Extra" (instance "extra", shared layout) holds tint
-// at 0. The offsets, strides, sizes and indices are GL's queries; the
-// pixels those of draws reading the members, in the fragment and the
-// vertex stage, after glUniformBlockBinding moves a block to another
-// binding point and glBindBufferRange binds a range at an offset.
+// apart), 112 bytes; "Extra" (instance "extra", shared layout, laid out
+// as std140) holds tint (0), f (16), pair (24: a vec2 aligns to 8) and g
+// (32), 48 bytes (36 rounded up to 16). The offsets, strides, sizes and
+// indices are GL's queries; the pixels those of draws reading the members,
+// in the fragment and the vertex stage, of a range bound at an offset, and
+// of a program in use whose block glUniformBlockBinding moves to another
+// binding point between two draws.
 TEST_F(GlslFamilies, UniformBlocksReadTheBufferRangeBoundToTheirBindingPoint) {
   const auto genBuffers = proc<PFNGLGENBUFFERSPROC>("glGenBuffers");
   const auto bindBuffer = proc<PFNGLBINDBUFFERPROC>("glBindBuffer");
@@ -246,7 +248,7 @@ TEST_F(GlslFamilies, UniformBlocksReadTheBufferRangeBoundToTheirBindingPoint) {
               blockBinding && blockiv && uniformIndices && uniformsiv && useProgram && deleteBuffers);
   const char* kDeclarations =
       "#version 140\nlayout(std140) uniform Colours { vec4 base; float red; float green; vec2 blueAlpha;\n"
-      " vec3 scale; float bias[2]; mat2 m; };\nuniform Extra { vec4 tint; } extra;\n";
+      " vec3 scale; float bias[2]; mat2 m; };\nuniform Extra { vec4 tint; float f; vec2 pair; float g; } extra;\n";
   // The two buffers' floats: Colours at 0 of the first, a second Colours
   // at 0 of the second, Extra at 256 of the second.
   float colours[28] = {0.1f, 0.2f, 0.3f, 1.0f, 0.25f, 0.5f, 0.75f, 1.0f, 0.125f, 0.375f, 0.625f, 0,
@@ -274,16 +276,13 @@ TEST_F(GlslFamilies, UniformBlocksReadTheBufferRangeBoundToTheirBindingPoint) {
     const char* name;
     const char* vertex;  // main's body
     const char* fragment;
-    GLuint coloursBinding;
     uint32_t rgba;
   } kCases[] = {
-      {"floats and a vec2 packed into one register", "", "gl_FragColor = vec4(red, green, blueAlpha);", 0,
-       0xFFBF8040u},
-      {"a vec3 and a vec4", "", "gl_FragColor = vec4(scale, base.w);", 0, 0xFF9F6020u},
-      {"array elements and a matrix column", "", "gl_FragColor = vec4(bias[0], bias[1], m[1]);", 0, 0xCC996633u},
-      {"a range at an offset, of a block with an instance name", "", "gl_FragColor = extra.tint;", 0, 0xFF0080FFu},
-      {"the vertex stage", "v = vec4(green, red, bias[1], 1.0);", "gl_FragColor = v;", 0, 0xFF664080u},
-      {"another binding point", "", "gl_FragColor = vec4(red, green, blueAlpha);", 2, 0xFF0000FFu},
+      {"floats and a vec2 packed into one register", "", "gl_FragColor = vec4(red, green, blueAlpha);", 0xFFBF8040u},
+      {"a vec3 and a vec4", "", "gl_FragColor = vec4(scale, base.w);", 0xFF9F6020u},
+      {"array elements and a matrix column", "", "gl_FragColor = vec4(bias[0], bias[1], m[1]);", 0xCC996633u},
+      {"a range at an offset, of a block with an instance name", "", "gl_FragColor = extra.tint;", 0xFF0080FFu},
+      {"the vertex stage", "v = vec4(green, red, bias[1], 1.0);", "gl_FragColor = v;", 0xFF664080u},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -296,17 +295,38 @@ TEST_F(GlslFamilies, UniformBlocksReadTheBufferRangeBoundToTheirBindingPoint) {
     // A block the program does not read is not active: it has no index.
     const GLuint coloursBlock = blockIndex(program, "Colours"), extraBlock = blockIndex(program, "Extra");
     ASSERT_NE(coloursBlock == GL_INVALID_INDEX, extraBlock == GL_INVALID_INDEX);
-    if (coloursBlock != GL_INVALID_INDEX) blockBinding(program, coloursBlock, c.coloursBinding);
+    if (coloursBlock != GL_INVALID_INDEX) blockBinding(program, coloursBlock, 0);
     if (extraBlock != GL_INVALID_INDEX) blockBinding(program, extraBlock, 1);
     const std::vector<uint32_t> f = drawn(program);
     EXPECT_PRED2(nearRgba, f[64 * 20 + 20], c.rgba) << std::hex << f[64 * 20 + 20];
+  }
+
+  // Binding point 0, then 2 (the second buffer: red 1, alpha 1) while the
+  // program stays in use.
+  {
+    const GLuint program = linkedProgram(
+        (std::string(kDeclarations) + "void main() { gl_Position = ftransform(); }\n").c_str(),
+        (std::string(kDeclarations) + "void main() { gl_FragColor = vec4(red, green, blueAlpha); }\n").c_str());
+    ASSERT_NE(program, 0u) << log_;
+    pixelSpace64();
+    useProgram(program);
+    const uint32_t expected[2] = {0xFFBF8040u, 0xFF0000FFu};
+    for (GLuint point : {0u, 2u}) {
+      blockBinding(program, 0, point);
+      quad(0, 0, 64, 64);
+      glFinish();
+      EXPECT_PRED2(nearRgba, rgbaAt(20, 20), expected[point / 2]) << "binding point " << point << ": " << std::hex
+                                                                    << rgbaAt(20, 20);
+    }
+    useProgram(0);
+    proc<PFNGLDELETEPROGRAMPROC>("glDeleteProgram")(program);
   }
 
   // The queries of the last layout.
   const GLuint program = linkedProgram((std::string(kDeclarations) + "void main() { gl_Position = ftransform(); }\n").c_str(),
                                        (std::string(kDeclarations) +
                                         "void main() { gl_FragColor = base + vec4(red, green, blueAlpha) + vec4(scale, bias[1])"
-                                        " + vec4(m[0], m[1]) + extra.tint; }\n").c_str());
+                                        " + vec4(m[0], m[1]) + extra.tint + vec4(extra.f, extra.pair, extra.g); }\n").c_str());
   ASSERT_NE(program, 0u) << log_;
   GLint size = 0, members = 0, fragment = 0, vertex = 0;
   blockiv(program, 0, GL_UNIFORM_BLOCK_DATA_SIZE, &size);
@@ -318,23 +338,23 @@ TEST_F(GlslFamilies, UniformBlocksReadTheBufferRangeBoundToTheirBindingPoint) {
   EXPECT_EQ(fragment, 1);
   EXPECT_EQ(vertex, 0);
   blockiv(program, 1, GL_UNIFORM_BLOCK_DATA_SIZE, &size);
-  EXPECT_EQ(size, 16);
+  EXPECT_EQ(size, 48);
   // Members are set through their buffer: no location.
   EXPECT_EQ(proc<PFNGLGETUNIFORMLOCATIONPROC>("glGetUniformLocation")(program, "red"), -1);
   EXPECT_EQ(proc<PFNGLGETUNIFORMLOCATIONPROC>("glGetUniformLocation")(program, "Extra.tint"), -1);
-  const char* names[] = {"base", "red", "green", "blueAlpha", "scale", "bias", "m", "Extra.tint"};
-  GLuint indices[8] = {};
-  uniformIndices(program, 8, names, indices);
-  GLint offsets[8] = {}, strides[8] = {}, matrixStrides[8] = {}, blocks[8] = {};
-  uniformsiv(program, 8, indices, GL_UNIFORM_OFFSET, offsets);
-  uniformsiv(program, 8, indices, GL_UNIFORM_ARRAY_STRIDE, strides);
-  uniformsiv(program, 8, indices, GL_UNIFORM_MATRIX_STRIDE, matrixStrides);
-  uniformsiv(program, 8, indices, GL_UNIFORM_BLOCK_INDEX, blocks);
-  const GLint kOffsets[8] = {0, 16, 20, 24, 32, 48, 80, 0};
-  const GLint kStrides[8] = {0, 0, 0, 0, 0, 16, 0, 0};
-  const GLint kMatrixStrides[8] = {0, 0, 0, 0, 0, 0, 16, 0};
-  const GLint kBlocks[8] = {0, 0, 0, 0, 0, 0, 0, 1};
-  for (int i = 0; i < 8; ++i) {
+  const char* names[] = {"base", "red", "green", "blueAlpha", "scale", "bias", "m", "Extra.tint", "Extra.pair", "Extra.g"};
+  GLuint indices[10] = {};
+  uniformIndices(program, 10, names, indices);
+  GLint offsets[10] = {}, strides[10] = {}, matrixStrides[10] = {}, blocks[10] = {};
+  uniformsiv(program, 10, indices, GL_UNIFORM_OFFSET, offsets);
+  uniformsiv(program, 10, indices, GL_UNIFORM_ARRAY_STRIDE, strides);
+  uniformsiv(program, 10, indices, GL_UNIFORM_MATRIX_STRIDE, matrixStrides);
+  uniformsiv(program, 10, indices, GL_UNIFORM_BLOCK_INDEX, blocks);
+  const GLint kOffsets[10] = {0, 16, 20, 24, 32, 48, 80, 0, 24, 32};
+  const GLint kStrides[10] = {0, 0, 0, 0, 0, 16, 0, 0, 0, 0};
+  const GLint kMatrixStrides[10] = {0, 0, 0, 0, 0, 0, 16, 0, 0, 0};
+  const GLint kBlocks[10] = {0, 0, 0, 0, 0, 0, 0, 1, 1, 1};
+  for (int i = 0; i < 10; ++i) {
     SCOPED_TRACE(names[i]);
     EXPECT_NE(indices[i], GL_INVALID_INDEX);
     EXPECT_EQ(offsets[i], kOffsets[i]);
