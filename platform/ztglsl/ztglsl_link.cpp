@@ -433,7 +433,8 @@ struct TopUniform {
 struct Layout {
   uint32_t words[3] = {};
   uint32_t samplerSlots[3] = {};
-  uint32_t bindableSlots[3] = {1, 1, 1};  // the next constant-buffer slot of a bindable uniform
+  uint32_t bindableSlots[3] = {1, 1, 1};  // the next constant-buffer slot of a bindable uniform or block
+  uint32_t blocks[3] = {};                 // the uniform blocks each stage reads
 };
 
 void placeLeaf(Builder& b, Layout& layout, const TopUniform& top, const std::string& name, const glslang::TType& type,
@@ -574,8 +575,15 @@ void placeBlock(Builder& b, Layout& layout, const BlockTop& top, uint32_t topLev
   GlslBlockRecord block{};
   block.name = b.keep(blockName);
   uint32_t slot[3] = {};
+  const GlslCompilerConfig& config = b.lib.config;
+  const uint32_t limits[3] = {config.maxVertexUniformBlocks, config.maxGeometryUniformBlocks,
+                              config.maxFragmentUniformBlocks};
   for (int s = 0; s < 3; ++s) {
     if (!top.used[s]) continue;
+    if (limits[s] && ++layout.blocks[s] > limits[s]) {
+      b.error("more than " + std::to_string(limits[s]) + " uniform blocks in the " + kStageNames[s] + " shader");
+      return;
+    }
     if (layout.bindableSlots[s] >= 15) {
       b.error(std::string("more than 14 uniform blocks and bindable uniforms in the ") + kStageNames[s] + " shader");
       return;

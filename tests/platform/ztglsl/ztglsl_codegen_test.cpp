@@ -108,18 +108,28 @@ TEST_F(GlslCodegen, UniformBlocksItCannotLayOutFailTheLink) {
       {"#version 140\nstruct S { vec4 v; };\nuniform B { S s; } b;\nvoid main() { gl_FragColor = b.s.v; }",
        "ERROR: Linking: the uniform block member 'B.s' has a type this compiler cannot store\n"},
   };
-  for (const auto& c : kCases) {
-    SCOPED_TRACE(c.fragment);
+  // 13 blocks read, one past the stage's 12.
+  std::string thirteen = "#version 140\n", sum = "vec4(0.0)";
+  for (int i = 0; i < 13; ++i) {
+    thirteen += "uniform B" + std::to_string(i) + " { vec4 a" + std::to_string(i) + "; };\n";
+    sum += " + a" + std::to_string(i);
+  }
+  thirteen += "void main() { gl_FragColor = " + sum + "; }";
+  std::vector<std::pair<std::string, std::string>> cases;
+  for (const auto& c : kCases) cases.emplace_back(c.fragment, c.why);
+  cases.emplace_back(thirteen, "ERROR: Linking: more than 12 uniform blocks in the fragment shader\n");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.first);
     const uint32_t p = OGL_Compiler_CreateProgram();
     handles_.push_back(p);
     const uint32_t s = OGL_Compiler_CreateShader(2);
     handles_.push_back(s);
-    OGL_Compiler_SetShaderSource(s, c.fragment, 0, 0);
+    OGL_Compiler_SetShaderSource(s, c.first.c_str(), 0, 0);
     ASSERT_EQ(OGL_Compiler_CompileShader(s, 0, 0) & 0xFF, 1u) << OGL_Compiler_GetInfoLog(s);
     OGL_Compiler_ProgramAttachShader(p, s);
     GlslLinkInfo info{};
     EXPECT_EQ(OGL_Compiler_LinkProgram(p, &info, 0) & 0xFF, 0u);
-    EXPECT_EQ(std::string(OGL_Compiler_GetInfoLog(p)), c.why);
+    EXPECT_EQ(std::string(OGL_Compiler_GetInfoLog(p)), c.second);
   }
 }
 
