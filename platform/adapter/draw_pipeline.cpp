@@ -173,6 +173,7 @@ bool decodeLinkage(DrawScratch* d) {
   uint16_t position[128];
   for (uint16_t& p : position) p = kDrawRouteZero;
   uint32_t base = 0;
+  bool model4 = false;  // a position byte with bit 4: the model-4 register order below
   for (uint32_t slot = 0; slot < slots; slot++) {
     const uint32_t word = reg(e, 11, 46 + slot);
     const uint32_t source = (reg(e, 10, 74 + slot / 4) >> (8 * (slot % 4))) & 0xFF;
@@ -181,6 +182,7 @@ bool decodeLinkage(DrawScratch* d) {
       if (!(b & 0x20)) continue;
       const uint32_t at = base + (b & 0xF);
       if (at < 128 && source < 256) position[at] = static_cast<uint16_t>(4 * source + k);
+      model4 = model4 || (b & 0x10) != 0;
     }
     if ((word >> 30) & 1) base += 16;
   }
@@ -292,14 +294,34 @@ bool decodeLinkage(DrawScratch* d) {
     }
     s.backInputs |= 1u << r;
   }
-  // The divisor follows the interpolated inputs, when an input is
-  // perspective; window positions at the end of the list follow it, or
-  // follow the inputs directly without one.
-  bool perspective = s.premultiplied != 0;
-  for (uint32_t r = 0; r < inputs; r++) perspective = perspective || s.divisorComponents[r] != 0;
+  // The registers the words fill. Words in list order, the divisor after
+  // the inputs when an input is perspective, and window positions at the
+  // end of the list after it (or after the inputs without one), one
+  // elsewhere in its own register.
+  bool carried = false;
+  for (uint32_t r = 0; r < inputs; r++) carried = carried || s.divisorComponents[r] != 0;
+  const bool perspective = s.premultiplied != 0 || carried;
   uint32_t interpolated = inputs;
   while (interpolated > 0 && (s.windowInputs >> (interpolated - 1) & 1)) --interpolated;
-  s.divisorRegister = perspective ? interpolated : kDrawNoDivisor;
+  if (!model4) {
+    s.divisorRegister = perspective ? interpolated : kDrawNoDivisor;
+    for (uint32_t r = 0; r < inputs; r++)
+      s.inputRegister[r] = static_cast<uint8_t>(r < s.divisorRegister ? r : r + 1);
+    return true;
+  }
+  // Model-4 linkages: the interpolated inputs (bit 0 clear) in list order,
+  // then the window positions, then the divisor, then the other words with
+  // bit 0 (flat inputs and system values) in list order. The divisor
+  // register is there only for perspective inputs without a selector 6 and
+  // beside no window position, whose w is the divisor then.
+  uint32_t next = 0;
+  for (uint32_t r = 0; r < inputs; r++)
+    if (!(reg(e, 8, 1 + r) & 1)) s.inputRegister[r] = static_cast<uint8_t>(next++);
+  for (uint32_t r = 0; r < inputs; r++)
+    if (s.windowInputs >> r & 1) s.inputRegister[r] = static_cast<uint8_t>(next++);
+  s.divisorRegister = s.premultiplied && !carried && !s.windowInputs ? next++ : kDrawNoDivisor;
+  for (uint32_t r = 0; r < inputs; r++)
+    if ((reg(e, 8, 1 + r) & 1) && !(s.windowInputs >> r & 1)) s.inputRegister[r] = static_cast<uint8_t>(next++);
   return true;
 }
 
@@ -393,8 +415,17 @@ bool decodeFront(DrawScratch* d) {
     const uint32_t exports = (reg(e, 13, 4) >> 20) & 0x3F;
     for (uint32_t t = 0; t < kDrawTargets; t++)
       s.targetRegister[t] = static_cast<uint8_t>(t < exports ? (reg(e, 13, 6 + t / 4) >> (8 * (t % 4))) & 0xFF : t);
+    // Only the words whose registers the program reads are loaded.
     const uint32_t linkedInputs = s.pixelInputs;
-    s.pixelInputs = std::min<uint32_t>(s.pixelInputs, registersRead(d->pixelProgram));
+    const uint32_t read = registersRead(d->pixelProgram);
+    if (!s.linked) {
+      s.pixelInputs = std::min<uint32_t>(s.pixelInputs, read);
+    } else {
+      uint32_t loaded = 0;
+      for (uint32_t r = 0; r < linkedInputs; r++)
+        if (s.inputRegister[r] < read) loaded = r + 1;
+      s.pixelInputs = loaded;
+    }
     for (uint32_t t = 0; t < 16; t++) {
       for (uint32_t w = 0; w < 4; w++) d->textures[t].view[w] = reg(e, 17, 20 + 4 * t + w);
       for (uint32_t w = 0; w < 3; w++) d->samplers[t].word[w] = reg(e, 17, 84 + 4 * t + w);

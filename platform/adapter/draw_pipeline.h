@@ -127,8 +127,12 @@ struct DrawState {
   uint32_t linearInputs = 0;
   // The register of the fragment's interpolated 1 / w, after the inputs;
   // kDrawNoDivisor when no input is perspective (no attribute word with
-  // bit 1 or a selector 6): the pixel program then numbers no divisor.
+  // bit 1 or a selector 6): the pixel program then numbers no divisor. In
+  // model-4 linkages also when a selector 6 or a window position's w
+  // carries the divisor.
   uint32_t divisorRegister = 0;
+  // With the linkage: the pixel register attribute word r fills.
+  uint8_t inputRegister[kDrawVaryings] = {};
   // Per pixel input the components of selector 6: the fragment's
   // interpolated 1 / w itself (bit c for component c).
   uint8_t divisorComponents[kDrawVaryings] = {};

@@ -421,19 +421,21 @@ void loadPixelInputs(DrawScratch* d, DrawLane& lane, uint32_t x, uint32_t y, flo
   const DrawState& s = d->s;
   ShaderInvocation& inv = lane.inv;
   for (uint32_t r = 0; r < s.pixelInputs; r++) {
+    if (s.windowInputs >> r & 1) continue;
+    const uint32_t at = s.linked ? s.inputRegister[r] : r;
     const float by = (s.premultiplied >> r) & 1 ? oneOverW : 1.0f;
     for (uint32_t c = 0; c < 4; c++)
-      inv.general[4 * r + c] =
+      inv.general[4 * at + c] =
           shaderFloatToBits((s.divisorComponents[r] >> c & 1) ? oneOverW : var[r][c] * by);
   }
   // The window position: the pixel's centre, its y in GL's orientation
   // (under a negative y scale counted up from the viewport's bottom row,
   // 3:48 - 3:32, which need not be the surface's: a window's back buffer
-  // may lie within a larger one), the depth and 1 / w; one at the end of
-  // the list lies after the divisor (if any).
+  // may lie within a larger one), the depth and 1 / w, in the register
+  // the linkage gives it.
   for (uint32_t r = 0; r < s.pixelInputs; r++) {
     if (!(s.windowInputs >> r & 1)) continue;
-    const uint32_t at = r < s.divisorRegister ? r : r + 1;
+    const uint32_t at = s.inputRegister[r];
     const float cy = static_cast<float>(y) + 0.5f;
     const float position[4] = {static_cast<float>(x) + 0.5f, s.scale[1] < 0 ? s.offset[1] - s.scale[1] - cy : cy, z,
                                oneOverW};

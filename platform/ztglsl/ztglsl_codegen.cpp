@@ -1587,18 +1587,21 @@ class Generator {
     if (m < 0 || m >= static_cast<int>(members->size())) return nullptr;
     std::string name;
     if (!uniformPath(b->getLeft(), &name)) return nullptr;
-    name += ".";
+    if (!name.empty()) name += ".";
     name += (*members)[m].type->getFieldName().c_str();
     for (const GlslUniformRecord& r : out_.uniforms)
       if (r.used[stage_] && name == r.name) return &r;
     return nullptr;
   }
   // The link's name of a uniform struct reached by members and constant
-  // indices.
+  // indices. A uniform block's members go by the block's name, or by their
+  // own in a block without an instance name (an empty path).
   bool uniformPath(glslang::TIntermTyped* node, std::string* name) const {
     if (const glslang::TIntermSymbol* s = node->getAsSymbolNode()) {
       if (s->getQualifier().storage != glslang::EvqUniform) return false;
       *name = s->getName().c_str();
+      if (s->getType().getBasicType() == glslang::EbtBlock)
+        *name = name->compare(0, 5, "anon@") == 0 ? "" : s->getType().getTypeName().c_str();
       return true;
     }
     glslang::TIntermBinary* b = node->getAsBinaryNode();
@@ -1613,7 +1616,7 @@ class Generator {
       const glslang::TTypeList* members = b->getLeft()->getType().getStruct();
       const int m = b->getRight()->getAsConstantUnion()->getConstArray()[0].getIConst();
       if (!uniformPath(b->getLeft(), name)) return false;
-      *name += ".";
+      if (!name->empty()) *name += ".";
       *name += (*members)[m].type->getFieldName().c_str();
       return true;
     }
@@ -1628,6 +1631,8 @@ class Generator {
     o.type = kConstant;
     o.index = r.offset[stage_] / 4;
     o.buffer = r.slot[stage_];
+    // A block's scalar or small vector may start inside a register.
+    for (int i = 0; i < 4; ++i) o.swizzle[i] = static_cast<uint8_t>(std::min<uint32_t>(r.offset[stage_] % 4 + i, 3));
     noteConstants(o, columns);
     return converted(o, type);
   }

@@ -433,7 +433,8 @@ struct TopUniform {
 struct Layout {
   uint32_t words[3] = {};
   uint32_t samplerSlots[3] = {};
-  uint32_t bindableSlots[3] = {1, 1, 1};  // the next constant-buffer slot of a bindable uniform
+  uint32_t bindableSlots[3] = {1, 1, 1};  // the next constant-buffer slot of a bindable uniform or block
+  uint32_t blocks[3] = {};                 // the uniform blocks each stage reads
 };
 
 void placeLeaf(Builder& b, Layout& layout, const TopUniform& top, const std::string& name, const glslang::TType& type,
@@ -549,6 +550,95 @@ void placeStructMembers(Builder& b, Layout& layout, const TopUniform& top, const
       placeLeaf(b, layout, top, name, mt, topLevel);
     }
   }
+}
+
+// A uniform block: its members at their std140 offsets (the layout of
+// "shared" and "packed" blocks too) in a constant-buffer slot of its own in
+// every stage that reads it, from word 0 of the buffer range bound to it.
+// Scalars and vectors align to their size (a three-component vector to 16
+// bytes), array elements and matrix columns take 16 bytes each; the block's
+// size is its end rounded up to 16 bytes.
+struct BlockTop {
+  const glslang::TIntermSymbol* symbol;
+  bool used[3];
+};
+
+void placeBlock(Builder& b, Layout& layout, const BlockTop& top, uint32_t topLevelBase) {
+  const glslang::TType& type = top.symbol->getType();
+  const std::string blockName = type.getTypeName().c_str();
+  const bool anonymous = std::strncmp(top.symbol->getName().c_str(), "anon@", 5) == 0;
+  if (type.isArray()) {
+    b.error("the uniform block '" + blockName + "' is an array of blocks");
+    return;
+  }
+  const uint32_t index = static_cast<uint32_t>(b.out.blocks.size());
+  GlslBlockRecord block{};
+  block.name = b.keep(blockName);
+  uint32_t slot[3] = {};
+  const GlslCompilerConfig& config = b.lib.config;
+  const uint32_t limits[3] = {config.maxVertexUniformBlocks, config.maxGeometryUniformBlocks,
+                              config.maxFragmentUniformBlocks};
+  for (int s = 0; s < 3; ++s) {
+    if (!top.used[s]) continue;
+    if (limits[s] && ++layout.blocks[s] > limits[s]) {
+      b.error("more than " + std::to_string(limits[s]) + " uniform blocks in the " + kStageNames[s] + " shader");
+      return;
+    }
+    if (layout.bindableSlots[s] >= 15) {
+      b.error(std::string("more than 14 uniform blocks and bindable uniforms in the ") + kStageNames[s] + " shader");
+      return;
+    }
+    slot[s] = layout.bindableSlots[s]++;
+    block.referenced[s] = 1;
+  }
+  std::vector<uint32_t>& indices = b.out.blockUniformIndices.emplace_back();
+  uint32_t end = 0;
+  for (const glslang::TTypeLoc& m : *type.getStruct()) {
+    const glslang::TType& mt = *m.type;
+    const std::string name = (anonymous ? "" : blockName + ".") + mt.getFieldName().c_str();
+    glslang::TType element;
+    element.shallowCopy(mt);
+    if (mt.isArray()) element.clearArraySizes();
+    GlslUniformRecord r{};
+    if (element.isStruct() || !typeCodeOf(element, &r.type)) {
+      b.error("the uniform block member '" + name + "' has a type this compiler cannot store");
+      return;
+    }
+    if (mt.getQualifier().layoutMatrix == glslang::ElmRowMajor || type.getQualifier().layoutMatrix == glslang::ElmRowMajor) {
+      b.error("the uniform block member '" + name + "' is row_major");
+      return;
+    }
+    const bool matrix = element.isMatrix();
+    const uint32_t cols = matrix ? static_cast<uint32_t>(element.getMatrixCols()) : 1u;
+    const uint32_t n = static_cast<uint32_t>(element.getVectorSize());
+    r.elements = elementCount(mt);
+    r.components = matrix ? cols * static_cast<uint32_t>(element.getMatrixRows()) : n;
+    // Base alignment and size in bytes.
+    const bool wide = matrix || mt.isArray();
+    const uint32_t align = wide ? 16u : n == 1 ? 4u : n == 2 ? 8u : 16u;
+    const uint32_t size = wide ? 16u * cols * r.elements : 4u * n;
+    const uint32_t offset = (end + align - 1) / align * align;
+    end = offset + size;
+    r.name = b.keep(name);
+    r.activeSize = r.elements;
+    r.block = static_cast<int32_t>(index);
+    r.topLevel = topLevelBase + static_cast<uint32_t>(indices.size());
+    r.arrayStride = mt.isArray() ? 16u * cols : 0u;
+    r.matrixStride = matrix ? 16u : 0u;
+    for (int s = 0; s < 3; ++s) {
+      // Every stage's offset, in words: the driver reports the first.
+      r.offset[s] = offset / 4;
+      if (!top.used[s]) continue;
+      r.used[s] = 1;
+      r.slot[s] = slot[s];
+      r.extent[s] = (offset + size) / 4;
+    }
+    indices.push_back(static_cast<uint32_t>(b.out.uniforms.size()));
+    b.out.uniforms.push_back(r);
+  }
+  block.dataSize = (end + 15) / 16 * 16;
+  block.activeUniforms = static_cast<uint32_t>(indices.size());
+  b.out.blocks.push_back(block);
 }
 
 // The built-in state uniforms the driver keeps current, with their state
@@ -776,14 +866,26 @@ void keepInitializer(Builder& b, const TopUniform& t, const std::string& name, c
 
 void buildUniforms(Builder& b) {
   std::vector<TopUniform> tops;
+  std::vector<BlockTop> blocks;
   for (int s = 0; s < 3; ++s) {
     for (const glslang::TIntermSymbol* sym : b.globals[s]) {
       if (sym->getQualifier().storage != glslang::EvqUniform) continue;
       const char* name = sym->getName().c_str();
       if (std::strncmp(name, "gl_", 3) == 0) continue;  // built-in state is bound by the driver
       if (sym->getType().getBasicType() == glslang::EbtBlock) {
-        b.error("uniform blocks are not supported by this compiler");
-        return;
+        // One block of a name over the stages, of one type.
+        auto bt = std::find_if(blocks.begin(), blocks.end(), [&](const BlockTop& t) {
+          return t.symbol->getType().getTypeName() == sym->getType().getTypeName();
+        });
+        if (bt == blocks.end()) {
+          blocks.push_back({sym, {}});
+          bt = blocks.end() - 1;
+        } else if (!(bt->symbol->getType() == sym->getType())) {
+          b.error("uniform block '" + std::string(sym->getType().getTypeName().c_str()) + "' differs between stages");
+          return;
+        }
+        bt->used[s] = true;
+        continue;
       }
       auto it = std::find_if(tops.begin(), tops.end(),
                              [&](const TopUniform& t) { return std::strcmp(t.symbol->getName().c_str(), name) == 0; });
@@ -831,6 +933,11 @@ void buildUniforms(Builder& b) {
       placeLeaf(b, layout, t, name, type, static_cast<uint32_t>(b.out.uniforms.size()));
       keepInitializer(b, t, name, type);
     }
+    if (b.failed) return;
+  }
+  // The blocks' members are leaves too.
+  for (const BlockTop& t : blocks) {
+    placeBlock(b, layout, t, static_cast<uint32_t>(b.out.uniforms.size()));
     if (b.failed) return;
   }
   // Leaves are settable; the records of whole structs follow them.
@@ -997,8 +1104,12 @@ bool buildLinkOutput(Library& lib, const ProgramObject& program, const glslang::
   for (uint32_t i = 0; i < info.settableCount; ++i)
     info.maxUniformNameLength = maxName(out.uniforms[i].name, info.maxUniformNameLength);
   for (const GlslSamplerRecord& r : out.samplers) info.maxUniformNameLength = maxName(r.name, info.maxUniformNameLength);
-  info.blockCount = 0;
-  info.blocks = nullptr;
+  for (size_t i = 0; i < out.blocks.size(); ++i) {
+    out.blocks[i].uniformIndices = out.blockUniformIndices[i].data();
+    info.maxBlockNameLength = maxName(out.blocks[i].name, info.maxBlockNameLength);
+  }
+  info.blockCount = static_cast<uint32_t>(out.blocks.size());
+  info.blocks = out.blocks.empty() ? nullptr : out.blocks.data();
   info.vertexOutputCount = static_cast<uint32_t>(out.vertexOutputs.size());
   info.vertexOutputs = out.vertexOutputs.data();
   info.geometryOutputCount = static_cast<uint32_t>(out.geometryOutputs.size());

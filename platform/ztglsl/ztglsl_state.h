@@ -36,6 +36,7 @@ struct LinkOutput {
   std::deque<std::vector<GlslSamplerElement>> samplerStages;
   std::vector<GlslUniformRecord> uniforms;
   std::vector<GlslBlockRecord> blocks;
+  std::deque<std::vector<uint32_t>> blockUniformIndices;  // each block's member records
   std::vector<GlslVaryingRecord> vertexOutputs;
   std::vector<GlslVaryingRecord> geometryOutputs;
   std::vector<GlslVaryingRecord> fragmentInputs;

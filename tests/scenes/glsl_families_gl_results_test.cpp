@@ -156,6 +156,217 @@ TEST_F(GlslFamilies, DerivativesAreTheSlopesAlongTheWindowsAxes) {
   }
 }
 
+// gl_FragCoord is the pixel's centre whatever varyings the fragment
+// shader reads beside it: perspective ones (here under a quad whose w is 1
+// at the left and 3 at the right edge, so that their divisor is not 1),
+// noperspective and flat ones; the varyings keep their values. Read at
+// pixel (20, 40) of a quad filling the 64 x 64 window.
+TEST_F(GlslFamilies, WindowPositionBesideVaryingsIsThePixelsCentre) {
+  const char* vertex =
+      "#version 130\nout vec2 v_pos;\nnoperspective out float v_linear;\nflat out float v_flat;\n"
+      "void main() { v_pos = gl_Vertex.xy * 0.5 + 0.5; v_linear = gl_Vertex.x * 0.5 + 0.5; v_flat = 0.75;\n"
+      " gl_Position = vec4(gl_Vertex.xy * gl_Vertex.w, 0.0, gl_Vertex.w); }\n";
+  const struct {
+    const char* name;
+    const char* fragment;
+    uint32_t rgba;
+  } kCases[] = {
+      // v_pos.x at t = 20.5 / 64 of the way from w 1 to w 3 is
+      // (t / 3) / (1 - t + t / 3) = 0.1357 (v_pos.x / w is one plane over
+      // the quad, so either split of it gives that):
+      // (20.5 / 64, 0.1357, 40.5 / 64, 1)
+      {"a perspective varying",
+       "#version 130\nin vec2 v_pos;\nvoid main() { gl_FragColor = vec4(gl_FragCoord.x / 64.0, v_pos.x,\n"
+       " gl_FragCoord.y / 64.0, 1.0); }\n",
+       0xFFA12352u},
+      // the position read first and whole, then the varying
+      {"the position read before the varying",
+       "#version 130\nin vec2 v_pos;\nvoid main() { vec4 p = gl_FragCoord / 64.0;\n"
+       " gl_FragColor = vec4(p.x, p.y, v_pos.x, 1.0); }\n",
+       0xFF23A152u},
+      // (20.5 / 64, 0.75, 40.5 / 64 - 0.5, 1)
+      {"noperspective and flat varyings",
+       "#version 130\nnoperspective in float v_linear;\nflat in float v_flat;\n"
+       "void main() { gl_FragColor = vec4(v_linear, v_flat, gl_FragCoord.y / 64.0 - 0.5, 1.0); }\n",
+       0xFF22BF52u},
+      // every kind and the depth (0.5 at z 0):
+      // (0.1357 + 20.5 / 64 - 20.5 / 64 + 0.75 - 0.75, 0.5, 40.5 / 64, 1)
+      {"every kind and the depth",
+       "#version 130\nin vec2 v_pos;\nnoperspective in float v_linear;\nflat in float v_flat;\n"
+       "void main() { gl_FragColor = vec4(v_pos.x + v_linear - gl_FragCoord.x / 64.0 + v_flat - 0.75,\n"
+       " gl_FragCoord.z, gl_FragCoord.y / 64.0, 1.0); }\n",
+       0xFFA18023u},
+  };
+  const auto useProgram = proc<PFNGLUSEPROGRAMPROC>("glUseProgram");
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const GLuint program = linkedProgram(vertex, c.fragment);
+    ASSERT_NE(program, 0u) << log_;
+    glViewport(0, 0, 64, 64);
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    useProgram(program);
+    glBegin(GL_QUADS);
+    glVertex4f(-1, -1, 0, 1);
+    glVertex4f(1, -1, 0, 3);
+    glVertex4f(1, 1, 0, 3);
+    glVertex4f(-1, 1, 0, 1);
+    glEnd();
+    glFinish();
+    const std::vector<uint32_t> f = frame64();
+    useProgram(0);
+    proc<PFNGLDELETEPROGRAMPROC>("glDeleteProgram")(program);
+    EXPECT_PRED2(nearRgba, f[64 * 40 + 20], c.rgba) << std::hex << f[64 * 40 + 20];
+  }
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// GLSL 1.40 uniform blocks read from the buffer range bound to their
+// binding point. "Colours" is std140: base (0), red (16), green (20),
+// blueAlpha (24), scale (32), bias[2] (48, stride 16), m (80, columns 16
+// apart), 112 bytes; "Extra" (instance "extra", shared layout, laid out
+// as std140) holds tint (0), f (16), pair (24: a vec2 aligns to 8) and g
+// (32), 48 bytes (36 rounded up to 16). The offsets, strides, sizes and
+// indices are GL's queries; the pixels those of draws reading the members,
+// in the fragment and the vertex stage, of a range bound at an offset, and
+// of a program in use whose block glUniformBlockBinding moves to another
+// binding point between two draws.
+TEST_F(GlslFamilies, UniformBlocksReadTheBufferRangeBoundToTheirBindingPoint) {
+  const auto genBuffers = proc<PFNGLGENBUFFERSPROC>("glGenBuffers");
+  const auto bindBuffer = proc<PFNGLBINDBUFFERPROC>("glBindBuffer");
+  const auto bufferData = proc<PFNGLBUFFERDATAPROC>("glBufferData");
+  const auto bindBufferBase = proc<PFNGLBINDBUFFERBASEPROC>("glBindBufferBase");
+  const auto bindBufferRange = proc<PFNGLBINDBUFFERRANGEPROC>("glBindBufferRange");
+  const auto blockIndex = proc<PFNGLGETUNIFORMBLOCKINDEXPROC>("glGetUniformBlockIndex");
+  const auto blockBinding = proc<PFNGLUNIFORMBLOCKBINDINGPROC>("glUniformBlockBinding");
+  const auto blockiv = proc<PFNGLGETACTIVEUNIFORMBLOCKIVPROC>("glGetActiveUniformBlockiv");
+  const auto uniformIndices = proc<PFNGLGETUNIFORMINDICESPROC>("glGetUniformIndices");
+  const auto uniformsiv = proc<PFNGLGETACTIVEUNIFORMSIVPROC>("glGetActiveUniformsiv");
+  const auto useProgram = proc<PFNGLUSEPROGRAMPROC>("glUseProgram");
+  const auto deleteBuffers = proc<PFNGLDELETEBUFFERSPROC>("glDeleteBuffers");
+  ASSERT_TRUE(genBuffers && bindBuffer && bufferData && bindBufferBase && bindBufferRange && blockIndex &&
+              blockBinding && blockiv && uniformIndices && uniformsiv && useProgram && deleteBuffers);
+  const char* kDeclarations =
+      "#version 140\nlayout(std140) uniform Colours { vec4 base; float red; float green; vec2 blueAlpha;\n"
+      " vec3 scale; float bias[2]; mat2 m; };\nuniform Extra { vec4 tint; float f; vec2 pair; float g; } extra;\n";
+  // The two buffers' floats: Colours at 0 of the first, a second Colours
+  // at 0 of the second, Extra at 256 of the second.
+  float colours[28] = {0.1f, 0.2f, 0.3f, 1.0f, 0.25f, 0.5f, 0.75f, 1.0f, 0.125f, 0.375f, 0.625f, 0,
+                       0.2f, 0,    0,    0,    0.4f,  0,    0,     0,    0,      0,      0,      0,
+                       0.6f, 0.8f, 0,    0};
+  float second[80] = {};
+  second[4] = 1.0f;  // red of the second Colours
+  second[5] = 0.0f;
+  second[6] = 0.0f;
+  second[7] = 1.0f;
+  const float tint[4] = {1.0f, 0.5f, 0.0f, 1.0f};
+  for (int k = 0; k < 4; ++k) second[64 + k] = tint[k];
+  GLuint buffers[2] = {};
+  genBuffers(2, buffers);
+  bindBuffer(GL_UNIFORM_BUFFER, buffers[0]);
+  bufferData(GL_UNIFORM_BUFFER, sizeof colours, colours, GL_STATIC_DRAW);
+  bindBuffer(GL_UNIFORM_BUFFER, buffers[1]);
+  bufferData(GL_UNIFORM_BUFFER, sizeof second, second, GL_STATIC_DRAW);
+  bindBufferBase(GL_UNIFORM_BUFFER, 0, buffers[0]);
+  bindBufferBase(GL_UNIFORM_BUFFER, 2, buffers[1]);
+  bindBufferRange(GL_UNIFORM_BUFFER, 1, buffers[1], 256, 16);
+  ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+
+  const struct {
+    const char* name;
+    const char* vertex;  // main's body
+    const char* fragment;
+    uint32_t rgba;
+  } kCases[] = {
+      {"floats and a vec2 packed into one register", "", "gl_FragColor = vec4(red, green, blueAlpha);", 0xFFBF8040u},
+      {"a vec3 and a vec4", "", "gl_FragColor = vec4(scale, base.w);", 0xFF9F6020u},
+      {"array elements and a matrix column", "", "gl_FragColor = vec4(bias[0], bias[1], m[1]);", 0xCC996633u},
+      {"a range at an offset, of a block with an instance name", "", "gl_FragColor = extra.tint;", 0xFF0080FFu},
+      {"the vertex stage", "v = vec4(green, red, bias[1], 1.0);", "gl_FragColor = v;", 0xFF664080u},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const std::string vertex = std::string(kDeclarations) +
+                               "out vec4 v;\nvoid main() { v = vec4(0.0); " + c.vertex +
+                               " gl_Position = gl_ModelViewProjectionMatrix * gl_Vertex; }\n";
+    const std::string fragment = std::string(kDeclarations) + "in vec4 v;\nvoid main() { " + c.fragment + " }\n";
+    const GLuint program = linkedProgram(vertex.c_str(), fragment.c_str());
+    ASSERT_NE(program, 0u) << log_;
+    // A block the program does not read is not active: it has no index.
+    const GLuint coloursBlock = blockIndex(program, "Colours"), extraBlock = blockIndex(program, "Extra");
+    ASSERT_NE(coloursBlock == GL_INVALID_INDEX, extraBlock == GL_INVALID_INDEX);
+    if (coloursBlock != GL_INVALID_INDEX) blockBinding(program, coloursBlock, 0);
+    if (extraBlock != GL_INVALID_INDEX) blockBinding(program, extraBlock, 1);
+    const std::vector<uint32_t> f = drawn(program);
+    EXPECT_PRED2(nearRgba, f[64 * 20 + 20], c.rgba) << std::hex << f[64 * 20 + 20];
+  }
+
+  // Binding point 0, then 2 (the second buffer: red 1, alpha 1) while the
+  // program stays in use.
+  {
+    const GLuint program = linkedProgram(
+        (std::string(kDeclarations) + "void main() { gl_Position = ftransform(); }\n").c_str(),
+        (std::string(kDeclarations) + "void main() { gl_FragColor = vec4(red, green, blueAlpha); }\n").c_str());
+    ASSERT_NE(program, 0u) << log_;
+    pixelSpace64();
+    useProgram(program);
+    const uint32_t expected[2] = {0xFFBF8040u, 0xFF0000FFu};
+    for (GLuint point : {0u, 2u}) {
+      blockBinding(program, 0, point);
+      quad(0, 0, 64, 64);
+      glFinish();
+      EXPECT_PRED2(nearRgba, rgbaAt(20, 20), expected[point / 2]) << "binding point " << point << ": " << std::hex
+                                                                    << rgbaAt(20, 20);
+    }
+    useProgram(0);
+    proc<PFNGLDELETEPROGRAMPROC>("glDeleteProgram")(program);
+  }
+
+  // The queries of the last layout.
+  const GLuint program = linkedProgram((std::string(kDeclarations) + "void main() { gl_Position = ftransform(); }\n").c_str(),
+                                       (std::string(kDeclarations) +
+                                        "void main() { gl_FragColor = base + vec4(red, green, blueAlpha) + vec4(scale, bias[1])"
+                                        " + vec4(m[0], m[1]) + extra.tint + vec4(extra.f, extra.pair, extra.g); }\n").c_str());
+  ASSERT_NE(program, 0u) << log_;
+  GLint size = 0, members = 0, fragment = 0, vertex = 0;
+  blockiv(program, 0, GL_UNIFORM_BLOCK_DATA_SIZE, &size);
+  blockiv(program, 0, GL_UNIFORM_BLOCK_ACTIVE_UNIFORMS, &members);
+  blockiv(program, 0, GL_UNIFORM_BLOCK_REFERENCED_BY_FRAGMENT_SHADER, &fragment);
+  blockiv(program, 0, GL_UNIFORM_BLOCK_REFERENCED_BY_VERTEX_SHADER, &vertex);
+  EXPECT_EQ(size, 112);
+  EXPECT_EQ(members, 7);
+  EXPECT_EQ(fragment, 1);
+  EXPECT_EQ(vertex, 0);
+  blockiv(program, 1, GL_UNIFORM_BLOCK_DATA_SIZE, &size);
+  EXPECT_EQ(size, 48);
+  // Members are set through their buffer: no location.
+  EXPECT_EQ(proc<PFNGLGETUNIFORMLOCATIONPROC>("glGetUniformLocation")(program, "red"), -1);
+  EXPECT_EQ(proc<PFNGLGETUNIFORMLOCATIONPROC>("glGetUniformLocation")(program, "Extra.tint"), -1);
+  const char* names[] = {"base", "red", "green", "blueAlpha", "scale", "bias", "m", "Extra.tint", "Extra.pair", "Extra.g"};
+  GLuint indices[10] = {};
+  uniformIndices(program, 10, names, indices);
+  GLint offsets[10] = {}, strides[10] = {}, matrixStrides[10] = {}, blocks[10] = {};
+  uniformsiv(program, 10, indices, GL_UNIFORM_OFFSET, offsets);
+  uniformsiv(program, 10, indices, GL_UNIFORM_ARRAY_STRIDE, strides);
+  uniformsiv(program, 10, indices, GL_UNIFORM_MATRIX_STRIDE, matrixStrides);
+  uniformsiv(program, 10, indices, GL_UNIFORM_BLOCK_INDEX, blocks);
+  const GLint kOffsets[10] = {0, 16, 20, 24, 32, 48, 80, 0, 24, 32};
+  const GLint kStrides[10] = {0, 0, 0, 0, 0, 16, 0, 0, 0, 0};
+  const GLint kMatrixStrides[10] = {0, 0, 0, 0, 0, 0, 16, 0, 0, 0};
+  const GLint kBlocks[10] = {0, 0, 0, 0, 0, 0, 0, 1, 1, 1};
+  for (int i = 0; i < 10; ++i) {
+    SCOPED_TRACE(names[i]);
+    EXPECT_NE(indices[i], GL_INVALID_INDEX);
+    EXPECT_EQ(offsets[i], kOffsets[i]);
+    EXPECT_EQ(strides[i], kStrides[i]);
+    EXPECT_EQ(matrixStrides[i], kMatrixStrides[i]);
+    EXPECT_EQ(blocks[i], kBlocks[i]);
+  }
+  proc<PFNGLDELETEPROGRAMPROC>("glDeleteProgram")(program);
+  deleteBuffers(2, buffers);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
 // noise1 to noise4 at points of one to four components: GL leaves the
 // values to the implementation and defines their properties, checked
 // here over a 64 x 64 frame. Red: noise1 mapped to 0-1; green: 1 where

@@ -206,9 +206,11 @@ HwGlslStageProgram* stageProgramOf(GlContext* gc, const GlslProgramObject* p, co
   // A bindable uniform's slot holds a buffer bound later: its block covers
   // the registers the program reads there.
   const GlslLinkInfo& info = p->linkInfo;
+  // So does a uniform block's slot, over its members.
   for (uint32_t i = 0; i < info.settableCount && info.uniforms; ++i) {
     const GlslUniformRecord& u = info.uniforms[i];
-    if (!u.bindable || !u.used[stage] || u.slot[stage] >= static_cast<uint32_t>(kGlslConstantSlots)) continue;
+    if ((!u.bindable && u.block < 0) || !u.used[stage] || u.slot[stage] >= static_cast<uint32_t>(kGlslConstantSlots))
+      continue;
     registers[u.slot[stage]] = std::max(registers[u.slot[stage]], (u.extent[stage] + 3) / 4);
   }
   const ScCompileState* cs = shader ? shader->compileState : nullptr;
@@ -254,9 +256,55 @@ void forget(HwContext* hw, const CilAllocRecord* a) {
 
 uint32_t stageOfHw(int stage) { return static_cast<uint32_t>(stage); }
 
+// The uniform block whose members the stage reads in slot k, or -1.
+int32_t blockOfSlot(const GlslProgramObject* p, int stage, int k) {
+  const GlslLinkInfo& info = p->linkInfo;
+  for (uint32_t i = 0; i < info.settableCount && info.uniforms; ++i) {
+    const GlslUniformRecord& u = info.uniforms[i];
+    if (u.block >= 0 && u.used[stage] && u.slot[stage] == static_cast<uint32_t>(k)) return u.block;
+  }
+  return -1;
+}
+
+// A uniform block's slot: the range of the buffer bound to the block's
+// binding point (glBindBufferBase or glBindBufferRange), bound again at
+// every call, since another buffer or range may stand there now; nothing
+// bound unbinds it.
+void bindBlockSlot(GlContext* gc, HwContext* hw, const GlslProgramObject* p, int stage, int k, uint32_t block) {
+  HwStageBufferBinding& slot = hw->stageBufferBindings[stageOfHw(stage)][k];
+  slot.buffer = nullptr;
+  const uint32_t point = block < p->linkInfo.blockCount ? p->linkInfo.blocks[block].binding : ~0u;
+  const BufferObjectState& state = gc->bufferObjects;
+  const IndexedBufferBinding* binding = state.indexed[kBufferBindingUniform] &&
+                                                point < state.indexedCounts[kBufferBindingUniform]
+                                            ? &state.indexed[kBufferBindingUniform][point]
+                                            : nullptr;
+  const BufferObject* b = binding ? binding->object : nullptr;
+  const auto* named = b ? static_cast<const HwBuffer*>(b->backEnd) : nullptr;
+  const CilResource* r = named ? hwBufferResource(named) : nullptr;
+  if (r && r->allocations) {
+    const uint32_t size = static_cast<uint32_t>(b->size > 0 ? b->size : 0);
+    const uint32_t offset = binding->offset > 0 ? static_cast<uint32_t>(binding->offset) : 0;
+    slot.buffer = r->allocations;
+    slot.resourceSize = size;
+    slot.offset = offset;
+    slot.size = binding->size < 0 ? (size > offset ? size - offset : 0) : static_cast<uint32_t>(binding->size);
+  }
+  uint16_t& again = stage == 0 ? hw->vertexBlocksToBind : stage == 1 ? hw->geometryBlocksToBind : hw->pixelBlocksToBind;
+  again = static_cast<uint16_t>(again | (1u << k));
+  uint32_t& emit = stage == 0 ? hw->dirty.vertexStageDirty
+                   : stage == 1 ? hw->dirty.geometryStageDirty
+                                : hw->dirty.pixelStageDirty;
+  emit |= kHwStageConstantValues;
+}
+
 // One stage slot's binding: a buffer with a resource is brought up to date
 // and bound (size -1: to the end of the resource); anything else unbinds.
 void bindSlot(GlContext* gc, HwContext* hw, GlslProgramObject* p, int stage, int k, bool dirtyOnly) {
+  if (const int32_t block = blockOfSlot(p, stage, k); block >= 0) {
+    bindBlockSlot(gc, hw, p, stage, k, static_cast<uint32_t>(block));
+    return;
+  }
   UniformStorageHandle* handle = p->constantBuffers[stage][k];
   BufferObject* b = handle ? handle->storage : nullptr;
   const auto* record = b && !handle->bound ? static_cast<const HwUniformStorage*>(b->backEnd) : nullptr;

@@ -94,6 +94,8 @@ void runGlslStep(GlContext* gc, HwContext* hw) {
   // draw reach their buffers.
   const bool builtins = glslHwUploadDirtyBuiltins(gc);
   if (builtins || (glWords(gc)[8] & kGcDirty8GlslUniformConstants)) glslHwRebindDirtyConstantBuffers(gc);
+  // A block given another binding point reads the buffer bound there.
+  if (glWords(gc)[8] & kGcDirty8GlslUniformBuffers) glslHwBindConstantBuffers(gc);
 }
 
 uint32_t primitiveOf(GlContext* gc) {

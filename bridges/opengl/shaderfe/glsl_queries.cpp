@@ -138,6 +138,8 @@ GLint glslFindUniformLocation(const GlslLinkInfo& info, const char* name, size_t
     const GlslUniformRecord& r = info.uniforms[i];
     if (!r.name || !sameBase(r.name, name, baseLength)) continue;
     *found = true;
+    // A uniform block's member is set through its buffer: it has no location.
+    if (r.block != -1) return -1;
     return element < r.elements ? static_cast<GLint>(r.firstLocation + element) : -1;
   }
   *found = false;

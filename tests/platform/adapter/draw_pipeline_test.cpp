@@ -1158,8 +1158,12 @@ TEST_F(Draw3d, PointsTakeTheSizeThatSlotOneCarries) {
 // (register 2, the divisor 1 / w in register 1); without one there is no
 // divisor and it lies right after the inputs (register 1), its w being
 // the 1 / w. Under a negative y scale y counts up from the viewport's
-// bottom row. The pixel program writes 1 / x, 1 / y and 1 / w of it and
-// register 1's x into the colour.
+// bottom row. Model-4 linkages (position bytes with bit 4) order the
+// registers otherwise: the interpolated inputs, the window position, a
+// divisor only where no window position or selector 6 carries it, then
+// the words with bit 0 such as flat inputs (0x11A21). The pixel program
+// writes 1 / x, 1 / y and 1 / w of it and register 1's x (the flat word's 0
+// where it lies there) into the colour.
 TEST_F(Draw3d, AWindowPositionWordGivesThePixelItsPosition) {
   auto mov = [](uint32_t d, uint32_t src) { return std::vector<uint32_t>{0x200 | src, 0x00270015u | d << 7}; };
   auto rcp = [](uint32_t d, uint32_t src) { return std::vector<uint32_t>{0x200 | src, 0x00270000u | d << 7}; };
@@ -1168,19 +1172,25 @@ TEST_F(Draw3d, AWindowPositionWordGivesThePixelItsPosition) {
     bool flipped;
     float offset;     // 3:48 of a flipped target (0: its centre row, 8)
     uint32_t input;   // attribute word of pixel input 0
+    uint32_t flat;    // a word with bit 0 before the window position, or 0
+    uint32_t model4;  // 0x10 on every position byte of the slots, or 0
     uint32_t at;      // the register the program reads the position from
     uint32_t x, y;    // a pixel of the target
     uint32_t colour;  // 255 / (x + 0.5) and 255 / (GL's y + 0.5), 255, 255
   };
   const Row rows[] = {
-      {"pixel (1, 3), a perspective input", false, 0, 0x11A22, 2, 1, 3, 0xFFFF49AA},
-      {"pixel (3, 1), a perspective input", false, 0, 0x11A22, 2, 3, 1, 0xFFFFAA49},
-      {"pixel (3, 13) of a flipped target: GL's row 2", true, 0, 0x11A22, 2, 3, 13, 0xFFFF6649},
-      {"pixel (1, 3), no perspective input: no divisor", false, 0, 0x11A20, 1, 1, 3, 0xFFFF49AA},
-      {"pixel (3, 13) of a flipped target, no divisor", true, 0, 0x11A20, 1, 3, 13, 0xFFFF6649},
+      {"pixel (1, 3), a perspective input", false, 0, 0x11A22, 0, 0, 2, 1, 3, 0xFFFF49AA},
+      {"pixel (3, 1), a perspective input", false, 0, 0x11A22, 0, 0, 2, 3, 1, 0xFFFFAA49},
+      {"pixel (3, 13) of a flipped target: GL's row 2", true, 0, 0x11A22, 0, 0, 2, 3, 13, 0xFFFF6649},
+      {"pixel (1, 3), no perspective input: no divisor", false, 0, 0x11A20, 0, 0, 1, 1, 3, 0xFFFF49AA},
+      {"pixel (3, 13) of a flipped target, no divisor", true, 0, 0x11A20, 0, 0, 1, 3, 13, 0xFFFF6649},
       // The viewport's bottom row (3:48 - 3:32 = 16) is GL's row 0, though
       // its centre is row 12: a window in a larger surface.
-      {"pixel (3, 13) of a flipped viewport from row 8: GL's row 2", true, 12, 0x11A20, 1, 3, 13, 0xFFFF6649},
+      {"pixel (3, 13) of a flipped viewport from row 8: GL's row 2", true, 12, 0x11A20, 0, 0, 1, 3, 13, 0xFFFF6649},
+      {"a flat word before the window position: after it", false, 0, 0x11A20, 0x11A21, 0, 2, 1, 3, 0x00FF49AA},
+      {"model 4: a perspective input, the window's w its divisor", false, 0, 0x11A22, 0, 0x10, 1, 1, 3, 0xFFFF49AA},
+      {"model 4: a selector 6 carries the divisor", false, 0, 0x11E22, 0, 0x10, 1, 3, 1, 0xFFFFAA49},
+      {"model 4: a flat word after the window position", false, 0, 0x11A22, 0x11A21, 0x10, 1, 1, 3, 0xFFFF49AA},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
@@ -1197,10 +1207,13 @@ TEST_F(Draw3d, AWindowPositionWordGivesThePixelItsPosition) {
     regs(13, 14, {kProgram + 0x100});
     regs(10, 72, {2 << 20});
     regs(10, 74, {0x0100});
-    regs(11, 46, {0x23222120, 0xA7262524});
+    regs(11, 46, {0x23222120 | r.model4 * 0x01010101u, 0xA7262524 | r.model4 * 0x01010101u});
     regs(3, 160, {1});
     regs(4, 0, {0x200});
-    regs(8, 1, {r.input, 0x18001});
+    if (r.flat)
+      regs(8, 1, {r.input, r.flat, 0x18001});
+    else
+      regs(8, 1, {r.input, 0x18001});
     vertices({{0, 0, 0, kW, kW, kW, kW}, {16, 0, 0, kW, kW, kW, kW}, {0, 16, 0, kW, kW, kW, kW},
               {16, 0, 0, kW, kW, kW, kW}, {16, 16, 0, kW, kW, kW, kW}, {0, 16, 0, kW, kW, kW, kW}});
     drawList(4, 6);

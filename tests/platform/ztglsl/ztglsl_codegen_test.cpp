@@ -69,6 +69,70 @@ TEST_F(GlslCodegen, ATexturedTintedFragmentStage) {
   EXPECT_EQ(tokens(e), want);
 }
 
+// A uniform block's members are reads of its own constant buffer (cb1
+// here, cb0 being the default block's), at their std140 registers and
+// lanes: a at cb1[0], r at cb1[1].x, g at cb1[1].y.
+TEST_F(GlslCodegen, UniformBlockMembersReadTheirBuffersLanes) {
+  const uint32_t p = link(nullptr,
+                          "#version 140\nlayout(std140) uniform B { vec4 a; float r; float g; };\n"
+                          "void main() { gl_FragColor = vec4(g, a.x, r, 1.0); }");
+  const GlslExecutable* e = OGL_Compiler_GetBinFragmentExecutable(p);
+  ASSERT_NE(e, nullptr) << OGL_Compiler_GetInfoLog(p);
+  std::vector<uint32_t> want = {
+      0x00000040, 0,                                                   // pixel program, model 4.0
+      0x04000059, 0x00208E46, 1, 2,                                    // dcl_constantbuffer cb1[2]
+      0x03000065, 0x001020F2, 0,                                       // dcl_output o0.xyzw
+      0x02000068, 2,                                                   // dcl_temps 2
+      0x06000036, 0x00100012, 1, 0x00208F96, 1, 1,                     // mov r1.x, cb1[1].y (g)
+      0x06000036, 0x00100022, 1, 0x00208006, 1, 0,                     // mov r1.y, cb1[0].x (a.x)
+      0x06000036, 0x00100042, 1, 0x00208C46, 1, 1,                     // mov r1.z, cb1[1].x (r)
+      0x08000036, 0x00100082, 1, 0x00004002, 0x3F800000, 0x3F800000, 0x3F800000, 0x3F800000,  // mov r1.w, 1
+      0x05000036, 0x001000F2, 0, 0x00100E46, 1,                        // mov r0, r1
+      0x05000036, 0x001020F2, 0, 0x00100E46, 0,                        // mov o0, r0
+      0x0100003E,
+  };
+  want[1] = static_cast<uint32_t>(want.size());
+  EXPECT_EQ(tokens(e), want);
+}
+
+// Blocks the link cannot lay out fail it, naming the block or member.
+TEST_F(GlslCodegen, UniformBlocksItCannotLayOutFailTheLink) {
+  const struct {
+    const char* fragment;
+    const char* why;
+  } kCases[] = {
+      {"#version 140\nuniform B { vec4 a; } b[2];\nvoid main() { gl_FragColor = b[1].a; }",
+       "ERROR: Linking: the uniform block 'B' is an array of blocks\n"},
+      {"#version 140\nlayout(row_major) uniform B { mat2 m; };\nvoid main() { gl_FragColor = vec4(m[0], m[1]); }",
+       "ERROR: Linking: the uniform block member 'm' is row_major\n"},
+      {"#version 140\nstruct S { vec4 v; };\nuniform B { S s; } b;\nvoid main() { gl_FragColor = b.s.v; }",
+       "ERROR: Linking: the uniform block member 'B.s' has a type this compiler cannot store\n"},
+  };
+  // 13 blocks read, one past the stage's 12.
+  std::string thirteen = "#version 140\n", sum = "vec4(0.0)";
+  for (int i = 0; i < 13; ++i) {
+    thirteen += "uniform B" + std::to_string(i) + " { vec4 a" + std::to_string(i) + "; };\n";
+    sum += " + a" + std::to_string(i);
+  }
+  thirteen += "void main() { gl_FragColor = " + sum + "; }";
+  std::vector<std::pair<std::string, std::string>> cases;
+  for (const auto& c : kCases) cases.emplace_back(c.fragment, c.why);
+  cases.emplace_back(thirteen, "ERROR: Linking: more than 12 uniform blocks in the fragment shader\n");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.first);
+    const uint32_t p = OGL_Compiler_CreateProgram();
+    handles_.push_back(p);
+    const uint32_t s = OGL_Compiler_CreateShader(2);
+    handles_.push_back(s);
+    OGL_Compiler_SetShaderSource(s, c.first.c_str(), 0, 0);
+    ASSERT_EQ(OGL_Compiler_CompileShader(s, 0, 0) & 0xFF, 1u) << OGL_Compiler_GetInfoLog(s);
+    OGL_Compiler_ProgramAttachShader(p, s);
+    GlslLinkInfo info{};
+    EXPECT_EQ(OGL_Compiler_LinkProgram(p, &info, 0) & 0xFF, 0u);
+    EXPECT_EQ(std::string(OGL_Compiler_GetInfoLog(p)), c.second);
+  }
+}
+
 TEST_F(GlslCodegen, SwizzlesConstantsAndNegationReachTheOperands) {
   const uint32_t p = link(nullptr, "void main() { vec4 c = vec4(0.5);\n gl_FragColor.zw = -c.xy + vec2(1.0, 2.0); }");
   const GlslExecutable* e = OGL_Compiler_GetBinFragmentExecutable(p);
