@@ -43,6 +43,7 @@
 // Block-local rewrites of the optimiser.
 #include "compiler/sc_component_merge.h"
 #include "compiler/sc_dot_modifiers.h"
+#include "compiler/sc_dot_uniform.h"
 #include "compiler/sc_source_rewrites.h"
 #include "compiler/sc_special_constants.h"
 #include "compiler/sc_unused_components.h"

@@ -39,7 +39,6 @@ namespace zticd {
   X(AppendExtraOutput, "scAppendExtraOutput", 0x8007000E)               \
   X(ScanD3D10Loops, "scScanD3D10Loops", 0)                              \
   X(AnalyseD3D10Instructions, "scAnalyseD3D10Instructions", 0)          \
-  X(RewriteDotProducts, "scRewriteDotProducts", 0)                      \
   X(ExpandInstrForOptions, "scExpandInstrForOptions", 0x8007000E)       \
   X(FillOutputComponentTable, "scFillOutputComponentTable", 0x8007000E) \
   X(FuseCompareSelect, "scFuseCompareSelect", 0)                        \
@@ -114,7 +113,6 @@ int32_t scAppendExtraOutput(ScCompileState* state, uint32_t value);
 // (optimisations).
 int32_t scScanD3D10Loops(ScCompileState* state);
 int32_t scAnalyseD3D10Instructions(ScCompileState* state);
-int32_t scRewriteDotProducts(ScCompileState* state);
 void scFuseCompareSelect(ScCompileState* state);
 void scExpandDotProducts(ScCompileState* state);
 int32_t scRewriteBranchBlocks(ScCompileState* state);

@@ -129,8 +129,7 @@ TEST_F(ScCompile, PassOrderFollowsTheOptionWords) {
        join({kCoalescing, kRoundA,
              kNoSwitchesTail})},
       {"pixel, every switch", 0xFFFF0300, 0xFFFFFFFF, 0xFFFFFFFF, 0x3030300, 0x3, 1,
-       join({{"scRewriteDotProducts",
-              "scFillOutputComponentTable", "scLiteralsToConstants", "scFuseCompareSelect"},
+       join({{"scFillOutputComponentTable", "scLiteralsToConstants", "scFuseCompareSelect"},
              kCoalescing, kRoundA,
              {"scExpandDotProducts"},  // one block: no redundancy across blocks
              {"scRewriteBranchBlocks", "scFreeFunctionTables",  // dead-code elimination's value table

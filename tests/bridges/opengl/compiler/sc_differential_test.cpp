@@ -1579,5 +1579,109 @@ TEST(ScDifferential, BreaksOutOfLoopsComputeWhatTheTokenInterpreterComputes) {
   }
 }
 
+
+// ---- dot products of products ----
+//
+// Straight code that multiplies into r4 and takes a dot product of r4 with
+// another operand, the factors often replicated components, sometimes with
+// a write between the two and r4 overwritten after (so the product is dead
+// there); inside if b, ifc, rep and loop bodies with breakc.
+
+uint32_t dotOperand(std::mt19937& rng) {
+  static const uint32_t kSwizzles[] = {0x00, 0x55, 0xAA, 0xFF, 0xE4};
+  const uint32_t swizzle = draw(rng, 6) == 0 ? draw(rng, 256) : kSwizzles[draw(rng, 5)];
+  return (draw(rng, 2) ? 0xA0000000 : 0x80000000) | swizzle << 16 | (draw(rng, 5) == 0 ? 1u : 0u) << 24 | draw(rng, 4);
+}
+
+void dotOfProduct(std::mt19937& rng, std::vector<uint32_t>* t) {
+  t->insert(t->end(), {0x03000005, 0x800F0004, dotOperand(rng), dotOperand(rng)});  // mul r4, a, b
+  if (draw(rng, 4) == 0) t->insert(t->end(), {0x02000001, 0x800F0000 | draw(rng, 4), 0xA0E40000 | draw(rng, 4)});
+  const uint32_t product = 0x80000000 | (draw(rng, 3) == 0 ? draw(rng, 256) : 0xE4) << 16 |
+                           (draw(rng, 4) == 0 ? 1u : 0u) << 24 | 4;
+  const uint32_t other = dotOperand(rng);
+  const bool first = draw(rng, 2) != 0;
+  t->insert(t->end(), {(draw(rng, 2) ? 8u : 9u) | 3u << 24, 0x800F0000 | draw(rng, 4), first ? product : other,
+                       first ? other : product});
+  if (draw(rng, 3) != 0) t->insert(t->end(), {0x02000001, 0x800F0004, 0xA0E40000});  // mov r4, c0
+}
+
+void dotFlowPiece(std::mt19937& rng, std::vector<uint32_t>* t, uint32_t depth, bool inLoop) {
+  const uint32_t kind = depth == 0 ? 0 : draw(rng, 6);
+  auto body = [&](bool loop) {
+    for (uint32_t n = 1 + draw(rng, 2); n-- > 0;) dotFlowPiece(rng, t, depth - 1, inLoop || loop);
+  };
+  switch (kind) {
+    case 0:
+    case 1:
+      for (uint32_t n = 1 + draw(rng, 2); n-- > 0;)
+        if (draw(rng, 3) != 0) dotOfProduct(rng, t);
+        else flowArithmetic(rng, t);
+      break;
+    case 2:
+      t->insert(t->end(), {0x01000028, 0xE0E40800 | draw(rng, 2)});  // if b0 / b1
+      body(false);
+      if (draw(rng, 2)) {
+        t->push_back(0x0000002A);
+        body(false);
+      }
+      t->push_back(0x0000002B);
+      break;
+    case 3:
+      t->insert(t->end(), {0x02000029 | (1 + draw(rng, 6)) << 16, 0x80000000 | draw(rng, 4),
+                           0xA0000000 | draw(rng, 256) << 16 | draw(rng, 4)});  // ifc
+      body(false);
+      t->push_back(0x0000002B);
+      break;
+    default:
+      if (inLoop) {
+        t->insert(t->end(), {0x0200002D | (1 + draw(rng, 6)) << 16, 0x80000000 | draw(rng, 4),
+                             0xA0000000 | draw(rng, 256) << 16 | draw(rng, 4)});  // breakc
+        break;
+      }
+      if (kind == 4) t->insert(t->end(), {0x01000026, 0xF0E40000 | draw(rng, 2)});  // rep i0 / i1
+      else t->insert(t->end(), {0x0200001B, 0xF0E40800, 0xF0E40000 | draw(rng, 2)});  // loop aL
+      body(true);
+      t->push_back(kind == 4 ? 0x00000027 : 0x0000001D);
+  }
+}
+
+std::vector<uint32_t> randomDotFlowProgram(std::mt19937& rng, bool pixel) {
+  std::vector<uint32_t> t = {pixel ? 0xFFFF0300u : 0xFFFE0201u};
+  for (uint32_t r = 0; r < 4; ++r) t.insert(t.end(), {0x02000001, 0x800F0000 | r, 0xA0E40000 | r});
+  for (uint32_t n = 2 + draw(rng, 3); n-- > 0;) dotFlowPiece(rng, &t, 3, false);
+  t.insert(t.end(), {0x03000002, 0x800F0004, 0x80E40000, 0x80E40001,
+                     0x03000002, 0x800F0005, 0x80E40002, 0x80E40003,
+                     0x03000002, 0x800F0004, 0x80E40004, 0x80E40005,
+                     0x02000001, pixel ? 0x800F0800u : 0xC00F0000u, 0x80E40004, 0x0000FFFF});
+  return t;
+}
+
+// Vertex and pixel programs of dot products of products, with the dot
+// product rewrite alone (the count of changed programs is then the
+// rewrite's) and with every pass. ZT_SC_DOT_PROGRAMS and ZT_SC_DOT_SEED ask
+// for other runs.
+TEST(ScDifferential, DotProductsOfProductsByUniformValuesComputeWhatTheTokenInterpreterComputes) {
+  const uint32_t programs = fromEnvironment("ZT_SC_DOT_PROGRAMS", 150);
+  const uint32_t seed = fromEnvironment("ZT_SC_DOT_SEED", 142);
+  for (const uint32_t options : {0x200u, kOptimiserPasses | 0x200u}) {
+    for (const bool pixel : {false, true}) {
+      const OptionsScope scope(options, options == 0x200u ? 0u : kCrossBlockPasses);
+      std::mt19937 rng(seed + (pixel ? 1 : 0));
+      uint32_t agreed = 0, changedCode = 0;
+      for (uint32_t n = 0; n < programs && !::testing::Test::HasFatalFailure(); ++n) {
+        const std::vector<uint32_t> t = randomDotFlowProgram(rng, pixel);
+        SCOPED_TRACE("options A " + std::to_string(options) + (pixel ? ", pixel" : ", vertex") + " program " +
+                     std::to_string(n) + ":" + hex(t));
+        agreed += (pixel ? pixelFlowProgramAgrees(t, rng, &changedCode) : flowProgramAgrees(t, rng, &changedCode)) ? 1
+                                                                                                                   : 0;
+      }
+      EXPECT_EQ(agreed, programs);
+      if (options == 0x200u) EXPECT_GT(changedCode, programs / 4);
+      std::printf("seed %u, options A 0x%x, %s: %u dot-product programs agree, the code of %u changed\n", seed, options,
+                  pixel ? "pixel" : "vertex", agreed, changedCode);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace zticd
