@@ -26,4 +26,10 @@ int32_t scSplitInstr(ScCompileState* state, ScInstr* instr, uint32_t keep);
 // The source-level rewrite over every code block: 0 or out of memory.
 int32_t scRewriteDotProducts(ScCompileState* state);
 
+// The machine-level fusion of the marked dot products, where the product
+// and the dot product are still one multiply per component and one chain
+// and each of the product's values is read only by the dot product; the
+// reads are looked up in a value table of file 0 built for the purpose.
+void scExpandDotProducts(ScCompileState* state);
+
 }  // namespace zticd

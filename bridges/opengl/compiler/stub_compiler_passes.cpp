@@ -70,7 +70,6 @@ int32_t scAppendExtraOutput(ScCompileState*, uint32_t) { return call(kScStubAppe
 int32_t scScanD3D10Loops(ScCompileState*) { return call(kScStubScanD3D10Loops); }
 int32_t scAnalyseD3D10Instructions(ScCompileState*) { return call(kScStubAnalyseD3D10Instructions); }
 void scFuseCompareSelect(ScCompileState*) { call(kScStubFuseCompareSelect); }
-void scExpandDotProducts(ScCompileState*) { call(kScStubExpandDotProducts); }
 int32_t scRewriteBranchBlocks(ScCompileState*) { return call(kScStubRewriteBranchBlocks); }
 void scMarkSpecialUnitValues(ScCompileState*) { call(kScStubMarkSpecialUnitValues); }
 int32_t scFoldProjectedCoordinates(ScCompileState*, ScMachineInstr*) { return call(kScStubFoldProjectedCoordinates); }

@@ -43,7 +43,6 @@ namespace zticd {
   X(FillOutputComponentTable, "scFillOutputComponentTable", 0x8007000E) \
   X(FuseCompareSelect, "scFuseCompareSelect", 0)                        \
   X(FreeFunctionTables, "scFreeFunctionTables", 0)                      \
-  X(ExpandDotProducts, "scExpandDotProducts", 0)                        \
   X(RewriteBranchBlocks, "scRewriteBranchBlocks", 0)                    \
   X(MarkSpecialUnitValues, "scMarkSpecialUnitValues", 0)                \
   X(FoldProjectedCoordinates, "scFoldProjectedCoordinates", 0)          \
@@ -114,7 +113,6 @@ int32_t scAppendExtraOutput(ScCompileState* state, uint32_t value);
 int32_t scScanD3D10Loops(ScCompileState* state);
 int32_t scAnalyseD3D10Instructions(ScCompileState* state);
 void scFuseCompareSelect(ScCompileState* state);
-void scExpandDotProducts(ScCompileState* state);
 int32_t scRewriteBranchBlocks(ScCompileState* state);
 void scMarkSpecialUnitValues(ScCompileState* state);
 // 1 when the sample's coordinate division was folded into its projected
