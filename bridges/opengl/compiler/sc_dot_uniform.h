@@ -32,4 +32,8 @@ int32_t scRewriteDotProducts(ScCompileState* state);
 // reads are looked up in a value table of file 0 built for the purpose.
 void scExpandDotProducts(ScCompileState* state);
 
+// An ADD of a MUL's value that nothing else reads becomes one MAD (scalar
+// form, option word A 0x80000); the value table of file 0 is rebuilt.
+void scFoldMultiplyAdd(ScCompileState* state);
+
 }  // namespace zticd
