@@ -57,7 +57,6 @@ void fuse(ScCompileState* s, const ScInstr* dot, const ScInstr* mul) {
   const uint32_t n = dot->opcodeId == kIdDp3 || dot->opcodeId == kIdDp3Model4 ? 3 : 4;
   const uint32_t marked = 1 - (dot->instrFlags >> 8 & 3), other = 1 - marked;
   const uint32_t uniform = dot->instrFlags >> 6 & 3;
-  if (marked > 1 || uniform > 1) return;
   ScMachineInstr* d[kMaxParts];
   ScMachineInstr* m[kMaxParts];
   if (partsOf(s, dot, d) != n || partsOf(s, mul, m) != n) return;

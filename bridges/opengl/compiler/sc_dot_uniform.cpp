@@ -133,7 +133,7 @@ bool writtenBetween(const ScInstr* from, const ScInstr* to, const ScInstr* reade
   const uint32_t components = (op.flags & kScOperandRelative) ? 15 : scMaskedSwizzleMask(op.selector, readMask(reader));
   for (const ScInstr* i = from->next; i && i != to; i = i->next) {
     if (writes(i, op.registerNumber, op.registerType) & components) return true;
-    if ((op.flags & kScOperandRelative) && present(reader, kRelativeSlots + k)) {
+    if (op.flags & kScOperandRelative) {
       const ScOperand& address = reader->operands[kRelativeSlots + k];
       if (writes(i, address.registerNumber, address.registerType)) return true;
     }
@@ -222,10 +222,6 @@ void exchangeOperands(ScInstr* a, uint32_t ka, ScInstr* b, uint32_t kb) {
     const ScOperand r = a->operands[kRelativeSlots + ka];
     a->operands[kRelativeSlots + ka] = b->operands[kRelativeSlots + kb];
     b->operands[kRelativeSlots + kb] = r;
-    const uint32_t presentA = a->operandFlags >> (3 + kRelativeSlots + ka) & 1;
-    const uint32_t presentB = b->operandFlags >> (3 + kRelativeSlots + kb) & 1;
-    a->operandFlags = (a->operandFlags & ~(1u << (3 + kRelativeSlots + ka))) | presentB << (3 + kRelativeSlots + ka);
-    b->operandFlags = (b->operandFlags & ~(1u << (3 + kRelativeSlots + kb))) | presentA << (3 + kRelativeSlots + kb);
   }
 }
 

@@ -158,6 +158,11 @@ TEST_F(ScDotUniform, AProductByAUniformValueMovesBehindTheDotProduct) {
        0xFFFF0400,
        {{kMul4, 0, 0xF, {r(1), r(2)}}, {kDp4Model4, 3, 0xF, {r(0), c(5, "yyyy")}}, {182, 4, 0xF, {r(3)}}},
        {"DP4' r0.x, r1, r2", "MUL' r3, r0.xxxx, c5.yyyy", "op182 r4, r3"}},
+      {"a model-4 copy of one value is uniform",
+       0xFFFF0400,
+       {{182, 6, 0xF, {c(0, "zzzz")}}, {kMul4, 0, 0xF, {r(1), r(2)}}, {kDp4Model4, 3, 0xF, {r(0), r(6)}},
+        {182, 4, 0xF, {r(3)}}},
+       {"op182 r6, c0.zzzz", "DP4' r0.x, r1, r2", "MUL' r3, r0.xxxx, r6.xxxx", "op182 r4, r3"}},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);

@@ -86,6 +86,11 @@ TEST_F(ScMultiplyAdd, AProductReadOnlyByASumBecomesOneMultiplyAdd) {
        {{kMul, 0x100, 0, {{0x200, kT, 0}, {0x204, kT, 0}}},
         {kAdd, 0x300, 0, {{0x100, kT, kNeg | kAbs}, {0x208, kT, kNeg}}}},
        {{kMad, 0x300, 0x200, kNeg | kAbs, 0x204, kAbs, 0x208, kNeg}}},
+      {"an instruction between that writes neither",
+       {{kMul, 0x100, 0, {{0x200, kT, 0}, {0x204, kT, 0}}},
+        {kMov, 0x104, 0, {{0x20C, kT, 0}}},
+        {kAdd, 0x300, 0, {{0x100, kT, 0}, {0x208, kT, 0}}}},
+       {{kMov, 0x104, 0x20C, 0, 0, 0, 0, 0}, {kMad, 0x300, 0x200, 0, 0x204, 0, 0x208, 0}}},
       {"a saturating sum gives the saturating multiply-add",
        {{kMul, 0x100, 0, {{0x200, kT, 0}, {0x204, kT, 0}}}, {kAdd, 0x300, 1, {{0x100, kT, 0}, {0x208, kT, 0}}}},
        {{kMadSat, 0x300, 0x200, 0, 0x204, 0, 0x208, 0}}},
@@ -142,6 +147,18 @@ TEST_F(ScMultiplyAdd, NothingFoldsWhereTheProductOrItsOperandsWouldChange) {
     scFoldMultiplyAdd(&state);
     EXPECT_EQ(lines(), before);
   }
+  // A per-component enable form, a group member or a special member on
+  // either side.
+  for (const uint32_t flags : {0x100000u, 0x4u, 0x10u})
+    for (const uint32_t which : {0u, 1u}) {
+      SCOPED_TRACE(flags);
+      program({{kMul, 0x100, 0, {{0x200, kT, 0}, {0x204, kT, 0}}}, {kAdd, 0x300, 0, {{0x100, kT, 0}, {0x208, kT, 0}}}});
+      state.functions[0].lastMachine->flags |= which ? flags : 0;
+      state.functions[0].lastMachine->prev->flags |= which ? 0 : flags;
+      const std::vector<Line> before = lines();
+      scFoldMultiplyAdd(&state);
+      EXPECT_EQ(lines(), before);
+    }
   // A saturating definition of the other source ends the attempt too.
   program({{kMul, 0x100, 0, {{0x200, kT, 0}, {0x204, kT, 0}}},
            {kMov, 0x104, 1, {{0x20C, kT, 0}}},
