@@ -1668,6 +1668,7 @@ TEST(ScDifferential, ADotProductOfAProductInALoopIsFusedAfterTranslation) {
   struct Case {
     const char* what;
     uint32_t dot, mask, a, b, p, q, multiplies;  // mul r4.mask, a, b; dot r2.x, p, q
+    bool readAfter = false;                       // add r2, r2, r4 after the loop: no fusion
   } cases[] = {
       {"dp3 r2.x, r4, r0 of mul r4.xyz, r1, c3.xxxx", 0x03000008, 0x7, 0x80E40001, 0xA0000003, 0x80E40004, 0x80E40000, 6},
       {"dp4 r2.x, r0, r4 of mul r4, -c3.yyyy, r1", 0x03000009, 0xF, 0xA1550003, 0x80E40001, 0x80E40000, 0x80E40004, 8},
@@ -1675,6 +1676,7 @@ TEST(ScDifferential, ADotProductOfAProductInALoopIsFusedAfterTranslation) {
        0x81C90004, 6},
       {"dp4 r2.x, -r4.wzyx, r0.yyzz of mul r4, r1, c3.zzzz", 0x03000009, 0xF, 0x80E40001, 0xA0AA0003, 0x811B0004,
        0x80A50000, 8},
+      {"the product read after the loop", 0x03000009, 0xF, 0x80E40001, 0xA0AA0003, 0x80E40004, 0x80E40000, 8, true},
   };
   std::vector<uint32_t> floats(ztplat::kShaderRegisterWords, 0);
   const float c[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, -1, 0.5f, 2, 0.25f};
@@ -1684,7 +1686,7 @@ TEST(ScDifferential, ADotProductOfAProductInALoopIsFusedAfterTranslation) {
   flow.integers[0][2] = 1;
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
-    const std::vector<uint32_t> t = {
+    std::vector<uint32_t> t = {
         0xFFFE0201,
         0x02000001, 0x800F0000, 0xA0E40000,                   // mov r0, c0
         0x02000001, 0x800F0001, 0xA0E40001,                   // mov r1, c1
@@ -1695,6 +1697,7 @@ TEST(ScDifferential, ADotProductOfAProductInALoopIsFusedAfterTranslation) {
         0x03000002, 0x800F0000, 0x80E40000, 0xA0E40003,       // add r0, r0, c3
         0x00000027,                                           // endrep
         0x02000001, 0xC00F0000, 0x80E40002, 0x0000FFFF};       // mov oPos, r2
+    if (k.readAfter) t.insert(t.end() - 4, {0x03000002, 0x800F0002, 0x80E40002, 0x80E40004});
     auto m = std::make_unique<zttest::TokenMachine>();
     for (uint32_t r = 0; r < 4; ++r)
       for (uint32_t j = 0; j < 4; ++j) m->reg[2][r][j] = c[4 * r + j];
@@ -1717,7 +1720,7 @@ TEST(ScDifferential, ADotProductOfAProductInALoopIsFusedAfterTranslation) {
     }
     const uint32_t n = k.dot == 0x03000008 ? 3 : 4;
     EXPECT_EQ(multiplies[0], k.multiplies);
-    EXPECT_EQ(multiplies[1], k.multiplies - (n - 1));
+    EXPECT_EQ(multiplies[1], k.readAfter ? k.multiplies : k.multiplies - (n - 1));
     EXPECT_EQ(steps[0], n - 1);
     EXPECT_EQ(steps[1], n - 1);
   }
