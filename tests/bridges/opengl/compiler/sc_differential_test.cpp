@@ -1120,8 +1120,8 @@ namespace {
 // Literals to constants, copy propagation, redundancy elimination within
 // and across blocks (with constant rematerialisation), dead-code
 // elimination, output-register coalescing, a register of its own for
-// every value.
-constexpr uint32_t kOptimiserPasses = 0x20FC;
+// every value, dot products of products by uniform values.
+constexpr uint32_t kOptimiserPasses = 0x22FC;
 
 // The cross-block pass and join-block duplication (option word B).
 constexpr uint32_t kCrossBlockPasses = 0xA00;
@@ -1735,7 +1735,7 @@ TEST(ScDifferential, DotProductsOfProductsByUniformValuesComputeWhatTheTokenInte
   const uint32_t seed = fromEnvironment("ZT_SC_DOT_SEED", 142);
   const struct {
     uint32_t a, b;
-  } runs[] = {{0x200, 0}, {kOptimiserPasses | 0x200u, kCrossBlockPasses}};
+  } runs[] = {{0x200, 0}, {kOptimiserPasses, kCrossBlockPasses}};
   for (const auto& run : runs) {
     const uint32_t options = run.a;
     for (const bool pixel : {false, true}) {
