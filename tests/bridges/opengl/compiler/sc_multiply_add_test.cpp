@@ -99,6 +99,13 @@ TEST_F(ScMultiplyAdd, AProductReadOnlyByASumBecomesOneMultiplyAdd) {
         {kMul, 0x104, 0, {{0x204, kT, 0}, {0x24, kC, 0}}},
         {kAdd, 0x300, 0, {{0x100, kT, 0}, {0x104, kT, 0}}}},
        {{kMul, 0x100, 0x200, 0, 0x28, 0, 0, 0}, {kMad, 0x300, 0x204, 0, 0x24, 0, 0x100, 0}}},
+      {"the lower slot's product read again: the other folds",
+       {{kMul, 0x100, 0, {{0x200, kT, 0}, {0x28, kC, 0}}},
+        {kMul, 0x104, 0, {{0x204, kT, 0}, {0x24, kC, 0}}},
+        {kAdd, 0x300, 0, {{0x100, kT, 0}, {0x104, kT, 0}}},
+        {kMov, 0x308, 0, {{0x104, kT, 0}}}},
+       {{kMul, 0x104, 0x204, 0, 0x24, 0, 0, 0}, {kMad, 0x300, 0x200, 0, 0x28, 0, 0x104, 0},
+        {kMov, 0x308, 0x104, 0, 0, 0, 0, 0}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -136,9 +143,9 @@ TEST_F(ScMultiplyAdd, NothingFoldsWhereTheProductOrItsOperandsWouldChange) {
        {{kMul, 0x100, 0, {{0x200, kT, 0}, {0x204, kT, 0}}}, {kAdd, 0x300, 0, {{0x100, kT, 0}, {0x208, kT, kAbs}}}}},
       {"both sources the product",
        {{kMul, 0x100, 0, {{0x200, kT, 0}, {0x204, kT, 0}}}, {kAdd, 0x300, 0, {{0x100, kT, 0}, {0x100, kT, 0}}}}},
-      {"without option word A 0x80000",
+      {"without option word A 0x80000 (every other bit set)",
        {{kMul, 0x100, 0, {{0x200, kT, 0}, {0x204, kT, 0}}}, {kAdd, 0x300, 0, {{0x100, kT, 0}, {0x208, kT, 0}}}},
-       0},
+       ~0x80000u},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
