@@ -7,7 +7,8 @@
 # with the optimiser's passes on; then programs that break out of loops,
 # with the passes off and on, and vertex and pixel programs with breaks (and
 # pixel programs that compute with constants they define) without the
-# passes, with the cross-block pass alone and with every pass.
+# passes, with the cross-block pass alone and with every pass; and vertex
+# and pixel programs of dot products of products by uniform values.
 #   tools/sc_differential.sh SEED [PROGRAMS] [TEMPORARIES] [LENGTH]
 # BUILD_DIR (default build-asan) is a configured tree with the tests built.
 set -euo pipefail
@@ -23,3 +24,5 @@ ZT_SC_BREAK_SEED="$seed" ZT_SC_BREAK_PROGRAMS="${2:-5000}" ZT_LIB_DIR="$build/li
   "$build/bin/bridges_opengl_compiler_sc_differential_test" --gtest_filter='*BreaksOutOfLoops*'
 ZT_SC_OPT_SEED="$seed" ZT_SC_OPT_PROGRAMS="${2:-5000}" ZT_LIB_DIR="$build/lib" \
   "$build/bin/bridges_opengl_compiler_sc_differential_test" --gtest_filter='*ProgramsWithBreaks*'
+ZT_SC_DOT_SEED="$seed" ZT_SC_DOT_PROGRAMS="${2:-5000}" ZT_LIB_DIR="$build/lib" \
+  "$build/bin/bridges_opengl_compiler_sc_differential_test" --gtest_filter='*DotProductsOfProducts*'

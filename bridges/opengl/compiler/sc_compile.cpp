@@ -43,6 +43,7 @@
 // Block-local rewrites of the optimiser.
 #include "compiler/sc_component_merge.h"
 #include "compiler/sc_dot_modifiers.h"
+#include "compiler/sc_dot_uniform.h"
 #include "compiler/sc_source_rewrites.h"
 #include "compiler/sc_special_constants.h"
 #include "compiler/sc_unused_components.h"
@@ -326,6 +327,7 @@ int32_t runPasses(ScCompileInput* input, ScCompileState* s) {
     scFreeFunctionTables(s);
   }
   if (o->flags & 0x2) ZT_NEG(scDropUnusedComponents(s));
+  if (o->optionsB & 0x10000) scFoldMultiplyAdd(s);
   scRewriteInstructions(s, 1);
   // 39-47.
   if (o->optionsA & 0x20) ZT_NEG(scCoalesceOutputRegisters(s));

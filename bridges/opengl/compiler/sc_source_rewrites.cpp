@@ -185,6 +185,10 @@ uint32_t scIsReadLater(const ScInstr* instr, uint32_t components, const ScCompil
   return laterBlockReads(s, instr->blockIndex, pending, number, type) ? 1 : 0;
 }
 
+int32_t scForEachSourceBlock(ScCompileState* s, int32_t (*visit)(ScCompileState*, ScBlock*, void*), void* context) {
+  return forEachBlock(s, [s, visit, context](ScBlock& block, uint32_t) { return visit(s, &block, context); });
+}
+
 int32_t scRewriteSqrtDiv(ScCompileState* s) {
   if (majorModel(s) < 4) return kScOk;
   return forEachBlock(s, [s](ScBlock& block, uint32_t) -> int32_t {

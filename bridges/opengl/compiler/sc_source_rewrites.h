@@ -18,6 +18,10 @@ namespace zticd {
 // workspace's loop depth tells whether the block lies inside a loop.
 uint32_t scIsReadLater(const ScInstr* instr, uint32_t components, const ScCompileState* state,
                        const ScInstr* blockEnd, uint32_t registerNumber, uint32_t registerType);
+// Calls `visit` for every code block that is not removed, keeping the
+// workspace's loop depth (cleared before, restored after); stops at the
+// first non-zero answer and returns it.
+int32_t scForEachSourceBlock(ScCompileState* state, int32_t (*visit)(ScCompileState*, ScBlock*, void*), void* context);
 // 0 or out of memory.
 int32_t scRewriteSqrtDiv(ScCompileState* state);
 int32_t scExpandNrmAndSub(ScCompileState* state);

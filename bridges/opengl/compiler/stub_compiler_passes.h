@@ -36,10 +36,8 @@ namespace zticd {
   X(AppendExtraOutput, "scAppendExtraOutput", 0x8007000E)               \
   X(ScanD3D10Loops, "scScanD3D10Loops", 0)                              \
   X(AnalyseD3D10Instructions, "scAnalyseD3D10Instructions", 0)          \
-  X(RewriteDotProducts, "scRewriteDotProducts", 0)                      \
   X(FuseCompareSelect, "scFuseCompareSelect", 0)                        \
   X(FreeFunctionTables, "scFreeFunctionTables", 0)                      \
-  X(ExpandDotProducts, "scExpandDotProducts", 0)                        \
   X(RewriteBranchBlocks, "scRewriteBranchBlocks", 0)                    \
   X(MarkSpecialUnitValues, "scMarkSpecialUnitValues", 0)                \
   X(FoldProjectedCoordinates, "scFoldProjectedCoordinates", 0)          \
@@ -105,9 +103,7 @@ int32_t scAppendExtraOutput(ScCompileState* state, uint32_t value);
 // (optimisations).
 int32_t scScanD3D10Loops(ScCompileState* state);
 int32_t scAnalyseD3D10Instructions(ScCompileState* state);
-int32_t scRewriteDotProducts(ScCompileState* state);
 void scFuseCompareSelect(ScCompileState* state);
-void scExpandDotProducts(ScCompileState* state);
 int32_t scRewriteBranchBlocks(ScCompileState* state);
 void scMarkSpecialUnitValues(ScCompileState* state);
 // 1 when the sample's coordinate division was folded into its projected

@@ -129,10 +129,8 @@ TEST_F(ScCompile, PassOrderFollowsTheOptionWords) {
        join({kCoalescing, kRoundA,
              kNoSwitchesTail})},
       {"pixel, every switch", 0xFFFF0300, 0xFFFFFFFF, 0xFFFFFFFF, 0x3030300, 0x3, 1,
-       join({{"scRewriteDotProducts",
-              "scLiteralsToConstants", "scFuseCompareSelect"},
+       join({{"scLiteralsToConstants", "scFuseCompareSelect"},
              kCoalescing, kRoundA,
-             {"scExpandDotProducts"},  // one block: no redundancy across blocks
              {"scRewriteBranchBlocks", "scFreeFunctionTables",  // dead-code elimination's value table
               "scFreeFunctionTables",  // output coalescing's value table
               "scFreeFunctionTables", "scFreeFunctionTables",
@@ -146,8 +144,7 @@ TEST_F(ScCompile, PassOrderFollowsTheOptionWords) {
               "scFuseCompareSelect",
               "scFreeFunctionTables"},  // copy propagation over two blocks
              kRoundA,
-             {"scExpandDotProducts",
-              "scFreeFunctionTables",   // redundancy across blocks: its round
+             {"scFreeFunctionTables",   // redundancy across blocks: its round
               "scFreeFunctionTables"},  // and the copy propagation after it
              {"scRewriteBranchBlocks", "scFreeFunctionTables",  // dead-code elimination's value table
               "scFreeFunctionTables", "scFreeFunctionTables",

@@ -1120,8 +1120,8 @@ namespace {
 // Literals to constants, copy propagation, redundancy elimination within
 // and across blocks (with constant rematerialisation), dead-code
 // elimination, output-register coalescing, a register of its own for
-// every value.
-constexpr uint32_t kOptimiserPasses = 0x20FC;
+// every value, dot products of products by uniform values.
+constexpr uint32_t kOptimiserPasses = 0x22FC;
 
 // The cross-block pass and join-block duplication (option word B).
 constexpr uint32_t kCrossBlockPasses = 0xA00;
@@ -1576,6 +1576,184 @@ TEST(ScDifferential, BreaksOutOfLoopsComputeWhatTheTokenInterpreterComputes) {
       agreed += flowProgramAgrees(t, rng, &changedCode) ? 1 : 0;
     }
     EXPECT_EQ(agreed, programs) << "options A " << options;
+  }
+}
+
+
+// ---- dot products of products ----
+//
+// Straight code that multiplies into r4 and takes a dot product of r4 with
+// another operand, the factors often replicated components, sometimes with
+// a write between the two and r4 overwritten after (so the product is dead
+// there); inside if b, ifc, rep and loop bodies with breakc.
+
+uint32_t dotOperand(std::mt19937& rng) {
+  static const uint32_t kSwizzles[] = {0x00, 0x55, 0xAA, 0xFF, 0xE4};
+  const uint32_t swizzle = draw(rng, 6) == 0 ? draw(rng, 256) : kSwizzles[draw(rng, 5)];
+  return (draw(rng, 2) ? 0xA0000000 : 0x80000000) | swizzle << 16 | (draw(rng, 5) == 0 ? 1u : 0u) << 24 | draw(rng, 4);
+}
+
+void dotOfProduct(std::mt19937& rng, std::vector<uint32_t>* t) {
+  t->insert(t->end(), {0x03000005, 0x800F0004, dotOperand(rng), dotOperand(rng)});  // mul r4, a, b
+  if (draw(rng, 4) == 0) t->insert(t->end(), {0x02000001, 0x800F0000 | draw(rng, 4), 0xA0E40000 | draw(rng, 4)});
+  const uint32_t product = 0x80000000 | (draw(rng, 3) == 0 ? draw(rng, 256) : 0xE4) << 16 |
+                           (draw(rng, 4) == 0 ? 1u : 0u) << 24 | 4;
+  const uint32_t other = dotOperand(rng);
+  const bool first = draw(rng, 2) != 0;
+  const uint32_t mask = draw(rng, 2) ? 0x1u : 0xFu;  // x alone: the chain needs no copies
+  t->insert(t->end(), {(draw(rng, 2) ? 8u : 9u) | 3u << 24, 0x80000000 | mask << 16 | draw(rng, 4),
+                       first ? product : other, first ? other : product});
+  if (draw(rng, 3) != 0) t->insert(t->end(), {0x02000001, 0x800F0004, 0xA0E40000});  // mov r4, c0
+}
+
+void dotFlowPiece(std::mt19937& rng, std::vector<uint32_t>* t, uint32_t depth, bool inLoop) {
+  const uint32_t kind = depth == 0 ? 0 : draw(rng, 6);
+  auto body = [&](bool loop) {
+    for (uint32_t n = 1 + draw(rng, 2); n-- > 0;) dotFlowPiece(rng, t, depth - 1, inLoop || loop);
+  };
+  switch (kind) {
+    case 0:
+    case 1:
+      for (uint32_t n = 1 + draw(rng, 2); n-- > 0;)
+        if (draw(rng, 3) != 0) dotOfProduct(rng, t);
+        else flowArithmetic(rng, t);
+      break;
+    case 2:
+      t->insert(t->end(), {0x01000028, 0xE0E40800 | draw(rng, 2)});  // if b0 / b1
+      body(false);
+      if (draw(rng, 2)) {
+        t->push_back(0x0000002A);
+        body(false);
+      }
+      t->push_back(0x0000002B);
+      break;
+    case 3:
+      t->insert(t->end(), {0x02000029 | (1 + draw(rng, 6)) << 16, 0x80000000 | draw(rng, 4),
+                           0xA0000000 | draw(rng, 256) << 16 | draw(rng, 4)});  // ifc
+      body(false);
+      t->push_back(0x0000002B);
+      break;
+    default:
+      if (inLoop) {
+        t->insert(t->end(), {0x0200002D | (1 + draw(rng, 6)) << 16, 0x80000000 | draw(rng, 4),
+                             0xA0000000 | draw(rng, 256) << 16 | draw(rng, 4)});  // breakc
+        break;
+      }
+      if (kind == 4) t->insert(t->end(), {0x01000026, 0xF0E40000 | draw(rng, 2)});  // rep i0 / i1
+      else t->insert(t->end(), {0x0200001B, 0xF0E40800, 0xF0E40000 | draw(rng, 2)});  // loop aL
+      body(true);
+      t->push_back(kind == 4 ? 0x00000027 : 0x0000001D);
+  }
+}
+
+std::vector<uint32_t> randomDotFlowProgram(std::mt19937& rng, bool pixel) {
+  std::vector<uint32_t> t = {pixel ? 0xFFFF0300u : 0xFFFE0201u};
+  for (uint32_t r = 0; r < 4; ++r) t.insert(t.end(), {0x02000001, 0x800F0000 | r, 0xA0E40000 | r});
+  for (uint32_t n = 2 + draw(rng, 3); n-- > 0;) dotFlowPiece(rng, &t, 3, false);
+  t.insert(t.end(), {0x03000002, 0x800F0004, 0x80E40000, 0x80E40001,
+                     0x03000002, 0x800F0005, 0x80E40002, 0x80E40003,
+                     0x03000002, 0x800F0004, 0x80E40004, 0x80E40005,
+                     0x02000001, pixel ? 0x800F0800u : 0xC00F0000u, 0x80E40004, 0x0000FFFF});
+  return t;
+}
+
+// In a loop the product may be read on the next pass, so the dot product is
+// only marked before translation. With B 0x4 it becomes a chain of
+// multiplies, and after translation the product's multiplies take the
+// chain and the dot product keeps one multiply by the uniform factor:
+// n - 1 multiplies fewer, the chain's n - 1 steps either way. What the
+// program computes is the token program's. c0 = (1, 2, 3, 4), c1 =
+// (5, 6, 7, 8), c2 = (9, 10, 11, 12), c3 = (-1, 0.5, 2, 0.25), i0 = 3.
+TEST(ScDifferential, ADotProductOfAProductInALoopIsFusedAfterTranslation) {
+  struct Case {
+    const char* what;
+    uint32_t dot, mask, a, b, p, q, multiplies;  // mul r4.mask, a, b; dot r2.x, p, q
+    bool readAfter = false;                       // add r2, r2, r4 after the loop: no fusion
+  } cases[] = {
+      {"dp3 r2.x, r4, r0 of mul r4.xyz, r1, c3.xxxx", 0x03000008, 0x7, 0x80E40001, 0xA0000003, 0x80E40004, 0x80E40000, 6},
+      {"dp4 r2.x, r0, r4 of mul r4, -c3.yyyy, r1", 0x03000009, 0xF, 0xA1550003, 0x80E40001, 0x80E40000, 0x80E40004, 8},
+      {"dp3 r2.x, r0.zyx, -r4.yzx of mul r4.xyz, r1, c2.wwww", 0x03000008, 0x7, 0x80E40001, 0xA0FF0002, 0x80C60000,
+       0x81C90004, 6},
+      {"dp4 r2.x, -r4.wzyx, r0.yyzz of mul r4, r1, c3.zzzz", 0x03000009, 0xF, 0x80E40001, 0xA0AA0003, 0x811B0004,
+       0x80A50000, 8},
+      {"the product read after the loop", 0x03000009, 0xF, 0x80E40001, 0xA0AA0003, 0x80E40004, 0x80E40000, 8, true},
+  };
+  std::vector<uint32_t> floats(ztplat::kShaderRegisterWords, 0);
+  const float c[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, -1, 0.5f, 2, 0.25f};
+  for (uint32_t k = 0; k < 16; ++k) floats[k] = fb(c[k]);
+  FlowConstants flow{};
+  flow.integers[0][0] = 3;
+  flow.integers[0][2] = 1;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    std::vector<uint32_t> t = {
+        0xFFFE0201,
+        0x02000001, 0x800F0000, 0xA0E40000,                   // mov r0, c0
+        0x02000001, 0x800F0001, 0xA0E40001,                   // mov r1, c1
+        0x02000001, 0x800F0002, 0xA0E40002,                   // mov r2, c2
+        0x01000026, 0xF0E40000,                               // rep i0
+        0x03000005, 0x80000004 | k.mask << 16, k.a, k.b,      // mul r4.mask, a, b
+        k.dot, 0x80010002, k.p, k.q,                          // dp r2.x, p, q
+        0x03000002, 0x800F0000, 0x80E40000, 0xA0E40003,       // add r0, r0, c3
+        0x00000027,                                           // endrep
+        0x02000001, 0xC00F0000, 0x80E40002, 0x0000FFFF};       // mov oPos, r2
+    if (k.readAfter) t.insert(t.end() - 4, {0x03000002, 0x800F0002, 0x80E40002, 0x80E40004});
+    auto m = std::make_unique<zttest::TokenMachine>();
+    for (uint32_t r = 0; r < 4; ++r)
+      for (uint32_t j = 0; j < 4; ++j) m->reg[2][r][j] = c[4 * r + j];
+    m->intConst[0][0] = 3;
+    m->intConst[0][2] = 1;
+    ASSERT_TRUE(zttest::tokenRun(t.data(), static_cast<uint32_t>(t.size()), m.get())) << m->error;
+    uint32_t multiplies[2] = {}, steps[2] = {};
+    for (uint32_t run = 0; run < 2; ++run) {
+      const OptionsScope scope(run == 0 ? 0 : 0x200, 0x4);
+      float position[4];
+      std::vector<uint32_t> flat;
+      compileFlowAndRun(t, 0, floats, flow, position, &flat);
+      for (int j = 0; j < 4; ++j) EXPECT_EQ(position[j], m->reg[4][0][j]) << "run " << run << ", component " << j;
+      for (uint32_t i = 0; 2 * i + 1 < flat.size(); ++i) {
+        char line[160];
+        ztplat::shaderDisassemble(flat[2 * i], flat[2 * i + 1], ztplat::kShaderScalar, line, sizeof line);
+        multiplies[run] += std::strncmp(line, "mul", 3) == 0 ? 1 : 0;
+        steps[run] += std::strncmp(line, "mulstep", 7) == 0 ? 1 : 0;
+      }
+    }
+    const uint32_t n = k.dot == 0x03000008 ? 3 : 4;
+    EXPECT_EQ(multiplies[0], k.multiplies);
+    EXPECT_EQ(multiplies[1], k.readAfter ? k.multiplies : k.multiplies - (n - 1));
+    EXPECT_EQ(steps[0], n - 1);
+    EXPECT_EQ(steps[1], n - 1);
+  }
+}
+
+// Vertex and pixel programs of dot products of products, with the dot
+// product rewrite alone (the count of changed programs is then the
+// rewrite's) and with every pass. ZT_SC_DOT_PROGRAMS and ZT_SC_DOT_SEED ask
+// for other runs.
+TEST(ScDifferential, DotProductsOfProductsByUniformValuesComputeWhatTheTokenInterpreterComputes) {
+  const uint32_t programs = fromEnvironment("ZT_SC_DOT_PROGRAMS", 150);
+  const uint32_t seed = fromEnvironment("ZT_SC_DOT_SEED", 142);
+  const struct {
+    uint32_t a, b;
+  } runs[] = {{0x200, 0}, {kOptimiserPasses, kCrossBlockPasses}};
+  for (const auto& run : runs) {
+    const uint32_t options = run.a;
+    for (const bool pixel : {false, true}) {
+      const OptionsScope scope(options, run.b);
+      std::mt19937 rng(seed + (pixel ? 1 : 0));
+      uint32_t agreed = 0, changedCode = 0;
+      for (uint32_t n = 0; n < programs && !::testing::Test::HasFatalFailure(); ++n) {
+        const std::vector<uint32_t> t = randomDotFlowProgram(rng, pixel);
+        SCOPED_TRACE("options A " + std::to_string(options) + (pixel ? ", pixel" : ", vertex") + " program " +
+                     std::to_string(n) + ":" + hex(t));
+        agreed += (pixel ? pixelFlowProgramAgrees(t, rng, &changedCode) : flowProgramAgrees(t, rng, &changedCode)) ? 1
+                                                                                                                   : 0;
+      }
+      EXPECT_EQ(agreed, programs);
+      if (run.b == 0) EXPECT_GT(changedCode, programs / 4);
+      std::printf("seed %u, options A 0x%x, B 0x%x, %s: %u dot-product programs agree, the code of %u changed\n", seed,
+                  options, run.b, pixel ? "pixel" : "vertex", agreed, changedCode);
+    }
   }
 }
 
