@@ -15,7 +15,7 @@
 //   is not proven);
 // - the operand and register helpers: scFreeFunctionTables;
 // - the optimiser: the scan's analyses scScanD3D10Loops,
-//   scAnalyseD3D10Instructions, every pass from scAppendExtraOutput to
+//   every pass from scAppendExtraOutput to
 //   scSummariseFunctions below, and the cross-block optimisation's
 //   join-block duplication;
 // - scheduling and register assignment: scPrepareReschedule to
@@ -38,11 +38,9 @@ namespace zticd {
 #define ZT_SC_PASS_STUBS(X)                                              \
   X(AppendExtraOutput, "scAppendExtraOutput", 0x8007000E)               \
   X(ScanD3D10Loops, "scScanD3D10Loops", 0)                              \
-  X(AnalyseD3D10Instructions, "scAnalyseD3D10Instructions", 0)          \
   X(RewriteDotProducts, "scRewriteDotProducts", 0)                      \
   X(ExpandInstrForOptions, "scExpandInstrForOptions", 0x8007000E)       \
   X(FillOutputComponentTable, "scFillOutputComponentTable", 0x8007000E) \
-  X(FuseCompareSelect, "scFuseCompareSelect", 0)                        \
   X(FreeFunctionTables, "scFreeFunctionTables", 0)                      \
   X(ExpandDotProducts, "scExpandDotProducts", 0)                        \
   X(RewriteBranchBlocks, "scRewriteBranchBlocks", 0)                    \
@@ -113,9 +111,7 @@ int32_t scAppendExtraOutput(ScCompileState* state, uint32_t value);
 // The scan's analyses: the model-4 branch, loop and instruction tables
 // (optimisations).
 int32_t scScanD3D10Loops(ScCompileState* state);
-int32_t scAnalyseD3D10Instructions(ScCompileState* state);
 int32_t scRewriteDotProducts(ScCompileState* state);
-void scFuseCompareSelect(ScCompileState* state);
 void scExpandDotProducts(ScCompileState* state);
 int32_t scRewriteBranchBlocks(ScCompileState* state);
 void scMarkSpecialUnitValues(ScCompileState* state);
