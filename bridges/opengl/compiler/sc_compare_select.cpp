@@ -128,17 +128,7 @@ uint32_t collect(ScCompileState* s, const ScInstr* i, uint32_t word, ScMachineIn
 }
 
 bool fuse(ScCompileState* s, ScInstr* q, ScInstr* m) {
-  const ScResultOperand& r = q->result[0];
-  if (!(q->operandFlags & 1) || r.registerType != kTypeTemp || r.relative) return false;
-  // One component: the comparison writes one condition, which the MOVC's
-  // selects can all read.
-  if (__builtin_popcount(r.writeMask & 0xF) != 1) return false;
-  const ScOperand& c = m->operands[0];
-  if (!present(m, 0) || c.registerType != kTypeTemp || c.registerNumber != r.registerNumber ||
-      (c.flags & kScOperandRelative) || c.modifier != 0)
-    return false;
-  if (selectedSet(c) != (r.writeMask & 0xF)) return false;
-  if (!onlyReaderIsNext(q, m)) return false;
+  if (!scMaskOnlyTestedByNext(q, m)) return false;
   ScMachineInstr* selects[8];
   ScMachineInstr* tests[8];
   uint32_t extraSelects = 0, extraTests = 0;
@@ -155,14 +145,27 @@ bool fuse(ScCompileState* s, ScInstr* q, ScInstr* m) {
 
 }  // namespace
 
+uint32_t scMaskOnlyTestedByNext(const ScInstr* q, const ScInstr* m) {
+  if (!comparison(q->opcodeId) || m->opcodeId != kIdMovc || q->next != m || m->functionIndex != q->functionIndex)
+    return 0;
+  const ScResultOperand& r = q->result[0];
+  if (!(q->operandFlags & 1) || r.registerType != kTypeTemp || r.relative) return 0;
+  // One component: the comparison writes one condition, which the MOVC's
+  // selects can all read.
+  if (__builtin_popcount(r.writeMask & 0xF) != 1) return 0;
+  const ScOperand& c = m->operands[0];
+  if (!present(m, 0) || c.registerType != kTypeTemp || c.registerNumber != r.registerNumber ||
+      (c.flags & kScOperandRelative) || c.modifier != 0)
+    return 0;
+  if (selectedSet(c) != (r.writeMask & 0xF)) return 0;
+  return onlyReaderIsNext(q, m) ? 1 : 0;
+}
+
 uint32_t scFuseCompareSelect(ScCompileState* s) {
   if ((s->modeFlags & kScModeVector) || (s->version >> 8 & 0xFF) < 3) return 0;
   if ((s->version >> 8 & 0xFF) < 4) return s->functionCount;
-  for (ScInstr* q = s->firstInstr; q; q = q->next) {
-    ScInstr* m = q->next;
-    if (!m || !comparison(q->opcodeId) || m->opcodeId != kIdMovc || m->functionIndex != q->functionIndex) continue;
-    fuse(s, q, m);
-  }
+  for (ScInstr* q = s->firstInstr; q; q = q->next)
+    if (q->next) fuse(s, q, q->next);
   return s->functionCount;
 }
 

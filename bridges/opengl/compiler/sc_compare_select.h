@@ -10,6 +10,12 @@
 
 namespace zticd {
 
+// 1 when `m` is the MOVC right after the comparison `q`, tests the one
+// component q writes (a temporary) and is the only reader of that value:
+// no other instruction reads it before an overwrite every path takes, none
+// inside q's loop reads it, no call or early exit can carry it past that
+// overwrite, and in a subroutine it dies before the end.
+uint32_t scMaskOnlyTestedByNext(const ScInstr* q, const ScInstr* m);
 // Runs after translation, on the machine instructions of each source
 // instruction; the number of functions walked (0 for vector-form programs
 // and models below 3).
