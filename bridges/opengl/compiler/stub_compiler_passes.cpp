@@ -67,7 +67,6 @@ ZT_SC_OPERAND_STUBS(ZT_SC_DEFINE_OPERAND_STUB)
 // ---- optimiser ----
 
 int32_t scAppendExtraOutput(ScCompileState*, uint32_t) { return call(kScStubAppendExtraOutput); }
-int32_t scScanD3D10Loops(ScCompileState*) { return call(kScStubScanD3D10Loops); }
 int32_t scRewriteDotProducts(ScCompileState*) { return call(kScStubRewriteDotProducts); }
 void scExpandDotProducts(ScCompileState*) { call(kScStubExpandDotProducts); }
 int32_t scRewriteBranchBlocks(ScCompileState*) { return call(kScStubRewriteBranchBlocks); }

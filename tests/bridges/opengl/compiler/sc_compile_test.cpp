@@ -140,7 +140,7 @@ TEST_F(ScCompile, PassOrderFollowsTheOptionWords) {
               "scFreeFunctionTables", "scFreeFunctionTables",
               "scCheckLayoutLimit"}})},
       {"model-4 geometry, every switch", 0x00020040, 0xFFFFFFFF, 0xFFFFFFFF, 0x3030300, 0x2, 1,
-       join({{"scScanD3D10Loops", "scAppendExtraOutput",
+       join({{"scAppendExtraOutput",
               "scLiteralsToConstants",
               "scFreeFunctionTables"},  // copy propagation over two blocks
              kRoundA,
@@ -247,14 +247,13 @@ TEST_F(ScCompile, TheFormatChoosesTheParserAndTheFifteenthStep) {
     scPassStubsSucceed();
     EXPECT_EQ(compile(c.firstToken), 0);
     const std::vector<std::string> log = passes();
-    // Both parsers are built: the log starts after them. Model 4: the
-    // scan's loop analysis still to build, then (the constant-buffer placement and
+    // Both parsers are built: the log starts after them. Model 4: (the
+    // scan's analyses, the constant-buffer placement and
     // translation being built) the translation's table release;
     // Direct3D-9 streams: the predicate rewrite, built.
     if (c.step15) {
-      ASSERT_GE(log.size(), 2u);
-      EXPECT_EQ(std::vector<std::string>(log.begin(), log.begin() + 2),
-                (std::vector<std::string>{"scScanD3D10Loops", c.step15}));
+      ASSERT_GE(log.size(), 1u);
+      EXPECT_EQ(log[0], c.step15);
     } else {
       EXPECT_EQ(std::find(log.begin(), log.end(), "scPrepareD3D10Program"), log.end());
     }

@@ -531,6 +531,85 @@ TEST_F(ScModel4Differential, ACompareFeedingAMovcHandsItsConditionOver) {
   }
 }
 
+// Counted loops, compiled as loops and with the model-4 unrolling (option
+// word B 0x40000, every iteration a copy of the body): a sum over cb0
+// indexed by an integer counter, a float counter in quarters and two
+// nested loops; both compiles compute what the interpreter computes.
+TEST_F(ScModel4Differential, CountedLoopsUnrolledComputeWhatTheirLoopsCompute) {
+  const std::vector<uint32_t> clear = {0x08000036, 0x001000F2, 2, 0x00004002, 0, 0, 0, 0};  // mov r2, l(0)
+  const std::vector<uint32_t> byIndex = {0x09000000, 0x001000F2, 2, 0x00100E46, 2, 0x04208E46, 0, 0x0010000A, 0};
+  const struct {
+    const char* what;
+    uint32_t counters;  // components of r0 the program writes
+    std::vector<uint32_t> body;
+  } cases[] = {
+      {"a sum of cb0[0..3]", 1,
+       {0x05000036, 0x00100012, 0, 0x00004001, 0,                       // mov r0.x, l(0)
+        0x01000030,                                                     // loop
+        0x07000021, 0x00100012, 1, 0x0010000A, 0, 0x00004001, 4,        // ige r1.x, r0.x, l(4)
+        0x03040003, 0x0010000A, 1,                                      // breakc_nz r1.x
+        byIndex[0], byIndex[1], byIndex[2], byIndex[3], byIndex[4], byIndex[5], byIndex[6], byIndex[7], byIndex[8],
+        0x0700001E, 0x00100012, 0, 0x0010000A, 0, 0x00004001, 1,        // iadd r0.x, r0.x, l(1)
+        0x01000016}},                                                   // endloop
+      {"a float counter from 0.0 below 1.0 in quarters", 1,
+       {0x05000036, 0x00100012, 0, 0x00004001, 0,                       // mov r0.x, l(0.0)
+        0x01000030,                                                     // loop
+        0x07000031, 0x00100012, 1, 0x0010000A, 0, 0x00004001, 0x3F800000,  // lt r1.x, r0.x, l(1.0)
+        0x03000003, 0x0010000A, 1,                                      // breakc_z r1.x
+        0x07000000, 0x001000F2, 2, 0x00100E46, 2, 0x00100006, 0,        // add r2, r2, r0.xxxx
+        0x07000000, 0x00100012, 0, 0x0010000A, 0, 0x00004001, 0x3E800000,  // add r0.x, r0.x, l(0.25)
+        0x01000016}},
+      {"two nested loops", 2,
+       {0x05000036, 0x00100012, 0, 0x00004001, 0,                       // mov r0.x, l(0)
+        0x01000030,
+        0x07000021, 0x00100012, 1, 0x0010000A, 0, 0x00004001, 2,        // ige r1.x, r0.x, l(2)
+        0x03040003, 0x0010000A, 1,
+        0x05000036, 0x00100022, 0, 0x00004001, 0,                       // mov r0.y, l(0)
+        0x01000030,
+        0x07000021, 0x00100022, 1, 0x0010001A, 0, 0x00004001, 3,        // ige r1.y, r0.y, l(3)
+        0x03040003, 0x0010001A, 1,                                      // breakc_nz r1.y
+        byIndex[0], byIndex[1], byIndex[2], byIndex[3], byIndex[4], byIndex[5], byIndex[6], byIndex[7], byIndex[8],
+        0x0700001E, 0x00100022, 0, 0x0010001A, 0, 0x00004001, 1,        // iadd r0.y, r0.y, l(1)
+        0x01000016,
+        0x0700001E, 0x00100012, 0, 0x0010000A, 0, 0x00004001, 1,        // iadd r0.x, r0.x, l(1)
+        0x01000016}},
+  };
+  std::mt19937 rng(9404);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint32_t> t = {0x00010040, 0,
+                               0x04000859, 0x00208E46, 0, 4,                  // dcl_constantbuffer cb0[4], dynamic
+                               0x0300005F, 0x001010F2, 0,                     // dcl_input v0
+                               0x04000067, 0x001020F2, 0, 1,                  // dcl_output_siv o0, position
+                               0x03000065, 0x001020F2, 1,                     // dcl_output o1
+                               0x03000065, 0x001020F2, 2,                     // dcl_output o2
+                               0x02000068, 3};                                // dcl_temps 3
+    t.insert(t.end(), clear.begin(), clear.end());
+    t.insert(t.end(), c.body.begin(), c.body.end());
+    t.insert(t.end(), {0x05000036, 0x001020F2, 1, 0x00100E46, 2});  // mov o1, r2
+    t.insert(t.end(), {0x05000036, 0x001020F2, 2, 0x00100E46, 0});  // mov o2, r0
+    t.insert(t.end(), {0x05000036, 0x001020F2, 0, 0x00101E46, 0, 0x0100003E});  // mov o0, v0; ret
+    t[1] = static_cast<uint32_t>(t.size());
+    Compiled looped, unrolled;
+    std::string why;
+    ASSERT_TRUE(compileProgram(t, &looped, &why, 0, 0)) << why;
+    ASSERT_TRUE(compileProgram(t, &unrolled, &why, 0, 0x40000)) << why;
+    EXPECT_NE(unrolled.words, looped.words);  // the loop is gone
+    for (int run = 0; run < 8; ++run) {
+      std::vector<uint32_t> constants(ztplat::kShaderRegisterWords, 0);
+      for (uint32_t i = 0; i < 16; ++i) constants[i] = randomValue(rng, kFloats);
+      for (const Compiled* compiled : {&looped, &unrolled}) {
+        runPair(t, *compiled, constants, inputs, m.get(), inv.get());
+        if (HasFatalFailure()) return;
+        for (uint32_t o = 1; o <= 2; ++o)
+          for (uint32_t k = 0; k < (o == 1 ? 4u : c.counters); ++k)
+            ASSERT_EQ(inv->general[compiled->output[o][k]], m->output[o][k])
+                << "o" << o << " component " << k << (compiled == &unrolled ? " unrolled" : " looped");
+      }
+    }
+  }
+}
+
 // Float source modifiers on the model-4 moves and selects: -x, |x| and
 // -|x| on each source of MOVC (its values; the condition is bits) and of
 // MOV and ADD, over the four components (the first run on zeros and
@@ -1140,7 +1219,8 @@ const struct {
 TEST_F(ScGlslDifferential, CompiledLanguageFamilyStagesComputeWhatTheirTokensCompute) {
   static const float kValues[] = {-1.0f, -0.5f, 0.0f, 0.25f, 0.5f, 1.0f, 2.0f, 3.0f};
   static const uint32_t kOptions[][2] = {{0, 0}, {0x20D0, 0}, {0x20D0, 0x200}, {0x20D0, 0x10000000}, {0x20D8, 0x200},
-                                         {0x20DC, 0x200}, {0x20D0, 0x300}, {0x20D0, 0x8200}};
+                                         {0x20DC, 0x200}, {0x20D0, 0x300}, {0x20D0, 0x8200},
+                                         {0x20D0, 0x40200}};
   std::mt19937 rng(135);
   // Also with the division by a square root rewritten (option word B
   // 0x10000000); the last with every value in a register of its own
