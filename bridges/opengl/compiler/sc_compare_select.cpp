@@ -11,7 +11,7 @@ namespace {
 constexpr uint32_t kIdEq = 152, kIdGe = 157, kIdLt = 177, kIdNe = 185, kIdMovc = 183;
 constexpr uint32_t kIdCall = 132, kIdCallC = 133, kIdIf = 159, kIdLoop = 176, kIdSwitch = 204, kIdEndIf = 149,
                    kIdEndLoop = 150, kIdEndSwitch = 151, kIdElse = 146, kIdCase = 134, kIdDefault = 138,
-                   kIdBreak = 130, kIdBreakC = 131, kIdContinue = 135, kIdContinueC = 136, kIdRet = 190,
+                   kIdBreak = 130, kIdBreakC = 131, kIdRet = 190,
                    kIdRetC = 191;
 constexpr uint32_t kMaxOpen = 64;
 constexpr uint32_t kWordSelect = 0x82070300, kWordIntCompare = 0x82870920;
@@ -72,9 +72,10 @@ bool onlyReaderIsNext(const ScInstr* q, const ScInstr* m) {
       ++depth;
     }
   }
-  // The constructs opened after M, innermost last.
+  // The constructs opened after M, innermost last. (Q is in no loop here:
+  // a CONTINUE belongs to a loop opened after M.)
   uint32_t stack[kMaxOpen];
-  uint32_t open = 0, loops = 0, breakable = 0;
+  uint32_t open = 0, breakable = 0;
   for (const ScInstr* i = m->next; i && i->functionIndex == q->functionIndex; i = i->next) {
     const uint32_t id = i->opcodeId;
     if (id == kIdCall || id == kIdCallC) return false;
@@ -82,16 +83,12 @@ bool onlyReaderIsNext(const ScInstr* q, const ScInstr* m) {
     if (opens(id)) {
       if (open == kMaxOpen) return false;
       stack[open++] = id;
-      loops += id == kIdLoop;
       breakable += id != kIdIf;
     } else if (closes(id) && open) {
-      const uint32_t top = stack[--open];
-      loops -= top == kIdLoop;
-      breakable -= top != kIdIf;
+      breakable -= stack[--open] != kIdIf;
     } else if ((id == kIdElse || id == kIdCase || id == kIdDefault) && open == 0) {
       return false;  // a path that skipped M joins here
     } else if (((id == kIdBreak || id == kIdBreakC) && breakable == 0) ||
-               ((id == kIdContinue || id == kIdContinueC) && loops == 0) ||
                ((id == kIdRet || id == kIdRetC) && q->functionIndex != 0)) {
       return false;  // leaves past a later overwrite with Q's value
     }

@@ -97,12 +97,16 @@ TEST_F(ScModel4Unroll, LoopsThatDoNotQualifyStay) {
   underIf.insert(underIf.begin() + 1, {{kIf, {}, {cb(0)}}, {kMov, {d(0, 0x1)}, {l1(2)}}, {kEndIf, {}, {}}});
   std::vector<I> twoBreaks = countedLoop(kIge, 0, 4, kNz, kIadd, 1, {body, {kBreak, {}, {}}});
   std::vector<I> withContinue = countedLoop(kIge, 0, 4, kNz, kIadd, 1, {body, {kContinue, {}, {}}});
+  std::vector<I> continueInSwitch = countedLoop(
+      kIge, 0, 4, kNz, kIadd, 1,
+      {{kSwitch, {}, {cb(0)}}, {kCase, {}, {}}, {kContinue, {}, {}}, {kBreak, {}, {}}, {kEndSwitch, {}, {}}});
   const struct {
     const char* what;
     std::vector<I> program;
   } cases[] = {
       {"a second BREAK", twoBreaks},
       {"a CONTINUE", withContinue},
+      {"a SWITCH in the body, with a CONTINUE inside it", continueInSwitch},
       {"the counter's start written under an IF", underIf},
       {"the body writes the counter", countedLoop(kIge, 0, 4, kNz, kIadd, 1, {{kMov, {d(0, 0x1)}, {cb(0)}}})},
       {"the body reads the compare's result", countedLoop(kIge, 0, 4, kNz, kIadd, 1, {{kMov, {o(0)}, {r(1, 0)}}})},
