@@ -263,14 +263,39 @@ int32_t scMatchCountedLoop(ScCompileState* s, ScInstr* loop, ScInstr* endLoop, S
   }
   const bool ratioCounts = s->options == nullptr || s->options->programOrigin != kOriginWithoutRatio;
   const bool mostlyRelative = ratioCounts && 2 * relative >= length;
-  if (uint64_t{length} * trips > kScUnrollBodyLimit && !mostlyRelative) return 0;
-  *match = ScLoopMatch{initial, step, trips, integer ? 1u : 0u, 0, 0};
+  uint32_t factor = 0;
+  if (uint64_t{length} * trips > kScUnrollBodyLimit && !mostlyRelative) {
+    // Partly: i copies of the body per iteration, for the largest i from 2
+    // to half the trip count that divides it and keeps i copies within the
+    // limit. The loop's test then runs before every i-th copy, which is
+    // where the loop leaves.
+    for (uint32_t i = trips / 2; i >= 2 && factor == 0; --i)
+      if (trips % i == 0 && uint64_t{i} * length <= kScUnrollBodyLimit) factor = i - 1;
+    if (trips < 4 || factor == 0) return 0;
+  }
+  *match = ScLoopMatch{initial, step, trips, integer ? 1u : 0u, 0, factor};
   return 1;
 }
 
 int32_t scUnrollLoop(ScCompileState* s, ScInstr* loop, ScInstr* endLoop, const ScLoopMatch* match) {
   Parts p{};
   if (!matchParts(loop, endLoop, &p)) return kScOk;
+  if (match->partialFactor) {
+    // Copies of the body with its step, each inserted before ENDLOOP.
+    ScInstr* const last = endLoop->prev;
+    for (uint32_t n = 0; n < match->partialFactor; ++n) {
+      ScInstr* cursor = endLoop;
+      for (const ScInstr* b = p.breakc->next;; b = b->next) {
+        ScInstr* copy = scNewInstr(s);
+        if (!copy) return kScOutOfMemory;
+        scCopyInstrContent(copy, b);
+        if (scInsertInstr(copy, s, &cursor, 1) != kScOk) return kScOutOfMemory;
+        cursor = endLoop;
+        if (b == last) break;
+      }
+    }
+    return kScOk;
+  }
   ScInstr* cursor = endLoop;
   uint32_t c = match->initial;
   for (uint32_t n = 0; n < match->tripCount; ++n, c = advance(match->integer != 0, c, match->step)) {

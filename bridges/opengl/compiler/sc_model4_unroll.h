@@ -3,7 +3,9 @@
 // conditional BREAK and ends with the counter's step, whose counter starts
 // from a literal, is replaced by a copy of its body per iteration, each
 // preceded by a move of the counter's value (operands indexed by an
-// integer counter become directly addressed).
+// integer counter become directly addressed); a loop too long for that
+// repeats its body inside the loop a number of times that divides its
+// iteration count.
 #pragma once
 
 #include <cstdint>
@@ -31,7 +33,8 @@ constexpr uint32_t kScMaxLoopLevels = 192;
 int32_t scUnrollLoops(ScCompileState* state);
 // 1 with `match` filled when the loop qualifies, else 0.
 int32_t scMatchCountedLoop(ScCompileState* state, ScInstr* loop, ScInstr* endLoop, ScLoopMatch* match);
-// Replaces LOOP .. ENDLOOP by the iterations; 0 or out of memory.
+// Replaces LOOP .. ENDLOOP by the iterations, or with a partial factor f
+// repeats the body f more times inside the loop; 0 or out of memory.
 int32_t scUnrollLoop(ScCompileState* state, ScInstr* loop, ScInstr* endLoop, const ScLoopMatch* match);
 
 }  // namespace zticd

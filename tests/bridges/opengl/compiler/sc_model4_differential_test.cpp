@@ -532,9 +532,10 @@ TEST_F(ScModel4Differential, ACompareFeedingAMovcHandsItsConditionOver) {
 }
 
 // Counted loops, compiled as loops and with the model-4 unrolling (option
-// word B 0x40000, every iteration a copy of the body): a sum over cb0
-// indexed by an integer counter, a float counter in quarters and two
-// nested loops; both compiles compute what the interpreter computes.
+// word B 0x40000, every iteration a copy of the body, or the body repeated
+// inside the loop): a sum over cb0 indexed by an integer counter, a float
+// counter in quarters, 600 turns and two nested loops; both compiles
+// compute what the interpreter computes.
 TEST_F(ScModel4Differential, CountedLoopsUnrolledComputeWhatTheirLoopsCompute) {
   const std::vector<uint32_t> clear = {0x08000036, 0x001000F2, 2, 0x00004002, 0, 0, 0, 0};  // mov r2, l(0)
   const std::vector<uint32_t> byIndex = {0x09000000, 0x001000F2, 2, 0x00100E46, 2, 0x04208E46, 0, 0x0010000A, 0};
@@ -558,6 +559,14 @@ TEST_F(ScModel4Differential, CountedLoopsUnrolledComputeWhatTheirLoopsCompute) {
         0x03000003, 0x0010000A, 1,                                      // breakc_z r1.x
         0x07000000, 0x001000F2, 2, 0x00100E46, 2, 0x00100006, 0,        // add r2, r2, r0.xxxx
         0x07000000, 0x00100012, 0, 0x0010000A, 0, 0x00004001, 0x3E800000,  // add r0.x, r0.x, l(0.25)
+        0x01000016}},
+      {"600 turns, repeated 200 times a turn", 1,
+       {0x05000036, 0x00100012, 0, 0x00004001, 0,                       // mov r0.x, l(0)
+        0x01000030,
+        0x07000021, 0x00100012, 1, 0x0010000A, 0, 0x00004001, 600,      // ige r1.x, r0.x, l(600)
+        0x03040003, 0x0010000A, 1,
+        0x08000000, 0x001000F2, 2, 0x00100E46, 2, 0x00208E46, 0, 1,     // add r2, r2, cb0[1]
+        0x0700001E, 0x00100012, 0, 0x0010000A, 0, 0x00004001, 1,        // iadd r0.x, r0.x, l(1)
         0x01000016}},
       {"two nested loops", 2,
        {0x05000036, 0x00100012, 0, 0x00004001, 0,                       // mov r0.x, l(0)

@@ -59,25 +59,30 @@ TEST_F(ScModel4Unroll, ACountedLoopBecomesOneCopyOfItsBodyPerIteration) {
 
 // The iterations are those the loop runs: a range that is not a multiple
 // of the step runs one more than the quotient, a counter past its limit
-// runs none, a counter moving away from its limit runs past 1024.
+// runs none, a counter moving away from its limit runs past 1024. Loops
+// longer than 512 instructions unrolled repeat their body inside the loop
+// (factor: the extra copies), unless most of it is relatively addressed.
 TEST_F(ScModel4Unroll, TheTripCountIsWhatTheLoopRuns) {
   const I body = {kMov, {o(0)}, {rv(0)}};
+  const std::vector<I> nineteen(19, body);
   const struct {
     const char* what;
     std::vector<I> program;
     int32_t trips;  // -1: not unrolled
+    uint32_t factor;
   } cases[] = {
-      {"0 to 5 in steps of 2", countedLoop(kIge, 0, 5, kNz, kIadd, 2, {body}), 3},
-      {"9 to 4", countedLoop(kIge, 9, 4, kNz, kIadd, 1, {body}), 0},
-      {"4 down to 0 by -1 while ilt is false", countedLoop(kIlt, 4, 0, kNz, kIadd, 0xFFFFFFFF, {body}), 5},
-      {"away from the limit", countedLoop(kIge, 0, 4, kNz, kIadd, 0xFFFFFFFF, {body}), -1},
-      {"1024 iterations of an empty body", countedLoop(kIge, 0, 1024, kNz, kIadd, 1, {}), -1},
-      {"256 iterations of one instruction", countedLoop(kIge, 0, 256, kNz, kIadd, 1, {body}), 256},
-      {"257 iterations of one instruction", countedLoop(kIge, 0, 257, kNz, kIadd, 1, {body}), -1},
+      {"0 to 5 in steps of 2", countedLoop(kIge, 0, 5, kNz, kIadd, 2, {body}), 3, 0},
+      {"9 to 4", countedLoop(kIge, 9, 4, kNz, kIadd, 1, {body}), 0, 0},
+      {"4 down to 0 by -1 while ilt is false", countedLoop(kIlt, 4, 0, kNz, kIadd, 0xFFFFFFFF, {body}), 5, 0},
+      {"away from the limit", countedLoop(kIge, 0, 4, kNz, kIadd, 0xFFFFFFFF, {body}), -1, 0},
+      {"256 iterations of one instruction", countedLoop(kIge, 0, 256, kNz, kIadd, 1, {body}), 256, 0},
+      {"100 iterations of 20 instructions", countedLoop(kIge, 0, 100, kNz, kIadd, 1, nineteen), 100, 24},
+      {"1024 iterations of the step alone", countedLoop(kIge, 0, 1024, kNz, kIadd, 1, {}), 1024, 511},
+      {"257 iterations of one instruction", countedLoop(kIge, 0, 257, kNz, kIadd, 1, {body}), -1, 0},
       {"300 iterations of a relatively indexed read",
-       countedLoop(kIge, 0, 300, kNz, kIadd, 1, {{kAdd, {d(2, 0xF)}, {rv(2), indexedBuffer(0, 0)}}}), 300},
+       countedLoop(kIge, 0, 300, kNz, kIadd, 1, {{kAdd, {d(2, 0xF)}, {rv(2), indexedBuffer(0, 0)}}}), 300, 0},
       {"1025 iterations of a relatively indexed read",
-       countedLoop(kIge, 0, 1025, kNz, kIadd, 1, {{kAdd, {d(2, 0xF)}, {rv(2), indexedBuffer(0, 0)}}}), -1},
+       countedLoop(kIge, 0, 1025, kNz, kIadd, 1, {{kAdd, {d(2, 0xF)}, {rv(2), indexedBuffer(0, 0)}}}), -1, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -87,8 +92,24 @@ TEST_F(ScModel4Unroll, TheTripCountIsWhatTheLoopRuns) {
     ScLoopMatch match{};
     const int32_t found = scMatchCountedLoop(&state, loop, end, &match);
     EXPECT_EQ(found, c.trips >= 0 ? 1 : 0);
-    if (c.trips >= 0) EXPECT_EQ(match.tripCount, static_cast<uint32_t>(c.trips));
+    if (c.trips < 0) continue;
+    EXPECT_EQ(match.tripCount, static_cast<uint32_t>(c.trips));
+    EXPECT_EQ(match.partialFactor, c.factor);
   }
+}
+
+// A partly unrolled loop keeps its head and repeats body and step.
+TEST_F(ScModel4Unroll, APartlyUnrolledLoopRepeatsItsBodyAndStep) {
+  const Lines after = run(countedLoop(kIge, 0, 600, kNz, kIadd, 1, {{kAdd, {d(2, 0xF)}, {rv(2), rv(3)}}}));
+  ASSERT_EQ(after.size(), 1u + 4u + 2u * 200u);
+  EXPECT_EQ(std::vector<std::string>(after.begin(), after.begin() + 5),
+            (Lines{"mov r[0].x, l(0,0,0,0)", "loop", "ige r[1].x, r[0].xxxx, l(258,258,258,258)", "breakc_nz r[1].xxxx",
+                   "add r[2].xyzw, r[2].xyzw, r[3].xyzw"}));
+  for (size_t k = 4; k + 1 < after.size(); k += 2) {
+    EXPECT_EQ(after[k], "add r[2].xyzw, r[2].xyzw, r[3].xyzw");
+    EXPECT_EQ(after[k + 1], "iadd r[0].x, r[0].xxxx, l(1,1,1,1)");
+  }
+  EXPECT_EQ(after.back(), "endloop");
 }
 
 TEST_F(ScModel4Unroll, LoopsThatDoNotQualifyStay) {
