@@ -47,6 +47,12 @@ TEST_F(ScModel4Unroll, ACountedLoopBecomesOneCopyOfItsBodyPerIteration) {
                    "mov r[0].x, l(2,2,2,2)", "add r[2].xyzw, r[2].xyzw, cb[2].xyzw",
                    "mov r[0].x, l(3,3,3,3)", "add r[2].xyzw, r[2].xyzw, cb[3].xyzw",
                    "mov r[0].x, l(4,4,4,4)", "mov r[1].x, l(ffffffff,ffffffff,ffffffff,ffffffff)"}));
+  // A result indexed by the counter.
+  Dst indexed{kIndexable, 2, 0xF, 0, 0, 1};
+  EXPECT_EQ(run(countedLoop(kIge, 0, 2, kNz, kIadd, 1, {{kMov, {indexed}, {rv(2)}}})),
+            (Lines{"mov r[0].x, l(0,0,0,0)", "mov r[0].x, l(0,0,0,0)", "mov x1[2].xyzw, r[2].xyzw",
+                   "mov r[0].x, l(1,1,1,1)", "mov x1[3].xyzw, r[2].xyzw", "mov r[0].x, l(2,2,2,2)",
+                   "mov r[1].x, l(ffffffff,ffffffff,ffffffff,ffffffff)"}));
   // A float counter from 0.0 to 1.0 in steps of 0.25, left by a zero test.
   EXPECT_EQ(run(countedLoop(kLt, 0, 0x3F800000, 0, kAdd, 0x3E800000, {{kMov, {o(0)}, {rv(0)}}})),
             (Lines{"mov r[0].x, l(0,0,0,0)",
@@ -76,6 +82,8 @@ TEST_F(ScModel4Unroll, TheTripCountIsWhatTheLoopRuns) {
       {"4 down to 0 by -1 while ilt is false", countedLoop(kIlt, 4, 0, kNz, kIadd, 0xFFFFFFFF, {body}), 5, 0},
       {"away from the limit", countedLoop(kIge, 0, 4, kNz, kIadd, 0xFFFFFFFF, {body}), -1, 0},
       {"256 iterations of one instruction", countedLoop(kIge, 0, 256, kNz, kIadd, 1, {body}), 256, 0},
+      {"0.0 up to 3.0 in steps of 1.0 while ge is false",
+       countedLoop(kGe, 0, 0x40400000, kNz, kAdd, 0x3F800000, {body}), 3, 0},
       {"100 iterations of 20 instructions", countedLoop(kIge, 0, 100, kNz, kIadd, 1, nineteen), 100, 24},
       {"1024 iterations of the step alone", countedLoop(kIge, 0, 1024, kNz, kIadd, 1, {}), 1024, 511},
       {"257 iterations of one instruction", countedLoop(kIge, 0, 257, kNz, kIadd, 1, {body}), -1, 0},
@@ -133,6 +141,8 @@ TEST_F(ScModel4Unroll, LoopsThatDoNotQualifyStay) {
         {kBreakC, {}, {r(1, 0)}, kNz}, {kEndLoop, {}, {}}}},
       {"the counter's start written under an IF", underIf},
       {"the body writes the counter", countedLoop(kIge, 0, 4, kNz, kIadd, 1, {{kMov, {d(0, 0x1)}, {cb(0)}}})},
+      {"the body's second result writes the counter",
+       countedLoop(kIge, 0, 4, kNz, kIadd, 1, {{kUdiv, {d(5, 0x1), d(0, 0x1)}, {cb(0), cb(1)}}})},
       {"the body reads the compare's result", countedLoop(kIge, 0, 4, kNz, kIadd, 1, {{kMov, {o(0)}, {r(1, 0)}}})},
       {"a float compare stepped by IADD", countedLoop(kLt, 0, 4, kNz, kIadd, 1, {body})},
       {"a limit from a constant buffer", [&] {

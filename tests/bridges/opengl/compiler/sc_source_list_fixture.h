@@ -19,7 +19,7 @@ namespace zticd {
 constexpr uint32_t kAdd = 128, kMul = 184, kDp3 = 144, kMin = 179, kMov = 182, kIadd = 158, kUdiv = 206,
                    kImul = 166, kIf = 159, kEndIf = 149, kLoop = 176, kEndLoop = 150, kBreak = 130, kBreakC = 131,
                    kContinue = 135, kCall = 132, kLabel = 172, kSwitch = 204, kSample = 197, kIshl = 169,
-                   kIge = 161, kIlt = 162, kLt = 177, kMovc = 183, kElse = 146, kCase = 134, kEndSwitch = 151, kRet = 190,
+                   kIge = 161, kIlt = 162, kLt = 177, kGe = 157, kMovc = 183, kElse = 146, kCase = 134, kEndSwitch = 151, kRet = 190,
                    kDclTemps = 232;
 constexpr uint32_t kTemp = 0, kOutput = 41, kImmediate = 37, kIndexable = 42, kBuffer = 43, kNull = 46;
 
@@ -106,6 +106,7 @@ inline const char* nameOf(uint32_t id) {
     case kContinue: return "continue";
     case kIge: return "ige";
     case kIlt: return "ilt";
+    case kGe: return "ge";
     case kLt: return "lt";
     case kMovc: return "movc";
     case kElse: return "else";
