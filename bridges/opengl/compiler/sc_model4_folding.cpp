@@ -8,6 +8,7 @@
 #include "compiler/sc_fold.h"
 #include "compiler/sc_ir_lists.h"
 #include "compiler/sc_memory.h"
+#include "compiler/sc_opcode_table.h"
 
 namespace zticd {
 
@@ -45,7 +46,13 @@ bool readsResources(uint32_t id) {
   return id == 139 || id == 140 || id == 173 || id == 174 || id == 189 || (id >= 197 && id <= 202) ||
          (id >= 236 && id <= 239) || id == 657 || id == 658 || id == 670 || id == 671;
 }
-bool secondResult(uint32_t id) { return id == 166 || id == 206 || id == 209 || id == 205 || id == 640; }
+// Instructions with a second result (IMUL, UDIV, UMUL, SINCOS, the
+// internal 640, and the carry, swap and returning atomic forms): by the
+// opcode table, so that no second result stays known when it is written.
+bool secondResult(uint32_t id) {
+  const ScOpcodeDesc* info = scLookupOpcodeDesc(id);
+  return info && info->resultCount == 2;
+}
 bool integerInstruction(uint32_t id) {
   return id == 129 || id == 158 || (id >= 160 && id <= 171) || id == 187 || id == 188 || (id >= 206 && id <= 215);
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "compiler/sc_ir_lists.h"
+#include "compiler/sc_opcode_table.h"
 
 namespace zticd {
 
@@ -20,7 +21,10 @@ constexpr uint32_t kTrue = 0xFFFFFFFFu;
 constexpr uint32_t kOriginWithoutRatio = 13;
 
 bool present(const ScInstr* i, uint32_t k) { return (i->operandFlags >> (3 + k) & 1) != 0; }
-bool twoResults(uint32_t id) { return id == 166 || id == 206 || id == 209 || id == 205 || id == 640; }
+bool twoResults(uint32_t id) {
+  const ScOpcodeDesc* info = scLookupOpcodeDesc(id);
+  return info && info->resultCount == 2;
+}
 bool integerCompare(uint32_t id) { return id == kIdIge || id == kIdIlt || id == kIdUlt || id == kIdUge; }
 bool floatCompare(uint32_t id) { return id == kIdGe || id == kIdLt; }
 bool flow(uint32_t id) {

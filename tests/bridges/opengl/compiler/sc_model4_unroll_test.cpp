@@ -143,6 +143,8 @@ TEST_F(ScModel4Unroll, LoopsThatDoNotQualifyStay) {
       {"the body writes the counter", countedLoop(kIge, 0, 4, kNz, kIadd, 1, {{kMov, {d(0, 0x1)}, {cb(0)}}})},
       {"the body's second result writes the counter",
        countedLoop(kIge, 0, 4, kNz, kIadd, 1, {{kUdiv, {d(5, 0x1), d(0, 0x1)}, {cb(0), cb(1)}}})},
+      {"the body's carry writes the counter",
+       countedLoop(kIge, 0, 4, kNz, kIadd, 1, {{260, {d(5, 0x1), d(0, 0x1)}, {cb(0), cb(1)}}})},
       {"the body reads the compare's result", countedLoop(kIge, 0, 4, kNz, kIadd, 1, {{kMov, {o(0)}, {r(1, 0)}}})},
       {"a float compare stepped by IADD", countedLoop(kLt, 0, 4, kNz, kIadd, 1, {body})},
       {"a limit from a constant buffer", [&] {
