@@ -16,6 +16,7 @@
 #include "compiler/sc_bind_predicates.h"
 #include "compiler/sc_blocks.h"
 #include "compiler/sc_code_motion.h"
+#include "compiler/sc_compare_select.h"
 #include "compiler/sc_code_output.h"
 #include "compiler/sc_sample_inputs.h"
 #include "compiler/sc_dataflow.h"

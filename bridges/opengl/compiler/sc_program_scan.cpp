@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include "compiler/sc_ir_lists.h"
+#include "compiler/sc_model4_folding.h"
+#include "compiler/sc_model4_unroll.h"
 #include "compiler/sc_operand_helpers.h"
 #include "compiler/sc_program_scan.h"
 #include "compiler/sc_static_branches.h"
@@ -215,7 +217,8 @@ int32_t scScanInstructions(ScCompileOptions* options, ScCompileState* s, uint32_
     if (scScanPs1xTextureStages(s) < 0) return kScOutOfMemory;
   } else if (majorModel(s) >= 4) {
     scResolveStaticBranches(s);
-    if (scScanD3D10Loops(s) != 0 || scAnalyseD3D10Instructions(s) != 0) return kScOutOfMemory;
+    if ((options->optionsB & 0x40000) && scUnrollLoops(s) != kScOk) return kScOutOfMemory;
+    if ((options->optionsB & 0x100) && scPropagateConstants(s) != kScOk) return kScOutOfMemory;
   }
   // 2.
   scEstimateRegisterPressure(s);

@@ -2,6 +2,7 @@
 #include "compiler/sc_static_branches.h"
 
 #include "compiler/sc_ir_lists.h"
+#include "compiler/sc_opcode_table.h"
 
 namespace zticd {
 
@@ -18,7 +19,11 @@ void unlink(ScCompileState* s, ScInstr* i) {
   scUnlinkInstr(i);
 }
 
-bool twoResults(uint32_t id) { return id == 166 || id == 206 || id == 209 || id == 205 || id == 640; }
+// By the opcode table: also the carry, swap and returning atomic forms.
+bool twoResults(uint32_t id) {
+  const ScOpcodeDesc* info = scLookupOpcodeDesc(id);
+  return info && info->resultCount == 2;
+}
 
 uint32_t selectedSet(const ScOperand& o) {
   uint32_t set = 0;

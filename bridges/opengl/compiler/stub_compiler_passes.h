@@ -12,8 +12,7 @@
 // - code output's scCheckPixelOutputs (answers 0: the single-output path
 //   is not proven);
 // - the operand and register helpers: scFreeFunctionTables;
-// - the optimiser: the scan's analyses scScanD3D10Loops,
-//   scAnalyseD3D10Instructions, every pass from scAppendExtraOutput to
+// - the optimiser: every pass from scAppendExtraOutput to
 //   scSummariseFunctions below, and the cross-block optimisation's
 //   join-block duplication;
 // - scheduling and register assignment: scPrepareReschedule to
@@ -34,9 +33,6 @@ namespace zticd {
 // id, name, default answer (0: an optimisation or a step without result).
 #define ZT_SC_PASS_STUBS(X)                                              \
   X(AppendExtraOutput, "scAppendExtraOutput", 0x8007000E)               \
-  X(ScanD3D10Loops, "scScanD3D10Loops", 0)                              \
-  X(AnalyseD3D10Instructions, "scAnalyseD3D10Instructions", 0)          \
-  X(FuseCompareSelect, "scFuseCompareSelect", 0)                        \
   X(FreeFunctionTables, "scFreeFunctionTables", 0)                      \
   X(RewriteBranchBlocks, "scRewriteBranchBlocks", 0)                    \
   X(MarkSpecialUnitValues, "scMarkSpecialUnitValues", 0)                \
@@ -99,11 +95,6 @@ ZT_SC_OPERAND_STUBS(ZT_SC_DECLARE_OPERAND_STUB)
 
 // ---- optimiser ----
 int32_t scAppendExtraOutput(ScCompileState* state, uint32_t value);
-// The scan's analyses: the model-4 branch, loop and instruction tables
-// (optimisations).
-int32_t scScanD3D10Loops(ScCompileState* state);
-int32_t scAnalyseD3D10Instructions(ScCompileState* state);
-void scFuseCompareSelect(ScCompileState* state);
 int32_t scRewriteBranchBlocks(ScCompileState* state);
 void scMarkSpecialUnitValues(ScCompileState* state);
 // 1 when the sample's coordinate division was folded into its projected

@@ -129,7 +129,7 @@ TEST_F(ScCompile, PassOrderFollowsTheOptionWords) {
        join({kCoalescing, kRoundA,
              kNoSwitchesTail})},
       {"pixel, every switch", 0xFFFF0300, 0xFFFFFFFF, 0xFFFFFFFF, 0x3030300, 0x3, 1,
-       join({{"scLiteralsToConstants", "scFuseCompareSelect"},
+       join({{"scLiteralsToConstants"},
              kCoalescing, kRoundA,
              {"scRewriteBranchBlocks", "scFreeFunctionTables",  // dead-code elimination's value table
               "scFreeFunctionTables",  // output coalescing's value table
@@ -138,10 +138,8 @@ TEST_F(ScCompile, PassOrderFollowsTheOptionWords) {
               "scFreeFunctionTables", "scFreeFunctionTables",
               "scCheckLayoutLimit"}})},
       {"model-4 geometry, every switch", 0x00020040, 0xFFFFFFFF, 0xFFFFFFFF, 0x3030300, 0x2, 1,
-       join({{"scScanD3D10Loops",
-              "scAnalyseD3D10Instructions", "scAppendExtraOutput",
+       join({{"scAppendExtraOutput",
               "scLiteralsToConstants",
-              "scFuseCompareSelect",
               "scFreeFunctionTables"},  // copy propagation over two blocks
              kRoundA,
              {"scFreeFunctionTables",   // redundancy across blocks: its round
@@ -246,14 +244,13 @@ TEST_F(ScCompile, TheFormatChoosesTheParserAndTheFifteenthStep) {
     scPassStubsSucceed();
     EXPECT_EQ(compile(c.firstToken), 0);
     const std::vector<std::string> log = passes();
-    // Both parsers are built: the log starts after them. Model 4: the
-    // scan's two analyses still to build, then (the constant-buffer placement and
+    // Both parsers are built: the log starts after them. Model 4: (the
+    // scan's analyses, the constant-buffer placement and
     // translation being built) the translation's table release;
     // Direct3D-9 streams: the predicate rewrite, built.
     if (c.step15) {
-      ASSERT_GE(log.size(), 3u);
-      EXPECT_EQ(std::vector<std::string>(log.begin(), log.begin() + 3),
-                (std::vector<std::string>{"scScanD3D10Loops", "scAnalyseD3D10Instructions", c.step15}));
+      ASSERT_GE(log.size(), 1u);
+      EXPECT_EQ(log[0], c.step15);
     } else {
       EXPECT_EQ(std::find(log.begin(), log.end(), "scPrepareD3D10Program"), log.end());
     }

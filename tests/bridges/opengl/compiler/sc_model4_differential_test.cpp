@@ -54,6 +54,7 @@ struct Compiled {
   // components the compile borrows to carry one, and the position's w),
   // run as 1.
   std::vector<uint32_t> divisors;
+  uint32_t words = 0;  // machine words of the program
 };
 
 uint32_t linkOf(const ScMapEntry* e, uint32_t k) {
@@ -105,6 +106,7 @@ bool compileProgram(const std::vector<uint32_t>& tokens, Compiled* out, std::str
   }
   std::vector<uint32_t> flat;
   const uint32_t words = host.result.codeBytes / 8;
+  out->words = words;
   for (uint32_t i = 0; i < words; ++i) {
     flat.push_back(static_cast<uint32_t>(host.result.code[i]));
     flat.push_back(static_cast<uint32_t>(host.result.code[i] >> 32));
@@ -162,8 +164,10 @@ void runPair(const std::vector<uint32_t>& tokens, const Compiled& c, const std::
   ASSERT_TRUE(zttest::model4Run(tokens.data(), static_cast<uint32_t>(tokens.size()), m)) << m->error;
 }
 
-// The opcode's program over cb0[0..2] (or the immediate second source).
-std::vector<uint32_t> programOf(uint32_t opcode, uint32_t results, uint32_t sources, const uint32_t* immediate) {
+// The opcode's program over cb0[0..2] (or the immediate second source, or
+// with `all` every source an immediate of its row).
+std::vector<uint32_t> programOf(uint32_t opcode, uint32_t results, uint32_t sources, const uint32_t* immediate,
+                                const uint32_t (*all)[4] = nullptr) {
   std::vector<uint32_t> t = {0x00010040, 0,
                              0x04000059, 0x00208E46, 0, 4,                  // dcl_constantbuffer cb0[4]
                              0x0300005F, 0x001010F2, 0,                     // dcl_input v0
@@ -174,7 +178,9 @@ std::vector<uint32_t> programOf(uint32_t opcode, uint32_t results, uint32_t sour
   std::vector<uint32_t> body = {0x001000F2, 0};
   if (results == 2) body.insert(body.end(), {0x001000F2, 1});
   for (uint32_t s = 0; s < sources; ++s) {
-    if (s == 1 && immediate)
+    if (all)
+      body.insert(body.end(), {0x00004002, all[s][0], all[s][1], all[s][2], all[s][3]});
+    else if (s == 1 && immediate)
       body.insert(body.end(), {0x00004002, immediate[0], immediate[1], immediate[2], immediate[3]});
     else
       body.insert(body.end(), {0x00208E46, 0, s});
@@ -462,6 +468,227 @@ TEST_F(ScModel4Differential, ImmediateSecondSourcesComputeWhatTheInterpreterComp
     }
   }
   EXPECT_EQ(mismatches, 0u);
+}
+
+// Instructions whose sources are all immediates, compiled with the model-4
+// constant folding (option word B 0x100): the compile evaluates each one,
+// the core runs a move of its results, and these must be what the
+// interpreter computes: bit for bit for the integer, bit and conversion
+// opcodes; within two units in the last place for the float arithmetic
+// the folder evaluates wider than single (the interpreter in single).
+TEST_F(ScModel4Differential, InstructionsOfImmediatesFoldToWhatTheInterpreterComputes) {
+  static const Op kFloatOps[] = {
+      {"add", 0, 1, 2, kFloats},  {"mul", 56, 1, 2, kFloats}, {"div", 14, 1, 2, kFloats},  {"mad", 50, 1, 3, kFloats},
+      {"dp3", 16, 1, 2, kFloats}, {"min", 51, 1, 2, kFloats}, {"max", 52, 1, 2, kFloats},  {"frc", 26, 1, 1, kFloats},
+      {"sqrt", 75, 1, 1, kFloats}, {"exp", 25, 1, 1, kFloats}, {"log", 47, 1, 1, kFloats}, {"rsq", 68, 1, 1, kFloats},
+      {"sincos", 77, 2, 1, kFloats}};
+  std::vector<Op> ops(std::begin(kOps), std::end(kOps));
+  ops.insert(ops.end(), std::begin(kFloatOps), std::end(kFloatOps));
+  std::mt19937 rng(9403);
+  uint32_t compared = 0;
+  for (const Op& op : ops) {
+    const bool arithmetic = op.values == kFloats && op.opcode != 24 && op.opcode != 57 && op.opcode != 29 &&
+                            op.opcode != 49 && (op.opcode < 64 || op.opcode > 67) && op.opcode != 27 &&
+                            op.opcode != 28;
+    for (int run = 0; run < 8; ++run) {
+      uint32_t rows[3][4];
+      for (auto& row : rows)
+        for (uint32_t& v : row) v = randomValue(rng, op.values);
+      if (op.opcode == 55 && run % 2) rows[0][run % 4] = 0;
+      // log, sqrt and rsq of magnitudes.
+      if (op.opcode == 47 || op.opcode == 75 || op.opcode == 68)
+        for (uint32_t& v : rows[0]) v &= 0x7FFFFFFF;
+      const std::vector<uint32_t> tokens = programOf(op.opcode, op.results, op.sources, nullptr, rows);
+      Compiled c;
+      std::string why;
+      ASSERT_TRUE(compileProgram(tokens, &c, &why, 0, 0x100)) << op.name << ": " << why;
+      const std::vector<uint32_t> constants(ztplat::kShaderRegisterWords, 0);
+      runPair(tokens, c, constants, inputs, m.get(), inv.get());
+      if (HasFatalFailure()) return;
+      for (uint32_t o = 0; o < op.results; ++o)
+        for (uint32_t k = 0; k < 4; ++k) {
+          const uint32_t got = inv->general[c.output[1 + o][k]], want = m->output[1 + o][k];
+          ++compared;
+          if (got == want || (std::isnan(asFloat(got)) && std::isnan(asFloat(want)))) continue;
+          const int64_t ulps = std::abs(int64_t{static_cast<int32_t>(got)} - static_cast<int32_t>(want));
+          if (arithmetic && (got >> 31) == (want >> 31) && ulps <= 2) continue;
+          ADD_FAILURE() << op.name << " result " << o << " component " << k << ": core 0x" << std::hex << got
+                        << ", interpreter 0x" << want << " for sources 0x" << rows[0][k] << ", 0x" << rows[1][k]
+                        << ", 0x" << rows[2][k];
+        }
+    }
+  }
+  EXPECT_GT(compared, 50u * 8u * 4u);
+}
+
+// A comparison whose mask only the next MOVC tests, compiled with the
+// compare-select fusion (option word B 0x8000) and without: the fused
+// program is shorter (the mask's select and the MOVC's re-test of each
+// component are gone, and the waits for them) where the fusion applies,
+// the same words where it must not, and both compute what the
+// interpreter computes.
+TEST_F(ScModel4Differential, ACompareFeedingAMovcHandsItsConditionOver) {
+  const uint32_t lt = 0x09000031, eq = 0x09000018, ge = 0x0900001D, ne = 0x09000039;
+  // <cmp> r0.<mask>, cb0[0].<sel>, cb0[1].<sel>; movc r1, r0.<cond>, cb0[2], cb0[3]
+  auto pair = [](uint32_t cmp, uint32_t resultMask, uint32_t operandSelect, uint32_t condition) {
+    return std::vector<uint32_t>{cmp, 0x00100002 | resultMask << 4, 0, operandSelect, 0, 0, operandSelect, 0, 1,
+                                 0x0B000037, 0x001000F2, 1, condition, 0, 0x00208E46, 0, 2, 0x00208E46, 0, 3};
+  };
+  const uint32_t cbx = 0x0020800A, cbxy = 0x00208046, r0x = 0x0010000A, r0xy = 0x00100446, r0w = 0x0010003A;
+  const struct {
+    const char* what;
+    std::vector<uint32_t> body;
+    bool fuses;
+  } cases[] = {
+      {"lt, movc on r0.x", pair(lt, 1, cbx, r0x), true},
+      {"eq, movc on r0.x", pair(eq, 1, cbx, r0x), true},
+      {"ge, movc on r0.x", pair(ge, 1, cbx, r0x), true},
+      {"ne, movc on r0.w", pair(ne, 8, cbx, r0w), true},
+      {"two components compared", pair(lt, 3, cbxy, r0xy), false},
+      {"the movc tests a component the compare does not write", pair(lt, 1, cbx, r0w), false},
+      {"the mask is read again", [&] {
+         std::vector<uint32_t> b = pair(lt, 1, cbx, r0x);
+         b.insert(b.end(), {0x05000036, 0x001020F2, 2, 0x00100006, 0});  // mov o2, r0.xxxx
+         return b;
+       }(), false},
+      {"the mask is overwritten before it is read again", [&] {
+         std::vector<uint32_t> b = pair(lt, 1, cbx, r0x);
+         b.insert(b.end(), {0x06000036, 0x00100012, 0, 0x0020800A, 0, 1,     // mov r0.x, cb0[1].x
+                            0x05000036, 0x001020F2, 2, 0x00100006, 0});       // mov o2, r0.xxxx
+         return b;
+       }(), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint32_t> t = {0x00010040, 0,
+                               0x04000059, 0x00208E46, 0, 4,                  // dcl_constantbuffer cb0[4]
+                               0x0300005F, 0x001010F2, 0,                     // dcl_input v0
+                               0x04000067, 0x001020F2, 0, 1,                  // dcl_output_siv o0, position
+                               0x03000065, 0x001020F2, 1,                     // dcl_output o1
+                               0x03000065, 0x001020F2, 2,                     // dcl_output o2
+                               0x02000068, 2};                                // dcl_temps 2
+    t.insert(t.end(), c.body.begin(), c.body.end());
+    t.insert(t.end(), {0x05000036, 0x001020F2, 1, 0x00100E46, 1});  // mov o1, r1
+    t.insert(t.end(), {0x05000036, 0x001020F2, 0, 0x00101E46, 0, 0x0100003E});  // mov o0, v0; ret
+    t[1] = static_cast<uint32_t>(t.size());
+    Compiled plain, fused;
+    std::string why;
+    ASSERT_TRUE(compileProgram(t, &plain, &why, 0, 0)) << why;
+    ASSERT_TRUE(compileProgram(t, &fused, &why, 0, 0x8000)) << why;
+    if (c.fuses)
+      EXPECT_LT(fused.words, plain.words);
+    else
+      EXPECT_EQ(fused.words, plain.words);
+    const uint32_t values[] = {0x3F800000, 0xBF800000, 0x3F800000, 0x40000000, 0x7FC00000, 0, 0x80000000};
+    for (uint32_t a : values)
+      for (uint32_t b : values) {
+        std::vector<uint32_t> constants(ztplat::kShaderRegisterWords, 0);
+        for (uint32_t k = 0; k < 4; ++k) {
+          constants[k] = k % 2 ? b : a;
+          constants[4 + k] = k % 2 ? a : b;
+          constants[8 + k] = 0x41000000 + k;
+          constants[12 + k] = 0xC1000000 + k;
+        }
+        for (const Compiled* compiled : {&plain, &fused}) {
+          runPair(t, *compiled, constants, inputs, m.get(), inv.get());
+          if (HasFatalFailure()) return;
+          for (uint32_t o = 1; o <= 2; ++o)
+            for (uint32_t k = 0; compiled->hasOutput[o] && k < 4; ++k)
+              if (o == 1 || c.body.size() > 20)
+                ASSERT_EQ(inv->general[compiled->output[o][k]], m->output[o][k])
+                    << "o" << o << " component " << k << (compiled == &fused ? " fused" : " plain") << " for 0x"
+                    << std::hex << a << ", 0x" << b;
+        }
+      }
+  }
+}
+
+// Counted loops, compiled as loops and with the model-4 unrolling (option
+// word B 0x40000, every iteration a copy of the body, or the body repeated
+// inside the loop): a sum over cb0 indexed by an integer counter, a float
+// counter in quarters, 600 turns and two nested loops; both compiles
+// compute what the interpreter computes.
+TEST_F(ScModel4Differential, CountedLoopsUnrolledComputeWhatTheirLoopsCompute) {
+  const std::vector<uint32_t> clear = {0x08000036, 0x001000F2, 2, 0x00004002, 0, 0, 0, 0};  // mov r2, l(0)
+  const std::vector<uint32_t> byIndex = {0x09000000, 0x001000F2, 2, 0x00100E46, 2, 0x04208E46, 0, 0x0010000A, 0};
+  const struct {
+    const char* what;
+    uint32_t counters;  // components of r0 the program writes
+    std::vector<uint32_t> body;
+  } cases[] = {
+      {"a sum of cb0[0..3]", 1,
+       {0x05000036, 0x00100012, 0, 0x00004001, 0,                       // mov r0.x, l(0)
+        0x01000030,                                                     // loop
+        0x07000021, 0x00100012, 1, 0x0010000A, 0, 0x00004001, 4,        // ige r1.x, r0.x, l(4)
+        0x03040003, 0x0010000A, 1,                                      // breakc_nz r1.x
+        byIndex[0], byIndex[1], byIndex[2], byIndex[3], byIndex[4], byIndex[5], byIndex[6], byIndex[7], byIndex[8],
+        0x0700001E, 0x00100012, 0, 0x0010000A, 0, 0x00004001, 1,        // iadd r0.x, r0.x, l(1)
+        0x01000016}},                                                   // endloop
+      {"a float counter from 0.0 below 1.0 in quarters", 1,
+       {0x05000036, 0x00100012, 0, 0x00004001, 0,                       // mov r0.x, l(0.0)
+        0x01000030,                                                     // loop
+        0x07000031, 0x00100012, 1, 0x0010000A, 0, 0x00004001, 0x3F800000,  // lt r1.x, r0.x, l(1.0)
+        0x03000003, 0x0010000A, 1,                                      // breakc_z r1.x
+        0x07000000, 0x001000F2, 2, 0x00100E46, 2, 0x00100006, 0,        // add r2, r2, r0.xxxx
+        0x07000000, 0x00100012, 0, 0x0010000A, 0, 0x00004001, 0x3E800000,  // add r0.x, r0.x, l(0.25)
+        0x01000016}},
+      {"600 turns, repeated 200 times a turn", 1,
+       {0x05000036, 0x00100012, 0, 0x00004001, 0,                       // mov r0.x, l(0)
+        0x01000030,
+        0x07000021, 0x00100012, 1, 0x0010000A, 0, 0x00004001, 600,      // ige r1.x, r0.x, l(600)
+        0x03040003, 0x0010000A, 1,
+        0x08000000, 0x001000F2, 2, 0x00100E46, 2, 0x00208E46, 0, 1,     // add r2, r2, cb0[1]
+        0x0700001E, 0x00100012, 0, 0x0010000A, 0, 0x00004001, 1,        // iadd r0.x, r0.x, l(1)
+        0x01000016}},
+      {"two nested loops", 2,
+       {0x05000036, 0x00100012, 0, 0x00004001, 0,                       // mov r0.x, l(0)
+        0x01000030,
+        0x07000021, 0x00100012, 1, 0x0010000A, 0, 0x00004001, 2,        // ige r1.x, r0.x, l(2)
+        0x03040003, 0x0010000A, 1,
+        0x05000036, 0x00100022, 0, 0x00004001, 0,                       // mov r0.y, l(0)
+        0x01000030,
+        0x07000021, 0x00100022, 1, 0x0010001A, 0, 0x00004001, 3,        // ige r1.y, r0.y, l(3)
+        0x03040003, 0x0010001A, 1,                                      // breakc_nz r1.y
+        byIndex[0], byIndex[1], byIndex[2], byIndex[3], byIndex[4], byIndex[5], byIndex[6], byIndex[7], byIndex[8],
+        0x0700001E, 0x00100022, 0, 0x0010001A, 0, 0x00004001, 1,        // iadd r0.y, r0.y, l(1)
+        0x01000016,
+        0x0700001E, 0x00100012, 0, 0x0010000A, 0, 0x00004001, 1,        // iadd r0.x, r0.x, l(1)
+        0x01000016}},
+  };
+  std::mt19937 rng(9404);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint32_t> t = {0x00010040, 0,
+                               0x04000859, 0x00208E46, 0, 4,                  // dcl_constantbuffer cb0[4], dynamic
+                               0x0300005F, 0x001010F2, 0,                     // dcl_input v0
+                               0x04000067, 0x001020F2, 0, 1,                  // dcl_output_siv o0, position
+                               0x03000065, 0x001020F2, 1,                     // dcl_output o1
+                               0x03000065, 0x001020F2, 2,                     // dcl_output o2
+                               0x02000068, 3};                                // dcl_temps 3
+    t.insert(t.end(), clear.begin(), clear.end());
+    t.insert(t.end(), c.body.begin(), c.body.end());
+    t.insert(t.end(), {0x05000036, 0x001020F2, 1, 0x00100E46, 2});  // mov o1, r2
+    t.insert(t.end(), {0x05000036, 0x001020F2, 2, 0x00100E46, 0});  // mov o2, r0
+    t.insert(t.end(), {0x05000036, 0x001020F2, 0, 0x00101E46, 0, 0x0100003E});  // mov o0, v0; ret
+    t[1] = static_cast<uint32_t>(t.size());
+    Compiled looped, unrolled;
+    std::string why;
+    ASSERT_TRUE(compileProgram(t, &looped, &why, 0, 0)) << why;
+    ASSERT_TRUE(compileProgram(t, &unrolled, &why, 0, 0x40000)) << why;
+    EXPECT_NE(unrolled.words, looped.words);  // the loop is gone
+    for (int run = 0; run < 8; ++run) {
+      std::vector<uint32_t> constants(ztplat::kShaderRegisterWords, 0);
+      for (uint32_t i = 0; i < 16; ++i) constants[i] = randomValue(rng, kFloats);
+      for (const Compiled* compiled : {&looped, &unrolled}) {
+        runPair(t, *compiled, constants, inputs, m.get(), inv.get());
+        if (HasFatalFailure()) return;
+        for (uint32_t o = 1; o <= 2; ++o)
+          for (uint32_t k = 0; k < (o == 1 ? 4u : c.counters); ++k)
+            ASSERT_EQ(inv->general[compiled->output[o][k]], m->output[o][k])
+                << "o" << o << " component " << k << (compiled == &unrolled ? " unrolled" : " looped");
+      }
+    }
+  }
 }
 
 // Float source modifiers on the model-4 moves and selects: -x, |x| and
@@ -958,7 +1185,7 @@ const struct {
 TEST_F(ScGlslDifferential, CompiledTextureReadsSampleWhatTheirTokensSample) {
   // No bias or level of exactly n + 0.5 (see referenceSample).
   static const float kValues[] = {-1.0f, -0.25f, 0.0f, 0.25f, 0.75f, 1.0f, 1.25f, 2.0f, 3.0f, 0.375f, 0.9f};
-  static const uint32_t kOptions[][2] = {{0, 0}, {0x20D0, 0x200}};
+  static const uint32_t kOptions[][2] = {{0, 0}, {0x20D0, 0x200}, {0x20D0, 0x300}, {0x20D0, 0x8200}};
   const char kVertex[] = "#version 130\nout vec2 v_pos;\nvoid main() { v_pos = gl_Vertex.xy; gl_Position = ftransform(); }\n";
   std::mt19937 rng(163);
   m->sampler4.sample = texturing::referenceSample;
@@ -1208,7 +1435,8 @@ const struct {
 TEST_F(ScGlslDifferential, CompiledLanguageFamilyStagesComputeWhatTheirTokensCompute) {
   static const float kValues[] = {-1.0f, -0.5f, 0.0f, 0.25f, 0.5f, 1.0f, 2.0f, 3.0f};
   static const uint32_t kOptions[][2] = {{0, 0}, {0x20D0, 0}, {0x20D0, 0x200}, {0x20D0, 0x10000000}, {0x20D8, 0x200},
-                                         {0x20DC, 0x200}};
+                                         {0x20DC, 0x200}, {0x20D0, 0x300}, {0x20D0, 0x8200},
+                                         {0x20D0, 0x40200}};
   std::mt19937 rng(135);
   // Also with the division by a square root rewritten (option word B
   // 0x10000000); the last with every value in a register of its own

@@ -51,8 +51,8 @@ class ScStaticBranches : public ::testing::Test {
         cursor->result[0].writeMask = p.component;
         cursor->operands[0].registerNumber = p.tag;
         cursor->operands[0].registerType = 1;
-      } else if (p.id == 206) {
-        // UDIV r<reg>, r0.<tag mask>: the remainder goes to r0.
+      } else if (p.id == 206 || p.id == 260) {
+        // UDIV (UADDC) r<reg>, r0.<tag mask>: the remainder (carry) goes to r0.
         cursor->operandFlags = 1;
         cursor->result[0].registerNumber = p.reg;
         cursor->result[0].writeMask = 0xF;
@@ -124,6 +124,9 @@ TEST_F(ScStaticBranches, ConditionsAnEnclosingIfDecidesAreResolved) {
       {"the second result of UDIV writes the condition",
        {ifnz(0, 0), {206, 7, 0, 0, 1}, ifnz(0, 0), mov(2), op(kEndIf), op(kEndIf)},
        {"if0.x", "206", "if0.x", "m2", "149", "149"}},
+      {"the carry of UADDC writes the condition",
+       {ifnz(0, 0), {260, 7, 0, 0, 1}, ifnz(0, 0), mov(2), op(kEndIf), op(kEndIf)},
+       {"if0.x", "260", "if0.x", "m2", "149", "149"}},
       {"a switch's selector is not followed",
        {op(kSwitch), op(kCase), ifnz(0, 0), mov(1), op(kEndIf), op(kBreak), op(kEndSwitch)},
        {"204", "134", "if0.x", "m1", "149", "130", "151"}},

@@ -54,13 +54,16 @@ namespace {
 using Names = std::vector<std::string>;
 
 bool failAllocations = false;
+bool failCompilerRequests = false;  // the compiler's host refuses every request
 // The compiler's host callbacks of the context's compile options.
 uint32_t compilerAllocate(uint32_t size, uint32_t, void** out) {
+  if (failCompilerRequests) return 1;
   *out = std::malloc(size ? size : 1);
   return 0;
 }
 void compilerFree(void* block) { std::free(block); }
 uint32_t compilerResize(void** table, uint32_t* capacity, uint32_t grow, uint32_t itemSize) {
+  if (failCompilerRequests) return 1;
   void* block = std::calloc(*capacity + grow, itemSize);
   if (*table) std::memcpy(block, *table, size_t{*capacity} * itemSize);
   std::free(*table);
@@ -81,6 +84,7 @@ class HwDrawStagesTest : public HwStateFixture {
     osCreateHeap(nullptr);  // the compiled-shader tables come from the driver heap
     hwResetDrawStageStubs();
     failAllocations = false;
+    failCompilerRequests = false;
     hw_->services.calloc = testCalloc;
     hw_->services.free = testFree;
     vertex_.serial = 5;
@@ -315,10 +319,7 @@ TEST_F(HwDrawStagesTest, SelectionReportsWhetherTheStageFollowsThePrimitive) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     hw_->drawStages.geometry.chosen = c.ownShader ? &own : nullptr;
-    if (!c.compiles) {  // the scan's loop analysis fails the model-4 compile
-      scResetPassStubs();
-      scForcePassStub(kScStubScanD3D10Loops, static_cast<int32_t>(0x8007000E));
-    }
+    failCompilerRequests = !c.compiles;  // the compiler's host requests fail the model-4 compile
     hw_->primitiveCode = c.code;
     EXPECT_EQ(hwSelectAdjacencyGeometryShader(hw_), c.result);
     if (c.ownShader) EXPECT_EQ(hw_->drawStages.geometry.chosen, &own);
@@ -371,10 +372,7 @@ TEST_F(HwDrawStagesTest, AGeometryShaderThatCannotBeBuiltLeavesTheStage) {
     hwDrawStageNeighbourCalls.clear();
     failAllocations = c.failAlloc;
     hw_->compileOptions = c.options ? &options_ : nullptr;
-    if (!c.parser) {  // the scan's loop analysis fails the model-4 compile
-      scResetPassStubs();
-      scForcePassStub(kScStubScanD3D10Loops, static_cast<int32_t>(0x8007000E));
-    }
+    failCompilerRequests = !c.parser;  // the compiler's host requests fail the model-4 compile
     bindFor(9);
     EXPECT_EQ(names(), Names{});
     EXPECT_FALSE(hw_->drawStages.geometry.present);
