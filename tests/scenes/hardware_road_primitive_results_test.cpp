@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "gl_results_support.h"
 #include "gl_state_support.h"
@@ -19,6 +20,12 @@ float depthAt(int x, int y) {
   float d = -1.0f;
   glReadPixels(x, y, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &d);
   return d;
+}
+
+int stencilAt(int x, int y) {
+  unsigned char s = 0xEE;
+  glReadPixels(x, y, 1, 1, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, &s);
+  return s;
 }
 
 class PrimitiveResults : public SceneWindow {};
@@ -68,6 +75,87 @@ TEST_F(PrimitiveResults, DepthValuesDrawsWriteAreReadBackInEveryType) {
     EXPECT_NEAR(shorts[i], r.asShort, 1) << i;
     // The 24-bit value widened to 32 bits: its top 16 bits are the short's.
     EXPECT_NEAR(static_cast<int>(ints[i] >> 16), r.asShort, 1) << i;
+  }
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// Depth and stencil values glDrawPixels writes in software land over what
+// the chip drew before them, also over a quad drawn after earlier software
+// writes and reads with its depth or stencil binding unchanged since. In a
+// 256 x 160 pixel-space viewport, over several of the surface's tiles: an
+// image at (153, 87) and a read, a quad at (200, 104), an image at (53, 120)
+// and a read, a quad at (118, 125) - (127, 142), then an image of 52 x 45 at
+// (99, 111) over that quad. Depth values are the steps'; stencil values are
+// the images' bytes, and the quads' GL_INCR over the clear's 7.
+TEST_F(PrimitiveResults, SoftwareDepthAndStencilImagesLandOverWhatTheChipDrewBefore) {
+  struct Step {
+    int x, y, w, h;
+    bool image;  // glDrawPixels, else a quad
+    float depth;
+    unsigned char stencil;
+  } const steps[] = {
+      {153, 87, 35, 1, true, 0.0757f, 11},    {200, 104, 19, 5, false, 0.4927f, 8},
+      {53, 120, 48, 30, true, 0.136f, 33},    {118, 125, 9, 17, false, 0.1851f, 8},
+      {99, 111, 52, 45, true, 0.4089f, 55},
+  };
+  struct Probe {
+    int x, y, step;  // the step whose value the pixel holds; -1 the clear's
+  } const probes[] = {{120, 130, 4}, {126, 141, 4}, {99, 111, 4}, {150, 155, 4}, {160, 87, 0}, {210, 106, 1},
+                      {53, 120, 2}, {98, 149, 2}, {240, 20, -1}};
+  for (const bool stencil : {false, true}) {
+    SCOPED_TRACE(stencil ? "stencil" : "depth");
+    glViewport(0, 0, 256, 160);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(0, 256, 0, 160, 1, -1);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glClearDepth(0.5);
+    glClearStencil(7);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    if (stencil) {
+      glEnable(GL_STENCIL_TEST);
+      glStencilFunc(GL_ALWAYS, 0, 0xFF);
+      glStencilOp(GL_KEEP, GL_KEEP, GL_INCR);
+    } else {
+      glEnable(GL_DEPTH_TEST);
+      glDepthFunc(GL_ALWAYS);
+    }
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    for (const Step& st : steps) {
+      if (st.image) {
+        const std::vector<float> depths(static_cast<size_t>(st.w * st.h), st.depth);
+        const std::vector<unsigned char> bytes(static_cast<size_t>(st.w * st.h), st.stencil);
+        glRasterPos2i(st.x, st.y);
+        if (stencil)
+          glDrawPixels(st.w, st.h, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, bytes.data());
+        else
+          glDrawPixels(st.w, st.h, GL_DEPTH_COMPONENT, GL_FLOAT, depths.data());
+        if (stencil) {
+          EXPECT_EQ(stencilAt(st.x, st.y), st.stencil);
+        } else {
+          EXPECT_NEAR(depthAt(st.x, st.y), st.depth, 1e-6f);
+        }
+      } else {
+        const float z = 2 * st.depth - 1;
+        glBegin(GL_QUADS);
+        glVertex3f(static_cast<float>(st.x), static_cast<float>(st.y), z);
+        glVertex3f(static_cast<float>(st.x + st.w), static_cast<float>(st.y), z);
+        glVertex3f(static_cast<float>(st.x + st.w), static_cast<float>(st.y + st.h), z);
+        glVertex3f(static_cast<float>(st.x), static_cast<float>(st.y + st.h), z);
+        glEnd();
+      }
+    }
+    glDisable(GL_STENCIL_TEST);
+    glDisable(GL_DEPTH_TEST);
+    for (const Probe& p : probes) {
+      if (stencil) {
+        EXPECT_EQ(stencilAt(p.x, p.y), p.step < 0 ? 7 : steps[p.step].stencil) << p.x << ", " << p.y;
+      } else {
+        EXPECT_NEAR(depthAt(p.x, p.y), p.step < 0 ? 0.5f : steps[p.step].depth, 1e-6f) << p.x << ", " << p.y;
+      }
+    }
   }
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }

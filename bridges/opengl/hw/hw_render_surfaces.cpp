@@ -16,6 +16,7 @@
 #include "cil/os/os_kernel.h"
 #include "context/gl_context.h"
 #include "hw/hw_context.h"
+#include "hw/hw_draw_slots.h"
 #include "hw/hw_output_state.h"
 #include "hw/hw_texture_formats.h"
 #include "hw/hw_textures.h"
@@ -390,6 +391,16 @@ HRESULT hwLockSurfaceForSoftware(GlContext* gc, SurfaceBufferDesc* buffer, uint3
                                : bufferCode == 0x1902 ? hw->depthStencilView
                                                       : hw->colorTargetViews[0];
   if (bufferCode == 0x1901 || bufferCode == 0x1902) hwLoadPendingDepthStencilClears(hw);
+  // The processor's access leaves the depth surface in its locked mode: the
+  // next draw binds it again, which puts it back in render-target mode,
+  // marks it written and lists it in that draw's command buffer, so that a
+  // later lock waits for what the draw writes. Without it a draw after
+  // this one, its binding unchanged, wrote the surface unseen and a second
+  // software write finished before it: the draw's pixels came back.
+  if (bufferCode == 0x1902) {
+    hw->dirty.outputDirty |= kHwOutDepthBinding;
+    gc->hw.drawFlag = kHwDrawPathNormal;
+  }
   CilLockRequest lock = {};
   lock.resource = buffer->surface->resource->resource;
   lock.subresource = current ? current->subresource : 0;
