@@ -161,25 +161,32 @@ TEST_F(PrimitiveResults, SoftwareDepthAndStencilImagesLandOverWhatTheChipDrewBef
 }
 
 // glPolygonOffset(factor, 0) moves a sloped polygon's depth by factor times
-// its largest depth slope. The quads span x 0-64 (or y 0-64) with z from
-// -0.5 to 0.5, window depth 0.25 to 0.75: a slope of 1/128 a pixel, so at
-// the pixel centre 32.5 the depth is 0.50390625 before the offset. A flat
-// quad (slope 0) moves nothing by the factor.
+// its largest depth slope, filled or drawn as lines or points under the
+// offset enable of that polygon mode. Filled quads span x 0-64 (or y 0-64)
+// with z from -0.5 to 0.5, window depth 0.25 to 0.75: a slope of 1/128 a
+// pixel, so at pixel (32, 32) the depth is 0.50390625 before the offset. The
+// outlined quad has its corners on the pixel centres 0.5 and 63.5: a slope
+// of 1/126, 0.50396825 on its bottom side at (32, 0), 0.25 at its corner
+// (0, 0). A flat quad (slope 0) moves nothing by the factor.
 TEST_F(PrimitiveResults, ThePolygonOffsetsSlopeTermMovesASlopedPolygon) {
   enum Slope { kAlongX, kAlongY, kFlat };
   struct Row {
     const char* what;
+    GLenum polygonMode, enable;  // the offset enable turned on; 0: none
     Slope slope;
     float factor;
-    bool enabled;
-    float depth;  // at pixel (32, 32)
+    int x, y;
+    float depth;
   } const rows[] = {
-      {"factor 4 along x", kAlongX, 4.0f, true, 0.53515625f},
-      {"factor -2 along x", kAlongX, -2.0f, true, 0.48828125f},
-      {"factor 8 along y", kAlongY, 8.0f, true, 0.56640625f},
-      {"factor 1 along y", kAlongY, 1.0f, true, 0.51171875f},
-      {"offset off: factor 4 moves nothing", kAlongX, 4.0f, false, 0.50390625f},
-      {"a flat quad at 0.5: the slope is 0", kFlat, 4.0f, true, 0.5f},
+      {"factor 4 along x", GL_FILL, GL_POLYGON_OFFSET_FILL, kAlongX, 4.0f, 32, 32, 0.53515625f},
+      {"factor -2 along x", GL_FILL, GL_POLYGON_OFFSET_FILL, kAlongX, -2.0f, 32, 32, 0.48828125f},
+      {"factor 8 along y", GL_FILL, GL_POLYGON_OFFSET_FILL, kAlongY, 8.0f, 32, 32, 0.56640625f},
+      {"factor 1 along y", GL_FILL, GL_POLYGON_OFFSET_FILL, kAlongY, 1.0f, 32, 32, 0.51171875f},
+      {"offset off: factor 4 moves nothing", GL_FILL, 0, kAlongX, 4.0f, 32, 32, 0.50390625f},
+      {"a flat quad at 0.5: the slope is 0", GL_FILL, GL_POLYGON_OFFSET_FILL, kFlat, 4.0f, 32, 32, 0.5f},
+      {"outlined, factor 4 with the line enable", GL_LINE, GL_POLYGON_OFFSET_LINE, kAlongX, 4.0f, 32, 0, 0.53571428f},
+      {"outlined, only the fill enable: no move", GL_LINE, GL_POLYGON_OFFSET_FILL, kAlongX, 4.0f, 32, 0, 0.50396825f},
+      {"corners, factor 4 with the point enable", GL_POINT, GL_POLYGON_OFFSET_POINT, kAlongX, 4.0f, 0, 0, 0.28174603f},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
@@ -188,26 +195,29 @@ TEST_F(PrimitiveResults, ThePolygonOffsetsSlopeTermMovesASlopedPolygon) {
     glClear(GL_DEPTH_BUFFER_BIT);
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_ALWAYS);
-    if (r.enabled) glEnable(GL_POLYGON_OFFSET_FILL);
+    glPolygonMode(GL_FRONT_AND_BACK, r.polygonMode);
+    if (r.enable) glEnable(r.enable);
     glPolygonOffset(r.factor, 0.0f);
     const float lo = r.slope == kFlat ? 0.0f : -0.5f, hi = r.slope == kFlat ? 0.0f : 0.5f;
+    const float e0 = r.polygonMode == GL_FILL ? 0.0f : 0.5f, e1 = r.polygonMode == GL_FILL ? 64.0f : 63.5f;
     glBegin(GL_QUADS);
     if (r.slope == kAlongY) {
-      glVertex3f(0, 0, lo);
-      glVertex3f(64, 0, lo);
-      glVertex3f(64, 64, hi);
-      glVertex3f(0, 64, hi);
+      glVertex3f(e0, e0, lo);
+      glVertex3f(e1, e0, lo);
+      glVertex3f(e1, e1, hi);
+      glVertex3f(e0, e1, hi);
     } else {
-      glVertex3f(0, 0, lo);
-      glVertex3f(64, 0, hi);
-      glVertex3f(64, 64, hi);
-      glVertex3f(0, 64, lo);
+      glVertex3f(e0, e0, lo);
+      glVertex3f(e1, e0, hi);
+      glVertex3f(e1, e1, hi);
+      glVertex3f(e0, e1, lo);
     }
     glEnd();
-    glDisable(GL_POLYGON_OFFSET_FILL);
+    if (r.enable) glDisable(r.enable);
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
     glPolygonOffset(0.0f, 0.0f);
     glDisable(GL_DEPTH_TEST);
-    EXPECT_NEAR(depthAt(32, 32), r.depth, 2e-6f);
+    EXPECT_NEAR(depthAt(r.x, r.y), r.depth, 2e-6f);
   }
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
