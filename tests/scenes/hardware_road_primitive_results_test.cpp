@@ -160,6 +160,53 @@ TEST_F(PrimitiveResults, SoftwareDepthAndStencilImagesLandOverWhatTheChipDrewBef
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
+// Under glPolygonMode(GL_LINE) a quad and a polygon show their four sides
+// and no diagonal, with no edge flag given: the square (10.5, 10.5) -
+// (50.5, 50.5) between glBegin and glEnd, from a vertex array, and as an
+// indexed array draw. Its sides are row 10, row 50, column 10 and column 50;
+// (30, 30), (20, 40) and (40, 20) lie on its diagonals.
+TEST_F(PrimitiveResults, QuadsAndPolygonsDrawnAsLinesShowTheirSidesAndNoDiagonal) {
+  enum Source { kBeginEnd, kArray, kIndexed };
+  struct Row {
+    const char* what;
+    GLenum mode;
+    Source source;
+  } const rows[] = {
+      {"a quad between glBegin and glEnd", GL_QUADS, kBeginEnd},
+      {"a quad from a vertex array", GL_QUADS, kArray},
+      {"a quad from indices", GL_QUADS, kIndexed},
+      {"a polygon between glBegin and glEnd", GL_POLYGON, kBeginEnd},
+  };
+  const float corners[4][2] = {{10.5f, 10.5f}, {50.5f, 10.5f}, {50.5f, 50.5f}, {10.5f, 50.5f}};
+  const GLushort indices[4] = {0, 1, 2, 3};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    pixelSpace64();
+    glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+    glColor3f(1, 1, 1);
+    if (r.source == kBeginEnd) {
+      glBegin(r.mode);
+      for (const auto& c : corners) glVertex2f(c[0], c[1]);
+      glEnd();
+    } else {
+      glEnableClientState(GL_VERTEX_ARRAY);
+      glVertexPointer(2, GL_FLOAT, 0, corners);
+      if (r.source == kArray)
+        glDrawArrays(r.mode, 0, 4);
+      else
+        glDrawElements(r.mode, 4, GL_UNSIGNED_SHORT, indices);
+      glDisableClientState(GL_VERTEX_ARRAY);
+    }
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    glFinish();
+    for (const auto& side : {std::pair{30, 10}, std::pair{30, 50}, std::pair{10, 30}, std::pair{50, 30}})
+      EXPECT_EQ(rgbaAt(side.first, side.second), 0xFFFFFFFFu) << side.first << ", " << side.second;
+    for (const auto& inside : {std::pair{30, 30}, std::pair{20, 40}, std::pair{40, 20}, std::pair{21, 21}})
+      EXPECT_EQ(rgbaAt(inside.first, inside.second), 0u) << inside.first << ", " << inside.second;
+  }
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
 // glPolygonOffset(factor, 0) moves a sloped polygon's depth by factor times
 // its largest depth slope, filled or drawn as lines or points under the
 // offset enable of that polygon mode. Filled quads span x 0-64 (or y 0-64)
