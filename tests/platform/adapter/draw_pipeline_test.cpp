@@ -405,6 +405,7 @@ TEST_F(Draw3d, APolygonOffsetMovesTheDepthBySlopeAndUnits) {
     bool clockwise;
     uint16_t depth;  // pixel (0, 0) after the draw
     uint32_t mode = 0;  // 3:165 front and back mode: 0 filled, 1 lines, 2 points
+    bool riseAlongY = false;  // the depth rises along y instead of x
   };
   const Row rows[] = {
       {"no enable", 0, 0x3E800000, 0x40000000, false, 0x87FF},
@@ -418,6 +419,9 @@ TEST_F(Draw3d, APolygonOffsetMovesTheDepthBySlopeAndUnits) {
       {"lines: factor 2", 1u << 20, 0, 0x40000000, false, 0x9FFF, 1},
       {"lines without the enable", 0, 0, 0x40000000, false, 0x8000, 1},
       {"points: factor 2", 1u << 20, 0, 0x40000000, false, 0x9FFF, 2},
+      {"lines: units 0.25 alone", 1u << 20, 0x3E800000, 0, false, 0xBFFF, 1},
+      {"lines: the back enable leaves a front face", 1u << 19, 0, 0x40000000, false, 0x8000, 1},
+      {"lines: factor 2, the depth rising along y", 1u << 20, 0, 0x40000000, false, 0x9FFF, 1, true},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
@@ -427,8 +431,8 @@ TEST_F(Draw3d, APolygonOffsetMovesTheDepthBySlopeAndUnits) {
     regs(4, 5, {r.units, r.factor});
     if (r.mode) regs(3, 165, {1 | r.mode << 1 | r.mode << 3});
     const float h = r.mode ? 0.5f : 0.0f;
-    const V a = {h, h, 0.5f, kW, kW, kW, kW}, b = {4 + h, h, 0.75f, kW, kW, kW, kW},
-            c = {h, 4 + h, 0.5f, kW, kW, kW, kW};
+    const float zb = r.riseAlongY ? 0.5f : 0.75f, zc = r.riseAlongY ? 0.75f : 0.5f;
+    const V a = {h, h, 0.5f, kW, kW, kW, kW}, b = {4 + h, h, zb, kW, kW, kW, kW}, c = {h, 4 + h, zc, kW, kW, kW, kW};
     vertices(r.clockwise ? std::vector<V>{a, c, b} : std::vector<V>{a, b, c});
     drawList(4, 3);
     run();
