@@ -391,16 +391,12 @@ HRESULT hwLockSurfaceForSoftware(GlContext* gc, SurfaceBufferDesc* buffer, uint3
                                : bufferCode == 0x1902 ? hw->depthStencilView
                                                       : hw->colorTargetViews[0];
   if (bufferCode == 0x1901 || bufferCode == 0x1902) hwLoadPendingDepthStencilClears(hw);
-  // The processor's access leaves the depth surface in its locked mode: the
-  // next draw binds it again, which puts it back in render-target mode,
-  // marks it written and lists it in that draw's command buffer, so that a
-  // later lock waits for what the draw writes. Without it a draw after
-  // this one, its binding unchanged, wrote the surface unseen and a second
-  // software write finished before it: the draw's pixels came back.
-  if (bufferCode == 0x1902) {
-    hw->dirty.outputDirty |= kHwOutDepthBinding;
-    gc->hw.drawFlag = kHwDrawPathNormal;
-  }
+  // The cached draw path sends the draw alone: after the processor's access
+  // to the depth surface the next draw is prepared in full, so that a later
+  // lock of the surface waits for it. A cached draw after a software depth
+  // write ran only after the next software write, and its pixels came back
+  // over that write.
+  if (bufferCode == 0x1902) gc->hw.drawFlag = kHwDrawPathNormal;
   CilLockRequest lock = {};
   lock.resource = buffer->surface->resource->resource;
   lock.subresource = current ? current->subresource : 0;
