@@ -387,12 +387,11 @@ void hwEndPixelOp(GlContext* gc, uint32_t operation) {
   freeImages(gc);
   HwContext* hw = hwOf(gc);
   if (hw) hw->pixelRead = {};
-  // A 3D-engine blit or a clear batch the operation ran (a depth read
-  // expanding a fast clear, a textured glDrawPixels) wrote over the
-  // engine's state: the next draw is prepared in full, which writes it
-  // again; the cached path would send none of it.
-  if (hw && (hw->device.blt3dDrawCount != hw->blt3dDrawsSeen || hw->device.modeRestoreCount != hw->modeRestoresSeen))
-    gc->hw.drawFlag = kHwDrawPathNormal;
+  // A clear batch the operation ran (the expansion pass of a depth read
+  // over a fast clear) wrote over the engine's depth and stencil state: the
+  // next draw is prepared in full, which writes it again; the cached path
+  // would send none of it.
+  if (hw && hw->device.modeRestoreCount != hw->modeRestoresSeen) gc->hw.drawFlag = kHwDrawPathNormal;
   if (gc->deviceProcs == &gc->swHooks) {
     if (hw) hw->outputKey.flags1 &= static_cast<uint8_t>(~kKey1SoftwarePixels);
     useHardware(gc);
