@@ -657,6 +657,25 @@ void emitWindowTriangle(DrawScratch* d, const DrawVertex* a, const DrawVertex* b
     if (provoking) provoking = &turned[3];
   }
   const uint32_t mode = front ? s.frontMode : s.backMode;
+  // A face drawn as lines or points with its depth-offset bit set moves
+  // them by the offset of its plane: the factor times the larger of its
+  // depth's slopes along x and y, plus the units (the filled face's offset).
+  DrawVertex moved[3];
+  if (mode != 0 && (front ? s.offsetFront : s.offsetBack)) {
+    const float ex1 = b->win[0] - a->win[0], ey1 = b->win[1] - a->win[1], ez1 = b->win[2] - a->win[2];
+    const float ex2 = c->win[0] - a->win[0], ey2 = c->win[1] - a->win[1], ez2 = c->win[2] - a->win[2];
+    const double dzdx = (double{ez1} * ey2 - double{ez2} * ey1) / area;
+    const double dzdy = (double{ez2} * ex1 - double{ez1} * ex2) / area;
+    const float offset = static_cast<float>(std::max(std::fabs(dzdx), std::fabs(dzdy)) * s.offsetFactor + s.offsetUnits);
+    const DrawVertex* from[3] = {a, b, c};
+    for (uint32_t i = 0; i < 3; i++) {
+      moved[i] = *from[i];
+      moved[i].win[2] += offset;
+    }
+    a = &moved[0];
+    b = &moved[1];
+    c = &moved[2];
+  }
   if (mode == 0) {
     drawTriangle(d, a, b, c, front, provoking);
   } else if (mode == 1) {

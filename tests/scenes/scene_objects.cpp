@@ -240,6 +240,37 @@ void polygonOffsetDepth(const SceneGl& gl) {
   gl.Disable(GL_DEPTH_TEST);
 }
 
+// Polygons drawn as lines or points over filled ones in the same plane,
+// moved by the slope factor alone under the offset enable of their mode:
+// outlines and corners brought in front (GL_LESS passes), and an outline
+// pushed behind (hidden). The outlines' corners lie on pixel centres; the
+// filled quads reach a quarter pixel beyond them, so that no filled edge
+// runs through a pixel centre.
+void polygonOffsetOutline(const SceneGl& gl) {
+  gl.Enable(GL_DEPTH_TEST);
+  gl.ShadeModel(GL_FLAT);
+  gl.DepthFunc(GL_LESS);
+  struct Band {
+    SceneEnum mode, enable;
+    float y0, y1, factor;
+  };
+  static const Band bands[] = {{GL_LINE, GL_POLYGON_OFFSET_LINE, 4.5f, 18.5f, -2.0f},
+                               {GL_POINT, GL_POLYGON_OFFSET_POINT, 24.5f, 38.5f, -2.0f},
+                               {GL_LINE, GL_POLYGON_OFFSET_LINE, 44.5f, 58.5f, 2.0f}};
+  constexpr float kRise = 1.2f / 55 * 0.25f;  // the depth's rise over a quarter pixel
+  for (const Band& b : bands) {
+    slopedQuad(gl, 4.25f, b.y0 - 0.25f, 59.75f, b.y1 + 0.25f, -0.6f - kRise, 0.6f + kRise, 200, 30, 30);
+    gl.PolygonMode(GL_FRONT_AND_BACK, b.mode);
+    gl.Enable(b.enable);
+    gl.PolygonOffset(b.factor, 0.0f);
+    slopedQuad(gl, 4.5f, b.y0, 59.5f, b.y1, -0.6f, 0.6f, 255, 255, 255);
+    gl.Disable(b.enable);
+    gl.PolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+  }
+  gl.PolygonOffset(0.0f, 0.0f);
+  gl.Disable(GL_DEPTH_TEST);
+}
+
 // The same blocks as an opaque and as a transparent-capable DXT1 image.
 void compressedDxt1(const SceneGl& gl) {
   unsigned char blocks[4 * 8];

@@ -11,6 +11,7 @@ void framebufferObjectTexture(const SceneGl& gl);
 void texturedFlat(const SceneGl& gl);
 void polygonOffset(const SceneGl& gl);
 void polygonOffsetDepth(const SceneGl& gl);
+void polygonOffsetOutline(const SceneGl& gl);
 void compressedDxt1(const SceneGl& gl);
 void compressedDxt3(const SceneGl& gl);
 void compressedDxt5(const SceneGl& gl);

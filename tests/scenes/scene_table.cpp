@@ -601,6 +601,9 @@ const Scene kScenes[] = {
     // Offsets by the slope alone (r differs, above), read as 16 bits: the read's
     // rounding of the offset 24-bit depth, within 1.
     {"polygon_offset_depth", polygonOffsetDepth, GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT, 1, kNoSoftwarePrimitives},
+    // Outlines and corners moved by the slope factor alone (r differs, above), each
+    // at least 0.02 in depth from its filled quad: exact.
+    {"polygon_offset_outline", polygonOffsetOutline, GL_RGBA, GL_UNSIGNED_BYTE, 0, kNoSoftwarePrimitives},
     // The S3TC formats leave the rounding of the interpolated palette entries (thirds,
     // halves, sevenths and fifths of the end points) to the implementation: within 1.
     {"compressed_dxt1", compressedDxt1, GL_RGBA, GL_UNSIGNED_BYTE, 1, kNoSoftwarePrimitives},

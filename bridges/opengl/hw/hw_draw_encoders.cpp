@@ -344,7 +344,9 @@ void hwChooseDrawEncoder(GlContext* gc, HwContext* hw) {
   const uint32_t mode = gc->currentDrawMode;
   const bool bothFill = gc->polygonFrontMode == kGlFill && gc->polygonBackMode == kGlFill;
   const uint8_t indexed = r.indexCount != 0;
-  const uint8_t edgeRow = !bothFill && r.edgeFlags != nullptr;
+  // Outside fill mode a quad's diagonal is no side of it: quads take the
+  // edge-flag row (the chip draws their four sides) also without flags.
+  const uint8_t edgeRow = !bothFill && (r.edgeFlags != nullptr || mode == kGlQuads);
   // Quads as triangles number their vertices in 16 bits: a draw without
   // indices of more than 65,536 vertices keeps its quads.
   const bool numbered = indexed || r.vertexCount <= r.firstVertex || r.vertexCount - r.firstVertex <= 0x10000;

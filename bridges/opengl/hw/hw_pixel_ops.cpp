@@ -387,6 +387,11 @@ void hwEndPixelOp(GlContext* gc, uint32_t operation) {
   freeImages(gc);
   HwContext* hw = hwOf(gc);
   if (hw) hw->pixelRead = {};
+  // A clear batch the operation ran (the expansion pass of a depth read
+  // over a fast clear) wrote over the engine's depth and stencil state: the
+  // next draw is prepared in full, which writes it again; the cached path
+  // would send none of it.
+  if (hw && hw->device.modeRestoreCount != hw->modeRestoresSeen) gc->hw.drawFlag = kHwDrawPathNormal;
   if (gc->deviceProcs == &gc->swHooks) {
     if (hw) hw->outputKey.flags1 &= static_cast<uint8_t>(~kKey1SoftwarePixels);
     useHardware(gc);

@@ -16,6 +16,7 @@
 #include "cil/os/os_kernel.h"
 #include "context/gl_context.h"
 #include "hw/hw_context.h"
+#include "hw/hw_draw_slots.h"
 #include "hw/hw_output_state.h"
 #include "hw/hw_texture_formats.h"
 #include "hw/hw_textures.h"
@@ -390,6 +391,12 @@ HRESULT hwLockSurfaceForSoftware(GlContext* gc, SurfaceBufferDesc* buffer, uint3
                                : bufferCode == 0x1902 ? hw->depthStencilView
                                                       : hw->colorTargetViews[0];
   if (bufferCode == 0x1901 || bufferCode == 0x1902) hwLoadPendingDepthStencilClears(hw);
+  // The cached draw path sends the draw alone: after the processor's access
+  // to the depth surface the next draw is prepared in full, so that a later
+  // lock of the surface waits for it. A cached draw after a software depth
+  // write ran only after the next software write, and its pixels came back
+  // over that write.
+  if (bufferCode == 0x1902) gc->hw.drawFlag = kHwDrawPathNormal;
   CilLockRequest lock = {};
   lock.resource = buffer->surface->resource->resource;
   lock.subresource = current ? current->subresource : 0;

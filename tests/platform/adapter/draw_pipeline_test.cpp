@@ -390,10 +390,13 @@ TEST_F(Draw3d, DepthTestsAndWritesA16BitTiledDepthTarget) {
 // colour unit's word.
 const std::vector<uint32_t> kDrainWords = {0x54001808, 0x54001c03, 0x54001c04, 0x54005803};
 
-// The depth offset of filled triangles: 4:0 bit 20 for front faces, bit 19
-// for back faces, the window depth moved by 4:6 times the larger depth slope
+// The depth offset of triangles: 4:0 bit 20 for front faces, bit 19 for
+// back faces, the window depth moved by 4:6 times the larger depth slope
 // per pixel plus 4:5, then clamped. The triangle's depth rises by 1/16 a
-// pixel along x and not along y: pixel (0, 0) lies at 0.53125.
+// pixel along x and not along y: pixel (0, 0) lies at 0.53125. Drawn as
+// lines or points (3:165 modes 1 and 2), the triangle moved half a pixel
+// puts its first corner, at depth 0.5, on that pixel's centre: its sides
+// and corners move by the same offset.
 TEST_F(Draw3d, APolygonOffsetMovesTheDepthBySlopeAndUnits) {
   struct Row {
     const char* name;
@@ -401,6 +404,8 @@ TEST_F(Draw3d, APolygonOffsetMovesTheDepthBySlopeAndUnits) {
     uint32_t units, factor;
     bool clockwise;
     uint16_t depth;  // pixel (0, 0) after the draw
+    uint32_t mode = 0;  // 3:165 front and back mode: 0 filled, 1 lines, 2 points
+    bool riseAlongY = false;  // the depth rises along y instead of x
   };
   const Row rows[] = {
       {"no enable", 0, 0x3E800000, 0x40000000, false, 0x87FF},
@@ -411,6 +416,12 @@ TEST_F(Draw3d, APolygonOffsetMovesTheDepthBySlopeAndUnits) {
       {"the back enable moves a back face", 1u << 19, 0x3E800000, 0, true, 0xC7FF},
       {"clamped to the far plane", 1u << 20, 0x3F800000, 0, false, 0xFFFF},
       {"clamped to the near plane", 1u << 20, 0xBF800000, 0, false, 0x0000},
+      {"lines: factor 2", 1u << 20, 0, 0x40000000, false, 0x9FFF, 1},
+      {"lines without the enable", 0, 0, 0x40000000, false, 0x8000, 1},
+      {"points: factor 2", 1u << 20, 0, 0x40000000, false, 0x9FFF, 2},
+      {"lines: units 0.25 alone", 1u << 20, 0x3E800000, 0, false, 0xBFFF, 1},
+      {"lines: the back enable leaves a front face", 1u << 19, 0, 0x40000000, false, 0x8000, 1},
+      {"lines: factor 2, the depth rising along y", 1u << 20, 0, 0x40000000, false, 0x9FFF, 1, true},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
@@ -418,7 +429,10 @@ TEST_F(Draw3d, APolygonOffsetMovesTheDepthBySlopeAndUnits) {
     regs(6, 0, {1 | 7 << 1 | 1 << 4});  // GL_ALWAYS, written
     regs(4, 0, {r.enables});
     regs(4, 5, {r.units, r.factor});
-    const V a = {0, 0, 0.5f, kW, kW, kW, kW}, b = {4, 0, 0.75f, kW, kW, kW, kW}, c = {0, 4, 0.5f, kW, kW, kW, kW};
+    if (r.mode) regs(3, 165, {1 | r.mode << 1 | r.mode << 3});
+    const float h = r.mode ? 0.5f : 0.0f;
+    const float zb = r.riseAlongY ? 0.5f : 0.75f, zc = r.riseAlongY ? 0.75f : 0.5f;
+    const V a = {h, h, 0.5f, kW, kW, kW, kW}, b = {4 + h, h, zb, kW, kW, kW, kW}, c = {h, 4 + h, zc, kW, kW, kW, kW};
     vertices(r.clockwise ? std::vector<V>{a, c, b} : std::vector<V>{a, b, c});
     drawList(4, 3);
     run();
