@@ -390,6 +390,50 @@ TEST_F(MachineCopy, TheErrorLogHoldsTheErrorsLogsAndSkippedDrawsOfAProgram) {
   }
 }
 
+// The per-draw chip-image dump of a program, switched on under the adapter
+// key of a user's registry: the lit triangle whose vertices change the
+// material is drawn through vertex capture and leaves the context's state
+// image, 12,288 bytes on this chip class, as "<dump path>DRAW0001.IMG"; the
+// skipped draw leaves none, and nothing is written with the switch off. The
+// path is a prefix as it stands. ztsim decodes the file as one command
+// buffer of 3,072 words.
+TEST_F(MachineCopy, TheChipImageDumpOfAProgramsDrawReachesAFileThatZtsimDecodes) {
+  struct Case {
+    const char* values;
+    const char* file;  // under the root, "" for none
+  } const cases[] = {
+      {"\"ZTGDW_DumpChipImagePerDraw\"=dword:00000001\n", "C/DRAW0001.IMG"},
+      {"\"ZTGDW_DumpChipImagePerDraw\"=dword:00000001\n\"ZTGSZ_ChipImage_Command_Dump_Path\"=\"c:\\\\dumps\"\n",
+       "C/dumpsDRAW0001.IMG"},
+      {"\"ZTGDW_DumpChipImagePerDraw\"=dword:00000000\n", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.values);
+    const std::filesystem::path drive = dir_ / "root" / "C";
+    for (const auto& entry : std::filesystem::directory_iterator(drive))
+      if (entry.is_regular_file()) std::filesystem::remove(entry.path());
+    const ProgramRun run = runProgram(program("diagnostics"), withRegistry(std::string(kAdapterKey) + c.values));
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    expectInOrder(run, {"drawn: error 0x0000\n", "ended\n"});
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(drive))
+      if (entry.is_regular_file()) files.push_back(entry.path().filename());
+    if (!*c.file) {
+      EXPECT_EQ(files, std::vector<std::string>{});
+      continue;
+    }
+    const std::filesystem::path image = dir_ / "root" / c.file;
+    EXPECT_EQ(files, std::vector<std::string>{image.filename().string()});
+    ASSERT_TRUE(std::filesystem::exists(image));
+    EXPECT_EQ(std::filesystem::file_size(image), 12288u);
+    const ProgramRun trace = runProgram(ZTSIM_PATH, root(), "gpu --trace '" + image.string() + "'");
+    EXPECT_EQ(trace.exitCode, 0) << trace.output;
+    EXPECT_NE(trace.output.find("dump " + image.string() + ": 3072 dwords, render status 0x00000000"),
+              std::string::npos)
+        << trace.output;
+  }
+}
+
 // With no display driver on the machine the program's context fails with
 // ERROR_INVALID_PIXEL_FORMAT, and the driver's log says why before its
 // System Error line; the process still ends cleanly.
