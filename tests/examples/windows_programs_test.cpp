@@ -393,8 +393,9 @@ TEST_F(MachineCopy, TheErrorLogHoldsTheErrorsLogsAndSkippedDrawsOfAProgram) {
 // The per-draw chip-image dump of a program, switched on under the adapter
 // key of a user's registry: the lit triangle whose vertices change the
 // material is drawn through vertex capture and leaves the context's state
-// image, 12,288 bytes on this chip class, as "<dump path>DRAW0001.IMG"; the
-// skipped draw leaves none, and nothing is written with the switch off. The
+// image, 12,288 bytes on this chip class, as "<dump path>DRAW0001.IMG" (the
+// skipped draw before it counts as the context's first draw but leaves no
+// file), and nothing is written with the switch off. The
 // path is a prefix as it stands. ztsim decodes the file as one command
 // buffer of 3,072 words.
 TEST_F(MachineCopy, TheChipImageDumpOfAProgramsDrawReachesAFileThatZtsimDecodes) {
