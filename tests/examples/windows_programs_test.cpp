@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -490,6 +491,55 @@ TEST_F(MachineCopy, AProgramThatLoopsUntilEscapeEndsAtTheFrameLimitWithItsFrames
   EXPECT_EQ(limitOnly.exitCode, 0) << limitOnly.output;
   EXPECT_EQ(limitOnly.output.find("Escape after"), std::string::npos) << limitOnly.output;
 }
+// Frames are named by the window's title, its first 64 bytes with the
+// characters a file name cannot hold as '_', or by the window's handle in 8
+// hex digits when the title is empty or only dots and spaces; n counts from
+// 1 per name. A frame directory that is not there is said once for the
+// whole run, not once per frame.
+TEST_F(MachineCopy, FramesAreNamedByTheWindowsTitleOrItsHandleAndAMissingDirectoryIsSaidOnce) {
+  const std::string x64(64, 'x');
+  struct Case {
+    std::string title;  // the program's argument, quoted for the shell
+    std::string stem;   // "" for the window's handle
+  } const cases[] = {
+      {"'a/b:c*d?e|f<g>h\\i'", "a_b_c_d_e_f_g_h_i"},
+      {"''", ""},
+      {"'. .'", ""},
+      {"'0123456789'", "0123456789"},
+      {"'" + x64 + "yz'", x64},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    const std::filesystem::path frames = dir_ / "frames";
+    std::filesystem::remove_all(frames);
+    std::filesystem::create_directories(frames);
+    const ProgramRun run = runProgram(
+        program("escape_loop"), root() + " ZT_FRAME_DIR='" + frames.string() + "' ZT_FRAME_LIMIT=2 timeout 300", c.title);
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    std::string stem = c.stem;
+    if (stem.empty()) {
+      const size_t at = run.output.find("window ");
+      ASSERT_NE(at, std::string::npos) << run.output;
+      char handle[32];
+      snprintf(handle, sizeof handle, "%08llx", std::strtoull(run.output.c_str() + at + 7, nullptr, 16));
+      stem = handle;
+      EXPECT_EQ(stem.size(), 8u);
+    }
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(frames)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{stem + "-1.png", stem + "-2.png"}));
+  }
+
+  const ProgramRun missing =
+      runProgram(program("escape_loop"), root() + " ZT_FRAME_DIR=/nonexistent/frames ZT_FRAME_LIMIT=3 timeout 300");
+  EXPECT_EQ(missing.exitCode, 0) << missing.output;
+  const std::string line = "ZT_FRAME_DIR /nonexistent/frames: not an existing directory; no frame is saved\n";
+  const size_t first = missing.output.find(line);
+  EXPECT_NE(first, std::string::npos) << missing.output;
+  EXPECT_EQ(missing.output.find("ZT_FRAME_DIR", first + 1), std::string::npos) << missing.output;
+}
+
 // A program that switches the display to 800 x 600 for a full-screen window
 // and back with ChangeDisplaySettings(NULL, 0), as the tutorials do: the
 // screen has the new size in each phase, and the frames saved of its two
