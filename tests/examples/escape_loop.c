@@ -2,7 +2,8 @@
  * demos are written: a window, a pixel format, a context, and a PeekMessage
  * loop that clears and draws each frame and swaps. It never ends by itself.
  * Frame n is cleared to red 0x20 * n (green 0x40, blue 0x80) with a yellow
- * square over the middle half of the window. */
+ * square over the middle half of the window. Its window's title is
+ * "until Escape", or the program's first argument when it has one. */
 #include <windows.h>
 
 #include <GL/gl.h>
@@ -19,7 +20,7 @@ static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPA
   return DefWindowProc(window, message, wParam, lParam);
 }
 
-int main(void) {
+int main(int argc, char** argv) {
   WNDCLASS wc;
   RECT rect = {0, 0, 160, 120};
   PIXELFORMATDESCRIPTOR pfd;
@@ -36,8 +37,8 @@ int main(void) {
   wc.lpszClassName = TEXT("ZtEscapeLoop");
   if (!RegisterClass(&wc)) return 1;
   AdjustWindowRectEx(&rect, WS_OVERLAPPEDWINDOW, FALSE, 0);
-  window = CreateWindowEx(0, TEXT("ZtEscapeLoop"), TEXT("until Escape"), WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 80,
-                          rect.right - rect.left, rect.bottom - rect.top, NULL, NULL, wc.hInstance, NULL);
+  window = CreateWindowExA(0, "ZtEscapeLoop", argc > 1 ? argv[1] : "until Escape", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
+                           100, 80, rect.right - rect.left, rect.bottom - rect.top, NULL, NULL, wc.hInstance, NULL);
   if (!window) return 1;
   dc = GetDC(window);
   ZeroMemory(&pfd, sizeof pfd);

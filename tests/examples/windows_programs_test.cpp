@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -390,6 +391,51 @@ TEST_F(MachineCopy, TheErrorLogHoldsTheErrorsLogsAndSkippedDrawsOfAProgram) {
   }
 }
 
+// The per-draw chip-image dump of a program, switched on under the adapter
+// key of a user's registry: the lit triangle whose vertices change the
+// material is drawn through vertex capture and leaves the context's state
+// image, 12,288 bytes on this chip class, as "<dump path>DRAW0001.IMG" (the
+// skipped draw before it counts as the context's first draw but leaves no
+// file), and nothing is written with the switch off. The
+// path is a prefix as it stands. ztsim decodes the file as one command
+// buffer of 3,072 words.
+TEST_F(MachineCopy, TheChipImageDumpOfAProgramsDrawReachesAFileThatZtsimDecodes) {
+  struct Case {
+    const char* values;
+    const char* file;  // under the root, "" for none
+  } const cases[] = {
+      {"\"ZTGDW_DumpChipImagePerDraw\"=dword:00000001\n", "C/DRAW0001.IMG"},
+      {"\"ZTGDW_DumpChipImagePerDraw\"=dword:00000001\n\"ZTGSZ_ChipImage_Command_Dump_Path\"=\"c:\\\\dumps\"\n",
+       "C/dumpsDRAW0001.IMG"},
+      {"\"ZTGDW_DumpChipImagePerDraw\"=dword:00000000\n", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.values);
+    const std::filesystem::path drive = dir_ / "root" / "C";
+    for (const auto& entry : std::filesystem::directory_iterator(drive))
+      if (entry.is_regular_file()) std::filesystem::remove(entry.path());
+    const ProgramRun run = runProgram(program("diagnostics"), withRegistry(std::string(kAdapterKey) + c.values));
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    expectInOrder(run, {"drawn: error 0x0000\n", "ended\n"});
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(drive))
+      if (entry.is_regular_file()) files.push_back(entry.path().filename());
+    if (!*c.file) {
+      EXPECT_EQ(files, std::vector<std::string>{});
+      continue;
+    }
+    const std::filesystem::path image = dir_ / "root" / c.file;
+    EXPECT_EQ(files, std::vector<std::string>{image.filename().string()});
+    ASSERT_TRUE(std::filesystem::exists(image));
+    EXPECT_EQ(std::filesystem::file_size(image), 12288u);
+    const ProgramRun trace = runProgram(ZTSIM_PATH, root(), "gpu --trace '" + image.string() + "'");
+    EXPECT_EQ(trace.exitCode, 0) << trace.output;
+    EXPECT_NE(trace.output.find("dump " + image.string() + ": 3072 dwords, render status 0x00000000"),
+              std::string::npos)
+        << trace.output;
+  }
+}
+
 // With no display driver on the machine the program's context fails with
 // ERROR_INVALID_PIXEL_FORMAT, and the driver's log says why before its
 // System Error line; the process still ends cleanly.
@@ -445,6 +491,55 @@ TEST_F(MachineCopy, AProgramThatLoopsUntilEscapeEndsAtTheFrameLimitWithItsFrames
   EXPECT_EQ(limitOnly.exitCode, 0) << limitOnly.output;
   EXPECT_EQ(limitOnly.output.find("Escape after"), std::string::npos) << limitOnly.output;
 }
+// Frames are named by the window's title, its first 64 bytes with the
+// characters a file name cannot hold as '_', or by the window's handle in 8
+// hex digits when the title is empty or only dots and spaces; n counts from
+// 1 per name. A frame directory that is not there is said once for the
+// whole run, not once per frame.
+TEST_F(MachineCopy, FramesAreNamedByTheWindowsTitleOrItsHandleAndAMissingDirectoryIsSaidOnce) {
+  const std::string x64(64, 'x');
+  struct Case {
+    std::string title;  // the program's argument, quoted for the shell
+    std::string stem;   // "" for the window's handle
+  } const cases[] = {
+      {"'a/b:c*d?e|f<g>h\\i'", "a_b_c_d_e_f_g_h_i"},
+      {"''", ""},
+      {"'. .'", ""},
+      {"'0123456789'", "0123456789"},
+      {"'" + x64 + "yz'", x64},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    const std::filesystem::path frames = dir_ / "frames";
+    std::filesystem::remove_all(frames);
+    std::filesystem::create_directories(frames);
+    const ProgramRun run = runProgram(
+        program("escape_loop"), root() + " ZT_FRAME_DIR='" + frames.string() + "' ZT_FRAME_LIMIT=2 timeout 300", c.title);
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    std::string stem = c.stem;
+    if (stem.empty()) {
+      const size_t at = run.output.find("window ");
+      ASSERT_NE(at, std::string::npos) << run.output;
+      char handle[32];
+      snprintf(handle, sizeof handle, "%08llx", std::strtoull(run.output.c_str() + at + 7, nullptr, 16));
+      stem = handle;
+      EXPECT_EQ(stem.size(), 8u);
+    }
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(frames)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{stem + "-1.png", stem + "-2.png"}));
+  }
+
+  const ProgramRun missing =
+      runProgram(program("escape_loop"), root() + " ZT_FRAME_DIR=/nonexistent/frames ZT_FRAME_LIMIT=3 timeout 300");
+  EXPECT_EQ(missing.exitCode, 0) << missing.output;
+  const std::string line = "ZT_FRAME_DIR /nonexistent/frames: not an existing directory; no frame is saved\n";
+  const size_t first = missing.output.find(line);
+  EXPECT_NE(first, std::string::npos) << missing.output;
+  EXPECT_EQ(missing.output.find("ZT_FRAME_DIR", first + 1), std::string::npos) << missing.output;
+}
+
 // A program that switches the display to 800 x 600 for a full-screen window
 // and back with ChangeDisplaySettings(NULL, 0), as the tutorials do: the
 // screen has the new size in each phase, and the frames saved of its two

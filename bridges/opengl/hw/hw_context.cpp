@@ -8,6 +8,7 @@
 
 #include <cstring>
 
+#include "cil/alloc_thunks.h"
 #include "cil/cil_device_create.h"
 #include "hw/hw_output_state.h"
 #include "cil/cil_packets.h"
@@ -151,7 +152,12 @@ BOOL hwInitContextMemory(HwContextHead* hw) {
   hw->stateBuffer = static_cast<CilAllocRecord*>(block);
   const uint32_t bytes =
       cilChipClassOf(&hw->device) == kCilChipClass14 ? kStateBufferBytesClass14 : kStateBufferBytes;
-  CilAllocDesc desc = {bytes, kStateBufferFlags, 0, kStateBufferKind, nullptr, hw->stateBuffer, 1, 0};
+  // The per-draw chip-image dump locks this buffer to copy it out; the
+  // kernel refuses a lock of memory the CPU cannot see, so with the dump on
+  // the buffer is made CPU-visible.
+  const uint32_t flags =
+      kStateBufferFlags | (hw->device.settings.ZTGDW_DumpChipImagePerDraw ? kCilAllocCpuVisible : 0u);
+  CilAllocDesc desc = {bytes, flags, 0, kStateBufferKind, nullptr, hw->stateBuffer, 1, 0};
   if (cilAllocGpuMemory(&desc, &hw->device) < 0 || !hw->stateBuffer->allocation) return FALSE;
   hw->stateBufferId = static_cast<int32_t>(hwStateBufferCounter & ~kKernelBufferIdBit);
   ++hwStateBufferCounter;
