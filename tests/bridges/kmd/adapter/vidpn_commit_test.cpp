@@ -207,12 +207,29 @@ TEST_F(Commit, AHalfPinnedPathSaysWhatIsPinned) {
   EXPECT_NE(g_printed.find("Scaling = 2 \n********\n"), std::string::npos);
 }
 
+// An empty VidPn after a lit CRT turns the CRT off (one 0x4F61 on IGA1);
+// while the adapter resumes the outputs stay as they are.
 TEST_F(Commit, AnEmptyVidPnDarkensTheControllersAndSucceeds) {
-  biosClearCallLog();
-  EXPECT_EQ(CommitIt(), STATUS_SUCCESS);
-  EXPECT_NE(g_printed.find("CommitVidPnPresentPath: The Input VidPn is empty!\n"), std::string::npos);
-  EXPECT_EQ(biosCallCount("CBiosSetModeToIGA"), 0u);
-  EXPECT_EQ(adapter->committedVidPn, vidPn);
+  PinCrt800();
+  ASSERT_EQ(CommitIt(), STATUS_SUCCESS);
+  ASSERT_EQ(adapter->igaCurrentDevices[0], 0x1u);
+  ASSERT_EQ(biosOutput(kDevCrt)->powerState, 0u);
+  for (uint32_t resumePending : {1u, 0u}) {
+    SCOPED_TRACE(resumePending);
+    dxgkVidPnDestroy(vidPn);
+    vidPn = dxgkVidPnCreate();
+    adapter->resumePendingWord = resumePending;
+    biosClearCallLog();
+    g_printed.clear();
+    EXPECT_EQ(CommitIt(), STATUS_SUCCESS);
+    EXPECT_NE(g_printed.find("CommitVidPnPresentPath: The Input VidPn is empty!\n"), std::string::npos);
+    EXPECT_EQ(biosCallCount("CBiosSetModeToIGA"), 0u);
+    EXPECT_EQ(adapter->committedVidPn, vidPn);
+    uint32_t off = 0;
+    for (const BiosCall& c : biosCallLog()) off += c.name == "CBiosInt10" && c.arg0 == 0x4F61 && c.arg1 == 0;
+    EXPECT_EQ(off, resumePending ? 0u : 1u);
+    EXPECT_EQ(biosOutput(kDevCrt)->powerState, resumePending ? 0u : 4u);
+  }
 }
 
 TEST_F(Commit, RequestWordsFromAModeRequest) {
