@@ -68,7 +68,6 @@ ULONG ZtgmMapRegisterApertures(AdapterContext* adapter) {
 }
 
 
-void ZtgmInitEngine2Context(AdapterContext*) { ZtgmStubRecord("ZtgmInitEngine2Context"); }
 
 NTSTATUS ZtgmFillChainGartEntries(AdapterContext*) {
   ZtgmStubRecord("ZtgmFillChainGartEntries");
