@@ -202,11 +202,12 @@ TEST_F(AdapterValues, Chip14WritesTheEngineTableTwice) {
 
   DxgkAdapter* other = add();  // the default board: chip 13
   ZtgmStubLogReset();
+  adapterRegPoke(adapterDefault(), kAdapterMmio, 0x8AB4, 4, 0x11111111);
   ASSERT_EQ(dxgkStartAdapter(other), STATUS_SUCCESS);
   ASSERT_EQ(ctx(other)->genericChipId, 13u);
   log = stubLog();
   EXPECT_EQ(ctx(other)->engineInit.fencePollTimeouts, 0u) << "the command window, not the ring";
-  EXPECT_EQ(std::count(log.begin(), log.end(), "ZtgmInitEngine2Context"), 0);
+  EXPECT_EQ(adapterRegPeek(adapterDefault(), kAdapterMmio, 0x8AB4, 4), 0x11111111u) << "no warm-up";
   // One default-state load through the command window.
   const std::vector<uint32_t> words = adapterCommandWindowValues(adapterDefault());
   EXPECT_EQ(std::count(words.begin(), words.end(), 0x25000003u), 1);
