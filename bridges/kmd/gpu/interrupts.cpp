@@ -7,6 +7,7 @@
 
 #include "adapter/adapter_lifecycle.h"
 #include "adapter/bios_interface.h"
+#include "adapter/power_management.h"
 #include "gpu/gpu_neighbours.h"
 #include "gpu/submission.h"
 
@@ -132,7 +133,7 @@ bool reportVblanks(AdapterContext* adapter, uint32_t status) {
     if (k == 0 ? devices == 0 : (devices == 0 && !g.multiPathFlag)) continue;
     DXGKARGCB_NOTIFY_INTERRUPT_DATA data{};
     data.InterruptType = DXGK_INTERRUPT_CRTC_VSYNC;
-    data.CrtcVsync.VidPnTargetId = ZtgmSwapDviPortOrder(adapter, devices);
+    data.CrtcVsync.VidPnTargetId = ZtgmTranslateDviDeviceBit(adapter, devices);
     data.CrtcVsync.PhysicalAddress.QuadPart = static_cast<LONGLONG>(scan[k]) << 2;
     notify(adapter, data);
     ++e.vblankReports[k];

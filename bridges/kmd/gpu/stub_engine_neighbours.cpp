@@ -14,7 +14,6 @@ void ZtgmQueueVideoFrame(AdapterContext*, const struct _DXGKARG_SUBMITCOMMAND*) 
 }
 BOOLEAN ZtgmVideoFrameQueueStarted(AdapterContext*, uint32_t) { return FALSE; }
 void ZtgmLogInterruptTime(AdapterContext*, uint32_t) { ZtgmStubRecord("ZtgmLogInterruptTime"); }
-uint32_t ZtgmSwapDviPortOrder(AdapterContext*, uint32_t devices) { return devices; }
 void ZtgmSetStereoEye(AdapterContext*, uint32_t, BOOLEAN) { ZtgmStubRecord("ZtgmSetStereoEye"); }
 void ZtgmQueueHdAudioStreamDpc(AdapterContext*) { ZtgmStubRecord("ZtKHdAudioStreamDpc"); }
 void ZtgmCheckHdmiAudioClock(AdapterContext*) { ZtgmStubRecord("ZtgmCheckHdmiAudioClock"); }

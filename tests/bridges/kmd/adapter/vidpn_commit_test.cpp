@@ -232,6 +232,34 @@ TEST_F(Commit, AnEmptyVidPnDarkensTheControllersAndSucceeds) {
   }
 }
 
+// The scan line of a committed CRT (IGA1, 600 active lines) from CRTC 0x3E
+// (bits 3-10) and 0x3A (bits 0-2, bit 6 as bit 11); from line 600 on the
+// target is in its vertical blank.
+TEST_F(Commit, TheScanLineOfACommittedTarget) {
+  PinCrt800();
+  ASSERT_EQ(CommitIt(), STATUS_SUCCESS);
+  struct Case {
+    uint8_t r3e, r3a;
+    uint32_t line;
+    BOOLEAN blank;
+  } cases[] = {
+      {0x4A, 0x07, 599, FALSE}, {0x4B, 0x00, 600, TRUE}, {0x00, 0x05, 5, FALSE},
+      {0x00, 0x40, 2048, TRUE}, {0xFF, 0x47, 4095, TRUE}, {0x20, 0x38, 256, FALSE},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.line);
+    biosSetRegister(0, 0x3E, k.r3e);
+    biosSetRegister(0, 0x3A, k.r3a);
+    biosSetRegister(10, 0x3E, 0x11);  // IGA2 is not read
+    DXGKARG_GETSCANLINE args{};
+    args.VidPnTargetId = kDevCrt;
+    ASSERT_EQ(dxgkDriverTable()->DxgkDdiGetScanLine(adapter, &args), STATUS_SUCCESS);
+    EXPECT_EQ(args.ScanLine, k.line);
+    EXPECT_EQ(args.InVerticalBlank, k.blank);
+  }
+  EXPECT_EQ(dxgkDriverTable()->DxgkDdiGetScanLine(adapter, nullptr), STATUS_INVALID_PARAMETER);
+}
+
 TEST_F(Commit, RequestWordsFromAModeRequest) {
   uint32_t r[24] = {};
   r[0] = 16, r[2] = 1280, r[3] = 1024, r[4] = 0x2, r[5] = 7500, r[6] = 2;
