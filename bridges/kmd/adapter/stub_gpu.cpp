@@ -75,7 +75,3 @@ NTSTATUS ZtgmFillChainGartEntries(AdapterContext*) {
 }
 
 void ZtgmTestPeerApertureAccess(AdapterContext*) { ZtgmStubRecord("ZtgmTestPeerApertureAccess"); }
-NTSTATUS ZtgQueryI2CInterface(PQUERY_INTERFACE) {
-  ZtgmStubRecord("ZtgQueryI2CInterface");
-  return static_cast<NTSTATUS>(ZtgmStubResult("ZtgQueryI2CInterface", STATUS_NOT_IMPLEMENTED));
-}
