@@ -473,7 +473,7 @@ TEST_F(EngineInitChip14, TheWarmUpBlitGoesIntoTheRing) {
   uint32_t* const before = a->gpu.ring.write;
   std::vector<std::pair<uint32_t, uint32_t>> pulse;
   const uint32_t hook = adapterAddHook(
-      hw_, kAdapterMmio, 0x8AB4, 4, nullptr,
+      hw_, kAdapterMmio, 0x8AB4, 8, nullptr,
       [](void* c, ZtAdapter*, AdapterRegSpace, uint32_t offset, uint32_t, uint32_t, uint32_t value) {
         static_cast<std::vector<std::pair<uint32_t, uint32_t>>*>(c)->push_back({offset, value});
         return value;
