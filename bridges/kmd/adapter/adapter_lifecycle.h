@@ -67,6 +67,12 @@ void ZtgmDisableAllInterrupts(AdapterContext* adapter);
 void ZtgmInitInterruptMasks(AdapterContext* adapter);
 void ZtgmResetSubmissionState(AdapterContext* adapter);
 NTSTATUS ZtgQueryI2CInterface(PQUERY_INTERFACE queryInterface);
+// The monitor I2C channel behind that interface.
+UCHAR ZtgmGetI2CPortOfTarget(D3DDDI_VIDEO_PRESENT_TARGET_ID target, AdapterContext* adapter);
+NTSTATUS ZtgmI2CTransmitToDisplay(HANDLE hAdapter, D3DDDI_VIDEO_PRESENT_TARGET_ID target, ULONG address,
+                                  ULONG length, const VOID* data);
+NTSTATUS ZtgmI2CReceiveFromDisplay(HANDLE hAdapter, D3DDDI_VIDEO_PRESENT_TARGET_ID target, ULONG address,
+                                   ULONG flags, ULONG length, VOID* data);
 void ZtgmInitGartAperture(AdapterContext* adapter);
 
 // ---------------------------------------------------------------- display-device services

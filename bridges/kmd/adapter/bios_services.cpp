@@ -2,8 +2,10 @@
 #include "bios_services.h"
 
 #include "child_devices.h"
+#include "device_context.h"
 #include "edid_synthesis.h"
 #include "hd_audio_codecs.h"
+#include "power_management.h"
 #include "stub_modes.h"
 #include "ztgm_os.h"
 
@@ -301,6 +303,20 @@ ULONG ZtgmSetDevicePowerState(AdapterContext* adapter, ULONG on, ULONG controlle
   return Call(adapter, &regs);
 }
 
+// Both controllers' outputs on (the sets the system asked for) or off (the
+// sets that are lit); a split output takes both its channels (code 3).
+ULONG ZtgmSetIgaDevicesPower(AdapterContext* adapter, ULONG on) {
+  for (ULONG iga = 0; iga < 2; ++iga) {
+    const uint32_t set = on ? adapter->igaOsDevices[iga] : adapter->igaCurrentDevices[iga];
+    if (!set) continue;
+    const uint32_t first = set & (0u - set);
+    const DeviceContext* context = ZtgmGetDeviceContextFromDeviceType(adapter, first);
+    const ULONG code = (context && context->splitPresent) ? 3 : 0;
+    ZtgmSetDevicePowerState(adapter, on ? 1 : 0, iga, set, code);
+  }
+  return 1;
+}
+
 ULONG ZtgmSetSourceVisibility(AdapterContext* adapter, ULONG source, ULONG visible) {
   if (!adapter || source >= kViewCount) return 0;
   const uint32_t iga = adapter->views[source].litIgas[0];
@@ -416,6 +432,16 @@ ULONG ZtgmBiosSetClock(AdapterContext* adapter, ULONG kind, ULONG value) {
 }
 
 ULONG ZtgmSetClock(AdapterContext* adapter, ULONG kind, ULONG value) { return ZtgmBiosSetClock(adapter, kind, value); }
+
+// The clock helper's own form of the set-clock call: the clock (in units of
+// 100 Hz) goes in DI, and the recorded clocks stay as they are.
+ULONG ZtgmBiosInt10SetClock(AdapterContext* adapter, ULONG clockId, ULONG clock) {
+  CBiosInt10Regs regs;
+  ClearRegs(&regs, 0x4F14, 5);
+  regs.Ecx = clockId;
+  regs.Edi = clock;
+  return Call(adapter, &regs);
+}
 
 ULONG ZtgmBiosGetRefreshRates(AdapterContext* adapter, PULONG words4) {
   CBiosInt10Regs regs;

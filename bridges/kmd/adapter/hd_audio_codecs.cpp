@@ -436,3 +436,11 @@ void ZtKHdAudioStreamDpc(PKDPC, PVOID context, PVOID, PVOID) {
     }
   }
 }
+
+// Whether the HD-audio driver was installed, as the control interface last
+// recorded it; an absent value leaves the adapter's word as it is.
+void ZtgmReadHdAudioDriverInstalled(AdapterContext* adapter) {
+  ULONG installed = 0;
+  if (ZtgmRegQueryDword(adapter, ZT_WSTR("HDAudioDriverInstalled"), &installed) == 0)
+    adapter->hdAudioDriverInstalled = installed;
+}

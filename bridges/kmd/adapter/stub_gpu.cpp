@@ -68,7 +68,6 @@ ULONG ZtgmMapRegisterApertures(AdapterContext* adapter) {
 }
 
 
-void ZtgmInitEngine2Context(AdapterContext*) { ZtgmStubRecord("ZtgmInitEngine2Context"); }
 
 NTSTATUS ZtgmFillChainGartEntries(AdapterContext*) {
   ZtgmStubRecord("ZtgmFillChainGartEntries");
@@ -76,17 +75,3 @@ NTSTATUS ZtgmFillChainGartEntries(AdapterContext*) {
 }
 
 void ZtgmTestPeerApertureAccess(AdapterContext*) { ZtgmStubRecord("ZtgmTestPeerApertureAccess"); }
-NTSTATUS ZtgQueryI2CInterface(PQUERY_INTERFACE) {
-  ZtgmStubRecord("ZtgQueryI2CInterface");
-  return static_cast<NTSTATUS>(ZtgmStubResult("ZtgQueryI2CInterface", STATUS_NOT_IMPLEMENTED));
-}
-
-// ---------------------------------------------------------------- DDIs
-
-#define ZT_PENDING_DDI(name, ...)                  \
-  NTSTATUS name(__VA_ARGS__) {                     \
-    ZTG_PRINT(2, #name "() entered.\n");           \
-    return STATUS_NOT_IMPLEMENTED;                 \
-  }
-
-ZT_PENDING_DDI(ZtgGetScanLine, const HANDLE, struct _DXGKARG_GETSCANLINE*)

@@ -29,8 +29,6 @@ void ZtgmSoftwareCursorVblank(AdapterContext* adapter, uint32_t vblankBits);
 // Flips of converted packed-pixel outputs at a vertical blank (or, with
 // fenceOnly, for every output whose fence was reached).
 void ZtgmFlipPackedPixelOutputs(AdapterContext* adapter, uint32_t vblankBits, BOOLEAN fenceOnly);
-// A controller's device bits as the graphics kernel's target id.
-uint32_t ZtgmSwapDviPortOrder(AdapterContext* adapter, uint32_t devices);
 // Sets (right) or clears (left) the eye bit of a stereo port.
 void ZtgmSetStereoEye(AdapterContext* adapter, uint32_t port, BOOLEAN right);
 // The port index (0-5) of a hot-plug status, 6 and above for none.

@@ -7,6 +7,7 @@
 
 #include "adapter/adapter_lifecycle.h"
 #include "adapter/bios_interface.h"
+#include "adapter/power_management.h"
 #include "gpu/gpu_neighbours.h"
 #include "gpu/submission.h"
 
@@ -132,7 +133,7 @@ bool reportVblanks(AdapterContext* adapter, uint32_t status) {
     if (k == 0 ? devices == 0 : (devices == 0 && !g.multiPathFlag)) continue;
     DXGKARGCB_NOTIFY_INTERRUPT_DATA data{};
     data.InterruptType = DXGK_INTERRUPT_CRTC_VSYNC;
-    data.CrtcVsync.VidPnTargetId = ZtgmSwapDviPortOrder(adapter, devices);
+    data.CrtcVsync.VidPnTargetId = ZtgmTranslateDviDeviceBit(adapter, devices);
     data.CrtcVsync.PhysicalAddress.QuadPart = static_cast<LONGLONG>(scan[k]) << 2;
     notify(adapter, data);
     ++e.vblankReports[k];
@@ -223,6 +224,35 @@ BOOLEAN ZtgmNotifyFenceProgress(AdapterContext* adapter) {
   }
   if (!e.vblankRequested && !e.keepEnabled && e.interruptsEnabled) ZtgmEnableVSyncInterrupt(adapter, FALSE);
   return reported ? TRUE : FALSE;
+}
+
+// The audio clock of each HDMI port whose audio is on (bit 4 of its audio
+// enable register): the port's control register selects the clock status
+// (0x22 in bits 24-31), the status is read and the control word restored;
+// when the status's two low nibbles differ, the first goes (doubled into
+// both nibbles) into bits 8-15 of the port's audio register and bit 1 of
+// the control register is pulsed.
+void ZtgmCheckHdmiAudioClock(AdapterContext* adapter) {
+  struct Port {
+    uint32_t enable, control, status, audio;
+    const char* message;
+  };
+  static constexpr Port kPorts[2] = {{0x82A0, 0x8380, 0x8384, 0x8330, "mm8330:0x%x \n"},
+                                     {0x33040, 0x33120, 0x33124, 0x330D0, "mm330d0:0x%x \n"}};
+  for (const Port& p : kPorts) {
+    if (!(rd(adapter, p.enable) & 0x10u)) continue;
+    const uint32_t control = rd(adapter, p.control);
+    wr(adapter, p.control, (control & 0x00FFFFFFu) | 0x22000000u);
+    const uint32_t status = rd(adapter, p.status);
+    wr(adapter, p.control, control);
+    const uint32_t low = status & 0xFu;
+    if (low == ((status >> 4) & 0xFu)) continue;
+    const uint32_t audio = (rd(adapter, p.audio) & ~0xFF00u) | ((low * 0x1100u) & 0xFF00u);
+    wr(adapter, p.audio, audio);
+    wr(adapter, p.control, control | 0x2u);
+    wr(adapter, p.control, control & ~0x2u);
+    ZTG_PRINT(0, p.message, audio);
+  }
 }
 
 BOOLEAN ZtgInterruptRoutine(const PVOID miniportContext, ULONG) {

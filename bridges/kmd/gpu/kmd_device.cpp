@@ -139,6 +139,14 @@ NTSTATUS ZtGCreateDevice_mrd(const HANDLE hAdapter, DXGKARG_CREATEDEVICE* args) 
   return STATUS_SUCCESS;
 }
 
+// The eye a stereo port's glasses see: bit 4 of its stereo register set for
+// the right eye, clear for the left (bit 1 is cleared either way).
+void ZtgmSetStereoEye(AdapterContext* adapter, uint32_t port, BOOLEAN right) {
+  if (port >= 4) return;
+  const StereoRegister& r = kStereoRegisters[port];
+  ZtgmCBiosWriteReg(adapter, r.type, r.index, right ? kStereoBit : 0, kStereoKeepMask);
+}
+
 NTSTATUS ZtGDestroyDevice_mrd(const HANDLE hDevice) {
   ZTG_PRINT(2, "ZtGDestroyDevice_mrd() entered.\n");
   auto* device = static_cast<KmdDevice*>(hDevice);

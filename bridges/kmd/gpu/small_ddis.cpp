@@ -1,8 +1,12 @@
-// Adapter DDIs with little state: linking adapters into a set, the reset
-// before the system halts, and the trace switches of the event-logging DDI.
+// Adapter DDIs with little state: the scan-line query, linking adapters into
+// a set, the reset before the system halts, and the trace switches of the
+// event-logging DDI.
 #include <cstring>
 
 #include "adapter/adapter_lifecycle.h"
+#include "adapter/bios_interface.h"
+#include "adapter/device_context.h"
+#include "adapter/power_management.h"
 #include "gpu/kmd_gpu.h"
 
 namespace {
@@ -68,6 +72,35 @@ void ZtgmDecodeChainInfo(AdapterContext* adapter, ULONG value, DXGKARG_LINKDEVIC
   adapter->chainIndex = lead ? 0 : (value >> 24) & 0xFF;
   adapter->linkedCount = count;
   adapter->linked = count > 1 ? 1 : 0;
+}
+
+// The scan line of the controller that drives a target: CRTC 0x3E holds
+// bits 3-10, 0x3A bits 0-2 and, in its bit 6, bit 11. 0x3E is read before
+// and after 0x3A, up to five times, until both reads agree.
+NTSTATUS ZtgGetScanLine(const HANDLE hAdapter, DXGKARG_GETSCANLINE* args) {
+  auto* adapter = static_cast<AdapterContext*>(hAdapter);
+  if (!adapter || !args) return STATUS_INVALID_PARAMETER;
+  uint32_t device = ZtgmTranslateDviDeviceBit(adapter, args->VidPnTargetId);
+  if (adapter->featureByte & kFeaturePackedPixel) device = ZtgmTargetBitToDeviceChannel(adapter, device, nullptr);
+  const DeviceContext* context = ZtgmGetDeviceContextFromDeviceType(adapter, device);
+  const UCHAR type = context->igaIndex ? CBIOS_REG_CRTC_IGA2 : CBIOS_REG_CRTC_IGA1;
+  UCHAR first = 0, low = 0, second = 0;
+  for (int i = 0; i < 5; ++i) {
+    first = ZtgmCBiosReadReg(adapter, type, 0x3E);
+    low = ZtgmCBiosReadReg(adapter, type, 0x3A);
+    second = ZtgmCBiosReadReg(adapter, type, 0x3E);
+    if (first == second) break;
+  }
+  const uint32_t line = ((low >> 6) & 1u) << 11 | static_cast<uint32_t>(second) << 3 | (low & 7u);
+  // The active height of the target's committed mode on its view.
+  uint32_t height = 0;
+  if (context->viewIndex < kViewCount) {
+    const ViewInfo& view = adapter->views[context->viewIndex];
+    height = view.committedTargets[view.pathDevices[1] == device ? 1 : 0].height;
+  }
+  args->ScanLine = line;
+  args->InVerticalBlank = line >= height ? TRUE : FALSE;
+  return STATUS_SUCCESS;
 }
 
 NTSTATUS ZtGLinkDevice_mrd(const PDEVICE_OBJECT PhysicalDeviceObject, const PVOID MiniportDeviceContext,

@@ -1,6 +1,6 @@
 // Stand-ins of the neighbours that submission and the interrupt routine call
 // (engine initialisation, video playback, the software cursor,
-// display ports, stereo ports, HD audio) until those land: each
+// display ports, HD audio) until those land: each
 // records its call and does nothing else.
 #include <cstring>
 
@@ -14,7 +14,4 @@ void ZtgmQueueVideoFrame(AdapterContext*, const struct _DXGKARG_SUBMITCOMMAND*) 
 }
 BOOLEAN ZtgmVideoFrameQueueStarted(AdapterContext*, uint32_t) { return FALSE; }
 void ZtgmLogInterruptTime(AdapterContext*, uint32_t) { ZtgmStubRecord("ZtgmLogInterruptTime"); }
-uint32_t ZtgmSwapDviPortOrder(AdapterContext*, uint32_t devices) { return devices; }
-void ZtgmSetStereoEye(AdapterContext*, uint32_t, BOOLEAN) { ZtgmStubRecord("ZtgmSetStereoEye"); }
 void ZtgmQueueHdAudioStreamDpc(AdapterContext*) { ZtgmStubRecord("ZtKHdAudioStreamDpc"); }
-void ZtgmCheckHdmiAudioClock(AdapterContext*) { ZtgmStubRecord("ZtgmCheckHdmiAudioClock"); }

@@ -313,6 +313,13 @@ typedef struct _DXGKARG_RELEASESWIZZLINGRANGE {
 
 /* ---------------------------------------------------------------- linked adapters */
 
+/* The scan-line query of one target. */
+typedef struct _DXGKARG_GETSCANLINE {
+  D3DDDI_VIDEO_PRESENT_TARGET_ID VidPnTargetId;
+  BOOLEAN InVerticalBlank;
+  UINT ScanLine;
+} DXGKARG_GETSCANLINE;
+
 typedef struct _DXGKARG_LINKDEVICE {
   ULONG ChainUid;
   ULONG NumberOfLinksInChain;

@@ -72,6 +72,29 @@ typedef struct _QUERY_INTERFACE {
   PVOID InterfaceSpecificData;
 } QUERY_INTERFACE, *PQUERY_INTERFACE;
 
+/* The I2C interface through which the graphics kernel talks to a monitor. */
+typedef NTSTATUS (*DXGKDDI_I2C_TRANSMIT_DATA_TO_DISPLAY)(HANDLE MiniportDeviceContext,
+                                                         D3DDDI_VIDEO_PRESENT_TARGET_ID VidPnTargetId,
+                                                         ULONG SevenBitI2CAddress, ULONG DataLength, const VOID* Data);
+typedef NTSTATUS (*DXGKDDI_I2C_RECEIVE_DATA_FROM_DISPLAY)(HANDLE MiniportDeviceContext,
+                                                          D3DDDI_VIDEO_PRESENT_TARGET_ID VidPnTargetId,
+                                                          ULONG SevenBitI2CAddress, ULONG Flags, ULONG DataLength,
+                                                          VOID* Data);
+typedef struct _DXGK_I2C_INTERFACE {
+  USHORT Size;
+  USHORT Version;
+  PVOID Context;
+  PINTERFACE_REFERENCE InterfaceReference;
+  PINTERFACE_DEREFERENCE InterfaceDereference;
+  DXGKDDI_I2C_TRANSMIT_DATA_TO_DISPLAY DxgkDdiI2CTransmitDataToDisplay;
+  DXGKDDI_I2C_RECEIVE_DATA_FROM_DISPLAY DxgkDdiI2CReceiveDataFromDisplay;
+} DXGK_I2C_INTERFACE, *PDXGK_I2C_INTERFACE;
+#define DXGK_I2C_INTERFACE_VERSION_1 1
+#define STATUS_GRAPHICS_I2C_NOT_SUPPORTED ((NTSTATUS)0xC01E0580L)
+#define STATUS_GRAPHICS_I2C_DEVICE_DOES_NOT_EXIST ((NTSTATUS)0xC01E0581L)
+#define STATUS_GRAPHICS_I2C_ERROR_TRANSMITTING_DATA ((NTSTATUS)0xC01E0582L)
+#define STATUS_GRAPHICS_I2C_ERROR_RECEIVING_DATA ((NTSTATUS)0xC01E0583L)
+
 typedef enum _DXGK_SERVICES {
   DxgkServicesAgp = 0,
   DxgkServicesDebugReport = 1,

@@ -22,12 +22,6 @@ namespace {
 
 using namespace ztplat;
 
-uint32_t stubCount(const char* name) {
-  uint32_t n = 0;
-  for (uint32_t i = 0; i < ZtgmStubLogCount(); ++i) n += std::string(ZtgmStubLogEntry(i)) == name;
-  return n;
-}
-
 // Collects the text messages of the debug print.
 std::string g_messages;
 void collect(PVOID, const ZtgmWppMessage* message) {
@@ -132,19 +126,18 @@ TEST_F(AdapterInitLateSteps, RegistrySwitchesTakeTheirDefaultsAndValues) {
 TEST_F(AdapterInitLateSteps, HdAudioValueOnlyBehindTheOwnHostBridge) {
   struct Case {
     uint16_t hostVendor;
-    uint32_t reads;
+    uint32_t value;
     uint32_t installed;
   };
-  const Case cases[] = {{0x1D0B, 1, 1}, {0x7A5A, 0, 0}, {0x8086, 0, 0}};
+  const Case cases[] = {{0x1D0B, 1, 1}, {0x1D0B, 0, 0}, {0x7A5A, 1, 0}, {0x8086, 1, 0}};
   for (const Case& k : cases) {
-    SCOPED_TRACE(k.hostVendor);
+    SCOPED_TRACE(k.hostVendor * 10 + k.value);
     AdapterBoard board = adapterDefaultBoard();
     board.hostBridgeVendorId = k.hostVendor;
     DxgkAdapter* a = add(board);
-    regSetDword(dxgkRegistryPath(a), "HDAudioDriverInstalled", 1);
+    regSetDword(dxgkRegistryPath(a), "HDAudioDriverInstalled", k.value);
     ZtgmStubLogReset();
     ASSERT_EQ(dxgkStartAdapter(a), STATUS_SUCCESS);
-    EXPECT_EQ(stubCount("ZtgmReadHdAudioDriverInstalled"), k.reads);
     EXPECT_EQ(ctx(a)->hdAudioDriverInstalled, k.installed);
     removeCleanly(a);
   }

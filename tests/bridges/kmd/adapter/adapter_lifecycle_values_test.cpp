@@ -184,13 +184,15 @@ TEST_F(AdapterValues, Chip14WritesTheEngineTableTwice) {
   DxgkAdapter* a = add(boards_.back());
   ASSERT_NE(a, nullptr);
   ZtgmStubLogReset();
+  adapterRegPoke(boards_.back(), kAdapterMmio, 0x8AB4, 4, 0x11111111);
   ASSERT_EQ(dxgkStartAdapter(a), STATUS_SUCCESS);
   ASSERT_EQ(ctx(a)->genericChipId, 14u);
   // Each table run goes through the ring and ends in the fence handshake,
   // which nothing answers here: two runs, two handshakes given up, the
-  // second engine's context between them.
+  // second engine's warm-up between them (its last pulse leaves 0 in MMIO
+  // 0x8AB4-0x8AB7).
   std::vector<std::string> log = stubLog();
-  EXPECT_EQ(std::count(log.begin(), log.end(), "ZtgmInitEngine2Context"), 1);
+  EXPECT_EQ(adapterRegPeek(boards_.back(), kAdapterMmio, 0x8AB4, 4), 0u);
   EXPECT_EQ(ctx(a)->engineInit.fencePollTimeouts, 2u);
   EXPECT_EQ(ctx(a)->gpu.ring.base[16], 0x241A0078u) << "the layout at the ring's first command";
   EXPECT_TRUE(adapterCommandWindowValues(boards_.back()).empty()) << "no command-window writes on chip 14";
@@ -200,11 +202,12 @@ TEST_F(AdapterValues, Chip14WritesTheEngineTableTwice) {
 
   DxgkAdapter* other = add();  // the default board: chip 13
   ZtgmStubLogReset();
+  adapterRegPoke(adapterDefault(), kAdapterMmio, 0x8AB4, 4, 0x11111111);
   ASSERT_EQ(dxgkStartAdapter(other), STATUS_SUCCESS);
   ASSERT_EQ(ctx(other)->genericChipId, 13u);
   log = stubLog();
   EXPECT_EQ(ctx(other)->engineInit.fencePollTimeouts, 0u) << "the command window, not the ring";
-  EXPECT_EQ(std::count(log.begin(), log.end(), "ZtgmInitEngine2Context"), 0);
+  EXPECT_EQ(adapterRegPeek(adapterDefault(), kAdapterMmio, 0x8AB4, 4), 0x11111111u) << "no warm-up";
   // One default-state load through the command window.
   const std::vector<uint32_t> words = adapterCommandWindowValues(adapterDefault());
   EXPECT_EQ(std::count(words.begin(), words.end(), 0x25000003u), 1);

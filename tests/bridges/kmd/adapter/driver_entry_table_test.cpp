@@ -160,7 +160,7 @@ TEST_F(DriverEntryTable, RegistersTheSameTableThroughDxgkInitialize) {
 TEST_F(DriverEntryTable, PendingEntriesRefuseCleanly) {
   DRIVER_INITIALIZATION_DATA t;
   ZtgmFillDdiTable(&t);
-  EXPECT_EQ(t.DxgkDdiGetScanLine(nullptr, nullptr), STATUS_NOT_IMPLEMENTED);
+  EXPECT_EQ(t.DxgkDdiGetScanLine(nullptr, nullptr), STATUS_INVALID_PARAMETER);
   EXPECT_EQ(t.DxgkDdiCreateOverlay(nullptr, nullptr), STATUS_INVALID_PARAMETER);
   // Submission never fails, also without an adapter.
   EXPECT_EQ(t.DxgkDdiSubmitCommand(nullptr, nullptr), STATUS_SUCCESS);

@@ -339,17 +339,29 @@ TEST_F(PowerStates, ChipAliveChecks) {
   }
 }
 
-// Mobile suspend and resume switch the display controllers' devices.
+// Mobile suspend and resume switch the display controllers' devices: off
+// takes the lit sets (CRT on IGA1, DVI on IGA2), on the sets the system
+// asked for; each controller with a set gets one 0x4F61 or 0x4F60 call.
 TEST_F(PowerStates, MobileSuspendAndResume) {
   start();
   struct Case {
     uint32_t platform, lit, pending;
-    uint32_t calls;  // display-controller power calls
+    uint32_t calls;                 // 0x4F60 / 0x4F61 calls, one per controller
+    uint32_t crtPower, dviPower;    // the outputs' power states after (0 on, 4 off)
   };
-  const Case cases[] = {{2, 0x4, 0, 1}, {2, 0x5, 0, 0}, {1, 0x4, 0, 0}, {2, 0x1, 1, 1}, {1, 0x1, 1, 0}};
+  const Case cases[] = {{2, 0x4, 0, 2, 4, 4}, {2, 0x5, 0, 0, 0, 0}, {1, 0x4, 0, 0, 0, 0},
+                        {2, 0x1, 1, 2, 0, 0}, {1, 0x1, 1, 0, 4, 4}};
   for (const Case& k : cases) {
     SCOPED_TRACE(k.lit * 10 + k.pending);
-    ZtgmStubLogReset();
+    // Resume cases start with both outputs off and asked for, suspend cases
+    // with both lit and none asked for.
+    biosOutput(CBIOS_DEVICE_CRT)->powerState = k.pending ? 4 : 0;
+    biosOutput(CBIOS_DEVICE_DVI)->powerState = k.pending ? 4 : 0;
+    c_->igaCurrentDevices[0] = k.pending ? 0 : CBIOS_DEVICE_CRT;
+    c_->igaCurrentDevices[1] = k.pending ? 0 : CBIOS_DEVICE_DVI;
+    c_->igaOsDevices[0] = k.pending ? CBIOS_DEVICE_CRT : 0;
+    c_->igaOsDevices[1] = k.pending ? CBIOS_DEVICE_DVI : 0;
+    biosClearCallLog();
     c_->platformType = k.platform;
     c_->litDevices = k.lit;
     c_->resumePendingWord = k.pending;
@@ -357,7 +369,16 @@ TEST_F(PowerStates, MobileSuspendAndResume) {
       ZtgmMobileResumeProcess(c_);
     else
       ZtgmMobileSuspendProcess(c_);
-    EXPECT_EQ(stubCount("ZtgmSetIgaDevicesPower"), k.calls);
+    uint32_t calls = 0, igaMask = 0;
+    for (const BiosCall& call : biosCallLog()) {
+      if (call.name != "CBiosInt10" || call.arg0 != (k.pending ? 0x4F60u : 0x4F61u)) continue;
+      ++calls;
+      igaMask |= 1u << call.arg1;
+    }
+    EXPECT_EQ(calls, k.calls);
+    if (k.calls) EXPECT_EQ(igaMask, 0x3u);
+    EXPECT_EQ(biosOutput(CBIOS_DEVICE_CRT)->powerState, k.crtPower);
+    EXPECT_EQ(biosOutput(CBIOS_DEVICE_DVI)->powerState, k.dviPower);
     if (k.pending) EXPECT_EQ(c_->resumePendingWord, k.calls ? 0u : 1u);
   }
 }

@@ -207,12 +207,57 @@ TEST_F(Commit, AHalfPinnedPathSaysWhatIsPinned) {
   EXPECT_NE(g_printed.find("Scaling = 2 \n********\n"), std::string::npos);
 }
 
+// An empty VidPn after a lit CRT turns the CRT off (one 0x4F61 on IGA1);
+// while the adapter resumes the outputs stay as they are.
 TEST_F(Commit, AnEmptyVidPnDarkensTheControllersAndSucceeds) {
-  biosClearCallLog();
-  EXPECT_EQ(CommitIt(), STATUS_SUCCESS);
-  EXPECT_NE(g_printed.find("CommitVidPnPresentPath: The Input VidPn is empty!\n"), std::string::npos);
-  EXPECT_EQ(biosCallCount("CBiosSetModeToIGA"), 0u);
-  EXPECT_EQ(adapter->committedVidPn, vidPn);
+  PinCrt800();
+  ASSERT_EQ(CommitIt(), STATUS_SUCCESS);
+  ASSERT_EQ(adapter->igaCurrentDevices[0], 0x1u);
+  ASSERT_EQ(biosOutput(kDevCrt)->powerState, 0u);
+  for (uint32_t resumePending : {1u, 0u}) {
+    SCOPED_TRACE(resumePending);
+    dxgkVidPnDestroy(vidPn);
+    vidPn = dxgkVidPnCreate();
+    adapter->resumePendingWord = resumePending;
+    biosClearCallLog();
+    g_printed.clear();
+    EXPECT_EQ(CommitIt(), STATUS_SUCCESS);
+    EXPECT_NE(g_printed.find("CommitVidPnPresentPath: The Input VidPn is empty!\n"), std::string::npos);
+    EXPECT_EQ(biosCallCount("CBiosSetModeToIGA"), 0u);
+    EXPECT_EQ(adapter->committedVidPn, vidPn);
+    uint32_t off = 0;
+    for (const BiosCall& c : biosCallLog()) off += c.name == "CBiosInt10" && c.arg0 == 0x4F61 && c.arg1 == 0;
+    EXPECT_EQ(off, resumePending ? 0u : 1u);
+    EXPECT_EQ(biosOutput(kDevCrt)->powerState, resumePending ? 0u : 4u);
+  }
+}
+
+// The scan line of a committed CRT (IGA1, 600 active lines) from CRTC 0x3E
+// (bits 3-10) and 0x3A (bits 0-2, bit 6 as bit 11); from line 600 on the
+// target is in its vertical blank.
+TEST_F(Commit, TheScanLineOfACommittedTarget) {
+  PinCrt800();
+  ASSERT_EQ(CommitIt(), STATUS_SUCCESS);
+  struct Case {
+    uint8_t r3e, r3a;
+    uint32_t line;
+    BOOLEAN blank;
+  } cases[] = {
+      {0x4A, 0x07, 599, FALSE}, {0x4B, 0x00, 600, TRUE}, {0x00, 0x05, 5, FALSE},
+      {0x00, 0x40, 2048, TRUE}, {0xFF, 0x47, 4095, TRUE}, {0x20, 0x38, 256, FALSE},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.line);
+    biosSetRegister(0, 0x3E, k.r3e);
+    biosSetRegister(0, 0x3A, k.r3a);
+    biosSetRegister(10, 0x3E, 0x11);  // IGA2 is not read
+    DXGKARG_GETSCANLINE args{};
+    args.VidPnTargetId = kDevCrt;
+    ASSERT_EQ(dxgkDriverTable()->DxgkDdiGetScanLine(adapter, &args), STATUS_SUCCESS);
+    EXPECT_EQ(args.ScanLine, k.line);
+    EXPECT_EQ(args.InVerticalBlank, k.blank);
+  }
+  EXPECT_EQ(dxgkDriverTable()->DxgkDdiGetScanLine(adapter, nullptr), STATUS_INVALID_PARAMETER);
 }
 
 TEST_F(Commit, RequestWordsFromAModeRequest) {

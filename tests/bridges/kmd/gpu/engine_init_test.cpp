@@ -7,9 +7,12 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "adapter_control.h"
 #include "command_window_control.h"
+#include "gpu/blit_builder.h"
 #include "gpu/engine_init.h"
 #include "gpu/gart_buffers.h"
 #include "gpu_fixture.h"
@@ -458,7 +461,52 @@ TEST_F(EngineInitChip14, TheSequenceGoesThroughTheRing) {
   EXPECT_EQ(a->engineInit.fencePollTimeouts, 2u);
   EXPECT_GT(g_softResets, 0u);
   EXPECT_EQ(static_cast<const uint32_t*>(set.fence.cpu)[0], 0xDEADBEEFu);
-  EXPECT_EQ(stubCount("ZtgmInitEngine2Context"), 1u);
+}
+
+// The second engine's warm-up: one 371-dword blit program into the ring
+// behind what was there, its shader-area addresses patched (entry 26 the
+// blit itself writes again), the words the
+// warm-up does not use cleared; then the pulse on MMIO 0x8AB4-0x8AB7 ends
+// with 0 and at least 21 ms of system time have passed.
+TEST_F(EngineInitChip14, TheWarmUpBlitGoesIntoTheRing) {
+  AdapterContext* a = adapter();
+  uint32_t* const before = a->gpu.ring.write;
+  std::vector<std::pair<uint32_t, uint32_t>> pulse;
+  const uint32_t hook = adapterAddHook(
+      hw_, kAdapterMmio, 0x8AB4, 8, nullptr,
+      [](void* c, ZtAdapter*, AdapterRegSpace, uint32_t offset, uint32_t, uint32_t, uint32_t value) {
+        static_cast<std::vector<std::pair<uint32_t, uint32_t>>*>(c)->push_back({offset, value});
+        return value;
+      },
+      &pulse);
+  LARGE_INTEGER start, end;
+  KeQuerySystemTime(&start);
+  ZtgmInitEngine2Context(a);
+  KeQuerySystemTime(&end);
+  adapterRemoveHook(hw_, hook);
+  ASSERT_EQ(a->gpu.ring.write, before + 371);
+  EXPECT_GE(end.QuadPart - start.QuadPart, 210000);
+  const std::vector<std::pair<uint32_t, uint32_t>> expected = {
+      {0x8AB4, 0xFF}, {0x8AB5, 0xFF}, {0x8AB6, 0xFF}, {0x8AB7, 0xFF}, {0x8AB4, 0xFF}, {0x8AB5, 0xFF},
+      {0x8AB6, 0xFF}, {0x8AB7, 0xFF}, {0x8AB4, 0},    {0x8AB5, 0},    {0x8AB6, 0},    {0x8AB7, 0}};
+  EXPECT_EQ(pulse, expected);
+  const uint32_t b = a->gartBuffers.shaderBase + 0x10000;
+  uint32_t index[86];
+  ZtgmGetBlitProgramIndex(index);
+  struct Patched {
+    uint32_t entry, value;
+  } patched[] = {{35, b + 512}, {29, b + 256}, {27, b}, {28, b + 252}, {2, b}, {15, b + 1792}, {39, b + 1792}};
+  for (const Patched& p : patched) EXPECT_EQ(before[index[p.entry]], p.value) << p.entry;
+  struct Cleared {
+    uint32_t entry, dwords;
+  } cleared[] = {{0, 5},  {73, 3}, {74, 1}, {76, 2}, {77, 2}, {78, 1}, {81, 1}, {82, 1}, {36, 1}, {38, 1}, {1, 1},
+                 {20, 1}, {24, 1}, {67, 1}, {71, 1}, {32, 1}, {34, 1}, {42, 3}, {46, 3}, {47, 3}, {83, 2}, {84, 2},
+                 {85, 1}, {59, 1}};
+  for (const Cleared& c : cleared)
+    for (uint32_t i = 0; i < c.dwords; ++i) EXPECT_EQ(before[index[c.entry] + i], 0u) << c.entry << "+" << i;
+  EXPECT_EQ(before[index[17]] & 0x3FFFFu, 0u);
+  EXPECT_NE(before[index[17]], 0u) << "the high bits of entry 17 stay";
+  EXPECT_EQ(before[342], 0x0900000Du) << "the draw stays";
 }
 
 TEST_F(EngineInitChip14, AnsweredHandshakeNeedsNoReset) {

@@ -6,6 +6,7 @@
 #include "adapter_control.h"
 #include "gpu/submission.h"
 #include "gpu_fixture.h"
+#include "ztbios_control.h"
 
 namespace {
 
@@ -311,18 +312,27 @@ TEST_F(Interrupts, StereoEyesAtVerticalBlank) {
   const uint32_t h1 = adapterAddHook(hw_, kAdapterMmio, 0x81B0, 4, nullptr, recordScanOut, nullptr);
   const uint32_t h2 = adapterAddHook(hw_, kAdapterMmio, 0x81C0, 4, nullptr, recordScanOut, nullptr);
   const uint32_t L = 0x80040000, R = 0x80080000;  // (address >> 2) | 0x80000000
+  // Controller 1's glasses on stereo port 2 (register type 7, 0xC5),
+  // controller 2's on port 1 (type 0, 0xAA): bit 4 follows the eye, bit 1
+  // is cleared.
+  g.stereoPorts[0] = 2;
+  g.stereoPorts[1] = 1;
   struct Row {
     const char* name;
     uint32_t type, samm;
     uint32_t status;
     std::vector<std::pair<uint32_t, uint32_t>> writes;  // over three interrupts
     uint64_t counter1, counter2;
+    uint8_t port2[3], port1[3];  // the stereo registers after each interrupt
   } rows[] = {
-      {"type 16, controller 1", 16, 0, 0x1, {{0x81C0, L}, {0x81C0, R}, {0x81C0, L}}, 3, 0},
-      {"type 16, controller 2 without SAMM: not handled", 16, 0, 0x4, {}, 0, 0},
+      {"type 16, controller 1", 16, 0, 0x1, {{0x81C0, L}, {0x81C0, R}, {0x81C0, L}}, 3, 0,
+       {0xED, 0xFD, 0xED}, {0xFF, 0xFF, 0xFF}},
+      {"type 16, controller 2 without SAMM: not handled", 16, 0, 0x4, {}, 0, 0, {0xFF, 0xFF, 0xFF}, {0xFF, 0xFF, 0xFF}},
       {"type 16, both with SAMM", 16, 1, 0x5,
-       {{0x81C0, L}, {0x81B0, L}, {0x81C0, R}, {0x81B0, R}, {0x81C0, L}, {0x81B0, L}}, 3, 3},
-      {"type 15", 15, 0, 0x1, {{0x81B0, L}, {0x81C0, R}, {0x81B0, L}, {0x81C0, R}, {0x81B0, L}, {0x81C0, R}}, 0, 0},
+       {{0x81C0, L}, {0x81B0, L}, {0x81C0, R}, {0x81B0, R}, {0x81C0, L}, {0x81B0, L}}, 3, 3,
+       {0xED, 0xFD, 0xED}, {0xED, 0xFD, 0xED}},
+      {"type 15", 15, 0, 0x1, {{0x81B0, L}, {0x81C0, R}, {0x81B0, L}, {0x81C0, R}, {0x81B0, L}, {0x81C0, R}}, 0, 0,
+       {0xFF, 0xFF, 0xFF}, {0xFF, 0xFF, 0xFF}},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
@@ -330,9 +340,13 @@ TEST_F(Interrupts, StereoEyesAtVerticalBlank) {
     g.sammFlag = r.samm;
     g.vblankCounters[0] = g.vblankCounters[1] = 0;
     g_scanOutWrites.clear();
+    biosSetRegister(7, 0xC5, 0xFF);
+    biosSetRegister(0, 0xAA, 0xFF);
     for (int i = 0; i < 3; ++i) {
       adapterRaiseStatus(hw_, r.status, 0);
       ZtgInterruptRoutine(a, 0);
+      EXPECT_EQ(biosRegister(7, 0xC5), r.port2[i]) << i;
+      EXPECT_EQ(biosRegister(0, 0xAA), r.port1[i]) << i;
     }
     EXPECT_EQ(g_scanOutWrites, r.writes);
     EXPECT_EQ(g.vblankCounters[0], r.counter1);
@@ -342,7 +356,61 @@ TEST_F(Interrupts, StereoEyesAtVerticalBlank) {
   adapterRemoveHook(hw_, h2);
   g.stereoEnabled = 0;
   g.sammFlag = 0;
+  g.stereoPorts[0] = g.stereoPorts[1] = 0;
   g.leftEye.allocation = g.rightEye.allocation = nullptr;
+}
+
+// Status bit 0x20000000 checks the HDMI audio clock of each port whose audio
+// is on (bit 4 of 0x82A0 / 0x33040): the control register (0x8380 / 0x33120)
+// selects the status with 0x22 in its top byte and is restored; when the
+// status's low nibbles differ, the first goes into bits 8-15 of the audio
+// register (0x8330 / 0x330D0) and bit 1 of the control register is pulsed.
+TEST_F(Interrupts, HdmiAudioClockFollowsItsStatus) {
+  AdapterContext* a = adapter();
+  ASSERT_TRUE(a->familyDeviceId == 0x900F || a->familyDeviceId == 0x6122);
+  static std::vector<std::pair<uint32_t, uint32_t>> writes;
+  auto log = [](void*, ZtAdapter*, AdapterRegSpace, uint32_t offset, uint32_t, uint32_t, uint32_t value) {
+    writes.push_back({offset, value});
+    return value;
+  };
+  const uint32_t hooks[] = {adapterAddHook(hw_, kAdapterMmio, 0x8380, 4, nullptr, log, nullptr),
+                            adapterAddHook(hw_, kAdapterMmio, 0x33120, 4, nullptr, log, nullptr),
+                            adapterAddHook(hw_, kAdapterMmio, 0x8330, 4, nullptr, log, nullptr),
+                            adapterAddHook(hw_, kAdapterMmio, 0x330D0, 4, nullptr, log, nullptr)};
+  engine().mask1 = 0x20000000;
+  struct Row {
+    const char* name;
+    uint32_t enable1, enable2, status1, status2;
+    std::vector<std::pair<uint32_t, uint32_t>> writes;
+    uint32_t audio1, audio2;
+  } rows[] = {
+      {"port 1 on, nibbles differ", 0x10, 0, 0x35, 0x35,
+       {{0x8380, 0x22000101}, {0x8380, 0x11000101}, {0x8330, 0xAB1255CD}, {0x8380, 0x11000103}, {0x8380, 0x11000101}},
+       0xAB1255CD, 0xAB1200CD},
+      {"port 1 on, nibbles equal", 0x10, 0, 0x77, 0x35, {{0x8380, 0x22000101}, {0x8380, 0x11000101}}, 0xAB1200CD,
+       0xAB1200CD},
+      {"both ports on", 0x1F, 0x10, 0x77, 0x0C,
+       {{0x8380, 0x22000101}, {0x8380, 0x11000101}, {0x33120, 0x22000101}, {0x33120, 0x11000101},
+        {0x330D0, 0xAB12CCCD}, {0x33120, 0x11000103}, {0x33120, 0x11000101}},
+       0xAB1200CD, 0xAB12CCCD},
+      {"audio off on both", 0xEF, 0, 0x35, 0x35, {}, 0xAB1200CD, 0xAB1200CD},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    adapterRegPoke(hw_, kAdapterMmio, 0x82A0, 4, r.enable1);
+    adapterRegPoke(hw_, kAdapterMmio, 0x33040, 4, r.enable2);
+    adapterRegPoke(hw_, kAdapterMmio, 0x8384, 4, r.status1);
+    adapterRegPoke(hw_, kAdapterMmio, 0x33124, 4, r.status2);
+    for (uint32_t control : {0x8380u, 0x33120u}) adapterRegPoke(hw_, kAdapterMmio, control, 4, 0x11000101);
+    for (uint32_t audio : {0x8330u, 0x330D0u}) adapterRegPoke(hw_, kAdapterMmio, audio, 4, 0xAB1200CD);
+    writes.clear();
+    adapterRaiseStatus(hw_, 0x20000000, 0);
+    ZtgInterruptRoutine(a, 0);
+    EXPECT_EQ(writes, r.writes);
+    EXPECT_EQ(adapterRegPeek(hw_, kAdapterMmio, 0x8330, 4), r.audio1);
+    EXPECT_EQ(adapterRegPeek(hw_, kAdapterMmio, 0x330D0, 4), r.audio2);
+  }
+  for (uint32_t h : hooks) adapterRemoveHook(hw_, h);
 }
 
 // Status-2 bit 0x400 reads the fence from MMIO 0x300B0 when the chip is not
