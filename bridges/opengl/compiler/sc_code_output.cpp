@@ -128,6 +128,33 @@ void scMarkFirstOutputEntry(ScCompileState* s) {
   s->inputMap.header.componentCount = 4;
 }
 
+uint32_t scCheckPixelOutputs(const ScCompileState* s) {
+  if (!s->options || !(s->options->flags & 0x1) || s->kind != kScKindPixel) return 0;
+  if ((s->outputColourWords[0] | s->outputColourWords[1] | s->outputColourWords[2] | s->outputColourWords[3]) == 0)
+    return 0;
+  // Exactly one of the first nine output entries may carry a colour-like
+  // output: a valid component other than depth (12) and usage 34, with a
+  // usage index 0-7.
+  uint32_t colourEntries = 0;
+  for (uint32_t e = 0; e < 9; ++e) {
+    const ScMapEntry* entry = outputEntry(s, e);
+    if (!entry) continue;
+    for (const ScMapComponent& m : entry->component) {
+      if ((m.flags & kScComponentUsed) && m.usage != 12 && m.usage != 34 && (m.flags >> 10) <= 7) {
+        ++colourEntries;
+        break;
+      }
+    }
+  }
+  if (colourEntries != 1) return 0;
+  if (s->programFlags & 0x406) return 0;
+  if (s->tempComponents < 1 || s->tempComponents > 8) return 0;
+  if (s->encode.sampleCount > 3) return 0;
+  if (s->workspace && (s->workspace->mapIndexAccesses || s->workspace->arrayIndexAccesses)) return 0;
+  if (s->modeFlags & 0x300) return 0;
+  return s->arrayOffset == 0 ? 1u : 0u;
+}
+
 void scSummarizeMapUsages(const ScRegisterMapHeader* header, ScMapEntry* const* entries, uint16_t* summary) {
   summary[0] = summary[1] = 0;
   for (uint32_t e = 0; e < header->entryCount && e < 64; ++e) {

@@ -25,6 +25,13 @@ void scFindOutputRegisters(ScCompileState* state);
 void scMarkFirstOutputEntry(ScCompileState* state);
 constexpr uint32_t kScProgramFirstOutputEntry = 0x4000;
 
+// 1 when a pixel program may take the single-output path: the options ask
+// for the check, a colour-output word is set, exactly one of the first nine
+// output entries carries a colour-like output, program flags 0x406 and mode
+// bits 0x300 are clear, 1-8 temporary components, at most 3 samples, no
+// indexed accesses and no array space in use; else 0.
+uint32_t scCheckPixelOutputs(const ScCompileState* state);
+
 // Word 0 bit 0/1: the map holds a colour component of usage index 0/1; word
 // 1 bit i: a texture-coordinate component of usage index i.
 void scSummarizeMapUsages(const ScRegisterMapHeader* header, ScMapEntry* const* entries, uint16_t* summary);

@@ -576,8 +576,14 @@ struct ScCompileState {
   uint32_t acrossTwoPhaseBlocks;    // blocks the scheduler across blocks ordered twice (grouped ranges)
   uint32_t coordinateConstantBase;  // the program's first constant of the units' state
   ScLinkedRecords* linkedRecords;   // as the linked state of a vertex program
+  // The program's colour-output words (one per colour target, non-zero when
+  // the target is written through the single-output path); nothing sets
+  // them yet, so that path is never taken.
+  uint32_t outputColourWords[4];
+  uint32_t arrayOffset;             // the next free offset of the array space
+  uint32_t pad9;
 };
-static_assert(sizeof(ScCompileState) == 2520 + sizeof(ScStateWordSource) + 24);
+static_assert(sizeof(ScCompileState) == 2520 + sizeof(ScStateWordSource) + 48);
 
 // The longest variant key (pixel programs), in words.
 constexpr uint32_t kScLongestKeyWords = kScVariantKeyWords;

@@ -7,7 +7,7 @@
 #include "compiler/sc_blocks.h"
 #include "compiler/sc_call_graph.h"
 #include "compiler/sc_constant_propagation.h"
-#include "compiler/stub_compiler_passes.h"
+#include "compiler/sc_join_blocks.h"
 
 namespace zticd {
 

@@ -100,6 +100,23 @@ ScSsaInstr* scSsaInstr(ScSsaForm* form, const ScMachineInstr* m) {
   return m->poolIndex < form->instrCount ? &form->instrs[m->poolIndex] : nullptr;
 }
 
+ScSsaInstr* scGrowSsaInstr(ScSsaForm* form, const ScMachineInstr* m) {
+  if (m->poolIndex < form->instrCount) return &form->instrs[m->poolIndex];
+  // Grow to the pool's present size, at least twice the old one, so that a
+  // run of new instructions costs few copies.
+  ScCompileState* s = form->state;
+  uint64_t count = uint64_t{form->instrCount} * 2;
+  if (count < uint64_t{m->poolIndex} + 1) count = uint64_t{m->poolIndex} + 1;
+  if (count < scPoolTotalCount(&s->machinePool)) count = scPoolTotalCount(&s->machinePool);
+  auto* grown = static_cast<ScSsaInstr*>(hostAlloc(s, sizeof(ScSsaInstr) * count));
+  if (!grown) return nullptr;
+  if (form->instrs) std::memcpy(grown, form->instrs, sizeof(ScSsaInstr) * uint64_t{form->instrCount});
+  hostFree(s, form->instrs);
+  form->instrs = grown;
+  form->instrCount = static_cast<uint32_t>(count);
+  return &grown[m->poolIndex];
+}
+
 void scReleaseFrontiers(ScSsaForm* form) {
   ScCompileState* s = form->state;
   if (!form->blocks) return;

@@ -192,6 +192,10 @@ ScDefEntry* scFindDefEntry(ScSsaForm* form, uint32_t number, uint32_t kind);
 void scFreeSsaTables(ScSsaForm* form);
 // The form's record of an instruction; null for one made after the form.
 ScSsaInstr* scSsaInstr(ScSsaForm* form, const ScMachineInstr* instr);
+// The same, growing the table (the records of the instructions made since
+// start cleared) when the instruction was made after the form; null only
+// when memory runs out. Records taken before may move.
+ScSsaInstr* scGrowSsaInstr(ScSsaForm* form, const ScMachineInstr* instr);
 inline bool scSsaBitSet(const uint32_t* v, uint32_t i) { return (v[i >> 5] >> (i & 31)) & 1; }
 
 // ---- definition sites and merges ----

@@ -72,15 +72,6 @@ int32_t scSummariseFunctions(ScCompileState*) { return call(kScStubSummariseFunc
 
 void scFreeFunctionTables(ScCompileState*) { call(kScStubFreeFunctionTables); }
 
-int32_t scDuplicateJoinBlocks(ScSsaForm*) { return 1; }
-
-// ---- late passes, layout, encoding, output ----
-
-uint32_t scCheckPixelOutputs(ScCompileState*) {
-  call(kScStubCheckPixelOutputs);
-  return 0;
-}
-
 // ---- scheduling and register assignment ----
 
 int32_t scPrepareReschedule(ScCompileState*) { return call(kScStubPrepareReschedule); }

@@ -9,12 +9,9 @@
 //   (scLoadIndexedArray to scStoreRelativeResult below): each answers 0,
 //   the instruction fails;
 // - the translation driver's constant service;
-// - code output's scCheckPixelOutputs (answers 0: the single-output path
-//   is not proven);
 // - the operand and register helpers: scFreeFunctionTables;
 // - the optimiser: every pass from scAppendExtraOutput to
-//   scSummariseFunctions below, and the cross-block optimisation's
-//   join-block duplication;
+//   scSummariseFunctions below;
 // - scheduling and register assignment: scPrepareReschedule to
 //   scCheckLayoutLimit below.
 #pragma once
@@ -39,8 +36,7 @@ namespace zticd {
   X(FoldProjectedCoordinates, "scFoldProjectedCoordinates", 0)          \
   X(SummariseFunctions, "scSummariseFunctions", 0x8007000E)             \
   X(PrepareReschedule, "scPrepareReschedule", 0x8007000E)               \
-  X(CheckLayoutLimit, "scCheckLayoutLimit", 0)                          \
-  X(CheckPixelOutputs, "scCheckPixelOutputs", 0)
+  X(CheckLayoutLimit, "scCheckLayoutLimit", 0)
 
 enum ScPassStubId : uint32_t {
 #define ZT_SC_STUB_ID(id, name, answer) kScStub##id,
@@ -102,17 +98,8 @@ void scMarkSpecialUnitValues(ScCompileState* state);
 int32_t scFoldProjectedCoordinates(ScCompileState* state, ScMachineInstr* sample);
 int32_t scSummariseFunctions(ScCompileState* state);
 
-// The cross-block optimisation's join-block duplication. It is called once
-// per propagation round, so it keeps no log. It answers 1 (nothing
-// duplicated): the propagation then ends after its first round.
-struct ScSsaForm;
-int32_t scDuplicateJoinBlocks(ScSsaForm* form);
-
 // ---- operand and register helpers ----
 void scFreeFunctionTables(ScCompileState* state);
-
-// ---- late passes, layout, encoding, output ----
-uint32_t scCheckPixelOutputs(ScCompileState* state);
 
 // ---- scheduling and register assignment ----
 int32_t scPrepareReschedule(ScCompileState* state);

@@ -16,7 +16,7 @@ namespace zticd {
 namespace {
 
 class ScCodeOutput : public ::testing::Test {
- protected:
+ public:
   void open(uint32_t firstToken) {
     ASSERT_EQ(openTestState(host, &state, firstToken), 0);
     std::memset(&function, 0, sizeof function);
@@ -166,6 +166,73 @@ TEST_F(ScCodeOutput, SpecialInputsAndOutputsAreRecordedByUsage) {
   EXPECT_EQ(r.outputs[1].component, 5);
   EXPECT_EQ(r.outputs[4].entry, 5);
   EXPECT_EQ(r.outputs[4].component, 1);
+}
+
+// From a pixel program that may take the single-output path, each row
+// changes one thing; the answer must follow.
+TEST_F(ScCodeOutput, SingleOutputPathNeedsOneColourEntryAndASmallProgram) {
+  using Change = void (*)(ScCodeOutput&);
+  struct Row {
+    const char* what;
+    Change change;
+    uint32_t expected;
+  };
+  static const Row kRows[] = {
+      {"as set up", [](ScCodeOutput&) {}, 1},
+      {"check not asked", [](ScCodeOutput& t) { t.host.options.flags = 0x2; }, 0},
+      {"vertex program", [](ScCodeOutput& t) { t.state.kind = 0xFFFE; }, 0},
+      {"no colour word", [](ScCodeOutput& t) { t.state.outputColourWords[2] = 0; }, 0},
+      {"colour word 0 only",
+       [](ScCodeOutput& t) {
+         t.state.outputColourWords[2] = 0;
+         t.state.outputColourWords[0] = 0x80000000;
+       },
+       1},
+      {"second colour entry", [](ScCodeOutput& t) { use(t.out(8, 3), 10, 1); }, 0},
+      {"same entry, second component", [](ScCodeOutput& t) { use(t.out(0, 1), 10, 0); }, 1},
+      {"usage index 8 is not a colour", [](ScCodeOutput& t) { use(t.out(0, 0), 10, 8); }, 0},
+      {"usage index 7 is", [](ScCodeOutput& t) { use(t.out(3, 2), 5, 7); }, 0},
+      {"colour entry absent",
+       [](ScCodeOutput& t) { t.state.outputMap.header.presence &= ~uint64_t{1}; }, 0},
+      {"program flag 0x2", [](ScCodeOutput& t) { t.state.programFlags |= 0x2; }, 0},
+      {"program flag 0x4", [](ScCodeOutput& t) { t.state.programFlags |= 0x4; }, 0},
+      {"program flag 0x400", [](ScCodeOutput& t) { t.state.programFlags |= 0x400; }, 0},
+      {"program flags 0x3F9 allowed", [](ScCodeOutput& t) { t.state.programFlags |= 0x3F9; }, 1},
+      {"no temporaries", [](ScCodeOutput& t) { t.state.tempComponents = 0; }, 0},
+      {"one temporary component", [](ScCodeOutput& t) { t.state.tempComponents = 1; }, 1},
+      {"nine temporary components", [](ScCodeOutput& t) { t.state.tempComponents = 9; }, 0},
+      {"four samples", [](ScCodeOutput& t) { t.state.encode.sampleCount = 4; }, 0},
+      {"indexed map access",
+       [](ScCodeOutput& t) { t.state.workspace->mapIndexAccesses = t.cursor; }, 0},
+      {"indexed array access",
+       [](ScCodeOutput& t) { t.state.workspace->arrayIndexAccesses = t.cursor; }, 0},
+      {"mode bit 0x100", [](ScCodeOutput& t) { t.state.modeFlags |= 0x100; }, 0},
+      {"mode bit 0x200", [](ScCodeOutput& t) { t.state.modeFlags |= 0x200; }, 0},
+      {"mode bits 0xFF allowed", [](ScCodeOutput& t) { t.state.modeFlags |= 0xFE; }, 1},
+      {"array space in use", [](ScCodeOutput& t) { t.state.arrayOffset = 4; }, 0},
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.what);
+    state = ScCompileState{};
+    cursor = nullptr;
+    count = 0;
+    open(0xFFFF0300);
+    host.options.flags = 0x1;
+    add(0, 0);
+    state.outputColourWords[2] = 0x1;
+    use(out(0, 0), 10, 0);
+    use(out(1, 0), 12, 3);   // depth
+    use(out(2, 1), 34, 0);
+    out(3, 0).usage = 10;    // not valid
+    use(out(9, 0), 10, 1);   // past the first nine entries
+    state.tempComponents = 8;
+    state.encode.sampleCount = 3;
+    row.change(*this);
+    EXPECT_EQ(scCheckPixelOutputs(&state), row.expected);
+    state.workspace->mapIndexAccesses = state.workspace->arrayIndexAccesses = nullptr;
+    state.kind = 0xFFFF;
+    TearDown();
+  }
 }
 
 TEST_F(ScCodeOutput, PositionInputIsOnlyAPixelProgramsMark) {

@@ -13,6 +13,7 @@
 #include "compiler/sc_compile.h"
 #include "compiler/sc_constant_slots.h"
 #include "compiler/sc_ir_lists.h"
+#include "compiler/sc_join_blocks.h"
 #include "compiler/sc_memory.h"
 #include "compiler/stub_compiler_passes.h"
 #include "sc_ssa_fixture.h"
@@ -512,6 +513,142 @@ TEST_F(ScConstantPropagation, ThePassRebuildsTheBlocksOnlyWhenABranchWentAway) {
     EXPECT_EQ(rows6().size(), known ? 3u : 5u);
     formOpen = false;
   }
+}
+
+// 2 branches on r0.x to 4, else 3; 3 writes r1 = `inThree` and jumps to
+// 5, 4 writes r1 = `inFour` and falls into 5; 5 computes r1 + 1.0 into
+// r1.y; 6 copies r1.y into r2.x and leaves.
+class ScJoinBlocks : public ScConstantPropagation {
+ protected:
+  void joinShape(uint32_t inThree, uint32_t inFour) {
+    begin();
+    ifInstr = branch(0x300, 4);
+    closeBlock();  // 2
+    three = lit(0x100, inThree);
+    jump(5);
+    closeBlock();  // 3
+    four = lit(0x100, inFour);
+    closeBlock();  // 4
+    join = op(kSsaAdd, 0x110, 0x100, 0, kSsaOne, kLiteral);
+    closeBlock();  // 5
+    reader = op(kSsaMov, 0x200, 0x110);
+    closeBlock();  // 6
+    edges({{0, 2, 0}, {2, 3, 0}, {2, 4, 1}, {3, 5, 0}, {4, 5, 0}, {5, 6, 0}, {6, 1, 0}});
+  }
+  int32_t duplicate(uint32_t optionsB = kScOptionBDuplicateJoins) {
+    host.options.optionsB = optionsB;
+    return scDuplicateJoinBlocks(&form);
+  }
+  ScMachineInstr* reader = nullptr;
+};
+
+TEST_F(ScJoinBlocks, AJoinBlockIsCopiedIntoTheArmThatJumpsToIt) {
+  joinShape(0, kSsaTwo);
+  ASSERT_EQ(propagate(), 0);
+  EXPECT_EQ(value(join)->state, kScLatticeVarying);
+  ASSERT_EQ(duplicate(), 0);
+  const ScFunction& fn = state.functions[0];
+  // 3: r1 = 0, the copy of the addition, a jump past 4 to 6. 4: r1 = 2 and
+  // the addition itself. 5 is empty.
+  const ScBlock& arm1 = fn.blocks[3];
+  ASSERT_EQ(arm1.firstMachineInstr, three);
+  ScMachineInstr* copy = three->next;
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(copy->opcodeWord, kSsaAdd);
+  EXPECT_EQ(copy->result.registerCode, 0x110u);
+  EXPECT_EQ(copy->blockIndex, 3u);
+  ScMachineInstr* jumpOut = copy->next;
+  EXPECT_EQ(arm1.lastMachineInstr, jumpOut);
+  EXPECT_EQ(jumpOut->opcodeWord, 0x83061A00u);
+  EXPECT_EQ(jumpOut->conditionCode, 7u);
+  EXPECT_EQ(jumpOut->controlKind, 5u);
+  EXPECT_EQ(jumpOut->targetBlock, 6);
+  EXPECT_EQ(jumpOut->next, four);
+  EXPECT_EQ(fn.blocks[4].firstMachineInstr, four);
+  EXPECT_EQ(fn.blocks[4].lastMachineInstr, join);
+  EXPECT_EQ(join->blockIndex, 4u);
+  EXPECT_EQ(fn.blocks[5].firstMachineInstr, nullptr);
+  EXPECT_EQ(fn.blocks[5].lastMachineInstr, nullptr);
+  EXPECT_NE(fn.blocks[5].flags & kScBlockVisited, 0u);
+  EXPECT_NE(state.workspace->flags & 0x2, 0u);
+  // The copy reads the then arm's r1, the addition the else arm's.
+  EXPECT_EQ(scSsaInstr(&form, copy)->sources[0][0].def, three);
+  EXPECT_EQ(scSsaInstr(&form, copy)->sources[0][0].byMerge, 0u);
+  EXPECT_EQ(scSsaInstr(&form, join)->sources[0][0].def, four);
+  // One merge of 0x110 at 5, fed by the copy from 3 and the addition from 4;
+  // the reader in 6 reads it.
+  ASSERT_EQ(mergeCount(5), 1u);
+  const ScMergeRecord* m = mergeAt(5, 0x110);
+  ASSERT_NE(m, nullptr);
+  for (const ScMergeOperand* o = m->operands; o; o = o->next) {
+    EXPECT_EQ(o->comp[0].def, (o->key & 0xFFFF) == 3 ? copy : join) << (o->key & 0xFFFF);
+    EXPECT_EQ(o->comp[0].version, scSsaInstr(&form, static_cast<ScMachineInstr*>(o->comp[0].def))->resultVersion[0]);
+  }
+  EXPECT_EQ(operandKeys(m).size(), 2u);
+  const ScSsaRef& read = scSsaInstr(&form, reader)->sources[0][0];
+  EXPECT_EQ(read.byMerge, 1u);
+  EXPECT_EQ(read.def, m);
+  EXPECT_EQ(read.version, m->version[0]);
+  // The next round finds each arm's sum; the merge of 1.0 and 3.0 varies.
+  ASSERT_EQ(scPropagateConstants(&form), 0);
+  EXPECT_EQ(value(copy)->state, kScLatticeConstant);
+  EXPECT_EQ(value(copy)->value, 0x3F800000u);
+  EXPECT_EQ(value(join)->state, kScLatticeConstant);
+  EXPECT_EQ(value(join)->value, 0x40400000u);
+  EXPECT_EQ(m->value->state, kScLatticeVarying);
+  // 5 is not chosen again.
+  EXPECT_EQ(duplicate(), 1);
+}
+
+TEST_F(ScJoinBlocks, JoinBlocksThatHideNoZeroStay) {
+  struct Case {
+    const char* what;
+    uint32_t three, four, optionsB;
+    bool thirdPredecessor;
+  } cases[] = {
+      {"option B without 0x800", 0, kSsaTwo, 0x200, false},
+      {"no arm brings 0", kSsaOne, kSsaTwo, 0xA00, false},
+      {"the same constant from both arms", 0, 0, 0xA00, false},
+      {"three predecessors", 0, kSsaTwo, 0xA00, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    joinShape(c.three, c.four);
+    if (c.thirdPredecessor) edge(2, 5, 1);
+    const std::vector<ScSsaRow> before = rows6();
+    ASSERT_EQ(propagate(), 0);
+    EXPECT_EQ(duplicate(c.optionsB), 1);
+    EXPECT_EQ(rows6(), before);
+    EXPECT_EQ(state.functions[0].blocks[5].flags & kScBlockVisited, 0u);
+    EXPECT_EQ(state.workspace->flags & 0x2, 0u);
+  }
+}
+
+// A join block that ends the function keeps its last instruction; its other
+// instructions are copied and the copy arm jumps back to the kept one. The
+// exit follows: no merge is made.
+TEST_F(ScJoinBlocks, AJoinBlockEndingTheFunctionKeepsItsLastInstruction) {
+  diamond(0, kSsaTwo);
+  ScMachineInstr* last = append(kScReturnWord, 0, 0);
+  last->blockIndex = 5;
+  state.functions[0].blocks[5].lastMachineInstr = last;
+  ASSERT_EQ(propagate(), 0);
+  ASSERT_EQ(duplicate(), 0);
+  const ScFunction& fn = state.functions[0];
+  ScMachineInstr* copy = three->next;
+  EXPECT_EQ(copy->opcodeWord, kSsaAdd);
+  ScMachineInstr* back = copy->next;
+  EXPECT_EQ(back->opcodeWord, 0x83061A00u);
+  EXPECT_EQ(back->targetBlock, 5);
+  EXPECT_EQ(back->linkTarget, last);
+  EXPECT_EQ(fn.blocks[3].lastMachineInstr, back);
+  EXPECT_EQ(back->next, four);
+  EXPECT_EQ(fn.blocks[4].lastMachineInstr, join);
+  EXPECT_EQ(fn.blocks[5].firstMachineInstr, last);
+  EXPECT_EQ(fn.blocks[5].lastMachineInstr, last);
+  EXPECT_EQ(last->blockIndex, 5u);
+  EXPECT_EQ(fn.lastMachine, last);
+  EXPECT_EQ(mergeCount(5), 0u);
 }
 
 TEST_F(ScConstantPropagation, LargeProgramsAndVectorFormAreLeftAlone) {

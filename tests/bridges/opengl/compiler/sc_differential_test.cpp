@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "compiler/sc_compile.h"
+#include "compiler/sc_join_blocks.h"
 #include "compiler/stub_compiler_passes.h"
 #include "d3d9_token_interpreter.h"
 #include "sc_test_host.h"
@@ -1494,6 +1495,84 @@ TEST(ScDifferential, ProgramsWithBreaksComputeWhatTheTokenInterpreterComputes) {
                   seed, gOptionsA, gOptionsB, known ? "pixel, defined constants" : pixel ? "pixel" : "vertex", agreed,
                   changedCode);
     }
+}
+
+// Inside an if b, an if b or ifc whose one arm sets r_a to 0 (c4.x) and
+// whose other arm computes and sets r_a to a constant register, then code
+// after the join that multiplies with r_a and ends where the outer block
+// ends: the cross-block pass copies that code into the zero arm.
+void zeroArmPiece(std::mt19937& rng, std::vector<uint32_t>* t) {
+  const uint32_t a = draw(rng, 4);
+  t->insert(t->end(), {0x01000028, 0xE0E40800 | draw(rng, 2)});  // if b0 / b1
+  if (draw(rng, 2)) {
+    t->insert(t->end(), {0x01000028, 0xE0E40800 | draw(rng, 2)});  // if b0 / b1
+  } else {
+    t->push_back(0x02000029 | (1 + draw(rng, 6)) << 16);  // ifc
+    t->push_back(0x80000000 | draw(rng, 256) << 16 | draw(rng, 4));
+    t->push_back(0xA0000000 | draw(rng, 256) << 16 | draw(rng, 4));
+  }
+  const bool thenZero = draw(rng, 2) != 0;
+  auto zero = [&] { t->insert(t->end(), {0x02000001, 0x800F0000 | a, 0xA0000004}); };  // mov r_a, c4.xxxx
+  auto other = [&] {
+    flowStraight(rng, t);
+    t->insert(t->end(), {0x02000001, 0x800F0000 | a, 0xA0E40000 | draw(rng, 4)});  // mov r_a, c_n
+  };
+  if (thenZero) zero(); else other();
+  t->push_back(0x0000002A);  // else
+  if (thenZero) other(); else zero();
+  t->push_back(0x0000002B);
+  const uint32_t b = draw(rng, 4);
+  t->insert(t->end(), {0x03000005, 0x800F0000 | b, 0x80E40000 | a, 0x80E40000 | draw(rng, 4)});  // mul r_b, r_a, r_x
+  knownConstantArithmetic(rng, t);
+  t->push_back(0x0000002B);
+}
+
+// ps_3_0 defining c4, with one to three zero-arm branches, writing oC0.
+std::vector<uint32_t> randomZeroArmProgram(std::mt19937& rng) {
+  std::vector<uint32_t> t = {0xFFFF0300u};
+  t.insert(t.end(), std::begin(kKnownConstants), std::end(kKnownConstants));
+  for (uint32_t r = 0; r < 4; ++r) t.insert(t.end(), {0x02000001, 0x800F0000 | r, 0xA0E40000 | r});
+  for (uint32_t n = 1 + draw(rng, 3); n-- > 0;) {
+    zeroArmPiece(rng, &t);
+    if (draw(rng, 2)) flowStraight(rng, &t);
+  }
+  t.insert(t.end(), {0x03000002, 0x800F0004, 0x80E40000, 0x80E40001,    // add r4, r0, r1
+                     0x03000002, 0x800F0005, 0x80E40002, 0x80E40003,    // add r5, r2, r3
+                     0x03000002, 0x800F0004, 0x80E40004, 0x80E40005,    // add r4, r4, r5
+                     0x02000001, 0x800F0800u, 0x80E40004, 0x0000FFFF});
+  return t;
+}
+
+// The join blocks of these programs are duplicated (the code differs from
+// the compile without join-block duplication), and what they compute stays.
+TEST(ScDifferential, ProgramsWhoseJoinBlocksAreDuplicatedComputeWhatTheTokenInterpreterComputes) {
+  const uint32_t programs = fromEnvironment("ZT_SC_OPT_PROGRAMS", 100);
+  const uint32_t seed = fromEnvironment("ZT_SC_OPT_SEED", 205);
+  for (const uint32_t a : {0u, kOptimiserPasses}) {
+    SCOPED_TRACE(a ? "every pass" : "the cross-block pass alone");
+    {
+      std::mt19937 rng(seed);
+      uint32_t agreed = 0, changedCode = 0, duplicated = 0;
+      for (uint32_t n = 0; n < programs && !::testing::Test::HasFatalFailure(); ++n) {
+        const std::vector<uint32_t> t = randomZeroArmProgram(rng);
+        SCOPED_TRACE("zero-arm program " + std::to_string(n) + ":" + hex(t));
+        std::vector<uint32_t> words[2];
+        for (const uint32_t b : {0u, 1u}) {
+          const OptionsScope scope(a, b ? kCrossBlockPasses : kCrossBlockPasses & ~kScOptionBDuplicateJoins);
+          const std::vector<uint32_t> none(ztplat::kShaderRegisterWords, 0);
+          float out[4];
+          compilePixelFlowAndRun(t, none, FlowConstants{}, out, &words[b]);
+        }
+        duplicated += words[0] != words[1] ? 1 : 0;
+        const OptionsScope scope(a, kCrossBlockPasses);
+        agreed += pixelFlowProgramAgrees(t, rng, &changedCode) ? 1 : 0;
+      }
+      EXPECT_EQ(agreed, programs);
+      EXPECT_GT(duplicated, programs / 4);
+      std::printf("seed %u, options A 0x%x: %u zero-arm programs agree, %u had join blocks duplicated\n", seed, a,
+                  agreed, duplicated);
+    }
+  }
 }
 
 // ---- breaks ----

@@ -149,6 +149,46 @@ TEST_F(ScSsaView, VersionsNumberDefinitionsInWalkOrder) {
   EXPECT_EQ(scFindDefEntry(&form, 0x101, 0), nullptr);
 }
 
+// Instructions made after the form (beyond the pool's size when it was
+// built) get cleared records on request; the older records move intact.
+TEST_F(ScSsaView, TheRecordTableGrowsForInstructionsMadeLater) {
+  begin();
+  ScMachineInstr* a = lit(0x100, kSsaOne);
+  ScMachineInstr* b = op(kSsaAdd, 0x100, 0x100, 0, 0x100);
+  closeBlock();
+  edges({{0, 2, 0}, {2, 1, 0}});
+  ASSERT_EQ(buildForm(), 0);
+  const uint32_t built = form.instrCount;
+  ASSERT_EQ(built, scPoolTotalCount(&state.machinePool));
+  EXPECT_EQ(scGrowSsaInstr(&form, b), scSsaInstr(&form, b));  // no growth for a known one
+  ScMachineInstr* late = nullptr;
+  for (uint32_t i = 0; i < 100000 && !late; ++i) {
+    ScMachineInstr* m = append(kSsaMov, 0x200, 0x100);
+    if (m->poolIndex >= built) late = m;
+  }
+  ASSERT_NE(late, nullptr);
+  EXPECT_EQ(scSsaInstr(&form, late), nullptr);
+  // Out of memory: null, and the table is the one it was.
+  ScSsaInstr* before = form.instrs;
+  host.failAt = host.requests + 1;
+  EXPECT_EQ(scGrowSsaInstr(&form, late), nullptr);
+  host.failAt = 0;
+  EXPECT_EQ(form.instrs, before);
+  EXPECT_EQ(form.instrCount, built);
+
+  ScSsaInstr* record = scGrowSsaInstr(&form, late);
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(record, scSsaInstr(&form, late));
+  EXPECT_GE(form.instrCount, 2 * built);
+  EXPECT_GE(form.instrCount, scPoolTotalCount(&state.machinePool));
+  EXPECT_EQ(record->values[0], nullptr);
+  EXPECT_EQ(record->sources[0][0].def, nullptr);
+  EXPECT_EQ(record->resultVersion[0], 0u);
+  const ScSsaInstr* ib = scSsaInstr(&form, b);
+  EXPECT_EQ(ib->resultVersion[0], 1u);
+  EXPECT_EQ(ib->sources[0][0].def, a);
+}
+
 // A definition holds in the blocks its own block dominates only: the
 // else arm reads what stood before the branch, not the then arm's write.
 TEST_F(ScSsaView, AnArmsDefinitionDoesNotReachItsSibling) {
