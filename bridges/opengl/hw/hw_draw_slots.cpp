@@ -9,6 +9,7 @@
 
 #include "cil/cil_device.h"
 #include "chip/cil_draw_bindings.h"
+#include "chip/cil_surface_slots.h"
 #include "cil/cil_packets.h"
 #include "cil/cm_context.h"
 #include "context/gl_context.h"
@@ -216,7 +217,7 @@ void placeCachedDraw(GlContext* gc, HwContext* hw) {
 // Commit, submit pending work.
 void commitDraw(HwContext* hw) {
   if (hw->cmdStart) hwCommitCommandSpace(hw);
-  cilSubmitIfPending(&hw->device);
+  cilSubmitPerDraw(&hw->device);
 }
 
 // Render-to-texture marks, the front-written byte, the per-draw front sync.
@@ -403,7 +404,7 @@ void hwFinishDraws(GlContext* gc) {
   // The draw's words go first; the offset store follows them.
   if (hw->cmdStart) hwCommitCommandSpace(hw);
   if (hw->tf.saveAfterDraws) hwSaveTransformFeedbackOffsets(gc, hw);
-  cilSubmitIfPending(&hw->device);
+  cilSubmitPerDraw(&hw->device);
   if (hw->vertexPipelineMode == kHwPipelineFixed && !hw->boundVertexProgram && !hw->geometryShaderBinding)
     gc->hw.drawFlag = kHwDrawPathCached;
   afterDraw(gc, hw);

@@ -37,5 +37,4 @@ uint8_t* hwFrontWrittenByte(GlContext*) { return &hwDrawStubs.frontWritten; }
 
 namespace zticd {
 void cilEmitDrawSync(CilDevice*, CmEngine*, uint32_t**) { record("cilEmitDrawSync"); }
-void cilSubmitIfPending(CilDevice*) { record("cilSubmitIfPending"); }
 }  // namespace zticd

@@ -43,7 +43,6 @@ namespace zticd {
 struct CilDevice;
 struct CmEngine;
 // Chip rendering layer: the per-draw synchronisation of a new command
-// buffer, and the submission of pending commands.
+// buffer.
 void cilEmitDrawSync(CilDevice* device, CmEngine* engine, uint32_t** cursor);
-void cilSubmitIfPending(CilDevice* device);
 }  // namespace zticd

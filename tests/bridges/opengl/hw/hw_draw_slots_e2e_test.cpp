@@ -236,6 +236,48 @@ TEST_F(HwDrawSlotsTest, FinishSubmitsWithoutWaitingForTheFence) {
   EXPECT_EQ(probeSubmissions().size(), submitted + 1);
 }
 
+// The per-draw diagnostics of the adapter key: ZTGDW_KickOffPerDraw submits
+// the command buffer after every draw; ZTGDW_WaitChipIdlePerDraw flushes
+// and submits it as well. Without either, two draws stay in the command
+// buffer until glFlush.
+struct PerDrawSubmitRow {
+  const char* name;
+  DWORD kickOff, waitIdle;
+  size_t firstDraw, secondDraw;  // submissions after each draw, flushed nothing
+};
+
+class HwPerDrawSubmitTest : public HwDrawTest, public ::testing::WithParamInterface<PerDrawSubmitRow> {
+ protected:
+  void SetUp() override {
+    adapterValues_ = {{"ZTGDW_KickOffPerDraw", GetParam().kickOff}, {"ZTGDW_WaitChipIdlePerDraw", GetParam().waitIdle}};
+    HwDrawTest::SetUp();
+  }
+};
+
+TEST_P(HwPerDrawSubmitTest, EachDrawIsSubmittedOnlyWhenTheSettingsAsk) {
+  const PerDrawSubmitRow& row = GetParam();
+  const float positions[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+  const size_t before = probeSubmissions().size();
+  describeDraw(positions, 3, 3);
+  drawThroughSlots(kGlTriangles);
+  EXPECT_EQ(probeSubmissions().size() - before, row.firstDraw);
+  describeDraw(positions, 3, 3);
+  drawThroughSlots(kGlTriangles);
+  EXPECT_EQ(probeSubmissions().size() - before, row.secondDraw);
+  // Whatever was submitted, the chip draws both triangles.
+  gc_->hw.flush(gc_);
+  EXPECT_GT(probeRunChip(), 0u);
+  std::string text;
+  EXPECT_EQ(probeChipStatus(&text), 0u) << text;
+  EXPECT_EQ(probeDraws().size(), 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, HwPerDrawSubmitTest,
+                         ::testing::Values(PerDrawSubmitRow{"none", 0, 0, 0, 0}, PerDrawSubmitRow{"kickOff", 1, 0, 1, 2},
+                                           PerDrawSubmitRow{"waitIdle", 0, 1, 1, 2},
+                                           PerDrawSubmitRow{"both", 1, 1, 2, 4}),
+                         [](const ::testing::TestParamInfo<PerDrawSubmitRow>& info) { return info.param.name; });
+
 // A vertex-cache batch replayed through the cached-batch pair: the first
 // replay uploads its vertices and indices into buffers kept in the entry's
 // slots and marks the entry; later replays bind the kept buffers directly.
