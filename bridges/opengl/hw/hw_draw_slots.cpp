@@ -196,9 +196,7 @@ void placeCachedDraw(GlContext* gc, HwContext* hw) {
   const uint32_t need = hwMeasureDrawWords(gc, hw) + (timestamps ? kTimestampWords : 0);
   CmContext* cm = hw->cmContext;
   if (!cm) return;
-  CmEngine* engine = &cm->engines[cm->currentEngine];
-  const uint32_t staged = static_cast<uint32_t>(hw->cmdCursor - hw->cmdStart);
-  if (engine->room < need + staged + 1) cilEmitDrawSync(&hw->device, engine, &hw->cmdCursor);
+  hwResyncDrawBindings(gc, hw, need);
   hwCopyStagedState(hw, static_cast<uint32_t>(hw->cmdCursor - hw->cmdStart), need);
   // No command buffer holds a draw this long: it is not encoded.
   if (!hw->cmdCursor) gc->noDraw = 1;

@@ -409,6 +409,30 @@ TEST_F(HwCachedBatchTest, FirstReplayUploadsAndMarksLaterOnesBindTheKeptBuffers)
   EXPECT_EQ(kept[1], 1u);
 }
 
+// A replay that opens a new command buffer writes the draw bindings'
+// address registers again (the kept vertex buffer at group 23 0x5cc0, the
+// index buffer at 0x5c0c), with their allocation references, for the kernel
+// to patch; the replay after it in the same buffer does not.
+TEST_F(HwCachedBatchTest, AReplayInANewCommandBufferWritesTheBindingAddressesAgain) {
+  describeBatch();
+  replay();
+  const std::vector<uint32_t> same = replay();
+  EXPECT_FALSE(holds(same, 0x25005CC0u));
+  EXPECT_FALSE(holds(same, 0x25005C0Cu));
+  gc_->hw.flush(gc_);
+  const std::vector<uint32_t> fresh = replay();
+  EXPECT_TRUE(holds(fresh, 0x25005CC0u));
+  EXPECT_TRUE(holds(fresh, 0x25005C0Cu));
+  const std::vector<uint32_t> next = replay();
+  EXPECT_FALSE(holds(next, 0x25005CC0u));
+  EXPECT_FALSE(holds(next, 0x25005C0Cu));
+  gc_->hw.flush(gc_);
+  EXPECT_GT(probeRunChip(), 0u);
+  std::string text;
+  EXPECT_EQ(probeChipStatus(&text), 0u) << text;
+  EXPECT_EQ(probeDraws().size(), 4u);
+}
+
 TEST_F(HwCachedBatchTest, ReplaysChooseTheEncoderAndKeepTheBindingTable) {
   describeBatch();
   hw_->pipelineFlushPending = 1;
