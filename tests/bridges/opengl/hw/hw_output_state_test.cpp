@@ -650,6 +650,8 @@ TEST_F(HwRenderTargetsTest, TheSurfaceReferenceFindsTheBaseWordAndTakesTheSlices
       {"the second register of a run from 0x5878", {0x24015878, 0x1111, 0xAAAA}, 0, true, true, {{48, 1, 2, 0x4000, 1}}},
       {"after a masked write", {0x250059A5, 0x11, 0xFF, 0x2500587C, 0xAAAA}, 0, true, true, {{48, 1, 4, 0x4000, 1}}},
       {"a subresource the surface does not have", {0x2400587C, 0xAAAA}, 1, true, true, {{48, 1, 1, 0, 1}}},
+      {"a one-register write of 0x5878 before the base", {0x24005878, 0x1111, 0x2400587C, 0xAAAA}, 0, true, true,
+       {{48, 1, 3, 0x4000, 1}}},
       {"no allocation", {0x2400587C, 0xAAAA}, 0, true, false, {}},
       {"no base register", {0x2401589C, 0x1111, 0xAAAA}, 0, true, true, {}},
       {"a list that ends at the base's header", {0x54001808, 0x2400587C}, 0, true, true, {}},
