@@ -10,7 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "cil/cil_resource.h"
+#include "context/drawable_device.h"
+#include "context/records/hw_surface_records.h"
 #include "context/records/pixel_ops.h"
+#include "base/registry_store.h"
 #include "gl_state_support.h"
 #include "scene_compare_fixture.h"
 #include "scene_programs.h"
@@ -565,6 +569,84 @@ TEST_F(HardwareRoadTest, ACopySwappedFrontBufferHoldsTheFrameShown) {
   uint32_t back = 0;
   glReadPixels(10, 10, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, &back);
   EXPECT_EQ(back, 0xFF00FF00u) << "back";
+}
+
+// A multisampled window hands the kernel its back buffer at SwapBuffers:
+// the swap first resolves the frame drawn into the sample storage, so the
+// buffer it presents holds the resolved pixels. The swap copies nothing into the
+// front buffer here (a copy would resolve its source on its own).
+class HardwareRoadNoFrontCopy : public HardwareRoadTest {
+ protected:
+  void beforeDriverLoad() override {
+    const std::string key = ztplat::user32DefaultDisplay().deviceKey;
+    ztplat::regCreateKey(key);
+    ztplat::regSetDword(key, "ZTGDW_OGL_COPYTOFRONTBUFFER", 0);
+  }
+  void TearDown() override {
+    HardwareRoadTest::TearDown();
+    ztplat::regDeleteValue(ztplat::user32DefaultDisplay().deviceKey, "ZTGDW_OGL_COPYTOFRONTBUFFER");
+  }
+};
+
+TEST_F(HardwareRoadNoFrontCopy, SwapBuffersResolvesAMultisampledBackBufferBeforeThePresent) {
+  using ChooseArb = BOOL(WINAPI*)(HDC, const int*, const FLOAT*, UINT, int*, UINT*);
+  auto chooseArb = ztplat::runtimeProcAs<ChooseArb>(wglGetProcAddress("wglChoosePixelFormatARB"));
+  ASSERT_NE(chooseArb, nullptr);
+  const int wanted[] = {WGL_DRAW_TO_WINDOW_ARB, 1, WGL_DOUBLE_BUFFER_ARB, 1, WGL_SAMPLE_BUFFERS_ARB, 1,
+                        WGL_SAMPLES_ARB, 4, WGL_COLOR_BITS_ARB, 32, 0};
+  int format = 0;
+  UINT found = 0;
+  ASSERT_TRUE(chooseArb(hdc_, wanted, nullptr, 1, &format, &found));
+  ASSERT_EQ(found, 1u);
+  wglMakeCurrent(nullptr, nullptr);
+  wglDeleteContext(context_);
+  context_ = nullptr;
+  ReleaseDC(window_, hdc_);
+  DestroyWindow(window_);
+  window_ = CreateWindowExA(0, "ZtGlState", "samples", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 300, 200, nullptr,
+                            nullptr, nullptr, nullptr);
+  ASSERT_NE(window_, nullptr);
+  hdc_ = GetDC(window_);
+  PIXELFORMATDESCRIPTOR pfd = {};
+  ASSERT_TRUE(DescribePixelFormat(hdc_, format, sizeof pfd, &pfd));
+  ASSERT_TRUE(SetPixelFormat(hdc_, format, &pfd));
+  context_ = wglCreateContext(hdc_);
+  ASSERT_NE(context_, nullptr);
+  ASSERT_TRUE(wglMakeCurrent(hdc_, context_));
+  gc_ = glContextOf(context_);
+  ASSERT_NE(gc_, nullptr);
+  pixelSpace64();
+  glClearColor(0.2f, 0.4f, 0.6f, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glColor4ub(250, 120, 30, 255);
+  glBegin(GL_TRIANGLES);
+  glVertex2f(8, 8);
+  glVertex2f(40, 8);
+  glVertex2f(8, 40);
+  glEnd();
+  glFlush();
+  zticd::DrawableDevice* d = gc_->drawDevice;
+  ASSERT_NE(d, nullptr);
+  zticd::HwSurface* back = d->surfaceBuffers[zticd::kSurfBackLeft].surface;
+  ASSERT_TRUE(back && back->resource && back->resource->resource);
+  zticd::CilResource* r = back->resource->resource;
+  // The draw left the back buffer's first plane unresolved (0x20 of the
+  // subresource's flags clear); the swap resolves it.
+  EXPECT_EQ(r->subresources[0].flags & 0x20u, 0u);
+  ASSERT_TRUE(SwapBuffers(hdc_));
+  EXPECT_EQ(r->subresources[0].flags & 0x20u, 0x20u);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  // What was resolved reads back as drawn.
+  glReadBuffer(GL_BACK);
+  struct Pixel {
+    int x, y;
+    uint32_t rgba;  // little-endian RGBA
+  } const pixels[] = {{10, 10, 0xFF1E78FAu}, {50, 50, 0xFF996633u}};
+  for (const Pixel& p : pixels) {
+    uint32_t pixel = 0;
+    glReadPixels(p.x, p.y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, &pixel);
+    EXPECT_EQ(pixel, p.rgba) << p.x << ", " << p.y;
+  }
 }
 
 // The smooth band of fog_linear's first row, linear fog from the eye distance

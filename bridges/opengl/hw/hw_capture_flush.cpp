@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "chip/cil_surface_slots.h"
 #include "cil/cil_packets.h"
 #include "cil/cil_resource.h"
 #include "cil/os/os_memory.h"
@@ -396,7 +397,7 @@ void hwPrepareCapturedDraw(GlContext* gc, HwContext* hw) {
 void hwCompleteCapturedDraw(GlContext* gc, HwContext* hw) {
   if (hw->drawParameters.hwRasterises) {
     if (hw->cmdStart) hwCommitCommandSpace(hw);
-    cilSubmitIfPending(&hw->device);
+    cilSubmitPerDraw(&hw->device);
   } else {
     hwEndFeedbackCapture(gc, hw);
     gc->deviceProcs = &gc->hw.device;

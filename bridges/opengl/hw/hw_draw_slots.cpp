@@ -9,6 +9,7 @@
 
 #include "cil/cil_device.h"
 #include "chip/cil_draw_bindings.h"
+#include "chip/cil_surface_slots.h"
 #include "cil/cil_packets.h"
 #include "cil/cm_context.h"
 #include "context/gl_context.h"
@@ -195,9 +196,7 @@ void placeCachedDraw(GlContext* gc, HwContext* hw) {
   const uint32_t need = hwMeasureDrawWords(gc, hw) + (timestamps ? kTimestampWords : 0);
   CmContext* cm = hw->cmContext;
   if (!cm) return;
-  CmEngine* engine = &cm->engines[cm->currentEngine];
-  const uint32_t staged = static_cast<uint32_t>(hw->cmdCursor - hw->cmdStart);
-  if (engine->room < need + staged + 1) cilEmitDrawSync(&hw->device, engine, &hw->cmdCursor);
+  hwResyncDrawBindings(gc, hw, need);
   hwCopyStagedState(hw, static_cast<uint32_t>(hw->cmdCursor - hw->cmdStart), need);
   // No command buffer holds a draw this long: it is not encoded.
   if (!hw->cmdCursor) gc->noDraw = 1;
@@ -216,7 +215,7 @@ void placeCachedDraw(GlContext* gc, HwContext* hw) {
 // Commit, submit pending work.
 void commitDraw(HwContext* hw) {
   if (hw->cmdStart) hwCommitCommandSpace(hw);
-  cilSubmitIfPending(&hw->device);
+  cilSubmitPerDraw(&hw->device);
 }
 
 // Render-to-texture marks, the front-written byte, the per-draw front sync.
@@ -403,7 +402,7 @@ void hwFinishDraws(GlContext* gc) {
   // The draw's words go first; the offset store follows them.
   if (hw->cmdStart) hwCommitCommandSpace(hw);
   if (hw->tf.saveAfterDraws) hwSaveTransformFeedbackOffsets(gc, hw);
-  cilSubmitIfPending(&hw->device);
+  cilSubmitPerDraw(&hw->device);
   if (hw->vertexPipelineMode == kHwPipelineFixed && !hw->boundVertexProgram && !hw->geometryShaderBinding)
     gc->hw.drawFlag = kHwDrawPathCached;
   afterDraw(gc, hw);

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "chip/cil_blt.h"
+#include "chip/cil_resolve.h"
 #include "cil/cil_resource.h"
 #include "cil/cil_resource_destroy.h"
 #include "chip/cil_surface_slots.h"
@@ -909,6 +910,21 @@ void hwCopySurfaceRect(const RECT* target, const RECT* source, HwContext* hw, co
   if (source) blt.sourceBox = {source->left, source->top, source->right, source->bottom, 0, 1};
   if (target) blt.targetBox = {target->left, target->top, target->right, target->bottom, 0, 1};
   cilBlt(&hw->device, &blt);
+}
+
+// A multisampled buffer keeps its pixels with its sample storage until it is
+// resolved; the present hands the kernel the surface itself, so every face
+// and level is resolved into it first (the resolve skips what is already
+// resolved or was not written since).
+void hwResolveDrawableBuffer(DrawableDevice* d, HwContext* hw, uint32_t front) {
+  if (!d || !hw) return;
+  const SurfaceBufferDesc* b = bufferOf(d, front ? frontIndex(d) : kSurfBackLeft);
+  const HwSurface* s = b ? b->surface : nullptr;
+  CilResource* r = s && s->resource ? s->resource->resource : nullptr;
+  if (!r || !(r->layout & kCilLayoutAntiAliased)) return;
+  const bool samples = (r->colourGroup && r->colourGroup->samples) || (r->depthGroup && r->depthGroup->samples);
+  if (!samples) return;
+  for (uint32_t n = 0; n < r->subresourceCount; ++n) cilResolveSubresource(&hw->device, r, n, 0);
 }
 
 void hwExchangeBuffers(HwContext*, DrawableDevice* d) {

@@ -238,6 +238,20 @@ void hwEmitTimestampMarker(HwContext* hw) {
   if (own) hwCommitCommandSpace(hw);
 }
 
+void hwResyncDrawBindings(GlContext* gc, HwContext* hw, uint32_t extra) {
+  const uint32_t staged = static_cast<uint32_t>(hw->cmdCursor - hw->cmdStart);
+  const CmEngine* e = currentEngine(hw);
+  const bool shortOfRoom = e && e->room < staged + extra + 1;
+  if (!newBufferSinceLastDraw(hw) && !shortOfRoom) return;
+  if (hw->drawBindingTable)
+    cilEmitDrawBindings(&hw->device, static_cast<const CilBindingEntry*>(hw->drawBindingTable), &hw->cmdCursor);
+  hwReferenceBoundTargets(hw);
+  GlDirtyState& d = hw->dirty;
+  d.textureViewDirty = kTextureUnitsMask;
+  rebindTextures(gc, hw);
+  d.textureViewDirty = 0;
+}
+
 void hwEmitState(GlContext* gc, HwContext* hw) {
   GlDirtyState& d = hw->dirty;
   // 1-3.
@@ -295,17 +309,7 @@ void hwEmitState(GlContext* gc, HwContext* hw) {
   // 15-16. Room for the draw; a new buffer takes every address again.
   const uint32_t extra =
       hwMeasureDrawWords(gc, hw) + (hw->transformFeedbackActive || hw->captureStreamOut ? 32 : 0) + (hw->contextBufferMarker ? 3 : 0);
-  const uint32_t staged = static_cast<uint32_t>(hw->cmdCursor - hw->cmdStart);
-  const CmEngine* e = currentEngine(hw);
-  const bool shortOfRoom = e && e->room < staged + extra + 1;
-  if (newBufferSinceLastDraw(hw) || shortOfRoom) {
-    if (hw->drawBindingTable)
-      cilEmitDrawBindings(&hw->device, static_cast<const CilBindingEntry*>(hw->drawBindingTable), &hw->cmdCursor);
-    hwReferenceBoundTargets(hw);
-    d.textureViewDirty = kTextureUnitsMask;
-    rebindTextures(gc, hw);
-    d.textureViewDirty = 0;
-  }
+  hwResyncDrawBindings(gc, hw, extra);
   // 17-19.
   if (hw->contextBufferMarker) hwEmitTimestampMarker(hw);
   hwCopyStagedState(hw, static_cast<uint32_t>(hw->cmdCursor - hw->cmdStart), extra);

@@ -36,6 +36,13 @@ void hwReserveCommandSpace(HwContext* hw, uint32_t words);
 void hwCommitCommandSpace(HwContext* hw);
 void hwReserveDrawStaging(HwContext* hw);
 void hwCopyStagedState(HwContext* hw, uint32_t staged, uint32_t extra);
+// Before the staged words go into the command buffer: when a new command
+// buffer began since the last draw (the mark is read and cleared) or the
+// current engine lacks room for the staged words, `extra` more and one,
+// writes the draw synchronisation and every address register of the draw
+// bindings, references the bound targets again and re-emits every stage's
+// texture bindings into the staging area.
+void hwResyncDrawBindings(GlContext* gc, HwContext* hw, uint32_t extra);
 uint32_t hwMeasureDrawWords(GlContext* gc, HwContext* hw);
 
 void hwEmitDepthClampBit(HwContext* hw);

@@ -83,9 +83,9 @@ const CilResource* companionOf(const CilViewDesc* view) {
 void bindColorTarget(GlContext* gc, HwContext* hw, uint32_t t) {
   CilViewDesc* view = hw->colorTargetViews[t];
   if (!view) {
-    hwAddTargetReference(hw, kRefColor, t, nullptr);
-    hwAddTargetReference(hw, kRefColorCompanion, t, nullptr);
-    hwAddTargetReference(hw, kRefFastClear, t, nullptr);
+    hwAddNullTargetReference(hw, kRefColor, t);
+    hwAddNullTargetReference(hw, kRefColorCompanion, t);
+    hwAddNullTargetReference(hw, kRefFastClear, t);
     hw->targetsBound &= ~(1u << t);
     hw->targetsToRefresh |= 1u << t;
     hwPutMasked(&hw->cmdCursor, 22, 105 + t, 0, 0xC0001);
@@ -103,8 +103,8 @@ void bindColorTarget(GlContext* gc, HwContext* hw, uint32_t t) {
   if (view->words[0] & kViewCompanion) {
     hwAddTargetReference(hw, kRefColorCompanion, t, companionOf(view));
   } else {
-    hwAddTargetReference(hw, kRefColorCompanion, t, nullptr);
-    hwAddTargetReference(hw, kRefFastClear, t, nullptr);
+    hwAddNullTargetReference(hw, kRefColorCompanion, t);
+    hwAddNullTargetReference(hw, kRefFastClear, t);
   }
   copyRegisterList(&hw->cmdCursor, &view->words[7], view->words[5], t);
   hw->targetsBound |= 1u << t;
@@ -141,7 +141,7 @@ void hwEmitRenderTargets(GlContext* gc, HwContext* hw, GlDirtyState* dirty) {
       hwAddTargetReference(hw, kRefFastClear, first, companionOf(view));
       for (uint32_t i = 0; i < 4; ++i) *hw->cmdCursor++ = view->words[kCilRtvBorder + i];
     } else {
-      hwAddTargetReference(hw, kRefFastClear, first, nullptr);
+      hwAddNullTargetReference(hw, kRefFastClear, first);
     }
     cilEmitPendingSync(&hw->device, &hw->cmdCursor);
     copyRegisterList(&hw->cmdCursor, &view->words[kCilRtvSteps8], view->words[6], 0);
@@ -167,13 +167,13 @@ void hwEmitRenderTargets(GlContext* gc, HwContext* hw, GlDirtyState* dirty) {
       if (surfaces.companion)
         hwAddDepthTargetReference(hw, kRefDepthCompanion, depth, surfaces.companion, kDepthCompanionBase);
       else
-        hwAddTargetReference(hw, kRefDepthCompanion, 0, nullptr);
+        hwAddNullTargetReference(hw, kRefDepthCompanion, 0);
       if (hw->separateStencil && surfaces.stencil)
         hwAddDepthTargetReference(hw, kRefStencil, depth, surfaces.stencil, kStencilBase);
       copyRegisterList(&hw->cmdCursor, &depth->words[kCilDsvSteps2], depth->words[3], 0);
     } else {
-      hwAddTargetReference(hw, kRefDepth, 0, nullptr);
-      hwAddTargetReference(hw, kRefDepthCompanion, 0, nullptr);
+      hwAddNullTargetReference(hw, kRefDepth, 0);
+      hwAddNullTargetReference(hw, kRefDepthCompanion, 0);
     }
   }
   if (dirty->outputDirty & kHwOutStencilBinding) {
@@ -192,7 +192,7 @@ void hwEmitRenderTargets(GlContext* gc, HwContext* hw, GlDirtyState* dirty) {
       hwPutMasked(&hw->cmdCursor, 7, 7, 0, 0x1);
       *hw->cmdCursor++ = off[2];
       hwPutMasked(&hw->cmdCursor, 22, 27, 0, 0x100);
-      hwAddTargetReference(hw, kRefStencil, 0, nullptr);
+      hwAddNullTargetReference(hw, kRefStencil, 0);
     }
   }
   // Depth and stencil in surfaces of their own: a clear of one pointed the

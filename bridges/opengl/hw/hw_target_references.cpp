@@ -67,6 +67,10 @@ void hwAddColourTargetReference(HwContext* hw, uint32_t slot, const CilViewDesc*
 
 namespace zticd {
 
+void hwAddNullTargetReference(HwContext* hw, uint32_t kind, uint32_t slot) {
+  if (hw->cmContext) cmAddPatchRef(hw->cmContext, kind, hw->cmdCursor, slot);
+}
+
 void hwAddDepthTargetReference(HwContext* hw, uint32_t kind, const CilViewDesc* view, const CilResource* surface,
                                uint32_t baseRegister) {
   CmContext* cm = hw->cmContext;

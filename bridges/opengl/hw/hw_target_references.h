@@ -30,6 +30,13 @@ void hwAddColourTargetReference(HwContext* hw, uint32_t slot, const CilViewDesc*
 void hwAddDepthTargetReference(HwContext* hw, uint32_t kind, const CilViewDesc* view, const CilResource* surface,
                                uint32_t baseRegister);
 
+// Registers a null reference at the command cursor: slot `slot` of slot
+// kind `kind` (48 colour, 49 colour companion, 55 fast clear, 50 depth, 54
+// depth companion, 52 stencil) is unbound, and the command buffer's slot
+// table forgets what it held there. No command word is written; without a
+// command manager nothing is registered.
+void hwAddNullTargetReference(HwContext* hw, uint32_t kind, uint32_t slot);
+
 // In a new command buffer: writes the base address register of every bound
 // colour target and depth, stencil and depth-companion surface again at the
 // command cursor, each with its reference, so that the buffer lists every

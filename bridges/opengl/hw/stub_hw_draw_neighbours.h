@@ -1,7 +1,7 @@
 // Stand-ins for what the draw slots, the vertex streams and the linear
 // buffers call in modules not built yet: the drawable's front-buffer record, the
-// fixed-function state groups, the bound-context count of the vertex cache,
-// and the chip layer's per-draw sync and pending submission. Each records its call by
+// fixed-function state groups and the bound-context count of the vertex
+// cache. Each records its call by
 // name in order; the later module replaces its stand-ins by deleting them.
 #pragma once
 
@@ -37,13 +37,4 @@ void hwResetDrawStubs();
 bool hwDrawsToFrontBuffer(GlContext* gc);
 uint8_t* hwFrontWrittenByte(GlContext* gc);
 
-}  // namespace zticd
-
-namespace zticd {
-struct CilDevice;
-struct CmEngine;
-// Chip rendering layer: the per-draw synchronisation of a new command
-// buffer, and the submission of pending commands.
-void cilEmitDrawSync(CilDevice* device, CmEngine* engine, uint32_t** cursor);
-void cilSubmitIfPending(CilDevice* device);
 }  // namespace zticd

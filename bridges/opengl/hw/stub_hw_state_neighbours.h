@@ -66,8 +66,8 @@ void cilMakeTargetResident(CilDevice* device, CilViewDesc* view, uint32_t** curs
 void cilRefreshTarget(CilDevice* device, uint32_t target, uint32_t** cursor);
 // The three prepared words of the stencil-off state.
 const uint32_t* cilStencilOffWords(CilDevice* device);
-// Registers an allocation reference of a slot kind for a resource (null:
-// a null reference).
+// Registers the allocation reference of a colour target's compression
+// companion (slot kind 49) or of its fast-clear words (55).
 void hwAddTargetReference(HwContext* hw, uint32_t kind, uint32_t slot, const CilResource* resource);
 // Multi-engine rendering: brings a surface up to date across the engines.
 void hwSyncSurfaceAcrossEngines(HwContext* hw, CilResource* resource);

@@ -37,9 +37,6 @@ std::vector<std::string> hwSurfaceNeighbourNames() {
   return names;
 }
 
-void hwResolveDrawableBuffer(DrawableDevice* drawable, HwContext*, uint32_t front) {
-  record("hwResolveDrawableBuffer", drawable, nullptr, front);
-}
 
 HwSurface* hwOpenPrimarySurface(HwSurface* surface, DrawableDevice* drawable, SurfaceBufferDesc*) {
   record("hwOpenPrimarySurface", drawable, surface);

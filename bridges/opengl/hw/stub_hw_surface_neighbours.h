@@ -1,8 +1,7 @@
 // Stand-ins for what the clears and the present call and nothing defines
-// yet: the drawable code's multisample resolve, shared
-// primary and temporary copy (these open or copy existing allocations, which
-// the chip layer cannot do until it gets an opened allocation's private
-// data). Each records its
+// yet: the drawable code's shared primary and temporary copy (these open or
+// copy existing allocations, which the chip layer cannot do until it gets
+// an opened allocation's private data). Each records its
 // call; the code that defines them deletes its stand-ins here.
 #pragma once
 

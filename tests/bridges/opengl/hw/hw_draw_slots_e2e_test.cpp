@@ -236,6 +236,48 @@ TEST_F(HwDrawSlotsTest, FinishSubmitsWithoutWaitingForTheFence) {
   EXPECT_EQ(probeSubmissions().size(), submitted + 1);
 }
 
+// The per-draw diagnostics of the adapter key: ZTGDW_KickOffPerDraw submits
+// the command buffer after every draw; ZTGDW_WaitChipIdlePerDraw flushes
+// and submits it as well. Without either, two draws stay in the command
+// buffer until glFlush.
+struct PerDrawSubmitRow {
+  const char* name;
+  DWORD kickOff, waitIdle;
+  size_t firstDraw, secondDraw;  // submissions after each draw, flushed nothing
+};
+
+class HwPerDrawSubmitTest : public HwDrawTest, public ::testing::WithParamInterface<PerDrawSubmitRow> {
+ protected:
+  void SetUp() override {
+    adapterValues_ = {{"ZTGDW_KickOffPerDraw", GetParam().kickOff}, {"ZTGDW_WaitChipIdlePerDraw", GetParam().waitIdle}};
+    HwDrawTest::SetUp();
+  }
+};
+
+TEST_P(HwPerDrawSubmitTest, EachDrawIsSubmittedOnlyWhenTheSettingsAsk) {
+  const PerDrawSubmitRow& row = GetParam();
+  const float positions[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+  const size_t before = probeSubmissions().size();
+  describeDraw(positions, 3, 3);
+  drawThroughSlots(kGlTriangles);
+  EXPECT_EQ(probeSubmissions().size() - before, row.firstDraw);
+  describeDraw(positions, 3, 3);
+  drawThroughSlots(kGlTriangles);
+  EXPECT_EQ(probeSubmissions().size() - before, row.secondDraw);
+  // Whatever was submitted, the chip draws both triangles.
+  gc_->hw.flush(gc_);
+  EXPECT_GT(probeRunChip(), 0u);
+  std::string text;
+  EXPECT_EQ(probeChipStatus(&text), 0u) << text;
+  EXPECT_EQ(probeDraws().size(), 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, HwPerDrawSubmitTest,
+                         ::testing::Values(PerDrawSubmitRow{"none", 0, 0, 0, 0}, PerDrawSubmitRow{"kickOff", 1, 0, 1, 2},
+                                           PerDrawSubmitRow{"waitIdle", 0, 1, 1, 2},
+                                           PerDrawSubmitRow{"both", 1, 1, 2, 4}),
+                         [](const ::testing::TestParamInfo<PerDrawSubmitRow>& info) { return info.param.name; });
+
 // A vertex-cache batch replayed through the cached-batch pair: the first
 // replay uploads its vertices and indices into buffers kept in the entry's
 // slots and marks the entry; later replays bind the kept buffers directly.
@@ -365,6 +407,30 @@ TEST_F(HwCachedBatchTest, FirstReplayUploadsAndMarksLaterOnesBindTheKeptBuffers)
   ASSERT_TRUE(probeChipRead(addressOf(buffers_.indexBuffer), kept, 4));
   EXPECT_EQ(kept[0], 2u);
   EXPECT_EQ(kept[1], 1u);
+}
+
+// A replay that opens a new command buffer writes the draw bindings'
+// address registers again (the kept vertex buffer at group 23 0x5cc0, the
+// index buffer at 0x5c0c), with their allocation references, for the kernel
+// to patch; the replay after it in the same buffer does not.
+TEST_F(HwCachedBatchTest, AReplayInANewCommandBufferWritesTheBindingAddressesAgain) {
+  describeBatch();
+  replay();
+  const std::vector<uint32_t> same = replay();
+  EXPECT_FALSE(holds(same, 0x25005CC0u));
+  EXPECT_FALSE(holds(same, 0x25005C0Cu));
+  gc_->hw.flush(gc_);
+  const std::vector<uint32_t> fresh = replay();
+  EXPECT_TRUE(holds(fresh, 0x25005CC0u));
+  EXPECT_TRUE(holds(fresh, 0x25005C0Cu));
+  const std::vector<uint32_t> next = replay();
+  EXPECT_FALSE(holds(next, 0x25005CC0u));
+  EXPECT_FALSE(holds(next, 0x25005C0Cu));
+  gc_->hw.flush(gc_);
+  EXPECT_GT(probeRunChip(), 0u);
+  std::string text;
+  EXPECT_EQ(probeChipStatus(&text), 0u) << text;
+  EXPECT_EQ(probeDraws().size(), 4u);
 }
 
 TEST_F(HwCachedBatchTest, ReplaysChooseTheEncoderAndKeepTheBindingTable) {

@@ -562,6 +562,12 @@ class HwRenderTargetsTest : public HwOutputCacheTest {
     hw_->cmContext = &cm_;
     targetRefs.clear();
     targetRefBase = buffer_;
+    // The current engine's patch list takes the null references.
+    CmEngine& e = cm_.engines[0];
+    e.patchList = patches_;
+    e.patchListSize = e.patchRoom = 64;
+    e.patchShadow = shadows_;
+    e.patchBase = reinterpret_cast<uint8_t*>(buffer_);
     alloc_.allocation = reinterpret_cast<SvcAllocation*>(&alloc_);
     surface_.allocations = &alloc_;
     view_.resource = &surface_;
@@ -580,7 +586,19 @@ class HwRenderTargetsTest : public HwOutputCacheTest {
     hw_->cmContext = nullptr;
     HwOutputCacheTest::TearDown();
   }
+  // The null references in the patch list: slot kind, slot within the
+  // kind, the word of the buffer they stand at.
+  std::vector<TargetRef> nullRefs() const {
+    std::vector<TargetRef> out;
+    const CmEngine& e = cm_.engines[0];
+    for (uint32_t i = 0; i < e.patchCount; ++i)
+      out.push_back({e.patchList[i].DriverId, e.patchList[i].Value - cmSlotBase(e.patchList[i].DriverId),
+                     e.patchList[i].PatchOffset / 4, 0, 0});
+    return out;
+  }
   CmContext cm_ = {};
+  PatchLocation patches_[64] = {};
+  uint32_t shadows_[64] = {};
   CilAllocRecord alloc_ = {};
   CilResource surface_ = {};
   CilSubresource sub_ = {};
@@ -595,10 +613,17 @@ TEST_F(HwRenderTargetsTest, AColourTargetGetsItsViewsRegistersAtItsSlot) {
                               0x54001808, 0x24005884, 0xAAAA, 0x250059AD, 0x11, 0xFF,  // target 2's list at slot 2
                               0x54001808, 0x54001C03}));                              // the first view's extra list
   EXPECT_EQ(*hw_->cmdCursor, 0u) << "nothing written past the lists";
-  EXPECT_EQ(callNames(), (Names{"nullReference", "nullReference", "nullReference", "nullReference", "nullReference",
-                                "nullReference", "cilMakeTargetResident", "cilRefreshTarget", "cilRefreshTarget"}));
-  EXPECT_EQ(hwStateNeighbourCalls[3].value, 49u);
-  EXPECT_EQ(hwStateNeighbourCalls[5].value, 55u);
+  EXPECT_EQ(callNames(), (Names{"cilMakeTargetResident", "cilRefreshTarget", "cilRefreshTarget"}));
+  // Target 1 unbinds its colour, companion and fast-clear slots; target 2,
+  // without a companion, its companion and fast-clear slots (at its list's
+  // start, word 3); the first target's fast-clear slot once more before the
+  // extra list (word 9).
+  EXPECT_EQ(nullRefs(), (std::vector<TargetRef>{{48, 1, 0, 0, 0},
+                                                {49, 1, 0, 0, 0},
+                                                {55, 1, 0, 0, 0},
+                                                {49, 2, 3, 0, 0},
+                                                {55, 2, 3, 0, 0},
+                                                {55, 2, 9, 0, 0}}));
   // The surface address of target 2's list (word 5 of the buffer) is
   // patched with slot kind 48, slot 2, as a surface the GPU writes.
   EXPECT_EQ(targetRefs, (std::vector<TargetRef>{{48, 2, 5, 0, 1}}));
@@ -625,6 +650,8 @@ TEST_F(HwRenderTargetsTest, TheSurfaceReferenceFindsTheBaseWordAndTakesTheSlices
       {"the second register of a run from 0x5878", {0x24015878, 0x1111, 0xAAAA}, 0, true, true, {{48, 1, 2, 0x4000, 1}}},
       {"after a masked write", {0x250059A5, 0x11, 0xFF, 0x2500587C, 0xAAAA}, 0, true, true, {{48, 1, 4, 0x4000, 1}}},
       {"a subresource the surface does not have", {0x2400587C, 0xAAAA}, 1, true, true, {{48, 1, 1, 0, 1}}},
+      {"a one-register write of 0x5878 before the base", {0x24005878, 0x1111, 0x2400587C, 0xAAAA}, 0, true, true,
+       {{48, 1, 3, 0x4000, 1}}},
       {"no allocation", {0x2400587C, 0xAAAA}, 0, true, false, {}},
       {"no base register", {0x2401589C, 0x1111, 0xAAAA}, 0, true, true, {}},
       {"a list that ends at the base's header", {0x54001808, 0x2400587C}, 0, true, true, {}},
@@ -672,11 +699,9 @@ TEST_F(HwRenderTargetsTest, StencilOffDepthBindingAndTheTargetSize) {
   hwEmitRenderTargets(gc_, hw_, &hw_->dirty);
   EXPECT_EQ(written(), (Words{0x25001801, 0, 0x20, 0x54000001, 0x54000002, 0x25001C1D, 0, 0x1, 0x54000003,
                               0x2500586D, 0, 0x100, 0x25002084, 0x3C1, 0x25000EF0, 0x1DF027F}));
-  EXPECT_EQ(callNames(), (Names{"nullReference", "nullReference", "nullReference"}));
-  EXPECT_EQ(hwStateNeighbourCalls[0].value, 50u);
-  EXPECT_EQ(hwStateNeighbourCalls[1].value, 54u);
-  EXPECT_EQ(hwStateNeighbourCalls[2].value, 52u);
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(hwStateNeighbourCalls[i].value2, 0u) << i;
+  EXPECT_TRUE(callNames().empty());
+  // Depth and its companion unbound first, the stencil after its off words.
+  EXPECT_EQ(nullRefs(), (std::vector<TargetRef>{{50, 0, 0, 0, 0}, {54, 0, 0, 0, 0}, {52, 0, 12, 0, 0}}));
   // Separate-stencil mode keeps its stencil state.
   rewind();
   hwStateNeighbourCalls.clear();
@@ -748,7 +773,8 @@ TEST_F(HwRenderTargetsTest, DepthAndSeparateStencilViewsBindTheirSurfacesAndList
   hw_->dirty.outputDirty = 0x80100000;
   hwEmitRenderTargets(gc_, hw_, &hw_->dirty);
   EXPECT_TRUE(targetRefs.empty());
-  EXPECT_EQ(callNames(), (Names{"nullReference", "nullReference"}));
+  EXPECT_TRUE(callNames().empty());
+  EXPECT_EQ(nullRefs(), (std::vector<TargetRef>{{50, 0, 0, 0, 0}, {54, 0, 0, 0, 0}}));
 }
 
 // A depth binding over a slice that holds a pending fast clear turns the

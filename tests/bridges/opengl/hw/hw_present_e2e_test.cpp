@@ -139,7 +139,7 @@ TEST_F(HwPresentTest, SwapCopiesTheBackBufferIntoTheWindowThroughTheKernelsPrese
   const RECT& r = presents[0].subRects[0];
   EXPECT_EQ((std::vector<LONG>{r.left, r.top, r.right, r.bottom}), (std::vector<LONG>{0, 0, 64, 32}));
   EXPECT_EQ(probePresentCount(), before + 1);
-  EXPECT_EQ(hwSurfaceNeighbourNames(), (std::vector<std::string>{"hwResolveDrawableBuffer"}));
+  EXPECT_TRUE(hwSurfaceNeighbourCalls.empty()) << "no primary opened, no temporary copy";
   // Once the chip ran the kernel's copy, the display shows the back buffer
   // in the window's client area and nothing outside it.
   runChip();
