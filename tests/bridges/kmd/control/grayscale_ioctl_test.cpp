@@ -378,18 +378,21 @@ TEST_F(GrayscaleIoctl, MonitorTypeComesFromTheHistoryOrTheMonitorId) {
 // the other channel's when that names a four-part monitor (which spans both
 // channels); with forced reboots on the utility is told to restart.
 TEST_F(GrayscaleIoctl, DeletingAMonitorSettingForgetsItsHistory) {
-  MonitorConfigMode modes[2] = {};
+  MonitorConfigMode modes[3] = {};
   modes[0].displayPartComposition = 6;  // 4PART_TILED
   modes[1].displayPartComposition = 1;
-  MonitorConfigEntry entries[2] = {};
+  modes[2].displayPartComposition = 8;  // 4PART_LENGTHWAYS
+  MonitorConfigEntry entries[3] = {};
   std::strcpy(entries[0].name, "MedMon_A");
   entries[0].modeCount = 1, entries[0].modes = &modes[0];
   std::strcpy(entries[1].name, "MedMon_B");
   entries[1].modeCount = 1, entries[1].modes = &modes[1];
+  std::strcpy(entries[2].name, "MedMon_C");
+  entries[2].modeCount = 1, entries[2].modes = &modes[2];
   MonitorConfigEntry* const saved = adapter()->monitorConfigTable;
   const uint32_t savedCount = adapter()->monitorConfigCount;
   adapter()->monitorConfigTable = entries;
-  adapter()->monitorConfigCount = 2;
+  adapter()->monitorConfigCount = 3;
   auto has = [&](uint32_t channel) {
     char name[256] = {};
     uint32_t type = 0;
@@ -399,7 +402,7 @@ TEST_F(GrayscaleIoctl, DeletingAMonitorSettingForgetsItsHistory) {
   struct Row {
     const char* other;
     bool otherKept;
-  } rows[] = {{"MedMon_A", false}, {"MedMon_B", true}};
+  } rows[] = {{"MedMon_A", false}, {"MedMon_B", true}, {"MedMon_C", false}};
   for (const Row& r : rows) {
     SCOPED_TRACE(r.other);
     ASSERT_EQ(ZtgmWritePackedPixelMonitorSelectHistory(adapter(), 0x1, 0, "MedMon_B", nullptr, 7, 1), 0);
