@@ -509,18 +509,21 @@ TEST_F(GrayscaleIoctl, NewMonitorTypeResetsLutStatesAndKeepsTheOldSlot) {
   TwoTypes table(adapter());
   DeviceContext* crt = ZtgmGetDeviceContextFromDeviceType(adapter(), 0x1);
   std::strcpy(crt->monitorConfigName, "MedMon_B");
-  const DeviceHistoryRecord slot1{0x1, 1, 1, "ZTA1234"};
+  // The CRT holds slots 1 and 2 (no packed-pixel location): the last one
+  // is kept.
+  const DeviceHistoryRecord slot2{0x1, 0, 1, "ZTA1234"};
   adapter()->deviceHistory[0] = DeviceHistoryRecord{0x20, 1, 1, "ZTD0001"};
-  adapter()->deviceHistory[1] = slot1;
-  const PCWSTR kOld = ZT_WSTR("DeviceOld1Info");
+  adapter()->deviceHistory[1] = DeviceHistoryRecord{0x1, 0, 0, "ZTA0001"};
+  adapter()->deviceHistory[2] = slot2;
+  const PCWSTR kOld = ZT_WSTR("DeviceOld2Info");
   auto oldSlot = [&] {
     uint8_t back[32] = {};
     ULONG length = 0;
     if (ZtgmRegQueryBuffer(adapter(), kOld, REG_BINARY, back, sizeof(back), &length) != 0) return std::vector<uint8_t>{};
     return std::vector<uint8_t>(back, back + length);
   };
-  const std::vector<uint8_t> expected(reinterpret_cast<const uint8_t*>(&slot1),
-                                      reinterpret_cast<const uint8_t*>(&slot1) + 24);
+  const std::vector<uint8_t> expected(reinterpret_cast<const uint8_t*>(&slot2),
+                                      reinterpret_cast<const uint8_t*>(&slot2) + 24);
   const std::vector<uint8_t> marker{0xAB, 0, 0, 0};
   ASSERT_EQ(ZtgmWritePackedPixelMonitorSelectHistory(adapter(), 0x1, 1, "MedMon_B", nullptr, 7, 1), 0);
 
