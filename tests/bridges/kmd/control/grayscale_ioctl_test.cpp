@@ -553,6 +553,17 @@ TEST_F(GrayscaleIoctl, NewMonitorTypeResetsLutStatesAndKeepsTheOldSlot) {
   EXPECT_TRUE(value("\\CRT", "MonitorConfigurationNameZ").empty());
   EXPECT_STREQ(crt->monitorConfigName, "MedMon_B");
 
+  // On a board of class 2 the type's EDID goes to the library for the
+  // output's channel.
+  std::vector<uint8_t> edid(128);
+  for (uint32_t i = 0; i < 128; ++i) edid[i] = static_cast<uint8_t>(i * 3 + 1);
+  table.entries[0].edid = edid.data();
+  adapter()->boardClass = 2;
+  EXPECT_EQ(send(named({11, kUtilCrt}, "MedMon_A")), 0u);
+  EXPECT_EQ(ztplat::biosInstalledEdid(0x1, 1), edid);
+  adapter()->boardClass = 0;
+  table.entries[0].edid = nullptr;
+
   // No name: the type and the channel's history are forgotten.
   EXPECT_EQ(send(named({11, kUtilCrt}, "")), 0u);
   EXPECT_EQ(crt->monitorConfigName[0], 0);
