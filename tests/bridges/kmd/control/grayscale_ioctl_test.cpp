@@ -564,6 +564,19 @@ TEST_F(GrayscaleIoctl, NewMonitorTypeResetsLutStatesAndKeepsTheOldSlot) {
   adapter()->boardClass = 0;
   table.entries[0].edid = nullptr;
 
+  // The second channel of a split DVI output keeps the slot at its own
+  // location.
+  adapter()->packedPixelDeviceMask = 0x20;
+  const DeviceHistoryRecord zSlot{0x20, 2, 1, "ZTZ0002"};
+  adapter()->deviceHistory[1] = zSlot;
+  std::strcpy(ZtgmGetDeviceContextFromDeviceType(adapter(), 0x20)->monitorConfigName, "MedMon_B");
+  EXPECT_EQ(send(named({11, kUtilDviZ}, "MedMon_A")), 0u);
+  uint8_t back[32] = {};
+  ULONG length = 0;
+  ASSERT_EQ(ZtgmRegQueryBuffer(adapter(), ZT_WSTR("DeviceOld1Info"), REG_BINARY, back, sizeof(back), &length), 0u);
+  EXPECT_EQ(std::vector<uint8_t>(back, back + length),
+            std::vector<uint8_t>(reinterpret_cast<const uint8_t*>(&zSlot), reinterpret_cast<const uint8_t*>(&zSlot) + 24));
+
   // No name: the type and the channel's history are forgotten.
   EXPECT_EQ(send(named({11, kUtilCrt}, "")), 0u);
   EXPECT_EQ(crt->monitorConfigName[0], 0);
