@@ -5,14 +5,17 @@
 // monitor types and mode names of the configuration table, an output's
 // monitor type, mode name and history state, the packed-pixel slot of an
 // output and the mode a slot shows, the deletion of an output's monitor
-// setting. The requests that set monitor types and mode names go to their
-// own handler.
+// setting, and the choice of an output's monitor type and mode name (kept
+// in the output's history). The mode name of a four-part tiled panel goes
+// to its own handler.
 #include <cstring>
 
 #include "adapter/adapter_context.h"
 #include "adapter/adapter_lifecycle.h"
 #include "adapter/device_context.h"
 #include "adapter/device_detection.h"
+#include "adapter/display_settings.h"
+#include "adapter/ztgm_os.h"
 #include "adapter/bios_services.h"
 #include "adapter/edid_synthesis.h"
 #include "adapter/monitor_config.h"
@@ -35,7 +38,9 @@ enum : uint32_t {
   kModeCount = 8,
   kModeNames = 9,
   kGetMonitorType = 10,
+  kSetMonitorType = 11,
   kDeleteMonitorSetting = 12,
+  kSetModeName = 13,
   kGetModeName = 14,
   kSlotOfDevice = 15,
   kHistoryState = 16,
@@ -96,18 +101,22 @@ struct Request {
 
 // The record of the device's channels; created on first use while a free
 // one is left (null when none is).
-GrayscaleChannel* channelOf(Request& r, bool create) {
+GrayscaleOutput* outputOf(Request& r, bool create) {
   GrayscaleState& g = r.adapter->control.grayscale;
   for (GrayscaleOutput& o : g.outputs)
-    if (o.device == r.device) return &o.channels[r.z()];
+    if (o.device == r.device) return &o;
   if (!create) return nullptr;
   for (GrayscaleOutput& o : g.outputs) {
     if (o.device) continue;
     std::memset(&o, 0, sizeof(o));
     o.device = r.device;
-    return &o.channels[r.z()];
+    return &o;
   }
   return nullptr;
+}
+GrayscaleChannel* channelOf(Request& r, bool create) {
+  GrayscaleOutput* o = outputOf(r, create);
+  return o ? &o->channels[r.z()] : nullptr;
 }
 
 // The slot location of the request's channel: 2 the second channel, 1 the
@@ -491,6 +500,168 @@ uint32_t deleteMonitorSetting(Request& r) {
   return kIoNoError;
 }
 
+// ---------------------------------------------------------------- choosing a monitor type and mode
+constexpr ULONG kHistoryGroups = kHistoryWriteName | kHistoryWriteMode;
+
+bool fourPartMode(const MonitorConfigMode& m) {
+  return m.displayPartComposition >= 6 && m.displayPartComposition <= 8;
+}
+// Input signal types 1, 2 and 4: COLOR24, DUALLINK_2X_COLOR24, GRAYSCALE10.
+bool colourOrDeepGraySignal(uint32_t type) { return type == 1 || type == 2 || type == 4; }
+bool crtClass(uint32_t device) { return (device & (kDevCrt | kDevCrt2)) != 0; }
+// The history's monitor type: 0 for an output the adapter supports, else 16.
+uint32_t historyType(const AdapterContext* a, uint32_t device) {
+  return (a->supportedDeviceMask & device) ? 0 : 16;
+}
+bool otherChannelHasHistory(const Request& r, uint32_t other) {
+  char name[kName] = {};
+  uint32_t type = 0;
+  return NT_SUCCESS(ZtgmReadPackedPixelMonitorSelectHistory(r.adapter, r.device, other, kHistoryReadName, name, &type,
+                                                            nullptr, nullptr));
+}
+
+// The slot whose record a new monitor type replaces: the first of this
+// output at the request's location; the CRT and DP5 take the last slot that
+// holds them; else the request's view.
+uint32_t replacedSlot(const Request& r, uint32_t z) {
+  const DeviceHistoryRecord* slots = r.adapter->deviceHistory;
+  const uint32_t want = z ? 2 : 1;
+  for (uint32_t i = 0; i < kHistorySlots; ++i)
+    if (slots[i].device == r.device && slots[i].location == want) return i;
+  if (r.device & (kDevCrt | kDevDp5))
+    for (uint32_t i = kHistorySlots; i-- > 0;)
+      if (slots[i].device == r.device) return i;
+  return r.view;
+}
+
+// Keeps the record of the slot the old monitor type showed on as
+// "DeviceOld<slot>Info", so the boot-time device choice can find it.
+void saveOldSlot(AdapterContext* a, uint32_t slot) {
+  if (slot >= kHistorySlots) return;
+  ULONG size = 0;
+  auto* name = static_cast<PWSTR>(ZtgmAllocateNameBuffer(&size));
+  if (!name) return;
+  ZtgmStringPrintfW(name, size, ZT_WSTR("DeviceOld%xInfo"), slot);
+  DeviceHistoryRecord record = a->deviceHistory[slot];
+  ZtgmRegSetValue(a, name, &record, sizeof(record));
+  ZtgmFreePool(name);
+}
+
+// Sets the output's monitor type to the named configuration entry. The
+// entry's first mode must suit the output: a CRT takes no colour or 10-bit
+// gray input, a DP panel the adapter does not drive natively no four-part
+// monitor. A new type clears both channels' LUT states; a split output's
+// other channel follows, except that a four-part monitor spans both and
+// takes the first channel's history only.
+uint32_t setMonitorType(Request& r, DeviceContext* context) {
+  if (r.inLength < 8 + kName) return kIoInvalidParameter;
+  AdapterContext* a = r.adapter;
+  char name[kName];
+  requestName(r, 2, name);
+  MonitorConfigEntry entry{};
+  const bool found = ZtgmFindMonitorConfigByName(a, name, &entry) != 0;
+  const MonitorConfigMode* first = found && entry.modeCount && entry.modes ? &entry.modes[0] : nullptr;
+  uint32_t type = historyType(a, r.device);
+  if (first) {
+    if (crtClass(r.device) && colourOrDeepGraySignal(first->inputSignalType)) return kIoInvalidParameter;
+    if (r.device & (kDevDp5 | kDevDp6)) {
+      if (!(a->supportedDeviceMask & r.device)) {
+        if (fourPartMode(*first)) return kIoInvalidParameter;
+        type = 16;
+      } else if (colourOrDeepGraySignal(first->inputSignalType)) {
+        return kIoInvalidParameter;
+      }
+    }
+  }
+  if (GrayscaleOutput* output = outputOf(r, true)) std::memcpy(output->pendingTypeName, name, kName);
+  const bool fourPart = first && fourPartMode(*first);
+  const uint32_t z = fourPart ? 0 : r.z();
+  ZtgmWritePackedPixelMonitorSelectHistory(a, r.device, z, name, nullptr, type, kHistoryWriteName);
+  const bool boardEdid = a->boardClass == 2 && found && entry.edid;
+  if (boardEdid) ZtgmSetEdid_OLM(a, entry.edid, 128, r.device, z + 1, 0, 0);
+  if (std::memcmp(name, context->monitorConfigName, kName) != 0) {
+    context->lutEnabled[0] = context->lutEnabled[1] = 0;
+    ZtgmWritePackedPixelMonitorSelectHistory(a, r.device, 0, nullptr, nullptr, 0, kHistoryWriteLut);
+    ZtgmWritePackedPixelMonitorSelectHistory(a, r.device, 1, nullptr, nullptr, 0, kHistoryWriteLut);
+    saveOldSlot(a, replacedSlot(r, z));
+  }
+  const uint32_t other = z ? 0 : 1;
+  if (otherChannelHasHistory(r, other) || (a->boardClass == 2 && (context->splitChannels & (1u << other)))) {
+    if (fourPart) {
+      ZtgmDeletePackedPixelMonitorSelectHistory(a, 1, r.device, kHistoryGroups);
+    } else {
+      ZtgmWritePackedPixelMonitorSelectHistory(a, r.device, other, name, nullptr, type, kHistoryWriteName);
+      if (boardEdid) ZtgmSetEdid_OLM(a, entry.edid, 128, r.device, other + 1, 0, 0);
+    }
+  }
+  std::memcpy(context->monitorConfigName, name, kName);
+  bool empty = true;
+  for (uint32_t i = 0; i < kName && empty; ++i) empty = name[i] == 0;
+  if (!found && empty) {
+    std::memset(context->monitorConfigName, 0, kName);
+    ZtgmDeletePackedPixelMonitorSelectHistory(a, z, r.device, kHistoryGroups);
+  }
+  if (a->featureByte & kFeatureForcedRebootDisabled) {
+    ULONG present = 0;
+    ZtgmBiosGetDevicesStatusDefault(a, r.device, &present, 0);
+    ZtgmInitDisplayDevices(a, r.device);
+  }
+  return kIoNoError;
+}
+
+// Sets the mode of the output's monitor type by name. A CRT keeps any name
+// (its modes are the generic orientations). Other outputs take a mode of
+// their stored monitor type: its scan-line direction becomes the channel's
+// portrait degree (directions 1 and 3) or landscape degree (0 and 2), and
+// its size the monitor's registry default for the slot. The name becomes
+// the channel's mode name at once only when forced reboots are off.
+uint32_t setModeName(Request& r, DeviceContext* context) {
+  if (r.inLength < 8 + kName) return kIoInvalidParameter;
+  AdapterContext* a = r.adapter;
+  ZTG_PRINT(1, "    Set device 0x%04x mode name\n", r.device);
+  char name[kName];
+  requestName(r, 2, name);
+  uint32_t z = r.z();
+  if (crtClass(r.device)) {
+    std::memcpy(context->channelMode[z], name, kName);
+    ZtgmWritePackedPixelMonitorSelectHistory(a, r.device, z, nullptr, name, 0, kHistoryWriteMode);
+  } else {
+    MonitorConfigEntry entry{};
+    MonitorConfigMode mode{};
+    uint32_t index = 0;
+    if (!ZtgmFindMonitorConfigByName(a, context->monitorConfigName, &entry) ||
+        !ZtgmFindMonitorModeByName(&entry, name, &mode, &index))
+      return kIoInvalidParameter;
+    const bool fourPart = entry.modeCount && entry.modes && fourPartMode(entry.modes[0]);
+    if (fourPart) z = 0;
+    // The degree values of the history hold the mode's name.
+    const int32_t direction = mode.scanlineDirection;
+    if (direction != 0 && direction != 2) {
+      context->orientation[z * 2 + 1] = static_cast<uint32_t>(direction);
+      ZtgmWritePackedPixelMonitorSelectHistory(a, r.device, z, nullptr, name, 0, kHistoryWritePortrait);
+    } else {
+      context->orientation[z * 2] = static_cast<uint32_t>(direction);
+      ZtgmWritePackedPixelMonitorSelectHistory(a, r.device, z, nullptr, name, 0, kHistoryWriteLandscape);
+    }
+    const uint32_t type = historyType(a, r.device);
+    ZtgmWritePackedPixelMonitorSelectHistory(a, r.device, z, nullptr, name, 0, kHistoryWriteMode);
+    ZtgmWritePackedPixelMonitorSelectHistory(a, r.device, z, context->monitorConfigName, nullptr, type,
+                                             kHistoryWriteName);
+    const uint32_t other = z ? 0 : 1;
+    if (otherChannelHasHistory(r, other)) {
+      if (fourPart)
+        ZtgmDeletePackedPixelMonitorSelectHistory(a, 1, r.device, kHistoryGroups);
+      else
+        ZtgmWritePackedPixelMonitorSelectHistory(a, r.device, other, context->monitorConfigName, nullptr, type,
+                                                 kHistoryWriteName);
+    }
+    const uint32_t slot = slotOf(r);
+    ZtgmWriteMonitorRegistryDefaults(a, r.device, slot, mode.deviceTmg[kTmgHActive], mode.deviceTmg[kTmgVActive]);
+  }
+  if (a->featureByte & kFeatureForcedRebootDisabled) std::memcpy(context->channelMode[z], name, kName);
+  return kIoNoError;
+}
+
 uint32_t historyState(Request& r) {
   if (r.inLength < 8 || !r.outHolds(4)) return kIoInvalidParameter;
   ZTG_PRINT(1, "    Get device: 0x%04x history state", r.device);
@@ -518,11 +689,9 @@ uint32_t ZtgmGrayscaleIoctl(AdapterContext* adapter, uint32_t view, void* input,
   if (function == kModeCount) return modeCount(r);
   if (function == kModeNames) return modeNames(r);
   if (function == kCurrentViewMode) return currentViewMode(r);
-  if (function == 11 || function == 13)
-    return ZtgmGrayscaleMonitorRequest(adapter, view, input, inputLength, output, outputLength);
   if (function > kSetLutState && function != kGetDispTypeTech && function != kGetModeName &&
       function != kHistoryState && function != kGetMonitorType && function != kSlotOfDevice &&
-      function != kDeleteMonitorSetting)
+      function != kDeleteMonitorSetting && function != kSetMonitorType && function != kSetModeName)
     return kIoInvalidParameter;
   if (inputLength < 8) return kIoInvalidParameter;
   r.device = ZtgmFromUtilityDeviceBits(r.word(1));
@@ -546,6 +715,13 @@ uint32_t ZtgmGrayscaleIoctl(AdapterContext* adapter, uint32_t view, void* input,
     case kHistoryState: return historyState(r);
     case kSlotOfDevice: return slotOfDevice(r);
     case kDeleteMonitorSetting: return deleteMonitorSetting(r);
+    case kSetMonitorType: return setMonitorType(r, context);
+    case kSetModeName:
+      // A four-part tiled panel chooses its orientation through its own
+      // table of tiled sizes.
+      if ((r.device & (kDevDp5 | kDevDp6)) && context->fourPartTiled)
+        return ZtgmGrayscaleMonitorRequest(adapter, view, input, inputLength, output, outputLength);
+      return setModeName(r, context);
     default: return getDispTypeTech(r, context);
   }
 }

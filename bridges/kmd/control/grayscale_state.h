@@ -27,6 +27,7 @@ static_assert(sizeof(GrayscaleChannel) == 8 + 1024 + 4096 + 16384 + 4096 + 16384
 
 struct GrayscaleOutput {
   uint32_t device;  // DeviceType bit; 0 free
+  char pendingTypeName[256];  // the last monitor type asked for
   GrayscaleChannel channels[2];
 };
 

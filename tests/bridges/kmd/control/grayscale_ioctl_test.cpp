@@ -378,18 +378,21 @@ TEST_F(GrayscaleIoctl, MonitorTypeComesFromTheHistoryOrTheMonitorId) {
 // the other channel's when that names a four-part monitor (which spans both
 // channels); with forced reboots on the utility is told to restart.
 TEST_F(GrayscaleIoctl, DeletingAMonitorSettingForgetsItsHistory) {
-  MonitorConfigMode modes[2] = {};
+  MonitorConfigMode modes[3] = {};
   modes[0].displayPartComposition = 6;  // 4PART_TILED
   modes[1].displayPartComposition = 1;
-  MonitorConfigEntry entries[2] = {};
+  modes[2].displayPartComposition = 8;  // 4PART_LENGTHWAYS
+  MonitorConfigEntry entries[3] = {};
   std::strcpy(entries[0].name, "MedMon_A");
   entries[0].modeCount = 1, entries[0].modes = &modes[0];
   std::strcpy(entries[1].name, "MedMon_B");
   entries[1].modeCount = 1, entries[1].modes = &modes[1];
+  std::strcpy(entries[2].name, "MedMon_C");
+  entries[2].modeCount = 1, entries[2].modes = &modes[2];
   MonitorConfigEntry* const saved = adapter()->monitorConfigTable;
   const uint32_t savedCount = adapter()->monitorConfigCount;
   adapter()->monitorConfigTable = entries;
-  adapter()->monitorConfigCount = 2;
+  adapter()->monitorConfigCount = 3;
   auto has = [&](uint32_t channel) {
     char name[256] = {};
     uint32_t type = 0;
@@ -399,7 +402,7 @@ TEST_F(GrayscaleIoctl, DeletingAMonitorSettingForgetsItsHistory) {
   struct Row {
     const char* other;
     bool otherKept;
-  } rows[] = {{"MedMon_A", false}, {"MedMon_B", true}};
+  } rows[] = {{"MedMon_A", false}, {"MedMon_B", true}, {"MedMon_C", false}};
   for (const Row& r : rows) {
     SCOPED_TRACE(r.other);
     ASSERT_EQ(ZtgmWritePackedPixelMonitorSelectHistory(adapter(), 0x1, 0, "MedMon_B", nullptr, 7, 1), 0);
@@ -414,6 +417,227 @@ TEST_F(GrayscaleIoctl, DeletingAMonitorSettingForgetsItsHistory) {
   EXPECT_FALSE(stubCalled("ZtgmGrayscaleMonitorRequest"));
   adapter()->monitorConfigTable = saved;
   adapter()->monitorConfigCount = savedCount;
+}
+
+// A table of two monitor types whose first modes carry the given input
+// signal type and composition; installed for the test's lifetime.
+struct TwoTypes {
+  MonitorConfigMode modes[3] = {};
+  MonitorConfigEntry entries[2] = {};
+  AdapterContext* adapter;
+  MonitorConfigEntry* saved;
+  uint32_t savedCount;
+  explicit TwoTypes(AdapterContext* a) : adapter(a), saved(a->monitorConfigTable), savedCount(a->monitorConfigCount) {
+    std::strcpy(entries[0].name, "MedMon_A");
+    entries[0].modeCount = 2, entries[0].modes = &modes[0];
+    std::strcpy(entries[1].name, "MedMon_B");
+    entries[1].modeCount = 1, entries[1].modes = &modes[2];
+    std::strcpy(modes[0].name, "Gray10");
+    std::strcpy(modes[1].name, "Portrait");
+    std::strcpy(modes[2].name, "Wide");
+    for (MonitorConfigMode& m : modes) m.displayPartComposition = 1, m.inputSignalType = 3;
+    a->monitorConfigTable = entries;
+    a->monitorConfigCount = 2;
+  }
+  ~TwoTypes() {
+    adapter->monitorConfigTable = saved;
+    adapter->monitorConfigCount = savedCount;
+  }
+};
+
+// The monitor type an output can take: a CRT no colour or 10-bit gray
+// input (signal types 1, 2, 4), a DP panel the adapter does not drive no
+// four-part monitor (compositions 6-8, and its history type is 16), a DP
+// panel it drives no colour input. A refusal leaves the type and history.
+TEST_F(GrayscaleIoctl, MonitorTypeMustSuitTheOutput) {
+  TwoTypes table(adapter());
+  constexpr uint32_t kUtilDp5 = 0x100000;
+  struct Row {
+    const char* what;
+    uint32_t utility, device;
+    bool supported;
+    uint32_t signal;
+    int32_t composition;
+    uint32_t status;
+    const char* subkey;
+    uint32_t historyType;  // 0xFFFF: none written
+  } rows[] = {
+      {"CRT, COLOR24", kUtilCrt, 0x1, true, 1, 1, 87, "\\CRT", 0xFFFF},
+      {"CRT, dual-link colour", kUtilCrt, 0x1, true, 2, 1, 87, "\\CRT", 0xFFFF},
+      {"CRT, GRAYSCALE10", kUtilCrt, 0x1, true, 4, 1, 87, "\\CRT", 0xFFFF},
+      {"CRT, other signal", kUtilCrt, 0x1, true, 3, 6, 0, "\\CRT", 7},
+      {"DP not driven, 4PART_TILED", kUtilDp5, 0x8000, false, 3, 6, 87, "\\DP", 0xFFFF},
+      {"DP not driven, 4PART_LENGTHWAYS", kUtilDp5, 0x8000, false, 3, 8, 87, "\\DP", 0xFFFF},
+      {"DP not driven, one part", kUtilDp5, 0x8000, false, 1, 1, 0, "\\DP", 16},
+      {"DP driven, COLOR24", kUtilDp5, 0x8000, true, 1, 1, 87, "\\DP", 0xFFFF},
+      {"DP driven, other signal", kUtilDp5, 0x8000, true, 3, 7, 0, "\\DP", 9},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    ztplat::regDeleteKey(kHistory);
+    DeviceContext* c = ZtgmGetDeviceContextFromDeviceType(adapter(), r.device);
+    ASSERT_NE(c, nullptr);
+    std::strcpy(c->monitorConfigName, "Before");
+    c->monitorType = r.device == 0x1 ? 7 : 9;
+    adapter()->supportedDeviceMask = r.supported ? r.device : 0;
+    table.modes[0].inputSignalType = r.signal;
+    table.modes[0].displayPartComposition = r.composition;
+    EXPECT_EQ(send(named({11, r.utility}, "MedMon_A")), r.status);
+    std::vector<uint8_t> type = value(r.subkey, "MonitorType");
+    if (r.historyType == 0xFFFF) {
+      EXPECT_TRUE(type.empty());
+      EXPECT_STREQ(c->monitorConfigName, "Before");
+      continue;
+    }
+    ASSERT_EQ(type.size(), 4u);
+    uint32_t word = 0;
+    std::memcpy(&word, type.data(), 4);
+    EXPECT_EQ(word, r.historyType);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(value(r.subkey, "MonitorConfigurationName").data())),
+              "MedMon_A");
+    EXPECT_STREQ(c->monitorConfigName, "MedMon_A");
+  }
+  EXPECT_FALSE(stubCalled("ZtgmGrayscaleMonitorRequest"));
+}
+
+// A new monitor type clears both channels' LUT states and keeps the slot's
+// old record as "DeviceOld<slot>Info"; the same type again keeps both. The
+// other channel with history follows the type, unless the monitor is
+// four-part (its second channel's history goes). An empty name forgets the
+// type.
+TEST_F(GrayscaleIoctl, NewMonitorTypeResetsLutStatesAndKeepsTheOldSlot) {
+  TwoTypes table(adapter());
+  DeviceContext* crt = ZtgmGetDeviceContextFromDeviceType(adapter(), 0x1);
+  std::strcpy(crt->monitorConfigName, "MedMon_B");
+  // The CRT holds slots 1 and 2 (no packed-pixel location): the last one
+  // is kept.
+  const DeviceHistoryRecord slot2{0x1, 0, 1, "ZTA1234"};
+  adapter()->deviceHistory[0] = DeviceHistoryRecord{0x20, 1, 1, "ZTD0001"};
+  adapter()->deviceHistory[1] = DeviceHistoryRecord{0x1, 0, 0, "ZTA0001"};
+  adapter()->deviceHistory[2] = slot2;
+  const PCWSTR kOld = ZT_WSTR("DeviceOld2Info");
+  auto oldSlot = [&] {
+    uint8_t back[32] = {};
+    ULONG length = 0;
+    if (ZtgmRegQueryBuffer(adapter(), kOld, REG_BINARY, back, sizeof(back), &length) != 0) return std::vector<uint8_t>{};
+    return std::vector<uint8_t>(back, back + length);
+  };
+  const std::vector<uint8_t> expected(reinterpret_cast<const uint8_t*>(&slot2),
+                                      reinterpret_cast<const uint8_t*>(&slot2) + 24);
+  const std::vector<uint8_t> marker{0xAB, 0, 0, 0};
+  ASSERT_EQ(ZtgmWritePackedPixelMonitorSelectHistory(adapter(), 0x1, 1, "MedMon_B", nullptr, 7, 1), 0);
+
+  struct Row {
+    const char* type;
+    uint32_t lutStateAfter;
+    bool oldSlotWritten;
+  } rows[] = {{"MedMon_A", 0, true}, {"MedMon_A", 1, false}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.lutStateAfter);
+    crt->lutEnabled[0] = crt->lutEnabled[1] = 1;
+    ULONG mark = 0xAB;
+    ASSERT_EQ(ZtgmRegSetValue(adapter(), kOld, &mark, sizeof(mark)), 0);
+    EXPECT_EQ(send(named({11, kUtilCrt}, r.type)), 0u);
+    EXPECT_EQ(crt->lutEnabled[0], r.lutStateAfter);
+    EXPECT_EQ(crt->lutEnabled[1], r.lutStateAfter);
+    EXPECT_EQ(oldSlot(), r.oldSlotWritten ? expected : marker) << "the CRT's last slot";
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(value("\\CRT", "MonitorConfigurationNameZ").data())),
+              "MedMon_A") << "the second channel follows";
+  }
+  EXPECT_EQ(value("\\CRT", "LUTState"), (std::vector<uint8_t>{0, 0, 0, 0}));
+  EXPECT_EQ(value("\\CRT", "LUTStateZ"), (std::vector<uint8_t>{0, 0, 0, 0}));
+
+  // A four-part monitor spans both channels: the second channel's history goes.
+  table.modes[2].displayPartComposition = 7;
+  EXPECT_EQ(send(named({11, kUtilCrt}, "MedMon_B")), 0u);
+  EXPECT_TRUE(value("\\CRT", "MonitorConfigurationNameZ").empty());
+  EXPECT_STREQ(crt->monitorConfigName, "MedMon_B");
+
+  // On a board of class 2 the type's EDID goes to the library for the
+  // output's channel.
+  std::vector<uint8_t> edid(128);
+  for (uint32_t i = 0; i < 128; ++i) edid[i] = static_cast<uint8_t>(i * 3 + 1);
+  table.entries[0].edid = edid.data();
+  adapter()->boardClass = 2;
+  EXPECT_EQ(send(named({11, kUtilCrt}, "MedMon_A")), 0u);
+  EXPECT_EQ(ztplat::biosInstalledEdid(0x1, 1), edid);
+  adapter()->boardClass = 0;
+  table.entries[0].edid = nullptr;
+
+  // The second channel of a split DVI output keeps the slot at its own
+  // location.
+  adapter()->packedPixelDeviceMask = 0x20;
+  const DeviceHistoryRecord zSlot{0x20, 2, 1, "ZTZ0002"};
+  adapter()->deviceHistory[1] = zSlot;
+  std::strcpy(ZtgmGetDeviceContextFromDeviceType(adapter(), 0x20)->monitorConfigName, "MedMon_B");
+  EXPECT_EQ(send(named({11, kUtilDviZ}, "MedMon_A")), 0u);
+  uint8_t back[32] = {};
+  ULONG length = 0;
+  ASSERT_EQ(ZtgmRegQueryBuffer(adapter(), ZT_WSTR("DeviceOld1Info"), REG_BINARY, back, sizeof(back), &length), 0u);
+  EXPECT_EQ(std::vector<uint8_t>(back, back + length),
+            std::vector<uint8_t>(reinterpret_cast<const uint8_t*>(&zSlot), reinterpret_cast<const uint8_t*>(&zSlot) + 24));
+
+  // No name: the type and the channel's history are forgotten.
+  EXPECT_EQ(send(named({11, kUtilCrt}, "")), 0u);
+  EXPECT_EQ(crt->monitorConfigName[0], 0);
+  EXPECT_TRUE(value("\\CRT", "MonitorConfigurationName").empty());
+  EXPECT_EQ(adapter()->control.grayscale.rebootRequired, 0u);
+}
+
+// The mode name: a CRT takes any name (the orientations); another output a
+// mode of its monitor type, whose scan-line direction is the channel's
+// portrait degree (1, 3) or landscape degree (0, 2). The channel's mode
+// name changes at once only with forced reboots off.
+TEST_F(GrayscaleIoctl, ModeNameOfTheOutputsMonitorType) {
+  TwoTypes table(adapter());
+  EXPECT_EQ(send(named({13, kUtilCrt}, "Portrait(90  degree)")), 0u);
+  DeviceContext* crt = ZtgmGetDeviceContextFromDeviceType(adapter(), 0x1);
+  EXPECT_STREQ(reinterpret_cast<const char*>(crt->channelMode[0]), "Portrait(90  degree)");
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(value("\\CRT", "MonitorModeName").data())),
+            "Portrait(90  degree)");
+  EXPECT_TRUE(printed("    Set device 0x0001 mode name\n"));
+
+  DeviceContext* dvi = ZtgmGetDeviceContextFromDeviceType(adapter(), 0x20);
+  std::strcpy(dvi->monitorConfigName, "MedMon_A");
+  std::strcpy(reinterpret_cast<char*>(dvi->channelMode[0]), "Gray10");
+  table.modes[1].scanlineDirection = 3;
+  table.modes[0].scanlineDirection = 2;
+  struct Row {
+    const char* mode;
+    bool rebootsOff;
+    uint32_t status;
+    const char* degreeValue;  // null: none written
+    uint32_t orientationIndex, orientation;
+    const char* modeNameAfter;
+  } rows[] = {
+      {"NoSuchMode", true, 87, nullptr, 0, 0, "Gray10"},
+      {"Portrait", false, 0, "PortraitDegree", 1, 3, "Gray10"},
+      {"Gray10", false, 0, "LandscapeDegree", 0, 2, "Gray10"},
+      {"Portrait", true, 0, "PortraitDegree", 1, 3, "Portrait"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.mode);
+    ztplat::regDeleteKey(kHistory);
+    dvi->orientation[0] = dvi->orientation[1] = 0xEE;
+    if (r.rebootsOff)
+      adapter()->featureByte |= kFeatureForcedRebootDisabled;
+    else
+      adapter()->featureByte &= ~kFeatureForcedRebootDisabled;
+    EXPECT_EQ(send(named({13, kUtilDvi}, r.mode)), r.status);
+    EXPECT_STREQ(reinterpret_cast<const char*>(dvi->channelMode[0]), r.modeNameAfter);
+    if (!r.degreeValue) {
+      EXPECT_TRUE(value("\\DVI1", "MonitorModeName").empty());
+      EXPECT_EQ(dvi->orientation[0], 0xEEu);
+      EXPECT_EQ(dvi->orientation[1], 0xEEu);
+      continue;
+    }
+    EXPECT_EQ(dvi->orientation[r.orientationIndex], r.orientation);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(value("\\DVI1", r.degreeValue).data())), r.mode);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(value("\\DVI1", "MonitorModeName").data())), r.mode);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(value("\\DVI1", "MonitorConfigurationName").data())),
+              "MedMon_A");
+  }
+  EXPECT_FALSE(stubCalled("ZtgmGrayscaleMonitorRequest"));
 }
 
 TEST_F(GrayscaleIoctl, MalformedRequestsAreRefusedWithNothingWritten) {
@@ -452,6 +676,10 @@ TEST_F(GrayscaleIoctl, MalformedRequestsAreRefusedWithNothingWritten) {
       {"view mode without the slot", {19}, 4, 20},
       {"view mode, slot 3", {19, 3}, -1, 20},
       {"delete without a device", {12}, 4, 0},
+      {"monitor type, name cut", named({11, kUtilCrt}, "MedMon_A"), 8 + 255, 0},
+      {"monitor type, two devices", named({11, kUtilCrt | kUtilDvi}, "MedMon_A"), -1, 0},
+      {"mode name, name cut", named({13, kUtilCrt}, "Landscape"), 8 + 255, 0},
+      {"mode name without a device", named({13, 0}, "Landscape"), -1, 0},
       {"unknown sub-function", {20, kUtilCrt, 1}, -1, 4},
       {"huge sub-function", {0xFFFFFFFFu, kUtilCrt, 1}, -1, 4},
   };
@@ -465,14 +693,9 @@ TEST_F(GrayscaleIoctl, MalformedRequestsAreRefusedWithNothingWritten) {
   EXPECT_EQ(getWord(4, kUtilCrt), 0u);
   EXPECT_EQ(ztplat::regGetValue(kHistory + "\\CRT", "_8bppLUT", nullptr), false);
   EXPECT_EQ(adapter()->control.grayscale.slotFlags[0], 0u);
-  // The monitor requests go to their own handler.
+  EXPECT_TRUE(value("\\CRT", "MonitorConfigurationName").empty());
+  EXPECT_TRUE(value("\\CRT", "MonitorModeName").empty());
   EXPECT_FALSE(stubCalled("ZtgmGrayscaleMonitorRequest"));
-  for (uint32_t function : {11u, 13u}) {
-    ZtgmStubLogReset();
-    uint32_t out = 0;
-    send({function, kUtilCrt}, &out, 4);
-    EXPECT_TRUE(stubCalled("ZtgmGrayscaleMonitorRequest")) << function;
-  }
 }
 
 }  // namespace

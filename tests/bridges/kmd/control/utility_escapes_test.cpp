@@ -302,9 +302,13 @@ TEST_F(Forwarders, GammaEscapePreparesTheBufferTheIoctlWorksOn) {
 }
 
 TEST_F(Forwarders, GrayScaleAndCalibrationReachTheirRequests) {
-  ZtgmStubLogReset();
-  EXPECT_EQ(send(0x5000, {11, 1}, 8).result, kSupported);
-  EXPECT_TRUE(stubCalled("ZtgmGrayscaleMonitorRequest"));
+  // A CRT's mode name set through the forwarder lands on the output.
+  std::vector<uint32_t> modeName(66, 0);
+  modeName[0] = 13, modeName[1] = 1;
+  std::memcpy(&modeName[2], "Portrait(270 degree)", 21);
+  EXPECT_EQ(send(0x5000, modeName, 8).result, kSupported);
+  EXPECT_STREQ(reinterpret_cast<const char*>(ZtgmGetDeviceContextFromDeviceType(adapter(), 0x1)->channelMode[0]),
+               "Portrait(270 degree)");
 
   // The calibration request is answered by its own code (the default board
   // lights no CRT, so each is not applicable there and answers nothing).
