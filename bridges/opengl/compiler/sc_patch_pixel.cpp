@@ -225,9 +225,9 @@ constexpr uint32_t kUsageDivisor = 32;
 bool model4(const ScCompileState* s) { return ((s->version >> 8) & 0xFF) >= 4; }
 
 // Where a model-4 program's window position lies: after its interpolated
-// inputs, before the divisor entry and the flat and system-value inputs
-// (usage 28 and up), as the linkage orders the registers of such a
-// program; after all the inputs when it has none of those.
+// inputs, before the flat and system-value inputs (usage 28 and up), as
+// the linkage orders the registers of such a program; after all the
+// inputs when it has none of those.
 uint32_t windowPositionRegister(const ScCompileState* s, const ScPatchContext* p) {
   uint32_t lowest = p->inputCount * 4;
   for (uint32_t e = 0; e < kScInputMapEntries; ++e) {
