@@ -221,6 +221,66 @@ TEST_F(GlslFamilies, WindowPositionBesideVaryingsIsThePixelsCentre) {
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
+// A GLSL program under the polygon stipple keeps GL's pattern, whatever
+// varyings it reads: one perspective vec4 read whole (its divisor comes
+// from no component of it), the same beside a flat varying, and a vec3
+// whose unread fourth component carries the divisor beside a flat one. A checkerboard
+// (0xAA on even rows, 0x55 on odd ones, counted from the window's bottom
+// row) leaves the program's colour where x + y is even and the clear
+// colour where it is odd; red is the varying's x / 64 at the pixel.
+TEST_F(GlslFamilies, AProgramUnderThePolygonStippleKeepsGlsPattern) {
+  const struct {
+    const char* name;
+    const char* vertex;
+    const char* fragment;
+    uint32_t greenBlueAlpha;
+  } kCases[] = {
+      {"one vec4 varying read whole",
+       "varying vec4 v_col;\nvoid main() { v_col = vec4(gl_Vertex.x / 64.0, 0.5, 0.75, 1.0);\n"
+       " gl_Position = ftransform(); }\n",
+       "varying vec4 v_col;\nvoid main() { gl_FragColor = v_col; }\n", 0xFFBF8000u},
+      {"a vec4 read whole beside a flat varying",
+       "#version 130\nout vec4 v_col;\nflat out float v_flat;\n"
+       "void main() { v_col = vec4(gl_Vertex.x / 64.0, 0.5, 0.75, 1.0); v_flat = 0.25;\n"
+       " gl_Position = ftransform(); }\n",
+       "#version 130\nin vec4 v_col;\nflat in float v_flat;\n"
+       "void main() { gl_FragColor = vec4(v_col.x, v_col.y + v_flat, v_col.z, v_col.w); }\n",
+       0xFFBFBF00u},
+      {"a vec3 varying beside a flat one",
+       "#version 130\nout vec3 v_col;\nflat out float v_flat;\n"
+       "void main() { v_col = vec3(gl_Vertex.x / 64.0, 0.5, 0.75); v_flat = 0.25;\n"
+       " gl_Position = ftransform(); }\n",
+       "#version 130\nin vec3 v_col;\nflat in float v_flat;\n"
+       "void main() { gl_FragColor = vec4(v_col.x, v_col.y + v_flat, v_col.z, 1.0); }\n",
+       0xFFBFBF00u},
+  };
+  // Pixels where the pattern is set, with the red of (x + 0.5) / 64, and
+  // where it is clear.
+  const struct {
+    int x, y;
+    uint32_t red;
+  } kSet[] = {{20, 40, 0x52}, {21, 41, 0x56}, {0, 0, 0x02}, {63, 63, 0xFD}};
+  const struct {
+    int x, y;
+  } kClear[] = {{21, 40}, {20, 41}, {1, 0}, {62, 63}};
+  GLubyte pattern[128];
+  for (int row = 0; row < 32; ++row)
+    for (int k = 0; k < 4; ++k) pattern[4 * row + k] = row % 2 == 0 ? 0xAA : 0x55;
+  glPolygonStipple(pattern);
+  glEnable(GL_POLYGON_STIPPLE);
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const GLuint program = linkedProgram(c.vertex, c.fragment);
+    ASSERT_NE(program, 0u) << log_;
+    const std::vector<uint32_t> f = drawn(program);
+    for (const auto& p : kSet)
+      EXPECT_PRED2(nearRgba, f[64 * p.y + p.x], c.greenBlueAlpha | p.red)
+          << std::hex << f[64 * p.y + p.x] << " at " << std::dec << p.x << ", " << p.y;
+    for (const auto& p : kClear) EXPECT_EQ(f[64 * p.y + p.x], 0u) << p.x << ", " << p.y;
+  }
+  glDisable(GL_POLYGON_STIPPLE);
+}
+
 // GLSL 1.40 uniform blocks read from the buffer range bound to their
 // binding point. "Colours" is std140: base (0), red (16), green (20),
 // blueAlpha (24), scale (32), bias[2] (48, stride 16), m (80, columns 16

@@ -70,10 +70,12 @@ void countNewInput(ScPatchContext* p, uint32_t low) {
   p->inputCount += 1;
 }
 
-// A scratch block holding a copy of a prologue template, or null.
-ScCodeWord* scratchCopy(ScCompileState* s, const ScCodeWord* tmpl, uint32_t n) {
+// A scratch block of room words (n when not given) holding a copy of a
+// prologue template in front, or null.
+ScCodeWord* scratchCopy(ScCompileState* s, const ScCodeWord* tmpl, uint32_t n, uint32_t room = 0) {
   void* block = nullptr;
-  if (s->options->allocate(n * sizeof(ScCodeWord), kScHostTag, &block) != 0 || !block) return nullptr;
+  if (s->options->allocate((room > n ? room : n) * sizeof(ScCodeWord), kScHostTag, &block) != 0 || !block)
+    return nullptr;
   std::memcpy(block, tmpl, n * sizeof(ScCodeWord));
   return static_cast<ScCodeWord*>(block);
 }
@@ -216,12 +218,49 @@ float pixelValue(const ScFinalizeContext* fc, uint32_t i) {
   return fc && fc->pixelValues ? fc->pixelValues[i] : 0.0f;
 }
 
+constexpr uint32_t kUsageFirstUninterpolated = 28;
+constexpr uint32_t kDivisorEntry = 48;
+constexpr uint32_t kUsageDivisor = 32;
+
+bool model4(const ScCompileState* s) { return ((s->version >> 8) & 0xFF) >= 4; }
+
+// Where a model-4 program's window position lies: after its interpolated
+// inputs, before the flat and system-value inputs (usage 28 and up), as
+// the linkage orders the registers of such a program; after all the
+// inputs when it has none of those.
+uint32_t windowPositionRegister(const ScCompileState* s, const ScPatchContext* p) {
+  uint32_t lowest = p->inputCount * 4;
+  for (uint32_t e = 0; e < kScInputMapEntries; ++e) {
+    const ScMapEntry* entry = s->inputMap.entries[e];
+    if (!entry || !present(s->inputMap.header, e) || entry->component[0].link < 0) continue;
+    bool after = false;
+    for (const ScMapComponent& c : entry->component)
+      after = after || ((c.flags & kScComponentUsed) && c.usage >= kUsageFirstUninterpolated);
+    const uint32_t reg = static_cast<uint32_t>(entry->component[0].link);
+    if (after && reg < lowest) lowest = reg;
+  }
+  return lowest;
+}
+
+// A model-4 program's divisor entry when it reads its divisor there: the
+// linkage numbers no divisor register beside a window position, whose w
+// is the divisor then.
+const ScMapEntry* divisorEntry(const ScCompileState* s) {
+  const ScMapEntry* entry = s->inputMap.entries[kDivisorEntry];
+  if (!entry || !present(s->inputMap.header, kDivisorEntry) || entry->component[0].link < 0) return nullptr;
+  for (const ScMapComponent& c : entry->component)
+    if ((c.flags & kScComponentUsed) && c.usage == kUsageDivisor) return entry;
+  return nullptr;
+}
+
 // Puts a discard block of n words in front of the program. Its registers
-// 0-3 read the position input, or a new input when the program has none
-// (the program's temporaries and outputs from it moving up one vector);
-// 4-7 are a free temporary vector. With pixelValues the reads of constant
-// register 0 components 0 and 1 become literals that a draw-time fixup
-// keeps current.
+// 0-3 read the position input; when the program has none, a new input
+// that takes the registers of a model-4 program's divisor entry (the
+// block then copies the position's w into the divisor components it
+// reads), or else one more input vector (the program's registers from it
+// moving up one vector); 4-7 are a free temporary vector. With pixelValues
+// the reads of constant register 0 components 0 and 1 become literals
+// that a draw-time fixup keeps current.
 int32_t placedPrologue(ScFinalizeContext* fc, ScCompileState* s, ScPatchContext* p, const ScCodeWord* tmpl,
                        uint32_t n, bool pixelValues) {
   const ScMapEntry* position = nullptr;
@@ -231,17 +270,30 @@ int32_t placedPrologue(ScFinalizeContext* fc, ScCompileState* s, ScPatchContext*
         entry->component[0].link >= 0)
       position = entry;
   }
-  if (p->words + n >= p->budget) return kScPatchOverrun;
+  const ScMapEntry* divisor = !position && model4(s) ? divisorEntry(s) : nullptr;
+  uint32_t copies = 0;
+  for (uint32_t c = 0; divisor && c < 3; ++c)
+    if ((divisor->component[c].flags & kScComponentUsed) && divisor->component[c].usage == kUsageDivisor) ++copies;
+  const uint32_t words = n + (copies ? copies + 1 : 0);
+  if (p->words + words >= p->budget) return kScPatchOverrun;
   ScCompiledShader* v = s->result;
   if (pixelValues && (!v || !v->stateFixups || v->stateFixupCount >= p->fixupCount)) return kScPatchOverrun;
-  const uint32_t input = position ? static_cast<uint32_t>(position->component[0].link) : scGeneratedInputRegister(s, p);
+  const bool added = !position && !divisor;
+  const bool ordered = added && model4(s);
+  const uint32_t input = position  ? static_cast<uint32_t>(position->component[0].link)
+                         : divisor ? static_cast<uint32_t>(divisor->component[0].link)
+                         : ordered ? windowPositionRegister(s, p)
+                                   : scGeneratedInputRegister(s, p);
+  // The flat and system-value inputs after the new one move up with their
+  // reads below.
+  if (ordered) scShiftInputRegisters(s, input, 4);
   // The new input is the program's window position.
   if (!position && !scAddPositionInput(s, input)) return kScOutOfMemory;
-  ScCodeWord* prologue = scratchCopy(s, tmpl, n);
+  ScCodeWord* prologue = scratchCopy(s, tmpl, n, words);
   if (!prologue) return kScOutOfMemory;
-  // A new input moves the temporaries up one vector: the scratch vector
-  // follows them.
-  const uint32_t free = (p->tempCount + (position ? 0 : 1)) * 4;
+  // A new input vector moves the temporaries up one vector: the scratch
+  // vector follows them.
+  const uint32_t free = (p->tempCount + (added ? 1 : 0)) * 4;
   const uint32_t lows[2] = {0, 4}, highs[2] = {3, 7};
   const uint32_t offsets[2] = {input, free - 4};
   scRenumberByRanges(prologue, prologue + n, lows, highs, offsets, 2);
@@ -253,16 +305,24 @@ int32_t placedPrologue(ScFinalizeContext* fc, ScCompileState* s, ScPatchContext*
       scInlineConstant(prologue, prologue + n, 0, i, bits[i]);
     }
   }
+  // After the discard the position is spent: its w goes into the divisor
+  // components the program reads.
+  uint32_t at = n;
+  for (uint32_t c = 0; divisor && c < 3; ++c)
+    if ((divisor->component[c].flags & kScComponentUsed) && divisor->component[c].usage == kUsageDivisor)
+      prologue[at++] = scMoveWord(input + c, input + 3);
+  if (copies) prologue[at++] = scWaitWord(5);
   ScCodeWord* code = scPatchCode(p);
-  if (!position) {
+  if (added) {
     scRelocateRegisters(code, code + p->words, input, free, 4, 0);
     scMoveTrackedRegister(p, input, free, 4);
     scShiftOutputRegisters(s, input, 4);
   }
-  putInFront(s, p, prologue, n);
+  putInFront(s, p, prologue, words);
   if (pixelValues) v->stateFixups[v->stateFixupCount++] = {kScFixupPixelValues, 0, kPixelValueWords, 0, 0, 0};
-  if (position) {
+  if (!added) {
     p->tempCount += 1;
+    p->prologueAdded = divisor ? 1 : p->prologueAdded;
     return 0;
   }
   countNewInput(p, input);

@@ -1005,6 +1005,60 @@ TEST_F(ScPatchEmitters, WithoutAPositionInputTheDiscardPrologueReadsANewInput) {
   }
 }
 
+// A model-4 program's new window position goes where the linkage puts
+// the window position of such a program: in place of its divisor entry
+// (whose read component then gets the position's w), else after the
+// interpolated inputs and before the flat ones, which move up one vector.
+// Another model keeps the placement after the divisor. The program is
+// r5 = r3 + r4.
+TEST_F(ScPatchEmitters, AModel4ProgramsNewWindowPositionTakesTheLinkagesPlace) {
+  constexpr uint64_t kCopyW = 0x0027021500000207;  // r4 = r7
+  constexpr uint64_t kWait5 = 0x003E007800000005;
+  constexpr uint64_t kAddMoved = 0x0011048000082203;  // r9 = r3 + r8
+  struct Case {
+    const char* name;
+    uint32_t version;
+    bool divisor;    // the divisor entry at r4, its component 0 read
+    int32_t flat;    // the flat input's register, -1 none
+    uint32_t inputs;
+    uint32_t position;
+    int32_t flatAfter;
+    Words tail;  // the words after the discard block
+    uint32_t inputsAfter, tempsAfter;
+  } cases[] = {
+      {"the divisor entry's place", 0xFFFF0400, true, 8, 3, 4, 8, {kCopyW, kWait5, kAdd}, 3, 4},
+      {"before a flat input", 0xFFFF0400, false, 4, 2, 4, 8, {kAddMoved}, 3, 5},
+      {"after every input", 0xFFFF0400, false, -1, 1, 4, -1, {kAddMoved}, 2, 5},
+      {"another model: after the divisor", 0xFFFF0300, true, -1, 2, 8, -1, {kAdd}, 3, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    state = ScCompileState{};
+    load(c.version, {kAdd});
+    input(0, 27, 0)->component[0].flags |= 0x20;
+    if (c.divisor) {
+      ScMapEntry* d = input(48, 32, 4);
+      d->component[0].flags |= 0x20;
+      for (uint32_t k = 1; k < 4; ++k) d->component[k] = {0, 0, 56, 0, 0, 4 + int32_t(k)};
+    }
+    if (c.flat >= 0) input(1, 28, c.flat);
+    state.patch.inputCount = c.inputs;
+    ASSERT_EQ(scEmitPositionDiscardPrologue(nullptr, &state, &state.patch, 5u << 16), 0);
+    const Words words = code();
+    ASSERT_EQ(words.size(), 15 + c.tail.size());
+    EXPECT_EQ(static_cast<uint32_t>(words[3]) & 0xFF, c.position) << "the compare reads the window position";
+    EXPECT_EQ(Words(words.begin() + 15, words.end()), c.tail);
+    const ScMapEntry* position = state.inputMap.entries[state.special.positionInputEntry];
+    ASSERT_NE(position, nullptr);
+    EXPECT_EQ(position->component[0].usage, 0u);
+    EXPECT_EQ(position->component[0].link, static_cast<int32_t>(c.position));
+    if (c.flat >= 0) EXPECT_EQ(state.inputMap.entries[1]->component[0].link, c.flatAfter);
+    EXPECT_EQ(state.inputMap.entries[0]->component[0].link, 0);
+    EXPECT_EQ(state.patch.inputCount, c.inputsAfter);
+    EXPECT_EQ(state.patch.tempCount, c.tempsAfter);
+  }
+}
+
 TEST_F(ScPatchEmitters, ThePixelValueDiscardPrologueInlinesTheValuesUnderAFixup) {
   // The position at r4, the scratch vector r12-r15; the two pixel values
   // 0.25 and 0.75 in the literal words 0 and 1.
