@@ -14,6 +14,7 @@
 #include "adapter/simul_devices.h"
 #include "adapter/view_mode_lists.h"
 #include "control/control_state.h"
+#include "control/multi_request_io.h"
 
 namespace {
 
@@ -26,18 +27,7 @@ constexpr uint32_t kDisplayTypeSingle = 1, kDisplayTypeBivista = 2, kDisplayType
 constexpr uint32_t kSwitchAccepted = 0x101;
 constexpr uint32_t kSwitchRefused = 0;
 
-struct Io {
-  AdapterContext* a;
-  PVIDEO_REQUEST_PACKET packet;
-  uint32_t inBytes() const { return packet->InputBuffer ? packet->InputBufferLength : 0; }
-  uint32_t outBytes() const { return packet->OutputBuffer ? packet->OutputBufferLength : 0; }
-  uint32_t word(uint32_t i) const {
-    uint32_t v = 0;
-    std::memcpy(&v, static_cast<const uint8_t*>(packet->InputBuffer) + 4 * i, sizeof(v));
-    return v;
-  }
-  void put(uint32_t i, uint32_t v) const { std::memcpy(static_cast<uint8_t*>(packet->OutputBuffer) + 4 * i, &v, 4); }
-};
+using Io = MultiRequestIo;
 
 bool splitChannels(const AdapterContext* a) { return (a->featureByte & kFeaturePackedPixel) != 0; }
 
@@ -133,7 +123,7 @@ uint32_t getSimultaneousDevice(Io& r, ULONG_PTR* information) {
 
 BOOLEAN ZtgmIoMultiDisplayControl(AdapterContext* adapter, PVIDEO_REQUEST_PACKET packet, ULONG_PTR* information,
                                   uint32_t* status) {
-  Io r = {adapter, packet};
+  Io r = {adapter, packet, 0, information};
   switch (packet->IoControlCode) {
     case kSetDisplayControl: *status = setDisplayControl(r, false, information); return TRUE;
     case kSetDisplayControlEx: *status = setDisplayControl(r, true, information); return TRUE;

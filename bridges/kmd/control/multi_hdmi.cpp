@@ -13,6 +13,7 @@
 #include "adapter/mode_set.h"
 #include "adapter/ztgm_os.h"
 #include "control/control_state.h"
+#include "control/multi_request_io.h"
 #include "control/stub_control_neighbours.h"
 
 namespace {
@@ -31,24 +32,7 @@ constexpr uint32_t kHdmiSink = 0x1;
 constexpr uint32_t kStateControlSet = 0x200000;
 constexpr uint32_t kNameChars = 64;
 
-struct Io {
-  AdapterContext* a;
-  PVIDEO_REQUEST_PACKET packet;
-  uint32_t view;
-  ULONG_PTR* information;
-  uint32_t inBytes() const { return packet->InputBuffer ? packet->InputBufferLength : 0; }
-  uint32_t outBytes() const { return packet->OutputBuffer ? packet->OutputBufferLength : 0; }
-  uint32_t word(uint32_t i) const {
-    uint32_t v = 0;
-    std::memcpy(&v, static_cast<const uint8_t*>(packet->InputBuffer) + 4 * i, sizeof(v));
-    return v;
-  }
-  uint32_t answer(uint32_t v) const {
-    std::memcpy(packet->OutputBuffer, &v, 4);
-    *information = 4;
-    return kIoNoError;
-  }
-};
+using Io = MultiRequestIo;
 
 // The one device a request names, when it is a connected HDMI sink.
 DeviceContext* hdmiOutput(Io& r, uint32_t* device) {

@@ -15,6 +15,7 @@
 #include "adapter/mode_list.h"
 #include "adapter/mode_set.h"
 #include "control/control_state.h"
+#include "control/multi_request_io.h"
 #include "gpu/kmd_gpu.h"
 
 namespace {
@@ -38,25 +39,7 @@ constexpr uint32_t kOverlayStateBytes = 1024;
 constexpr uint32_t kOverlayInUse = 0x30;
 constexpr uint32_t kCustomRequestBytes = 20;  // through h9, the refresh
 
-struct Io {
-  AdapterContext* a;
-  PVIDEO_REQUEST_PACKET packet;
-  uint32_t view;
-  ULONG_PTR* information;
-  uint32_t inBytes() const { return packet->InputBuffer ? packet->InputBufferLength : 0; }
-  uint32_t outBytes() const { return packet->OutputBuffer ? packet->OutputBufferLength : 0; }
-  uint32_t word(uint32_t i) const {
-    uint32_t v = 0;
-    std::memcpy(&v, static_cast<const uint8_t*>(packet->InputBuffer) + 4 * i, sizeof(v));
-    return v;
-  }
-  uint16_t half(uint32_t i) const {
-    uint16_t v = 0;
-    std::memcpy(&v, static_cast<const uint8_t*>(packet->InputBuffer) + 2 * i, sizeof(v));
-    return v;
-  }
-  void put(uint32_t i, uint32_t v) const { std::memcpy(static_cast<uint8_t*>(packet->OutputBuffer) + 4 * i, &v, 4); }
-};
+using Io = MultiRequestIo;
 
 bool oneDevice(uint32_t set) { return set && (set & kDeviceBitsAll) == set && !(set & (set - 1)); }
 

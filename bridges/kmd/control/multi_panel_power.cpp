@@ -16,6 +16,7 @@
 #include "adapter/vidpn_scaling.h"
 #include "adapter/ztgm_os.h"
 #include "control/control_state.h"
+#include "control/multi_request_io.h"
 
 namespace {
 
@@ -45,20 +46,7 @@ constexpr uint32_t kRefreshListMax = kRefreshListBytes / 4 - 1;
 constexpr uint32_t kExpansionNative = 0x100, kExpansionExpand = 2, kExpansionCentre = 1;
 constexpr uint32_t kExpansionDone = 0x201, kExpansionLeftToOs = 0x101;
 
-struct Io {
-  AdapterContext* a;
-  PVIDEO_REQUEST_PACKET packet;
-  uint32_t view;
-  ULONG_PTR* information;
-  uint32_t inBytes() const { return packet->InputBuffer ? packet->InputBufferLength : 0; }
-  uint32_t outBytes() const { return packet->OutputBuffer ? packet->OutputBufferLength : 0; }
-  uint32_t word(uint32_t i) const {
-    uint32_t v = 0;
-    std::memcpy(&v, static_cast<const uint8_t*>(packet->InputBuffer) + 4 * i, sizeof(v));
-    return v;
-  }
-  void put(uint32_t i, uint32_t v) const { std::memcpy(static_cast<uint8_t*>(packet->OutputBuffer) + 4 * i, &v, 4); }
-};
+using Io = MultiRequestIo;
 
 bool oneDevice(uint32_t set) { return set && !(set & (set - 1)); }
 
