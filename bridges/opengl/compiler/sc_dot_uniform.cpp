@@ -72,20 +72,6 @@ uint32_t writes(const ScInstr* i, uint32_t number, uint32_t type) {
   return written;
 }
 
-bool sourceReads(const ScInstr* i, uint32_t k, uint32_t components, uint32_t number, uint32_t type) {
-  if (!present(i, k)) return false;
-  const ScOperand& op = i->operands[k];
-  if (op.registerType != type) return false;
-  if (op.flags & kScOperandRelative) return true;
-  return op.registerNumber == number && (scOperandSwizzleMask(op) & components);
-}
-
-bool readsRegister(const ScInstr* i, uint32_t components, uint32_t number, uint32_t type) {
-  for (uint32_t k = 0; k < 5; ++k)
-    if (sourceReads(i, k, components, number, type)) return true;
-  return false;
-}
-
 // The nearest instruction before `from` in the block that may write the
 // register in one of the components; null when none.
 ScInstr* nearestWriter(const ScInstr* from, const ScBlock* block, uint32_t components, uint32_t number,
@@ -143,7 +129,7 @@ bool writtenBetween(const ScInstr* from, const ScInstr* to, const ScInstr* reade
 
 bool readBetween(const ScInstr* from, const ScInstr* to, uint32_t components, uint32_t number) {
   for (const ScInstr* i = from->next; i && i != to; i = i->next)
-    if (readsRegister(i, components, number, kTempType)) return true;
+    if (scReadsRegister(i, components, number, kTempType)) return true;
   return false;
 }
 
@@ -179,11 +165,11 @@ int32_t findProduct(ScInstr* dot, const ScBlock* block, uint32_t k, Candidate* o
   // The other source must not read the product's register, nor may any
   // instruction between the two: the product no longer writes it.
   const uint32_t other = 1 - k;
-  if (sourceReads(dot, other, m->result[0].writeMask, op.registerNumber, kTempType)) return 1;
+  if (scSourceReadsRegister(dot, other, m->result[0].writeMask, op.registerNumber, kTempType)) return 1;
   if (readBetween(m, dot, e, op.registerNumber)) return 1;
   // A wider product is split when the rewrite is made; one reading its
   // own result cannot be.
-  if ((m->result[0].writeMask & 15) != e && readsRegister(m, 15, op.registerNumber, kTempType)) return 1;
+  if ((m->result[0].writeMask & 15) != e && scReadsRegister(m, 15, op.registerNumber, kTempType)) return 1;
   out->mul = m;
   out->components = e;
   return 0;
@@ -268,7 +254,7 @@ void factorCandidate(ScCompileState* s, ScInstr* dot, const ScBlock* block, uint
     return;
   // The other operand moves up to the product: it must not read what the
   // product writes.
-  if (sourceReads(dot, 1 - k, 15, c.mul->result[0].registerNumber, kTempType)) return;
+  if (scSourceReadsRegister(dot, 1 - k, 15, c.mul->result[0].registerNumber, kTempType)) return;
   out->product = c;
   out->uniform = u;
   out->live = live;
@@ -283,7 +269,7 @@ int32_t rewriteDot(ScCompileState* s, ScInstr* dot, const ScBlock* block) {
       continue;
     ScInstr* m = c.mul;
     if (narrow(s, c) != kScOk) return kScOutOfMemory;
-    if (readsRegister(m, c.components, m->result[0].registerNumber, kTempType))
+    if (scReadsRegister(m, c.components, m->result[0].registerNumber, kTempType))
       m->result[0].registerNumber = scNewTempRegister(s);
     rewriteProduct(s, dot, k, m);
     return kScOk;
@@ -323,7 +309,7 @@ bool scIsUniformSource(const ScInstr* instr, uint32_t source) { return uniformSo
 
 int32_t scSplitInstr(ScCompileState* s, ScInstr* instr, uint32_t keep) {
   const ScResultOperand& res = instr->result[0];
-  if (readsRegister(instr, 15, res.registerNumber, res.registerType)) return kSplitRefused;
+  if (scReadsRegister(instr, 15, res.registerNumber, res.registerType)) return kSplitRefused;
   ScInstr* copy = scNewInstr(s);
   if (!copy) return kScOutOfMemory;
   scCopyInstrContent(copy, instr);

@@ -21,24 +21,6 @@ bool present(const ScInstr* i, uint32_t k) { return (i->operandFlags >> (3 + k) 
 
 bool secondResult(uint32_t id) { return id == 37 || id == 166 || id == 205 || id == 206 || id == 209 || id == 640; }
 
-// Does source k read the register in one of the components? Every
-// selector counts, and a relatively addressed source of the type reads it
-// all.
-bool sourceReads(const ScInstr* i, uint32_t k, uint32_t components, uint32_t number, uint32_t type) {
-  if (!present(i, k)) return false;
-  const ScOperand& op = i->operands[k];
-  if (op.registerType != type) return false;
-  if (op.flags & kScOperandRelative) return true;
-  return op.registerNumber == number && (scOperandSwizzleMask(op) & components);
-}
-
-// Does the instruction read the register in one of the components?
-bool readsRegister(const ScInstr* i, uint32_t components, uint32_t number, uint32_t type) {
-  for (uint32_t k = 0; k < 5; ++k)
-    if (sourceReads(i, k, components, number, type)) return true;
-  return false;
-}
-
 // The components of the register the instruction surely writes.
 uint32_t overwritten(const ScInstr* i, uint32_t number, uint32_t type) {
   if (i->predicateFlags & 1) return 0;
@@ -57,7 +39,7 @@ bool laterBlockReads(const ScCompileState* s, uint32_t block, uint32_t component
   const ScFunction& fn = s->functions[0];
   for (uint32_t b = block + 1; b < fn.blockCapacity && (fn.blocks[b].flags & kScBlockValid); ++b)
     for (const ScInstr* i = fn.blocks[b].firstInstr; i; i = i->next) {
-      if (readsRegister(i, components, number, type)) return true;
+      if (scReadsRegister(i, components, number, type)) return true;
       if (i == fn.blocks[b].lastInstr) break;
     }
   return false;
@@ -168,13 +150,32 @@ int32_t expandNrm(ScCompileState* s, ScInstr* nrm) {
 
 }  // namespace
 
+// Does source k read the register in one of the components? Every
+// selector counts, and a relatively addressed source of the type reads it
+// all.
+bool scSourceReadsRegister(const ScInstr* i, uint32_t k, uint32_t components, uint32_t number, uint32_t type) {
+  if (!(i->operandFlags >> (3 + k) & 1)) return false;
+  const ScOperand& op = i->operands[k];
+  if (op.registerType != type) return false;
+  if (op.flags & kScOperandRelative) return true;
+  return op.registerNumber == number && (scOperandSwizzleMask(op) & components);
+}
+
+// Does the instruction read the register in one of the components?
+bool scReadsRegister(const ScInstr* i, uint32_t components, uint32_t number, uint32_t type) {
+  for (uint32_t k = 0; k < 5; ++k)
+    if (scSourceReadsRegister(i, k, components, number, type)) return true;
+  return false;
+}
+
+
 uint32_t scIsReadLater(const ScInstr* instr, uint32_t components, const ScCompileState* s, const ScInstr* blockEnd,
                        uint32_t number, uint32_t type) {
   uint32_t pending = components & ~overwritten(instr, number, type) & 15;
   if (pending == 0) return 0;
   if (instr != blockEnd)
     for (const ScInstr* i = instr->next; i; i = i->next) {
-      if (readsRegister(i, pending, number, type)) return 1;
+      if (scReadsRegister(i, pending, number, type)) return 1;
       pending &= ~overwritten(i, number, type);
       if (pending == 0) return 0;
       if (i == blockEnd) break;
@@ -202,13 +203,13 @@ int32_t scRewriteSqrtDiv(ScCompileState* s) {
           if (i->opcodeId == kIdDiv && present(i, 1) && divisor.registerNumber == r.registerNumber &&
               divisor.registerType == r.registerType && !(divisor.flags & kScOperandRelative) &&
               scMaskedSwizzleMask(divisor.selector, i->result[0].writeMask) == mask &&
-              !sourceReads(i, 0, mask, r.registerNumber, r.registerType) &&
+              !scSourceReadsRegister(i, 0, mask, r.registerNumber, r.registerType) &&
               scIsReadLater(i, mask, s, block.lastInstr, r.registerNumber, r.registerType) == 0) {
             sq->opcodeId = kIdRsq4;
             i->opcodeId = kIdMul4;
             break;
           }
-          if (readsRegister(i, mask, r.registerNumber, r.registerType) ||
+          if (scReadsRegister(i, mask, r.registerNumber, r.registerType) ||
               (overwritten(i, r.registerNumber, r.registerType) & mask) ||
               (i->result[0].relative && i->result[0].registerType == r.registerType))
             break;

@@ -10,6 +10,12 @@
 
 namespace zticd {
 
+// Does source k of the instruction read the register (number, type) in
+// one of the components? Every selector counts, and a relatively addressed
+// source of the type reads it all. scReadsRegister asks it of every source.
+bool scSourceReadsRegister(const ScInstr* instr, uint32_t k, uint32_t components, uint32_t number, uint32_t type);
+bool scReadsRegister(const ScInstr* instr, uint32_t components, uint32_t number, uint32_t type);
+
 // Is the register's value (the given components, less those `instr`
 // itself writes) read after `instr`? 0 when the rest of the block
 // overwrites it first, 1 when a read follows; at the block's end 255 for a
