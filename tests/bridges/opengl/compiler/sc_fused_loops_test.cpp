@@ -204,5 +204,26 @@ TEST_F(ScFusedLoops, OtherLoopsKeepTheirComparisonAndBreak) {
   }
 }
 
+// A comparison whose operand cannot be loaded (constant buffer 17 lies past
+// the model's 17 buffers) fails the translation with the invalid-program
+// answer: fused, before the loop begin is opened; unfused, inside the loop.
+TEST_F(ScFusedLoops, AComparisonWhoseOperandCannotBeLoadedFailsTheTranslation) {
+  const Source pastLastBuffer = {{kBufferX, 17, 0}};
+  struct Case {
+    uint32_t optionsA;
+    uint32_t openLoops;
+  } cases[] = {{0x80000, 0}, {0, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.optionsA);
+    EXPECT_EQ(static_cast<uint32_t>(translate(loopProgram(kIge, kR1, pastLastBuffer, kBreakcNz), c.optionsA)),
+              0x80070057u);
+    EXPECT_EQ(state.modeFlags & 0x20, 0x20u);
+    EXPECT_EQ(state.workspace->loopDepth, c.openLoops);
+    EXPECT_EQ(state.workspace->fusedLoopFlags, 0u);
+    closeTestState(host, &state);
+    open = false;
+  }
+}
+
 }  // namespace
 }  // namespace zticd
