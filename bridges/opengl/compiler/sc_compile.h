@@ -316,7 +316,7 @@ struct ScWorkspace {
   uint32_t pressureEstimate;        // the register-pressure estimate
   uint32_t spareRegisters;          // model 4: registers the estimate leaves
   uint32_t functionCapacity;        // function records allocated by the split
-  uint32_t pad3;
+  uint32_t abandonedChains;         // texture reads whose coordinate chain the state variant gave up
   uint32_t* callMatrix;             // function x function bits, a row per function
   uint32_t variantComponents[64];   // 16 x 4 output-component words of the state variant
   // The final layout.
