@@ -33,6 +33,7 @@ class ScVariantChains : public ::testing::Test {
     host.options.optionsA = optionsA;
     host.options.stateVariant = 1;
     host.options.flags = optionFlags;
+    host.options.optionsB = optionsB;
     tokens = {version};
     for (const auto& p : parts) tokens.insert(tokens.end(), p.begin(), p.end());
     tokens.push_back(0x0000FFFF);
@@ -64,6 +65,7 @@ class ScVariantChains : public ::testing::Test {
   }
   ScTestHost host;
   ScCompileState state{};
+  uint32_t optionsB = 0;
   std::vector<uint32_t> tokens;
   bool open = false;
 };
@@ -181,6 +183,8 @@ TEST_F(ScVariantChains, AChainIsAbandonedWhenItsWalkCannotFinishIt) {
   constexpr uint32_t kPs30 = 0xFFFF0300;
   const std::vector<uint32_t> dclV0 = {0x0200001F, 0x80000000, 0x900F0000};
   const std::vector<uint32_t> dclTexcoordV0 = {0x0200001F, 0x80000005, 0x900F0000};
+  const std::vector<uint32_t> dclPosition = {0x0200001F, 0x80000000, 0x90031000};                 // dcl vPos.xy
+  const std::vector<uint32_t> addPosition = {0x03000002, 0x800F0001, 0x90E41000, 0xA0E40000};  // add r1, vPos, c0
   const std::vector<uint32_t> addV0 = {0x03000002, 0x800F0001, 0x90E40000, 0xA0E40000};  // add r1, v0, c0
   const std::vector<uint32_t> addT0 = {0x03000002, 0x800F0001, 0xB0E40000, 0xA0E40000};  // add r1, t0, c0
   // add rD, rS, c0.
@@ -197,6 +201,7 @@ TEST_F(ScVariantChains, AChainIsAbandonedWhenItsWalkCannotFinishIt) {
     uint32_t version, optionsA;
     uint8_t flags;
     uint32_t recorded, abandoned;
+    uint32_t optionsB = 0;
   } cases[] = {
       {"an input and a constant", {dclV0, kDcl2d, addV0, kTexld, kOut}, kPs20, 0x2, 0, 1, 0},
       {"an input while inputs come from the state", {dclV0, kDcl2d, addV0, kTexld, kOut}, kPs20, 0x2, 0x10, 0, 1},
@@ -229,9 +234,16 @@ TEST_F(ScVariantChains, AChainIsAbandonedWhenItsWalkCannotFinishIt) {
       {"option A bit 0x2 clear", {kDclT0, kDcl2d, addT0, kTexld, kOut}, kPs20, 0, 0, 0, 1},
       {"seventeen reads: the chain limit is 16", seventeen, kPs20, 0x2, 0, 16, 1},
       {"a coordinate nothing writes", {kDcl2d, kTexld, kOut}, kPs20, 0x2, 0, 0, 0},
+      // add r1, vPos, c0: the position register ends a chain only with
+      // option B bit 0x20000000; else the walk goes on to its declaration,
+      // which is no arithmetic.
+      {"the position register with B 0x20000000", {dclPosition, kDcl2d, addPosition, kTexld, kOut}, kPs30, 0x2, 0, 1,
+       0, 0x20000000},
+      {"the position register without", {dclPosition, kDcl2d, addPosition, kTexld, kOut}, kPs30, 0x2, 0, 0, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    optionsB = c.optionsB;
     run(c.parts, c.optionsA, c.version, c.flags);
     EXPECT_EQ(state.outputRecordCount, c.recorded);
     EXPECT_EQ(state.workspace->abandonedChains, c.abandoned);
