@@ -1,6 +1,7 @@
 // Counted loops of model-4 programs (see sc_model4_unroll.h).
 #include "compiler/sc_model4_unroll.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "compiler/sc_ir_lists.h"
@@ -12,8 +13,8 @@ namespace {
 
 constexpr uint32_t kIdAdd = 128, kIdBreak = 130, kIdBreakC = 131, kIdCall = 132, kIdCallC = 133, kIdCase = 134,
                    kIdContinue = 135, kIdContinueC = 136, kIdDefault = 138, kIdElse = 146, kIdEndIf = 149,
-                   kIdEndLoop = 150, kIdEndSwitch = 151, kIdGe = 157, kIdIadd = 158, kIdIf = 159, kIdIge = 161,
-                   kIdIlt = 162, kIdLabel = 172, kIdLoop = 176, kIdLt = 177, kIdMov = 182, kIdRet = 190,
+                   kIdEndLoop = 150, kIdEndSwitch = 151, kIdFtoi = 155, kIdGe = 157, kIdIadd = 158, kIdIf = 159, kIdIge = 161,
+                   kIdIlt = 162, kIdItof = 171, kIdLabel = 172, kIdLoop = 176, kIdLt = 177, kIdMov = 182, kIdRet = 190,
                    kIdRetC = 191, kIdSwitch = 204, kIdUlt = 207, kIdUge = 208;
 constexpr uint32_t kTypeTemp = 0, kTypeImmediate = 37;
 constexpr uint32_t kSources = 5, kRelativeSlotBase = 5, kResultRelativeSlot = 10;
@@ -107,6 +108,7 @@ bool compareHolds(uint32_t id, uint32_t c, uint32_t limit) {
 
 // The counted loop's parts, found by matching.
 struct Parts {
+  ScInstr* convert;               // ITOF or FTOI of the counter that the compare tests, or null
   ScInstr* compare;
   ScInstr* breakc;
   ScInstr* step;
@@ -116,8 +118,39 @@ struct Parts {
   uint32_t breakWhenTrue;         // BREAKC's non-zero test
 };
 
+// The counter is integer unless a float compare tests it directly or
+// through FTOI.
+bool integerCounter(const Parts& p) {
+  return p.convert ? p.convert->opcodeId == kIdItof : integerCompare(p.compare->opcodeId);
+}
+
+// A head that converts the counter: one component of a temporary from one
+// of another, then LT or GE of it.
+bool matchConversion(const ScInstr* convert, const ScInstr* q, Parts* p) {
+  const ScResultOperand& r = convert->result[0];
+  if (!floatCompare(q->opcodeId) || !(convert->operandFlags & 1) || !present(convert, 0) ||
+      r.registerType != kTypeTemp || r.relative || r.modifiers != 0 || !oneBit(r.writeMask & 0xF))
+    return false;
+  const uint32_t written = singleComponent(r.writeMask & 0xF);
+  const ScOperand& source = convert->operands[0];
+  const ScOperand& tested = q->operands[0];
+  if (!plainTemp(source, source.registerNumber) || !present(q, 0) || !plainTemp(tested, r.registerNumber) ||
+      (tested.selector[p->testComponent] & 3) != written)
+    return false;
+  p->convert = const_cast<ScInstr*>(convert);
+  p->counter = source.registerNumber;
+  p->component = source.selector[written] & 3;
+  // A conversion onto the counter itself changes what the step adds to.
+  return !(r.registerNumber == p->counter && written == p->component);
+}
+
 bool matchParts(ScInstr* loop, ScInstr* endLoop, Parts* p) {
   ScInstr* q = loop->next;
+  ScInstr* convert = nullptr;
+  if (q && q != endLoop && (q->opcodeId == kIdItof || q->opcodeId == kIdFtoi)) {
+    convert = q;
+    q = q->next;
+  }
   if (!q || q == endLoop || !(integerCompare(q->opcodeId) || floatCompare(q->opcodeId))) return false;
   const ScResultOperand& t = q->result[0];
   if (!(q->operandFlags & 1) || t.registerType != kTypeTemp || t.relative || t.modifiers != 0 || !oneBit(t.writeMask & 0xF))
@@ -129,8 +162,12 @@ bool matchParts(ScInstr* loop, ScInstr* endLoop, Parts* p) {
   const ScOperand& limit = q->operands[1];
   if (!present(q, 0) || !present(q, 1) || !plainTemp(counter, counter.registerNumber) || !plainImmediate(limit))
     return false;
-  p->counter = counter.registerNumber;
-  p->component = counter.selector[p->testComponent] & 3;
+  if (convert) {
+    if (!matchConversion(convert, q, p)) return false;
+  } else {
+    p->counter = counter.registerNumber;
+    p->component = counter.selector[p->testComponent] & 3;
+  }
   p->limit = immediateAt(limit, p->testComponent);
   ScInstr* b = q->next;
   if (!b || b == endLoop || b->opcodeId != kIdBreakC || !present(b, 0) || !plainTemp(b->operands[0], p->test) ||
@@ -140,7 +177,7 @@ bool matchParts(ScInstr* loop, ScInstr* endLoop, Parts* p) {
   p->breakWhenTrue = b->opcodeControls >> 7 & 1;
   ScInstr* s = endLoop->prev;
   if (!s || s == b) return false;
-  const bool integer = integerCompare(q->opcodeId);
+  const bool integer = integerCounter(*p);
   if (s->opcodeId != (integer ? kIdIadd : kIdAdd) || !(s->operandFlags & 1)) return false;
   const ScResultOperand& r = s->result[0];
   if (r.registerType != kTypeTemp || r.registerNumber != p->counter || r.relative || r.modifiers != 0 ||
@@ -180,6 +217,32 @@ bool initialValue(const ScInstr* loop, const Parts& p, uint32_t* value) {
   return false;
 }
 
+bool plainFloat(uint32_t bits) {
+  const int kind = std::fpclassify(asFloat(bits));
+  return kind == FP_ZERO || kind == FP_NORMAL || kind == FP_INFINITE;
+}
+
+// The value the compare tests for counter value c: c, or c converted as
+// the head converts it. False for an FTOI whose result the conversion
+// would have to clamp.
+bool testedValue(const Parts& p, uint32_t c, uint32_t* value) {
+  if (!p.convert) {
+    *value = c;
+    return true;
+  }
+  if (p.convert->opcodeId == kIdItof) {
+    *value = asBits(static_cast<float>(static_cast<int32_t>(c)));
+    return true;
+  }
+  const float f = asFloat(c);
+  if (!(f > -2147483648.0f && f < 2147483648.0f)) return false;
+  *value = static_cast<uint32_t>(static_cast<int32_t>(f));
+  // The float compare then reads integer bits: only where they are no
+  // denormal or NaN does the compare not depend on how the chip treats
+  // those.
+  return plainFloat(*value) && plainFloat(p.limit);
+}
+
 uint32_t advance(bool integer, uint32_t c, uint32_t step) {
   return integer ? c + step : asBits(asFloat(c) + asFloat(step));
 }
@@ -198,6 +261,14 @@ ScInstr* newMove(ScCompileState* s, const ScInstr* like, uint32_t reg, uint32_t 
   o.registerType = kTypeImmediate;
   for (uint32_t c = 0; c < 4; ++c) o.immediate[c] = value, o.selector[c] = c;
   return m;
+}
+
+// A copy of `from` after the cursor, which moves onto it.
+int32_t insertCopy(ScCompileState* s, const ScInstr* from, ScInstr** cursor) {
+  ScInstr* copy = scNewInstr(s);
+  if (!copy) return kScOutOfMemory;
+  scCopyInstrContent(copy, from);
+  return scInsertInstr(copy, s, cursor, 0);
 }
 
 bool indexedByCounter(const ScOperand& index, uint32_t counter, uint32_t component) {
@@ -243,7 +314,7 @@ struct Level {
 int32_t scMatchCountedLoop(ScCompileState* s, ScInstr* loop, ScInstr* endLoop, ScLoopMatch* match) {
   Parts p{};
   if (!matchParts(loop, endLoop, &p)) return 0;
-  const bool integer = integerCompare(p.compare->opcodeId);
+  const bool integer = integerCounter(p);
   uint32_t step = 0, initial = 0;
   if (!stepValue(p, &step) || !initialValue(loop, p, &initial)) return 0;
   // The body between the BREAKC and the step: it must leave the counter
@@ -261,7 +332,9 @@ int32_t scMatchCountedLoop(ScCompileState* s, ScInstr* loop, ScInstr* endLoop, S
   // 1024.
   uint32_t trips = 0;
   for (uint32_t c = initial;; c = advance(integer, c, step)) {
-    const uint32_t t = compareHolds(p.compare->opcodeId, c, p.limit) ? kTrue : 0;
+    uint32_t tested = 0;
+    if (!testedValue(p, c, &tested)) return 0;
+    const uint32_t t = compareHolds(p.compare->opcodeId, tested, p.limit) ? kTrue : 0;
     if (p.breakWhenTrue ? t != 0 : t == 0) break;
     if (++trips > kScMaxTripCount) return 0;
   }
@@ -275,7 +348,8 @@ int32_t scMatchCountedLoop(ScCompileState* s, ScInstr* loop, ScInstr* endLoop, S
     // where the loop leaves.
     for (uint32_t i = trips / 2; i >= 2 && factor == 0; --i)
       if (trips % i == 0 && uint64_t{i} * length <= kScUnrollBodyLimit) factor = i - 1;
-    if (trips < 4 || factor == 0) return 0;
+    // A converted counter would need its conversion in every copy.
+    if (trips < 4 || factor == 0 || p.convert) return 0;
   }
   *match = ScLoopMatch{initial, step, trips, integer ? 1u : 0u, 0, factor};
   return 1;
@@ -305,6 +379,7 @@ int32_t scUnrollLoop(ScCompileState* s, ScInstr* loop, ScInstr* endLoop, const S
   for (uint32_t n = 0; n < match->tripCount; ++n, c = advance(match->integer != 0, c, match->step)) {
     ScInstr* m = newMove(s, loop, p.counter, p.component, c);
     if (!m || scInsertInstr(m, s, &cursor, 0) != kScOk) return kScOutOfMemory;
+    if (p.convert && insertCopy(s, p.convert, &cursor) != kScOk) return kScOutOfMemory;
     for (const ScInstr* b = p.breakc->next; b != p.step; b = b->next) {
       ScInstr* copy = scNewInstr(s);
       if (!copy) return kScOutOfMemory;
@@ -316,6 +391,7 @@ int32_t scUnrollLoop(ScCompileState* s, ScInstr* loop, ScInstr* endLoop, const S
   // The counter and the compare's result as the loop leaves them.
   ScInstr* last = newMove(s, loop, p.counter, p.component, c);
   if (!last || scInsertInstr(last, s, &cursor, 0) != kScOk) return kScOutOfMemory;
+  if (p.convert && insertCopy(s, p.convert, &cursor) != kScOk) return kScOutOfMemory;
   ScInstr* test = newMove(s, loop, p.test, p.testComponent, p.breakWhenTrue ? kTrue : 0);
   if (!test || scInsertInstr(test, s, &cursor, 0) != kScOk) return kScOutOfMemory;
   unlinkRange(s, loop, endLoop);

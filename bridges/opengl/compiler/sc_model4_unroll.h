@@ -1,6 +1,7 @@
 // Counted loops of model-4 programs on the parsed instruction list, before
-// translation: a LOOP that starts with a compare of its counter and a
-// conditional BREAK and ends with the counter's step, whose counter starts
+// translation: a LOOP that starts with a compare of its counter (or of the
+// counter converted by ITOF or FTOI) and a conditional BREAK and ends with
+// the counter's step, whose counter starts
 // from a literal, is replaced by a copy of its body per iteration, each
 // preceded by a move of the counter's value (operands indexed by an
 // integer counter become directly addressed); a loop too long for that
@@ -19,7 +20,7 @@ struct ScLoopMatch {
   uint32_t initial;
   uint32_t step;
   uint32_t tripCount;
-  uint32_t integer;        // 1: IADD and integer compares; 0: ADD and float compares
+  uint32_t integer;        // 1: an integer counter stepped by IADD; 0: a float one stepped by ADD
   uint32_t stepForm;       // 0: the step is the last body instruction
   uint32_t partialFactor;  // 0: unroll completely
 };

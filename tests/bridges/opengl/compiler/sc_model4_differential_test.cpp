@@ -640,6 +640,25 @@ TEST_F(ScModel4Differential, CountedLoopsUnrolledComputeWhatTheirLoopsCompute) {
         0x08000000, 0x001000F2, 2, 0x00100E46, 2, 0x00208E46, 0, 1,     // add r2, r2, cb0[1]
         0x0700001E, 0x00100012, 0, 0x0010000A, 0, 0x00004001, 1,        // iadd r0.x, r0.x, l(1)
         0x01000016}},
+      {"an integer counter converted to float by the head", 1,
+       {0x05000036, 0x00100012, 0, 0x00004001, 1,                       // mov r0.x, l(1)
+        0x01000030,                                                     // loop
+        0x0500002B, 0x00100022, 1, 0x0010000A, 0,                       // itof r1.y, r0.x
+        0x07000031, 0x00100012, 1, 0x0010001A, 1, 0x00004001, 0x40D00000,  // lt r1.x, r1.y, l(6.5)
+        0x03000003, 0x0010000A, 1,                                      // breakc_z r1.x
+        0x07000000, 0x001000F2, 2, 0x00100E46, 2, 0x00100556, 1,        // add r2, r2, r1.yyyy
+        0x0700001E, 0x00100012, 0, 0x0010000A, 0, 0x00004001, 2,        // iadd r0.x, r0.x, l(2)
+        0x01000016}},
+      {"a converted counter indexing the constants", 1,
+       {0x05000036, 0x00100012, 0, 0x00004001, 0,                       // mov r0.x, l(0)
+        0x01000030,                                                     // loop
+        0x0500002B, 0x00100022, 1, 0x0010000A, 0,                       // itof r1.y, r0.x
+        0x07000031, 0x00100012, 1, 0x0010001A, 1, 0x00004001, 0x40400000,  // lt r1.x, r1.y, l(3.0)
+        0x03000003, 0x0010000A, 1,                                      // breakc_z r1.x
+        byIndex[0], byIndex[1], byIndex[2], byIndex[3], byIndex[4], byIndex[5], byIndex[6], byIndex[7], byIndex[8],
+        0x07000000, 0x001000F2, 2, 0x00100E46, 2, 0x00100556, 1,        // add r2, r2, r1.yyyy
+        0x0700001E, 0x00100012, 0, 0x0010000A, 0, 0x00004001, 1,        // iadd r0.x, r0.x, l(1)
+        0x01000016}},
       {"two nested loops", 2,
        {0x05000036, 0x00100012, 0, 0x00004001, 0,                       // mov r0.x, l(0)
         0x01000030,

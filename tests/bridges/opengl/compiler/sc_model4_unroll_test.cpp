@@ -38,6 +38,17 @@ std::vector<I> countedLoop(uint32_t cmp, uint32_t init, uint32_t limit, uint32_t
   return p;
 }
 
+// The counted loop's head converting the counter: mov r0.x, init; loop;
+// <conv> r3.x, r0.x; <cmp> r1.x, r3.x, limit; breakc r1.x; body; <step>
+// r0.x, r0.x, step; endloop.
+std::vector<I> convertedLoop(uint32_t conv, uint32_t cmp, uint32_t init, uint32_t limit, uint32_t breakOn,
+                             uint32_t stepOp, uint32_t step, const std::vector<I>& body) {
+  std::vector<I> p = countedLoop(cmp, init, limit, breakOn, stepOp, step, body);
+  p[2].sources[0] = r(3, 0);
+  p.insert(p.begin() + 2, I{conv, {d(3, 0x1)}, {r(0, 0)}});
+  return p;
+}
+
 TEST_F(ScModel4Unroll, ACountedLoopBecomesOneCopyOfItsBodyPerIteration) {
   const I accumulate = {kAdd, {d(2, 0xF)}, {rv(2), indexedBuffer(0, 0)}};
   EXPECT_EQ(run(countedLoop(kIge, 0, 4, kNz, kIadd, 1, {accumulate})),
@@ -61,6 +72,13 @@ TEST_F(ScModel4Unroll, ACountedLoopBecomesOneCopyOfItsBodyPerIteration) {
                    "mov r[0].x, l(3f000000,3f000000,3f000000,3f000000)", "mov o[0].xyzw, r[0].xyzw",
                    "mov r[0].x, l(3f400000,3f400000,3f400000,3f400000)", "mov o[0].xyzw, r[0].xyzw",
                    "mov r[0].x, l(3f800000,3f800000,3f800000,3f800000)", "mov r[1].x, l(0,0,0,0)"}));
+  // An integer counter that the head converts to float before comparing:
+  // each copy converts again, and so does the exit.
+  EXPECT_EQ(run(convertedLoop(kItof, kLt, 0, 0x40000000, 0, kIadd, 1, {{kAdd, {d(2, 0xF)}, {rv(2), r(3, 0)}}})),
+            (Lines{"mov r[0].x, l(0,0,0,0)",
+                   "mov r[0].x, l(0,0,0,0)", "itof r[3].x, r[0].xxxx", "add r[2].xyzw, r[2].xyzw, r[3].xxxx",
+                   "mov r[0].x, l(1,1,1,1)", "itof r[3].x, r[0].xxxx", "add r[2].xyzw, r[2].xyzw, r[3].xxxx",
+                   "mov r[0].x, l(2,2,2,2)", "itof r[3].x, r[0].xxxx", "mov r[1].x, l(0,0,0,0)"}));
 }
 
 // The iterations are those the loop runs: a range that is not a multiple
@@ -91,6 +109,19 @@ TEST_F(ScModel4Unroll, TheTripCountIsWhatTheLoopRuns) {
        countedLoop(kIge, 0, 300, kNz, kIadd, 1, {{kAdd, {d(2, 0xF)}, {rv(2), indexedBuffer(0, 0)}}}), 300, 0},
       {"1025 iterations of a relatively indexed read",
        countedLoop(kIge, 0, 1025, kNz, kIadd, 1, {{kAdd, {d(2, 0xF)}, {rv(2), indexedBuffer(0, 0)}}}), -1, 0},
+      // Converted heads: itof of 1, 3, 5, 7 against 6.5; 2^31 - 2 up by 1
+      // converts to 2^31 from the start; a float counter 2^23 up by 1
+      // through ftoi gives integers whose bits are normal floats from
+      // 0x00800000; from 0.0 they are denormals.
+      {"itof 1 to 6.5 in steps of 2 while ge is false", convertedLoop(kItof, kGe, 1, 0x40D00000, kNz, kIadd, 2, {body}),
+       3, 0},
+      {"itof of 0x7ffffffe rounds to 2^31", convertedLoop(kItof, kLt, 0x7FFFFFFE, 0x4F000000, 0, kIadd, 1, {body}), 0,
+       0},
+      {"ftoi 2^23 up to 0x00800003 bits", convertedLoop(kFtoi, kLt, 0x4B000000, 0x00800003, 0, kAdd, 0x3F800000, {body}),
+       3, 0},
+      {"ftoi of small floats gives denormal bits", convertedLoop(kFtoi, kLt, 0, 0x00000003, 0, kAdd, 0x3F800000, {body}),
+       -1, 0},
+      {"itof 0 to 600.0: no partial unrolling", convertedLoop(kItof, kLt, 0, 0x44160000, 0, kIadd, 1, {body}), -1, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -147,6 +178,19 @@ TEST_F(ScModel4Unroll, LoopsThatDoNotQualifyStay) {
        countedLoop(kIge, 0, 4, kNz, kIadd, 1, {{260, {d(5, 0x1), d(0, 0x1)}, {cb(0), cb(1)}}})},
       {"the body reads the compare's result", countedLoop(kIge, 0, 4, kNz, kIadd, 1, {{kMov, {o(0)}, {r(1, 0)}}})},
       {"a float compare stepped by IADD", countedLoop(kLt, 0, 4, kNz, kIadd, 1, {body})},
+      {"itof followed by an integer compare", convertedLoop(kItof, kIge, 0, 4, kNz, kIadd, 1, {body})},
+      {"itof of a counter stepped by ADD", convertedLoop(kItof, kLt, 0, 0x40800000, 0, kAdd, 0x3F800000, {body})},
+      {"itof onto the counter itself", [&] {
+         std::vector<I> p = convertedLoop(kItof, kLt, 0, 0x40800000, 0, kIadd, 1, {body});
+         p[2].results[0] = d(0, 0x1);
+         p[3].sources[0] = r(0, 0);
+         return p;
+       }()},
+      {"the compare reads another register than the conversion wrote", [&] {
+         std::vector<I> p = convertedLoop(kItof, kLt, 0, 0x40800000, 0, kIadd, 1, {body});
+         p[3].sources[0] = r(4, 0);
+         return p;
+       }()},
       {"a limit from a constant buffer", [&] {
          std::vector<I> p = countedLoop(kIge, 0, 4, kNz, kIadd, 1, {body});
          p[2].sources[1] = cb(0);

@@ -20,7 +20,7 @@ constexpr uint32_t kAdd = 128, kMul = 184, kDp3 = 144, kMin = 179, kMov = 182, k
                    kImul = 166, kIf = 159, kEndIf = 149, kLoop = 176, kEndLoop = 150, kBreak = 130, kBreakC = 131,
                    kContinue = 135, kCall = 132, kLabel = 172, kSwitch = 204, kSample = 197, kIshl = 169,
                    kIge = 161, kIlt = 162, kLt = 177, kGe = 157, kMovc = 183, kElse = 146, kCase = 134, kEndSwitch = 151, kRet = 190,
-                   kDclTemps = 232;
+                   kDclTemps = 232, kItof = 171, kFtoi = 155;
 constexpr uint32_t kTemp = 0, kOutput = 41, kImmediate = 37, kIndexable = 42, kBuffer = 43, kNull = 46;
 
 // An operand as the decoder leaves it.
@@ -118,6 +118,8 @@ inline const char* nameOf(uint32_t id) {
     case kSample: return "sample";
     case kIshl: return "ishl";
     case kDclTemps: return "dcl_temps";
+    case kItof: return "itof";
+    case kFtoi: return "ftoi";
     default: return "op";
   }
 }
