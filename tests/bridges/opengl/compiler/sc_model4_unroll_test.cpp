@@ -122,6 +122,14 @@ TEST_F(ScModel4Unroll, TheTripCountIsWhatTheLoopRuns) {
       {"ftoi of small floats gives denormal bits", convertedLoop(kFtoi, kLt, 0, 0x00000003, 0, kAdd, 0x3F800000, {body}),
        -1, 0},
       {"itof 0 to 600.0: no partial unrolling", convertedLoop(kItof, kLt, 0, 0x44160000, 0, kIadd, 1, {body}), -1, 0},
+      {"a counter in y, 0 to 6 in steps of 3", [] {
+         std::vector<I> p = countedLoop(kIge, 0, 6, kNz, kIadd, 3, {});
+         p[0].results[0] = d(0, 0x2);
+         p[2].sources[0] = r(0, 1);
+         p[4].results[0] = d(0, 0x2);
+         p[4].sources[0] = r(0, 1);
+         return p;
+       }(), 2, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
