@@ -633,11 +633,12 @@ TEST_F(ScProgramScan, TheStateVariantAdaptsPixelPrograms) {
     uint32_t version, variant;
     uint16_t limit;
     uint32_t calls;
+    uint32_t abandoned;  // model 4 gives up a chain at every instruction
   } cases[] = {
-      {0xFFFF0300, 1, 16, 2},
-      {0x00000040, 1, 27, 2},  // model-4 pixel program
-      {0xFFFE0300, 1, 0, 0},   // vertex: nothing
-      {0xFFFF0300, 0, 0, 0},   // no variant
+      {0xFFFF0300, 1, 16, 2, 0},
+      {0x00000040, 1, 27, 2, 2},  // model-4 pixel program
+      {0xFFFE0300, 1, 0, 0, 0},   // vertex: nothing
+      {0xFFFF0300, 0, 0, 0, 0},   // no variant
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.version);
@@ -649,6 +650,7 @@ TEST_F(ScProgramScan, TheStateVariantAdaptsPixelPrograms) {
     state.workspace->variantComponents[63] = 0x0;
     EXPECT_EQ(scApplyStateVariant(&state, &host.options), 0);
     EXPECT_EQ(state.registerLimit, c.limit);
+    EXPECT_EQ(state.workspace->abandonedChains, c.abandoned);
     if (c.calls) {
       EXPECT_EQ(state.workspace->variantComponents[5], 0x1FFE0u);
       EXPECT_EQ(state.workspace->variantComponents[63], 0x1FE0u);

@@ -231,6 +231,26 @@ TEST_F(ScVariantChains, AChainIsAbandonedWhenItsWalkCannotFinishIt) {
        {kDcl2d, {0x04000004, 0x800F0002, 0xA0E40002, 0xA0E40003, 0xA0E40004},
         {0x04000004, 0x800F0001, 0x80E40002, 0xA0E40000, 0xA0E40001}, kTexld, kOut},
        kPs20, 0x2, 0, 0, 1},
+      // add r1.xy, r2.xxxx, r2.yyyy; the move before it writes both.
+      {"one register read twice",
+       {kDclT0, kDcl2d, {0x02000001, 0x80030002, 0xB0E40000}, {0x03000002, 0x80030001, 0x80000002, 0x80550002},
+        kTexld, kOut},
+       kPs20, 0x2, 0, 1, 0},
+      // (p0) add r1, v0, c0: a guarded write may leave r1 as it was.
+      {"a predicated write",
+       {dclTexcoordV0, kDcl2d, {0x0300005E, 0xB00F1000, 0xA0E40000, 0xA0E40001}, addV0,
+        {0x14000002, 0x800F0001, 0xB0E41000, 0x90E40000, 0xA0E40000}, kTexld, kOut},
+       kPs30, 0x2, 0, 0, 1},
+      // add r1.xy, r2.xxxx, r2.yyyy; the move before it writes both.
+      {"one register read twice",
+       {kDclT0, kDcl2d, {0x02000001, 0x80030002, 0xB0E40000}, {0x03000002, 0x80030001, 0x80000002, 0x80550002},
+        kTexld, kOut},
+       kPs20, 0x2, 0, 1, 0},
+      // (p0) add r1, v0, c0: a guarded write may leave r1 as it was.
+      {"a predicated write",
+       {dclTexcoordV0, kDcl2d, {0x0301005E, 0xB00F1000, 0xA0E40000, 0xA0E40001},
+        {0x14000002, 0x800F0001, 0xB0E41000, 0x90E40000, 0xA0E40000}, kTexld, kOut},
+       kPs30, 0x2, 0, 0, 1},
       {"option A bit 0x2 clear", {kDclT0, kDcl2d, addT0, kTexld, kOut}, kPs20, 0, 0, 0, 1},
       {"seventeen reads: the chain limit is 16", seventeen, kPs20, 0x2, 0, 16, 1},
       {"a coordinate nothing writes", {kDcl2d, kTexld, kOut}, kPs20, 0x2, 0, 0, 0},
