@@ -144,6 +144,24 @@ bool matchConversion(const ScInstr* convert, const ScInstr* q, Parts* p) {
   return !(r.registerNumber == p->counter && written == p->component);
 }
 
+// A limit in a temporary: its component's last write before the loop, with
+// no flow instruction between, is an ITOF of an immediate, and nothing in
+// the loop writes it. The limit is that integer as a float.
+bool convertedLimit(const ScInstr* loop, const ScInstr* endLoop, uint32_t reg, uint32_t component, uint32_t* limit) {
+  for (const ScInstr* i = loop->next; i && i != endLoop; i = i->next)
+    if (writes(i, reg, 1u << component)) return false;
+  for (const ScInstr* i = loop->prev; i; i = i->prev) {
+    if (flow(i->opcodeId)) return false;
+    if (!writes(i, reg, 1u << component)) continue;
+    if (i->opcodeId != kIdItof || i->result[0].relative || i->result[0].modifiers != 0 || !present(i, 0) ||
+        !plainImmediate(i->operands[0]))
+      return false;
+    *limit = asBits(static_cast<float>(static_cast<int32_t>(immediateAt(i->operands[0], component))));
+    return true;
+  }
+  return false;
+}
+
 bool matchParts(ScInstr* loop, ScInstr* endLoop, Parts* p) {
   ScInstr* q = loop->next;
   ScInstr* convert = nullptr;
@@ -160,15 +178,20 @@ bool matchParts(ScInstr* loop, ScInstr* endLoop, Parts* p) {
   p->testComponent = singleComponent(t.writeMask & 0xF);
   const ScOperand& counter = q->operands[0];
   const ScOperand& limit = q->operands[1];
-  if (!present(q, 0) || !present(q, 1) || !plainTemp(counter, counter.registerNumber) || !plainImmediate(limit))
-    return false;
+  if (!present(q, 0) || !present(q, 1) || !plainTemp(counter, counter.registerNumber)) return false;
+  const bool immediateLimit = plainImmediate(limit);
+  if (!immediateLimit && !(floatCompare(q->opcodeId) && plainTemp(limit, limit.registerNumber))) return false;
   if (convert) {
     if (!matchConversion(convert, q, p)) return false;
   } else {
     p->counter = counter.registerNumber;
     p->component = counter.selector[p->testComponent] & 3;
   }
-  p->limit = immediateAt(limit, p->testComponent);
+  if (immediateLimit) {
+    p->limit = immediateAt(limit, p->testComponent);
+  } else if (!convertedLimit(loop, endLoop, limit.registerNumber, limit.selector[p->testComponent] & 3, &p->limit)) {
+    return false;
+  }
   ScInstr* b = q->next;
   if (!b || b == endLoop || b->opcodeId != kIdBreakC || !present(b, 0) || !plainTemp(b->operands[0], p->test) ||
       selectedSet(b->operands[0]) != 1u << p->testComponent)

@@ -649,6 +649,15 @@ TEST_F(ScModel4Differential, CountedLoopsUnrolledComputeWhatTheirLoopsCompute) {
         0x07000000, 0x001000F2, 2, 0x00100E46, 2, 0x00100556, 1,        // add r2, r2, r1.yyyy
         0x0700001E, 0x00100012, 0, 0x0010000A, 0, 0x00004001, 2,        // iadd r0.x, r0.x, l(2)
         0x01000016}},
+      {"a float counter below a limit converted before the loop", 1,
+       {0x0500002B, 0x00100042, 1, 0x00004001, 3,                       // itof r1.z, l(3)
+        0x05000036, 0x00100012, 0, 0x00004001, 0,                       // mov r0.x, l(0.0)
+        0x01000030,                                                     // loop
+        0x07000031, 0x00100012, 1, 0x0010000A, 0, 0x0010002A, 1,        // lt r1.x, r0.x, r1.z
+        0x03000003, 0x0010000A, 1,                                      // breakc_z r1.x
+        0x07000000, 0x001000F2, 2, 0x00100E46, 2, 0x00100006, 0,        // add r2, r2, r0.xxxx
+        0x07000000, 0x00100012, 0, 0x0010000A, 0, 0x00004001, 0x3F800000,  // add r0.x, r0.x, l(1.0)
+        0x01000016}},
       {"a converted counter indexing the constants", 1,
        {0x05000036, 0x00100012, 0, 0x00004001, 0,                       // mov r0.x, l(0)
         0x01000030,                                                     // loop

@@ -124,6 +124,19 @@ TEST_F(ScModel4Unroll, TheTripCountIsWhatTheLoopRuns) {
       {"ftoi of small floats gives denormal bits", convertedLoop(kFtoi, kLt, 0, 0x00000003, 0, kAdd, 0x3F800000, {body}),
        -1, 0},
       {"itof 0 to 600.0: no partial unrolling", convertedLoop(kItof, kLt, 0, 0x44160000, 0, kIadd, 1, {body}), -1, 0},
+      // itof r5.x, l(3) before the loop: the limit 3.0.
+      {"a float counter below a limit converted by itof", [] {
+         std::vector<I> p = countedLoop(kLt, 0, 0, 0, kAdd, 0x3F800000, {});
+         p[2].sources[1] = r(5, 0);
+         p.insert(p.begin(), I{kItof, {d(5, 0x1)}, {l1(3)}});
+         return p;
+       }(), 3, 0},
+      {"an itof counter below an itof limit", [] {
+         std::vector<I> p = convertedLoop(kItof, kGe, 0, 0, kNz, kIadd, 1, {});
+         p[3].sources[1] = r(5, 0);
+         p.insert(p.begin(), I{kItof, {d(5, 0x1)}, {l1(0xFFFFFFFE)}});
+         return p;
+       }(), 0, 0},
       {"a counter in y, 0 to 6 in steps of 3", [] {
          std::vector<I> p = countedLoop(kIge, 0, 6, kNz, kIadd, 3, {});
          p[0].results[0] = d(0, 0x2);
@@ -136,7 +149,8 @@ TEST_F(ScModel4Unroll, TheTripCountIsWhatTheLoopRuns) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     build(c.program);
-    ScInstr* loop = state.firstInstr->next;
+    ScInstr* loop = state.firstInstr;
+    while (loop && loop->opcodeId != kLoop) loop = loop->next;
     ScInstr* end = state.lastInstr;
     ScLoopMatch match{};
     const int32_t found = scMatchCountedLoop(&state, loop, end, &match);
@@ -188,6 +202,24 @@ TEST_F(ScModel4Unroll, LoopsThatDoNotQualifyStay) {
        countedLoop(kIge, 0, 4, kNz, kIadd, 1, {{260, {d(5, 0x1), d(0, 0x1)}, {cb(0), cb(1)}}})},
       {"the body reads the compare's result", countedLoop(kIge, 0, 4, kNz, kIadd, 1, {{kMov, {o(0)}, {r(1, 0)}}})},
       {"a float compare stepped by IADD", countedLoop(kLt, 0, 4, kNz, kIadd, 1, {body})},
+      {"a limit temporary written in the loop", [&] {
+         std::vector<I> p = countedLoop(kLt, 0, 0, 0, kAdd, 0x3F800000, {{kMov, {d(5, 0x1)}, {l1(0x40800000)}}});
+         p[2].sources[1] = r(5, 0);
+         p.insert(p.begin(), I{kItof, {d(5, 0x1)}, {l1(3)}});
+         return p;
+       }()},
+      {"a limit temporary written by a move", [&] {
+         std::vector<I> p = countedLoop(kLt, 0, 0, 0, kAdd, 0x3F800000, {body});
+         p[2].sources[1] = r(5, 0);
+         p.insert(p.begin(), I{kMov, {d(5, 0x1)}, {l1(0x40400000)}});
+         return p;
+       }()},
+      {"an integer compare with a limit temporary", [&] {
+         std::vector<I> p = countedLoop(kIlt, 0, 0, 0, kIadd, 1, {body});
+         p[2].sources[1] = r(5, 0);
+         p.insert(p.begin(), I{kItof, {d(5, 0x1)}, {l1(3)}});
+         return p;
+       }()},
       {"itof followed by an integer compare", convertedLoop(kItof, kIge, 0, 4, kNz, kIadd, 1, {body})},
       {"itof of a counter stepped by ADD", convertedLoop(kItof, kLt, 0, 0x40800000, 0, kAdd, 0x3F800000, {body})},
       {"itof onto the counter itself", [&] {
