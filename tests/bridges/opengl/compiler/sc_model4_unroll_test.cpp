@@ -109,6 +109,8 @@ TEST_F(ScModel4Unroll, TheTripCountIsWhatTheLoopRuns) {
        countedLoop(kIge, 0, 300, kNz, kIadd, 1, {{kAdd, {d(2, 0xF)}, {rv(2), indexedBuffer(0, 0)}}}), 300, 0},
       {"300 iterations of a relatively indexed move",
        countedLoop(kIge, 0, 300, kNz, kIadd, 1, {{kMov, {d(2, 0xF)}, {indexedBuffer(0, 0)}}}), 300, 0},
+      {"300 iterations of a write indexed by the counter",
+       countedLoop(kIge, 0, 300, kNz, kIadd, 1, {{kMov, {Dst{kIndexable, 2, 0xF, 0, 0, 1}}, {rv(2)}}}), 300, 0},
       {"1025 iterations of a relatively indexed read",
        countedLoop(kIge, 0, 1025, kNz, kIadd, 1, {{kAdd, {d(2, 0xF)}, {rv(2), indexedBuffer(0, 0)}}}), -1, 0},
       // Converted heads: itof of 1, 3, 5, 7 against 6.5; 2^31 - 2 up by 1
