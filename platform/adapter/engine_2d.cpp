@@ -592,6 +592,7 @@ bool adapterReadScanout(ZtAdapter* adapter, uint32_t controller, uint32_t width,
       (*pixels)[size_t{y} * width + x] = readPixel(e, &cursor, pixelAddress(s, x, y), s.bytes);
   }
   adapterComposeCursorPlane(e, controller, width, height, bitsPerPixel, pixels);
+  if (bitsPerPixel == 32) adapterApplyColourTable(adapter, controller, pixels);
   return true;
 }
 
