@@ -458,10 +458,29 @@ constexpr uint32_t kRequestRotation = 6;  // path rotation: 1 identity, 2 = 90, 
 // panel's parts split the picture (so the controller is set to one part)
 // and may carry the panel's own timing. False when that mode's refresh
 // cannot be computed.
-bool adjustForMonitorConfiguration(AdapterContext* adapter, DeviceContext* c, const uint32_t* r, ZtSetModeParam* p) {
-  if (!c->monitorConfigName[0]) return true;
+// A DisplayPort panel without a configuration that keeps the sizes it
+// shows turned: a source of one of them with its sides exchanged is set at
+// the kept size.
+void adjustForTurnedPanel(uint32_t device, const DeviceContext* c, ZtSetModeParam* p) {
+  if (!(device & (kDevDp5 | kDevDp6)) || !(c->monitorType & kMonitorDp)) return;
+  const uint32_t count = c->tiledModeCount < 4 ? c->tiledModeCount : 4;
+  for (uint32_t i = 0; i < count; ++i) {
+    const ZtMode& m = c->tiledModes[i];
+    if (p->sourceWidth != m.height || p->sourceHeight != m.width) continue;
+    p->sourceWidth = p->targetWidth = p->viewportWidth = m.width;
+    p->sourceHeight = p->targetHeight = p->viewportHeight = m.height;
+    return;
+  }
+}
+
+bool adjustForMonitorConfiguration(AdapterContext* adapter, uint32_t device, DeviceContext* c, const uint32_t* r,
+                                   ZtSetModeParam* p) {
   MonitorConfigEntry entry{};
-  if (!ZtgmFindMonitorConfigByName(adapter, reinterpret_cast<const char*>(c->monitorConfigName), &entry)) return true;
+  if (!c->monitorConfigName[0] ||
+      !ZtgmFindMonitorConfigByName(adapter, reinterpret_cast<const char*>(c->monitorConfigName), &entry)) {
+    adjustForTurnedPanel(device, c, p);
+    return true;
+  }
   // A source turned by 90 or 270 degrees is listed with its sides exchanged.
   const bool turned = r[kRequestRotation] == 2 || r[kRequestRotation] == 4;
   const uint32_t size = turned ? (r[3] << 16 | r[2]) : (r[2] << 16 | r[3]);
@@ -534,7 +553,7 @@ ULONG ZtgmNewSetMode(AdapterContext* adapter, uint32_t view, const uint32_t* r, 
     ZtgmBuildSetModeParam(adapter, device, r, slot, &p);
     if (adapter->featureByte & kFeaturePackedPixel) {
       if (c->inputSignalType[0] != 5 && c->inputSignalType[1] != 5) p.colorDepth = 32;
-      if (adapter->boardClass == 1 && !adjustForMonitorConfiguration(adapter, c, r, &p)) return 0;
+      if (adapter->boardClass == 1 && !adjustForMonitorConfiguration(adapter, device, c, r, &p)) return 0;
     }
     const uint32_t iga = p.igaIndex;
     IgaModeRecord& g = ms.igas[iga];

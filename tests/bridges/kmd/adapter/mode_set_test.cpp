@@ -634,3 +634,56 @@ TEST_F(ModeSet, APackedPixelPanelIsSetToOnePartOfIt) {
   }
   ZtgmFreeMonitorConfigTable(adapter);
 }
+
+// Packed-pixel DisplayPort panels of board class 1 without a configuration:
+// a source whose sides exchanged are one of the panel's kept sizes is set
+// at the kept size; a size as kept, a size past the count, another monitor
+// type or board class keep the request's size.
+TEST_F(ModeSet, ATurnedDisplayPortPanelIsSetAtItsKeptSize) {
+  adapter->featureByte |= kFeaturePackedPixel;
+  biosBoard().supportedDevices |= CBIOS_DEVICE_DP5 | CBIOS_DEVICE_DP6;
+  for (uint32_t device : {kDevDp5, kDevDp6, kDevCrt}) {
+    DeviceContext* d = ZtgmGetDeviceContextFromDeviceType(adapter, device);
+    ASSERT_NE(d, nullptr);
+    std::memset(d->monitorConfigName, 0, sizeof(d->monitorConfigName));
+    d->tiledModes[0] = ZtMode{};
+    d->tiledModes[0].width = 1080, d->tiledModes[0].height = 1920;
+    d->tiledModes[1] = ZtMode{};
+    d->tiledModes[1].width = 768, d->tiledModes[1].height = 1366;
+  }
+  struct Case {
+    const char* name;
+    uint32_t device, boardClass, monitorType, count, w, h;
+    uint32_t setW, setH;
+  } cases[] = {
+      {"the first kept size turned", kDevDp5, 1, 0x40, 2, 1920, 1080, 1080, 1920},
+      {"the second kept size turned", kDevDp6, 1, 0x40, 2, 1366, 768, 768, 1366},
+      {"a kept size as it is", kDevDp5, 1, 0x40, 2, 1080, 1920, 1080, 1920},
+      {"past the count", kDevDp5, 1, 0x40, 1, 1366, 768, 1366, 768},
+      {"a DVI monitor", kDevDp5, 1, 0x10, 2, 1920, 1080, 1920, 1080},
+      {"board class 2", kDevDp5, 2, 0x40, 2, 1920, 1080, 1920, 1080},
+      {"a CRT", kDevCrt, 1, 0x40, 2, 1920, 1080, 1920, 1080},
+  };
+  uint32_t r[24];
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DeviceContext* d = ZtgmGetDeviceContextFromDeviceType(adapter, c.device);
+    adapter->boardClass = c.boardClass;
+    adapter->currentDevices = c.device;
+    d->monitorType = c.monitorType;
+    d->tiledModeCount = c.count;
+    Request(r, 32, c.w, c.h, 6000);
+    r[10] = c.device;
+    for (IgaModeRecord& g : adapter->modeSet.igas) g.lastSet = ZtSetModeParam{};
+    biosClearCallLog();
+    EXPECT_EQ(ZtgmApplyForcedRefreshRate(adapter, 0, r), 1u);
+    const CBiosSetModeParams* b = biosLastSetMode(0) ? biosLastSetMode(0) : biosLastSetMode(1);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->SourceWidth, c.setW);
+    EXPECT_EQ(b->SourceHeight, c.setH);
+    EXPECT_EQ(b->TargetWidth, c.setW);
+    EXPECT_EQ(b->TargetHeight, c.setH);
+    EXPECT_EQ(b->ViewportWidth, c.setW);
+    EXPECT_EQ(b->ViewportHeight, c.setH);
+  }
+}
