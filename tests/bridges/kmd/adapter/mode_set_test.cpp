@@ -747,6 +747,8 @@ TEST_F(ModeSet, AGrayscalePanelRunsItsOwnTimingAtItsPreferredSize) {
       {"no timing from the library: turned only", 2, 0xD2, 0, 0x40, false, false, false, 1920, 1080, 1, 1080, 1920,
        0, 0, 0, 0, 0},
       {"another size", 2, 0xD2, 0, 0x40, false, false, true, 1280, 1024, 1, 1280, 1024, 0, 0, 0, 0, 0},
+      {"the preferred width only", 2, 0xD2, 0, 0x40, false, false, true, 1920, 1200, 1, 1920, 1200, 0, 0, 0, 0, 0},
+      {"the preferred height only", 2, 0xD2, 0, 0x40, false, false, true, 1600, 1080, 1, 1600, 1080, 0, 0, 0, 0, 0},
       {"another maker", 2, 0xD3, 0, 0x40, false, false, true, 1920, 1080, 1, 1920, 1080, 0, 0, 0, 0, 0},
       {"board class 1", 1, 0xD2, 0, 0x40, false, false, true, 1920, 1080, 1, 1920, 1080, 0, 0, 0, 0, 0},
   };
