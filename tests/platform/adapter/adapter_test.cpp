@@ -130,6 +130,12 @@ TEST_F(Adapter, VgaIndexedRegistersThroughPortsAndTheMmioWindow) {
   WRITE_PORT_UCHAR(reinterpret_cast<PUCHAR>(0x3C9), 50);
   EXPECT_EQ(adapterPalette(adapter_)[3], 50);
   EXPECT_EQ(adapterLut(adapter_, 1)[3], 10);
+  // Select 3 (and 0) reach IGA1's table too.
+  WRITE_REGISTER_USHORT(reinterpret_cast<volatile USHORT*>(mmio + 0x83C4), 0x5B47);
+  WRITE_PORT_UCHAR(reinterpret_cast<PUCHAR>(0x3C8), 1);
+  WRITE_PORT_UCHAR(reinterpret_cast<PUCHAR>(0x3C9), 60);
+  EXPECT_EQ(adapterPalette(adapter_)[3], 60);
+  EXPECT_EQ(adapterLut(adapter_, 1)[3], 10);
   EXPECT_EQ(adapterLut(adapter_, 2), nullptr);
   // Port 0x80 is logged; unclaimed ports read all ones.
   WRITE_PORT_UCHAR(reinterpret_cast<PUCHAR>(0x80), 0x10);
