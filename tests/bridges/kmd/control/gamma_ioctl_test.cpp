@@ -125,6 +125,7 @@ TEST_F(GammaIoctl, RampIsShownInTheFramesReadFromTheScreen) {
   ASSERT_EQ(send(in), 0u);
   EXPECT_EQ(seq(0x1B), 0xAF) << "the CRT enable reached the chip through the library";
   EXPECT_EQ(seq(0x47) & 3, 1) << "IGA1's table selected";
+  EXPECT_EQ(ztplat::adapterRegPeek(hw_, ztplat::kAdapterVgaCrtc, 0x33, 1), 0xE0u) << "IGA1's CR33 reached the chip";
   ASSERT_TRUE(ztplat::dxgkReadDisplaySource(dxgk_, 0, &w, &h, &after));
   struct Probe {
     uint32_t x, y, rgb;
