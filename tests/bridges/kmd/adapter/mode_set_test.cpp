@@ -686,6 +686,25 @@ TEST_F(ModeSet, ATurnedDisplayPortPanelIsSetAtItsKeptSize) {
     EXPECT_EQ(b->ViewportWidth, c.setW);
     EXPECT_EQ(b->ViewportHeight, c.setH);
   }
+  // A packed-pixel output runs at 32 bits unless a channel takes input
+  // signal 5, which keeps the request's depth plus 2.
+  DeviceContext* dp = ZtgmGetDeviceContextFromDeviceType(adapter, kDevDp5);
+  adapter->currentDevices = kDevDp5;
+  const struct {
+    uint32_t first, second, depth;
+  } depths[] = {{0, 0, 32}, {5, 0, 18}, {0, 5, 18}};
+  for (const auto& d : depths) {
+    dp->inputSignalType[0] = d.first, dp->inputSignalType[1] = d.second;
+    Request(r, 16, 800, 600, 6000);
+    r[10] = kDevDp5;
+    for (IgaModeRecord& g : adapter->modeSet.igas) g.lastSet = ZtSetModeParam{};
+    biosClearCallLog();
+    EXPECT_EQ(ZtgmApplyForcedRefreshRate(adapter, 0, r), 1u);
+    const CBiosSetModeParams* b = biosLastSetMode(0) ? biosLastSetMode(0) : biosLastSetMode(1);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->SourceColorDepth, d.depth) << d.first << " " << d.second;
+  }
+  dp->inputSignalType[0] = dp->inputSignalType[1] = 0;
 }
 
 // Gray-scale DVI panels of board class 2 (EDID manufacturer bytes 0x41
