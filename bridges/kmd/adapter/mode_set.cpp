@@ -454,11 +454,6 @@ void setIgaRegister(AdapterContext* a, bool both, bool single, UCHAR index, UCHA
 
 constexpr uint32_t kRequestRotation = 6;  // path rotation: 1 identity, 2 = 90, 3 = 180, 4 = 270
 
-// Packed-pixel monitors of board class 1 named in the monitor configuration:
-// the configuration's mode of the request's size and refresh says how the
-// panel's parts split the picture (so the controller is set to one part)
-// and may carry the panel's own timing. False when that mode's refresh
-// cannot be computed.
 // A DisplayPort panel without a configuration that keeps the sizes it
 // shows turned: a source of one of them with its sides exchanged is set at
 // the kept size.
@@ -474,6 +469,12 @@ void adjustForTurnedPanel(uint32_t device, const DeviceContext* c, ZtSetModePara
   }
 }
 
+// Packed-pixel monitors of board class 1 named in the monitor configuration:
+// the configuration's mode of the request's size and refresh says how the
+// panel's parts split the picture (so the controller is set to one part)
+// and may carry the panel's own timing. False when that mode's refresh
+// cannot be computed. A panel the configuration does not name may be a
+// turned DisplayPort panel.
 bool adjustForMonitorConfiguration(AdapterContext* adapter, uint32_t device, DeviceContext* c, const uint32_t* r,
                                    ZtSetModeParam* p) {
   MonitorConfigEntry entry{};

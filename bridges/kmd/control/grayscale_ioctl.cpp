@@ -409,12 +409,6 @@ uint32_t slotOfDevice(Request& r) {
   return kIoNoError;
 }
 
-// The mode a slot shows: {1, width, height, refresh in hundredths of a
-// hertz, bits per pixel}, or all 0 for a slot that is not enabled. The CRT
-// and the four-part tiled panels report their view's mode (no tiled-mode
-// records are kept, so a tiled panel's view size is its answer); other
-// outputs the mode their monitor type and mode name choose, else their
-// preferred mode.
 constexpr char kLandscape[] = "Landscape", kPortrait90[] = "Portrait(90  degree)", kPortrait270[] = "Portrait(270 degree)";
 bool portrait(const char* name) { return std::strcmp(name, kPortrait90) == 0 || std::strcmp(name, kPortrait270) == 0; }
 
@@ -425,6 +419,12 @@ const ZtMode* tiledSizeOf(const DeviceContext* c, uint32_t width, uint32_t heigh
   return nullptr;
 }
 
+// The mode a slot shows: {1, width, height, refresh in hundredths of a
+// hertz, bits per pixel}, or all 0 for a slot that is not enabled. The CRT
+// and the four-part tiled panels report their view's mode (a tiled panel
+// showing one of its tiled sizes turned as its orientation has it); other
+// outputs the mode their monitor type and mode name choose, else their
+// preferred mode.
 uint32_t currentViewMode(Request& r) {
   if (r.inLength < 8 || !r.outHolds(20)) return kIoInvalidParameter;
   const uint32_t slot = r.word(1);
@@ -627,12 +627,6 @@ uint32_t setMonitorType(Request& r, DeviceContext* context) {
   return kIoNoError;
 }
 
-// Sets the mode of the output's monitor type by name. A CRT keeps any name
-// (its modes are the generic orientations). Other outputs take a mode of
-// their stored monitor type: its scan-line direction becomes the channel's
-// portrait degree (directions 1 and 3) or landscape degree (0 and 2), and
-// its size the monitor's registry default for the slot. The name becomes
-// the channel's mode name at once only when forced reboots are off.
 // A four-part tiled panel's orientation: the view's size turns when the
 // orientation asks for the other shape (a landscape of a portrait size, a
 // portrait of a landscape one); the name goes to the history as a
@@ -679,6 +673,12 @@ uint32_t setTiledModeName(Request& r, DeviceContext* context) {
   return kIoNoError;
 }
 
+// Sets the mode of the output's monitor type by name. A CRT keeps any name
+// (its modes are the generic orientations). Other outputs take a mode of
+// their stored monitor type: its scan-line direction becomes the channel's
+// portrait degree (directions 1 and 3) or landscape degree (0 and 2), and
+// its size the monitor's registry default for the slot. The name becomes
+// the channel's mode name at once only when forced reboots are off.
 uint32_t setModeName(Request& r, DeviceContext* context) {
   if (r.inLength < 8 + kName) return kIoInvalidParameter;
   AdapterContext* a = r.adapter;
