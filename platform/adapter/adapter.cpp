@@ -60,7 +60,8 @@ struct ZtAdapter {
   uint8_t seq[256] = {}, crtc[256] = {}, gfx[256] = {};
   uint8_t ports[kVgaPortCount] = {};
   uint8_t seqIndex = 0, crtcIndex = 0, gfxIndex = 0;
-  uint8_t palette[768] = {};
+  // The controllers' colour tables behind the DAC ports: IGA1's, IGA2's.
+  uint8_t palette[2][768] = {};
   uint32_t dacReadIndex = 0, dacWriteIndex = 0, dacReadComponent = 0, dacWriteComponent = 0;
   // The display engines' packet buffers behind the palette ports: sequencer
   // 0x47 bits 0-2 of 4-7 select buffer 0-3, the write index its slot.
@@ -350,6 +351,10 @@ void hookedWrite(ZtAdapter* a, AdapterRegSpace space, uint32_t offset, uint32_t 
   poke(a, space, offset, size, value);
 }
 
+// Sequencer 0x47 bits 0-1 select the table the DAC ports reach: 2 IGA2's,
+// any other value IGA1's.
+uint8_t* dacTable(ZtAdapter* a) { return a->palette[(a->seq[0x47] & 3) == 2 ? 1 : 0]; }
+
 bool monoCrtc(uint16_t port) { return port == 0x3B4 || port == 0x3B5; }
 
 uint8_t vgaReadByte(ZtAdapter* a, uint16_t port) {
@@ -365,7 +370,7 @@ uint8_t vgaReadByte(ZtAdapter* a, uint16_t port) {
     case 0x3CC: return static_cast<uint8_t>(hookedRead(a, kAdapterVgaPort, 0x3C2, 1));  // misc output
     case 0x3C8: return static_cast<uint8_t>(a->dacWriteIndex);
     case 0x3C9: {
-      uint8_t v = a->palette[(a->dacReadIndex & 0xFF) * 3 + a->dacReadComponent];
+      uint8_t v = dacTable(a)[(a->dacReadIndex & 0xFF) * 3 + a->dacReadComponent];
       if (++a->dacReadComponent == 3) {
         a->dacReadComponent = 0;
         a->dacReadIndex = (a->dacReadIndex + 1) & 0xFF;
@@ -402,7 +407,7 @@ void vgaWriteByte(ZtAdapter* a, uint16_t port, uint8_t v) {
         if (buffer.size() < 256) buffer.push_back(v);
         break;
       }
-      a->palette[(a->dacWriteIndex & 0xFF) * 3 + a->dacWriteComponent] = v;
+      dacTable(a)[(a->dacWriteIndex & 0xFF) * 3 + a->dacWriteComponent] = v;
       if (++a->dacWriteComponent == 3) {
         a->dacWriteComponent = 0;
         a->dacWriteIndex = (a->dacWriteIndex + 1) & 0xFF;
@@ -705,7 +710,35 @@ void adapterRemoveHook(ZtAdapter* adapter, uint32_t hookId) {
   hooks.erase(std::remove_if(hooks.begin(), hooks.end(), [&](const Hook& h) { return h.id == hookId; }), hooks.end());
 }
 
-const uint8_t* adapterPalette(ZtAdapter* adapter) { return adapter->palette; }
+const uint8_t* adapterPalette(ZtAdapter* adapter) { return adapter->palette[0]; }
+const uint8_t* adapterLut(ZtAdapter* adapter, uint32_t controller) {
+  return controller < 2 ? adapter->palette[controller] : nullptr;
+}
+
+void adapterApplyColourTable(ZtAdapter* adapter, uint32_t controller, std::vector<uint32_t>* pixels) {
+  if (controller > 1 || !pixels) return;
+  uint8_t table[768];
+  bool split = false;
+  {
+    std::lock_guard<std::recursive_mutex> guard(adapter->lock);
+    const uint8_t* seq = adapter->seq;
+    // IGA1's table is on with SR1B bits 3-4 (CRT-class outputs) or SR19
+    // bits 6-7 (the others), IGA2's with SR47 bits 3-4 or 6-7; SR1A bit 7
+    // and SR1C bit 4 split them.
+    const bool on = controller == 0 ? (seq[0x1B] & 0x18) || (seq[0x19] & 0xC0) : (seq[0x47] & 0xD8) != 0;
+    if (!on) return;
+    split = controller == 0 ? (seq[0x1A] & 0x80) != 0 : (seq[0x1C] & 0x10) != 0;
+    std::memcpy(table, adapter->palette[controller], sizeof(table));
+  }
+  // A split table holds the even entries of the controller's ramp in its
+  // first half: channel value v is looked up at v / 2.
+  const uint32_t shift = split ? 1 : 0;
+  for (uint32_t& p : *pixels) {
+    const uint32_t r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+    p = (p & 0xFF000000u) | uint32_t(table[(r >> shift) * 3]) << 16 | uint32_t(table[(g >> shift) * 3 + 1]) << 8 |
+        table[(b >> shift) * 3 + 2];
+  }
+}
 
 std::vector<uint8_t> adapterPacketBuffer(ZtAdapter* adapter, uint32_t select, uint32_t slot) {
   std::lock_guard<std::recursive_mutex> guard(adapter->lock);

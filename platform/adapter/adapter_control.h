@@ -123,9 +123,11 @@ ZTPLAT_API void adapterRegPoke(ZtAdapter* adapter, AdapterRegSpace space, uint32
 ZTPLAT_API uint32_t adapterAddHook(ZtAdapter* adapter, AdapterRegSpace space, uint32_t first, uint32_t count,
                                    AdapterReadHook readHook, AdapterWriteHook writeHook, void* context);
 ZTPLAT_API void adapterRemoveHook(ZtAdapter* adapter, uint32_t hookId);
-// The 256-entry DAC palette, 3 bytes (red, green, blue; 6 or 8 bits as
-// written) per entry.
+// The 256-entry DAC palette of IGA1, 3 bytes (red, green, blue; 6 or 8
+// bits as written) per entry.
 ZTPLAT_API const uint8_t* adapterPalette(ZtAdapter* adapter);
+// The same table of controller 0 (IGA1) or 1 (IGA2); null for another.
+ZTPLAT_API const uint8_t* adapterLut(ZtAdapter* adapter, uint32_t controller);
 // A display engine's packet buffer (InfoFrames, ELD): with sequencer 0x47
 // bits 0-2 at 4-7 the palette ports reach buffer 4-7 instead of the
 // palette; a write-index write picks slot (0-7) and empties it, data writes

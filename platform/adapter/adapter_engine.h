@@ -216,5 +216,9 @@ void adapterAttachCursorPlane(AdapterEngine* e);
 // Draws the controller's hardware cursor over a picture read from its scan-out.
 void adapterComposeCursorPlane(AdapterEngine* e, uint32_t controller, uint32_t width, uint32_t height,
                                uint32_t bitsPerPixel, std::vector<uint32_t>* pixels);
+// Passes each channel of a 32-bit picture read from the controller's
+// scan-out through the controller's colour table when the table is on
+// (adapter.cpp).
+void adapterApplyColourTable(ZtAdapter* adapter, uint32_t controller, std::vector<uint32_t>* pixels);
 
 }  // namespace ztplat

@@ -575,23 +575,28 @@ bool adapterReadScanout(ZtAdapter* adapter, uint32_t controller, uint32_t width,
   if (!e || controller > 1 || !pixels || (bitsPerPixel != 8 && bitsPerPixel != 16 && bitsPerPixel != 32)) return false;
   const uint64_t base = adapterScanoutAddress(adapter, controller);
   const uint32_t stride = adapterScanoutStride(adapter, controller);
-  std::lock_guard g(e->lock);
-  Surface2D s{};
-  s.base = base;
-  s.bytes = bitsPerPixel / 8;
-  s.tiled = (stride & 0x80000000u) != 0;
-  s.tileWidth = s.bytes >= 4 ? 64 : 128;
-  s.tileHeight = kTileBytes / (s.tileWidth * s.bytes);
-  s.pitch = s.tiled ? ((stride & 0x3FFFFFFFu) >> 5) * s.tileWidth * s.bytes : (stride & 0x7FFFFFC0u);
-  if (!s.tiled && s.pitch == 0) s.pitch = width * s.bytes;
-  pixels->assign(size_t{width} * height, 0);
-  PageCursor cursor{adapterVideoMemory(adapter)};
-  for (uint32_t y = 0; y < height; ++y) {
-    if (!rowMapped(e, s, 0, y, width)) return false;
-    for (uint32_t x = 0; x < width; ++x)
-      (*pixels)[size_t{y} * width + x] = readPixel(e, &cursor, pixelAddress(s, x, y), s.bytes);
+  {
+    std::lock_guard g(e->lock);
+    Surface2D s{};
+    s.base = base;
+    s.bytes = bitsPerPixel / 8;
+    s.tiled = (stride & 0x80000000u) != 0;
+    s.tileWidth = s.bytes >= 4 ? 64 : 128;
+    s.tileHeight = kTileBytes / (s.tileWidth * s.bytes);
+    s.pitch = s.tiled ? ((stride & 0x3FFFFFFFu) >> 5) * s.tileWidth * s.bytes : (stride & 0x7FFFFFC0u);
+    if (!s.tiled && s.pitch == 0) s.pitch = width * s.bytes;
+    pixels->assign(size_t{width} * height, 0);
+    PageCursor cursor{adapterVideoMemory(adapter)};
+    for (uint32_t y = 0; y < height; ++y) {
+      if (!rowMapped(e, s, 0, y, width)) return false;
+      for (uint32_t x = 0; x < width; ++x)
+        (*pixels)[size_t{y} * width + x] = readPixel(e, &cursor, pixelAddress(s, x, y), s.bytes);
+    }
+    adapterComposeCursorPlane(e, controller, width, height, bitsPerPixel, pixels);
   }
-  adapterComposeCursorPlane(e, controller, width, height, bitsPerPixel, pixels);
+  // The table is read under the adapter's lock, which register writes take
+  // before the engine's: never while holding the engine's.
+  if (bitsPerPixel == 32) adapterApplyColourTable(adapter, controller, pixels);
   return true;
 }
 

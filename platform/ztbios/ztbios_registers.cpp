@@ -2,7 +2,8 @@
 // written through CBiosWriteReg also reaches the chip through the VGA
 // index and data ports of the MMIO window, in the bank of its controller
 // (sequencer 0x26: low nibble 0xF for IGA2, 0 for IGA1), and the bank is
-// left at IGA1 afterwards.
+// left at IGA1 afterwards; a sequencer register reaches the chip through
+// the sequencer's index and data ports.
 #include "ztbios_state.h"
 
 namespace ztplat::bios {
@@ -22,10 +23,15 @@ void selectBank(const CBiosCallbacks& c, void* adapter, bool second) {
 }  // namespace
 
 void forwardCrtcWrite(State& s, const Extension& ext, uint8_t type, uint8_t index, uint8_t value) {
-  if (type != CBIOS_REG_CRTC_IGA1 && type != CBIOS_REG_CRTC_IGA2) return;
+  if (type != CBIOS_REG_CRTC_IGA1 && type != CBIOS_REG_CRTC_IGA2 && type != CBIOS_REG_SEQUENCER) return;
   const CBiosCallbacks& c = s.callbacks;
   void* adapter = ext.params.Adapter;
   if (!adapter || !c.WriteMmio8 || !c.ReadMmio8) return;
+  if (type == CBIOS_REG_SEQUENCER) {
+    c.WriteMmio8(adapter, kSeqIndex, index);
+    c.WriteMmio8(adapter, kSeqData, value);
+    return;
+  }
   selectBank(c, adapter, type == CBIOS_REG_CRTC_IGA2);
   c.WriteMmio8(adapter, kCrtcIndex, index);
   c.WriteMmio8(adapter, kCrtcData, value);

@@ -122,6 +122,11 @@ struct DeviceContext {
   uint32_t lutEnabled[2];       // Y, Z
   uint32_t packedPixelWord;
   uint32_t fourPartTiled;
+  // A four-part tiled panel's sizes (width, height of each record) and
+  // their count, at most 4, and its orientation's name.
+  ZtMode tiledModes[4];
+  uint32_t tiledModeCount;
+  char orientationName[kMonitorConfigNameBytes];
   uint32_t splitPresent;
   uint32_t splitChannels;       // bit 0 Y in use, bit 1 Z in use
   uint32_t splitMonitorType;

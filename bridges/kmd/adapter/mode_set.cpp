@@ -8,6 +8,7 @@
 #include "mode_set.h"
 
 #include <cstring>
+#include <utility>
 
 #include <ztbios/ztbios.h>
 
@@ -453,15 +454,35 @@ void setIgaRegister(AdapterContext* a, bool both, bool single, UCHAR index, UCHA
 
 constexpr uint32_t kRequestRotation = 6;  // path rotation: 1 identity, 2 = 90, 3 = 180, 4 = 270
 
+// A DisplayPort panel without a configuration that keeps the sizes it
+// shows turned: a source of one of them with its sides exchanged is set at
+// the kept size.
+void adjustForTurnedPanel(uint32_t device, const DeviceContext* c, ZtSetModeParam* p) {
+  if (!(device & (kDevDp5 | kDevDp6)) || !(c->monitorType & kMonitorDp)) return;
+  const uint32_t count = c->tiledModeCount < 4 ? c->tiledModeCount : 4;
+  for (uint32_t i = 0; i < count; ++i) {
+    const ZtMode& m = c->tiledModes[i];
+    if (p->sourceWidth != m.height || p->sourceHeight != m.width) continue;
+    p->sourceWidth = p->targetWidth = p->viewportWidth = m.width;
+    p->sourceHeight = p->targetHeight = p->viewportHeight = m.height;
+    return;
+  }
+}
+
 // Packed-pixel monitors of board class 1 named in the monitor configuration:
 // the configuration's mode of the request's size and refresh says how the
 // panel's parts split the picture (so the controller is set to one part)
 // and may carry the panel's own timing. False when that mode's refresh
-// cannot be computed.
-bool adjustForMonitorConfiguration(AdapterContext* adapter, DeviceContext* c, const uint32_t* r, ZtSetModeParam* p) {
-  if (!c->monitorConfigName[0]) return true;
+// cannot be computed. A panel the configuration does not name may be a
+// turned DisplayPort panel.
+bool adjustForMonitorConfiguration(AdapterContext* adapter, uint32_t device, DeviceContext* c, const uint32_t* r,
+                                   ZtSetModeParam* p) {
   MonitorConfigEntry entry{};
-  if (!ZtgmFindMonitorConfigByName(adapter, reinterpret_cast<const char*>(c->monitorConfigName), &entry)) return true;
+  if (!c->monitorConfigName[0] ||
+      !ZtgmFindMonitorConfigByName(adapter, reinterpret_cast<const char*>(c->monitorConfigName), &entry)) {
+    adjustForTurnedPanel(device, c, p);
+    return true;
+  }
   // A source turned by 90 or 270 degrees is listed with its sides exchanged.
   const bool turned = r[kRequestRotation] == 2 || r[kRequestRotation] == 4;
   const uint32_t size = turned ? (r[3] << 16 | r[2]) : (r[2] << 16 | r[3]);
@@ -493,6 +514,87 @@ bool adjustForMonitorConfiguration(AdapterContext* adapter, DeviceContext* c, co
     break;
   }
   return true;
+}
+
+// The EDID's 18-byte descriptors hold the text (monitor name, ASCII string
+// or serial descriptor).
+bool edidHasText(const uint8_t* edid, const char* text) {
+  const size_t n = std::strlen(text);
+  for (uint32_t at = 54; at + 18 <= 126; at += 18) {
+    const uint8_t* d = edid + at;
+    if (d[0] || d[1] || d[2]) continue;  // a detailed timing
+    for (uint32_t i = 5; i + n <= 18; ++i)
+      if (std::memcmp(d + i, text, n) == 0) return true;
+  }
+  return false;
+}
+
+// Gray-scale DVI panels of board class 2 (manufacturer bytes 0x41 0xD2)
+// shown at their preferred size: the source turns to the shape the panel
+// lists for the view's rotation, and with the library's timing of the size
+// the controller runs the panel's own timing, whose active width carries
+// two (10 and 12 bit) or three (8 bit) gray pixels per colour pixel.
+void adjustForGrayscalePanel(AdapterContext* adapter, uint32_t device, const DeviceContext* c, const uint32_t* r,
+                             ZtSetModeParam* p) {
+  if (!c->edidValid || (c->monitorType & ~kMonitorTypeKeep) != kMonitorDvi) return;
+  if (c->edid[8] != 0x41 || c->edid[9] != 0xD2) return;
+  uint32_t preferred[3] = {};
+  ZtgmGetDevicePreferredMode(adapter, device, preferred);
+  const uint32_t w = p->sourceWidth, h = p->sourceHeight;
+  if (!((w == preferred[0] && h == preferred[1]) || (w == preferred[1] && h == preferred[0]))) return;
+  const bool turned = r[kRequestRotation] == 2 || r[kRequestRotation] == 4;
+  const bool listed = ZtgmBiosGetDeviceModeList(adapter, device, h, w) != 0;
+  if (turned == listed) {
+    std::swap(p->sourceWidth, p->sourceHeight);
+    std::swap(p->targetWidth, p->targetHeight);
+    std::swap(p->viewportWidth, p->viewportHeight);
+  }
+  auto* getTiming = reinterpret_cast<PFN_CBiosGetModeTiming>(ZtgmCBiosGetProc("CBiosGetModeTiming"));
+  if (!getTiming || !adapter->cbiosExtension) return;
+  CBiosModeTimingMode mode{};
+  mode.Size = sizeof(mode);
+  mode.Width = p->sourceWidth;
+  mode.Height = p->sourceHeight;
+  mode.Refresh = r[5];
+  CBiosTiming t{};
+  CBiosModeTimingRequest request{};
+  request.Size = sizeof(request);
+  request.Device = device;
+  request.Mode = &mode;
+  request.Timing = &t;
+  if (getTiming(adapter->cbiosExtension, &request) != CBIOS_STATUS_SUCCESS) return;
+  const uint32_t width = mode.Width, height = mode.Height;
+  uint32_t* m = p->monitor;
+  std::memset(m, 0, sizeof(p->monitor));
+  m[kMonHBlank] = t.HTotal - width;
+  m[kMonHSyncOffset] = t.HSyncStart - width;
+  m[kMonHSyncWidth] = t.HSyncEnd - t.HSyncStart > 16 ? t.HSyncEnd - t.HSyncStart : 16;
+  m[kMonHPolarity] = (t.Flags & 0x40) ? 1 : 0;
+  m[kMonVActive] = height;
+  m[kMonVBlank] = t.VTotal - height;
+  m[kMonVSyncOffset] = t.VSyncStart - height;
+  m[kMonVSyncWidth] = t.VSyncEnd - t.VSyncStart > 2 ? t.VSyncEnd - t.VSyncStart : 2;
+  m[kMonVPolarity] = (t.Flags & 0x80) ? 1 : 0;
+  // The panel's depth: its text, else the display type (byte 24 bits 3-4)
+  // and the gray depth bits of byte 37.
+  const uint8_t depthBits = c->edid[37];
+  const bool colourType = (c->edid[24] & 0x18) != 0;
+  uint32_t divisor = 2;
+  if (edidHasText(c->edid, "Color24") || colourType) {
+    divisor = 1;
+  } else if (!(depthBits & 0x60) && (depthBits & 0x10)) {
+    divisor = 3;
+  }
+  if (divisor == 1) {
+    m[kMonHActive] = width;
+  } else {
+    p->sourceWidth /= divisor, p->targetWidth /= divisor, p->viewportWidth /= divisor;
+    m[kMonHActive] = divisor == 2 ? (width + 7) / 8 * 4 : (width + 23) / 24 * 8;
+  }
+  // The library's clock is in units of 100 Hz; the monitor's in kHz.
+  m[kMonClock] = t.HTotal ? uint32_t(uint64_t{t.PixelClock} * 100 / t.HTotal * (m[kMonHActive] + m[kMonHBlank]) / 1000)
+                          : 0;
+  p->monitorTimingFlag = 1;
 }
 }  // namespace
 
@@ -534,7 +636,8 @@ ULONG ZtgmNewSetMode(AdapterContext* adapter, uint32_t view, const uint32_t* r, 
     ZtgmBuildSetModeParam(adapter, device, r, slot, &p);
     if (adapter->featureByte & kFeaturePackedPixel) {
       if (c->inputSignalType[0] != 5 && c->inputSignalType[1] != 5) p.colorDepth = 32;
-      if (adapter->boardClass == 1 && !adjustForMonitorConfiguration(adapter, c, r, &p)) return 0;
+      if (adapter->boardClass == 1 && !adjustForMonitorConfiguration(adapter, device, c, r, &p)) return 0;
+      if (adapter->boardClass == 2) adjustForGrayscalePanel(adapter, device, c, r, &p);
     }
     const uint32_t iga = p.igaIndex;
     IgaModeRecord& g = ms.igas[iga];

@@ -409,10 +409,20 @@ uint32_t slotOfDevice(Request& r) {
   return kIoNoError;
 }
 
+constexpr char kLandscape[] = "Landscape", kPortrait90[] = "Portrait(90  degree)", kPortrait270[] = "Portrait(270 degree)";
+bool portrait(const char* name) { return std::strcmp(name, kPortrait90) == 0 || std::strcmp(name, kPortrait270) == 0; }
+
+// The tiled panel's record of a size in either order, among all four.
+const ZtMode* tiledSizeOf(const DeviceContext* c, uint32_t width, uint32_t height) {
+  for (const ZtMode& m : c->tiledModes)
+    if ((m.width == width && m.height == height) || (m.width == height && m.height == width)) return &m;
+  return nullptr;
+}
+
 // The mode a slot shows: {1, width, height, refresh in hundredths of a
 // hertz, bits per pixel}, or all 0 for a slot that is not enabled. The CRT
-// and the four-part tiled panels report their view's mode (no tiled-mode
-// records are kept, so a tiled panel's view size is its answer); other
+// and the four-part tiled panels report their view's mode (a tiled panel
+// showing one of its tiled sizes turned as its orientation has it); other
 // outputs the mode their monitor type and mode name choose, else their
 // preferred mode.
 uint32_t currentViewMode(Request& r) {
@@ -438,6 +448,14 @@ uint32_t currentViewMode(Request& r) {
     if (slot >= kViewCount) return kIoNoError;
     const uint32_t* request = a->views[slot].lastRequest;
     r.out[1] = request[2], r.out[2] = request[3], r.out[3] = request[5], r.out[4] = request[0];
+    // A tiled panel showing one of its tiled sizes reports it as its
+    // orientation has it.
+    const ZtMode* m = tiled ? tiledSizeOf(c, request[2], request[3]) : nullptr;
+    if (m && std::strcmp(c->orientationName, kLandscape) == 0) {
+      r.out[1] = m->width, r.out[2] = m->height;
+    } else if (m && portrait(c->orientationName)) {
+      r.out[1] = m->height, r.out[2] = m->width;
+    }
     return kIoNoError;
   }
   r.out[4] = 32;
@@ -609,6 +627,52 @@ uint32_t setMonitorType(Request& r, DeviceContext* context) {
   return kIoNoError;
 }
 
+// A four-part tiled panel's orientation: the view's size turns when the
+// orientation asks for the other shape (a landscape of a portrait size, a
+// portrait of a landscape one); the name goes to the history as a
+// landscape or portrait degree, and a turned size that is one of the
+// panel's tiled sizes becomes the first channel's mode and the slot's
+// registry default.
+uint32_t setTiledModeName(Request& r, DeviceContext* context) {
+  AdapterContext* a = r.adapter;
+  char name[kName];
+  requestName(r, 2, name);
+  const uint32_t slot = slotOf(r);
+  // The slot's view; the third slot shows the request's.
+  const uint32_t view = slot < kViewCount ? slot : r.view < kViewCount ? r.view : 0;
+  const uint32_t* request = a->views[view].lastRequest;
+  const uint32_t w = request[2], h = request[3];
+  bool matched = false;
+  for (const ZtMode& m : context->tiledModes) matched |= m.width == h && m.height == w;
+  const bool wantsPortrait = portrait(name);
+  const bool swap = wantsPortrait ? !matched : matched;
+  bool degreeWritten = false;
+  if (!wantsPortrait) {
+    context->orientation[0] = std::strcmp(name, kLandscape) == 0 ? 0 : 2;
+    ZtgmWritePackedPixelMonitorSelectHistory(a, r.device, 0, nullptr, name, 0, kHistoryWriteLandscape);
+  } else {
+    const bool ninety = std::strcmp(name, kPortrait90) == 0;
+    context->orientation[1] = ninety ? 1 : 3;
+    ZtgmWritePackedPixelMonitorSelectHistory(a, r.device, 0, nullptr, name, 0, kHistoryWritePortrait);
+    if (std::strcmp(context->orientationName, ninety ? kPortrait270 : kPortrait90) == 0) {
+      std::memcpy(context->orientationName, name, kName);
+      degreeWritten = true;
+    }
+  }
+  if (!swap && !degreeWritten) return kIoNoError;
+  const uint32_t tw = swap ? h : w, th = swap ? w : h;
+  const uint32_t count = context->tiledModeCount < 4 ? context->tiledModeCount : 4;
+  for (uint32_t i = 0; i < count; ++i) {
+    const ZtMode& m = context->tiledModes[i];
+    if (!((m.width == tw && m.height == th) || (m.width == th && m.height == tw))) continue;
+    std::memcpy(context->channelMode[0], name, kName);
+    ZtgmWritePackedPixelMonitorSelectHistory(a, r.device, 0, nullptr, name, 0, kHistoryWriteMode);
+    ZtgmWriteMonitorRegistryDefaults(a, r.device, slot, tw, th);
+    break;
+  }
+  return kIoNoError;
+}
+
 // Sets the mode of the output's monitor type by name. A CRT keeps any name
 // (its modes are the generic orientations). Other outputs take a mode of
 // their stored monitor type: its scan-line direction becomes the channel's
@@ -619,6 +683,7 @@ uint32_t setModeName(Request& r, DeviceContext* context) {
   if (r.inLength < 8 + kName) return kIoInvalidParameter;
   AdapterContext* a = r.adapter;
   ZTG_PRINT(1, "    Set device 0x%04x mode name\n", r.device);
+  if ((r.device & (kDevDp5 | kDevDp6)) && context->fourPartTiled) return setTiledModeName(r, context);
   char name[kName];
   requestName(r, 2, name);
   uint32_t z = r.z();
@@ -716,12 +781,7 @@ uint32_t ZtgmGrayscaleIoctl(AdapterContext* adapter, uint32_t view, void* input,
     case kSlotOfDevice: return slotOfDevice(r);
     case kDeleteMonitorSetting: return deleteMonitorSetting(r);
     case kSetMonitorType: return setMonitorType(r, context);
-    case kSetModeName:
-      // A four-part tiled panel chooses its orientation through its own
-      // table of tiled sizes.
-      if ((r.device & (kDevDp5 | kDevDp6)) && context->fourPartTiled)
-        return ZtgmGrayscaleMonitorRequest(adapter, view, input, inputLength, output, outputLength);
-      return setModeName(r, context);
+    case kSetModeName: return setModeName(r, context);
     default: return getDispTypeTech(r, context);
   }
 }

@@ -16,10 +16,6 @@ uint32_t ZtgmIoMultiRequest(AdapterContext*, PVIDEO_REQUEST_PACKET, uint32_t, UL
   *information = 0;
   return static_cast<uint32_t>(ZtgmStubResult("ZtgmIoMultiRequest", kNotDone));
 }
-uint32_t ZtgmGrayscaleMonitorRequest(AdapterContext*, uint32_t, void*, uint32_t, void*, uint32_t) {
-  ZtgmStubRecord("ZtgmGrayscaleMonitorRequest");
-  return kNotDone;
-}
 BOOLEAN ZtgmGetViewCurrentTiming(AdapterContext*, uint32_t, uint32_t*) {
   ZtgmStubRecord("ZtgmGetViewCurrentTiming");
   return FALSE;

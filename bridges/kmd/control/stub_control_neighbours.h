@@ -17,10 +17,6 @@ struct UtilEscape;
 // monitor-mode code; *information gets the bytes returned.
 uint32_t ZtgmIoMultiRequest(AdapterContext* adapter, PVIDEO_REQUEST_PACKET packet, uint32_t view,
                             ULONG_PTR* information);
-// The gray-scale mode-name request (13) of a four-part tiled panel, which
-// picks its orientation from a table of tiled sizes.
-uint32_t ZtgmGrayscaleMonitorRequest(AdapterContext* adapter, uint32_t view, void* input, uint32_t inputLength,
-                                     void* output, uint32_t outputLength);
 // Mode lists and mode set of a view: the view's variant count, the 80-byte
 // records, the list rebuild and the mode set with the refresh override.
 uint32_t ZtgmCountViewModeVariants(AdapterContext* adapter, uint32_t view);

@@ -118,11 +118,25 @@ TEST_F(Adapter, VgaIndexedRegistersThroughPortsAndTheMmioWindow) {
   WRITE_PORT_UCHAR(reinterpret_cast<PUCHAR>(0x3D5), 0x06);
   WRITE_REGISTER_UCHAR(mmio + 0x83D4, 0x67);
   EXPECT_EQ(READ_REGISTER_UCHAR(mmio + 0x83D5), 0x06);
-  // DAC palette with auto-increment.
+  // DAC palette with auto-increment, into IGA2's table (SR47 0x5A selects
+  // it), then with SR47 bits 0-1 at 1 into IGA1's.
   WRITE_PORT_UCHAR(reinterpret_cast<PUCHAR>(0x3C8), 1);
   for (UCHAR v : {10, 20, 30, 40}) WRITE_PORT_UCHAR(reinterpret_cast<PUCHAR>(0x3C9), v);
-  EXPECT_EQ(adapterPalette(adapter_)[3], 10);
-  EXPECT_EQ(adapterPalette(adapter_)[6], 40);
+  EXPECT_EQ(adapterLut(adapter_, 1)[3], 10);
+  EXPECT_EQ(adapterLut(adapter_, 1)[6], 40);
+  EXPECT_EQ(adapterPalette(adapter_)[3], 0);
+  WRITE_REGISTER_USHORT(reinterpret_cast<volatile USHORT*>(mmio + 0x83C4), 0x5947);
+  WRITE_PORT_UCHAR(reinterpret_cast<PUCHAR>(0x3C8), 1);
+  WRITE_PORT_UCHAR(reinterpret_cast<PUCHAR>(0x3C9), 50);
+  EXPECT_EQ(adapterPalette(adapter_)[3], 50);
+  EXPECT_EQ(adapterLut(adapter_, 1)[3], 10);
+  // Select 3 (and 0) reach IGA1's table too.
+  WRITE_REGISTER_USHORT(reinterpret_cast<volatile USHORT*>(mmio + 0x83C4), 0x5B47);
+  WRITE_PORT_UCHAR(reinterpret_cast<PUCHAR>(0x3C8), 1);
+  WRITE_PORT_UCHAR(reinterpret_cast<PUCHAR>(0x3C9), 60);
+  EXPECT_EQ(adapterPalette(adapter_)[3], 60);
+  EXPECT_EQ(adapterLut(adapter_, 1)[3], 10);
+  EXPECT_EQ(adapterLut(adapter_, 2), nullptr);
   // Port 0x80 is logged; unclaimed ports read all ones.
   WRITE_PORT_UCHAR(reinterpret_cast<PUCHAR>(0x80), 0x10);
   EXPECT_EQ(ntosPort80Codes(), std::vector<uint8_t>{0x10});

@@ -271,6 +271,63 @@ TEST_F(Engine2D, StartAddressesLatchAtTheVerticalBlank) {
   EXPECT_FALSE(adapterReadScanout(a_, 2, 4, 2, 32, &pixels));
 }
 
+// The controller's colour table between its scan-out and the screen: each
+// channel of a 32-bit pixel is looked up in the controller's own table
+// while one of its enable bits is set, at half the value in a split table;
+// the top byte passes unchanged.
+TEST_F(Engine2D, ScanoutPassesThroughTheControllersColourTable) {
+  auto seq = [&](uint8_t index, uint8_t v) { adapterRegWrite(a_, kAdapterVgaPort, 0x3C4, 2, uint32_t(v) << 8 | index); };
+  // IGA1's table: entry i = (255 - i, i / 2, 7); IGA2's: entry i = (i, i, 255).
+  auto load = [&](uint8_t select, auto entry) {
+    seq(0x47, select);
+    adapterRegWrite(a_, kAdapterVgaPort, 0x3C8, 1, 0);
+    for (uint32_t i = 0; i < 256; ++i)
+      for (uint32_t ch = 0; ch < 3; ++ch) adapterRegWrite(a_, kAdapterVgaPort, 0x3C9, 1, entry(i, ch));
+  };
+  load(0x01, [](uint32_t i, uint32_t ch) { return ch == 0 ? 255 - i : ch == 1 ? i / 2 : 7; });
+  load(0x02, [](uint32_t i, uint32_t ch) { return ch == 2 ? 255 : i; });
+  seq(0x47, 0x00);
+  adapterRegWrite(a_, kAdapterMmio, 0x81C0, 4, 0x400000 >> 2);
+  adapterRegWrite(a_, kAdapterMmio, 0x81C8, 4, 0);
+  *local(0x400000) = 0xFF102030u;
+  *local(0x400004) = 0x00FFFFFFu;
+  struct Row {
+    uint8_t sr19, sr1a, sr1b, sr1c, sr47;
+    uint32_t controller;
+    uint32_t first, second;
+  };
+  const Row rows[] = {
+      {0x00, 0x00, 0x00, 0x00, 0x00, 0, 0xFF102030u, 0x00FFFFFFu},  // every table off
+      {0x00, 0x00, 0x08, 0x00, 0x00, 0, 0xFFEF1007u, 0x00007F07u},  // IGA1, CRT-class enable
+      {0x00, 0x00, 0x10, 0x00, 0x00, 0, 0xFFEF1007u, 0x00007F07u},
+      {0x40, 0x00, 0x00, 0x00, 0x00, 0, 0xFFEF1007u, 0x00007F07u},  // IGA1, other outputs
+      {0x80, 0x00, 0x00, 0x00, 0x00, 0, 0xFFEF1007u, 0x00007F07u},
+      {0x40, 0x80, 0x00, 0x00, 0x00, 0, 0xFFF70807u, 0x00803F07u},  // IGA1 split: entry v / 2
+      {0x00, 0x00, 0x00, 0x00, 0xD8, 0, 0xFF102030u, 0x00FFFFFFu},  // IGA2's bits leave IGA1 alone
+      {0x00, 0x00, 0x00, 0x00, 0x08, 1, 0xFF1020FFu, 0x00FFFFFFu},  // IGA2, CRT-class enable
+      {0x00, 0x00, 0x00, 0x00, 0x80, 1, 0xFF1020FFu, 0x00FFFFFFu},  // IGA2, other outputs
+      {0x00, 0x00, 0x00, 0x10, 0x40, 1, 0xFF0810FFu, 0x007F7FFFu},  // IGA2 split
+      {0x00, 0x00, 0x00, 0x01, 0x40, 1, 0xFF1020FFu, 0x00FFFFFFu},  // IGA2's 10-bit bit: no split
+      {0x00, 0x00, 0x00, 0x00, 0x27, 1, 0xFF102030u, 0x00FFFFFFu},  // SR47's other bits: IGA2 off
+      {0x04, 0x00, 0x08, 0x00, 0x00, 0, 0xFFEF1007u, 0x00007F07u},  // IGA1's 10-bit bit: no split
+      {0xC0, 0x80, 0x18, 0x00, 0x00, 1, 0xFF102030u, 0x00FFFFFFu},  // IGA1's bits leave IGA2 alone
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(testing::Message() << "row " << (&r - rows));
+    seq(0x19, r.sr19), seq(0x1A, r.sr1a), seq(0x1B, r.sr1b), seq(0x1C, r.sr1c), seq(0x47, r.sr47);
+    if (r.controller == 1) adapterRegWrite(a_, kAdapterMmio, 0x81B0, 4, 0x400000 >> 2);
+    ntosAdvanceClock(16);
+    std::vector<uint32_t> pixels;
+    ASSERT_TRUE(adapterReadScanout(a_, r.controller, 2, 1, 32, &pixels));
+    EXPECT_EQ(pixels, (std::vector<uint32_t>{r.first, r.second}));
+  }
+  // A 16-bit read passes the words as stored.
+  seq(0x47, 0x00), seq(0x1B, 0x08), seq(0x1A, 0x00);
+  std::vector<uint32_t> words;
+  ASSERT_TRUE(adapterReadScanout(a_, 0, 2, 1, 16, &words));
+  EXPECT_EQ(words, (std::vector<uint32_t>{0x2030u, 0xFF10u}));
+}
+
 // Host data in the stream: the narrow and wide commands with source format
 // 12 (32-bit) or 11 (16-bit) take their pixels from the dwords after their
 // count word, row after row, into the target of registers 0x6830 and 0x6834,

@@ -634,3 +634,185 @@ TEST_F(ModeSet, APackedPixelPanelIsSetToOnePartOfIt) {
   }
   ZtgmFreeMonitorConfigTable(adapter);
 }
+
+// Packed-pixel DisplayPort panels of board class 1 without a configuration:
+// a source whose sides exchanged are one of the panel's kept sizes is set
+// at the kept size; a size as kept, a size past the count, another monitor
+// type or board class keep the request's size.
+TEST_F(ModeSet, ATurnedDisplayPortPanelIsSetAtItsKeptSize) {
+  adapter->featureByte |= kFeaturePackedPixel;
+  biosBoard().supportedDevices |= CBIOS_DEVICE_DP5 | CBIOS_DEVICE_DP6;
+  for (uint32_t device : {kDevDp5, kDevDp6, kDevCrt}) {
+    DeviceContext* d = ZtgmGetDeviceContextFromDeviceType(adapter, device);
+    ASSERT_NE(d, nullptr);
+    std::memset(d->monitorConfigName, 0, sizeof(d->monitorConfigName));
+    d->tiledModes[0] = ZtMode{};
+    d->tiledModes[0].width = 1080, d->tiledModes[0].height = 1920;
+    d->tiledModes[1] = ZtMode{};
+    d->tiledModes[1].width = 768, d->tiledModes[1].height = 1366;
+  }
+  struct Case {
+    const char* name;
+    uint32_t device, boardClass, monitorType, count, w, h;
+    uint32_t setW, setH;
+  } cases[] = {
+      {"the first kept size turned", kDevDp5, 1, 0x40, 2, 1920, 1080, 1080, 1920},
+      {"the second kept size turned", kDevDp6, 1, 0x40, 2, 1366, 768, 768, 1366},
+      {"a kept size as it is", kDevDp5, 1, 0x40, 2, 1080, 1920, 1080, 1920},
+      {"past the count", kDevDp5, 1, 0x40, 1, 1366, 768, 1366, 768},
+      {"a DVI monitor", kDevDp5, 1, 0x10, 2, 1920, 1080, 1920, 1080},
+      {"board class 2", kDevDp5, 2, 0x40, 2, 1920, 1080, 1920, 1080},
+      {"a CRT", kDevCrt, 1, 0x40, 2, 1920, 1080, 1920, 1080},
+  };
+  uint32_t r[24];
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DeviceContext* d = ZtgmGetDeviceContextFromDeviceType(adapter, c.device);
+    adapter->boardClass = c.boardClass;
+    adapter->currentDevices = c.device;
+    d->monitorType = c.monitorType;
+    d->tiledModeCount = c.count;
+    Request(r, 32, c.w, c.h, 6000);
+    r[10] = c.device;
+    for (IgaModeRecord& g : adapter->modeSet.igas) g.lastSet = ZtSetModeParam{};
+    biosClearCallLog();
+    EXPECT_EQ(ZtgmApplyForcedRefreshRate(adapter, 0, r), 1u);
+    const CBiosSetModeParams* b = biosLastSetMode(0) ? biosLastSetMode(0) : biosLastSetMode(1);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->SourceWidth, c.setW);
+    EXPECT_EQ(b->SourceHeight, c.setH);
+    EXPECT_EQ(b->TargetWidth, c.setW);
+    EXPECT_EQ(b->TargetHeight, c.setH);
+    EXPECT_EQ(b->ViewportWidth, c.setW);
+    EXPECT_EQ(b->ViewportHeight, c.setH);
+  }
+  // A packed-pixel output runs at 32 bits unless a channel takes input
+  // signal 5, which keeps the request's depth plus 2.
+  DeviceContext* dp = ZtgmGetDeviceContextFromDeviceType(adapter, kDevDp5);
+  adapter->currentDevices = kDevDp5;
+  const struct {
+    uint32_t first, second, depth;
+  } depths[] = {{0, 0, 32}, {5, 0, 18}, {0, 5, 18}};
+  for (const auto& d : depths) {
+    dp->inputSignalType[0] = d.first, dp->inputSignalType[1] = d.second;
+    Request(r, 16, 800, 600, 6000);
+    r[10] = kDevDp5;
+    for (IgaModeRecord& g : adapter->modeSet.igas) g.lastSet = ZtSetModeParam{};
+    biosClearCallLog();
+    EXPECT_EQ(ZtgmApplyForcedRefreshRate(adapter, 0, r), 1u);
+    const CBiosSetModeParams* b = biosLastSetMode(0) ? biosLastSetMode(0) : biosLastSetMode(1);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->SourceColorDepth, d.depth) << d.first << " " << d.second;
+  }
+  dp->inputSignalType[0] = dp->inputSignalType[1] = 0;
+}
+
+// Gray-scale DVI panels of board class 2 (EDID manufacturer bytes 0x41
+// 0xD2) at their preferred 1920 x 1080: the source takes the shape the
+// panel lists for the view's rotation, and the library's timing of that
+// size becomes the controller's timing with two (10 and 12 bit) or three
+// (8 bit) gray pixels in each colour pixel of the active width; a colour
+// panel (text "Color24" or a non-zero display type) keeps its width.
+TEST_F(ModeSet, AGrayscalePanelRunsItsOwnTimingAtItsPreferredSize) {
+  adapter->featureByte |= kFeaturePackedPixel;
+  adapter->currentDevices = kDevDvi;
+  BiosOutput* out = biosOutput(CBIOS_DEVICE_DVI);
+  ASSERT_NE(out, nullptr);
+  ASSERT_GE(out->edid.size(), 128u);
+  const std::vector<uint8_t> original = out->edid;
+  const std::vector<CBiosModeEntry> modes = out->modes;
+  // The panel's EDID, as its detection reads it.
+  auto plug = [&](uint8_t maker, uint8_t displayType, uint8_t depthBits, bool colourText) {
+    std::vector<uint8_t> e = original;
+    e[8] = 0x41, e[9] = maker;
+    e[24] = static_cast<uint8_t>((e[24] & ~0x18) | displayType);
+    e[37] = depthBits;
+    if (colourText) {
+      const uint8_t text[18] = {0, 0, 0, 0xFE, 0, 'C', 'o', 'l', 'o', 'r', '2', '4', '\n', ' ', ' ', ' ', ' ', ' '};
+      std::memcpy(e.data() + 108, text, 18);
+    }
+    uint8_t sum = 0;
+    for (uint32_t i = 0; i < 127; ++i) sum = static_cast<uint8_t>(sum + e[i]);
+    e[127] = static_cast<uint8_t>(0x100 - sum);
+    out->edid = e;
+    ZtgmInitDisplayDevices(adapter, kDevDvi);
+  };
+  struct Case {
+    const char* name;
+    uint32_t boardClass;
+    uint8_t maker, displayType, depthBits;
+    bool colourText, portraitListed, timingOffered;
+    uint32_t w, h, rotation;
+    uint32_t sourceW, sourceH, timingFlag, horWidth, horTotal, verTotal, pixelClock;
+  } cases[] = {
+      {"12 bit, no portrait listed: turned, half width", 2, 0xD2, 0, 0x40, false, false, true, 1920, 1080, 1, 540,
+       1920, 1, 540, 700, 1955, 8211},
+      {"nothing said: as 12 bit", 2, 0xD2, 0, 0x00, false, false, true, 1920, 1080, 1, 540, 1920, 1, 540, 700, 1955,
+       8211},
+      {"10 bit", 2, 0xD2, 0, 0x20, false, false, true, 1920, 1080, 1, 540, 1920, 1, 540, 700, 1955, 8211},
+      {"8 bit: a third", 2, 0xD2, 0, 0x10, false, false, true, 1920, 1080, 1, 360, 1920, 1, 360, 520, 1955, 6099},
+      {"the colour text keeps the width", 2, 0xD2, 0, 0x40, true, false, true, 1920, 1080, 1, 1080, 1920, 1, 1080,
+       1240, 1955, 14545},
+      {"a colour display type keeps the width", 2, 0xD2, 0x08, 0x10, false, false, true, 1920, 1080, 1, 1080, 1920,
+       1, 1080, 1240, 1955, 14545},
+      {"portrait listed: kept", 2, 0xD2, 0, 0x40, false, true, true, 1920, 1080, 1, 960, 1080, 1, 960, 1120, 1115,
+       7492},
+      {"turned view, no portrait listed: kept", 2, 0xD2, 0, 0x40, false, false, true, 1920, 1080, 2, 960, 1080, 1,
+       960, 1120, 1115, 7492},
+      {"turned view, portrait listed: turned", 2, 0xD2, 0, 0x40, false, true, true, 1920, 1080, 4, 540, 1920, 1,
+       540, 700, 1955, 8211},
+      {"the preferred size turned, its other shape listed: kept", 2, 0xD2, 0, 0x40, false, false, true, 1080, 1920,
+       1, 540, 1920, 1, 540, 700, 1955, 8211},
+      {"no timing from the library: turned only", 2, 0xD2, 0, 0x40, false, false, false, 1920, 1080, 1, 1080, 1920,
+       0, 0, 0, 0, 0},
+      {"another size", 2, 0xD2, 0, 0x40, false, false, true, 1280, 1024, 1, 1280, 1024, 0, 0, 0, 0, 0},
+      {"the preferred width only", 2, 0xD2, 0, 0x40, false, false, true, 1920, 1200, 1, 1920, 1200, 0, 0, 0, 0, 0},
+      {"the preferred height only", 2, 0xD2, 0, 0x40, false, false, true, 1600, 1080, 1, 1600, 1080, 0, 0, 0, 0, 0},
+      {"another maker", 2, 0xD3, 0, 0x40, false, false, true, 1920, 1080, 1, 1920, 1080, 0, 0, 0, 0, 0},
+      {"board class 1", 1, 0xD2, 0, 0x40, false, false, true, 1920, 1080, 1, 1920, 1080, 0, 0, 0, 0, 0},
+  };
+  uint32_t r[24];
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    plug(c.maker, c.displayType, c.depthBits, c.colourText);
+    DeviceContext* dvi = ZtgmGetDeviceContextFromDeviceType(adapter, kDevDvi);
+    ASSERT_EQ(dvi->edid[9], c.maker);
+    out->modes = modes;
+    if (c.portraitListed) {
+      CBiosModeEntry portrait = modes.empty() ? CBiosModeEntry{} : modes[0];
+      portrait.Width = 1080, portrait.Height = 1920, portrait.Refresh = 6000;
+      out->modes.push_back(portrait);
+    }
+    biosRestoreFunctions();
+    if (!c.timingOffered) biosRemoveFunction("CBiosGetModeTiming");
+    adapter->boardClass = c.boardClass;
+    Request(r, 32, c.w, c.h, 6000);
+    r[6] = c.rotation;
+    r[10] = kDevDvi;
+    for (IgaModeRecord& g : adapter->modeSet.igas) g.lastSet = ZtSetModeParam{};
+    biosClearCallLog();
+    EXPECT_EQ(ZtgmApplyForcedRefreshRate(adapter, 0, r), 1u);
+    const CBiosSetModeParams* b = biosLastSetMode(0) ? biosLastSetMode(0) : biosLastSetMode(1);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->SourceWidth, c.sourceW);
+    EXPECT_EQ(b->SourceHeight, c.sourceH);
+    EXPECT_EQ(b->TargetWidth, c.sourceW);
+    EXPECT_EQ(b->ViewportWidth, c.sourceW);
+    EXPECT_EQ(b->ViewportHeight, c.sourceH);
+    EXPECT_EQ(b->SpecificTimingFlag, c.timingFlag);
+    if (!c.timingFlag) continue;
+    EXPECT_EQ(b->Timing.HorWidth, c.horWidth);
+    EXPECT_EQ(b->Timing.HorTotal, c.horTotal);
+    EXPECT_EQ(b->Timing.VerTotal, c.verTotal);
+    EXPECT_EQ(b->Timing.HorSyncStart, c.horWidth + 48);
+    EXPECT_EQ(b->Timing.HorSyncWidth, 32u);
+    EXPECT_EQ(b->Timing.VerSyncStart, c.verTotal - 32);
+    EXPECT_EQ(b->Timing.VerSyncWidth, 5u);
+    EXPECT_EQ(b->Timing.HSyncPolarity, 0u);
+    EXPECT_EQ(b->Timing.VSyncPolarity, 1u) << "the library's negative vertical sync";
+    EXPECT_EQ(b->Timing.PixelClock, c.pixelClock);
+  }
+  biosRestoreFunctions();
+  out->edid = original;
+  out->modes = modes;
+}

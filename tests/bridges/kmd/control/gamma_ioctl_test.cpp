@@ -31,7 +31,10 @@ class GammaIoctl : public ControlTest {
     // What the display code leaves after lighting a CRT on IGA1 at 32 bpp.
     adapter()->igaCurrentDevices[0] = kDevCrt;
     adapter()->sources[0].colourDepth = 32;
-    for (uint8_t r : {0x19, 0x1A, 0x1B, 0x1C, 0x47}) ztplat::biosSetRegister(1, r, 0xFF);
+    // Every selection bit set but SR47 bit 2, which would turn the DAC
+    // ports to the display engines' packet buffers.
+    for (uint8_t r : {0x19, 0x1A, 0x1B, 0x1C}) ztplat::biosSetRegister(1, r, 0xFF);
+    ztplat::biosSetRegister(1, 0x47, 0xFB);
     ztplat::biosSetRegister(0, 0x67, 0xFF);
     ztplat::biosSetRegister(0, 0x33, 0xFF);
     ztplat::adapterRegPoke(hw_, ztplat::kAdapterVgaSeq, 0x26, 1, 0xA5);
@@ -71,7 +74,7 @@ TEST_F(GammaIoctl, DeviceRampIsSavedAndLoadedIntoTheTable) {
   EXPECT_EQ(ztplat::biosRegister(1, 0x1A), 0x7F);
   EXPECT_EQ(ztplat::biosRegister(1, 0x1B), 0xAF);
   EXPECT_EQ(ztplat::biosRegister(1, 0x1C), 0xFF);
-  EXPECT_EQ(ztplat::biosRegister(1, 0x47), 0xFD);
+  EXPECT_EQ(ztplat::biosRegister(1, 0x47), 0xF9);
   EXPECT_EQ(ztplat::biosRegister(0, 0x67), 0xEF) << "32 bpp";
   EXPECT_EQ(ztplat::biosRegister(0, 0x33), 0xE0);
   EXPECT_EQ(seq(0x26), 0xE0) << "the page ends at 0 with bit 6 set";
@@ -99,6 +102,37 @@ TEST_F(GammaIoctl, DeviceRampIsSavedAndLoadedIntoTheTable) {
   EXPECT_EQ(std::vector<uint32_t>(out.words(), out.words() + 256), half);
   EXPECT_EQ(seq(0x47), 0xF8);
   EXPECT_EQ(seq(0x26), 0xE5);
+}
+
+// The 0.5 ramp set through the request is what the screen shows: a white
+// window on the primary reads back at half of every channel, another
+// colour at half of each of its channels, black stays black.
+TEST_F(GammaIoctl, RampIsShownInTheFramesReadFromTheScreen) {
+  const RECT window{8, 4, 40, 20}, patch{48, 4, 56, 12};
+  ASSERT_EQ(ztplat::dxgkGdiColorFill(dxgk_, 0, RECT{0, 0, 64, 32}, 0x00000000u), STATUS_SUCCESS);
+  ASSERT_EQ(ztplat::dxgkGdiColorFill(dxgk_, 0, window, 0x00FFFFFFu), STATUS_SUCCESS);
+  ASSERT_EQ(ztplat::dxgkGdiColorFill(dxgk_, 0, patch, 0x00C08040u), STATUS_SUCCESS);
+  uint32_t w = 0, h = 0;
+  std::vector<uint32_t> before, after;
+  ASSERT_TRUE(ztplat::dxgkReadDisplaySource(dxgk_, 0, &w, &h, &before));
+  ASSERT_GE(w, 64u);
+  EXPECT_EQ(before[10 * w + 20] & 0xFFFFFF, 0xFFFFFFu) << "white before the ramp";
+
+  std::vector<uint32_t> in(261, 0);
+  in[0] = 6, in[2] = kViewDepth, in[3] = 1, in[4] = kDevCrt;
+  const std::vector<uint32_t> half = halfRamp();
+  std::copy(half.begin(), half.end(), in.begin() + 5);
+  ASSERT_EQ(send(in), 0u);
+  EXPECT_EQ(seq(0x1B), 0xAF) << "the CRT enable reached the chip through the library";
+  EXPECT_EQ(seq(0x47) & 3, 1) << "IGA1's table selected";
+  EXPECT_EQ(ztplat::adapterRegPeek(hw_, ztplat::kAdapterVgaCrtc, 0x33, 1), 0xE0u) << "IGA1's CR33 reached the chip";
+  ASSERT_TRUE(ztplat::dxgkReadDisplaySource(dxgk_, 0, &w, &h, &after));
+  struct Probe {
+    uint32_t x, y, rgb;
+  };
+  const Probe probes[] = {{8, 4, 0x7F7F7F}, {39, 19, 0x7F7F7F}, {20, 10, 0x7F7F7F}, {50, 6, 0x604020},
+                          {7, 4, 0x000000}, {40, 19, 0x000000}, {60, 30, 0x000000}};
+  for (const Probe& p : probes) EXPECT_EQ(after[p.y * w + p.x] & 0xFFFFFF, p.rgb) << p.x << "," << p.y;
 }
 
 // Sub-function 11 takes the LUT mode from its width and split words: width

@@ -27,6 +27,8 @@ class GammaLut : public ControlTest {
     for (uint8_t r : {0x19, 0x1A, 0x1B, 0x1C, 0x47}) ztplat::biosSetRegister(1, r, 0);
   }
   uint8_t palette(uint32_t entry, uint32_t channel) { return ztplat::adapterPalette(hw_)[entry * 3 + channel]; }
+  // IGA2's table.
+  uint8_t palette2(uint32_t entry, uint32_t channel) { return ztplat::adapterLut(hw_, 1)[entry * 3 + channel]; }
   uint8_t seq(uint8_t index) { return uint8_t(ztplat::adapterRegPeek(hw_, ztplat::kAdapterVgaSeq, index, 1)); }
   void setSeq(uint8_t index, uint8_t v) { ztplat::adapterRegPoke(hw_, ztplat::kAdapterVgaSeq, index, 1, v); }
   ztplat::ZtAdapter* hw_ = nullptr;
@@ -85,12 +87,13 @@ TEST_F(GammaLut, SplitTableOnTheSecondController) {
   EXPECT_EQ(ztplat::biosRegister(1, 0x1A), 0x20);
   EXPECT_EQ(ztplat::biosRegister(1, 0x47), 0x0A);
   EXPECT_EQ(ztplat::biosRegister(10, 0x67), 0xE0);
-  EXPECT_EQ(palette(0, 0), 0);
-  EXPECT_EQ(palette(1, 1), 2);
-  EXPECT_EQ(palette(127, 2), 254);
-  EXPECT_EQ(palette(128, 0), 255);
-  EXPECT_EQ(palette(129, 0), 253);
-  EXPECT_EQ(palette(255, 1), 1);
+  EXPECT_EQ(palette2(0, 0), 0);
+  EXPECT_EQ(palette2(1, 1), 2);
+  EXPECT_EQ(palette2(127, 2), 254);
+  EXPECT_EQ(palette2(128, 0), 255);
+  EXPECT_EQ(palette2(129, 0), 253);
+  EXPECT_EQ(palette2(255, 1), 1);
+  EXPECT_EQ(palette(1, 1), 0) << "IGA1's table untouched";
 
   // Mode 3 on IGA2 with the 10-bit DAC: SR1C bits 0 and 4 during the
   // load, bit 0 cleared after; SR1A back to the 8-bit code.
@@ -125,7 +128,7 @@ TEST_F(GammaLut, TenBitSplitTableIsWrittenFourBytesAnEntry) {
     g.igaSplitRamps[1][i] = 0x00B00000u | i;
   }
   EXPECT_EQ(ZtgmProgramIgaGammaFamily2(adapter(), 0, 1, 0x1000, 3), 1u);
-  const uint8_t* p = ztplat::adapterPalette(hw_);
+  const uint8_t* p = ztplat::adapterLut(hw_, 1);
   EXPECT_EQ(p[400], 0x00);
   EXPECT_EQ(p[401], 0xA0);
   EXPECT_EQ(p[403], 200) << "entry 100: the ramp's entry 200";
@@ -198,10 +201,13 @@ TEST_F(GammaLut, TableSavedRestoredAndRefreshed) {
   setSeq(0x47, 0xA9);
   ZtgmRestoreGammaLut(adapter(), 1, table.data());
   EXPECT_EQ(seq(0x47), 0xA9);
-  EXPECT_EQ(palette(3, 1), 3 ^ 0x55);
+  EXPECT_EQ(palette2(3, 1), 3 ^ 0x55);
+  EXPECT_EQ(palette(3, 1), 0) << "IGA1's table untouched";
   ZtgmSaveGammaLut(adapter(), 1, back.data());
   EXPECT_EQ(back, table);
   EXPECT_EQ(seq(0x47), 0xA9);
+  ZtgmRestoreGammaLut(adapter(), 0, table.data());
+  EXPECT_EQ(palette(3, 1), 3 ^ 0x55);
 
   ztplat::adapterRegPoke(hw_, ztplat::kAdapterVgaCrtc, 0x33, 1, 0xFF);
   ztplat::biosSetRegister(1, 0x47, 0xFE);

@@ -640,6 +640,67 @@ TEST_F(GrayscaleIoctl, ModeNameOfTheOutputsMonitorType) {
   EXPECT_FALSE(stubCalled("ZtgmGrayscaleMonitorRequest"));
 }
 
+// A four-part tiled panel on DP5 turns its view's size (1024 x 768 here)
+// when the orientation asks for the other shape than the one showing: a
+// landscape of a size that one of its tiled records holds turned, or a
+// portrait of one that none holds; a portrait switched to the other one
+// writes its degree; each such change whose size one of the counted records
+// holds, in either order, becomes the panel's mode name.
+TEST_F(GrayscaleIoctl, TiledPanelTurnsItsViewForTheOrientation) {
+  uint32_t mode[24] = {32, 0, 1024, 768, 0, 6000};
+  mode[10] = 0x1, mode[11] = 1024u << 16 | 768, mode[12] = 6000;
+  ASSERT_EQ(ioctl(0x23040C, mode, sizeof(mode), nullptr, 0).status, 0u);
+  constexpr uint32_t kUtilDp5 = 0x100000;
+  DeviceContext* dp = ZtgmGetDeviceContextFromDeviceType(adapter(), kDevDp5);
+  ASSERT_NE(dp, nullptr);
+  dp->fourPartTiled = 1;
+  struct Row {
+    const char* name;
+    const char* storedOrientation;
+    uint32_t recordW, recordH, count;
+    const char* degreeValue;
+    uint32_t orientationIndex, orientation;
+    bool modeNamed;
+    const char* orientationAfter;
+  } rows[] = {
+      {"Landscape", "", 768, 1024, 1, "LandscapeDegree", 0, 0, true, ""},
+      {"Landscape", "", 1024, 768, 1, "LandscapeDegree", 0, 0, false, ""},
+      {"Landscape", "", 768, 1024, 0, "LandscapeDegree", 0, 0, false, ""},
+      {"Upside", "", 768, 1024, 1, "LandscapeDegree", 0, 2, true, ""},
+      {"Portrait(90  degree)", "", 1024, 768, 1, "PortraitDegree", 1, 1, true, ""},
+      {"Portrait(90  degree)", "", 768, 1024, 1, "PortraitDegree", 1, 1, false, ""},
+      {"Portrait(270 degree)", "Portrait(90  degree)", 768, 1024, 1, "PortraitDegree", 1, 3, true,
+       "Portrait(270 degree)"},
+      {"Portrait(90  degree)", "Portrait(270 degree)", 768, 1024, 1, "PortraitDegree", 1, 1, true,
+       "Portrait(90  degree)"},
+      {"Portrait(270 degree)", "Landscape", 768, 1024, 1, "PortraitDegree", 1, 3, false, "Landscape"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(testing::Message() << r.name << " after " << r.storedOrientation << " record " << r.recordW << "x"
+                                    << r.recordH << " count " << r.count);
+    ztplat::regDeleteKey(kHistory);
+    for (ZtMode& m : dp->tiledModes) m = ZtMode{};
+    dp->tiledModes[3].width = r.recordW, dp->tiledModes[3].height = r.recordH;
+    dp->tiledModes[0].width = 640, dp->tiledModes[0].height = 480;
+    dp->tiledModeCount = r.count ? 4 : 3;
+    std::memset(dp->orientationName, 0, sizeof(dp->orientationName));
+    std::strcpy(dp->orientationName, r.storedOrientation);
+    std::memset(dp->channelMode[0], 0, sizeof(dp->channelMode[0]));
+    std::strcpy(reinterpret_cast<char*>(dp->channelMode[0]), "Before");
+    dp->orientation[0] = dp->orientation[1] = 0xEE;
+    EXPECT_EQ(send(named({13, kUtilDp5}, r.name)), 0u);
+    EXPECT_EQ(dp->orientation[r.orientationIndex], r.orientation);
+    EXPECT_EQ(dp->orientation[1 - r.orientationIndex], 0xEEu);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(value("\\DP", r.degreeValue).data())), r.name);
+    EXPECT_STREQ(reinterpret_cast<const char*>(dp->channelMode[0]), r.modeNamed ? r.name : "Before");
+    if (r.modeNamed)
+      EXPECT_EQ(std::string(reinterpret_cast<const char*>(value("\\DP", "MonitorModeName").data())), r.name);
+    else
+      EXPECT_TRUE(value("\\DP", "MonitorModeName").empty());
+    EXPECT_STREQ(dp->orientationName, r.orientationAfter);
+  }
+}
+
 TEST_F(GrayscaleIoctl, MalformedRequestsAreRefusedWithNothingWritten) {
   EXPECT_EQ(send({1, kUtilCrt, 4}), 0u);
   struct Row {
@@ -777,6 +838,46 @@ TEST_F(GrayscaleSlots, CurrentViewModeOfEachSlot) {
   EXPECT_EQ(viewMode(1), (std::vector<uint32_t>{1, 1920, 1080, 6000, 32, 0xAAAAAAAAu}));
   adapter()->monitorConfigTable = saved;
   adapter()->monitorConfigCount = savedCount;
+}
+
+// A four-part tiled panel's slot: the view's size as its orientation has
+// it when one of the panel's tiled records holds the size in either order,
+// else the view's size.
+TEST_F(GrayscaleSlots, CurrentViewModeOfATiledPanel) {
+  uint32_t mode[24] = {32, 0, 1024, 768, 0, 6000};
+  mode[10] = 0x1, mode[11] = 1024u << 16 | 768, mode[12] = 6000;
+  ASSERT_EQ(ioctl(0x23040C, mode, sizeof(mode), nullptr, 0).status, 0u);
+  // The panel on DP5 in slot 0, where the view shows 1024 x 768.
+  adapter()->deviceHistoryCopy[0].device = kDevDp5;
+  DeviceContext* dp = ZtgmGetDeviceContextFromDeviceType(adapter(), kDevDp5);
+  dp->fourPartTiled = 1;
+  struct Row {
+    const char* orientation;
+    uint32_t recordW, recordH;
+    uint32_t w, h;
+  } rows[] = {
+      {"Landscape", 768, 1024, 768, 1024},
+      {"Landscape", 1024, 768, 1024, 768},
+      {"Portrait(90  degree)", 768, 1024, 1024, 768},
+      {"Portrait(270 degree)", 1024, 768, 768, 1024},
+      {"Upside", 768, 1024, 1024, 768},
+      {"Landscape", 800, 600, 1024, 768},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(testing::Message() << r.orientation << " " << r.recordW << "x" << r.recordH);
+    for (ZtMode& m : dp->tiledModes) m = ZtMode{};
+    dp->tiledModes[2].width = r.recordW, dp->tiledModes[2].height = r.recordH;
+    std::memset(dp->orientationName, 0, sizeof(dp->orientationName));
+    std::strcpy(dp->orientationName, r.orientation);
+    EXPECT_EQ(viewMode(0), (std::vector<uint32_t>{1, r.w, r.h, 6000, 32, 0xAAAAAAAAu}));
+  }
+  // Without the tiled flag the records turn nothing: the panel's slot
+  // shows its preferred mode.
+  dp->fourPartTiled = 0;
+  for (ZtMode& m : dp->tiledModes) m = ZtMode{};
+  dp->tiledModes[0].width = 768, dp->tiledModes[0].height = 1024;
+  std::strcpy(dp->orientationName, "Landscape");
+  EXPECT_EQ(viewMode(0), (std::vector<uint32_t>{1, 1024, 768, 6000, 32, 0xAAAAAAAAu}));
 }
 
 // With forced reboots off the records are rebuilt from the devices now
