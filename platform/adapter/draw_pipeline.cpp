@@ -125,14 +125,32 @@ uint32_t registersWritten(const ShaderProgram& p) {
   return n;
 }
 
-bool loadProgram(DrawScratch* d, uint64_t address, ShaderProgram* p) {
+// Decodes the program at address into *p. The decode reads word after word
+// until the program's end, so when the words of the last decode from the
+// same address are read back unchanged, the program they give is the one
+// *p holds (a million draws of one program decode it once).
+bool loadProgram(DrawScratch* d, uint64_t address, ShaderProgram* p, DrawScratch::ProgramWords* last) {
+  uint32_t* scratch = d->programWords;
+  if (last->valid && last->base == address && p->count == last->count &&
+      readBytes(d->engine, address, reinterpret_cast<uint8_t*>(scratch), 8 * last->count) &&
+      std::memcmp(scratch, last->words, 8 * last->count) == 0)
+    return true;
+  last->valid = false;
   ShaderFault fault;
   ShaderMemory m;
   m.context = d->engine;
   m.read = shaderRead;
-  if (shaderLoadProgram(m, address, kShaderScalar, p, &fault)) return true;
-  drawFail(d, "%s", fault.text);
-  return false;
+  if (!shaderLoadProgram(m, address, kShaderScalar, p, &fault)) {
+    drawFail(d, "%s", fault.text);
+    return false;
+  }
+  if (p->count <= kShaderMaxInstructions &&
+      readBytes(d->engine, address, reinterpret_cast<uint8_t*>(last->words), 8 * p->count)) {
+    last->base = address;
+    last->count = p->count;
+    last->valid = true;
+  }
+  return true;
 }
 
 // The linkage registers: slot s carries vertex output register byte s of
@@ -378,7 +396,7 @@ bool decodeFront(DrawScratch* d) {
   s.windowPositions = !s.vertexProgram;
   s.outputCount = s.inputCount;
   if (s.vertexProgram) {
-    if (!loadProgram(d, vertexCode, &d->vertexProgram)) return false;
+    if (!loadProgram(d, vertexCode, &d->vertexProgram, &d->vertexWords)) return false;
     loadConstants(d, 10, 128, d->vertexConstants);
     // A program that writes no register (the blits' one that only ends)
     // passes the inputs on as they are, window positions as well.
@@ -405,7 +423,7 @@ bool decodeFront(DrawScratch* d) {
   d->quadDerivatives = false;
   d->quadLanes = false;
   if (s.pixelProgram) {
-    if (!loadProgram(d, pixelCode, &d->pixelProgram)) return false;
+    if (!loadProgram(d, pixelCode, &d->pixelProgram, &d->pixelWords)) return false;
     loadConstants(d, 13, 52, d->pixelConstants);
     // The buffers the program fetches records from: 13:16-31.
     for (uint32_t b = 0; b < 16; b++) d->pixelBuffers[b] = reg(e, 13, 16 + b);

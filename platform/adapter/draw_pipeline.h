@@ -212,6 +212,10 @@ struct DrawState {
   // alpha or stencil test, a host depth target of 16 or 24 bits or none:
   // fragments take the short road of drawTriangle.
   bool fast = false;
+  // As fast, but with a pixel program that only ends after one fetch into
+  // the register the target takes (the 3D blits' copy): the fetch runs and
+  // its texel, the colour, takes the short road (no program run).
+  bool copy = false;
   // Results.
   uint64_t fragments = 0;  // fragments that reached the targets
   uint64_t samples = 0;    // fragments that passed the depth and stencil tests
@@ -245,6 +249,18 @@ struct DrawScratch {
 
   ShaderProgram vertexProgram;
   ShaderProgram pixelProgram;
+  // The words the programs above were decoded from (valid: a decode
+  // succeeded from base): a draw whose words are the same keeps the
+  // decoded program instead of decoding it again.
+  struct ProgramWords {
+    bool valid = false;
+    uint64_t base = 0;
+    uint32_t count = 0;
+    uint32_t words[2 * kShaderMaxInstructions] = {};
+  };
+  ProgramWords vertexWords;
+  ProgramWords pixelWords;
+  uint32_t programWords[2 * kShaderMaxInstructions] = {};  // the words read back
   ShaderInvocation vertexInv;
   ShaderInvocation pixelInv;
   uint32_t vertexConstants[kShaderRegisterWords] = {};

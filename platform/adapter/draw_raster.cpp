@@ -670,6 +670,22 @@ inline void fastFragment(const DrawState& s, DrawLane& lane, uint32_t x, uint32_
   lane.fragments++;
 }
 
+// The copy road's fragment (DrawState::copy): the inputs and the one fetch
+// as the long road loads them; the fetched register is the colour, and a
+// program that only ends changes nothing of it.
+void copyFragment(DrawScratch* d, DrawLane& lane, uint32_t x, uint32_t y, float z, const float (*var)[4],
+                  float oneOverW) {
+  const DrawState& s = d->s;
+  loadPixelInputs(d, lane, x, y, z, var, oneOverW);
+  if (lane.failed) return;
+  const uint32_t* texel = lane.inv.general + 4 * s.targetRegister[0];
+  const float colour[4] = {shaderBitsToFloat(texel[0]), shaderBitsToFloat(texel[1]), shaderBitsToFloat(texel[2]),
+                           shaderBitsToFloat(texel[3])};
+  uint8_t packed[16];
+  pack(*s.target[0].format, colour, packed);
+  fastFragment(s, lane, x, y, z, packed);
+}
+
 // Integer division rounding down and up, by a positive divisor.
 inline int64_t floorDiv(int64_t a, int64_t b) { return a / b - (a % b != 0 && a < 0); }
 inline int64_t ceilDiv(int64_t a, int64_t b) { return -floorDiv(-a, b); }
@@ -966,6 +982,12 @@ bool drawDecodeOutput(DrawScratch* d, bool forClear) {
   s.fast = s.targetCount == 1 && t0.present && t0.host && !t0.blend && !t0.logicOp && t0.writeMask == 0xF &&
            !s.pixelProgram && !s.alphaTest && !s.stencilTest && !s.stencil.present &&
            (!s.depth.present || (s.depth.host && s.depthEncoding != 0));
+  const ShaderProgram& pp = d->pixelProgram;
+  s.copy = s.targetCount == 1 && t0.present && t0.host && !t0.blend && !t0.logicOp && t0.writeMask == 0xF &&
+           s.pixelProgram && pp.count >= 1 && pp.code[0].exec == kExecJump && pp.code[0].branch == 0 &&
+           !d->quadDerivatives && s.fetches == 1 && s.fetchInterpolated[0] &&
+           s.fetchRegister[0] == s.targetRegister[0] && !s.alphaTest && !s.stencilTest && !s.stencil.present &&
+           (!s.depth.present || (s.depth.host && s.depthEncoding != 0));
   return true;
 }
 
@@ -1082,6 +1104,9 @@ void triangleRows(DrawScratch* d, DrawLane& lane, const TriangleSetup& t, uint32
           if (s.fast) {
             if (!t.constant) pack(*s.target[0].format, nv ? var[0] : kWhite, packed);
             fastFragment(s, lane, static_cast<uint32_t>(px), static_cast<uint32_t>(py), zf, packed);
+          } else if (s.copy) {
+            copyFragment(d, lane, static_cast<uint32_t>(px), static_cast<uint32_t>(py), zf, var,
+                         b0 * w[0] + b1 * w[1] + b2 * w[2]);
           } else {
             shadeFragmentIn(d, lane, static_cast<uint32_t>(px), static_cast<uint32_t>(py), zf, var,
                             b0 * w[0] + b1 * w[1] + b2 * w[2], t.front, d->quadDerivatives ? &quad : nullptr);
