@@ -28,13 +28,16 @@ struct Named {
 // Multi-function sub-codes answered by the escape itself (the others go to
 // their private IOCTL).
 const Named kMultiFunction[] = {
-    {7, "forward, status 0"},        {37, "nothing, status 0"},
+    {7, "forward, status 0"},        {36, "video memory size"},       {37, "nothing, status 0"},
     {61, "SAMM state"},              {66, "forward, new VidPN"},      {94, "forward, information 8"},
     {96, "device set of a view"},    {102, "BIOS date"},              {103, "driver file names"},
-    {105, "component name"},         {107, "periodic check"},         {124, "rotation capabilities"},
-    {125, "power policy"},           {136, "clock range"},            {152, "cinematic devices"},
+    {105, "component name"},         {107, "periodic check"},         {110, "view kind"},
+    {111, "format test"},            {122, "rotation of a view"},     {123, "set the clone rotation"},
+    {124, "rotation capabilities"},  {125, "power policy"},           {127, "Ambrel request"},
+    {136, "clock range"},            {139, "output timing summary"},  {152, "cinematic devices"},
     {153, "cinematic mode"},         {154, "set the cinematic mode"}, {156, "internal thermal sensor"},
-    {157, "clock-range table"},      {158, "thermal values"},         {186, "DDC/CI open"},
+    {157, "clock-range table"},      {158, "thermal values"},         {182, "set an output timing"},
+    {186, "DDC/CI open"},
     {187, "DDC/CI close"},           {188, "DDC/CI transmit"},        {189, "DDC/CI receive"},
     {191, "view of the request"},    {192, "recommended monitor mode"}, {200, "new VidPN"},
     {207, "clock check"},            {247, "HDMI audio port"},        {263, "version block"},

@@ -185,6 +185,7 @@ struct ControlAdapterState {
   uint8_t perfStamp[4];
   uint32_t hdmiAudioPortId[2];     // low and high half of the HDMI audio port identifier
   uint32_t refreshOverride;        // the utility's refresh-rate override (0: none)
+  uint32_t ambrelState;            // 1 while the power policy reports dynamic clocks on
   uint32_t pendingChange;          // 8: a monitor switch asks for the VidPN to be evaluated again
   VideoEscapeState video;
   VideoFlipPacing flip;

@@ -1117,7 +1117,8 @@ TEST(ZtsimCli, ControlListsItsRequestsAndNamesEachAnswer) {
   EXPECT_EQ(runZtsim("control frobnicate").exitCode, 2);
 
   // The multi-function sub-codes and video escapes are listed and named.
-  for (const char* line : {"  util 0x3000 158  thermal values\n", "  video 21   flip pacing set-up\n",
+  for (const char* line : {"  util 0x3000 158  thermal values\n", "  util 0x3000 110  view kind\n",
+                           "  util 0x3000 139  output timing summary\n", "  video 21   flip pacing set-up\n",
                            "  ioctl 0x232CB0  adapter identity record\n"}) {
     EXPECT_NE(help.output.find(line), std::string::npos) << line << help.output;
   }
@@ -1127,6 +1128,11 @@ TEST(ZtsimCli, ControlListsItsRequestsAndNamesEachAnswer) {
                                 "0x00000001 0x008d3000 0x00000000"),
             std::string::npos)
       << version.output;
+  const ZtsimRun kind = runZtsim("control util 0x3000 110 --out 4");
+  EXPECT_NE(kind.output.find("UTIL 0x3000 (multi-function, sub-code 110: view kind): escape status 0x00000000 "
+                             "(STATUS_SUCCESS), result word 0x40000001, output length 4\n  output: 0x00000001\n"),
+            std::string::npos)
+      << kind.output;
   const ZtsimRun tintra = runZtsim("control util 0x3200 1 32 --out 4");
   EXPECT_NE(tintra.output.find("UTIL 0x3200 (colour enhancement): escape status 0x00000000 (STATUS_SUCCESS), result "
                                "word 0x40000001, output length 4\n  output: 0x0000001f\n"),
