@@ -413,6 +413,24 @@ TEST_F(MultiFunctionRotation, CapabilitiesFollowTheSupportedRotations) {
   EXPECT_EQ(out()[0], 0x8050u);
 }
 
+// Half a turn alone: the clone controller keeps it.
+class MultiFunctionHalfTurn : public MultiFunction {
+ protected:
+  void Configure() override { ztplat::regSetDword(key(), "SupportRotation_180", 1); }
+};
+
+TEST_F(MultiFunctionHalfTurn, CapabilitiesOfHalfATurnStayForTheCloneController) {
+  EXPECT_EQ(send({124, 1}, 4).result, kDone);
+  EXPECT_EQ(out()[0], 0x8020u);
+  adapter()->views[0].litDevices[1] = kDevDvi;
+  adapter()->views[0].litIgas[1] = 1;
+  adapter()->gpu.multiPathFlag = 1;
+  adapter()->gpu.sammFlag = 0;
+  adapter()->featureFlags |= 0x20000000u;
+  EXPECT_EQ(send({124, 1}, 4).result, kDone);
+  EXPECT_EQ(out()[0], 0x8020u);
+}
+
 TEST_F(MultiFunction, WithoutRotationSupportNothingIsOffered) {
   EXPECT_EQ(send({124, 0}, 4).result, kDone);
   EXPECT_EQ(out()[0], 0u);
