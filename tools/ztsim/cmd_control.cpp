@@ -46,12 +46,16 @@ const Named kMultiFunction[] = {
 
 // Video escapes of the video path (32-byte records).
 const Named kVideoEscapes[] = {
-    {3, "colour state"},          {6, "overlay video kind"},   {7, "video owner"},
+    {3, "colour state"},          {4, "overlay on"},           {5, "overlay off"},
+    {6, "overlay video kind"},    {7, "video owner"},
     {8, "store block 1"},         {9, "fetch block 1"},        {10, "performance stamp"},
     {20, "overlay registers"},    {21, "flip pacing set-up"},  {23, "chip class"},
     {24, "video stream table"},   {25, "copy the stream table"}, {28, "store block 2"},
-    {29, "fetch block 2"},        {35, "screen rows"},         {37, "store block 3"},
-    {38, "fetch block 3"},        {44, "allocation index"},    {46, "packed-pixel monitor information"},
+    {29, "fetch block 2"},        {30, "capability list 1 length"}, {31, "capability list 1"},
+    {32, "capability list 2 length"}, {33, "capability list 2"}, {34, "capability words"},
+    {35, "screen rows"},          {36, "48-byte capability block"}, {37, "store block 3"},
+    {38, "fetch block 3"},        {40, "24-byte capability block"}, {44, "allocation index"},
+    {45, "capability word"},      {46, "packed-pixel monitor information"},
 };
 
 // Sub-commands of the 3D-settings (0x303D) and stereo (0x304D) escapes.

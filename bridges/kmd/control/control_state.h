@@ -132,6 +132,27 @@ struct VideoFlipPacing {
 // The video path's shared state blocks and stream table bookkeeping.
 constexpr uint32_t kVideoBlock2Bytes = 72;
 constexpr uint32_t kVideoStreamTableBytes = 1920;
+// The video capability area the Direct3D drivers read: two blocks, a
+// capability word, two lists of 24-byte records and a word array. The
+// kernel returns them as bytes; their meaning is the video path's.
+constexpr uint32_t kVideoCapabilityRecords = 16;
+constexpr uint32_t kVideoCapabilityWords = 8;
+struct VideoCapabilityRecord {
+  uint32_t id;
+  uint32_t value;
+  uint64_t values[2];
+};
+static_assert(sizeof(VideoCapabilityRecord) == 24, "a capability record is 24 bytes");
+struct VideoCapabilityArea {
+  uint8_t block48[48];
+  uint8_t block24[24];
+  uint32_t capabilityWord;
+  uint32_t listCounts[2];
+  VideoCapabilityRecord lists[2][kVideoCapabilityRecords];
+  uint32_t wordCount;
+  uint32_t words[kVideoCapabilityWords];
+};
+
 struct VideoEscapeState {
   uint32_t ownerProcessId;       // 0: no owner yet
   uint32_t block1[4];
@@ -140,6 +161,7 @@ struct VideoEscapeState {
   uint8_t overlayColourState;
   uint32_t streamCount;
   void* streamOwners[32];        // the device of each registered stream
+  VideoCapabilityArea capabilities;
 };
 
 // The ramps the two display controllers' look-up tables are loaded with,

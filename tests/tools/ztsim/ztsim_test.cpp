@@ -1119,6 +1119,7 @@ TEST(ZtsimCli, ControlListsItsRequestsAndNamesEachAnswer) {
   // The multi-function sub-codes and video escapes are listed and named.
   for (const char* line : {"  util 0x3000 158  thermal values\n", "  util 0x3000 110  view kind\n",
                            "  util 0x3000 139  output timing summary\n", "  video 21   flip pacing set-up\n",
+                           "  video 4    overlay on\n", "  video 45   capability word\n",
                            "  ioctl 0x232CB0  adapter identity record\n"}) {
     EXPECT_NE(help.output.find(line), std::string::npos) << line << help.output;
   }
@@ -1138,6 +1139,9 @@ TEST(ZtsimCli, ControlListsItsRequestsAndNamesEachAnswer) {
                                "word 0x40000001, output length 4\n  output: 0x0000001f\n"),
             std::string::npos)
       << tintra.output;
+  const ZtsimRun overlayOn = runZtsim("control video 4");
+  EXPECT_NE(overlayOn.output.find("VIDEO 4 (overlay on): status 0x00000000 (STATUS_SUCCESS)\n"), std::string::npos)
+      << overlayOn.output;
   const ZtsimRun mismatch = runZtsim("control video 8 1 2 3");
   EXPECT_NE(mismatch.output.find("VIDEO 8 (store block 1): status 0xC01E0009"), std::string::npos) << mismatch.output;
 }
