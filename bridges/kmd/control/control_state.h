@@ -285,12 +285,20 @@ BOOLEAN ZtgmIoMultiPanelPower(AdapterContext* adapter, PVIDEO_REQUEST_PACKET pac
 // requests; FALSE for any other code.
 BOOLEAN ZtgmIoMultiModes(AdapterContext* adapter, PVIDEO_REQUEST_PACKET packet, uint32_t view,
                          ULONG_PTR* information, uint32_t* status);
-// The HDMI format-count and signal requests; FALSE for any other code.
+// The HDMI format-count, format-list, current-format and signal requests;
+// FALSE for any other code.
 BOOLEAN ZtgmIoMultiHdmi(AdapterContext* adapter, PVIDEO_REQUEST_PACKET packet, uint32_t view,
                         ULONG_PTR* information, uint32_t* status);
 // The capability flags of an output's monitor (bit 0 an HDMI sink, bits 1-3
 // the signal kinds, 0x10 the second audio bit); 0 for no or several devices.
 uint32_t ZtgmDeviceCapabilityFlags(AdapterContext* adapter, uint32_t deviceBit);
+// Mode look-ups of the HDMI requests: a device's record in the views' last
+// mode requests (null when no view shows it), a mode of the adapter's list
+// (1 when found) and whether the device's view lists a utility mode.
+const uint32_t* ZtgmFindViewDeviceRecord(AdapterContext* adapter, uint32_t deviceBit);
+uint32_t ZtgmFindAdapterMode(AdapterContext* adapter, uint32_t width, uint32_t height, uint32_t refresh,
+                             uint32_t deviceBit, struct ZtMode* mode);
+uint32_t ZtgmCheckUtilityMode(AdapterContext* adapter, const struct DeviceContext* context, const void* utilityMode);
 // The utility's result word for a handler's status (the final bit not set).
 uint32_t ZtgmUtilityResultWord(NTSTATUS status);
 // Frees the profile database at driver unload.
