@@ -285,6 +285,13 @@ BOOLEAN ZtgmIoMultiPanelPower(AdapterContext* adapter, PVIDEO_REQUEST_PACKET pac
 // requests; FALSE for any other code.
 BOOLEAN ZtgmIoMultiModes(AdapterContext* adapter, PVIDEO_REQUEST_PACKET packet, uint32_t view,
                          ULONG_PTR* information, uint32_t* status);
+// The target modes of the last committed VidPN whose active size is the
+// request's (word 3 = 256: words 5 and 6) or the target device's default:
+// reply word 0 their count, then with detail level (word 2) 5 or more a
+// 20-byte record each {VSync numerator, denominator, width, height, scan
+// ordering} while the reply holds it. 0 when the VidPN is not known.
+uint32_t ZtgmDumpTargetModeSet(AdapterContext* adapter, const uint32_t* request, void* reply, uint32_t replyBytes,
+                               uint32_t* written);
 // The HDMI format-count, format-list, current-format and signal requests;
 // FALSE for any other code.
 BOOLEAN ZtgmIoMultiHdmi(AdapterContext* adapter, PVIDEO_REQUEST_PACKET packet, uint32_t view,

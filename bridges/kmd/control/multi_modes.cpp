@@ -3,7 +3,8 @@
 // library in the utility's 37-word record, the current size of the
 // controller that shows a device, whether an overlay runs on it, and the
 // custom modes a user adds to an output (added, removed, counted, listed,
-// added for the output's format, and the controllers' custom timing).
+// added for the output's format, and the controllers' custom timing), and
+// the target modes of the last committed VidPN at one size.
 #include <cstring>
 
 #include "adapter/adapter_context.h"
@@ -14,6 +15,7 @@
 #include "adapter/display_options.h"
 #include "adapter/mode_list.h"
 #include "adapter/mode_set.h"
+#include "adapter/ztgm_os.h"
 #include "control/control_state.h"
 #include "control/multi_request_io.h"
 #include "gpu/kmd_gpu.h"
@@ -29,6 +31,7 @@ enum : uint32_t {
   kCustomTiming = 0x232C68,
   kGetDeviceResolution = 0x232C58,
   kGetOverlayState = 0x232D1C,
+  kGetScalingInfo = 0x232654,
   kGetOutputTiming = 0x232D24,
   kSetOutputTiming = 0x232D28,
 };
@@ -244,12 +247,25 @@ uint32_t customTiming(Io& r) {
   return kIoNoError;
 }
 
+// The scaling page's view of a target: how many of its modes in the last
+// committed VidPN have the size, and their records at detail level 5.
+uint32_t getScalingInfo(Io& r) {
+  if (r.inBytes() < 28 || r.outBytes() < 4) return kIoInsufficientBuffer;
+  uint32_t request[7];
+  std::memcpy(request, r.packet->InputBuffer, sizeof(request));
+  uint32_t written = 0;
+  if (!ZtgmDumpTargetModeSet(r.a, request, r.packet->OutputBuffer, r.outBytes(), &written)) return kIoInvalidFunction;
+  *r.information = written;
+  return kIoNoError;
+}
+
 }  // namespace
 
 BOOLEAN ZtgmIoMultiModes(AdapterContext* adapter, PVIDEO_REQUEST_PACKET packet, uint32_t view,
                          ULONG_PTR* information, uint32_t* status) {
   Io r = {adapter, packet, view, information};
   switch (packet->IoControlCode) {
+    case kGetScalingInfo: *status = getScalingInfo(r); return TRUE;
     case kGetOutputTiming: *status = getOutputTiming(r); return TRUE;
     case kSetOutputTiming: *status = setOutputTiming(r); return TRUE;
     case kGetDeviceResolution: *status = getDeviceResolution(r); return TRUE;
@@ -264,4 +280,56 @@ BOOLEAN ZtgmIoMultiModes(AdapterContext* adapter, PVIDEO_REQUEST_PACKET packet, 
   }
   if (*status == kIoNoError) *information = r.outBytes();
   return TRUE;
+}
+
+uint32_t ZtgmDumpTargetModeSet(AdapterContext* adapter, const uint32_t* request, void* reply, uint32_t replyBytes,
+                               uint32_t* written) {
+  *written = 0;
+  if (!adapter || !request || !reply || replyBytes < 4) return 0;
+  const DXGKRNL_INTERFACE* k = adapter->dxgkInterface;
+  if (!k || !k->DxgkCbQueryVidPnInterface || !adapter->committedVidPn) return 0;
+  const DXGK_VIDPN_INTERFACE* vi = nullptr;
+  if (k->DxgkCbQueryVidPnInterface(adapter->committedVidPn, DXGK_VIDPN_INTERFACE_VERSION_V1, &vi) != STATUS_SUCCESS ||
+      !vi)
+    return 0;
+  const uint32_t target = request[1];
+  D3DKMDT_HVIDPNTARGETMODESET set = nullptr;
+  const DXGK_VIDPNTARGETMODESET_INTERFACE* ti = nullptr;
+  if (vi->pfnAcquireTargetModeSet(adapter->committedVidPn, target, &set, &ti) != STATUS_SUCCESS || !ti) return 0;
+  uint32_t width = request[5], height = request[6];
+  if (request[3] != 256) {
+    const uint32_t device = ZtgmTranslateDviDeviceBit(adapter, target);
+    const uint32_t size = oneDevice(device) ? ZtgmGetDeviceContextFromDeviceType(adapter, device)->defaultSize : 0;
+    width = size >> 16, height = size & 0xFFFF;
+  }
+  SIZE_T modes = 0;
+  ti->pfnGetNumModes(set, &modes);
+  ZTG_PRINT(1, "Target mode Set: Mode number = %d:\n", static_cast<int>(modes));
+  const bool detailed = request[2] >= 5;
+  auto* out = static_cast<uint8_t*>(reply);
+  uint32_t matching = 0;
+  uint32_t bytes = 4;
+  const D3DKMDT_VIDPN_TARGET_MODE* m = nullptr;
+  NTSTATUS walk = ti->pfnAcquireFirstModeInfo(set, &m);
+  while (walk == STATUS_SUCCESS && m) {
+    const D3DKMDT_VIDEO_SIGNAL_INFO& sig = m->VideoSignalInfo;
+    if (sig.ActiveSize.cx == width && sig.ActiveSize.cy == height) {
+      ++matching;
+      // Records that do not fit the reply are counted, not written.
+      if (detailed && bytes + 20 <= replyBytes) {
+        const uint32_t record[5] = {sig.VSyncFreq.Numerator, sig.VSyncFreq.Denominator, sig.ActiveSize.cx,
+                                    sig.ActiveSize.cy, static_cast<uint32_t>(sig.ScanLineOrdering)};
+        std::memcpy(out + bytes, record, sizeof(record));
+        bytes += 20;
+      }
+    }
+    const D3DKMDT_VIDPN_TARGET_MODE* next = nullptr;
+    walk = ti->pfnAcquireNextModeInfo(set, m, &next);
+    ti->pfnReleaseModeInfo(set, m);
+    m = next;
+  }
+  vi->pfnReleaseTargetModeSet(adapter->committedVidPn, set);
+  std::memcpy(out, &matching, 4);
+  *written = bytes;
+  return 1;
 }

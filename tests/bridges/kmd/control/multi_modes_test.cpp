@@ -13,6 +13,7 @@
 #include "adapter/device_context.h"
 #include "adapter/mode_set.h"
 #include "control_fixture.h"
+#include "dxgkrnl_vidpn_control.h"
 #include "ztbios_control.h"
 
 namespace {
@@ -234,6 +235,78 @@ TEST_F(MultiModes, CustomModesLandInTheOutputsTable) {
   EXPECT_EQ(send(0x232C48, {0, 0x10, 0}, 4, 1).out[0], 1u);
   EXPECT_EQ(send(0x232C50, {0, 0x10, 0, 640u << 16 | 480}, 4, 1, 12).status, kInsufficient);
   EXPECT_EQ(table.count, entries);
+}
+
+// The scaling page's count of the target modes at one size in the last
+// committed VidPN, with their records at detail level 5. The graphics
+// kernel's own mode change releases its VidPN after the commit, so the
+// request is refused then; a VidPN the test keeps alive is walked, and
+// every mode info is released.
+TEST_F(MultiModes, ScalingInfoCountsTheCommittedTargetModesOfASize) {
+  ASSERT_EQ(ztplat::dxgkSetDisplayMode(dxgk_, 0, {1024, 768, 32, 60}, false), STATUS_SUCCESS);
+  const std::vector<uint32_t> request = {0, kDevCrt, 5, 256, 0, 800, 600};
+  EXPECT_EQ(send(0x232654, request, 64).status, kInvalidFunction) << "the kernel no longer knows that VidPN";
+
+  D3DKMDT_HVIDPN vidPn = ztplat::dxgkVidPnCreate();
+  ASSERT_EQ(ztplat::dxgkVidPnAddPath(vidPn, 0, kDevCrt), STATUS_SUCCESS);
+  auto enumerate = [&](D3DKMDT_ENUMCOFUNCMODALITY_PIVOT_TYPE pivot) {
+    DXGKARG_ENUMVIDPNCOFUNCMODALITY args{};
+    args.hConstrainingVidPn = vidPn;
+    args.EnumPivotType = pivot;
+    return ztplat::dxgkDriverTable()->DxgkDdiEnumVidPnCofuncModality(adapter(), &args);
+  };
+  ASSERT_EQ(enumerate(D3DKMDT_EPT_NOPIVOT), STATUS_SUCCESS);
+  for (const auto& m : ztplat::dxgkVidPnSourceModes(vidPn, 0))
+    if (m.Format.Graphics.PrimSurfSize.cx == 800 && m.Format.Graphics.PixelFormat == 21)
+      ASSERT_EQ(ztplat::dxgkVidPnPinSourceMode(vidPn, 0, m.Id), STATUS_SUCCESS);
+  ASSERT_EQ(enumerate(D3DKMDT_EPT_VIDPNSOURCE), STATUS_SUCCESS);
+  for (const auto& t : ztplat::dxgkVidPnTargetModes(vidPn, kDevCrt))
+    if (t.VideoSignalInfo.VSyncFreq.Numerator == 60000 && t.VideoSignalInfo.ScanLineOrdering == 1)
+      ASSERT_EQ(ztplat::dxgkVidPnPinTargetMode(vidPn, kDevCrt, t.Id), STATUS_SUCCESS);
+  ASSERT_EQ(ztplat::dxgkVidPnSetPathTransformation(vidPn, 0, kDevCrt, D3DKMDT_VPPS_IDENTITY, D3DKMDT_VPPR_IDENTITY),
+            STATUS_SUCCESS);
+  DXGKARG_COMMITVIDPN commit{};
+  commit.hFunctionalVidPn = vidPn;
+  commit.AffectedVidPnSourceId = 0;
+  commit.MonitorConnectivityChecks = D3DKMDT_MCC_ENFORCE;
+  commit.hPrimaryAllocation = reinterpret_cast<HANDLE>(0x1234);
+  ASSERT_EQ(ztplat::dxgkDriverTable()->DxgkDdiCommitVidPn(adapter(), &commit), STATUS_SUCCESS);
+  ztplat::dxgkVidPnClearMisuse();
+
+  // The CRT's two 800 x 600 target modes: {VSync numerator, denominator,
+  // width, height, scan ordering}.
+  g_gpuPrinted.clear();
+  Result got = send(0x232654, request, 4 + 20 * 10, 12);
+  EXPECT_EQ(got.status, kNoError);
+  EXPECT_EQ(got.information, 44u);
+  EXPECT_EQ(got.out, (std::vector<uint32_t>{2, 60000, 1000, 800, 600, 1, 75000, 1000, 800, 600, 1, kFill}));
+  EXPECT_NE(g_gpuPrinted.find("Target mode Set: Mode number = 2:\n"), std::string::npos);
+
+  struct Row {
+    std::vector<uint32_t> in;
+    uint32_t outBytes, status;
+    uint64_t information;
+    std::vector<uint32_t> out;
+  };
+  const Row rows[] = {
+      {{0, kDevCrt, 4, 256, 0, 800, 600}, 64, kNoError, 4, {2, kFill}},     // the count alone below level 5
+      {{0, kDevCrt, 5, 256, 0, 1024, 768}, 64, kNoError, 4, {0, kFill}},    // no mode of that size
+      {{0, kDevCrt, 5, 256, 0, 800, 600}, 43, kNoError, 24, {2, 60000, 1000, 800, 600, 1, kFill}},
+      {{0, kDevCrt, 5, 0, 0, 0, 0}, 64, kNoError, 44, {2, 60000}},          // the CRT's default size
+      {{0, kDevLcd, 5, 256, 0, 800, 600}, 64, kInvalidFunction, 0, {kFill}},  // no such target in the VidPN
+      {{0, kDevCrt, 5, 256, 0, 800}, 64, kInsufficient, 0, {kFill}},
+      {{0, kDevCrt, 5, 256, 0, 800, 600}, 3, kInsufficient, 0, {kFill}},
+  };
+  ZtgmGetDeviceContextFromDeviceType(adapter(), kDevCrt)->defaultSize = 800u << 16 | 600;
+  for (const Row& r : rows) {
+    got = send(0x232654, r.in, r.outBytes, static_cast<uint32_t>(r.out.size()));
+    EXPECT_EQ(got.status, r.status) << r.in[2] << " " << r.outBytes;
+    EXPECT_EQ(got.information, r.information) << r.in[2] << " " << r.outBytes;
+    EXPECT_EQ(got.out, r.out) << r.in[2] << " " << r.outBytes;
+  }
+  EXPECT_EQ(ztplat::dxgkVidPnOutstanding(vidPn), 0u);
+  EXPECT_TRUE(ztplat::dxgkVidPnMisuse().empty());
+  ztplat::dxgkVidPnDestroy(vidPn);
 }
 
 }  // namespace
