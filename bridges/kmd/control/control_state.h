@@ -218,6 +218,12 @@ struct ControlAdapterState {
   GrayscaleState grayscale;
   TvState tv;
   CrtCalibrationState crtCal;
+  // The utility's monitor-mode override of each output, by DeviceIndex:
+  // on or off, and its 88-byte mode info.
+  struct {
+    uint32_t on;
+    uint8_t modeInfo[88];
+  } monitorOverride[16];
   int64_t lastConnectQuery;        // system time of the last connect-status request
   // The utility's last device switch: the devices it asked to light, its
   // SAMM request and its two-path (Bivista) flag, and the mark that the

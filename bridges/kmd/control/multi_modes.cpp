@@ -4,7 +4,8 @@
 // controller that shows a device, whether an overlay runs on it, and the
 // custom modes a user adds to an output (added, removed, counted, listed,
 // added for the output's format, and the controllers' custom timing), and
-// the target modes of the last committed VidPN at one size.
+// the target modes of the last committed VidPN at one size, and the
+// utility's override of an output's monitor mode.
 #include <cstring>
 
 #include "adapter/adapter_context.h"
@@ -14,7 +15,9 @@
 #include "adapter/device_context.h"
 #include "adapter/display_options.h"
 #include "adapter/mode_list.h"
+#include "adapter/display_neighbours.h"
 #include "adapter/mode_set.h"
+#include "adapter/view_mode_lists.h"
 #include "adapter/ztgm_os.h"
 #include "control/control_state.h"
 #include "control/multi_request_io.h"
@@ -32,6 +35,7 @@ enum : uint32_t {
   kGetDeviceResolution = 0x232C58,
   kGetOverlayState = 0x232D1C,
   kGetScalingInfo = 0x232654,
+  kSetMonitorModeInfo = 0x232CB4,
   kGetOutputTiming = 0x232D24,
   kSetOutputTiming = 0x232D28,
 };
@@ -247,6 +251,41 @@ uint32_t customTiming(Io& r) {
   return kIoNoError;
 }
 
+// The utility's override of an output's monitor mode: operation 1 stores
+// the 88-byte mode info and turns it on, 2 turns it off; the output's
+// monitor modes and its view's mode list are then built again, and the
+// status says that the mode list changed.
+constexpr uint32_t kModeInfoOffset = 12, kModeInfoBytes = 88, kMonitorModeAnswerBytes = 20;
+constexpr uint32_t kModeListChanged = 0xC01E0303u;
+
+void ZtgmModeToUtilityModeInfo(AdapterContext*, const DeviceContext*, const void* modeInfo, uint8_t* overrideRecord) {
+  std::memcpy(overrideRecord, modeInfo, kModeInfoBytes);
+}
+
+uint32_t setMonitorModeInfo(Io& r) {
+  if (r.inBytes() < 12 || r.outBytes() < kMonitorModeAnswerBytes) return kIoInsufficientBuffer;
+  AdapterContext* a = r.a;
+  const uint32_t device = ZtgmFromUtilityDeviceBits(r.word(1));
+  if (!oneDevice(device)) return kIoInvalidParameter;
+  DeviceContext* c = ZtgmGetDeviceContextFromDeviceType(a, device);
+  auto& o = a->control.monitorOverride[c->deviceIndex & 15];
+  const uint32_t operation = r.word(2);
+  if (operation == 1) {
+    if (r.inBytes() < kModeInfoOffset + kModeInfoBytes) return kIoInsufficientBuffer;
+    o.on = 1;
+    ZtgmModeToUtilityModeInfo(a, c, static_cast<const uint8_t*>(r.packet->InputBuffer) + kModeInfoOffset, o.modeInfo);
+  } else if (operation == 2) {
+    o.on = 0;
+  } else {
+    return kIoInvalidParameter;
+  }
+  ZtgmInitMonitorModesAndLuts(a, device);
+  if (c->viewIndex < kViewCount) ZtgmInvalidateViewModeList(a, c->viewIndex);
+  // The mode-list-changed status is not a success: the dispatcher reports
+  // no bytes for it, so the 20-byte answer is left as the caller gave it.
+  return kModeListChanged;
+}
+
 // The scaling page's view of a target: how many of its modes in the last
 // committed VidPN have the size, and their records at detail level 5.
 uint32_t getScalingInfo(Io& r) {
@@ -266,6 +305,7 @@ BOOLEAN ZtgmIoMultiModes(AdapterContext* adapter, PVIDEO_REQUEST_PACKET packet, 
   Io r = {adapter, packet, view, information};
   switch (packet->IoControlCode) {
     case kGetScalingInfo: *status = getScalingInfo(r); return TRUE;
+    case kSetMonitorModeInfo: *status = setMonitorModeInfo(r); return TRUE;
     case kGetOutputTiming: *status = getOutputTiming(r); return TRUE;
     case kSetOutputTiming: *status = setOutputTiming(r); return TRUE;
     case kGetDeviceResolution: *status = getDeviceResolution(r); return TRUE;

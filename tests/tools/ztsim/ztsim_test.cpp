@@ -1120,6 +1120,8 @@ TEST(ZtsimCli, ControlListsItsRequestsAndNamesEachAnswer) {
   for (const char* line : {"  util 0x3000 158  thermal values\n", "  util 0x3000 110  view kind\n",
                            "  util 0x3000 139  output timing summary\n", "  video 21   flip pacing set-up\n",
                            "  video 4    overlay on\n", "  video 45   capability word\n",
+                           "  ioctl 0x232C14  HDMI: format list\n",
+                           "  ioctl 0x232654  IOCTL_VIDEO_Zt_MULTI_GET_SCALING_INFO\n",
                            "  ioctl 0x232CB0  adapter identity record\n"}) {
     EXPECT_NE(help.output.find(line), std::string::npos) << line << help.output;
   }

@@ -211,7 +211,7 @@ TEST_F(MultiIoctls, MalformedRequestsWriteNothing) {
 // stand-in, not the unknown-code answer.
 TEST_F(MultiIoctls, PendingRequestsReachTheirStandIn) {
   const uint32_t pending[] = {
-      0x232628, 0x232C54, 0x232C8C, 0x232CB4, 0x232CC0, 0x232CD4,
+      0x232628, 0x232C54, 0x232C8C, 0x232CC0, 0x232CD4,
   };
   for (uint32_t code : pending) {
     ZtgmStubLogReset();

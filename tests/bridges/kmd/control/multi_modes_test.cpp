@@ -309,4 +309,47 @@ TEST_F(MultiModes, ScalingInfoCountsTheCommittedTargetModesOfASize) {
   ztplat::dxgkVidPnDestroy(vidPn);
 }
 
+// The monitor-mode override: operation 1 keeps the 88-byte mode info and
+// turns the override on, 2 turns it off; the output's view list is to be
+// rebuilt, and the status says the mode list changed (a status the
+// dispatcher reports with no bytes).
+TEST_F(MultiModes, MonitorModeOverrideIsKeptAndTheViewListRebuilt) {
+  showDvi();
+  AdapterContext* a = adapter();
+  DeviceContext* dvi = ZtgmGetDeviceContextFromDeviceType(a, kDevDvi);
+  const auto& o = a->control.monitorOverride[dvi->deviceIndex & 15];
+  std::vector<uint32_t> in(3 + 22, 0);
+  in[1] = 0x10;  // the DVI in utility bits
+  in[2] = 1;
+  for (uint32_t i = 0; i < 22; ++i) in[3 + i] = 0x01010101u * (i + 1);
+  a->views[dvi->viewIndex].genPrimary = 7;
+  Result got = send(0x232CB4, in, 20, 6);
+  EXPECT_EQ(got.status, 0xC01E0303u);
+  EXPECT_EQ(got.information, 0u);
+  EXPECT_EQ(o.on, 1u);
+  EXPECT_EQ(std::memcmp(o.modeInfo, &in[3], 88), 0);
+  EXPECT_EQ(a->views[dvi->viewIndex].genPrimary, 0u);
+  in[2] = 2;
+  EXPECT_EQ(send(0x232CB4, {0, 0x10, 2}, 20).status, 0xC01E0303u);
+  EXPECT_EQ(o.on, 0u);
+  EXPECT_EQ(o.modeInfo[87], 22u) << "the mode info stays";
+
+  struct Bad {
+    std::vector<uint32_t> in;
+    uint32_t outBytes, inBytes, status;
+  };
+  const Bad bad[] = {{{0, 0x10, 1}, 20, 99, kInsufficient},  {{0, 0x10, 2}, 19, 12, kInsufficient},
+                     {{0, 0x10}, 20, 8, kInsufficient},      {{0, 0x10, 3}, 20, 12, kInvalidParameter},
+                     {{0, 0x11, 2}, 20, 12, kInvalidParameter}, {{0, 0, 2}, 20, 12, kInvalidParameter}};
+  for (const Bad& b : bad) {
+    std::vector<uint32_t> words = b.in;
+    words.resize(25, 0x77777777u);
+    got = send(0x232CB4, words, b.outBytes, 1, static_cast<int>(b.inBytes));
+    EXPECT_EQ(got.status, b.status) << b.in.size() << " " << b.inBytes;
+    EXPECT_EQ(got.information, 0u);
+    EXPECT_EQ(got.out[0], kFill);
+    EXPECT_EQ(o.on, 0u);
+  }
+}
+
 }  // namespace
