@@ -194,6 +194,11 @@ TEST_F(MultiIoctls, MalformedRequestsWriteNothing) {
       {0x232CE0, {}, -1, 16, kInsufficient},       {0x232CE8, {0}, -1, 4, kInsufficient},
       {0x232D04, {0}, -1, 0, kInsufficient},       {0x232D10, {}, -1, 16, kInsufficient},
       {0x232D10, {0x20}, -1, 2, kInsufficient},
+      {0x232C14, {0}, -1, 20, kInsufficient},      {0x232C18, {0, 0x1, 0}, -1, 20, kInvalidParameter},
+      {0x232654, {0, 1, 5, 256, 0, 800}, -1, 8, kInsufficient},
+      {0x232654, {0, 1, 5, 256, 0, 800, 600}, -1, 3, kInsufficient},
+      {0x232CB4, {0, 0x10, 1}, -1, 20, kInsufficient},
+      {0x232CB4, {0, 0x3, 2}, -1, 20, kInvalidParameter},
   };
   for (const Row& r : rows) {
     const Result got = send(r.code, r.in, r.outBytes, 4, r.inBytes);
