@@ -194,6 +194,13 @@ TEST_F(MultiHdmiShown, FormatListKeepsWhatTheViewShows) {
   EXPECT_EQ(one.information, 20u);
   EXPECT_EQ(recordAt(one.out, 0).number, 0x100u);
   EXPECT_EQ(one.out[20], 0xA5);
+  // Without a block for the list the output keeps its zeros.
+  ztplat::ntosFailPoolAllocation(3, ZTGM_POOL_TAG);
+  Listed none = raw(0x232C14, {0, kUtilityHdmi1, 3}, 60);
+  EXPECT_EQ(none.status, kNoError);
+  EXPECT_EQ(none.information, 60u);
+  for (size_t byte = 0; byte < 60; ++byte) ASSERT_EQ(none.out[byte], 0) << byte;
+  EXPECT_EQ(none.out[60], 0xA5);
   // Refusals write nothing.
   struct Bad {
     std::vector<uint32_t> in;
