@@ -182,6 +182,7 @@ const Named kIoctls[] = {
     {0x232C18, "HDMI: current format"},
     {0x232654, "IOCTL_VIDEO_Zt_MULTI_GET_SCALING_INFO"},
     {0x232CB4, "IOCTL_VIDEO_Zt_MULTI_SET_MONITOR_MODE_INFO"},
+    {0x232C8C, "IOCTL_VIDEO_Zt_MULTI_QUERY_CURRENT_CUSTOM_RESOLUTION"},
     {0x232C1C, "HDMI: not served"},
     {0x232C20, "HDMI: signal count"},
     {0x232C24, "HDMI: signal bits"},

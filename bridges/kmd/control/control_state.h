@@ -224,6 +224,9 @@ struct ControlAdapterState {
     uint32_t on;
     uint8_t modeInfo[88];
   } monitorOverride[16];
+  // The custom centring of each output, by DeviceIndex: on, x and y
+  // offsets, width and height of the custom mode shown centred.
+  uint32_t customCentring[16][5];
   int64_t lastConnectQuery;        // system time of the last connect-status request
   // The utility's last device switch: the devices it asked to light, its
   // SAMM request and its two-path (Bivista) flag, and the mark that the

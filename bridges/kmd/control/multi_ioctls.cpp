@@ -73,9 +73,9 @@ enum : uint32_t {
 };
 
 // Requests of the index whose handlers are the power-saving, TV-format,
-// custom-resolution, monitor-mode recommendation and clock-saving code.
+// monitor-mode recommendation and clock-saving code.
 constexpr uint32_t kPendingCodes[] = {
-    0x232628, 0x232C54, 0x232C8C, 0x232CC0, 0x232CD4,
+    0x232628, 0x232C54, 0x232CC0, 0x232CD4,
 };
 
 struct Request {

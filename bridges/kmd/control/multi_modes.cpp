@@ -5,7 +5,8 @@
 // custom modes a user adds to an output (added, removed, counted, listed,
 // added for the output's format, and the controllers' custom timing), and
 // the target modes of the last committed VidPN at one size, and the
-// utility's override of an output's monitor mode.
+// utility's override of an output's monitor mode, and the custom mode an
+// output shows centred.
 #include <cstring>
 
 #include "adapter/adapter_context.h"
@@ -17,6 +18,7 @@
 #include "adapter/mode_list.h"
 #include "adapter/display_neighbours.h"
 #include "adapter/mode_set.h"
+#include "adapter/vidpn_commit.h"
 #include "adapter/view_mode_lists.h"
 #include "adapter/ztgm_os.h"
 #include "control/control_state.h"
@@ -36,6 +38,7 @@ enum : uint32_t {
   kGetOverlayState = 0x232D1C,
   kGetScalingInfo = 0x232654,
   kSetMonitorModeInfo = 0x232CB4,
+  kQueryCustomResolution = 0x232C8C,
   kGetOutputTiming = 0x232D24,
   kSetOutputTiming = 0x232D28,
 };
@@ -286,6 +289,58 @@ uint32_t setMonitorModeInfo(Io& r) {
   return kModeListChanged;
 }
 
+// The custom mode a lit output shows centred in its view's size: the first
+// lit output (lowest bit first) with custom modes, else the highest lit one;
+// its view's mode list is walked in order for the last custom mode that
+// fits before the view's own size.
+uint32_t queryCustomResolution(Io& r) {
+  if (r.inBytes() < 8) return kIoInsufficientBuffer;
+  if (r.word(1) == 0) return kIoNoError;
+  if (r.outBytes() < 20) return kIoInsufficientBuffer;
+  AdapterContext* a = r.a;
+  const uint32_t lit = a->currentDevices & kDeviceBitsAll;
+  if (!lit) return kIoInvalidParameter;
+  uint32_t device = 0;
+  for (uint32_t bit = 1; bit <= kDeviceBitsAll && !device; bit <<= 1)
+    if ((lit & bit) && ZtgmGetDeviceContextFromDeviceType(a, bit)->customModeCount) device = bit;
+  if (!device)
+    for (uint32_t bit = 1; bit <= kDeviceBitsAll; bit <<= 1)
+      if (lit & bit) device = bit;
+  DeviceContext* c = ZtgmGetDeviceContextFromDeviceType(a, device);
+  const uint32_t view = c->viewIndex < kViewCount ? c->viewIndex : 0;
+  const uint32_t W = a->views[view].lastRequest[kRequestWidth], H = a->views[view].lastRequest[kRequestHeight];
+  ZtMode* modes = nullptr;
+  uint32_t count = 0;
+  ZtgmGetAdapterViewModeList(a, device, &modes, &count);
+  const ZtMode* candidate = nullptr;
+  for (uint32_t i = 0; modes && i < count; ++i) {
+    const ZtMode& m = modes[i];
+    if (m.modeFlags & kModeFlagCustom) {
+      if (m.width > W) break;
+      if (m.height <= H) candidate = &m;
+    } else if (m.width == W && m.height == H) {
+      break;
+    } else {
+      candidate = nullptr;
+    }
+  }
+  uint32_t answer[5] = {0, 0, 0, 0, 0};
+  if (candidate) {
+    answer[0] = 1;
+    answer[1] = (W - candidate->width) / 2;
+    answer[2] = (H - candidate->height) / 2;
+    answer[3] = candidate->width;
+    answer[4] = candidate->height;
+    std::memcpy(a->control.customCentring[c->deviceIndex & 15], answer, sizeof(answer));
+  } else {
+    ZTG_PRINT(0, "QUERY_CURRENT_CUSTOM_RESOLUTION: not found custom mode!\n");
+    a->control.customCentring[c->deviceIndex & 15][0] = 0;
+  }
+  std::memcpy(r.packet->OutputBuffer, answer, sizeof(answer));
+  *r.information = sizeof(answer);
+  return kIoNoError;
+}
+
 // The scaling page's view of a target: how many of its modes in the last
 // committed VidPN have the size, and their records at detail level 5.
 uint32_t getScalingInfo(Io& r) {
@@ -306,6 +361,7 @@ BOOLEAN ZtgmIoMultiModes(AdapterContext* adapter, PVIDEO_REQUEST_PACKET packet, 
   switch (packet->IoControlCode) {
     case kGetScalingInfo: *status = getScalingInfo(r); return TRUE;
     case kSetMonitorModeInfo: *status = setMonitorModeInfo(r); return TRUE;
+    case kQueryCustomResolution: *status = queryCustomResolution(r); return TRUE;
     case kGetOutputTiming: *status = getOutputTiming(r); return TRUE;
     case kSetOutputTiming: *status = setOutputTiming(r); return TRUE;
     case kGetDeviceResolution: *status = getDeviceResolution(r); return TRUE;

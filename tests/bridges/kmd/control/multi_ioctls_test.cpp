@@ -199,6 +199,7 @@ TEST_F(MultiIoctls, MalformedRequestsWriteNothing) {
       {0x232654, {0, 1, 5, 256, 0, 800, 600}, -1, 3, kInsufficient},
       {0x232CB4, {0, 0x10, 1}, -1, 20, kInsufficient},
       {0x232CB4, {0, 0x3, 2}, -1, 20, kInvalidParameter},
+      {0x232C8C, {0, 1}, -1, 19, kInsufficient},   {0x232C8C, {0}, -1, 20, kInsufficient},
   };
   for (const Row& r : rows) {
     const Result got = send(r.code, r.in, r.outBytes, 4, r.inBytes);
@@ -216,7 +217,7 @@ TEST_F(MultiIoctls, MalformedRequestsWriteNothing) {
 // stand-in, not the unknown-code answer.
 TEST_F(MultiIoctls, PendingRequestsReachTheirStandIn) {
   const uint32_t pending[] = {
-      0x232628, 0x232C54, 0x232C8C, 0x232CC0, 0x232CD4,
+      0x232628, 0x232C54, 0x232CC0, 0x232CD4,
   };
   for (uint32_t code : pending) {
     ZtgmStubLogReset();

@@ -12,6 +12,7 @@
 #include "adapter/custom_modes.h"
 #include "adapter/device_context.h"
 #include "adapter/mode_set.h"
+#include "adapter/view_mode_lists.h"
 #include "control_fixture.h"
 #include "dxgkrnl_vidpn_control.h"
 #include "ztbios_control.h"
@@ -350,6 +351,56 @@ TEST_F(MultiModes, MonitorModeOverrideIsKeptAndTheViewListRebuilt) {
     EXPECT_EQ(got.out[0], kFill);
     EXPECT_EQ(o.on, 0u);
   }
+}
+
+// The custom mode shown centred: the DVI at 1024 x 768 with a 1000 x 700
+// custom mode in its view list answers {1, 12, 34, 1000, 700} and keeps it
+// as the output's centring; without a fitting custom mode five zeros and
+// the centring flag cleared.
+TEST_F(MultiModes, CurrentCustomResolutionIsCentredInTheView) {
+  showDvi();
+  AdapterContext* a = adapter();
+  DeviceContext* dvi = ZtgmGetDeviceContextFromDeviceType(a, kDevDvi);
+  const uint32_t* centring = a->control.customCentring[dvi->deviceIndex & 15];
+  g_gpuPrintedErrors.clear();
+  Result got = send(0x232C8C, {0, 1}, 20, 6);
+  EXPECT_EQ(got.status, kNoError);
+  EXPECT_EQ(got.information, 20u);
+  EXPECT_EQ(got.out, (std::vector<uint32_t>{0, 0, 0, 0, 0, kFill}));
+  EXPECT_EQ(g_gpuPrintedErrors, "QUERY_CURRENT_CUSTOM_RESOLUTION: not found custom mode!\n");
+  EXPECT_EQ(centring[0], 0u);
+
+  // The view list carries an output's custom modes when the output takes
+  // them (the custom-mode option gives that to HDMI and HDTV outputs).
+  dvi->customModesEnabled = 1;
+  ASSERT_EQ(send(0x232C40, custom(0x10, 1000, 700, 32, 60), 4, 1).status, kNoError);
+  ZtgmRebuildViewModeList(a, 0);
+  got = send(0x232C8C, {0, 1}, 20, 6);
+  EXPECT_EQ(got.status, kNoError);
+  EXPECT_EQ(got.out, (std::vector<uint32_t>{1, 12, 34, 1000, 700, kFill}));
+  EXPECT_EQ(std::vector<uint32_t>(centring, centring + 5), (std::vector<uint32_t>{1, 12, 34, 1000, 700}));
+
+  // At 1280 x 720 the modes between the custom mode and the view's size
+  // drop it.
+  uint32_t r[24] = {};
+  r[0] = 32, r[2] = 1280, r[3] = 720, r[5] = 6000;
+  r[10] = kDevDvi, r[11] = 1280u << 16 | 720, r[12] = 6000;
+  ASSERT_TRUE(ZtgmApplyForcedRefreshRate(a, 0, r));
+  ZtgmRebuildViewModeList(a, 0);
+  got = send(0x232C8C, {0, 1}, 20, 6);
+  EXPECT_EQ(got.out, (std::vector<uint32_t>{0, 0, 0, 0, 0, kFill}));
+  EXPECT_EQ(centring[0], 0u);
+  EXPECT_EQ(centring[3], 1000u) << "only the flag is cleared";
+
+  // w1 = 0 does nothing; short buffers and no lit output are refused.
+  EXPECT_EQ(send(0x232C8C, {0, 0}, 20, 1).out[0], kFill);
+  EXPECT_EQ(send(0x232C8C, {0, 0}, 20).information, 0u);
+  EXPECT_EQ(send(0x232C8C, {0, 1}, 19, 1).status, kInsufficient);
+  EXPECT_EQ(send(0x232C8C, {0}, 20, 1).status, kInsufficient);
+  a->currentDevices = 0;
+  got = send(0x232C8C, {0, 1}, 20, 1);
+  EXPECT_EQ(got.status, kInvalidParameter);
+  EXPECT_EQ(got.out[0], kFill);
 }
 
 }  // namespace
