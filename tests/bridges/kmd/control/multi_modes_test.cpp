@@ -380,13 +380,16 @@ TEST_F(MultiModes, CurrentCustomResolutionIsCentredInTheView) {
   EXPECT_EQ(got.out, (std::vector<uint32_t>{1, 12, 34, 1000, 700, kFill}));
   EXPECT_EQ(std::vector<uint32_t>(centring, centring + 5), (std::vector<uint32_t>{1, 12, 34, 1000, 700}));
 
+  auto showAt = [&](uint32_t w, uint32_t h) {
+    uint32_t q[24] = {};
+    q[0] = 32, q[2] = w, q[3] = h, q[5] = 6000;
+    q[10] = kDevDvi, q[11] = w << 16 | h, q[12] = 6000;
+    ASSERT_TRUE(ZtgmApplyForcedRefreshRate(a, 0, q));
+    ZtgmRebuildViewModeList(a, 0);
+  };
   // At 1280 x 720 the modes between the custom mode and the view's size
   // drop it.
-  uint32_t r[24] = {};
-  r[0] = 32, r[2] = 1280, r[3] = 720, r[5] = 6000;
-  r[10] = kDevDvi, r[11] = 1280u << 16 | 720, r[12] = 6000;
-  ASSERT_TRUE(ZtgmApplyForcedRefreshRate(a, 0, r));
-  ZtgmRebuildViewModeList(a, 0);
+  showAt(1280, 720);
   got = send(0x232C8C, {0, 1}, 20, 6);
   EXPECT_EQ(got.out, (std::vector<uint32_t>{0, 0, 0, 0, 0, kFill}));
   EXPECT_EQ(centring[0], 0u);
