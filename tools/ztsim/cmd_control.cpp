@@ -28,13 +28,16 @@ struct Named {
 // Multi-function sub-codes answered by the escape itself (the others go to
 // their private IOCTL).
 const Named kMultiFunction[] = {
-    {7, "forward, status 0"},        {37, "nothing, status 0"},
+    {7, "forward, status 0"},        {36, "video memory size"},       {37, "nothing, status 0"},
     {61, "SAMM state"},              {66, "forward, new VidPN"},      {94, "forward, information 8"},
     {96, "device set of a view"},    {102, "BIOS date"},              {103, "driver file names"},
-    {105, "component name"},         {107, "periodic check"},         {124, "rotation capabilities"},
-    {125, "power policy"},           {136, "clock range"},            {152, "cinematic devices"},
+    {105, "component name"},         {107, "periodic check"},         {110, "view kind"},
+    {111, "format test"},            {122, "rotation of a view"},     {123, "set the clone rotation"},
+    {124, "rotation capabilities"},  {125, "power policy"},           {127, "Ambrel request"},
+    {136, "clock range"},            {139, "output timing summary"},  {152, "cinematic devices"},
     {153, "cinematic mode"},         {154, "set the cinematic mode"}, {156, "internal thermal sensor"},
-    {157, "clock-range table"},      {158, "thermal values"},         {186, "DDC/CI open"},
+    {157, "clock-range table"},      {158, "thermal values"},         {182, "set an output timing"},
+    {186, "DDC/CI open"},
     {187, "DDC/CI close"},           {188, "DDC/CI transmit"},        {189, "DDC/CI receive"},
     {191, "view of the request"},    {192, "recommended monitor mode"}, {200, "new VidPN"},
     {207, "clock check"},            {247, "HDMI audio port"},        {263, "version block"},
@@ -43,12 +46,16 @@ const Named kMultiFunction[] = {
 
 // Video escapes of the video path (32-byte records).
 const Named kVideoEscapes[] = {
-    {3, "colour state"},          {6, "overlay video kind"},   {7, "video owner"},
+    {3, "colour state"},          {4, "overlay on"},           {5, "overlay off"},
+    {6, "overlay video kind"},    {7, "video owner"},
     {8, "store block 1"},         {9, "fetch block 1"},        {10, "performance stamp"},
     {20, "overlay registers"},    {21, "flip pacing set-up"},  {23, "chip class"},
     {24, "video stream table"},   {25, "copy the stream table"}, {28, "store block 2"},
-    {29, "fetch block 2"},        {35, "screen rows"},         {37, "store block 3"},
-    {38, "fetch block 3"},        {44, "allocation index"},    {46, "packed-pixel monitor information"},
+    {29, "fetch block 2"},        {30, "capability list 1 length"}, {31, "capability list 1"},
+    {32, "capability list 2 length"}, {33, "capability list 2"}, {34, "capability words"},
+    {35, "screen rows"},          {36, "48-byte capability block"}, {37, "store block 3"},
+    {38, "fetch block 3"},        {40, "24-byte capability block"}, {44, "allocation index"},
+    {45, "capability word"},      {46, "packed-pixel monitor information"},
 };
 
 // Sub-commands of the 3D-settings (0x303D) and stereo (0x304D) escapes.
@@ -171,6 +178,11 @@ const Named kIoctls[] = {
     {0x232C50, "custom mode: add for the device's format"},
     {0x232C68, "custom mode: custom timing on or off"},
     {0x232C10, "HDMI: format count"},
+    {0x232C14, "HDMI: format list"},
+    {0x232C18, "HDMI: current format"},
+    {0x232654, "IOCTL_VIDEO_Zt_MULTI_GET_SCALING_INFO"},
+    {0x232CB4, "IOCTL_VIDEO_Zt_MULTI_SET_MONITOR_MODE_INFO"},
+    {0x232C8C, "IOCTL_VIDEO_Zt_MULTI_QUERY_CURRENT_CUSTOM_RESOLUTION"},
     {0x232C1C, "HDMI: not served"},
     {0x232C20, "HDMI: signal count"},
     {0x232C24, "HDMI: signal bits"},

@@ -132,6 +132,27 @@ struct VideoFlipPacing {
 // The video path's shared state blocks and stream table bookkeeping.
 constexpr uint32_t kVideoBlock2Bytes = 72;
 constexpr uint32_t kVideoStreamTableBytes = 1920;
+// The video capability area the Direct3D drivers read: two blocks, a
+// capability word, two lists of 24-byte records and a word array. The
+// kernel returns them as bytes; their meaning is the video path's.
+constexpr uint32_t kVideoCapabilityRecords = 16;
+constexpr uint32_t kVideoCapabilityWords = 8;
+struct VideoCapabilityRecord {
+  uint32_t id;
+  uint32_t value;
+  uint64_t values[2];
+};
+static_assert(sizeof(VideoCapabilityRecord) == 24, "a capability record is 24 bytes");
+struct VideoCapabilityArea {
+  uint8_t block48[48];
+  uint8_t block24[24];
+  uint32_t capabilityWord;
+  uint32_t listCounts[2];
+  VideoCapabilityRecord lists[2][kVideoCapabilityRecords];
+  uint32_t wordCount;
+  uint32_t words[kVideoCapabilityWords];
+};
+
 struct VideoEscapeState {
   uint32_t ownerProcessId;       // 0: no owner yet
   uint32_t block1[4];
@@ -140,6 +161,7 @@ struct VideoEscapeState {
   uint8_t overlayColourState;
   uint32_t streamCount;
   void* streamOwners[32];        // the device of each registered stream
+  VideoCapabilityArea capabilities;
 };
 
 // The ramps the two display controllers' look-up tables are loaded with,
@@ -185,6 +207,7 @@ struct ControlAdapterState {
   uint8_t perfStamp[4];
   uint32_t hdmiAudioPortId[2];     // low and high half of the HDMI audio port identifier
   uint32_t refreshOverride;        // the utility's refresh-rate override (0: none)
+  uint32_t ambrelState;            // 1 while the power policy reports dynamic clocks on
   uint32_t pendingChange;          // 8: a monitor switch asks for the VidPN to be evaluated again
   VideoEscapeState video;
   VideoFlipPacing flip;
@@ -195,6 +218,15 @@ struct ControlAdapterState {
   GrayscaleState grayscale;
   TvState tv;
   CrtCalibrationState crtCal;
+  // The utility's monitor-mode override of each output, by DeviceIndex:
+  // on or off, and its 88-byte mode info.
+  struct {
+    uint32_t on;
+    uint8_t modeInfo[88];
+  } monitorOverride[16];
+  // The custom centring of each output, by DeviceIndex: on, x and y
+  // offsets, width and height of the custom mode shown centred.
+  uint32_t customCentring[16][5];
   int64_t lastConnectQuery;        // system time of the last connect-status request
   // The utility's last device switch: the devices it asked to light, its
   // SAMM request and its two-path (Bivista) flag, and the mark that the
@@ -262,12 +294,27 @@ BOOLEAN ZtgmIoMultiPanelPower(AdapterContext* adapter, PVIDEO_REQUEST_PACKET pac
 // requests; FALSE for any other code.
 BOOLEAN ZtgmIoMultiModes(AdapterContext* adapter, PVIDEO_REQUEST_PACKET packet, uint32_t view,
                          ULONG_PTR* information, uint32_t* status);
-// The HDMI format-count and signal requests; FALSE for any other code.
+// The target modes of the last committed VidPN whose active size is the
+// request's (word 3 = 256: words 5 and 6) or the target device's default:
+// reply word 0 their count, then with detail level (word 2) 5 or more a
+// 20-byte record each {VSync numerator, denominator, width, height, scan
+// ordering} while the reply holds it. 0 when the VidPN is not known.
+uint32_t ZtgmDumpTargetModeSet(AdapterContext* adapter, const uint32_t* request, void* reply, uint32_t replyBytes,
+                               uint32_t* written);
+// The HDMI format-count, format-list, current-format and signal requests;
+// FALSE for any other code.
 BOOLEAN ZtgmIoMultiHdmi(AdapterContext* adapter, PVIDEO_REQUEST_PACKET packet, uint32_t view,
                         ULONG_PTR* information, uint32_t* status);
 // The capability flags of an output's monitor (bit 0 an HDMI sink, bits 1-3
 // the signal kinds, 0x10 the second audio bit); 0 for no or several devices.
 uint32_t ZtgmDeviceCapabilityFlags(AdapterContext* adapter, uint32_t deviceBit);
+// Mode look-ups of the HDMI requests: a device's record in the views' last
+// mode requests (null when no view shows it), a mode of the adapter's list
+// (1 when found) and whether the device's view lists a utility mode.
+const uint32_t* ZtgmFindViewDeviceRecord(AdapterContext* adapter, uint32_t deviceBit);
+uint32_t ZtgmFindAdapterMode(AdapterContext* adapter, uint32_t width, uint32_t height, uint32_t refresh,
+                             uint32_t deviceBit, struct ZtMode* mode);
+uint32_t ZtgmCheckUtilityMode(AdapterContext* adapter, const struct DeviceContext* context, const void* utilityMode);
 // The utility's result word for a handler's status (the final bit not set).
 uint32_t ZtgmUtilityResultWord(NTSTATUS status);
 // Frees the profile database at driver unload.

@@ -5,11 +5,15 @@
 // past the output's end.
 #include <cstring>
 
+#include "adapter/adapter_init.h"
 #include "adapter/adapter_lifecycle.h"
 #include "adapter/device_context.h"
 #include "adapter/dynamic_clocking.h"
 #include "adapter/power_management.h"
+#include "adapter/mode_set.h"
 #include "adapter/thermal_fan.h"
+#include "adapter/vidpn_commit.h"
+#include "adapter/view_mode_lists.h"
 #include "adapter/ztgm_os.h"
 #include "control/control_state.h"
 #include "control/stub_control_neighbours.h"
@@ -32,6 +36,10 @@ constexpr ULONG kIoctlThermalSavingMode = 0x232C64;
 constexpr ULONG kIoctlRecommendMonitorMode = 0x232CC0;
 constexpr uint32_t kHistorySlots = kThermalHistory;  // 360
 constexpr uint32_t kEmptySample = 0xFFFFFFFFu;
+// Utility device bits of the two kinds the timing summary reports: the
+// panels, and the digital outputs.
+constexpr uint32_t kTimingKindPanels = 0x2 | 0x400;
+constexpr uint32_t kTimingKindDigital = 0x10 | 0x200 | 0x800 | 0x1000 | 0x2000 | 0x8000 | 0x10000 | 0x20000 | 0x100000 | 0x200000;
 
 // Sub-codes the bridge answers without a handler of their own.
 constexpr uint16_t kForwarded[] = {
@@ -249,15 +257,28 @@ NTSTATUS powerPolicy(const Call& c) {
   if (!ZtgmIsAmbrelSupported(a)) return kStatusNotImplemented;
   if (a->currentPowerPolicy == kPolicyUnset) return kFails;
   uint32_t mode = 0;
-  uint32_t state = 0;
   if (isThermalChip(a)) {
-    state = a->dynamicClockOn ? 1 : 0;
+    a->control.ambrelState = a->dynamicClockOn ? 1 : 0;
     mode = a->dynamicClockOn && a->ulMaxMclk != 200 ? 2 : 1;
   }
   c.out[0] = mode;
   c.out[1] = a->currentPowerPolicy;
-  c.out[2] = state;
+  c.out[2] = a->control.ambrelState;
   return STATUS_SUCCESS;
+}
+
+// The second display controller of view 0 when it shows view 0 a second
+// time, else 2.
+uint32_t cloneIgaOfView0(const AdapterContext* a) {
+  const ViewInfo& v = a->views[0];
+  return v.litDevices[1] != 0 && v.litIgas[1] < 2 ? v.litIgas[1] : 2;
+}
+
+// Clone rotation applies to IGA `iga`: the feature is on, SAMM off, both
+// controllers show the desktop and `iga` is the one that repeats view 0.
+bool cloneRotationOn(const AdapterContext* a, uint32_t iga) {
+  return (a->featureFlags & kFeatureCloneViewRotation) && !a->gpu.sammFlag && a->gpu.multiPathFlag &&
+         iga == cloneIgaOfView0(a);
 }
 
 NTSTATUS rotationCapabilities(const Call& c) {
@@ -269,6 +290,8 @@ NTSTATUS rotationCapabilities(const Call& c) {
     if (support & 2) result |= 0x10;
     if (support & 1) result |= 0x20;
     if (support & 4) result |= 0x40;
+    // A clone controller turns only by half a turn.
+    if (cloneRotationOn(c.adapter, c.in[1])) result &= ~0x50u;
   }
   c.out[0] = result;
   return STATUS_SUCCESS;
@@ -334,6 +357,144 @@ NTSTATUS viewDeviceSet(const Call& c) {
   if (view > 1) return kFails;
   c.out[0] = ZtgmToUtilityDeviceBits(c.adapter->igaCurrentDevices[view]);
   return STATUS_SUCCESS;
+}
+
+// The local video memory; the other chips add an increment this driver
+// does not know, so they are refused.
+NTSTATUS memorySize(const Call& c) {
+  if (c.outBytes < 4) return kFails;
+  if (c.adapter->genericChipId != kGenericChip14) return kStatusNotImplemented;
+  c.out[0] = c.adapter->videoMemorySize;
+  c.header->outputLength = 4;
+  return STATUS_SUCCESS;
+}
+
+// The kind of the header's view: 1 for the first source, 2 for the second
+// (3 for the third on a packed-pixel adapter), and 3 while both display
+// controllers show one desktop.
+NTSTATUS viewKind(const Call& c) {
+  if (c.outBytes < 4) return kFails;
+  AdapterContext* a = c.adapter;
+  const uint32_t view = c.header->view;
+  uint32_t kind = 3;
+  if (a->gpu.sammFlag || !a->gpu.multiPathFlag) {
+    const uint32_t views = (a->featureByte & kFeaturePackedPixel) ? 3 : kViewCount;
+    if (view >= views) return kFails;
+    kind = view + 1;
+  }
+  c.out[0] = kind;
+  return STATUS_SUCCESS;
+}
+
+// Whether the utility's format code can be shown: 1 to 3 always; the TV
+// formats 4 to 7 depend on a TV capability bit the adapter does not keep.
+NTSTATUS formatTest(const Call& c) {
+  if (!c.out) return kFails;
+  const uint32_t format = c.word(1);
+  if (format & 0x8) return kFails;
+  const uint32_t nibble = format & 0xF;
+  if (nibble >= 1 && nibble <= 3) return STATUS_SUCCESS;
+  if (nibble >= 4 && nibble <= 7) return kStatusNotImplemented;
+  return kFails;
+}
+
+// The rotation of the header's view in the utility's codes.
+uint32_t utilityRotation(uint32_t pathRotation) {
+  switch (pathRotation) {
+    case 2: return 19;
+    case 3: return 3;
+    case 4: return 16;
+    default: return 0;
+  }
+}
+
+NTSTATUS viewRotation(const Call& c) {
+  if (c.inBytes < 8 || c.outBytes < 4) return kFails;
+  AdapterContext* a = c.adapter;
+  const uint32_t view = c.header->view;
+  if (view >= kViewCount) return kFails;
+  c.out[0] = cloneRotationOn(a, c.in[1]) ? a->cloneRotationDegree
+                                         : utilityRotation(a->views[view].lastRequest[kRequestRotation]);
+  return STATUS_SUCCESS;
+}
+
+// Setting the clone rotation programs the clone controller's scan-out from
+// the rotation buffer, whose address this driver does not keep: refused.
+// Without the clone condition the shared block reports no clone rotation.
+NTSTATUS setCloneRotation(const Call& c) {
+  if (c.inBytes < 12) return kFails;
+  AdapterContext* a = c.adapter;
+  if (cloneRotationOn(a, c.in[1])) return kStatusNotImplemented;
+  if (a->shareInfo) {
+    a->shareInfo[19] = 0;
+    a->shareInfo[20] = 1;
+  }
+  return STATUS_SUCCESS;
+}
+
+// The timing summary of one output, as six 16-bit fields.
+NTSTATUS deviceTiming(const Call& c) {
+  if (c.inBytes < 8 || c.outBytes < 12) return kFails;
+  AdapterContext* a = c.adapter;
+  const uint32_t utility = c.in[1];
+  const uint32_t device = ZtgmFromUtilityDeviceBits(utility);
+  if (device == 0 || (device & (device - 1)) != 0) return kFails;
+  uint32_t kind = 0;
+  if (utility & kTimingKindPanels) {
+    kind = 1;
+  } else if (utility & kTimingKindDigital) {
+    kind = 2;
+  }
+  const DeviceContext* d = ZtgmGetDeviceContextFromDeviceType(a, device);
+  auto* fields = reinterpret_cast<uint16_t*>(c.out);
+  fields[3] = d->fourPartTiled && (a->flags & 0x80000000u) ? 0x103 : 0;
+  if (kind == 0) return STATUS_SUCCESS;
+  fields[0] = static_cast<uint16_t>(d->width);
+  fields[1] = static_cast<uint16_t>(d->height);
+  fields[2] = static_cast<uint16_t>(kind);
+  fields[5] = static_cast<uint16_t>(d->refreshRate / 100);
+  return STATUS_SUCCESS;
+}
+
+// Setting an output's timing: when fast switching is on and the output's
+// display controller already runs that size, the view's devices are lit
+// again and the controller keeps its scan-out address and stride; otherwise
+// the request goes on and the output's view mode list is rebuilt.
+NTSTATUS setDeviceTiming(const Call& c) {
+  if (c.inBytes < 16) return forward(c);
+  AdapterContext* a = c.adapter;
+  const uint32_t device = ZtgmFromUtilityDeviceBits(c.in[1]);
+  if (device == 0 || (device & (device - 1)) != 0) return forward(c);
+  const DeviceContext* d = ZtgmGetDeviceContextFromDeviceType(a, device);
+  const uint32_t iga = d->igaIndex ? 1 : 0;
+  const IgaModeRecord& g = a->modeSet.igas[iga];
+  const uint32_t view = c.header->view;
+  if ((a->featureFlags & 0x400) && view < kViewCount && c.in[3] == (g.targetWidth << 16 | (g.targetHeight & 0xFFFF))) {
+    const uint32_t stride = iga ? 0x81B8 : 0x81C8;
+    const uint32_t address = iga ? 0x81B0 : 0x81C0;
+    uint32_t kept[2] = {0, 0};
+    if (a->mmioBase) {
+      kept[0] = *reinterpret_cast<volatile uint32_t*>(a->mmioBase + stride);
+      kept[1] = *reinterpret_cast<volatile uint32_t*>(a->mmioBase + address);
+    }
+    ZtSetDisplayDevices(a, a->views[view].lastRequest, view);
+    if (a->mmioBase && a->regAccess.write32) {
+      a->regAccess.write32(a, stride, kept[0]);
+      a->regAccess.write32(a, address, kept[1]);
+    }
+    return STATUS_SUCCESS;
+  }
+  const NTSTATUS status = forward(c);
+  if (d->viewIndex < kViewCount) ZtgmInvalidateViewModeList(a, d->viewIndex);
+  return status;
+}
+
+// Ambrel requests go on unless they ask for the default (0xFFFF) while the
+// dynamic clocks are off.
+NTSTATUS ambrelRequest(const Call& c) {
+  if (!ZtgmIsAmbrelSupported(c.adapter)) return kStatusMinusOne;
+  if (c.word(1) != 0xFFFF || c.adapter->control.ambrelState != 0) return forward(c);
+  return kFails;
 }
 
 bool forwardedUnchanged(uint32_t sub) {
@@ -431,19 +592,14 @@ NTSTATUS dispatch(const Call& c, uint32_t sub) {
       a->control.hdmiAudioPortId[1] = c.in[3];
       return STATUS_SUCCESS;
     case 263: return versionBlock(c);
-    case 36:
-    case 110:
-    case 111:
-    case 122:
-    case 123:
-    case 127:
-    case 139:
-    case 182:
-      // These read display, rotation and timing words (the memory
-      // increment, the view kind, the TV capability, the clone rotation, the
-      // Ambrel state, the device timing word, the fast-switch path) that the
-      // adapter record does not keep yet: refused, nothing written.
-      return kStatusNotImplemented;
+    case 36: return memorySize(c);
+    case 110: return viewKind(c);
+    case 111: return formatTest(c);
+    case 122: return viewRotation(c);
+    case 123: return setCloneRotation(c);
+    case 127: return ambrelRequest(c);
+    case 139: return deviceTiming(c);
+    case 182: return setDeviceTiming(c);
     case 498:
       if (c.inBytes < 12) return kFails;
       a->control.hdmiAudioPortId[0] = c.in[1];

@@ -3,7 +3,10 @@
 // library in the utility's 37-word record, the current size of the
 // controller that shows a device, whether an overlay runs on it, and the
 // custom modes a user adds to an output (added, removed, counted, listed,
-// added for the output's format, and the controllers' custom timing).
+// added for the output's format, and the controllers' custom timing), and
+// the target modes of the last committed VidPN at one size, and the
+// utility's override of an output's monitor mode, and the custom mode an
+// output shows centred.
 #include <cstring>
 
 #include "adapter/adapter_context.h"
@@ -13,7 +16,11 @@
 #include "adapter/device_context.h"
 #include "adapter/display_options.h"
 #include "adapter/mode_list.h"
+#include "adapter/display_neighbours.h"
 #include "adapter/mode_set.h"
+#include "adapter/vidpn_commit.h"
+#include "adapter/view_mode_lists.h"
+#include "adapter/ztgm_os.h"
 #include "control/control_state.h"
 #include "control/multi_request_io.h"
 #include "gpu/kmd_gpu.h"
@@ -29,6 +36,9 @@ enum : uint32_t {
   kCustomTiming = 0x232C68,
   kGetDeviceResolution = 0x232C58,
   kGetOverlayState = 0x232D1C,
+  kGetScalingInfo = 0x232654,
+  kSetMonitorModeInfo = 0x232CB4,
+  kQueryCustomResolution = 0x232C8C,
   kGetOutputTiming = 0x232D24,
   kSetOutputTiming = 0x232D28,
 };
@@ -244,12 +254,114 @@ uint32_t customTiming(Io& r) {
   return kIoNoError;
 }
 
+// The utility's override of an output's monitor mode: operation 1 stores
+// the 88-byte mode info and turns it on, 2 turns it off; the output's
+// monitor modes and its view's mode list are then built again, and the
+// status says that the mode list changed.
+constexpr uint32_t kModeInfoOffset = 12, kModeInfoBytes = 88, kMonitorModeAnswerBytes = 20;
+constexpr uint32_t kModeListChanged = 0xC01E0303u;
+
+void ZtgmModeToUtilityModeInfo(AdapterContext*, const DeviceContext*, const void* modeInfo, uint8_t* overrideRecord) {
+  std::memcpy(overrideRecord, modeInfo, kModeInfoBytes);
+}
+
+uint32_t setMonitorModeInfo(Io& r) {
+  if (r.inBytes() < 12 || r.outBytes() < kMonitorModeAnswerBytes) return kIoInsufficientBuffer;
+  AdapterContext* a = r.a;
+  const uint32_t device = ZtgmFromUtilityDeviceBits(r.word(1));
+  if (!oneDevice(device)) return kIoInvalidParameter;
+  DeviceContext* c = ZtgmGetDeviceContextFromDeviceType(a, device);
+  auto& o = a->control.monitorOverride[c->deviceIndex & 15];
+  const uint32_t operation = r.word(2);
+  if (operation == 1) {
+    if (r.inBytes() < kModeInfoOffset + kModeInfoBytes) return kIoInsufficientBuffer;
+    o.on = 1;
+    ZtgmModeToUtilityModeInfo(a, c, static_cast<const uint8_t*>(r.packet->InputBuffer) + kModeInfoOffset, o.modeInfo);
+  } else if (operation == 2) {
+    o.on = 0;
+  } else {
+    return kIoInvalidParameter;
+  }
+  ZtgmInitMonitorModesAndLuts(a, device);
+  if (c->viewIndex < kViewCount) ZtgmInvalidateViewModeList(a, c->viewIndex);
+  // The mode-list-changed status is not a success: the dispatcher reports
+  // no bytes for it, so the 20-byte answer is left as the caller gave it.
+  return kModeListChanged;
+}
+
+// The custom mode a lit output shows centred in its view's size: the first
+// lit output (lowest bit first) with custom modes, else the highest lit one;
+// its view's mode list is walked in order for the last custom mode that
+// fits before the view's own size.
+uint32_t queryCustomResolution(Io& r) {
+  if (r.inBytes() < 8) return kIoInsufficientBuffer;
+  if (r.word(1) == 0) return kIoNoError;
+  if (r.outBytes() < 20) return kIoInsufficientBuffer;
+  AdapterContext* a = r.a;
+  const uint32_t lit = a->currentDevices & kDeviceBitsAll;
+  if (!lit) return kIoInvalidParameter;
+  uint32_t device = 0;
+  for (uint32_t bit = 1; bit <= kDeviceBitsAll && !device; bit <<= 1)
+    if ((lit & bit) && ZtgmGetDeviceContextFromDeviceType(a, bit)->customModeCount) device = bit;
+  if (!device)
+    for (uint32_t bit = 1; bit <= kDeviceBitsAll; bit <<= 1)
+      if (lit & bit) device = bit;
+  DeviceContext* c = ZtgmGetDeviceContextFromDeviceType(a, device);
+  const uint32_t view = c->viewIndex < kViewCount ? c->viewIndex : 0;
+  const uint32_t W = a->views[view].lastRequest[kRequestWidth], H = a->views[view].lastRequest[kRequestHeight];
+  ZtMode* modes = nullptr;
+  uint32_t count = 0;
+  ZtgmGetAdapterViewModeList(a, device, &modes, &count);
+  const ZtMode* candidate = nullptr;
+  for (uint32_t i = 0; modes && i < count; ++i) {
+    const ZtMode& m = modes[i];
+    if (m.modeFlags & kModeFlagCustom) {
+      if (m.width > W) break;
+      if (m.height <= H) candidate = &m;
+    } else if (m.width == W && m.height == H) {
+      break;
+    } else {
+      candidate = nullptr;
+    }
+  }
+  uint32_t answer[5] = {0, 0, 0, 0, 0};
+  if (candidate) {
+    answer[0] = 1;
+    answer[1] = (W - candidate->width) / 2;
+    answer[2] = (H - candidate->height) / 2;
+    answer[3] = candidate->width;
+    answer[4] = candidate->height;
+    std::memcpy(a->control.customCentring[c->deviceIndex & 15], answer, sizeof(answer));
+  } else {
+    ZTG_PRINT(0, "QUERY_CURRENT_CUSTOM_RESOLUTION: not found custom mode!\n");
+    a->control.customCentring[c->deviceIndex & 15][0] = 0;
+  }
+  std::memcpy(r.packet->OutputBuffer, answer, sizeof(answer));
+  *r.information = sizeof(answer);
+  return kIoNoError;
+}
+
+// The scaling page's view of a target: how many of its modes in the last
+// committed VidPN have the size, and their records at detail level 5.
+uint32_t getScalingInfo(Io& r) {
+  if (r.inBytes() < 28 || r.outBytes() < 4) return kIoInsufficientBuffer;
+  uint32_t request[7];
+  std::memcpy(request, r.packet->InputBuffer, sizeof(request));
+  uint32_t written = 0;
+  if (!ZtgmDumpTargetModeSet(r.a, request, r.packet->OutputBuffer, r.outBytes(), &written)) return kIoInvalidFunction;
+  *r.information = written;
+  return kIoNoError;
+}
+
 }  // namespace
 
 BOOLEAN ZtgmIoMultiModes(AdapterContext* adapter, PVIDEO_REQUEST_PACKET packet, uint32_t view,
                          ULONG_PTR* information, uint32_t* status) {
   Io r = {adapter, packet, view, information};
   switch (packet->IoControlCode) {
+    case kGetScalingInfo: *status = getScalingInfo(r); return TRUE;
+    case kSetMonitorModeInfo: *status = setMonitorModeInfo(r); return TRUE;
+    case kQueryCustomResolution: *status = queryCustomResolution(r); return TRUE;
     case kGetOutputTiming: *status = getOutputTiming(r); return TRUE;
     case kSetOutputTiming: *status = setOutputTiming(r); return TRUE;
     case kGetDeviceResolution: *status = getDeviceResolution(r); return TRUE;
@@ -264,4 +376,56 @@ BOOLEAN ZtgmIoMultiModes(AdapterContext* adapter, PVIDEO_REQUEST_PACKET packet, 
   }
   if (*status == kIoNoError) *information = r.outBytes();
   return TRUE;
+}
+
+uint32_t ZtgmDumpTargetModeSet(AdapterContext* adapter, const uint32_t* request, void* reply, uint32_t replyBytes,
+                               uint32_t* written) {
+  *written = 0;
+  if (!adapter || !request || !reply || replyBytes < 4) return 0;
+  const DXGKRNL_INTERFACE* k = adapter->dxgkInterface;
+  if (!k || !k->DxgkCbQueryVidPnInterface || !adapter->committedVidPn) return 0;
+  const DXGK_VIDPN_INTERFACE* vi = nullptr;
+  if (k->DxgkCbQueryVidPnInterface(adapter->committedVidPn, DXGK_VIDPN_INTERFACE_VERSION_V1, &vi) != STATUS_SUCCESS ||
+      !vi)
+    return 0;
+  const uint32_t target = request[1];
+  D3DKMDT_HVIDPNTARGETMODESET set = nullptr;
+  const DXGK_VIDPNTARGETMODESET_INTERFACE* ti = nullptr;
+  if (vi->pfnAcquireTargetModeSet(adapter->committedVidPn, target, &set, &ti) != STATUS_SUCCESS || !ti) return 0;
+  uint32_t width = request[5], height = request[6];
+  if (request[3] != 256) {
+    const uint32_t device = ZtgmTranslateDviDeviceBit(adapter, target);
+    const uint32_t size = oneDevice(device) ? ZtgmGetDeviceContextFromDeviceType(adapter, device)->defaultSize : 0;
+    width = size >> 16, height = size & 0xFFFF;
+  }
+  SIZE_T modes = 0;
+  ti->pfnGetNumModes(set, &modes);
+  ZTG_PRINT(1, "Target mode Set: Mode number = %d:\n", static_cast<int>(modes));
+  const bool detailed = request[2] >= 5;
+  auto* out = static_cast<uint8_t*>(reply);
+  uint32_t matching = 0;
+  uint32_t bytes = 4;
+  const D3DKMDT_VIDPN_TARGET_MODE* m = nullptr;
+  NTSTATUS walk = ti->pfnAcquireFirstModeInfo(set, &m);
+  while (walk == STATUS_SUCCESS && m) {
+    const D3DKMDT_VIDEO_SIGNAL_INFO& sig = m->VideoSignalInfo;
+    if (sig.ActiveSize.cx == width && sig.ActiveSize.cy == height) {
+      ++matching;
+      // Records that do not fit the reply are counted, not written.
+      if (detailed && bytes + 20 <= replyBytes) {
+        const uint32_t record[5] = {sig.VSyncFreq.Numerator, sig.VSyncFreq.Denominator, sig.ActiveSize.cx,
+                                    sig.ActiveSize.cy, static_cast<uint32_t>(sig.ScanLineOrdering)};
+        std::memcpy(out + bytes, record, sizeof(record));
+        bytes += 20;
+      }
+    }
+    const D3DKMDT_VIDPN_TARGET_MODE* next = nullptr;
+    walk = ti->pfnAcquireNextModeInfo(set, m, &next);
+    ti->pfnReleaseModeInfo(set, m);
+    m = next;
+  }
+  vi->pfnReleaseTargetModeSet(adapter->committedVidPn, set);
+  std::memcpy(out, &matching, 4);
+  *written = bytes;
+  return 1;
 }

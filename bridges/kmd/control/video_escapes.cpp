@@ -213,19 +213,29 @@ NTSTATUS ZtgmVideoEscape(AdapterContext* adapter, const _DXGKARG_ESCAPE* args) {
       // The allocation record keeps no address index yet.
       return kStatusNotImplemented;
     case 46: return packedPixelMonitorInfo(adapter, rec);
-    case 4:
-    case 5:
+    case 4: return ZtgmEnableOverlayCallback(adapter, 1);
+    case 5: ZtgmDisableOverlayCallback(adapter, 1); return STATUS_SUCCESS;
     case 30:
-    case 31:
     case 32:
-    case 33:
-    case 34:
-    case 36:
-    case 40:
+      static_cast<uint32_t*>(writable(rec[kOutput], 4))[0] = v.capabilities.listCounts[rec[kCode] == 32];
+      return STATUS_SUCCESS;
+    case 31:
+    case 33: {
+      const uint32_t list = rec[kCode] == 33;
+      const uint32_t count = std::min(v.capabilities.listCounts[list], kVideoCapabilityRecords);
+      if (count) std::memcpy(writable(rec[kOutput], count * 24), v.capabilities.lists[list], count * 24);
+      return STATUS_SUCCESS;
+    }
+    case 34: {
+      const uint32_t count = std::min(v.capabilities.wordCount, kVideoCapabilityWords);
+      if (count) std::memcpy(writable(rec[kOutput], count * 4), v.capabilities.words, count * 4);
+      return STATUS_SUCCESS;
+    }
+    case 36: std::memcpy(writable(rec[kOutput], 48), v.capabilities.block48, 48); return STATUS_SUCCESS;
+    case 40: std::memcpy(writable(rec[kOutput], 24), v.capabilities.block24, 24); return STATUS_SUCCESS;
     case 45:
-      // The overlay switch and the video capability area belong to the
-      // execution core's overlay code, which does not keep them yet.
-      return kStatusNotImplemented;
+      static_cast<uint32_t*>(writable(rec[kOutput], 4))[0] = v.capabilities.capabilityWord;
+      return STATUS_SUCCESS;
     default: return STATUS_INVALID_PARAMETER;
   }
 }

@@ -1117,7 +1117,11 @@ TEST(ZtsimCli, ControlListsItsRequestsAndNamesEachAnswer) {
   EXPECT_EQ(runZtsim("control frobnicate").exitCode, 2);
 
   // The multi-function sub-codes and video escapes are listed and named.
-  for (const char* line : {"  util 0x3000 158  thermal values\n", "  video 21   flip pacing set-up\n",
+  for (const char* line : {"  util 0x3000 158  thermal values\n", "  util 0x3000 110  view kind\n",
+                           "  util 0x3000 139  output timing summary\n", "  video 21   flip pacing set-up\n",
+                           "  video 4    overlay on\n", "  video 45   capability word\n",
+                           "  ioctl 0x232C14  HDMI: format list\n",
+                           "  ioctl 0x232654  IOCTL_VIDEO_Zt_MULTI_GET_SCALING_INFO\n",
                            "  ioctl 0x232CB0  adapter identity record\n"}) {
     EXPECT_NE(help.output.find(line), std::string::npos) << line << help.output;
   }
@@ -1127,11 +1131,19 @@ TEST(ZtsimCli, ControlListsItsRequestsAndNamesEachAnswer) {
                                 "0x00000001 0x008d3000 0x00000000"),
             std::string::npos)
       << version.output;
+  const ZtsimRun kind = runZtsim("control util 0x3000 110 --out 4");
+  EXPECT_NE(kind.output.find("UTIL 0x3000 (multi-function, sub-code 110: view kind): escape status 0x00000000 "
+                             "(STATUS_SUCCESS), result word 0x40000001, output length 4\n  output: 0x00000001\n"),
+            std::string::npos)
+      << kind.output;
   const ZtsimRun tintra = runZtsim("control util 0x3200 1 32 --out 4");
   EXPECT_NE(tintra.output.find("UTIL 0x3200 (colour enhancement): escape status 0x00000000 (STATUS_SUCCESS), result "
                                "word 0x40000001, output length 4\n  output: 0x0000001f\n"),
             std::string::npos)
       << tintra.output;
+  const ZtsimRun overlayOn = runZtsim("control video 4");
+  EXPECT_NE(overlayOn.output.find("VIDEO 4 (overlay on): status 0x00000000 (STATUS_SUCCESS)\n"), std::string::npos)
+      << overlayOn.output;
   const ZtsimRun mismatch = runZtsim("control video 8 1 2 3");
   EXPECT_NE(mismatch.output.find("VIDEO 8 (store block 1): status 0xC01E0009"), std::string::npos) << mismatch.output;
 }

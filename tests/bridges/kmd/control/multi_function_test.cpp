@@ -31,6 +31,7 @@ class MultiFunction : public ControlTest {
     std::memcpy(in_->bytes(), words.data(), words.size() * 4);
     UtilEscape h = header(0x3000, *in_, inBytes ? inBytes : static_cast<uint32_t>(words.size() * 4),
                           outBytes ? out_.get() : nullptr, outBytes);
+    h.view = view_;
     EXPECT_EQ(utility(&h, flags), STATUS_SUCCESS);
     return {h.code, h.outputLength};
   }
@@ -43,6 +44,7 @@ class MultiFunction : public ControlTest {
   }
   std::unique_ptr<LowBuffer> in_, out_;
   bool keepOutput_ = false;
+  uint32_t view_ = 0;  // header word 7
 };
 
 TEST_F(MultiFunction, InlineAnswers) {
@@ -265,7 +267,11 @@ TEST_F(MultiFunction, ForwardedSubCodesAreNotRefused) {
     send(in, 2048);
     EXPECT_EQ(g_gpuPrinted.find("can't support"), std::string::npos) << sub;
   }
-  for (uint32_t sub : {36u, 110u, 111u, 122u, 123u, 127u, 139u, 182u}) {
+  // The memory size of chips that add an increment and the TV formats are
+  // refused: the adapter keeps neither word.
+  adapter()->genericChipId = 13;
+  in[1] = 5;
+  for (uint32_t sub : {36u, 111u}) {
     in[0] = sub;
     g_gpuPrinted.clear();
     EXPECT_EQ(send(in, 2048).result, 0xFFFFFFFFu) << sub;
@@ -354,7 +360,12 @@ TEST_F(MultiFunction, MalformedRequestsWriteNothing) {
       {{498, 1}, 0, 0, kRefused},       {{96, 0}, 3, 0, kRefused},       {{96, 2}, 4, 0, kRefused},
       {{500}, 4, 0, kRefused},          {{0xFFFFFFFFu}, 4, 0, kRefused}, {{35}, 4, 0, kRefused},
       {{102}, 8, 0, kRefused},          {{156}, 3, 0, kRefused},         {{37}, 4, 3, kRefused},
+      {{36}, 3, 0, kRefused},           {{110}, 3, 0, kRefused},         {{111, 1}, 0, 0, kRefused},
+      {{111}, 4, 0, kRefused},          {{122, 1}, 4, 4, kRefused},      {{122, 1}, 3, 0, kRefused},
+      {{123, 0, 3}, 0, 8, kRefused},    {{139, 0x2}, 11, 0, kRefused},   {{139, 0x2}, 12, 4, kRefused},
+      {{139, 0}, 12, 0, kRefused},      {{139, 0x12}, 12, 0, kRefused},  {{127, 1}, 4, 0, kRefused},
   };
+  ztplat::regSetDword(key(), "EnableAmbrelByRegistry", 0);
   for (const Row& r : rows) {
     ZtgmStubLogReset();
     EXPECT_EQ(send(r.in, r.outBytes, r.inBytes).result, r.result) << r.in[0];
@@ -402,6 +413,24 @@ TEST_F(MultiFunctionRotation, CapabilitiesFollowTheSupportedRotations) {
   EXPECT_EQ(out()[0], 0x8050u);
 }
 
+// Half a turn alone: the clone controller keeps it.
+class MultiFunctionHalfTurn : public MultiFunction {
+ protected:
+  void Configure() override { ztplat::regSetDword(key(), "SupportRotation_180", 1); }
+};
+
+TEST_F(MultiFunctionHalfTurn, CapabilitiesOfHalfATurnStayForTheCloneController) {
+  EXPECT_EQ(send({124, 1}, 4).result, kDone);
+  EXPECT_EQ(out()[0], 0x8020u);
+  adapter()->views[0].litDevices[1] = kDevDvi;
+  adapter()->views[0].litIgas[1] = 1;
+  adapter()->gpu.multiPathFlag = 1;
+  adapter()->gpu.sammFlag = 0;
+  adapter()->featureFlags |= 0x20000000u;
+  EXPECT_EQ(send({124, 1}, 4).result, kDone);
+  EXPECT_EQ(out()[0], 0x8020u);
+}
+
 TEST_F(MultiFunction, WithoutRotationSupportNothingIsOffered) {
   EXPECT_EQ(send({124, 0}, 4).result, kDone);
   EXPECT_EQ(out()[0], 0u);
@@ -414,6 +443,218 @@ TEST_F(MultiFunction, DeviceSetOfAView) {
     EXPECT_EQ(send({96, view}, 4).result, kDone) << view;
     EXPECT_EQ(out()[0], ZtgmToUtilityDeviceBits(adapter()->igaCurrentDevices[view])) << view;
   }
+}
+
+// The memory size, the kind of a view and the format test.
+TEST_F(MultiFunction, MemoryViewKindAndFormatTest) {
+  adapter()->genericChipId = 14;
+  const Sent memory = send({36}, 8);
+  EXPECT_EQ(memory.result, kDone);
+  EXPECT_EQ(memory.outputLength, 4u);
+  EXPECT_EQ(out()[0], adapter()->videoMemorySize);
+  EXPECT_NE(out()[0], 0u);
+  EXPECT_TRUE(out_->untouchedFrom(4));
+
+  struct KindRow {
+    uint32_t samm, multiPath, packed, view;
+    uint32_t result, kind;
+  };
+  const KindRow kinds[] = {
+      {0, 0, 0, 0, kDone, 1},     {0, 0, 0, 1, kDone, 2},     {1, 1, 0, 1, kDone, 2},  {0, 1, 0, 0, kDone, 3},
+      {0, 1, 1, 2, kDone, 3},     {0, 0, 1, 2, kDone, 3},     {1, 0, 1, 0, kDone, 1},  {0, 0, 0, 2, kRefused, 0},
+  };
+  // A packed-pixel adapter has three sources; the escape keeps a view the
+  // adapter has.
+  const uint32_t sources = adapter()->sourceCount;
+  adapter()->sourceCount = 3;
+  for (const KindRow& r : kinds) {
+    adapter()->gpu.sammFlag = r.samm;
+    adapter()->gpu.multiPathFlag = r.multiPath;
+    if (r.packed) {
+      adapter()->featureByte |= kFeaturePackedPixel;
+    } else {
+      adapter()->featureByte &= static_cast<uint8_t>(~kFeaturePackedPixel);
+    }
+    view_ = r.view;
+    EXPECT_EQ(send({110}, 4).result, r.result) << r.samm << r.multiPath << r.packed << r.view;
+    if (r.result == kDone) {
+      EXPECT_EQ(out()[0], r.kind) << r.samm << r.multiPath << r.packed << r.view;
+    } else {
+      EXPECT_TRUE(out_->untouchedFrom(0));
+    }
+  }
+  adapter()->sourceCount = sources;
+  view_ = 0;
+
+  struct FormatRow {
+    uint32_t format, result;
+  };
+  const FormatRow formats[] = {{1, kDone},     {3, kDone},     {0x13, kDone},  {0, kRefused},
+                               {8, kRefused},  {9, kRefused},  {0xB, kRefused}, {0xF, kRefused},
+                               {0x10, kRefused}, {4, 0xFFFFFFFFu}, {7, 0xFFFFFFFFu}};
+  for (const FormatRow& r : formats) EXPECT_EQ(send({111, r.format}, 4).result, r.result) << r.format;
+}
+
+// A view's rotation in the utility's codes; the clone controller reports
+// the stored clone rotation and turns only by half a turn.
+TEST_F(MultiFunctionRotation, RotationOfAViewAndOfTheCloneController) {
+  const uint32_t codes[][2] = {{1, 0}, {2, 19}, {3, 3}, {4, 16}, {0, 0}};
+  for (const auto& row : codes) {
+    adapter()->views[1].lastRequest[6] = row[0];
+    view_ = 1;
+    EXPECT_EQ(send({122, 0}, 4).result, kDone);
+    EXPECT_EQ(out()[0], row[1]) << row[0];
+  }
+  view_ = 0;
+  adapter()->views[0].lastRequest[6] = 2;
+  adapter()->views[0].litDevices[1] = kDevDvi;
+  adapter()->views[0].litIgas[1] = 1;
+  adapter()->cloneRotationDegree = 3;
+  adapter()->gpu.multiPathFlag = 1;
+  adapter()->gpu.sammFlag = 0;
+  adapter()->featureFlags &= ~0x20000000u;
+  EXPECT_EQ(send({122, 1}, 4).result, kDone);
+  EXPECT_EQ(out()[0], 19u) << "without the clone-rotation feature";
+  adapter()->featureFlags |= 0x20000000u;
+  struct CloneRow {
+    uint32_t samm, multiPath, iga;
+    uint32_t rotation, caps;
+  };
+  const CloneRow rows[] = {
+      {0, 1, 1, 3, 0x8000}, {0, 1, 0, 19, 0x8050}, {1, 1, 1, 19, 0x8050}, {0, 0, 1, 19, 0x8050}};
+  for (const CloneRow& r : rows) {
+    adapter()->gpu.sammFlag = r.samm;
+    adapter()->gpu.multiPathFlag = r.multiPath;
+    EXPECT_EQ(send({122, r.iga}, 4).result, kDone);
+    EXPECT_EQ(out()[0], r.rotation) << r.samm << r.multiPath << r.iga;
+    EXPECT_EQ(send({124, r.iga}, 4).result, kDone);
+    EXPECT_EQ(out()[0], r.caps) << r.samm << r.multiPath << r.iga;
+  }
+
+  // Outside the clone condition the shared block reports no clone rotation;
+  // inside it the rotation buffer is needed and the request is refused.
+  uint32_t* share = adapter()->shareInfo;
+  ASSERT_NE(share, nullptr);
+  share[19] = 7, share[20] = 7;
+  adapter()->gpu.sammFlag = 0;
+  adapter()->gpu.multiPathFlag = 1;
+  EXPECT_EQ(send({123, 1, 16}, 0).result, 0xFFFFFFFFu);
+  EXPECT_EQ(share[19], 7u);
+  EXPECT_EQ(share[20], 7u);
+  EXPECT_EQ(adapter()->cloneRotationDegree, 3u);
+  EXPECT_EQ(send({123, 0, 16}, 0).result, kDone);
+  EXPECT_EQ(share[19], 0u);
+  EXPECT_EQ(share[20], 1u);
+  share[19] = 7;
+  EXPECT_EQ(send({123, 0}, 0).result, kRefused) << "8 bytes";
+  EXPECT_EQ(share[19], 7u);
+  const uint32_t sources = adapter()->sourceCount;
+  adapter()->sourceCount = 3;
+  view_ = 2;
+  EXPECT_EQ(send({122, 1}, 4).result, kRefused);
+  EXPECT_TRUE(out_->untouchedFrom(0));
+  adapter()->sourceCount = sources;
+}
+
+// The timing summary of an output: its size, kind, capability bits and
+// refresh in hertz as 16-bit fields.
+TEST_F(MultiFunction, TimingSummaryOfAnOutput) {
+  struct Row {
+    uint32_t utility, device;
+    uint32_t tiled, adapterBit31;
+    std::vector<uint16_t> fields;  // 0xA5A5: untouched
+  };
+  const Row rows[] = {
+      {0x2, kDevLcd, 0, 0, {1280, 800, 1, 0, 0xA5A5, 59}},
+      {0x400, kDevLcd2, 1, 1, {1280, 800, 1, 0x103, 0xA5A5, 59}},
+      {0x10, kDevDvi, 1, 0, {1280, 800, 2, 0, 0xA5A5, 59}},
+      {0x200000, kDevDp6, 1, 1, {1280, 800, 2, 0x103, 0xA5A5, 59}},
+      {0x1, kDevCrt, 0, 0, {0xA5A5, 0xA5A5, 0xA5A5, 0, 0xA5A5, 0xA5A5}},
+      {0x4, kDevTv, 1, 1, {0xA5A5, 0xA5A5, 0xA5A5, 0x103, 0xA5A5, 0xA5A5}},
+  };
+  const uint32_t flags = adapter()->flags;
+  for (const Row& r : rows) {
+    DeviceContext* d = ZtgmGetDeviceContextFromDeviceType(adapter(), r.device);
+    d->width = 1280, d->height = 800, d->refreshRate = 5995, d->fourPartTiled = r.tiled;
+    adapter()->flags = r.adapterBit31 ? flags | 0x80000000u : flags & ~0x80000000u;
+    EXPECT_EQ(send({139, r.utility}, 12).result, kDone) << std::hex << r.utility;
+    const auto* f = reinterpret_cast<const uint16_t*>(out_->bytes());
+    for (size_t i = 0; i < r.fields.size(); ++i) EXPECT_EQ(f[i], r.fields[i]) << std::hex << r.utility << " field " << i;
+    EXPECT_TRUE(out_->untouchedFrom(12));
+    d->fourPartTiled = 0;
+  }
+  adapter()->flags = flags;
+}
+
+// Ambrel requests need Ambrel support; the default request (0xFFFF) goes on
+// only while the power policy reported dynamic clocks on.
+TEST_F(MultiFunction, AmbrelRequestsFollowTheReportedState) {
+  ztplat::regSetDword(key(), "EnableAmbrelByRegistry", 0);
+  ZtgmStubLogReset();
+  EXPECT_EQ(send({127, 1}, 4).result, kRefused);
+  EXPECT_FALSE(stubCalled("ZtgmIoMultiRequest"));
+  ztplat::regSetDword(key(), "EnableAmbrelByRegistry", 1);
+  adapter()->control.ambrelState = 0;
+  EXPECT_EQ(send({127, 0xFFFF}, 4).result, kRefused);
+  EXPECT_FALSE(stubCalled("ZtgmIoMultiRequest"));
+  send({127, 1}, 4);
+  EXPECT_TRUE(stubCalled("ZtgmIoMultiRequest")) << "a policy other than the default goes on";
+  // The power policy report of a thermal chip sets the state word.
+  const uint16_t id = adapter()->deviceId;
+  adapter()->deviceId = 0x900F;
+  adapter()->currentPowerPolicy = 1;
+  adapter()->dynamicClockOn = 1;
+  adapter()->ulMaxMclk = 200;
+  EXPECT_EQ(send({125}, 12).result, kDone);
+  EXPECT_EQ(out()[0], 1u);
+  EXPECT_EQ(out()[2], 1u);
+  EXPECT_EQ(adapter()->control.ambrelState, 1u);
+  ZtgmStubLogReset();
+  send({127, 0xFFFF}, 4);
+  EXPECT_TRUE(stubCalled("ZtgmIoMultiRequest"));
+  adapter()->dynamicClockOn = 0;
+  send({125}, 12);
+  EXPECT_EQ(out()[0], 1u);
+  EXPECT_EQ(out()[2], 0u);
+  EXPECT_EQ(adapter()->control.ambrelState, 0u);
+  adapter()->deviceId = id;
+}
+
+// Setting an output's timing: with fast switching and the size already
+// shown, the view is lit again and the scan-out address and stride stay;
+// otherwise the request goes on and the view's mode list is rebuilt.
+TEST_F(MultiFunction, SettingAnOutputTimingKeepsTheScanOutWhenFastSwitching) {
+  DeviceContext* d = ZtgmGetDeviceContextFromDeviceType(adapter(), kDevCrt);
+  d->igaIndex = 0;
+  d->viewIndex = 0;
+  IgaModeRecord& g = adapter()->modeSet.igas[0];
+  g.targetWidth = 1024, g.targetHeight = 768;
+  auto reg = [&](uint32_t offset) -> volatile uint32_t& {
+    return *reinterpret_cast<volatile uint32_t*>(adapter()->mmioBase + offset);
+  };
+  adapter()->featureFlags |= 0x400;
+  ViewInfo& v = adapter()->views[0];
+  v.genPrimary = 5;
+  reg(0x81C8) = 0x1400;
+  reg(0x81C0) = 0x80012340u;
+  ZtgmStubLogReset();
+  g_gpuPrinted.clear();
+  EXPECT_EQ(send({182, 0x1, 0, 1024u << 16 | 768}, 4).result, kDone);
+  EXPECT_NE(g_gpuPrinted.find("ZtSetDisplayDevices"), std::string::npos);
+  EXPECT_FALSE(stubCalled("ZtgmIoMultiRequest"));
+  EXPECT_EQ(reg(0x81C8), 0x1400u);
+  EXPECT_EQ(reg(0x81C0), 0x80012340u);
+  EXPECT_EQ(v.genPrimary, 5u) << "the mode list stays";
+
+  // Another size: forwarded, and the mode list is to be rebuilt.
+  g_gpuPrinted.clear();
+  send({182, 0x1, 0, 800u << 16 | 600}, 4);
+  EXPECT_EQ(g_gpuPrinted.find("ZtSetDisplayDevices"), std::string::npos);
+  EXPECT_EQ(v.genPrimary, 0u);
+  v.genPrimary = 5;
+  adapter()->featureFlags &= ~0x400u;
+  send({182, 0x1, 0, 1024u << 16 | 768}, 4);
+  EXPECT_EQ(v.genPrimary, 0u) << "without fast switching";
 }
 
 }  // namespace

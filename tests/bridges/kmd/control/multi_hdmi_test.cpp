@@ -11,6 +11,8 @@
 #include "adapter/device_context.h"
 #include "control_fixture.h"
 #include "ztbios_control.h"
+#include "adapter/mode_set.h"
+#include "adapter/view_mode_lists.h"
 
 namespace {
 
@@ -121,6 +123,137 @@ TEST_F(MultiHdmi, NewSignalIsKeptAndApplied) {
   // Without the scratch block the request fails before it reads anything.
   ztplat::ntosFailPoolAllocation(1, ZTGM_POOL_TAG);
   EXPECT_EQ(send(0x232C20, {0, kUtilityHdmi1}).status, kInvalidFunction);
+}
+
+// The HDMI output shown on view 0 at 1280 x 720, 60 Hz, through the mode
+// set road, with the view's mode list built for it.
+class MultiHdmiShown : public MultiHdmi {
+ protected:
+  void show(uint32_t w, uint32_t h, uint32_t refresh) {
+    AdapterContext* a = adapter();
+    a->currentDevices = kHdmi1;
+    uint32_t r[24] = {};
+    r[0] = 32, r[2] = w, r[3] = h, r[5] = refresh;
+    r[10] = kHdmi1, r[11] = w << 16 | h, r[12] = refresh;
+    ASSERT_TRUE(ZtgmApplyForcedRefreshRate(a, 0, r));
+    ZtgmRebuildViewModeList(a, 0);
+  }
+  struct Listed {
+    uint32_t status;
+    uint64_t information;
+    std::vector<uint8_t> out;
+  };
+  Listed raw(uint32_t code, std::vector<uint32_t> in, uint32_t outBytes) {
+    std::vector<uint8_t> out(outBytes + 64, 0xA5);
+    const auto a = ioctl(code, in.data(), static_cast<uint32_t>(4 * in.size()), out.data(), outBytes);
+    return {a.status, a.information, out};
+  }
+};
+
+struct FormatRecord {
+  uint32_t number;
+  uint16_t width, height, interlaced, refresh, reserved, wide;
+  uint32_t pcMode;
+};
+static_assert(sizeof(FormatRecord) == 20);
+
+FormatRecord recordAt(const std::vector<uint8_t>& out, size_t i) {
+  FormatRecord r;
+  std::memcpy(&r, out.data() + 20 * i, 20);
+  return r;
+}
+
+// The format list: the output's PC formats as 20-byte records, each printed,
+// those the view's mode list lacks zeroed, zeros past the list's end.
+TEST_F(MultiHdmiShown, FormatListKeepsWhatTheViewShows) {
+  show(1280, 720, 6000);
+  AdapterContext* a = adapter();
+  ASSERT_EQ(a->views[0].modes.count, 10u);
+  ASSERT_EQ(a->views[0].modes.modes[9].width, 1920u) << "the list's last mode";
+  a->views[0].modes.count = 9;  // the view cannot show 1920 x 1080
+  g_gpuPrinted.clear();
+  const Listed got = raw(0x232C14, {0, kUtilityHdmi1, 5}, 100);
+  EXPECT_EQ(got.status, kNoError);
+  EXPECT_EQ(got.information, 100u);
+  const FormatRecord expected[] = {{0x100, 640, 480, 0, 6000, 0, 0, 1}, {0x101, 1280, 720, 0, 6000, 0, 0, 1}};
+  for (size_t i = 0; i < 2; ++i) {
+    const FormatRecord r = recordAt(got.out, i);
+    EXPECT_EQ(std::memcmp(&r, &expected[i], 20), 0) << i;
+  }
+  for (size_t byte = 40; byte < 100; ++byte) EXPECT_EQ(got.out[byte], 0) << byte;
+  for (size_t byte = 100; byte < got.out.size(); ++byte) ASSERT_EQ(got.out[byte], 0xA5) << byte;
+  for (const char* line :
+       {"HDMIFlags = 00000001,Number = 00000100,X =  640, Y =  480, RefreshRate =  6000\n",
+        "HDMIFlags = 00000001,Number = 00000102,X = 1920, Y = 1080, RefreshRate =  6000\n\n",
+        "Utility passed down mode, 1920 x 1080 x 60Hz * 32bpp are not supported!!\n"})
+    EXPECT_NE(g_gpuPrinted.find(line), std::string::npos) << line << g_gpuPrinted;
+  EXPECT_EQ(g_gpuPrinted.find("Utility passed down mode, 640 x 480"), std::string::npos);
+
+  // A count below the list's length gets the first records only.
+  Listed one = raw(0x232C14, {0, kUtilityHdmi1, 1}, 20);
+  EXPECT_EQ(one.information, 20u);
+  EXPECT_EQ(recordAt(one.out, 0).number, 0x100u);
+  EXPECT_EQ(one.out[20], 0xA5);
+  // Without a block for the list the output keeps its zeros.
+  ztplat::ntosFailPoolAllocation(3, ZTGM_POOL_TAG);
+  Listed none = raw(0x232C14, {0, kUtilityHdmi1, 3}, 60);
+  EXPECT_EQ(none.status, kNoError);
+  EXPECT_EQ(none.information, 60u);
+  for (size_t byte = 0; byte < 60; ++byte) ASSERT_EQ(none.out[byte], 0) << byte;
+  EXPECT_EQ(none.out[60], 0xA5);
+  // Refusals write nothing.
+  struct Bad {
+    std::vector<uint32_t> in;
+    uint32_t outBytes, status;
+  };
+  const Bad bad[] = {{{0, kUtilityHdmi1, 5}, 99, kInsufficient},
+                     {{0, kUtilityHdmi1, 0x0CCCCCCD}, 100, kInsufficient},
+                     {{0, kUtilityHdmi1}, 100, kInsufficient},
+                     {{0, 0x1, 1}, 20, kInvalidParameter}};
+  for (const Bad& b : bad) {
+    const Listed r = raw(0x232C14, b.in, b.outBytes);
+    EXPECT_EQ(r.status, b.status) << b.in.size() << " " << b.outBytes;
+    EXPECT_EQ(r.information, 0u);
+    for (uint8_t byte : r.out) ASSERT_EQ(byte, 0xA5);
+  }
+}
+
+// The current format: the view's record of the output, or the list's last
+// entry, as a 20-byte record; byte 16 is 1 for a mode that is no CEA-861
+// mode; a mode the adapter's list lacks, or an output no view shows, is
+// refused.
+TEST_F(MultiHdmiShown, CurrentFormatOfTheOutput) {
+  AdapterContext* a = adapter();
+  EXPECT_EQ(raw(0x232C18, {0, kUtilityHdmi1, 0}, 20).status, kInvalidParameter) << "no view shows it yet";
+  show(1280, 720, 6000);
+  ZtgmGetDeviceContextFromDeviceType(a, kHdmi1)->tail.hdmiFormat = 0x101;
+  Listed got = raw(0x232C18, {0, kUtilityHdmi1, 0}, 20);
+  EXPECT_EQ(got.status, kNoError);
+  EXPECT_EQ(got.information, 20u);
+  FormatRecord expected{0x101, 1280, 720, 0, 6000, 0, 0, 1};
+  FormatRecord r = recordAt(got.out, 0);
+  EXPECT_EQ(std::memcmp(&r, &expected, 20), 0);
+  EXPECT_EQ(got.out[20], 0xA5);
+
+  got = raw(0x232C18, {0, kUtilityHdmi1, 0xFFFFFFFCu}, 24);
+  EXPECT_EQ(got.status, kNoError);
+  expected = {0x102, 1920, 1080, 0, 6000, 0, 0, 1};
+  r = recordAt(got.out, 0);
+  EXPECT_EQ(std::memcmp(&r, &expected, 20), 0);
+  EXPECT_EQ(got.out[20], 0xA5);
+
+  // A CEA-861 mode of the adapter's list clears byte 16.
+  for (uint32_t i = 0; i < a->adapterModes.count; ++i)
+    if (a->adapterModes.modes[i].width == 1280 && a->adapterModes.modes[i].height == 720)
+      a->adapterModes.modes[i].modeFlags |= 0x1;
+  EXPECT_EQ(recordAt(raw(0x232C18, {0, kUtilityHdmi1, 0}, 20).out, 0).pcMode, 0u);
+
+  EXPECT_EQ(raw(0x232C18, {0, kUtilityHdmi1, 0}, 19).status, kInsufficient);
+  EXPECT_EQ(raw(0x232C18, {0, kUtilityHdmi1}, 20).status, kInsufficient);
+  show(1280, 720, 5000);
+  got = raw(0x232C18, {0, kUtilityHdmi1, 0}, 20);
+  EXPECT_EQ(got.status, kInvalidParameter) << "50 Hz is not in the adapter's list";
+  for (uint8_t byte : got.out) ASSERT_EQ(byte, 0xA5);
 }
 
 }  // namespace

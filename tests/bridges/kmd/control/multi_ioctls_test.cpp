@@ -194,6 +194,12 @@ TEST_F(MultiIoctls, MalformedRequestsWriteNothing) {
       {0x232CE0, {}, -1, 16, kInsufficient},       {0x232CE8, {0}, -1, 4, kInsufficient},
       {0x232D04, {0}, -1, 0, kInsufficient},       {0x232D10, {}, -1, 16, kInsufficient},
       {0x232D10, {0x20}, -1, 2, kInsufficient},
+      {0x232C14, {0}, -1, 20, kInsufficient},      {0x232C18, {0, 0x1, 0}, -1, 20, kInvalidParameter},
+      {0x232654, {0, 1, 5, 256, 0, 800}, -1, 8, kInsufficient},
+      {0x232654, {0, 1, 5, 256, 0, 800, 600}, -1, 3, kInsufficient},
+      {0x232CB4, {0, 0x10, 1}, -1, 20, kInsufficient},
+      {0x232CB4, {0, 0x3, 2}, -1, 20, kInvalidParameter},
+      {0x232C8C, {0, 1}, -1, 19, kInsufficient},   {0x232C8C, {0}, -1, 20, kInsufficient},
   };
   for (const Row& r : rows) {
     const Result got = send(r.code, r.in, r.outBytes, 4, r.inBytes);
@@ -211,7 +217,7 @@ TEST_F(MultiIoctls, MalformedRequestsWriteNothing) {
 // stand-in, not the unknown-code answer.
 TEST_F(MultiIoctls, PendingRequestsReachTheirStandIn) {
   const uint32_t pending[] = {
-      0x232628, 0x232654, 0x232C14, 0x232C18, 0x232C54, 0x232C8C, 0x232CB4, 0x232CC0, 0x232CD4,
+      0x232628, 0x232C54, 0x232CC0, 0x232CD4,
   };
   for (uint32_t code : pending) {
     ZtgmStubLogReset();

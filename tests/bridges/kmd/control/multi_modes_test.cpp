@@ -12,7 +12,9 @@
 #include "adapter/custom_modes.h"
 #include "adapter/device_context.h"
 #include "adapter/mode_set.h"
+#include "adapter/view_mode_lists.h"
 #include "control_fixture.h"
+#include "dxgkrnl_vidpn_control.h"
 #include "ztbios_control.h"
 
 namespace {
@@ -234,6 +236,174 @@ TEST_F(MultiModes, CustomModesLandInTheOutputsTable) {
   EXPECT_EQ(send(0x232C48, {0, 0x10, 0}, 4, 1).out[0], 1u);
   EXPECT_EQ(send(0x232C50, {0, 0x10, 0, 640u << 16 | 480}, 4, 1, 12).status, kInsufficient);
   EXPECT_EQ(table.count, entries);
+}
+
+// The scaling page's count of the target modes at one size in the last
+// committed VidPN, with their records at detail level 5. The graphics
+// kernel's own mode change releases its VidPN after the commit, so the
+// request is refused then; a VidPN the test keeps alive is walked, and
+// every mode info is released.
+TEST_F(MultiModes, ScalingInfoCountsTheCommittedTargetModesOfASize) {
+  ASSERT_EQ(ztplat::dxgkSetDisplayMode(dxgk_, 0, {1024, 768, 32, 60}, false), STATUS_SUCCESS);
+  const std::vector<uint32_t> request = {0, kDevCrt, 5, 256, 0, 800, 600};
+  EXPECT_EQ(send(0x232654, request, 64).status, kInvalidFunction) << "the kernel no longer knows that VidPN";
+
+  D3DKMDT_HVIDPN vidPn = ztplat::dxgkVidPnCreate();
+  ASSERT_EQ(ztplat::dxgkVidPnAddPath(vidPn, 0, kDevCrt), STATUS_SUCCESS);
+  auto enumerate = [&](D3DKMDT_ENUMCOFUNCMODALITY_PIVOT_TYPE pivot) {
+    DXGKARG_ENUMVIDPNCOFUNCMODALITY args{};
+    args.hConstrainingVidPn = vidPn;
+    args.EnumPivotType = pivot;
+    return ztplat::dxgkDriverTable()->DxgkDdiEnumVidPnCofuncModality(adapter(), &args);
+  };
+  ASSERT_EQ(enumerate(D3DKMDT_EPT_NOPIVOT), STATUS_SUCCESS);
+  for (const auto& m : ztplat::dxgkVidPnSourceModes(vidPn, 0))
+    if (m.Format.Graphics.PrimSurfSize.cx == 800 && m.Format.Graphics.PixelFormat == 21)
+      ASSERT_EQ(ztplat::dxgkVidPnPinSourceMode(vidPn, 0, m.Id), STATUS_SUCCESS);
+  ASSERT_EQ(enumerate(D3DKMDT_EPT_VIDPNSOURCE), STATUS_SUCCESS);
+  for (const auto& t : ztplat::dxgkVidPnTargetModes(vidPn, kDevCrt))
+    if (t.VideoSignalInfo.VSyncFreq.Numerator == 60000 && t.VideoSignalInfo.ScanLineOrdering == 1)
+      ASSERT_EQ(ztplat::dxgkVidPnPinTargetMode(vidPn, kDevCrt, t.Id), STATUS_SUCCESS);
+  ASSERT_EQ(ztplat::dxgkVidPnSetPathTransformation(vidPn, 0, kDevCrt, D3DKMDT_VPPS_IDENTITY, D3DKMDT_VPPR_IDENTITY),
+            STATUS_SUCCESS);
+  DXGKARG_COMMITVIDPN commit{};
+  commit.hFunctionalVidPn = vidPn;
+  commit.AffectedVidPnSourceId = 0;
+  commit.MonitorConnectivityChecks = D3DKMDT_MCC_ENFORCE;
+  commit.hPrimaryAllocation = reinterpret_cast<HANDLE>(0x1234);
+  ASSERT_EQ(ztplat::dxgkDriverTable()->DxgkDdiCommitVidPn(adapter(), &commit), STATUS_SUCCESS);
+  ztplat::dxgkVidPnClearMisuse();
+
+  // The CRT's two 800 x 600 target modes: {VSync numerator, denominator,
+  // width, height, scan ordering}.
+  g_gpuPrinted.clear();
+  Result got = send(0x232654, request, 4 + 20 * 10, 12);
+  EXPECT_EQ(got.status, kNoError);
+  EXPECT_EQ(got.information, 44u);
+  EXPECT_EQ(got.out, (std::vector<uint32_t>{2, 60000, 1000, 800, 600, 1, 75000, 1000, 800, 600, 1, kFill}));
+  EXPECT_NE(g_gpuPrinted.find("Target mode Set: Mode number = 2:\n"), std::string::npos);
+
+  struct Row {
+    std::vector<uint32_t> in;
+    uint32_t outBytes, status;
+    uint64_t information;
+    std::vector<uint32_t> out;
+  };
+  const Row rows[] = {
+      {{0, kDevCrt, 4, 256, 0, 800, 600}, 64, kNoError, 4, {2, kFill}},     // the count alone below level 5
+      {{0, kDevCrt, 5, 256, 0, 1024, 768}, 64, kNoError, 4, {0, kFill}},    // no mode of that size
+      {{0, kDevCrt, 5, 256, 0, 800, 600}, 43, kNoError, 24, {2, 60000, 1000, 800, 600, 1, kFill}},
+      {{0, kDevCrt, 5, 0, 0, 0, 0}, 64, kNoError, 44, {2, 60000}},          // the CRT's default size
+      {{0, kDevLcd, 5, 256, 0, 800, 600}, 64, kInvalidFunction, 0, {kFill}},  // no such target in the VidPN
+      {{0, kDevCrt, 5, 256, 0, 800}, 64, kInsufficient, 0, {kFill}},
+      {{0, kDevCrt, 5, 256, 0, 800, 600}, 3, kInsufficient, 0, {kFill}},
+  };
+  ZtgmGetDeviceContextFromDeviceType(adapter(), kDevCrt)->defaultSize = 800u << 16 | 600;
+  for (const Row& r : rows) {
+    got = send(0x232654, r.in, r.outBytes, static_cast<uint32_t>(r.out.size()));
+    EXPECT_EQ(got.status, r.status) << r.in[2] << " " << r.outBytes;
+    EXPECT_EQ(got.information, r.information) << r.in[2] << " " << r.outBytes;
+    EXPECT_EQ(got.out, r.out) << r.in[2] << " " << r.outBytes;
+  }
+  EXPECT_EQ(ztplat::dxgkVidPnOutstanding(vidPn), 0u);
+  EXPECT_TRUE(ztplat::dxgkVidPnMisuse().empty());
+  ztplat::dxgkVidPnDestroy(vidPn);
+}
+
+// The monitor-mode override: operation 1 keeps the 88-byte mode info and
+// turns the override on, 2 turns it off; the output's view list is to be
+// rebuilt, and the status says the mode list changed (a status the
+// dispatcher reports with no bytes).
+TEST_F(MultiModes, MonitorModeOverrideIsKeptAndTheViewListRebuilt) {
+  showDvi();
+  AdapterContext* a = adapter();
+  DeviceContext* dvi = ZtgmGetDeviceContextFromDeviceType(a, kDevDvi);
+  const auto& o = a->control.monitorOverride[dvi->deviceIndex & 15];
+  std::vector<uint32_t> in(3 + 22, 0);
+  in[1] = 0x10;  // the DVI in utility bits
+  in[2] = 1;
+  for (uint32_t i = 0; i < 22; ++i) in[3 + i] = 0x01010101u * (i + 1);
+  a->views[dvi->viewIndex].genPrimary = 7;
+  Result got = send(0x232CB4, in, 20, 6);
+  EXPECT_EQ(got.status, 0xC01E0303u);
+  EXPECT_EQ(got.information, 0u);
+  EXPECT_EQ(o.on, 1u);
+  EXPECT_EQ(std::memcmp(o.modeInfo, &in[3], 88), 0);
+  EXPECT_EQ(a->views[dvi->viewIndex].genPrimary, 0u);
+  in[2] = 2;
+  EXPECT_EQ(send(0x232CB4, {0, 0x10, 2}, 20).status, 0xC01E0303u);
+  EXPECT_EQ(o.on, 0u);
+  EXPECT_EQ(o.modeInfo[87], 22u) << "the mode info stays";
+
+  struct Bad {
+    std::vector<uint32_t> in;
+    uint32_t outBytes, inBytes, status;
+  };
+  const Bad bad[] = {{{0, 0x10, 1}, 20, 99, kInsufficient},  {{0, 0x10, 2}, 19, 12, kInsufficient},
+                     {{0, 0x10}, 20, 8, kInsufficient},      {{0, 0x10, 3}, 20, 12, kInvalidParameter},
+                     {{0, 0x11, 2}, 20, 12, kInvalidParameter}, {{0, 0, 2}, 20, 12, kInvalidParameter}};
+  for (const Bad& b : bad) {
+    std::vector<uint32_t> words = b.in;
+    words.resize(25, 0x77777777u);
+    got = send(0x232CB4, words, b.outBytes, 1, static_cast<int>(b.inBytes));
+    EXPECT_EQ(got.status, b.status) << b.in.size() << " " << b.inBytes;
+    EXPECT_EQ(got.information, 0u);
+    EXPECT_EQ(got.out[0], kFill);
+    EXPECT_EQ(o.on, 0u);
+  }
+}
+
+// The custom mode shown centred: the DVI at 1024 x 768 with a 1000 x 700
+// custom mode in its view list answers {1, 12, 34, 1000, 700} and keeps it
+// as the output's centring; without a fitting custom mode five zeros and
+// the centring flag cleared.
+TEST_F(MultiModes, CurrentCustomResolutionIsCentredInTheView) {
+  showDvi();
+  AdapterContext* a = adapter();
+  DeviceContext* dvi = ZtgmGetDeviceContextFromDeviceType(a, kDevDvi);
+  const uint32_t* centring = a->control.customCentring[dvi->deviceIndex & 15];
+  g_gpuPrintedErrors.clear();
+  Result got = send(0x232C8C, {0, 1}, 20, 6);
+  EXPECT_EQ(got.status, kNoError);
+  EXPECT_EQ(got.information, 20u);
+  EXPECT_EQ(got.out, (std::vector<uint32_t>{0, 0, 0, 0, 0, kFill}));
+  EXPECT_EQ(g_gpuPrintedErrors, "QUERY_CURRENT_CUSTOM_RESOLUTION: not found custom mode!\n");
+  EXPECT_EQ(centring[0], 0u);
+
+  // The view list carries an output's custom modes when the output takes
+  // them (the custom-mode option gives that to HDMI and HDTV outputs).
+  dvi->customModesEnabled = 1;
+  ASSERT_EQ(send(0x232C40, custom(0x10, 1000, 700, 32, 60), 4, 1).status, kNoError);
+  ZtgmRebuildViewModeList(a, 0);
+  got = send(0x232C8C, {0, 1}, 20, 6);
+  EXPECT_EQ(got.status, kNoError);
+  EXPECT_EQ(got.out, (std::vector<uint32_t>{1, 12, 34, 1000, 700, kFill}));
+  EXPECT_EQ(std::vector<uint32_t>(centring, centring + 5), (std::vector<uint32_t>{1, 12, 34, 1000, 700}));
+
+  auto showAt = [&](uint32_t w, uint32_t h) {
+    uint32_t q[24] = {};
+    q[0] = 32, q[2] = w, q[3] = h, q[5] = 6000;
+    q[10] = kDevDvi, q[11] = w << 16 | h, q[12] = 6000;
+    ASSERT_TRUE(ZtgmApplyForcedRefreshRate(a, 0, q));
+    ZtgmRebuildViewModeList(a, 0);
+  };
+  // At 1280 x 720 the modes between the custom mode and the view's size
+  // drop it.
+  showAt(1280, 720);
+  got = send(0x232C8C, {0, 1}, 20, 6);
+  EXPECT_EQ(got.out, (std::vector<uint32_t>{0, 0, 0, 0, 0, kFill}));
+  EXPECT_EQ(centring[0], 0u);
+  EXPECT_EQ(centring[3], 1000u) << "only the flag is cleared";
+
+  // w1 = 0 does nothing; short buffers and no lit output are refused.
+  EXPECT_EQ(send(0x232C8C, {0, 0}, 20, 1).out[0], kFill);
+  EXPECT_EQ(send(0x232C8C, {0, 0}, 20).information, 0u);
+  EXPECT_EQ(send(0x232C8C, {0, 1}, 19, 1).status, kInsufficient);
+  EXPECT_EQ(send(0x232C8C, {0}, 20, 1).status, kInsufficient);
+  a->currentDevices = 0;
+  got = send(0x232C8C, {0, 1}, 20, 1);
+  EXPECT_EQ(got.status, kInvalidParameter);
+  EXPECT_EQ(got.out[0], kFill);
 }
 
 }  // namespace

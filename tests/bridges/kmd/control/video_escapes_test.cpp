@@ -53,6 +53,10 @@ TEST_F(VideoEscapes, AddressesOutsideUserSpaceAreRefused) {
     EXPECT_EQ(send(get), kInvalidParameter) << std::hex << address;
     uint32_t stream[8] = {24, address};
     EXPECT_EQ(send(stream), kInvalidParameter) << std::hex << address;
+    for (uint32_t code : {30u, 36u, 40u, 45u}) {
+      uint32_t capability[8] = {code, 0, 0, 0, address};
+      EXPECT_EQ(send(capability), kInvalidParameter) << code << " " << std::hex << address;
+    }
   }
   EXPECT_EQ(std::memcmp(before, adapter()->control.video.block3, 16), 0);
   // Codes outside 3 to 46 and the unused ones.
@@ -234,6 +238,60 @@ TEST_F(VideoEscapes, OverlayKindsAndThePerformanceStamp) {
   EXPECT_TRUE(stamp.untouchedFrom(4));
   uint32_t wrong[8] = {10, stamp.address(), 0, 255, count.address(), 0, 4};
   EXPECT_EQ(send(wrong), kMismatch);
+}
+
+// The overlay of the second controller is switched on once and off; the
+// capability area comes back as stored, each list bounded by its room.
+TEST_F(VideoEscapes, OverlaySwitchAndTheCapabilityArea) {
+  uint32_t on[8] = {4};
+  EXPECT_EQ(send(on), STATUS_SUCCESS);
+  EXPECT_TRUE(ZtgmOverlayInUseOnIga(adapter(), 1));
+  EXPECT_FALSE(ZtgmOverlayInUseOnIga(adapter(), 0));
+  EXPECT_EQ(send(on), static_cast<NTSTATUS>(0xC000009Au)) << "already in use";
+  uint32_t off[8] = {5};
+  EXPECT_EQ(send(off), STATUS_SUCCESS);
+  EXPECT_FALSE(ZtgmOverlayInUseOnIga(adapter(), 1));
+  EXPECT_EQ(send(off), STATUS_SUCCESS) << "already off";
+
+  VideoCapabilityArea& area = adapter()->control.video.capabilities;
+  for (uint32_t i = 0; i < 48; ++i) area.block48[i] = static_cast<uint8_t>(0x30 + i);
+  for (uint32_t i = 0; i < 24; ++i) area.block24[i] = static_cast<uint8_t>(0x90 + i);
+  area.capabilityWord = 0x00C0FFEEu;
+  area.listCounts[0] = 2;
+  area.listCounts[1] = 17;  // more than the list holds
+  for (uint32_t l = 0; l < 2; ++l)
+    for (uint32_t r = 0; r < 16; ++r) area.lists[l][r] = {0x100 * l + r, 7 * r, 0x1122334455667788ull + r, r};
+  area.wordCount = 9;
+  for (uint32_t i = 0; i < 8; ++i) area.words[i] = 0xA0 + i;
+
+  struct Row {
+    uint32_t code, bytes;
+    const void* expected;
+  };
+  const uint32_t count0 = 2, count1 = 17;
+  const Row rows[] = {{30, 4, &count0},          {32, 4, &count1},          {31, 48, area.lists[0]},
+                      {33, 384, area.lists[1]},  {34, 32, area.words},       {36, 48, area.block48},
+                      {40, 24, area.block24},    {45, 4, &area.capabilityWord}};
+  for (const Row& r : rows) {
+    LowBuffer out(4096);
+    uint32_t record[8] = {r.code, 0, 0, 0, out.address()};
+    EXPECT_EQ(send(record), STATUS_SUCCESS) << r.code;
+    EXPECT_EQ(std::memcmp(out.bytes(), r.expected, r.bytes), 0) << r.code;
+    EXPECT_TRUE(out.untouchedFrom(r.bytes)) << r.code;
+  }
+  const uint32_t* first = reinterpret_cast<const uint32_t*>(area.lists[0]);
+  EXPECT_EQ(first[6], 1u) << "the second record's identifier at byte 24";
+  EXPECT_EQ(first[8], 0x55667789u) << "its first 64-bit value at byte 32";
+
+  // Empty lists write nothing.
+  area.listCounts[0] = 0;
+  area.wordCount = 0;
+  for (uint32_t code : {31u, 34u}) {
+    LowBuffer out(4096);
+    uint32_t record[8] = {code, 0, 0, 0, out.address()};
+    EXPECT_EQ(send(record), STATUS_SUCCESS) << code;
+    EXPECT_TRUE(out.untouchedFrom(0)) << code;
+  }
 }
 
 }  // namespace
