@@ -636,6 +636,7 @@ void compileFlowAndRun(const std::vector<uint32_t>& t, uint32_t optionsB, const 
   ScTestHost host;
   host.options.optionsA = gOptionsA;
   host.options.optionsB = optionsB | gOptionsB;
+  host.options.vertexIntConstants = 16;  // the back end's integer constants: a defi is checked against it
   ScCompileInput input{};
   input.options = &host.options;
   input.tokens = t.data();
@@ -1167,8 +1168,11 @@ std::vector<uint32_t> randomRepeatingProgram(std::mt19937& rng) {
   return t;
 }
 
-// One program of branches and loops against the token interpreter.
-bool flowProgramAgrees(const std::vector<uint32_t>& t, std::mt19937& rng, uint32_t* changedCode) {
+// One program of branches and loops against the token interpreter. A
+// program that defines i0 and i1 itself passes their counts in `defined`:
+// the run's constants then hold the same values.
+bool flowProgramAgrees(const std::vector<uint32_t>& t, std::mt19937& rng, uint32_t* changedCode,
+                       const uint32_t* defined = nullptr) {
   auto m = std::make_unique<zttest::TokenMachine>();
   std::vector<uint32_t> constants(ztplat::kShaderRegisterWords, 0);
   for (int r = 0; r < 4; ++r)
@@ -1183,7 +1187,8 @@ bool flowProgramAgrees(const std::vector<uint32_t>& t, std::mt19937& rng, uint32
     m->boolConst[b] = flow.booleans[b] != 0;
   }
   for (uint32_t i = 0; i < 2; ++i) {
-    const uint32_t v[4] = {1 + draw(rng, 3), 0, 1, 0};
+    uint32_t v[4] = {1 + draw(rng, 3), 0, 1, 0};
+    if (defined) v[0] = defined[i];
     for (uint32_t k = 0; k < 4; ++k) {
       flow.integers[i][k] = v[k];
       m->intConst[i][k] = static_cast<int32_t>(v[k]);
@@ -1655,6 +1660,69 @@ TEST(ScDifferential, BreaksOutOfLoopsComputeWhatTheTokenInterpreterComputes) {
       agreed += flowProgramAgrees(t, rng, &changedCode) ? 1 : 0;
     }
     EXPECT_EQ(agreed, programs) << "options A " << options;
+  }
+}
+
+
+// ---- loops of known counts ----
+//
+// The break-out programs with their integer constants defined in the
+// program (defi i0 and i1: counts 0 to 3, start 0, step 1), so that the
+// compile knows each loop's count, and loop aL bodies besides rep ones.
+// With A 0x40000 the loops of a positive count lose their entry test and
+// test at their end; a count of 0 keeps the test.
+void knownCountPiece(std::mt19937& rng, std::vector<uint32_t>* t, uint32_t depth) {
+  if (depth == 0 || draw(rng, 3) != 0) {
+    breakOutPiece(rng, t, depth, false);
+    return;
+  }
+  t->insert(t->end(), {0x0200001B, 0xF0E40800, 0xF0E40000 | draw(rng, 2)});  // loop aL, i0 / i1
+  for (uint32_t n = 1 + draw(rng, 2); n-- > 0;) breakOutPiece(rng, t, depth - 1, true);
+  t->push_back(0x0000001D);  // endloop
+}
+
+std::vector<uint32_t> randomKnownCountProgram(std::mt19937& rng, uint32_t counts[2]) {
+  std::vector<uint32_t> t = {0xFFFE0200};
+  for (uint32_t i = 0; i < 2; ++i) {
+    counts[i] = draw(rng, 5) == 0 ? 0 : 1 + draw(rng, 3);
+    t.insert(t.end(), {0x05000030, 0xF00F0000 | i, counts[i], 0, 1, 0});  // defi i<i>, count, 0, 1, 0
+  }
+  for (uint32_t r = 0; r < 4; ++r) t.insert(t.end(), {0x02000001, 0x800F0000 | r, 0xA0E40000 | r});
+  for (uint32_t n = 2 + draw(rng, 3); n-- > 0;) knownCountPiece(rng, &t, 2);
+  t.insert(t.end(), {0x03000002, 0x800F0004, 0x80E40000, 0x80E40001,    // add r4, r0, r1
+                     0x03000002, 0x800F0005, 0x80E40002, 0x80E40003,    // add r5, r2, r3
+                     0x03000002, 0x800F0004, 0x80E40004, 0x80E40005,    // add r4, r4, r5
+                     0x02000001, 0xC00F0000, 0x80E40004, 0x0000FFFF});  // mov oPos, r4
+  return t;
+}
+
+// 200 programs of seed 208 by default (ZT_SC_LOOPEND_PROGRAMS and
+// ZT_SC_LOOPEND_SEED ask for others), with A 0x40000 alone and with every
+// pass: each gives what the token program gives, and with A 0x40000 alone
+// the code changed exactly in the programs with a loop of a positive count.
+TEST(ScDifferential, LoopsOfAKnownPositiveCountTestAtTheirEnd) {
+  const uint32_t programs = fromEnvironment("ZT_SC_LOOPEND_PROGRAMS", 200);
+  const uint32_t seed = fromEnvironment("ZT_SC_LOOPEND_SEED", 208);
+  for (const uint32_t options : {0x40000u, kOptimiserPasses | 0x40000u}) {
+    const OptionsScope scope(options);
+    std::mt19937 rng(seed);
+    uint32_t agreed = 0, changedCode = 0, withLoops = 0;
+    for (uint32_t n = 0; n < programs && !::testing::Test::HasFatalFailure(); ++n) {
+      uint32_t counts[2];
+      const std::vector<uint32_t> t = randomKnownCountProgram(rng, counts);
+      bool positiveLoop = false;
+      for (size_t i = 13; i + 1 < t.size(); ++i)
+        if ((t[i] == 0x01000026 || t[i] == 0x0200001B) && counts[t[i + (t[i] == 0x0200001B ? 2 : 1)] & 1] != 0)
+          positiveLoop = true;
+      withLoops += positiveLoop ? 1 : 0;
+      SCOPED_TRACE("options A " + std::to_string(options) + ", program " + std::to_string(n) + ":" + hex(t));
+      agreed += flowProgramAgrees(t, rng, &changedCode, counts) ? 1 : 0;
+    }
+    EXPECT_EQ(agreed, programs) << "options A " << options;
+    if (options == 0x40000u) EXPECT_EQ(changedCode, withLoops);
+    EXPECT_GT(withLoops, programs / 4);
+    std::printf("seed %u, options A 0x%x: %u programs agree, %u with a loop of a positive count, code changed in %u\n",
+                seed, options, agreed, withLoops, changedCode);
   }
 }
 
