@@ -94,6 +94,7 @@ TEST_F(ScBottomTestedLoops, ALoopOfAKnownPositiveCountTestsAtItsEnd) {
       {"a remainder loop needs no count", kModel3, 8, 0, false, true, 0, true},
       {"model 4 is left alone", kModel4, 8, 2, true, false, 0, false},
       {"an end with flag B 0x10000 keeps the test", kModel3, 8, 2, true, false, 0x10000, false},
+      {"other flag B bits of the end do not", kModel3, 8, 2, true, false, 0xFFFEFFFF, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -1753,16 +1753,19 @@ void dotOfProduct(std::mt19937& rng, std::vector<uint32_t>* t) {
   if (draw(rng, 3) != 0) t->insert(t->end(), {0x02000001, 0x800F0004, 0xA0E40000});  // mov r4, c0
 }
 
-void dotFlowPiece(std::mt19937& rng, std::vector<uint32_t>* t, uint32_t depth, bool inLoop) {
+using StraightPiece = void (*)(std::mt19937&, std::vector<uint32_t>*);
+
+void dotFlowPiece(std::mt19937& rng, std::vector<uint32_t>* t, uint32_t depth, bool inLoop,
+                  StraightPiece straight = dotOfProduct) {
   const uint32_t kind = depth == 0 ? 0 : draw(rng, 6);
   auto body = [&](bool loop) {
-    for (uint32_t n = 1 + draw(rng, 2); n-- > 0;) dotFlowPiece(rng, t, depth - 1, inLoop || loop);
+    for (uint32_t n = 1 + draw(rng, 2); n-- > 0;) dotFlowPiece(rng, t, depth - 1, inLoop || loop, straight);
   };
   switch (kind) {
     case 0:
     case 1:
       for (uint32_t n = 1 + draw(rng, 2); n-- > 0;)
-        if (draw(rng, 3) != 0) dotOfProduct(rng, t);
+        if (draw(rng, 3) != 0) straight(rng, t);
         else flowArithmetic(rng, t);
       break;
     case 2:
@@ -1793,10 +1796,10 @@ void dotFlowPiece(std::mt19937& rng, std::vector<uint32_t>* t, uint32_t depth, b
   }
 }
 
-std::vector<uint32_t> randomDotFlowProgram(std::mt19937& rng, bool pixel) {
+std::vector<uint32_t> randomDotFlowProgram(std::mt19937& rng, bool pixel, StraightPiece straight = dotOfProduct) {
   std::vector<uint32_t> t = {pixel ? 0xFFFF0300u : 0xFFFE0201u};
   for (uint32_t r = 0; r < 4; ++r) t.insert(t.end(), {0x02000001, 0x800F0000 | r, 0xA0E40000 | r});
-  for (uint32_t n = 2 + draw(rng, 3); n-- > 0;) dotFlowPiece(rng, &t, 3, false);
+  for (uint32_t n = 2 + draw(rng, 3); n-- > 0;) dotFlowPiece(rng, &t, 3, false, straight);
   t.insert(t.end(), {0x03000002, 0x800F0004, 0x80E40000, 0x80E40001,
                      0x03000002, 0x800F0005, 0x80E40002, 0x80E40003,
                      0x03000002, 0x800F0004, 0x80E40004, 0x80E40005,
@@ -1900,6 +1903,57 @@ TEST(ScDifferential, DotProductsOfProductsByUniformValuesComputeWhatTheTokenInte
       if (run.b == 0) EXPECT_GT(changedCode, programs / 4);
       std::printf("seed %u, options A 0x%x, B 0x%x, %s: %u dot-product programs agree, the code of %u changed\n", seed,
                   options, run.b, pixel ? "pixel" : "vertex", agreed, changedCode);
+    }
+  }
+}
+
+// ---- like operations regrouped ----
+//
+// add or mul r4.m, w, n2 then the same operation of r4 and n1 into one of
+// r0-r3, n1 and n2 often replicated components, sometimes a write between
+// and r4 overwritten after; in the dot products' flow (if b, ifc, rep,
+// loop, breakc, three deep). With A 0x100 the two one-component operands
+// are combined first.
+void likeOperations(std::mt19937& rng, std::vector<uint32_t>* t) {
+  const uint32_t op = draw(rng, 2) ? 5u : 2u;  // mul, add
+  const uint32_t mask = draw(rng, 3) == 0 ? 1 + draw(rng, 15) : 0xFu;
+  const bool narrowFirst = draw(rng, 2) != 0;
+  const uint32_t w = dotOperand(rng), n2 = dotOperand(rng);
+  t->insert(t->end(), {op | 3u << 24, 0x80000004 | mask << 16, narrowFirst ? n2 : w, narrowFirst ? w : n2});
+  if (draw(rng, 4) == 0) t->insert(t->end(), {0x02000001, 0x80010000 | draw(rng, 5), 0xA0E40000 | draw(rng, 4)});
+  const uint32_t inner = 0x80000004 | (draw(rng, 4) == 0 ? draw(rng, 256) : 0xE4) << 16;
+  const uint32_t n1 = dotOperand(rng);
+  const bool innerFirst = draw(rng, 2) != 0;
+  t->insert(t->end(), {op | 3u << 24, 0x80000000 | mask << 16 | draw(rng, 4), innerFirst ? inner : n1,
+                       innerFirst ? n1 : inner});
+  if (draw(rng, 3) != 0) t->insert(t->end(), {0x02000001, 0x800F0004, 0xA0E40000});  // mov r4, c0
+}
+
+// 150 programs of seed 133 by default (ZT_SC_REGROUP_PROGRAMS and
+// ZT_SC_REGROUP_SEED ask for others), vertex and pixel, with A 0x100 alone
+// and with every pass.
+TEST(ScDifferential, RegroupedLikeOperationsComputeWhatTheTokenInterpreterComputes) {
+  const uint32_t programs = fromEnvironment("ZT_SC_REGROUP_PROGRAMS", 150);
+  const uint32_t seed = fromEnvironment("ZT_SC_REGROUP_SEED", 133);
+  const struct {
+    uint32_t a, b;
+  } runs[] = {{0x100, 0}, {kOptimiserPasses | 0x100, kCrossBlockPasses}};
+  for (const auto& run : runs) {
+    for (const bool pixel : {false, true}) {
+      const OptionsScope scope(run.a, run.b);
+      std::mt19937 rng(seed + (pixel ? 1 : 0));
+      uint32_t agreed = 0, changedCode = 0;
+      for (uint32_t n = 0; n < programs && !::testing::Test::HasFatalFailure(); ++n) {
+        const std::vector<uint32_t> t = randomDotFlowProgram(rng, pixel, likeOperations);
+        SCOPED_TRACE("options A " + std::to_string(run.a) + (pixel ? ", pixel" : ", vertex") + " program " +
+                     std::to_string(n) + ":" + hex(t));
+        agreed += (pixel ? pixelFlowProgramAgrees(t, rng, &changedCode) : flowProgramAgrees(t, rng, &changedCode)) ? 1
+                                                                                                                   : 0;
+      }
+      EXPECT_EQ(agreed, programs);
+      if (run.b == 0) EXPECT_GT(changedCode, programs / 4);
+      std::printf("seed %u, options A 0x%x, B 0x%x, %s: %u regrouping programs agree, the code of %u changed\n", seed,
+                  run.a, run.b, pixel ? "pixel" : "vertex", agreed, changedCode);
     }
   }
 }
