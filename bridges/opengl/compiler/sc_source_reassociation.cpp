@@ -13,7 +13,6 @@ namespace {
 
 constexpr uint32_t kTempType = 0;
 constexpr uint32_t kNotHandled = 8;
-constexpr uint32_t kRelativeSlots = 5;       // source k's relative address at slot 5 + k
 constexpr uint32_t kTwoSources = 0x19;       // result, sources 0 and 1
 constexpr uint32_t kSource2 = 0x20;
 constexpr uint32_t kPartialPrecision = 0x2;  // the only result modifier a root may have
@@ -142,20 +141,17 @@ void scExchangeOperands(ScCompileState* s, const ScReassociation& r) {
   ScOperand composed = w;
   for (uint32_t k = 0; k < 4; ++k) composed.selector[k] = w.selector[a.selector[k] & 3];
   const uint32_t t = scNewTempRegister(s);
-  const ScOperand n1Record = root->operands[kRelativeSlots + r.rootNarrow];
-  const ScOperand wRecord = inner->operands[kRelativeSlots + r.innerWide];
+  // Neither moved operand is relatively addressed: their relative records
+  // stay unread where they are.
   inner->operands[r.innerWide] = n1;
-  inner->operands[kRelativeSlots + r.innerWide] = n1Record;
   inner->result[0].registerNumber = t;
   inner->result[0].registerType = kTempType;
   inner->result[0].writeMask = 0x1;
   root->operands[1 - r.rootNarrow] = composed;
-  root->operands[kRelativeSlots + 1 - r.rootNarrow] = wRecord;
   ScOperand temp{};
   temp.registerNumber = t;
   temp.registerType = kTempType;
   root->operands[r.rootNarrow] = temp;
-  root->operands[kRelativeSlots + r.rootNarrow] = ScOperand{};
 }
 
 int32_t scReassociateInBlock(ScCompileState* s, ScBlock* block) {
