@@ -79,28 +79,28 @@ int32_t rewritePredicatedEnd(ScCompileState* s, ScMachineInstr* L, ScMachineInst
   for (uint32_t i = 0; i <= kScInstrGuard; ++i) compare->predicates[i] = L->predicates[i];
   compare->constantPosition = L->constantPosition;
   const uint32_t endPredicate = X->sources[0].registerCode;
-  ScPredicateRef& special = compare->predicates[kScInstrGuard];
-  if (special.flags & 1) {
+  ScPredicateRef& guard = compare->predicates[kScInstrGuard];
+  if (guard.flags & 1) {
     ScMachineInstr* both = nullptr;
     if (insertPredicateOp(s, compare, kWordPredicateAnd, kScLoopGuardPredicate, mask, &both) != kScOk)
       return kScOutOfMemory;
-    readPredicate(&both->sources[0], special.value);
+    readPredicate(&both->sources[0], guard.value);
     readPredicate(&both->sources[1], endPredicate);
-    if (special.negate) {
+    if (guard.negate) {
       // The guard's complement first: NOR of it with itself.
       ScMachineInstr* complement = nullptr;
       if (insertPredicateOp(s, both, kWordPredicateNor, kScLoopGuardPredicate, mask, &complement) != kScOk)
         return kScOutOfMemory;
-      readPredicate(&complement->sources[0], special.value);
-      readPredicate(&complement->sources[1], special.value);
+      readPredicate(&complement->sources[0], guard.value);
+      readPredicate(&complement->sources[1], guard.value);
       both->sources[0].registerCode = kScLoopGuardPredicate;
     }
-    special.value = kScLoopGuardPredicate;
-    special.negate = 0;
+    guard.value = kScLoopGuardPredicate;
+    guard.negate = 0;
   } else {
-    special.value = endPredicate;
-    special.flags |= 1;
-    special.negate = 0;
+    guard.value = endPredicate;
+    guard.flags |= 1;
+    guard.negate = 0;
   }
   X->sources[0].registerCode = kScLoopTestPredicate;
   X->targetBlock = k;
