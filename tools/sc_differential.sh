@@ -8,7 +8,8 @@
 # with the passes off and on, and vertex and pixel programs with breaks (and
 # pixel programs that compute with constants they define) without the
 # passes, with the cross-block pass alone and with every pass; and vertex
-# and pixel programs of dot products of products by uniform values.
+# and pixel programs of dot products of products by uniform values; loops
+# of known counts tested at their end; like operations regrouped.
 #   tools/sc_differential.sh SEED [PROGRAMS] [TEMPORARIES] [LENGTH]
 # BUILD_DIR (default build-asan) is a configured tree with the tests built.
 set -euo pipefail
@@ -26,3 +27,7 @@ ZT_SC_OPT_SEED="$seed" ZT_SC_OPT_PROGRAMS="${2:-5000}" ZT_LIB_DIR="$build/lib" \
   "$build/bin/bridges_opengl_compiler_sc_differential_test" --gtest_filter='*ProgramsWithBreaks*'
 ZT_SC_DOT_SEED="$seed" ZT_SC_DOT_PROGRAMS="${2:-5000}" ZT_LIB_DIR="$build/lib" \
   "$build/bin/bridges_opengl_compiler_sc_differential_test" --gtest_filter='*DotProductsOfProducts*'
+ZT_SC_LOOPEND_SEED="$seed" ZT_SC_LOOPEND_PROGRAMS="${2:-5000}" ZT_LIB_DIR="$build/lib" \
+  "$build/bin/bridges_opengl_compiler_sc_differential_test" --gtest_filter='*LoopsOfAKnownPositiveCount*'
+ZT_SC_REGROUP_SEED="$seed" ZT_SC_REGROUP_PROGRAMS="${2:-5000}" ZT_LIB_DIR="$build/lib" \
+  "$build/bin/bridges_opengl_compiler_sc_differential_test" --gtest_filter='*RegroupedLikeOperations*'

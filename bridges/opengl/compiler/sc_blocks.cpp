@@ -342,6 +342,7 @@ int32_t scBuildBlockGraph(ScCompileState* state, uint32_t function) {
     block.nestSibling = fn.blocks[h].nestChildHead;
     fn.blocks[h].nestChildHead = b;
     block.loopHeader = h;
+    block.pairedBlock = -1;
     const uint32_t kind = block.controlKind;
     const ScMachineInstr* last = block.lastMachineInstr;
     if (last && last->linkTarget && !isCallOrReturnKind(kind)) {
@@ -360,7 +361,7 @@ int32_t scBuildBlockGraph(ScCompileState* state, uint32_t function) {
         ++fn.loopCount;
         if (top > fn.maxLoopDepth) fn.maxLoopDepth = top;
       } else if ((kind == kScKindEndLoop || kind == kScKindEndRep) && top > 0) {
-        --top;
+        fn.blocks[stack[top--]].pairedBlock = b;
       } else if (kind == kScKindBreak) {
         fn.blocks[stack[top]].flags |= kScBlockLoopBreaks;
       }

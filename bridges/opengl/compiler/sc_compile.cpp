@@ -15,6 +15,7 @@
 #include "compiler/sc_bind_general.h"
 #include "compiler/sc_bind_predicates.h"
 #include "compiler/sc_blocks.h"
+#include "compiler/sc_bottom_tested_loops.h"
 #include "compiler/sc_code_motion.h"
 #include "compiler/sc_compare_select.h"
 #include "compiler/sc_code_output.h"
@@ -347,6 +348,7 @@ int32_t runPasses(ScCompileInput* input, ScCompileState* s) {
     scResetFunctionLinks(s);
     perFunction(s, blocksAndGraph);
   }
+  if (o->optionsA & 0x40000) ZT_NEG(scCollapseBlockRanges(s));
   // 48-52.
   ZT_NZ(scSplitIndexedSources(s));
   if (o->optionsC & 0x3030000) ZT_NZ(scSplitIndexedSourcesCompat(s));

@@ -30,7 +30,7 @@ struct ScInputSampleList {
 static_assert(sizeof(ScInputSampleList) == 8 + sizeof(ScInstr) + 256);
 
 // Option switches the compiler knows; the rest are cleared at every compile.
-constexpr uint32_t kScOptionsAKnown = 0x32DA2FFE;
+constexpr uint32_t kScOptionsAKnown = 0x32DE2FFE;
 constexpr uint32_t kScOptionsBKnown = 0x37FEDB44;
 
 struct ScCompileOptions {

@@ -341,7 +341,8 @@ struct ScBlock {
   int32_t loopHeader;         // innermost enclosing LOOP/REP block, 0 at top level
   uint32_t passWords[7];      // the first is cleared by scInitBlock
   ScMachineInstr* controllingTarget;
-  uint32_t passWords2[6];
+  int32_t pairedBlock;        // a loop's first block: the block of its end instruction; -1 none
+  uint32_t passWords2[5];
   uint32_t forcedSplitRun;    // forced splits in a row that end at this block's start
   uint32_t linkWord;          // not 0: the post pass of the block before handles this one
 };

@@ -4,6 +4,7 @@
 #include "compiler/sc_ir_lists.h"
 #include "compiler/sc_memory.h"
 #include "compiler/sc_operand_helpers.h"
+#include "compiler/sc_source_reassociation.h"
 
 namespace zticd {
 
@@ -243,8 +244,9 @@ int32_t scExpandNrmAndSub(ScCompileState* s) {
 int32_t scRewriteTwoSourceOps(ScCompileState* s) {
   if (s->kind == kScKindGeometry) return kScOk;
   const uint32_t major = majorModel(s);
-  if (major >= 1 && major <= 3) return scExpandNrmAndSub(s);
-  return kScOk;
+  if (major >= 1 && major <= 3 && scExpandNrmAndSub(s) != kScOk) return kScOutOfMemory;
+  return scForEachSourceBlock(
+      s, [](ScCompileState* state, ScBlock* block, void*) { return scReassociateInBlock(state, block); }, nullptr);
 }
 
 }  // namespace zticd

@@ -1,7 +1,8 @@
 // Source-level rewrites before translation: in model-4 programs a division
 // by a square root becomes a multiplication by the reciprocal square root;
 // in models 1-3 NRM expands into DP3, RSQ and MUL and SUB becomes ADD with
-// a negated operand.
+// a negated operand; then like operations are regrouped so that operands
+// of one component combine first (sc_source_reassociation.h).
 #pragma once
 
 #include <cstdint>

@@ -149,7 +149,7 @@ TEST_F(ScCompile, PassOrderFollowsTheOptionWords) {
               "scFreeFunctionTables",
               "scFreeFunctionTables", "scFreeFunctionTables",
               "scCheckLayoutLimit"}})},
-      {"vertex, unknown bits only, extra output", 0xFFFE0300, ~0x32DA2FFEu, ~0x37FEDB44u, 0, 0, 1,
+      {"vertex, unknown bits only, extra output", 0xFFFE0300, ~0x32DE2FFEu, ~0x37FEDB44u, 0, 0, 1,
        join({{"scAppendExtraOutput"}, kCoalescing,
              kRoundA,
              kNoSwitchesTail})},
@@ -199,9 +199,9 @@ TEST_F(ScCompile, OptionWordsAreMaskedAndWrittenBack) {
     uint32_t optionsA, optionsB, optionsC, programOrigin, chipType;
     uint32_t wantA, wantB, wantC;
   } cases[] = {
-      {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0, 0, 0x32DA2FFE, 0x37FEDB44, 0xFFFFFFFF},
-      {0xCD25D001, 0xC80124BB, 0x12345678, 0, 0, 0, 0, 0x12345678},  // unknown bits only
-      {0xFFFFFFFF, 0xFFFFFFFF, 0, 13, 0, 0x3ADA2FFE, 0x31FEDB44, 0},
+      {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0, 0, 0x32DE2FFE, 0x37FEDB44, 0xFFFFFFFF},
+      {0xCD21D001, 0xC80124BB, 0x12345678, 0, 0, 0, 0, 0x12345678},  // unknown bits only
+      {0xFFFFFFFF, 0xFFFFFFFF, 0, 13, 0, 0x3ADE2FFE, 0x31FEDB44, 0},
       {0, 0x06000000, 0, 13, 0, 0x08000000, 0, 0},
       {0x10, 0x44, 0, 0, 0x40000, 0x10, 0x04, 0},
       {0x10, 0x44, 0, 14, 0x40001, 0x10, 0x44, 0},
@@ -225,7 +225,7 @@ TEST_F(ScCompile, OptionWordsAreMaskedAndWrittenBack) {
   host.options.optionsA = 0xFFFFFFFF;
   ztplat::win32FailHeapAlloc(1);
   EXPECT_EQ(compile(0xFFFE0300), kOutOfMemory);
-  EXPECT_EQ(host.options.optionsA, 0x32DA2FFEu);
+  EXPECT_EQ(host.options.optionsA, 0x32DE2FFEu);
 }
 
 TEST_F(ScCompile, TheFormatChoosesTheParserAndTheFifteenthStep) {

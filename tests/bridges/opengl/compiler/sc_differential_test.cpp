@@ -636,6 +636,7 @@ void compileFlowAndRun(const std::vector<uint32_t>& t, uint32_t optionsB, const 
   ScTestHost host;
   host.options.optionsA = gOptionsA;
   host.options.optionsB = optionsB | gOptionsB;
+  host.options.vertexIntConstants = 16;  // the back end's integer constants: a defi is checked against it
   ScCompileInput input{};
   input.options = &host.options;
   input.tokens = t.data();
@@ -1167,8 +1168,11 @@ std::vector<uint32_t> randomRepeatingProgram(std::mt19937& rng) {
   return t;
 }
 
-// One program of branches and loops against the token interpreter.
-bool flowProgramAgrees(const std::vector<uint32_t>& t, std::mt19937& rng, uint32_t* changedCode) {
+// One program of branches and loops against the token interpreter. A
+// program that defines i0 and i1 itself passes their counts in `defined`:
+// the run's constants then hold the same values.
+bool flowProgramAgrees(const std::vector<uint32_t>& t, std::mt19937& rng, uint32_t* changedCode,
+                       const uint32_t* defined = nullptr) {
   auto m = std::make_unique<zttest::TokenMachine>();
   std::vector<uint32_t> constants(ztplat::kShaderRegisterWords, 0);
   for (int r = 0; r < 4; ++r)
@@ -1183,7 +1187,8 @@ bool flowProgramAgrees(const std::vector<uint32_t>& t, std::mt19937& rng, uint32
     m->boolConst[b] = flow.booleans[b] != 0;
   }
   for (uint32_t i = 0; i < 2; ++i) {
-    const uint32_t v[4] = {1 + draw(rng, 3), 0, 1, 0};
+    uint32_t v[4] = {1 + draw(rng, 3), 0, 1, 0};
+    if (defined) v[0] = defined[i];
     for (uint32_t k = 0; k < 4; ++k) {
       flow.integers[i][k] = v[k];
       m->intConst[i][k] = static_cast<int32_t>(v[k]);
@@ -1659,6 +1664,69 @@ TEST(ScDifferential, BreaksOutOfLoopsComputeWhatTheTokenInterpreterComputes) {
 }
 
 
+// ---- loops of known counts ----
+//
+// The break-out programs with their integer constants defined in the
+// program (defi i0 and i1: counts 0 to 3, start 0, step 1), so that the
+// compile knows each loop's count, and loop aL bodies besides rep ones.
+// With A 0x40000 the loops of a positive count lose their entry test and
+// test at their end; a count of 0 keeps the test.
+void knownCountPiece(std::mt19937& rng, std::vector<uint32_t>* t, uint32_t depth) {
+  if (depth == 0 || draw(rng, 3) != 0) {
+    breakOutPiece(rng, t, depth, false);
+    return;
+  }
+  t->insert(t->end(), {0x0200001B, 0xF0E40800, 0xF0E40000 | draw(rng, 2)});  // loop aL, i0 / i1
+  for (uint32_t n = 1 + draw(rng, 2); n-- > 0;) breakOutPiece(rng, t, depth - 1, true);
+  t->push_back(0x0000001D);  // endloop
+}
+
+std::vector<uint32_t> randomKnownCountProgram(std::mt19937& rng, uint32_t counts[2]) {
+  std::vector<uint32_t> t = {0xFFFE0200};
+  for (uint32_t i = 0; i < 2; ++i) {
+    counts[i] = draw(rng, 5) == 0 ? 0 : 1 + draw(rng, 3);
+    t.insert(t.end(), {0x05000030, 0xF00F0000 | i, counts[i], 0, 1, 0});  // defi i<i>, count, 0, 1, 0
+  }
+  for (uint32_t r = 0; r < 4; ++r) t.insert(t.end(), {0x02000001, 0x800F0000 | r, 0xA0E40000 | r});
+  for (uint32_t n = 2 + draw(rng, 3); n-- > 0;) knownCountPiece(rng, &t, 2);
+  t.insert(t.end(), {0x03000002, 0x800F0004, 0x80E40000, 0x80E40001,    // add r4, r0, r1
+                     0x03000002, 0x800F0005, 0x80E40002, 0x80E40003,    // add r5, r2, r3
+                     0x03000002, 0x800F0004, 0x80E40004, 0x80E40005,    // add r4, r4, r5
+                     0x02000001, 0xC00F0000, 0x80E40004, 0x0000FFFF});  // mov oPos, r4
+  return t;
+}
+
+// 200 programs of seed 208 by default (ZT_SC_LOOPEND_PROGRAMS and
+// ZT_SC_LOOPEND_SEED ask for others), with A 0x40000 alone and with every
+// pass: each gives what the token program gives, and with A 0x40000 alone
+// the code changed exactly in the programs with a loop of a positive count.
+TEST(ScDifferential, LoopsOfAKnownPositiveCountTestAtTheirEnd) {
+  const uint32_t programs = fromEnvironment("ZT_SC_LOOPEND_PROGRAMS", 200);
+  const uint32_t seed = fromEnvironment("ZT_SC_LOOPEND_SEED", 208);
+  for (const uint32_t options : {0x40000u, kOptimiserPasses | 0x40000u}) {
+    const OptionsScope scope(options);
+    std::mt19937 rng(seed);
+    uint32_t agreed = 0, changedCode = 0, withLoops = 0;
+    for (uint32_t n = 0; n < programs && !::testing::Test::HasFatalFailure(); ++n) {
+      uint32_t counts[2];
+      const std::vector<uint32_t> t = randomKnownCountProgram(rng, counts);
+      bool positiveLoop = false;
+      for (size_t i = 13; i + 1 < t.size(); ++i)
+        if ((t[i] == 0x01000026 || t[i] == 0x0200001B) && counts[t[i + (t[i] == 0x0200001B ? 2 : 1)] & 1] != 0)
+          positiveLoop = true;
+      withLoops += positiveLoop ? 1 : 0;
+      SCOPED_TRACE("options A " + std::to_string(options) + ", program " + std::to_string(n) + ":" + hex(t));
+      agreed += flowProgramAgrees(t, rng, &changedCode, counts) ? 1 : 0;
+    }
+    EXPECT_EQ(agreed, programs) << "options A " << options;
+    if (options == 0x40000u) EXPECT_EQ(changedCode, withLoops);
+    EXPECT_GT(withLoops, programs / 4);
+    std::printf("seed %u, options A 0x%x: %u programs agree, %u with a loop of a positive count, code changed in %u\n",
+                seed, options, agreed, withLoops, changedCode);
+  }
+}
+
+
 // ---- dot products of products ----
 //
 // Straight code that multiplies into r4 and takes a dot product of r4 with
@@ -1685,16 +1753,19 @@ void dotOfProduct(std::mt19937& rng, std::vector<uint32_t>* t) {
   if (draw(rng, 3) != 0) t->insert(t->end(), {0x02000001, 0x800F0004, 0xA0E40000});  // mov r4, c0
 }
 
-void dotFlowPiece(std::mt19937& rng, std::vector<uint32_t>* t, uint32_t depth, bool inLoop) {
+using StraightPiece = void (*)(std::mt19937&, std::vector<uint32_t>*);
+
+void dotFlowPiece(std::mt19937& rng, std::vector<uint32_t>* t, uint32_t depth, bool inLoop,
+                  StraightPiece straight = dotOfProduct) {
   const uint32_t kind = depth == 0 ? 0 : draw(rng, 6);
   auto body = [&](bool loop) {
-    for (uint32_t n = 1 + draw(rng, 2); n-- > 0;) dotFlowPiece(rng, t, depth - 1, inLoop || loop);
+    for (uint32_t n = 1 + draw(rng, 2); n-- > 0;) dotFlowPiece(rng, t, depth - 1, inLoop || loop, straight);
   };
   switch (kind) {
     case 0:
     case 1:
       for (uint32_t n = 1 + draw(rng, 2); n-- > 0;)
-        if (draw(rng, 3) != 0) dotOfProduct(rng, t);
+        if (draw(rng, 3) != 0) straight(rng, t);
         else flowArithmetic(rng, t);
       break;
     case 2:
@@ -1725,10 +1796,10 @@ void dotFlowPiece(std::mt19937& rng, std::vector<uint32_t>* t, uint32_t depth, b
   }
 }
 
-std::vector<uint32_t> randomDotFlowProgram(std::mt19937& rng, bool pixel) {
+std::vector<uint32_t> randomDotFlowProgram(std::mt19937& rng, bool pixel, StraightPiece straight = dotOfProduct) {
   std::vector<uint32_t> t = {pixel ? 0xFFFF0300u : 0xFFFE0201u};
   for (uint32_t r = 0; r < 4; ++r) t.insert(t.end(), {0x02000001, 0x800F0000 | r, 0xA0E40000 | r});
-  for (uint32_t n = 2 + draw(rng, 3); n-- > 0;) dotFlowPiece(rng, &t, 3, false);
+  for (uint32_t n = 2 + draw(rng, 3); n-- > 0;) dotFlowPiece(rng, &t, 3, false, straight);
   t.insert(t.end(), {0x03000002, 0x800F0004, 0x80E40000, 0x80E40001,
                      0x03000002, 0x800F0005, 0x80E40002, 0x80E40003,
                      0x03000002, 0x800F0004, 0x80E40004, 0x80E40005,
@@ -1832,6 +1903,57 @@ TEST(ScDifferential, DotProductsOfProductsByUniformValuesComputeWhatTheTokenInte
       if (run.b == 0) EXPECT_GT(changedCode, programs / 4);
       std::printf("seed %u, options A 0x%x, B 0x%x, %s: %u dot-product programs agree, the code of %u changed\n", seed,
                   options, run.b, pixel ? "pixel" : "vertex", agreed, changedCode);
+    }
+  }
+}
+
+// ---- like operations regrouped ----
+//
+// add or mul r4.m, w, n2 then the same operation of r4 and n1 into one of
+// r0-r3, n1 and n2 often replicated components, sometimes a write between
+// and r4 overwritten after; in the dot products' flow (if b, ifc, rep,
+// loop, breakc, three deep). With A 0x100 the two one-component operands
+// are combined first.
+void likeOperations(std::mt19937& rng, std::vector<uint32_t>* t) {
+  const uint32_t op = draw(rng, 2) ? 5u : 2u;  // mul, add
+  const uint32_t mask = draw(rng, 3) == 0 ? 1 + draw(rng, 15) : 0xFu;
+  const bool narrowFirst = draw(rng, 2) != 0;
+  const uint32_t w = dotOperand(rng), n2 = dotOperand(rng);
+  t->insert(t->end(), {op | 3u << 24, 0x80000004 | mask << 16, narrowFirst ? n2 : w, narrowFirst ? w : n2});
+  if (draw(rng, 4) == 0) t->insert(t->end(), {0x02000001, 0x80010000 | draw(rng, 5), 0xA0E40000 | draw(rng, 4)});
+  const uint32_t inner = 0x80000004 | (draw(rng, 4) == 0 ? draw(rng, 256) : 0xE4) << 16;
+  const uint32_t n1 = dotOperand(rng);
+  const bool innerFirst = draw(rng, 2) != 0;
+  t->insert(t->end(), {op | 3u << 24, 0x80000000 | mask << 16 | draw(rng, 4), innerFirst ? inner : n1,
+                       innerFirst ? n1 : inner});
+  if (draw(rng, 3) != 0) t->insert(t->end(), {0x02000001, 0x800F0004, 0xA0E40000});  // mov r4, c0
+}
+
+// 150 programs of seed 133 by default (ZT_SC_REGROUP_PROGRAMS and
+// ZT_SC_REGROUP_SEED ask for others), vertex and pixel, with A 0x100 alone
+// and with every pass.
+TEST(ScDifferential, RegroupedLikeOperationsComputeWhatTheTokenInterpreterComputes) {
+  const uint32_t programs = fromEnvironment("ZT_SC_REGROUP_PROGRAMS", 150);
+  const uint32_t seed = fromEnvironment("ZT_SC_REGROUP_SEED", 133);
+  const struct {
+    uint32_t a, b;
+  } runs[] = {{0x100, 0}, {kOptimiserPasses | 0x100, kCrossBlockPasses}};
+  for (const auto& run : runs) {
+    for (const bool pixel : {false, true}) {
+      const OptionsScope scope(run.a, run.b);
+      std::mt19937 rng(seed + (pixel ? 1 : 0));
+      uint32_t agreed = 0, changedCode = 0;
+      for (uint32_t n = 0; n < programs && !::testing::Test::HasFatalFailure(); ++n) {
+        const std::vector<uint32_t> t = randomDotFlowProgram(rng, pixel, likeOperations);
+        SCOPED_TRACE("options A " + std::to_string(run.a) + (pixel ? ", pixel" : ", vertex") + " program " +
+                     std::to_string(n) + ":" + hex(t));
+        agreed += (pixel ? pixelFlowProgramAgrees(t, rng, &changedCode) : flowProgramAgrees(t, rng, &changedCode)) ? 1
+                                                                                                                   : 0;
+      }
+      EXPECT_EQ(agreed, programs);
+      if (run.b == 0) EXPECT_GT(changedCode, programs / 4);
+      std::printf("seed %u, options A 0x%x, B 0x%x, %s: %u regrouping programs agree, the code of %u changed\n", seed,
+                  run.a, run.b, pixel ? "pixel" : "vertex", agreed, changedCode);
     }
   }
 }

@@ -1,9 +1,12 @@
 // Source-level rewrites: SQRT followed by a division by it in model-4
-// programs, NRM expansion and SUB to ADD in models 1-3.
+// programs, NRM expansion and SUB to ADD in models 1-3, the regrouping of
+// like operations.
 #include "compiler/sc_source_rewrites.h"
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+#include <string>
 #include <tuple>
 #include <vector>
 
@@ -217,6 +220,160 @@ TEST_F(ScSourceRewrites, SubBecomesAddWithItsSecondSourceNegated) {
     blocks();
     ASSERT_EQ(scRewriteTwoSourceOps(&state), 0);
     EXPECT_EQ(sub->opcodeId, kSub);
+  }
+}
+
+
+// One instruction as the table rows write it: id, result number and mask,
+// and two sources.
+struct Row {
+  uint32_t id, result, mask;
+  Src a, b;
+};
+
+std::vector<Row> rowsOf(const ScCompileState& state) {
+  std::vector<Row> out;
+  for (const ScInstr* i = state.firstInstr; i; i = i->next) {
+    Row r{i->opcodeId, i->result[0].registerNumber, i->result[0].writeMask, {}, {}};
+    Src* s[2] = {&r.a, &r.b};
+    for (uint32_t k = 0; k < 2; ++k) {
+      const ScOperand& op = i->operands[k];
+      *s[k] = {op.registerNumber, op.registerType, 0, op.modifier};
+      for (uint32_t c = 0; c < 4; ++c) s[k]->selectors |= (op.selector[c] & 3) << (2 * c);
+    }
+    out.push_back(r);
+  }
+  return out;
+}
+
+bool operator==(const Src& x, const Src& y) {
+  return x.number == y.number && x.type == y.type && x.selectors == y.selectors && x.modifier == y.modifier;
+}
+bool operator==(const Row& x, const Row& y) {
+  return x.id == y.id && x.result == y.result && x.mask == y.mask && x.a == y.a && x.b == y.b;
+}
+std::ostream& operator<<(std::ostream& o, const Row& r) {
+  return o << r.id << " r" << r.result << "." << r.mask << ", " << r.a.number << "/" << r.a.type << "." << std::hex
+           << r.a.selectors << std::dec << "/" << r.a.modifier << ", " << r.b.number << "/" << r.b.type << "."
+           << std::hex << r.b.selectors << std::dec << "/" << r.b.modifier;
+}
+
+constexpr uint32_t kConst = 2, kT = 4096;  // constant registers; the compile's first temporary
+constexpr uint32_t kMad = 4, kOr = 188, kAnd = 129, kIadd = 158, kRep = 38, kEndRep = 39;
+
+// op(op(w, n2), n1) with n1 and n2 reading one component each, the inner
+// value read by nothing else: the inner instruction combines n1 and n2
+// into x of a new temporary, the root reads w (its selectors composed with
+// the root's) and that temporary's x.
+TEST_F(ScSourceRewrites, LikeOperationsCombineTheirOneComponentOperandsFirst) {
+  struct Case {
+    const char* what;
+    uint32_t version;
+    std::vector<Row> before, after;
+  } cases[] = {
+      {"MUL r0, r1, c0.xxxx; MUL r2, r0, r3.xxxx", 0xFFFF0200,
+       {{kMul, 0, 0xF, {1, 0, kXyzw, 0}, {0, kConst, kXxxx, 0}}, {kMul, 2, 0xF, {0, 0, kXyzw, 0}, {3, 0, kXxxx, 0}}},
+       {{kMul, kT, 0x1, {3, 0, kXxxx, 0}, {0, kConst, kXxxx, 0}}, {kMul, 2, 0xF, {1, 0, kXyzw, 0}, {kT, 0, kXxxx, 0}}}},
+      {"ADD r0.yz, r1.wzyx, c2.yyyy; ADD r2.xy, r0.zyww, c3.xxxx: r1 read as .yzxx", 0xFFFE0300,
+       {{kAdd, 0, 0x6, {1, 0, 0x1B, 0}, {2, kConst, 0x55, 0}}, {kAdd, 2, 0x3, {0, 0, 0xF6, 0}, {3, kConst, kXxxx, 0}}},
+       {{kAdd, kT, 0x1, {3, kConst, kXxxx, 0}, {2, kConst, 0x55, 0}},
+        {kAdd, 2, 0x3, {1, 0, 0x09, 0}, {kT, 0, kXxxx, 0}}}},
+      {"MUL r0, -c0.zzzz, r1; MUL r2, c1.wwww, r0: the negation goes with c0", 0xFFFF0200,
+       {{kMul, 0, 0xF, {0, kConst, 0xAA, 1}, {1, 0, kXyzw, 0}}, {kMul, 2, 0xF, {1, kConst, 0xFF, 0}, {0, 0, kXyzw, 0}}},
+       {{kMul, kT, 0x1, {0, kConst, 0xAA, 1}, {1, kConst, 0xFF, 0}}, {kMul, 2, 0xF, {kT, 0, kXxxx, 0}, {1, 0, kXyzw, 0}}}},
+      {"a selector other than x on a one-component operand replicates", 0xFFFF0200,
+       {{kMul, 0, 0x3, {1, 0, kXyzw, 0}, {0, kConst, 0x1A, 0}}, {kMul, 2, 0x3, {0, 0, kXyzw, 0}, {3, 0, 0xF5, 0}}},
+       {{kMul, kT, 0x1, {3, 0, 0x55, 0}, {0, kConst, 0xAA, 0}}, {kMul, 2, 0x3, {1, 0, kXyzw, 0}, {kT, 0, kXxxx, 0}}}},
+      {"model 4: OR", 0xFFFF0400,
+       {{kOr, 0, 0xF, {1, 0, kXyzw, 0}, {5, 0, kXxxx, 0}}, {kOr, 2, 0xF, {0, 0, kXyzw, 0}, {6, 0, 0x55, 0}}},
+       {{kOr, kT, 0x1, {6, 0, 0x55, 0}, {5, 0, kXxxx, 0}}, {kOr, 2, 0xF, {1, 0, kXyzw, 0}, {kT, 0, kXxxx, 0}}}},
+      {"model 4: AND", 0xFFFF0400,
+       {{kAnd, 0, 0xF, {1, 0, kXyzw, 0}, {5, 0, kXxxx, 0}}, {kAnd, 2, 0xF, {0, 0, kXyzw, 0}, {6, 0, 0x55, 0}}},
+       {{kAnd, kT, 0x1, {6, 0, 0x55, 0}, {5, 0, kXxxx, 0}}, {kAnd, 2, 0xF, {1, 0, kXyzw, 0}, {kT, 0, kXxxx, 0}}}},
+      {"model 4: integer ADD", 0xFFFF0400,
+       {{kIadd, 0, 0xF, {1, 0, kXyzw, 0}, {5, 0, kXxxx, 0}}, {kIadd, 2, 0xF, {0, 0, kXyzw, 0}, {6, 0, 0x55, 0}}},
+       {{kIadd, kT, 0x1, {6, 0, 0x55, 0}, {5, 0, kXxxx, 0}}, {kIadd, 2, 0xF, {1, 0, kXyzw, 0}, {kT, 0, kXxxx, 0}}}},
+      {"model 4 MUL after model 1-3 MUL: one class", 0xFFFF0400,
+       {{kMul4, 0, 0xF, {1, 0, kXyzw, 0}, {0, kConst, kXxxx, 0}}, {kMul, 2, 0xF, {0, 0, kXyzw, 0}, {3, 0, kXxxx, 0}}},
+       {{kMul4, kT, 0x1, {3, 0, kXxxx, 0}, {0, kConst, kXxxx, 0}}, {kMul, 2, 0xF, {1, 0, kXyzw, 0}, {kT, 0, kXxxx, 0}}}},
+      {"r0 overwritten after the root", 0xFFFF0200,
+       {{kMul, 0, 0xF, {1, 0, kXyzw, 0}, {0, kConst, kXxxx, 0}},
+        {kMul, 2, 0xF, {0, 0, kXyzw, 0}, {3, 0, kXxxx, 0}},
+        {kMov, 0, 0xF, {1, kConst, kXyzw, 0}, {}},
+        {kAdd, 4, 0xF, {0, 0, kXyzw, 0}, {2, 0, kXyzw, 0}}},
+       {{kMul, kT, 0x1, {3, 0, kXxxx, 0}, {0, kConst, kXxxx, 0}},
+        {kMul, 2, 0xF, {1, 0, kXyzw, 0}, {kT, 0, kXxxx, 0}},
+        {kMov, 0, 0xF, {1, kConst, kXyzw, 0}, {}},
+        {kAdd, 4, 0xF, {0, 0, kXyzw, 0}, {2, 0, kXyzw, 0}}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    start(c.version);
+    for (const Row& r : c.before) {
+      std::vector<Src> sources{r.a};
+      if (r.id != kMov) sources.push_back(r.b);
+      add(r.id, r.result, r.mask, sources);
+    }
+    blocks();
+    ASSERT_EQ(scRewriteTwoSourceOps(&state), 0);
+    EXPECT_EQ(rowsOf(state), c.after);
+  }
+}
+
+TEST_F(ScSourceRewrites, RegroupingNeedsLikeOperationsADeadInnerValueAndNoTouchBetween) {
+  const Row inner{kMul, 0, 0xF, {1, 0, kXyzw, 0}, {0, kConst, kXxxx, 0}};
+  const Row root{kMul, 2, 0xF, {0, 0, kXyzw, 0}, {3, 0, kXxxx, 0}};
+  const Row between{kMov, 5, 0xF, {7, kConst, kXyzw, 0}, {}};
+  struct Case {
+    const char* what;
+    std::vector<Row> program;
+    uint32_t rootModifiers = 0, innerModifiers = 0, rootPredicated = 0, version = 0xFFFF0200;
+    bool relativeNarrow = false, loop = false;
+  } cases[] = {
+      {"r0 read after the root", {inner, root, {kAdd, 4, 0xF, {0, 0, kXyzw, 0}, {2, 0, kXyzw, 0}}}},
+      {"a saturating root", {inner, root}, 1},
+      {"a saturating inner instruction", {inner, root}, 0, 1},
+      {"a predicated root", {inner, root}, 0, 0, 1},
+      {"unlike operations", {{kAdd, 0, 0xF, {1, 0, kXyzw, 0}, {0, kConst, kXxxx, 0}}, root}},
+      {"MAD tops a tree only", {inner, {kMad, 2, 0xF, {0, 0, kXyzw, 0}, {3, 0, kXxxx, 0}}}},
+      {"r0 read between", {inner, {kMov, 5, 0x1, {0, 0, kXxxx, 0}, {}}, root}},
+      {"the wide operand's register written between", {inner, {kMov, 1, 0x2, {7, kConst, kXyzw, 0}, {}}, root}},
+      {"the root's narrow operand written between", {inner, {kMov, 3, 0x1, {7, kConst, kXyzw, 0}, {}}, root}},
+      {"an unrelated write between is no bar (control)", {inner, between, root}},
+      {"the inner instruction writes more than the root reads",
+       {inner, {kMul, 2, 0x3, {0, 0, kXyzw, 0}, {3, 0, kXxxx, 0}}}},
+      {"the root's narrow operand reads two components", {inner, {kMul, 2, 0x3, {0, 0, kXyzw, 0}, {3, 0, 0x04, 0}}}},
+      {"the root reads r0 negated", {inner, {kMul, 2, 0xF, {0, 0, kXyzw, 1}, {3, 0, kXxxx, 0}}}},
+      {"a relatively addressed narrow operand", {inner, root}, 0, 0, 0, 0xFFFF0200, true},
+      {"both inner operands wide", {{kMul, 0, 0xF, {1, 0, kXyzw, 0}, {4, 0, kXyzw, 0}}, root}},
+      {"the root's two sources one register", {inner, {kMul, 2, 0xF, {0, 0, kXyzw, 0}, {0, 0, kXxxx, 0}}}},
+      {"r0 at the end of a loop body may be read on the next pass", {inner, root}, 0, 0, 0, 0xFFFF0200, false, true},
+      {"geometry programs", {inner, root}, 0, 0, 0, 0xFFFD0400},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    start(c.version);
+    if (c.loop) flow(kRep);
+    std::vector<ScInstr*> made;
+    for (const Row& r : c.program) {
+      std::vector<Src> sources{r.a};
+      if (r.id != kMov) sources.push_back(r.b);
+      made.push_back(add(r.id, r.result, r.mask, sources));
+    }
+    if (c.loop) flow(kEndRep);
+    ScInstr* rootInstr = made.back();
+    for (ScInstr* i : made)
+      if (i->result[0].registerNumber == 2) rootInstr = i;
+    rootInstr->result[0].modifiers = c.rootModifiers;
+    rootInstr->predicateFlags = c.rootPredicated;
+    made.front()->result[0].modifiers = c.innerModifiers;
+    if (c.relativeNarrow) rootInstr->operands[1].flags |= kScOperandRelative;
+    blocks();
+    const std::vector<Row> before = rowsOf(state);
+    ASSERT_EQ(scRewriteTwoSourceOps(&state), 0);
+    const bool control = std::string(c.what).find("(control)") != std::string::npos;
+    if (control) EXPECT_NE(rowsOf(state), before);
+    else EXPECT_EQ(rowsOf(state), before);
   }
 }
 
