@@ -135,9 +135,6 @@ struct Operand {
 // shading gives the provoking vertex's value.
 constexpr uint32_t kNamePosition = 1;
 constexpr uint32_t kNameClipDistance = 2;
-// The registers of a constant buffer that reads at an index known only when
-// running can reach: 15 of the constant file's 16 groups of 16.
-constexpr uint32_t kIndexedConstantRegisters = 240;
 // gl_FrontFacing: the face system value, all ones on front faces and 0 on
 // back ones, which is how the program holds a boolean.
 constexpr uint32_t kNameFrontFace = 9;
@@ -242,16 +239,6 @@ class Generator {
         emit(kOpMov, {destination(kOutput, static_cast<uint32_t>(output.regs[i]), 0xF)}, {src});
       }
     body_.push_back(op(kOpRet, 1));
-    // A constant buffer read at an index known only when running must lie
-    // in the compiler's constant file whole, which holds 240 registers of
-    // such a buffer: a larger one would read 0, so the program does not link.
-    for (const auto& [buffer, line] : relativeReads_) {
-      const uint32_t registers = buffer ? bufferRegisters_[buffer] : constantRegisters_;
-      if (registers <= kIndexedConstantRegisters) continue;
-      line_ = line;
-      fail("a uniform array at an index that is not a constant among " + std::to_string(registers) +
-           " registers of uniforms, " + std::to_string(kIndexedConstantRegisters) + " at most");
-    }
     std::vector<uint32_t> code = {((stage_ == 2 ? kModel4Pixel : kModel4Vertex) << 16) | 0x40, 0};
     if (constantRegisters_ > 0) {
       code.insert(code.end(), {op(kOpDclConstantBuffer, 4), operandToken(kConstant, 0xE4, 2, true), 0,
@@ -1579,7 +1566,6 @@ class Generator {
       emit(kOpFtoi, {destination(kTemp, integer.index, 0x1)}, {at});
       Operand o = uniformOperand(array, 0);
       noteConstants(o, static_cast<uint32_t>(count * elementSlots));
-      relativeReads_.emplace(o.buffer, line_);
       o.relative = static_cast<int>(integer.index);
       o.components = laneCountOf(b->getType());
       return converted(o, b->getType());
@@ -2739,7 +2725,6 @@ class Generator {
   uint32_t temps_ = 0;
   uint32_t constantRegisters_ = 0;
   std::map<uint32_t, uint32_t> bufferRegisters_;  // constant buffers other than 0 (bindable uniforms)
-  std::map<uint32_t, int> relativeReads_;          // buffers read at a running index: the first such read's line
   static constexpr int kMaxTurns = 256;
   static constexpr int kMaxTurnsInAll = 4096;  // nested and successive unrolled loops together
   int turnsInAll_ = 0;

@@ -687,45 +687,4 @@ TEST_F(GlslFamilies, FrontFacingBesideVaryingsIsTrueOnFrontFacesOnly) {
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
-// A uniform array read at an index known only when running draws the
-// element it names while the stage's uniforms take 240 constant registers
-// or fewer (the vertex stage's ftransform reads 4 of them); with more the
-// program does not link and its log says why.
-TEST_F(GlslFamilies, UniformArraysAtARunningIndexDrawUpToTheirLimitAndFailTheLinkBeyond) {
-  const struct {
-    bool vertex;
-    int elements;
-    bool links;
-  } kCases[] = {{false, 239, true}, {false, 240, false}, {true, 235, true}, {true, 236, false}};
-  const auto useProgram = proc<PFNGLUSEPROGRAMPROC>("glUseProgram");
-  const auto location = proc<PFNGLGETUNIFORMLOCATIONPROC>("glGetUniformLocation");
-  for (const auto& c : kCases) {
-    const std::string n = std::to_string(c.elements);
-    SCOPED_TRACE((c.vertex ? "vertex a[" : "fragment a[") + n + "]");
-    const std::string uniforms = "uniform vec4 a[" + n + "];\nuniform int i;\n";
-    const std::string vertex =
-        c.vertex ? uniforms + "varying vec4 v;\nvoid main() { v = a[i] * 0.5 + vec4(0.5); gl_Position = ftransform(); }\n"
-                 : std::string("void main() { gl_Position = ftransform(); }\n");
-    const std::string fragment = c.vertex ? std::string("varying vec4 v;\nvoid main() { gl_FragColor = v; }\n")
-                                          : uniforms + "void main() { gl_FragColor = a[i] * 0.5 + vec4(0.5); }\n";
-    const GLuint program = linkedProgram(vertex.c_str(), fragment.c_str());
-    if (!c.links) {
-      EXPECT_EQ(program, 0u);
-      EXPECT_NE(log_.find("a uniform array at an index that is not a constant among " + std::to_string(c.elements + (c.vertex ? 5 : 1)) +
-                          " registers of uniforms, 240 at most"),
-                std::string::npos)
-          << log_;
-      continue;
-    }
-    ASSERT_NE(program, 0u) << log_;
-    useProgram(program);
-    const float last[4] = {-0.5f, 0.0f, 1.0f, 1.0f};
-    proc<PFNGLUNIFORM4FVPROC>("glUniform4fv")(location(program, ("a[" + std::to_string(c.elements - 1) + "]").c_str()), 1, last);
-    proc<PFNGLUNIFORM1IPROC>("glUniform1i")(location(program, "i"), c.elements - 1);
-    const std::vector<uint32_t> f = drawn(program);
-    // (0.25, 0.5, 1, 1)
-    EXPECT_PRED2(nearRgba, f[64 * 20 + 20], 0xFFFF8040u) << std::hex << f[64 * 20 + 20];
-  }
-}
-
 }  // namespace

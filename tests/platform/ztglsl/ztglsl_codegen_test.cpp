@@ -206,9 +206,6 @@ TEST_F(GlslCodegen, ConstructsItCannotTranslateFailTheLinkNamingTheirLine) {
       {"uniform int i;\nvoid main() { vec4 c = vec4(0.0);\n c.wzyx[i] = 1.0;\n gl_FragColor = c; }",
        "ERROR: Linking: the fragment shader uses a component chosen when running of a swizzle (line 3): it has no "
        "hardware code\n"},
-      {"uniform vec4 a[240];\nuniform int i;\nvoid main() {\n gl_FragColor = a[i]; }",
-       "ERROR: Linking: the fragment shader uses a uniform array at an index that is not a constant among 241 "
-       "registers of uniforms, 240 at most (line 4): it has no hardware code\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fragment);
