@@ -687,4 +687,36 @@ TEST_F(GlslFamilies, FrontFacingBesideVaryingsIsTrueOnFrontFacesOnly) {
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
+// A uniform array read at an index known only when running draws the
+// element it names up to the largest the compiler places in its constant
+// file: 240 registers of uniforms (the vertex stage's ftransform reads 4).
+TEST_F(GlslFamilies, UniformArraysAtARunningIndexDrawTheElementTheyName) {
+  const struct {
+    bool vertex;
+    int elements;
+  } kCases[] = {{false, 239}, {true, 235}};
+  const auto useProgram = proc<PFNGLUSEPROGRAMPROC>("glUseProgram");
+  const auto location = proc<PFNGLGETUNIFORMLOCATIONPROC>("glGetUniformLocation");
+  for (const auto& c : kCases) {
+    const std::string n = std::to_string(c.elements);
+    SCOPED_TRACE((c.vertex ? "vertex a[" : "fragment a[") + n + "]");
+    const std::string uniforms = "uniform vec4 a[" + n + "];\nuniform int i;\n";
+    const std::string vertex =
+        c.vertex ? uniforms + "varying vec4 v;\nvoid main() { v = a[i] * 0.5 + vec4(0.5); gl_Position = ftransform(); }\n"
+                 : std::string("void main() { gl_Position = ftransform(); }\n");
+    const std::string fragment = c.vertex ? std::string("varying vec4 v;\nvoid main() { gl_FragColor = v; }\n")
+                                          : uniforms + "void main() { gl_FragColor = a[i] * 0.5 + vec4(0.5); }\n";
+    const GLuint program = linkedProgram(vertex.c_str(), fragment.c_str());
+    ASSERT_NE(program, 0u) << log_;
+    useProgram(program);
+    const float last[4] = {-0.5f, 0.0f, 1.0f, 1.0f};
+    proc<PFNGLUNIFORM4FVPROC>("glUniform4fv")(location(program, ("a[" + std::to_string(c.elements - 1) + "]").c_str()), 1,
+                                              last);
+    proc<PFNGLUNIFORM1IPROC>("glUniform1i")(location(program, "i"), c.elements - 1);
+    const std::vector<uint32_t> f = drawn(program);
+    // (0.25, 0.5, 1, 1)
+    EXPECT_PRED2(nearRgba, f[64 * 20 + 20], 0xFFFF8040u) << std::hex << f[64 * 20 + 20];
+  }
+}
+
 }  // namespace
