@@ -181,6 +181,7 @@ bool decodeLinkage(DrawScratch* d) {
   s.pointSizeFrom = kDrawRouteOne;
   s.windowInputs = 0;
   s.backInputs = 0;
+  s.faceInputs = 0;
   if (!s.linked) return true;
   // Slot 0 carries the position.
   s.positionRegister = reg(e, 10, 74) & 0xFF;
@@ -192,6 +193,12 @@ bool decodeLinkage(DrawScratch* d) {
   for (uint16_t& p : position) p = kDrawRouteZero;
   uint32_t base = 0;
   bool model4 = false;  // a position byte with bit 4: the model-4 register order below
+  // The face word: the slot and component whose group is the face's.
+  const uint32_t faceWord = reg(e, 11, 78);
+  const bool face = (faceWord >> 15) & 1;
+  const uint32_t faceSlot = (faceWord >> 8 & 0x7F) / 4;
+  s.faceComponent = static_cast<uint8_t>(faceWord >> 8 & 3);
+  int32_t faceGroup = -1;
   for (uint32_t slot = 0; slot < slots; slot++) {
     const uint32_t word = reg(e, 11, 46 + slot);
     const uint32_t source = (reg(e, 10, 74 + slot / 4) >> (8 * (slot % 4))) & 0xFF;
@@ -200,6 +207,7 @@ bool decodeLinkage(DrawScratch* d) {
       if (!(b & 0x20)) continue;
       const uint32_t at = base + (b & 0xF);
       if (at < 128 && source < 256) position[at] = static_cast<uint16_t>(4 * source + k);
+      if (face && slot == faceSlot && k == s.faceComponent) faceGroup = static_cast<int32_t>(at / 4);
       model4 = model4 || (b & 0x10) != 0;
     }
     if ((word >> 30) & 1) base += 16;
@@ -290,6 +298,7 @@ bool decodeLinkage(DrawScratch* d) {
     if ((word >> 1) & 1) s.premultiplied |= 1u << r;
     if ((word >> 14) & 1) s.flatInputs |= 1u << r;
     if ((word & 0x3FFD) == 1) s.windowInputs |= 1u << r;
+    if (faceGroup >= 0 && group == faceGroup) s.faceInputs |= 1u << r;
     inputs = r + 1;
     if ((word >> 15) & 1) break;
   }
@@ -329,17 +338,20 @@ bool decodeLinkage(DrawScratch* d) {
   }
   // Model-4 linkages: the interpolated inputs (bit 0 clear) in list order,
   // then the window positions, then the divisor, then the other words with
-  // bit 0 (flat inputs and system values) in list order. The divisor
-  // register is there only for perspective inputs without a selector 6 and
-  // beside no window position, whose w is the divisor then.
+  // bit 0 (flat inputs and system values) in list order, and the face last.
+  // The divisor register is there only for perspective inputs without a
+  // selector 6 and beside no window position, whose w is the divisor then.
   uint32_t next = 0;
   for (uint32_t r = 0; r < inputs; r++)
-    if (!(reg(e, 8, 1 + r) & 1)) s.inputRegister[r] = static_cast<uint8_t>(next++);
+    if (!(reg(e, 8, 1 + r) & 1) && !(s.faceInputs >> r & 1)) s.inputRegister[r] = static_cast<uint8_t>(next++);
   for (uint32_t r = 0; r < inputs; r++)
     if (s.windowInputs >> r & 1) s.inputRegister[r] = static_cast<uint8_t>(next++);
   s.divisorRegister = s.premultiplied && !carried && !s.windowInputs ? next++ : kDrawNoDivisor;
   for (uint32_t r = 0; r < inputs; r++)
-    if ((reg(e, 8, 1 + r) & 1) && !(s.windowInputs >> r & 1)) s.inputRegister[r] = static_cast<uint8_t>(next++);
+    if ((reg(e, 8, 1 + r) & 1) && !(s.windowInputs >> r & 1) && !(s.faceInputs >> r & 1))
+      s.inputRegister[r] = static_cast<uint8_t>(next++);
+  for (uint32_t r = 0; r < inputs; r++)
+    if (s.faceInputs >> r & 1) s.inputRegister[r] = static_cast<uint8_t>(next++);
   return true;
 }
 

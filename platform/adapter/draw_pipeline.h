@@ -151,6 +151,12 @@ struct DrawState {
   // a back face's input r comes from instead.
   uint32_t backInputs = 0;
   uint16_t backRoute[kDrawVaryings][4] = {};
+  // With the linkage and the face word 11:78 (bit 15): bit r set when pixel
+  // input r is the face, the word of the group that slot (bits 8-14 / 4)
+  // fills; its component faceComponent (bits 8-9) is all ones on a front
+  // face and 0 on a back one, the others 0.
+  uint32_t faceInputs = 0;
+  uint8_t faceComponent = 0;
   // Per-input fetches (17:18 bits 12-16 of them, sixteen at most): fetch k
   // samples texture and sampler fetchSlot[k] (17:2 + k bits 24-27) with the
   // sample form of bits 12-13 into pixel register fetchRegister[k] (bits

@@ -417,12 +417,17 @@ bool runInputFetches(DrawScratch* d, DrawLane& lane, uint32_t x, uint32_t y) {
 
 // Loads the pixel program's inputs for pixel (x, y).
 void loadPixelInputs(DrawScratch* d, DrawLane& lane, uint32_t x, uint32_t y, float z, const float (*var)[4],
-                     float oneOverW) {
+                     float oneOverW, bool front) {
   const DrawState& s = d->s;
   ShaderInvocation& inv = lane.inv;
   for (uint32_t r = 0; r < s.pixelInputs; r++) {
     if (s.windowInputs >> r & 1) continue;
     const uint32_t at = s.linked ? s.inputRegister[r] : r;
+    if (s.faceInputs >> r & 1) {
+      // The face: all ones on a front face, 0 on a back one.
+      for (uint32_t c = 0; c < 4; c++) inv.general[4 * at + c] = c == s.faceComponent && front ? 0xFFFFFFFFu : 0;
+      continue;
+    }
     const float by = (s.premultiplied >> r) & 1 ? oneOverW : 1.0f;
     for (uint32_t c = 0; c < 4; c++)
       inv.general[4 * at + c] =
@@ -464,7 +469,7 @@ void shadeFragmentIn(DrawScratch* d, DrawLane& lane, uint32_t x, uint32_t y, flo
       uint32_t* structured = inv.structured;
       inv.structured = nullptr;
       for (uint32_t k = 0; k < quad->count; k++) {
-        loadPixelInputs(d, lane, quad->x[k], quad->y[k], z, quad->var[k], quad->oneOverW[k]);
+        loadPixelInputs(d, lane, quad->x[k], quad->y[k], z, quad->var[k], quad->oneOverW[k], front);
         if (lane.failed) {
           inv.structured = structured;
           return;
@@ -486,7 +491,7 @@ void shadeFragmentIn(DrawScratch* d, DrawLane& lane, uint32_t x, uint32_t y, flo
       inv.neighbour[2] = quad->count > 2 ? &lane.quad[2] : nullptr;
       inv.quadLane = quad->lane;
     }
-    loadPixelInputs(d, lane, x, y, z, var, oneOverW);
+    loadPixelInputs(d, lane, x, y, z, var, oneOverW, front);
     if (lane.failed) return;
     shaderResetPredicatesAfter(d->pixelProgram, &inv);
     inv.constants = d->pixelConstants;

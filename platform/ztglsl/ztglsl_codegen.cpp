@@ -135,6 +135,9 @@ struct Operand {
 // shading gives the provoking vertex's value.
 constexpr uint32_t kNamePosition = 1;
 constexpr uint32_t kNameClipDistance = 2;
+// gl_FrontFacing: the face system value, all ones on front faces and 0 on
+// back ones, which is how the program holds a boolean.
+constexpr uint32_t kNameFrontFace = 9;
 constexpr uint32_t kNamePointSize = 256;
 constexpr uint32_t kNameClipVertex = 257;
 constexpr uint32_t kNameColour = 258;
@@ -251,6 +254,11 @@ class Generator {
       if (static_cast<int>(reg) == positionInput_) {
         code.insert(code.end(), {op(kOpDclInputPsSiv, 4) | (kInterpolateLinearNoPerspective << 11),
                                  maskToken(kInput, 0xF), reg, kNamePosition});
+        continue;
+      }
+      if (static_cast<int>(reg) == faceInput_) {
+        code.insert(code.end(), {op(kOpDclInputPsSiv, 4) | (kInterpolateConstant << 11), maskToken(kInput, 0x1), reg,
+                                 kNameFrontFace});
         continue;
       }
       const auto mode = interpolation_.find(reg);
@@ -1477,6 +1485,7 @@ class Generator {
         if (const uint32_t colour = systemValueOf(r.usage, r.usageIndex); r.usage == kGlslUsageColor && colour)
           colourInputs_[o.index] = colour;
         if (r.usage == kGlslUsageFragCoord) positionInput_ = static_cast<int>(o.index);
+        if (r.usage == kGlslUsageFrontFacing) faceInput_ = static_cast<int>(o.index);
         return o;
       }
     }
@@ -2747,6 +2756,7 @@ class Generator {
   std::map<uint32_t, uint32_t> interpolation_;  // fragment input register -> its declared interpolation mode
   std::map<uint32_t, uint32_t> samplers_;  // sampler slot -> its resource dimension
   int positionInput_ = -1;  // the input register of gl_FragCoord
+  int faceInput_ = -1;      // the input register of gl_FrontFacing
 };
 
 glslang::TIntermAggregate* mainBody(const glslang::TIntermediate* tree,

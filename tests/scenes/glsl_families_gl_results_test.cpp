@@ -565,7 +565,11 @@ TEST_F(GlslFamilies, ArbFogCoordinatesReachTheFragmentProgram) {
 // Local parameters at the highest index GL_MAX_PROGRAM_LOCAL_PARAMETERS_ARB
 // allows, and a vertex program's PARAM array of literal rows filling its
 // parameter limit but for the matrix, read at its last row: the value read
-// is drawn.
+// is drawn. Read through the address register, a literal array as large as
+// the limit allows beside the matrix, a local and the assembler's own
+// literal (more literals than one command buffer's upload holds), one of
+// 100 rows (about the least that is too many), the large one at an offset
+// from the address, and the array of every local.
 TEST_F(GlslFamilies, ArbProgramsReadTheirHighestLocalsAndLargeParameterArrays) {
   const auto genPrograms = proc<PFNGLGENPROGRAMSARBPROC>("glGenProgramsARB");
   const auto bindProgram = proc<PFNGLBINDPROGRAMARBPROC>("glBindProgramARB");
@@ -582,31 +586,42 @@ TEST_F(GlslFamilies, ArbProgramsReadTheirHighestLocalsAndLargeParameterArrays) {
   getProgramiv(GL_VERTEX_PROGRAM_ARB, GL_MAX_PROGRAM_LOCAL_PARAMETERS_ARB, &vertexLocals);
   getProgramiv(GL_FRAGMENT_PROGRAM_ARB, GL_MAX_PROGRAM_LOCAL_PARAMETERS_ARB, &fragmentLocals);
   getProgramiv(GL_VERTEX_PROGRAM_ARB, GL_MAX_PROGRAM_PARAMETERS_ARB, &vertexParams);
-  ASSERT_GT(vertexParams, 8);
+  ASSERT_EQ(vertexParams, 256);
+  ASSERT_EQ(vertexLocals, 96);
   // Rows (0.25, 0.5, 1, 1) at the last, (0, 0, 0, 1) before.
-  const int rows = vertexParams - 4;
-  std::string array = "PARAM big[" + std::to_string(rows) + "] = {";
-  for (int r = 0; r < rows; ++r) array += r + 1 < rows ? " {0, 0, 0, 1}," : " {0.25, 0.5, 1, 1} };\n";
+  const auto literalArray = [](int rows) {
+    std::string array = "PARAM big[" + std::to_string(rows) + "] = {";
+    for (int r = 0; r < rows; ++r) array += r + 1 < rows ? " {0, 0, 0, 1}," : " {0.25, 0.5, 1, 1} };\n";
+    return array;
+  };
+  const std::string indexed = "ADDRESS a;\nARL a.x, program.local[0].x;\n";
   const struct {
     GLenum target;
     std::string text;
-    int local;  // the local parameter set, or -1
+    int local;  // the local parameter set to the colour, or -1
+    int index;  // local 0's x (the address), or -1
   } kCases[] = {
       {GL_VERTEX_PROGRAM_ARB, position + "MOV result.color, program.local[" + std::to_string(vertexLocals - 1) + "];\nEND\n",
-       vertexLocals - 1},
+       vertexLocals - 1, -1},
       {GL_FRAGMENT_PROGRAM_ARB,
        "!!ARBfp1.0\nMOV result.color, program.local[" + std::to_string(fragmentLocals - 1) + "];\nEND\n",
-       fragmentLocals - 1},
-      {GL_VERTEX_PROGRAM_ARB, position + array + "MOV result.color, big[" + std::to_string(rows - 1) + "];\nEND\n", -1},
+       fragmentLocals - 1, -1},
+      {GL_VERTEX_PROGRAM_ARB, position + literalArray(252) + "MOV result.color, big[251];\nEND\n", -1, -1},
+      {GL_VERTEX_PROGRAM_ARB, position + literalArray(250) + indexed + "MOV result.color, big[a.x];\nEND\n", -1, 249},
+      {GL_VERTEX_PROGRAM_ARB, position + literalArray(100) + indexed + "MOV result.color, big[a.x];\nEND\n", -1, 99},
+      {GL_VERTEX_PROGRAM_ARB, position + literalArray(250) + indexed + "MOV result.color, big[a.x + 49];\nEND\n", -1, 200},
+      {GL_VERTEX_PROGRAM_ARB,
+       position + "PARAM l[96] = { program.local[0..95] };\n" + indexed + "MOV result.color, l[a.x];\nEND\n", 95, 95},
   };
   for (const auto& c : kCases) {
-    SCOPED_TRACE(c.text);
+    SCOPED_TRACE(c.text.substr(c.text.size() > 120 ? c.text.size() - 120 : 0));
     GLuint program = 0;
     genPrograms(1, &program);
     bindProgram(c.target, program);
     programString(c.target, GL_PROGRAM_FORMAT_ASCII_ARB, static_cast<GLsizei>(c.text.size()), c.text.c_str());
     ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
     if (c.local >= 0) localParameter(c.target, static_cast<GLuint>(c.local), 0.25f, 0.5f, 1.0f, 1.0f);
+    if (c.index >= 0) localParameter(c.target, 0, static_cast<float>(c.index), 0.0f, 0.0f, 0.0f);
     glEnable(c.target);
     pixelSpace64();
     quad(0, 0, 64, 64);
@@ -615,6 +630,92 @@ TEST_F(GlslFamilies, ArbProgramsReadTheirHighestLocalsAndLargeParameterArrays) {
     const std::vector<uint32_t> f = frame64();
     EXPECT_PRED2(nearRgba, f[64 * 20 + 20], 0xFFFF8040u) << std::hex << f[64 * 20 + 20];
     deletePrograms(1, &program);
+  }
+}
+
+
+// gl_FrontFacing is true on front faces and false on back ones (the window
+// order GL_CCW, then GL_CW), beside flat, perspective and noperspective
+// varyings and gl_FragCoord, which keep their values. Read at pixel
+// (20, 40) of a quad filling the 64 x 64 window.
+TEST_F(GlslFamilies, FrontFacingBesideVaryingsIsTrueOnFrontFacesOnly) {
+  const char* vertex =
+      "#version 130\nflat out float v_flat;\nout vec2 v_pos;\nnoperspective out float v_np;\n"
+      "void main() { v_flat = 0.75; v_pos = gl_Vertex.xy / 64.0; v_np = gl_Vertex.y / 64.0;"
+      " gl_Position = ftransform(); }\n";
+  const struct {
+    const char* fragment;
+    uint32_t front, back;
+  } kCases[] = {
+      {"#version 130\nflat in float v_flat;\nin vec2 v_pos;\n"
+       "void main() { gl_FragColor = vec4(v_flat, gl_FrontFacing ? 1.0 : 0.25, v_pos.x, 1.0); }\n",
+       0xFF52FFBFu, 0xFF5240BFu},
+      {"#version 130\nin vec2 v_pos;\n"
+       "void main() { gl_FragColor = vec4(v_pos.y, gl_FrontFacing ? 1.0 : 0.25, v_pos.x, 1.0); }\n",
+       0xFF52FFA1u, 0xFF5240A1u},
+      {"#version 130\nflat in float v_flat;\n"
+       "void main() { gl_FragColor = vec4(v_flat, gl_FrontFacing ? 1.0 : 0.25, 0.5, 1.0); }\n",
+       0xFF80FFBFu, 0xFF8040BFu},
+      {"#version 130\nflat in float v_flat;\nnoperspective in float v_np;\n"
+       "void main() { gl_FragColor = vec4(v_flat, gl_FrontFacing ? 1.0 : 0.25, v_np, 1.0); }\n",
+       0xFFA1FFBFu, 0xFFA140BFu},
+      {"#version 130\nflat in float v_flat;\nin vec2 v_pos;\nvoid main() {\n"
+       " gl_FragColor = vec4(v_flat, gl_FrontFacing ? 1.0 : 0.25, v_pos.x, gl_FragCoord.y / 64.0); }\n",
+       0xA152FFBFu, 0xA15240BFu},
+  };
+  const auto useProgram = proc<PFNGLUSEPROGRAMPROC>("glUseProgram");
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.fragment);
+    const GLuint program = linkedProgram(vertex, c.fragment);
+    ASSERT_NE(program, 0u) << log_;
+    // Counter-clockwise, clockwise, and clockwise with GL_CW the front.
+    for (int k = 0; k < 3; ++k) {
+      pixelSpace64();
+      glFrontFace(k == 2 ? GL_CW : GL_CCW);
+      useProgram(program);
+      if (k == 0) quad(0, 0, 64, 64);
+      else quad(0, 64, 64, 0);
+      glFinish();
+      useProgram(0);
+      const std::vector<uint32_t> f = frame64();
+      const uint32_t want = k == 1 ? c.back : c.front;
+      EXPECT_PRED2(nearRgba, f[64 * 40 + 20], want) << std::hex << f[64 * 40 + 20] << " draw " << k;
+    }
+    glFrontFace(GL_CCW);
+    proc<PFNGLDELETEPROGRAMPROC>("glDeleteProgram")(program);
+  }
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// A uniform array read at an index known only when running draws the
+// element it names up to the largest the compiler places in its constant
+// file: 240 registers of uniforms (the vertex stage's ftransform reads 4).
+TEST_F(GlslFamilies, UniformArraysAtARunningIndexDrawTheElementTheyName) {
+  const struct {
+    bool vertex;
+    int elements;
+  } kCases[] = {{false, 239}, {true, 235}};
+  const auto useProgram = proc<PFNGLUSEPROGRAMPROC>("glUseProgram");
+  const auto location = proc<PFNGLGETUNIFORMLOCATIONPROC>("glGetUniformLocation");
+  for (const auto& c : kCases) {
+    const std::string n = std::to_string(c.elements);
+    SCOPED_TRACE((c.vertex ? "vertex a[" : "fragment a[") + n + "]");
+    const std::string uniforms = "uniform vec4 a[" + n + "];\nuniform int i;\n";
+    const std::string vertex =
+        c.vertex ? uniforms + "varying vec4 v;\nvoid main() { v = a[i] * 0.5 + vec4(0.5); gl_Position = ftransform(); }\n"
+                 : std::string("void main() { gl_Position = ftransform(); }\n");
+    const std::string fragment = c.vertex ? std::string("varying vec4 v;\nvoid main() { gl_FragColor = v; }\n")
+                                          : uniforms + "void main() { gl_FragColor = a[i] * 0.5 + vec4(0.5); }\n";
+    const GLuint program = linkedProgram(vertex.c_str(), fragment.c_str());
+    ASSERT_NE(program, 0u) << log_;
+    useProgram(program);
+    const float last[4] = {-0.5f, 0.0f, 1.0f, 1.0f};
+    proc<PFNGLUNIFORM4FVPROC>("glUniform4fv")(location(program, ("a[" + std::to_string(c.elements - 1) + "]").c_str()), 1,
+                                              last);
+    proc<PFNGLUNIFORM1IPROC>("glUniform1i")(location(program, "i"), c.elements - 1);
+    const std::vector<uint32_t> f = drawn(program);
+    // (0.25, 0.5, 1, 1)
+    EXPECT_PRED2(nearRgba, f[64 * 20 + 20], 0xFFFF8040u) << std::hex << f[64 * 20 + 20];
   }
 }
 

@@ -23,6 +23,23 @@ constexpr HRESULT kNoSpace = static_cast<HRESULT>(0x80004005u);
 uint32_t literalMaskOf(const HwShaderUsage* u, uint32_t g) { return u->literalMap[g / 2] >> (16 * (g % 2)) & 0xFFFF; }
 uint32_t allGpus(const CilDevice* d) { return d->gpuCount >= 32 ? 0xFFFFFFFFu : (1u << d->gpuCount) - 1; }
 
+// Writes each run of consecutive literal registers of group g at the cursor.
+void writeGroupLiterals(ScLiteralConstants* c, CilDevice* device, uint32_t mode, uint32_t g, uint32_t** cursor) {
+  uint32_t mask = literalMaskOf(c->usage, g);
+  while (mask) {
+    const uint32_t r = static_cast<uint32_t>(std::countr_zero(mask));
+    const uint32_t m = static_cast<uint32_t>(std::countr_one(mask >> r));
+    CilUpdateRequest update = {};
+    update.target = &c->block;
+    update.targetOffset = 16 * (16 * g + r);
+    update.flags = kCilUpdateSync | mode;
+    update.source = &c->groupValues[g][4 * r];
+    update.byteCount = 16 * m;
+    cilUpdateResourceData(&update, device, cursor);
+    mask &= ~(((1u << m) - 1) << r);
+  }
+}
+
 }  // namespace
 
 HRESULT scWriteLiteralConstants(ScLiteralConstants* c, CilDevice* device, uint32_t mode) {
@@ -30,33 +47,37 @@ HRESULT scWriteLiteralConstants(ScLiteralConstants* c, CilDevice* device, uint32
   const HwShaderUsage* u = c->usage;
   uint32_t registers = 0;
   for (uint32_t w : u->literalMap) registers += static_cast<uint32_t>(std::popcount(w));
+  const uint32_t extra = u->literalGroups ? kDwordsWithLiterals : 0;
   const uint32_t saved = cm->engineMask;
   cm->engineMask = allGpus(device);
   uint32_t* start = nullptr;
-  CmSpaceRequest request = {0, registers * kDwordsPerRegister + (u->literalGroups ? kDwordsWithLiterals : 0), 0, 0,
-                            &start, {0, 0}};
-  if (cmReserveSpace(cm, &request) < 0 || !start) {
+  CmSpaceRequest request = {0, registers * kDwordsPerRegister + extra, 0, 0, &start, {0, 0}};
+  if (cmReserveSpace(cm, &request) >= 0 && start) {
+    uint32_t* cursor = start;
+    for (uint32_t g = 0; g < 16; ++g) writeGroupLiterals(c, device, mode, g, &cursor);
+    CmSpaceRequest commit = {0, static_cast<uint32_t>(cursor - start), 0, 0, nullptr, {0, 0}};
+    cmCommitSpace(cm, &commit);
     cm->engineMask = saved;
-    return kNoSpace;
+    return 0;
   }
-  uint32_t* cursor = start;
+  // More literals than one command buffer holds (a large parameter array
+  // read with an index): each group's go in a reservation of their own, so
+  // that none is left out.
   for (uint32_t g = 0; g < 16; ++g) {
-    uint32_t mask = literalMaskOf(u, g);
-    while (mask) {
-      const uint32_t r = static_cast<uint32_t>(std::countr_zero(mask));
-      const uint32_t m = static_cast<uint32_t>(std::countr_one(mask >> r));
-      CilUpdateRequest update = {};
-      update.target = &c->block;
-      update.targetOffset = 16 * (16 * g + r);
-      update.flags = kCilUpdateSync | mode;
-      update.source = &c->groupValues[g][4 * r];
-      update.byteCount = 16 * m;
-      cilUpdateResourceData(&update, device, &cursor);
-      mask &= ~(((1u << m) - 1) << r);
+    const uint32_t mask = literalMaskOf(u, g);
+    if (!mask) continue;
+    start = nullptr;
+    request = {0, static_cast<uint32_t>(std::popcount(mask)) * kDwordsPerRegister + kDwordsWithLiterals, 0, 0, &start,
+               {0, 0}};
+    if (cmReserveSpace(cm, &request) < 0 || !start) {
+      cm->engineMask = saved;
+      return kNoSpace;
     }
+    uint32_t* cursor = start;
+    writeGroupLiterals(c, device, mode, g, &cursor);
+    CmSpaceRequest commit = {0, static_cast<uint32_t>(cursor - start), 0, 0, nullptr, {0, 0}};
+    cmCommitSpace(cm, &commit);
   }
-  CmSpaceRequest commit = {0, static_cast<uint32_t>(cursor - start), 0, 0, nullptr, {0, 0}};
-  cmCommitSpace(cm, &commit);
   cm->engineMask = saved;
   return 0;
 }

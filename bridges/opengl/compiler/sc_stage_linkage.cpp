@@ -450,9 +450,11 @@ void linkGeometrySpecials(Build& b, const ScCompileState* gs) {
   }
 }
 
-// Model 4: the face input the pixel program flags takes a slot of its own.
+// Model 4: the face input the pixel program flags takes a slot of its own:
+// the face its declarations name (usage 29), else one of usage 26.
 void linkFace(Build& b) {
-  const ScRegisterSlot& r = b.pixel->special.inputs[3];
+  const ScRegisterSlot& r =
+      b.pixel->special.inputs[2].component & 1 ? b.pixel->special.inputs[2] : b.pixel->special.inputs[3];
   if (!(r.component & 1)) return;
   const uint32_t k = r.component >> 1;
   const ScMapEntry* in = inputEntry(b.pixel, r.entry);

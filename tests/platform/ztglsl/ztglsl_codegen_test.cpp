@@ -543,6 +543,20 @@ TEST_F(GlslCodegen, ColourVaryingsAreDeclaredByTheirNamesAndOthersByTheVertexReg
   EXPECT_EQ(declarations(tokens(OGL_Compiler_GetBinFragmentExecutable(p)), {0x62, 0x64}), fragment);
 }
 
+// gl_FrontFacing is declared as the face system value (name 9), its x
+// alone, constant across the primitive; the varying beside it as before.
+TEST_F(GlslCodegen, FrontFacingIsDeclaredAsTheFaceSystemValue) {
+  const uint32_t p = link("#version 130\nflat out float f;\nvoid main() { gl_Position = gl_Vertex; f = 0.5; }",
+                          "#version 130\nflat in float f;\n"
+                          "void main() { gl_FragColor = vec4(gl_FrontFacing ? f : 0.25); }");
+  ASSERT_NE(p, 0u);
+  EXPECT_EQ(declarations(tokens(OGL_Compiler_GetBinFragmentExecutable(p)), {0x62, 0x64}),
+            (std::vector<uint32_t>{
+                0x03000862, 0x001010F2, 0,     // dcl_input_ps constant v0.xyzw (f)
+                0x04000864, 0x00101012, 2, 9,  // dcl_input_ps_siv constant v2.x, the face
+            }));
+}
+
 // A component of a varying beside literal lanes of a constructor: the
 // tokens, run by the reference interpreter, give the varying's component
 // in its lane and the literals in theirs.

@@ -475,6 +475,18 @@ TEST_F(ScStageLinkageCases, LiteralOutputAndInputSetsGiveTheirWords) {
        0x202,
        {{1, 0x0100}, {10, 0x300000}, {93, 0x8800}, {104, 4}, {113, 4}, {115, 0xFFFFFFFA}, {121, 0x80},
         {130, 0x11A20}, {131, 0x1AC91}, {98, 0x22}, {124, 0x200}, {127, 0x402041}, {163, 0x82000}}},
+      {"model 4: the face its declarations name (usage 29) takes the special slot too",
+       [](ScStageLinkageCases* t) {
+         t->vs_->version = 0xFFFE0400;
+         t->ps_->version = 0xFFFF0400;
+         t->out({1, 27, 0, 0xF, 4});
+         t->in({0, 29, 0, 0x1, 0});
+         t->in({1, 27, 0, 0xF, 4});
+         t->ps_->special.inputs[2] = {0, 1};
+       },
+       0x202,
+       {{1, 0x0100}, {10, 0x300000}, {93, 0x8800}, {104, 4}, {113, 4}, {115, 0xFFFFFFFA}, {121, 0x80},
+        {130, 0x11A20}, {131, 0x1AC91}, {98, 0x22}, {124, 0x200}, {127, 0x402041}, {163, 0x82000}}},
       {"model 4: system values after the interpolated range, linked or a stand-in; one of usage 22 is left",
        [](ScStageLinkageCases* t) {
          t->vs_->version = 0xFFFE0400;

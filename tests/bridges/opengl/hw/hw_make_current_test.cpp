@@ -822,6 +822,50 @@ TEST_F(HwMakeCurrentTest, LiteralConstantsGoIntoABlockOfTheirOwnRunByRun) {
   kernel_.createAllocationStatuses.clear();
 }
 
+// A program whose 256 constant registers all hold literals (a parameter
+// array read with an index) has more to write than one command buffer
+// holds in a single reservation: every group still goes to the chip, one
+// update of its 16 registers (64 dwords) at 256-byte steps, with its values.
+TEST_F(HwMakeCurrentTest, LiteralConstantsBeyondOneCommandBufferAreAllWritten) {
+  // The kernel driver's 20 KB command buffers.
+  kernel_.answerBytes = 0x5000;
+  HwContext* hw = currentContext();
+  ASSERT_NE(hw, nullptr);
+  ASSERT_EQ(hw->cmContext->engines[0].bufferSize, 0x5000u / 4);
+  HwShaderUsage usage = {};
+  for (uint32_t& word : usage.literalMap) word = 0xFFFFFFFFu;
+  usage.literalGroups = 0xFFFF;
+  static uint32_t values[16][64];
+  for (uint32_t g = 0; g < 16; ++g)
+    for (uint32_t i = 0; i < 64; ++i) values[g][i] = 0x3F000000u + 64 * g + i;
+  ScLiteralConstants constants = {};
+  constants.programKind = 0xFFFE;
+  constants.constantCount = 256;
+  constants.usage = &usage;
+  constants.groupValues = values;
+  const size_t renders = kernel_.renders.size();
+  ASSERT_EQ(scUploadShaderConstants(&constants, &hw->device), 0);
+  ASSERT_NE(constants.block.allocation, nullptr);
+  EXPECT_EQ(constants.block.size, 4096u);
+  ASSERT_EQ(cmSubmitBuffer(hw->cmContext), 0);
+  std::vector<uint32_t> words;
+  for (size_t r = renders; r < kernel_.renders.size(); ++r)
+    words.insert(words.end(), kernel_.renders[r].commands.begin(),
+                 kernel_.renders[r].commands.begin() + kernel_.renders[r].commandLength / 4);
+  std::vector<uint32_t> offsets;
+  for (auto at = std::find(words.begin(), words.end(), 0x4144003Fu); at != words.end();
+       at = std::find(at + 1, words.end(), 0x4144003Fu)) {
+    ASSERT_GE(words.end() - at, 66);
+    const uint32_t g = static_cast<uint32_t>(offsets.size());
+    ASSERT_LT(g, 16u);
+    EXPECT_EQ(std::vector<uint32_t>(at + 2, at + 66), std::vector<uint32_t>(values[g], values[g] + 64)) << "group " << g;
+    offsets.push_back(at[1]);
+  }
+  ASSERT_EQ(offsets.size(), 16u) << "one update per group";
+  for (size_t g = 1; g < offsets.size(); ++g) EXPECT_EQ(offsets[g] - offsets[g - 1], 256u) << "group " << g;
+  cilFreeGpuMemory(&constants.block, &hw->device);
+}
+
 // A context-state buffer that the kernel keeps has an id with bit 31 set
 // (negative): it is not registered. One allocated here is, once.
 TEST_F(HwMakeCurrentTest, OnlyAStateBufferWithANonNegativeIdIsRegistered) {
