@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "gl_state_support.h"
@@ -604,6 +605,121 @@ TEST_F(ImageResults, ZoomsBelowOneTakeTheImagePixelUnderEachWindowPixelsCentre) 
       EXPECT_EQ(rgbaAt(10 + width, 10) & 0xFFFFFFu, 0u) << c.zx << " x " << c.zy;
       EXPECT_EQ(rgbaAt(10, 10 + height) & 0xFFFFFFu, 0u) << c.zx << " x " << c.zy;
     }
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// GLSL and ARB fragment programs read a texel of each base format as GL
+// defines it: luminance as (L, L, L, 1), intensity as (I, I, I, I),
+// luminance-alpha as (L, L, L, A), alpha as (0, 0, 0, A). Each program
+// samples the one-texel texture at (0.5, 0.5) and writes the texel's red,
+// green and blue, then (in a second draw) its alpha into all three (the
+// window keeps no alpha). Texels: L or I = 0x80, A = 0x40; RGBA (0x20, 0x40,
+// 0x60, 0x80). Rows with GL_GENERATE_MIPMAP take the chooser's other layout.
+TEST_F(ImageResults, ProgramsReadTheTexelOfEachBaseFormatAsGlDefinesIt) {
+  const auto createShader = proc<PFNGLCREATESHADERPROC>("glCreateShader");
+  const auto shaderSource = proc<PFNGLSHADERSOURCEPROC>("glShaderSource");
+  const auto compileShader = proc<PFNGLCOMPILESHADERPROC>("glCompileShader");
+  const auto createProgram = proc<PFNGLCREATEPROGRAMPROC>("glCreateProgram");
+  const auto attachShader = proc<PFNGLATTACHSHADERPROC>("glAttachShader");
+  const auto linkProgram = proc<PFNGLLINKPROGRAMPROC>("glLinkProgram");
+  const auto getProgramiv = proc<PFNGLGETPROGRAMIVPROC>("glGetProgramiv");
+  const auto useProgram = proc<PFNGLUSEPROGRAMPROC>("glUseProgram");
+  const auto genProgramsArb = proc<PFNGLGENPROGRAMSARBPROC>("glGenProgramsARB");
+  const auto bindProgramArb = proc<PFNGLBINDPROGRAMARBPROC>("glBindProgramARB");
+  const auto programStringArb = proc<PFNGLPROGRAMSTRINGARBPROC>("glProgramStringARB");
+  ASSERT_TRUE(createShader && shaderSource && compileShader && createProgram && attachShader && linkProgram &&
+              getProgramiv && useProgram && genProgramsArb && bindProgramArb && programStringArb);
+  auto glsl = [&](const char* fragment) {
+    const GLuint program = createProgram();
+    const char* vertex = "void main() { gl_Position = ftransform(); }";
+    for (const auto& [type, text] : {std::pair{GL_VERTEX_SHADER, vertex}, std::pair{GL_FRAGMENT_SHADER, fragment}}) {
+      const GLuint s = createShader(type);
+      shaderSource(s, 1, &text, nullptr);
+      compileShader(s);
+      attachShader(program, s);
+    }
+    linkProgram(program);
+    GLint linked = 0;
+    getProgramiv(program, GL_LINK_STATUS, &linked);
+    EXPECT_EQ(linked, 1) << fragment;
+    return program;
+  };
+  const GLuint glslColour =
+      glsl("uniform sampler2D s; void main() { gl_FragColor = vec4(texture2D(s, vec2(0.5)).rgb, 1.0); }");
+  const GLuint glslAlpha =
+      glsl("uniform sampler2D s; void main() { gl_FragColor = vec4(vec3(texture2D(s, vec2(0.5)).a), 1.0); }");
+  GLuint arb[2] = {0, 0};
+  genProgramsArb(2, arb);
+  const char* arbTexts[2] = {
+      "!!ARBfp1.0\nTEMP t;\nTEX t, fragment.texcoord[0], texture[0], 2D;\nMOV result.color.xyz, t;\n"
+      "MOV result.color.w, 1;\nEND\n",
+      "!!ARBfp1.0\nTEMP t;\nTEX t, fragment.texcoord[0], texture[0], 2D;\nMOV result.color, t.w;\nEND\n"};
+  for (int k = 0; k < 2; ++k) {
+    bindProgramArb(GL_FRAGMENT_PROGRAM_ARB, arb[k]);
+    programStringArb(GL_FRAGMENT_PROGRAM_ARB, GL_PROGRAM_FORMAT_ASCII_ARB,
+                     static_cast<GLsizei>(std::strlen(arbTexts[k])), arbTexts[k]);
+  }
+  ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  const struct Case {
+    GLenum internalFormat, format;
+    uint8_t texel[4];
+    bool mipmaps;
+    uint32_t rgb, alpha;  // little-endian, the alpha read as grey
+  } cases[] = {
+      {GL_RGBA, GL_RGBA, {0x20, 0x40, 0x60, 0x80}, false, 0xFF604020u, 0xFF808080u},
+      {GL_LUMINANCE, GL_LUMINANCE, {0x80}, false, 0xFF808080u, 0xFFFFFFFFu},
+      {GL_LUMINANCE8, GL_LUMINANCE, {0x80}, false, 0xFF808080u, 0xFFFFFFFFu},
+      {GL_LUMINANCE16, GL_LUMINANCE, {0x80}, false, 0xFF808080u, 0xFFFFFFFFu},
+      {GL_INTENSITY, GL_LUMINANCE, {0x80}, false, 0xFF808080u, 0xFF808080u},
+      {GL_INTENSITY16, GL_LUMINANCE, {0x80}, false, 0xFF808080u, 0xFF808080u},
+      {GL_LUMINANCE_ALPHA, GL_LUMINANCE_ALPHA, {0x80, 0x40}, false, 0xFF808080u, 0xFF404040u},
+      {GL_LUMINANCE16_ALPHA16, GL_LUMINANCE_ALPHA, {0x80, 0x40}, false, 0xFF808080u, 0xFF404040u},
+      {GL_ALPHA, GL_ALPHA, {0x40}, false, 0xFF000000u, 0xFF404040u},
+      {GL_LUMINANCE, GL_LUMINANCE, {0x80}, true, 0xFF808080u, 0xFFFFFFFFu},
+      {GL_INTENSITY, GL_LUMINANCE, {0x80}, true, 0xFF808080u, 0xFF808080u},
+      {GL_LUMINANCE_ALPHA, GL_LUMINANCE_ALPHA, {0x80, 0x40}, true, 0xFF808080u, 0xFF404040u},
+  };
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.internalFormat << (c.mipmaps ? " mipmapped" : ""));
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    glBindTexture(GL_TEXTURE_2D, name);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    if (c.mipmaps) glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, GL_TRUE);
+    glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(c.internalFormat), 1, 1, 0, c.format, GL_UNSIGNED_BYTE,
+                 c.texel);
+    struct Way {
+      const char* what;
+      GLuint glslProgram, arbProgram;
+      int x;
+    } const ways[] = {{"GLSL colour", glslColour, 0, 4}, {"GLSL alpha", glslAlpha, 0, 14},
+                      {"ARB colour", 0, arb[0], 24}, {"ARB alpha", 0, arb[1], 34}};
+    pixelSpace64();
+    for (const Way& w : ways) {
+      if (w.glslProgram) useProgram(w.glslProgram);
+      if (w.arbProgram) {
+        glEnable(GL_FRAGMENT_PROGRAM_ARB);
+        bindProgramArb(GL_FRAGMENT_PROGRAM_ARB, w.arbProgram);
+      }
+      glBegin(GL_QUADS);
+      glTexCoord2f(0.5f, 0.5f);
+      glVertex2i(w.x, 4);
+      glVertex2i(w.x + 8, 4);
+      glVertex2i(w.x + 8, 12);
+      glVertex2i(w.x, 12);
+      glEnd();
+      useProgram(0);
+      glDisable(GL_FRAGMENT_PROGRAM_ARB);
+    }
+    glFinish();
+    for (const Way& w : ways)
+      EXPECT_PRED2(nearRgba, rgbaAt(w.x + 4, 8) | 0xFF000000u, w.what[std::strlen(w.what) - 1] == 'a' ? c.alpha : c.rgb)
+          << w.what << ": " << std::hex << rgbaAt(w.x + 4, 8);
+    glDeleteTextures(1, &name);
+  }
+  glBindTexture(GL_TEXTURE_2D, 0);
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
