@@ -723,4 +723,175 @@ TEST_F(ImageResults, ProgramsReadTheTexelOfEachBaseFormatAsGlDefinesIt) {
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
+// A window of a double-buffered format with 64 accumulation bits and its
+// own context, current while the object lives.
+struct AccumulationWindow {
+  HWND window = nullptr;
+  HDC hdc = nullptr;
+  HGLRC context = nullptr;
+  bool open(const char* name) {
+    WNDCLASSA wc = {};
+    wc.lpfnWndProc = DefWindowProcA;
+    wc.lpszClassName = name;
+    RegisterClassA(&wc);
+    window = CreateWindowExA(0, name, name, WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 96, 96, nullptr, nullptr, nullptr,
+                             nullptr);
+    if (!window) return false;
+    hdc = GetDC(window);
+    PIXELFORMATDESCRIPTOR request = {};
+    request.nSize = sizeof request;
+    request.nVersion = 1;
+    request.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
+    request.iPixelType = PFD_TYPE_RGBA;
+    request.cColorBits = 32;
+    request.cAccumBits = 64;
+    const int format = ChoosePixelFormat(hdc, &request);
+    PIXELFORMATDESCRIPTOR chosen = {};
+    if (format <= 0 || !DescribePixelFormat(hdc, format, sizeof chosen, &chosen) || chosen.cAccumBits != 64 ||
+        !SetPixelFormat(hdc, format, &request))
+      return false;
+    context = wglCreateContext(hdc);
+    return context && wglMakeCurrent(hdc, context);
+  }
+  ~AccumulationWindow() {
+    wglMakeCurrent(nullptr, nullptr);
+    if (context) wglDeleteContext(context);
+    if (hdc) ReleaseDC(window, hdc);
+    if (window) DestroyWindow(window);
+  }
+};
+
+// A clear of the accumulation buffer under the scissor writes only the box:
+// the whole buffer cleared to (0, 0.5, 0, 1), then the box (16, 16) 16 x 16
+// to (0.25, 0, 0, 1), then the box (24, 24) 16 x 16 to (0, 0, 0.5, 1) (a
+// second partial clear over the first), and the buffer returned.
+TEST_F(ImageResults, AClearOfTheAccumulationBufferFollowsTheScissor) {
+  {
+    AccumulationWindow w;
+    ASSERT_TRUE(w.open("ZtAccumScissor"));
+    pixelSpace64();
+    glClearAccum(0, 0.5f, 0, 1);
+    glClear(GL_ACCUM_BUFFER_BIT);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(16, 16, 16, 16);
+    glClearAccum(0.25f, 0, 0, 1);
+    glClear(GL_ACCUM_BUFFER_BIT);
+    glScissor(24, 24, 16, 16);
+    glClearAccum(0, 0, 0.5f, 1);
+    glClear(GL_ACCUM_BUFFER_BIT);
+    glDisable(GL_SCISSOR_TEST);
+    glAccum(GL_RETURN, 1.0f);
+    const struct {
+      int x, y;
+      uint32_t rgba;
+    } pixels[] = {{8, 8, 0xFF008000u},   {16, 16, 0xFF000040u}, {23, 31, 0xFF000040u}, {31, 23, 0xFF000040u},
+                  {24, 24, 0xFF800000u}, {39, 39, 0xFF800000u}, {32, 20, 0xFF008000u}, {20, 15, 0xFF008000u},
+                  {40, 40, 0xFF008000u}, {20, 32, 0xFF008000u}, {60, 60, 0xFF008000u}};
+    for (const auto& p : pixels) EXPECT_PRED2(nearRgba, rgbaAt(p.x, p.y), p.rgba) << p.x << ", " << p.y;
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  }
+  ASSERT_TRUE(wglMakeCurrent(hdc_, context_));
+}
+
+// glAccum reads the frame just drawn, with nothing between the draw and
+// the call: a red quad over the left half of a black frame, GL_LOAD 0.5
+// and GL_RETURN 2.0 give it back at full red; then a green quad over the
+// right half and GL_ACCUM 0.5 add half the frame: GL_RETURN 1.0 gives
+// (1, 0, 0) on the left and (0, 0.5, 0) on the right; a GL_LOAD 1.0 right
+// after a blue quad over everything replaces the buffer: GL_RETURN 1.0
+// gives blue. Generated coordinates and texture matrices of the application
+// move nothing the operations read, and its own coordinate generation
+// works on after them.
+TEST_F(ImageResults, AccumulationReadsTheFrameDrawnJustBefore) {
+  {
+    AccumulationWindow w;
+    ASSERT_TRUE(w.open("ZtAccumAfterDraw"));
+    pixelSpace64();
+    glClearAccum(0, 0, 0, 0);
+    glClear(GL_ACCUM_BUFFER_BIT);
+    std::vector<uint32_t> seen;
+    glColor3f(1, 0, 0);
+    glRectf(0, 0, 32, 64);
+    glAccum(GL_LOAD, 0.5f);
+    glAccum(GL_RETURN, 2.0f);
+    seen.push_back(rgbaAt(16, 32));
+    seen.push_back(rgbaAt(48, 32));
+    glColor3f(0, 1, 0);
+    glRectf(32, 0, 64, 64);
+    glAccum(GL_ACCUM, 0.5f);
+    glAccum(GL_RETURN, 1.0f);
+    seen.push_back(rgbaAt(16, 32));
+    seen.push_back(rgbaAt(48, 32));
+    glColor3f(0, 0, 1);
+    glRectf(0, 0, 64, 64);
+    glAccum(GL_LOAD, 1.0f);
+    glAccum(GL_RETURN, 1.0f);
+    seen.push_back(rgbaAt(16, 32));
+    seen.push_back(rgbaAt(48, 32));
+    // Generated coordinates on unit 0 (s = 0.75) and a texture matrix on
+    // unit 1 (s + 0.5) leave the operations alone: the red left half loaded
+    // and returned at 2.
+    glClear(GL_COLOR_BUFFER_BIT);
+    glColor3f(1, 0, 0);
+    glRectf(0, 0, 32, 64);
+    const auto activeTexture = proc<PFNGLACTIVETEXTUREPROC>("glActiveTexture");
+    ASSERT_NE(activeTexture, nullptr);
+    const float plane[4] = {0, 0, 0, 0.75f};
+    glTexGeni(GL_S, GL_TEXTURE_GEN_MODE, GL_OBJECT_LINEAR);
+    glTexGenfv(GL_S, GL_OBJECT_PLANE, plane);
+    glEnable(GL_TEXTURE_GEN_S);
+    activeTexture(GL_TEXTURE1);
+    glMatrixMode(GL_TEXTURE);
+    glTranslatef(0.5f, 0, 0);
+    glMatrixMode(GL_MODELVIEW);
+    activeTexture(GL_TEXTURE0);
+    glAccum(GL_LOAD, 0.5f);
+    glAccum(GL_RETURN, 2.0f);
+    activeTexture(GL_TEXTURE1);
+    glMatrixMode(GL_TEXTURE);
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    activeTexture(GL_TEXTURE0);
+    seen.push_back(rgbaAt(16, 32));
+    seen.push_back(rgbaAt(48, 32));
+    // The application's texturing on unit 0, its s still generated (0.75
+    // everywhere), draws on after the operations: the texel of a red, green
+    // texture at s = 0.75 is green before and after a glAccum.
+    const uint32_t texels[2] = {0xFF0000FFu, 0xFF00FF00u};
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    glBindTexture(GL_TEXTURE_2D, name);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 2, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    glEnable(GL_TEXTURE_2D);
+    auto texturedQuad = [](float x) {
+      glBegin(GL_QUADS);
+      glTexCoord2f(0.25f, 0.5f);
+      glVertex2f(x, 0);
+      glVertex2f(x + 8, 0);
+      glVertex2f(x + 8, 8);
+      glVertex2f(x, 8);
+      glEnd();
+    };
+    texturedQuad(0);
+    glAccum(GL_ACCUM, 0.0f);
+    texturedQuad(16);
+    glDisable(GL_TEXTURE_2D);
+    glDisable(GL_TEXTURE_GEN_S);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glDeleteTextures(1, &name);
+    seen.push_back(rgbaAt(4, 4));
+    seen.push_back(rgbaAt(20, 4));
+    const uint32_t want[] = {0xFF0000FFu, 0u, 0xFF0000FFu, 0xFF008000u, 0xFFFF0000u, 0xFFFF0000u,
+                             0xFF0000FFu, 0u, 0xFF00FF00u, 0xFF00FF00u};
+    ASSERT_EQ(seen.size(), 10u);
+    for (size_t i = 0; i < seen.size(); ++i)
+      EXPECT_PRED2(nearRgba, seen[i] & 0x00FFFFFFu, want[i] & 0x00FFFFFFu) << i << ": " << std::hex << seen[i];
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  }
+  ASSERT_TRUE(wglMakeCurrent(hdc_, context_));
+}
+
 }  // namespace
