@@ -18,7 +18,9 @@ struct TextureFormatInfo {
   // 0 unorm bytes, 1 unorm 16-bit, 2 float32, 3 half; 4-6 S3TC blocks of
   // 4 x 4 texels (DXT1, DXT3, DXT5), `bits` then the bits of a block;
   // 7-9 one 16-bit word a texel: 5-6-5 red high, 1-5-5-5 and 4-4-4-4 alpha
-  // high, blue low; 10 one byte of two 4-bit fields, the first channel low
+  // high, blue low; 10 one byte of two 4-bit fields, the first channel low;
+  // 11 a 32-bit word whose bits 0-23 are one unorm value (the depth of the
+  // 24-bit depth layout, its stencil byte above)
   uint8_t kind;
   uint8_t channels;  // stored channels
   uint8_t alphaOnly;
@@ -43,13 +45,15 @@ const FormatInfo kFormats[] = {
     {61, 8, 0, 1, 0, 0, 0, 0},  {65, 8, 0, 1, 1, 0, 0, 0},  {80, 32, 0, 4, 0, 0, 1, 0}, {81, 32, 0, 4, 0, 1, 1, 0},
     {89, 8, 0, 1, 0, 0, 0, 1},  {126, 8, 0, 1, 0, 0, 0, 2}, {91, 16, 1, 1, 0, 0, 0, 1}, {127, 16, 1, 1, 0, 0, 0, 2},
     {117, 16, 0, 2, 0, 0, 0, 3}, {92, 8, 10, 2, 0, 0, 0, 3}, {120, 32, 1, 2, 0, 0, 0, 3},
+    {121, 16, 1, 1, 1, 0, 0, 0}, {124, 32, 11, 1, 0, 0, 0, 1}, {60, 32, 11, 1, 0, 0, 0, 2}, {122, 32, 11, 1, 1, 0, 0, 0},
+    {125, 32, 2, 1, 0, 0, 0, 1}, {53, 32, 2, 1, 0, 0, 0, 2},   {123, 32, 2, 1, 1, 0, 0, 0},
     {82, 16, 7, 3, 0, 0, 0, 0},  {84, 16, 8, 4, 0, 0, 0, 0},  {85, 16, 9, 4, 0, 0, 0, 0},
     {70, 64, 4, 4, 0, 0, 0, 0},  {71, 64, 4, 4, 0, 1, 0, 0}, {72, 128, 5, 4, 0, 0, 0, 0}, {73, 128, 5, 4, 0, 1, 0, 0},
     {74, 128, 6, 4, 0, 0, 0, 0}, {75, 128, 6, 4, 0, 1, 0, 0},
 };
 
 constexpr uint8_t kKindDxt1 = 4, kKindDxt3 = 5, kKindDxt5 = 6, kKind565 = 7, kKind1555 = 8, kKind4444 = 9,
-                  kKindNibbles = 10;
+                  kKindNibbles = 10, kKindDepth24 = 11;
 constexpr uint8_t kSpreadLuminance = 1, kSpreadIntensity = 2, kSpreadLuminanceAlpha = 3;
 bool isBlockFormat(const FormatInfo& f) { return f.kind >= kKindDxt1 && f.kind <= kKindDxt5; }
 
@@ -302,6 +306,7 @@ bool fetch(const View& v, const Level& lv, uint32_t x, uint32_t y, uint32_t laye
       case 1: c[i] = unorm(static_cast<uint32_t>(raw[2 * i] | raw[2 * i + 1] << 8), 16); break;
       case 2: memcpy(&c[i], raw + 4 * i, 4); break;
       case kKindNibbles: c[i] = unorm((raw[0] >> (4 * i)) & 0xF, 4); break;
+      case kKindDepth24: c[i] = unorm(static_cast<uint32_t>(raw[0] | raw[1] << 8 | raw[2] << 16), 24); break;
       default: c[i] = halfToFloat(static_cast<uint16_t>(raw[2 * i] | raw[2 * i + 1] << 8)); break;
     }
   }

@@ -723,6 +723,74 @@ TEST_F(ImageResults, ProgramsReadTheTexelOfEachBaseFormatAsGlDefinesIt) {
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
+// A depth texture read without comparison gives its depth as its depth
+// texture mode says: GL_LUMINANCE (D, D, D, 1), GL_INTENSITY (D, D, D, D),
+// GL_ALPHA (0, 0, 0, D). One texel of depth 0.5 (0x80 read back), for each
+// depth format, read by a GLSL program writing the texel's red, green and
+// blue and then its alpha as grey (the window keeps no alpha).
+TEST_F(ImageResults, DepthTexturesReadTheirDepthAsTheirDepthTextureModeSays) {
+  const auto createShader = proc<PFNGLCREATESHADERPROC>("glCreateShader");
+  const auto shaderSource = proc<PFNGLSHADERSOURCEPROC>("glShaderSource");
+  const auto compileShader = proc<PFNGLCOMPILESHADERPROC>("glCompileShader");
+  const auto createProgram = proc<PFNGLCREATEPROGRAMPROC>("glCreateProgram");
+  const auto attachShader = proc<PFNGLATTACHSHADERPROC>("glAttachShader");
+  const auto linkProgram = proc<PFNGLLINKPROGRAMPROC>("glLinkProgram");
+  const auto useProgram = proc<PFNGLUSEPROGRAMPROC>("glUseProgram");
+  ASSERT_TRUE(createShader && shaderSource && compileShader && createProgram && attachShader && linkProgram &&
+              useProgram);
+  auto glsl = [&](const char* fragment) {
+    const GLuint program = createProgram();
+    const char* vertex = "void main() { gl_Position = ftransform(); }";
+    for (const auto& [type, text] : {std::pair{GL_VERTEX_SHADER, vertex}, std::pair{GL_FRAGMENT_SHADER, fragment}}) {
+      const GLuint sh = createShader(type);
+      shaderSource(sh, 1, &text, nullptr);
+      compileShader(sh);
+      attachShader(program, sh);
+    }
+    linkProgram(program);
+    return program;
+  };
+  const GLuint colour =
+      glsl("uniform sampler2D s; void main() { gl_FragColor = vec4(texture2D(s, vec2(0.5)).rgb, 1.0); }");
+  const GLuint alpha =
+      glsl("uniform sampler2D s; void main() { gl_FragColor = vec4(vec3(texture2D(s, vec2(0.5)).a), 1.0); }");
+  const struct Case {
+    GLenum internalFormat, mode;
+    uint32_t rgb, alpha;
+  } cases[] = {
+      {GL_DEPTH_COMPONENT24, GL_LUMINANCE, 0xFF808080u, 0xFFFFFFFFu},
+      {GL_DEPTH_COMPONENT24, GL_INTENSITY, 0xFF808080u, 0xFF808080u},
+      {GL_DEPTH_COMPONENT24, GL_ALPHA, 0xFF000000u, 0xFF808080u},
+      {GL_DEPTH_COMPONENT16, GL_LUMINANCE, 0xFF808080u, 0xFFFFFFFFu},
+      {GL_DEPTH_COMPONENT16, GL_INTENSITY, 0xFF808080u, 0xFF808080u},
+      {GL_DEPTH_COMPONENT32, GL_LUMINANCE, 0xFF808080u, 0xFFFFFFFFu},
+  };
+  const float depth = 0.5f;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.internalFormat << " " << c.mode);
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    glBindTexture(GL_TEXTURE_2D, name);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_DEPTH_TEXTURE_MODE, static_cast<GLint>(c.mode));
+    glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(c.internalFormat), 1, 1, 0, GL_DEPTH_COMPONENT, GL_FLOAT,
+                 &depth);
+    pixelSpace64();
+    for (const auto& [program, x] : {std::pair{colour, 4}, std::pair{alpha, 14}}) {
+      useProgram(program);
+      glRecti(x, 4, x + 8, 12);
+    }
+    useProgram(0);
+    glFinish();
+    EXPECT_PRED2(nearRgba, rgbaAt(8, 8) | 0xFF000000u, c.rgb) << std::hex << rgbaAt(8, 8);
+    EXPECT_PRED2(nearRgba, rgbaAt(18, 8) | 0xFF000000u, c.alpha) << std::hex << rgbaAt(18, 8);
+    glDeleteTextures(1, &name);
+  }
+  glBindTexture(GL_TEXTURE_2D, 0);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
 // A window of a double-buffered format with 64 accumulation bits and its
 // own context, current while the object lives.
 struct AccumulationWindow {
