@@ -962,4 +962,48 @@ TEST_F(ImageResults, AccumulationReadsTheFrameDrawnJustBefore) {
   ASSERT_TRUE(wglMakeCurrent(hdc_, context_));
 }
 
+// glAccum under the scissor updates only the pixels inside the box: a frame
+// red on the left half and green on the right loaded whole; a blue box
+// (16, 16) 16 x 16 loaded under the scissor; the colour buffer cleared
+// black and the buffer returned under the scissor box (40, 40) 8 x 8 only.
+TEST_F(ImageResults, AccumulationOperationsFollowTheScissor) {
+  {
+    AccumulationWindow w;
+    ASSERT_TRUE(w.open("ZtAccumUnderScissor"));
+    pixelSpace64();
+    glColor3f(1, 0, 0);
+    glRectf(0, 0, 32, 64);
+    glColor3f(0, 1, 0);
+    glRectf(32, 0, 64, 64);
+    glAccum(GL_LOAD, 1.0f);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(16, 16, 16, 16);
+    glClearColor(0, 0, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glAccum(GL_LOAD, 1.0f);
+    glDisable(GL_SCISSOR_TEST);
+    glAccum(GL_RETURN, 1.0f);
+    const struct {
+      int x, y;
+      uint32_t rgba;
+    } whole[] = {{8, 8, 0xFF0000FFu}, {20, 20, 0xFFFF0000u}, {31, 31, 0xFFFF0000u}, {40, 20, 0xFF00FF00u},
+                 {20, 40, 0xFF0000FFu}};
+    for (const auto& p : whole) EXPECT_PRED2(nearRgba, rgbaAt(p.x, p.y) | 0xFF000000u, p.rgba) << p.x << ", " << p.y;
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(40, 40, 8, 8);
+    glAccum(GL_RETURN, 1.0f);
+    glDisable(GL_SCISSOR_TEST);
+    const struct {
+      int x, y;
+      uint32_t rgb;
+    } returned[] = {{44, 44, 0x00FF00u}, {40, 47, 0x00FF00u}, {39, 44, 0u}, {48, 44, 0u}, {20, 20, 0u}};
+    for (const auto& p : returned)
+      EXPECT_PRED2(nearRgba, rgbaAt(p.x, p.y) & 0xFFFFFFu, p.rgb) << p.x << ", " << p.y;
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  }
+  ASSERT_TRUE(wglMakeCurrent(hdc_, context_));
+}
+
 }  // namespace
