@@ -18,12 +18,19 @@ struct TextureFormatInfo {
   // 0 unorm bytes, 1 unorm 16-bit, 2 float32, 3 half; 4-6 S3TC blocks of
   // 4 x 4 texels (DXT1, DXT3, DXT5), `bits` then the bits of a block;
   // 7-9 one 16-bit word a texel: 5-6-5 red high, 1-5-5-5 and 4-4-4-4 alpha
-  // high, blue low
+  // high, blue low; 10 one byte of two 4-bit fields, the first channel low;
+  // 11 a 32-bit word whose bits 0-23 are one unorm value (the depth of the
+  // 24-bit depth layout, its stencil byte above)
   uint8_t kind;
   uint8_t channels;  // stored channels
   uint8_t alphaOnly;
   uint8_t srgb;
   uint8_t bgra;  // the first three stored bytes are blue, green, red
+  // How the stored channels reach the four read: 0 in order (missing ones 0,
+  // 0, 1), 1 luminance (the first into red, green and blue, alpha 1), 2
+  // intensity (the first into all four), 3 luminance-alpha (the first into
+  // red, green and blue, the second into alpha)
+  uint8_t spread;
 };
 
 namespace {
@@ -33,16 +40,21 @@ using Level = TextureLevel;
 using View = TextureView;
 
 const FormatInfo kFormats[] = {
-    {2, 128, 2, 4, 0, 0, 0}, {10, 64, 3, 4, 0, 0, 0}, {11, 64, 1, 4, 0, 0, 0}, {28, 32, 0, 4, 0, 0, 0},
-    {29, 32, 0, 4, 0, 1, 0}, {41, 32, 2, 1, 0, 0, 0}, {49, 16, 0, 2, 0, 0, 0}, {56, 16, 1, 1, 0, 0, 0},
-    {61, 8, 0, 1, 0, 0, 0},  {65, 8, 0, 1, 1, 0, 0},  {80, 32, 0, 4, 0, 0, 1}, {81, 32, 0, 4, 0, 1, 1},
-    {89, 8, 0, 1, 0, 0, 0},  {126, 8, 0, 1, 0, 0, 0}, {91, 16, 1, 1, 0, 0, 0}, {127, 16, 1, 1, 0, 0, 0},
-    {117, 16, 0, 2, 0, 0, 0}, {82, 16, 7, 3, 0, 0, 0},  {84, 16, 8, 4, 0, 0, 0},  {85, 16, 9, 4, 0, 0, 0},
-    {70, 64, 4, 4, 0, 0, 0},  {71, 64, 4, 4, 0, 1, 0}, {72, 128, 5, 4, 0, 0, 0}, {73, 128, 5, 4, 0, 1, 0},
-    {74, 128, 6, 4, 0, 0, 0}, {75, 128, 6, 4, 0, 1, 0},
+    {2, 128, 2, 4, 0, 0, 0, 0}, {10, 64, 3, 4, 0, 0, 0, 0}, {11, 64, 1, 4, 0, 0, 0, 0}, {28, 32, 0, 4, 0, 0, 0, 0},
+    {29, 32, 0, 4, 0, 1, 0, 0}, {41, 32, 2, 1, 0, 0, 0, 0}, {49, 16, 0, 2, 0, 0, 0, 0}, {56, 16, 1, 1, 0, 0, 0, 0},
+    {61, 8, 0, 1, 0, 0, 0, 0},  {65, 8, 0, 1, 1, 0, 0, 0},  {80, 32, 0, 4, 0, 0, 1, 0}, {81, 32, 0, 4, 0, 1, 1, 0},
+    {89, 8, 0, 1, 0, 0, 0, 1},  {126, 8, 0, 1, 0, 0, 0, 2}, {91, 16, 1, 1, 0, 0, 0, 1}, {127, 16, 1, 1, 0, 0, 0, 2},
+    {117, 16, 0, 2, 0, 0, 0, 3}, {92, 8, 10, 2, 0, 0, 0, 3}, {120, 32, 1, 2, 0, 0, 0, 3},
+    {121, 16, 1, 1, 1, 0, 0, 0}, {124, 32, 11, 1, 0, 0, 0, 1}, {60, 32, 11, 1, 0, 0, 0, 2}, {122, 32, 11, 1, 1, 0, 0, 0},
+    {125, 32, 2, 1, 0, 0, 0, 1}, {53, 32, 2, 1, 0, 0, 0, 2},   {123, 32, 2, 1, 1, 0, 0, 0},
+    {82, 16, 7, 3, 0, 0, 0, 0},  {84, 16, 8, 4, 0, 0, 0, 0},  {85, 16, 9, 4, 0, 0, 0, 0},
+    {70, 64, 4, 4, 0, 0, 0, 0},  {71, 64, 4, 4, 0, 1, 0, 0}, {72, 128, 5, 4, 0, 0, 0, 0}, {73, 128, 5, 4, 0, 1, 0, 0},
+    {74, 128, 6, 4, 0, 0, 0, 0}, {75, 128, 6, 4, 0, 1, 0, 0},
 };
 
-constexpr uint8_t kKindDxt1 = 4, kKindDxt3 = 5, kKindDxt5 = 6, kKind565 = 7, kKind1555 = 8, kKind4444 = 9;
+constexpr uint8_t kKindDxt1 = 4, kKindDxt3 = 5, kKindDxt5 = 6, kKind565 = 7, kKind1555 = 8, kKind4444 = 9,
+                  kKindNibbles = 10, kKindDepth24 = 11;
+constexpr uint8_t kSpreadLuminance = 1, kSpreadIntensity = 2, kSpreadLuminanceAlpha = 3;
 bool isBlockFormat(const FormatInfo& f) { return f.kind >= kKindDxt1 && f.kind <= kKindDxt5; }
 
 // A packed 16-bit texel's components, each field widened to [0, 1].
@@ -284,7 +296,7 @@ bool fetch(const View& v, const Level& lv, uint32_t x, uint32_t y, uint32_t laye
     memcpy(out, c, sizeof(c));
     return true;
   }
-  if (f.kind >= kKind565) {
+  if (f.kind >= kKind565 && f.kind <= kKind4444) {
     decodePacked16(f.kind, static_cast<uint32_t>(raw[0] | raw[1] << 8), out);
     return true;
   }
@@ -293,6 +305,8 @@ bool fetch(const View& v, const Level& lv, uint32_t x, uint32_t y, uint32_t laye
       case 0: c[i] = unorm(raw[i], 8); break;
       case 1: c[i] = unorm(static_cast<uint32_t>(raw[2 * i] | raw[2 * i + 1] << 8), 16); break;
       case 2: memcpy(&c[i], raw + 4 * i, 4); break;
+      case kKindNibbles: c[i] = unorm((raw[0] >> (4 * i)) & 0xF, 4); break;
+      case kKindDepth24: c[i] = unorm(static_cast<uint32_t>(raw[0] | raw[1] << 8 | raw[2] << 16), 24); break;
       default: c[i] = halfToFloat(static_cast<uint16_t>(raw[2 * i] | raw[2 * i + 1] << 8)); break;
     }
   }
@@ -302,6 +316,10 @@ bool fetch(const View& v, const Level& lv, uint32_t x, uint32_t y, uint32_t laye
   if (f.alphaOnly) {
     c[3] = c[0];
     c[0] = 0;
+  }
+  if (f.spread) {
+    c[3] = f.spread == kSpreadIntensity ? c[0] : f.spread == kSpreadLuminanceAlpha ? c[1] : 1.0f;
+    c[1] = c[2] = c[0];
   }
   memcpy(out, c, sizeof(c));
   return true;

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "gl_state_support.h"
@@ -605,6 +606,404 @@ TEST_F(ImageResults, ZoomsBelowOneTakeTheImagePixelUnderEachWindowPixelsCentre) 
       EXPECT_EQ(rgbaAt(10, 10 + height) & 0xFFFFFFu, 0u) << c.zx << " x " << c.zy;
     }
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// GLSL and ARB fragment programs read a texel of each base format as GL
+// defines it: luminance as (L, L, L, 1), intensity as (I, I, I, I),
+// luminance-alpha as (L, L, L, A), alpha as (0, 0, 0, A). Each program
+// samples the one-texel texture at (0.5, 0.5) and writes the texel's red,
+// green and blue, then (in a second draw) its alpha into all three (the
+// window keeps no alpha). Texels: L or I = 0x80, A = 0x40; RGBA (0x20, 0x40,
+// 0x60, 0x80). Rows with GL_GENERATE_MIPMAP take the chooser's other layout.
+TEST_F(ImageResults, ProgramsReadTheTexelOfEachBaseFormatAsGlDefinesIt) {
+  const auto createShader = proc<PFNGLCREATESHADERPROC>("glCreateShader");
+  const auto shaderSource = proc<PFNGLSHADERSOURCEPROC>("glShaderSource");
+  const auto compileShader = proc<PFNGLCOMPILESHADERPROC>("glCompileShader");
+  const auto createProgram = proc<PFNGLCREATEPROGRAMPROC>("glCreateProgram");
+  const auto attachShader = proc<PFNGLATTACHSHADERPROC>("glAttachShader");
+  const auto linkProgram = proc<PFNGLLINKPROGRAMPROC>("glLinkProgram");
+  const auto getProgramiv = proc<PFNGLGETPROGRAMIVPROC>("glGetProgramiv");
+  const auto useProgram = proc<PFNGLUSEPROGRAMPROC>("glUseProgram");
+  const auto genProgramsArb = proc<PFNGLGENPROGRAMSARBPROC>("glGenProgramsARB");
+  const auto bindProgramArb = proc<PFNGLBINDPROGRAMARBPROC>("glBindProgramARB");
+  const auto programStringArb = proc<PFNGLPROGRAMSTRINGARBPROC>("glProgramStringARB");
+  ASSERT_TRUE(createShader && shaderSource && compileShader && createProgram && attachShader && linkProgram &&
+              getProgramiv && useProgram && genProgramsArb && bindProgramArb && programStringArb);
+  auto glsl = [&](const char* fragment) {
+    const GLuint program = createProgram();
+    const char* vertex = "void main() { gl_Position = ftransform(); }";
+    for (const auto& [type, text] : {std::pair{GL_VERTEX_SHADER, vertex}, std::pair{GL_FRAGMENT_SHADER, fragment}}) {
+      const GLuint s = createShader(type);
+      shaderSource(s, 1, &text, nullptr);
+      compileShader(s);
+      attachShader(program, s);
+    }
+    linkProgram(program);
+    GLint linked = 0;
+    getProgramiv(program, GL_LINK_STATUS, &linked);
+    EXPECT_EQ(linked, 1) << fragment;
+    return program;
+  };
+  const GLuint glslColour =
+      glsl("uniform sampler2D s; void main() { gl_FragColor = vec4(texture2D(s, vec2(0.5)).rgb, 1.0); }");
+  const GLuint glslAlpha =
+      glsl("uniform sampler2D s; void main() { gl_FragColor = vec4(vec3(texture2D(s, vec2(0.5)).a), 1.0); }");
+  GLuint arb[2] = {0, 0};
+  genProgramsArb(2, arb);
+  const char* arbTexts[2] = {
+      "!!ARBfp1.0\nTEMP t;\nTEX t, fragment.texcoord[0], texture[0], 2D;\nMOV result.color.xyz, t;\n"
+      "MOV result.color.w, 1;\nEND\n",
+      "!!ARBfp1.0\nTEMP t;\nTEX t, fragment.texcoord[0], texture[0], 2D;\nMOV result.color, t.w;\nEND\n"};
+  for (int k = 0; k < 2; ++k) {
+    bindProgramArb(GL_FRAGMENT_PROGRAM_ARB, arb[k]);
+    programStringArb(GL_FRAGMENT_PROGRAM_ARB, GL_PROGRAM_FORMAT_ASCII_ARB,
+                     static_cast<GLsizei>(std::strlen(arbTexts[k])), arbTexts[k]);
+  }
+  ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  const struct Case {
+    GLenum internalFormat, format;
+    uint8_t texel[4];
+    bool mipmaps;
+    uint32_t rgb, alpha;  // little-endian, the alpha read as grey
+  } cases[] = {
+      {GL_RGBA, GL_RGBA, {0x20, 0x40, 0x60, 0x80}, false, 0xFF604020u, 0xFF808080u},
+      {GL_LUMINANCE, GL_LUMINANCE, {0x80}, false, 0xFF808080u, 0xFFFFFFFFu},
+      {GL_LUMINANCE8, GL_LUMINANCE, {0x80}, false, 0xFF808080u, 0xFFFFFFFFu},
+      {GL_LUMINANCE16, GL_LUMINANCE, {0x80}, false, 0xFF808080u, 0xFFFFFFFFu},
+      {GL_INTENSITY, GL_LUMINANCE, {0x80}, false, 0xFF808080u, 0xFF808080u},
+      {GL_INTENSITY16, GL_LUMINANCE, {0x80}, false, 0xFF808080u, 0xFF808080u},
+      {GL_LUMINANCE_ALPHA, GL_LUMINANCE_ALPHA, {0x80, 0x40}, false, 0xFF808080u, 0xFF404040u},
+      {GL_LUMINANCE16_ALPHA16, GL_LUMINANCE_ALPHA, {0x80, 0x40}, false, 0xFF808080u, 0xFF404040u},
+      {GL_ALPHA, GL_ALPHA, {0x40}, false, 0xFF000000u, 0xFF404040u},
+      {GL_LUMINANCE, GL_LUMINANCE, {0x80}, true, 0xFF808080u, 0xFFFFFFFFu},
+      {GL_INTENSITY, GL_LUMINANCE, {0x80}, true, 0xFF808080u, 0xFF808080u},
+      {GL_LUMINANCE_ALPHA, GL_LUMINANCE_ALPHA, {0x80, 0x40}, true, 0xFF808080u, 0xFF404040u},
+  };
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.internalFormat << (c.mipmaps ? " mipmapped" : ""));
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    glBindTexture(GL_TEXTURE_2D, name);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    if (c.mipmaps) glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, GL_TRUE);
+    glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(c.internalFormat), 1, 1, 0, c.format, GL_UNSIGNED_BYTE,
+                 c.texel);
+    struct Way {
+      const char* what;
+      GLuint glslProgram, arbProgram;
+      int x;
+    } const ways[] = {{"GLSL colour", glslColour, 0, 4}, {"GLSL alpha", glslAlpha, 0, 14},
+                      {"ARB colour", 0, arb[0], 24}, {"ARB alpha", 0, arb[1], 34}};
+    pixelSpace64();
+    for (const Way& w : ways) {
+      if (w.glslProgram) useProgram(w.glslProgram);
+      if (w.arbProgram) {
+        glEnable(GL_FRAGMENT_PROGRAM_ARB);
+        bindProgramArb(GL_FRAGMENT_PROGRAM_ARB, w.arbProgram);
+      }
+      glBegin(GL_QUADS);
+      glTexCoord2f(0.5f, 0.5f);
+      glVertex2i(w.x, 4);
+      glVertex2i(w.x + 8, 4);
+      glVertex2i(w.x + 8, 12);
+      glVertex2i(w.x, 12);
+      glEnd();
+      useProgram(0);
+      glDisable(GL_FRAGMENT_PROGRAM_ARB);
+    }
+    glFinish();
+    for (const Way& w : ways)
+      EXPECT_PRED2(nearRgba, rgbaAt(w.x + 4, 8) | 0xFF000000u, w.what[std::strlen(w.what) - 1] == 'a' ? c.alpha : c.rgb)
+          << w.what << ": " << std::hex << rgbaAt(w.x + 4, 8);
+    glDeleteTextures(1, &name);
+  }
+  glBindTexture(GL_TEXTURE_2D, 0);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// A depth texture read without comparison gives its depth as its depth
+// texture mode says: GL_LUMINANCE (D, D, D, 1), GL_INTENSITY (D, D, D, D),
+// GL_ALPHA (0, 0, 0, D). One texel of depth 0.5 (0x80 read back), for each
+// depth format, read by a GLSL program writing the texel's red, green and
+// blue and then its alpha as grey (the window keeps no alpha).
+TEST_F(ImageResults, DepthTexturesReadTheirDepthAsTheirDepthTextureModeSays) {
+  const auto createShader = proc<PFNGLCREATESHADERPROC>("glCreateShader");
+  const auto shaderSource = proc<PFNGLSHADERSOURCEPROC>("glShaderSource");
+  const auto compileShader = proc<PFNGLCOMPILESHADERPROC>("glCompileShader");
+  const auto createProgram = proc<PFNGLCREATEPROGRAMPROC>("glCreateProgram");
+  const auto attachShader = proc<PFNGLATTACHSHADERPROC>("glAttachShader");
+  const auto linkProgram = proc<PFNGLLINKPROGRAMPROC>("glLinkProgram");
+  const auto useProgram = proc<PFNGLUSEPROGRAMPROC>("glUseProgram");
+  ASSERT_TRUE(createShader && shaderSource && compileShader && createProgram && attachShader && linkProgram &&
+              useProgram);
+  auto glsl = [&](const char* fragment) {
+    const GLuint program = createProgram();
+    const char* vertex = "void main() { gl_Position = ftransform(); }";
+    for (const auto& [type, text] : {std::pair{GL_VERTEX_SHADER, vertex}, std::pair{GL_FRAGMENT_SHADER, fragment}}) {
+      const GLuint sh = createShader(type);
+      shaderSource(sh, 1, &text, nullptr);
+      compileShader(sh);
+      attachShader(program, sh);
+    }
+    linkProgram(program);
+    return program;
+  };
+  const GLuint colour =
+      glsl("uniform sampler2D s; void main() { gl_FragColor = vec4(texture2D(s, vec2(0.5)).rgb, 1.0); }");
+  const GLuint alpha =
+      glsl("uniform sampler2D s; void main() { gl_FragColor = vec4(vec3(texture2D(s, vec2(0.5)).a), 1.0); }");
+  const struct Case {
+    GLenum internalFormat, mode;
+    uint32_t rgb, alpha;
+  } cases[] = {
+      {GL_DEPTH_COMPONENT24, GL_LUMINANCE, 0xFF808080u, 0xFFFFFFFFu},
+      {GL_DEPTH_COMPONENT24, GL_INTENSITY, 0xFF808080u, 0xFF808080u},
+      {GL_DEPTH_COMPONENT24, GL_ALPHA, 0xFF000000u, 0xFF808080u},
+      {GL_DEPTH_COMPONENT16, GL_LUMINANCE, 0xFF808080u, 0xFFFFFFFFu},
+      {GL_DEPTH_COMPONENT16, GL_INTENSITY, 0xFF808080u, 0xFF808080u},
+      {GL_DEPTH_COMPONENT32, GL_LUMINANCE, 0xFF808080u, 0xFFFFFFFFu},
+  };
+  const float depth = 0.5f;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.internalFormat << " " << c.mode);
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    glBindTexture(GL_TEXTURE_2D, name);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_DEPTH_TEXTURE_MODE, static_cast<GLint>(c.mode));
+    glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(c.internalFormat), 1, 1, 0, GL_DEPTH_COMPONENT, GL_FLOAT,
+                 &depth);
+    pixelSpace64();
+    for (const auto& [program, x] : {std::pair{colour, 4}, std::pair{alpha, 14}}) {
+      useProgram(program);
+      glRecti(x, 4, x + 8, 12);
+    }
+    useProgram(0);
+    glFinish();
+    EXPECT_PRED2(nearRgba, rgbaAt(8, 8) | 0xFF000000u, c.rgb) << std::hex << rgbaAt(8, 8);
+    EXPECT_PRED2(nearRgba, rgbaAt(18, 8) | 0xFF000000u, c.alpha) << std::hex << rgbaAt(18, 8);
+    glDeleteTextures(1, &name);
+  }
+  glBindTexture(GL_TEXTURE_2D, 0);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// A window of a double-buffered format with 64 accumulation bits and its
+// own context, current while the object lives.
+struct AccumulationWindow {
+  HWND window = nullptr;
+  HDC hdc = nullptr;
+  HGLRC context = nullptr;
+  bool open(const char* name) {
+    WNDCLASSA wc = {};
+    wc.lpfnWndProc = DefWindowProcA;
+    wc.lpszClassName = name;
+    RegisterClassA(&wc);
+    window = CreateWindowExA(0, name, name, WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 96, 96, nullptr, nullptr, nullptr,
+                             nullptr);
+    if (!window) return false;
+    hdc = GetDC(window);
+    PIXELFORMATDESCRIPTOR request = {};
+    request.nSize = sizeof request;
+    request.nVersion = 1;
+    request.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
+    request.iPixelType = PFD_TYPE_RGBA;
+    request.cColorBits = 32;
+    request.cAccumBits = 64;
+    const int format = ChoosePixelFormat(hdc, &request);
+    PIXELFORMATDESCRIPTOR chosen = {};
+    if (format <= 0 || !DescribePixelFormat(hdc, format, sizeof chosen, &chosen) || chosen.cAccumBits != 64 ||
+        !SetPixelFormat(hdc, format, &request))
+      return false;
+    context = wglCreateContext(hdc);
+    return context && wglMakeCurrent(hdc, context);
+  }
+  ~AccumulationWindow() {
+    wglMakeCurrent(nullptr, nullptr);
+    if (context) wglDeleteContext(context);
+    if (hdc) ReleaseDC(window, hdc);
+    if (window) DestroyWindow(window);
+  }
+};
+
+// A clear of the accumulation buffer under the scissor writes only the box:
+// the whole buffer cleared to (0, 0.5, 0, 1), then the box (16, 16) 16 x 16
+// to (0.25, 0, 0, 1), then the box (24, 24) 16 x 16 to (0, 0, 0.5, 1) (a
+// second partial clear over the first), and the buffer returned.
+TEST_F(ImageResults, AClearOfTheAccumulationBufferFollowsTheScissor) {
+  {
+    AccumulationWindow w;
+    ASSERT_TRUE(w.open("ZtAccumScissor"));
+    pixelSpace64();
+    glClearAccum(0, 0.5f, 0, 1);
+    glClear(GL_ACCUM_BUFFER_BIT);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(16, 16, 16, 16);
+    glClearAccum(0.25f, 0, 0, 1);
+    glClear(GL_ACCUM_BUFFER_BIT);
+    glScissor(24, 24, 16, 16);
+    glClearAccum(0, 0, 0.5f, 1);
+    glClear(GL_ACCUM_BUFFER_BIT);
+    glDisable(GL_SCISSOR_TEST);
+    glAccum(GL_RETURN, 1.0f);
+    const struct {
+      int x, y;
+      uint32_t rgba;
+    } pixels[] = {{8, 8, 0xFF008000u},   {16, 16, 0xFF000040u}, {23, 31, 0xFF000040u}, {31, 23, 0xFF000040u},
+                  {24, 24, 0xFF800000u}, {39, 39, 0xFF800000u}, {32, 20, 0xFF008000u}, {20, 15, 0xFF008000u},
+                  {40, 40, 0xFF008000u}, {20, 32, 0xFF008000u}, {60, 60, 0xFF008000u}};
+    for (const auto& p : pixels) EXPECT_PRED2(nearRgba, rgbaAt(p.x, p.y), p.rgba) << p.x << ", " << p.y;
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  }
+  ASSERT_TRUE(wglMakeCurrent(hdc_, context_));
+}
+
+// glAccum reads the frame just drawn, with nothing between the draw and
+// the call: a red quad over the left half of a black frame, GL_LOAD 0.5
+// and GL_RETURN 2.0 give it back at full red; then a green quad over the
+// right half and GL_ACCUM 0.5 add half the frame: GL_RETURN 1.0 gives
+// (1, 0, 0) on the left and (0, 0.5, 0) on the right; a GL_LOAD 1.0 right
+// after a blue quad over everything replaces the buffer: GL_RETURN 1.0
+// gives blue. Generated coordinates and texture matrices of the application
+// move nothing the operations read, and its own coordinate generation
+// works on after them.
+TEST_F(ImageResults, AccumulationReadsTheFrameDrawnJustBefore) {
+  {
+    AccumulationWindow w;
+    ASSERT_TRUE(w.open("ZtAccumAfterDraw"));
+    pixelSpace64();
+    glClearAccum(0, 0, 0, 0);
+    glClear(GL_ACCUM_BUFFER_BIT);
+    std::vector<uint32_t> seen;
+    glColor3f(1, 0, 0);
+    glRectf(0, 0, 32, 64);
+    glAccum(GL_LOAD, 0.5f);
+    glAccum(GL_RETURN, 2.0f);
+    seen.push_back(rgbaAt(16, 32));
+    seen.push_back(rgbaAt(48, 32));
+    glColor3f(0, 1, 0);
+    glRectf(32, 0, 64, 64);
+    glAccum(GL_ACCUM, 0.5f);
+    glAccum(GL_RETURN, 1.0f);
+    seen.push_back(rgbaAt(16, 32));
+    seen.push_back(rgbaAt(48, 32));
+    glColor3f(0, 0, 1);
+    glRectf(0, 0, 64, 64);
+    glAccum(GL_LOAD, 1.0f);
+    glAccum(GL_RETURN, 1.0f);
+    seen.push_back(rgbaAt(16, 32));
+    seen.push_back(rgbaAt(48, 32));
+    // Generated coordinates on unit 0 (s = 0.75) and a texture matrix on
+    // unit 1 (s + 0.5) leave the operations alone: the red left half loaded
+    // and returned at 2.
+    glClear(GL_COLOR_BUFFER_BIT);
+    glColor3f(1, 0, 0);
+    glRectf(0, 0, 32, 64);
+    const auto activeTexture = proc<PFNGLACTIVETEXTUREPROC>("glActiveTexture");
+    ASSERT_NE(activeTexture, nullptr);
+    const float plane[4] = {0, 0, 0, 0.75f};
+    glTexGeni(GL_S, GL_TEXTURE_GEN_MODE, GL_OBJECT_LINEAR);
+    glTexGenfv(GL_S, GL_OBJECT_PLANE, plane);
+    glEnable(GL_TEXTURE_GEN_S);
+    activeTexture(GL_TEXTURE1);
+    glMatrixMode(GL_TEXTURE);
+    glTranslatef(0.5f, 0, 0);
+    glMatrixMode(GL_MODELVIEW);
+    activeTexture(GL_TEXTURE0);
+    glAccum(GL_LOAD, 0.5f);
+    glAccum(GL_RETURN, 2.0f);
+    activeTexture(GL_TEXTURE1);
+    glMatrixMode(GL_TEXTURE);
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    activeTexture(GL_TEXTURE0);
+    seen.push_back(rgbaAt(16, 32));
+    seen.push_back(rgbaAt(48, 32));
+    // The application's texturing on unit 0, its s still generated (0.75
+    // everywhere), draws on after the operations: the texel of a red, green
+    // texture at s = 0.75 is green before and after a glAccum.
+    const uint32_t texels[2] = {0xFF0000FFu, 0xFF00FF00u};
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    glBindTexture(GL_TEXTURE_2D, name);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 2, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    glEnable(GL_TEXTURE_2D);
+    auto texturedQuad = [](float x) {
+      glBegin(GL_QUADS);
+      glTexCoord2f(0.25f, 0.5f);
+      glVertex2f(x, 0);
+      glVertex2f(x + 8, 0);
+      glVertex2f(x + 8, 8);
+      glVertex2f(x, 8);
+      glEnd();
+    };
+    texturedQuad(0);
+    glAccum(GL_ACCUM, 0.0f);
+    texturedQuad(16);
+    glDisable(GL_TEXTURE_2D);
+    glDisable(GL_TEXTURE_GEN_S);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glDeleteTextures(1, &name);
+    seen.push_back(rgbaAt(4, 4));
+    seen.push_back(rgbaAt(20, 4));
+    const uint32_t want[] = {0xFF0000FFu, 0u, 0xFF0000FFu, 0xFF008000u, 0xFFFF0000u, 0xFFFF0000u,
+                             0xFF0000FFu, 0u, 0xFF00FF00u, 0xFF00FF00u};
+    ASSERT_EQ(seen.size(), 10u);
+    for (size_t i = 0; i < seen.size(); ++i)
+      EXPECT_PRED2(nearRgba, seen[i] & 0x00FFFFFFu, want[i] & 0x00FFFFFFu) << i << ": " << std::hex << seen[i];
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  }
+  ASSERT_TRUE(wglMakeCurrent(hdc_, context_));
+}
+
+// glAccum under the scissor updates only the pixels inside the box: a frame
+// red on the left half and green on the right loaded whole; a blue box
+// (16, 16) 16 x 16 loaded under the scissor; the colour buffer cleared
+// black and the buffer returned under the scissor box (40, 40) 8 x 8 only.
+TEST_F(ImageResults, AccumulationOperationsFollowTheScissor) {
+  {
+    AccumulationWindow w;
+    ASSERT_TRUE(w.open("ZtAccumUnderScissor"));
+    pixelSpace64();
+    glColor3f(1, 0, 0);
+    glRectf(0, 0, 32, 64);
+    glColor3f(0, 1, 0);
+    glRectf(32, 0, 64, 64);
+    glAccum(GL_LOAD, 1.0f);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(16, 16, 16, 16);
+    glClearColor(0, 0, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glAccum(GL_LOAD, 1.0f);
+    glDisable(GL_SCISSOR_TEST);
+    glAccum(GL_RETURN, 1.0f);
+    const struct {
+      int x, y;
+      uint32_t rgba;
+    } whole[] = {{8, 8, 0xFF0000FFu}, {20, 20, 0xFFFF0000u}, {31, 31, 0xFFFF0000u}, {40, 20, 0xFF00FF00u},
+                 {20, 40, 0xFF0000FFu}};
+    for (const auto& p : whole) EXPECT_PRED2(nearRgba, rgbaAt(p.x, p.y) | 0xFF000000u, p.rgba) << p.x << ", " << p.y;
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(40, 40, 8, 8);
+    glAccum(GL_RETURN, 1.0f);
+    glDisable(GL_SCISSOR_TEST);
+    const struct {
+      int x, y;
+      uint32_t rgb;
+    } returned[] = {{44, 44, 0x00FF00u}, {40, 47, 0x00FF00u}, {39, 44, 0u}, {48, 44, 0u}, {20, 20, 0u}};
+    for (const auto& p : returned)
+      EXPECT_PRED2(nearRgba, rgbaAt(p.x, p.y) & 0xFFFFFFu, p.rgb) << p.x << ", " << p.y;
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  }
+  ASSERT_TRUE(wglMakeCurrent(hdc_, context_));
 }
 
 }  // namespace

@@ -438,3 +438,82 @@ TEST_F(PrimitiveResults, AProgramOrStateChosenBetweenDrawsReachesTheNextDraw) {
 }
 
 }  // namespace
+
+// A quad strip drawn as lines shows the sides of its quads and no diagonal,
+// whichever way it is drawn. Flat shading gives each quad's sides the colour
+// of the quad's last vertex (vertex 2k + 3 of quad k): the strip's vertices
+// are red except vertex 3 (green) and vertex 5 (blue), so quad 0 (x 10-30)
+// has green sides and quad 1 (x 30-50) blue ones, and the side the two
+// share is blue, drawn last by quad 1. The arrays hold a seventh vertex
+// (60.5, 10.5) that completes no quad: the array rows draw 7 and nothing
+// reaches it.
+TEST_F(PrimitiveResults, QuadStripsDrawnAsLinesShowTheirQuadsSidesAndNoDiagonal) {
+  enum Source { kBeginEnd, kArray, kIndexed, kList, kMultiDraw };
+  struct Row {
+    const char* what;
+    Source source;
+  } const rows[] = {
+      {"between glBegin and glEnd", kBeginEnd}, {"from a vertex array", kArray}, {"from indices", kIndexed},
+      {"from a display list", kList},           {"from glMultiDrawArrays", kMultiDraw},
+  };
+  const float corners[7][2] = {{10.5f, 10.5f}, {10.5f, 50.5f}, {30.5f, 10.5f}, {30.5f, 50.5f},
+                               {50.5f, 10.5f}, {50.5f, 50.5f}, {60.5f, 10.5f}};
+  const float colours[7][3] = {{1, 0, 0}, {1, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 0, 0}, {0, 0, 1}, {1, 0, 0}};
+  const GLushort indices[7] = {0, 1, 2, 3, 4, 5, 6};
+  const auto multiDrawArrays = proc<PFNGLMULTIDRAWARRAYSPROC>("glMultiDrawArrays");
+  ASSERT_NE(multiDrawArrays, nullptr);
+  const struct {
+    int x, y;
+    uint32_t rgba;
+  } pixels[] = {
+      // quad 0's own sides: bottom, top, left
+      {20, 10, 0xFF00FF00u}, {20, 50, 0xFF00FF00u}, {10, 30, 0xFF00FF00u},
+      // the shared side, then quad 1's bottom, top and right
+      {30, 30, 0xFFFF0000u}, {40, 10, 0xFFFF0000u}, {40, 50, 0xFFFF0000u}, {50, 30, 0xFFFF0000u},
+      // on either diagonal of each quad: nothing
+      {20, 30, 0u}, {15, 20, 0u}, {25, 20, 0u}, {40, 30, 0u}, {35, 20, 0u}, {45, 20, 0u},
+      // toward the seventh vertex: nothing
+      {55, 10, 0u}, {55, 20, 0u},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    pixelSpace64();
+    glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+    glShadeModel(GL_FLAT);
+    GLuint list = 0;
+    if (r.source == kBeginEnd || r.source == kList) {
+      if (r.source == kList) {
+        list = glGenLists(1);
+        glNewList(list, GL_COMPILE);
+      }
+      glBegin(GL_QUAD_STRIP);
+      for (int i = 0; i < 6; ++i) {
+        glColor3fv(colours[i]);
+        glVertex2fv(corners[i]);
+      }
+      glEnd();
+      if (r.source == kList) {
+        glEndList();
+        glCallList(list);
+        glDeleteLists(list, 1);
+      }
+    } else {
+      glEnableClientState(GL_VERTEX_ARRAY);
+      glEnableClientState(GL_COLOR_ARRAY);
+      glVertexPointer(2, GL_FLOAT, 0, corners);
+      glColorPointer(3, GL_FLOAT, 0, colours);
+      const GLint first = 0;
+      const GLsizei count = 7;
+      if (r.source == kArray) glDrawArrays(GL_QUAD_STRIP, 0, 7);
+      if (r.source == kIndexed) glDrawElements(GL_QUAD_STRIP, 7, GL_UNSIGNED_SHORT, indices);
+      if (r.source == kMultiDraw) multiDrawArrays(GL_QUAD_STRIP, &first, &count, 1);
+      glDisableClientState(GL_COLOR_ARRAY);
+      glDisableClientState(GL_VERTEX_ARRAY);
+    }
+    glShadeModel(GL_SMOOTH);
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    glFinish();
+    for (const auto& p : pixels) EXPECT_EQ(rgbaAt(p.x, p.y), p.rgba) << p.x << ", " << p.y;
+  }
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}

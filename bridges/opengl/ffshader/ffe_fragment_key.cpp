@@ -7,7 +7,6 @@
 #include "hw/hw_context.h"
 #include "hw/hw_textures.h"
 #include "hw/hw_validate_state.h"
-#include "pixel/texture_formats.h"
 
 namespace zticd {
 
@@ -187,7 +186,7 @@ uint32_t baseFormatOf(const TextureObject* texture) {
 // The unit's colour and alpha words written in full from the combine state.
 void writeCombineWords(uint32_t* words, const TextureUnitState& u) {
   uint32_t color = scaleCode(u.rgbScale) | scaleCode(u.alphaScale) << 3 | colorOpCode(u.combineRgb) << 6;
-  uint32_t alpha = alphaOpCode(u.combineAlpha) | (words[1] & (kFfeKeyDepthCompare | kFfeKeyTexelMask));
+  uint32_t alpha = alphaOpCode(u.combineAlpha) | (words[1] & kFfeKeyDepthCompare);
   for (uint32_t i = 0; i < 3; ++i) {
     color |= (sourceCode(u.sources[2 * i]) | colorOperandBits(u.operands[2 * i])) << colorArgShift(i);
     alpha |= (sourceCode(u.sources[2 * i + 1]) | alphaOperandBits(u.operands[2 * i + 1])) << alphaArgShift(i);
@@ -266,33 +265,12 @@ void ffeResetTextureFormatHandler(TextureObject* texture) {
   if (h) h->texEnvHandler = nullptr;
 }
 
-namespace {
-
-// The form of the texels of a texture's base level as its storage holds
-// them: the luminance and intensity records keep those values in the first
-// channels the chip reads (records that store four channels hold them as
-// GL's red, green, blue and alpha already).
-uint32_t texelFormOf(const TextureObject* texture) {
-  const int32_t base = texture ? texture->params.baseLevel : -1;
-  if (!texture || !texture->levels || !texture->levels[0] || base < 0 || base >= texture->levelCount) return 0;
-  const TextureFormatInfo* record = texture->levels[0][base].formatInfo;
-  switch (record ? record->baseFormat : 0) {
-    case kGlLuminance: return kFfeTexelLuminance;
-    case kGlLuminanceAlpha: return kFfeTexelLuminanceAlpha;
-    case kGlIntensity: return kFfeTexelIntensity;
-    default: return kFfeTexelAsRead;
-  }
-}
-
-}  // namespace
-
 void ffeUpdateTexEnvKey(uint32_t unit, HwContext* hw, GlContext* gc, TextureObject* texture, uint32_t mask) {
   if (unit >= kUnits) return;
   FfeFragmentKey& key = keyOf(hw);
   const TextureUnitState& u = gc->textureUnits[unit];
   uint32_t* words = key.units[unit];
   if (mask & kFfeEnvFull) {
-    words[1] = withField(words[1], kFfeKeyTexelShift, 2, texelFormOf(texture));
     if (u.envMode == kGlCombine) {
       writeCombineWords(words, u);
     } else {

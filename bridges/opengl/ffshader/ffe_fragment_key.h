@@ -29,14 +29,8 @@ constexpr uint32_t kFfeKeyFogMask = 3u << kFfeKeyFogShift;
 constexpr uint32_t kFfeKeyClamp = 1u << 27;
 // Colour word: scales in bits 0-2 and 3-5, operation in 6-10, arguments at
 // 11, 18 and 25. Alpha word: operation in 0-4, arguments at 5, 12 and 19,
-// depth compare in bit 26, the texel's form in bits 27-28.
+// depth compare in bit 26.
 constexpr uint32_t kFfeKeyDepthCompare = 1u << 26;
-// How the texel the chip returns becomes GL's texel: as read, or from a
-// one- or two-channel view whose first channel is the luminance or
-// intensity (read (L, 0, 0, 1), (L, A, 0, 1) or (I, 0, 0, 1)).
-constexpr uint32_t kFfeKeyTexelShift = 27;
-constexpr uint32_t kFfeKeyTexelMask = 3u << kFfeKeyTexelShift;
-enum FfeTexelForm : uint32_t { kFfeTexelAsRead = 0, kFfeTexelLuminance = 1, kFfeTexelLuminanceAlpha = 2, kFfeTexelIntensity = 3 };
 // Argument bits: source in 0-4, complement, alpha replicate.
 constexpr uint32_t kFfeArgComplement = 0x20;
 constexpr uint32_t kFfeArgAlphaReplicate = 0x40;

@@ -38,7 +38,6 @@ constexpr uint32_t kR8 = temp(8), kR9 = temp(9), kR10 = temp(10), kR11 = temp(11
 
 constexpr uint32_t kMaskXyz = 0x7, kMaskW = 0x8, kMaskAll = 0xF;
 constexpr uint32_t kXyzw = 0xE4, kXxxx = 0x00, kYyyy = 0x55, kZzzz = 0xAA, kWwww = 0xFF, kXyzx = 0x24;
-constexpr uint32_t kXxxw = 0xC0, kXxxy = 0x40;
 constexpr uint32_t kPartial = 0x200000, kSaturate = 0x100000;
 constexpr uint32_t kModNegate = 1, kModComplement = 6;
 
@@ -224,11 +223,6 @@ void writeLoad(Out& o, const FfeFragmentKey* key, uint32_t n) {
   const uint32_t rn = dst(temp(n), kMaskAll);
   if (!compare) {
     o.op2(projective ? kTexldProject : kTexld, rn, src(texcoord(n)), src(sampler(n)));
-    // Luminance goes to red, green and blue, intensity to all four; the
-    // alpha of luminance-alpha is the view's second channel.
-    const uint32_t form = (key->units[n][1] & kFfeKeyTexelMask) >> kFfeKeyTexelShift;
-    constexpr uint32_t kSpread[4] = {kXyzw, kXxxw, kXxxy, kXxxx};
-    if (form != kFfeTexelAsRead) o.op1(kMov, rn, src(temp(n), kSpread[form]));
   } else if (!projective) {
     o.put(kTexldCompare), o.put(rn), o.put(src(texcoord(n))), o.put(src(texcoord(n))), o.put(src(sampler(n)));
     o.put(src(texcoord(n), kZzzz));

@@ -366,6 +366,18 @@ void ffeUpdateTextureMatrixKey(GlContext* gc, FfeVertexState* s, uint32_t unit) 
   s->keyChanged = 1;
 }
 
+void ffeSetPassThroughCoordinates(FfeVertexState* s, uint32_t unitMask) {
+  ffeUpdateTexCoordOutputsProgram(nullptr, s, unitMask);
+  for (uint32_t u = 0; u < 8; ++u) {
+    if (!((unitMask >> u) & 1u)) continue;
+    writeTexGenField(&s->key, u, 0);
+    const uint32_t word = u < 3 ? 1 : 2;
+    const uint32_t bit = u < 3 ? 27 + u : 26 + u - 3;
+    s->key.words[word] &= ~(1u << bit);
+  }
+  s->keyChanged = 1;
+}
+
 void ffeUpdatePointSizeKey(GlContext* gc, FfeVertexState* s, uint32_t flags) {
   if (!(flags & 0x10000000u)) return;
   const float* a = gc->pointDistanceAttenuation;

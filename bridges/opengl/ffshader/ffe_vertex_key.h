@@ -67,6 +67,10 @@ uint32_t ffeTexGenField(const FfeVertexKey* key, uint32_t unit);
 // W1 bit 27+unit (units 0-2) or W2 bit 26+unit-3 (units 3-7): the unit's
 // texture matrix is not the identity.
 void ffeUpdateTextureMatrixKey(GlContext* gc, FfeVertexState* s, uint32_t unit);
+// The units of the mask hand on the coordinate sets a draw gives as they
+// are (output on with four components, no generation, the identity texture
+// matrix); the other units output none.
+void ffeSetPassThroughCoordinates(FfeVertexState* s, uint32_t unitMask);
 // W1 bit 31 (with flag bit 28: the distance attenuation is not (1, 0, 0)).
 void ffeUpdatePointSizeKey(GlContext* gc, FfeVertexState* s, uint32_t flags);
 // W6 bit 0 follows GL_POLYGON_OFFSET_LINE when the adapter's profile

@@ -16,7 +16,7 @@ namespace zticd {
 
 namespace {
 
-constexpr uint32_t kGlTriangles = 4, kGlQuads = 7, kGlPolygon = 9;
+constexpr uint32_t kGlTriangles = 4, kGlQuads = 7, kGlQuadStrip = 8, kGlPolygon = 9;
 constexpr uint32_t kGlTrianglesAdjacency = 0xC, kGlTriangleStripAdjacency = 0xD;
 constexpr uint32_t kGlFrontAndBack = 0x408;
 constexpr uint32_t kGlLine = 0x1B01, kGlFill = 0x1B02;
@@ -239,6 +239,40 @@ void edgeFlagList(GlContext* gc, bool indexed, uint32_t code, uint32_t stripBit,
   }
 }
 
+// Quads per packet of a quad strip's edge-flag list: four entries each, in
+// packets the count field holds.
+constexpr uint32_t kStripQuadsPerPacket = kHwEdgeQuadSplit / 4;
+
+// A quad strip as an edge-flag quad list: quad k of the strip takes its
+// positions 2k + 2, 2k, 2k + 1, 2k + 3 (the strip's winding, and its last
+// vertex 2k + 3 last, where flat shading reads a quad's colour), so its four
+// sides are the quad's sides and no diagonal. GL gives a strip no edge
+// flags: every side is drawn, the side that quad k shares with quad k + 1
+// (the one from its fourth position) once, by the later quad.
+void quadStripEdgeList(GlContext* gc, bool indexed) {
+  HwContext* hw = hwOf(gc);
+  const DrawParameters& p = hw->drawParameters;
+  if (indexed && !p.drawIndices) return;
+  const uint32_t n = p.drawCount & ~1u;
+  if (n < 4) return;
+  const uint32_t quads = n / 2 - 1;
+  const bool wide = (indexed && p.drawIndexSize == 4) || anyEntryAbove(p, indexed, n, 0x7FFF);
+  const uint32_t flagBit = wide ? 0x80000000u : 0x8000u;
+  for (uint32_t first = 0; first < quads; first += kStripQuadsPerPacket) {
+    const uint32_t run = std::min(kStripQuadsPerPacket, quads - first);
+    put(hw, kOpcode | kEdgeListBit | kStripBit | (wide ? kInline32 : kInline16) | codeBits(7) | (4 * run) << 5);
+    EntryWriter w{hw, wide};
+    for (uint32_t q = first; q < first + run; ++q) {
+      const uint32_t k = 2 * q;
+      w.add(entryAt(p, indexed, k + 2));
+      w.add(entryAt(p, indexed, k));
+      w.add(entryAt(p, indexed, k + 1));
+      w.add(entryAt(p, indexed, k + 3) | (q + 1 < quads ? flagBit : 0u));
+    }
+    w.end();
+  }
+}
+
 bool isPolygonMode(uint32_t mode) {
   return (mode >= kGlTriangles && mode <= kGlPolygon) || mode == kGlTrianglesAdjacency ||
          mode == kGlTriangleStripAdjacency;
@@ -303,6 +337,8 @@ void hwEncodeEdgeFlagQuads(GlContext* gc) { edgeFlagList(gc, false, 7, kStripBit
 void hwEncodeIndexedEdgeFlagQuads(GlContext* gc) {
   edgeFlagList(gc, true, 7, kStripBit, kHwInlineEntryLimit, kHwEdgeQuadSplit);
 }
+void hwEncodeEdgeFlagQuadStrip(GlContext* gc) { quadStripEdgeList(gc, false); }
+void hwEncodeIndexedEdgeFlagQuadStrip(GlContext* gc) { quadStripEdgeList(gc, true); }
 void hwEncodeEdgeFlagPolygon(GlContext* gc) { edgeFlagList(gc, false, 14, kStripBit, 0, 0); }
 void hwEncodeIndexedEdgeFlagPolygon(GlContext* gc) { edgeFlagList(gc, true, 14, kStripBit, 0, 0); }
 
@@ -320,13 +356,13 @@ extern const HwDrawEncoder hwDrawEncoderTable[56] = {
     hwEncodeIndexedLineStripAdjacency, hwEncodeIndexedTrianglesAdjacency, hwEncodeIndexedTriangleStripAdjacency,
     // row 1, without indices
     hwEncodeDrawPoints, hwEncodeDrawLines, hwEncodeDrawLineLoop, hwEncodeDrawLineStrip, hwEncodeEdgeFlagTriangles,
-    hwEncodeDrawTriangleStrip, hwEncodeDrawTriangleFanPlain, hwEncodeEdgeFlagQuads, hwEncodeDrawQuadStrip,
+    hwEncodeDrawTriangleStrip, hwEncodeDrawTriangleFanPlain, hwEncodeEdgeFlagQuads, hwEncodeEdgeFlagQuadStrip,
     hwEncodeEdgeFlagPolygon, hwEncodeDrawLinesAdjacency, hwEncodeDrawLineStripAdjacency,
     hwEncodeDrawTrianglesAdjacency, hwEncodeTriangleStripAdjacency,
     // row 1, indexed
     hwEncodeIndexedPoints, hwEncodeIndexedLines, hwEncodeIndexedLineLoop, hwEncodeIndexedLineStrip,
     hwEncodeIndexedEdgeFlagTriangles, hwEncodeIndexedTriangleStrip, hwEncodeIndexedTriangleFanPlain,
-    hwEncodeIndexedEdgeFlagQuads, hwEncodeIndexedQuadStrip, hwEncodeIndexedEdgeFlagPolygon,
+    hwEncodeIndexedEdgeFlagQuads, hwEncodeIndexedEdgeFlagQuadStrip, hwEncodeIndexedEdgeFlagPolygon,
     hwEncodeIndexedLinesAdjacency, hwEncodeIndexedLineStripAdjacency, hwEncodeIndexedTrianglesAdjacency,
     hwEncodeIndexedTriangleStripAdjacency,
 };
@@ -344,9 +380,10 @@ void hwChooseDrawEncoder(GlContext* gc, HwContext* hw) {
   const uint32_t mode = gc->currentDrawMode;
   const bool bothFill = gc->polygonFrontMode == kGlFill && gc->polygonBackMode == kGlFill;
   const uint8_t indexed = r.indexCount != 0;
-  // Outside fill mode a quad's diagonal is no side of it: quads take the
-  // edge-flag row (the chip draws their four sides) also without flags.
-  const uint8_t edgeRow = !bothFill && (r.edgeFlags != nullptr || mode == kGlQuads);
+  // Outside fill mode a quad's diagonal is no side of it: quads and quad
+  // strips take the edge-flag row (the chip draws their four sides) also
+  // without flags.
+  const uint8_t edgeRow = !bothFill && (r.edgeFlags != nullptr || mode == kGlQuads || mode == kGlQuadStrip);
   // Quads as triangles number their vertices in 16 bits: a draw without
   // indices of more than 65,536 vertices keeps its quads.
   const bool numbered = indexed || r.vertexCount <= r.firstVertex || r.vertexCount - r.firstVertex <= 0x10000;

@@ -106,6 +106,8 @@ void hwEncodeEdgeFlagTriangles(GlContext* gc);
 void hwEncodeIndexedEdgeFlagTriangles(GlContext* gc);
 void hwEncodeEdgeFlagQuads(GlContext* gc);
 void hwEncodeIndexedEdgeFlagQuads(GlContext* gc);
+void hwEncodeEdgeFlagQuadStrip(GlContext* gc);
+void hwEncodeIndexedEdgeFlagQuadStrip(GlContext* gc);
 void hwEncodeEdgeFlagPolygon(GlContext* gc);
 void hwEncodeIndexedEdgeFlagPolygon(GlContext* gc);
 

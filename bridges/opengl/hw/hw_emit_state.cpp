@@ -154,6 +154,12 @@ uint32_t hwMeasureDrawWords(GlContext*, HwContext* hw) {
       [[fallthrough]];
     case kGlTriangles:
       return p.edgeFlagRow ? n + ceilDiv(n, 65535) : 4;
+    case kGlQuadStrip: {
+      // The edge-flag list: four entries a quad, one header a packet.
+      if (!p.edgeFlagRow) return 4;
+      const uint32_t quads = n >= 4 ? n / 2 - 1 : 0;
+      return 4 * quads + ceilDiv(quads, 16383);
+    }
     case kGlPolygon:
       return indexed || p.edgeFlagRow ? n + 1 : 4;
     case kGlTriangleStripAdjacency: {

@@ -43,6 +43,7 @@
 #include "hw/stub_hw_pixel_neighbours.h"
 #include "hw/hw_accumulation_surfaces.h"
 #include "ffshader/ffe_pixel_cache.h"
+#include "ffshader/ffe_vertex_key.h"
 #include "pixel/pixel_transfer.h"
 #include "pixel/read_straight.h"
 
@@ -519,12 +520,22 @@ void hwAccum(GlContext* gc, uint32_t op, float value) {
       gc->batch.consumedOverride = 1;
       gc->batch.consumedOverrideMask = kAccumConsumedAttributes;
       gc->consumedAttributesStale = 1;
+      // The fixed-function vertex program hands the pixel stage the
+      // coordinates of the units the application enabled, generated or
+      // moved by its texture matrices: units 0 and 1 carry the quad's as
+      // given, and the application's key comes back after the draw.
+      const FfeVertexKey vertexKey = hw->ffeVertex.key;
+      ffeSetPassThroughCoordinates(&hw->ffeVertex, static_cast<uint32_t>(kAccumUnits));
+      hw->drawStages.ffVertexKeyChanged = 1;
       accumQuad(gc);
       // The quad is drawn now, while the pixel stage is in accumulation mode.
       gcFlushDeferred(gc);
       gc->batch.consumedOverride = 0;
       gc->consumedAttributesStale = 1;
       if (gc->hw.flush) gc->hw.flush(gc);
+      hw->ffeVertex.key = vertexKey;
+      hw->ffeVertex.keyChanged = 1;
+      hw->drawStages.ffVertexKeyChanged = 1;
       for (GLenum m : {GL_TEXTURE, GL_PROJECTION, GL_MODELVIEW}) {
         gcActiveEntryAs<void (*)(GLenum)>(gc, kGlSlotMatrixMode)(m);
         gcActiveEntryAs<void (*)()>(gc, kGlSlotPopMatrix)();

@@ -181,26 +181,46 @@ TEST(ShaderTexture, PackedSixteenBitViewsWidenEachField) {
   }
 }
 
-// The single- and two-channel views of the luminance and intensity
-// textures: 126 one unorm byte, 91 and 127 one unorm 16-bit word, 117 two
-// unorm bytes (first channel, then second); the channels they lack read
-// 0, 0, 1.
-TEST(ShaderTexture, OneAndTwoChannelViewsReadTheirChannelsFirst) {
+// The luminance, intensity and luminance-alpha views read their texel as
+// GL's texel: 89 (one unorm byte) and 91 (one unorm 16-bit word) luminance
+// into red, green and blue with alpha 1; 126 (byte) and 127 (16-bit word)
+// intensity into all four; 117 (two bytes), 92 (one byte, luminance in the
+// low four bits, alpha in the high four) and 120 (two 16-bit words)
+// luminance then alpha; the depth layouts' alias views the same. The plain one- and two-channel views 61, 56 and 49
+// keep their channels in order, the missing ones 0, 0, 1.
+TEST(ShaderTexture, LuminanceAndIntensityViewsSpreadTheirChannels) {
   struct Case {
     uint32_t a;
-    uint8_t bytes[2];
+    uint8_t bytes[4];
     float c[4];
   } cases[] = {
-      {0x17E00010, {0x80, 0x11}, {128.0f / 255, 0, 0, 1}},
-      {0x15B00010, {0x00, 0x80}, {32768.0f / 65535, 0, 0, 1}},
-      {0x17F00010, {0xFF, 0xFF}, {1, 0, 0, 1}},
-      {0x17500010, {0x80, 0x40}, {128.0f / 255, 64.0f / 255, 0, 1}},
+      {0x15900010, {0x80, 0x11}, {128.0f / 255, 128.0f / 255, 128.0f / 255, 1}},
+      {0x15B00010, {0x00, 0x80}, {32768.0f / 65535, 32768.0f / 65535, 32768.0f / 65535, 1}},
+      {0x17E00010, {0x80, 0x11}, {128.0f / 255, 128.0f / 255, 128.0f / 255, 128.0f / 255}},
+      {0x17F00010, {0xFF, 0xFF}, {1, 1, 1, 1}},
+      {0x17F00010, {0x00, 0x40}, {16384.0f / 65535, 16384.0f / 65535, 16384.0f / 65535, 16384.0f / 65535}},
+      {0x17500010, {0x80, 0x40}, {128.0f / 255, 128.0f / 255, 128.0f / 255, 64.0f / 255}},
+      {0x15C00010, {0x4C}, {12.0f / 15, 12.0f / 15, 12.0f / 15, 4.0f / 15}},
+      {0x17800010, {0x00, 0x80, 0x00, 0x40}, {32768.0f / 65535, 32768.0f / 65535, 32768.0f / 65535, 16384.0f / 65535}},
+      // The depth layouts read as luminance, intensity or alpha: 124, 60 and
+      // 122 the 24-bit depth under a stencil byte, 125, 53 and 123 a 32-bit
+      // float, 121 a 16-bit unorm alpha.
+      {0x17C00010, {0x00, 0x00, 0x80, 0xAB}, {8388608.0f / 16777215, 8388608.0f / 16777215, 8388608.0f / 16777215, 1}},
+      {0x13C00010, {0x00, 0x00, 0x80, 0xAB}, {8388608.0f / 16777215, 8388608.0f / 16777215, 8388608.0f / 16777215,
+                                               8388608.0f / 16777215}},
+      {0x17A00010, {0x00, 0x00, 0x80, 0xAB}, {0, 0, 0, 8388608.0f / 16777215}},
+      {0x17D00010, {0x00, 0x00, 0x80, 0x3E}, {0.25f, 0.25f, 0.25f, 1}},
+      {0x13500010, {0x00, 0x00, 0x80, 0x3E}, {0.25f, 0.25f, 0.25f, 0.25f}},
+      {0x17B00010, {0x00, 0x00, 0x80, 0x3E}, {0, 0, 0, 0.25f}},
+      {0x17900010, {0x00, 0x80}, {0, 0, 0, 32768.0f / 65535}},
+      {0x13D00010, {0x80, 0x11}, {128.0f / 255, 0, 0, 1}},
+      {0x13800010, {0x00, 0x80}, {32768.0f / 65535, 0, 0, 1}},
+      {0x13100010, {0x80, 0x40}, {128.0f / 255, 64.0f / 255, 0, 1}},
   };
   for (const Case& k : cases) {
     Tex t;
     t.texture[0] = {{k.a, kW_4x4, 0, 0}};
-    t.memory[kTexture] = k.bytes[0];
-    t.memory[kTexture + 1] = k.bytes[1];
+    for (int b = 0; b < 4; ++b) t.memory[kTexture + b] = k.bytes[b];
     ASSERT_TRUE(t.sample(sampleWord(0x1F00), 0.125f, 0.125f)) << t.fault.text;
     for (int i = 0; i < 4; ++i) EXPECT_NEAR(f(t.inv->general[8 + i]), k.c[i], 1e-6) << std::hex << k.a << " " << i;
   }

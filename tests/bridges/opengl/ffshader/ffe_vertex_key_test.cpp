@@ -221,6 +221,23 @@ const Case kCases[] = {
        ffeUpdateTexCoordOutputsProgram(gc, s, 0x108);  // bit 8 is no unit
      },
      {0x00000800, 0, 0, 0, 0, 0x00010000, 0}},
+    {"units 0 and 1 handed on as given: their generation and matrices cleared, unit 3 without output",
+     [](GlContext* gc, FfeVertexState* s) {
+       const uint8_t en0[4] = {1, 1, 0, 0};
+       const uint32_t m0[4] = {0x2402, 0x2402, 0x2400, 0x2400};
+       texGen(gc, s, 0, 0x60, en0, m0);
+       const uint8_t en3[4] = {1, 0, 0, 1};
+       const uint32_t m3[4] = {0x8512, 0x2400, 0x2400, 0x2400};
+       texGen(gc, s, 3, 0x1E0, en3, m3);
+       static MatrixRecord scaled[3];
+       for (uint32_t u : {0u, 1u, 2u}) {
+         gc->transform.texture[u].top = &scaled[u];
+         ffeUpdateTextureMatrixKey(gc, s, u);
+       }
+       ffeUpdateTexCoordOutputsProgram(gc, s, 0x8);
+       ffeSetPassThroughCoordinates(s, 0x3);
+     },
+     {0x00000024, 0x20000000, 0, 0x01000000, 0, 0x00006800, 0}},
     {"a GLSL fragment stage reading gl_TexCoord[0], [3] and [5]",
      [](GlContext* gc, FfeVertexState* s) {
        static GlslProgramObject program;

@@ -298,6 +298,15 @@ TEST_P(HwDrawEncodersTest, EdgeFlagLists) {
       {kQuads, 4, ints, kUint, {0x89e0008a, 0x12345, 0x80000001, 2, 3}},
       {kPolygon, 5, nullptr, 0, {0x8ba000a6, 0x80010000, 0x80030002, 0x00008004}},
       {kPolygon, 5, shorts, kUshort, {0x8ba000a6, 0x80120011, 0x80140013, 0x00008015}},
+      // Quad strips as quad lists: quad k at 2k + 2, 2k, 2k + 1, 2k + 3, the
+      // vertices' flags unread; the side from the fourth position hidden in
+      // every quad but the last (the next quad draws it). An odd vertex
+      // completes no quad.
+      {kQuadStrip, 6, nullptr, 0, {0x89e00106, 0x00000002, 0x80030001, 0x00020004, 0x00050003}},
+      {kQuadStrip, 7, nullptr, 0, {0x89e00106, 0x00000002, 0x80030001, 0x00020004, 0x00050003}},
+      {kQuadStrip, 5, shorts, kUshort, {0x89e00086, 0x00110013, 0x00140012}},
+      {kQuadStrip, 4, ints, kUint, {0x89e0008a, 2, 0x12345, 1, 3}},
+      {kQuadStrip, 3, nullptr, 0, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mode);
@@ -410,7 +419,9 @@ TEST_P(HwDrawEncodersTest, ModesThatDrawNothing) {
     }
     for (uint32_t mode : c.drawing) {
       SCOPED_TRACE(mode);
-      EXPECT_EQ(draw(mode, 6).size(), mode == kFan ? 7u : 3u);
+      // A quad strip draws its two quads as an edge-flag list outside fill
+      // mode: a header and eight 16-bit entries.
+      EXPECT_EQ(draw(mode, 6).size(), mode == kFan ? 7u : (mode == kQuadStrip && c.front == kGlLine) ? 5u : 3u);
     }
   }
   // Points and lines as polygon modes keep drawing with the edge flag true.

@@ -311,6 +311,13 @@ TEST_F(HwEmitStateTest, DrawSizeEstimate) {
       {kPolygon, 7, 0, 1, 0, 13, 8},
       {kPolygon, 7, 0, 0, 0, 13, 4},
       {1, 50, 0, 1, 0, 13, 4},             // lines
+      // Quad strips outside fill mode: four entries a quad, a header a
+      // packet of 16383 quads; in fill mode the plain packet.
+      {kQuadStrip, 10, 0, 1, 0, 13, 17},   // 4 quads: 1 + 16
+      {kQuadStrip, 11, 2, 1, 0, 13, 17},
+      {kQuadStrip, 32770, 0, 1, 0, 13, 65538},  // 16384 quads: 2 + 65536
+      {kQuadStrip, 3, 0, 1, 0, 13, 0},
+      {kQuadStrip, 10, 0, 0, 0, 13, 4},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.primitive << " " << c.count << " " << c.indexSize);
