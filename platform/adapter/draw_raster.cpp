@@ -679,9 +679,9 @@ inline void fastFragment(const DrawState& s, DrawLane& lane, uint32_t x, uint32_
 // as the long road loads them; the fetched register is the colour, and a
 // program that only ends changes nothing of it.
 void copyFragment(DrawScratch* d, DrawLane& lane, uint32_t x, uint32_t y, float z, const float (*var)[4],
-                  float oneOverW) {
+                  float oneOverW, bool front) {
   const DrawState& s = d->s;
-  loadPixelInputs(d, lane, x, y, z, var, oneOverW);
+  loadPixelInputs(d, lane, x, y, z, var, oneOverW, front);
   if (lane.failed) return;
   const uint32_t* texel = lane.inv.general + 4 * s.targetRegister[0];
   const float colour[4] = {shaderBitsToFloat(texel[0]), shaderBitsToFloat(texel[1]), shaderBitsToFloat(texel[2]),
@@ -1111,7 +1111,7 @@ void triangleRows(DrawScratch* d, DrawLane& lane, const TriangleSetup& t, uint32
             fastFragment(s, lane, static_cast<uint32_t>(px), static_cast<uint32_t>(py), zf, packed);
           } else if (s.copy) {
             copyFragment(d, lane, static_cast<uint32_t>(px), static_cast<uint32_t>(py), zf, var,
-                         b0 * w[0] + b1 * w[1] + b2 * w[2]);
+                         b0 * w[0] + b1 * w[1] + b2 * w[2], t.front);
           } else {
             shadeFragmentIn(d, lane, static_cast<uint32_t>(px), static_cast<uint32_t>(py), zf, var,
                             b0 * w[0] + b1 * w[1] + b2 * w[2], t.front, d->quadDerivatives ? &quad : nullptr);
