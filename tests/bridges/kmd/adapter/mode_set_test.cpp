@@ -257,17 +257,21 @@ TEST_F(ModeSet, SmallRules) {
   for (const Offset& o : offsets) EXPECT_EQ(ZtgmColourFormatOffset(adapter, o.bits, o.bit), o.offset) << o.bits;
 
   struct Tech {
-    uint32_t w, h, scan, refresh, p1080, tech;
+    uint32_t w, h, scan, refresh, tvWord, tech;
   } const techs[] = {
-      {720, 480, 0x2, 6000, 0, 64},    {720, 480, 0, 6000, 0, 48},     {720, 576, 0x2, 5000, 0, 192},
-      {720, 576, 0, 5000, 0, 176},     {1280, 720, 0, 5000, 0, 160},   {1280, 720, 0, 6000, 0, 32},
-      {1920, 1080, 0, 5000, 0, 144},   {1920, 1080, 0, 5000, 1, 128},  {1920, 1080, 0x2, 5000, 1, 144},
-      {1920, 1080, 0, 6000, 1, 0},     {1920, 1080, 0, 6000, 0, 16},   {1920, 1080, 0x2, 6000, 1, 16},
+      {720, 480, 0x2, 6000, 0, 64},           {720, 480, 0, 6000, 0, 48},
+      {720, 576, 0x2, 5000, 0, 192},          {720, 576, 0, 5000, 0, 176},
+      {1280, 720, 0, 5000, 0, 160},           {1280, 720, 0, 6000, 0, 32},
+      {1920, 1080, 0, 5000, 0, 144},          {1920, 1080, 0, 5000, 0x20000000, 128},
+      {1920, 1080, 0x2, 5000, 0x20000000, 144}, {1920, 1080, 0, 6000, 0x20000000, 0},
+      {1920, 1080, 0, 6000, 0, 16},           {1920, 1080, 0x2, 6000, 0x20000000, 16},
+      // Only bit 29 of the TV word makes 1080 progressive.
+      {1920, 1080, 0, 6000, 0xDFFFFFFF, 16},  {1920, 1080, 0, 5000, 0x1, 144},
   };
   for (const Tech& t : techs) {
     uint32_t r[24] = {};
     r[2] = t.w, r[3] = t.h, r[4] = t.scan, r[5] = t.refresh;
-    adapter->tvControlStateWord = t.p1080 ? 0x20000000u : 0;
+    adapter->tvControlStateWord = t.tvWord;
     EXPECT_EQ(ZtgmDecideTechnologyFromMode(adapter, kDevHdtv, r), t.tech) << t.w << "x" << t.h << " " << t.refresh;
   }
   adapter->hdtvTechnology = 0x55;
@@ -816,3 +820,90 @@ TEST_F(ModeSet, AGrayscalePanelRunsItsOwnTimingAtItsPreferredSize) {
   out->edid = original;
   out->modes = modes;
 }
+
+namespace {
+
+// The depth handed to the library: an input signal of type 5 adds 2 to the
+// request's bits only on a packed-pixel board (feature byte bit 0x04).
+TEST_F(ModeSet, SignalType5AddsTwoBitsOnlyOnAPackedPixelBoard) {
+  struct Row {
+    uint8_t featureByte;
+    uint32_t signal0, signal1, depth;
+  } const rows[] = {
+      {0x00, 5, 0, 32}, {0xFB, 5, 5, 32}, {0x04, 5, 0, 34}, {0x04, 0, 5, 34}, {0x04, 4, 6, 32}, {0xFF, 0, 5, 34},
+  };
+  const uint8_t kept = adapter->featureByte;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::Message() << "feature byte 0x" << std::hex << unsigned{row.featureByte});
+    adapter->featureByte = row.featureByte;
+    crt()->inputSignalType[0] = row.signal0;
+    crt()->inputSignalType[1] = row.signal1;
+    uint32_t r[24];
+    Request(r, 32, 800, 600, 6000);
+    ZtSetModeParam p{};
+    ZtgmBuildSetModeParam(adapter, kDevCrt, r, 0, &p);
+    EXPECT_EQ(p.colorDepth, row.depth);
+  }
+  adapter->featureByte = kept;
+}
+
+// A controller whose output scales takes bit 31 in its flag word when the
+// output's state word has bit 27; the output's bits 22-27 replace the old ones.
+TEST_F(ModeSet, AScalingOutputsBit27SetsBit31OfItsControllersFlagWord) {
+  struct Row {
+    uint32_t before, state, needsScaling, after;
+  } const rows[] = {
+      {0x00000001, 0x00000000, 1, 0x00000005},  // bit 0 alone is not bit 27
+      {0x00000001, 0x08000000, 1, 0x88000005},
+      {0x0FC00001, 0x08400000, 1, 0x88400005},
+      {0x00000001, 0x08000000, 0, 0x08000005},  // no scaling: bit 31 stays clear
+  };
+  DeviceContext* c = crt();
+  ASSERT_NE(c->monitorType & 0x27, 0u);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::Message() << "state 0x" << std::hex << row.state);
+    adapter->igaCurrentDevices[0] = kDevCrt;
+    adapter->igaCurrentDevices[1] = 0;
+    adapter->twoIndependentViews = 0;
+    c->stateWord = row.state;
+    c->scaling.needsScaling = row.needsScaling;
+    adapter->modeSet.igas[0].flagWord = row.before;
+    ZtgmUpdateIgaFlags(adapter);
+    EXPECT_EQ(adapter->modeSet.igas[0].flagWord, row.after);
+  }
+}
+
+// On the chips 0x900F and 0x6122 each controller is told after the mode set
+// whether it shares its line buffer; other chips are not told.
+TEST_F(ModeSet, TwoChipsShareTheLineBufferAfterAModeSet) {
+  struct Row {
+    uint16_t deviceId;
+    uint32_t bits;
+    std::vector<std::pair<uint32_t, uint32_t>> calls;  // (controller, on)
+  } const rows[] = {
+      {0x900F, 32, {{0, 1}, {1, 1}, {0, 1}}},
+      {0x6122, 32, {{0, 1}, {1, 1}, {0, 1}}},
+      // 8 bits per pixel: the set controller's flag word holds 64 (no
+      // tiling), so it does not share, nor is it told again.
+      {0x900F, 8, {{0, 0}, {1, 1}}},
+      {0x9045, 32, {}},
+      {0x6123, 32, {}},
+  };
+  const uint16_t kept = adapter->deviceId;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::Message() << "chip 0x" << std::hex << row.deviceId << std::dec << ", " << row.bits << " bits");
+    adapter->deviceId = row.deviceId;
+    for (IgaModeRecord& g : adapter->modeSet.igas) g.lastSet = ZtSetModeParam{};
+    biosClearCallLog();
+    uint32_t r[24];
+    Request(r, row.bits, 800, 600, 6000);
+    ASSERT_TRUE(ZtgmApplyForcedRefreshRate(adapter, 0, r));
+    std::vector<std::pair<uint32_t, uint32_t>> calls;
+    for (const BiosCall& call : biosCallLog())
+      if (call.name == "CBiosMeridal2Meridal3LinebufferSharing") calls.emplace_back(call.arg0, call.arg1);
+    EXPECT_EQ(calls, row.calls);
+  }
+  adapter->deviceId = kept;
+}
+
+}  // namespace
