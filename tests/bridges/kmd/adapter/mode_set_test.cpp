@@ -873,6 +873,47 @@ TEST_F(ModeSet, AScalingOutputsBit27SetsBit31OfItsControllersFlagWord) {
   }
 }
 
+// With the software shrink a custom mode smaller than the source shrinks the
+// source to it; the shrink is exact when the viewport is the shrunk source.
+TEST_F(ModeSet, ASoftwareShrinkIsExactWhenTheViewportIsTheShrunkSource) {
+  struct Row {
+    uint32_t srcW, srcH, customW, customH;
+    uint32_t shrunkW, shrunkH, shrinking, exact;
+  } const rows[] = {
+      {1024, 768, 800, 600, 800, 600, 1, 1},
+      {1024, 600, 1000, 800, 1000, 600, 1, 0},   // the height is not shrunk
+      {800, 768, 1000, 600, 800, 600, 1, 0},     // the width is not shrunk
+      {800, 600, 1024, 768, 800, 600, 0, 0},     // larger: no shrink
+  };
+  DeviceContext* c = crt();
+  ZtMode* const keptModes = c->modes;
+  const uint32_t keptCount = c->modeCount;
+  const uint8_t keptFeature = adapter->featureByte;
+  adapter->featureByte |= 0x02;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::Message() << row.srcW << "x" << row.srcH << " into " << row.customW << "x" << row.customH);
+    ZtMode mode{};
+    mode.width = 1280, mode.height = 1024, mode.customWidth = row.customW, mode.customHeight = row.customH;
+    c->modes = &mode;
+    c->modeCount = 1;
+    c->scaling = DeviceScaling{};
+    uint32_t r[24];
+    Request(r, 32, row.srcW, row.srcH, 6000);
+    r[11] = 1280u << 16 | 1024;
+    ZtSetModeParam p{};
+    ZtgmBuildSetModeParam(adapter, kDevCrt, r, 0, &p);
+    EXPECT_EQ(p.sourceWidth, row.shrunkW);
+    EXPECT_EQ(p.sourceHeight, row.shrunkH);
+    EXPECT_EQ(p.viewportWidth, row.customW);
+    EXPECT_EQ(p.viewportHeight, row.customH);
+    EXPECT_EQ(c->scaling.shrinking, row.shrinking);
+    EXPECT_EQ(c->scaling.shrinkExact, row.exact);
+  }
+  c->modes = keptModes;
+  c->modeCount = keptCount;
+  adapter->featureByte = keptFeature;
+}
+
 // On the chips 0x900F and 0x6122 each controller is told after the mode set
 // whether it shares its line buffer; other chips are not told.
 TEST_F(ModeSet, TwoChipsShareTheLineBufferAfterAModeSet) {
