@@ -914,6 +914,64 @@ TEST_F(ModeSet, ASoftwareShrinkIsExactWhenTheViewportIsTheShrunkSource) {
   adapter->featureByte = keptFeature;
 }
 
+// A device's specific timing replaces the target by the source only on the
+// DisplayPort outputs DP5 and DP6.
+TEST_F(ModeSet, ASpecificTimingSetsOnlyADisplayPortOutputAtItsSource) {
+  struct Row {
+    uint32_t device, targetW, targetH;
+  } const rows[] = {{kDevCrt, 1024, 768}, {kDevDvi, 1024, 768}, {kDevDp5, 800, 600}, {kDevDp6, 800, 600}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::Message() << "device 0x" << std::hex << row.device);
+    DeviceContext* c = ZtgmGetDeviceContextFromDeviceType(adapter, row.device);
+    if (!c) {
+      adapter->supportedDeviceMask |= row.device;
+      ZtgmInitSupportedDeviceContexts(adapter);
+      c = ZtgmGetDeviceContextFromDeviceType(adapter, row.device);
+    }
+    ASSERT_NE(c, nullptr);
+    c->centerExpandMode = 0x2;
+    adapter->specificTimings[c->deviceIndex & 15].valid = 1;
+    uint32_t r[24];
+    Request(r, 32, 800, 600, 6000);
+    r[10] = row.device, r[11] = 1024u << 16 | 768;
+    ZtSetModeParam p{};
+    ZtgmBuildSetModeParam(adapter, row.device, r, 0, &p);
+    EXPECT_EQ(p.specificTimingFlag, 1u);
+    EXPECT_EQ(p.targetWidth, row.targetW);
+    EXPECT_EQ(p.targetHeight, row.targetH);
+    EXPECT_EQ(p.viewportWidth, row.targetW);
+    EXPECT_EQ(p.viewportHeight, row.targetH);
+    adapter->specificTimings[c->deviceIndex & 15].valid = 0;
+  }
+}
+
+// After the controllers are set: the chip of generic id 14 takes CRTC 0x88 =
+// 0xC0 and 0xBC = 0x20, and on one view the controller without the view's
+// device keeps no I2C port.
+TEST_F(ModeSet, GenericChip14RegistersAndTheUnusedControllersI2cPort) {
+  struct Row {
+    uint32_t genericChipId;
+    uint8_t cr88, crBC;
+  } const rows[] = {{13, 0x00, 0x00}, {16, 0x00, 0x00}, {14, 0xC0, 0x20}};  // the chip 14 last: the registers stay
+  const uint32_t kept = adapter->genericChipId;
+  crt()->i2cPort = 0x31;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.genericChipId);
+    adapter->genericChipId = row.genericChipId;
+    adapter->modeSet.igaI2cPorts[0] = adapter->modeSet.igaI2cPorts[1] = 0x55;
+    for (IgaModeRecord& g : adapter->modeSet.igas) g.lastSet = ZtSetModeParam{};
+    uint32_t r[24];
+    Request(r, 32, 800, 600, 6000);
+    ASSERT_TRUE(ZtgmApplyForcedRefreshRate(adapter, 0, r));
+    EXPECT_EQ(biosRegister(0, 0x88), row.cr88);
+    EXPECT_EQ(biosRegister(0, 0xBC), row.crBC);
+    EXPECT_EQ(biosRegister(0, 0xBD), 0u);
+    EXPECT_EQ(adapter->modeSet.igaI2cPorts[0], 0x31u);
+    EXPECT_EQ(adapter->modeSet.igaI2cPorts[1], 0u);
+  }
+  adapter->genericChipId = kept;
+}
+
 // On the chips 0x900F and 0x6122 each controller is told after the mode set
 // whether it shares its line buffer; other chips are not told.
 TEST_F(ModeSet, TwoChipsShareTheLineBufferAfterAModeSet) {
