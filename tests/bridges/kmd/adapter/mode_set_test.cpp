@@ -972,6 +972,34 @@ TEST_F(ModeSet, GenericChip14RegistersAndTheUnusedControllersI2cPort) {
   adapter->genericChipId = kept;
 }
 
+// The refresh handed to the library is the output's listed refresh of the
+// request's scan type (bit 1 of the request's scan word is interlaced).
+TEST_F(ModeSet, TheRefreshIsTheListedOneOfTheRequestsScanType) {
+  ZtMode modes[2] = {};
+  modes[0].width = 1920, modes[0].height = 1080, modes[0].refresh = 5900, modes[0].scan = 0x1;
+  modes[1].width = 1920, modes[1].height = 1080, modes[1].refresh = 5994, modes[1].scan = 0x2;
+  struct Row {
+    uint32_t scanWord, refresh;
+  } const rows[] = {{0x0, 5900}, {0x1, 5900}, {0x2, 5994}, {0x3, 5994}};
+  DeviceContext* c = crt();
+  ZtMode* const keptModes = c->modes;
+  const uint32_t keptCount = c->modeCount;
+  c->modes = modes;
+  c->modeCount = 2;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.scanWord);
+    uint32_t r[24];
+    Request(r, 32, 1920, 1080, 5994);  // 59 hertz: both modes match by rate
+    r[4] = row.scanWord;
+    ZtSetModeParam p{};
+    ZtgmBuildSetModeParam(adapter, kDevCrt, r, 0, &p);
+    EXPECT_EQ(p.refresh, row.refresh);
+    EXPECT_EQ(adapter->modeSet.currentTargets[0][0].refresh, row.refresh);
+  }
+  c->modes = keptModes;
+  c->modeCount = keptCount;
+}
+
 // On the chips 0x900F and 0x6122 each controller is told after the mode set
 // whether it shares its line buffer; other chips are not told.
 TEST_F(ModeSet, TwoChipsShareTheLineBufferAfterAModeSet) {
