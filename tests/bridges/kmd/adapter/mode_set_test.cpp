@@ -18,6 +18,7 @@
 #include "adapter/device_context.h"
 #include "adapter/display_neighbours.h"
 #include "adapter/display_options.h"
+#include "adapter/hdmi_module.h"
 #include "adapter/driver_entry.h"
 #include "adapter/device_combinations.h"
 #include "adapter/mode_set.h"
@@ -1030,6 +1031,41 @@ TEST_F(ModeSet, TwoChipsShareTheLineBufferAfterAModeSet) {
       if (call.name == "CBiosMeridal2Meridal3LinebufferSharing") calls.emplace_back(call.arg0, call.arg1);
     EXPECT_EQ(calls, row.calls);
   }
+  adapter->deviceId = kept;
+}
+
+}  // namespace
+
+namespace {
+
+// After a mode set the chip 0x900F, and the chip 0x6122 with its audio
+// driver installed, reprograms the audio codec whose saved control has bit 4:
+// the codec's control word 0x8280 takes bit 1 and loses bit 0.
+TEST_F(ModeSet, TheAudioCodecIsReprogrammedAfterAModeSetOnTwoChips) {
+  struct Row {
+    uint16_t deviceId;
+    uint32_t audioDriver, control;
+  } const rows[] = {{0x9045, 1, 0x1}, {0x6122, 0, 0x1}, {0x900F, 0, 0x2}, {0x6122, 1, 0x2}};
+  ZtAdapter* hw = adapterAt(0);
+  const uint16_t kept = adapter->deviceId;
+  adapterRegPoke(hw, kAdapterMmio, 0x82A0, 4, 0x10);  // the codec is on when the engines are set up
+  adapter->familyDeviceId = 0x900F;
+  adapter->osVersion = 0x601;
+  adapter->supportedCaps = 0x800;
+  ZtgmFreeHdmiModule(adapter);
+  ASSERT_EQ(ZtgmInitHdmiModule(adapter), 0u);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::Message() << "chip 0x" << std::hex << row.deviceId << " driver " << row.audioDriver);
+    adapter->deviceId = row.deviceId;
+    adapter->hdAudioDriverInstalled = row.audioDriver;
+    adapterRegPoke(hw, kAdapterMmio, 0x8280, 4, 0x1);
+    for (IgaModeRecord& g : adapter->modeSet.igas) g.lastSet = ZtSetModeParam{};
+    uint32_t r[24];
+    Request(r, 32, 800, 600, 6000);
+    ASSERT_TRUE(ZtgmApplyForcedRefreshRate(adapter, 0, r));
+    EXPECT_EQ(adapterRegPeek(hw, kAdapterMmio, 0x8280, 4) & 0x3, row.control);
+  }
+  ZtgmFreeHdmiModule(adapter);
   adapter->deviceId = kept;
 }
 
