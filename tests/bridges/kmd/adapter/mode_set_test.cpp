@@ -18,6 +18,7 @@
 #include "adapter/device_context.h"
 #include "adapter/display_neighbours.h"
 #include "adapter/display_options.h"
+#include "adapter/hdmi_module.h"
 #include "adapter/driver_entry.h"
 #include "adapter/device_combinations.h"
 #include "adapter/mode_set.h"
@@ -257,17 +258,21 @@ TEST_F(ModeSet, SmallRules) {
   for (const Offset& o : offsets) EXPECT_EQ(ZtgmColourFormatOffset(adapter, o.bits, o.bit), o.offset) << o.bits;
 
   struct Tech {
-    uint32_t w, h, scan, refresh, p1080, tech;
+    uint32_t w, h, scan, refresh, tvWord, tech;
   } const techs[] = {
-      {720, 480, 0x2, 6000, 0, 64},    {720, 480, 0, 6000, 0, 48},     {720, 576, 0x2, 5000, 0, 192},
-      {720, 576, 0, 5000, 0, 176},     {1280, 720, 0, 5000, 0, 160},   {1280, 720, 0, 6000, 0, 32},
-      {1920, 1080, 0, 5000, 0, 144},   {1920, 1080, 0, 5000, 1, 128},  {1920, 1080, 0x2, 5000, 1, 144},
-      {1920, 1080, 0, 6000, 1, 0},     {1920, 1080, 0, 6000, 0, 16},   {1920, 1080, 0x2, 6000, 1, 16},
+      {720, 480, 0x2, 6000, 0, 64},           {720, 480, 0, 6000, 0, 48},
+      {720, 576, 0x2, 5000, 0, 192},          {720, 576, 0, 5000, 0, 176},
+      {1280, 720, 0, 5000, 0, 160},           {1280, 720, 0, 6000, 0, 32},
+      {1920, 1080, 0, 5000, 0, 144},          {1920, 1080, 0, 5000, 0x20000000, 128},
+      {1920, 1080, 0x2, 5000, 0x20000000, 144}, {1920, 1080, 0, 6000, 0x20000000, 0},
+      {1920, 1080, 0, 6000, 0, 16},           {1920, 1080, 0x2, 6000, 0x20000000, 16},
+      // Only bit 29 of the TV word makes 1080 progressive.
+      {1920, 1080, 0, 6000, 0xDFFFFFFF, 16},  {1920, 1080, 0, 5000, 0x1, 144},
   };
   for (const Tech& t : techs) {
     uint32_t r[24] = {};
     r[2] = t.w, r[3] = t.h, r[4] = t.scan, r[5] = t.refresh;
-    adapter->tvControlStateWord = t.p1080 ? 0x20000000u : 0;
+    adapter->tvControlStateWord = t.tvWord;
     EXPECT_EQ(ZtgmDecideTechnologyFromMode(adapter, kDevHdtv, r), t.tech) << t.w << "x" << t.h << " " << t.refresh;
   }
   adapter->hdtvTechnology = 0x55;
@@ -816,3 +821,252 @@ TEST_F(ModeSet, AGrayscalePanelRunsItsOwnTimingAtItsPreferredSize) {
   out->edid = original;
   out->modes = modes;
 }
+
+namespace {
+
+// The depth handed to the library: an input signal of type 5 adds 2 to the
+// request's bits only on a packed-pixel board (feature byte bit 0x04).
+TEST_F(ModeSet, SignalType5AddsTwoBitsOnlyOnAPackedPixelBoard) {
+  struct Row {
+    uint8_t featureByte;
+    uint32_t signal0, signal1, depth;
+  } const rows[] = {
+      {0x00, 5, 0, 32}, {0xFB, 5, 5, 32}, {0x04, 5, 0, 34}, {0x04, 0, 5, 34}, {0x04, 4, 6, 32}, {0xFF, 0, 5, 34},
+  };
+  const uint8_t kept = adapter->featureByte;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::Message() << "feature byte 0x" << std::hex << unsigned{row.featureByte});
+    adapter->featureByte = row.featureByte;
+    crt()->inputSignalType[0] = row.signal0;
+    crt()->inputSignalType[1] = row.signal1;
+    uint32_t r[24];
+    Request(r, 32, 800, 600, 6000);
+    ZtSetModeParam p{};
+    ZtgmBuildSetModeParam(adapter, kDevCrt, r, 0, &p);
+    EXPECT_EQ(p.colorDepth, row.depth);
+  }
+  adapter->featureByte = kept;
+}
+
+// A controller whose output scales takes bit 31 in its flag word when the
+// output's state word has bit 27; the output's bits 22-27 replace the old ones.
+TEST_F(ModeSet, AScalingOutputsBit27SetsBit31OfItsControllersFlagWord) {
+  struct Row {
+    uint32_t before, state, needsScaling, after;
+  } const rows[] = {
+      {0x00000001, 0x00000000, 1, 0x00000005},  // bit 0 alone is not bit 27
+      {0x00000001, 0x08000000, 1, 0x88000005},
+      {0x0FC00001, 0x08400000, 1, 0x88400005},
+      {0x00000001, 0x08000000, 0, 0x08000005},  // no scaling: bit 31 stays clear
+  };
+  DeviceContext* c = crt();
+  ASSERT_NE(c->monitorType & 0x27, 0u);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::Message() << "state 0x" << std::hex << row.state);
+    adapter->igaCurrentDevices[0] = kDevCrt;
+    adapter->igaCurrentDevices[1] = 0;
+    adapter->twoIndependentViews = 0;
+    c->stateWord = row.state;
+    c->scaling.needsScaling = row.needsScaling;
+    adapter->modeSet.igas[0].flagWord = row.before;
+    ZtgmUpdateIgaFlags(adapter);
+    EXPECT_EQ(adapter->modeSet.igas[0].flagWord, row.after);
+  }
+}
+
+// With the software shrink a custom mode smaller than the source shrinks the
+// source to it; the shrink is exact when the viewport is the shrunk source.
+TEST_F(ModeSet, ASoftwareShrinkIsExactWhenTheViewportIsTheShrunkSource) {
+  struct Row {
+    uint32_t srcW, srcH, customW, customH;
+    uint32_t shrunkW, shrunkH, shrinking, exact;
+  } const rows[] = {
+      {1024, 768, 800, 600, 800, 600, 1, 1},
+      {1024, 600, 1000, 800, 1000, 600, 1, 0},   // the height is not shrunk
+      {800, 768, 1000, 600, 800, 600, 1, 0},     // the width is not shrunk
+      {800, 600, 1024, 768, 800, 600, 0, 0},     // larger: no shrink
+  };
+  DeviceContext* c = crt();
+  ZtMode* const keptModes = c->modes;
+  const uint32_t keptCount = c->modeCount;
+  const uint8_t keptFeature = adapter->featureByte;
+  adapter->featureByte |= 0x02;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::Message() << row.srcW << "x" << row.srcH << " into " << row.customW << "x" << row.customH);
+    ZtMode mode{};
+    mode.width = 1280, mode.height = 1024, mode.customWidth = row.customW, mode.customHeight = row.customH;
+    c->modes = &mode;
+    c->modeCount = 1;
+    c->scaling = DeviceScaling{};
+    uint32_t r[24];
+    Request(r, 32, row.srcW, row.srcH, 6000);
+    r[11] = 1280u << 16 | 1024;
+    ZtSetModeParam p{};
+    ZtgmBuildSetModeParam(adapter, kDevCrt, r, 0, &p);
+    EXPECT_EQ(p.sourceWidth, row.shrunkW);
+    EXPECT_EQ(p.sourceHeight, row.shrunkH);
+    EXPECT_EQ(p.viewportWidth, row.customW);
+    EXPECT_EQ(p.viewportHeight, row.customH);
+    EXPECT_EQ(c->scaling.shrinking, row.shrinking);
+    EXPECT_EQ(c->scaling.shrinkExact, row.exact);
+  }
+  c->modes = keptModes;
+  c->modeCount = keptCount;
+  adapter->featureByte = keptFeature;
+}
+
+// A device's specific timing replaces the target by the source only on the
+// DisplayPort outputs DP5 and DP6.
+TEST_F(ModeSet, ASpecificTimingSetsOnlyADisplayPortOutputAtItsSource) {
+  struct Row {
+    uint32_t device, targetW, targetH;
+  } const rows[] = {{kDevCrt, 1024, 768}, {kDevDvi, 1024, 768}, {kDevDp5, 800, 600}, {kDevDp6, 800, 600}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::Message() << "device 0x" << std::hex << row.device);
+    DeviceContext* c = ZtgmGetDeviceContextFromDeviceType(adapter, row.device);
+    if (!c) {
+      adapter->supportedDeviceMask |= row.device;
+      ZtgmInitSupportedDeviceContexts(adapter);
+      c = ZtgmGetDeviceContextFromDeviceType(adapter, row.device);
+    }
+    ASSERT_NE(c, nullptr);
+    c->centerExpandMode = 0x2;
+    adapter->specificTimings[c->deviceIndex & 15].valid = 1;
+    uint32_t r[24];
+    Request(r, 32, 800, 600, 6000);
+    r[10] = row.device, r[11] = 1024u << 16 | 768;
+    ZtSetModeParam p{};
+    ZtgmBuildSetModeParam(adapter, row.device, r, 0, &p);
+    EXPECT_EQ(p.specificTimingFlag, 1u);
+    EXPECT_EQ(p.targetWidth, row.targetW);
+    EXPECT_EQ(p.targetHeight, row.targetH);
+    EXPECT_EQ(p.viewportWidth, row.targetW);
+    EXPECT_EQ(p.viewportHeight, row.targetH);
+    adapter->specificTimings[c->deviceIndex & 15].valid = 0;
+  }
+}
+
+// After the controllers are set: the chip of generic id 14 takes CRTC 0x88 =
+// 0xC0 and 0xBC = 0x20, and on one view the controller without the view's
+// device keeps no I2C port.
+TEST_F(ModeSet, GenericChip14RegistersAndTheUnusedControllersI2cPort) {
+  struct Row {
+    uint32_t genericChipId;
+    uint8_t cr88, crBC;
+  } const rows[] = {{13, 0x00, 0x00}, {16, 0x00, 0x00}, {14, 0xC0, 0x20}};  // the chip 14 last: the registers stay
+  const uint32_t kept = adapter->genericChipId;
+  crt()->i2cPort = 0x31;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.genericChipId);
+    adapter->genericChipId = row.genericChipId;
+    adapter->modeSet.igaI2cPorts[0] = adapter->modeSet.igaI2cPorts[1] = 0x55;
+    for (IgaModeRecord& g : adapter->modeSet.igas) g.lastSet = ZtSetModeParam{};
+    uint32_t r[24];
+    Request(r, 32, 800, 600, 6000);
+    ASSERT_TRUE(ZtgmApplyForcedRefreshRate(adapter, 0, r));
+    EXPECT_EQ(biosRegister(0, 0x88), row.cr88);
+    EXPECT_EQ(biosRegister(0, 0xBC), row.crBC);
+    EXPECT_EQ(biosRegister(0, 0xBD), 0u);
+    EXPECT_EQ(adapter->modeSet.igaI2cPorts[0], 0x31u);
+    EXPECT_EQ(adapter->modeSet.igaI2cPorts[1], 0u);
+  }
+  adapter->genericChipId = kept;
+}
+
+// The refresh handed to the library is the output's listed refresh of the
+// request's scan type (bit 1 of the request's scan word is interlaced).
+TEST_F(ModeSet, TheRefreshIsTheListedOneOfTheRequestsScanType) {
+  ZtMode modes[2] = {};
+  modes[0].width = 1920, modes[0].height = 1080, modes[0].refresh = 5900, modes[0].scan = 0x1;
+  modes[1].width = 1920, modes[1].height = 1080, modes[1].refresh = 5994, modes[1].scan = 0x2;
+  struct Row {
+    uint32_t scanWord, refresh;
+  } const rows[] = {{0x0, 5900}, {0x1, 5900}, {0x2, 5994}, {0x3, 5994}};
+  DeviceContext* c = crt();
+  ZtMode* const keptModes = c->modes;
+  const uint32_t keptCount = c->modeCount;
+  c->modes = modes;
+  c->modeCount = 2;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.scanWord);
+    uint32_t r[24];
+    Request(r, 32, 1920, 1080, 5994);  // 59 hertz: both modes match by rate
+    r[4] = row.scanWord;
+    ZtSetModeParam p{};
+    ZtgmBuildSetModeParam(adapter, kDevCrt, r, 0, &p);
+    EXPECT_EQ(p.refresh, row.refresh);
+    EXPECT_EQ(adapter->modeSet.currentTargets[0][0].refresh, row.refresh);
+  }
+  c->modes = keptModes;
+  c->modeCount = keptCount;
+}
+
+// On the chips 0x900F and 0x6122 each controller is told after the mode set
+// whether it shares its line buffer; other chips are not told.
+TEST_F(ModeSet, TwoChipsShareTheLineBufferAfterAModeSet) {
+  struct Row {
+    uint16_t deviceId;
+    uint32_t bits;
+    std::vector<std::pair<uint32_t, uint32_t>> calls;  // (controller, on)
+  } const rows[] = {
+      {0x900F, 32, {{0, 1}, {1, 1}, {0, 1}}},
+      {0x6122, 32, {{0, 1}, {1, 1}, {0, 1}}},
+      // 8 bits per pixel: the set controller's flag word holds 64 (no
+      // tiling), so it does not share, nor is it told again.
+      {0x900F, 8, {{0, 0}, {1, 1}}},
+      {0x9045, 32, {}},
+      {0x6123, 32, {}},
+  };
+  const uint16_t kept = adapter->deviceId;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::Message() << "chip 0x" << std::hex << row.deviceId << std::dec << ", " << row.bits << " bits");
+    adapter->deviceId = row.deviceId;
+    for (IgaModeRecord& g : adapter->modeSet.igas) g.lastSet = ZtSetModeParam{};
+    biosClearCallLog();
+    uint32_t r[24];
+    Request(r, row.bits, 800, 600, 6000);
+    ASSERT_TRUE(ZtgmApplyForcedRefreshRate(adapter, 0, r));
+    std::vector<std::pair<uint32_t, uint32_t>> calls;
+    for (const BiosCall& call : biosCallLog())
+      if (call.name == "CBiosMeridal2Meridal3LinebufferSharing") calls.emplace_back(call.arg0, call.arg1);
+    EXPECT_EQ(calls, row.calls);
+  }
+  adapter->deviceId = kept;
+}
+
+}  // namespace
+
+namespace {
+
+// After a mode set the chip 0x900F, and the chip 0x6122 with its audio
+// driver installed, reprograms the audio codec whose saved control has bit 4:
+// the codec's control word 0x8280 takes bit 1 and loses bit 0.
+TEST_F(ModeSet, TheAudioCodecIsReprogrammedAfterAModeSetOnTwoChips) {
+  struct Row {
+    uint16_t deviceId;
+    uint32_t audioDriver, control;
+  } const rows[] = {{0x9045, 1, 0x1}, {0x6122, 0, 0x1}, {0x900F, 0, 0x2}, {0x6122, 1, 0x2}};
+  ZtAdapter* hw = adapterAt(0);
+  const uint16_t kept = adapter->deviceId;
+  adapterRegPoke(hw, kAdapterMmio, 0x82A0, 4, 0x10);  // the codec is on when the engines are set up
+  adapter->familyDeviceId = 0x900F;
+  adapter->osVersion = 0x601;
+  adapter->supportedCaps = 0x800;
+  ZtgmFreeHdmiModule(adapter);
+  ASSERT_EQ(ZtgmInitHdmiModule(adapter), 0u);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::Message() << "chip 0x" << std::hex << row.deviceId << " driver " << row.audioDriver);
+    adapter->deviceId = row.deviceId;
+    adapter->hdAudioDriverInstalled = row.audioDriver;
+    adapterRegPoke(hw, kAdapterMmio, 0x8280, 4, 0x1);
+    for (IgaModeRecord& g : adapter->modeSet.igas) g.lastSet = ZtSetModeParam{};
+    uint32_t r[24];
+    Request(r, 32, 800, 600, 6000);
+    ASSERT_TRUE(ZtgmApplyForcedRefreshRate(adapter, 0, r));
+    EXPECT_EQ(adapterRegPeek(hw, kAdapterMmio, 0x8280, 4) & 0x3, row.control);
+  }
+  ZtgmFreeHdmiModule(adapter);
+  adapter->deviceId = kept;
+}
+
+}  // namespace
