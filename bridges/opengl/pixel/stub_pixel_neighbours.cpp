@@ -12,17 +12,6 @@
 
 namespace zticd {
 
-float icdUbyteToFloatTable[256];
-
-namespace {
-struct FillUbyteTable {
-  FillUbyteTable() {
-    const double rcp255 = static_cast<double>(1.0f / 255.0f);
-    for (int i = 0; i < 256; ++i) icdUbyteToFloatTable[i] = static_cast<float>(i * rcp255);
-  }
-} fillUbyteTable;
-}  // namespace
-
 int32_t pxDrawStencilBits(const GlContext* gc) { return static_cast<int32_t>(gc->visual.stencilBits); }
 int32_t pxDrawIndexBits(const GlContext* gc) { return static_cast<int32_t>(gc->visual.colorBits); }
 
@@ -34,16 +23,6 @@ bool pxReadDrawableBottomUp(const GlContext* gc) {
 
 bool pxDrawDrawableBottomUp(const GlContext* gc) {
   return gc->drawFramebufferName == 0 && gc->drawDevice && gc->drawDevice->yInverted != 0;
-}
-
-PxStubLockCalls pxStubLockCalls = {};
-void swLockBuffersForFormat(int32_t format, GlContext*, int32_t) {
-  ++pxStubLockCalls.locks;
-  pxStubLockCalls.lastFormat = format;
-}
-void swUnlockBuffersForFormat(int32_t format, int32_t, GlContext*) {
-  ++pxStubLockCalls.unlocks;
-  pxStubLockCalls.lastFormat = format;
 }
 
 uint32_t pxReadFramebufferSamples(const GlContext*) { return 0; }

@@ -1,6 +1,5 @@
-// Stand-ins for what the pixel path uses of modules not built yet: the
-// shared byte-to-float table of the client driver's services, the read and
-// draw drawable records, the
+// Stand-ins for what the pixel path uses of modules not built yet: the read
+// and draw drawable records, the
 // display-list packed-images flag, the read framebuffer's sample count, the
 // software rasteriser's buffer access and fragment routine.
 // Each goes when its module lands.
@@ -12,9 +11,6 @@
 #include "pixel/pixel_transfer.h"
 
 namespace zticd {
-
-// Entry i = i x (1/255 rounded to single precision), rounded once.
-extern float icdUbyteToFloatTable[256];
 
 // The draw drawable's stencil and colour-index bit counts.
 int32_t pxDrawStencilBits(const GlContext* gc);
@@ -104,16 +100,5 @@ void pxStubColorOverSurface(SwColorBufferAccess* a, void* surface, int32_t rowSt
 void pxStubDepthOverSurface(SwDepthBufferAccess* a, void* surface, int32_t rowStride, int32_t valueBits);
 void pxStubStencilOverSurface(SwStencilBufferAccess* a, void* surface, int32_t rowStride);
 void pxStubStoreFragment(GlContext* gc, SwColorBufferAccess* a, const SwFragment* f);
-
-// The rasteriser's software-access locks of the buffers a format reads on
-// one side; counted, nothing is mapped.
-struct PxStubLockCalls {
-  int32_t locks, unlocks;
-  int32_t lastFormat;
-};
-extern PxStubLockCalls pxStubLockCalls;
-void swLockBuffersForFormat(int32_t format, GlContext* gc, int32_t readSide);
-void swUnlockBuffersForFormat(int32_t format, int32_t readSide, GlContext* gc);
-
 
 }  // namespace zticd
