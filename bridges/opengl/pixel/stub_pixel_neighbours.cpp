@@ -12,19 +12,6 @@
 
 namespace zticd {
 
-int32_t pxDrawStencilBits(const GlContext* gc) { return static_cast<int32_t>(gc->visual.stencilBits); }
-int32_t pxDrawIndexBits(const GlContext* gc) { return static_cast<int32_t>(gc->visual.colorBits); }
-
-int32_t pxReadDrawableHeight(const GlContext* gc) { return gc->readDevice ? gc->readDevice->lastHeight : 0; }
-int32_t pxReadDrawableWidth(const GlContext* gc) { return gc->readDevice ? gc->readDevice->lastWidth : 0; }
-bool pxReadDrawableBottomUp(const GlContext* gc) {
-  return gc->readFramebufferName == 0 && gc->readDevice && gc->readDevice->yInverted != 0;
-}
-
-bool pxDrawDrawableBottomUp(const GlContext* gc) {
-  return gc->drawFramebufferName == 0 && gc->drawDevice && gc->drawDevice->yInverted != 0;
-}
-
 uint32_t pxReadFramebufferSamples(const GlContext*) { return 0; }
 
 thread_local PxStubSoftwareBuffers pxStubSoftwareBuffers = {};

@@ -1,6 +1,5 @@
 // Stand-ins for what the pixel path uses of modules not built yet: the read
-// and draw drawable records, the
-// display-list packed-images flag, the read framebuffer's sample count, the
+// framebuffer's sample count, the
 // software rasteriser's buffer access and fragment routine.
 // Each goes when its module lands.
 #pragma once
@@ -12,16 +11,6 @@
 
 namespace zticd {
 
-// The draw drawable's stencil and colour-index bit counts.
-int32_t pxDrawStencilBits(const GlContext* gc);
-int32_t pxDrawIndexBits(const GlContext* gc);
-// The read drawable: height and width, and whether its rows are stored bottom-up
-// (counts only for the window-system framebuffer).
-int32_t pxReadDrawableHeight(const GlContext* gc);
-int32_t pxReadDrawableWidth(const GlContext* gc);
-bool pxReadDrawableBottomUp(const GlContext* gc);
-// The draw drawable's rows run downward (window-system framebuffer only).
-bool pxDrawDrawableBottomUp(const GlContext* gc);
 // The sample count of the bound read framebuffer: no framebuffer object is
 // multisampled yet, so 0.
 uint32_t pxReadFramebufferSamples(const GlContext* gc);
