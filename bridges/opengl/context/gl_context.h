@@ -645,6 +645,8 @@ void gcInstallNoopDispatch();
 // Process-wide tables, built once at the first gcCreate.
 void gcInitProcessTables();
 extern float gcUnitFloat255[256];   // i / 255
+// The pixel path's name of the same table.
+inline float (&icdUbyteToFloatTable)[256] = gcUnitFloat255;
 extern float gcThirds[4];           // 0, 1/3, 2/3, 1
 extern float gcUnitFloat1023[1024]; // i / 1023
 

@@ -8,6 +8,7 @@
 
 #include <cstring>
 
+#include "context/gl_context.h"
 #include "pixel/block_codec.h"
 #include "pixel/stub_pixel_neighbours.h"
 

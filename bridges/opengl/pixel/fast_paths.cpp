@@ -14,6 +14,7 @@
 #include "context/icd_services.h"
 #include "pixel/framebuffer_stages.h"
 #include "pixel/pixel_pipeline.h"
+#include "pixel/drawable_queries.h"
 #include "pixel/stub_pixel_neighbours.h"
 
 namespace zticd {

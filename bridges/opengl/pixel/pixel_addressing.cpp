@@ -9,6 +9,7 @@
 #include "mtqueue/mtq_shadows.h"
 #include "pixel/pixel_transfer.h"
 #include "pixel/client_images.h"
+#include "pixel/drawable_queries.h"
 #include "pixel/stub_pixel_neighbours.h"
 
 namespace zticd {

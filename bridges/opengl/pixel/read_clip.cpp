@@ -5,6 +5,7 @@
 // read drawable and the read framebuffer binding.
 #include "context/gl_context.h"
 #include "pixel/framebuffer_stages.h"
+#include "pixel/drawable_queries.h"
 #include "pixel/stub_pixel_neighbours.h"
 
 namespace zticd {

@@ -14,7 +14,9 @@
 #include "context/gl_context.h"
 #include "context/icd_services.h"
 #include "pixel/pixel_pipeline.h"
+#include "pixel/drawable_queries.h"
 #include "pixel/stub_pixel_neighbours.h"
+#include "swrast/sw_buffers.h"
 
 namespace zticd {
 

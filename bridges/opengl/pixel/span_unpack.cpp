@@ -4,6 +4,7 @@
 // rounded once to single precision.
 #include <cstring>
 
+#include "context/gl_context.h"
 #include "pixel/span_stages.h"
 #include "pixel/stub_pixel_neighbours.h"
 

@@ -12,40 +12,6 @@
 
 namespace zticd {
 
-float icdUbyteToFloatTable[256];
-
-namespace {
-struct FillUbyteTable {
-  FillUbyteTable() {
-    const double rcp255 = static_cast<double>(1.0f / 255.0f);
-    for (int i = 0; i < 256; ++i) icdUbyteToFloatTable[i] = static_cast<float>(i * rcp255);
-  }
-} fillUbyteTable;
-}  // namespace
-
-int32_t pxDrawStencilBits(const GlContext* gc) { return static_cast<int32_t>(gc->visual.stencilBits); }
-int32_t pxDrawIndexBits(const GlContext* gc) { return static_cast<int32_t>(gc->visual.colorBits); }
-
-int32_t pxReadDrawableHeight(const GlContext* gc) { return gc->readDevice ? gc->readDevice->lastHeight : 0; }
-int32_t pxReadDrawableWidth(const GlContext* gc) { return gc->readDevice ? gc->readDevice->lastWidth : 0; }
-bool pxReadDrawableBottomUp(const GlContext* gc) {
-  return gc->readFramebufferName == 0 && gc->readDevice && gc->readDevice->yInverted != 0;
-}
-
-bool pxDrawDrawableBottomUp(const GlContext* gc) {
-  return gc->drawFramebufferName == 0 && gc->drawDevice && gc->drawDevice->yInverted != 0;
-}
-
-PxStubLockCalls pxStubLockCalls = {};
-void swLockBuffersForFormat(int32_t format, GlContext*, int32_t) {
-  ++pxStubLockCalls.locks;
-  pxStubLockCalls.lastFormat = format;
-}
-void swUnlockBuffersForFormat(int32_t format, int32_t, GlContext*) {
-  ++pxStubLockCalls.unlocks;
-  pxStubLockCalls.lastFormat = format;
-}
-
 uint32_t pxReadFramebufferSamples(const GlContext*) { return 0; }
 
 thread_local PxStubSoftwareBuffers pxStubSoftwareBuffers = {};

@@ -1,7 +1,5 @@
-// Stand-ins for what the pixel path uses of modules not built yet: the
-// shared byte-to-float table of the client driver's services, the read and
-// draw drawable records, the
-// display-list packed-images flag, the read framebuffer's sample count, the
+// Stand-ins for what the pixel path uses of modules not built yet: the read
+// framebuffer's sample count, the
 // software rasteriser's buffer access and fragment routine.
 // Each goes when its module lands.
 #pragma once
@@ -13,19 +11,6 @@
 
 namespace zticd {
 
-// Entry i = i x (1/255 rounded to single precision), rounded once.
-extern float icdUbyteToFloatTable[256];
-
-// The draw drawable's stencil and colour-index bit counts.
-int32_t pxDrawStencilBits(const GlContext* gc);
-int32_t pxDrawIndexBits(const GlContext* gc);
-// The read drawable: height and width, and whether its rows are stored bottom-up
-// (counts only for the window-system framebuffer).
-int32_t pxReadDrawableHeight(const GlContext* gc);
-int32_t pxReadDrawableWidth(const GlContext* gc);
-bool pxReadDrawableBottomUp(const GlContext* gc);
-// The draw drawable's rows run downward (window-system framebuffer only).
-bool pxDrawDrawableBottomUp(const GlContext* gc);
 // The sample count of the bound read framebuffer: no framebuffer object is
 // multisampled yet, so 0.
 uint32_t pxReadFramebufferSamples(const GlContext* gc);
@@ -104,16 +89,5 @@ void pxStubColorOverSurface(SwColorBufferAccess* a, void* surface, int32_t rowSt
 void pxStubDepthOverSurface(SwDepthBufferAccess* a, void* surface, int32_t rowStride, int32_t valueBits);
 void pxStubStencilOverSurface(SwStencilBufferAccess* a, void* surface, int32_t rowStride);
 void pxStubStoreFragment(GlContext* gc, SwColorBufferAccess* a, const SwFragment* f);
-
-// The rasteriser's software-access locks of the buffers a format reads on
-// one side; counted, nothing is mapped.
-struct PxStubLockCalls {
-  int32_t locks, unlocks;
-  int32_t lastFormat;
-};
-extern PxStubLockCalls pxStubLockCalls;
-void swLockBuffersForFormat(int32_t format, GlContext* gc, int32_t readSide);
-void swUnlockBuffersForFormat(int32_t format, int32_t readSide, GlContext* gc);
-
 
 }  // namespace zticd

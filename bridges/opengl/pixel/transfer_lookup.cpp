@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "context/gl_context.h"
+#include "pixel/drawable_queries.h"
 #include "pixel/stub_pixel_neighbours.h"
 #include "pixel/transfer_summary.h"
 

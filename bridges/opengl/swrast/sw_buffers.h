@@ -129,6 +129,11 @@ void swInitStencilBuffer(SwStencilBuffer* b);
 // other value the colour buffer (readBuffer when reading, else drawBuffer).
 void swLockBuffer(uint32_t kind, GlContext* gc, bool reading);
 void swUnlockBuffer(uint32_t kind, GlContext* gc, bool reading);
+// The pixel path's locks around a copy into a texture: swLockBuffer of the
+// buffers the format reads on one side (nonzero: the read side), and the
+// locked buffers bound as the pixel path's access records until the unlock.
+void swLockBuffersForFormat(int32_t format, GlContext* gc, int32_t readSide);
+void swUnlockBuffersForFormat(int32_t format, int32_t readSide, GlContext* gc);
 
 // Choices taken at validation.
 void swChooseDrawBuffer(GlContext* gc);

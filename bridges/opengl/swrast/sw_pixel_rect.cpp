@@ -239,6 +239,21 @@ void swBindPixelBuffers(GlContext* gc, SwPixelBinding* b) {
 
 void swUnbindPixelBuffers(SwPixelBinding* b) { pxStubSoftwareBuffers = b->saved; }
 
+namespace {
+// The binding of one lock-unlock pair of the calling thread.
+thread_local SwPixelBinding formatBinding;
+}  // namespace
+
+void swLockBuffersForFormat(int32_t format, GlContext* gc, int32_t readSide) {
+  swLockBuffer(static_cast<uint32_t>(format), gc, readSide != 0);
+  if (gc->swContext) swBindPixelBuffers(gc, &formatBinding);
+}
+
+void swUnlockBuffersForFormat(int32_t format, int32_t readSide, GlContext* gc) {
+  if (gc->swContext) swUnbindPixelBuffers(&formatBinding);
+  swUnlockBuffer(static_cast<uint32_t>(format), gc, readSide != 0);
+}
+
 void swShadeRasterFragment(GlContext* gc, SwColorBufferAccess* a, const SwFragment* f) {
   SwContext* sw = gc->swContext;
   SwColorBuffer* b = a ? colorBufferOf(a) : sw->drawBuffer;

@@ -3,6 +3,7 @@
 // back end's refusal to destroy.
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -276,6 +277,24 @@ TEST(GlContextProcessTables, UnitFloatTablesRoundEachProduct) {
   EXPECT_EQ(gcUnitFloat1023[1023], 1023.0f * (1.0f / 1023.0f));
   EXPECT_EQ(gcThirds[1], 1.0f / 3.0f);
   EXPECT_EQ(gcThirds[3], 1.0f);
+}
+
+// The pixel path's byte-to-float conversions read the table the first
+// context creation fills: entry i = i x 0x3B808081 (1/255 in single
+// precision), each product rounded to single precision.
+TEST(GlContextProcessTables, PixelPathByteTableIsTheProcessTable) {
+  gcInitProcessTables();
+  EXPECT_EQ(&icdUbyteToFloatTable[0], &gcUnitFloat255[0]);
+  const struct {
+    int index;
+    uint32_t bits;
+  } cases[] = {{0, 0x00000000}, {1, 0x3B808081}, {2, 0x3C008081}, {127, 0x3EFEFF00},
+               {128, 0x3F008081}, {254, 0x3F7EFF00}, {255, 0x3F800000}};
+  for (const auto& c : cases) {
+    uint32_t bits;
+    std::memcpy(&bits, &icdUbyteToFloatTable[c.index], sizeof bits);
+    EXPECT_EQ(bits, c.bits) << "entry " << c.index;
+  }
 }
 
 }  // namespace

@@ -456,13 +456,11 @@ TEST_F(TextureRegionTest, ACopyOfferedToTheBackEndOrDoneInSoftware) {
   gc_->readBuffer = GL_BACK;
   gc_->flags &= ~0x4u;
   const uint32_t stamp = t->changeStamp;
-  zticd::pxStubLockCalls = {};
   glCopyTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 0, 0, 8, 8, 0);
   ASSERT_EQ(takeError(), kNone);
   EXPECT_EQ(t->storedLevels & 1u, 1u);
   EXPECT_EQ(t->changeStamp, stamp + 1);
   EXPECT_EQ(gc_->flags & 0x4u, 0u);
-  EXPECT_EQ(zticd::pxStubLockCalls.locks, 1) << "the read buffer locked for the software copy";
   EXPECT_EQ(gc_->pixel.transferDescriptor.srcFormat, GL_RGBA);
   EXPECT_EQ(gc_->pixel.transferDescriptor.targetType, GL_UNSIGNED_BYTE);
   // Nothing of the rectangle inside the drawable: the level stays without
@@ -470,13 +468,11 @@ TEST_F(TextureRegionTest, ACopyOfferedToTheBackEndOrDoneInSoftware) {
   glCopyTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 5000, 5000, 8, 8, 0);
   ASSERT_EQ(takeError(), kNone);
   EXPECT_EQ(t->changeStamp, stamp + 1);
-  EXPECT_EQ(zticd::pxStubLockCalls.locks, 1);
 
   // A depth level copied in software reads depth.
   glTexImage2D(GL_TEXTURE_2D, 1, GL_DEPTH_COMPONENT32F, 4, 4, 0, GL_DEPTH_COMPONENT, GL_FLOAT, nullptr);
   glCopyTexSubImage2D(GL_TEXTURE_2D, 1, 0, 0, 0, 0, 4, 4);
   ASSERT_EQ(takeError(), kNone);
-  EXPECT_EQ(zticd::pxStubLockCalls.locks, 2);
   EXPECT_EQ(gc_->pixel.transferDescriptor.srcFormat, GL_DEPTH_COMPONENT);
   EXPECT_EQ(gc_->pixel.transferDescriptor.srcType, GL_FLOAT);
 }

@@ -31,6 +31,9 @@ inline float floatOf(uint32_t b) {
 class PixelFixture : public ::testing::Test {
  protected:
   PixelFixture() : gc(std::make_unique<GlContext>()), t(std::make_unique<PixelTransfer>()) {
+    // A process builds its shared tables at its first context creation,
+    // before any pixel operation; the fixture's context is not created so.
+    gcInitProcessTables();
     PixelTransferState& x = gc->pixel.transfer;
     for (float& s : x.scale) s = 1.0f;
     for (int i = 0; i < 4; ++i) x.postConvolutionScale[i] = x.postColorMatrixScale[i] = 1.0f;

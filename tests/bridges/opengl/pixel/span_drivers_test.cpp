@@ -202,8 +202,7 @@ TEST_F(SpanDrivers, SpansWiderThanTheBuffersRunNothing) {
   pxReadPixels(1, t.get(), gc.get());
   EXPECT_EQ(reads, 0);
   EXPECT_EQ(memory[0], 0xEE);
-  // Nor a copy into a texture (which then takes no lock either).
-  pxStubLockCalls = {};
+  // Nor a copy into a texture.
   pxClearTransfer(t.get());
   pxInitFramebufferSource(t.get(), gc.get(), 0, 0, 8193, 1, GL_RGBA);
   pxSetTargetMemory(t.get(), GL_RGBA, GL_UNSIGNED_BYTE, memory);
@@ -211,7 +210,6 @@ TEST_F(SpanDrivers, SpansWiderThanTheBuffersRunNothing) {
   pxComputeTargetAddressing(t.get());
   pxCopyPixelsToTexture(t.get(), gc.get());
   EXPECT_EQ(reads, 0);
-  EXPECT_EQ(pxStubLockCalls.locks, 0);
   EXPECT_EQ(memory[0], 0xEE);
 }
 
@@ -304,8 +302,8 @@ TEST_F(SpanDrivers, ListsWithoutTheirEndRunNothingAndTextureCopiesLock) {
   pxComputeTargetAddressing(t.get());
   pxReadPixels(1, t.get(), gc.get());
   EXPECT_EQ(memory[0], 0xEE);
-  // A copy into a texture reads between the lock and the unlock of its format.
-  pxStubLockCalls = {};
+  // A copy into a texture reads the bound read colour buffer (the locks
+  // are the rasteriser's; the texture-copy tests see them).
   pxClearTransfer(t.get());
   pxInitFramebufferSource(t.get(), gc.get(), 0, 0, 2, 1, GL_RGBA);
   pxSetTargetMemory(t.get(), GL_RGBA, GL_UNSIGNED_BYTE, memory);
@@ -313,9 +311,6 @@ TEST_F(SpanDrivers, ListsWithoutTheirEndRunNothingAndTextureCopiesLock) {
   pxComputeTargetAddressing(t.get());
   color[0][0][2] = 255;
   pxCopyPixelsToTexture(t.get(), gc.get());
-  EXPECT_EQ(pxStubLockCalls.locks, 1);
-  EXPECT_EQ(pxStubLockCalls.unlocks, 1);
-  EXPECT_EQ(pxStubLockCalls.lastFormat, GL_RGBA);
   EXPECT_EQ(memory[0], 255);
   EXPECT_EQ(memory[3], 0);  // the surface's alpha byte is 0
 }

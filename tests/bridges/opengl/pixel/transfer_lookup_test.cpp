@@ -1,6 +1,7 @@
 // glPixelTransfer and glPixelMap on literal spans: colour scale, bias and
 // maps, depth, stencil and colour-index arithmetic, the index maps, and the
 // GL_BITMAP unpackers and packer.
+#include "context/drawable_device.h"
 #include "pixel/span_stages.h"
 #include "pixel/transfer_summary.h"
 #include "pixel_test_support.h"
@@ -130,6 +131,18 @@ TEST_F(PixelLookup, StencilShiftOffsetAndMap) {
     const float in[1] = {c.in};
     expectBits(runFloats(pxLookupStencil, in, 1, 1, 1), {c.out}, c.what);
   }
+}
+
+// With a draw drawable attached, its own stencil bit count limits the shift.
+TEST_F(PixelLookup, TheDrawDrawablesStencilBitsLimitTheShift) {
+  DrawableDevice device{};
+  device.visual.stencilBits = 2;
+  gc->visual.stencilBits = 8;
+  gc->drawDevice = &device;
+  gc->pixel.transfer.indexShift = 36;
+  const float in[1] = {1.0f};
+  expectBits(runFloats(pxLookupStencil, in, 1, 1, 1), {4.0f}, "shift 36 with a 2-bit drawable is 2");
+  gc->drawDevice = nullptr;
 }
 
 TEST_F(PixelLookup, PairsTransferTheirOwnHalf) {

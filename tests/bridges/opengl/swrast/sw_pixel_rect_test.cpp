@@ -240,6 +240,44 @@ TEST_F(SwPixelRect, OperationsLockTheBuffersTheyTouch) {
   }
 }
 
+// The pixel path's locks around a copy into a texture lock the buffers the
+// format reads and bind them as the pixel path's access records until the
+// unlock.
+TEST_F(SwPixelRect, FormatLocksBindTheLockedBuffersToThePixelPath) {
+  struct Case {
+    int32_t format;
+    std::vector<SwLockEvent> locks, unlocks;
+  } cases[] = {
+      {GL_RGBA, {{true, kSurfFrontLeft, GL_COLOR_INDEX}}, {{false, kSurfFrontLeft, 0}}},
+      {GL_DEPTH_COMPONENT, {{true, kSurfDepth, GL_DEPTH_COMPONENT}}, {{false, kSurfDepth, 0}}},
+      {GL_STENCIL_INDEX, {{true, kSurfStencil, GL_STENCIL_INDEX}}, {{false, kSurfStencil, 0}}},
+      {GL_DEPTH_STENCIL,
+       {{true, kSurfDepth, GL_DEPTH_COMPONENT}, {true, kSurfStencil, GL_STENCIL_INDEX}},
+       {{false, kSurfDepth, 0}, {false, kSurfStencil, 0}}},
+  };
+  setPixel(kSurfFrontLeft, 1, 0, {0x33, 0x22, 0x11, 0xFF});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.format);
+    events.clear();
+    swLockBuffersForFormat(c.format, gc.get(), 1);
+    EXPECT_EQ(events, c.locks);
+    SwColorBufferAccess* a = pxReadColorAccess(gc.get());
+    ASSERT_NE(a, nullptr);
+    if (c.format == GL_RGBA) {
+      ASSERT_NE(a->readPixel, nullptr);
+      float rgba[4] = {};
+      a->readPixel(gc.get(), a, 1, 0, rgba);
+      EXPECT_EQ(rgba[0], 17.0f);
+      EXPECT_EQ(rgba[1], 34.0f);
+      EXPECT_EQ(rgba[2], 51.0f);
+    }
+    events.clear();
+    swUnlockBuffersForFormat(c.format, 1, gc.get());
+    EXPECT_EQ(events, c.unlocks);
+    EXPECT_EQ(pxReadColorAccess(gc.get()), nullptr) << "unbound after the unlock";
+  }
+}
+
 // The feedback token of a pixel rectangle carries the raster position with
 // its depth, colour and first texture coordinates.
 TEST_F(SwPixelRect, FeedbackTokensCarryTheRasterVertex) {

@@ -38,6 +38,8 @@ class SwFixture : public ::testing::Test {
   SwFixture() : gc(std::make_unique<GlContext>()), device(std::make_unique<DrawableDevice>()) {
     current = this;
     swStubCalls = {};
+    // A process builds its shared tables at its first context creation.
+    gcInitProcessTables();
     // The client driver's heaps, as its service tables hand them out.
     gc->services.alloc = [](GlContext*, uint32_t bytes) { return std::calloc(1, bytes); };
     gc->services.calloc = [](GlContext*, uint32_t count, uint32_t size) { return std::calloc(count, size); };
