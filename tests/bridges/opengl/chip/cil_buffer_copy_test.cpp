@@ -165,6 +165,51 @@ TEST_F(CilBufferCopy, SideFlagsFlushAndFirstSliceOffsets) {
   }
 }
 
+// On chip class 14 the copy engine moves bytes in pairs: offsets of equal
+// parity go as one copy packet (header 0x30000000 | bytes << 4 | 4, then
+// the source and target addresses), offsets of differing parity are copied
+// by the CPU through locks and send none.
+TEST_F(CilBufferCopy, OffsetParityChoosesTheCopyEngineOrTheCpu) {
+  struct Row {
+    const char* name;
+    uint32_t from, to, count;
+    uint32_t header;  // 0: no copy packet
+  };
+  const Row rows[] = {
+      {"offsets 4 and 4, 100 bytes: one copy packet", 4, 4, 100, 0x30000644},
+      {"offsets 0 and 0, 4096 bytes: one copy packet", 0, 0, 4096, 0x30010004},
+      {"offsets 3 and 4, 100 bytes: the CPU, no copy packet", 3, 4, 100, 0},
+  };
+  useClass(14);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Buf s, t;
+    RowScope scope{this};
+    allocate(&s.alloc[0], 0x1000);
+    allocate(&t.alloc[0], 0x1000);
+    s.subs[0].sliceSize = t.subs[0].sliceSize = 0x1000;
+    uint8_t* from = memoryOf(&s.alloc[0]);
+    uint8_t* to = memoryOf(&t.alloc[0]);
+    ASSERT_TRUE(from && to);
+    for (uint32_t i = 0; i < 0x1000; ++i) from[i] = static_cast<uint8_t>(i * 7 + 1);
+    std::fill(to, to + 0x1000, uint8_t{0xC3});
+    CilBufferCopyRequest q = {&s.r, &t.r, 0, 0, row.from, row.to, row.count};
+    ASSERT_EQ(cilCopyBufferRegion(device.get(), &q), 0);
+    const Words w = submit();
+    const size_t copies = std::count_if(w.begin(), w.end(), [](uint32_t x) { return (x & 0xFFF0000Fu) == 0x30000004; });
+    if (row.header) {
+      EXPECT_EQ(copies, 1u);
+      EXPECT_EQ(countRun(w, {row.header, s.alloc[0].addressWord + row.from, t.alloc[0].addressWord + row.to}), 1u);
+      continue;
+    }
+    EXPECT_EQ(copies, 0u);
+    // Target bytes 4..103 hold source bytes 3..102; the bytes around stay.
+    EXPECT_TRUE(std::equal(from + 3, from + 103, to + 4));
+    EXPECT_EQ(to[3], 0xC3);
+    EXPECT_EQ(to[104], 0xC3);
+  }
+}
+
 TEST_F(CilBufferCopy, CpuSourceGoesIn16KBRequests) {
   struct Row {
     const char* name;

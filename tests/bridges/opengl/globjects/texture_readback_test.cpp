@@ -505,3 +505,51 @@ TEST_F(TextureReadbackTest, TheReadbacksRunAtOnceWhileAListIsCompiled) {
 
 }  // namespace
 }  // namespace zticd_test
+
+namespace zticd_test {
+namespace {
+
+// A depth-stencil level reads back as GL_DEPTH_STENCIL while either
+// depth-stencil extension is on, and is refused as GL_INVALID_OPERATION
+// with neither; a depth-stencil level also gives its depth alone.
+TEST_F(TextureReadbackTest, DepthStencilLevelReadsBackUnderEitherExtension) {
+  // A pixel format with depth and stencil bits, and depth textures on.
+  gc_->visual.depthBits = 24;
+  gc_->visual.stencilBits = 8;
+  const uint8_t depthTexture = gcExtensionTable[kExt_GL_ARB_depth_texture].enabled;
+  gcExtensionTable[kExt_GL_ARB_depth_texture].enabled = 1;
+  extensions(kDepthStencil | kDepthFloat);
+  TextureObject* t = bound(0, kTexture2D);
+  ASSERT_NE(t, nullptr);
+  const uint32_t words[2] = {0x80000012u, 0xFFFFFF34u};
+  zticd::glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH24_STENCIL8, 2, 1, 0, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8, words);
+  ASSERT_EQ(takeError(), kNone);
+  ASSERT_EQ(t->levels[0][0].baseFormat, static_cast<uint32_t>(GL_DEPTH_STENCIL));
+  const struct {
+    const char* what;
+    uint32_t ext;
+    GLenum format;
+    uint32_t error;
+  } cases[] = {
+      {"ARB_depth_buffer_float alone", kDepthFloat, GL_DEPTH_STENCIL, kNone},
+      {"EXT_packed_depth_stencil alone", kDepthStencil, GL_DEPTH_STENCIL, kNone},
+      {"neither extension", kNoExt, GL_DEPTH_STENCIL, kOperation},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    extensions(c.ext);
+    uint32_t out[2] = {0xEEEEEEEEu, 0xEEEEEEEEu};
+    glGetTexImage(GL_TEXTURE_2D, 0, c.format, GL_UNSIGNED_INT_24_8, out);
+    EXPECT_EQ(takeError(), c.error);
+    if (c.error == kNone) {
+      EXPECT_EQ(out[0], words[0]);
+      EXPECT_EQ(out[1], words[1]);
+    } else {
+      EXPECT_EQ(out[0], 0xEEEEEEEEu);
+    }
+  }
+  gcExtensionTable[kExt_GL_ARB_depth_texture].enabled = depthTexture;
+}
+
+}  // namespace
+}  // namespace zticd_test

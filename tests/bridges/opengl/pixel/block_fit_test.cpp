@@ -148,6 +148,18 @@ TEST(SingleColorFit, SlotsAndModes) {
     EXPECT_EQ((std::array<int32_t, 3>{a[0], a[1], a[2]}), (std::array<int32_t, 3>{0, 0, 0}));
     EXPECT_EQ((std::array<int32_t, 3>{b[0], b[1], b[2]}), (std::array<int32_t, 3>{0, 0, 0}));
   }
+  // Red 33.6 rounds to 34, which no slot gives: the search below starts one
+  // value down, at 33 (red 4 on the grid), which slot 0 gives exactly.
+  {
+    DxtColorWork off = workOf(std::vector<std::array<int, 3>>(16, {0, 0, 0}));
+    for (int i = 0; i < 16; ++i) off.P[i][0] = off.W[0] * 33.6 / 255.0;
+    int32_t m = -1, a[3], b[3], ix[16];
+    dxtFitSingleColor(&off, 4, false, &m, a, b, ix);
+    EXPECT_EQ(m, 4);
+    EXPECT_EQ(ix[0], 1);
+    EXPECT_EQ((std::array<int32_t, 3>{a[0], a[1], a[2]}), (std::array<int32_t, 3>{4, 0, 0}));
+    EXPECT_EQ((std::array<int32_t, 3>{b[0], b[1], b[2]}), (std::array<int32_t, 3>{4, 0, 0}));
+  }
   // With three colours the one-third slot is never used.
   const DxtColorWork w = workOf(std::vector<std::array<int, 3>>(16, {3, 0, 0}));
   int32_t mode = -1, e0[3], e1[3], idx[16];
