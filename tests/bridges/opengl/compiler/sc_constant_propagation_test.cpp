@@ -80,8 +80,11 @@ class ScConstantPropagation : public ScSsaTest {
   }
   // 2 branches on r0.x (0x300) to 4, else 3; 3 and 4 write r1 and join in
   // 5, which adds r1 to r9. `condition` is r0.x's literal, or none (r0.x
-  // a temporary nothing writes).
-  void diamond(uint32_t inThree, uint32_t inFour, bool literalCondition = false, uint32_t condition = 0) {
+  // a temporary nothing writes). `fourWrites` is the register 4 writes;
+  // when it is not r1, 5 writes r1 after the addition, so that r1 has the
+  // two definition sites a merge at the join needs.
+  void diamond(uint32_t inThree, uint32_t inFour, bool literalCondition = false, uint32_t condition = 0,
+               uint32_t fourWrites = 0x100) {
     begin();
     if (literalCondition) lit(0x300, condition);
     ifInstr = branch(0x300, 4);
@@ -89,9 +92,10 @@ class ScConstantPropagation : public ScSsaTest {
     three = lit(0x100, inThree);
     jump(5);
     closeBlock();  // 3
-    four = lit(0x100, inFour);
+    four = lit(fourWrites, inFour);
     closeBlock();  // 4
     join = op(kSsaAdd, 0x110, 0x100, 0, 0x900);
+    if (fourWrites != 0x100) lit(0x100, inFour);
     closeBlock();  // 5
     edges({{0, 2, 0}, {2, 3, 0}, {2, 4, 1}, {3, 5, 0}, {4, 5, 0}, {5, 1, 0}});
   }
@@ -106,13 +110,17 @@ TEST_F(ScConstantPropagation, AMergeOfOneConstantIsThatConstant) {
     const char* what;
     uint32_t three, four;
     uint32_t state;
+    uint32_t fourWrites = 0x100;
   } cases[] = {
       {"equal on both arms", kSsaOne, kSsaOne, kScLatticeConstant},
       {"different", kSsaOne, kSsaTwo, kScLatticeVarying},
+      // No definition reaches the join from 4: the merge takes 3's value,
+      // whatever the register held before.
+      {"r1 written on one arm only", kSsaOne, kSsaTwo, kScLatticeConstant, 0x104},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    diamond(c.three, c.four);
+    diamond(c.three, c.four, false, 0, c.fourWrites);
     ASSERT_EQ(propagate(), 0);
     const ScSsaValue* read = scReachingValue(&form, join, 0, 0);
     ASSERT_NE(read, nullptr);

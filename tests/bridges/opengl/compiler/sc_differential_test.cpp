@@ -1796,9 +1796,15 @@ void dotFlowPiece(std::mt19937& rng, std::vector<uint32_t>* t, uint32_t depth, b
   }
 }
 
+// r4, the pieces' scratch register, is written from c1 first: a piece may
+// read components of r4 that no path through the pieces before it writes,
+// and an unwritten component has no value the cross-block pass keeps (it
+// takes the value of the paths that write it), while the token interpreter
+// reads 0.
 std::vector<uint32_t> randomDotFlowProgram(std::mt19937& rng, bool pixel, StraightPiece straight = dotOfProduct) {
   std::vector<uint32_t> t = {pixel ? 0xFFFF0300u : 0xFFFE0201u};
   for (uint32_t r = 0; r < 4; ++r) t.insert(t.end(), {0x02000001, 0x800F0000 | r, 0xA0E40000 | r});
+  t.insert(t.end(), {0x02000001, 0x800F0004, 0xA0E40001});  // mov r4, c1
   for (uint32_t n = 2 + draw(rng, 3); n-- > 0;) dotFlowPiece(rng, &t, 3, false, straight);
   t.insert(t.end(), {0x03000002, 0x800F0004, 0x80E40000, 0x80E40001,
                      0x03000002, 0x800F0005, 0x80E40002, 0x80E40003,
@@ -1931,14 +1937,21 @@ void likeOperations(std::mt19937& rng, std::vector<uint32_t>* t) {
 
 // 150 programs of seed 133 by default (ZT_SC_REGROUP_PROGRAMS and
 // ZT_SC_REGROUP_SEED ask for others), vertex and pixel, with A 0x100 alone
-// and with every pass.
+// and with every pass; ZT_SC_REGROUP_OPTIONS_A and ZT_SC_REGROUP_OPTIONS_B
+// ask for one run with those option words instead.
 TEST(ScDifferential, RegroupedLikeOperationsComputeWhatTheTokenInterpreterComputes) {
   const uint32_t programs = fromEnvironment("ZT_SC_REGROUP_PROGRAMS", 150);
   const uint32_t seed = fromEnvironment("ZT_SC_REGROUP_SEED", 133);
-  const struct {
+  struct Run {
     uint32_t a, b;
   } runs[] = {{0x100, 0}, {kOptimiserPasses | 0x100, kCrossBlockPasses}};
-  for (const auto& run : runs) {
+  size_t runCount = 2;
+  if (std::getenv("ZT_SC_REGROUP_OPTIONS_A") != nullptr || std::getenv("ZT_SC_REGROUP_OPTIONS_B") != nullptr) {
+    runs[0] = Run{fromEnvironment("ZT_SC_REGROUP_OPTIONS_A", 0), fromEnvironment("ZT_SC_REGROUP_OPTIONS_B", 0)};
+    runCount = 1;
+  }
+  for (size_t k = 0; k < runCount; ++k) {
+    const Run& run = runs[k];
     for (const bool pixel : {false, true}) {
       const OptionsScope scope(run.a, run.b);
       std::mt19937 rng(seed + (pixel ? 1 : 0));
