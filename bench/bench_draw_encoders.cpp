@@ -8,9 +8,9 @@
 
 #include "cil/cil_device.h"
 #include "context/gl_context.h"
-#include "hw/hw_context.h"
-#include "hw/hw_draw_encoders.h"
-#include "hw/hw_driver.h"
+#include "hw/device/hw_context.h"
+#include "hw/draw/hw_draw_encoders.h"
+#include "hw/device/hw_driver.h"
 
 namespace {
 

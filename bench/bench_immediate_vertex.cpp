@@ -11,7 +11,7 @@
 #include "context/gl_context.h"
 #include "dispatch/gl_entry_decls.h"
 #include "glcore/matrix_stacks.h"
-#include "hw/hw_driver.h"
+#include "hw/device/hw_driver.h"
 #include "immediate/vertex_batch.h"
 
 namespace {

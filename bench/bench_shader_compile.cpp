@@ -15,8 +15,8 @@
 
 #include "cil/os/block_pool.h"
 #include "cil/os/os_memory.h"
-#include "compiler/sc_compile.h"
-#include "hw/hw_compile_options.h"
+#include "compiler/driver/sc_compile.h"
+#include "hw/programs/hw_compile_options.h"
 
 namespace {
 

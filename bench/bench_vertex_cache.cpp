@@ -13,8 +13,8 @@
 #include "context/gl_context.h"
 #include "dispatch/gl_entry_decls.h"
 #include "glcore/matrix_stacks.h"
-#include "hw/hw_driver.h"
-#include "hw/hw_function_table.h"
+#include "hw/device/hw_driver.h"
+#include "hw/device/hw_function_table.h"
 #include "immediate/vertex_batch.h"
 
 namespace {

@@ -184,20 +184,25 @@ function(zt_add_test_support name)
   target_compile_options(${name} PRIVATE -Wno-dangling-else)
 endfunction()
 
-# zt_glob_tests(LIBS <targets...> [PREFIX <name>])
-# Every *_test.cpp file of the calling directory becomes one test program,
+# zt_glob_tests([RECURSE] LIBS <targets...> [PREFIX <name>])
+# Every *_test.cpp file of the calling directory (with RECURSE, also of its
+# sub-folders) becomes one test program,
 # named <prefix>_<file stem>, linked against LIBS. Support files that several
 # tests share go in *_fixture.cpp files: they are compiled once, into the
 # directory's support library <prefix>_support, which every program of the
 # directory links and programs elsewhere may link too.
 function(zt_glob_tests)
-  cmake_parse_arguments(ARG "" "PREFIX" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "RECURSE" "PREFIX" "LIBS" ${ARGN})
+  set(glob GLOB)
+  if(ARG_RECURSE)
+    set(glob GLOB_RECURSE)
+  endif()
   if(NOT ARG_PREFIX)
     file(RELATIVE_PATH rel ${ZT_ROOT_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
     string(REPLACE "/" "_" ARG_PREFIX "${rel}")
   endif()
-  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
-  file(GLOB fixtures CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_fixture.cpp)
+  file(${glob} tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  file(${glob} fixtures CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_fixture.cpp)
   set(support "")
   if(fixtures)
     set(support ${ARG_PREFIX}_support)

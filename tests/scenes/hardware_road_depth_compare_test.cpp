@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "gl_state_support.h"
-#include "hw/hw_context.h"
+#include "hw/device/hw_context.h"
 #include "scene_window.h"
 
 namespace {

@@ -45,10 +45,10 @@
 
 #include "cil/os/block_pool.h"
 #include "cil/os/os_memory.h"
-#include "compiler/sc_code_words.h"
-#include "compiler/sc_compile.h"
-#include "compiler/sc_patch_pixel.h"
-#include "compiler/sc_patch_records.h"
+#include "compiler/encode/sc_code_words.h"
+#include "compiler/driver/sc_compile.h"
+#include "compiler/patch/sc_patch_pixel.h"
+#include "compiler/patch/sc_patch_records.h"
 #include "win32/win32_control.h"
 
 namespace {

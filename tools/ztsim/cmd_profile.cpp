@@ -29,7 +29,7 @@
 #include "cil/os/os_memory.h"
 #include "cil/os/os_registry.h"
 #include "cil/profile_host.h"
-#include "hw/hw_profiles.h"
+#include "hw/device/hw_profiles.h"
 #include "profile_files.h"
 #include "profile_text.h"
 #include "profile_types.h"

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "hw/hw_state_records.h"
+#include "hw/state/hw_state_records.h"
 
 namespace zticd {
 

@@ -1,5 +1,5 @@
 // Calls of the shader compiler that the chip-interface packets, queries and
-// constant uploads use (its constant packets, compiler/sc_constant_packets.cpp),
+// constant uploads use (its constant packets, compiler/patch/sc_constant_packets.cpp),
 // and the blit entries (cil_blt.h).
 #pragma once
 

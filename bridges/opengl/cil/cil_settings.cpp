@@ -12,7 +12,7 @@
 #include "cil/os/os_kernel.h"
 #include "cil/os/os_registry.h"
 #include "cil/profile_lookup.h"
-#include "hw/hw_profiles.h"
+#include "hw/device/hw_profiles.h"
 
 namespace zticd {
 

@@ -139,7 +139,7 @@ struct DrawableDevice {
   uint8_t recreate;        // the next attach re-creates the surfaces
   uint8_t primaryOpen;
   uint8_t modeFlag;
-  // present and swap (back end, hw/hw_present.h)
+  // present and swap (back end, hw/present/hw_present.h)
   uint8_t exclusiveAllowed;  // a full-screen drawable may take its output exclusively
   uint8_t presentFailed;     // the kernel refused a present: the WGL layer re-creates the drawable
   uint8_t presentInvalid;    // ... and the refusal said the drawable is no longer valid

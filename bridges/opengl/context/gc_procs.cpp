@@ -15,7 +15,7 @@
 #include "glcore/dirty_state.h"
 #include "glcore/name_table.h"
 #include "glcore/raster_position.h"
-#include "hw/hw_driver.h"
+#include "hw/device/hw_driver.h"
 #include "icd/wgl_make_current.h"
 #include "immediate/vertex_batch.h"
 

@@ -11,8 +11,8 @@
 #include "glcore/attrib_stack.h"
 #include "globjects/buffer_regions.h"
 #include "globjects/texture_drawable_images.h"
-#include "hw/hw_driver.h"
-#include "hw/hw_function_table.h"
+#include "hw/device/hw_driver.h"
+#include "hw/device/hw_function_table.h"
 
 namespace zticd {
 

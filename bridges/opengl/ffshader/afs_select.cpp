@@ -9,7 +9,7 @@
 #include "context/gl_context.h"
 #include "ffshader/afs_translate.h"
 #include "ffshader/ffe_program_select.h"
-#include "hw/hw_context.h"
+#include "hw/device/hw_context.h"
 
 namespace zticd {
 

@@ -16,7 +16,7 @@
 
 #include "context/gl_context.h"
 #include "ffshader/hwp_shaders.h"
-#include "hw/hw_backend_ops.h"
+#include "hw/device/hw_backend_ops.h"
 
 namespace zticd {
 

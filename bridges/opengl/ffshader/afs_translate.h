@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "hw/hw_token_builder.h"
+#include "hw/programs/hw_token_builder.h"
 
 namespace zticd {
 

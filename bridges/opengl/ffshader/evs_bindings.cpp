@@ -8,7 +8,7 @@
 
 #include "context/gl_context.h"
 #include "ffshader/evs_translate.h"
-#include "hw/hw_backend_ops.h"
+#include "hw/device/hw_backend_ops.h"
 
 namespace zticd {
 

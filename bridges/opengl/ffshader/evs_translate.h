@@ -9,7 +9,7 @@
 
 #include "context/records/evs_records.h"
 #include "ffshader/afs_translate.h"
-#include "hw/hw_arb_programs.h"
+#include "hw/programs/hw_arb_programs.h"
 
 namespace zticd {
 

@@ -5,7 +5,7 @@
 #include "ffshader/ffe_attribute_slots.h"
 
 #include "context/gl_context.h"
-#include "hw/hw_context.h"
+#include "hw/device/hw_context.h"
 
 namespace zticd {
 

@@ -2,8 +2,8 @@
 #include "ffshader/ffe_context_state.h"
 
 #include "context/gl_context.h"
-#include "hw/hw_arb_programs.h"
-#include "hw/hw_context.h"
+#include "hw/programs/hw_arb_programs.h"
+#include "hw/device/hw_context.h"
 
 namespace zticd {
 

@@ -3,8 +3,8 @@
 
 #include "context/gl_context.h"
 #include "ffshader/ffe_vertex_constants.h"
-#include "hw/hw_context.h"
-#include "hw/hw_stage_state.h"
+#include "hw/device/hw_context.h"
+#include "hw/state/hw_stage_state.h"
 
 namespace zticd {
 

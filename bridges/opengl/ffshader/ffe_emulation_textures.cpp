@@ -9,10 +9,10 @@
 #include "cil/cil_resource_create.h"
 #include "cil/cil_resource_destroy.h"
 #include "context/gl_context.h"
-#include "hw/hw_context.h"
-#include "hw/hw_pixel_ops.h"
-#include "hw/hw_render_surfaces.h"
-#include "hw/hw_textures.h"
+#include "hw/device/hw_context.h"
+#include "hw/pixels/hw_pixel_ops.h"
+#include "hw/surfaces/hw_render_surfaces.h"
+#include "hw/textures/hw_textures.h"
 
 namespace zticd {
 

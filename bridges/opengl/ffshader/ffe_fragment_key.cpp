@@ -4,9 +4,9 @@
 #include <cmath>
 
 #include "context/gl_context.h"
-#include "hw/hw_context.h"
-#include "hw/hw_textures.h"
-#include "hw/hw_validate_state.h"
+#include "hw/device/hw_context.h"
+#include "hw/textures/hw_textures.h"
+#include "hw/state/hw_validate_state.h"
 
 namespace zticd {
 

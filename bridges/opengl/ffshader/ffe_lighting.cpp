@@ -4,7 +4,7 @@
 #include "ffshader/ffe_vertex_program.h"
 
 #include "ffshader/ffe_vertex_key.h"
-#include "hw/hw_context.h"
+#include "hw/device/hw_context.h"
 
 namespace zticd {
 

@@ -5,12 +5,12 @@
 
 #include "context/gl_context.h"
 #include "ffshader/ffe_pixel_program.h"
-#include "compiler/sc_shader_object.h"
+#include "compiler/driver/sc_shader_object.h"
 #include "ffshader/hwp_shader_state.h"
 #include "ffshader/hwp_shaders.h"
-#include "hw/hw_context.h"
-#include "hw/hw_driver.h"
-#include "hw/hw_validate_state.h"
+#include "hw/device/hw_context.h"
+#include "hw/device/hw_driver.h"
+#include "hw/state/hw_validate_state.h"
 
 namespace zticd {
 

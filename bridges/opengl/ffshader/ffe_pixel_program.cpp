@@ -3,7 +3,7 @@
 
 #include "ffshader/ffe_fragment_key.h"
 #include "ffshader/ffe_fragment_state.h"
-#include "hw/hw_context.h"
+#include "hw/device/hw_context.h"
 
 namespace zticd {
 

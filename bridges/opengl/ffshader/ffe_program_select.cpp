@@ -11,11 +11,11 @@
 #include "ffshader/ffe_vertex_constants.h"
 #include "ffshader/ffe_vertex_key.h"
 #include "ffshader/ffe_vertex_program.h"
-#include "hw/hw_arb_select.h"
-#include "hw/hw_context.h"
-#include "hw/hw_evs_select.h"
-#include "hw/hw_glsl_builtins.h"
-#include "hw/hw_glsl_program.h"
+#include "hw/programs/hw_arb_select.h"
+#include "hw/device/hw_context.h"
+#include "hw/programs/hw_evs_select.h"
+#include "hw/programs/hw_glsl_builtins.h"
+#include "hw/programs/hw_glsl_program.h"
 #include "icd/icd_log.h"
 
 namespace zticd {

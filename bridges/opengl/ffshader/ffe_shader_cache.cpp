@@ -7,7 +7,7 @@
 #include "ffshader/ffe_vertex_constants.h"
 #include "ffshader/ffe_vertex_key.h"
 #include "ffshader/ffe_release_shader.h"
-#include "hw/hw_context.h"
+#include "hw/device/hw_context.h"
 
 namespace zticd {
 

@@ -6,7 +6,7 @@
 
 #include "context/gl_context.h"
 #include "ffshader/ffe_vertex_key.h"
-#include "hw/hw_context.h"
+#include "hw/device/hw_context.h"
 
 namespace zticd {
 

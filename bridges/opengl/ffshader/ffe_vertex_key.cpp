@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "context/gl_context.h"
-#include "hw/hw_context.h"
+#include "hw/device/hw_context.h"
 
 namespace zticd {
 

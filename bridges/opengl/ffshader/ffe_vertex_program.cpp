@@ -10,8 +10,8 @@
 #include "ffshader/ffe_vertex_constants.h"
 #include "ffshader/ffe_vertex_key.h"
 #include "ffshader/hwp_shaders.h"
-#include "hw/hw_context.h"
-#include "hw/hw_driver.h"
+#include "hw/device/hw_context.h"
+#include "hw/device/hw_driver.h"
 
 namespace zticd {
 

@@ -5,8 +5,8 @@
 #include "cil/cil_device.h"
 #include "cil/cm_context.h"
 #include "cil/cil_locked_copy.h"
-#include "compiler/sc_compile.h"
-#include "compiler/sc_ir.h"
+#include "compiler/driver/sc_compile.h"
+#include "compiler/ir/sc_ir.h"
 
 namespace zticd {
 

@@ -4,13 +4,13 @@
 #include <algorithm>
 #include <cstring>
 
-#include "compiler/sc_ir.h"
-#include "compiler/sc_shader_object.h"
-#include "compiler/sc_shader_stage.h"
-#include "compiler/sc_state_words.h"
+#include "compiler/ir/sc_ir.h"
+#include "compiler/driver/sc_shader_object.h"
+#include "compiler/driver/sc_shader_stage.h"
+#include "compiler/patch/sc_state_words.h"
 #include "ffshader/hwp_shader_code.h"
-#include "hw/hw_context.h"
-#include "hw/hw_state_records.h"
+#include "hw/device/hw_context.h"
+#include "hw/state/hw_state_records.h"
 
 namespace zticd {
 

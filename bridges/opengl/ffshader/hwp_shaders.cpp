@@ -6,13 +6,13 @@
 #include "cil/cil_device.h"
 #include "cil/os/os_hash_table.h"
 #include "cil/profile_lookup.h"
-#include "compiler/sc_shader_object.h"
-#include "compiler/sc_shader_stage.h"
-#include "compiler/sc_state_words.h"
+#include "compiler/driver/sc_shader_object.h"
+#include "compiler/driver/sc_shader_stage.h"
+#include "compiler/patch/sc_state_words.h"
 #include "ffshader/hwp_shader_code.h"
 #include "ffshader/hwp_shader_state.h"
-#include "hw/hw_arb_select.h"
-#include "hw/hw_context.h"
+#include "hw/programs/hw_arb_select.h"
+#include "hw/device/hw_context.h"
 
 namespace zticd {
 

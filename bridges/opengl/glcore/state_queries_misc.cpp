@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "glcore/query_neighbours.h"
-#include "hw/hw_driver.h"
+#include "hw/device/hw_driver.h"
 #include "context/gl_context.h"
 #include "dispatch/gl_entry_decls.h"
 #include "dispatch/gl_extension_table.h"

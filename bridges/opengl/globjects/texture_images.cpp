@@ -25,7 +25,7 @@
 #include "globjects/stub_globject_neighbours.h"
 #include "globjects/texture_drawable_images.h"
 #include "globjects/texture_objects.h"
-#include "hw/hw_driver.h"
+#include "hw/device/hw_driver.h"
 #include "pixel/memory_transfer.h"
 #include "pixel/pixel_transfer.h"
 #include "pixel/stub_pixel_neighbours.h"

@@ -1,7 +1,7 @@
 // Level records of buffer textures and drawable-bound images.
 #include "globjects/texture_level_records.h"
 
-#include "hw/hw_driver.h"
+#include "hw/device/hw_driver.h"
 #include "globjects/texture_images.h"
 #include "globjects/texture_objects.h"
 #include "pixel/texture_formats.h"

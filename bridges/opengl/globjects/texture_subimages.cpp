@@ -21,7 +21,7 @@
 #include "globjects/framebuffer_objects.h"
 #include "globjects/texture_images.h"
 #include "globjects/texture_objects.h"
-#include "hw/hw_driver.h"
+#include "hw/device/hw_driver.h"
 #include "pixel/framebuffer_stages.h"
 #include "pixel/memory_transfer.h"
 #include "pixel/pixel_transfer.h"

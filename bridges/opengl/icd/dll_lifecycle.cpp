@@ -7,7 +7,7 @@
 #include "immediate/vc_slot_buffers.h"
 #include "cil/os/block_pool.h"
 #include "cil/os/os_memory.h"
-#include "hw/hw_driver.h"
+#include "hw/device/hw_driver.h"
 #include "context/gl_context.h"
 #include "icd/icd_log.h"
 #include "icd/icd_process.h"

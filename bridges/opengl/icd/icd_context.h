@@ -5,7 +5,7 @@
 
 #include <windows.h>
 
-#include "hw/hw_driver.h"
+#include "hw/device/hw_driver.h"
 #include "dispatch/gl_dispatch.h"
 #include "context/visual.h"
 

@@ -5,7 +5,7 @@
 
 #include <windows.h>
 
-#include "hw/hw_driver.h"
+#include "hw/device/hw_driver.h"
 #include "context/drawable_device.h"
 #include "globjects/buffer_regions.h"
 

@@ -5,7 +5,7 @@
 #include "icd/mtq_startup.h"
 
 #include "context/gl_context.h"
-#include "hw/hw_driver.h"
+#include "hw/device/hw_driver.h"
 #include "icd/icd_context.h"
 #include "icd/icd_drawable.h"
 #include "icd/icd_log.h"

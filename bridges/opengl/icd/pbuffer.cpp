@@ -2,7 +2,7 @@
 // queries and destruction, and the hidden window class they share.
 #include "icd/pbuffer.h"
 
-#include "hw/hw_driver.h"
+#include "hw/device/hw_driver.h"
 #include "icd/icd_log.h"
 #include "icd/icd_process.h"
 #include "icd/pixel_format.h"

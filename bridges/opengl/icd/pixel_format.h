@@ -7,7 +7,7 @@
 
 #include <windows.h>
 
-#include "hw/hw_driver.h"
+#include "hw/device/hw_driver.h"
 #include "icd/wgl_ext_entries.h"
 
 namespace zticd {

@@ -1,7 +1,7 @@
 // The life of the threads of the process: each gets a record at thread
 // attach (or lazily at its first make-current), and gives up its current
 // context, its thread slot and its record at thread detach.
-#include "hw/hw_driver.h"
+#include "hw/device/hw_driver.h"
 #include "context/gl_context.h"
 #include "icd/icd_log.h"
 #include "icd/icd_process.h"

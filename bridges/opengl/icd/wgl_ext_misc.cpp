@@ -3,7 +3,7 @@
 // procedures.
 #include "icd/wgl_ext_misc.h"
 
-#include "hw/hw_driver.h"
+#include "hw/device/hw_driver.h"
 #include "context/gl_context.h"
 #include "icd/icd_context.h"
 #include "icd/icd_drawable.h"

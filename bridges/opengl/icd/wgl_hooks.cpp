@@ -9,7 +9,7 @@
 
 #include <initializer_list>
 
-#include "hw/hw_driver.h"
+#include "hw/device/hw_driver.h"
 #include "icd/icd_drawable.h"
 #include "icd/icd_log.h"
 #include "icd/icd_process.h"

@@ -4,7 +4,7 @@
 // (icdGetWindowData).
 #include <cstring>
 
-#include "hw/hw_driver.h"
+#include "hw/device/hw_driver.h"
 #include "icd/icd_drawable.h"
 #include "icd/icd_log.h"
 #include "icd/icd_process.h"

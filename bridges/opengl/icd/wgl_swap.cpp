@@ -6,7 +6,7 @@
 
 #include <mutex>
 
-#include "hw/hw_driver.h"
+#include "hw/device/hw_driver.h"
 #include "context/gl_context.h"
 #include "icd/icd_context.h"
 #include "icd/icd_drawable.h"

@@ -1,6 +1,6 @@
 // WGL_EXT_swap_control: the swap interval is kept per adapter and handed to
 // the back end through the current GL context.
-#include "hw/hw_driver.h"
+#include "hw/device/hw_driver.h"
 #include "context/gl_context.h"
 #include "icd/icd_log.h"
 #include "icd/icd_process.h"

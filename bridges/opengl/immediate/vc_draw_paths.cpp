@@ -13,7 +13,7 @@
 #include "globjects/framebuffer_objects.h"
 #include "globjects/buffer_objects.h"
 #include "globjects/client_arrays.h"
-#include "hw/hw_buffer_objects.h"
+#include "hw/buffers/hw_buffer_objects.h"
 #include "immediate/stub_immediate_neighbours.h"
 #include "immediate/vc_validate_state.h"
 #include "immediate/vertex_batch.h"

@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "hw/hw_page_tracking.h"
+#include "hw/device/hw_page_tracking.h"
 #include "immediate/vertex_batch.h"
 
 namespace zticd {

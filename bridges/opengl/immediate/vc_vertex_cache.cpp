@@ -13,7 +13,7 @@
 #include "context/gc_vertex_families.h"
 #include "context/icd_services.h"
 #include "globjects/client_arrays.h"
-#include "hw/hw_driver.h"
+#include "hw/device/hw_driver.h"
 #include "immediate/stub_immediate_neighbours.h"
 #include "immediate/vc_draw_paths.h"
 #include "immediate/vertex_batch.h"

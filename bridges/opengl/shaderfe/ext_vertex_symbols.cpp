@@ -6,7 +6,7 @@
 #include <GL/glext.h>
 
 #include "context/gl_context.h"
-#include "hw/hw_backend_ops.h"
+#include "hw/device/hw_backend_ops.h"
 
 namespace zticd {
 

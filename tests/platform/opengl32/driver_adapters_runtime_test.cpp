@@ -16,7 +16,7 @@
 #include "base/sandbox.h"
 #include "d3dkmt_boot_fixture.h"
 #include "driver_symbols.h"
-#include "hw/hw_driver.h"
+#include "hw/device/hw_driver.h"
 #include "device_profile_fixture.h"
 #include "profile_fixture.h"
 #include "runtime_test_support.h"

@@ -23,7 +23,7 @@
 #include "base/sandbox.h"
 #include "d3dkmt_boot_fixture.h"
 #include "driver_symbols.h"
-#include "hw/hw_driver.h"
+#include "hw/device/hw_driver.h"
 #include "hw_context_kernel_probe.h"
 #include "device_profile_fixture.h"
 #include "profile_fixture.h"

@@ -171,7 +171,7 @@ enum HwSurfaceBufferIndex : int {
 
 // The surfaces a drawable had before another context re-made them while
 // further contexts still had views of them bound: they stay until the last
-// of those contexts lets go of them (hw/hw_surface_holds.h). Linked from the
+// of those contexts lets go of them (hw/surfaces/hw_surface_holds.h). Linked from the
 // drawable, newest first.
 struct HwRetiredSurfaces {
   HwRetiredSurfaces* next;

@@ -13,7 +13,7 @@
 #include "cil/cil_settings.h"
 #include "cil/os/os_memory.h"
 #include "cil/profile_lookup.h"
-#include "hw/hw_profiles.h"
+#include "hw/device/hw_profiles.h"
 #include "win32/user32_control.h"
 #include "win32/win32_control.h"
 

@@ -9,13 +9,13 @@
 #include <cstring>
 #include <vector>
 
-#include "compiler/sc_binding_graph.h"
-#include "compiler/sc_blocks.h"
-#include "compiler/sc_dataflow.h"
-#include "compiler/sc_ir_lists.h"
-#include "compiler/sc_memory.h"
-#include "compiler/sc_operand_helpers.h"
-#include "compiler/sc_value_tables.h"
+#include "compiler/registers/sc_binding_graph.h"
+#include "compiler/ir/sc_blocks.h"
+#include "compiler/ir/sc_dataflow.h"
+#include "compiler/ir/sc_ir_lists.h"
+#include "compiler/ir/sc_memory.h"
+#include "compiler/translate/sc_operand_helpers.h"
+#include "compiler/registers/sc_value_tables.h"
 #include "sc_test_host.h"
 
 namespace zticd {

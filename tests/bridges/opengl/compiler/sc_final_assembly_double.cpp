@@ -3,8 +3,8 @@
 
 #include <cstring>
 
-#include "compiler/sc_compile.h"
-#include "compiler/sc_shader_stage.h"
+#include "compiler/driver/sc_compile.h"
+#include "compiler/driver/sc_shader_stage.h"
 
 namespace zticd {
 

@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "compiler/sc_d3d9_tokens.h"
-#include "compiler/sc_ir_lists.h"
-#include "compiler/sc_translate.h"
+#include "compiler/input/sc_d3d9_tokens.h"
+#include "compiler/ir/sc_ir_lists.h"
+#include "compiler/translate/sc_translate.h"
 #include "sc_test_host.h"
 
 namespace zticd {

@@ -9,9 +9,9 @@
 #include <tuple>
 #include <vector>
 
-#include "compiler/sc_blocks.h"
-#include "compiler/sc_ir_lists.h"
-#include "compiler/sc_program_scan.h"
+#include "compiler/ir/sc_blocks.h"
+#include "compiler/ir/sc_ir_lists.h"
+#include "compiler/input/sc_program_scan.h"
 #include "sc_test_host.h"
 
 namespace zticd {

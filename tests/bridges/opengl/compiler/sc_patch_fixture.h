@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "compiler/sc_final_assembly.h"
+#include "compiler/patch/sc_final_assembly.h"
 #include "sc_test_host.h"
 
 namespace zticd {

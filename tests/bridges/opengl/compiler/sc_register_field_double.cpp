@@ -7,8 +7,8 @@
 // whose number is the code itself decode as the product decodes them.
 #include <cstdint>
 
-#include "compiler/sc_compile.h"
-#include "compiler/sc_operand_encoding.h"
+#include "compiler/driver/sc_compile.h"
+#include "compiler/encode/sc_operand_encoding.h"
 #include "sc_register_field_double.h"
 
 namespace zticd {

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "compiler/sc_compile.h"
-#include "compiler/sc_ir_lists.h"
+#include "compiler/driver/sc_compile.h"
+#include "compiler/ir/sc_ir_lists.h"
 #include "sc_test_host.h"
 
 namespace zticd {

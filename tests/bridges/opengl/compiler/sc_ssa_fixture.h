@@ -10,8 +10,8 @@
 #include <tuple>
 #include <vector>
 
-#include "compiler/sc_blocks.h"
-#include "compiler/sc_ssa_form.h"
+#include "compiler/ir/sc_blocks.h"
+#include "compiler/ir/sc_ssa_form.h"
 #include "sc_machine_list_fixture.h"
 
 namespace zticd {

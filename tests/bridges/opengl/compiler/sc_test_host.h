@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <map>
 
-#include "compiler/sc_compile.h"
+#include "compiler/driver/sc_compile.h"
 
 namespace zticd {
 

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "compiler/sc_compile.h"
+#include "compiler/driver/sc_compile.h"
 #include "sc_test_host.h"
 
 namespace zticd {

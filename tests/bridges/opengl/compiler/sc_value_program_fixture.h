@@ -8,9 +8,9 @@
 #include <cstring>
 #include <vector>
 
-#include "compiler/sc_ir_lists.h"
-#include "compiler/sc_memory.h"
-#include "compiler/sc_value_tables.h"
+#include "compiler/ir/sc_ir_lists.h"
+#include "compiler/ir/sc_memory.h"
+#include "compiler/registers/sc_value_tables.h"
 #include "sc_test_host.h"
 
 namespace zticd {

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "glcore/name_table.h"
-#include "hw/hw_driver.h"
+#include "hw/device/hw_driver.h"
 #include "context/drawable_device.h"
 #include "context/gc_neighbours.h"
 #include "context/gl_context.h"

@@ -9,7 +9,7 @@
 #include "context/gl_context.h"
 #include "ffe_test_context.h"
 #include "ffshader/ffe_pixel_cache.h"
-#include "hw/hw_context.h"
+#include "hw/device/hw_context.h"
 
 namespace zticd {
 namespace {

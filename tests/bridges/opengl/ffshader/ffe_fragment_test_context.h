@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "context/gl_context.h"
-#include "hw/hw_context.h"
-#include "hw/hw_textures.h"
+#include "hw/device/hw_context.h"
+#include "hw/textures/hw_textures.h"
 
 namespace zticd {
 

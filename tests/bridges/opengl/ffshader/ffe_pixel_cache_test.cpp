@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "ffe_fragment_test_context.h"
-#include "compiler/sc_shader_object.h"
-#include "hw/hw_driver.h"
-#include "hw/stub_hw_draw_stage_neighbours.h"
+#include "compiler/driver/sc_shader_object.h"
+#include "hw/device/hw_driver.h"
+#include "hw/draw/stub_hw_draw_stage_neighbours.h"
 
 namespace zticd {
 

@@ -16,8 +16,8 @@
 #include "ffshader/afs_translate.h"
 #include "ffshader/ffe_pixel_cache.h"
 #include "ffshader/ffe_vertex_constants.h"
-#include "hw/hw_arb_select.h"
-#include "hw/stub_hw_draw_stage_neighbours.h"
+#include "hw/programs/hw_arb_select.h"
+#include "hw/draw/stub_hw_draw_stage_neighbours.h"
 
 // The link wraps the view of the bound ARB program so that a test can hand
 // the selection a built program without assembling one.

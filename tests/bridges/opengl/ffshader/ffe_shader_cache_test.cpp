@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "compiler/sc_shader_object.h"
+#include "compiler/driver/sc_shader_object.h"
 #include "ffshader/ffe_release_shader.h"
 #include "ffe_test_context.h"
 

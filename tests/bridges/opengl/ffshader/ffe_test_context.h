@@ -12,7 +12,7 @@
 #include "context/gl_context.h"
 #include "ffshader/ffe_shader_cache.h"
 #include "glcore/lighting_state.h"
-#include "hw/hw_context.h"
+#include "hw/device/hw_context.h"
 
 namespace zticd {
 

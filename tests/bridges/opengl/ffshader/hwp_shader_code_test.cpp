@@ -11,7 +11,7 @@
 
 #include "bridges/opengl/cil/cil_test_device.h"
 #include "cil/alloc_thunks.h"
-#include "compiler/sc_compile.h"
+#include "compiler/driver/sc_compile.h"
 
 namespace zticd {
 namespace {

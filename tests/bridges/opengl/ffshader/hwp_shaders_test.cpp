@@ -17,11 +17,11 @@
 #include "cil/os/os_hash_table.h"
 #include "cil/os/os_memory.h"
 #include "cil/profile_lookup.h"
-#include "compiler/sc_shader_object.h"
-#include "compiler/stub_compiler_passes.h"
-#include "hw/hw_arb_select.h"
-#include "hw/hw_context.h"
-#include "hw/hw_state_records.h"
+#include "compiler/driver/sc_shader_object.h"
+#include "compiler/driver/stub_compiler_passes.h"
+#include "hw/programs/hw_arb_select.h"
+#include "hw/device/hw_context.h"
+#include "hw/state/hw_state_records.h"
 
 namespace zticd {
 namespace {

@@ -11,7 +11,7 @@
 #include "bridges/opengl/hw/hw_draw_fixture.h"
 #include "dispatch/gl_entry_decls.h"
 #include "globjects/array_draw_fast_paths.h"
-#include "hw/hw_driver.h"
+#include "hw/device/hw_driver.h"
 #include "immediate/vertex_batch.h"
 
 namespace zticd_test {

@@ -5,7 +5,7 @@
 // and every object left is unbound or bound where a context says it is.
 #include <thread>
 
-#include "hw/hw_function_table.h"
+#include "hw/device/hw_function_table.h"
 #include "texture_test_support.h"
 
 namespace zticd_test {

@@ -8,7 +8,7 @@
 #include "globjects/buffer_objects.h"
 #include "globjects/framebuffer_objects.h"
 #include "globjects/texture_images.h"
-#include "hw/hw_driver.h"
+#include "hw/device/hw_driver.h"
 #include "pixel/stub_pixel_neighbours.h"
 #include "pixel/texture_formats.h"
 

@@ -16,12 +16,12 @@
 #include "bridges/opengl/context/gc_test_support.h"
 #include "cil/cil_resource.h"
 #include "cil/svc_allocation.h"
-#include "hw/hw_buffers.h"
-#include "hw/hw_drawables.h"
-#include "hw/hw_context.h"
-#include "hw/hw_draw_slots.h"
-#include "hw/hw_emit_state.h"
-#include "hw/stub_hw_draw_neighbours.h"
+#include "hw/buffers/hw_buffers.h"
+#include "hw/present/hw_drawables.h"
+#include "hw/device/hw_context.h"
+#include "hw/draw/hw_draw_slots.h"
+#include "hw/state/hw_emit_state.h"
+#include "hw/draw/stub_hw_draw_neighbours.h"
 #include "kernel_submission_probe.h"
 
 namespace zticd_test {

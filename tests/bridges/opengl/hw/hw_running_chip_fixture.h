@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "dispatch/gl_entry_decls.h"
-#include "hw/hw_context.h"
+#include "hw/device/hw_context.h"
 #include "hw_window_context_fixture.h"
 #include "kernel_submission_probe.h"
 

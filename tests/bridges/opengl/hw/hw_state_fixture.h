@@ -15,8 +15,8 @@
 #include "chip/cil_output_state.h"
 #include "chip/cil_resource_update.h"
 #include "context/gl_context.h"
-#include "hw/hw_context.h"
-#include "hw/stub_hw_state_neighbours.h"
+#include "hw/device/hw_context.h"
+#include "hw/state/stub_hw_state_neighbours.h"
 #include "cil/os/os_hash_table.h"
 
 namespace zticd {

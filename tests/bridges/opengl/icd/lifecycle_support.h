@@ -14,7 +14,7 @@
 
 #include "base/registry_store.h"
 #include "base/sandbox.h"
-#include "hw/hw_driver.h"
+#include "hw/device/hw_driver.h"
 #include "context/gl_context.h"
 #include "icd/icd_log.h"
 #include "icd/icd_process.h"

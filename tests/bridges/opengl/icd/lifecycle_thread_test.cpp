@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "hw/hw_driver.h"
+#include "hw/device/hw_driver.h"
 #include "context/gl_context.h"
 #include "dispatch/gl_entry_decls.h"
 #include "icd/icd_process.h"

@@ -13,8 +13,8 @@
 
 #include "context/gl_context.h"
 #include "context/records/hw_surface_records.h"
-#include "hw/hw_drawables.h"
-#include "hw/hw_driver.h"
+#include "hw/present/hw_drawables.h"
+#include "hw/device/hw_driver.h"
 #include "icd/icd_context.h"
 #include "icd/icd_process.h"
 #include "icd/pbuffer.h"

@@ -5,7 +5,7 @@
 // icdFatalError's message.
 #include <cstdlib>
 
-#include "hw/hw_driver.h"
+#include "hw/device/hw_driver.h"
 #include "icd/icd_log.h"
 #include "icd/icd_process.h"
 #include "wgl_context_test_support.h"

@@ -12,7 +12,7 @@
 #include <functional>
 #include <mutex>
 
-#include "hw/hw_driver.h"
+#include "hw/device/hw_driver.h"
 #include "context/gc_neighbours.h"
 #include "context/gl_context.h"
 #include "icd/icd_context.h"

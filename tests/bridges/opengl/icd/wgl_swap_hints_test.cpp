@@ -1,5 +1,5 @@
 // Swap-hint rectangles, the swap interval and the print-screen capture.
-#include "hw/hw_driver.h"
+#include "hw/device/hw_driver.h"
 #include "icd/wgl_ext_entries.h"
 #include "win32/user32_control.h"
 #include "wgl_swap_test_support.h"

@@ -1,5 +1,5 @@
 // Layer-plane description and the per-window palettes of colour-index planes.
-#include "hw/hw_driver.h"
+#include "hw/device/hw_driver.h"
 #include "win32/user32_control.h"
 #include "wgl_swap_test_support.h"
 

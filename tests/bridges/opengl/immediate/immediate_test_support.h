@@ -11,7 +11,7 @@
 
 #include "bridges/opengl/context/gc_test_support.h"
 #include "dispatch/gl_entry_decls.h"
-#include "hw/hw_driver.h"
+#include "hw/device/hw_driver.h"
 #include "immediate/stub_immediate_neighbours.h"
 #include "immediate/vc_draw_paths.h"
 #include "immediate/vertex_batch.h"

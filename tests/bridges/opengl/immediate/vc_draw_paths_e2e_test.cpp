@@ -9,8 +9,8 @@
 
 #include "bridges/opengl/hw/hw_draw_fixture.h"
 #include "dispatch/gl_entry_decls.h"
-#include "hw/hw_backend_ops.h"
-#include "hw/hw_driver.h"
+#include "hw/device/hw_backend_ops.h"
+#include "hw/device/hw_driver.h"
 #include "globjects/client_arrays.h"
 #include "immediate/vc_draw_paths.h"
 

@@ -15,7 +15,7 @@
 #include <GL/glext.h>
 
 #include "dispatch/gl_entry_decls.h"
-#include "hw/hw_driver.h"
+#include "hw/device/hw_driver.h"
 #include "immediate/vertex_batch.h"
 
 namespace zticd_test {

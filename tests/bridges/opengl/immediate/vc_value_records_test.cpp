@@ -11,8 +11,8 @@
 #include "cil/cm_context.h"
 #include "cil/os/os_escape.h"
 #include "cil/os/os_kernel.h"
-#include "hw/hw_driver.h"
-#include "hw/hw_page_tracking.h"
+#include "hw/device/hw_driver.h"
+#include "hw/device/hw_page_tracking.h"
 #include "immediate/vc_value_records.h"
 #include "immediate_test_support.h"
 

@@ -10,7 +10,7 @@
 
 #include "bridges/opengl/hw/hw_draw_fixture.h"
 #include "dispatch/gl_entry_decls.h"
-#include "hw/hw_driver.h"
+#include "hw/device/hw_driver.h"
 #include "immediate/vertex_batch.h"
 
 namespace zticd_test {

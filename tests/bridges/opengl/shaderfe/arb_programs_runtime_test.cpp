@@ -13,11 +13,11 @@
 
 #include "dispatch/gl_extension_table.h"
 #include "cil/profile_lookup.h"
-#include "hw/hw_arb_programs.h"
-#include "hw/hw_arb_select.h"
-#include "hw/hw_driver.h"
-#include "hw/hw_context.h"
-#include "compiler/sc_shader_object.h"
+#include "hw/programs/hw_arb_programs.h"
+#include "hw/programs/hw_arb_select.h"
+#include "hw/device/hw_driver.h"
+#include "hw/device/hw_context.h"
+#include "compiler/driver/sc_shader_object.h"
 #include "shader_object_names.h"
 
 namespace {

@@ -12,7 +12,7 @@
 
 #include "d3d9_token_interpreter.h"
 #include "ffshader/evs_translate.h"
-#include "hw/hw_context.h"
+#include "hw/device/hw_context.h"
 
 namespace {
 

@@ -1,0 +1,85 @@
+// The second binding pass's other remedy for a group that cannot be
+// placed: the instructions that write or read its values several
+// components at once are expanded into one instruction per component, so
+// that each component's value is a node of its own.
+#include "compiler/registers/sc_bind_general.h"
+#include "compiler/encode/sc_code_output.h"
+#include "compiler/optimise/sc_component_merge.h"
+#include "compiler/registers/sc_value_tables.h"
+
+namespace zticd {
+
+namespace {
+
+bool expandable(const ScMachineInstr* m) { return scIsRealInstr(m) && m->scalarComponent != 0; }
+
+// Expands `m` (extra-component count n) into n + 1 instructions; the copy
+// for component j becomes the definition of the entries m wrote at j and
+// the reader of the links m read at j, and the operand cache of each
+// instruction names its own component's entry and link.
+int32_t expand(ScCompileState* s, ScMachineInstr* m) {
+  const uint32_t n = m->scalarComponent;
+  if (const int32_t r = scDuplicateMachineInstr(m, s); r != kScOk) return r;
+  ScMachineInstr* copies[4] = {m, nullptr, nullptr, nullptr};
+  for (uint32_t j = 1; j <= n && j < 4; ++j) copies[j] = copies[j - 1]->next;
+  ScRegFileState* t = scCurrentTables(s);
+  for (uint32_t e = 0; e < t->entryCount; ++e) {
+    ScValueEntry& v = t->entries[e];
+    if (v.def != m || v.component == 0 || v.component > n || v.component >= 4) continue;
+    v.def = copies[v.component];
+    v.component = 0;
+  }
+  for (uint32_t l = 0; l < t->linkCount; ++l) {
+    ScValueLink& link = t->links[l];
+    if (link.reader != m || link.component == 0 || link.component > n || link.component >= 4) continue;
+    link.reader = copies[link.component];
+    link.component = 0;
+  }
+  for (uint32_t j = 1; j <= n && j < 4; ++j)
+    for (uint32_t k = 0; k < 3; ++k) {
+      ScMachineOperand& o = copies[j]->sources[k];
+      o.valueIndex[0] = m->sources[k].valueIndex[j];
+      o.indices[0] = m->sources[k].indices[j];
+      for (uint32_t c = 1; c < 4; ++c) o.valueIndex[c] = o.indices[c] = -1;
+    }
+  for (uint32_t k = 0; k < 3; ++k)
+    for (uint32_t c = 1; c < 4; ++c) m->sources[k].valueIndex[c] = m->sources[k].indices[c] = -1;
+  return kScOk;
+}
+
+// Expands `m` unless it is a texture or interpolation operation, which
+// needs its components together (noted in `kept`).
+int32_t offer(ScCompileState* s, ScMachineInstr* m, bool* kept) {
+  if (!expandable(m)) return kScOk;
+  if (scIsTextureOrInterpOp(m->opcodeWord)) {
+    *kept = true;
+    return kScOk;
+  }
+  return expand(s, m);
+}
+
+}  // namespace
+
+int32_t scExpandGroupInstructions(ScCompileState* s, ScBindGraph* g, const int32_t members[4]) {
+  bool kept = false;
+  for (uint32_t i = 0; i < 4; ++i) {
+    if (members[i] < 0) continue;
+    ScBindNode& node = g->nodes[members[i]];
+    node.flags &= ~kScValueExtraComponents;
+    ScRegFileState* t = scCurrentTables(s);
+    for (int32_t e = t->ranges[node.range].first; e != -1; e = t->entries[e].rangeNext) {
+      if (!expandable(t->entries[e].def)) continue;
+      if (const int32_t r = offer(s, t->entries[e].def, &kept); r != kScOk) return r;
+      // The readers of the entry: a link moved to a copy is met again
+      // under its new reader, which has no extra components.
+      for (int32_t l = t->entries[e].firstLink; l != -1; l = t->links[l].nextOfEntry)
+        if (const int32_t r = offer(s, t->links[l].reader, &kept); r != kScOk) return r;
+    }
+  }
+  if (!kept)
+    for (uint32_t i = 0; i < 4; ++i)
+      if (members[i] >= 0) g->nodes[members[i]].flags &= ~kScValueGrouped;
+  return kScOk;
+}
+
+}  // namespace zticd

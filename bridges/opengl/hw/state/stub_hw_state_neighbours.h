@@ -1,0 +1,89 @@
+// Stand-ins for what state validation, the dirty-state mapping and the
+// register-state emission call in modules not built yet: the fixed-function
+// emulation and program translation (keys, constants, per-draw program
+// steps, stipple textures), transform-feedback offsets, pixel variants, the
+// shader compiler's draw state, constant tables and constant ranges, and the
+// chip layer's output-state images, subresource states, target residency
+// and refresh steps, depth-range fix-up, hint sequence, queries and
+// allocation references.
+// Each records its call by name in order; the later module replaces its
+// stand-ins by deleting them here.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "hw/state/hw_state_records.h"
+
+#include "hw/draw/hw_transform_feedback.h"
+#include "hw/textures/hw_unit_textures.h"
+
+namespace zticd {
+
+struct CilDevice;
+struct CilResource;
+struct CilViewDesc;
+struct CilAllocRecord;
+struct CmContext;
+struct GlContext;
+struct HwContext;
+struct OutputStateEntry;
+
+struct HwStateNeighbourCall {
+  std::string name;
+  uint32_t value;   // the call's unit, word or slot, else 0
+  uint32_t value2;  // a second word (kind, delta), else 0
+};
+extern std::vector<HwStateNeighbourCall> hwStateNeighbourCalls;
+
+struct HwStateStubControl {
+  uint32_t geometryOutputPrimitive = 0xFFFFFFFFu;  // 0xFFFFFFFF: no geometry program bound
+  int32_t samplerUnitMap[16];  // -1 everywhere: the program maps no sampler slots
+  bool programMapsSamplers;
+  uint32_t stencilOffWords[3];
+  bool depthRangeFixed;
+  float depthRangeNear;
+  bool statesAccept;
+};
+extern HwStateStubControl hwStateStubs;
+// Clears the call list and the control (no geometry program).
+void hwResetStateStubs();
+
+// Fixed-function emulation and program translation.
+void ffeBuildStateBlock(GlContext* gc, HwContext* hw, void* program);
+// The output primitive of the bound geometry program (0xFFFFFFFF: none).
+uint32_t glslGeometryOutputPrimitive(GlContext* gc);
+// The sampler slot's unit when the current program maps its 16 slots, else -1.
+int32_t glslSamplerUnit(GlContext* gc, uint32_t slot);
+bool glslMapsSamplers(GlContext* gc);
+
+// Chip layer.
+// On chip class 14 moves a bound render target's subresources into the
+// state a view reads (hwStateStubs.statesAccept answers).
+bool cilUpdateSubresourceStates(CilDevice* device, CilViewDesc* view, uint32_t** cursor);
+void cilMakeTargetResident(CilDevice* device, CilViewDesc* view, uint32_t** cursor);
+void cilRefreshTarget(CilDevice* device, uint32_t target, uint32_t** cursor);
+// The three prepared words of the stencil-off state.
+const uint32_t* cilStencilOffWords(CilDevice* device);
+// Registers the allocation reference of a colour target's compression
+// companion (slot kind 49) or of its fast-clear words (55).
+void hwAddTargetReference(HwContext* hw, uint32_t kind, uint32_t slot, const CilResource* resource);
+// Multi-engine rendering: brings a surface up to date across the engines.
+void hwSyncSurfaceAcrossEngines(HwContext* hw, CilResource* resource);
+// The near value of a depth range adjusted for the chip (answers
+// hwStateStubs.depthRangeNear when depthRangeFixed is set, else near).
+float cilFixDepthRange(CilDevice* device, float nearValue, float farValue);
+
+// Register-state emission: the pixel-shader variant and interpolators,
+// query writes, the chip layer's hint sequence.
+void scEmitShaderStateForDraw(CilDevice* device, void* shaderStates, uint32_t** cursor);
+void hwSelectPixelShaderVariant(HwContext* hw);
+void hwEmitPixelInterpolators(HwContext* hw);
+void hwEmitPixelInputCount(HwContext* hw);
+void cilEmitQuerySlotWriteBegin(CilDevice* device, void* slot, uint32_t** cursor);
+void cilEmitQuerySlotWriteEnd(CilDevice* device, void* slot, uint32_t** cursor);
+void cilEmitDepthOnlyHint(CmContext* context, uint32_t** cursor);
+
+
+}  // namespace zticd

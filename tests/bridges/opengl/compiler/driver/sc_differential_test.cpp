@@ -1,0 +1,1975 @@
+// Differential test of whole compiles: random straight-line Direct3D-9
+// vertex programs (the arithmetic operations mov, add, sub, mad, mul, min,
+// max, dp3, dp4 over temporaries and constants, with negated and swizzled
+// sources) are compiled with no pass forced, run on the adapter's shader
+// core, and compared with the reference interpreter of the token program on
+// the same constants. Fixed seed; each mismatch names its program.
+//
+// The first generator writes every temporary whole and never reads the
+// register an instruction writes; the second writes partial masks, reads
+// the register it writes and keeps all twelve temporaries live at once
+// (48 components: fewer than the general pass's 63 registers of four, so
+// no program of the model spills). LongRunFromTheEnvironment runs the
+// second generator for longer runs.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "compiler/driver/sc_compile.h"
+#include "compiler/optimise/sc_join_blocks.h"
+#include "compiler/driver/stub_compiler_passes.h"
+#include "d3d9_token_interpreter.h"
+#include "bridges/opengl/compiler/sc_test_host.h"
+#include "shader_core.h"
+
+namespace zticd {
+namespace {
+
+uint32_t fb(float f) {
+  uint32_t v;
+  std::memcpy(&v, &f, 4);
+  return v;
+}
+float bf(uint32_t v) {
+  float f;
+  std::memcpy(&f, &v, 4);
+  return f;
+}
+
+// A program of 1 to 8 instructions ending with mov oPos, r<last written>.
+std::vector<uint32_t> randomProgram(std::mt19937& rng) {
+  static const uint32_t kOps[] = {1, 2, 3, 4, 5, 10, 11, 8, 9};  // mov add sub mad mul min max dp3 dp4
+  static const uint32_t kSources[] = {1, 2, 2, 3, 2, 2, 2, 2, 2};
+  std::vector<uint32_t> t = {0xFFFE0200};
+  const int length = 1 + static_cast<int>(rng() % 8);
+  uint32_t written = 0, last = 0;
+  for (int i = 0; i < length; ++i) {
+    const uint32_t k = rng() % 9;
+    t.push_back(kOps[k] | (kSources[k] + 1) << 24);
+    const size_t destinationAt = t.size();
+    t.push_back(0);
+    uint32_t read = 0;
+    for (uint32_t s = 0; s < kSources[k]; ++s) {
+      const bool constant = (rng() % 2) || written == 0;
+      const uint32_t swizzle = rng() % 4 == 0 ? (rng() & 0xFF) : 0xE4;
+      const uint32_t negate = rng() % 5 == 0 ? 1u : 0u;
+      if (constant) {
+        t.push_back(0xA0000000 | swizzle << 16 | negate << 24 | (rng() % 4));
+        continue;
+      }
+      uint32_t r;
+      do {
+        r = rng() % 4;
+      } while (!(written >> r & 1));
+      read |= 1u << r;
+      t.push_back(0x80000000 | swizzle << 16 | negate << 24 | r);
+    }
+    uint32_t d;
+    do {
+      d = rng() % 4;
+    } while (read >> d & 1);
+    t[destinationAt] = 0x800F0000 | d;
+    written |= 1u << d;
+    last = d;
+  }
+  t.insert(t.end(), {0x02000001, 0xC00F0000, 0x80E40000 | last, 0x0000FFFF});
+  return t;
+}
+
+// Shape of the wider programs: `temporaries` registers, all written whole
+// first, each from the one before and a constant, and all read at the end;
+// between them 1 to `maxBody` instructions with random write masks that may
+// read the register they write.
+struct WideShape {
+  uint32_t temporaries;
+  uint32_t constants;
+  int maxBody;
+};
+
+uint32_t randomSource(std::mt19937& rng, uint32_t type, uint32_t number) {
+  const uint32_t swizzle = rng() % 3 == 0 ? (rng() & 0xFF) : 0xE4;
+  const uint32_t negate = rng() % 5 == 0 ? 1u : 0u;
+  return 0x80000000 | (type & 7) << 28 | (type >> 3) << 11 | swizzle << 16 | negate << 24 | number;
+}
+
+std::vector<uint32_t> randomWideProgram(std::mt19937& rng, const WideShape& shape) {
+  static const uint32_t kOps[] = {1, 2, 3, 4, 5, 10, 11, 8, 9};  // mov add sub mad mul min max dp3 dp4
+  static const uint32_t kSources[] = {1, 2, 2, 3, 2, 2, 2, 2, 2};
+  std::vector<uint32_t> t = {0xFFFE0200};
+  for (uint32_t r = 0; r < shape.temporaries; ++r)
+    t.insert(t.end(), {0x03000002, 0x800F0000 | r,
+                       r == 0 ? randomSource(rng, 2, rng() % shape.constants) : randomSource(rng, 0, r - 1),
+                       randomSource(rng, 2, rng() % shape.constants)});
+  const int length = 1 + static_cast<int>(rng() % static_cast<uint32_t>(shape.maxBody));
+  for (int i = 0; i < length; ++i) {
+    const uint32_t k = rng() % 9;
+    t.push_back(kOps[k] | (kSources[k] + 1) << 24);
+    const uint32_t d = rng() % shape.temporaries;
+    const uint32_t mask = rng() % 2 ? 0xF : 1 + rng() % 15;
+    t.push_back(0x80000000 | mask << 16 | d);
+    for (uint32_t s = 0; s < kSources[k]; ++s) {
+      const uint32_t pick = rng() % 4;
+      if (pick == 0)
+        t.push_back(randomSource(rng, 2, rng() % shape.constants));
+      else if (pick == 1)
+        t.push_back(randomSource(rng, 0, d));
+      else
+        t.push_back(randomSource(rng, 0, rng() % shape.temporaries));
+    }
+  }
+  // Every temporary stays live to the end: the last gathers them all, the
+  // first written last, so that all are live at once.
+  const uint32_t last = shape.temporaries - 1;
+  for (uint32_t r = last; r-- > 0;)
+    t.insert(t.end(), {0x03000002, 0x800F0000 | last, 0x80E40000 | last, 0x80E40000 | r});
+  t.insert(t.end(), {0x02000001, 0xC00F0000, 0x80E40000 | last, 0x0000FFFF});
+  return t;
+}
+
+std::string hex(const std::vector<uint32_t>& t) {
+  std::string s;
+  char b[12];
+  for (uint32_t v : t) {
+    std::snprintf(b, sizeof b, " %08x", v);
+    s += b;
+  }
+  return s;
+}
+
+// How a run compared: the positions agree bit for bit, or only within the
+// rounding that a multiply-add split in two or a dot product summed in
+// single precision may leave (allowed when the caller passes `rounded`).
+struct Comparison {
+  bool same;
+  bool roundingOnly;
+};
+
+// The option words every compile of the test takes (the optimiser's
+// passes, when a case turns them on).
+uint32_t gOptionsA = 0;
+uint32_t gOptionsB = 0;  // or-ed into every compile's option word B
+
+// The values the compile itself put in the constant file (the literals
+// the optimiser moved there) laid over the test's constants, as the back
+// end uploads them.
+std::vector<uint32_t> withProgramConstants(const ScCompileState& state, const std::vector<uint32_t>& constants) {
+  std::vector<uint32_t> out = constants;
+  const uint32_t groups = (state.usedConstants + 15u) >> 4;
+  for (uint32_t g = 0; g < groups && g < 16 && state.constantGroups; ++g) {
+    const ScConstantGroup& group = state.constantGroups[g];
+    for (uint32_t i = 0; i < 64; ++i)
+      if ((group.definedMask >> i & 1) && !(group.deferredMask >> i & 1) && 64 * g + i < out.size())
+        out[64 * g + i] = group.values[i];
+  }
+  return out;
+}
+
+// Compiles `t` and runs its words on the shader core with `constants`: the
+// words go to `flat` (two halves each) and the position, which leaves in
+// r0-r3 a component each, to `position`.
+void compileAndRun(const std::vector<uint32_t>& t, const std::vector<uint32_t>& constants,
+                   std::vector<uint32_t>* flat, float position[4]) {
+  ScTestHost host;
+  host.options.optionsA = gOptionsA;
+  host.options.optionsB = gOptionsB;
+  ScCompileInput input{};
+  input.options = &host.options;
+  input.tokens = t.data();
+  input.tokenCount = static_cast<uint32_t>(t.size());
+  input.result = &host.result;
+  ScCompileState state{};
+  scResetPassStubs();
+  ASSERT_EQ(scCompileShader(&input, &state), 0);
+  const uint32_t words = host.result.codeBytes / 8;
+  flat->clear();
+  for (uint32_t i = 0; i < words; ++i) {
+    flat->push_back(static_cast<uint32_t>(host.result.code[i]));
+    flat->push_back(static_cast<uint32_t>(host.result.code[i] >> 32));
+  }
+  const std::vector<uint32_t> loaded = withProgramConstants(state, constants);
+  host.releaseOutputs(&state);
+
+  auto program = std::make_unique<ztplat::ShaderProgram>();
+  auto inv = std::make_unique<ztplat::ShaderInvocation>();
+  inv->constants = loaded.data();
+  inv->stepLimit = 1u << 14;
+  ztplat::shaderResetPredicates(inv.get());
+  ztplat::ShaderFault fault;
+  ASSERT_TRUE(ztplat::shaderLoadWords(flat->data(), words, ztplat::kShaderScalar, program.get(), &fault))
+      << fault.text;
+  ASSERT_TRUE(ztplat::shaderRun(*program, inv.get(), &fault)) << fault.text;
+  for (int k = 0; k < 4; ++k) position[k] = bf(inv->general[k]);
+}
+
+// Runs `t` through the token interpreter with `constantRegisters` random
+// constants, compiled on the shader core with the same, and compares the
+// positions.
+void compileRunCompare(const std::vector<uint32_t>& t, std::mt19937& rng, int constantRegisters, bool rounded,
+                       Comparison* out) {
+  *out = {false, false};
+  auto m = std::make_unique<zttest::TokenMachine>();
+  std::vector<uint32_t> constants(ztplat::kShaderRegisterWords, 0);
+  for (int r = 0; r < constantRegisters; ++r)
+    for (int k = 0; k < 4; ++k) {
+      const float v = static_cast<float>(static_cast<int>(rng() % 17) - 8) / 4;
+      m->reg[2][r][k] = v;
+      constants[static_cast<size_t>(4 * r + k)] = fb(v);
+    }
+  ASSERT_TRUE(zttest::tokenRun(t.data(), static_cast<uint32_t>(t.size()), m.get())) << m->error;
+  std::vector<uint32_t> flat;
+  float position[4];
+  compileAndRun(t, constants, &flat, position);
+  if (::testing::Test::HasFatalFailure()) return;
+  // A zero's sign is the one difference min and max may make.
+  // Rounding differences scale with the largest values the temporaries end
+  // with; a value in the wrong register or component is off by far more.
+  double scale = 1;
+  for (uint32_t r = 0; r < 32; ++r)
+    for (int k = 0; k < 4; ++k) scale += std::fabs(static_cast<double>(m->reg[0][r][k]));
+  bool agree = true;
+  for (int k = 0; k < 4; ++k) {
+    const float want = m->reg[4][0][k], got = position[k];
+    if (want == got || (std::isnan(want) && std::isnan(got))) continue;
+    agree = false;
+    if (rounded && std::fabs(static_cast<double>(want) - got) <= scale * 0x1p-16) {
+      out->roundingOnly = true;
+      if (std::getenv("ZT_SC_DIFF_DISASSEMBLE") != nullptr)
+        std::printf("component %d: %.9g, the token program gives %.9g\n", k, got, want);
+      continue;
+    }
+    ADD_FAILURE() << "component " << k << ": " << got << ", the token program gives " << want;
+  }
+  out->same = agree;
+  // ZT_SC_DIFF_DISASSEMBLE lists the words of each mismatch, or of every
+  // program when it is "all".
+  const char* list = std::getenv("ZT_SC_DIFF_DISASSEMBLE");
+  if (list != nullptr && (!agree || std::strcmp(list, "all") == 0))
+    for (uint32_t i = 0; 2 * i + 1 < flat.size(); ++i) {
+      char line[160];
+      ztplat::shaderDisassemble(flat[2 * i], flat[2 * i + 1], ztplat::kShaderScalar, line, sizeof line);
+      std::printf("  %3u: %s\n", i, line);
+    }
+}
+
+uint32_t fromEnvironment(const char* name, uint32_t otherwise) {
+  const char* v = std::getenv(name);
+  return v != nullptr && *v != 0 ? static_cast<uint32_t>(std::strtoul(v, nullptr, 0)) : otherwise;
+}
+
+TEST(ScDifferential, RandomStraightLineVertexProgramsComputeWhatTheTokenInterpreterComputes) {
+  std::mt19937 rng(91);
+  constexpr int kPrograms = 300;
+  int agreed = 0;
+  for (int n = 0; n < kPrograms; ++n) {
+    const std::vector<uint32_t> t = randomProgram(rng);
+    SCOPED_TRACE(hex(t));
+    Comparison result;
+    compileRunCompare(t, rng, 4, false, &result);
+    if (::testing::Test::HasFatalFailure()) return;
+    agreed += result.same ? 1 : 0;
+  }
+  EXPECT_EQ(agreed, kPrograms);
+}
+
+// Instructions that read the register they write in a component written
+// earlier in the scalar order (the sub and the add as the second generator
+// found them wrong), after mov r0, c0, with c0 = (1, 2, 3, 4) and
+// c1 = (10, 20, 30, 40).
+TEST(ScDifferential, AnInstructionReadingAComponentItWroteEarlierReadsTheOldValue) {
+  struct Case {
+    const char* name;
+    std::vector<uint32_t> body;  // after mov r0, c0
+    float position[4];
+  };
+  const Case kCases[] = {
+      // sub r0, c1, r0.zyzz: w reads z.
+      {"sub r0, c1, r0.zyzz", {0x03000003, 0x800F0000, 0xA0E40001, 0x80A60000}, {7, 18, 27, 37}},
+      // mad r0, r0.xzyx, -r0, -c1.zyxw: w reads x.
+      {"mad r0, r0.xzyx, -r0, -c1.zyxw", {0x04000004, 0x800F0000, 0x80180000, 0x81E40000, 0xA1C60001},
+       {-31, -26, -16, -44}},
+      // add r0.zw, c1, r0.xyxz: w reads z.
+      {"add r0.zw, c1, r0.xyxz", {0x03000002, 0x800C0000, 0xA0E40001, 0x80840000}, {1, 2, 31, 43}},
+      // dp3 r0.xy, r0, c1: y reads x.
+      {"dp3 r0.xy, r0, c1", {0x03000008, 0x80030000, 0x80E40000, 0xA0E40001}, {140, 140, 3, 4}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint32_t> t = {0xFFFE0200, 0x02000001, 0x800F0000, 0xA0E40000};
+    t.insert(t.end(), c.body.begin(), c.body.end());
+    t.insert(t.end(), {0x02000001, 0xC00F0000, 0x80E40000, 0x0000FFFF});
+    std::vector<uint32_t> constants(ztplat::kShaderRegisterWords, 0);
+    for (int k = 0; k < 8; ++k) constants[static_cast<size_t>(k)] = fb(k < 4 ? k + 1.0f : 10.0f * (k - 3));
+    std::vector<uint32_t> flat;
+    float position[4];
+    compileAndRun(t, constants, &flat, position);
+    EXPECT_EQ((std::vector<float>(position, position + 4)),
+              (std::vector<float>{c.position[0], c.position[1], c.position[2], c.position[3]}));
+  }
+}
+
+// Writes under a predicate keep the register where the predicate is clear,
+// after mov r0-r3, c0-c3 with c0 = (1, 2, 3, 4), c1 = (5, 6, 7, 8),
+// c2 = (0.5, 0.25, 2, 4), c3 = (10, 20, 30, 40), and the position
+// r3 + r0 + r1 + r2. In both programs r2 keeps c2: the register that holds
+// r2 stays live across a write under a clear predicate (the scheduler may
+// move the sum above it), and the inverse of a nested IF's own predicate
+// does not overwrite the enclosing IF's copy.
+TEST(ScDifferential, ARegisterKeepsItsValueAcrossAWriteUnderAClearPredicate) {
+  struct Case {
+    const char* name;
+    std::vector<uint32_t> body;  // after the four moves
+  };
+  const Case kCases[] = {
+      {"ifc_gt r0.x, c1.y; mul r2, r2, c0; endif; setp_ne p0, r1.w, c1.y; if !p0.z; add r2, r1, c1; endif",
+       {0x02010029, 0x80000000, 0xA0550001, 0x03000005, 0x800F0002, 0x80E40002, 0xA0E40000, 0x0000002B, 0x0305005E,
+        0xB00F1000, 0x80FF0001, 0xA0550001, 0x01000028, 0xBDAA1000, 0x03000002, 0x800F0002, 0x80E40001, 0xA0E40001,
+        0x0000002B}},
+      {"setp_gt p0, r0, c1; if p0.w; if !p0.y; add r2, r0, c0; endif; endif",
+       {0x0301005E, 0xB00F1000, 0x80E40000, 0xA0E40001, 0x01000028, 0xB0FF1000, 0x01000028, 0xBD551000, 0x03000002,
+        0x800F0002, 0x80E40000, 0xA0E40000, 0x0000002B, 0x0000002B}},
+  };
+  const float kConstants[16] = {1, 2, 3, 4, 5, 6, 7, 8, 0.5f, 0.25f, 2, 4, 10, 20, 30, 40};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint32_t> t = {0xFFFE0201};
+    for (uint32_t r = 0; r < 4; ++r) t.insert(t.end(), {0x02000001, 0x800F0000 | r, 0xA0E40000 | r});
+    t.insert(t.end(), c.body.begin(), c.body.end());
+    for (uint32_t r = 0; r < 3; ++r) t.insert(t.end(), {0x03000002, 0x800F0003, 0x80E40003, 0x80E40000 | r});
+    t.insert(t.end(), {0x02000001, 0xC00F0000, 0x80E40003, 0x0000FFFF});
+    std::vector<uint32_t> constants(ztplat::kShaderRegisterWords, 0);
+    for (int k = 0; k < 16; ++k) constants[static_cast<size_t>(k)] = fb(kConstants[k]);
+    std::vector<uint32_t> flat;
+    float position[4];
+    compileAndRun(t, constants, &flat, position);
+    EXPECT_EQ((std::vector<float>(position, position + 4)), (std::vector<float>{16.5f, 28.25f, 42, 56}));
+  }
+}
+
+// Partial write masks, instructions that read the register they write, and
+// more live temporaries than the chip's general registers hold.
+void runWidePrograms(uint32_t seed, uint32_t programs, const WideShape& shape) {
+  std::mt19937 rng(seed);
+  uint32_t agreed = 0, rounding = 0;
+  for (uint32_t n = 0; n < programs; ++n) {
+    const std::vector<uint32_t> t = randomWideProgram(rng, shape);
+    SCOPED_TRACE("seed " + std::to_string(seed) + " program " + std::to_string(n) + ":" + hex(t));
+    Comparison result;
+    compileRunCompare(t, rng, 16, true, &result);
+    if (::testing::Test::HasFatalFailure()) return;
+    agreed += result.same ? 1 : 0;
+    rounding += result.roundingOnly ? 1 : 0;
+    if (result.roundingOnly && std::getenv("ZT_SC_DIFF_DISASSEMBLE") != nullptr)
+      std::printf("seed %u program %u differs within rounding:%s\n", seed, n, hex(t).c_str());
+  }
+  std::printf("seed %u: %u of %u programs agree bit for bit, %u more within rounding\n", seed, agreed, programs,
+              rounding);
+  EXPECT_EQ(agreed + rounding, programs);
+}
+
+TEST(ScDifferential, MaskedSelfReadingProgramsWithAllTemporariesLiveComputeWhatTheTokenInterpreterComputes) {
+  runWidePrograms(9191, 300, WideShape{12, 16, 40});
+}
+
+// The longer run: ZT_SC_DIFF_PROGRAMS programs from ZT_SC_DIFF_SEED, with
+// ZT_SC_DIFF_TEMPORARIES registers (12 by default; up to 32, past the
+// model's own count, which the compiler takes, to load the binding harder)
+// and at most ZT_SC_DIFF_LENGTH instructions between the first writes and
+// the sum. ZT_SC_DIFF_TOKENS runs the one program its hexadecimal words
+// give.
+TEST(ScDifferential, LongRunFromTheEnvironment) {
+  if (const char* tokens = std::getenv("ZT_SC_DIFF_TOKENS")) {
+    std::vector<uint32_t> t;
+    for (const char* at = tokens;;) {
+      char* end = nullptr;
+      const uint32_t word = static_cast<uint32_t>(std::strtoul(at, &end, 16));
+      if (end == at) break;
+      t.push_back(word);
+      at = end;
+    }
+    std::mt19937 rng(fromEnvironment("ZT_SC_DIFF_SEED", 9191));
+    Comparison result;
+    compileRunCompare(t, rng, 16, true, &result);
+    EXPECT_TRUE(result.same || result.roundingOnly);
+    return;
+  }
+  const uint32_t programs = fromEnvironment("ZT_SC_DIFF_PROGRAMS", 0);
+  if (programs == 0) GTEST_SKIP() << "set ZT_SC_DIFF_PROGRAMS (and ZT_SC_DIFF_SEED) for a longer run";
+  const WideShape shape{std::clamp(fromEnvironment("ZT_SC_DIFF_TEMPORARIES", 12), 1u, 32u), 16,
+                        static_cast<int>(std::max(fromEnvironment("ZT_SC_DIFF_LENGTH", 40), 1u))};
+  runWidePrograms(fromEnvironment("ZT_SC_DIFF_SEED", 9191), programs, shape);
+}
+
+// A program of 1 to 6 composite operations (lrp, dst, pow, crs, sgn, nrm,
+// and expp and logp, which are exp and log in vs_2_0) mixed with mov and
+// add, ending with mov oPos, r<last written>. Every temporary r0-r3 is
+// written whole: crs writes xyz and a mov then writes w. The base of pow
+// is c4 (all positive); the sources of pow, expp and logp are replicated;
+// crs reads its sources unswizzled; nrm reads a constant (the core's
+// absolute value of +0.0 is -0.0, which turns the length of a zero vector
+// into -infinity); sgn uses r6 and r7, which nothing else reads, as its
+// scratch sources.
+std::vector<uint32_t> randomCompositeProgram(std::mt19937& rng) {
+  static const uint32_t kOps[] = {18, 17, 32, 33, 34, 36, 78, 79, 1, 2};  // lrp dst pow crs sgn nrm expp logp mov add
+  static const uint32_t kSources[] = {3, 2, 2, 2, 1, 1, 1, 1, 1, 2};
+  std::vector<uint32_t> t = {0xFFFE0200};
+  const int length = 1 + static_cast<int>(rng() % 6);
+  uint32_t written = 0, last = 0;
+  for (int i = 0; i < length; ++i) {
+    const uint32_t k = static_cast<uint32_t>(rng() % 10);
+    const uint32_t op = kOps[k];
+    t.push_back(op | (kSources[k] + (op == 34 ? 3 : 1)) << 24);
+    const size_t destinationAt = t.size();
+    t.push_back(0);
+    uint32_t read = 0;
+    for (uint32_t s = 0; s < kSources[k]; ++s) {
+      uint32_t swizzle = rng() % 4 == 0 ? (rng() & 0xFF) : 0xE4;
+      if (op == 32 || op == 78 || op == 79) swizzle = (rng() % 4) * 0x55;
+      if (op == 33) swizzle = 0xE4;
+      const uint32_t negate = rng() % 5 == 0 ? 1u : 0u;
+      if (op == 32 && s == 0) {
+        t.push_back(0xA0000000 | swizzle << 16 | negate << 24 | 4);
+        continue;
+      }
+      if ((rng() % 2) || written == 0 || op == 36) {
+        t.push_back(0xA0000000 | swizzle << 16 | negate << 24 | (rng() % 4));
+        continue;
+      }
+      uint32_t r;
+      do {
+        r = rng() % 4;
+      } while (!(written >> r & 1));
+      read |= 1u << r;
+      t.push_back(0x80000000 | swizzle << 16 | negate << 24 | r);
+    }
+    if (op == 34) t.insert(t.end(), {0x80E40006, 0x80E40007});
+    uint32_t d;
+    do {
+      d = rng() % 4;
+    } while (read >> d & 1);
+    t[destinationAt] = (op == 33 ? 0x80070000 : 0x800F0000) | d;
+    if (op == 33) t.insert(t.end(), {0x02000001, 0x80080000 | d, 0xA0E40000 | static_cast<uint32_t>(rng() % 4)});
+    written |= 1u << d;
+    last = d;
+  }
+  t.insert(t.end(), {0x02000001, 0xC00F0000, 0x80E40000 | last, 0x0000FFFF});
+  return t;
+}
+
+// Compiles the program, runs it on the shader core with `constants` and
+// returns the position it writes (r0-r3 of the core, a component each).
+void runOnShaderCore(const std::vector<uint32_t>& t, const std::vector<uint32_t>& constants, float position[4]) {
+  ScTestHost host;
+  host.options.optionsA = gOptionsA;
+  host.options.optionsB = gOptionsB;
+  ScCompileInput input{};
+  input.options = &host.options;
+  input.tokens = t.data();
+  input.tokenCount = static_cast<uint32_t>(t.size());
+  input.result = &host.result;
+  ScCompileState state{};
+  scResetPassStubs();
+  ASSERT_EQ(scCompileShader(&input, &state), 0);
+  const std::vector<uint32_t> loaded = withProgramConstants(state, constants);
+  auto program = std::make_unique<ztplat::ShaderProgram>();
+  auto inv = std::make_unique<ztplat::ShaderInvocation>();
+  inv->constants = loaded.data();
+  inv->stepLimit = 1u << 14;
+  ztplat::shaderResetPredicates(inv.get());
+  const uint32_t words = host.result.codeBytes / 8;
+  std::vector<uint32_t> flat;
+  for (uint32_t i = 0; i < words; ++i) {
+    flat.push_back(static_cast<uint32_t>(host.result.code[i]));
+    flat.push_back(static_cast<uint32_t>(host.result.code[i] >> 32));
+  }
+  ztplat::ShaderFault fault;
+  ASSERT_TRUE(ztplat::shaderLoadWords(flat.data(), words, ztplat::kShaderScalar, program.get(), &fault)) << fault.text;
+  ASSERT_TRUE(ztplat::shaderRun(*program, inv.get(), &fault)) << fault.text;
+  for (int k = 0; k < 4; ++k) position[k] = bf(inv->general[k]);
+  host.releaseOutputs(&state);
+}
+
+// pow goes through 2^(y log2 x) and nrm through a reciprocal square root:
+// a few units in the last place apart from the interpreter's pow and
+// 1/sqrt, nothing more.
+bool close(float want, float got) {
+  if (std::isnan(want) || std::isnan(got)) return std::isnan(want) && std::isnan(got);
+  if (std::isinf(want) || std::isinf(got)) return want == got;
+  return std::fabs(want - got) <= 1e-5f * std::fmax(1.0f, std::fabs(want));
+}
+
+void runCompositePrograms(uint32_t seed, int kPrograms) {
+  std::mt19937 rng(seed);
+  int agreed = 0;
+  for (int n = 0; n < kPrograms; ++n) {
+    const std::vector<uint32_t> t = randomCompositeProgram(rng);
+    SCOPED_TRACE(hex(t));
+    auto m = std::make_unique<zttest::TokenMachine>();
+    std::vector<uint32_t> constants(ztplat::kShaderRegisterWords, 0);
+    for (int r = 0; r < 5; ++r)
+      for (int k = 0; k < 4; ++k) {
+        const int step = static_cast<int>(rng() % 17);
+        const float v = static_cast<float>(r == 4 ? step + 1 : step - 8) / 4;
+        m->reg[2][r][k] = v;
+        constants[static_cast<size_t>(4 * r + k)] = fb(v);
+      }
+    ASSERT_TRUE(zttest::tokenRun(t.data(), static_cast<uint32_t>(t.size()), m.get())) << m->error;
+    float got[4];
+    ASSERT_NO_FATAL_FAILURE(runOnShaderCore(t, constants, got));
+    bool same = true;
+    for (int k = 0; k < 4; ++k) {
+      const float want = m->reg[4][0][k];
+      if (!close(want, got[k])) same = false;
+      EXPECT_TRUE(close(want, got[k])) << "component " << k << ": " << got[k] << ", the token program gives "
+                                       << want;
+    }
+    agreed += same ? 1 : 0;
+  }
+  EXPECT_EQ(agreed, kPrograms);
+}
+
+TEST(ScDifferential, RandomCompositeOperationsComputeWhatTheTokenInterpreterComputes) { runCompositePrograms(94, 300); }
+
+
+// ---- programs of several blocks under both schedulers ----
+//
+// Programs with if b / else / endif on boolean constants and rep and loop
+// on integer constants (b0, b1, i0, i1, set as an application sets them),
+// at most two levels deep, with
+// straight-line arithmetic inside, are compiled twice, once with the
+// scheduler across blocks (bit 0x4000000 of option word B) and once
+// without; both runs on the shader core must give what the token program
+// gives, and the same bits as each other. The flow never compares values
+// (no ifc), so each program takes one path whatever its arithmetic gives.
+
+uint32_t draw(std::mt19937& rng, uint32_t n) { return static_cast<uint32_t>(rng() % n); }
+
+// Appends one arithmetic instruction writing all of r<d> (r0-r3) from
+// temporaries r0-r3 and constants c0-c3.
+void flowArithmetic(std::mt19937& rng, std::vector<uint32_t>* t) {
+  static const uint32_t kOps[] = {1, 2, 3, 4, 5, 10, 11, 8, 9};  // mov add sub mad mul min max dp3 dp4
+  static const uint32_t kSources[] = {1, 2, 2, 3, 2, 2, 2, 2, 2};
+  const uint32_t k = rng() % 9;
+  t->push_back(kOps[k] | (kSources[k] + 1) << 24);
+  t->push_back(0x800F0000 | (rng() % 4));
+  for (uint32_t s = 0; s < kSources[k]; ++s) {
+    const uint32_t swizzle = rng() % 4 == 0 ? (rng() & 0xFF) : 0xE4;
+    const uint32_t negate = rng() % 5 == 0 ? 1u : 0u;
+    t->push_back((rng() % 2 ? 0xA0000000 : 0x80000000) | swizzle << 16 | negate << 24 | (rng() % 4));
+  }
+}
+
+void flowStraight(std::mt19937& rng, std::vector<uint32_t>* t) {
+  for (uint32_t n = 1 + rng() % 3; n-- > 0;) flowArithmetic(rng, t);
+}
+
+// One piece of a body: straight-line code, an if b (with or without
+// else), a rep or a loop; `depth` bounds the nesting, and a loop holds no
+// other loop (vs_2_0 nests loops one deep).
+void flowPiece(std::mt19937& rng, std::vector<uint32_t>* t, uint32_t depth, bool inLoop) {
+  const uint32_t kind = depth == 0 ? 0 : draw(rng, inLoop ? 3 : 5);
+  auto body = [&] {
+    for (uint32_t n = 1 + draw(rng, 2); n-- > 0;) flowPiece(rng, t, depth - 1, inLoop || kind > 2);
+  };
+  switch (kind) {
+    case 0:
+      flowStraight(rng, t);
+      break;
+    case 1:
+    case 2:
+      t->insert(t->end(), {0x01000028, 0xE0E40800 | draw(rng, 2)});  // if b0 / b1
+      body();
+      if (kind == 2) {
+        t->push_back(0x0000002A);  // else
+        body();
+      }
+      t->push_back(0x0000002B);  // endif
+      break;
+    case 3:
+      t->insert(t->end(), {0x01000026, 0xF0E40000 | draw(rng, 2)});  // rep i0 / i1
+      body();
+      t->push_back(0x00000027);  // endrep
+      break;
+    default:
+      t->insert(t->end(), {0x0200001B, 0xF0E40800, 0xF0E40000 | draw(rng, 2)});  // loop aL, i0 / i1
+      body();
+      t->push_back(0x0000001D);  // endloop
+      break;
+  }
+}
+
+// r0-r3 loaded from c0-c3, two to four pieces, then
+// oPos = (r0 + r1) + (r2 + r3).
+std::vector<uint32_t> randomFlowProgram(std::mt19937& rng) {
+  std::vector<uint32_t> t = {0xFFFE0200};
+  for (uint32_t r = 0; r < 4; ++r) t.insert(t.end(), {0x02000001, 0x800F0000 | r, 0xA0E40000 | r});
+  for (uint32_t n = 2 + rng() % 3; n-- > 0;) flowPiece(rng, &t, 2, false);
+  t.insert(t.end(), {0x03000002, 0x800F0004, 0x80E40000, 0x80E40001,    // add r4, r0, r1
+                     0x03000002, 0x800F0005, 0x80E40002, 0x80E40003,    // add r5, r2, r3
+                     0x03000002, 0x800F0004, 0x80E40004, 0x80E40005,    // add r4, r4, r5
+                     0x02000001, 0xC00F0000, 0x80E40004, 0x0000FFFF});  // mov oPos, r4
+  return t;
+}
+
+// The boolean and integer constants of a run: b0, b1 and i0, i1 (pass
+// count, start, step, unused).
+struct FlowConstants {
+  uint32_t booleans[2];
+  uint32_t integers[2][4];
+};
+
+// Compiles `t` with option word B = `optionsB`, runs it on the shader core
+// with the float constants `floats` and the boolean and integer constants
+// written where the compile placed them, and returns the position (and,
+// with `twoPhaseBlocks`, adds the blocks the scheduler across blocks
+// ordered twice).
+void compileFlowAndRun(const std::vector<uint32_t>& t, uint32_t optionsB, const std::vector<uint32_t>& floats,
+                       const FlowConstants& flow, float position[4], std::vector<uint32_t>* flat,
+                       uint32_t* twoPhaseBlocks = nullptr) {
+  ScTestHost host;
+  host.options.optionsA = gOptionsA;
+  host.options.optionsB = optionsB | gOptionsB;
+  host.options.vertexIntConstants = 16;  // the back end's integer constants: a defi is checked against it
+  ScCompileInput input{};
+  input.options = &host.options;
+  input.tokens = t.data();
+  input.tokenCount = static_cast<uint32_t>(t.size());
+  input.result = &host.result;
+  ScCompileState state{};
+  scResetPassStubs();
+  ASSERT_EQ(scCompileShader(&input, &state), 0);
+  if (twoPhaseBlocks) *twoPhaseBlocks += state.acrossTwoPhaseBlocks;
+  std::vector<uint32_t> constants = withProgramConstants(state, floats);
+  for (uint32_t n = 0; n < 2; ++n) {
+    if (state.indexArrayB[n] >= 0) constants[4 * static_cast<uint32_t>(state.indexArrayB[n])] = flow.booleans[n];
+    if (state.indexArrayA[n] >= 0)
+      for (uint32_t k = 0; k < 4; ++k)
+        constants[4 * static_cast<uint32_t>(state.indexArrayA[n]) + k] = flow.integers[n][k];
+  }
+  const uint32_t words = host.result.codeBytes / 8;
+  flat->clear();
+  for (uint32_t i = 0; i < words; ++i) {
+    flat->push_back(static_cast<uint32_t>(host.result.code[i]));
+    flat->push_back(static_cast<uint32_t>(host.result.code[i] >> 32));
+  }
+  host.releaseOutputs(&state);
+  auto program = std::make_unique<ztplat::ShaderProgram>();
+  auto inv = std::make_unique<ztplat::ShaderInvocation>();
+  inv->constants = constants.data();
+  inv->stepLimit = 1u << 16;
+  ztplat::shaderResetPredicates(inv.get());
+  ztplat::ShaderFault fault;
+  ASSERT_TRUE(ztplat::shaderLoadWords(flat->data(), words, ztplat::kShaderScalar, program.get(), &fault))
+      << fault.text;
+  // A run that stops (a loop that never ends) fails the program and gives
+  // no position; the next program still runs.
+  const bool ran = ztplat::shaderRun(*program, inv.get(), &fault);
+  EXPECT_TRUE(ran) << fault.text;
+  for (int k = 0; k < 4; ++k) position[k] = ran ? bf(inv->general[k]) : std::nanf("");
+}
+
+void listWords(const char* title, const std::vector<uint32_t>& flat) {
+  std::printf("%s\n", title);
+  for (uint32_t i = 0; 2 * i + 1 < flat.size(); ++i) {
+    char line[160];
+    ztplat::shaderDisassemble(flat[2 * i], flat[2 * i + 1], ztplat::kShaderScalar, line, sizeof line);
+    std::printf("  %3u: %s\n", i, line);
+  }
+}
+
+// Loops of literal programs with c0 = (1, 2, 3, 4), c1 = (5, 6, 7, 8),
+// c2 = (9, 10, 11, 12), i0 = 3 passes and i1 = 2: the position under both
+// schedulers, bit for bit.
+TEST(ScDifferential, LoopsOfLiteralProgramsComputeTheSameWithAndWithoutTheSchedulerAcrossBlocks) {
+  struct Case {
+    const char* name;
+    std::vector<uint32_t> body;  // between mov r0, c0 / mov r1, c1 and mov oPos, r0
+    float want[4];
+  } cases[] = {
+      {"rep i0: add r0, r0, c1", {0x01000026, 0xF0E40000, 0x03000002, 0x800F0000, 0x80E40000, 0xA0E40001, 0x00000027},
+       {16, 20, 24, 28}},
+      {"rep i1: add r0, r0, c1", {0x01000026, 0xF0E40001, 0x03000002, 0x800F0000, 0x80E40000, 0xA0E40001, 0x00000027},
+       {11, 14, 17, 20}},
+      {"loop aL, i0: add r0, r0, c1",
+       {0x0200001B, 0xF0E40800, 0xF0E40000, 0x03000002, 0x800F0000, 0x80E40000, 0xA0E40001, 0x0000001D},
+       {16, 20, 24, 28}},
+      {"rep i0: mad r0, r0, c0.x, r1; then add r0, r0, c2",
+       {0x01000026, 0xF0E40000, 0x04000004, 0x800F0000, 0x80E40000, 0xA0000000, 0x80E40001, 0x00000027, 0x03000002,
+        0x800F0000, 0x80E40000, 0xA0E40002},
+       {25, 30, 35, 40}},
+      // The loop register and the pass count never share a register.
+      {"rep i0 with an empty body", {0x01000026, 0xF0E40000, 0x00000027}, {1, 2, 3, 4}},
+      {"loop aL, i0 with an empty body", {0x0200001B, 0xF0E40800, 0xF0E40000, 0x0000001D}, {1, 2, 3, 4}},
+      // The second counter takes no register that holds a live value.
+      {"rep i0: add r0, r0, c1; then rep i1: add r0, r0, r1",
+       {0x01000026, 0xF0E40000, 0x03000002, 0x800F0000, 0x80E40000, 0xA0E40001, 0x00000027, 0x01000026, 0xF0E40001,
+        0x03000002, 0x800F0000, 0x80E40000, 0x80E40001, 0x00000027},
+       {26, 32, 38, 44}},
+      {"rep i0: rep i1: add r0, r0, c1",
+       {0x01000026, 0xF0E40000, 0x01000026, 0xF0E40001, 0x03000002, 0x800F0000, 0x80E40000, 0xA0E40001, 0x00000027,
+        0x00000027},
+       {31, 38, 45, 52}},
+      // A value made before an empty loop is read after it.
+      {"add r1, c1.zwzy, c1; loop aL, i0 with an empty body; add r0, r0, r1",
+       {0x03000002, 0x800F0001, 0xA06E0001, 0xA0E40001, 0x0200001B, 0xF0E40800, 0xF0E40000, 0x0000001D, 0x03000002,
+        0x800F0000, 0x80E40000, 0x80E40001},
+       {13, 16, 17, 18}},
+      // A replicated w read before the loop leaves the pass count alone.
+      {"mov r2, c0.w; rep i0: add r0, r0, r2",
+       {0x02000001, 0x800F0002, 0xA0FF0000, 0x01000026, 0xF0E40000, 0x03000002, 0x800F0000, 0x80E40000, 0x80E40002,
+        0x00000027},
+       {13, 14, 15, 16}},
+  };
+  std::vector<uint32_t> constants(ztplat::kShaderRegisterWords, 0);
+  for (uint32_t k = 0; k < 12; ++k) constants[k] = fb(static_cast<float>(k + 1));
+  const FlowConstants flow{{0, 0}, {{3, 0, 1, 0}, {2, 0, 1, 0}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint32_t> t = {0xFFFE0200, 0x02000001, 0x800F0000, 0xA0E40000, 0x02000001, 0x800F0001, 0xA0E40001};
+    t.insert(t.end(), c.body.begin(), c.body.end());
+    t.insert(t.end(), {0x02000001, 0xC00F0000, 0x80E40000, 0x0000FFFF});
+    float across[4], within[4];
+    std::vector<uint32_t> wordsAcross, wordsWithin;
+    ASSERT_NO_FATAL_FAILURE(compileFlowAndRun(t, 0x4000000, constants, flow, across, &wordsAcross));
+    ASSERT_NO_FATAL_FAILURE(compileFlowAndRun(t, 0, constants, flow, within, &wordsWithin));
+    EXPECT_NE(wordsAcross, wordsWithin);  // the option does schedule differently
+    for (int k = 0; k < 4; ++k) {
+      EXPECT_EQ(across[k], c.want[k]) << "across blocks, component " << k;
+      EXPECT_EQ(within[k], c.want[k]) << "within blocks, component " << k;
+    }
+  }
+}
+
+// Random programs of branches and loops, each compiled with and without the
+// scheduler across blocks: both runs give the same position bit for bit,
+// and the position the token program gives up to the rounding a multiply-add
+// split in two or a dot product summed in single precision may leave. 200
+// programs of seed 95 by default; ZT_SC_FLOW_PROGRAMS and ZT_SC_FLOW_SEED
+// ask for other runs.
+TEST(ScDifferential, BranchesAndLoopsComputeTheSameWithAndWithoutTheSchedulerAcrossBlocks) {
+  const uint32_t programs = fromEnvironment("ZT_SC_FLOW_PROGRAMS", 200);
+  std::mt19937 rng(fromEnvironment("ZT_SC_FLOW_SEED", 95));
+  uint32_t agreed = 0, differentCode = 0, twoPhaseBlocks = 0;
+  for (uint32_t n = 0; n < programs; ++n) {
+    const std::vector<uint32_t> t = randomFlowProgram(rng);
+    SCOPED_TRACE("program " + std::to_string(n) + ":" + hex(t));
+    auto m = std::make_unique<zttest::TokenMachine>();
+    std::vector<uint32_t> constants(ztplat::kShaderRegisterWords, 0);
+    for (int r = 0; r < 4; ++r)
+      for (int k = 0; k < 4; ++k) {
+        const float v = static_cast<float>(static_cast<int>(rng() % 17) - 8) / 4;
+        m->reg[2][r][k] = v;
+        constants[static_cast<size_t>(4 * r + k)] = fb(v);
+      }
+    FlowConstants flow{};
+    for (uint32_t b = 0; b < 2; ++b) {
+      flow.booleans[b] = draw(rng, 2);
+      m->boolConst[b] = flow.booleans[b] != 0;
+    }
+    for (uint32_t i = 0; i < 2; ++i) {
+      const uint32_t v[4] = {1 + draw(rng, 3), 0, 1, 0};
+      for (uint32_t k = 0; k < 4; ++k) {
+        flow.integers[i][k] = v[k];
+        m->intConst[i][k] = static_cast<int32_t>(v[k]);
+      }
+    }
+    ASSERT_TRUE(zttest::tokenRun(t.data(), static_cast<uint32_t>(t.size()), m.get())) << m->error;
+    float across[4], within[4];
+    std::vector<uint32_t> wordsAcross, wordsWithin;
+    ASSERT_NO_FATAL_FAILURE(compileFlowAndRun(t, 0x4000000, constants, flow, across, &wordsAcross, &twoPhaseBlocks));
+    ASSERT_NO_FATAL_FAILURE(compileFlowAndRun(t, 0, constants, flow, within, &wordsWithin));
+    differentCode += wordsAcross != wordsWithin ? 1 : 0;
+    bool same = true;
+    // Rounding differences scale with the largest values the temporaries
+    // end with; a value in the wrong register is off by far more.
+    double scale = 1;
+    for (uint32_t r = 0; r < 32; ++r)
+      for (int k = 0; k < 4; ++k) scale += std::fabs(static_cast<double>(m->reg[0][r][k]));
+    for (int k = 0; k < 4; ++k) {
+      const float want = m->reg[4][0][k];
+      auto equal = [scale](float a, float b) {
+        return a == b || (std::isnan(a) && std::isnan(b)) ||
+               std::fabs(static_cast<double>(a) - static_cast<double>(b)) <= scale * 0x1p-16;
+      };
+      EXPECT_EQ(fb(across[k]), fb(within[k])) << "component " << k << ": " << across[k] << " across blocks, "
+                                              << within[k] << " within blocks";
+      same = same && fb(across[k]) == fb(within[k]);
+      EXPECT_TRUE(equal(want, across[k])) << "across blocks, component " << k << ": " << across[k]
+                                          << ", the token program gives " << want;
+      EXPECT_TRUE(equal(want, within[k])) << "within blocks, component " << k << ": " << within[k]
+                                          << ", the token program gives " << want;
+      same = same && equal(want, across[k]) && equal(want, within[k]);
+    }
+    agreed += same ? 1 : 0;
+    const char* list = std::getenv("ZT_SC_DIFF_DISASSEMBLE");
+    if (list != nullptr && (!same || std::strcmp(list, "all") == 0)) {
+      listWords("across blocks:", wordsAcross);
+      listWords("within blocks:", wordsWithin);
+    }
+  }
+  EXPECT_EQ(agreed, programs);
+  // Only fetches write grouped values here: no block of these programs is
+  // ordered twice (the fetch programs of the texture differential are).
+  EXPECT_EQ(twoPhaseBlocks, 0u);
+  // The option changes the schedule of most programs.
+  EXPECT_GT(differentCode, programs / 2);
+  std::printf("%u of %u programs agree; the option changed the code of %u\n", agreed, programs, differentCode);
+}
+
+// Values made in the first block and read after a branch keep their
+// registers across it: two set-less-than results subtracted into r0, then
+// an ifc on r0.x adds c1 to r1, and r0 is added to r1 after the endif.
+// c0 = (1, -2, 0, 3); c1 = (5, 6, 7, 8) skips the body, c1.y = 0.5 enters it.
+TEST(ScDifferential, ValuesLiveAcrossABranchKeepTheirRegisters) {
+  const std::vector<uint32_t> t = {
+      0xFFFE0201, 0x0300000C, 0x800F0002, 0xA0E40000, 0xA1E40000,  // slt r2, c0, -c0
+      0x0300000C, 0x800F0003, 0xA1E40000, 0xA0E40000,              // slt r3, -c0, c0
+      0x03000002, 0x800F0000, 0x81E40002, 0x80E40003,              // add r0, -r2, r3
+      0x02000001, 0x800F0001, 0xA0E40001,                          // mov r1, c1
+      0x02010029, 0x80000000, 0xA0550001,                          // ifc_gt r0.x, c1.y
+      0x03000002, 0x800F0001, 0x80E40001, 0xA0E40001,              // add r1, r1, c1
+      0x0000002B,                                                  // endif
+      0x03000002, 0x800F0001, 0x80E40001, 0x80E40000,              // add r1, r1, r0
+      0x02000001, 0xC00F0000, 0x80E40001, 0x0000FFFF};             // mov oPos, r1
+  const struct Case {
+    const char* name;
+    float c1y;
+    float want[4];
+  } cases[] = {
+      {"body skipped", 6.0f, {6, 5, 7, 9}},
+      {"body entered", 0.5f, {11, 0, 14, 17}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint32_t> constants(ztplat::kShaderRegisterWords, 0);
+    const float c0[4] = {1, -2, 0, 3}, c1[4] = {5, c.c1y, 7, 8};
+    for (uint32_t k = 0; k < 4; ++k) {
+      constants[k] = fb(c0[k]);
+      constants[4 + k] = fb(c1[k]);
+    }
+    for (const uint32_t optionsB : {0x4000000u, 0u}) {
+      SCOPED_TRACE(optionsB ? "across blocks" : "within blocks");
+      float position[4];
+      std::vector<uint32_t> words;
+      ASSERT_NO_FATAL_FAILURE(compileFlowAndRun(t, optionsB, constants, FlowConstants{}, position, &words));
+      for (int k = 0; k < 4; ++k) EXPECT_EQ(position[k], c.want[k]) << "component " << k;
+      if (std::getenv("ZT_SC_DIFF_DISASSEMBLE")) listWords("words:", words);
+    }
+  }
+}
+
+// A loop whose body reads r0.z (carried round the loop) in several
+// instructions before and after it writes it again: the general pass splits
+// r0.z's range at more than one of those reads, and each read keeps the
+// value the token program gives it.
+TEST(ScDifferential, ALoopValueSplitAtSeveralReadsKeepsEachRead) {
+  const std::vector<uint32_t> t = {
+      0xFFFE0200, 0x02000001, 0x800F0000, 0xA0E40000, 0x02000001, 0x800F0001, 0xA0E40001,  // mov r0, c0; mov r1, c1
+      0x02000001, 0x800F0002, 0xA0E40002, 0x02000001, 0x800F0003, 0xA0E40003,              // mov r2, c2; mov r3, c3
+      0x03000005, 0x800F0002, 0x80970003, 0x80E40000,                                      // mul r2, r3.wyyz, r0
+      0x0200001B, 0xF0E40800, 0xF0E40000,                                                  // loop aL, i0
+      0x04000004, 0x800F0003, 0x80E40000, 0x80AD0000, 0x80E40003,                          //   mad r3, r0, r0.yzww, r3
+      0x0300000B, 0x800F0000, 0x81350003, 0xA0E40002,                                      //   max r0, -r3.yyzx, c2
+      0x03000005, 0x800F0001, 0x81660001, 0x80E40000,                                      //   mul r1, -r1.zyzy, r0
+      0x0300000B, 0x800F0002, 0x81E40002, 0x80E40000,                                      //   max r2, -r2, r0
+      0x0300000A, 0x800F0002, 0x80E40000, 0xA0740003,                                      //   min r2, r0, c3.xywy
+      0x03000009, 0x800F0001, 0x80190001, 0xA0E40000,                                      //   dp4 r1, r1.yzyx, c0
+      0x0000001D,                                                                          // endloop
+      0x03000002, 0x800F0004, 0x80E40000, 0x80E40001, 0x03000002, 0x800F0005, 0x80E40002, 0x80E40003,
+      0x03000002, 0x800F0004, 0x80E40004, 0x80E40005, 0x02000001, 0xC00F0000, 0x80E40004, 0x0000FFFF};
+  const float c[16] = {0.5f, -1, 1.5f, 0.25f, -0.75f, 1, 0.5f, -1.5f, 1, 0.25f, -0.5f, 0.75f, -1, 0.5f, 0.25f, 1.25f};
+  for (const uint32_t passes : {1u, 2u, 3u}) {
+    SCOPED_TRACE(passes);
+    auto m = std::make_unique<zttest::TokenMachine>();
+    std::vector<uint32_t> constants(ztplat::kShaderRegisterWords, 0);
+    for (uint32_t k = 0; k < 16; ++k) {
+      m->reg[2][k / 4][k % 4] = c[k];
+      constants[k] = fb(c[k]);
+    }
+    FlowConstants flow{};
+    flow.integers[0][0] = passes;
+    flow.integers[0][2] = 1;
+    m->intConst[0][0] = static_cast<int32_t>(passes);
+    m->intConst[0][2] = 1;
+    ASSERT_TRUE(zttest::tokenRun(t.data(), static_cast<uint32_t>(t.size()), m.get())) << m->error;
+    float across[4], within[4];
+    std::vector<uint32_t> wordsAcross, wordsWithin;
+    ASSERT_NO_FATAL_FAILURE(compileFlowAndRun(t, 0x4000000, constants, flow, across, &wordsAcross));
+    ASSERT_NO_FATAL_FAILURE(compileFlowAndRun(t, 0, constants, flow, within, &wordsWithin));
+    for (int k = 0; k < 4; ++k) {
+      EXPECT_EQ(fb(across[k]), fb(within[k])) << "component " << k << ": " << across[k] << " across blocks, "
+                                              << within[k] << " within blocks";
+      EXPECT_NEAR(within[k], m->reg[4][0][k], 0x1p-16) << "component " << k;
+    }
+  }
+}
+
+// A program of conditional blocks on r0-r3, each written whole from c0-c3
+// first: ifc with and without else, setp then if on p0 (with and without
+// not), and either nested in the other. Every block body adds or multiplies
+// whole registers; the four registers are summed into the position at the
+// end. Comparisons read replicated components of a register and a
+// constant. (if on a boolean constant and the loops with breakc and breakp
+// need defb and defi, whose values the compile places through the
+// constant-definition stand-in, which answers failure: those are checked by
+// their instruction lists.)
+std::vector<uint32_t> randomConditionalProgram(std::mt19937& rng) {
+  std::vector<uint32_t> t = {0xFFFE0201};
+  for (uint32_t r = 0; r < 4; ++r) t.insert(t.end(), {0x02000001, 0x800F0000 | r, 0xA0E40000 | r});
+  const auto pick = [&](uint32_t n) { return static_cast<uint32_t>(rng() % n); };
+  const auto replicated = [&](uint32_t base) { return base | pick(4) * 0x55u << 16; };
+  const auto comparison = [&] { return 1 + pick(6); };
+  const auto notModifier = [&] { return pick(2) ? 0x0D000000u : 0u; };
+  const auto compareSources = [&] {
+    const uint32_t a = replicated(0x80000000 | pick(4));
+    const uint32_t b = replicated(0xA0000000 | pick(4));
+    t.insert(t.end(), {a, b});
+  };
+  const auto arithmetic = [&] {
+    const uint32_t n = 1 + pick(2);
+    for (uint32_t i = 0; i < n; ++i) {
+      const uint32_t op = pick(2) ? 2u : 5u;  // add, mul
+      const uint32_t d = pick(4), a = pick(4), c = pick(4);
+      t.insert(t.end(), {op | 3u << 24, 0x800F0000 | d, 0x80E40000 | a, 0xA0E40000 | c});
+    }
+  };
+  const auto open = [&] {
+    if (pick(2)) {  // ifc
+      t.push_back(0x02000029 | comparison() << 16);
+      compareSources();
+      return;
+    }
+    t.insert(t.end(), {0x0300005E | comparison() << 16, 0xB00F1000});  // setp p0
+    compareSources();
+    const uint32_t p = replicated(0xB0001000 | notModifier());  // if [!]p0.c
+    t.insert(t.end(), {0x01000028, p});
+  };
+  const auto block = [&](bool nest) {
+    open();
+    arithmetic();
+    if (nest && pick(3) == 0) {
+      open();
+      arithmetic();
+      t.push_back(0x0000002B);
+    }
+    if (pick(2)) {
+      t.push_back(0x0000002A);  // else
+      arithmetic();
+    }
+    t.push_back(0x0000002B);
+  };
+  const uint32_t blocks = 1 + pick(4);
+  for (uint32_t s = 0; s < blocks; ++s) {
+    if (pick(3) == 0) arithmetic();
+    block(true);
+  }
+  for (uint32_t r = 0; r < 3; ++r) t.insert(t.end(), {0x03000002, 0x800F0003, 0x80E40003, 0x80E40000 | r});
+  t.insert(t.end(), {0x02000001, 0xC00F0000, 0x80E40003, 0x0000FFFF});
+  return t;
+}
+
+// Compiles and runs 300 programs of a generator from its seed; every one
+// must agree with the token interpreter.
+void expectEveryProgramAgrees(uint32_t seed, std::vector<uint32_t> (*generate)(std::mt19937&)) {
+  std::mt19937 rng(seed);
+  constexpr int kPrograms = 300;
+  int agreed = 0;
+  for (int n = 0; n < kPrograms; ++n) {
+    const std::vector<uint32_t> t = generate(rng);
+    SCOPED_TRACE("program " + std::to_string(n) + ":" + hex(t));
+    Comparison result;
+    compileRunCompare(t, rng, 4, false, &result);
+    if (::testing::Test::HasFatalFailure()) return;
+    agreed += result.same ? 1 : 0;
+  }
+  EXPECT_EQ(agreed, kPrograms);
+}
+
+TEST(ScDifferential, RandomConditionalBlocksRunOnTheSideTheTokenInterpreterRuns) {
+  expectEveryProgramAgrees(9401, randomConditionalProgram);
+}
+
+// ---- selects by comparison ----
+//
+// Programs that load r0-r3 from c0-c3 and then run 1 to 5 cmp and cnd
+// instructions over temporaries and constants, with swizzled and negated
+// sources, partial write masks and results that may be one of their own
+// sources, ending with mov oPos, r<last written>. The constants are
+// multiples of 0.25 in [-2, 2], so the compared values meet 0.0 and 0.5.
+
+std::vector<uint32_t> randomSelectProgram(std::mt19937& rng) {
+  std::vector<uint32_t> t = {0xFFFE0200};
+  for (uint32_t r = 0; r < 4; ++r) t.insert(t.end(), {0x02000001, 0x800F0000 | r, 0xA0E40000 | r});
+  const int length = 1 + static_cast<int>(rng() % 5);
+  uint32_t last = 0;
+  for (int i = 0; i < length; ++i) {
+    t.push_back((rng() % 2 ? 88u : 80u) | 4u << 24);
+    const uint32_t d = static_cast<uint32_t>(rng() % 4);
+    const uint32_t mask = 1 + static_cast<uint32_t>(rng() % 15);
+    t.push_back(0x80000000 | mask << 16 | d);
+    for (uint32_t s = 0; s < 3; ++s) {
+      const uint32_t swizzle = rng() % 2 ? (rng() & 0xFF) : 0xE4;
+      const uint32_t negate = rng() % 3 == 0 ? 1u : 0u;
+      const uint32_t type = rng() % 2 ? 0xA0000000u : 0x80000000u;
+      t.push_back(type | negate << 24 | swizzle << 16 | static_cast<uint32_t>(rng() % 4));
+    }
+    last = d;
+  }
+  t.insert(t.end(), {0x02000001, 0xC00F0000, 0x80E40000 | last, 0x0000FFFF});
+  return t;
+}
+
+TEST(ScDifferential, RandomSelectsByComparisonComputeWhatTheTokenInterpreterComputes) {
+  expectEveryProgramAgrees(9402, randomSelectProgram);
+}
+
+// ---- sincos ----
+//
+// Programs that load r0-r3 from angles in c0-c3 and then run 1 to 4
+// instructions, sincos (masks x, y or xy, a replicated angle from a
+// temporary or a constant, the published constant groups in c4 and c5)
+// mixed with mul of whole registers, ending with mov oPos, r<last>. The
+// angles are multiples of 0.125 in [-1, 1] and every product stays there,
+// where the polynomials are far within 1e-5 of the sine and cosine (at 2
+// they are 4e-5 off already).
+
+std::vector<uint32_t> randomSincosProgram(std::mt19937& rng) {
+  std::vector<uint32_t> t = {0xFFFE0200};
+  for (uint32_t r = 0; r < 4; ++r) t.insert(t.end(), {0x02000001, 0x800F0000 | r, 0xA0E40000 | r});
+  const int length = 1 + static_cast<int>(rng() % 4);
+  uint32_t last = 0;
+  for (int i = 0; i < length; ++i) {
+    const uint32_t d = static_cast<uint32_t>(rng() % 4);
+    if (rng() % 3 == 0) {
+      // mul rD, rA, rB (whole registers)
+      t.push_back(5u | 3u << 24);
+      t.push_back(0x800F0000 | d);
+      for (int s = 0; s < 2; ++s) t.push_back(0x80E40000 | static_cast<uint32_t>(rng() % 4));
+    } else {
+      static const uint32_t kMasks[] = {1, 2, 3};
+      const uint32_t angle = static_cast<uint32_t>(rng() % 4);
+      uint32_t a;
+      do {
+        a = static_cast<uint32_t>(rng() % 4);
+      } while (a == d);  // the result is not the angle's register
+      const uint32_t type = rng() % 2 ? 0xA0000000u : 0x80000000u;
+      t.push_back(37u | 4u << 24);
+      t.push_back(0x80000000 | kMasks[rng() % 3] << 16 | d);
+      t.push_back(type | angle * 0x55u << 16 | a);
+      t.insert(t.end(), {0xA0E40004, 0xA0E40005});
+    }
+    last = d;
+  }
+  t.insert(t.end(), {0x02000001, 0xC00F0000, 0x80E40000 | last, 0x0000FFFF});
+  return t;
+}
+
+void runSincosPrograms(uint32_t seed, int kPrograms) {
+  std::mt19937 rng(seed);
+  const float groups[2][4] = {{-1.5500992e-06f, -2.1701389e-05f, 0.0026041667f, 0.00026041668f},
+                              {-0.020833334f, -0.125f, 1.0f, 0.5f}};
+  int agreed = 0;
+  for (int n = 0; n < kPrograms; ++n) {
+    const std::vector<uint32_t> t = randomSincosProgram(rng);
+    SCOPED_TRACE("program " + std::to_string(n) + ":" + hex(t));
+    auto m = std::make_unique<zttest::TokenMachine>();
+    std::vector<uint32_t> constants(ztplat::kShaderRegisterWords, 0);
+    for (int r = 0; r < 6; ++r)
+      for (int k = 0; k < 4; ++k) {
+        const float v = r >= 4 ? groups[r - 4][k] : static_cast<float>(static_cast<int>(rng() % 17) - 8) / 8;
+        m->reg[2][r][k] = v;
+        constants[static_cast<size_t>(4 * r + k)] = fb(v);
+      }
+    ASSERT_TRUE(zttest::tokenRun(t.data(), static_cast<uint32_t>(t.size()), m.get())) << m->error;
+    float got[4];
+    ASSERT_NO_FATAL_FAILURE(runOnShaderCore(t, constants, got));
+    bool same = true;
+    for (int k = 0; k < 4; ++k) {
+      const float want = m->reg[4][0][k];
+      const bool near = std::fabs(want - got[k]) <= 1e-5f * std::fmax(1.0f, std::fabs(want));
+      same = same && near;
+      EXPECT_TRUE(near) << "component " << k << ": " << got[k] << ", the token program gives " << want;
+    }
+    agreed += same ? 1 : 0;
+  }
+  EXPECT_EQ(agreed, kPrograms);
+}
+
+TEST(ScDifferential, RandomSincosComputesWhatTheTokenInterpreterComputes) { runSincosPrograms(9403, 300); }
+
+}  // namespace
+}  // namespace zticd
+
+namespace zticd {
+namespace {
+
+// ---- the optimiser ----
+//
+// The generators above, compiled with the optimiser's passes on: straight
+// lines with partial masks and self-reads, conditional blocks on
+// comparisons and predicates, and branches on boolean constants with rep
+// and loop bodies nested in them. Every program must give what the token
+// program gives. ZT_SC_OPT_PROGRAMS and ZT_SC_OPT_SEED ask for other runs
+// (tools/sc_differential.sh passes them on).
+
+// Literals to constants, copy propagation, redundancy elimination within
+// and across blocks (with constant rematerialisation), dead-code
+// elimination, output-register coalescing, a register of its own for
+// every value, dot products of products by uniform values.
+constexpr uint32_t kOptimiserPasses = 0x22FC;
+
+// The cross-block pass and join-block duplication (option word B).
+constexpr uint32_t kCrossBlockPasses = 0xA00;
+
+struct OptionsScope {
+  explicit OptionsScope(uint32_t a, uint32_t b = 0) : saved(gOptionsA), savedB(gOptionsB) {
+    gOptionsA = a;
+    gOptionsB = b;
+  }
+  ~OptionsScope() {
+    gOptionsA = saved;
+    gOptionsB = savedB;
+  }
+  uint32_t saved, savedB;
+};
+
+// A wide program whose body repeats earlier instructions into other
+// registers (the same computation again, sometimes after a write to one of
+// its sources), inside conditional blocks now and then.
+std::vector<uint32_t> randomRepeatingProgram(std::mt19937& rng) {
+  const WideShape shape{8, 16, 24};
+  std::vector<uint32_t> t = randomWideProgram(rng, shape);
+  t[0] = 0xFFFE0201;  // vs_2_x: ifc
+  // Drop the gathering sum and the end; repeat body instructions.
+  std::vector<uint32_t> tail(t.end() - static_cast<long>(4 * (shape.temporaries - 1) + 4), t.end());
+  t.resize(t.size() - tail.size());
+  std::vector<size_t> starts;
+  for (size_t i = 1 + 4 * shape.temporaries; i < t.size(); i += 1 + (t[i] >> 24 & 0xF)) starts.push_back(i);
+  const size_t copies = 1 + rng() % 6;
+  for (size_t n = 0; n < copies && !starts.empty(); ++n) {
+    const size_t at = starts[rng() % starts.size()];
+    std::vector<uint32_t> again(t.begin() + static_cast<long>(at),
+                                t.begin() + static_cast<long>(at + 1 + (t[at] >> 24 & 0xF)));
+    again[1] = (again[1] & ~0xFFFu) | static_cast<uint32_t>(rng() % shape.temporaries);
+    const bool guarded = rng() % 3 == 0;
+    if (guarded) t.insert(t.end(), {0x02000029 | (1 + static_cast<uint32_t>(rng() % 6)) << 16,
+                                    0x80000000 | static_cast<uint32_t>(rng() % shape.temporaries), 0xA0550001});
+    t.insert(t.end(), again.begin(), again.end());
+    if (guarded) t.push_back(0x0000002B);
+  }
+  t.insert(t.end(), tail.begin(), tail.end());
+  return t;
+}
+
+// One program of branches and loops against the token interpreter. A
+// program that defines i0 and i1 itself passes their counts in `defined`:
+// the run's constants then hold the same values.
+bool flowProgramAgrees(const std::vector<uint32_t>& t, std::mt19937& rng, uint32_t* changedCode,
+                       const uint32_t* defined = nullptr) {
+  auto m = std::make_unique<zttest::TokenMachine>();
+  std::vector<uint32_t> constants(ztplat::kShaderRegisterWords, 0);
+  for (int r = 0; r < 4; ++r)
+    for (int k = 0; k < 4; ++k) {
+      const float v = static_cast<float>(static_cast<int>(rng() % 17) - 8) / 4;
+      m->reg[2][r][k] = v;
+      constants[static_cast<size_t>(4 * r + k)] = fb(v);
+    }
+  FlowConstants flow{};
+  for (uint32_t b = 0; b < 2; ++b) {
+    flow.booleans[b] = draw(rng, 2);
+    m->boolConst[b] = flow.booleans[b] != 0;
+  }
+  for (uint32_t i = 0; i < 2; ++i) {
+    uint32_t v[4] = {1 + draw(rng, 3), 0, 1, 0};
+    if (defined) v[0] = defined[i];
+    for (uint32_t k = 0; k < 4; ++k) {
+      flow.integers[i][k] = v[k];
+      m->intConst[i][k] = static_cast<int32_t>(v[k]);
+    }
+  }
+  EXPECT_TRUE(zttest::tokenRun(t.data(), static_cast<uint32_t>(t.size()), m.get())) << m->error;
+  float position[4];
+  std::vector<uint32_t> words;
+  compileFlowAndRun(t, 0, constants, flow, position, &words);
+  if (::testing::Test::HasFatalFailure()) return false;
+  {
+    const OptionsScope plain(0);
+    float unoptimised[4];
+    std::vector<uint32_t> before;
+    compileFlowAndRun(t, 0, constants, flow, unoptimised, &before);
+    *changedCode += before != words ? 1 : 0;
+  }
+  double scale = 1;
+  for (uint32_t r = 0; r < 32; ++r)
+    for (int k = 0; k < 4; ++k) scale += std::fabs(static_cast<double>(m->reg[0][r][k]));
+  bool same = true;
+  for (int k = 0; k < 4; ++k) {
+    const float want = m->reg[4][0][k], got = position[k];
+    const bool equal = want == got || (std::isnan(want) && std::isnan(got)) ||
+                       std::fabs(static_cast<double>(want) - static_cast<double>(got)) <= scale * 0x1p-16;
+    EXPECT_TRUE(equal) << "component " << k << ": " << got << ", the token program gives " << want;
+    same = same && equal;
+  }
+  if (!same && std::getenv("ZT_SC_DIFF_DISASSEMBLE") != nullptr) listWords("optimised:", words);
+  return same;
+}
+
+// The constants a program defines for itself: c4 = (0, 1, 0.5, -1).
+constexpr uint32_t kKnownConstants[] = {0x05000051, 0xA00F0004, 0, 0x3F800000, 0x3F000000, 0xBF800000};
+
+// An add, mul or mad with one source a replicated component of c4 (a value
+// the compile knows: 0 and 1 make the result another source's) and the
+// others temporaries or constants, negated every other time.
+void knownConstantArithmetic(std::mt19937& rng, std::vector<uint32_t>* t) {
+  static const uint32_t kOps[] = {2, 5, 4};  // add mul mad
+  const uint32_t k = draw(rng, 3), sources = k == 2 ? 3 : 2, known = draw(rng, sources);
+  t->push_back(kOps[k] | (sources + 1) << 24);
+  t->push_back(0x800F0000 | draw(rng, 4));
+  for (uint32_t s = 0; s < sources; ++s) {
+    if (s == known) {
+      t->push_back(0xA0000000 | (draw(rng, 4) * 0x55) << 16 | (draw(rng, 8) == 0 ? 1u : 0u) << 24 | 4);
+      continue;
+    }
+    t->push_back((draw(rng, 2) ? 0xA0000000 : 0x80000000) | (draw(rng, 4) == 0 ? draw(rng, 256) : 0xE4) << 16 |
+                 draw(rng, 2) << 24 | draw(rng, 4));
+  }
+}
+
+// Branches and loops with breaks (vs_2_x): if b and ifc on a comparison,
+// rep and loop bodies left through breakc and a break under if b. With
+// `known` straight code also computes with the constants of c4.
+void breakFlowPiece(std::mt19937& rng, std::vector<uint32_t>* t, uint32_t depth, bool inLoop, bool known = false) {
+  const uint32_t kind = depth == 0 ? 0 : draw(rng, 7);
+  auto body = [&](bool loop) {
+    for (uint32_t n = 1 + draw(rng, 2); n-- > 0;) breakFlowPiece(rng, t, depth - 1, inLoop || loop, known);
+  };
+  auto comparison = [&] {
+    t->push_back((draw(rng, 2) ? 0x80000000 : 0xA0000000) | draw(rng, 256) << 16 | draw(rng, 4));
+    t->push_back((draw(rng, 2) ? 0x80000000 : 0xA0000000) | draw(rng, 256) << 16 | draw(rng, 4));
+  };
+  switch (kind) {
+    case 0:
+      if (known && draw(rng, 2))
+        for (uint32_t n = 1 + draw(rng, 3); n-- > 0;) knownConstantArithmetic(rng, t);
+      else
+        flowStraight(rng, t);
+      break;
+    case 1:
+    case 2:
+      t->insert(t->end(), {0x01000028, 0xE0E40800 | draw(rng, 2)});  // if b0 / b1
+      body(false);
+      if (kind == 2) {
+        t->push_back(0x0000002A);  // else
+        body(false);
+      }
+      t->push_back(0x0000002B);
+      break;
+    case 3:
+      t->push_back(0x02000029 | (1 + draw(rng, 6)) << 16);  // ifc
+      comparison();
+      body(false);
+      t->push_back(0x0000002B);
+      break;
+    case 4:
+    case 5:
+      if (inLoop) {  // vs_2_x: loops one deep here
+        flowStraight(rng, t);
+        break;
+      }
+      if (kind == 4)
+        t->insert(t->end(), {0x01000026, 0xF0E40000 | draw(rng, 2)});  // rep i0 / i1
+      else
+        t->insert(t->end(), {0x0200001B, 0xF0E40800, 0xF0E40000 | draw(rng, 2)});  // loop aL
+      body(true);
+      t->push_back(kind == 4 ? 0x00000027 : 0x0000001D);
+      break;
+    default:
+      if (!inLoop) {
+        flowStraight(rng, t);
+        break;
+      }
+      // A bare break is left out: the compiler's loop lowering gives a
+      // jump out of the program for one (rep i0, break, endrep).
+      if (draw(rng, 2)) {
+        t->push_back(0x0200002D | (1 + draw(rng, 6)) << 16);  // breakc
+        comparison();
+      } else {
+        t->insert(t->end(), {0x01000028, 0xE0E40800 | draw(rng, 2), 0x0000002C, 0x0000002B});  // if b: break
+      }
+  }
+}
+
+// vs_2_x, or ps_3_0 writing oC0 with `pixel`; a pixel program with `known`
+// defines c4 and computes with it.
+std::vector<uint32_t> randomBreakFlowProgram(std::mt19937& rng, bool pixel = false, bool known = false) {
+  std::vector<uint32_t> t = {pixel ? 0xFFFF0300u : 0xFFFE0201u};
+  known = known && pixel;
+  if (known) t.insert(t.end(), std::begin(kKnownConstants), std::end(kKnownConstants));
+  for (uint32_t r = 0; r < 4; ++r) t.insert(t.end(), {0x02000001, 0x800F0000 | r, 0xA0E40000 | r});
+  for (uint32_t n = 2 + rng() % 3; n-- > 0;) breakFlowPiece(rng, &t, 3, false, known);
+  t.insert(t.end(), {0x03000002, 0x800F0004, 0x80E40000, 0x80E40001,    // add r4, r0, r1
+                     0x03000002, 0x800F0005, 0x80E40002, 0x80E40003,    // add r5, r2, r3
+                     0x03000002, 0x800F0004, 0x80E40004, 0x80E40005,    // add r4, r4, r5
+                     0x02000001, pixel ? 0x800F0800u : 0xC00F0000u, 0x80E40004, 0x0000FFFF});  // mov oPos / oC0, r4
+  return t;
+}
+
+// Compiles a pixel program of the generator above and runs it on the
+// shader core; oC0 where the output map puts it.
+void compilePixelFlowAndRun(const std::vector<uint32_t>& t, const std::vector<uint32_t>& floats,
+                            const FlowConstants& flow, float colour[4], std::vector<uint32_t>* flat) {
+  ScTestHost host;
+  host.options.optionsA = gOptionsA;
+  host.options.optionsB = gOptionsB;
+  host.options.pixelFloatConstants = 224;  // the back end's constant file: a def is checked against it
+  ScCompileInput input{};
+  input.options = &host.options;
+  input.tokens = t.data();
+  input.tokenCount = static_cast<uint32_t>(t.size());
+  input.result = &host.result;
+  ScCompileState state{};
+  scResetPassStubs();
+  ASSERT_EQ(scCompileShader(&input, &state), 0);
+  std::vector<uint32_t> constants = withProgramConstants(state, floats);
+  for (uint32_t n = 0; n < 2; ++n) {
+    if (state.indexArrayB[n] >= 0) constants[4 * static_cast<uint32_t>(state.indexArrayB[n])] = flow.booleans[n];
+    if (state.indexArrayA[n] >= 0)
+      for (uint32_t k = 0; k < 4; ++k)
+        constants[4 * static_cast<uint32_t>(state.indexArrayA[n]) + k] = flow.integers[n][k];
+  }
+  int32_t links[4];
+  const ScOutputMap* out = reinterpret_cast<const ScOutputMap*>(host.result.mapCopies + sizeof(ScInputMap));
+  ASSERT_NE(out->entries[0], nullptr);
+  for (uint32_t k = 0; k < 4; ++k) {
+    links[k] = out->entries[0]->component[k].link;
+    ASSERT_GE(links[k], 0);
+  }
+  const uint32_t words = host.result.codeBytes / 8;
+  flat->clear();
+  for (uint32_t i = 0; i < words; ++i) {
+    flat->push_back(static_cast<uint32_t>(host.result.code[i]));
+    flat->push_back(static_cast<uint32_t>(host.result.code[i] >> 32));
+  }
+  host.releaseOutputs(&state);
+  auto program = std::make_unique<ztplat::ShaderProgram>();
+  auto inv = std::make_unique<ztplat::ShaderInvocation>();
+  inv->constants = constants.data();
+  inv->stepLimit = 1u << 16;
+  ztplat::shaderResetPredicates(inv.get());
+  ztplat::ShaderFault fault;
+  ASSERT_TRUE(ztplat::shaderLoadWords(flat->data(), words, ztplat::kShaderScalar, program.get(), &fault))
+      << fault.text;
+  const bool ran = ztplat::shaderRun(*program, inv.get(), &fault);
+  EXPECT_TRUE(ran) << fault.text;
+  for (int k = 0; k < 4; ++k)
+    colour[k] = ran ? bf(inv->general[static_cast<uint32_t>(links[k]) % ztplat::kShaderRegisterWords]) : std::nanf("");
+}
+
+// One pixel program against the token interpreter, with the options set
+// and without any (for the count of programs whose code the passes changed).
+bool pixelFlowProgramAgrees(const std::vector<uint32_t>& t, std::mt19937& rng, uint32_t* changedCode) {
+  auto m = std::make_unique<zttest::TokenMachine>();
+  std::vector<uint32_t> constants(ztplat::kShaderRegisterWords, 0);
+  for (int r = 0; r < 4; ++r)
+    for (int k = 0; k < 4; ++k) {
+      const float v = static_cast<float>(static_cast<int>(rng() % 17) - 8) / 4;
+      m->reg[2][r][k] = v;
+      constants[static_cast<size_t>(4 * r + k)] = fb(v);
+    }
+  FlowConstants flow{};
+  for (uint32_t b = 0; b < 2; ++b) {
+    flow.booleans[b] = draw(rng, 2);
+    m->boolConst[b] = flow.booleans[b] != 0;
+  }
+  for (uint32_t i = 0; i < 2; ++i) {
+    const uint32_t v[4] = {1 + draw(rng, 3), 0, 1, 0};
+    for (uint32_t k = 0; k < 4; ++k) {
+      flow.integers[i][k] = v[k];
+      m->intConst[i][k] = static_cast<int32_t>(v[k]);
+    }
+  }
+  EXPECT_TRUE(zttest::tokenRun(t.data(), static_cast<uint32_t>(t.size()), m.get())) << m->error;
+  float colour[4];
+  std::vector<uint32_t> words, before;
+  compilePixelFlowAndRun(t, constants, flow, colour, &words);
+  if (::testing::Test::HasFatalFailure()) return false;
+  {
+    const OptionsScope plain(0);
+    float unoptimised[4];
+    compilePixelFlowAndRun(t, constants, flow, unoptimised, &before);
+    *changedCode += before != words ? 1 : 0;
+  }
+  double scale = 1;
+  for (uint32_t r = 0; r < 32; ++r)
+    for (int k = 0; k < 4; ++k) scale += std::fabs(static_cast<double>(m->reg[0][r][k]));
+  bool same = true;
+  for (int k = 0; k < 4; ++k) {
+    const float want = m->reg[8][0][k], got = colour[k];
+    const bool equal = want == got || (std::isnan(want) && std::isnan(got)) ||
+                       std::fabs(static_cast<double>(want) - static_cast<double>(got)) <= scale * 0x1p-16;
+    EXPECT_TRUE(equal) << "oC0." << "xyzw"[k] << ": " << got << ", the token program gives " << want;
+    same = same && equal;
+  }
+  if (!same && std::getenv("ZT_SC_DIFF_DISASSEMBLE") != nullptr) listWords("optimised:", words);
+  return same;
+}
+
+TEST(ScDifferential, TheOptimisersPassesKeepWhatRandomProgramsCompute) {
+  const OptionsScope scope(fromEnvironment("ZT_SC_OPT_OPTIONS_A", kOptimiserPasses),
+                           fromEnvironment("ZT_SC_OPT_OPTIONS_B", kCrossBlockPasses));
+  const uint32_t programs = fromEnvironment("ZT_SC_OPT_PROGRAMS", 200);
+  const uint32_t seed = fromEnvironment("ZT_SC_OPT_SEED", 138);
+  runWidePrograms(seed, programs, WideShape{12, 16, 40});
+  if (::testing::Test::HasFailure()) return;
+  std::mt19937 rng(seed + 1);
+  uint32_t agreed = 0;
+  for (uint32_t n = 0; n < programs && !::testing::Test::HasFatalFailure(); ++n) {
+    const std::vector<uint32_t> t = randomConditionalProgram(rng);
+    SCOPED_TRACE("conditional program " + std::to_string(n) + ":" + hex(t));
+    Comparison result;
+    compileRunCompare(t, rng, 4, false, &result);
+    agreed += result.same ? 1 : 0;
+  }
+  EXPECT_EQ(agreed, programs);
+  agreed = 0;
+  for (uint32_t n = 0; n < programs && !::testing::Test::HasFatalFailure(); ++n) {
+    const std::vector<uint32_t> t = randomRepeatingProgram(rng);
+    SCOPED_TRACE("repeating program " + std::to_string(n) + ":" + hex(t));
+    Comparison result;
+    compileRunCompare(t, rng, 16, true, &result);
+    agreed += result.same || result.roundingOnly ? 1 : 0;
+  }
+  EXPECT_EQ(agreed, programs);
+  runCompositePrograms(seed + 2, static_cast<int>(programs));
+  runSincosPrograms(seed + 3, static_cast<int>(programs));
+  agreed = 0;
+  uint32_t changedCode = 0;
+  for (uint32_t n = 0; n < programs && !::testing::Test::HasFatalFailure(); ++n) {
+    const std::vector<uint32_t> t = randomFlowProgram(rng);
+    SCOPED_TRACE("flow program " + std::to_string(n) + ":" + hex(t));
+    agreed += flowProgramAgrees(t, rng, &changedCode) ? 1 : 0;
+  }
+  EXPECT_EQ(agreed, programs);
+  // The passes do change the code of these programs.
+  if (gOptionsA != 0) EXPECT_GT(changedCode, 0u);
+  std::printf("seed %u, options A 0x%x, B 0x%x: %u flow programs agree, the passes changed the code of %u\n", seed,
+              gOptionsA, gOptionsB, agreed, changedCode);
+}
+
+// Vertex and pixel flow programs with breaks and comparisons, with and
+// without the passes.
+TEST(ScDifferential, ProgramsWithBreaksComputeWhatTheTokenInterpreterComputes) {
+  const uint32_t programs = fromEnvironment("ZT_SC_OPT_PROGRAMS", 100);
+  const uint32_t seed = fromEnvironment("ZT_SC_OPT_SEED", 143);
+  const struct {
+    const char* what;
+    uint32_t a, b;
+  } runs[] = {{"without the passes", 0, 0},
+              {"the cross-block pass alone", 0, fromEnvironment("ZT_SC_OPT_OPTIONS_B", kCrossBlockPasses)},
+              {"every pass", fromEnvironment("ZT_SC_OPT_OPTIONS_A", kOptimiserPasses),
+               fromEnvironment("ZT_SC_OPT_OPTIONS_B", kCrossBlockPasses)}};
+  // ZT_SC_OPT_BREAK_RUNS picks runs: bit 3r for run r's vertex programs,
+  // bit 3r + 1 for its pixel programs, bit 3r + 2 for its pixel programs
+  // that compute with constants they define.
+  const uint32_t picked = fromEnvironment("ZT_SC_OPT_BREAK_RUNS", 0x1FF);
+  uint32_t index = 0;
+  for (const auto& run : runs)
+    for (const uint32_t shape : {0u, 1u, 2u}) {
+      const bool pixel = shape != 0, known = shape == 2;
+      if (!(picked >> index++ & 1)) continue;
+      SCOPED_TRACE(std::string(run.what) +
+                   (known ? ", pixel programs with defined constants" : pixel ? ", pixel programs" : ", vertex programs"));
+      const OptionsScope scope(run.a, run.b);
+      std::mt19937 rng(seed + shape);
+      uint32_t agreed = 0, changedCode = 0;
+      for (uint32_t n = 0; n < programs && !::testing::Test::HasFatalFailure(); ++n) {
+        const std::vector<uint32_t> t = randomBreakFlowProgram(rng, pixel, known);
+        SCOPED_TRACE("break program " + std::to_string(n) + ":" + hex(t));
+        agreed += (pixel ? pixelFlowProgramAgrees(t, rng, &changedCode) : flowProgramAgrees(t, rng, &changedCode)) ? 1 : 0;
+      }
+      EXPECT_EQ(agreed, programs);
+      if (run.a != 0 || run.b != 0) EXPECT_GT(changedCode, 0u);
+      std::printf("seed %u, options A 0x%x, B 0x%x, %s: %u programs with breaks agree, the passes changed the code of %u\n",
+                  seed, gOptionsA, gOptionsB, known ? "pixel, defined constants" : pixel ? "pixel" : "vertex", agreed,
+                  changedCode);
+    }
+}
+
+// Inside an if b, an if b or ifc whose one arm sets r_a to 0 (c4.x) and
+// whose other arm computes and sets r_a to a constant register, then code
+// after the join that multiplies with r_a and ends where the outer block
+// ends: the cross-block pass copies that code into the zero arm.
+void zeroArmPiece(std::mt19937& rng, std::vector<uint32_t>* t) {
+  const uint32_t a = draw(rng, 4);
+  t->insert(t->end(), {0x01000028, 0xE0E40800 | draw(rng, 2)});  // if b0 / b1
+  if (draw(rng, 2)) {
+    t->insert(t->end(), {0x01000028, 0xE0E40800 | draw(rng, 2)});  // if b0 / b1
+  } else {
+    t->push_back(0x02000029 | (1 + draw(rng, 6)) << 16);  // ifc
+    t->push_back(0x80000000 | draw(rng, 256) << 16 | draw(rng, 4));
+    t->push_back(0xA0000000 | draw(rng, 256) << 16 | draw(rng, 4));
+  }
+  const bool thenZero = draw(rng, 2) != 0;
+  auto zero = [&] { t->insert(t->end(), {0x02000001, 0x800F0000 | a, 0xA0000004}); };  // mov r_a, c4.xxxx
+  auto other = [&] {
+    flowStraight(rng, t);
+    t->insert(t->end(), {0x02000001, 0x800F0000 | a, 0xA0E40000 | draw(rng, 4)});  // mov r_a, c_n
+  };
+  if (thenZero) zero(); else other();
+  t->push_back(0x0000002A);  // else
+  if (thenZero) other(); else zero();
+  t->push_back(0x0000002B);
+  const uint32_t b = draw(rng, 4);
+  t->insert(t->end(), {0x03000005, 0x800F0000 | b, 0x80E40000 | a, 0x80E40000 | draw(rng, 4)});  // mul r_b, r_a, r_x
+  knownConstantArithmetic(rng, t);
+  t->push_back(0x0000002B);
+}
+
+// ps_3_0 defining c4, with one to three zero-arm branches, writing oC0.
+std::vector<uint32_t> randomZeroArmProgram(std::mt19937& rng) {
+  std::vector<uint32_t> t = {0xFFFF0300u};
+  t.insert(t.end(), std::begin(kKnownConstants), std::end(kKnownConstants));
+  for (uint32_t r = 0; r < 4; ++r) t.insert(t.end(), {0x02000001, 0x800F0000 | r, 0xA0E40000 | r});
+  for (uint32_t n = 1 + draw(rng, 3); n-- > 0;) {
+    zeroArmPiece(rng, &t);
+    if (draw(rng, 2)) flowStraight(rng, &t);
+  }
+  t.insert(t.end(), {0x03000002, 0x800F0004, 0x80E40000, 0x80E40001,    // add r4, r0, r1
+                     0x03000002, 0x800F0005, 0x80E40002, 0x80E40003,    // add r5, r2, r3
+                     0x03000002, 0x800F0004, 0x80E40004, 0x80E40005,    // add r4, r4, r5
+                     0x02000001, 0x800F0800u, 0x80E40004, 0x0000FFFF});
+  return t;
+}
+
+// The join blocks of these programs are duplicated (the code differs from
+// the compile without join-block duplication), and what they compute stays.
+TEST(ScDifferential, ProgramsWhoseJoinBlocksAreDuplicatedComputeWhatTheTokenInterpreterComputes) {
+  const uint32_t programs = fromEnvironment("ZT_SC_OPT_PROGRAMS", 100);
+  const uint32_t seed = fromEnvironment("ZT_SC_OPT_SEED", 205);
+  for (const uint32_t a : {0u, kOptimiserPasses}) {
+    SCOPED_TRACE(a ? "every pass" : "the cross-block pass alone");
+    {
+      std::mt19937 rng(seed);
+      uint32_t agreed = 0, changedCode = 0, duplicated = 0;
+      for (uint32_t n = 0; n < programs && !::testing::Test::HasFatalFailure(); ++n) {
+        const std::vector<uint32_t> t = randomZeroArmProgram(rng);
+        SCOPED_TRACE("zero-arm program " + std::to_string(n) + ":" + hex(t));
+        std::vector<uint32_t> words[2];
+        for (const uint32_t b : {0u, 1u}) {
+          const OptionsScope scope(a, b ? kCrossBlockPasses : kCrossBlockPasses & ~kScOptionBDuplicateJoins);
+          const std::vector<uint32_t> none(ztplat::kShaderRegisterWords, 0);
+          float out[4];
+          compilePixelFlowAndRun(t, none, FlowConstants{}, out, &words[b]);
+        }
+        duplicated += words[0] != words[1] ? 1 : 0;
+        const OptionsScope scope(a, kCrossBlockPasses);
+        agreed += pixelFlowProgramAgrees(t, rng, &changedCode) ? 1 : 0;
+      }
+      EXPECT_EQ(agreed, programs);
+      EXPECT_GT(duplicated, programs / 4);
+      std::printf("seed %u, options A 0x%x: %u zero-arm programs agree, %u had join blocks duplicated\n", seed, a,
+                  agreed, duplicated);
+    }
+  }
+}
+
+// ---- breaks ----
+
+// A replicated component of a temporary r0-r3 or a constant c0-c3.
+uint32_t replicatedSource(std::mt19937& rng, bool constant) {
+  const uint32_t k = draw(rng, 4);
+  return (constant ? 0xA0000000 : 0x80000000) | (k * 0x55) << 16 | draw(rng, 4);
+}
+
+// As flowPiece (straight code, if b with or without else, rep), and inside
+// a loop also a breakc on a comparison (1-6) of a temporary with a
+// constant, or a break under an if b. (Subroutine calls are left out: the
+// shader core gives calls and returns no meaning and stops at them.)
+void breakOutPiece(std::mt19937& rng, std::vector<uint32_t>* t, uint32_t depth, bool inLoop) {
+  const uint32_t kind = depth == 0 ? 0 : draw(rng, inLoop ? 6 : 4);
+  auto body = [&](bool loopBody) {
+    for (uint32_t n = 1 + draw(rng, 2); n-- > 0;) breakOutPiece(rng, t, depth - 1, inLoop || loopBody);
+  };
+  switch (kind) {
+    case 0:
+      flowStraight(rng, t);
+      break;
+    case 1:
+    case 2:
+      t->insert(t->end(), {0x01000028, 0xE0E40800 | draw(rng, 2)});  // if b0 / b1
+      body(false);
+      if (kind == 2) {
+        t->push_back(0x0000002A);  // else
+        body(false);
+      }
+      t->push_back(0x0000002B);  // endif
+      break;
+    case 3:
+      if (inLoop) {  // vs_2_0 nests loops one deep
+        flowStraight(rng, t);
+        break;
+      }
+      t->insert(t->end(), {0x01000026, 0xF0E40000 | draw(rng, 2)});  // rep i0 / i1
+      body(true);
+      t->push_back(0x00000027);  // endrep
+      break;
+    case 4:  // breakc_<cmp> r.x, c.y
+      t->insert(t->end(), {0x0200002D | (1 + draw(rng, 6)) << 16, replicatedSource(rng, false),
+                           replicatedSource(rng, true)});
+      break;
+    default:  // if b; break; endif
+      t->insert(t->end(), {0x01000028, 0xE0E40800 | draw(rng, 2), 0x0000002C, 0x0000002B});
+      break;
+  }
+}
+
+// r0-r3 loaded from c0-c3, two to four pieces, then
+// oPos = (r0 + r1) + (r2 + r3).
+std::vector<uint32_t> randomBreakOutProgram(std::mt19937& rng) {
+  std::vector<uint32_t> t = {0xFFFE0200};
+  for (uint32_t r = 0; r < 4; ++r) t.insert(t.end(), {0x02000001, 0x800F0000 | r, 0xA0E40000 | r});
+  for (uint32_t n = 2 + rng() % 3; n-- > 0;) breakOutPiece(rng, &t, 2, false);
+  t.insert(t.end(), {0x03000002, 0x800F0004, 0x80E40000, 0x80E40001,    // add r4, r0, r1
+                     0x03000002, 0x800F0005, 0x80E40002, 0x80E40003,    // add r5, r2, r3
+                     0x03000002, 0x800F0004, 0x80E40004, 0x80E40005,    // add r4, r4, r5
+                     0x02000001, 0xC00F0000, 0x80E40004, 0x0000FFFF});  // mov oPos, r4
+  return t;
+}
+
+// Breaks out of rep bodies, on comparisons and under branches, with the
+// optimiser's passes off and on: every program gives what the token
+// program gives. 200 programs of seed 139 by default; ZT_SC_BREAK_PROGRAMS
+// and ZT_SC_BREAK_SEED ask for other runs.
+TEST(ScDifferential, BreaksOutOfLoopsComputeWhatTheTokenInterpreterComputes) {
+  const uint32_t programs = fromEnvironment("ZT_SC_BREAK_PROGRAMS", 200);
+  const uint32_t seed = fromEnvironment("ZT_SC_BREAK_SEED", 139);
+  for (const uint32_t options : {0u, kOptimiserPasses}) {
+    const OptionsScope scope(options);
+    std::mt19937 rng(seed);
+    uint32_t agreed = 0, changedCode = 0;
+    for (uint32_t n = 0; n < programs && !::testing::Test::HasFatalFailure(); ++n) {
+      const std::vector<uint32_t> t = randomBreakOutProgram(rng);
+      SCOPED_TRACE("options A " + std::to_string(options) + ", break program " + std::to_string(n) + ":" + hex(t));
+      agreed += flowProgramAgrees(t, rng, &changedCode) ? 1 : 0;
+    }
+    EXPECT_EQ(agreed, programs) << "options A " << options;
+  }
+}
+
+
+// ---- loops of known counts ----
+//
+// The break-out programs with their integer constants defined in the
+// program (defi i0 and i1: counts 0 to 3, start 0, step 1), so that the
+// compile knows each loop's count, and loop aL bodies besides rep ones.
+// With A 0x40000 the loops of a positive count lose their entry test and
+// test at their end; a count of 0 keeps the test.
+void knownCountPiece(std::mt19937& rng, std::vector<uint32_t>* t, uint32_t depth) {
+  if (depth == 0 || draw(rng, 3) != 0) {
+    breakOutPiece(rng, t, depth, false);
+    return;
+  }
+  t->insert(t->end(), {0x0200001B, 0xF0E40800, 0xF0E40000 | draw(rng, 2)});  // loop aL, i0 / i1
+  for (uint32_t n = 1 + draw(rng, 2); n-- > 0;) breakOutPiece(rng, t, depth - 1, true);
+  t->push_back(0x0000001D);  // endloop
+}
+
+std::vector<uint32_t> randomKnownCountProgram(std::mt19937& rng, uint32_t counts[2]) {
+  std::vector<uint32_t> t = {0xFFFE0200};
+  for (uint32_t i = 0; i < 2; ++i) {
+    counts[i] = draw(rng, 5) == 0 ? 0 : 1 + draw(rng, 3);
+    t.insert(t.end(), {0x05000030, 0xF00F0000 | i, counts[i], 0, 1, 0});  // defi i<i>, count, 0, 1, 0
+  }
+  for (uint32_t r = 0; r < 4; ++r) t.insert(t.end(), {0x02000001, 0x800F0000 | r, 0xA0E40000 | r});
+  for (uint32_t n = 2 + draw(rng, 3); n-- > 0;) knownCountPiece(rng, &t, 2);
+  t.insert(t.end(), {0x03000002, 0x800F0004, 0x80E40000, 0x80E40001,    // add r4, r0, r1
+                     0x03000002, 0x800F0005, 0x80E40002, 0x80E40003,    // add r5, r2, r3
+                     0x03000002, 0x800F0004, 0x80E40004, 0x80E40005,    // add r4, r4, r5
+                     0x02000001, 0xC00F0000, 0x80E40004, 0x0000FFFF});  // mov oPos, r4
+  return t;
+}
+
+// 200 programs of seed 208 by default (ZT_SC_LOOPEND_PROGRAMS and
+// ZT_SC_LOOPEND_SEED ask for others), with A 0x40000 alone and with every
+// pass: each gives what the token program gives, and with A 0x40000 alone
+// the code changed exactly in the programs with a loop of a positive count.
+TEST(ScDifferential, LoopsOfAKnownPositiveCountTestAtTheirEnd) {
+  const uint32_t programs = fromEnvironment("ZT_SC_LOOPEND_PROGRAMS", 200);
+  const uint32_t seed = fromEnvironment("ZT_SC_LOOPEND_SEED", 208);
+  for (const uint32_t options : {0x40000u, kOptimiserPasses | 0x40000u}) {
+    const OptionsScope scope(options);
+    std::mt19937 rng(seed);
+    uint32_t agreed = 0, changedCode = 0, withLoops = 0;
+    for (uint32_t n = 0; n < programs && !::testing::Test::HasFatalFailure(); ++n) {
+      uint32_t counts[2];
+      const std::vector<uint32_t> t = randomKnownCountProgram(rng, counts);
+      bool positiveLoop = false;
+      for (size_t i = 13; i + 1 < t.size(); ++i)
+        if ((t[i] == 0x01000026 || t[i] == 0x0200001B) && counts[t[i + (t[i] == 0x0200001B ? 2 : 1)] & 1] != 0)
+          positiveLoop = true;
+      withLoops += positiveLoop ? 1 : 0;
+      SCOPED_TRACE("options A " + std::to_string(options) + ", program " + std::to_string(n) + ":" + hex(t));
+      agreed += flowProgramAgrees(t, rng, &changedCode, counts) ? 1 : 0;
+    }
+    EXPECT_EQ(agreed, programs) << "options A " << options;
+    if (options == 0x40000u) EXPECT_EQ(changedCode, withLoops);
+    EXPECT_GT(withLoops, programs / 4);
+    std::printf("seed %u, options A 0x%x: %u programs agree, %u with a loop of a positive count, code changed in %u\n",
+                seed, options, agreed, withLoops, changedCode);
+  }
+}
+
+
+// ---- dot products of products ----
+//
+// Straight code that multiplies into r4 and takes a dot product of r4 with
+// another operand, the factors often replicated components, sometimes with
+// a write between the two and r4 overwritten after (so the product is dead
+// there); inside if b, ifc, rep and loop bodies with breakc.
+
+uint32_t dotOperand(std::mt19937& rng) {
+  static const uint32_t kSwizzles[] = {0x00, 0x55, 0xAA, 0xFF, 0xE4};
+  const uint32_t swizzle = draw(rng, 6) == 0 ? draw(rng, 256) : kSwizzles[draw(rng, 5)];
+  return (draw(rng, 2) ? 0xA0000000 : 0x80000000) | swizzle << 16 | (draw(rng, 5) == 0 ? 1u : 0u) << 24 | draw(rng, 4);
+}
+
+void dotOfProduct(std::mt19937& rng, std::vector<uint32_t>* t) {
+  t->insert(t->end(), {0x03000005, 0x800F0004, dotOperand(rng), dotOperand(rng)});  // mul r4, a, b
+  if (draw(rng, 4) == 0) t->insert(t->end(), {0x02000001, 0x800F0000 | draw(rng, 4), 0xA0E40000 | draw(rng, 4)});
+  const uint32_t product = 0x80000000 | (draw(rng, 3) == 0 ? draw(rng, 256) : 0xE4) << 16 |
+                           (draw(rng, 4) == 0 ? 1u : 0u) << 24 | 4;
+  const uint32_t other = dotOperand(rng);
+  const bool first = draw(rng, 2) != 0;
+  const uint32_t mask = draw(rng, 2) ? 0x1u : 0xFu;  // x alone: the chain needs no copies
+  t->insert(t->end(), {(draw(rng, 2) ? 8u : 9u) | 3u << 24, 0x80000000 | mask << 16 | draw(rng, 4),
+                       first ? product : other, first ? other : product});
+  if (draw(rng, 3) != 0) t->insert(t->end(), {0x02000001, 0x800F0004, 0xA0E40000});  // mov r4, c0
+}
+
+using StraightPiece = void (*)(std::mt19937&, std::vector<uint32_t>*);
+
+void dotFlowPiece(std::mt19937& rng, std::vector<uint32_t>* t, uint32_t depth, bool inLoop,
+                  StraightPiece straight = dotOfProduct) {
+  const uint32_t kind = depth == 0 ? 0 : draw(rng, 6);
+  auto body = [&](bool loop) {
+    for (uint32_t n = 1 + draw(rng, 2); n-- > 0;) dotFlowPiece(rng, t, depth - 1, inLoop || loop, straight);
+  };
+  switch (kind) {
+    case 0:
+    case 1:
+      for (uint32_t n = 1 + draw(rng, 2); n-- > 0;)
+        if (draw(rng, 3) != 0) straight(rng, t);
+        else flowArithmetic(rng, t);
+      break;
+    case 2:
+      t->insert(t->end(), {0x01000028, 0xE0E40800 | draw(rng, 2)});  // if b0 / b1
+      body(false);
+      if (draw(rng, 2)) {
+        t->push_back(0x0000002A);
+        body(false);
+      }
+      t->push_back(0x0000002B);
+      break;
+    case 3:
+      t->insert(t->end(), {0x02000029 | (1 + draw(rng, 6)) << 16, 0x80000000 | draw(rng, 4),
+                           0xA0000000 | draw(rng, 256) << 16 | draw(rng, 4)});  // ifc
+      body(false);
+      t->push_back(0x0000002B);
+      break;
+    default:
+      if (inLoop) {
+        t->insert(t->end(), {0x0200002D | (1 + draw(rng, 6)) << 16, 0x80000000 | draw(rng, 4),
+                             0xA0000000 | draw(rng, 256) << 16 | draw(rng, 4)});  // breakc
+        break;
+      }
+      if (kind == 4) t->insert(t->end(), {0x01000026, 0xF0E40000 | draw(rng, 2)});  // rep i0 / i1
+      else t->insert(t->end(), {0x0200001B, 0xF0E40800, 0xF0E40000 | draw(rng, 2)});  // loop aL
+      body(true);
+      t->push_back(kind == 4 ? 0x00000027 : 0x0000001D);
+  }
+}
+
+// r4, the pieces' scratch register, is written from c1 first: a piece may
+// read components of r4 that no path through the pieces before it writes,
+// and an unwritten component has no value the cross-block pass keeps (it
+// takes the value of the paths that write it), while the token interpreter
+// reads 0.
+std::vector<uint32_t> randomDotFlowProgram(std::mt19937& rng, bool pixel, StraightPiece straight = dotOfProduct) {
+  std::vector<uint32_t> t = {pixel ? 0xFFFF0300u : 0xFFFE0201u};
+  for (uint32_t r = 0; r < 4; ++r) t.insert(t.end(), {0x02000001, 0x800F0000 | r, 0xA0E40000 | r});
+  t.insert(t.end(), {0x02000001, 0x800F0004, 0xA0E40001});  // mov r4, c1
+  for (uint32_t n = 2 + draw(rng, 3); n-- > 0;) dotFlowPiece(rng, &t, 3, false, straight);
+  t.insert(t.end(), {0x03000002, 0x800F0004, 0x80E40000, 0x80E40001,
+                     0x03000002, 0x800F0005, 0x80E40002, 0x80E40003,
+                     0x03000002, 0x800F0004, 0x80E40004, 0x80E40005,
+                     0x02000001, pixel ? 0x800F0800u : 0xC00F0000u, 0x80E40004, 0x0000FFFF});
+  return t;
+}
+
+// In a loop the product may be read on the next pass, so the dot product is
+// only marked before translation. With B 0x4 it becomes a chain of
+// multiplies, and after translation the product's multiplies take the
+// chain and the dot product keeps one multiply by the uniform factor:
+// n - 1 multiplies fewer, the chain's n - 1 steps either way. What the
+// program computes is the token program's. c0 = (1, 2, 3, 4), c1 =
+// (5, 6, 7, 8), c2 = (9, 10, 11, 12), c3 = (-1, 0.5, 2, 0.25), i0 = 3.
+TEST(ScDifferential, ADotProductOfAProductInALoopIsFusedAfterTranslation) {
+  struct Case {
+    const char* what;
+    uint32_t dot, mask, a, b, p, q, multiplies;  // mul r4.mask, a, b; dot r2.x, p, q
+    bool readAfter = false;                       // add r2, r2, r4 after the loop: no fusion
+  } cases[] = {
+      {"dp3 r2.x, r4, r0 of mul r4.xyz, r1, c3.xxxx", 0x03000008, 0x7, 0x80E40001, 0xA0000003, 0x80E40004, 0x80E40000, 6},
+      {"dp4 r2.x, r0, r4 of mul r4, -c3.yyyy, r1", 0x03000009, 0xF, 0xA1550003, 0x80E40001, 0x80E40000, 0x80E40004, 8},
+      {"dp3 r2.x, r0.zyx, -r4.yzx of mul r4.xyz, r1, c2.wwww", 0x03000008, 0x7, 0x80E40001, 0xA0FF0002, 0x80C60000,
+       0x81C90004, 6},
+      {"dp4 r2.x, -r4.wzyx, r0.yyzz of mul r4, r1, c3.zzzz", 0x03000009, 0xF, 0x80E40001, 0xA0AA0003, 0x811B0004,
+       0x80A50000, 8},
+      {"the product read after the loop", 0x03000009, 0xF, 0x80E40001, 0xA0AA0003, 0x80E40004, 0x80E40000, 8, true},
+  };
+  std::vector<uint32_t> floats(ztplat::kShaderRegisterWords, 0);
+  const float c[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, -1, 0.5f, 2, 0.25f};
+  for (uint32_t k = 0; k < 16; ++k) floats[k] = fb(c[k]);
+  FlowConstants flow{};
+  flow.integers[0][0] = 3;
+  flow.integers[0][2] = 1;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    std::vector<uint32_t> t = {
+        0xFFFE0201,
+        0x02000001, 0x800F0000, 0xA0E40000,                   // mov r0, c0
+        0x02000001, 0x800F0001, 0xA0E40001,                   // mov r1, c1
+        0x02000001, 0x800F0002, 0xA0E40002,                   // mov r2, c2
+        0x01000026, 0xF0E40000,                               // rep i0
+        0x03000005, 0x80000004 | k.mask << 16, k.a, k.b,      // mul r4.mask, a, b
+        k.dot, 0x80010002, k.p, k.q,                          // dp r2.x, p, q
+        0x03000002, 0x800F0000, 0x80E40000, 0xA0E40003,       // add r0, r0, c3
+        0x00000027,                                           // endrep
+        0x02000001, 0xC00F0000, 0x80E40002, 0x0000FFFF};       // mov oPos, r2
+    if (k.readAfter) t.insert(t.end() - 4, {0x03000002, 0x800F0002, 0x80E40002, 0x80E40004});
+    auto m = std::make_unique<zttest::TokenMachine>();
+    for (uint32_t r = 0; r < 4; ++r)
+      for (uint32_t j = 0; j < 4; ++j) m->reg[2][r][j] = c[4 * r + j];
+    m->intConst[0][0] = 3;
+    m->intConst[0][2] = 1;
+    ASSERT_TRUE(zttest::tokenRun(t.data(), static_cast<uint32_t>(t.size()), m.get())) << m->error;
+    uint32_t multiplies[2] = {}, steps[2] = {};
+    for (uint32_t run = 0; run < 2; ++run) {
+      const OptionsScope scope(run == 0 ? 0 : 0x200, 0x4);
+      float position[4];
+      std::vector<uint32_t> flat;
+      compileFlowAndRun(t, 0, floats, flow, position, &flat);
+      for (int j = 0; j < 4; ++j) EXPECT_EQ(position[j], m->reg[4][0][j]) << "run " << run << ", component " << j;
+      for (uint32_t i = 0; 2 * i + 1 < flat.size(); ++i) {
+        char line[160];
+        ztplat::shaderDisassemble(flat[2 * i], flat[2 * i + 1], ztplat::kShaderScalar, line, sizeof line);
+        multiplies[run] += std::strncmp(line, "mul", 3) == 0 ? 1 : 0;
+        steps[run] += std::strncmp(line, "mulstep", 7) == 0 ? 1 : 0;
+      }
+    }
+    const uint32_t n = k.dot == 0x03000008 ? 3 : 4;
+    EXPECT_EQ(multiplies[0], k.multiplies);
+    EXPECT_EQ(multiplies[1], k.readAfter ? k.multiplies : k.multiplies - (n - 1));
+    EXPECT_EQ(steps[0], n - 1);
+    EXPECT_EQ(steps[1], n - 1);
+  }
+}
+
+// Vertex and pixel programs of dot products of products, with the dot
+// product rewrite alone (the count of changed programs is then the
+// rewrite's) and with every pass. ZT_SC_DOT_PROGRAMS and ZT_SC_DOT_SEED ask
+// for other runs.
+TEST(ScDifferential, DotProductsOfProductsByUniformValuesComputeWhatTheTokenInterpreterComputes) {
+  const uint32_t programs = fromEnvironment("ZT_SC_DOT_PROGRAMS", 150);
+  const uint32_t seed = fromEnvironment("ZT_SC_DOT_SEED", 142);
+  const struct {
+    uint32_t a, b;
+  } runs[] = {{0x200, 0}, {kOptimiserPasses, kCrossBlockPasses}};
+  for (const auto& run : runs) {
+    const uint32_t options = run.a;
+    for (const bool pixel : {false, true}) {
+      const OptionsScope scope(options, run.b);
+      std::mt19937 rng(seed + (pixel ? 1 : 0));
+      uint32_t agreed = 0, changedCode = 0;
+      for (uint32_t n = 0; n < programs && !::testing::Test::HasFatalFailure(); ++n) {
+        const std::vector<uint32_t> t = randomDotFlowProgram(rng, pixel);
+        SCOPED_TRACE("options A " + std::to_string(options) + (pixel ? ", pixel" : ", vertex") + " program " +
+                     std::to_string(n) + ":" + hex(t));
+        agreed += (pixel ? pixelFlowProgramAgrees(t, rng, &changedCode) : flowProgramAgrees(t, rng, &changedCode)) ? 1
+                                                                                                                   : 0;
+      }
+      EXPECT_EQ(agreed, programs);
+      if (run.b == 0) EXPECT_GT(changedCode, programs / 4);
+      std::printf("seed %u, options A 0x%x, B 0x%x, %s: %u dot-product programs agree, the code of %u changed\n", seed,
+                  options, run.b, pixel ? "pixel" : "vertex", agreed, changedCode);
+    }
+  }
+}
+
+// ---- like operations regrouped ----
+//
+// add or mul r4.m, w, n2 then the same operation of r4 and n1 into one of
+// r0-r3, n1 and n2 often replicated components, sometimes a write between
+// and r4 overwritten after; in the dot products' flow (if b, ifc, rep,
+// loop, breakc, three deep). With A 0x100 the two one-component operands
+// are combined first.
+void likeOperations(std::mt19937& rng, std::vector<uint32_t>* t) {
+  const uint32_t op = draw(rng, 2) ? 5u : 2u;  // mul, add
+  const uint32_t mask = draw(rng, 3) == 0 ? 1 + draw(rng, 15) : 0xFu;
+  const bool narrowFirst = draw(rng, 2) != 0;
+  const uint32_t w = dotOperand(rng), n2 = dotOperand(rng);
+  t->insert(t->end(), {op | 3u << 24, 0x80000004 | mask << 16, narrowFirst ? n2 : w, narrowFirst ? w : n2});
+  if (draw(rng, 4) == 0) t->insert(t->end(), {0x02000001, 0x80010000 | draw(rng, 5), 0xA0E40000 | draw(rng, 4)});
+  const uint32_t inner = 0x80000004 | (draw(rng, 4) == 0 ? draw(rng, 256) : 0xE4) << 16;
+  const uint32_t n1 = dotOperand(rng);
+  const bool innerFirst = draw(rng, 2) != 0;
+  t->insert(t->end(), {op | 3u << 24, 0x80000000 | mask << 16 | draw(rng, 4), innerFirst ? inner : n1,
+                       innerFirst ? n1 : inner});
+  if (draw(rng, 3) != 0) t->insert(t->end(), {0x02000001, 0x800F0004, 0xA0E40000});  // mov r4, c0
+}
+
+// 150 programs of seed 133 by default (ZT_SC_REGROUP_PROGRAMS and
+// ZT_SC_REGROUP_SEED ask for others), vertex and pixel, with A 0x100 alone
+// and with every pass; ZT_SC_REGROUP_OPTIONS_A and ZT_SC_REGROUP_OPTIONS_B
+// ask for one run with those option words instead.
+TEST(ScDifferential, RegroupedLikeOperationsComputeWhatTheTokenInterpreterComputes) {
+  const uint32_t programs = fromEnvironment("ZT_SC_REGROUP_PROGRAMS", 150);
+  const uint32_t seed = fromEnvironment("ZT_SC_REGROUP_SEED", 133);
+  struct Run {
+    uint32_t a, b;
+  } runs[] = {{0x100, 0}, {kOptimiserPasses | 0x100, kCrossBlockPasses}};
+  size_t runCount = 2;
+  if (std::getenv("ZT_SC_REGROUP_OPTIONS_A") != nullptr || std::getenv("ZT_SC_REGROUP_OPTIONS_B") != nullptr) {
+    runs[0] = Run{fromEnvironment("ZT_SC_REGROUP_OPTIONS_A", 0), fromEnvironment("ZT_SC_REGROUP_OPTIONS_B", 0)};
+    runCount = 1;
+  }
+  for (size_t k = 0; k < runCount; ++k) {
+    const Run& run = runs[k];
+    for (const bool pixel : {false, true}) {
+      const OptionsScope scope(run.a, run.b);
+      std::mt19937 rng(seed + (pixel ? 1 : 0));
+      uint32_t agreed = 0, changedCode = 0;
+      for (uint32_t n = 0; n < programs && !::testing::Test::HasFatalFailure(); ++n) {
+        const std::vector<uint32_t> t = randomDotFlowProgram(rng, pixel, likeOperations);
+        SCOPED_TRACE("options A " + std::to_string(run.a) + (pixel ? ", pixel" : ", vertex") + " program " +
+                     std::to_string(n) + ":" + hex(t));
+        agreed += (pixel ? pixelFlowProgramAgrees(t, rng, &changedCode) : flowProgramAgrees(t, rng, &changedCode)) ? 1
+                                                                                                                   : 0;
+      }
+      EXPECT_EQ(agreed, programs);
+      if (run.b == 0) EXPECT_GT(changedCode, programs / 4);
+      std::printf("seed %u, options A 0x%x, B 0x%x, %s: %u regrouping programs agree, the code of %u changed\n", seed,
+                  run.a, run.b, pixel ? "pixel" : "vertex", agreed, changedCode);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zticd

@@ -1,0 +1,295 @@
+// The single-assignment view over hand-built blocks: dominators and
+// frontiers, definition sites and merges, the renaming walk and the value
+// graph's values of reads that no definition reaches.
+#include "compiler/ir/sc_ssa_form.h"
+
+#include <gtest/gtest.h>
+
+#include "compiler/driver/sc_compile.h"
+#include "bridges/opengl/compiler/sc_ssa_fixture.h"
+
+namespace zticd {
+namespace {
+
+// 2 branches to 3 and 4, which join in 5; 5 and 6 loop (6 back to 5), 6
+// leaves to the exit; 7 jumps into the loop but no path reaches it.
+class ScSsaView : public ScSsaTest {
+ protected:
+  void diamondAndLoop(uint32_t r1InFour = 0x100) {
+    begin();
+    lit(0x300, kSsaOne);
+    branch(0x300, 4);
+    closeBlock();  // 2
+    lit(0x100, kSsaOne);
+    closeBlock();  // 3
+    lit(r1InFour, kSsaTwo);
+    closeBlock();  // 4
+    reader = op(kSsaAdd, 0x110, 0x100, 0, 0x900);
+    closeBlock();  // 5
+    loopWrite = lit(0x200, kSsaTwo);
+    loopRead = op(kSsaAdd, 0x210, 0x200, 0, 0x100);
+    closeBlock();  // 6
+    op(kSsaMov, 0x120, 0x900);
+    closeBlock();  // 7
+    edges({{0, 2, 0}, {2, 3, 0}, {2, 4, 1}, {3, 5, 0}, {4, 5, 0}, {5, 6, 0}, {6, 5, 1}, {6, 1, 0}, {7, 5, 0}});
+  }
+  ScMachineInstr* reader = nullptr;
+  ScMachineInstr* loopWrite = nullptr;
+  ScMachineInstr* loopRead = nullptr;
+};
+
+TEST_F(ScSsaView, DominatorsAndIteratedFrontiers) {
+  diamondAndLoop();
+  std::memset(&form, 0, sizeof form);
+  formOpen = true;
+  ASSERT_EQ(scInitSsaTables(&form, &state, 6), 0);
+  ASSERT_EQ(scBuildDominatorTree(&form, 0), 0);
+  const int32_t idom[] = {-1, 6, 0, 2, 2, 2, 5, -1};
+  for (uint32_t b = 0; b < 8; ++b) EXPECT_EQ(ssa(b).idom, idom[b]) << "block " << b;
+  // Children are pushed in ascending order: the list reads descending.
+  EXPECT_EQ(children(0), (std::vector<uint32_t>{2}));
+  EXPECT_EQ(children(2), (std::vector<uint32_t>{5, 4, 3}));
+  EXPECT_EQ(children(5), (std::vector<uint32_t>{6}));
+  EXPECT_EQ(children(6), (std::vector<uint32_t>{1}));
+  EXPECT_TRUE(children(7).empty());
+  ASSERT_EQ(scBuildFrontiers(&form, 0), 0);
+  const std::vector<uint32_t> frontier[] = {{}, {}, {}, {5}, {5}, {5}, {5}, {}};
+  for (uint32_t b = 0; b < 8; ++b) {
+    std::vector<uint32_t> got;
+    for (uint32_t y = 0; y < 8; ++y)
+      if (scSsaBitSet(ssa(b).frontier, y)) got.push_back(y);
+    EXPECT_EQ(got, frontier[b]) << "block " << b;
+  }
+}
+
+TEST_F(ScSsaView, AFunctionWithoutCodeBlocksHasOnlyItsEntryAndExit) {
+  begin();
+  edge(0, 1);
+  std::memset(&form, 0, sizeof form);
+  formOpen = true;
+  ASSERT_EQ(scInitSsaTables(&form, &state, 0), 0);
+  ASSERT_EQ(scBuildDominatorTree(&form, 0), 0);
+  EXPECT_EQ(ssa(1).idom, 0);
+  ASSERT_EQ(scBuildFrontiers(&form, 0), 0);
+  EXPECT_FALSE(scSsaBitSet(ssa(0).frontier, 1));
+}
+
+TEST_F(ScSsaView, MergesStandWhereDefinitionsOfSeveralBlocksMeet) {
+  struct Case {
+    const char* what;
+    uint32_t r1InFour;                 // what block 4 writes
+    uint32_t mergesAtFive;             // r1 (0x100) and r0.x (0x300) never merge there twice
+    std::vector<uint32_t> r1Operands;  // the blocks r1's merge at 5 takes operands from
+  } cases[] = {
+      // r1 is defined in 3, 4 and (as a merge) 5: the merge at 5 takes all three.
+      {"r1 in both arms", 0x100, 1, {5, 4, 3}},
+      // Only block 3 defines r1: one site, no merge, even in the loop.
+      {"r1 in one arm", 0x104, 0, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    diamondAndLoop(c.r1InFour);
+    ASSERT_EQ(buildForm(), 0);
+    const ScMergeRecord* m = mergeAt(5, 0x100);
+    EXPECT_EQ(mergeCount(5), c.mergesAtFive);
+    if (c.mergesAtFive) {
+      ASSERT_NE(m, nullptr);
+      EXPECT_EQ(m->mask, 1u);
+      EXPECT_EQ(m->kind, 0u);
+      EXPECT_EQ(operandKeys(m), c.r1Operands);
+      // The read in 5 is the merge's; the merge's operands name the
+      // literals of 3 and 4, and the one keyed 5 the merge itself (the
+      // back edge from 6, which does not write r1).
+      const ScSsaInstr* info = scSsaInstr(&form, reader);
+      EXPECT_EQ(info->sources[0][0].hasDef, 1u);
+      EXPECT_EQ(info->sources[0][0].byMerge, 1u);
+      EXPECT_EQ(info->sources[0][0].def, m);
+      for (const ScMergeOperand* o = m->operands; o; o = o->next) {
+        const uint32_t block = o->key & 0xFFFF;
+        EXPECT_EQ(o->comp[0].hasDef, 1u) << "operand of block " << block;
+        EXPECT_EQ(o->comp[0].byMerge, block == 5 ? 1u : 0u) << block;
+        EXPECT_EQ(o->comp[0].def, block == 5 ? static_cast<const void*>(m)
+                                             : state.functions[0].blocks[block].firstMachineInstr)
+            << block;
+      }
+    } else {
+      EXPECT_EQ(m, nullptr);
+    }
+    // r2 (0x200) is written in block 6 only: no merge at the loop header.
+    EXPECT_EQ(mergeAt(5, 0x200), nullptr);
+    EXPECT_EQ(mergeAt(6, 0x200), nullptr);
+    const ScSsaInstr* loop = scSsaInstr(&form, loopRead);
+    EXPECT_EQ(loop->sources[0][0].def, loopWrite);
+    EXPECT_EQ(loop->sources[0][0].byMerge, 0u);
+    // A temporary nothing writes has no reaching definition.
+    EXPECT_EQ(scSsaInstr(&form, reader)->sources[1][0].hasDef, 0u);
+  }
+}
+
+TEST_F(ScSsaView, VersionsNumberDefinitionsInWalkOrder) {
+  begin();
+  ScMachineInstr* a = lit(0x100, kSsaOne);
+  ScMachineInstr* b = op(kSsaAdd, 0x100, 0x100, 0, 0x100);
+  ScMachineInstr* c = op(kSsaMul, 0x104, 0x100, 0, 0x100);
+  c->scalarComponent = 1;  // writes 0x104 and 0x105, reads 0x100 and 0x101
+  closeBlock();
+  edges({{0, 2, 0}, {2, 1, 0}});
+  ASSERT_EQ(buildForm(), 0);
+  const ScSsaInstr* ib = scSsaInstr(&form, b);
+  const ScSsaInstr* ic = scSsaInstr(&form, c);
+  EXPECT_EQ(scSsaInstr(&form, a)->resultVersion[0], 0u);
+  EXPECT_EQ(ib->resultVersion[0], 1u);
+  EXPECT_EQ(ib->sources[0][0].version, 0u);
+  EXPECT_EQ(ib->sources[0][0].def, a);
+  EXPECT_EQ(ic->sources[0][0].def, b);
+  EXPECT_EQ(ic->sources[0][0].version, 1u);
+  // Component 1 reads 0x101, which nothing writes.
+  EXPECT_EQ(ic->sources[0][1].hasDef, 0u);
+  EXPECT_NE(scFindDefEntry(&form, 0x105, 0), nullptr);
+  EXPECT_EQ(scFindDefEntry(&form, 0x101, 0), nullptr);
+}
+
+// Instructions made after the form (beyond the pool's size when it was
+// built) get cleared records on request; the older records move intact.
+TEST_F(ScSsaView, TheRecordTableGrowsForInstructionsMadeLater) {
+  begin();
+  ScMachineInstr* a = lit(0x100, kSsaOne);
+  ScMachineInstr* b = op(kSsaAdd, 0x100, 0x100, 0, 0x100);
+  closeBlock();
+  edges({{0, 2, 0}, {2, 1, 0}});
+  ASSERT_EQ(buildForm(), 0);
+  const uint32_t built = form.instrCount;
+  ASSERT_EQ(built, scPoolTotalCount(&state.machinePool));
+  EXPECT_EQ(scGrowSsaInstr(&form, b), scSsaInstr(&form, b));  // no growth for a known one
+  ScMachineInstr* late = nullptr;
+  for (uint32_t i = 0; i < 100000 && !late; ++i) {
+    ScMachineInstr* m = append(kSsaMov, 0x200, 0x100);
+    if (m->poolIndex >= built) late = m;
+  }
+  ASSERT_NE(late, nullptr);
+  EXPECT_EQ(scSsaInstr(&form, late), nullptr);
+  // Out of memory: null, and the table is the one it was.
+  ScSsaInstr* before = form.instrs;
+  host.failAt = host.requests + 1;
+  EXPECT_EQ(scGrowSsaInstr(&form, late), nullptr);
+  host.failAt = 0;
+  EXPECT_EQ(form.instrs, before);
+  EXPECT_EQ(form.instrCount, built);
+
+  ScSsaInstr* record = scGrowSsaInstr(&form, late);
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(record, scSsaInstr(&form, late));
+  EXPECT_GE(form.instrCount, 2 * built);
+  EXPECT_GE(form.instrCount, scPoolTotalCount(&state.machinePool));
+  EXPECT_EQ(record->values[0], nullptr);
+  EXPECT_EQ(record->sources[0][0].def, nullptr);
+  EXPECT_EQ(record->resultVersion[0], 0u);
+  const ScSsaInstr* ib = scSsaInstr(&form, b);
+  EXPECT_EQ(ib->resultVersion[0], 1u);
+  EXPECT_EQ(ib->sources[0][0].def, a);
+}
+
+// A definition holds in the blocks its own block dominates only: the
+// else arm reads what stood before the branch, not the then arm's write.
+TEST_F(ScSsaView, AnArmsDefinitionDoesNotReachItsSibling) {
+  begin();
+  ScMachineInstr* before = lit(0x100, kSsaOne);
+  branch(0x300, 4);
+  closeBlock();  // 2
+  lit(0x100, kSsaTwo);
+  jump(5);
+  closeBlock();  // 3
+  ScMachineInstr* sibling = op(kSsaAdd, 0x110, 0x100, 0, 0x100);
+  closeBlock();  // 4
+  op(kSsaAdd, 0x120, 0x100, 0, 0x900);
+  closeBlock();  // 5
+  edges({{0, 2, 0}, {2, 3, 0}, {2, 4, 1}, {3, 5, 0}, {4, 5, 0}, {5, 1, 0}});
+  ASSERT_EQ(buildForm(), 0);
+  const ScSsaInstr* info = scSsaInstr(&form, sibling);
+  EXPECT_EQ(info->sources[0][0].def, before);
+  EXPECT_EQ(info->sources[0][0].version, 0u);
+  EXPECT_EQ(info->sources[1][0].def, before);
+}
+
+// A chain of blocks deeper than the walk's limit leaves the view
+// unfinished: the build answers 1.
+TEST_F(ScSsaView, AWalkDeeperThanSixtyFourLevelsIsAbandoned) {
+  for (const uint32_t length : {60u, 70u}) {
+    SCOPED_TRACE(length);
+    begin();
+    for (uint32_t b = 0; b < length; ++b) {
+      op(kSsaAdd, 0x100, 0x100, 0, 0x104);
+      closeBlock();
+    }
+    edge(0, 2);
+    for (uint32_t b = 2; b < length + 1; ++b) edge(static_cast<int32_t>(b), static_cast<int32_t>(b + 1));
+    edge(static_cast<int32_t>(length + 1), 1);
+    EXPECT_EQ(buildForm(), length > 62 ? 1 : 0);
+  }
+}
+
+// Reads no definition reaches: a constant register holds a known value
+// only when its components are defined and none is computed at draw time.
+TEST_F(ScSsaView, ReadsWithoutADefinitionTakeTheirOperandsValue) {
+  struct Case {
+    const char* what;
+    uint32_t kind, code;
+    uint64_t defined, deferred;
+    uint32_t state, value;
+  } cases[] = {
+      {"a literal", 4, 0x3F000000, 0, 0, kScLatticeConstant, 0x3F000000},
+      {"an undefined constant register", 3, 9, 0, 0, kScLatticeUniform, 9},
+      {"a defined one", 3, 9, 0xF00, 0, kScLatticeConstant, 0x40400000},
+      {"one with a deferred component", 3, 9, 0xF00, 0x800, kScLatticeUniform, 9},
+      {"a component left undefined", 3, 9, 0xD00, 0, kScLatticeUniform, 9},
+      {"a temporary", 0, 0x500, 0, 0, kScLatticeVarying, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    begin();
+    ScConstantGroup& g = state.constantGroups[0];
+    g.definedMask = c.defined;
+    g.deferredMask = c.deferred;
+    g.values[9] = 0x40400000;
+    ScMachineInstr* m = op(kSsaMov, 0x100, c.code, c.kind);
+    m->sources[0].modifier = 1;
+    closeBlock();
+    edges({{0, 2, 0}, {2, 1, 0}});
+    ASSERT_EQ(buildForm(), 0);
+    ASSERT_EQ(scBuildValueGraph(&form), 0);
+    const ScSsaValue* v = scReachingValue(&form, m, 0, 0);
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(v->state, c.state);
+    EXPECT_EQ(v->value, c.value);
+    EXPECT_EQ(v->modifier, 1u);
+    // The MOV's own value waits for the propagation.
+    EXPECT_EQ(scSsaInstr(&form, m)->values[0]->state, kScLatticeUndetermined);
+    EXPECT_EQ(scSsaInstr(&form, m)->values[0]->owner, m);
+  }
+}
+
+// Every read of a definition is a use of its value.
+TEST_F(ScSsaView, UsesLinkDefinitionsToTheirReaders) {
+  diamondAndLoop();
+  ASSERT_EQ(buildForm(), 0);
+  ASSERT_EQ(scBuildValueGraph(&form), 0);
+  const ScMergeRecord* m = mergeAt(5, 0x100);
+  ASSERT_NE(m, nullptr);
+  // The reads in 5 and 6, and the merge itself through the back edge.
+  uint32_t readers = 0, merges = 0;
+  for (const ScSsaUse* u = m->value->uses; u; u = u->next) {
+    readers += u->userKind == 0 && (u->user == reader || u->user == loopRead) ? 1 : 0;
+    merges += u->userKind == 1 && u->user == m ? 1 : 0;
+  }
+  EXPECT_EQ(readers, 2u);
+  EXPECT_EQ(merges, 1u);
+  // The literal of block 3 is used by the merge only.
+  const ScSsaValue* three = scSsaInstr(&form, state.functions[0].blocks[3].firstMachineInstr)->values[0];
+  ASSERT_NE(three->uses, nullptr);
+  EXPECT_EQ(three->uses->userKind, 1u);
+  EXPECT_EQ(three->uses->user, m);
+  EXPECT_EQ(three->uses->next, nullptr);
+}
+
+}  // namespace
+}  // namespace zticd

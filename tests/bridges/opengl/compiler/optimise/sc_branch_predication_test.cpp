@@ -1,0 +1,294 @@
+// Branch predication over machine-instruction lists built into blocks by
+// the block builder: an if/else becomes one compare into the then-class
+// predicate with both arms guarded (the else arm by the negated predicate)
+// and merged into one block; a break in a loop clears the loop's break
+// predicate, which starts set before the loop and which the loop end
+// (0x81021C00) repeats on; the main program's last return becomes the end
+// word; a branch that controls nothing goes.
+#include "compiler/optimise/sc_branch_predication.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "compiler/ir/sc_blocks.h"
+#include "compiler/ir/sc_control_dependence.h"
+#include "compiler/ir/sc_ir_lists.h"
+#include "compiler/ir/sc_memory.h"
+#include "bridges/opengl/compiler/sc_test_host.h"
+
+namespace zticd {
+namespace {
+
+constexpr uint32_t kMov = 0xD003132A;
+constexpr uint32_t kBranch = 0x83061A00;
+constexpr uint32_t kFloatBranch = 0x81061800;
+constexpr uint32_t kReturn = 0x8100102D;
+
+class ScBranchPredicationTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(openTestState(host, &state, 0xFFFF0300), 0);
+    std::memset(&fn, 0, sizeof fn);
+    void* memory = nullptr;
+    ASSERT_EQ(scAllocMemory(64 * sizeof(ScBlock), &memory, &host.options), 0);
+    std::memset(memory, 0, 64 * sizeof(ScBlock));
+    fn.blocks = static_cast<ScBlock*>(memory);
+    fn.blockCapacity = 64;
+    fn.callersHead = fn.calleesHead = -1;
+    fn.label = 0xFFFFFFFFu;
+    state.functions = &fn;
+    state.functionCount = 1;
+  }
+  void TearDown() override {
+    void* memory = fn.blocks;
+    scFreeMemory(&memory, &host.options);
+    state.functions = nullptr;
+    closeTestState(host, &state);
+  }
+  struct Op {
+    uint32_t word, kind, condition, result;
+  };
+  std::vector<ScMachineInstr*> machine(const std::vector<Op>& ops) {
+    std::vector<ScMachineInstr*> out;
+    ScMachineInstr* cursor = nullptr;
+    for (const Op& o : ops) {
+      EXPECT_EQ(scInsertMachineInstr(&state, nullptr, &cursor, 0), 0);
+      cursor->opcodeWord = o.word;
+      cursor->controlKind = o.kind;
+      cursor->conditionCode = o.condition;
+      cursor->result.registerCode = o.result;
+      cursor->sources[0].registerCode = 0x100;
+      cursor->sources[1].registerCode = 0x104;
+      cursor->functionIndex = 0;
+      cursor->blockIndex = 2;
+      out.push_back(cursor);
+    }
+    fn.firstMachine = out.front();
+    fn.lastMachine = out.back();
+    return out;
+  }
+  static void jump(ScMachineInstr* from, ScMachineInstr* to) {
+    from->linkTarget = to;
+    ++to->useCount;
+  }
+  void predicate() {
+    ASSERT_EQ(scBuildMachineBlocks(&state, 0, 0), 0);
+    ASSERT_EQ(scBuildBlockGraph(&state, 0), 0);
+    ASSERT_EQ(scConvertBranchesToPredicates(&state), 0);
+  }
+  // The function's instructions in list order.
+  std::vector<ScMachineInstr*> list() const {
+    std::vector<ScMachineInstr*> out;
+    for (ScMachineInstr* m = fn.firstMachine; m; m = m == fn.lastMachine ? nullptr : m->next) out.push_back(m);
+    return out;
+  }
+  ScTestHost host;
+  ScCompileState state{};
+  ScFunction fn;
+};
+
+TEST_F(ScBranchPredicationTest, AnIfElseBecomesOneCompareAndTwoGuardedArmsInOneBlock) {
+  // 0 mov, 1 if r0 == r1 (jump to 4), 2 mov, 3 else (jump to 5), 4 mov, 5 mov, 6 return.
+  for (const uint32_t word : {kBranch, kFloatBranch}) {
+    SCOPED_TRACE(word);
+    auto m = machine({{kMov, 0, 7, 1},
+                      {word, kScKindIf, 2, 0},
+                      {kMov, 0, 7, 2},
+                      {kBranch, kScKindElse, 7, 0},
+                      {kMov, 0, 7, 3},
+                      {kMov, 0, 7, 4},
+                      {kReturn, kScKindReturn, 7, 0}});
+    jump(m[1], m[4]);
+    jump(m[3], m[5]);
+    predicate();
+    const auto out = list();
+    ASSERT_EQ(out.size(), 6u);  // the else jump is gone
+    // The branch is reused as the compare into predicate 0 (register
+    // 20480), with the opposite condition: the then-arm runs when the jump
+    // over it is not taken.
+    EXPECT_EQ(out[1], m[1]);
+    EXPECT_EQ(m[1]->opcodeWord, word == kBranch ? 0x82870920u : 0xC0070818u);
+    EXPECT_EQ(m[1]->conditionCode, 5u);
+    EXPECT_EQ(m[1]->result.kind, 1u);
+    EXPECT_EQ(m[1]->result.registerCode, 20480u);
+    EXPECT_EQ(m[1]->linkTarget, nullptr);
+    EXPECT_EQ(m[1]->controlKind, 0u);
+    EXPECT_EQ(m[1]->sources[0].registerCode, 0x100u);
+    EXPECT_EQ(m[1]->sources[1].registerCode, 0x104u);
+    // The then-arm under p0, the else-arm under !p0, the code around both
+    // unguarded.
+    EXPECT_EQ(m[2]->predicates[2].flags & 1, 1u);
+    EXPECT_EQ(m[2]->predicates[2].value, 20480u);
+    EXPECT_EQ(m[2]->predicates[2].negate, 0u);
+    EXPECT_EQ(m[4]->predicates[2].flags & 1, 1u);
+    EXPECT_EQ(m[4]->predicates[2].value, 20480u);
+    EXPECT_EQ(m[4]->predicates[2].negate, 1u);
+    for (ScMachineInstr* x : {m[0], m[5]}) EXPECT_EQ(x->predicates[2].flags & 1, 0u);
+    // The main program's last return is the end word.
+    EXPECT_EQ(m[6]->opcodeWord, 0x80201F90u);
+    EXPECT_EQ(m[6]->controlKind, 21u);
+    EXPECT_EQ(m[6]->sources[0].kind, 4u);
+    // One block holds everything.
+    for (ScMachineInstr* x : out) EXPECT_EQ(x->blockIndex, 2u);
+    EXPECT_EQ(fn.blocks[2].firstMachineInstr, m[0]);
+    EXPECT_EQ(fn.blocks[2].lastMachineInstr, m[6]);
+    EXPECT_EQ(fn.blocks[2].successors[0], 1);
+    EXPECT_EQ(fn.blocks[2].successors[1], -1);
+    for (uint32_t b = 3; b < 7; ++b) EXPECT_EQ(fn.blocks[b].flags & kScBlockValid, 0u) << b;
+    TearDown();
+    SetUp();
+  }
+}
+
+TEST_F(ScBranchPredicationTest, ABreakClearsTheLoopsBreakPredicateAndTheLoopEndRepeatsOnIt) {
+  // 0 rep test (leaves to 6), 1 mov, 2 breakc r0 == r1 (jumps over the
+  // break to 4), 3 break (to 6), 4 mov, 5 end rep (back to 0), 6 mov,
+  // 7 return.
+  auto m = machine({{kBranch, kScKindRep, 4, 0},
+                    {kMov, 0, 7, 1},
+                    {kBranch, kScKindIfCompare, 2, 0},
+                    {kBranch, kScKindBreak, 7, 0},
+                    {kMov, 0, 7, 3},
+                    {kBranch, kScKindEndRep, 7, 0},
+                    {kMov, 0, 7, 4},
+                    {kReturn, kScKindReturn, 7, 0}});
+  jump(m[0], m[6]);
+  jump(m[2], m[4]);
+  jump(m[3], m[6]);
+  jump(m[5], m[0]);
+  predicate();
+  const auto out = list();
+  // Predicates: 20480 the class of the loop's code after the breakc (the
+  // loop goes on), 20481 the break's block, 20482 the loop's break
+  // predicate, which the loop's other code inherits.
+  struct Want {
+    uint32_t word, kind, condition, result;
+    uint32_t guard, negate;  // third guard slot (0: none)
+  } want[] = {
+      {0x80211F80, 0, 7, 20480, 0, 0},      // the header's class starts set
+      {0x8003102F, 0, 7, 20482, 20480, 0},  // the break predicate starts as the header's class
+      {kBranch, kScKindRep, 4, 0, 0, 0},    // the rep test stays
+      {kMov, 0, 7, 1, 20482, 0},
+      {0x80211F80, 0, 7, 20481, 0, 0},      // the break's class starts clear
+      {0x82870920, 0, 5, 20481, 20482, 0},  // the breakc: the break runs when its jump is not taken
+      {0x82870920, 0, 2, 20480, 20482, 0},  // and the rest when it is
+      {0x80211F80, 0, 7, 20482, 20481, 0},  // the break clears the break predicate
+      {kMov, 0, 7, 3, 20480, 0},
+      {0x81021C00, 19, 7, 0, 0, 0},         // the loop end repeats on the break predicate
+      {kMov, 0, 7, 4, 0, 0},
+      {0x80201F90, 21, 7, 0, 0, 0},
+  };
+  ASSERT_EQ(out.size(), sizeof want / sizeof want[0]);
+  for (uint32_t i = 0; i < out.size(); ++i) {
+    SCOPED_TRACE(i);
+    const ScMachineInstr* x = out[i];
+    EXPECT_EQ(x->opcodeWord, want[i].word);
+    EXPECT_EQ(x->controlKind, want[i].kind);
+    EXPECT_EQ(x->conditionCode, want[i].condition);
+    EXPECT_EQ(x->result.registerCode, want[i].result);
+    EXPECT_EQ(x->predicates[2].flags & 1, want[i].guard ? 1u : 0u);
+    if (want[i].guard) {
+      EXPECT_EQ(x->predicates[2].value, want[i].guard);
+      EXPECT_EQ(x->predicates[2].negate, want[i].negate);
+    }
+  }
+  EXPECT_EQ(out[9]->sources[0].kind, 1u);
+  EXPECT_EQ(out[9]->sources[0].registerCode, 20482u);
+  EXPECT_EQ(out[9]->linkTarget, out[2]);  // back to the rep test, after the starts
+  EXPECT_EQ(out[0]->sources[0].kind, 4u);
+  EXPECT_EQ(out[0]->sources[0].registerCode, 1u);
+  EXPECT_EQ(out[7]->sources[0].registerCode, 0u);
+  EXPECT_EQ(out[1]->sources[0].registerCode, 20480u);
+}
+
+// A loop in guarded code that has no break: its counter is set up under the
+// guard and its test is not, so its end repeats only while the guard holds.
+TEST_F(ScBranchPredicationTest, ALoopInGuardedCodeRepeatsOnlyWhileItsGuardHolds) {
+  // 0 if r0 == r1 (jump to 5), 1 mov, 2 rep test (leaves to 5), 3 mov,
+  // 4 end rep (back to 2), 5 mov, 6 return.
+  auto m = machine({{kBranch, kScKindIf, 2, 0},
+                    {kMov, 0, 7, 1},
+                    {kBranch, kScKindRep, 4, 0},
+                    {kMov, 0, 7, 2},
+                    {kBranch, kScKindEndRep, 7, 0},
+                    {kMov, 0, 7, 3},
+                    {kReturn, kScKindReturn, 7, 0}});
+  jump(m[0], m[5]);
+  jump(m[2], m[5]);
+  jump(m[4], m[2]);
+  predicate();
+  EXPECT_EQ(m[0]->opcodeWord, 0x82870920u);
+  EXPECT_EQ(m[0]->conditionCode, 5u);
+  EXPECT_EQ(m[0]->result.registerCode, 20480u);
+  EXPECT_EQ(m[2]->opcodeWord, kBranch);  // the rep test stays
+  for (ScMachineInstr* x : {m[1], m[3]}) {
+    EXPECT_EQ(x->predicates[2].flags & 1, 1u);
+    EXPECT_EQ(x->predicates[2].value, 20480u);
+  }
+  EXPECT_EQ(m[4]->opcodeWord, 0x81021C00u);
+  EXPECT_EQ(m[4]->controlKind, 19u);
+  EXPECT_EQ(m[4]->sources[0].kind, 1u);
+  EXPECT_EQ(m[4]->sources[0].registerCode, 20480u);
+  EXPECT_EQ(m[4]->sources[0].modifier, 0u);
+  EXPECT_EQ(m[4]->linkTarget, m[2]);
+  EXPECT_EQ(m[5]->predicates[2].flags & 1, 0u);
+}
+
+// A branch that controls no classed block goes; a function whose blocks
+// have no class keeps its code as it was, bar the end word.
+TEST_F(ScBranchPredicationTest, ABranchOverNothingGoes) {
+  // 0 mov, 1 if (jump to 2), 2 mov, 3 return.
+  auto m = machine({{kMov, 0, 7, 1}, {kBranch, kScKindIf, 2, 0}, {kMov, 0, 7, 2}, {kReturn, kScKindReturn, 7, 0}});
+  jump(m[1], m[2]);
+  predicate();
+  const auto out = list();
+  ASSERT_EQ(out.size(), 3u);
+  EXPECT_EQ(out[0], m[0]);
+  EXPECT_EQ(out[1], m[2]);
+  EXPECT_EQ(m[2]->useCount, 0u);
+  EXPECT_EQ(out[2]->opcodeWord, 0x80201F90u);
+}
+
+// A loop whose header keeps its exit test as its last instruction's flag
+// (flag word B bit 5): the test becomes the compare into the body's class,
+// and the loop end repeats while that class holds.
+TEST_F(ScBranchPredicationTest, ALoopTestBecomesTheComparisonItsLoopEndRepeatsOn) {
+  // 0 mov, 1 loop test r0 < r1 (leaves to 4), 2 mov, 3 end loop (back to 1), 4 mov, 5 return.
+  auto m = machine({{kMov, 0, 7, 1},
+                    {kBranch, kScKindLoop, 4, 0},
+                    {kMov, 0, 7, 2},
+                    {kBranch, kScKindEndLoop, 7, 0},
+                    {kMov, 0, 7, 3},
+                    {kReturn, kScKindReturn, 7, 0}});
+  m[1]->flags2 |= 0x20;
+  jump(m[1], m[4]);
+  jump(m[3], m[1]);
+  predicate();
+  const auto out = list();
+  ASSERT_EQ(out.size(), 7u);
+  // The body's class (20480) starts set, the test writes it with the
+  // opposite condition (4 less: leave; 3 greater or equal: stay), under
+  // itself, so once clear it stays clear.
+  EXPECT_EQ(out[1]->opcodeWord, 0x80211F80u);
+  EXPECT_EQ(out[1]->result.registerCode, 20480u);
+  EXPECT_EQ(out[1]->sources[0].registerCode, 1u);
+  EXPECT_EQ(out[2], m[1]);
+  EXPECT_EQ(m[1]->opcodeWord, 0x82870920u);
+  EXPECT_EQ(m[1]->conditionCode, 3u);
+  EXPECT_EQ(m[1]->result.registerCode, 20480u);
+  EXPECT_EQ(m[1]->linkTarget, nullptr);
+  for (ScMachineInstr* x : {m[1], m[2]}) {
+    EXPECT_EQ(x->predicates[2].flags & 1, 1u);
+    EXPECT_EQ(x->predicates[2].value, 20480u);
+  }
+  EXPECT_EQ(m[3]->opcodeWord, 0x81021C00u);
+  EXPECT_EQ(m[3]->controlKind, 19u);
+  EXPECT_EQ(m[3]->sources[0].registerCode, 20480u);
+  EXPECT_EQ(m[3]->linkTarget, m[1]);
+  for (ScMachineInstr* x : {m[0], m[4]}) EXPECT_EQ(x->predicates[2].flags & 1, 0u);
+}
+
+}  // namespace
+}  // namespace zticd

@@ -1,0 +1,314 @@
+// Constant re-association within a block: chains of adds, multiplies and
+// and/or gathered into trees, constant leaves brought together by operand
+// exchange, and the instruction holding two constants folded into its
+// readers; instruction lists before and after.
+#include "compiler/optimise/sc_reassociate.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "compiler/registers/sc_constant_slots.h"
+#include "compiler/optimise/sc_rewrite_options.h"
+#include "bridges/opengl/compiler/sc_machine_list_fixture.h"
+
+namespace zticd {
+namespace {
+
+constexpr uint32_t kAdd = 0xC0070800, kMul = 0xD0070801, kMad = 0x80070000, kAnd = 0x828F0B40, kOr = 0x828F0B80;
+constexpr uint32_t kMul16 = 0x92870904;
+constexpr uint32_t kFolded = 0xFFFF;  // a constant slot the fold chose; its value is checked
+
+struct Src {
+  uint32_t code, kind, modifier;
+};
+struct Row {
+  uint32_t word, result;
+  Src s0, s1, s2;
+};
+
+class ScReassociate : public ScMachineListTest {
+ protected:
+  void constant(uint32_t slot, uint32_t value) {
+    scMarkConstantSlot(slot, &state);
+    scSetConstantSlotValue(slot, &state, value);
+  }
+  void program(const std::vector<Row>& rows) {
+    for (const Row& r : rows) {
+      ScMachineInstr* m = append(r.word, r.result, r.s0.code);
+      const Src* s[3] = {&r.s0, &r.s1, &r.s2};
+      for (uint32_t k = 0; k < 3; ++k) {
+        m->sources[k].registerCode = s[k]->code;
+        m->sources[k].kind = s[k]->kind;
+        m->sources[k].modifier = s[k]->modifier;
+      }
+    }
+    blocks();
+  }
+  // Compares the list with `after`; a source of kind 3 and code kFolded must
+  // read a slot holding `folded`.
+  void expectList(const std::vector<Row>& after, uint32_t folded) {
+    const std::vector<ScMachineInstr*> got = list();
+    ASSERT_EQ(got.size(), after.size());
+    for (size_t i = 0; i < after.size(); ++i) {
+      SCOPED_TRACE("instruction " + std::to_string(i));
+      const ScMachineInstr* m = got[i];
+      EXPECT_EQ(m->opcodeWord, after[i].word);
+      EXPECT_EQ(m->result.registerCode, after[i].result);
+      const Src* s[3] = {&after[i].s0, &after[i].s1, &after[i].s2};
+      for (uint32_t k = 0; k < (after[i].word == kMad ? 3u : 2u); ++k) {
+        EXPECT_EQ(m->sources[k].kind, s[k]->kind) << "source " << k;
+        EXPECT_EQ(m->sources[k].modifier, s[k]->modifier) << "source " << k;
+        if (s[k]->kind == 3 && s[k]->code == kFolded)
+          EXPECT_EQ(scGetConstantValue(m->sources[k].registerCode, &state), folded) << "source " << k;
+        else
+          EXPECT_EQ(m->sources[k].registerCode, s[k]->code) << "source " << k;
+      }
+    }
+  }
+};
+
+// Constant slots: 0 = 1.0, 1 = 2.0, 2 = 3.0, 3 = 0x0000FF00, 4 = 0x00FF0000
+// (and 5 = 0.5 where named).
+// a = 0x5A04, b = 0x5A08, c = 0x5A0C; the program is one function with one
+// code block.
+constexpr Src a{0x5A04, 0, 0}, b{0x5A08, 0, 0}, c{0x5A0C, 0, 0}, none{0, 0, 0};
+constexpr Src one{0, 3, 0}, two{1, 3, 0}, three{2, 3, 0};
+
+TEST_F(ScReassociate, ConstantsOfAChainMeetInOneInstructionAndFold) {
+  const struct {
+    const char* what;
+    std::vector<Row> before, after;
+    uint32_t folded;
+  } cases[] = {
+      {"(a + 1.0) + 2.0 is a + 3.0",
+       {{kAdd, 0x5A40, a, one, none}, {kAdd, 0x5A44, {0x5A40, 0, 0}, two, none}},
+       {{kAdd, 0x5A44, {kFolded, 3, 0}, a, none}},
+       0x40400000},
+      {"(a * 2.0) * (b * 3.0) is a * b * 6.0",
+       {{kMul, 0x5A40, a, two, none}, {kMul, 0x5A44, b, three, none}, {kMul, 0x5A48, {0x5A40, 0, 0}, {0x5A44, 0, 0}, none}},
+       {{kMul, 0x5A40, a, b, none}, {kMul, 0x5A48, {0x5A40, 0, 0}, {kFolded, 3, 0}, none}},
+       0x40C00000},
+      {"((a + 1.0) + b) + 2.0 folds the two constants into 3.0",
+       {{kAdd, 0x5A40, a, one, none}, {kAdd, 0x5A44, {0x5A40, 0, 0}, b, none}, {kAdd, 0x5A48, {0x5A44, 0, 0}, two, none}},
+       {{kAdd, 0x5A44, {kFolded, 3, 0}, b, none}, {kAdd, 0x5A48, {0x5A44, 0, 0}, a, none}},
+       0x40400000},
+      {"2.0 - (a + 1.0): the negation moves into the add; 1.0 is found in slot 0",
+       {{kAdd, 0x5A40, a, one, none}, {kAdd, 0x5A44, two, {0x5A40, 0, 1}, none}},
+       {{kAdd, 0x5A44, {a.code, 0, 1}, {0, 3, 0}, none}},
+       0},
+      {"a multiply under a multiply-add root: (a * 2.0) * 3.0 + c",
+       {{kMul, 0x5A40, a, two, none}, {kMad, 0x5A44, {0x5A40, 0, 0}, three, c}},
+       {{kMad, 0x5A44, {kFolded, 3, 0}, a, c}},
+       0x40C00000},
+      {"(((a + 1.0) + b) + 2.0) + 0.5: 2.5 folds first and then pairs with 1.0; a written after the chain",
+       {{kAdd, 0x5A40, a, one, none}, {kAdd, 0x5A44, {0x5A40, 0, 0}, b, none}, {kAdd, 0x5A48, {0x5A44, 0, 0}, two, none},
+        {kAdd, 0x5A4C, {0x5A48, 0, 0}, {5, 3, 0}, none}, {kAdd, 0x5A04, b, c, none}},
+       {{kAdd, 0x5A44, {kFolded, 3, 0}, b, none}, {kAdd, 0x5A4C, a, {0x5A44, 0, 0}, none}, {kAdd, 0x5A04, b, c, none}},
+       0x40600000},
+      {"(a & 0xFF00) & 0xFF0000 folds to a & 0",
+       {{kAnd, 0x5A40, a, {3, 3, 0}, none}, {kAnd, 0x5A44, {0x5A40, 0, 0}, {4, 3, 0}, none}},
+       {{kAnd, 0x5A44, {kFolded, 3, 0}, a, none}},
+       0},
+      {"(a AND b) AND a is a AND b",
+       {{kAnd, 0x5A40, a, b, none}, {kAnd, 0x5A44, {0x5A40, 0, 0}, a, none}},
+       {{kAnd, 0x5A44, a, b, none}},
+       0},
+      {"(a OR b) OR (c OR a) drops the second a",
+       {{kOr, 0x5A40, a, b, none}, {kOr, 0x5A48, c, a, none}, {kOr, 0x5A44, {0x5A40, 0, 0}, {0x5A48, 0, 0}, none}},
+       {{kOr, 0x5A48, c, b, none}, {kOr, 0x5A44, a, {0x5A48, 0, 0}, none}},
+       0},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    start();
+    constant(0, 0x3F800000);
+    constant(1, 0x40000000);
+    constant(2, 0x40400000);
+    constant(3, 0x0000FF00);
+    constant(4, 0x00FF0000);
+    constant(5, 0x3F000000);
+    program(k.before);
+    ASSERT_EQ(scReassociateConstants(&state), 0);
+    expectList(k.after, k.folded);
+  }
+}
+
+TEST_F(ScReassociate, ChainsWhoseMeaningAnExchangeWouldChangeStayAsTheyAre) {
+  const struct {
+    const char* what;
+    std::vector<Row> before;
+  } cases[] = {
+      {"the inner sum is read again after the chain",
+       {{kAdd, 0x5A40, a, one, none}, {kAdd, 0x5A44, {0x5A40, 0, 0}, two, none}, {kMul, 0x5A48, {0x5A40, 0, 0}, b, none}}},
+      {"the inner sum is read between the two",
+       {{kAdd, 0x5A40, a, one, none}, {kMul, 0x5A48, {0x5A40, 0, 0}, b, none}, {kAdd, 0x5A44, {0x5A40, 0, 0}, two, none}}},
+      {"the inner sum goes to an output register",
+       {{kAdd, 0x3F3A00, a, one, none}, {kAdd, 0x5A44, {0x3F3A00, 0, 0}, two, none}}},
+      {"an output register in the middle of the chain keeps its value",
+       {{kAdd, 0x5A40, a, one, none}, {kAdd, 0x3F3A00, {0x5A40, 0, 0}, b, none}, {kAdd, 0x5A44, {0x3F3A00, 0, 0}, two, none}}},
+      {"a is written between the places it would move across",
+       {{kAdd, 0x5A40, a, one, none}, {kAdd, 0x5A04, b, c, none}, {kAdd, 0x5A44, {0x5A40, 0, 0}, two, none}}},
+      {"an input register is a leaf: its producer is never looked for",
+       {{kAdd, 0x3F2A00, a, one, none}, {kAdd, 0x5A44, {0x3F2A00, 0, 0}, two, none}}},
+      {"a multiply under an add is a leaf",
+       {{kMul, 0x5A40, a, one, none}, {kAdd, 0x5A44, {0x5A40, 0, 0}, two, none}}},
+      {"a multiply feeding a multiply-add's addend is no child",
+       {{kMul, 0x5A40, a, two, none}, {kMad, 0x5A44, b, three, {0x5A40, 0, 0}}}},
+      {"16-bit multiplies: products of halves are cut again",
+       {{kMul16, 0x5A40, a, {3, 3, 0}, none}, {kMul16, 0x5A44, {0x5A40, 0, 0}, {4, 3, 0}, none}}},
+      {"an and reading its inner and negated is no chain",
+       {{kAnd, 0x5A40, a, {3, 3, 0}, none}, {kAnd, 0x5A44, {0x5A40, 0, 1}, {4, 3, 0}, none}}},
+      {"an or reading its inner or negated is no chain",
+       {{kOr, 0x5A40, a, {3, 3, 0}, none}, {kOr, 0x5A44, {0x5A40, 0, 1}, {4, 3, 0}, none}}},
+      {"a multiply-add whose addend reads another constant register keeps the product",
+       {{kMul, 0x5A40, a, two, none}, {kMad, 0x5A44, {0x5A40, 0, 0}, three, {4, 3, 0}}}},
+      {"(-a AND b) AND a: a negated a is another value",
+       {{kAnd, 0x5A40, {a.code, 0, 1}, b, none}, {kAnd, 0x5A44, {0x5A40, 0, 0}, a, none}}},
+      {"(a AND a) AND b with a written before the outer and reads it",
+       {{kAnd, 0x5A40, a, a, none}, {kAdd, 0x5A04, b, c, none}, {kAnd, 0x5A44, {0x5A40, 0, 0}, b, none}}},
+      {"(a AND b) AND a with a written between",
+       {{kAnd, 0x5A40, a, b, none}, {kAdd, 0x5A04, b, c, none}, {kAnd, 0x5A44, {0x5A40, 0, 0}, a, none}}},
+      {"and with an immediate second source",
+       {{0x824B1240, 0x5A40, a, {3, 3, 0}, none}, {0x824B1240, 0x5A44, {0x5A40, 0, 0}, {4, 3, 0}, none}}},
+      {"sources 0 and 1 the same register",
+       {{kAdd, 0x5A40, a, one, none}, {kAdd, 0x5A44, {0x5A40, 0, 0}, {0x5A40, 0, 0}, none}}},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    start();
+    constant(0, 0x3F800000);
+    constant(1, 0x40000000);
+    constant(2, 0x40400000);
+    constant(3, 0x0000FF00);
+    constant(4, 0x00FF0000);
+    program(k.before);
+    ASSERT_EQ(scReassociateConstants(&state), 0);
+    expectList(k.before, 0);
+  }
+}
+
+// An instruction of two constants is folded into its later readers and
+// removed only when every reader can read the folded slot in place of the
+// result and nothing reads the result after the block.
+TEST_F(ScReassociate, AFoldReplacesTheResultInEveryReaderOrNotAtAll) {
+  const struct {
+    const char* what;
+    std::vector<Row> before, after;
+    uint32_t extra;  // extra components of the second instruction
+    uint32_t folded, result;
+  } cases[] = {
+      {"1.0 + 2.0 read twice, then the register written again",
+       {{kAdd, 0x5A40, one, two, none}, {kMul, 0x5A44, {0x5A40, 0, 1}, a, none}, {kAdd, 0x5A48, b, {0x5A40, 0, 0}, none},
+        {kAdd, 0x5A40, a, b, none}, {kAdd, 0x5A4C, {0x5A40, 0, 0}, a, none}},
+       {{kMul, 0x5A44, {kFolded, 3, 1}, a, none}, {kAdd, 0x5A48, b, {kFolded, 3, 0}, none}, {kAdd, 0x5A40, a, b, none},
+        {kAdd, 0x5A4C, {0x5A40, 0, 0}, a, none}},
+       0, 0x40400000, 1},
+      {"3.0 is in slot 2 already: a reader of slot 2 takes it",
+       {{kAdd, 0x5A40, one, two, none}, {kMul, 0x5A44, {0x5A40, 0, 0}, three, none}},
+       {{kMul, 0x5A44, {2, 3, 0}, three, none}},
+       0, 0, 1},
+      {"a reader of another constant register needs the one it has",
+       {{kAdd, 0x5A40, one, {3, 3, 0}, none}, {kMul, 0x5A44, {0x5A40, 0, 0}, three, none}},
+       {{kAdd, 0x5A40, one, {3, 3, 0}, none}, {kMul, 0x5A44, {0x5A40, 0, 0}, three, none}},
+       0, 0, 0},
+      {"a reader with extra components reads more than the result",
+       {{kAdd, 0x5A40, one, two, none}, {kMul, 0x5A44, {0x5A40, 0, 0}, a, none}},
+       {{kAdd, 0x5A40, one, two, none}, {kMul, 0x5A44, {0x5A40, 0, 0}, a, none}},
+       1, 0, 0},
+      {"an output register is read after the program",
+       {{kAdd, 0x3F3A00, one, two, none}, {kMul, 0x5A44, {0x3F3A00, 0, 0}, a, none}},
+       {{kAdd, 0x3F3A00, one, two, none}, {kMul, 0x5A44, {0x3F3A00, 0, 0}, a, none}},
+       0, 0, 0},
+      {"so is the last one",
+       {{kAdd, 0x3F49FF, one, two, none}, {kMul, 0x5A44, {0x3F49FF, 0, 0}, a, none}},
+       {{kAdd, 0x3F49FF, one, two, none}, {kMul, 0x5A44, {0x3F49FF, 0, 0}, a, none}},
+       0, 0, 0},
+      {"a sum with an undefined constant does not fold",
+       {{kAdd, 0x5A40, one, {9, 3, 0}, none}, {kMul, 0x5A44, {0x5A40, 0, 0}, a, none}},
+       {{kAdd, 0x5A40, one, {9, 3, 0}, none}, {kMul, 0x5A44, {0x5A40, 0, 0}, a, none}},
+       0, 0, 0},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    start();
+    constant(0, 0x3F800000);
+    constant(1, 0x40000000);
+    constant(2, 0x40400000);
+    constant(3, 0x0000FF00);
+    program(k.before);
+    list()[1]->scalarComponent = k.extra;
+    EXPECT_EQ(scFoldAndSubstitute(&block(2), list()[0], &state), k.result);
+    for (ScMachineInstr* m : list()) m->scalarComponent = 0;
+    expectList(k.after, k.folded);
+  }
+}
+
+// A chain of four adds of registers is balanced: the first sum moves up
+// beside the third operand's sum, so two sums can start together.
+TEST_F(ScReassociate, ALongChainIsBalanced) {
+  constexpr Src d{0x5A10, 0, 0}, e{0x5A14, 0, 0};
+  start();
+  program({{kAdd, 0x5A40, a, b, none},
+           {kAdd, 0x5A44, {0x5A40, 0, 0}, c, none},
+           {kAdd, 0x5A48, {0x5A44, 0, 0}, d, none},
+           {kAdd, 0x5A4C, {0x5A48, 0, 0}, e, none}});
+  ASSERT_EQ(scReassociateConstants(&state), 0);
+  expectList({{kAdd, 0x5A40, a, b, none},
+              {kAdd, 0x5A44, d, c, none},
+              {kAdd, 0x5A48, {0x5A44, 0, 0}, {0x5A40, 0, 0}, none},
+              {kAdd, 0x5A4C, {0x5A48, 0, 0}, e, none}},
+             0);
+}
+
+// The and's second source is shifted by its shift amount: (b AND (a << 2))
+// AND a reads two different values of a, and a shifted source never moves
+// to an unshifted position.
+TEST_F(ScReassociate, AShiftedSourceIsNoSecondCopyOfItsOperand) {
+  for (const uint32_t shift : {2u, 0u}) {
+    SCOPED_TRACE(shift);
+    start();
+    program({{kAnd, 0x5A40, b, a, none}, {kAnd, 0x5A44, {0x5A40, 0, 0}, a, none}});
+    list()[0]->immediateB = shift;
+    ASSERT_EQ(scReassociateConstants(&state), 0);
+    if (shift)
+      expectList({{kAnd, 0x5A40, b, a, none}, {kAnd, 0x5A44, {0x5A40, 0, 0}, a, none}}, 0);
+    else
+      expectList({{kAnd, 0x5A44, a, b, none}}, 0);
+  }
+}
+
+// A saturating, shifted or guarded inner instruction is no child; one that
+// is a group member or has extra components neither. An outer add that must
+// keep its operands gives none away.
+TEST_F(ScReassociate, AnInnerInstructionWhoseResultIsNotItsPlainValueIsALeaf) {
+  const struct {
+    const char* what;
+    uint32_t modifier, shift, guard, flags, extra, rootFlags2;
+  } cases[] = {{"saturated", 1, 0, 0, 0, 0, 0},
+               {"shifted result", 0, 1, 0, 0, 0, 0},
+               {"guarded", 0, 0, 1, 0, 0, 0},
+               {"group member", 0, 0, 0, 0x4, 0, 0},
+               {"extra components", 0, 0, 0, 0, 1, 0},
+               {"the outer add keeps its operands below the input registers", 0, 0, 0, 0, 0, 0x2000}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    start();
+    constant(0, 0x3F800000);
+    constant(1, 0x40000000);
+    const std::vector<Row> before = {{kAdd, 0x5A40, a, one, none}, {kAdd, 0x5A44, {0x5A40, 0, 0}, two, none}};
+    program(before);
+    ScMachineInstr* inner = list()[0];
+    inner->result.modifier = k.modifier;
+    inner->result.shiftScale = k.shift;
+    inner->predicates[0].flags = k.guard;
+    inner->flags |= k.flags;
+    inner->scalarComponent = k.extra;
+    list()[1]->flags2 |= k.rootFlags2;
+    ASSERT_EQ(scReassociateConstants(&state), 0);
+    expectList(before, 0);
+  }
+}
+
+}  // namespace
+}  // namespace zticd

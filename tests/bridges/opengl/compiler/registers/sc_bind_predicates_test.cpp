@@ -1,0 +1,395 @@
+// The first binding pass over literal programs: predicate numbers chosen by
+// the colouring (groups, the entry condition), the attempts with spill code
+// when seven predicates are live at once, and the spill code itself in both
+// storage modes as literal instruction lists.
+#include <string>
+
+#include "compiler/registers/sc_bind_predicates.h"
+#include "compiler/encode/sc_encode.h"
+#include "compiler/registers/sc_value_walk.h"
+#include "compiler/driver/stub_compiler_passes.h"
+#include "bridges/opengl/compiler/sc_binding_program_fixture.h"
+
+namespace zticd {
+namespace {
+
+constexpr uint32_t kStall = 0x80201FF0;
+constexpr uint32_t kReload = 0xD003132A;
+constexpr uint32_t kPackedLoad = 0x8243102A;
+constexpr uint32_t kClear = 0x824B1240;
+constexpr uint32_t kInsert = 0x828F0B80;
+
+// opcode word, result code, result kind, source-0 code, source-0 kind, condition code (0 none).
+using Row = std::vector<uint32_t>;
+
+class ScBindPredicatesTest : public ScBindingProgramTest {
+ protected:
+  void SetUp() override {
+    scResetPassStubs();
+  }
+  void TearDown() override {
+    scResetPassStubs();
+    ScBindingProgramTest::TearDown();
+  }
+  std::vector<Row> rows() {
+    std::vector<Row> out;
+    for (const ScMachineInstr* m = fn.firstMachine; m; m = m->next) {
+      const ScPredicateRef* c = scConditionOf(m);
+      out.push_back({m->opcodeWord, m->result.registerCode, m->result.kind, m->sources[0].registerCode,
+                     m->sources[0].kind, c ? c->value : 0});
+    }
+    return out;
+  }
+  // The bound register of the range whose first entry has `code`.
+  uint32_t bound(uint32_t code) {
+    const ScRegFileState* t = scCurrentTables(&state);
+    for (uint32_t r = 0; r < t->rangeCount; ++r)
+      if (t->ranges[r].first >= 0 && t->entries[t->ranges[r].first].code == code) return t->ranges[r].boundRegister;
+    return 99;
+  }
+  std::vector<std::string> log() {
+    std::vector<std::string> out;
+    for (uint32_t i = 0; i < scPassStubs.logCount && i < kScPassStubLogSize; ++i) out.push_back(scPassStubs.log[i]);
+    return out;
+  }
+  // n predicates set one after another, then read in the same order.
+  std::vector<ScMachineInstr*> predicatesLiveTogether(uint32_t n) {
+    std::vector<Line> lines;
+    for (uint32_t i = 0; i < n; ++i) lines.push_back({kMov, 0, {0x5004 + 4 * i, 1}, {{0, 3}, {0, kNone}}, 0});
+    for (uint32_t i = 0; i < n; ++i) lines.push_back({kMov, 0, {4 * i, 0}, {{0, 3}, {0, kNone}}, 0x5004 + 4 * i});
+    lines.push_back({kEnd, 21, {0, kNone}, {}, 0});
+    return program(lines);
+  }
+};
+
+TEST_F(ScBindPredicatesTest, AProgramWithoutPredicatesIsLeftAsItIs) {
+  open();
+  program({{kMov, 0, {0x3F3A00, 0}, {{0, 3}, {0, kNone}}, 0}, {kEnd, 21, {0, kNone}, {}, 0}});
+  blocks();
+  const std::vector<Row> before = rows();
+  EXPECT_EQ(scBindRegistersFirst(&state), 0);
+  EXPECT_EQ(rows(), before);
+  EXPECT_EQ(log(), (std::vector<std::string>{"scFreeFunctionTables"}));
+  EXPECT_EQ(state.predicateCount, 0u);
+  EXPECT_EQ(state.workspace->currentFile, 1u);
+}
+
+TEST_F(ScBindPredicatesTest, OverlappingPredicatesGetTwoNumbersAndTheEntryConditionSeven) {
+  open();
+  state.programFlags = 0x2;  // an entry condition is present
+  // 0 (entry) setp P1; 1 setp P2; 2 (P1) mov; 3 (P2) mov; 4 setp P3; 5 (P3) mov; 6 end.
+  program({{kMov, 0, {0x5004, 1}, {{0, 3}, {0, kNone}}, 0x4800},
+           {kMov, 0, {0x5008, 1}, {{4, 3}, {0, kNone}}, 0},
+           {kMov, 0, {0, 0}, {{0, 3}, {0, kNone}}, 0x5004},
+           {kMov, 0, {4, 0}, {{0, 3}, {0, kNone}}, 0x5008},
+           {kMov, 0, {0x500C, 1}, {{4, 3}, {0, kNone}}, 0},
+           {kMov, 0, {8, 0}, {{0, 3}, {0, kNone}}, 0x500C},
+           {kEnd, 21, {0, kNone}, {}, 0}});
+  blocks();
+  ASSERT_EQ(scBindRegistersFirst(&state), 0);
+  // Popped last pushed first: P3 and P2 take predicate 1, P1 next to P2 takes 2.
+  EXPECT_EQ(bound(0x4800), 7u);
+  EXPECT_EQ(bound(0x5004), 2u);
+  EXPECT_EQ(bound(0x5008), 1u);
+  EXPECT_EQ(bound(0x500C), 1u);
+  EXPECT_EQ(state.predicateCount, 2u);
+  EXPECT_EQ(state.workspace->flags & 0x4, 0u);  // no spill code
+  EXPECT_EQ(log(), (std::vector<std::string>{"scFreeFunctionTables",
+                                             "scFreeFunctionTables"}));
+}
+
+TEST_F(ScBindPredicatesTest, AGroupOfWidthThreeTakesOneNumberForAllItsMembers) {
+  open();
+  program({{kEnd, 21, {0, kNone}, {}, 0}});
+  graph.nodeCount = 6;
+  ASSERT_EQ(scAllocBindGraph(&state, &graph), 0);
+  // Group 9 of width 3 at nodes 0-2; member 3 (node 3) is not consulted.
+  // Node 4 (colour 0) is a neighbour of member 0, node 5 (colour 1) of the
+  // ignored member.
+  for (uint32_t i = 0; i < 4; ++i) graph.nodes[i].flags = 0x1 | 3u << 6 | i << 4 | 9u << 9;
+  for (uint32_t i = 0; i < 6; ++i) graph.nodes[i].colour = -1;
+  scSelectRegisterFile(&state, 1);
+  ASSERT_GE(scResetValueTables(&state), 0);
+  ASSERT_EQ(scAllocValueRange(&state), 0);  // the range the nodes stand for
+  for (uint32_t i = 0; i < 6; ++i) graph.nodes[i].range = 0;
+  scAddGraphEdge(&graph, 0, 4);
+  scAddGraphEdge(&graph, 3, 5);
+  graph.nodes[4].colour = 0;
+  graph.nodes[5].colour = 1;
+  graph.coloured[0] = 0x30;
+  ASSERT_EQ(scChoosePredicateRegister(&state, &graph, 0), 1u);
+  EXPECT_EQ(graph.nodes[0].colour, 1);
+  EXPECT_EQ(graph.nodes[1].colour, 1);
+  EXPECT_EQ(graph.nodes[2].colour, 1);
+  EXPECT_EQ(graph.nodes[3].colour, -1);
+  EXPECT_EQ(graph.coloured[0], 0x37u);
+}
+
+TEST_F(ScBindPredicatesTest, ADefinitionOfAnotherPredicateBetweenTwoReadsGivesEachItsReload) {
+  open();
+  // 0 setp P1; 1 (P1) mov r0.x; 2 setp P2; 3 (P1) mov r1.x; 4 (P2) mov r2.x; 5 end.
+  auto m = program({{kMov, 0, {0x5004, 1}, {{0, 3}, {0, kNone}}, 0},
+                    {kMov, 0, {0, 0}, {{0, 3}, {0, kNone}}, 0x5004},
+                    {kMov, 0, {0x5008, 1}, {{0, 3}, {0, kNone}}, 0},
+                    {kMov, 0, {4, 0}, {{0, 3}, {0, kNone}}, 0x5004},
+                    {kMov, 0, {8, 0}, {{0, 3}, {0, kNone}}, 0x5008},
+                    {kEnd, 21, {0, kNone}, {}, 0}});
+  tables(1);
+  setUp();
+  graph.nodes[0].state |= kScNodeFailed;
+  ASSERT_EQ(scSpillPredicates(&state, &graph, 0), 0);
+  for (uint32_t k : {1, 3}) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(m[k]->prev->prev->opcodeWord, kReload);
+    EXPECT_EQ(scConditionOf(m[k])->value, k == 3 ? 0x300Cu : 0x300Du);
+  }
+}
+
+TEST_F(ScBindPredicatesTest, SevenPredicatesLiveTogetherSpillOneInModeZeroAndTheNextAttemptSucceeds) {
+  open();
+  predicatesLiveTogether(7);
+  blocks();
+  ASSERT_EQ(scBindRegistersFirst(&state), 0);
+  // P2 (the cheapest per neighbour) is spilled to component code 0x5700 and
+  // reloaded into 0x300C between two stalls before its read.
+  EXPECT_EQ(rows(), (std::vector<Row>{{kMov, 0x5004, 1, 0, 3, 0},
+                                       {kMov, 0x5700, 0, 0, 3, 0},
+                                       {kMov, 0x500C, 1, 0, 3, 0},
+                                       {kMov, 0x5010, 1, 0, 3, 0},
+                                       {kMov, 0x5014, 1, 0, 3, 0},
+                                       {kMov, 0x5018, 1, 0, 3, 0},
+                                       {kMov, 0x501C, 1, 0, 3, 0},
+                                       {kMov, 0, 0, 0, 3, 0x5004},
+                                       {kStall, 0, 0, 5, 4, 0},
+                                       {kReload, 0x300C, 1, 0x5700, 0, 0},
+                                       {kStall, 0, 0, 5, 4, 0},
+                                       {kMov, 4, 0, 0, 3, 0x300C},
+                                       {kMov, 8, 0, 0, 3, 0x500C},
+                                       {kMov, 12, 0, 0, 3, 0x5010},
+                                       {kMov, 16, 0, 0, 3, 0x5014},
+                                       {kMov, 20, 0, 0, 3, 0x5018},
+                                       {kMov, 24, 0, 0, 3, 0x501C},
+                                       {kEnd, 0, kNone, 0, 0, 0}}));
+  EXPECT_EQ(state.spillCounter, 1u);
+  EXPECT_EQ(state.workspace->flags & 0x4, 0x4u);
+  const std::vector<uint32_t> want{1, 6, 5, 4, 3, 2, 1};
+  const uint32_t codes[7] = {0x5004, 0x500C, 0x5010, 0x5014, 0x5018, 0x501C, 0x300C};
+  for (uint32_t i = 0; i < 7; ++i) EXPECT_EQ(bound(codes[i]), want[i]) << std::hex << codes[i];
+  EXPECT_EQ(state.predicateCount, 6u);
+}
+
+TEST_F(ScBindPredicatesTest, ElevenFailuresInTheFirstAttemptChoosePackedMode) {
+  open();
+  // 0-16 setp P1-P17; 17-32 (P2-P17) mov; 33 (P1) mov; 34 end.
+  std::vector<Line> lines;
+  for (uint32_t i = 0; i < 17; ++i) lines.push_back({kMov, 0, {0x5004 + 4 * i, 1}, {{0, 3}, {0, kNone}}, 0});
+  for (uint32_t i = 1; i <= 17; ++i)
+    lines.push_back({kMov, 0, {4 * (i % 17), 0}, {{0, 3}, {0, kNone}}, 0x5004 + 4 * (i % 17)});
+  lines.push_back({kEnd, 21, {0, kNone}, {}, 0});
+  program(lines);
+  blocks();
+  ASSERT_EQ(scBindRegistersFirst(&state), 0);
+  uint32_t reloads = 0, packedLoads = 0, inserts = 0;
+  for (const ScMachineInstr* m = fn.firstMachine; m; m = m->next) {
+    reloads += m->opcodeWord == kReload;
+    packedLoads += m->opcodeWord == kPackedLoad;
+    inserts += m->opcodeWord == kInsert;
+  }
+  // The first attempt leaves eleven of seventeen without a number: all
+  // eleven are packed into 0x15C0 (bits 1-11), and the second attempt
+  // colours the rest.
+  EXPECT_EQ(reloads, 0u);
+  EXPECT_EQ(state.spillCounter, 11u);
+  EXPECT_EQ(packedLoads, 11u);
+  EXPECT_EQ(inserts, 11u);
+  uint32_t bits = 0;
+  for (const ScMachineInstr* m = fn.firstMachine; m; m = m->next)
+    if (m->opcodeWord == kPackedLoad) {
+      EXPECT_EQ(m->sources[0].registerCode, 0x15C0u);
+      bits |= 1u << m->sources[1].registerCode;
+    }
+  EXPECT_EQ(bits, 0xFFEu);
+  EXPECT_EQ(log(), (std::vector<std::string>{"scFreeFunctionTables",
+                                             "scFreeFunctionTables",
+                                             "scFreeFunctionTables"}));
+  EXPECT_EQ(state.predicateCount, 6u);
+  const ScRegFileState* t = scCurrentTables(&state);
+  for (uint32_t r = 0; r < t->rangeCount; ++r) {
+    EXPECT_GE(t->ranges[r].boundRegister, 1u) << r;
+    EXPECT_LE(t->ranges[r].boundRegister, 6u) << r;
+  }
+}
+
+TEST_F(ScBindPredicatesTest, EveryFailedAllocationEndsThePassWithOutOfMemory) {
+  uint32_t failures = 0;
+  for (uint32_t k = 1;; ++k) {
+    SCOPED_TRACE(k);
+    open();
+    predicatesLiveTogether(7);
+    blocks();
+    host.failAt = host.requests + k;
+    const int32_t r = scBindRegistersFirst(&state);
+    host.failAt = 0;
+    if (r == 0) break;
+    EXPECT_EQ(r, static_cast<int32_t>(0x8007000E));
+    ++failures;
+    close();
+    ASSERT_LT(k, 400u);
+  }
+  EXPECT_GE(failures, 8u);  // tables, graph, interference, colouring and spill code of both attempts
+}
+
+TEST_F(ScBindPredicatesTest, ModeZeroLocationsCountComponentsAndMovesReadTheSpillRegisterDirectly) {
+  open();
+  // 0-4 setp P1-P5; 5 mov P6, P1 (a predicate move); 6 (P2) mov; 7 (P1) mov;
+  // 8-10 (P3-P5) mov; 11 (P6) mov; 12 end.
+  std::vector<Line> lines;
+  for (uint32_t i = 0; i < 5; ++i) lines.push_back({kMov, 0, {0x5004 + 4 * i, 1}, {{0, 3}, {0, kNone}}, 0});
+  lines.push_back({0x8003102F, 0, {0x5040, 1}, {{0x5004, 1}, {0, kNone}}, 0});
+  for (uint32_t i : {1, 0, 2, 3, 4}) lines.push_back({kMov, 0, {4 * i, 0}, {{0, 3}, {0, kNone}}, 0x5004 + 4 * i});
+  lines.push_back({kMov, 0, {40, 0}, {{0, 3}, {0, kNone}}, 0x5040});
+  lines.push_back({kEnd, 21, {0, kNone}, {}, 0});
+  auto m = program(lines);
+  tables(1);
+  setUp();
+  for (uint32_t i = 0; i < 5; ++i) graph.nodes[i].state |= kScNodeFailed;  // what a failed colouring leaves
+  ASSERT_EQ(scSpillPredicates(&state, &graph, 0), 0);
+  for (uint32_t i = 0; i < 5; ++i) {
+    EXPECT_EQ(m[i]->result.registerCode, 0x5700 + i);
+    EXPECT_EQ(m[i]->result.kind, 0u);
+  }
+  // The move reads 0x5700 in place and gets no reload; P1's later read
+  // (after P2's) does, and so does P2's read.
+  EXPECT_EQ(m[5]->sources[0].registerCode, 0x5700u);
+  EXPECT_EQ(m[5]->sources[0].kind, 0u);
+  EXPECT_EQ(m[5]->prev, m[4]);
+  for (uint32_t k : {6, 7}) {
+    EXPECT_EQ(m[k]->prev->opcodeWord, kStall);
+    EXPECT_EQ(m[k]->prev->prev->opcodeWord, kReload);
+    EXPECT_EQ(m[k]->prev->prev->sources[0].registerCode, k == 6 ? 0x5701u : 0x5700u);
+    EXPECT_EQ(scConditionOf(m[k])->value, m[k]->prev->prev->result.registerCode);
+  }
+  EXPECT_EQ(state.spillCounter, 5u);
+  // The predicate move's own result is not spilled.
+  EXPECT_EQ(m[5]->result.registerCode, 0x5040u);
+  EXPECT_EQ(m[5]->result.kind, 1u);
+}
+
+TEST_F(ScBindPredicatesTest, TwoReadsWithoutAPredicateAccessBetweenShareOneReload) {
+  open();
+  // 0 setp P1; 1 setp P2; 2 (P1) mov; 3 mov r2.x, c0; 4 (P1) mov; 5 (P2) mov; 6 (P1) mov; 7 end.
+  program({{kMov, 0, {0x5004, 1}, {{0, 3}, {0, kNone}}, 0},
+           {kMov, 0, {0x5008, 1}, {{0, 3}, {0, kNone}}, 0},
+           {kMov, 0, {0, 0}, {{0, 3}, {0, kNone}}, 0x5004},
+           {kMov, 0, {8, 0}, {{0, 3}, {0, kNone}}, 0},
+           {kMov, 0, {4, 0}, {{0, 3}, {0, kNone}}, 0x5004},
+           {kMov, 0, {12, 0}, {{0, 3}, {0, kNone}}, 0x5008},
+           {kMov, 0, {16, 0}, {{0, 3}, {0, kNone}}, 0x5004},
+           {kEnd, 21, {0, kNone}, {}, 0}});
+  tables(1);
+  setUp();
+  graph.nodes[0].state |= kScNodeFailed;
+  ASSERT_EQ(scSpillPredicates(&state, &graph, 0), 0);
+  // Reads 2 and 4 share 0x300D; read 6 (after P2's read) has its own 0x300C.
+  EXPECT_EQ(rows(), (std::vector<Row>{{kMov, 0x5700, 0, 0, 3, 0},
+                                       {kMov, 0x5008, 1, 0, 3, 0},
+                                       {kStall, 0, 0, 5, 4, 0},
+                                       {kReload, 0x300D, 1, 0x5700, 0, 0},
+                                       {kStall, 0, 0, 5, 4, 0},
+                                       {kMov, 0, 0, 0, 3, 0x300D},
+                                       {kMov, 8, 0, 0, 3, 0},
+                                       {kMov, 4, 0, 0, 3, 0x300D},
+                                       {kMov, 12, 0, 0, 3, 0x5008},
+                                       {kStall, 0, 0, 5, 4, 0},
+                                       {kReload, 0x300C, 1, 0x5700, 0, 0},
+                                       {kStall, 0, 0, 5, 4, 0},
+                                       {kMov, 16, 0, 0, 3, 0x300C},
+                                       {kEnd, 0, kNone, 0, 0, 0}}));
+}
+
+TEST_F(ScBindPredicatesTest, AReadAtTheStartOfABlockGetsItsOwnReloadAheadOfTheBlock) {
+  open();
+  // 0 setp P1; 1 if -> 4; 2 (P1) mov r1.x; 3 else -> 5; 4 mov r2.x, c0; 5 end.
+  auto m = program({{kMov, 0, {0x5004, 1}, {{0, 3}, {0, kNone}}, 0},
+                    {kFlow, 1, {0, kNone}, {}, 0},
+                    {kMov, 0, {4, 0}, {{0, 3}, {0, kNone}}, 0x5004},
+                    {kFlow, 5, {0, kNone}, {}, 0},
+                    {kMov, 0, {8, 0}, {{0, 3}, {0, kNone}}, 0},
+                    {kEnd, 21, {0, kNone}, {}, 0}});
+  jump(m[1], m[4]);
+  jump(m[3], m[5]);
+  tables(1);
+  const ScBlock& b = fn.blocks[m[2]->blockIndex];
+  ASSERT_EQ(b.firstMachineInstr, m[2]);
+  setUp();
+  graph.nodes[0].state |= kScNodeFailed;
+  ASSERT_EQ(scSpillPredicates(&state, &graph, 0), 0);
+  EXPECT_EQ(b.firstMachineInstr->opcodeWord, kStall);
+  EXPECT_EQ(b.firstMachineInstr->next->opcodeWord, kReload);
+  EXPECT_EQ(b.firstMachineInstr->next->next->next, m[2]);
+  EXPECT_EQ(m[1]->next, b.firstMachineInstr);
+  EXPECT_EQ(scConditionOf(m[2])->value, 0x300Cu);
+  EXPECT_EQ(m[0]->result.registerCode, 0x5700u);
+}
+
+TEST_F(ScBindPredicatesTest, ModeOnePacksSixteenPredicatesToARegisterWithFiveInstructionsAfterEachDefinition) {
+  open();
+  auto m = predicatesLiveTogether(17);
+  tables(1);
+  setUp();
+  ASSERT_EQ(graph.nodeCount, 17u);
+  for (uint32_t i = 0; i < 17; ++i) graph.nodes[i].state |= kScNodeFailed;
+  ASSERT_EQ(scSpillPredicates(&state, &graph, 1), 0);
+  // One fresh temporary per slot, taken in slot order.
+  const uint32_t firstTemp = m[0]->result.registerCode;
+  EXPECT_EQ(state.spillCounter, 17u);
+  struct Slot {
+    uint32_t slot, location, bit;
+  } slots[] = {{0, 0x15C0, 1}, {1, 0x15C0, 2}, {14, 0x15C0, 15}, {15, 0x15C0, 0}, {16, 0x15C1, 1}};
+  for (const Slot& s : slots) {
+    SCOPED_TRACE(s.slot);
+    const ScMachineInstr* d = m[s.slot];
+    const uint32_t temp = firstTemp + s.slot;
+    EXPECT_EQ(d->result.registerCode, temp);
+    EXPECT_EQ(d->result.kind, 0u);
+    const ScMachineInstr* after[5];
+    const ScMachineInstr* x = d;
+    for (auto& a : after) a = x = x->next;
+    EXPECT_EQ(after[0]->opcodeWord, kStall);
+    EXPECT_EQ(after[1]->opcodeWord, kClear);
+    EXPECT_EQ(after[1]->result.registerCode, s.location);
+    EXPECT_EQ(after[1]->sources[0].registerCode, s.location);
+    EXPECT_EQ(after[1]->sources[1].registerCode, 0xFFFFu & ~(1u << s.bit));
+    EXPECT_EQ(after[1]->sources[1].kind, 4u);
+    EXPECT_EQ(after[1]->spillSlotTag, s.slot);
+    EXPECT_EQ(after[2]->opcodeWord, kStall);
+    EXPECT_EQ(after[3]->opcodeWord, kInsert);
+    EXPECT_EQ(after[3]->result.registerCode, s.location);
+    EXPECT_EQ(after[3]->sources[0].registerCode, s.location);
+    EXPECT_EQ(after[3]->sources[1].registerCode, temp);
+    EXPECT_EQ(after[3]->sources[1].kind, 0u);
+    EXPECT_EQ(after[3]->elementSelect, s.bit);
+    // The chip ORs source 1 in shifted left by the word's 6-bit immediate
+    // (bit 0 in word bit 31, bits 1-5 in bits 32-36): that shift is the bit.
+    ScMachineInstr insert = *after[3];
+    scEncodeMachineInstr(state.options, &state, &insert);
+    EXPECT_EQ((insert.encoded[0] >> 31) | (insert.encoded[1] & 0x1F) << 1, s.bit);
+    EXPECT_EQ(after[3]->spillSlotTag, s.slot);
+    EXPECT_EQ(after[4]->opcodeWord, kStall);
+    EXPECT_EQ(after[4]->sources[0].registerCode, 5u);
+    // The read: a packed load of the same bit between two stalls.
+    const ScMachineInstr* use = m[17 + s.slot];
+    const ScMachineInstr* load = use->prev->prev;
+    EXPECT_EQ(use->prev->opcodeWord, kStall);
+    EXPECT_EQ(load->opcodeWord, kPackedLoad);
+    EXPECT_EQ(load->sources[0].registerCode, s.location);
+    EXPECT_EQ(load->sources[1].registerCode, s.bit);
+    EXPECT_EQ(load->sources[1].kind, 4u);
+    EXPECT_EQ(load->result.kind, 1u);
+    EXPECT_EQ(load->prev->opcodeWord, kStall);
+    EXPECT_EQ(scConditionOf(use)->value, load->result.registerCode);
+  }
+}
+
+}  // namespace
+}  // namespace zticd
