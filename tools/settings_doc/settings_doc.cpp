@@ -1,5 +1,5 @@
-// ztsettingsdoc: the README's table of the chip-interface settings, made
-// from the reader's own list.
+// ztsettingsdoc: the settings table of docs/settings.md (the chip-interface
+// settings), made from the reader's own list.
 //
 //   ztsettingsdoc                 prints the table
 //   ztsettingsdoc --check FILE    exit 0 when FILE holds the table as printed
