@@ -1,9 +1,10 @@
 # Includes of the client driver run downward. The GL context record and the
 # records it holds (context/, context/records/) sit at the bottom: none of
-# their headers includes a header of the state, object, immediate-mode,
-# pixel, shader, display-list or hardware layers above them; and the GL
-# state, object and immediate-mode layers never include the WGL layer (icd/)
-# on top. This check fails, naming file and line, when an include breaks
+# their headers and sources includes a header of the state, object,
+# immediate-mode, pixel, shader, display-list or hardware layers above them
+# (a context source declares what it calls up there in context/gc_layer_calls.h);
+# and the GL state, object and immediate-mode layers never include the WGL
+# layer (icd/) on top. This check fails, naming file and line, when an include breaks
 # either rule.
 #   cmake -DROOT=<source root> -P CheckIncludeDirection.cmake
 if(NOT ROOT)
@@ -11,7 +12,7 @@ if(NOT ROOT)
 endif()
 set(icd ${ROOT}/bridges/opengl)
 set(upper "glcore|globjects|hw|immediate|pixel|shaderfe|dlist|ffshader|compiler|swrast|mtqueue|cil|chip|icd")
-file(GLOB_RECURSE bottom ${icd}/context/*.h)
+file(GLOB_RECURSE bottom ${icd}/context/*.h ${icd}/context/*.cpp)
 file(GLOB_RECURSE middle ${icd}/glcore/*.h ${icd}/glcore/*.cpp ${icd}/globjects/*.h ${icd}/globjects/*.cpp
      ${icd}/immediate/*.h ${icd}/immediate/*.cpp)
 set(found "")
@@ -38,4 +39,4 @@ if(found)
   string(REPLACE ";" "\n  " list "${found}")
   message(FATAL_ERROR "includes that run upward:\n  ${list}")
 endif()
-message(STATUS "${bottom_count} context headers and ${middle_count} state, object and immediate-mode files include downward")
+message(STATUS "${bottom_count} context headers and sources and ${middle_count} state, object and immediate-mode files include downward")

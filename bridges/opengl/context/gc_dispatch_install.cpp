@@ -1,9 +1,9 @@
 // What goes into each dispatch copy of a context: the one-time completion
 // of the save table, and the four fillers of the 190 vertex-attribute slots.
+#include "context/gc_layer_calls.h"
 #include "context/gc_neighbours.h"
 #include "context/gc_vertex_families.h"
 #include "context/gl_context.h"
-#include "globjects/client_arrays.h"
 
 namespace zticd {
 

@@ -7,7 +7,7 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
-#include "glcore/name_table.h"
+#include "context/gc_layer_calls.h"
 #include "context/gc_neighbours.h"
 #include "dispatch/gl_extension_table.h"
 #include "context/gl_context.h"

@@ -4,8 +4,6 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "glcore/name_table.h"
-#include "glcore/stub_state_neighbours.h"
 #include "context/drawable_device.h"
 #include "context/gc_neighbours.h"
 #include "context/gl_context.h"

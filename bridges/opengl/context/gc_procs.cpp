@@ -8,16 +8,10 @@
 #include <initializer_list>
 
 #include "context/drawable_device.h"
+#include "context/gc_layer_calls.h"
 #include "context/gc_neighbours.h"
 #include "context/gl_context.h"
 #include "dispatch/gl_entry_decls.h"
-#include "dlist/dl_lists.h"
-#include "glcore/dirty_state.h"
-#include "glcore/name_table.h"
-#include "glcore/raster_position.h"
-#include "hw/device/hw_driver.h"
-#include "icd/wgl_make_current.h"
-#include "immediate/vertex_batch.h"
 
 namespace zticd {
 
@@ -79,7 +73,7 @@ void freeScratch(GlContext* gc) {
 void applyDrawableChange(GlContext* gc) {
   DrawableDevice* draw = gc->drawDevice;
   if (gc->hw.device.attachDrawable) {
-    if (draw && draw->exclusive && draw->adapterRecord && draw->adapterRecord->exclusiveMode &&
+    if (draw && draw->exclusive && hwAdapterExclusiveMode(draw->adapterRecord) &&
         draw->ops.leaveFullScreen)
       draw->ops.leaveFullScreen(draw);
     gc->hw.device.attachDrawable(gc);
@@ -302,7 +296,7 @@ int32_t gcShareLists(GlContext* gc, GlContext* source) {
   // refused as the window system refuses it.
   for (int ns = 0; ns <= kNamesRenderbuffers; ++ns) {
     const NameTable* own = gc->names[ns];
-    if (own && own != source->names[ns] && own->usedRanges) return 0;
+    if (own && own != source->names[ns] && gcNameTableHoldsNames(own)) return 0;
   }
   for (int ns = 0; ns < kGcSharedListNameSpaces; ++ns) {
     if (gc->names[ns] == source->names[ns]) continue;

@@ -3,30 +3,9 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include "context/gc_layer_calls.h"
 #include "context/gc_neighbours.h"
 #include "context/gl_context.h"
-#include "dlist/dl_lists.h"
-#include "glcore/attrib_stack.h"
-#include "glcore/client_attrib_stack.h"
-#include "glcore/dirty_state.h"
-#include "glcore/enables.h"
-#include "glcore/evaluators.h"
-#include "glcore/fragment_state.h"
-#include "glcore/lighting_state.h"
-#include "glcore/matrix_stacks.h"
-#include "glcore/name_table.h"
-#include "glcore/perf_counters.h"
-#include "glcore/pixel_ops.h"
-#include "glcore/pixel_state.h"
-#include "glcore/query_objects.h"
-#include "glcore/raster_state.h"
-#include "glcore/render_mode.h"
-#include "globjects/framebuffer_objects.h"
-#include "globjects/texture_objects.h"
-#include "shaderfe/afs_shaders.h"
-#include "shaderfe/arb_programs.h"
-#include "shaderfe/evs_shaders.h"
-#include "shaderfe/glsl_objects.h"
 
 namespace zticd {
 

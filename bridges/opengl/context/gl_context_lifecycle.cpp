@@ -4,15 +4,11 @@
 // table, the procedures and the dispatch copies, and no GL state.
 #include <cstring>
 
+#include "context/gc_layer_calls.h"
 #include "context/gc_neighbours.h"
 #include "context/gl_context.h"
 #include "dispatch/gl_entry_decls.h"
 #include "dispatch/gl_extension_table.h"
-#include "glcore/attrib_stack.h"
-#include "globjects/buffer_regions.h"
-#include "globjects/texture_drawable_images.h"
-#include "hw/device/hw_driver.h"
-#include "hw/device/hw_function_table.h"
 
 namespace zticd {
 
@@ -61,7 +57,7 @@ void fillProcTable(GcProcTable* procs) {
 // it off; the adapter's cache budget then follows from its memory size.
 void decideVertexCache(GlContext* gc) {
   AdapterRecord* adapter = gc->services.adapter;
-  uint32_t size = adapter ? adapter->videoMemorySize : 0;
+  uint32_t size = hwAdapterVideoMemorySize(adapter);
   if (size < kCacheMinimumVideoMemory || !gc->visual.doubleBuffer || hwDisableVertexCaching) return;
   gc->batch.vertexCacheOn = 1;
   gc->batch.vertexCacheAllowed = 1;
@@ -69,7 +65,7 @@ void decideVertexCache(GlContext* gc) {
   // Twice the memory size, held at the largest word for adapters of 2 GB
   // and more instead of wrapping round to a tiny budget.
   uint64_t budget = size == kCacheMinimumVideoMemory ? size - kCacheSmallAdapterReserve : uint64_t{size} * 2;
-  adapter->vertexCacheBudget = budget > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(budget);
+  hwSetAdapterVertexCacheBudget(adapter, budget > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(budget));
 }
 
 // Dispatch copies of a real context, after every state module is set up.
@@ -219,15 +215,14 @@ GlContext* gcCreate(const IcdServiceTable* serviceTemplate, const Visual* visual
 
   gcInitLimits(&gc->limits);
   AdapterRecord* adapter = gc->services.adapter;
-  if (adapter && adapter->contextOps.getCapabilities) adapter->contextOps.getCapabilities(gc, &gc->limits);
+  hwAdapterGetCapabilities(adapter, gc, &gc->limits);
 
   gcInitTextureParamDefaults(gc);
   gcInitBufferParamDefaults(gc);
   if (!gcInitState(gc)) return failCreate(gc, false);
   if (!swInstallHooks(gc)) return failCreate(gc, false);
   gcInitHwFunctionTable(&gc->hw);
-  if (adapter && adapter->contextOps.createContext && !adapter->contextOps.createContext(gc))
-    return failCreate(gc, false);
+  if (!hwAdapterCreateContext(adapter, gc)) return failCreate(gc, false);
   if (!gcBuildExtensionString(gc)) return failCreate(gc, true);
 
   gc->services.initLock(&gcSharedObjectLock);

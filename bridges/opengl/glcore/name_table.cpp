@@ -302,6 +302,8 @@ bool gcNameTableIsUsed(NameTable* table, uint32_t name) {
   return isUsedLocked(table, name);
 }
 
+bool gcNameTableHoldsNames(const NameTable* table) { return table->usedRanges != nullptr; }
+
 bool gcNameTableIsName(NameTable* table, uint32_t name) {
   if (name == 0) return false;
   TableLock hold(table);

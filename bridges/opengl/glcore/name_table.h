@@ -58,6 +58,9 @@ void gcNameTableFreeNames(NameTable* table, GlContext* gc, uint32_t first, uint3
 bool gcNameTableIsName(NameTable* table, uint32_t name);
 // A name in use, with or without an object.
 bool gcNameTableIsUsed(NameTable* table, uint32_t name);
+// Whether any name of the table is in use (read without the table's lock,
+// as list sharing reads it).
+bool gcNameTableHoldsNames(const NameTable* table);
 void* gcNameTableLookup(NameTable* table, uint32_t name);
 // Stores an object under a name; 0 when the table could not grow (the error
 // is recorded and the table is unchanged).

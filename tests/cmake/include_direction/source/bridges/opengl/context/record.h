@@ -1,0 +1,3 @@
+// A context header with only downward includes.
+#pragma once
+#include "context/records/state.h"

@@ -1,0 +1,2 @@
+// A GL state header.
+#pragma once
