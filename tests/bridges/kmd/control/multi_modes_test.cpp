@@ -146,8 +146,13 @@ TEST_F(MultiModes, ControllerSizeAndOverlayState) {
   a->gpu.overlays.count[iga] = 1;  // the video path runs an overlay there
   EXPECT_EQ(send(0x232D1C, {0, 0x10, 0, 0}, 1024, 4).out, (std::vector<uint32_t>{0, 0, 0, 0x30}));
   EXPECT_EQ(send(0x232D1C, {0, 0x1, 0, 0}, 1024, 4).out[3], 0u) << "the CRT is not shown";
-  // In SAMM the device must be a controller's first device.
+  // In SAMM the device must be a controller's first device: here the CRT
+  // on controller 1. The layout is set whole, as the start reads it from
+  // the video BIOS's active devices, which an earlier mode set in the same
+  // process may have changed.
   a->gpu.sammFlag = 1;
+  a->igaOsDevices[0] = kDevCrt;
+  a->igaOsDevices[1] = 0;
   EXPECT_EQ(send(0x232D1C, {0, 0x2, 0, 0}, 1024, 4).status, kInvalidParameter);
   EXPECT_EQ(send(0x232D1C, {0, 0x1, 0, 0}, 1024, 4).status, kNoError);
   a->gpu.sammFlag = 0;
