@@ -25,9 +25,8 @@ void gcCommitWriteMasks(GlContext* gc);
 // program state after a restore of the enables or the texture units.
 void gcRevalidateProgramState(GlContext* gc);
 
-// Object destructors of the name tables (GL objects, display lists, programs,
-// queries): (context, object) -> true when the object died.
-bool gcProgramDestructor(GlContext* gc, void* object);
+// Object destructors of the name tables (queries, counters):
+// (context, object) -> true when the object died.
 bool gcQueryDestructor(GlContext* gc, void* object);
 bool gcCounterDestructor(GlContext* gc, void* object);
 
@@ -43,7 +42,7 @@ struct GcCounterSourceCalls {
 extern GcCounterSourceCalls gcCounterSourceCalls;
 
 struct GcStateNeighbourCalls {
-  int32_t objectsDestroyed;  // calls of the destructors above
+  int32_t objectsDestroyed;  // no longer a stand-in; kept for the record layout
   int32_t arrayElement;  // no longer a stand-in; kept for the record layout
   int32_t copyClientImage;  // no longer a stand-in; kept for the record layout
   int32_t setMaterial;  // no longer a stand-in; kept for the record layout

@@ -1,5 +1,4 @@
-// Stand-ins for the vertex-shader variants, the geometry stage's primitive
-// types and the fetched vertex types.
+// Stand-ins for the vertex-shader variants and the fetched vertex types.
 #include "immediate/stub_immediate_neighbours.h"
 
 #include <GL/gl.h>
@@ -8,11 +7,6 @@
 #include "immediate/vertex_batch.h"
 
 namespace zticd {
-
-uint32_t glslGeometryInputType(const GlslProgramObject*) { return GL_TRIANGLES; }
-uint32_t glslGeometryOutputType(const GlslProgramObject*) { return GL_TRIANGLE_STRIP; }
-
-uint8_t dlListBuffers(GlContext*) { return 0; }
 
 
 EvsVariantTable evsVariantTableStandIn = {};

@@ -1,5 +1,5 @@
 // What the vertex batch and the draw paths call in the vertex-shader
-// variants and the GLSL program's geometry stage.
+// variants and the fetched vertex types.
 // Until those land, stub_immediate_neighbours.cpp stands in for them.
 #pragma once
 
@@ -14,7 +14,6 @@
 namespace zticd {
 
 struct GlContext;
-struct GlslProgramObject;
 struct HwBuffer;
 
 // The context's EXT_vertex_shader variant table (kept by the vertex-shader
@@ -37,16 +36,6 @@ struct EvsVariantTable {
 const EvsVariantTable* evsVariantTable(GlContext* gc);
 extern EvsVariantTable evsVariantTableStandIn;
 extern GlContext* evsVariantTableAskedFor;
-
-// Display lists: whether the context keeps back-end buffers for list
-// batches (DlVertexBatch, in context/records/dl_records.h).
-static_assert(kDlBatchSlots == kVcAttributeCount);
-uint8_t dlListBuffers(GlContext* gc);
-
-// GLSL programs: the input and output primitive types of the geometry
-// stage (GL_TRIANGLES and GL_TRIANGLE_STRIP until programs carry them).
-uint32_t glslGeometryInputType(const GlslProgramObject* program);
-uint32_t glslGeometryOutputType(const GlslProgramObject* program);
 
 // Whether the context marks a vertex type as one the chip does not fetch
 // (none yet).

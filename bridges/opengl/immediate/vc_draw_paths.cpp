@@ -69,7 +69,7 @@ bool primitiveChecks(GlContext* gc, uint32_t mode) {
   const bool geometry = program && gc->glslInUse.hasGeometryShader;
   if (geometry) {
     int32_t cls = -1;
-    switch (glslGeometryInputType(program)) {
+    switch (program->geometryInputType) {
       case GL_POINTS: cls = 0; break;
       case GL_LINES: cls = 1; break;
       case GL_TRIANGLES: cls = 2; break;
@@ -87,7 +87,8 @@ bool primitiveChecks(GlContext* gc, uint32_t mode) {
     bool ok = false;
     const uint32_t pm = tf.primitiveMode;
     if (geometry) {
-      const uint32_t out = glslGeometryOutputType(program);
+      // The output type reaches the draw only through the last successful link.
+      const uint32_t out = gc->glsl.programOutputType;
       ok = (pm == GL_POINTS && out == GL_POINTS) || (pm == GL_LINES && out == GL_LINE_STRIP) ||
            (pm == GL_TRIANGLES && out == GL_TRIANGLE_STRIP);
     } else if ((program && gc->glslInUse.hasVertexShader) || gc->enables.vertexProgram || gc->enables.vertexShaderExt) {
@@ -435,7 +436,7 @@ void vcDrawListBatch(GlContext* gc, DlVertexBatch* batch) {
     d.buffers[0].vertexBuffer = &batch->vertexBuffer;
     d.indexBuffer = &batch->indexBuffer;
   } else {
-    const bool buffers = dlListBuffers(gc) != 0;
+    const bool buffers = gc->batch.vertexCacheReplay != 0;
     vcDescribeListStreams(indexCount, batch->vertexCount, batch, gc, batch + 1, batch->indexList,
                           buffers ? &batch->vertexBuffer : nullptr, buffers ? &batch->indexBuffer : nullptr);
   }

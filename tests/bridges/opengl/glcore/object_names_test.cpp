@@ -2,13 +2,13 @@
 // objects under names in the direct array and in the hash, the move to
 // hashing with many names, sharing between contexts and their threads.
 #include <algorithm>
+#include <atomic>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "bridges/opengl/context/gc_test_support.h"
 #include "glcore/name_table.h"
-#include "glcore/stub_state_neighbours.h"
 
 namespace zticd_test {
 namespace {
@@ -16,17 +16,22 @@ namespace {
 using namespace zticd;
 using Ranges = std::vector<std::pair<uint32_t, uint32_t>>;  // first, last
 
+// The tables here hold plain ints in place of real objects: this destructor
+// lets every one die and counts the calls.
+std::atomic<int32_t> objectsDestroyed{0};
+bool countingDestructor(GlContext*, void*) { return ++objectsDestroyed, true; }
+
 class NameTableTest : public GlContextTest {
  protected:
   void SetUp() override {
     GlContextTest::SetUp();
     gc_ = create();
     ASSERT_NE(gc_, nullptr);
-    gcStateNeighbourCalls = {};
+    objectsDestroyed = 0;
   }
   // A table of its own (the display-list shape without sharing).
   NameTable* table(uint32_t directSize = 1024, uint32_t directMax = 8192, uint32_t buckets = 8192) {
-    NameTable* t = gcNameTableCreate(gc_, directSize, directMax, buckets, gcProgramDestructor, false);
+    NameTable* t = gcNameTableCreate(gc_, directSize, directMax, buckets, countingDestructor, false);
     tables_.push_back(t);
     return t;
   }
@@ -134,11 +139,11 @@ TEST_F(NameTableTest, ANameIsAnObjectOnlyOnceSomethingIsStoredUnderIt) {
   gcNameTableMarkUsed(t, gc_, 40);
   EXPECT_TRUE(gcNameTableIsName(t, 40));
   gcNameTableDeleteName(t, gc_, 2);
-  EXPECT_EQ(gcStateNeighbourCalls.objectsDestroyed, 1);
+  EXPECT_EQ(objectsDestroyed.load(), 1);
   EXPECT_EQ(gcNameTableLookup(t, 2), nullptr);
   EXPECT_FALSE(gcNameTableIsName(t, 2));
   gcNameTableDeleteName(t, gc_, 3);  // no object: nothing to destroy
-  EXPECT_EQ(gcStateNeighbourCalls.objectsDestroyed, 1);
+  EXPECT_EQ(objectsDestroyed.load(), 1);
 }
 
 TEST_F(NameTableTest, TheDirectArrayGrowsInStepsThenTheTableMovesToHashing) {
@@ -164,7 +169,7 @@ TEST_F(NameTableTest, TheDirectArrayGrowsInStepsThenTheTableMovesToHashing) {
     gcNameTableMarkUsed(t, gc_, n);
     gcNameTableDeleteName(t, gc_, n);
   }
-  EXPECT_EQ(gcStateNeighbourCalls.objectsDestroyed, 1000);
+  EXPECT_EQ(objectsDestroyed.load(), 1000);
   EXPECT_EQ(gcNameTableLookup(t, 4), nullptr);
   ASSERT_EQ(gcNameTableStore(t, gc_, 5, &objects[5]), 1);
   EXPECT_EQ(t->directObjects, nullptr);
@@ -245,7 +250,7 @@ TEST_F(NameTableTest, SharedTablesLiveUntilTheirLastContextAndFreeEachObjectOnce
   NameTable* programs = gc_->names[kNamesPrograms];
   // The shared table holds plain stand-in objects: the counting destructor
   // frees them in place of the program objects' own.
-  programs->freeObject = gcProgramDestructor;
+  programs->freeObject = countingDestructor;
   ASSERT_EQ(gcNameTableGenNames(programs, gc_, 3), 1u);
   for (uint32_t n = 1; n <= 3; ++n) ASSERT_EQ(gcNameTableStore(programs, gc_, n, &objects[n]), 1);
   ASSERT_EQ(other->procs.shareLists(other, gc_), 1);
@@ -260,12 +265,12 @@ TEST_F(NameTableTest, SharedTablesLiveUntilTheirLastContextAndFreeEachObjectOnce
   // The first release frees nothing; the last frees every object once.
   ASSERT_EQ(gc_->procs.destroy(gc_), 1);
   std::erase(created_, gc_);
-  EXPECT_EQ(gcStateNeighbourCalls.objectsDestroyed, 0);
+  EXPECT_EQ(objectsDestroyed.load(), 0);
   EXPECT_EQ(programs->refCount, 1);
   EXPECT_EQ(gcNameTableLookup(other->names[kNamesPrograms], 3), &objects[3]);
   ASSERT_EQ(other->procs.destroy(other), 1);
   std::erase(created_, other);
-  EXPECT_EQ(gcStateNeighbourCalls.objectsDestroyed, 3);
+  EXPECT_EQ(objectsDestroyed.load(), 3);
   gc_ = create();  // for the fixture's own tables
 }
 
@@ -273,7 +278,7 @@ TEST_F(NameTableTest, GenBindAndDeleteFromTwoThreadsSharingListsNeverRace) {
   GlContext* other = create();
   ASSERT_NE(other, nullptr);
   ASSERT_EQ(other->procs.shareLists(other, gc_), 1);
-  gc_->names[kNamesPrograms]->freeObject = gcProgramDestructor;  // the objects are stand-ins
+  gc_->names[kNamesPrograms]->freeObject = countingDestructor;  // the objects are stand-ins
   static int object;
   constexpr int kRounds = 2000;
   std::vector<uint32_t> names[2];
@@ -310,7 +315,7 @@ TEST_F(NameTableTest, GenBindAndDeleteFromTwoThreadsSharingListsNeverRace) {
   unique.erase(std::unique(unique.begin(), unique.end()), unique.end());
   EXPECT_EQ(usedCount, unique.size());
   for (size_t i = 1; i < used.size(); ++i) EXPECT_GT(used[i].first, used[i - 1].second + 1);
-  EXPECT_EQ(gcStateNeighbourCalls.objectsDestroyed, 2 * ((kRounds + 2) / 3));
+  EXPECT_EQ(objectsDestroyed.load(), 2 * ((kRounds + 2) / 3));
 }
 
 }  // namespace

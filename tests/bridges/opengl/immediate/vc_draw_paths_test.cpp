@@ -217,25 +217,39 @@ TEST_F(VcDrawPathsTest, GeometryProgramAndTransformFeedbackRefuseMismatchedModes
   program.hasVertexShader = 1;
   const struct {
     const char* what;
-    bool geometry;       // the program in use has a geometry stage (input GL_TRIANGLES)
+    bool geometry;       // the program in use has a geometry stage
+    uint32_t input;      // its input primitive type
+    uint32_t output;     // its output type as of the last link
     bool vertexProgram;  // GL_VERTEX_PROGRAM_ARB enabled (without a GLSL program)
     uint32_t feedback;   // transform-feedback primitive mode, 0xFFFF none
     GLenum mode;
     bool drawn;
   } rows[] = {
-      {"triangles into a triangles stage", true, false, 0xFFFF, GL_TRIANGLES, true},
-      {"a fan into a triangles stage", true, false, 0xFFFF, GL_TRIANGLE_FAN, true},
-      {"quads into a triangles stage", true, false, 0xFFFF, GL_QUADS, false},
-      {"points into a triangles stage", true, false, 0xFFFF, GL_POINTS, false},
-      {"feedback of triangles from a strip-out stage", true, false, GL_TRIANGLES, GL_TRIANGLES, true},
-      {"feedback of points from a strip-out stage", true, false, GL_POINTS, GL_TRIANGLES, false},
-      {"feedback of lines from a line strip, vertex program", false, true, GL_LINES, GL_LINE_STRIP, true},
-      {"feedback of lines from triangles, vertex program", false, true, GL_LINES, GL_TRIANGLES, false},
-      {"feedback of triangles from quads, vertex program", false, true, GL_TRIANGLES, GL_QUADS, true},
-      {"feedback without a vertex program", false, false, GL_POINTS, GL_POINTS, false},
+      {"triangles into a triangles stage", true, 0x0004, 0x0005, false, 0xFFFF, GL_TRIANGLES, true},
+      {"a fan into a triangles stage", true, 0x0004, 0x0005, false, 0xFFFF, GL_TRIANGLE_FAN, true},
+      {"quads into a triangles stage", true, 0x0004, 0x0005, false, 0xFFFF, GL_QUADS, false},
+      {"points into a triangles stage", true, 0x0004, 0x0005, false, 0xFFFF, GL_POINTS, false},
+      {"points into a points stage", true, 0x0000, 0x0005, false, 0xFFFF, GL_POINTS, true},
+      {"triangles into a points stage", true, 0x0000, 0x0005, false, 0xFFFF, GL_TRIANGLES, false},
+      {"a line loop into a lines stage", true, 0x0001, 0x0005, false, 0xFFFF, GL_LINE_LOOP, true},
+      {"a line strip into an adjacency stage", true, 0x000A, 0x0005, false, 0xFFFF, GL_LINE_STRIP, false},
+      {"triangles into a stage of another type", true, 0x0005, 0x0005, false, 0xFFFF, GL_TRIANGLES, false},
+      {"feedback of triangles from a strip-out stage", true, 0x0004, 0x0005, false, GL_TRIANGLES, GL_TRIANGLES, true},
+      {"feedback of points from a strip-out stage", true, 0x0004, 0x0005, false, GL_POINTS, GL_TRIANGLES, false},
+      {"feedback of points from a points-out stage", true, 0x0004, 0x0000, false, GL_POINTS, GL_TRIANGLES, true},
+      {"feedback of lines from a line-strip-out stage", true, 0x0004, 0x0003, false, GL_LINES, GL_TRIANGLES, true},
+      {"feedback of triangles from a line-strip-out stage", true, 0x0004, 0x0003, false, GL_TRIANGLES, GL_TRIANGLES, false},
+      {"feedback of lines from a line strip, vertex program", false, 0, 0, true, GL_LINES, GL_LINE_STRIP, true},
+      {"feedback of lines from triangles, vertex program", false, 0, 0, true, GL_LINES, GL_TRIANGLES, false},
+      {"feedback of triangles from quads, vertex program", false, 0, 0, true, GL_TRIANGLES, GL_QUADS, true},
+      {"feedback without a vertex program", false, 0, 0, false, GL_POINTS, GL_POINTS, false},
   };
   for (const auto& row : rows) {
     gc_->glslInUse = {};
+    program.geometryInputType = row.input;
+    // The program's own output type: the draw must use the linked one.
+    program.geometryOutputType = row.output == 0x0005 ? 0x0000 : 0x0005;
+    gc_->glsl.programOutputType = row.output;
     if (row.geometry) gc_->glslInUse = {&program, 1, 1, 0};
     gc_->enables.vertexProgram = row.vertexProgram;
     gc_->transformFeedback.active = row.feedback != 0xFFFF;
@@ -367,12 +381,17 @@ TEST_F(VcDrawPathsTest, ListBatchUsesItsIndicesForLinesOrFilledPolygons) {
     uint32_t filled;
     uint32_t drawMode;
     uint32_t indexCount;
+    uint8_t listBuffers;  // the context lets list batches keep back-end buffers
   } rows[] = {
-      {GL_LINE_STRIP, 0, GL_LINES, 6},
-      {GL_TRIANGLE_STRIP, 1, GL_TRIANGLES, 6},
-      {GL_TRIANGLE_STRIP, 0, GL_TRIANGLE_STRIP, 0},
+      {GL_LINE_STRIP, 0, GL_LINES, 6, 0},
+      {GL_TRIANGLE_STRIP, 1, GL_TRIANGLES, 6, 0},
+      {GL_TRIANGLE_STRIP, 0, GL_TRIANGLE_STRIP, 0, 0},
+      {GL_LINE_STRIP, 0, GL_LINES, 6, 1},
+      {GL_TRIANGLE_STRIP, 0, GL_TRIANGLE_STRIP, 0, 1},
   };
+  const uint8_t replay = gc_->batch.vertexCacheReplay;
   for (const auto& row : rows) {
+    gc_->batch.vertexCacheReplay = row.listBuffers;
     ListBatch l = positionBatch(row.mode, 4);
     l.header.indexList = listIndices;
     l.header.indexCount = 6;
@@ -387,10 +406,15 @@ TEST_F(VcDrawPathsTest, ListBatchUsesItsIndicesForLinesOrFilledPolygons) {
     EXPECT_EQ(word(r, 3, 1), 31.0f) << row.mode;
     if (row.indexCount) EXPECT_EQ(indices(r), std::vector<uint16_t>(listIndices, listIndices + 6)) << row.mode;
     EXPECT_EQ(gc_->drawDescription.buffers[0].data, static_cast<const void*>(l.vertices)) << row.mode;
-    // The context keeps no back-end buffers for list batches.
-    EXPECT_EQ(gc_->drawDescription.buffers[0].vertexBuffer, nullptr) << row.mode;
+    // The batch's own buffer handles are offered only when the context lets
+    // list batches keep back-end buffers.
+    EXPECT_EQ(gc_->drawDescription.buffers[0].vertexBuffer, row.listBuffers ? &l.header.vertexBuffer : nullptr)
+        << row.mode;
+    if (row.indexCount)
+      EXPECT_EQ(gc_->drawDescription.indexBuffer, row.listBuffers ? &l.header.indexBuffer : nullptr) << row.mode;
     EXPECT_EQ(gc_->drawDescription.kind, 1u) << row.mode;
   }
+  gc_->batch.vertexCacheReplay = replay;
   gc_->bothFacesFilled = 1;
 }
 
