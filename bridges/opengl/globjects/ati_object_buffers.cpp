@@ -11,7 +11,6 @@
 #include "glcore/name_table.h"
 #include "globjects/buffer_objects.h"
 #include "globjects/client_arrays.h"
-#include "immediate/stub_immediate_neighbours.h"
 
 namespace zticd {
 
@@ -83,14 +82,14 @@ int arrayRecord(const GlContext* gc, GLenum array) {
 
 // The variant record of an EXT_vertex_shader id; null with
 // GL_INVALID_VALUE recorded when the id names no generated variant.
-const EvsVariantEntry* variantEntry(GlContext* gc, GLuint id) {
-  const EvsVariantTable* table = evsVariantTable(gc);
+const EvsSymbol* variantEntry(GlContext* gc, GLuint id) {
+  const EvsContextState& evs = gc->evs;
   const uint32_t index = id & 0x1FFFFFFFu;
-  if ((id & 0xE0000000u) != 0x20000000u || !table || index >= table->count || index >= kEvsMaxVariants) {
+  if ((id & 0xE0000000u) != 0x20000000u || index >= evs.variantCount || index >= kEvsVariantRecords) {
     gcSetContextError(gc, GL_INVALID_VALUE);
     return nullptr;
   }
-  return &table->entries[index];
+  return &evs.variants[index];
 }
 
 // GL_ARRAY_OBJECT_BUFFER_ATI and GL_ARRAY_OBJECT_OFFSET_ATI of a record;
@@ -118,8 +117,8 @@ bool getArrayObject(GLenum array, GLenum pname, GLint* value) {
 bool getVariantArrayObject(GLuint id, GLenum pname, GLint* value) {
   GlContext* gc = gcCurrent();
   if (!gcOutsideBegin(gc)) return false;
-  const EvsVariantEntry* e = variantEntry(gc, id);
-  return e && arrayObjectValue(gc, kArrayGeneric0 + (e->firstAttribute & 15), pname, value);
+  const EvsSymbol* e = variantEntry(gc, id);
+  return e && arrayObjectValue(gc, kArrayGeneric0 + (e->registerNumber & 15), pname, value);
 }
 
 bool getVertexAttribArrayObject(GLuint index, GLenum pname, GLint* value) {

@@ -14,7 +14,6 @@
 #include "dispatch/gl_extension_table.h"
 #include "glcore/query_neighbours.h"
 #include "globjects/buffer_objects.h"
-#include "immediate/stub_immediate_neighbours.h"
 
 namespace zticd {
 
@@ -316,16 +315,16 @@ void imVertexAttribIPointer(GLuint index, GLint size, GLenum type, GLsizei strid
 void imVariantPointerEXT(GLuint id, GLenum type, GLuint stride, const void* addr) {
   GlContext* gc = gcCurrent();
   if (!gcOutsideBegin(gc)) return;
-  const EvsVariantTable* table = evsVariantTable(gc);
+  const EvsContextState& evs = gc->evs;
   const uint32_t index = id & 0x1FFFFFFFu;
   // Only variants generated so far name an entry of the table.
-  if ((id & 0xE0000000u) != 0x20000000u || !table || index >= table->count || index >= kEvsMaxVariants)
+  if ((id & 0xE0000000u) != 0x20000000u || index >= evs.variantCount || index >= kEvsVariantRecords)
     return gcSetContextError(gc, GL_INVALID_VALUE);
   if (type < GL_BYTE || type > GL_DOUBLE) return gcSetContextError(gc, GL_INVALID_ENUM);
   if (gc->clientArrays.bound && gc->bufferObjects.bindings[kBufferBindingArray].name == 0)
     return gcSetContextError(gc, GL_INVALID_OPERATION);
-  const EvsVariantEntry& e = table->entries[index];
-  const int n = kArrayGeneric0 + (e.firstAttribute & 15);
+  const EvsSymbol& e = evs.variants[index];
+  const int n = kArrayGeneric0 + (e.registerNumber & 15);
   const int32_t size = e.components < 4 ? static_cast<int32_t>(e.components) : 4;
   setAndInstall(gc, n, size, type, (e.flags & 0x20) ? 1 : 0, 0, static_cast<int32_t>(stride & 0x7FFFFFFF), addr);
 }

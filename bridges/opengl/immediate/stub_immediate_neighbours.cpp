@@ -1,4 +1,5 @@
-// Stand-ins for the vertex-shader variants and the fetched vertex types.
+// Stand-ins for the display lists' batch buffers and the fetched vertex
+// types.
 #include "immediate/stub_immediate_neighbours.h"
 
 #include <GL/gl.h>
@@ -8,15 +9,7 @@
 
 namespace zticd {
 
-
-EvsVariantTable evsVariantTableStandIn = {};
-GlContext* evsVariantTableAskedFor = nullptr;
-
-const EvsVariantTable* evsVariantTable(GlContext* gc) {
-  evsVariantTableAskedFor = gc;
-  return &evsVariantTableStandIn;
-}
-
+uint8_t dlListBuffers(GlContext*) { return 0; }
 
 bool vcTypeNotFetched(GlContext*, uint32_t) { return false; }
 

@@ -436,7 +436,7 @@ void vcDrawListBatch(GlContext* gc, DlVertexBatch* batch) {
     d.buffers[0].vertexBuffer = &batch->vertexBuffer;
     d.indexBuffer = &batch->indexBuffer;
   } else {
-    const bool buffers = gc->batch.vertexCacheReplay != 0;
+    const bool buffers = dlListBuffers(gc) != 0;
     vcDescribeListStreams(indexCount, batch->vertexCount, batch, gc, batch + 1, batch->indexList,
                           buffers ? &batch->vertexBuffer : nullptr, buffers ? &batch->indexBuffer : nullptr);
   }

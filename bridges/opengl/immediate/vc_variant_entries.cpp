@@ -8,7 +8,6 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
-#include "immediate/stub_immediate_neighbours.h"
 #include "immediate/vertex_batch.h"
 
 namespace zticd {
@@ -18,6 +17,10 @@ namespace {
 constexpr uint32_t kSymbolKindMask = 0xE0000000u;
 constexpr uint32_t kVariantKind = 0x20000000u;
 constexpr uint32_t kSymbolIndexMask = 0x1FFFFFFFu;
+// Component counts of a variant: a scalar, a vector, a matrix of four
+// consecutive attributes.
+constexpr uint32_t kEvsScalarComponents = 1;
+constexpr uint32_t kEvsMatrixComponents = 16;
 
 template <typename T>
 using AttribVector = void (*)(GLuint, const T*);
@@ -25,18 +28,18 @@ using AttribVector = void (*)(GLuint, const T*);
 template <typename T>
 void setVariant(GLuint id, const T* p, uint32_t slot) {
   GlContext* gc = gcCurrent();
-  const EvsVariantTable* table = evsVariantTable(gc);
+  const EvsContextState& evs = gc->evs;
   const uint32_t index = id & kSymbolIndexMask;
-  if ((id & kSymbolKindMask) != kVariantKind || index >= table->count) {
+  if ((id & kSymbolKindMask) != kVariantKind || index >= evs.variantCount || index >= kEvsVariantRecords) {
     gcSetError(GL_INVALID_VALUE);
     return;
   }
-  const EvsVariantEntry& v = table->entries[index];
+  const EvsSymbol& v = evs.variants[index];
   const GlProc* procs = gc->batch.currentTableHeader ? gc->batch.currentTableHeader : gc->activeDispatch;
   const auto forward = [&](GLuint attribute, const T* values) {
     reinterpret_cast<AttribVector<T>>(procs[slot])(attribute, values);
   };
-  const GLuint g = v.firstAttribute;
+  const GLuint g = v.registerNumber;
   if (v.components == kEvsScalarComponents) {
     const T one[4] = {p[0], T(0), T(0), T(1)};
     forward(g, one);

@@ -251,14 +251,13 @@ TEST_F(AtiObjectBuffersTest, ArrayObjectsAreBufferBackedArrays) {
   EXPECT_EQ(record(19).normalized, 1);
   getAttribArrayiv_(3, GL_ARRAY_OBJECT_OFFSET_ATI, &v);
   EXPECT_EQ(v, 0x40);
-  auto* table = static_cast<zticd::EvsVariantTable*>(driverSymbol("_ZN5zticd22evsVariantTableStandInE"));
-  ASSERT_NE(table, nullptr);
-  const zticd::EvsVariantTable saved = *table;
-  table->count = 2;
-  table->entries[1] = {0, 9, 4};
+  // Two matrix variants, as a program generates them: the second starts at
+  // attribute 5.
+  auto genSymbols = proc<GLuint(APIENTRY*)(GLenum, GLenum, GLenum, GLuint)>("glGenSymbolsEXT");
+  ASSERT_EQ(genSymbols(GL_MATRIX_EXT, GL_VARIANT_EXT, GL_FULL_RANGE_EXT, 2), 0x20000000u);
   variantArrayObject_(0x20000001u, GL_FLOAT, 12, buffer, 0x60);
   ASSERT_EQ(takeError(), 0u);
-  EXPECT_EQ(record(25).bufferName, buffer);
+  EXPECT_EQ(record(21).bufferName, buffer);
   getVariantArrayiv_(0x20000001u, GL_ARRAY_OBJECT_OFFSET_ATI, &v);
   EXPECT_EQ(v, 0x60);
   auto getAttribArrayfv = proc<void(APIENTRY*)(GLuint, GLenum, GLfloat*)>("glGetVertexAttribArrayObjectfvATI");
@@ -295,7 +294,6 @@ TEST_F(AtiObjectBuffersTest, ArrayObjectsAreBufferBackedArrays) {
   EXPECT_EQ(record(19).type, static_cast<uint32_t>(GL_SHORT));
   EXPECT_EQ(f, -1.0f);  // the refused float queries wrote nothing
   EXPECT_EQ(integer(GL_ARRAY_BUFFER_BINDING), 5);
-  *table = saved;
 }
 
 TEST_F(AtiObjectBuffersTest, TheElementArrayDrawsThroughTheElementDraws) {

@@ -589,11 +589,12 @@ TEST_F(ClientArraysTest, ThePushedVertexArrayGroupComesBackWithItsBuffers) {
 }
 
 TEST_F(ClientArraysTest, VariantPointersNameAGeneratedVariant) {
-  auto* table = static_cast<zticd::EvsVariantTable*>(driverSymbol("_ZN5zticd22evsVariantTableStandInE"));
-  ASSERT_NE(table, nullptr);
-  const zticd::EvsVariantTable saved = *table;
-  table->count = 2;
-  table->entries[1] = {0x20, 3, 4};  // normalized, generic attribute 3, four components
+  // Two full-range vectors (attributes 1 and 2), a normalized vector
+  // (attribute 3) and a matrix (attributes 4 to 7), as a program generates them.
+  auto genSymbols = proc<GLuint(APIENTRY*)(GLenum, GLenum, GLenum, GLuint)>("glGenSymbolsEXT");
+  ASSERT_EQ(genSymbols(GL_VECTOR_EXT, GL_VARIANT_EXT, GL_FULL_RANGE_EXT, 2), 0x20000000u);
+  ASSERT_EQ(genSymbols(GL_VECTOR_EXT, GL_VARIANT_EXT, GL_NORMALIZED_RANGE_EXT, 1), 0x20000002u);
+  ASSERT_EQ(genSymbols(GL_MATRIX_EXT, GL_VARIANT_EXT, GL_FULL_RANGE_EXT, 1), 0x20000003u);
   auto variantPointer = proc<VariantPointerFn>("glVariantPointerEXT");
   struct Case {
     GLuint id;
@@ -601,10 +602,10 @@ TEST_F(ClientArraysTest, VariantPointersNameAGeneratedVariant) {
     uint32_t error;
   };
   const Case cases[] = {
-      {0x40000001u, GL_FLOAT, GL_INVALID_VALUE},  // top bits not 001
-      {0x20000002u, GL_FLOAT, GL_INVALID_VALUE},  // not generated yet
-      {0x20000001u, GL_HALF_FLOAT, GL_INVALID_ENUM},
-      {0x20000001u, GL_2_BYTES, 0},
+      {0x40000002u, GL_FLOAT, GL_INVALID_VALUE},  // top bits not 001
+      {0x20000004u, GL_FLOAT, GL_INVALID_VALUE},  // not generated yet
+      {0x20000002u, GL_HALF_FLOAT, GL_INVALID_ENUM},
+      {0x20000002u, GL_2_BYTES, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id);
@@ -621,14 +622,13 @@ TEST_F(ClientArraysTest, VariantPointersNameAGeneratedVariant) {
   EXPECT_EQ(r.pointer, at(0x700));
   // A matrix variant's first attribute takes four components; a variant
   // without the normalized bit is not normalized.
-  table->entries[0] = {0x0, 6, 16};
-  variantPointer(0x20000000u, GL_SHORT, 8, at(0x900));
+  variantPointer(0x20000003u, GL_SHORT, 8, at(0x900));
   EXPECT_EQ(takeError(), 0u);
-  EXPECT_EQ(record(22).size, 4);
-  EXPECT_EQ(record(22).normalized, 0);
-  EXPECT_EQ(record(22).elementBytes, 8u);
-  EXPECT_EQ(record(22).stride, 8);
-  *table = saved;
+  EXPECT_EQ(record(20).size, 4);
+  EXPECT_EQ(record(20).normalized, 0);
+  EXPECT_EQ(record(20).elementBytes, 8u);
+  EXPECT_EQ(record(20).stride, 8);
+  EXPECT_EQ(record(20).pointer, at(0x900));
 }
 
 }  // namespace

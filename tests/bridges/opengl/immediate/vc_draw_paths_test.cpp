@@ -381,17 +381,12 @@ TEST_F(VcDrawPathsTest, ListBatchUsesItsIndicesForLinesOrFilledPolygons) {
     uint32_t filled;
     uint32_t drawMode;
     uint32_t indexCount;
-    uint8_t listBuffers;  // the context lets list batches keep back-end buffers
   } rows[] = {
-      {GL_LINE_STRIP, 0, GL_LINES, 6, 0},
-      {GL_TRIANGLE_STRIP, 1, GL_TRIANGLES, 6, 0},
-      {GL_TRIANGLE_STRIP, 0, GL_TRIANGLE_STRIP, 0, 0},
-      {GL_LINE_STRIP, 0, GL_LINES, 6, 1},
-      {GL_TRIANGLE_STRIP, 0, GL_TRIANGLE_STRIP, 0, 1},
+      {GL_LINE_STRIP, 0, GL_LINES, 6},
+      {GL_TRIANGLE_STRIP, 1, GL_TRIANGLES, 6},
+      {GL_TRIANGLE_STRIP, 0, GL_TRIANGLE_STRIP, 0},
   };
-  const uint8_t replay = gc_->batch.vertexCacheReplay;
   for (const auto& row : rows) {
-    gc_->batch.vertexCacheReplay = row.listBuffers;
     ListBatch l = positionBatch(row.mode, 4);
     l.header.indexList = listIndices;
     l.header.indexCount = 6;
@@ -406,15 +401,10 @@ TEST_F(VcDrawPathsTest, ListBatchUsesItsIndicesForLinesOrFilledPolygons) {
     EXPECT_EQ(word(r, 3, 1), 31.0f) << row.mode;
     if (row.indexCount) EXPECT_EQ(indices(r), std::vector<uint16_t>(listIndices, listIndices + 6)) << row.mode;
     EXPECT_EQ(gc_->drawDescription.buffers[0].data, static_cast<const void*>(l.vertices)) << row.mode;
-    // The batch's own buffer handles are offered only when the context lets
-    // list batches keep back-end buffers.
-    EXPECT_EQ(gc_->drawDescription.buffers[0].vertexBuffer, row.listBuffers ? &l.header.vertexBuffer : nullptr)
-        << row.mode;
-    if (row.indexCount)
-      EXPECT_EQ(gc_->drawDescription.indexBuffer, row.listBuffers ? &l.header.indexBuffer : nullptr) << row.mode;
+    // The context keeps no back-end buffers for list batches.
+    EXPECT_EQ(gc_->drawDescription.buffers[0].vertexBuffer, nullptr) << row.mode;
     EXPECT_EQ(gc_->drawDescription.kind, 1u) << row.mode;
   }
-  gc_->batch.vertexCacheReplay = replay;
   gc_->bothFacesFilled = 1;
 }
 

@@ -124,19 +124,23 @@ class VariantTest : public ImmediateTest {
     ImmediateTest::SetUp();
     ASSERT_NE(guard_.base, nullptr);
     gGuard = &guard_;
-    evsVariantTableStandIn = {};
-    evsVariantTableAskedFor = nullptr;
   }
   void TearDown() override {
-    evsVariantTableStandIn = {};
     gGuard = nullptr;
     ImmediateTest::TearDown();
   }
-  // Generated variants, as the vertex-shader side records them.
-  void variants(std::initializer_list<EvsVariantEntry> entries) {
+  struct Variant {
+    uint32_t flags;
+    uint16_t attribute;
+    uint32_t components;
+  };
+  // Variant records of the context's symbol table: flag word, attribute and
+  // component count, the fields the entries read.
+  void variants(std::initializer_list<Variant> entries) {
+    EvsContextState& evs = gc_->evs;
     uint32_t n = 0;
-    for (const EvsVariantEntry& e : entries) evsVariantTableStandIn.entries[n++] = e;
-    evsVariantTableStandIn.count = n;
+    for (const Variant& e : entries) evs.variants[n++] = {e.flags, e.attribute, 0, 0, 0, 0, e.components};
+    evs.variantCount = n;
   }
   void expectCurrent(GLuint attribute, const uint32_t (&words)[4]) {
     for (int k = 0; k < 4; ++k)
@@ -147,7 +151,7 @@ class VariantTest : public ImmediateTest {
 };
 
 TEST_F(VariantTest, AVectorVariantSetsItsAttributeAsTheFourComponentCallOfItsType) {
-  GlContext* gc = current();
+  current();
   // Variant 0 is bound to attribute 3, variant 1 to attribute 15.
   variants({{0, 3, 4}, {0, 15, 4}});
   for (const auto& [id, attribute] : {std::pair<GLuint, GLuint>{0x20000000u, 3u}, {0x20000001u, 15u}}) {
@@ -158,7 +162,6 @@ TEST_F(VariantTest, AVectorVariantSetsItsAttributeAsTheFourComponentCallOfItsTyp
       EXPECT_EQ(takeError(), 0u);
     }
   }
-  EXPECT_EQ(evsVariantTableAskedFor, gc);
 }
 
 TEST_F(VariantTest, AScalarVariantReadsOneValue) {
@@ -215,9 +218,8 @@ TEST_F(VariantTest, IdsOfOtherKindsOrOfVariantsNotGeneratedAreRefused) {
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.what);
-    evsVariantTableStandIn = {};
-    for (uint32_t i = 0; i < r.count; ++i) evsVariantTableStandIn.entries[i] = {0, static_cast<uint16_t>(i + 1), 4};
-    evsVariantTableStandIn.count = r.count;
+    gc->evs.variantCount = r.count;
+    for (uint32_t i = 0; i < r.count; ++i) gc->evs.variants[i] = {0, static_cast<uint16_t>(i + 1), 0, 0, 0, 0, 4};
     float before[kGcGenericAttribs][4];
     std::memcpy(before, gc->currentGenericAttribs, sizeof before);
     zticd::glVariantfvEXT(r.id, v);
