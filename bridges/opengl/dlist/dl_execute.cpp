@@ -17,7 +17,6 @@
 #include "dlist/dl_save_later.h"
 #include "dlist/dl_save_maps.h"
 #include "dlist/dl_save_textures.h"
-#include "dlist/stub_dlist_neighbours.h"
 #include "dlist/dl_vertex_batches.h"
 #include "glcore/evaluators.h"
 
@@ -388,10 +387,6 @@ const uint8_t* exUniformMatrix(const uint8_t* p) {
 
 const uint8_t* exNop(const uint8_t* p) { return p; }
 
-// Opcodes whose payload comes with the save functions still to be written
-// hold the stand-in that ends the replay (stub_dlist_neighbours.h).
-#define NB dlExecuteNotBuilt
-
 extern const DlExecuteProc dlExecuteTable[kDlExecuteOpcodes] = {
     // 0
     exNop, exInvalidValue, exInvalidEnum, exInvalidOperation, exTableTooLarge, exVertexBatch, exCallList,
@@ -484,7 +479,5 @@ extern const DlExecuteProc dlExecuteTable[kDlExecuteOpcodes] = {
     // 260
     exStencilFuncSeparateATI, exUniformBlockBinding,
 };
-
-#undef NB
 
 }  // namespace zticd

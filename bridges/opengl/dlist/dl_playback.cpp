@@ -9,7 +9,6 @@
 #include "dispatch/gl_entry_decls.h"
 #include "dlist/dl_arena.h"
 #include "dlist/dl_lists.h"
-#include "dlist/stub_dlist_neighbours.h"
 #include "dlist/dl_vertex_batches.h"
 #include "glcore/name_table.h"
 #include "immediate/vc_vertex_cache.h"

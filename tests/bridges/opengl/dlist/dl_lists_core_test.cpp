@@ -15,7 +15,6 @@
 #include "dlist/dl_execute.h"
 #include "dlist/dl_lists.h"
 #include "dlist/dl_playback.h"
-#include "dlist/stub_dlist_neighbours.h"
 #include "glcore/name_table.h"
 
 namespace zticd_test {
@@ -32,7 +31,6 @@ class DisplayListTest : public ImmediateTest {
     gc_ = current();
     ASSERT_NE(gc_, nullptr);
     gc_->errorLatch = 0;
-    dlNeighbourCalls = {};
   }
   uint32_t error() {
     const uint32_t e = gc_->errorLatch;
