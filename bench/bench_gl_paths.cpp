@@ -30,6 +30,8 @@
 #include <cstring>
 #include <vector>
 
+#include "bench_window.h"
+
 namespace {
 
 constexpr int kW = 512, kH = 512;
@@ -43,8 +45,6 @@ PFNGLBINDBUFFERPROC bindBuffer = nullptr;
 PFNGLBUFFERDATAPROC bufferData = nullptr;
 PFNGLDELETEBUFFERSPROC deleteBuffers = nullptr;
 
-LRESULT CALLBACK windowProc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProcA(h, m, w, l); }
-
 template <class T>
 T proc(const char* name) {
   return reinterpret_cast<T>(reinterpret_cast<void*>(wglGetProcAddress(name)));
@@ -52,28 +52,9 @@ T proc(const char* name) {
 
 bool makeContext() {
   if (rc) return true;
-  WNDCLASSA wc = {};
-  wc.style = CS_OWNDC;
-  wc.lpfnWndProc = windowProc;
-  wc.lpszClassName = "bench_gl_paths";
-  if (!RegisterClassA(&wc)) return false;
-  window = CreateWindowExA(0, "bench_gl_paths", "bench", WS_POPUP, 0, 0, kW, kH, nullptr, nullptr, nullptr, nullptr);
-  if (!window) return false;
-  dc = GetDC(window);
-  // RGBA8 with depth 24 and stencil 8 and no accumulation buffer (a format
-  // with one is drawn by the software rasteriser).
-  int format = 0;
-  PIXELFORMATDESCRIPTOR pfd = {};
-  const int count = DescribePixelFormat(dc, 1, sizeof pfd, &pfd);
-  for (int i = 1; i <= count && !format; ++i) {
-    if (!DescribePixelFormat(dc, i, sizeof pfd, &pfd)) continue;
-    const DWORD need = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL;
-    if ((pfd.dwFlags & need) == need && pfd.iPixelType == PFD_TYPE_RGBA && pfd.cRedBits == 8 && pfd.cGreenBits == 8 &&
-        pfd.cBlueBits == 8 && pfd.cAlphaBits == 8 && pfd.cDepthBits == 24 && pfd.cStencilBits == 8 &&
-        pfd.cAccumBits == 0 && pfd.cAuxBuffers == 0)
-      format = i;
-  }
-  if (!format || !DescribePixelFormat(dc, format, sizeof pfd, &pfd) || !SetPixelFormat(dc, format, &pfd)) return false;
+  // The first such format, double-buffered or not: nothing is shown.
+  dc = ztbench::benchWindowDc("bench_gl_paths", kW, kH, &window);
+  if (!dc || !ztbench::benchSetRgba8Format(dc, false)) return false;
   rc = wglCreateContext(dc);
   if (!rc || !wglMakeCurrent(dc, rc)) return false;
   genBuffers = proc<PFNGLGENBUFFERSPROC>("glGenBuffers");

@@ -29,6 +29,8 @@
 #else
 #include <windows.h>
 #include <GL/gl.h>
+
+#include "bench_window.h"
 #endif
 
 #include <cstdint>
@@ -54,35 +56,14 @@ void swapFrame() { glFinish(); }
 #else
 HDC dc = nullptr;
 
-LRESULT CALLBACK windowProc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProcA(h, m, w, l); }
-
 // A 640 x 480 window of RGBA8, depth 24 and stencil 8, double-buffered,
 // without an accumulation buffer (one with it is drawn by the software
 // rasteriser, not the chip).
 bool makeContext() {
   static HGLRC rc = nullptr;
   if (rc) return true;
-  WNDCLASSA wc = {};
-  wc.style = CS_OWNDC;
-  wc.lpfnWndProc = windowProc;
-  wc.lpszClassName = "bench_model_fill";
-  if (!RegisterClassA(&wc)) return false;
-  HWND window =
-      CreateWindowExA(0, "bench_model_fill", "model", WS_POPUP, 0, 0, kSceneW, kSceneH, nullptr, nullptr, nullptr, nullptr);
-  if (!window) return false;
-  dc = GetDC(window);
-  int format = 0;
-  PIXELFORMATDESCRIPTOR pfd = {};
-  const int count = DescribePixelFormat(dc, 1, sizeof pfd, &pfd);
-  for (int i = 1; i <= count && !format; ++i) {
-    if (!DescribePixelFormat(dc, i, sizeof pfd, &pfd)) continue;
-    const DWORD need = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
-    if ((pfd.dwFlags & need) == need && pfd.iPixelType == PFD_TYPE_RGBA && pfd.cRedBits == 8 && pfd.cGreenBits == 8 &&
-        pfd.cBlueBits == 8 && pfd.cAlphaBits == 8 && pfd.cDepthBits == 24 && pfd.cStencilBits == 8 &&
-        pfd.cAccumBits == 0 && pfd.cAuxBuffers == 0)
-      format = i;
-  }
-  if (!format || !DescribePixelFormat(dc, format, sizeof pfd, &pfd) || !SetPixelFormat(dc, format, &pfd)) return false;
+  dc = ztbench::benchWindowDc("bench_model_fill", kSceneW, kSceneH);
+  if (!dc || !ztbench::benchSetRgba8Format(dc, true)) return false;
   rc = wglCreateContext(dc);
   return rc && wglMakeCurrent(dc, rc);
 }
