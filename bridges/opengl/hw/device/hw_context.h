@@ -40,6 +40,7 @@ struct DrawableDevice;
 
 struct AdapterRecord;
 struct CilViewDesc;
+struct CilQuerySlot;
 struct HwResource;
 struct OsHashTable;
 struct AdapterInfo;
@@ -276,8 +277,8 @@ struct HwContext {
   uint8_t engineChange;
   uint8_t pad17;
   uint32_t savedEngineMask;
-  void* queryBeginSlot;
-  void* queryEndSlot;
+  CilQuerySlot* queryBeginSlot;  // a deferred counter's sample for the next draw
+  CilQuerySlot* queryEndSlot;
   void* drawBindingTable;        // the chip layer's binding table of the draw
   HwEmulationTexture bitmapPatternTexture;
   // 18. Shader stages: the constant files of the assembly and fixed-function

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "chip/cil_draw_bindings.h"
+#include "chip/cil_query_slots.h"
 #include "cil/cil_neighbours.h"
 #include "cil/cil_packets.h"
 #include "cil/cil_resource.h"
@@ -304,12 +305,15 @@ void hwEmitState(GlContext* gc, HwContext* hw) {
     hw->constantSlotReset = 0;
   }
   if (caps & 0x300) hwEmitDepthOnlyHint(hw);
+  // A deferred counter's sample goes in front of this draw: the counter
+  // groups' dump for a begin-side slot, the register block's for an
+  // end-side one.
   if (hw->queryBeginSlot) {
-    cilEmitQuerySlotWriteBegin(&hw->device, hw->queryBeginSlot, &hw->cmdCursor);
+    cilEmitCounterSnapshot(&hw->device, hw->queryBeginSlot, &hw->cmdCursor);
     hw->queryBeginSlot = nullptr;
   }
   if (hw->queryEndSlot) {
-    cilEmitQuerySlotWriteEnd(&hw->device, hw->queryEndSlot, &hw->cmdCursor);
+    cilEmitRegisterSnapshot(&hw->device, hw->queryEndSlot, &hw->cmdCursor);
     hw->queryEndSlot = nullptr;
   }
   // 15-16. Room for the draw; a new buffer takes every address again.

@@ -63,8 +63,6 @@ void scEmitShaderStateForDraw(CilDevice*, void*, uint32_t**) { record("scEmitSha
 void hwSelectPixelShaderVariant(HwContext*) { record("hwSelectPixelShaderVariant"); }
 void hwEmitPixelInterpolators(HwContext*) { record("hwEmitPixelInterpolators"); }
 void hwEmitPixelInputCount(HwContext*) { record("hwEmitPixelInputCount"); }
-void cilEmitQuerySlotWriteBegin(CilDevice*, void*, uint32_t**) { record("cilEmitQuerySlotWriteBegin"); }
-void cilEmitQuerySlotWriteEnd(CilDevice*, void*, uint32_t**) { record("cilEmitQuerySlotWriteEnd"); }
 void cilEmitDepthOnlyHint(CmContext*, uint32_t**) { record("cilEmitDepthOnlyHint"); }
 
 }  // namespace zticd

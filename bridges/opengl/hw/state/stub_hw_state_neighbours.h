@@ -76,13 +76,11 @@ void hwSyncSurfaceAcrossEngines(HwContext* hw, CilResource* resource);
 float cilFixDepthRange(CilDevice* device, float nearValue, float farValue);
 
 // Register-state emission: the pixel-shader variant and interpolators,
-// query writes, the chip layer's hint sequence.
+// the chip layer's hint sequence.
 void scEmitShaderStateForDraw(CilDevice* device, void* shaderStates, uint32_t** cursor);
 void hwSelectPixelShaderVariant(HwContext* hw);
 void hwEmitPixelInterpolators(HwContext* hw);
 void hwEmitPixelInputCount(HwContext* hw);
-void cilEmitQuerySlotWriteBegin(CilDevice* device, void* slot, uint32_t** cursor);
-void cilEmitQuerySlotWriteEnd(CilDevice* device, void* slot, uint32_t** cursor);
 void cilEmitDepthOnlyHint(CmContext* context, uint32_t** cursor);
 
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "chip/cil_query_slots.h"
 #include "cil/cil_slot_pool.h"
 #include "dispatch/gl_entry_decls.h"
 #include "glcore/name_table.h"
@@ -259,9 +260,16 @@ TEST_F(HwCountersTest, ADeferredCounterTakesItsFirstSampleAtTheNextDraw) {
   describeDraw(positions, 3, 3);
   drawThroughSlots(kGlTriangles);
   EXPECT_EQ(hw_->queryBeginSlot, nullptr);
-  bool written = false;
-  for (const HwStateNeighbourCall& call : hwStateNeighbourCalls) written |= call.name == "cilEmitQuerySlotWriteBegin";
-  EXPECT_TRUE(written);
+  gc_->hw.flush(gc_);
+  // Select word 0xA5: table A row 1 for both halves, then the dumps of
+  // lists 3 and 4, the first two being (10,10,0) and (3,3,6).
+  const std::vector<uint32_t> words = submittedWords();
+  const size_t selection = find(words, {0x25087400, 0x010600a0, 0x01cc0169, 0x0292022f, 0x03f802f5, 0x01030040,
+                                        0x01cc0169, 0x0000028f, 0x000003f5, 0xA5});
+  ASSERT_LT(selection, words.size());
+  const size_t dump = find(words, {0x4d002940}, selection);
+  ASSERT_LT(dump, words.size());
+  EXPECT_EQ(words[dump + 2], 0x4d000c60u);
   imEndCounter(25);
   EXPECT_EQ(r->state, 2u);
   // The timestamp query never began: no time elapsed, whatever the idle count did.
@@ -273,6 +281,31 @@ TEST_F(HwCountersTest, ADeferredCounterTakesItsFirstSampleAtTheNextDraw) {
   EXPECT_EQ(object(id)->available, 1);
   imDeleteCounters(1, &id);
   EXPECT_EQ(hw_->queryBeginSlot, nullptr);
+}
+
+// An end-side sample parked for the next draw dumps the register block in
+// front of it: the snapshot kind's word, then the block dump.
+TEST_F(HwCountersTest, AParkedEndSideSampleDumpsTheRegisterBlockAtTheNextDraw) {
+  struct Case {
+    uint32_t kind;
+    uint32_t kindWord;
+  };
+  for (const Case& c : {Case{0x41, 0x4800a800}, Case{66, 0x4810a800}}) {
+    SCOPED_TRACE(c.kind);
+    CilQuerySlot slot = {};
+    ASSERT_GE(cilAllocQuerySlot(&slot, &hw_->device, c.kind), 0);
+    hw_->queryEndSlot = &slot;
+    const float positions[] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+    describeDraw(positions, 3, 3);
+    drawThroughSlots(kGlTriangles);
+    EXPECT_EQ(hw_->queryEndSlot, nullptr);
+    gc_->hw.flush(gc_);
+    const std::vector<uint32_t> words = submittedWords();
+    const size_t kind = find(words, {c.kindWord, 0x4d012800});
+    EXPECT_LT(kind, words.size());
+    EXPECT_EQ(slot.resultReady, 0u);
+    cilFreeQuerySlot(&hw_->device, &slot);
+  }
 }
 
 // Counters 34-38, whose sampling is not built, never report a value: the

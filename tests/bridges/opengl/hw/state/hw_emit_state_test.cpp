@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "chip/cil_draw_bindings.h"
+#include "chip/cil_query_slots.h"
 #include "cil/cil_resource.h"
 #include "chip/cil_views.h"
 #include "cil/cm_context.h"
@@ -540,7 +541,10 @@ TEST_F(HwEmitStateTest, ConstantSlotResetClearsEveryStageOnce) {
 
 TEST_F(HwEmitStateTest, EngineWaitFlushAndQueryWritesRunInOrder) {
   settle();
-  int begin = 0, end = 0;
+  // Slots without pool storage: the emission hands them on and forgets
+  // them; their words are checked on a device that has a counter pool.
+  CilQuerySlot begin = {}, end = {};
+  begin.entryIndex = end.entryIndex = -1;
   hw_->device.waitPending = 1;
   hw_->device.flushPending = 1;
   hw_->queryBeginSlot = &begin;
@@ -555,7 +559,6 @@ TEST_F(HwEmitStateTest, EngineWaitFlushAndQueryWritesRunInOrder) {
   EXPECT_LT(w, f);
   EXPECT_EQ(hw_->device.waitPending, 0u);
   EXPECT_EQ(hw_->device.flushPending, 0u);
-  EXPECT_EQ(callNames(), (Names{"cilEmitQuerySlotWriteBegin", "cilEmitQuerySlotWriteEnd"}));
   EXPECT_EQ(hw_->queryBeginSlot, nullptr);
   EXPECT_EQ(hw_->queryEndSlot, nullptr);
 }
