@@ -35,13 +35,10 @@ void hwResetStateStubs() {
   hwStateNeighbourCalls.clear();
   hwStateStubs = {};
   hwStateStubs.geometryOutputPrimitive = 0xFFFFFFFFu;
-  for (int32_t& u : hwStateStubs.samplerUnitMap) u = -1;
 }
 
 void ffeBuildStateBlock(GlContext*, HwContext*, void*) { record("ffeBuildStateBlock"); }
 uint32_t glslGeometryOutputPrimitive(GlContext*) { return hwStateStubs.geometryOutputPrimitive; }
-int32_t glslSamplerUnit(GlContext*, uint32_t slot) { return slot < 16 ? hwStateStubs.samplerUnitMap[slot] : -1; }
-bool glslMapsSamplers(GlContext*) { return hwStateStubs.programMapsSamplers; }
 
 
 void cilMakeTargetResident(CilDevice*, CilViewDesc*, uint32_t**) { record("cilMakeTargetResident"); }

@@ -39,8 +39,6 @@ extern std::vector<HwStateNeighbourCall> hwStateNeighbourCalls;
 
 struct HwStateStubControl {
   uint32_t geometryOutputPrimitive = 0xFFFFFFFFu;  // 0xFFFFFFFF: no geometry program bound
-  int32_t samplerUnitMap[16];  // -1 everywhere: the program maps no sampler slots
-  bool programMapsSamplers;
   uint32_t stencilOffWords[3];
   bool depthRangeFixed;
   float depthRangeNear;
@@ -54,9 +52,6 @@ void hwResetStateStubs();
 void ffeBuildStateBlock(GlContext* gc, HwContext* hw, void* program);
 // The output primitive of the bound geometry program (0xFFFFFFFF: none).
 uint32_t glslGeometryOutputPrimitive(GlContext* gc);
-// The sampler slot's unit when the current program maps its 16 slots, else -1.
-int32_t glslSamplerUnit(GlContext* gc, uint32_t slot);
-bool glslMapsSamplers(GlContext* gc);
 
 // Chip layer.
 // On chip class 14 moves a bound render target's subresources into the

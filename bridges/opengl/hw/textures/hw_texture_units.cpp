@@ -212,15 +212,24 @@ void bindTexture(GlContext* gc, HwContext* hw, uint32_t u, HwBoundTexture* t) {
   }
 }
 
+// The slot-to-unit map of the GLSL program in use when it drives the pixel
+// stage (its fragment samplers come first in the program's unit table),
+// else null. The program's own table is read: the stage's shader is bound
+// only after this mapping, at the draw's stage binding.
+const int32_t* pixelSamplerMap(const GlContext* gc, const HwContext* hw) {
+  const GlslProgramObject* p = gc->glslInUse.program;
+  return hw->fragmentPipelineMode == kHwPipelineGlsl && p ? p->samplerUnits : nullptr;
+}
+
 // Slot bits of a per-unit property: through the program's sampler map when
 // it has one, else bit u for each unit u < 16 of `units`.
 uint16_t slotBits(GlContext* gc, HwContext* hw, uint16_t current, uint64_t units, bool (*property)(GlContext*,
                   HwContext*, uint32_t)) {
-  if (glslMapsSamplers(gc)) {
+  if (const int32_t* map = pixelSamplerMap(gc, hw)) {
     uint16_t bits = 0;
-    for (uint32_t slot = 0; slot < 16; ++slot) {
-      const int32_t unit = glslSamplerUnit(gc, slot);
-      if (unit >= 0 && unit < 64 && property(gc, hw, static_cast<uint32_t>(unit))) bits |= 1u << slot;
+    for (uint32_t slot = 0; slot < kHwStageSlots; ++slot) {
+      const int32_t unit = map[slot];
+      if (unit >= 0 && unit < kHwTextureUnits && property(gc, hw, static_cast<uint32_t>(unit))) bits |= 1u << slot;
     }
     return bits;
   }

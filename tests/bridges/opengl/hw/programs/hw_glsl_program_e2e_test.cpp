@@ -1006,6 +1006,48 @@ void main() { gl_FragColor = vec4(texture2D(a, vec2(0.5)).rg, texture2D(b, vec2(
   glDeleteTextures(2, textures);
 }
 
+// Depth comparison on the unit of the second sampler: the pixel variant
+// key marks the program's sampler slot that reads the unit, not the unit
+// (bit 5 for unit 5 without the program's map).
+TEST_F(HwGlslProgram, TheShadowCompareSlotsOfTheVariantKeyFollowTheProgramsSamplers) {
+  const GLuint p = linked(kVertexAsGiven, R"(#version 120
+uniform sampler2D a;
+uniform sampler2D b;
+void main() { gl_FragColor = vec4(texture2D(a, vec2(0.5)).rg, texture2D(b, vec2(0.5)).ba); }
+)");
+  ASSERT_NE(p, 0u);
+  const uint8_t texel[4] = {0x11, 0x22, 0x33, 0x44};
+  GLuint textures[2] = {};
+  glGenTextures(2, textures);
+  const GLenum units[2] = {GL_TEXTURE2, GL_TEXTURE5};
+  for (int i = 0; i < 2; ++i) {
+    imActiveTexture(units[i]);
+    glBindTexture(GL_TEXTURE_2D, textures[i]);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, texel);
+  }
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_R_TO_TEXTURE);  // unit 5
+  imActiveTexture(GL_TEXTURE0);
+  imUseProgram(p);
+  imUniform1i(imGetUniformLocation(p, "a"), 2);
+  imUniform1i(imGetUniformLocation(p, "b"), 5);
+  drawTriangle();
+  const HwContext* hw = gc_->hw.device.hwContext;
+  EXPECT_EQ(hw->variantKey.shadowCompareSlots, 0x2) << "slot 1, sampler b";
+  // The slots are recomputed when a unit's sampler words change: the swap
+  // and a new compare function on unit 5.
+  imUniform1i(imGetUniformLocation(p, "a"), 5);
+  imUniform1i(imGetUniformLocation(p, "b"), 2);
+  imActiveTexture(GL_TEXTURE5);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_GEQUAL);
+  imActiveTexture(GL_TEXTURE0);
+  drawTriangle();
+  EXPECT_EQ(hw->variantKey.shadowCompareSlots, 0x1) << "slot 0, sampler a";
+  EXPECT_EQ(latched(), static_cast<GLenum>(GL_NO_ERROR));
+  imUseProgram(0);
+  glDeleteTextures(2, textures);
+}
+
 // A sampler2D and a samplerCube set to one unit: the program's lists mark
 // the conflict and the draw's validation of the units raises the context's
 // target-conflict flag (0x80000); another unit for one of them clears both. (The code generation has no cube reads: the

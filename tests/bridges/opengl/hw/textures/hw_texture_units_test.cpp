@@ -2,6 +2,8 @@
 // colours, texture views and the variant key fields the units feed.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <cstring>
 
 #include "cil/cil_resource.h"
@@ -398,15 +400,27 @@ TEST_F(HwTextureUnitsTest, CubeMapShadowAndCoordinateReplaceFieldsOfTheVariantKe
   hwMapTextureUnits(gc_, hw_);
   EXPECT_EQ(hw_->variantKey.shadowCompareSlots, 0x2);
   EXPECT_EQ(hw_->dirty.drawStateDirty, 0x2u);
-  // Through a program's sampler map: slot 4 samples unit 17, slot 0 unit 1.
-  hwStateStubs.programMapsSamplers = true;
-  hwStateStubs.samplerUnitMap[0] = 1;
-  hwStateStubs.samplerUnitMap[4] = 17;
+  // Through the sampler map of the GLSL program in use: fragment slot 4
+  // samples unit 17, slot 0 unit 1; the map is read only while the pixel
+  // stage runs GLSL.
+  auto program = std::make_unique<GlslProgramObject>();
+  for (int32_t& u : program->samplerUnits) u = -1;
+  program->samplerUnits[0] = 1;
+  program->samplerUnits[4] = 17;
+  program->samplerUnits[16] = 1;  // a vertex sampler: not the pixel stage's
+  gc_->glslInUse.program = program.get();
+  hw_->fragmentPipelineMode = kHwPipelineGlsl;
   clearGlDirty();
   markUnit(1, 0, 0x2000);
   hwMapTextureUnits(gc_, hw_);
   EXPECT_EQ(hw_->variantKey.shadowCompareSlots, 0x11);
-  hwStateStubs.programMapsSamplers = false;
+  hw_->fragmentPipelineMode = kHwPipelineFixed;
+  clearGlDirty();
+  markUnit(1, 0, 0x2000);
+  markUnit(17, 0, 0x2000);
+  hwMapTextureUnits(gc_, hw_);
+  EXPECT_EQ(hw_->variantKey.shadowCompareSlots, 0x13) << "units 0-15 direct, kept bit 4";
+  gc_->glslInUse.program = nullptr;
 
   // Coordinate replacement: bit set for a unit that keeps its coordinate.
   zticd_test_units::units[6].coordReplace = 1;
