@@ -69,11 +69,12 @@ bool setFlag(T& field, T mask, bool on) {
   return true;
 }
 
-// The primitive that the draw rasterises: the geometry program's output
-// primitive when one is bound, else the GL primitive.
+// The primitive that the draw rasterises: the output primitive of the last
+// link of the GLSL program in use when it has a geometry stage, else the GL
+// primitive.
 uint32_t drawnPrimitive(GlContext* gc) {
-  const uint32_t geometry = glslGeometryOutputPrimitive(gc);
-  return geometry != 0xFFFFFFFFu ? geometry : gc->currentDrawMode;
+  const GlslInUse& use = gc->glslInUse;
+  return use.program && use.hasGeometryShader ? gc->glsl.programOutputType : gc->currentDrawMode;
 }
 
 void updateEmulationKeyBit(HwContext* hw) {

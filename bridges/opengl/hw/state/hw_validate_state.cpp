@@ -98,9 +98,10 @@ void runGlslStep(GlContext* gc, HwContext* hw) {
   if (glWords(gc)[8] & kGcDirty8GlslUniformBuffers) glslHwBindConstantBuffers(gc);
 }
 
+// The primitive the draw rasterises, as the dirty-state mapping reads it.
 uint32_t primitiveOf(GlContext* gc) {
-  const uint32_t geometry = glslGeometryOutputPrimitive(gc);
-  return geometry != 0xFFFFFFFFu ? geometry : gc->currentDrawMode;
+  const GlslInUse& use = gc->glslInUse;
+  return use.program && use.hasGeometryShader ? gc->glsl.programOutputType : gc->currentDrawMode;
 }
 
 // The texture in effect on unit u, whose format handler serves the classic

@@ -34,11 +34,9 @@ void hwResetStateStubs() {
   const std::lock_guard<std::mutex> hold(recordLock);
   hwStateNeighbourCalls.clear();
   hwStateStubs = {};
-  hwStateStubs.geometryOutputPrimitive = 0xFFFFFFFFu;
 }
 
 void ffeBuildStateBlock(GlContext*, HwContext*, void*) { record("ffeBuildStateBlock"); }
-uint32_t glslGeometryOutputPrimitive(GlContext*) { return hwStateStubs.geometryOutputPrimitive; }
 
 
 void cilMakeTargetResident(CilDevice*, CilViewDesc*, uint32_t**) { record("cilMakeTargetResident"); }

@@ -38,7 +38,6 @@ struct HwStateNeighbourCall {
 extern std::vector<HwStateNeighbourCall> hwStateNeighbourCalls;
 
 struct HwStateStubControl {
-  uint32_t geometryOutputPrimitive = 0xFFFFFFFFu;  // 0xFFFFFFFF: no geometry program bound
   uint32_t stencilOffWords[3];
   bool depthRangeFixed;
   float depthRangeNear;
@@ -50,8 +49,6 @@ void hwResetStateStubs();
 
 // Fixed-function emulation and program translation.
 void ffeBuildStateBlock(GlContext* gc, HwContext* hw, void* program);
-// The output primitive of the bound geometry program (0xFFFFFFFF: none).
-uint32_t glslGeometryOutputPrimitive(GlContext* gc);
 
 // Chip layer.
 // On chip class 14 moves a bound render target's subresources into the

@@ -276,21 +276,33 @@ TEST_F(HwDirtyStateTest, PolygonStippleEmulationFollowsThePrimitiveClass) {
 }
 
 TEST_F(HwDirtyStateTest, LineStippleAndLineSmoothEmulation) {
+  // A GLSL program in use; with a geometry stage its linked output type
+  // (GL_POINTS 0, GL_LINE_STRIP 3, GL_TRIANGLE_STRIP 5) is the primitive.
+  constexpr uint32_t kNoProgram = 0xFFFFFFFF, kNoGeometry = 0xFFFFFFFE;
+  GlslProgramObject program = {};
   struct Case {
     const char* what;
     uint32_t primitive, backMode;
     uint8_t stipple, smooth;
+    uint32_t geometryOutput;
     uint32_t features, pixelControl;
   } const cases[] = {
-      {"stippled lines", 1, 0x1B02, 1, 0, 0x2, 0x20},
-      {"stippled smooth lines: stipple wins", 3, 0x1B02, 1, 1, 0x2, 0x20},
-      {"smooth lines", 0xA, 0x1B02, 0, 1, 0x8, 0x2},
-      {"triangles drawn as lines", 4, 0x1B01, 0, 1, 0x8, 0x2},
-      {"filled triangles", 4, 0x1B02, 1, 1, 0x0, 0x0},
-      {"points", 0, 0x1B02, 1, 1, 0x0, 0x1},
+      {"stippled lines", 1, 0x1B02, 1, 0, kNoProgram, 0x2, 0x20},
+      {"stippled smooth lines: stipple wins", 3, 0x1B02, 1, 1, kNoProgram, 0x2, 0x20},
+      {"smooth lines", 0xA, 0x1B02, 0, 1, kNoProgram, 0x8, 0x2},
+      {"triangles drawn as lines", 4, 0x1B01, 0, 1, kNoProgram, 0x8, 0x2},
+      {"filled triangles", 4, 0x1B02, 1, 1, kNoProgram, 0x0, 0x0},
+      {"points", 0, 0x1B02, 1, 1, kNoProgram, 0x0, 0x1},
+      {"triangles through a geometry program that writes line strips", 4, 0x1B02, 1, 0, 3, 0x2, 0x20},
+      {"lines through a geometry program that writes triangle strips", 1, 0x1B02, 1, 1, 5, 0x0, 0x0},
+      {"lines through a geometry program that writes points", 1, 0x1B02, 1, 1, 0, 0x0, 0x1},
+      {"lines through a program without a geometry stage", 1, 0x1B02, 1, 0, kNoGeometry, 0x2, 0x20},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    gc_->glslInUse = {c.geometryOutput == kNoProgram ? nullptr : &program, 1,
+                      static_cast<uint8_t>(c.geometryOutput < kNoGeometry ? 1 : 0), 1};
+    gc_->glsl.programOutputType = c.geometryOutput < kNoGeometry ? c.geometryOutput : 5;
     hw_->featureFlags = 0;
     hw_->pixelStageControl = {};
     hw_->variantKey.shading = 0;
@@ -302,6 +314,7 @@ TEST_F(HwDirtyStateTest, LineStippleAndLineSmoothEmulation) {
     EXPECT_EQ(hw_->featureFlags, c.features);
     EXPECT_EQ(hw_->pixelStageControl.word, c.pixelControl);
   }
+  gc_->glslInUse = {};
 }
 
 TEST_F(HwDirtyStateTest, PointsAndSmoothPointEmulation) {
