@@ -45,7 +45,6 @@ const uint32_t* cilStencilOffWords(CilDevice*) { return hwStateStubs.stencilOffW
 void hwAddTargetReference(HwContext*, uint32_t kind, uint32_t slot, const CilResource* resource) {
   record(resource ? "reference" : "nullReference", kind, slot);
 }
-void hwSyncSurfaceAcrossEngines(HwContext*, CilResource*) { record("hwSyncSurfaceAcrossEngines"); }
 float cilFixDepthRange(CilDevice*, float nearValue, float) {
   record("cilFixDepthRange");
   return hwStateStubs.depthRangeFixed ? hwStateStubs.depthRangeNear : nearValue;

@@ -61,8 +61,6 @@ const uint32_t* cilStencilOffWords(CilDevice* device);
 // Registers the allocation reference of a colour target's compression
 // companion (slot kind 49) or of its fast-clear words (55).
 void hwAddTargetReference(HwContext* hw, uint32_t kind, uint32_t slot, const CilResource* resource);
-// Multi-engine rendering: brings a surface up to date across the engines.
-void hwSyncSurfaceAcrossEngines(HwContext* hw, CilResource* resource);
 // The near value of a depth range adjusted for the chip (answers
 // hwStateStubs.depthRangeNear when depthRangeFixed is set, else near).
 float cilFixDepthRange(CilDevice* device, float nearValue, float farValue);

@@ -6,6 +6,7 @@
 #include "hw/device/hw_gpu_writes.h"
 #include "hw/state/hw_emit_state.h"
 #include "hw/state/hw_output_state.h"
+#include "hw/state/hw_split_state.h"
 #include "hw/surfaces/hw_target_references.h"
 #include "hw/state/stub_hw_state_neighbours.h"
 #include "cil/cil_packets.h"
@@ -75,6 +76,16 @@ void markTargetWritten(HwContext* hw, const CilViewDesc* view, uint32_t flags) {
   hwMarkResourceWritten(&range, hw, flags);
 }
 
+// Multi-engine rendering: the copies of the view's level that are stale on
+// some GPU are brought up to date before this draw writes the level.
+void syncAcrossEngines(HwContext* hw, const CilViewDesc* view) {
+  CilResource* r = view->resource;
+  if (hw->engineCount < 2 || !r) return;
+  const uint32_t levels = r->mipLevels ? r->mipLevels : 1;
+  const HwSyncRequest sync = {r, view->subresource % levels, 0};
+  hwSyncResourceSlices(hw, &sync);
+}
+
 const CilResource* companionOf(const CilViewDesc* view) {
   const CilResource* r = view->resource;
   return r && r->colourGroup ? r->colourGroup->samples : nullptr;
@@ -96,7 +107,7 @@ void bindColorTarget(GlContext* gc, HwContext* hw, uint32_t t) {
     view->words[kCilRtvFormat] = srgb ? view->words[kCilRtvFormat] | kRtvSrgbBit
                                       : view->words[kCilRtvFormat] & ~kRtvSrgbBit;
   }
-  if (hw->engineCount > 1) hwSyncSurfaceAcrossEngines(hw, view->resource);
+  syncAcrossEngines(hw, view);
   if (view->resource) cilSetSubresourceBits(view->resource, kRenderTargetMode, view->subresource, 1);
   markTargetWritten(hw, view, kHwMarkColor);
   hwAddColourTargetReference(hw, t, view);
@@ -158,7 +169,7 @@ void hwEmitRenderTargets(GlContext* gc, HwContext* hw, GlDirtyState* dirty) {
     depthStencilEmitted = true;
     CilViewDesc* depth = hw->depthStencilView;
     if (depth) {
-      if (hw->engineCount > 1) hwSyncSurfaceAcrossEngines(hw, depth->resource);
+      syncAcrossEngines(hw, depth);
       if (depth->resource) cilSetSubresourceBits(depth->resource, kRenderTargetMode, depth->subresource, 1);
       markTargetWritten(hw, depth, kHwMarkDepthStencilWrote);
       const CilDepthSurfaces surfaces = depth->resource ? cilDepthSurfacesOf(depth->resource) : CilDepthSurfaces{};

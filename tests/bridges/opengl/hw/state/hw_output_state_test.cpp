@@ -633,6 +633,56 @@ TEST_F(HwRenderTargetsTest, AColourTargetGetsItsViewsRegistersAtItsSlot) {
   EXPECT_EQ(sub_.flags >> 22 & 3, 3u) << "marked for rendering";
 }
 
+// On two engines the bound colour or depth view's level is made current on
+// every GPU first: its stale tracking ends (the levels here are marked as
+// never copied, so no copy is issued); other levels keep theirs. One engine
+// tracks nothing.
+TEST_F(HwRenderTargetsTest, OnTwoEnginesTheBoundLevelIsSynchronisedFirst) {
+  CilPerGpuRecord levels[2] = {};
+  CilSubresource subs[2] = {};
+  surface_.mipLevels = 2;
+  surface_.subresourceCount = 2;
+  surface_.subresources = subs;
+  surface_.perGpu = levels;
+  struct Case {
+    const char* what;
+    uint32_t engines;
+    bool depth;
+    uint32_t subresource;
+    uint32_t tracked0, tracked1;  // tracking flags of levels 0 and 1 after
+  } const cases[] = {
+      {"one engine", 1, false, 1, 1, 1},
+      {"colour target at level 1", 2, false, 1, 1, 0},
+      {"colour target at level 0", 2, false, 0, 0, 1},
+      {"depth target at level 1", 2, true, 1, 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    rewind();
+    for (CilPerGpuRecord& l : levels) l = {1, 0, nullptr, 0x2, 1};  // never copied, stale on engine 1, tracked
+    surface_.splitFlags = 1;
+    hw_->engineCount = c.engines;
+    hw_->engineMask = (1u << c.engines) - 1;
+    view_.subresource = c.subresource;
+    if (c.depth) {
+      hw_->depthStencilView = &view_;
+      hw_->dirty.outputDirty = 0x00100000;
+    } else {
+      hw_->colorTargetViews[0] = &view_;
+      hw_->dirty.renderTargetDirty = 0x1;
+    }
+    hwEmitRenderTargets(gc_, hw_, &hw_->dirty);
+    EXPECT_EQ(levels[0].trackFlags, c.tracked0);
+    EXPECT_EQ(levels[1].trackFlags, c.tracked1);
+    EXPECT_EQ(levels[c.subresource].staleMask, c.engines == 1 ? 0x2 : 0);
+    hw_->colorTargetViews[0] = nullptr;
+    hw_->depthStencilView = nullptr;
+    hw_->targetsBound = 0;
+  }
+  hw_->engineCount = 1;
+  surface_.perGpu = nullptr;
+}
+
 TEST_F(HwRenderTargetsTest, TheSurfaceReferenceFindsTheBaseWordAndTakesTheSlicesOffset) {
   CilSliceRecord slices[2] = {};
   slices[1].byteOffset = 0x4000;
