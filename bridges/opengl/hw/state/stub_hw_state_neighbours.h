@@ -58,8 +58,8 @@ void cilMakeTargetResident(CilDevice* device, CilViewDesc* view, uint32_t** curs
 void cilRefreshTarget(CilDevice* device, uint32_t target, uint32_t** cursor);
 // The three prepared words of the stencil-off state.
 const uint32_t* cilStencilOffWords(CilDevice* device);
-// Registers the allocation reference of a colour target's compression
-// companion (slot kind 49) or of its fast-clear words (55).
+// Registers the allocation reference of the first colour target's
+// fast-clear words (slot kind 55).
 void hwAddTargetReference(HwContext* hw, uint32_t kind, uint32_t slot, const CilResource* resource);
 // The near value of a depth range adjusted for the chip (answers
 // hwStateStubs.depthRangeNear when depthRangeFixed is set, else near).

@@ -112,7 +112,7 @@ void bindColorTarget(GlContext* gc, HwContext* hw, uint32_t t) {
   markTargetWritten(hw, view, kHwMarkColor);
   hwAddColourTargetReference(hw, t, view);
   if (view->words[0] & kViewCompanion) {
-    hwAddTargetReference(hw, kRefColorCompanion, t, companionOf(view));
+    hwAddCompanionTargetReference(hw, t, view);
   } else {
     hwAddNullTargetReference(hw, kRefColorCompanion, t);
     hwAddNullTargetReference(hw, kRefFastClear, t);

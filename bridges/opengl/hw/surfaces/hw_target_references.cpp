@@ -13,7 +13,10 @@ namespace {
 
 constexpr uint32_t kColourTargetKind = 48;
 constexpr uint32_t kColourBaseRegister = 0x587c;
+constexpr uint32_t kColourCompanionKind = 49;
+constexpr uint32_t kColourCompanionRegister = 0x58bc;
 constexpr uint32_t kGpuWrites = 1;
+constexpr uint32_t kViewCompanion = 0x1;  // view word 0: the surface keeps a compression companion
 
 // Words of values that follow a register header: one for a plain header
 // with a count of 0, two for a masked write (bit 0), count + 1 otherwise.
@@ -28,6 +31,13 @@ uint32_t sliceOffsetIn(const CilResource* r, const CilViewDesc* view) {
 }
 
 uint32_t sliceOffsetOf(const CilViewDesc* view) { return sliceOffsetIn(view->resource, view); }
+
+// The compression companion of a colour target's surface: the sample
+// storage of its colour group.
+const CilResource* companionOf(const CilViewDesc* view) {
+  const CilResource* r = view ? view->resource : nullptr;
+  return r && r->colourGroup ? r->colourGroup->samples : nullptr;
+}
 
 }  // namespace
 
@@ -61,6 +71,16 @@ void hwAddColourTargetReference(HwContext* hw, uint32_t slot, const CilViewDesc*
   if (at < 0) return;
   cmAddAllocationRef(cm, kColourTargetKind, hw->cmdCursor, r->allocations[0].allocation, slot, kGpuWrites,
                      sliceOffsetOf(view), static_cast<uint32_t>(at));
+}
+
+void hwAddCompanionTargetReference(HwContext* hw, uint32_t slot, const CilViewDesc* view) {
+  CmContext* cm = hw->cmContext;
+  const CilResource* c = companionOf(view);
+  if (!cm || !c || !c->allocations || !c->allocations[0].allocation) return;
+  const int32_t at = hwListValueWord(&view->words[7], view->words[5], kColourCompanionRegister);
+  if (at < 0) return;
+  cmAddAllocationRef(cm, kColourCompanionKind, hw->cmdCursor, c->allocations[0].allocation, slot, kGpuWrites,
+                     sliceOffsetIn(c, view), static_cast<uint32_t>(at));
 }
 
 }  // namespace zticd
@@ -105,6 +125,8 @@ void hwReferenceBoundTargets(HwContext* hw) {
     const CilViewDesc* view = hw->colorTargetViews[t];
     if (!(hw->targetsBound & (1u << t)) || !view) continue;
     putAddress(hw, kColourTargetKind, t, kColourBaseRegister + 4 * t, view->resource, sliceOffsetOf(view));
+    if (const CilResource* c = companionOf(view); c && (view->words[0] & kViewCompanion))
+      putAddress(hw, kColourCompanionKind, t, kColourCompanionRegister + 4 * t, c, sliceOffsetIn(c, view));
   }
   if (const CilViewDesc* depth = hw->depthStencilView; depth && depth->resource) {
     const CilDepthSurfaces s = cilDepthSurfacesOf(depth->resource);

@@ -23,6 +23,12 @@ int32_t hwListValueWord(const uint32_t* list, uint32_t count, uint32_t regOffset
 // in the list nothing is registered.
 void hwAddColourTargetReference(HwContext* hw, uint32_t slot, const CilViewDesc* view);
 
+// The reference of the target's compression companion: slot kind 49 at the
+// value word of 0x58bc in the view's register list, the companion's slice
+// offset. Nothing without a companion with an allocation or without the
+// register in the list.
+void hwAddCompanionTargetReference(HwContext* hw, uint32_t slot, const CilViewDesc* view);
+
 // The same for one surface of a depth-stencil view: slot kind `kind` (50
 // depth, 52 stencil, 54 the depth companion) at the value word of
 // `baseRegister` (0x1c2c, 0x1c1c, 0x181c) in the view's register list, the
@@ -38,7 +44,8 @@ void hwAddDepthTargetReference(HwContext* hw, uint32_t kind, const CilViewDesc* 
 void hwAddNullTargetReference(HwContext* hw, uint32_t kind, uint32_t slot);
 
 // In a new command buffer: writes the base address register of every bound
-// colour target and depth, stencil and depth-companion surface again at the
+// colour target (and of its compression companion) and depth, stencil and
+// depth-companion surface again at the
 // command cursor, each with its reference, so that the buffer lists every
 // surface its draws write (the chip keeps the registers; the kernel learns
 // from the list which submission uses the surface).

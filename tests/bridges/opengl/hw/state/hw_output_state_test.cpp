@@ -2,6 +2,7 @@
 // masks, depth and stencil, alpha test, multisample coverage and depth
 // bounds; the output-state cache; the render-target bindings.
 #include "hw/state/hw_output_state.h"
+#include "hw/surfaces/hw_target_references.h"
 
 #include <gtest/gtest.h>
 
@@ -681,6 +682,56 @@ TEST_F(HwRenderTargetsTest, OnTwoEnginesTheBoundLevelIsSynchronisedFirst) {
   }
   hw_->engineCount = 1;
   surface_.perGpu = nullptr;
+}
+
+// A target with a compression companion references the companion's
+// allocation at the value word of 0x58bc in its list (slot kind 49, the
+// companion slice's offset, written by the GPU); a new command buffer writes
+// the companion's address register 0x58bc + 4t again with that reference.
+TEST_F(HwRenderTargetsTest, ATargetsCompressionCompanionIsReferencedAtItsAddressRegister) {
+  CilAllocRecord companionAlloc = {};
+  companionAlloc.allocation = reinterpret_cast<SvcAllocation*>(&companionAlloc);
+  CilSliceRecord companionSlices[2] = {};
+  companionSlices[1].byteOffset = 0x8000;
+  CilSubresource companionSub = {};
+  companionSub.slices = companionSlices;
+  companionSub.sliceCount = 2;
+  CilResource companion = {};
+  companion.allocations = &companionAlloc;
+  companion.subresources = &companionSub;
+  companion.subresourceCount = 1;
+  CilColourGroup group = {};
+  group.samples = &companion;
+  surface_.colourGroup = &group;
+  view_.firstSlice = 1;
+  view_.words[0] = 0x1;  // companion
+  const uint32_t list[7] = {0x2400587C, 0xAAAA, 0x240058BC, 0xBBBB, 0x240058DC, 0xCCCC, 0x54001808};
+  std::memcpy(&view_.words[7], list, sizeof list);
+  view_.words[5] = 7;
+  hw_->colorTargetViews[3] = &view_;
+  hw_->dirty.renderTargetDirty = 0x8;
+  hwEmitRenderTargets(gc_, hw_, &hw_->dirty);
+  const Words got = written();
+  ASSERT_GE(got.size(), 7u);
+  EXPECT_EQ(Words(got.begin(), got.begin() + 7),
+            (Words{0x24005888, 0xAAAA, 0x240058C8, 0xBBBB, 0x240058E8, 0xCCCC, 0x54001808}));
+  EXPECT_EQ(targetRefs, (std::vector<TargetRef>{{48, 3, 1, 0, 1}, {49, 3, 3, 0x8000, 1}}));
+  // Only the fast-clear slot is unbound before the extra list.
+  EXPECT_EQ(nullRefs(), (std::vector<TargetRef>{{55, 3, 7, 0, 0}}));
+
+  rewind();
+  targetRefs.clear();
+  hwReferenceBoundTargets(hw_);
+  EXPECT_EQ(written(), (Words{0x25005888, 0, 0x250058C8, 0}));
+  EXPECT_EQ(targetRefs, (std::vector<TargetRef>{{48, 3, 1, 0, 1}, {49, 3, 3, 0x8000, 1}}));
+  // Without the companion flag the view's companion is not the target's.
+  rewind();
+  targetRefs.clear();
+  view_.words[0] = 0;
+  hwReferenceBoundTargets(hw_);
+  EXPECT_EQ(written(), (Words{0x25005888, 0}));
+  surface_.colourGroup = nullptr;
+  hw_->colorTargetViews[3] = nullptr;
 }
 
 TEST_F(HwRenderTargetsTest, TheSurfaceReferenceFindsTheBaseWordAndTakesTheSlicesOffset) {
