@@ -40,7 +40,6 @@ void ffeBuildStateBlock(GlContext*, HwContext*, void*) { record("ffeBuildStateBl
 
 
 void cilMakeTargetResident(CilDevice*, CilViewDesc*, uint32_t**) { record("cilMakeTargetResident"); }
-void cilRefreshTarget(CilDevice*, uint32_t target, uint32_t**) { record("cilRefreshTarget", target); }
 const uint32_t* cilStencilOffWords(CilDevice*) { return hwStateStubs.stencilOffWords; }
 void hwAddTargetReference(HwContext*, uint32_t kind, uint32_t slot, const CilResource* resource) {
   record(resource ? "reference" : "nullReference", kind, slot);

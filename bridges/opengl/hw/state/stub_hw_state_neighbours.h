@@ -1,11 +1,9 @@
-// Stand-ins for what state validation, the dirty-state mapping and the
-// register-state emission call in modules not built yet: the fixed-function
-// emulation and program translation (keys, constants, per-draw program
-// steps, stipple textures), transform-feedback offsets, pixel variants, the
-// shader compiler's draw state, constant tables and constant ranges, and the
-// chip layer's output-state images, subresource states, target residency
-// and refresh steps, depth-range fix-up, hint sequence, queries and
-// allocation references.
+// Stand-ins for what state validation, the output-merger bindings and the
+// register-state emission call in modules not built yet: the program state
+// block of the fixed-function emulation, the shader compiler's draw-time
+// state, the pixel-shader variant with its interpolator writes, and the chip
+// layer's subresource states, target residency, prepared stencil-off words,
+// fast-clear reference, depth-range fix-up and depth-only hint sequence.
 // Each records its call by name in order; the later module replaces its
 // stand-ins by deleting them here.
 #pragma once
@@ -44,7 +42,7 @@ struct HwStateStubControl {
   bool statesAccept;
 };
 extern HwStateStubControl hwStateStubs;
-// Clears the call list and the control (no geometry program).
+// Clears the call list and the control.
 void hwResetStateStubs();
 
 // Fixed-function emulation and program translation.
@@ -55,7 +53,6 @@ void ffeBuildStateBlock(GlContext* gc, HwContext* hw, void* program);
 // state a view reads (hwStateStubs.statesAccept answers).
 bool cilUpdateSubresourceStates(CilDevice* device, CilViewDesc* view, uint32_t** cursor);
 void cilMakeTargetResident(CilDevice* device, CilViewDesc* view, uint32_t** cursor);
-void cilRefreshTarget(CilDevice* device, uint32_t target, uint32_t** cursor);
 // The three prepared words of the stencil-off state.
 const uint32_t* cilStencilOffWords(CilDevice* device);
 // Registers the allocation reference of the first colour target's

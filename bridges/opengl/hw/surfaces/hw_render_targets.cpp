@@ -13,6 +13,7 @@
 #include "cil/cil_resource.h"
 #include "cil/cil_resource_destroy.h"
 #include "chip/cil_depth_stencil_refresh.h"
+#include "chip/cil_fast_clear.h"
 #include "chip/cil_views.h"
 #include "context/gl_context.h"
 
@@ -160,8 +161,14 @@ void hwEmitRenderTargets(GlContext* gc, HwContext* hw, GlDirtyState* dirty) {
       if (bit(hw->targetsBound, t)) cilMakeTargetResident(&hw->device, hw->colorTargetViews[t], &hw->cmdCursor);
     dirty->drawStateDirty |= kHwDrawStateOutputModeA | kHwDrawStateOutputModeB;
   }
-  for (uint32_t t = 0; t < kHwColorTargets; ++t)
-    if (bit(hw->targetsToRefresh, t)) cilRefreshTarget(&hw->device, t, &hw->cmdCursor);
+  // Each target bound again loads its fast-clear state: the enable of
+  // 0x59a4 + 4t and, for a uniform fast clear, its clear words; a target
+  // left unbound had its enable cleared with its control word above.
+  for (uint32_t t = 0; t < kHwColorTargets; ++t) {
+    if (!bit(hw->targetsToRefresh, t)) continue;
+    const CilColorFastClearBinding binding = {&hw->device, hw->colorTargetViews[t], t, &hw->cmdCursor};
+    cilBindColorFastClear(&binding);
+  }
   hw->targetsToRefresh = 0;
 
   bool depthStencilEmitted = false;

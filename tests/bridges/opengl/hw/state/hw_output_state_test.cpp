@@ -612,9 +612,10 @@ TEST_F(HwRenderTargetsTest, AColourTargetGetsItsViewsRegistersAtItsSlot) {
   hwEmitRenderTargets(gc_, hw_, &hw_->dirty);
   EXPECT_EQ(written(), (Words{0x250059A9, 0, 0xC0001,                                 // target 1 unbound
                               0x54001808, 0x24005884, 0xAAAA, 0x250059AD, 0x11, 0xFF,  // target 2's list at slot 2
-                              0x54001808, 0x54001C03}));                              // the first view's extra list
+                              0x54001808, 0x54001C03,                                 // the first view's extra list
+                              0x250059AD, 0, 0x40000}));  // target 2 holds no fast clear: its enable off
   EXPECT_EQ(*hw_->cmdCursor, 0u) << "nothing written past the lists";
-  EXPECT_EQ(callNames(), (Names{"cilMakeTargetResident", "cilRefreshTarget", "cilRefreshTarget"}));
+  EXPECT_EQ(callNames(), (Names{"cilMakeTargetResident"}));
   // Target 1 unbinds its colour, companion and fast-clear slots; target 2,
   // without a companion, its companion and fast-clear slots (at its list's
   // start, word 3); the first target's fast-clear slot once more before the
@@ -732,6 +733,45 @@ TEST_F(HwRenderTargetsTest, ATargetsCompressionCompanionIsReferencedAtItsAddress
   EXPECT_EQ(written(), (Words{0x25005888, 0}));
   surface_.colourGroup = nullptr;
   hw_->colorTargetViews[3] = nullptr;
+}
+
+// A target bound over a uniform fast clear turns its fast-clear enable on
+// (bit 18 of 0x59a4 + 4t), loads the four clear words into 0x5924 + 16t and
+// makes the clear pending again; targets 0 and 1 keep the enable in the
+// device.
+TEST_F(HwRenderTargetsTest, ATargetBoundOverAFastClearLoadsItsClearWords) {
+  CilSliceRecord slice = {};
+  sub_.slices = &slice;
+  sub_.sliceCount = 1;
+  view_.sliceCount = 1;
+  view_.words[5] = 0;  // no register list: only the extra list and the fast-clear words
+  struct Case {
+    uint32_t target;
+    Words words;  // behind the extra list
+  } const cases[] = {
+      {0, {0x250059A5, 0x40000, 0x40000, 0x25035924, 0x11, 0x22, 0x33, 0x44}},
+      {1, {0x250059A9, 0x40000, 0x40000, 0x25035934, 0x11, 0x22, 0x33, 0x44}},
+      {7, {0x250059C1, 0x40000, 0x40000, 0x25035994, 0x11, 0x22, 0x33, 0x44}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.target);
+    rewind();
+    slice.clearFlags = 0x3;  // fast-cleared, expanded
+    const uint32_t values[4] = {0x11, 0x22, 0x33, 0x44};
+    std::memcpy(slice.clearValues, values, sizeof values);
+    hw_->device.fastClearEnables[0] = hw_->device.fastClearEnables[1] = 0;
+    hw_->colorTargetViews[c.target] = &view_;
+    hw_->dirty.renderTargetDirty = 1u << c.target;
+    hwEmitRenderTargets(gc_, hw_, &hw_->dirty);
+    const Words got = written();
+    ASSERT_GE(got.size(), c.words.size());
+    EXPECT_EQ(Words(got.end() - static_cast<std::ptrdiff_t>(c.words.size()), got.end()), c.words);
+    EXPECT_EQ(slice.clearFlags, 0x1) << "pending again";
+    EXPECT_EQ(hw_->device.fastClearEnables[0], c.target == 0 ? 0x40000u : 0u);
+    EXPECT_EQ(hw_->device.fastClearEnables[1], c.target == 1 ? 0x40000u : 0u);
+    hw_->colorTargetViews[c.target] = nullptr;
+    hw_->targetsBound = 0;
+  }
 }
 
 TEST_F(HwRenderTargetsTest, TheSurfaceReferenceFindsTheBaseWordAndTakesTheSlicesOffset) {
