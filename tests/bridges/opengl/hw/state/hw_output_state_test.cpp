@@ -735,6 +735,40 @@ TEST_F(HwRenderTargetsTest, ATargetsCompressionCompanionIsReferencedAtItsAddress
   hw_->colorTargetViews[3] = nullptr;
 }
 
+// A new command buffer writes the depth surface's address register 0x1c2c
+// again (slot kind 50) and a stencil view of another resource its 0x1c1c
+// (kind 52); a stencil view of the depth view's own resource is not written
+// a second time.
+TEST_F(HwRenderTargetsTest, ANewCommandBufferWritesTheDepthAndSeparateStencilAddressesAgain) {
+  CilAllocRecord stencilAlloc = {};
+  stencilAlloc.allocation = reinterpret_cast<SvcAllocation*>(&stencilAlloc);
+  CilResource stencilSurface = {};
+  stencilSurface.allocations = &stencilAlloc;
+  CilViewDesc stencil = {};
+  struct Case {
+    const char* what;
+    CilResource* stencilResource;
+    Words words;
+    std::vector<TargetRef> refs;
+  } const cases[] = {
+      {"a stencil surface of its own", &stencilSurface, {0x25001C2C, 0, 0x25001C1C, 0},
+       {{50, 0, 1, 0, 1}, {52, 0, 3, 0, 1}}},
+      {"the depth view's own resource", &surface_, {0x25001C2C, 0}, {{50, 0, 1, 0, 1}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    rewind();
+    targetRefs.clear();
+    stencil.resource = c.stencilResource;
+    hw_->depthStencilView = &view_;
+    hw_->stencilView = &stencil;
+    hwReferenceBoundTargets(hw_);
+    EXPECT_EQ(written(), c.words);
+    EXPECT_EQ(targetRefs, c.refs);
+  }
+  hw_->depthStencilView = hw_->stencilView = nullptr;
+}
+
 // A target bound over a uniform fast clear turns its fast-clear enable on
 // (bit 18 of 0x59a4 + 4t), loads the four clear words into 0x5924 + 16t and
 // makes the clear pending again; targets 0 and 1 keep the enable in the
