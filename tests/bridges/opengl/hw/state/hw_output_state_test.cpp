@@ -952,6 +952,34 @@ TEST_F(HwRenderTargetsTest, DepthAndSeparateStencilViewsBindTheirSurfacesAndList
   EXPECT_EQ(nullRefs(), (std::vector<TargetRef>{{50, 0, 0, 0, 0}, {54, 0, 0, 0, 0}}));
 }
 
+// Depth and stencil in surfaces of their own: after the bindings both
+// units' surfaces are turned on again (7:10 and 7:8 bit 0, masked), and the
+// depth surface's subresource alone is marked for rendering.
+TEST_F(HwRenderTargetsTest, DepthAndStencilApartTurnBothSurfacesOnAgain) {
+  CilSubresource subs[2] = {};
+  surface_.subresources = subs;
+  surface_.subresourceCount = 2;
+  CilResource stencilSurface = {};
+  CilViewDesc stencil = {};
+  stencil.resource = &stencilSurface;
+  view_.words[3] = 0;  // no register lists
+  hw_->depthStencilView = &view_;
+  hw_->stencilView = &stencil;
+  hw_->separateStencil = 1;
+  hw_->dirty.outputDirty = 0x80100000;
+  hwEmitRenderTargets(gc_, hw_, &hw_->dirty);
+  EXPECT_EQ(written(), (Words{0x25001C29, 1, 1, 0x25001C21, 1, 1}));
+  EXPECT_EQ(subs[0].flags >> 22 & 3, 3u);
+  EXPECT_EQ(subs[1].flags, 0u);
+  // One resource for both: nothing to turn on.
+  rewind();
+  stencil.resource = &surface_;
+  hwEmitRenderTargets(gc_, hw_, &hw_->dirty);
+  EXPECT_TRUE(written().empty());
+  hw_->depthStencilView = hw_->stencilView = nullptr;
+  hw_->separateStencil = 0;
+}
+
 // A depth binding over a slice that holds a pending fast clear turns the
 // depth unit's auto-clear on (7:4 bit 4) and loads the clear word (7:5; a
 // 16-bit surface its low half); without one the bit is turned off, and with
