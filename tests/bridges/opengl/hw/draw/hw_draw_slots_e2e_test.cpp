@@ -107,6 +107,32 @@ TEST_F(HwDrawSlotsTest, ADrawAfterAThreeDBlitResendsTheWholeState) {
   cilDestroyResource(&hw_->device, target->r());
 }
 
+// On a drawable with surfaces the first draw binds the back buffer as
+// target 0 and loads its fast-clear state: without a fast clear in its
+// slice the enable (bit 18 of 0x59a4) is written off, masked alone; a draw
+// that changes no binding writes it no more.
+class HwDrawSlotsSurfaceTest : public HwDrawTest {
+ protected:
+  HwDrawSlotsSurfaceTest() { withSurfaces_ = true; }
+};
+
+TEST_F(HwDrawSlotsSurfaceTest, TheFirstDrawLoadsTheBackBuffersFastClearEnable) {
+  const float positions[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+  const std::vector<uint32_t> enableOff = {0x250059A5, 0, 0x40000};
+  for (bool first : {true, false}) {
+    SCOPED_TRACE(first);
+    describeDraw(positions, 3, 3);
+    drawThroughSlots(kGlTriangles);
+    gc_->hw.flush(gc_);
+    const std::vector<uint32_t> words = submittedWords();
+    EXPECT_EQ(find(words, enableOff) < words.size(), first);
+  }
+  EXPECT_GT(probeRunChip(), 0u);
+  std::string text;
+  EXPECT_EQ(probeChipStatus(&text), 0u) << text;
+  EXPECT_EQ(probeDraws().size(), 2u);
+}
+
 TEST_F(HwDrawSlotsTest, VertexStreamLandsInTheStreamBufferTheKernelPatchedIntoTheStreamRegisters) {
   const float positions[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
   describeDraw(positions, 3, 3);
