@@ -72,10 +72,10 @@ enum : uint32_t {
   kCrtCalibration = 0x232C08,
 };
 
-// Requests of the index whose handlers are the power-saving, TV-format,
-// monitor-mode recommendation and clock-saving code.
+// Requests of the index whose handlers are the TV-format and monitor-mode
+// recommendation code.
 constexpr uint32_t kPendingCodes[] = {
-    0x232628, 0x232C54, 0x232CC0, 0x232CD4,
+    0x232C54, 0x232CC0,
 };
 
 struct Request {

@@ -177,6 +177,9 @@ TEST_F(MultiIoctls, MalformedRequestsWriteNothing) {
   a->primaryDevices = 0x1;
   const uint32_t flags = a->featureFlags;
   const int64_t primaryValue = stored("ZTGDW_PrimaryDevices");
+  const int64_t powerSaveValue = stored("PowerSaveSelection");
+  a->dynamicClockSupported = 1;
+  a->powerState.powerSaveFeatureAvail = 1;
   struct Row {
     uint32_t code;
     std::vector<uint32_t> in;
@@ -200,6 +203,8 @@ TEST_F(MultiIoctls, MalformedRequestsWriteNothing) {
       {0x232CB4, {0, 0x10, 1}, -1, 20, kInsufficient},
       {0x232CB4, {0, 0x3, 2}, -1, 20, kInvalidParameter},
       {0x232C8C, {0, 1}, -1, 19, kInsufficient},   {0x232C8C, {0}, -1, 20, kInsufficient},
+      {0x232628, {0}, 3, 0, kInsufficient},        {0x232628, {0}, 0, 0, kInsufficient},
+      {0x232CD4, {1}, 3, 0, kInsufficient},
   };
   for (const Row& r : rows) {
     const Result got = send(r.code, r.in, r.outBytes, 4, r.inBytes);
@@ -211,13 +216,15 @@ TEST_F(MultiIoctls, MalformedRequestsWriteNothing) {
   EXPECT_EQ(stored("ZTGDW_PrimaryDevices"), primaryValue);
   EXPECT_EQ(stored("ZTGDW_Simultaneous_Enable"), -1);
   EXPECT_EQ(a->featureFlags, flags);
+  EXPECT_EQ(a->control.powerSaveState, 0u);
+  EXPECT_EQ(stored("PowerSaveSelection"), powerSaveValue);
 }
 
 // Requests of the index served by code still to come reach their named
 // stand-in, not the unknown-code answer.
 TEST_F(MultiIoctls, PendingRequestsReachTheirStandIn) {
   const uint32_t pending[] = {
-      0x232628, 0x232C54, 0x232CC0, 0x232CD4,
+      0x232C54, 0x232CC0,
   };
   for (uint32_t code : pending) {
     ZtgmStubLogReset();
