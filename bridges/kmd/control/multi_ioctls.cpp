@@ -72,10 +72,9 @@ enum : uint32_t {
   kCrtCalibration = 0x232C08,
 };
 
-// Requests of the index whose handlers are the TV-format and monitor-mode
-// recommendation code.
+// Requests of the index whose handler is the TV-format code.
 constexpr uint32_t kPendingCodes[] = {
-    0x232C54, 0x232CC0,
+    0x232C54,
 };
 
 struct Request {

@@ -205,6 +205,10 @@ TEST_F(MultiIoctls, MalformedRequestsWriteNothing) {
       {0x232C8C, {0, 1}, -1, 19, kInsufficient},   {0x232C8C, {0}, -1, 20, kInsufficient},
       {0x232628, {0}, 3, 0, kInsufficient},        {0x232628, {0}, 0, 0, kInsufficient},
       {0x232CD4, {1}, 3, 0, kInsufficient},
+      {0x232CC0, std::vector<uint32_t>(11, 0x1), 40, 60, kInsufficient},
+      {0x232CC0, std::vector<uint32_t>(11, 0x1), -1, 56, kInsufficient},
+      {0x232CC0, std::vector<uint32_t>(11, 0), -1, 60, kInvalidParameter},
+      {0x232CC0, {0, 0x80000000u, 0, 0, 0, 0, 0, 0x80000000u, 0, 0, 0}, -1, 60, kInvalidParameter},
   };
   for (const Row& r : rows) {
     const Result got = send(r.code, r.in, r.outBytes, 4, r.inBytes);
@@ -224,7 +228,7 @@ TEST_F(MultiIoctls, MalformedRequestsWriteNothing) {
 // stand-in, not the unknown-code answer.
 TEST_F(MultiIoctls, PendingRequestsReachTheirStandIn) {
   const uint32_t pending[] = {
-      0x232C54, 0x232CC0,
+      0x232C54,
   };
   for (uint32_t code : pending) {
     ZtgmStubLogReset();
