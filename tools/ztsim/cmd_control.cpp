@@ -186,6 +186,7 @@ const Named kIoctls[] = {
     {0x232628, "IOCTL_VIDEO_Zt_MULTI_SET_POWER_SAVE_MODE"},
     {0x232CD4, "IOCTL_VIDEO_Zt_MULTI_SET_CLOCK_SAVING"},
     {0x232CC0, "IOCTL_MULTI2_IOCTL_RECOMMEND_MONITOR_MODE"},
+    {0x232C54, "IOCTL_VIDEO_Zt_MULTI_GET_TV_FORMAT_INFO"},
     {0x232C1C, "HDMI: not served"},
     {0x232C20, "HDMI: signal count"},
     {0x232C24, "HDMI: signal bits"},

@@ -6,7 +6,8 @@
 // added for the output's format, and the controllers' custom timing), and
 // the target modes of the last committed VidPN at one size, and the
 // utility's override of an output's monitor mode, the custom mode an
-// output shows centred, and the mode recommended for a device combination.
+// output shows centred, the mode recommended for a device combination, and
+// the scale factors of a TV-class device's format.
 #include <cstring>
 
 #include "adapter/adapter_context.h"
@@ -26,6 +27,7 @@
 #include "adapter/ztgm_os.h"
 #include "control/control_state.h"
 #include "control/multi_request_io.h"
+#include "control/tv_settings.h"
 #include "gpu/kmd_gpu.h"
 
 namespace {
@@ -43,6 +45,7 @@ enum : uint32_t {
   kSetMonitorModeInfo = 0x232CB4,
   kQueryCustomResolution = 0x232C8C,
   kRecommendMonitorMode = 0x232CC0,
+  kGetTvFormatInfo = 0x232C54,
   kGetOutputTiming = 0x232D24,
   kSetOutputTiming = 0x232D28,
 };
@@ -360,6 +363,22 @@ uint32_t getScalingInfo(Io& r) {
   return kIoNoError;
 }
 
+// The scale factors of a device's format for the utility's TV page; the
+// whole output counts as returned.
+uint32_t getTvFormatInfo(Io& r) {
+  if (r.inBytes() < 12 || r.outBytes() < 8) return kIoInsufficientBuffer;
+  uint32_t device = 0;
+  DeviceContext* c = namedDevice(r.a, r.word(1), &device);
+  if (!c) return kIoInvalidParameter;
+  uint32_t factors[2] = {};
+  if (!ZtgmGetShrinkScaleFactors(r.a, device, ZtgmMapTvFormatForDevice(c, r.word(2)), factors))
+    return kIoInvalidParameter;
+  r.put(0, factors[0]);
+  r.put(1, factors[1]);
+  *r.information = r.outBytes();
+  return kIoNoError;
+}
+
 // The mode the utility should offer for a device of a combination: the
 // one stored when the combination was last used (chosen anew when it no
 // longer fits), looked up in view lists made for the combination alone.
@@ -423,6 +442,7 @@ BOOLEAN ZtgmIoMultiModes(AdapterContext* adapter, PVIDEO_REQUEST_PACKET packet, 
     case kSetMonitorModeInfo: *status = setMonitorModeInfo(r); return TRUE;
     case kQueryCustomResolution: *status = queryCustomResolution(r); return TRUE;
     case kRecommendMonitorMode: *status = recommendMonitorMode(r); return TRUE;
+    case kGetTvFormatInfo: *status = getTvFormatInfo(r); return TRUE;
     case kGetOutputTiming: *status = getOutputTiming(r); return TRUE;
     case kSetOutputTiming: *status = setOutputTiming(r); return TRUE;
     case kGetDeviceResolution: *status = getDeviceResolution(r); return TRUE;

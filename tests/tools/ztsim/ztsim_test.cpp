@@ -1125,7 +1125,8 @@ TEST(ZtsimCli, ControlListsItsRequestsAndNamesEachAnswer) {
                            "  ioctl 0x232CB0  adapter identity record\n",
                            "  ioctl 0x232628  IOCTL_VIDEO_Zt_MULTI_SET_POWER_SAVE_MODE\n",
                            "  ioctl 0x232CD4  IOCTL_VIDEO_Zt_MULTI_SET_CLOCK_SAVING\n",
-                           "  ioctl 0x232CC0  IOCTL_MULTI2_IOCTL_RECOMMEND_MONITOR_MODE\n"}) {
+                           "  ioctl 0x232CC0  IOCTL_MULTI2_IOCTL_RECOMMEND_MONITOR_MODE\n",
+                           "  ioctl 0x232C54  IOCTL_VIDEO_Zt_MULTI_GET_TV_FORMAT_INFO\n"}) {
     EXPECT_NE(help.output.find(line), std::string::npos) << line << help.output;
   }
   const ZtsimRun version = runZtsim("control util 0x3000 263 128 --out 1028");

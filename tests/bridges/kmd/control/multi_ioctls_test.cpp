@@ -209,6 +209,9 @@ TEST_F(MultiIoctls, MalformedRequestsWriteNothing) {
       {0x232CC0, std::vector<uint32_t>(11, 0x1), -1, 56, kInsufficient},
       {0x232CC0, std::vector<uint32_t>(11, 0), -1, 60, kInvalidParameter},
       {0x232CC0, {0, 0x80000000u, 0, 0, 0, 0, 0, 0x80000000u, 0, 0, 0}, -1, 60, kInvalidParameter},
+      {0x232C54, {0, 0x40}, -1, 8, kInsufficient}, {0x232C54, {0, 0x40, 0}, -1, 4, kInsufficient},
+      {0x232C54, {0, 0, 0}, -1, 8, kInvalidParameter},
+      {0x232C54, {0, 0xFFFFFFFFu, 0}, -1, 8, kInvalidParameter},
   };
   for (const Row& r : rows) {
     const Result got = send(r.code, r.in, r.outBytes, 4, r.inBytes);
@@ -224,18 +227,28 @@ TEST_F(MultiIoctls, MalformedRequestsWriteNothing) {
   EXPECT_EQ(stored("PowerSaveSelection"), powerSaveValue);
 }
 
-// Requests of the index served by code still to come reach their named
-// stand-in, not the unknown-code answer.
-TEST_F(MultiIoctls, PendingRequestsReachTheirStandIn) {
-  const uint32_t pending[] = {
-      0x232C54,
+// The power, clock-saving, TV-format and recommendation requests reach
+// their handlers, not the unknown-code answer: without power-saving support
+// 1, a TV-format request naming no device 87, a recommendation whose input
+// is short 122 with its message.
+TEST_F(MultiIoctls, FormerlyPendingRequestsReachTheirHandlers) {
+  adapter()->dynamicClockSupported = 0;
+  struct Row {
+    uint32_t code, status;
+    const char* message;
   };
-  for (uint32_t code : pending) {
-    ZtgmStubLogReset();
+  const Row rows[] = {
+      {0x232628, kInvalidFunction, nullptr},
+      {0x232CD4, kInvalidFunction, nullptr},
+      {0x232C54, kInvalidParameter, nullptr},
+      {0x232CC0, kInsufficient, "IoMulti: IOCTL_MULTI2_IOCTL_RECOMMEND_MONITOR_MODE Invalid input parameter!!!!\n"},
+  };
+  for (const Row& r : rows) {
     g_gpuPrintedErrors.clear();
-    EXPECT_EQ(send(code, {0, 0, 0}, 16, 1).status, kInvalidFunction) << std::hex << code;
-    EXPECT_TRUE(stubCalled("ZtgmIoMultiRequest")) << std::hex << code;
-    EXPECT_EQ(g_gpuPrintedErrors.find("Invalid IOCTL code was"), std::string::npos) << std::hex << code;
+    const Result got = send(r.code, {0, 0, 0}, 16, 4);
+    EXPECT_EQ(got.status, r.status) << std::hex << r.code;
+    EXPECT_EQ(got.out, (std::vector<uint32_t>{kFill, kFill, kFill, kFill})) << std::hex << r.code;
+    EXPECT_EQ(g_gpuPrintedErrors, r.message ? r.message : "") << std::hex << r.code;
   }
 }
 
