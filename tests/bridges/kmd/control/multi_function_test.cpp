@@ -268,11 +268,11 @@ TEST_F(MultiFunction, ForwardedSubCodesAreNotRefused) {
     send(in, 2048);
     EXPECT_EQ(g_gpuPrinted.find("can't support"), std::string::npos) << sub;
   }
-  // The memory size of chips that add an increment and the TV formats are
-  // refused: the adapter keeps neither word.
+  // The memory size of chips that add an increment is refused: the adapter
+  // keeps no increment.
   adapter()->genericChipId = 13;
   in[1] = 5;
-  for (uint32_t sub : {36u, 111u}) {
+  for (uint32_t sub : {36u}) {
     in[0] = sub;
     g_gpuPrinted.clear();
     EXPECT_EQ(send(in, 2048).result, 0xFFFFFFFFu) << sub;
@@ -506,8 +506,17 @@ TEST_F(MultiFunction, MemoryViewKindAndFormatTest) {
   };
   const FormatRow formats[] = {{1, kDone},     {3, kDone},     {0x13, kDone},  {0, kRefused},
                                {8, kRefused},  {9, kRefused},  {0xB, kRefused}, {0xF, kRefused},
-                               {0x10, kRefused}, {4, 0xFFFFFFFFu}, {7, 0xFFFFFFFFu}};
+                               {0x10, kRefused}};
   for (const FormatRow& r : formats) EXPECT_EQ(send({111, r.format}, 4).result, r.result) << r.format;
+  // The TV formats 4-7 follow the TV (0x4) in the supported devices.
+  const uint32_t supported = adapter()->supportedDeviceMask;
+  for (uint32_t tv : {0x4u, 0u}) {
+    adapter()->supportedDeviceMask = tv ? (supported | tv) : (supported & ~0x4u);
+    for (uint32_t format : {4u, 5u, 7u, 0x16u})
+      EXPECT_EQ(send({111, format}, 4).result, tv ? kDone : kRefused) << format << " tv " << tv;
+    EXPECT_EQ(send({111, 0xC}, 4).result, kRefused) << "bit 3 fails first";
+  }
+  adapter()->supportedDeviceMask = supported;
 }
 
 // A view's rotation in the utility's codes; the clone controller reports
