@@ -556,11 +556,14 @@ TEST_F(PowerSaving, ClockSavingHoldsALevelUntilTurnedOff) {
   EXPECT_EQ(a->currentClockLevel.eclk, 300u);
 
   a->control.clockChangeRequest = 1;
+  // A default level another choice left: the re-evaluation replaces it.
+  a->defaultLevelIndex = 0;
   got = send(0x232CD4, {0}, 0, 1);
   EXPECT_EQ(got.status, kNoError);
   EXPECT_EQ(a->control.powerSaveState, 0u);
   EXPECT_EQ(a->control.clockChangeRequest, 0u);
   EXPECT_EQ(a->currentPowerPolicy, 1u) << "re-evaluated: the requested policy";
+  EXPECT_EQ(a->defaultLevelIndex, 2u);
   EXPECT_EQ(a->currentClockLevel.eclk, 525u) << "policy 1's level";
   EXPECT_EQ(send(0x232628, {0}, 0, 1).status, kNoError);
 
