@@ -1145,6 +1145,12 @@ TEST(ZtsimCli, ControlListsItsRequestsAndNamesEachAnswer) {
                                "word 0x40000001, output length 4\n  output: 0x0000001f\n"),
             std::string::npos)
       << tintra.output;
+  // The simulated adapter has no dynamic clocking: clock saving is refused.
+  const ZtsimRun clockSaving = runZtsim("control ioctl 0x232CD4 1");
+  EXPECT_NE(clockSaving.output.find("IOCTL 0x232CD4 (IOCTL_VIDEO_Zt_MULTI_SET_CLOCK_SAVING): request 0x00000000 "
+                                    "(STATUS_SUCCESS), status 1 (ERROR_INVALID_FUNCTION), information 0\n"),
+            std::string::npos)
+      << clockSaving.output;
   const ZtsimRun overlayOn = runZtsim("control video 4");
   EXPECT_NE(overlayOn.output.find("VIDEO 4 (overlay on): status 0x00000000 (STATUS_SUCCESS)\n"), std::string::npos)
       << overlayOn.output;
