@@ -385,6 +385,11 @@ TEST_F(TvGeometry, PositionRangeAndOffsets) {
   EXPECT_EQ(out[2], 9u);
   EXPECT_EQ(out[3], 5u);
   EXPECT_TRUE(printed("Get-X1:3\n"));
+  // Offsets at the ends of the ranges (12 and 8) reach the maxima 14 and
+  // Y's minimum 4.
+  EXPECT_EQ(send(0x232574, {1, 12, 1, 8}).status, 0u);
+  EXPECT_EQ(value(("Position" + suffix()).c_str()), 0xE0004u);
+  EXPECT_EQ(send(0x232574, {1, 3, 1, 5}).status, 0u);
   // X 13 is past the range of 12: refused.
   const std::string registry = ztplat::regSerialize();
   EXPECT_EQ(send(0x232574, {1, 13, 1, 0}).status, 1u);
@@ -416,6 +421,11 @@ TEST_F(TvGeometry, StoredSettingsAreAppliedAgainAfterAModeSet) {
   setTvMode(640, 480);
   EXPECT_EQ(tv().contractionX, 2u);
   EXPECT_EQ(tv().contractionY, 2u);
+  // Levels at the maxima (5, 5) are kept.
+  store("ContractionFactorTVNTSC.480", 0x50005);
+  setTvMode(640, 480);
+  EXPECT_EQ(tv().contractionX, 5u);
+  EXPECT_EQ(tv().contractionY, 5u);
   // Levels above the encoder's maxima and a position outside the range
   // give the defaults.
   store("ContractionFactorTVNTSC.480", 0x90009);
