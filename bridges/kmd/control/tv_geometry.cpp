@@ -258,7 +258,7 @@ uint32_t ZtgmRestoreTvGeometry(AdapterContext* a) {
 
 // The scale factors (x 1000) the utility shows for a device's format: 8
 // steps over the device's horizontal step, and vertically the view's
-// aspect in eighths over the vertical step while the contraction ratio is
+// height over width in eighths over the vertical step while the contraction ratio is
 // locked (1 otherwise). Without the adapter's shrink support the factors
 // are multiplied by the steps. False for a device whose mode set left no
 // steps or whose view has no size.

@@ -703,7 +703,7 @@ namespace {
 // The TV-format request (0x232C54) answers the scale factors x 1000 of the
 // HDTV's shrink steps, which its mode set leaves (it takes custom modes):
 // 8 over the horizontal step, and with the contraction ratio locked the
-// view's aspect in eighths (integer) over the vertical step, else 1; without
+// view's height over width in eighths (integer) over the vertical step, else 1; without
 // the adapter's shrink support (0x400) each multiplied by its step. Eight
 // bytes; a device without steps, no device or two, and short buffers are
 // refused with nothing written.
