@@ -421,7 +421,11 @@ TEST_F(TvGeometry, StoredSettingsAreAppliedAgainAfterAModeSet) {
   setTvMode(640, 480);
   EXPECT_EQ(tv().contractionX, 2u);
   EXPECT_EQ(tv().contractionY, 2u);
-  // Levels at the maxima (5, 5) are kept.
+  // Levels at the maxima the encoder reports (5, 5) are kept.
+  uint32_t maxima[2] = {};
+  ASSERT_EQ(send(0x2324CC, {}, maxima, 8).status, 0u);
+  ASSERT_EQ(maxima[0], 5u);
+  ASSERT_EQ(maxima[1], 5u);
   store("ContractionFactorTVNTSC.480", 0x50005);
   setTvMode(640, 480);
   EXPECT_EQ(tv().contractionX, 5u);
