@@ -208,6 +208,10 @@ struct ControlAdapterState {
   uint32_t hdmiAudioPortId[2];     // low and high half of the HDMI audio port identifier
   uint32_t refreshOverride;        // the utility's refresh-rate override (0: none)
   uint32_t ambrelState;            // 1 while the power policy reports dynamic clocks on
+  // Clock saving: the state word (1 while the utility holds the clocks
+  // at a saving level) and the pending clock-change request.
+  uint32_t powerSaveState;
+  uint32_t clockChangeRequest;
   uint32_t pendingChange;          // 8: a monitor switch asks for the VidPN to be evaluated again
   VideoEscapeState video;
   VideoFlipPacing flip;

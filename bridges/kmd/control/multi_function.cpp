@@ -394,7 +394,8 @@ NTSTATUS formatTest(const Call& c) {
   if (format & 0x8) return kFails;
   const uint32_t nibble = format & 0xF;
   if (nibble >= 1 && nibble <= 3) return STATUS_SUCCESS;
-  if (nibble >= 4 && nibble <= 7) return kStatusNotImplemented;
+  // The TV formats need an adapter that supports the TV.
+  if (nibble >= 4 && nibble <= 7) return (c.adapter->supportedDeviceMask & CBIOS_DEVICE_TV) ? STATUS_SUCCESS : kFails;
   return kFails;
 }
 

@@ -72,12 +72,6 @@ enum : uint32_t {
   kCrtCalibration = 0x232C08,
 };
 
-// Requests of the index whose handlers are the power-saving, TV-format,
-// monitor-mode recommendation and clock-saving code.
-constexpr uint32_t kPendingCodes[] = {
-    0x232628, 0x232C54, 0x232CC0, 0x232CD4,
-};
-
 struct Request {
   AdapterContext* adapter;
   PVIDEO_REQUEST_PACKET packet;
@@ -104,12 +98,6 @@ struct Request {
     return false;
   }
 };
-
-bool listed(uint32_t code) {
-  for (uint32_t c : kPendingCodes)
-    if (c == code) return true;
-  return false;
-}
 
 uint32_t deviceCount(uint32_t set) { return static_cast<uint32_t>(__builtin_popcount(set)); }
 
@@ -495,10 +483,6 @@ void dispatch(Request& r) {
   if (ZtgmIoMultiPanelPower(r.adapter, r.packet, r.view, &r.information, &r.status)) return;
   if (ZtgmIoMultiModes(r.adapter, r.packet, r.view, &r.information, &r.status)) return;
   if (ZtgmIoMultiHdmi(r.adapter, r.packet, r.view, &r.information, &r.status)) return;
-  if (listed(code)) {
-    r.status = ZtgmIoMultiRequest(r.adapter, r.packet, r.view, &r.information);
-    return;
-  }
   unknownCode(r, code);
 }
 

@@ -5,8 +5,9 @@
 // custom modes a user adds to an output (added, removed, counted, listed,
 // added for the output's format, and the controllers' custom timing), and
 // the target modes of the last committed VidPN at one size, and the
-// utility's override of an output's monitor mode, and the custom mode an
-// output shows centred.
+// utility's override of an output's monitor mode, the custom mode an
+// output shows centred, the mode recommended for a device combination, and
+// the scale factors of a TV-class device's format.
 #include <cstring>
 
 #include "adapter/adapter_context.h"
@@ -14,7 +15,10 @@
 #include "adapter/bios_services.h"
 #include "adapter/custom_modes.h"
 #include "adapter/device_context.h"
+#include "adapter/device_detection.h"
+#include "adapter/display_bandwidth.h"
 #include "adapter/display_options.h"
+#include "adapter/mode_history.h"
 #include "adapter/mode_list.h"
 #include "adapter/display_neighbours.h"
 #include "adapter/mode_set.h"
@@ -23,6 +27,7 @@
 #include "adapter/ztgm_os.h"
 #include "control/control_state.h"
 #include "control/multi_request_io.h"
+#include "control/tv_settings.h"
 #include "gpu/kmd_gpu.h"
 
 namespace {
@@ -39,6 +44,8 @@ enum : uint32_t {
   kGetScalingInfo = 0x232654,
   kSetMonitorModeInfo = 0x232CB4,
   kQueryCustomResolution = 0x232C8C,
+  kRecommendMonitorMode = 0x232CC0,
+  kGetTvFormatInfo = 0x232C54,
   kGetOutputTiming = 0x232D24,
   kSetOutputTiming = 0x232D28,
 };
@@ -48,6 +55,9 @@ constexpr uint32_t kTimingInputBytes = 76;
 constexpr uint32_t kOverlayStateBytes = 1024;
 constexpr uint32_t kOverlayInUse = 0x30;
 constexpr uint32_t kCustomRequestBytes = 20;  // through h9, the refresh
+constexpr uint32_t kRecommendInputBytes = 44;
+constexpr uint32_t kRecommendPrimaryGiven = 0x40, kRecommendTypeGiven = 0x10, kRecommendRefreshGiven = 0x20;
+constexpr uint32_t kRecommendableDevices = 0x1FF7F;
 
 using Io = MultiRequestIo;
 
@@ -353,6 +363,75 @@ uint32_t getScalingInfo(Io& r) {
   return kIoNoError;
 }
 
+// The scale factors of a device's format for the utility's TV page; the
+// whole output counts as returned.
+uint32_t getTvFormatInfo(Io& r) {
+  if (r.inBytes() < 12 || r.outBytes() < 8) return kIoInsufficientBuffer;
+  uint32_t device = 0;
+  DeviceContext* c = namedDevice(r.a, r.word(1), &device);
+  if (!c) return kIoInvalidParameter;
+  uint32_t factors[2] = {};
+  if (!ZtgmGetShrinkScaleFactors(r.a, device, ZtgmMapTvFormatForDevice(c, r.word(2)), factors))
+    return kIoInvalidParameter;
+  r.put(0, factors[0]);
+  r.put(1, factors[1]);
+  *r.information = r.outBytes();
+  return kIoNoError;
+}
+
+// The mode the utility should offer for a device of a combination: the
+// one stored when the combination was last used (chosen anew when it no
+// longer fits), looked up in view lists made for the combination alone.
+uint32_t recommendMonitorMode(Io& r) {
+  if (!r.packet->InputBuffer || !r.packet->OutputBuffer || r.inBytes() < kRecommendInputBytes ||
+      r.outBytes() < sizeof(ZtMode)) {
+    ZTG_PRINT(0, "IoMulti: IOCTL_MULTI2_IOCTL_RECOMMEND_MONITOR_MODE Invalid input parameter!!!!\n");
+    return kIoInsufficientBuffer;
+  }
+  AdapterContext* a = r.a;
+  if (a->featureByte & kFeaturePackedPixel) return kIoInvalidParameter;
+  const uint32_t combination = ZtgmFromUtilityDeviceBits(r.word(1));
+  const uint32_t flags = r.word(3);
+  const uint32_t target = ZtgmFromUtilityDeviceBits(r.word(7));
+  const uint32_t requestedRefresh = r.word(9);
+  const uint32_t primary =
+      flags & kRecommendPrimaryGiven ? ZtgmFromUtilityDeviceBits(r.word(10)) : ZtgmGetPrimaryDeviceOfSet(a, combination);
+  const bool several = (combination & (combination - 1)) != 0;
+  const uint32_t displayType =
+      flags & kRecommendTypeGiven ? r.word(8) : several ? kDisplayTypeBivista : kDisplayTypeSingle;
+  const uint32_t source = r.view < kViewCount ? r.view : 0;
+  auto* pair = static_cast<ViewInfo*>(ZtgmAllocPool(ZTGM_POOL_NONPAGED, sizeof(ViewInfo) * kViewCount, ZTGM_POOL_TAG));
+  if (!pair) return kIoInvalidFunction;
+  std::memset(pair, 0, sizeof(ViewInfo) * kViewCount);
+  const uint32_t others = combination & ~primary;
+  if (displayType == kDisplayTypeBivista) {
+    ZtgmGenerateViewModeList(a, pair, 0, 1, source, combination, primary);
+  } else if (displayType == kDisplayTypeSamm) {
+    ZtgmGenerateViewModeList(a, pair, 1, 0, source, primary, primary);
+    if (others) ZtgmGenerateViewModeList(a, pair, 1, 0, source ^ 1, others, others);
+  } else {
+    ZtgmGenerateViewModeList(a, pair, 0, 0, source, primary, primary);
+  }
+  uint32_t status = kIoNoError;
+  if (!(combination & kRecommendableDevices) || (combination & ~a->connectedDevices)) {
+    status = kIoInvalidParameter;
+  } else if (a->bandwidth.useStoredModes) {
+    // The device asked about against the rest of the combination.
+    const uint32_t device = oneDevice(target) && (target & combination) ? target : primary;
+    ZtMode mode{};
+    if (ZtgmGetLastCombinationMode(a, pair, 1, &mode, device, combination & ~device, device == primary ? 1 : 0,
+                                   displayType) == STATUS_SUCCESS) {
+      if (flags & kRecommendRefreshGiven) mode.refresh = requestedRefresh;
+      ZtgmSwapModeSizeForRotation(&mode);
+      std::memcpy(r.packet->OutputBuffer, &mode, sizeof(mode));
+      *r.information = sizeof(mode);
+    }
+  }
+  ZtgmFreeModeLists(pair, kViewCount);
+  ZtgmFreePoolBlock(pair);
+  return status;
+}
+
 }  // namespace
 
 BOOLEAN ZtgmIoMultiModes(AdapterContext* adapter, PVIDEO_REQUEST_PACKET packet, uint32_t view,
@@ -362,6 +441,8 @@ BOOLEAN ZtgmIoMultiModes(AdapterContext* adapter, PVIDEO_REQUEST_PACKET packet, 
     case kGetScalingInfo: *status = getScalingInfo(r); return TRUE;
     case kSetMonitorModeInfo: *status = setMonitorModeInfo(r); return TRUE;
     case kQueryCustomResolution: *status = queryCustomResolution(r); return TRUE;
+    case kRecommendMonitorMode: *status = recommendMonitorMode(r); return TRUE;
+    case kGetTvFormatInfo: *status = getTvFormatInfo(r); return TRUE;
     case kGetOutputTiming: *status = getOutputTiming(r); return TRUE;
     case kSetOutputTiming: *status = setOutputTiming(r); return TRUE;
     case kGetDeviceResolution: *status = getDeviceResolution(r); return TRUE;

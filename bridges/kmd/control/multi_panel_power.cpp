@@ -1,7 +1,7 @@
 // Multi-function requests of the control utility's panel and refresh
 // pages and its hot-plug notices: the refresh rates a device offers and the
 // one it prefers, the refresh-rate override, a panel's centring and
-// expansion, and the named events the driver signals on a hot plug with
+// expansion, the power-save choice and clock saving, and the named events the driver signals on a hot plug with
 // the handshake that passes a plug-in or plug-out notice to the utility.
 #include <cstring>
 
@@ -9,6 +9,7 @@
 #include "adapter/adapter_init.h"
 #include "adapter/adapter_lifecycle.h"
 #include "adapter/device_context.h"
+#include "adapter/dynamic_clocking.h"
 #include "adapter/mode_list.h"
 #include "adapter/mode_set.h"
 #include "adapter/vidpn_commit.h"
@@ -27,6 +28,8 @@ enum : uint32_t {
   kSetRefreshOverride = 0x232648,
   kGetExpansionStatus = 0x23264C,
   kSetExpansionStatus = 0x232650,
+  kSetPowerSaveMode = 0x232628,
+  kSetClockSaving = 0x232CD4,
   kSetEventHandle = 0x232CA8,
   kHandshakeQuery = 0x232CEC,
   kHandshakeNotice = 0x232CF0,
@@ -39,6 +42,8 @@ constexpr uint32_t kOverrideCapable = 0x18C71;  // CRT, DVI2, DVI, CRT2, DVI3, D
 constexpr uint32_t kNoOverrideDevice = 0x10000;
 constexpr uint32_t kOverrideKeep = 0x8000;
 constexpr uint32_t kEventsAllowed = 0x2000000;
+constexpr uint32_t kClockSavingOn = 1;            // power-saving state while clock saving holds
+constexpr uint32_t kClockSavingReason = 9;         // the netbook video playback
 constexpr uint32_t kChip14DeviceId = 0x6122;
 constexpr uint32_t kGenericChip14 = 14;
 constexpr uint32_t kRefreshListBytes = 56;  // 13 rates and the closing 0
@@ -177,6 +182,52 @@ uint32_t setRefreshOverride(Io& r) {
   }
   writeAdapterDword(a, ZT_WSTR("RRateOverRideStatus"), status);
   writeAdapterDword(a, ZT_WSTR("RRateOverRideValue"), value);
+  return kIoNoError;
+}
+
+// ---------------------------------------------------------------- power and clock saving
+// The power-save choice of the utility is the requested power policy; the
+// dynamic-clock code takes it on its next application.
+uint32_t setPowerSaveMode(Io& r) {
+  if (r.inBytes() < 4) return kIoInsufficientBuffer;
+  AdapterContext* a = r.a;
+  if (!a->dynamicClockSupported || a->control.powerSaveState == kClockSavingOn ||
+      !a->powerState.powerSaveFeatureAvail)
+    return kIoInvalidFunction;
+  const uint32_t selection = r.word(0);
+  if (selection != a->requestedPowerPolicy) {
+    a->requestedPowerPolicy = selection;
+    writeAdapterDword(a, ZT_WSTR("PowerSaveSelection"), selection);
+  }
+  ZtgmSetPowerSavingModeIoctl(a);
+  return kIoNoError;
+}
+
+// On: the clocks of the current level are programmed and held; an adapter
+// that raises its clocks for video programs its video level instead. Off: the policy is marked for re-evaluation and the requested
+// one applied again.
+uint32_t setClockSaving(Io& r) {
+  AdapterContext* a = r.a;
+  if (!a->dynamicClockSupported) return kIoInvalidFunction;
+  if (r.inBytes() < 4) return kIoInsufficientBuffer;
+  ControlAdapterState& c = a->control;
+  c.clockChangeRequest = 0;
+  if (r.word(0) == 0) {
+    c.powerSaveState = 0;
+    a->currentPowerPolicy = kPowerPolicyReevaluate;
+    ZtgmSetPowerSavingModeIoctl(a);
+    return kIoNoError;
+  }
+  c.powerSaveState = kClockSavingOn;
+  const ClockLevel* level = nullptr;
+  if (a->featureFlags & kFeatureVideoClock)
+    level = &a->videoClockLevel;
+  else if (a->currentLevelIndex < a->clockLevelCount && a->clockLevelCount <= kMaxClockLevels)
+    level = &a->clockLevels[a->currentLevelIndex];
+  if (level) {
+    const ClockLevel* top = &a->clockLevels[a->clockLevelCount ? a->clockLevelCount - 1 : 0];
+    ZtgmProgramClockLevel(a, level, &a->currentClockLevel, top, kClockSavingReason, a->dynamicClockMask);
+  }
   return kIoNoError;
 }
 
@@ -438,6 +489,8 @@ BOOLEAN ZtgmIoMultiPanelPower(AdapterContext* adapter, PVIDEO_REQUEST_PACKET pac
     case kSetRefreshOverride: *status = setRefreshOverride(r); return TRUE;
     case kGetExpansionStatus: *status = getExpansionStatus(r); return TRUE;
     case kSetExpansionStatus: *status = setExpansionStatus(r); return TRUE;
+    case kSetPowerSaveMode: *status = setPowerSaveMode(r); return TRUE;
+    case kSetClockSaving: *status = setClockSaving(r); return TRUE;
     case kSetEventHandle: *status = setEventHandle(r); return TRUE;
     case kHandshakeQuery: *status = handshakeQuery(r); return TRUE;
     case kHandshakeNotice: *status = handshakeNotice(r); return TRUE;

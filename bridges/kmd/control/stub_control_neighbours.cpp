@@ -9,13 +9,6 @@ namespace {
 constexpr uint32_t kNotDone = kIoInvalidFunction;
 }  // namespace
 
-// A test may choose the status (ZtgmStubSetResult) to see how a caller
-// passes it on; the buffers are left as they were.
-uint32_t ZtgmIoMultiRequest(AdapterContext*, PVIDEO_REQUEST_PACKET, uint32_t, ULONG_PTR* information) {
-  ZtgmStubRecord("ZtgmIoMultiRequest");
-  *information = 0;
-  return static_cast<uint32_t>(ZtgmStubResult("ZtgmIoMultiRequest", kNotDone));
-}
 BOOLEAN ZtgmGetViewCurrentTiming(AdapterContext*, uint32_t, uint32_t*) {
   ZtgmStubRecord("ZtgmGetViewCurrentTiming");
   return FALSE;

@@ -11,12 +11,6 @@
 struct AdapterContext;
 struct UtilEscape;
 
-// Private IOCTL groups: (adapter, packet, view) -> miniport status (never 0).
-// The multi-function requests of the power-saving, clock-saving,
-// scaling-dump, HDMI format-list, TV-format, custom-resolution and
-// monitor-mode code; *information gets the bytes returned.
-uint32_t ZtgmIoMultiRequest(AdapterContext* adapter, PVIDEO_REQUEST_PACKET packet, uint32_t view,
-                            ULONG_PTR* information);
 // Mode lists and mode set of a view: the view's variant count, the 80-byte
 // records, the list rebuild and the mode set with the refresh override.
 uint32_t ZtgmCountViewModeVariants(AdapterContext* adapter, uint32_t view);

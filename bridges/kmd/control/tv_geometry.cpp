@@ -1,8 +1,9 @@
 // TV contraction and position: the encoder's contraction levels and its
 // ratio lock, and the position inside the encoder's range, kept per
 // output, standard and mode height in the registry and applied again after
-// each mode set; the TV requests on them; and the re-application of the
-// TV and HDTV settings after a mode set. Outputs here are contracted and
+// each mode set; the TV requests on them; the scale factors of a device's
+// shrink steps; and the re-application of the TV and HDTV settings after a
+// mode set. Outputs here are contracted and
 // moved by the TV encoder; none is shrunk by the display controller's
 // scaler (no device record marks an output shrink-capable).
 #include <cstring>
@@ -12,6 +13,8 @@
 #include "adapter/adapter_lifecycle.h"
 #include "adapter/device_context.h"
 #include "adapter/stub_modes.h"
+#include "adapter/vidpn_commit.h"
+#include "adapter/ztgm_os.h"
 #include "control/control_state.h"
 #include "control/stub_control_neighbours.h"
 #include "control/tv_settings.h"
@@ -19,6 +22,7 @@
 namespace {
 
 constexpr uint32_t kNameChars = 50;
+constexpr uint32_t kFeatureShrinkSupport = 0x400;  // fast switch and shrink
 constexpr SIZE_T kNameBytes = kNameChars * sizeof(WCHAR);
 
 PCWSTR wide(const char16_t* text) { return reinterpret_cast<PCWSTR>(text); }
@@ -250,6 +254,38 @@ uint32_t ZtgmRestoreTvGeometry(AdapterContext* a) {
   DeviceContext* tv = ZtgmGetDeviceContextFromDeviceType(a, kDevTv);
   if (ZtgmRestoreContraction(a, tv) == 0) ZtgmRestorePosition(a, tv);
   return 1;
+}
+
+// The scale factors (x 1000) the utility shows for a device's format: 8
+// steps over the device's horizontal step, and vertically the view's
+// height over width in eighths over the vertical step while the contraction ratio is
+// locked (1 otherwise). Without the adapter's shrink support the factors
+// are multiplied by the steps. False for a device whose mode set left no
+// steps or whose view has no size.
+BOOLEAN ZtgmGetShrinkScaleFactors(AdapterContext* a, uint32_t device, uint32_t, uint32_t factors[2]) {
+  if (!a || ZtgmCountDeviceBits(device) != 1) return FALSE;
+  DeviceContext* c = ZtgmGetDeviceContextFromDeviceType(a, device);
+  if (!c) return FALSE;
+  const ShrinkState& s = c->scaling.shrink;
+  const uint32_t view = c->viewIndex < kViewCount ? c->viewIndex : 0;
+  const uint32_t width = a->views[view].lastRequest[kRequestWidth];
+  const uint32_t height = a->views[view].lastRequest[kRequestHeight];
+  if (!(s.hStep > 0.0f) || !(s.vStep > 0.0f) || !width) return FALSE;
+  const bool locked = ZtgmTvSettingsOf(a, c)->contraction.status != 0;
+  KFLOATING_SAVE save{};
+  PVOID area = &save;
+  const bool saved = ZtgmSaveFloatingPointState(&area) == STATUS_SUCCESS;
+  const float x = 8.0f / s.hStep;
+  const float y = locked ? static_cast<float>(8 * height / width) / s.vStep : 1.0f;
+  if (a->featureFlags & kFeatureShrinkSupport) {
+    factors[0] = static_cast<uint32_t>(x * 1000.0f);
+    factors[1] = static_cast<uint32_t>(y * 1000.0f);
+  } else {
+    factors[0] = static_cast<uint32_t>(s.hStep * x * 1000.0f);
+    factors[1] = static_cast<uint32_t>(s.vStep * y * 1000.0f);
+  }
+  if (saved) ZtgmRestoreFloatingPointState(area);
+  return TRUE;
 }
 
 // After a device's mode is set: the TV encoder's settings of a TV or HDTV

@@ -72,6 +72,9 @@ uint32_t ZtgmSetPosition(AdapterContext* adapter, DeviceContext* context);
 uint32_t ZtgmDefaultPosition(AdapterContext* adapter, DeviceContext* context);
 uint32_t ZtgmRestorePosition(AdapterContext* adapter, DeviceContext* context);
 uint32_t ZtgmSetPositionFromRequest(AdapterContext* adapter, const uint32_t* request, DeviceContext* context);
+// The two scale factors (x 1000) of a device for the utility's TV-format
+// page; false when the device has no shrink steps or its view no size.
+BOOLEAN ZtgmGetShrinkScaleFactors(AdapterContext* adapter, uint32_t device, uint32_t format, uint32_t factors[2]);
 // After a mode set: contraction, position and picture controls again.
 void ZtgmRestoreTvSettings(AdapterContext* adapter, DeviceContext* context);
 uint32_t ZtgmRestoreTvGeometry(AdapterContext* adapter);

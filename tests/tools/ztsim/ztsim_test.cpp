@@ -1122,7 +1122,11 @@ TEST(ZtsimCli, ControlListsItsRequestsAndNamesEachAnswer) {
                            "  video 4    overlay on\n", "  video 45   capability word\n",
                            "  ioctl 0x232C14  HDMI: format list\n",
                            "  ioctl 0x232654  IOCTL_VIDEO_Zt_MULTI_GET_SCALING_INFO\n",
-                           "  ioctl 0x232CB0  adapter identity record\n"}) {
+                           "  ioctl 0x232CB0  adapter identity record\n",
+                           "  ioctl 0x232628  IOCTL_VIDEO_Zt_MULTI_SET_POWER_SAVE_MODE\n",
+                           "  ioctl 0x232CD4  IOCTL_VIDEO_Zt_MULTI_SET_CLOCK_SAVING\n",
+                           "  ioctl 0x232CC0  IOCTL_MULTI2_IOCTL_RECOMMEND_MONITOR_MODE\n",
+                           "  ioctl 0x232C54  IOCTL_VIDEO_Zt_MULTI_GET_TV_FORMAT_INFO\n"}) {
     EXPECT_NE(help.output.find(line), std::string::npos) << line << help.output;
   }
   const ZtsimRun version = runZtsim("control util 0x3000 263 128 --out 1028");
@@ -1141,6 +1145,12 @@ TEST(ZtsimCli, ControlListsItsRequestsAndNamesEachAnswer) {
                                "word 0x40000001, output length 4\n  output: 0x0000001f\n"),
             std::string::npos)
       << tintra.output;
+  // The simulated adapter has no dynamic clocking: clock saving is refused.
+  const ZtsimRun clockSaving = runZtsim("control ioctl 0x232CD4 1");
+  EXPECT_NE(clockSaving.output.find("IOCTL 0x232CD4 (IOCTL_VIDEO_Zt_MULTI_SET_CLOCK_SAVING): request 0x00000000 "
+                                    "(STATUS_SUCCESS), status 1 (ERROR_INVALID_FUNCTION), information 0\n"),
+            std::string::npos)
+      << clockSaving.output;
   const ZtsimRun overlayOn = runZtsim("control video 4");
   EXPECT_NE(overlayOn.output.find("VIDEO 4 (overlay on): status 0x00000000 (STATUS_SUCCESS)\n"), std::string::npos)
       << overlayOn.output;

@@ -3,6 +3,7 @@
 // requests refused for short buffers or wrong words with nothing written.
 #include <registry_store.h>
 
+#include "adapter/mode_history.h"
 #include "control_fixture.h"
 
 namespace {
@@ -267,11 +268,11 @@ TEST_F(MultiFunction, ForwardedSubCodesAreNotRefused) {
     send(in, 2048);
     EXPECT_EQ(g_gpuPrinted.find("can't support"), std::string::npos) << sub;
   }
-  // The memory size of chips that add an increment and the TV formats are
-  // refused: the adapter keeps neither word.
+  // The memory size of chips that add an increment is refused: the adapter
+  // keeps no increment.
   adapter()->genericChipId = 13;
   in[1] = 5;
-  for (uint32_t sub : {36u, 111u}) {
+  for (uint32_t sub : {36u}) {
     in[0] = sub;
     g_gpuPrinted.clear();
     EXPECT_EQ(send(in, 2048).result, 0xFFFFFFFFu) << sub;
@@ -297,37 +298,51 @@ TEST_F(MultiFunction, DdcCiRequestsAnswerWithTheirOwnCode) {
   EXPECT_EQ(out()[0], 0u);
 }
 
+// The recommended mode of a combination, stored when the CRT alone (utility
+// bit 0x1) last ran, reaches the utility rewritten into its 128-byte record.
 TEST_F(MultiFunction, RecommendedMonitorModeIsRewrittenForTheUtility) {
-  ZtgmStubSetResult("ZtgmIoMultiRequest", 0);
+  AdapterContext* a = adapter();
+  a->bandwidth.useStoredModes = 1;
   keepOutput_ = true;
   out_ = std::make_unique<LowBuffer>(4096, 0);
-  // The IOCTL's 60-byte answer, as it would leave it.
-  const uint32_t answer[15] = {1280, 1024, 8499, 0, 2, 0, 0, 0, 4};
-  std::memcpy(out(), answer, sizeof(answer));
   std::vector<uint32_t> in(12, 0);
-  in[0] = 192;
-  EXPECT_EQ(send(in, 128).result, kDone);
-  EXPECT_EQ(out()[0], 2u);
-  EXPECT_EQ(out()[11], 0x7C0000u);
-  EXPECT_EQ(out()[27], 32u);
-  EXPECT_EQ(out()[28], 1280u);
-  EXPECT_EQ(out()[29], 1024u);
-  EXPECT_EQ(out()[31], 42u) << "85 Hz, halved for an interlaced mode";
-  const uint32_t progressive[15] = {1280, 1024, 8499, 0, 0, 0, 0, 0, 4};
-  std::memcpy(out(), progressive, sizeof(progressive));
-  EXPECT_EQ(send(in, 128).result, kDone);
-  EXPECT_EQ(out()[31], 85u) << "8499 is reported as 85 Hz";
-  const uint32_t sixty[15] = {1280, 1024, 6000, 0, 0, 0, 0, 0, 2};
-  std::memcpy(out(), sixty, sizeof(sixty));
-  send(in, 128);
-  EXPECT_EQ(out()[31], 60u);
-  EXPECT_EQ(out()[27], 16u);
+  in[0] = 192, in[1] = 0x1, in[7] = 0x1;
+  struct Row {
+    uint32_t width, height, refresh, scan, bytesPerPixel;
+    uint32_t flags, requested;  // input words 3 and 9
+    uint32_t bits, hz;          // record words 27 and 31
+  };
+  const Row rows[] = {
+      {1280, 1024, 8499, 0x2, 4, 0, 0, 32, 42},      // 85 Hz, halved for an interlaced mode
+      {1280, 1024, 8499, 0x1, 4, 0, 0, 32, 85},      // 8499 is reported as 85 Hz
+      {1024, 768, 7500, 0x1, 2, 0x20, 6000, 16, 60},  // the refresh the utility asks for
+  };
+  for (const Row& k : rows) {
+    ZtMode mode{};
+    mode.width = k.width, mode.height = k.height, mode.refresh = k.refresh, mode.scan = k.scan;
+    mode.bytesPerPixel = k.bytesPerPixel;
+    a->activeDevices = a->primaryDevices = kDevCrt;
+    ASSERT_EQ(ZtgmUpdateDeviceCombinationModeInfo(a, kDevCrt, &mode, &mode), STATUS_SUCCESS);
+    in[3] = k.flags, in[9] = k.requested;
+    EXPECT_EQ(send(in, 128).result, kDone) << k.refresh;
+    EXPECT_EQ(out()[0], 2u);
+    EXPECT_EQ(out()[11], 0x7C0000u);
+    EXPECT_EQ(out()[27], k.bits) << k.refresh;
+    EXPECT_EQ(out()[28], k.width);
+    EXPECT_EQ(out()[29], k.height);
+    EXPECT_EQ(out()[30], 0u);
+    EXPECT_EQ(out()[31], k.hz) << k.refresh << " scan " << k.scan;
+  }
 
   g_gpuPrintedErrors.clear();
   keepOutput_ = false;
   EXPECT_EQ(send(in, 59).result, kRefused);
   EXPECT_EQ(g_gpuPrintedErrors, "ZtgEscGetRecommendMonitorMode: Invalid input parameter!!!!!!\n");
   EXPECT_EQ(send(in, 128, 43).result, kRefused);
+  EXPECT_TRUE(out_->untouchedFrom(0));
+  // A combination with no connected device is refused by the IOCTL.
+  in[1] = in[7] = 0;
+  EXPECT_EQ(send(in, 128).result, kRefused);
   EXPECT_TRUE(out_->untouchedFrom(0));
 }
 
@@ -491,8 +506,17 @@ TEST_F(MultiFunction, MemoryViewKindAndFormatTest) {
   };
   const FormatRow formats[] = {{1, kDone},     {3, kDone},     {0x13, kDone},  {0, kRefused},
                                {8, kRefused},  {9, kRefused},  {0xB, kRefused}, {0xF, kRefused},
-                               {0x10, kRefused}, {4, 0xFFFFFFFFu}, {7, 0xFFFFFFFFu}};
+                               {0x10, kRefused}};
   for (const FormatRow& r : formats) EXPECT_EQ(send({111, r.format}, 4).result, r.result) << r.format;
+  // The TV formats 4-7 follow the TV (0x4) in the supported devices.
+  const uint32_t supported = adapter()->supportedDeviceMask;
+  for (uint32_t tv : {0x4u, 0u}) {
+    adapter()->supportedDeviceMask = tv ? (supported | tv) : (supported & ~0x4u);
+    for (uint32_t format : {4u, 5u, 7u, 0x16u})
+      EXPECT_EQ(send({111, format}, 4).result, tv ? kDone : kRefused) << format << " tv " << tv;
+    EXPECT_EQ(send({111, 0xC}, 4).result, kRefused) << "bit 3 fails first";
+  }
+  adapter()->supportedDeviceMask = supported;
 }
 
 // A view's rotation in the utility's codes; the clone controller reports
@@ -589,16 +613,23 @@ TEST_F(MultiFunction, TimingSummaryOfAnOutput) {
 // Ambrel requests need Ambrel support; the default request (0xFFFF) goes on
 // only while the power policy reported dynamic clocks on.
 TEST_F(MultiFunction, AmbrelRequestsFollowTheReportedState) {
+  // The power-save request they go on to stores the choice as the
+  // requested policy and the "PowerSaveSelection" value.
+  adapter()->dynamicClockSupported = 1;
+  adapter()->powerState.powerSaveFeatureAvail = 1;
+  adapter()->requestedPowerPolicy = 0;
+  const int64_t selection = registryDword(key(), "PowerSaveSelection");
   ztplat::regSetDword(key(), "EnableAmbrelByRegistry", 0);
-  ZtgmStubLogReset();
   EXPECT_EQ(send({127, 1}, 4).result, kRefused);
-  EXPECT_FALSE(stubCalled("ZtgmIoMultiRequest"));
+  EXPECT_EQ(adapter()->requestedPowerPolicy, 0u);
   ztplat::regSetDword(key(), "EnableAmbrelByRegistry", 1);
   adapter()->control.ambrelState = 0;
   EXPECT_EQ(send({127, 0xFFFF}, 4).result, kRefused);
-  EXPECT_FALSE(stubCalled("ZtgmIoMultiRequest"));
-  send({127, 1}, 4);
-  EXPECT_TRUE(stubCalled("ZtgmIoMultiRequest")) << "a policy other than the default goes on";
+  EXPECT_EQ(adapter()->requestedPowerPolicy, 0u);
+  EXPECT_EQ(registryDword(key(), "PowerSaveSelection"), selection);
+  EXPECT_EQ(send({127, 1}, 4).result, kDone) << "a policy other than the default goes on";
+  EXPECT_EQ(adapter()->requestedPowerPolicy, 1u);
+  EXPECT_EQ(registryDword(key(), "PowerSaveSelection"), 1);
   // The power policy report of a thermal chip sets the state word.
   const uint16_t id = adapter()->deviceId;
   adapter()->deviceId = 0x900F;
@@ -609,9 +640,9 @@ TEST_F(MultiFunction, AmbrelRequestsFollowTheReportedState) {
   EXPECT_EQ(out()[0], 1u);
   EXPECT_EQ(out()[2], 1u);
   EXPECT_EQ(adapter()->control.ambrelState, 1u);
-  ZtgmStubLogReset();
-  send({127, 0xFFFF}, 4);
-  EXPECT_TRUE(stubCalled("ZtgmIoMultiRequest"));
+  EXPECT_EQ(send({127, 0xFFFF}, 4).result, kDone);
+  EXPECT_EQ(adapter()->requestedPowerPolicy, 0xFFFFu);
+  EXPECT_EQ(registryDword(key(), "PowerSaveSelection"), 0xFFFF);
   adapter()->dynamicClockOn = 0;
   send({125}, 12);
   EXPECT_EQ(out()[0], 1u);

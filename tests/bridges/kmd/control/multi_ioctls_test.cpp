@@ -177,6 +177,9 @@ TEST_F(MultiIoctls, MalformedRequestsWriteNothing) {
   a->primaryDevices = 0x1;
   const uint32_t flags = a->featureFlags;
   const int64_t primaryValue = stored("ZTGDW_PrimaryDevices");
+  const int64_t powerSaveValue = stored("PowerSaveSelection");
+  a->dynamicClockSupported = 1;
+  a->powerState.powerSaveFeatureAvail = 1;
   struct Row {
     uint32_t code;
     std::vector<uint32_t> in;
@@ -200,6 +203,15 @@ TEST_F(MultiIoctls, MalformedRequestsWriteNothing) {
       {0x232CB4, {0, 0x10, 1}, -1, 20, kInsufficient},
       {0x232CB4, {0, 0x3, 2}, -1, 20, kInvalidParameter},
       {0x232C8C, {0, 1}, -1, 19, kInsufficient},   {0x232C8C, {0}, -1, 20, kInsufficient},
+      {0x232628, {0}, 3, 0, kInsufficient},        {0x232628, {0}, 0, 0, kInsufficient},
+      {0x232CD4, {1}, 3, 0, kInsufficient},
+      {0x232CC0, std::vector<uint32_t>(11, 0x1), 40, 60, kInsufficient},
+      {0x232CC0, std::vector<uint32_t>(11, 0x1), -1, 56, kInsufficient},
+      {0x232CC0, std::vector<uint32_t>(11, 0), -1, 60, kInvalidParameter},
+      {0x232CC0, {0, 0x80000000u, 0, 0, 0, 0, 0, 0x80000000u, 0, 0, 0}, -1, 60, kInvalidParameter},
+      {0x232C54, {0, 0x40}, -1, 8, kInsufficient}, {0x232C54, {0, 0x40, 0}, -1, 4, kInsufficient},
+      {0x232C54, {0, 0, 0}, -1, 8, kInvalidParameter},
+      {0x232C54, {0, 0xFFFFFFFFu, 0}, -1, 8, kInvalidParameter},
   };
   for (const Row& r : rows) {
     const Result got = send(r.code, r.in, r.outBytes, 4, r.inBytes);
@@ -211,20 +223,32 @@ TEST_F(MultiIoctls, MalformedRequestsWriteNothing) {
   EXPECT_EQ(stored("ZTGDW_PrimaryDevices"), primaryValue);
   EXPECT_EQ(stored("ZTGDW_Simultaneous_Enable"), -1);
   EXPECT_EQ(a->featureFlags, flags);
+  EXPECT_EQ(a->control.powerSaveState, 0u);
+  EXPECT_EQ(stored("PowerSaveSelection"), powerSaveValue);
 }
 
-// Requests of the index served by code still to come reach their named
-// stand-in, not the unknown-code answer.
-TEST_F(MultiIoctls, PendingRequestsReachTheirStandIn) {
-  const uint32_t pending[] = {
-      0x232628, 0x232C54, 0x232CC0, 0x232CD4,
+// The power, clock-saving, TV-format and recommendation requests reach
+// their handlers, not the unknown-code answer: without power-saving support
+// 1, a TV-format request naming no device 87, a recommendation whose input
+// is short 122 with its message.
+TEST_F(MultiIoctls, FormerlyPendingRequestsReachTheirHandlers) {
+  adapter()->dynamicClockSupported = 0;
+  struct Row {
+    uint32_t code, status;
+    const char* message;
   };
-  for (uint32_t code : pending) {
-    ZtgmStubLogReset();
+  const Row rows[] = {
+      {0x232628, kInvalidFunction, nullptr},
+      {0x232CD4, kInvalidFunction, nullptr},
+      {0x232C54, kInvalidParameter, nullptr},
+      {0x232CC0, kInsufficient, "IoMulti: IOCTL_MULTI2_IOCTL_RECOMMEND_MONITOR_MODE Invalid input parameter!!!!\n"},
+  };
+  for (const Row& r : rows) {
     g_gpuPrintedErrors.clear();
-    EXPECT_EQ(send(code, {0, 0, 0}, 16, 1).status, kInvalidFunction) << std::hex << code;
-    EXPECT_TRUE(stubCalled("ZtgmIoMultiRequest")) << std::hex << code;
-    EXPECT_EQ(g_gpuPrintedErrors.find("Invalid IOCTL code was"), std::string::npos) << std::hex << code;
+    const Result got = send(r.code, {0, 0, 0}, 16, 4);
+    EXPECT_EQ(got.status, r.status) << std::hex << r.code;
+    EXPECT_EQ(got.out, (std::vector<uint32_t>{kFill, kFill, kFill, kFill})) << std::hex << r.code;
+    EXPECT_EQ(g_gpuPrintedErrors, r.message ? r.message : "") << std::hex << r.code;
   }
 }
 

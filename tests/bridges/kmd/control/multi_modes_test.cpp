@@ -11,6 +11,7 @@
 #include "adapter/adapter_context.h"
 #include "adapter/custom_modes.h"
 #include "adapter/device_context.h"
+#include "adapter/mode_history.h"
 #include "adapter/mode_set.h"
 #include "adapter/view_mode_lists.h"
 #include "control_fixture.h"
@@ -409,6 +410,112 @@ TEST_F(MultiModes, CurrentCustomResolutionIsCentredInTheView) {
   got = send(0x232C8C, {0, 1}, 20, 1);
   EXPECT_EQ(got.status, kInvalidParameter);
   EXPECT_EQ(got.out[0], kFill);
+}
+
+}  // namespace
+
+namespace {
+
+// The mode recommended for a combination: the CRT alone (utility bit 0x1)
+// on the first view. A mode stored for the combination comes back as the
+// 60-byte record while it is in the CRT's list (a 90-degree one with its
+// sides exchanged, flag 0x20 with w9's refresh); without a stored mode one
+// is chosen; without the stored-modes flag nothing is answered.
+TEST_F(MultiModes, RecommendedModeOfACombination) {
+  AdapterContext* a = adapter();
+  ASSERT_TRUE(a->connectedDevices & kDevCrt);
+  a->bandwidth.useStoredModes = 1;
+  auto request = [](uint32_t combination, uint32_t flags, uint32_t refresh) {
+    std::vector<uint32_t> in(11, 0);
+    in[1] = combination, in[3] = flags, in[7] = combination, in[9] = refresh;
+    return in;
+  };
+  Result got = send(0x232CC0, request(0x1, 0, 0), 60, 15);
+  EXPECT_EQ(got.status, kNoError);
+  EXPECT_EQ(got.information, 60u);
+  EXPECT_EQ(got.out[0], 1280u) << "chosen: the CRT's preferred size";
+  EXPECT_EQ(got.out[1], 1024u);
+
+  struct Row {
+    uint32_t rotation, flags, refresh;
+    std::vector<uint32_t> answer;  // width, height, refresh
+  };
+  const Row rows[] = {
+      {1, 0, 0, {1024, 768, 7500}},
+      {0, 0x20, 6000, {1024, 768, 6000}},
+      {2, 0, 0, {768, 1024, 7500}},
+      {3, 0, 0, {1024, 768, 7500}},
+      {4, 0x20, 8500, {768, 1024, 8500}},
+  };
+  for (const Row& k : rows) {
+    ZtMode stored{};
+    stored.width = 1024, stored.height = 768, stored.refresh = 7500, stored.bytesPerPixel = 4;
+    stored.rotation = k.rotation;
+    a->activeDevices = a->primaryDevices = kDevCrt;
+    ASSERT_EQ(ZtgmUpdateDeviceCombinationModeInfo(a, kDevCrt, &stored, &stored), STATUS_SUCCESS);
+    got = send(0x232CC0, request(0x1, k.flags, k.refresh), 60, 15);
+    EXPECT_EQ(got.status, kNoError) << k.rotation;
+    EXPECT_EQ(got.information, 60u) << k.rotation;
+    EXPECT_EQ(std::vector<uint32_t>(got.out.begin(), got.out.begin() + 3), k.answer) << k.rotation;
+    EXPECT_EQ(got.out[8], 4u) << "bytes per pixel";
+    EXPECT_EQ(got.out[12], k.rotation);
+  }
+  // The stored-modes flag off: success with no bytes.
+  a->bandwidth.useStoredModes = 0;
+  got = send(0x232CC0, request(0x1, 0, 0), 60, 15);
+  EXPECT_EQ(got.status, kNoError);
+  EXPECT_EQ(got.information, 0u);
+  EXPECT_EQ(got.out, std::vector<uint32_t>(15, kFill));
+}
+
+// Malformed requests: short or missing buffers print the message and
+// answer 122; a combination without a connected or recommendable device,
+// and split channels, answer 87; nothing is written. The scratch lists are
+// freed on every path.
+TEST_F(MultiModes, RecommendedModeRefusals) {
+  AdapterContext* a = adapter();
+  a->bandwidth.useStoredModes = 1;
+  uint32_t notConnected = 0;
+  for (uint32_t d : {kDevLcd, kDevTv, kDevHdtv, kDevDvi, kDevCrt2})
+    if (!notConnected && !(a->connectedDevices & d)) notConnected = ZtgmToUtilityDeviceBits(d);
+  ASSERT_NE(notConnected, 0u);
+  struct Row {
+    const char* what;
+    uint32_t combination;
+    int inBytes;
+    uint32_t outBytes;
+    uint32_t status;
+    bool message;
+  };
+  const Row rows[] = {
+      {"input of 40 bytes", 0x1, 40, 60, kInsufficient, true},
+      {"output of 59 bytes", 0x1, 44, 59, kInsufficient, true},
+      {"no output", 0x1, 44, 0, kInsufficient, true},
+      {"no input", 0x1, 0, 60, kInsufficient, true},
+      {"no device", 0, 44, 60, kInvalidParameter, false},
+      {"a device not connected", 0x1 | notConnected, 44, 60, kInvalidParameter, false},
+  };
+  const int32_t blocks = extraBlocks();
+  for (const Row& k : rows) {
+    std::vector<uint32_t> in(11, 0);
+    in[1] = in[7] = k.combination;
+    g_gpuPrintedErrors.clear();
+    const Result got = send(0x232CC0, in, k.outBytes, 15, k.inBytes);
+    EXPECT_EQ(got.status, k.status) << k.what;
+    EXPECT_EQ(got.information, 0u) << k.what;
+    EXPECT_EQ(got.out, std::vector<uint32_t>(15, kFill)) << k.what;
+    EXPECT_EQ(g_gpuPrintedErrors.find("IoMulti: IOCTL_MULTI2_IOCTL_RECOMMEND_MONITOR_MODE Invalid input parameter!!!!\n") !=
+                  std::string::npos,
+              k.message)
+        << k.what;
+    EXPECT_EQ(extraBlocks(), blocks) << k.what;
+  }
+  a->featureByte |= kFeaturePackedPixel;
+  std::vector<uint32_t> in(11, 0);
+  in[1] = in[7] = 0x1;
+  const Result got = send(0x232CC0, in, 60, 15);
+  EXPECT_EQ(got.status, kInvalidParameter);
+  EXPECT_EQ(got.out, std::vector<uint32_t>(15, kFill));
 }
 
 }  // namespace

@@ -444,3 +444,136 @@ TEST_F(PanelPower, HotPlugHandshake) {
 }
 
 }  // namespace
+
+namespace {
+
+// Three clock levels (ECLK, ICLK, MCLK, lanes, voltage), the top one
+// running, dynamic clocking supported and on, the policy 1.
+class PowerSaving : public PanelPower {
+ protected:
+  void SetUp() override {
+    PanelPower::SetUp();
+    arrange();
+  }
+  void arrange() {
+    AdapterContext* a = adapter();
+    a->familyDeviceId = 0x900F;
+    a->dynamicClockSupported = 1;
+    a->dynamicClockOn = 1;
+    a->clockFrozen = 0;
+    a->dynamicClockMask = 0x07;
+    a->clockLevelCount = 3;
+    a->clockLevels[0] = {263, 351, 250, 16, 0};
+    a->clockLevels[1] = {400, 600, 500, 16, 0};
+    a->clockLevels[2] = {525, 702, 500, 16, 0};
+    a->currentClockLevel = a->clockLevels[2];
+    a->currentLevelIndex = a->defaultLevelIndex = 2;
+    a->requestedPowerPolicy = a->currentPowerPolicy = 1;
+    a->featureFlags &= ~0x1000000u;
+    a->powerState.powerSaveFeatureAvail = 1;
+    a->control.powerSaveState = 0;
+  }
+};
+
+// The power-save choice becomes the requested policy and the
+// "PowerSaveSelection" value (written only when it changes); the policy's
+// default level is then applied. Without support, while clock saving holds
+// or without the feature, and with a short input, nothing changes.
+TEST_F(PowerSaving, PowerSaveChoiceIsThePolicyTheClocksFollow) {
+  AdapterContext* a = adapter();
+  const int64_t before = stored("PowerSaveSelection");
+  struct Refused {
+    const char* what;
+    void (*arrange)(AdapterContext*);
+    int inBytes;
+    uint32_t status;
+  };
+  const Refused refused[] = {
+      {"no support", [](AdapterContext* c) { c->dynamicClockSupported = 0; }, 4, kInvalidFunction},
+      {"clock saving holds", [](AdapterContext* c) { c->control.powerSaveState = 1; }, 4, kInvalidFunction},
+      {"no feature", [](AdapterContext* c) { c->powerState.powerSaveFeatureAvail = 0; }, 4, kInvalidFunction},
+      {"short input", [](AdapterContext*) {}, 3, kInsufficient},
+      {"no input", [](AdapterContext*) {}, 0, kInsufficient},
+  };
+  for (const Refused& k : refused) {
+    arrange();
+    k.arrange(a);
+    EXPECT_EQ(send(0x232628, {0}, 0, 1, k.inBytes).status, k.status) << k.what;
+    EXPECT_EQ(a->requestedPowerPolicy, 1u) << k.what;
+    EXPECT_EQ(a->currentClockLevel.eclk, 525u) << k.what;
+    EXPECT_EQ(stored("PowerSaveSelection"), before) << k.what;
+  }
+
+  arrange();
+  const Result got = send(0x232628, {0}, 0, 1);
+  EXPECT_EQ(got.status, kNoError);
+  EXPECT_EQ(got.information, 0u);
+  EXPECT_EQ(stored("PowerSaveSelection"), 0);
+  EXPECT_EQ(a->requestedPowerPolicy, 0u);
+  EXPECT_EQ(a->currentPowerPolicy, 0u);
+  EXPECT_EQ(a->defaultLevelIndex, 1u) << "policy 0: the level below the top";
+  EXPECT_EQ(a->currentClockLevel.eclk, 400u);
+  EXPECT_EQ(a->currentClockLevel.mclk, 500u);
+  // The same choice again writes no value.
+  ztplat::regSetDword(key(), "PowerSaveSelection", 7);
+  EXPECT_EQ(send(0x232628, {0}, 0, 1).status, kNoError);
+  EXPECT_EQ(stored("PowerSaveSelection"), 7);
+  EXPECT_EQ(send(0x232628, {1}, 0, 1).status, kNoError);
+  EXPECT_EQ(stored("PowerSaveSelection"), 1);
+  EXPECT_EQ(a->currentClockLevel.eclk, 525u) << "policy 1: the top level";
+}
+
+// Clock saving on programs the current level's clocks (or the video level
+// with feature 0x1000000) and holds them: the power-save choice is
+// refused meanwhile. Off re-evaluates the policy and applies its level.
+TEST_F(PowerSaving, ClockSavingHoldsALevelUntilTurnedOff) {
+  AdapterContext* a = adapter();
+  a->control.clockChangeRequest = 1;
+  a->currentLevelIndex = 0;
+  g_gpuPrintedErrors.clear();
+  Result got = send(0x232CD4, {1}, 0, 1);
+  EXPECT_EQ(got.status, kNoError);
+  EXPECT_EQ(got.information, 0u);
+  EXPECT_EQ(a->control.powerSaveState, 1u);
+  EXPECT_EQ(a->control.clockChangeRequest, 0u);
+  EXPECT_EQ(a->currentClockLevel.eclk, 263u);
+  EXPECT_EQ(a->currentClockLevel.iclk, 351u);
+  EXPECT_EQ(a->currentClockLevel.mclk, 250u);
+  EXPECT_NE(g_gpuPrintedErrors.find("MCLK 500=>>250,ECLK 525=>>263,ICLK 702=>>351"), std::string::npos)
+      << g_gpuPrintedErrors;
+  EXPECT_EQ(send(0x232628, {0}, 0, 1).status, kInvalidFunction);
+  EXPECT_EQ(a->requestedPowerPolicy, 1u);
+
+  a->featureFlags |= 0x1000000;
+  a->videoClockLevel = {300, 450, 350, 16, 0};
+  EXPECT_EQ(send(0x232CD4, {2}, 0, 1).status, kNoError);
+  EXPECT_EQ(a->currentClockLevel.eclk, 300u);
+  EXPECT_EQ(a->currentClockLevel.mclk, 350u);
+  a->featureFlags &= ~0x1000000u;
+  // A level index the table does not have programs nothing.
+  a->currentLevelIndex = 5;
+  EXPECT_EQ(send(0x232CD4, {1}, 0, 1).status, kNoError);
+  EXPECT_EQ(a->currentClockLevel.eclk, 300u);
+
+  a->control.clockChangeRequest = 1;
+  // A default level another choice left: the re-evaluation replaces it.
+  a->defaultLevelIndex = 0;
+  got = send(0x232CD4, {0}, 0, 1);
+  EXPECT_EQ(got.status, kNoError);
+  EXPECT_EQ(a->control.powerSaveState, 0u);
+  EXPECT_EQ(a->control.clockChangeRequest, 0u);
+  EXPECT_EQ(a->currentPowerPolicy, 1u) << "re-evaluated: the requested policy";
+  EXPECT_EQ(a->defaultLevelIndex, 2u);
+  EXPECT_EQ(a->currentClockLevel.eclk, 525u) << "policy 1's level";
+  EXPECT_EQ(send(0x232628, {0}, 0, 1).status, kNoError);
+
+  // Without support, or with a short input, nothing changes.
+  a->control.clockChangeRequest = 1;
+  EXPECT_EQ(send(0x232CD4, {1}, 0, 1, 2).status, kInsufficient);
+  a->dynamicClockSupported = 0;
+  EXPECT_EQ(send(0x232CD4, {1}, 0, 1).status, kInvalidFunction);
+  EXPECT_EQ(a->control.powerSaveState, 0u);
+  EXPECT_EQ(a->control.clockChangeRequest, 1u);
+}
+
+}  // namespace

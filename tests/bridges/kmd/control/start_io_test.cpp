@@ -245,7 +245,7 @@ TEST_F(StartIo, GroupsAndUnknownCodesReachTheirHandlers) {
   const Row rows[] = {
       {0x23241C, "TV"},  {0x232690, "TV"},  {0x2326A4, "TV"},
       {0x232140, nullptr},  // a gray-scale request naming no device
-      {0, "IoMulti"},  {0x232C54, "ZtgmIoMultiRequest"},    {0x2324B4, "IoMulti"},
+      {0, "IoMulti"},  {0x232C54, "IoMultiServed"},    {0x2324B4, "IoMulti"},
   };
   for (const Row& row : rows) {
     uint32_t in[8] = {}, out[8] = {};
@@ -258,6 +258,11 @@ TEST_F(StartIo, GroupsAndUnknownCodesReachTheirHandlers) {
       // A code the multi-function dispatcher does not know.
       EXPECT_NE(g_gpuPrinted.find("Invalid IOCTL code was: "), std::string::npos) << std::hex << row.code;
       EXPECT_EQ(answer.status, 1u);
+    } else if (handler == "IoMultiServed") {
+      // A code the multi-function dispatcher serves: the TV-format request
+      // names no device.
+      EXPECT_EQ(g_gpuPrinted.find("Invalid IOCTL code was: "), std::string::npos) << std::hex << row.code;
+      EXPECT_EQ(answer.status, 87u);
     } else if (handler == "TV") {
       // The TV dispatcher names the request; without TV support or with no
       // feature named it is not served.
@@ -271,7 +276,7 @@ TEST_F(StartIo, GroupsAndUnknownCodesReachTheirHandlers) {
     }
     const bool fellThrough = g_gpuPrinted.find("Fell through Zt startIO routine - next trying IoMulti\n") !=
                              std::string::npos;
-    EXPECT_EQ(fellThrough, handler == "IoMulti" || handler == "ZtgmIoMultiRequest") << std::hex << row.code;
+    EXPECT_EQ(fellThrough, handler == "IoMulti" || handler == "IoMultiServed") << std::hex << row.code;
   }
   // The gamma request reaches its handler (the default board has the gamma
   // capability): its capability words. Without the capability (0x100000)

@@ -385,6 +385,11 @@ TEST_F(TvGeometry, PositionRangeAndOffsets) {
   EXPECT_EQ(out[2], 9u);
   EXPECT_EQ(out[3], 5u);
   EXPECT_TRUE(printed("Get-X1:3\n"));
+  // Offsets at the ends of the ranges (12 and 8) reach the maxima 14 and
+  // Y's minimum 4.
+  EXPECT_EQ(send(0x232574, {1, 12, 1, 8}).status, 0u);
+  EXPECT_EQ(value(("Position" + suffix()).c_str()), 0xE0004u);
+  EXPECT_EQ(send(0x232574, {1, 3, 1, 5}).status, 0u);
   // X 13 is past the range of 12: refused.
   const std::string registry = ztplat::regSerialize();
   EXPECT_EQ(send(0x232574, {1, 13, 1, 0}).status, 1u);
@@ -416,6 +421,15 @@ TEST_F(TvGeometry, StoredSettingsAreAppliedAgainAfterAModeSet) {
   setTvMode(640, 480);
   EXPECT_EQ(tv().contractionX, 2u);
   EXPECT_EQ(tv().contractionY, 2u);
+  // Levels at the maxima the encoder reports (5, 5) are kept.
+  uint32_t maxima[2] = {};
+  ASSERT_EQ(send(0x2324CC, {}, maxima, 8).status, 0u);
+  ASSERT_EQ(maxima[0], 5u);
+  ASSERT_EQ(maxima[1], 5u);
+  store("ContractionFactorTVNTSC.480", 0x50005);
+  setTvMode(640, 480);
+  EXPECT_EQ(tv().contractionX, 5u);
+  EXPECT_EQ(tv().contractionY, 5u);
   // Levels above the encoder's maxima and a position outside the range
   // give the defaults.
   store("ContractionFactorTVNTSC.480", 0x90009);
@@ -684,6 +698,83 @@ TEST_F(TvIoctl, FeatureSupportAndTheAdaptiveFilter) {
   EXPECT_EQ(out[0], 0xABu);
   EXPECT_EQ(send(0x232694, {1, 2, 3}).status, 0u);
   EXPECT_EQ(ztplat::regSerialize(), registry);
+}
+
+}  // namespace
+
+namespace {
+
+// The TV-format request (0x232C54) answers the scale factors x 1000 of the
+// HDTV's shrink steps, which its mode set leaves (it takes custom modes):
+// 8 over the horizontal step, and with the contraction ratio locked the
+// view's height over width in eighths (integer) over the vertical step, else 1; without
+// the adapter's shrink support (0x400) each multiplied by its step. Eight
+// bytes; a device without steps, no device or two, and short buffers are
+// refused with nothing written.
+constexpr uint32_t kFill = 0xA5A5A5A5u;
+
+TEST_F(TvGeometry, TvFormatScaleFactorsOfTheShrinkSteps) {
+  AdapterContext* a = adapter();
+  const uint32_t features = a->featureFlags;
+  ASSERT_NE(features & 0x400u, 0u);
+  struct Row {
+    uint32_t width, height;
+    bool fixedStep, shrinkSupport, locked;
+    uint32_t x, y;
+  };
+  const Row rows[] = {
+      {1280, 720, true, true, false, 4000, 1000},  // steps 2 and 2
+      {1280, 720, true, true, true, 4000, 2000},   // 8 x 720 / 1280 = 4
+      {1024, 768, true, true, true, 4000, 3000},   // 6
+      {1280, 720, true, false, true, 8000, 4000},
+      {1280, 720, false, true, false, 400, 1000},  // steps 20 and 11.25
+      {1280, 720, false, true, true, 400, 355},
+      {640, 480, false, true, true, 800, 800},     // steps 10 and 7.5
+      {640, 480, false, false, true, 8000, 6000},
+      {720, 480, false, true, true, 500, 468},     // steps 16 and 10.67: 5 / 10.67
+      {1024, 768, false, false, false, 8000, 12000},  // steps 16 and 12
+  };
+  DeviceContext* hdtv = ZtgmGetDeviceContextFromDeviceType(a, kDevHdtv);
+  for (const Row& k : rows) {
+    a->featureFlags = k.fixedStep ? (features | 0x1000u) : (features & ~0x1000u);
+    uint32_t r[24] = {};
+    r[0] = 32, r[2] = k.width, r[3] = k.height, r[5] = 6000;
+    r[10] = kDevHdtv, r[11] = k.width << 16 | k.height, r[12] = 6000;
+    ASSERT_EQ(ioctl(0x23040C, r, sizeof(r), nullptr, 0).status, 0u);
+    if (!k.shrinkSupport) a->featureFlags &= ~0x400u;
+    // The ratio lock as the contraction status request leaves it.
+    ZtgmTvSettingsOf(a, hdtv)->contraction.status = k.locked ? 1 : 0;
+    uint32_t out[3] = {kFill, kFill, kFill};
+    const IoAnswer got = send(0x232C54, {0, 0x40, 0}, out, 8);
+    EXPECT_EQ(got.status, 0u) << k.width << (k.fixedStep ? " fixed" : "");
+    EXPECT_EQ(got.information, 8u);
+    EXPECT_EQ(out[0], k.x) << k.width << (k.fixedStep ? " fixed" : "") << (k.locked ? " locked" : "");
+    EXPECT_EQ(out[1], k.y) << k.width << (k.fixedStep ? " fixed" : "") << (k.locked ? " locked" : "");
+    EXPECT_EQ(out[2], kFill);
+  }
+  a->featureFlags = features;
+
+  struct Refused {
+    const char* what;
+    std::vector<uint32_t> in;
+    uint32_t outBytes, status;
+  };
+  const Refused refused[] = {
+      {"no device", {0, 0, 0}, 8, 87},
+      {"two devices", {0, 0x40 | 0x1, 0}, 8, 87},
+      {"the TV, without shrink steps", {0, 0x4, 0}, 8, 87},
+      {"a bit of no device", {0, 0x80000000u, 0}, 8, 87},
+      {"short input", {0, 0x40}, 8, 122},
+      {"short output", {0, 0x40, 0}, 4, 122},
+  };
+  for (const Refused& k : refused) {
+    uint32_t out[3] = {kFill, kFill, kFill};
+    const IoAnswer got = send(0x232C54, k.in, out, k.outBytes);
+    EXPECT_EQ(got.status, k.status) << k.what;
+    EXPECT_EQ(got.information, 0u) << k.what;
+    EXPECT_EQ(out[0], kFill) << k.what;
+    EXPECT_EQ(out[1], kFill) << k.what;
+  }
 }
 
 }  // namespace
