@@ -111,7 +111,8 @@ TEST_F(SoftwareCursorTest, ShapesAlternateBetweenTheTwoImageBuffers) {
   EXPECT_EQ(extraBlocks(), 0);                // the temporary image is freed
   // A source redirected to a surface turned halfway puts the first pixel at
   // the bottom right.
-  ZtgmStubSetResult("ZtgmPackedPixelOrientation", 3);
+  adapter()->gpu.packedRecords[2].valid = 1;
+  adapter()->gpu.packedRecords[2].sourceRotation = 3;
   ASSERT_EQ(shape(kColour, 2, 1, 8, colour, 2), STATUS_SUCCESS);
   EXPECT_EQ(image(2, 1, 63, 63), 0xFF112233u);
   EXPECT_EQ(image(2, 1, 63, 62), 0x80445566u);
