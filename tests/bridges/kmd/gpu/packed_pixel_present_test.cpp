@@ -250,14 +250,20 @@ TEST_F(PackedPixelPresent, AFillOfThePrimaryIsConvertedIntoTheBufferNotShown) {
 TEST_F(PackedPixelPresent, ARotatedPresentLaysThePrimaryOutAtThePackedPixelSurface) {
   PackedPixelRecord& record = adapter()->gpu.packedRecords[0];
   struct Row {
-    bool rotate, valid;
+    bool rotate, valid, tiled;
     uint32_t bitsPerPixel, format, width, height, rotation;
-    uint32_t laidWidth, laidHeight, pitch;
+    uint32_t laidWidth, laidHeight, pitch, tilesAcross, alignedHeight;
   } rows[] = {
-      {true, true, 32, 80, 32, 64, 2, 64, 32, 256},    {true, true, 32, 80, 48, 16, 1, 48, 16, 192},
-      {true, true, 32, 80, 16, 40, 4, 40, 16, 192},    {true, true, 32, 80, 40, 16, 3, 40, 16, 192},
-      {true, true, 8, 126, 100, 30, 1, 100, 60, 128},  {false, true, 32, 80, 48, 16, 1, kWidth, kHeight, kPitch},
-      {true, false, 32, 80, 48, 16, 1, kWidth, kHeight, kPitch},
+      {true, true, false, 32, 80, 32, 64, 2, 64, 32, 256, 1, 32},
+      {true, true, false, 32, 80, 48, 16, 1, 48, 16, 192, 1, 16},
+      {true, true, false, 32, 80, 16, 40, 4, 40, 16, 192, 1, 16},
+      {true, true, false, 32, 80, 40, 16, 3, 40, 16, 192, 1, 16},
+      {true, true, false, 32, 80, 200, 16, 1, 200, 16, 832, 4, 16},
+      {true, true, false, 8, 126, 100, 30, 1, 100, 60, 128, 1, 60},
+      // A tiled primary: whole 64 x 64 tiles of 32 bits.
+      {true, true, true, 32, 80, 70, 100, 2, 100, 70, 512, 2, 128},
+      {false, true, false, 32, 80, 48, 16, 1, kWidth, kHeight, kPitch, 1, kHeight},
+      {true, false, false, 32, 80, 48, 16, 1, kWidth, kHeight, kPitch, 1, kHeight},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(testing::Message() << r.width << "x" << r.height << " rotation " << r.rotation);
@@ -267,6 +273,9 @@ TEST_F(PackedPixelPresent, ARotatedPresentLaysThePrimaryOutAtThePackedPixelSurfa
     primary_.height = kHeight;
     primary_.pitch = kPitch;
     primary_.pitchInElements = kWidth;
+    primary_.tilesAcross = 1;
+    primary_.alignedHeight = kHeight;
+    primary_.swizzled = r.tiled ? 1 : 0;
     record.valid = r.valid ? 1 : 0;
     record.sourceWidth = r.width;
     record.sourceHeight = r.height;
@@ -283,8 +292,11 @@ TEST_F(PackedPixelPresent, ARotatedPresentLaysThePrimaryOutAtThePackedPixelSurfa
     EXPECT_EQ(primary_.height, r.laidHeight);
     EXPECT_EQ(primary_.pitch, r.pitch);
     EXPECT_EQ(primary_.pitchInElements, r.pitch * 8 / r.bitsPerPixel);
+    EXPECT_EQ(primary_.tilesAcross, r.tilesAcross);
+    EXPECT_EQ(primary_.alignedHeight, r.alignedHeight);
     EXPECT_EQ(record.geometryChanged, r.rotate && r.valid ? 1u : 0u);
   }
+  primary_.swizzled = 0;
 }
 
 // Grey monitors of two outputs (layout kinds 6-8) run one pass per output,

@@ -473,33 +473,37 @@ TEST_F(ScanoutTest, PackedPixelPalettesRebuildAColourMonitorsGammaWords) {
 
   D3DDDI_PALETTEENTRY entries[16];
   for (uint32_t i = 0; i < 16; ++i) entries[i] = D3DDDI_PALETTEENTRY{static_cast<BYTE>(0xF0 + i), 0x84, 0x0F, 0};
-  std::vector<uint32_t> share(592 + 3 * 4107);
-  const uint32_t* words = share.data() + 592 + 2 * 4107 + 9;
-  PackedPixelRecord& record = a->gpu.packedRecords[2];
-  record.outputDevice = kCrtBit;
+  // Room for a fourth block, which no source has: the area holds three.
+  std::vector<uint32_t> share(592 + 4 * 4107);
   struct Row {
+    uint32_t source;
     bool mapped;
     uint32_t lutMode, lutKind;
     uint32_t word0, word250, word255;  // 0: none written
   } rows[] = {
-      {true, 1, 3, 0x0000FF, 0x0F420F, 0x0F420A}, {true, 1, 5, 0x11FF00, 0x117BF0, 0x117BF5},
-      {false, 1, 3, 0, 0, 0},                     {true, 4, 3, 0, 0, 0},
-      {true, 1, 1, 0, 0, 0},                      {true, 1, 4, 0, 0, 0},
+      {2, true, 1, 3, 0x0000FF, 0x0F420F, 0x0F420A}, {2, true, 1, 5, 0x11FF00, 0x117BF0, 0x117BF5},
+      {0, true, 1, 3, 0x0000FF, 0x0F420F, 0x0F420A}, {2, false, 1, 3, 0, 0, 0},
+      {2, true, 4, 3, 0, 0, 0},                      {2, true, 1, 1, 0, 0, 0},
+      {2, true, 1, 4, 0, 0, 0},                      {3, true, 1, 3, 0, 0, 0},
   };
   for (const Row& r : rows) {
-    SCOPED_TRACE(testing::Message() << r.mapped << " " << r.lutMode << " " << r.lutKind);
+    SCOPED_TRACE(testing::Message() << r.source << " " << r.mapped << " " << r.lutMode << " " << r.lutKind);
     std::fill(share.begin(), share.end(), 0);
     a->shareBuffer = r.mapped ? reinterpret_cast<uint8_t*>(share.data()) : nullptr;
+    PackedPixelRecord& record = a->gpu.packedRecords[r.source];
+    record.outputDevice = kCrtBit;
     record.lutMode = r.lutMode;
     record.lutKind = r.lutKind;
-    DXGKARG_SETPALETTE late{2, 250, 16, entries};
+    DXGKARG_SETPALETTE late{r.source, 250, 16, entries};
     EXPECT_EQ(ZtGSetPalette_mrd(a, &late), STATUS_SUCCESS);
-    EXPECT_EQ(a->gpu.present.palettes[2][255][0], 0xF5);
-    EXPECT_EQ(a->gpu.present.palettes[2][250][1], 0x84);
+    EXPECT_EQ(a->gpu.present.palettes[r.source][255][0], 0xF5);
+    EXPECT_EQ(a->gpu.present.palettes[r.source][250][1], 0x84);
+    const uint32_t* words = share.data() + 592 + r.source * 4107 + 9;
     EXPECT_EQ(words[0], r.word0);
     EXPECT_EQ(words[250], r.word250);
     EXPECT_EQ(words[255], r.word255);
     EXPECT_EQ(words[256], 0u);
+    record = PackedPixelRecord{};
   }
   a->shareBuffer = nullptr;
 }

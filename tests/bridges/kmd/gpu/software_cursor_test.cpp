@@ -109,13 +109,16 @@ TEST_F(SoftwareCursorTest, ShapesAlternateBetweenTheTwoImageBuffers) {
   EXPECT_EQ(image(0, 1, 0, 9), 0xFF000000u);
   EXPECT_EQ(image(0, 1, 0, 16), 0u);          // the rest of the buffer was zeroed
   EXPECT_EQ(extraBlocks(), 0);                // the temporary image is freed
-  // A source redirected to a surface turned halfway puts the first pixel at
-  // the bottom right.
-  adapter()->gpu.packedRecords[2].valid = 1;
+  // A source shown through a packed-pixel surface turned halfway puts the
+  // first pixel at the bottom right; the rotation of a source without such a
+  // surface turns nothing.
   adapter()->gpu.packedRecords[2].sourceRotation = 3;
   ASSERT_EQ(shape(kColour, 2, 1, 8, colour, 2), STATUS_SUCCESS);
-  EXPECT_EQ(image(2, 1, 63, 63), 0xFF112233u);
-  EXPECT_EQ(image(2, 1, 63, 62), 0x80445566u);
+  EXPECT_EQ(image(2, 1, 0, 0), 0xFF112233u);
+  adapter()->gpu.packedRecords[2].valid = 1;
+  ASSERT_EQ(shape(kColour, 2, 1, 8, colour, 2), STATUS_SUCCESS);
+  EXPECT_EQ(image(2, 0, 63, 63), 0xFF112233u) << "the other buffer of the source";
+  EXPECT_EQ(image(2, 0, 63, 62), 0x80445566u);
 }
 
 TEST_F(SoftwareCursorTest, RefusedShapesLeaveNoValidShape) {
