@@ -262,6 +262,8 @@ TEST_F(PackedPixelPresent, ARotatedPresentLaysThePrimaryOutAtThePackedPixelSurfa
       {true, true, false, 8, 126, 100, 30, 1, 100, 60, 128, 1, 60},
       // A tiled primary: whole 64 x 64 tiles of 32 bits.
       {true, true, true, 32, 80, 70, 100, 2, 100, 70, 512, 2, 128},
+      {true, true, true, 32, 80, 65, 10, 1, 65, 10, 512, 2, 64},
+      {true, true, true, 32, 80, 64, 64, 1, 64, 64, 256, 1, 64},
       {false, true, false, 32, 80, 48, 16, 1, kWidth, kHeight, kPitch, 1, kHeight},
       {true, false, false, 32, 80, 48, 16, 1, kWidth, kHeight, kPitch, 1, kHeight},
   };

@@ -470,28 +470,42 @@ TEST_F(ScanoutTest, PackedPixelPalettesRebuildAColourMonitorsGammaWords) {
   ASSERT_EQ(ioRequest(kGray, colour24), 0u);
   ASSERT_EQ(ioRequest(kGray, {1, kCrtBit, 5}), 0u);
   ASSERT_EQ(ioRequest(kGray, colour30), 0u);
+  // The second channel of the split DVI output (0x200 to the utility) has a
+  // 24-bit table of its own, 0x22 everywhere; its first channel has none.
+  constexpr uint32_t kDviZ = 0x200, kDvi = 0x20;
+  a->packedPixelDeviceMask = kDvi;
+  std::vector<uint32_t> secondChannel{3, kDviZ, 0, 8};
+  secondChannel.resize(4 + 3 * 256, 0x22);
+  ASSERT_EQ(ioRequest(kGray, {1, kDviZ, 3}), 0u);
+  ASSERT_EQ(ioRequest(kGray, secondChannel), 0u);
 
   D3DDDI_PALETTEENTRY entries[16];
   for (uint32_t i = 0; i < 16; ++i) entries[i] = D3DDDI_PALETTEENTRY{static_cast<BYTE>(0xF0 + i), 0x84, 0x0F, 0};
   // Room for a fourth block, which no source has: the area holds three.
   std::vector<uint32_t> share(592 + 4 * 4107);
   struct Row {
-    uint32_t source;
+    uint32_t source, device, pair;
     bool mapped;
     uint32_t lutMode, lutKind;
     uint32_t word0, word250, word255;  // 0: none written
   } rows[] = {
-      {2, true, 1, 3, 0x0000FF, 0x0F420F, 0x0F420A}, {2, true, 1, 5, 0x11FF00, 0x117BF0, 0x117BF5},
-      {0, true, 1, 3, 0x0000FF, 0x0F420F, 0x0F420A}, {2, false, 1, 3, 0, 0, 0},
-      {2, true, 4, 3, 0, 0, 0},                      {2, true, 1, 1, 0, 0, 0},
-      {2, true, 1, 4, 0, 0, 0},                      {3, true, 1, 3, 0, 0, 0},
+      {2, kCrtBit, 0, true, 1, 3, 0x0000FF, 0x0F420F, 0x0F420A},
+      {2, kCrtBit, 0, true, 1, 5, 0x11FF00, 0x117BF0, 0x117BF5},
+      {0, kCrtBit, 0, true, 1, 3, 0x0000FF, 0x0F420F, 0x0F420A},
+      {1, kDvi, 2, true, 1, 3, 0x222222, 0x222222, 0x222222},
+      {2, kCrtBit, 0, false, 1, 3, 0, 0, 0},
+      {2, kCrtBit, 0, true, 4, 3, 0, 0, 0},
+      {2, kCrtBit, 0, true, 1, 1, 0, 0, 0},
+      {2, kCrtBit, 0, true, 1, 4, 0, 0, 0},
+      {3, kCrtBit, 0, true, 1, 3, 0, 0, 0},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(testing::Message() << r.source << " " << r.mapped << " " << r.lutMode << " " << r.lutKind);
     std::fill(share.begin(), share.end(), 0);
     a->shareBuffer = r.mapped ? reinterpret_cast<uint8_t*>(share.data()) : nullptr;
     PackedPixelRecord& record = a->gpu.packedRecords[r.source];
-    record.outputDevice = kCrtBit;
+    record.outputDevice = r.device;
+    record.secondOfPair = r.pair;
     record.lutMode = r.lutMode;
     record.lutKind = r.lutKind;
     DXGKARG_SETPALETTE late{r.source, 250, 16, entries};
