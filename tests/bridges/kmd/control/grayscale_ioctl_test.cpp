@@ -215,6 +215,29 @@ TEST_F(GrayscaleIoctl, AnOutputsModeListBuildLoadsItsSavedTables) {
   ZtgmInitMonitorModesAndLuts(adapter(), 0x1);
   EXPECT_EQ(send({2, kUtilCrt, 1}, back.data(), 1024), 0u);
   EXPECT_EQ(back, std::vector<uint32_t>(256, 0x33)) << "the utility's table is kept";
+
+  // A split DVI output with both channels in use: each channel reads its own
+  // copies ("Z" names for the second) and says which channel it loaded.
+  adapter()->packedPixelDeviceMask = 0x20;
+  ZtgmGetDeviceContextFromDeviceType(adapter(), 0x20)->splitChannels = 0x3;
+  const std::vector<uint32_t> y(256, 0x11), z(256, 0x22);
+  ztplat::regCreateKey(kHistory + "\\DVI1");
+  ztplat::regSetValue(kHistory + "\\DVI1", "_8bppLUT", 3, y.data(), 1024);
+  ztplat::regSetValue(kHistory + "\\DVI1", "_8bppLUTZ", 3, z.data(), 1024);
+  ztplat::regSetValue(kHistory + "\\DVI1", "LUTStateZ", 3, &state, 4);
+  g_gpuPrinted.clear();
+  ZtgmInitMonitorModesAndLuts(adapter(), 0x20);
+  EXPECT_TRUE(printed("****Get Monitor 0x00000020 Y channel device 8bpp initialized LUT success!!\n"));
+  EXPECT_TRUE(printed("****Get Monitor 0x00000020 Z channel device 8bpp initialized LUT success!!\n"));
+  EXPECT_TRUE(printed("****Get Monitor 0x00000020 Z channel device initialized LUT state success!!\n"));
+  EXPECT_FALSE(printed("****Get Monitor 0x00000020 Y channel device initialized LUT state success!!\n"));
+  EXPECT_EQ(getWord(4, kUtilDviZ), 1u);
+  EXPECT_EQ(getWord(4, kUtilDvi), 0u);
+  for (const auto& [bit, want] : {std::pair{kUtilDvi, y}, std::pair{kUtilDviZ, z}}) {
+    EXPECT_EQ(send({1, bit, 4}), 0u);
+    EXPECT_EQ(send({2, bit, 1}, back.data(), 1024), 0u);
+    EXPECT_EQ(back, want) << bit;
+  }
 }
 
 // A split DVI output: the second channel's requests read and write the Z
