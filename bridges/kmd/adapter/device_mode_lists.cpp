@@ -11,6 +11,7 @@
 #include "device_context.h"
 #include "display_neighbours.h"
 #include "mode_list.h"
+#include "packed_pixel_history.h"
 #include "ztgm_os.h"
 
 namespace {
@@ -150,6 +151,48 @@ ULONG ZtgmSyncDeviceModeTableWithFakedEdid(AdapterContext* adapter, uint32_t dev
   return 1;
 }
 
+namespace {
+
+// The look-up tables a packed-pixel output's channels were given (saved in
+// the monitor-selection history), one per depth; a table never read nor
+// set starts as the identity. Then the channel's LUT state. The channel
+// kind is the output's split-channel word: bit 0 the first (Y) channel,
+// bit 1 the second (Z), 0 an output that is not split.
+struct LutDepth {
+  uint32_t code;
+  const char* name;
+};
+constexpr LutDepth kLutDepths[] = {{1, "8bpp"}, {2, "10bpp"}, {4, "12bpp"}, {8, "Color24"}, {16, "Color32"}};
+
+void loadChannelLuts(AdapterContext* adapter, uint32_t device, const DeviceContext* c, uint32_t z) {
+  GrayscaleOutput* o = ZtgmGrayscaleOutputOf(adapter, device, TRUE);
+  if (!o) return;
+  const uint32_t kind = c->splitChannels;
+  const char* channel = z ? "Z channel device " : ((kind & 1) ? "Y channel device " : nullptr);
+  const bool named = z || kind == 0 || (kind & 1);
+  for (const LutDepth& d : kLutDepths) {
+    uint32_t* table = ZtgmGrayscaleTable(&o->channels[z], d.code);
+    if (ZtgmReadPackedPixelLut(adapter, device, z, d.code, table) == STATUS_SUCCESS) {
+      o->loadedCodes[z] |= d.code;
+      if (named)
+        ZTG_PRINT(1, "****Get Monitor 0x%08x %s%s initialized LUT success!!\n", device, channel ? channel : "", d.name);
+    } else if (!(o->loadedCodes[z] & d.code)) {
+      ZtgmFillIdentityLut(adapter, d.code, table);
+    }
+  }
+  uint32_t state = 0;
+  if (ZtgmReadPackedPixelMonitorSelectHistory(adapter, device, z, kHistoryReadLut, nullptr, nullptr, nullptr, &state) ==
+      STATUS_SUCCESS) {
+    ZtgmGetDeviceContextFromDeviceType(adapter, device)->lutEnabled[z] = state;
+    if (!channel && kind == 0)
+      ZTG_PRINT(1, "****Get Monitor 0x%08x LUT state success!!\n", device);
+    else if (channel)
+      ZTG_PRINT(1, "****Get Monitor 0x%08x %sinitialized LUT state success!!\n", device, channel);
+  }
+}
+
+}  // namespace
+
 void ZtgmInitMonitorModesAndLuts(AdapterContext* adapter, uint32_t device) {
   DeviceContext* c = contextOf(adapter, device);
   if (!c) return;
@@ -196,6 +239,10 @@ void ZtgmInitMonitorModesAndLuts(AdapterContext* adapter, uint32_t device) {
     ZtgmFreePoolBlock(list);
     c->modes = exact;
     c->modeCount = exact ? count : 0;
+  }
+  if (packedPixel) {
+    loadChannelLuts(adapter, device, c, 0);
+    if (c->splitChannels & 2) loadChannelLuts(adapter, device, c, 1);
   }
   if (c->modeCount) c->largestMode = c->modes[c->modeCount - 1];
   else std::memset(&c->largestMode, 0, sizeof(c->largestMode));

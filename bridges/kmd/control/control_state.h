@@ -386,6 +386,11 @@ uint32_t ZtgmResetGammaLut(AdapterContext* adapter, uint32_t view);
 // utility's bits in word 1); a miniport status.
 uint32_t ZtgmGrayscaleIoctl(AdapterContext* adapter, uint32_t view, void* input, uint32_t inputLength, void* output,
                             uint32_t outputLength);
+// The gray-scale record of an output's two channels (a free one is taken
+// with `create`; null when none is left) and a channel's table of a depth
+// code (1, 2, 4, 8 or 16; null for any other).
+GrayscaleOutput* ZtgmGrayscaleOutputOf(AdapterContext* adapter, uint32_t device, BOOLEAN create);
+uint32_t* ZtgmGrayscaleTable(GrayscaleChannel* channel, uint32_t code);
 uint32_t ZtgmProcessGammaIoctl(AdapterContext* adapter, uint32_t view, void* input, uint32_t inputLength,
                                void* output, uint32_t outputLength);
 uint32_t ZtgmGammaSubFunction(AdapterContext* adapter, uint32_t view, uint32_t iga, const void* input,

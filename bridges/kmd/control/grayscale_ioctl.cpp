@@ -74,16 +74,7 @@ const DepthRow* depthRow(uint32_t code) {
 // Bytes of a table on the wire: words, or three planes of 256 words.
 uint32_t wireBytes(const DepthRow& row) { return row.colour ? 3 * 256 * 4 : row.entries * 4; }
 
-uint32_t* grayTable(GrayscaleChannel* channel, uint32_t code) {
-  switch (code) {
-    case 1: return channel->lut8;
-    case 2: return channel->lut10;
-    case 4: return channel->lut12;
-    case 8: return &channel->color24[0][0];
-    case 16: return &channel->color32[0][0];
-    default: return nullptr;
-  }
-}
+uint32_t* grayTable(GrayscaleChannel* channel, uint32_t code) { return ZtgmGrayscaleTable(channel, code); }
 
 struct Request {
   AdapterContext* adapter;
@@ -99,21 +90,7 @@ struct Request {
   uint32_t z() const { return channel == 2 ? 1 : 0; }
 };
 
-// The record of the device's channels; created on first use while a free
-// one is left (null when none is).
-GrayscaleOutput* outputOf(Request& r, bool create) {
-  GrayscaleState& g = r.adapter->control.grayscale;
-  for (GrayscaleOutput& o : g.outputs)
-    if (o.device == r.device) return &o;
-  if (!create) return nullptr;
-  for (GrayscaleOutput& o : g.outputs) {
-    if (o.device) continue;
-    std::memset(&o, 0, sizeof(o));
-    o.device = r.device;
-    return &o;
-  }
-  return nullptr;
-}
+GrayscaleOutput* outputOf(Request& r, bool create) { return ZtgmGrayscaleOutputOf(r.adapter, r.device, create); }
 GrayscaleChannel* channelOf(Request& r, bool create) {
   GrayscaleOutput* o = outputOf(r, create);
   return o ? &o->channels[r.z()] : nullptr;
@@ -230,6 +207,7 @@ uint32_t setLut(Request& r) {
     std::memcpy(table, data, wireBytes(*row));
   }
   if (save) ZtgmWritePackedPixelLut(r.adapter, r.device, r.channel == 2 ? 1 : 0, row->code, table);
+  outputOf(r, false)->loadedCodes[r.z()] |= row->code;
   c->lutChanged = 1;
   markSlot(r, true);
   dumpTable(data, wireBytes(*row));
@@ -741,6 +719,35 @@ uint32_t historyState(Request& r) {
 }
 
 }  // namespace
+
+// The record of the device's channels; created on first use while a free
+// one is left (null when none is).
+GrayscaleOutput* ZtgmGrayscaleOutputOf(AdapterContext* adapter, uint32_t device, BOOLEAN create) {
+  if (!adapter || !device) return nullptr;
+  GrayscaleState& g = adapter->control.grayscale;
+  for (GrayscaleOutput& o : g.outputs)
+    if (o.device == device) return &o;
+  if (!create) return nullptr;
+  for (GrayscaleOutput& o : g.outputs) {
+    if (o.device) continue;
+    std::memset(&o, 0, sizeof(o));
+    o.device = device;
+    return &o;
+  }
+  return nullptr;
+}
+
+uint32_t* ZtgmGrayscaleTable(GrayscaleChannel* channel, uint32_t code) {
+  if (!channel) return nullptr;
+  switch (code) {
+    case 1: return channel->lut8;
+    case 2: return channel->lut10;
+    case 4: return channel->lut12;
+    case 8: return &channel->color24[0][0];
+    case 16: return &channel->color32[0][0];
+    default: return nullptr;
+  }
+}
 
 uint32_t ZtgmGrayscaleIoctl(AdapterContext* adapter, uint32_t view, void* input, uint32_t inputLength, void* output,
                             uint32_t outputLength) {

@@ -29,6 +29,7 @@ struct GrayscaleOutput {
   uint32_t device;  // DeviceType bit; 0 free
   char pendingTypeName[256];  // the last monitor type asked for
   GrayscaleChannel channels[2];
+  uint32_t loadedCodes[2];  // per channel: the depth codes whose table was read or set
 };
 
 struct GrayscaleState {

@@ -109,11 +109,15 @@ void ZtgmWritePackedPixelWindowRegs(AdapterContext* adapter, uint32_t output, ui
 void ZtgmLoadIgaPalette(AdapterContext* adapter, const DXGKARG_SETPALETTE* args, uint32_t iga);
 int32_t ZtgmSetModeCallback(AdapterContext* adapter, void* modeRequest, uint32_t word, uint32_t viewIndex);
 // One LUT entry of a device: the red, green and blue bytes it maps to.
+// One record of a colour monitor's table: its red, green and blue words
+// and a fourth word that stays 0.
 struct GammaLutEntry {
-  uint8_t first;
-  uint8_t second;
-  uint8_t third;
+  uint32_t first;
+  uint32_t second;
+  uint32_t third;
+  uint32_t fourth;
 };
+static_assert(sizeof(GammaLutEntry) == 16, "a colour table record");
 uint32_t ZtgmBuildGammaWordsFromLut(AdapterContext* adapter, const uint8_t* palette, const GammaLutEntry* lut,
                                     uint32_t* out);
 // Scan-out registers.

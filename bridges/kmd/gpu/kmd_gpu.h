@@ -209,6 +209,8 @@ struct PackedPixelRecord {
   uint32_t fourPartTiled;
   uint32_t sourceWidth, sourceHeight, sourceRotation, sourceRefresh;
   uint32_t view;
+  // A rotated present laid the primary out at the packed-pixel surface's size.
+  uint32_t geometryChanged;
 };
 
 // The adapter's four-part tiled surface: the composition words (layout

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "adapter/display_neighbours.h"
 #include "adapter/monitor_config.h"
 #include "adapter/packed_pixel_history.h"
 #include "control_fixture.h"
@@ -179,6 +180,64 @@ TEST_F(GrayscaleIoctl, LutStateIsKeptAndRecorded) {
   EXPECT_EQ(adapter()->control.grayscale.slotFlags[0], 0u);
   EXPECT_EQ(adapter()->control.grayscale.slotLutDirty[0], 0u);
   EXPECT_TRUE(printed("      Set device LUT state to 0x0001\n"));
+}
+
+// On a packed-pixel board the build of an output's mode list gives each
+// channel the tables its history keeps, one per depth, with a message per
+// table read; a depth without a saved table starts as the identity, and a
+// table the utility set stays through the next build. The history's LUT
+// state becomes the channel's.
+TEST_F(GrayscaleIoctl, AnOutputsModeListBuildLoadsItsSavedTables) {
+  adapter()->featureByte |= kFeaturePackedPixel;
+  std::vector<uint32_t> ten(1024);
+  for (uint32_t i = 0; i < 1024; ++i) ten[i] = 1023 - i;
+  const uint32_t state = 1;
+  ztplat::regCreateKey(kHistory + "\\CRT");
+  ztplat::regSetValue(kHistory + "\\CRT", "_10bppLUT", 3, ten.data(), 4096);
+  ztplat::regSetValue(kHistory + "\\CRT", "LUTState", 3, &state, 4);
+  g_gpuPrinted.clear();
+  ZtgmInitMonitorModesAndLuts(adapter(), 0x1);
+  EXPECT_TRUE(printed("****Get Monitor 0x00000001 10bpp initialized LUT success!!\n"));
+  EXPECT_FALSE(printed("8bpp initialized LUT success"));
+  EXPECT_TRUE(printed("****Get Monitor 0x00000001 LUT state success!!\n"));
+  EXPECT_EQ(getWord(4, kUtilCrt), 1u);
+
+  std::vector<uint32_t> back(1024);
+  EXPECT_EQ(send({1, kUtilCrt, 1}), 0u);
+  EXPECT_EQ(send({2, kUtilCrt, 2}, back.data(), 4096), 0u);
+  EXPECT_EQ(back, ten);
+  EXPECT_EQ(send({1, kUtilCrt, 4}), 0u);
+  back.assign(256, 0xFEEDu);
+  EXPECT_EQ(send({2, kUtilCrt, 1}, back.data(), 1024), 0u);
+  for (uint32_t i : {0u, 1u, 128u, 255u}) EXPECT_EQ(back[i], i) << "identity";
+
+  EXPECT_EQ(send(setLut(kUtilCrt, 0, 1, std::vector<uint32_t>(256, 0x33))), 0u);
+  ZtgmInitMonitorModesAndLuts(adapter(), 0x1);
+  EXPECT_EQ(send({2, kUtilCrt, 1}, back.data(), 1024), 0u);
+  EXPECT_EQ(back, std::vector<uint32_t>(256, 0x33)) << "the utility's table is kept";
+
+  // A split DVI output with both channels in use: each channel reads its own
+  // copies ("Z" names for the second) and says which channel it loaded.
+  adapter()->packedPixelDeviceMask = 0x20;
+  ZtgmGetDeviceContextFromDeviceType(adapter(), 0x20)->splitChannels = 0x3;
+  const std::vector<uint32_t> y(256, 0x11), z(256, 0x22);
+  ztplat::regCreateKey(kHistory + "\\DVI1");
+  ztplat::regSetValue(kHistory + "\\DVI1", "_8bppLUT", 3, y.data(), 1024);
+  ztplat::regSetValue(kHistory + "\\DVI1", "_8bppLUTZ", 3, z.data(), 1024);
+  ztplat::regSetValue(kHistory + "\\DVI1", "LUTStateZ", 3, &state, 4);
+  g_gpuPrinted.clear();
+  ZtgmInitMonitorModesAndLuts(adapter(), 0x20);
+  EXPECT_TRUE(printed("****Get Monitor 0x00000020 Y channel device 8bpp initialized LUT success!!\n"));
+  EXPECT_TRUE(printed("****Get Monitor 0x00000020 Z channel device 8bpp initialized LUT success!!\n"));
+  EXPECT_TRUE(printed("****Get Monitor 0x00000020 Z channel device initialized LUT state success!!\n"));
+  EXPECT_FALSE(printed("****Get Monitor 0x00000020 Y channel device initialized LUT state success!!\n"));
+  EXPECT_EQ(getWord(4, kUtilDviZ), 1u);
+  EXPECT_EQ(getWord(4, kUtilDvi), 0u);
+  for (const auto& [bit, want] : {std::pair{kUtilDvi, y}, std::pair{kUtilDviZ, z}}) {
+    EXPECT_EQ(send({1, bit, 4}), 0u);
+    EXPECT_EQ(send({2, bit, 1}, back.data(), 1024), 0u);
+    EXPECT_EQ(back, want) << bit;
+  }
 }
 
 // A split DVI output: the second channel's requests read and write the Z

@@ -108,6 +108,20 @@ class GpuAdapterTest : public ::testing::Test {
     EXPECT_EQ(ztplat::dxgkCreateDevice(hAdapter_, 0, &h), STATUS_SUCCESS);
     return h;
   }
+  // A private IOCTL through the I/O-request DDI, as the control utility
+  // sends it; the miniport status of its status block.
+  uint32_t ioRequest(uint32_t code, std::vector<uint32_t> in, void* out = nullptr, uint32_t outLength = 0) {
+    STATUS_BLOCK status{};
+    VIDEO_REQUEST_PACKET packet{};
+    packet.IoControlCode = code;
+    packet.StatusBlock = &status;
+    packet.InputBuffer = in.data();
+    packet.InputBufferLength = static_cast<ULONG>(in.size() * 4);
+    packet.OutputBuffer = out;
+    packet.OutputBufferLength = outLength;
+    EXPECT_EQ(ztplat::dxgkDispatchIoRequest(hAdapter_, 0, &packet), STATUS_SUCCESS);
+    return static_cast<uint32_t>(status.Status);
+  }
   // Driver pool blocks beyond those the started adapter holds.
   int32_t extraBlocks() const { return static_cast<int32_t>(ztplat::ntosPoolBlocks(ZTGM_POOL_TAG) - poolBase_); }
 

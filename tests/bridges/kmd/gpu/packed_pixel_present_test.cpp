@@ -34,6 +34,11 @@ constexpr uint32_t kSecondOutput[2] = {0x1C00000, 0x1D00000};
 constexpr uint32_t kWidth = 64, kHeight = 32, kPitch = 256;
 constexpr uint32_t kProgramDwords = 371;
 constexpr uint32_t kCrt = 0x1;
+// The control utility's gray-scale request: its code, the functions that
+// set a channel's mode, its table and its table state, and the CRT's bit.
+constexpr uint32_t kGrayIoctl = 0x232140;
+constexpr uint32_t kGraySetMode = 1, kGraySetLut = 3, kGraySetLutState = 5;
+constexpr uint32_t kUtilCrt = 0x1;
 
 class PackedPixelPresent : public GpuAdapterTest {
  protected:
@@ -236,6 +241,66 @@ TEST_F(PackedPixelPresent, AFillOfThePrimaryIsConvertedIntoTheBufferNotShown) {
   for (const Pixel& px : pixels) EXPECT_EQ(second[px.y * kWidth + px.x], px.value) << px.x << "," << px.y;
 }
 
+// A rotated present to the primary of a packed-pixel source lays the
+// primary out at the source's packed-pixel surface size: turned for
+// orientations 2 and 4, twice as high at 8 bits per pixel, with the pitch
+// of the linear layout (64-byte rows); the surface is marked as changed.
+// Without Rotate, or while the source has no packed-pixel surface, the
+// primary keeps its layout.
+TEST_F(PackedPixelPresent, ARotatedPresentLaysThePrimaryOutAtThePackedPixelSurface) {
+  PackedPixelRecord& record = adapter()->gpu.packedRecords[0];
+  struct Row {
+    bool rotate, valid, tiled;
+    uint32_t bitsPerPixel, format, width, height, rotation;
+    uint32_t laidWidth, laidHeight, pitch, tilesAcross, alignedHeight;
+  } rows[] = {
+      {true, true, false, 32, 80, 32, 64, 2, 64, 32, 256, 1, 32},
+      {true, true, false, 32, 80, 48, 16, 1, 48, 16, 192, 1, 16},
+      {true, true, false, 32, 80, 16, 40, 4, 40, 16, 192, 1, 16},
+      {true, true, false, 32, 80, 40, 16, 3, 40, 16, 192, 1, 16},
+      {true, true, false, 32, 80, 200, 16, 1, 200, 16, 832, 4, 16},
+      {true, true, false, 8, 126, 100, 30, 1, 100, 60, 128, 1, 60},
+      // A tiled primary: whole 64 x 64 tiles of 32 bits.
+      {true, true, true, 32, 80, 70, 100, 2, 100, 70, 512, 2, 128},
+      {true, true, true, 32, 80, 65, 10, 1, 65, 10, 512, 2, 64},
+      {true, true, true, 32, 80, 64, 64, 1, 64, 64, 256, 1, 64},
+      {false, true, false, 32, 80, 48, 16, 1, kWidth, kHeight, kPitch, 1, kHeight},
+      {true, false, false, 32, 80, 48, 16, 1, kWidth, kHeight, kPitch, 1, kHeight},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(testing::Message() << r.width << "x" << r.height << " rotation " << r.rotation);
+    primary_.bitsPerElement = r.bitsPerPixel;
+    primary_.format = r.format;
+    primary_.width = kWidth;
+    primary_.height = kHeight;
+    primary_.pitch = kPitch;
+    primary_.pitchInElements = kWidth;
+    primary_.tilesAcross = 1;
+    primary_.alignedHeight = kHeight;
+    primary_.swizzled = r.tiled ? 1 : 0;
+    record.valid = r.valid ? 1 : 0;
+    record.sourceWidth = r.width;
+    record.sourceHeight = r.height;
+    record.sourceRotation = r.rotation;
+    record.geometryChanged = 0;
+    for (auto& o : adapter()->gpu.packedOutputs) o = PackedPixelOutputState{};
+    args_.pDmaBuffer = local(kDma);
+    args_.DmaSize = 0x4000;
+    args_.pPatchLocationListOut = patches_;
+    args_.Flags = DXGK_PRESENT_COLORFILL | (r.rotate ? DXGK_PRESENT_ROTATE : 0u);
+    ASSERT_EQ(ZtGPresent_mrd(&context_, &args_), STATUS_SUCCESS);
+    EXPECT_EQ(args_.Flags & DXGK_PRESENT_ROTATE, r.rotate ? DXGK_PRESENT_ROTATE : 0u);
+    EXPECT_EQ(primary_.width, r.laidWidth);
+    EXPECT_EQ(primary_.height, r.laidHeight);
+    EXPECT_EQ(primary_.pitch, r.pitch);
+    EXPECT_EQ(primary_.pitchInElements, r.pitch * 8 / r.bitsPerPixel);
+    EXPECT_EQ(primary_.tilesAcross, r.tilesAcross);
+    EXPECT_EQ(primary_.alignedHeight, r.alignedHeight);
+    EXPECT_EQ(record.geometryChanged, r.rotate && r.valid ? 1u : 0u);
+  }
+  primary_.swizzled = 0;
+}
+
 // Grey monitors of two outputs (layout kinds 6-8) run one pass per output,
 // each followed by its own packet; a colour monitor of the same layout one.
 TEST_F(PackedPixelPresent, TwoOutputLayoutsWriteAPassAndAPacketPerOutput) {
@@ -374,13 +439,13 @@ TEST_F(PackedPixelPresent, ThePaletteCopyIsTheColourTableWhenTheDeviceHasNone) {
   }
 }
 
-// A colour monitor converted through gamma words (here the palette copy,
-// the device having no table of its own) looks each channel up in its own
-// word of the record its level names: the chip's output buffer shows the
-// palette's red, green and blue of each fill's levels.
+// A colour monitor converted through gamma words looks each channel up in
+// its own byte of the word its level names: the chip's output buffer shows
+// the palette's red, green and blue of each fill's levels, and, once the
+// device keeps a colour table, those colours passed through the table.
 TEST_F(PackedPixelPresent, AColourMonitorsTableChangesEachChannelOfTheConvertedPicture) {
   AdapterContext* a = adapter();
-  ZtgmGetDeviceContextFromDeviceType(a, kCrt)->lutEnabled[0] = 1;
+  ASSERT_EQ(ioRequest(kGrayIoctl, {kGraySetLutState, kUtilCrt, 1}), 0u);
   for (uint32_t i = 0; i < 256; ++i) {
     a->gpu.present.palettes[0][i][0] = static_cast<uint8_t>(i);
     a->gpu.present.palettes[0][i][1] = static_cast<uint8_t>(255 - i);
@@ -390,8 +455,8 @@ TEST_F(PackedPixelPresent, AColourMonitorsTableChangesEachChannelOfTheConvertedP
   a->gpu.packedRecords[0].lutMode = 1;
   struct Row {
     uint32_t fill, converted;
-  } rows[] = {{0xFF102030, 0xFF10DF18}, {0xFFFF0080, 0xFFFFFF40}, {0xFF01FE7F, 0xFF01013F}};
-  for (const Row& r : rows) {
+  };
+  auto convert = [&](const Row& r) {
     SCOPED_TRACE(r.fill);
     for (auto& o : a->gpu.packedOutputs) o = PackedPixelOutputState{};
     args_.pDmaBuffer = local(kDma);
@@ -403,7 +468,22 @@ TEST_F(PackedPixelPresent, AColourMonitorsTableChangesEachChannelOfTheConvertedP
     const uint32_t* out = local(kOutput[a->gpu.packedRecords[0].bufferIndex]);
     for (uint32_t y : {0u, kHeight - 1})
       for (uint32_t x : {0u, kWidth - 1}) EXPECT_EQ(out[y * kWidth + x], r.converted) << x << "," << y;
-  }
+  };
+  // The device has no colour table yet: the palette copy is the table.
+  for (const Row& r : {Row{0xFF102030, 0xFF10DF18}, Row{0xFFFF0080, 0xFFFFFF40}, Row{0xFF01FE7F, 0xFF01013F}})
+    convert(r);
+  // Once the utility loads the device's 24-bit colour table (red inverted,
+  // green halved, blue kept), each palette colour passes through it: the
+  // gamma words take red from the first word of the record the palette's
+  // red names, green from the second, blue from the third.
+  std::vector<uint32_t> setLut{kGraySetLut, kUtilCrt, 0, 8};
+  for (uint32_t i = 0; i < 256; ++i) setLut.push_back(255 - i);
+  for (uint32_t i = 0; i < 256; ++i) setLut.push_back(i / 2);
+  for (uint32_t i = 0; i < 256; ++i) setLut.push_back(i);
+  ASSERT_EQ(ioRequest(kGrayIoctl, {kGraySetMode, kUtilCrt, 3}), 0u);
+  ASSERT_EQ(ioRequest(kGrayIoctl, setLut), 0u);
+  for (const Row& r : {Row{0xFF102030, 0xFFEF6F18}, Row{0xFFFF0080, 0xFF007F40}, Row{0xFF01FE7F, 0xFFFE003F}})
+    convert(r);
 }
 
 // A colour monitor whose device keeps a table of 1,024 values is converted
@@ -414,15 +494,16 @@ TEST_F(PackedPixelPresent, AColourMonitorsTableChangesEachChannelOfTheConvertedP
 // 254 included (the small bias before the cut).
 TEST_F(PackedPixelPresent, AFloatTableChangesEachChannelOfTheConvertedPicture) {
   AdapterContext* a = adapter();
-  ZtgmGetDeviceContextFromDeviceType(a, kCrt)->lutEnabled[0] = 1;
-  static uint32_t table[1024];
-  for (uint32_t i = 0; i < 256; ++i) {
-    table[4 * i] = 255 - i;
-    table[4 * i + 1] = i / 2;
-    table[4 * i + 2] = i;
-    table[4 * i + 3] = 0;
-  }
-  ZtgmStubSetResult("ZtgmPackedPixelDeviceLut", static_cast<int64_t>(reinterpret_cast<intptr_t>(table)));
+  // The control utility puts the CRT's colour channel in 24-bit colour,
+  // loads its table (red, green and blue planes of 256 words) and turns
+  // the table on.
+  std::vector<uint32_t> setLut{kGraySetLut, kUtilCrt, 0, 8};
+  for (uint32_t i = 0; i < 256; ++i) setLut.push_back(255 - i);
+  for (uint32_t i = 0; i < 256; ++i) setLut.push_back(i / 2);
+  for (uint32_t i = 0; i < 256; ++i) setLut.push_back(i);
+  ASSERT_EQ(ioRequest(kGrayIoctl, {kGraySetMode, kUtilCrt, 3}), 0u);
+  ASSERT_EQ(ioRequest(kGrayIoctl, setLut), 0u);
+  ASSERT_EQ(ioRequest(kGrayIoctl, {kGraySetLutState, kUtilCrt, 1}), 0u);
   a->gpu.packedRecords[0].lutKind = 3;
   a->gpu.packedRecords[0].lutMode = 4;
   const auto* region = reinterpret_cast<const float*>(a->gartBuffers.shaderArea + 0x6000);

@@ -5,8 +5,10 @@
 // callback and the palette-to-gamma words.
 #include <dxgk/dxgk_present.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "adapter/bios_interface.h"
 #include "adapter_control.h"
@@ -169,32 +171,52 @@ TEST_F(ScanoutTest, PackedPixelSourcesAndTheirSecondOutput) {
   EXPECT_EQ(fromAllocation & 0xC0000000u, 0xC0000000u);
   EXPECT_EQ(ps.sourcePackedPixel[0], 1u);
   EXPECT_EQ(ps.latestScanOut[0], 0x700000u);
-  ZtgmStubSetResult("ZtgmPackedPixelSurfaceBpp", 16);
-  ZtgmStubSetResult("ZtgmPackedPixelSurfaceFormat", 82);
-  ZtgmStubSetResult("ZtgmPackedPixelSurfaceWidth", 1);
+  // The commit's packed-pixel surface: its bits per pixel, format and
+  // converted width.
+  PackedPixelRecord& record = gpu.packedRecords[0];
+  record.valid = 1;
+  record.outputBitsPerPixel = 16;
+  record.outputFormat = 82;
+  record.outputWidth = 1;
   ASSERT_EQ(Flip(0, 0x100000, 0), STATUS_SUCCESS);
   EXPECT_EQ(ps.sourceStride[0], 0x80000020u) << "16 bits, one tile column";
-  ZtgmStubSetResult("ZtgmPackedPixelSurfaceBpp", 256);
-  ZtgmStubSetResult("ZtgmPackedPixelSurfaceWidth", 100);
+  record.outputBitsPerPixel = 32;
+  record.outputFormat = 80;
+  record.outputWidth = 1024;
+  ASSERT_EQ(Flip(0, 0x100000, 0), STATUS_SUCCESS);
+  EXPECT_EQ(ps.sourceStride[0], 0xC0000200u) << "32 bits, 16 tile columns";
+  record.outputBitsPerPixel = 256;
+  record.outputWidth = 100;
   ASSERT_EQ(Flip(0, 0x100000, 0), STATUS_SUCCESS);
   EXPECT_EQ(ps.sourceStride[0], 0x80000000u) << "256 bits have no tile shape";
-  ZtgmStubSetResult("ZtgmPackedPixelSurfaceBpp", 16);
-  ZtgmStubSetResult("ZtgmPackedPixelSurfaceWidth", 1);
+  record.outputBitsPerPixel = 16;
+  record.outputFormat = 82;
+  record.outputWidth = 1;
 
   // The second output: output 2's buffer on IGA2.
-  ps.latestScanOut[1] = 0;
-  ASSERT_EQ(Flip(0, 0x100000, 0), STATUS_SUCCESS);
-  EXPECT_EQ(ps.latestScanOut[1], 0u);
-  ZtgmStubSetResult("ZtgmPackedPixelSecondOutput", 0x1);
-  ASSERT_EQ(Flip(0, 0x100000, 0), STATUS_SUCCESS);
-  EXPECT_EQ(ps.latestScanOut[1], 0x720000u);
-  EXPECT_EQ(a->flipState[1].slots[0].sourceId, 2u);
+  // A gray panel of two outputs (LUT kinds 1 and 2 in the four-part
+  // layouts 6 to 8) has one; a colour panel or a one-part layout has none.
+  struct Layout {
+    uint32_t lutKind, layoutKind;
+    bool second;
+  } layouts[] = {{1, 6, true}, {2, 8, true}, {1, 7, true}, {3, 7, false}, {1, 5, false}, {2, 9, false}, {4, 6, false}};
+  for (const Layout& l : layouts) {
+    SCOPED_TRACE(testing::Message() << l.lutKind << " " << l.layoutKind);
+    record.lutKind = l.lutKind;
+    record.layoutKind = l.layoutKind;
+    ps.latestScanOut[1] = 0;
+    ASSERT_EQ(Flip(0, 0x100000, 0), STATUS_SUCCESS);
+    EXPECT_EQ(ps.latestScanOut[1], l.second ? 0x720000u : 0u);
+    if (l.second) EXPECT_EQ(a->flipState[1].slots[0].sourceId, 2u);
+  }
+  record.lutKind = 1;
+  record.layoutKind = 1;
 
   // A mode change forgets output 2's records with the source's own.
   KmdAllocation surface{};
   struct Row {
     const char* name;
-    int64_t secondOutputs;
+    uint32_t secondOutputs;  // bit s: source s drives output 2
     uint32_t output2Flag;
     KmdAllocation* output2Record;
   } rows[] = {
@@ -203,7 +225,11 @@ TEST_F(ScanoutTest, PackedPixelSourcesAndTheirSecondOutput) {
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
-    ZtgmStubSetResult("ZtgmPackedPixelSecondOutput", r.secondOutputs);
+    for (uint32_t s = 0; s < 2; ++s) {
+      gpu.packedRecords[s].valid = 1;
+      gpu.packedRecords[s].lutKind = 1;
+      gpu.packedRecords[s].layoutKind = (r.secondOutputs >> s) & 1 ? 7 : 1;
+    }
     gpu.sourceHasScanOut[0] = gpu.sourceHasScanOut[2] = 1;
     gpu.scanOut[0] = ScanOutRecord{&surface, 0, {}};
     gpu.scanOut[1] = ScanOutRecord{&surface, 2, {}};
@@ -217,7 +243,7 @@ TEST_F(ScanoutTest, PackedPixelSourcesAndTheirSecondOutput) {
   }
 
   // SAMM: sources 0 and 2 of the mask, each on its own IGA.
-  ZtgmStubSetResult("ZtgmPackedPixelSecondOutput", 0);
+  gpu.packedRecords[0].layoutKind = gpu.packedRecords[1].layoutKind = 1;
   gpu.sammFlag = 1;
   ps.packedPixelSourceMask = 0x5;
   ps.views[0].igaWord = 0;
@@ -238,9 +264,10 @@ TEST_F(ScanoutTest, PackedPixelWindowRegisters) {
   adapter()->featureByte |= kFeaturePackedPixel;
   ZtgmStubSetResult("ZtgmPackedPixelOutputFirstWord", 0x123);
   ZtgmStubSetResult("ZtgmPackedPixelOutputSecondWord", 0x456);
-  ZtgmStubSetResult("ZtgmPackedPixelSurfaceBpp", 32);
-  ZtgmStubSetResult("ZtgmPackedPixelSurfaceFormat", 80);
-  ZtgmStubSetResult("ZtgmPackedPixelSurfaceWidth", 1);
+  PackedPixelRecord& record = adapter()->gpu.packedRecords[0];
+  record.valid = 1;
+  record.outputBitsPerPixel = 32;
+  record.outputWidth = 1;
   adapter()->gpu.reservedScanOut[0][0] = 0x800000;
   const std::initializer_list<uint32_t> window = {0x8190, 0x81A8, 0x81DC, 0x81F8, 0x81AC, 0x820C};
   struct Row {
@@ -253,7 +280,7 @@ TEST_F(ScanoutTest, PackedPixelWindowRegisters) {
       {"IGA2 at 0x81BC", 1, 0x81BC, 0x81C4, true, 0x00000020u | 2},
       {"IGA1 at 0x81C0", 0, 0x81C0, 0x81C8, false, 0xC0000020u | 2},
   };
-  ZtgmStubSetResult("ZtgmPackedPixelSurfaceFormat", 10);  // stride bit 1
+  record.outputFormat = 10;  // stride bit 1
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
     adapter()->gpu.present.views[0].igaWord = r.iga;
@@ -421,22 +448,78 @@ TEST_F(ScanoutTest, PalettesGoThroughTheDacAtTheSourceDepth) {
   EXPECT_EQ(ZtGSetPalette_mrd(adapter(), &p), STATUS_SUCCESS);
   WRITE_REGISTER_UCHAR(base + 4, 0x47);
   EXPECT_EQ(READ_REGISTER_UCHAR(base + 5), 0x05);
-  // With packed-pixel support the entries are kept (past 255 none are) and
-  // the output's gamma words are asked for.
-  auto gammaAsked = [] {
-    for (uint32_t i = 0; i < ZtgmStubLogCount(); ++i)
-      if (std::string(ZtgmStubLogEntry(i)) == "ZtgmPackedPixelGammaTarget") return true;
-    return false;
+}
+
+// On a packed-pixel board SetPalette keeps the entries (none past 255) and,
+// for a colour monitor whose table comes from the palette (LUT mode 1 with
+// kind 3 or 5) while the share buffer is mapped, rebuilds the source's 256
+// gamma words in its share block from the device's colour table of that
+// kind: red from the first word of the record the palette's red names,
+// green from the second, blue from the third.
+TEST_F(ScanoutTest, PackedPixelPalettesRebuildAColourMonitorsGammaWords) {
+  AdapterContext* a = adapter();
+  a->featureByte |= kFeaturePackedPixel;
+  // The CRT's 24-bit table inverts red, halves green and keeps blue; its
+  // 30-bit table keeps red, inverts green and gives blue 0x11.
+  constexpr uint32_t kGray = 0x232140, kCrtBit = 0x1;
+  std::vector<uint32_t> colour24{3, kCrtBit, 0, 8}, colour30{3, kCrtBit, 0, 16};
+  for (uint32_t i = 0; i < 256; ++i) colour24.push_back(255 - i), colour30.push_back(i);
+  for (uint32_t i = 0; i < 256; ++i) colour24.push_back(i / 2), colour30.push_back(255 - i);
+  for (uint32_t i = 0; i < 256; ++i) colour24.push_back(i), colour30.push_back(0x11);
+  ASSERT_EQ(ioRequest(kGray, {1, kCrtBit, 3}), 0u);
+  ASSERT_EQ(ioRequest(kGray, colour24), 0u);
+  ASSERT_EQ(ioRequest(kGray, {1, kCrtBit, 5}), 0u);
+  ASSERT_EQ(ioRequest(kGray, colour30), 0u);
+  // The second channel of the split DVI output (0x200 to the utility) has a
+  // 24-bit table of its own, 0x22 everywhere; its first channel has none.
+  constexpr uint32_t kDviZ = 0x200, kDvi = 0x20;
+  a->packedPixelDeviceMask = kDvi;
+  std::vector<uint32_t> secondChannel{3, kDviZ, 0, 8};
+  secondChannel.resize(4 + 3 * 256, 0x22);
+  ASSERT_EQ(ioRequest(kGray, {1, kDviZ, 3}), 0u);
+  ASSERT_EQ(ioRequest(kGray, secondChannel), 0u);
+
+  D3DDDI_PALETTEENTRY entries[16];
+  for (uint32_t i = 0; i < 16; ++i) entries[i] = D3DDDI_PALETTEENTRY{static_cast<BYTE>(0xF0 + i), 0x84, 0x0F, 0};
+  // Room for a fourth block, which no source has: the area holds three.
+  std::vector<uint32_t> share(592 + 4 * 4107);
+  struct Row {
+    uint32_t source, device, pair;
+    bool mapped;
+    uint32_t lutMode, lutKind;
+    uint32_t word0, word250, word255;  // 0: none written
+  } rows[] = {
+      {2, kCrtBit, 0, true, 1, 3, 0x0000FF, 0x0F420F, 0x0F420A},
+      {2, kCrtBit, 0, true, 1, 5, 0x11FF00, 0x117BF0, 0x117BF5},
+      {0, kCrtBit, 0, true, 1, 3, 0x0000FF, 0x0F420F, 0x0F420A},
+      {1, kDvi, 2, true, 1, 3, 0x222222, 0x222222, 0x222222},
+      {2, kCrtBit, 0, false, 1, 3, 0, 0, 0},
+      {2, kCrtBit, 0, true, 4, 3, 0, 0, 0},
+      {2, kCrtBit, 0, true, 1, 1, 0, 0, 0},
+      {2, kCrtBit, 0, true, 1, 4, 0, 0, 0},
+      {3, kCrtBit, 0, true, 1, 3, 0, 0, 0},
   };
-  ZtgmStubLogReset();
-  EXPECT_EQ(ZtGSetPalette_mrd(adapter(), &p), STATUS_SUCCESS);
-  EXPECT_FALSE(gammaAsked());
-  adapter()->featureByte |= kFeaturePackedPixel;
-  DXGKARG_SETPALETTE late{2, 250, 16, entries};
-  EXPECT_EQ(ZtGSetPalette_mrd(adapter(), &late), STATUS_SUCCESS);
-  EXPECT_EQ(adapter()->gpu.present.palettes[2][255][0], 0xF5);
-  EXPECT_EQ(adapter()->gpu.present.palettes[2][250][1], 0x84);
-  EXPECT_TRUE(gammaAsked());
+  for (const Row& r : rows) {
+    SCOPED_TRACE(testing::Message() << r.source << " " << r.mapped << " " << r.lutMode << " " << r.lutKind);
+    std::fill(share.begin(), share.end(), 0);
+    a->shareBuffer = r.mapped ? reinterpret_cast<uint8_t*>(share.data()) : nullptr;
+    PackedPixelRecord& record = a->gpu.packedRecords[r.source];
+    record.outputDevice = r.device;
+    record.secondOfPair = r.pair;
+    record.lutMode = r.lutMode;
+    record.lutKind = r.lutKind;
+    DXGKARG_SETPALETTE late{r.source, 250, 16, entries};
+    EXPECT_EQ(ZtGSetPalette_mrd(a, &late), STATUS_SUCCESS);
+    EXPECT_EQ(a->gpu.present.palettes[r.source][255][0], 0xF5);
+    EXPECT_EQ(a->gpu.present.palettes[r.source][250][1], 0x84);
+    const uint32_t* words = share.data() + 592 + r.source * 4107 + 9;
+    EXPECT_EQ(words[0], r.word0);
+    EXPECT_EQ(words[250], r.word250);
+    EXPECT_EQ(words[255], r.word255);
+    EXPECT_EQ(words[256], 0u);
+    record = PackedPixelRecord{};
+  }
+  a->shareBuffer = nullptr;
 }
 
 // The packed-pixel copy takes NumEntries entries, no more: a table of
@@ -484,7 +567,7 @@ TEST_F(ScanoutTest, ModeSetCallbackAndGammaWords) {
   palette[1][2] = 4;
   GammaLutEntry lut[256];
   for (uint32_t i = 0; i < 256; ++i)
-    lut[i] = GammaLutEntry{static_cast<uint8_t>(i + 1), static_cast<uint8_t>(i + 2), static_cast<uint8_t>(i + 3)};
+    lut[i] = GammaLutEntry{i + 1, i + 2, i + 3, 0};
   uint32_t out[256] = {};
   EXPECT_EQ(ZtgmBuildGammaWordsFromLut(adapter(), &palette[0][0], lut, out), 1u);
   EXPECT_EQ(out[0], 0x030201u);

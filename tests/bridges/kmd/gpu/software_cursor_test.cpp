@@ -109,12 +109,26 @@ TEST_F(SoftwareCursorTest, ShapesAlternateBetweenTheTwoImageBuffers) {
   EXPECT_EQ(image(0, 1, 0, 9), 0xFF000000u);
   EXPECT_EQ(image(0, 1, 0, 16), 0u);          // the rest of the buffer was zeroed
   EXPECT_EQ(extraBlocks(), 0);                // the temporary image is freed
-  // A source redirected to a surface turned halfway puts the first pixel at
-  // the bottom right.
-  ZtgmStubSetResult("ZtgmPackedPixelOrientation", 3);
-  ASSERT_EQ(shape(kColour, 2, 1, 8, colour, 2), STATUS_SUCCESS);
-  EXPECT_EQ(image(2, 1, 63, 63), 0xFF112233u);
-  EXPECT_EQ(image(2, 1, 63, 62), 0x80445566u);
+  // A source shown through a packed-pixel surface takes the shape turned by
+  // the surface's rotation (2: a quarter, 3: half, 4: three quarters): the
+  // first two pixels land here; a rotation outside 2-4, or one of a source
+  // without a packed-pixel surface, turns nothing.
+  struct Turn {
+    uint32_t valid, rotation;
+    uint32_t firstRow, firstColumn, secondRow, secondColumn;
+  } turns[] = {
+      {0, 3, 0, 0, 0, 1},   {1, 2, 63, 0, 62, 0}, {1, 3, 63, 63, 63, 62},
+      {1, 4, 0, 63, 1, 63}, {1, 5, 0, 0, 0, 1},   {1, 1, 0, 0, 0, 1},
+  };
+  for (const Turn& t : turns) {
+    SCOPED_TRACE(testing::Message() << t.valid << " " << t.rotation);
+    adapter()->gpu.packedRecords[2].valid = t.valid;
+    adapter()->gpu.packedRecords[2].sourceRotation = t.rotation;
+    ASSERT_EQ(shape(kColour, 2, 1, 8, colour, 2), STATUS_SUCCESS);
+    const uint32_t buffer = record(2, 0);
+    EXPECT_EQ(image(2, buffer, t.firstRow, t.firstColumn), 0xFF112233u);
+    EXPECT_EQ(image(2, buffer, t.secondRow, t.secondColumn), 0x80445566u);
+  }
 }
 
 TEST_F(SoftwareCursorTest, RefusedShapesLeaveNoValidShape) {
