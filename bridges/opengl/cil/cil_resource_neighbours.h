@@ -14,33 +14,8 @@ namespace zticd {
 
 struct CilDevice;
 
-// A depth-stencil view of one level and the render-target set-up that
-// clears through it.
-struct CilViewRequest {
-  uint32_t kind;  // 2: depth-stencil view
-  CilResource* resource;
-  uint32_t mipLevel;
-  uint32_t firstSlice;
-  uint32_t sliceCount;
-};
-struct CilDepthStencilView {
-  CilViewRequest request;
-};
-void cilBuildDepthStencilView(const CilViewRequest* request, CilDepthStencilView* view);
-struct CilRenderTargetRequest {
-  const void* colourViews[8];
-  const CilDepthStencilView* depthView;
-  uint32_t clearFlags;  // 0x62: clear the depth
-  float depthClear;
-  uint32_t stencilClear;
-};
-HRESULT cilSetRenderTargets(CilDevice* device, const CilRenderTargetRequest* request);
-
 // Destruction of a staging or shadow resource with its record block.
 HRESULT cilDestroyLinkedResource(CilDevice* device, CilResource* linked);
-// Releases the device slots that still hold one of the resource's
-// allocations; 0x80004005 when none does.
-HRESULT cilWaitResourceFences(CilDevice* device, CilResource* resource);
 
 // The blit dispatcher (cil_blt.h) copies a box of one subresource into another.
 // The copy writes a staged subresource back into its resource.

@@ -29,16 +29,6 @@ void keep(std::vector<T>& list, const V& value) {
 }
 }  // namespace
 
-void cilBuildDepthStencilView(const CilViewRequest* request, CilDepthStencilView* view) {
-  keep(cilResourceNeighbourCalls.depthViews, *request);
-  view->request = *request;
-}
-
-HRESULT cilSetRenderTargets(CilDevice*, const CilRenderTargetRequest* request) {
-  keep(cilResourceNeighbourCalls.renderTargetClears, request->clearFlags);
-  return 0;
-}
-
 HRESULT cilDestroyLinkedResource(CilDevice* device, CilResource* linked) {
   keep(cilResourceNeighbourCalls.linkedDestroyed, linked);
   if (linked->linked) {
@@ -48,11 +38,6 @@ HRESULT cilDestroyLinkedResource(CilDevice* device, CilResource* linked) {
   const HRESULT status = cilDestroyResource(device, linked);
   osFreeMem(linked);
   return status;
-}
-
-HRESULT cilWaitResourceFences(CilDevice*, CilResource* resource) {
-  keep(cilResourceNeighbourCalls.fenceWaits, resource);
-  return cilResourceNeighbourCalls.fenceWaitStatus;
 }
 
 void cilSyncResourceBeforeUse(CilDevice*, CilResource* resource, CilAllocRecord* record, uint32_t stillBound,

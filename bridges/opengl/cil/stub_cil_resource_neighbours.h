@@ -10,11 +10,7 @@
 namespace zticd {
 
 struct CilResourceNeighbourCalls {
-  std::vector<CilViewRequest> depthViews;
-  std::vector<uint32_t> renderTargetClears;         // clear flags of each set-up
   std::vector<CilResource*> linkedDestroyed;
-  std::vector<CilResource*> fenceWaits;
-  HRESULT fenceWaitStatus = static_cast<HRESULT>(0x80004005);
   std::vector<uint32_t> userCopies;  // subresource index of each upload
   struct SyncBeforeUse {
     CilResource* resource;
