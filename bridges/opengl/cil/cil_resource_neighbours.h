@@ -14,7 +14,10 @@ namespace zticd {
 
 struct CilDevice;
 
-// Destruction of a staging or shadow resource with its record block.
+// Destruction of a staging or shadow resource with its record block
+// (chip/cil_linked_resource.cpp): first its own linked resource and that of
+// its sample storage, a shadow's heap copies, then the resource; the
+// destroy status.
 HRESULT cilDestroyLinkedResource(CilDevice* device, CilResource* linked);
 
 // The blit dispatcher (cil_blt.h) copies a box of one subresource into another.

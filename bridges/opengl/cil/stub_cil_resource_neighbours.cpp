@@ -29,17 +29,6 @@ void keep(std::vector<T>& list, const V& value) {
 }
 }  // namespace
 
-HRESULT cilDestroyLinkedResource(CilDevice* device, CilResource* linked) {
-  keep(cilResourceNeighbourCalls.linkedDestroyed, linked);
-  if (linked->linked) {
-    cilDestroyLinkedResource(device, linked->linked);
-    linked->linked = nullptr;
-  }
-  const HRESULT status = cilDestroyResource(device, linked);
-  osFreeMem(linked);
-  return status;
-}
-
 void cilSyncResourceBeforeUse(CilDevice*, CilResource* resource, CilAllocRecord* record, uint32_t stillBound,
                               uint32_t**) {
   using Sync = CilResourceNeighbourCalls::SyncBeforeUse;

@@ -14,6 +14,8 @@
 #include "cil/cil_device_create.h"
 #include "cil_resource_fixture.h"
 #include "cil/cil_neighbours.h"
+#include "cil/cil_resource_lock.h"
+#include "cil/os/os_memory.h"
 #include "win32/win32_control.h"
 
 namespace zticd {
@@ -279,8 +281,44 @@ TEST_F(ResourceDestruction, AShadowIsMadeOnceAndDestroyedWithItsSource) {
 
   ASSERT_EQ(cilDestroyResource(&device, s), 0);
   EXPECT_EQ(s->linked, nullptr);
-  ASSERT_EQ(cilResourceNeighbourCalls.linkedDestroyed.size(), 1u);
-  EXPECT_EQ(cilResourceNeighbourCalls.linkedDestroyed[0], shadow);
+  EXPECT_EQ(liveHandles(), baseHandles);
+}
+
+// A compressed subresource of a CPU-side texture made without tiling is
+// locked through a shadow whose subresource lives in a heap copy eight times
+// the shadow's allocation (2 MB for this 256 x 256 texture). Destroying the
+// shadow gives the copy back: on a heap of 3 MB lock after lock succeeds.
+TEST_F(ResourceDestruction, AShadowsHeapCopiesGoWithTheShadow) {
+  Block source = block({kTex2D, 30, 256, 256, 1, 1, 1, 0x8, 0, 1});
+  source.r()->creation = kCilCreateNoTiling;
+  ASSERT_EQ(create(source), 0);
+  CilResource* s = source.r();
+  HANDLE bounded = HeapCreate(0, 0, 3u << 20);
+  ASSERT_NE(bounded, nullptr);
+  const HANDLE saved = osDllHeap;
+  osDllHeap = bounded;
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    s->subresources[0].flags |= kCilSubCompressed;
+    void* address = nullptr;
+    CilLockRequest lock = {s, 0, 0, nullptr, &address, nullptr, nullptr};
+    ASSERT_EQ(cilLockSubresource(&device, &lock), 0);
+    CilResource* shadow = s->linked;
+    ASSERT_NE(shadow, nullptr);
+    ASSERT_EQ(shadow->state & kCilStateShadow, kCilStateShadow);
+    EXPECT_EQ(address, shadow->subresources[0].slices[0].cpuAddress);
+    ASSERT_GE(shadow->allocations[0].size, 256u * 1024u);
+    CilUnlockRequest unlock = {s, 0, 0};
+    ASSERT_EQ(cilUnlockSubresource(&device, &unlock), 0);
+    s->linked = nullptr;
+    EXPECT_EQ(cilDestroyLinkedResource(&device, shadow), 0);
+  }
+  osDllHeap = saved;
+  HeapDestroy(bounded);
+  s->subresources[0].flags &= ~kCilSubCompressed;
+  ASSERT_EQ(cilDestroyResource(&device, s), 0);
+  ASSERT_EQ(cmSubmitBuffer(&context), 0);
+  cilRetireResources(&device, 1);
   EXPECT_EQ(liveHandles(), baseHandles);
 }
 
