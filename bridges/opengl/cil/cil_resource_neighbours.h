@@ -35,8 +35,5 @@ void cilEmitSurfaceSync(CilDevice* device, CilResource* resource, uint32_t** cur
 // stillBound is set while a device slot refers to it.
 void cilSyncResourceBeforeUse(CilDevice* device, CilResource* resource, CilAllocRecord* record, uint32_t stillBound,
                               uint32_t** cursor);
-// Writes the resource's user-memory copy into its linked resource and copies
-// the subresource back into the resource.
-HRESULT cilUploadUserCopy(CilDevice* device, CilResource* resource, uint32_t subresource);
 
 }  // namespace zticd

@@ -35,9 +35,5 @@ void cilSyncResourceBeforeUse(CilDevice*, CilResource* resource, CilAllocRecord*
   keep(cilResourceNeighbourCalls.syncsBeforeUse, Sync{resource, record, stillBound});
 }
 
-HRESULT cilUploadUserCopy(CilDevice*, CilResource*, uint32_t subresource) {
-  keep(cilResourceNeighbourCalls.userCopies, subresource);
-  return 0;
-}
 
 }  // namespace zticd

@@ -10,7 +10,6 @@
 namespace zticd {
 
 struct CilResourceNeighbourCalls {
-  std::vector<uint32_t> userCopies;  // subresource index of each upload
   struct SyncBeforeUse {
     CilResource* resource;
     CilAllocRecord* record;
