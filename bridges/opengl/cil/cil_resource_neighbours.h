@@ -1,6 +1,6 @@
 // Calls that resource creation, destruction and locking make of the chip
-// rendering layer. Its code defines them; until it lands,
-// stub_cil_resource_neighbours.cpp records the calls.
+// rendering layer, which defines them; the wait before an allocation is used
+// again is still recorded by stub_cil_resource_neighbours.cpp.
 #pragma once
 
 #include <cstdint>

@@ -1,12 +1,9 @@
-// Stand-ins for the chip rendering layer's resource calls, until its code
-// lands: every call is recorded.
+// Stand-in for the chip rendering layer's wait before a resource's
+// allocation is used again, until its code lands: every call is recorded.
 #include "stub_cil_resource_neighbours.h"
 
 #include <cstdlib>
 #include <mutex>
-
-#include "cil_resource_destroy.h"
-#include "cil/os/os_memory.h"
 
 namespace zticd {
 
@@ -34,6 +31,5 @@ void cilSyncResourceBeforeUse(CilDevice*, CilResource* resource, CilAllocRecord*
   using Sync = CilResourceNeighbourCalls::SyncBeforeUse;
   keep(cilResourceNeighbourCalls.syncsBeforeUse, Sync{resource, record, stillBound});
 }
-
 
 }  // namespace zticd

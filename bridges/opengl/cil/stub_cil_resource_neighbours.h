@@ -1,5 +1,5 @@
-// What the stand-ins of the chip rendering layer's resource calls were
-// asked; tests read and clear it, and may make a call fail.
+// What the stand-in of the chip rendering layer's wait before a resource's
+// allocation is used again was asked; tests read and clear it.
 #pragma once
 
 #include <cstdint>
