@@ -26,7 +26,7 @@
 #include "hw/device/hw_backend_ops.h"
 #include "hw/state/hw_output_state.h"
 #include "hw/draw/stub_hw_draw_neighbours.h"
-#include "hw/draw/stub_hw_draw_stage_neighbours.h"
+#include "compiler/driver/sc_shader_object.h"
 #include "hw/state/stub_hw_state_neighbours.h"
 
 namespace {
@@ -166,7 +166,6 @@ struct Bench {
   }
   ~Bench() {
     hwResetDrawStubs();
-    hwResetDrawStageStubs();
     hwDestroyOutputStateCache(hw);
     hwFreeDrawBindingTable(gc, hw);
     std::free(hw);
@@ -180,7 +179,6 @@ struct Bench {
   // (a real ring would map again with discard there).
   void draw() {
     hwStateNeighbourCalls.clear();
-    hwDrawStageNeighbourCalls.clear();
     if (ring.remaining < 4096) {
       ring.writeCursor = 0;
       ring.remaining = kRingBytes;

@@ -11,7 +11,6 @@
 #include "cil/cil_resource_neighbours.h"
 #include "chip/cil_resource_update.h"
 #include "cil/cm_context.h"
-#include "cil/stub_cil_copy_neighbours.h"
 
 namespace zticd {
 

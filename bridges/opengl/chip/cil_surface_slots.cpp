@@ -418,10 +418,12 @@ int cilSubmitPerDraw(CilDevice* device) {
 }
 
 int cilNoteCommandBufferRefill(CilDevice* device, uint32_t engineMask) {
+  // Words 0-1 and 2-3 hold the two base words of engines 0 and 1, words 4-5
+  // and 6-7 their running copies, in the same order.
   for (uint32_t e = 0; e < 2; ++e) {
     if (!(engineMask & (1u << e))) continue;
-    device->engineWords[4 + 2 * e] = device->engineWords[2 * e];
-    device->engineWords[5 + 2 * e] = device->engineWords[2 * e + 1];
+    device->engineWords[4 + e] = device->engineWords[e];
+    device->engineWords[6 + e] = device->engineWords[2 + e];
   }
   ++device->refillCount;
   return 0;

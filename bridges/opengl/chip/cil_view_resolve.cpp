@@ -6,7 +6,6 @@
 #include "chip/cil_companions.h"
 #include "chip/cil_packet_builders.h"
 #include "chip/cil_resolve.h"
-#include "cil/stub_cil_copy_neighbours.h"
 
 namespace zticd {
 

@@ -155,7 +155,7 @@ struct CilDevice {
   CilSlotPool* gpuSlotPool;    // the process-wide pool this device holds
   uint32_t namedOptionsPresent;
   const void* namedOptions[kCilNamedOptionCount];  // value pointers (chip type: the value)
-  uint32_t engineWords[8];     // two per use, engine 0 then engine 1
+  uint32_t engineWords[8];     // base, second base, running, second running: engine 0 then 1 in each pair
   uint32_t escape13Value;
   OsIndexList* multiGpuList;   // more than one GPU only
   uint32_t multiGpuConstant;   // 4 with more than one GPU

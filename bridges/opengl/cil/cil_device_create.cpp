@@ -7,7 +7,6 @@
 #include <cstring>
 
 #include "cil/cil_chip_classes.h"
-#include "cil/cil_device_neighbours.h"
 #include "cil/cil_device_open.h"
 #include "chip/cil_blt.h"
 #include "chip/cil_packet_builders.h"
@@ -274,6 +273,8 @@ HRESULT cilCreateDevice(const CilCreateRequest* request) {
   HRESULT status = cilDeviceGpuSetup(device, info ? info->description : nullptr);
   if (status < 0) return status;
   cilFillControlWords(device);
+  // The chip layer's device set-up: its prepared register-write headers,
+  // once the command words they follow are set.
   cilInitPacketTemplates(device);
   // Uploads of up to 4 KB travel inside the command buffer: with the 20 KB
   // buffers of the kernel driver, the room an inline upload reserves
@@ -291,7 +292,6 @@ HRESULT cilCreateDevice(const CilCreateRequest* request) {
   cilApplyGlOptions(device, request->options);
   status = cilDevicePostCreate(device);
   if (status < 0) return status;
-  if (device->cmContext) cilSetupRenderDevice(device);
 
   device->syncPending = 1;
   static constexpr uint32_t kEngineWords[8] = {0, 0, 1, 1, 0, 0, 1, 1};

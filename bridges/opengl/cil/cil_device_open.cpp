@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "cil/cil_device.h"
-#include "cil/cil_device_neighbours.h"
 #include "cil/cil_neighbours.h"
 #include "cil/cil_packets.h"
 #include "chip/cil_register_defaults.h"

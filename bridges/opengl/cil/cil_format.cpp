@@ -270,6 +270,30 @@ bool cilTiledOffsetToXY(uint32_t offset, uint32_t bitsPerElement, uint32_t layou
   return true;
 }
 
+void cilTiledBlockExtent(uint32_t byteIndex, uint32_t bitsPerElement, uint32_t layoutFlags, uint32_t* widthMinus1,
+                         uint32_t* heightMinus1) {
+  uint32_t x = 0, y = 0;
+  if (bitsPerElement == 4) {
+    // A byte holds two pixels of a 4 x 4 block (row y & 3, pixel pair
+    // (x & 3) >> 1); the address bits above the block's eight bytes follow
+    // the tile shape.
+    const TileShape* shape = tileShape(4, layoutFlags);
+    for (uint32_t i = 0; i < shape->count; ++i) {
+      const uint32_t bit = (byteIndex >> (shape->byteBits + i)) & 1;
+      const uint8_t dst = shape->bits[i];
+      if (dst >= 16) y |= bit << (dst - 16);
+      else x |= bit << dst;
+    }
+    x |= 2 * (byteIndex & 1) + 1;
+    y |= (byteIndex >> 1) & 3;
+  } else if (!cilTiledOffsetToXY(byteIndex, bitsPerElement, layoutFlags, &x, &y)) {
+    x = y = 0;
+  }
+  // The run's last byte sits at the block's far corner.
+  *widthMinus1 = x;
+  *heightMinus1 = y;
+}
+
 uint32_t cilPixelOffset(uint32_t x, uint32_t y, uint32_t layoutFlags, uint32_t rowPitch, uint32_t sliceRow,
                         uint32_t bitsPerElement, uint32_t pitchInTiles) {
   if (layoutFlags & kCilLayoutPacked422) x &= ~1u;

@@ -40,6 +40,11 @@ uint32_t cilTiledOffset(uint32_t y, uint32_t x, uint32_t bitsPerElement, uint32_
                         uint32_t layoutFlags);
 // Inverse inside one tile; false for widths without an inverse (4 bits).
 bool cilTiledOffsetToXY(uint32_t offset, uint32_t bitsPerElement, uint32_t layoutFlags, uint32_t* x, uint32_t* y);
+// Width - 1 and height - 1 of the pixel block that a tiled run from the
+// start of a tile covers whose last byte has index byteIndex (0 and 0 for
+// pixel sizes without tiling).
+void cilTiledBlockExtent(uint32_t byteIndex, uint32_t bitsPerElement, uint32_t layoutFlags, uint32_t* widthMinus1,
+                         uint32_t* heightMinus1);
 uint32_t cilPixelOffset(uint32_t x, uint32_t y, uint32_t layoutFlags, uint32_t rowPitch, uint32_t sliceRow,
                         uint32_t bitsPerElement, uint32_t pitchInTiles);
 

@@ -11,6 +11,7 @@
 #include "alloc_thunks.h"
 #include "allocation_private_data.h"
 #include "cil_device.h"
+#include "chip/cil_clear_views.h"
 #include "chip/cil_msaa_planes.h"
 #include "cil_resource_layout.h"
 #include "cil_resource_neighbours.h"
@@ -446,7 +447,9 @@ void fillRecord(CilAllocRecord* record, const AllocationPrivateData& data, SvcAl
   record->flags = flags;
 }
 
-// Leading compressed levels of a depth buffer are cleared once.
+// Leading compressed levels of a depth buffer start cleared to depth 0: a
+// depth-stencil view of each level over all its slices, and a whole-level
+// depth clear that is only recorded in the level's clear-state records.
 void clearCompressedDepth(CilDevice* device, CilResource* r) {
   CilResource* target = r;
   if (!(r->subresources[0].flags & kCilSubCompressed) && r->depthGroup && r->depthGroup->samples &&
@@ -456,14 +459,21 @@ void clearCompressedDepth(CilDevice* device, CilResource* r) {
   if (!(target->subresources[0].flags & kCilSubCompressed)) return;
   for (uint32_t level = 0; level < target->mipLevels && level < target->subresourceCount; ++level) {
     if (!(target->subresources[level].flags & kCilSubCompressed)) break;
-    CilViewRequest view = {2, r, level, 0, r->arraySize};
-    CilDepthStencilView built = {};
-    cilBuildDepthStencilView(&view, &built);
-    CilRenderTargetRequest request = {};
-    request.depthView = &built;
-    request.clearFlags = 0x62;
-    request.depthClear = 0.0f;
-    cilSetRenderTargets(device, &request);
+    CilViewDesc view = {};
+    view.kind = kCilViewDepthStencil;
+    view.resource = r;
+    view.dimension = r->arraySize > 1 ? 3 : 2;
+    view.subresource = level;
+    view.mipCount = 1;
+    view.sliceCount = r->arraySize ? r->arraySize : 1;
+    view.format = r->format;
+    const CilViewRequest request = {kCilViewModeCreate, 0, &view};
+    cilBuildDepthStencilView(device, &request);
+    CilClearDesc clear = {};
+    clear.depthView = &view;
+    clear.flags = kCilClearDepth | kCilClearWhole | kCilClearRecordOnly;
+    clear.depth = 0.0f;
+    cilClearViews(device, &clear);
   }
 }
 

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "alloc_manager.h"
+#include "chip/cil_surface_slots.h"
 #include "cil_device.h"
 #include "cil_queries.h"
 #include "cil_packets.h"
@@ -302,7 +303,7 @@ HRESULT cilDestroyResource(CilDevice* device, CilResource* r) {
     }
   }
   if (r->colourGroup || r->depthGroup) {
-    if (cilWaitResourceFences(device, r) == 0 && device->cmContext) {
+    if (cilReleaseResourceSlots(device, r) == 0 && device->cmContext) {
       cmSubmitBuffer(device->cmContext);
       if (engine < 0) engine = 0;
     }

@@ -397,7 +397,7 @@ HRESULT cilUnlockSubresource(CilDevice* device, CilUnlockRequest* request) {
   bool unmapped = false, wroteBack = false, readOnly = false;
 
   if (r->userCopy && sub->lockRedirect) {
-    const HRESULT status = cilUploadUserCopy(device, r, index);
+    const HRESULT status = cilWriteBackStagingCopy(device, r, index);
     if (status < 0) return status;
     --sub->lockRedirect;
     wroteBack = true;

@@ -1,6 +1,6 @@
 // Calls that resource creation, destruction and locking make of the chip
-// rendering layer. Its code defines them; until it lands,
-// stub_cil_resource_neighbours.cpp records the calls.
+// rendering layer, which defines them; the wait before an allocation is used
+// again is still recorded by stub_cil_resource_neighbours.cpp.
 #pragma once
 
 #include <cstdint>
@@ -14,33 +14,11 @@ namespace zticd {
 
 struct CilDevice;
 
-// A depth-stencil view of one level and the render-target set-up that
-// clears through it.
-struct CilViewRequest {
-  uint32_t kind;  // 2: depth-stencil view
-  CilResource* resource;
-  uint32_t mipLevel;
-  uint32_t firstSlice;
-  uint32_t sliceCount;
-};
-struct CilDepthStencilView {
-  CilViewRequest request;
-};
-void cilBuildDepthStencilView(const CilViewRequest* request, CilDepthStencilView* view);
-struct CilRenderTargetRequest {
-  const void* colourViews[8];
-  const CilDepthStencilView* depthView;
-  uint32_t clearFlags;  // 0x62: clear the depth
-  float depthClear;
-  uint32_t stencilClear;
-};
-HRESULT cilSetRenderTargets(CilDevice* device, const CilRenderTargetRequest* request);
-
-// Destruction of a staging or shadow resource with its record block.
+// Destruction of a staging or shadow resource with its record block
+// (chip/cil_linked_resource.cpp): first its own linked resource and that of
+// its sample storage, a shadow's heap copies, then the resource; the
+// destroy status.
 HRESULT cilDestroyLinkedResource(CilDevice* device, CilResource* linked);
-// Releases the device slots that still hold one of the resource's
-// allocations; 0x80004005 when none does.
-HRESULT cilWaitResourceFences(CilDevice* device, CilResource* resource);
 
 // The blit dispatcher (cil_blt.h) copies a box of one subresource into another.
 // The copy writes a staged subresource back into its resource.
@@ -57,8 +35,5 @@ void cilEmitSurfaceSync(CilDevice* device, CilResource* resource, uint32_t** cur
 // stillBound is set while a device slot refers to it.
 void cilSyncResourceBeforeUse(CilDevice* device, CilResource* resource, CilAllocRecord* record, uint32_t stillBound,
                               uint32_t** cursor);
-// Writes the resource's user-memory copy into its linked resource and copies
-// the subresource back into the resource.
-HRESULT cilUploadUserCopy(CilDevice* device, CilResource* resource, uint32_t subresource);
 
 }  // namespace zticd

@@ -1,7 +1,6 @@
-// Stand-ins for calls that the packet uploads, buffer copies, mipmaps and
-// view resolves make into code not written yet (foundation helpers, the
-// temporary upload buffer). Calls are
-// recorded where tests look at them.
+// Stand-ins for the device's temporary upload buffer, which the buffer copy
+// uses from user memory: its layout and release are not written yet. Calls
+// are recorded where tests look at them.
 #pragma once
 
 #include <cstdint>
@@ -14,11 +13,6 @@
 #include "cil/cil_resource.h"
 
 namespace zticd {
-
-// Width - 1 and height - 1 of the pixel block a tiled run covers whose last
-// byte has index byteIndex.
-void cilTiledBlockExtent(uint32_t byteIndex, uint32_t bitsPerPixel, uint32_t layoutFlags, uint32_t* widthMinus1,
-                         uint32_t* heightMinus1);
 
 // The device's temporary upload buffer: a reservation of `length` bytes
 // answers its byte offset, the buffer's allocation record and CPU base; the

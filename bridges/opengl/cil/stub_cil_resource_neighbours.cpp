@@ -1,12 +1,9 @@
-// Stand-ins for the chip rendering layer's resource calls, until its code
-// lands: every call is recorded.
+// Stand-in for the chip rendering layer's wait before a resource's
+// allocation is used again, until its code lands: every call is recorded.
 #include "stub_cil_resource_neighbours.h"
 
 #include <cstdlib>
 #include <mutex>
-
-#include "cil_resource_destroy.h"
-#include "cil/os/os_memory.h"
 
 namespace zticd {
 
@@ -29,41 +26,10 @@ void keep(std::vector<T>& list, const V& value) {
 }
 }  // namespace
 
-void cilBuildDepthStencilView(const CilViewRequest* request, CilDepthStencilView* view) {
-  keep(cilResourceNeighbourCalls.depthViews, *request);
-  view->request = *request;
-}
-
-HRESULT cilSetRenderTargets(CilDevice*, const CilRenderTargetRequest* request) {
-  keep(cilResourceNeighbourCalls.renderTargetClears, request->clearFlags);
-  return 0;
-}
-
-HRESULT cilDestroyLinkedResource(CilDevice* device, CilResource* linked) {
-  keep(cilResourceNeighbourCalls.linkedDestroyed, linked);
-  if (linked->linked) {
-    cilDestroyLinkedResource(device, linked->linked);
-    linked->linked = nullptr;
-  }
-  const HRESULT status = cilDestroyResource(device, linked);
-  osFreeMem(linked);
-  return status;
-}
-
-HRESULT cilWaitResourceFences(CilDevice*, CilResource* resource) {
-  keep(cilResourceNeighbourCalls.fenceWaits, resource);
-  return cilResourceNeighbourCalls.fenceWaitStatus;
-}
-
 void cilSyncResourceBeforeUse(CilDevice*, CilResource* resource, CilAllocRecord* record, uint32_t stillBound,
                               uint32_t**) {
   using Sync = CilResourceNeighbourCalls::SyncBeforeUse;
   keep(cilResourceNeighbourCalls.syncsBeforeUse, Sync{resource, record, stillBound});
-}
-
-HRESULT cilUploadUserCopy(CilDevice*, CilResource*, uint32_t subresource) {
-  keep(cilResourceNeighbourCalls.userCopies, subresource);
-  return 0;
 }
 
 }  // namespace zticd

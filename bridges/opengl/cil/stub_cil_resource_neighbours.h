@@ -1,5 +1,5 @@
-// What the stand-ins of the chip rendering layer's resource calls were
-// asked; tests read and clear it, and may make a call fail.
+// What the stand-in of the chip rendering layer's wait before a resource's
+// allocation is used again was asked; tests read and clear it.
 #pragma once
 
 #include <cstdint>
@@ -10,12 +10,6 @@
 namespace zticd {
 
 struct CilResourceNeighbourCalls {
-  std::vector<CilViewRequest> depthViews;
-  std::vector<uint32_t> renderTargetClears;         // clear flags of each set-up
-  std::vector<CilResource*> linkedDestroyed;
-  std::vector<CilResource*> fenceWaits;
-  HRESULT fenceWaitStatus = static_cast<HRESULT>(0x80004005);
-  std::vector<uint32_t> userCopies;  // subresource index of each upload
   struct SyncBeforeUse {
     CilResource* resource;
     CilAllocRecord* record;

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "chip/cil_surface_slots.h"
 #include "cil/os/os_debug.h"
 #include "cil/os/os_kernel.h"
 #include "cil/os/os_memory.h"
@@ -231,7 +232,7 @@ uint32_t cmRefillBuffer(CmContext* cm, CmBufferEvent* request) {
       break;
     }
     case kCmBufferClosing:
-      if (hw) cilWaitEngineMask(&hw->device, cm->activeEngineMask);
+      if (hw) cilNoteCommandBufferRefill(&hw->device, cm->activeEngineMask);
       request->dwords = 0;
       break;
     case kCmBufferQuery:

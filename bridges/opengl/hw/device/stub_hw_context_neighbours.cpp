@@ -15,7 +15,6 @@ namespace zticd {
 static std::mutex recordLock;
 
 std::vector<HwContextNeighbourCall> hwContextNeighbourCalls;
-std::atomic<uint32_t> hwEngineWaitCalls{0};
 
 namespace {
 void record(const char* name, const void* subject, uint32_t value = 0) {
@@ -44,6 +43,5 @@ void ffeFreeConstantState(GlContext* gc) {
   record("ffeFreeConstantState", gc);
   if (HwContext* hw = gc->hw.device.hwContext) ffeFreeFragmentState(gc, hw);
 }
-void cilWaitEngineMask(CilDevice*, uint32_t) { hwEngineWaitCalls.fetch_add(1, std::memory_order_relaxed); }
 
 }  // namespace zticd

@@ -22,9 +22,6 @@ struct HwContextNeighbourCall {
 };
 
 extern std::vector<HwContextNeighbourCall> hwContextNeighbourCalls;
-// Counts calls of the refill callback's engine wait without growing the list
-// (it runs at every buffer close, on every thread that draws).
-extern std::atomic<uint32_t> hwEngineWaitCalls;
 
 // Context creation.
 void hwInitFunctionTable(GlContext* gc);
@@ -38,7 +35,5 @@ void hwInitStreamState(HwContext* hw);
 void hwReleaseBatchFlush(HwContext* hw);
 // Frees the pixel program cache (ffeFreeFragmentState).
 void ffeFreeConstantState(GlContext* gc);
-// The refill callback's synchronise request.
-void cilWaitEngineMask(CilDevice* device, uint32_t engineMask);
 
 }  // namespace zticd

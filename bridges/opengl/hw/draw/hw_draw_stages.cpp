@@ -19,7 +19,7 @@
 #include "compiler/driver/sc_shader_stage.h"
 #include "compiler/patch/sc_stage_linkage.h"
 #include "compiler/patch/sc_state_words.h"
-#include "hw/draw/stub_hw_draw_stage_neighbours.h"
+#include "chip/cil_msaa_planes.h"
 
 namespace zticd {
 
@@ -388,7 +388,7 @@ void hwBindRenderTargets(HwContext* hw) {
   uint32_t count = 0;
   for (CilViewDesc* v : hw->colorTargetViews)
     if (v) list[count++] = v;
-  cilBindRenderTargetList(&hw->device, count, list);
+  cilSetTargetCompression(&hw->device, list, count);
 }
 
 }  // namespace zticd

@@ -32,10 +32,6 @@
 
 namespace zticd {
 
-// The chip layer's wait for a resource's fences (cil_resource_neighbours.h,
-// whose records collide with the views' header).
-HRESULT cilWaitResourceFences(CilDevice* device, CilResource* resource);
-
 namespace {
 
 constexpr uint32_t kGlFrontLeft = 0x400;
@@ -835,10 +831,10 @@ void hwFlushSurfaceResources(HwContext* hw, CilResource* const* list, uint32_t c
     if (hw->cmContext)
       for (uint32_t a = 0; a < r->allocationCount; ++a)
         if (r->allocations[a].allocation) cmForgetAllocation(hw->cmContext, r->allocations[a].allocation);
-    cilWaitResourceFences(&hw->device, r);
+    cilReleaseResourceSlots(&hw->device, r);
     if (info) {
       EnterCriticalSection(&info->adapterLock.cs);
-      cilWaitResourceFences(&info->adapterContext.device, r);
+      cilReleaseResourceSlots(&info->adapterContext.device, r);
       LeaveCriticalSection(&info->adapterLock.cs);
     }
   }

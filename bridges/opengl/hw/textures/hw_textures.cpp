@@ -10,6 +10,7 @@
 #include <GL/glext.h>
 
 #include "chip/cil_blt.h"
+#include "chip/cil_surface_slots.h"
 #include "cil/cil_device.h"
 #include "cil/cil_resource.h"
 #include "cil/cil_resource_create.h"
@@ -24,10 +25,6 @@
 #include "pixel/texture_formats.h"
 
 namespace zticd {
-
-// The chip layer's waits for a resource's fences (cil_resource_neighbours.h,
-// whose view request record clashes with the one of cil_views.h).
-HRESULT cilWaitResourceFences(CilDevice* device, CilResource* resource);
 
 namespace {
 
@@ -280,7 +277,7 @@ void hwValidateTexture(GlContext* gc, TextureObject* texture) {
       for (uint32_t s = 0; rec.slices && s < rec.depth; ++s) unbindView(hw, rec.slices[s].view);
     }
   }
-  cilWaitResourceFences(&hw->device, h->resource->resource);
+  cilReleaseResourceSlots(&hw->device, h->resource->resource);
 }
 
 int32_t hwGetTexParameter(GlContext*, TextureObject* texture) {

@@ -523,6 +523,37 @@ TEST_F(CilBltOnTheChip, AStagingCopyIsWrittenBackThroughTheChip) {
   EXPECT_EQ(cilDestroyResource(&device, r), 0);
 }
 
+// A lock of a subresource that goes through a staging copy hands out the
+// resource's user memory when it has one; the unlock writes that memory
+// back through the staging copy into the resource.
+TEST_F(CilBltOnTheChip, AnUnlockWritesTheUserMemoryBackThroughTheStagingCopy) {
+  Block rb;
+  CilResource* r = surface(rb, 1);
+  r->subresources[0].flags |= kCilSubCompressed;  // the lock goes through a copy
+  std::vector<uint8_t> user(1 << 16, 0);
+  r->userCopy = user.data();
+  void* out = nullptr;
+  uint32_t pitch = 0;
+  CilLockRequest lock = {r, 0, 0, nullptr, &out, &pitch, nullptr};
+  ASSERT_EQ(cilLockSubresource(&device, &lock), 0);
+  ASSERT_NE(r->linked, nullptr);
+  const CilSubresource& sub = r->subresources[0];
+  ASSERT_EQ(out, user.data() + sub.slices[0].byteOffset);
+  ASSERT_EQ(pitch, 256u);
+  auto* p = static_cast<uint8_t*>(out);
+  for (uint32_t i = 0; i < 256 * 32; ++i) p[i] = static_cast<uint8_t>(i * 3 + 11 + (i >> 9));
+  const std::vector<uint8_t> want(p, p + 256 * 32);
+  CilUnlockRequest unlock = {r, 0, 0};
+  ASSERT_EQ(cilUnlockSubresource(&device, &unlock), 0);
+  EXPECT_EQ(sub.lockRedirect, 0u);
+  runToCompletion();
+  EXPECT_EQ(readBack(r->linked), want);
+  EXPECT_EQ(readBack(r), want);
+  r->userCopy = nullptr;
+  r->subresources[0].flags &= ~kCilSubCompressed;
+  EXPECT_EQ(cilDestroyResource(&device, r), 0);
+}
+
 
 // A staged source (placement 4) blitted into a tiled target on a device
 // whose chip information word is 1 is first copied into a video-memory

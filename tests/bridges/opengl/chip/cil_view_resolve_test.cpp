@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "chip/cil_resolve.h"
-#include "cil/stub_cil_copy_neighbours.h"
 #include "cil/cil_neighbours.h"
 #include "bridges/opengl/cil/cil_test_device.h"
 

@@ -21,7 +21,6 @@
 #include "cil/cil_device_create.h"
 #include "cil/cil_device_open.h"
 #include "cil/cil_slot_pool.h"
-#include "cil/stub_cil_device_neighbours.h"
 #include "cil/cil_neighbours.h"
 #include "profile_fixture.h"
 #include "win32/user32_control.h"
@@ -44,7 +43,6 @@ class CilDeviceCreateTest : public AllocKernelTest {
     ztplat::regCreateKey(key);
     ztplat::regSetValue(key, "ZTGBIN_ProfileKey", REG_BINARY, zttest::kTestKey, 32);
     writeProfile(zttest::packedImageFromText(zttest::kSampleText));
-    cilDeviceNeighbourCalls = {};
   }
   void TearDown() override {
     ztplat::win32FailHeapAlloc(0);
@@ -113,17 +111,19 @@ TEST_F(CilDeviceCreateTest, EachSupportedChipClassGetsADeviceOverTheKernelAndDes
     EXPECT_EQ(cilProcess.deviceCount, 1);
     EXPECT_EQ(device.class14SlotFlags[33], c.chipClass == 14 ? 1u : 0u);
     EXPECT_EQ(device.multiGpuList, nullptr);
-    ASSERT_EQ(cilDeviceNeighbourCalls.renderSetups.size(), 1u);
-    // The class's limits record and the device's packet templates.
+    // The class's limits record and the device's packet templates: the
+    // prepared register-write headers with their value dwords still 0.
     EXPECT_EQ(device.caps->limits[5], 320u);
     EXPECT_EQ(device.caps->word26, c.chipClass == 14 ? 31u : c.chipClass == 13 ? 48u : 47u);
-    EXPECT_EQ(device.packetTemplates[63], 0xd4401001u);
+    const std::pair<uint32_t, uint32_t> templates[] = {
+        {0, 0x2400587c}, {1, 0}, {40, 0x24001400}, {41, 0}, {42, 0x24001800}, {43, 0}, {63, 0xd4401001},
+        {64, 0x54401001}};
+    for (const auto& [index, word] : templates) EXPECT_EQ(device.packetTemplates[index], word) << index;
     EXPECT_GT(liveHandles(), baseHandles);  // the query pool's block
     cilDestroyDevice(nullptr, &device);
     EXPECT_EQ(device.profile, nullptr);
     EXPECT_EQ(device.queryPool, nullptr);
     expectNothingLeft();
-    cilDeviceNeighbourCalls = {};
   }
 }
 
@@ -268,7 +268,6 @@ TEST_F(CilDeviceCreateTest, PostOpenLoadsTheRegisterDefaultsIntoTheDefaultStateB
   openCommandBuffer();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.chipClass);
-    cilDeviceNeighbourCalls = {};
     CilDevice device;
     ASSERT_EQ(create(&device, c.deviceId, &context), 0);
     EXPECT_EQ(device.registerDefaultsOn, 1u);

@@ -7,7 +7,6 @@
 
 #include "cil/cil_device_open.h"
 #include "chip/cil_register_defaults.h"
-#include "cil/stub_cil_device_neighbours.h"
 #include "cil_test_device.h"
 
 namespace zticd {
@@ -18,7 +17,6 @@ class CilDeviceOpen : public CilDeviceTest {
   void SetUp() override {
     CilDeviceTest::SetUp();
     device->registerDefaultsOn = 1;
-    cilDeviceNeighbourCalls = {};
   }
   void TearDown() override {
     cilFreeDefaultBuffers(device.get());

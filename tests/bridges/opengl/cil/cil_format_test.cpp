@@ -110,6 +110,33 @@ TEST(CilFormat, TiledOffsets) {
         << "bits " << c.bits << " x " << c.x << " y " << c.y;
 }
 
+TEST(CilFormat, ATiledRunCoversTheBlockUpToItsLastByte) {
+  // Index of the run's last byte -> width - 1 and height - 1 of the block.
+  const struct {
+    uint32_t byteIndex, bits, flags, widthMinus1, heightMinus1;
+  } cases[] = {
+      {63, 32, 0, 3, 3},       // 4 x 4 pixels of 4 bytes
+      {4095, 32, 0, 31, 31},   // 32 x 32
+      {4095, 24, 0, 31, 31},   // 24-bit pixels take the 32-bit tile
+      {4095, 8, 0, 63, 63},
+      {2047, 16, 0, 63, 15},
+      {255, 128, 0, 3, 3},
+      {1023, 64, 0, 15, 7},
+      {31, 64, 0, 3, 0},                          // two x bits first
+      {31, 64, kCilLayoutBlockCompressed, 1, 1},  // x and y alternate
+      {7, 4, 0, 3, 3},         // one 4 x 4 block of eight bytes
+      {2047, 4, 0, 127, 31},
+      {0, 4, 0, 1, 0},         // the first byte's two pixels
+      {4095, 12, 0, 0, 0},     // no tiling for 12 bits
+  };
+  for (const auto& c : cases) {
+    uint32_t w = 99, h = 99;
+    cilTiledBlockExtent(c.byteIndex, c.bits, c.flags, &w, &h);
+    EXPECT_EQ(w, c.widthMinus1) << "bits " << c.bits << " index " << c.byteIndex;
+    EXPECT_EQ(h, c.heightMinus1) << "bits " << c.bits << " index " << c.byteIndex;
+  }
+}
+
 TEST(CilFormat, TiledOffsetToXYInvertsInsideATile) {
   const struct {
     uint32_t bits, flags, width, height;

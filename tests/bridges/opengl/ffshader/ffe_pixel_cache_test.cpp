@@ -14,7 +14,7 @@
 #include "ffe_fragment_test_context.h"
 #include "compiler/driver/sc_shader_object.h"
 #include "hw/device/hw_driver.h"
-#include "hw/draw/stub_hw_draw_stage_neighbours.h"
+#include "compiler/driver/sc_shader_object.h"
 
 namespace zticd {
 

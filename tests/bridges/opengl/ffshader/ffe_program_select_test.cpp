@@ -17,7 +17,7 @@
 #include "ffshader/ffe_pixel_cache.h"
 #include "ffshader/ffe_vertex_constants.h"
 #include "hw/programs/hw_arb_select.h"
-#include "hw/draw/stub_hw_draw_stage_neighbours.h"
+#include "compiler/driver/sc_shader_object.h"
 
 // The link wraps the view of the bound ARB program so that a test can hand
 // the selection a built program without assembling one.

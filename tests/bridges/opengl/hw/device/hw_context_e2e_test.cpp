@@ -644,6 +644,14 @@ TEST_F(HwContextTest, GlContextBoundToItsThreadCommandContextSubmitsToTheKernel)
   ASSERT_NE(thread, nullptr);
   cmBindContext(thread, hwHeadOf(hw));
   const size_t before = probeSubmissions().size();
+  // Device creation starts the engine words as {0, 0, 1, 1, 0, 0, 1, 1};
+  // the running words are made stale here so that the buffer close shows
+  // which of them it refreshes from the base words.
+  CilDevice& device = hw->device;
+  const uint32_t created[8] = {0, 0, 1, 1, 0, 0, 1, 1};
+  EXPECT_EQ(std::memcmp(device.engineWords, created, sizeof(created)), 0);
+  for (uint32_t i = 4; i < 8; ++i) device.engineWords[i] = 9;
+  const uint32_t refillsBefore = device.refillCount;
   uint32_t* p = nullptr;
   CmSpaceRequest request = {0, 2, 0, 0, &p, {0, 0}};
   ASSERT_EQ(cmReserveSpace(thread, &request), 0);
@@ -653,6 +661,12 @@ TEST_F(HwContextTest, GlContextBoundToItsThreadCommandContextSubmitsToTheKernel)
   hwSubmitAndFlush(hwHeadOf(hw));
   const std::vector<KernelSubmission> submissions = probeSubmissions();
   ASSERT_EQ(submissions.size(), before + 1);
+  // The closing buffer ran on engine 0 only: its base words 0 and 1 (words 0
+  // and 2) are copied into its running words (4 and 6); engine 1's stay.
+  EXPECT_EQ(thread->activeEngineMask, 1u);
+  const uint32_t refreshed[8] = {0, 0, 1, 1, 0, 9, 1, 9};
+  EXPECT_EQ(std::memcmp(device.engineWords, refreshed, sizeof(refreshed)), 0);
+  EXPECT_EQ(device.refillCount, refillsBefore + 1);
   EXPECT_EQ(submissions.back().renderStatus, 0);
   // The kernel driver took the opening block (it names the kernel
   // context's own state buffer) and consumed it; the command follows it.

@@ -9,7 +9,6 @@
 
 #include <cstring>
 
-#include "cil/stub_cil_device_neighbours.h"
 
 #include <algorithm>
 #include <filesystem>

@@ -17,7 +17,7 @@
 #include "hw/buffers/hw_buffers.h"
 #include "hw/device/hw_driver.h"
 #include "hw/draw/stub_hw_draw_neighbours.h"
-#include "hw/draw/stub_hw_draw_stage_neighbours.h"
+#include "compiler/driver/sc_shader_object.h"
 #include "bridges/opengl/hw/hw_state_fixture.h"
 
 namespace zticd {
@@ -44,11 +44,9 @@ class HwDrawEncodersTest : public HwStateFixture, public ::testing::WithParamInt
     hw_->drawEncoderDirty = 0x1f;
     gc_->renderMode = 0x1C00;  // GL_RENDER
     gc_->currentEdgeFlag = 1;
-    hwResetDrawStageStubs();
     buffer_.assign(1 << 18, 0xDEADBEEF);
   }
   void TearDown() override {
-    hwResetDrawStageStubs();
     HwStateFixture::TearDown();
   }
   // Chooses and loads a draw of `count` vertices (no indices) or indices.

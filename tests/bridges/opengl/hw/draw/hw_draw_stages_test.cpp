@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "chip/cil_views.h"
+#include "compiler/driver/sc_shader_object.h"
 #include "cil/os/os_memory.h"
-#include "hw/draw/stub_hw_draw_stage_neighbours.h"
 #include "hw/state/hw_finalize_state.h"
 #include "ffshader/ffe_shader_cache.h"
 #include "glcore/lighting_state.h"
@@ -51,7 +51,6 @@ extern "C" bool __wrap__ZN5zticd21hwpCreateVertexShaderEPNS_9HwContextEPKjjPPNS_
 namespace zticd {
 namespace {
 
-using Names = std::vector<std::string>;
 
 bool failAllocations = false;
 bool failCompilerRequests = false;  // the compiler's host refuses every request
@@ -82,7 +81,6 @@ class HwDrawStagesTest : public HwStateFixture {
   void SetUp() override {
     HwStateFixture::SetUp();
     osCreateHeap(nullptr);  // the compiled-shader tables come from the driver heap
-    hwResetDrawStageStubs();
     failAllocations = false;
     failCompilerRequests = false;
     hw_->services.calloc = testCalloc;
@@ -108,13 +106,7 @@ class HwDrawStagesTest : public HwStateFixture {
     EXPECT_EQ(pool_->firstPage ? pool_->firstPage->itemsInUse : 0u, 0u);
     osBlockPoolDestroy(pool_);
     scResetPassStubs();
-    hwResetDrawStageStubs();
     HwStateFixture::TearDown();
-  }
-  Names names() const {
-    Names n;
-    for (const HwDrawStageNeighbourCall& c : hwDrawStageNeighbourCalls) n.push_back(c.name);
-    return n;
   }
   // A draw of primitive code `code`, as the mapping marks a move between
   // adjacency classes.
@@ -255,7 +247,6 @@ TEST_F(HwDrawStagesTest, LinesWithAdjacencyGetTheBuiltInGeometryShaderAndLoseIt)
   HwBuiltInGeometryShader* b = hw_->drawStages.builtIn[0];
   ASSERT_NE(b, nullptr);
   EXPECT_EQ(hw_->drawStages.builtIn[1], nullptr);
-  EXPECT_EQ(names(), Names{});
   EXPECT_EQ(std::vector<uint32_t>(kHwLinesAdjacencyTokens, kHwLinesAdjacencyTokens + 7),
             (std::vector<uint32_t>{0x00020040, 0x00000007, 0x0100305d, 0x0100185c, 0x0200005e, 0x00000002,
                                    0x0100003e}));
@@ -284,10 +275,8 @@ TEST_F(HwDrawStagesTest, LinesWithAdjacencyGetTheBuiltInGeometryShaderAndLoseIt)
   EXPECT_EQ(hw_->stageChange, 0u);
 
   // A line strip with adjacency keeps it without building again.
-  hwDrawStageNeighbourCalls.clear();
   hw_->dirty = {};
   bindFor(10);
-  EXPECT_EQ(names(), Names{});
   EXPECT_EQ(hw_->drawStages.geometry.bound, g);
   EXPECT_EQ(hw_->dirty.stageSetDirty, 0u);
 
@@ -349,7 +338,6 @@ TEST_F(HwDrawStagesTest, AProgramsOwnGeometryShaderStays) {
   own.state = &ownState;
   hw_->drawStages.geometry.chosen = &own;
   bindFor(11);
-  EXPECT_EQ(hwDrawStageNeighbourCalls.size(), 0u);
   EXPECT_EQ(hw_->drawStages.geometry.bound, &own);
   EXPECT_EQ(hw_->geometryShaderState, &ownState);
   EXPECT_EQ(hw_->drawStages.builtIn[1], nullptr);
@@ -369,12 +357,10 @@ TEST_F(HwDrawStagesTest, AGeometryShaderThatCannotBeBuiltLeavesTheStage) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.failAlloc * 100 + c.options * 10 + c.parser);
     hwReleaseAdjacencyGeometryShaders(hw_, gc_);
-    hwDrawStageNeighbourCalls.clear();
     failAllocations = c.failAlloc;
     hw_->compileOptions = c.options ? &options_ : nullptr;
     failCompilerRequests = !c.parser;  // the compiler's host requests fail the model-4 compile
     bindFor(9);
-    EXPECT_EQ(names(), Names{});
     EXPECT_FALSE(hw_->drawStages.geometry.present);
     EXPECT_EQ(hw_->drawStages.geometry.bound, nullptr);
   }
@@ -456,18 +442,58 @@ TEST_F(HwDrawStagesTest, AlphaShortcutRaisesItsDirtyBitsOnChanges) {
   }
 }
 
-TEST_F(HwDrawStagesTest, ColourTargetsGoToTheChipInSlotOrder) {
-  CilViewDesc a = {}, b = {};
-  hw_->colorTargetViews[1] = &a;
-  hw_->colorTargetViews[5] = &b;
-  hwBindRenderTargets(hw_);
-  ASSERT_EQ(hwDrawStageNeighbourCalls.size(), 1u);
-  EXPECT_EQ(hwDrawStageNeighbourCalls[0].name, "cilBindRenderTargetList");
-  EXPECT_EQ(hwDrawStageNeighbourCalls[0].subject, &a);
-  EXPECT_EQ(hwDrawStageNeighbourCalls[0].value, 2u);
-  hw_->outputMode = 7;
-  hwBindRenderTargets(hw_);
-  EXPECT_EQ(hwDrawStageNeighbourCalls.size(), 1u);
+TEST_F(HwDrawStagesTest, BoundColourTargetsSetTheSecondPlaneModeOfPairedTargets) {
+  // Paired colour targets in slots 1 and 5 whose subresource has auxiliary
+  // data (flag 0x4). One target alone enters second-plane-only mode (flag
+  // 0x8; bit 3 of the 0x5804 value, word 46, cleared); two targets leave it
+  // again. Nothing was written, so nothing is resolved.
+  struct Case {
+    const char* what;
+    uint32_t outputMode;
+    bool second;        // slot 5 holds a target too
+    uint32_t paired;    // flags word of the view in slot 1
+    uint32_t subFlags;  // subresource flags before the bind
+    uint32_t word46;    // the 0x5804 value before the bind
+    uint32_t subAfter, word46After;
+  } const cases[] = {
+      {"one paired target", 0, false, 1, 0x4, 0xF, 0xC, 0x7},
+      {"two paired targets", 0, true, 1, 0xC, 0x7, 0x4, 0xF},
+      {"one target already second-plane-only", 0, false, 1, 0xC, 0x7, 0xC, 0x7},
+      {"first target not paired", 0, true, 0, 0x4, 0xF, 0x4, 0xF},
+      {"no auxiliary data", 0, false, 1, 0x0, 0xF, 0x0, 0xF},
+      {"render-target kind 7", 7, false, 1, 0x4, 0xF, 0x4, 0xF},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CilSubresource subs[2] = {};
+    CilResource ra = {}, rb = {};
+    CilResource* resources[2] = {&ra, &rb};
+    for (int i = 0; i < 2; ++i) {
+      resources[i]->subresources = &subs[i];
+      resources[i]->subresourceCount = 1;
+      resources[i]->mipLevels = 1;
+      subs[i].flags = c.subFlags;
+    }
+    CilViewDesc a = {}, b = {};
+    a.resource = &ra;
+    b.resource = &rb;
+    a.sliceCount = b.sliceCount = 1;
+    a.words[0] = c.paired;
+    b.words[0] = 1;
+    a.words[46] = b.words[46] = c.word46;
+    hw_->colorTargetViews[1] = &a;
+    hw_->colorTargetViews[5] = c.second ? &b : nullptr;
+    hw_->outputMode = c.outputMode;
+    hwBindRenderTargets(hw_);
+    EXPECT_EQ(subs[0].flags, c.subAfter);
+    EXPECT_EQ(a.words[46], c.word46After);
+    if (c.second) {
+      EXPECT_EQ(subs[1].flags, c.subAfter);
+      EXPECT_EQ(b.words[46], c.word46After);
+    }
+  }
+  hw_->colorTargetViews[1] = hw_->colorTargetViews[5] = nullptr;
+  hw_->outputMode = 0;
 }
 
 TEST_F(HwDrawStagesTest, FinalisationOfStagesWhoseLinkageChanged) {
@@ -485,15 +511,12 @@ TEST_F(HwDrawStagesTest, FinalisationOfStagesWhoseLinkageChanged) {
   hwFinalizeShaderStages(hw_);
   // The fixture's shader was never compiled: no variant to select, and
   // every attribute is its own element.
-  EXPECT_EQ(names(), Names{});
   EXPECT_EQ(std::vector<int32_t>(hw_->attributeElements, hw_->attributeElements + 17),
             (std::vector<int32_t>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, -1}));
   EXPECT_EQ(hw_->drawStages.vertex.stateBlockId, 31u);
   EXPECT_EQ(hw_->dirty.vertexStageDirty, 0xDu);
   EXPECT_EQ(hw_->dirty.pixelStageDirty, 0u);
-  hwDrawStageNeighbourCalls.clear();
   hwFinalizeShaderStages(hw_);
-  EXPECT_EQ(names(), Names{});
 }
 
 // A relinked stage lays the context register block out again with the

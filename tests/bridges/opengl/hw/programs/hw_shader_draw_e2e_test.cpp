@@ -18,7 +18,7 @@
 #include "compiler/driver/sc_shader_object.h"
 #include "ffshader/hwp_shaders.h"
 #include "hw/device/hw_context.h"
-#include "hw/draw/stub_hw_draw_stage_neighbours.h"
+#include "compiler/driver/sc_shader_object.h"
 #include "bridges/opengl/hw/hw_window_context_fixture.h"
 #include "kernel_submission_probe.h"
 
@@ -72,7 +72,6 @@ class HwShaderDraw : public zticd_test::HwWindowContextTest {
     zticd_test::HwWindowContextTest::SetUp();
     hw_ = gc_->hw.device.hwContext;
     ASSERT_NE(hw_, nullptr);
-    hwResetDrawStageStubs();
     glFinish();
     runChip();
     probeClearChipLogs();

@@ -30,7 +30,7 @@
 #include "hw/surfaces/hw_framebuffers.h"
 #include "hw/textures/hw_textures.h"
 #include "ffshader/ffe_pixel_cache.h"
-#include "hw/draw/stub_hw_draw_stage_neighbours.h"
+#include "compiler/driver/sc_shader_object.h"
 #include "icd/icd_context.h"
 #include "icd/wgl_ext_misc.h"
 #include "globjects/buffer_objects.h"
@@ -664,7 +664,6 @@ TEST_F(HwFramebuffers, SamplingARenderedTextureFlushesBeforeTheFirstSamplingDraw
     texturedTriangle();
     imDeleteTextures(1, &name);
   }
-  hwResetDrawStageStubs();
 }
 
 TEST_F(HwFramebuffers, ATexturedDrawSamplesTheTexturesOwnView) {
