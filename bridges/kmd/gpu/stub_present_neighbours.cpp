@@ -53,5 +53,3 @@ uint32_t ZtgmPackedPixelOrientation(AdapterContext*, uint32_t) {
   return static_cast<uint32_t>(ZtgmStubResult("ZtgmPackedPixelOrientation", 1));
 }
 
-// The video frame queue's start belongs to the video path's submission.
-void ZtgmResetVideoFrameQueue(AdapterContext*) { ZtgmStubRecord("ZtgmResetVideoFrameQueue"); }
