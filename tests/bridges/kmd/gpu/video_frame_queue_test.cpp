@@ -69,6 +69,12 @@ class VideoFrameQueue : public GpuAdapterTest {
 // the queue starts at the delay and only its controller's vertical blank
 // counts; a full queue drops its oldest frame; bit 5 clears everything.
 TEST_F(VideoFrameQueue, FramesGoIntoTheFlipQueueNotTheRing) {
+  // Before the pacing is set up there is no queue to take the frame.
+  bool early = true;
+  ASSERT_EQ(submit(0x40, 0, 5, 0x0F00, 0, &early), STATUS_SUCCESS);
+  EXPECT_FALSE(early);
+  EXPECT_EQ(flip().writeIndex, 0u);
+  EXPECT_EQ(flip().queue[0].overlayAddress, 0u);
   setUpPacing(3, 30);
   ASSERT_EQ(flip().size, 6u) << "delay 3: a six-entry queue";
   struct Row {
@@ -168,9 +174,11 @@ TEST_F(VideoFrameQueue, TheVerticalBlankShowsTheQueuedFrame) {
   create.OverlayInfo.PrivateDriverDataSize = sizeof(descriptor);
   ASSERT_EQ(ZtgCreateOverlay(a, &create), STATUS_SUCCESS);
   ASSERT_TRUE(ZtgmVideoFrameQueueStarted(a, 0x1));
+  ASSERT_EQ(flip().lastWrite, 1u);
   EXPECT_EQ(ZtgDestroyOverlay(create.hOverlay), STATUS_SUCCESS);
   munmap(low, 4096);
   EXPECT_FALSE(ZtgmVideoFrameQueueStarted(a, 0x1));
+  EXPECT_EQ(flip().lastWrite, 0u) << "its bookmark is cleared";
   adapterRaiseStatus(hw_, 0x1, 0);
   ZtgInterruptRoutine(a, 0);
   EXPECT_EQ(a->videoFlipDpc->DpcData, nullptr);
