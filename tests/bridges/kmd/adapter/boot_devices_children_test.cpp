@@ -384,8 +384,9 @@ TEST_F(Children, DescriptorReturnsTheEdidBlocksWithinTheBuffer) {
 // unusable entry (a side above 2048); the built-in list is not added.
 TEST_F(Children, NoEdidResolutionTableShapesTheGenericEdid) {
   Boot({Output(CRT, true, ztplat::biosMakeEdid(1280, 1024, 60, false)), Output(DVI, false)});
-  uint32_t table[10][2] = {{1280u << 16 | 800, 60}, {800u << 16 | 600, 60}, {1920u << 16 | 1080, 60},
-                                 {1366u << 16 | 768, 60}, {2049u << 16 | 1080, 60}, {640u << 16 | 480, 60}};
+  uint32_t table[10][2] = {{1280u << 16 | 800, 60}, {800u << 16 | 600, 60},   {1920u << 16 | 1080, 60},
+                           {1366u << 16 | 768, 60}, {2048u << 16 | 1536, 60}, {1600u << 16 | 1200, 123},
+                           {2049u << 16 | 1080, 60}, {640u << 16 | 480, 60}};
   ASSERT_EQ(ZtgmRegSetValue(adapter, reinterpret_cast<PCWSTR>(u"NoEdidFakeResTBLDVI"), table, sizeof(table)),
             STATUS_SUCCESS);
   ZtgmInitNoEdidFakeResTables(adapter);
@@ -399,9 +400,10 @@ TEST_F(Children, NoEdidResolutionTableShapesTheGenericEdid) {
   EXPECT_EQ(block(1), 1366u << 16 | 768) << "1366 is no multiple of 8: no standard timing";
   EXPECT_EQ(b[0x23], 0x01) << "800x600 at 60 only; no 640x480";
   EXPECT_EQ(b[0x24], 0x00) << "no built-in 1024x768";
-  EXPECT_EQ(b[38], 0xD1);
-  EXPECT_EQ(b[39], 0xC0);
-  for (int i = 40; i < 54; ++i) EXPECT_EQ(b[i], 1) << i;
+  // Standard timings: 1920x1080 (16:9) at 60, 2048x1536 (4:3) at 60, and
+  // 1600x1200 at 123, the highest refresh taken.
+  const std::vector<uint8_t> standard = {0xD1, 0xC0, 0xE1, 0x40, 0xA9, 0x7F, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+  EXPECT_EQ(std::vector<uint8_t>(b.begin() + 38, b.begin() + 54), standard);
   // A table whose first size is 0 leaves the built-in list.
   uint32_t empty[10][2] = {{0, 60}, {800u << 16 | 600, 60}};
   ASSERT_EQ(ZtgmRegSetValue(adapter, reinterpret_cast<PCWSTR>(u"NoEdidFakeResTBLDVI"), empty, sizeof(empty)),
