@@ -128,8 +128,12 @@ TEST_F(ModeHistory, MonitorsMatchWhen250BytesAgree) {
 // otherwise be chosen; not for the active set, and not on a linked adapter.
 TEST_F(ModeHistory, ThePrimaryOfASetComesFromItsLastRecord) {
   const ZtMode a = Mode(1280, 1024, 6000), b = Mode(1920, 1080, 6000);
+  // Stored in SAMM: a record of any display type names the primary.
   adapter->primaryDevices = kDevDvi;
+  adapter->gpu.sammFlag = 1;
   ASSERT_EQ(ZtgmUpdateDeviceCombinationModeInfo(adapter, kDevCrt | kDevDvi, &a, &b), STATUS_SUCCESS);
+  adapter->gpu.sammFlag = 0;
+  ASSERT_EQ(Value(0, "DisplayType"), std::string("SAMM\0\0\0\0\0\0", 10));
   adapter->primaryDevices = kDevCrt;
   struct Row {
     const char* name;

@@ -241,7 +241,7 @@ TEST_F(StartIo, LockStatusOrsAndRemovesMasks) {
 // stores nothing.
 TEST_F(StartIo, UnlockStoresTheCombinationModes) {
   AdapterContext* a = adapter();
-  a->activeDevices = 0x21;
+  a->activeDevices = 0x20;  // the DVI of the connected CRT and DVI
   a->modeSet.currentTargets[0][0].width = 1280;
   a->modeSet.currentTargets[0][0].height = 1024;
   const std::string record = key() + "\\ModeHistory\\Mode0";
@@ -253,7 +253,7 @@ TEST_F(StartIo, UnlockStoresTheCombinationModes) {
   uint32_t unlock[6] = {0, 0, 0x1, 0, 0, 0};
   ASSERT_EQ(ioctl(0x2326A8, unlock, 24, out, 16).status, 0u);
   ASSERT_TRUE(ztplat::regGetValue(record, "DevicesCombination", &v));
-  EXPECT_EQ(std::string(v.data.begin(), v.data.end()), std::string("21\0\0", 4));
+  EXPECT_EQ(std::string(v.data.begin(), v.data.end()), std::string("20\0\0", 4)) << "the active devices";
   ASSERT_TRUE(ztplat::regGetValue(record, "DisplayType", &v));
   EXPECT_EQ(std::string(v.data.begin(), v.data.end()), std::string("Single\0\0\0\0", 10));
   ASSERT_TRUE(ztplat::regGetValue(record, "PriModeInformation", &v));
