@@ -27,10 +27,5 @@ void ZtgmFixupBridge9060(AdapterContext* adapter);
 void ZtgmSetBusLinkState(AdapterContext* adapter);
 
 // ---------------------------------------------------------------- display devices
-// The per-device no-EDID resolution tables: for each device type with a
-// device context a 420-byte block and the 80-byte value name
-// "NoEdidFakeResTBL" + the device's registry name (named here: the display
-// code gives this step no name).
-void ZtgmInitNoEdidFakeResTables(AdapterContext* adapter);
 // The EDID check of the initialisation.
 void EDIDCheck(AdapterContext* adapter);

@@ -8,6 +8,7 @@
 #include "bios_interface.h"
 #include "device_detection.h"
 #include "display_neighbours.h"
+#include "mode_history.h"
 
 namespace {
 

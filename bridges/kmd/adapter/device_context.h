@@ -38,6 +38,7 @@ constexpr uint32_t kMonitorConfigNameBytes = 256;
 constexpr uint32_t kChannelModeBytes = 768;
 constexpr uint32_t kVirtualModeTableBytes = 64;
 constexpr uint32_t kTvByteTableEntries = 256;
+constexpr uint32_t kNoEdidResEntries = 10;
 
 // The class-specific tail behind the common fields. TV: the TV settings
 // (standard, position, contrast, saturation and the like) with the adapter's
@@ -109,6 +110,9 @@ struct DeviceContext {
   uint8_t virtualModeTable[kVirtualModeTableBytes];
   uint32_t virtualModeCount;
   ZtMode* virtualModes;         // at most 8 records, paged pool
+  // The output's no-EDID resolution table ("NoEdidFakeResTBL" + its name):
+  // {width << 16 | height, refresh in hertz} per entry, unused entries 0.
+  uint32_t noEdidResTable[kNoEdidResEntries][2];
   uint32_t fixedNativeTiming;
   uint32_t vidPnWords[7];
   uint32_t hpdAwareness;        // kHpd*

@@ -1,8 +1,5 @@
 // Services of the monitor, EDID, mode-list, HDMI, display-settings and
 // device-combination code that the output records and the detection call.
-// Until that code exists they are the stand-ins of stub_display_neighbours.cpp:
-// each records its call and does nothing it could be taken to have done (a
-// lookup finds nothing, a check refuses, a read fails).
 #pragma once
 
 #include <cstdint>
@@ -43,6 +40,3 @@ ULONG ZtgmBiosQueryTvStandardSupport(AdapterContext* adapter, uint32_t deviceBit
 
 // Display-settings records and device combinations.
 uint32_t ZtgmDecidePrimaryDevice(AdapterContext* adapter, uint32_t set);
-// The primary device a stored device-combination record names for a set
-// with no other adapter, else 0.
-uint32_t ZtgmGetCombinationPrimaryDevice(AdapterContext* adapter, uint32_t set);

@@ -275,6 +275,42 @@ ULONG ZtgmSynthesizeMonitorEdid(AdapterContext* adapter, uint8_t* edid, EdidTimi
 }
 
 // ---------------------------------------------------------------- generic EDIDs
+namespace {
+
+// The entries of an output's no-EDID resolution table, up to the first
+// unusable one (a side of 0 or above 2048, a refresh of 0 or above 123): the
+// first as a detailed timing, each later one as an established, else a
+// standard, else a detailed timing.
+void addResolutionTable(AdapterContext* adapter, uint32_t bit, uint8_t* edid,
+                        const uint32_t (&entries)[kNoEdidResEntries][2], EdidTimingTable* table) {
+  for (uint32_t i = 0; i < kNoEdidResEntries; ++i) {
+    const uint32_t size = entries[i][0], refresh = entries[i][1];
+    const uint32_t w = widthOf(size), h = heightOf(size);
+    if (!w || !h || w > 2048 || h > 2048 || !refresh || refresh > 123) return;
+    if (i != 0 && (ZtgmEdidAddEstablishedTiming(bit, edid, size, refresh, table) ||
+                   ZtgmEdidAddStandardTiming(bit, edid, size, refresh, table)))
+      continue;
+    ZtgmEdidAddDetailedTiming(adapter, bit, edid, size, refresh, table);
+  }
+}
+
+}  // namespace
+
+void ZtgmInitNoEdidFakeResTables(AdapterContext* adapter) {
+  for (uint32_t index = 0; index < kDeviceContextCount; ++index) {
+    const uint32_t bit = ZtgmDeviceIndexToDeviceBit(index);
+    if (!(adapter->supportedDeviceMask & bit)) continue;
+    DeviceContext* c = ZtgmGetDeviceContextFromDeviceType(adapter, bit);
+    std::memset(c->noEdidResTable, 0, sizeof(c->noEdidResTable));
+    WCHAR name[40] = {};
+    ZtgmStringCatW(name, sizeof(name), reinterpret_cast<PCWSTR>(u"NoEdidFakeResTBL"));
+    ZtgmBuildDeviceValueName(adapter, c, name, 40);
+    ULONG length = 0;
+    if (ZtgmRegQueryBuffer(adapter, name, REG_BINARY, c->noEdidResTable, sizeof(c->noEdidResTable), &length) != 0)
+      std::memset(c->noEdidResTable, 0, sizeof(c->noEdidResTable));
+  }
+}
+
 ULONG ZtgmBuildGenericEdid(AdapterContext* adapter, uint8_t* edid, EdidTimingTable* table, ULONG length,
                            uint32_t bit, ULONG fill) {
   if (!adapter || !edid || length < 128 || !bit || (bit & (bit - 1))) return 0;
@@ -334,9 +370,11 @@ ULONG ZtgmBuildGenericEdid(AdapterContext* adapter, uint8_t* edid, EdidTimingTab
       for (uint32_t refresh : {60u, 59u})
         for (uint32_t s : {pack(720, 483), pack(1280, 720), pack(1920, 1080)})
           ZtgmEdidAddDetailedTiming(adapter, bit, edid, s, refresh, table);
+    } else if (ZtgmGetDeviceContextFromDeviceType(adapter, bit)->noEdidResTable[0][0] != 0) {
+      addResolutionTable(adapter, bit, edid, ZtgmGetDeviceContextFromDeviceType(adapter, bit)->noEdidResTable, table);
+      if (bit & (kDevHdmi1 | kDevHdmi2 | kDevHdmi3 | kDevHdmi4))
+        std::memcpy(edid + 72, ZtgmGetDeviceContextFromDeviceType(adapter, kDevHdmi1)->edid + 90, 18);
     } else {
-      // No output has a no-EDID resolution table yet: every other output
-      // takes the built-in list.
       ZtgmEdidAddEstablishedTiming(bit, edid, pack(640, 480), 60, table);
       ZtgmEdidAddStandardTiming(bit, edid, pack(1600, 1200), 60, table);
       if (packedPixel(adapter)) {

@@ -26,6 +26,9 @@ ULONG ZtgmSynthesizeMonitorEdid(AdapterContext* adapter, uint8_t* edid, EdidTimi
 // 256, or 0 when the device value is not one bit.
 ULONG ZtgmBuildGenericEdid(AdapterContext* adapter, uint8_t* edid, EdidTimingTable* table, ULONG length,
                            uint32_t deviceBit, ULONG fill);
+// Reads each output's no-EDID resolution table from "NoEdidFakeResTBL" +
+// the output's name (at most 10 entries); a missing value leaves it empty.
+void ZtgmInitNoEdidFakeResTables(AdapterContext* adapter);
 // Empties the record of modes an output's built EDIDs hold.
 void ZtgmClearEdidTimingTable(AdapterContext* adapter, uint32_t deviceBit);
 // Gives every supported output its timing record (start) and frees them (removal).

@@ -352,6 +352,11 @@ ULONG ZtgmInitHdmiModule(AdapterContext* adapter) {
   return 0;
 }
 
+void ZtgmQueueHdAudioStreamDpc(AdapterContext* adapter) {
+  HdmiModule* m = moduleOf(adapter);
+  if (m && m->audioOn) ZtgmInsertQueueDpc(&m->streamDpc, nullptr, nullptr);
+}
+
 void ZtgmInitHdmiPortOps(AdapterContext* adapter) {
   HdmiModule* m = moduleOf(adapter);
   if (!m) return;

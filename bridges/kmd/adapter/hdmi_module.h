@@ -82,6 +82,9 @@ constexpr ULONG kHdmiModuleNoMemory = 55;
 ULONG ZtgmInitHdmiModule(AdapterContext* adapter);
 void ZtgmInitHdmiPortOps(AdapterContext* adapter);
 void ZtgmFreeHdmiModule(AdapterContext* adapter);
+// Queues the stream DPC at a stream interrupt while the module exists and
+// its audio is on.
+void ZtgmQueueHdAudioStreamDpc(AdapterContext* adapter);
 uint32_t ZtgmGetHdmiEngineId(AdapterContext* adapter, uint32_t device);
 HdmiPortOps* ZtgmGetHdmiPortOps(AdapterContext* adapter, uint32_t device);
 HdAudioCodecState* ZtgmGetHdmiCodecRecord(AdapterContext* adapter, uint32_t device);

@@ -302,3 +302,12 @@ NTSTATUS ZtgmGetLastCombinationMode(AdapterContext* adapter, ViewInfo* views, ui
   *out = displayType == kDisplayTypeSamm && !aIsPrimary ? modeB : modeA;
   return STATUS_SUCCESS;
 }
+
+uint32_t ZtgmGetCombinationPrimaryDevice(AdapterContext* adapter, uint32_t set) {
+  // The records know one adapter's devices only: an adapter of a linked set,
+  // where another adapter may show the primary, does not take it from them.
+  if (!adapter || adapter->linkedCount > 1) return 0;
+  uint32_t type = 0, primary = 0;
+  if (!NT_SUCCESS(ZtgmGetDeviceCombinationDisplayType(adapter, set, 0, &type, &primary))) return 0;
+  return primary;
+}

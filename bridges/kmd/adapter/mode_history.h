@@ -20,6 +20,9 @@ NTSTATUS ZtgmGetDeviceCombinationMode(AdapterContext* adapter, uint32_t primary,
                                       uint32_t primaryFlag, uint32_t displayType, ZtMode* out);
 NTSTATUS ZtgmGetDeviceCombinationDisplayType(AdapterContext* adapter, uint32_t devices, uint32_t skipSamm,
                                              uint32_t* displayType, uint32_t* primary);
+// The primary device the last-used record of a set names; 0 without one, and
+// on an adapter of a linked set.
+uint32_t ZtgmGetCombinationPrimaryDevice(AdapterContext* adapter, uint32_t set);
 // The mode to show on device A of a combination with B (A the primary when
 // `aIsPrimary`): the stored one while it still fits the devices' view lists,
 // else one chosen anew. STATUS_INVALID_PARAMETER when `valid` is 0.

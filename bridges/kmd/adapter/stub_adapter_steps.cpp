@@ -14,5 +14,4 @@ void ZtgmFixupBridge9060(AdapterContext*) { ZtgmStubRecord("ZtgmFixupBridge9060"
 void ZtgmSetBusLinkState(AdapterContext*) { ZtgmStubRecord("ZtgmSetBusLinkState"); }
 
 // ---------------------------------------------------------------- display devices
-void ZtgmInitNoEdidFakeResTables(AdapterContext*) { ZtgmStubRecord("ZtgmInitNoEdidFakeResTables"); }
 void EDIDCheck(AdapterContext*) { ZtgmStubRecord("EDIDCheck"); }

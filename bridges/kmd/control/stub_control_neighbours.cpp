@@ -22,9 +22,6 @@ uint32_t ZtgmQueryPackedPixelMonitorInfo(AdapterContext*, const uint32_t* input,
       reinterpret_cast<Answer>(static_cast<intptr_t>(ZtgmStubResult("ZtgmQueryPackedPixelMonitorInfo", 0)));
   return answer ? answer(input, output) : kNotDone;
 }
-// The display devices' code defines this one; the integrator keeps theirs.
-
-void ZtgmUpdateDeviceCombinationModeInfo(AdapterContext*) { ZtgmStubRecord("ZtgmUpdateDeviceCombinationModeInfo"); }
 
 // No output reports HD audio or a monitor-switch record
 // until the display code keeps them; a test may choose the answers.

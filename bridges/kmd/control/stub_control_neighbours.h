@@ -21,7 +21,6 @@ BOOLEAN ZtgmApplyForcedRefreshRate(AdapterContext* adapter, uint32_t view, const
 BOOLEAN ZtgmGetViewCurrentTiming(AdapterContext* adapter, uint32_t view, uint32_t words[3]);
 // The packed-pixel monitor information of a request; a miniport status.
 uint32_t ZtgmQueryPackedPixelMonitorInfo(AdapterContext* adapter, const uint32_t input[4], uint32_t output[10]);
-void ZtgmUpdateDeviceCombinationModeInfo(AdapterContext* adapter);
 // What the device records of the display code do not hold yet: whether an
 // output carries HD audio and whether a CRT has a monitor-switch record;
 // and the refresh of both audio codecs.

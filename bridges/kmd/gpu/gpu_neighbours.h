@@ -13,17 +13,15 @@ void ZtgmSetVideoClockLevel(AdapterContext* adapter, ULONG level);
 void ZtgmUnregisterDeviceEvent(KmdDevice* device, PVOID reserved1, PVOID reserved2);
 
 // ---------------------------------------------------------------- submission and interrupts
-// The engine words written at engine re-initialisation, and the chip-14
-// ring reset (engine initialisation).
-void ZtgmSetEngineWords(AdapterContext* adapter);
+// The chip-14 ring reset (engine initialisation).
 void ZtgmResetRing(AdapterContext* adapter);
-// The video frame queue of a submission (video playback).
-void ZtgmQueueVideoFrame(AdapterContext* adapter, const struct _DXGKARG_SUBMITCOMMAND* args);
+// The video frame queue of a submission (video playback): a queued frame's
+// Flags get RedirectedPresent, so that the ring writes only its fence.
+void ZtgmQueueVideoFrame(AdapterContext* adapter, struct _DXGKARG_SUBMITCOMMAND* args,
+                         const struct DmaBufferPrivateData* pd);
 // TRUE when the video frame queue is started and its controller's vertical
 // blank is among the status bits.
 BOOLEAN ZtgmVideoFrameQueueStarted(AdapterContext* adapter, uint32_t status);
-// The interrupt time stamp of a vertical blank (controller 0 or 1).
-void ZtgmLogInterruptTime(AdapterContext* adapter, uint32_t controller);
 // The software cursor's vertical-blank hook.
 void ZtgmSoftwareCursorVblank(AdapterContext* adapter, uint32_t vblankBits);
 // Flips of converted packed-pixel outputs at a vertical blank (or, with
@@ -33,7 +31,6 @@ void ZtgmFlipPackedPixelOutputs(AdapterContext* adapter, uint32_t vblankBits, BO
 void ZtgmSetStereoEye(AdapterContext* adapter, uint32_t port, BOOLEAN right);
 // The port index (0-5) of a hot-plug status, 6 and above for none.
 uint32_t ZtgmHotPlugPortIndex(AdapterContext* adapter, uint32_t hotPlugBits);
-void ZtgmQueueHdAudioStreamDpc(AdapterContext* adapter);
 void ZtgmCheckHdmiAudioClock(AdapterContext* adapter);
 // Fences and the retired fence list (submission and interrupt code).
 BOOLEAN ZtgmNotifyFenceProgress(AdapterContext* adapter);

@@ -7,6 +7,8 @@
 
 #include "adapter/adapter_lifecycle.h"
 #include "adapter/bios_interface.h"
+#include "adapter/debug_print.h"
+#include "adapter/hdmi_module.h"
 #include "adapter/power_management.h"
 #include "gpu/gpu_neighbours.h"
 #include "gpu/submission.h"
@@ -112,8 +114,10 @@ bool reportVblanks(AdapterContext* adapter, uint32_t status) {
   GpuAdapterState& g = adapter->gpu;
   bool reported = false;
   if (!(status & (kVblank1 | kVblank2))) return false;
-  if (status & kVblank1) ZtgmLogInterruptTime(adapter, 0);
-  if (status & kVblank2) ZtgmLogInterruptTime(adapter, 1);
+  // The trace's time stamp names the controller (1 or 2) and the adapter's
+  // place in its linked set.
+  if (status & kVblank1) ZtgmTraceInterruptTime(adapter->chainIndex, 1);
+  if (status & kVblank2) ZtgmTraceInterruptTime(adapter->chainIndex, 2);
   if (adapter->softwareCursorEnabled) ZtgmSoftwareCursorVblank(adapter, status & (kVblank1 | kVblank2));
   if (adapter->featureByte & 0x4 && !adapter->softwareCursorEnabled)
     ZtgmFlipPackedPixelOutputs(adapter, status & (kVblank1 | kVblank2), FALSE);

@@ -15,5 +15,3 @@ void ZtgmPackedPixelOutput(AdapterContext*, uint32_t, PackedPixelOutputRegs* reg
   regs->secondWord = static_cast<uint32_t>(ZtgmStubResult("ZtgmPackedPixelOutputSecondWord", 0));
 }
 
-// The video frame queue's start belongs to the video path's submission.
-void ZtgmResetVideoFrameQueue(AdapterContext*) { ZtgmStubRecord("ZtgmResetVideoFrameQueue"); }

@@ -10,6 +10,7 @@
 
 #include "adapter/adapter_lifecycle.h"
 #include "adapter/agp_gart.h"
+#include "gpu/engine_init.h"
 #include "gpu/gpu_neighbours.h"
 #include "gpu/paging_buffer.h"
 #include "gpu/ring_buffer.h"
@@ -280,7 +281,7 @@ void engineReinit(AdapterContext* adapter) {
   ZtgmWaitForEngineIdle(adapter);
   ZtgmSetupEngineInterrupts(adapter);
   ZtgmRestartRing(adapter);
-  ZtgmSetEngineWords(adapter);
+  ZtgmInitContextSwitchWords(adapter);
   ZtgmBuildHwContextSlots(adapter);
   e.engineState &= ~kEngineReinitPending;
 }
@@ -689,9 +690,13 @@ NTSTATUS ZtGSubmitCommand(AdapterContext* adapter, const DXGKARG_SUBMITCOMMAND* 
     adapter->flags &= ~kAdapterFlagGartChanged;
   }
   const DmaBufferPrivateData* pd = privateOf(args);
+  DXGKARG_SUBMITCOMMAND video;
   if (!(args->Flags & (kSubmitNull | kSubmitPaging | kSubmitRedirectedPresent | kSubmitNullRendering | kSubmitFlip)) &&
-      pd && (pd->flags & (kPrivateVideoReset | kPrivateVideoQueue)))
-    ZtgmQueueVideoFrame(adapter, args);
+      pd && (pd->flags & (kPrivateVideoReset | kPrivateVideoQueue))) {
+    video = *args;
+    ZtgmQueueVideoFrame(adapter, &video, pd);
+    args = &video;
+  }
   ZtgmWriteRingSubmission(adapter, args, 0);
   afterRing(adapter, wasIdle);
   releaseLock(lock);

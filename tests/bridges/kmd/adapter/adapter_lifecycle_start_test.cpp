@@ -77,8 +77,7 @@ TEST_F(AdapterLifecycle, StartStopFollowTheGoldenCallLog) {
   ASSERT_EQ(dxgkStartAdapter(a), STATUS_SUCCESS);
   const std::vector<std::string> start = {
       // hardware discovery
-      // mode lists and tables, the no-EDID resolution tables
-      "ZtgmInitNoEdidFakeResTables",
+      // (mode lists and tables and the no-EDID resolution tables are real)
       // boot display devices (detection and the boot choice are real: the
       // CRT's set-up, the monitor history asked for the CRT's monitor and the
       // lit output's gamma names are their neighbours; mode lists and the

@@ -12,6 +12,7 @@
 #include "adapter/child_devices.h"
 #include "adapter/ddi_table.h"
 #include "adapter/device_detection.h"
+#include "adapter/edid_synthesis.h"
 #include "bios_binding_fixture.h"
 
 namespace k3_test {
@@ -375,6 +376,42 @@ TEST_F(Children, DescriptorReturnsTheEdidBlocksWithinTheBuffer) {
   empty.DescriptorLength = 128;
   EXPECT_EQ(ZtgQueryDeviceDescriptor(adapter, CRT, &empty), STATUS_INVALID_PARAMETER);
   EXPECT_EQ(ZtgQueryDeviceDescriptor(adapter, CRT, nullptr), STATUS_INVALID_PARAMETER);
+}
+
+// An output without an EDID reports the generic EDID its no-EDID resolution
+// table shapes: the first entry a detailed timing, each later one an
+// established, else a standard, else a detailed timing, up to the first
+// unusable entry (a side above 2048); the built-in list is not added.
+TEST_F(Children, NoEdidResolutionTableShapesTheGenericEdid) {
+  Boot({Output(CRT, true, ztplat::biosMakeEdid(1280, 1024, 60, false)), Output(DVI, false)});
+  uint32_t table[10][2] = {{1280u << 16 | 800, 60}, {800u << 16 | 600, 60},   {1920u << 16 | 1080, 60},
+                           {1366u << 16 | 768, 60}, {2048u << 16 | 1536, 60}, {1600u << 16 | 1200, 123},
+                           {2049u << 16 | 1080, 60}, {640u << 16 | 480, 60}};
+  ASSERT_EQ(ZtgmRegSetValue(adapter, reinterpret_cast<PCWSTR>(u"NoEdidFakeResTBLDVI"), table, sizeof(table)),
+            STATUS_SUCCESS);
+  ZtgmInitNoEdidFakeResTables(adapter);
+  std::vector<uint8_t> b;
+  ASSERT_EQ(Descriptor(DVI, 0, 128, &b), STATUS_SUCCESS);
+  auto block = [&](int k) {
+    const uint8_t* d = b.data() + 54 + 18 * k;
+    return static_cast<uint32_t>(d[2] | (d[4] >> 4) << 8) << 16 | static_cast<uint32_t>(d[5] | (d[7] >> 4) << 8);
+  };
+  EXPECT_EQ(block(0), 1280u << 16 | 800);
+  EXPECT_EQ(block(1), 1366u << 16 | 768) << "1366 is no multiple of 8: no standard timing";
+  EXPECT_EQ(b[0x23], 0x01) << "800x600 at 60 only; no 640x480";
+  EXPECT_EQ(b[0x24], 0x00) << "no built-in 1024x768";
+  // Standard timings: 1920x1080 (16:9) at 60, 2048x1536 (4:3) at 60, and
+  // 1600x1200 at 123, the highest refresh taken.
+  const std::vector<uint8_t> standard = {0xD1, 0xC0, 0xE1, 0x40, 0xA9, 0x7F, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+  EXPECT_EQ(std::vector<uint8_t>(b.begin() + 38, b.begin() + 54), standard);
+  // A table whose first size is 0 leaves the built-in list.
+  uint32_t empty[10][2] = {{0, 60}, {800u << 16 | 600, 60}};
+  ASSERT_EQ(ZtgmRegSetValue(adapter, reinterpret_cast<PCWSTR>(u"NoEdidFakeResTBLDVI"), empty, sizeof(empty)),
+            STATUS_SUCCESS);
+  ZtgmInitNoEdidFakeResTables(adapter);
+  ASSERT_EQ(Descriptor(DVI, 0, 128, &b), STATUS_SUCCESS);
+  EXPECT_EQ(b[0x23], 0x20);
+  EXPECT_EQ(block(0), 800u << 16 | 600);
 }
 
 TEST_F(Children, ReportedEdidByOutputKind) {

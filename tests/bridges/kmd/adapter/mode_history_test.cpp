@@ -6,6 +6,7 @@
 
 #include "adapter/adapter_context.h"
 #include "adapter/device_context.h"
+#include "adapter/device_detection.h"
 #include "adapter/driver_entry.h"
 #include "adapter/mode_history.h"
 #include "adapter/view_mode_lists.h"
@@ -120,6 +121,38 @@ TEST_F(ModeHistory, MonitorsMatchWhen250BytesAgree) {
   // Storing again with the other monitor makes a second record.
   ASSERT_EQ(ZtgmUpdateDeviceCombinationModeInfo(adapter, kDevCrt | kDevDvi, &a, &b), STATUS_SUCCESS);
   EXPECT_EQ(Value(1, "DisplayType"), std::string("Single\0\0\0\0", 10));
+}
+
+// The primary device of a set that is not the active one comes from the
+// set's last-used record: here the DVI, where the current primary CRT would
+// otherwise be chosen; not for the active set, and not on a linked adapter.
+TEST_F(ModeHistory, ThePrimaryOfASetComesFromItsLastRecord) {
+  const ZtMode a = Mode(1280, 1024, 6000), b = Mode(1920, 1080, 6000);
+  // Stored in SAMM: a record of any display type names the primary.
+  adapter->primaryDevices = kDevDvi;
+  adapter->gpu.sammFlag = 1;
+  ASSERT_EQ(ZtgmUpdateDeviceCombinationModeInfo(adapter, kDevCrt | kDevDvi, &a, &b), STATUS_SUCCESS);
+  adapter->gpu.sammFlag = 0;
+  ASSERT_EQ(Value(0, "DisplayType"), std::string("SAMM\0\0\0\0\0\0", 10));
+  adapter->primaryDevices = kDevCrt;
+  struct Row {
+    const char* name;
+    uint32_t active, linked, set, primary;
+  } rows[] = {
+      {"another set is active", kDevCrt, 1, kDevCrt | kDevDvi, kDevDvi},
+      {"the set is the active one", kDevCrt | kDevDvi, 1, kDevCrt | kDevDvi, kDevCrt},
+      {"an adapter of a linked set", kDevCrt, 2, kDevCrt | kDevDvi, kDevCrt},
+      {"a set without a record", kDevDvi, 1, kDevCrt | kDevHdmi1, kDevCrt},
+  };
+  const uint32_t active = adapter->activeDevices, linked = adapter->linkedCount;
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    adapter->activeDevices = r.active;
+    adapter->linkedCount = r.linked;
+    EXPECT_EQ(ZtgmGetPrimaryDeviceOfSet(adapter, r.set), r.primary);
+  }
+  adapter->activeDevices = active;
+  adapter->linkedCount = linked;
 }
 
 TEST_F(ModeHistory, AFiveDigitSetKeepsItsFirstFourDigits) {

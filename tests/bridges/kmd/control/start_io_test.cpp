@@ -5,6 +5,7 @@
 #include "control_fixture.h"
 
 #include "adapter/bios_services.h"
+#include "registry_store.h"
 
 namespace {
 
@@ -233,6 +234,34 @@ TEST_F(StartIo, LockStatusOrsAndRemovesMasks) {
   adapter()->featureByte |= kFeaturePackedPixel;
   EXPECT_EQ(ioctl(0x2326A8, lock, 24, out, 16).status, 87u);
   EXPECT_EQ(adapter()->control.lockMasks[0], 0x2u) << "refused: nothing changed";
+}
+
+// Unlocking with bit 0 of the first mask clear stores the current device
+// combination's modes under "ModeHistory\Mode0"; a lock that keeps bit 0
+// stores nothing.
+TEST_F(StartIo, UnlockStoresTheCombinationModes) {
+  AdapterContext* a = adapter();
+  a->activeDevices = 0x20;  // the DVI of the connected CRT and DVI
+  a->modeSet.currentTargets[0][0].width = 1280;
+  a->modeSet.currentTargets[0][0].height = 1024;
+  const std::string record = key() + "\\ModeHistory\\Mode0";
+  ztplat::RegValue v;
+  uint32_t lock[6] = {0, 1, 0x1, 0, 0, 0};
+  uint32_t out[4] = {};
+  ASSERT_EQ(ioctl(0x2326A8, lock, 24, out, 16).status, 0u);
+  EXPECT_FALSE(ztplat::regGetValue(record, "DevicesCombination", &v)) << "locked: nothing stored";
+  uint32_t unlock[6] = {0, 0, 0x1, 0, 0, 0};
+  ASSERT_EQ(ioctl(0x2326A8, unlock, 24, out, 16).status, 0u);
+  ASSERT_TRUE(ztplat::regGetValue(record, "DevicesCombination", &v));
+  EXPECT_EQ(std::string(v.data.begin(), v.data.end()), std::string("20\0\0", 4)) << "the active devices";
+  ASSERT_TRUE(ztplat::regGetValue(record, "DisplayType", &v));
+  EXPECT_EQ(std::string(v.data.begin(), v.data.end()), std::string("Single\0\0\0\0", 10));
+  ASSERT_TRUE(ztplat::regGetValue(record, "PriModeInformation", &v));
+  ASSERT_EQ(v.data.size(), sizeof(ZtMode));
+  ZtMode stored{};
+  std::memcpy(&stored, v.data.data(), sizeof(stored));
+  EXPECT_EQ(stored.width, 1280u);
+  EXPECT_EQ(stored.height, 1024u);
 }
 
 // Codes of other groups reach their handlers; an unknown code (0 among

@@ -10,11 +10,15 @@
 #include <utility>
 #include <vector>
 
+#include <dxgk/dxgk_submit.h>
+
 #include "adapter_control.h"
 #include "command_window_control.h"
 #include "gpu/blit_builder.h"
 #include "gpu/engine_init.h"
 #include "gpu/gart_buffers.h"
+#include "gpu/render_patch.h"
+#include "gpu/submission.h"
 #include "gpu_fixture.h"
 #include "shader_core.h"
 
@@ -507,6 +511,23 @@ TEST_F(EngineInitChip14, TheWarmUpBlitGoesIntoTheRing) {
   EXPECT_EQ(before[index[17]] & 0x3FFFFu, 0u);
   EXPECT_NE(before[index[17]], 0u) << "the high bits of entry 17 stay";
   EXPECT_EQ(before[342], 0x0900000Du) << "the draw stays";
+}
+
+// The chip-14 submission's engine re-initialisation writes the chip-14
+// context-switch words.
+TEST_F(EngineInitChip14, TheFirstSubmissionWritesTheChip14ContextSwitchWords) {
+  AdapterContext* a = adapter();
+  uint32_t* w = a->engineInit.contextSwitchWords;
+  for (uint32_t i = 0; i < 45; ++i) w[i] = 0xEEEEEEEE;
+  DmaBufferPrivateData pd{};
+  DXGKARG_SUBMITCOMMAND args{};
+  args.pDmaBufferPrivateData = &pd;
+  args.DmaBufferPrivateDataSize = sizeof(pd);
+  args.SubmissionFenceId = 1;
+  ASSERT_EQ(ZtgSubmitCommand(a, &args), STATUS_SUCCESS);
+  const uint32_t rows[][2] = {{0, 0x5400280E}, {16, 0x29000000}, {17, 0x29800000}, {18, 0x24207402},
+                              {19, 0x4D837404}, {25, 0},          {40, 0},          {44, 0x4300D801}};
+  for (const auto& r : rows) EXPECT_EQ(w[r[0]], r[1]) << "word " << r[0];
 }
 
 TEST_F(EngineInitChip14, AnsweredHandshakeNeedsNoReset) {

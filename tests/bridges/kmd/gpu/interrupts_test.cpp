@@ -2,6 +2,8 @@
 // with wrapping fence ids, preemption fences held back behind DMA fences,
 // vertical blanks from the adapter's vertical-blank source reaching their
 // counters, ControlInterrupt, hot-plug debouncing and the power-state guard.
+#include "adapter/hd_audio_codecs.h"
+#include "adapter/hdmi_module.h"
 #include "adapter/thermal_fan.h"
 #include "adapter_control.h"
 #include "gpu/submission.h"
@@ -531,6 +533,65 @@ TEST_F(Interrupts, FenceProgressFlipsPackedPixelOutputs) {
   a->featureByte = feature;
   a->softwareCursorEnabled = 0;
   engine().lastCompletedDma = engine().lastSentDma = 0;
+}
+
+}  // namespace
+
+namespace {
+
+// Each vertical-blank bit writes an interrupt time stamp (message 12) to the
+// trace: the controller (1 or 2) and the adapter's chain index.
+std::vector<ZtgmWppMessage> g_stamps;
+void collectStamp(PVOID, const ZtgmWppMessage* m) {
+  if (m->MessageNumber == 12) g_stamps.push_back(*m);
+}
+const ZtgmWppController kStampController = {collectStamp, nullptr, 0x1, 255};
+
+TEST_F(Interrupts, VerticalBlanksWriteInterruptTimeStamps) {
+  AdapterContext* a = adapter();
+  ZtgmWppAttachController(&kStampController);
+  engine().mask1 = 0x5;
+  struct Row {
+    uint32_t status;
+    std::vector<uint32_t> controllers;
+  } rows[] = {{0x1, {1}}, {0x4, {2}}, {0x5, {1, 2}}, {0x2, {}}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.status);
+    g_stamps.clear();
+    adapterRaiseStatus(hw_, r.status, 0);
+    ZtgInterruptRoutine(a, 0);
+    ASSERT_EQ(g_stamps.size(), r.controllers.size());
+    for (size_t i = 0; i < g_stamps.size(); ++i) {
+      EXPECT_EQ(g_stamps[i].Flag, 0x1u);
+      EXPECT_EQ(g_stamps[i].NumberCount, 5u);
+      EXPECT_EQ(g_stamps[i].Numbers[3], r.controllers[i]);
+      EXPECT_EQ(g_stamps[i].Numbers[4], 0u) << "a stand-alone adapter: chain index 0";
+    }
+  }
+  ZtgmWppAttachController(&g_gpuController);
+}
+
+// Status bit 0x4000000 queues the HD-audio module's stream DPC while its
+// audio is on (the HDMI escape's sub-command 17 switches it); the DPC then
+// clears the stream bits of 0x8288.
+TEST_F(Interrupts, HdAudioStreamInterruptQueuesTheModuleDpc) {
+  AdapterContext* a = adapter();
+  ASSERT_TRUE(a->familyDeviceId == 0x900F || a->familyDeviceId == 0x6122);
+  ASSERT_NE(a->hdmiModule, nullptr);
+  engine().mask1 = 0x4000000;
+  for (uint32_t on : {1u, 0u}) {
+    SCOPED_TRACE(on);
+    uint32_t request[13] = {17};
+    request[12] = on;
+    ASSERT_TRUE(ZtgEscHdmiDispatch(a, request, sizeof(request), nullptr, 0));
+    ntosRunDpcs();
+    adapterRegPoke(hw_, kAdapterMmio, 0x8288, 4, 0x6000001);
+    adapterRaiseStatus(hw_, 0x4000000, 0);
+    ZtgInterruptRoutine(a, 0);
+    EXPECT_EQ(a->hdmiModule->streamDpc.DpcData != nullptr, on == 1);
+    ntosRunDpcs();
+    EXPECT_EQ(adapterRegPeek(hw_, kAdapterMmio, 0x8288, 4), on ? 0x1u : 0x6000001u);
+  }
 }
 
 }  // namespace

@@ -119,7 +119,6 @@ TEST_F(OverlayTest, CreateSwitchesTheDescriptorsControllerOnAndDestroySwitchesIt
   EXPECT_EQ(ZtgDestroyOverlay(overlay), STATUS_SUCCESS);
   EXPECT_FALSE(ztplat::adapterOverlayEngineOn(chip_, 1));
   EXPECT_FALSE(ZtgmOverlayInUseOnIga(adapter(), 1));
-  EXPECT_TRUE(stubCalled("ZtgmResetVideoFrameQueue"));
   EXPECT_EQ(bankSelect() & 0x0F, 0u);
   EXPECT_EQ(extraBlocks(), 0);
   // Off twice changes nothing.

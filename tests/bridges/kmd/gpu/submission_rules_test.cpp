@@ -298,6 +298,31 @@ TEST_F(SubmissionRules, FirstSubmissionWritesTheFencePageStartWords) {
   adapterSetEngineStall(hw_, false);
 }
 
+// The first submission after a start re-initialises the engine, which
+// writes the 45 context-switch words; word 18 is left for the submission
+// path.
+TEST_F(SubmissionRules, EngineReinitialisationWritesTheContextSwitchWords) {
+  AdapterContext* a = adapter();
+  ASSERT_NE(a->gpu.engine.engineState & kEngineFirstSubmission, 0u);
+  uint32_t* w = a->engineInit.contextSwitchWords;
+  for (uint32_t i = 0; i < 45; ++i) w[i] = 0xEEEEEEEE;
+  DmaBufferPrivateData pd{};
+  DXGKARG_SUBMITCOMMAND args{};
+  args.pDmaBufferPrivateData = &pd;
+  args.DmaBufferPrivateDataSize = sizeof(pd);
+  args.SubmissionFenceId = 1;
+  ASSERT_EQ(ZtgSubmitCommand(a, &args), STATUS_SUCCESS);
+  const struct {
+    uint32_t index, value;
+  } rows[] = {{0, 0x5400280E},  {3, 0x54001804},  {13, 0x54002C01}, {14, 0x34000002}, {15, 0x34000000},
+              {16, 0x28008000}, {17, 0x25000003}, {18, 0xEEEEEEEE}, {19, 0x4C977400}, {20, 0},
+              {21, 0x4D010000}, {22, 0x54000810}, {23, 0x18000080}, {24, 0x18000100}, {25, 0x55000008},
+              {27, 0x55360004}, {32, 0x55220004}, {37, 0x553D0004}, {40, 0x43205800}, {41, 0},
+              {44, 0x43008001}};
+  for (const auto& r : rows) EXPECT_EQ(w[r.index], r.value) << "word " << r.index;
+  EXPECT_EQ(a->gpu.engine.engineState & kEngineReinitPending, 0u);
+}
+
 // Ring restart: the control block, the write pointer behind the restart's
 // zeroed block, the free count and the restart words to the command FIFO.
 // Chip 14 takes its ring from the adapter's mapped ring at the start.
