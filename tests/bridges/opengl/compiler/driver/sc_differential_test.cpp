@@ -1631,8 +1631,13 @@ TEST(ScDifferential, ProgramsThatBranchOnPredicatesComputeWhatTheTokenInterprete
   } runs[] = {{"without the passes", 0, 0},
               {"every pass", fromEnvironment("ZT_SC_OPT_OPTIONS_A", kOptimiserPasses),
                fromEnvironment("ZT_SC_OPT_OPTIONS_B", kCrossBlockPasses)}};
+  // ZT_SC_PRED_RUNS picks runs: bit 2r for run r's vertex programs, bit
+  // 2r + 1 for its pixel programs.
+  const uint32_t picked = fromEnvironment("ZT_SC_PRED_RUNS", 0xF);
+  uint32_t index = 0;
   for (const auto& run : runs)
     for (const bool pixel : {false, true}) {
+      if (!(picked >> index++ & 1)) continue;
       SCOPED_TRACE(std::string(run.what) + (pixel ? ", pixel programs" : ", vertex programs"));
       const OptionsScope scope(run.a, run.b);
       std::mt19937 rng(seed + (pixel ? 1 : 0));
