@@ -736,6 +736,50 @@ void listWords(const char* title, const std::vector<uint32_t>& flat) {
   }
 }
 
+// A break inside a predicate IF leaves the loop only where the IF's test
+// holds: r0-r3 = c0-c3 with c0.x = 1, c1.x = 5, c2.x = 10; setp_gt p0,
+// r0, r1 (or r1, r0); rep i0 (3 passes); add r2, r2, c0; if p0.x (or
+// if !p0.x); break (or breakc_gt c1.x, c0.x, which holds); endif; endrep;
+// oPos = r2: 10 + 3 where the test fails, 10 + 1 where it holds.
+TEST(ScDifferential, ABreakInsideAPredicateIfIsTakenOnlyWhereTheIfsTestHolds) {
+  struct Case {
+    const char* name;
+    uint32_t setpSources[2];
+    uint32_t ifPredicate;
+    std::vector<uint32_t> exit;
+    float positionX;
+  };
+  const std::vector<uint32_t> kBreak = {0x0000002C};
+  const std::vector<uint32_t> kBreakc = {0x0201002D, 0xA0000001, 0xA0000000};
+  const Case kCases[] = {
+      {"break, p0.x clear", {0x80E40000, 0x80E40001}, 0xB0001000, kBreak, 13},
+      {"break, p0.x set", {0x80E40001, 0x80E40000}, 0xB0001000, kBreak, 11},
+      {"break under !p0.x, p0.x set", {0x80E40001, 0x80E40000}, 0xBD001000, kBreak, 13},
+      {"breakc, p0.x clear", {0x80E40000, 0x80E40001}, 0xB0001000, kBreakc, 13},
+      {"breakc, p0.x set", {0x80E40001, 0x80E40000}, 0xB0001000, kBreakc, 11},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint32_t> t = {0xFFFE0201};
+    for (uint32_t r = 0; r < 4; ++r) t.insert(t.end(), {0x02000001, 0x800F0000 | r, 0xA0E40000 | r});
+    t.insert(t.end(), {0x0301005E, 0xB00F1000, c.setpSources[0], c.setpSources[1], 0x01000026, 0xF0E40000,
+                       0x03000002, 0x800F0002, 0x80E40002, 0xA0E40000, 0x01000028, c.ifPredicate});
+    t.insert(t.end(), c.exit.begin(), c.exit.end());
+    t.insert(t.end(), {0x0000002B, 0x00000027, 0x02000001, 0xC00F0000, 0x80E40002, 0x0000FFFF});
+    const float kConstants[16] = {1, 0, 0, 0, 5, 0, 0, 0, 10, 0, 0, 0, 0, 0, 0, 0};
+    std::vector<uint32_t> floats(ztplat::kShaderRegisterWords, 0);
+    for (int k = 0; k < 16; ++k) floats[static_cast<size_t>(k)] = fb(kConstants[k]);
+    FlowConstants flow{};
+    flow.integers[0][0] = 3;
+    flow.integers[0][2] = 1;
+    float position[4];
+    std::vector<uint32_t> words;
+    compileFlowAndRun(t, 0, floats, flow, position, &words);
+    EXPECT_EQ(position[0], c.positionX);
+    if (std::getenv("ZT_SC_DIFF_DISASSEMBLE") && position[0] != c.positionX) listWords("words:", words);
+  }
+}
+
 // Loops of literal programs with c0 = (1, 2, 3, 4), c1 = (5, 6, 7, 8),
 // c2 = (9, 10, 11, 12), i0 = 3 passes and i1 = 2: the position under both
 // schedulers, bit for bit.
