@@ -1341,10 +1341,9 @@ void knownConstantArithmetic(std::mt19937& rng, std::vector<uint32_t>* t) {
 }
 
 // Whether loops are left from inside predicate IFs: breakp after setp,
-// and break and breakc in a predicate IF's arms (off by default: a break
-// under a predicate IF is taken whatever the IF's test gave, and a loop
-// left by breakp on an inverted predicate inside one loses the IF's test
-// when code after the loop reads it).
+// and break and breakc in a predicate IF's arms (off by default: inside a
+// predicate IF, the inverse of breakp's predicate is given the register
+// that holds the IF's test, which code after the loop then reads wrong).
 bool gPredicateBreaks = false;
 uint32_t gPredicateIfDepth = 0;  // predicate IFs open around the piece
 
