@@ -5,11 +5,20 @@
 // without the optimiser's passes (second argument 0) and with the ones the
 // back end's compiles run (1). Reported per program (items are programs);
 // the counter "words" is the compiled program's length in code words.
+//
+// BM_CompileGlslScenePrograms compiles the programs the GLSL scenes
+// compiled (the "*.tok" files whose name holds "glsl" in the folder
+// ZT_SC_TOKEN_DIR names: run the scene suite with it set first), all of them
+// per iteration, with each set of the optimiser's passes off (second
+// argument 0) and on (1), the other option words as the back end gives
+// them; the first argument is the set's row in ztshaderwords' table.
+// Reported per program; "words" is the programs' total.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <random>
+#include <string>
 #include <unordered_set>
 #include <vector>
 
@@ -17,6 +26,7 @@
 #include "cil/os/os_memory.h"
 #include "compiler/driver/sc_compile.h"
 #include "hw/programs/hw_compile_options.h"
+#include "shader_words.h"
 
 namespace {
 
@@ -103,5 +113,41 @@ void BM_CompileVertexProgram(benchmark::State& state) {
   osBlockPoolDestroy(pool);
 }
 BENCHMARK(BM_CompileVertexProgram)->ArgsProduct({{8, 32, 96}, {0, 1}})->Unit(benchmark::kMicrosecond);
+
+void BM_CompileGlslScenePrograms(benchmark::State& state) {
+  static std::vector<ztwords::TokenProgram> programs;
+  static bool loaded = false;
+  if (!loaded) {
+    loaded = true;
+    const char* dir = std::getenv("ZT_SC_TOKEN_DIR");
+    std::string error;
+    if (dir && ztwords::loadPrograms(dir, "glsl", &programs, &error)) ztwords::startCompiles();
+  }
+  if (programs.empty()) {
+    state.SkipWithError("no programs: set ZT_SC_TOKEN_DIR to a folder the scene suite filled");
+    return;
+  }
+  const ztwords::PassSet& set = ztwords::kPassSets[state.range(0)];
+  const ztwords::OptionWords words = state.range(1) ? ztwords::withSet(set) : ztwords::withoutSet(set);
+  int64_t failures = 0;
+  uint64_t total = 0;
+  for (auto _ : state) {
+    failures = 0;
+    total = 0;
+    for (const ztwords::TokenProgram& p : programs) {
+      uint32_t n = 0;
+      if (ztwords::compileWords(p, words, &n) < 0) ++failures;
+      total += n;
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(programs.size()));
+  state.SetLabel(set.name);
+  state.counters["programs"] = static_cast<double>(programs.size());
+  state.counters["failed"] = static_cast<double>(failures);
+  state.counters["words"] = static_cast<double>(total);
+}
+BENCHMARK(BM_CompileGlslScenePrograms)
+    ->ArgsProduct({benchmark::CreateDenseRange(0, static_cast<int64_t>(ztwords::kPassSetCount) - 1, 1), {0, 1}})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

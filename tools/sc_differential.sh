@@ -31,3 +31,10 @@ ZT_SC_LOOPEND_SEED="$seed" ZT_SC_LOOPEND_PROGRAMS="${2:-5000}" ZT_LIB_DIR="$buil
   "$build/bin/bridges_opengl_compiler_sc_differential_test" --gtest_filter='*LoopsOfAKnownPositiveCount*'
 ZT_SC_REGROUP_SEED="$seed" ZT_SC_REGROUP_PROGRAMS="${2:-5000}" ZT_LIB_DIR="$build/lib" \
   "$build/bin/bridges_opengl_compiler_sc_differential_test" --gtest_filter='*RegroupedLikeOperations*'
+ZT_SC_OPT_SEED="$seed" ZT_SC_OPT_PROGRAMS="${2:-5000}" ZT_LIB_DIR="$build/lib" \
+  "$build/bin/bridges_opengl_compiler_sc_differential_test" --gtest_filter='*JoinBlocksAreDuplicated*'
+ZT_SC_PRED_SEED="$seed" ZT_SC_PRED_PROGRAMS="${2:-5000}" ZT_LIB_DIR="$build/lib" \
+  "$build/bin/bridges_opengl_compiler_sc_differential_test" --gtest_filter='*BranchOnPredicates*'
+ZT_SC_PLAIN_SEED="$seed" ZT_SC_PLAIN_PROGRAMS="${2:-5000}" ZT_LIB_DIR="$build/lib" \
+  "$build/bin/bridges_opengl_compiler_sc_differential_test" \
+  --gtest_filter='*RandomCompositeOperations*:*RandomSincosComputes*'

@@ -19,6 +19,7 @@ namespace zticd {
 std::atomic<uint32_t> hwpVertexShaderSerial{1};
 std::atomic<uint32_t> hwpGeometryShaderSerial{4};
 std::atomic<uint32_t> hwpPixelShaderSerial{1};
+void (*hwpTokenProgramObserver)(const uint32_t* tokens, uint32_t count) = nullptr;
 
 namespace {
 
@@ -115,6 +116,7 @@ bool create(HwContext* hw, const Kind& kind, const uint32_t* tokens, uint32_t co
   request.result = entry;
   // 7, 8. A context without compile options has no compiler to run.
   HRESULT rc = kNoCompiler;
+  if (hwpTokenProgramObserver && tokens && count) hwpTokenProgramObserver(tokens, count);
   if (options && tokens && count)
     rc = kind.retry ? scCompileWithRetry(shader, &hw->device, &request) : scCompileShader(&request, shader->compileState);
   if (rc < 0) return false;

@@ -17,6 +17,10 @@ struct HwShader;
 extern std::atomic<uint32_t> hwpVertexShaderSerial;
 extern std::atomic<uint32_t> hwpGeometryShaderSerial;
 extern std::atomic<uint32_t> hwpPixelShaderSerial;
+// Null in the driver. A measuring program (through the module's symbol
+// table) points it at a function that is handed every token program a
+// context is about to compile, to compile the same programs again apart.
+extern void (*hwpTokenProgramObserver)(const uint32_t* tokens, uint32_t count);
 
 // True when the program compiled and is ready to draw. *out is always
 // written: null when the record could not be allocated, else the record

@@ -14,6 +14,7 @@
 #include "context/gl_context.h"
 #include "icd/icd_context.h"
 #include "runtime_test_support.h"
+#include "token_capture.h"
 #include "win32/user32_control.h"
 
 namespace ztplat {
@@ -27,6 +28,7 @@ class GlStateTest : public RuntimeTest {
     ztplat::user32Reset();
     beforeDriverLoad();
     ASSERT_NE(ztplat::runtimeLoadDriver(), nullptr) << ztplat::runtimeLastLoadError();
+    zttest::captureTokenPrograms();
     ASSERT_NO_FATAL_FAILURE(makeGlWindow("ZtGlState", 300, 200, 24, &window_, &hdc_, windowStencilBits()));
     context_ = wglCreateContext(hdc_);
     ASSERT_NE(context_, nullptr);

@@ -302,12 +302,18 @@ void scRewritePredicateIf(ScCompileState* s) {
         i->opcodeId = 0;
         i->operandFlags = 0;
       } else {
+        // The else arm runs where the IF's own test failed when the IF ran:
+        // the inverse of its copy, not of its predicate read again (the
+        // arm before may have set the predicate since).
         const ScInstr* opened = top->instr;
         i->opcodeId = kCombinePredicates;
         i->operandFlags = 25;
         i->result[0] = opened->result[0];
-        i->operands[0] = opened->operands[0];
-        i->operands[0].modifier = opened->operands[0].modifier == kNotModifier ? 0 : kNotModifier;
+        ScOperand& own = i->operands[0];
+        std::memset(&own, 0, sizeof own);
+        own.registerType = kPredicateType;
+        own.registerNumber = top->reg;
+        own.modifier = kNotModifier;
         i->operands[1] = opened->operands[1];
       }
       continue;

@@ -382,8 +382,18 @@ uint32_t scLowerEndrep(ScCompileOptions* options, ScInstr* instr, ScMachineInstr
   return closeLoop(options, instr, kKindEndRep, cursor);
 }
 
-uint32_t scLowerBreak(ScCompileOptions*, ScInstr* instr, ScMachineInstr** cursor) {
+uint32_t scLowerBreak(ScCompileOptions* options, ScInstr* instr, ScMachineInstr** cursor) {
   ScWorkspace* ws = instr->owner->workspace;
+  // Inside a predicate IF, which runs as predicated code, the break is
+  // taken only where the IF's predicate holds: a break on that predicate.
+  if (instr->predicateFlags & 1) {
+    ScInstr guarded = *instr;
+    guarded.predicateFlags = 0;
+    guarded.operandFlags = kScHasSource0;
+    guarded.operands[0] = registerOperand(kTypePredicate, instr->predicateRegister, instr->predicateComponent & 3);
+    guarded.operands[0].modifier = instr->predicateFlags & 2 ? 13 : 0;
+    return scLowerBreakp(options, &guarded, cursor);
+  }
   // Inside a SWITCH opened within the innermost loop the break leaves the SWITCH.
   if (ws->switchDepth && ws->switchStack[ws->switchDepth - 1].loopDepth == ws->loopDepth) {
     return chainJump(instr, kKindSwitchBreak, &ws->switchStack[ws->switchDepth - 1].breaks, false, cursor);
@@ -438,12 +448,16 @@ uint32_t scLowerBreakp(ScCompileOptions* options, ScInstr* instr, ScMachineInstr
     if (!scTranslateOperands(state, &both, cursor) || !scEmitBinary(&both, kWordPredicateAnd, cursor)) return 0;
     test = registerOperand(kTypePredicate, kTestPredicate, 0);
   }
+  // The jump skips the break: taken when the test equals a literal 0 (does
+  // not, for its NOT), as the IF on a predicate compares.
+  const uint32_t zero = scNewTempRegister(state);
+  if (!loadLiteral(instr, 0, zero, 0, 0, cursor)) return 0;
   ScInstr jump = plain;
-  jump.operandFlags = kScHasSource0;
-  // The jump skips the break: taken when the test is 0 (not 0 for its NOT).
+  jump.operandFlags = 0x18;
   jump.opcodeControls = test.modifier == 13 ? kConditionNotEqual : kConditionEqual;
-  jump.operands[0] = test;
-  jump.operands[0].modifier = 0;
+  jump.operands[1] = test;
+  jump.operands[1].modifier = 0;
+  jump.operands[0] = registerOperand(0, zero, 0);
   ScMachineInstr* const at = *cursor;
   if (!scEmitFlowInstr(&jump, kScJumpWord, kKindConditionTest, nullptr, cursor)) return 0;
   ws->ifStack[ws->ifDepth++] = {at, nullptr};

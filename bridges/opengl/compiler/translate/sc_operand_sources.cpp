@@ -52,18 +52,19 @@ void readTemp(ScOperand& source, uint32_t t) {
   source.flags &= ~kScOperandRelative;
 }
 
-// Where the inverse of source k goes: 0x4004 + k, except for source 0 of
-// an instruction that writes x of one of the predicate registers that
-// follow 0x4004 (the copy of a nested predicate IF, the break test). Those
-// read the copy 0x4004 (an enclosing IF's) as their other source, which
-// the inverse must not overwrite; their own result is written only after
-// both sources are read.
+// Where the inverse of source k goes: 0x4004 + k, except for an
+// instruction that writes x of one of the predicate registers that follow
+// 0x4004 (the copy of a nested predicate IF, the break test). Those read an
+// enclosing IF's copy as their other source, which the inverse must not
+// overwrite: source 0's inverse goes into their own result (written only
+// after both sources are read), and source 1's into the register after it,
+// which no open IF holds (the else of a nested IF inverts both sources).
 uint32_t inversionRegister(const ScInstr* instr, uint32_t k) {
   const ScResultOperand& r = instr->result[0];
-  const bool ownCopy = k == 0 && (instr->operandFlags & kScHasResult) && r.registerType == kTypePredicate &&
+  const bool ownCopy = k < 2 && (instr->operandFlags & kScHasResult) && r.registerType == kTypePredicate &&
                        r.writeMask == 1 && r.registerNumber > kInvertedPredicates &&
                        r.registerNumber <= kInvertedPredicates + 3;
-  return ownCopy ? r.registerNumber : kInvertedPredicates + k;
+  return ownCopy ? r.registerNumber + k : kInvertedPredicates + k;
 }
 
 // Marks every constant register of a buffer placed in the constant file

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <sstream>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -353,6 +354,53 @@ TEST(ScDifferential, ARegisterKeepsItsValueAcrossAWriteUnderAClearPredicate) {
   }
 }
 
+// Nested predicate IFs whose arms set p0 again, with r0-r3 = c0-c3, c1.x
+// = 5 and the position r3 + r0 + r1 + r2 (its x checked):
+//  - "else sets p0": setp_ge p0, r2, r1; if p0.x; else; setp_gt p0, r3,
+//    c1; if p0.x; else; add r0, r0, c3; endif; endif: the inner else runs
+//    only where both p0.x tests fail;
+//  - "then sets p0": setp_ge p0, r2, r1; if p0.y; if p0.x; setp_gt p0, r3,
+//    c1; else; add r0, r0, c3; endif; endif: the else runs where p0.x was
+//    clear at its IF, whatever the arm before it set.
+TEST(ScDifferential, PredicateIfsWhoseArmsSetThePredicateAgainBranchOnTheValueEachTestRead) {
+  const std::vector<uint32_t> elseSets = {0x0303005E, 0xB00F1000, 0x80E40002, 0x80E40001, 0x01000028, 0xB0001000,
+                                          0x0000002A, 0x0301005E, 0xB00F1000, 0x80E40003, 0xA0E40001, 0x01000028,
+                                          0xB0001000, 0x0000002A, 0x03000002, 0x800F0000, 0x80E40000, 0xA0E40003,
+                                          0x0000002B, 0x0000002B};
+  const std::vector<uint32_t> thenSets = {0x0303005E, 0xB00F1000, 0x80E40002, 0x80E40001, 0x01000028, 0xB0551000,
+                                          0x01000028, 0xB0001000, 0x0301005E, 0xB00F1000, 0x80E40003, 0xA0E40001,
+                                          0x0000002A, 0x03000002, 0x800F0000, 0x80E40000, 0xA0E40003, 0x0000002B,
+                                          0x0000002B};
+  struct Case {
+    const char* name;
+    const std::vector<uint32_t>* body;
+    float c2x, c3x;   // r2.x against r1.x = 5; r3.x against c1.x = 5
+    float positionX;  // 1 + 5 + c2.x + c3.x, plus c3.x when the add runs
+  };
+  const Case kCases[] = {
+      {"else sets p0: outer p0.x set, nothing runs", &elseSets, 6, 1, 13},
+      {"else sets p0: outer clear, inner set, the add does not run", &elseSets, 4, 6, 16},
+      {"else sets p0: outer clear, inner clear, the add runs", &elseSets, 4, 2, 14},
+      {"then sets p0: p0.x set and then cleared, the else does not run", &thenSets, 6, 1, 13},
+      {"then sets p0: p0.x clear, the else runs", &thenSets, 4, 1, 12},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint32_t> t = {0xFFFE0201};
+    for (uint32_t r = 0; r < 4; ++r) t.insert(t.end(), {0x02000001, 0x800F0000 | r, 0xA0E40000 | r});
+    t.insert(t.end(), c.body->begin(), c.body->end());
+    for (uint32_t r = 0; r < 3; ++r) t.insert(t.end(), {0x03000002, 0x800F0003, 0x80E40003, 0x80E40000 | r});
+    t.insert(t.end(), {0x02000001, 0xC00F0000, 0x80E40003, 0x0000FFFF});
+    const float kConstants[16] = {1, 0, 0, 0, 5, 0, 0, 0, c.c2x, 0, 0, 0, c.c3x, 0, 0, 0};
+    std::vector<uint32_t> constants(ztplat::kShaderRegisterWords, 0);
+    for (int k = 0; k < 16; ++k) constants[static_cast<size_t>(k)] = fb(kConstants[k]);
+    std::vector<uint32_t> flat;
+    float position[4];
+    compileAndRun(t, constants, &flat, position);
+    EXPECT_EQ(position[0], c.positionX);
+  }
+}
+
 // Partial write masks, instructions that read the register they write, and
 // more live temporaries than the chip's general registers hold.
 void runWidePrograms(uint32_t seed, uint32_t programs, const WideShape& shape) {
@@ -535,7 +583,11 @@ void runCompositePrograms(uint32_t seed, int kPrograms) {
   EXPECT_EQ(agreed, kPrograms);
 }
 
-TEST(ScDifferential, RandomCompositeOperationsComputeWhatTheTokenInterpreterComputes) { runCompositePrograms(94, 300); }
+// ZT_SC_PLAIN_PROGRAMS and ZT_SC_PLAIN_SEED ask for other runs (here and
+// for sincos, without the passes).
+TEST(ScDifferential, RandomCompositeOperationsComputeWhatTheTokenInterpreterComputes) {
+  runCompositePrograms(fromEnvironment("ZT_SC_PLAIN_SEED", 94), static_cast<int>(fromEnvironment("ZT_SC_PLAIN_PROGRAMS", 300)));
+}
 
 
 // ---- programs of several blocks under both schedulers ----
@@ -681,6 +733,50 @@ void listWords(const char* title, const std::vector<uint32_t>& flat) {
     char line[160];
     ztplat::shaderDisassemble(flat[2 * i], flat[2 * i + 1], ztplat::kShaderScalar, line, sizeof line);
     std::printf("  %3u: %s\n", i, line);
+  }
+}
+
+// A break inside a predicate IF leaves the loop only where the IF's test
+// holds: r0-r3 = c0-c3 with c0.x = 1, c1.x = 5, c2.x = 10; setp_gt p0,
+// r0, r1 (or r1, r0); rep i0 (3 passes); add r2, r2, c0; if p0.x (or
+// if !p0.x); break (or breakc_gt c1.x, c0.x, which holds); endif; endrep;
+// oPos = r2: 10 + 3 where the test fails, 10 + 1 where it holds.
+TEST(ScDifferential, ABreakInsideAPredicateIfIsTakenOnlyWhereTheIfsTestHolds) {
+  struct Case {
+    const char* name;
+    uint32_t setpSources[2];
+    uint32_t ifPredicate;
+    std::vector<uint32_t> exit;
+    float positionX;
+  };
+  const std::vector<uint32_t> kBreak = {0x0000002C};
+  const std::vector<uint32_t> kBreakc = {0x0201002D, 0xA0000001, 0xA0000000};
+  const Case kCases[] = {
+      {"break, p0.x clear", {0x80E40000, 0x80E40001}, 0xB0001000, kBreak, 13},
+      {"break, p0.x set", {0x80E40001, 0x80E40000}, 0xB0001000, kBreak, 11},
+      {"break under !p0.x, p0.x set", {0x80E40001, 0x80E40000}, 0xBD001000, kBreak, 13},
+      {"breakc, p0.x clear", {0x80E40000, 0x80E40001}, 0xB0001000, kBreakc, 13},
+      {"breakc, p0.x set", {0x80E40001, 0x80E40000}, 0xB0001000, kBreakc, 11},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint32_t> t = {0xFFFE0201};
+    for (uint32_t r = 0; r < 4; ++r) t.insert(t.end(), {0x02000001, 0x800F0000 | r, 0xA0E40000 | r});
+    t.insert(t.end(), {0x0301005E, 0xB00F1000, c.setpSources[0], c.setpSources[1], 0x01000026, 0xF0E40000,
+                       0x03000002, 0x800F0002, 0x80E40002, 0xA0E40000, 0x01000028, c.ifPredicate});
+    t.insert(t.end(), c.exit.begin(), c.exit.end());
+    t.insert(t.end(), {0x0000002B, 0x00000027, 0x02000001, 0xC00F0000, 0x80E40002, 0x0000FFFF});
+    const float kConstants[16] = {1, 0, 0, 0, 5, 0, 0, 0, 10, 0, 0, 0, 0, 0, 0, 0};
+    std::vector<uint32_t> floats(ztplat::kShaderRegisterWords, 0);
+    for (int k = 0; k < 16; ++k) floats[static_cast<size_t>(k)] = fb(kConstants[k]);
+    FlowConstants flow{};
+    flow.integers[0][0] = 3;
+    flow.integers[0][2] = 1;
+    float position[4];
+    std::vector<uint32_t> words;
+    compileFlowAndRun(t, 0, floats, flow, position, &words);
+    EXPECT_EQ(position[0], c.positionX);
+    if (std::getenv("ZT_SC_DIFF_DISASSEMBLE") && position[0] != c.positionX) listWords("words:", words);
   }
 }
 
@@ -1102,7 +1198,9 @@ void runSincosPrograms(uint32_t seed, int kPrograms) {
   EXPECT_EQ(agreed, kPrograms);
 }
 
-TEST(ScDifferential, RandomSincosComputesWhatTheTokenInterpreterComputes) { runSincosPrograms(9403, 300); }
+TEST(ScDifferential, RandomSincosComputesWhatTheTokenInterpreterComputes) {
+  runSincosPrograms(fromEnvironment("ZT_SC_PLAIN_SEED", 9403), static_cast<int>(fromEnvironment("ZT_SC_PLAIN_PROGRAMS", 300)));
+}
 
 }  // namespace
 }  // namespace zticd
@@ -1242,13 +1340,23 @@ void knownConstantArithmetic(std::mt19937& rng, std::vector<uint32_t>* t) {
   }
 }
 
+// Whether loops are left from inside predicate IFs: breakp after setp,
+// and break and breakc in a predicate IF's arms (off by default: inside a
+// predicate IF, the inverse of breakp's predicate is given the register
+// that holds the IF's test, which code after the loop then reads wrong).
+bool gPredicateBreaks = false;
+uint32_t gPredicateIfDepth = 0;  // predicate IFs open around the piece
+
 // Branches and loops with breaks (vs_2_x): if b and ifc on a comparison,
 // rep and loop bodies left through breakc and a break under if b. With
-// `known` straight code also computes with the constants of c4.
-void breakFlowPiece(std::mt19937& rng, std::vector<uint32_t>* t, uint32_t depth, bool inLoop, bool known = false) {
-  const uint32_t kind = depth == 0 ? 0 : draw(rng, 7);
+// `known` straight code also computes with the constants of c4; with
+// `predicates` setp p0 is followed by if on a component of p0 (or its
+// inverse) or, in a loop and with gPredicateBreaks, by breakp on one.
+void breakFlowPiece(std::mt19937& rng, std::vector<uint32_t>* t, uint32_t depth, bool inLoop, bool known = false,
+                    bool predicates = false) {
+  const uint32_t kind = depth == 0 ? 0 : draw(rng, predicates ? 9 : 7);
   auto body = [&](bool loop) {
-    for (uint32_t n = 1 + draw(rng, 2); n-- > 0;) breakFlowPiece(rng, t, depth - 1, inLoop || loop, known);
+    for (uint32_t n = 1 + draw(rng, 2); n-- > 0;) breakFlowPiece(rng, t, depth - 1, inLoop || loop, known, predicates);
   };
   auto comparison = [&] {
     t->push_back((draw(rng, 2) ? 0x80000000 : 0xA0000000) | draw(rng, 256) << 16 | draw(rng, 4));
@@ -1290,6 +1398,29 @@ void breakFlowPiece(std::mt19937& rng, std::vector<uint32_t>* t, uint32_t depth,
       body(true);
       t->push_back(kind == 4 ? 0x00000027 : 0x0000001D);
       break;
+    case 7:
+    case 8: {
+      // setp p0 on a comparison, then if [!]p0.c with or without else, or
+      // in a loop breakp [!]p0.c.
+      t->push_back(0x0300005E | (1 + draw(rng, 6)) << 16);
+      t->push_back(0xB00F1000);
+      comparison();
+      const uint32_t predicate = 0xB0001000 | draw(rng, 4) * 0x55u << 16 | (draw(rng, 2) ? 0x0D000000u : 0u);
+      if (kind == 8 && inLoop && gPredicateBreaks) {
+        t->insert(t->end(), {0x01000060, predicate});  // breakp
+        break;
+      }
+      t->insert(t->end(), {0x01000028, predicate});  // if
+      ++gPredicateIfDepth;
+      body(false);
+      if (draw(rng, 2)) {
+        t->push_back(0x0000002A);  // else
+        body(false);
+      }
+      --gPredicateIfDepth;
+      t->push_back(0x0000002B);
+      break;
+    }
     default:
       if (!inLoop) {
         flowStraight(rng, t);
@@ -1297,6 +1428,11 @@ void breakFlowPiece(std::mt19937& rng, std::vector<uint32_t>* t, uint32_t depth,
       }
       // A bare break is left out: the compiler's loop lowering gives a
       // jump out of the program for one (rep i0, break, endrep).
+      if (gPredicateIfDepth != 0 && !gPredicateBreaks) {
+        draw(rng, 2);
+        flowStraight(rng, t);
+        break;
+      }
       if (draw(rng, 2)) {
         t->push_back(0x0200002D | (1 + draw(rng, 6)) << 16);  // breakc
         comparison();
@@ -1307,13 +1443,14 @@ void breakFlowPiece(std::mt19937& rng, std::vector<uint32_t>* t, uint32_t depth,
 }
 
 // vs_2_x, or ps_3_0 writing oC0 with `pixel`; a pixel program with `known`
-// defines c4 and computes with it.
-std::vector<uint32_t> randomBreakFlowProgram(std::mt19937& rng, bool pixel = false, bool known = false) {
+// defines c4 and computes with it; `predicates` as for breakFlowPiece.
+std::vector<uint32_t> randomBreakFlowProgram(std::mt19937& rng, bool pixel = false, bool known = false,
+                                             bool predicates = false) {
   std::vector<uint32_t> t = {pixel ? 0xFFFF0300u : 0xFFFE0201u};
   known = known && pixel;
   if (known) t.insert(t.end(), std::begin(kKnownConstants), std::end(kKnownConstants));
   for (uint32_t r = 0; r < 4; ++r) t.insert(t.end(), {0x02000001, 0x800F0000 | r, 0xA0E40000 | r});
-  for (uint32_t n = 2 + rng() % 3; n-- > 0;) breakFlowPiece(rng, &t, 3, false, known);
+  for (uint32_t n = 2 + rng() % 3; n-- > 0;) breakFlowPiece(rng, &t, 3, false, known, predicates);
   t.insert(t.end(), {0x03000002, 0x800F0004, 0x80E40000, 0x80E40001,    // add r4, r0, r1
                      0x03000002, 0x800F0005, 0x80E40002, 0x80E40003,    // add r5, r2, r3
                      0x03000002, 0x800F0004, 0x80E40004, 0x80E40005,    // add r4, r4, r5
@@ -1498,6 +1635,71 @@ TEST(ScDifferential, ProgramsWithBreaksComputeWhatTheTokenInterpreterComputes) {
       if (run.a != 0 || run.b != 0) EXPECT_GT(changedCode, 0u);
       std::printf("seed %u, options A 0x%x, B 0x%x, %s: %u programs with breaks agree, the passes changed the code of %u\n",
                   seed, gOptionsA, gOptionsB, known ? "pixel, defined constants" : pixel ? "pixel" : "vertex", agreed,
+                  changedCode);
+    }
+}
+
+// Vertex and pixel flow programs whose branches also test the predicate
+// register (setp, then if p0.c or if !p0.c, with or without else, nested
+// in each other and in the other blocks and loops), without the passes and
+// with every pass: each gives what the token program gives. 100 programs of
+// seed 154 by default; ZT_SC_PRED_PROGRAMS and ZT_SC_PRED_SEED ask for
+// other runs, ZT_SC_OPT_OPTIONS_A and _B for other passes, and
+// ZT_SC_PRED_BREAKP=1 adds breakp, and break and breakc in the arms of
+// predicate IFs.
+TEST(ScDifferential, ProgramsThatBranchOnPredicatesComputeWhatTheTokenInterpreterComputes) {
+  const uint32_t programs = fromEnvironment("ZT_SC_PRED_PROGRAMS", 100);
+  const uint32_t seed = fromEnvironment("ZT_SC_PRED_SEED", 154);
+  gPredicateBreaks = fromEnvironment("ZT_SC_PRED_BREAKP", 0) != 0;
+  // ZT_SC_PRED_TOKENS runs the one program its hexadecimal words give (the
+  // constants from the seed) with option words ZT_SC_OPT_OPTIONS_A and _B.
+  if (const char* tokens = std::getenv("ZT_SC_PRED_TOKENS")) {
+    std::vector<uint32_t> t;
+    for (std::istringstream words(tokens); words >> std::hex;) {
+      uint32_t w = 0;
+      if (!(words >> w)) break;
+      t.push_back(w);
+    }
+    const OptionsScope scope(fromEnvironment("ZT_SC_OPT_OPTIONS_A", 0), fromEnvironment("ZT_SC_OPT_OPTIONS_B", 0));
+    std::mt19937 rng(seed);
+    uint32_t changedCode = 0;
+    const bool same = (t[0] >> 16) == 0xFFFF ? pixelFlowProgramAgrees(t, rng, &changedCode)
+                                              : flowProgramAgrees(t, rng, &changedCode);
+    std::printf("the program %s\n", same ? "agrees" : "differs");
+    return;
+  }
+  const struct {
+    const char* what;
+    uint32_t a, b;
+  } runs[] = {{"without the passes", 0, 0},
+              {"every pass", fromEnvironment("ZT_SC_OPT_OPTIONS_A", kOptimiserPasses),
+               fromEnvironment("ZT_SC_OPT_OPTIONS_B", kCrossBlockPasses)}};
+  // ZT_SC_PRED_RUNS picks runs: bit 2r for run r's vertex programs, bit
+  // 2r + 1 for its pixel programs.
+  const uint32_t picked = fromEnvironment("ZT_SC_PRED_RUNS", 0xF);
+  uint32_t index = 0;
+  for (const auto& run : runs)
+    for (const bool pixel : {false, true}) {
+      if (!(picked >> index++ & 1)) continue;
+      SCOPED_TRACE(std::string(run.what) + (pixel ? ", pixel programs" : ", vertex programs"));
+      const OptionsScope scope(run.a, run.b);
+      std::mt19937 rng(seed + (pixel ? 1 : 0));
+      uint32_t agreed = 0, changedCode = 0, withPredicates = 0, withBreakp = 0;
+      for (uint32_t n = 0; n < programs && !::testing::Test::HasFatalFailure(); ++n) {
+        const std::vector<uint32_t> t = randomBreakFlowProgram(rng, pixel, false, true);
+        withPredicates += std::find(t.begin(), t.end(), 0xB00F1000u) != t.end() ? 1 : 0;
+        withBreakp += std::find(t.begin(), t.end(), 0x01000060u) != t.end() ? 1 : 0;
+        SCOPED_TRACE("predicate program " + std::to_string(n) + ":" + hex(t));
+        agreed += (pixel ? pixelFlowProgramAgrees(t, rng, &changedCode) : flowProgramAgrees(t, rng, &changedCode)) ? 1 : 0;
+      }
+      EXPECT_EQ(agreed, programs);
+      // The generator reaches both forms, and the passes change the code.
+      EXPECT_GT(withPredicates, programs / 2);
+      if (gPredicateBreaks) EXPECT_GT(withBreakp, 0u);
+      if (run.a != 0 || run.b != 0) EXPECT_GT(changedCode, 0u);
+      std::printf("seed %u, options A 0x%x, B 0x%x, %s: %u programs agree (%u with setp, %u with breakp), the passes "
+                  "changed the code of %u\n",
+                  seed, gOptionsA, gOptionsB, pixel ? "pixel" : "vertex", agreed, withPredicates, withBreakp,
                   changedCode);
     }
 }

@@ -1476,20 +1476,23 @@ TEST_F(ScTranslateFlow, BreakpTestsThePredicateAndAPredicatedOneCombinesBoth) {
   ASSERT_EQ(tests.size(), 2u);
   ASSERT_EQ(breaks.size(), 2u);
   const uint32_t p0 = 0x4000;
+  // The jump compares a literal 0 (loaded just before it) with the test.
   EXPECT_EQ(tests[0]->opcodeWord, 0x83061A00u);
-  EXPECT_EQ(tests[0]->sources[0].kind, 1u);
-  EXPECT_EQ(tests[0]->sources[0].registerCode, p0);
+  EXPECT_EQ(tests[0]->sources[1].kind, 1u);
+  EXPECT_EQ(tests[0]->sources[1].registerCode, p0);
+  EXPECT_EQ(tests[0]->prev->opcodeWord, 0x80211F80u);
+  EXPECT_EQ(tests[0]->sources[0].registerCode, tests[0]->prev->result.registerCode);
   EXPECT_EQ(tests[0]->conditionCode, 2u);
   EXPECT_EQ(tests[0]->next, breaks[0]);
   EXPECT_EQ(tests[0]->linkTarget, breaks[0]->next);
   // The predicate p0.y and the source p0.x are combined into p6.x first.
-  const ScMachineInstr* both = tests[1]->prev;
+  const ScMachineInstr* both = tests[1]->prev->prev;
   EXPECT_EQ(both->opcodeWord, 0x828F0B40u);
   EXPECT_EQ(both->result.registerCode, 0x4000u + 4 * 6);
   EXPECT_EQ(both->sources[0].registerCode, p0 + 1);
   EXPECT_EQ(both->sources[1].registerCode, p0);
   EXPECT_EQ(both->predicates[1].flags & 1, 0u);
-  EXPECT_EQ(tests[1]->sources[0].registerCode, 0x4000u + 4 * 6);
+  EXPECT_EQ(tests[1]->sources[1].registerCode, 0x4000u + 4 * 6);
   EXPECT_EQ(tests[1]->predicates[1].flags & 1, 0u);
   EXPECT_EQ(tests[1]->linkTarget, breaks[1]->next);
   EXPECT_EQ(breaks[1]->breakTarget, m.back()->next);
@@ -1504,14 +1507,16 @@ TEST_F(ScTranslateFlow, ANegatedPredicateSourceIsInvertedIntoItsOwnRegister) {
   for (ScMachineInstr* i : m)
     if (i->controlKind == 4) test = i;
   ASSERT_NE(test, nullptr);
-  // NOT p0.y (given as both sources) into p4.x, which the break tests.
-  const ScMachineInstr* inverse = test->prev;
+  // NOT p0.y (given as both sources) into p4.x, which the break tests
+  // against the literal 0 loaded after it.
+  EXPECT_EQ(test->prev->opcodeWord, 0x80211F80u);
+  const ScMachineInstr* inverse = test->prev->prev;
   EXPECT_EQ(inverse->opcodeWord, 0x828F0B00u);
   EXPECT_EQ(inverse->result.registerCode, 0x4000u + 4 * 4);
   EXPECT_EQ(inverse->sources[0].registerCode, 0x4000u + 1);
   EXPECT_EQ(inverse->sources[1].registerCode, 0x4000u + 1);
   EXPECT_EQ(inverse->sources[0].kind, 1u);
-  EXPECT_EQ(test->sources[0].registerCode, 0x4000u + 4 * 4);
+  EXPECT_EQ(test->sources[1].registerCode, 0x4000u + 4 * 4);
   EXPECT_EQ(test->conditionCode, 2u);
 }
 

@@ -1,0 +1,61 @@
+// What ztshaderwords and the compile benchmark share: the token programs of
+// a folder (programs a test run captured, or the built-in programs kept as
+// text), the sets of the optimiser's passes they are compiled with, and one
+// compile of a program with the option words of a set.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace ztwords {
+
+// A token program and how its compile is asked for: `builtIn` programs are
+// compiled as ztshadergen compiles them (no host limits), the others as the
+// hardware back end compiles a context's programs.
+struct TokenProgram {
+  std::string file;
+  std::vector<uint32_t> tokens;
+  bool builtIn = false;
+};
+
+// The programs of `dir`: every "*.tok" file (hexadecimal words, as
+// ZT_SC_TOKEN_DIR leaves them) and every token program of every "*.txt"
+// file (ztshadergen's format: comments and directives are skipped, and a
+// pinned word ends a token program). Programs whose words repeat another's
+// of the same folder are left out. Files in the order of their names;
+// `nameContains`, when not empty, keeps the files whose name holds it
+// (letters compared without case). False with `error` set when a file
+// cannot be read or holds something that is not a word.
+bool loadPrograms(const std::string& dir, const std::string& nameContains, std::vector<TokenProgram>* out,
+                  std::string* error);
+
+// The option words a compile takes: A and B, and the host option flags
+// (bit 1 drops result components nothing reads).
+struct OptionWords {
+  uint32_t a = 0, b = 0;
+  uint8_t flags = 0;
+};
+
+// A group of the optimiser's passes, by the option bits that turn them on.
+struct PassSet {
+  const char* name;
+  OptionWords on;
+};
+extern const PassSet kPassSets[];
+extern const uint32_t kPassSetCount;
+
+// The words the back end's compiles take.
+OptionWords backEndWords();
+// The back end's words without the set's bits, and with them.
+OptionWords withoutSet(const PassSet& set);
+OptionWords withSet(const PassSet& set);
+
+// Sets up the OS heap and the block pool the compiles use; once per process.
+void startCompiles();
+
+// Compiles `p` with `words`: 0 and the code's length in 64-bit words, or the
+// compiler's failure code.
+int32_t compileWords(const TokenProgram& p, const OptionWords& words, uint32_t* codeWords);
+
+}  // namespace ztwords
