@@ -719,6 +719,127 @@ TEST_F(ScModel4Differential, CountedLoopsUnrolledComputeWhatTheirLoopsCompute) {
   }
 }
 
+// Loops whose integer counter steps by a literal or an invariant register,
+// and values derived from it by additions of invariants: with option word A
+// 0x800008 and 0x400000 each such value read after its definition in its
+// block gets a register of its own, set before the loop and stepped after
+// the counter, and the program computes what the interpreter computes, with
+// the pass alone and with the back end's passes (A 0x20D0, B 0x200).
+// cb0[1] holds random bits.
+TEST_F(ScModel4Differential, CountersDerivedFromALoopCounterComputeWhatTheirLoopsCompute) {
+  const uint32_t kInductionVariables = 0x800008 | 0x400000;
+  const struct {
+    const char* what;
+    std::vector<uint32_t> body;
+    bool changes;       // the words differ with the pass on
+    uint32_t counters;  // components of r0 the program writes
+  } cases[] = {
+      {"r1.y = r0.x + cb0[1].x and r1.z = r1.y + 5 summed in r2",
+       {0x05000036, 0x00100012, 0, 0x00004001, 0,                       // mov r0.x, l(0)
+        0x01000030,                                                     // loop
+        0x07000021, 0x00100012, 1, 0x0010000A, 0, 0x00004001, 4,        // ige r1.x, r0.x, l(4)
+        0x03040003, 0x0010000A, 1,                                      // breakc_nz r1.x
+        0x0800001E, 0x00100022, 1, 0x0010000A, 0, 0x0020800A, 0, 1,     // iadd r1.y, r0.x, cb0[1].x
+        0x0700001E, 0x00100042, 1, 0x0010001A, 1, 0x00004001, 5,        // iadd r1.z, r1.y, l(5)
+        0x0700001E, 0x00100012, 2, 0x0010000A, 2, 0x0010001A, 1,        // iadd r2.x, r2.x, r1.y
+        0x0700001E, 0x00100022, 2, 0x0010001A, 2, 0x0010002A, 1,        // iadd r2.y, r2.y, r1.z
+        0x0700001E, 0x00100012, 0, 0x0010000A, 0, 0x00004001, 1,        // iadd r0.x, r0.x, l(1)
+        0x01000016},                                                    // endloop
+       true, 1},
+      {"a read of r1.y after the counter's step keeps r1.y",
+       {0x05000036, 0x00100012, 0, 0x00004001, 0,                       // mov r0.x, l(0)
+        0x01000030,                                                     // loop
+        0x07000021, 0x00100012, 1, 0x0010000A, 0, 0x00004001, 4,        // ige r1.x, r0.x, l(4)
+        0x03040003, 0x0010000A, 1,                                      // breakc_nz r1.x
+        0x0800001E, 0x00100022, 1, 0x0010000A, 0, 0x0020800A, 0, 1,     // iadd r1.y, r0.x, cb0[1].x
+        0x0700001E, 0x00100042, 1, 0x0010001A, 1, 0x00004001, 5,        // iadd r1.z, r1.y, l(5)
+        0x0700001E, 0x00100022, 2, 0x0010001A, 2, 0x0010002A, 1,        // iadd r2.y, r2.y, r1.z
+        0x0700001E, 0x00100012, 0, 0x0010000A, 0, 0x00004001, 1,        // iadd r0.x, r0.x, l(1)
+        0x0700001E, 0x00100012, 2, 0x0010000A, 2, 0x0010001A, 1,        // iadd r2.x, r2.x, r1.y
+        0x01000016},
+       true, 1},
+      {"two nested loops: r1.w = r0.y + r0.x inside, r1.z = r0.x + 9 outside",
+       {0x05000036, 0x00100012, 0, 0x00004001, 0,                       // mov r0.x, l(0)
+        0x01000030,
+        0x07000021, 0x00100012, 1, 0x0010000A, 0, 0x00004001, 2,        // ige r1.x, r0.x, l(2)
+        0x03040003, 0x0010000A, 1,
+        0x05000036, 0x00100022, 0, 0x00004001, 0,                       // mov r0.y, l(0)
+        0x01000030,
+        0x07000021, 0x00100022, 1, 0x0010001A, 0, 0x00004001, 3,        // ige r1.y, r0.y, l(3)
+        0x03040003, 0x0010001A, 1,                                      // breakc_nz r1.y
+        0x0700001E, 0x00100082, 1, 0x0010001A, 0, 0x0010000A, 0,        // iadd r1.w, r0.y, r0.x
+        0x0700001E, 0x00100042, 2, 0x0010002A, 2, 0x0010003A, 1,        // iadd r2.z, r2.z, r1.w
+        0x0700001E, 0x00100022, 0, 0x0010001A, 0, 0x00004001, 1,        // iadd r0.y, r0.y, l(1)
+        0x01000016,
+        0x0700001E, 0x00100042, 1, 0x0010000A, 0, 0x00004001, 9,        // iadd r1.z, r0.x, l(9)
+        0x0700001E, 0x00100082, 2, 0x0010003A, 2, 0x0010002A, 1,        // iadd r2.w, r2.w, r1.z
+        0x0700001E, 0x00100012, 0, 0x0010000A, 0, 0x00004001, 1,        // iadd r0.x, r0.x, l(1)
+        0x01000016},
+       true, 2},
+      {"a counter stepped by r3.x = 2 with r1.y = r0.x + cb0[1].y",
+       {0x05000036, 0x00100012, 3, 0x00004001, 2,                       // mov r3.x, l(2)
+        0x05000036, 0x00100012, 0, 0x00004001, 0,                       // mov r0.x, l(0)
+        0x01000030,
+        0x07000021, 0x00100012, 1, 0x0010000A, 0, 0x00004001, 9,        // ige r1.x, r0.x, l(9)
+        0x03040003, 0x0010000A, 1,
+        0x0800001E, 0x00100022, 1, 0x0010000A, 0, 0x0020801A, 0, 1,     // iadd r1.y, r0.x, cb0[1].y
+        0x0700001E, 0x00100012, 2, 0x0010000A, 2, 0x0010001A, 1,        // iadd r2.x, r2.x, r1.y
+        0x0700001E, 0x00100012, 0, 0x0010000A, 0, 0x0010000A, 3,        // iadd r0.x, r0.x, r3.x
+        0x01000016},
+       true, 1},
+      {"r1.y = r0.x + 7 read only in other blocks stays",
+       {0x05000036, 0x00100012, 0, 0x00004001, 0,                       // mov r0.x, l(0)
+        0x01000030,
+        0x07000021, 0x00100012, 1, 0x0010000A, 0, 0x00004001, 10,       // ige r1.x, r0.x, l(10)
+        0x03040003, 0x0010000A, 1,
+        0x0700001E, 0x00100022, 1, 0x0010000A, 0, 0x00004001, 7,        // iadd r1.y, r0.x, l(7)
+        0x0304001F, 0x0010000A, 0,                                      // if_nz r0.x
+        0x0700001E, 0x00100012, 2, 0x0010000A, 2, 0x0010001A, 1,        // iadd r2.x, r2.x, r1.y
+        0x01000015,                                                     // endif
+        0x0700001E, 0x00100022, 2, 0x0010001A, 2, 0x0010001A, 1,        // iadd r2.y, r2.y, r1.y
+        0x0700001E, 0x00100012, 0, 0x0010000A, 0, 0x00004001, 3,        // iadd r0.x, r0.x, l(3)
+        0x01000016},
+       false, 1},
+  };
+  std::mt19937 rng(9405);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint32_t> t = {0x00010040, 0,
+                               0x04000859, 0x00208E46, 0, 4,                  // dcl_constantbuffer cb0[4], dynamic
+                               0x0300005F, 0x001010F2, 0,                     // dcl_input v0
+                               0x04000067, 0x001020F2, 0, 1,                  // dcl_output_siv o0, position
+                               0x03000065, 0x001020F2, 1,                     // dcl_output o1
+                               0x03000065, 0x001020F2, 2,                     // dcl_output o2
+                               0x02000068, 4,                                 // dcl_temps 4
+                               0x08000036, 0x001000F2, 2, 0x00004002, 0, 0, 0, 0};  // mov r2, l(0)
+    t.insert(t.end(), c.body.begin(), c.body.end());
+    t.insert(t.end(), {0x05000036, 0x001020F2, 1, 0x00100E46, 2});  // mov o1, r2
+    t.insert(t.end(), {0x05000036, 0x001020F2, 2, 0x00100E46, 0});  // mov o2, r0
+    t.insert(t.end(), {0x05000036, 0x001020F2, 0, 0x00101E46, 0, 0x0100003E});  // mov o0, v0; ret
+    t[1] = static_cast<uint32_t>(t.size());
+    Compiled plain, reduced, withPasses;
+    std::string why;
+    ASSERT_TRUE(compileProgram(t, &plain, &why, 0x8, 0)) << why;
+    ASSERT_TRUE(compileProgram(t, &reduced, &why, kInductionVariables, 0)) << why;
+    ASSERT_TRUE(compileProgram(t, &withPasses, &why, kInductionVariables | 0x20D0, 0x200)) << why;
+    if (c.changes) EXPECT_NE(reduced.words, plain.words);
+    else EXPECT_EQ(reduced.words, plain.words);
+    for (int run = 0; run < 8; ++run) {
+      std::vector<uint32_t> constants(ztplat::kShaderRegisterWords, 0);
+      for (uint32_t i = 0; i < 16; ++i) constants[i] = randomValue(rng, run < 4 ? kFloats : kIntegers);
+      for (const Compiled* compiled : {&plain, &reduced, &withPasses}) {
+        runPair(t, *compiled, constants, inputs, m.get(), inv.get());
+        if (HasFatalFailure()) return;
+        for (uint32_t o = 1; o <= 2; ++o)
+          for (uint32_t k = 0; k < (o == 1 ? 4u : c.counters); ++k)
+            ASSERT_EQ(inv->general[compiled->output[o][k]], m->output[o][k])
+                << "o" << o << " component " << k
+                << (compiled == &plain ? " without the pass" : compiled == &reduced ? " with it" : " with every pass");
+      }
+    }
+  }
+}
+
 // Float source modifiers on the model-4 moves and selects: -x, |x| and
 // -|x| on each source of MOVC (its values; the condition is bits) and of
 // MOV and ADD, over the four components (the first run on zeros and

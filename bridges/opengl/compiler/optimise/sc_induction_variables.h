@@ -1,0 +1,24 @@
+// Induction variables of loops (scalar form): a register stepped by a
+// loop-invariant amount once per iteration (a basic variable) and the
+// values computed from it by additions and multiplications with
+// invariants (derived variables) are described as base x scale + offset.
+// With option word A bit 0x400000 an integer variable that is the basic
+// one plus an invariant gets a register of its own, set before the loop
+// and stepped after the basic variable's step, and the reads of the old
+// value in its own block read that register.
+#pragma once
+
+#include <cstdint>
+
+#include "compiler/driver/sc_compile.h"
+
+namespace zticd {
+
+// Flag word B of an instruction that defines a recorded variable.
+constexpr uint32_t kScInductionVariableMark = 0x8;
+
+// Option word A bit 0x800000 (and 0x8): 0, or 0x8007000E when memory runs
+// out.
+int32_t scReduceInductionVariables(ScCompileState* state);
+
+}  // namespace zticd
