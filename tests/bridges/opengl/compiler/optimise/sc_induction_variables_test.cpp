@@ -15,7 +15,7 @@ namespace {
 
 constexpr uint32_t kJump = 0x83061A00, kLoad = 0x80211F80, kMov = 0xD003132A;
 constexpr uint32_t kIntAdd = 0x868F0A00, kIntAddImmediate = 0x864B1100, kAdd = 0xC0070800, kMul = 0xD0070801;
-constexpr uint32_t kMulLow = 0x92870904;
+constexpr uint32_t kMulLow = 0x92870904, kMad = 0x80070000;
 constexpr uint32_t kOn = 0x800008 | 0x400000;
 constexpr uint32_t kCounter = 0;             // r0.x
 constexpr uint32_t kP = 5, kQ = 6;           // r1.y = r0.x + c1.x, r1.z = r1.y + 5
@@ -40,6 +40,8 @@ class ScInductionVariables : public ScMachineListTest {
     uint32_t stepResultModifier = 0, stepShift = 0;
     bool stepGuarded = false;
     bool pReadsSum = false;              // r1.y = r0.x + r2.x (not invariant)
+    bool pNegated = false;               // r1.y = r0.x + -c1.x
+    bool madZero = false;                // the multiply-add r1.y = 0 x r0.x + c1.x (else 2.0 x r0.x + c1.x)
   };
   struct Program {
     ScMachineInstr *load, *L, *p, *q, *sumP, *sumQ, *step, *X, *exit;
@@ -71,7 +73,16 @@ class ScInductionVariables : public ScMachineListTest {
       g.L->sources[1].kind = 3;
       g.L->sources[1].registerCode = 20;
     }
-    g.p = add(sh.pWord, kP, kCounter, sh.pReadsSum ? 0 : 3, sh.pReadsSum ? kSumP : kSlot);
+    if (sh.pWord == kMad) {
+      g.p = append(kMad, kP, sh.madZero ? 0 : 0x40000000);
+      g.p->sources[0].kind = 4;
+      g.p->sources[1].registerCode = kCounter;
+      g.p->sources[2].kind = 3;
+      g.p->sources[2].registerCode = kSlot;
+    } else {
+      g.p = add(sh.pWord, kP, kCounter, sh.pReadsSum ? 0 : 3, sh.pReadsSum ? kSumP : kSlot);
+    }
+    g.p->sources[1].modifier = sh.pNegated ? 1 : 0;
     g.q = add(kIntAddImmediate, kQ, kP, 4, 5);
     if (sh.secondCounterWrite) append(kMov, kCounter, kSumP);
     if (!sh.useAfterStep) g.sumP = add(kIntAdd, kSumP, kSumP, 0, kP);
@@ -182,6 +193,10 @@ TEST_F(ScInductionVariables, WhatIsNotAVariableOrNotMaterialisedStaysAsItIs) {
       {"a value of the counter and a register the loop writes", {.pReadsSum = true}, kOn, 0x40},
       {"a 16-bit multiply of the counter", {.pWord = kMulLow}, kOn, 0x40},
       {"a loop entered from two places", {.twoEntries = true}, kOn, 0x98},
+      {"a floating sum of the counter and an invariant is recorded", {.stepWord = kAdd, .pWord = kAdd}, kOn, 0x44},
+      {"a floating product", {.stepWord = kAdd, .pWord = kMul}, kOn, 0x44},
+      {"a floating multiply-add of the counter", {.stepWord = kAdd, .pWord = kMad}, kOn, 0x44},
+      {"a multiply-add by a known zero", {.stepWord = kAdd, .pWord = kMad, .madZero = true}, kOn, 0x40},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -202,6 +217,16 @@ TEST_F(ScInductionVariables, OnlyReadsBeforeTheCounterStepsTakeTheNewRegister) {
   EXPECT_EQ(g.sumQ->sources[1].registerCode, kQ2);
   EXPECT_EQ(g.sumP->sources[1].registerCode, kP);
   EXPECT_EQ(g.q->sources[0].registerCode, kP2);
+}
+
+TEST_F(ScInductionVariables, ANegatedInvariantIsAddedAsItIsRead) {
+  const Program g = build({.pNegated = true});
+  EXPECT_EQ(scReduceInductionVariables(&state), 0);
+  const std::vector<ScMachineInstr*> l = list();
+  ASSERT_EQ(l[3]->result.registerCode, kP2);
+  EXPECT_EQ(l[3]->sources[1].registerCode, kSlot);
+  EXPECT_EQ(l[3]->sources[1].modifier, 1u);
+  EXPECT_EQ(g.sumP->sources[1].registerCode, kP2);
 }
 
 TEST_F(ScInductionVariables, ATableThatCannotBeHadEndsThePass) {
