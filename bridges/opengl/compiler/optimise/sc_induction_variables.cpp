@@ -27,6 +27,10 @@ constexpr uint32_t kNegate = 0x1, kSaturate = 0x1;
 constexpr uint32_t kOne = 1, kFloatOne = 0x3F800000;
 constexpr uint32_t kTableStart = 64, kTableGrowth = 64;
 constexpr int32_t kNone = -1;
+constexpr uint32_t kMaxChain = 64;
+constexpr uint32_t kWordLiteralLoad = 0x80211F80, kWordMov = 0xD003132A;
+constexpr uint32_t kReplaceLoopTests = 0x1000;  // option word B
+constexpr uint32_t kConditionEqual = 2, kConditionNotEqual = 5;
 
 // An operand of a record's formula: a register, a constant slot or a
 // literal; kind kNotBuilt when the pass has not computed it (a floating
@@ -52,6 +56,7 @@ struct IvRecord {
   uint32_t materialised;
   uint32_t function;
   int32_t loop;          // the header block of the loop the definition lies in
+  int32_t chain;         // a materialised variable: the record whose definitions its first value repeats
 };
 
 struct IvTable {
@@ -435,6 +440,13 @@ uint32_t forEachRedirectable(const IvRecord& p, uint32_t base, const ScFunction&
   return n;
 }
 
+// The source through which a basic variable's step reads the variable.
+int32_t selfSource(const ScMachineInstr* step) {
+  const uint32_t code = step->result.registerCode;
+  if (step->opcodeWord == kWordMad) return 2;
+  return step->sources[0].kind == kRegisterKind && step->sources[0].registerCode == code ? 0 : 1;
+}
+
 // A copy of `model` after *cursor writing register `code`, reading
 // `code` in place of source `i` when `replace` (else as the model reads).
 int32_t emitCopy(ScCompileState* s, ScMachineInstr** cursor, bool before, const ScMachineInstr* model, uint32_t code,
@@ -455,6 +467,34 @@ int32_t emitCopy(ScCompileState* s, ScMachineInstr** cursor, bool before, const 
   return kScOk;
 }
 
+// The records from p up to (not including) the basic variable b, p first;
+// 0 when p does not lead to b.
+uint32_t chainOf(const IvTable& t, uint32_t b, int32_t p, int32_t chain[kMaxChain]) {
+  uint32_t links = 0;
+  for (int32_t r = p; r != static_cast<int32_t>(b); r = t.records[r].parent) {
+    if (links == kMaxChain || t.records[r].parent == r) return 0;
+    chain[links++] = r;
+  }
+  return links;
+}
+
+// Before the loop (after *cursor): register `code` = `start`, then each
+// link of the chain computed again on it (last link first). `first` says
+// how the first link reads the start: in place of its variable source
+// (kNone: as it reads it, the start being the basic variable).
+int32_t replayChain(ScCompileState* s, ScMachineInstr** cursor, bool before, const IvTable& t,
+                    const int32_t* chain, uint32_t links, uint32_t code, bool fromStart) {
+  for (uint32_t k = links; k-- > 0;) {
+    const IvRecord& link = t.records[chain[k]];
+    const bool first = k == links - 1;
+    if (emitCopy(s, cursor, before && first, link.instr, code,
+                 first && !fromStart ? -1 : static_cast<int32_t>(link.source)) != kScOk)
+      return kScOutOfMemory;
+    before = false;
+  }
+  return kScOk;
+}
+
 int32_t materialise(ScCompileState* s, IvTable& t, uint32_t b, int32_t p) {
   const IvRecord rb = t.records[b];
   const IvRecord rp = t.records[p];
@@ -464,30 +504,16 @@ int32_t materialise(ScCompileState* s, IvTable& t, uint32_t b, int32_t p) {
   bool before = false;
   ScMachineInstr* at = preHeaderEnd(fn, rp.loop, &before);
   if (!at) return kScOk;
-  // The chain of definitions from the basic variable to p, first link
-  // first (records are made after their parents: each index is smaller).
-  int32_t chain[64];
-  uint32_t links = 0;
-  for (int32_t r = p; r != static_cast<int32_t>(b); r = t.records[r].parent) {
-    if (links == 64 || t.records[r].parent == r) return kScOk;
-    chain[links++] = r;
-  }
+  int32_t chain[kMaxChain];
+  const uint32_t links = chainOf(t, b, p, chain);
+  if (links == 0) return kScOk;
   const uint32_t fresh = 4 * scNewTempRegister(s);
   // Before the loop: the first value, each link computed again on it.
   ScMachineInstr* cursor = at;
-  for (uint32_t k = links; k-- > 0;) {
-    const IvRecord& link = t.records[chain[k]];
-    if (emitCopy(s, &cursor, before && k == links - 1, link.instr, fresh,
-                 k == links - 1 ? -1 : static_cast<int32_t>(link.source)) != kScOk)
-      return kScOutOfMemory;
-    before = false;
-  }
+  if (replayChain(s, &cursor, before, t, chain, links, fresh, false) != kScOk) return kScOutOfMemory;
   // After the basic variable's step: the same step of the new register.
   ScMachineInstr* after = rb.instr;
-  const int32_t self = rb.instr->opcodeWord == kWordMad ? 2
-                       : rb.instr->sources[0].kind == kRegisterKind && rb.instr->sources[0].registerCode == base ? 0
-                                                                                                              : 1;
-  if (emitCopy(s, &after, false, rb.instr, fresh, self) != kScOk) return kScOutOfMemory;
+  if (emitCopy(s, &after, false, rb.instr, fresh, selfSource(rb.instr)) != kScOk) return kScOutOfMemory;
   forEachRedirectable(rp, base, fn, [&](ScMachineOperand& op) { op.registerCode = fresh; });
   IvRecord r = rp;
   r.base = static_cast<int32_t>(b);
@@ -495,6 +521,7 @@ int32_t materialise(ScCompileState* s, IvTable& t, uint32_t b, int32_t p) {
   r.instr = after;
   r.sameAsBase = 0;
   r.materialised = 1;
+  r.chain = p;
   return addRecord(s, t, r);
 }
 
@@ -514,6 +541,86 @@ int32_t materialiseAll(ScCompileState* s, IvTable& t) {
   return kScOk;
 }
 
+// ---- loop-test replacement ----
+
+// The basic integer variable of the register that block `block` may test:
+// the block lies in its loop or is its loop's header (the test of the
+// loop). -1 when none.
+int32_t testedBasic(const IvTable& t, const ScFunction& fn, uint32_t f, int32_t block, uint32_t code) {
+  for (uint32_t i = 0; i < t.count; ++i) {
+    const IvRecord& r = t.records[i];
+    if (r.function == f && r.base == static_cast<int32_t>(i) && r.integer && !r.materialised &&
+        r.instr->result.registerCode == code && (block == r.loop || inside(fn, block, r.loop)))
+      return static_cast<int32_t>(i);
+  }
+  return kNone;
+}
+
+// The last materialised variable of basic variable b, -1.
+int32_t materialisedOf(const IvTable& t, int32_t b) {
+  for (uint32_t i = t.count; i-- > 0;)
+    if (t.records[i].materialised && t.records[i].base == b) return static_cast<int32_t>(i);
+  return kNone;
+}
+
+// A test of the basic variable b against an invariant n, equal or not
+// equal, becomes the same test of b's materialised variable v = b + k
+// against n + k, computed before the loop: adding k maps equal values to
+// equal values, also where the sums wrap. (An ordered test would change
+// its answer where one sum wraps and the other does not.)
+int32_t replaceTest(ScCompileState* s, IvTable& t, uint32_t f, int32_t block, ScMachineInstr* J) {
+  ScFunction& fn = s->functions[f];
+  if (J->opcodeWord != kScJumpWord || (J->conditionCode != kConditionEqual && J->conditionCode != kConditionNotEqual))
+    return kScOk;
+  if (guarded(J) || J->sources[0].modifier != 0 || J->sources[1].modifier != 0) return kScOk;
+  for (uint32_t u = 0; u < 2; ++u) {
+    ScMachineOperand& bound = J->sources[u];
+    ScMachineOperand& tested = J->sources[1 - u];
+    if (tested.kind != kRegisterKind) continue;
+    const int32_t b = testedBasic(t, fn, f, block, tested.registerCode);
+    if (b == kNone || !invariant(fn, t.records[b].loop, bound)) continue;
+    if (bound.kind != kRegisterKind && bound.kind != kConstantKind && bound.kind != kLiteralKind) continue;
+    const int32_t v = materialisedOf(t, b);
+    if (v == kNone) continue;
+    int32_t chain[kMaxChain];
+    const uint32_t links = chainOf(t, static_cast<uint32_t>(b), t.records[v].chain, chain);
+    bool before = false;
+    ScMachineInstr* at = preHeaderEnd(fn, t.records[b].loop, &before);
+    if (links == 0 || !at) continue;
+    // n into a register of its own, then k added the way v's first value
+    // adds it.
+    const uint32_t code = 4 * scNewTempRegister(s);
+    ScMachineInstr* cursor = at;
+    if (scInsertMachineInstrInBlock(s, &cursor, before ? 1 : 0) != kScOk) return kScOutOfMemory;
+    ScMachineInstr* start = cursor;
+    start->opcodeWord = bound.kind == kLiteralKind ? kWordLiteralLoad : kWordMov;
+    start->result.registerCode = code;
+    start->result.kind = kRegisterKind;
+    start->sources[0] = bound;
+    start->constantPosition = 0;
+    if (replayChain(s, &cursor, false, t, chain, links, code, true) != kScOk) return kScOutOfMemory;
+    tested.registerCode = t.records[v].instr->result.registerCode;
+    bound = tested;
+    bound.registerCode = code;
+    J->constantPosition = 1;
+    return kScOk;
+  }
+  return kScOk;
+}
+
+int32_t replaceLoopTests(ScCompileState* s, IvTable& t) {
+  for (uint32_t f = 0; f < s->functionCount; ++f) {
+    ScFunction& fn = s->functions[f];
+    if (!fn.blocks || !fn.firstMachine) continue;
+    for (int32_t b = kScFirstCodeBlock; validBlock(fn, b); ++b) {
+      ScMachineInstr* last = fn.blocks[b].lastMachineInstr;
+      if (!usedBlock(fn, b) || !last) continue;
+      if (replaceTest(s, t, f, b, last) != kScOk) return kScOutOfMemory;
+    }
+  }
+  return kScOk;
+}
+
 }  // namespace
 
 int32_t scReduceInductionVariables(ScCompileState* s) {
@@ -526,6 +633,7 @@ int32_t scReduceInductionVariables(ScCompileState* s) {
   t.capacity = kTableStart;
   int32_t rc = collect(s, t);
   if (rc == kScOk && (s->options->optionsA & kMaterialise)) rc = materialiseAll(s, t);
+  if (rc == kScOk && (s->options->optionsB & kReplaceLoopTests) && t.count) rc = replaceLoopTests(s, t);
   memory = t.records;
   scFreeMemory(&memory, s->options);
   return rc;

@@ -723,8 +723,10 @@ TEST_F(ScModel4Differential, CountedLoopsUnrolledComputeWhatTheirLoopsCompute) {
 // and values derived from it by additions of invariants: with option word A
 // 0x800008 and 0x400000 each such value read after its definition in its
 // block gets a register of its own, set before the loop and stepped after
-// the counter, and the program computes what the interpreter computes, with
-// the pass alone and with the back end's passes (A 0x20D0, B 0x200).
+// the counter, and with B 0x1000 a test of the counter for zero tests that
+// register against the sum of zero and the invariant; the program computes
+// what the interpreter computes, with the pass alone and with the back
+// end's passes (A 0x20D0, B 0x200).
 // cb0[1] holds random bits.
 TEST_F(ScModel4Differential, CountersDerivedFromALoopCounterComputeWhatTheirLoopsCompute) {
   const uint32_t kInductionVariables = 0x800008 | 0x400000;
@@ -787,6 +789,15 @@ TEST_F(ScModel4Differential, CountersDerivedFromALoopCounterComputeWhatTheirLoop
         0x0700001E, 0x00100012, 0, 0x0010000A, 0, 0x0010000A, 3,        // iadd r0.x, r0.x, r3.x
         0x01000016},
        true, 1},
+      {"a counter from -5 left when it is zero, r1.y = r0.x + cb0[1].x",
+       {0x05000036, 0x00100012, 0, 0x00004001, 0xFFFFFFFB,              // mov r0.x, l(-5)
+        0x01000030,
+        0x03000003, 0x0010000A, 0,                                      // breakc_z r0.x
+        0x0800001E, 0x00100022, 1, 0x0010000A, 0, 0x0020800A, 0, 1,     // iadd r1.y, r0.x, cb0[1].x
+        0x0700001E, 0x00100012, 2, 0x0010000A, 2, 0x0010001A, 1,        // iadd r2.x, r2.x, r1.y
+        0x0700001E, 0x00100012, 0, 0x0010000A, 0, 0x00004001, 1,        // iadd r0.x, r0.x, l(1)
+        0x01000016},
+       true, 1},
       {"r1.y = r0.x + 7 read only in other blocks stays",
        {0x05000036, 0x00100012, 0, 0x00004001, 0,                       // mov r0.x, l(0)
         0x01000030,
@@ -820,8 +831,8 @@ TEST_F(ScModel4Differential, CountersDerivedFromALoopCounterComputeWhatTheirLoop
     Compiled plain, reduced, withPasses;
     std::string why;
     ASSERT_TRUE(compileProgram(t, &plain, &why, 0x8, 0)) << why;
-    ASSERT_TRUE(compileProgram(t, &reduced, &why, kInductionVariables, 0)) << why;
-    ASSERT_TRUE(compileProgram(t, &withPasses, &why, kInductionVariables | 0x20D0, 0x200)) << why;
+    ASSERT_TRUE(compileProgram(t, &reduced, &why, kInductionVariables, 0x1000)) << why;
+    ASSERT_TRUE(compileProgram(t, &withPasses, &why, kInductionVariables | 0x20D0, 0x1200)) << why;
     if (c.changes) EXPECT_NE(reduced.words, plain.words);
     else EXPECT_EQ(reduced.words, plain.words);
     for (int run = 0; run < 8; ++run) {

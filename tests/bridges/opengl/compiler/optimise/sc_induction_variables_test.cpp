@@ -42,6 +42,7 @@ class ScInductionVariables : public ScMachineListTest {
     bool pReadsSum = false;              // r1.y = r0.x + r2.x (not invariant)
     bool pNegated = false;               // r1.y = r0.x + -c1.x
     bool madZero = false;                // the multiply-add r1.y = 0 x r0.x + c1.x (else 2.0 x r0.x + c1.x)
+    uint32_t testCondition = 3;          // L: r0.x against c5.x
   };
   struct Program {
     ScMachineInstr *load, *L, *p, *q, *sumP, *sumQ, *step, *X, *exit;
@@ -54,8 +55,9 @@ class ScInductionVariables : public ScMachineListTest {
     if (word != kAdd && word != kMul) m->flags |= 0x8;
     return m;
   }
-  Program build(const Shape& sh, uint32_t optionsA = kOn) {
+  Program build(const Shape& sh, uint32_t optionsA = kOn, uint32_t optionsB = 0) {
     host.options.optionsA = optionsA;
+    host.options.optionsB = optionsB;
     start(0xFFFE0300);
     Program g{};
     g.load = append(kLoad, kCounter, 0);
@@ -69,7 +71,7 @@ class ScInductionVariables : public ScMachineListTest {
     if (sh.loop) {
       g.L = append(kJump, 0, kCounter);
       g.L->controlKind = 8;
-      g.L->conditionCode = 3;
+      g.L->conditionCode = sh.testCondition;
       g.L->sources[1].kind = 3;
       g.L->sources[1].registerCode = 20;
     }
@@ -227,6 +229,49 @@ TEST_F(ScInductionVariables, ANegatedInvariantIsAddedAsItIsRead) {
   EXPECT_EQ(l[3]->sources[1].registerCode, kSlot);
   EXPECT_EQ(l[3]->sources[1].modifier, 1u);
   EXPECT_EQ(g.sumP->sources[1].registerCode, kP2);
+}
+
+// With option word B 0x1000 the loop's test of r0.x against c5.x, when it
+// asks for equality or inequality, tests r1.y's new register against
+// c5.x + c1.x, computed before the loop; an ordered test keeps r0.x.
+TEST_F(ScInductionVariables, AnEqualityTestOfTheCounterTestsTheNewRegister) {
+  constexpr uint32_t kBound = 16392, kCountSlot = 20;  // r4098.x; c5.x
+  struct Case {
+    uint32_t condition;
+    bool replaced;
+  } cases[] = {{2, true}, {5, true}, {3, false}, {4, false}, {1, false}, {6, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.condition);
+    const Program g = build({.testCondition = c.condition}, kOn, 0x1000);
+    EXPECT_EQ(scReduceInductionVariables(&state), 0);
+    const std::vector<ScMachineRow> all = rows();
+    const std::vector<ScMachineRow> head(all.begin(), all.begin() + (c.replaced ? 7 : 5));
+    if (!c.replaced) {
+      EXPECT_EQ(head, (std::vector<ScMachineRow>{{kLoad, kCounter, 0}, {kIntAdd, kQ2, kCounter},
+                                                 {kIntAddImmediate, kQ2, kQ2}, {kIntAdd, kP2, kCounter},
+                                                 {kJump, 0, kCounter}}));
+      EXPECT_EQ(g.L->sources[1].kind, 3u);
+      EXPECT_EQ(g.L->sources[1].registerCode, kCountSlot);
+      continue;
+    }
+    EXPECT_EQ(head, (std::vector<ScMachineRow>{{kLoad, kCounter, 0}, {kIntAdd, kQ2, kCounter},
+                                               {kIntAddImmediate, kQ2, kQ2}, {kIntAdd, kP2, kCounter},
+                                               {kMov, kBound, kCountSlot}, {kIntAdd, kBound, kBound},
+                                               {kJump, 0, kP2}}));
+    const std::vector<ScMachineInstr*> l = list();
+    EXPECT_EQ(l[4]->sources[0].kind, 3u);
+    EXPECT_EQ(l[5]->sources[1].kind, 3u);
+    EXPECT_EQ(l[5]->sources[1].registerCode, kSlot);
+    EXPECT_EQ(g.L->sources[0].kind, 0u);
+    EXPECT_EQ(g.L->sources[1].kind, 0u);
+    EXPECT_EQ(g.L->sources[1].registerCode, kBound);
+    EXPECT_EQ(g.L->conditionCode, c.condition);
+  }
+  // Without B 0x1000 the test stays.
+  const Program g = build({.testCondition = 2}, kOn, 0);
+  EXPECT_EQ(scReduceInductionVariables(&state), 0);
+  EXPECT_EQ(g.L->sources[0].registerCode, kCounter);
+  EXPECT_EQ(g.L->sources[1].registerCode, kCountSlot);
 }
 
 TEST_F(ScInductionVariables, ATableThatCannotBeHadEndsThePass) {
