@@ -43,6 +43,7 @@ class ScInductionVariables : public ScMachineListTest {
     bool pNegated = false;               // r1.y = r0.x + -c1.x
     bool madZero = false;                // the multiply-add r1.y = 0 x r0.x + c1.x (else 2.0 x r0.x + c1.x)
     uint32_t testCondition = 3;          // L: r0.x against c5.x
+    bool bodyRemoved = false;            // block 4 carries the removed flag
   };
   struct Program {
     ScMachineInstr *load, *L, *p, *q, *sumP, *sumQ, *step, *X, *exit;
@@ -113,6 +114,7 @@ class ScInductionVariables : public ScMachineListTest {
     }
     blocks();
     EXPECT_EQ(scBuildBlockGraph(&state, 0), 0);
+    if (sh.bodyRemoved) block(4).flags |= 0x8;
     return g;
   }
   uint32_t marks() const {
@@ -192,6 +194,7 @@ TEST_F(ScInductionVariables, WhatIsNotAVariableOrNotMaterialisedStaysAsItIs) {
       {"a step with a result shift", {.stepShift = 1}, kOn, 0},
       {"a guarded step", {.stepGuarded = true}, kOn, 0},
       {"no loop", {.loop = false}, kOn, 0},
+      {"a removed block is not looked at", {.bodyRemoved = true}, kOn, 0},
       {"a value of the counter and a register the loop writes", {.pReadsSum = true}, kOn, 0x40},
       {"a 16-bit multiply of the counter", {.pWord = kMulLow}, kOn, 0x40},
       {"a loop entered from two places", {.twoEntries = true}, kOn, 0x98},
