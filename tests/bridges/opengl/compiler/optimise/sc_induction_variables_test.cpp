@@ -44,6 +44,7 @@ class ScInductionVariables : public ScMachineListTest {
     bool madZero = false;                // the multiply-add r1.y = 0 x r0.x + c1.x (else 2.0 x r0.x + c1.x)
     uint32_t testCondition = 3;          // L: r0.x against c5.x
     bool bodyRemoved = false;            // block 4 carries the removed flag
+    bool wideWrite = false;              // mov r0.y, r2.x with a scalar-component count of 1 (r0.y and r0.z)
   };
   struct Program {
     ScMachineInstr *load, *L, *p, *q, *sumP, *sumQ, *step, *X, *exit;
@@ -88,6 +89,7 @@ class ScInductionVariables : public ScMachineListTest {
     g.p->sources[1].modifier = sh.pNegated ? 1 : 0;
     g.q = add(kIntAddImmediate, kQ, kP, 4, 5);
     if (sh.secondCounterWrite) append(kMov, kCounter, kSumP);
+    if (sh.wideWrite) append(kMov, kCounter + 1, kSumP)->scalarComponent = 1;
     if (!sh.useAfterStep) g.sumP = add(kIntAdd, kSumP, kSumP, 0, kP);
     g.sumQ = add(kIntAdd, kSumQ, kSumQ, 0, kQ);
     g.step = sh.stepSource == kCounter ? add(sh.stepWord, kCounter, kCounter, 4, 1)
@@ -188,6 +190,7 @@ TEST_F(ScInductionVariables, WhatIsNotAVariableOrNotMaterialisedStaysAsItIs) {
       {"without option A 0x8", {}, 0xC00000, 0},
       {"without option A 0x400000: recorded only", {}, 0x800008, 0x4C},
       {"a second write of the counter in the loop", {.secondCounterWrite = true}, kOn, 0},
+      {"a write of more components of the counter's register", {.wideWrite = true}, kOn, 0},
       {"a step by a register the loop writes", {.stepSource = kSumP}, kOn, 0},
       {"a floating counter is recorded, not materialised", {.stepWord = kAdd}, kOn, 0x40},
       {"a saturating step", {.stepResultModifier = 1}, kOn, 0},
@@ -202,6 +205,7 @@ TEST_F(ScInductionVariables, WhatIsNotAVariableOrNotMaterialisedStaysAsItIs) {
       {"a floating product", {.stepWord = kAdd, .pWord = kMul}, kOn, 0x44},
       {"a floating multiply-add of the counter", {.stepWord = kAdd, .pWord = kMad}, kOn, 0x44},
       {"a multiply-add by a known zero", {.stepWord = kAdd, .pWord = kMad, .madZero = true}, kOn, 0x40},
+      {"a multiply-add of the negated counter", {.stepWord = kAdd, .pWord = kMad, .pNegated = true}, kOn, 0x44},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
