@@ -3,9 +3,13 @@
 // values computed from it by additions and multiplications with
 // invariants (derived variables) are described as base x scale + offset.
 // With option word A bit 0x400000 an integer variable that is the basic
-// one plus an invariant gets a register of its own, set before the loop
-// and stepped after the basic variable's step, and the reads of the old
-// value in its own block read that register.
+// one plus invariants gets a register of its own, set before the loop and
+// stepped after the basic variable's step, and the reads of the old value
+// that follow it in its block (before the basic variable steps) read that
+// register. With option word B bit 0x1000 a jump that tests the basic
+// variable for equality with an invariant n then tests that register
+// against n plus the same invariants. The chip's integer multiplies take
+// the low 16 bits of their sources, so no integer product is a variable.
 #pragma once
 
 #include <cstdint>
