@@ -31,3 +31,5 @@ ZT_SC_LOOPEND_SEED="$seed" ZT_SC_LOOPEND_PROGRAMS="${2:-5000}" ZT_LIB_DIR="$buil
   "$build/bin/bridges_opengl_compiler_sc_differential_test" --gtest_filter='*LoopsOfAKnownPositiveCount*'
 ZT_SC_REGROUP_SEED="$seed" ZT_SC_REGROUP_PROGRAMS="${2:-5000}" ZT_LIB_DIR="$build/lib" \
   "$build/bin/bridges_opengl_compiler_sc_differential_test" --gtest_filter='*RegroupedLikeOperations*'
+ZT_SC_COUNTER_SEED="$seed" ZT_SC_COUNTER_PROGRAMS="${2:-5000}" ZT_LIB_DIR="$build/lib" \
+  "$build/bin/bridges_opengl_compiler_sc_model4_differential_test" --gtest_filter='*RandomCountedLoops*'
