@@ -15,7 +15,7 @@ namespace zticd {
 namespace {
 
 constexpr uint32_t kWordAdd = 0xC0070800, kWordMul = 0xD0070801, kWordMad = 0x80070000;
-constexpr uint32_t kWordIntAdd = 0x868F0A00, kWordIntAddImmediate = 0x864B1100;
+constexpr uint32_t kWordIntAdd = 0x868F0A00, kWordIntAddImmediate = 0x864B1100, kWordCall = 0x83061B00;
 constexpr uint32_t kOpHasResult = 0x10000;        // opcode word
 constexpr uint32_t kOpComponentEnable = 0x100000;  // opcode word
 constexpr uint32_t kIndexed = 0x100000;           // flag word A
@@ -118,6 +118,20 @@ void forEachInstrInLoop(ScFunction& fn, int32_t loop, Visit visit) {
       if (m == block.lastMachineInstr) break;
     }
   }
+}
+
+// A call: what the callee writes is not seen in the loop's blocks.
+bool isCall(const ScMachineInstr* m) {
+  return m->opcodeWord == kWordCall || m->controlKind == kScKindCall || m->controlKind == kScKindCallIf;
+}
+
+bool loopCalls(ScFunction& fn, int32_t loop) {
+  bool calls = false;
+  forEachInstrInLoop(fn, loop, [&](ScMachineInstr* m) {
+    calls = isCall(m);
+    return !calls;
+  });
+  return calls;
 }
 
 // The number of instructions of the loop that write the register.
@@ -366,7 +380,7 @@ int32_t collect(ScCompileState* s, IvTable& t) {
     if (!fn.blocks || !fn.firstMachine) continue;
     for (int32_t b = kScFirstCodeBlock; validBlock(fn, b); ++b) {
       const int32_t loop = loopOf(fn, b);
-      if (!usedBlock(fn, b) || loop == 0) continue;
+      if (!usedBlock(fn, b) || loop == 0 || loopCalls(fn, loop)) continue;
       fn.blocks[b].flags &= ~kScBlockVisited;
       for (ScMachineInstr* m = fn.blocks[b].firstMachineInstr; m; m = m->next) {
         if (findBasic(s, t, f, loop, m) != kScOk) return kScOutOfMemory;
@@ -381,7 +395,7 @@ int32_t collect(ScCompileState* s, IvTable& t) {
       if (!fn.blocks || !fn.firstMachine) continue;
       for (int32_t b = kScFirstCodeBlock; validBlock(fn, b); ++b) {
         const int32_t loop = loopOf(fn, b);
-        if (!usedBlock(fn, b) || loop == 0) continue;
+        if (!usedBlock(fn, b) || loop == 0 || loopCalls(fn, loop)) continue;
         for (ScMachineInstr* m = fn.blocks[b].firstMachineInstr; m; m = m->next) {
           const int32_t r = findDerived(s, t, f, loop, m);
           if (r < 0) return r;
@@ -412,6 +426,7 @@ ScMachineInstr* preHeaderEnd(const ScFunction& fn, int32_t loop, bool* beforeIt)
   const int32_t other = P.successors[0] == loop ? P.successors[1] : P.successors[1] == loop ? P.successors[0] : loop;
   if (other != -1 || !P.lastMachineInstr) return nullptr;
   const ScMachineInstr* last = P.lastMachineInstr;
+  if (isCall(last)) return nullptr;
   *beforeIt = !hasResult(last) || last->controlKind != 0;
   return P.lastMachineInstr;
 }

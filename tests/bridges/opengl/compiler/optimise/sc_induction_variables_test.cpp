@@ -45,6 +45,7 @@ class ScInductionVariables : public ScMachineListTest {
     uint32_t testCondition = 3;          // L: r0.x against c5.x
     bool bodyRemoved = false;            // block 4 carries the removed flag
     bool wideWrite = false;              // mov r0.y, r2.x with a scalar-component count of 1 (r0.y and r0.z)
+    bool call = false;                   // a call after r1.z
   };
   struct Program {
     ScMachineInstr *load, *L, *p, *q, *sumP, *sumQ, *step, *X, *exit;
@@ -90,6 +91,11 @@ class ScInductionVariables : public ScMachineListTest {
     g.q = add(kIntAddImmediate, kQ, kP, 4, 5);
     if (sh.secondCounterWrite) append(kMov, kCounter, kSumP);
     if (sh.wideWrite) append(kMov, kCounter + 1, kSumP)->scalarComponent = 1;
+    if (sh.call) {
+      ScMachineInstr* call = append(0x83061B00, 0, 0);
+      call->controlKind = 16;
+      call->targetBlock = 0;  // the function itself: the edge needs a callee
+    }
     if (!sh.useAfterStep) g.sumP = add(kIntAdd, kSumP, kSumP, 0, kP);
     g.sumQ = add(kIntAdd, kSumQ, kSumQ, 0, kQ);
     g.step = sh.stepSource == kCounter ? add(sh.stepWord, kCounter, kCounter, 4, 1)
@@ -198,6 +204,7 @@ TEST_F(ScInductionVariables, WhatIsNotAVariableOrNotMaterialisedStaysAsItIs) {
       {"a guarded step", {.stepGuarded = true}, kOn, 0},
       {"no loop", {.loop = false}, kOn, 0},
       {"a removed block is not looked at", {.bodyRemoved = true}, kOn, 0},
+      {"a loop that calls a subroutine", {.call = true}, kOn, 0},
       {"a value of the counter and a register the loop writes", {.pReadsSum = true}, kOn, 0x40},
       {"a 16-bit multiply of the counter", {.pWord = kMulLow}, kOn, 0x40},
       {"a loop entered from two places", {.twoEntries = true}, kOn, 0x98},
