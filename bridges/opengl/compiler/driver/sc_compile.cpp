@@ -26,6 +26,7 @@
 #include "compiler/optimise/sc_input_rewrite.h"
 #include "compiler/translate/sc_input_setup.h"
 #include "compiler/optimise/sc_loop_unroll.h"
+#include "compiler/optimise/sc_induction_variables.h"
 #include "compiler/optimise/sc_rewrite_options.h"
 #include "compiler/input/sc_program_scan.h"
 #include "compiler/schedule/sc_sched.h"
@@ -319,7 +320,7 @@ int32_t runPasses(ScCompileInput* input, ScCompileState* s) {
   resetValueLists(s);
   scReleaseValueLists(s);
   // 35-38.
-  if (o->optionsA & 0x800000) ZT_NEG(scRewriteBranchBlocks(s));
+  if (o->optionsA & 0x800000) ZT_NEG(scReduceInductionVariables(s));
   if (o->optionsA & 0x10) ZT_NEG(scOptimiseValues(s));
   if (!vectorMode(s) && !(o->optionsA & 0x10)) {
     scSelectRegisterFile(s, 0);

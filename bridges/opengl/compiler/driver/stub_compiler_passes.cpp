@@ -63,7 +63,6 @@ ZT_SC_OPERAND_STUBS(ZT_SC_DEFINE_OPERAND_STUB)
 // ---- optimiser ----
 
 int32_t scAppendExtraOutput(ScCompileState*, uint32_t) { return call(kScStubAppendExtraOutput); }
-int32_t scRewriteBranchBlocks(ScCompileState*) { return call(kScStubRewriteBranchBlocks); }
 void scMarkSpecialUnitValues(ScCompileState*) { call(kScStubMarkSpecialUnitValues); }
 int32_t scFoldProjectedCoordinates(ScCompileState*, ScMachineInstr*) { return call(kScStubFoldProjectedCoordinates); }
 int32_t scSummariseFunctions(ScCompileState*) { return call(kScStubSummariseFunctions); }

@@ -31,7 +31,6 @@ namespace zticd {
 #define ZT_SC_PASS_STUBS(X)                                              \
   X(AppendExtraOutput, "scAppendExtraOutput", 0x8007000E)               \
   X(FreeFunctionTables, "scFreeFunctionTables", 0)                      \
-  X(RewriteBranchBlocks, "scRewriteBranchBlocks", 0)                    \
   X(MarkSpecialUnitValues, "scMarkSpecialUnitValues", 0)                \
   X(FoldProjectedCoordinates, "scFoldProjectedCoordinates", 0)          \
   X(SummariseFunctions, "scSummariseFunctions", 0x8007000E)             \
@@ -91,7 +90,6 @@ ZT_SC_OPERAND_STUBS(ZT_SC_DECLARE_OPERAND_STUB)
 
 // ---- optimiser ----
 int32_t scAppendExtraOutput(ScCompileState* state, uint32_t value);
-int32_t scRewriteBranchBlocks(ScCompileState* state);
 void scMarkSpecialUnitValues(ScCompileState* state);
 // 1 when the sample's coordinate division was folded into its projected
 // form; the stand-in folds nothing.

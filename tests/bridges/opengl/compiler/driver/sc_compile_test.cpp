@@ -56,6 +56,17 @@ class ScCompile : public ::testing::Test {
     inputUsage[0] = inputUsage[1] = outputUsage[0] = outputUsage[1] = 0xFFFF;
     return scCompileShader(&input, &state);
   }
+  // The compile with one host request failing: the k-th from the end of
+  // a compile that succeeds (counted on one).
+  int32_t compileFailingAt(uint32_t firstToken, uint32_t fromEnd) {
+    const uint32_t before = host.requests;
+    if (compile(firstToken) != 0) return -1;
+    host.releaseOutputs(&state);
+    host.failAt = host.requests + (host.requests - before) - fromEnd;
+    const int32_t rc = compile(firstToken);
+    host.failAt = 0;
+    return rc;
+  }
   // The log up to the layout's limit check (or all of it).
   std::vector<std::string> passes() const {
     std::vector<std::string> out;
@@ -96,6 +107,10 @@ class ScCompile : public ::testing::Test {
   uint32_t extraOutput = 0;
 };
 
+// A model-4 pixel compile makes its last two host requests in its code
+// output: the third from the end fails before the code exists.
+constexpr uint32_t kRequestsOfCodeOutput = 3;
+
 const std::vector<std::string> kRoundA = {"scFreeFunctionTables", "scFreeFunctionTables"};
 // The value table that move coalescing builds (scalar programs).
 const std::vector<std::string> kCoalescing = {"scFreeFunctionTables"};
@@ -131,7 +146,7 @@ TEST_F(ScCompile, PassOrderFollowsTheOptionWords) {
       {"pixel, every switch", 0xFFFF0300, 0xFFFFFFFF, 0xFFFFFFFF, 0x3030300, 0x3, 1,
        join({{"scLiteralsToConstants"},
              kCoalescing, kRoundA,
-             {"scRewriteBranchBlocks", "scFreeFunctionTables",  // dead-code elimination's value table
+             {"scFreeFunctionTables",  // dead-code elimination's value table
               "scFreeFunctionTables",  // output coalescing's value table
               "scFreeFunctionTables", "scFreeFunctionTables",
               "scFreeFunctionTables",
@@ -144,7 +159,7 @@ TEST_F(ScCompile, PassOrderFollowsTheOptionWords) {
              kRoundA,
              {"scFreeFunctionTables",   // redundancy across blocks: its round
               "scFreeFunctionTables"},  // and the copy propagation after it
-             {"scRewriteBranchBlocks", "scFreeFunctionTables",  // dead-code elimination's value table
+             {"scFreeFunctionTables",  // dead-code elimination's value table
               "scFreeFunctionTables", "scFreeFunctionTables",
               "scFreeFunctionTables",
               "scFreeFunctionTables", "scFreeFunctionTables",
@@ -439,7 +454,6 @@ TEST_F(ScCompile, FirstNegativeCodeOfAnExaminedPassEndsTheCompile) {
     uint8_t flags;
     bool stops;
   } cases[] = {
-      {kScStubRewriteBranchBlocks, kFail, kFail, 0x800000, 0, 0, true},
       {kScStubAppendExtraOutput, kFail, 0, 0, 0, 0, false},
   };
   for (const Case& c : cases) {
@@ -587,10 +601,9 @@ TEST_F(ScCompile, CallerWordsSurviveAndTheStateStartsCleared) {
   for (uint32_t i = 0; i < 7; ++i) state.callerWords[i] = 0xC0DE0000 + i;
   state.programFlags = 0x1234;
   state.tempComponents = 40;
-  // A model-4 pixel program, stopped by a failing rewrite before code output.
-  scForcePassStub(kScStubRewriteBranchBlocks, kOutOfMemory);
-  host.options.optionsA = 0x800000;
-  EXPECT_EQ(compile(0x00000040), kOutOfMemory);
+  // A model-4 pixel program, stopped before code output by a host request
+  // that fails.
+  EXPECT_EQ(compileFailingAt(0x00000040, kRequestsOfCodeOutput), kOutOfMemory);
   for (uint32_t i = 0; i < 7; ++i) EXPECT_EQ(state.callerWords[i], 0xC0DE0000 + i);
   EXPECT_EQ(state.programFlags, 0u);
   EXPECT_EQ(state.registerShare, 32);
@@ -759,9 +772,7 @@ TEST_F(ScCompile, InputEntriesStayForPixelProgramsByTheirMarks) {
   EXPECT_EQ(scIsMapEntryUsed(&state, 5), 1u);
   closeTestState(host, &state);
   // After a failed compile no entry is left to keep.
-  scForcePassStub(kScStubRewriteBranchBlocks, kOutOfMemory);
-  host.options.optionsA = 0x800000;
-  EXPECT_EQ(compile(0x00000040), kOutOfMemory);
+  EXPECT_EQ(compileFailingAt(0x00000040, kRequestsOfCodeOutput), kOutOfMemory);
   EXPECT_EQ(scIsMapEntryUsed(&state, 3), 0u);
 }
 

@@ -1846,13 +1846,14 @@ std::vector<uint32_t> randomBreakOutProgram(std::mt19937& rng) {
 }
 
 // Breaks out of rep bodies, on comparisons and under branches, with the
-// optimiser's passes off and on: every program gives what the token
-// program gives. 200 programs of seed 139 by default; ZT_SC_BREAK_PROGRAMS
-// and ZT_SC_BREAK_SEED ask for other runs.
+// optimiser's passes off and on (and with the induction-variable pass,
+// A 0xC00000, which records the floating sums of the loops): every program
+// gives what the token program gives. 200 programs of seed 139 by default;
+// ZT_SC_BREAK_PROGRAMS and ZT_SC_BREAK_SEED ask for other runs.
 TEST(ScDifferential, BreaksOutOfLoopsComputeWhatTheTokenInterpreterComputes) {
   const uint32_t programs = fromEnvironment("ZT_SC_BREAK_PROGRAMS", 200);
   const uint32_t seed = fromEnvironment("ZT_SC_BREAK_SEED", 139);
-  for (const uint32_t options : {0u, kOptimiserPasses}) {
+  for (const uint32_t options : {0u, kOptimiserPasses, kOptimiserPasses | 0xC00000u}) {
     const OptionsScope scope(options);
     std::mt19937 rng(seed);
     uint32_t agreed = 0, changedCode = 0;

@@ -719,6 +719,260 @@ TEST_F(ScModel4Differential, CountedLoopsUnrolledComputeWhatTheirLoopsCompute) {
   }
 }
 
+// Loops whose integer counter steps by a literal or an invariant register,
+// and values derived from it by additions of invariants: with option word A
+// 0x800008 and 0x400000 each such value read after its definition in its
+// block gets a register of its own, set before the loop and stepped after
+// the counter, and with B 0x1000 a test of the counter for zero tests that
+// register against the sum of zero and the invariant; the program computes
+// what the interpreter computes, with the pass alone and with the back
+// end's passes (A 0x20D0, B 0x200).
+// cb0[1] holds random bits.
+TEST_F(ScModel4Differential, CountersDerivedFromALoopCounterComputeWhatTheirLoopsCompute) {
+  const uint32_t kInductionVariables = 0x800008 | 0x400000;
+  const struct {
+    const char* what;
+    std::vector<uint32_t> body;
+    bool changes;       // the words differ with the pass on
+    uint32_t counters;  // components of r0 the program writes
+  } cases[] = {
+      {"r1.y = r0.x + cb0[1].x and r1.z = r1.y + 5 summed in r2",
+       {0x05000036, 0x00100012, 0, 0x00004001, 0,                       // mov r0.x, l(0)
+        0x01000030,                                                     // loop
+        0x07000021, 0x00100012, 1, 0x0010000A, 0, 0x00004001, 4,        // ige r1.x, r0.x, l(4)
+        0x03040003, 0x0010000A, 1,                                      // breakc_nz r1.x
+        0x0800001E, 0x00100022, 1, 0x0010000A, 0, 0x0020800A, 0, 1,     // iadd r1.y, r0.x, cb0[1].x
+        0x0700001E, 0x00100042, 1, 0x0010001A, 1, 0x00004001, 5,        // iadd r1.z, r1.y, l(5)
+        0x0700001E, 0x00100012, 2, 0x0010000A, 2, 0x0010001A, 1,        // iadd r2.x, r2.x, r1.y
+        0x0700001E, 0x00100022, 2, 0x0010001A, 2, 0x0010002A, 1,        // iadd r2.y, r2.y, r1.z
+        0x0700001E, 0x00100012, 0, 0x0010000A, 0, 0x00004001, 1,        // iadd r0.x, r0.x, l(1)
+        0x01000016},                                                    // endloop
+       true, 1},
+      {"a read of r1.y after the counter's step keeps r1.y",
+       {0x05000036, 0x00100012, 0, 0x00004001, 0,                       // mov r0.x, l(0)
+        0x01000030,                                                     // loop
+        0x07000021, 0x00100012, 1, 0x0010000A, 0, 0x00004001, 4,        // ige r1.x, r0.x, l(4)
+        0x03040003, 0x0010000A, 1,                                      // breakc_nz r1.x
+        0x0800001E, 0x00100022, 1, 0x0010000A, 0, 0x0020800A, 0, 1,     // iadd r1.y, r0.x, cb0[1].x
+        0x0700001E, 0x00100042, 1, 0x0010001A, 1, 0x00004001, 5,        // iadd r1.z, r1.y, l(5)
+        0x0700001E, 0x00100022, 2, 0x0010001A, 2, 0x0010002A, 1,        // iadd r2.y, r2.y, r1.z
+        0x0700001E, 0x00100012, 0, 0x0010000A, 0, 0x00004001, 1,        // iadd r0.x, r0.x, l(1)
+        0x0700001E, 0x00100012, 2, 0x0010000A, 2, 0x0010001A, 1,        // iadd r2.x, r2.x, r1.y
+        0x01000016},
+       true, 1},
+      {"two nested loops: r1.w = r0.y + r0.x inside, r1.z = r0.x + 9 outside",
+       {0x05000036, 0x00100012, 0, 0x00004001, 0,                       // mov r0.x, l(0)
+        0x01000030,
+        0x07000021, 0x00100012, 1, 0x0010000A, 0, 0x00004001, 2,        // ige r1.x, r0.x, l(2)
+        0x03040003, 0x0010000A, 1,
+        0x05000036, 0x00100022, 0, 0x00004001, 0,                       // mov r0.y, l(0)
+        0x01000030,
+        0x07000021, 0x00100022, 1, 0x0010001A, 0, 0x00004001, 3,        // ige r1.y, r0.y, l(3)
+        0x03040003, 0x0010001A, 1,                                      // breakc_nz r1.y
+        0x0700001E, 0x00100082, 1, 0x0010001A, 0, 0x0010000A, 0,        // iadd r1.w, r0.y, r0.x
+        0x0700001E, 0x00100042, 2, 0x0010002A, 2, 0x0010003A, 1,        // iadd r2.z, r2.z, r1.w
+        0x0700001E, 0x00100022, 0, 0x0010001A, 0, 0x00004001, 1,        // iadd r0.y, r0.y, l(1)
+        0x01000016,
+        0x0700001E, 0x00100042, 1, 0x0010000A, 0, 0x00004001, 9,        // iadd r1.z, r0.x, l(9)
+        0x0700001E, 0x00100082, 2, 0x0010003A, 2, 0x0010002A, 1,        // iadd r2.w, r2.w, r1.z
+        0x0700001E, 0x00100012, 0, 0x0010000A, 0, 0x00004001, 1,        // iadd r0.x, r0.x, l(1)
+        0x01000016},
+       true, 2},
+      {"a counter stepped by r3.x = 2 with r1.y = r0.x + cb0[1].y",
+       {0x05000036, 0x00100012, 3, 0x00004001, 2,                       // mov r3.x, l(2)
+        0x05000036, 0x00100012, 0, 0x00004001, 0,                       // mov r0.x, l(0)
+        0x01000030,
+        0x07000021, 0x00100012, 1, 0x0010000A, 0, 0x00004001, 9,        // ige r1.x, r0.x, l(9)
+        0x03040003, 0x0010000A, 1,
+        0x0800001E, 0x00100022, 1, 0x0010000A, 0, 0x0020801A, 0, 1,     // iadd r1.y, r0.x, cb0[1].y
+        0x0700001E, 0x00100012, 2, 0x0010000A, 2, 0x0010001A, 1,        // iadd r2.x, r2.x, r1.y
+        0x0700001E, 0x00100012, 0, 0x0010000A, 0, 0x0010000A, 3,        // iadd r0.x, r0.x, r3.x
+        0x01000016},
+       true, 1},
+      {"a counter from -5 left when it is zero, r1.y = r0.x + cb0[1].x",
+       {0x05000036, 0x00100012, 0, 0x00004001, 0xFFFFFFFB,              // mov r0.x, l(-5)
+        0x01000030,
+        0x03000003, 0x0010000A, 0,                                      // breakc_z r0.x
+        0x0800001E, 0x00100022, 1, 0x0010000A, 0, 0x0020800A, 0, 1,     // iadd r1.y, r0.x, cb0[1].x
+        0x0700001E, 0x00100012, 2, 0x0010000A, 2, 0x0010001A, 1,        // iadd r2.x, r2.x, r1.y
+        0x0700001E, 0x00100012, 0, 0x0010000A, 0, 0x00004001, 1,        // iadd r0.x, r0.x, l(1)
+        0x01000016},
+       true, 1},
+      {"r1.y = r0.x + 7 read only in other blocks stays",
+       {0x05000036, 0x00100012, 0, 0x00004001, 0,                       // mov r0.x, l(0)
+        0x01000030,
+        0x07000021, 0x00100012, 1, 0x0010000A, 0, 0x00004001, 10,       // ige r1.x, r0.x, l(10)
+        0x03040003, 0x0010000A, 1,
+        0x0700001E, 0x00100022, 1, 0x0010000A, 0, 0x00004001, 7,        // iadd r1.y, r0.x, l(7)
+        0x0304001F, 0x0010000A, 0,                                      // if_nz r0.x
+        0x0700001E, 0x00100012, 2, 0x0010000A, 2, 0x0010001A, 1,        // iadd r2.x, r2.x, r1.y
+        0x01000015,                                                     // endif
+        0x0700001E, 0x00100022, 2, 0x0010001A, 2, 0x0010001A, 1,        // iadd r2.y, r2.y, r1.y
+        0x0700001E, 0x00100012, 0, 0x0010000A, 0, 0x00004001, 3,        // iadd r0.x, r0.x, l(3)
+        0x01000016},
+       false, 1},
+  };
+  std::mt19937 rng(9405);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint32_t> t = {0x00010040, 0,
+                               0x04000859, 0x00208E46, 0, 4,                  // dcl_constantbuffer cb0[4], dynamic
+                               0x0300005F, 0x001010F2, 0,                     // dcl_input v0
+                               0x04000067, 0x001020F2, 0, 1,                  // dcl_output_siv o0, position
+                               0x03000065, 0x001020F2, 1,                     // dcl_output o1
+                               0x03000065, 0x001020F2, 2,                     // dcl_output o2
+                               0x02000068, 4,                                 // dcl_temps 4
+                               0x08000036, 0x001000F2, 2, 0x00004002, 0, 0, 0, 0};  // mov r2, l(0)
+    t.insert(t.end(), c.body.begin(), c.body.end());
+    t.insert(t.end(), {0x05000036, 0x001020F2, 1, 0x00100E46, 2});  // mov o1, r2
+    t.insert(t.end(), {0x05000036, 0x001020F2, 2, 0x00100E46, 0});  // mov o2, r0
+    t.insert(t.end(), {0x05000036, 0x001020F2, 0, 0x00101E46, 0, 0x0100003E});  // mov o0, v0; ret
+    t[1] = static_cast<uint32_t>(t.size());
+    Compiled plain, reduced, withPasses;
+    std::string why;
+    ASSERT_TRUE(compileProgram(t, &plain, &why, 0x8, 0)) << why;
+    ASSERT_TRUE(compileProgram(t, &reduced, &why, kInductionVariables, 0x1000)) << why;
+    ASSERT_TRUE(compileProgram(t, &withPasses, &why, kInductionVariables | 0x20D0, 0x1200)) << why;
+    if (c.changes) EXPECT_NE(reduced.words, plain.words);
+    else EXPECT_EQ(reduced.words, plain.words);
+    for (int run = 0; run < 8; ++run) {
+      std::vector<uint32_t> constants(ztplat::kShaderRegisterWords, 0);
+      for (uint32_t i = 0; i < 16; ++i) constants[i] = randomValue(rng, run < 4 ? kFloats : kIntegers);
+      for (const Compiled* compiled : {&plain, &reduced, &withPasses}) {
+        runPair(t, *compiled, constants, inputs, m.get(), inv.get());
+        if (HasFatalFailure()) return;
+        for (uint32_t o = 1; o <= 2; ++o)
+          for (uint32_t k = 0; k < (o == 1 ? 4u : c.counters); ++k)
+            ASSERT_EQ(inv->general[compiled->output[o][k]], m->output[o][k])
+                << "o" << o << " component " << k
+                << (compiled == &plain ? " without the pass" : compiled == &reduced ? " with it" : " with every pass");
+      }
+    }
+  }
+}
+
+// ---- random counted loops ----
+//
+// One loop of an integer counter r0.x from start s (-6 to 0) stepped by 1,
+// left by "ige r1.x, r0.x, l(n)" (n 0 to 6) or, from a negative start, by
+// "breakc_z r0.x"; its body (1 to 5 pieces) adds invariants to the counter
+// and to those sums (r1.y, r1.z; the invariants cb0[1].x, cb0[1].y, r3.w
+// set before the loop, a literal), sums them into r2 before and after the
+// counter's step and under an "if_nz r0.x". r1 and r2 start at 0.
+uint32_t loopInvariant(std::mt19937& rng, std::vector<uint32_t>* t) {
+  switch (rng() % 4) {
+    case 0: t->insert(t->end(), {0x0020800A, 0, 1}); return 3;                    // cb0[1].x
+    case 1: t->insert(t->end(), {0x0020801A, 0, 1}); return 3;                    // cb0[1].y
+    case 2: t->insert(t->end(), {0x0010003A, 3}); return 2;                        // r3.w
+    default: t->insert(t->end(), {0x00004001, static_cast<uint32_t>(rng() % 40)}); return 2;  // l(0..39)
+  }
+}
+
+void counterPiece(std::mt19937& rng, std::vector<uint32_t>* t, bool inIf) {
+  static const uint32_t kSumMasks[4] = {0x12, 0x22, 0x42, 0x82};   // r2.x .. r2.w
+  static const uint32_t kSumReads[4] = {0x0A, 0x1A, 0x2A, 0x3A};
+  switch (rng() % (inIf ? 3 : 4)) {
+    case 0: {  // iadd r1.y, r0.x, invariant
+      const size_t at = t->size();
+      t->insert(t->end(), {0, 0x00100022, 1, 0x0010000A, 0});
+      (*t)[at] = 0x0000001E | static_cast<uint32_t>(5 + loopInvariant(rng, t)) << 24;
+      break;
+    }
+    case 1: {  // iadd r1.z, r1.y, invariant
+      const size_t at = t->size();
+      t->insert(t->end(), {0, 0x00100042, 1, 0x0010001A, 1});
+      (*t)[at] = 0x0000001E | static_cast<uint32_t>(5 + loopInvariant(rng, t)) << 24;
+      break;
+    }
+    case 2: {  // iadd r2.c, r2.c, r1.y or r1.z
+      const uint32_t c = rng() % 4;
+      t->insert(t->end(), {0x0700001E, 0x00100000 | kSumMasks[c], 2, 0x00100000 | kSumReads[c], 2,
+                           rng() % 2 ? 0x0010001Au : 0x0010002Au, 1});
+      break;
+    }
+    default:  // if_nz r0.x { pieces } endif
+      t->insert(t->end(), {0x0304001F, 0x0010000A, 0});
+      for (uint32_t n = 1 + rng() % 2; n-- > 0;) counterPiece(rng, t, true);
+      t->push_back(0x01000015);
+  }
+}
+
+std::vector<uint32_t> randomCounterLoop(std::mt19937& rng) {
+  std::vector<uint32_t> t = {0x00010040, 0,
+                             0x04000859, 0x00208E46, 0, 4,                  // dcl_constantbuffer cb0[4], dynamic
+                             0x0300005F, 0x001010F2, 0,                     // dcl_input v0
+                             0x04000067, 0x001020F2, 0, 1,                  // dcl_output_siv o0, position
+                             0x03000065, 0x001020F2, 1,                     // dcl_output o1
+                             0x03000065, 0x001020F2, 2,                     // dcl_output o2
+                             0x02000068, 4,                                 // dcl_temps 4
+                             0x08000036, 0x001000F2, 1, 0x00004002, 0, 0, 0, 0,  // mov r1, l(0)
+                             0x08000036, 0x001000F2, 2, 0x00004002, 0, 0, 0, 0,  // mov r2, l(0)
+                             0x06000036, 0x00100082, 3, 0x0020803A, 0, 2};       // mov r3.w, cb0[2].w
+  const uint32_t start = static_cast<uint32_t>(-static_cast<int32_t>(rng() % 7));
+  t.insert(t.end(), {0x05000036, 0x00100012, 0, 0x00004001, start, 0x01000030});  // mov r0.x, l(s); loop
+  if (start != 0 && rng() % 2)
+    t.insert(t.end(), {0x03000003, 0x0010000A, 0});  // breakc_z r0.x
+  else
+    t.insert(t.end(), {0x07000021, 0x00100012, 1, 0x0010000A, 0, 0x00004001, static_cast<uint32_t>(rng() % 7),  // ige r1.x, r0.x, l(n)
+                       0x03040003, 0x0010000A, 1});                                        // breakc_nz r1.x
+  const uint32_t pieces = 1 + rng() % 5, stepAt = rng() % (pieces + 1);
+  for (uint32_t n = 0; n <= pieces; ++n) {
+    if (n == stepAt)
+      t.insert(t.end(), {0x0700001E, 0x00100012, 0, 0x0010000A, 0, 0x00004001, 1});  // iadd r0.x, r0.x, l(1)
+    if (n < pieces) counterPiece(rng, &t, false);
+  }
+  t.insert(t.end(), {0x01000016,                                     // endloop
+                     0x05000036, 0x001020F2, 1, 0x00100E46, 2,        // mov o1, r2
+                     0x05000036, 0x001020F2, 2, 0x00100E46, 0,        // mov o2, r0
+                     0x05000036, 0x001020F2, 0, 0x00101E46, 0, 0x0100003E});
+  t[1] = static_cast<uint32_t>(t.size());
+  return t;
+}
+
+// 300 random loops of seed 9406 by default (ZT_SC_COUNTER_PROGRAMS and
+// ZT_SC_COUNTER_SEED ask for others): without the pass, with it
+// (A 0xC00008, B 0x1000) and with the back end's passes as well, each
+// program computes what the interpreter computes; the pass changed the
+// code of some.
+TEST_F(ScModel4Differential, RandomCountedLoopsComputeTheSameWithTheInductionVariablePass) {
+  const char* programsText = std::getenv("ZT_SC_COUNTER_PROGRAMS");
+  const char* seedText = std::getenv("ZT_SC_COUNTER_SEED");
+  const uint32_t programs = programsText ? static_cast<uint32_t>(std::strtoul(programsText, nullptr, 0)) : 300;
+  const uint32_t seed = seedText ? static_cast<uint32_t>(std::strtoul(seedText, nullptr, 0)) : 9406;
+  std::mt19937 rng(seed);
+  uint32_t agreed = 0, changed = 0;
+  for (uint32_t n = 0; n < programs && !HasFatalFailure(); ++n) {
+    const std::vector<uint32_t> t = randomCounterLoop(rng);
+    SCOPED_TRACE("program " + std::to_string(n));
+    Compiled plain, reduced, withPasses;
+    std::string why;
+    ASSERT_TRUE(compileProgram(t, &plain, &why, 0x8, 0)) << why;
+    ASSERT_TRUE(compileProgram(t, &reduced, &why, 0xC00008, 0x1000)) << why;
+    ASSERT_TRUE(compileProgram(t, &withPasses, &why, 0xC00008 | 0x20D0, 0x1200)) << why;
+    changed += reduced.words != plain.words ? 1 : 0;
+    bool same = true;
+    for (int run = 0; run < 2 && same; ++run) {
+      std::vector<uint32_t> constants(ztplat::kShaderRegisterWords, 0);
+      for (uint32_t i = 0; i < 16; ++i) constants[i] = randomValue(rng, kIntegers);
+      for (const Compiled* compiled : {&plain, &reduced, &withPasses}) {
+        runPair(t, *compiled, constants, inputs, m.get(), inv.get());
+        if (HasFatalFailure()) return;
+        for (uint32_t k = 0; k < 5; ++k) {
+          const uint32_t o = k < 4 ? 1 : 2, c = k < 4 ? k : 0;
+          if (inv->general[compiled->output[o][c]] == m->output[o][c]) continue;
+          same = false;
+          ADD_FAILURE() << "o" << o << " component " << c
+                        << (compiled == &plain ? " without the pass" : compiled == &reduced ? " with it" : " with every pass");
+        }
+      }
+    }
+    agreed += same ? 1 : 0;
+  }
+  EXPECT_EQ(agreed, programs);
+  EXPECT_GT(changed, programs / 10);
+  std::printf("seed %u: %u programs agree, the pass changed the code of %u\n", seed, agreed, changed);
+}
+
 // Float source modifiers on the model-4 moves and selects: -x, |x| and
 // -|x| on each source of MOVC (its values; the condition is bits) and of
 // MOV and ADD, over the four components (the first run on zeros and

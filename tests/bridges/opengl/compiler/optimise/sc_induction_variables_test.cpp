@@ -1,0 +1,301 @@
+// Induction variables on machine-instruction lists whose blocks and edges
+// are built: which instructions are recorded, and with option word A
+// 0x400000 the registers of their own that integer values derived from the
+// counter get.
+#include "compiler/optimise/sc_induction_variables.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "bridges/opengl/compiler/sc_machine_list_fixture.h"
+
+namespace zticd {
+namespace {
+
+constexpr uint32_t kJump = 0x83061A00, kLoad = 0x80211F80, kMov = 0xD003132A;
+constexpr uint32_t kIntAdd = 0x868F0A00, kIntAddImmediate = 0x864B1100, kAdd = 0xC0070800, kMul = 0xD0070801;
+constexpr uint32_t kMulLow = 0x92870904, kMad = 0x80070000;
+constexpr uint32_t kOn = 0x800008 | 0x400000;
+constexpr uint32_t kCounter = 0;             // r0.x
+constexpr uint32_t kP = 5, kQ = 6;           // r1.y = r0.x + c1.x, r1.z = r1.y + 5
+constexpr uint32_t kSumP = 8, kSumQ = 9;     // r2.x += r1.y, r2.y += r1.z
+constexpr uint32_t kSlot = 4;                // constant slot c1.x
+constexpr uint32_t kOut = 4143616;
+constexpr uint32_t kQ2 = 16384, kP2 = 16388;  // r4096.x and r4097.x: the new registers
+
+// Block 2 clears the counter, block 3 holds the loop's test L alone (the
+// back jump lands on it), block 4 the body, the counter's step and the
+// back jump X, block 5 the exit.
+class ScInductionVariables : public ScMachineListTest {
+ protected:
+  struct Shape {
+    uint32_t stepWord = kIntAddImmediate;
+    uint32_t stepSource = kCounter;      // the register the step adds to the counter (immediate 1 when the counter)
+    uint32_t pWord = kIntAdd;
+    bool secondCounterWrite = false;     // mov r0.x, r2.x in the body
+    bool useAfterStep = false;           // r2.x += r1.y after the counter's step
+    bool twoEntries = false;             // block 2 may jump past the loop
+    bool loop = true;
+    uint32_t stepResultModifier = 0, stepShift = 0;
+    bool stepGuarded = false;
+    bool pReadsSum = false;              // r1.y = r0.x + r2.x (not invariant)
+    bool pNegated = false;               // r1.y = r0.x + -c1.x
+    bool madZero = false;                // the multiply-add r1.y = 0 x r0.x + c1.x (else 2.0 x r0.x + c1.x)
+    uint32_t testCondition = 3;          // L: r0.x against c5.x
+    bool bodyRemoved = false;            // block 4 carries the removed flag
+    bool wideWrite = false;              // mov r0.y, r2.x with a scalar-component count of 1 (r0.y and r0.z)
+    bool call = false;                   // a call after r1.z
+  };
+  struct Program {
+    ScMachineInstr *load, *L, *p, *q, *sumP, *sumQ, *step, *X, *exit;
+  };
+  ScMachineInstr* add(uint32_t word, uint32_t result, uint32_t a, uint32_t bKind, uint32_t b) {
+    ScMachineInstr* m = append(word, result, a);
+    m->sources[1].kind = bKind;
+    m->sources[1].registerCode = b;
+    if (bKind == 4) m->immediateB = b;
+    if (word != kAdd && word != kMul) m->flags |= 0x8;
+    return m;
+  }
+  Program build(const Shape& sh, uint32_t optionsA = kOn, uint32_t optionsB = 0) {
+    host.options.optionsA = optionsA;
+    host.options.optionsB = optionsB;
+    start(0xFFFE0300);
+    Program g{};
+    g.load = append(kLoad, kCounter, 0);
+    g.load->sources[0].kind = 4;
+    ScMachineInstr* skip = nullptr;
+    if (sh.twoEntries) {
+      skip = append(kJump, 0, 12);
+      skip->controlKind = 1;
+      skip->conditionCode = 2;
+    }
+    if (sh.loop) {
+      g.L = append(kJump, 0, kCounter);
+      g.L->controlKind = 8;
+      g.L->conditionCode = sh.testCondition;
+      g.L->sources[1].kind = 3;
+      g.L->sources[1].registerCode = 20;
+    }
+    if (sh.pWord == kMad) {
+      g.p = append(kMad, kP, sh.madZero ? 0 : 0x40000000);
+      g.p->sources[0].kind = 4;
+      g.p->sources[1].registerCode = kCounter;
+      g.p->sources[2].kind = 3;
+      g.p->sources[2].registerCode = kSlot;
+    } else {
+      g.p = add(sh.pWord, kP, kCounter, sh.pReadsSum ? 0 : 3, sh.pReadsSum ? kSumP : kSlot);
+    }
+    g.p->sources[1].modifier = sh.pNegated ? 1 : 0;
+    g.q = add(kIntAddImmediate, kQ, kP, 4, 5);
+    if (sh.secondCounterWrite) append(kMov, kCounter, kSumP);
+    if (sh.wideWrite) append(kMov, kCounter + 1, kSumP)->scalarComponent = 1;
+    if (sh.call) {
+      ScMachineInstr* call = append(0x83061B00, 0, 0);
+      call->controlKind = 16;
+      call->targetBlock = 0;  // the function itself: the edge needs a callee
+    }
+    if (!sh.useAfterStep) g.sumP = add(kIntAdd, kSumP, kSumP, 0, kP);
+    g.sumQ = add(kIntAdd, kSumQ, kSumQ, 0, kQ);
+    g.step = sh.stepSource == kCounter ? add(sh.stepWord, kCounter, kCounter, 4, 1)
+                                       : add(sh.stepWord, kCounter, kCounter, 0, sh.stepSource);
+    g.step->result.modifier = sh.stepResultModifier;
+    g.step->result.shiftScale = sh.stepShift;
+    if (sh.stepGuarded) g.step->predicates[3].flags = 1;
+    if (sh.useAfterStep) g.sumP = add(kIntAdd, kSumP, kSumP, 0, kP);
+    if (sh.loop) {
+      g.X = append(kJump, 0, 0);
+      g.X->controlKind = 9;
+      g.X->conditionCode = 7;
+      g.X->linkTarget = g.L;
+      ++g.L->useCount;
+    }
+    g.exit = append(kMov, kOut, kSumP);
+    if (g.L) {
+      g.L->linkTarget = g.exit;
+      ++g.exit->useCount;
+    }
+    if (skip) {
+      skip->linkTarget = g.exit;
+      ++g.exit->useCount;
+    }
+    blocks();
+    EXPECT_EQ(scBuildBlockGraph(&state, 0), 0);
+    if (sh.bodyRemoved) block(4).flags |= 0x8;
+    return g;
+  }
+  uint32_t marks() const {
+    uint32_t bits = 0, i = 0;
+    for (const ScMachineInstr* m : list()) bits |= (m->flags2 >> 3 & 1) << i++;
+    return bits;
+  }
+};
+
+// The rows of the program as built (word, result, source 0).
+const std::vector<ScMachineRow> kUntouched = {{kLoad, kCounter, 0},           {kJump, 0, kCounter},
+                                              {kIntAdd, kP, kCounter},         {kIntAddImmediate, kQ, kP},
+                                              {kIntAdd, kSumP, kSumP},         {kIntAdd, kSumQ, kSumQ},
+                                              {kIntAddImmediate, kCounter, kCounter}, {kJump, 0, 0},
+                                              {kMov, kOut, kSumP}};
+
+TEST_F(ScInductionVariables, ValuesOfTheCounterPlusInvariantsGetRegistersSteppedWithIt) {
+  const Program g = build({});
+  ASSERT_EQ(rows(), kUntouched);
+  ASSERT_EQ(block(3).lastMachineInstr, g.L);
+  ASSERT_EQ(block(4).loopHeader, 3);
+  EXPECT_EQ(scReduceInductionVariables(&state), 0);
+  // r1.z's register (r4096.x, the first temporary handed out) is made
+  // first, records being taken from the last down; then r1.y's (r4097.x).
+  EXPECT_EQ(rows(), (std::vector<ScMachineRow>{{kLoad, kCounter, 0},
+                                               {kIntAdd, kQ2, kCounter},
+                                               {kIntAddImmediate, kQ2, kQ2},
+                                               {kIntAdd, kP2, kCounter},
+                                               {kJump, 0, kCounter},
+                                               {kIntAdd, kP, kCounter},
+                                               {kIntAddImmediate, kQ, kP2},
+                                               {kIntAdd, kSumP, kSumP},
+                                               {kIntAdd, kSumQ, kSumQ},
+                                               {kIntAddImmediate, kCounter, kCounter},
+                                               {kIntAddImmediate, kP2, kP2},
+                                               {kIntAddImmediate, kQ2, kQ2},
+                                               {kJump, 0, 0},
+                                               {kMov, kOut, kSumP}}));
+  const std::vector<ScMachineInstr*> l = list();
+  // The first values before the loop: c1.x added, then 5; the steps add 1.
+  for (const uint32_t i : {1u, 3u}) {
+    EXPECT_EQ(l[i]->sources[1].kind, 3u) << i;
+    EXPECT_EQ(l[i]->sources[1].registerCode, kSlot) << i;
+  }
+  EXPECT_EQ(l[2]->sources[1].kind, 4u);
+  EXPECT_EQ(l[2]->immediateB, 5u);
+  EXPECT_EQ(l[10]->immediateB, 1u);
+  EXPECT_EQ(l[11]->immediateB, 1u);
+  for (const uint32_t i : {1u, 2u, 3u, 10u, 11u}) EXPECT_EQ(l[i]->flags & 0x8, 0x8u) << i;
+  // The sums read the new registers.
+  EXPECT_EQ(g.sumP->sources[1].registerCode, kP2);
+  EXPECT_EQ(g.sumQ->sources[1].registerCode, kQ2);
+  // The code before the loop stays in block 2, the steps in block 4.
+  EXPECT_EQ(block(2).lastMachineInstr, l[3]);
+  EXPECT_EQ(block(3).firstMachineInstr, g.L);
+  EXPECT_EQ(block(4).lastMachineInstr, g.X);
+  EXPECT_EQ(g.L->useCount, 1u);
+  // Marked: the counter's step, r1.y and r1.z.
+  EXPECT_EQ(g.step->flags2 & 0x8, 0x8u);
+  EXPECT_EQ(g.p->flags2 & 0x8, 0x8u);
+  EXPECT_EQ(g.q->flags2 & 0x8, 0x8u);
+}
+
+TEST_F(ScInductionVariables, WhatIsNotAVariableOrNotMaterialisedStaysAsItIs) {
+  struct Case {
+    const char* what;
+    Shape shape;
+    uint32_t optionsA;
+    uint32_t marks;  // bit i: instruction i has flag B 0x8
+  } cases[] = {
+      {"without option A 0x8", {}, 0xC00000, 0},
+      {"without option A 0x400000: recorded only", {}, 0x800008, 0x4C},
+      {"a second write of the counter in the loop", {.secondCounterWrite = true}, kOn, 0},
+      {"a write of more components of the counter's register", {.wideWrite = true}, kOn, 0},
+      {"a step by a register the loop writes", {.stepSource = kSumP}, kOn, 0},
+      {"a floating counter is recorded, not materialised", {.stepWord = kAdd}, kOn, 0x40},
+      {"a saturating step", {.stepResultModifier = 1}, kOn, 0},
+      {"a step with a result shift", {.stepShift = 1}, kOn, 0},
+      {"a guarded step", {.stepGuarded = true}, kOn, 0},
+      {"no loop", {.loop = false}, kOn, 0},
+      {"a removed block is not looked at", {.bodyRemoved = true}, kOn, 0},
+      {"a loop that calls a subroutine", {.call = true}, kOn, 0},
+      {"a value of the counter and a register the loop writes", {.pReadsSum = true}, kOn, 0x40},
+      {"a 16-bit multiply of the counter", {.pWord = kMulLow}, kOn, 0x40},
+      {"a loop entered from two places", {.twoEntries = true}, kOn, 0x98},
+      {"a floating sum of the counter and an invariant is recorded", {.stepWord = kAdd, .pWord = kAdd}, kOn, 0x44},
+      {"a floating product", {.stepWord = kAdd, .pWord = kMul}, kOn, 0x44},
+      {"a floating multiply-add of the counter", {.stepWord = kAdd, .pWord = kMad}, kOn, 0x44},
+      {"a multiply-add by a known zero", {.stepWord = kAdd, .pWord = kMad, .madZero = true}, kOn, 0x40},
+      {"a multiply-add of the negated counter", {.stepWord = kAdd, .pWord = kMad, .pNegated = true}, kOn, 0x44},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    build(c.shape, c.optionsA);
+    const std::vector<ScMachineRow> before = rows();
+    EXPECT_EQ(scReduceInductionVariables(&state), 0);
+    EXPECT_EQ(rows(), before);
+    EXPECT_EQ(marks(), c.marks);
+  }
+}
+
+TEST_F(ScInductionVariables, OnlyReadsBeforeTheCounterStepsTakeTheNewRegister) {
+  const Program g = build({.useAfterStep = true});
+  EXPECT_EQ(scReduceInductionVariables(&state), 0);
+  // r1.z still gets its register; r1.y's one read after the step keeps r1.y,
+  // so r1.y's reads before it (r1.z's definition) take a register of their
+  // own.
+  EXPECT_EQ(g.sumQ->sources[1].registerCode, kQ2);
+  EXPECT_EQ(g.sumP->sources[1].registerCode, kP);
+  EXPECT_EQ(g.q->sources[0].registerCode, kP2);
+}
+
+TEST_F(ScInductionVariables, ANegatedInvariantIsAddedAsItIsRead) {
+  const Program g = build({.pNegated = true});
+  EXPECT_EQ(scReduceInductionVariables(&state), 0);
+  const std::vector<ScMachineInstr*> l = list();
+  ASSERT_EQ(l[3]->result.registerCode, kP2);
+  EXPECT_EQ(l[3]->sources[1].registerCode, kSlot);
+  EXPECT_EQ(l[3]->sources[1].modifier, 1u);
+  EXPECT_EQ(g.sumP->sources[1].registerCode, kP2);
+}
+
+// With option word B 0x1000 the loop's test of r0.x against c5.x, when it
+// asks for equality or inequality, tests r1.y's new register against
+// c5.x + c1.x, computed before the loop; an ordered test keeps r0.x.
+TEST_F(ScInductionVariables, AnEqualityTestOfTheCounterTestsTheNewRegister) {
+  constexpr uint32_t kBound = 16392, kCountSlot = 20;  // r4098.x; c5.x
+  struct Case {
+    uint32_t condition;
+    bool replaced;
+  } cases[] = {{2, true}, {5, true}, {3, false}, {4, false}, {1, false}, {6, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.condition);
+    const Program g = build({.testCondition = c.condition}, kOn, 0x1000);
+    EXPECT_EQ(scReduceInductionVariables(&state), 0);
+    const std::vector<ScMachineRow> all = rows();
+    const std::vector<ScMachineRow> head(all.begin(), all.begin() + (c.replaced ? 7 : 5));
+    if (!c.replaced) {
+      EXPECT_EQ(head, (std::vector<ScMachineRow>{{kLoad, kCounter, 0}, {kIntAdd, kQ2, kCounter},
+                                                 {kIntAddImmediate, kQ2, kQ2}, {kIntAdd, kP2, kCounter},
+                                                 {kJump, 0, kCounter}}));
+      EXPECT_EQ(g.L->sources[1].kind, 3u);
+      EXPECT_EQ(g.L->sources[1].registerCode, kCountSlot);
+      continue;
+    }
+    EXPECT_EQ(head, (std::vector<ScMachineRow>{{kLoad, kCounter, 0}, {kIntAdd, kQ2, kCounter},
+                                               {kIntAddImmediate, kQ2, kQ2}, {kIntAdd, kP2, kCounter},
+                                               {kMov, kBound, kCountSlot}, {kIntAdd, kBound, kBound},
+                                               {kJump, 0, kP2}}));
+    const std::vector<ScMachineInstr*> l = list();
+    EXPECT_EQ(l[4]->sources[0].kind, 3u);
+    EXPECT_EQ(l[5]->sources[1].kind, 3u);
+    EXPECT_EQ(l[5]->sources[1].registerCode, kSlot);
+    EXPECT_EQ(g.L->sources[0].kind, 0u);
+    EXPECT_EQ(g.L->sources[1].kind, 0u);
+    EXPECT_EQ(g.L->sources[1].registerCode, kBound);
+    EXPECT_EQ(g.L->conditionCode, c.condition);
+  }
+  // Without B 0x1000 the test stays.
+  const Program g = build({.testCondition = 2}, kOn, 0);
+  EXPECT_EQ(scReduceInductionVariables(&state), 0);
+  EXPECT_EQ(g.L->sources[0].registerCode, kCounter);
+  EXPECT_EQ(g.L->sources[1].registerCode, kCountSlot);
+}
+
+TEST_F(ScInductionVariables, ATableThatCannotBeHadEndsThePass) {
+  build({});
+  const std::vector<ScMachineRow> before = rows();
+  host.failAt = host.requests + 1;
+  EXPECT_EQ(scReduceInductionVariables(&state), static_cast<int32_t>(0x8007000E));
+  host.failAt = 0;
+  EXPECT_EQ(rows(), before);
+}
+
+}  // namespace
+}  // namespace zticd
