@@ -719,4 +719,59 @@ TEST_F(GlslFamilies, UniformArraysAtARunningIndexDrawTheElementTheyName) {
   }
 }
 
+// The colours a vertex shader writes are clamped to [0, 1] before they are
+// interpolated while GL_CLAMP_VERTEX_COLOR is in force: GL_TRUE (the
+// default), and GL_FIXED_ONLY with fixed-point colour buffers; GL_FALSE
+// keeps them. The fragment reads gl_Color / 4 + gl_SecondaryColor / 4 +
+// (0, 0, 0.5, 0): of the front colours (2, 0.5, -1, 1) and (-1, 3, 0.5, 0)
+// on a counter-clockwise quad, of the back ones (-1, 2, 0.5, 1) and
+// (3, -1, 0.5, 0) on a clockwise one under GL_VERTEX_PROGRAM_TWO_SIDE.
+TEST_F(GlslFamilies, VertexColoursAreClampedWhileTheVertexClampIsInForce) {
+  const auto clampColor = proc<PFNGLCLAMPCOLORPROC>("glClampColor");
+  ASSERT_NE(clampColor, nullptr);
+  const char* vertex =
+      "void main() { gl_FrontColor = vec4(2.0, 0.5, -1.0, 1.0);"
+      " gl_FrontSecondaryColor = vec4(-1.0, 3.0, 0.5, 0.0);\n"
+      " gl_BackColor = vec4(-1.0, 2.0, 0.5, 1.0); gl_BackSecondaryColor = vec4(3.0, -1.0, 0.5, 0.0);\n"
+      " gl_Position = ftransform(); }\n";
+  const char* fragment =
+      "void main() { gl_FragColor = gl_Color * 0.25 + gl_SecondaryColor * 0.25 + vec4(0.0, 0.0, 0.5, 0.0); }\n";
+  const GLuint program = linkedProgram(vertex, fragment);
+  ASSERT_NE(program, 0u) << log_;
+  const auto useProgram = proc<PFNGLUSEPROGRAMPROC>("glUseProgram");
+  // One program in use under each setting in turn: a change of the clamp
+  // alone reaches the next draw.
+  const struct {
+    GLenum clamp;
+    uint32_t front, back;
+  } kCases[] = {
+      // (0.25, 0.375, 0.625, 0.25) and (0.25, 0.25, 0.75, 0.25)
+      {GL_TRUE, 0x409F6040u, 0x40BF4040u},
+      // (0.25, 0.875, 0.375, 0.25) and (0.5, 0.25, 0.75, 0.25)
+      {GL_FALSE, 0x4060DF40u, 0x40BF4080u},
+      {GL_FIXED_ONLY, 0x409F6040u, 0x40BF4040u},  // an RGBA8 window: clamped
+      {GL_FALSE, 0x4060DF40u, 0x40BF4080u},
+      {GL_TRUE, 0x409F6040u, 0x40BF4040u},
+  };
+  glEnable(GL_VERTEX_PROGRAM_TWO_SIDE);
+  pixelSpace64();
+  useProgram(program);
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.clamp);
+    clampColor(GL_CLAMP_VERTEX_COLOR, c.clamp);
+    for (int back = 0; back < 2; ++back) {
+      if (back) quad(0, 64, 64, 0);
+      else quad(0, 0, 64, 64);
+      glFinish();
+      const std::vector<uint32_t> f = frame64();
+      EXPECT_PRED2(nearRgba, f[64 * 20 + 20], back ? c.back : c.front) << std::hex << f[64 * 20 + 20] << " back " << back;
+    }
+  }
+  useProgram(0);
+  glDisable(GL_VERTEX_PROGRAM_TWO_SIDE);
+  clampColor(GL_CLAMP_VERTEX_COLOR, GL_TRUE);
+  proc<PFNGLDELETEPROGRAMPROC>("glDeleteProgram")(program);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
 }  // namespace
