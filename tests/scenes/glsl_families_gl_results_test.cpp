@@ -774,4 +774,87 @@ TEST_F(GlslFamilies, VertexColoursAreClampedWhileTheVertexClampIsInForce) {
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
+// An ARB vertex and fragment program pair: LRP between a texture sample
+// (1, 0.5, 0, 0.25), the colour (0.25, 0.5, 0.75, 1) or a light term and a
+// constant, weighed by a colour, a sample's alpha, a texture coordinate or
+// a DP3 light term, in the fragment or the vertex program; with _SAT. The
+// pixel read is (20, 20), where s is 20.5 / 64.
+TEST_F(GlslFamilies, ArbLrpWeighsASampleAndAColourByAColourOrALightTerm) {
+  const auto genPrograms = proc<PFNGLGENPROGRAMSARBPROC>("glGenProgramsARB");
+  const auto bindProgram = proc<PFNGLBINDPROGRAMARBPROC>("glBindProgramARB");
+  const auto programString = proc<PFNGLPROGRAMSTRINGARBPROC>("glProgramStringARB");
+  const auto local = proc<PFNGLPROGRAMLOCALPARAMETER4FARBPROC>("glProgramLocalParameter4fARB");
+  const auto deletePrograms = proc<PFNGLDELETEPROGRAMSARBPROC>("glDeleteProgramsARB");
+  ASSERT_TRUE(genPrograms && bindProgram && programString && local && deletePrograms);
+  GLuint texture = 0;
+  glGenTextures(1, &texture);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  const uint32_t texels[4] = {0x400080FFu, 0x400080FFu, 0x400080FFu, 0x400080FFu};
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
+  const std::string head =
+      "!!ARBvp1.0\nPARAM mvp[4] = { state.matrix.mvp };\nPARAM light = program.local[0];\nTEMP n;\n"
+      "DP4 result.position.x, mvp[0], vertex.position;\nDP4 result.position.y, mvp[1], vertex.position;\n"
+      "DP4 result.position.z, mvp[2], vertex.position;\nDP4 result.position.w, mvp[3], vertex.position;\n"
+      "MOV result.texcoord[0], vertex.texcoord[0];\n";
+  // The colour passed on, and the light term N . L = 0.5 of the normal
+  // (0, 0.6, 0.8) and L = (0, 0.3, 0.4) written by DP3, or by DP3 and MAX.
+  const std::string kVertex[] = {head + "MOV result.color, vertex.color;\nEND\n",
+                                 head + "DP3 result.color, vertex.normal, light;\nEND\n",
+                                 head + "DP3 n.x, vertex.normal, light;\nMAX n.x, n.x, 0;\nMOV result.color, n.x;\nEND\n"};
+  const std::string sample = "!!ARBfp1.0\nTEMP t, l;\nTEX t, fragment.texcoord[0], texture[0], 2D;\n";
+  const struct {
+    int vertex;
+    const char* body;
+    uint32_t rgba;
+  } kCases[] = {
+      {0, "LRP result.color, fragment.color.x, t, {0.5, 0, 0.5, 1};", 0xCF60209Fu},  // (0.625, 0.125, 0.375, 0.8125)
+      {0, "LRP result.color, fragment.color, t, {0.5, 0, 0.5, 1};", 0x4020409Fu},    // (0.625, 0.25, 0.125, 0.25)
+      {0, "LRP t, fragment.color, t, {0.5, 0, 0.5, 1};\nMOV result.color, t;", 0x4020409Fu},
+      {0, "LRP result.color, t.w, fragment.color, {0.5, 0, 0.5, 1};", 0xFF902070u},  // (0.4375, 0.125, 0.5625, 1)
+      {0, "LRP result.color, fragment.texcoord[0].x, t, fragment.color;", 0xC282807Du},
+      {0, "DP3 l, fragment.color, {0.5, 0.5, 0, 0};\nLRP result.color, l, t, {0.5, 0, 0.5, 1};", 0xB75030AFu},
+      {0, "DP3_SAT l.x, fragment.color, {2, 2, 0, 0};\nLRP_SAT result.color, l.x, t, {0.5, 0, 0.5, 1};", 0x400080FFu},
+      {1, "LRP result.color, fragment.color, t, {0.5, 0, 0.5, 1};", 0x9F4040BFu},  // (0.75, 0.25, 0.25, 0.625)
+      {2, "LRP result.color, fragment.color.x, t, {0.5, 0, 0.5, 1};", 0x9F4040BFu},
+  };
+  GLuint programs[2] = {};
+  genPrograms(2, programs);
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(::testing::Message() << "vertex " << c.vertex << ": " << c.body);
+    const std::string& v = kVertex[c.vertex];
+    const std::string f = sample + c.body + "\nEND\n";
+    bindProgram(GL_VERTEX_PROGRAM_ARB, programs[0]);
+    programString(GL_VERTEX_PROGRAM_ARB, GL_PROGRAM_FORMAT_ASCII_ARB, static_cast<GLsizei>(v.size()), v.c_str());
+    local(GL_VERTEX_PROGRAM_ARB, 0, 0.0f, 0.3f, 0.4f, 0.0f);
+    bindProgram(GL_FRAGMENT_PROGRAM_ARB, programs[1]);
+    programString(GL_FRAGMENT_PROGRAM_ARB, GL_PROGRAM_FORMAT_ASCII_ARB, static_cast<GLsizei>(f.size()), f.c_str());
+    ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    glEnable(GL_FRAGMENT_PROGRAM_ARB);
+    glEnable(GL_VERTEX_PROGRAM_ARB);
+    pixelSpace64();
+    glColor4f(0.25f, 0.5f, 0.75f, 1.0f);
+    glNormal3f(0.0f, 0.6f, 0.8f);
+    glBegin(GL_QUADS);
+    glTexCoord2f(0, 0);
+    glVertex2f(0, 0);
+    glTexCoord2f(1, 0);
+    glVertex2f(64, 0);
+    glTexCoord2f(1, 1);
+    glVertex2f(64, 64);
+    glTexCoord2f(0, 1);
+    glVertex2f(0, 64);
+    glEnd();
+    glFinish();
+    glDisable(GL_FRAGMENT_PROGRAM_ARB);
+    glDisable(GL_VERTEX_PROGRAM_ARB);
+    const std::vector<uint32_t> frame = frame64();
+    EXPECT_PRED2(nearRgba, frame[64 * 20 + 20], c.rgba) << std::hex << frame[64 * 20 + 20];
+  }
+  deletePrograms(2, programs);
+  glDeleteTextures(1, &texture);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
 }  // namespace
