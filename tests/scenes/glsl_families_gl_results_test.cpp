@@ -857,4 +857,64 @@ TEST_F(GlslFamilies, ArbLrpWeighsASampleAndAColourByAColourOrALightTerm) {
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
+// A vertex shader's texture reads: the texel of the unit its sampler
+// names, at level 0 of texture2DLod and of texture2D (no derivatives in
+// the vertex stage), from two units at once and through the unit's own
+// wrap mode, passed on in a varying.
+TEST_F(GlslFamilies, VertexShadersReadTheTexelsOfTheirSamplersUnits) {
+  const auto useProgram = proc<PFNGLUSEPROGRAMPROC>("glUseProgram");
+  const auto location = proc<PFNGLGETUNIFORMLOCATIONPROC>("glGetUniformLocation");
+  const auto uniform1i = proc<PFNGLUNIFORM1IPROC>("glUniform1i");
+  const auto activeTexture = proc<PFNGLACTIVETEXTUREPROC>("glActiveTexture");
+  ASSERT_TRUE(useProgram && location && uniform1i && activeTexture);
+  // Unit 0: (1, 0.5, 0, 1) in every texel; unit 2: (0.25, 0.5, 0.75, 1) in
+  // its left column, green in its right one, clamped to its edge along s.
+  const uint32_t texels[2][4] = {{0xFF0080FFu, 0xFF0080FFu, 0xFF0080FFu, 0xFF0080FFu},
+                                 {0xFFBF8040u, 0xFF00FF00u, 0xFFBF8040u, 0xFF00FF00u}};
+  GLuint textures[2] = {};
+  glGenTextures(2, textures);
+  for (int k = 0; k < 2; ++k) {
+    activeTexture(k == 0 ? GL_TEXTURE0 : GL_TEXTURE2);
+    glBindTexture(GL_TEXTURE_2D, textures[k]);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    if (k == 1) glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels[k]);
+  }
+  activeTexture(GL_TEXTURE0);
+  const char* fragment = "varying vec4 v;\nvoid main() { gl_FragColor = v; }\n";
+  const struct {
+    const char* vertex;
+    uint32_t rgba;
+  } kCases[] = {
+      {"uniform sampler2D a;\nvarying vec4 v;\n"
+       "void main() { v = texture2DLod(a, vec2(0.25), 0.0); gl_Position = ftransform(); }\n",
+       0xFF0080FFu},
+      {"uniform sampler2D a;\nvarying vec4 v;\n"
+       "void main() { v = texture2D(a, gl_Vertex.xy / 64.0); gl_Position = ftransform(); }\n",
+       0xFF0080FFu},
+      // (1, 0.5, 0, 1) / 2 + (0.25, 0.5, 0.75, 1) / 2
+      {"uniform sampler2D a, b;\nvarying vec4 v;\n"
+       "void main() { v = texture2DLod(a, vec2(0.5), 0.0) * 0.5 + texture2DLod(b, vec2(0.25), 0.0) * 0.5;"
+       " gl_Position = ftransform(); }\n",
+       0xFF60809Fu},
+      // The unit's own sampler: s = 1.25 clamped to the right column.
+      {"uniform sampler2D a, b;\nvarying vec4 v;\n"
+       "void main() { v = texture2DLod(b, vec2(1.25, 0.25), 0.0) + texture2DLod(a, vec2(0.5), 0.0) * 0.0;"
+       " gl_Position = ftransform(); }\n",
+       0xFF00FF00u},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.vertex);
+    const GLuint program = linkedProgram(c.vertex, fragment);
+    ASSERT_NE(program, 0u) << log_;
+    useProgram(program);
+    uniform1i(location(program, "a"), 0);
+    if (location(program, "b") >= 0) uniform1i(location(program, "b"), 2);
+    const std::vector<uint32_t> f = drawn(program);
+    EXPECT_PRED2(nearRgba, f[64 * 20 + 20], c.rgba) << std::hex << f[64 * 20 + 20];
+  }
+  glDeleteTextures(2, textures);
+}
+
 }  // namespace
