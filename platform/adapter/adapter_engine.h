@@ -52,6 +52,9 @@ struct AdapterEngine {
   // The table lies in local memory at gartTable (set by the engine's GART
   // registers) rather than at a physical address (adapterSetGart).
   bool gartLocalTable = false;
+  // The block of 16 texture descriptors (16 bytes each) the vertex stage
+  // reads: the address of the last range packet naming 10:18.
+  uint32_t vertexTextureBlock = 0;
   // Ring.
   uint32_t ringGpu = 0;
   uint32_t ringBytes = 0;

@@ -28,6 +28,9 @@ constexpr uint32_t kKorvuTail = 0x3004C;
 constexpr uint32_t kKorvuSize = 0x30050;
 constexpr uint32_t kKorvuBase = 0x30054;
 constexpr uint32_t kCommandsStart = 64;
+// A range packet (cache flush or invalidate) naming register 10:18: the
+// vertex stage's texture descriptors.
+constexpr uint32_t kVertexTextureRange = 0x56002848;
 constexpr uint32_t kMaxDepth = 4;
 constexpr size_t kLogCapacity = 1u << 16;
 constexpr uint32_t kFenceInterrupt = 0x8000;
@@ -472,6 +475,12 @@ void runPacket(AdapterEngine* e, const Stream& s, uint32_t at, uint32_t length, 
   } else if ((w >> 24) == 0x4D && adapterStreamOutStore(e, w, words[1])) {
     c.kind = kCmdState;
     c.a = words[1];
+  } else if (w == kVertexTextureRange && length == 3) {
+    // The range of the vertex stage's texture descriptors: the stage reads
+    // them from there.
+    c.kind = kCmdState;
+    c.a = words[1];
+    e->vertexTextureBlock = words[1];
   } else if ((w >> 24) == 0x44) {
     c.kind = kCmdSync;
   } else if (w == 0x55000008u && (words[2] >> 24) == 0x55 && words[4] == 0x18040000u) {

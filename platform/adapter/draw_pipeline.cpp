@@ -410,6 +410,17 @@ bool decodeFront(DrawScratch* d) {
   if (s.vertexProgram) {
     if (!loadProgram(d, vertexCode, &d->vertexProgram, &d->vertexWords)) return false;
     loadConstants(d, 10, 128, d->vertexConstants);
+    // Its textures: view t is the 16 bytes at 16 t of the block the last
+    // range packet of 10:18 named (no block: no views); sampler t is
+    // 14:4t (words 0-2), its border colour 14:64 + 4t.
+    for (uint32_t t = 0; t < 16; t++) {
+      uint32_t* view = d->vertexTextures[t].view;
+      std::memset(view, 0, sizeof d->vertexTextures[t].view);
+      if (e->vertexTextureBlock)
+        readBytes(e, e->vertexTextureBlock + 16ull * t, reinterpret_cast<uint8_t*>(view), sizeof d->vertexTextures[t].view);
+      for (uint32_t w = 0; w < 3; w++) d->vertexSamplers[t].word[w] = reg(e, 14, 4 * t + w);
+      for (uint32_t w = 0; w < 4; w++) d->vertexSamplers[t].border[w] = regFloat(e, 14, 64 + 4 * t + w);
+    }
     // A program that writes no register (the blits' one that only ends)
     // passes the inputs on as they are, window positions as well.
     const uint32_t written = registersWritten(d->vertexProgram);
@@ -897,6 +908,10 @@ void adapter3dExecuteDraw(AdapterEngine* e, const DrawCall& call, AdapterDraw* r
     d->pixelInv.memory.hostBytes = e->localSize;
     d->pixelInv.views = &d->pixelViews;
     d->vertexInv.memory = d->pixelInv.memory;
+    d->vertexInv.textures = d->vertexTextures;
+    d->vertexInv.textureCount = 16;
+    d->vertexInv.samplers = d->vertexSamplers;
+    d->vertexInv.samplerCount = 16;
     d->vertexInv.views = &d->vertexViews;
     const uint32_t instances = call.instances ? call.instances : 1;
     // Stream output takes each vertex of the draw in draw order; with it

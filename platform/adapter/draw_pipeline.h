@@ -273,6 +273,8 @@ struct DrawScratch {
   uint32_t pixelConstants[kShaderRegisterWords] = {};
   ShaderTexture textures[16] = {};
   ShaderSampler samplers[16] = {};
+  ShaderTexture vertexTextures[16] = {};
+  ShaderSampler vertexSamplers[16] = {};
   uint32_t pixelBuffers[16] = {};
   // The texture unit's readings of the views, per stage.
   ShaderViewCache pixelViews;

@@ -2606,9 +2606,11 @@ class Generator {
     };
     switch (a->getOp()) {
       case glslang::EOpDot: need(2); return dot(v[0], v[1], in);
-      case glslang::EOpMin: need(2); return binary(kOpMin, v[0], v[1], n);
-      case glslang::EOpMax: need(2); return binary(kOpMax, v[0], v[1], n);
-      case glslang::EOpClamp: need(3); return binary(kOpMin, binary(kOpMax, v[0], v[1], n), v[2], n);
+      case glslang::EOpMin: need(2); return numberBeside(kOpMin, v[0], v[1], n);
+      case glslang::EOpMax: need(2); return numberBeside(kOpMax, v[0], v[1], n);
+      case glslang::EOpClamp:
+        need(3);
+        return numberBeside(kOpMin, numberBeside(kOpMax, v[0], v[1], n), v[2], n);
       case glslang::EOpAtan: need(2); return atan2(v[0], v[1], n);
       case glslang::EOpPow:
         // 2^(y log2 x): 0 at x = 0 for y > 0.
@@ -2691,6 +2693,16 @@ class Generator {
     Operand r = newTemp(n);
     emit(opcode, {destination(kTemp, r.index, 0xF)}, {widen(x), widen(y)});
     return r;
+  }
+  // min and max of GLSL: a NaN beside a number gives the number. The
+  // chip's word gives its second source when the pair is unordered, so a
+  // constant goes second, and of two running values the second is tested
+  // for NaN (x != x) and the first taken there.
+  Operand numberBeside(uint32_t opcode, const Operand& x, const Operand& y, int n) {
+    if (y.type == kImmediate) return binary(opcode, x, y, n);
+    if (x.type == kImmediate) return binary(opcode, y, x, n);
+    const Operand r = binary(opcode, x, y, n);
+    return ternary(kOpMovc, binary(kOpNe, y, y, n), x, r, n);
   }
   Operand ternary(uint32_t opcode, const Operand& x, const Operand& y, const Operand& z, int n) {
     Operand r = newTemp(n);

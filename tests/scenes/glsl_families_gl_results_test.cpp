@@ -719,4 +719,202 @@ TEST_F(GlslFamilies, UniformArraysAtARunningIndexDrawTheElementTheyName) {
   }
 }
 
+// The colours a vertex shader writes are clamped to [0, 1] before they are
+// interpolated while GL_CLAMP_VERTEX_COLOR is in force: GL_TRUE (the
+// default), and GL_FIXED_ONLY with fixed-point colour buffers; GL_FALSE
+// keeps them. The fragment reads gl_Color / 4 + gl_SecondaryColor / 4 +
+// (0, 0, 0.5, 0): of the front colours (2, 0.5, -1, 1) and (-1, 3, 0.5, 0)
+// on a counter-clockwise quad, of the back ones (-1, 2, 0.5, 1) and
+// (3, -1, 0.5, 0) on a clockwise one under GL_VERTEX_PROGRAM_TWO_SIDE.
+TEST_F(GlslFamilies, VertexColoursAreClampedWhileTheVertexClampIsInForce) {
+  const auto clampColor = proc<PFNGLCLAMPCOLORPROC>("glClampColor");
+  ASSERT_NE(clampColor, nullptr);
+  const char* vertex =
+      "void main() { gl_FrontColor = vec4(2.0, 0.5, -1.0, 1.0);"
+      " gl_FrontSecondaryColor = vec4(-1.0, 3.0, 0.5, 0.0);\n"
+      " gl_BackColor = vec4(-1.0, 2.0, 0.5, 1.0); gl_BackSecondaryColor = vec4(3.0, -1.0, 0.5, 0.0);\n"
+      " gl_Position = ftransform(); }\n";
+  const char* fragment =
+      "void main() { gl_FragColor = gl_Color * 0.25 + gl_SecondaryColor * 0.25 + vec4(0.0, 0.0, 0.5, 0.0); }\n";
+  const GLuint program = linkedProgram(vertex, fragment);
+  ASSERT_NE(program, 0u) << log_;
+  const auto useProgram = proc<PFNGLUSEPROGRAMPROC>("glUseProgram");
+  // One program in use under each setting in turn: a change of the clamp
+  // alone reaches the next draw.
+  const struct {
+    GLenum clamp;
+    uint32_t front, back;
+  } kCases[] = {
+      // (0.25, 0.375, 0.625, 0.25) and (0.25, 0.25, 0.75, 0.25)
+      {GL_TRUE, 0x409F6040u, 0x40BF4040u},
+      // (0.25, 0.875, 0.375, 0.25) and (0.5, 0.25, 0.75, 0.25)
+      {GL_FALSE, 0x4060DF40u, 0x40BF4080u},
+      {GL_FIXED_ONLY, 0x409F6040u, 0x40BF4040u},  // an RGBA8 window: clamped
+      {GL_FALSE, 0x4060DF40u, 0x40BF4080u},
+      {GL_TRUE, 0x409F6040u, 0x40BF4040u},
+  };
+  glEnable(GL_VERTEX_PROGRAM_TWO_SIDE);
+  pixelSpace64();
+  useProgram(program);
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.clamp);
+    clampColor(GL_CLAMP_VERTEX_COLOR, c.clamp);
+    for (int back = 0; back < 2; ++back) {
+      if (back) quad(0, 64, 64, 0);
+      else quad(0, 0, 64, 64);
+      glFinish();
+      const std::vector<uint32_t> f = frame64();
+      EXPECT_PRED2(nearRgba, f[64 * 20 + 20], back ? c.back : c.front) << std::hex << f[64 * 20 + 20] << " back " << back;
+    }
+  }
+  useProgram(0);
+  glDisable(GL_VERTEX_PROGRAM_TWO_SIDE);
+  clampColor(GL_CLAMP_VERTEX_COLOR, GL_TRUE);
+  proc<PFNGLDELETEPROGRAMPROC>("glDeleteProgram")(program);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// An ARB vertex and fragment program pair: LRP between a texture sample
+// (1, 0.5, 0, 0.25), the colour (0.25, 0.5, 0.75, 1) or a light term and a
+// constant, weighed by a colour, a sample's alpha, a texture coordinate or
+// a DP3 light term, in the fragment or the vertex program; with _SAT. The
+// pixel read is (20, 20), where s is 20.5 / 64.
+TEST_F(GlslFamilies, ArbLrpWeighsASampleAndAColourByAColourOrALightTerm) {
+  const auto genPrograms = proc<PFNGLGENPROGRAMSARBPROC>("glGenProgramsARB");
+  const auto bindProgram = proc<PFNGLBINDPROGRAMARBPROC>("glBindProgramARB");
+  const auto programString = proc<PFNGLPROGRAMSTRINGARBPROC>("glProgramStringARB");
+  const auto local = proc<PFNGLPROGRAMLOCALPARAMETER4FARBPROC>("glProgramLocalParameter4fARB");
+  const auto deletePrograms = proc<PFNGLDELETEPROGRAMSARBPROC>("glDeleteProgramsARB");
+  ASSERT_TRUE(genPrograms && bindProgram && programString && local && deletePrograms);
+  GLuint texture = 0;
+  glGenTextures(1, &texture);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  const uint32_t texels[4] = {0x400080FFu, 0x400080FFu, 0x400080FFu, 0x400080FFu};
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
+  const std::string head =
+      "!!ARBvp1.0\nPARAM mvp[4] = { state.matrix.mvp };\nPARAM light = program.local[0];\nTEMP n;\n"
+      "DP4 result.position.x, mvp[0], vertex.position;\nDP4 result.position.y, mvp[1], vertex.position;\n"
+      "DP4 result.position.z, mvp[2], vertex.position;\nDP4 result.position.w, mvp[3], vertex.position;\n"
+      "MOV result.texcoord[0], vertex.texcoord[0];\n";
+  // The colour passed on, and the light term N . L = 0.5 of the normal
+  // (0, 0.6, 0.8) and L = (0, 0.3, 0.4) written by DP3, or by DP3 and MAX.
+  const std::string kVertex[] = {head + "MOV result.color, vertex.color;\nEND\n",
+                                 head + "DP3 result.color, vertex.normal, light;\nEND\n",
+                                 head + "DP3 n.x, vertex.normal, light;\nMAX n.x, n.x, 0;\nMOV result.color, n.x;\nEND\n"};
+  const std::string sample = "!!ARBfp1.0\nTEMP t, l;\nTEX t, fragment.texcoord[0], texture[0], 2D;\n";
+  const struct {
+    int vertex;
+    const char* body;
+    uint32_t rgba;
+  } kCases[] = {
+      {0, "LRP result.color, fragment.color.x, t, {0.5, 0, 0.5, 1};", 0xCF60209Fu},  // (0.625, 0.125, 0.375, 0.8125)
+      {0, "LRP result.color, fragment.color, t, {0.5, 0, 0.5, 1};", 0x4020409Fu},    // (0.625, 0.25, 0.125, 0.25)
+      {0, "LRP t, fragment.color, t, {0.5, 0, 0.5, 1};\nMOV result.color, t;", 0x4020409Fu},
+      {0, "LRP result.color, t.w, fragment.color, {0.5, 0, 0.5, 1};", 0xFF902070u},  // (0.4375, 0.125, 0.5625, 1)
+      {0, "LRP result.color, fragment.texcoord[0].x, t, fragment.color;", 0xC282807Du},
+      {0, "DP3 l, fragment.color, {0.5, 0.5, 0, 0};\nLRP result.color, l, t, {0.5, 0, 0.5, 1};", 0xB75030AFu},
+      {0, "DP3_SAT l.x, fragment.color, {2, 2, 0, 0};\nLRP_SAT result.color, l.x, t, {0.5, 0, 0.5, 1};", 0x400080FFu},
+      {1, "LRP result.color, fragment.color, t, {0.5, 0, 0.5, 1};", 0x9F4040BFu},  // (0.75, 0.25, 0.25, 0.625)
+      {2, "LRP result.color, fragment.color.x, t, {0.5, 0, 0.5, 1};", 0x9F4040BFu},
+  };
+  GLuint programs[2] = {};
+  genPrograms(2, programs);
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(::testing::Message() << "vertex " << c.vertex << ": " << c.body);
+    const std::string& v = kVertex[c.vertex];
+    const std::string f = sample + c.body + "\nEND\n";
+    bindProgram(GL_VERTEX_PROGRAM_ARB, programs[0]);
+    programString(GL_VERTEX_PROGRAM_ARB, GL_PROGRAM_FORMAT_ASCII_ARB, static_cast<GLsizei>(v.size()), v.c_str());
+    local(GL_VERTEX_PROGRAM_ARB, 0, 0.0f, 0.3f, 0.4f, 0.0f);
+    bindProgram(GL_FRAGMENT_PROGRAM_ARB, programs[1]);
+    programString(GL_FRAGMENT_PROGRAM_ARB, GL_PROGRAM_FORMAT_ASCII_ARB, static_cast<GLsizei>(f.size()), f.c_str());
+    ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    glEnable(GL_FRAGMENT_PROGRAM_ARB);
+    glEnable(GL_VERTEX_PROGRAM_ARB);
+    pixelSpace64();
+    glColor4f(0.25f, 0.5f, 0.75f, 1.0f);
+    glNormal3f(0.0f, 0.6f, 0.8f);
+    glBegin(GL_QUADS);
+    glTexCoord2f(0, 0);
+    glVertex2f(0, 0);
+    glTexCoord2f(1, 0);
+    glVertex2f(64, 0);
+    glTexCoord2f(1, 1);
+    glVertex2f(64, 64);
+    glTexCoord2f(0, 1);
+    glVertex2f(0, 64);
+    glEnd();
+    glFinish();
+    glDisable(GL_FRAGMENT_PROGRAM_ARB);
+    glDisable(GL_VERTEX_PROGRAM_ARB);
+    const std::vector<uint32_t> frame = frame64();
+    EXPECT_PRED2(nearRgba, frame[64 * 20 + 20], c.rgba) << std::hex << frame[64 * 20 + 20];
+  }
+  deletePrograms(2, programs);
+  glDeleteTextures(1, &texture);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// A vertex shader's texture reads: the texel of the unit its sampler
+// names, at level 0 of texture2DLod and of texture2D (no derivatives in
+// the vertex stage), from two units at once and through the unit's own
+// wrap mode, passed on in a varying.
+TEST_F(GlslFamilies, VertexShadersReadTheTexelsOfTheirSamplersUnits) {
+  const auto useProgram = proc<PFNGLUSEPROGRAMPROC>("glUseProgram");
+  const auto location = proc<PFNGLGETUNIFORMLOCATIONPROC>("glGetUniformLocation");
+  const auto uniform1i = proc<PFNGLUNIFORM1IPROC>("glUniform1i");
+  const auto activeTexture = proc<PFNGLACTIVETEXTUREPROC>("glActiveTexture");
+  ASSERT_TRUE(useProgram && location && uniform1i && activeTexture);
+  // Unit 0: (1, 0.5, 0, 1) in every texel; unit 2: (0.25, 0.5, 0.75, 1) in
+  // its left column, green in its right one, clamped to its edge along s.
+  const uint32_t texels[2][4] = {{0xFF0080FFu, 0xFF0080FFu, 0xFF0080FFu, 0xFF0080FFu},
+                                 {0xFFBF8040u, 0xFF00FF00u, 0xFFBF8040u, 0xFF00FF00u}};
+  GLuint textures[2] = {};
+  glGenTextures(2, textures);
+  for (int k = 0; k < 2; ++k) {
+    activeTexture(k == 0 ? GL_TEXTURE0 : GL_TEXTURE2);
+    glBindTexture(GL_TEXTURE_2D, textures[k]);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    if (k == 1) glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels[k]);
+  }
+  activeTexture(GL_TEXTURE0);
+  const char* fragment = "varying vec4 v;\nvoid main() { gl_FragColor = v; }\n";
+  const struct {
+    const char* vertex;
+    uint32_t rgba;
+  } kCases[] = {
+      {"uniform sampler2D a;\nvarying vec4 v;\n"
+       "void main() { v = texture2DLod(a, vec2(0.25), 0.0); gl_Position = ftransform(); }\n",
+       0xFF0080FFu},
+      {"uniform sampler2D a;\nvarying vec4 v;\n"
+       "void main() { v = texture2D(a, gl_Vertex.xy / 64.0); gl_Position = ftransform(); }\n",
+       0xFF0080FFu},
+      // (1, 0.5, 0, 1) / 2 + (0.25, 0.5, 0.75, 1) / 2
+      {"uniform sampler2D a, b;\nvarying vec4 v;\n"
+       "void main() { v = texture2DLod(a, vec2(0.5), 0.0) * 0.5 + texture2DLod(b, vec2(0.25), 0.0) * 0.5;"
+       " gl_Position = ftransform(); }\n",
+       0xFF60809Fu},
+      // The unit's own sampler: s = 1.25 clamped to the right column.
+      {"uniform sampler2D a, b;\nvarying vec4 v;\n"
+       "void main() { v = texture2DLod(b, vec2(1.25, 0.25), 0.0) + texture2DLod(a, vec2(0.5), 0.0) * 0.0;"
+       " gl_Position = ftransform(); }\n",
+       0xFF00FF00u},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.vertex);
+    const GLuint program = linkedProgram(c.vertex, fragment);
+    ASSERT_NE(program, 0u) << log_;
+    useProgram(program);
+    uniform1i(location(program, "a"), 0);
+    if (location(program, "b") >= 0) uniform1i(location(program, "b"), 2);
+    const std::vector<uint32_t> f = drawn(program);
+    EXPECT_PRED2(nearRgba, f[64 * 20 + 20], c.rgba) << std::hex << f[64 * 20 + 20];
+  }
+  glDeleteTextures(2, textures);
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "cil/alloc_thunks.h"
 #include "compiler/ir/sc_ir.h"
 #include "compiler/driver/sc_shader_object.h"
 #include "compiler/driver/sc_shader_stage.h"
@@ -23,6 +24,13 @@ constexpr uint32_t kGroupWords = 64;
 // the masked write in word 9 (bits 20-25).
 constexpr uint32_t kExportTableWord = 1;
 constexpr uint32_t kExportCountWord = 10;
+// The descriptor block of a vertex or geometry program: 16 descriptors of
+// 16 bytes, in memory the CPU may write, of the kinds of the stages'
+// constant buffers.
+constexpr uint32_t kDescriptorBlockBytes = 256;
+constexpr uint32_t kDescriptorBlockFlags = 0x46;
+constexpr uint32_t kVertexBlockKind = 18;
+constexpr uint32_t kGeometryBlockKind = 24;
 
 uint32_t baseWordsOf(uint32_t kind) {
   if (kind == kScKindPixel) return kScPixelBaseWords;
@@ -91,6 +99,17 @@ bool hwpFillShaderState(HwContext* hw, HwShader* shader, const ScCompiledShader*
     s->samplerUsage = s->textureViewUsage = uint64_t{used[1]} << 32 | used[0];
     s->textureSlotMask = static_cast<uint16_t>(used[0] & 0xFFFF);
     for (uint32_t e = 0; e < kHwStageSlots; ++e) s->textureSlotHw[e] = static_cast<uint8_t>(e);
+  } else {
+    // The vertex and geometry stages read the views of the slots they
+    // sample from the stage's descriptor block, slot s at byte 16 s.
+    const uint32_t* used = c->encode.usedUnits;
+    s->samplerUsage = s->textureViewUsage = uint64_t{used[1]} << 32 | used[0];
+    if ((s->samplerUsage & 0xFFFF) && !shader->descriptorMemory.allocation) {
+      CilAllocDesc desc = {kDescriptorBlockBytes, kDescriptorBlockFlags, 0, kind == kScKindGeometry ? kGeometryBlockKind : kVertexBlockKind,
+                           nullptr, &shader->descriptorMemory, 1, 0};
+      if (cilAllocGpuMemory(&desc, &hw->device) < 0) shader->descriptorMemory.allocation = nullptr;
+    }
+    if (shader->descriptorMemory.allocation) s->descriptorBlock = &shader->descriptorMemory;
   }
   hwpSelectStateVariant(shader, entry);
   return true;

@@ -1533,6 +1533,52 @@ TEST_F(Draw3d, ATexturedTriangleCopiesATextureAsTheBlitsDo) {
   }
 }
 
+// A vertex program's sample of texture 0 reads view 0 of the block the
+// last range packet 0x56002848 announced (16 bytes a view), with sampler 0
+// of 14:0: the colour input (0.375, 0.625) as the coordinate takes texel
+// (1, 2) of the 4 x 4 texture into the colour. A block of zeros holds no
+// view the texture unit reads: the draw stops.
+TEST_F(Draw3d, AVertexProgramSamplesTheViewsOfTheAnnouncedBlock) {
+  constexpr uint32_t kSource = 0x5C0000;  // address field 0x170
+  constexpr uint32_t kViews = 0x5E0000, kZeros = 0x5E0100;
+  for (uint32_t y = 0; y < 4; y++)
+    for (uint32_t x = 0; x < 4; x++)
+      *local(kSource + 4 * (x & 1) + 8 * (x >> 1) + 16 * (y & 1) + 32 * (y >> 1)) = 0xFF000010u + (y << 8) + x;
+  put(kViews, {0x11C00170, 0x00040004, 0, 0});  // 2D, format 28, tiled, 4 x 4
+  put(kZeros, {0, 0, 0, 0});
+  // Sample texture 0 at register 1 (the colour) into register 1; end.
+  put(kProgram, {0x00000204, 0x603F8200, 0, 0x003E0048});
+  const std::vector<V> t = {{0, 0, 0, 0.375f, 0.625f, 0, 1}, {6, 0, 0, 0.375f, 0.625f, 0, 1},
+                            {0, 6, 0, 0.375f, 0.625f, 0, 1}};
+  struct Row {
+    const char* name;
+    std::vector<uint32_t> blocks;  // announced in order
+    uint32_t at0;
+    bool stops;
+  };
+  const Row rows[] = {
+      {"the announced block", {kViews}, 0xFF000211u, false},
+      {"the last of two announcements", {kZeros, kViews}, 0xFF000211u, false},
+      {"a block of zeros announced last", {kViews, kZeros}, 0u, true},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    clearTarget();
+    basicState();
+    regs(10, 82, {kProgram});
+    regs(10, 128, {kConstants});
+    regs(14, 0, {0, 0, 0});  // point sampling, repeat
+    clipSpace_ = true;
+    regs(13, 14, {0});
+    for (uint32_t block : r.blocks) cmd_.insert(cmd_.end(), {0x56002848, block, 0xFFFFFF00});
+    vertices(t);
+    drawList(4, 3);
+    run();
+    EXPECT_EQ(pixel(0, 0), r.at0) << std::hex << pixel(0, 0);
+    EXPECT_EQ(draws().back().stop.empty(), !r.stops) << draws().back().stop;
+  }
+}
+
 // The blits' own input fetch: 17:18 = 0x1000 (one fetch), 17:2 = 0x20004000
 // (texture and sampler 0, the plain sample, into register 0) and 9:1 =
 // 0x1249 (a new slot whose positions 0, 1, 2 give x, y, z) sample the

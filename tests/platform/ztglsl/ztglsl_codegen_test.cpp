@@ -178,8 +178,12 @@ TEST_F(GlslCodegen, DotMinMaxAndComponentReads) {
       0x05000036,  // mov r0, r1 (a)
       0x09000010,  // dp3 r3, cb0[0], cb0[0]
       0x07000033,  // min r4, r0, r3.xxxx
-      0x07000034,  // max r5, r0, r0.zzzz
-      0x07000000,  // add r6, r4, r5
+      0x07000039,  // ne r5, r3.xxxx, r3.xxxx (the second is NaN)
+      0x09000037,  // movc r6, r5, r0, r4 (the first beside a NaN)
+      0x07000034,  // max r7, r0, r0.zzzz
+      0x07000039,  // ne r8, r0.zzzz, r0.zzzz
+      0x09000037,  // movc r9, r8, r0, r7
+      0x07000000,  // add r10, r6, r9
       0x05000036,  // mov r2, r6 (gl_FragColor's copy)
       0x05000036,  // mov o0, r2
       0x0100003E,  // ret
@@ -189,6 +193,17 @@ TEST_F(GlslCodegen, DotMinMaxAndComponentReads) {
   EXPECT_NE(std::find(code.begin(), code.end(), 0x00100AA6u), code.end());
   const std::vector<uint32_t> scalar = {0x00100006, 3};
   EXPECT_NE(std::search(code.begin(), code.end(), scalar.begin(), scalar.end()), code.end());
+  // Beside a constant no NaN test: the constant goes second, where the
+  // chip's word gives it for a NaN beside it.
+  const uint32_t q = link(nullptr, "uniform float k;\nvoid main() { gl_FragColor = vec4(min(0.5, k), max(k, 0.25), 0.0, 1.0); }");
+  const std::vector<uint32_t> constant = tokens(OGL_Compiler_GetBinFragmentExecutable(q));
+  // min r2, cb0[0].xxxx, l(0.5): k first.
+  const std::vector<uint32_t> minKHalf = {0x0B000033, 0x001000F2, 2, 0x00208006, 0, 0, 0x00004002, 0x3F000000};
+  EXPECT_NE(std::search(constant.begin(), constant.end(), minKHalf.begin(), minKHalf.end()), constant.end());
+  for (size_t i = 2; i < constant.size(); i += constant[i] >> 24) {
+    EXPECT_NE(constant[i] & 0x7FF, 0x39u) << "a NaN test at token " << i;
+    if ((constant[i] >> 24) == 0) break;
+  }
 }
 
 // A construct the generator does not translate fails the link: the log

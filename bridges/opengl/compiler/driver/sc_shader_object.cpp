@@ -277,6 +277,8 @@ HRESULT scReleaseShader(HwShader* shader, CilDevice* device) {
   // clearing of the state below drops the pointers.
   if (shader->literals.block.allocation) cilFreeGpuMemory(&shader->literals.block, device);
   shader->literals.block.allocation = nullptr;
+  if (shader->descriptorMemory.allocation) cilFreeGpuMemory(&shader->descriptorMemory, device);
+  shader->descriptorMemory.allocation = nullptr;
   scClearCompileState(s);
   return 0;
 }

@@ -56,6 +56,9 @@ struct HwShader {
   uint32_t baseWords[kHwShaderBaseWords];
   // The program's own constants in their GPU block.
   ScLiteralConstants literals;
+  // Vertex and geometry programs that sample: the stage's block of 16
+  // texture descriptors (256 bytes) the shader state names.
+  CilAllocRecord descriptorMemory;
   // What the draw stages keep of a bound shader: its prepared register
   // image, the state-block id the finalisation hands out, the output flags
   // (bits 0-2; 0x2000 the shader changes alpha), the code size, whether the

@@ -16,6 +16,7 @@
 #include "ffshader/hwp_shaders.h"
 #include "hw/buffers/hw_buffers.h"
 #include "hw/device/hw_context.h"
+#include "hw/programs/hw_colour_clamp_tokens.h"
 #include "hw/state/hw_stage_state.h"
 #include "hw/buffers/hw_uniform_storage.h"
 
@@ -55,6 +56,12 @@ void detachFromStages(HwContext* hw, int stage, const HwShader* shader) {
 
 void destroyShaders(GlContext* gc, GlslHwProgram* r) {
   HwContext* hw = hwOf(gc);
+  if (r->clampedVertexShader && hw) {
+    detachFromStages(hw, 0, r->clampedVertexShader);
+    hwpDestroyShader(r->clampedVertexShader, hw);
+  }
+  r->clampedVertexShader = nullptr;
+  r->colourOutputs = 0;
   for (int s = 0; s < kGlslStages; ++s) {
     HwShader** slot = shaderSlot(r, s);
     if (*slot && hw) {
@@ -237,8 +244,7 @@ bool createShader(HwContext* hw, int stage, const GlslExecutable* e, HwShader** 
 }
 
 // The stage's sampler-to-unit map and constant blocks on the shader's state.
-void attachStage(const GlslProgramObject* p, GlslHwProgram* r, int stage) {
-  HwShader* shader = *shaderSlot(r, stage);
+void attachShader(const GlslProgramObject* p, GlslHwProgram* r, int stage, HwShader* shader) {
   HwShaderState* state = shader ? shader->state : nullptr;
   if (!state) return;
   for (int i = 0; i < kHwStageSlots; ++i) {
@@ -248,6 +254,31 @@ void attachStage(const GlslProgramObject* p, GlslHwProgram* r, int stage) {
   state->hasSamplerUnitMap = 1;
   state->glsl = r->stagePrograms[stage];
   if (stage == 2 && state->glsl) declareColourOutputs(shader->compileState, state->glsl, state);
+}
+
+void attachStage(const GlslProgramObject* p, GlslHwProgram* r, int stage) {
+  attachShader(p, r, stage, *shaderSlot(r, stage));
+  if (stage == 0) attachShader(p, r, stage, r->clampedVertexShader);
+}
+
+// The vertex program's twin whose colour writes saturate: the same tokens
+// but for the saturate control, so the compile places its constants as the
+// plain program's and the twin reads the same stage record.
+bool buildClampedVertexShader(GlContext* gc, HwContext* hw, const GlslProgramObject* p, GlslHwProgram* r) {
+  const GlslExecutable* e = executableOf(p, 0);
+  if (!e || !e->code || e->codeLength == 0) return false;
+  auto* tokens = static_cast<uint32_t*>(gc->services.calloc(gc, e->codeLength, sizeof(uint32_t)));
+  if (!tokens) return false;
+  bool built = hwSaturateColourWrites(e->code, e->codeLength, r->colourOutputs, tokens) &&
+               hwpCreateVertexShader(hw, tokens, e->codeLength, &r->clampedVertexShader);
+  gc->services.free(gc, tokens);
+  if (!built) {
+    if (r->clampedVertexShader) hwpDestroyShader(r->clampedVertexShader, hw);
+    r->clampedVertexShader = nullptr;
+    return false;
+  }
+  attachShader(p, r, 0, r->clampedVertexShader);
+  return true;
 }
 
 void forget(HwContext* hw, const CilAllocRecord* a) {
@@ -372,6 +403,7 @@ void glslHwBuildProgram(GlContext* gc, GlslProgramObject* p, uint8_t* result) {
           break;
         }
         built = createShader(hw, s, e, shaderSlot(r, s));
+        if (s == 0) r->colourOutputs = hwColourOutputRegisters(e->code, e->codeLength);
         if (built) {
           r->stagePrograms[s] = stageProgramOf(gc, p, *shaderSlot(r, s), s);
           built = r->stagePrograms[s] != nullptr;
@@ -416,6 +448,8 @@ void glslHwReleaseProgram(GlContext* gc, GlslProgramObject* p) {
     if (shader->state) forget(hw, shader->state->codeAllocation);
     slots[s]->boundId = kNothingBound;
   }
+  if (r->clampedVertexShader && r->clampedVertexShader->state)
+    forget(hw, r->clampedVertexShader->state->codeAllocation);
   for (int s = 0; s < kGlslStages; ++s) {
     for (int k = 0; k < kGlslConstantSlots; ++k) {
       const UniformStorageHandle* handle = p->constantBuffers[s][k];
@@ -434,7 +468,17 @@ bool glslHwBindVertexShader(GlContext* gc, HwContext* hw) {
     sel.vertexInputMap = nullptr;
     return false;
   }
-  hw->drawStages.vertex.chosen = r->vertexShader;
+  // While the vertex colour clamp is in force, a program that writes
+  // colours draws with its twin that clamps them.
+  HwShader* shader = r->vertexShader;
+  if (gc->validation.vertexClampInForce && r->colourOutputs) {
+    if (!r->clampedVertexShader && !buildClampedVertexShader(gc, hw, gc->glslInUse.program, r)) {
+      sel.vertexInputMap = nullptr;
+      return false;
+    }
+    shader = r->clampedVertexShader;
+  }
+  hw->drawStages.vertex.chosen = shader;
   sel.vertexInputMap = gc->glslInUse.program->attributeSlots;
   // The streams of this draw follow the program's attributes.
   ffeMapAttributeSlots(hw, sel.vertexInputMap);

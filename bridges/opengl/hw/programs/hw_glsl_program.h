@@ -25,6 +25,11 @@ struct GlslHwProgram {
   uint8_t pad[3];
   uint32_t builtSerial;
   HwGlslStageProgram* stagePrograms[3];  // vertex, geometry, pixel
+  // The vertex program's colour outputs (a bit per output register) and
+  // its twin that writes them clamped to [0, 1], built at the first draw
+  // under the vertex colour clamp; it shares the stage record.
+  uint32_t colourOutputs;
+  HwShader* clampedVertexShader;
 };
 
 // Function-table operations.

@@ -338,7 +338,11 @@ void hwValidateState(GlContext* gc) {
   HwContext* hw = hwOf(gc);
   if (!hw) return;
   hw->previousPipelineModes = {hw->vertexPipelineMode, hw->geometryShaderBinding, hw->fragmentPipelineMode};
-  const uint32_t program = glWords(gc)[8];
+  uint32_t program = glWords(gc)[8];
+  // A GLSL vertex program draws with or without its colour clamp as the
+  // clamp in force says.
+  if ((glWords(gc)[1] & kGcDirty1VertexColorClamp) && gc->glslInUse.program && gc->glslInUse.hasVertexShader)
+    program |= kGcDirty8GlslVertexPipeline;
   if (program) hwpSelectPrograms(gc, program);
 
   bool keyStepRan = false;

@@ -135,6 +135,10 @@ void bindDescriptorBlock(HwContext* hw, uint32_t stage, bool glsl, bool full) {
     request.target = s->descriptorBlock;
     request.targetOffset = 16 * j;
     request.flags = kind;
+    // The descriptor's address word is patched by the stage's descriptor
+    // slot kind, which keeps its format bits.
+    request.descriptorSlotKind = kind;
+    request.descriptorSlotBase = j;
     request.sourceFlags = kCilUpdateViewSource;
     CilViewDesc* const views[1] = {v};
     request.source = views;

@@ -1689,6 +1689,11 @@ const struct {
      // through its logarithm and exponential is off by hundreds of ulps:
      // the difference allowed is 1e-5 of the value (at least 1).
      64, 1e-5f},
+    {"min, max and clamp beside a NaN (0 / 0 of uniforms) give the number",
+     "#version 110\n" ZT_FAMILY_HEAD
+     "void main() { float n = (k.x - k.x) / (k.y - k.y);\n"
+     " gl_FragColor = vec4(min(n, k.y), max(k.z, n), clamp(n, k.x, k.z + 4.0), min(v_pos.x, n) + max(n, 0.5)); }",
+     0},
     {"bit operators, switch and uint",
      "#version 130\n" ZT_FAMILY_HEAD
      "void main() { uint u = uint(j) << 3u;\n int m = (j | 5) ^ 1;\n int b = ~j & 7;\n int c = (j * 7) >> 1;\n"
