@@ -7,11 +7,13 @@
 #include "draw_pipeline.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
+#include "ntos_control.h"
 #include "shader_alu.h"
 
 namespace ztplat {
@@ -21,15 +23,33 @@ namespace {
 uint32_t reg(const AdapterEngine* e, uint32_t group, uint32_t index) { return e->registers[group * 256 + index]; }
 float regFloat(const AdapterEngine* e, uint32_t group, uint32_t index) { return shaderBitsToFloat(reg(e, group, index)); }
 
+// Reads whole words, one translation per page: the words of a page lie
+// together in local memory or in one physical page. A page whose words
+// cannot be read in one go is read word by word, which gives the same
+// bytes or the same failure.
 bool readBytes(AdapterEngine* e, uint64_t address, uint8_t* out, uint32_t bytes) {
-  const uint64_t first = address & ~3ull, end = address + bytes;
-  for (uint64_t a = first; a < end; a += 4) {
-    uint32_t v;
-    if (!adapterEngineRead32(e, a, &v)) return false;
-    for (uint32_t i = 0; i < 4; i++) {
-      const uint64_t at = a + i;
-      if (at >= address && at < end) out[at - address] = static_cast<uint8_t>(v >> (8 * i));
+  const uint64_t end = address + bytes, last = (end + 3) & ~3ull;
+  uint8_t* video = adapterVideoMemory(e->adapter);
+  uint64_t a = address & ~3ull;
+  while (a < last) {
+    const uint64_t pageEnd = std::min((a | 0xFFF) + 1, last);
+    uint64_t physical = 0;
+    uint8_t* local = nullptr;
+    uint32_t words[1024];
+    const uint32_t n = static_cast<uint32_t>(pageEnd - a) / 4;
+    const bool translated = adapterEngineTranslate(e, a, &physical, &local);
+    if (translated && local && pageEnd <= e->localSize) {
+      for (uint32_t k = 0; k < n; k++)
+        words[k] = __atomic_load_n(reinterpret_cast<const uint32_t*>(video + a) + k, __ATOMIC_ACQUIRE);
+    } else if (!(translated && !local && ntosPhysicalRead(physical, words, 4 * n))) {
+      for (uint32_t k = 0; k < n; k++)
+        if (!adapterEngineRead32(e, a + 4 * k, &words[k])) return false;
     }
+    // Byte i of a word is bits 8i-8i+7 of it, as the host stores words.
+    static_assert(std::endian::native == std::endian::little);
+    const uint64_t from = std::max(a, address), to = std::min(pageEnd, end);
+    std::memcpy(out + (from - address), reinterpret_cast<const uint8_t*>(words) + (from - a), to - from);
+    a = pageEnd;
   }
   return true;
 }
@@ -391,6 +411,32 @@ bool interpolatedFetch(DrawScratch* d, uint32_t k, uint32_t r, uint32_t place, u
   return true;
 }
 
+// The registers decodeFront, decodeLinkage, interpolatedFetch and
+// loadConstants read, by group, first index and count. Every register the
+// front end's decode reads must lie in one of them: a kept decode is
+// compared on these alone.
+struct RegisterRange {
+  uint16_t group, first, count;
+};
+constexpr RegisterRange kFrontRanges[] = {
+    {3, 0, 189},   // viewport, scissor, raster, distances, stipple, point sizes
+    {4, 0, 11},    // depth offset, groups, point origin, face groups
+    {8, 1, 32},    // attribute words
+    {9, 1, 16},    // fetch coordinate words
+    {10, 72, 72},  // slots, slot sources, vertex program, vertex constant blocks
+    {11, 46, 33},  // slot placements, the face word
+    {13, 4, 64},   // exports, pixel program, buffers, pixel constant blocks
+    {17, 2, 210},  // per-input fetches, textures, samplers, borders
+    {23, 5, 1},    // vertex inputs
+    {23, 120, 8},  // input elements
+};
+constexpr uint32_t frontRegisterCount() {
+  uint32_t n = 0;
+  for (const RegisterRange& r : kFrontRanges) n += r.count;
+  return n;
+}
+static_assert(frontRegisterCount() == kDrawFrontRegisters);
+
 bool decodeFront(DrawScratch* d) {
   AdapterEngine* e = d->engine;
   DrawState& s = d->s;
@@ -563,6 +609,46 @@ bool decodeFront(DrawScratch* d) {
   s.offsetBack = (offsets >> 19) & 1;
   s.offsetUnits = regFloat(e, 4, 5);
   s.offsetFactor = regFloat(e, 4, 6);
+  return true;
+}
+
+// Whether the program words last decoded from address are still there.
+bool programUnchanged(DrawScratch* d, uint64_t address, const ShaderProgram& p, const DrawScratch::ProgramWords& last) {
+  return last.valid && last.base == address && p.count == last.count &&
+         readBytes(d->engine, address, reinterpret_cast<uint8_t*>(d->programWords), 8 * last.count) &&
+         std::memcmp(d->programWords, last.words, 8 * last.count) == 0;
+}
+
+// The front end's state for this draw: the last decode when none of the
+// registers it read changed and its programs' words are the same (a draw
+// list of a million pieces decodes once), else a new decode, kept when it
+// succeeds. The constant blocks are read again either way.
+bool decodeFrontKept(DrawScratch* d) {
+  AdapterEngine* e = d->engine;
+  DrawScratch::FrontDecode& f = d->front;
+  bool same = f.valid;
+  const uint32_t* at = f.registers;
+  for (const RegisterRange& r : kFrontRanges) {
+    same = same && std::memcmp(at, &e->registers[r.group * 256u + r.first], 4u * r.count) == 0;
+    at += r.count;
+  }
+  same = same && (!f.state.vertexProgram || programUnchanged(d, reg(e, 10, 82), d->vertexProgram, d->vertexWords));
+  same = same && (!f.state.pixelProgram || programUnchanged(d, reg(e, 13, 14), d->pixelProgram, d->pixelWords));
+  if (same) {
+    d->s = f.state;
+    if (d->s.vertexProgram) loadConstants(d, 10, 128, d->vertexConstants);
+    if (d->s.pixelProgram) loadConstants(d, 13, 52, d->pixelConstants);
+    return true;
+  }
+  f.valid = false;
+  if (!decodeFront(d)) return false;
+  uint32_t* to = f.registers;
+  for (const RegisterRange& r : kFrontRanges) {
+    std::memcpy(to, &e->registers[r.group * 256u + r.first], 4u * r.count);
+    to += r.count;
+  }
+  f.state = d->s;
+  f.valid = true;
   return true;
 }
 
@@ -893,7 +979,7 @@ void adapter3dExecuteDraw(AdapterEngine* e, const DrawCall& call, AdapterDraw* r
   DrawScratch* d = drawBegin(e);
   const Shape shape = shapeOf(call.primitive);
   if (shape.kind == 0) drawFail(d, "primitive code %u not modelled", call.primitive);
-  if (!d->failed && decodeFront(d) && drawDecodeOutput(d) && call.count >= shape.first) {
+  if (!d->failed && decodeFrontKept(d) && drawDecodeOutput(d) && call.count >= shape.first) {
     // The vertex stage runs once per draw position.
     if (d->vertices.size() < call.count) d->vertices.resize(call.count);
     d->pixelInv.textures = d->textures;

@@ -247,6 +247,10 @@ struct DrawLane {
 // thread (draw_raster.cpp); made at the first such triangle.
 struct DrawThreads;
 
+// How many registers the front end's decode reads (the ranges of
+// draw_pipeline.cpp that a kept decode is compared on).
+constexpr uint32_t kDrawFrontRegisters = 636;
+
 struct DrawScratch {
   DrawScratch();
   ~DrawScratch();
@@ -266,6 +270,17 @@ struct DrawScratch {
   };
   ProgramWords vertexWords;
   ProgramWords pixelWords;
+  // The front end's last decode: the draw state it left (with the
+  // textures, samplers and buffers below) and the values of the registers
+  // it read. A draw whose registers there and whose program words are
+  // unchanged takes that state instead of decoding it again; the constant
+  // blocks, which lie in memory, are read for every draw.
+  struct FrontDecode {
+    bool valid = false;
+    uint32_t registers[kDrawFrontRegisters] = {};
+    DrawState state;
+  };
+  FrontDecode front;
   uint32_t programWords[2 * kShaderMaxInstructions] = {};  // the words read back
   ShaderInvocation vertexInv;
   ShaderInvocation pixelInv;

@@ -1075,6 +1075,70 @@ TEST_F(Draw3d, TheLinkageRegistersRouteVertexOutputsToPixelInputs) {
   }
 }
 
+// A draw whose front-end registers did not change reuses the last decode:
+// each row draws, changes one register the decode reads (or a constant in
+// memory, which every draw reads again), and draws again on the same
+// engine. The second draw must show the change.
+TEST_F(Draw3d, ADrawAfterAChangedRegisterDecodesItsFrontEndAgain) {
+  put(kProgram, {addConstLo(0, 0, 0), addHi(0), addLo(4, 4), addHi(4), addLo(5, 5), addHi(5), addLo(6, 6), addHi(6),
+                 addLo(7, 7), addHi(7), 0, 0x003E0048});
+  put(kConstants, {bits(1.0f), 0, 0, 0});
+  put(kProgram + 0x100, {addConstLo(0, 0, 0), addHi(0), 0, 0x003E0048});
+  const std::vector<V> t = {{0, 0, 0, 0.2f, 0.4f, 0.6f, 0.8f}, {6, 0, 0, 0.2f, 0.4f, 0.6f, 0.8f},
+                            {0, 6, 0, 0.2f, 0.4f, 0.6f, 0.8f}};
+  constexpr uint32_t kConstantRow = ~0u;  // the change is the pixel constant c0.x in memory
+  // The change is the pixel program's words at the same address: c0.x is
+  // added to component `before`, then `after` (0 red, 1 green).
+  constexpr uint32_t kProgramRow = ~1u;
+  struct Row {
+    const char* name;
+    bool linked, pixelProgram;
+    uint32_t group, index, before, after;
+    uint32_t x, y, pixelBefore, pixelAfter;
+  };
+  const Row rows[] = {
+      {"vertex inputs: input 0 reads the colour", false, false, 23, 120, 0x0100, 0x0101, 0, 0, 0xCC996633, 0},
+      {"vertex program", false, false, 10, 82, 0, kProgram, 8, 0, 0, 0xFFFFCC66},
+      {"pixel program", false, false, 13, 14, 0, kProgram + 0x100, 0, 0, 0xCC996633, 0xCC996699},
+      {"linkage attribute word", true, false, 8, 1, 0x19A20, 0x1A828, 0, 0, 0xCC996633, 0xFF336699},
+      {"viewport bound", false, false, 3, 128, 15u << 16, 3u << 16, 4, 0, 0xCC996633, 0},
+      {"culling of front faces", false, false, 3, 161, 0x120, 0x160, 0, 0, 0xCC996633, 0},
+      {"pixel constant block in memory", false, true, kConstantRow, 0, bits(0.4f), bits(0.2f), 0, 0, 0xCC996699,
+       0xCC996666},
+      {"pixel program words rewritten in place", false, true, kProgramRow, 0, 0, 1, 0, 0, 0xCC996699, 0xCC99CC33},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    basicState();
+    regs(10, 72, {0});
+    if (r.linked) linkOneSlot(0x19A20);
+    regs(10, 82, {0});
+    regs(10, 128, {kConstants});
+    regs(13, 14, {r.pixelProgram ? kProgram + 0x100 : 0});
+    regs(13, 52, {kConstants + 0x100});
+    put(kConstants + 0x100, {bits(0.4f), 0, 0, 0});
+    if (r.group == kConstantRow) put(kConstants + 0x100, {r.before, 0, 0, 0});
+    else if (r.group == kProgramRow) put(kProgram + 0x100, {addConstLo(r.before, 0, 0), addHi(r.before), 0, 0x003E0048});
+    else regs(r.group, r.index, {r.before});
+    clipSpace_ = false;
+    vertices(t);
+    clearTarget();
+    drawList(4, 3);
+    run();
+    EXPECT_EQ(pixel(r.x, r.y), r.pixelBefore) << std::hex << pixel(r.x, r.y);
+    if (r.group == kConstantRow) put(kConstants + 0x100, {r.after, 0, 0, 0});
+    else if (r.group == kProgramRow) put(kProgram + 0x100, {addConstLo(r.after, 0, 0), addHi(r.after), 0, 0x003E0048});
+    else regs(r.group, r.index, {r.after});
+    clipSpace_ = r.group == 10 && r.index == 82;
+    vertices(t);
+    clearTarget();
+    drawList(4, 3);
+    run();
+    EXPECT_EQ(pixel(r.x, r.y), r.pixelAfter) << std::hex << pixel(r.x, r.y);
+    EXPECT_EQ(draws().back().stop, "");
+  }
+}
+
 // Groups marked in 4:10 pair in order, a front colour and its back colour:
 // the back colour (here output register 1 again, placed in reverse order)
 // has no attribute word, and a back face reads it at the front's selectors.
