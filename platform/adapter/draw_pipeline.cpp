@@ -437,6 +437,23 @@ constexpr uint32_t frontRegisterCount() {
 }
 static_assert(frontRegisterCount() == kDrawFrontRegisters);
 
+// The vertex program's textures: view t is the 16 bytes at 16 t of the
+// block the last range packet of 10:18 named (no block: no views); sampler
+// t is 14:4t (words 0-2), its border colour 14:64 + 4t. Like the constant
+// blocks they are read for every draw: the block lives in memory and the
+// packet that names it is no register a kept decode compares.
+void loadVertexTextures(DrawScratch* d) {
+  AdapterEngine* e = d->engine;
+  for (uint32_t t = 0; t < 16; t++) {
+    uint32_t* view = d->vertexTextures[t].view;
+    std::memset(view, 0, sizeof d->vertexTextures[t].view);
+    if (e->vertexTextureBlock)
+      readBytes(e, e->vertexTextureBlock + 16ull * t, reinterpret_cast<uint8_t*>(view), sizeof d->vertexTextures[t].view);
+    for (uint32_t w = 0; w < 3; w++) d->vertexSamplers[t].word[w] = reg(e, 14, 4 * t + w);
+    for (uint32_t w = 0; w < 4; w++) d->vertexSamplers[t].border[w] = regFloat(e, 14, 64 + 4 * t + w);
+  }
+}
+
 bool decodeFront(DrawScratch* d) {
   AdapterEngine* e = d->engine;
   DrawState& s = d->s;
@@ -456,17 +473,7 @@ bool decodeFront(DrawScratch* d) {
   if (s.vertexProgram) {
     if (!loadProgram(d, vertexCode, &d->vertexProgram, &d->vertexWords)) return false;
     loadConstants(d, 10, 128, d->vertexConstants);
-    // Its textures: view t is the 16 bytes at 16 t of the block the last
-    // range packet of 10:18 named (no block: no views); sampler t is
-    // 14:4t (words 0-2), its border colour 14:64 + 4t.
-    for (uint32_t t = 0; t < 16; t++) {
-      uint32_t* view = d->vertexTextures[t].view;
-      std::memset(view, 0, sizeof d->vertexTextures[t].view);
-      if (e->vertexTextureBlock)
-        readBytes(e, e->vertexTextureBlock + 16ull * t, reinterpret_cast<uint8_t*>(view), sizeof d->vertexTextures[t].view);
-      for (uint32_t w = 0; w < 3; w++) d->vertexSamplers[t].word[w] = reg(e, 14, 4 * t + w);
-      for (uint32_t w = 0; w < 4; w++) d->vertexSamplers[t].border[w] = regFloat(e, 14, 64 + 4 * t + w);
-    }
+    loadVertexTextures(d);
     // A program that writes no register (the blits' one that only ends)
     // passes the inputs on as they are, window positions as well.
     const uint32_t written = registersWritten(d->vertexProgram);
@@ -622,7 +629,8 @@ bool programUnchanged(DrawScratch* d, uint64_t address, const ShaderProgram& p, 
 // The front end's state for this draw: the last decode when none of the
 // registers it read changed and its programs' words are the same (a draw
 // list of a million pieces decodes once), else a new decode, kept when it
-// succeeds. The constant blocks are read again either way.
+// succeeds. The constant blocks and the vertex program's textures are read
+// again either way.
 bool decodeFrontKept(DrawScratch* d) {
   AdapterEngine* e = d->engine;
   DrawScratch::FrontDecode& f = d->front;
@@ -636,7 +644,10 @@ bool decodeFrontKept(DrawScratch* d) {
   same = same && (!f.state.pixelProgram || programUnchanged(d, reg(e, 13, 14), d->pixelProgram, d->pixelWords));
   if (same) {
     d->s = f.state;
-    if (d->s.vertexProgram) loadConstants(d, 10, 128, d->vertexConstants);
+    if (d->s.vertexProgram) {
+      loadConstants(d, 10, 128, d->vertexConstants);
+      loadVertexTextures(d);
+    }
     if (d->s.pixelProgram) loadConstants(d, 13, 52, d->pixelConstants);
     return true;
   }
