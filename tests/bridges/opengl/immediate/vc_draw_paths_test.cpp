@@ -411,11 +411,13 @@ TEST_F(VcDrawPathsTest, ListBatchUsesItsIndicesForLinesOrFilledPolygons) {
 TEST_F(VcDrawPathsTest, ListBatchWithFilledHandlesIsDrawnAsAWhole) {
   const uint16_t listIndices[6] = {0, 1, 1, 2, 2, 3};
   uintptr_t filled = 1;
-  uintptr_t empty = 0;
+  // Holders: one naming a buffer whose first word is set, one naming none.
+  HwBuffer* filledHolder = reinterpret_cast<HwBuffer*>(&filled);
+  HwBuffer* emptyHolder = nullptr;
   ListBatch l = positionBatch(GL_LINE_STRIP, 4);
   l.header.indexList = listIndices;
   l.header.indexCount = 6;
-  l.header.vertexBuffer = reinterpret_cast<HwBuffer*>(&filled);
+  l.header.vertexBuffer = &filledHolder;
   l.header.drawObject = &filled;
   vcDrawListBatch(gc_, &l.header);  // describes the layout
   const struct {
@@ -423,7 +425,7 @@ TEST_F(VcDrawPathsTest, ListBatchWithFilledHandlesIsDrawnAsAWhole) {
     void** drawObject;
   } rows[] = {{false, nullptr}, {true, &l.header.drawObject}};
   for (const auto& row : rows) {
-    l.header.indexBuffer = reinterpret_cast<HwBuffer*>(row.indexFilled ? &filled : &empty);
+    l.header.indexBuffer = row.indexFilled ? &filledHolder : &emptyHolder;
     gc_->hw.drawFlag = 1;
     gSelected = 0;
     vcDrawListBatch(gc_, &l.header);
@@ -437,7 +439,7 @@ TEST_F(VcDrawPathsTest, ListBatchWithFilledHandlesIsDrawnAsAWhole) {
   }
   // The handles go into the description only when drawn as a whole (the
   // context keeps no list buffers).
-  EXPECT_EQ(gc_->drawDescription.indexBuffer, &l.header.indexBuffer);
+  EXPECT_EQ(gc_->drawDescription.indexBuffer, &filledHolder);
   gc_->hw.drawFlag = 0;
 }
 
