@@ -401,7 +401,8 @@ TEST_F(VcDrawPathsTest, ListBatchUsesItsIndicesForLinesOrFilledPolygons) {
     EXPECT_EQ(word(r, 3, 1), 31.0f) << row.mode;
     if (row.indexCount) EXPECT_EQ(indices(r), std::vector<uint16_t>(listIndices, listIndices + 6)) << row.mode;
     EXPECT_EQ(gc_->drawDescription.buffers[0].data, static_cast<const void*>(l.vertices)) << row.mode;
-    // The context keeps no back-end buffers for list batches.
+    // A context that does not replay cached batches keeps no back-end
+    // buffers for list batches.
     EXPECT_EQ(gc_->drawDescription.buffers[0].vertexBuffer, nullptr) << row.mode;
     EXPECT_EQ(gc_->drawDescription.kind, 1u) << row.mode;
   }
@@ -438,7 +439,7 @@ TEST_F(VcDrawPathsTest, ListBatchWithFilledHandlesIsDrawnAsAWhole) {
     EXPECT_EQ(lastDraw().mode, static_cast<uint32_t>(GL_LINES)) << row.indexFilled;
   }
   // The handles go into the description only when drawn as a whole (the
-  // context keeps no list buffers).
+  // context replays no cached batches, so keeps no list buffers).
   EXPECT_EQ(gc_->drawDescription.indexBuffer, &filledHolder);
   gc_->hw.drawFlag = 0;
 }
