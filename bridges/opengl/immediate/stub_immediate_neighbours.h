@@ -1,5 +1,4 @@
-// What the draw paths call in the display lists and about the vertex types
-// the chip fetches.
+// What the draw paths ask about the vertex types the chip fetches.
 // Until those land, stub_immediate_neighbours.cpp stands in for them.
 #pragma once
 
@@ -16,10 +15,7 @@ namespace zticd {
 struct GlContext;
 struct HwBuffer;
 
-// Display lists: whether the context keeps back-end buffers for list
-// batches (DlVertexBatch, in context/records/dl_records.h).
 static_assert(kDlBatchSlots == kVcAttributeCount);
-uint8_t dlListBuffers(GlContext* gc);
 
 // Whether the context marks a vertex type as one the chip does not fetch
 // (none yet).

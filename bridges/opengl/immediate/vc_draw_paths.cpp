@@ -393,6 +393,16 @@ void vcDescribeListStreams(uint32_t indexCount, uint32_t vertexCount, const DlVe
   d.allInBuffers = 0;
 }
 
+// The empty holders in which the back end keeps a list batch's buffers (the
+// index holder only for an indexed draw); the list's release gives them back.
+// False when they cannot be had: the batch is then drawn from its vertices.
+static bool provideListHandles(GlContext* gc, DlVertexBatch* batch, uint32_t indexCount) {
+  if (!batch->vertexBuffer) batch->vertexBuffer = static_cast<HwBuffer**>(gc->services.calloc(gc, 1, sizeof(HwBuffer*)));
+  if (!batch->indexBuffer && indexCount)
+    batch->indexBuffer = static_cast<HwBuffer**>(gc->services.calloc(gc, 1, sizeof(HwBuffer*)));
+  return batch->vertexBuffer && (indexCount == 0 || batch->indexBuffer);
+}
+
 void vcDrawListBatch(GlContext* gc, DlVertexBatch* batch) {
   VertexBatch& b = gc->batch;
   if (b.DeferredMode == kDeferredImmediateOpen) vcFlushBatch(gc);
@@ -408,8 +418,8 @@ void vcDrawListBatch(GlContext* gc, DlVertexBatch* batch) {
   vcSettleModeAndValidate(gc, mode);
   const uint32_t constants = b.completeMask & ~batch->attributeMask & ~kNotConstant;
   void** drawObject = nullptr;
-  if (gc->hw.drawFlag == 1 && !(constants & ~kReusableConstants) && handleFilled(&batch->vertexBuffer) &&
-      (!indexed || handleFilled(&batch->indexBuffer)))
+  if (gc->hw.drawFlag == 1 && !(constants & ~kReusableConstants) && handleFilled(batch->vertexBuffer) &&
+      (!indexed || handleFilled(batch->indexBuffer)))
     drawObject = &batch->drawObject;
   keepDrawPathFor(gc, constants, batch->signature, batch->streamCount);
   if (gc->hw.drawFlag != 1) drawObject = nullptr;
@@ -433,12 +443,12 @@ void vcDrawListBatch(GlContext* gc, DlVertexBatch* batch) {
     d.indexCount = indexCount;
     d.indexPointer = batch->indexList;
     d.indexType = GL_UNSIGNED_SHORT;
-    d.buffers[0].vertexBuffer = &batch->vertexBuffer;
-    d.indexBuffer = &batch->indexBuffer;
+    d.buffers[0].vertexBuffer = batch->vertexBuffer;
+    d.indexBuffer = batch->indexBuffer;
   } else {
-    const bool buffers = dlListBuffers(gc) != 0;
+    const bool buffers = gc->batch.vertexCacheReplay != 0 && provideListHandles(gc, batch, indexCount);
     vcDescribeListStreams(indexCount, batch->vertexCount, batch, gc, batch + 1, batch->indexList,
-                          buffers ? &batch->vertexBuffer : nullptr, buffers ? &batch->indexBuffer : nullptr);
+                          buffers ? batch->vertexBuffer : nullptr, buffers ? batch->indexBuffer : nullptr);
   }
   d.drawObject = drawObject;
   checkAndDraw(gc, mode, listMode);

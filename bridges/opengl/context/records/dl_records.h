@@ -90,9 +90,12 @@ struct DlVertexBatch {
   const void* const* primitiveData;  // first vertex of each segment (strip modes of several segments)
   const uint32_t* primitiveCounts;   // vertex count of each segment, likewise
   const uint16_t* indexList;         // built at flattening for the index-converted modes
-  HwBuffer* indexBuffer;             // back-end handles, 0 when built
-  const uint8_t* edgeFlags;          // one per vertex, batches of arrays with an edge-flag array
-  HwBuffer* vertexBuffer;
+  // The back end's handles, 0 when built: the two buffer handles are
+  // holders whose first word names the buffer the back end keeps for the
+  // batch; the draw object's first word is the back end's draw record.
+  HwBuffer** indexBuffer;
+  const uint8_t* edgeFlags;  // one per vertex, batches of arrays with an edge-flag array
+  HwBuffer** vertexBuffer;
   void* drawObject;
   uint32_t indexCount;
   uint64_t signature;  // (signature << 6) | code per stream, in layout order

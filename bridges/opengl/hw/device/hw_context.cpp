@@ -27,8 +27,10 @@
 #include "hw/draw/hw_vertex_capture.h"
 #include "hw/state/hw_split_state.h"
 #include "hw/textures/hw_textures.h"
-#include "hw/device/stub_hw_context_neighbours.h"
+#include "hw/device/hw_backend_ops.h"
+#include "hw/device/hw_caps.h"
 #include "ffshader/ffe_context_state.h"
+#include "ffshader/ffe_pixel_cache.h"
 #include "ffshader/ffe_program_select.h"
 #include "ffshader/ffe_shader_cache.h"
 #include "ffshader/ffe_vertex_program.h"
@@ -285,7 +287,6 @@ IcdLock HwSharedStateLock = {};
 int32_t hwCreateContext(GlContext* gc) {
   auto* hw = static_cast<HwContext*>(gc->services.calloc(gc, 1, sizeof(HwContext)));
   if (!hw) return FALSE;
-  hwInitVertexFormatTable();
   gc->hw.device.hwContext = hw;
   hw->services = gc->services;
   hw->adapterIndex = gc->services.adapterIndex;
@@ -326,10 +327,12 @@ int32_t hwCreateContext(GlContext* gc) {
   std::memset(hw->pipelineBytes, 0, sizeof(hw->pipelineBytes));
   for (HwRegWriteTemplate& t : hw->regWriteTemplates) t = {3, 0x25002C01, 0, 0x7FFFFFFF};
 
-  hwInitBatchFlush(hw);
+  hwInitBatchCapture(hw);
   ffeLightingGenerator = ffeGenerateLighting;
   ffeInitContext(gc, hw);
-  ffeInitConstantState(gc);
+  // The pixel program cache and the pixel constants. A context whose cache
+  // could not be had draws without generated pixel programs.
+  ffeInitFragmentState(gc, hw);
   ffeClearStateBlock(gc);
   ffeInitProgramState(gc);
 
@@ -340,7 +343,8 @@ int32_t hwCreateContext(GlContext* gc) {
   // The eight default texture objects get their back-end records now; one
   // that cannot be had is made at the texture's first use.
   for (TextureObject& t : gc->defaultTextures) hwBindTexture(gc, &t);
-  hwInitStreamState(hw);
+  // The vertex format table of every context's streams, built by the first.
+  hwInitVertexFormatTable();
   std::memset(hw->drawState, 0, sizeof(hw->drawState));
   hwCreateStreamOutCounters(hw);
 
@@ -354,13 +358,12 @@ int32_t hwDestroyContext(GlContext* gc) {
   HwContext* hw = gc->hw.device.hwContext;
   if (!hw) return TRUE;
   if (hw->sharedLockHeld) gc->services.deleteLock(&HwSharedStateLock);
-  hwReleaseBatchFlush(hw);
   hwReleaseQueryLists(gc, hw);
   hwDestroyStreamOutCounters(hw);
   hwReleaseBatchCapture(hw);
   hwFreeContextTextures(gc, hw);
   hwReleaseSoftwareInput(gc);
-  ffeFreeConstantState(gc);
+  ffeFreeFragmentState(gc, hw);
   hwDestroyOutputStateCache(hw);
   osHashDestroy(hw->linkageCache);
   hw->linkageCache = nullptr;

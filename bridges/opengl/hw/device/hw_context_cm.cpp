@@ -14,7 +14,8 @@
 #include "hw/device/hw_context.h"
 #include "hw/device/hw_driver.h"
 #include "hw/device/hw_profiles.h"
-#include "hw/device/stub_hw_context_neighbours.h"
+#include "hw/device/hw_backend_ops.h"
+#include "hw/device/hw_caps.h"
 #include "icd/icd_process.h"
 
 namespace zticd {

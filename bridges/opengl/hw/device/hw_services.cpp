@@ -7,7 +7,8 @@
 #include "cil/alloc_thunks.h"
 #include "chip/cil_state_image.h"
 #include "hw/device/hw_context.h"
-#include "hw/device/stub_hw_context_neighbours.h"
+#include "hw/device/hw_backend_ops.h"
+#include "hw/device/hw_caps.h"
 #include "context/drawable_device.h"
 #include "context/gl_context.h"
 

@@ -184,6 +184,12 @@ bool hwReserveCaptureSpace(GlContext* gc, HwContext* hw, uint32_t segmentVertice
   return true;
 }
 
+void hwInitBatchCapture(HwContext* hw) {
+  hw->batchCapture = nullptr;
+  hw->capturedVertices = 0;
+  hw->captureLayout = {};
+}
+
 void hwReleaseBatchCapture(HwContext* hw) { hwDestroyBuffer(hw, &hw->batchCapture); }
 
 bool hwSetupSegmentStreams(GlContext* gc, HwContext* hw) {

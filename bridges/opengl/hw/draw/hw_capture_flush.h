@@ -34,6 +34,9 @@ void hwEndCapture(GlContext* gc, HwContext* hw);
 void hwPrepareCapturedDraw(GlContext* gc, HwContext* hw);
 void hwBindCapturedStreams(GlContext* gc, HwContext* hw);
 void hwCompleteCapturedDraw(GlContext* gc, HwContext* hw);
+// The capture state of a new context: no capture buffer, nothing captured,
+// an empty capture layout.
+void hwInitBatchCapture(HwContext* hw);
 // Frees the capture buffer (context destruction).
 void hwReleaseBatchCapture(HwContext* hw);
 

@@ -169,6 +169,11 @@ void bindCachedBuffers(GlContext* gc, HwContext* hw) {
   emitDrawLevelState(gc, hw);
 }
 
+void releaseDrawObject(void* record, uintptr_t) {
+  auto* r = static_cast<HwDrawObjectRecord*>(record);
+  r->free(r->gc, r);
+}
+
 void uploadCachedBatch(GlContext* gc, HwContext* hw) {
   DrawDescription* d = &gc->drawDescription;
   hwSetupVertexStreams(gc, hw);
@@ -180,12 +185,16 @@ void uploadCachedBatch(GlContext* gc, HwContext* hw) {
   }
   hwEmitVertexInput(hw);
   emitDrawLevelState(gc, hw);
-  if (d->drawObject && !*d->drawObject && gc->services.alloc) {
-    // The marker is read as a pointer-sized word (a filled handle).
-    auto* marker = static_cast<uintptr_t*>(gc->services.alloc(gc, sizeof(uintptr_t)));
-    if (marker) {
-      *marker = 1;
-      *d->drawObject = marker;
+  if (d->drawObject && !*d->drawObject && gc->services.calloc) {
+    // The draw record: its first word marks a filled handle, its fourth is
+    // the hook that releases it (slot 32 calls it with the record).
+    auto* record = static_cast<HwDrawObjectRecord*>(gc->services.calloc(gc, 1, sizeof(HwDrawObjectRecord)));
+    if (record) {
+      record->filled = 1;
+      record->free = gc->services.free;
+      record->gc = gc;
+      record->release = releaseDrawObject;
+      *d->drawObject = record;
     }
   }
 }

@@ -25,6 +25,17 @@ struct HwBatchBuffers {
   HwBuffer* indexBuffer;
 };
 
+// The draw object the back end keeps for a cached batch once its vertices
+// lie in video memory: a filled-handle word, then what its release hook
+// (fourth word, called through hwCallArrayHook) needs to free it.
+struct HwDrawObjectRecord {
+  uintptr_t filled;  // 1
+  void (*free)(GlContext* gc, void* block);
+  GlContext* gc;
+  void (*release)(void* record, uintptr_t argument);
+};
+static_assert(sizeof(HwDrawObjectRecord) == 4 * sizeof(void*));
+
 // The draw's binding table (HwContext::drawBindingTable): one entry per
 // reference slot, from which the chip layer writes every address register
 // again when a new command buffer starts. Made at the first draw; false

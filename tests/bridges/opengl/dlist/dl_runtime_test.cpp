@@ -5,7 +5,11 @@
 #include "gl_state_support.h"
 
 #include "glcore/name_table.h"
+#include "hw/buffers/hw_buffers.h"
+#include "dlist/dl_execute.h"
+#include "dlist/dl_playback.h"
 
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -26,7 +30,71 @@ class DlRuntimeTest : public GlStateTest {
     GlStateTest::TearDown();
   }
   std::vector<HGLRC> others_;
+  // The vertex batch that list `name`'s code starts with (a skipped word may
+  // come before it), found by the driver's own batch opcode.
+  zticd::DlVertexBatch* firstBatch(GLuint name) {
+    const zticd::NameTable* table = gc_->names[zticd::kNamesLists];
+    const zticd::DisplayList* l = nullptr;
+    if (table->directObjects && name < table->directSize)
+      l = static_cast<const zticd::DisplayList*>(table->directObjects[name]);
+    if (!l || !l->code) return nullptr;
+    const auto* opcodes = static_cast<const zticd::DlExecuteProc*>(driverSymbol("_ZN5zticd14dlExecuteTableE"));
+    if (!opcodes) return nullptr;
+    uint8_t* p = l->code;
+    for (int i = 0; i < 2; ++i, p += zticd::kDlCodePointerBytes + 4) {
+      zticd::DlExecuteProc fn;
+      std::memcpy(&fn, p, sizeof fn);
+      if (fn == opcodes[5]) return reinterpret_cast<zticd::DlVertexBatch*>(p + zticd::kDlCodePointerBytes);
+    }
+    return nullptr;
+  }
 };
+
+// A context on a double-buffered window keeps the vertices of a list batch
+// in back-end buffers at its first call and draws later calls from them;
+// destroying the context frees the list, and with it the buffers, their
+// holders and the draw object, through the back end's own release hooks.
+TEST_F(DlRuntimeTest, ListBatchesKeptInBackEndBuffersAreReleasedWithTheContext) {
+  ASSERT_EQ(gc_->batch.vertexCacheReplay, 1u);
+  glNewList(1, GL_COMPILE);
+  glBegin(GL_TRIANGLES);
+  glVertex3f(-0.5f, -0.5f, 0.0f);
+  glVertex3f(0.5f, -0.5f, 0.0f);
+  glVertex3f(0.0f, 0.5f, 0.0f);
+  glEnd();
+  glEndList();
+  zticd::DlVertexBatch* batch = firstBatch(1);
+  ASSERT_NE(batch, nullptr);
+  EXPECT_EQ(batch->vertexCount, 3u);
+  EXPECT_EQ(batch->vertexBuffer, nullptr);
+  EXPECT_EQ(batch->drawObject, nullptr);
+  for (int call = 0; call < 3; ++call) glCallList(1);
+  glFinish();
+  EXPECT_EQ(takeError(), 0u);
+  // Three positions of three floats: 36 bytes in the kept vertex buffer; a
+  // non-indexed batch has no index holder; the draw record's first word
+  // marks it filled.
+  ASSERT_NE(batch->vertexBuffer, nullptr);
+  ASSERT_NE(*batch->vertexBuffer, nullptr);
+  EXPECT_EQ((*batch->vertexBuffer)->storageSize, 36u);
+  EXPECT_EQ(batch->indexBuffer, nullptr);
+  ASSERT_NE(batch->drawObject, nullptr);
+  EXPECT_EQ(*static_cast<const uintptr_t*>(batch->drawObject), 1u);
+  // Losing current destroys the kept buffer and keeps its holder; the next
+  // call uploads the batch again.
+  zticd::HwBuffer** holder = batch->vertexBuffer;
+  ASSERT_TRUE(wglMakeCurrent(nullptr, nullptr));
+  EXPECT_EQ(batch->vertexBuffer, holder);
+  EXPECT_EQ(*holder, nullptr);
+  ASSERT_TRUE(wglMakeCurrent(hdc_, context_));
+  for (int call = 0; call < 2; ++call) glCallList(1);
+  glFinish();
+  ASSERT_NE(*holder, nullptr);
+  EXPECT_EQ((*holder)->storageSize, 36u);
+  ASSERT_TRUE(wglMakeCurrent(nullptr, nullptr));
+  ASSERT_TRUE(wglDeleteContext(context_));
+  context_ = nullptr;
+}
 
 TEST_F(DlRuntimeTest, ContextsSharingListsGenerateCallAndDeleteInOneTable) {
   HGLRC other = sharingContext();

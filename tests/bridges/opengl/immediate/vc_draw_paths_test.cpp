@@ -401,7 +401,8 @@ TEST_F(VcDrawPathsTest, ListBatchUsesItsIndicesForLinesOrFilledPolygons) {
     EXPECT_EQ(word(r, 3, 1), 31.0f) << row.mode;
     if (row.indexCount) EXPECT_EQ(indices(r), std::vector<uint16_t>(listIndices, listIndices + 6)) << row.mode;
     EXPECT_EQ(gc_->drawDescription.buffers[0].data, static_cast<const void*>(l.vertices)) << row.mode;
-    // The context keeps no back-end buffers for list batches.
+    // A context that does not replay cached batches keeps no back-end
+    // buffers for list batches.
     EXPECT_EQ(gc_->drawDescription.buffers[0].vertexBuffer, nullptr) << row.mode;
     EXPECT_EQ(gc_->drawDescription.kind, 1u) << row.mode;
   }
@@ -411,11 +412,13 @@ TEST_F(VcDrawPathsTest, ListBatchUsesItsIndicesForLinesOrFilledPolygons) {
 TEST_F(VcDrawPathsTest, ListBatchWithFilledHandlesIsDrawnAsAWhole) {
   const uint16_t listIndices[6] = {0, 1, 1, 2, 2, 3};
   uintptr_t filled = 1;
-  uintptr_t empty = 0;
+  // Holders: one naming a buffer whose first word is set, one naming none.
+  HwBuffer* filledHolder = reinterpret_cast<HwBuffer*>(&filled);
+  HwBuffer* emptyHolder = nullptr;
   ListBatch l = positionBatch(GL_LINE_STRIP, 4);
   l.header.indexList = listIndices;
   l.header.indexCount = 6;
-  l.header.vertexBuffer = reinterpret_cast<HwBuffer*>(&filled);
+  l.header.vertexBuffer = &filledHolder;
   l.header.drawObject = &filled;
   vcDrawListBatch(gc_, &l.header);  // describes the layout
   const struct {
@@ -423,7 +426,7 @@ TEST_F(VcDrawPathsTest, ListBatchWithFilledHandlesIsDrawnAsAWhole) {
     void** drawObject;
   } rows[] = {{false, nullptr}, {true, &l.header.drawObject}};
   for (const auto& row : rows) {
-    l.header.indexBuffer = reinterpret_cast<HwBuffer*>(row.indexFilled ? &filled : &empty);
+    l.header.indexBuffer = row.indexFilled ? &filledHolder : &emptyHolder;
     gc_->hw.drawFlag = 1;
     gSelected = 0;
     vcDrawListBatch(gc_, &l.header);
@@ -436,8 +439,8 @@ TEST_F(VcDrawPathsTest, ListBatchWithFilledHandlesIsDrawnAsAWhole) {
     EXPECT_EQ(lastDraw().mode, static_cast<uint32_t>(GL_LINES)) << row.indexFilled;
   }
   // The handles go into the description only when drawn as a whole (the
-  // context keeps no list buffers).
-  EXPECT_EQ(gc_->drawDescription.indexBuffer, &l.header.indexBuffer);
+  // context replays no cached batches, so keeps no list buffers).
+  EXPECT_EQ(gc_->drawDescription.indexBuffer, &filledHolder);
   gc_->hw.drawFlag = 0;
 }
 

@@ -26,9 +26,11 @@
 #include "d3dkmt_boot_fixture.h"
 #include "bridges/opengl/hw/hw_context_kernel_probe.h"
 #include "hw/device/hw_context.h"
+#include "hw/draw/hw_vertex_streams.h"
 #include "hw/programs/hw_arb_programs.h"
 #include "hw/textures/hw_textures.h"
-#include "hw/device/stub_hw_context_neighbours.h"
+#include "hw/device/hw_backend_ops.h"
+#include "hw/device/hw_caps.h"
 #include "context/gl_context.h"
 #include "icd/icd_context.h"
 #include "kernel_submission_probe.h"
@@ -96,7 +98,6 @@ class HwContextTest : public ::testing::Test {
     failCreateAllocationIn = 0;
     createContextCalls = 0;
     failCreateContextAt = 0;
-    hwContextNeighbourCalls.clear();
     hwStateBufferCounter = 1;
 
     info_ = std::make_unique<AdapterInfo>();
@@ -120,7 +121,6 @@ class HwContextTest : public ::testing::Test {
     ASSERT_TRUE(hwSetupContextDevice(nullptr, &info_->adapterContext));
     baseHandles_ = d3dkmtLiveHandles();
     baseDevices_ = cilProcess.deviceCount;
-    hwContextNeighbourCalls.clear();
     createContextCalls = 0;
   }
 
@@ -161,12 +161,6 @@ class HwContextTest : public ::testing::Test {
   void freeGlContext(GlContext* gc) {
     for (TextureObject& t : gc->defaultTextures) hwReleaseTexture(gc, &t);
     gc->services.free(gc, gc);
-  }
-
-  std::vector<std::string> neighbourNames() const {
-    std::vector<std::string> names;
-    for (const HwContextNeighbourCall& c : hwContextNeighbourCalls) names.push_back(c.name);
-    return names;
   }
 
   fs::path root_;
@@ -273,12 +267,31 @@ TEST_F(HwContextTest, GlContextGetsItsDeviceOnTheAdapterCommandContextAndDestruc
   EXPECT_EQ(gc->hw.device.destroyContext, &hwDestroyContext);
   // The device's query pool lives in the kernel driver.
   EXPECT_GT(d3dkmtLiveHandles(), baseHandles_);
-  // The steps of later modules, in order (the function table and the
-  // extension enables come between them).
-  std::vector<std::string> steps = neighbourNames();
-  std::erase_if(steps, [](const std::string& n) { return n == "hwInitFunctionTable" || n == "hwEnableGlExtensions"; });
-  const std::vector<std::string> head(steps.begin(), steps.begin() + 3);
-  EXPECT_EQ(head, (std::vector<std::string>{"hwInitBatchFlush", "ffeInitConstantState", "hwInitStreamState"}));
+  // The batch flush starts with no capture buffer and nothing captured.
+  EXPECT_EQ(hw->batchCapture, nullptr);
+  EXPECT_EQ(hw->capturedVertices, 0u);
+  // The pixel side of the fixed-function constants: c0 = (0.5, 1.0,
+  // 0.03125, 4.0) and c1.x = 0 written and dirty, the pixel constants
+  // marked for the first draw, and a program cache of 512 free entries.
+  const FfeFragmentState& pixel = hw->ffeFragment;
+  ASSERT_EQ(pixel.constantFile, hw->pixelConstantFile);
+  EXPECT_EQ(pixel.constantFile[0][0], 0x3F000000u);
+  EXPECT_EQ(pixel.constantFile[0][1], 0x3F800000u);
+  EXPECT_EQ(pixel.constantFile[0][2], 0x3D000000u);
+  EXPECT_EQ(pixel.constantFile[0][3], 0x40800000u);
+  EXPECT_EQ(pixel.constantFile[1][0], 0u);
+  ASSERT_EQ(pixel.constantDirty, hw->pixelConstantDirty);
+  EXPECT_EQ(pixel.constantDirty[0] & 0x3u, 0x3u);
+  ASSERT_NE(pixel.pool, nullptr);
+  uint32_t free = 0;
+  for (const FfeFragmentCacheEntry* e = pixel.freeList; e; e = e->lruNext) ++free;
+  EXPECT_EQ(free, 512u);
+  // The streams' vertex format table: GL_FLOAT four components is code 2,
+  // GL_SHORT normalised three is code 13 with fixup 0x4000.
+  EXPECT_TRUE(hwVertexFormatTableBuilt);
+  EXPECT_EQ(hwVertexFormatTable[hwVertexFormatIndex(0x1406, 4, false, false)].code, 2u);
+  EXPECT_EQ(hwVertexFormatTable[hwVertexFormatIndex(0x1402, 3, true, false)].code, 13u);
+  EXPECT_EQ(hwVertexFormatTable[hwVertexFormatIndex(0x1402, 3, true, false)].fixup, 0x4000u);
   // Each of the eight default textures has its record: created (flags 0x1),
   // no resource format yet (112), a level record of format 112 per level.
   for (int k = 0; k < 8; ++k) {
@@ -326,14 +339,11 @@ TEST_F(HwContextTest, GlContextGetsItsDeviceOnTheAdapterCommandContextAndDestruc
   EXPECT_EQ(hw->outputStateCache->bucketCount, 64u);
   EXPECT_EQ(hw->outputStateIndex, 0xFFFFFFFFu);
 
-  hwContextNeighbourCalls.clear();
   EXPECT_EQ(hwDestroyContext(gc), 1);
   EXPECT_EQ(gc->hw.device.hwContext, nullptr);
   EXPECT_EQ(info_->liveContexts, 0);
   EXPECT_EQ(cilProcess.deviceCount, baseDevices_);
   EXPECT_EQ(d3dkmtLiveHandles(), baseHandles_);
-  EXPECT_EQ(neighbourNames(),
-            (std::vector<std::string>{"hwReleaseBatchFlush", "ffeFreeConstantState"}));
   // Destroying a context that has no hardware context is harmless.
   EXPECT_EQ(hwDestroyContext(gc), 1);
   freeGlContext(gc);
@@ -356,7 +366,6 @@ TEST_F(HwContextTest, AFailedAllocationAtAnyStepFailsCreationAndLeavesNothing) {
     for (uint32_t n = 1; n < 200; ++n) {
       SCOPED_TRACE(n);
       GlContext* gc = newGlContext();
-      hwContextNeighbourCalls.clear();
       k.arm(n);
       const int32_t created = hwCreateContext(gc);
       k.arm(0);
@@ -371,8 +380,6 @@ TEST_F(HwContextTest, AFailedAllocationAtAnyStepFailsCreationAndLeavesNothing) {
       EXPECT_EQ(cilProcess.deviceCount, baseDevices_);
       EXPECT_EQ(d3dkmtLiveHandles(), baseHandles_);
       // Nothing after the device and stage set-up ran.
-      const std::vector<std::string> steps = neighbourNames();
-      EXPECT_EQ(std::count(steps.begin(), steps.end(), "hwInitBatchFlush"), 0);
       EXPECT_EQ(gc->hw.device.destroyContext, nullptr);
       freeGlContext(gc);
     }
@@ -686,18 +693,15 @@ TEST_F(HwContextTest, DefaultStateImageIsBuiltOncePerContext) {
   ASSERT_EQ(hwCreateContext(gc), 1);
   HwContext* hw = gc->hw.device.hwContext;
   hw->contextStateWord = 0x3;
-  hwContextNeighbourCalls.clear();
   const uint32_t before = d3dkmtLiveHandles();
   hwUploadDefaultStateImage(hw);
   ASSERT_NE(hw->stateImage.allocation, nullptr);
   EXPECT_EQ(hw->stateImage.size, 8192u);
   EXPECT_EQ(hw->contextStateWord, 0x2u);
-  EXPECT_EQ(hwContextNeighbourCalls.size(), 0u);
   const uint32_t withImage = d3dkmtLiveHandles();
   EXPECT_GT(withImage, before);
   // The second make-current finds the image and makes no other.
   hwUploadDefaultStateImage(hw);
-  EXPECT_EQ(hwContextNeighbourCalls.size(), 0u);
   EXPECT_EQ(d3dkmtLiveHandles(), withImage);
   hwDestroyContext(gc);
   EXPECT_EQ(d3dkmtLiveHandles(), baseHandles_);

@@ -29,7 +29,8 @@
 #include "hw/state/hw_emit_state.h"
 #include "hw/device/hw_scratch.h"
 #include "hw/textures/hw_texture_formats.h"
-#include "hw/device/stub_hw_context_neighbours.h"
+#include "hw/device/hw_backend_ops.h"
+#include "hw/device/hw_caps.h"
 #include "cil/cil_neighbours.h"
 #include "compiler/driver/sc_shader_stage.h"
 #include "compiler/translate/sc_literal_constants.h"
@@ -71,7 +72,6 @@ class HwMakeCurrentTest : public GlContextTest {
     ASSERT_TRUE(cmCreateContext(0, &adapter_, &info_->adapterCmContext));
     adapter_.contextOps.createContext = hwCreateContext;
     adapter_.contextOps.getCapabilities = hwGetCapabilities;
-    hwContextNeighbourCalls.clear();
   }
   void TearDown() override {
     // The contexts go first, then the command contexts they used, then the
@@ -102,13 +102,6 @@ class HwMakeCurrentTest : public GlContextTest {
     return cmSubmitBuffer(hw->cmContext) == 0 ? hw : nullptr;
   }
 
-  // Names of the recorded neighbour steps from `from` on.
-  std::vector<std::string> stepsSince(size_t from) {
-    std::vector<std::string> names;
-    for (size_t i = from; i < hwContextNeighbourCalls.size(); ++i) names.push_back(hwContextNeighbourCalls[i].name);
-    return names;
-  }
-
   // Every dword the kernel received for a context, in submission order.
   std::vector<uint32_t> submittedWords() {
     std::vector<uint32_t> words;
@@ -134,7 +127,6 @@ TEST_F(HwMakeCurrentTest, FirstMakeCurrentInitialisesTheChipInOrderAndLaterOnesO
   HwDrawableState state = {};
   state.valid = 1;
   draw_.hwState = &state;
-  const size_t before = hwContextNeighbourCalls.size();
   hw->engineMask = 0x2;
   std::memset(hw->vertexConstantBufferDirty, 0, sizeof hw->vertexConstantBufferDirty);
   ASSERT_EQ(bindAndMakeCurrent(gc, 3), 1);
@@ -147,7 +139,6 @@ TEST_F(HwMakeCurrentTest, FirstMakeCurrentInitialisesTheChipInOrderAndLaterOnesO
   EXPECT_EQ(hw->device.defaultStateImage[0], 0x54005803u);
   EXPECT_EQ(hw->device.defaultStateImage[342], 0x0900000Du);
   EXPECT_NE(hw->cmContext->engineMask, 0x2u);
-  EXPECT_TRUE(stepsSince(before).empty());
   EXPECT_EQ(hw->chipReady, 1);
   ASSERT_NE(hw->stateBuffer, nullptr);
   EXPECT_GT(hw->stateBufferId, 0);
@@ -163,9 +154,7 @@ TEST_F(HwMakeCurrentTest, FirstMakeCurrentInitialisesTheChipInOrderAndLaterOnesO
 
   // Lose-current with flush: targets unbound, the adapter's command context
   // bound again.
-  size_t mark = hwContextNeighbourCalls.size();
   ASSERT_EQ(gc->procs.loseCurrent(gc, 1), 1);
-  EXPECT_EQ(stepsSince(mark), std::vector<std::string>{});
   for (const CilViewDesc* v : hw->colorTargetViews) EXPECT_EQ(v, nullptr);
   EXPECT_EQ(hw->depthStencilView, nullptr);
   EXPECT_EQ(hw->stencilView, nullptr);
@@ -176,9 +165,7 @@ TEST_F(HwMakeCurrentTest, FirstMakeCurrentInitialisesTheChipInOrderAndLaterOnesO
   // A second make-current rebinds without a second initialisation.
   const int32_t stateBufferId = hw->stateBufferId;
   hw->dirty.rasterDirty = 0;
-  mark = hwContextNeighbourCalls.size();
   ASSERT_EQ(bindAndMakeCurrent(gc, 3), 1);
-  EXPECT_EQ(stepsSince(mark), std::vector<std::string>{});
   EXPECT_EQ(hw->stateBufferId, stateBufferId);
   EXPECT_EQ(hw->dirty.rasterDirty, 0x880000u);
   ASSERT_EQ(gc->procs.loseCurrent(gc, 0), 1);
