@@ -8,7 +8,7 @@
 #include "context/gl_context.h"
 #include "dlist/dl_save.h"
 #include "dlist/dl_vertex_batches.h"
-#include "glcore/stub_state_neighbours.h"
+#include "glcore/state_neighbours.h"
 #include "immediate/vc_draw_paths.h"
 
 namespace zticd {

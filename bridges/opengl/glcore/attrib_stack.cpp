@@ -16,7 +16,7 @@
 #include "dispatch/gl_entry_decls.h"
 #include "glcore/enables.h"
 #include "glcore/matrix_stacks.h"
-#include "glcore/stub_state_neighbours.h"
+#include "glcore/state_neighbours.h"
 #include "globjects/buffer_objects.h"
 #include "globjects/framebuffer_objects.h"
 #include "globjects/texture_objects.h"

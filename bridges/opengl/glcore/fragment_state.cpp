@@ -13,7 +13,7 @@
 #include "dispatch/gl_entry_decls.h"
 #include "dispatch/gl_extension_table.h"
 #include "glcore/enables.h"
-#include "glcore/stub_state_neighbours.h"
+#include "glcore/state_neighbours.h"
 #include "globjects/framebuffer_objects.h"
 
 namespace zticd {

@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "glcore/lighting_state.h"
-#include "glcore/stub_state_neighbours.h"
+#include "glcore/state_neighbours.h"
 #include "context/gl_context.h"
 #include "dispatch/gl_entry_decls.h"
 

@@ -6,7 +6,7 @@
 
 #include "context/gl_context.h"
 #include "dlist/dl_lists.h"
-#include "glcore/stub_state_neighbours.h"
+#include "glcore/state_neighbours.h"
 #include "globjects/client_arrays.h"
 #include "globjects/framebuffer_objects.h"
 #include "globjects/texture_objects.h"

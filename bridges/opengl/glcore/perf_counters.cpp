@@ -5,7 +5,7 @@
 #include <GL/glext.h>
 
 #include "glcore/name_table.h"
-#include "glcore/stub_state_neighbours.h"
+#include "glcore/state_neighbours.h"
 #include "context/gl_context.h"
 #include "dispatch/gl_entry_decls.h"
 

@@ -6,7 +6,7 @@
 
 #include "glcore/enables.h"
 #include "glcore/raster_state.h"
-#include "glcore/stub_state_neighbours.h"
+#include "glcore/state_neighbours.h"
 #include "globjects/line_width_viewport.h"
 #include "globjects/pixel_buffer_ranges.h"
 #include "context/gc_neighbours.h"

@@ -7,7 +7,7 @@
 // keeps the entry it replaced in savedEndEntry.
 #include "glcore/split_primitive.h"
 
-#include "glcore/stub_state_neighbours.h"
+#include "glcore/state_neighbours.h"
 #include "immediate/vc_draw_paths.h"
 #include "immediate/vc_vertex_cache.h"
 #include "immediate/vertex_batch.h"

@@ -16,7 +16,7 @@
 #include "glcore/enables.h"
 #include "glcore/evaluators.h"
 #include "glcore/matrix_stacks.h"
-#include "glcore/stub_state_neighbours.h"
+#include "glcore/state_neighbours.h"
 #include "context/drawable_device.h"
 #include "context/gc_neighbours.h"
 #include "context/gl_context.h"

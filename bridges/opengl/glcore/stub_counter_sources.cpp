@@ -1,6 +1,6 @@
 // Stand-in for the value the GL-side counters read from the array-draw path,
 // not yet built: its last primitive mode; it counts its calls.
-#include "glcore/stub_state_neighbours.h"
+#include "glcore/state_neighbours.h"
 
 namespace zticd {
 

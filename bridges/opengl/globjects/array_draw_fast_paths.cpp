@@ -16,7 +16,7 @@
 #include "context/gc_neighbours.h"
 #include "context/gl_context.h"
 #include "dispatch/gl_entry_decls.h"
-#include "glcore/stub_state_neighbours.h"
+#include "glcore/state_neighbours.h"
 #include "globjects/buffer_objects.h"
 #include "globjects/client_arrays.h"
 #include "immediate/vc_draw_paths.h"

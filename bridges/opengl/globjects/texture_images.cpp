@@ -18,7 +18,7 @@
 #include "dispatch/gl_extension_table.h"
 #include "glcore/name_table.h"
 #include "glcore/pixel_ops.h"
-#include "glcore/stub_state_neighbours.h"
+#include "glcore/state_neighbours.h"
 #include "globjects/buffer_objects.h"
 #include "globjects/framebuffer_objects.h"
 #include "globjects/pixel_buffer_ranges.h"

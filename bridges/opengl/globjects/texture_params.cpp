@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "glcore/state_queries.h"
-#include "glcore/stub_state_neighbours.h"
+#include "glcore/state_neighbours.h"
 #include "globjects/texture_objects.h"
 #include "pixel/texture_formats.h"
 #include "context/gl_context.h"

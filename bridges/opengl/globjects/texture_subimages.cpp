@@ -17,7 +17,7 @@
 #include "dispatch/gl_extension_table.h"
 #include "glcore/name_table.h"
 #include "glcore/pixel_ops.h"
-#include "glcore/stub_state_neighbours.h"
+#include "glcore/state_neighbours.h"
 #include "globjects/framebuffer_objects.h"
 #include "globjects/texture_images.h"
 #include "globjects/texture_objects.h"

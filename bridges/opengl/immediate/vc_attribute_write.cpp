@@ -5,7 +5,7 @@
 // the layout is rebuilt into the fixed form.
 #include <cstring>
 
-#include "glcore/stub_state_neighbours.h"
+#include "glcore/state_neighbours.h"
 #include "immediate/vc_layout_changes.h"
 #include "immediate/vertex_batch.h"
 

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "glcore/split_primitive.h"
-#include "glcore/stub_state_neighbours.h"
+#include "glcore/state_neighbours.h"
 #include "immediate/stub_immediate_neighbours.h"
 #include "immediate/vc_draw_paths.h"
 #include "globjects/client_arrays.h"

@@ -7,7 +7,7 @@
 
 #include "context/gc_neighbours.h"
 #include "context/gc_vertex_families.h"
-#include "glcore/stub_state_neighbours.h"
+#include "glcore/state_neighbours.h"
 #include "hw/device/hw_driver.h"
 #include "immediate/stub_immediate_neighbours.h"
 #include "globjects/array_draw_fast_paths.h"

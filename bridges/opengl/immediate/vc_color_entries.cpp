@@ -9,7 +9,7 @@
 
 #include <cstring>
 
-#include "glcore/stub_state_neighbours.h"
+#include "glcore/state_neighbours.h"
 #include "immediate/stub_immediate_neighbours.h"
 #include "immediate/vc_value_records.h"
 #include "immediate/vertex_batch.h"

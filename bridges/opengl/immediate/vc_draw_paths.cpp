@@ -9,7 +9,7 @@
 
 #include <cstring>
 
-#include "glcore/stub_state_neighbours.h"
+#include "glcore/state_neighbours.h"
 #include "globjects/framebuffer_objects.h"
 #include "globjects/buffer_objects.h"
 #include "globjects/client_arrays.h"

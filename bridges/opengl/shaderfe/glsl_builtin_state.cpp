@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "shaderfe/glsl_objects.h"
-#include "shaderfe/stub_glsl_neighbours.h"
+#include "shaderfe/glsl_neighbours.h"
 
 namespace zticd {
 

@@ -17,7 +17,7 @@
 #include "immediate/vertex_batch.h"
 #include "shaderfe/glsl_link_tables.h"
 #include "shaderfe/glsl_objects.h"
-#include "shaderfe/stub_glsl_neighbours.h"
+#include "shaderfe/glsl_neighbours.h"
 
 namespace zticd {
 

@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "context/gl_context.h"
-#include "shaderfe/stub_glsl_neighbours.h"
+#include "shaderfe/glsl_neighbours.h"
 
 namespace zticd {
 

@@ -6,7 +6,7 @@
 
 #include "context/gl_context.h"
 #include "shaderfe/glsl_sampler_tables.h"
-#include "shaderfe/stub_glsl_neighbours.h"
+#include "shaderfe/glsl_neighbours.h"
 
 namespace zticd {
 

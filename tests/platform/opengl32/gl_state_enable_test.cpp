@@ -3,7 +3,7 @@
 // bits, the no-op test before any flush, and the special cases.
 #include "gl_state_support.h"
 
-#include "glcore/stub_state_neighbours.h"
+#include "glcore/state_neighbours.h"
 #include "dispatch/gl_entry_decls.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <functional>
 #include <vector>
 
-#include "glcore/stub_state_neighbours.h"
+#include "glcore/state_neighbours.h"
 #include "dispatch/gl_extension_table.h"
 
 namespace {

@@ -8,13 +8,15 @@
 #include "cil/os/range_heap.h"
 #include "compiler/encode/sc_code_words.h"
 #include "compiler/patch/sc_patch_fog.h"
+#include "compiler/patch/sc_patch_geometry.h"
+#include "compiler/patch/sc_patch_linkage.h"
 #include "compiler/patch/sc_patch_linked.h"
 #include "compiler/patch/sc_patch_output_block.h"
 #include "compiler/patch/sc_patch_pixel.h"
 #include "compiler/patch/sc_patch_replicate.h"
+#include "compiler/patch/sc_patch_vertex.h"
 #include "compiler/patch/sc_patch_sample.h"
 #include "compiler/patch/sc_patch_shared.h"
-#include "compiler/patch/stub_patch_emitters.h"
 
 namespace zticd {
 

@@ -5,7 +5,7 @@
 
 #include "gc_test_support.h"
 #include "glcore/split_primitive.h"
-#include "glcore/stub_state_neighbours.h"
+#include "glcore/state_neighbours.h"
 
 namespace zticd_test {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "texture_test_support.h"
 #include "glcore/state_queries.h"
-#include "glcore/stub_state_neighbours.h"
+#include "glcore/state_neighbours.h"
 #include "pixel/texture_formats.h"
 
 namespace zticd_test {

@@ -3,7 +3,7 @@
 // the index lists of the modes drawn indexed.
 #include "immediate_test_support.h"
 
-#include "glcore/stub_state_neighbours.h"
+#include "glcore/state_neighbours.h"
 
 namespace zticd_test {
 namespace {

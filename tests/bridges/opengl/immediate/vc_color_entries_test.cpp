@@ -4,7 +4,7 @@
 // and the replay checks of the comparing variant.
 #include <cmath>
 
-#include "glcore/stub_state_neighbours.h"
+#include "glcore/state_neighbours.h"
 #include "immediate_test_support.h"
 
 namespace zticd_test {

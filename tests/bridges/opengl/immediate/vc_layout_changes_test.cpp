@@ -3,7 +3,7 @@
 // appended to its vertices, and values that do not fit rebuild the layout
 // into the fixed form.
 #include "glcore/split_primitive.h"
-#include "glcore/stub_state_neighbours.h"
+#include "glcore/state_neighbours.h"
 #include "immediate_test_support.h"
 
 namespace zticd_test {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "shaderfe/glsl_objects.h"
-#include "shaderfe/stub_glsl_neighbours.h"
+#include "shaderfe/glsl_neighbours.h"
 
 namespace zticd_test {
 namespace {

@@ -9,8 +9,9 @@
 #include "compiler/encode/sc_code_words.h"
 #include "compiler/patch/sc_final_assembly.h"
 #include "compiler/driver/stub_compiler_passes.h"
+#include "compiler/patch/sc_patch_geometry.h"
 #include "compiler/patch/sc_patch_linkage.h"
-#include "compiler/patch/stub_patch_emitters.h"
+#include "compiler/patch/sc_patch_vertex.h"
 #include "bridges/opengl/compiler/sc_test_host.h"
 
 namespace zticd {
@@ -27,7 +28,6 @@ const std::vector<uint64_t> kBody = {0x0011028000081203, 0x0027011500000207, 0x0
 // context keeps for its stages.
 class ScFinalAssembly : public ::testing::Test {
  protected:
-  void SetUp() override { scPatchEmitterStubLog = {}; }
   void TearDown() override {
     std::set<ScMapEntry*> records;
     for (ScCompiledShader* c : {&compiled, &variant}) {
@@ -444,8 +444,7 @@ TEST_F(ScFinalAssembly, TheReturnsOfAModel4MainJumpToThePatches) {
 }
 
 TEST_F(ScFinalAssembly, AnEmitterThatFailsLeavesNothingBehind) {
-  // A stand-in that answers failure, or (no stand-in) a built emitter left
-  // without its records or room for its words.
+  // A built emitter left without its records or room for its words.
   struct Case {
     uint32_t version, stage, word0, linkedUnits, slot;
     bool built;
@@ -468,10 +467,7 @@ TEST_F(ScFinalAssembly, AnEmitterThatFailsLeavesNothingBehind) {
     if (c.built && c.version == 0xFFFF0400) state.patch.budget = 3 + 233;
     const uint32_t items = scTestMapItemsInUse(host);
     const uint32_t blocks = liveBlocks();
-    scPatchEmitterStubLog = {};
     EXPECT_EQ(scAssembleFinalCode(&fc, &state), kFail);
-    EXPECT_EQ(scPatchEmitterStubLog.calls, c.built ? 0u : 1u);
-    EXPECT_EQ(scPatchEmitterStubLog.lastSlot, c.slot);
     EXPECT_EQ(state.scratchRing, nullptr);
     EXPECT_EQ(variant.code, nullptr);
     EXPECT_EQ(variant.stateFixups, nullptr);

@@ -1,7 +1,6 @@
 // Services of neighbouring modules that the state setters call (GL objects,
-// pixel path, lighting, per-fragment state). Until those modules land,
-// stub_state_neighbours.cpp stands in for them: each stand-in does the least
-// the setters rely on and counts its calls in gcStateNeighbourCalls.
+// pixel path, lighting, per-fragment state), and the record of their call
+// counts, gcStateNeighbourCalls, which the tests read.
 #pragma once
 
 #include <cstdint>

@@ -1,0 +1,2 @@
+// A stub file of the check's fixture that has no row.
+void unlistedStandIn() {}
