@@ -12,8 +12,6 @@
 
 namespace zticd {
 
-uint32_t pxReadFramebufferSamples(const GlContext*) { return 0; }
-
 thread_local PxStubSoftwareBuffers pxStubSoftwareBuffers = {};
 SwColorBufferAccess* pxDrawColorAccess(GlContext*) { return pxStubSoftwareBuffers.drawColor; }
 SwColorBufferAccess* pxReadColorAccess(GlContext*) { return pxStubSoftwareBuffers.readColor; }

@@ -1,5 +1,4 @@
-// Stand-ins for what the pixel path uses of modules not built yet: the read
-// framebuffer's sample count, the
+// Stand-ins for what the pixel path uses of modules not built yet: the
 // software rasteriser's buffer access and fragment routine.
 // Each goes when its module lands.
 #pragma once
@@ -10,10 +9,6 @@
 #include "pixel/pixel_transfer.h"
 
 namespace zticd {
-
-// The sample count of the bound read framebuffer: no framebuffer object is
-// multisampled yet, so 0.
-uint32_t pxReadFramebufferSamples(const GlContext* gc);
 
 // ---- software rasteriser: buffer access objects and the fragment routine ----
 
