@@ -76,13 +76,4 @@ SwDrawableBuffers* pxReadBuffers(GlContext* gc);
 // Calls the bound fragment routine; nothing when none is bound.
 void pxShadeRasterFragment(GlContext* gc, SwColorBufferAccess* a, const SwFragment* f);
 
-// Access objects over locked memory surfaces: colour as 4-byte (B, G, R, A)
-// pixels with 8-bit channels (maxima 255), depth as 32-bit words with the
-// value in the bits of mask, stencil as bytes (mask 255, shift 0). The
-// fragment routine stores the fragment's colour and depth unchanged.
-void pxStubColorOverSurface(SwColorBufferAccess* a, void* surface, int32_t rowStride);
-void pxStubDepthOverSurface(SwDepthBufferAccess* a, void* surface, int32_t rowStride, int32_t valueBits);
-void pxStubStencilOverSurface(SwStencilBufferAccess* a, void* surface, int32_t rowStride);
-void pxStubStoreFragment(GlContext* gc, SwColorBufferAccess* a, const SwFragment* f);
-
 }  // namespace zticd
