@@ -25,7 +25,6 @@
 #include "hw/draw/hw_draw_slots.h"
 #include "hw/device/hw_backend_ops.h"
 #include "hw/state/hw_output_state.h"
-#include "hw/draw/stub_hw_draw_neighbours.h"
 #include "compiler/driver/sc_shader_object.h"
 #include "hw/state/stub_hw_state_neighbours.h"
 
@@ -151,8 +150,6 @@ struct Bench {
     ring.bindKind = kHwBindVertexData;
     indexRing.bindKind = kHwBindIndexData;
     ring.mappedAddress = ringMemory.data();
-    hwResetDrawStubs();
-    hwDrawStubs.quiet = true;
     indexRing.mappedAddress = indexMemory.data();
 
     DrawDescription& d = gc->drawDescription;
@@ -165,7 +162,6 @@ struct Bench {
     d.buffers[0].data = positions;
   }
   ~Bench() {
-    hwResetDrawStubs();
     hwDestroyOutputStateCache(hw);
     hwFreeDrawBindingTable(gc, hw);
     std::free(hw);

@@ -143,7 +143,7 @@ struct DrawableDevice {
   uint8_t exclusiveAllowed;  // a full-screen drawable may take its output exclusively
   uint8_t presentFailed;     // the kernel refused a present: the WGL layer re-creates the drawable
   uint8_t presentInvalid;    // ... and the refusal said the drawable is no longer valid
-  uint8_t presentPad;
+  uint8_t writtenSincePresent;  // GL drew, copied or put a bitmap into it since the last present
   uint32_t presentCounter;
   uint32_t monitorRelations;  // 4 bits per monitor of the monitor list, in list order
   // Optional callbacks of the WGL layer: the rectangles of the next present

@@ -10,7 +10,6 @@
 #include "glcore/dirty_state.h"
 #include "glcore/name_table.h"
 #include "pixel/imaging.h"
-#include "pixel/stub_pixel_neighbours.h"
 
 namespace zticd {
 
@@ -123,7 +122,11 @@ bool pxReadFramebufferCopyable(GlContext* gc) {
   if (gc->readFramebufferName == 0) return true;
   void* framebuffer = gcNameTableLookup(gc->names[kNamesFramebuffers], gc->readFramebufferName);
   const bool complete = !gc->hw.copyDispatch || gc->hw.copyDispatch(gc, framebuffer);
-  if (!complete || pxReadFramebufferSamples(gc) != 0) {
+  // The completeness check keeps the sample count of the framebuffer's
+  // images; a multisampled one has no single colour per pixel to copy.
+  const FramebufferObject* read = gc->framebuffers.read;
+  const int32_t samples = read && read->name == gc->readFramebufferName ? read->samples : 0;
+  if (!complete || samples != 0) {
     gcSetContextError(gc, GL_INVALID_FRAMEBUFFER_OPERATION);
     return false;
   }

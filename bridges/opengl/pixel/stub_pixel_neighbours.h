@@ -1,5 +1,4 @@
-// Stand-ins for what the pixel path uses of modules not built yet: the read
-// framebuffer's sample count, the
+// Stand-ins for what the pixel path uses of modules not built yet: the
 // software rasteriser's buffer access and fragment routine.
 // Each goes when its module lands.
 #pragma once
@@ -10,10 +9,6 @@
 #include "pixel/pixel_transfer.h"
 
 namespace zticd {
-
-// The sample count of the bound read framebuffer: no framebuffer object is
-// multisampled yet, so 0.
-uint32_t pxReadFramebufferSamples(const GlContext* gc);
 
 // ---- software rasteriser: buffer access objects and the fragment routine ----
 
@@ -80,14 +75,5 @@ SwDrawableBuffers* pxDrawBuffers(GlContext* gc);
 SwDrawableBuffers* pxReadBuffers(GlContext* gc);
 // Calls the bound fragment routine; nothing when none is bound.
 void pxShadeRasterFragment(GlContext* gc, SwColorBufferAccess* a, const SwFragment* f);
-
-// Access objects over locked memory surfaces: colour as 4-byte (B, G, R, A)
-// pixels with 8-bit channels (maxima 255), depth as 32-bit words with the
-// value in the bits of mask, stencil as bytes (mask 255, shift 0). The
-// fragment routine stores the fragment's colour and depth unchanged.
-void pxStubColorOverSurface(SwColorBufferAccess* a, void* surface, int32_t rowStride);
-void pxStubDepthOverSurface(SwDepthBufferAccess* a, void* surface, int32_t rowStride, int32_t valueBits);
-void pxStubStencilOverSurface(SwStencilBufferAccess* a, void* surface, int32_t rowStride);
-void pxStubStoreFragment(GlContext* gc, SwColorBufferAccess* a, const SwFragment* f);
 
 }  // namespace zticd

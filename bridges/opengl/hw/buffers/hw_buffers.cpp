@@ -18,7 +18,6 @@
 #include "hw/draw/hw_draw_slots.h"
 #include "hw/state/hw_emit_state.h"
 #include "hw/draw/hw_vertex_input.h"
-#include "hw/draw/stub_hw_draw_neighbours.h"
 #include "immediate/vc_vertex_cache.h"
 
 namespace zticd {

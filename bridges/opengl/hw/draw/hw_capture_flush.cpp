@@ -19,7 +19,7 @@
 #include "hw/state/hw_stage_state.h"
 #include "hw/draw/hw_vertex_capture.h"
 #include "hw/draw/hw_vertex_streams.h"
-#include "hw/draw/stub_hw_draw_neighbours.h"
+#include "hw/present/hw_drawables.h"
 
 namespace zticd {
 

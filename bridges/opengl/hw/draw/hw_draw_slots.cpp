@@ -24,9 +24,9 @@
 #include "hw/state/hw_output_state.h"
 #include "hw/state/hw_stage_state.h"
 #include "hw/draw/hw_transform_feedback.h"
+#include "hw/draw/hw_vertex_capture.h"
 #include "hw/draw/hw_vertex_input.h"
 #include "hw/draw/hw_vertex_streams.h"
-#include "hw/draw/stub_hw_draw_neighbours.h"
 
 namespace zticd {
 

@@ -14,7 +14,6 @@
 #include "hw/device/hw_context.h"
 #include "hw/draw/hw_draw_slots.h"
 #include "hw/draw/hw_vertex_input.h"
-#include "hw/draw/stub_hw_draw_neighbours.h"
 
 namespace zticd {
 

@@ -19,7 +19,6 @@
 #include "hw/present/hw_drawables.h"
 #include "hw/state/hw_output_state.h"
 #include "hw/state/hw_validate_state.h"
-#include "hw/draw/stub_hw_draw_neighbours.h"
 #include "hw/surfaces/stub_hw_surface_neighbours.h"
 #include "hw/surfaces/hw_accumulation_surfaces.h"
 

@@ -26,7 +26,6 @@
 #include "hw/buffers/hw_buffers.h"
 #include "hw/device/hw_context.h"
 #include "hw/buffers/hw_buffer_objects.h"
-#include "hw/pixels/stub_hw_pixel_neighbours.h"
 
 namespace zticd {
 

@@ -597,6 +597,17 @@ bool hwDrawableStateValid(GlContext* gc) {
   return d && d->hwState && d->hwState->valid;
 }
 
+bool hwDrawsToFrontBuffer(GlContext* gc) {
+  const DrawableDevice* d = gc->drawDevice;
+  return (gc->flags & kGcFlagFrontRendering) != 0 && d && d->hwState;
+}
+
+uint8_t* hwFrontWrittenByte(GlContext* gc) { return &gc->drawDevice->hwState->frontDirty; }
+
+void hwMarkDrawableWritten(GlContext* gc) {
+  if (DrawableDevice* d = gc->drawDevice) d->writtenSincePresent = 1;
+}
+
 void hwBindWindowDrawBuffers(GlContext* gc) {
   HwContext* hw = hwOf(gc);
   if (!hw) return;

@@ -40,6 +40,14 @@ void hwReadBuffer(GlContext* gc);
 void hwMarkStateDirty(GlContext* gc);
 
 // Render-target binding.
+// The context draws into the front buffer of a drawable with surfaces (the
+// window draw-buffer binding found a front target).
+bool hwDrawsToFrontBuffer(GlContext* gc);
+// The draw drawable's front-written byte: set when GL drew into the front,
+// cleared when the front is shown. Only while hwDrawsToFrontBuffer holds.
+uint8_t* hwFrontWrittenByte(GlContext* gc);
+// Marks the draw drawable as written since its last present.
+void hwMarkDrawableWritten(GlContext* gc);
 void hwBindWindowDrawBuffers(GlContext* gc);
 // Another context sharing the window re-made its surfaces: the views bound
 // from the old ones are dropped without being read (the old surfaces are

@@ -21,7 +21,6 @@
 #include "hw/device/hw_context.h"
 #include "hw/draw/hw_draw_slots.h"
 #include "hw/state/hw_emit_state.h"
-#include "hw/draw/stub_hw_draw_neighbours.h"
 #include "kernel_submission_probe.h"
 
 namespace zticd_test {
@@ -68,7 +67,6 @@ class HwDrawTest : public GlContextTest {
     draw_.yInverted = 1;
     draw_.initialised = 1;
     draw_.selfDevice = draw_.currentDevice = &draw_;
-    hwResetDrawStubs();
     gc_ = create();
     ASSERT_NE(gc_, nullptr);
     // Draws through the GL side need a drawable with surfaces: it gets its
@@ -99,6 +97,12 @@ class HwDrawTest : public GlContextTest {
     ASSERT_EQ(probeChipStatus(&text), 0u) << text;
     probeClearChipLogs();
   }
+  // The window's draw buffer as glDrawBuffer selects it: the GL side's
+  // buffer and the back end's binding of the window's targets.
+  void selectDrawBuffer(GLenum buffer) {
+    gc_->fragment.drawBuffers[0] = buffer;
+    gc_->hw.drawBuffer(gc_);
+  }
   // Four zero words, which the chip skips.
   void padBufferStart() {
     hwReserveCommandSpace(hw_, 4);
@@ -109,7 +113,6 @@ class HwDrawTest : public GlContextTest {
     if (withSurfaces_ && draw_.ops.destroy) draw_.ops.destroy(&draw_);
     if (withSurfaces_ && draw_.ops.release) draw_.ops.release(&draw_);
     if (gc_) gc_->procs.loseCurrent(gc_, 0);
-    hwResetDrawStubs();
     GlContextTest::TearDown();
   }
 

@@ -73,7 +73,7 @@ TEST_F(FastPaths, DrawSelectorTakesEightBitColourAndPlainDepth) {
   };
   SwDrawableBuffers buffers{};
   uint32_t depth[4] = {};
-  pxStubDepthOverSurface(&buffers.depth, depth, 16, 24);
+  pxTestDepthOverSurface(&buffers.depth, depth, 16, 24);
   pxStubSoftwareBuffers.drawBuffers = &buffers;
   for (const Row& r : rows) {
     gc->visual.redBits = r.redBits;
@@ -85,10 +85,10 @@ TEST_F(FastPaths, DrawSelectorTakesEightBitColourAndPlainDepth) {
   // Depth needs a field and a fragment range that are all ones.
   buffers.depth.mask = 0xFFFFFE00u;
   EXPECT_EQ(draw(GL_DEPTH_COMPONENT, GL_UNSIGNED_INT), (Names{"pxUnpackUint", "pxWriteSpanDepth"}));
-  pxStubDepthOverSurface(&buffers.depth, depth, 16, 24);
+  pxTestDepthOverSurface(&buffers.depth, depth, 16, 24);
   buffers.depth.zMax = 0xFFFFFE00u;
   EXPECT_EQ(draw(GL_DEPTH_COMPONENT, GL_UNSIGNED_INT), (Names{"pxUnpackUint", "pxWriteSpanDepth"}));
-  pxStubDepthOverSurface(&buffers.depth, depth, 16, 16);
+  pxTestDepthOverSurface(&buffers.depth, depth, 16, 16);
   EXPECT_EQ(draw(GL_DEPTH_COMPONENT, GL_UNSIGNED_INT), (Names{"pxDrawSpanDepth"}));
   // A depth scale is a colour transfer of a depth source.
   gc->pixel.transfer.scale[kPixelDepth] = 0.5f;
@@ -217,9 +217,9 @@ TEST_F(FastPaths, FastDrawsGiveTheGeneralPathsPixels) {
       for (int k = 0; k < 2; ++k) {
         // k = 0 the fast path, k = 1 the general path (no 8-bit visual).
         std::memset(surface[k], 0, sizeof surface[k]);
-        pxStubColorOverSurface(&access, surface[k], 32);
+        pxTestColorOverSurface(&access, surface[k], 32);
         pxStubSoftwareBuffers.drawColor = &access;
-        pxStubSoftwareBuffers.fragment = pxStubStoreFragment;
+        pxStubSoftwareBuffers.fragment = pxTestStoreFragment;
         pxFillBufferLookupTables(gc.get());
         gc->visual.redBits = k == 0 ? 8 : 5;
         gc->pixel.transfer.zoomX = r.zoomX;
@@ -270,7 +270,7 @@ TEST_F(FastPaths, ReadSelectorAndItsBytes) {
   };
   SwDrawableBuffers buffers{};
   buffers.hasAlpha = 1;
-  pxStubStencilOverSurface(&buffers.stencil, nullptr, 0);
+  pxTestStencilOverSurface(&buffers.stencil, nullptr, 0);
   pxStubSoftwareBuffers.readBuffers = &buffers;
   alignas(8) uint8_t surface[64];
   for (const Row& r : rows) {
@@ -288,7 +288,7 @@ TEST_F(FastPaths, ReadSelectorAndItsBytes) {
   EXPECT_EQ(build(2, 2, 2), (Names{"pxFetchSpanBgra8", "pxLookupRgba", "pxClampUnit", "pxPackUbyte"}));
   gc->pixel.transfer.bias[kPixelRed] = 0.0f;
   // The raw depth read needs no surface and an all-ones depth field.
-  pxStubDepthOverSurface(&buffers.depth, nullptr, 0, 24);
+  pxTestDepthOverSurface(&buffers.depth, nullptr, 0, 24);
   framebufferSource(GL_DEPTH_COMPONENT);
   memoryTarget(GL_DEPTH_COMPONENT, GL_UNSIGNED_INT);
   t->applyTransfer = 1;

@@ -48,7 +48,7 @@ TEST_F(FramebufferRead, DepthAndStencilThroughTheAccessObjects) {
   pxReadSpanDepthRaw(gc.get(), t.get(), raw);
   EXPECT_EQ(raw[0], 0xFFFFFFu);
   EXPECT_EQ(raw[1], 0x800000u);
-  pxStubDepthOverSurface(&buffers.depth, depthWords, kSize * 4, 16);
+  pxTestDepthOverSurface(&buffers.depth, depthWords, kSize * 4, 16);
   depthWords[2][0] = 0xFFFF, depthWords[2][1] = 0x1234;
   pxReadSpanDepthRaw(gc.get(), t.get(), raw);
   EXPECT_EQ(raw[0], 0xFFFF0000u);

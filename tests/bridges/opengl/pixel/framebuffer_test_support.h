@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "pixel/framebuffer_stages.h"
-#include "pixel/stub_pixel_neighbours.h"
+#include "surface_access_support.h"
 #include "pixel_test_support.h"
 
 namespace zticd {
@@ -23,12 +23,12 @@ class FramebufferFixture : public PixelFixture {
     std::memset(color, 0, sizeof color);
     std::memset(depthWords, 0, sizeof depthWords);
     std::memset(stencil, 0, sizeof stencil);
-    pxStubColorOverSurface(&colorAccess, color, kSize * 4);
+    pxTestColorOverSurface(&colorAccess, color, kSize * 4);
     buffers = SwDrawableBuffers{};
     buffers.hasAlpha = 1;
     buffers.stencilBits = 8;
-    pxStubDepthOverSurface(&buffers.depth, depthWords, kSize * 4, 24);
-    pxStubStencilOverSurface(&buffers.stencil, stencil, kSize);
+    pxTestDepthOverSurface(&buffers.depth, depthWords, kSize * 4, 24);
+    pxTestStencilOverSurface(&buffers.stencil, stencil, kSize);
     pxStubSoftwareBuffers = {&colorAccess, &colorAccess, &buffers, &buffers, logAndStore};
     gFragments.clear();
     t->targetRowStep = t->targetColumnStep = 1;
@@ -37,7 +37,7 @@ class FramebufferFixture : public PixelFixture {
 
   static void logAndStore(GlContext* gc, SwColorBufferAccess* a, const SwFragment* f) {
     gFragments.push_back(*f);
-    pxStubStoreFragment(gc, a, f);
+    pxTestStoreFragment(gc, a, f);
   }
 
   // The surface's red bytes as letters: 51 A, 102 B, 153 C, 204 D, 0 '.'.

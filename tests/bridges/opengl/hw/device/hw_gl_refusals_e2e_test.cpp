@@ -319,5 +319,54 @@ TEST_F(GlRefusals, BlitsThatCannotResolveOrMixIntegerColourAreRefused) {
   }
 }
 
+// The imaging copies read one colour per pixel: from a multisampled read
+// framebuffer object they are GL_INVALID_FRAMEBUFFER_OPERATION, from a
+// single-sampled one they go through and the table takes the copied width.
+TEST_F(GlRefusals, ImagingCopiesFromAMultisampledReadFramebufferAreRefused) {
+  struct Row {
+    const char* what;
+    GLsizei samples;  // -1: an RGBA8 texture
+    GLenum error;
+    GLint width_after;
+  };
+  const Row rows[] = {
+      // First, while the colour table is still empty.
+      {"renderbuffer, 4 samples", 4, GL_INVALID_FRAMEBUFFER_OPERATION, 0},
+      {"RGBA8 texture", -1, GL_NO_ERROR, 4},
+      {"renderbuffer, 0 samples", 0, GL_NO_ERROR, 4},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    GLuint framebuffer = 0, object = 0;
+    glGenFramebuffers(1, &framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    if (r.samples >= 0) {
+      glGenRenderbuffers(1, &object);
+      glBindRenderbuffer(GL_RENDERBUFFER, object);
+      glRenderbufferStorageMultisample(GL_RENDERBUFFER, r.samples, GL_RGBA8, 8, 8);
+      glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, object);
+    } else {
+      glGenTextures(1, &object);
+      glBindTexture(GL_TEXTURE_2D, object);
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 8, 8, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+      glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, object, 0);
+    }
+    ASSERT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
+    ASSERT_EQ(latched(), static_cast<GLenum>(GL_NO_ERROR));
+    glCopyColorTable(GL_COLOR_TABLE, GL_RGBA, 0, 0, 4);
+    EXPECT_EQ(latched(), r.error);
+    glCopyConvolutionFilter1D(GL_CONVOLUTION_1D, GL_RGBA, 0, 0, 3);
+    EXPECT_EQ(latched(), r.error);
+    GLint width = -1;
+    glGetColorTableParameteriv(GL_COLOR_TABLE, GL_COLOR_TABLE_WIDTH, &width);
+    EXPECT_EQ(width, r.width_after);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDeleteFramebuffers(1, &framebuffer);
+    if (r.samples >= 0) glDeleteRenderbuffers(1, &object);
+    else glDeleteTextures(1, &object);
+    latched();
+  }
+}
+
 }  // namespace
 }  // namespace zticd

@@ -16,7 +16,6 @@
 #include "hw/device/hw_backend_ops.h"
 #include "hw/buffers/hw_buffers.h"
 #include "hw/device/hw_driver.h"
-#include "hw/draw/stub_hw_draw_neighbours.h"
 #include "compiler/driver/sc_shader_object.h"
 #include "bridges/opengl/hw/hw_state_fixture.h"
 

@@ -732,7 +732,13 @@ void recordSwap(GlContext*, uint8_t mode) {
   lastSwapMode = mode;
 }
 
-TEST_F(HwDrawSlotsTest, CompletionMarksTheTargetsAndFrontDrawsSyncWhenTheSettingAsks) {
+// A window with surfaces, whose draw buffer the test selects.
+class HwFrontDrawSlotsTest : public HwDrawTest {
+ protected:
+  HwFrontDrawSlotsTest() { withSurfaces_ = true; }
+};
+
+TEST_F(HwFrontDrawSlotsTest, CompletionMarksTheTargetsAndFrontDrawsSyncWhenTheSettingAsks) {
   const float positions[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
   gc_->services.swapDrawable = recordSwap;
   struct Case {
@@ -755,17 +761,15 @@ TEST_F(HwDrawSlotsTest, CompletionMarksTheTargetsAndFrontDrawsSyncWhenTheSetting
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     swaps = 0;
-    hwDrawStubs.drawsToFront = c.front;
-    hwDrawStubs.frontWritten = 0;
+    selectDrawBuffer(c.front ? GL_FRONT : GL_BACK);
     hwSettings.ZTGDW_OGL_FORCESYNCTOFRONTPERDRAW = c.forceSync;
     gc_->drawFramebufferName = c.framebuffer;
-    hwDrawNeighbourCalls.clear();
     renderedMarks = 0;
     const size_t submitted = probeSubmissions().size();
     describeDraw(positions, 3, 3);
     drawThroughSlots(kGlTriangles);
     EXPECT_EQ(renderedMarks != 0, c.marked);
-    EXPECT_EQ(hwDrawStubs.frontWritten, c.frontWritten);
+    EXPECT_EQ(draw_.hwState->frontDirty, c.frontWritten);
     EXPECT_EQ(swaps, c.swaps);
     if (c.swaps) EXPECT_EQ(lastSwapMode, 1);
     EXPECT_EQ(probeSubmissions().size() > submitted, c.submitted);
@@ -775,22 +779,22 @@ TEST_F(HwDrawSlotsTest, CompletionMarksTheTargetsAndFrontDrawsSyncWhenTheSetting
   gc_->drawFramebufferName = 0;
 
   // Flush on the front buffer: only a written front is submitted and shown.
-  hwDrawStubs.drawsToFront = true;
-  hwDrawStubs.frontWritten = 0;
-  describeDraw(positions, 3, 3);
-  drawThroughSlots(kGlTriangles);
-  hwDrawStubs.frontWritten = 0;
+  selectDrawBuffer(GL_FRONT);
+  gc_->hw.flush(gc_);
   swaps = 0;
   size_t submitted = probeSubmissions().size();
   gc_->hw.flush(gc_);
   EXPECT_EQ(probeSubmissions().size(), submitted);
   EXPECT_EQ(swaps, 0u);
-  hwDrawStubs.frontWritten = 1;
+  describeDraw(positions, 3, 3);
+  drawThroughSlots(kGlTriangles);
+  EXPECT_EQ(draw_.hwState->frontDirty, 1);
+  submitted = probeSubmissions().size();
   gc_->hw.flush(gc_);
   EXPECT_EQ(probeSubmissions().size(), submitted + 1);
   EXPECT_EQ(swaps, 1u);
-  EXPECT_EQ(hwDrawStubs.frontWritten, 0);
-  hwDrawStubs.drawsToFront = false;
+  EXPECT_EQ(draw_.hwState->frontDirty, 0);
+  selectDrawBuffer(GL_BACK);
 }
 
 TEST(HwCallArrayHook, CallsTheRecordsFourthWordWithTheRecordAndTheArgument) {

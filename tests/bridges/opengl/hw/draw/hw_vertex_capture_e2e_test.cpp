@@ -776,7 +776,13 @@ void countPresent(GlContext*, uint8_t mode) {
   gPresentMode = mode;
 }
 
-TEST_F(HwBatchFlushTest, TheCompletedDrawPresentsTheFrontBufferUnlessAFramebufferObjectIsDrawnAndEndsTheWrites) {
+// The batch flush on a window with surfaces, whose draw buffer the test selects.
+class HwFrontBatchFlushTest : public HwBatchFlushTest {
+ protected:
+  HwFrontBatchFlushTest() { withSurfaces_ = true; }
+};
+
+TEST_F(HwFrontBatchFlushTest, TheCompletedDrawPresentsTheFrontBufferUnlessAFramebufferObjectIsDrawnAndEndsTheWrites) {
   // A framebuffer object takes the texture marks instead of the present.
   struct Case {
     uint32_t framebuffer;
@@ -789,7 +795,7 @@ TEST_F(HwBatchFlushTest, TheCompletedDrawPresentsTheFrontBufferUnlessAFramebuffe
   gc_->currentDrawMode = kGlTriangleStrip;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.framebuffer);
-    hwDrawStubs.drawsToFront = c.front;
+    selectDrawBuffer(c.front ? GL_FRONT : GL_BACK);
     gc_->drawFramebufferName = c.framebuffer;
     gPresents = 0;
     gPresentMode = 0;
@@ -799,7 +805,7 @@ TEST_F(HwBatchFlushTest, TheCompletedDrawPresentsTheFrontBufferUnlessAFramebuffe
     if (c.presents) EXPECT_EQ(gPresentMode, 1);
   }
   gc_->drawFramebufferName = 0;
-  hwDrawStubs.drawsToFront = false;
+  selectDrawBuffer(GL_BACK);
   gc_->services.swapDrawable = keptSwap;
   // The end of the capture ends the chip's writes into the capture buffer:
   // 0x56002820 with the buffer's address (low 8 bits clear) and 0, in which

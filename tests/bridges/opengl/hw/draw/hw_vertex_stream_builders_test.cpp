@@ -10,7 +10,6 @@
 #include "hw/draw/hw_draw_slots.h"
 #include "hw/draw/hw_vertex_input.h"
 #include "hw/draw/hw_vertex_streams.h"
-#include "hw/draw/stub_hw_draw_neighbours.h"
 #include "bridges/opengl/hw/hw_state_fixture.h"
 
 namespace zticd {
@@ -22,7 +21,6 @@ class HwVertexStreamBuilderTest : public HwStateFixture {
  protected:
   void SetUp() override {
     HwStateFixture::SetUp();
-    hwResetDrawStubs();
     info_ = static_cast<AdapterInfo*>(std::calloc(1, sizeof(AdapterInfo)));
     adapter_.info = info_;
     info_->streamBuffers[0] = &pair_;
@@ -41,7 +39,6 @@ class HwVertexStreamBuilderTest : public HwStateFixture {
   }
   void TearDown() override {
     std::free(info_);
-    hwResetDrawStubs();
     HwStateFixture::TearDown();
   }
   DrawBufferRecord& group(uint32_t g, uint32_t stride, const void* data) {
@@ -376,7 +373,6 @@ TEST_F(HwVertexStreamBuilderTest, CurrentValuesGoIntoAStreamOrTheFixedFunctionCo
     SCOPED_TRACE(c.what);
     features.flags = c.features;
     hw_->appFeatures = c.features ? &features : nullptr;
-    hwDrawNeighbourCalls.clear();
     gc_->drawDescription = {};
     ring_.writeCursor = 0;
     ring_.remaining = kRingBytes;
@@ -401,7 +397,6 @@ TEST_F(HwVertexStreamBuilderTest, CurrentValuesGoIntoAStreamOrTheFixedFunctionCo
       continue;
     }
     EXPECT_EQ(hw_->vertexConstantFile[238][0], 0u) << "a stream carries the values";
-    EXPECT_TRUE(hwDrawNeighbourCalls.empty());
     // Stream 1: 512 bytes of current values, attribute n at 16 n.
     ASSERT_EQ(hw_->streamBindings[1].buffer, &ring_.binding);
     EXPECT_EQ(hw_->streamFormats[c.element].format, 2u << 16 | 1);
@@ -447,7 +442,6 @@ TEST_F(HwVertexStreamBuilderTest, AContextThatCannotMakeItsBindingTableDrawsNoth
   gc_->noDraw = 0;
   hwSelectDrawEncoder(gc_, 4);
   EXPECT_EQ(gc_->noDraw, 1);
-  EXPECT_TRUE(hwDrawNeighbourCalls.empty());
 }
 
 TEST_F(HwVertexStreamBuilderTest, NoUploadRingMeansNoDraw) {

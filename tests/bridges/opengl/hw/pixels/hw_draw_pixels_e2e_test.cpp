@@ -21,7 +21,6 @@
 #include "glcore/pixel_ops.h"
 #include "globjects/texture_objects.h"
 #include "hw/textures/hw_textures.h"
-#include "hw/pixels/stub_hw_pixel_neighbours.h"
 #include "bridges/opengl/hw/hw_draw_fixture.h"
 
 namespace zticd_test {
@@ -74,7 +73,6 @@ class HwDrawPixelsTest : public HwDrawTest {
     if (HasFatalFailure()) return;
     ASSERT_EQ(hw_->device.settings.ZTGDW_UseCPUClearViews, 1u);
     ASSERT_EQ(hw_->device.settings.ZTGDW_OGL_IMMRESIDENTUPLOADTEXTURE, 1u);
-    hwResetPixelStubs();
     gcPixelPathCalls = {};
     ASSERT_EQ(gc_->limits.drawPixelsViaTexture, 1);
     ASSERT_EQ(gc_->limits.copyPixelsViaTexture, 1);
@@ -94,7 +92,6 @@ class HwDrawPixelsTest : public HwDrawTest {
         gc_->dispatch[k].slots[kGlSlotMultiTexCoord2f] = quad.coord[k];
       }
     }
-    hwResetPixelStubs();
     destroyContext();
     HwDrawTest::TearDown();
   }

@@ -21,7 +21,6 @@
 #include "hw/pixels/hw_pixel_ops.h"
 #include "hw/surfaces/hw_accumulation_surfaces.h"
 #include "hw/pixels/hw_pixel_transfers.h"
-#include "hw/pixels/stub_hw_pixel_neighbours.h"
 #include "bridges/opengl/hw/hw_draw_fixture.h"
 #include "bridges/opengl/hw/hw_stream_output_probe.h"
 #include "bridges/opengl/hw/hw_test_surfaces.h"
@@ -59,7 +58,6 @@ class HwPixelOpsTest : public HwDrawTest {
     HwDrawTest::SetUp();
     if (HasFatalFailure()) return;
     ASSERT_EQ(hw_->device.settings.ZTGDW_UseCPUClearViews, 1u);
-    hwResetPixelStubs();
     ASSERT_NE(hw_->readColorView, nullptr);
   }
   void TearDown() override {
@@ -69,7 +67,6 @@ class HwPixelOpsTest : public HwDrawTest {
       for (auto& s : surfaces_) cilDestroyResource(&hw_->device, s->r());
       for (HwBuffer*& b : buffers_) hwDestroyBuffer(hw_, &b);
     }
-    hwResetPixelStubs();
     HwDrawTest::TearDown();
   }
   uint32_t error() {
@@ -318,7 +315,7 @@ TEST_F(HwPixelOpsTest, EachOperationGetsItsProcedureSetAndTheEndRestoresTheHardw
     bool hardware;
     HwDrawPixelsProc drawSlot;
     HwReadPixelsProc readSlot;
-    uint32_t written;  // drawable-written marks at the end
+    uint8_t written;  // the drawable's written-since-present byte at the end
   };
   const HwDrawPixelsProc none = hwNoPixelPath;
   const Row rows[] = {
@@ -332,7 +329,7 @@ TEST_F(HwPixelOpsTest, EachOperationGetsItsProcedureSetAndTheEndRestoresTheHardw
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    hwResetPixelStubs();
+    gc_->drawDevice->writtenSincePresent = 0;
     gc_->pixel.store.unpackBufferBinding = row.unpackBuffer;
     gc_->pixel.store.packBufferBinding = row.packBuffer;
     gc_->renderMode = row.renderMode;
@@ -347,7 +344,7 @@ TEST_F(HwPixelOpsTest, EachOperationGetsItsProcedureSetAndTheEndRestoresTheHardw
     EXPECT_EQ(hw_->outputKey.flags1, row.hardware ? 0xFF : 0xBF);
     EXPECT_EQ(gc_->hw.device.drawPixels, none);
     EXPECT_EQ(gc_->hw.device.readPixels, &hwReadPixels);
-    EXPECT_EQ(hwPixelStubs.drawableWritten, row.written);
+    EXPECT_EQ(gc_->drawDevice->writtenSincePresent, row.written);
   }
   gc_->pixel.store.unpackBufferBinding = gc_->pixel.store.packBufferBinding = 0;
   gc_->renderMode = GL_RENDER;
@@ -368,18 +365,18 @@ TEST_F(HwPixelOpsTest, FrontBufferOperationsMarkTheFrontAndPresentItWhenSyncedPe
   auto* savedSwap = gc_->services.swapDrawable;
   for (const Row& row : rows) {
     SCOPED_TRACE(testing::Message() << row.front << " " << int(row.sync));
-    hwDrawStubs.drawsToFront = row.front;
-    hwDrawStubs.frontWritten = 0;
+    selectDrawBuffer(row.front ? GL_FRONT : GL_BACK);
+    gc_->hw.flush(gc_);
     hwSettings.ZTGDW_OGL_FORCESYNCTOFRONTPERDRAW = row.sync;
     gPresents = 0;
     gc_->services.swapDrawable = countPresent;
     hwBeginPixelOp(gc_, kPixelOpDraw, GL_RGBA, 1, 1);
     hwEndPixelOp(gc_, kPixelOpDraw);
-    EXPECT_EQ(hwDrawStubs.frontWritten, row.frontWritten);
+    EXPECT_EQ(gc_->drawDevice->hwState->frontDirty, row.frontWritten);
     EXPECT_EQ(gPresents, row.presents);
   }
   hwSettings.ZTGDW_OGL_FORCESYNCTOFRONTPERDRAW = saved;
-  hwDrawStubs.drawsToFront = false;
+  selectDrawBuffer(GL_BACK);
   gc_->services.swapDrawable = savedSwap;
 }
 

@@ -242,6 +242,82 @@ TEST_F(HwStateAfterClears, AClearOfOneWindowDrawBufferClearsItsBufferAlone) {
 // copies of the image or of the window's pixels into the context's texture
 // write every channel of target 0 (22:41 bits 10-13), whatever mask the last
 // draw left there; the quad that draws the texture takes the GL mask.
+// The drawable swaps a context asks for, by present mode, passed on to the
+// swap the context was given.
+void (*givenSwap)(GlContext*, uint8_t) = nullptr;
+uint32_t frontPresents = 0;
+void countFrontPresent(GlContext* gc, uint8_t mode) {
+  if (mode == 1) ++frontPresents;
+  givenSwap(gc, mode);
+}
+
+// Drawing into the window's front buffer is shown at the next glFlush:
+// the operation marks the front written (an immediate quad when its batch
+// is flushed), glFlush presents the front once and clears the mark, and a
+// second glFlush presents nothing. Drawing into the back buffer marks
+// nothing and its glFlush presents nothing; the front keeps its pixels.
+TEST_F(HwStateAfterClears, FrontBufferDrawingIsPresentedAtTheNextFlush) {
+  enum Operation { kClear, kQuad, kDrawPixels, kCopyPixels };
+  struct Case {
+    const char* what;
+    GLenum buffer;
+    Operation operation;
+    uint8_t frontWritten;  // before the glFlush
+    uint32_t presents;     // at the first glFlush
+    uint32_t front;        // the front's pixel at (9, 5) afterwards
+  } const cases[] = {
+      {"glClear of the front", GL_FRONT, kClear, 1, 1, kRed},
+      {"a quad into the front, its batch open", GL_FRONT, kQuad, 0, 1, kBlue},
+      {"glDrawPixels into the front", GL_FRONT, kDrawPixels, 1, 1, kMagenta},
+      {"glCopyPixels within the front", GL_FRONT, kCopyPixels, 1, 1, kYellow},
+      {"a quad into the back", GL_BACK, kQuad, 0, 0, kYellow},
+  };
+  givenSwap = gc_->services.swapDrawable;
+  gc_->services.swapDrawable = countFrontPresent;
+  const std::vector<uint32_t> image(4 * 4, kMagenta);
+  glReadBuffer(GL_FRONT);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // The front's 4 x 4 pixels at the origin yellow, the source of the copy.
+    glDrawBuffer(GL_FRONT);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(0, 0, 4, 4);
+    glColor4f(1, 1, 0, 1);
+    quadAt(0.0f);
+    glDisable(GL_SCISSOR_TEST);
+    glFinish();
+    runChip();
+    glDrawBuffer(c.buffer);
+    glRasterPos2f(0.0f, 0.0f);  // window (8, 4)
+    switch (c.operation) {
+      case kClear:
+        glClearColor(1.0f, 0.0f, 0.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        break;
+      case kQuad:
+        glColor4f(0, 0, 1, 1);
+        quadAt(0.0f);
+        break;
+      case kDrawPixels: glDrawPixels(4, 4, GL_RGBA, GL_UNSIGNED_BYTE, image.data()); break;
+      case kCopyPixels: glCopyPixels(0, 0, 4, 4, GL_COLOR); break;
+    }
+    ASSERT_NE(gc_->drawDevice->hwState, nullptr);
+    EXPECT_EQ(gc_->drawDevice->hwState->frontDirty, c.frontWritten);
+    frontPresents = 0;
+    glFlush();
+    EXPECT_EQ(frontPresents, c.presents);
+    EXPECT_EQ(gc_->drawDevice->hwState->frontDirty, 0);
+    glFlush();
+    EXPECT_EQ(frontPresents, c.presents);
+    runChip();
+    EXPECT_EQ(readWindow()[5 * 16 + 9], c.front);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  }
+  glReadBuffer(GL_BACK);
+  glDrawBuffer(GL_BACK);
+  gc_->services.swapDrawable = givenSwap;
+}
+
 TEST_F(HwStateAfterClears, PixelRectanglesFollowTheColourMaskAndOnlyIt) {
   struct Case {
     const char* what;
