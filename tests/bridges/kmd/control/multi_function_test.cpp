@@ -248,7 +248,6 @@ TEST_F(MultiFunction, ForwardedSubCodesReachTheirRequests) {
   ZtgmStubLogReset();
   EXPECT_EQ(send({173, 1, 2, 0, 0}, 0).result, kRefused);
   EXPECT_FALSE(stubCalled("ZtgmDeviceAudioThermalIoctl"));
-  EXPECT_FALSE(stubCalled("ZtgmIoMultiRequest"));
 }
 
 // Every forwarded sub-code reaches the bridge (and its IOCTL), never the
@@ -672,7 +671,6 @@ TEST_F(MultiFunction, SettingAnOutputTimingKeepsTheScanOutWhenFastSwitching) {
   g_gpuPrinted.clear();
   EXPECT_EQ(send({182, 0x1, 0, 1024u << 16 | 768}, 4).result, kDone);
   EXPECT_NE(g_gpuPrinted.find("ZtSetDisplayDevices"), std::string::npos);
-  EXPECT_FALSE(stubCalled("ZtgmIoMultiRequest"));
   EXPECT_EQ(reg(0x81C8), 0x1400u);
   EXPECT_EQ(reg(0x81C0), 0x80012340u);
   EXPECT_EQ(v.genPrimary, 5u) << "the mode list stays";

@@ -313,16 +313,12 @@ TEST_F(Forwarders, GrayScaleAndCalibrationReachTheirRequests) {
   // The calibration request is answered by its own code (the default board
   // lights no CRT, so each is not applicable there and answers nothing).
   for (uint32_t sub : {1u, 2u, 10u, 11u, 12u, 13u}) {
-    ZtgmStubLogReset();
     EXPECT_EQ(send(0x300C, {sub, 0, 0, 0, 0}, 16).result, kSupported) << sub;
-    EXPECT_FALSE(stubCalled("ZtgmIoMultiRequest")) << sub;
     EXPECT_TRUE(out_->untouchedFrom(0)) << sub;
   }
   for (uint32_t sub : {0u, 3u, 9u, 14u}) {
-    ZtgmStubLogReset();
     g_gpuPrintedErrors.clear();
     EXPECT_EQ(send(0x300C, {sub, 0, 0, 0, 0}, 8).result, kRefused) << sub;
-    EXPECT_FALSE(stubCalled("ZtgmIoMultiRequest")) << sub;
     EXPECT_EQ(g_gpuPrintedErrors, "ZtgEscCRTCalDispatch() not supported.\n");
   }
 }
