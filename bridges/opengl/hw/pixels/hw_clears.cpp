@@ -357,6 +357,7 @@ void hwClearAccumulation(GlContext* gc, HwContext* hw, CilViewDesc* accumulation
 void hwClearDrawable(GlContext* gc, HwContext* hw, uint32_t mask, const HwClearValues& values, int32_t drawBuffer) {
   if ((mask & kHwClearColourBit) && values.colour) {
     hwClearColorTargets(gc, hw, values.colour, drawBuffer);
+    hwMarkDrawableWritten(gc);
     if (hwDrawsToFrontBuffer(gc)) *hwFrontWrittenByte(gc) = 1;
   }
   if ((mask & kHwClearDepthBit) && hw->depthStencilView) hwClearDepth(gc, hw, values.depth);

@@ -276,6 +276,8 @@ TEST_F(HwStateAfterClears, FrontBufferDrawingIsPresentedAtTheNextFlush) {
   gc_->services.swapDrawable = countFrontPresent;
   const std::vector<uint32_t> image(4 * 4, kMagenta);
   glReadBuffer(GL_FRONT);
+  ASSERT_NE(gc_->drawDevice, nullptr);
+  EXPECT_EQ(gc_->drawDevice->writtenSincePresent, 0) << "nothing written yet";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     // The front's 4 x 4 pixels at the origin yellow, the source of the copy.
@@ -303,6 +305,8 @@ TEST_F(HwStateAfterClears, FrontBufferDrawingIsPresentedAtTheNextFlush) {
     }
     ASSERT_NE(gc_->drawDevice->hwState, nullptr);
     EXPECT_EQ(gc_->drawDevice->hwState->frontDirty, c.frontWritten);
+    // The first operation is the colour clear: it marks the drawable written.
+    if (&c == &cases[0]) EXPECT_EQ(gc_->drawDevice->writtenSincePresent, 1);
     frontPresents = 0;
     glFlush();
     EXPECT_EQ(frontPresents, c.presents);
