@@ -227,13 +227,15 @@ void commitDraw(HwContext* hw) {
   cilSubmitPerDraw(&hw->device);
 }
 
-// Render-to-texture marks, the front-written byte, the per-draw front sync.
+// Render-to-texture marks, the front-written byte and the drawable's written
+// mark, the per-draw front sync.
 void afterDraw(GlContext* gc, HwContext* hw) {
   const bool front = hwDrawsToFrontBuffer(gc);
   if (gc->drawFramebufferName != 0) {
     hwMarkRenderedTextures(gc, hw);
-  } else if (front) {
-    *hwFrontWrittenByte(gc) = 1;
+  } else {
+    if (front) *hwFrontWrittenByte(gc) = 1;
+    hwMarkDrawableWritten(gc);
   }
   if (hwSettings.ZTGDW_OGL_FORCESYNCTOFRONTPERDRAW && front) {
     submit(hw);

@@ -69,20 +69,17 @@ bool setFlag(T& field, T mask, bool on) {
   return true;
 }
 
-// The primitive that the draw rasterises: the output primitive of the last
-// link of the GLSL program in use when it has a geometry stage, else the GL
-// primitive.
-uint32_t drawnPrimitive(GlContext* gc) {
-  const GlslInUse& use = gc->glslInUse;
-  return use.program && use.hasGeometryShader ? gc->glsl.programOutputType : gc->currentDrawMode;
-}
-
 void updateEmulationKeyBit(HwContext* hw) {
   constexpr uint32_t kToggling = kHwFeatureSmoothPoints | kHwFeatureLineStipple | kHwFeaturePolygonStipple;
   setFlag<uint8_t>(hw->outputKey.flags0, kHwKey0EmulationToggled, (hw->featureFlags & kToggling) != 0);
 }
 
 }  // namespace
+
+uint32_t hwDrawnPrimitive(const GlContext* gc) {
+  const GlslInUse& use = gc->glslInUse;
+  return use.program && use.hasGeometryShader ? gc->glsl.programOutputType : gc->currentDrawMode;
+}
 
 uint32_t hwTextureClampSetting = 2;
 
@@ -255,7 +252,7 @@ void hwMapRasterState(GlContext* gc, HwContext* hw, uint32_t r) {
     if (HwShader* vertex = hw->drawStages.vertex.bound) vertex->linkageChanged = 1;
   }
 
-  const uint32_t prim = drawnPrimitive(gc);
+  const uint32_t prim = hwDrawnPrimitive(gc);
   const bool polygonClass = hwIsPolygonPrimitive(prim);
   const uint32_t front = gc->polygonFrontMode;
   const uint32_t back = gc->polygonBackMode;

@@ -15,6 +15,10 @@ struct HwContext;
 
 // Runs the mapping for the context's HwContext (slot 18).
 void hwMapDirtyState(GlContext* gc);
+// The primitive that the draw rasterises: the output primitive of the last
+// link of the GLSL program in use when it has a geometry stage, else the GL
+// primitive.
+uint32_t hwDrawnPrimitive(const GlContext* gc);
 
 // The steps of the mapping, in the order hwMapDirtyState runs them.
 void hwMapFragmentState(GlContext* gc, HwContext* hw, uint32_t dirtyFragment);

@@ -98,12 +98,6 @@ void runGlslStep(GlContext* gc, HwContext* hw) {
   if (glWords(gc)[8] & kGcDirty8GlslUniformBuffers) glslHwBindConstantBuffers(gc);
 }
 
-// The primitive the draw rasterises, as the dirty-state mapping reads it.
-uint32_t primitiveOf(GlContext* gc) {
-  const GlslInUse& use = gc->glslInUse;
-  return use.program && use.hasGeometryShader ? gc->glsl.programOutputType : gc->currentDrawMode;
-}
-
 // The texture in effect on unit u, whose format handler serves the classic
 // environment modes.
 TextureObject* effectiveTextureOf(GlContext* gc, uint32_t u) { return gc->textureBindings[u].effectiveTexture; }
@@ -222,7 +216,7 @@ void hwRebuildFixedFunctionKeys(GlContext* gc) {
   k.fogCoordinateSource = gc->fogCoordSource == kGlFogCoordinate ? 1 : 0;
   if (fixedFragment) k.fogEnable = gc->enables.fog ? 1 : 0;
   ffeUpdateFogKey(hw, gc);
-  k.pointPrimitive = primitiveOf(gc) == 0 || gc->polygonFrontMode == kGlPoint ? 1 : 0;
+  k.pointPrimitive = hwDrawnPrimitive(gc) == 0 || gc->polygonFrontMode == kGlPoint ? 1 : 0;
   ffeUpdatePointSizeKey(gc, &hw->ffeVertex, 0x10000000);
   updateNormalizeKey(gc, hw);
   if (gc->enables.rescaleNormal) k.rescaleNormal = 1;

@@ -251,6 +251,27 @@ void countFrontPresent(GlContext* gc, uint8_t mode) {
   givenSwap(gc, mode);
 }
 
+// A colour clear and a draw into the window each mark the drawable written
+// since its last present; a depth-only clear does not.
+TEST_F(HwStateAfterClears, AWindowDrawMarksTheDrawableWrittenAndADepthClearDoesNot) {
+  ASSERT_NE(gc_->drawDevice, nullptr);
+  EXPECT_EQ(gc_->drawDevice->writtenSincePresent, 0) << "nothing written yet";
+  glClear(GL_DEPTH_BUFFER_BIT);
+  EXPECT_EQ(gc_->drawDevice->writtenSincePresent, 0) << "a depth clear";
+  glColor4f(1, 1, 0, 1);
+  quadAt(0.0f);
+  glFinish();
+  EXPECT_EQ(gc_->drawDevice->writtenSincePresent, 1) << "a draw into the window";
+}
+
+TEST_F(HwStateAfterClears, AColourClearMarksTheDrawableWritten) {
+  ASSERT_NE(gc_->drawDevice, nullptr);
+  EXPECT_EQ(gc_->drawDevice->writtenSincePresent, 0);
+  glClearColor(0.0f, 1.0f, 0.0f, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT);
+  EXPECT_EQ(gc_->drawDevice->writtenSincePresent, 1);
+}
+
 // Drawing into the window's front buffer is shown at the next glFlush:
 // the operation marks the front written (an immediate quad when its batch
 // is flushed), glFlush presents the front once and clears the mark, and a
@@ -276,8 +297,6 @@ TEST_F(HwStateAfterClears, FrontBufferDrawingIsPresentedAtTheNextFlush) {
   gc_->services.swapDrawable = countFrontPresent;
   const std::vector<uint32_t> image(4 * 4, kMagenta);
   glReadBuffer(GL_FRONT);
-  ASSERT_NE(gc_->drawDevice, nullptr);
-  EXPECT_EQ(gc_->drawDevice->writtenSincePresent, 0) << "nothing written yet";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     // The front's 4 x 4 pixels at the origin yellow, the source of the copy.
@@ -305,8 +324,6 @@ TEST_F(HwStateAfterClears, FrontBufferDrawingIsPresentedAtTheNextFlush) {
     }
     ASSERT_NE(gc_->drawDevice->hwState, nullptr);
     EXPECT_EQ(gc_->drawDevice->hwState->frontDirty, c.frontWritten);
-    // The first operation is the colour clear: it marks the drawable written.
-    if (&c == &cases[0]) EXPECT_EQ(gc_->drawDevice->writtenSincePresent, 1);
     frontPresents = 0;
     glFlush();
     EXPECT_EQ(frontPresents, c.presents);
