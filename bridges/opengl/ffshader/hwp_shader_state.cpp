@@ -107,7 +107,12 @@ bool hwpFillShaderState(HwContext* hw, HwShader* shader, const ScCompiledShader*
     if ((s->samplerUsage & 0xFFFF) && !shader->descriptorMemory.allocation) {
       CilAllocDesc desc = {kDescriptorBlockBytes, kDescriptorBlockFlags, 0, kind == kScKindGeometry ? kGeometryBlockKind : kVertexBlockKind,
                            nullptr, &shader->descriptorMemory, 1, 0};
-      if (cilAllocGpuMemory(&desc, &hw->device) < 0) shader->descriptorMemory.allocation = nullptr;
+      // Without its block the program would sample no view: the shader is
+      // refused, as when its state record cannot be had.
+      if (cilAllocGpuMemory(&desc, &hw->device) < 0) {
+        shader->descriptorMemory.allocation = nullptr;
+        return false;
+      }
     }
     if (shader->descriptorMemory.allocation) s->descriptorBlock = &shader->descriptorMemory;
   }
