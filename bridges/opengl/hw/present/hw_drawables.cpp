@@ -5,6 +5,7 @@
 #include "hw/surfaces/hw_framebuffers.h"
 #include "hw/present/hw_drawables.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "chip/cil_blt.h"
@@ -604,8 +605,11 @@ bool hwDrawsToFrontBuffer(GlContext* gc) {
 
 uint8_t* hwFrontWrittenByte(GlContext* gc) { return &gc->drawDevice->hwState->frontDirty; }
 
+// Contexts of two threads may draw into one window at once: the byte is
+// stored whole.
 void hwMarkDrawableWritten(GlContext* gc) {
-  if (DrawableDevice* d = gc->drawDevice) d->writtenSincePresent = 1;
+  if (DrawableDevice* d = gc->drawDevice)
+    std::atomic_ref<uint8_t>(d->writtenSincePresent).store(1, std::memory_order_relaxed);
 }
 
 void hwBindWindowDrawBuffers(GlContext* gc) {
