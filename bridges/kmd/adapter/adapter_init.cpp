@@ -357,10 +357,14 @@ void startDevicePolling(AdapterContext* adapter) {
     adapter->pollingEvent = static_cast<PKEVENT>(ZtgmAllocPool(ZTGM_POOL_NONPAGED, sizeof(KEVENT), ZTGM_POOL_TAG));
     if (adapter->pollingEvent) KeInitializeEvent(adapter->pollingEvent, NotificationEvent, FALSE);
   }
-  if (adapter->pollingEvent &&
-      ZtgmCreateSystemThread(adapter, ZtgmNonInterruptDevicePollingThread, &adapter->pollingThread)) {
-    adapter->pollingThreadRunning = 1;
-    return;
+  // The thread may end before the creator runs again (its own block cannot
+  // be allocated): it clears the running mark on its way out, so the mark is
+  // set before the thread exists, never after.
+  auto* running = reinterpret_cast<volatile LONG*>(&adapter->pollingThreadRunning);
+  if (adapter->pollingEvent) {
+    InterlockedExchange(running, 1);
+    if (ZtgmCreateSystemThread(adapter, ZtgmNonInterruptDevicePollingThread, &adapter->pollingThread)) return;
+    InterlockedExchange(running, 0);
   }
   ZTG_PRINT(0, "Fail to create Non-Interrupt device polling thread !\n");
   for (uint32_t i = 0; i < count; ++i) polled[i]->hpdAwareness = kHpdNone;

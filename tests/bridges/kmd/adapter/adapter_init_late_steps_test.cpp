@@ -12,6 +12,7 @@
 #include "adapter/adapter_init.h"
 #include "adapter/adapter_lifecycle.h"
 #include "adapter/driver_entry.h"
+#include "adapter/power_management.h"
 #include "adapter_control.h"
 #include "dxgkrnl_control.h"
 #include "ntos_control.h"
@@ -332,6 +333,7 @@ TEST_F(AdapterInitLateSteps, PollingThreadFailureRestoresTheStates) {
   const uint64_t allocations = ntosPoolAllocationCount() - before;
   removeCleanly(probe);
 
+  const std::string threadMessage = "ZtgmNonInterruptDevicePollingThread: fail to allocate memory. \n";
   uint32_t hits = 0;
   for (uint32_t nth = 1; nth <= allocations; ++nth) {
     DxgkAdapter* a = add();
@@ -340,6 +342,17 @@ TEST_F(AdapterInitLateSteps, PollingThreadFailureRestoresTheStates) {
     ntosFailPoolAllocation(nth);
     const NTSTATUS st = dxgkStartAdapter(a);
     ntosFailPoolAllocation(0);
+    ASSERT_TRUE(ntosWaitSystemThreadsIdle());
+    // The thread whose own block failed has ended; it may have ended before
+    // the start went on, and then no mark may say it still runs (a pause
+    // would wait for it for ever). Which start fails the thread's block
+    // depends on how the two threads interleave.
+    if (g_messages.find(threadMessage) != std::string::npos) {
+      SCOPED_TRACE(nth);
+      EXPECT_EQ(ctx(a)->pollingThreadRunning, 0u);
+      ZtgmPauseDevicePollingThread(ctx(a));
+      ZtgmResumeDevicePollingThread(ctx(a));
+    }
     if (g_messages.find(message) != std::string::npos) {
       ++hits;
       SCOPED_TRACE(nth);
