@@ -327,6 +327,11 @@ struct AdapterRegisterStore {
 };
 ZTPLAT_API std::vector<AdapterDraw> adapterDrawLog(ZtAdapter* adapter);
 ZTPLAT_API void adapterClearDrawLog(ZtAdapter* adapter);
+// Debug builds: the registers the front end's decode of a draw read outside
+// the ranges a kept decode is compared on (each such read may leave a kept
+// decode stale), and in *first the first of them as group << 8 | index.
+// Release builds count nothing.
+ZTPLAT_API uint64_t adapterFrontStrayReads(ZtAdapter* adapter, uint32_t* first);
 // The threads that shade the rows of a large triangle (the setting
 // ZT_ADAPTER_THREADS gives the count at start, default the machine's
 // cores), 1 to 64; the pixels a draw that runs to its end leaves do not

@@ -53,8 +53,20 @@ struct AdapterEngine {
   // registers) rather than at a physical address (adapterSetGart).
   bool gartLocalTable = false;
   // The block of 16 texture descriptors (16 bytes each) the vertex stage
-  // reads: the address of the last range packet naming 10:18.
+  // reads: the address of the first announcement of the block (a range
+  // packet naming 10:18 right after the flush of engine group 22) since the
+  // last draw. `vertexTextureOpen` says the next announcement replaces it;
+  // later ones before the draw are the geometry stage's block.
   uint32_t vertexTextureBlock = 0;
+  bool vertexTextureOpen = true;
+  // Registers outside the kept decode's ranges that the front end's decode
+  // read (debug builds): the count and the first, group << 8 | index.
+  uint64_t frontStrayReads = 0;
+  uint32_t frontStrayFirst = 0;
+  // The packet run before the current one: its first word, and the group a
+  // five-dword flush (0x55000008 ... 0x18040000) named (else 0xFF).
+  uint32_t previousWord = 0;
+  uint32_t previousFlushGroup = 0xFF;
   // Ring.
   uint32_t ringGpu = 0;
   uint32_t ringBytes = 0;

@@ -124,6 +124,7 @@ void runDrawList(AdapterEngine* e, uint64_t address, uint32_t length, AdapterCom
   c->b = operands[1];
   c->c = operands[2];
   adapterEngineLog(e, *c);
+  e->vertexTextureOpen = true;
   const size_t before = e->draws.size();
   recordDraw(e, *c, kDrawList, operands);
   AdapterDraw* record = e->draws.size() == before ? nullptr : &e->draws.back();
@@ -194,6 +195,7 @@ bool adapter3dRunPacket(AdapterEngine* e, uint64_t address, uint32_t length, Ada
     c->b = operands[1];
     c->c = operands[2];
     adapterEngineLog(e, *c);
+    e->vertexTextureOpen = true;
     const size_t before = e->draws.size();
     recordDraw(e, *c, kDrawPacket, operands);
     if (e->discardDraws) return true;

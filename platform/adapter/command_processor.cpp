@@ -29,8 +29,14 @@ constexpr uint32_t kKorvuSize = 0x30050;
 constexpr uint32_t kKorvuBase = 0x30054;
 constexpr uint32_t kCommandsStart = 64;
 // A range packet (cache flush or invalidate) naming register 10:18: the
-// vertex stage's texture descriptors.
+// vertex stage's texture descriptors. It announces the block the stage
+// reads when it directly follows the flush of engine group 22: the five
+// dwords 0x55000008, v, 0x55360004, v, 0x18040000, or the one-dword
+// class-14 flush 0x4403xxxx. Within a cache flush sequence (the paging
+// flush) it follows another range packet and names no block.
 constexpr uint32_t kVertexTextureRange = 0x56002848;
+constexpr uint32_t kAnnouncingFlushGroup = 22;
+constexpr uint32_t kAnnouncingFlushMask = 0xFFFF0000, kAnnouncingFlush = 0x44030000;
 constexpr uint32_t kMaxDepth = 4;
 constexpr size_t kLogCapacity = 1u << 16;
 constexpr uint32_t kFenceInterrupt = 0x8000;
@@ -365,6 +371,11 @@ void runPacket(AdapterEngine* e, const Stream& s, uint32_t at, uint32_t length, 
   }
   const uint32_t w = words[0];
   AdapterCommand c{kCmdUnknown, s.source, s.position + 4ull * at, w, 0, 0, 0};
+  // What ran before this packet (for the announcement below); this packet
+  // becomes the previous one of the next.
+  const uint32_t previousWord = e->previousWord, previousFlushGroup = e->previousFlushGroup;
+  e->previousWord = w;
+  e->previousFlushGroup = w == 0x55000008u && length == 5 ? (words[2] >> 16) & 0x1F : 0xFFu;
   if (!known) {
     c.a = length;
     logCommand(e, c);
@@ -477,10 +488,16 @@ void runPacket(AdapterEngine* e, const Stream& s, uint32_t at, uint32_t length, 
     c.a = words[1];
   } else if (w == kVertexTextureRange && length == 3) {
     // The range of the vertex stage's texture descriptors: the stage reads
-    // them from there.
+    // them from there. Of the announcements between two draws the first is
+    // the vertex stage's (its state goes out before the geometry stage's).
     c.kind = kCmdState;
     c.a = words[1];
-    e->vertexTextureBlock = words[1];
+    const bool announces = previousFlushGroup == kAnnouncingFlushGroup ||
+                           (previousWord & kAnnouncingFlushMask) == kAnnouncingFlush;
+    if (announces && e->vertexTextureOpen) {
+      e->vertexTextureBlock = words[1];
+      e->vertexTextureOpen = false;
+    }
   } else if ((w >> 24) == 0x44) {
     c.kind = kCmdSync;
   } else if (w == 0x55000008u && (words[2] >> 24) == 0x55 && words[4] == 0x18040000u) {

@@ -20,7 +20,24 @@ namespace ztplat {
 
 namespace {
 
-uint32_t reg(const AdapterEngine* e, uint32_t group, uint32_t index) { return e->registers[group * 256 + index]; }
+bool inFrontRanges(uint32_t group, uint32_t index);
+
+// Debug builds check that every register the front end's decode reads lies
+// in kFrontRanges (below), since a kept decode is compared on those alone:
+// while a decode runs, tDecoding is its engine and each read outside them
+// is counted there (adapterFrontStrayReads).
+#ifndef NDEBUG
+thread_local AdapterEngine* tDecoding = nullptr;
+#endif
+
+uint32_t reg(const AdapterEngine* e, uint32_t group, uint32_t index) {
+#ifndef NDEBUG
+  if (tDecoding && !inFrontRanges(group, index)) {
+    if (tDecoding->frontStrayReads++ == 0) tDecoding->frontStrayFirst = group << 8 | index;
+  }
+#endif
+  return e->registers[group * 256 + index];
+}
 float regFloat(const AdapterEngine* e, uint32_t group, uint32_t index) { return shaderBitsToFloat(reg(e, group, index)); }
 
 // Reads whole words, one translation per page: the words of a page lie
@@ -437,21 +454,37 @@ constexpr uint32_t frontRegisterCount() {
 }
 static_assert(frontRegisterCount() == kDrawFrontRegisters);
 
+bool inFrontRanges(uint32_t group, uint32_t index) {
+  for (const RegisterRange& r : kFrontRanges)
+    if (group == r.group && index >= r.first && index < r.first + r.count) return true;
+  return false;
+}
+
 // The vertex program's textures: view t is the 16 bytes at 16 t of the
-// block the last range packet of 10:18 named (no block: no views); sampler
+// announced block (see the range packet of 10:18; no block: no views); sampler
 // t is 14:4t (words 0-2), its border colour 14:64 + 4t. Like the constant
 // blocks they are read for every draw: the block lives in memory and the
 // packet that names it is no register a kept decode compares.
 void loadVertexTextures(DrawScratch* d) {
   AdapterEngine* e = d->engine;
+  // The 16 views lie one after another in the block as in the scratch: one
+  // read of its 256 bytes (what it cannot read stays zero).
+  static_assert(sizeof d->vertexTextures == 256);
+  std::memset(d->vertexTextures, 0, sizeof d->vertexTextures);
+  if (e->vertexTextureBlock)
+    readBytes(e, e->vertexTextureBlock, reinterpret_cast<uint8_t*>(d->vertexTextures), sizeof d->vertexTextures);
+  // Read for every draw, kept decode or not: not the decode's reads.
+#ifndef NDEBUG
+  AdapterEngine* const decoding = tDecoding;
+  tDecoding = nullptr;
+#endif
   for (uint32_t t = 0; t < 16; t++) {
-    uint32_t* view = d->vertexTextures[t].view;
-    std::memset(view, 0, sizeof d->vertexTextures[t].view);
-    if (e->vertexTextureBlock)
-      readBytes(e, e->vertexTextureBlock + 16ull * t, reinterpret_cast<uint8_t*>(view), sizeof d->vertexTextures[t].view);
     for (uint32_t w = 0; w < 3; w++) d->vertexSamplers[t].word[w] = reg(e, 14, 4 * t + w);
     for (uint32_t w = 0; w < 4; w++) d->vertexSamplers[t].border[w] = regFloat(e, 14, 64 + 4 * t + w);
   }
+#ifndef NDEBUG
+  tDecoding = decoding;
+#endif
 }
 
 bool decodeFront(DrawScratch* d) {
@@ -652,7 +685,14 @@ bool decodeFrontKept(DrawScratch* d) {
     return true;
   }
   f.valid = false;
-  if (!decodeFront(d)) return false;
+#ifndef NDEBUG
+  tDecoding = e;
+  const bool decoded = decodeFront(d);
+  tDecoding = nullptr;
+#else
+  const bool decoded = decodeFront(d);
+#endif
+  if (!decoded) return false;
   uint32_t* to = f.registers;
   for (const RegisterRange& r : kFrontRanges) {
     std::memcpy(to, &e->registers[r.group * 256u + r.first], 4u * r.count);
@@ -984,6 +1024,14 @@ void drawEnd(DrawScratch* d, AdapterDraw* record) {
   if (!record) return;
   record->fragments = d->s.fragments;
   record->stop = d->failed ? d->why : "";
+}
+
+uint64_t adapterFrontStrayReads(ZtAdapter* adapter, uint32_t* first) {
+  AdapterEngine* e = adapterEngine(adapter);
+  if (!e) return 0;
+  std::lock_guard g(e->lock);
+  if (first) *first = e->frontStrayFirst;
+  return e->frontStrayReads;
 }
 
 void adapter3dExecuteDraw(AdapterEngine* e, const DrawCall& call, AdapterDraw* record) {

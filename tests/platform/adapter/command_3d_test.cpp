@@ -28,7 +28,13 @@ class Engine3d : public ::testing::Test {
     ASSERT_NE(a_, nullptr);
     put(kRing, {128, 64, 0x1000});
   }
-  void TearDown() override { adapterDestroy(a_); }
+  // The front end's decode read no register outside the kept decode's
+  // ranges (debug builds count them).
+  void TearDown() override {
+    uint32_t first = 0;
+    EXPECT_EQ(adapterFrontStrayReads(a_, &first), 0u) << "first " << (first >> 8) << ":" << (first & 0xFF);
+    adapterDestroy(a_);
+  }
   uint32_t* local(uint32_t offset) { return reinterpret_cast<uint32_t*>(adapterVideoMemory(a_) + offset); }
   void put(uint32_t offset, std::initializer_list<uint32_t> words) {
     for (uint32_t w : words) {

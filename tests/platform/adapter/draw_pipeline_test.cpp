@@ -50,7 +50,13 @@ class Draw3d : public ::testing::Test {
     ASSERT_NE(a_, nullptr);
     put(kRing, {128, 64, 0x1000});
   }
-  void TearDown() override { adapterDestroy(a_); }
+  // Every register the front end's decode read lies in the ranges a kept
+  // decode is compared on (debug builds count the others).
+  void TearDown() override {
+    uint32_t first = 0;
+    EXPECT_EQ(adapterFrontStrayReads(a_, &first), 0u) << "first " << (first >> 8) << ":" << (first & 0xFF);
+    adapterDestroy(a_);
+  }
   uint32_t* local(uint32_t offset) { return reinterpret_cast<uint32_t*>(adapterVideoMemory(a_) + offset); }
   void put(uint32_t offset, std::initializer_list<uint32_t> words) {
     for (uint32_t w : words) {
@@ -1597,11 +1603,16 @@ TEST_F(Draw3d, ATexturedTriangleCopiesATextureAsTheBlitsDo) {
   }
 }
 
-// A vertex program's sample of texture 0 reads view 0 of the block the
-// last range packet 0x56002848 announced (16 bytes a view), with sampler 0
-// of 14:0: the colour input (0.375, 0.625) as the coordinate takes texel
-// (1, 2) of the 4 x 4 texture into the colour. A block of zeros holds no
-// view the texture unit reads: the draw stops.
+// A vertex program's sample of texture 0 reads view 0 of the announced
+// block (16 bytes a view), with sampler 0 of 14:0: the colour input
+// (0.375, 0.625) as the coordinate takes texel (1, 2) of the 4 x 4 texture
+// into the colour. The block is announced by the range packet 0x56002848
+// right after the flush of engine group 22 (five dwords, or the one-dword
+// class-14 flush), the first such announcement after a draw; a second one
+// before the draw is the geometry stage's block, and the paging flush's own
+// 0x56002848 or a range packet without the flush announces nothing. A block
+// of zeros holds no view the texture unit reads: the draw stops. The steps
+// run in order on one engine, which keeps its block between them.
 TEST_F(Draw3d, AVertexProgramSamplesTheViewsOfTheAnnouncedBlock) {
   constexpr uint32_t kSource = 0x5C0000;  // address field 0x170
   constexpr uint32_t kViews = 0x5E0000, kZeros = 0x5E0100;
@@ -1614,18 +1625,44 @@ TEST_F(Draw3d, AVertexProgramSamplesTheViewsOfTheAnnouncedBlock) {
   put(kProgram, {0x00000204, 0x603F8200, 0, 0x003E0048});
   const std::vector<V> t = {{0, 0, 0, 0.375f, 0.625f, 0, 1}, {6, 0, 0, 0.375f, 0.625f, 0, 1},
                             {0, 6, 0, 0.375f, 0.625f, 0, 1}};
-  struct Row {
+  const std::vector<uint32_t> flush = {0x55000008, 1, 0x55360004, 1, 0x18040000};
+  const auto announce = [&](uint32_t block) {
+    std::vector<uint32_t> w = flush;
+    w.insert(w.end(), {0x56002848, block, 0xFFFFFF00});
+    return w;
+  };
+  const auto join = [](std::initializer_list<std::vector<uint32_t>> parts) {
+    std::vector<uint32_t> w;
+    for (const std::vector<uint32_t>& p : parts) w.insert(w.end(), p.begin(), p.end());
+    return w;
+  };
+  // The kernel's paging flush before a transfer to kZeros of 256 bytes
+  // (range mask 0xFFFFFC00), 38 dwords.
+  std::vector<uint32_t> paging = {0x54002806, 0x5400280A, 0x54003406, 0x55000008, 1, 0x55360004, 1, 0x18040000};
+  for (uint32_t h : {0x56002804u, 0x56003404u, 0x56002820u}) paging.insert(paging.end(), {h, kZeros, 0xFFFFFC00});
+  paging.push_back(0x54005C01);
+  for (uint32_t h : {0x56002818u, 0x56003418u, 0x56002808u, 0x56003408u, 0x56002848u, 0x56003448u})
+    paging.insert(paging.end(), {h, kZeros, 0xFFFFFC00});
+  paging.insert(paging.end(), {0x55004802, kZeros});
+  ASSERT_EQ(paging.size(), 38u);
+  struct Step {
     const char* name;
-    std::vector<uint32_t> blocks;  // announced in order
+    std::vector<uint32_t> before;  // the words before the draw
     uint32_t at0;
     bool stops;
   };
-  const Row rows[] = {
-      {"the announced block", {kViews}, 0xFF000211u, false},
-      {"the last of two announcements", {kZeros, kViews}, 0xFF000211u, false},
-      {"a block of zeros announced last", {kViews, kZeros}, 0u, true},
+  const Step steps[] = {
+      {"nothing announced yet: no views", {}, 0u, true},
+      {"a range packet without the flush announces nothing", {0x56002848, kViews, 0xFFFFFF00}, 0u, true},
+      {"the block announced after the flush", announce(kViews), 0xFF000211u, false},
+      {"the geometry stage's block after the vertex stage's", join({announce(kViews), announce(kZeros)}), 0xFF000211u,
+       false},
+      {"the paging flush between draws", paging, 0xFF000211u, false},
+      {"the next draw's announcement, after the class-14 flush", {0x44030007, 0x56002848, kZeros, 0xFFFFFF00}, 0u,
+       true},
+      {"announced again", announce(kViews), 0xFF000211u, false},
   };
-  for (const Row& r : rows) {
+  for (const Step& r : steps) {
     SCOPED_TRACE(r.name);
     clearTarget();
     basicState();
@@ -1634,7 +1671,7 @@ TEST_F(Draw3d, AVertexProgramSamplesTheViewsOfTheAnnouncedBlock) {
     regs(14, 0, {0, 0, 0});  // point sampling, repeat
     clipSpace_ = true;
     regs(13, 14, {0});
-    for (uint32_t block : r.blocks) cmd_.insert(cmd_.end(), {0x56002848, block, 0xFFFFFF00});
+    cmd_.insert(cmd_.end(), r.before.begin(), r.before.end());
     vertices(t);
     drawList(4, 3);
     run();

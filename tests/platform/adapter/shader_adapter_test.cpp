@@ -26,7 +26,13 @@ class ShaderOnAdapter : public ::testing::Test {
     a_ = adapterCreate(adapterDefaultBoard());
     ASSERT_NE(a_, nullptr);
   }
-  void TearDown() override { adapterDestroy(a_); }
+  // The front end's decode read no register outside the kept decode's
+  // ranges (debug builds count them).
+  void TearDown() override {
+    uint32_t first = 0;
+    EXPECT_EQ(adapterFrontStrayReads(a_, &first), 0u) << "first " << (first >> 8) << ":" << (first & 0xFF);
+    adapterDestroy(a_);
+  }
   void put(uint32_t offset, std::initializer_list<uint32_t> words) {
     for (uint32_t w : words) {
       std::memcpy(adapterVideoMemory(a_) + offset, &w, 4);
