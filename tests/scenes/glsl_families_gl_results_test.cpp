@@ -13,6 +13,7 @@
 #include "gl_state_support.h"
 #include "gl_results_support.h"
 #include "scene_window.h"
+#include "win32/win32_control.h"
 
 namespace {
 
@@ -770,6 +771,56 @@ TEST_F(GlslFamilies, VertexColoursAreClampedWhileTheVertexClampIsInForce) {
   useProgram(0);
   glDisable(GL_VERTEX_PROGRAM_TWO_SIDE);
   clampColor(GL_CLAMP_VERTEX_COLOR, GL_TRUE);
+  proc<PFNGLDELETEPROGRAMPROC>("glDeleteProgram")(program);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// A clamped twin whose build fails (its token copy's allocation is made to
+// fail) leaves the vertex stage without a program: the draw is skipped and
+// the log says so once. The failure is kept: later draws under the clamp
+// skip without building the twin again (the injected failure hits one call
+// only, so a new build would draw), the program draws unclamped while the
+// clamp is off, and a new link of the program builds the twin again. The
+// colours of the clamp test above at (20, 20): clamped 0x409F6040,
+// unclamped 0x4060DF40; 0 where nothing was drawn.
+TEST_F(GlslFamilies, AClampedTwinThatDidNotBuildIsTriedAgainOnlyAfterTheProgramIsLinkedAgain) {
+  const auto clampColor = proc<PFNGLCLAMPCOLORPROC>("glClampColor");
+  ASSERT_NE(clampColor, nullptr);
+  const GLuint program = linkedProgram(
+      "void main() { gl_FrontColor = vec4(2.0, 0.5, -1.0, 1.0);"
+      " gl_FrontSecondaryColor = vec4(-1.0, 3.0, 0.5, 0.0); gl_Position = ftransform(); }\n",
+      "void main() { gl_FragColor = gl_Color * 0.25 + gl_SecondaryColor * 0.25 + vec4(0.0, 0.0, 0.5, 0.0); }\n");
+  ASSERT_NE(program, 0u) << log_;
+  const auto useProgram = proc<PFNGLUSEPROGRAMPROC>("glUseProgram");
+  clampColor(GL_CLAMP_VERTEX_COLOR, GL_FALSE);
+  pixelSpace64();
+  useProgram(program);
+  glClearColor(0, 0, 0, 0);
+  // The clamp reaches the selection at the next validation: the clear
+  // comes first, so that the quad's draw is the one that sees it (and the
+  // twin's allocation is the first of that draw).
+  const auto drawnAt = [&](GLenum clamp, uint32_t failAt) {
+    glClear(GL_COLOR_BUFFER_BIT);
+    glFinish();
+    clampColor(GL_CLAMP_VERTEX_COLOR, clamp);
+    ztplat::win32FailHeapAlloc(failAt);
+    quad(0, 0, 64, 64);
+    glFinish();
+    ztplat::win32FailHeapAlloc(0);
+    return frame64()[64 * 20 + 20];
+  };
+  const std::string skipped = "draws skipped: no hardware program for the vertex stage";
+  EXPECT_PRED2(nearRgba, drawnAt(GL_FALSE, 0), 0x4060DF40u);
+  ztplat::win32TakeDebugOutput();
+  EXPECT_EQ(drawnAt(GL_TRUE, 1), 0u);
+  std::string log = ztplat::win32TakeDebugOutput();
+  EXPECT_NE(log.find(skipped), std::string::npos) << log;
+  EXPECT_EQ(drawnAt(GL_TRUE, 0), 0u);
+  EXPECT_PRED2(nearRgba, drawnAt(GL_FALSE, 0), 0x4060DF40u);
+  EXPECT_EQ(drawnAt(GL_TRUE, 0), 0u);
+  proc<PFNGLLINKPROGRAMPROC>("glLinkProgram")(program);
+  EXPECT_PRED2(nearRgba, drawnAt(GL_TRUE, 0), 0x409F6040u);
+  useProgram(0);
   proc<PFNGLDELETEPROGRAMPROC>("glDeleteProgram")(program);
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }

@@ -61,6 +61,7 @@ void destroyShaders(GlContext* gc, GlslHwProgram* r) {
     hwpDestroyShader(r->clampedVertexShader, hw);
   }
   r->clampedVertexShader = nullptr;
+  r->clampedFailed = 0;
   r->colourOutputs = 0;
   for (int s = 0; s < kGlslStages; ++s) {
     HwShader** slot = shaderSlot(r, s);
@@ -472,7 +473,12 @@ bool glslHwBindVertexShader(GlContext* gc, HwContext* hw) {
   // colours draws with its twin that clamps them.
   HwShader* shader = r->vertexShader;
   if (gc->validation.vertexClampInForce && r->colourOutputs) {
-    if (!r->clampedVertexShader && !buildClampedVertexShader(gc, hw, gc->glslInUse.program, r)) {
+    // A failed build is kept: the stage has no program (the selection says
+    // so, as for any program that did not build) until the program is
+    // built anew.
+    if (!r->clampedVertexShader && !r->clampedFailed && !buildClampedVertexShader(gc, hw, gc->glslInUse.program, r))
+      r->clampedFailed = 1;
+    if (!r->clampedVertexShader) {
       sel.vertexInputMap = nullptr;
       return false;
     }

@@ -22,7 +22,10 @@ struct GlslHwProgram {
   HwShader* geometryShader;
   HwShader* pixelShader;
   uint8_t built;
-  uint8_t pad[3];
+  // 1 once the clamped twin's build failed: the draws under the clamp skip
+  // without building it again until the program is built anew.
+  uint8_t clampedFailed;
+  uint8_t pad[2];
   uint32_t builtSerial;
   HwGlslStageProgram* stagePrograms[3];  // vertex, geometry, pixel
   // The vertex program's colour outputs (a bit per output register) and
