@@ -21,18 +21,9 @@ namespace zticd {
 
 namespace {
 
-// Allocation reference slot kinds.
-constexpr uint32_t kRefColor = 48;
-constexpr uint32_t kRefColorCompanion = 49;
-constexpr uint32_t kRefDepth = 50;
-constexpr uint32_t kRefStencil = 52;
-constexpr uint32_t kRefDepthCompanion = 54;
+// The fast-clear table's allocation reference slot kind (the targets'
+// kinds and base registers are in hw_target_references.h).
 constexpr uint32_t kRefFastClear = 55;
-
-// The base registers of a depth-stencil view's surfaces.
-constexpr uint32_t kDepthBase = 0x1c2c;
-constexpr uint32_t kStencilBase = 0x1c1c;
-constexpr uint32_t kDepthCompanionBase = 0x181c;
 // The depth and stencil surfaces' control registers (0x1c28 and 0x1c20),
 // bit 0 turning each unit's surface on.
 constexpr uint32_t kDepthStencilGroup = 7;
@@ -42,7 +33,6 @@ constexpr uint32_t kStencilControlIndex = 8;
 constexpr uint32_t kRefreshWords = 1024;
 
 constexpr uint32_t kRenderTargetMode = 3;
-constexpr uint32_t kViewCompanion = 0x1;
 constexpr uint32_t kRtvSrgbBit = 1u << 9;
 
 inline bool bit(uint32_t word, uint32_t b) { return (word >> b) & 1; }
@@ -95,8 +85,8 @@ const CilResource* companionOf(const CilViewDesc* view) {
 void bindColorTarget(GlContext* gc, HwContext* hw, uint32_t t) {
   CilViewDesc* view = hw->colorTargetViews[t];
   if (!view) {
-    hwAddNullTargetReference(hw, kRefColor, t);
-    hwAddNullTargetReference(hw, kRefColorCompanion, t);
+    hwAddNullTargetReference(hw, kHwRefColourTarget, t);
+    hwAddNullTargetReference(hw, kHwRefColourCompanion, t);
     hwAddNullTargetReference(hw, kRefFastClear, t);
     hw->targetsBound &= ~(1u << t);
     hw->targetsToRefresh |= 1u << t;
@@ -112,10 +102,10 @@ void bindColorTarget(GlContext* gc, HwContext* hw, uint32_t t) {
   if (view->resource) cilSetSubresourceBits(view->resource, kRenderTargetMode, view->subresource, 1);
   markTargetWritten(hw, view, kHwMarkColor);
   hwAddColourTargetReference(hw, t, view);
-  if (view->words[0] & kViewCompanion) {
+  if (view->words[0] & kHwViewCompanion) {
     hwAddCompanionTargetReference(hw, t, view);
   } else {
-    hwAddNullTargetReference(hw, kRefColorCompanion, t);
+    hwAddNullTargetReference(hw, kHwRefColourCompanion, t);
     hwAddNullTargetReference(hw, kRefFastClear, t);
   }
   copyRegisterList(&hw->cmdCursor, &view->words[7], view->words[5], t);
@@ -149,7 +139,7 @@ void hwEmitRenderTargets(GlContext* gc, HwContext* hw, GlDirtyState* dirty) {
     const CilViewDesc* view = hw->colorTargetViews[first];
     // The fast-clear words follow the view's companion state when its
     // level keeps one.
-    if ((view->words[0] & kViewCompanion) && view->words[kCilRtvBorder] != 0) {
+    if ((view->words[0] & kHwViewCompanion) && view->words[kCilRtvBorder] != 0) {
       hwAddTargetReference(hw, kRefFastClear, first, companionOf(view));
       for (uint32_t i = 0; i < 4; ++i) *hw->cmdCursor++ = view->words[kCilRtvBorder + i];
     } else {
@@ -181,17 +171,17 @@ void hwEmitRenderTargets(GlContext* gc, HwContext* hw, GlDirtyState* dirty) {
       markTargetWritten(hw, depth, kHwMarkDepthStencilWrote);
       const CilDepthSurfaces surfaces = depth->resource ? cilDepthSurfacesOf(depth->resource) : CilDepthSurfaces{};
       // The surfaces' addresses in the view's list are patched at submission.
-      hwAddDepthTargetReference(hw, kRefDepth, depth, surfaces.depth ? surfaces.depth : depth->resource, kDepthBase);
+      hwAddDepthTargetReference(hw, kHwRefDepth, depth, surfaces.depth ? surfaces.depth : depth->resource, kHwDepthBaseRegister);
       if (surfaces.companion)
-        hwAddDepthTargetReference(hw, kRefDepthCompanion, depth, surfaces.companion, kDepthCompanionBase);
+        hwAddDepthTargetReference(hw, kHwRefDepthCompanion, depth, surfaces.companion, kHwDepthCompanionBaseRegister);
       else
-        hwAddNullTargetReference(hw, kRefDepthCompanion, 0);
+        hwAddNullTargetReference(hw, kHwRefDepthCompanion, 0);
       if (hw->separateStencil && surfaces.stencil)
-        hwAddDepthTargetReference(hw, kRefStencil, depth, surfaces.stencil, kStencilBase);
+        hwAddDepthTargetReference(hw, kHwRefStencil, depth, surfaces.stencil, kHwStencilBaseRegister);
       copyRegisterList(&hw->cmdCursor, &depth->words[kCilDsvSteps2], depth->words[3], 0);
     } else {
-      hwAddNullTargetReference(hw, kRefDepth, 0);
-      hwAddNullTargetReference(hw, kRefDepthCompanion, 0);
+      hwAddNullTargetReference(hw, kHwRefDepth, 0);
+      hwAddNullTargetReference(hw, kHwRefDepthCompanion, 0);
     }
   }
   if (dirty->outputDirty & kHwOutStencilBinding) {
@@ -200,7 +190,7 @@ void hwEmitRenderTargets(GlContext* gc, HwContext* hw, GlDirtyState* dirty) {
     if (stencil) {
       if (!hw->depthStencilView || hw->depthStencilView->resource != stencil->resource)
         markTargetWritten(hw, stencil, kHwMarkDepthStencilWrote);
-      hwAddDepthTargetReference(hw, kRefStencil, stencil, stencil->resource, kStencilBase);
+      hwAddDepthTargetReference(hw, kHwRefStencil, stencil, stencil->resource, kHwStencilBaseRegister);
       copyRegisterList(&hw->cmdCursor, &stencil->words[kCilDsvSteps2], stencil->words[3], 0);
     } else if (!hw->separateStencil) {
       const uint32_t* off = cilStencilOffWords(&hw->device);
@@ -210,7 +200,7 @@ void hwEmitRenderTargets(GlContext* gc, HwContext* hw, GlDirtyState* dirty) {
       hwPutMasked(&hw->cmdCursor, 7, 7, 0, 0x1);
       *hw->cmdCursor++ = off[2];
       hwPutMasked(&hw->cmdCursor, 22, 27, 0, 0x100);
-      hwAddNullTargetReference(hw, kRefStencil, 0);
+      hwAddNullTargetReference(hw, kHwRefStencil, 0);
     }
   }
   // Depth and stencil in surfaces of their own: a clear of one pointed the

@@ -11,12 +11,7 @@ namespace zticd {
 
 namespace {
 
-constexpr uint32_t kColourTargetKind = 48;
-constexpr uint32_t kColourBaseRegister = 0x587c;
-constexpr uint32_t kColourCompanionKind = 49;
-constexpr uint32_t kColourCompanionRegister = 0x58bc;
 constexpr uint32_t kGpuWrites = 1;
-constexpr uint32_t kViewCompanion = 0x1;  // view word 0: the surface keeps a compression companion
 
 // Words of values that follow a register header: one for a plain header
 // with a count of 0, two for a masked write (bit 0), count + 1 otherwise.
@@ -67,9 +62,9 @@ void hwAddColourTargetReference(HwContext* hw, uint32_t slot, const CilViewDesc*
   CmContext* cm = hw->cmContext;
   const CilResource* r = view ? view->resource : nullptr;
   if (!cm || !r || !r->allocations || !r->allocations[0].allocation) return;
-  const int32_t at = hwListValueWord(&view->words[7], view->words[5], kColourBaseRegister);
+  const int32_t at = hwListValueWord(&view->words[7], view->words[5], kHwColourBaseRegister);
   if (at < 0) return;
-  cmAddAllocationRef(cm, kColourTargetKind, hw->cmdCursor, r->allocations[0].allocation, slot, kGpuWrites,
+  cmAddAllocationRef(cm, kHwRefColourTarget, hw->cmdCursor, r->allocations[0].allocation, slot, kGpuWrites,
                      sliceOffsetOf(view), static_cast<uint32_t>(at));
 }
 
@@ -77,9 +72,9 @@ void hwAddCompanionTargetReference(HwContext* hw, uint32_t slot, const CilViewDe
   CmContext* cm = hw->cmContext;
   const CilResource* c = companionOf(view);
   if (!cm || !c || !c->allocations || !c->allocations[0].allocation) return;
-  const int32_t at = hwListValueWord(&view->words[7], view->words[5], kColourCompanionRegister);
+  const int32_t at = hwListValueWord(&view->words[7], view->words[5], kHwColourCompanionRegister);
   if (at < 0) return;
-  cmAddAllocationRef(cm, kColourCompanionKind, hw->cmdCursor, c->allocations[0].allocation, slot, kGpuWrites,
+  cmAddAllocationRef(cm, kHwRefColourCompanion, hw->cmdCursor, c->allocations[0].allocation, slot, kGpuWrites,
                      sliceOffsetIn(c, view), static_cast<uint32_t>(at));
 }
 
@@ -115,31 +110,28 @@ void putAddress(HwContext* hw, uint32_t kind, uint32_t slot, uint32_t reg, const
   hw->cmdCursor = p + 2;
 }
 
-constexpr uint32_t kDepthKind = 50, kStencilKind = 52, kDepthCompanionKind = 54;
-constexpr uint32_t kDepthRegister = 0x1c2c, kStencilRegister = 0x1c1c, kDepthCompanionRegister = 0x181c;
-
 }  // namespace
 
 void hwReferenceBoundTargets(HwContext* hw) {
   for (uint32_t t = 0; t < kHwColorTargets; ++t) {
     const CilViewDesc* view = hw->colorTargetViews[t];
     if (!(hw->targetsBound & (1u << t)) || !view) continue;
-    putAddress(hw, kColourTargetKind, t, kColourBaseRegister + 4 * t, view->resource, sliceOffsetOf(view));
-    if (const CilResource* c = companionOf(view); c && (view->words[0] & kViewCompanion))
-      putAddress(hw, kColourCompanionKind, t, kColourCompanionRegister + 4 * t, c, sliceOffsetIn(c, view));
+    putAddress(hw, kHwRefColourTarget, t, kHwColourBaseRegister + 4 * t, view->resource, sliceOffsetOf(view));
+    if (const CilResource* c = companionOf(view); c && (view->words[0] & kHwViewCompanion))
+      putAddress(hw, kHwRefColourCompanion, t, kHwColourCompanionRegister + 4 * t, c, sliceOffsetIn(c, view));
   }
   if (const CilViewDesc* depth = hw->depthStencilView; depth && depth->resource) {
     const CilDepthSurfaces s = cilDepthSurfacesOf(depth->resource);
     const CilResource* surface = s.depth ? s.depth : depth->resource;
-    putAddress(hw, kDepthKind, 0, kDepthRegister, surface, sliceOffsetIn(surface, depth));
+    putAddress(hw, kHwRefDepth, 0, kHwDepthBaseRegister, surface, sliceOffsetIn(surface, depth));
     if (s.companion)
-      putAddress(hw, kDepthCompanionKind, 0, kDepthCompanionRegister, s.companion, sliceOffsetIn(s.companion, depth));
+      putAddress(hw, kHwRefDepthCompanion, 0, kHwDepthCompanionBaseRegister, s.companion, sliceOffsetIn(s.companion, depth));
     if (hw->separateStencil && s.stencil)
-      putAddress(hw, kStencilKind, 0, kStencilRegister, s.stencil, sliceOffsetIn(s.stencil, depth));
+      putAddress(hw, kHwRefStencil, 0, kHwStencilBaseRegister, s.stencil, sliceOffsetIn(s.stencil, depth));
   }
   if (const CilViewDesc* stencil = hw->stencilView;
       stencil && stencil->resource && (!hw->depthStencilView || hw->depthStencilView->resource != stencil->resource))
-    putAddress(hw, kStencilKind, 0, kStencilRegister, stencil->resource, sliceOffsetIn(stencil->resource, stencil));
+    putAddress(hw, kHwRefStencil, 0, kHwStencilBaseRegister, stencil->resource, sliceOffsetIn(stencil->resource, stencil));
 }
 
 }  // namespace zticd

@@ -11,6 +11,16 @@ struct HwContext;
 struct CilViewDesc;
 struct CilResource;
 
+// The allocation-reference slot kinds of the bound targets, the registers
+// their addresses go to, and the view word 0 bit that says the surface
+// keeps a compression companion.
+constexpr uint32_t kHwRefColourTarget = 48, kHwRefColourCompanion = 49, kHwRefDepth = 50, kHwRefStencil = 52,
+                   kHwRefDepthCompanion = 54;
+constexpr uint32_t kHwColourBaseRegister = 0x587c, kHwColourCompanionRegister = 0x58bc;
+constexpr uint32_t kHwDepthBaseRegister = 0x1c2c, kHwStencilBaseRegister = 0x1c1c,
+                   kHwDepthCompanionBaseRegister = 0x181c;
+constexpr uint32_t kHwViewCompanion = 0x1;
+
 // The index of the value word of the register `regOffset` (the header's
 // low 16 bits) in a register list of `count` words; -1 when the list does
 // not write it.
