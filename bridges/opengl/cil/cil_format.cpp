@@ -255,9 +255,11 @@ uint32_t cilTiledOffset(uint32_t y, uint32_t x, uint32_t bitsPerElement, uint32_
   return tile * 16384u + address;
 }
 
-bool cilTiledOffsetToXY(uint32_t offset, uint32_t bitsPerElement, uint32_t layoutFlags, uint32_t* x, uint32_t* y) {
-  const TileShape* shape = tileShape(bitsPerElement, layoutFlags);
-  if (!shape || bitsPerElement == 4) return false;
+namespace {
+
+// The x and y bits that the address bits above a tile shape's byte bits
+// carry.
+void shapeBitsToXY(const TileShape* shape, uint32_t offset, uint32_t* x, uint32_t* y) {
   uint32_t ox = 0, oy = 0;
   for (uint32_t i = 0; i < shape->count; ++i) {
     const uint32_t bit = (offset >> (shape->byteBits + i)) & 1;
@@ -267,6 +269,14 @@ bool cilTiledOffsetToXY(uint32_t offset, uint32_t bitsPerElement, uint32_t layou
   }
   *x = ox;
   *y = oy;
+}
+
+}  // namespace
+
+bool cilTiledOffsetToXY(uint32_t offset, uint32_t bitsPerElement, uint32_t layoutFlags, uint32_t* x, uint32_t* y) {
+  const TileShape* shape = tileShape(bitsPerElement, layoutFlags);
+  if (!shape || bitsPerElement == 4) return false;
+  shapeBitsToXY(shape, offset, x, y);
   return true;
 }
 
@@ -277,13 +287,7 @@ void cilTiledBlockExtent(uint32_t byteIndex, uint32_t bitsPerElement, uint32_t l
     // A byte holds two pixels of a 4 x 4 block (row y & 3, pixel pair
     // (x & 3) >> 1); the address bits above the block's eight bytes follow
     // the tile shape.
-    const TileShape* shape = tileShape(4, layoutFlags);
-    for (uint32_t i = 0; i < shape->count; ++i) {
-      const uint32_t bit = (byteIndex >> (shape->byteBits + i)) & 1;
-      const uint8_t dst = shape->bits[i];
-      if (dst >= 16) y |= bit << (dst - 16);
-      else x |= bit << dst;
-    }
+    shapeBitsToXY(tileShape(4, layoutFlags), byteIndex, &x, &y);
     x |= 2 * (byteIndex & 1) + 1;
     y |= (byteIndex >> 1) & 3;
   } else if (!cilTiledOffsetToXY(byteIndex, bitsPerElement, layoutFlags, &x, &y)) {
