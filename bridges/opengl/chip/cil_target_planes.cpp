@@ -436,20 +436,6 @@ uint32_t clearValue(CilResource* x, uint32_t n) {
   return c ? c->clearValues[0] : 0;
 }
 
-// A temporary depth-stencil view of subresource n over `slices` slices.
-void buildDepthView(CilDevice* device, CilResource* r, uint32_t n, uint32_t slices, CilViewDesc* view) {
-  *view = {};
-  view->kind = kCilViewDepthStencil;
-  view->resource = r;
-  view->dimension = r->arraySize > 1 ? 3 : 2;
-  view->subresource = n;
-  view->mipCount = 1;
-  view->sliceCount = slices;
-  view->format = r->format;
-  CilViewRequest request = {kCilViewModeCreate, 0, view};
-  cilBuildDepthStencilView(device, &request);
-}
-
 void setDepthPaired(CilResource* x, uint32_t s) {
   if (!x) return;
   x->layout |= kPaired;
@@ -543,7 +529,7 @@ HRESULT createDepthPlanes(CilDevice* device, CilResource* r, const DepthPair& x)
       const CilSubresource* ps = subOf(pd.plane, level);
       if (!((s && (s->flags & kSubTiled)) || (ps && (ps->flags & kSubTiled)))) break;
       CilViewDesc view;
-      buildDepthView(device, d, level, d->arraySize ? d->arraySize : 1, &view);
+      cilBuildTemporaryDepthView(device, d, level, d->arraySize ? d->arraySize : 1, &view);
       CilClearDesc clear = {};
       clear.depthView = &view;
       clear.flags = 0x62;
@@ -588,7 +574,7 @@ HRESULT moveDepth(CilDevice* device, CilResource* r, const DepthPair& from, uint
       }
       if (unpairForClear) r->layout &= ~kPaired;
       CilViewDesc view;
-      buildDepthView(device, r, n, 1, &view);
+      cilBuildTemporaryDepthView(device, r, n, 1, &view);
       clear.depthView = &view;
       status = cilClearViews(device, &clear);
       if (unpairForClear) r->layout |= kPaired;

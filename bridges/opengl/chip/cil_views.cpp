@@ -263,6 +263,19 @@ HRESULT cilBuildRenderTargetView(CilDevice* device, const CilViewRequest* reques
   return 0;
 }
 
+void cilBuildTemporaryDepthView(CilDevice* device, CilResource* r, uint32_t n, uint32_t slices, CilViewDesc* view) {
+  *view = {};
+  view->kind = kCilViewDepthStencil;
+  view->resource = r;
+  view->dimension = r->arraySize > 1 ? 3 : 2;
+  view->subresource = n;
+  view->mipCount = 1;
+  view->sliceCount = slices;
+  view->format = r->format;
+  const CilViewRequest request = {kCilViewModeCreate, 0, view};
+  cilBuildDepthStencilView(device, &request);
+}
+
 HRESULT cilBuildDepthStencilView(CilDevice* device, const CilViewRequest* request) {
   CilViewDesc* view = request->view;
   std::memset(view->words, 0, kCilDepthStencilViewDwords * sizeof(uint32_t));

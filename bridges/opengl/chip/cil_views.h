@@ -79,6 +79,10 @@ enum : uint32_t { kCilTexA = 9, kCilTexW = 10, kCilTexD = 11, kCilTexE = 12 };
 // Clear the flags word and the body and fill them; return 0.
 HRESULT cilBuildRenderTargetView(CilDevice* device, const CilViewRequest* request);
 HRESULT cilBuildDepthStencilView(CilDevice* device, const CilViewRequest* request);
+// A temporary depth-stencil view of subresource n of r over `slices`
+// slices (one mip level, r's format; 3D dimension code for arrays, 2
+// otherwise), built in *view.
+void cilBuildTemporaryDepthView(CilDevice* device, CilResource* r, uint32_t n, uint32_t slices, CilViewDesc* view);
 HRESULT cilBuildShaderResourceView(CilDevice* device, const CilViewRequest* request);
 // Depth and stencil surfaces of a resource as the views and the depth
 // target builders read them: the depth surface, the stencil surface, the

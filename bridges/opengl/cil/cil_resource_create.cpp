@@ -459,16 +459,8 @@ void clearCompressedDepth(CilDevice* device, CilResource* r) {
   if (!(target->subresources[0].flags & kCilSubCompressed)) return;
   for (uint32_t level = 0; level < target->mipLevels && level < target->subresourceCount; ++level) {
     if (!(target->subresources[level].flags & kCilSubCompressed)) break;
-    CilViewDesc view = {};
-    view.kind = kCilViewDepthStencil;
-    view.resource = r;
-    view.dimension = r->arraySize > 1 ? 3 : 2;
-    view.subresource = level;
-    view.mipCount = 1;
-    view.sliceCount = r->arraySize ? r->arraySize : 1;
-    view.format = r->format;
-    const CilViewRequest request = {kCilViewModeCreate, 0, &view};
-    cilBuildDepthStencilView(device, &request);
+    CilViewDesc view;
+    cilBuildTemporaryDepthView(device, r, level, r->arraySize ? r->arraySize : 1, &view);
     CilClearDesc clear = {};
     clear.depthView = &view;
     clear.flags = kCilClearDepth | kCilClearWhole | kCilClearRecordOnly;
