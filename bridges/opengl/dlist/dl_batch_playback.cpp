@@ -188,10 +188,7 @@ void dlLoseCurrentVertexBatch(GlContext* gc, void* payload) {
   auto* h = static_cast<DlVertexBatch*>(payload);
   // The back end takes the pair of buffers the holders name, destroys both
   // and clears them; the holders stay for the batch's next upload.
-  struct {
-    HwBuffer* vertexBuffer;
-    HwBuffer* indexBuffer;
-  } kept = {h->vertexBuffer ? *h->vertexBuffer : nullptr, h->indexBuffer ? *h->indexBuffer : nullptr};
+  HwBatchBuffers kept = {h->vertexBuffer ? *h->vertexBuffer : nullptr, h->indexBuffer ? *h->indexBuffer : nullptr};
   if (!(kept.vertexBuffer || kept.indexBuffer) || !gc->hw.releaseArrayObject) return;
   gc->hw.releaseArrayObject(gc, &kept, 1);
   if (h->vertexBuffer) *h->vertexBuffer = kept.vertexBuffer;

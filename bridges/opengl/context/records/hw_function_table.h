@@ -33,6 +33,14 @@ struct SurfaceBufferDesc;
 struct AfsShaderObject;
 struct EvsShaderObject;
 struct ArbProgramObject;
+struct HwBuffer;
+
+// The two buffers a cached batch keeps in video memory: the record that
+// releaseArrayObject takes with kind 1 (it destroys both and clears them).
+struct HwBatchBuffers {
+  HwBuffer* vertexBuffer;
+  HwBuffer* indexBuffer;
+};
 
 // The four kinds of default.
 enum HwDefaultKind : uint8_t {

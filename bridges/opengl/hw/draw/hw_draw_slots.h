@@ -19,12 +19,6 @@ constexpr uintptr_t kHwDrawPathCached = 1;
 // The per-draw timestamp flag of the adapter.
 constexpr uint32_t kHwFeatureDrawTimestamps = 0x400000;
 
-// The two buffers a cached batch keeps in video memory.
-struct HwBatchBuffers {
-  HwBuffer* vertexBuffer;
-  HwBuffer* indexBuffer;
-};
-
 // The draw object the back end keeps for a cached batch once its vertices
 // lie in video memory: a filled-handle word, then what its release hook
 // (fourth word, called through hwCallArrayHook) needs to free it.
