@@ -19,7 +19,6 @@
 #include <cstring>
 #include <random>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "cil/os/block_pool.h"
@@ -31,30 +30,6 @@
 namespace {
 
 using namespace zticd;
-
-// The host's live blocks: what a compile hands back is freed after it.
-std::unordered_set<void*> live;
-
-uint32_t hostAllocate(uint32_t size, uint32_t, void** out) {
-  *out = std::malloc(size ? size : 1);
-  if (!*out) return 1;
-  live.insert(*out);
-  return 0;
-}
-void hostFree(void* block) {
-  live.erase(block);
-  std::free(block);
-}
-uint32_t hostResize(void** table, uint32_t* capacity, uint32_t grow, uint32_t itemSize) {
-  void* block = std::calloc(*capacity + grow, itemSize);
-  if (!block) return 1;
-  live.insert(block);
-  if (*table) std::memcpy(block, *table, size_t{*capacity} * itemSize);
-  if (*table) hostFree(*table);
-  *table = block;
-  *capacity += grow;
-  return 0;
-}
 
 // r0-r11 written whole from constants, then `length` instructions mixing the
 // arithmetic operations over them, then mov oPos, r11.
@@ -79,9 +54,7 @@ void BM_CompileVertexProgram(benchmark::State& state) {
   OsHeapRequest heap = {0, 0x10000, 64u << 20, nullptr};
   osCreateHeap(&heap);
   ScCompileOptions options{};
-  options.allocate = hostAllocate;
-  options.free = hostFree;
-  options.resize = hostResize;
+  ztwords::useHostCallbacks(&options);
   const uint32_t optionsA = state.range(1) ? kHwCompileOptionsA : 0;
   BlockPool* pool = osBlockPoolCreate();
   options.registerMapPool = pool;
@@ -100,12 +73,7 @@ void BM_CompileVertexProgram(benchmark::State& state) {
     if (scCompileShader(&input, &s) != 0) ++failures;
     words = result.codeBytes / 8;
     benchmark::DoNotOptimize(result.code);
-    for (void* b : live) std::free(b);
-    live.clear();
-    for (ScMapEntry* e : s.inputMap.entries)
-      if (e) osBlockPoolFreeBitmap(e, pool->firstPage);
-    for (ScMapEntry* e : s.outputMap.entries)
-      if (e) osBlockPoolFreeBitmap(e, pool->firstPage);
+    ztwords::releaseCompile(&s, pool);
   }
   state.SetItemsProcessed(state.iterations());
   state.counters["failed"] = static_cast<double>(failures);

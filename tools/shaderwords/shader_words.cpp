@@ -188,6 +188,21 @@ bool loadPrograms(const std::string& dir, const std::string& nameContains, std::
   return true;
 }
 
+void useHostCallbacks(ScCompileOptions* options) {
+  options->allocate = hostAllocate;
+  options->free = hostFree;
+  options->resize = hostResize;
+}
+
+void releaseCompile(ScCompileState* s, BlockPool* p) {
+  for (void* b : live) std::free(b);
+  live.clear();
+  for (ScMapEntry* e : s->inputMap.entries)
+    if (e) osBlockPoolFreeBitmap(e, p->firstPage);
+  for (ScMapEntry* e : s->outputMap.entries)
+    if (e) osBlockPoolFreeBitmap(e, p->firstPage);
+}
+
 void startCompiles() {
   ztplat::win32Reset();
   OsHeapRequest request = {0, 0x10000, 64u << 20, nullptr};
@@ -208,9 +223,7 @@ int32_t compileWords(const TokenProgram& p, const OptionWords& words, uint32_t* 
     options.vertexBoolConstants = options.vertexIntConstants = 16;
     options.geometryFloatConstants = 256;
   }
-  options.allocate = hostAllocate;
-  options.free = hostFree;
-  options.resize = hostResize;
+  useHostCallbacks(&options);
   options.registerMapPool = pool;
   options.optionsA = words.a;
   options.optionsB = words.b;
@@ -225,12 +238,7 @@ int32_t compileWords(const TokenProgram& p, const OptionWords& words, uint32_t* 
   std::memset(static_cast<void*>(state), 0, sizeof *state);
   const int32_t rc = scCompileShader(&input, state);
   *codeWords = rc >= 0 && result.code ? result.codeBytes / 8 : 0;
-  for (void* b : live) std::free(b);
-  live.clear();
-  for (ScMapEntry* e : state->inputMap.entries)
-    if (e) osBlockPoolFreeBitmap(e, pool->firstPage);
-  for (ScMapEntry* e : state->outputMap.entries)
-    if (e) osBlockPoolFreeBitmap(e, pool->firstPage);
+  releaseCompile(state, pool);
   return rc < 0 ? rc : 0;
 }
 

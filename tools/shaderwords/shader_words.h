@@ -8,6 +8,12 @@
 #include <string>
 #include <vector>
 
+namespace zticd {
+struct BlockPool;
+struct ScCompileOptions;
+struct ScCompileState;
+}  // namespace zticd
+
 namespace ztwords {
 
 // A token program and how its compile is asked for: `builtIn` programs are
@@ -53,6 +59,14 @@ OptionWords withSet(const PassSet& set);
 
 // Sets up the OS heap and the block pool the compiles use; once per process.
 void startCompiles();
+
+// The host callbacks a context gives the compiler (allocate, free, resize)
+// into `options`: the blocks a compile is handed are kept track of, and
+// releaseCompile frees them.
+void useHostCallbacks(zticd::ScCompileOptions* options);
+// After a compile: frees the blocks it was handed and the register-map
+// entries of `state` in `pool`.
+void releaseCompile(zticd::ScCompileState* state, zticd::BlockPool* pool);
 
 // Compiles `p` with `words`: 0 and the code's length in 64-bit words, or the
 // compiler's failure code.
