@@ -9,6 +9,7 @@
 #include "compiler/ir/sc_blocks.h"
 #include "compiler/ir/sc_ir_lists.h"
 #include "compiler/ir/sc_memory.h"
+#include "compiler/translate/sc_translate.h"
 
 namespace zticd {
 
@@ -28,31 +29,16 @@ constexpr uint32_t kOne = 1, kFloatOne = 0x3F800000;
 constexpr uint32_t kTableStart = 64, kTableGrowth = 64;
 constexpr int32_t kNone = -1;
 constexpr uint32_t kMaxChain = 64;
-constexpr uint32_t kWordLiteralLoad = 0x80211F80, kWordMov = 0xD003132A;
 constexpr uint32_t kReplaceLoopTests = 0x1000;  // option word B
 constexpr uint32_t kConditionEqual = 2, kConditionNotEqual = 5;
-
-// An operand of a record's formula: a register, a constant slot or a
-// literal; kind kNotBuilt when the pass has not computed it (a floating
-// chain's combined scale or offset, which nothing reads).
-constexpr uint32_t kNotBuilt = 0xFFFFFFFF;
-struct IvOperand {
-  uint32_t code;
-  uint32_t kind;
-  uint32_t negate;
-};
 
 struct IvRecord {
   int32_t base;          // the basic variable's record (its own index for a basic one)
   int32_t parent;        // the record the defining instruction reads (its own index for a basic one)
   uint32_t source;       // which source of the defining instruction reads the parent
-  IvOperand scale;
-  IvOperand offset;
   ScMachineInstr* instr; // the defining instruction (a basic variable's step)
   uint32_t integer;
-  uint32_t flagBit3;
   uint32_t sameAsBase;
-  uint32_t alwaysOne;
   uint32_t materialised;
   uint32_t function;
   int32_t loop;          // the header block of the loop the definition lies in
@@ -194,13 +180,9 @@ int32_t addRecord(ScCompileState* s, IvTable& t, const IvRecord& r) {
   out = r;
   if (out.base == kNone) out.base = static_cast<int32_t>(t.count);
   if (out.parent == kNone) out.parent = static_cast<int32_t>(t.count);
-  out.alwaysOne = 1;
   ++t.count;
   return kScOk;
 }
-
-IvOperand operandOf(const ScMachineOperand& op) { return {op.registerCode, op.kind, op.modifier & kNegate}; }
-IvOperand literal(uint32_t value) { return {value, kLiteralKind, 0}; }
 
 // Is the operand the identity of the operation (0 for an addition, `one`
 // for a multiplication), read without a modifier?
@@ -238,11 +220,8 @@ int32_t findBasic(ScCompileState* s, IvTable& t, uint32_t f, int32_t loop, ScMac
   const bool integer = m->opcodeWord != kWordAdd && m->opcodeWord != kWordMad;
   IvRecord r{};
   r.base = r.parent = kNone;
-  r.scale = literal(integer ? kOne : kFloatOne);
-  r.offset = literal(0);
   r.instr = m;
   r.integer = integer ? 1 : 0;
-  r.flagBit3 = m->flags & kFlagBit3;
   r.sameAsBase = 1;
   r.function = f;
   r.loop = loop;
@@ -294,21 +273,10 @@ int32_t addDerived(ScCompileState* s, IvTable& t, uint32_t f, int32_t loop, ScMa
   r.source = i;
   r.instr = m;
   r.integer = integer ? 1 : 0;
-  r.flagBit3 = m->flags & kFlagBit3;
   r.function = f;
   r.loop = loop;
   const uint32_t one = integer ? kOne : kFloatOne;
-  const bool fromBase = parent.sameAsBase != 0;
-  if (multiplicative) {
-    r.scale = fromBase ? operandOf(c) : IvOperand{0, kNotBuilt, 0};
-    r.offset = fromBase ? literal(0) : IvOperand{0, kNotBuilt, 0};
-    r.sameAsBase = fromBase && isIdentity(s, c, one, false) ? 1 : 0;
-  } else {
-    r.scale = fromBase ? literal(one) : parent.scale;
-    r.offset = fromBase ? operandOf(c) : IvOperand{0, kNotBuilt, 0};
-    r.sameAsBase = fromBase && isIdentity(s, c, one, true) ? 1 : 0;
-  }
-  if (m->sources[i].modifier & kNegate) r.scale.negate ^= 1;
+  r.sameAsBase = parent.sameAsBase && isIdentity(s, c, one, !multiplicative) ? 1 : 0;
   if (addRecord(s, t, r) != kScOk) return kScOutOfMemory;
   m->flags2 |= kScInductionVariableMark;
   return 1;
@@ -344,13 +312,8 @@ int32_t findDerived(ScCompileState* s, IvTable& t, uint32_t f, int32_t loop, ScM
       r.parent = v;
       r.source = i;
       r.instr = m;
-      r.flagBit3 = m->flags & kFlagBit3;
       r.function = f;
       r.loop = loop;
-      const bool direct = parent.sameAsBase && i < 2;
-      r.scale = direct ? operandOf(a) : IvOperand{0, kNotBuilt, 0};
-      r.offset = direct ? operandOf(b) : IvOperand{0, kNotBuilt, 0};
-      if (op.modifier & kNegate) r.scale.negate ^= 1;
       if (addRecord(s, t, r) != kScOk) return kScOutOfMemory;
       m->flags2 |= kScInductionVariableMark;
       return 1;
@@ -364,8 +327,8 @@ int32_t findDerived(ScCompileState* s, IvTable& t, uint32_t f, int32_t loop, ScM
     if (v == kNone || t.records[v].loop != loop) continue;
     const ScMachineOperand& c = m->sources[1 - i];
     if (c.modifier > 1 || op.modifier > 1 || !invariant(fn, loop, c) || knownZero(s, c)) continue;
-    // A floating variable read through a negation is recorded with its
-    // scale negated; an integer one only as read.
+    // A floating variable may be read through a negation; an integer one
+    // only as it is.
     if (t.records[v].integer != (m->opcodeWord != kWordAdd && m->opcodeWord != kWordMul ? 1u : 0u)) continue;
     if ((op.modifier & kNegate) && t.records[v].integer) continue;
     if (!readsFormula(t, v, m)) continue;
@@ -608,7 +571,7 @@ int32_t replaceTest(ScCompileState* s, IvTable& t, uint32_t f, int32_t block, Sc
     ScMachineInstr* cursor = at;
     if (scInsertMachineInstrInBlock(s, &cursor, before ? 1 : 0) != kScOk) return kScOutOfMemory;
     ScMachineInstr* start = cursor;
-    start->opcodeWord = bound.kind == kLiteralKind ? kWordLiteralLoad : kWordMov;
+    start->opcodeWord = bound.kind == kLiteralKind ? kScWordLiteralLoad : kScWordMov;
     start->result.registerCode = code;
     start->result.kind = kRegisterKind;
     start->sources[0] = bound;
