@@ -617,4 +617,62 @@ bool shaderSample(const ShaderInstr& d, const uint32_t coord[4], const ShaderInv
   return true;
 }
 
+bool shaderPointSampleSetup(const ShaderInstr& d, const ShaderInvocation& inv, ShaderPointSample* out) {
+  if (d.op != 0x1F00 || d.texture >= 16 || d.texture >= inv.textureCount || d.sampler >= inv.samplerCount ||
+      !inv.views)
+    return false;
+  const ShaderTexture& words = inv.textures[d.texture];
+  ShaderViewCache* cache = inv.views;
+  if (!cache->valid[d.texture] || memcmp(cache->words[d.texture], words.view, sizeof(words.view)) != 0) {
+    char why[8];
+    cache->valid[d.texture] = false;
+    if (!readView(words, &cache->view[d.texture], why, sizeof(why))) return false;
+    memcpy(cache->words[d.texture], words.view, sizeof(words.view));
+    cache->valid[d.texture] = true;
+  }
+  const View& view = cache->view[d.texture];
+  if (view.type == kViewCube || view.type == kViewVolume || view.is1d || view.border) return false;
+  const ShaderSampler& sm = inv.samplers[d.sampler];
+  const uint32_t w0 = sm.word[0], w1 = sm.word[1], w2 = sm.word[2];
+  // The level as shaderSample picks it for this form: the sampler's bias
+  // alone, so one level (and one filter) for every coordinate.
+  const float lod = static_cast<float>(static_cast<int32_t>((w1 & 0x3FFF) << 18) >> 18) / 64.0f;
+  const bool minify = lod > 0;
+  const uint32_t filter = minify ? (w0 >> 6) & 3 : (w0 >> 4) & 3;
+  const uint32_t mip = minify ? (w0 >> 9) & 3 : 0;
+  if (filter != 0 || mip == 2) return false;
+  uint32_t first = (w2 >> 6) & 15, last = (w2 >> 16) & 15;
+  if (last > view.levels - 1) last = view.levels - 1;
+  if (first > last) first = last;
+  float level = static_cast<float>(first) + (lod > 0 ? lod : 0);
+  if (level > static_cast<float>(last)) level = static_cast<float>(last);
+  uint32_t l = mip == 1 ? static_cast<uint32_t>(std::floor(level + 0.5f)) : first;
+  if (l > last) l = last;
+  out->view = &view;
+  out->level = &view.level[l];
+  out->memory = &inv.memory;
+  out->width = static_cast<float>(out->level->width);
+  out->height = static_cast<float>(out->level->height);
+  out->offsetU = d.texelOffset[0];
+  out->offsetV = d.texelOffset[1];
+  out->clampU = ((w0 >> 11) & 7) == 5;
+  out->clampV = ((w0 >> 14) & 7) == 5;
+  return true;
+}
+
+bool shaderPointSampleAt(const ShaderPointSample& p, float u, float v, float out[4]) {
+  // The same steps as the general sample's point filter; a texel inside the
+  // level is the same under every wrap mode.
+  if (p.clampU) u = u < 0 ? 0 : u > 1 ? 1 : u;
+  if (p.clampV) v = v < 0 ? 0 : v > 1 ? 1 : v;
+  const float x = u * p.width, y = v * p.height;
+  if (!(x >= 0 && x < p.width && y >= 0 && y < p.height)) return false;
+  int32_t xi = static_cast<int32_t>(std::floor(x)) + p.offsetU, yi = static_cast<int32_t>(std::floor(y)) + p.offsetV;
+  const int32_t w = static_cast<int32_t>(p.level->width), h = static_cast<int32_t>(p.level->height);
+  if (p.clampU && xi >= w) xi = w - 1;
+  if (p.clampV && yi >= h) yi = h - 1;
+  if (xi < 0 || yi < 0 || xi >= w || yi >= h) return false;
+  return fetch(*p.view, *p.level, static_cast<uint32_t>(xi), static_cast<uint32_t>(yi), 0, *p.memory, out);
+}
+
 }  // namespace ztplat

@@ -44,4 +44,27 @@ struct ShaderViewCache {
   TextureView view[16];
 };
 
+// A point sample prepared once for the many coordinates of a draw: what
+// shaderSample decides before it reads a texel (the view, the level, the
+// wrap of each axis), for a plain sample (0x1F00) of a two-dimensional view
+// without a border whose filters are both nearest and whose level does not
+// depend on the coordinate.
+struct ShaderPointSample {
+  const TextureView* view;
+  const TextureLevel* level;
+  const ShaderMemory* memory;
+  float width, height;
+  int32_t offsetU, offsetV;
+  bool clampU, clampV;  // wrap mode 5: the coordinate is first clamped to [0, 1]
+};
+
+// Prepares `out` for sample word `d` of `inv` (reading the view through the
+// invocation's cache); false when the sample is not of that kind.
+ZTPLAT_API bool shaderPointSampleSetup(const ShaderInstr& d, const ShaderInvocation& inv, ShaderPointSample* out);
+
+// The texel shaderSample gives at (u, v), as floats; false where the texel
+// lies outside the level (the wrap or the border colour decides) or its
+// memory cannot be read: there the caller takes shaderSample.
+ZTPLAT_API bool shaderPointSampleAt(const ShaderPointSample& p, float u, float v, float out[4]);
+
 }  // namespace ztplat
