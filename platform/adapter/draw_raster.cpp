@@ -726,15 +726,36 @@ bool copyCoordinates(const DrawState& s, CopyCoordinates* out) {
   return true;
 }
 
+// The packed colour of the texel bytes a lane's point copy read last.
+struct PointCopyMemo {
+  bool valid = false;
+  uint8_t raw[16] = {};
+  uint8_t packed[16] = {};
+};
+
 // The copy road's fragment by a point sample prepared for the triangle:
 // the same coordinates, texel and colour as copyFragment without loading
-// the registers or decoding the sample again; false (nothing done) where
-// the prepared sample declines the coordinate.
+// the registers or decoding the sample again (nor the texel, when its
+// bytes are those of the texel before); false (nothing done) where the
+// prepared sample declines the coordinate.
 inline bool pointCopyFragment(const DrawState& s, DrawLane& lane, const ShaderPointSample& point,
-                              const CopyCoordinates& at, uint32_t x, uint32_t y, float z, const float (*var)[4],
-                              float oneOverW) {
+                              const CopyCoordinates& at, PointCopyMemo& memo, uint32_t x, uint32_t y, float z,
+                              const float (*var)[4], float oneOverW) {
   const float u = var[at.input[0]][at.component[0]] * (at.premultiplied[0] ? oneOverW : 1.0f);
   const float v = var[at.input[1]][at.component[1]] * (at.premultiplied[1] ? oneOverW : 1.0f);
+  uint8_t raw[16];
+  if (point.wholeTexels) {
+    if (!shaderPointSampleBytes(point, u, v, raw)) return false;
+    if (!memo.valid || std::memcmp(raw, memo.raw, sizeof(raw)) != 0) {
+      float colour[4];
+      shaderPointSampleDecode(point, raw, colour);
+      pack(*s.target[0].format, colour, memo.packed);
+      std::memcpy(memo.raw, raw, sizeof(raw));
+      memo.valid = true;
+    }
+    fastFragment(s, lane, x, y, z, memo.packed);
+    return true;
+  }
   float colour[4];
   if (!shaderPointSampleAt(point, u, v, colour)) return false;
   uint8_t packed[16];
@@ -1093,6 +1114,7 @@ void triangleRows(DrawScratch* d, DrawLane& lane, const TriangleSetup& t, uint32
   // The copy road by point samples where its fetch allows them.
   ShaderPointSample point;
   CopyCoordinates copyAt;
+  PointCopyMemo memo;
   const bool pointCopy =
       s.copy && copyCoordinates(s, &copyAt) && shaderPointSampleSetup(s.fetchWord[0], lane.inv, &point);
   DrawQuadNeighbours quad;
@@ -1168,7 +1190,7 @@ void triangleRows(DrawScratch* d, DrawLane& lane, const TriangleSetup& t, uint32
             fastFragment(s, lane, static_cast<uint32_t>(px), static_cast<uint32_t>(py), zf, packed);
           } else if (s.copy) {
             const float oneOverW = b0 * w[0] + b1 * w[1] + b2 * w[2];
-            if (!pointCopy || !pointCopyFragment(s, lane, point, copyAt, static_cast<uint32_t>(px),
+            if (!pointCopy || !pointCopyFragment(s, lane, point, copyAt, memo, static_cast<uint32_t>(px),
                                                  static_cast<uint32_t>(py), zf, var, oneOverW))
               copyFragment(d, lane, static_cast<uint32_t>(px), static_cast<uint32_t>(py), zf, var, oneOverW,
                            t.front);

@@ -258,14 +258,14 @@ void decodeBlockTexel(uint32_t kind, const uint8_t* b, uint32_t x, uint32_t y, f
   else out[3] = index == 6 ? 0.0f : 1.0f;
 }
 
-// One texel; false when its memory is not mapped.
-bool fetch(const View& v, const Level& lv, uint32_t x, uint32_t y, uint32_t layer, const ShaderMemory& memory,
-           float out[4]) {
+// The stored bytes of texel (x, y) of a layer (a block format's whole
+// block) into raw; false when its memory is not mapped.
+bool readTexel(const View& v, const Level& lv, uint32_t x, uint32_t y, uint32_t layer, const ShaderMemory& memory,
+               uint8_t raw[16]) {
   const FormatInfo& f = *v.format;
   uint32_t bpt = f.bits / 8;
   // A block format reads the texel's block; the texel within it is decoded
-  // below.
-  const uint32_t tx = x & 3, ty = y & 3;
+  // from it.
   if (isBlockFormat(f)) x /= 4, y /= 4;
   uint64_t offset;
   if (lv.packed) {
@@ -281,24 +281,29 @@ bool fetch(const View& v, const Level& lv, uint32_t x, uint32_t y, uint32_t laye
     offset = static_cast<uint64_t>(y) * lv.pitch + x * bpt;
     offset += layer * lv.layerBytes;
   }
-  uint8_t raw[16] = {};
+  std::memset(raw, 0, 16);
   const uint64_t at = lv.address + offset;
   if (memory.host && at + bpt <= memory.hostBytes && at + bpt > at) {
     memcpy(raw, memory.host + at, bpt);
-  } else if (!memory.read || !memory.read(memory.context, at, raw, bpt)) {
-    return false;
+    return true;
   }
+  return memory.read && memory.read(memory.context, at, raw, bpt);
+}
+
+// The colour of a texel from its stored bytes (tx, ty: its place in a
+// block of a block format).
+void decodeTexel(const FormatInfo& f, const uint8_t raw[16], uint32_t tx, uint32_t ty, float out[4]) {
   float c[4] = {0, 0, 0, 1};
   if (isBlockFormat(f)) {
     decodeBlockTexel(f.kind, raw, tx, ty, c);
     if (f.srgb)
       for (uint32_t i = 0; i < 3; i++) c[i] = srgbToLinear(c[i]);
     memcpy(out, c, sizeof(c));
-    return true;
+    return;
   }
   if (f.kind >= kKind565 && f.kind <= kKind4444) {
     decodePacked16(f.kind, static_cast<uint32_t>(raw[0] | raw[1] << 8), out);
-    return true;
+    return;
   }
   for (uint32_t i = 0; i < f.channels; i++) {
     switch (f.kind) {
@@ -322,6 +327,14 @@ bool fetch(const View& v, const Level& lv, uint32_t x, uint32_t y, uint32_t laye
     c[1] = c[2] = c[0];
   }
   memcpy(out, c, sizeof(c));
+}
+
+// One texel; false when its memory is not mapped.
+bool fetch(const View& v, const Level& lv, uint32_t x, uint32_t y, uint32_t layer, const ShaderMemory& memory,
+           float out[4]) {
+  uint8_t raw[16];
+  if (!readTexel(v, lv, x, y, layer, memory, raw)) return false;
+  decodeTexel(*v.format, raw, x & 3, y & 3, out);
   return true;
 }
 
@@ -657,22 +670,44 @@ bool shaderPointSampleSetup(const ShaderInstr& d, const ShaderInvocation& inv, S
   out->offsetV = d.texelOffset[1];
   out->clampU = ((w0 >> 11) & 7) == 5;
   out->clampV = ((w0 >> 14) & 7) == 5;
+  out->wholeTexels = !isBlockFormat(*view.format);
   return true;
 }
 
-bool shaderPointSampleAt(const ShaderPointSample& p, float u, float v, float out[4]) {
-  // The same steps as the general sample's point filter; a texel inside the
-  // level is the same under every wrap mode.
+namespace {
+
+// The texel (x, y) the general sample's point filter picks at (u, v);
+// false where it lies outside the level (a texel inside is the same under
+// every wrap mode).
+bool pointTexel(const ShaderPointSample& p, float u, float v, uint32_t* x, uint32_t* y) {
   if (p.clampU) u = u < 0 ? 0 : u > 1 ? 1 : u;
   if (p.clampV) v = v < 0 ? 0 : v > 1 ? 1 : v;
-  const float x = u * p.width, y = v * p.height;
-  if (!(x >= 0 && x < p.width && y >= 0 && y < p.height)) return false;
-  int32_t xi = static_cast<int32_t>(std::floor(x)) + p.offsetU, yi = static_cast<int32_t>(std::floor(y)) + p.offsetV;
+  const float fx = u * p.width, fy = v * p.height;
+  if (!(fx >= 0 && fx < p.width && fy >= 0 && fy < p.height)) return false;
+  int32_t xi = static_cast<int32_t>(std::floor(fx)) + p.offsetU, yi = static_cast<int32_t>(std::floor(fy)) + p.offsetV;
   const int32_t w = static_cast<int32_t>(p.level->width), h = static_cast<int32_t>(p.level->height);
   if (p.clampU && xi >= w) xi = w - 1;
   if (p.clampV && yi >= h) yi = h - 1;
   if (xi < 0 || yi < 0 || xi >= w || yi >= h) return false;
-  return fetch(*p.view, *p.level, static_cast<uint32_t>(xi), static_cast<uint32_t>(yi), 0, *p.memory, out);
+  *x = static_cast<uint32_t>(xi);
+  *y = static_cast<uint32_t>(yi);
+  return true;
+}
+
+}  // namespace
+
+bool shaderPointSampleAt(const ShaderPointSample& p, float u, float v, float out[4]) {
+  uint32_t x, y;
+  return pointTexel(p, u, v, &x, &y) && fetch(*p.view, *p.level, x, y, 0, *p.memory, out);
+}
+
+bool shaderPointSampleBytes(const ShaderPointSample& p, float u, float v, uint8_t raw[16]) {
+  uint32_t x, y;
+  return p.wholeTexels && pointTexel(p, u, v, &x, &y) && readTexel(*p.view, *p.level, x, y, 0, *p.memory, raw);
+}
+
+void shaderPointSampleDecode(const ShaderPointSample& p, const uint8_t raw[16], float out[4]) {
+  decodeTexel(*p.view->format, raw, 0, 0, out);
 }
 
 }  // namespace ztplat

@@ -56,6 +56,7 @@ struct ShaderPointSample {
   float width, height;
   int32_t offsetU, offsetV;
   bool clampU, clampV;  // wrap mode 5: the coordinate is first clamped to [0, 1]
+  bool wholeTexels;     // not a block format: a texel's colour is a function of its bytes alone
 };
 
 // Prepares `out` for sample word `d` of `inv` (reading the view through the
@@ -66,5 +67,13 @@ ZTPLAT_API bool shaderPointSampleSetup(const ShaderInstr& d, const ShaderInvocat
 // lies outside the level (the wrap or the border colour decides) or its
 // memory cannot be read: there the caller takes shaderSample.
 ZTPLAT_API bool shaderPointSampleAt(const ShaderPointSample& p, float u, float v, float out[4]);
+
+// The stored bytes of that texel (zero past its size) where the view holds
+// whole texels (wholeTexels), false otherwise or where shaderPointSampleAt
+// declines; shaderPointSampleDecode gives their colour, the texel
+// shaderPointSampleAt gives. Equal bytes have equal colours, so a caller
+// may keep the colour of the bytes it saw last.
+ZTPLAT_API bool shaderPointSampleBytes(const ShaderPointSample& p, float u, float v, uint8_t raw[16]);
+ZTPLAT_API void shaderPointSampleDecode(const ShaderPointSample& p, const uint8_t raw[16], float out[4]);
 
 }  // namespace ztplat

@@ -851,8 +851,8 @@ TEST(ShaderTexture, SampleWordFieldsAndTheirDisassembly) {
 // The prepared point sample (the draws' copy road) against the general
 // sample on the same words: where it takes the coordinate it gives the
 // general sample's texel bit for bit, and it declines what it does not
-// model (other forms and filters, bordered or cube views, coordinates whose
-// texel the wrap or a clamp decides). 4 x 4 RGBA8, texel (x, y) red
+// model (other forms and filters, bordered views, coordinates whose texel
+// the wrap or a clamp decides); the texel's bytes decode to the same colour. 4 x 4 RGBA8, texel (x, y) red
 // 16y + 4x + 1, green 200, blue 7x, alpha 255 - y.
 TEST(ShaderTexture, PreparedPointSamplesGiveTheGeneralSamplesTexels) {
   struct Case {
@@ -912,6 +912,16 @@ TEST(ShaderTexture, PreparedPointSamplesGiveTheGeneralSamplesTexels) {
     ASSERT_EQ(shaderPointSampleAt(point, k.u, k.v, texel), k.taken) << k.name;
     if (!k.taken) continue;
     for (uint32_t c = 0; c < 4; ++c) EXPECT_EQ(fb(texel[c]), t.inv->general[8 + c]) << k.name << " channel " << c;
+    // The texel's stored bytes (zero past its four) and their colour.
+    uint8_t raw[16];
+    ASSERT_TRUE(point.wholeTexels);
+    ASSERT_TRUE(shaderPointSampleBytes(point, k.u, k.v, raw)) << k.name;
+    EXPECT_EQ(raw[0], k.red) << k.name;
+    EXPECT_EQ(raw[1], 200) << k.name;
+    EXPECT_EQ(raw[4] | raw[8] | raw[15], 0) << k.name;
+    float decoded[4];
+    shaderPointSampleDecode(point, raw, decoded);
+    for (uint32_t c = 0; c < 4; ++c) EXPECT_EQ(fb(decoded[c]), t.inv->general[8 + c]) << k.name << " channel " << c;
   }
 }
 
