@@ -887,6 +887,10 @@ TEST(ShaderTexture, PreparedPointSamplesGiveTheGeneralSamplesTexels) {
       {"nearest minification under a bias: level 0", kA_Rgba8Tiled, 0, 0, 0x1F00, 0, 64, 0, 0.375f, 0.625f, true,
        true, 37},
       {"bordered view: not prepared", kA_Rgba8Tiled, 1u << 31, 0, 0x1F00, 0, 0, 0, 0.375f, 0.625f, false, false, 0},
+      {"three levels mixed two by two under a bias: not prepared", kA_Rgba8Tiled, 2u << 26, 0, 0x1F00, 2u << 9, 32,
+       0, 0.375f, 0.625f, false, false, 0},
+      {"three levels, the nearest under a bias of 0.75: level 1", kA_Rgba8Tiled, 2u << 26, 0, 0x1F00, 1u << 9, 48, 0,
+       0.375f, 0.625f, true, true, 0},
   };
   for (const Case& k : cases) {
     Tex t;
@@ -903,8 +907,10 @@ TEST(ShaderTexture, PreparedPointSamplesGiveTheGeneralSamplesTexels) {
       }
     t.sampler[0].word[0] = k.word0;
     t.sampler[0].word[1] = k.word1;
+    t.sampler[0].word[2] = 2u << 16;  // levels 0-2 (a view of one level keeps 0)
     ASSERT_TRUE(t.sample(sampleWord(k.field, 0, 0, k.du), k.u, k.v)) << k.name << ": " << t.fault.text;
     if (k.red) EXPECT_EQ(t.inv->general[8], fb(static_cast<float>(k.red) / 255.0f)) << k.name;
+    const bool level0 = k.d == 0 || (k.d >> 31) != 0;
     ShaderPointSample point;
     ASSERT_EQ(shaderPointSampleSetup(t.program->code[0], *t.inv, &point), k.prepared) << k.name;
     if (!k.prepared) continue;
@@ -916,8 +922,8 @@ TEST(ShaderTexture, PreparedPointSamplesGiveTheGeneralSamplesTexels) {
     uint8_t raw[16];
     ASSERT_TRUE(point.wholeTexels);
     ASSERT_TRUE(shaderPointSampleBytes(point, k.u, k.v, raw)) << k.name;
-    EXPECT_EQ(raw[0], k.red) << k.name;
-    EXPECT_EQ(raw[1], 200) << k.name;
+    EXPECT_EQ(raw[0], level0 ? k.red : 0) << k.name;  // level 1 of the mip tail is left 0
+    EXPECT_EQ(raw[1], level0 ? 200 : 0) << k.name;
     EXPECT_EQ(raw[4] | raw[8] | raw[15], 0) << k.name;
     float decoded[4];
     shaderPointSampleDecode(point, raw, decoded);
