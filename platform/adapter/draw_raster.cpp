@@ -691,6 +691,79 @@ void copyFragment(DrawScratch* d, DrawLane& lane, uint32_t x, uint32_t y, float 
   fastFragment(s, lane, x, y, z, packed);
 }
 
+// Where the copy road's fetch takes its u and v: component `component` of
+// pixel input `input`, times the interpolated 1 / w for a premultiplied
+// input, as loadPixelInputs fills the registers the fetch reads.
+struct CopyCoordinates {
+  uint32_t input[2], component[2];
+  bool premultiplied[2];
+};
+
+// The inputs behind the fetch's first two coordinate words; false when a
+// word holds the window position, the face, 1 / w or no input at all.
+bool copyCoordinates(const DrawState& s, CopyCoordinates* out) {
+  for (uint32_t k = 0; k < 2; k++) {
+    const uint32_t word = s.fetchComponent[0][k];
+    const auto holds = [word](uint32_t reg) { return word >= 4 * reg && word < 4 * reg + 4; };
+    if (s.linked && s.divisorRegister != kDrawNoDivisor && holds(s.divisorRegister)) return false;
+    bool found = false;
+    for (uint32_t r = 0; r < s.pixelInputs; r++) {
+      if (s.windowInputs >> r & 1) {
+        if (holds(s.inputRegister[r])) return false;
+        continue;
+      }
+      const uint32_t at = s.linked ? s.inputRegister[r] : r;
+      if (!holds(at)) continue;
+      const uint32_t c = word - 4 * at;
+      // The last input loaded into the register decides.
+      found = !(s.faceInputs >> r & 1) && !(s.divisorComponents[r] >> c & 1);
+      out->input[k] = r;
+      out->component[k] = c;
+      out->premultiplied[k] = (s.premultiplied >> r & 1) != 0;
+    }
+    if (!found) return false;
+  }
+  return true;
+}
+
+// The packed colour of the texel bytes a lane's point copy read last.
+struct PointCopyMemo {
+  bool valid = false;
+  uint8_t raw[16] = {};
+  uint8_t packed[16] = {};
+};
+
+// The copy road's fragment by a point sample prepared for the triangle:
+// the same coordinates, texel and colour as copyFragment without loading
+// the registers or decoding the sample again (nor the texel, when its
+// bytes are those of the texel before); false (nothing done) where the
+// prepared sample declines the coordinate.
+inline bool pointCopyFragment(const DrawState& s, DrawLane& lane, const ShaderPointSample& point,
+                              const CopyCoordinates& at, PointCopyMemo& memo, uint32_t x, uint32_t y, float z,
+                              const float (*var)[4], float oneOverW) {
+  const float u = var[at.input[0]][at.component[0]] * (at.premultiplied[0] ? oneOverW : 1.0f);
+  const float v = var[at.input[1]][at.component[1]] * (at.premultiplied[1] ? oneOverW : 1.0f);
+  uint8_t raw[16];
+  if (point.wholeTexels) {
+    if (!shaderPointSampleBytes(point, u, v, raw)) return false;
+    if (!memo.valid || std::memcmp(raw, memo.raw, sizeof(raw)) != 0) {
+      float colour[4];
+      shaderPointSampleDecode(point, raw, colour);
+      pack(*s.target[0].format, colour, memo.packed);
+      std::memcpy(memo.raw, raw, sizeof(raw));
+      memo.valid = true;
+    }
+    fastFragment(s, lane, x, y, z, memo.packed);
+    return true;
+  }
+  float colour[4];
+  if (!shaderPointSampleAt(point, u, v, colour)) return false;
+  uint8_t packed[16];
+  pack(*s.target[0].format, colour, packed);
+  fastFragment(s, lane, x, y, z, packed);
+  return true;
+}
+
 // Integer division rounding down and up, by a positive divisor.
 inline int64_t floorDiv(int64_t a, int64_t b) { return a / b - (a % b != 0 && a < 0); }
 inline int64_t ceilDiv(int64_t a, int64_t b) { return -floorDiv(-a, b); }
@@ -1038,6 +1111,12 @@ void triangleRows(DrawScratch* d, DrawLane& lane, const TriangleSetup& t, uint32
       for (uint32_t c = 0; c < 4; c++) var[r][c] = t.provoking->var[r][c];
   uint8_t packed[16];
   std::memcpy(packed, t.packed, sizeof(packed));
+  // The copy road by point samples where its fetch allows them.
+  ShaderPointSample point;
+  CopyCoordinates copyAt;
+  PointCopyMemo memo;
+  const bool pointCopy =
+      s.copy && copyCoordinates(s, &copyAt) && shaderPointSampleSetup(s.fetchWord[0], lane.inv, &point);
   DrawQuadNeighbours quad;
   const int64_t firstBand = (t.py0 - (t.py0 % kBandRows + kBandRows) % kBandRows);
   for (int64_t top = firstBand + int64_t{band} * kBandRows; top <= t.py1 && !lane.failed;
@@ -1110,8 +1189,11 @@ void triangleRows(DrawScratch* d, DrawLane& lane, const TriangleSetup& t, uint32
             if (!t.constant) pack(*s.target[0].format, nv ? var[0] : kWhite, packed);
             fastFragment(s, lane, static_cast<uint32_t>(px), static_cast<uint32_t>(py), zf, packed);
           } else if (s.copy) {
-            copyFragment(d, lane, static_cast<uint32_t>(px), static_cast<uint32_t>(py), zf, var,
-                         b0 * w[0] + b1 * w[1] + b2 * w[2], t.front);
+            const float oneOverW = b0 * w[0] + b1 * w[1] + b2 * w[2];
+            if (!pointCopy || !pointCopyFragment(s, lane, point, copyAt, memo, static_cast<uint32_t>(px),
+                                                 static_cast<uint32_t>(py), zf, var, oneOverW))
+              copyFragment(d, lane, static_cast<uint32_t>(px), static_cast<uint32_t>(py), zf, var, oneOverW,
+                           t.front);
           } else {
             shadeFragmentIn(d, lane, static_cast<uint32_t>(px), static_cast<uint32_t>(py), zf, var,
                             b0 * w[0] + b1 * w[1] + b2 * w[2], t.front, d->quadDerivatives ? &quad : nullptr);

@@ -258,14 +258,14 @@ void decodeBlockTexel(uint32_t kind, const uint8_t* b, uint32_t x, uint32_t y, f
   else out[3] = index == 6 ? 0.0f : 1.0f;
 }
 
-// One texel; false when its memory is not mapped.
-bool fetch(const View& v, const Level& lv, uint32_t x, uint32_t y, uint32_t layer, const ShaderMemory& memory,
-           float out[4]) {
+// The stored bytes of texel (x, y) of a layer (a block format's whole
+// block) into raw; false when its memory is not mapped.
+bool readTexel(const View& v, const Level& lv, uint32_t x, uint32_t y, uint32_t layer, const ShaderMemory& memory,
+               uint8_t raw[16]) {
   const FormatInfo& f = *v.format;
   uint32_t bpt = f.bits / 8;
   // A block format reads the texel's block; the texel within it is decoded
-  // below.
-  const uint32_t tx = x & 3, ty = y & 3;
+  // from it.
   if (isBlockFormat(f)) x /= 4, y /= 4;
   uint64_t offset;
   if (lv.packed) {
@@ -281,24 +281,29 @@ bool fetch(const View& v, const Level& lv, uint32_t x, uint32_t y, uint32_t laye
     offset = static_cast<uint64_t>(y) * lv.pitch + x * bpt;
     offset += layer * lv.layerBytes;
   }
-  uint8_t raw[16] = {};
+  std::memset(raw, 0, 16);
   const uint64_t at = lv.address + offset;
   if (memory.host && at + bpt <= memory.hostBytes && at + bpt > at) {
     memcpy(raw, memory.host + at, bpt);
-  } else if (!memory.read || !memory.read(memory.context, at, raw, bpt)) {
-    return false;
+    return true;
   }
+  return memory.read && memory.read(memory.context, at, raw, bpt);
+}
+
+// The colour of a texel from its stored bytes (tx, ty: its place in a
+// block of a block format).
+void decodeTexel(const FormatInfo& f, const uint8_t raw[16], uint32_t tx, uint32_t ty, float out[4]) {
   float c[4] = {0, 0, 0, 1};
   if (isBlockFormat(f)) {
     decodeBlockTexel(f.kind, raw, tx, ty, c);
     if (f.srgb)
       for (uint32_t i = 0; i < 3; i++) c[i] = srgbToLinear(c[i]);
     memcpy(out, c, sizeof(c));
-    return true;
+    return;
   }
   if (f.kind >= kKind565 && f.kind <= kKind4444) {
     decodePacked16(f.kind, static_cast<uint32_t>(raw[0] | raw[1] << 8), out);
-    return true;
+    return;
   }
   for (uint32_t i = 0; i < f.channels; i++) {
     switch (f.kind) {
@@ -322,6 +327,14 @@ bool fetch(const View& v, const Level& lv, uint32_t x, uint32_t y, uint32_t laye
     c[1] = c[2] = c[0];
   }
   memcpy(out, c, sizeof(c));
+}
+
+// One texel; false when its memory is not mapped.
+bool fetch(const View& v, const Level& lv, uint32_t x, uint32_t y, uint32_t layer, const ShaderMemory& memory,
+           float out[4]) {
+  uint8_t raw[16];
+  if (!readTexel(v, lv, x, y, layer, memory, raw)) return false;
+  decodeTexel(*v.format, raw, x & 3, y & 3, out);
   return true;
 }
 
@@ -615,6 +628,86 @@ bool shaderSample(const ShaderInstr& d, const uint32_t coord[4], const ShaderInv
   }
   for (int c = 0; c < 4; c++) out[c] = shaderFloatToBits(result[c]);
   return true;
+}
+
+bool shaderPointSampleSetup(const ShaderInstr& d, const ShaderInvocation& inv, ShaderPointSample* out) {
+  if (d.op != 0x1F00 || d.texture >= 16 || d.texture >= inv.textureCount || d.sampler >= inv.samplerCount ||
+      !inv.views)
+    return false;
+  const ShaderTexture& words = inv.textures[d.texture];
+  ShaderViewCache* cache = inv.views;
+  if (!cache->valid[d.texture] || memcmp(cache->words[d.texture], words.view, sizeof(words.view)) != 0) {
+    char why[8];
+    cache->valid[d.texture] = false;
+    if (!readView(words, &cache->view[d.texture], why, sizeof(why))) return false;
+    memcpy(cache->words[d.texture], words.view, sizeof(words.view));
+    cache->valid[d.texture] = true;
+  }
+  const View& view = cache->view[d.texture];
+  if (view.type == kViewCube || view.type == kViewVolume || view.is1d || view.border) return false;
+  const ShaderSampler& sm = inv.samplers[d.sampler];
+  const uint32_t w0 = sm.word[0], w1 = sm.word[1], w2 = sm.word[2];
+  // The level as shaderSample picks it for this form: the sampler's bias
+  // alone, so one level (and one filter) for every coordinate.
+  const float lod = static_cast<float>(static_cast<int32_t>((w1 & 0x3FFF) << 18) >> 18) / 64.0f;
+  const bool minify = lod > 0;
+  const uint32_t filter = minify ? (w0 >> 6) & 3 : (w0 >> 4) & 3;
+  const uint32_t mip = minify ? (w0 >> 9) & 3 : 0;
+  if (filter != 0 || mip == 2) return false;
+  uint32_t first = (w2 >> 6) & 15, last = (w2 >> 16) & 15;
+  if (last > view.levels - 1) last = view.levels - 1;
+  if (first > last) first = last;
+  float level = static_cast<float>(first) + (lod > 0 ? lod : 0);
+  if (level > static_cast<float>(last)) level = static_cast<float>(last);
+  uint32_t l = mip == 1 ? static_cast<uint32_t>(std::floor(level + 0.5f)) : first;
+  if (l > last) l = last;
+  out->view = &view;
+  out->level = &view.level[l];
+  out->memory = &inv.memory;
+  out->width = static_cast<float>(out->level->width);
+  out->height = static_cast<float>(out->level->height);
+  out->offsetU = d.texelOffset[0];
+  out->offsetV = d.texelOffset[1];
+  out->clampU = ((w0 >> 11) & 7) == 5;
+  out->clampV = ((w0 >> 14) & 7) == 5;
+  out->wholeTexels = !isBlockFormat(*view.format);
+  return true;
+}
+
+namespace {
+
+// The texel (x, y) the general sample's point filter picks at (u, v);
+// false where it lies outside the level (a texel inside is the same under
+// every wrap mode).
+bool pointTexel(const ShaderPointSample& p, float u, float v, uint32_t* x, uint32_t* y) {
+  if (p.clampU) u = u < 0 ? 0 : u > 1 ? 1 : u;
+  if (p.clampV) v = v < 0 ? 0 : v > 1 ? 1 : v;
+  const float fx = u * p.width, fy = v * p.height;
+  if (!(fx >= 0 && fx < p.width && fy >= 0 && fy < p.height)) return false;
+  int32_t xi = static_cast<int32_t>(std::floor(fx)) + p.offsetU, yi = static_cast<int32_t>(std::floor(fy)) + p.offsetV;
+  const int32_t w = static_cast<int32_t>(p.level->width), h = static_cast<int32_t>(p.level->height);
+  if (p.clampU && xi >= w) xi = w - 1;
+  if (p.clampV && yi >= h) yi = h - 1;
+  if (xi < 0 || yi < 0 || xi >= w || yi >= h) return false;
+  *x = static_cast<uint32_t>(xi);
+  *y = static_cast<uint32_t>(yi);
+  return true;
+}
+
+}  // namespace
+
+bool shaderPointSampleAt(const ShaderPointSample& p, float u, float v, float out[4]) {
+  uint32_t x, y;
+  return pointTexel(p, u, v, &x, &y) && fetch(*p.view, *p.level, x, y, 0, *p.memory, out);
+}
+
+bool shaderPointSampleBytes(const ShaderPointSample& p, float u, float v, uint8_t raw[16]) {
+  uint32_t x, y;
+  return p.wholeTexels && pointTexel(p, u, v, &x, &y) && readTexel(*p.view, *p.level, x, y, 0, *p.memory, raw);
+}
+
+void shaderPointSampleDecode(const ShaderPointSample& p, const uint8_t raw[16], float out[4]) {
+  decodeTexel(*p.view->format, raw, 0, 0, out);
 }
 
 }  // namespace ztplat

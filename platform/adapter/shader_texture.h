@@ -44,4 +44,36 @@ struct ShaderViewCache {
   TextureView view[16];
 };
 
+// A point sample prepared once for the many coordinates of a draw: what
+// shaderSample decides before it reads a texel (the view, the level, the
+// wrap of each axis), for a plain sample (0x1F00) of a two-dimensional view
+// without a border whose filters are both nearest and whose level does not
+// depend on the coordinate.
+struct ShaderPointSample {
+  const TextureView* view;
+  const TextureLevel* level;
+  const ShaderMemory* memory;
+  float width, height;
+  int32_t offsetU, offsetV;
+  bool clampU, clampV;  // wrap mode 5: the coordinate is first clamped to [0, 1]
+  bool wholeTexels;     // not a block format: a texel's colour is a function of its bytes alone
+};
+
+// Prepares `out` for sample word `d` of `inv` (reading the view through the
+// invocation's cache); false when the sample is not of that kind.
+ZTPLAT_API bool shaderPointSampleSetup(const ShaderInstr& d, const ShaderInvocation& inv, ShaderPointSample* out);
+
+// The texel shaderSample gives at (u, v), as floats; false where the texel
+// lies outside the level (the wrap or the border colour decides) or its
+// memory cannot be read: there the caller takes shaderSample.
+ZTPLAT_API bool shaderPointSampleAt(const ShaderPointSample& p, float u, float v, float out[4]);
+
+// The stored bytes of that texel (zero past its size) where the view holds
+// whole texels (wholeTexels), false otherwise or where shaderPointSampleAt
+// declines; shaderPointSampleDecode gives their colour, the texel
+// shaderPointSampleAt gives. Equal bytes have equal colours, so a caller
+// may keep the colour of the bytes it saw last.
+ZTPLAT_API bool shaderPointSampleBytes(const ShaderPointSample& p, float u, float v, uint8_t raw[16]);
+ZTPLAT_API void shaderPointSampleDecode(const ShaderPointSample& p, const uint8_t raw[16], float out[4]);
+
 }  // namespace ztplat

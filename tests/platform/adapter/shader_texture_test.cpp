@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "shader_core.h"
+#include "shader_texture.h"
 
 using namespace ztplat;
 
@@ -845,6 +846,89 @@ TEST(ShaderTexture, SampleWordFieldsAndTheirDisassembly) {
   EXPECT_EQ(d.texture, 5);
   EXPECT_EQ(d.sampler, 3);
   EXPECT_EQ(d.sampleMask, 0xF);
+}
+
+// The prepared point sample (the draws' copy road) against the general
+// sample on the same words: where it takes the coordinate it gives the
+// general sample's texel bit for bit, and it declines what it does not
+// model (other forms and filters, bordered views, coordinates whose texel
+// the wrap or a clamp decides); the texel's bytes decode to the same colour. 4 x 4 RGBA8, texel (x, y) red
+// 16y + 4x + 1, green 200, blue 7x, alpha 255 - y.
+TEST(ShaderTexture, PreparedPointSamplesGiveTheGeneralSamplesTexels) {
+  struct Case {
+    const char* name;
+    uint32_t a, d, e;  // view words A, C, D (B: 4 x 4)
+    uint32_t field, word0, word1;
+    int32_t du;
+    float u, v;
+    bool prepared, taken;
+    uint32_t red;  // the general sample's red x 255
+  } const cases[] = {
+      {"tiled, texel (1, 2)", kA_Rgba8Tiled, 0, 0, 0x1F00, 0, 0, 0, 0.375f, 0.625f, true, true, 37},
+      {"tiled, texel (3, 3)", kA_Rgba8Tiled, 0, 0, 0x1F00, 0, 0, 0, 0.99f, 0.99f, true, true, 61},
+      {"left edge of texel 2", kA_Rgba8Tiled, 0, 0, 0x1F00, 0, 0, 0, 0.5f, 0.0f, true, true, 9},
+      {"linear, pitch 64, texel (2, 1)", kA_Rgba8Tiled | 0x80000000u, 0, 1, 0x1F00, 0, 0, 0, 0.625f, 0.375f, true,
+       true, 25},
+      {"texel offset +1: texel (2, 0)", kA_Rgba8Tiled, 0, 0, 0x1F00, 0, 0, 1, 0.375f, 0.125f, true, true, 9},
+      {"offset past the edge repeats: declined", kA_Rgba8Tiled, 0, 0, 0x1F00, 0, 0, 1, 0.875f, 0.125f, true, false,
+       1},
+      {"u = 1 clamped to the edge: declined", kA_Rgba8Tiled, 0, 0, 0x1F00, 2u << 11, 0, 0, 1.0f, 0.125f, true, false,
+       13},
+      {"u = 1 clamped (mode 5): declined", kA_Rgba8Tiled, 0, 0, 0x1F00, 5u << 11, 0, 0, 1.0f, 0.125f, true, false,
+       13},
+      {"u = -0.125 repeated: declined", kA_Rgba8Tiled, 0, 0, 0x1F00, 0, 0, 0, -0.125f, 0.125f, true, false, 13},
+      {"clamp mode 5 inside: taken", kA_Rgba8Tiled, 0, 0, 0x1F00, 5u << 11 | 5u << 14, 0, 0, 0.125f, 0.875f, true,
+       true, 49},
+      {"linear magnification: not prepared", kA_Rgba8Tiled, 0, 0, 0x1F00, 1u << 4, 0, 0, 0.375f, 0.625f, false,
+       false, 37},
+      {"bias form: not prepared", kA_Rgba8Tiled, 0, 0, 0x1F10, 0, 0, 0, 0.375f, 0.625f, false, false, 37},
+      {"linear minification under a bias: not prepared", kA_Rgba8Tiled, 0, 0, 0x1F00, 1u << 6, 64, 0, 0.375f,
+       0.625f, false, false, 37},
+      {"nearest minification under a bias: level 0", kA_Rgba8Tiled, 0, 0, 0x1F00, 0, 64, 0, 0.375f, 0.625f, true,
+       true, 37},
+      {"bordered view: not prepared", kA_Rgba8Tiled, 1u << 31, 0, 0x1F00, 0, 0, 0, 0.375f, 0.625f, false, false, 0},
+      {"three levels mixed two by two under a bias: not prepared", kA_Rgba8Tiled, 2u << 26, 0, 0x1F00, 2u << 9, 32,
+       0, 0.375f, 0.625f, false, false, 0},
+      {"three levels, the nearest under a bias of 0.75: level 1", kA_Rgba8Tiled, 2u << 26, 0, 0x1F00, 1u << 9, 48, 0,
+       0.375f, 0.625f, true, true, 0},
+  };
+  for (const Case& k : cases) {
+    Tex t;
+    ShaderViewCache views;
+    t.inv->views = &views;
+    t.texture[0] = {{k.a, kW_4x4, k.d, k.e}};
+    const bool linear = (k.a >> 31) != 0;
+    for (uint32_t y = 0; y < 4; ++y)
+      for (uint32_t x = 0; x < 4; ++x) {
+        // Linear: pitch 64; tiled: the in-tile bytes 4x + 16y of a 4 x 4 level.
+        const uint32_t at = linear ? 64 * y + 4 * x : 4 * x + 16 * y;
+        t.rgba8(at, static_cast<uint8_t>(16 * y + 4 * x + 1), 200, static_cast<uint8_t>(7 * x),
+                static_cast<uint8_t>(255 - y));
+      }
+    t.sampler[0].word[0] = k.word0;
+    t.sampler[0].word[1] = k.word1;
+    t.sampler[0].word[2] = 2u << 16;  // levels 0-2 (a view of one level keeps 0)
+    ASSERT_TRUE(t.sample(sampleWord(k.field, 0, 0, k.du), k.u, k.v)) << k.name << ": " << t.fault.text;
+    if (k.red) EXPECT_EQ(t.inv->general[8], fb(static_cast<float>(k.red) / 255.0f)) << k.name;
+    const bool level0 = k.d == 0 || (k.d >> 31) != 0;
+    ShaderPointSample point;
+    ASSERT_EQ(shaderPointSampleSetup(t.program->code[0], *t.inv, &point), k.prepared) << k.name;
+    if (!k.prepared) continue;
+    float texel[4] = {-1, -1, -1, -1};
+    ASSERT_EQ(shaderPointSampleAt(point, k.u, k.v, texel), k.taken) << k.name;
+    if (!k.taken) continue;
+    for (uint32_t c = 0; c < 4; ++c) EXPECT_EQ(fb(texel[c]), t.inv->general[8 + c]) << k.name << " channel " << c;
+    // The texel's stored bytes (zero past its four) and their colour.
+    uint8_t raw[16];
+    ASSERT_TRUE(point.wholeTexels);
+    ASSERT_TRUE(shaderPointSampleBytes(point, k.u, k.v, raw)) << k.name;
+    EXPECT_EQ(raw[0], level0 ? k.red : 0) << k.name;  // level 1 of the mip tail is left 0
+    EXPECT_EQ(raw[1], level0 ? 200 : 0) << k.name;
+    EXPECT_EQ(raw[4] | raw[8] | raw[15], 0) << k.name;
+    float decoded[4];
+    shaderPointSampleDecode(point, raw, decoded);
+    for (uint32_t c = 0; c < 4; ++c) EXPECT_EQ(fb(decoded[c]), t.inv->general[8 + c]) << k.name << " channel " << c;
+  }
 }
 
 }  // namespace

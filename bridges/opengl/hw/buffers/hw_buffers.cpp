@@ -217,6 +217,19 @@ void hwDetachBufferBindings(HwContext* hw, HwBuffer* buffer) {
   }
 }
 
+void hwResendBufferBindings(HwContext* hw, const HwBuffer* buffer) {
+  const HwBufferBinding* binding = &buffer->binding;
+  for (uint32_t s = 0; s < kHwVertexStreams; ++s)
+    if (hw->streamBindings[s].buffer == binding) {
+      hw->streamBindings[s].pending = 1;
+      hw->dirty.vertexStreamDirty[1] |= static_cast<uint16_t>(1u << s);
+    }
+  if (hw->indexBuffer == binding) {
+    hw->indexBufferPending = 1;
+    hw->dirty.vertexInputDirty |= kHwInputIndexBuffer;
+  }
+}
+
 bool hwLockBuffer(HwContext* hw, HwBufferLock* lock) {
   CilResource* r = hwBufferResource(lock->buffer);
   if (!r) return false;
@@ -226,7 +239,13 @@ bool hwLockBuffer(HwContext* hw, HwBufferLock* lock) {
   uint32_t pitch = 0;
   CilLockRequest request = {r, 0, flags, nullptr, &address, &pitch, nullptr};
   if (cilLockSubresource(&hw->device, &request) < 0) return false;
-  if (flags & kCilLockDiscard) lock->buffer->written = 1;
+  // A discarding lock may give the buffer new storage: the base words the
+  // context sent for it name the old one, so they go again before the next
+  // draw reads the buffer.
+  if (flags & kCilLockDiscard) {
+    lock->buffer->written = 1;
+    hwResendBufferBindings(hw, lock->buffer);
+  }
   lock->address = address;
   lock->pitch = pitch;
   return true;

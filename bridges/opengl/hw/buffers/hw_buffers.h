@@ -95,6 +95,9 @@ void hwFillBufferBinding(HwBuffer* buffer);
 // The context's vertex-stream and index bindings of the buffer, and their
 // binding-table entries, let go: the next draw binds afresh.
 void hwDetachBufferBindings(HwContext* hw, HwBuffer* buffer);
+// Marks the context's stream and index bindings of the buffer to be sent
+// again (new storage behind the same binding).
+void hwResendBufferBindings(HwContext* hw, const HwBuffer* buffer);
 bool hwLockBuffer(HwContext* hw, HwBufferLock* lock);
 void hwUnlockBuffer(HwContext* hw, const HwBufferUnlock* unlock);
 bool hwAllocFromBuffer(HwContext* hw, HwBufferAllocRequest* request);
