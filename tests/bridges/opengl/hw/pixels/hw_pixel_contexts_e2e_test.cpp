@@ -17,6 +17,7 @@
 #include "bridges/opengl/hw/hw_running_chip_fixture.h"
 #include "dispatch/gl_entry_decls.h"
 #include "icd/icd_context.h"
+#include "icd/wgl_ext_entries.h"
 
 namespace zticd_test {
 namespace {
@@ -78,15 +79,16 @@ class HwPixelContexts : public HwRunningChipTest {
     zticd::glReadPixels(0, 0, 16, 8, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, s.data());
     return s;
   }
-  // Pane i's stencil: its image at (1, 1) and, copied, at (8, 4); its
-  // clear elsewhere; no error on its context.
-  static void expectPane(int i, const std::vector<uint8_t>& s) {
+  // Pane i's stencil: its image at (1, 1) and, copied, at (8, 4) pane
+  // `copied`'s image (its own unless told); its clear elsewhere.
+  static void expectPane(int i, const std::vector<uint8_t>& s, int copied = -1) {
     const PaneValues& v = kValues[i];
+    const PaneValues& c = kValues[copied < 0 ? i : copied];
     for (int y = 0; y < 8; ++y)
       for (int x = 0; x < 16; ++x) {
         uint8_t want = v.clear;
         if (x >= 1 && x < 3 && y >= 1 && y < 3) want = v.image[2 * (y - 1) + (x - 1)];
-        if (x >= 8 && x < 10 && y >= 4 && y < 6) want = v.image[2 * (y - 4) + (x - 8)];
+        if (x >= 8 && x < 10 && y >= 4 && y < 6) want = c.image[2 * (y - 4) + (x - 8)];
         EXPECT_EQ(s[16 * y + x], want) << "pane " << i << " at " << x << ", " << y;
       }
   }
@@ -146,6 +148,28 @@ TEST_F(HwPixelContexts, TwoThreadsEachDrawCopyAndReadTheirOwnWindowAtOnce) {
     EXPECT_EQ(errors[i], static_cast<GLenum>(GL_NO_ERROR)) << "pane " << i;
     expectPane(i, stencil[i]);
   }
+}
+
+// A context drawing to one window and reading the other: glCopyPixels
+// reads the read window's stencil and writes the draw window's.
+TEST_F(HwPixelContexts, ACopyReadsTheReadDrawableAndWritesTheDrawDrawable) {
+  for (int i = 0; i < 2; ++i) {
+    makeCurrentOn(i);
+    paint(i);
+  }
+  runChip();
+  zticd::icdDrvReleaseContext(0);
+  ASSERT_TRUE(zticd::wglMakeContextCurrentARB(panes_[0].hdc, panes_[1].hdc,
+                                              reinterpret_cast<HGLRC>(static_cast<uintptr_t>(handles_[0]))));
+  copy();
+  EXPECT_EQ(latchedOf(0), static_cast<GLenum>(GL_NO_ERROR));
+  runChip();
+  makeCurrentOn(0);
+  expectPane(0, read(), 1);
+  makeCurrentOn(1);
+  const std::vector<uint8_t> untouched = read();
+  for (int y = 4; y < 6; ++y)
+    for (int x = 8; x < 10; ++x) EXPECT_EQ(untouched[16 * y + x], kValues[1].clear) << "the read window at " << x << ", " << y;
 }
 
 }  // namespace
