@@ -361,6 +361,7 @@ constexpr int kGcSharedListNameSpaces = 7;
 
 struct NameTable;
 struct SwContext;
+struct SwDrawableBuffers;
 struct SwWorkArea;
 
 // Bits of GlContext::flags.
@@ -484,6 +485,10 @@ struct GlContext {
   HwFunctionTable hw;
   SwHookTable swHooks;
   SwContext* swContext;
+  // The draw and read drawables' buffer records, set by the software
+  // context when the context is made current; null before.
+  SwDrawableBuffers* drawBufferRecord;
+  SwDrawableBuffers* readBufferRecord;
   DeviceProcs* deviceProcs;  // &hw.device or &swHooks
   SwWorkArea* swWorkArea;
 

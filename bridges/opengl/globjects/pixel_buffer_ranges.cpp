@@ -14,7 +14,7 @@
 #include "mtqueue/mtq_shadows.h"
 #include "pixel/pixel_transfer.h"
 #include "pixel/client_images.h"
-#include "pixel/stub_pixel_neighbours.h"
+#include "pixel/framebuffer_access.h"
 
 namespace zticd {
 

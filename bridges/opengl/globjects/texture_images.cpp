@@ -28,7 +28,7 @@
 #include "hw/device/hw_driver.h"
 #include "pixel/memory_transfer.h"
 #include "pixel/pixel_transfer.h"
-#include "pixel/stub_pixel_neighbours.h"
+#include "pixel/framebuffer_access.h"
 #include "pixel/texture_formats.h"
 
 namespace zticd {

@@ -10,7 +10,7 @@
 
 #include "context/gl_context.h"
 #include "pixel/block_codec.h"
-#include "pixel/stub_pixel_neighbours.h"
+#include "pixel/framebuffer_access.h"
 
 namespace zticd {
 

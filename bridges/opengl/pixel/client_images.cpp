@@ -11,7 +11,7 @@
 #include "context/gl_context.h"
 #include "mtqueue/mtq_shadows.h"
 #include "pixel/pixel_transfer.h"
-#include "pixel/stub_pixel_neighbours.h"
+#include "pixel/framebuffer_access.h"
 
 namespace zticd {
 

@@ -15,7 +15,7 @@
 #include "pixel/imaging.h"
 #include "pixel/memory_transfer.h"
 #include "pixel/span_stages.h"
-#include "pixel/stub_pixel_neighbours.h"
+#include "pixel/framebuffer_access.h"
 
 namespace zticd {
 

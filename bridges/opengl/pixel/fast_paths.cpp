@@ -15,7 +15,7 @@
 #include "pixel/framebuffer_stages.h"
 #include "pixel/pixel_pipeline.h"
 #include "pixel/drawable_queries.h"
-#include "pixel/stub_pixel_neighbours.h"
+#include "pixel/framebuffer_access.h"
 
 namespace zticd {
 

@@ -7,7 +7,7 @@
 
 #include "context/gl_context.h"
 #include "pixel/framebuffer_stages.h"
-#include "pixel/stub_pixel_neighbours.h"
+#include "pixel/framebuffer_access.h"
 
 namespace zticd {
 

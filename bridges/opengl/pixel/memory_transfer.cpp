@@ -13,7 +13,7 @@
 #include "mtqueue/mtq_shadows.h"
 #include "pixel/imaging.h"
 #include "pixel/pixel_pipeline.h"
-#include "pixel/stub_pixel_neighbours.h"
+#include "pixel/framebuffer_access.h"
 
 namespace zticd {
 

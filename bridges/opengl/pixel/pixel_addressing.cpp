@@ -10,7 +10,7 @@
 #include "pixel/pixel_transfer.h"
 #include "pixel/client_images.h"
 #include "pixel/drawable_queries.h"
-#include "pixel/stub_pixel_neighbours.h"
+#include "pixel/framebuffer_access.h"
 
 namespace zticd {
 

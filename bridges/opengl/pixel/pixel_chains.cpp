@@ -8,7 +8,7 @@
 
 #include "pixel/pixel_pipeline.h"
 #include "pixel/span_stages.h"
-#include "pixel/stub_pixel_neighbours.h"
+#include "pixel/framebuffer_access.h"
 #include "pixel/transfer_summary.h"
 
 namespace zticd {

@@ -9,7 +9,7 @@
 
 #include "context/gl_context.h"
 #include "pixel/pixel_transfer.h"
-#include "pixel/stub_pixel_neighbours.h"
+#include "pixel/framebuffer_access.h"
 #include "pixel/transfer_summary.h"
 
 namespace zticd {

@@ -15,7 +15,7 @@
 #include "context/icd_services.h"
 #include "pixel/pixel_pipeline.h"
 #include "pixel/drawable_queries.h"
-#include "pixel/stub_pixel_neighbours.h"
+#include "pixel/framebuffer_access.h"
 #include "swrast/sw_buffers.h"
 
 namespace zticd {

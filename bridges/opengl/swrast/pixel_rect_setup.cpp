@@ -8,7 +8,7 @@
 
 #include "context/gl_context.h"
 #include "pixel/drawable_queries.h"
-#include "pixel/stub_pixel_neighbours.h"
+#include "pixel/framebuffer_access.h"
 
 namespace zticd {
 

@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "pixel/stub_pixel_neighbours.h"
+#include "pixel/framebuffer_access.h"
 
 namespace zticd {
 

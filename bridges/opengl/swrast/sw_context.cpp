@@ -99,6 +99,7 @@ int32_t swMakeCurrent(GlContext* gc) {
   swChooseDrawBuffer(gc);
   swChooseReadBuffer(gc);
   swUpdateColorScales(gc);
+  swDescribePixelBuffers(gc);
   return 1;
 }
 
@@ -164,6 +165,8 @@ void swRasterPos(GlContext* gc, uint32_t) {
 
 void swUpdateDrawableBuffers(GlContext* gc) {
   DrawableDevice* d = gc->drawDevice;
+  // The drawables may have changed: the pixel path's records follow them.
+  swDescribePixelBuffers(gc);
   if (!d || !d->swMarker) return;
   const Visual& v = d->visual;
   struct Entry {

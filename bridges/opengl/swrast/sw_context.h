@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "pixel/stub_pixel_neighbours.h"
+#include "pixel/framebuffer_access.h"
 #include "swrast/sw_buffers.h"
 #include "swrast/sw_clip_records.h"
 #include "swrast/sw_vertex.h"
@@ -149,6 +149,13 @@ struct SwWorkArea {
   uint8_t edgeFlagArea[kSwClipIndexCount];
 };
 
+// A colour buffer as the pixel path's access record, with the buffer
+// object its routines work on.
+struct SwPixelColorAccess {
+  SwColorBufferAccess access;  // first: the pixel path hands this back
+  SwColorBuffer* buffer;
+};
+
 struct SwContext {
   // chosen routines
   SwContextFn drawPrimitive;
@@ -283,6 +290,18 @@ struct SwContext {
   // buffers
   SwColorBuffer* drawBuffer;
   SwColorBuffer* readBuffer;
+  // The pixel path's access records of the draw and read colour buffers
+  // (pointing at the records below), and the records of both buffers and
+  // of both drawables' depth and stencil buffers that the GL context points
+  // at. Their read and store routines are set only while a pixel operation
+  // holds the buffers (pixelBindDepth above 0).
+  SwColorBufferAccess* drawColorAccess;
+  SwColorBufferAccess* readColorAccess;
+  SwPixelColorAccess drawColorRecord;
+  SwPixelColorAccess readColorRecord;
+  SwDrawableBuffers drawBuffersRecord;
+  SwDrawableBuffers readBuffersRecord;
+  int32_t pixelBindDepth;
   uint8_t floatColorBuffer;
   uint8_t clampColors;
   // colours

@@ -12,7 +12,7 @@
 #include "context/gl_context.h"
 #include "pixel/framebuffer_stages.h"
 #include "pixel/drawable_queries.h"
-#include "pixel/stub_pixel_neighbours.h"
+#include "pixel/framebuffer_access.h"
 #include "swrast/pixel_rect_setup.h"
 #include "swrast/sw_pixel_rect.h"
 

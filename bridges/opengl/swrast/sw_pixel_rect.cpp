@@ -75,7 +75,7 @@ int32_t bitCount(uint32_t v) {
 
 // Maxima in colour-buffer units, one over each for reading back; a buffer
 // without alpha reads alpha as 1 (the pixel path fills it).
-void describeColor(SwPixelColorAccess* c, SwColorBuffer* b) {
+void describeColor(SwPixelColorAccess* c, SwColorBuffer* b, bool routines) {
   c->access = SwColorBufferAccess{};
   c->buffer = b;
   if (!b) return;
@@ -83,13 +83,14 @@ void describeColor(SwPixelColorAccess* c, SwColorBuffer* b) {
   a.redMax = b->redMaxF, a.greenMax = b->greenMaxF, a.blueMax = b->blueMaxF, a.alphaMax = b->alphaMaxF;
   a.readScale[0] = b->redScaleInv, a.readScale[1] = b->greenScaleInv, a.readScale[2] = b->blueScaleInv;
   a.readScale[3] = b->alphaMaxF != 0.0f ? b->alphaScaleInv : 0.0f;
-  if (b->base && b->readPixel[0]) {
+  if (routines && b->base && b->readPixel[0]) {
     a.readPixel = readColorPixel;
     a.readSpan = readColorSpan;
   }
 }
 
-void describeBuffers(GlContext* gc, SwDrawableBuffers* out, DrawableDevice* d, const SwColorBuffer* color) {
+void describeBuffers(GlContext* gc, SwDrawableBuffers* out, DrawableDevice* d, const SwColorBuffer* color,
+                     bool routines) {
   *out = SwDrawableBuffers{};
   out->hasAlpha = color && color->alphaMaxF != 0.0f;
   out->stencilBits = static_cast<int32_t>(gc->visual.stencilBits);
@@ -101,14 +102,14 @@ void describeBuffers(GlContext* gc, SwDrawableBuffers* out, DrawableDevice* d, c
     a.mask = z->depthMask;
     a.shift = 0;  // the buffer's reads return the field shifted down
     a.surface = z;
-    if (z->base && z->writeDepth && z->readDepth) a.store = storeDepth, a.read = readDepth;
+    if (routines && z->base && z->writeDepth && z->readDepth) a.store = storeDepth, a.read = readDepth;
   }
   if (SwStencilBuffer* s = d ? swStencilObject(d) : nullptr) {
     SwStencilBufferAccess& a = out->stencil;
     a.mask = static_cast<uint32_t>(s->stencilMax);
     a.shift = 0;
     a.surface = s;
-    if (s->base && s->writeStencil && s->readStencil) a.store = storeStencil, a.read = readStencil;
+    if (routines && s->base && s->writeStencil && s->readStencil) a.store = storeStencil, a.read = readStencil;
   }
 }
 
@@ -195,10 +196,26 @@ uint8_t declined(GlContext* gc) {
 // Runs `run` with the locked buffers bound to the pixel path.
 template <typename Run>
 void bound(GlContext* gc, Run run) {
-  SwPixelBinding b;
-  swBindPixelBuffers(gc, &b);
+  swBindPixelBuffers(gc);
   run();
-  swUnbindPixelBuffers(&b);
+  swUnbindPixelBuffers(gc);
+}
+
+// Fills the context's records from its current buffers; with `routines`
+// the locked buffers' read and store routines too.
+void describeAll(GlContext* gc, bool routines) {
+  SwContext* sw = gc->swContext;
+  // Without a drawable nothing was locked and there is nothing to describe:
+  // the records stay as they are.
+  if (!gc->drawDevice && !gc->readDevice) return;
+  describeColor(&sw->drawColorRecord, sw->drawBuffer, routines);
+  describeColor(&sw->readColorRecord, sw->readBuffer, routines);
+  describeBuffers(gc, &sw->drawBuffersRecord, gc->drawDevice, sw->drawBuffer, routines);
+  describeBuffers(gc, &sw->readBuffersRecord, gc->readDevice, sw->readBuffer, routines);
+  sw->drawColorAccess = &sw->drawColorRecord.access;
+  sw->readColorAccess = &sw->readColorRecord.access;
+  gc->drawBufferRecord = &sw->drawBuffersRecord;
+  gc->readBufferRecord = &sw->readBuffersRecord;
 }
 
 }  // namespace
@@ -226,31 +243,33 @@ void swFeedbackRasterToken(GlContext* gc, void (*token)(GlContext*, SwVertex*)) 
   sw->flipHeight = height;
 }
 
-void swBindPixelBuffers(GlContext* gc, SwPixelBinding* b) {
+void swDescribePixelBuffers(GlContext* gc) {
   SwContext* sw = gc->swContext;
-  describeColor(&b->drawColor, sw->drawBuffer);
-  describeColor(&b->readColor, sw->readBuffer);
-  describeBuffers(gc, &b->drawBuffers, gc->drawDevice, sw->drawBuffer);
-  describeBuffers(gc, &b->readBuffers, gc->readDevice, sw->readBuffer);
-  b->saved = pxStubSoftwareBuffers;
-  pxStubSoftwareBuffers = {&b->drawColor.access, &b->readColor.access, &b->drawBuffers, &b->readBuffers,
-                           sw->shadeRasterFragment};
+  if (!sw) return;
+  describeAll(gc, sw->pixelBindDepth > 0);
 }
 
-void swUnbindPixelBuffers(SwPixelBinding* b) { pxStubSoftwareBuffers = b->saved; }
+void swBindPixelBuffers(GlContext* gc) {
+  SwContext* sw = gc->swContext;
+  ++sw->pixelBindDepth;
+  describeAll(gc, true);
+}
 
-namespace {
-// The binding of one lock-unlock pair of the calling thread.
-thread_local SwPixelBinding formatBinding;
-}  // namespace
+void swUnbindPixelBuffers(GlContext* gc) {
+  SwContext* sw = gc->swContext;
+  if (sw->pixelBindDepth > 0) --sw->pixelBindDepth;
+  // The buffers are still locked here: the routines go by the count, not
+  // by the mapping.
+  if (sw->pixelBindDepth == 0) describeAll(gc, false);
+}
 
 void swLockBuffersForFormat(int32_t format, GlContext* gc, int32_t readSide) {
   swLockBuffer(static_cast<uint32_t>(format), gc, readSide != 0);
-  if (gc->swContext) swBindPixelBuffers(gc, &formatBinding);
+  if (gc->swContext) swBindPixelBuffers(gc);
 }
 
 void swUnlockBuffersForFormat(int32_t format, int32_t readSide, GlContext* gc) {
-  if (gc->swContext) swUnbindPixelBuffers(&formatBinding);
+  if (gc->swContext) swUnbindPixelBuffers(gc);
   swUnlockBuffer(static_cast<uint32_t>(format), gc, readSide != 0);
 }
 

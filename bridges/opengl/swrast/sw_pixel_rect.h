@@ -11,7 +11,7 @@
 #include <cstdint>
 
 #include "pixel/pixel_transfer.h"
-#include "pixel/stub_pixel_neighbours.h"
+#include "pixel/framebuffer_access.h"
 #include "swrast/sw_vertex.h"
 
 namespace zticd {
@@ -86,23 +86,14 @@ void swRevalidate(GlContext* gc);
 // the pixel operations), with window y counted as GL counts it.
 void swFeedbackRasterToken(GlContext* gc, void (*token)(GlContext* gc, SwVertex* raster));
 
-// The software buffers a pixel rectangle runs on, bound to the pixel
-// path's framebuffer stages for the length of one operation: the draw and
-// read colour buffers and the draw and read drawables' depth and stencil
-// buffers, as the pixel path's access records.
-struct SwPixelColorAccess {
-  SwColorBufferAccess access;  // first: the pixel path hands this back
-  struct SwColorBuffer* buffer;
-};
-struct SwPixelBinding {
-  SwPixelColorAccess drawColor;
-  SwPixelColorAccess readColor;
-  SwDrawableBuffers drawBuffers;
-  SwDrawableBuffers readBuffers;
-  PxStubSoftwareBuffers saved;
-};
-// Binds the context's buffers (locked by the caller) until swUnbindPixelBuffers.
-void swBindPixelBuffers(GlContext* gc, SwPixelBinding* b);
-void swUnbindPixelBuffers(SwPixelBinding* b);
+// Describes the current draw and read buffers and drawables in the
+// context's pixel access records and points the GL context at them; the
+// records have no read or store routines outside a binding. Called when the
+// context is made current and whenever it chooses another buffer.
+void swDescribePixelBuffers(GlContext* gc);
+// Gives the records the routines over the buffers the caller locked, until
+// the matching swUnbindPixelBuffers; bindings nest.
+void swBindPixelBuffers(GlContext* gc);
+void swUnbindPixelBuffers(GlContext* gc);
 
 }  // namespace zticd

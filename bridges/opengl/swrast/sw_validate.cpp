@@ -21,6 +21,7 @@
 #include "swrast/sw_buffers.h"
 #include "swrast/sw_clip.h"
 #include "swrast/sw_context.h"
+#include "swrast/sw_pixel_rect.h"
 
 namespace zticd {
 
@@ -304,6 +305,7 @@ void swValidateState(GlContext* gc) {
     swUpdateAllWriteMasks(gc);
     swChooseDrawBuffer(gc);
     swChooseReadBuffer(gc);
+    swDescribePixelBuffers(gc);
     swChooseColorWriter(gc);
     sw->fogFragment = swFogFragment;
     swChooseTextureRoutines(gc);
@@ -325,6 +327,7 @@ void swValidateState(GlContext* gc) {
     swUpdateWriteMasks(gc);
   }
   if (redo & kRedoReadBuffer) swChooseReadBuffer(gc);
+  if (redo & (kRedoDrawBuffer | kRedoReadBuffer)) swDescribePixelBuffers(gc);
   if (redo & kRedoDepthTest) swChooseDepthTest(gc);
   if (redo & kRedoAlphaTable) swBuildAlphaTestTable(gc);
   if (redo & kRedoBlend) swChooseBlend(gc);

@@ -95,8 +95,6 @@ void hwExchangeBuffers(HwContext* hw, DrawableDevice* drawable);
 // The drawable's primary surface, opened on the shared primary when not yet
 // open; null when it cannot be opened.
 HwSurface* hwOpenPrimarySurface(HwSurface* surface, DrawableDevice* drawable, SurfaceBufferDesc* primary);
-// A resource of the surface's size with the surface's contents; null on failure.
-HwResource* hwCopyToTemporary(const HwSurface* surface, HwContext* hw, HwResource** out, DrawableDevice* drawable);
 // The render-target view of the bound face and level of a render-to-texture surface.
 CilViewDesc* hwSubresourceForBinding(const HwSurface* surface, uint32_t face, uint32_t level);
 // Opens the shared primary of a display output; TRUE when it opened.

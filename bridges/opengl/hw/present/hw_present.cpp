@@ -17,6 +17,7 @@
 #include "hw/device/hw_context.h"
 #include "hw/device/hw_driver.h"
 #include "hw/present/hw_drawables.h"
+#include "hw/surfaces/hw_render_surfaces.h"
 #include "hw/surfaces/stub_hw_surface_neighbours.h"
 #include "icd/icd_drawable.h"
 

@@ -10,6 +10,7 @@
 #include "cil/cil_resource_create.h"
 #include "cil/cil_resource_destroy.h"
 #include "cil/cil_resource_lock.h"
+#include "chip/cil_blt.h"
 #include "chip/cil_views.h"
 #include "cil/cm_context.h"
 #include "cil/os/os_debug.h"
@@ -31,6 +32,7 @@ constexpr uint32_t kBindDepth = 0x2;
 constexpr uint32_t kBindStencil = 0x4;
 constexpr uint32_t kBindTexture = 0x8;
 constexpr uint32_t kBindShared = 0x100;
+constexpr uint32_t kTemporaryPlacement = 3;  // a present's shareable copy
 constexpr uint32_t kMiscMultisample = 0x2;
 constexpr uint32_t kSampleSettingKeepA = 0x80000000u;
 constexpr uint32_t kSampleSettingKeepB = 0x40000000u;
@@ -338,6 +340,37 @@ void hwDestroyRenderSurface(GlContext* gc, RenderSurfaceRequest* request) {
   releaseSurface(record, surface);
   unlockAdapter(record, info);
   request->buffer->surface = nullptr;
+}
+
+HwResource* hwCopyToTemporary(const HwSurface* surface, HwContext* hw, HwResource** out, DrawableDevice*) {
+  if (out) *out = nullptr;
+  const CilResource* source = surface && surface->resource ? surface->resource->resource : nullptr;
+  if (!hw || !source) return nullptr;
+  HwContextHead* record = hwHeadOf(hw);
+  // A shareable colour copy of the surface's first level: one level, one
+  // sample, no depth or texture use, in the placement of the third kind.
+  ResourceShape shape = {};
+  shape.dimension = kCilDimTex2D;
+  shape.width = source->width;
+  shape.height = source->height;
+  shape.levels = 1;
+  shape.faces = 1;
+  shape.bind = (source->usage & ~(kBindDepth | kBindStencil | kBindTexture)) | kBindColour | kBindShared;
+  shape.format = source->format;
+  HwResource* temporary = createResource(record, shape, kTemporaryPlacement);
+  if (!temporary) return nullptr;
+  CilBltDesc blt = {};
+  blt.source = const_cast<CilResource*>(source);
+  blt.target = temporary->resource;
+  const int32_t w = static_cast<int32_t>(source->width), h = static_cast<int32_t>(source->height);
+  blt.sourceBox = {0, 0, w, h, 0, 1};
+  blt.targetBox = {0, 0, w, h, 0, 1};
+  if (cilBlt(&hw->device, &blt) < 0) {
+    destroyResource(record, temporary);
+    return nullptr;
+  }
+  if (out) *out = temporary;
+  return temporary;
 }
 
 void hwCreateSurfaceSyncCompanion(GlContext* gc, HwResource* colour) {

@@ -58,6 +58,11 @@ CilViewDesc* hwCreateDepthStencilViewOn(HwContextHead* record, HwResource* heade
                                         uint32_t layerCount);
 CilViewDesc* hwCreateTextureViewOn(HwContextHead* record, HwResource* header, uint32_t format,
                                    uint32_t targetKind, uint32_t layerCount, uint32_t levelCount);
+// A shareable colour resource of the surface's size holding a copy of its
+// first level, for a present that hands the kernel a shareable source;
+// also in *out. Null (and *out null) when it cannot be made. The caller
+// destroys it after the present.
+HwResource* hwCopyToTemporary(const HwSurface* surface, HwContext* hw, HwResource** out, DrawableDevice* drawable);
 // View dimension code of a texture target kind: 1D and 1D array 2; 2D,
 // rectangle and 2D array 3; 3D 4; cube 5; buffer 1.
 uint32_t hwTextureDimensionCode(uint32_t targetKind);

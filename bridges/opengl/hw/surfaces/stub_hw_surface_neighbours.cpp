@@ -1,5 +1,5 @@
-// Recording stand-ins for the drawable code. The surface stand-ins move no pixels: a resolve or a temporary
-// copy is a record, the shared primary is the surface the caller had.
+// Recording stand-in for the drawable code: opening the shared primary is a
+// record, and answers the surface the caller had.
 #include "hw/surfaces/stub_hw_surface_neighbours.h"
 
 #include <mutex>
@@ -41,12 +41,6 @@ std::vector<std::string> hwSurfaceNeighbourNames() {
 HwSurface* hwOpenPrimarySurface(HwSurface* surface, DrawableDevice* drawable, SurfaceBufferDesc*) {
   record("hwOpenPrimarySurface", drawable, surface);
   return surface;
-}
-
-HwResource* hwCopyToTemporary(const HwSurface* surface, HwContext*, HwResource** out, DrawableDevice*) {
-  record("hwCopyToTemporary", surface);
-  if (out) *out = nullptr;
-  return nullptr;
 }
 
 }  // namespace zticd

@@ -1,8 +1,8 @@
-// Stand-ins for what the clears and the present call and nothing defines
-// yet: the drawable code's shared primary and temporary copy (these open or
-// copy existing allocations, which the chip layer cannot do until it gets
-// an opened allocation's private data). Each records its
-// call; the code that defines them deletes its stand-ins here.
+// Stand-in for what the present calls and nothing defines yet: the
+// drawable code's opening of the shared primary (a render surface over an
+// existing allocation, which the surface code cannot make until the chip
+// layer gets an opened allocation's private data). It records its call;
+// the code that defines it deletes it here.
 #pragma once
 
 #include <cstdint>

@@ -9,7 +9,7 @@
 #include "globjects/framebuffer_objects.h"
 #include "globjects/texture_images.h"
 #include "hw/device/hw_driver.h"
-#include "pixel/stub_pixel_neighbours.h"
+#include "pixel/framebuffer_access.h"
 #include "pixel/texture_formats.h"
 
 namespace zticd_test {

@@ -4,7 +4,7 @@
 
 #include "pixel/block_codec.h"
 #include "pixel/block_rows.h"
-#include "pixel/stub_pixel_neighbours.h"
+#include "pixel/framebuffer_access.h"
 #include "pixel_test_support.h"
 
 namespace zticd {

@@ -3,7 +3,7 @@
 #include <initializer_list>
 
 #include "pixel/client_images.h"
-#include "pixel/stub_pixel_neighbours.h"
+#include "pixel/framebuffer_access.h"
 #include "pixel_test_support.h"
 
 namespace zticd {

@@ -74,7 +74,7 @@ TEST_F(FastPaths, DrawSelectorTakesEightBitColourAndPlainDepth) {
   SwDrawableBuffers buffers{};
   uint32_t depth[4] = {};
   pxTestDepthOverSurface(&buffers.depth, depth, 16, 24);
-  pxStubSoftwareBuffers.drawBuffers = &buffers;
+  gc->drawBufferRecord = &buffers;
   for (const Row& r : rows) {
     gc->visual.redBits = r.redBits;
     gc->pixel.transfer.zoomX = r.zoomX;
@@ -178,7 +178,7 @@ TEST_F(FastPaths, LookupTablesHoldTheLiteralEntries) {
   // Buffer tables: i x (maximum / 255), and the index mask.
   SwColorBufferAccess access{};
   access.redMax = 31.0f, access.greenMax = 63.0f, access.blueMax = 255.0f, access.alphaMax = 0.0f;
-  pxStubSoftwareBuffers.drawColor = &access;
+  pxTestSoftware(gc.get())->drawColorAccess = &access;
   float tables[5][256];
   for (int k = 0; k < 5; ++k) gc->pixel.lookup[k] = tables[k];
   gc->visual.colorBits = 4;
@@ -218,8 +218,8 @@ TEST_F(FastPaths, FastDrawsGiveTheGeneralPathsPixels) {
         // k = 0 the fast path, k = 1 the general path (no 8-bit visual).
         std::memset(surface[k], 0, sizeof surface[k]);
         pxTestColorOverSurface(&access, surface[k], 32);
-        pxStubSoftwareBuffers.drawColor = &access;
-        pxStubSoftwareBuffers.fragment = pxTestStoreFragment;
+        pxTestSoftware(gc.get())->drawColorAccess = &access;
+        pxTestSoftware(gc.get())->shadeRasterFragment = pxTestStoreFragment;
         pxFillBufferLookupTables(gc.get());
         gc->visual.redBits = k == 0 ? 8 : 5;
         gc->pixel.transfer.zoomX = r.zoomX;
@@ -271,7 +271,7 @@ TEST_F(FastPaths, ReadSelectorAndItsBytes) {
   SwDrawableBuffers buffers{};
   buffers.hasAlpha = 1;
   pxTestStencilOverSurface(&buffers.stencil, nullptr, 0);
-  pxStubSoftwareBuffers.readBuffers = &buffers;
+  gc->readBufferRecord = &buffers;
   alignas(8) uint8_t surface[64];
   for (const Row& r : rows) {
     framebufferSource(r.format);

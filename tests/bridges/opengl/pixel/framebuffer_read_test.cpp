@@ -72,7 +72,7 @@ TEST_F(FramebufferRead, ColourThroughTheAccessObjectAndTheReadScale) {
     const uint32_t v = static_cast<uint32_t>(100 * y + x);
     std::memcpy(out, &v, 4);
   };
-  pxStubSoftwareBuffers.readColor = &index;
+  pxTestSoftware(gc.get())->readColorAccess = &index;
   t->srcX = 3.0f, t->srcY = 2.0f, t->width = 3;
   uint32_t values[3];
   pxReadSpanValue(gc.get(), t.get(), values);
@@ -84,7 +84,7 @@ TEST_F(FramebufferRead, ColourThroughTheAccessObjectAndTheReadScale) {
   EXPECT_EQ(values[1], 206u);
   EXPECT_EQ(values[2], 207u);
   // Without a read buffer nothing is read.
-  pxStubSoftwareBuffers.readColor = nullptr;
+  pxTestSoftware(gc.get())->readColorAccess = nullptr;
   float untouched[4] = {-1, -1, -1, -1};
   t->width = 1;
   pxReadSpanRgba(gc.get(), t.get(), untouched);

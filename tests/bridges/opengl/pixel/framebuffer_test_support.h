@@ -29,11 +29,11 @@ class FramebufferFixture : public PixelFixture {
     buffers.stencilBits = 8;
     pxTestDepthOverSurface(&buffers.depth, depthWords, kSize * 4, 24);
     pxTestStencilOverSurface(&buffers.stencil, stencil, kSize);
-    pxStubSoftwareBuffers = {&colorAccess, &colorAccess, &buffers, &buffers, logAndStore};
+    pxTestBind(gc.get(), &colorAccess, &colorAccess, &buffers, &buffers, logAndStore);
     gFragments.clear();
     t->targetRowStep = t->targetColumnStep = 1;
   }
-  ~FramebufferFixture() override { pxStubSoftwareBuffers = {}; }
+  ~FramebufferFixture() override { pxTestUnbind(gc.get()); }
 
   static void logAndStore(GlContext* gc, SwColorBufferAccess* a, const SwFragment* f) {
     gFragments.push_back(*f);

@@ -94,7 +94,7 @@ TEST_F(FramebufferWrite, FragmentOfEachStage) {
   gc->rasterPos.color[0] = 0.5f, gc->rasterPos.color[1] = 0.25f, gc->rasterPos.color[2] = 1.0f, gc->rasterPos.color[3] = 0.0f;
   t->targetZ = 0x1234;
   t->width = 1, t->targetFirstColumn = 0, t->targetEndColumn = 1, t->targetY = 0.0f, t->zoomY = 1.0f;
-  pxStubSoftwareBuffers.fragment = [](GlContext*, SwColorBufferAccess*, const SwFragment* f) { gFragments.push_back(*f); };
+  pxTestSoftware(gc.get())->shadeRasterFragment = [](GlContext*, SwColorBufferAccess*, const SwFragment* f) { gFragments.push_back(*f); };
   const uint8_t rgb[3] = {10, 20, 30};
   const uint8_t rgba[4] = {10, 20, 30, 40};
   const uint8_t index[1] = {7};

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "pixel/pixel_pipeline.h"
-#include "pixel/stub_pixel_neighbours.h"
+#include "pixel/framebuffer_access.h"
 #include "pixel_test_support.h"
 #include "pipeline_test_support.h"
 #include "routine_names.h"

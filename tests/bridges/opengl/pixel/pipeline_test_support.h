@@ -9,8 +9,9 @@
 
 #include "cil/os/os_memory.h"
 #include "pixel/pixel_pipeline.h"
-#include "pixel/stub_pixel_neighbours.h"
+#include "pixel/framebuffer_access.h"
 #include "pixel_test_support.h"
+#include "surface_access_support.h"
 #include "routine_names.h"
 
 namespace zticd {
@@ -36,7 +37,7 @@ class PipelineFixture : public PixelFixture {
   ~PipelineFixture() override {
     pxFreeLookupTables(gc.get());
     if (createdHeap) osDestroyHeap();
-    pxStubSoftwareBuffers = {};
+    pxTestUnbind(gc.get());
   }
 
   // A memory source of 8 x 2 pixels, rows of rowLength pixels.

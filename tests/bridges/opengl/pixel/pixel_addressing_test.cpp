@@ -4,7 +4,7 @@
 #include "mtqueue/mtq_shadows.h"
 #include "pixel/client_images.h"
 #include "pixel/imaging.h"
-#include "pixel/stub_pixel_neighbours.h"
+#include "pixel/framebuffer_access.h"
 #include "pixel_test_support.h"
 
 namespace zticd {

@@ -7,8 +7,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
-#include "pixel/stub_pixel_neighbours.h"
+#include "context/gl_context.h"
+#include "pixel/framebuffer_access.h"
+#include "swrast/sw_context.h"
 
 namespace zticd {
 
@@ -70,11 +73,39 @@ inline void pxTestStencilOverSurface(SwStencilBufferAccess* a, void* surface, in
   a->surface = surface;
   a->rowStride = rowStride;
 }
-inline void pxTestStoreFragment(GlContext*, SwColorBufferAccess* a, const SwFragment* f) {
+inline void pxTestStoreFragment(GlContext* gc, SwColorBufferAccess* a, const SwFragment* f) {
   uint8_t* p = colorAt(a, f->x, f->y);
   p[0] = channelByte(f->blue), p[1] = channelByte(f->green), p[2] = channelByte(f->red), p[3] = channelByte(f->alpha);
-  if (pxStubSoftwareBuffers.drawBuffers && pxStubSoftwareBuffers.drawBuffers->depth.surface)
-    storeDepth(&pxStubSoftwareBuffers.drawBuffers->depth, f->x, f->y, f->z);
+  if (gc->drawBufferRecord && gc->drawBufferRecord->depth.surface)
+    storeDepth(&gc->drawBufferRecord->depth, f->x, f->y, f->z);
+}
+
+// The software context a test's context gets for the pixel path: zeroed
+// when first given to a context, holding only what the test points it at
+// (the colour access records and the fragment routine; the drawables'
+// buffer records are the context's own pointers).
+inline SwContext* pxTestSoftware(GlContext* gc) {
+  thread_local std::unique_ptr<SwContext> sw;
+  if (!gc->swContext) {
+    sw = std::make_unique<SwContext>();
+    gc->swContext = sw.get();
+  }
+  return gc->swContext;
+}
+// Points the context at the given records, as the rasteriser does while a
+// pixel operation holds its buffers; null for none.
+inline void pxTestBind(GlContext* gc, SwColorBufferAccess* drawColor, SwColorBufferAccess* readColor,
+                       SwDrawableBuffers* drawBuffers, SwDrawableBuffers* readBuffers, SwFragmentFn fragment) {
+  SwContext* sw = pxTestSoftware(gc);
+  sw->drawColorAccess = drawColor;
+  sw->readColorAccess = readColor;
+  sw->shadeRasterFragment = fragment;
+  gc->drawBufferRecord = drawBuffers;
+  gc->readBufferRecord = readBuffers;
+}
+inline void pxTestUnbind(GlContext* gc) {
+  gc->swContext = nullptr;
+  gc->drawBufferRecord = gc->readBufferRecord = nullptr;
 }
 
 }  // namespace surface_access
@@ -83,5 +114,8 @@ using surface_access::pxTestColorOverSurface;
 using surface_access::pxTestDepthOverSurface;
 using surface_access::pxTestStencilOverSurface;
 using surface_access::pxTestStoreFragment;
+using surface_access::pxTestSoftware;
+using surface_access::pxTestBind;
+using surface_access::pxTestUnbind;
 
 }  // namespace zticd

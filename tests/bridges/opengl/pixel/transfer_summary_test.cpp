@@ -1,7 +1,7 @@
 // The transfer summary from literal context states, and the colour-matrix and
 // scale-and-bias stages on literal pixels.
 #include "pixel/imaging.h"
-#include "pixel/stub_pixel_neighbours.h"
+#include "pixel/framebuffer_access.h"
 #include "pixel/transfer_summary.h"
 #include "pixel_test_support.h"
 

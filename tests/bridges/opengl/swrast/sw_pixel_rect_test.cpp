@@ -274,7 +274,10 @@ TEST_F(SwPixelRect, FormatLocksBindTheLockedBuffersToThePixelPath) {
     events.clear();
     swUnlockBuffersForFormat(c.format, 1, gc.get());
     EXPECT_EQ(events, c.unlocks);
-    EXPECT_EQ(pxReadColorAccess(gc.get()), nullptr) << "unbound after the unlock";
+    ASSERT_EQ(pxReadColorAccess(gc.get()), a) << "the context keeps its record";
+    EXPECT_EQ(a->readPixel, nullptr) << "no read routine after the unlock";
+    EXPECT_EQ(a->readSpan, nullptr);
+    EXPECT_EQ(a->redMax, 255.0f) << "the buffer's maxima stay described";
   }
 }
 

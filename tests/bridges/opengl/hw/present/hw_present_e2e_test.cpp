@@ -59,6 +59,7 @@ class HwPresentTest : public HwDrawTest {
   void TearDown() override {
     if (realPresent) osKernelThunks.D3DKMTPresent = realPresent;
     hwSettings.ZTGDW_OGL_FORCEBLT = 0;
+    hwSettings.ZTGDW_OGL_VMI = 0;
     // The drawable lets go of the test's surfaces before they go.
     for (SurfaceBufferDesc& b : draw_.surfaceBuffers) b.surface = nullptr;
     draw_.hwState = nullptr;
@@ -153,6 +154,37 @@ TEST_F(HwPresentTest, SwapCopiesTheBackBufferIntoTheWindowThroughTheKernelsPrese
 // A windowed swap first copies the back buffer into the front buffer, so
 // that the front buffer holds what the swap shows (a read of GL_FRONT then
 // gets it), whether the format swaps by copying or by exchange.
+// With ZTGDW_OGL_VMI the present hands the kernel a shareable copy of the
+// presented buffer instead of the buffer itself: made for the present, the
+// window shows the buffer's pixels through it, and it is gone afterwards.
+TEST_F(HwPresentTest, WithTheShareableSourceSettingThePresentShowsATemporaryCopy) {
+  TestSurface* back = window(100, 50, 64, 32, 0x00FF8000);
+  auto present = reinterpret_cast<DevicePresentOp>(draw_.ops.present);
+  // Without the setting the buffer itself is the source.
+  EXPECT_EQ(present(gc_, &draw_, owner_.window, 1, 0, 0, 0, 0), 1) << "the GL core's present of the drawable";
+  ASSERT_EQ(presents.size(), 1u);
+  EXPECT_EQ(presents[0].args.hSource, back->allocation());
+  runChip();
+  presents.clear();
+  fillSurface(&hw_->device, back, 0x000080FF);
+  runChip();
+  hwSettings.ZTGDW_OGL_VMI = 1;
+  EXPECT_EQ(present(gc_, &draw_, owner_.window, 1, 0, 0, 0, 0), 1);
+  hwSettings.ZTGDW_OGL_VMI = 0;
+  ASSERT_EQ(presents.size(), 1u);
+  const D3DKMT_PRESENT& p = presents[0].args;
+  EXPECT_EQ(presents[0].status, 0);
+  EXPECT_NE(p.hSource, 0u);
+  EXPECT_NE(p.hSource, back->allocation()) << "the copy, not the buffer";
+  EXPECT_EQ(p.Flags, 0x1u);
+  runChip();
+  EXPECT_NE(probeAllocationAddress(back->allocation()), 0u);
+  EXPECT_EQ(probeAllocationAddress(p.hSource), 0u) << "the copy goes after the present";
+  EXPECT_EQ(shownPixel(100, 50), 0x0080FFu);
+  EXPECT_EQ(shownPixel(163, 81), 0x0080FFu);
+  EXPECT_NE(shownPixel(164, 81), 0x0080FFu);
+}
+
 TEST_F(HwPresentTest, AWindowedSwapFirstCopiesTheBackBufferToTheFront) {
   struct Row {
     uint32_t swapCopy;

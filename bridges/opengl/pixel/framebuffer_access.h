@@ -1,6 +1,10 @@
-// Stand-ins for what the pixel path uses of modules not built yet: the
-// software rasteriser's buffer access and fragment routine.
-// Each goes when its module lands.
+// The framebuffer as the pixel path's framebuffer stages see it: the access
+// records of the draw and read colour buffers, of the draw and read
+// drawables' depth and stencil buffers, and the raster fragment routine.
+// The software rasteriser keeps them on its context: it describes the
+// current drawables' buffers when the context is made current or chooses
+// another buffer, and fills the read and store routines in while one pixel
+// operation holds the buffers locked.
 #pragma once
 
 #include <cstdint>
@@ -10,9 +14,9 @@
 
 namespace zticd {
 
-// ---- software rasteriser: buffer access objects and the fragment routine ----
-
+struct GlContext;
 struct SwColorBufferAccess;
+
 // One raster fragment, in this order.
 struct SwFragment {
   int32_t x, y;  // window column and row
@@ -24,7 +28,9 @@ struct SwColorBufferAccess {
   float readScale[4];  // one over each maximum
   void (*readPixel)(GlContext* gc, SwColorBufferAccess* a, int32_t x, int32_t y, void* out);
   void (*readSpan)(GlContext* gc, SwColorBufferAccess* a, int32_t x, int32_t y, void* out, int32_t count);
-  // Stand-in only: the locked surface the routines below use.
+  // The locked memory a caller's own routines read (the rasteriser's
+  // routines find their buffer object through the record that holds this
+  // one).
   void* surface;
   int32_t rowStride;
 };
@@ -36,7 +42,7 @@ struct SwDepthBufferAccess {
   int32_t shift;
   void (*store)(SwDepthBufferAccess* a, int32_t x, int32_t y, uint32_t z);
   uint32_t (*read)(SwDepthBufferAccess* a, int32_t x, int32_t y);
-  void* surface;  // stand-in only
+  void* surface;  // the buffer the routines work on
   int32_t rowStride;
 };
 struct SwStencilBufferAccess {
@@ -44,7 +50,7 @@ struct SwStencilBufferAccess {
   int32_t shift;
   void (*store)(GlContext* gc, SwStencilBufferAccess* a, int32_t x, int32_t y, int32_t value);
   int32_t (*read)(SwStencilBufferAccess* a, int32_t x, int32_t y);
-  void* surface;  // stand-in only
+  void* surface;  // the buffer the routines work on
   int32_t rowStride;
 };
 struct SwDrawableBuffers {
@@ -55,25 +61,18 @@ struct SwDrawableBuffers {
 };
 using SwFragmentFn = void (*)(GlContext* gc, SwColorBufferAccess* a, const SwFragment* f);
 
-// What the rasteriser would bind to a context while it is current: the draw
-// and read colour buffers, the draw and read drawables' buffers and the
-// fragment routine. One binding per thread, set by its user (the software
-// rasteriser binds its buffers for the length of one pixel operation);
-// without one, pxDrawBuffers and pxReadBuffers describe the context's
-// visual.
-struct PxStubSoftwareBuffers {
-  SwColorBufferAccess* drawColor;
-  SwColorBufferAccess* readColor;
-  SwDrawableBuffers* drawBuffers;
-  SwDrawableBuffers* readBuffers;
-  SwFragmentFn fragment;
-};
-extern thread_local PxStubSoftwareBuffers pxStubSoftwareBuffers;
+// The current context's records: its software context's draw and read
+// colour access records (null without a software context), and the buffer
+// records the context points at. Before a drawable's buffers are described
+// (no software context, or never made current) the context's visual
+// describes them: alpha when it has alpha bits, depth as the low bits of a
+// 32-bit word and stencil bytes, with no routines.
 SwColorBufferAccess* pxDrawColorAccess(GlContext* gc);
 SwColorBufferAccess* pxReadColorAccess(GlContext* gc);
 SwDrawableBuffers* pxDrawBuffers(GlContext* gc);
 SwDrawableBuffers* pxReadBuffers(GlContext* gc);
-// Calls the bound fragment routine; nothing when none is bound.
+// Hands one fragment to the software context's fragment routine; nothing
+// without one.
 void pxShadeRasterFragment(GlContext* gc, SwColorBufferAccess* a, const SwFragment* f);
 
 }  // namespace zticd
