@@ -112,7 +112,7 @@ TEST_F(ScLowerIndexableTemp, TheTableGrowsPastSixteenAndItsFailureRefuses) {
 }
 
 // One machine instruction of an array access: its word, the marks of an
-// array access (flag bits 3, 12 and 20, second-flags bit 12), its array
+// array access (flag bits 0-3, 12 and 20, second-flags bit 12), its array
 // record id, result code, and source 0 and 1 (kind, code).
 struct Access {
   uint32_t word, flags, flags2, array, result, k0, s0, k1, s1;
@@ -146,7 +146,7 @@ class ScIndexedArrays : public ScLowerIndexableTemp {
     }
     std::vector<Access> out;
     for (const ScMachineInstr* m = first; m && m != cursor; m = m->next)
-      out.push_back({m->opcodeWord, m->flags & 0x101008, m->flags2 & 0x1000, m->arrayRecordId, m->result.registerCode,
+      out.push_back({m->opcodeWord, m->flags & 0x10100F, m->flags2 & 0x1000, m->arrayRecordId, m->result.registerCode,
                      m->sources[0].kind, m->sources[0].registerCode, m->sources[1].kind, m->sources[1].registerCode});
     return out;
   }
