@@ -1713,6 +1713,12 @@ const struct {
      "void main() { float a[4];\n for (int i = 0; i < 4; ++i) a[i] = float(i) * k.y;\n int at = int(k.w);\n"
      " a[at + 1] = v_pos.x;\n gl_FragColor = vec4(a[at], a[j], a[j - 1], a[at + 1]); }",
      0},
+    {"a local array written under a condition in a loop bound when running, and outside itself",
+     "#version 120\n" ZT_FAMILY_HEAD
+     "void main() { vec4 a[3];\n for (int i = 0; i < 3; ++i) a[i] = vec4(float(i) * 0.2);\n"
+     " for (int i = 0; i < j + 1; ++i) { if (float(i) > k.z) a[i].y = k.x * 0.8; else a[2 - i].z = 0.6; }\n"
+     " a[j + 5] = vec4(1.0);\n gl_FragColor = vec4(a[j - 1].y, a[j].z, a[int(k.w)].x, a[0].w + 0.2); }",
+     0},
     {"matrices built and multiplied",
      "#version 120\n" ZT_FAMILY_HEAD
      "void main() { mat2 m = mat2(k.x, k.y, k.z, k.w);\n mat2 n = mat2(2.0) * m;\n mat3 t = mat3(m);\n"
