@@ -560,7 +560,11 @@ class Generator {
     o.index = reg;
     return o;
   }
+  // Each access fills its array before it reads it and is done with it
+  // before the next: one array of each size serves them all.
   uint32_t newArray(uint32_t registers) {
+    for (size_t x = 0; x < arrays_.size(); ++x)
+      if (arrays_[x] == registers) return static_cast<uint32_t>(x);
     arrays_.push_back(registers);
     return static_cast<uint32_t>(arrays_.size() - 1);
   }

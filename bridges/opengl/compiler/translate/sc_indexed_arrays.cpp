@@ -52,6 +52,8 @@ void giveOffset(ScCompileState* state, ScIndexableArray& a) {
   a.offset = state->arrayOffset;
   state->arrayOffset += a.size;
   a.flags |= kBased;
+  // The slots the index register is saved in follow the arrays.
+  state->workspace->arraySlots = state->arrayOffset;
 }
 
 ScOperand tempX(uint32_t temp) {

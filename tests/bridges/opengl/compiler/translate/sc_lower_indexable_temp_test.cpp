@@ -201,6 +201,7 @@ TEST_F(ScIndexedArrays, ArraysReadAtARunningIndexAreReadFromTheirScratchOffset) 
   };
   EXPECT_EQ(got, want);
   EXPECT_EQ(state.arrayOffset, 10u);
+  EXPECT_EQ(state.workspace->arraySlots, 10u);  // the index register's save slots follow
   // The scratch accesses are on the list the final layout relocates,
   // the last first.
   std::vector<uint32_t> listed;
