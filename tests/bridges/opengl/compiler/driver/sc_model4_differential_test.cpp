@@ -1029,11 +1029,16 @@ TEST_F(ScModel4Differential, IndexableArraysHoldTheirOwnRegistersAtConstantAndRu
       {true, 0x3F800000, 0x42800000, 0x3F800000},  // x0[1] = r0: 32 + 32; o2 = x0[2] = v0
       {true, 0x40000000, 0x42200000, 0x42000000},  // x0[2] = r0; o2 = x0[3] = r0
   };
+  // No passes; the driver's passes (A 0x20D0, B 0x200); the global view
+  // alone (B 0x200).
+  static const uint32_t kOptions[][2] = {{0, 0}, {0x20D0, 0x200}, {0, 0x200}};
+  for (const auto& options : kOptions)
   for (const Case& k : cases) {
+    SCOPED_TRACE(::testing::Message() << std::hex << "options A 0x" << options[0] << ", B 0x" << options[1]);
     const std::vector<uint32_t> tokens = arrayProgram(k.running);
     Compiled c;
     std::string why;
-    ASSERT_TRUE(compileProgram(tokens, &c, &why)) << why;
+    ASSERT_TRUE(compileProgram(tokens, &c, &why, options[0], options[1])) << why;
     constants[12] = k.index;
     runPair(tokens, c, constants, inputs, m.get(), inv.get());
     if (HasFatalFailure()) return;
