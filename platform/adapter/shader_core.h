@@ -87,6 +87,7 @@ struct ShaderInstr {
   uint32_t immediate;     // 16-bit or 6-bit immediate, or the literal
   int32_t branch;         // branch offset in words
   uint8_t indexed;        // bit 28 of a word with opcode bit 30: source 0 is read at the address register
+  uint8_t slotIndexed;    // bit 28 of a scratch load or save: its slot is offset by an index register
 };
 
 constexpr uint32_t kShaderMaxInstructions = 4096;

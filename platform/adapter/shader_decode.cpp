@@ -280,6 +280,9 @@ bool shaderDecodeWord(uint32_t lo, uint32_t hi, uint8_t form, ShaderInstr* out) 
         d.scalarComponent = 0;
       }
       d.exec = field == 0x103A ? kExecScratchLoad : kExecScratchSave;
+      // Bit 28: the slot is offset by the x of a general register, source
+      // 0's for a load, the result's register for a save.
+      d.slotIndexed = static_cast<uint8_t>((lo >> 28) & 1);
       return true;
     case 0x103F: d.exec = kExecLoad; return true;
     case 0x1044: d.exec = kExecStore; return true;

@@ -179,7 +179,13 @@ bool compute(const ShaderProgram& p, uint32_t pc, ShaderInvocation* inv, Pending
       // The slot is the 16-bit immediate; a save reads source 0's written
       // components (scalar form: the components after register n, as a
       // multi-component result names them), a load writes them.
-      const uint32_t slot = 4u * d.immediate;
+      uint32_t slot = 4u * d.immediate;
+      if (d.slotIndexed) {
+        const uint32_t index = d.exec == kExecScratchLoad ? readSource(p, d, 0, 0, inv)
+                                                          : inv->general[(vector ? 4u * d.dst.reg : d.dst.reg) &
+                                                                         (kShaderRegisterWords - 1)];
+        slot += 4u * index;
+      }
       uint32_t at[4];
       for (uint32_t c = 0; c < 4; c++) at[c] = (slot + c) & (kShaderScratchWords - 1);
       if (d.exec == kExecScratchLoad) {

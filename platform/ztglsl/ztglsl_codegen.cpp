@@ -15,9 +15,13 @@
 // loop runs as a hardware loop (loop, breakc_z on its test, endloop), its
 // break and continue as breakc_nz / continuec_nz on the condition in force.
 // User functions are inlined, in, out and inout parameters copied in and
-// back. Arrays and matrices indexed by a value known only when running are
-// read with movc over their elements (uniforms: relative to the index made
-// an integer) and written element by element under the index's test.
+// back. An array indexed by a value known only when running is copied into
+// an indexable temporary array and read or written there at the index made
+// an integer (an index outside the array reads element 0 and writes
+// nothing), the elements copied back after a write; uniforms are read
+// relative to the index, matrices (and arrays too large for an indexable
+// array) read with movc over their elements and written element by element
+// under the index's test.
 // The built-in functions are the chip's own instructions or short
 // sequences of them; texture reads sample 1D, 2D, 3D and cube textures in
 // every form (bias, level, gradients, projection, constant texel offsets,
@@ -103,6 +107,7 @@ enum : uint32_t {
   kOpDclOutput = 0x65,
   kOpDclOutputSiv = 0x67,
   kOpDclTemps = 0x68,
+  kOpDclIndexableTemp = 0x69,
   kOpDerivRtx = 0x0B,
   kOpDerivRty = 0x0C,
 };
@@ -112,7 +117,7 @@ constexpr uint32_t kResinfoReciprocal = 1u << 11;
 constexpr uint32_t kTestNonZero = 1u << 18;
 // The extended opcode token of a sample's texel offsets.
 constexpr uint32_t kSampleControls = 1;
-enum : uint32_t { kTemp = 0, kInput = 1, kOutput = 2, kImmediate = 4, kSampler = 6, kResource = 7, kConstant = 8, kNull = 13 };
+enum : uint32_t { kTemp = 0, kInput = 1, kOutput = 2, kIndexable = 3, kImmediate = 4, kSampler = 6, kResource = 7, kConstant = 8, kNull = 13 };
 
 struct Operand {
   uint32_t type = kTemp;
@@ -123,7 +128,7 @@ struct Operand {
   bool absolute = false;  // |x|, taken before the negation
   float values[4] = {};
   int components = 4;
-  int relative = -1;  // a constant read at its index plus this temporary's x (an integer)
+  int relative = -1;  // a constant or array register at its index plus this temporary's x (an integer)
   bool fresh = false;  // a temporary of its own, which no later write changes
 };
 
@@ -293,6 +298,8 @@ class Generator {
         }
       }
     code.insert(code.end(), {op(kOpDclTemps, 2), temps_});
+    for (size_t x = 0; x < arrays_.size(); ++x)
+      code.insert(code.end(), {op(kOpDclIndexableTemp, 4), static_cast<uint32_t>(x), arrays_[x], 4});
     code.insert(code.end(), body_.begin(), body_.end());
     code[1] = static_cast<uint32_t>(code.size());
     return code;
@@ -546,8 +553,79 @@ class Generator {
     if (predicate_ >= 0) eq = logic(kOpAnd, eq, predicateOperand(predicate_));
     return static_cast<int>(eq.index);
   }
+  // Registers of an indexable array: the largest array copied into one.
+  static constexpr int kArraySlots = 64;
+  static Operand temporary(uint32_t reg) {
+    Operand o;
+    o.index = reg;
+    return o;
+  }
+  // Each access fills its array before it reads it and is done with it
+  // before the next: one array of each size serves them all.
+  uint32_t newArray(uint32_t registers) {
+    for (size_t x = 0; x < arrays_.size(); ++x)
+      if (arrays_[x] == registers) return static_cast<uint32_t>(x);
+    arrays_.push_back(registers);
+    return static_cast<uint32_t>(arrays_.size() - 1);
+  }
+  // Register `reg` of indexable array x (plus the integer in lane x of
+  // temporary `relative` when that is not -1); a destination with `mask`.
+  static Operand arrayRegister(uint32_t x, uint32_t reg, int relative, int mask = -1) {
+    Operand o = mask >= 0 ? destination(kIndexable, reg, static_cast<uint8_t>(mask)) : Operand{};
+    o.type = kIndexable;
+    o.index = reg;
+    o.buffer = x;
+    o.relative = relative;
+    return o;
+  }
+  // The register offset of a run-time index (lane x, already times the
+  // stride) as an integer: 0 where it lies outside the n registers, and
+  // `inside` the mask of where it does not.
+  Operand arrayIndex(const Operand& at, int n, Operand* inside) {
+    *inside = logic(kOpAnd, logic(kOpGe, lanes(at, 0), immediate(0.0f)),
+                    logic(kOpLt, lanes(at, 0), immediate(static_cast<float>(n))));
+    const Operand clamped = ternary(kOpMovc, lanes(*inside, 0), lanes(at, 0), immediate(0.0f), 1);
+    Operand integer = newTemp(1);
+    emit(kOpFtoi, {destination(kTemp, integer.index, 0x1)}, {lanes(clamped, 0)});
+    return integer;
+  }
+  // A write at a run-time index: the elements copied into an indexable
+  // array, the indexed element read, written (under the condition in force
+  // and where the index lies inside the array), put back, and the
+  // elements copied back.
+  void storeThroughArray(const Place& p, const Operand& value) {
+    const int n = p.count * p.stride;
+    const uint32_t x = newArray(static_cast<uint32_t>(n));
+    for (int s = 0; s < n; ++s)
+      emit(kOpMov, {arrayRegister(x, static_cast<uint32_t>(s), -1, 0xF)}, {slot(temporary(p.reg), s)});
+    Operand index;
+    index.index = static_cast<uint32_t>(p.index);
+    Operand inside;
+    const Operand at = arrayIndex(index, n, &inside);
+    const Operand element = newTemps(p.slots, 4);
+    for (int s = 0; s < p.slots; ++s)
+      emit(kOpMov, {destination(kTemp, element.index + static_cast<uint32_t>(s), 0xF)},
+           {arrayRegister(x, static_cast<uint32_t>(s), static_cast<int>(at.index))});
+    const int outer = predicate_;
+    predicate_ = outer >= 0 ? static_cast<int>(logic(kOpAnd, lanes(inside, 0), predicateOperand(outer)).index)
+                            : static_cast<int>(inside.index);
+    Place one = p;
+    one.index = -1;
+    one.reg = element.index;
+    store(one, value);
+    predicate_ = outer;
+    for (int s = 0; s < p.slots; ++s)
+      emit(kOpMov, {arrayRegister(x, static_cast<uint32_t>(s), static_cast<int>(at.index), 0xF)},
+           {slot(temporary(element.index), s)});
+    for (int s = 0; s < n; ++s)
+      emit(kOpMov, {destination(kTemp, p.reg + static_cast<uint32_t>(s), 0xF)}, {arrayRegister(x, static_cast<uint32_t>(s), -1)});
+  }
   void store(const Place& p, const Operand& value) {
     const int outer = predicate_;
+    if (p.index >= 0 && p.count * p.stride <= kArraySlots) {
+      storeThroughArray(p, value);
+      return;
+    }
     if (p.index >= 0) {
       for (int k = 0; k < p.count; ++k) {
         predicate_ = choosing(p.index, k, p.stride);
@@ -1233,6 +1311,14 @@ class Generator {
   }
 
   void encode(const Operand& o, bool isDestination, std::vector<uint32_t>& out) const {
+    if (isDestination && o.type == kIndexable) {
+      // x[array][index], plus a temporary's x when relative.
+      out.push_back(maskToken(kIndexable, o.swizzle[0]) + (1u << 20) + (o.relative >= 0 ? 3u << 25 : 0));
+      out.push_back(o.buffer);
+      out.push_back(o.index);
+      if (o.relative >= 0) out.insert(out.end(), {2u | (2u << 2) | (kTemp << 12) | (1u << 20), static_cast<uint32_t>(o.relative)});
+      return;
+    }
     if (isDestination) {
       out.push_back(maskToken(o.type, o.swizzle[0]));
       out.push_back(o.index);
@@ -1252,8 +1338,8 @@ class Generator {
     }
     const uint32_t swizzle = o.swizzle[0] | (o.swizzle[1] << 2) | (o.swizzle[2] << 4) | (o.swizzle[3] << 6);
     uint32_t token = operandToken(o.type, swizzle, o.type == kConstant || o.type == kResource ? 0 : 1, true);
-    if (o.type == kConstant) token = operandToken(kConstant, swizzle, 2, true);
-    if (o.type == kConstant && o.relative >= 0) token |= 3u << 25;  // register: immediate plus relative
+    if (o.type == kConstant || o.type == kIndexable) token = operandToken(o.type, swizzle, 2, true);
+    if ((o.type == kConstant || o.type == kIndexable) && o.relative >= 0) token |= 3u << 25;  // immediate plus relative
     if (o.type == kResource) token = operandToken(kResource, swizzle, 1, true);
     if (o.type == kSampler) token = plainToken(kSampler);
     // The extended operand token's modifier: 1 negate, 2 absolute, 3 both.
@@ -1261,9 +1347,9 @@ class Generator {
     if (modifier) token |= 0x80000000u;
     out.push_back(token);
     if (modifier) out.push_back(1u | (modifier << 6));
-    if (o.type == kConstant) out.push_back(o.buffer);
+    if (o.type == kConstant || o.type == kIndexable) out.push_back(o.buffer);
     out.push_back(o.index);
-    if (o.type == kConstant && o.relative >= 0) {
+    if ((o.type == kConstant || o.type == kIndexable) && o.relative >= 0) {
       // The relative part: one component (x) of a temporary.
       out.push_back(2u | (2u << 2) | (kTemp << 12) | (1u << 20));
       out.push_back(static_cast<uint32_t>(o.relative));
@@ -1569,6 +1655,20 @@ class Generator {
       o.relative = static_cast<int>(integer.index);
       o.components = laneCountOf(b->getType());
       return converted(o, b->getType());
+    }
+    if (type.isArray() && count * elementSlots <= kArraySlots) {
+      // Copied into an indexable array, read there at the element's first
+      // register.
+      const Operand base = expression(b->getLeft());
+      const uint32_t x = newArray(static_cast<uint32_t>(count * elementSlots));
+      for (int s = 0; s < count * elementSlots; ++s)
+        emit(kOpMov, {arrayRegister(x, static_cast<uint32_t>(s), -1, 0xF)}, {widen(slot(base, s))});
+      Operand inside;
+      const Operand at = arrayIndex(indexTemp(b->getRight(), elementSlots), count * elementSlots, &inside);
+      Operand r = newTemps(elementSlots, laneCountOf(b->getType()));
+      for (int s = 0; s < elementSlots; ++s)
+        emit(kOpMov, {destination(kTemp, r.index + s, 0xF)}, {arrayRegister(x, static_cast<uint32_t>(s), static_cast<int>(at.index))});
+      return r;
     }
     const Operand base = expression(b->getLeft());
     const Operand at = lanes(expression(b->getRight()), 0);
@@ -2735,6 +2835,7 @@ class Generator {
   const LinkOutput& out_;
   std::vector<uint32_t> body_;
   uint32_t temps_ = 0;
+  std::vector<uint32_t> arrays_;  // the registers of each indexable temporary array
   uint32_t constantRegisters_ = 0;
   std::map<uint32_t, uint32_t> bufferRegisters_;  // constant buffers other than 0 (bindable uniforms)
   static constexpr int kMaxTurns = 256;

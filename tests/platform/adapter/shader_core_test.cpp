@@ -842,6 +842,31 @@ TEST(ShaderScratch, ASavedRegisterIsLoadedBackFromItsSlot) {
   EXPECT_EQ(c.inv->scratch[4 * 0x66 + 1], 0u);
 }
 
+// Bit 28 on a scratch word offsets its slot by the x of a general
+// register as an integer: source 0's for a load, the result register's for
+// a save. Here r30 = 3: r12, r13 are saved into slot 2 + 3 and loaded back
+// from it; without bit 28 the same words use slot 2.
+TEST(ShaderScratch, AnIndexedSaveOrLoadOffsetsItsSlotByItsIndexRegister) {
+  for (bool indexed : {false, true}) {
+    Core c;
+    const uint32_t bit28 = indexed ? 0x10000000 : 0;
+    const Word save12 = {0x80000A0C | bit28, 0x0021801D + 30 * 128};  // r12, r13 -> slot 2 (+ r30.x)
+    const Word load20 = {0x00000A1E | bit28, 0x00218A1D};             // r20, r21 <- slot 2 (+ r30.x)
+    ASSERT_TRUE(c.load({save12, load20, kEnd})) << c.fault.text;
+    c.r()[12] = 0x40000000;
+    c.r()[13] = 0x40400000;
+    c.r()[30] = 3;
+    ASSERT_TRUE(c.run()) << c.fault.text;
+    const uint32_t slot = indexed ? 5 : 2;
+    EXPECT_EQ(c.inv->scratch[4 * slot], 0x40000000u) << indexed;
+    EXPECT_EQ(c.inv->scratch[4 * slot + 1], 0x40400000u) << indexed;
+    EXPECT_EQ(c.inv->scratch[4 * (indexed ? 2 : 5)], 0u) << indexed;
+    EXPECT_EQ(c.r()[20], 0x40000000u) << indexed;
+    EXPECT_EQ(c.r()[21], 0x40400000u) << indexed;
+    EXPECT_EQ(c.r()[30], 3u);
+  }
+}
+
 TEST(ShaderPredicates, WritesFollowThePredicateRegister) {
   struct Case {
     uint32_t x;          // compared with 0 (greater)

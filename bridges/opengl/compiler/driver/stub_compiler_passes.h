@@ -4,10 +4,9 @@
 // the program as it is (correct code never needs an optimisation); a
 // stand-in of a step that correct code needs answers that step's failure
 // code, so no compile reports success without code. Replaced by:
-// - the operand translation's array, constant-buffer and thread-id loads,
-//   the indexed and relative result stores
-//   (scLoadIndexedArray to scStoreRelativeResult below): each answers 0,
-//   the instruction fails;
+// - the operand translation's thread-id loads and the relative result
+//   store (scLoadThreadIdSource to scStoreRelativeResult below): each
+//   answers 0, the instruction fails;
 // - the translation driver's constant service;
 // - the operand and register helpers: scFreeFunctionTables;
 // - the optimiser: every pass from scAppendExtraOutput to
@@ -73,11 +72,10 @@ const char* scPassStubName(ScPassStubId id);
 
 // ---- operand translation (each answers 0: not built) ----
 #define ZT_SC_OPERAND_STUBS(X)                                                                   \
-  X(scLoadIndexedArray) X(scMakeInputArray) \
   X(scLoadThreadIdSource)          \
   X(scLoadFlatThreadIdSource)           \
                                           \
-  X(scStoreIndexedArray) X(scStoreRelativeResult)
+  X(scStoreRelativeResult)
 // The calls the operand stand-ins were given, in the order made.
 struct ScOperandStubLog {
   const char* names[16];

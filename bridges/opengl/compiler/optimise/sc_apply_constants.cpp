@@ -150,6 +150,9 @@ void rewriteSource(ScSsaForm* form, ScMachineInstr* m, uint32_t j, uint32_t coun
   ScCompileState* s = form->state;
   ScSsaInstr* info = scSsaInstr(form, m);
   if (!info || (j == 0 && scSsaIndexedAccess(m))) return;
+  // A scratch store saves the components of its source register, which a
+  // constant cannot stand in for.
+  if (m->opcodeWord == 0x8242903B) return;
   // The word carries one constant-file component select.
   if (readsConstantFile(m, j, count)) return;
   const bool firstOnly = m->opcodeWord == 0x82435039 || m->opcodeWord == 0x8243503A;

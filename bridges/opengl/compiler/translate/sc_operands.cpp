@@ -4,6 +4,7 @@
 // results written through a temporary where the instruction cannot write
 // them directly, predicate set-up, and the final write-back.
 #include "compiler/translate/sc_emit.h"
+#include "compiler/translate/sc_indexed_arrays.h"
 #include "compiler/ir/sc_ir_lists.h"
 #include "compiler/ir/sc_memory.h"
 #include "compiler/translate/sc_operand_helpers.h"
@@ -399,7 +400,8 @@ uint32_t scRedirectResults(ScInstr* instr, ScSavedResults* saved, uint32_t redir
     const uint32_t shift = r.shiftScale & 0xF;
     const bool redirect =
         shift > 3 || (shift != 0 && (vectorForm(instr) || (model < 4 && !shiftHandledByInstr(instr->opcodeId)))) ||
-        (r.registerType == 0 && !vectorForm(instr) && scHasResultSourceOverlap(instr, i)) || r.registerType == 42 ||
+        (r.registerType == 0 && !vectorForm(instr) && scHasResultSourceOverlap(instr, i)) ||
+        (r.registerType == 42 && !scMapArrayResult(instr->owner, &r)) ||
         r.relative ||
         ((instr->opcodeId == 66 || instr->opcodeId == 93 || instr->opcodeId == 95) && (instr->predicateFlags & 1) &&
          model == 3);
@@ -436,9 +438,18 @@ uint32_t scWriteBackResults(ScCompileState* state, ScInstr* instr, const uint32_
   for (uint32_t i = 0; i < 2; ++i) {
     if (!redirectFlags[i]) continue;
     const ScResultOperand& target = saved->result[i];
-    if (target.registerType == 42 || target.relative) {
-      if (!(target.registerType == 42 ? scStoreIndexedArray(state, instr, i, cursor)
-                                        : scStoreRelativeResult(state, instr, i, cursor))) return 0;
+    if (target.registerType == 42) {
+      // The array target as result 0, the value's temporary as source 0.
+      ScInstr store = *instr;
+      store.operandFlags = kScHasResult | kScHasSource0;
+      store.result[0] = target;
+      store.operands[0] = tempOperand(instr->result[i].registerNumber, 0, 0);
+      for (uint32_t c = 0; c < 4; ++c) store.operands[0].selector[c] = c;
+      if (!scStoreIndexedArray(state, &store, 0, cursor)) return 0;
+      continue;
+    }
+    if (target.relative) {
+      if (!scStoreRelativeResult(state, instr, i, cursor)) return 0;
       continue;
     }
     ScInstr move = *instr;

@@ -979,6 +979,78 @@ TEST_F(ScModel4Differential, RandomCountedLoopsComputeTheSameWithTheInductionVar
 // halves of both signs); MOVC choosing between one register and its
 // modified self, as the GLSL library writes "c ? r : -r"; and conditions
 // read through a swizzle.
+// An indexable array x0[4] beside the program's own r0 and r1: x0[0..3] =
+// cb0[0], r1 = cb0[1], v0, r0 = cb0[2]; with `running` then x0[i] = r0 for
+// i = cb0[3].x, o2 = x0[i + 1]; without, o2 = x0[2]. o1 = x0[1] + r0.
+std::vector<uint32_t> arrayProgram(bool running) {
+  std::vector<uint32_t> t = {0x00010040, 0,
+                             0x04000059, 0x00208E46, 0, 4,          // dcl_constantbuffer cb0[4]
+                             0x0300005F, 0x001010F2, 0,             // dcl_input v0
+                             0x04000067, 0x001020F2, 0, 1,          // dcl_output_siv o0, position
+                             0x03000065, 0x001020F2, 1,             // dcl_output o1
+                             0x03000065, 0x001020F2, 2,             // dcl_output o2
+                             0x02000068, 2,                         // dcl_temps 2
+                             0x04000069, 0, 4, 4,                   // dcl_indexableTemp x0[4], 4
+                             0x06000036, 0x001000F2, 0, 0x00208E46, 0, 2,          // mov r0, cb0[2]
+                             0x06000036, 0x001000F2, 1, 0x00208E46, 0, 1,          // mov r1, cb0[1]
+                             0x07000036, 0x002030F2, 0, 0, 0x00208E46, 0, 0,       // mov x0[0], cb0[0]
+                             0x06000036, 0x002030F2, 0, 1, 0x00100E46, 1,          // mov x0[1], r1
+                             0x06000036, 0x002030F2, 0, 2, 0x00101E46, 0,          // mov x0[2], v0
+                             0x06000036, 0x002030F2, 0, 3, 0x00100E46, 0};         // mov x0[3], r0
+  if (running)
+    t.insert(t.end(), {0x0600001B, 0x00100012, 1, 0x0020800A, 0, 3,                  // ftoi r1.x, cb0[3].x
+                       0x08000036, 0x062030F2, 0, 0, 0x0010000A, 1, 0x00100E46, 0,   // mov x0[r1.x + 0], r0
+                       0x08000036, 0x001020F2, 2, 0x06203E46, 0, 1, 0x0010000A, 1}); // mov o2, x0[r1.x + 1]
+  else
+    t.insert(t.end(), {0x06000036, 0x001020F2, 2, 0x00203E46, 0, 2});            // mov o2, x0[2]
+  t.insert(t.end(), {0x08000000, 0x001020F2, 1, 0x00203E46, 0, 1, 0x00100E46, 0,  // add o1, x0[1], r0
+                     0x05000036, 0x001020F2, 0, 0x00101E46, 0, 0x0100003E});      // mov o0, v0; ret
+  t[1] = static_cast<uint32_t>(t.size());
+  return t;
+}
+
+TEST_F(ScModel4Differential, IndexableArraysHoldTheirOwnRegistersAtConstantAndRunningIndices) {
+  // cb0[0] = (1, 2, 3, 4), cb0[1] = (8, 9, 10, 11), cb0[2] = (32, 33, 34, 35),
+  // v0 = (1, 2, 3, 1).
+  std::vector<uint32_t> constants(ztplat::kShaderRegisterWords, 0);
+  const uint32_t rows[3][4] = {{0x3F800000, 0x40000000, 0x40400000, 0x40800000},
+                               {0x41000000, 0x41100000, 0x41200000, 0x41300000},
+                               {0x42000000, 0x42040000, 0x42080000, 0x420C0000}};
+  for (uint32_t r = 0; r < 3; ++r)
+    for (uint32_t k = 0; k < 4; ++k) constants[4 * r + k] = rows[r][k];
+  inputs[0][0] = 0x3F800000, inputs[0][1] = 0x40000000, inputs[0][2] = 0x40400000, inputs[0][3] = 0x3F800000;
+  struct Case {
+    bool running;
+    uint32_t index;    // cb0[3].x
+    uint32_t o1x, o2x; // o1.x, o2.x
+  } cases[] = {
+      {false, 0, 0x42200000, 0x3F800000},          // 8 + 32; v0.x
+      {true, 0x00000000, 0x42200000, 0x41000000},  // x0[0] = r0; o2 = x0[1] = cb0[1]
+      {true, 0x3F800000, 0x42800000, 0x3F800000},  // x0[1] = r0: 32 + 32; o2 = x0[2] = v0
+      {true, 0x40000000, 0x42200000, 0x42000000},  // x0[2] = r0; o2 = x0[3] = r0
+  };
+  // No passes; the driver's passes (A 0x20D0, B 0x200); the global view
+  // alone (B 0x200).
+  static const uint32_t kOptions[][2] = {{0, 0}, {0x20D0, 0x200}, {0, 0x200}};
+  for (const auto& options : kOptions)
+  for (const Case& k : cases) {
+    SCOPED_TRACE(::testing::Message() << std::hex << "options A 0x" << options[0] << ", B 0x" << options[1]);
+    const std::vector<uint32_t> tokens = arrayProgram(k.running);
+    Compiled c;
+    std::string why;
+    ASSERT_TRUE(compileProgram(tokens, &c, &why, options[0], options[1])) << why;
+    constants[12] = k.index;
+    runPair(tokens, c, constants, inputs, m.get(), inv.get());
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(inv->general[c.output[1][0]], k.o1x) << k.running << " " << k.index;
+    EXPECT_EQ(inv->general[c.output[2][0]], k.o2x) << k.running << " " << k.index;
+    for (uint32_t o = 1; o <= 2; ++o)
+      for (uint32_t j = 0; j < 4; ++j)
+        EXPECT_EQ(inv->general[c.output[o][j]], m->output[o][j]) << "o" << o << " component " << j << ", index 0x"
+                                                                  << std::hex << k.index;
+  }
+}
+
 TEST_F(ScModel4Differential, SourceModifiersOfMovesAndSelects) {
   const struct {
     const char* name;
@@ -1645,6 +1717,12 @@ const struct {
      "#version 120\n" ZT_FAMILY_HEAD
      "void main() { float a[4];\n for (int i = 0; i < 4; ++i) a[i] = float(i) * k.y;\n int at = int(k.w);\n"
      " a[at + 1] = v_pos.x;\n gl_FragColor = vec4(a[at], a[j], a[j - 1], a[at + 1]); }",
+     0},
+    {"a local array written under a condition in a loop bound when running, and outside itself",
+     "#version 120\n" ZT_FAMILY_HEAD
+     "void main() { vec4 a[3];\n for (int i = 0; i < 3; ++i) a[i] = vec4(float(i) * 0.2);\n"
+     " for (int i = 0; i < j + 1; ++i) { if (float(i) > k.z) a[i].y = k.x * 0.8; else a[2 - i].z = 0.6; }\n"
+     " a[j + 5] = vec4(1.0);\n gl_FragColor = vec4(a[j - 1].y, a[j].z, a[int(k.w)].x, a[0].w + 0.2); }",
      0},
     {"matrices built and multiplied",
      "#version 120\n" ZT_FAMILY_HEAD

@@ -14,6 +14,7 @@
 #include "compiler/encode/sc_code_output.h"
 #include "compiler/input/sc_d3d9_tokens.h"
 #include "compiler/translate/sc_emit.h"
+#include "compiler/translate/sc_indexed_arrays.h"
 #include "compiler/translate/sc_input_setup.h"
 #include "compiler/ir/sc_ir_lists.h"
 #include "compiler/translate/sc_lower_integer.h"
@@ -764,6 +765,60 @@ TEST_F(ScTranslate, RefusedInstructionsFailWithInvalidProgram) {
 // With a float constant free, an integer constant is held by the first
 // free one (the encoder reads it through the map) and that constant is
 // used from then on; a second read of the same constant takes no other.
+// A relatively addressed pixel input is read through the array of the
+// inputs: made once (id -1, declared and relative, up to the last declared
+// input), then placed in the array space on its first read, which leaves
+// the relative read to the relative-address path.
+TEST_F(ScTranslate, RelativePixelInputsAreReadThroughTheArrayOfTheInputs) {
+  // ps_3_0: dcl_texcoord0 v0; dcl_texcoord2 v2; mov oC0, v0.
+  ASSERT_EQ(translate({0xFFFF0300, 0x0200001F, 0x80000005, 0x900F0000, 0x0200001F, 0x80020005, 0x900F0002,
+                       0x02000001, 0x800F0800, 0x90E40000}),
+            0);
+  ScWorkspace* ws = state.workspace;
+  const uint32_t before = ws->tables[0].count;
+  ScInstr read{};
+  read.owner = &state;
+  read.operandFlags = 0x9;
+  read.operands[0].registerType = 1;
+  read.operands[0].registerNumber = 1;
+  read.operands[0].flags = kScOperandRelative;
+  ASSERT_EQ(scMakeInputArray(&state, &read, 0, &cursor), 1u);
+  EXPECT_EQ(read.operands[0].registerType, 42u);
+  EXPECT_EQ(read.operands[0].firstIndex, 0xFFFFFFFFu);
+  ASSERT_EQ(ws->tables[0].count, before + 1);
+  const ScIndexableArray* a = scFindIndexableArray(&state, -1);
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a->flags & 0xF, 0x6u);
+  EXPECT_EQ(a->size, 3u);  // inputs 0-2
+  EXPECT_EQ(a->slot, 0u);
+  EXPECT_EQ(ws->arrayRegisterBudget, 61u);
+  // A second relative input reads the same array.
+  ScInstr again = read;
+  again.operands[0].registerType = 1;
+  again.operands[0].firstIndex = 0;
+  ASSERT_EQ(scMakeInputArray(&state, &again, 0, &cursor), 1u);
+  EXPECT_EQ(again.operands[0].firstIndex, 0xFFFFFFFFu);
+  EXPECT_EQ(ws->tables[0].count, before + 1);
+  // Its first read places it: 3 of the remaining 61 registers, and the
+  // array-space mark 0x100.
+  ScMachineInstr* const at = cursor;
+  ASSERT_EQ(scLoadIndexedArray(&state, &read, 0, &cursor), 1u);
+  EXPECT_EQ(a->flags & 0xF, 0xEu);
+  EXPECT_EQ(ws->arrayRegisterBudget, 58u);
+  EXPECT_EQ(state.modeFlags & 0x100, 0x100u);
+  EXPECT_EQ(read.operands[0].registerType, 42u);
+  EXPECT_TRUE(read.operands[0].flags & kScOperandRelative);
+  EXPECT_EQ(cursor, at);  // nothing emitted
+  closeTestState(host, &state);
+  open = false;
+  // Without a declared input there is no array to read through.
+  ASSERT_EQ(translate({0xFFFF0300, 0x02000001, 0x800F0800, 0xA0E40000}), 0);
+  ScInstr none = read;
+  none.operands[0].registerType = 1;
+  EXPECT_EQ(scMakeInputArray(&state, &none, 0, &cursor), 0u);
+  EXPECT_EQ(none.operands[0].registerType, 1u);
+}
+
 TEST_F(ScTranslate, AnIntegerConstantTakesTheFirstFreeFloatConstant) {
   // add r0, r1, i0; add r2, r1, i0; add r3, r1, i1
   ASSERT_EQ(translate({0xFFFE0200, 0x03000002, 0x800F0000, 0x80E40001, 0xF0E40000, 0x03000002, 0x800F0002,

@@ -1323,6 +1323,19 @@ void main() {
   gl_FragColor = vec4(a[at], a[j + 1], b[at - 2].x, b[1].y * 0.8);
 })",
        0x33CCFF66u},
+      // The loop runs i = 0, 1, 2: a[2].z = 0.6, a[1].y = a[2].y = 0.8;
+      // a[7] lies outside and is not written.
+      {"a local array written under a condition in a loop bound when running", nullptr, R"(#version 120
+uniform vec4 k;
+uniform int j;
+void main() {
+  vec4 a[3];
+  for (int i = 0; i < 3; ++i) a[i] = vec4(float(i) * 0.2);
+  for (int i = 0; i < j + 1; ++i) { if (float(i) > k.z) a[i].y = k.x * 0.8; else a[2 - i].z = 0.6; }
+  a[j + 5] = vec4(1.0);
+  gl_FragColor = vec4(a[j - 1].y, a[j].z, a[int(k.w)].x, a[0].w + 0.2);
+})",
+       0x336699CCu},
       {"matrices built and multiplied", nullptr, R"(#version 120
 uniform vec4 k;
 void main() {
