@@ -3,8 +3,9 @@
 // overlay register values and its fence to the flip queue instead of running
 // the buffer, and once the queue holds the configured delay the interrupt
 // routine starts queueing the video flip DPC, which shows the frames paced
-// to the refresh rate. The producer owns the write index; the DPC reads it
-// with acquire order, so an entry is complete before its index is published.
+// to the refresh rate. A full ring drops its oldest frame, which moves the
+// read index the DPC also moves, and a reset clears the whole queue: both
+// run under the queue's spin lock, which the DPC holds while it shows.
 #include <atomic>
 #include <cstring>
 
@@ -72,12 +73,16 @@ void append(AdapterContext* adapter, const DmaBufferPrivateData* pd, uint32_t fe
 }  // namespace
 
 void ZtgmQueueVideoFrame(AdapterContext* adapter, DXGKARG_SUBMITCOMMAND* args, const DmaBufferPrivateData* pd) {
-  if (!pd) return;
-  if (pd->flags & kPrivateVideoReset) clearQueue(adapter->control.flip);
+  if (!pd || !(pd->flags & (kPrivateVideoReset | kPrivateVideoQueue))) return;
+  VideoFlipPacing& p = adapter->control.flip;
+  KIRQL old = PASSIVE_LEVEL;
+  KeAcquireSpinLock(&p.lock, &old);
+  if (pd->flags & kPrivateVideoReset) clearQueue(p);
   if (pd->flags & kPrivateVideoQueue) {
     args->Flags |= kSubmitRedirectedPresent;  // the ring runs only the fence, not the buffer
     append(adapter, pd, args->SubmissionFenceId);
   }
+  KeReleaseSpinLock(&p.lock, old);
 }
 
 BOOLEAN ZtgmVideoFrameQueueStarted(AdapterContext* adapter, uint32_t status) {
@@ -88,7 +93,10 @@ BOOLEAN ZtgmVideoFrameQueueStarted(AdapterContext* adapter, uint32_t status) {
 
 void ZtgmResetVideoFrameQueue(AdapterContext* adapter) {
   VideoFlipPacing& p = adapter->control.flip;
+  KIRQL old = PASSIVE_LEVEL;
+  KeAcquireSpinLock(&p.lock, &old);
   storeRelease(p.enabled, 0);
   p.lastWrite = 0;
   p.arrivals = 0;
+  KeReleaseSpinLock(&p.lock, old);
 }
