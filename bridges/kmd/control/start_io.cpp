@@ -8,7 +8,6 @@
 #include "adapter/adapter_lifecycle.h"
 #include "adapter/bios_services.h"
 #include "adapter/device_combinations.h"
-#include "adapter/mode_history.h"
 #include "adapter/mode_set.h"
 #include "adapter/power_management.h"
 #include "control/control_state.h"
@@ -265,14 +264,7 @@ void setLockStatus(Request& r) {
     ZtgmIncSuspendCount(r.adapter);
   } else {
     ZtgmDecSuspendCount(r.adapter);
-    // The modes the last mode set left: the first view's, and in SAMM the
-    // second view's or in Bivista the first view's second target.
-    const AdapterContext* a = r.adapter;
-    const ModeSetState& ms = a->modeSet;
-    const ZtMode* second = a->gpu.sammFlag        ? &ms.currentTargets[1][0]
-                           : a->gpu.multiPathFlag ? &ms.currentTargets[0][1]
-                                                  : nullptr;
-    ZtgmUpdateDeviceCombinationModeInfo(r.adapter, a->activeDevices, &ms.currentTargets[0][0], second);
+    ZtgmSaveCurrentCombinationModes(r.adapter);
   }
   if (!(masks[0] & 2))
     ZtgmSaveLightOnDevicesForConnection(r.adapter, r.adapter->connectedDevices, r.adapter->activeDevices);

@@ -19,10 +19,6 @@
 
 namespace {
 
-constexpr uint32_t kPrivateVideoFrameFlag = 0x80;
-// The vertical-blank status bits of the two display controllers.
-constexpr uint32_t kVblankBits[2] = {0x1, 0x4};
-
 void storeRelease(volatile uint32_t& word, uint32_t value) {
   std::atomic_ref<uint32_t>(const_cast<uint32_t&>(word)).store(value, std::memory_order_release);
 }
@@ -60,7 +56,7 @@ void append(AdapterContext* adapter, const DmaBufferPrivateData* pd, uint32_t fe
   e.overlayAddress = words ? words[4] : 0;
   e.fence = fence;
   e.second = words ? words[5] : 0;
-  e.ready = (pd->flags & kPrivateVideoFrameFlag) && p.not24 ? 1 : 0;
+  e.ready = (pd->flags & kPrivateVideoFrame) && p.not24 ? 1 : 0;
   storeRelease(p.writeIndex, next);
   const uint32_t held = (next + size - p.readIndex % size) % size;
   if (!loadAcquire(p.enabled) && held >= p.delay) {
@@ -88,7 +84,7 @@ void ZtgmQueueVideoFrame(AdapterContext* adapter, DXGKARG_SUBMITCOMMAND* args, c
 BOOLEAN ZtgmVideoFrameQueueStarted(AdapterContext* adapter, uint32_t status) {
   const VideoFlipPacing& p = adapter->control.flip;
   if (!loadAcquire(p.enabled)) return FALSE;
-  return (status & kVblankBits[p.overlayIga == 0 ? 0 : 1]) ? TRUE : FALSE;
+  return (status & (p.overlayIga == 0 ? kVblank1 : kVblank2)) ? TRUE : FALSE;
 }
 
 void ZtgmResetVideoFrameQueue(AdapterContext* adapter) {
