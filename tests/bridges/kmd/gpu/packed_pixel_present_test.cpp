@@ -264,12 +264,12 @@ TEST_F(PackedPixelPresent, ARotatedPresentLaysThePrimaryOutAtThePackedPixelSurfa
       {true, true, false, 32, 80, 16, 40, 4, 8192, 40, 16, 192, 1, 16, 1, STATUS_SUCCESS},
       {true, true, false, 32, 80, 40, 16, 3, 8192, 40, 16, 192, 1, 16, 1, STATUS_SUCCESS},
       {true, true, false, 32, 80, 200, 16, 1, 13312, 200, 16, 832, 4, 16, 1, STATUS_SUCCESS},
-      {true, true, false, 32, 80, 32, 130, 1, 16640, 32, 130, 128, 1, 130, 3, STATUS_SUCCESS},
+      {true, true, false, 32, 80, 32, 129, 1, 16512, 32, 129, 128, 1, 129, 3, STATUS_SUCCESS},
       {true, true, false, 8, 126, 100, 30, 1, 8192, 100, 60, 128, 1, 60, 1, STATUS_SUCCESS},
-      // One row past the memory: 832 x 17 > 13312, 128 x 131 > 16640.
+      // One row past the memory: 832 x 17 > 13312, 128 x 130 > 16512.
       {true, true, false, 32, 80, 200, 17, 1, 13312, kWidth, kHeight, kPitch, 1, kHeight, kStale,
        STATUS_INVALID_PARAMETER},
-      {true, true, false, 32, 80, 131, 32, 2, 16640, kWidth, kHeight, kPitch, 1, kHeight, kStale,
+      {true, true, false, 32, 80, 130, 32, 2, 16512, kWidth, kHeight, kPitch, 1, kHeight, kStale,
        STATUS_INVALID_PARAMETER},
       // A tiled primary: whole 64 x 64 tiles of 32 bits, 16 KB each.
       {true, true, true, 32, 80, 70, 100, 2, 65536, 100, 70, 512, 2, 128, 2, STATUS_SUCCESS},
