@@ -672,7 +672,7 @@ TEST_F(PresentTest, PrivateDataAndDirtyBoxes) {
   EXPECT_EQ(pd->buffer, dma_.data());
   EXPECT_EQ(pd->flags, 4u);
   EXPECT_EQ(pd->hwContextBufferId, 0u);
-  EXPECT_EQ(args_.pDmaBufferPrivateData, private_ + sizeof(DmaBufferPrivateData));
+  EXPECT_EQ(args_.pDmaBufferPrivateData, private_ + 128) << "the record with 64-bit pointers";
   EXPECT_EQ(device_.lastPresentedSource, 1u);
   // Under the software cursor the rectangles go into the record instead.
   adapter()->softwareCursorEnabled = 1;
