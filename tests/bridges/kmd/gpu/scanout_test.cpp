@@ -356,6 +356,26 @@ TEST_F(ScanoutTest, FlipRecordsKeepFourEntriesNewestFirst) {
   EXPECT_EQ(f.slots[1].flipOnModeChange, 0u);
 }
 
+// Under SAMM without packed-pixel support a flip of either source programs
+// both controllers, each with its own source's address (IGA j shows source
+// j), also a flip of source 1 re-programs source 0's controller.
+TEST_F(ScanoutTest, UnderSammEachControllerShowsItsOwnSource) {
+  GpuPresentState& ps = adapter()->gpu.present;
+  adapter()->gpu.sammFlag = 1;
+  ps.views[0].igaWord = 0;
+  ps.views[1].igaWord = 1;
+  clearMmio({0x81C0, 0x81B0});
+  ASSERT_EQ(Flip(0, 0x100000, DXGK_SETVIDPNSOURCEADDRESS_FLIPIMMEDIATE), STATUS_SUCCESS);
+  EXPECT_EQ(mmio(0x81C0), 0x100000u >> 2);
+  ASSERT_EQ(Flip(1, 0x200000, DXGK_SETVIDPNSOURCEADDRESS_FLIPIMMEDIATE), STATUS_SUCCESS);
+  EXPECT_EQ(mmio(0x81B0), 0x200000u >> 2);
+  clearMmio({0x81C0, 0x81B0});
+  ASSERT_EQ(Flip(1, 0x300000, DXGK_SETVIDPNSOURCEADDRESS_FLIPIMMEDIATE), STATUS_SUCCESS);
+  EXPECT_EQ(mmio(0x81C0), 0x100000u >> 2) << "source 0 on IGA1";
+  EXPECT_EQ(mmio(0x81B0), 0x300000u >> 2) << "source 1 on IGA2";
+  adapter()->gpu.sammFlag = 0;
+}
+
 TEST_F(ScanoutTest, MultiPathShadowAndStereoSources) {
   // One source on both controllers: the second IGA shows it too.
   adapter()->gpu.multiPathFlag = 1;
