@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -150,6 +151,58 @@ TEST_F(ScanoutTest, SurroundViewOneGoesToTheSecondIga) {
   clearMmio({0x81B0});
   ASSERT_EQ(Flip(0, 0x100000, 0), STATUS_SUCCESS);
   EXPECT_EQ(mmio(0x81B0), 0xEEEEEEEEu);
+}
+
+// Surround of three or four views: views 2 and 3 of the same source go to
+// the two controllers of the linked adapter (chain index 1), whose byte
+// 0x8867 becomes 0xD8 first; each view starts its width further in.
+TEST_F(ScanoutTest, SurroundViewsTwoAndThreeGoToTheLinkedAdapter) {
+  auto linked = std::make_unique<AdapterContext>();
+  std::vector<uint32_t> linkedMmio(0x10000, 0xEEEEEEEEu);
+  linked->mmioBase = reinterpret_cast<uint8_t*>(linkedMmio.data());
+  linked->chainGroupId = adapter()->chainGroupId;
+  linked->chainIndex = 1;
+  linked->gpu.present.views[0].igaWord = 0;
+  linked->gpu.present.views[0].secondIgaWord = 1;
+  AdapterContext* const head = adapter()->chainHead;
+  AdapterContext* const next = adapter()->chainNext;
+  const uint32_t index = adapter()->chainIndex;
+  adapter()->chainHead = adapter();
+  adapter()->chainNext = linked.get();
+  adapter()->chainIndex = 0;
+  auto linkedReg = [&](uint32_t offset) { return linkedMmio[offset / 4]; };
+  GpuPresentState& ps = adapter()->gpu.present;
+  ps.surround = ps.splitMode = 1;
+  ps.views[0].modeWidth = 1366;
+  ps.views[0].bitsPerPixel = 32;
+  ps.views[0].secondIgaWord = 1;
+  struct Row {
+    uint32_t views;
+    uint32_t linkedStart1, linkedStride1, linkedStart2, linkedStride2;
+  } rows[] = {
+      // 0x100000 + 2 x 5464 and 3 x 5464; panning of pixels 2732 and 4098.
+      {3, 0x80040AACu, 0xA41580u, 0xEEEEEEEEu, 0xEEEEEEEEu},
+      {4, 0x80040AACu, 0xA41580u, 0x80041002u, 0x21580u},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.views);
+    ps.viewCount = r.views;
+    std::fill(linkedMmio.begin(), linkedMmio.end(), 0xEEEEEEEEu);
+    clearMmio({0x81C0, 0x81B0});
+    ASSERT_EQ(Flip(0, 0x100000, DXGK_SETVIDPNSOURCEADDRESS_MODECHANGE), STATUS_SUCCESS);
+    EXPECT_EQ(mmio(0x81C0), 0x80040000u);
+    EXPECT_EQ(mmio(0x81B0), 0x80040556u);
+    EXPECT_EQ(reinterpret_cast<const uint8_t*>(linkedMmio.data())[0x8867], 0xD8u);
+    EXPECT_EQ(linkedReg(0x81C0), r.linkedStart1);
+    EXPECT_EQ(linkedReg(0x81C8), r.linkedStride1);
+    EXPECT_EQ(linkedReg(0x81B0), r.linkedStart2);
+    EXPECT_EQ(linkedReg(0x81B8), r.linkedStride2);
+  }
+  ps.surround = ps.splitMode = 0;
+  ps.viewCount = 0;
+  adapter()->chainHead = head;
+  adapter()->chainNext = next;
+  adapter()->chainIndex = index;
 }
 
 // With packed-pixel support: the stride word comes from the source's
