@@ -19,7 +19,6 @@ namespace {
 constexpr ULONG kVideoParameters = 0x230020;
 constexpr ULONG kQueryAvailModes = 0x230400;
 constexpr ULONG kQueryNumAvailModes = 0x230404;
-constexpr ULONG kSetCurrentMode = 0x23040C;
 constexpr ULONG kQueryPointerCaps = 0x230450;
 constexpr ULONG kQueryColorCaps = 0x230468;
 constexpr ULONG kGetClock = 0x232014;
@@ -49,7 +48,6 @@ constexpr ULONG kDeviceAudioThermalCodes[] = {0x232C34, 0x232C38, 0x232C3C, 0x23
 
 constexpr uint32_t kVideoParametersBytes = 356;
 constexpr uint32_t kModeRecordBytes = 80;
-constexpr uint32_t kModeRequestBytes = 96;
 constexpr uint32_t kCapabilityGamma = 0x100000;
 constexpr uint32_t kWmPowerBroadcast = 536;
 constexpr uint16_t kDevice6122 = 0x6122;
