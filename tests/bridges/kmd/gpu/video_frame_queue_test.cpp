@@ -213,7 +213,7 @@ TEST_F(VideoFrameQueue, TheVerticalBlankShowsTheQueuedFrame) {
 // vertical blank on another: the full ring's drop of its oldest frame and
 // the DPC's show move the same read index, and a reset clears the queue
 // under the DPC. Frames 0x10001 to 0x14E20 go into a six-entry queue with
-// a flip due at every blank, every hundredth (from 0x10033) with the reset
+// a flip due at every blank, every 25th (from 0x1000D) with the reset
 // bit: every frame the register shows is one of them (never a cleared
 // entry, 0), each later than the one before (none shown again or out of
 // order), the queue's count stays the number it holds, and the last frame
@@ -228,7 +228,7 @@ TEST_F(VideoFrameQueue, AFullRingDropsItsOldestFrameWhileTheFlipDpcShowsFrames) 
   std::atomic<bool> submitted{false};
   std::thread submission([&] {
     for (uint32_t id = kFirst; id <= kLast; ++id)
-      queueFrame((id - kFirst) % 100 == 50 ? 0x20 | 0x40 : 0x40, id, id - kFirst + 1);
+      queueFrame((id - kFirst) % 25 == 12 ? 0x20 | 0x40 : 0x40, id, id - kFirst + 1);
     submitted.store(true, std::memory_order_release);
   });
   uint32_t last = 0, shown = 0, cleared = 0, backwards = 0;
