@@ -726,10 +726,12 @@ TEST_F(PresentTest, ShadowReservesAreCheckedBeforeTheyAreTaken) {
   for (const Row& r : rows) {
     SCOPED_TRACE(r.size);
     ResetArgs(r.size);
+    g_gpuPrintedErrors.clear();
     EXPECT_EQ(Present(), r.status);
     if (r.status == kShortDma) {
       EXPECT_EQ(written(), 0u);
       EXPECT_EQ(args_.DmaSize, r.size);
+      EXPECT_NE(g_gpuPrintedErrors.find("ZtGPresent_mrd() DMA buffer too small.\n"), std::string::npos);
     } else {
       // The copy, then one 3D copy into each shadow buffer.
       EXPECT_EQ(written(), 10u + 2 * kProgramDwords);
