@@ -472,6 +472,13 @@ TEST_F(ScanoutTest, MultiPathShadowAndStereoSources) {
   ASSERT_EQ(Flip(0, 0x400000, DXGK_SETVIDPNSOURCEADDRESS_MODECHANGE), STATUS_SUCCESS);
   EXPECT_EQ(adapter()->gpu.leftEye.allocation, nullptr);
   EXPECT_EQ(adapter()->gpu.rightEye.allocation, nullptr);
+  // One controller per source: only the source's own IGA's record follows.
+  adapter()->gpu.multiPathFlag = 0;
+  adapter()->gpu.present.views[0].igaWord = 1;
+  first.sourceAddress = shadow.sourceAddress = 0;
+  ASSERT_EQ(Flip(0, 0x500000, DXGK_SETVIDPNSOURCEADDRESS_MODECHANGE), STATUS_SUCCESS);
+  EXPECT_EQ(first.sourceAddress, 0u);
+  EXPECT_EQ(shadow.sourceAddress, 0x500000u);
 }
 
 TEST_F(ScanoutTest, AFlipWithoutAnAllocationLeavesTheRegisters) {
