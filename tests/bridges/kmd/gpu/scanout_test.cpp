@@ -472,6 +472,11 @@ TEST_F(ScanoutTest, MultiPathShadowAndStereoSources) {
   ASSERT_EQ(Flip(0, 0x400000, DXGK_SETVIDPNSOURCEADDRESS_MODECHANGE), STATUS_SUCCESS);
   EXPECT_EQ(adapter()->gpu.leftEye.allocation, nullptr);
   EXPECT_EQ(adapter()->gpu.rightEye.allocation, nullptr);
+  // Without a mode change the override address is the second IGA's.
+  adapter()->gpu.present.overrideAddress[0] = 0x610000;
+  adapter()->gpu.present.overrideAddress[1] = 0x620000;
+  ASSERT_EQ(Flip(0, 0x500000, 0), STATUS_SUCCESS);
+  EXPECT_EQ(adapter()->gpu.present.currentOverrideAddress, 0x620000u);
   // One controller per source: only the source's own IGA's record follows.
   adapter()->gpu.multiPathFlag = 0;
   adapter()->gpu.present.views[0].igaWord = 1;
@@ -528,6 +533,21 @@ TEST_F(ScanoutTest, PalettesGoThroughTheDacAtTheSourceDepth) {
   EXPECT_EQ(ZtGSetPalette_mrd(adapter(), &p), STATUS_SUCCESS);
   WRITE_REGISTER_UCHAR(base + 4, 0x47);
   EXPECT_EQ(READ_REGISTER_UCHAR(base + 5), 0x05);
+  // A source on IGA2 leaves IGA1's DAC alone, unless Bivista shows it on
+  // both controllers: then IGA1 takes the entries too.
+  adapter()->gpu.present.views[0].bitsPerPixel = 32;
+  WRITE_REGISTER_UCHAR(base + 4, 0x47);
+  WRITE_REGISTER_UCHAR(base + 5, 0x00);  // the DAC ports on the palettes
+  const D3DDDI_PALETTEENTRY other{0x12, 0x34, 0x56, 0};
+  DXGKARG_SETPALETTE q{0, 7, 1, &other};
+  const uint8_t* iga1 = ztplat::adapterPalette(adapterDefault());
+  const std::vector<uint8_t> before(iga1 + 21, iga1 + 24);
+  ASSERT_EQ(ZtGSetPalette_mrd(adapter(), &q), STATUS_SUCCESS);
+  EXPECT_EQ(std::vector<uint8_t>(iga1 + 21, iga1 + 24), before);
+  adapter()->gpu.multiPathFlag = 1;
+  ASSERT_EQ(ZtGSetPalette_mrd(adapter(), &q), STATUS_SUCCESS);
+  EXPECT_EQ(std::vector<uint8_t>(iga1 + 21, iga1 + 24), (std::vector<uint8_t>{0x12, 0x34, 0x56}));
+  adapter()->gpu.multiPathFlag = 0;
 }
 
 // On a packed-pixel board SetPalette keeps the entries (none past 255) and,
