@@ -484,6 +484,14 @@ TEST_F(ScanoutTest, MultiPathShadowAndStereoSources) {
   ASSERT_EQ(Flip(0, 0x500000, DXGK_SETVIDPNSOURCEADDRESS_MODECHANGE), STATUS_SUCCESS);
   EXPECT_EQ(first.sourceAddress, 0u);
   EXPECT_EQ(shadow.sourceAddress, 0x500000u);
+  // A tiled source's shadow stride counts whole 64-pixel tile columns: 65
+  // pixels take two.
+  primary_.swizzled = 1;
+  adapter()->gpu.present.views[0].igaWord = 0;
+  first.width = 65;
+  ASSERT_EQ(Flip(0, 0x500000, DXGK_SETVIDPNSOURCEADDRESS_MODECHANGE), STATUS_SUCCESS);
+  EXPECT_TRUE(first.tiled);
+  EXPECT_EQ(first.strideWord, 0xC0000040u);
 }
 
 TEST_F(ScanoutTest, AFlipWithoutAnAllocationLeavesTheRegisters) {
