@@ -109,6 +109,9 @@ void ZtgmRotateSize(uint32_t rotation, uint32_t* width, uint32_t* height);
 void ZtgmRotateRect(uint32_t width, uint32_t height, uint32_t rotation, int32_t* rect);
 
 // ---------------------------------------------------------------- control services
+// The request that sets a view's mode: its input is one mode request of
+// kModeRequestBytes.
+constexpr ULONG kSetCurrentMode = 0x23040C;
 BOOLEAN ZtgmStartIO(AdapterContext* adapter, PVIDEO_REQUEST_PACKET packet, ULONG flags);
 void ZtgmInitEscapeIoctlTable(AdapterContext* adapter);
 void ZtgmInitColourSettings(AdapterContext* adapter);

@@ -294,6 +294,13 @@ void addResolutionTable(AdapterContext* adapter, uint32_t bit, uint8_t* edid,
   }
 }
 
+// An HDMI output's made-up block takes its second descriptor (bytes 72 to
+// 89) from bytes 90 to 107 of the EDID the first HDMI output holds.
+void copyHdmiDescriptor(AdapterContext* adapter, uint32_t bit, uint8_t* edid) {
+  if (bit & (kDevHdmi1 | kDevHdmi2 | kDevHdmi3 | kDevHdmi4))
+    std::memcpy(edid + 72, ZtgmGetDeviceContextFromDeviceType(adapter, kDevHdmi1)->edid + 90, 18);
+}
+
 }  // namespace
 
 void ZtgmInitNoEdidFakeResTables(AdapterContext* adapter) {
@@ -372,8 +379,7 @@ ULONG ZtgmBuildGenericEdid(AdapterContext* adapter, uint8_t* edid, EdidTimingTab
           ZtgmEdidAddDetailedTiming(adapter, bit, edid, s, refresh, table);
     } else if (ZtgmGetDeviceContextFromDeviceType(adapter, bit)->noEdidResTable[0][0] != 0) {
       addResolutionTable(adapter, bit, edid, ZtgmGetDeviceContextFromDeviceType(adapter, bit)->noEdidResTable, table);
-      if (bit & (kDevHdmi1 | kDevHdmi2 | kDevHdmi3 | kDevHdmi4))
-        std::memcpy(edid + 72, ZtgmGetDeviceContextFromDeviceType(adapter, kDevHdmi1)->edid + 90, 18);
+      copyHdmiDescriptor(adapter, bit, edid);
     } else {
       ZtgmEdidAddEstablishedTiming(bit, edid, pack(640, 480), 60, table);
       ZtgmEdidAddStandardTiming(bit, edid, pack(1600, 1200), 60, table);
@@ -389,8 +395,7 @@ ULONG ZtgmBuildGenericEdid(AdapterContext* adapter, uint8_t* edid, EdidTimingTab
         ZtgmEdidAddStandardTiming(bit, edid, pack(1280, 1024), 60, table);
         ZtgmEdidAddDetailedTiming(adapter, bit, edid, pack(800, 600), 60, table);
       }
-      if (bit & (kDevHdmi1 | kDevHdmi2 | kDevHdmi3 | kDevHdmi4))
-        std::memcpy(edid + 72, ZtgmGetDeviceContextFromDeviceType(adapter, kDevHdmi1)->edid + 90, 18);
+      copyHdmiDescriptor(adapter, bit, edid);
     }
   }
   const bool fujitsu = adapter->subsystemVendorId == 0x10CF || adapter->hostSubsystemVendorId == 0x10CF;

@@ -854,6 +854,12 @@ void ZtgmUpdateDVIMonitorInfo(AdapterContext* adapter, uint32_t device) {
 }
 
 // ---------------------------------------------------------------- the set-mode request
+NTSTATUS ZtgmSaveCurrentCombinationModes(AdapterContext* adapter) {
+  const ModeSetState& ms = adapter->modeSet;
+  const ZtMode* second = samm(adapter) ? &ms.currentTargets[1][0] : bivista(adapter) ? &ms.currentTargets[0][1] : nullptr;
+  return ZtgmUpdateDeviceCombinationModeInfo(adapter, adapter->activeDevices, &ms.currentTargets[0][0], second);
+}
+
 BOOLEAN ZtgmApplyForcedRefreshRate(AdapterContext* adapter, uint32_t callerView, const void* modeRequest) {
   if (!adapter || !modeRequest) return FALSE;
   ZtgmWritePort80Code(adapter, 66);
@@ -891,8 +897,7 @@ BOOLEAN ZtgmApplyForcedRefreshRate(AdapterContext* adapter, uint32_t callerView,
   }
   if (!ms.combinationStoreOff && !wasFirst && !resuming(adapter) &&
       !(adapter->currentDevices & ~adapter->connectedDevices)) {
-    const ZtMode* second = samm(adapter) ? &ms.currentTargets[1][0] : bivista(adapter) ? &ms.currentTargets[0][1] : nullptr;
-    ZtgmUpdateDeviceCombinationModeInfo(adapter, adapter->activeDevices, &ms.currentTargets[0][0], second);
+    ZtgmSaveCurrentCombinationModes(adapter);
     ZtgmSaveLightOnDevicesForConnection(adapter, adapter->connectedDevices, adapter->activeDevices);
   }
   adapter->firstModeSetDone = 1;

@@ -114,5 +114,9 @@ void ZtgmRefreshDeviceIgaIndices(AdapterContext* adapter, uint32_t devices);
 uint32_t ZtgmColourFormatOffset(AdapterContext* adapter, uint32_t bitsPerPixel, uint32_t depthBit);
 uint32_t ZtgmDecideTechnologyFromMode(AdapterContext* adapter, uint32_t device, const uint32_t* request);
 void ZtgmSpecificTimingToLibraryTiming(const SpecificTiming* timing, void* libraryTiming);
+// Stores the modes the last mode set left in the device-combination
+// history of the active devices: the first view's, with the second view's
+// in SAMM or the first view's second target in Bivista.
+NTSTATUS ZtgmSaveCurrentCombinationModes(AdapterContext* adapter);
 // The record of the device's list of that size that carries a custom size; null when none.
 const ZtMode* ZtgmFindCustomTimingMode(AdapterContext* adapter, uint32_t device, uint32_t width, uint32_t height);

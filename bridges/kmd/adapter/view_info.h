@@ -10,6 +10,7 @@
 
 constexpr uint32_t kViewCount = 2;
 constexpr uint32_t kModeRequestWords = 24;
+constexpr uint32_t kModeRequestBytes = 4 * kModeRequestWords;
 
 struct ViewInfo {
   ZtModeList modes;             // the view mode list

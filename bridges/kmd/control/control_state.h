@@ -107,10 +107,15 @@ struct VideoFlipEntry {
 };
 static_assert(sizeof(VideoFlipEntry) == 16, "a flip queue entry is 16 bytes");
 
+// The submission path and the vertical-blank DPC may run at once on two
+// processors: both move the read index (a full ring drops its oldest frame)
+// and a reset clears everything, so both hold `lock` over the queue, its
+// indexes and its counters (a zeroed lock is free).
 struct VideoFlipPacing {
   VideoFlipEntry queue[kVideoFlipEntries];
-  volatile uint32_t readIndex;   // the DPC's
-  volatile uint32_t writeIndex;  // the producer's
+  KSPIN_LOCK lock;
+  volatile uint32_t readIndex;
+  volatile uint32_t writeIndex;
   volatile uint32_t queued;
   volatile uint32_t enabled;     // set by the producer once D entries are queued
   uint32_t overlayIga;           // 0: the overlay is on the first display controller

@@ -8,7 +8,6 @@
 #include "adapter/adapter_lifecycle.h"
 #include "adapter/bios_services.h"
 #include "adapter/device_combinations.h"
-#include "adapter/mode_history.h"
 #include "adapter/mode_set.h"
 #include "adapter/power_management.h"
 #include "control/control_state.h"
@@ -20,7 +19,6 @@ namespace {
 constexpr ULONG kVideoParameters = 0x230020;
 constexpr ULONG kQueryAvailModes = 0x230400;
 constexpr ULONG kQueryNumAvailModes = 0x230404;
-constexpr ULONG kSetCurrentMode = 0x23040C;
 constexpr ULONG kQueryPointerCaps = 0x230450;
 constexpr ULONG kQueryColorCaps = 0x230468;
 constexpr ULONG kGetClock = 0x232014;
@@ -50,7 +48,6 @@ constexpr ULONG kDeviceAudioThermalCodes[] = {0x232C34, 0x232C38, 0x232C3C, 0x23
 
 constexpr uint32_t kVideoParametersBytes = 356;
 constexpr uint32_t kModeRecordBytes = 80;
-constexpr uint32_t kModeRequestBytes = 96;
 constexpr uint32_t kCapabilityGamma = 0x100000;
 constexpr uint32_t kWmPowerBroadcast = 536;
 constexpr uint16_t kDevice6122 = 0x6122;
@@ -265,14 +262,7 @@ void setLockStatus(Request& r) {
     ZtgmIncSuspendCount(r.adapter);
   } else {
     ZtgmDecSuspendCount(r.adapter);
-    // The modes the last mode set left: the first view's, and in SAMM the
-    // second view's or in Bivista the first view's second target.
-    const AdapterContext* a = r.adapter;
-    const ModeSetState& ms = a->modeSet;
-    const ZtMode* second = a->gpu.sammFlag        ? &ms.currentTargets[1][0]
-                           : a->gpu.multiPathFlag ? &ms.currentTargets[0][1]
-                                                  : nullptr;
-    ZtgmUpdateDeviceCombinationModeInfo(r.adapter, a->activeDevices, &ms.currentTargets[0][0], second);
+    ZtgmSaveCurrentCombinationModes(r.adapter);
   }
   if (!(masks[0] & 2))
     ZtgmSaveLightOnDevicesForConnection(r.adapter, r.adapter->connectedDevices, r.adapter->activeDevices);

@@ -1,8 +1,9 @@
 // Overlay flip pacing: while the video path plays through the overlay, its
 // flips wait in a queue and the vertical-blank DPC writes at most the due
 // ones to the overlay address register, so that 24, 30, 50 or 60 frames a
-// second show evenly on a display of another refresh rate. The producer
-// owns the write index, the DPC the read index and the counters: no lock.
+// second show evenly on a display of another refresh rate. The submission
+// path may drop the oldest frame or clear the queue while the DPC runs on
+// another processor, so the DPC holds the queue's spin lock for its step.
 #include <atomic>
 
 #include "adapter/adapter_lifecycle.h"
@@ -58,6 +59,9 @@ uint32_t measuredRate(uint32_t arrivals) {
 
 void ZtgmSetupVideoFlipPacing(AdapterContext* adapter, const uint32_t words[4]) {
   VideoFlipPacing& p = adapter->control.flip;
+  // A new queue size must not change under a DPC step that works modulo it.
+  KIRQL old = PASSIVE_LEVEL;
+  KeAcquireSpinLock(&p.lock, &old);
   p.delay = words[0];
   p.fps = words[1];
   p.not24 = words[1] != 24 ? 1 : 0;
@@ -69,16 +73,17 @@ void ZtgmSetupVideoFlipPacing(AdapterContext* adapter, const uint32_t words[4]) 
   p.vblanks = 0;
   p.shown = 0;
   p.pending = 0;
+  KeReleaseSpinLock(&p.lock, old);
   ZTG_PRINT(0,
             "ZtgEscape: VideoMMIOFlip ZtRefreshRate=%d, DelayDisplayNum=%d, DisplayQueueSize=%d, Fps=%d, "
             "bBluRayDXVA=%d, CheckEscOverlayValidation=%d.\n",
             p.refresh, p.delay, p.size, p.fps, p.fixedRate, p.validation);
 }
 
-void ZtgmVideoFlipDpc(PKDPC, PVOID context, PVOID, PVOID) {
-  auto* adapter = static_cast<AdapterContext*>(context);
-  if (!adapter) return;
-  VideoFlipPacing& p = adapter->control.flip;
+namespace {
+
+// One vertical blank's step, under the queue's lock.
+void pace(AdapterContext* adapter, VideoFlipPacing& p) {
   if (!loadAcquire(p.enabled) || p.size == 0 || p.size > kVideoFlipEntries) return;
   Tick t{adapter, p, p.size, adapter->gpu.engine.lastCompletedDma};
   const uint32_t write = loadAcquire(p.writeIndex) % t.size;
@@ -123,4 +128,16 @@ void ZtgmVideoFlipDpc(PKDPC, PVOID context, PVOID, PVOID) {
     p.vblanks = 0;
     p.shown = 0;
   }
+}
+
+}  // namespace
+
+void ZtgmVideoFlipDpc(PKDPC, PVOID context, PVOID, PVOID) {
+  auto* adapter = static_cast<AdapterContext*>(context);
+  if (!adapter) return;
+  VideoFlipPacing& p = adapter->control.flip;
+  KIRQL old = PASSIVE_LEVEL;
+  KeAcquireSpinLock(&p.lock, &old);
+  pace(adapter, p);
+  KeReleaseSpinLock(&p.lock, old);
 }

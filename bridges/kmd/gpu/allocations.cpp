@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr uint32_t kTileBytes = 0x4000;
 constexpr uint32_t kStandardAlignment = 0x4000;
 constexpr uint32_t kSegmentDirection = 0x20;
 constexpr uint32_t kSecondPreferenceShift = 6;

@@ -15,7 +15,6 @@ namespace {
 
 constexpr ULONG kRedrawTag = 0x72647263u;  // 'c','r','d','r' in memory order
 constexpr uint32_t kFenceWord = 0x30 / 4;  // the software cursor's fence in the fence page
-constexpr uint32_t kBlank1 = 0x1, kBlank2 = 0x4;
 constexpr uint32_t kFourPartRetry = 0x10;   // moved-flags bit 4
 constexpr uint32_t kScanOutLatch = 0x80000000u;
 
@@ -60,7 +59,7 @@ void ZtgmSoftwareCursorVblank(AdapterContext* adapter, uint32_t vblankBits) {
   CursorRedraw* r = adapter->gpu.cursorRedraw;
   if (!r) return;
   GpuAdapterState& g = adapter->gpu;
-  const bool blanked[2] = {(vblankBits & kBlank1) != 0, (vblankBits & kBlank2) != 0};
+  const bool blanked[2] = {(vblankBits & kVblank1) != 0, (vblankBits & kVblank2) != 0};
   for (uint32_t k = 0; k < 2; ++k)
     if (blanked[k]) ++r->blankCount[k];
   CursorCommandRing& ring = r->ring;

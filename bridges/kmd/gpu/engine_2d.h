@@ -188,8 +188,10 @@ BOOLEAN ZtgmPackedPixelOutputBusy(AdapterContext* adapter, uint32_t source);
 // and a fence write of it goes to `dma`; returns the position after it
 // (nothing written while the software cursor is in force).
 uint32_t* ZtgmQueuePackedPixelDone(AdapterContext* adapter, uint32_t output, uint32_t* dma, uint32_t bufferIndex);
-// The target takes the packed-pixel surface size of its source.
-void ZtgmApplyPackedPixelSurface(AdapterContext* adapter, KmdAllocation* target);
+// The target takes the packed-pixel surface size of its source; FALSE, and
+// the target keeps its layout, when that layout needs more memory than the
+// allocation has.
+BOOLEAN ZtgmApplyPackedPixelSurface(AdapterContext* adapter, KmdAllocation* target);
 BOOLEAN ZtgmSoftwareCursorActive(AdapterContext* adapter);
 // The rotation (1-4) of the packed-pixel surface a source is redirected
 // to; 1 when it is not redirected.

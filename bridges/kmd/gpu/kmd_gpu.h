@@ -570,6 +570,8 @@ uint32_t ZtgmLinkedAdapterCount(AdapterContext* adapter);
 uint32_t ZtgmBuildPatchSlotTable(uint32_t* bases);
 // Bits per element of the driver's format code; 0 for a code past the table.
 uint32_t ZtgmFormatBitsPerElement(uint32_t format);
+// A swizzle tile is 16 KB whatever its shape.
+constexpr uint32_t kTileBytes = 0x4000;
 // Tile shape for an element size; FALSE when the size has no tile-table row.
 BOOLEAN ZtgmTileShape(uint32_t bitsPerElement, uint32_t* tileWidth, uint32_t* tileHeight);
 void ZtgmClearAllocationReferences(AdapterContext* adapter, KmdAllocation* allocation);

@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr uint32_t kBlank1 = 0x1, kBlank2 = 0x4;
 constexpr uint32_t kFenceWord = 0x30 / 4;  // the conversions' fence in the fence page
 constexpr uint32_t kScanOutLatch = 0x80000000u;
 constexpr uint32_t kFenceWriteChip14 = 0x4300D801u;
@@ -77,8 +76,8 @@ void ZtgmFlipPackedPixelOutputs(AdapterContext* adapter, uint32_t vblankBits, BO
       if (o.shownIndex == -1) flipWhenDone(adapter, i, regs.addressRegister, fence);
       continue;
     }
-    const bool blanked = ((vblankBits & kBlank1) && onController1(regs.addressRegister)) ||
-                         ((vblankBits & kBlank2) && onController2(regs.addressRegister));
+    const bool blanked = ((vblankBits & kVblank1) && onController1(regs.addressRegister)) ||
+                         ((vblankBits & kVblank2) && onController2(regs.addressRegister));
     if (!blanked) continue;
     o.shownIndex = -1;
     o.justFlipped = 0;

@@ -76,12 +76,13 @@ uint32_t ZtgmPackedPixelOrientation(AdapterContext* adapter, uint32_t source) {
 // A rotated present to the primary draws the picture at the size of the
 // source's packed-pixel surface (turned for orientations 2 and 4, twice as
 // high at 8 bits per pixel, as 8-bit primaries are laid out): the target
-// takes that size and the pitch and tiles of it, within its own memory.
-void ZtgmApplyPackedPixelSurface(AdapterContext* adapter, KmdAllocation* target) {
-  if (!target) return;
+// takes that size and the pitch and tiles of it, when they fit in the
+// memory the allocation already has (its size stays).
+BOOLEAN ZtgmApplyPackedPixelSurface(AdapterContext* adapter, KmdAllocation* target) {
+  if (!target) return TRUE;
   const uint32_t source = target->descriptor[kDescriptorSourceId] & 3;
   PackedPixelRecord* r = recordOf(adapter, source);
-  if (!r || !r->valid || !r->sourceWidth || !r->sourceHeight) return;
+  if (!r || !r->valid || !r->sourceWidth || !r->sourceHeight) return TRUE;
   uint32_t width = r->sourceWidth, height = r->sourceHeight;
   if (r->sourceRotation == 2 || r->sourceRotation == 4) {
     const uint32_t w = width;
@@ -92,19 +93,27 @@ void ZtgmApplyPackedPixelSurface(AdapterContext* adapter, KmdAllocation* target)
   const uint32_t bytes = target->bitsPerElement / 8 ? target->bitsPerElement / 8 : 1;
   uint32_t tileWidth = 0, tileHeight = 0;
   const bool shaped = ZtgmTileShape(target->bitsPerElement, &tileWidth, &tileHeight) && tileWidth && tileHeight;
-  target->width = width;
-  target->height = height;
+  KmdAllocation laid = *target;
+  laid.width = width;
+  laid.height = height;
+  uint64_t needed = 0;
   if (target->swizzled && shaped) {
-    target->pitchInElements = (width + tileWidth - 1) / tileWidth * tileWidth;
-    target->tilesAcross = target->pitchInElements / tileWidth;
-    target->alignedHeight = (height + tileHeight - 1) / tileHeight * tileHeight;
-    target->tilesDown = target->alignedHeight / tileHeight;
-    target->pitch = bytes * target->pitchInElements;
+    laid.pitchInElements = (width + tileWidth - 1) / tileWidth * tileWidth;
+    laid.tilesAcross = laid.pitchInElements / tileWidth;
+    laid.alignedHeight = (height + tileHeight - 1) / tileHeight * tileHeight;
+    laid.tilesDown = laid.alignedHeight / tileHeight;
+    laid.pitch = bytes * laid.pitchInElements;
+    needed = static_cast<uint64_t>(laid.tilesAcross) * laid.tilesDown * kTileBytes;
   } else {
-    target->pitch = (bytes * width + 63) & ~63u;
-    target->pitchInElements = target->pitch / bytes;
-    target->tilesAcross = shaped ? (target->pitchInElements + tileWidth - 1) / tileWidth : 0;
-    target->alignedHeight = height;
+    laid.pitch = (bytes * width + 63) & ~63u;
+    laid.pitchInElements = laid.pitch / bytes;
+    laid.tilesAcross = shaped ? (laid.pitchInElements + tileWidth - 1) / tileWidth : 0;
+    laid.alignedHeight = height;
+    laid.tilesDown = shaped ? (height + tileHeight - 1) / tileHeight : 0;
+    needed = static_cast<uint64_t>(laid.pitch) * height;
   }
+  if (needed > target->size) return FALSE;
+  *target = laid;
   r->geometryChanged = 1;
+  return TRUE;
 }

@@ -136,29 +136,36 @@ uint32_t conversions(AdapterContext* adapter, uint32_t source) {
 }
 
 // Entry step 6. The room taken is checked against what is left before it
-// is taken: a buffer smaller than the reserve is too small for the present.
-bool reserveForPrimary(PresentCall& c) {
+// is taken: a buffer smaller than the reserve is too small for the present
+// (STATUS_GRAPHICS_INSUFFICIENT_DMA_BUFFER). A rotated present whose target
+// cannot hold the packed-pixel surface's layout in its memory is refused
+// (STATUS_INVALID_PARAMETER) with the room given back and the target as it
+// was: drawing at that size would write past the allocation.
+NTSTATUS reserveForPrimary(PresentCall& c) {
   DXGKARG_PRESENT* p = c.args;
   AdapterContext* adapter = c.adapter;
   GpuPresentState& ps = adapter->gpu.present;
-  if (!ZtgmIsSharedPrimary(c.target)) return true;
+  if (!ZtgmIsSharedPrimary(c.target)) return STATUS_SUCCESS;
   uint32_t shadow = 0;
   for (const IgaShadowRecord& s : ps.shadow)
     if (s.active) shadow += kShadowReserve;
-  if (p->DmaSize <= shadow) return false;
+  if (p->DmaSize <= shadow) return STATUS_GRAPHICS_INSUFFICIENT_DMA_BUFFER;
   p->DmaSize -= shadow;
   c.reserved = shadow;
-  if (!(adapter->featureByte & kFeaturePackedPixel)) return true;
+  if (!(adapter->featureByte & kFeaturePackedPixel)) return STATUS_SUCCESS;
   ps.primaryPresented = 1;
   const uint32_t own = sourceIdOf(c.target) & 3;
   uint32_t count = conversions(adapter, own);
   for (uint32_t s = 0; s < kPackedPixelSources; ++s)
     if (s != own && ZtgmPackedPixelConversionDue(adapter, s)) count += conversions(adapter, s);
   const uint32_t packed = 16 + count * kShadowReserve;
-  if (p->DmaSize <= packed) return false;
+  if (p->DmaSize <= packed) return STATUS_GRAPHICS_INSUFFICIENT_DMA_BUFFER;
   p->DmaSize -= packed;
-  if (c.rotateAtEntry) ZtgmApplyPackedPixelSurface(adapter, c.target);
-  return true;
+  if (c.rotateAtEntry && !ZtgmApplyPackedPixelSurface(adapter, c.target)) {
+    p->DmaSize += packed;
+    return STATUS_INVALID_PARAMETER;
+  }
+  return STATUS_SUCCESS;
 }
 
 void finish(PresentCall& c, Dma2DWriter& w) {
@@ -437,10 +444,16 @@ NTSTATUS present(PresentCall& c) {
     return STATUS_GRAPHICS_INSUFFICIENT_DMA_BUFFER;
   }
   fillPrivateData(p);
-  if (!reserveForPrimary(c)) {
+  const NTSTATUS reserved = reserveForPrimary(c);
+  if (reserved == STATUS_INVALID_PARAMETER) {
+    p->DmaSize += c.reserved;
+    ZTG_PRINT(0, "ZtGPresent_mrd() target allocation too small for the packed-pixel surface!\n");
+    return reserved;
+  }
+  if (!NT_SUCCESS(reserved)) {
     p->DmaSize += c.reserved;
     ZTG_PRINT(0, "ZtGPresent_mrd() DMA buffer too small.\n");
-    return STATUS_GRAPHICS_INSUFFICIENT_DMA_BUFFER;
+    return reserved;
   }
   if (!c.source && !(p->Flags & DXGK_PRESENT_COLORFILL)) {
     p->DmaSize += c.reserved;

@@ -22,9 +22,6 @@ constexpr uint32_t kHalfFloat = 0x3C000000u;
 constexpr uint32_t kFormatHalfFloat = 10;
 constexpr uint32_t kIga2ShadowOffset = 0xA00000;
 constexpr uint32_t kStereoFlipTypes[2] = {15, 16};
-constexpr uint32_t kTileBytes = 16384;
-constexpr ULONG kSetCurrentMode = 0x23040C;
-constexpr uint32_t kModeRequestBytes = 96;
 constexpr uint32_t kModeRequestViewWord = 7;
 
 // The three half-float scan-out registers of each IGA.

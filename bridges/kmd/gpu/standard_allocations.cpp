@@ -8,7 +8,6 @@
 
 namespace {
 
-constexpr uint32_t kTileBytes = 0x4000;
 
 struct StandardFormat {
   D3DDDIFORMAT format;

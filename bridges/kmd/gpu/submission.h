@@ -29,7 +29,13 @@ constexpr uint32_t kSubmitFlip = 0x20;
 constexpr uint32_t kPrivateHwContext = 0x10;
 constexpr uint32_t kPrivateVideoReset = 0x20;
 constexpr uint32_t kPrivateVideoQueue = 0x40;
+constexpr uint32_t kPrivateVideoFrame = 0x80;  // the queued frame may be shown without pacing
 constexpr uint32_t kPrivateCursorPresent = 0x200;
+
+// The vertical-blank bits of the two display controllers in the interrupt
+// status word.
+constexpr uint32_t kVblank1 = 0x1;
+constexpr uint32_t kVblank2 = 0x4;
 
 inline uint32_t ZtgmCallWord(uint32_t dwords) { return 0x20000000u | (((dwords - 1) & 0x1FFFFFu) << 2); }
 

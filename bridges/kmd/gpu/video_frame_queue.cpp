@@ -3,8 +3,9 @@
 // overlay register values and its fence to the flip queue instead of running
 // the buffer, and once the queue holds the configured delay the interrupt
 // routine starts queueing the video flip DPC, which shows the frames paced
-// to the refresh rate. The producer owns the write index; the DPC reads it
-// with acquire order, so an entry is complete before its index is published.
+// to the refresh rate. A full ring drops its oldest frame, which moves the
+// read index the DPC also moves, and a reset clears the whole queue: both
+// run under the queue's spin lock, which the DPC holds while it shows.
 #include <atomic>
 #include <cstring>
 
@@ -17,10 +18,6 @@
 #include "gpu/submission.h"
 
 namespace {
-
-constexpr uint32_t kPrivateVideoFrameFlag = 0x80;
-// The vertical-blank status bits of the two display controllers.
-constexpr uint32_t kVblankBits[2] = {0x1, 0x4};
 
 void storeRelease(volatile uint32_t& word, uint32_t value) {
   std::atomic_ref<uint32_t>(const_cast<uint32_t&>(word)).store(value, std::memory_order_release);
@@ -59,7 +56,7 @@ void append(AdapterContext* adapter, const DmaBufferPrivateData* pd, uint32_t fe
   e.overlayAddress = words ? words[4] : 0;
   e.fence = fence;
   e.second = words ? words[5] : 0;
-  e.ready = (pd->flags & kPrivateVideoFrameFlag) && p.not24 ? 1 : 0;
+  e.ready = (pd->flags & kPrivateVideoFrame) && p.not24 ? 1 : 0;
   storeRelease(p.writeIndex, next);
   const uint32_t held = (next + size - p.readIndex % size) % size;
   if (!loadAcquire(p.enabled) && held >= p.delay) {
@@ -72,23 +69,30 @@ void append(AdapterContext* adapter, const DmaBufferPrivateData* pd, uint32_t fe
 }  // namespace
 
 void ZtgmQueueVideoFrame(AdapterContext* adapter, DXGKARG_SUBMITCOMMAND* args, const DmaBufferPrivateData* pd) {
-  if (!pd) return;
-  if (pd->flags & kPrivateVideoReset) clearQueue(adapter->control.flip);
+  if (!pd || !(pd->flags & (kPrivateVideoReset | kPrivateVideoQueue))) return;
+  VideoFlipPacing& p = adapter->control.flip;
+  KIRQL old = PASSIVE_LEVEL;
+  KeAcquireSpinLock(&p.lock, &old);
+  if (pd->flags & kPrivateVideoReset) clearQueue(p);
   if (pd->flags & kPrivateVideoQueue) {
     args->Flags |= kSubmitRedirectedPresent;  // the ring runs only the fence, not the buffer
     append(adapter, pd, args->SubmissionFenceId);
   }
+  KeReleaseSpinLock(&p.lock, old);
 }
 
 BOOLEAN ZtgmVideoFrameQueueStarted(AdapterContext* adapter, uint32_t status) {
   const VideoFlipPacing& p = adapter->control.flip;
   if (!loadAcquire(p.enabled)) return FALSE;
-  return (status & kVblankBits[p.overlayIga == 0 ? 0 : 1]) ? TRUE : FALSE;
+  return (status & (p.overlayIga == 0 ? kVblank1 : kVblank2)) ? TRUE : FALSE;
 }
 
 void ZtgmResetVideoFrameQueue(AdapterContext* adapter) {
   VideoFlipPacing& p = adapter->control.flip;
+  KIRQL old = PASSIVE_LEVEL;
+  KeAcquireSpinLock(&p.lock, &old);
   storeRelease(p.enabled, 0);
   p.lastWrite = 0;
   p.arrivals = 0;
+  KeReleaseSpinLock(&p.lock, old);
 }

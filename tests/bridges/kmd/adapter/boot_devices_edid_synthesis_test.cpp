@@ -360,12 +360,21 @@ TEST_F(EdidBuild, GenericEdidsByOutput) {
   }
   adapter->subsystemVendorId = 0x1106;
   adapter->hostSubsystemVendorId = 0;
-  // HDMI outputs copy the HDMI1 monitor's descriptor 2 into their block 1.
+  // HDMI outputs copy the HDMI1 monitor's descriptor 2 into their block 1,
+  // also when their no-EDID resolution table gives the timings.
   const uint8_t tvName[18] = {0, 0, 0, 0xFC, 0, 'H', 'D', 'M', 'I', ' ', 'T', 'V', 0x0A, 0x20, 0x20, 0x20, 0x20, 0x20};
   std::memcpy(Ctx(HDMI1)->edid + 90, tvName, sizeof(tvName));
   ZtgmBuildGenericEdid(adapter, edid, nullptr, 256, HDMI2, 1);
   EXPECT_EQ(Bytes(edid + 72, 18), Bytes(tvName, 18));
   EXPECT_EQ(BlockName(edid, 2), "");
+  Ctx(HDMI2)->noEdidResTable[0][0] = Size(1280, 720);
+  Ctx(HDMI2)->noEdidResTable[0][1] = 60;
+  Ctx(HDMI2)->noEdidResTable[1][0] = Size(1920, 1080);
+  Ctx(HDMI2)->noEdidResTable[1][1] = 60;
+  ZtgmBuildGenericEdid(adapter, edid, nullptr, 256, HDMI2, 1);
+  EXPECT_EQ(BlockSize(edid, 0), Size(1280, 720));
+  EXPECT_EQ(Bytes(edid + 72, 18), Bytes(tvName, 18)) << "the table's road copies it too";
+  std::memset(Ctx(HDMI2)->noEdidResTable, 0, sizeof(Ctx(HDMI2)->noEdidResTable));
   // A short buffer gets no checksum; a value of two bits nothing.
   uint8_t small[128];
   ASSERT_EQ(ZtgmBuildGenericEdid(adapter, small, nullptr, 128, DVI, 1), 256u);

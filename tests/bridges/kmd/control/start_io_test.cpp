@@ -237,31 +237,56 @@ TEST_F(StartIo, LockStatusOrsAndRemovesMasks) {
 }
 
 // Unlocking with bit 0 of the first mask clear stores the current device
-// combination's modes under "ModeHistory\Mode0"; a lock that keeps bit 0
-// stores nothing.
+// combination's modes under "ModeHistory\Mode<n>"; a lock that keeps bit 0
+// stores nothing. The second mode is the second view's in SAMM, the first
+// view's second target in Bivista, none for a single view; each display
+// type gets a record of its own.
 TEST_F(StartIo, UnlockStoresTheCombinationModes) {
   AdapterContext* a = adapter();
   a->activeDevices = 0x20;  // the DVI of the connected CRT and DVI
   a->modeSet.currentTargets[0][0].width = 1280;
   a->modeSet.currentTargets[0][0].height = 1024;
-  const std::string record = key() + "\\ModeHistory\\Mode0";
+  a->modeSet.currentTargets[0][1].width = 800;
+  a->modeSet.currentTargets[1][0].width = 1024;
   ztplat::RegValue v;
   uint32_t lock[6] = {0, 1, 0x1, 0, 0, 0};
   uint32_t out[4] = {};
   ASSERT_EQ(ioctl(0x2326A8, lock, 24, out, 16).status, 0u);
-  EXPECT_FALSE(ztplat::regGetValue(record, "DevicesCombination", &v)) << "locked: nothing stored";
-  uint32_t unlock[6] = {0, 0, 0x1, 0, 0, 0};
-  ASSERT_EQ(ioctl(0x2326A8, unlock, 24, out, 16).status, 0u);
-  ASSERT_TRUE(ztplat::regGetValue(record, "DevicesCombination", &v));
-  EXPECT_EQ(std::string(v.data.begin(), v.data.end()), std::string("20\0\0", 4)) << "the active devices";
-  ASSERT_TRUE(ztplat::regGetValue(record, "DisplayType", &v));
-  EXPECT_EQ(std::string(v.data.begin(), v.data.end()), std::string("Single\0\0\0\0", 10));
-  ASSERT_TRUE(ztplat::regGetValue(record, "PriModeInformation", &v));
-  ASSERT_EQ(v.data.size(), sizeof(ZtMode));
-  ZtMode stored{};
-  std::memcpy(&stored, v.data.data(), sizeof(stored));
-  EXPECT_EQ(stored.width, 1280u);
-  EXPECT_EQ(stored.height, 1024u);
+  EXPECT_FALSE(ztplat::regGetValue(key() + "\\ModeHistory\\Mode0", "DevicesCombination", &v)) << "locked: nothing stored";
+  struct Row {
+    uint32_t samm, multiPath;
+    const char* record;
+    std::string displayType;
+    uint32_t secondWidth;
+  } rows[] = {
+      {0, 0, "Mode0", std::string("Single\0\0\0\0", 10), 0},
+      {0, 1, "Mode1", std::string("Bivista\0\0\0", 10), 800},
+      {1, 1, "Mode2", std::string("SAMM\0\0\0\0\0\0", 10), 1024},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.record);
+    a->gpu.sammFlag = row.samm;
+    a->gpu.multiPathFlag = row.multiPath;
+    uint32_t unlock[6] = {0, 0, 0x1, 0, 0, 0};
+    ASSERT_EQ(ioctl(0x2326A8, unlock, 24, out, 16).status, 0u);
+    const std::string record = key() + "\\ModeHistory\\" + row.record;
+    ASSERT_TRUE(ztplat::regGetValue(record, "DevicesCombination", &v));
+    EXPECT_EQ(std::string(v.data.begin(), v.data.end()), std::string("20\0\0", 4)) << "the active devices";
+    ASSERT_TRUE(ztplat::regGetValue(record, "DisplayType", &v));
+    EXPECT_EQ(std::string(v.data.begin(), v.data.end()), row.displayType);
+    ZtMode stored{};
+    ASSERT_TRUE(ztplat::regGetValue(record, "PriModeInformation", &v));
+    ASSERT_EQ(v.data.size(), sizeof(ZtMode));
+    std::memcpy(&stored, v.data.data(), sizeof(stored));
+    EXPECT_EQ(stored.width, 1280u);
+    EXPECT_EQ(stored.height, 1024u);
+    ASSERT_TRUE(ztplat::regGetValue(record, "SecModeInformation", &v));
+    ASSERT_EQ(v.data.size(), sizeof(ZtMode));
+    std::memcpy(&stored, v.data.data(), sizeof(stored));
+    EXPECT_EQ(stored.width, row.secondWidth);
+  }
+  a->gpu.sammFlag = 0;
+  a->gpu.multiPathFlag = 0;
 }
 
 // Codes of other groups reach their handlers; an unknown code (0 among

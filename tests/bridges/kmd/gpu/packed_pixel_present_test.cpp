@@ -244,31 +244,46 @@ TEST_F(PackedPixelPresent, AFillOfThePrimaryIsConvertedIntoTheBufferNotShown) {
 // A rotated present to the primary of a packed-pixel source lays the
 // primary out at the source's packed-pixel surface size: turned for
 // orientations 2 and 4, twice as high at 8 bits per pixel, with the pitch
-// of the linear layout (64-byte rows); the surface is marked as changed.
-// Without Rotate, or while the source has no packed-pixel surface, the
-// primary keeps its layout.
+// of the linear layout (64-byte rows) and its rows in 64-row tiles, or in
+// whole tiles; the surface is marked as changed. The layout must fit the
+// primary's memory (its size stays): a surface one row too many for it is
+// refused with nothing written, the room given back and the primary as it
+// was. Without Rotate, or while the source has no packed-pixel surface,
+// the primary keeps its layout.
 TEST_F(PackedPixelPresent, ARotatedPresentLaysThePrimaryOutAtThePackedPixelSurface) {
   PackedPixelRecord& record = adapter()->gpu.packedRecords[0];
+  constexpr uint32_t kStale = 9;  // the tiles down of the earlier layout
   struct Row {
     bool rotate, valid, tiled;
-    uint32_t bitsPerPixel, format, width, height, rotation;
-    uint32_t laidWidth, laidHeight, pitch, tilesAcross, alignedHeight;
+    uint32_t bitsPerPixel, format, width, height, rotation, size;
+    uint32_t laidWidth, laidHeight, pitch, tilesAcross, alignedHeight, tilesDown;
+    NTSTATUS status;
   } rows[] = {
-      {true, true, false, 32, 80, 32, 64, 2, 64, 32, 256, 1, 32},
-      {true, true, false, 32, 80, 48, 16, 1, 48, 16, 192, 1, 16},
-      {true, true, false, 32, 80, 16, 40, 4, 40, 16, 192, 1, 16},
-      {true, true, false, 32, 80, 40, 16, 3, 40, 16, 192, 1, 16},
-      {true, true, false, 32, 80, 200, 16, 1, 200, 16, 832, 4, 16},
-      {true, true, false, 8, 126, 100, 30, 1, 100, 60, 128, 1, 60},
-      // A tiled primary: whole 64 x 64 tiles of 32 bits.
-      {true, true, true, 32, 80, 70, 100, 2, 100, 70, 512, 2, 128},
-      {true, true, true, 32, 80, 65, 10, 1, 65, 10, 512, 2, 64},
-      {true, true, true, 32, 80, 64, 64, 1, 64, 64, 256, 1, 64},
-      {false, true, false, 32, 80, 48, 16, 1, kWidth, kHeight, kPitch, 1, kHeight},
-      {true, false, false, 32, 80, 48, 16, 1, kWidth, kHeight, kPitch, 1, kHeight},
+      {true, true, false, 32, 80, 32, 64, 2, 8192, 64, 32, 256, 1, 32, 1, STATUS_SUCCESS},
+      {true, true, false, 32, 80, 48, 16, 1, 8192, 48, 16, 192, 1, 16, 1, STATUS_SUCCESS},
+      {true, true, false, 32, 80, 16, 40, 4, 8192, 40, 16, 192, 1, 16, 1, STATUS_SUCCESS},
+      {true, true, false, 32, 80, 40, 16, 3, 8192, 40, 16, 192, 1, 16, 1, STATUS_SUCCESS},
+      {true, true, false, 32, 80, 200, 16, 1, 13312, 200, 16, 832, 4, 16, 1, STATUS_SUCCESS},
+      {true, true, false, 32, 80, 32, 129, 1, 16512, 32, 129, 128, 1, 129, 3, STATUS_SUCCESS},
+      {true, true, false, 8, 126, 100, 30, 1, 8192, 100, 60, 128, 1, 60, 1, STATUS_SUCCESS},
+      // One row past the memory: 832 x 17 > 13312, 128 x 130 > 16512.
+      {true, true, false, 32, 80, 200, 17, 1, 13312, kWidth, kHeight, kPitch, 1, kHeight, kStale,
+       STATUS_INVALID_PARAMETER},
+      {true, true, false, 32, 80, 130, 32, 2, 16512, kWidth, kHeight, kPitch, 1, kHeight, kStale,
+       STATUS_INVALID_PARAMETER},
+      // A tiled primary: whole 64 x 64 tiles of 32 bits, 16 KB each.
+      {true, true, true, 32, 80, 70, 100, 2, 65536, 100, 70, 512, 2, 128, 2, STATUS_SUCCESS},
+      {true, true, true, 32, 80, 65, 10, 1, 32768, 65, 10, 512, 2, 64, 1, STATUS_SUCCESS},
+      {true, true, true, 32, 80, 64, 64, 1, 16384, 64, 64, 256, 1, 64, 1, STATUS_SUCCESS},
+      // Row 65 needs a second tile row: 2 tiles > 16384.
+      {true, true, true, 32, 80, 64, 65, 1, 16384, kWidth, kHeight, kPitch, 1, kHeight, kStale,
+       STATUS_INVALID_PARAMETER},
+      {false, true, false, 32, 80, 48, 16, 1, 8192, kWidth, kHeight, kPitch, 1, kHeight, kStale, STATUS_SUCCESS},
+      {true, false, false, 32, 80, 48, 16, 1, 8192, kWidth, kHeight, kPitch, 1, kHeight, kStale, STATUS_SUCCESS},
   };
   for (const Row& r : rows) {
-    SCOPED_TRACE(testing::Message() << r.width << "x" << r.height << " rotation " << r.rotation);
+    SCOPED_TRACE(testing::Message() << r.width << "x" << r.height << " rotation " << r.rotation << " in "
+                                    << r.size);
     primary_.bitsPerElement = r.bitsPerPixel;
     primary_.format = r.format;
     primary_.width = kWidth;
@@ -277,6 +292,8 @@ TEST_F(PackedPixelPresent, ARotatedPresentLaysThePrimaryOutAtThePackedPixelSurfa
     primary_.pitchInElements = kWidth;
     primary_.tilesAcross = 1;
     primary_.alignedHeight = kHeight;
+    primary_.tilesDown = kStale;
+    primary_.size = r.size;
     primary_.swizzled = r.tiled ? 1 : 0;
     record.valid = r.valid ? 1 : 0;
     record.sourceWidth = r.width;
@@ -288,7 +305,8 @@ TEST_F(PackedPixelPresent, ARotatedPresentLaysThePrimaryOutAtThePackedPixelSurfa
     args_.DmaSize = 0x4000;
     args_.pPatchLocationListOut = patches_;
     args_.Flags = DXGK_PRESENT_COLORFILL | (r.rotate ? DXGK_PRESENT_ROTATE : 0u);
-    ASSERT_EQ(ZtGPresent_mrd(&context_, &args_), STATUS_SUCCESS);
+    g_gpuPrintedErrors.clear();
+    ASSERT_EQ(ZtGPresent_mrd(&context_, &args_), r.status);
     EXPECT_EQ(args_.Flags & DXGK_PRESENT_ROTATE, r.rotate ? DXGK_PRESENT_ROTATE : 0u);
     EXPECT_EQ(primary_.width, r.laidWidth);
     EXPECT_EQ(primary_.height, r.laidHeight);
@@ -296,9 +314,19 @@ TEST_F(PackedPixelPresent, ARotatedPresentLaysThePrimaryOutAtThePackedPixelSurfa
     EXPECT_EQ(primary_.pitchInElements, r.pitch * 8 / r.bitsPerPixel);
     EXPECT_EQ(primary_.tilesAcross, r.tilesAcross);
     EXPECT_EQ(primary_.alignedHeight, r.alignedHeight);
-    EXPECT_EQ(record.geometryChanged, r.rotate && r.valid ? 1u : 0u);
+    EXPECT_EQ(primary_.tilesDown, r.tilesDown);
+    EXPECT_EQ(primary_.size, r.size) << "the allocation's memory stays";
+    const bool laid = r.rotate && r.valid && r.status == STATUS_SUCCESS;
+    EXPECT_EQ(record.geometryChanged, laid ? 1u : 0u);
+    if (r.status != STATUS_SUCCESS) {
+      EXPECT_EQ(args_.pDmaBuffer, local(kDma)) << "nothing written";
+      EXPECT_EQ(args_.DmaSize, 0x4000u) << "the room is given back";
+      EXPECT_NE(g_gpuPrintedErrors.find("ZtGPresent_mrd() target allocation too small for the packed-pixel surface!\n"),
+                std::string::npos);
+    }
   }
   primary_.swizzled = 0;
+  primary_.size = kPitch * kHeight;
 }
 
 // Grey monitors of two outputs (layout kinds 6-8) run one pass per output,

@@ -397,15 +397,22 @@ TEST_F(PresentTest, FlipsPatchTheStartOffsetsAndFollowTheSourceUnderSamm) {
   adapter()->gpu.sammFlag = 0;
 }
 
+// Chip 13 of revision 0 leaves the bits alone; its revision 1 writes them.
 TEST_F(PresentTest, FlipIntervalBitsFollowTheDisplayType) {
   struct Row {
-    uint32_t samm, iga, interval;
+    uint32_t samm, iga, interval, chip, revision;
     UCHAR bits;  // of register type 0 index 0x65, from 0
-  } rows[] = {{0, 0, 1, 0x3}, {0, 0, 0, 0x0}, {1, 1, 1, 0x1}, {1, 0, 1, 0x2}, {1, 0, 0, 0x0}};
+  } rows[] = {{0, 0, 1, 14, 0, 0x3}, {0, 0, 0, 14, 0, 0x0}, {1, 1, 1, 14, 0, 0x1}, {1, 0, 1, 14, 0, 0x2},
+              {1, 0, 0, 14, 0, 0x0}, {0, 0, 1, 13, 0, 0x0}, {0, 0, 1, 13, 1, 0x3}};
   adapter()->igaCurrentDevices[0] = 1;
+  const uint32_t chip = adapter()->genericChipId;
+  const uint8_t revision = adapter()->revisionByte;
   for (const Row& r : rows) {
-    SCOPED_TRACE(testing::Message() << r.samm << r.iga << r.interval);
+    SCOPED_TRACE(testing::Message() << r.samm << r.iga << r.interval << " chip " << r.chip << " revision "
+                                    << r.revision);
     ZtgmCBiosWriteReg(adapter(), 0, 0x65, 0, 0xFC);
+    adapter()->genericChipId = r.chip;
+    adapter()->revisionByte = static_cast<uint8_t>(r.revision);
     adapter()->gpu.sammFlag = r.samm;
     adapter()->gpu.present.views[0].igaWord = r.iga;
     adapter()->gpu.present.views[0].firstLitDevice = 1;
@@ -415,6 +422,8 @@ TEST_F(PresentTest, FlipIntervalBitsFollowTheDisplayType) {
     ASSERT_EQ(Present(), STATUS_SUCCESS);
     EXPECT_EQ(ZtgmCBiosReadReg(adapter(), 0, 0x65) & 0x3, r.bits);
   }
+  adapter()->genericChipId = chip;
+  adapter()->revisionByte = revision;
 }
 
 TEST_F(PresentTest, TheFlipStatisticSamplesTheBusyRateOncePerSecond) {
@@ -442,6 +451,19 @@ TEST_F(PresentTest, TheFlipStatisticSamplesTheBusyRateOncePerSecond) {
   ASSERT_EQ(Present(), STATUS_SUCCESS);
   EXPECT_EQ(status[3], 0xDEADu);
   EXPECT_EQ(status[2], 1u);
+  // That present took its time as the sample's all the same: a second of
+  // 10,000,000 units later is not past it, one unit more is.
+  status[2] = 0;
+  ztplat::ntosAdvanceClockTicks(10000000);
+  ResetArgs(0x1000);
+  args_.Flags = DXGK_PRESENT_FLIP;
+  ASSERT_EQ(Present(), STATUS_SUCCESS);
+  EXPECT_EQ(status[3], 0xDEADu);
+  ztplat::ntosAdvanceClockTicks(1);
+  ResetArgs(0x1000);
+  args_.Flags = DXGK_PRESENT_FLIP;
+  ASSERT_EQ(Present(), STATUS_SUCCESS);
+  EXPECT_EQ(status[3], 100u);
 }
 
 TEST_F(PresentTest, WideCoordinatesForLargeSourcesAndSurroundCopies) {
@@ -513,6 +535,14 @@ TEST_F(PresentTest, VideoPresentedOntoThePrimaryBecomesAColourKeyFill) {
   EXPECT_EQ(o.manySubRects, 1u);
   EXPECT_EQ(args_.Flags & (DXGK_PRESENT_BLT | DXGK_PRESENT_COLORFILL), DXGK_PRESENT_COLORFILL);
   EXPECT_EQ(args_.Color, 0x00100010u);
+  // Thirty sub-rectangles are not many.
+  ResetArgs(0x1000);
+  args_.DstRect = RECT{900, -10, 1220, 230};
+  args_.SrcRect = RECT{0, 0, 320, 240};
+  args_.SubRectCnt = 30;
+  args_.pDstSubRects = subs;
+  ASSERT_EQ(Present(), STATUS_SUCCESS);
+  EXPECT_EQ(o.manySubRects, 0u);
   // A 16-bit primary keys with the same colour in 5:6:5.
   target_.bitsPerElement = 16;
   target_.format = 82;
@@ -642,7 +672,7 @@ TEST_F(PresentTest, PrivateDataAndDirtyBoxes) {
   EXPECT_EQ(pd->buffer, dma_.data());
   EXPECT_EQ(pd->flags, 4u);
   EXPECT_EQ(pd->hwContextBufferId, 0u);
-  EXPECT_EQ(args_.pDmaBufferPrivateData, private_ + sizeof(DmaBufferPrivateData));
+  EXPECT_EQ(args_.pDmaBufferPrivateData, private_ + 128) << "the record with 64-bit pointers";
   EXPECT_EQ(device_.lastPresentedSource, 1u);
   // Under the software cursor the rectangles go into the record instead.
   adapter()->softwareCursorEnabled = 1;
@@ -696,10 +726,12 @@ TEST_F(PresentTest, ShadowReservesAreCheckedBeforeTheyAreTaken) {
   for (const Row& r : rows) {
     SCOPED_TRACE(r.size);
     ResetArgs(r.size);
+    g_gpuPrintedErrors.clear();
     EXPECT_EQ(Present(), r.status);
     if (r.status == kShortDma) {
       EXPECT_EQ(written(), 0u);
       EXPECT_EQ(args_.DmaSize, r.size);
+      EXPECT_NE(g_gpuPrintedErrors.find("ZtGPresent_mrd() DMA buffer too small.\n"), std::string::npos);
     } else {
       // The copy, then one 3D copy into each shadow buffer.
       EXPECT_EQ(written(), 10u + 2 * kProgramDwords);

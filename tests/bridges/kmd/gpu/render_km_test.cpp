@@ -358,7 +358,7 @@ TEST_F(RenderKmTest, ResumesPerCommandAndSubRectangle) {
   const auto* pd = reinterpret_cast<const DmaBufferPrivateData*>(private_);
   EXPECT_EQ(pd->flags, 2u);
   EXPECT_EQ(pd->buffer, dma_.data());
-  EXPECT_EQ(args_.pDmaBufferPrivateData, private_ + sizeof(DmaBufferPrivateData));
+  EXPECT_EQ(args_.pDmaBufferPrivateData, private_ + 128) << "the record with 64-bit pointers";
 }
 
 TEST_F(RenderKmTest, MalformedStreamsAndBuffers) {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -150,6 +151,58 @@ TEST_F(ScanoutTest, SurroundViewOneGoesToTheSecondIga) {
   clearMmio({0x81B0});
   ASSERT_EQ(Flip(0, 0x100000, 0), STATUS_SUCCESS);
   EXPECT_EQ(mmio(0x81B0), 0xEEEEEEEEu);
+}
+
+// Surround of three or four views: views 2 and 3 of the same source go to
+// the two controllers of the linked adapter (chain index 1), whose byte
+// 0x8867 becomes 0xD8 first; each view starts its width further in.
+TEST_F(ScanoutTest, SurroundViewsTwoAndThreeGoToTheLinkedAdapter) {
+  auto linked = std::make_unique<AdapterContext>();
+  std::vector<uint32_t> linkedMmio(0x10000, 0xEEEEEEEEu);
+  linked->mmioBase = reinterpret_cast<uint8_t*>(linkedMmio.data());
+  linked->chainGroupId = adapter()->chainGroupId;
+  linked->chainIndex = 1;
+  linked->gpu.present.views[0].igaWord = 0;
+  linked->gpu.present.views[0].secondIgaWord = 1;
+  AdapterContext* const head = adapter()->chainHead;
+  AdapterContext* const next = adapter()->chainNext;
+  const uint32_t index = adapter()->chainIndex;
+  adapter()->chainHead = adapter();
+  adapter()->chainNext = linked.get();
+  adapter()->chainIndex = 0;
+  auto linkedReg = [&](uint32_t offset) { return linkedMmio[offset / 4]; };
+  GpuPresentState& ps = adapter()->gpu.present;
+  ps.surround = ps.splitMode = 1;
+  ps.views[0].modeWidth = 1366;
+  ps.views[0].bitsPerPixel = 32;
+  ps.views[0].secondIgaWord = 1;
+  struct Row {
+    uint32_t views;
+    uint32_t linkedStart1, linkedStride1, linkedStart2, linkedStride2;
+  } rows[] = {
+      // 0x100000 + 2 x 5464 and 3 x 5464; panning of pixels 2732 and 4098.
+      {3, 0x80040AACu, 0xA41580u, 0xEEEEEEEEu, 0xEEEEEEEEu},
+      {4, 0x80040AACu, 0xA41580u, 0x80041002u, 0x21580u},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.views);
+    ps.viewCount = r.views;
+    std::fill(linkedMmio.begin(), linkedMmio.end(), 0xEEEEEEEEu);
+    clearMmio({0x81C0, 0x81B0});
+    ASSERT_EQ(Flip(0, 0x100000, DXGK_SETVIDPNSOURCEADDRESS_MODECHANGE), STATUS_SUCCESS);
+    EXPECT_EQ(mmio(0x81C0), 0x80040000u);
+    EXPECT_EQ(mmio(0x81B0), 0x80040556u);
+    EXPECT_EQ(reinterpret_cast<const uint8_t*>(linkedMmio.data())[0x8867], 0xD8u);
+    EXPECT_EQ(linkedReg(0x81C0), r.linkedStart1);
+    EXPECT_EQ(linkedReg(0x81C8), r.linkedStride1);
+    EXPECT_EQ(linkedReg(0x81B0), r.linkedStart2);
+    EXPECT_EQ(linkedReg(0x81B8), r.linkedStride2);
+  }
+  ps.surround = ps.splitMode = 0;
+  ps.viewCount = 0;
+  adapter()->chainHead = head;
+  adapter()->chainNext = next;
+  adapter()->chainIndex = index;
 }
 
 // With packed-pixel support: the stride word comes from the source's
@@ -356,6 +409,26 @@ TEST_F(ScanoutTest, FlipRecordsKeepFourEntriesNewestFirst) {
   EXPECT_EQ(f.slots[1].flipOnModeChange, 0u);
 }
 
+// Under SAMM without packed-pixel support a flip of either source programs
+// both controllers, each with its own source's address (IGA j shows source
+// j), also a flip of source 1 re-programs source 0's controller.
+TEST_F(ScanoutTest, UnderSammEachControllerShowsItsOwnSource) {
+  GpuPresentState& ps = adapter()->gpu.present;
+  adapter()->gpu.sammFlag = 1;
+  ps.views[0].igaWord = 0;
+  ps.views[1].igaWord = 1;
+  clearMmio({0x81C0, 0x81B0});
+  ASSERT_EQ(Flip(0, 0x100000, DXGK_SETVIDPNSOURCEADDRESS_FLIPIMMEDIATE), STATUS_SUCCESS);
+  EXPECT_EQ(mmio(0x81C0), 0x100000u >> 2);
+  ASSERT_EQ(Flip(1, 0x200000, DXGK_SETVIDPNSOURCEADDRESS_FLIPIMMEDIATE), STATUS_SUCCESS);
+  EXPECT_EQ(mmio(0x81B0), 0x200000u >> 2);
+  clearMmio({0x81C0, 0x81B0});
+  ASSERT_EQ(Flip(1, 0x300000, DXGK_SETVIDPNSOURCEADDRESS_FLIPIMMEDIATE), STATUS_SUCCESS);
+  EXPECT_EQ(mmio(0x81C0), 0x100000u >> 2) << "source 0 on IGA1";
+  EXPECT_EQ(mmio(0x81B0), 0x300000u >> 2) << "source 1 on IGA2";
+  adapter()->gpu.sammFlag = 0;
+}
+
 TEST_F(ScanoutTest, MultiPathShadowAndStereoSources) {
   // One source on both controllers: the second IGA shows it too.
   adapter()->gpu.multiPathFlag = 1;
@@ -399,6 +472,26 @@ TEST_F(ScanoutTest, MultiPathShadowAndStereoSources) {
   ASSERT_EQ(Flip(0, 0x400000, DXGK_SETVIDPNSOURCEADDRESS_MODECHANGE), STATUS_SUCCESS);
   EXPECT_EQ(adapter()->gpu.leftEye.allocation, nullptr);
   EXPECT_EQ(adapter()->gpu.rightEye.allocation, nullptr);
+  // Without a mode change the override address is the second IGA's.
+  adapter()->gpu.present.overrideAddress[0] = 0x610000;
+  adapter()->gpu.present.overrideAddress[1] = 0x620000;
+  ASSERT_EQ(Flip(0, 0x500000, 0), STATUS_SUCCESS);
+  EXPECT_EQ(adapter()->gpu.present.currentOverrideAddress, 0x620000u);
+  // One controller per source: only the source's own IGA's record follows.
+  adapter()->gpu.multiPathFlag = 0;
+  adapter()->gpu.present.views[0].igaWord = 1;
+  first.sourceAddress = shadow.sourceAddress = 0;
+  ASSERT_EQ(Flip(0, 0x500000, DXGK_SETVIDPNSOURCEADDRESS_MODECHANGE), STATUS_SUCCESS);
+  EXPECT_EQ(first.sourceAddress, 0u);
+  EXPECT_EQ(shadow.sourceAddress, 0x500000u);
+  // A tiled source's shadow stride counts whole 64-pixel tile columns: 65
+  // pixels take two.
+  primary_.swizzled = 1;
+  adapter()->gpu.present.views[0].igaWord = 0;
+  first.width = 65;
+  ASSERT_EQ(Flip(0, 0x500000, DXGK_SETVIDPNSOURCEADDRESS_MODECHANGE), STATUS_SUCCESS);
+  EXPECT_TRUE(first.tiled);
+  EXPECT_EQ(first.strideWord, 0xC0000040u);
 }
 
 TEST_F(ScanoutTest, AFlipWithoutAnAllocationLeavesTheRegisters) {
@@ -448,6 +541,21 @@ TEST_F(ScanoutTest, PalettesGoThroughTheDacAtTheSourceDepth) {
   EXPECT_EQ(ZtGSetPalette_mrd(adapter(), &p), STATUS_SUCCESS);
   WRITE_REGISTER_UCHAR(base + 4, 0x47);
   EXPECT_EQ(READ_REGISTER_UCHAR(base + 5), 0x05);
+  // A source on IGA2 leaves IGA1's DAC alone, unless Bivista shows it on
+  // both controllers: then IGA1 takes the entries too.
+  adapter()->gpu.present.views[0].bitsPerPixel = 32;
+  WRITE_REGISTER_UCHAR(base + 4, 0x47);
+  WRITE_REGISTER_UCHAR(base + 5, 0x00);  // the DAC ports on the palettes
+  const D3DDDI_PALETTEENTRY other{0x12, 0x34, 0x56, 0};
+  DXGKARG_SETPALETTE q{0, 7, 1, &other};
+  const uint8_t* iga1 = ztplat::adapterPalette(adapterDefault());
+  const std::vector<uint8_t> before(iga1 + 21, iga1 + 24);
+  ASSERT_EQ(ZtGSetPalette_mrd(adapter(), &q), STATUS_SUCCESS);
+  EXPECT_EQ(std::vector<uint8_t>(iga1 + 21, iga1 + 24), before);
+  adapter()->gpu.multiPathFlag = 1;
+  ASSERT_EQ(ZtGSetPalette_mrd(adapter(), &q), STATUS_SUCCESS);
+  EXPECT_EQ(std::vector<uint8_t>(iga1 + 21, iga1 + 24), (std::vector<uint8_t>{0x12, 0x34, 0x56}));
+  adapter()->gpu.multiPathFlag = 0;
 }
 
 // On a packed-pixel board SetPalette keeps the entries (none past 255) and,

@@ -7,6 +7,10 @@
 #include <dxgk/dxgk_submit.h>
 #include <sys/mman.h>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 #include "adapter/ddi_table.h"
 #include "adapter_control.h"
 #include "control/control_state.h"
@@ -60,6 +64,27 @@ class VideoFrameQueue : public GpuAdapterTest {
       for (const uint32_t* w = from; w < ring.write; ++w) *called = *called || *w == kDmaAddress;
     }
     return status;
+  }
+  // The submission path's queue step for one frame (flags 0x40, the
+  // frame's overlay address in dword 4), as a submission thread runs it.
+  void queueFrame(uint32_t privateFlags, uint32_t address, UINT fence) {
+    uint32_t dma[8] = {};
+    dma[4] = address;
+    DmaBufferPrivateData pd{};
+    pd.buffer = dma;
+    pd.flags = privateFlags;
+    DXGKARG_SUBMITCOMMAND args{};
+    args.SubmissionFenceId = fence;
+    ZtgmQueueVideoFrame(adapter(), &args, &pd);
+  }
+  // One vertical blank's flip DPC at dispatch level, as a second processor
+  // runs it; the overlay address register afterwards.
+  uint32_t flipDpc() {
+    KIRQL old = PASSIVE_LEVEL;
+    KeRaiseIrql(DISPATCH_LEVEL, &old);
+    ZtgmVideoFlipDpc(adapter()->videoFlipDpc, adapter(), nullptr, nullptr);
+    KeLowerIrql(old);
+    return adapterRegPeek(hw_, kAdapterMmio, 0x81D0, 4);
   }
   ZtAdapter* hw_ = nullptr;
 };
@@ -182,6 +207,47 @@ TEST_F(VideoFrameQueue, TheVerticalBlankShowsTheQueuedFrame) {
   adapterRaiseStatus(hw_, 0x1, 0);
   ZtgInterruptRoutine(a, 0);
   EXPECT_EQ(a->videoFlipDpc->DpcData, nullptr);
+}
+
+// Video playback submits on one processor while the flip DPC runs at each
+// vertical blank on another: the full ring's drop of its oldest frame and
+// the DPC's show move the same read index, and a reset clears the queue
+// under the DPC. Frames 0x10001 to 0x14E20 go into a six-entry queue with
+// a flip due at every blank, every 25th (from 0x1000D) with the reset
+// bit: every frame the register shows is one of them (never a cleared
+// entry, 0), each later than the one before (none shown again or out of
+// order), the queue's count stays the number it holds, and the last frame
+// is shown last.
+TEST_F(VideoFrameQueue, AFullRingDropsItsOldestFrameWhileTheFlipDpcShowsFrames) {
+  setUpPacing(3, 60);
+  ASSERT_EQ(flip().size, 6u);
+  AdapterContext* a = adapter();
+  a->gpu.engine.lastCompletedDma = 0xFFFFFFFFu;
+  adapterRegPoke(hw_, kAdapterMmio, 0x81D0, 4, 0);
+  constexpr uint32_t kFirst = 0x10001, kLast = 0x14E20;
+  std::atomic<bool> submitted{false};
+  std::thread submission([&] {
+    for (uint32_t id = kFirst; id <= kLast; ++id)
+      queueFrame((id - kFirst) % 25 == 12 ? 0x20 | 0x40 : 0x40, id, id - kFirst + 1);
+    submitted.store(true, std::memory_order_release);
+  });
+  uint32_t last = 0, shown = 0, cleared = 0, backwards = 0;
+  auto look = [&](uint32_t value) {
+    if (value == last) return;
+    if (value < kFirst || value > kLast) ++cleared;
+    if (value < last) ++backwards;
+    last = value;
+    ++shown;
+  };
+  while (!submitted.load(std::memory_order_acquire)) look(flipDpc());
+  submission.join();
+  for (uint32_t k = 0; k < 12; ++k) look(flipDpc());
+  EXPECT_EQ(cleared, 0u) << "a cleared entry reached the overlay register";
+  EXPECT_EQ(backwards, 0u) << "a frame was shown after a later one";
+  EXPECT_GT(shown, 0u);
+  EXPECT_EQ(last, kLast) << "the newest frame is never the one dropped";
+  EXPECT_EQ(flip().readIndex, flip().writeIndex) << "the queue is empty";
+  EXPECT_EQ(flip().queued, 0u) << "its count agrees";
 }
 
 }  // namespace
