@@ -920,7 +920,8 @@ TEST_F(GlslFamilies, VertexShadersReadTheTexelsOfTheirSamplersUnits) {
 // gl_VertexID: each point takes its vertex's number, first + k in a draw
 // without indices (from client arrays or a buffer, from 0 or later, past
 // the first 1024 numbers), the index value in an indexed one (16-bit
-// client indices, 8- and 32-bit ones in an element buffer) and each
+// client indices, 8-, 16- and 32-bit ones in an element buffer, also past
+// the numbers the draws before needed) and each
 // piece's own first + k in a multi-draw. Vertex v lies on place v % 256,
 // pixel (4 (place % 16) + 2, 4 (place / 16) + 2); the point's red is
 // (gl_VertexID - base) / 255, so its byte is the number less base.
@@ -939,7 +940,7 @@ TEST_F(GlslFamilies, VertexShadersReadEachVertexsNumber) {
   const auto multiDrawArrays = proc<PFNGLMULTIDRAWARRAYSPROC>("glMultiDrawArrays");
   ASSERT_TRUE(useProgram && uniformLocation && uniform1i && attribLocation && attribPointer && enableAttrib &&
               disableAttrib && genBuffers && bindBuffer && bufferData && deleteBuffers && multiDrawArrays);
-  constexpr int kVertices = 2016;
+  constexpr int kVertices = 4112;
   std::vector<float> positions(2 * kVertices);
   for (int v = 0; v < kVertices; ++v) {
     positions[2 * v] = 4.0f * static_cast<float>(v % 16) + 2.5f;
@@ -961,7 +962,7 @@ TEST_F(GlslFamilies, VertexShadersReadEachVertexsNumber) {
   };
   const char* kFragment[2] = {"#version 130\nin vec4 c;\nvoid main() { gl_FragColor = c; }\n",
                               "#version 140\nin vec4 c;\nout vec4 colour;\nvoid main() { colour = c; }\n"};
-  enum Draw { kArrays, kElementsShort, kElementsByte, kElementsInt, kMulti };
+  enum Draw { kArrays, kElementsShort, kElementsByte, kElementsShortInBuffer, kElementsInt, kMulti };
   // numbers: glDrawArrays' first and count; the indices; the multi-draw's
   // first and count pairs. drawn: the vertices drawn (none listed: those
   // of glDrawArrays).
@@ -986,6 +987,10 @@ TEST_F(GlslFamilies, VertexShadersReadEachVertexsNumber) {
       {"glDrawElements of 8-bit indices in a buffer", 1, kElementsByte, true, 0, 3, {3, 12, 6}, 3, {3, 12, 6}},
       {"glDrawElements of 32-bit indices in a buffer", 0, kElementsInt, true, 16, 4, {31, 17, 24, 40}, 4,
        {31, 17, 24, 40}},
+      {"glDrawElements of 16-bit indices in a buffer past the numbers made", 0, kElementsShortInBuffer, true, 2800, 3,
+       {3000, 2900, 2805}, 3, {3000, 2900, 2805}},
+      {"glDrawElements of 32-bit indices in a buffer past the numbers made", 1, kElementsInt, true, 4000, 2,
+       {4100, 4001}, 2, {4100, 4001}},
       {"glMultiDrawArrays", 0, kMulti, false, 0, 6, {1, 2, 6, 3, 12, 1}, 6, {1, 2, 6, 7, 8, 12}},
       {"glMultiDrawArrays of a buffer", 1, kMulti, true, 0, 4, {4, 1, 9, 4}, 5, {4, 9, 10, 11, 12}},
   };
@@ -1013,14 +1018,21 @@ TEST_F(GlslFamilies, VertexShadersReadEachVertexsNumber) {
         break;
       }
       case kElementsByte:
+      case kElementsShortInBuffer:
       case kElementsInt: {
         const std::vector<GLubyte> bytes(n, n + c.count);
+        const std::vector<GLushort> halves(n, n + c.count);
         const std::vector<GLuint> words(n, n + c.count);
-        const bool byte = c.draw == kElementsByte;
+        const GLenum type = c.draw == kElementsByte           ? GL_UNSIGNED_BYTE
+                            : c.draw == kElementsShortInBuffer ? GL_UNSIGNED_SHORT
+                                                               : GL_UNSIGNED_INT;
+        const void* data = type == GL_UNSIGNED_BYTE    ? static_cast<const void*>(bytes.data())
+                           : type == GL_UNSIGNED_SHORT ? static_cast<const void*>(halves.data())
+                                                       : static_cast<const void*>(words.data());
+        const int size = type == GL_UNSIGNED_BYTE ? 1 : type == GL_UNSIGNED_SHORT ? 2 : 4;
         bindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers[1]);
-        bufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(byte ? bytes.size() : 4 * words.size()),
-                   byte ? static_cast<const void*>(bytes.data()) : words.data(), GL_STATIC_DRAW);
-        glDrawElements(GL_POINTS, c.count, byte ? GL_UNSIGNED_BYTE : GL_UNSIGNED_INT, nullptr);
+        bufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(size * c.count), data, GL_STATIC_DRAW);
+        glDrawElements(GL_POINTS, c.count, type, nullptr);
         bindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
         break;
       }
