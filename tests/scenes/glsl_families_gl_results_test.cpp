@@ -962,7 +962,7 @@ TEST_F(GlslFamilies, VertexShadersReadEachVertexsNumber) {
   };
   const char* kFragment[2] = {"#version 130\nin vec4 c;\nvoid main() { gl_FragColor = c; }\n",
                               "#version 140\nin vec4 c;\nout vec4 colour;\nvoid main() { colour = c; }\n"};
-  enum Draw { kArrays, kElementsShort, kElementsByte, kElementsShortInBuffer, kElementsInt, kMulti };
+  enum Draw { kArrays, kArraysAfterAnother, kElementsShort, kElementsByte, kElementsShortInBuffer, kElementsInt, kMulti };
   // numbers: glDrawArrays' first and count; the indices; the multi-draw's
   // first and count pairs. drawn: the vertices drawn (none listed: those
   // of glDrawArrays).
@@ -981,6 +981,10 @@ TEST_F(GlslFamilies, VertexShadersReadEachVertexsNumber) {
       {"glDrawArrays from 0", 0, kArrays, false, 0, 2, {0, 16}, 0, {}},
       {"glDrawArrays from 5", 1, kArrays, false, 0, 2, {5, 6}, 0, {}},
       {"glDrawArrays from 3 of a buffer", 0, kArrays, true, 0, 2, {3, 4}, 0, {}},
+      // The same arrays drawn just before by a program that does not read
+      // the number, whose streams the draw could take again as they were.
+      {"glDrawArrays from 3 of a buffer after a program without it", 0, kArraysAfterAnother, true, 0, 2, {3, 4}, 0,
+       {}},
       {"glDrawArrays from 2000 of a buffer", 1, kArrays, true, 2000, 2, {2000, 16}, 0, {}},
       {"glDrawElements of 16-bit client indices", 0, kElementsShort, false, 0, 5, {9, 2, 14, 0, 7}, 5,
        {9, 2, 14, 0, 7}},
@@ -994,6 +998,10 @@ TEST_F(GlslFamilies, VertexShadersReadEachVertexsNumber) {
       {"glMultiDrawArrays", 0, kMulti, false, 0, 6, {1, 2, 6, 3, 12, 1}, 6, {1, 2, 6, 7, 8, 12}},
       {"glMultiDrawArrays of a buffer", 1, kMulti, true, 0, 4, {4, 1, 9, 4}, 5, {4, 9, 10, 11, 12}},
   };
+  const GLuint another = linkedProgram(
+      "#version 130\nin vec2 pos;\nvoid main() { gl_Position = vec4(pos / 32.0 - 1.0, 0.0, 1.0); }\n",
+      "#version 130\nvoid main() { gl_FragColor = vec4(0.0, 1.0, 0.0, 1.0); }\n");
+  ASSERT_NE(another, 0u) << log_;
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     const GLuint program = linkedProgram(kVertex[c.version], kFragment[c.version]);
@@ -1011,6 +1019,13 @@ TEST_F(GlslFamilies, VertexShadersReadEachVertexsNumber) {
     bindBuffer(GL_ARRAY_BUFFER, 0);
     const int* n = c.numbers;
     switch (c.draw) {
+      case kArraysAfterAnother:
+        useProgram(another);
+        glDrawArrays(GL_POINTS, n[0], n[1]);
+        glClear(GL_COLOR_BUFFER_BIT);
+        useProgram(program);
+        glDrawArrays(GL_POINTS, n[0], n[1]);
+        break;
       case kArrays: glDrawArrays(GL_POINTS, n[0], n[1]); break;
       case kElementsShort: {
         const std::vector<GLushort> indices(n, n + c.count);
@@ -1062,6 +1077,7 @@ TEST_F(GlslFamilies, VertexShadersReadEachVertexsNumber) {
       EXPECT_PRED2(nearRgba, got, expected) << "place " << place << ": " << std::hex << got;
     }
   }
+  proc<PFNGLDELETEPROGRAMPROC>("glDeleteProgram")(another);
   deleteBuffers(2, buffers);
 }
 
