@@ -29,19 +29,13 @@ constexpr uint32_t kInputElements = 16;
 // every smaller one of which a float holds exactly.
 constexpr uint32_t kFirstNumbers = 1024;
 constexpr uint32_t kMostNumbers = 1u << 24;
-constexpr uint32_t kGlUnsignedByte = 0x1401;
-constexpr uint32_t kGlUnsignedShort = 0x1403;
 
-// Numbers the draw may fetch: one past the largest vertex position.
+// Numbers the draw may fetch: one past the largest vertex position. The
+// array draws give no range to an indexed draw (but the locked one): its
+// indices are read for it.
 uint64_t numbersNeeded(GlContext* gc, HwContext* hw) {
-  DrawDescription* d = &gc->drawDescription;
-  if (d->indexCount == 0 || d->vertexCount != 0) return d->vertexCount;
-  // Indices of an unknown range: every value of their width, or the values
-  // the 32-bit ones hold.
-  if (d->indexType == kGlUnsignedByte) return 0x100;
-  if (d->indexType == kGlUnsignedShort) return 0x10000;
-  hwComputeIndexRange(gc, hw);
-  return d->vertexCount;
+  if (gc->drawDescription.vertexCount == 0) hwComputeIndexRange(gc, hw);
+  return gc->drawDescription.vertexCount;
 }
 
 bool makeNumbers(HwContext* hw, uint32_t count) {
