@@ -159,6 +159,21 @@ void buildAttributes(Builder& b) {
   };
   std::vector<Pending> unbound;
   for (const glslang::TIntermSymbol* s : b.globals[0]) {
+    if (s->getQualifier().storage == glslang::EvqVertexId) {
+      // The vertex number: one register of its own, which the draw fills.
+      if (reg >= maxAttribs) {
+        b.error("gl_VertexID does not fit below " + std::to_string(maxAttribs) + " input registers");
+        continue;
+      }
+      GlslAttributeRecord r{};
+      r.name = b.keep(s->getName().c_str());
+      r.elements = 1;
+      r.usage = kGlslUsageVertexId;
+      typeCodeOf(s->getType(), &r.type);
+      r.inputRegister = reg++;
+      b.out.attributes.push_back(r);
+      continue;
+    }
     if (s->getQualifier().storage != glslang::EvqVaryingIn) continue;
     const char* name = s->getName().c_str();
     GlslAttributeRecord r{};
@@ -174,7 +189,7 @@ void buildAttributes(Builder& b) {
         r.usage = kGlslUsageTexCoord;
         r.usageIndex = static_cast<uint32_t>(std::atoi(name + 16));
       } else {
-        continue;  // system values (gl_VertexID, gl_InstanceID) are no attributes
+        continue;  // no other built-in input is an attribute
       }
     } else {
       r.usage = kGlslUsageGeneric;

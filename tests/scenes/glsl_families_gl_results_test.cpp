@@ -968,4 +968,168 @@ TEST_F(GlslFamilies, VertexShadersReadTheTexelsOfTheirSamplersUnits) {
   glDeleteTextures(2, textures);
 }
 
+// gl_VertexID: each point takes its vertex's number, first + k in a draw
+// without indices (from client arrays or a buffer, from 0 or later, past
+// the first 1024 numbers), the index value in an indexed one (16-bit
+// client indices, 8-, 16- and 32-bit ones in an element buffer, also past
+// the numbers the draws before needed) and each
+// piece's own first + k in a multi-draw. Vertex v lies on place v % 256,
+// pixel (4 (place % 16) + 2, 4 (place / 16) + 2); the point's red is
+// (gl_VertexID - base) / 255, so its byte is the number less base.
+TEST_F(GlslFamilies, VertexShadersReadEachVertexsNumber) {
+  const auto useProgram = proc<PFNGLUSEPROGRAMPROC>("glUseProgram");
+  const auto uniformLocation = proc<PFNGLGETUNIFORMLOCATIONPROC>("glGetUniformLocation");
+  const auto uniform1i = proc<PFNGLUNIFORM1IPROC>("glUniform1i");
+  const auto attribLocation = proc<PFNGLGETATTRIBLOCATIONPROC>("glGetAttribLocation");
+  const auto attribPointer = proc<PFNGLVERTEXATTRIBPOINTERPROC>("glVertexAttribPointer");
+  const auto enableAttrib = proc<PFNGLENABLEVERTEXATTRIBARRAYPROC>("glEnableVertexAttribArray");
+  const auto disableAttrib = proc<PFNGLDISABLEVERTEXATTRIBARRAYPROC>("glDisableVertexAttribArray");
+  const auto genBuffers = proc<PFNGLGENBUFFERSPROC>("glGenBuffers");
+  const auto bindBuffer = proc<PFNGLBINDBUFFERPROC>("glBindBuffer");
+  const auto bufferData = proc<PFNGLBUFFERDATAPROC>("glBufferData");
+  const auto deleteBuffers = proc<PFNGLDELETEBUFFERSPROC>("glDeleteBuffers");
+  const auto multiDrawArrays = proc<PFNGLMULTIDRAWARRAYSPROC>("glMultiDrawArrays");
+  ASSERT_TRUE(useProgram && uniformLocation && uniform1i && attribLocation && attribPointer && enableAttrib &&
+              disableAttrib && genBuffers && bindBuffer && bufferData && deleteBuffers && multiDrawArrays);
+  constexpr int kVertices = 4112;
+  std::vector<float> positions(2 * kVertices);
+  for (int v = 0; v < kVertices; ++v) {
+    positions[2 * v] = 4.0f * static_cast<float>(v % 16) + 2.5f;
+    positions[2 * v + 1] = 4.0f * static_cast<float>((v / 16) % 16) + 2.5f;
+  }
+  GLuint buffers[2] = {};
+  genBuffers(2, buffers);
+  bindBuffer(GL_ARRAY_BUFFER, buffers[0]);
+  bufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(positions.size() * sizeof(float)), positions.data(),
+             GL_STATIC_DRAW);
+  bindBuffer(GL_ARRAY_BUFFER, 0);
+  const char* kVertex[2] = {
+      "#version 130\nin vec2 pos;\nuniform int base;\nout vec4 c;\n"
+      "void main() { c = vec4(float(gl_VertexID - base) / 255.0, 0.25, 0.5, 1.0);\n"
+      " gl_Position = vec4(pos / 32.0 - 1.0, 0.0, 1.0); }\n",
+      "#version 140\nin vec2 pos;\nuniform int base;\nout vec4 c;\n"
+      "void main() { int n = gl_VertexID; c = vec4(float(n - base) / 255.0, 0.25, 0.5, 1.0);\n"
+      " gl_Position = vec4(pos / 32.0 - 1.0, 0.0, 1.0); }\n",
+  };
+  const char* kFragment[2] = {"#version 130\nin vec4 c;\nvoid main() { gl_FragColor = c; }\n",
+                              "#version 140\nin vec4 c;\nout vec4 colour;\nvoid main() { colour = c; }\n"};
+  enum Draw { kArrays, kArraysAfterAnother, kElementsShort, kElementsByte, kElementsShortInBuffer, kElementsInt, kMulti };
+  // numbers: glDrawArrays' first and count; the indices; the multi-draw's
+  // first and count pairs. drawn: the vertices drawn (none listed: those
+  // of glDrawArrays).
+  struct Case {
+    const char* name;
+    int version;  // 0: 1.30, 1: 1.40
+    Draw draw;
+    bool inBuffer;  // the positions in a buffer object
+    int base;
+    int count;  // of numbers
+    int numbers[6];
+    int drawnCount;
+    int drawn[6];
+  };
+  static const Case kCases[] = {
+      {"glDrawArrays from 0", 0, kArrays, false, 0, 2, {0, 16}, 0, {}},
+      {"glDrawArrays from 5", 1, kArrays, false, 0, 2, {5, 6}, 0, {}},
+      {"glDrawArrays from 3 of a buffer", 0, kArrays, true, 0, 2, {3, 4}, 0, {}},
+      // The same arrays drawn just before by a program that does not read
+      // the number, whose streams the draw could take again as they were.
+      {"glDrawArrays from 3 of a buffer after a program without it", 0, kArraysAfterAnother, true, 0, 2, {3, 4}, 0,
+       {}},
+      {"glDrawArrays from 2000 of a buffer", 1, kArrays, true, 2000, 2, {2000, 16}, 0, {}},
+      {"glDrawElements of 16-bit client indices", 0, kElementsShort, false, 0, 5, {9, 2, 14, 0, 7}, 5,
+       {9, 2, 14, 0, 7}},
+      {"glDrawElements of 8-bit indices in a buffer", 1, kElementsByte, true, 0, 3, {3, 12, 6}, 3, {3, 12, 6}},
+      {"glDrawElements of 32-bit indices in a buffer", 0, kElementsInt, true, 16, 4, {31, 17, 24, 40}, 4,
+       {31, 17, 24, 40}},
+      {"glDrawElements of 16-bit indices in a buffer past the numbers made", 0, kElementsShortInBuffer, true, 2800, 3,
+       {3000, 2900, 2805}, 3, {3000, 2900, 2805}},
+      {"glDrawElements of 32-bit indices in a buffer past the numbers made", 1, kElementsInt, true, 4000, 2,
+       {4100, 4001}, 2, {4100, 4001}},
+      {"glMultiDrawArrays", 0, kMulti, false, 0, 6, {1, 2, 6, 3, 12, 1}, 6, {1, 2, 6, 7, 8, 12}},
+      {"glMultiDrawArrays of a buffer", 1, kMulti, true, 0, 4, {4, 1, 9, 4}, 5, {4, 9, 10, 11, 12}},
+  };
+  const GLuint another = linkedProgram(
+      "#version 130\nin vec2 pos;\nvoid main() { gl_Position = vec4(pos / 32.0 - 1.0, 0.0, 1.0); }\n",
+      "#version 130\nvoid main() { gl_FragColor = vec4(0.0, 1.0, 0.0, 1.0); }\n");
+  ASSERT_NE(another, 0u) << log_;
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const GLuint program = linkedProgram(kVertex[c.version], kFragment[c.version]);
+    ASSERT_NE(program, 0u) << log_;
+    pixelSpace64();
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    useProgram(program);
+    uniform1i(uniformLocation(program, "base"), c.base);
+    const GLint pos = attribLocation(program, "pos");
+    ASSERT_GE(pos, 0);
+    bindBuffer(GL_ARRAY_BUFFER, c.inBuffer ? buffers[0] : 0);
+    attribPointer(static_cast<GLuint>(pos), 2, GL_FLOAT, GL_FALSE, 0, c.inBuffer ? nullptr : positions.data());
+    enableAttrib(static_cast<GLuint>(pos));
+    bindBuffer(GL_ARRAY_BUFFER, 0);
+    const int* n = c.numbers;
+    switch (c.draw) {
+      case kArraysAfterAnother:
+        useProgram(another);
+        glDrawArrays(GL_POINTS, n[0], n[1]);
+        glClear(GL_COLOR_BUFFER_BIT);
+        useProgram(program);
+        glDrawArrays(GL_POINTS, n[0], n[1]);
+        break;
+      case kArrays: glDrawArrays(GL_POINTS, n[0], n[1]); break;
+      case kElementsShort: {
+        const std::vector<GLushort> indices(n, n + c.count);
+        glDrawElements(GL_POINTS, c.count, GL_UNSIGNED_SHORT, indices.data());
+        break;
+      }
+      case kElementsByte:
+      case kElementsShortInBuffer:
+      case kElementsInt: {
+        const std::vector<GLubyte> bytes(n, n + c.count);
+        const std::vector<GLushort> halves(n, n + c.count);
+        const std::vector<GLuint> words(n, n + c.count);
+        const GLenum type = c.draw == kElementsByte           ? GL_UNSIGNED_BYTE
+                            : c.draw == kElementsShortInBuffer ? GL_UNSIGNED_SHORT
+                                                               : GL_UNSIGNED_INT;
+        const void* data = type == GL_UNSIGNED_BYTE    ? static_cast<const void*>(bytes.data())
+                           : type == GL_UNSIGNED_SHORT ? static_cast<const void*>(halves.data())
+                                                       : static_cast<const void*>(words.data());
+        const int size = type == GL_UNSIGNED_BYTE ? 1 : type == GL_UNSIGNED_SHORT ? 2 : 4;
+        bindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers[1]);
+        bufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(size * c.count), data, GL_STATIC_DRAW);
+        glDrawElements(GL_POINTS, c.count, type, nullptr);
+        bindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+        break;
+      }
+      case kMulti: {
+        std::vector<GLint> firsts;
+        std::vector<GLsizei> counts;
+        for (int k = 0; k + 1 < c.count; k += 2) firsts.push_back(n[k]), counts.push_back(n[k + 1]);
+        multiDrawArrays(GL_POINTS, firsts.data(), counts.data(), static_cast<GLsizei>(firsts.size()));
+        break;
+      }
+    }
+    glFinish();
+    const std::vector<uint32_t> f = frame64();
+    disableAttrib(static_cast<GLuint>(pos));
+    useProgram(0);
+    proc<PFNGLDELETEPROGRAMPROC>("glDeleteProgram")(program);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    for (int place = 0; place < 256; ++place) {
+      uint32_t expected = 0;
+      const auto mark = [&](int v) {
+        if (v % 256 == place) expected = 0xFF804000u | static_cast<uint32_t>(v - c.base);
+      };
+      if (c.drawnCount == 0)
+        for (int v = n[0]; v < n[0] + n[1]; ++v) mark(v);
+      for (int k = 0; k < c.drawnCount; ++k) mark(c.drawn[k]);
+      const uint32_t got = f[static_cast<size_t>(64 * (4 * (place / 16) + 2) + 4 * (place % 16) + 2)];
+      EXPECT_PRED2(nearRgba, got, expected) << "place " << place << ": " << std::hex << got;
+    }
+  }
+  proc<PFNGLDELETEPROGRAMPROC>("glDeleteProgram")(another);
+  deleteBuffers(2, buffers);
+}
+
 }  // namespace

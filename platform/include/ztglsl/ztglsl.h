@@ -56,6 +56,10 @@ enum GlslUsageCode : uint32_t {
   kGlslUsageFrontFacing = 9,
   kGlslUsagePointCoord = 10,
   kGlslUsageClipDistance = 11,  // gl_ClipDistance: four distances to an output register
+  // gl_VertexID: an input register the driver feeds with each vertex's
+  // number (the vertex number of a draw without indices, the index value of
+  // an indexed one) as one float; it takes no attribute slot.
+  kGlslUsageVertexId = 12,
 };
 
 // Type codes of uniforms, samplers and attributes (0-24 values, 25-54

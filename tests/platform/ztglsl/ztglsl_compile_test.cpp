@@ -523,6 +523,44 @@ void main() {
   EXPECT_EQ(info.fragmentOutputs[1].outputRegister, 1u);
 }
 
+// gl_VertexID is an int input of usage 12 in a register of its own after
+// the declared attributes, which the driver feeds; one past the 16
+// registers fails the link.
+TEST_F(GlslLibrary, TheVertexNumberTakesAnInputRegisterOfItsOwn) {
+  const uint32_t p = program({compiled(0, "#version 130\nin vec4 p;\nin vec2 q;\n"
+                                          "void main() { gl_Position = p * float(gl_VertexID) + q.xyxy; }")});
+  GlslLinkInfo info{};
+  ASSERT_EQ(OGL_Compiler_LinkProgram(p, &info, 0) & 0xFF, 1u) << OGL_Compiler_GetInfoLog(p);
+  ASSERT_EQ(info.attributeCount, 3u);
+  EXPECT_STREQ(info.attributes[2].name, "gl_VertexID");
+  EXPECT_EQ(info.attributes[2].usage, 12u);
+  EXPECT_EQ(info.attributes[2].usageIndex, 0u);
+  EXPECT_EQ(info.attributes[2].type, 0u);
+  EXPECT_EQ(info.attributes[2].inputRegister, 2u);
+  EXPECT_EQ(info.attributes[2].elements, 1u);
+  EXPECT_EQ(info.attributes[0].inputRegister, 0u);
+  EXPECT_EQ(info.attributes[1].inputRegister, 1u);
+  // The position ftransform() reads comes after it, in a register of its own.
+  const uint32_t moved = program({compiled(0, "#version 130\nout vec4 c;\n"
+                                              "void main() { c = vec4(float(gl_VertexID)); gl_Position = ftransform(); }")});
+  ASSERT_EQ(OGL_Compiler_LinkProgram(moved, &info, 0) & 0xFF, 1u) << OGL_Compiler_GetInfoLog(moved);
+  ASSERT_EQ(info.attributeCount, 2u);
+  EXPECT_STREQ(info.attributes[0].name, "gl_VertexID");
+  EXPECT_EQ(info.attributes[0].inputRegister, 0u);
+  EXPECT_STREQ(info.attributes[1].name, "gl_Vertex");
+  EXPECT_EQ(info.attributes[1].inputRegister, 1u);
+  std::string sixteen = "#version 130\n";
+  std::string sum = "vec4(float(gl_VertexID))";
+  for (int k = 0; k < 16; ++k) {
+    sixteen += "in vec4 a" + std::to_string(k) + ";\n";
+    sum += " + a" + std::to_string(k);
+  }
+  sixteen += "void main() { gl_Position = " + sum + "; }";
+  const uint32_t full = program({compiled(0, sixteen.c_str())});
+  EXPECT_EQ(OGL_Compiler_LinkProgram(full, &info, 0) & 0xFF, 0u);
+  EXPECT_STREQ(OGL_Compiler_GetInfoLog(full), "ERROR: Linking: gl_VertexID does not fit below 16 input registers\n");
+}
+
 // Wrong programs: the log names the line of the fault.
 TEST_F(GlslLibrary, CompileErrorsNameTheirLine) {
   struct Case {

@@ -124,6 +124,9 @@ struct GlslProgramObject {
   uint32_t attributeSlotMask;
   uint32_t inputMask;
   int32_t attributeSlots[kGlslAttributeSlots];
+  // The input register the vertex shader reads gl_VertexID in, which the
+  // draw feeds with each vertex's number; -1 when it reads none.
+  int32_t vertexNumberRegister;
   int32_t fragDataSlots[kGlslFragDataSlots];
   // Transform feedback as glTransformFeedbackVaryings set it; names are
   // copies from the context allocator, owned by the program.

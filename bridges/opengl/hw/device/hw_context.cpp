@@ -25,6 +25,7 @@
 #include "hw/draw/hw_capture_flush.h"
 #include "hw/draw/hw_transform_feedback.h"
 #include "hw/draw/hw_vertex_capture.h"
+#include "hw/draw/hw_vertex_numbers.h"
 #include "hw/state/hw_split_state.h"
 #include "hw/textures/hw_textures.h"
 #include "hw/device/hw_backend_ops.h"
@@ -361,6 +362,7 @@ int32_t hwDestroyContext(GlContext* gc) {
   hwReleaseQueryLists(gc, hw);
   hwDestroyStreamOutCounters(hw);
   hwReleaseBatchCapture(hw);
+  hwReleaseVertexNumbers(hw);
   hwFreeContextTextures(gc, hw);
   hwReleaseSoftwareInput(gc);
   ffeFreeFragmentState(gc, hw);

@@ -375,6 +375,10 @@ struct HwContext {
   // draw.
   HwBuffer* batchCapture;
   uint32_t capturedVertices;
+  // The numbers 0 to vertexNumberCount - 1 as floats, the stream of a
+  // vertex program that reads gl_VertexID (made at its first draw).
+  HwBuffer* vertexNumbers;
+  uint32_t vertexNumberCount;
   // 30. The context-state buffer's CPU address while the chip-image dump
   // holds it locked; null otherwise.
   void* stateBufferCpu;

@@ -14,6 +14,7 @@
 #include "hw/device/hw_context.h"
 #include "hw/draw/hw_draw_slots.h"
 #include "hw/draw/hw_vertex_input.h"
+#include "hw/draw/hw_vertex_numbers.h"
 
 namespace zticd {
 
@@ -379,6 +380,13 @@ void currentValues(Builder& b) {
   queue(b, Upload::kCurrentValues, s, nullptr, nullptr, 0, kHwCurrentValueStreamBytes);
 }
 
+// The vertex numbers in the stream after the others.
+bool numberStream(Builder& b, int32_t element) {
+  if (b.streams >= kStreams || !hwBindVertexNumbers(b.gc, b.hw, element, b.streams)) return false;
+  ++b.streams;
+  return true;
+}
+
 void fillCurrentValues(GlContext* gc, float (*v)[4]) {
   std::memset(v, 0, kHwCurrentValueStreamBytes);
   v[0][3] = 1.0f;
@@ -591,7 +599,10 @@ void hwInitVertexFormatTable() {
 
 void hwSetupVertexStreams(GlContext* gc, HwContext* hw) {
   const DrawDescription* d = &gc->drawDescription;
-  if (!shortcut(gc, hw)) {
+  // A program that reads gl_VertexID takes the vertex numbers as one more
+  // stream, bound afresh at every draw.
+  const int32_t numbers = hwVertexNumberElement(gc, hw);
+  if (numbers >= 0 || !shortcut(gc, hw)) {
     uint32_t saved[8];
     std::memcpy(saved, hw->fixupWords, sizeof(saved));
     std::memset(hw->fixupWords, 0, sizeof(hw->fixupWords));
@@ -604,17 +615,19 @@ void hwSetupVertexStreams(GlContext* gc, HwContext* hw) {
     if (d->allInBuffers && allFetched(d)) {
       bufferBuilder(b);
       currentValues(b);
+      const bool numbered = numbers < 0 || numberStream(b, numbers);
       unbindAbove(hw, b.streams);
-      uploaded = upload(b);
-      if (uploaded) hw->streamShortcut = d->constantMask == 0;
+      uploaded = numbered && upload(b);
+      if (uploaded) hw->streamShortcut = d->constantMask == 0 && numbers < 0;
     } else {
       // Client data of an indexed draw without a known vertex range: the
       // indices give the vertices to upload.
       if (d->indexCount != 0) hwComputeIndexRange(gc, hw);
       generalBuilder(b);
       currentValues(b);
+      const bool numbered = numbers < 0 || numberStream(b, numbers);
       unbindAbove(hw, b.streams);
-      uploaded = upload(b);
+      uploaded = numbered && upload(b);
       if (uploaded) hw->streamShortcut = 0;
     }
     // The fixups are in place whether or not the ring took the data: a

@@ -1321,6 +1321,11 @@ const GlslCase kGlslCases[] = {
      "void main() { gl_Position = position;\n v = vec4(position.y, 0.0, 0.5, 1.0);\n"
      " w = vec4(2.0, position.zx, -1.0); }",
      ~0u, false},
+    {"the vertex number in integer arithmetic and a selection",
+     "#version 130\nin vec4 position;\nout vec4 v;\n"
+     "void main() { gl_Position = position;\n int n = gl_VertexID;\n"
+     " v = vec4(float(n * 3 - 1), float(n) * 0.5, n > 1 ? 1.0 : -1.0, float(-n) + position.y); }",
+     ~0u, false},
 };
 
 // The values of uniforms and attributes. No -0.0: the program scan turns

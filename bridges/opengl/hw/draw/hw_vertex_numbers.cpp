@@ -1,0 +1,97 @@
+// The vertex-number stream. The chip numbers the vertices of a draw without
+// indices from 0 at the streams' offsets (the array draws move the offsets
+// to their first vertex) and those of an indexed draw by their index
+// values, so one buffer holding n at position n serves every draw: bound
+// at the same offset as the draw's arrays, its value at the fetched
+// position is first + k, or the index value. The buffer is made once and
+// grown (doubling) when a draw's range passes its end; draws of programs
+// that do not read gl_VertexID never touch it.
+#include "hw/draw/hw_vertex_numbers.h"
+
+#include <cstring>
+
+#include "cil/cil_resource_lock.h"
+#include "cil/os/os_memory.h"
+#include "context/gl_context.h"
+#include "hw/buffers/hw_buffers.h"
+#include "hw/device/hw_context.h"
+#include "hw/draw/hw_vertex_streams.h"
+
+namespace zticd {
+
+namespace {
+
+// One float component, the format the program's input reads.
+constexpr uint32_t kFloat1Format = 41;
+constexpr uint32_t kNumberBytes = 4;
+constexpr uint32_t kInputElements = 16;
+// At least this many numbers are made; at most 2^24, the last integer
+// every smaller one of which a float holds exactly.
+constexpr uint32_t kFirstNumbers = 1024;
+constexpr uint32_t kMostNumbers = 1u << 24;
+
+// Numbers the draw may fetch: one past the largest vertex position. The
+// array draws give no range to an indexed draw (but the locked one): its
+// indices are read for it.
+uint64_t numbersNeeded(GlContext* gc, HwContext* hw) {
+  if (gc->drawDescription.vertexCount == 0) hwComputeIndexRange(gc, hw);
+  return gc->drawDescription.vertexCount;
+}
+
+bool makeNumbers(HwContext* hw, uint32_t count) {
+  void* block = nullptr;
+  if (osAllocMem(sizeof(HwBuffer), 0, &block) != kOsMemOk) return false;
+  auto* b = static_cast<HwBuffer*>(block);
+  std::memset(b, 0, sizeof(HwBuffer));
+  b->storageSize = count * kNumberBytes;
+  b->bindKind = kHwBindVertexData;
+  if (!hwCreateBufferResource(hw, &b)) {
+    osFreeMem(b);
+    return false;
+  }
+  HwBufferLock lock = {b, kCilLockWriteOnly | kCilLockDiscard, nullptr, 0};
+  if (!hwLockBuffer(hw, &lock) || !lock.address) {
+    hwDestroyBuffer(hw, &b);
+    return false;
+  }
+  auto* out = static_cast<float*>(lock.address);
+  for (uint32_t n = 0; n < count; ++n) out[n] = static_cast<float>(n);
+  HwBufferUnlock unlock = {b, 0};
+  hwUnlockBuffer(hw, &unlock);
+  hwDestroyBuffer(hw, &hw->vertexNumbers);
+  hw->vertexNumbers = b;
+  hw->vertexNumberCount = count;
+  return true;
+}
+
+}  // namespace
+
+int32_t hwVertexNumberElement(const GlContext* gc, const HwContext* hw) {
+  if (hw->vertexPipelineMode != kHwPipelineGlsl || !gc->glslInUse.hasVertexShader) return -1;
+  const GlslProgramObject* p = gc->glslInUse.program;
+  if (!p || p->vertexNumberRegister < 0 || p->vertexNumberRegister >= static_cast<int32_t>(kInputElements)) return -1;
+  return p->vertexNumberRegister;
+}
+
+bool hwBindVertexNumbers(GlContext* gc, HwContext* hw, int32_t element, uint32_t stream) {
+  const uint64_t needed = numbersNeeded(gc, hw);
+  if (needed > kMostNumbers) return false;
+  if (!hw->vertexNumbers || hw->vertexNumberCount < needed) {
+    uint32_t count = kFirstNumbers;
+    while (count < needed) count *= 2;
+    if (!makeNumbers(hw, count)) return false;
+  }
+  const DrawDescription* d = &gc->drawDescription;
+  uint32_t first = d->kind == kDrawKindClientArrays && d->indexCount == 0 ? d->firstVertex : 0;
+  if (first > hw->vertexNumberCount) first = hw->vertexNumberCount;  // a draw of no vertices
+  hwSetStreamElement(hw, element, kFloat1Format, stream, 0);
+  hwBindVertexStream(hw, stream, &hw->vertexNumbers->binding, first * kNumberBytes, kNumberBytes);
+  return true;
+}
+
+void hwReleaseVertexNumbers(HwContext* hw) {
+  hwDestroyBuffer(hw, &hw->vertexNumbers);
+  hw->vertexNumberCount = 0;
+}
+
+}  // namespace zticd

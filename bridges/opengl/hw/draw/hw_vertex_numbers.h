@@ -1,0 +1,25 @@
+// The vertex-number stream of a vertex program that reads gl_VertexID: a
+// buffer the driver keeps of the numbers 0, 1, 2, ... as floats, bound as
+// one more vertex stream so that the chip fetches each vertex's number into
+// the program's input register like an attribute.
+#pragma once
+
+#include <cstdint>
+
+namespace zticd {
+
+struct GlContext;
+struct HwContext;
+
+// The input register (the vertex element) the GLSL vertex program in use
+// reads gl_VertexID in; -1 when none is in use or it reads none.
+int32_t hwVertexNumberElement(const GlContext* gc, const HwContext* hw);
+// Binds the numbers to stream `stream` and feeds element `element` from
+// it: without indices the draw's k-th vertex reads first + k, with indices
+// it reads its index value. The kept buffer grows to the draw's vertex
+// range. False (nothing bound) when the range is beyond the numbers a float
+// holds exactly or no buffer could be made.
+bool hwBindVertexNumbers(GlContext* gc, HwContext* hw, int32_t element, uint32_t stream);
+void hwReleaseVertexNumbers(HwContext* hw);
+
+}  // namespace zticd
