@@ -780,6 +780,54 @@ TEST(ScDifferential, ABreakInsideAPredicateIfIsTakenOnlyWhereTheIfsTestHolds) {
   }
 }
 
+// A breakp on an inverted predicate inside one or three nested predicate
+// IFs leaves the IFs' tests to the code after the loop: r0-r3 = c0-c3 with
+// c0 = 1, c1 = 5, c2 = 10 and c3 = n in every component; setp_gt p0, r1,
+// r0 (holds; r0, r1 fails); if p0.x [if p0.y; if p0.z]; rep i0 (3
+// passes); add r2, r2, c0; setp_lt p0, r2, c3; breakp !p0.x; endrep; add
+// r3, r3, c1; endif...; oPos = r2 + r3: x = 10 + passes + n + 5 where the
+// IFs hold, 10 + n where they fail.
+TEST(ScDifferential, ABreakpOnAnInvertedPredicateInsidePredicateIfsKeepsTheIfsTestsForTheCodeAfterTheLoop) {
+  struct Case {
+    const char* name;
+    uint32_t depth;
+    bool holds;
+    float n;
+    float positionX;
+  };
+  const Case kCases[] = {
+      {"one IF, the loop runs its 3 passes", 1, true, 20, 38},
+      {"one IF, breakp leaves in pass 2", 1, true, 12, 29},
+      {"one IF that fails", 1, false, 20, 30},
+      {"three IFs, the loop runs its 3 passes", 3, true, 20, 38},
+      {"three IFs, breakp leaves in pass 2", 3, true, 12, 29},
+  };
+  const uint32_t kIfs[3] = {0xB0001000, 0xB0551000, 0xB0AA1000};  // p0.x, p0.y, p0.z
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint32_t> t = {0xFFFE0201};
+    for (uint32_t r = 0; r < 4; ++r) t.insert(t.end(), {0x02000001, 0x800F0000 | r, 0xA0E40000 | r});
+    t.insert(t.end(), {0x0301005E, 0xB00F1000, c.holds ? 0x80E40001u : 0x80E40000u, c.holds ? 0x80E40000u : 0x80E40001u});
+    for (uint32_t d = 0; d < c.depth; ++d) t.insert(t.end(), {0x01000028, kIfs[d]});
+    t.insert(t.end(), {0x01000026, 0xF0E40000, 0x03000002, 0x800F0002, 0x80E40002, 0xA0E40000, 0x0304005E, 0xB00F1000,
+                       0x80E40002, 0xA0E40003, 0x01000060, 0xBD001000, 0x00000027, 0x03000002, 0x800F0003, 0x80E40003,
+                       0xA0E40001});
+    for (uint32_t d = 0; d < c.depth; ++d) t.push_back(0x0000002B);
+    t.insert(t.end(), {0x03000002, 0x800F0002, 0x80E40002, 0x80E40003, 0x02000001, 0xC00F0000, 0x80E40002, 0x0000FFFF});
+    std::vector<uint32_t> floats(ztplat::kShaderRegisterWords, 0);
+    const float kValues[4] = {1, 5, 10, c.n};
+    for (int k = 0; k < 16; ++k) floats[static_cast<size_t>(k)] = fb(kValues[k / 4]);
+    FlowConstants flow{};
+    flow.integers[0][0] = 3;
+    flow.integers[0][2] = 1;
+    float position[4];
+    std::vector<uint32_t> words;
+    compileFlowAndRun(t, 0, floats, flow, position, &words);
+    EXPECT_EQ(position[0], c.positionX);
+    if (std::getenv("ZT_SC_DIFF_DISASSEMBLE") && position[0] != c.positionX) listWords("words:", words);
+  }
+}
+
 // Loops of literal programs with c0 = (1, 2, 3, 4), c1 = (5, 6, 7, 8),
 // c2 = (9, 10, 11, 12), i0 = 3 passes and i1 = 2: the position under both
 // schedulers, bit for bit.
