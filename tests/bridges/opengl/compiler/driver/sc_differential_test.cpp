@@ -1389,10 +1389,8 @@ void knownConstantArithmetic(std::mt19937& rng, std::vector<uint32_t>* t) {
 }
 
 // Whether loops are left from inside predicate IFs: breakp after setp,
-// and break and breakc in a predicate IF's arms (off by default: inside a
-// predicate IF, the inverse of breakp's predicate is given the register
-// that holds the IF's test, which code after the loop then reads wrong).
-bool gPredicateBreaks = false;
+// and break and breakc in a predicate IF's arms.
+bool gPredicateBreaks = true;
 uint32_t gPredicateIfDepth = 0;  // predicate IFs open around the piece
 
 // Branches and loops with breaks (vs_2_x): if b and ifc on a comparison,
@@ -1741,13 +1739,13 @@ TEST(ScDifferential, ProgramsWithBreaksComputeWhatTheTokenInterpreterComputes) {
 // in each other and in the other blocks and loops), without the passes and
 // with every pass: each gives what the token program gives. 100 programs of
 // seed 154 by default; ZT_SC_PRED_PROGRAMS and ZT_SC_PRED_SEED ask for
-// other runs, ZT_SC_OPT_OPTIONS_A and _B for other passes, and
-// ZT_SC_PRED_BREAKP=1 adds breakp, and break and breakc in the arms of
-// predicate IFs.
+// other runs, ZT_SC_OPT_OPTIONS_A and _B for other passes. The loops are
+// also left by breakp, and by break and breakc in the arms of predicate
+// IFs, unless ZT_SC_PRED_BREAKP=0.
 TEST(ScDifferential, ProgramsThatBranchOnPredicatesComputeWhatTheTokenInterpreterComputes) {
   const uint32_t programs = fromEnvironment("ZT_SC_PRED_PROGRAMS", 100);
   const uint32_t seed = fromEnvironment("ZT_SC_PRED_SEED", 154);
-  gPredicateBreaks = fromEnvironment("ZT_SC_PRED_BREAKP", 0) != 0;
+  gPredicateBreaks = fromEnvironment("ZT_SC_PRED_BREAKP", 1) != 0;
   // ZT_SC_PRED_TOKENS runs the one program its hexadecimal words give (the
   // constants from the seed) with option words ZT_SC_OPT_OPTIONS_A and _B.
   if (const char* tokens = std::getenv("ZT_SC_PRED_TOKENS")) {
