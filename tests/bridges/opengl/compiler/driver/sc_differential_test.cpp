@@ -785,8 +785,9 @@ TEST(ScDifferential, ABreakInsideAPredicateIfIsTakenOnlyWhereTheIfsTestHolds) {
 // c0 = 1, c1 = 5, c2 = 10 and c3 = n in every component; setp_gt p0, r1,
 // r0 (holds; r0, r1 fails); if p0.x [if p0.y; if p0.z]; rep i0 (3
 // passes); add r2, r2, c0; setp_lt p0, r2, c3; breakp !p0.x; endrep; add
-// r3, r3, c1; endif...; oPos = r2 + r3: x = 10 + passes + n + 5 where the
-// IFs hold, 10 + n where they fail.
+// r3, r3, c1 (under the innermost IF) [endif; endif]; add r2, r2, c2
+// (under the outermost); endif; oPos = r2 + r3: x = 10 + passes + 10 + n
+// + 5 where the IFs hold, 10 + n where they fail.
 TEST(ScDifferential, ABreakpOnAnInvertedPredicateInsidePredicateIfsKeepsTheIfsTestsForTheCodeAfterTheLoop) {
   struct Case {
     const char* name;
@@ -796,11 +797,11 @@ TEST(ScDifferential, ABreakpOnAnInvertedPredicateInsidePredicateIfsKeepsTheIfsTe
     float positionX;
   };
   const Case kCases[] = {
-      {"one IF, the loop runs its 3 passes", 1, true, 20, 38},
-      {"one IF, breakp leaves in pass 2", 1, true, 12, 29},
+      {"one IF, the loop runs its 3 passes", 1, true, 20, 48},
+      {"one IF, breakp leaves in pass 2", 1, true, 12, 39},
       {"one IF that fails", 1, false, 20, 30},
-      {"three IFs, the loop runs its 3 passes", 3, true, 20, 38},
-      {"three IFs, breakp leaves in pass 2", 3, true, 12, 29},
+      {"three IFs, the loop runs its 3 passes", 3, true, 20, 48},
+      {"three IFs, breakp leaves in pass 2", 3, true, 12, 39},
   };
   const uint32_t kIfs[3] = {0xB0001000, 0xB0551000, 0xB0AA1000};  // p0.x, p0.y, p0.z
   for (const Case& c : kCases) {
@@ -812,7 +813,8 @@ TEST(ScDifferential, ABreakpOnAnInvertedPredicateInsidePredicateIfsKeepsTheIfsTe
     t.insert(t.end(), {0x01000026, 0xF0E40000, 0x03000002, 0x800F0002, 0x80E40002, 0xA0E40000, 0x0304005E, 0xB00F1000,
                        0x80E40002, 0xA0E40003, 0x01000060, 0xBD001000, 0x00000027, 0x03000002, 0x800F0003, 0x80E40003,
                        0xA0E40001});
-    for (uint32_t d = 0; d < c.depth; ++d) t.push_back(0x0000002B);
+    for (uint32_t d = 1; d < c.depth; ++d) t.push_back(0x0000002B);
+    t.insert(t.end(), {0x03000002, 0x800F0002, 0x80E40002, 0xA0E40002, 0x0000002B});
     t.insert(t.end(), {0x03000002, 0x800F0002, 0x80E40002, 0x80E40003, 0x02000001, 0xC00F0000, 0x80E40002, 0x0000FFFF});
     std::vector<uint32_t> floats(ztplat::kShaderRegisterWords, 0);
     const float kValues[4] = {1, 5, 10, c.n};
