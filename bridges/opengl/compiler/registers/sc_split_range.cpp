@@ -19,6 +19,7 @@ constexpr uint32_t kLiteralKind = 4;
 constexpr uint32_t kInsertedFlag2 = 0x100000;
 constexpr uint32_t kGroupMember = 0x4;
 constexpr uint32_t kScratchStoreWord = 0x8242903B;
+constexpr uint32_t kPredicateResultKind = 1;
 
 
 bool hasSecondSource(const ScMachineInstr* m) {
@@ -125,11 +126,27 @@ void regroup(ScCompileState* s, ScBindGraph* g, uint32_t a, uint32_t n, uint32_t
   g->nodes[f].flags = copy.flags;
 }
 
+// Whether m writes predicate code `code` (in any component it writes).
+bool writesPredicate(const ScMachineInstr* m, uint32_t code) {
+  if (!(m->opcodeWord & kScOpHasResult) || m->result.kind != kPredicateResultKind) return false;
+  for (uint32_t k = 0; k <= m->scalarComponent; ++k)
+    if (scAdvanceCode(m->result.registerCode, k) == code) return true;
+  return false;
+}
+
+// Whether m, at or after u in u's block, runs under the condition value u
+// runs under: the same predicate code and negation, not written between
+// them (the else of a predicate IF tests the register its then arm ran
+// under once it is inverted, so a copy made under the then arm is not
+// what the else reads).
 bool sameCondition(const ScMachineInstr* u, const ScMachineInstr* m) {
   const ScPredicateRef* cu = scConditionOf(u);
   if (!cu) return true;
   const ScPredicateRef* cm = scConditionOf(m);
-  return cm && cm->value == cu->value && cm->negate == cu->negate;
+  if (!cm || cm->value != cu->value || cm->negate != cu->negate) return false;
+  for (const ScMachineInstr* i = u; i && i != m; i = i->next)
+    if (writesPredicate(i, cu->value)) return false;
+  return true;
 }
 
 }  // namespace

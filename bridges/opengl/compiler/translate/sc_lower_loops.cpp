@@ -439,14 +439,19 @@ uint32_t scLowerBreakp(ScCompileOptions* options, ScInstr* instr, ScMachineInstr
   plain.operandFlags = 0;
   plain.predicateFlags = 0;
   if (instr->predicateFlags & 1) {
-    // Both predicates into the test register first.
-    ScInstr both = step(instr, kTypePredicate, kTestPredicate, 0x1, 0x19);
+    // Both predicates into the test register first: 0x4006, or, under the
+    // IF copies of three or four nested predicate IFs (0x4006 and 0x4007),
+    // the register after the innermost copy, so that no open copy is lost.
+    const uint32_t innermost = instr->predicateRegister;
+    const uint32_t testRegister =
+        innermost >= kTestPredicate && innermost < kTestPredicate + 2 ? innermost + 1 : kTestPredicate;
+    ScInstr both = step(instr, kTypePredicate, testRegister, 0x1, 0x19);
     both.opcodeId = 111;
     both.operands[0] = registerOperand(kTypePredicate, instr->predicateRegister, instr->predicateComponent & 3);
     both.operands[0].modifier = instr->predicateFlags & 2 ? 13 : 0;
     both.operands[1] = test;
     if (!scTranslateOperands(state, &both, cursor) || !scEmitBinary(&both, kWordPredicateAnd, cursor)) return 0;
-    test = registerOperand(kTypePredicate, kTestPredicate, 0);
+    test = registerOperand(kTypePredicate, testRegister, 0);
   }
   // The jump skips the break: taken when the test equals a literal 0 (does
   // not, for its NOT), as the IF on a predicate compares.

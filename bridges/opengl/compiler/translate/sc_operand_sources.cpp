@@ -19,6 +19,7 @@ constexpr uint32_t kTypePredicate = 19;
 constexpr uint32_t kModifierNot = 13;
 constexpr uint32_t kInvertedPredicates = 0x4004;  // + source index
 constexpr uint32_t kCombinedPredicate = 0x4005;
+constexpr uint32_t kOpenIfCopies = 4;  // predicate IFs rewritten into copies, one per depth
 constexpr uint32_t kWordAnd = 0x828F0B40;
 constexpr uint32_t kIdResinfo = 189;
 constexpr uint32_t kHintLeaveImmediate = 0x1;
@@ -52,19 +53,30 @@ void readTemp(ScOperand& source, uint32_t t) {
   source.flags &= ~kScOperandRelative;
 }
 
-// Where the inverse of source k goes: 0x4004 + k, except for an
-// instruction that writes x of one of the predicate registers that follow
-// 0x4004 (the copy of a nested predicate IF, the break test). Those read an
-// enclosing IF's copy as their other source, which the inverse must not
-// overwrite: source 0's inverse goes into their own result (written only
-// after both sources are read), and source 1's into the register after it,
-// which no open IF holds (the else of a nested IF inverts both sources).
+// Where the inverse of source k goes: 0x4004 + k, except where that
+// register may hold a predicate IF's copy the program still reads (the IF
+// at depth d keeps its test in 0x4004 + d, x):
+//  - an instruction that writes x of one of the predicate registers that
+//    follow 0x4004 (the copy of a nested predicate IF, the break test)
+//    reads an enclosing IF's copy as its other source: source 0's inverse
+//    goes into its own result (written only after both sources are read),
+//    and source 1's into the register after it, which no open IF holds
+//    (the else of a nested IF inverts both sources);
+//  - an instruction inside a predicate IF (a breakp on an inverted
+//    predicate) runs under the innermost open IF's copy, and the copies of
+//    the IFs around it lie below that one; code after the instruction still
+//    reads them, so the inverse goes into the register after the innermost
+//    copy.
 uint32_t inversionRegister(const ScInstr* instr, uint32_t k) {
   const ScResultOperand& r = instr->result[0];
   const bool ownCopy = k < 2 && (instr->operandFlags & kScHasResult) && r.registerType == kTypePredicate &&
                        r.writeMask == 1 && r.registerNumber > kInvertedPredicates &&
-                       r.registerNumber <= kInvertedPredicates + 3;
-  return ownCopy ? r.registerNumber + k : kInvertedPredicates + k;
+                       r.registerNumber <= kInvertedPredicates + kOpenIfCopies - 1;
+  if (ownCopy) return r.registerNumber + k;
+  const uint32_t innermost = instr->predicateRegister;
+  const bool insideIf = (instr->predicateFlags & 1) && innermost >= kInvertedPredicates &&
+                        innermost < kInvertedPredicates + kOpenIfCopies;
+  return insideIf ? innermost + 1 + k : kInvertedPredicates + k;
 }
 
 // Marks every constant register of a buffer placed in the constant file

@@ -780,6 +780,56 @@ TEST(ScDifferential, ABreakInsideAPredicateIfIsTakenOnlyWhereTheIfsTestHolds) {
   }
 }
 
+// A breakp on an inverted predicate inside one or three nested predicate
+// IFs leaves the IFs' tests to the code after the loop: r0-r3 = c0-c3 with
+// c0 = 1, c1 = 5, c2 = 10 and c3 = n in every component; setp_gt p0, r1,
+// r0 (holds; r0, r1 fails); if p0.x [if p0.y; if p0.z]; rep i0 (3
+// passes); add r2, r2, c0; setp_lt p0, r2, c3; breakp !p0.x; endrep; add
+// r3, r3, c1 (under the innermost IF) [endif; endif]; add r2, r2, c2
+// (under the outermost); endif; oPos = r2 + r3: x = 10 + passes + 10 + n
+// + 5 where the IFs hold, 10 + n where they fail.
+TEST(ScDifferential, ABreakpOnAnInvertedPredicateInsidePredicateIfsKeepsTheIfsTestsForTheCodeAfterTheLoop) {
+  struct Case {
+    const char* name;
+    uint32_t depth;
+    bool holds;
+    float n;
+    float positionX;
+  };
+  const Case kCases[] = {
+      {"one IF, the loop runs its 3 passes", 1, true, 20, 48},
+      {"one IF, breakp leaves in pass 2", 1, true, 12, 39},
+      {"one IF that fails", 1, false, 20, 30},
+      {"three IFs, the loop runs its 3 passes", 3, true, 20, 48},
+      {"three IFs, breakp leaves in pass 2", 3, true, 12, 39},
+  };
+  const uint32_t kIfs[3] = {0xB0001000, 0xB0551000, 0xB0AA1000};  // p0.x, p0.y, p0.z
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint32_t> t = {0xFFFE0201};
+    for (uint32_t r = 0; r < 4; ++r) t.insert(t.end(), {0x02000001, 0x800F0000 | r, 0xA0E40000 | r});
+    t.insert(t.end(), {0x0301005E, 0xB00F1000, c.holds ? 0x80E40001u : 0x80E40000u, c.holds ? 0x80E40000u : 0x80E40001u});
+    for (uint32_t d = 0; d < c.depth; ++d) t.insert(t.end(), {0x01000028, kIfs[d]});
+    t.insert(t.end(), {0x01000026, 0xF0E40000, 0x03000002, 0x800F0002, 0x80E40002, 0xA0E40000, 0x0304005E, 0xB00F1000,
+                       0x80E40002, 0xA0E40003, 0x01000060, 0xBD001000, 0x00000027, 0x03000002, 0x800F0003, 0x80E40003,
+                       0xA0E40001});
+    for (uint32_t d = 1; d < c.depth; ++d) t.push_back(0x0000002B);
+    t.insert(t.end(), {0x03000002, 0x800F0002, 0x80E40002, 0xA0E40002, 0x0000002B});
+    t.insert(t.end(), {0x03000002, 0x800F0002, 0x80E40002, 0x80E40003, 0x02000001, 0xC00F0000, 0x80E40002, 0x0000FFFF});
+    std::vector<uint32_t> floats(ztplat::kShaderRegisterWords, 0);
+    const float kValues[4] = {1, 5, 10, c.n};
+    for (int k = 0; k < 16; ++k) floats[static_cast<size_t>(k)] = fb(kValues[k / 4]);
+    FlowConstants flow{};
+    flow.integers[0][0] = 3;
+    flow.integers[0][2] = 1;
+    float position[4];
+    std::vector<uint32_t> words;
+    compileFlowAndRun(t, 0, floats, flow, position, &words);
+    EXPECT_EQ(position[0], c.positionX);
+    if (std::getenv("ZT_SC_DIFF_DISASSEMBLE") && position[0] != c.positionX) listWords("words:", words);
+  }
+}
+
 // Loops of literal programs with c0 = (1, 2, 3, 4), c1 = (5, 6, 7, 8),
 // c2 = (9, 10, 11, 12), i0 = 3 passes and i1 = 2: the position under both
 // schedulers, bit for bit.
@@ -1341,10 +1391,8 @@ void knownConstantArithmetic(std::mt19937& rng, std::vector<uint32_t>* t) {
 }
 
 // Whether loops are left from inside predicate IFs: breakp after setp,
-// and break and breakc in a predicate IF's arms (off by default: inside a
-// predicate IF, the inverse of breakp's predicate is given the register
-// that holds the IF's test, which code after the loop then reads wrong).
-bool gPredicateBreaks = false;
+// and break and breakc in a predicate IF's arms.
+bool gPredicateBreaks = true;
 uint32_t gPredicateIfDepth = 0;  // predicate IFs open around the piece
 
 // Branches and loops with breaks (vs_2_x): if b and ifc on a comparison,
@@ -1558,6 +1606,55 @@ bool pixelFlowProgramAgrees(const std::vector<uint32_t>& t, std::mt19937& rng, u
   return same;
 }
 
+// A pixel program whose predicate IF inside a rep has an else that reads
+// what its then arm writes: c0 = (-1.5, 0.25, z, 0), c1 = (1.5, -0.25,
+// -0.25, 2), c2 = (-0.75, -0.75, 2, -1.5), c3 = (-1, -0.5, -1.75, 1.5),
+// i0 = 3 passes; mov r0-r3, c0-c3; dp3 r3, r2, r1; setp_le p0, r1.xwxy,
+// c0.wxzy; if !p0.x; rep i0; setp_ge p0, c0.zzxw, r3.wxxz; if !p0.y; add
+// r0, r1, c1; min r2, -r0, r3; else; min r1, r3, r1; max r1, r0.wwzz, r0;
+// endif; endrep; setp_gt p0, r2.yyzx, c0.zwwx; setp_lt p0, r0.wxyy,
+// r3.wzyz; endif; oC0 = r0 + r1 + r2 + r3. The binder copies r0 under the
+// then arm's predicate; the else arm, which tests the same predicate
+// register after it is inverted, reads r0 itself.
+TEST(ScDifferential, AValueCopiedUnderAPredicateIfsThenArmIsReadItselfInTheElseArm) {
+  const std::vector<uint32_t> kBody = {
+      0x03000008, 0x800F0003, 0x80E40002, 0x80E40001, 0x0306005E, 0xB00F1000, 0x804C0001, 0xA0630000, 0x01000028,
+      0xBD001000, 0x01000026, 0xF0E40000, 0x0303005E, 0xB00F1000, 0xA0CA0000, 0x80830003, 0x01000028, 0xBD551000,
+      0x03000002, 0x800F0000, 0x80E40001, 0xA0E40001, 0x0300000A, 0x800F0002, 0x81E40000, 0x80E40003, 0x0000002A,
+      0x0300000A, 0x800F0001, 0x80E40003, 0x80E40001, 0x0300000B, 0x800F0001, 0x80AF0000, 0x80E40000, 0x0000002B,
+      0x00000027, 0x0301005E, 0xB00F1000, 0x80250002, 0xA03E0000, 0x0304005E, 0xB00F1000, 0x80530000, 0x809B0003,
+      0x0000002B};
+  struct Case {
+    const char* name;
+    float c0z;
+    float colour[4];
+  };
+  const Case kCases[] = {
+      {"c0.z = 1.75: the else arm runs in every pass", 1.75f, {-3.6875f, -1.6875f, 4.0625f, -1.1875f}},
+      {"c0.z = -2: the then arm runs in every pass", -2, {0.0625f, -3.625f, -3.625f, 0.5625f}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint32_t> t = {0xFFFF0300};
+    for (uint32_t r = 0; r < 4; ++r) t.insert(t.end(), {0x02000001, 0x800F0000 | r, 0xA0E40000 | r});
+    t.insert(t.end(), kBody.begin(), kBody.end());
+    t.insert(t.end(), {0x03000002, 0x800F0004, 0x80E40000, 0x80E40001, 0x03000002, 0x800F0005, 0x80E40002, 0x80E40003,
+                       0x03000002, 0x800F0004, 0x80E40004, 0x80E40005, 0x02000001, 0x800F0800, 0x80E40004, 0x0000FFFF});
+    const float kConstants[16] = {-1.5f, 0.25f, c.c0z, 0,    1.5f, -0.25f, -0.25f, 2,
+                                  -0.75f, -0.75f, 2,   -1.5f, -1,   -0.5f,  -1.75f, 1.5f};
+    std::vector<uint32_t> constants(ztplat::kShaderRegisterWords, 0);
+    for (int k = 0; k < 16; ++k) constants[static_cast<size_t>(k)] = fb(kConstants[k]);
+    FlowConstants flow{};
+    flow.integers[0][0] = 3;
+    flow.integers[0][2] = 1;
+    float colour[4];
+    std::vector<uint32_t> words;
+    compilePixelFlowAndRun(t, constants, flow, colour, &words);
+    EXPECT_EQ((std::vector<float>(colour, colour + 4)),
+              (std::vector<float>{c.colour[0], c.colour[1], c.colour[2], c.colour[3]}));
+  }
+}
+
 TEST(ScDifferential, TheOptimisersPassesKeepWhatRandomProgramsCompute) {
   const OptionsScope scope(fromEnvironment("ZT_SC_OPT_OPTIONS_A", kOptimiserPasses),
                            fromEnvironment("ZT_SC_OPT_OPTIONS_B", kCrossBlockPasses));
@@ -1644,13 +1741,13 @@ TEST(ScDifferential, ProgramsWithBreaksComputeWhatTheTokenInterpreterComputes) {
 // in each other and in the other blocks and loops), without the passes and
 // with every pass: each gives what the token program gives. 100 programs of
 // seed 154 by default; ZT_SC_PRED_PROGRAMS and ZT_SC_PRED_SEED ask for
-// other runs, ZT_SC_OPT_OPTIONS_A and _B for other passes, and
-// ZT_SC_PRED_BREAKP=1 adds breakp, and break and breakc in the arms of
-// predicate IFs.
+// other runs, ZT_SC_OPT_OPTIONS_A and _B for other passes. The loops are
+// also left by breakp, and by break and breakc in the arms of predicate
+// IFs, unless ZT_SC_PRED_BREAKP=0.
 TEST(ScDifferential, ProgramsThatBranchOnPredicatesComputeWhatTheTokenInterpreterComputes) {
   const uint32_t programs = fromEnvironment("ZT_SC_PRED_PROGRAMS", 100);
   const uint32_t seed = fromEnvironment("ZT_SC_PRED_SEED", 154);
-  gPredicateBreaks = fromEnvironment("ZT_SC_PRED_BREAKP", 0) != 0;
+  gPredicateBreaks = fromEnvironment("ZT_SC_PRED_BREAKP", 1) != 0;
   // ZT_SC_PRED_TOKENS runs the one program its hexadecimal words give (the
   // constants from the seed) with option words ZT_SC_OPT_OPTIONS_A and _B.
   if (const char* tokens = std::getenv("ZT_SC_PRED_TOKENS")) {
