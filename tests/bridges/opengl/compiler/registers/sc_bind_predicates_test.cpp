@@ -145,6 +145,43 @@ TEST_F(ScBindPredicatesTest, ADefinitionOfAnotherPredicateBetweenTwoReadsGivesEa
   }
 }
 
+// Two attempts each spill one of the two predicates an AND reads: the
+// second attempt's reload takes the code after the first's, so the AND
+// still reads two values (a code handed out again would make it read the
+// later reload twice).
+TEST_F(ScBindPredicatesTest, TheReloadsOfALaterAttemptTakeCodesAfterThoseOfTheEarlierOnes) {
+  constexpr uint32_t kAnd = 0x828F0B40;
+  open();
+  // 0 setp P1; 1 setp P2; 2 and P3, P1, P2; 3 (P3) mov r0.x; 4 end.
+  auto m = program({{kMov, 0, {0x5004, 1}, {{0, 3}, {0, kNone}}, 0},
+                    {kMov, 0, {0x5008, 1}, {{4, 3}, {0, kNone}}, 0},
+                    {kAnd, 0, {0x500C, 1}, {{0x5004, 1}, {0x5008, 1}}, 0},
+                    {kMov, 0, {0, 0}, {{0, 3}, {0, kNone}}, 0x500C},
+                    {kEnd, 21, {0, kNone}, {}, 0}});
+  tables(1);
+  setUp();
+  graph.nodes[node(0x5004, m[0])].state |= kScNodeFailed;
+  ASSERT_EQ(scSpillPredicates(&state, &graph, 0), 0);
+  scFreeBindGraph(&graph, &state);
+  tables(1);
+  setUp();
+  graph.nodes[node(0x5008, m[1])].state |= kScNodeFailed;
+  ASSERT_EQ(scSpillPredicates(&state, &graph, 0), 0);
+  EXPECT_EQ(rows(), (std::vector<Row>{{kMov, 0x5700, 0, 0, 3, 0},
+                                       {kMov, 0x5701, 0, 4, 3, 0},
+                                       {kStall, 0, 0, 5, 4, 0},
+                                       {kReload, 0x300C, 1, 0x5700, 0, 0},
+                                       {kStall, 0, 0, 5, 4, 0},
+                                       {kStall, 0, 0, 5, 4, 0},
+                                       {kReload, 0x300D, 1, 0x5701, 0, 0},
+                                       {kStall, 0, 0, 5, 4, 0},
+                                       {kAnd, 0x500C, 1, 0x300C, 1, 0},
+                                       {kMov, 0, 0, 0, 3, 0x500C},
+                                       {kEnd, 0, kNone, 0, 0, 0}}));
+  EXPECT_EQ(m[2]->sources[1].registerCode, 0x300Du);
+  EXPECT_EQ(state.spillCounter, 2u);
+}
+
 TEST_F(ScBindPredicatesTest, SevenPredicatesLiveTogetherSpillOneInModeZeroAndTheNextAttemptSucceeds) {
   open();
   predicatesLiveTogether(7);
