@@ -201,7 +201,7 @@ int32_t scSplitRange(ScCompileState* s, ScBindGraph* g, uint32_t a) {
   const uint32_t n = static_cast<uint32_t>(t->ranges[a].node);
   uint32_t mask = 0;
   const int32_t use = scChooseSplitUse(static_cast<int32_t>(a), s, g, &mask);
-  if (use == -1 || g->nodeCount >= g->capacity) return kScOutOfMemory;
+  if (use == -1 || g->nodeCount >= g->capacity) return kScCannotSplit;
   ScMachineInstr* u = t->links[use].reader;
   ScMachineInstr* p = u;
   // 2. Inside an instruction group the copy goes before the group.

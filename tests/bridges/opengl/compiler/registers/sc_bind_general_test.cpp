@@ -395,6 +395,24 @@ TEST_F(ScBindGeneralTest, AReadUnderAnotherGuardKeepsItsCoReadWithTheOldRangeAft
                                                                    {std::min(v0, 5u), std::max(v0, 5u)}}));
 }
 
+// A split copy read only where it was made has nowhere to be split again:
+// the pass ends with 0x80004005 (not as out of memory) and adds nothing.
+TEST_F(ScBindGeneralTest, ASplitCopyReadOnlyWhereItWasMadeCannotBeSplitAgain) {
+  open();
+  // 0 mov t0, c0; 1 add t8, t0, v0; 2 end.
+  std::vector<ScMachineInstr*> m = program({{kMov, 0, {0, 0}, {{0, 3}, {0, kNone}}, 0},
+                                            {kAdd, 0, {8, 0}, {{0, 0}, {0x3F2A00, 0}}, 0},
+                                            {kEnd, 21, {0, kNone}, {}, 0}});
+  tables(0);
+  setUp();
+  const uint32_t fresh = graph.nodeCount;
+  ASSERT_EQ(scSplitRange(&state, &graph, node(0, m[0])), static_cast<int32_t>(fresh));
+  const uint32_t instructions = count(0xD003132A) + count(kStall);
+  EXPECT_EQ(scSplitRange(&state, &graph, graph.nodes[fresh].range), static_cast<int32_t>(0x80004005));
+  EXPECT_EQ(graph.nodeCount, fresh + 1);
+  EXPECT_EQ(count(0xD003132A) + count(kStall), instructions);
+}
+
 TEST_F(ScBindGeneralTest, TwoInputsInOneLaneReadTogetherInAVertexProgramSplitOneIntoAnotherLane) {
   open();
   ScMapEntry entries[2] = {};
