@@ -125,23 +125,36 @@ TEST_F(ScBindPredicatesTest, AGroupOfWidthThreeTakesOneNumberForAllItsMembers) {
   EXPECT_EQ(graph.coloured[0], 0x37u);
 }
 
-TEST_F(ScBindPredicatesTest, ADefinitionOfAnotherPredicateBetweenTwoReadsGivesEachItsReload) {
-  open();
-  // 0 setp P1; 1 (P1) mov r0.x; 2 setp P2; 3 (P1) mov r1.x; 4 (P2) mov r2.x; 5 end.
-  auto m = program({{kMov, 0, {0x5004, 1}, {{0, 3}, {0, kNone}}, 0},
-                    {kMov, 0, {0, 0}, {{0, 3}, {0, kNone}}, 0x5004},
-                    {kMov, 0, {0x5008, 1}, {{0, 3}, {0, kNone}}, 0},
-                    {kMov, 0, {4, 0}, {{0, 3}, {0, kNone}}, 0x5004},
-                    {kMov, 0, {8, 0}, {{0, 3}, {0, kNone}}, 0x5008},
-                    {kEnd, 21, {0, kNone}, {}, 0}});
-  tables(1);
-  setUp();
-  graph.nodes[0].state |= kScNodeFailed;
-  ASSERT_EQ(scSpillPredicates(&state, &graph, 0), 0);
-  for (uint32_t k : {1, 3}) {
-    SCOPED_TRACE(k);
-    EXPECT_EQ(m[k]->prev->prev->opcodeWord, kReload);
-    EXPECT_EQ(scConditionOf(m[k])->value, k == 3 ? 0x300Cu : 0x300Du);
+TEST_F(ScBindPredicatesTest, ADefinitionOrAReadOfAnotherPredicateBetweenTwoReadsGivesEachItsReload) {
+  struct Case {
+    const char* what;
+    Line between;  // instruction 2
+  } cases[] = {
+      {"setp P2", {kMov, 0, {0x5008, 1}, {{0, 3}, {0, kNone}}, 0}},
+      {"mov r3.x, P2 (P2 read as a source)", {kMov, 0, {12, 0}, {{0x5008, 1}, {0, kNone}}, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    open();
+    // 0 setp P1; 1 (P1) mov r0.x; 2 the case's; 3 (P1) mov r1.x; 4 setp P2 or
+    // nothing; 5 (P2) mov r2.x; 6 end.
+    auto m = program({{kMov, 0, {0x5004, 1}, {{0, 3}, {0, kNone}}, 0},
+                      {kMov, 0, {0, 0}, {{0, 3}, {0, kNone}}, 0x5004},
+                      c.between,
+                      {kMov, 0, {4, 0}, {{0, 3}, {0, kNone}}, 0x5004},
+                      {kMov, 0, {0x5008, 1}, {{0, 3}, {0, kNone}}, 0},
+                      {kMov, 0, {8, 0}, {{0, 3}, {0, kNone}}, 0x5008},
+                      {kEnd, 21, {0, kNone}, {}, 0}});
+    tables(1);
+    setUp();
+    graph.nodes[node(0x5004, m[0])].state |= kScNodeFailed;
+    ASSERT_EQ(scSpillPredicates(&state, &graph, 0), 0);
+    for (uint32_t k : {1, 3}) {
+      SCOPED_TRACE(k);
+      EXPECT_EQ(m[k]->prev->prev->opcodeWord, kReload);
+      EXPECT_EQ(scConditionOf(m[k])->value, k == 3 ? 0x300Cu : 0x300Du);
+    }
+    close();
   }
 }
 
