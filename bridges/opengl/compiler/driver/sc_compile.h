@@ -364,13 +364,15 @@ struct ScWorkspace {
   uint32_t nextArraySlot;
   uint32_t arrayTempBase;
   uint32_t renameCounterKind1;      // fresh kind-1 registers the value renaming gave out
+  uint32_t reloadCodesGiven;        // predicate reload codes the spill code gave out
+  uint32_t padEnd;
 };
 static_assert(sizeof(ScWorkspace) == 25920 + 23 * (304 - 48) + 2560 + 8 + 8 * kScIntConstantEntries +
                                          16 * kScIntConstantEntries + 2560 + 8 + 400 + 4 * sizeof(ScRegFileState) + 40 +
                                          4 * kScLoopBaseFunctions + 8 +
                                          kScGuardCacheEntries * sizeof(ScGuardCacheEntry) + 8 + 64 * 68 +
                                          64 * sizeof(ScInputSampleList) + 2 * sizeof(ScOperand) + 8 +
-                                         sizeof(ScModel4Parse) + 16);
+                                         sizeof(ScModel4Parse) + 24);
 constexpr uint32_t kScMaxNesting = 64;
 // Array registers of the indexable-array space a compile may give out.
 constexpr uint32_t kScArrayRegisterBudget = 64;

@@ -50,8 +50,11 @@ uint32_t scRegisterBlockIsFree(uint32_t start, const uint32_t mask[8], uint32_t 
 uint32_t scInputMapEntryOf(const ScCompileState* state, uint32_t reg);
 
 // ---- live-range splitting ----
-// A copy of the range's register before the chosen read; the new node, or
-// 0x8007000e (also when the graph has no room left).
+// A copy of the range's register before the chosen read; the new node,
+// 0x8007000e when memory runs out, or kScCannotSplit when there is no read
+// to copy before (a split copy whose only read is the one it was made for)
+// or the graph has no room left: the program's operands cannot be placed.
+constexpr int32_t kScCannotSplit = static_cast<int32_t>(0x80004005);
 int32_t scSplitRange(ScCompileState* state, ScBindGraph* graph, uint32_t range);
 // For each of up to four member nodes (-1 none): clears flag bit 25 and
 // expands into one instruction per component every instruction with extra

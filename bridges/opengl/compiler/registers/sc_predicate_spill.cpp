@@ -256,7 +256,10 @@ int32_t scSpillPredicates(ScCompileState* s, ScBindGraph* g, uint32_t mode) {
   auto* records = static_cast<SpillRecord*>(memory);
   std::memset(records, 0, g->nodeCount * sizeof(SpillRecord));
   const bool whole = scIsWholeRegisterForm(s);
-  uint32_t code = kScFirstReloadCode;
+  // Reload codes go on from those of the earlier attempts: a reload made
+  // then may still be live, and a second definition of its code would
+  // take over its reads.
+  uint32_t code = kScFirstReloadCode + s->workspace->reloadCodesGiven;
   int32_t r = kScOk;
   for (uint32_t i = 0; r == kScOk && i < g->nodeCount; ++i) {
     if (!(g->nodes[i].state & kScNodeFailed)) continue;
@@ -271,6 +274,7 @@ int32_t scSpillPredicates(ScCompileState* s, ScBindGraph* g, uint32_t mode) {
     ++s->spillCounter;
     r = spillUses(s, g->nodes[i], rec, mode, &code);
   }
+  s->workspace->reloadCodesGiven = code - kScFirstReloadCode;
   const ScRegFileState* t = scCurrentTables(s);
   for (uint32_t i = 0; r == kScOk && i < g->nodeCount; ++i) {
     if (!(g->nodes[i].state & kScNodeFailed)) continue;

@@ -218,7 +218,7 @@ int32_t scSplitRange(ScCompileState* s, ScBindGraph* g, uint32_t a) {
   const uint32_t n = static_cast<uint32_t>(t->ranges[a].node);
   uint32_t mask = 0;
   const int32_t use = scChooseSplitUse(static_cast<int32_t>(a), s, g, &mask);
-  if (use == -1 || g->nodeCount >= g->capacity) return kScOutOfMemory;
+  if (use == -1 || g->nodeCount >= g->capacity) return kScCannotSplit;
   ScMachineInstr* u = t->links[use].reader;
   ScMachineInstr* p = u;
   // 2. Inside an instruction group the copy goes before the group.
@@ -307,17 +307,20 @@ int32_t scSplitRange(ScCompileState* s, ScBindGraph* g, uint32_t a) {
       const uint32_t k = positions[i];
       int32_t e = -1;
       const int32_t l = linkOf(t, static_cast<int32_t>(a), m, k, &e);
-      if (l == -1) continue;
+      // A read under another condition than the copy's stays with a, and
+      // so does its pairing with the instruction's other sources: the copy
+      // is not read there, and a pairing it took over would forbid it lanes
+      // for nothing (with all four forbidden it could only ask to be split
+      // again, with no read left to split at).
+      if (l == -1 || !sameCondition(u, m)) continue;
       for (uint32_t j = 0; j < count; ++j) {
         if (j == i) continue;
         const uint32_t pk = positions[j];
         const uint32_t otherCode = pk == kScReadOwnResult ? m->result.registerCode : m->sources[pk].registerCode;
         const int32_t other = scNodeOfSourceValue(s, m, otherCode);
         if (other < 0 || static_cast<uint32_t>(other) == n) continue;
-        if (!sameCondition(u, m)) setCoRead(g, n, static_cast<uint32_t>(other), false);
         setCoRead(g, f, static_cast<uint32_t>(other), true);
       }
-      if (!sameCondition(u, m)) continue;
       // The read leaves every entry of a: a read that several of a's
       // definitions reach has a link from each (a loop's value from before
       // the loop and from its body), and an earlier copy's read is the tail

@@ -1801,6 +1801,59 @@ TEST(ScDifferential, ProgramsThatBranchOnPredicatesComputeWhatTheTokenInterprete
     }
 }
 
+// Predicate programs whose compile runs short of registers, with the
+// passes that lengthen their live ranges: each compiles and gives what the
+// token program gives on the constants of its seed.
+// - Loop bodies with a predicate IF and else beside an ifc, renaming with
+//   copy propagation or with redundancy elimination: a value split for the
+//   lanes of its reads under one guard kept the pairings of its reads under
+//   the other, and the split copy could place itself nowhere (the compile
+//   ended with 0x8007000E).
+// - Nested predicate IFs that set p0 again, renaming with redundancy
+//   elimination: two predicates spilled in two attempts were reloaded into
+//   one code, so the AND of the else read one of them twice.
+TEST(ScDifferential, PredicateProgramsShortOfRegistersCompileAndComputeWhatTheTokenProgramComputes) {
+  const std::vector<uint32_t> kSplitUnderTwoGuards = {
+        0xFFFE0201, 0x02000001, 0x800F0000, 0xA0E40000, 0x02000001, 0x800F0001, 0xA0E40001, 0x02000001,
+        0x800F0002, 0xA0E40002, 0x02000001, 0x800F0003, 0xA0E40003, 0x01000028, 0xE0E40801, 0x0300000B,
+        0x800F0003, 0x807A0003, 0x81E40001, 0x03000002, 0x800F0001, 0x81620003, 0x80E40002, 0x0000002B,
+        0x02030029, 0xA0530003, 0xA01B0000, 0x0200001B, 0xF0E40800, 0xF0E40000, 0x0303005E, 0xB00F1000,
+        0x80B50003, 0xA0090000, 0x01000028, 0xB0FF1000, 0x03000002, 0x800F0001, 0x80FD0003, 0xA0E40000,
+        0x0300000B, 0x800F0002, 0x80E40001, 0x80E40003, 0x0000002A, 0x03000009, 0x800F0003, 0x81D50001,
+        0x80270002, 0x0000002B, 0x0000001D, 0x0000002B, 0x03000002, 0x800F0004, 0x80E40000, 0x80E40001,
+        0x03000002, 0x800F0005, 0x80E40002, 0x80E40003, 0x03000002, 0x800F0004, 0x80E40004, 0x80E40005,
+        0x02000001, 0xC00F0000, 0x80E40004, 0x0000FFFF};
+  const std::vector<uint32_t> kTwoSpillAttempts = {
+        0xFFFE0201, 0x02000001, 0x800F0000, 0xA0E40000, 0x02000001, 0x800F0001, 0xA0E40001, 0x02000001,
+        0x800F0002, 0xA0E40002, 0x02000001, 0x800F0003, 0xA0E40003, 0x0306005E, 0xB00F1000, 0xA0F60001,
+        0x80650003, 0x01000028, 0xB0001000, 0x03000003, 0x800F0003, 0xA0E40002, 0xA0E40003, 0x03000008,
+        0x800F0001, 0x80E40003, 0x80E40000, 0x02000001, 0x800F0003, 0xA0E40000, 0x0000002A, 0x0304005E,
+        0xB00F1000, 0x80C00002, 0xA0D20001, 0x01000028, 0xB0551000, 0x0302005E, 0xB00F1000, 0xA0F60000,
+        0xA0AF0002, 0x01000028, 0xB0551000, 0x03000002, 0x800F0000, 0x80E40001, 0x810A0001, 0x0000002B,
+        0x0302005E, 0xB00F1000, 0x80570003, 0x807B0001, 0x01000028, 0xB0001000, 0x0000002B, 0x0000002A,
+        0x0301005E, 0xB00F1000, 0xA0CC0003, 0x80A00003, 0x01000028, 0xB0FF1000, 0x03000008, 0x800F0001,
+        0xA0E40000, 0x80E40001, 0x04000004, 0x800F0002, 0x80E40001, 0xA0E40002, 0xA0E40001, 0x0300000A,
+        0x800F0000, 0xA0AC0002, 0xA0BF0003, 0x0000002B, 0x0000002B, 0x0000002B, 0x02000001, 0xC00F0000,
+        0x80E40000, 0x0000FFFF};
+  const struct {
+    const char* name;
+    const std::vector<uint32_t>* tokens;
+    uint32_t optionsA, seed;
+  } kCases[] = {
+      {"a split under two guards, renaming and copy propagation", &kSplitUnderTwoGuards, 0x84, 1},
+      {"a split under two guards, renaming and redundancy elimination", &kSplitUnderTwoGuards, 0x44, 1},
+      {"two predicates spilled in two attempts", &kTwoSpillAttempts, 0x44, 5},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const OptionsScope scope(c.optionsA);
+    std::mt19937 rng(c.seed);
+    uint32_t changedCode = 0;
+    EXPECT_TRUE(flowProgramAgrees(*c.tokens, rng, &changedCode));
+    EXPECT_EQ(changedCode, 1u);
+  }
+}
+
 // Inside an if b, an if b or ifc whose one arm sets r_a to 0 (c4.x) and
 // whose other arm computes and sets r_a to a constant register, then code
 // after the join that multiplies with r_a and ends where the outer block

@@ -209,7 +209,7 @@ TEST_F(ScMemory, ArenaSizeGrowsByTheCountedRecords) {
   // The reserve with this design's record sizes: the workspace, 20 records
   // of each counted pool, the fixed value pools, each block with its page
   // header and the arena's block header.
-  EXPECT_EQ(base, 318568u);
+  EXPECT_EQ(base, 318576u);
 }
 
 TEST(ScWorkspacePools, CapacitiesComeFromTheStreamCounts) {

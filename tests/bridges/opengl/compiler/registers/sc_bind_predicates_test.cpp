@@ -125,24 +125,74 @@ TEST_F(ScBindPredicatesTest, AGroupOfWidthThreeTakesOneNumberForAllItsMembers) {
   EXPECT_EQ(graph.coloured[0], 0x37u);
 }
 
-TEST_F(ScBindPredicatesTest, ADefinitionOfAnotherPredicateBetweenTwoReadsGivesEachItsReload) {
+TEST_F(ScBindPredicatesTest, ADefinitionOrAReadOfAnotherPredicateBetweenTwoReadsGivesEachItsReload) {
+  struct Case {
+    const char* what;
+    Line between;  // instruction 2
+  } cases[] = {
+      {"setp P2", {kMov, 0, {0x5008, 1}, {{0, 3}, {0, kNone}}, 0}},
+      {"mov r3.x, P2 (P2 read as a source)", {kMov, 0, {12, 0}, {{0x5008, 1}, {0, kNone}}, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    open();
+    // 0 setp P1; 1 (P1) mov r0.x; 2 the case's; 3 (P1) mov r1.x; 4 setp P2 or
+    // nothing; 5 (P2) mov r2.x; 6 end.
+    auto m = program({{kMov, 0, {0x5004, 1}, {{0, 3}, {0, kNone}}, 0},
+                      {kMov, 0, {0, 0}, {{0, 3}, {0, kNone}}, 0x5004},
+                      c.between,
+                      {kMov, 0, {4, 0}, {{0, 3}, {0, kNone}}, 0x5004},
+                      {kMov, 0, {0x5008, 1}, {{0, 3}, {0, kNone}}, 0},
+                      {kMov, 0, {8, 0}, {{0, 3}, {0, kNone}}, 0x5008},
+                      {kEnd, 21, {0, kNone}, {}, 0}});
+    tables(1);
+    setUp();
+    graph.nodes[node(0x5004, m[0])].state |= kScNodeFailed;
+    ASSERT_EQ(scSpillPredicates(&state, &graph, 0), 0);
+    for (uint32_t k : {1, 3}) {
+      SCOPED_TRACE(k);
+      EXPECT_EQ(m[k]->prev->prev->opcodeWord, kReload);
+      EXPECT_EQ(scConditionOf(m[k])->value, k == 3 ? 0x300Cu : 0x300Du);
+    }
+    close();
+  }
+}
+
+// Two attempts each spill one of the two predicates an AND reads: the
+// second attempt's reload takes the code after the first's, so the AND
+// still reads two values (a code handed out again would make it read the
+// later reload twice).
+TEST_F(ScBindPredicatesTest, TheReloadsOfALaterAttemptTakeCodesAfterThoseOfTheEarlierOnes) {
+  constexpr uint32_t kAnd = 0x828F0B40;
   open();
-  // 0 setp P1; 1 (P1) mov r0.x; 2 setp P2; 3 (P1) mov r1.x; 4 (P2) mov r2.x; 5 end.
+  // 0 setp P1; 1 setp P2; 2 and P3, P1, P2; 3 (P3) mov r0.x; 4 end.
   auto m = program({{kMov, 0, {0x5004, 1}, {{0, 3}, {0, kNone}}, 0},
-                    {kMov, 0, {0, 0}, {{0, 3}, {0, kNone}}, 0x5004},
-                    {kMov, 0, {0x5008, 1}, {{0, 3}, {0, kNone}}, 0},
-                    {kMov, 0, {4, 0}, {{0, 3}, {0, kNone}}, 0x5004},
-                    {kMov, 0, {8, 0}, {{0, 3}, {0, kNone}}, 0x5008},
+                    {kMov, 0, {0x5008, 1}, {{4, 3}, {0, kNone}}, 0},
+                    {kAnd, 0, {0x500C, 1}, {{0x5004, 1}, {0x5008, 1}}, 0},
+                    {kMov, 0, {0, 0}, {{0, 3}, {0, kNone}}, 0x500C},
                     {kEnd, 21, {0, kNone}, {}, 0}});
   tables(1);
   setUp();
-  graph.nodes[0].state |= kScNodeFailed;
+  graph.nodes[node(0x5004, m[0])].state |= kScNodeFailed;
   ASSERT_EQ(scSpillPredicates(&state, &graph, 0), 0);
-  for (uint32_t k : {1, 3}) {
-    SCOPED_TRACE(k);
-    EXPECT_EQ(m[k]->prev->prev->opcodeWord, kReload);
-    EXPECT_EQ(scConditionOf(m[k])->value, k == 3 ? 0x300Cu : 0x300Du);
-  }
+  scFreeBindGraph(&graph, &state);
+  tables(1);
+  setUp();
+  graph.nodes[node(0x5008, m[1])].state |= kScNodeFailed;
+  ASSERT_EQ(scSpillPredicates(&state, &graph, 0), 0);
+  EXPECT_EQ(rows(), (std::vector<Row>{{kMov, 0x5700, 0, 0, 3, 0},
+                                       {kMov, 0x5701, 0, 4, 3, 0},
+                                       {kStall, 0, 0, 5, 4, 0},
+                                       {kReload, 0x300C, 1, 0x5700, 0, 0},
+                                       {kStall, 0, 0, 5, 4, 0},
+                                       {kStall, 0, 0, 5, 4, 0},
+                                       {kReload, 0x300D, 1, 0x5701, 0, 0},
+                                       {kStall, 0, 0, 5, 4, 0},
+                                       {kAnd, 0x500C, 1, 0x300C, 1, 0},
+                                       {kMov, 0, 0, 0, 3, 0x500C},
+                                       {kEnd, 0, kNone, 0, 0, 0}}));
+  EXPECT_EQ(m[2]->sources[1].registerCode, 0x300Du);
+  EXPECT_EQ(state.spillCounter, 2u);
 }
 
 TEST_F(ScBindPredicatesTest, SevenPredicatesLiveTogetherSpillOneInModeZeroAndTheNextAttemptSucceeds) {
