@@ -73,11 +73,14 @@ void ZtgmSetupVideoFlipPacing(AdapterContext* adapter, const uint32_t words[4]) 
   p.vblanks = 0;
   p.shown = 0;
   p.pending = 0;
+  // The DPC's rate measurement may change the rate once the lock is given
+  // back: the line prints the values set here.
+  const uint32_t shown[6] = {p.refresh, p.delay, p.size, p.fps, p.fixedRate, p.validation};
   KeReleaseSpinLock(&p.lock, old);
   ZTG_PRINT(0,
             "ZtgEscape: VideoMMIOFlip ZtRefreshRate=%d, DelayDisplayNum=%d, DisplayQueueSize=%d, Fps=%d, "
             "bBluRayDXVA=%d, CheckEscOverlayValidation=%d.\n",
-            p.refresh, p.delay, p.size, p.fps, p.fixedRate, p.validation);
+            shown[0], shown[1], shown[2], shown[3], shown[4], shown[5]);
 }
 
 namespace {
