@@ -61,8 +61,10 @@ struct AdapterEngine {
   bool vertexTextureOpen = true;
   // Registers outside the kept decode's ranges that the front end's decode
   // read (debug builds): the count and the first, group << 8 | index.
-  uint64_t frontStrayReads = 0;
-  uint32_t frontStrayFirst = 0;
+  // While `frontDecoding` is set, the register reads count here.
+  bool frontDecoding = false;
+  mutable uint64_t frontStrayReads = 0;
+  mutable uint32_t frontStrayFirst = 0;
   // The packet run before the current one: its first word, and the group a
   // five-dword flush (0x55000008 ... 0x18040000) named (else 0xFF).
   uint32_t previousWord = 0;

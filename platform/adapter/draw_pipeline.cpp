@@ -24,16 +24,13 @@ bool inFrontRanges(uint32_t group, uint32_t index);
 
 // Debug builds check that every register the front end's decode reads lies
 // in kFrontRanges (below), since a kept decode is compared on those alone:
-// while a decode runs, tDecoding is its engine and each read outside them
-// is counted there (adapterFrontStrayReads).
-#ifndef NDEBUG
-thread_local AdapterEngine* tDecoding = nullptr;
-#endif
+// while a decode runs, its engine's `frontDecoding` is set and each read
+// outside them is counted on the engine (adapterFrontStrayReads).
 
 uint32_t reg(const AdapterEngine* e, uint32_t group, uint32_t index) {
 #ifndef NDEBUG
-  if (tDecoding && !inFrontRanges(group, index)) {
-    if (tDecoding->frontStrayReads++ == 0) tDecoding->frontStrayFirst = group << 8 | index;
+  if (e->frontDecoding && !inFrontRanges(group, index)) {
+    if (e->frontStrayReads++ == 0) e->frontStrayFirst = group << 8 | index;
   }
 #endif
   return e->registers[group * 256 + index];
@@ -474,17 +471,13 @@ void loadVertexTextures(DrawScratch* d) {
   if (e->vertexTextureBlock)
     readBytes(e, e->vertexTextureBlock, reinterpret_cast<uint8_t*>(d->vertexTextures), sizeof d->vertexTextures);
   // Read for every draw, kept decode or not: not the decode's reads.
-#ifndef NDEBUG
-  AdapterEngine* const decoding = tDecoding;
-  tDecoding = nullptr;
-#endif
+  const bool decoding = e->frontDecoding;
+  e->frontDecoding = false;
   for (uint32_t t = 0; t < 16; t++) {
     for (uint32_t w = 0; w < 3; w++) d->vertexSamplers[t].word[w] = reg(e, 14, 4 * t + w);
     for (uint32_t w = 0; w < 4; w++) d->vertexSamplers[t].border[w] = regFloat(e, 14, 64 + 4 * t + w);
   }
-#ifndef NDEBUG
-  tDecoding = decoding;
-#endif
+  e->frontDecoding = decoding;
 }
 
 bool decodeFront(DrawScratch* d) {
@@ -686,12 +679,10 @@ bool decodeFrontKept(DrawScratch* d) {
   }
   f.valid = false;
 #ifndef NDEBUG
-  tDecoding = e;
-  const bool decoded = decodeFront(d);
-  tDecoding = nullptr;
-#else
-  const bool decoded = decodeFront(d);
+  e->frontDecoding = true;
 #endif
+  const bool decoded = decodeFront(d);
+  e->frontDecoding = false;
   if (!decoded) return false;
   uint32_t* to = f.registers;
   for (const RegisterRange& r : kFrontRanges) {
