@@ -241,11 +241,11 @@ bool hwLockBuffer(HwContext* hw, HwBufferLock* lock) {
   if (cilLockSubresource(&hw->device, &request) < 0) return false;
   // A discarding lock may give the buffer new storage: the base words the
   // context sent for it name the old one, so they go again before the next
-  // draw reads the buffer.
-  if (flags & kCilLockDiscard) {
-    lock->buffer->written = 1;
-    hwResendBufferBindings(hw, lock->buffer);
-  }
+  // draw reads the buffer. The lock layer may also discard on its own (a
+  // device profile does so for every buffer lock); it marks the resource
+  // when the storage changed.
+  if (flags & kCilLockDiscard) lock->buffer->written = 1;
+  if ((flags & kCilLockDiscard) || (r->state & kCilStateNoWait)) hwResendBufferBindings(hw, lock->buffer);
   lock->address = address;
   lock->pitch = pitch;
   return true;
