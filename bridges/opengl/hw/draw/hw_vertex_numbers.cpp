@@ -30,11 +30,21 @@ constexpr uint32_t kInputElements = 16;
 constexpr uint32_t kFirstNumbers = 1024;
 constexpr uint32_t kMostNumbers = 1u << 24;
 
+constexpr uint32_t kGlUnsignedByte = 0x1401;
+constexpr uint32_t kGlUnsignedShort = 0x1403;
+
 // Numbers the draw may fetch: one past the largest vertex position. The
-// array draws give no range to an indexed draw (but the locked one): its
-// indices are read for it.
+// array draws give no range to an indexed draw (but the locked one): 8- and
+// 16-bit indices take every value of their width, so that no element
+// buffer is locked (a lock of a buffer the queued commands read submits
+// them) at every draw; 32-bit indices are read for their range.
 uint64_t numbersNeeded(GlContext* gc, HwContext* hw) {
-  if (gc->drawDescription.vertexCount == 0) hwComputeIndexRange(gc, hw);
+  const DrawDescription& d = gc->drawDescription;
+  if (d.vertexCount == 0 && d.indexCount != 0) {
+    if (d.indexType == kGlUnsignedByte) return 0x100;
+    if (d.indexType == kGlUnsignedShort) return 0x10000;
+  }
+  if (d.vertexCount == 0) hwComputeIndexRange(gc, hw);
   return gc->drawDescription.vertexCount;
 }
 
