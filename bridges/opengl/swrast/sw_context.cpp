@@ -113,6 +113,9 @@ void swDestroyContext(GlContext* gc) {
     b = nullptr;
   }
   if (sw->spanMask) gc->services.free(gc, sw->spanMask);
+  // The GL context's buffer records lie in the software context.
+  gc->drawBufferRecord = nullptr;
+  gc->readBufferRecord = nullptr;
   gc->services.free(gc, sw);
   gc->swContext = nullptr;
 }

@@ -265,6 +265,13 @@ TEST_F(SwHooks, DrawableChangesRefreshTheAccessObjects) {
   EXPECT_EQ(sw->greenScale, 255.0f);
   ASSERT_EQ(swStubCalls.count, 1);
   EXPECT_EQ(std::string(swStubCalls.names[0]), "pxRebuildIndexTables");
+  // The pixel path's records lie in the software context: its destruction
+  // leaves the GL context pointing at none of them.
+  EXPECT_EQ(gc->drawBufferRecord, &sw->drawBuffersRecord);
+  EXPECT_EQ(gc->readBufferRecord, &sw->readBuffersRecord);
+  EXPECT_EQ(gc->swHooks.destroyContext(gc.get()), 1);
+  EXPECT_EQ(gc->drawBufferRecord, nullptr);
+  EXPECT_EQ(gc->readBufferRecord, nullptr);
 }
 
 TEST_F(SwHooks, AccessObjectsAreMadeOncePerDrawableAcrossMakeCurrents) {
