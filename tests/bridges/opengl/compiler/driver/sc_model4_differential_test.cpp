@@ -1094,6 +1094,16 @@ TEST_F(ScModel4Differential, ArrayWritesKeepTheirSwizzleAndSaturateAndRefuseIndi
            0x07000036, 0x00203032, 0, 0, 0x00203E16, 0, 0,   // mov x0[0].xy, x0[0].yx
            0x06000036, 0x001020F2, 2, 0x00203E46, 0, 0}),    // mov o2, x0[0]
        0, 0x40000000, 0x3F800000, nullptr},
+      {"a saturated write at a running index", arrayCaseProgram(0, {
+           0x0600001B, 0x00100012, 1, 0x0020800A, 0, 3,                  // ftoi r1.x, cb0[3].x
+           0x08002036, 0x062030F2, 0, 0, 0x0010000A, 1, 0x00100E46, 0,   // mov_sat x0[r1.x + 0], r0
+           0x08000036, 0x001020F2, 2, 0x06203E46, 0, 0, 0x0010000A, 1}), // mov o2, x0[r1.x + 0]
+       0x3F800000, 0x3F800000, 0x3F800000, nullptr},
+      {"a saturated write at a constant index into an array read at a running one", arrayCaseProgram(0, {
+           0x0600001B, 0x00100012, 1, 0x0020800A, 0, 3,                  // ftoi r1.x, cb0[3].x
+           0x06002036, 0x002030F2, 0, 2, 0x00100E46, 0,                  // mov_sat x0[2], r0
+           0x08000036, 0x001020F2, 2, 0x06203E46, 0, 0, 0x0010000A, 1}), // mov o2, x0[r1.x + 0]
+       0x40000000, 0x3F800000, 0x3F800000, nullptr},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.name);
