@@ -85,6 +85,9 @@ uint32_t loadArray(ScCompileState* state, const ScInstr* instr, ScOperand& sourc
   ScIndexableArray* a = findArray(state, id);
   if (!a) return 0;
   if (mappedOnTemps(*a)) {
+    // Temporaries have no running index: an array kept in them that is
+    // still read at one was not seen as indexed, and is refused.
+    if (index) return 0;
     source.registerType = kTypeTemp;
     source.registerNumber = mappedTemp(state, *a, source.registerNumber);
     source.firstIndex = 0;
@@ -224,6 +227,9 @@ uint32_t scStoreIndexedArray(ScCompileState* state, ScInstr* instr, uint32_t i, 
   // A placed array written at a running index is written through the
   // relative-address path of results, which arrays do not take.
   if (placed(*a)) return 0;
+  // Nor is an array kept in temporaries written at one: its reads would
+  // not see the store.
+  if (mappedOnTemps(*a) && target.relative) return 0;
   giveOffset(state, *a);
   ScInstr store = scStepInstr(instr, kTypeNull, 0, target.writeMask, 0x19);
   if (target.relative) {

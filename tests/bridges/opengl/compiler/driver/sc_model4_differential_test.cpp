@@ -1104,6 +1104,18 @@ TEST_F(ScModel4Differential, ArrayWritesKeepTheirSwizzleAndSaturateAndRefuseIndi
            0x06002036, 0x002030F2, 0, 2, 0x00100E46, 0,                  // mov_sat x0[2], r0
            0x08000036, 0x001020F2, 2, 0x06203E46, 0, 0, 0x0010000A, 1}), // mov o2, x0[r1.x + 0]
        0x40000000, 0x3F800000, 0x3F800000, nullptr},
+      {"array 32 read at a running index", arrayCaseProgram(32, {
+           0x07000036, 0x002030F2, 32, 0, 0x00208E46, 0, 0,               // mov x32[0], cb0[0]
+           0x06000036, 0x002030F2, 32, 1, 0x00100E46, 0,                  // mov x32[1], r0
+           0x0600001B, 0x00100012, 1, 0x0020800A, 0, 3,                   // ftoi r1.x, cb0[3].x
+           0x08000036, 0x001020F2, 2, 0x06203E46, 32, 0, 0x0010000A, 1}), // mov o2, x32[r1.x + 0]
+       0x3F800000, 0, 0, "compile refused with 0x80070057"},
+      {"array 32 written at a running index", arrayCaseProgram(32, {
+           0x07000036, 0x002030F2, 32, 0, 0x00208E46, 0, 0,                // mov x32[0], cb0[0]
+           0x0600001B, 0x00100012, 1, 0x0020800A, 0, 3,                    // ftoi r1.x, cb0[3].x
+           0x08000036, 0x062030F2, 32, 0, 0x0010000A, 1, 0x00100E46, 0,    // mov x32[r1.x + 0], r0
+           0x06000036, 0x001020F2, 2, 0x00203E46, 32, 0}),                 // mov o2, x32[0]
+       0, 0, 0, "compile refused with 0x80070057"},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.name);
