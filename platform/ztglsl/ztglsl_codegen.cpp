@@ -1659,12 +1659,14 @@ class Generator {
     if (type.isArray() && count * elementSlots <= kArraySlots) {
       // Copied into an indexable array, read there at the element's first
       // register.
+      // The index first: reading it may itself go through an array of the
+      // same size, which would overwrite this copy.
       const Operand base = expression(b->getLeft());
+      Operand inside;
+      const Operand at = arrayIndex(indexTemp(b->getRight(), elementSlots), count * elementSlots, &inside);
       const uint32_t x = newArray(static_cast<uint32_t>(count * elementSlots));
       for (int s = 0; s < count * elementSlots; ++s)
         emit(kOpMov, {arrayRegister(x, static_cast<uint32_t>(s), -1, 0xF)}, {widen(slot(base, s))});
-      Operand inside;
-      const Operand at = arrayIndex(indexTemp(b->getRight(), elementSlots), count * elementSlots, &inside);
       Operand r = newTemps(elementSlots, laneCountOf(b->getType()));
       for (int s = 0; s < elementSlots; ++s)
         emit(kOpMov, {destination(kTemp, r.index + s, 0xF)}, {arrayRegister(x, static_cast<uint32_t>(s), static_cast<int>(at.index))});

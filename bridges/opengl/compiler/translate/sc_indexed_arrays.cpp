@@ -85,6 +85,9 @@ uint32_t loadArray(ScCompileState* state, const ScInstr* instr, ScOperand& sourc
   ScIndexableArray* a = findArray(state, id);
   if (!a) return 0;
   if (mappedOnTemps(*a)) {
+    // Temporaries have no running index: an array kept in them that is
+    // still read at one was not seen as indexed, and is refused.
+    if (index) return 0;
     source.registerType = kTypeTemp;
     source.registerNumber = mappedTemp(state, *a, source.registerNumber);
     source.firstIndex = 0;
@@ -199,7 +202,19 @@ uint32_t scStoreIndexedArray(ScCompileState* state, ScInstr* instr, uint32_t i, 
   const int32_t id = static_cast<int32_t>(target.firstIndex);
   ScIndexableArray* a = findArray(state, id);
   if (!a) return 0;
-  const uint32_t value = instr->operands[0].registerNumber;
+  uint32_t value = instr->operands[0].registerNumber;
+  if (target.modifiers & 1) {
+    // The store and the placed move copy the value as it is: a saturating
+    // result is clamped into a temporary of its own first.
+    const uint32_t clamped = scNewTempRegister(state);
+    ScInstr sat = scStepInstr(instr, kTypeTemp, clamped, target.writeMask, kScHasResult | kScHasSource0);
+    sat.opcodeId = 1;
+    sat.result[0].modifiers = 1;
+    sat.operands[0] = tempX(value);
+    for (uint32_t c = 0; c < 4; ++c) sat.operands[0].selector[c] = c;
+    if (!scLowerMov(state->options, &sat, cursor)) return 0;
+    value = clamped;
+  }
   if (placed(*a) && !target.relative) {
     ScInstr move = scStepInstr(instr, kTypePlaced, target.registerNumber, target.writeMask,
                                kScHasResult | kScHasSource0);
@@ -212,6 +227,9 @@ uint32_t scStoreIndexedArray(ScCompileState* state, ScInstr* instr, uint32_t i, 
   // A placed array written at a running index is written through the
   // relative-address path of results, which arrays do not take.
   if (placed(*a)) return 0;
+  // Nor is an array kept in temporaries written at one: its reads would
+  // not see the store.
+  if (mappedOnTemps(*a) && target.relative) return 0;
   giveOffset(state, *a);
   ScInstr store = scStepInstr(instr, kTypeNull, 0, target.writeMask, 0x19);
   if (target.relative) {

@@ -398,10 +398,12 @@ uint32_t scRedirectResults(ScInstr* instr, ScSavedResults* saved, uint32_t redir
     ScResultOperand& r = instr->result[i];
     if (pointSizeOutput(instr, r)) r.writeMask &= 1;
     const uint32_t shift = r.shiftScale & 0xF;
+    // An array register is mapped onto its temporary first, so that the
+    // overlap test sees the temporary the sources read.
+    const bool arrayRedirect = r.registerType == 42 && !scMapArrayResult(instr->owner, &r);
     const bool redirect =
         shift > 3 || (shift != 0 && (vectorForm(instr) || (model < 4 && !shiftHandledByInstr(instr->opcodeId)))) ||
-        (r.registerType == 0 && !vectorForm(instr) && scHasResultSourceOverlap(instr, i)) ||
-        (r.registerType == 42 && !scMapArrayResult(instr->owner, &r)) ||
+        (r.registerType == 0 && !vectorForm(instr) && scHasResultSourceOverlap(instr, i)) || arrayRedirect ||
         r.relative ||
         ((instr->opcodeId == 66 || instr->opcodeId == 93 || instr->opcodeId == 95) && (instr->predicateFlags & 1) &&
          model == 3);

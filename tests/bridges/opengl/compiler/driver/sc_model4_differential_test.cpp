@@ -1051,6 +1051,94 @@ TEST_F(ScModel4Differential, IndexableArraysHoldTheirOwnRegistersAtConstantAndRu
   }
 }
 
+// An array x<id>[4] beside r0 = cb0[2] and r1 = cb0[1], then `body`;
+// o1 = r0, o0 = v0.
+std::vector<uint32_t> arrayCaseProgram(uint32_t id, std::initializer_list<uint32_t> body) {
+  std::vector<uint32_t> t = {0x00010040, 0,
+                             0x04000059, 0x00208E46, 0, 4,                   // dcl_constantbuffer cb0[4]
+                             0x0300005F, 0x001010F2, 0,                      // dcl_input v0
+                             0x04000067, 0x001020F2, 0, 1,                   // dcl_output_siv o0, position
+                             0x03000065, 0x001020F2, 1,                      // dcl_output o1
+                             0x03000065, 0x001020F2, 2,                      // dcl_output o2
+                             0x02000068, 2,                                  // dcl_temps 2
+                             0x04000069, id, 4, 4,                           // dcl_indexableTemp x<id>[4], 4
+                             0x06000036, 0x001000F2, 0, 0x00208E46, 0, 2,    // mov r0, cb0[2]
+                             0x06000036, 0x001000F2, 1, 0x00208E46, 0, 1};   // mov r1, cb0[1]
+  t.insert(t.end(), body);
+  t.insert(t.end(), {0x05000036, 0x001020F2, 1, 0x00100E46, 0,                 // mov o1, r0
+                     0x05000036, 0x001020F2, 0, 0x00101E46, 0, 0x0100003E});  // mov o0, v0; ret
+  t[1] = static_cast<uint32_t>(t.size());
+  return t;
+}
+
+// Writes into arrays that overlap their own source, saturate, or use a
+// running index into an array the compiler keeps in temporaries.
+// cb0[0] = (1, 2, 3, 4), cb0[2] = (32, 33, 34, 35), cb0[3].x = the index.
+TEST_F(ScModel4Differential, ArrayWritesKeepTheirSwizzleAndSaturateAndRefuseIndicesTheyCannotFollow) {
+  std::vector<uint32_t> constants(ztplat::kShaderRegisterWords, 0);
+  const uint32_t rows[3][4] = {{0x3F800000, 0x40000000, 0x40400000, 0x40800000},
+                               {0x41000000, 0x41100000, 0x41200000, 0x41300000},
+                               {0x42000000, 0x42040000, 0x42080000, 0x420C0000}};
+  for (uint32_t r = 0; r < 3; ++r)
+    for (uint32_t k = 0; k < 4; ++k) constants[4 * r + k] = rows[r][k];
+  inputs[0][0] = 0x3F800000, inputs[0][1] = 0x40000000, inputs[0][2] = 0x40400000, inputs[0][3] = 0x3F800000;
+  const struct {
+    const char* name;
+    std::vector<uint32_t> tokens;
+    uint32_t index;     // cb0[3].x
+    uint32_t o2x, o2y;  // when it compiles
+    const char* refusal;
+  } cases[] = {
+      {"a swizzled copy of an array register onto itself", arrayCaseProgram(0, {
+           0x07000036, 0x002030F2, 0, 0, 0x00208E46, 0, 0,   // mov x0[0], cb0[0]
+           0x07000036, 0x00203032, 0, 0, 0x00203E16, 0, 0,   // mov x0[0].xy, x0[0].yx
+           0x06000036, 0x001020F2, 2, 0x00203E46, 0, 0}),    // mov o2, x0[0]
+       0, 0x40000000, 0x3F800000, nullptr},
+      {"a saturated write at a running index", arrayCaseProgram(0, {
+           0x0600001B, 0x00100012, 1, 0x0020800A, 0, 3,                  // ftoi r1.x, cb0[3].x
+           0x08002036, 0x062030F2, 0, 0, 0x0010000A, 1, 0x00100E46, 0,   // mov_sat x0[r1.x + 0], r0
+           0x08000036, 0x001020F2, 2, 0x06203E46, 0, 0, 0x0010000A, 1}), // mov o2, x0[r1.x + 0]
+       0x3F800000, 0x3F800000, 0x3F800000, nullptr},
+      {"a saturated write at a constant index into an array read at a running one", arrayCaseProgram(0, {
+           0x0600001B, 0x00100012, 1, 0x0020800A, 0, 3,                  // ftoi r1.x, cb0[3].x
+           0x06002036, 0x002030F2, 0, 2, 0x00100E46, 0,                  // mov_sat x0[2], r0
+           0x08000036, 0x001020F2, 2, 0x06203E46, 0, 0, 0x0010000A, 1}), // mov o2, x0[r1.x + 0]
+       0x40000000, 0x3F800000, 0x3F800000, nullptr},
+      {"array 32 read at a running index", arrayCaseProgram(32, {
+           0x07000036, 0x002030F2, 32, 0, 0x00208E46, 0, 0,               // mov x32[0], cb0[0]
+           0x06000036, 0x002030F2, 32, 1, 0x00100E46, 0,                  // mov x32[1], r0
+           0x0600001B, 0x00100012, 1, 0x0020800A, 0, 3,                   // ftoi r1.x, cb0[3].x
+           0x08000036, 0x001020F2, 2, 0x06203E46, 32, 0, 0x0010000A, 1}), // mov o2, x32[r1.x + 0]
+       0x3F800000, 0, 0, "compile refused with 0x80070057"},
+      {"array 32 written at a running index", arrayCaseProgram(32, {
+           0x07000036, 0x002030F2, 32, 0, 0x00208E46, 0, 0,                // mov x32[0], cb0[0]
+           0x0600001B, 0x00100012, 1, 0x0020800A, 0, 3,                    // ftoi r1.x, cb0[3].x
+           0x08000036, 0x062030F2, 32, 0, 0x0010000A, 1, 0x00100E46, 0,    // mov x32[r1.x + 0], r0
+           0x06000036, 0x001020F2, 2, 0x00203E46, 32, 0}),                 // mov o2, x32[0]
+       0, 0, 0, "compile refused with 0x80070057"},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    Compiled c;
+    std::string why;
+    const bool compiled = compileProgram(k.tokens, &c, &why);
+    if (k.refusal) {
+      EXPECT_FALSE(compiled);
+      EXPECT_EQ(why, k.refusal);
+      continue;
+    }
+    ASSERT_TRUE(compiled) << why;
+    constants[12] = k.index;
+    runPair(k.tokens, c, constants, inputs, m.get(), inv.get());
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(inv->general[c.output[2][0]], k.o2x);
+    EXPECT_EQ(inv->general[c.output[2][1]], k.o2y);
+    EXPECT_EQ(inv->general[c.output[1][0]], 0x42000000u);
+    for (uint32_t j = 0; j < 4; ++j) EXPECT_EQ(inv->general[c.output[2][j]], m->output[2][j]) << "o2 component " << j;
+  }
+}
+
+
 TEST_F(ScModel4Differential, SourceModifiersOfMovesAndSelects) {
   const struct {
     const char* name;

@@ -1323,6 +1323,17 @@ void main() {
   gl_FragColor = vec4(a[at], a[j + 1], b[at - 2].x, b[1].y * 0.8);
 })",
        0x33CCFF66u},
+      // b = 3, 2, 1, 0: a[int(b[2])] = a[1] = 0.2, a[int(b[1])] = a[2] = 0.4;
+      // both arrays have four registers, so reading b may not disturb a.
+      {"an array read at an index read from an array of its size", nullptr, R"(#version 120
+uniform int j;
+void main() {
+  float a[4];
+  float b[4];
+  for (int i = 0; i < 4; ++i) { a[i] = float(i) * 0.2; b[i] = float(3 - i); }
+  gl_FragColor = vec4(a[int(b[j])], a[int(b[j - 1])], 0.0, 1.0);
+})",
+       0xFF006633u},
       // The loop runs i = 0, 1, 2: a[2].z = 0.6, a[1].y = a[2].y = 0.8;
       // a[7] lies outside and is not written.
       {"a local array written under a condition in a loop bound when running", nullptr, R"(#version 120
