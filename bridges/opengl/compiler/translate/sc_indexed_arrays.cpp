@@ -13,7 +13,9 @@
 // null register.
 #include "compiler/translate/sc_indexed_arrays.h"
 
+#include "compiler/input/sc_d3d9_tokens.h"
 #include "compiler/translate/sc_emit.h"
+#include "compiler/translate/sc_lower_composite.h"
 #include "compiler/translate/sc_operand_helpers.h"
 #include "compiler/translate/sc_translate.h"
 
@@ -23,7 +25,6 @@ namespace {
 
 constexpr uint32_t kBased = 0x1, kDeclared = 0x2, kRelative = 0x4, kPlaced = 0x8;
 constexpr uint32_t kTypeTemp = 0, kTypeArray = 42, kTypeImmediate = 37, kTypeNull = 46, kTypePlaced = 50;
-constexpr uint32_t kRelativeSlots = 5;
 constexpr uint32_t kLargestPlacedArray = 64;
 constexpr uint32_t kModeArraySpace = 0x100;
 // The marks of an array access: flag bit 3 (indexed) and bit 12, and
@@ -31,7 +32,6 @@ constexpr uint32_t kModeArraySpace = 0x100;
 constexpr uint32_t kAccessIndexed = 0x8, kAccessArray = 0x1000, kAccessArraySecond = 0x1000;
 // Bit 4 of an input entry's first component: the input is declared.
 constexpr uint16_t kInputDeclared = 0x10;
-constexpr uint32_t kResultRelativeSlot = 10;
 
 ScIndexableArray* findArray(ScCompileState* state, int32_t id) {
   return const_cast<ScIndexableArray*>(scFindIndexableArray(state, id));
@@ -54,13 +54,6 @@ void giveOffset(ScCompileState* state, ScIndexableArray& a) {
   a.flags |= kBased;
   // The slots the index register is saved in follow the arrays.
   state->workspace->arraySlots = state->arrayOffset;
-}
-
-ScOperand tempX(uint32_t temp) {
-  ScOperand o{};
-  o.registerType = kTypeTemp;
-  o.registerNumber = temp;
-  return o;  // selectors x, x, x, x
 }
 
 // a.x = the relative-address operand, into a new temporary a.
@@ -113,7 +106,7 @@ uint32_t loadArray(ScCompileState* state, const ScInstr* instr, ScOperand& sourc
   if (index) {
     uint32_t at = 0;
     if (!loadIndex(state, instr, *index, cursor, &at)) return 0;
-    read.operands[0] = tempX(at);
+    read.operands[0] = scTempSource(at, 0, 0, 0, 0);
   } else {
     read.operands[0] = {};
     read.operands[0].registerType = kTypeNull;
@@ -150,7 +143,7 @@ uint32_t scLoadIndexedArray(ScCompileState* state, ScInstr* instr, uint32_t k, S
   if (!state->workspace) return 0;
   ScOperand& source = instr->operands[k];
   const bool relative = source.flags & kScOperandRelative;
-  return loadArray(state, instr, source, relative ? &instr->operands[kRelativeSlots + k] : nullptr, cursor);
+  return loadArray(state, instr, source, relative ? &instr->operands[kScRelativeSlotBase + k] : nullptr, cursor);
 }
 
 uint32_t scMakeInputArray(ScCompileState* state, ScInstr* instr, uint32_t k, ScMachineInstr**) {
@@ -210,8 +203,7 @@ uint32_t scStoreIndexedArray(ScCompileState* state, ScInstr* instr, uint32_t i, 
     ScInstr sat = scStepInstr(instr, kTypeTemp, clamped, target.writeMask, kScHasResult | kScHasSource0);
     sat.opcodeId = 1;
     sat.result[0].modifiers = 1;
-    sat.operands[0] = tempX(value);
-    for (uint32_t c = 0; c < 4; ++c) sat.operands[0].selector[c] = c;
+    sat.operands[0] = scTempSource(value, 0, 1, 2, 3);
     if (!scLowerMov(state->options, &sat, cursor)) return 0;
     value = clamped;
   }
@@ -220,8 +212,7 @@ uint32_t scStoreIndexedArray(ScCompileState* state, ScInstr* instr, uint32_t i, 
                                kScHasResult | kScHasSource0);
     move.opcodeId = 1;
     move.result[0].firstIndex = target.firstIndex;
-    move.operands[0] = tempX(value);
-    for (uint32_t c = 0; c < 4; ++c) move.operands[0].selector[c] = c;
+    move.operands[0] = scTempSource(value, 0, 1, 2, 3);
     return scLowerMov(state->options, &move, cursor);
   }
   // A placed array written at a running index is written through the
@@ -234,12 +225,11 @@ uint32_t scStoreIndexedArray(ScCompileState* state, ScInstr* instr, uint32_t i, 
   ScInstr store = scStepInstr(instr, kTypeNull, 0, target.writeMask, 0x19);
   if (target.relative) {
     uint32_t at = 0;
-    if (!loadIndex(state, instr, instr->operands[kResultRelativeSlot], cursor, &at)) return 0;
+    if (!loadIndex(state, instr, instr->operands[kScResultRelativeSlot], cursor, &at)) return 0;
     store.result[0].registerType = kTypeTemp;
     store.result[0].registerNumber = at;
   }
-  store.operands[0] = tempX(value);
-  for (uint32_t c = 0; c < 4; ++c) store.operands[0].selector[c] = c;
+  store.operands[0] = scTempSource(value, 0, 1, 2, 3);
   store.operands[1] = {};
   store.operands[1].registerType = kTypeImmediate;
   for (uint32_t c = 0; c < 4; ++c) store.operands[1].immediate[c] = a->offset + target.registerNumber;
