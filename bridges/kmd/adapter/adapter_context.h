@@ -682,6 +682,14 @@ struct AdapterContext {
   uint8_t largeDesktop;             // "ZTGDW_LargeDesktop": every mode valid on every device
   uint32_t boardClass;              // monitor-file kind: 2 lists packed-pixel modes in landscape
   uint32_t channelSourceMask;       // bit s: source s is committed in channel mode
+  // Per source, from the last commit on a packed-pixel adapter: the output
+  // its targets are a channel of, which channel (0 the output is not split,
+  // 1 the first, 2 the second) and whether the source has targets.
+  struct ChannelRecord {
+    uint32_t device;
+    uint32_t channel;
+    uint32_t inUse;
+  } channelRecords[3];
   uint32_t surroundingViewOn;       // surround view over the linked adapters
   uint32_t surroundingViewCount;
   uint32_t regeneratingChainedList; // a commit rebuilds a chained adapter's view list

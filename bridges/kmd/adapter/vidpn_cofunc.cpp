@@ -13,6 +13,7 @@
 #include "adapter_lifecycle.h"
 #include "device_context.h"
 #include "mode_list.h"
+#include "packed_pixel_history.h"
 #include "target_modes.h"
 #include "trace_log.h"
 #include "vidpn_model.h"
@@ -274,7 +275,27 @@ void ZtgmAnalyseVidPnTopology(AdapterContext* adapter, D3DKMDT_HVIDPN vidPn, uin
     ti->pfnGetNumPaths(topology, &paths);
   const D3DKMDT_VIDPN_PRESENT_PATH* p1 = nullptr;
   if (paths) ti->pfnAcquireFirstPathInfo(topology, &p1);
-  if (p1) {
+  if (p1 && (adapter->featureByte & kFeaturePackedPixel)) {
+    // Channel mode: every path counts, each target as the output it is a
+    // channel of; paths of more than one source make a SAMM topology.
+    const uint32_t firstSource = p1->VidPnSourceId;
+    const D3DKMDT_VIDPN_PRESENT_PATH* p = p1;
+    while (p) {
+      ULONG channel = 0;
+      const uint32_t device =
+          ZtgmTargetBitToDeviceChannel(adapter, ZtgmTranslateDviDeviceBit(adapter, p->VidPnTargetId), &channel);
+      const uint32_t src = p->VidPnSourceId < 3 ? p->VidPnSourceId : 0;
+      if (p == p1) first = device;
+      if (!sum.targetCounts[src]) sum.firstTargets[src] = device, sum.channels[src] = channel;
+      sum.targetSets[src] |= device, ++sum.targetCounts[src];
+      set |= device;
+      if (p->VidPnSourceId != firstSource) s = mp = 1;
+      const D3DKMDT_VIDPN_PRESENT_PATH* next = nullptr;
+      if (ti->pfnAcquireNextPathInfo(topology, p, &next) != STATUS_SUCCESS) next = nullptr;
+      ti->pfnReleasePathInfo(topology, p);
+      p = next;
+    }
+  } else if (p1) {
     first = ZtgmTranslateDviDeviceBit(adapter, p1->VidPnTargetId);
     set = first;
     const uint32_t src = p1->VidPnSourceId < 3 ? p1->VidPnSourceId : 0;

@@ -41,6 +41,7 @@ struct TopologySummary {
   uint32_t firstTargets[3];  // per source: first target, set of targets, count
   uint32_t targetSets[3];
   uint32_t targetCounts[3];
+  uint32_t channels[3];  // packed-pixel adapters: the channel of the first target
 };
 
 NTSTATUS ZtgEnumVidPnCofuncModality(const HANDLE hAdapter, const DXGKARG_ENUMVIDPNCOFUNCMODALITY* args);

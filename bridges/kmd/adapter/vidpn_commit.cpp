@@ -12,6 +12,8 @@
 #include "bios_services.h"
 #include "device_context.h"
 #include "device_detection.h"
+#include "packed_pixel_history.h"
+#include "packed_pixel_surface.h"
 #include "power_management.h"
 #include "topology_store.h"
 #include "trace_log.h"
@@ -26,6 +28,22 @@ constexpr uint32_t kOsVista = 0x600, kOsWindows7 = 0x601;
 constexpr uint32_t kLargeSurface = 4096;
 constexpr uint32_t kCrtMask = 0x41;
 constexpr uint32_t kResumedBit = 0x1;
+
+bool channelMode(const AdapterContext* a) { return (a->featureByte & kFeaturePackedPixel) != 0; }
+
+// The view (display controller) of a source in channel mode: sources whose
+// targets are channels of one output share its view.
+uint32_t channelView(uint32_t source, const TopologySummary& sum) {
+  const bool has0 = sum.targetCounts[0] != 0, has1 = sum.targetCounts[1] != 0;
+  const uint32_t d0 = has0 ? sum.firstTargets[0] : 0, d1 = has1 ? sum.firstTargets[1] : 0;
+  const uint32_t d2 = sum.targetCounts[2] ? sum.firstTargets[2] : 0;
+  if (source == 1) return has0 && d0 == d1 ? 0 : 1;
+  if (source == 2) {
+    if (!has0 || d0 == d2) return 0;
+    return !has1 || d1 == d2 || d0 == d1 ? 1 : 0;
+  }
+  return 0;
+}
 
 bool resuming(const AdapterContext* a) { return (a->stateFlagWord & kResumedBit) || a->resumePendingWord; }
 
@@ -79,7 +97,8 @@ NTSTATUS GetVideoModeInfoFromPresentPathInfo(AdapterContext* adapter, D3DKMDT_HV
   uint32_t target = 0;
   if ((st = ti->pfnEnumPathTargetsFromSource(topology, source, i, &target)) != STATUS_SUCCESS) return st;
   if (target == 0xFFFFFFFFu) return STATUS_GRAPHICS_PATH_NOT_IN_TOPOLOGY;
-  const uint32_t device = ZtgmTranslateDviDeviceBit(adapter, target);
+  uint32_t device = ZtgmTranslateDviDeviceBit(adapter, target);
+  if (channelMode(adapter)) device = ZtgmTargetBitToDeviceChannel(adapter, device, nullptr);
   if (targetOut) *targetOut = device;
   ViewInfo& v = adapter->views[view];
   const D3DKMDT_VIDPN_PRESENT_PATH* path = nullptr;
@@ -165,8 +184,9 @@ NTSTATUS GetVideoModeInfoFromPresentPathInfo(AdapterContext* adapter, D3DKMDT_HV
 
 NTSTATUS CommitVidPnPresentPath(AdapterContext* adapter, uint32_t source, DXGKARG_COMMITVIDPN args) {
   uint32_t samm = 0, multiPath = 0, only1 = 0, devices = 0, first = 0, second = 0;
+  TopologySummary summary{};
   ZtgmAnalyseVidPnTopology(adapter, args.hFunctionalVidPn, &samm, &multiPath, &only1, &devices, &first, &second,
-                           nullptr);
+                           &summary);
   if (!devices) {
     ZTG_PRINT(0, "CommitVidPnPresentPath: The Input VidPn is empty!\n");
     if (!resuming(adapter)) ZtgmSetIgaDevicesPower(adapter, 0);
@@ -182,7 +202,23 @@ NTSTATUS CommitVidPnPresentPath(AdapterContext* adapter, uint32_t source, DXGKAR
       return STATUS_GRAPHICS_INVALID_VIDPN_TOPOLOGY;
     }
   }
-  const uint32_t v = source < kViewCount ? source : 0;
+  const bool channel = channelMode(adapter);
+  uint32_t v = source < kViewCount ? source : 0;
+  // The output the source drove until now, for darkening it below.
+  const uint32_t formerChannelDevice = source < 3 ? adapter->channelRecords[source].device : 0;
+  if (channel) {
+    v = channelView(source, summary);
+    adapter->channelSourceMask = 0;
+    for (uint32_t s = 0; s < 3; ++s) {
+      AdapterContext::ChannelRecord& rec = adapter->channelRecords[s];
+      rec = {};
+      if (!summary.targetCounts[s]) continue;
+      rec.inUse = 1;
+      rec.device = summary.firstTargets[s];
+      rec.channel = summary.channels[s];
+      adapter->channelSourceMask |= 1u << s;
+    }
+  }
   ViewInfo& view = adapter->views[v];
   uint32_t request[kModeRequestWords] = {};
   view.pathDevices[0] = view.pathDevices[1] = 0;
@@ -244,6 +280,11 @@ NTSTATUS CommitVidPnPresentPath(AdapterContext* adapter, uint32_t source, DXGKAR
     adapter->gpu.multiPathFlag = multiPath;
     if (samm) adapter->previousDevices = adapter->currentDevices;
     adapter->currentDevices = devices;
+    if (channel) {
+      // The surface layout reads the view the mode set will name.
+      request[kRequestView] = v;
+      ZtgmComputePackedPixelSurfaceInfo(adapter, source, &view, request);
+    }
     const int32_t result = ZtgmVidPnSetMode(adapter, source, v, request);
     if (ZtgmCountDeviceBits(devices) <= 1 && devices != adapter->primaryDevices) ZtgmSetPrimaryDevices(adapter, devices);
     if (result != 0) {
@@ -270,8 +311,13 @@ NTSTATUS CommitVidPnPresentPath(AdapterContext* adapter, uint32_t source, DXGKAR
     ZtgmRemoveDeviceFromIga(adapter, view.lastRequest[kRequestPath1]);
     ULONG iga1 = 0, iga2 = 0;
     ZtgmBiosGetActiveDevices(adapter, &iga1, &iga2);
-    if (!adapter->igaCurrentDevices[0] && iga1) ZtgmSetDevicePowerState(adapter, 0, 0, iga1, 0);
-    if (!adapter->igaCurrentDevices[1] && iga2) ZtgmSetDevicePowerState(adapter, 0, 1, iga2, 0);
+    if (channel) {
+      if (formerChannelDevice)
+        ZtgmSetDevicePowerState(adapter, 0, adapter->igaCurrentDevices[0] == 1 ? 1 : 0, formerChannelDevice, 0);
+    } else {
+      if (!adapter->igaCurrentDevices[0] && iga1) ZtgmSetDevicePowerState(adapter, 0, 0, iga1, 0);
+      if (!adapter->igaCurrentDevices[1] && iga2) ZtgmSetDevicePowerState(adapter, 0, 1, iga2, 0);
+    }
   }
   ZtgmSaveSourceTopology(adapter, source, adapter->currentDevices);
   return STATUS_SUCCESS;

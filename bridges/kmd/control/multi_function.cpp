@@ -11,6 +11,7 @@
 #include "adapter/dynamic_clocking.h"
 #include "adapter/power_management.h"
 #include "adapter/mode_set.h"
+#include "adapter/packed_pixel_history.h"
 #include "adapter/thermal_fan.h"
 #include "adapter/vidpn_commit.h"
 #include "adapter/view_mode_lists.h"
@@ -350,9 +351,10 @@ NTSTATUS viewDeviceSet(const Call& c) {
   const uint32_t view = c.in[1];
   if (c.adapter->featureByte & kFeaturePackedPixel) {
     if (view > 2) return STATUS_SUCCESS;
-    // The DVI-class target of a packed-pixel view belongs to the display
-    // devices' code, which does not name it yet.
-    return kStatusNotImplemented;
+    // The target slot of the output channel the last commit gave the view.
+    const AdapterContext::ChannelRecord& rec = c.adapter->channelRecords[view];
+    c.out[0] = ZtgmToUtilityDeviceBits(ZtgmDeviceChannelToTargetBit(c.adapter, rec.device, rec.channel));
+    return STATUS_SUCCESS;
   }
   if (view > 1) return kFails;
   c.out[0] = ZtgmToUtilityDeviceBits(c.adapter->igaCurrentDevices[view]);

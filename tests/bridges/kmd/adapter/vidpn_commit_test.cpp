@@ -4,7 +4,11 @@
 // and the saved topology kept across a power cycle of the adapter.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <initializer_list>
+#include <vector>
 #include <string>
 
 #include "adapter/adapter_context.h"
@@ -21,6 +25,7 @@
 #include "dxgkrnl_vidpn_control.h"
 #include "ntos_control.h"
 #include "registry_store.h"
+#include "sandbox.h"
 #include "ztbios_control.h"
 
 namespace {
@@ -47,6 +52,7 @@ class Commit : public ::testing::Test {
     ZtgmWppStart();
     ZtgmWppAttachController(&g_controller);
     ASSERT_EQ(dxgkAddAdapter(nullptr, &dxgk_), STATUS_SUCCESS);
+    Configure();
     ASSERT_EQ(dxgkStartAdapter(dxgk_), STATUS_SUCCESS);
     adapter = static_cast<AdapterContext*>(dxgkMiniportContext(dxgk_));
     vidPn = dxgkVidPnCreate();
@@ -54,6 +60,8 @@ class Commit : public ::testing::Test {
     ZtgmStubLogReset();
     g_printed.clear();
   }
+  // Registry values and files the adapter finds at its start.
+  virtual void Configure() {}
   void TearDown() override {
     EXPECT_EQ(dxgkVidPnOutstanding(vidPn), 0u);
     EXPECT_TRUE(dxgkVidPnMisuse().empty());
@@ -437,6 +445,109 @@ TEST_F(Commit, TheControllersScalerStateFollowsTheCommittedSizes) {
       EXPECT_EQ(r->scalingTargetSize, k800x600);
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A packed-pixel adapter (its monitor configuration files present): the
+// commit works in channel mode.
+std::vector<std::vector<uint32_t>> g_queries;
+uint32_t RecordQuery(const uint32_t* input, uint32_t*) {
+  g_queries.push_back({input[0], input[1], input[2], input[3]});
+  return 0;
+}
+
+class CommitChannelMode : public Commit {
+ protected:
+  static constexpr const char* kFiles[] = {"\\SystemRoot\\System32\\kasmo_xyz.ini",
+                                           "\\SystemRoot\\System32\\ZtPelmarMoniorEdid.ini"};
+  void Configure() override {
+    for (const char* file : kFiles) {
+      const std::string host = sandboxMapPath(file);
+      std::filesystem::create_directories(std::filesystem::path(host).parent_path());
+      std::ofstream(host, std::ios::binary)
+          << "[Monitors]\r\nA=P1\r\n[P1]\r\nMonitor=M1\r\n[M1]\r\nName=M\r\nMode0_InputSignal=COLOR24\r\n";
+    }
+    regSetDword(dxgkRegistryPath(dxgk_), "ZTGDW_PACKED_PIXEL_SUPPORT", 1);
+    regSetDword(dxgkRegistryPath(dxgk_), "ZTGDW_ForcePackedPixelSupport", 1);
+  }
+  void TearDown() override {
+    Commit::TearDown();
+    for (const char* file : kFiles) std::filesystem::remove(sandboxMapPath(file));
+  }
+  // Pins, for each path, the first source mode of its source and the first
+  // progressive 60 Hz target mode of its target.
+  void PinFirst(std::initializer_list<std::pair<uint32_t, uint32_t>> paths) {
+    for (const auto& [source, target] : paths) ASSERT_EQ(dxgkVidPnAddPath(vidPn, source, target), STATUS_SUCCESS);
+    ASSERT_EQ(Enum(D3DKMDT_EPT_NOPIVOT), STATUS_SUCCESS);
+    for (const auto& [source, target] : paths) {
+      const auto modes = dxgkVidPnSourceModes(vidPn, source);
+      if (!modes.empty() && dxgkVidPnPinSourceMode(vidPn, source, modes.front().Id) != STATUS_SUCCESS) continue;
+    }
+    ASSERT_EQ(Enum(D3DKMDT_EPT_VIDPNSOURCE), STATUS_SUCCESS);
+    for (const auto& [source, target] : paths) {
+      for (const auto& t : dxgkVidPnTargetModes(vidPn, target))
+        if (t.VideoSignalInfo.VSyncFreq.Numerator == 60000 && t.VideoSignalInfo.ScanLineOrdering == 1) {
+          ASSERT_EQ(dxgkVidPnPinTargetMode(vidPn, target, t.Id), STATUS_SUCCESS);
+          break;
+        }
+    }
+  }
+};
+
+// Two sources on two outputs: each source's record names its output (no
+// output is split: channel 0), the second source takes the second display
+// controller, the commit asks the packed-pixel query about the source's
+// monitor at the committed size and then at the exchanged size, and logs
+// the surface it laid out. Darkening the source turns its output off and
+// clears its record.
+TEST_F(CommitChannelMode, EachSourceGetsTheRecordOfItsOutputAndItsSurface) {
+  ASSERT_TRUE(adapter->featureByte & kFeaturePackedPixel);
+  ZtgmStubSetResult("ZtgmQueryPackedPixelMonitorInfo", static_cast<int64_t>(reinterpret_cast<intptr_t>(&RecordQuery)));
+  g_queries.clear();
+  // 0x10 is the child id of the DVI output (0x20).
+  PinFirst({{0, kDevCrt}, {1, 0x10}});
+  g_printed.clear();
+  ASSERT_EQ(CommitIt(D3DKMDT_MCC_IGNORE, 1), STATUS_SUCCESS);
+  struct Rec {
+    uint32_t device, channel, inUse;
+  };
+  const Rec expected[3] = {{0x1, 0, 1}, {0x20, 0, 1}, {0, 0, 0}};
+  for (uint32_t s = 0; s < 3; ++s) {
+    SCOPED_TRACE(s);
+    EXPECT_EQ(adapter->channelRecords[s].device, expected[s].device);
+    EXPECT_EQ(adapter->channelRecords[s].channel, expected[s].channel);
+    EXPECT_EQ(adapter->channelRecords[s].inUse, expected[s].inUse);
+  }
+  EXPECT_EQ(adapter->channelSourceMask, 0x3u);
+  EXPECT_EQ(adapter->gpu.sammFlag, 1u);  // paths of two sources
+  EXPECT_EQ(adapter->gpu.multiPathFlag, 1u);
+  EXPECT_EQ(adapter->currentDevices, 0x21u);
+  EXPECT_EQ(adapter->gpu.packedRecords[1].view, 1u);
+  EXPECT_EQ(adapter->gpu.packedRecords[1].sourceWidth, 640u);
+  EXPECT_EQ(adapter->gpu.packedRecords[1].sourceRefresh, 6000u);
+  const std::vector<std::vector<uint32_t>> queries = {{1, 0x028001E0, 0, 0}, {1, 0x01E00280, 0, 0}};
+  EXPECT_EQ(g_queries, queries);
+  EXPECT_NE(g_printed.find("CommitVidPnPresentPath: SourceId-0x1  packed pixel surface information:\n"
+                           "    Source Mode width                  -0x280\n"
+                           "    Source Mode height                 -0x1e0\n"),
+            std::string::npos)
+      << g_printed;
+  EXPECT_EQ(biosOutput(kDevDvi)->powerState, 0u);
+
+  // Source 1 loses its path: its output goes off and its record is empty.
+  dxgkVidPnDestroy(vidPn);
+  vidPn = dxgkVidPnCreate();
+  PinFirst({{0, kDevCrt}});
+  ASSERT_EQ(CommitIt(D3DKMDT_MCC_IGNORE, 1), STATUS_SUCCESS);
+  EXPECT_EQ(biosOutput(kDevDvi)->powerState, 4u);
+  EXPECT_EQ(adapter->channelRecords[1].device, 0u);
+  EXPECT_EQ(adapter->channelRecords[1].inUse, 0u);
+  EXPECT_EQ(adapter->channelRecords[0].device, 0x1u);
+  EXPECT_EQ(adapter->channelSourceMask, 0x1u);
+  EXPECT_EQ(adapter->gpu.sammFlag, 0u);
 }
 
 }  // namespace
