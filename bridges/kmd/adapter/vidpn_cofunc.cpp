@@ -418,10 +418,39 @@ NTSTATUS EnumVidPnCofuncModality(AdapterContext* adapter, const DXGKARG_ENUMVIDP
   record.samm = static_cast<uint8_t>(samm);
   record.multiPath = static_cast<uint8_t>(multiPath);
   record.devices = devices;
+  const bool channel = (adapter->featureByte & kFeaturePackedPixel) != 0;
+  if (channel) {
+    // Paths of different sources next to each other make SAMM; each source
+    // has at most one target, and sources on channels of one output share
+    // its view.
+    samm = multiPath = 0;
+    for (uint32_t i = 1; i < record.pathCount; ++i)
+      if (record.paths[i].source != record.paths[i - 1].source) samm = multiPath = 1;
+    record.samm = static_cast<uint8_t>(samm);
+    record.multiPath = static_cast<uint8_t>(multiPath);
+    bool has[3] = {};
+    uint32_t* dev = record.sourceDevices;
+    for (uint32_t i = 0; i < record.pathCount; ++i) {
+      const uint32_t src = record.paths[i].source;
+      if (src >= 3) continue;
+      if (has[src]) return STATUS_INVALID_PARAMETER;
+      has[src] = true;
+      dev[src] = ZtgmTargetBitToDeviceChannel(adapter, ZtgmTranslateDviDeviceBit(adapter, record.paths[i].target),
+                                              nullptr);
+    }
+    for (uint32_t src = 0; src < 3; ++src) {
+      if (!has[src]) continue;
+      uint32_t view = 0;
+      if (src == 1) view = has[0] && dev[0] == dev[1] ? 0 : 1;
+      if (src == 2) view = has[0] && dev[0] == dev[2] ? 0 : !has[1] || dev[1] == dev[2] || dev[1] == dev[0] ? 1 : 0;
+      record.sourceViews[src] = view;
+      ZtgmGenerateViewModeList(adapter, adapter->views, samm, 0, view, devices, dev[src]);
+    }
+  }
   const uint32_t clone = multiPath && !samm;
-  if (only1) {
+  if (!channel && only1) {
     ZtgmGenerateViewModeList(adapter, adapter->views, samm, clone, 1, devices, second);
-  } else {
+  } else if (!channel) {
     const uint32_t view = record.paths[0].source < kViewCount ? record.paths[0].source : 0;
     if (!ZtgmGenerateViewModeList(adapter, adapter->views, samm, clone, view, devices, first)) {
       ZTG_PRINT(0, "EnumVidPnCofuncModality: device combination 0x%08x not supported, return!\n", devices);
@@ -461,7 +490,10 @@ NTSTATUS EnumVidPnCofuncModality(AdapterContext* adapter, const DXGKARG_ENUMVIDP
     }
     if (update.ContentTransformation.Rotation == D3DKMDT_VPPR_UNPINNED) {
       uint32_t& r = update.ContentTransformation.RotationSupport.Bits;
-      if (!info || info->sourceFormat.PixelFormat != kFormatP8) {
+      if (channel) {
+        r |= D3DKMDT_ROTATION_SUPPORT_IDENTITY | D3DKMDT_ROTATION_SUPPORT_ROTATE90 |
+             D3DKMDT_ROTATION_SUPPORT_ROTATE180 | D3DKMDT_ROTATION_SUPPORT_ROTATE270;
+      } else if (!info || info->sourceFormat.PixelFormat != kFormatP8) {
         r |= D3DKMDT_ROTATION_SUPPORT_IDENTITY;
         if (adapter->rotationSupport & 0x4) r |= D3DKMDT_ROTATION_SUPPORT_ROTATE90;
         if (adapter->rotationSupport & 0x1) r |= D3DKMDT_ROTATION_SUPPORT_ROTATE180;
@@ -491,8 +523,13 @@ NTSTATUS EnumVidPnCofuncModality(AdapterContext* adapter, const DXGKARG_ENUMVIDP
     c.vidPnInterface = vi;
     c.source = path->VidPnSourceId;
     c.target = path->VidPnTargetId;
-    c.view = path->VidPnSourceId < kViewCount ? path->VidPnSourceId : 0;
-    c.device = ZtgmTranslateDviDeviceBit(adapter, path->VidPnTargetId);
+    if (channel && path->VidPnSourceId < 3) {
+      c.view = record.sourceViews[path->VidPnSourceId];
+      c.device = record.sourceDevices[path->VidPnSourceId];
+    } else {
+      c.view = path->VidPnSourceId < kViewCount ? path->VidPnSourceId : 0;
+      c.device = ZtgmTranslateDviDeviceBit(adapter, path->VidPnTargetId);
+    }
     c.pivotKind = kind;
     c.transformation = update.ContentTransformation;
     if ((result = callback(adapter, &c, &record)) != STATUS_SUCCESS) break;

@@ -35,6 +35,10 @@ struct CofuncRecord {
   uint32_t devices;
   uint32_t view;
   uint32_t device;
+  // Channel mode: per source, the view (display controller) and the output
+  // its target is a channel of.
+  uint32_t sourceViews[3];
+  uint32_t sourceDevices[3];
 };
 
 struct TopologySummary {

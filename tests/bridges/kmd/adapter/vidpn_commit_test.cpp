@@ -550,4 +550,26 @@ TEST_F(CommitChannelMode, EachSourceGetsTheRecordOfItsOutputAndItsSurface) {
   EXPECT_EQ(adapter->gpu.sammFlag, 0u);
 }
 
+// The cofunctional enumeration in channel mode: every path may rotate
+// (the adapter itself offers no rotation here), each source's modes are
+// those of the output its target is a channel of, and a source with two
+// targets is refused.
+TEST_F(CommitChannelMode, TheEnumerationOffersEveryRotationAndOneTargetPerSource) {
+  ASSERT_EQ(adapter->rotationSupport, 0u);
+  ASSERT_EQ(dxgkVidPnAddPath(vidPn, 0, kDevCrt), STATUS_SUCCESS);
+  ASSERT_EQ(dxgkVidPnAddPath(vidPn, 1, 0x10), STATUS_SUCCESS);  // the DVI output's child id
+  ASSERT_EQ(Enum(D3DKMDT_EPT_NOPIVOT), STATUS_SUCCESS);
+  for (const auto& p : dxgkVidPnPaths(vidPn)) EXPECT_EQ(p.ContentTransformation.RotationSupport.Bits, 0xFu);
+  EXPECT_FALSE(dxgkVidPnSourceModes(vidPn, 1).empty());
+  EXPECT_FALSE(dxgkVidPnTargetModes(vidPn, 0x10).empty());
+  EXPECT_EQ(g_printed.find("not supported"), std::string::npos) << g_printed;
+
+  dxgkVidPnDestroy(vidPn);
+  vidPn = dxgkVidPnCreate();
+  ASSERT_EQ(dxgkVidPnAddPath(vidPn, 0, kDevCrt), STATUS_SUCCESS);
+  ASSERT_EQ(dxgkVidPnAddPath(vidPn, 0, 0x10), STATUS_SUCCESS);
+  EXPECT_EQ(Enum(D3DKMDT_EPT_NOPIVOT), STATUS_INVALID_PARAMETER);
+  EXPECT_TRUE(dxgkVidPnSourceModes(vidPn, 0).empty());
+}
+
 }  // namespace

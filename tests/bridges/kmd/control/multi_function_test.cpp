@@ -3,6 +3,14 @@
 // requests refused for short buffers or wrong words with nothing written.
 #include <registry_store.h>
 
+#include <filesystem>
+#include <fstream>
+#include <utility>
+
+#include "dxgkrnl_vidpn_control.h"
+#include "sandbox.h"
+#include "ztbios_control.h"
+
 #include "adapter/mode_history.h"
 #include "control_fixture.h"
 
@@ -459,6 +467,82 @@ TEST_F(MultiFunction, DeviceSetOfAView) {
   }
 }
 
+// A packed-pixel adapter (its monitor files present) whose DVI output can
+// carry a split monitor with both channels sensed.
+class MultiFunctionChannels : public MultiFunction {
+ protected:
+  static constexpr const char* kFiles[] = {"\\SystemRoot\\System32\\kasmo_xyz.ini",
+                                           "\\SystemRoot\\System32\\ZtPelmarMoniorEdid.ini"};
+  void Configure() override {
+    for (const char* file : kFiles) {
+      const std::string host = ztplat::sandboxMapPath(file);
+      std::filesystem::create_directories(std::filesystem::path(host).parent_path());
+      std::ofstream(host, std::ios::binary)
+          << "[Monitors]\r\nA=P1\r\n[P1]\r\nMonitor=M1\r\n[M1]\r\nName=M\r\nMode0_InputSignal=COLOR24\r\n";
+    }
+    ztplat::regSetDword(key(), "ZTGDW_PACKED_PIXEL_SUPPORT", 1);
+    ztplat::regSetDword(key(), "ZTGDW_ForcePackedPixelSupport", 1);
+    if (split_) {
+      ztplat::biosBoard().packedPixelDevices = kDevDvi;
+      ztplat::biosOutput(kDevDvi)->splitResult = 3;
+    }
+  }
+  void TearDown() override {
+    MultiFunction::TearDown();
+    for (const char* file : kFiles) std::filesystem::remove(ztplat::sandboxMapPath(file));
+  }
+  // Commits every source of a VidPN of the given paths (source, target id),
+  // each with the first mode of its source and a 60 Hz progressive target
+  // mode pinned.
+  void CommitPaths(std::initializer_list<std::pair<uint32_t, uint32_t>> paths) {
+    D3DKMDT_HVIDPN vidPn = ztplat::dxgkVidPnCreate();
+    auto enumerate = [&](D3DKMDT_ENUMCOFUNCMODALITY_PIVOT_TYPE pivot) {
+      DXGKARG_ENUMVIDPNCOFUNCMODALITY args{};
+      args.hConstrainingVidPn = vidPn;
+      args.EnumPivotType = pivot;
+      return ztplat::dxgkDriverTable()->DxgkDdiEnumVidPnCofuncModality(adapter(), &args);
+    };
+    for (const auto& [source, target] : paths)
+      ASSERT_EQ(ztplat::dxgkVidPnAddPath(vidPn, source, target), STATUS_SUCCESS);
+    ASSERT_EQ(enumerate(D3DKMDT_EPT_NOPIVOT), STATUS_SUCCESS);
+    for (const auto& [source, target] : paths) {
+      const auto modes = ztplat::dxgkVidPnSourceModes(vidPn, source);
+      ASSERT_FALSE(modes.empty()) << source;
+      ztplat::dxgkVidPnPinSourceMode(vidPn, source, modes.front().Id);
+    }
+    ASSERT_EQ(enumerate(D3DKMDT_EPT_VIDPNSOURCE), STATUS_SUCCESS);
+    for (const auto& [source, target] : paths)
+      for (const auto& t : ztplat::dxgkVidPnTargetModes(vidPn, target))
+        if (t.VideoSignalInfo.VSyncFreq.Numerator == 60000 && t.VideoSignalInfo.ScanLineOrdering == 1) {
+          ASSERT_EQ(ztplat::dxgkVidPnPinTargetMode(vidPn, target, t.Id), STATUS_SUCCESS);
+          break;
+        }
+    DXGKARG_COMMITVIDPN args{};
+    args.hFunctionalVidPn = vidPn;
+    args.AffectedVidPnSourceId = D3DDDI_ID_ALL;
+    args.MonitorConnectivityChecks = D3DKMDT_MCC_IGNORE;
+    EXPECT_EQ(ztplat::dxgkDriverTable()->DxgkDdiCommitVidPn(adapter(), &args), STATUS_SUCCESS);
+    ztplat::dxgkVidPnDestroy(vidPn);
+  }
+  bool split_ = false;
+};
+
+// Each view answers the target of the output channel its source was
+// committed on, in utility bits; a view without a source answers 0, one
+// above 2 succeeds with nothing written.
+TEST_F(MultiFunctionChannels, DeviceSetOfAViewIsItsCommittedChannel) {
+  ASSERT_TRUE(adapter()->featureByte & kFeaturePackedPixel);
+  CommitPaths({{0, kDevCrt}, {1, 0x10}});  // 0x10: the DVI output's child id
+  EXPECT_EQ(adapter()->gpu.packedRecords[1].view, 1u);  // its own controller
+  const std::pair<uint32_t, uint32_t> rows[] = {{0, 0x1}, {1, 0x10}, {2, 0}};
+  for (const auto& [view, bits] : rows) {
+    EXPECT_EQ(send({96, view}, 4).result, kDone) << view;
+    EXPECT_EQ(out()[0], bits) << view;
+  }
+  EXPECT_EQ(send({96, 3}, 4).result, kDone);
+  EXPECT_TRUE(out_->untouchedFrom(0));
+}
+
 // The memory size, the kind of a view and the format test.
 TEST_F(MultiFunction, MemoryViewKindAndFormatTest) {
   adapter()->genericChipId = 14;
@@ -686,4 +770,36 @@ TEST_F(MultiFunction, SettingAnOutputTimingKeepsTheScanOutWhenFastSwitching) {
   EXPECT_EQ(v.genPrimary, 0u) << "without fast switching";
 }
 
+}  // namespace
+
+namespace {
+class MultiFunctionSplit : public MultiFunctionChannels {
+ protected:
+  void Configure() override {
+    split_ = true;
+    MultiFunctionChannels::Configure();
+  }
+};
+// Both channels of the split DVI output, one per source: the two sources
+// share the output's controller, and each view answers its own channel's
+// target (the first channel 0x20, the second 0x10, in utility bits).
+TEST_F(MultiFunctionSplit, EachViewAnswersItsChannelOfTheSplitOutput) {
+  ASSERT_EQ(adapter()->packedPixelDeviceMask, kDevDvi);
+  // Child ids 0x10 and 0x20: the DVI output's first and second channel.
+  CommitPaths({{0, 0x10}, {1, 0x20}});
+  struct Row {
+    uint32_t view, device, channel, bits;
+  } rows[] = {{0, 0x20, 1, 0x10}, {1, 0x20, 2, 0x200}, {2, 0, 0, 0}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.view);
+    EXPECT_EQ(adapter()->channelRecords[r.view].device, r.device);
+    EXPECT_EQ(adapter()->channelRecords[r.view].channel, r.channel);
+    EXPECT_EQ(send({96, r.view}, 4).result, kDone);
+    EXPECT_EQ(out()[0], r.bits);
+  }
+  // The second channel's source shows through the first controller too.
+  EXPECT_EQ(adapter()->gpu.packedRecords[0].view, 0u);
+  EXPECT_EQ(adapter()->gpu.packedRecords[1].view, 0u);
+  EXPECT_EQ(adapter()->channelSourceMask, 0x3u);
+}
 }  // namespace
