@@ -11,6 +11,7 @@
 #include "adapter/mode_set.h"
 #include "adapter/power_management.h"
 #include "control/control_state.h"
+#include "control/packed_pixel_monitor_query.h"
 #include "control/stub_control_neighbours.h"
 #include "control/tv_settings.h"
 

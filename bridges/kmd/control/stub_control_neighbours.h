@@ -19,8 +19,6 @@ void ZtgmRebuildViewModeList(AdapterContext* adapter, uint32_t view);
 BOOLEAN ZtgmApplyForcedRefreshRate(AdapterContext* adapter, uint32_t view, const void* modeRequest);
 // The three current-timing words of a view's device; false without a device record.
 BOOLEAN ZtgmGetViewCurrentTiming(AdapterContext* adapter, uint32_t view, uint32_t words[3]);
-// The packed-pixel monitor information of a request; a miniport status.
-uint32_t ZtgmQueryPackedPixelMonitorInfo(AdapterContext* adapter, const uint32_t input[4], uint32_t output[10]);
 // What the device records of the display code do not hold yet: whether an
 // output carries HD audio and whether a CRT has a monitor-switch record;
 // and the refresh of both audio codecs.

@@ -5,6 +5,7 @@
 // them.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "adapter/monitor_config.h"
 #include "adapter/packed_pixel_surface.h"
 #include "adapter/trace_log.h"
+#include "adapter/ztgm_os.h"
 #include "adapter/vidpn_commit.h"
 #include "adapter_control.h"
 #include "dxgkrnl_control.h"
@@ -33,21 +35,29 @@ void Collect(PVOID, const ZtgmWppMessage* message) {
 }
 const ZtgmWppController g_controller = {Collect, nullptr, 0xFFFFFFFFu, 255};
 
-// The monitor's answers, by size key, and the inputs the query saw.
+// The monitor's modes, by size key: the answer words the query should
+// give (signal kind, direction, composition, part order, channel-first
+// information); the fixture writes them into the monitor configuration
+// as the modes of the CRT's monitor.
 struct Answer {
   uint32_t key;
-  uint32_t words[10];
+  uint32_t words[5];
 };
 std::vector<Answer> g_answers;
-std::vector<std::vector<uint32_t>> g_inputs;
-uint32_t AnswerQuery(const uint32_t* input, uint32_t* output) {
-  g_inputs.push_back({input[0], input[1], input[2], input[3]});
-  for (const Answer& a : g_answers)
-    if (a.key == input[1]) {
-      std::memcpy(output, a.words, sizeof(a.words));
-      return 0;
-    }
-  return 0;  // answered: not a packed-pixel monitor of this size (found 0)
+
+// Input channel positions (x << 16 | y) that give a mode's part order and
+// channel-first information.
+void PositionsFor(const Answer& a, uint32_t* pos) {
+  if (a.words[3] == 0x000A0009 && a.words[4] == 1) {
+    // Tiled: channels 0 and 1 in column 0 (0 below 1), 2 and 3 in column 1.
+    const uint32_t tiled[4] = {0x00000001, 0x00000000, 0x00010000, 0x00010001};
+    std::memcpy(pos, tiled, sizeof(tiled));
+    return;
+  }
+  ASSERT_EQ(a.words[3], 0u);
+  ASSERT_EQ(a.words[4], 0u);
+  const uint32_t plain[4] = {0x00000000, 0x00010000, 0x00020000, 0x00030000};
+  std::memcpy(pos, plain, sizeof(plain));
 }
 
 class PackedPixelSurface : public ::testing::Test {
@@ -70,9 +80,7 @@ class PackedPixelSurface : public ::testing::Test {
     // fixture gives it one of the size the user-mode driver maps.
     adapter->shareBuffer = share_.data();
     ZtgmStubLogReset();
-    ZtgmStubSetResult("ZtgmQueryPackedPixelMonitorInfo", static_cast<int64_t>(reinterpret_cast<intptr_t>(&AnswerQuery)));
     g_answers.clear();
-    g_inputs.clear();
     g_printed.clear();
   }
   void TearDown() override {
@@ -80,8 +88,65 @@ class PackedPixelSurface : public ::testing::Test {
     ZtgmStubLogReset();
     dxgkUnloadDriver();
   }
+  // The CRT's monitor as the configuration knows it: with the packed-pixel
+  // monitor file an entry "Panel" whose modes give the answers; with the
+  // EDID file the monitor's EDID names its grey-scale format. Source 0 is
+  // on the CRT, as its commit records.
+  void Configure() {
+    DeviceContext* crt = ZtgmGetDeviceContextFromDeviceType(adapter, kDevCrt);
+    ASSERT_NE(crt, nullptr);
+    adapter->channelRecords[0] = {kDevCrt, 0, 1};
+    if (adapter->boardClass == 2) {
+      if (g_answers.empty()) return;
+      static const char* const kNames[5] = {"", "Grayscale 10 bit", "Grayscale 12 bit", "Color24", "Grayscale  8 bit"};
+      // The monitor's name, written over the descriptors from byte 90 on.
+      const char* name = kNames[g_answers[0].words[0]];
+      std::memset(crt->edid + 90, 0, 36);
+      std::memcpy(crt->edid + 95, name, std::strlen(name));
+      return;
+    }
+    MonitorConfigEntry* entry = nullptr;
+    for (uint32_t i = 0; i < adapter->monitorConfigCount; ++i)
+      if (std::strcmp(adapter->monitorConfigTable[i].name, "Panel") == 0) entry = &adapter->monitorConfigTable[i];
+    if (!entry) {
+      ZtgmFreeMonitorConfigTable(adapter);
+      entry = static_cast<MonitorConfigEntry*>(ZtgmAllocPool(ZTGM_POOL_PAGED, sizeof(MonitorConfigEntry), ZTGM_POOL_TAG));
+      std::memset(entry, 0, sizeof(*entry));
+      std::strcpy(entry->name, "Panel");
+      adapter->monitorConfigTable = entry;
+      adapter->monitorConfigCount = 1;
+    }
+    if (entry->modes) ZtgmFreePool(entry->modes);
+    entry->modes = nullptr;
+    entry->modeCount = static_cast<uint32_t>(g_answers.size());
+    if (entry->modeCount) {
+      entry->modes = static_cast<MonitorConfigMode*>(
+          ZtgmAllocPool(ZTGM_POOL_PAGED, entry->modeCount * sizeof(MonitorConfigMode), ZTGM_POOL_TAG));
+      std::memset(entry->modes, 0, entry->modeCount * sizeof(MonitorConfigMode));
+    }
+    for (uint32_t i = 0; i < entry->modeCount; ++i) {
+      const Answer& a = g_answers[i];
+      MonitorConfigMode& m = entry->modes[i];
+      std::snprintf(m.name, sizeof(m.name), "Mode%u", i);
+      m.dispAreaSize = a.key;
+      m.inputSignalType = a.words[0];
+      m.scanlineDirection = static_cast<int32_t>(a.words[1]);
+      m.displayPartComposition = static_cast<int32_t>(a.words[2]);
+      PositionsFor(a, m.inputChPartPos);
+      m.dispTmgType = 2;  // a standard timing: 60 Hz
+    }
+    std::memset(crt->monitorConfigName, 0, sizeof(crt->monitorConfigName));
+    std::strcpy(crt->monitorConfigName, "Panel");
+  }
+  // How many times the packed-pixel query was asked.
+  size_t Queries() const {
+    size_t n = 0;
+    for (size_t at = 0; (at = g_printed.find("IOCTL_MULTI2_QUERY_PACKED_PIXEL_MONITOR_INFORMATION", at)) != std::string::npos; ++at) ++n;
+    return n;
+  }
   // Commits source 0 at S = w x h with the request's rotation and depth.
   void Compute(uint32_t w, uint32_t h, uint32_t rotation, uint32_t bpp = 32) {
+    Configure();
     view_ = ViewInfo{};
     view_.committedSource.Format.Graphics.PrimSurfSize = {w, h};
     std::memset(request_, 0, sizeof(request_));
@@ -130,8 +195,8 @@ TEST_F(PackedPixelSurface, TheMonitorFilesAnswerGivesTheBufferAndTheTurnedLayout
     adapter->boardClass = 1;
     adapter->gpu.packedTiled = PackedPixelTiledRecord{};
     const uint32_t key = r.portraitOnly ? (r.h << 16 | r.w) : (r.w << 16 | r.h);
-    g_answers = {{key, {r.kind, r.direction, r.composition, r.partOrder, r.channelFirst, 0x55, kDevCrt, 1, 0, 1}}};
-    g_inputs.clear();
+    g_answers = {{key, {r.kind, r.direction, r.composition, r.partOrder, r.channelFirst}}};
+    g_printed.clear();
     Compute(r.w, r.h, r.rotation);
     const PackedPixelRecord& p = adapter->gpu.packedRecords[0];
     EXPECT_EQ(p.outputWidth, r.outW);
@@ -149,13 +214,10 @@ TEST_F(PackedPixelSurface, TheMonitorFilesAnswerGivesTheBufferAndTheTurnedLayout
     EXPECT_EQ(p.lutKind, r.kind);
     EXPECT_EQ(p.outputFormat, 80u);
     EXPECT_EQ(p.outputDevice, static_cast<uint32_t>(kDevCrt));
-    EXPECT_EQ(p.answerWord5, 0x55u);
+    EXPECT_EQ(p.answerWord5, 6000u);  // the mode's refresh x 100
     EXPECT_EQ(p.valid, 1u);
     EXPECT_EQ(p.sourceRotation, r.rotation);
-    ASSERT_GE(g_inputs.size(), 1u);
-    EXPECT_EQ(g_inputs[0], (std::vector<uint32_t>{0, r.w << 16 | r.h, 0, 0}));
-    EXPECT_EQ(g_inputs.size(), r.portraitOnly ? 2u : 1u);
-    if (r.portraitOnly) EXPECT_EQ(g_inputs[1], (std::vector<uint32_t>{0, r.h << 16 | r.w, 0, 0}));
+    EXPECT_EQ(Queries(), r.portraitOnly ? 2u : 1u);
     // The request takes the size the monitor scans.
     const bool vertical = r.direction == 1 || r.direction == 3;
     EXPECT_EQ(request_[kRequestWidth], vertical ? r.h : r.w);
@@ -178,7 +240,7 @@ TEST_F(PackedPixelSurface, AnUnknownMonitorKeepsTheModeAndItsDepth) {
   EXPECT_EQ(p.pitchPixels, 1024u);
   EXPECT_EQ(p.valid, 0u);
   EXPECT_EQ(p.lutKind, 0u);
-  EXPECT_EQ(g_inputs.size(), 2u);
+  EXPECT_EQ(Queries(), 2u);
 }
 
 // The EDID file: the device's BIOS mode list decides the panel's layout.
@@ -205,7 +267,7 @@ TEST_F(PackedPixelSurface, TheEdidFileLaysThePanelOutByTheBiosModeList) {
     m.Width = r.plainListed ? 1536 : 800;
     m.Height = r.plainListed ? 1024 : 600;
     crt->modes.push_back(m);
-    g_answers = {{1536u << 16 | 1024, {r.kind, 0, 0, 0, 0, 0, kDevCrt, 1, 0, 1}}};
+    g_answers = {{1536u << 16 | 1024, {r.kind, 0, 0, 0, 0}}};
     Compute(1536, 1024, r.rotation);
     const PackedPixelRecord& p = adapter->gpu.packedRecords[0];
     EXPECT_EQ(p.outputWidth, r.outW);
@@ -224,7 +286,7 @@ TEST_F(PackedPixelSurface, TheShareBufferAndTheLogShowTheLayout) {
   adapter->channelSourceMask = 1;
   uint32_t* other = reinterpret_cast<uint32_t*>(adapter->shareBuffer) + 592 + 4107 * 2;
   other[7] = 0x1234;  // a stale block of source 2 is cleared
-  g_answers = {{2048u << 16 | 1536, {1, 0, 3, 0, 0, 7, kDevCrt, 1, 0, 1}}};
+  g_answers = {{2048u << 16 | 1536, {1, 0, 3, 0, 0}}};
   Compute(2048, 1536, 1);
   const uint32_t* b = Block(0);
   EXPECT_EQ(b[0], 1u);  // a grey table's state
@@ -232,7 +294,7 @@ TEST_F(PackedPixelSurface, TheShareBufferAndTheLogShowTheLayout) {
   EXPECT_EQ(b[2], 0u);
   EXPECT_EQ(b[3], 0u);
   EXPECT_EQ(b[4], 3u);
-  EXPECT_EQ(b[6], 7u);
+  EXPECT_EQ(b[6], 6000u);
   EXPECT_EQ(b[7], 1024u);
   EXPECT_EQ(b[8], 1536u);
   EXPECT_EQ(b[4105], 1u);
@@ -246,7 +308,7 @@ TEST_F(PackedPixelSurface, TheShareBufferAndTheLogShowTheLayout) {
   // A 30-bit colour monitor not in the configuration table: its direction
   // follows the rotation, its buffer the mode, format 88.
   g_printed.clear();
-  g_answers = {{2048u << 16 | 1536, {5, 0, 1, 0, 0, 0, kDevCrt, 1, 0, 1}}};
+  g_answers = {{2048u << 16 | 1536, {5, 0, 1, 0, 0}}};
   Compute(2048, 1536, 4);
   const PackedPixelRecord& p = adapter->gpu.packedRecords[0];
   EXPECT_EQ(p.outputFormat, 88u);
@@ -261,7 +323,7 @@ TEST_F(PackedPixelSurface, TheShareBufferAndTheLogShowTheLayout) {
   ASSERT_NE(crt, nullptr);
   ASSERT_TRUE(crt->edidValid);
   ASSERT_EQ(ZtgmAddMonitorConfigFromEdid(adapter, crt->edid, 128), STATUS_SUCCESS);
-  g_answers = {{2048u << 16 | 1536, {5, 1, 1, 0, 0, 0, kDevCrt, 1, 0, 1}}};
+  g_answers = {{2048u << 16 | 1536, {5, 1, 1, 0, 0}}};
   Compute(2048, 1536, 4);
   EXPECT_EQ(p.orientation, 0u);  // vertical, landscape answer, rotation 4
 
@@ -272,7 +334,7 @@ TEST_F(PackedPixelSurface, TheShareBufferAndTheLogShowTheLayout) {
   } lutRows[] = {{0, 1}, {1, 1}, {2, 5}, {3, 5}};
   for (const LutRow& r : lutRows) {
     crt->lutEnabled[0] = r.stored;
-    g_answers = {{2048u << 16 | 1536, {2, 0, 3, 0, 0, 0, kDevCrt, 1, 0, 1}}};
+    g_answers = {{2048u << 16 | 1536, {2, 0, 3, 0, 0}}};
     Compute(2048, 1536, 1);
     EXPECT_EQ(b[0], r.state) << r.stored;
   }

@@ -453,11 +453,24 @@ namespace {
 
 // A packed-pixel adapter (its monitor configuration files present): the
 // commit works in channel mode.
-std::vector<std::vector<uint32_t>> g_queries;
-uint32_t RecordQuery(const uint32_t* input, uint32_t*) {
-  g_queries.push_back({input[0], input[1], input[2], input[3]});
-  return 0;
+size_t QueriesPrinted() {
+  size_t n = 0;
+  for (size_t at = 0; (at = g_printed.find("IOCTL_MULTI2_QUERY_PACKED_PIXEL_MONITOR_INFORMATION", at)) != std::string::npos;
+       ++at)
+    ++n;
+  return n;
 }
+
+// The CRT's monitor (id ZTM0000) is a two-part sideways grey panel of
+// 1024 x 768 whose first input channel carries the right half.
+const char kMonitorFile[] =
+    "[Monitors]\r\nA=P1, ZTM0000\r\n[P1]\r\nMonitor=M1\r\n[M1]\r\nName=M\r\n"
+    "Mode0_InputSignal=GRAYSCALE10\r\nMode0_Name=Gray10\r\nMode0_DispPartComposition=2PART_SIDEWAYS\r\n"
+    "Mode0_ScanLineDirection=RIGHT_DOWN\r\nMode0_InputCh0_DispPartPos=1, 0\r\nMode0_InputCh1_DispPartPos=0, 0\r\n"
+    "Mode0_DispTmgType=STANDARD\r\nMode0_DispAreaSize=1024, 768\r\n";
+
+const std::string kDisplayClassKey =
+    "\\Registry\\Machine\\SYSTEM\\CurrentControlSet\\Control\\Class\\{4D36E968-E325-11CE-BFC1-08002BE10318}\\0000";
 
 class CommitChannelMode : public Commit {
  protected:
@@ -467,29 +480,34 @@ class CommitChannelMode : public Commit {
     for (const char* file : kFiles) {
       const std::string host = sandboxMapPath(file);
       std::filesystem::create_directories(std::filesystem::path(host).parent_path());
-      std::ofstream(host, std::ios::binary)
-          << "[Monitors]\r\nA=P1\r\n[P1]\r\nMonitor=M1\r\n[M1]\r\nName=M\r\nMode0_InputSignal=COLOR24\r\n";
+      std::ofstream(host, std::ios::binary) << kMonitorFile;
     }
     regSetDword(dxgkRegistryPath(dxgk_), "ZTGDW_PACKED_PIXEL_SUPPORT", 1);
     regSetDword(dxgkRegistryPath(dxgk_), "ZTGDW_ForcePackedPixelSupport", 1);
+    regCreateKey(kDisplayClassKey);  // the system's display class key
   }
   void TearDown() override {
     Commit::TearDown();
     for (const char* file : kFiles) std::filesystem::remove(sandboxMapPath(file));
   }
-  // Pins, for each path, the first source mode of its source and the first
-  // progressive 60 Hz target mode of its target.
-  void PinFirst(std::initializer_list<std::pair<uint32_t, uint32_t>> paths) {
+  // Pins, for each path, the first source mode of its source (the first of
+  // w x h when w is given) and the first progressive 60 Hz target mode of
+  // its target (of that size).
+  void PinFirst(std::initializer_list<std::pair<uint32_t, uint32_t>> paths, uint32_t w = 0, uint32_t h = 0) {
     for (const auto& [source, target] : paths) ASSERT_EQ(dxgkVidPnAddPath(vidPn, source, target), STATUS_SUCCESS);
     ASSERT_EQ(Enum(D3DKMDT_EPT_NOPIVOT), STATUS_SUCCESS);
     for (const auto& [source, target] : paths) {
-      const auto modes = dxgkVidPnSourceModes(vidPn, source);
-      if (!modes.empty() && dxgkVidPnPinSourceMode(vidPn, source, modes.front().Id) != STATUS_SUCCESS) continue;
+      for (const auto& m : dxgkVidPnSourceModes(vidPn, source))
+        if (!w || (m.Format.Graphics.PrimSurfSize.cx == w && m.Format.Graphics.PrimSurfSize.cy == h)) {
+          ASSERT_EQ(dxgkVidPnPinSourceMode(vidPn, source, m.Id), STATUS_SUCCESS);
+          break;
+        }
     }
     ASSERT_EQ(Enum(D3DKMDT_EPT_VIDPNSOURCE), STATUS_SUCCESS);
     for (const auto& [source, target] : paths) {
       for (const auto& t : dxgkVidPnTargetModes(vidPn, target))
-        if (t.VideoSignalInfo.VSyncFreq.Numerator == 60000 && t.VideoSignalInfo.ScanLineOrdering == 1) {
+        if (t.VideoSignalInfo.VSyncFreq.Numerator == 60000 && t.VideoSignalInfo.ScanLineOrdering == 1 &&
+            (!w || (t.VideoSignalInfo.ActiveSize.cx == w && t.VideoSignalInfo.ActiveSize.cy == h))) {
           ASSERT_EQ(dxgkVidPnPinTargetMode(vidPn, target, t.Id), STATUS_SUCCESS);
           break;
         }
@@ -505,8 +523,6 @@ class CommitChannelMode : public Commit {
 // clears its record.
 TEST_F(CommitChannelMode, EachSourceGetsTheRecordOfItsOutputAndItsSurface) {
   ASSERT_TRUE(adapter->featureByte & kFeaturePackedPixel);
-  ZtgmStubSetResult("ZtgmQueryPackedPixelMonitorInfo", static_cast<int64_t>(reinterpret_cast<intptr_t>(&RecordQuery)));
-  g_queries.clear();
   // 0x10 is the child id of the DVI output (0x20).
   PinFirst({{0, kDevCrt}, {1, 0x10}});
   g_printed.clear();
@@ -528,8 +544,10 @@ TEST_F(CommitChannelMode, EachSourceGetsTheRecordOfItsOutputAndItsSurface) {
   EXPECT_EQ(adapter->gpu.packedRecords[1].view, 1u);
   EXPECT_EQ(adapter->gpu.packedRecords[1].sourceWidth, 640u);
   EXPECT_EQ(adapter->gpu.packedRecords[1].sourceRefresh, 6000u);
-  const std::vector<std::vector<uint32_t>> queries = {{1, 0x028001E0, 0, 0}, {1, 0x01E00280, 0, 0}};
-  EXPECT_EQ(g_queries, queries);
+  // The DVI output's monitor is not configured: asked at both sizes, it
+  // is no packed-pixel monitor.
+  EXPECT_EQ(QueriesPrinted(), 2u);
+  EXPECT_EQ(adapter->gpu.packedRecords[1].valid, 0u);
   EXPECT_NE(g_printed.find("CommitVidPnPresentPath: SourceId-0x1  packed pixel surface information:\n"
                            "    Source Mode width                  -0x280\n"
                            "    Source Mode height                 -0x1e0\n"),
@@ -570,6 +588,79 @@ TEST_F(CommitChannelMode, TheEnumerationOffersEveryRotationAndOneTargetPerSource
   ASSERT_EQ(dxgkVidPnAddPath(vidPn, 0, 0x10), STATUS_SUCCESS);
   EXPECT_EQ(Enum(D3DKMDT_EPT_NOPIVOT), STATUS_INVALID_PARAMETER);
   EXPECT_TRUE(dxgkVidPnSourceModes(vidPn, 0).empty());
+}
+
+// The CRT's configured monitor committed at its mode: the query answers
+// the mode of the configuration (10-bit grey, two parts sideways, the
+// first channel on the right, 60 Hz), which becomes the channel's mode in
+// the device and the history; the source's surface is half as wide with a
+// pitch of 2,048 bytes.
+TEST_F(CommitChannelMode, AConfiguredMonitorGetsItsPackedPixelSurface) {
+  DeviceContext* crt = ZtgmGetDeviceContextFromDeviceType(adapter, kDevCrt);
+  ASSERT_STREQ(crt->monitorConfigName, "M");  // bound at start by its monitor id
+  PinFirst({{0, kDevCrt}}, 1024, 768);
+  g_printed.clear();
+  ASSERT_EQ(CommitIt(D3DKMDT_MCC_IGNORE, 0), STATUS_SUCCESS);
+  EXPECT_EQ(QueriesPrinted(), 1u);
+  const PackedPixelRecord& p = adapter->gpu.packedRecords[0];
+  EXPECT_EQ(p.sourceWidth, 1024u);
+  EXPECT_EQ(p.sourceHeight, 768u);
+  EXPECT_EQ(p.valid, 1u);
+  EXPECT_EQ(p.lutKind, 1u);
+  EXPECT_EQ(p.orientation, 0u);
+  EXPECT_EQ(p.layoutKind, 3u);
+  EXPECT_EQ(p.passLayoutCodes, 0u);
+  EXPECT_EQ(p.flipWord, 1u);
+  EXPECT_EQ(p.answerWord5, 6000u);
+  EXPECT_EQ(p.outputDevice, static_cast<uint32_t>(kDevCrt));
+  EXPECT_EQ(p.secondOfPair, 0u);
+  EXPECT_EQ(p.outputWidth, 512u);
+  EXPECT_EQ(p.outputHeight, 768u);
+  EXPECT_EQ(p.pitchBytes, 2048u);
+  EXPECT_EQ(p.jobMode, 4u);
+  EXPECT_EQ(p.view, 0u);
+  EXPECT_STREQ(reinterpret_cast<const char*>(crt->channelMode[0]), "Gray10");
+  RegValue v;
+  ASSERT_TRUE(regGetValue(kDisplayClassKey + "\\PackedPixelMonitorSelectHistory\\CRT", "MonitorModeName", &v));
+  ASSERT_EQ(v.data.size(), 256u);
+  EXPECT_STREQ(reinterpret_cast<const char*>(v.data.data()), "Gray10");
+  // The query itself, as the I/O request road takes it: the configured
+  // mode at its size; nothing found at another size, for a source with no
+  // output or for no source.
+  D3DKMT_HANDLE h = 0;
+  ASSERT_EQ(dxgkOpenAdapter(dxgk_, &h), STATUS_SUCCESS);
+  struct Row {
+    uint32_t source, size;
+    std::vector<uint32_t> answer;
+  } rows[] = {
+      {0, 0x04000300, {1, 0, 3, 0, 1, 6000, 0x1, 0, 0, 1}},
+      {0, 0x03000400, {0, 0, 0, 0, 0, 0, 0x1, 0, 0, 0}},
+      {0, 0x03200258, {0, 0, 0, 0, 0, 0, 0x1, 0, 0, 0}},
+      {1, 0x04000300, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+      {3, 0x04000300, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(testing::Message() << r.source << " " << std::hex << r.size);
+    uint32_t in[4] = {r.source, r.size, 0, 0};
+    std::vector<uint32_t> out(10, 0xAAAAAAAAu);
+    STATUS_BLOCK status{};
+    VIDEO_REQUEST_PACKET packet{};
+    packet.IoControlCode = 0x232D20;
+    packet.StatusBlock = &status;
+    packet.InputBuffer = in;
+    packet.InputBufferLength = sizeof(in);
+    packet.OutputBuffer = out.data();
+    packet.OutputBufferLength = 40;
+    ASSERT_EQ(dxgkDispatchIoRequest(h, 0, &packet), STATUS_SUCCESS);
+    EXPECT_EQ(status.Status, 0);
+    EXPECT_EQ(status.Information, 40u);
+    EXPECT_EQ(out, r.answer);
+  }
+  for (const char* line : {"        InputSignalType:  GRAY_SCALE_10BIT\n", "      RedChannelFirstInformation: 0x00000001\n",
+                           "      Found Monitor Information in configuration file!\n",
+                           "    Display Buffer Width:              -0x200\n",
+                           "    DisplayPart Composition            -0x3\n"})
+    EXPECT_NE(g_printed.find(line), std::string::npos) << line;
 }
 
 }  // namespace
