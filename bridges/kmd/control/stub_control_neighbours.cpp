@@ -5,7 +5,6 @@
 #include "control/control_state.h"
 #include "control/stub_control_neighbours.h"
 
-
 BOOLEAN ZtgmGetViewCurrentTiming(AdapterContext*, uint32_t, uint32_t*) {
   ZtgmStubRecord("ZtgmGetViewCurrentTiming");
   return FALSE;

@@ -348,4 +348,51 @@ TEST_F(PackedPixelSurface, TheShareBufferAndTheLogShowTheLayout) {
   EXPECT_EQ(g_printed.find("packed pixel surface information"), std::string::npos);
 }
 
+// The query itself with the EDID file, through the I/O request road: the
+// monitor's name gives the grey-scale format (12 bits only on a panel whose
+// EDID byte 37 has bit 6), else byte 37 chooses a default.
+TEST_F(PackedPixelSurface, WithTheEdidFileTheMonitorsNameGivesItsFormat) {
+  adapter->boardClass = 2;
+  adapter->channelRecords[0] = {kDevCrt, 0, 1};
+  DeviceContext* crt = ZtgmGetDeviceContextFromDeviceType(adapter, kDevCrt);
+  ASSERT_NE(crt, nullptr);
+  D3DKMT_HANDLE h = 0;
+  ASSERT_EQ(dxgkOpenAdapter(dxgk_, &h), STATUS_SUCCESS);
+  struct Row {
+    const char* name;
+    uint8_t byte37;
+    uint32_t format, composition, found;
+    const char* message;
+  } rows[] = {
+      {"Color24", 0x40, 3, 0, 1, "      Set color 24bit mode!!\n"},
+      {"Grayscale 12 bit", 0x40, 2, 0, 1, "      Set G12 format mode!!\n"},
+      {"Grayscale 12 bit", 0x00, 3, 0, 0, "      Set default color 24bit mode!!\n"},
+      {"Grayscale 10 bit", 0x40, 1, 0, 1, "      Set G10 format mode!!\n"},
+      {"Grayscale  8 bit", 0x10, 4, 25, 1, "      Set G8 format mode!!\n"},
+      {"Panel", 0x40, 2, 0, 0, "      Set default G12 format mode!!\n"},
+      {"Panel", 0x20, 1, 0, 0, "      Set default G10 format mode!!\n"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(testing::Message() << r.name << " " << int(r.byte37));
+    std::memset(crt->edid + 90, 0, 36);
+    std::memcpy(crt->edid + 95, r.name, std::strlen(r.name));
+    crt->edid[37] = r.byte37;
+    uint32_t in[4] = {0, 1920u << 16 | 1080, 0, 0};
+    std::vector<uint32_t> out(10, 0xAAAAAAAAu);
+    STATUS_BLOCK status{};
+    VIDEO_REQUEST_PACKET packet{};
+    packet.IoControlCode = 0x232D20;
+    packet.StatusBlock = &status;
+    packet.InputBuffer = in;
+    packet.InputBufferLength = sizeof(in);
+    packet.OutputBuffer = out.data();
+    packet.OutputBufferLength = 40;
+    g_printed.clear();
+    ASSERT_EQ(dxgkDispatchIoRequest(h, 0, &packet), STATUS_SUCCESS);
+    EXPECT_EQ(status.Status, 0);
+    EXPECT_EQ(out, (std::vector<uint32_t>{r.format, 0, r.composition, 0, 0, 0, 0x1, 0, 0, r.found}));
+    EXPECT_NE(g_printed.find(r.message), std::string::npos) << g_printed;
+  }
+}
+
 }  // namespace

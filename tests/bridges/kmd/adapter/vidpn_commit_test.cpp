@@ -555,12 +555,20 @@ TEST_F(CommitChannelMode, EachSourceGetsTheRecordOfItsOutputAndItsSurface) {
       << g_printed;
   EXPECT_EQ(biosOutput(kDevDvi)->powerState, 0u);
 
-  // Source 1 loses its path: its output goes off and its record is empty.
+  // Source 1 loses its path: its output goes off (through the first
+  // controller, as that one's set is not the CRT alone) and its record is
+  // empty.
   dxgkVidPnDestroy(vidPn);
   vidPn = dxgkVidPnCreate();
   PinFirst({{0, kDevCrt}});
+  ASSERT_EQ(adapter->igaCurrentDevices[0], 0x20u);
+  biosClearCallLog();
   ASSERT_EQ(CommitIt(D3DKMDT_MCC_IGNORE, 1), STATUS_SUCCESS);
   EXPECT_EQ(biosOutput(kDevDvi)->powerState, 4u);
+  std::vector<uint32_t> offCalls;
+  for (const BiosCall& c : biosCallLog())
+    if (c.name == "CBiosInt10" && c.arg0 == 0x4F61) offCalls.push_back(c.arg1);
+  EXPECT_EQ(offCalls, std::vector<uint32_t>{0});
   EXPECT_EQ(adapter->channelRecords[1].device, 0u);
   EXPECT_EQ(adapter->channelRecords[1].inUse, 0u);
   EXPECT_EQ(adapter->channelRecords[0].device, 0x1u);
@@ -620,6 +628,7 @@ TEST_F(CommitChannelMode, AConfiguredMonitorGetsItsPackedPixelSurface) {
   EXPECT_EQ(p.jobMode, 4u);
   EXPECT_EQ(p.view, 0u);
   EXPECT_STREQ(reinterpret_cast<const char*>(crt->channelMode[0]), "Gray10");
+  EXPECT_EQ(crt->channelMode[0][255], 0u);  // the whole name field, ended
   RegValue v;
   ASSERT_TRUE(regGetValue(kDisplayClassKey + "\\PackedPixelMonitorSelectHistory\\CRT", "MonitorModeName", &v));
   ASSERT_EQ(v.data.size(), 256u);
