@@ -610,6 +610,8 @@ TEST_F(CommitChannelMode, AConfiguredMonitorGetsItsPackedPixelSurface) {
   g_printed.clear();
   ASSERT_EQ(CommitIt(D3DKMDT_MCC_IGNORE, 0), STATUS_SUCCESS);
   EXPECT_EQ(QueriesPrinted(), 1u);
+  EXPECT_EQ(adapter->gpu.sammFlag, 0u);  // one path
+  EXPECT_EQ(adapter->gpu.multiPathFlag, 0u);
   const PackedPixelRecord& p = adapter->gpu.packedRecords[0];
   EXPECT_EQ(p.sourceWidth, 1024u);
   EXPECT_EQ(p.sourceHeight, 768u);
