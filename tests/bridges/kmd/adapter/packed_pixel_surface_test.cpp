@@ -350,7 +350,8 @@ TEST_F(PackedPixelSurface, TheShareBufferAndTheLogShowTheLayout) {
 
 // The query itself with the EDID file, through the I/O request road: the
 // monitor's name gives the grey-scale format (12 bits only on a panel whose
-// EDID byte 37 has bit 6), else byte 37 chooses a default.
+// EDID byte 37 has bit 6), else byte 37 chooses a default; input word 3
+// names the EDID's second block.
 TEST_F(PackedPixelSurface, WithTheEdidFileTheMonitorsNameGivesItsFormat) {
   adapter->boardClass = 2;
   adapter->channelRecords[0] = {kDevCrt, 0, 1};
@@ -361,23 +362,32 @@ TEST_F(PackedPixelSurface, WithTheEdidFileTheMonitorsNameGivesItsFormat) {
   struct Row {
     const char* name;
     uint8_t byte37;
+    uint32_t copy;  // input word 3
     uint32_t format, composition, found;
     const char* message;
   } rows[] = {
-      {"Color24", 0x40, 3, 0, 1, "      Set color 24bit mode!!\n"},
-      {"Grayscale 12 bit", 0x40, 2, 0, 1, "      Set G12 format mode!!\n"},
-      {"Grayscale 12 bit", 0x00, 3, 0, 0, "      Set default color 24bit mode!!\n"},
-      {"Grayscale 10 bit", 0x40, 1, 0, 1, "      Set G10 format mode!!\n"},
-      {"Grayscale  8 bit", 0x10, 4, 25, 1, "      Set G8 format mode!!\n"},
-      {"Panel", 0x40, 2, 0, 0, "      Set default G12 format mode!!\n"},
-      {"Panel", 0x20, 1, 0, 0, "      Set default G10 format mode!!\n"},
+      {"Color24", 0x40, 0, 3, 0, 1, "      Set color 24bit mode!!\n"},
+      {"Grayscale 12 bit", 0x40, 0, 2, 0, 1, "      Set G12 format mode!!\n"},
+      {"Grayscale 12 bit", 0x00, 0, 3, 0, 0, "      Set default color 24bit mode!!\n"},
+      {"Grayscale 10 bit", 0x40, 0, 1, 0, 1, "      Set G10 format mode!!\n"},
+      {"Grayscale  8 bit", 0x10, 0, 4, 25, 1, "      Set G8 format mode!!\n"},
+      {"Panel", 0x40, 0, 2, 0, 0, "      Set default G12 format mode!!\n"},
+      {"Panel", 0x20, 0, 1, 0, 0, "      Set default G10 format mode!!\n"},
+      {"Panel", 0x11, 0, 3, 0, 0, "      Set default color 24bit mode!!\n"},
+      {"Grayscale 10 bit", 0x00, 1, 1, 0, 1, "      Set G10 format mode!!\n"},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(testing::Message() << r.name << " " << int(r.byte37));
-    std::memset(crt->edid + 90, 0, 36);
-    std::memcpy(crt->edid + 95, r.name, std::strlen(r.name));
-    crt->edid[37] = r.byte37;
-    uint32_t in[4] = {0, 1920u << 16 | 1080, 0, 0};
+    // The other block holds a colour name that must not be read.
+    uint8_t* block = crt->edid + 128 * r.copy;
+    uint8_t* other = crt->edid + 128 * (1 - r.copy);
+    std::memset(block + 90, 0, 36);
+    std::memcpy(block + 95, r.name, std::strlen(r.name));
+    block[37] = r.byte37;
+    std::memset(other + 90, 0, 36);
+    std::memcpy(other + 95, "Color24", 7);
+    other[37] = 0x40;
+    uint32_t in[4] = {0, 1920u << 16 | 1080, 0, r.copy};
     std::vector<uint32_t> out(10, 0xAAAAAAAAu);
     STATUS_BLOCK status{};
     VIDEO_REQUEST_PACKET packet{};
