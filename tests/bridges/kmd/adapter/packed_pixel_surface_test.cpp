@@ -375,6 +375,7 @@ TEST_F(PackedPixelSurface, WithTheEdidFileTheMonitorsNameGivesItsFormat) {
       {"Panel", 0x20, 0, 1, 0, 0, "      Set default G10 format mode!!\n"},
       {"Panel", 0x11, 0, 3, 0, 0, "      Set default color 24bit mode!!\n"},
       {"Grayscale 10 bit", 0x00, 1, 1, 0, 1, "      Set G10 format mode!!\n"},
+      {"Panel", 0x20, 1, 1, 0, 0, "      Set default G10 format mode!!\n"},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(testing::Message() << r.name << " " << int(r.byte37));
