@@ -797,6 +797,18 @@ TEST_F(MultiFunctionSplit, EachViewAnswersItsChannelOfTheSplitOutput) {
     EXPECT_EQ(send({96, r.view}, 4).result, kDone);
     EXPECT_EQ(out()[0], r.bits);
   }
+  // The packed-pixel query names each source's channel of the output (its
+  // monitor is not configured: nothing found).
+  const std::pair<uint32_t, std::vector<uint32_t>> queries[] = {{0, {0, 0, 0, 0, 0, 0, 0x20, 1, 0, 0}},
+                                                                {1, {0, 0, 0, 0, 0, 0, 0x20, 2, 1, 0}}};
+  for (const auto& [source, answer] : queries) {
+    uint32_t in[4] = {source, 640u << 16 | 480, 0, 0};
+    std::vector<uint32_t> words(10, 0xAAAAAAAAu);
+    const IoAnswer a = ioctl(0x232D20, in, sizeof(in), words.data(), 40);
+    EXPECT_EQ(a.status, 0u) << source;
+    EXPECT_EQ(a.information, 40u) << source;
+    EXPECT_EQ(words, answer) << source;
+  }
   // The second channel's source shows through the first controller too.
   EXPECT_EQ(adapter()->gpu.packedRecords[0].view, 0u);
   EXPECT_EQ(adapter()->gpu.packedRecords[1].view, 0u);
