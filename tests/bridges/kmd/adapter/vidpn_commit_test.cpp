@@ -480,7 +480,7 @@ class CommitChannelMode : public Commit {
     for (const char* file : kFiles) {
       const std::string host = sandboxMapPath(file);
       std::filesystem::create_directories(std::filesystem::path(host).parent_path());
-      std::ofstream(host, std::ios::binary) << kMonitorFile;
+      std::ofstream(host, std::ios::binary) << monitorFile();
     }
     regSetDword(dxgkRegistryPath(dxgk_), "ZTGDW_PACKED_PIXEL_SUPPORT", 1);
     regSetDword(dxgkRegistryPath(dxgk_), "ZTGDW_ForcePackedPixelSupport", 1);
@@ -490,6 +490,7 @@ class CommitChannelMode : public Commit {
     Commit::TearDown();
     for (const char* file : kFiles) std::filesystem::remove(sandboxMapPath(file));
   }
+  virtual std::string monitorFile() const { return kMonitorFile; }
   // Pins, for each path, the first source mode of its source (the first of
   // w x h when w is given) and the first progressive 60 Hz target mode of
   // its target (of that size).
@@ -672,6 +673,64 @@ TEST_F(CommitChannelMode, AConfiguredMonitorGetsItsPackedPixelSurface) {
                            "    Display Buffer Width:              -0x200\n",
                            "    DisplayPart Composition            -0x3\n"})
     EXPECT_NE(g_printed.find(line), std::string::npos) << line;
+}
+
+}  // namespace
+
+namespace {
+
+// The DVI output's monitor (id ZTM3880) too: two 1920 x 1080 colour modes
+// that scan up ("Up") and down ("Down").
+class CommitChannelModeTwoMonitors : public CommitChannelMode {
+ protected:
+  std::string monitorFile() const override {
+    std::string file = kMonitorFile;
+    file.replace(file.find("\r\n[P1]"), 0, "\r\nB=P2, ZTM3880");
+    return file + "[P2]\r\nMonitor=M2\r\n[M2]\r\nName=N\r\n"
+                  "Mode0_InputSignal=COLOR24\r\nMode0_Name=Up\r\nMode0_ScanLineDirection=UP_RIGHT\r\n"
+                  "Mode0_DispTmgType=STANDARD\r\nMode0_DispAreaSize=1920, 1080\r\n"
+                  "Mode1_InputSignal=COLOR24\r\nMode1_Name=Down\r\nMode1_ScanLineDirection=DOWN_LEFT\r\n"
+                  "Mode1_DispTmgType=STANDARD\r\nMode1_DispAreaSize=1920, 1080\r\n";
+  }
+};
+
+// Choosing "Down" through the gray-scale request makes the DVI channel's
+// portrait direction 1; the commit's query then takes the mode that scans
+// down (the first mode of the size scans up).
+TEST_F(CommitChannelModeTwoMonitors, TheQueryTakesTheModeOfTheChannelsDirections) {
+  DeviceContext* dvi = ZtgmGetDeviceContextFromDeviceType(adapter, 0x20);
+  ASSERT_STREQ(dvi->monitorConfigName, "N");
+  D3DKMT_HANDLE h = 0;
+  ASSERT_EQ(dxgkOpenAdapter(dxgk_, &h), STATUS_SUCCESS);
+  auto send = [&](uint32_t code, void* in, uint32_t inBytes, void* out, uint32_t outBytes) {
+    STATUS_BLOCK status{};
+    VIDEO_REQUEST_PACKET packet{};
+    packet.IoControlCode = code;
+    packet.StatusBlock = &status;
+    packet.InputBuffer = in;
+    packet.InputBufferLength = inBytes;
+    packet.OutputBuffer = out;
+    packet.OutputBufferLength = outBytes;
+    EXPECT_EQ(dxgkDispatchIoRequest(h, 0, &packet), STATUS_SUCCESS);
+    return static_cast<uint32_t>(status.Status);
+  };
+  std::vector<uint32_t> setName(2 + 64, 0);
+  setName[0] = 13;    // set the mode name
+  setName[1] = 0x10;  // the DVI output in utility bits
+  std::memcpy(&setName[2], "Down", 5);
+  uint32_t reply[4] = {};
+  ASSERT_EQ(send(0x232140, setName.data(), static_cast<uint32_t>(setName.size() * 4), reply, sizeof(reply)), 0u);
+  EXPECT_EQ(dvi->orientation[1], 1u);
+  // The commit's query finds "Down", which the channel keeps; asked again,
+  // the query answers it by name.
+  PinFirst({{0, 0x10}}, 1920, 1080);
+  ASSERT_EQ(CommitIt(D3DKMDT_MCC_IGNORE, 0), STATUS_SUCCESS);
+  EXPECT_STREQ(reinterpret_cast<const char*>(dvi->channelMode[0]), "Down");
+  uint32_t in[4] = {0, 1920u << 16 | 1080, 0, 0};
+  std::vector<uint32_t> out(10, 0xAAAAAAAAu);
+  ASSERT_EQ(send(0x232D20, in, sizeof(in), out.data(), 40), 0u);
+  EXPECT_EQ(out, (std::vector<uint32_t>{3, 1, 0, 0, 0, 6000, 0x20, 0, 0, 1}));
+  EXPECT_STREQ(reinterpret_cast<const char*>(dvi->channelMode[0]), "Down");
 }
 
 }  // namespace
