@@ -292,6 +292,14 @@ TEST_F(ScBindingGraphTest, AMaskedLoadIsFoundUnderItsFirstWrittenComponent) {
     EXPECT_EQ(costs(), (std::vector<uint32_t>{kNever, 256}));
     close();
   }
+  // A lone value is weighed too: an output never read costs its definition.
+  open();
+  program({{kMov, 0, {0x3F3A00, 0}, {{4, 3}, {0, kNone}}, 0}, {kEnd, 21, {0, kNone}, {}, 0}});
+  tables(0);
+  setUp();
+  ASSERT_EQ(graph.nodeCount, 1u);
+  ASSERT_EQ(scEstimateSpillCosts(&state, &graph, 0xD003132A), 0);
+  EXPECT_EQ(costs(), (std::vector<uint32_t>{256}));
 }
 
 TEST_F(ScBindingGraphTest, TheSpillChoiceTakesTheFirstSmallestRatioOutsideTheExcludedFlags) {

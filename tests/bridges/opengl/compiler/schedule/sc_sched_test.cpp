@@ -1061,10 +1061,14 @@ struct Selection {
 
 class ScSchedSelect : public ScSchedBlocks {
  protected:
-  Selection select(const std::vector<SelectNode>& nodes, uint32_t live, uint32_t slot) {
+  std::vector<uint32_t> levelsOfNext;  // the levels of the next selection's nodes
+  // `aluAt0` and `unitAt1`: ALU work waiting at level 0, unit work at
+  // level 1.
+  Selection select(const std::vector<SelectNode>& nodes, uint32_t live, uint32_t slot, uint32_t aluAt0 = 0,
+                   uint32_t unitAt1 = 0) {
     ScScheduleState s{};
     EXPECT_EQ(scAllocScheduleState(&state, &s), 0);
-    uint32_t alu[8] = {}, unit[8] = {}, texture[8] = {};
+    uint32_t alu[8] = {aluAt0}, unit[8] = {0, unitAt1}, texture[8] = {};
     s.aluCount = alu;
     s.unitCount = unit;
     s.textureCount = texture;
@@ -1074,6 +1078,7 @@ class ScSchedSelect : public ScSchedBlocks {
       ScScheduleNode& node = s.nodes[n];
       node = ScScheduleNode{};
       node.instr = make(nodes[n].ins, &cursor);
+      if (n < levelsOfNext.size()) node.instr->level = levelsOfNext[n];
       node.priority = nodes[n].priority;
       node.readySlot = nodes[n].readySlot;
       node.textureConsumer = -1;
@@ -1111,6 +1116,8 @@ TEST_F(ScSchedSelect, TheLiveCountChoosesByPriorityPressureOrSuccessorPressure) 
   // adds one more.
   const std::vector<SelectNode> successors = {
       {toTemp, 10, 0, true}, {toTemp, 20, 0, true, 2}, {toTemp, 5, 9, false, -1, false}};
+  // Two nodes that add one each, neither with a successor.
+  const std::vector<SelectNode> equalSuccessors = {{toTemp, 10, 0, true}, {toTemp, 20, 0, true}};
   // A deferred first candidate, then a hot one that adds one.
   const std::vector<SelectNode> hotAfterDeferred = {{deferred, 10, 0, true}, {toTemp, 30000, 0, true}};
   struct Case {
@@ -1128,6 +1135,8 @@ TEST_F(ScSchedSelect, TheLiveCountChoosesByPriorityPressureOrSuccessorPressure) 
       {"live 55 still by successor pressure", successors, 55, 0, {1, 0, 56}},
       {"live 39: priority alone", successors, 39, 0, {1, 1, 40}},
       {"live 51: a deferred best sets no delta, the hot node goes", hotAfterDeferred, 51, 0, {1, 1, 52}},
+      {"live 52: equal deltas and successor pressures keep the first", equalSuccessors, 52, 0, {1, 0, 53}},
+      {"live 51: equal deltas, the higher priority", equalSuccessors, 51, 0, {1, 1, 52}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -1154,6 +1163,47 @@ TEST_F(ScSchedSelect, TextureWordsAreTakenBeforeHigherPriorityWork) {
     EXPECT_EQ(got.result, 1u);
     EXPECT_EQ(got.chosen, c.chosen);
   }
+}
+
+TEST_F(ScSchedSelect, BorrowedDeferredAndUnitWorkAreSkippedByTheirRules) {
+  const Ins add = ins(kAdd, 0x10, {0x80, 0x84});
+  const Ins firstBorrowed = with(ins(kAdd, 0x14, {0x88}), [](Ins& i) { i.flags = 1u << 26; });
+  const Ins secondBorrowed = with(ins(kAdd, 0x14, {0x88}), [](Ins& i) { i.flags = 2u << 26; });
+  const Ins deferred = with(ins(kAdd, 0x18, {0x8C}), [](Ins& i) { i.flags = 0x80000000; });
+  const Ins unitWork = with(ins(kAdd, 0x1C, {0x90}), [](Ins& i) { i.flags = 0x10; });
+  struct Case {
+    const char* what;
+    std::vector<SelectNode> nodes;
+    std::vector<uint32_t> levels;
+    uint32_t live, aluAt0, unitAt1, slack;
+    uint32_t result;
+    int32_t chosen;
+  } cases[] = {
+      {"the first borrowed instruction waits while others are ready",
+       {{firstBorrowed, 100, 0, true}, {add, 10, 0, true}}, {0, 0}, 0, 0, 0, 0, 1, 1},
+      {"a later borrowed one may go by priority", {{secondBorrowed, 100, 0, true}, {add, 10, 0, true}}, {0, 0}, 0, 0,
+       0, 0, 1, 0},
+      {"deferred work at level 1 with unit work there: all deferred, the higher priority goes",
+       {{deferred, 10, 0, true}, {deferred, 20, 0, true}}, {1, 1}, 45, 0, 1, 0, 1, 1},
+      {"one of them not deferred: it goes", {{deferred, 10, 0, true}, {add, 5, 0, true}}, {1, 1}, 45, 0, 1, 0, 1, 1},
+      {"without unit work at level 1 the deferred one is not held back and keeps its place",
+       {{deferred, 10, 0, true}, {add, 5, 0, true}}, {1, 1}, 45, 0, 0, 0, 1, 0},
+      {"live 127 with the slack switch: unit work over waiting ALU work is skipped",
+       {{unitWork, 100, 0, true}, {add, 10, 0, true}}, {1, 0}, 127, 1, 0, 1, 1, 1},
+      {"live 128 with the slack switch: nothing is skipped, the first of equal pressure goes",
+       {{unitWork, 100, 0, true}, {add, 10, 0, true}}, {1, 0}, 128, 1, 0, 1, 1, 0},
+      {"live 128 without it", {{unitWork, 100, 0, true}, {add, 10, 0, true}}, {1, 0}, 128, 1, 0, 0, 1, 1},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    state.workspace->schedulerModes[2] = c.slack;
+    levelsOfNext = c.levels;
+    const Selection got = select(c.nodes, c.live, 0, c.aluAt0, c.unitAt1);
+    EXPECT_EQ(got.result, c.result);
+    EXPECT_EQ(got.chosen, c.chosen);
+  }
+  levelsOfNext.clear();
+  state.workspace->schedulerModes[2] = 0;
 }
 
 TEST_F(ScSchedBlocks, UnitWorkAndSlackChangePrioritiesAndLevels) {
