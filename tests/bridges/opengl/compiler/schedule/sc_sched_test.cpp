@@ -1606,6 +1606,17 @@ TEST_F(ScSchedAcrossRun, OnlyBlocksReachableFromTheEntryAreScheduled) {
   EXPECT_EQ(run(3), (Blocks{{kMul, F5, kAdd}, {kMul, kAdd}, {kMul, F5, kAdd}}));
 }
 
+TEST_F(ScSchedAcrossRun, ASkippedBlockKeepsItsOrderAndGetsNoStalls) {
+  const Ins mul0 = ins(kMul, 0, {0x80, 0x84});
+  const Ins addOfMul = ins(kAdd, 4, {0, 0x8C});
+  chain({{mul0, addOfMul}, {mul0, addOfMul}, {mul0, addOfMul}});
+  functions[0].blocks[3].flags |= kScBlockSkip;
+  const Blocks got = run(3);
+  ASSERT_EQ(got.size(), 3u);
+  EXPECT_EQ(got[1], (std::vector<uint32_t>{kMul, kAdd}));
+  EXPECT_EQ(got[2], (std::vector<uint32_t>{kMul, F5, kAdd}));
+}
+
 TEST_F(ScSchedAcrossRun, EachFailedAllocationEndsTheScheduleAndFreesItsLists) {
   uint32_t k = 1;
   for (;; ++k) {
