@@ -34,24 +34,25 @@ TEST_F(ScBindingGraphTest, NodesTakeTheirRangesFirstEntryAndCapacityIsTwiceTheRa
 TEST_F(ScBindingGraphTest, TheGeneralFilesGraphCopiesThePlacedArraysByArrayNumber) {
   open();
   program({{kEnd, 21, {0, kNone}, {}, 0}});
-  ScIndexableArray records[3]{};
+  ScIndexableArray records[4]{};
   records[0].id = 5, records[0].flags = 0x8, records[0].slot = 1;
   records[1].id = -1, records[1].flags = 0x8 | 0x1, records[1].slot = 0;
   records[2].id = 9, records[2].flags = 0x2, records[2].slot = 2;  // declared, not placed
+  records[3].id = 7, records[3].flags = 0x8, records[3].slot = 4;  // placed past the table: left out
   state.workspace->tables[0].items = records;
-  state.workspace->tables[0].count = 3;
+  state.workspace->tables[0].count = 4;
   scSelectRegisterFile(&state, 0);
   graph.nodeCount = 3;
   ASSERT_EQ(scAllocBindGraph(&state, &graph), 0);
   ASSERT_NE(graph.arrays, nullptr);
-  EXPECT_EQ(graph.arrayCount, 3u);
+  EXPECT_EQ(graph.arrayCount, 4u);
   EXPECT_EQ(graph.inputMappedArray, 1u);
   struct Row {
     uint32_t number, count;
     int32_t id;
     uint32_t inputMapped;
-  } rows[3] = {{0, 0, -1, 1}, {1, 0, 5, 0}, {0, 0, 0, 0}};
-  for (uint32_t i = 0; i < 3; ++i) {
+  } rows[4] = {{0, 0, -1, 1}, {1, 0, 5, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}};
+  for (uint32_t i = 0; i < 4; ++i) {
     EXPECT_EQ(graph.arrays[i].firstNode, nullptr) << i;
     EXPECT_EQ(graph.arrays[i].arrayNumber, rows[i].number) << i;
     EXPECT_EQ(graph.arrays[i].nodeCount, rows[i].count) << i;
@@ -65,7 +66,7 @@ TEST_F(ScBindingGraphTest, TheGeneralFilesGraphCopiesThePlacedArraysByArrayNumbe
   scSelectRegisterFile(&state, 1);
   ASSERT_EQ(scAllocBindGraph(&state, &graph), 0);
   EXPECT_EQ(graph.arrays, nullptr);
-  EXPECT_EQ(graph.arrayCount, 3u);
+  EXPECT_EQ(graph.arrayCount, 4u);
   EXPECT_EQ(graph.inputMappedArray, 0u);
   state.workspace->tables[0].items = nullptr;
   state.workspace->tables[0].count = 0;
@@ -266,6 +267,20 @@ TEST_F(ScBindingGraphTest, AComponentEnableDefinitionIsFoundUnderItsFirstWritten
   ASSERT_EQ(nodes()[0][0], 5u);
   ASSERT_EQ(scEstimateSpillCosts(&state, &graph, 0xD003132A), 0);
   // r1.y is read right after its definition (kept); the output is never read.
+  EXPECT_EQ(costs(), (std::vector<uint32_t>{kNever, 256}));
+  // Only x enabled: found under r1.x itself.
+  close();
+  open();
+  m = program({{kMov | 0x100000, 0, {4, 0}, {{0, 3}, {0, kNone}}, 0},
+               {kMov, 0, {0x3F3A00, 0}, {{4, 0}, {0, kNone}}, 0},
+               {kEnd, 21, {0, kNone}, {}, 0}});
+  m[0]->scalarComponent = 1;
+  m[0]->flags3 = 1u << 25;
+  tables(0);
+  setUp();
+  ASSERT_EQ(graph.nodeCount, 2u);
+  ASSERT_EQ(nodes()[0][0], 4u);
+  ASSERT_EQ(scEstimateSpillCosts(&state, &graph, 0xD003132A), 0);
   EXPECT_EQ(costs(), (std::vector<uint32_t>{kNever, 256}));
 }
 
