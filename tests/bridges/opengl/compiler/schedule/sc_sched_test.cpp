@@ -952,6 +952,21 @@ TEST_F(ScSchedBlocks, ManyInputsPreferReadersOfInputsOrTheOthers) {
     uint32_t usedEntries;
     std::vector<uint32_t> issued;
   } reversed[] = {{5, {kMul, kAdd}}, {8, {kAdd, kMul}}};
+  // With eight used inputs the reader of an input goes before a MUL whose
+  // path is longer; without the preference the MUL goes first.
+  struct Longer {
+    uint32_t usedEntries;
+    std::vector<uint32_t> issued;
+  } longer[] = {{8, {kAdd, kMul, F5, kAdd}}, {5, {kMul, kAdd, 0x80201FF4, kAdd}}, {2, {kMul, kAdd, 0x80201FF4, kAdd}}};
+  for (const Longer& c : longer) {
+    SCOPED_TRACE(c.usedEntries);
+    reset();
+    for (uint32_t e = 0; e < kScInputMapEntries; ++e) state.workspace->inputEntries[e].component[1].flags = e < c.usedEntries;
+    state.workspace->flags |= 0x8;
+    blocks({{readsInput, ins(kMul, 4, {0x88, 0x8C}), ins(kAdd, 8, {4, 0x90})}});
+    EXPECT_EQ(scScheduleFunction(&state, 0), 0);
+    EXPECT_EQ(words(2), c.issued);
+  }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     reset();
