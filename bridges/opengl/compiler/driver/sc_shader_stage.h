@@ -135,7 +135,9 @@ HRESULT scInitShaderStage(CilDevice* device, HwShaderStage* stage);
 void scReleaseShaderStage(CilDevice* device, HwShaderStage* stage);
 // Re-creates the scratch buffer for the requested size and writes its
 // register packets at the cursor, advancing it; after a failed allocation
-// the cursor stays where it was.
+// the cursor stays behind the old buffer's address packets and
+// invalidations (their patch locations are recorded), without the new
+// buffer's packets.
 void scEnsureScratchBuffer(CilDevice* device, ScScratchBlock* scratch, uint32_t** cursor);
 // The rounded scratch size and the size field v of a request of `bytes`.
 struct ScScratchSize {

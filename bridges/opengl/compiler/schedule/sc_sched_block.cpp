@@ -173,7 +173,7 @@ uint32_t scSelectCandidate(ScScheduleState* s, int32_t* chosen, uint32_t slot) {
   }
   const uint32_t bound = s->windowIndex >= 0 && s->windowBounds ? s->windowBounds[s->windowIndex] : 0;
   const bool lowIndex = s->compileState->workspace->schedulerModes[kLowIndexSwitch] != 0;
-  int32_t best = -1, bestDelta = 255, bestSuccessors = 255, delta = 0, successors = 0;
+  int32_t best = -1, bestDelta = 255, bestSuccessors = 255;
   uint32_t bestPriority = 0, bestReady = UINT_MAX;
   bool bestClear = true;
   for (uint32_t i = 0; i < scannedCount; ++i) {
@@ -194,6 +194,10 @@ uint32_t scSelectCandidate(ScScheduleState* s, int32_t* chosen, uint32_t slot) {
     const bool bestDeferredClear = b && scIsDeferred(b) && bestClear;
     const bool consumerIsPending = node.textureConsumer == s->pendingConsumer;
     bool compare = false;
+    // Only the pressure rules of tiers 1-4 set the best's delta (and, from
+    // tier 2, its successor pressure); any other accept keeps them.
+    bool setsDelta = false, setsSuccessors = false;
+    int32_t delta = 0, successors = 0;
     if (textureLike(x)) {
       compare = bestTexture;
     } else if (scIsDeferred(x) && deferral) {
@@ -210,11 +214,13 @@ uint32_t scSelectCandidate(ScScheduleState* s, int32_t* chosen, uint32_t slot) {
         if (bestClear && (p < bestPriority || (p == bestPriority && r >= bestReady)) && best >= 0 && best < m) continue;
       } else {
         delta = scPressureDelta(s->compileState, x, 0);
+        setsDelta = true;
         if (tier == 1) {
           if (bestClear && bestDelta < delta) continue;
           compare = delta == bestDelta && bestClear;
         } else {
           successors = scSuccessorPressure(m, s);
+          setsSuccessors = true;
           if (bestClear && (bestDelta < delta || (delta == bestDelta && bestSuccessors <= successors))) continue;
         }
       }
@@ -230,8 +236,8 @@ uint32_t scSelectCandidate(ScScheduleState* s, int32_t* chosen, uint32_t slot) {
       bestPriority = p;
       bestReady = r;
       bestClear = !(scIsDeferred(x) && scConsumerWorkBelow(m, s));
-      bestDelta = delta;
-      bestSuccessors = successors;
+      if (setsDelta) bestDelta = delta;
+      if (setsSuccessors) bestSuccessors = successors;
     }
   }
   if (best >= 0) {

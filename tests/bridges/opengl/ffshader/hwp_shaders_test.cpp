@@ -245,7 +245,10 @@ TEST_F(HwpShaders, AFailedAllocationAtAnyRequestLeavesNothingAfterDestruction) {
     failAt = 0;
     hwpDestroyShader(s, hw_);
     EXPECT_TRUE(liveBlocks.empty());
-    if (ok) break;
+    if (ok) {
+      EXPECT_LT(requests, at) << "a failed request reported as success";
+      break;
+    }
     ASSERT_LT(at, 200u);
   }
 }

@@ -174,6 +174,21 @@ TEST_F(ScPatchGeometry, MoreThan60InputRegistersUseTheWideFormWithScratchAt60) {
   EXPECT_EQ(variant.tempRegisterCount, 16u);
 }
 
+TEST_F(ScPatchGeometry, SixtyInputRegistersKeepTheNarrowFormWithScratchAfterTheVertices) {
+  vertexWrites(17);  // P = 20: three vertices take 60 registers
+  state.stageFlags = 0;
+  applied[3] = 0x3;
+  const std::vector<uint64_t> code = assemble(0x1);
+  ASSERT_EQ(code.size(), 2 * 45u + 2 + 2 * (17 + 2) + 1 + 1);
+  // The narrow form's words relocated by 60; the wide form would read
+  // 0x1E3F1E403F800000 and 0x06110A8000F8FA3C here.
+  EXPECT_EQ(code[10], 0x1E3F00403F800000u);
+  EXPECT_EQ(code[22], 0x06110A8000F8FA3Du);
+  EXPECT_EQ(code[32], 0x1E3F00403F800000u) << "vertex 2's copy";
+  EXPECT_EQ(code[44], 0x0611148000F8FA3Du);
+  EXPECT_EQ(variant.tempRegisterCount, 16u);
+}
+
 }  // namespace
 }  // namespace zticd
 

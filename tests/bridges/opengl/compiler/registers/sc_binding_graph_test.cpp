@@ -34,24 +34,25 @@ TEST_F(ScBindingGraphTest, NodesTakeTheirRangesFirstEntryAndCapacityIsTwiceTheRa
 TEST_F(ScBindingGraphTest, TheGeneralFilesGraphCopiesThePlacedArraysByArrayNumber) {
   open();
   program({{kEnd, 21, {0, kNone}, {}, 0}});
-  ScIndexableArray records[3]{};
+  ScIndexableArray records[4]{};
   records[0].id = 5, records[0].flags = 0x8, records[0].slot = 1;
   records[1].id = -1, records[1].flags = 0x8 | 0x1, records[1].slot = 0;
   records[2].id = 9, records[2].flags = 0x2, records[2].slot = 2;  // declared, not placed
+  records[3].id = 7, records[3].flags = 0x8, records[3].slot = 4;  // placed past the table: left out
   state.workspace->tables[0].items = records;
-  state.workspace->tables[0].count = 3;
+  state.workspace->tables[0].count = 4;
   scSelectRegisterFile(&state, 0);
   graph.nodeCount = 3;
   ASSERT_EQ(scAllocBindGraph(&state, &graph), 0);
   ASSERT_NE(graph.arrays, nullptr);
-  EXPECT_EQ(graph.arrayCount, 3u);
+  EXPECT_EQ(graph.arrayCount, 4u);
   EXPECT_EQ(graph.inputMappedArray, 1u);
   struct Row {
     uint32_t number, count;
     int32_t id;
     uint32_t inputMapped;
-  } rows[3] = {{0, 0, -1, 1}, {1, 0, 5, 0}, {0, 0, 0, 0}};
-  for (uint32_t i = 0; i < 3; ++i) {
+  } rows[4] = {{0, 0, -1, 1}, {1, 0, 5, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}};
+  for (uint32_t i = 0; i < 4; ++i) {
     EXPECT_EQ(graph.arrays[i].firstNode, nullptr) << i;
     EXPECT_EQ(graph.arrays[i].arrayNumber, rows[i].number) << i;
     EXPECT_EQ(graph.arrays[i].nodeCount, rows[i].count) << i;
@@ -65,7 +66,7 @@ TEST_F(ScBindingGraphTest, TheGeneralFilesGraphCopiesThePlacedArraysByArrayNumbe
   scSelectRegisterFile(&state, 1);
   ASSERT_EQ(scAllocBindGraph(&state, &graph), 0);
   EXPECT_EQ(graph.arrays, nullptr);
-  EXPECT_EQ(graph.arrayCount, 3u);
+  EXPECT_EQ(graph.arrayCount, 4u);
   EXPECT_EQ(graph.inputMappedArray, 0u);
   state.workspace->tables[0].items = nullptr;
   state.workspace->tables[0].count = 0;
@@ -140,6 +141,29 @@ TEST_F(ScBindingGraphTest, PredicateCostsWeighDefinitionsAndCrossingsAndKeepAVal
   graph.nodes[1].spillCost = 0;
   ASSERT_EQ(scEstimateSpillCosts(&state, &graph, 0xD003132A), 0);
   EXPECT_EQ(costs(), (std::vector<uint32_t>{kNever, 2048}));
+}
+
+TEST_F(ScBindingGraphTest, AnUnconditionalDefinitionBetweenTwoReadsMakesTheEarlierReadAStart) {
+  open();
+  // 0 setp P1; 1 setp P2 (four components); 2 (P1) mov r0.x; 3 (P2) mov r1.x;
+  // 4 setp P1 again; 5 (P1) mov r2.x; 6 end. Both P1 values are one range.
+  // Backwards: P1's read at 5 starts it, its definition at 4 ends its use,
+  // so the read at 2 starts it again, across P2 (live since its read at 3):
+  // P2 costs one crossing of 256 and its definition, 4 x 256.
+  auto m = program({{kMov, 0, {0x5004, 1}, {{0, 3}, {0, kNone}}, 0},
+                    {kMov, 0, {0x5008, 1}, {{4, 3}, {0, kNone}}, 0},
+                    {kMov, 0, {0, 0}, {{0, 3}, {0, kNone}}, 0x5004},
+                    {kMov, 0, {4, 0}, {{0, 3}, {0, kNone}}, 0x5008},
+                    {kMov, 0, {0x5004, 1}, {{8, 3}, {0, kNone}}, 0},
+                    {kMov, 0, {8, 0}, {{0, 3}, {0, kNone}}, 0x5004},
+                    {kEnd, 21, {0, kNone}, {}, 0}});
+  tables(1);
+  setUp();
+  m[1]->scalarComponent = 3;
+  ASSERT_EQ(graph.nodeCount, 2u);
+  ASSERT_EQ(node(0x5004, m[0]), node(0x5004, m[4]));
+  ASSERT_EQ(scEstimateSpillCosts(&state, &graph, 0xD003132A), 0);
+  EXPECT_EQ(costs(), (std::vector<uint32_t>{kNever, 256 + 1024}));
 }
 
 TEST_F(ScBindingGraphTest, ALoopBodyWeighsEightTimesAndLiveOutValuesCountAsCrossed) {
@@ -244,6 +268,53 @@ TEST_F(ScBindingGraphTest, AComponentEnableDefinitionIsFoundUnderItsFirstWritten
   ASSERT_EQ(scEstimateSpillCosts(&state, &graph, 0xD003132A), 0);
   // r1.y is read right after its definition (kept); the output is never read.
   EXPECT_EQ(costs(), (std::vector<uint32_t>{kNever, 256}));
+  // Only x enabled: found under r1.x itself.
+  close();
+  open();
+  m = program({{kMov | 0x100000, 0, {4, 0}, {{0, 3}, {0, kNone}}, 0},
+               {kMov, 0, {0x3F3A00, 0}, {{4, 0}, {0, kNone}}, 0},
+               {kEnd, 21, {0, kNone}, {}, 0}});
+  m[0]->scalarComponent = 1;
+  m[0]->flags3 = 1u << 25;
+  tables(0);
+  setUp();
+  ASSERT_EQ(graph.nodeCount, 2u);
+  ASSERT_EQ(nodes()[0][0], 4u);
+  ASSERT_EQ(scEstimateSpillCosts(&state, &graph, 0xD003132A), 0);
+  EXPECT_EQ(costs(), (std::vector<uint32_t>{kNever, 256}));
+}
+
+TEST_F(ScBindingGraphTest, AMaskedLoadIsFoundUnderItsFirstWrittenComponent) {
+  // 0 load r1 (field 0x1039, four components, one written); 1 mov o0.x,
+  // that component; 2 end. Found, the value is read at once and kept; not
+  // found, it would cost nothing.
+  struct Case {
+    uint32_t code, writeMask, read;
+  } cases[] = {{4, 0x4, 6}, {5, 0x4, 7}, {6, 0x4, 4}, {4, 0x1, 4}, {4, 0x8, 7}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code * 16 + c.writeMask);
+    open();
+    auto m = program({{0x80031039, 0, {c.code, 0}, {{0, 3}, {0, kNone}}, 0},
+                      {kMov, 0, {0x3F3A00, 0}, {{c.read, 0}, {0, kNone}}, 0},
+                      {kEnd, 21, {0, kNone}, {}, 0}});
+    m[0]->result.writeMask = c.writeMask;
+    m[0]->scalarComponent = 3;
+    tables(0);
+    setUp();
+    ASSERT_EQ(graph.nodeCount, 2u);
+    ASSERT_EQ(nodes()[0][0], c.read);
+    ASSERT_EQ(scEstimateSpillCosts(&state, &graph, 0xD003132A), 0);
+    EXPECT_EQ(costs(), (std::vector<uint32_t>{kNever, 256}));
+    close();
+  }
+  // A lone value is weighed too: an output never read costs its definition.
+  open();
+  program({{kMov, 0, {0x3F3A00, 0}, {{4, 3}, {0, kNone}}, 0}, {kEnd, 21, {0, kNone}, {}, 0}});
+  tables(0);
+  setUp();
+  ASSERT_EQ(graph.nodeCount, 1u);
+  ASSERT_EQ(scEstimateSpillCosts(&state, &graph, 0xD003132A), 0);
+  EXPECT_EQ(costs(), (std::vector<uint32_t>{256}));
 }
 
 TEST_F(ScBindingGraphTest, TheSpillChoiceTakesTheFirstSmallestRatioOutsideTheExcludedFlags) {

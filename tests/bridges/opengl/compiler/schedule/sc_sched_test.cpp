@@ -952,6 +952,21 @@ TEST_F(ScSchedBlocks, ManyInputsPreferReadersOfInputsOrTheOthers) {
     uint32_t usedEntries;
     std::vector<uint32_t> issued;
   } reversed[] = {{5, {kMul, kAdd}}, {8, {kAdd, kMul}}};
+  // With eight used inputs the reader of an input goes before a MUL whose
+  // path is longer; without the preference the MUL goes first.
+  struct Longer {
+    uint32_t usedEntries;
+    std::vector<uint32_t> issued;
+  } longer[] = {{8, {kAdd, kMul, F5, kAdd}}, {5, {kMul, kAdd, 0x80201FF4, kAdd}}, {2, {kMul, kAdd, 0x80201FF4, kAdd}}};
+  for (const Longer& c : longer) {
+    SCOPED_TRACE(c.usedEntries);
+    reset();
+    for (uint32_t e = 0; e < kScInputMapEntries; ++e) state.workspace->inputEntries[e].component[1].flags = e < c.usedEntries;
+    state.workspace->flags |= 0x8;
+    blocks({{readsInput, ins(kMul, 4, {0x88, 0x8C}), ins(kAdd, 8, {4, 0x90})}});
+    EXPECT_EQ(scScheduleFunction(&state, 0), 0);
+    EXPECT_EQ(words(2), c.issued);
+  }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     reset();
@@ -1040,6 +1055,170 @@ TEST_F(ScSchedBlocks, PairingHoldsReadyWorkBackWhileTextureWorkWaits) {
     EXPECT_EQ(functions[0].blocks[2].firstMachineInstr->flags & 0x80000000, 0x80000000u);  // the ADD feeds it
   }
   state.workspace->flags &= ~0x8u;
+}
+
+// One selection over hand-made ready nodes: each node's instruction,
+// priority, ready slot, whether it is a candidate this slot, and the node
+// its one successor edge goes to (-1 none).
+struct SelectNode {
+  Ins ins;
+  uint32_t priority;
+  uint32_t readySlot;
+  bool candidate;
+  int32_t successor = -1;
+  bool ready = true;
+};
+struct Selection {
+  uint32_t result;
+  int32_t chosen;
+  uint32_t liveAfter;
+};
+
+class ScSchedSelect : public ScSchedBlocks {
+ protected:
+  std::vector<uint32_t> levelsOfNext;  // the levels of the next selection's nodes
+  // `aluAt0` and `unitAt1`: ALU work waiting at level 0, unit work at
+  // level 1.
+  Selection select(const std::vector<SelectNode>& nodes, uint32_t live, uint32_t slot, uint32_t aluAt0 = 0,
+                   uint32_t unitAt1 = 0) {
+    ScScheduleState s{};
+    EXPECT_EQ(scAllocScheduleState(&state, &s), 0);
+    uint32_t alu[8] = {aluAt0}, unit[8] = {0, unitAt1}, texture[8] = {};
+    s.aluCount = alu;
+    s.unitCount = unit;
+    s.textureCount = texture;
+    ScScheduleEdge edges[8] = {};
+    ScMachineInstr* cursor = nullptr;
+    for (uint32_t n = 0; n < nodes.size(); ++n) {
+      ScScheduleNode& node = s.nodes[n];
+      node = ScScheduleNode{};
+      node.instr = make(nodes[n].ins, &cursor);
+      if (n < levelsOfNext.size()) node.instr->level = levelsOfNext[n];
+      node.priority = nodes[n].priority;
+      node.readySlot = nodes[n].readySlot;
+      node.textureConsumer = -1;
+      node.hashNext = -1;
+      if (nodes[n].successor >= 0) {
+        edges[n].from = static_cast<int32_t>(n);
+        edges[n].to = nodes[n].successor;
+        node.successors = &edges[n];
+      }
+      if (nodes[n].ready) s.ready[s.readyCount++] = static_cast<int32_t>(n);
+      if (nodes[n].candidate) s.candidates[s.candidateCount++] = static_cast<int32_t>(n);
+    }
+    s.nodeCount = static_cast<uint32_t>(nodes.size());
+    s.liveCount = live;
+    int32_t chosen = -1;
+    const uint32_t result = scSelectCandidate(&s, &chosen, slot);
+    const Selection out{result, chosen, s.liveCount};
+    s.aluCount = s.unitCount = s.textureCount = nullptr;
+    EXPECT_EQ(scFreeScheduleState(&s), 0);
+    return out;
+  }
+};
+
+TEST_F(ScSchedSelect, TheLiveCountChoosesByPriorityPressureOrSuccessorPressure) {
+  // A result in a temporary is one more live value; one in an output none.
+  const Ins toTemp = ins(kAdd, 0x10, {0x80, 0x84});
+  const Ins toOutput = with(ins(kAdd, 0x10, {0x80, 0x84}), [](Ins& i) { i.resultKind = 3; });
+  const Ins deferred = with(ins(kAdd, 0x14, {0x80, 0x84}), [](Ins& i) { i.flags = 0x80000000; });
+  ASSERT_EQ(scPressureDelta(&state, [&] { ScMachineInstr* c = nullptr; return make(toTemp, &c); }(), 0), 1);
+  ASSERT_EQ(scPressureDelta(&state, [&] { ScMachineInstr* c = nullptr; return make(toOutput, &c); }(), 0), 0);
+  // Node 0 adds no pressure but waits until slot 5; node 1 adds one and
+  // may go now.
+  const std::vector<SelectNode> waiting = {{toOutput, 10, 5, false}, {toTemp, 20, 0, true}};
+  // Nodes 0 and 1 add one each; node 1's successor (node 2, not ready)
+  // adds one more.
+  const std::vector<SelectNode> successors = {
+      {toTemp, 10, 0, true}, {toTemp, 20, 0, true, 2}, {toTemp, 5, 9, false, -1, false}};
+  // Two nodes that add one each, neither with a successor.
+  const std::vector<SelectNode> equalSuccessors = {{toTemp, 10, 0, true}, {toTemp, 20, 0, true}};
+  // A deferred first candidate, then a hot one that adds one.
+  const std::vector<SelectNode> hotAfterDeferred = {{deferred, 10, 0, true}, {toTemp, 30000, 0, true}};
+  struct Case {
+    const char* what;
+    const std::vector<SelectNode>& nodes;
+    uint32_t live, slot;
+    Selection expected;
+  } cases[] = {
+      {"live 60 scans every ready node: the best waits, a stall", waiting, 60, 2, {0, -1, 60}},
+      {"live 60 at the best's ready slot issues it", waiting, 60, 5, {1, 0, 60}},
+      {"live 50 scans only the candidates", waiting, 50, 2, {1, 1, 51}},
+      {"live 39 by priority", waiting, 39, 2, {1, 1, 40}},
+      {"live 51: equal deltas, the higher priority", successors, 51, 0, {1, 1, 52}},
+      {"live 52: equal deltas, the lower successor pressure", successors, 52, 0, {1, 0, 53}},
+      {"live 55 still by successor pressure", successors, 55, 0, {1, 0, 56}},
+      {"live 39: priority alone", successors, 39, 0, {1, 1, 40}},
+      {"live 51: a deferred best sets no delta, the hot node goes", hotAfterDeferred, 51, 0, {1, 1, 52}},
+      {"live 52: equal deltas and successor pressures keep the first", equalSuccessors, 52, 0, {1, 0, 53}},
+      {"live 51: equal deltas, the higher priority", equalSuccessors, 51, 0, {1, 1, 52}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Selection got = select(c.nodes, c.live, c.slot);
+    EXPECT_EQ(got.result, c.expected.result);
+    EXPECT_EQ(got.chosen, c.expected.chosen);
+    EXPECT_EQ(got.liveAfter, c.expected.liveAfter);
+  }
+}
+
+TEST_F(ScSchedSelect, TextureWordsAreTakenBeforeHigherPriorityWork) {
+  // A higher-priority ADD first; the second node's word decides whether it
+  // is texture-like and taken anyway.
+  struct Case {
+    uint32_t word;
+    int32_t chosen;
+  } cases[] = {
+      {0x80031F00, 1}, {0x80031F7F, 1}, {0x80031F80, 0}, {0x80031034, 1}, {0x80031035, 0},
+      {0x80021FA0, 1}, {0x80021FB0, 1}, {0x80021FC0, 1}, {0x80021FD0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.word);
+    const Selection got = select({{ins(kAdd, 0x10, {0x80, 0x84}), 100, 0, true}, {ins(c.word, 0x20, {0x88}), 10, 0, true}}, 0, 0);
+    EXPECT_EQ(got.result, 1u);
+    EXPECT_EQ(got.chosen, c.chosen);
+  }
+}
+
+TEST_F(ScSchedSelect, BorrowedDeferredAndUnitWorkAreSkippedByTheirRules) {
+  const Ins add = ins(kAdd, 0x10, {0x80, 0x84});
+  const Ins firstBorrowed = with(ins(kAdd, 0x14, {0x88}), [](Ins& i) { i.flags = 1u << 26; });
+  const Ins secondBorrowed = with(ins(kAdd, 0x14, {0x88}), [](Ins& i) { i.flags = 2u << 26; });
+  const Ins deferred = with(ins(kAdd, 0x18, {0x8C}), [](Ins& i) { i.flags = 0x80000000; });
+  const Ins unitWork = with(ins(kAdd, 0x1C, {0x90}), [](Ins& i) { i.flags = 0x10; });
+  struct Case {
+    const char* what;
+    std::vector<SelectNode> nodes;
+    std::vector<uint32_t> levels;
+    uint32_t live, aluAt0, unitAt1, slack;
+    uint32_t result;
+    int32_t chosen;
+  } cases[] = {
+      {"the first borrowed instruction waits while others are ready",
+       {{firstBorrowed, 100, 0, true}, {add, 10, 0, true}}, {0, 0}, 0, 0, 0, 0, 1, 1},
+      {"a later borrowed one may go by priority", {{secondBorrowed, 100, 0, true}, {add, 10, 0, true}}, {0, 0}, 0, 0,
+       0, 0, 1, 0},
+      {"deferred work at level 1 with unit work there: all deferred, the higher priority goes",
+       {{deferred, 10, 0, true}, {deferred, 20, 0, true}}, {1, 1}, 45, 0, 1, 0, 1, 1},
+      {"one of them not deferred: it goes", {{deferred, 10, 0, true}, {add, 5, 0, true}}, {1, 1}, 45, 0, 1, 0, 1, 1},
+      {"without unit work at level 1 the deferred one is not held back and keeps its place",
+       {{deferred, 10, 0, true}, {add, 5, 0, true}}, {1, 1}, 45, 0, 0, 0, 1, 0},
+      {"live 127 with the slack switch: unit work over waiting ALU work is skipped",
+       {{unitWork, 100, 0, true}, {add, 10, 0, true}}, {1, 0}, 127, 1, 0, 1, 1, 1},
+      {"live 128 with the slack switch: nothing is skipped, the first of equal pressure goes",
+       {{unitWork, 100, 0, true}, {add, 10, 0, true}}, {1, 0}, 128, 1, 0, 1, 1, 0},
+      {"live 128 without it", {{unitWork, 100, 0, true}, {add, 10, 0, true}}, {1, 0}, 128, 1, 0, 0, 1, 1},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    state.workspace->schedulerModes[2] = c.slack;
+    levelsOfNext = c.levels;
+    const Selection got = select(c.nodes, c.live, 0, c.aluAt0, c.unitAt1);
+    EXPECT_EQ(got.result, c.result);
+    EXPECT_EQ(got.chosen, c.chosen);
+  }
+  levelsOfNext.clear();
+  state.workspace->schedulerModes[2] = 0;
 }
 
 TEST_F(ScSchedBlocks, UnitWorkAndSlackChangePrioritiesAndLevels) {
@@ -1440,6 +1619,17 @@ TEST_F(ScSchedAcrossRun, OnlyBlocksReachableFromTheEntryAreScheduled) {
   functions[0].blocks[2].controlKind = kScKindIf;
   functions[0].blocks[2].successors[0] = 4;
   EXPECT_EQ(run(3), (Blocks{{kMul, F5, kAdd}, {kMul, kAdd}, {kMul, F5, kAdd}}));
+}
+
+TEST_F(ScSchedAcrossRun, ASkippedBlockKeepsItsOrderAndGetsNoStalls) {
+  const Ins mul0 = ins(kMul, 0, {0x80, 0x84});
+  const Ins addOfMul = ins(kAdd, 4, {0, 0x8C});
+  chain({{mul0, addOfMul}, {mul0, addOfMul}, {mul0, addOfMul}});
+  functions[0].blocks[3].flags |= kScBlockSkip;
+  const Blocks got = run(3);
+  ASSERT_EQ(got.size(), 3u);
+  EXPECT_EQ(got[1], (std::vector<uint32_t>{kMul, kAdd}));
+  EXPECT_EQ(got[2], (std::vector<uint32_t>{kMul, F5, kAdd}));
 }
 
 TEST_F(ScSchedAcrossRun, EachFailedAllocationEndsTheScheduleAndFreesItsLists) {

@@ -436,7 +436,11 @@ TEST_F(ScLowerD3D10Arith, IntegerAbsoluteValue) {
         EXPECT_EQ(m->conditionCode, 4u);
         EXPECT_EQ(m->flags & 8, 8u);
       }
-      if (m->opcodeWord == 0x868F0A80) EXPECT_EQ(m->flags & 8, 8u);
+      if (m->opcodeWord == 0x868F0A80) {
+        EXPECT_EQ(m->flags & 8, 8u);
+        EXPECT_EQ(m->sources[0].modifier, 0u);
+        EXPECT_EQ(m->sources[1].modifier, 0u);
+      }
     }
     if (vector) {
       // u = 0 - a: the literal 0 first, r1 second; the select takes u where a < 0.
@@ -445,6 +449,7 @@ TEST_F(ScLowerD3D10Arith, IntegerAbsoluteValue) {
       const ScMachineInstr* pick = sub->next;
       EXPECT_EQ(load->sources[0].registerCode, 0u);
       EXPECT_EQ(sub->sources[0].registerCode, load->result.registerCode);
+      EXPECT_EQ(sub->sources[0].modifier, 0u) << "the literal 0 is read plainly";
       EXPECT_EQ(sub->sources[1].registerCode, 1u);
       EXPECT_EQ(pick->sources[0].registerCode, sub->result.registerCode);
       EXPECT_EQ(pick->sources[1].registerCode, 1u);

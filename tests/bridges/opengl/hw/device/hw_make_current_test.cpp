@@ -635,6 +635,35 @@ TEST_F(HwMakeCurrentTest, StageInitialisationClearsOnlyItsKeyWords) {
   }
 }
 
+// On chip families 0x90000 and 0x90001 each stage also gets an aux block
+// of 4,864 bytes with the four offsets into it; other families none.
+TEST_F(HwMakeCurrentTest, StagesOfTwoFamiliesGetAnAuxBlockAndItsOffsets) {
+  GlContext* gc = create();
+  ASSERT_NE(gc, nullptr);
+  HwContext* hw = hwOf(gc);
+  const uint32_t saved = hw->device.clientKind;
+  struct Case {
+    uint32_t family;
+    bool aux;
+  } const cases[] = {{0x90000, true}, {0x90001, true}, {0x90002, false}, {0x40000, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "family 0x" << std::hex << c.family);
+    hw->device.clientKind = c.family;
+    for (uint32_t kind : {0xFFFEu, 0xFFFDu, 0xFFFFu}) {
+      HwShaderStage stage = {};
+      stage.kind = kind;
+      ASSERT_EQ(scInitShaderStage(&hw->device, &stage), 0);
+      EXPECT_EQ(stage.auxBlock.allocation != nullptr, c.aux);
+      const std::vector<uint32_t> offsets(stage.auxOffsets, stage.auxOffsets + 4);
+      EXPECT_EQ(offsets, c.aux ? std::vector<uint32_t>({0, 0x1000, 0x1100, 0x1200}) : std::vector<uint32_t>(4, 0));
+      if (c.aux) EXPECT_EQ(stage.auxBlock.size, 4864u);
+      scReleaseShaderStage(&hw->device, &stage);
+      EXPECT_EQ(stage.auxBlock.allocation, nullptr);
+    }
+  }
+  hw->device.clientKind = saved;
+}
+
 // Scratch sizes: units of 256 bytes up to 2,048 bytes without the chip's
 // 0x300 flags, else of 4,096, and the size field written for each.
 TEST_F(HwMakeCurrentTest, ScratchSizesAndTheirSizeField) {
