@@ -176,6 +176,12 @@ TEST_F(TvIoctl, SharpnessApertureAndMaxima) {
   EXPECT_EQ(a.information, 8u);
   EXPECT_EQ(out[0], 1u);
   EXPECT_EQ(out[1], 4u);
+  // The default request answers the encoder's default (on, level 3).
+  a = send(0x2324A4, {}, out, 8);
+  EXPECT_EQ(a.status, 0u);
+  EXPECT_EQ(a.information, 8u);
+  EXPECT_EQ(out[0], 1u);
+  EXPECT_EQ(out[1], 3u);
 
   EXPECT_EQ(send(0x2324AC, {0x11, 0x22, 0x33, 0x144, 3}).status, 0u);
   EXPECT_EQ(value("TvAperture"), 0x44332211u);
@@ -249,6 +255,21 @@ TEST_F(TvIoctl, StandardCodesAndTheirConfiguration) {
   EXPECT_EQ(out, 0x302u);
 }
 
+// Every TV standard of the utility becomes its technology and is answered
+// back as the same code.
+TEST_F(TvIoctl, EachTvStandardCodeHasItsTechnology) {
+  AdapterContext* a = adapter();
+  const uint32_t rows[][2] = {{3, 0}, {1, 4}, {2, 8}, {4, 9}, {13, 10}, {15, 15}};
+  for (const auto& k : rows) {
+    uint32_t out = 0;
+    EXPECT_EQ(send(0x232448, {k[0]}, &out, 4).status, 0xC01E0303u) << k[0];
+    EXPECT_EQ(a->deviceContexts[0].tvFormat, k[1]) << k[0];
+    EXPECT_EQ(value("TvTechnology"), k[1]) << k[0];
+    ASSERT_EQ(send(0x232444, {}, &out, 4).status, 0u);
+    EXPECT_EQ(out & 0xFF, k[0]);
+  }
+}
+
 // Malformed requests: too short, TV not served, an unknown code; each
 // answers its status and changes neither the encoder nor the registry.
 TEST_F(TvIoctl, MalformedRequestsChangeNothing) {
@@ -317,6 +338,24 @@ class TvGeometry : public TvIoctl {
     ioctl(0x23040C, r, sizeof(r), nullptr, 0);
   }
 };
+
+// The HDTV shown: a standard request reads its stored format and signal
+// again ("HDTVTechnology", "HDTVSignal"); without a stored format the
+// encoder's configuration answers.
+TEST_F(TvGeometry, TheShownHdtvsStoredFormatAndSignalAreReadAgain) {
+  uint32_t r[24] = {};
+  r[0] = 32, r[2] = 1280, r[3] = 720, r[5] = 6000;
+  r[10] = kDevHdtv, r[11] = 1280u << 16 | 720, r[12] = 6000;
+  ASSERT_EQ(ioctl(0x23040C, r, sizeof(r), nullptr, 0).status, 0u);
+  store("HDTVTechnology", 160);
+  store("HDTVSignal", 32);
+  uint32_t out = 0;
+  ASSERT_EQ(send(0x232444, {}, &out, 4).status, 0u);
+  EXPECT_EQ(out >> 8, 8u) << "720P_50HZ";
+  EXPECT_EQ(adapter()->deviceContexts[1].tvFormat, 160u);
+  ASSERT_EQ(send(0x232684, {0, 64}, &out, 4).status, 0u);
+  EXPECT_EQ(out, 32u);
+}
 
 // Contraction: the encoder's maxima, a set with the ratio free and then
 // locked (the horizontal level follows the vertical one), the levels and
