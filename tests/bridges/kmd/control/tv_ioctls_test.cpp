@@ -441,6 +441,27 @@ TEST_F(TvGeometry, PositionRangeAndOffsets) {
   EXPECT_EQ(out[3], 4u);
 }
 
+// Settings made through the requests outlive a power cycle of the adapter:
+// the encoder, reset while the power was off, gets the stored contraction
+// and position again at the next mode set.
+TEST_F(TvGeometry, SettingsOutliveAPowerCycleAndReturnWithTheNextModeSet) {
+  setTvMode(640, 480);
+  ASSERT_EQ(height(), 480u);
+  ASSERT_EQ(send(0x2324C4, {3, 0, 4}).status, 0u);
+  biosBoard().tvPosition = CBiosTvPosition{36, 2, 8, 16, 0, 8, 12, 6, 8};
+  ASSERT_EQ(send(0x232574, {1, 3, 1, 5}).status, 0u);
+  ASSERT_EQ(value("PositionTVNTSC.480"), 0x50007u);
+  for (DEVICE_POWER_STATE state : {PowerDeviceD3, PowerDeviceD0})
+    ASSERT_EQ(ztplat::dxgkSetPowerState(dxgk_, 0xFFFFFFFFu, state, PowerActionNone), STATUS_SUCCESS);
+  tv().contractionX = tv().contractionY = 0;
+  biosBoard().tvPosition.XOffset = biosBoard().tvPosition.YOffset = 0;
+  setTvMode(640, 480);
+  EXPECT_EQ(tv().contractionX, 4u);
+  EXPECT_EQ(tv().contractionY, 3u);
+  EXPECT_EQ(biosBoard().tvPosition.XOffset, 3u);
+  EXPECT_EQ(biosBoard().tvPosition.YOffset, 7u);
+}
+
 // After a mode set the TV's stored contraction and position go to the
 // encoder again; a stored position outside the range gives the defaults.
 TEST_F(TvGeometry, StoredSettingsAreAppliedAgainAfterAModeSet) {
