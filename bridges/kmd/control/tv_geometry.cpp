@@ -322,3 +322,8 @@ void ZtgmInitTvTechnology(AdapterContext* a, uint32_t device) {
   if (!a || ZtgmCountDeviceBits(device) != 1) return;
   ZtgmInitTvTechnology(a, ZtgmGetDeviceContextFromDeviceType(a, device));
 }
+
+void ZtgmRestoreContractionStatus(AdapterContext* a, uint32_t device) {
+  if (!a || device != kDevTv) return;
+  ZtgmRestoreContractionStatus(a, ZtgmGetDeviceContextFromDeviceType(a, device));
+}

@@ -462,6 +462,28 @@ TEST_F(TvGeometry, SettingsOutliveAPowerCycleAndReturnWithTheNextModeSet) {
   EXPECT_EQ(biosBoard().tvPosition.YOffset, 7u);
 }
 
+// The contraction ratio lock: a stored lock is taken again when the TV's
+// controller is set; without one the encoder's default lock (1) is taken
+// and stored.
+TEST_F(TvGeometry, TheStoredRatioLockIsTakenAgainAtEachModeSet) {
+  setTvMode(640, 480);
+  ASSERT_EQ(height(), 480u);
+  const std::string name = "ContractionStatus" + suffix();
+  EXPECT_EQ(value(name.c_str()), 1u) << "the encoder's default lock, stored";
+  struct Row {
+    uint32_t stored, status;
+  };
+  for (const Row& k : {Row{0, 0}, Row{1, 1}, Row{0, 0}}) {
+    store(name.c_str(), k.stored);
+    tv().contractionStatus = 1 - k.status;
+    setTvMode(640, 480);
+    uint32_t out[3] = {};
+    ASSERT_EQ(send(0x2324C0, {}, out, 12).status, 0u);
+    EXPECT_EQ(out[1], k.status) << k.stored;
+    EXPECT_EQ(value(name.c_str()), k.stored);
+  }
+}
+
 // After a mode set the TV's stored contraction and position go to the
 // encoder again; a stored position outside the range gives the defaults.
 TEST_F(TvGeometry, StoredSettingsAreAppliedAgainAfterAModeSet) {
@@ -476,11 +498,12 @@ TEST_F(TvGeometry, StoredSettingsAreAppliedAgainAfterAModeSet) {
   EXPECT_EQ(biosBoard().tvPosition.XOffset, 10u);
   EXPECT_EQ(biosBoard().tvPosition.YOffset, 6u);
   // One level past its maximum (X 9 of 5) gives both defaults, the levels
-  // the encoder had at the first mode set (2, 2).
+  // the encoder had at the first mode set: its own defaults (3, 3), which
+  // the default ratio lock restored there, no lock being stored.
   store("ContractionFactorTVNTSC.480", 0x10009);
   setTvMode(640, 480);
-  EXPECT_EQ(tv().contractionX, 2u);
-  EXPECT_EQ(tv().contractionY, 2u);
+  EXPECT_EQ(tv().contractionX, 3u);
+  EXPECT_EQ(tv().contractionY, 3u);
   // Levels at the maxima the encoder reports (5, 5) are kept.
   uint32_t maxima[2] = {};
   ASSERT_EQ(send(0x2324CC, {}, maxima, 8).status, 0u);
