@@ -74,6 +74,8 @@ TEST_F(EscapeDdi, MalformedUtilityHeadersGetTheBareResultWord) {
     UtilEscape h{0x303D, 0x1234, row.input, row.inputLength, row.output, row.outputLength, kUtilEscapeTag, 0, 0};
     EXPECT_EQ(utility(&h), STATUS_SUCCESS);
     EXPECT_EQ(h.code, row.handled ? 0x40000008u : 0x40000000u);
+    // A refused header reaches no handler: its status-block word is kept.
+    EXPECT_EQ(h.statusBlock, row.handled ? 0u : 0x1234u) << row.inputLength;
     EXPECT_EQ(adapter()->control.utilityEscapeInProgress, 0u);
   }
   EXPECT_TRUE(out.untouchedFrom(0));
