@@ -159,6 +159,13 @@ TEST_F(EscapeDdi, HardwareAccessSubCodes) {
     EXPECT_EQ(h.code, row.result) << row.subCode;
     EXPECT_EQ(h.flags, row.word8) << row.subCode;
   }
+  // An input of one word is enough to name the sub-code.
+  LowBuffer in(64, 0), out(64);
+  in.words()[0] = 207;
+  UtilEscape h = header(0x3000, in, 4, &out, 8);
+  h.flags = 0x77;
+  EXPECT_EQ(utility(&h, 1), STATUS_SUCCESS);
+  EXPECT_EQ(h.flags, 1u);
 }
 
 // The view index is set to 0 when it names no video present source; the
