@@ -3,7 +3,9 @@
 // (chip identification, identity, memory) and stops it again. With
 // --power the restarted adapter is taken through its power states first,
 // with the custom modes and saved topologies the driver keeps printed
-// before and after.
+// before and after; with --tv as well the board has a TV lit with the CRT,
+// whose contraction set through the TV request before the cycle reaches
+// the encoder again at the first mode set after it.
 // Below the trace a summary marks the lines that look alarming but are
 // expected on the default board, and lists any other line that reports a
 // failure.
@@ -103,6 +105,33 @@ void cyclePowerStates(ztplat::DxgkAdapter* adapter) {
            statusText(st).c_str(), c->adapterPowerState, c->powerFlags, c->savedStateByte, c->poweredDown,
            ztplat::biosCallCount("CBiosPost"));
   }
+}
+
+// The TV requests of --tv, through the graphics kernel's I/O-request road:
+// the set-mode request and the contraction set; the request's status.
+uint32_t tvRequest(D3DKMT_HANDLE h, uint32_t code, std::vector<uint32_t> input) {
+  STATUS_BLOCK status{};
+  VIDEO_REQUEST_PACKET packet{};
+  packet.IoControlCode = code;
+  packet.StatusBlock = &status;
+  packet.InputBuffer = input.data();
+  packet.InputBufferLength = static_cast<ULONG>(input.size() * 4);
+  ztplat::dxgkDispatchIoRequest(h, 0, &packet);
+  return static_cast<uint32_t>(status.Status);
+}
+
+// The TV shown at 640 x 480 through the set-mode request.
+uint32_t setTvMode(D3DKMT_HANDLE h) {
+  std::vector<uint32_t> r(24, 0);
+  r[0] = 32, r[2] = 640, r[3] = 480, r[5] = 6000;
+  r[10] = CBIOS_DEVICE_TV, r[11] = 640u << 16 | 480u, r[12] = 6000;
+  return tvRequest(h, 0x23040C, r);
+}
+
+void printTvEncoder(const char* when) {
+  const ztplat::BiosTvEncoder& tv = ztplat::biosBoard().tv;
+  printf("tv encoder %s: contraction %u x %u, ratio lock %u\n", when, tv.contractionX, tv.contractionY,
+         tv.contractionStatus);
 }
 
 // The records a user expects to outlive a power cycle: the driver's custom
@@ -261,20 +290,34 @@ void printTraceSummary(const std::string& trace) {
 }  // namespace
 
 int cmdAdapter(int argc, char** argv) {
-  bool power = false;
+  bool power = false, tv = false;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--power") == 0) {
       power = true;
+    } else if (std::strcmp(argv[i], "--tv") == 0) {
+      tv = true;
     } else {
-      fprintf(stderr, "adapter: unknown argument %s (use --power)\n", argv[i]);
+      fprintf(stderr, "adapter: unknown argument %s (use --power, --power --tv)\n", argv[i]);
       return 2;
     }
+  }
+  if (tv && !power) {
+    fprintf(stderr, "adapter: --tv goes with --power\n");
+    return 2;
   }
   ztplat::regEnsureLoaded();
   // The video-BIOS library answers from its default board. The program
   // keeps the library loaded itself, so that the library's state outlives
   // the driver's unload.
   ztplat::biosResetBoard();
+  if (tv) {
+    ztplat::BiosOutput set;
+    set.device = CBIOS_DEVICE_TV;
+    set.connected = true;
+    set.monitorType = 0x2;
+    ztplat::biosBoard().outputs.push_back(set);
+    ztplat::biosBoard().supportedDevices |= CBIOS_DEVICE_TV;
+  }
   const std::string systemDirectory = systemRoot() + "\\System32";
   const std::string traceFile = systemDirectory + "\\ZtTracing\\TraceLog.txt";
   // The driver creates its tracing directory inside the system directory.
@@ -298,6 +341,7 @@ int cmdAdapter(int argc, char** argv) {
   ztplat::regSetDword(key, "TracingManager", 2);
   ztplat::regSetDword(key, "TracingLevel", 3);
   ztplat::regSetDword(key, "TracingFlags", 2);
+  if (tv) ztplat::regSetDword(key, "BootPreference", 0x5);  // the CRT and the TV lit at start
 
   ztplat::ZtAdapter* hw = ztplat::dxgkAdapterHardware(adapter);
   const ztplat::AdapterBoard& board = ztplat::adapterBoard(hw);
@@ -319,9 +363,28 @@ int cmdAdapter(int argc, char** argv) {
     st = ztplat::dxgkStartAdapter(adapter);
     printf("restart: status %s\n", statusText(st).c_str());
     if (st >= 0 && power) {
+      D3DKMT_HANDLE h = 0;
+      if (tv && ztplat::dxgkOpenAdapter(adapter, &h) >= 0) {
+        const uint32_t mode = setTvMode(h);
+        printf("tv: set mode 640x480 status %u, contraction 4 x 3 status %u\n", mode,
+               tvRequest(h, 0x2324C4, {3, 0, 4}));
+        printTvEncoder("before the power cycle");
+      }
       printKeptRecords(adapter, "before the power cycle");
       cyclePowerStates(adapter);
       printKeptRecords(adapter, "after the power cycle");
+      if (h) {
+        // The encoder comes back from the power cycle at its own defaults;
+        // the next mode set gives it the stored settings again.
+        ztplat::BiosTvEncoder& encoder = ztplat::biosBoard().tv;
+        encoder.contractionX = encoder.contractionDefaultX;
+        encoder.contractionY = encoder.contractionDefaultY;
+        encoder.contractionStatus = 0;
+        printTvEncoder("at its defaults");
+        printf("tv: set mode 640x480 status %u\n", setTvMode(h));
+        printTvEncoder("after the mode set");
+        ztplat::dxgkCloseAdapter(h);
+      }
     }
     if (st >= 0) {
       stop = ztplat::dxgkStopAdapter(adapter);

@@ -10,7 +10,8 @@ namespace {
 
 const Command commands[] = {
     {"adapter", "load the kernel driver, start the default adapter, print its start-up trace, stop it "
-                "(--power: cycle it through its power states first)", cmdAdapter},
+                "(--power: cycle it through its power states first; --power --tv: with a TV whose contraction "
+                "returns with the first mode set after the cycle)", cmdAdapter},
     {"control", "load the kernel driver, start the default adapter and send the control utility's escapes, the "
                 "client driver's escapes or a private IOCTL, printing each answer with its status name (--help: what "
                 "it can send)",

@@ -428,6 +428,11 @@ void ZtSetIgaInfo_OLM(AdapterContext* adapter, uint32_t view) {
     g.inUse = 1;
   }
   ZtgmUpdateIgaFlags(adapter);
+  // A controller showing the TV takes the encoder's contraction ratio lock
+  // from the registry again; the levels follow in the configuration after
+  // the mode set.
+  for (uint32_t i = 0; i < 2; ++i)
+    if (adapter->igaCurrentDevices[i] & kDevTv) ZtgmRestoreContractionStatus(adapter, kDevTv);
 }
 
 // ---------------------------------------------------------------- the mode set

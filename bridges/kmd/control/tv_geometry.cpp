@@ -12,6 +12,7 @@
 #include "adapter/adapter_context.h"
 #include "adapter/adapter_lifecycle.h"
 #include "adapter/device_context.h"
+#include "adapter/hdmi_module.h"
 #include "adapter/stub_modes.h"
 #include "adapter/vidpn_commit.h"
 #include "adapter/ztgm_os.h"
@@ -289,15 +290,30 @@ BOOLEAN ZtgmGetShrinkScaleFactors(AdapterContext* a, uint32_t device, uint32_t, 
 }
 
 // After a device's mode is set: the TV encoder's settings of a TV or HDTV
-// output are applied again from the registry.
+// output are applied again from the registry; a digital output carrying an
+// HDMI sink gets its picture settings again and its HDMI port enabled
+// (audio, InfoFrames); an HDMI or DisplayPort monitor that is no HDMI sink
+// gets its port enabled with the audio off, or on for DisplayPort when the
+// module forces audio on DisplayPort.
 void ZtSetConfiguration(AdapterContext* a, uint32_t device) {
   if (!a || ZtgmCountDeviceBits(device) != 1) return;
   ZTG_PRINT(1, "Zt: Entering ZtSetConfiguration.\n");
   DeviceContext* c = ZtgmGetDeviceContextFromDeviceType(a, device);
   ZtgmCrtCalAfterModeSet(a, device);
   if (ZtgmTvDeviceResolution(a, c) >> 16) {
-    if (device == kDevHdtv) ZtgmRestoreTvSettings(a, c);
-    if (device == kDevTv) ZtgmRestoreTvGeometry(a);
+    const bool digital = (c->monitorType & (kMonitorDvi | kMonitorHdmi | kMonitorDp)) != 0;
+    if (device == kDevHdtv) {
+      ZtgmRestoreTvSettings(a, c);
+    } else if (!digital) {
+      if (device == kDevTv) ZtgmRestoreTvGeometry(a);
+    } else if (c->monitorAttributes & 0x1) {
+      ZtgmRestoreTvSettings(a, c);
+      ZtgmHdmiEnableOutput(a, device);
+    } else if (c->monitorType & (kMonitorHdmi | kMonitorDp)) {
+      const HdmiModule* m = a->hdmiModule;
+      ZtgmHdmiEnableOutput(a, device);
+      ZtgmHdmiSetOutputPower(a, device, (c->monitorType & kMonitorDp) && m ? m->forceAudioOnDp : 0);
+    }
   }
   ZTG_PRINT(1, "Zt: Normal exit ZtSetConfiguration.\n");
 }
@@ -305,4 +321,9 @@ void ZtSetConfiguration(AdapterContext* a, uint32_t device) {
 void ZtgmInitTvTechnology(AdapterContext* a, uint32_t device) {
   if (!a || ZtgmCountDeviceBits(device) != 1) return;
   ZtgmInitTvTechnology(a, ZtgmGetDeviceContextFromDeviceType(a, device));
+}
+
+void ZtgmRestoreContractionStatus(AdapterContext* a, uint32_t device) {
+  if (!a || device != kDevTv) return;
+  ZtgmRestoreContractionStatus(a, ZtgmGetDeviceContextFromDeviceType(a, device));
 }

@@ -9,12 +9,16 @@
 #include "adapter/adapter_context.h"
 #include "adapter/adapter_lifecycle.h"
 #include "adapter/device_context.h"
+#include "adapter/hdmi_settings.h"
 #include "control/control_state.h"
 
 namespace {
 
 constexpr uint32_t kNameChars = 50;
 constexpr SIZE_T kNameBytes = kNameChars * sizeof(WCHAR);
+constexpr uint32_t kScalingCapsHdmiSink = 0x200;
+constexpr uint32_t kMonitorSignalKinds = 0xE;  // monitor attribute bits 1-3
+constexpr uint32_t kRecordScan = 3;            // word of a device's view record: scan flags
 
 PCWSTR wide(const char16_t* text) { return reinterpret_cast<PCWSTR>(text); }
 
@@ -381,6 +385,19 @@ uint32_t ZtgmSetConfiguration(AdapterContext* a, DeviceContext* c) {
 uint32_t ZtgmInitTvTechnology(AdapterContext* a, DeviceContext* c) {
   if (!c || !c->deviceType) return 0;
   if ((ZtgmTvDeviceResolution(a, c) >> 16) == 0) return 1;
+  // An HDMI sink: its auto mode and format, and whether it runs interlaced:
+  // the view's scan flags say so, unless the format follows the monitor
+  // (no fixed native timing), where the format's scan byte (2) decides.
+  if (c->scalingCaps & kScalingCapsHdmiSink) {
+    ZtgmReadHdmiAutoMode(a, c);
+    ZtgmReadHdmiFormat(a, c);
+    const uint32_t* record = ZtgmFindViewDeviceRecord(a, c->deviceType);
+    c->tvInterlaced = record && (record[kRecordScan] & 0x2) ? 1 : 0;
+    if (!c->fixedNativeTiming) c->tvInterlaced = ((c->tvFormat >> 8) & 0xFF) == 2 ? 1 : 0;
+  }
+  // The signal is read again only from a monitor that names its kinds.
+  c->tail.hdmiSignal = 0;
+  if (c->monitorAttributes & kMonitorSignalKinds) ZtgmReadHdmiSignal(a, c);
   TvDeviceSettings& s = *ZtgmTvSettingsOf(a, c);
   uint32_t technology = 0, signal = 0;
   if (c->deviceType == kDevHdtv) {
@@ -398,6 +415,9 @@ uint32_t ZtgmInitTvTechnology(AdapterContext* a, DeviceContext* c) {
     } else {
       ZtgmBIOSGetTvConfiguration_OLM(a);
     }
+  } else if ((c->monitorType & (kMonitorDvi | kMonitorHdmi | kMonitorDp)) && (c->monitorAttributes & 0x1)) {
+    // A digital monitor that is an HDMI sink gets its HDMI settings.
+    ZtgmInitHdmiDeviceSettings(a, c);
   }
   return 1;
 }

@@ -90,7 +90,8 @@ uint32_t ZtgmGetHdtvRefreshRate(AdapterContext* adapter, uint32_t format);
 uint32_t ZtgmSetTechnologyToRegistry(AdapterContext* adapter, DeviceContext* context);
 uint32_t ZtgmSetConfiguration(AdapterContext* adapter, DeviceContext* context);
 // Reads the TV or HDTV technology and signal from the registry, else from
-// the encoder: 0 without a device, else 1.
+// the encoder; an HDMI sink's auto mode, format, interlace word, signal and
+// HDMI settings: 0 without a device, else 1.
 uint32_t ZtgmInitTvTechnology(AdapterContext* adapter, DeviceContext* context);
 
 // ---------------------------------------------------------------- TV requests

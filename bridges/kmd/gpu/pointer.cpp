@@ -27,6 +27,7 @@ constexpr uint32_t kSlotBytes = 0xC000;
 constexpr uint32_t kMonoOffset = 0;
 constexpr uint32_t kMaskedOffset = 0x4000;
 constexpr uint32_t kColourOffset = 0x8000;
+constexpr uint32_t kOptionCloneScaling = 0x20000000;  // adapter option word bit 29
 
 bool controllerInLowMode(const GpuPresentState& ps, uint32_t controller) {
   for (const PresentViewWords& v : ps.views)
@@ -209,6 +210,23 @@ void ZtgmPointerRotationSteps(PointerRotationSteps* steps, uint8_t* buffer, uint
   }
 }
 
+bool ZtgmPointerCloneMode(const AdapterContext* adapter) {
+  const GpuAdapterState& g = adapter->gpu;
+  return (g.present.optionWord & kOptionCloneScaling) && g.multiPathFlag && !g.sammFlag;
+}
+
+bool ZtgmPointerSpanning(const AdapterContext* adapter) {
+  return adapter->gpu.present.surround && adapter->gpu.present.viewCount > 2;
+}
+
+void ZtgmRecordPointerActivity(AdapterContext* adapter) {
+  if (!adapter->dynamicClockSupported || !adapter->dynamicClockOn || adapter->clockFrozen) return;
+  LARGE_INTEGER now;
+  ZtgmQuerySystemTime(&now);
+  adapter->lastPointerActivity = now.QuadPart;
+  if (adapter->currentLevelIndex == 0) ZtgmClearPowerPolicyFlags(adapter);
+}
+
 void ZtgmTransformPointerPosition(uint32_t, AdapterContext* adapter, uint32_t source, int32_t* x, int32_t* y) {
   const GpuPresentState& ps = adapter->gpu.present;
   const int32_t w = static_cast<int32_t>(ps.views[source].modeWidth);
@@ -296,5 +314,6 @@ NTSTATUS ZtGSetPointerPosition_mrd(const HANDLE hAdapter, const DXGKARG_SETPOINT
   const GpuOverlayEngines& overlay = gpu.overlays;
   const bool overlayHere = overlay.stateByte == 1 && overlay.controllerByte == controller;
   writeCrtc(adapter, controller, 0x45, overlayHere ? mode : mode | 1);
+  ZtgmRecordPointerActivity(adapter);
   return STATUS_SUCCESS;
 }

@@ -85,7 +85,7 @@ NTSTATUS ZtgmSoftwareCursorSetShape(AdapterContext* adapter, const DXGKARG_SETPO
     refusal = STATUS_UNSUCCESSFUL;
   else if (args->Width > kSide || args->Height > kSide)
     refusal = STATUS_NO_MEMORY;
-  else if (ZtgmLinkedAdapterCount(adapter) > 2 ||
+  else if (ZtgmPointerCloneMode(adapter) || ZtgmLinkedAdapterCount(adapter) > 2 ||
            (view.bitsPerPixel != 16 && view.bitsPerPixel != 32) || (args->Height && !args->pPixels))
     refusal = STATUS_UNSUCCESSFUL;
   if (refusal != STATUS_SUCCESS) {
@@ -152,12 +152,14 @@ NTSTATUS ZtgmSoftwareCursorSetPosition(AdapterContext* adapter, const DXGKARG_SE
     } else {
       if (!g.pointer.shapeValid[s]) return STATUS_UNSUCCESSFUL;
       const PresentViewWords& view = g.present.views[s];
-      if (ZtgmPointerLowMode(view.modeWidth, view.modeHeight))
+      if (ZtgmPointerSpanning(adapter) || ZtgmPointerCloneMode(adapter) ||
+          adapter->control.utilityEscapeInProgress || ZtgmPointerLowMode(view.modeWidth, view.modeHeight))
         result = STATUS_UNSUCCESSFUL;
     }
   } else if (asked) {
     result = STATUS_UNSUCCESSFUL;
   }
+  ZtgmRecordPointerActivity(adapter);
   if (result != STATUS_SUCCESS) visible = false;
   CursorLock lock(adapter);
   r[13] = visible ? (r[13] | kCursorVisible) : (r[13] & ~kCursorVisible);

@@ -396,6 +396,22 @@ TEST(ZtsimCli, AdapterPowerCyclesThroughThePowerStates) {
   expectLinesInOrder(run.output, lines);
 }
 
+// ztsim adapter --power --tv: a TV lit with the CRT gets contraction 4 x 3
+// through the TV request; after the power cycle its encoder is back at its
+// defaults (3 x 3) and the first mode set gives it 4 x 3 again. --tv alone
+// is refused.
+TEST(ZtsimCli, AdapterTvContractionReturnsWithTheModeSetAfterThePowerCycle) {
+  ZtsimRun run = runZtsim("adapter --power --tv");
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  expectLinesInOrder(run.output, {"tv: set mode 640x480 status 0, contraction 4 x 3 status 0\n",
+                                  "tv encoder before the power cycle: contraction 4 x 3, ratio lock 0\n",
+                                  "power: hibernate (adapter D3)",
+                                  "tv encoder at its defaults: contraction 3 x 3, ratio lock 0\n",
+                                  "tv: set mode 640x480 status 0\n",
+                                  "tv encoder after the mode set: contraction 4 x 3, ratio lock 0\n"});
+  EXPECT_EQ(runZtsim("adapter --tv").exitCode, 2);
+}
+
 // ztsim adapter --power prints the custom modes and saved topologies the
 // driver keeps, before and after the cycle: none on the installed machine;
 // with a custom-mode table and a topology value in the adapter's key, the

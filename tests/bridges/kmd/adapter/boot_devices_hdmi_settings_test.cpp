@@ -223,6 +223,16 @@ TEST_F(HdmiSettings, FormatSizesAndSizeComparison) {
   DeviceContext* crt = ZtgmGetDeviceContextFromDeviceType(adapter, kDevCrt);
   crt->nativeSize = 0x4000300;
   EXPECT_EQ(ZtgmGetFormatDefaultSize(adapter, crt, 0x10100), 0x4000300u);
+  // The HDTV output: the size of its HDTV format, 720 x 480 for a code
+  // outside the table.
+  DeviceContext* hdtv = ZtgmGetDeviceContextFromDeviceType(adapter, kDevHdtv);
+  hdtv->deviceType = kDevHdtv;
+  const uint32_t hdtvSizes[][2] = {{0, 0x7800438}, {144, 0x7800438}, {160, 0x50002D0}, {64, 0x2D001E0},
+                                   {176, 0x2D00240}, {7, 0x2D001E0}, {0x100, 0x2D001E0}};
+  for (const auto& k : hdtvSizes) {
+    hdtv->tvFormat = k[0];
+    EXPECT_EQ(ZtgmGetFormatDefaultSize(adapter, hdtv, 0), k[1]) << k[0];
+  }
 
   struct Case {
     uint32_t a, b, not_within;

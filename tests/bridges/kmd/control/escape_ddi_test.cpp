@@ -74,6 +74,8 @@ TEST_F(EscapeDdi, MalformedUtilityHeadersGetTheBareResultWord) {
     UtilEscape h{0x303D, 0x1234, row.input, row.inputLength, row.output, row.outputLength, kUtilEscapeTag, 0, 0};
     EXPECT_EQ(utility(&h), STATUS_SUCCESS);
     EXPECT_EQ(h.code, row.handled ? 0x40000008u : 0x40000000u);
+    // A refused header reaches no handler: its status-block word is kept.
+    EXPECT_EQ(h.statusBlock, row.handled ? 0u : 0x1234u) << row.inputLength;
     EXPECT_EQ(adapter()->control.utilityEscapeInProgress, 0u);
   }
   EXPECT_TRUE(out.untouchedFrom(0));
@@ -157,6 +159,13 @@ TEST_F(EscapeDdi, HardwareAccessSubCodes) {
     EXPECT_EQ(h.code, row.result) << row.subCode;
     EXPECT_EQ(h.flags, row.word8) << row.subCode;
   }
+  // An input of one word is enough to name the sub-code.
+  LowBuffer in(64, 0), out(64);
+  in.words()[0] = 207;
+  UtilEscape h = header(0x3000, in, 4, &out, 8);
+  h.flags = 0x77;
+  EXPECT_EQ(utility(&h, 1), STATUS_SUCCESS);
+  EXPECT_EQ(h.flags, 1u);
 }
 
 // The view index is set to 0 when it names no video present source; the

@@ -240,6 +240,93 @@ TEST_F(HdmiEscapeDvi3, StatusRefreshOfTheSecondEngineOutputs) {
   a->activeDevices = lit;
 }
 
+// The first HDMI engine's output HDMI3 carries an HDMI sink; its
+// mode set through the set-mode request enables the engine as the
+// configuration after a mode set does: with HD audio on, the codec and
+// audio clock of its 148.5 MHz format, the engine started and the audio
+// switched as "HDMI3AudioEnabled" says; an HDMI monitor that is no sink
+// gets its engine enabled with the audio off.
+class HdmiEscapeHdmi3 : public HdmiEscape {
+ protected:
+  static constexpr uint32_t kHdmi3 = 0x200;
+  void Configure() override {
+    ztplat::BiosOutput o = *ztplat::biosOutput(0x1000);
+    o.device = kHdmi3;
+    o.connected = true;
+    o.attributes = sinkAttributes();
+    o.hpdPort = 4;
+    for (CBiosModeEntry& m : o.modes) m.Devices = kHdmi3;
+    for (CBiosModeEntry& m : ztplat::biosBoard().adapterModes) m.Devices |= kHdmi3;
+    ztplat::biosBoard().outputs.push_back(o);
+    ztplat::biosBoard().supportedDevices |= kHdmi3;
+  }
+  void TearDown() override {
+    HdmiEscape::TearDown();
+    ztplat::biosResetBoard();
+  }
+  virtual uint32_t sinkAttributes() const { return 0x1; }
+  void audioOn() {
+    std::memset(in_.bytes(), 0, 256);
+    in_.words()[0] = 17;
+    in_.words()[12] = 1;
+    UtilEscape h = header(0x4004, in_, 52, &out_, 28);
+    ASSERT_EQ(utility(&h), STATUS_SUCCESS);
+    ASSERT_EQ(h.code, kSucceeded);
+  }
+  void setMode(uint32_t w, uint32_t h) {
+    uint32_t r[24] = {};
+    r[0] = 32, r[2] = w, r[3] = h, r[5] = 6000;
+    r[10] = kHdmi3, r[11] = w << 16 | h, r[12] = 6000;
+    adapter()->currentDevices = kHdmi3;
+    ASSERT_EQ(ioctl(0x23040C, r, sizeof(r), nullptr, 0).status, 0u);
+  }
+  uint32_t mmio(uint32_t offset) { return ztplat::adapterRegPeek(hw_, ztplat::kAdapterMmio, offset, 4); }
+  void poke(uint32_t offset, uint32_t value) { ztplat::adapterRegPoke(hw_, ztplat::kAdapterMmio, offset, 4, value); }
+};
+
+TEST_F(HdmiEscapeHdmi3, AModeSetEnablesTheSinksEngineWithItsAudio) {
+  AdapterContext* a = adapter();
+  ASSERT_EQ(a->connectedDevices & kHdmi3, kHdmi3);
+  audioOn();
+  struct Row {
+    uint32_t audioEnabled;
+    uint32_t power;  // 0x829C: bit 29 set = audio off
+  };
+  const Row rows[] = {{1, 0xD2441300u}, {0, 0xF2441300u}};
+  for (const Row& k : rows) {
+    SCOPED_TRACE(k.audioEnabled);
+    ztplat::regSetDword(key(), "HDMI3AudioEnabled", k.audioEnabled);
+    poke(0x8284, 0);
+    poke(0x8298, 0);
+    poke(0x829C, 0xFFFFFFFFu);
+    a->hdmiModule->ports[0].boundDevice = 0;
+    setMode(1280, 720);
+    EXPECT_EQ(a->hdmiModule->ports[0].boundDevice, kHdmi3);
+    EXPECT_EQ(mmio(0x8284) & 0x2, 0x2u) << "the engine started";
+    EXPECT_EQ(mmio(0x8298), 0x152EF041u);
+    EXPECT_EQ(mmio(0x83A8), 0x41401800u) << "N 6144";
+    EXPECT_EQ(mmio(0x83AC), 0x40000024u);
+    EXPECT_EQ(mmio(0x829C), k.power);
+  }
+}
+
+class HdmiEscapeHdmi3NoSink : public HdmiEscapeHdmi3 {
+ protected:
+  uint32_t sinkAttributes() const override { return 0x2; }
+};
+
+TEST_F(HdmiEscapeHdmi3NoSink, AModeSetEnablesTheEngineOfAMonitorThatIsNoSinkWithTheAudioOff) {
+  AdapterContext* a = adapter();
+  audioOn();
+  ztplat::regSetDword(key(), "HDMI3AudioEnabled", 1);
+  poke(0x8284, 0);
+  poke(0x829C, 0xFFFFFFFFu);
+  setMode(1280, 720);
+  EXPECT_EQ(a->hdmiModule->ports[0].boundDevice, kHdmi3);
+  EXPECT_EQ(mmio(0x8284) & 0x2, 0x2u);
+  EXPECT_EQ(mmio(0x829C) & 0x20000000u, 0x20000000u) << "audio off";
+}
+
 // On chip 0x110F the switch fails with its message and the register read
 // fails; the module kind is 1.
 class HdmiEscapeGavrel : public HdmiEscape {

@@ -2,7 +2,7 @@
 // board whose HDMI1 output has a connected HDMI sink taking RGB and YCbCr
 // 4:4:4: the format count, the signal count, bits and choice, and a new
 // signal where it lands (the video BIOS, the output's "HDMI1Signal" value
-// and a display set of the view).
+// and a display set of the view); the HDMI settings each mode set reads.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -216,6 +216,75 @@ TEST_F(MultiHdmiShown, FormatListKeepsWhatTheViewShows) {
     EXPECT_EQ(r.information, 0u);
     for (uint8_t byte : r.out) ASSERT_EQ(byte, 0xA5);
   }
+}
+
+// Each mode set of the shown HDMI sink reads its settings again: "AutoMode"
+// is created as 1, "Format" is read and its scan byte (1 progressive, 2
+// interlaced) becomes the output's interlace word, and the set-up writes
+// the format back with the scan bit and the monitor's aspect and the
+// number cleared; the signal is read again from "Signal".
+TEST_F(MultiHdmiShown, AModeSetReadsTheSinksHdmiSettingsAgain) {
+  AdapterContext* a = adapter();
+  DeviceContext* c = ZtgmGetDeviceContextFromDeviceType(a, kHdmi1);
+  show(1280, 720, 6000);
+  ASSERT_EQ(c->preferredMode.aspect, 0x2u) << "the monitor's 1920 x 1080 is 16:9";
+  struct Row {
+    uint32_t storedFormat, interlaced, writtenFormat;
+  };
+  const Row rows[] = {
+      {0x20201, 1, 0x20200},  // interlaced 16:9
+      {0x20102, 0, 0x20100},  // progressive 16:9
+      {0x10101, 0, 0x20100},  // 4:3, which the 16:9 monitor lacks
+      {0x00202, 1, 0x20200},  // no aspect: the monitor's
+  };
+  for (const Row& k : rows) {
+    SCOPED_TRACE(k.storedFormat);
+    ztplat::regDeleteValue(key(), "HDMI1AutoMode");
+    ztplat::regSetDword(key(), "HDMI1Format", k.storedFormat);
+    ztplat::regSetDword(key(), "HDMI1Signal", 0x4);
+    c->tail.hdmiAutoMode = 0;
+    c->tvInterlaced = 7;
+    c->tail.hdmiSignal = 0;
+    show(1280, 720, 6000);
+    EXPECT_EQ(stored("HDMI1AutoMode"), 1);
+    EXPECT_EQ(c->tail.hdmiAutoMode, 1u);
+    EXPECT_EQ(c->tvInterlaced, k.interlaced);
+    EXPECT_EQ(c->tvFormat, k.writtenFormat);
+    EXPECT_EQ(stored("HDMI1Format"), k.writtenFormat);
+    EXPECT_EQ(c->tail.hdmiSignal, 0x4u) << "YCbCr 4:4:4, which the monitor takes";
+  }
+  // A stored signal the monitor does not take becomes RGB again.
+  ztplat::regSetDword(key(), "HDMI1Signal", 0x2);
+  show(1280, 720, 6000);
+  EXPECT_EQ(c->tail.hdmiSignal, 0x1u);
+  EXPECT_EQ(stored("HDMI1Signal"), 1);
+}
+
+// An HDMI monitor that does not report itself an HDMI sink but names the
+// signals it takes: its signal is read again at each mode set, but neither
+// its auto mode and format nor the rest of the HDMI settings are.
+class MultiHdmiNoSink : public MultiHdmiShown {
+ protected:
+  void Configure() override {
+    MultiHdmiShown::Configure();
+    ztplat::biosOutput(kHdmi1)->attributes = 0x2 | 0x8;  // RGB and YCbCr 4:4:4, no sink bit
+  }
+};
+
+TEST_F(MultiHdmiNoSink, AModeSetReadsOnlyTheSignalOfAMonitorThatIsNoSink) {
+  AdapterContext* a = adapter();
+  DeviceContext* c = ZtgmGetDeviceContextFromDeviceType(a, kHdmi1);
+  show(1280, 720, 6000);
+  ztplat::regSetDword(key(), "HDMI1Format", 0x20201);
+  ztplat::regSetDword(key(), "HDMI1Signal", 0x4);
+  const uint32_t format = c->tvFormat;
+  c->tail.hdmiSignal = 0;
+  show(1280, 720, 6000);
+  EXPECT_EQ(c->tail.hdmiSignal, 0x4u);
+  EXPECT_EQ(c->tvFormat, format);
+  EXPECT_EQ(stored("HDMI1AutoMode"), -1);
+  EXPECT_EQ(stored("HDMI1AudioEnabled"), -1);
+  EXPECT_EQ(stored("HDMI1Format"), 0x20201);
 }
 
 // The current format: the view's record of the output, or the list's last

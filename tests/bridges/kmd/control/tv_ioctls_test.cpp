@@ -176,6 +176,12 @@ TEST_F(TvIoctl, SharpnessApertureAndMaxima) {
   EXPECT_EQ(a.information, 8u);
   EXPECT_EQ(out[0], 1u);
   EXPECT_EQ(out[1], 4u);
+  // The default request answers the encoder's default (on, level 3).
+  a = send(0x2324A4, {}, out, 8);
+  EXPECT_EQ(a.status, 0u);
+  EXPECT_EQ(a.information, 8u);
+  EXPECT_EQ(out[0], 1u);
+  EXPECT_EQ(out[1], 3u);
 
   EXPECT_EQ(send(0x2324AC, {0x11, 0x22, 0x33, 0x144, 3}).status, 0u);
   EXPECT_EQ(value("TvAperture"), 0x44332211u);
@@ -249,6 +255,21 @@ TEST_F(TvIoctl, StandardCodesAndTheirConfiguration) {
   EXPECT_EQ(out, 0x302u);
 }
 
+// Every TV standard of the utility becomes its technology and is answered
+// back as the same code.
+TEST_F(TvIoctl, EachTvStandardCodeHasItsTechnology) {
+  AdapterContext* a = adapter();
+  const uint32_t rows[][2] = {{3, 0}, {1, 4}, {2, 8}, {4, 9}, {13, 10}, {15, 15}};
+  for (const auto& k : rows) {
+    uint32_t out = 0;
+    EXPECT_EQ(send(0x232448, {k[0]}, &out, 4).status, 0xC01E0303u) << k[0];
+    EXPECT_EQ(a->deviceContexts[0].tvFormat, k[1]) << k[0];
+    EXPECT_EQ(value("TvTechnology"), k[1]) << k[0];
+    ASSERT_EQ(send(0x232444, {}, &out, 4).status, 0u);
+    EXPECT_EQ(out & 0xFF, k[0]);
+  }
+}
+
 // Malformed requests: too short, TV not served, an unknown code; each
 // answers its status and changes neither the encoder nor the registry.
 TEST_F(TvIoctl, MalformedRequestsChangeNothing) {
@@ -317,6 +338,24 @@ class TvGeometry : public TvIoctl {
     ioctl(0x23040C, r, sizeof(r), nullptr, 0);
   }
 };
+
+// The HDTV shown: a standard request reads its stored format and signal
+// again ("HDTVTechnology", "HDTVSignal"); without a stored format the
+// encoder's configuration answers.
+TEST_F(TvGeometry, TheShownHdtvsStoredFormatAndSignalAreReadAgain) {
+  uint32_t r[24] = {};
+  r[0] = 32, r[2] = 1280, r[3] = 720, r[5] = 6000;
+  r[10] = kDevHdtv, r[11] = 1280u << 16 | 720, r[12] = 6000;
+  ASSERT_EQ(ioctl(0x23040C, r, sizeof(r), nullptr, 0).status, 0u);
+  store("HDTVTechnology", 160);
+  store("HDTVSignal", 32);
+  uint32_t out = 0;
+  ASSERT_EQ(send(0x232444, {}, &out, 4).status, 0u);
+  EXPECT_EQ(out >> 8, 8u) << "720P_50HZ";
+  EXPECT_EQ(adapter()->deviceContexts[1].tvFormat, 160u);
+  ASSERT_EQ(send(0x232684, {0, 64}, &out, 4).status, 0u);
+  EXPECT_EQ(out, 32u);
+}
 
 // Contraction: the encoder's maxima, a set with the ratio free and then
 // locked (the horizontal level follows the vertical one), the levels and
@@ -402,6 +441,49 @@ TEST_F(TvGeometry, PositionRangeAndOffsets) {
   EXPECT_EQ(out[3], 4u);
 }
 
+// Settings made through the requests outlive a power cycle of the adapter:
+// the encoder, reset while the power was off, gets the stored contraction
+// and position again at the next mode set.
+TEST_F(TvGeometry, SettingsOutliveAPowerCycleAndReturnWithTheNextModeSet) {
+  setTvMode(640, 480);
+  ASSERT_EQ(height(), 480u);
+  ASSERT_EQ(send(0x2324C4, {3, 0, 4}).status, 0u);
+  biosBoard().tvPosition = CBiosTvPosition{36, 2, 8, 16, 0, 8, 12, 6, 8};
+  ASSERT_EQ(send(0x232574, {1, 3, 1, 5}).status, 0u);
+  ASSERT_EQ(value("PositionTVNTSC.480"), 0x50007u);
+  for (DEVICE_POWER_STATE state : {PowerDeviceD3, PowerDeviceD0})
+    ASSERT_EQ(ztplat::dxgkSetPowerState(dxgk_, 0xFFFFFFFFu, state, PowerActionNone), STATUS_SUCCESS);
+  tv().contractionX = tv().contractionY = 0;
+  biosBoard().tvPosition.XOffset = biosBoard().tvPosition.YOffset = 0;
+  setTvMode(640, 480);
+  EXPECT_EQ(tv().contractionX, 4u);
+  EXPECT_EQ(tv().contractionY, 3u);
+  EXPECT_EQ(biosBoard().tvPosition.XOffset, 3u);
+  EXPECT_EQ(biosBoard().tvPosition.YOffset, 7u);
+}
+
+// The contraction ratio lock: a stored lock is taken again when the TV's
+// controller is set; without one the encoder's default lock (1) is taken
+// and stored.
+TEST_F(TvGeometry, TheStoredRatioLockIsTakenAgainAtEachModeSet) {
+  setTvMode(640, 480);
+  ASSERT_EQ(height(), 480u);
+  const std::string name = "ContractionStatus" + suffix();
+  EXPECT_EQ(value(name.c_str()), 1u) << "the encoder's default lock, stored";
+  struct Row {
+    uint32_t stored, status;
+  };
+  for (const Row& k : {Row{0, 0}, Row{1, 1}, Row{0, 0}}) {
+    store(name.c_str(), k.stored);
+    tv().contractionStatus = 1 - k.status;
+    setTvMode(640, 480);
+    uint32_t out[3] = {};
+    ASSERT_EQ(send(0x2324C0, {}, out, 12).status, 0u);
+    EXPECT_EQ(out[1], k.status) << k.stored;
+    EXPECT_EQ(value(name.c_str()), k.stored);
+  }
+}
+
 // After a mode set the TV's stored contraction and position go to the
 // encoder again; a stored position outside the range gives the defaults.
 TEST_F(TvGeometry, StoredSettingsAreAppliedAgainAfterAModeSet) {
@@ -416,11 +498,12 @@ TEST_F(TvGeometry, StoredSettingsAreAppliedAgainAfterAModeSet) {
   EXPECT_EQ(biosBoard().tvPosition.XOffset, 10u);
   EXPECT_EQ(biosBoard().tvPosition.YOffset, 6u);
   // One level past its maximum (X 9 of 5) gives both defaults, the levels
-  // the encoder had at the first mode set (2, 2).
+  // the encoder had at the first mode set: its own defaults (3, 3), which
+  // the default ratio lock restored there, no lock being stored.
   store("ContractionFactorTVNTSC.480", 0x10009);
   setTvMode(640, 480);
-  EXPECT_EQ(tv().contractionX, 2u);
-  EXPECT_EQ(tv().contractionY, 2u);
+  EXPECT_EQ(tv().contractionX, 3u);
+  EXPECT_EQ(tv().contractionY, 3u);
   // Levels at the maxima the encoder reports (5, 5) are kept.
   uint32_t maxima[2] = {};
   ASSERT_EQ(send(0x2324CC, {}, maxima, 8).status, 0u);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "adapter/ddi_table.h"
+#include "adapter/display_options.h"
 #include "adapter_control.h"
 #include "gpu_fixture.h"
 
@@ -126,6 +127,25 @@ TEST_F(OverlayTest, CreateSwitchesTheDescriptorsControllerOnAndDestroySwitchesIt
   EXPECT_EQ(ZtgmDisableOverlayCallback(adapter(), 1), STATUS_SUCCESS);
   EXPECT_EQ(mmio(0x8190), 0x55u);
   EXPECT_NE(g_gpuPrinted.find("ZtgCreateOverlay() entered.\n"), std::string::npos);
+}
+
+// The split-channel path switches write the same register of each
+// controller through the video-BIOS library: the second-channel path on
+// (0x0D, keep 0xF2) sets bit 2, which the chip reads as that controller's
+// overlay engine on, and off (0x09) clears it; the first-channel values
+// (keep 0xF4) leave it; nothing of the other controller changes.
+TEST_F(OverlayTest, TheSplitChannelPathsShareTheOverlayEnginesBit) {
+  for (uint32_t iga : {0u, 1u}) {
+    SCOPED_TRACE(iga);
+    ZtgmSetIgaCr67Bit2(adapter(), iga, TRUE);
+    EXPECT_TRUE(ztplat::adapterOverlayEngineOn(chip_, iga));
+    EXPECT_FALSE(ztplat::adapterOverlayEngineOn(chip_, 1 - iga));
+    ZtgmSetIgaCr67Bit1(adapter(), iga, TRUE);
+    ZtgmSetIgaCr67Bit1(adapter(), iga, FALSE);
+    EXPECT_TRUE(ztplat::adapterOverlayEngineOn(chip_, iga)) << "the first-channel values keep bit 2";
+    ZtgmSetIgaCr67Bit2(adapter(), iga, FALSE);
+    EXPECT_FALSE(ztplat::adapterOverlayEngineOn(chip_, iga)) << "path off (0x09) clears bit 2";
+  }
 }
 
 TEST_F(OverlayTest, DescriptorsTheDriverMayNotWriteAreRefusedWithNothingChanged) {

@@ -12,6 +12,8 @@
 #include "adapter/ddi_table.h"
 #include "adapter_control.h"
 #include "adapter/adapter_lifecycle.h"
+#include "adapter/power_management.h"
+#include "adapter/ztgm_os.h"
 #include "gpu_fixture.h"
 #include "ztbios_control.h"
 
@@ -298,6 +300,47 @@ TEST_F(PointerTest, OffScreenHiddenAndRefusedPositions) {
   view(0).modeHeight = 768;
   adapter()->featureByte |= 0x4;
   EXPECT_EQ(position(5, 5), STATUS_UNSUCCESSFUL);
+}
+
+// A position while the dynamic clocks run keeps the pointer's time: the
+// lowest clock level (index 0) is not due for ten seconds after it, and a
+// position at the lowest level marks the power policy to be chosen again
+// (0x0F0F). Clocks off, not supported or held keep no time.
+TEST_F(PointerTest, PositionsHoldTheLowestClockLevelOffForTenSeconds) {
+  AdapterContext* a = adapter();
+  const uint32_t pixels[1] = {0xFF00FF00};
+  ASSERT_EQ(shape(kColour, 1, 1, 4, pixels), STATUS_SUCCESS);
+  ASSERT_GE(a->osVersion, 0x600u);
+  struct Row {
+    uint32_t supported, on, frozen;
+    bool kept;
+  };
+  const Row rows[] = {{1, 1, 0, true}, {0, 1, 0, false}, {1, 0, 0, false}, {1, 1, 1, false}};
+  for (const Row& k : rows) {
+    a->dynamicClockSupported = k.supported;
+    a->dynamicClockOn = k.on;
+    a->clockFrozen = k.frozen;
+    a->currentLevelIndex = 1;
+    a->currentPowerPolicy = 1;
+    a->lastPointerActivity = 0;
+    ztplat::ntosAdvanceClock(20000);
+    LARGE_INTEGER now;
+    ZtgmQuerySystemTime(&now);
+    ASSERT_EQ(position(10, 10), STATUS_SUCCESS);
+    EXPECT_EQ(a->lastPointerActivity, k.kept ? now.QuadPart : 0) << k.supported << k.on << k.frozen;
+    EXPECT_EQ(a->currentPowerPolicy, 1u);
+    EXPECT_EQ(ZtgmIsLevelChangeDue(a, 0), k.kept ? FALSE : TRUE) << k.supported << k.on << k.frozen;
+  }
+  a->dynamicClockSupported = a->dynamicClockOn = 1;
+  a->clockFrozen = 0;
+  ASSERT_EQ(position(10, 10), STATUS_SUCCESS);
+  ztplat::ntosAdvanceClock(9999);
+  EXPECT_FALSE(ZtgmIsLevelChangeDue(a, 0));
+  ztplat::ntosAdvanceClock(2);
+  EXPECT_TRUE(ZtgmIsLevelChangeDue(a, 0));
+  a->currentLevelIndex = 0;
+  ASSERT_EQ(position(11, 10), STATUS_SUCCESS);
+  EXPECT_EQ(a->currentPowerPolicy, 0x0F0Fu);
 }
 
 TEST_F(PointerTest, RotatedSourcesMapTheDesktopPosition) {

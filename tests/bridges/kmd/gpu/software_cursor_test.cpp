@@ -165,6 +165,63 @@ TEST_F(SoftwareCursorTest, RefusedShapesLeaveNoValidShape) {
   adapter()->linkedCount = 1;
 }
 
+// Where the software cursor is not drawn: a linked set spanning one
+// desktop, clone mode (the clone-scaling option 0x20000000 with a
+// multi-path set, SAMM off) and a utility escape in progress refuse a
+// visible position and hide the cursor at its old position; clone mode also
+// refuses a shape. A multi-path set in SAMM, or without the option, is no
+// clone.
+TEST_F(SoftwareCursorTest, PositionsAreRefusedWhileSpanningInCloneModeOrDuringAnEscape) {
+  AdapterContext* a = adapter();
+  GpuAdapterState& g = a->gpu;
+  const uint32_t pixels[1] = {0xFF00FF00};
+  struct Row {
+    const char* what;
+    uint32_t surround, views, option, multiPath, samm, escape;
+    NTSTATUS result;
+  };
+  const Row rows[] = {
+      {"spanning", 1, 3, 0, 0, 0, 0, STATUS_UNSUCCESSFUL},
+      {"surround over two views", 1, 2, 0, 0, 0, 0, STATUS_SUCCESS},
+      {"clone", 0, 1, 0x20000000, 1, 0, 0, STATUS_UNSUCCESSFUL},
+      {"multi-path in SAMM", 0, 1, 0x20000000, 1, 1, 0, STATUS_SUCCESS},
+      {"multi-path without the option", 0, 1, 0, 1, 0, 0, STATUS_SUCCESS},
+      {"escape in progress", 0, 1, 0, 0, 0, 1, STATUS_UNSUCCESSFUL},
+  };
+  for (const Row& k : rows) {
+    SCOPED_TRACE(k.what);
+    g.present.surround = g.present.viewCount = g.present.optionWord = g.multiPathFlag = g.sammFlag = 0;
+    a->control.utilityEscapeInProgress = 0;
+    ASSERT_EQ(shape(kColour, 1, 1, 4, pixels), STATUS_SUCCESS);
+    ASSERT_EQ(position(10, 20, true), STATUS_SUCCESS);
+    g.present.surround = k.surround;
+    g.present.viewCount = k.views;
+    g.present.optionWord = k.option;
+    g.multiPathFlag = k.multiPath;
+    g.sammFlag = k.samm;
+    a->control.utilityEscapeInProgress = k.escape;
+    EXPECT_EQ(position(30, 40, true), k.result);
+    const bool shown = k.result == STATUS_SUCCESS;
+    EXPECT_EQ(record(0, 13) & 0x2, shown ? 0x2u : 0u);
+    EXPECT_EQ(record(0, 1), shown ? 30u : 10u);
+    const bool clone = k.option && k.multiPath && !k.samm;
+    EXPECT_EQ(shape(kColour, 1, 1, 4, pixels), clone ? STATUS_UNSUCCESSFUL : STATUS_SUCCESS);
+    EXPECT_EQ(record(0, 13) & 0x1, clone ? 0u : 0x1u);
+  }
+  // The pointer's time is kept for the dynamic clocks whether the position
+  // is shown or refused.
+  a->dynamicClockSupported = a->dynamicClockOn = 1;
+  a->clockFrozen = 0;
+  for (uint32_t escape : {0u, 1u}) {
+    a->lastPointerActivity = 0;
+    a->control.utilityEscapeInProgress = escape;
+    EXPECT_EQ(position(12, 22, true), escape ? STATUS_UNSUCCESSFUL : STATUS_SUCCESS);
+    EXPECT_NE(a->lastPointerActivity, 0) << escape;
+  }
+  g.present.surround = g.present.viewCount = g.present.optionWord = g.multiPathFlag = g.sammFlag = 0;
+  a->control.utilityEscapeInProgress = 0;
+}
+
 TEST_F(SoftwareCursorTest, PositionsSetTheVisibleAndMovedFlagsAndHideTheOtherSources) {
   const uint32_t pixels[1] = {0xFF00FF00};
   // Without a shape a visible pointer is refused and stays hidden.
