@@ -893,6 +893,10 @@ TEST(ShaderTexture, ArrayViewsReadTheLayerTheirCoordinatePicks) {
     uint32_t word0, op;
     float u, v, z;
     float red;
+    float q = 0;                     // the level of the explicit-level form
+    uint32_t d = 3u | 3u << 14;      // three layers, one level
+    uint32_t word2 = 0;              // sampler word 2: the last level
+    uint32_t at = 0, atRed = 0;      // one more texel's byte offset and red
   } cases[] = {
       {"2D layer 1.0", 0xB1C00010, kW_4x4, 0, 0x1F00, 0.375f, 0.625f, 1.0f, 49},
       {"2D layer 1.49 rounds to 1", 0xB1C00010, kW_4x4, 0, 0x1F00, 0.375f, 0.625f, 1.49f, 49},
@@ -907,16 +911,22 @@ TEST(ShaderTexture, ArrayViewsReadTheLayerTheirCoordinatePicks) {
       {"1D layer 2.6 clamps to 2", 0xA9C00010, 0x00010004, 0, 0x1F00, 0.625f, 2.6f, 0, 10},
       {"1D layer 0.4 rounds to 0", 0xA9C00010, 0x00010004, 0, 0x1F00, 0.625f, 0.4f, 0, 2},
       {"1D fetch (3) of layer 1", 0xA9C00010, 0x00010004, 0, 0x1F40, f(3), f(1), f(2), 7},
+      // Two levels: level 1 follows level 0's three layers of 256 bytes, its
+      // layers 128 bytes apart; texel (0, 0) of its layer 1 at 896.
+      {"2D level 1 of layer 1", 0xB1C00010, kW_4x4, 1u << 9, 0x1F20, 0.1f, 0.1f, 1.0f, 77, 1.0f,
+       3u | 3u << 14 | 1u << 26, 1u << 16, 896, 77},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
     Tex t;
     // Three layers (the array size also in bits 14-20, which the unit does
-    // not need).
-    t.texture[0] = {{k.a, k.w, 3u | 3u << 14, 1}};
+    // not need) in word D.
+    t.texture[0] = {{k.a, k.w, k.d, 1}};
     t.layers(3, 40);
+    if (k.at) t.rgba8(k.at, static_cast<uint8_t>(k.atRed));
     t.sampler[0].word[0] = k.word0;
-    ASSERT_TRUE(t.sample(sampleWord(k.op), k.u, k.v, k.z)) << t.fault.text;
+    t.sampler[0].word[2] = k.word2;
+    ASSERT_TRUE(t.sample(sampleWord(k.op), k.u, k.v, k.z, k.q)) << t.fault.text;
     EXPECT_NEAR(t.red(), k.red / 255.0f, 1e-6);
   }
 }
