@@ -267,7 +267,7 @@ void glslTextureDiscard(const SceneGl& gl) {
 
 void glslIntegerAndArraySamplers(const SceneGl& gl) {
   // Left half: an unsigned integer texture (4 x 4 GL_RGBA8UI) fetched at
-  // the pixel's 8 x 8 block and its bytes' high and low nibbles mixed by
+  // the pixel's 8 x 8 block and its bytes' high and low nibbles swapped by
   // integer arithmetic; right half: a 4 x 4 x 3 array read at the texel
   // under the pixel from the layer of its 16-pixel band (bands at 0.3, 1.3
   // and 2.3 + a clamped 3.3: layers 0, 1, 2, 2).
@@ -287,7 +287,7 @@ void glslIntegerAndArraySamplers(const SceneGl& gl) {
       "void main() {\n"
       "  if (v_pos.x < 32.0) {\n"
       "    uvec4 t = texelFetch(u_integers, ivec2(v_pos / 8.0) % 4, 0);\n"
-      "    uvec4 mixed = ((t & 0x0Fu) << 4u) | (t >> 4u);\n"
+      "    uvec4 mixed = ((t & 0x0Fu) << 4u) + (t >> 4u);\n"
       "    gl_FragColor = vec4(mixed) / 255.0;\n"
       "  } else {\n"
       "    vec2 at = vec2((v_pos.x - 32.0) / 32.0, v_pos.y / 64.0);\n"
