@@ -287,7 +287,7 @@ void glslIntegerAndArraySamplers(const SceneGl& gl) {
       "void main() {\n"
       "  if (v_pos.x < 32.0) {\n"
       "    uvec4 t = texelFetch(u_integers, ivec2(v_pos / 8.0) % 4, 0);\n"
-      "    uvec4 mixed = ((t & 0x0Fu) << 4u) + (t >> 4u);\n"
+      "    uvec4 mixed = ((t & 0x0Fu) << 4u) | (t >> 4u);\n"
       "    gl_FragColor = vec4(mixed) / 255.0;\n"
       "  } else {\n"
       "    vec2 at = vec2((v_pos.x - 32.0) / 32.0, v_pos.y / 64.0);\n"
