@@ -832,8 +832,9 @@ TEST(ShaderTexture, ViewsTheModelCannotReadStopTheRun) {
 // unsigned ones zero-extended, signed ones sign-extended, missing ones 0, 0,
 // 0 and the integer 1; no filter mixes them (a linear sampler reads the
 // texel the point filter picks, a linear mip filter the nearest level).
-// Tiled 4 x 4 views read at texel (0, 0); the linear RGBA8UI view has
-// texel (1, 0) at byte 4 and a second level at byte 256.
+// Tiled 4 x 4 views read at texel (0, 0) (a 128-bit one also at (0, 1),
+// 32 bytes in); the linear RGBA8UI view has texel (1, 0) at byte 4 and a
+// second level at byte 256.
 TEST(ShaderTexture, IntegerViewsGiveTheirChannelsAsWords) {
   struct Case {
     const char* name;
@@ -857,6 +858,8 @@ TEST(ShaderTexture, IntegerViewsGiveTheirChannelsAsWords) {
        {0x78563412u, 0xFFFFFFFFu, 0x7FA00001u, 0x80000000u}},
       {"RGBA32I", 0x10400010, 0, 0, 0, 0, 0x1F00, 0.1f, 0.1f, 0,
        {0xFE, 0xFF, 0xFF, 0xFF, 0x05, 0, 0, 0, 0, 0, 0, 0x80, 0x01, 0, 0, 0}, {0xFFFFFFFEu, 5, 0x80000000u, 1}},
+      {"RGBA32UI fetched at (0, 1): tiled as 128-bit texels, 32 bytes in", 0x10300010, 0, 0, 0, 0, 0x1F40, f(0), f(1),
+       32, {0x44, 0x33, 0x22, 0x11, 9, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0, 0, 0}, {0x11223344u, 9, 0, 0xFF}},
       {"RGBA8UI fetched at (1, 0)", 0x91E00010, 0, 0, 0, 0, 0x1F40, f(1), f(0), 4, {9, 8, 7, 6}, {9, 8, 7, 6}},
       {"RGBA8UI under linear filters: texel (1, 0) alone", 0x91E00010, 0, 1u << 4 | 1u << 6, 0, 0, 0x1F00, 0.25f,
        0.125f, 4, {101, 102, 103, 104}, {101, 102, 103, 104}},
