@@ -263,6 +263,37 @@ TEST_F(GlslCodegen, SamplersDeclareTheirDimensionAndReturnTypeAndIntegerReadsAre
   }
 }
 
+// An array shadow sampler compares the depth read with the reference
+// after the layer: z of a 1D array's (x, layer, reference), w of a 2D
+// array's (x, y, layer, reference): ge r, r.xxxx, v0.zzzz or v0.wwww.
+TEST_F(GlslCodegen, ArrayShadowReadsCompareWithTheReferenceAfterTheLayer) {
+  struct Case {
+    const char* fragment;
+    uint32_t reference;  // the comparison's second operand token
+  } cases[] = {
+      {"#version 130\nuniform sampler1DArrayShadow s;\nin vec3 p;\n"
+       "void main() { gl_FragColor = vec4(texture(s, p)); }",
+       0x00101AA6},
+      {"#version 130\nuniform sampler2DArrayShadow s;\nin vec4 p;\n"
+       "void main() { gl_FragColor = vec4(texture(s, p)); }",
+       0x00101FF6},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.fragment);
+    const uint32_t p = link(nullptr, k.fragment);
+    const std::vector<uint32_t> code = tokens(OGL_Compiler_GetBinFragmentExecutable(p));
+    ASSERT_FALSE(code.empty()) << OGL_Compiler_GetInfoLog(p);
+    bool found = false;
+    for (size_t i = 2; i < code.size() && (code[i] >> 24) != 0; i += code[i] >> 24 & 0x7F) {
+      if ((code[i] & 0x7FF) != 0x1D) continue;  // ge
+      found = true;
+      EXPECT_EQ(code[i + 5], k.reference);
+      EXPECT_EQ(code[i + 6], 0u);  // v0
+    }
+    EXPECT_TRUE(found);
+  }
+}
+
 // A construct the generator does not translate fails the link: the log
 // names the stage, the construct and its line, and no stage has code.
 TEST_F(GlslCodegen, ConstructsItCannotTranslateFailTheLinkNamingTheirLine) {
