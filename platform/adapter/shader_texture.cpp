@@ -20,7 +20,8 @@ struct TextureFormatInfo {
   // 7-9 one 16-bit word a texel: 5-6-5 red high, 1-5-5-5 and 4-4-4-4 alpha
   // high, blue low; 10 one byte of two 4-bit fields, the first channel low;
   // 11 a 32-bit word whose bits 0-23 are one unorm value (the depth of the
-  // 24-bit depth layout, its stencil byte above)
+  // 24-bit depth layout, its stencil byte above); 12 unsigned and 13
+  // signed integer channels of bits / channels bits each, read as words
   uint8_t kind;
   uint8_t channels;  // stored channels
   uint8_t alphaOnly;
@@ -50,12 +51,15 @@ const FormatInfo kFormats[] = {
     {82, 16, 7, 3, 0, 0, 0, 0},  {84, 16, 8, 4, 0, 0, 0, 0},  {85, 16, 9, 4, 0, 0, 0, 0},
     {70, 64, 4, 4, 0, 0, 0, 0},  {71, 64, 4, 4, 0, 1, 0, 0}, {72, 128, 5, 4, 0, 0, 0, 0}, {73, 128, 5, 4, 0, 1, 0, 0},
     {74, 128, 6, 4, 0, 0, 0, 0}, {75, 128, 6, 4, 0, 1, 0, 0},
+    {3, 128, 12, 4, 0, 0, 0, 0}, {4, 128, 13, 4, 0, 0, 0, 0}, {12, 64, 12, 4, 0, 0, 0, 0}, {14, 64, 13, 4, 0, 0, 0, 0},
+    {30, 32, 12, 4, 0, 0, 0, 0}, {32, 32, 13, 4, 0, 0, 0, 0},
 };
 
 constexpr uint8_t kKindDxt1 = 4, kKindDxt3 = 5, kKindDxt5 = 6, kKind565 = 7, kKind1555 = 8, kKind4444 = 9,
-                  kKindNibbles = 10, kKindDepth24 = 11;
+                  kKindNibbles = 10, kKindDepth24 = 11, kKindUnsigned = 12, kKindSigned = 13;
 constexpr uint8_t kSpreadLuminance = 1, kSpreadIntensity = 2, kSpreadLuminanceAlpha = 3;
 bool isBlockFormat(const FormatInfo& f) { return f.kind >= kKindDxt1 && f.kind <= kKindDxt5; }
+bool isIntegerFormat(const FormatInfo& f) { return f.kind == kKindUnsigned || f.kind == kKindSigned; }
 
 // A packed 16-bit texel's components, each field widened to [0, 1].
 void decodePacked16(uint8_t kind, uint32_t v, float c[4]) {
@@ -78,8 +82,9 @@ const FormatInfo* findFormat(uint32_t code) {
 }
 
 // Word A bits 27-29: 0 a texel run and 1 one-dimensional (one row), 2
-// two-dimensional, 3 volume, 4 cube; 5-7 are the array forms.
-constexpr uint32_t kViewTexels = 0, kView1d = 1, kViewVolume = 3, kViewCube = 4;
+// two-dimensional, 3 volume, 4 cube; 5 and 6 the one- and two-dimensional
+// arrays, 7 the cube array (not modelled).
+constexpr uint32_t kViewTexels = 0, kView1d = 1, kViewVolume = 3, kViewCube = 4, kView1dArray = 5, kView2dArray = 6;
 
 uint32_t alignUp(uint32_t v, uint32_t a) { return (v + a - 1) / a * a; }
 
@@ -114,12 +119,15 @@ bool readView(const ShaderTexture& t, View* v, char* why, uint32_t bytes) {
     return false;
   }
   uint32_t type = (a >> 27) & 7;
-  if (type > kViewCube) {
+  if (type > kView2dArray) {
     snprintf(why, bytes, "view type %u not modelled", type);
     return false;
   }
   v->type = type;
-  v->is1d = type == kViewTexels || type == kView1d;
+  v->is1d = type == kViewTexels || type == kView1d || type == kView1dArray;
+  // An array view holds word D bits 0-9 layers in every level.
+  const bool array = type == kView1dArray || type == kView2dArray;
+  v->layers = array ? dw & 0x3FF : 1;
   bool linear = (a >> 31) & 1;
   const bool blocks = isBlockFormat(*v->format);
   v->tile = linear ? nullptr : blocks && v->format->bits == 64 ? findBlockTile() : findTile(v->format->bits);
@@ -130,7 +138,7 @@ bool readView(const ShaderTexture& t, View* v, char* why, uint32_t bytes) {
   uint32_t extra = v->border ? 2 : 0;
   uint32_t width = w & 0xFFFF, height = v->is1d ? 1 : w >> 16;
   uint32_t depth = type == kViewVolume ? dw & 0xFFF : 1;
-  if (width == 0 || height == 0 || depth == 0) {
+  if (width == 0 || height == 0 || depth == 0 || v->layers == 0) {
     snprintf(why, bytes, "view of size 0");
     return false;
   }
@@ -157,7 +165,7 @@ bool readView(const ShaderTexture& t, View* v, char* why, uint32_t bytes) {
     lv.packed = false;
     // The stored texels, the border included.
     const uint32_t storedW = lv.width + extra, storedH = v->is1d ? 1 : lv.height + extra;
-    const uint32_t layers = type == kViewCube ? 6 : type == kViewVolume ? lv.depth + extra : lv.depth;
+    const uint32_t layers = type == kViewCube ? 6 : type == kViewVolume ? lv.depth + extra : v->layers;
     uint64_t size;
     const uint32_t tw = v->tile ? 1u << v->tile->widthLog2 : 0, th = v->tile ? 1u << v->tile->heightLog2 : 0;
     // Block formats are laid out in blocks: a level's elements are its
@@ -305,6 +313,22 @@ void decodeTexel(const FormatInfo& f, const uint8_t raw[16], uint32_t tx, uint32
     decodePacked16(f.kind, static_cast<uint32_t>(raw[0] | raw[1] << 8), out);
     return;
   }
+  if (isIntegerFormat(f)) {
+    // Integer channels reach the program as words, not converted: the
+    // unsigned ones zero-extended, the signed ones sign-extended to 32
+    // bits; missing channels read 0, 0, 0 and the integer 1. The words
+    // travel in the float slots bit for bit (nothing filters them).
+    uint32_t w[4] = {0, 0, 0, 1};
+    const uint32_t bytes = f.bits / 8 / f.channels;
+    for (uint32_t i = 0; i < f.channels; i++) {
+      uint32_t v = 0;
+      for (uint32_t b = 0; b < bytes; b++) v |= static_cast<uint32_t>(raw[bytes * i + b]) << (8 * b);
+      if (f.kind == kKindSigned && bytes < 4 && (v >> (8 * bytes - 1)) & 1) v |= ~0u << (8 * bytes);
+      w[i] = v;
+    }
+    memcpy(out, w, sizeof(w));
+    return;
+  }
   for (uint32_t i = 0; i < f.channels; i++) {
     switch (f.kind) {
       case 0: c[i] = unorm(raw[i], 8); break;
@@ -365,7 +389,7 @@ struct Sampling {
   const ShaderMemory* memory;
   uint32_t wrapS, wrapT, wrapR;
   int32_t offsetU, offsetV;
-  uint32_t face;  // the cube face a sample reads
+  uint32_t face;  // the cube face or array layer a sample reads
 };
 
 // Texel (x, y) of slice z of a volume level, or of the sampled cube face.
@@ -555,14 +579,26 @@ bool shaderSample(const ShaderInstr& d, const uint32_t coord[4], const ShaderInv
   float u = shaderBitsToFloat(coord[0]), v = view.is1d ? 0.5f : shaderBitsToFloat(coord[1]);
   float r = shaderBitsToFloat(coord[2]);
   if (view.type == kViewCube) cubeFace(u, v, r, &s.face, &u, &v);
+  // The layer of an array view follows the texture's own coordinates (y of
+  // a one-dimensional array, z of a two-dimensional one).
+  const bool array = view.type == kView1dArray || view.type == kView2dArray;
+  const uint32_t layerWord = coord[view.type == kView1dArray ? 1 : 2];
+  if (array && d.op != 0x1F40) {
+    // The nearest layer, clamped to the layers there are.
+    const float l = std::floor(shaderBitsToFloat(layerWord) + 0.5f);
+    const float top = static_cast<float>(view.layers - 1);
+    s.face = l > 0 ? static_cast<uint32_t>(l < top ? l : top) : 0;
+  }
+  const bool integer = isIntegerFormat(*view.format);
   float result[4];
   if (d.op == 0x1F40) {  // integer texel address, level in w
     uint32_t level = coord[3] < view.levels ? coord[3] : view.levels - 1;
     const Level& lv = view.level[level];
     int32_t x = static_cast<int32_t>(coord[0]) + s.offsetU, y = view.is1d ? 0 : static_cast<int32_t>(coord[1]) + s.offsetV;
-    int32_t z = view.type == kViewVolume ? static_cast<int32_t>(coord[2]) : 0;
+    int32_t z = view.type == kViewVolume ? static_cast<int32_t>(coord[2]) : array ? static_cast<int32_t>(layerWord) : 0;
+    const int32_t depth = static_cast<int32_t>(array ? view.layers : lv.depth);
     if (x < 0 || y < 0 || z < 0 || x >= static_cast<int32_t>(lv.width) || y >= static_cast<int32_t>(lv.height) ||
-        z >= static_cast<int32_t>(lv.depth)) {
+        z >= depth) {
       memset(result, 0, sizeof(result));
     } else if (const uint32_t in = view.border ? 1 : 0;
                !fetch(view, lv, static_cast<uint32_t>(x) + in, static_cast<uint32_t>(y) + (view.is1d ? 0 : in),
@@ -586,8 +622,11 @@ bool shaderSample(const ShaderInstr& d, const uint32_t coord[4], const ShaderInv
     if (first > last) first = last;
     bool minify = lod > 0;
     uint32_t filter = minify ? (w0 >> 6) & 3 : (w0 >> 4) & 3;
-    bool linear = filter != 0;
+    // Integer texels are never mixed: they are read with the point filter
+    // from the nearest level whatever the sampler asks.
+    bool linear = filter != 0 && !integer;
     uint32_t mip = minify ? (w0 >> 9) & 3 : 0;
+    if (integer && mip == 2) mip = 1;
     float level = static_cast<float>(first) + (lod > 0 ? lod : 0);
     if (level > static_cast<float>(last)) level = static_cast<float>(last);
     bool ok;
@@ -644,7 +683,7 @@ bool shaderPointSampleSetup(const ShaderInstr& d, const ShaderInvocation& inv, S
     cache->valid[d.texture] = true;
   }
   const View& view = cache->view[d.texture];
-  if (view.type == kViewCube || view.type == kViewVolume || view.is1d || view.border) return false;
+  if (view.type != 2 || view.border || isIntegerFormat(*view.format)) return false;
   const ShaderSampler& sm = inv.samplers[d.sampler];
   const uint32_t w0 = sm.word[0], w1 = sm.word[1], w2 = sm.word[2];
   // The level as shaderSample picks it for this form: the sampler's bias

@@ -32,6 +32,7 @@ struct TextureView {
   uint32_t type;                // word A bits 27-29
   bool is1d;
   bool border;                  // word D bit 31: levels stored with a one-texel border
+  uint32_t layers;              // layers of every level of an array view (word D bits 0-9), else 1
   uint32_t levels;
   TextureLevel level[16];
 };

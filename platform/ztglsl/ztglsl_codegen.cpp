@@ -251,9 +251,10 @@ class Generator {
     }
     for (const auto& [buffer, registers] : bufferRegisters_)
       code.insert(code.end(), {op(kOpDclConstantBuffer, 4), operandToken(kConstant, 0xE4, 2, true), buffer, registers});
-    for (const auto& [slot, dimension] : samplers_) {
+    for (const auto& [slot, resource] : samplers_) {
       code.insert(code.end(), {op(kOpDclSampler, 3), plainToken(kSampler), slot});
-      code.insert(code.end(), {op(kOpDclResource, 4) | (dimension << 11), plainToken(kResource), slot, 0x5555});
+      code.insert(code.end(), {op(kOpDclResource, 4) | (resource.dimension << 11), plainToken(kResource), slot,
+                               resource.returnType * 0x1111u});
     }
     for (uint32_t reg : inputs_) {
       if (static_cast<int>(reg) == positionInput_) {
@@ -2298,6 +2299,13 @@ class Generator {
     }
   }
 
+  // A sampler slot's resource declaration: its dimension and the return
+  // type of its components (5 float, 3 signed, 4 unsigned integer).
+  struct ResourceDeclaration {
+    uint32_t dimension = 0;
+    uint32_t returnType = 5;
+  };
+
   // The uniform sampler (name and element) an expression names: a sampler,
   // an element of a sampler array at a constant index, or a sampler
   // parameter of an inlined function, which names its argument's.
@@ -2370,18 +2378,8 @@ class Generator {
   // program. A constant level goes as an integer immediate.
   Operand sizeQuery(TIntermNode* samplerArgument, TIntermNode* level, int components) {
     const glslang::TSampler& sampler = samplerArgument->getAsTyped()->getType().getSampler();
-    if (sampler.arrayed) fail("an array sampler");
-    if (sampler.type != glslang::EbtFloat) fail("an integer sampler");
-    uint32_t dimension = 0;
-    switch (sampler.dim) {
-      case glslang::Esd1D: dimension = 2; break;
-      case glslang::Esd2D: case glslang::EsdRect: dimension = 3; break;
-      case glslang::Esd3D: dimension = 5; break;
-      case glslang::EsdCube: dimension = 6; break;
-      default: fail("a sampler of this kind");
-    }
     const uint32_t slot = samplerSlot(samplerOf(samplerArgument));
-    samplers_[slot] = dimension;
+    samplers_[slot] = resourceOf(sampler);
     Operand resource;
     resource.type = kResource;
     resource.index = slot;
@@ -2400,39 +2398,51 @@ class Generator {
     return r;
   }
 
-  // Texture reads of float samplers of 1D, 2D, 3D and cube textures: the
-  // plain, bias, level, gradient, projective and offset forms and texel
-  // fetches (also of rectangles). A shadow sampler's read compares in the
-  // program: 1 where the reference (the coordinate after the texture's
-  // own, divided by q in the projective forms) is at most the depth read.
+  // The resource declaration of a sampler: the dimension (texture1d,
+  // texture2d, texture3d, texturecube, texture1darray, texture2darray) and
+  // the return type of its texels. A rectangle is read as the 2D texture
+  // it is: its fetches name texels, its reads by coordinates in texels are
+  // scaled to 0-1.
+  ResourceDeclaration resourceOf(const glslang::TSampler& sampler) {
+    ResourceDeclaration r;
+    switch (sampler.dim) {
+      case glslang::Esd1D: r.dimension = sampler.arrayed ? 7 : 2; break;
+      case glslang::Esd2D: r.dimension = sampler.arrayed ? 8 : 3; break;
+      case glslang::Esd3D: r.dimension = 5; break;
+      case glslang::EsdCube: r.dimension = 6; break;
+      case glslang::EsdRect: r.dimension = 3; break;
+      default: fail("a sampler of this kind");
+    }
+    if (sampler.arrayed && sampler.dim != glslang::Esd1D && sampler.dim != glslang::Esd2D) fail("an array sampler");
+    switch (sampler.type) {
+      case glslang::EbtFloat: break;
+      case glslang::EbtInt: r.returnType = 3; break;
+      case glslang::EbtUint: r.returnType = 4; break;
+      default: fail("a sampler of this kind");
+    }
+    return r;
+  }
+
+  // Texture reads of float and integer samplers of 1D, 2D, 3D, cube and
+  // 1D and 2D array textures: the plain, bias, level, gradient, projective
+  // and offset forms and texel fetches (also of rectangles). An array's
+  // layer follows its texel coordinates. An integer sampler's texels come
+  // as integer words, converted to the float form this translation keeps
+  // ints in. A shadow sampler's read compares in the program: 1 where the
+  // reference (the coordinate after the texture's own, divided by q in the
+  // projective forms) is at most the depth read.
   Operand texture(glslang::TIntermAggregate* a) {
     glslang::TIntermSequence& args = a->getSequence();
     const glslang::TType& st = args[0]->getAsTyped()->getType();
     const glslang::TSampler& sampler = st.getSampler();
     glslang::TCrackedTextureOp form;
     a->crackTexture(sampler, form);
-    // The resource dimension of the declaration: texture1d, texture2d,
-    // texture3d, texturecube.
-    uint32_t dimension = 0;
-    switch (sampler.dim) {
-      case glslang::Esd1D: dimension = 2; break;
-      case glslang::Esd2D: dimension = 3; break;
-      case glslang::Esd3D: dimension = 5; break;
-      case glslang::EsdCube: dimension = 6; break;
-      // A rectangle is read as the 2D texture it is: its fetches name
-      // texels, its reads by coordinates in texels are scaled to 0-1.
-      case glslang::EsdRect:
-        dimension = 3;
-        break;
-      default: fail("a sampler of this kind");
-    }
-    if (sampler.arrayed) fail("an array sampler");
-    if (sampler.type != glslang::EbtFloat) fail("an integer sampler");
+    const ResourceDeclaration declaration = resourceOf(sampler);
     if (form.gather || form.offsets || form.lodClamp || form.fragMask || form.subpass)
       fail("a texture function of this kind");
     const bool shadow = sampler.shadow;
     const uint32_t slot = samplerSlot(samplerOf(args[0]));
-    samplers_[slot] = dimension;
+    samplers_[slot] = declaration;
     Operand resource;
     resource.type = kResource;
     resource.index = slot;
@@ -2473,7 +2483,7 @@ class Generator {
       emit(kOpMov, {destination(kTemp, address.index, 0x8)}, {level ? lanes(expression(level), 0) : immediate(0.0f)});
       emit(kOpFtoi, {destination(kTemp, address.index, 0xF)}, {address});
       emitSample(kOpLd, offsets, destination(kTemp, r.index, 0xF), {address, resource});
-      return r;
+      return texels(r, declaration);
     }
     if (form.proj) {
       // Divided by q, the last component given.
@@ -2508,16 +2518,24 @@ class Generator {
     } else {
       emitSample(kOpSample, offsets, dst, {coord, resource, samplerOperand});
     }
-    if (!shadow) return r;
-    // The reference follows the coordinates: z of a 1D or 2D read, w of a
-    // cube's.
-    const int reference = sampler.dim == glslang::EsdCube ? 3 : 2;
+    if (!shadow) return texels(r, declaration);
+    // The reference follows the coordinates: z of a 1D or 2D read and of a
+    // 1D array's, w of a cube's and of a 2D array's.
+    const int reference = sampler.dim == glslang::EsdCube || declaration.dimension == 8 ? 3 : 2;
     const Operand passes = binary(kOpGe, lanes(r, 0), lanes(coord, reference), 4);
     Operand compared = ternary(kOpMovc, passes, immediate(1.0f), immediate(0.0f), 4);
     // GLSL 1.30's forms answer a float, the older ones a vec4: a float's
     // value is every lane's.
     compared.components = a->getType().getVectorSize();
     return compared;
+  }
+
+  // The texels a read gave in the form this translation keeps values in:
+  // an integer sampler's words converted to floats by their signedness.
+  Operand texels(const Operand& r, const ResourceDeclaration& declaration) {
+    if (declaration.returnType == 5) return r;
+    emit(declaration.returnType == 3 ? kOpItof : kOpUtof, {destination(kTemp, r.index, 0xF)}, {r});
+    return r;
   }
 
   // The built-in functions of one argument, which the front end hands over
@@ -2869,7 +2887,7 @@ class Generator {
   std::set<uint32_t> inputs_;
   std::map<uint32_t, uint32_t> colourInputs_;  // fragment input register -> its colour's system-value name
   std::map<uint32_t, uint32_t> interpolation_;  // fragment input register -> its declared interpolation mode
-  std::map<uint32_t, uint32_t> samplers_;  // sampler slot -> its resource dimension
+  std::map<uint32_t, ResourceDeclaration> samplers_;
   int positionInput_ = -1;  // the input register of gl_FragCoord
   int faceInput_ = -1;      // the input register of gl_FrontFacing
 };

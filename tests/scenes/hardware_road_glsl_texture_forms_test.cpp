@@ -33,8 +33,21 @@ uint32_t texel(int x, int y, int l = 0) {
 //             texel(0, 2), nearest within the nearest level;
 //   4 sky     cube 2 x 2 red on every face, its 1 x 1 level blue;
 //   5 volume  3D 4 x 4 x 4 of texel(x, y, z), its 2 x 2 x 2 level green,
-//             its 1 x 1 x 1 level blue.
+//             its 1 x 1 x 1 level blue;
+//   6 ints    2D 4 x 4 GL_RGBA8UI of the bytes of texel(x, y), nearest;
+//   7 words   2D 2 x 2 GL_RGBA32I of kWords, nearest;
+//   8 layers  2D array 4 x 4 x 3 of texel(x, y, l), its 2 x 2 x 3 level
+//             green, nearest within the nearest level;
+//   9 rows    1D array 4 x 3 of texel(x, l), nearest;
+//  10 intlayers 2D array 2 x 2 x 2 GL_RGBA16I, texel (x, y) of layer l
+//             (x + 10 l, -100 y, -l, 7), nearest;
+//  11 depths  2D array 2 x 2 x 2 GL_DEPTH_COMPONENT24, layer 0 at depth
+//             0.25, layer 1 at 0.75, nearest.
 constexpr uint32_t kRed = 0xFF0000FFu, kGreen = 0xFF00FF00u, kBlue = 0xFFFF0000u;
+constexpr int kUnits = 12;
+// The RGBA32I texels (0, 0), (1, 0), (0, 1), (1, 1).
+constexpr int32_t kWords[4][4] = {
+    {1, 2, 3, 4}, {-200, 144, 0x500000, -2147483647 - 1}, {-1, 0, 1, 2}, {16777216, -16777216, 255, -255}};
 
 class GlslTextureForms : public SceneWindow {
  protected:
@@ -44,7 +57,7 @@ class GlslTextureForms : public SceneWindow {
     activeTexture_ = proc<PFNGLACTIVETEXTUREPROC>("glActiveTexture");
     texImage3D_ = proc<PFNGLTEXIMAGE3DPROC>("glTexImage3D");
     ASSERT_TRUE(activeTexture_ && texImage3D_);
-    glGenTextures(6, textures_);
+    glGenTextures(kUnits, textures_);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     // Unit 0: a colour a level.
     unit(0, GL_TEXTURE_2D);
@@ -107,11 +120,67 @@ class GlslTextureForms : public SceneWindow {
       filters(GL_TEXTURE_3D, GL_NEAREST_MIPMAP_NEAREST);
       glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_WRAP_R, GL_CLAMP_TO_EDGE);
     }
+    // Unit 6: the unsigned integer texels.
+    unit(6, GL_TEXTURE_2D);
+    {
+      std::vector<uint32_t> t;
+      for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x) t.push_back(texel(x, y));
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8UI, 4, 4, 0, GL_RGBA_INTEGER, GL_UNSIGNED_BYTE, t.data());
+      filters(GL_TEXTURE_2D, GL_NEAREST);
+    }
+    // Unit 7: the signed 32-bit words.
+    unit(7, GL_TEXTURE_2D);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32I, 2, 2, 0, GL_RGBA_INTEGER, GL_INT, kWords);
+    filters(GL_TEXTURE_2D, GL_NEAREST);
+    // Unit 8: the 2D array, a value a texel of level 0, green on level 1.
+    unit(8, GL_TEXTURE_2D_ARRAY);
+    {
+      std::vector<uint32_t> t;
+      for (int l = 0; l < 3; ++l)
+        for (int y = 0; y < 4; ++y)
+          for (int x = 0; x < 4; ++x) t.push_back(texel(x, y, l));
+      texImage3D_(GL_TEXTURE_2D_ARRAY, 0, GL_RGBA8, 4, 4, 3, 0, GL_RGBA, GL_UNSIGNED_BYTE, t.data());
+      const std::vector<uint32_t> green(12, kGreen);
+      texImage3D_(GL_TEXTURE_2D_ARRAY, 1, GL_RGBA8, 2, 2, 3, 0, GL_RGBA, GL_UNSIGNED_BYTE, green.data());
+      filters(GL_TEXTURE_2D_ARRAY, GL_NEAREST_MIPMAP_NEAREST);
+      glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MAX_LEVEL, 1);
+    }
+    // Unit 9: the 1D array, layer l of texel(x, l).
+    unit(9, GL_TEXTURE_1D_ARRAY);
+    {
+      std::vector<uint32_t> t;
+      for (int l = 0; l < 3; ++l)
+        for (int x = 0; x < 4; ++x) t.push_back(texel(x, l));
+      glTexImage2D(GL_TEXTURE_1D_ARRAY, 0, GL_RGBA8, 4, 3, 0, GL_RGBA, GL_UNSIGNED_BYTE, t.data());
+      filters(GL_TEXTURE_1D_ARRAY, GL_NEAREST);
+    }
+    // Unit 10: the signed 16-bit 2D array.
+    unit(10, GL_TEXTURE_2D_ARRAY);
+    {
+      std::vector<int16_t> t;
+      for (int l = 0; l < 2; ++l)
+        for (int y = 0; y < 2; ++y)
+          for (int x = 0; x < 2; ++x)
+            t.insert(t.end(), {static_cast<int16_t>(x + 10 * l), static_cast<int16_t>(-100 * y),
+                               static_cast<int16_t>(-l), 7});
+      texImage3D_(GL_TEXTURE_2D_ARRAY, 0, GL_RGBA16I, 2, 2, 2, 0, GL_RGBA_INTEGER, GL_SHORT, t.data());
+      filters(GL_TEXTURE_2D_ARRAY, GL_NEAREST);
+    }
+    // Unit 11: the depth layers.
+    unit(11, GL_TEXTURE_2D_ARRAY);
+    {
+      const float depths[8] = {0.25f, 0.25f, 0.25f, 0.25f, 0.75f, 0.75f, 0.75f, 0.75f};
+      texImage3D_(GL_TEXTURE_2D_ARRAY, 0, GL_DEPTH_COMPONENT24, 2, 2, 2, 0, GL_DEPTH_COMPONENT, GL_FLOAT, depths);
+      filters(GL_TEXTURE_2D_ARRAY, GL_NEAREST);
+      glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+      glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+    }
     activeTexture_(GL_TEXTURE0);
     ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
   }
   void TearDown() override {
-    glDeleteTextures(6, textures_);
+    glDeleteTextures(kUnits, textures_);
     SceneWindow::TearDown();
   }
 
@@ -171,8 +240,9 @@ class GlslTextureForms : public SceneWindow {
       return 0xDEADDEADu;
     }
     useProgram(program);
-    static const char* const kNames[] = {"levels", "texels", "rect", "line", "sky", "volume"};
-    for (int u = 0; u < 6; ++u) {
+    static const char* const kNames[kUnits] = {"levels", "texels", "rect", "line",   "sky",      "volume",
+                                               "ints",   "words",  "layers", "rows", "intlayers", "depths"};
+    for (int u = 0; u < kUnits; ++u) {
       const GLint at = getUniformLocation(program, kNames[u]);
       if (at >= 0) uniform1i(at, u);
     }
@@ -205,7 +275,7 @@ class GlslTextureForms : public SceneWindow {
  protected:
   PFNGLACTIVETEXTUREPROC activeTexture_ = nullptr;
   PFNGLTEXIMAGE3DPROC texImage3D_ = nullptr;
-  GLuint textures_[6] = {};
+  GLuint textures_[kUnits] = {};
 };
 
 struct FormCase {
@@ -411,6 +481,114 @@ TEST_F(GlslTextureForms, TextureSizeAnswersTheSizeOfTheLevelItNames) {
       {"level 1 of a 3D texture", "#version 130",
        "uniform sampler3D volume;\nvoid main() { gl_FragColor = vec4(vec3(textureSize(volume, 1)) / 8.0, 1.0); }\n",
        0xFF404040u},
+  };
+  runCases(this, cases, std::size(cases));
+}
+
+// Integer samplers read their texels' integers: the unsigned bytes of
+// texel(x, y) (at c = 0.32, texel (1, 1)), the signed words of kWords, and
+// the signed 16-bit array's layers; the program's integer arithmetic
+// works on them and its colour shows the result.
+TEST_F(GlslTextureForms, IntegerSamplersReadTheIntegersTheirTexelsHold) {
+  const FormCase cases[] = {
+      {"texelFetch (3, 1) of a usampler2D", "#version 130",
+       "uniform usampler2D ints;\nvoid main() { gl_FragColor = vec4(texelFetch(ints, ivec2(3, 1), 0)) / 255.0; }\n",
+       texel(3, 1)},
+      {"texture of a usampler2D at (0.875, 0.375)", "#version 130",
+       "uniform usampler2D ints;\nvoid main() { gl_FragColor = vec4(texture(ints, vec2(0.875, 0.375))) / 255.0; }\n",
+       texel(3, 1)},
+      {"shifts and masks of a usampler2D's texel (1, 1): (5, 5, 8, 15) / 15", "#version 130",
+       "uniform usampler2D ints;\n"
+       "void main() { uvec4 t = texture(ints, c); gl_FragColor = vec4((t >> 4u) & 0xFu) / 15.0; }\n",
+       0xFF885555u},
+      {"texelFetch (1, 0) of an isampler2D: -200, 144, 0x500000, the least int", "#version 130",
+       "uniform isampler2D words;\n"
+       "void main() { ivec4 v = texelFetch(words, ivec2(1, 0), 0);\n"
+       " gl_FragColor = vec4(float(-v.x), float(v.y - 44), float(v.z / 65536), 0.0) / 255.0;\n"
+       " gl_FragColor.a = v.w == -2147483647 - 1 ? 1.0 : 0.0; }\n",
+       0xFF5064C8u},
+      {"texture of an isampler2D at texel (1, 1): 2^24, -2^24, 255, -255", "#version 130",
+       "uniform isampler2D words;\n"
+       "void main() { ivec4 v = texture(words, vec2(0.75));\n"
+       " gl_FragColor = vec4(v.x == 16777216 ? 1.0 : 0.0, v.y == -16777216 ? 1.0 : 0.0, float(v.z) / 255.0,\n"
+       "                     float(-v.w) / 510.0); }\n",
+       0x80FFFFFFu},
+      {"textureSize of an isampler2D", "#version 130",
+       "uniform isampler2D words;\nvoid main() { gl_FragColor = vec4(vec2(textureSize(words, 0)) / 8.0, 0.0, 1.0); }\n",
+       0xFF004040u},
+      {"texture of an isampler2DArray, texel (1, 0) of layer 1: 11, 0, -1, 7", "#version 130",
+       "uniform isampler2DArray intlayers;\n"
+       "void main() { ivec4 v = texture(intlayers, vec3(0.75, 0.25, 1.2));\n"
+       " gl_FragColor = vec4(float(v.x) / 255.0, float(v.y), float(-v.z), float(v.w) / 7.0); }\n",
+       0xFFFF000Bu},
+      {"texelFetch (0, 1) of layer 0 of an isampler2DArray: 0, -100, 0, 7", "#version 130",
+       "uniform isampler2DArray intlayers;\n"
+       "void main() { ivec4 v = texelFetch(intlayers, ivec3(0, 1, 0), 0);\n"
+       " gl_FragColor = vec4(float(-v.y) / 255.0, 0.0, float(v.z), float(v.w) / 7.0); }\n",
+       0xFF000064u},
+  };
+  runCases(this, cases, std::size(cases));
+}
+
+// Array samplers read the layer their last coordinate names: layer
+// floor(layer + 0.5) clamped to the layers there are, the texel of it that
+// the other coordinates pick (c = 0.32: texel (1, 1)); texelFetch reads
+// the texel and layer it names; the level, bias and gradient forms read
+// level 1 (green) of every layer; textureSize answers the layers after the
+// level's size (size / 8: 4 → 0x80, 3 → 0x60, 2 → 0x40).
+TEST_F(GlslTextureForms, ArraySamplersReadTheLayerTheirCoordinateNames) {
+  const FormCase cases[] = {
+      {"texture of a sampler2DArray, layer 1.0", "#version 130",
+       "uniform sampler2DArray layers;\nvoid main() { gl_FragColor = texture(layers, vec3(c, 1.0)); }\n",
+       texel(1, 1, 1)},
+      {"layer 1.5 rounds to 2", "#version 130",
+       "uniform sampler2DArray layers;\nvoid main() { gl_FragColor = texture(layers, vec3(c, 1.5)); }\n",
+       texel(1, 1, 2)},
+      {"layer 1.4 rounds to 1", "#version 130",
+       "uniform sampler2DArray layers;\nvoid main() { gl_FragColor = texture(layers, vec3(c, 1.4)); }\n",
+       texel(1, 1, 1)},
+      {"layer 9.0 clamps to the last, 2", "#version 130",
+       "uniform sampler2DArray layers;\nvoid main() { gl_FragColor = texture(layers, vec3(c, 9.0)); }\n",
+       texel(1, 1, 2)},
+      {"layer -3.0 clamps to 0", "#version 130",
+       "uniform sampler2DArray layers;\nvoid main() { gl_FragColor = texture(layers, vec3(c, -3.0)); }\n",
+       texel(1, 1, 0)},
+      {"a layer the program computes, 5 c.x = 1.6, rounds to 2", "#version 130",
+       "uniform sampler2DArray layers;\nvoid main() { gl_FragColor = texture(layers, vec3(c, c.x * 5.0)); }\n",
+       texel(1, 1, 2)},
+      {"textureGrad of 0.5 on layer 1: level 1", "#version 130",
+       "uniform sampler2DArray layers;\n"
+       "void main() { gl_FragColor = textureGrad(layers, vec3(c, 1.0), vec2(0.5, 0.0), vec2(0.0, 0.5)); }\n",
+       kGreen},
+      {"texelFetch (2, 3) of layer 1", "#version 130",
+       "uniform sampler2DArray layers;\nvoid main() { gl_FragColor = texelFetch(layers, ivec3(2, 3, 1), 0); }\n",
+       texel(2, 3, 1)},
+      {"textureLod of level 1", "#version 130",
+       "uniform sampler2DArray layers;\nvoid main() { gl_FragColor = textureLod(layers, vec3(c, 2.0), 1.0); }\n",
+       kGreen},
+      {"texture with a bias of 5", "#version 130",
+       "uniform sampler2DArray layers;\nvoid main() { gl_FragColor = texture(layers, vec3(c, 0.0), 5.0); }\n", kGreen},
+      {"textureOffset (2, 1) on layer 1", "#version 130",
+       "uniform sampler2DArray layers;\n"
+       "void main() { gl_FragColor = textureOffset(layers, vec3(0.125, 0.125, 1.0), ivec2(2, 1)); }\n",
+       texel(2, 1, 1)},
+      {"textureSize of level 0: 4, 4, 3", "#version 130",
+       "uniform sampler2DArray layers;\nvoid main() { gl_FragColor = vec4(vec3(textureSize(layers, 0)) / 8.0, 1.0); }\n",
+       0xFF608080u},
+      {"textureSize of level 1: 2, 2, 3", "#version 130",
+       "uniform sampler2DArray layers;\nvoid main() { gl_FragColor = vec4(vec3(textureSize(layers, 1)) / 8.0, 1.0); }\n",
+       0xFF604040u},
+      {"a sampler2DArrayShadow, reference 0.5 against layer 1's 0.75", "#version 130",
+       "uniform sampler2DArrayShadow depths;\n"
+       "void main() { gl_FragColor = vec4(texture(depths, vec4(c, 1.0, 0.5)), 0.5, 0.0, 1.0); }\n",
+       0xFF0080FFu},
+      {"a sampler2DArrayShadow, reference 0.5 against layer 0's 0.25", "#version 130",
+       "uniform sampler2DArrayShadow depths;\n"
+       "void main() { gl_FragColor = vec4(texture(depths, vec4(c, 0.2, 0.5)), 0.5, 0.0, 1.0); }\n",
+       0xFF008000u},
+      {"textureSize of a sampler1DArray: 4, 3", "#version 130",
+       "uniform sampler1DArray rows;\nvoid main() { gl_FragColor = vec4(vec2(textureSize(rows, 0)) / 8.0, 0.0, 1.0); }\n",
+       0xFF006080u},
   };
   runCases(this, cases, std::size(cases));
 }

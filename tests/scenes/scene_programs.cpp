@@ -265,6 +265,76 @@ void glslTextureDiscard(const SceneGl& gl) {
   gl.DeleteTextures(1, &texture);
 }
 
+void glslIntegerAndArraySamplers(const SceneGl& gl) {
+  // Left half: an unsigned integer texture (4 x 4 GL_RGBA8UI) fetched at
+  // the pixel's 8 x 8 block and its bytes' high and low nibbles swapped by
+  // integer arithmetic; right half: a 4 x 4 x 3 array read at the texel
+  // under the pixel from the layer of its 16-pixel band (bands at 0.3, 1.3
+  // and 2.3 + a clamped 3.3: layers 0, 1, 2, 2).
+  using ActiveTexture = void (*)(SceneEnum);
+  using TexImage3D = void (*)(SceneEnum, int, int, int, int, int, int, SceneEnum, SceneEnum, const void*);
+  const auto activeTexture = reinterpret_cast<ActiveTexture>(gl.ProcAddress("glActiveTexture"));
+  const auto texImage3D = reinterpret_cast<TexImage3D>(gl.ProcAddress("glTexImage3D"));
+  if (!activeTexture || !texImage3D) {
+    std::fprintf(stderr, "scene: the GL has no glActiveTexture or glTexImage3D\n");
+    return;
+  }
+  static const char fragment[] =
+      "#version 130\n"
+      "uniform usampler2D u_integers;\n"
+      "uniform sampler2DArray u_layers;\n"
+      "in vec2 v_pos;\n"
+      "void main() {\n"
+      "  if (v_pos.x < 32.0) {\n"
+      "    uvec4 t = texelFetch(u_integers, ivec2(v_pos / 8.0) % 4, 0);\n"
+      "    uvec4 mixed = ((t & 0x0Fu) << 4u) | (t >> 4u);\n"
+      "    gl_FragColor = vec4(mixed) / 255.0;\n"
+      "  } else {\n"
+      "    vec2 at = vec2((v_pos.x - 32.0) / 32.0, v_pos.y / 64.0);\n"
+      "    gl_FragColor = texture(u_layers, vec3(at, floor(v_pos.y / 16.0) + 0.3));\n"
+      "  }\n"
+      "}\n";
+  static const char vertex[] =
+      "#version 130\n"
+      "out vec2 v_pos;\n"
+      "void main() {\n"
+      "  v_pos = gl_Vertex.xy;\n"
+      "  gl_Position = gl_ModelViewProjectionMatrix * gl_Vertex;\n"
+      "}\n";
+  unsigned char integers[4 * 4 * 4], layers[3 * 4 * 4 * 4];
+  for (int i = 0; i < 16; ++i)
+    for (int c = 0; c < 4; ++c) integers[4 * i + c] = static_cast<unsigned char>(17 * i + 61 * c + 3);
+  for (int l = 0; l < 3; ++l)
+    for (int i = 0; i < 16; ++i) {
+      unsigned char* t = layers + 4 * (16 * l + i);
+      t[0] = static_cast<unsigned char>(40 + 80 * l);
+      t[1] = static_cast<unsigned char>(15 * i);
+      t[2] = static_cast<unsigned char>(250 - 60 * l - 5 * i);
+      t[3] = 255;
+    }
+  unsigned textures[2] = {};
+  gl.GenTextures(2, textures);
+  gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  activeTexture(0x84C0);  // GL_TEXTURE0
+  gl.BindTexture(GL_TEXTURE_2D, textures[0]);
+  gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  gl.TexImage2D(GL_TEXTURE_2D, 0, 0x8D7C /* GL_RGBA8UI */, 4, 4, 0, 0x8D99 /* GL_RGBA_INTEGER */, GL_UNSIGNED_BYTE,
+                integers);
+  activeTexture(0x84C1);
+  gl.BindTexture(0x8C1A /* GL_TEXTURE_2D_ARRAY */, textures[1]);
+  gl.TexParameteri(0x8C1A, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  gl.TexParameteri(0x8C1A, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  texImage3D(0x8C1A, 0, GL_RGBA8, 4, 4, 3, 0, GL_RGBA, GL_UNSIGNED_BYTE, layers);
+  activeTexture(0x84C0);
+  withProgram(gl, vertex, fragment, [&](const ProgramGl& p, unsigned program) {
+    p.Uniform1i(p.GetUniformLocation(program, "u_integers"), 0);
+    p.Uniform1i(p.GetUniformLocation(program, "u_layers"), 1);
+    quad(gl, 0, 0, 64, 64);
+  });
+  gl.DeleteTextures(2, textures);
+}
+
 void glslUniformArrayLoop(const SceneGl& gl) {
   // Bands: each colour of the array adds from its edge on to the right.
   static const char fragment[] =

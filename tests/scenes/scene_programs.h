@@ -10,6 +10,7 @@ namespace zttest {
 void glslLighting(const SceneGl& gl);
 void glslTextureDiscard(const SceneGl& gl);
 void glslUniformArrayLoop(const SceneGl& gl);
+void glslIntegerAndArraySamplers(const SceneGl& gl);
 void glslBuiltins(const SceneGl& gl);
 void glslFragCoord(const SceneGl& gl);
 void glslMatrixUniforms(const SceneGl& gl);

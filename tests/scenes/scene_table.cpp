@@ -668,6 +668,10 @@ const Scene kScenes[] = {
     // between the two greens and tints whose products with 8-bit texels
     // never fall half-way between two steps: exact.
     {"glsl_texture_discard", glslTextureDiscard, GL_RGBA, GL_UNSIGNED_BYTE, 0, nullptr},
+    // Integer texels fetched whole and mixed by integer arithmetic; array
+    // texels read nearest inside texels from layers chosen clear of the
+    // rounding's edges: exact.
+    {"glsl_integer_array_samplers", glslIntegerAndArraySamplers, GL_RGBA, GL_UNSIGNED_BYTE, 0, nullptr},
     // Sums of uniform colours, the edges on pixel boundaries: the sums'
     // rounding, one step apart at most.
     {"glsl_uniform_array_loop", glslUniformArrayLoop, GL_RGBA, GL_UNSIGNED_BYTE, 1, nullptr},

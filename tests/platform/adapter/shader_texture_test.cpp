@@ -813,7 +813,8 @@ TEST(ShaderTexture, ViewsTheModelCannotReadStopTheRun) {
     const char* text;
   } cases[] = {
       {0x0E300010, kW_4x4, 1, "shader core: view format 99 not modelled: word 0x603f840000000200 at 0x0"},
-      {0x29C00010, kW_4x4, 1, "shader core: view type 5 not modelled: word 0x603f840000000200 at 0x0"},
+      {0x39C00010, kW_4x4, 1, "shader core: view type 7 not modelled: word 0x603f840000000200 at 0x0"},
+      {0x31C00010, kW_4x4, 1, "shader core: view of size 0: word 0x603f840000000200 at 0x0"},
       {kA_Rgba8Tiled, kW_4x4, 0, "shader core: texture 0 or sampler 0 not bound: word 0x603f840000000200 at 0x0"},
       {0x11C3FFF0, kW_4x4, 1, "shader core: texel memory not mapped: word 0x603f840000000200 at 0x0"},
   };
@@ -824,6 +825,112 @@ TEST(ShaderTexture, ViewsTheModelCannotReadStopTheRun) {
     EXPECT_FALSE(t.sample(sampleWord(0x1F00), 0.3f, 0.3f));
     EXPECT_EQ(t.fault.status, 7u);
     EXPECT_STREQ(t.fault.text, k.text);
+  }
+}
+
+// Integer views (3, 4, 12, 14, 30, 32) give their channels as words:
+// unsigned ones zero-extended, signed ones sign-extended, missing ones 0, 0,
+// 0 and the integer 1; no filter mixes them (a linear sampler reads the
+// texel the point filter picks, a linear mip filter the nearest level).
+// Tiled 4 x 4 views read at texel (0, 0) (a 128-bit one also at (0, 1),
+// 32 bytes in); the linear RGBA8UI view has texel (1, 0) at byte 4 and a
+// second level at byte 256.
+TEST(ShaderTexture, IntegerViewsGiveTheirChannelsAsWords) {
+  struct Case {
+    const char* name;
+    uint32_t a, d;
+    uint32_t word0, word1, word2;
+    uint32_t op;
+    float u, v;  // for the fetch (0x1F40): the words 1 and 0
+    uint32_t at;
+    uint8_t bytes[16];
+    uint32_t words[4];
+  } cases[] = {
+      {"RGBA8UI", 0x11E00010, 0, 0, 0, 0, 0x1F00, 0.1f, 0.1f, 0, {0x01, 0x80, 0xFF, 0x7F}, {1, 0x80, 0xFF, 0x7F}},
+      {"RGBA8I", 0x12000010, 0, 0, 0, 0, 0x1F00, 0.1f, 0.1f, 0, {0x01, 0x80, 0xFF, 0x7F},
+       {1, 0xFFFFFF80u, 0xFFFFFFFFu, 0x7F}},
+      {"RGBA16UI", 0x10C00010, 0, 0, 0, 0, 0x1F00, 0.1f, 0.1f, 0, {0x34, 0x12, 0x00, 0x80, 0xFF, 0xFF, 0x01, 0x00},
+       {0x1234, 0x8000, 0xFFFF, 1}},
+      {"RGBA16I", 0x10E00010, 0, 0, 0, 0, 0x1F00, 0.1f, 0.1f, 0, {0x34, 0x12, 0x00, 0x80, 0xFF, 0xFF, 0x01, 0x00},
+       {0x1234, 0xFFFF8000u, 0xFFFFFFFFu, 1}},
+      {"RGBA32UI, a NaN's bits kept", 0x10300010, 0, 0, 0, 0, 0x1F00, 0.1f, 0.1f, 0,
+       {0x12, 0x34, 0x56, 0x78, 0xFF, 0xFF, 0xFF, 0xFF, 0x01, 0x00, 0xA0, 0x7F, 0x00, 0x00, 0x00, 0x80},
+       {0x78563412u, 0xFFFFFFFFu, 0x7FA00001u, 0x80000000u}},
+      {"RGBA32I", 0x10400010, 0, 0, 0, 0, 0x1F00, 0.1f, 0.1f, 0,
+       {0xFE, 0xFF, 0xFF, 0xFF, 0x05, 0, 0, 0, 0, 0, 0, 0x80, 0x01, 0, 0, 0}, {0xFFFFFFFEu, 5, 0x80000000u, 1}},
+      {"RGBA32UI fetched at (0, 1): tiled as 128-bit texels, 32 bytes in", 0x10300010, 0, 0, 0, 0, 0x1F40, f(0), f(1),
+       32, {0x44, 0x33, 0x22, 0x11, 9, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0, 0, 0}, {0x11223344u, 9, 0, 0xFF}},
+      {"RGBA8UI fetched at (1, 0)", 0x91E00010, 0, 0, 0, 0, 0x1F40, f(1), f(0), 4, {9, 8, 7, 6}, {9, 8, 7, 6}},
+      {"RGBA8UI under linear filters: texel (1, 0) alone", 0x91E00010, 0, 1u << 4 | 1u << 6, 0, 0, 0x1F00, 0.25f,
+       0.125f, 4, {101, 102, 103, 104}, {101, 102, 103, 104}},
+      {"RGBA8UI under a linear mip filter at level 0.625: level 1 alone", 0x91E00010, 1u << 26, 2u << 9, 40, 1u << 16,
+       0x1F00, 0.1f, 0.1f, 256, {201, 202, 203, 204}, {201, 202, 203, 204}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    Tex t;
+    t.texture[0] = {{k.a, kW_4x4, k.d, 1}};
+    t.sampler[0].word[0] = k.word0;
+    t.sampler[0].word[1] = k.word1;
+    t.sampler[0].word[2] = k.word2;
+    // Texel (0, 0) of the first level: words 1, 2, 3, 4 where the case
+    // reads another texel.
+    if (k.at != 0) t.rgba8(0, 1, 2, 3, 4);
+    std::memcpy(t.memory.data() + kTexture + k.at, k.bytes, sizeof k.bytes);
+    ASSERT_TRUE(t.sample(sampleWord(k.op), k.u, k.v)) << t.fault.text;
+    for (uint32_t c = 0; c < 4; ++c) EXPECT_EQ(t.inv->general[8 + c], k.words[c]) << c;
+  }
+}
+
+// Array views: a two-dimensional array (type 6) takes its layer from z, a
+// one-dimensional one (type 5) from y; word D bits 0-9 count the layers. A
+// sample reads the layer floor(layer + 0.5) clamped to the layers there
+// are, filtering within it; a fetch reads the layer it names and 0 outside
+// them. Linear 4 x 4 layers of 256 bytes, texel (x, y) of layer l red 40l +
+// 4y + x; the one-dimensional array's layer l is row l of the first, red
+// 4l + x.
+TEST(ShaderTexture, ArrayViewsReadTheLayerTheirCoordinatePicks) {
+  struct Case {
+    const char* name;
+    uint32_t a, w;
+    uint32_t word0, op;
+    float u, v, z;
+    float red;
+    float q = 0;                     // the level of the explicit-level form
+    uint32_t d = 3u | 3u << 14;      // three layers, one level
+    uint32_t word2 = 0;              // sampler word 2: the last level
+    uint32_t at = 0, atRed = 0;      // one more texel's byte offset and red
+  } cases[] = {
+      {"2D layer 1.0", 0xB1C00010, kW_4x4, 0, 0x1F00, 0.375f, 0.625f, 1.0f, 49},
+      {"2D layer 1.49 rounds to 1", 0xB1C00010, kW_4x4, 0, 0x1F00, 0.375f, 0.625f, 1.49f, 49},
+      {"2D layer 1.5 rounds to 2", 0xB1C00010, kW_4x4, 0, 0x1F00, 0.375f, 0.625f, 1.5f, 89},
+      {"2D layer -0.7 clamps to 0", 0xB1C00010, kW_4x4, 0, 0x1F00, 0.375f, 0.625f, -0.7f, 9},
+      {"2D layer 7.2 clamps to 2", 0xB1C00010, kW_4x4, 0, 0x1F00, 0.375f, 0.625f, 7.2f, 89},
+      {"2D linear filter within layer 2", 0xB1C00010, kW_4x4, 1u << 4, 0x1F00, 0.25f, 0.375f, 2.0f, 84.5f},
+      {"2D fetch (2, 3) of layer 2", 0xB1C00010, kW_4x4, 0, 0x1F40, f(2), f(3), f(2), 94},
+      {"2D fetch of layer 3, past the last", 0xB1C00010, kW_4x4, 0, 0x1F40, f(2), f(3), f(3), 0},
+      {"2D fetch of layer -1", 0xB1C00010, kW_4x4, 0, 0x1F40, f(2), f(3), f(0xFFFFFFFFu), 0},
+      {"1D layer 2.0", 0xA9C00010, 0x00010004, 0, 0x1F00, 0.625f, 2.0f, 0.9f, 10},
+      {"1D layer 2.6 clamps to 2", 0xA9C00010, 0x00010004, 0, 0x1F00, 0.625f, 2.6f, 0, 10},
+      {"1D layer 0.4 rounds to 0", 0xA9C00010, 0x00010004, 0, 0x1F00, 0.625f, 0.4f, 0, 2},
+      {"1D fetch (3) of layer 1", 0xA9C00010, 0x00010004, 0, 0x1F40, f(3), f(1), f(2), 7},
+      // Two levels: level 1 follows level 0's three layers of 256 bytes, its
+      // layers 128 bytes apart; texel (0, 0) of its layer 1 at 896.
+      {"2D level 1 of layer 1", 0xB1C00010, kW_4x4, 1u << 9, 0x1F20, 0.1f, 0.1f, 1.0f, 77, 1.0f,
+       3u | 3u << 14 | 1u << 26, 1u << 16, 896, 77},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    Tex t;
+    // Three layers (the array size also in bits 14-20, which the unit does
+    // not need) in word D.
+    t.texture[0] = {{k.a, k.w, k.d, 1}};
+    t.layers(3, 40);
+    if (k.at) t.rgba8(k.at, static_cast<uint8_t>(k.atRed));
+    t.sampler[0].word[0] = k.word0;
+    t.sampler[0].word[2] = k.word2;
+    ASSERT_TRUE(t.sample(sampleWord(k.op), k.u, k.v, k.z, k.q)) << t.fault.text;
+    EXPECT_NEAR(t.red(), k.red / 255.0f, 1e-6);
   }
 }
 

@@ -206,6 +206,94 @@ TEST_F(GlslCodegen, DotMinMaxAndComponentReads) {
   }
 }
 
+// A sampler's resource declaration carries its dimension (texture1d 2,
+// texture2d 3, texture1darray 7, texture2darray 8) and the return type of
+// its four components (float 5, signed 3, unsigned 4 integer); the read
+// of an integer sampler is followed by the conversion of its words to the
+// float form the stage keeps ints in (itof, utof of the read's register),
+// a float sampler's read by none.
+TEST_F(GlslCodegen, SamplersDeclareTheirDimensionAndReturnTypeAndIntegerReadsAreConverted) {
+  struct Case {
+    const char* fragment;
+    uint32_t declaration;  // dcl_resource's opcode token
+    uint32_t returnType;   // its return-type token
+    uint32_t read;         // the reading opcode (sample 0x45, ld 0x2D)
+    uint32_t conversion;   // the next instruction's opcode, 0 for none of itof/utof
+  } cases[] = {
+      {"#version 130\nuniform isampler2D s;\nvoid main() { gl_FragColor = vec4(texelFetch(s, ivec2(1, 2), 0)); }",
+       0x04001858, 0x3333, 0x2D, 0x2B},
+      {"#version 130\nuniform usampler2D s;\nvoid main() { gl_FragColor = vec4(texture(s, vec2(0.5))); }", 0x04001858,
+       0x4444, 0x45, 0x56},
+      {"#version 130\nuniform usampler1D s;\nvoid main() { gl_FragColor = vec4(texelFetch(s, 3, 0)); }", 0x04001058,
+       0x4444, 0x2D, 0x56},
+      {"#version 130\nuniform sampler2DArray s;\nvoid main() { gl_FragColor = texture(s, vec3(0.5, 0.5, 2.0)); }",
+       0x04004058, 0x5555, 0x45, 0},
+      {"#version 130\nuniform sampler1DArray s;\nvoid main() { gl_FragColor = texelFetch(s, ivec2(1, 2), 0); }",
+       0x04003858, 0x5555, 0x2D, 0},
+      {"#version 130\nuniform isampler2DArray s;\nvoid main() { gl_FragColor = vec4(texture(s, vec3(0.5, 0.5, 1.0))); }",
+       0x04004058, 0x3333, 0x45, 0x2B},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.fragment);
+    const uint32_t p = link(nullptr, k.fragment);
+    const std::vector<uint32_t> code = tokens(OGL_Compiler_GetBinFragmentExecutable(p));
+    ASSERT_FALSE(code.empty()) << OGL_Compiler_GetInfoLog(p);
+    const std::vector<uint32_t> declaration = {k.declaration, 0x00107000, 0, k.returnType};
+    EXPECT_NE(std::search(code.begin(), code.end(), declaration.begin(), declaration.end()), code.end());
+    // The instruction after the read, and the register the read writes.
+    bool found = false;
+    for (size_t i = 2; i < code.size() && (code[i] >> 24) != 0; i += code[i] >> 24 & 0x7F) {
+      if ((code[i] & 0x7FF) != k.read) continue;
+      found = true;
+      const size_t next = i + (code[i] >> 24 & 0x7F);
+      ASSERT_LT(next + 4, code.size());
+      const uint32_t op = code[next] & 0x7FF;
+      if (k.conversion == 0) {
+        EXPECT_NE(op, 0x2Bu);
+        EXPECT_NE(op, 0x56u);
+      } else {
+        EXPECT_EQ(op, k.conversion);
+        // itof r, r: the read's result register converted in place.
+        EXPECT_EQ(code[next + 2], code[i + 2]);
+        EXPECT_EQ(code[next + 4], code[i + 2]);
+      }
+      break;
+    }
+    EXPECT_TRUE(found);
+  }
+}
+
+// An array shadow sampler compares the depth read with the reference
+// after the layer: z of a 1D array's (x, layer, reference), w of a 2D
+// array's (x, y, layer, reference): ge r, r.xxxx, v0.zzzz or v0.wwww.
+TEST_F(GlslCodegen, ArrayShadowReadsCompareWithTheReferenceAfterTheLayer) {
+  struct Case {
+    const char* fragment;
+    uint32_t reference;  // the comparison's second operand token
+  } cases[] = {
+      {"#version 130\nuniform sampler1DArrayShadow s;\nin vec3 p;\n"
+       "void main() { gl_FragColor = vec4(texture(s, p)); }",
+       0x00101AA6},
+      {"#version 130\nuniform sampler2DArrayShadow s;\nin vec4 p;\n"
+       "void main() { gl_FragColor = vec4(texture(s, p)); }",
+       0x00101FF6},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.fragment);
+    const uint32_t p = link(nullptr, k.fragment);
+    const std::vector<uint32_t> code = tokens(OGL_Compiler_GetBinFragmentExecutable(p));
+    ASSERT_FALSE(code.empty()) << OGL_Compiler_GetInfoLog(p);
+    bool found = false;
+    for (size_t i = 2; i < code.size() && (code[i] >> 24) != 0; i += code[i] >> 24 & 0x7F) {
+      if ((code[i] & 0x7FF) != 0x1D) continue;  // ge
+      found = true;
+      EXPECT_EQ(code[i + 5], k.reference);
+      EXPECT_EQ(code[i + 6], 0u);  // v0
+    }
+    EXPECT_TRUE(found);
+  }
+}
+
 // A construct the generator does not translate fails the link: the log
 // names the stage, the construct and its line, and no stage has code.
 TEST_F(GlslCodegen, ConstructsItCannotTranslateFailTheLinkNamingTheirLine) {
@@ -214,10 +302,10 @@ TEST_F(GlslCodegen, ConstructsItCannotTranslateFailTheLinkNamingTheirLine) {
     const char* why;
   };
   const Case cases[] = {
-      {"#version 130\nuniform sampler2DArray s;\nvoid main() {\n gl_FragColor = texture(s, vec3(0.5)); }",
-       "ERROR: Linking: the fragment shader uses an array sampler (line 4): it has no hardware code\n"},
-      {"#version 130\nuniform isampler2D s;\nvoid main() {\n gl_FragColor = vec4(texture(s, vec2(0.5))); }",
-       "ERROR: Linking: the fragment shader uses an integer sampler (line 4): it has no hardware code\n"},
+      {"#version 140\nuniform samplerBuffer s;\nvoid main() {\n gl_FragColor = texelFetch(s, 3); }",
+       "ERROR: Linking: the fragment shader uses a sampler of this kind (line 4): it has no hardware code\n"},
+      {"#version 140\nuniform usamplerBuffer s;\nvoid main() {\n gl_FragColor = vec4(texelFetch(s, 3)); }",
+       "ERROR: Linking: the fragment shader uses a sampler of this kind (line 4): it has no hardware code\n"},
       {"uniform int i;\nvoid main() { vec4 c = vec4(0.0);\n c.wzyx[i] = 1.0;\n gl_FragColor = c; }",
        "ERROR: Linking: the fragment shader uses a component chosen when running of a swizzle (line 3): it has no "
        "hardware code\n"},
