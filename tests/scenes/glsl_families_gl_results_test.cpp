@@ -1132,4 +1132,140 @@ TEST_F(GlslFamilies, VertexShadersReadEachVertexsNumber) {
   deleteBuffers(2, buffers);
 }
 
+// gl_InstanceID: each instance of an instanced draw takes its own number,
+// in the same program as gl_VertexID, for array and indexed draws (client
+// arrays and buffers, indices with a base) and instance counts of 1 and
+// several, past the first 1024 numbers; a draw without instances reads 0.
+// Vertex v of instance i lies on pixel (4 (v % 16) + 2, 4 (i % 16) + 2)
+// and draws red i % 256, green (gl_VertexID - base), blue 0.5; a later
+// instance on the same place draws over an earlier one.
+TEST_F(GlslFamilies, InstancedDrawsGiveEachInstanceItsNumber) {
+  const auto useProgram = proc<PFNGLUSEPROGRAMPROC>("glUseProgram");
+  const auto uniformLocation = proc<PFNGLGETUNIFORMLOCATIONPROC>("glGetUniformLocation");
+  const auto uniform1i = proc<PFNGLUNIFORM1IPROC>("glUniform1i");
+  const auto attribLocation = proc<PFNGLGETATTRIBLOCATIONPROC>("glGetAttribLocation");
+  const auto attribPointer = proc<PFNGLVERTEXATTRIBPOINTERPROC>("glVertexAttribPointer");
+  const auto enableAttrib = proc<PFNGLENABLEVERTEXATTRIBARRAYPROC>("glEnableVertexAttribArray");
+  const auto disableAttrib = proc<PFNGLDISABLEVERTEXATTRIBARRAYPROC>("glDisableVertexAttribArray");
+  const auto genBuffers = proc<PFNGLGENBUFFERSPROC>("glGenBuffers");
+  const auto bindBuffer = proc<PFNGLBINDBUFFERPROC>("glBindBuffer");
+  const auto bufferData = proc<PFNGLBUFFERDATAPROC>("glBufferData");
+  const auto deleteBuffers = proc<PFNGLDELETEBUFFERSPROC>("glDeleteBuffers");
+  const auto arraysInstanced = proc<PFNGLDRAWARRAYSINSTANCEDARBPROC>("glDrawArraysInstancedARB");
+  const auto elementsInstanced = proc<PFNGLDRAWELEMENTSINSTANCEDARBPROC>("glDrawElementsInstancedARB");
+  ASSERT_TRUE(useProgram && uniformLocation && uniform1i && attribLocation && attribPointer && enableAttrib &&
+              disableAttrib && genBuffers && bindBuffer && bufferData && deleteBuffers && arraysInstanced &&
+              elementsInstanced);
+  constexpr int kVertices = 2064;
+  std::vector<float> positions(2 * kVertices);
+  for (int v = 0; v < kVertices; ++v) {
+    positions[2 * v] = 4.0f * static_cast<float>(v % 16) + 2.5f;
+    positions[2 * v + 1] = 2.5f;
+  }
+  GLuint buffers[2] = {};
+  genBuffers(2, buffers);
+  bindBuffer(GL_ARRAY_BUFFER, buffers[0]);
+  bufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(positions.size() * sizeof(float)), positions.data(),
+             GL_STATIC_DRAW);
+  bindBuffer(GL_ARRAY_BUFFER, 0);
+  // 0: both numbers; 1: the instance's alone (green then 0x40).
+  const char* kVertex[2] = {
+      "#version 140\nin vec2 pos;\nuniform int base;\nout vec4 c;\n"
+      "void main() { int i = gl_InstanceID;\n"
+      " c = vec4(float(i % 256) / 255.0, float(gl_VertexID - base) / 255.0, 0.5, 1.0);\n"
+      " gl_Position = vec4((pos + vec2(0.0, 4.0 * float(i % 16))) / 32.0 - 1.0, 0.0, 1.0); }\n",
+      "#version 140\nin vec2 pos;\nout vec4 c;\n"
+      "void main() { c = vec4(float(gl_InstanceID) / 255.0, 0.25, 0.5, 1.0);\n"
+      " gl_Position = vec4(pos.x / 32.0 - 1.0, (pos.y + 4.0 * float(gl_InstanceID)) / 32.0 - 1.0, 0.0, 1.0); }\n",
+  };
+  const char* kFragment = "#version 140\nin vec4 c;\nout vec4 colour;\nvoid main() { colour = c; }\n";
+  enum Draw { kArrays, kArraysPlain, kElementsShort, kElementsByteInBuffer, kElementsIntInBuffer };
+  struct Case {
+    const char* name;
+    int program;
+    Draw draw;
+    bool inBuffer;  // the positions in a buffer object
+    int base;
+    int instances;
+    int count;  // of numbers: glDrawArrays' first and count, or the indices
+    int numbers[4];
+  };
+  static const Case kCases[] = {
+      {"glDrawArraysInstanced of 1 instance", 0, kArrays, false, 0, 1, 2, {0, 4}},
+      {"glDrawArraysInstanced from 2 of 3 instances", 0, kArrays, false, 0, 3, 2, {2, 5}},
+      {"glDrawArraysInstanced from 1 of a buffer, 6 instances", 0, kArrays, true, 0, 6, 2, {1, 3}},
+      {"glDrawArrays of the same program reads instance 0", 0, kArraysPlain, true, 0, 1, 2, {4, 3}},
+      {"glDrawElementsInstanced of 16-bit client indices, 4 instances", 0, kElementsShort, false, 0, 4, 3, {7, 3, 12}},
+      {"glDrawElementsInstanced of 8-bit indices in a buffer, 2 instances", 0, kElementsByteInBuffer, true, 0, 2, 2,
+       {9, 5}},
+      {"glDrawElementsInstanced of 32-bit indices with base 2000, 5 instances", 0, kElementsIntInBuffer, true, 2000,
+       5, 3, {2003, 2010, 2048}},
+      {"glDrawArraysInstanced of 1030 instances", 0, kArrays, true, 0, 1030, 2, {6, 1}},
+      {"gl_InstanceID without gl_VertexID, 7 instances", 1, kArrays, false, 0, 7, 2, {0, 2}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const GLuint program = linkedProgram(kVertex[c.program], kFragment);
+    ASSERT_NE(program, 0u) << log_;
+    pixelSpace64();
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    useProgram(program);
+    if (c.program == 0) uniform1i(uniformLocation(program, "base"), c.base);
+    const GLint pos = attribLocation(program, "pos");
+    ASSERT_GE(pos, 0);
+    bindBuffer(GL_ARRAY_BUFFER, c.inBuffer ? buffers[0] : 0);
+    attribPointer(static_cast<GLuint>(pos), 2, GL_FLOAT, GL_FALSE, 0, c.inBuffer ? nullptr : positions.data());
+    enableAttrib(static_cast<GLuint>(pos));
+    bindBuffer(GL_ARRAY_BUFFER, 0);
+    const int* n = c.numbers;
+    const bool indexed = c.draw != kArrays && c.draw != kArraysPlain;
+    switch (c.draw) {
+      case kArrays: arraysInstanced(GL_POINTS, n[0], n[1], c.instances); break;
+      case kArraysPlain: glDrawArrays(GL_POINTS, n[0], n[1]); break;
+      case kElementsShort: {
+        const std::vector<GLushort> indices(n, n + c.count);
+        elementsInstanced(GL_POINTS, c.count, GL_UNSIGNED_SHORT, indices.data(), c.instances);
+        break;
+      }
+      case kElementsByteInBuffer:
+      case kElementsIntInBuffer: {
+        const std::vector<GLubyte> bytes(n, n + c.count);
+        const std::vector<GLuint> words(n, n + c.count);
+        const bool byte = c.draw == kElementsByteInBuffer;
+        bindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers[1]);
+        bufferData(GL_ELEMENT_ARRAY_BUFFER, (byte ? 1 : 4) * c.count,
+                   byte ? static_cast<const void*>(bytes.data()) : static_cast<const void*>(words.data()),
+                   GL_STATIC_DRAW);
+        elementsInstanced(GL_POINTS, c.count, byte ? GL_UNSIGNED_BYTE : GL_UNSIGNED_INT, nullptr, c.instances);
+        bindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+        break;
+      }
+    }
+    glFinish();
+    const std::vector<uint32_t> f = frame64();
+    disableAttrib(static_cast<GLuint>(pos));
+    useProgram(0);
+    proc<PFNGLDELETEPROGRAMPROC>("glDeleteProgram")(program);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    std::vector<uint32_t> expected(256, 0);
+    for (int i = 0; i < c.instances; ++i) {
+      const auto mark = [&](int v) {
+        const uint32_t green = c.program == 0 ? static_cast<uint32_t>(v - c.base) : 0x40u;
+        expected[static_cast<size_t>(16 * (i % 16) + v % 16)] = 0xFF800000u | green << 8 | static_cast<uint32_t>(i % 256);
+      };
+      if (indexed) {
+        for (int k = 0; k < c.count; ++k) mark(n[k]);
+      } else {
+        for (int v = n[0]; v < n[0] + n[1]; ++v) mark(v);
+      }
+    }
+    for (int place = 0; place < 256; ++place) {
+      const uint32_t got = f[static_cast<size_t>(64 * (4 * (place / 16) + 2) + 4 * (place % 16) + 2)];
+      EXPECT_PRED2(nearRgba, got, expected[static_cast<size_t>(place)]) << "place " << place << ": " << std::hex << got;
+    }
+  }
+  deleteBuffers(2, buffers);
+}
+
 }  // namespace
