@@ -1268,4 +1268,121 @@ TEST_F(GlslFamilies, InstancedDrawsGiveEachInstanceItsNumber) {
   deleteBuffers(2, buffers);
 }
 
+// Integer vertex inputs read the integers the arrays hold: GL_INT,
+// GL_UNSIGNED_INT, GL_SHORT and GL_UNSIGNED_BYTE arrays of 1 to 4
+// components given by glVertexAttribIPointer (negative values keep their
+// sign, unsigned ones their size), from client memory and from a buffer,
+// and an integer current value; beside them the same data given by
+// glVertexAttribPointer reach float inputs converted (normalised: divided
+// by 255). Each case draws vertex 1 of two (vertex 0 holds zeros) on
+// pixel (20, 20).
+TEST_F(GlslFamilies, IntegerVertexInputsReadTheIntegersOfTheirArrays) {
+  const auto useProgram = proc<PFNGLUSEPROGRAMPROC>("glUseProgram");
+  const auto attribLocation = proc<PFNGLGETATTRIBLOCATIONPROC>("glGetAttribLocation");
+  const auto attribPointer = proc<PFNGLVERTEXATTRIBPOINTERPROC>("glVertexAttribPointer");
+  const auto attribIPointer = proc<PFNGLVERTEXATTRIBIPOINTERPROC>("glVertexAttribIPointer");
+  const auto attribI4i = proc<PFNGLVERTEXATTRIBI4IPROC>("glVertexAttribI4i");
+  const auto enableAttrib = proc<PFNGLENABLEVERTEXATTRIBARRAYPROC>("glEnableVertexAttribArray");
+  const auto disableAttrib = proc<PFNGLDISABLEVERTEXATTRIBARRAYPROC>("glDisableVertexAttribArray");
+  const auto genBuffers = proc<PFNGLGENBUFFERSPROC>("glGenBuffers");
+  const auto bindBuffer = proc<PFNGLBINDBUFFERPROC>("glBindBuffer");
+  const auto bufferData = proc<PFNGLBUFFERDATAPROC>("glBufferData");
+  const auto deleteBuffers = proc<PFNGLDELETEBUFFERSPROC>("glDeleteBuffers");
+  ASSERT_TRUE(useProgram && attribLocation && attribPointer && attribIPointer && attribI4i && enableAttrib &&
+              disableAttrib && genBuffers && bindBuffer && bufferData && deleteBuffers);
+  enum Given { kInteger, kFloat, kNormalised, kCurrent };
+  struct Case {
+    const char* declaration;
+    GLenum type;
+    int size;
+    Given given;
+    bool inBuffer;
+    int64_t values[4];
+    const char* colour;  // the expression of c, of `a`
+    uint32_t rgba;
+  };
+  static const Case kCases[] = {
+      {"int", GL_INT, 1, kInteger, false, {-3}, "vec4(float(a + 203) / 255.0, 0.0, 0.0, 1.0)", 0xFF0000C8u},
+      {"ivec2", GL_INT, 2, kInteger, false, {7, -100}, "vec4(vec2(a + ivec2(0, 150)) / 255.0, 0.0, 1.0)",
+       0xFF003207u},
+      {"ivec3", GL_INT, 3, kInteger, true, {1, 2, 3}, "vec4(vec3(a * 40) / 255.0, 1.0)", 0xFF785028u},
+      {"ivec4", GL_INT, 4, kInteger, true, {10, 20, 30, 255}, "vec4(a) / 255.0", 0xFF1E140Au},
+      {"uint", GL_UNSIGNED_INT, 1, kInteger, false, {0xFFFFFF00}, "vec4(a > 65536u ? 1.0 : 0.0, 0.0, 0.0, 1.0)",
+       0xFF0000FFu},
+      {"uvec4", GL_UNSIGNED_INT, 4, kInteger, false, {3, 60, 200, 255}, "vec4(a) / 255.0", 0xFFC83C03u},
+      {"int", GL_SHORT, 1, kInteger, false, {-2}, "vec4(float(a + 130) / 255.0, 0.0, 0.0, 1.0)", 0xFF000080u},
+      {"ivec2", GL_SHORT, 2, kInteger, true, {-1, 300},
+       "vec4(float(a.x + 101) / 255.0, float(a.y - 200) / 255.0, 0.0, 1.0)", 0xFF006464u},
+      {"ivec3", GL_SHORT, 3, kInteger, true, {-5, 5, 50}, "vec4(vec3(a + ivec3(10, 0, 0)) / 255.0, 1.0)",
+       0xFF320505u},
+      {"ivec4", GL_SHORT, 4, kInteger, false, {-128, 64, 32, 16}, "vec4(a + ivec4(128, 0, 0, 239)) / 255.0",
+       0xFF204000u},
+      {"uint", GL_UNSIGNED_BYTE, 1, kInteger, false, {200}, "vec4(float(a) / 255.0, 0.0, 0.0, 1.0)", 0xFF0000C8u},
+      {"uvec2", GL_UNSIGNED_BYTE, 2, kInteger, false, {1, 2}, "vec4(vec2(a * 100u) / 255.0, 0.0, 1.0)", 0xFF00C864u},
+      {"uvec3", GL_UNSIGNED_BYTE, 3, kInteger, false, {10, 20, 30}, "vec4(vec3(a) / 255.0, 1.0)", 0xFF1E140Au},
+      {"uvec4", GL_UNSIGNED_BYTE, 4, kInteger, true, {200, 1, 50, 255}, "vec4(a) / 255.0", 0xFF3201C8u},
+      // The same data, converted.
+      {"vec4", GL_UNSIGNED_BYTE, 4, kFloat, true, {200, 1, 50, 255}, "vec4(a) / 255.0", 0xFF3201C8u},
+      {"vec4", GL_UNSIGNED_BYTE, 4, kNormalised, true, {200, 1, 50, 255}, "vec4(a) / 255.0", 0x01000001u},
+      {"vec2", GL_INT, 2, kFloat, false, {7, -100}, "vec4((a + vec2(0.0, 150.0)) / 255.0, 0.0, 1.0)", 0xFF003207u},
+      {"float", GL_SHORT, 1, kFloat, false, {-2}, "vec4((a + 130.0) / 255.0, 0.0, 0.0, 1.0)", 0xFF000080u},
+      {"float", GL_UNSIGNED_INT, 1, kFloat, false, {0xFFFFFF00},
+       "vec4(a > 65536.0 ? 1.0 : 0.0, 0.0, 0.0, 1.0)", 0xFF0000FFu},
+      // No array: the current value glVertexAttribI4i gave.
+      {"ivec4", GL_INT, 4, kCurrent, false, {-1, 2, 3, 4}, "vec4(a + ivec4(51, 0, 0, 251)) / 255.0", 0xFF030232u},
+  };
+  const float positions[4] = {20.5f, 20.5f, 20.5f, 20.5f};
+  GLuint buffer = 0;
+  genBuffers(1, &buffer);
+  for (const Case& c : kCases) {
+    const std::string vertex = std::string("#version 130\nin vec2 pos;\nin ") + c.declaration +
+                               " a;\nout vec4 c;\nvoid main() { c = " + c.colour +
+                               ";\n gl_Position = vec4(pos / 32.0 - 1.0, 0.0, 1.0); }\n";
+    SCOPED_TRACE(vertex);
+    const GLuint program = linkedProgram(vertex.c_str(), "#version 130\nin vec4 c;\nvoid main() { gl_FragColor = c; }\n");
+    ASSERT_NE(program, 0u) << log_;
+    pixelSpace64();
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    useProgram(program);
+    const GLint pos = attribLocation(program, "pos");
+    const GLint a = attribLocation(program, "a");
+    ASSERT_GE(pos, 0);
+    ASSERT_GE(a, 0);
+    attribPointer(static_cast<GLuint>(pos), 2, GL_FLOAT, GL_FALSE, 0, positions);
+    enableAttrib(static_cast<GLuint>(pos));
+    // Two vertices of the type's bytes, the first all zeros.
+    const int bytes = c.type == GL_UNSIGNED_BYTE ? 1 : c.type == GL_SHORT ? 2 : 4;
+    std::vector<uint8_t> data(static_cast<size_t>(2 * c.size * bytes), 0);
+    for (int k = 0; k < c.size; ++k) {
+      const uint64_t v = static_cast<uint64_t>(c.values[k]);
+      for (int b = 0; b < bytes; ++b)
+        data[static_cast<size_t>((c.size + k) * bytes + b)] = static_cast<uint8_t>(v >> (8 * b));
+    }
+    bindBuffer(GL_ARRAY_BUFFER, c.inBuffer ? buffer : 0);
+    if (c.inBuffer) bufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.size()), data.data(), GL_STATIC_DRAW);
+    const void* at = c.inBuffer ? nullptr : data.data();
+    if (c.given == kInteger) attribIPointer(static_cast<GLuint>(a), c.size, c.type, 0, at);
+    if (c.given == kFloat || c.given == kNormalised)
+      attribPointer(static_cast<GLuint>(a), c.size, c.type, c.given == kNormalised ? GL_TRUE : GL_FALSE, 0, at);
+    bindBuffer(GL_ARRAY_BUFFER, 0);
+    if (c.given == kCurrent) {
+      attribI4i(static_cast<GLuint>(a), static_cast<GLint>(c.values[0]), static_cast<GLint>(c.values[1]),
+                static_cast<GLint>(c.values[2]), static_cast<GLint>(c.values[3]));
+    } else {
+      enableAttrib(static_cast<GLuint>(a));
+    }
+    glDrawArrays(GL_POINTS, 1, 1);
+    glFinish();
+    const std::vector<uint32_t> f = frame64();
+    disableAttrib(static_cast<GLuint>(a));
+    disableAttrib(static_cast<GLuint>(pos));
+    useProgram(0);
+    proc<PFNGLDELETEPROGRAMPROC>("glDeleteProgram")(program);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    EXPECT_PRED2(nearRgba, f[64 * 20 + 20], c.rgba) << std::hex << f[64 * 20 + 20];
+  }
+  deleteBuffers(1, &buffer);
+}
+
 }  // namespace
