@@ -1189,6 +1189,7 @@ TEST_F(GlslFamilies, InstancedDrawsGiveEachInstanceItsNumber) {
     int instances;
     int count;  // of numbers: glDrawArrays' first and count, or the indices
     int numbers[4];
+    bool added = false;  // blended by addition onto the black: a point drawn twice shows it
   };
   static const Case kCases[] = {
       {"glDrawArraysInstanced of 1 instance", 0, kArrays, false, 0, 1, 2, {0, 4}},
@@ -1202,6 +1203,9 @@ TEST_F(GlslFamilies, InstancedDrawsGiveEachInstanceItsNumber) {
        5, 3, {2003, 2010, 2048}},
       {"glDrawArraysInstanced of 1030 instances", 0, kArrays, true, 0, 1030, 2, {6, 1}},
       {"gl_InstanceID without gl_VertexID, 7 instances", 1, kArrays, false, 0, 7, 2, {0, 2}},
+      {"glDrawArraysInstanced from 2 of 3 instances added", 0, kArrays, false, 0, 3, 2, {2, 5}, true},
+      {"glDrawElementsInstanced of 16-bit client indices, 4 instances added", 0, kElementsShort, false, 0, 4, 3,
+       {7, 3, 12}, true},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -1220,6 +1224,10 @@ TEST_F(GlslFamilies, InstancedDrawsGiveEachInstanceItsNumber) {
     bindBuffer(GL_ARRAY_BUFFER, 0);
     const int* n = c.numbers;
     const bool indexed = c.draw != kArrays && c.draw != kArraysPlain;
+    if (c.added) {
+      glEnable(GL_BLEND);
+      glBlendFunc(GL_ONE, GL_ONE);
+    }
     switch (c.draw) {
       case kArrays: arraysInstanced(GL_POINTS, n[0], n[1], c.instances); break;
       case kArraysPlain: glDrawArrays(GL_POINTS, n[0], n[1]); break;
@@ -1243,6 +1251,7 @@ TEST_F(GlslFamilies, InstancedDrawsGiveEachInstanceItsNumber) {
       }
     }
     glFinish();
+    glDisable(GL_BLEND);
     const std::vector<uint32_t> f = frame64();
     disableAttrib(static_cast<GLuint>(pos));
     useProgram(0);
