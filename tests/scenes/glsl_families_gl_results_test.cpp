@@ -1168,8 +1168,9 @@ TEST_F(GlslFamilies, InstancedDrawsGiveEachInstanceItsNumber) {
   bufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(positions.size() * sizeof(float)), positions.data(),
              GL_STATIC_DRAW);
   bindBuffer(GL_ARRAY_BUFFER, 0);
-  // 0: both numbers; 1: the instance's alone (green then 0x40).
-  const char* kVertex[2] = {
+  // 0: both numbers; 1: the instance's alone (green then 0x40); 2: the
+  // same beside ftransform(), the instance's number in input register 0.
+  const char* kVertex[3] = {
       "#version 140\nin vec2 pos;\nuniform int base;\nout vec4 c;\n"
       "void main() { int i = gl_InstanceID;\n"
       " c = vec4(float(i % 256) / 255.0, float(gl_VertexID - base) / 255.0, 0.5, 1.0);\n"
@@ -1177,6 +1178,9 @@ TEST_F(GlslFamilies, InstancedDrawsGiveEachInstanceItsNumber) {
       "#version 140\nin vec2 pos;\nout vec4 c;\n"
       "void main() { c = vec4(float(gl_InstanceID) / 255.0, 0.25, 0.5, 1.0);\n"
       " gl_Position = vec4(pos.x / 32.0 - 1.0, (pos.y + 4.0 * float(gl_InstanceID)) / 32.0 - 1.0, 0.0, 1.0); }\n",
+      "#version 140\n#extension GL_ARB_compatibility : enable\nout vec4 c;\n"
+      "void main() { c = vec4(float(gl_InstanceID) / 255.0, 0.25, 0.5, 1.0);\n"
+      " gl_Position = ftransform() + vec4(0.0, float(gl_InstanceID) / 8.0, 0.0, 0.0); }\n",
   };
   const char* kFragment = "#version 140\nin vec4 c;\nout vec4 colour;\nvoid main() { colour = c; }\n";
   enum Draw { kArrays, kArraysPlain, kElementsShort, kElementsByteInBuffer, kElementsIntInBuffer };
@@ -1203,6 +1207,7 @@ TEST_F(GlslFamilies, InstancedDrawsGiveEachInstanceItsNumber) {
        5, 3, {2003, 2010, 2048}},
       {"glDrawArraysInstanced of 1030 instances", 0, kArrays, true, 0, 1030, 2, {6, 1}},
       {"gl_InstanceID without gl_VertexID, 7 instances", 1, kArrays, false, 0, 7, 2, {0, 2}},
+      {"gl_InstanceID beside ftransform(), 5 instances", 2, kArrays, false, 0, 5, 2, {3, 4}},
       {"glDrawArraysInstanced from 2 of 3 instances added", 0, kArrays, false, 0, 3, 2, {2, 5}, true},
       {"glDrawElementsInstanced of 16-bit client indices, 4 instances added", 0, kElementsShort, false, 0, 4, 3,
        {7, 3, 12}, true},
@@ -1216,11 +1221,16 @@ TEST_F(GlslFamilies, InstancedDrawsGiveEachInstanceItsNumber) {
     glClear(GL_COLOR_BUFFER_BIT);
     useProgram(program);
     if (c.program == 0) uniform1i(uniformLocation(program, "base"), c.base);
-    const GLint pos = attribLocation(program, "pos");
+    const GLint pos = c.program == 2 ? 0 : attribLocation(program, "pos");
     ASSERT_GE(pos, 0);
     bindBuffer(GL_ARRAY_BUFFER, c.inBuffer ? buffers[0] : 0);
-    attribPointer(static_cast<GLuint>(pos), 2, GL_FLOAT, GL_FALSE, 0, c.inBuffer ? nullptr : positions.data());
-    enableAttrib(static_cast<GLuint>(pos));
+    if (c.program == 2) {
+      glVertexPointer(2, GL_FLOAT, 0, c.inBuffer ? nullptr : positions.data());
+      glEnableClientState(GL_VERTEX_ARRAY);
+    } else {
+      attribPointer(static_cast<GLuint>(pos), 2, GL_FLOAT, GL_FALSE, 0, c.inBuffer ? nullptr : positions.data());
+      enableAttrib(static_cast<GLuint>(pos));
+    }
     bindBuffer(GL_ARRAY_BUFFER, 0);
     const int* n = c.numbers;
     const bool indexed = c.draw != kArrays && c.draw != kArraysPlain;
@@ -1253,6 +1263,7 @@ TEST_F(GlslFamilies, InstancedDrawsGiveEachInstanceItsNumber) {
     glFinish();
     glDisable(GL_BLEND);
     const std::vector<uint32_t> f = frame64();
+    glDisableClientState(GL_VERTEX_ARRAY);
     disableAttrib(static_cast<GLuint>(pos));
     useProgram(0);
     proc<PFNGLDELETEPROGRAMPROC>("glDeleteProgram")(program);
