@@ -1290,7 +1290,7 @@ TEST_F(GlslFamilies, InstancedDrawsGiveEachInstanceItsNumber) {
 
 // Integer vertex inputs read the integers the arrays hold: GL_INT,
 // GL_UNSIGNED_INT, GL_SHORT and GL_UNSIGNED_BYTE arrays of 1 to 4
-// components given by glVertexAttribIPointer (negative values keep their
+// components (and a GL_BYTE pair) given by glVertexAttribIPointer (negative values keep their
 // sign, unsigned ones their size), from client memory and from a buffer,
 // and an integer current value; beside them the same data given by
 // glVertexAttribPointer reach float inputs converted (normalised: divided
@@ -1341,6 +1341,8 @@ TEST_F(GlslFamilies, IntegerVertexInputsReadTheIntegersOfTheirArrays) {
       {"uvec2", GL_UNSIGNED_BYTE, 2, kInteger, false, {1, 2}, "vec4(vec2(a * 100u) / 255.0, 0.0, 1.0)", 0xFF00C864u},
       {"uvec3", GL_UNSIGNED_BYTE, 3, kInteger, false, {10, 20, 30}, "vec4(vec3(a) / 255.0, 1.0)", 0xFF1E140Au},
       {"uvec4", GL_UNSIGNED_BYTE, 4, kInteger, true, {200, 1, 50, 255}, "vec4(a) / 255.0", 0xFF3201C8u},
+      {"ivec2", GL_BYTE, 2, kInteger, false, {-7, 100}, "vec4(float(a.x + 107) / 255.0, float(a.y) / 255.0, 0.0, 1.0)",
+       0xFF006464u},
       // The same data, converted.
       {"vec4", GL_UNSIGNED_BYTE, 4, kFloat, true, {200, 1, 50, 255}, "vec4(a) / 255.0", 0xFF3201C8u},
       {"vec4", GL_UNSIGNED_BYTE, 4, kNormalised, true, {200, 1, 50, 255}, "vec4(a) / 255.0", 0x01000001u},
@@ -1372,7 +1374,7 @@ TEST_F(GlslFamilies, IntegerVertexInputsReadTheIntegersOfTheirArrays) {
     attribPointer(static_cast<GLuint>(pos), 2, GL_FLOAT, GL_FALSE, 0, positions);
     enableAttrib(static_cast<GLuint>(pos));
     // Two vertices of the type's bytes, the first all zeros.
-    const int bytes = c.type == GL_UNSIGNED_BYTE ? 1 : c.type == GL_SHORT ? 2 : 4;
+    const int bytes = c.type == GL_UNSIGNED_BYTE || c.type == GL_BYTE ? 1 : c.type == GL_SHORT ? 2 : 4;
     std::vector<uint8_t> data(static_cast<size_t>(2 * c.size * bytes), 0);
     for (int k = 0; k < c.size; ++k) {
       const uint64_t v = static_cast<uint64_t>(c.values[k]);
