@@ -122,14 +122,12 @@ bool fetchVertex(DrawScratch* d, Fetch* f, uint32_t index, uint32_t* general) {
     }
     const Element& x = f->element[el];
     uint8_t raw[16];
-    float v[4];
     if (!readBytes(d->engine, x.address + uint64_t{x.stride} * index, raw, x.format->bits / 8)) {
       drawFail(d, "vertex element %u: vertex %u unreadable at 0x%llx", el, index,
                static_cast<unsigned long long>(x.address + uint64_t{x.stride} * index));
       return false;
     }
-    drawUnpack(*x.format, raw, v);
-    for (uint32_t c = 0; c < 4; c++) general[4 * r + c] = shaderFloatToBits(v[c]);
+    drawElementWords(*x.format, raw, general + 4 * r);
   }
   return true;
 }

@@ -41,7 +41,16 @@ struct DrawVertex {
 };
 
 // How a surface's pixels are stored.
-enum PixelKind : uint8_t { kPixUnorm8, kPixUnorm16, kPixFloat32, kPixHalf, kPixUnorm1010102, kPixUnorm565 };
+enum PixelKind : uint8_t {
+  kPixUnorm8,
+  kPixUnorm16,
+  kPixFloat32,
+  kPixHalf,
+  kPixUnorm1010102,
+  kPixUnorm565,
+  kPixUint,  // vertex elements only: unsigned integers of bits / channels bits
+  kPixSint,  // vertex elements only: signed integers of bits / channels bits
+};
 struct PixelFormat {
   uint16_t code;
   uint8_t bits;
@@ -57,6 +66,10 @@ const PixelFormat* drawPixelFormat(uint32_t code);
 const PixelFormat* drawElementFormat(uint32_t code);
 // Unpacks one stored element into four floats (missing components 0, 0, 0, 1).
 void drawUnpack(const PixelFormat& f, const uint8_t* raw, float out[4]);
+// The four register words a vertex element fetches: an integer format's
+// components widened to 32 bits (zero- or sign-extended; missing ones 0,
+// 0, 0 and the integer 1), any other format's as float bits.
+void drawElementWords(const PixelFormat& f, const uint8_t* raw, uint32_t out[4]);
 
 // A surface the engine writes: colour target, depth or stencil.
 struct DrawSurface {

@@ -37,6 +37,20 @@ const PixelFormat kFormats[] = {
 };
 // Element formats of the vertex streams.
 const uint16_t kElementCodes[] = {2, 6, 10, 16, 28, 34, 41, 54, 80, 87};
+// Integer element formats: 32-, 16- and 8-bit components, unsigned and
+// signed, four to one of them.
+const PixelFormat kIntegerElements[] = {
+    {3, 128, kPixUint, 4, {0, 1, 2, 3}, 0, 0}, {4, 128, kPixSint, 4, {0, 1, 2, 3}, 0, 0},
+    {7, 96, kPixUint, 3, {0, 1, 2, 3}, 0, 0},  {8, 96, kPixSint, 3, {0, 1, 2, 3}, 0, 0},
+    {17, 64, kPixUint, 2, {0, 1, 2, 3}, 0, 0}, {18, 64, kPixSint, 2, {0, 1, 2, 3}, 0, 0},
+    {42, 32, kPixUint, 1, {0, 1, 2, 3}, 0, 0}, {43, 32, kPixSint, 1, {0, 1, 2, 3}, 0, 0},
+    {12, 64, kPixUint, 4, {0, 1, 2, 3}, 0, 0}, {14, 64, kPixSint, 4, {0, 1, 2, 3}, 0, 0},
+    {36, 32, kPixUint, 2, {0, 1, 2, 3}, 0, 0}, {38, 32, kPixSint, 2, {0, 1, 2, 3}, 0, 0},
+    {57, 16, kPixUint, 1, {0, 1, 2, 3}, 0, 0}, {59, 16, kPixSint, 1, {0, 1, 2, 3}, 0, 0},
+    {30, 32, kPixUint, 4, {0, 1, 2, 3}, 0, 0}, {32, 32, kPixSint, 4, {0, 1, 2, 3}, 0, 0},
+    {50, 16, kPixUint, 2, {0, 1, 2, 3}, 0, 0}, {52, 16, kPixSint, 2, {0, 1, 2, 3}, 0, 0},
+    {62, 8, kPixUint, 1, {0, 1, 2, 3}, 0, 0},  {64, 8, kPixSint, 1, {0, 1, 2, 3}, 0, 0},
+};
 
 const PixelFormat* findFormat(uint32_t code) {
   for (const PixelFormat& f : kFormats)
@@ -800,7 +814,28 @@ const PixelFormat* drawPixelFormat(uint32_t code) {
 const PixelFormat* drawElementFormat(uint32_t code) {
   for (uint16_t c : kElementCodes)
     if (c == code) return findFormat(code);
+  for (const PixelFormat& f : kIntegerElements)
+    if (f.code == code) return &f;
   return nullptr;
+}
+
+void drawElementWords(const PixelFormat& f, const uint8_t* raw, uint32_t out[4]) {
+  if (f.kind != kPixUint && f.kind != kPixSint) {
+    float v[4];
+    drawUnpack(f, raw, v);
+    for (uint32_t c = 0; c < 4; c++) out[c] = shaderFloatToBits(v[c]);
+    return;
+  }
+  out[0] = out[1] = out[2] = 0;
+  out[3] = 1;
+  const uint32_t bytes = f.bits / 8 / f.channels;
+  for (uint32_t c = 0; c < f.channels; c++) {
+    uint32_t v = 0;
+    for (uint32_t b = 0; b < bytes; b++) v |= uint32_t{raw[bytes * c + b]} << (8 * b);
+    const uint32_t sign = bytes < 4 ? 1u << (8 * bytes - 1) : 0;
+    if (f.kind == kPixSint && (v & sign)) v |= ~((sign << 1) - 1);
+    out[c] = v;
+  }
 }
 
 void drawUnpack(const PixelFormat& f, const uint8_t* raw, float out[4]) {

@@ -1536,6 +1536,12 @@ class Generator {
         o.type = kInput;
         o.index = r.inputRegister;
         inputs_.insert(o.index);
+        // An integer attribute arrives as the integer's own bits (its
+        // element fetched as is, or its current value as given); the
+        // vertex and instance numbers arrive as floats.
+        const bool number = r.usage == kGlslUsageVertexId || r.usage == kGlslUsageInstanceId;
+        if (!number && (type.getBasicType() == glslang::EbtInt || type.getBasicType() == glslang::EbtUint))
+          return converted(o, type);
         return o;
       }
     } else {

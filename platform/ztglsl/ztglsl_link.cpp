@@ -159,16 +159,19 @@ void buildAttributes(Builder& b) {
   };
   std::vector<Pending> unbound;
   for (const glslang::TIntermSymbol* s : b.globals[0]) {
-    if (s->getQualifier().storage == glslang::EvqVertexId) {
-      // The vertex number: one register of its own, which the draw fills.
+    const glslang::TStorageQualifier storage = s->getQualifier().storage;
+    if (storage == glslang::EvqVertexId || storage == glslang::EvqInstanceId) {
+      // The vertex or instance number: one register of its own, which the
+      // draw fills.
       if (reg >= maxAttribs) {
-        b.error("gl_VertexID does not fit below " + std::to_string(maxAttribs) + " input registers");
+        b.error(s->getName().c_str() + std::string(" does not fit below ") + std::to_string(maxAttribs) +
+                " input registers");
         continue;
       }
       GlslAttributeRecord r{};
       r.name = b.keep(s->getName().c_str());
       r.elements = 1;
-      r.usage = kGlslUsageVertexId;
+      r.usage = storage == glslang::EvqVertexId ? kGlslUsageVertexId : kGlslUsageInstanceId;
       typeCodeOf(s->getType(), &r.type);
       r.inputRegister = reg++;
       b.out.attributes.push_back(r);

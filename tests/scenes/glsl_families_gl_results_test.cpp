@@ -1132,4 +1132,279 @@ TEST_F(GlslFamilies, VertexShadersReadEachVertexsNumber) {
   deleteBuffers(2, buffers);
 }
 
+// gl_InstanceID: each instance of an instanced draw takes its own number,
+// in the same program as gl_VertexID, for array and indexed draws (client
+// arrays and buffers, indices with a base) and instance counts of 1 and
+// several, past the first 1024 numbers; a draw without instances reads 0.
+// Vertex v of instance i lies on pixel (4 (v % 16) + 2, 4 (i % 16) + 2)
+// and draws red i % 256, green (gl_VertexID - base), blue 0.5; a later
+// instance on the same place draws over an earlier one.
+TEST_F(GlslFamilies, InstancedDrawsGiveEachInstanceItsNumber) {
+  const auto useProgram = proc<PFNGLUSEPROGRAMPROC>("glUseProgram");
+  const auto uniformLocation = proc<PFNGLGETUNIFORMLOCATIONPROC>("glGetUniformLocation");
+  const auto uniform1i = proc<PFNGLUNIFORM1IPROC>("glUniform1i");
+  const auto attribLocation = proc<PFNGLGETATTRIBLOCATIONPROC>("glGetAttribLocation");
+  const auto attribPointer = proc<PFNGLVERTEXATTRIBPOINTERPROC>("glVertexAttribPointer");
+  const auto enableAttrib = proc<PFNGLENABLEVERTEXATTRIBARRAYPROC>("glEnableVertexAttribArray");
+  const auto disableAttrib = proc<PFNGLDISABLEVERTEXATTRIBARRAYPROC>("glDisableVertexAttribArray");
+  const auto genBuffers = proc<PFNGLGENBUFFERSPROC>("glGenBuffers");
+  const auto bindBuffer = proc<PFNGLBINDBUFFERPROC>("glBindBuffer");
+  const auto bufferData = proc<PFNGLBUFFERDATAPROC>("glBufferData");
+  const auto deleteBuffers = proc<PFNGLDELETEBUFFERSPROC>("glDeleteBuffers");
+  const auto arraysInstanced = proc<PFNGLDRAWARRAYSINSTANCEDARBPROC>("glDrawArraysInstancedARB");
+  const auto elementsInstanced = proc<PFNGLDRAWELEMENTSINSTANCEDARBPROC>("glDrawElementsInstancedARB");
+  ASSERT_TRUE(useProgram && uniformLocation && uniform1i && attribLocation && attribPointer && enableAttrib &&
+              disableAttrib && genBuffers && bindBuffer && bufferData && deleteBuffers && arraysInstanced &&
+              elementsInstanced);
+  constexpr int kVertices = 2064;
+  std::vector<float> positions(2 * kVertices);
+  for (int v = 0; v < kVertices; ++v) {
+    positions[2 * v] = 4.0f * static_cast<float>(v % 16) + 2.5f;
+    positions[2 * v + 1] = 2.5f;
+  }
+  GLuint buffers[2] = {};
+  genBuffers(2, buffers);
+  bindBuffer(GL_ARRAY_BUFFER, buffers[0]);
+  bufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(positions.size() * sizeof(float)), positions.data(),
+             GL_STATIC_DRAW);
+  bindBuffer(GL_ARRAY_BUFFER, 0);
+  // 0: both numbers; 1: the instance's alone (green then 0x40); 2: the
+  // same beside ftransform(), the instance's number in input register 0.
+  const char* kVertex[3] = {
+      "#version 140\nin vec2 pos;\nuniform int base;\nout vec4 c;\n"
+      "void main() { int i = gl_InstanceID;\n"
+      " c = vec4(float(i % 256) / 255.0, float(gl_VertexID - base) / 255.0, 0.5, 1.0);\n"
+      " gl_Position = vec4((pos + vec2(0.0, 4.0 * float(i % 16))) / 32.0 - 1.0, 0.0, 1.0); }\n",
+      "#version 140\nin vec2 pos;\nout vec4 c;\n"
+      "void main() { c = vec4(float(gl_InstanceID) / 255.0, 0.25, 0.5, 1.0);\n"
+      " gl_Position = vec4(pos.x / 32.0 - 1.0, (pos.y + 4.0 * float(gl_InstanceID)) / 32.0 - 1.0, 0.0, 1.0); }\n",
+      "#version 140\n#extension GL_ARB_compatibility : enable\nout vec4 c;\n"
+      "void main() { c = vec4(float(gl_InstanceID) / 255.0, 0.25, 0.5, 1.0);\n"
+      " gl_Position = ftransform() + vec4(0.0, float(gl_InstanceID) / 8.0, 0.0, 0.0); }\n",
+  };
+  const char* kFragment = "#version 140\nin vec4 c;\nout vec4 colour;\nvoid main() { colour = c; }\n";
+  enum Draw { kArrays, kArraysPlain, kElementsShort, kElementsByteInBuffer, kElementsIntInBuffer };
+  struct Case {
+    const char* name;
+    int program;
+    Draw draw;
+    bool inBuffer;  // the positions in a buffer object
+    int base;
+    int instances;
+    int count;  // of numbers: glDrawArrays' first and count, or the indices
+    int numbers[4];
+    bool added = false;  // blended by addition onto the black: a point drawn twice shows it
+  };
+  static const Case kCases[] = {
+      {"glDrawArraysInstanced of 1 instance", 0, kArrays, false, 0, 1, 2, {0, 4}},
+      {"glDrawArraysInstanced from 2 of 3 instances", 0, kArrays, false, 0, 3, 2, {2, 5}},
+      {"glDrawArraysInstanced from 1 of a buffer, 6 instances", 0, kArrays, true, 0, 6, 2, {1, 3}},
+      {"glDrawArrays of the same program reads instance 0", 0, kArraysPlain, true, 0, 1, 2, {4, 3}},
+      {"glDrawElementsInstanced of 16-bit client indices, 4 instances", 0, kElementsShort, false, 0, 4, 3, {7, 3, 12}},
+      {"glDrawElementsInstanced of 8-bit indices in a buffer, 2 instances", 0, kElementsByteInBuffer, true, 0, 2, 2,
+       {9, 5}},
+      {"glDrawElementsInstanced of 32-bit indices with base 2000, 5 instances", 0, kElementsIntInBuffer, true, 2000,
+       5, 3, {2003, 2010, 2048}},
+      {"glDrawArraysInstanced of 1030 instances", 0, kArrays, true, 0, 1030, 2, {6, 1}},
+      {"gl_InstanceID without gl_VertexID, 7 instances", 1, kArrays, false, 0, 7, 2, {0, 2}},
+      {"gl_InstanceID beside ftransform(), 5 instances", 2, kArrays, false, 0, 5, 2, {3, 4}},
+      {"glDrawArraysInstanced from 2 of 3 instances added", 0, kArrays, false, 0, 3, 2, {2, 5}, true},
+      {"glDrawElementsInstanced of 16-bit client indices, 4 instances added", 0, kElementsShort, false, 0, 4, 3,
+       {7, 3, 12}, true},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const GLuint program = linkedProgram(kVertex[c.program], kFragment);
+    ASSERT_NE(program, 0u) << log_;
+    pixelSpace64();
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    useProgram(program);
+    if (c.program == 0) uniform1i(uniformLocation(program, "base"), c.base);
+    const GLint pos = c.program == 2 ? 0 : attribLocation(program, "pos");
+    ASSERT_GE(pos, 0);
+    bindBuffer(GL_ARRAY_BUFFER, c.inBuffer ? buffers[0] : 0);
+    if (c.program == 2) {
+      glVertexPointer(2, GL_FLOAT, 0, c.inBuffer ? nullptr : positions.data());
+      glEnableClientState(GL_VERTEX_ARRAY);
+    } else {
+      attribPointer(static_cast<GLuint>(pos), 2, GL_FLOAT, GL_FALSE, 0, c.inBuffer ? nullptr : positions.data());
+      enableAttrib(static_cast<GLuint>(pos));
+    }
+    bindBuffer(GL_ARRAY_BUFFER, 0);
+    const int* n = c.numbers;
+    const bool indexed = c.draw != kArrays && c.draw != kArraysPlain;
+    if (c.added) {
+      glEnable(GL_BLEND);
+      glBlendFunc(GL_ONE, GL_ONE);
+    }
+    switch (c.draw) {
+      case kArrays: arraysInstanced(GL_POINTS, n[0], n[1], c.instances); break;
+      case kArraysPlain: glDrawArrays(GL_POINTS, n[0], n[1]); break;
+      case kElementsShort: {
+        const std::vector<GLushort> indices(n, n + c.count);
+        elementsInstanced(GL_POINTS, c.count, GL_UNSIGNED_SHORT, indices.data(), c.instances);
+        break;
+      }
+      case kElementsByteInBuffer:
+      case kElementsIntInBuffer: {
+        const std::vector<GLubyte> bytes(n, n + c.count);
+        const std::vector<GLuint> words(n, n + c.count);
+        const bool byte = c.draw == kElementsByteInBuffer;
+        bindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers[1]);
+        bufferData(GL_ELEMENT_ARRAY_BUFFER, (byte ? 1 : 4) * c.count,
+                   byte ? static_cast<const void*>(bytes.data()) : static_cast<const void*>(words.data()),
+                   GL_STATIC_DRAW);
+        elementsInstanced(GL_POINTS, c.count, byte ? GL_UNSIGNED_BYTE : GL_UNSIGNED_INT, nullptr, c.instances);
+        bindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+        break;
+      }
+    }
+    glFinish();
+    glDisable(GL_BLEND);
+    const std::vector<uint32_t> f = frame64();
+    glDisableClientState(GL_VERTEX_ARRAY);
+    disableAttrib(static_cast<GLuint>(pos));
+    useProgram(0);
+    proc<PFNGLDELETEPROGRAMPROC>("glDeleteProgram")(program);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    std::vector<uint32_t> expected(256, 0);
+    for (int i = 0; i < c.instances; ++i) {
+      const auto mark = [&](int v) {
+        const uint32_t green = c.program == 0 ? static_cast<uint32_t>(v - c.base) : 0x40u;
+        expected[static_cast<size_t>(16 * (i % 16) + v % 16)] = 0xFF800000u | green << 8 | static_cast<uint32_t>(i % 256);
+      };
+      if (indexed) {
+        for (int k = 0; k < c.count; ++k) mark(n[k]);
+      } else {
+        for (int v = n[0]; v < n[0] + n[1]; ++v) mark(v);
+      }
+    }
+    for (int place = 0; place < 256; ++place) {
+      const uint32_t got = f[static_cast<size_t>(64 * (4 * (place / 16) + 2) + 4 * (place % 16) + 2)];
+      EXPECT_PRED2(nearRgba, got, expected[static_cast<size_t>(place)]) << "place " << place << ": " << std::hex << got;
+    }
+  }
+  deleteBuffers(2, buffers);
+}
+
+// Integer vertex inputs read the integers the arrays hold: GL_INT,
+// GL_UNSIGNED_INT, GL_SHORT and GL_UNSIGNED_BYTE arrays of 1 to 4
+// components (and a GL_BYTE pair) given by glVertexAttribIPointer (negative values keep their
+// sign, unsigned ones their size), from client memory and from a buffer,
+// and an integer current value; beside them the same data given by
+// glVertexAttribPointer reach float inputs converted (normalised: divided
+// by 255). Each case draws vertex 1 of two (vertex 0 holds zeros) on
+// pixel (20, 20).
+TEST_F(GlslFamilies, IntegerVertexInputsReadTheIntegersOfTheirArrays) {
+  const auto useProgram = proc<PFNGLUSEPROGRAMPROC>("glUseProgram");
+  const auto attribLocation = proc<PFNGLGETATTRIBLOCATIONPROC>("glGetAttribLocation");
+  const auto attribPointer = proc<PFNGLVERTEXATTRIBPOINTERPROC>("glVertexAttribPointer");
+  const auto attribIPointer = proc<PFNGLVERTEXATTRIBIPOINTERPROC>("glVertexAttribIPointer");
+  const auto attribI4i = proc<PFNGLVERTEXATTRIBI4IPROC>("glVertexAttribI4i");
+  const auto enableAttrib = proc<PFNGLENABLEVERTEXATTRIBARRAYPROC>("glEnableVertexAttribArray");
+  const auto disableAttrib = proc<PFNGLDISABLEVERTEXATTRIBARRAYPROC>("glDisableVertexAttribArray");
+  const auto genBuffers = proc<PFNGLGENBUFFERSPROC>("glGenBuffers");
+  const auto bindBuffer = proc<PFNGLBINDBUFFERPROC>("glBindBuffer");
+  const auto bufferData = proc<PFNGLBUFFERDATAPROC>("glBufferData");
+  const auto deleteBuffers = proc<PFNGLDELETEBUFFERSPROC>("glDeleteBuffers");
+  ASSERT_TRUE(useProgram && attribLocation && attribPointer && attribIPointer && attribI4i && enableAttrib &&
+              disableAttrib && genBuffers && bindBuffer && bufferData && deleteBuffers);
+  enum Given { kInteger, kFloat, kNormalised, kCurrent };
+  struct Case {
+    const char* declaration;
+    GLenum type;
+    int size;
+    Given given;
+    bool inBuffer;
+    int64_t values[4];
+    const char* colour;  // the expression of c, of `a`
+    uint32_t rgba;
+  };
+  static const Case kCases[] = {
+      {"int", GL_INT, 1, kInteger, false, {-3}, "vec4(float(a + 203) / 255.0, 0.0, 0.0, 1.0)", 0xFF0000C8u},
+      {"ivec2", GL_INT, 2, kInteger, false, {7, -100}, "vec4(vec2(a + ivec2(0, 150)) / 255.0, 0.0, 1.0)",
+       0xFF003207u},
+      {"ivec3", GL_INT, 3, kInteger, true, {1, 2, 3}, "vec4(vec3(a * 40) / 255.0, 1.0)", 0xFF785028u},
+      {"ivec4", GL_INT, 4, kInteger, true, {10, 20, 30, 255}, "vec4(a) / 255.0", 0xFF1E140Au},
+      {"uint", GL_UNSIGNED_INT, 1, kInteger, false, {0xFFFFFF00}, "vec4(a > 65536u ? 1.0 : 0.0, 0.0, 0.0, 1.0)",
+       0xFF0000FFu},
+      {"uvec4", GL_UNSIGNED_INT, 4, kInteger, false, {3, 60, 200, 255}, "vec4(a) / 255.0", 0xFFC83C03u},
+      {"int", GL_SHORT, 1, kInteger, false, {-2}, "vec4(float(a + 130) / 255.0, 0.0, 0.0, 1.0)", 0xFF000080u},
+      {"ivec2", GL_SHORT, 2, kInteger, true, {-1, 300},
+       "vec4(float(a.x + 101) / 255.0, float(a.y - 200) / 255.0, 0.0, 1.0)", 0xFF006464u},
+      {"ivec3", GL_SHORT, 3, kInteger, true, {-5, 5, 50}, "vec4(vec3(a + ivec3(10, 0, 0)) / 255.0, 1.0)",
+       0xFF320505u},
+      {"ivec4", GL_SHORT, 4, kInteger, false, {-128, 64, 32, 16}, "vec4(a + ivec4(128, 0, 0, 239)) / 255.0",
+       0xFF204000u},
+      {"uint", GL_UNSIGNED_BYTE, 1, kInteger, false, {200}, "vec4(float(a) / 255.0, 0.0, 0.0, 1.0)", 0xFF0000C8u},
+      {"uvec2", GL_UNSIGNED_BYTE, 2, kInteger, false, {1, 2}, "vec4(vec2(a * 100u) / 255.0, 0.0, 1.0)", 0xFF00C864u},
+      {"uvec3", GL_UNSIGNED_BYTE, 3, kInteger, false, {10, 20, 30}, "vec4(vec3(a) / 255.0, 1.0)", 0xFF1E140Au},
+      {"uvec4", GL_UNSIGNED_BYTE, 4, kInteger, true, {200, 1, 50, 255}, "vec4(a) / 255.0", 0xFF3201C8u},
+      {"ivec2", GL_BYTE, 2, kInteger, false, {-7, 100}, "vec4(float(a.x + 107) / 255.0, float(a.y) / 255.0, 0.0, 1.0)",
+       0xFF006464u},
+      // The same data, converted.
+      {"vec4", GL_UNSIGNED_BYTE, 4, kFloat, true, {200, 1, 50, 255}, "vec4(a) / 255.0", 0xFF3201C8u},
+      {"vec4", GL_UNSIGNED_BYTE, 4, kNormalised, true, {200, 1, 50, 255}, "vec4(a) / 255.0", 0x01000001u},
+      {"vec2", GL_INT, 2, kFloat, false, {7, -100}, "vec4((a + vec2(0.0, 150.0)) / 255.0, 0.0, 1.0)", 0xFF003207u},
+      {"float", GL_SHORT, 1, kFloat, false, {-2}, "vec4((a + 130.0) / 255.0, 0.0, 0.0, 1.0)", 0xFF000080u},
+      {"float", GL_UNSIGNED_INT, 1, kFloat, false, {0xFFFFFF00},
+       "vec4(a > 65536.0 ? 1.0 : 0.0, 0.0, 0.0, 1.0)", 0xFF0000FFu},
+      // No array: the current value glVertexAttribI4i gave.
+      {"ivec4", GL_INT, 4, kCurrent, false, {-1, 2, 3, 4}, "vec4(a + ivec4(51, 0, 0, 251)) / 255.0", 0xFF030232u},
+  };
+  const float positions[4] = {20.5f, 20.5f, 20.5f, 20.5f};
+  GLuint buffer = 0;
+  genBuffers(1, &buffer);
+  for (const Case& c : kCases) {
+    const std::string vertex = std::string("#version 130\nin vec2 pos;\nin ") + c.declaration +
+                               " a;\nout vec4 c;\nvoid main() { c = " + c.colour +
+                               ";\n gl_Position = vec4(pos / 32.0 - 1.0, 0.0, 1.0); }\n";
+    SCOPED_TRACE(vertex);
+    const GLuint program = linkedProgram(vertex.c_str(), "#version 130\nin vec4 c;\nvoid main() { gl_FragColor = c; }\n");
+    ASSERT_NE(program, 0u) << log_;
+    pixelSpace64();
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    useProgram(program);
+    const GLint pos = attribLocation(program, "pos");
+    const GLint a = attribLocation(program, "a");
+    ASSERT_GE(pos, 0);
+    ASSERT_GE(a, 0);
+    attribPointer(static_cast<GLuint>(pos), 2, GL_FLOAT, GL_FALSE, 0, positions);
+    enableAttrib(static_cast<GLuint>(pos));
+    // Two vertices of the type's bytes, the first all zeros.
+    const int bytes = c.type == GL_UNSIGNED_BYTE || c.type == GL_BYTE ? 1 : c.type == GL_SHORT ? 2 : 4;
+    std::vector<uint8_t> data(static_cast<size_t>(2 * c.size * bytes), 0);
+    for (int k = 0; k < c.size; ++k) {
+      const uint64_t v = static_cast<uint64_t>(c.values[k]);
+      for (int b = 0; b < bytes; ++b)
+        data[static_cast<size_t>((c.size + k) * bytes + b)] = static_cast<uint8_t>(v >> (8 * b));
+    }
+    bindBuffer(GL_ARRAY_BUFFER, c.inBuffer ? buffer : 0);
+    if (c.inBuffer) bufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.size()), data.data(), GL_STATIC_DRAW);
+    const void* at = c.inBuffer ? nullptr : data.data();
+    if (c.given == kInteger) attribIPointer(static_cast<GLuint>(a), c.size, c.type, 0, at);
+    if (c.given == kFloat || c.given == kNormalised)
+      attribPointer(static_cast<GLuint>(a), c.size, c.type, c.given == kNormalised ? GL_TRUE : GL_FALSE, 0, at);
+    bindBuffer(GL_ARRAY_BUFFER, 0);
+    if (c.given == kCurrent) {
+      attribI4i(static_cast<GLuint>(a), static_cast<GLint>(c.values[0]), static_cast<GLint>(c.values[1]),
+                static_cast<GLint>(c.values[2]), static_cast<GLint>(c.values[3]));
+    } else {
+      enableAttrib(static_cast<GLuint>(a));
+    }
+    glDrawArrays(GL_POINTS, 1, 1);
+    glFinish();
+    const std::vector<uint32_t> f = frame64();
+    disableAttrib(static_cast<GLuint>(a));
+    disableAttrib(static_cast<GLuint>(pos));
+    useProgram(0);
+    proc<PFNGLDELETEPROGRAMPROC>("glDeleteProgram")(program);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    EXPECT_PRED2(nearRgba, f[64 * 20 + 20], c.rgba) << std::hex << f[64 * 20 + 20];
+  }
+  deleteBuffers(1, &buffer);
+}
+
 }  // namespace

@@ -571,6 +571,9 @@ struct GlContext {
   uint32_t currentDrawMode;      // the mode last handed to the back end
   GcValidationState validation;  // the shadow state and validation's own words
   uint32_t instanceCount;  // read and reset to 1 by each draw
+  // The instance whose number a draw feeds gl_InstanceID with: an instanced
+  // draw of a program that reads it is drawn once per instance; 0 otherwise.
+  uint32_t instanceNumber;
   uint8_t noDraw;          // the back end could not upload the draw's vertex data
   uint32_t lastPrimitiveMode;  // mode of the last draw described; GL_POINTS (0) at creation
   uint8_t multipleDrawTargets;  // the window draw buffers bind two or more targets

@@ -103,6 +103,11 @@ bool primitiveChecks(GlContext* gc, uint32_t mode) {
   return true;
 }
 
+bool readsInstanceNumber(const GlContext* gc) {
+  const GlslProgramObject* p = gc->glslInUse.program;
+  return gc->glslInUse.hasVertexShader && p && p->instanceNumberRegister >= 0;
+}
+
 // Steps 8 to 10: checks, skip flags, the three draw calls. The checks see
 // the application's mode (a batch of quads is drawn as indexed triangles,
 // yet a geometry stage taking triangles must refuse it).
@@ -115,17 +120,27 @@ void checkAndDraw(GlContext* gc, uint32_t mode, uint32_t glMode) {
     return;
   }
   const bool cached = gc->hw.drawFlag == 1;
-  if (cached) {
-    gc->hw.device.selectDrawEncoder(gc, mode);
-  } else {
-    gc->hw.device.prepareDraw(gc, mode);
+  // The chip repeats an instanced draw whole: a program that reads
+  // gl_InstanceID has each instance drawn on its own, told its number.
+  const uint32_t instances = readsInstanceNumber(gc) ? gc->instanceCount : 1;
+  for (uint32_t i = 0; i < instances; ++i) {
+    if (instances > 1) {
+      gc->instanceNumber = i;
+      gc->instanceCount = 1;
+    }
+    if (cached) {
+      gc->hw.device.selectDrawEncoder(gc, mode);
+    } else {
+      gc->hw.device.prepareDraw(gc, mode);
+    }
+    if (!gc->clientArrays.draw.fallback && !gc->noDraw) gc->deviceProcs->drawEncoder(gc);
+    if (cached) {
+      gc->hw.submitDraws(gc);
+    } else {
+      gc->hw.finishDraws(gc);
+    }
   }
-  if (!gc->clientArrays.draw.fallback && !gc->noDraw) gc->deviceProcs->drawEncoder(gc);
-  if (cached) {
-    gc->hw.submitDraws(gc);
-  } else {
-    gc->hw.finishDraws(gc);
-  }
+  gc->instanceNumber = 0;
   ++b.drawCount;
 }
 

@@ -42,10 +42,12 @@ void glslBuildAttributeSlots(GlslProgramObject* p) {
   for (int32_t& slot : p->attributeSlots) slot = -1;
   p->attributeSlotMask = 0;
   p->vertexNumberRegister = -1;
+  p->instanceNumberRegister = -1;
   const GlslLinkInfo& info = p->linkInfo;
   for (uint32_t i = 0; i < info.attributeCount; ++i) {
     const GlslAttributeRecord& r = info.attributes[i];
     if (r.usage == kGlslUsageVertexId) p->vertexNumberRegister = static_cast<int32_t>(r.inputRegister);
+    if (r.usage == kGlslUsageInstanceId) p->instanceNumberRegister = static_cast<int32_t>(r.inputRegister);
     int32_t slot = slotOf(r.usage, r.usageIndex);
     if (slot < 0) continue;
     if (slot == 16) slot = 0;

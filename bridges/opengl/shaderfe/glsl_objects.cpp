@@ -112,6 +112,7 @@ bool glslInitProgramObject(GlContext* gc, GlslProgramObject* program, uint32_t n
   program->attachedCount = 0;
   for (int32_t& slot : program->attributeSlots) slot = -1;
   program->vertexNumberRegister = -1;
+  program->instanceNumberRegister = -1;
   for (int32_t& slot : program->fragDataSlots) slot = -1;
   for (int32_t& unit : program->samplerUnits) unit = kGlslSamplerIndices;
   program->samplerSerial = 0;

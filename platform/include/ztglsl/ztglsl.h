@@ -60,6 +60,9 @@ enum GlslUsageCode : uint32_t {
   // number (the vertex number of a draw without indices, the index value of
   // an indexed one) as one float; it takes no attribute slot.
   kGlslUsageVertexId = 12,
+  // gl_InstanceID: an input register the driver feeds with the draw's
+  // instance number as one float; it takes no attribute slot.
+  kGlslUsageInstanceId = 13,
 };
 
 // Type codes of uniforms, samplers and attributes (0-24 values, 25-54

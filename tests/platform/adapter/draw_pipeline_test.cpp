@@ -1391,7 +1391,7 @@ TEST_F(Draw3d, WhatTheModelCannotInterpretStopsTheDrawWithOneLine) {
   };
   const Row rows[] = {
       {"colour format", 22, 105, 0x3C01 | 3 << 1, "colour target 0: format 3 not modelled"},
-      {"element format", 23, 8, 0x08020807, "vertex element 0: format 7 not modelled"},
+      {"element format", 23, 8, 0x0802086E, "vertex element 0: format 110 not modelled"},
       {"element without a buffer", 23, 80, 32, "vertex element 0: stream 0 has no buffer"},
       {"blend factor", 22, 2, 11, "colour target 0: blend factor code 11 not modelled"},
       {"colour blend equation", 22, 2, 1 | 5 << 10 | 1 << 13, "colour target 0: blend equation not modelled"},
@@ -2025,6 +2025,62 @@ TEST_F(Draw3d, StreamOutputWritesTheVertexOutputsTheMapNames) {
     const std::vector<AdapterStreamOutWrite> w = adapterStreamOutWrites(a_);
     ASSERT_FALSE(w.empty());
     EXPECT_EQ(w.back().vertices, 2u);
+  }
+}
+
+// Integer element formats fetch their components as integers widened to
+// 32 bits, zero-extended when unsigned and sign-extended when signed, and
+// fill the components they lack with 0, 0, 0 and the integer 1; a float
+// format beside them fills w with 1.0. A pass-through program of three
+// registers (its add on the last component leaves register 1 alone) sends
+// input register 1, element 1 at offset 16 of the 32-byte vertex, to
+// stream-output buffer 1.
+TEST_F(Draw3d, IntegerElementsFetchTheirComponentsAsIntegers) {
+  struct Row {
+    uint32_t code;
+    uint8_t raw[16];
+    uint32_t words[4];
+  };
+  const Row rows[] = {
+      {4, {0xFD, 0xFF, 0xFF, 0xFF, 7, 0, 0, 0, 0, 0, 0, 0x80, 0xFF, 0, 0, 0}, {0xFFFFFFFD, 7, 0x80000000, 255}},
+      {43, {0xFD, 0xFF, 0xFF, 0xFF, 7, 0, 0, 0}, {0xFFFFFFFD, 0, 0, 1}},
+      {17, {0x00, 0xFF, 0xFF, 0xFF, 5, 0, 0, 0, 9, 0, 0, 0}, {0xFFFFFF00, 5, 0, 1}},
+      {7, {1, 0, 0, 0, 2, 0, 0, 0, 3, 0, 0, 0, 99, 0, 0, 0}, {1, 2, 3, 1}},
+      {14, {0xFE, 0xFF, 0x2C, 0x01, 0x00, 0x80, 0xFF, 0x7F}, {0xFFFFFFFE, 300, 0xFFFF8000, 0x7FFF}},
+      {12, {0xFE, 0xFF, 0x2C, 0x01, 0x00, 0x80, 0xFF, 0x7F}, {0xFFFE, 300, 0x8000, 0x7FFF}},
+      {38, {0xFF, 0xFF, 2, 0, 5, 0}, {0xFFFFFFFF, 2, 0, 1}},
+      {57, {0xFE, 0xFF, 5, 0}, {0xFFFE, 0, 0, 1}},
+      {30, {200, 1, 0x80, 255}, {200, 1, 128, 255}},
+      {32, {0x80, 0x7F, 0xFF, 1}, {0xFFFFFF80, 0x7F, 0xFFFFFFFF, 1}},
+      {52, {0xFE, 3, 9, 9}, {0xFFFFFFFE, 3, 0, 1}},
+      {62, {0xFE, 9, 9, 9}, {0xFE, 0, 0, 1}},
+      {41, {0, 0, 0, 0x3F, 9, 9, 9, 9}, {0x3F000000, 0, 0, 0x3F800000}},
+  };
+  uint32_t out = 0x5E0000;
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.code);
+    out += 0x1000;
+    clearTarget();
+    std::memset(local(out), 0xEE, 0x100);
+    basicState();
+    passThroughProgram(3);
+    // Element 0 the position (format 2), element 1 the row's format, both
+    // in stream 0; registers 0, 1, 2 read elements 0, 1, 0.
+    regs(23, 8, {0x0802u | (0x0800u | r.code) << 16});
+    regs(23, 5, {2 << 16});
+    regs(23, 120, {0x000100});
+    regs(11, 14, {0, 0x84848484});
+    regs(10, 74, {0x0100});
+    regs(11, 0, {0x86000000});
+    regs(11, 1, {out, out + 0x80});
+    regs(11, 5, {out + 0x80, out + 0x100});
+    vertices({{4, 4, 0.5f, 0, 0, 0, 0}});
+    std::memcpy(local(kData + 16), r.raw, 16);
+    drawList(1, 1);
+    cmd_.insert(cmd_.end(), {0x4D012D44, kSlot, 0x4D012D48, kSlot + 4});
+    run();
+    for (uint32_t i = 0; i < 4; i++) EXPECT_EQ(*local(out + 0x80 + 4 * i), r.words[i]) << i;
+    EXPECT_EQ(*local(out + 0x90), 0xEEEEEEEEu);
   }
 }
 

@@ -561,6 +561,45 @@ TEST_F(GlslLibrary, TheVertexNumberTakesAnInputRegisterOfItsOwn) {
   EXPECT_STREQ(OGL_Compiler_GetInfoLog(full), "ERROR: Linking: gl_VertexID does not fit below 16 input registers\n");
 }
 
+// gl_InstanceID is an int input of usage 13 in a register of its own, as
+// gl_VertexID is, both after the declared attributes; one past the 16
+// registers fails the link.
+TEST_F(GlslLibrary, TheInstanceNumberTakesAnInputRegisterOfItsOwn) {
+  const uint32_t p = program({compiled(0, "#version 140\nin vec4 p;\n"
+                                          "void main() { gl_Position = p * float(gl_InstanceID + gl_VertexID); }")});
+  GlslLinkInfo info{};
+  ASSERT_EQ(OGL_Compiler_LinkProgram(p, &info, 0) & 0xFF, 1u) << OGL_Compiler_GetInfoLog(p);
+  ASSERT_EQ(info.attributeCount, 3u);
+  const struct {
+    const char* name;
+    uint32_t usage, inputRegister;
+  } kRecords[] = {{"p", 1, 0}, {"gl_VertexID", 12, 1}, {"gl_InstanceID", 13, 2}};
+  for (uint32_t k = 0; k < 3; ++k) {
+    SCOPED_TRACE(kRecords[k].name);
+    bool found = false;
+    for (uint32_t i = 0; i < info.attributeCount; ++i) {
+      if (std::string(info.attributes[i].name) != kRecords[k].name) continue;
+      found = true;
+      EXPECT_EQ(info.attributes[i].usage, kRecords[k].usage);
+      EXPECT_EQ(info.attributes[i].inputRegister, kRecords[k].inputRegister);
+      EXPECT_EQ(info.attributes[i].elements, 1u);
+      if (kRecords[k].usage != 1) EXPECT_EQ(info.attributes[i].type, 0u);
+      if (kRecords[k].usage != 1) EXPECT_EQ(info.attributes[i].usageIndex, 0u);
+    }
+    EXPECT_TRUE(found);
+  }
+  std::string sixteen = "#version 140\n";
+  std::string sum = "vec4(float(gl_InstanceID))";
+  for (int k = 0; k < 16; ++k) {
+    sixteen += "in vec4 a" + std::to_string(k) + ";\n";
+    sum += " + a" + std::to_string(k);
+  }
+  sixteen += "void main() { gl_Position = " + sum + "; }";
+  const uint32_t full = program({compiled(0, sixteen.c_str())});
+  EXPECT_EQ(OGL_Compiler_LinkProgram(full, &info, 0) & 0xFF, 0u);
+  EXPECT_STREQ(OGL_Compiler_GetInfoLog(full), "ERROR: Linking: gl_InstanceID does not fit below 16 input registers\n");
+}
+
 // Wrong programs: the log names the line of the fault.
 TEST_F(GlslLibrary, CompileErrorsNameTheirLine) {
   struct Case {

@@ -127,6 +127,9 @@ struct GlslProgramObject {
   // The input register the vertex shader reads gl_VertexID in, which the
   // draw feeds with each vertex's number; -1 when it reads none.
   int32_t vertexNumberRegister;
+  // The input register it reads gl_InstanceID in, which each draw feeds
+  // with its instance's number; -1 when it reads none.
+  int32_t instanceNumberRegister;
   int32_t fragDataSlots[kGlslFragDataSlots];
   // Transform feedback as glTransformFeedbackVaryings set it; names are
   // copies from the context allocator, owned by the program.

@@ -5,9 +5,14 @@
 // at the same offset as the draw's arrays, its value at the fetched
 // position is first + k, or the index value. The buffer is made once and
 // grown (doubling) when a draw's range passes its end; draws of programs
-// that do not read gl_VertexID never touch it.
+// that do not read gl_VertexID never touch it. The chip repeats an
+// instanced draw whole and steps no stream per instance, so a program that
+// reads gl_InstanceID has each instance drawn on its own (the draw paths
+// split it) and reads the instance's number from this buffer through a
+// stream of stride 0 placed at that number.
 #include "hw/draw/hw_vertex_numbers.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "cil/cil_resource_lock.h"
@@ -74,28 +79,49 @@ bool makeNumbers(HwContext* hw, uint32_t count) {
   return true;
 }
 
+// The kept buffer holds at least `needed` numbers.
+bool coverNumbers(HwContext* hw, uint64_t needed) {
+  if (needed > kMostNumbers) return false;
+  if (hw->vertexNumbers && hw->vertexNumberCount >= needed) return true;
+  uint32_t count = kFirstNumbers;
+  while (count < needed) count *= 2;
+  return makeNumbers(hw, count);
+}
+
+int32_t registerRead(const GlContext* gc, const HwContext* hw, int32_t GlslProgramObject::*field) {
+  if (hw->vertexPipelineMode != kHwPipelineGlsl || !gc->glslInUse.hasVertexShader) return -1;
+  const GlslProgramObject* p = gc->glslInUse.program;
+  if (!p || p->*field < 0 || p->*field >= static_cast<int32_t>(kInputElements)) return -1;
+  return p->*field;
+}
+
 }  // namespace
 
 int32_t hwVertexNumberElement(const GlContext* gc, const HwContext* hw) {
-  if (hw->vertexPipelineMode != kHwPipelineGlsl || !gc->glslInUse.hasVertexShader) return -1;
-  const GlslProgramObject* p = gc->glslInUse.program;
-  if (!p || p->vertexNumberRegister < 0 || p->vertexNumberRegister >= static_cast<int32_t>(kInputElements)) return -1;
-  return p->vertexNumberRegister;
+  return registerRead(gc, hw, &GlslProgramObject::vertexNumberRegister);
+}
+
+int32_t hwInstanceNumberElement(const GlContext* gc, const HwContext* hw) {
+  return registerRead(gc, hw, &GlslProgramObject::instanceNumberRegister);
 }
 
 bool hwBindVertexNumbers(GlContext* gc, HwContext* hw, int32_t element, uint32_t stream) {
-  const uint64_t needed = numbersNeeded(gc, hw);
-  if (needed > kMostNumbers) return false;
-  if (!hw->vertexNumbers || hw->vertexNumberCount < needed) {
-    uint32_t count = kFirstNumbers;
-    while (count < needed) count *= 2;
-    if (!makeNumbers(hw, count)) return false;
-  }
+  // The instance's number is covered too: a buffer grown for it after this
+  // binding would leave the binding on the buffer it replaced.
+  const uint64_t needed = std::max<uint64_t>(numbersNeeded(gc, hw), uint64_t{gc->instanceNumber} + 1);
+  if (!coverNumbers(hw, needed)) return false;
   const DrawDescription* d = &gc->drawDescription;
   uint32_t first = d->kind == kDrawKindClientArrays && d->indexCount == 0 ? d->firstVertex : 0;
   if (first > hw->vertexNumberCount) first = hw->vertexNumberCount;  // a draw of no vertices
   hwSetStreamElement(hw, element, kFloat1Format, stream, 0);
   hwBindVertexStream(hw, stream, &hw->vertexNumbers->binding, first * kNumberBytes, kNumberBytes);
+  return true;
+}
+
+bool hwBindInstanceNumber(GlContext* gc, HwContext* hw, int32_t element, uint32_t stream) {
+  if (!coverNumbers(hw, uint64_t{gc->instanceNumber} + 1)) return false;
+  hwSetStreamElement(hw, element, kFloat1Format, stream, 0);
+  hwBindVertexStream(hw, stream, &hw->vertexNumbers->binding, gc->instanceNumber * kNumberBytes, 0);
   return true;
 }
 

@@ -380,10 +380,17 @@ void currentValues(Builder& b) {
   queue(b, Upload::kCurrentValues, s, nullptr, nullptr, 0, kHwCurrentValueStreamBytes);
 }
 
-// The vertex numbers in the stream after the others.
-bool numberStream(Builder& b, int32_t element) {
-  if (b.streams >= kStreams || !hwBindVertexNumbers(b.gc, b.hw, element, b.streams)) return false;
-  ++b.streams;
+// The vertex numbers and the instance's number in the streams after the
+// others, each when the program reads it.
+bool numberStreams(Builder& b, int32_t vertex, int32_t instance) {
+  if (vertex >= 0) {
+    if (b.streams >= kStreams || !hwBindVertexNumbers(b.gc, b.hw, vertex, b.streams)) return false;
+    ++b.streams;
+  }
+  if (instance >= 0) {
+    if (b.streams >= kStreams || !hwBindInstanceNumber(b.gc, b.hw, instance, b.streams)) return false;
+    ++b.streams;
+  }
   return true;
 }
 
@@ -599,10 +606,12 @@ void hwInitVertexFormatTable() {
 
 void hwSetupVertexStreams(GlContext* gc, HwContext* hw) {
   const DrawDescription* d = &gc->drawDescription;
-  // A program that reads gl_VertexID takes the vertex numbers as one more
-  // stream, bound afresh at every draw.
+  // A program that reads gl_VertexID or gl_InstanceID takes the numbers as
+  // one more stream each, bound afresh at every draw.
   const int32_t numbers = hwVertexNumberElement(gc, hw);
-  if (numbers >= 0 || !shortcut(gc, hw)) {
+  const int32_t instance = hwInstanceNumberElement(gc, hw);
+  const bool numbered = numbers >= 0 || instance >= 0;
+  if (numbered || !shortcut(gc, hw)) {
     uint32_t saved[8];
     std::memcpy(saved, hw->fixupWords, sizeof(saved));
     std::memset(hw->fixupWords, 0, sizeof(hw->fixupWords));
@@ -615,19 +624,19 @@ void hwSetupVertexStreams(GlContext* gc, HwContext* hw) {
     if (d->allInBuffers && allFetched(d)) {
       bufferBuilder(b);
       currentValues(b);
-      const bool numbered = numbers < 0 || numberStream(b, numbers);
+      const bool fed = numberStreams(b, numbers, instance);
       unbindAbove(hw, b.streams);
-      uploaded = numbered && upload(b);
-      if (uploaded) hw->streamShortcut = d->constantMask == 0 && numbers < 0;
+      uploaded = fed && upload(b);
+      if (uploaded) hw->streamShortcut = d->constantMask == 0 && !numbered;
     } else {
       // Client data of an indexed draw without a known vertex range: the
       // indices give the vertices to upload.
       if (d->indexCount != 0) hwComputeIndexRange(gc, hw);
       generalBuilder(b);
       currentValues(b);
-      const bool numbered = numbers < 0 || numberStream(b, numbers);
+      const bool fed = numberStreams(b, numbers, instance);
       unbindAbove(hw, b.streams);
-      uploaded = numbered && upload(b);
+      uploaded = fed && upload(b);
       if (uploaded) hw->streamShortcut = 0;
     }
     // The fixups are in place whether or not the ring took the data: a
