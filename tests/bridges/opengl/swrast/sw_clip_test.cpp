@@ -106,6 +106,16 @@ TEST_F(SwClip, AClippedLineLoopClosesOnItsFirstVertex) {
   ASSERT_EQ(got.size(), 3u);
   for (size_t k = 0; k < 3; ++k)
     for (size_t i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(xy(got)[k][i], want[k][i]) << "indexed " << k << ", " << i;
+  // The same vertices as a strip, indexed and plain: no closing line.
+  for (const bool viaIndices : {true, false}) {
+    SCOPED_TRACE(viaIndices ? "indexed strip" : "strip");
+    positions({{20, 20}, {150, 20}, {20, 80}}, {0, 0x2, 0});
+    if (viaIndices) indexed(std::vector<uint16_t>{0, 1, 2}, GL_UNSIGNED_SHORT);
+    got = draw(GL_LINE_STRIP);
+    ASSERT_EQ(got.size(), 2u);
+    for (size_t k = 0; k < 2; ++k)
+      for (size_t i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(xy(got)[k][i], want[k][i]) << k << ", " << i;
+  }
 }
 
 TEST_F(SwClip, ClippedVerticesCarryTheirInterpolatedTextureCoordinates) {
