@@ -371,6 +371,11 @@ TEST_F(TextureReadbackTest, APackBufferTakesOneTexelAndOneRow) {
   std::vector<uint8_t> expected(12, 0xAA);
   expected[0] = 0x5A;
   EXPECT_EQ(store(pack), expected) << "one byte at offset 0";
+  // The same byte into a buffer of one byte.
+  const GLuint single = makeBuffer(GL_PIXEL_PACK_BUFFER, 1, 0xAA);
+  glGetTexImage(GL_TEXTURE_2D, 0, GL_RED, GL_UNSIGNED_BYTE, nullptr);
+  EXPECT_EQ(takeError(), kNone);
+  EXPECT_EQ(store(single), std::vector<uint8_t>{0x5A}) << "a buffer of one byte";
 }
 
 TEST_F(TextureReadbackTest, APackBufferKeepsTheBytesBetweenRows) {
