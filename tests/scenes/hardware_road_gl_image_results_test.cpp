@@ -505,6 +505,88 @@ TEST_F(ImageResults, BitmapFragmentsTakeTheRasterPositionsDepthAndTextureCoordin
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
+// Pixel rectangles are textured like any fragment: each enabled unit reads
+// its texture at the raster position's coordinates (s/q, t/q) and combines
+// the texel with the rectangle's colours under its environment. A 2 x 1
+// texture, red then green, read at s = 0.25 or 0.75; a 1 x 1 one of
+// (0, 255, 0, 255). Each row draws a 2 x 2 image at (8, 8) (glDrawPixels)
+// or copies the white 2 x 2 square at (40, 40) there (glCopyPixels); the
+// raster coordinates read back as they were given.
+TEST_F(ImageResults, PixelRectanglesAreTexturedAtTheRasterPositionsCoordinates) {
+  const uint32_t redGreen[2] = {kRed, kGreen};
+  const uint8_t green[4] = {0, 255, 0, 255};
+  GLuint names[2] = {};
+  glGenTextures(2, names);
+  for (int k = 0; k < 2; ++k) {
+    glBindTexture(GL_TEXTURE_2D, names[k]);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, k ? 1 : 2, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                 k ? static_cast<const void*>(green) : static_cast<const void*>(redGreen));
+  }
+  const struct Row {
+    const char* what;
+    int texture;  // 0: red, green; 1: the green texel
+    GLint env;
+    float strq[4];
+    bool copy;
+    uint32_t image;  // each of the four pixels drawn
+    uint32_t rgba;
+  } rows[] = {
+      {"decal over blue", 0, GL_DECAL, {0.25f, 0.5f, 0, 1}, false, kBlue, kRed},
+      {"replace, one texel", 1, GL_REPLACE, {0, 0, 0, 1}, false, kWhite, 0xFF00FF00u},
+      {"modulate, one texel", 1, GL_MODULATE, {0, 0, 0, 1}, false, 0xFF4080FFu, 0xFF008000u},
+      {"replace at s 0.75", 0, GL_REPLACE, {0.75f, 0.5f, 0, 1}, false, kWhite, kGreen},
+      {"replace at s 0.25", 0, GL_REPLACE, {0.25f, 0.5f, 0, 1}, false, kWhite, kRed},
+      {"s 1.5 over q 2", 0, GL_REPLACE, {1.5f, 1.0f, 0, 2}, false, kWhite, kGreen},
+      {"copied, modulated", 0, GL_MODULATE, {0.75f, 0.5f, 0, 1}, true, kWhite, kGreen},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    pixelSpace64();
+    const uint32_t white[4] = {kWhite, kWhite, kWhite, kWhite};
+    glRasterPos2i(40, 40);
+    glDrawPixels(2, 2, GL_RGBA, GL_UNSIGNED_BYTE, white);
+    glBindTexture(GL_TEXTURE_2D, names[r.texture]);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, r.env);
+    glTexCoord4fv(r.strq);
+    glRasterPos2i(8, 8);
+    glTexCoord4f(0, 0, 0, 1);  // after the raster position: not the rectangle's
+    glEnable(GL_TEXTURE_2D);
+    if (r.copy) {
+      glCopyPixels(40, 40, 2, 2, GL_COLOR);
+    } else {
+      const uint32_t image[4] = {r.image, r.image, r.image, r.image};
+      glDrawPixels(2, 2, GL_RGBA, GL_UNSIGNED_BYTE, image);
+    }
+    glDisable(GL_TEXTURE_2D);
+    glFinish();
+    const struct {
+      int x, y;
+      uint32_t rgba;
+    } pixels[] = {{8, 8, r.rgba}, {9, 9, r.rgba}, {10, 8, kBlack}, {8, 10, kBlack}, {40, 40, kWhite}};
+    for (const auto& p : pixels) EXPECT_EQ(rgbaAt(p.x, p.y), p.rgba) << p.x << ", " << p.y;
+    GLfloat coords[4] = {};
+    glGetFloatv(GL_CURRENT_RASTER_TEXTURE_COORDS, coords);
+    for (int c = 0; c < 4; ++c) EXPECT_EQ(coords[c], r.strq[c]) << c;
+  }
+  // A sized GL_RGBA8 texture is GL_RGBA under GL_DECAL on a quad as well:
+  // red over the blue quad, not the quad's own colour.
+  pixelSpace64();
+  glBindTexture(GL_TEXTURE_2D, names[0]);
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_DECAL);
+  glEnable(GL_TEXTURE_2D);
+  glColor3f(0, 0, 1);
+  texturedQuad(16, 16, 32, 32, 0.25f);
+  glColor3f(1, 1, 1);
+  glDisable(GL_TEXTURE_2D);
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+  glFinish();
+  EXPECT_EQ(rgbaAt(20, 20), kRed) << "decal quad";
+  glDeleteTextures(2, names);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
 // On every double-buffered window format the machine offers, the front
 // buffer holds the frame SwapBuffers showed: a red frame with a blue box is
 // read from GL_FRONT after the swap while the back is cleared green.

@@ -177,4 +177,49 @@ TEST_F(StreamStorageTest, ADrawAfterAStreamBufferIsRefilledReadsTheNewBytes) {
   deleteBuffers(1, &buffer);
 }
 
+// The same buffer refilled by another context of the share group: context
+// A draws red at (4, 4) from it, context B refills it whole with
+// glBufferSubData (fresh storage), and A's next draw, with nothing read back
+// in between, reads the new bytes: green at (36, 36).
+TEST_F(StreamStorageTest, ADrawAfterAnotherContextRefillsTheBufferReadsTheNewBytes) {
+  const auto genBuffers = proc<PFNGLGENBUFFERSPROC>("glGenBuffers");
+  const auto bindBuffer = proc<PFNGLBINDBUFFERPROC>("glBindBuffer");
+  const auto bufferData = proc<PFNGLBUFFERDATAPROC>("glBufferData");
+  const auto bufferSubData = proc<PFNGLBUFFERSUBDATAPROC>("glBufferSubData");
+  const auto deleteBuffers = proc<PFNGLDELETEBUFFERSPROC>("glDeleteBuffers");
+  ASSERT_TRUE(genBuffers && bindBuffer && bufferData && bufferSubData && deleteBuffers);
+  HGLRC other = wglCreateContext(hdc_);
+  ASSERT_NE(other, nullptr);
+  ASSERT_TRUE(wglShareLists(context_, other));
+  const std::vector<Vertex> first = squareThenEmpty(3, 4, 4, kRed);
+  const std::vector<Vertex> second = squareThenEmpty(3, 36, 36, kGreen);
+  const GLsizeiptr bytes = static_cast<GLsizeiptr>(3 * sizeof(Vertex));
+  GLuint buffer = 0;
+  genBuffers(1, &buffer);
+  bindBuffer(GL_ARRAY_BUFFER, buffer);
+  bufferData(GL_ARRAY_BUFFER, bytes, first.data(), GL_STREAM_DRAW);
+  glEnableClientState(GL_VERTEX_ARRAY);
+  glEnableClientState(GL_COLOR_ARRAY);
+  glVertexPointer(2, GL_FLOAT, sizeof(Vertex), nullptr);
+  glColorPointer(4, GL_FLOAT, sizeof(Vertex), reinterpret_cast<const void*>(offsetof(Vertex, rgba)));
+  glDrawArrays(GL_TRIANGLES, 0, 3);
+  ASSERT_TRUE(wglMakeCurrent(hdc_, other));
+  bindBuffer(GL_ARRAY_BUFFER, buffer);
+  bufferSubData(GL_ARRAY_BUFFER, 0, bytes, second.data());
+  bindBuffer(GL_ARRAY_BUFFER, 0);
+  ASSERT_TRUE(wglMakeCurrent(hdc_, context_));
+  glDrawArrays(GL_TRIANGLES, 0, 3);
+  glDisableClientState(GL_COLOR_ARRAY);
+  glDisableClientState(GL_VERTEX_ARRAY);
+  bindBuffer(GL_ARRAY_BUFFER, 0);
+  ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  struct {
+    int x, y;
+    uint32_t rgba;
+  } const pixels[] = {{6, 6, 0xFF0000FFu}, {38, 38, 0xFF00FF00u}, {6, 38, 0x00000000u}};
+  for (const auto& p : pixels) EXPECT_EQ(pixelAt(p.x, p.y), p.rgba) << p.x << ", " << p.y;
+  deleteBuffers(1, &buffer);
+  wglDeleteContext(other);
+}
+
 }  // namespace

@@ -31,11 +31,19 @@ constexpr GLenum kMatrices[3] = {GL_MODELVIEW, GL_TEXTURE, GL_PROJECTION};
 // The entry of a slot in the copy in force.
 #define ZT_GL(Name) gcActiveEntryAs<GlFn##Name*>(gc, kGlSlot##Name)
 
+bool unitEnabled(const GlContext* gc, uint32_t unit) {
+  const TextureUnitEnables& u = gc->enables.units[unit];
+  return u.texture1D || u.texture2D || u.texture3D || u.textureCubeMap || u.textureRectangle;
+}
+
 // Unit 7 has a target of its own enabled, or a program replaces the fixed
-// pipeline the quad relies on.
+// pipeline the quad relies on, or another unit textures.
 bool pathUnavailable(const GlContext* gc) {
-  const TextureUnitEnables& u = gc->enables.units[kPixelPathUnit];
-  if (u.texture1D || u.texture2D || u.texture3D || u.textureCubeMap || u.textureRectangle) return true;
+  // The quad's unit 7 replaces the colour the units before it made, while
+  // the rectangle's colours must be textured by those units in turn: a
+  // textured rectangle takes the ordinary path.
+  for (uint32_t unit = 0; unit <= kPixelPathUnit; ++unit)
+    if (unitEnabled(gc, unit)) return true;
   const EnableGroup& e = gc->enables;
   if (e.vertexProgram || e.vertexShaderExt || e.fragmentProgram || e.fragmentShaderAti) return true;
   const GlslInUse& g = gc->glslInUse;

@@ -319,6 +319,18 @@ const GlDispatchTable* icdDrvSetContext(HDC hdc, uint32_t handle, IcdSetProcTabl
     }
   }
 
+  // Another context still current on this thread (made current without a
+  // release in between) gives up its bindings first, as a release would:
+  // otherwise it keeps its drawable references and stays marked current,
+  // and deleting it later would release this one instead.
+  if (handle != 0 && context && context != &dummyContext) {
+    GlContext* current = gcCurrent();
+    if (current && current != dummyGlContext && current != context->glContext && !icdDrvReleaseContext(0)) {
+      icdUnlock(&globalLock.cs);
+      return nullptr;
+    }
+  }
+
   ++icdMakeCurrentCount;
   // Success implies a context: handle 0 found the dummy one.
   if (!wglDrvCliSetContext(hdc, nullptr, handle, &formats) || !context) {

@@ -516,14 +516,22 @@ void validatePrograms(GlContext* gc) {
 }
 
 // The internal format of a texture's base level (face 0); 0 without one.
-uint32_t baseLevelFormat(const TextureObject* texture) {
+const TextureLevel* baseLevelOf(const TextureObject* texture) {
   const int32_t base = texture->params.baseLevel;
-  if (!texture->levels || !texture->levels[0] || base < 0 || base >= texture->levelCount) return 0;
-  return texture->levels[0][base].internalFormat;
+  if (!texture->levels || !texture->levels[0] || base < 0 || base >= texture->levelCount) return nullptr;
+  return &texture->levels[0][base];
 }
 
+uint32_t baseLevelFormat(const TextureObject* texture) {
+  const TextureLevel* l = baseLevelOf(texture);
+  return l ? l->internalFormat : 0;
+}
+
+// GL_DECAL is defined for textures whose base level's base format is one of
+// these, whatever its size (a GL_RGBA8 level is GL_RGBA).
 bool decalAccepts(const TextureObject* texture) {
-  const uint32_t format = baseLevelFormat(texture);
+  const TextureLevel* l = baseLevelOf(texture);
+  const uint32_t format = l ? l->baseFormat : 0;
   return format == GL_RGB || format == GL_RGBA || format == kGlRg || format == GL_RED;
 }
 

@@ -24,6 +24,7 @@
 #include "swrast/sw_context.h"
 #include "swrast/sw_feedback.h"
 #include "swrast/sw_fragment.h"
+#include "swrast/sw_texture_sample.h"
 #include "swrast/sw_validate.h"
 
 namespace zticd {
@@ -278,8 +279,16 @@ void swShadeRasterFragment(GlContext* gc, SwColorBufferAccess* a, const SwFragme
   SwColorBuffer* b = a ? colorBufferOf(a) : sw->drawBuffer;
   if (!b || !sw->colorSpanWriter) return;
   SwFragment copy = *f;
-  // The colour arrives in colour-buffer units; the fog colour joins it in
-  // the same units.
+  // The colour arrives in colour-buffer units, the units the texture
+  // environments work in. Each enabled unit textures it at the raster
+  // position's coordinates (divided by q in a temporary; the raster
+  // position keeps its own).
+  if (sw->rasterFlags & RF_TEXTURE) {
+    float c[4] = {copy.red, copy.green, copy.blue, copy.alpha};
+    swTextureFragment(gc, gc->rasterPos.texCoords, sw->texFragmentRoutine, c, 1.0f);
+    copy.red = c[0], copy.green = c[1], copy.blue = c[2], copy.alpha = c[3];
+  }
+  // The fog colour joins it in the same units.
   if (gc->enables.fog) {
     const float in[4] = {copy.red, copy.green, copy.blue, copy.alpha};
     float out[4];
@@ -299,7 +308,25 @@ void swDrawPixelsGeneral(GlContext* gc, GLsizei width, GLsizei height, GLenum fo
   bound(gc, [&] { pxDrawPixels(1, t, gc); });
 }
 
+namespace {
+
+// The levels the enabled units sample are read from the GL side's copies:
+// the back end brings each one up to date first when only it holds it.
+void updateSampledLevels(GlContext* gc) {
+  for (int32_t u = 0; u < kSwTextureUnits; ++u) {
+    if (!(gc->enabledUnitsMask >> u & 1)) continue;
+    TextureObject* t = gc->textureBindings[u].effectiveTexture;
+    if (!t || !t->levels) continue;
+    const int32_t last = t->effectiveMaxLevel < t->levelCount ? t->effectiveMaxLevel : t->levelCount - 1;
+    for (int32_t level = t->params.baseLevel < 0 ? 0 : t->params.baseLevel; level <= last; ++level)
+      gc->hw.texImageUpdate(gc, t, level);
+  }
+}
+
+}  // namespace
+
 bool swRunDrawPixels(GlContext* gc, GLsizei width, GLsizei height, GLenum format, GLenum type, const void* pixels) {
+  if (gc->swContext->rasterFlags & RF_TEXTURE) updateSampledLevels(gc);
   const LockSet locks = drawLocks(gc, format);
   lockSet(gc, locks, false);
   const bool ok = mapped(gc, format, false);

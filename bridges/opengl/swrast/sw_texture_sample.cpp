@@ -445,25 +445,30 @@ float swTexRhoSquaredZeroLine(GlContext*, const SwVertex*, const SwVertex*, cons
 
 // ---- a point's fragment ----
 
-void swTexturePointFragment(GlContext* gc, const SwVertex* v, float* color, float rhoSquared) {
+void swTextureFragment(GlContext* gc, const float (*coords)[4], const SwTexUnitFn* routines, float* color,
+                       float rhoSquared) {
   SwContext* sw = gc->swContext;
   const uint64_t units = gc->enabledUnitsMask;
   const float primary[4] = {color[0], color[1], color[2], color[3]};
   for (int32_t u = 0; u < kSwTextureUnits; ++u) {
     if (!(units >> u & 1)) continue;
     SwSpanTexUnit& rec = sw->spanTex[u];
-    const float* c = v->texCoord[u];
+    const float* c = coords[u];
     float p[4] = {c[0] / c[3], c[1] / c[3], c[2] / c[3], rhoSquared};
     if (!(c[3] != 0.0f)) zeroProjection(p);
     rec.projS = p[0], rec.projT = p[1], rec.projR = p[2], rec.projRhoSquared = p[3];
     rec.texelCached = 0;
   }
   for (int32_t u = 0; u < kSwTextureUnits; ++u) {
-    if (!(units >> u & 1) || !sw->texUnitRoutine[u]) continue;
+    if (!(units >> u & 1) || !routines[u]) continue;
     const SwSpanTexUnit& rec = sw->spanTex[u];
     float str[3] = {rec.projS, rec.projT, rec.projR};
-    sw->texUnitRoutine[u](gc, color, primary, str, rec.projRhoSquared, u);
+    routines[u](gc, color, primary, str, rec.projRhoSquared, u);
   }
+}
+
+void swTexturePointFragment(GlContext* gc, const SwVertex* v, float* color, float rhoSquared) {
+  swTextureFragment(gc, v->texCoord, gc->swContext->texUnitRoutine, color, rhoSquared);
 }
 
 }  // namespace zticd

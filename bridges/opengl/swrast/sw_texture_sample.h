@@ -81,6 +81,11 @@ float swTexRhoSquaredZeroLine(GlContext* gc, const SwVertex* a, const SwVertex* 
 // with the primary colour and rhoSquared.
 void swTexturePointFragment(GlContext* gc, const SwVertex* v, float* color, float rhoSquared);
 
+// The same for one set of coordinates per unit (the raster position's, for
+// the fragments of a pixel rectangle) and a table of unit routines.
+void swTextureFragment(GlContext* gc, const float (*coords)[4], const SwTexUnitFn* routines, float* color,
+                       float rhoSquared);
+
 // The bytes of a texel the base format carries (bit k: byte k).
 uint32_t swTexChannelsOf(uint32_t baseFormat);
 

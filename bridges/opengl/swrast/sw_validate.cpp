@@ -334,6 +334,10 @@ void swValidateState(GlContext* gc) {
   swChooseTextureRoutines(gc);
   swChooseColorWriter(gc);
   swChooseFragmentStages(gc);
+  // A line's stage list holds the texture, colour-sum, alpha-test and
+  // writer stages the three choices above make; a change of those (a
+  // texture enabled, a blend or mask change) marks no line choice, so the
+  // list is rebuilt with them or lines would keep the stages of before.
   swChooseLineStages(gc);
 }
 

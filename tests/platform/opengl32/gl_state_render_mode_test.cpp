@@ -3,6 +3,7 @@
 // writer and depth-report entries), the name stack and the mode errors.
 #include "gl_state_support.h"
 
+#include <array>
 #include <functional>
 #include <vector>
 
@@ -359,6 +360,64 @@ TEST_F(RenderModeTest, ALineLoopWithAVertexOutsideEndsWithItsClosingLine) {
     EXPECT_TRUE(fb[5 * line] == 0x702 || fb[5 * line] == 0x707) << fb[5 * line];
     for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(fb[5 * line + 1 + i], ends[line][i]) << i;
   }
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  EXPECT_EQ(takeError(), 0u);
+}
+
+// A six-vertex polygon outlined (GL_LINE) in GL_2D feedback on a 200 x 100
+// viewport, its third vertex (250, 50) right of the viewport: the outline is
+// the polygon's own edges, the two through the outside vertex cut at
+// x = 200 ((200, 38.4615) and (200, 61.5385)); neither the cut along the
+// plane nor an inner edge of the fan the polygon is drawn as (V2 to V0 and
+// V3 to V0, cut as well, and V4 to V0 of the inside triangle V0 V3 V4) is
+// written. An edge flag of GL_FALSE at V3 leaves out the edge V3 to V4 too.
+TEST_F(RenderModeTest, AnOutlinedPolygonAcrossAClipPlaneWritesOnlyItsOwnEdges) {
+  glViewport(0, 0, 200, 100);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(0, 200, 0, 100, -1, 1);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+  using Line = std::array<float, 4>;
+  const Line e01 = {50, 20, 120, 20}, e12 = {120, 20, 200, 38.4615383f}, e23 = {200, 61.5384636f, 120, 80},
+             e34 = {120, 80, 80, 90}, e45 = {80, 90, 50, 80}, e50 = {50, 80, 50, 20};
+  const struct {
+    const char* what;
+    bool flagAtV3;
+    std::vector<Line> lines;
+  } rows[] = {
+      {"every edge flag set", true, {e01, e12, e23, e34, e45, e50}},
+      {"edge flag off at V3", false, {e01, e12, e23, e45, e50}},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    GLfloat fb[64];
+    std::fill(std::begin(fb), std::end(fb), -7.0f);
+    glFeedbackBuffer(64, GL_2D, fb);
+    EXPECT_EQ(glRenderMode(GL_FEEDBACK), 0);
+    glBegin(GL_POLYGON);
+    glVertex2f(50, 20);
+    glVertex2f(120, 20);
+    glVertex2f(250, 50);
+    glEdgeFlag(r.flagAtV3 ? GL_TRUE : GL_FALSE);
+    glVertex2f(120, 80);
+    glEdgeFlag(GL_TRUE);
+    glVertex2f(80, 90);
+    glVertex2f(50, 80);
+    glEnd();
+    const int words = static_cast<int>(5 * r.lines.size());
+    ASSERT_EQ(glRenderMode(GL_RENDER), words);
+    for (size_t line = 0; line < r.lines.size(); ++line) {
+      SCOPED_TRACE(line);
+      // GL_LINE_RESET_TOKEN (0x707) first, then GL_LINE_TOKEN (0x702).
+      EXPECT_EQ(fb[5 * line], line == 0 ? 0x707 : 0x702);
+      for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(fb[5 * line + 1 + i], r.lines[line][i]) << i;
+    }
+    EXPECT_EQ(fb[words], -7.0f);
+  }
+  glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
   glMatrixMode(GL_PROJECTION);
   glLoadIdentity();
   EXPECT_EQ(takeError(), 0u);

@@ -360,6 +360,22 @@ TEST_F(TextureReadbackTest, APackBufferTakesOneTexelAndOneRow) {
     std::memcpy(&expected[2], c.texels.data(), c.texels.size());
     EXPECT_EQ(store(pack), expected);
   }
+  // One byte at the buffer's start: the red of a 1 x 1 level as GL_RED.
+  GLuint name = 0;
+  glGenTextures(1, &name);
+  glBindTexture(GL_TEXTURE_2D, name);
+  seedRgba8(object(name), 0, 0, 1, 1, {0x5A, 2, 3, 4});
+  store(pack).assign(12, 0xAA);
+  glGetTexImage(GL_TEXTURE_2D, 0, GL_RED, GL_UNSIGNED_BYTE, nullptr);
+  EXPECT_EQ(takeError(), kNone);
+  std::vector<uint8_t> expected(12, 0xAA);
+  expected[0] = 0x5A;
+  EXPECT_EQ(store(pack), expected) << "one byte at offset 0";
+  // The same byte into a buffer of one byte.
+  const GLuint single = makeBuffer(GL_PIXEL_PACK_BUFFER, 1, 0xAA);
+  glGetTexImage(GL_TEXTURE_2D, 0, GL_RED, GL_UNSIGNED_BYTE, nullptr);
+  EXPECT_EQ(takeError(), kNone);
+  EXPECT_EQ(store(single), std::vector<uint8_t>{0x5A}) << "a buffer of one byte";
 }
 
 TEST_F(TextureReadbackTest, APackBufferKeepsTheBytesBetweenRows) {
@@ -437,7 +453,7 @@ TEST_F(CompressedReadbackTest, ArgumentErrorsOfGetCompressedTexImage) {
 }
 
 TEST_F(CompressedReadbackTest, TheBlocksAreCopiedByteForByte) {
-  seedDxt1();
+  TextureObject* t = seedDxt1();
   std::vector<uint8_t> out(40, 0xEE);
   glGetCompressedTexImage(GL_TEXTURE_2D, 0, out.data());
   EXPECT_EQ(takeError(), kNone);
@@ -449,6 +465,15 @@ TEST_F(CompressedReadbackTest, TheBlocksAreCopiedByteForByte) {
   glGetCompressedTexImage(GL_TEXTURE_2D, 0, out.data());
   EXPECT_EQ(out[0], 0x40);
   EXPECT_EQ(out[31], 0x5F);
+  // A 1 x 1 level is one block of 8 bytes.
+  TextureLevel& l = t->levels[0][0];
+  l.width = l.height = 1;
+  l.compressedSize = 8;
+  out.assign(40, 0xEE);
+  glGetCompressedTexImage(GL_TEXTURE_2D, 0, out.data());
+  EXPECT_EQ(takeError(), kNone);
+  for (size_t i = 0; i < 8; ++i) EXPECT_EQ(out[i], 0x40 + i) << "1 x 1, byte " << i;
+  EXPECT_EQ(out[8], 0xEE) << "one block and no more";
 }
 
 TEST_F(CompressedReadbackTest, ACompressedArrayLevelCopiesEveryLayer) {

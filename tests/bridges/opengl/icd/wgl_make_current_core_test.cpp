@@ -146,6 +146,53 @@ TEST_F(MakeCurrentCore, RebindingACurrentContextDropsItsOldDrawables) {
   closeWindow(second);
 }
 
+// A second context made current on the thread without a release of the
+// first, as a program calling the driver directly may do: the first gives up
+// its bindings as a release would (not current, no drawable, its window's
+// drawable back to the one reference of creation, the make-current count
+// 1), so that deleting it afterwards leaves the second one current.
+TEST_F(MakeCurrentCore, ASecondContextMadeCurrentWithoutAReleaseTakesTheThreadFromTheFirst) {
+  TestWindow first = makeWindow(kFormatA);
+  TestWindow second = makeWindow(kFormatA, 300, 10);
+  const uint32_t a = icdCreateLayerContext(first.hdc, 0);
+  const uint32_t b = icdCreateLayerContext(second.hdc, 0);
+  ASSERT_NE(a, 0u);
+  ASSERT_NE(b, 0u);
+  IcdContext* contextA = contextOf(a);
+  IcdContext* contextB = contextOf(b);
+  ASSERT_NE(makeCurrent(first.hdc, a), nullptr);
+  IcdDrawable* firstDrawable = drawableOf(first.window);
+  ASSERT_NE(firstDrawable, nullptr);
+  EXPECT_GT(firstDrawable->device.refCount, 1);
+
+  ASSERT_NE(makeCurrent(second.hdc, b), nullptr);
+  EXPECT_EQ(icdMakeCurrentCount, 1);
+  EXPECT_EQ(gcCurrent(), contextB->glContext);
+  EXPECT_EQ(contextA->isCurrent, 0);
+  EXPECT_EQ(contextA->ownerThread, kNoOwnerThread);
+  EXPECT_EQ(contextA->drawDrawable, nullptr);
+  EXPECT_EQ(contextA->window, nullptr);
+  EXPECT_EQ(firstDrawable->device.refCount, 1);
+  EXPECT_EQ(firstDrawable->drawContexts, nullptr);
+  EXPECT_EQ(contextB->isCurrent, 1);
+
+  // Deleting the first leaves the second current and bound.
+  EXPECT_TRUE(icdDeleteContext(a));
+  EXPECT_EQ(gcCurrent(), contextB->glContext);
+  EXPECT_EQ(contextB->isCurrent, 1);
+  IcdDrawable* secondDrawable = drawableOf(second.window);
+  ASSERT_NE(secondDrawable, nullptr);
+  EXPECT_EQ(contextB->drawDrawable, secondDrawable);
+  EXPECT_EQ(icdMakeCurrentCount, 1);
+
+  EXPECT_TRUE(icdDrvReleaseContext(b));
+  EXPECT_EQ(icdMakeCurrentCount, 0);
+  EXPECT_EQ(secondDrawable->device.refCount, 1);
+  EXPECT_TRUE(icdDeleteContext(b));
+  closeWindow(first);
+  closeWindow(second);
+}
+
 TEST_F(MakeCurrentCore, WithoutADrawableOnlyAVersion3ContextBecomesCurrent) {
   TestWindow w = makeWindow(kFormatA);
   uint32_t modern = icdCreateLayerContext(w.hdc, 0);

@@ -90,6 +90,34 @@ TEST_F(SwClip, ALineIsCutWhereItCrossesAPlane) {
   EXPECT_EQ(xy(draw(GL_LINE_STRIP)), (XY{{100, 100, 50, 50}}));
 }
 
+// A loop (20, 20), (150, 20) right of the volume, (20, 80): both lines
+// through the outside vertex are cut at x = 100 ((100, 20) and
+// (100, 43.0769)), and the loop closes with the whole line from its last
+// vertex back to its first. The indexed form draws the same lines.
+TEST_F(SwClip, AClippedLineLoopClosesOnItsFirstVertex) {
+  const XY want = {{20, 20, 100, 20}, {100, 43.0769234f, 20, 80}, {20, 80, 20, 20}};
+  positions({{20, 20}, {150, 20}, {20, 80}}, {0, 0x2, 0});
+  std::vector<SwCall> got = draw(GL_LINE_LOOP);
+  ASSERT_EQ(got.size(), 3u);
+  for (size_t k = 0; k < 3; ++k)
+    for (size_t i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(xy(got)[k][i], want[k][i]) << k << ", " << i;
+  indexed(std::vector<uint16_t>{0, 1, 2}, GL_UNSIGNED_SHORT);
+  got = draw(GL_LINE_LOOP);
+  ASSERT_EQ(got.size(), 3u);
+  for (size_t k = 0; k < 3; ++k)
+    for (size_t i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(xy(got)[k][i], want[k][i]) << "indexed " << k << ", " << i;
+  // The same vertices as a strip, indexed and plain: no closing line.
+  for (const bool viaIndices : {true, false}) {
+    SCOPED_TRACE(viaIndices ? "indexed strip" : "strip");
+    positions({{20, 20}, {150, 20}, {20, 80}}, {0, 0x2, 0});
+    if (viaIndices) indexed(std::vector<uint16_t>{0, 1, 2}, GL_UNSIGNED_SHORT);
+    got = draw(GL_LINE_STRIP);
+    ASSERT_EQ(got.size(), 2u);
+    for (size_t k = 0; k < 2; ++k)
+      for (size_t i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(xy(got)[k][i], want[k][i]) << k << ", " << i;
+  }
+}
+
 TEST_F(SwClip, ClippedVerticesCarryTheirInterpolatedTextureCoordinates) {
   // Position, colour and one set of s, t (layout 0x144, 40 bytes): s 0 to 1
   // and t 2 to 4 along a line cut halfway by the left plane.
@@ -192,6 +220,12 @@ TEST_F(SwClip, ATriangleCutByTheLeftPlaneBecomesAFan) {
   gc->shadeModel = GL_SMOOTH;
   positions({{-50, 0}, {50, 0}, {50, 100}, {-50, 100}}, {0x1, 0, 0, 0x1});
   EXPECT_EQ(xy(draw(GL_QUADS)), (XY{{0, 0, 50, 0, 50, 100}, {0, 0, 50, 100, 0, 100}}));
+  // Outlined, the quad shows its shortened sides and not the cut.
+  gc->polygonFrontMode = GL_LINE;
+  const std::vector<SwCall> quadOutline = draw(GL_QUADS);
+  EXPECT_EQ(xy(quadOutline), (XY{{0, 0, 50, 0, 50, 100}, {0, 0, 50, 100, 0, 100}}));
+  EXPECT_EQ(flags(quadOutline), (Flags{{1, 1, 0}, {0, 1, 0}}));
+  gc->polygonFrontMode = GL_FILL;
   // A quad strip of four that crosses a plane: one clipped quad, the same one.
   positions({{-50, 0}, {50, 0}, {-50, 100}, {50, 100}}, {0x1, 0, 0x1, 0});
   EXPECT_EQ(xy(draw(GL_QUAD_STRIP)), (XY{{0, 0, 50, 0, 50, 100}, {0, 0, 50, 100, 0, 100}}));

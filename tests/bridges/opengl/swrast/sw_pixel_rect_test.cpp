@@ -419,6 +419,10 @@ TEST_F(SwPixelRect, ZoomedClipSkipsWholeSourcePixelsAndFindsTheFirstColumnInside
       {"mirrored, wholly left of the scissor", 3.0f, -1.0f, 2, 0.0f, 1.0f, 1, 0, 0, 0, 0, 0, 0, 0.0f, 0, 0, 0, 0,
        0.0f},
       {"zoom 0", 1.0f, 0.0f, 1, 0.0f, 1.0f, 1, 0, 0, 0, 0, 0, 0, 0.0f, 0, 0, 0, 0, 0.0f},
+      // The far end 0.5 lies on the first centre, A itself: A stays and no
+      // source pixel is cut.
+      {"mirrored, ending on the first centre", 3.5f, -1.0f, 3, 0.0f, 1.0f, 1, 1, 3, -1, 4, 0, 3, 3.0f, 0, 1, 0, 1,
+       0.5f},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -449,6 +453,19 @@ TEST_F(SwPixelRect, ZoomedClipSkipsWholeSourcePixelsAndFindsTheFirstColumnInside
 
 // The copy plan: rectangles apart take one pass; overlapping ones split
 // their rows between a pass run upward and one run downward.
+// Positions go to integers by truncation toward zero, NaN to 0, and values
+// at or beyond the 32-bit range to its ends.
+TEST_F(SwPixelRect, PositionsTruncateTowardZeroAndSaturate) {
+  const struct {
+    float v;
+    int32_t want;
+  } cases[] = {
+      {3.75f, 3},        {-3.75f, -3},        {0.0f / 0.0f, 0},   {2147483648.0f, INT32_MAX},
+      {1e20f, INT32_MAX}, {-2147483648.0f, INT32_MIN}, {-1e20f, INT32_MIN}, {2147483520.0f, 2147483520},
+  };
+  for (const auto& c : cases) EXPECT_EQ(swTruncToInt(c.v), c.want) << c.v;
+}
+
 TEST_F(SwPixelRect, CopyPlanSplitsOverlappingRowsBetweenTheTwoPasses) {
   struct Case {
     const char* what;
@@ -465,6 +482,10 @@ TEST_F(SwPixelRect, CopyPlanSplitsOverlappingRowsBetweenTheTwoPasses) {
       {"half zoom, split", 0, 0, 1, 8, 0.0f, 2.0f, 0.5f, 1, 4, 2, 0, 0, 3, 2, 4.0f, 3.0f},
       {"half zoom, meeting at the last row", 0, 0, 1, 3, 0.0f, 2.0f, 0.5f, 1, 0, 2, 0, 0, 1, 2, 3.0f, 3.0f},
       {"zoom 2, meeting at row 0", 0, 0, 1, 4, 0.0f, 0.5f, 2.0f, 1, 0, 4, 0, 0, 0, 3, 1.0f, 8.0f},
+      // Over its own source at zoom 2: q = 0.5, n = 1, m = 3; source row 0
+      // meets target row 0 with the second extra count already 0, so the
+      // first grows from 2 to 3.
+      {"zoom 2 over its own source", 0, 0, 1, 4, 0.0f, 0.0f, 2.0f, 1, 1, 3, 3, 0, 0, 3, 0.5f, 7.5f},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -183,6 +183,46 @@ TEST_F(SwValidate, EachChangeRerunsItsSelectorsInOrder) {
   }
 }
 
+// Changes that mark no line choice still change a line's stages: alpha
+// testing turned on (fragment bit 0x8), a texture unit enabled (read at
+// every validation, here with a viewport change) and the separate specular
+// colour (lighting bit 0x20) each put their stage into the line's list.
+TEST_F(SwValidate, ALineTakesTheStagesOfChangesThatMarkNoLineChoice) {
+  struct Row {
+    const char* what;
+    int word;
+    uint32_t bits;
+    void (*set)(GlContext*);
+    SwSpanStageFn stage;
+  };
+  const Row rows[] = {
+      {"alpha test on", 1, 0x8, [](GlContext* g) { g->enables.alphaTest = 1; }, swSpanAlphaTest},
+      {"a texture unit enabled", 1, 0x1, [](GlContext* g) { g->enabledUnitsMask = 0x1; }, swSpanTexture},
+      {"separate specular colour", 4, 0x20,
+       [](GlContext* g) { g->lighting.colorControl = GL_SEPARATE_SPECULAR_COLOR; }, swSpanColorSum},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    mark(2, 0x1);  // a fog change redoes everything: the list starts without the stage
+    validate();
+    auto holds = [&] {
+      for (int32_t k = 0; k < sw->lineStageCount; ++k)
+        if (sw->lineStages[k] == row.stage) return true;
+      return false;
+    };
+    ASSERT_FALSE(holds());
+    row.set(gc.get());
+    mark(row.word, row.bits);
+    validate();
+    EXPECT_TRUE(holds());
+    gc->enables.alphaTest = 0;
+    gc->enabledUnitsMask = 0;
+    gc->lighting.colorControl = GL_SINGLE_COLOR;
+    mark(1, 0x8);
+    mark(4, 0x20);
+  }
+}
+
 TEST_F(SwValidate, ChoicesTakeEffectInTheContextAndTheAccessObjects) {
   // Everything: the fog routine, the depth test index, the writer.
   gc->enables.depthTest = 1;
