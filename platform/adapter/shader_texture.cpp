@@ -710,4 +710,20 @@ void shaderPointSampleDecode(const ShaderPointSample& p, const uint8_t raw[16], 
   decodeTexel(*p.view->format, raw, 0, 0, out);
 }
 
+bool shaderPointSampleTexels(const ShaderPointSample& p, ShaderPointTexels* out) {
+  const View& v = *p.view;
+  const Level& lv = *p.level;
+  const ShaderMemory& m = *p.memory;
+  if (!p.wholeTexels || lv.packed || !m.host) return false;
+  // The level's extent: its layer 0, whole tiles or whole rows.
+  const uint64_t end = lv.address + lv.layerBytes;
+  if (end < lv.address || end > m.hostBytes || lv.layerBytes == 0) return false;
+  out->base = m.host + lv.address;
+  out->tile = v.tile;
+  out->scatter = v.scatter;
+  out->pitch = lv.pitch;
+  out->bytes = v.format->bits / 8u;
+  return true;
+}
+
 }  // namespace ztplat
