@@ -1197,7 +1197,7 @@ void pointCopyRow(DrawScratch* d, DrawLane& lane, const TriangleSetup& t, const 
       if (lane.failed) break;
       continue;
     }
-    const uint32_t ux = static_cast<uint32_t>(xi), uy = static_cast<uint32_t>(yi);
+    const uint32_t ux = static_cast<uint32_t>(xi), uy = static_cast<uint32_t>(yi) + tx.firstRow;
     const uint8_t* texel =
         tx.base + (tx.tile ? (uint64_t{uy >> texTileH} * tx.pitch + (ux >> texTileW)) * 16384u +
                                  (tx.scatter->x[ux & ((1u << texTileW) - 1)] | tx.scatter->y[uy & ((1u << texTileH) - 1)])
