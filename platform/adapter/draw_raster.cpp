@@ -1159,7 +1159,9 @@ void pointCopyRow(DrawScratch* d, DrawLane& lane, const TriangleSetup& t, const 
   }
   const uint32_t texTileW = tx.tile ? tx.tile->widthLog2 : 0, texTileH = tx.tile ? tx.tile->heightLog2 : 0;
   const int32_t levelW = static_cast<int32_t>(point.level->width), levelH = static_cast<int32_t>(point.level->height);
-  uint8_t raw[16] = {};
+  uint64_t memoLo, memoHi;
+  std::memcpy(&memoLo, memo.raw, 8);
+  std::memcpy(&memoHi, memo.raw + 8, 8);
   uint64_t written = 0;
   int64_t E[3] = {E0[0], E0[1], E0[2]};
   for (int64_t px = from; px <= to; px++, E[0] += t.A[0] * kSub, E[1] += t.A[1] * kSub, E[2] += t.A[2] * kSub) {
@@ -1184,8 +1186,9 @@ void pointCopyRow(DrawScratch* d, DrawLane& lane, const TriangleSetup& t, const 
     bool inside = fx >= 0 && fx < point.width && fy >= 0 && fy < point.height;
     int32_t xi = 0, yi = 0;
     if (inside) {
-      xi = static_cast<int32_t>(std::floor(fx)) + point.offsetU;
-      yi = static_cast<int32_t>(std::floor(fy)) + point.offsetV;
+      // fx and fy are at least 0 here: truncation is their floor.
+      xi = static_cast<int32_t>(fx) + point.offsetU;
+      yi = static_cast<int32_t>(fy) + point.offsetV;
       if (point.clampU && xi >= levelW) xi = levelW - 1;
       if (point.clampV && yi >= levelH) yi = levelH - 1;
       inside = xi >= 0 && yi >= 0 && xi < levelW && yi < levelH;
@@ -1202,13 +1205,30 @@ void pointCopyRow(DrawScratch* d, DrawLane& lane, const TriangleSetup& t, const 
         tx.base + (tx.tile ? (uint64_t{uy >> texTileH} * tx.pitch + (ux >> texTileW)) * 16384u +
                                  (tx.scatter->x[ux & ((1u << texTileW) - 1)] | tx.scatter->y[uy & ((1u << texTileH) - 1)])
                            : uint64_t{uy} * tx.pitch + uint64_t{ux} * bytes);
-    copyPixel(raw, texel, bytes);
-    if (!memo.valid || std::memcmp(raw, memo.raw, sizeof(raw)) != 0) {
+    // The texel's bytes as two words, zero past its size: the memo's
+    // bytes read the same way.
+    uint64_t lo = 0, hi = 0;
+    switch (bytes) {
+      case 1: std::memcpy(&lo, texel, 1); break;
+      case 2: std::memcpy(&lo, texel, 2); break;
+      case 4: std::memcpy(&lo, texel, 4); break;
+      case 8: std::memcpy(&lo, texel, 8); break;
+      default:
+        std::memcpy(&lo, texel, 8);
+        std::memcpy(&hi, texel + 8, 8);
+        break;
+    }
+    if (!memo.valid || lo != memoLo || hi != memoHi) {
+      uint8_t raw[16];
+      std::memcpy(raw, &lo, 8);
+      std::memcpy(raw + 8, &hi, 8);
       float colour[4];
       shaderPointSampleDecode(point, raw, colour);
       pack(*ts.format, colour, memo.packed);
       std::memcpy(memo.raw, raw, sizeof(raw));
       memo.valid = true;
+      memoLo = lo;
+      memoHi = hi;
     }
     if (depthUsed) {
       const float zf = b0 * t.z[0] + b1 * t.z[1] + b2 * t.z[2] + t.offset;
@@ -1223,7 +1243,13 @@ void pointCopyRow(DrawScratch* d, DrawLane& lane, const TriangleSetup& t, const 
     } else {
       p = ts.host + rowAt + uint64_t{x} * n;
     }
-    copyPixel(p, memo.packed, n);
+    switch (n) {
+      case 1: std::memcpy(p, memo.packed, 1); break;
+      case 2: std::memcpy(p, memo.packed, 2); break;
+      case 4: std::memcpy(p, memo.packed, 4); break;
+      case 8: std::memcpy(p, memo.packed, 8); break;
+      default: std::memcpy(p, memo.packed, 16); break;
+    }
     written++;
   }
   lane.samples += written;
