@@ -486,7 +486,8 @@ void adapter2dRunBlit(AdapterEngine* e, uint64_t address, const uint32_t* words,
   // rows at a time where they share their tiles' 64-byte blocks.
   const bool fourRows = usesSource && !source.tiled && source.bytes == 4 && target.tiled && bytes == 4 && !upward &&
                         rop == 0xCC && !readsTarget && !keyed && !(hostMemory && clipWord(w));
-  std::vector<uint32_t> line(fourRows ? size_t{width} * 4 : width);
+  std::vector<uint32_t>& line = e->blitLine;
+  if (const size_t need = fourRows ? size_t{width} * 4 : width; line.size() < need) line.resize(need);
   PageCursor sourcePages{adapterVideoMemory(e->adapter)}, targetPages{adapterVideoMemory(e->adapter)};
   const uint64_t rowWork = std::max<uint64_t>(1, uint64_t{width} * bytes / 4);
   for (uint32_t n = resumed ? e->resumeRow : 0; n < height; ++n) {
@@ -512,7 +513,7 @@ void adapter2dRunBlit(AdapterEngine* e, uint64_t address, const uint32_t* words,
     const bool runs = usesSource && !source.tiled && source.bytes == 4;
     if (runs && !moveRun(e, pixelAddress(source, sx, sy + row), reinterpret_cast<uint8_t*>(line.data()),
                          uint64_t{width} * 4, false))
-      std::fill(line.begin(), line.end(), 0u);
+      std::fill(line.begin(), line.begin() + width, 0u);
     if (usesSource && !runs && source.tiled)
       readTiledRow(e, &sourcePages, source, sx, sy + row, line.data(), width);
     else if (usesSource && !runs)
