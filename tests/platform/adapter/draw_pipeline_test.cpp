@@ -1613,8 +1613,9 @@ TEST_F(Draw3d, ATexturedTriangleCopiesATextureAsTheBlitsDo) {
 // 0.5 the columns and rows 2, 3, then 0, 1 under repeat (past the level's
 // edge) and 2, 3, 3, 3 under mode 5 (1.125 clamps to the edge); from -0.25
 // the first column and row outside the level, texel 3 under repeat and 0
-// under mode 5. Both draws give every pixel the same value, the literal
-// ones below among them.
+// under mode 5; and level 1 of a three-level view, two pixels a texel.
+// Both draws give every pixel the same value, the literal ones below among
+// them.
 TEST_F(Draw3d, TheCopyRoadsRowsOfPointSamplesGiveTheLongRoadsPixels) {
   constexpr uint32_t kSource = 0x5C0000;
   struct Pixel {
@@ -1626,6 +1627,10 @@ TEST_F(Draw3d, TheCopyRoadsRowsOfPointSamplesGiveTheLongRoadsPixels) {
     uint32_t sampler0;  // 17:84: wrap modes in bits 11-13 (u) and 14-16 (v)
     float from;
     Pixel pixels[3];
+    // Three levels (17:22 bits 26-29 = 2), the bias 1.0 (17:85 = 64) and
+    // nearest levels up to 2: level 1's 2 x 2 texels 0xFF00yyxx + 0x80,
+    // packed in the tail's rows 4 and 5.
+    bool levelOne = false;
   };
   const uint32_t clamp = 5u << 11 | 5u << 14;
   const Row rows[] = {
@@ -1636,6 +1641,7 @@ TEST_F(Draw3d, TheCopyRoadsRowsOfPointSamplesGiveTheLongRoadsPixels) {
       {"mode 5 past the far edges", true, true, clamp, 0.5f, {{5, 5, 0xFF000313}, {4, 2, 0xFF000213}, {2, 3, 0xFF000312}}},
       {"repeat before the near edges", true, false, 0, -0.25f, {{2, 2, 0xFF000313}, {3, 2, 0xFF000310}, {5, 4, 0xFF000112}}},
       {"mode 5 before the near edges", false, true, clamp, -0.25f, {{2, 2, 0xFF000010}, {3, 3, 0xFF000010}, {5, 4, 0xFF000112}}},
+      {"level 1 of the tail", false, false, 1u << 9, 0, {{2, 2, 0xFF000080}, {5, 5, 0xFF000181}, {4, 3, 0xFF000081}}, true},
   };
   // The blits' words: a program that only ends after the per-input fetch
   // of texture 0 at pixel input 0's x and y into register 0.
@@ -1653,6 +1659,10 @@ TEST_F(Draw3d, TheCopyRoadsRowsOfPointSamplesGiveTheLongRoadsPixels) {
       for (uint32_t x = 0; x < 4; x++)
         *local(kSource + (r.linearSource ? 64 * y + 4 * x : 4 * (x & 1) + 8 * (x >> 1) + 16 * (y & 1) + 32 * (y >> 1))) =
             0xFF000010u + (y << 8) + x;
+    for (uint32_t y = 0; r.levelOne && y < 2; y++)
+      for (uint32_t x = 0; x < 2; x++)
+        *local(kSource + 4 * (x & 1) + 8 * (x >> 1) + 16 * ((y + 4) & 1) + 32 * ((y + 4) >> 1 & 1) + 128 * ((y + 4) >> 2 & 1)) =
+            0xFF000080u + (y << 8) + x;
     uint32_t drawn[2][8][8] = {};
     for (uint32_t road = 0; road < 2; road++) {
       std::memset(local(kTarget), 0, 16384);
@@ -1666,8 +1676,9 @@ TEST_F(Draw3d, TheCopyRoadsRowsOfPointSamplesGiveTheLongRoadsPixels) {
       regs(10, 82, {0});
       regs(13, 14, {kProgram});
       // 2D, format 28, 4 x 4; a linear view's pitch 64 bytes.
-      regs(17, 20, {r.linearSource ? 0x91C00170u : 0x11C00170u, 0x00040004, 0, r.linearSource ? 1u : 0u});
-      regs(17, 84, {r.sampler0, 0, 0});
+      regs(17, 20, {r.linearSource ? 0x91C00170u : 0x11C00170u, 0x00040004, r.levelOne ? 2u << 26 : 0u,
+                    r.linearSource ? 1u : 0u});
+      regs(17, 84, {r.sampler0, r.levelOne ? 64u : 0u, r.levelOne ? 2u << 16 : 0u});
       regs(17, 18, {0x1000});
       regs(17, 2, {0x20004000});
       regs(9, 1, {0x1249 | 1 << 12});
