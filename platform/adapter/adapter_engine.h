@@ -98,6 +98,7 @@ struct AdapterEngine {
   bool resuming = false;  // this run re-enters the command it stopped in
   std::array<uint32_t, 8> resumeAt{};  // per call depth: the packet to re-enter
   uint32_t resumeRow = 0;              // the rectangle's next row
+  std::vector<uint32_t> blitLine;      // the 2D engine's row of source pixels, kept from blit to blit
   bool stalled = false;
   uint32_t status = 0;  // AdapterEngineStop
   std::string statusText;

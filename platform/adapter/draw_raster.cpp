@@ -700,7 +700,7 @@ void copyFragment(DrawScratch* d, DrawLane& lane, uint32_t x, uint32_t y, float 
   const uint32_t* texel = lane.inv.general + 4 * s.targetRegister[0];
   const float colour[4] = {shaderBitsToFloat(texel[0]), shaderBitsToFloat(texel[1]), shaderBitsToFloat(texel[2]),
                            shaderBitsToFloat(texel[3])};
-  uint8_t packed[16];
+  uint8_t packed[16] = {};
   pack(*s.target[0].format, colour, packed);
   fastFragment(s, lane, x, y, z, packed);
 }
@@ -772,7 +772,7 @@ inline bool pointCopyFragment(const DrawState& s, DrawLane& lane, const ShaderPo
   }
   float colour[4];
   if (!shaderPointSampleAt(point, u, v, colour)) return false;
-  uint8_t packed[16];
+  uint8_t packed[16] = {};
   pack(*s.target[0].format, colour, packed);
   fastFragment(s, lane, x, y, z, packed);
   return true;
@@ -1127,6 +1127,170 @@ struct TriangleSetup {
   uint8_t packed[16];  // that colour, packed once
 };
 
+// The inputs 0 to n - 1 of a pixel with barycentric weights b0, b1, b2
+// (the flat ones hold the provoking vertex's values already): linear in
+// window space or perspective-correct.
+void interpolateInputs(const TriangleSetup& t, uint32_t n, float b0, float b1, float b2, float (*var)[4]) {
+  const DrawVertex* const* v = t.v;
+  const float* w = t.w;
+  const float p0 = b0 * w[0], p1 = b1 * w[1], p2 = b2 * w[2];
+  const float inv = 1.0f / (p0 + p1 + p2);
+  for (uint32_t r = 0; r < n; r++) {
+    if (t.flatInputs >> r & 1) continue;
+    if (t.linearInputs >> r & 1)
+      for (uint32_t c = 0; c < 4; c++) var[r][c] = b0 * v[0]->var[r][c] + b1 * v[1]->var[r][c] + b2 * v[2]->var[r][c];
+    else
+      for (uint32_t c = 0; c < 4; c++)
+        var[r][c] = (p0 * v[0]->var[r][c] + p1 * v[1]->var[r][c] + p2 * v[2]->var[r][c]) * inv;
+  }
+}
+
+// The copy road's point samples along one row, the texels read from local
+// memory: per pixel the weights, the fetch's two coordinates (the same
+// products interpolateInputs forms) and the texel's address, and the
+// target's address from the row's part; a pixel whose texel the prepared
+// sample declines takes copyFragment with every input. E: the edge
+// functions at pixel `from`.
+struct PointCopyRow {
+  const ShaderPointSample* point;
+  const ShaderPointTexels* texels;
+  const CopyCoordinates* at;
+  PointCopyMemo* memo;
+};
+
+void pointCopyRow(DrawScratch* d, DrawLane& lane, const TriangleSetup& t, const PointCopyRow& row, int64_t py,
+                  int64_t from, int64_t to, const int64_t E0[3], float (*var)[4]) {
+  const DrawState& s = d->s;
+  const ShaderPointSample& point = *row.point;
+  const ShaderPointTexels& tx = *row.texels;
+  const CopyCoordinates& at = *row.at;
+  PointCopyMemo& memo = *row.memo;
+  const DrawVertex* const* v = t.v;
+  const float* w = t.w;
+  const DrawSurface& ts = s.target[0];
+  const uint32_t n = ts.bytesPerPixel, bytes = tx.bytes;
+  const bool depthUsed = s.depth.present && (s.depthTest || s.depthWrite);
+  // The row's part of the target's addresses.
+  const uint32_t y = static_cast<uint32_t>(py);
+  uint64_t rowAt;
+  uint32_t tileW = 0, tileMask = 0;
+  if (ts.tile) {
+    const uint32_t ty = y + ts.originY;
+    tileW = ts.tile->widthLog2;
+    tileMask = (1u << tileW) - 1;
+    rowAt = uint64_t{ty >> ts.tile->heightLog2} * ts.pitchTiles * 16384u +
+            ts.scatter.y[ty & ((1u << ts.tile->heightLog2) - 1)];
+  } else {
+    rowAt = uint64_t{y} * ts.pitchBytes;
+  }
+  // Each coordinate: the vertices' values of its component, flat or linear.
+  float value[2][3];
+  bool flat[2], linear[2];
+  for (uint32_t k = 0; k < 2; k++) {
+    const uint32_t r = at.input[k], c = at.component[k];
+    flat[k] = !t.interpolated || (t.flatInputs >> r & 1);
+    linear[k] = (t.linearInputs >> r & 1) != 0;
+    for (uint32_t i = 0; i < 3; i++) value[k][i] = flat[k] ? t.provoking->var[r][c] : v[i]->var[r][c];
+  }
+  const uint32_t texTileW = tx.tile ? tx.tile->widthLog2 : 0, texTileH = tx.tile ? tx.tile->heightLog2 : 0;
+  const int32_t levelW = static_cast<int32_t>(point.level->width), levelH = static_cast<int32_t>(point.level->height);
+  uint64_t memoLo, memoHi;
+  std::memcpy(&memoLo, memo.raw, 8);
+  std::memcpy(&memoHi, memo.raw + 8, 8);
+  uint64_t written = 0;
+  int64_t E[3] = {E0[0], E0[1], E0[2]};
+  for (int64_t px = from; px <= to; px++, E[0] += t.A[0] * kSub, E[1] += t.A[1] * kSub, E[2] += t.A[2] * kSub) {
+    if (E[0] + t.bias[0] < 0 || E[1] + t.bias[1] < 0 || E[2] + t.bias[2] < 0) continue;
+    const float b0 = static_cast<float>(E[0]) * t.invArea, b1 = static_cast<float>(E[1]) * t.invArea,
+                b2 = 1.0f - b0 - b1;
+    const float p0 = b0 * w[0], p1 = b1 * w[1], p2 = b2 * w[2];
+    const float oneOverW = b0 * w[0] + b1 * w[1] + b2 * w[2];
+    float uv[2];
+    for (uint32_t k = 0; k < 2; k++) {
+      const float* q = value[k];
+      const float c = flat[k]     ? q[0]
+                      : linear[k] ? b0 * q[0] + b1 * q[1] + b2 * q[2]
+                                  : (p0 * q[0] + p1 * q[1] + p2 * q[2]) * (1.0f / (p0 + p1 + p2));
+      uv[k] = c * (at.premultiplied[k] ? oneOverW : 1.0f);
+    }
+    // The point filter's texel (pointTexel's steps).
+    float u = uv[0], vv = uv[1];
+    if (point.clampU) u = u < 0 ? 0 : u > 1 ? 1 : u;
+    if (point.clampV) vv = vv < 0 ? 0 : vv > 1 ? 1 : vv;
+    const float fx = u * point.width, fy = vv * point.height;
+    bool inside = fx >= 0 && fx < point.width && fy >= 0 && fy < point.height;
+    int32_t xi = 0, yi = 0;
+    if (inside) {
+      // fx and fy are at least 0 here: truncation is their floor.
+      xi = static_cast<int32_t>(fx) + point.offsetU;
+      yi = static_cast<int32_t>(fy) + point.offsetV;
+      if (point.clampU && xi >= levelW) xi = levelW - 1;
+      if (point.clampV && yi >= levelH) yi = levelH - 1;
+      inside = xi >= 0 && yi >= 0 && xi < levelW && yi < levelH;
+    }
+    if (!inside) {
+      if (t.interpolated) interpolateInputs(t, t.nv, b0, b1, b2, var);
+      const float zf = b0 * t.z[0] + b1 * t.z[1] + b2 * t.z[2] + t.offset;
+      copyFragment(d, lane, static_cast<uint32_t>(px), y, zf, var, oneOverW, t.front);
+      if (lane.failed) break;
+      continue;
+    }
+    const uint32_t ux = static_cast<uint32_t>(xi), uy = static_cast<uint32_t>(yi) + tx.firstRow;
+    const uint8_t* texel =
+        tx.base + (tx.tile ? (uint64_t{uy >> texTileH} * tx.pitch + (ux >> texTileW)) * 16384u +
+                                 (tx.scatter->x[ux & ((1u << texTileW) - 1)] | tx.scatter->y[uy & ((1u << texTileH) - 1)])
+                           : uint64_t{uy} * tx.pitch + uint64_t{ux} * bytes);
+    // The texel's bytes as two words, zero past its size: the memo's
+    // bytes read the same way.
+    uint64_t lo = 0, hi = 0;
+    switch (bytes) {
+      case 1: std::memcpy(&lo, texel, 1); break;
+      case 2: std::memcpy(&lo, texel, 2); break;
+      case 4: std::memcpy(&lo, texel, 4); break;
+      case 8: std::memcpy(&lo, texel, 8); break;
+      default:
+        std::memcpy(&lo, texel, 8);
+        std::memcpy(&hi, texel + 8, 8);
+        break;
+    }
+    if (!memo.valid || lo != memoLo || hi != memoHi) {
+      uint8_t raw[16];
+      std::memcpy(raw, &lo, 8);
+      std::memcpy(raw + 8, &hi, 8);
+      float colour[4];
+      shaderPointSampleDecode(point, raw, colour);
+      pack(*ts.format, colour, memo.packed);
+      std::memcpy(memo.raw, raw, sizeof(raw));
+      memo.valid = true;
+      memoLo = lo;
+      memoHi = hi;
+    }
+    if (depthUsed) {
+      const float zf = b0 * t.z[0] + b1 * t.z[1] + b2 * t.z[2] + t.offset;
+      fastFragment(s, lane, static_cast<uint32_t>(px), y, zf, memo.packed);
+      continue;
+    }
+    const uint32_t x = static_cast<uint32_t>(px);
+    uint8_t* p;
+    if (ts.tile) {
+      const uint32_t xt = x + ts.originX;
+      p = ts.host + rowAt + uint64_t{xt >> tileW} * 16384u + ts.scatter.x[xt & tileMask];
+    } else {
+      p = ts.host + rowAt + uint64_t{x} * n;
+    }
+    switch (n) {
+      case 1: std::memcpy(p, memo.packed, 1); break;
+      case 2: std::memcpy(p, memo.packed, 2); break;
+      case 4: std::memcpy(p, memo.packed, 4); break;
+      case 8: std::memcpy(p, memo.packed, 8); break;
+      default: std::memcpy(p, memo.packed, 16); break;
+    }
+    written++;
+  }
+  lane.samples += written;
+  lane.fragments += written;
+}
+
 // The rows py0 + k (k counted in bands of kBandRows rows) of the bands
 // band, band + bands, ... of the triangle, shaded on one lane.
 constexpr int64_t kBandRows = 8;
@@ -1152,6 +1316,11 @@ void triangleRows(DrawScratch* d, DrawLane& lane, const TriangleSetup& t, uint32
   PointCopyMemo memo;
   const bool pointCopy =
       s.copy && copyCoordinates(s, &copyAt) && shaderPointSampleSetup(s.fetchWord[0], lane.inv, &point);
+  ShaderPointTexels texels;
+  const bool pointRows = pointCopy && shaderPointSampleTexels(point, &texels);
+  const PointCopyRow copyRow = {&point, &texels, &copyAt, &memo};
+  // The short road's colour is input 0 alone.
+  const uint32_t used = s.fast ? std::min<uint32_t>(nv, 1) : nv;
   DrawQuadNeighbours quad;
   const int64_t firstBand = (t.py0 - (t.py0 % kBandRows + kBandRows) % kBandRows);
   for (int64_t top = firstBand + int64_t{band} * kBandRows; top <= t.py1 && !lane.failed;
@@ -1176,24 +1345,16 @@ void triangleRows(DrawScratch* d, DrawLane& lane, const TriangleSetup& t, uint32
       }
       if (from > to) continue;
       for (uint32_t i = 0; i < 3; i++) E[i] += A[i] * kSub * (from - t.px0);
+      if (pointRows) {
+        pointCopyRow(d, lane, t, copyRow, py, from, to, E, var);
+        continue;
+      }
       for (int64_t px = from; px <= to; px++) {
         if (E[0] + t.bias[0] >= 0 && E[1] + t.bias[1] >= 0 && E[2] + t.bias[2] >= 0) {
           const float b0 = static_cast<float>(E[0]) * t.invArea, b1 = static_cast<float>(E[1]) * t.invArea,
                       b2 = 1.0f - b0 - b1;
           const float zf = b0 * z[0] + b1 * z[1] + b2 * z[2] + t.offset;
-          if (t.interpolated) {
-            const float p0 = b0 * w[0], p1 = b1 * w[1], p2 = b2 * w[2];
-            const float inv = 1.0f / (p0 + p1 + p2);
-            for (uint32_t r = 0; r < nv; r++) {
-              if (flatInputs >> r & 1) continue;
-              if (linearInputs >> r & 1)
-                for (uint32_t c = 0; c < 4; c++)
-                  var[r][c] = b0 * v[0]->var[r][c] + b1 * v[1]->var[r][c] + b2 * v[2]->var[r][c];
-              else
-                for (uint32_t c = 0; c < 4; c++)
-                  var[r][c] = (p0 * v[0]->var[r][c] + p1 * v[1]->var[r][c] + p2 * v[2]->var[r][c]) * inv;
-            }
-          }
+          if (t.interpolated) interpolateInputs(t, used, b0, b1, b2, var);
           if (d->quadDerivatives && !s.fast) {
             // The quad neighbours' registers from the same planes, one pixel
             // across (to the other column, row, or both, of the 2x2 quad).

@@ -230,6 +230,35 @@ void writeTiledRow(AdapterEngine* e, PageCursor* cursor, const Surface2D& t, uin
   }
 }
 
+// One row of a tiled source into `pixels`: tile by tile as writeTiledRow
+// writes one, a tile outside local memory pixel by pixel.
+void readTiledRow(AdapterEngine* e, PageCursor* cursor, const Surface2D& s, uint32_t x, uint32_t y, uint32_t* pixels,
+                  uint32_t width) {
+  const uint32_t rowBytes = s.tileWidth * s.bytes;
+  const uint32_t across = (s.pitch + rowBytes - 1) / rowBytes;
+  const TileTables& tables = tileTablesOf(s.bytes);
+  const uint64_t band = uint64_t{y / s.tileHeight} * across;
+  const uint32_t yBits = tables.y[y % s.tileHeight];
+  for (uint32_t i = 0; i < width;) {
+    const uint32_t at = x + i;
+    const uint64_t tileBase = s.base + (band + at / s.tileWidth) * kTileBytes;
+    const uint32_t first = at % s.tileWidth;
+    const uint32_t end = std::min(width, i + (s.tileWidth - first));
+    const uint16_t* columns = tables.x + first;
+    const uint32_t start = i;
+    if (tileBase + kTileBytes <= e->localSize) {
+      const uint8_t* tile = cursor->video + tileBase;
+      for (; i < end; ++i) {
+        uint32_t v = 0;
+        std::memcpy(&v, tile + (columns[i - start] | yBits), s.bytes);
+        pixels[i] = v;
+      }
+      continue;
+    }
+    for (; i < end; ++i) pixels[i] = readPixel(e, cursor, tileBase + (columns[i - start] | yBits), s.bytes);
+  }
+}
+
 // Four rows of a plain copy into a tiled 32-bit target from a row that is a
 // multiple of four: four columns from a multiple of four in four rows are
 // one 64-byte block of the tile, written whole. Rows `pitch` pixels apart
@@ -457,7 +486,8 @@ void adapter2dRunBlit(AdapterEngine* e, uint64_t address, const uint32_t* words,
   // rows at a time where they share their tiles' 64-byte blocks.
   const bool fourRows = usesSource && !source.tiled && source.bytes == 4 && target.tiled && bytes == 4 && !upward &&
                         rop == 0xCC && !readsTarget && !keyed && !(hostMemory && clipWord(w));
-  std::vector<uint32_t> line(fourRows ? size_t{width} * 4 : width);
+  std::vector<uint32_t>& line = e->blitLine;
+  if (const size_t need = fourRows ? size_t{width} * 4 : width; line.size() < need) line.resize(need);
   PageCursor sourcePages{adapterVideoMemory(e->adapter)}, targetPages{adapterVideoMemory(e->adapter)};
   const uint64_t rowWork = std::max<uint64_t>(1, uint64_t{width} * bytes / 4);
   for (uint32_t n = resumed ? e->resumeRow : 0; n < height; ++n) {
@@ -483,8 +513,10 @@ void adapter2dRunBlit(AdapterEngine* e, uint64_t address, const uint32_t* words,
     const bool runs = usesSource && !source.tiled && source.bytes == 4;
     if (runs && !moveRun(e, pixelAddress(source, sx, sy + row), reinterpret_cast<uint8_t*>(line.data()),
                          uint64_t{width} * 4, false))
-      std::fill(line.begin(), line.end(), 0u);
-    if (usesSource && !runs)
+      std::fill(line.begin(), line.begin() + width, 0u);
+    if (usesSource && !runs && source.tiled)
+      readTiledRow(e, &sourcePages, source, sx, sy + row, line.data(), width);
+    else if (usesSource && !runs)
       for (uint32_t x = 0; x < width; ++x)
         line[x] = readPixel(e, &sourcePages, pixelAddress(source, sx + x, sy + row), source.bytes);
     const bool plainCopy = usesSource && rop == 0xCC && !readsTarget && !keyed && !(hostMemory && clipWord(w));

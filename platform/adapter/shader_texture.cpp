@@ -749,4 +749,26 @@ void shaderPointSampleDecode(const ShaderPointSample& p, const uint8_t raw[16], 
   decodeTexel(*p.view->format, raw, 0, 0, out);
 }
 
+bool shaderPointSampleTexels(const ShaderPointSample& p, ShaderPointTexels* out) {
+  const View& v = *p.view;
+  const Level& lv = *p.level;
+  const ShaderMemory& m = *p.memory;
+  if (!p.wholeTexels || !m.host) return false;
+  // The level's extent: its layer 0, whole tiles or whole rows; a level
+  // packed into the mip tail is read as a surface one tile across whose
+  // rows start at its slot's row (layer 0's slot is the row's first).
+  const uint64_t bytes = lv.packed ? uint64_t{(lv.rowBase + lv.height + (1u << v.tile->heightLog2) - 1) >>
+                                              v.tile->heightLog2} * 16384u
+                                   : lv.layerBytes;
+  const uint64_t end = lv.address + bytes;
+  if (end < lv.address || end > m.hostBytes || bytes == 0) return false;
+  out->base = m.host + lv.address;
+  out->tile = v.tile;
+  out->scatter = v.scatter;
+  out->pitch = lv.packed ? 1 : lv.pitch;
+  out->firstRow = lv.packed ? lv.rowBase : 0;
+  out->bytes = v.format->bits / 8u;
+  return true;
+}
+
 }  // namespace ztplat

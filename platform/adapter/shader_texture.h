@@ -77,4 +77,24 @@ ZTPLAT_API bool shaderPointSampleAt(const ShaderPointSample& p, float u, float v
 ZTPLAT_API bool shaderPointSampleBytes(const ShaderPointSample& p, float u, float v, uint8_t raw[16]);
 ZTPLAT_API void shaderPointSampleDecode(const ShaderPointSample& p, const uint8_t raw[16], float out[4]);
 
+// Where a prepared point sample's texels lie when its whole level is in
+// local memory (a view of whole texels): the level's first byte, its
+// tiling (null: linear) and pitch (tiles or bytes), the row of the level's
+// first texels (a level packed into the mip tail) and the bytes of a
+// texel. Texel (x, y) of the level then starts, with r = y + firstRow, at
+// (r / tile height x pitch + x / tile width) x 16 KB plus the tile's
+// scatter of x and r, or y x pitch + x x bytes on a linear level.
+struct ShaderPointTexels {
+  const uint8_t* base;
+  const TileShape* tile;
+  const TileScatter* scatter;
+  uint32_t pitch;
+  uint32_t firstRow;
+  uint32_t bytes;
+};
+
+// Fills `out` for `p`; false (read through shaderPointSampleBytes) when the
+// level does not lie whole in local memory or is not of that kind.
+ZTPLAT_API bool shaderPointSampleTexels(const ShaderPointSample& p, ShaderPointTexels* out);
+
 }  // namespace ztplat

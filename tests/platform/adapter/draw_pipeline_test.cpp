@@ -1603,6 +1603,103 @@ TEST_F(Draw3d, ATexturedTriangleCopiesATextureAsTheBlitsDo) {
   }
 }
 
+// The blit's copy, drawn twice over the rectangle (2, 2)-(6, 6): on the
+// copy road (the fetched texel straight into the target), and with
+// blending of factors one and zero, which runs the fetch and the pixel
+// program as any program and then the blender. A 4 x
+// 4 RGBA8 source, tiled or linear (texel (x, y) = 0xFF00yyxx + 0x10), into
+// the linear target or a tiled one, a quarter of a texel per pixel's step
+// from coordinate `from` at the rectangle's corner: the exact copy; from
+// 0.5 the columns and rows 2, 3, then 0, 1 under repeat (past the level's
+// edge) and 2, 3, 3, 3 under mode 5 (1.125 clamps to the edge); from -0.25
+// the first column and row outside the level, texel 3 under repeat and 0
+// under mode 5; and level 1 of a three-level view, two pixels a texel.
+// Both draws give every pixel the same value, the literal ones below among
+// them.
+TEST_F(Draw3d, TheCopyRoadsRowsOfPointSamplesGiveTheLongRoadsPixels) {
+  constexpr uint32_t kSource = 0x5C0000;
+  struct Pixel {
+    uint32_t x, y, rgba;
+  };
+  struct Row {
+    const char* name;
+    bool linearSource, tiledTarget;
+    uint32_t sampler0;  // 17:84: wrap modes in bits 11-13 (u) and 14-16 (v)
+    float from;
+    Pixel pixels[3];
+    // Three levels (17:22 bits 26-29 = 2), the bias 1.0 (17:85 = 64) and
+    // nearest levels up to 2: level 1's 2 x 2 texels 0xFF00yyxx + 0x80,
+    // packed in the tail's rows 4 and 5.
+    bool levelOne = false;
+  };
+  const uint32_t clamp = 5u << 11 | 5u << 14;
+  const Row rows[] = {
+      {"tiled source, exact", false, false, 0, 0, {{2, 2, 0xFF000010}, {5, 3, 0xFF000113}, {3, 5, 0xFF000311}}},
+      {"linear source, exact", true, false, 0, 0, {{2, 2, 0xFF000010}, {5, 3, 0xFF000113}, {3, 5, 0xFF000311}}},
+      {"tiled target, exact", false, true, 0, 0, {{2, 2, 0xFF000010}, {5, 3, 0xFF000113}, {3, 5, 0xFF000311}}},
+      {"repeat past the far edges", false, false, 0, 0.5f, {{2, 2, 0xFF000212}, {4, 2, 0xFF000210}, {5, 5, 0xFF000111}}},
+      {"mode 5 past the far edges", true, true, clamp, 0.5f, {{5, 5, 0xFF000313}, {4, 2, 0xFF000213}, {2, 3, 0xFF000312}}},
+      {"repeat before the near edges", true, false, 0, -0.25f, {{2, 2, 0xFF000313}, {3, 2, 0xFF000310}, {5, 4, 0xFF000112}}},
+      {"mode 5 before the near edges", false, true, clamp, -0.25f, {{2, 2, 0xFF000010}, {3, 3, 0xFF000010}, {5, 4, 0xFF000112}}},
+      {"level 1 of the tail", false, false, 1u << 9, 0, {{2, 2, 0xFF000080}, {5, 5, 0xFF000181}, {4, 3, 0xFF000081}}, true},
+  };
+  // The blits' words: a program that only ends after the per-input fetch
+  // of texture 0 at pixel input 0's x and y into register 0.
+  put(kProgram, {0, 0x003E0048});
+  // The target's pixel (x, y) below 8, 8: linear with a 64-byte pitch, or
+  // in the 32-bit tile's order (x0, x1, y0, y1, x2, y2 above the byte bits).
+  const auto at = [](bool tiled, uint32_t x, uint32_t y) {
+    return tiled ? 4 * ((x & 1) | (x >> 1 & 1) << 1 | (y & 1) << 2 | (y >> 1 & 1) << 3 | (x >> 2 & 1) << 4 | (y >> 2 & 1) << 5)
+                 : 64 * y + 4 * x;
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    std::memset(local(kSource), 0, 1024);
+    for (uint32_t y = 0; y < 4; y++)
+      for (uint32_t x = 0; x < 4; x++)
+        *local(kSource + (r.linearSource ? 64 * y + 4 * x : 4 * (x & 1) + 8 * (x >> 1) + 16 * (y & 1) + 32 * (y >> 1))) =
+            0xFF000010u + (y << 8) + x;
+    for (uint32_t y = 0; r.levelOne && y < 2; y++)
+      for (uint32_t x = 0; x < 2; x++)
+        *local(kSource + 4 * (x & 1) + 8 * (x >> 1) + 16 * ((y + 4) & 1) + 32 * ((y + 4) >> 1 & 1) + 128 * ((y + 4) >> 2 & 1)) =
+            0xFF000080u + (y << 8) + x;
+    uint32_t drawn[2][8][8] = {};
+    for (uint32_t road = 0; road < 2; road++) {
+      std::memset(local(kTarget), 0, 16384);
+      basicState();
+      if (r.tiledTarget) regs(22, 113, {0});
+      regs(22, 41, {0x3C00});
+      if (road == 1) {
+        regs(22, 105, {0x3C01 | 28 << 1 | 1 << 16});
+        regs(22, 2, {1 | 1 << 13});  // one and zero, added, for colour and alpha
+      }
+      regs(10, 82, {0});
+      regs(13, 14, {kProgram});
+      // 2D, format 28, 4 x 4; a linear view's pitch 64 bytes.
+      regs(17, 20, {r.linearSource ? 0x91C00170u : 0x11C00170u, 0x00040004, r.levelOne ? 2u << 26 : 0u,
+                    r.linearSource ? 1u : 0u});
+      regs(17, 84, {r.sampler0, r.levelOne ? 64u : 0u, r.levelOne ? 2u << 16 : 0u});
+      regs(17, 18, {0x1000});
+      regs(17, 2, {0x20004000});
+      regs(9, 1, {0x1249 | 1 << 12});
+      blitRectangleState();
+      const float f = r.from;
+      vertices({{2, 2, 0, f, f, 0, 1}, {10, 2, 0, f + 2, f, 0, 1}, {2, 10, 0, f, f + 2, 0, 1}});
+      cmd_.insert(cmd_.end(), {0x0900000D, 0, 3, 1});
+      run();
+      EXPECT_EQ(draws().back().fragments, 16u) << road;
+      for (uint32_t y = 0; y < 8; y++)
+        for (uint32_t x = 0; x < 8; x++) drawn[road][y][x] = *local(kTarget + at(r.tiledTarget, x, y));
+    }
+    for (uint32_t y = 0; y < 8; y++)
+      for (uint32_t x = 0; x < 8; x++) {
+        EXPECT_EQ(drawn[0][y][x], drawn[1][y][x]) << x << "," << y;
+        if (x < 2 || x >= 6 || y < 2 || y >= 6) EXPECT_EQ(drawn[0][y][x], 0u) << x << "," << y;
+      }
+    for (const Pixel& p : r.pixels) EXPECT_EQ(drawn[0][p.y][p.x], p.rgba) << std::hex << p.x << "," << p.y;
+  }
+}
+
 // A vertex program's sample of texture 0 reads view 0 of the announced
 // block (16 bytes a view), with sampler 0 of 14:0: the colour input
 // (0.375, 0.625) as the coordinate takes texel (1, 2) of the 4 x 4 texture

@@ -236,6 +236,48 @@ TEST_F(Engine2D, APlainCopyIntoATiledTargetFromAnOddColumnAndRow) {
   EXPECT_EQ(written, 36u);
 }
 
+// Copies out of tiled sources into linear targets read each source pixel at
+// its tiled address: two rows of 70 32-bit pixels from (60, 3) of a source
+// three tiles across (pitch 768) into (0, 0) of a target of pitch 512, the
+// pixels crossing into the second and third tiles; one 16-bit pixel (70, 5)
+// of a source one tile across (byte 4188). Every other source pixel is 0.
+TEST_F(Engine2D, CopiesOutOfATiledSourceReadEachPixelAtItsTiledAddress) {
+  struct Place {
+    uint32_t sourceByte, targetByte, value;
+  };
+  struct Row {
+    const char* name;
+    uint32_t sourceDescriptor, targetDescriptor, from, size;
+    std::vector<Place> places;
+  };
+  const Row rows[] = {
+      {"32-bit, three tiles across",
+       0x1510300,
+       0x510200,
+       (3u << 16) | 60,
+       (2u << 16) | 70,
+       {{5488, 0, 0x1000},
+        {5492, 4, 0x1001},
+        {16384 + 48, 16, 0x1004},
+        {32768 + 52, 276, 0x1045},
+        {5568, 512, 0x2000},
+        {16384 + 128, 528, 0x2004},
+        {32768 + 132, 788, 0x2045}}},
+      {"16-bit, one tile across", 0x1520100, 0x520100, (5u << 16) | 70, (1u << 16) | 1, {{4188, 0, 0xABCD}}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    fill(kSrc, 3 * 16384, 0);
+    for (const Place& p : r.places) *local(kSrc + p.sourceByte) = p.value;
+    fill(kDst, 0x1000, 0);
+    run({0x25006804, 0xFFFFFFFF, 0x59CCB100, kDst, r.targetDescriptor, kSrc, r.sourceDescriptor, r.from, 0, r.size});
+    for (const Place& p : r.places) EXPECT_EQ(*local(kDst + p.targetByte), p.value) << "byte " << p.targetByte;
+    uint32_t written = 0;
+    for (uint32_t i = 0; i < 0x1000; i += 4) written += *local(kDst + i) != 0;
+    EXPECT_EQ(written, r.places.size());
+  }
+}
+
 TEST_F(Engine2D, StartAddressesLatchAtTheVerticalBlank) {
   // Immediate: at once.
   adapterRegWrite(a_, kAdapterMmio, 0x81C0, 4, 0x400000 >> 2);
