@@ -157,6 +157,12 @@ struct Comparison {
 // passes, when a case turns them on).
 uint32_t gOptionsA = 0;
 uint32_t gOptionsB = 0;  // or-ed into every compile's option word B
+// Or-ed into every compile's flag word (ZT_SC_OPT_FLAGS: 0x2 drops the
+// result components a pixel program never reads).
+const uint32_t gOptionFlags = [] {
+  const char* v = std::getenv("ZT_SC_OPT_FLAGS");
+  return v != nullptr ? static_cast<uint32_t>(std::strtoul(v, nullptr, 0)) : 0u;
+}();
 
 // The values the compile itself put in the constant file (the literals
 // the optimiser moved there) laid over the test's constants, as the back
@@ -181,6 +187,7 @@ void compileAndRun(const std::vector<uint32_t>& t, const std::vector<uint32_t>& 
   ScTestHost host;
   host.options.optionsA = gOptionsA;
   host.options.optionsB = gOptionsB;
+  host.options.flags |= gOptionFlags;
   ScCompileInput input{};
   input.options = &host.options;
   input.tokens = t.data();
@@ -517,6 +524,7 @@ void runOnShaderCore(const std::vector<uint32_t>& t, const std::vector<uint32_t>
   ScTestHost host;
   host.options.optionsA = gOptionsA;
   host.options.optionsB = gOptionsB;
+  host.options.flags |= gOptionFlags;
   ScCompileInput input{};
   input.options = &host.options;
   input.tokens = t.data();
@@ -688,6 +696,7 @@ void compileFlowAndRun(const std::vector<uint32_t>& t, uint32_t optionsB, const 
   ScTestHost host;
   host.options.optionsA = gOptionsA;
   host.options.optionsB = optionsB | gOptionsB;
+  host.options.flags |= gOptionFlags;
   host.options.vertexIntConstants = 16;  // the back end's integer constants: a defi is checked against it
   ScCompileInput input{};
   input.options = &host.options;
@@ -1609,6 +1618,7 @@ void compilePixelFlowAndRun(const std::vector<uint32_t>& t, const std::vector<ui
   ScTestHost host;
   host.options.optionsA = gOptionsA;
   host.options.optionsB = gOptionsB;
+  host.options.flags |= gOptionFlags;
   host.options.pixelFloatConstants = 224;  // the back end's constant file: a def is checked against it
   ScCompileInput input{};
   input.options = &host.options;
