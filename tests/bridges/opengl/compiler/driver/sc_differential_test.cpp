@@ -1930,7 +1930,8 @@ TEST(ScDifferential, ProgramsThatBranchOnPredicatesComputeWhatTheTokenInterprete
   gPredicateBreaks = fromEnvironment("ZT_SC_PRED_BREAKP", 1) != 0;
   const bool calls = fromEnvironment("ZT_SC_PRED_CALLS", 1) != 0;
   // ZT_SC_PRED_TOKENS runs the one program its hexadecimal words give (the
-  // constants from the seed) with option words ZT_SC_OPT_OPTIONS_A and _B.
+  // constants from the seed) with option words ZT_SC_OPT_OPTIONS_A and _B,
+  // subroutines expanded as in the runs.
   if (const char* tokens = std::getenv("ZT_SC_PRED_TOKENS")) {
     std::vector<uint32_t> t;
     for (std::istringstream words(tokens); words >> std::hex;) {
@@ -1938,7 +1939,8 @@ TEST(ScDifferential, ProgramsThatBranchOnPredicatesComputeWhatTheTokenInterprete
       if (!(words >> w)) break;
       t.push_back(w);
     }
-    const OptionsScope scope(fromEnvironment("ZT_SC_OPT_OPTIONS_A", 0), fromEnvironment("ZT_SC_OPT_OPTIONS_B", 0));
+    const OptionsScope scope(fromEnvironment("ZT_SC_OPT_OPTIONS_A", 0) | kExpandSubroutines,
+                             fromEnvironment("ZT_SC_OPT_OPTIONS_B", 0));
     std::mt19937 rng(seed);
     uint32_t changedCode = 0;
     const bool same = (t[0] >> 16) == 0xFFFF ? pixelFlowProgramAgrees(t, rng, &changedCode)
