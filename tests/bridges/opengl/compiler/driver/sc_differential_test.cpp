@@ -1417,12 +1417,18 @@ uint32_t gPredicateIfDepth = 0;  // predicate IFs open around the piece
 struct Subroutines {
   std::vector<uint32_t> bodies[3];
   uint32_t instructions[3];
+  uint32_t nesting[3];  // predicate IFs nested in the body
   uint32_t sites[3];
   bool complete[3];
   uint32_t count;
 };
 Subroutines* gSubroutines = nullptr;  // null: the generator makes no calls
 bool gInSubroutine = false;           // making a body: no loops (a call may sit in one)
+// Predicate IFs open around the piece once the calls are expanded (a body
+// counts those of its call site, a predicated callnz one more), and the
+// most a body reached: the compile refuses a fifth nested predicate IF.
+constexpr uint32_t kMaxPredicateNesting = 4;
+uint32_t gPredicateNesting = 0, gPredicateNestingPeak = 0;
 
 uint32_t instructionCount(const std::vector<uint32_t>& t) {
   uint32_t n = 0;
@@ -1439,10 +1445,16 @@ void breakFlowPiece(std::mt19937& rng, std::vector<uint32_t>* t, uint32_t depth,
 // predicate IFs and further calls (no loops, no breaks).
 void callPiece(std::mt19937& rng, std::vector<uint32_t>* t, uint32_t depth, bool known) {
   Subroutines& s = *gSubroutines;
+  if (gPredicateNesting >= kMaxPredicateNesting) {  // a predicated callnz would be a fifth
+    flowStraight(rng, t);
+    return;
+  }
   uint32_t callee = s.count;
   if (s.count != 0 && draw(rng, 2)) {
     const uint32_t k = draw(rng, s.count);
-    if (s.complete[k] && (s.instructions[k] + 1) * (s.sites[k] + 1) <= 20) callee = k;
+    if (s.complete[k] && (s.instructions[k] + 1) * (s.sites[k] + 1) <= 20 &&
+        gPredicateNesting + 1 + s.nesting[k] <= kMaxPredicateNesting)
+      callee = k;
   }
   if (callee == s.count) {
     if (s.count == 3) {
@@ -1454,12 +1466,16 @@ void callPiece(std::mt19937& rng, std::vector<uint32_t>* t, uint32_t depth, bool
     s.sites[callee] = 0;
     std::vector<uint32_t> body;
     const bool wasInSubroutine = gInSubroutine;
-    const uint32_t ifDepth = gPredicateIfDepth;
+    const uint32_t ifDepth = gPredicateIfDepth, nesting = gPredicateNesting, peak = gPredicateNestingPeak;
     gInSubroutine = true;
     gPredicateIfDepth = 0;
+    gPredicateNesting = gPredicateNestingPeak = nesting + 1;  // the site may be a predicated callnz
     for (uint32_t n = 1 + draw(rng, 2); n-- > 0;) breakFlowPiece(rng, &body, depth - 1, false, known, true);
+    s.nesting[callee] = gPredicateNestingPeak - gPredicateNesting;
     gInSubroutine = wasInSubroutine;
     gPredicateIfDepth = ifDepth;
+    gPredicateNesting = nesting;
+    gPredicateNestingPeak = peak > nesting + 1 + s.nesting[callee] ? peak : nesting + 1 + s.nesting[callee];
     s.bodies[callee] = body;
     s.instructions[callee] = instructionCount(body);
     s.complete[callee] = true;
@@ -1548,13 +1564,16 @@ void breakFlowPiece(std::mt19937& rng, std::vector<uint32_t>* t, uint32_t depth,
         t->insert(t->end(), {0x01000060, predicate});  // breakp
         break;
       }
+      if (gPredicateNesting >= kMaxPredicateNesting) break;  // the setp alone
       t->insert(t->end(), {0x01000028, predicate});  // if
       ++gPredicateIfDepth;
+      if (++gPredicateNesting > gPredicateNestingPeak) gPredicateNestingPeak = gPredicateNesting;
       body(false);
       if (draw(rng, 2)) {
         t->push_back(0x0000002A);  // else
         body(false);
       }
+      --gPredicateNesting;
       --gPredicateIfDepth;
       t->push_back(0x0000002B);
       break;
@@ -1594,6 +1613,7 @@ std::vector<uint32_t> randomBreakFlowProgram(std::mt19937& rng, bool pixel = fal
   if (known) t.insert(t.end(), std::begin(kKnownConstants), std::end(kKnownConstants));
   for (uint32_t r = 0; r < 4; ++r) t.insert(t.end(), {0x02000001, 0x800F0000 | r, 0xA0E40000 | r});
   Subroutines subroutines{};
+  gPredicateNesting = gPredicateNestingPeak = 0;
   gSubroutines = calls && predicates ? &subroutines : nullptr;
   for (uint32_t n = 2 + rng() % 3; n-- > 0;) breakFlowPiece(rng, &t, 3, false, known, predicates);
   gSubroutines = nullptr;
