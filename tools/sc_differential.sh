@@ -9,7 +9,8 @@
 # pixel programs that compute with constants they define) without the
 # passes, with the cross-block pass alone and with every pass; and vertex
 # and pixel programs of dot products of products by uniform values; loops
-# of known counts tested at their end; like operations regrouped.
+# of known counts tested at their end; like operations regrouped; vertex
+# and pixel programs that branch on predicates and call subroutines.
 #   tools/sc_differential.sh SEED [PROGRAMS] [TEMPORARIES] [LENGTH]
 # BUILD_DIR (default build-asan) is a configured tree with the tests built.
 set -euo pipefail

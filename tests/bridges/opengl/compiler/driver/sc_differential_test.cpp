@@ -157,6 +157,12 @@ struct Comparison {
 // passes, when a case turns them on).
 uint32_t gOptionsA = 0;
 uint32_t gOptionsB = 0;  // or-ed into every compile's option word B
+// Or-ed into every compile's flag word (ZT_SC_OPT_FLAGS: 0x2 drops the
+// result components a pixel program never reads).
+const uint32_t gOptionFlags = [] {
+  const char* v = std::getenv("ZT_SC_OPT_FLAGS");
+  return v != nullptr ? static_cast<uint32_t>(std::strtoul(v, nullptr, 0)) : 0u;
+}();
 
 // The values the compile itself put in the constant file (the literals
 // the optimiser moved there) laid over the test's constants, as the back
@@ -181,6 +187,7 @@ void compileAndRun(const std::vector<uint32_t>& t, const std::vector<uint32_t>& 
   ScTestHost host;
   host.options.optionsA = gOptionsA;
   host.options.optionsB = gOptionsB;
+  host.options.flags |= gOptionFlags;
   ScCompileInput input{};
   input.options = &host.options;
   input.tokens = t.data();
@@ -256,7 +263,7 @@ void compileRunCompare(const std::vector<uint32_t>& t, std::mt19937& rng, int co
     for (uint32_t i = 0; 2 * i + 1 < flat.size(); ++i) {
       char line[160];
       ztplat::shaderDisassemble(flat[2 * i], flat[2 * i + 1], ztplat::kShaderScalar, line, sizeof line);
-      std::printf("  %3u: %s\n", i, line);
+      std::printf("  %3u: %08X%08X  %s\n", i, flat[2 * i + 1], flat[2 * i], line);
     }
 }
 
@@ -517,6 +524,7 @@ void runOnShaderCore(const std::vector<uint32_t>& t, const std::vector<uint32_t>
   ScTestHost host;
   host.options.optionsA = gOptionsA;
   host.options.optionsB = gOptionsB;
+  host.options.flags |= gOptionFlags;
   ScCompileInput input{};
   input.options = &host.options;
   input.tokens = t.data();
@@ -688,6 +696,7 @@ void compileFlowAndRun(const std::vector<uint32_t>& t, uint32_t optionsB, const 
   ScTestHost host;
   host.options.optionsA = gOptionsA;
   host.options.optionsB = optionsB | gOptionsB;
+  host.options.flags |= gOptionFlags;
   host.options.vertexIntConstants = 16;  // the back end's integer constants: a defi is checked against it
   ScCompileInput input{};
   input.options = &host.options;
@@ -732,7 +741,7 @@ void listWords(const char* title, const std::vector<uint32_t>& flat) {
   for (uint32_t i = 0; 2 * i + 1 < flat.size(); ++i) {
     char line[160];
     ztplat::shaderDisassemble(flat[2 * i], flat[2 * i + 1], ztplat::kShaderScalar, line, sizeof line);
-    std::printf("  %3u: %s\n", i, line);
+    std::printf("  %3u: %08X%08X  %s\n", i, flat[2 * i + 1], flat[2 * i], line);
   }
 }
 
@@ -1276,6 +1285,11 @@ constexpr uint32_t kOptimiserPasses = 0x22FC;
 // The cross-block pass and join-block duplication (option word B).
 constexpr uint32_t kCrossBlockPasses = 0xA00;
 
+// Option word A: small subroutines are expanded at their call sites (the
+// compile has no other road for a program with calls). The runs without
+// the passes keep it too.
+constexpr uint32_t kExpandSubroutines = 0x100000;
+
 struct OptionsScope {
   explicit OptionsScope(uint32_t a, uint32_t b = 0) : saved(gOptionsA), savedB(gOptionsB) {
     gOptionsA = a;
@@ -1348,7 +1362,7 @@ bool flowProgramAgrees(const std::vector<uint32_t>& t, std::mt19937& rng, uint32
   compileFlowAndRun(t, 0, constants, flow, position, &words);
   if (::testing::Test::HasFatalFailure()) return false;
   {
-    const OptionsScope plain(0);
+    const OptionsScope plain(gOptionsA & kExpandSubroutines);
     float unoptimised[4];
     std::vector<uint32_t> before;
     compileFlowAndRun(t, 0, constants, flow, unoptimised, &before);
@@ -1395,14 +1409,106 @@ void knownConstantArithmetic(std::mt19937& rng, std::vector<uint32_t>* t) {
 bool gPredicateBreaks = true;
 uint32_t gPredicateIfDepth = 0;  // predicate IFs open around the piece
 
+// The subroutines of the program being made: each body (between its LABEL
+// and its RET), its instruction count and its call sites. A body is kept
+// small enough for the compile to expand it at every site (one RET, and
+// (records - 1) x sites at most 20 when it has more than one site): the
+// compile refuses a program whose subroutines stay functions.
+struct Subroutines {
+  std::vector<uint32_t> bodies[3];
+  uint32_t instructions[3];
+  uint32_t nesting[3];  // predicate IFs nested in the body
+  uint32_t sites[3];
+  bool complete[3];
+  uint32_t count;
+};
+Subroutines* gSubroutines = nullptr;  // null: the generator makes no calls
+bool gInSubroutine = false;           // making a body: no loops (a call may sit in one)
+// Predicate IFs open around the piece once the calls are expanded (a body
+// counts those of its call site, a predicated callnz one more), and the
+// most a body reached: the compile refuses a fifth nested predicate IF.
+constexpr uint32_t kMaxPredicateNesting = 4;
+uint32_t gPredicateNesting = 0, gPredicateNestingPeak = 0;
+
+uint32_t instructionCount(const std::vector<uint32_t>& t) {
+  uint32_t n = 0;
+  for (size_t i = 0; i < t.size(); i += 1 + (t[i] >> 24 & 0xF)) ++n;
+  return n;
+}
+
+void breakFlowPiece(std::mt19937& rng, std::vector<uint32_t>* t, uint32_t depth, bool inLoop, bool known,
+                    bool predicates);
+
+// call l, callnz l, b0/b1 or setp p0 then callnz l, [!]p0.c: to another
+// site of a finished subroutine when it stays small enough for all its
+// sites, else to a new one whose body is straight code, if b, ifc,
+// predicate IFs and further calls (no loops, no breaks).
+void callPiece(std::mt19937& rng, std::vector<uint32_t>* t, uint32_t depth, bool known) {
+  Subroutines& s = *gSubroutines;
+  if (gPredicateNesting >= kMaxPredicateNesting) {  // a predicated callnz would be a fifth
+    flowStraight(rng, t);
+    return;
+  }
+  uint32_t callee = s.count;
+  if (s.count != 0 && draw(rng, 2)) {
+    const uint32_t k = draw(rng, s.count);
+    if (s.complete[k] && (s.instructions[k] + 1) * (s.sites[k] + 1) <= 20 &&
+        gPredicateNesting + 1 + s.nesting[k] <= kMaxPredicateNesting)
+      callee = k;
+  }
+  if (callee == s.count) {
+    if (s.count == 3) {
+      flowStraight(rng, t);
+      return;
+    }
+    ++s.count;
+    s.complete[callee] = false;
+    s.sites[callee] = 0;
+    std::vector<uint32_t> body;
+    const bool wasInSubroutine = gInSubroutine;
+    const uint32_t ifDepth = gPredicateIfDepth, nesting = gPredicateNesting, peak = gPredicateNestingPeak;
+    gInSubroutine = true;
+    gPredicateIfDepth = 0;
+    gPredicateNesting = gPredicateNestingPeak = nesting + 1;  // the site may be a predicated callnz
+    for (uint32_t n = 1 + draw(rng, 2); n-- > 0;) breakFlowPiece(rng, &body, depth - 1, false, known, true);
+    s.nesting[callee] = gPredicateNestingPeak - gPredicateNesting;
+    gInSubroutine = wasInSubroutine;
+    gPredicateIfDepth = ifDepth;
+    gPredicateNesting = nesting;
+    gPredicateNestingPeak = peak > nesting + 1 + s.nesting[callee] ? peak : nesting + 1 + s.nesting[callee];
+    s.bodies[callee] = body;
+    s.instructions[callee] = instructionCount(body);
+    s.complete[callee] = true;
+  }
+  ++s.sites[callee];
+  const uint32_t label = 0xA0E41000 | (callee + 1);
+  switch (draw(rng, 3)) {
+    case 0:
+      t->insert(t->end(), {0x01000019, label});  // call
+      break;
+    case 1:
+      t->insert(t->end(), {0x0200001A, label, 0xE0E40800 | draw(rng, 2)});  // callnz l, b
+      break;
+    default:  // setp_<cmp> p0, a, b; callnz l, [!]p0.c
+      t->push_back(0x0300005E | (1 + draw(rng, 6)) << 16);
+      t->push_back(0xB00F1000);
+      for (uint32_t n = 0; n < 2; ++n)
+        t->push_back((draw(rng, 2) ? 0x80000000 : 0xA0000000) | draw(rng, 256) << 16 | draw(rng, 4));
+      t->insert(t->end(), {0x0200001A, label,
+                           0xB0001000 | draw(rng, 4) * 0x55u << 16 | (draw(rng, 2) ? 0x0D000000u : 0u)});
+      break;
+  }
+}
+
 // Branches and loops with breaks (vs_2_x): if b and ifc on a comparison,
 // rep and loop bodies left through breakc and a break under if b. With
 // `known` straight code also computes with the constants of c4; with
 // `predicates` setp p0 is followed by if on a component of p0 (or its
-// inverse) or, in a loop and with gPredicateBreaks, by breakp on one.
+// inverse) or, in a loop and with gPredicateBreaks, by breakp on one;
+// with gSubroutines also by calls (callPiece).
 void breakFlowPiece(std::mt19937& rng, std::vector<uint32_t>* t, uint32_t depth, bool inLoop, bool known = false,
                     bool predicates = false) {
-  const uint32_t kind = depth == 0 ? 0 : draw(rng, predicates ? 9 : 7);
+  const uint32_t kind = depth == 0 ? 0 : draw(rng, predicates ? (gSubroutines ? 10 : 9) : 7);
   auto body = [&](bool loop) {
     for (uint32_t n = 1 + draw(rng, 2); n-- > 0;) breakFlowPiece(rng, t, depth - 1, inLoop || loop, known, predicates);
   };
@@ -1435,7 +1541,7 @@ void breakFlowPiece(std::mt19937& rng, std::vector<uint32_t>* t, uint32_t depth,
       break;
     case 4:
     case 5:
-      if (inLoop) {  // vs_2_x: loops one deep here
+      if (inLoop || gInSubroutine) {  // vs_2_x: loops one deep here
         flowStraight(rng, t);
         break;
       }
@@ -1458,17 +1564,23 @@ void breakFlowPiece(std::mt19937& rng, std::vector<uint32_t>* t, uint32_t depth,
         t->insert(t->end(), {0x01000060, predicate});  // breakp
         break;
       }
+      if (gPredicateNesting >= kMaxPredicateNesting) break;  // the setp alone
       t->insert(t->end(), {0x01000028, predicate});  // if
       ++gPredicateIfDepth;
+      if (++gPredicateNesting > gPredicateNestingPeak) gPredicateNestingPeak = gPredicateNesting;
       body(false);
       if (draw(rng, 2)) {
         t->push_back(0x0000002A);  // else
         body(false);
       }
+      --gPredicateNesting;
       --gPredicateIfDepth;
       t->push_back(0x0000002B);
       break;
     }
+    case 9:
+      callPiece(rng, t, depth, known);
+      break;
     default:
       if (!inLoop) {
         flowStraight(rng, t);
@@ -1491,18 +1603,31 @@ void breakFlowPiece(std::mt19937& rng, std::vector<uint32_t>* t, uint32_t depth,
 }
 
 // vs_2_x, or ps_3_0 writing oC0 with `pixel`; a pixel program with `known`
-// defines c4 and computes with it; `predicates` as for breakFlowPiece.
+// defines c4 and computes with it; `predicates` as for breakFlowPiece;
+// with `calls` (and `predicates`) the main program ends with ret and the
+// subroutines it calls follow it, label l1 to l3.
 std::vector<uint32_t> randomBreakFlowProgram(std::mt19937& rng, bool pixel = false, bool known = false,
-                                             bool predicates = false) {
+                                             bool predicates = false, bool calls = false) {
   std::vector<uint32_t> t = {pixel ? 0xFFFF0300u : 0xFFFE0201u};
   known = known && pixel;
   if (known) t.insert(t.end(), std::begin(kKnownConstants), std::end(kKnownConstants));
   for (uint32_t r = 0; r < 4; ++r) t.insert(t.end(), {0x02000001, 0x800F0000 | r, 0xA0E40000 | r});
+  Subroutines subroutines{};
+  gPredicateNesting = gPredicateNestingPeak = 0;
+  gSubroutines = calls && predicates ? &subroutines : nullptr;
   for (uint32_t n = 2 + rng() % 3; n-- > 0;) breakFlowPiece(rng, &t, 3, false, known, predicates);
+  gSubroutines = nullptr;
   t.insert(t.end(), {0x03000002, 0x800F0004, 0x80E40000, 0x80E40001,    // add r4, r0, r1
                      0x03000002, 0x800F0005, 0x80E40002, 0x80E40003,    // add r5, r2, r3
                      0x03000002, 0x800F0004, 0x80E40004, 0x80E40005,    // add r4, r4, r5
-                     0x02000001, pixel ? 0x800F0800u : 0xC00F0000u, 0x80E40004, 0x0000FFFF});  // mov oPos / oC0, r4
+                     0x02000001, pixel ? 0x800F0800u : 0xC00F0000u, 0x80E40004});  // mov oPos / oC0, r4
+  if (subroutines.count != 0) t.push_back(0x0000001C);  // ret
+  for (uint32_t k = 0; k < subroutines.count; ++k) {
+    t.insert(t.end(), {0x0100001E, 0xA0E41000 | (k + 1)});  // label l<k + 1>
+    t.insert(t.end(), subroutines.bodies[k].begin(), subroutines.bodies[k].end());
+    t.push_back(0x0000001C);  // ret
+  }
+  t.push_back(0x0000FFFF);
   return t;
 }
 
@@ -1513,6 +1638,7 @@ void compilePixelFlowAndRun(const std::vector<uint32_t>& t, const std::vector<ui
   ScTestHost host;
   host.options.optionsA = gOptionsA;
   host.options.optionsB = gOptionsB;
+  host.options.flags |= gOptionFlags;
   host.options.pixelFloatConstants = 224;  // the back end's constant file: a def is checked against it
   ScCompileInput input{};
   input.options = &host.options;
@@ -1586,7 +1712,7 @@ bool pixelFlowProgramAgrees(const std::vector<uint32_t>& t, std::mt19937& rng, u
   compilePixelFlowAndRun(t, constants, flow, colour, &words);
   if (::testing::Test::HasFatalFailure()) return false;
   {
-    const OptionsScope plain(0);
+    const OptionsScope plain(gOptionsA & kExpandSubroutines);
     float unoptimised[4];
     compilePixelFlowAndRun(t, constants, flow, unoptimised, &before);
     *changedCode += before != words ? 1 : 0;
@@ -1736,6 +1862,78 @@ TEST(ScDifferential, ProgramsWithBreaksComputeWhatTheTokenInterpreterComputes) {
     }
 }
 
+// A subroutine compiles only expanded at its call sites (option word A
+// 0x100000, one RET, and (records - 1) x sites at most 20 when it has more
+// than one site); a program whose subroutine stays a function is refused
+// where the compile would summarise its functions. c0 = (1, 2, 3, 4), c1 =
+// (0.5, 0.25, -1, 2); mov r0, c0; setp_lt p0, c0, c1.w (x alone holds);
+// call l1; the second call; mov oPos, r0; ret; label l1; n x add r0, r0,
+// c1; ret.
+TEST(ScDifferential, ASubroutineRunsExpandedAtItsCallSitesAndIsRefusedWhereItStaysAFunction) {
+  const uint32_t kCallnzB0[] = {0x0200001A, 0xA0E41001, 0xE0E40800};
+  const uint32_t kCallnzP0y[] = {0x0200001A, 0xA0E41001, 0xB0551000};
+  const uint32_t kCallnzNotP0y[] = {0x0200001A, 0xA0E41001, 0xBD551000};
+  const uint32_t kCallnzP0x[] = {0x0200001A, 0xA0E41001, 0xB0001000};
+  struct Case {
+    const char* name;
+    const uint32_t* second;
+    uint32_t adds, optionsA, b0;
+    int32_t result;
+    float position[4];
+  };
+  const Case kCases[] = {
+      {"3 records at two sites, b0 set: both calls run", kCallnzB0, 1, 0x100000, 1, 0, {2, 2.5f, 1, 8}},
+      {"3 records at two sites, b0 clear: the callnz does not run", kCallnzB0, 1, 0x100000, 0, 0, {1.5f, 2.25f, 2, 6}},
+      {"callnz on p0.y, which is clear", kCallnzP0y, 1, 0x100000, 1, 0, {1.5f, 2.25f, 2, 6}},
+      {"callnz on !p0.y", kCallnzNotP0y, 1, 0x100000, 1, 0, {2, 2.5f, 1, 8}},
+      {"callnz on p0.x, which holds, with every pass", kCallnzP0x, 1, 0x1022FC, 0, 0, {2, 2.5f, 1, 8}},
+      {"11 records at two sites: 10 x 2 = 20", kCallnzB0, 9, 0x100000, 1, 0, {10, 6.5f, -15, 40}},
+      {"11 records at two sites with every pass", kCallnzB0, 9, 0x1022FC, 1, 0, {10, 6.5f, -15, 40}},
+      {"12 records at two sites: 11 x 2 = 22 > 20, refused", kCallnzB0, 10, 0x100000, 1,
+       static_cast<int32_t>(0x8007000E), {}},
+      {"expansion off: refused", kCallnzB0, 1, 0x22FC, 1, static_cast<int32_t>(0x8007000E), {}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint32_t> t = {0xFFFE0201, 0x02000001, 0x800F0000, 0xA0E40000,  // mov r0, c0
+                               0x0304005E, 0xB00F1000, 0xA0E40000, 0xA0FF0001,  // setp_lt p0, c0, c1.w
+                               0x01000019, 0xA0E41001};                         // call l1
+    t.insert(t.end(), c.second, c.second + 3);
+    t.insert(t.end(), {0x02000001, 0xC00F0000, 0x80E40000, 0x0000001C, 0x0100001E, 0xA0E41001});
+    for (uint32_t n = 0; n < c.adds; ++n) t.insert(t.end(), {0x03000002, 0x800F0000, 0x80E40000, 0xA0E40001});
+    t.insert(t.end(), {0x0000001C, 0x0000FFFF});
+    const OptionsScope scope(c.optionsA);
+    if (c.result != 0) {
+      ScTestHost host;
+      host.options.optionsA = c.optionsA;
+      host.options.vertexIntConstants = 16;
+      ScCompileInput input{};
+      input.options = &host.options;
+      input.tokens = t.data();
+      input.tokenCount = static_cast<uint32_t>(t.size());
+      input.result = &host.result;
+      ScCompileState state{};
+      scResetPassStubs();
+      EXPECT_EQ(scCompileShader(&input, &state), c.result);
+      const std::vector<std::string> log(scPassStubs.log, scPassStubs.log + scPassStubs.logCount);
+      ASSERT_FALSE(log.empty());
+      EXPECT_EQ(log.back(), "scSummariseFunctions");
+      host.releaseOutputs(&state);
+      continue;
+    }
+    const float kConstants[8] = {1, 2, 3, 4, 0.5f, 0.25f, -1, 2};
+    std::vector<uint32_t> constants(ztplat::kShaderRegisterWords, 0);
+    for (int k = 0; k < 8; ++k) constants[static_cast<size_t>(k)] = fb(kConstants[k]);
+    FlowConstants flow{};
+    flow.booleans[0] = c.b0;
+    float position[4];
+    std::vector<uint32_t> words;
+    compileFlowAndRun(t, 0, constants, flow, position, &words);
+    EXPECT_EQ((std::vector<float>(position, position + 4)),
+              (std::vector<float>{c.position[0], c.position[1], c.position[2], c.position[3]}));
+  }
+}
+
 // Vertex and pixel flow programs whose branches also test the predicate
 // register (setp, then if p0.c or if !p0.c, with or without else, nested
 // in each other and in the other blocks and loops), without the passes and
@@ -1743,13 +1941,17 @@ TEST(ScDifferential, ProgramsWithBreaksComputeWhatTheTokenInterpreterComputes) {
 // seed 154 by default; ZT_SC_PRED_PROGRAMS and ZT_SC_PRED_SEED ask for
 // other runs, ZT_SC_OPT_OPTIONS_A and _B for other passes. The loops are
 // also left by breakp, and by break and breakc in the arms of predicate
-// IFs, unless ZT_SC_PRED_BREAKP=0.
+// IFs, unless ZT_SC_PRED_BREAKP=0; the programs call subroutines (call,
+// callnz on b0/b1 and on [!]p0.c, subroutines calling others), expanded
+// at their sites in every run, unless ZT_SC_PRED_CALLS=0.
 TEST(ScDifferential, ProgramsThatBranchOnPredicatesComputeWhatTheTokenInterpreterComputes) {
   const uint32_t programs = fromEnvironment("ZT_SC_PRED_PROGRAMS", 100);
   const uint32_t seed = fromEnvironment("ZT_SC_PRED_SEED", 154);
   gPredicateBreaks = fromEnvironment("ZT_SC_PRED_BREAKP", 1) != 0;
+  const bool calls = fromEnvironment("ZT_SC_PRED_CALLS", 1) != 0;
   // ZT_SC_PRED_TOKENS runs the one program its hexadecimal words give (the
-  // constants from the seed) with option words ZT_SC_OPT_OPTIONS_A and _B.
+  // constants from the seed) with option words ZT_SC_OPT_OPTIONS_A and _B,
+  // subroutines expanded as in the runs.
   if (const char* tokens = std::getenv("ZT_SC_PRED_TOKENS")) {
     std::vector<uint32_t> t;
     for (std::istringstream words(tokens); words >> std::hex;) {
@@ -1757,7 +1959,8 @@ TEST(ScDifferential, ProgramsThatBranchOnPredicatesComputeWhatTheTokenInterprete
       if (!(words >> w)) break;
       t.push_back(w);
     }
-    const OptionsScope scope(fromEnvironment("ZT_SC_OPT_OPTIONS_A", 0), fromEnvironment("ZT_SC_OPT_OPTIONS_B", 0));
+    const OptionsScope scope(fromEnvironment("ZT_SC_OPT_OPTIONS_A", 0) | kExpandSubroutines,
+                             fromEnvironment("ZT_SC_OPT_OPTIONS_B", 0));
     std::mt19937 rng(seed);
     uint32_t changedCode = 0;
     const bool same = (t[0] >> 16) == 0xFFFF ? pixelFlowProgramAgrees(t, rng, &changedCode)
@@ -1768,8 +1971,8 @@ TEST(ScDifferential, ProgramsThatBranchOnPredicatesComputeWhatTheTokenInterprete
   const struct {
     const char* what;
     uint32_t a, b;
-  } runs[] = {{"without the passes", 0, 0},
-              {"every pass", fromEnvironment("ZT_SC_OPT_OPTIONS_A", kOptimiserPasses),
+  } runs[] = {{"without the passes", kExpandSubroutines, 0},
+              {"every pass", fromEnvironment("ZT_SC_OPT_OPTIONS_A", kOptimiserPasses) | kExpandSubroutines,
                fromEnvironment("ZT_SC_OPT_OPTIONS_B", kCrossBlockPasses)}};
   // ZT_SC_PRED_RUNS picks runs: bit 2r for run r's vertex programs, bit
   // 2r + 1 for its pixel programs.
@@ -1781,11 +1984,12 @@ TEST(ScDifferential, ProgramsThatBranchOnPredicatesComputeWhatTheTokenInterprete
       SCOPED_TRACE(std::string(run.what) + (pixel ? ", pixel programs" : ", vertex programs"));
       const OptionsScope scope(run.a, run.b);
       std::mt19937 rng(seed + (pixel ? 1 : 0));
-      uint32_t agreed = 0, changedCode = 0, withPredicates = 0, withBreakp = 0;
+      uint32_t agreed = 0, changedCode = 0, withPredicates = 0, withBreakp = 0, withCalls = 0;
       for (uint32_t n = 0; n < programs && !::testing::Test::HasFatalFailure(); ++n) {
-        const std::vector<uint32_t> t = randomBreakFlowProgram(rng, pixel, false, true);
+        const std::vector<uint32_t> t = randomBreakFlowProgram(rng, pixel, false, true, calls);
         withPredicates += std::find(t.begin(), t.end(), 0xB00F1000u) != t.end() ? 1 : 0;
         withBreakp += std::find(t.begin(), t.end(), 0x01000060u) != t.end() ? 1 : 0;
+        withCalls += std::find(t.begin(), t.end(), 0x0100001Eu) != t.end() ? 1 : 0;
         SCOPED_TRACE("predicate program " + std::to_string(n) + ":" + hex(t));
         agreed += (pixel ? pixelFlowProgramAgrees(t, rng, &changedCode) : flowProgramAgrees(t, rng, &changedCode)) ? 1 : 0;
       }
@@ -1793,11 +1997,12 @@ TEST(ScDifferential, ProgramsThatBranchOnPredicatesComputeWhatTheTokenInterprete
       // The generator reaches both forms, and the passes change the code.
       EXPECT_GT(withPredicates, programs / 2);
       if (gPredicateBreaks) EXPECT_GT(withBreakp, 0u);
-      if (run.a != 0 || run.b != 0) EXPECT_GT(changedCode, 0u);
-      std::printf("seed %u, options A 0x%x, B 0x%x, %s: %u programs agree (%u with setp, %u with breakp), the passes "
-                  "changed the code of %u\n",
+      if (calls) EXPECT_GT(withCalls, programs / 4);
+      if ((run.a & ~kExpandSubroutines) != 0 || run.b != 0) EXPECT_GT(changedCode, 0u);
+      std::printf("seed %u, options A 0x%x, B 0x%x, %s: %u programs agree (%u with setp, %u with breakp, %u with "
+                  "calls), the passes changed the code of %u\n",
                   seed, gOptionsA, gOptionsB, pixel ? "pixel" : "vertex", agreed, withPredicates, withBreakp,
-                  changedCode);
+                  withCalls, changedCode);
     }
 }
 
@@ -1942,8 +2147,8 @@ uint32_t replicatedSource(std::mt19937& rng, bool constant) {
 
 // As flowPiece (straight code, if b with or without else, rep), and inside
 // a loop also a breakc on a comparison (1-6) of a temporary with a
-// constant, or a break under an if b. (Subroutine calls are left out: the
-// shader core gives calls and returns no meaning and stops at them.)
+// constant, or a break under an if b. (The predicate programs' generator
+// makes the subroutine calls.)
 void breakOutPiece(std::mt19937& rng, std::vector<uint32_t>* t, uint32_t depth, bool inLoop) {
   const uint32_t kind = depth == 0 ? 0 : draw(rng, inLoop ? 6 : 4);
   auto body = [&](bool loopBody) {
