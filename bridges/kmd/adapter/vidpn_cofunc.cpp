@@ -444,7 +444,10 @@ NTSTATUS EnumVidPnCofuncModality(AdapterContext* adapter, const DXGKARG_ENUMVIDP
       if (src == 1) view = has[0] && dev[0] == dev[1] ? 0 : 1;
       if (src == 2) view = has[0] && dev[0] == dev[2] ? 0 : !has[1] || dev[1] == dev[2] || dev[1] == dev[0] ? 1 : 0;
       record.sourceViews[src] = view;
-      ZtgmGenerateViewModeList(adapter, adapter->views, samm, 0, view, devices, dev[src]);
+      if (!ZtgmGenerateViewModeList(adapter, adapter->views, samm, 0, view, devices, dev[src])) {
+        ZTG_PRINT(0, "EnumVidPnCofuncModality: device combination 0x%08x not supported, return!\n", devices);
+        return STATUS_GRAPHICS_VIDPN_TOPOLOGY_NOT_SUPPORTED;
+      }
     }
   }
   const uint32_t clone = multiPath && !samm;

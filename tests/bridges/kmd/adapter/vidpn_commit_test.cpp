@@ -598,7 +598,7 @@ TEST_F(CommitChannelMode, EachSourceGetsTheRecordOfItsOutputAndItsSurface) {
 // The cofunctional enumeration in channel mode: every path may rotate
 // (the adapter itself offers no rotation here), each source's modes are
 // those of the output its target is a channel of, and a source with two
-// targets is refused.
+// targets or an output with no mode list is refused.
 TEST_F(CommitChannelMode, TheEnumerationOffersEveryRotationAndOneTargetPerSource) {
   ASSERT_EQ(adapter->rotationSupport, 0u);
   ASSERT_EQ(dxgkVidPnAddPath(vidPn, 0, kDevCrt), STATUS_SUCCESS);
@@ -614,6 +614,18 @@ TEST_F(CommitChannelMode, TheEnumerationOffersEveryRotationAndOneTargetPerSource
   ASSERT_EQ(dxgkVidPnAddPath(vidPn, 0, kDevCrt), STATUS_SUCCESS);
   ASSERT_EQ(dxgkVidPnAddPath(vidPn, 0, 0x10), STATUS_SUCCESS);
   EXPECT_EQ(Enum(D3DKMDT_EPT_NOPIVOT), STATUS_INVALID_PARAMETER);
+  EXPECT_TRUE(dxgkVidPnSourceModes(vidPn, 0).empty());
+
+  // An output that had no set-up has no mode list: the topology is refused.
+  dxgkVidPnDestroy(vidPn);
+  vidPn = dxgkVidPnCreate();
+  ASSERT_EQ(adapter->initialisedDevices & kDevLcd, 0u);
+  ASSERT_EQ(dxgkVidPnAddPath(vidPn, 0, kDevLcd), STATUS_SUCCESS);
+  g_printed.clear();
+  EXPECT_EQ(Enum(D3DKMDT_EPT_NOPIVOT), STATUS_GRAPHICS_VIDPN_TOPOLOGY_NOT_SUPPORTED);
+  EXPECT_NE(g_printed.find("EnumVidPnCofuncModality: device combination 0x00000002 not supported, return!\n"),
+            std::string::npos)
+      << g_printed;
   EXPECT_TRUE(dxgkVidPnSourceModes(vidPn, 0).empty());
 }
 
