@@ -608,6 +608,9 @@ TEST_F(CommitChannelMode, TheEnumerationOffersEveryRotationAndOneTargetPerSource
   EXPECT_FALSE(dxgkVidPnSourceModes(vidPn, 1).empty());
   EXPECT_FALSE(dxgkVidPnTargetModes(vidPn, 0x10).empty());
   EXPECT_EQ(g_printed.find("not supported"), std::string::npos) << g_printed;
+  // Each source's view list was built for its own output.
+  EXPECT_EQ(adapter->views[0].primaryDevices, 0x1u);
+  EXPECT_EQ(adapter->views[1].primaryDevices, 0x20u);
 
   dxgkVidPnDestroy(vidPn);
   vidPn = dxgkVidPnCreate();
