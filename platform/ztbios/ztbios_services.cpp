@@ -181,6 +181,14 @@ CBIOS_STATUS CBiosPost(void* extension, CBiosPostRequest* request, void* strapLi
   keepStrapList(s, strapList);
   if (!sized(request)) return CBIOS_STATUS_INVALID_PARAMETER;
   if (s.callbacks.StallMicroseconds) s.callbacks.StallMicroseconds(100);
+  // The chip is brought up again after it lost its power: the TV encoder,
+  // which keeps nothing without power, starts at its own defaults.
+  BiosTvEncoder& tv = s.board.tv;
+  tv.contractionX = tv.contractionDefaultX;
+  tv.contractionY = tv.contractionDefaultY;
+  tv.contractionStatus = tv.contractionDefaultStatus;
+  s.board.tvPosition.XOffset = s.board.tvPosition.XDefault;
+  s.board.tvPosition.YOffset = s.board.tvPosition.YDefault;
   return takeResult(s.board.postResults);
 }
 

@@ -366,22 +366,20 @@ int cmdAdapter(int argc, char** argv) {
       D3DKMT_HANDLE h = 0;
       if (tv && ztplat::dxgkOpenAdapter(adapter, &h) >= 0) {
         const uint32_t mode = setTvMode(h);
-        printf("tv: set mode 640x480 status %u, contraction 4 x 3 status %u\n", mode,
-               tvRequest(h, 0x2324C4, {3, 0, 4}));
+        const uint32_t contraction = tvRequest(h, 0x2324C4, {3, 0, 4});
+        printf("tv: set mode 640x480 status %s, contraction 4 x 3 status %s\n", errorText(mode).c_str(),
+               errorText(contraction).c_str());
         printTvEncoder("before the power cycle");
       }
       printKeptRecords(adapter, "before the power cycle");
       cyclePowerStates(adapter);
       printKeptRecords(adapter, "after the power cycle");
       if (h) {
-        // The encoder comes back from the power cycle at its own defaults;
-        // the next mode set gives it the stored settings again.
-        ztplat::BiosTvEncoder& encoder = ztplat::biosBoard().tv;
-        encoder.contractionX = encoder.contractionDefaultX;
-        encoder.contractionY = encoder.contractionDefaultY;
-        encoder.contractionStatus = 0;
-        printTvEncoder("at its defaults");
-        printf("tv: set mode 640x480 status %u\n", setTvMode(h));
+        // The encoder comes back from the power cycle at its own defaults
+        // (the chip's POST); the next mode set gives it the stored settings
+        // again.
+        printTvEncoder("after the power cycle");
+        printf("tv: set mode 640x480 status %s\n", errorText(setTvMode(h)).c_str());
         printTvEncoder("after the mode set");
         ztplat::dxgkCloseAdapter(h);
       }

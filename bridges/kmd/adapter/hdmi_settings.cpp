@@ -150,11 +150,7 @@ uint32_t ZtgmCountHdmiFormatListModes(AdapterContext* adapter, DeviceContext* co
 uint32_t ZtgmGetFormatDefaultSize(AdapterContext* adapter, DeviceContext* context, uint32_t format) {
   if (!adapter || !context) return 0;
   if (context->deviceType & kDevHdtv) {
-    // A code outside the HDTV table (a stored value) counts as 720 x 480.
-    const uint32_t size = ZtgmHdtvFormatSize(ZtgmGetDeviceContextFromDeviceType(adapter, kDevHdtv)->tvFormat);
-    if (size) return size;
-    ZTG_PRINT(1, "ZT: Wrong HDTV Technology.\n");
-    return 720u << 16 | 480u;
+    return ZtgmHdtvFormatSize(ZtgmGetDeviceContextFromDeviceType(adapter, kDevHdtv)->tvFormat);
   }
   if (context->deviceType & kHdmiDevices) {
     // A format number from the registry may name a record the list does

@@ -402,8 +402,9 @@ NTSTATUS EnumVidPnCofuncModality(AdapterContext* adapter, const DXGKARG_ENUMVIDP
     for (AdapterContext* a = adapter->chainHead; a; a = a->chainNext)
       if (a != adapter && a->bMAMMPrimaryAdapter) return STATUS_SUCCESS;
   uint32_t samm = 0, multiPath = 0, only1 = 0, devices = 0, first = 0, second = 0;
+  TopologySummary summary{};
   ZtgmAnalyseVidPnTopology(adapter, args->hConstrainingVidPn, &samm, &multiPath, &only1, &devices, &first, &second,
-                           nullptr);
+                           &summary);
   const DXGK_VIDPN_INTERFACE* vi = nullptr;
   D3DKMDT_HVIDPNTOPOLOGY topology = nullptr;
   const DXGK_VIDPNTOPOLOGY_INTERFACE* ti = nullptr;
@@ -420,23 +421,15 @@ NTSTATUS EnumVidPnCofuncModality(AdapterContext* adapter, const DXGKARG_ENUMVIDP
   record.devices = devices;
   const bool channel = (adapter->featureByte & kFeaturePackedPixel) != 0;
   if (channel) {
-    // Paths of different sources next to each other make SAMM; each source
-    // has at most one target, and sources on channels of one output share
-    // its view.
-    samm = multiPath = 0;
-    for (uint32_t i = 1; i < record.pathCount; ++i)
-      if (record.paths[i].source != record.paths[i - 1].source) samm = multiPath = 1;
-    record.samm = static_cast<uint8_t>(samm);
-    record.multiPath = static_cast<uint8_t>(multiPath);
+    // The analysis counted each target as the output it is a channel of,
+    // and paths of more than one source as SAMM. Each source has at most
+    // one target, and sources on channels of one output share its view.
     bool has[3] = {};
     uint32_t* dev = record.sourceDevices;
-    for (uint32_t i = 0; i < record.pathCount; ++i) {
-      const uint32_t src = record.paths[i].source;
-      if (src >= 3) continue;
-      if (has[src]) return STATUS_INVALID_PARAMETER;
-      has[src] = true;
-      dev[src] = ZtgmTargetBitToDeviceChannel(adapter, ZtgmTranslateDviDeviceBit(adapter, record.paths[i].target),
-                                              nullptr);
+    for (uint32_t src = 0; src < 3; ++src) {
+      if (summary.targetCounts[src] > 1) return STATUS_INVALID_PARAMETER;
+      has[src] = summary.targetCounts[src] != 0;
+      dev[src] = summary.firstTargets[src];
     }
     for (uint32_t src = 0; src < 3; ++src) {
       if (!has[src]) continue;
@@ -444,7 +437,10 @@ NTSTATUS EnumVidPnCofuncModality(AdapterContext* adapter, const DXGKARG_ENUMVIDP
       if (src == 1) view = has[0] && dev[0] == dev[1] ? 0 : 1;
       if (src == 2) view = has[0] && dev[0] == dev[2] ? 0 : !has[1] || dev[1] == dev[2] || dev[1] == dev[0] ? 1 : 0;
       record.sourceViews[src] = view;
-      ZtgmGenerateViewModeList(adapter, adapter->views, samm, 0, view, devices, dev[src]);
+      if (!ZtgmGenerateViewModeList(adapter, adapter->views, samm, 0, view, devices, dev[src])) {
+        ZTG_PRINT(0, "EnumVidPnCofuncModality: device combination 0x%08x not supported, return!\n", devices);
+        return STATUS_GRAPHICS_VIDPN_TOPOLOGY_NOT_SUPPORTED;
+      }
     }
   }
   const uint32_t clone = multiPath && !samm;

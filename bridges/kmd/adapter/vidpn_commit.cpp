@@ -182,7 +182,8 @@ NTSTATUS GetVideoModeInfoFromPresentPathInfo(AdapterContext* adapter, D3DKMDT_HV
   return STATUS_SUCCESS;
 }
 
-NTSTATUS CommitVidPnPresentPath(AdapterContext* adapter, uint32_t source, DXGKARG_COMMITVIDPN args) {
+NTSTATUS CommitVidPnPresentPath(AdapterContext* adapter, uint32_t source, DXGKARG_COMMITVIDPN args,
+                                uint32_t formerChannelDevice) {
   uint32_t samm = 0, multiPath = 0, only1 = 0, devices = 0, first = 0, second = 0;
   TopologySummary summary{};
   ZtgmAnalyseVidPnTopology(adapter, args.hFunctionalVidPn, &samm, &multiPath, &only1, &devices, &first, &second,
@@ -204,8 +205,6 @@ NTSTATUS CommitVidPnPresentPath(AdapterContext* adapter, uint32_t source, DXGKAR
   }
   const bool channel = channelMode(adapter);
   uint32_t v = source < kViewCount ? source : 0;
-  // The output the source drove until now, for darkening it below.
-  const uint32_t formerChannelDevice = source < 3 ? adapter->channelRecords[source].device : 0;
   if (channel) {
     v = channelView(source, summary);
     adapter->channelSourceMask = 0;
@@ -328,17 +327,22 @@ NTSTATUS CommitVidPn(const HANDLE hAdapter, const DXGKARG_COMMITVIDPN* args) {
   auto* adapter = static_cast<AdapterContext*>(hAdapter);
   if (!adapter || !args) return STATUS_INVALID_PARAMETER;
   ZtgmWritePort80Code(adapter, 42);
+  // The output each source drove until now, for darkening a source that
+  // loses its paths. Taken before any source's commit, as each commit in
+  // channel mode rebuilds the records of all sources.
+  uint32_t former[kViewCount] = {};
+  for (uint32_t s = 0; s < kViewCount; ++s) former[s] = adapter->channelRecords[s].device;
   if (args->AffectedVidPnSourceId == D3DDDI_ID_ALL) {
     for (uint32_t s = 0; s < adapter->sourceCount && s < kViewCount; ++s) {
       adapter->views[s].primaryAllocation = args->hPrimaryAllocation;
-      const NTSTATUS st = CommitVidPnPresentPath(adapter, s, *args);
+      const NTSTATUS st = CommitVidPnPresentPath(adapter, s, *args, former[s]);
       if (st != STATUS_SUCCESS) return st;
     }
   } else {
     const uint32_t s = args->AffectedVidPnSourceId;
     if (s >= kViewCount) return STATUS_GRAPHICS_INVALID_VIDEO_PRESENT_SOURCE;
     adapter->views[s].primaryAllocation = args->hPrimaryAllocation;
-    const NTSTATUS st = CommitVidPnPresentPath(adapter, s, *args);
+    const NTSTATUS st = CommitVidPnPresentPath(adapter, s, *args, former[s]);
     if (st != STATUS_SUCCESS) return st;
     if (adapter->adapterPowerState == 5) {
       ZtgmCBiosWriteReg(adapter, 0, 0x45, 0, 0xFE);

@@ -17,7 +17,10 @@ constexpr uint32_t kRequestBpp = 0, kRequestDepthBit = 1, kRequestWidth = 2, kRe
 constexpr uint32_t kPathDevice = 0, kPathSize = 1, kPathRefresh = 2, kPathScan = 3, kPathCenterExpand = 5;
 
 NTSTATUS CommitVidPn(const HANDLE hAdapter, const DXGKARG_COMMITVIDPN* args);
-NTSTATUS CommitVidPnPresentPath(AdapterContext* adapter, uint32_t source, DXGKARG_COMMITVIDPN args);
+// formerChannelDevice: in channel mode, the output the source drove before
+// this commit (switched off when the source has no path left).
+NTSTATUS CommitVidPnPresentPath(AdapterContext* adapter, uint32_t source, DXGKARG_COMMITVIDPN args,
+                                uint32_t formerChannelDevice);
 NTSTATUS GetVideoModeInfoFromPresentPathInfo(AdapterContext* adapter, D3DKMDT_HVIDPN vidPn, uint32_t source,
                                              uint32_t view, uint32_t pathIndex, uint32_t* target, uint32_t* request,
                                              uint32_t samm, uint32_t multiPath);

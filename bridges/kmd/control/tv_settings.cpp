@@ -10,6 +10,7 @@
 #include "adapter/adapter_lifecycle.h"
 #include "adapter/device_context.h"
 #include "adapter/hdmi_settings.h"
+#include "adapter/vidpn_commit.h"
 #include "control/control_state.h"
 
 namespace {
@@ -18,7 +19,6 @@ constexpr uint32_t kNameChars = 50;
 constexpr SIZE_T kNameBytes = kNameChars * sizeof(WCHAR);
 constexpr uint32_t kScalingCapsHdmiSink = 0x200;
 constexpr uint32_t kMonitorSignalKinds = 0xE;  // monitor attribute bits 1-3
-constexpr uint32_t kRecordScan = 3;            // word of a device's view record: scan flags
 
 PCWSTR wide(const char16_t* text) { return reinterpret_cast<PCWSTR>(text); }
 
@@ -392,7 +392,7 @@ uint32_t ZtgmInitTvTechnology(AdapterContext* a, DeviceContext* c) {
     ZtgmReadHdmiAutoMode(a, c);
     ZtgmReadHdmiFormat(a, c);
     const uint32_t* record = ZtgmFindViewDeviceRecord(a, c->deviceType);
-    c->tvInterlaced = record && (record[kRecordScan] & 0x2) ? 1 : 0;
+    c->tvInterlaced = record && (record[kPathScan] & 0x2) ? 1 : 0;
     if (!c->fixedNativeTiming) c->tvInterlaced = ((c->tvFormat >> 8) & 0xFF) == 2 ? 1 : 0;
   }
   // The signal is read again only from a monitor that names its kinds.

@@ -368,11 +368,14 @@ struct OverlayState {
 constexpr uint32_t kPaletteEntries = 256;
 constexpr uint32_t kMaxSources = 4;
 
+// Bit 29 of the adapter option word: clone scaling.
+constexpr uint32_t kOptionCloneScaling = 1u << 29;
+
 struct GpuPresentState {
   PresentViewWords views[kMaxSources];
   // Display-type and option words present and scan-out read (the VidPN
   // commit and the adapter services set them).
-  uint32_t optionWord;   // the adapter option word: bit 10 shadow records, bit 29 override address
+  uint32_t optionWord;   // the adapter option word: bit 10 shadow records, bit 29 clone scaling
   uint32_t surround;     // this adapter runs surround
   uint32_t splitMode;
   uint32_t viewCount;
@@ -554,6 +557,17 @@ struct GpuAdapterState {
   GpuPointerState pointer;
   GpuOverlayEngines overlays;
 };
+
+// Clone mode: the option word's clone-scaling bit, a multi-path set and not
+// one view per source; the pointer, the present's rotation and the
+// scan-out's override address follow it.
+inline bool ZtgmCloneMode(const GpuAdapterState& gpu) {
+  return (gpu.present.optionWord & kOptionCloneScaling) && gpu.multiPathFlag && !gpu.sammFlag;
+}
+// A linked set spanning one desktop (surround over more than two views).
+inline bool ZtgmSpanningDesktop(const GpuAdapterState& gpu) {
+  return gpu.present.surround && gpu.present.viewCount > 2;
+}
 
 GpuAdapterState* ZtgmGpuState(AdapterContext* adapter);
 

@@ -27,7 +27,6 @@ constexpr uint32_t kSlotBytes = 0xC000;
 constexpr uint32_t kMonoOffset = 0;
 constexpr uint32_t kMaskedOffset = 0x4000;
 constexpr uint32_t kColourOffset = 0x8000;
-constexpr uint32_t kOptionCloneScaling = 0x20000000;  // adapter option word bit 29
 
 bool controllerInLowMode(const GpuPresentState& ps, uint32_t controller) {
   for (const PresentViewWords& v : ps.views)
@@ -208,15 +207,6 @@ void ZtgmPointerRotationSteps(PointerRotationSteps* steps, uint8_t* buffer, uint
       steps->rowStep = static_cast<int32_t>(kColourPitch);
       break;
   }
-}
-
-bool ZtgmPointerCloneMode(const AdapterContext* adapter) {
-  const GpuAdapterState& g = adapter->gpu;
-  return (g.present.optionWord & kOptionCloneScaling) && g.multiPathFlag && !g.sammFlag;
-}
-
-bool ZtgmPointerSpanning(const AdapterContext* adapter) {
-  return adapter->gpu.present.surround && adapter->gpu.present.viewCount > 2;
 }
 
 void ZtgmRecordPointerActivity(AdapterContext* adapter) {

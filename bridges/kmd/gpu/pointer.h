@@ -22,11 +22,6 @@ BOOLEAN ZtgmMapCursorArea(AdapterContext* adapter);
 // display controller showing one.
 bool ZtgmPointerLowMode(uint32_t width, uint32_t height);
 bool ZtgmPointerLowModeActive(AdapterContext* adapter, uint32_t controller);
-// Clone mode (the clone-scaling option, a multi-path set and not one view
-// per source) and a linked set spanning one desktop, where the pointer of a
-// source is drawn on more than one controller.
-bool ZtgmPointerCloneMode(const AdapterContext* adapter);
-bool ZtgmPointerSpanning(const AdapterContext* adapter);
 // Pointer use while the dynamic clocks are on and not held: the time is
 // kept, which holds the lowest clock level off for a while, and at the
 // lowest level the power policy is marked to be chosen again.

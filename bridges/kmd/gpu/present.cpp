@@ -90,7 +90,7 @@ void writeFlipIntervalBits(AdapterContext* adapter, uint32_t source, uint32_t fl
   const UCHAR value = static_cast<UCHAR>(flipInterval ? bits : 0);
   const UCHAR keep = static_cast<UCHAR>(~bits);
   ZtgmCBiosWriteReg(adapter, 0, 0x65, value, keep);
-  if (gpu.present.surround && gpu.present.viewCount > 2) {
+  if (ZtgmSpanningDesktop(gpu)) {
     AdapterContext* linked = ZtgmFindAdapterByIndex(adapter, 1);
     if (linked && linked != adapter) ZtgmCBiosWriteReg(linked, 0, 0x65, value, keep);
   }

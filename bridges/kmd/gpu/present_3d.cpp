@@ -23,7 +23,6 @@ constexpr uint32_t kFormatRgb565 = 82;
 constexpr uint32_t kFormatA2Rgb10 = 88;
 constexpr uint32_t kFormatPalettised = 126;
 constexpr uint32_t kFormatIndex8 = 61;
-constexpr uint32_t kOptionCloneScaling = 0x20000000;
 constexpr uint32_t kPrivateDataBytes = sizeof(DmaBufferPrivateData);
 
 // Formats that need no sRGB conversion when copied onto themselves, and the
@@ -67,8 +66,7 @@ uint32_t formatOf(uint32_t format) { return format == kFormatPalettised ? kForma
 
 uint32_t rotationOf(AdapterContext* adapter, const DXGKARG_PRESENT* p, const KmdAllocation* t) {
   const GpuAdapterState& gpu = adapter->gpu;
-  if ((gpu.present.optionWord & kOptionCloneScaling) && gpu.multiPathFlag && !gpu.sammFlag && scanOutSurface(t) &&
-      gpu.present.multiPathRotation)
+  if (ZtgmCloneMode(gpu) && scanOutSurface(t) && gpu.present.multiPathRotation)
     return gpu.present.multiPathRotation;
   if (p->Flags & DXGK_PRESENT_ROTATE) return gpu.present.views[sourceIdOf(t)].rotation;
   return 0;

@@ -16,7 +16,6 @@
 namespace {
 
 constexpr uint32_t kOptionShadowRecords = 1u << 10;
-constexpr uint32_t kOptionOverrideAddress = 1u << 29;
 constexpr uint32_t kLatchAtBlank = 0x80000000u;
 constexpr uint32_t kHalfFloat = 0x3C000000u;
 constexpr uint32_t kFormatHalfFloat = 10;
@@ -126,8 +125,7 @@ void ZtgmProgramIgaScanout(uint32_t address, uint32_t strideWord, AdapterContext
     }
     address = shadow.bufferAddress;
     strideWord = shadow.strideWord;
-    if ((ps.optionWord & kOptionOverrideAddress) && adapter->gpu.multiPathFlag && !adapter->gpu.sammFlag)
-      ps.currentOverrideAddress = ps.shadowBufferBase;
+    if (ZtgmCloneMode(adapter->gpu)) ps.currentOverrideAddress = ps.shadowBufferBase;
   }
   const uint32_t value = (address >> 2) | (immediate ? 0u : kLatchAtBlank);
 
@@ -216,8 +214,7 @@ void ZtgmProgramSourceAddress(AdapterContext* adapter, const DXGKARG_SETVIDPNSOU
           s.strideWord = shadowStride(a, s.width);
           s.bufferAddress = ps.shadowBufferBase + (j == 1 ? kIga2ShadowOffset : 0);
         }
-        if ((ps.optionWord & kOptionOverrideAddress) && gpu.multiPathFlag && !gpu.sammFlag)
-          ps.currentOverrideAddress = s.bufferAddress;
+        if (ZtgmCloneMode(gpu)) ps.currentOverrideAddress = s.bufferAddress;
       }
     } else {
       ps.currentOverrideAddress = ps.overrideAddress[view.secondIgaWord & 1];

@@ -85,7 +85,7 @@ NTSTATUS ZtgmSoftwareCursorSetShape(AdapterContext* adapter, const DXGKARG_SETPO
     refusal = STATUS_UNSUCCESSFUL;
   else if (args->Width > kSide || args->Height > kSide)
     refusal = STATUS_NO_MEMORY;
-  else if (ZtgmPointerCloneMode(adapter) || ZtgmLinkedAdapterCount(adapter) > 2 ||
+  else if (ZtgmCloneMode(adapter->gpu) || ZtgmLinkedAdapterCount(adapter) > 2 ||
            (view.bitsPerPixel != 16 && view.bitsPerPixel != 32) || (args->Height && !args->pPixels))
     refusal = STATUS_UNSUCCESSFUL;
   if (refusal != STATUS_SUCCESS) {
@@ -152,7 +152,7 @@ NTSTATUS ZtgmSoftwareCursorSetPosition(AdapterContext* adapter, const DXGKARG_SE
     } else {
       if (!g.pointer.shapeValid[s]) return STATUS_UNSUCCESSFUL;
       const PresentViewWords& view = g.present.views[s];
-      if (ZtgmPointerSpanning(adapter) || ZtgmPointerCloneMode(adapter) ||
+      if (ZtgmSpanningDesktop(adapter->gpu) || ZtgmCloneMode(adapter->gpu) ||
           adapter->control.utilityEscapeInProgress || ZtgmPointerLowMode(view.modeWidth, view.modeHeight))
         result = STATUS_UNSUCCESSFUL;
     }

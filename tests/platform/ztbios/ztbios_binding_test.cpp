@@ -85,6 +85,18 @@ TEST_F(BoundLibrary, PostAndStrapResultsComeFromTheBoardInOrder) {
   EXPECT_EQ(CBiosPost(ext(), &req, nullptr), CBIOS_POST_LINK_WIDTH_WRONG);
   EXPECT_EQ(CBiosPost(ext(), &req, nullptr), CBIOS_STATUS_SUCCESS);
   EXPECT_EQ(driverSide().stalls, 3) << "the POST waits through the driver's stall callback";
+  // The TV encoder comes up from a POST at its own defaults: contraction
+  // 3 x 3, ratio lock 1, the position at the middle of its range.
+  ztplat::BiosTvEncoder& tv = ztplat::biosBoard().tv;
+  tv.contractionX = 5, tv.contractionY = 1, tv.contractionStatus = 0;
+  ztplat::biosBoard().tvPosition = CBiosTvPosition{36, 2, 8, 16, 0, 6, 12, 3, 11};
+  EXPECT_EQ(CBiosPost(ext(), &req, nullptr), CBIOS_STATUS_SUCCESS);
+  EXPECT_EQ(tv.contractionX, 3u);
+  EXPECT_EQ(tv.contractionY, 3u);
+  EXPECT_EQ(tv.contractionStatus, 1u);
+  EXPECT_EQ(ztplat::biosBoard().tvPosition.XOffset, 8u);
+  EXPECT_EQ(ztplat::biosBoard().tvPosition.YOffset, 6u);
+  EXPECT_EQ(ztplat::biosBoard().tvPosition.XMax, 16u) << "the range is the library's, not the encoder's";
 
   ztplat::biosBoard().strapResults = {CBIOS_POST_ACCEPTED};
   void* fn = nullptr;

@@ -397,18 +397,20 @@ TEST(ZtsimCli, AdapterPowerCyclesThroughThePowerStates) {
 }
 
 // ztsim adapter --power --tv: a TV lit with the CRT gets contraction 4 x 3
-// through the TV request; after the power cycle its encoder is back at its
-// defaults (3 x 3) and the first mode set gives it 4 x 3 again. --tv alone
-// is refused.
+// and ratio lock 0 through the TV request; the power cycle leaves its
+// encoder at its own defaults (3 x 3, lock 1) and the first mode set gives
+// it 4 x 3 and lock 0 again. --tv alone is refused.
 TEST(ZtsimCli, AdapterTvContractionReturnsWithTheModeSetAfterThePowerCycle) {
   ZtsimRun run = runZtsim("adapter --power --tv");
   EXPECT_EQ(run.exitCode, 0) << run.output;
-  expectLinesInOrder(run.output, {"tv: set mode 640x480 status 0, contraction 4 x 3 status 0\n",
-                                  "tv encoder before the power cycle: contraction 4 x 3, ratio lock 0\n",
-                                  "power: hibernate (adapter D3)",
-                                  "tv encoder at its defaults: contraction 3 x 3, ratio lock 0\n",
-                                  "tv: set mode 640x480 status 0\n",
-                                  "tv encoder after the mode set: contraction 4 x 3, ratio lock 0\n"});
+  expectLinesInOrder(run.output,
+                     {"tv: set mode 640x480 status 0x00000000 (ERROR_SUCCESS), contraction 4 x 3 status 0x00000000 "
+                      "(ERROR_SUCCESS)\n",
+                      "tv encoder before the power cycle: contraction 4 x 3, ratio lock 0\n",
+                      "power: hibernate (adapter D3)",
+                      "tv encoder after the power cycle: contraction 3 x 3, ratio lock 1\n",
+                      "tv: set mode 640x480 status 0x00000000 (ERROR_SUCCESS)\n",
+                      "tv encoder after the mode set: contraction 4 x 3, ratio lock 0\n"});
   EXPECT_EQ(runZtsim("adapter --tv").exitCode, 2);
 }
 

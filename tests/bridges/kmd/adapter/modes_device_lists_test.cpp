@@ -223,14 +223,27 @@ TEST_F(DeviceModeLists, PreferredModeFollowsTheFlagThenTheSectionsThenTheDefault
   EXPECT_EQ(hdtv->tvFormat, 16u);
   EXPECT_EQ(hdtv->preferredMode.width, 1920u);
   EXPECT_EQ(hdtv->defaultSize, 1920u << 16 | 1080u);
-  // Technologies up to 64 are 60 Hz ones, the others 50 Hz.
-  const uint32_t technologies[3][3] = {{64, 480, 6000}, {176, 576, 5000}, {48, 480, 6000}};
-  for (const auto& t : technologies) {
-    SetDword(u"HDTVTechnology", t[0]);
+  // Technologies up to 64 are 60 Hz ones, the others 50 Hz; a code
+  // outside the table is said to be wrong and counts as 720 x 480.
+  struct Technology {
+    uint32_t code, height, refresh, size;
+    bool wrong;
+  };
+  const Technology technologies[] = {{64, 480, 6000, 0x2D001E0, false},
+                                     {176, 576, 5000, 0x2D00240, false},
+                                     {48, 480, 6000, 0x2D001E0, false},
+                                     {99, 480, 5000, 0x2D001E0, true}};
+  for (const Technology& t : technologies) {
+    SCOPED_TRACE(t.code);
+    SetDword(u"HDTVTechnology", t.code);
+    ClearPrinted();
     ZtgmInitDevicePreferredMode(adapter, kDevHdtv);
-    EXPECT_EQ(hdtv->preferredMode.height, t[1]) << t[0];
-    EXPECT_EQ(hdtv->preferredMode.refresh, t[2]) << t[0];
-    EXPECT_EQ(hdtv->refreshRate, t[2]) << t[0];
+    EXPECT_EQ(hdtv->preferredMode.height, t.height);
+    EXPECT_EQ(hdtv->preferredMode.refresh, t.refresh);
+    EXPECT_EQ(hdtv->refreshRate, t.refresh);
+    EXPECT_EQ(hdtv->nativeSize, t.size);
+    EXPECT_EQ(hdtv->defaultSize, t.size);
+    EXPECT_EQ(Printed().find("ZT: Wrong HDTV Technology.\n") != std::string::npos, t.wrong);
   }
   // Bad device values change nothing.
   ZtgmInitDevicePreferredMode(adapter, 0x3);

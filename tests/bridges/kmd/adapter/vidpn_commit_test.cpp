@@ -558,29 +558,47 @@ TEST_F(CommitChannelMode, EachSourceGetsTheRecordOfItsOutputAndItsSurface) {
 
   // Source 1 loses its path: its output goes off (through the first
   // controller, as that one's set is not the CRT alone) and its record is
-  // empty.
-  dxgkVidPnDestroy(vidPn);
-  vidPn = dxgkVidPnCreate();
-  PinFirst({{0, kDevCrt}});
-  ASSERT_EQ(adapter->igaCurrentDevices[0], 0x20u);
-  biosClearCallLog();
-  ASSERT_EQ(CommitIt(D3DKMDT_MCC_IGNORE, 1), STATUS_SUCCESS);
-  EXPECT_EQ(biosOutput(kDevDvi)->powerState, 4u);
-  std::vector<uint32_t> offCalls;
-  for (const BiosCall& c : biosCallLog())
-    if (c.name == "CBiosInt10" && c.arg0 == 0x4F61) offCalls.push_back(c.arg1);
-  EXPECT_EQ(offCalls, std::vector<uint32_t>{0});
-  EXPECT_EQ(adapter->channelRecords[1].device, 0u);
-  EXPECT_EQ(adapter->channelRecords[1].inUse, 0u);
-  EXPECT_EQ(adapter->channelRecords[0].device, 0x1u);
-  EXPECT_EQ(adapter->channelSourceMask, 0x1u);
-  EXPECT_EQ(adapter->gpu.sammFlag, 0u);
+  // empty, whether the commit names every source or source 1. For every
+  // source, source 0's commit first switches off the outputs of both
+  // controllers and rebuilds the records before source 1's commit; the
+  // output source 1 drove still goes off once more as its own.
+  struct Darken {
+    uint32_t affected;
+    std::vector<uint32_t> offControllers;
+  };
+  const Darken rows[] = {{D3DDDI_ID_ALL, {0, 1, 0}}, {1, {0}}};
+  for (uint32_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE(rows[i].affected);
+    if (i) {  // source 1 on the DVI output again
+      dxgkVidPnDestroy(vidPn);
+      vidPn = dxgkVidPnCreate();
+      PinFirst({{0, kDevCrt}, {1, 0x10}});
+      ASSERT_EQ(CommitIt(D3DKMDT_MCC_IGNORE, 1), STATUS_SUCCESS);
+      ASSERT_EQ(adapter->channelRecords[1].device, 0x20u);
+    }
+    dxgkVidPnDestroy(vidPn);
+    vidPn = dxgkVidPnCreate();
+    PinFirst({{0, kDevCrt}});
+    ASSERT_EQ(adapter->igaCurrentDevices[0], 0x20u);
+    biosClearCallLog();
+    ASSERT_EQ(CommitIt(D3DKMDT_MCC_IGNORE, rows[i].affected), STATUS_SUCCESS);
+    EXPECT_EQ(biosOutput(kDevDvi)->powerState, 4u);
+    std::vector<uint32_t> offCalls;
+    for (const BiosCall& c : biosCallLog())
+      if (c.name == "CBiosInt10" && c.arg0 == 0x4F61) offCalls.push_back(c.arg1);
+    EXPECT_EQ(offCalls, rows[i].offControllers);
+    EXPECT_EQ(adapter->channelRecords[1].device, 0u);
+    EXPECT_EQ(adapter->channelRecords[1].inUse, 0u);
+    EXPECT_EQ(adapter->channelRecords[0].device, 0x1u);
+    EXPECT_EQ(adapter->channelSourceMask, 0x1u);
+    EXPECT_EQ(adapter->gpu.sammFlag, 0u);
+  }
 }
 
 // The cofunctional enumeration in channel mode: every path may rotate
 // (the adapter itself offers no rotation here), each source's modes are
 // those of the output its target is a channel of, and a source with two
-// targets is refused.
+// targets or an output with no mode list is refused.
 TEST_F(CommitChannelMode, TheEnumerationOffersEveryRotationAndOneTargetPerSource) {
   ASSERT_EQ(adapter->rotationSupport, 0u);
   ASSERT_EQ(dxgkVidPnAddPath(vidPn, 0, kDevCrt), STATUS_SUCCESS);
@@ -590,12 +608,27 @@ TEST_F(CommitChannelMode, TheEnumerationOffersEveryRotationAndOneTargetPerSource
   EXPECT_FALSE(dxgkVidPnSourceModes(vidPn, 1).empty());
   EXPECT_FALSE(dxgkVidPnTargetModes(vidPn, 0x10).empty());
   EXPECT_EQ(g_printed.find("not supported"), std::string::npos) << g_printed;
+  // Each source's view list was built for its own output.
+  EXPECT_EQ(adapter->views[0].primaryDevices, 0x1u);
+  EXPECT_EQ(adapter->views[1].primaryDevices, 0x20u);
 
   dxgkVidPnDestroy(vidPn);
   vidPn = dxgkVidPnCreate();
   ASSERT_EQ(dxgkVidPnAddPath(vidPn, 0, kDevCrt), STATUS_SUCCESS);
   ASSERT_EQ(dxgkVidPnAddPath(vidPn, 0, 0x10), STATUS_SUCCESS);
   EXPECT_EQ(Enum(D3DKMDT_EPT_NOPIVOT), STATUS_INVALID_PARAMETER);
+  EXPECT_TRUE(dxgkVidPnSourceModes(vidPn, 0).empty());
+
+  // An output that had no set-up has no mode list: the topology is refused.
+  dxgkVidPnDestroy(vidPn);
+  vidPn = dxgkVidPnCreate();
+  ASSERT_EQ(adapter->initialisedDevices & kDevLcd, 0u);
+  ASSERT_EQ(dxgkVidPnAddPath(vidPn, 0, kDevLcd), STATUS_SUCCESS);
+  g_printed.clear();
+  EXPECT_EQ(Enum(D3DKMDT_EPT_NOPIVOT), STATUS_GRAPHICS_VIDPN_TOPOLOGY_NOT_SUPPORTED);
+  EXPECT_NE(g_printed.find("EnumVidPnCofuncModality: device combination 0x00000002 not supported, return!\n"),
+            std::string::npos)
+      << g_printed;
   EXPECT_TRUE(dxgkVidPnSourceModes(vidPn, 0).empty());
 }
 

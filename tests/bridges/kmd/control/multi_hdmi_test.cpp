@@ -129,12 +129,13 @@ TEST_F(MultiHdmi, NewSignalIsKeptAndApplied) {
 // set road, with the view's mode list built for it.
 class MultiHdmiShown : public MultiHdmi {
  protected:
-  void show(uint32_t w, uint32_t h, uint32_t refresh) {
+  // scan: the path's scan flags (0x2 interlaced).
+  void show(uint32_t w, uint32_t h, uint32_t refresh, uint32_t scan = 0) {
     AdapterContext* a = adapter();
     a->currentDevices = kHdmi1;
     uint32_t r[24] = {};
     r[0] = 32, r[2] = w, r[3] = h, r[5] = refresh;
-    r[10] = kHdmi1, r[11] = w << 16 | h, r[12] = refresh;
+    r[10] = kHdmi1, r[11] = w << 16 | h, r[12] = refresh, r[13] = scan;
     ASSERT_TRUE(ZtgmApplyForcedRefreshRate(a, 0, r));
     ZtgmRebuildViewModeList(a, 0);
   }
@@ -220,32 +221,38 @@ TEST_F(MultiHdmiShown, FormatListKeepsWhatTheViewShows) {
 
 // Each mode set of the shown HDMI sink reads its settings again: "AutoMode"
 // is created as 1, "Format" is read and its scan byte (1 progressive, 2
-// interlaced) becomes the output's interlace word, and the set-up writes
-// the format back with the scan bit and the monitor's aspect and the
-// number cleared; the signal is read again from "Signal".
+// interlaced) becomes the output's interlace word, unless the output keeps
+// a fixed native timing, where the committed mode's scan flags decide; the
+// set-up writes the format back with the scan bit and the monitor's aspect
+// and the number cleared; the signal is read again from "Signal".
 TEST_F(MultiHdmiShown, AModeSetReadsTheSinksHdmiSettingsAgain) {
   AdapterContext* a = adapter();
   DeviceContext* c = ZtgmGetDeviceContextFromDeviceType(a, kHdmi1);
   show(1280, 720, 6000);
   ASSERT_EQ(c->preferredMode.aspect, 0x2u) << "the monitor's 1920 x 1080 is 16:9";
   struct Row {
-    uint32_t storedFormat, interlaced, writtenFormat;
+    uint32_t storedFormat, fixedTiming, scan, interlaced, writtenFormat;
   };
   const Row rows[] = {
-      {0x20201, 1, 0x20200},  // interlaced 16:9
-      {0x20102, 0, 0x20100},  // progressive 16:9
-      {0x10101, 0, 0x20100},  // 4:3, which the 16:9 monitor lacks
-      {0x00202, 1, 0x20200},  // no aspect: the monitor's
+      {0x20201, 0, 0, 1, 0x20200},    // interlaced 16:9
+      {0x20102, 0, 0, 0, 0x20100},    // progressive 16:9
+      {0x10101, 0, 0, 0, 0x20100},    // 4:3, which the 16:9 monitor lacks
+      {0x00202, 0, 0, 1, 0x20200},    // no aspect: the monitor's
+      {0x20102, 1, 0x2, 1, 0x20200},  // fixed timing: the interlaced commit
+      {0x20201, 1, 0, 0, 0x20100},    // fixed timing: the progressive commit
   };
   for (const Row& k : rows) {
     SCOPED_TRACE(k.storedFormat);
+    SCOPED_TRACE(k.fixedTiming);
     ztplat::regDeleteValue(key(), "HDMI1AutoMode");
     ztplat::regSetDword(key(), "HDMI1Format", k.storedFormat);
     ztplat::regSetDword(key(), "HDMI1Signal", 0x4);
     c->tail.hdmiAutoMode = 0;
     c->tvInterlaced = 7;
     c->tail.hdmiSignal = 0;
-    show(1280, 720, 6000);
+    // The board's option for outputs of fixed timing, read at the start.
+    c->fixedNativeTiming = k.fixedTiming;
+    show(1280, 720, 6000, k.scan);
     EXPECT_EQ(stored("HDMI1AutoMode"), 1);
     EXPECT_EQ(c->tail.hdmiAutoMode, 1u);
     EXPECT_EQ(c->tvInterlaced, k.interlaced);

@@ -442,8 +442,8 @@ TEST_F(TvGeometry, PositionRangeAndOffsets) {
 }
 
 // Settings made through the requests outlive a power cycle of the adapter:
-// the encoder, reset while the power was off, gets the stored contraction
-// and position again at the next mode set.
+// the encoder, back at its own defaults after the chip's POST, gets the
+// stored contraction, position and ratio lock again at the next mode set.
 TEST_F(TvGeometry, SettingsOutliveAPowerCycleAndReturnWithTheNextModeSet) {
   setTvMode(640, 480);
   ASSERT_EQ(height(), 480u);
@@ -451,13 +451,16 @@ TEST_F(TvGeometry, SettingsOutliveAPowerCycleAndReturnWithTheNextModeSet) {
   biosBoard().tvPosition = CBiosTvPosition{36, 2, 8, 16, 0, 8, 12, 6, 8};
   ASSERT_EQ(send(0x232574, {1, 3, 1, 5}).status, 0u);
   ASSERT_EQ(value("PositionTVNTSC.480"), 0x50007u);
+  ASSERT_EQ(tv().contractionStatus, 0u);
   for (DEVICE_POWER_STATE state : {PowerDeviceD3, PowerDeviceD0})
     ASSERT_EQ(ztplat::dxgkSetPowerState(dxgk_, 0xFFFFFFFFu, state, PowerActionNone), STATUS_SUCCESS);
-  tv().contractionX = tv().contractionY = 0;
-  biosBoard().tvPosition.XOffset = biosBoard().tvPosition.YOffset = 0;
+  ASSERT_EQ(tv().contractionX, 3u);
+  ASSERT_EQ(tv().contractionStatus, 1u);
+  ASSERT_EQ(biosBoard().tvPosition.XOffset, 8u);
   setTvMode(640, 480);
   EXPECT_EQ(tv().contractionX, 4u);
   EXPECT_EQ(tv().contractionY, 3u);
+  EXPECT_EQ(tv().contractionStatus, 0u);
   EXPECT_EQ(biosBoard().tvPosition.XOffset, 3u);
   EXPECT_EQ(biosBoard().tvPosition.YOffset, 7u);
 }
