@@ -732,7 +732,7 @@ void listWords(const char* title, const std::vector<uint32_t>& flat) {
   for (uint32_t i = 0; 2 * i + 1 < flat.size(); ++i) {
     char line[160];
     ztplat::shaderDisassemble(flat[2 * i], flat[2 * i + 1], ztplat::kShaderScalar, line, sizeof line);
-    std::printf("  %3u: %s\n", i, line);
+    std::printf("  %3u: %08X%08X %s\n", i, flat[2 * i + 1], flat[2 * i], line);
   }
 }
 
