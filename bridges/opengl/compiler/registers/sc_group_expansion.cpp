@@ -67,8 +67,10 @@ int32_t scExpandGroupInstructions(ScCompileState* s, ScBindGraph* g, const int32
     ScBindNode& node = g->nodes[members[i]];
     node.flags &= ~kScValueExtraComponents;
     ScRegFileState* t = scCurrentTables(s);
+    // Every entry's readers of several components are expanded, also where
+    // the entry's own definition writes one component: once the group is
+    // dissolved its values no longer sit side by side.
     for (int32_t e = t->ranges[node.range].first; e != -1; e = t->entries[e].rangeNext) {
-      if (!expandable(t->entries[e].def)) continue;
       if (const int32_t r = offer(s, t->entries[e].def, &kept); r != kScOk) return r;
       // The readers of the entry: a link moved to a copy is met again
       // under its new reader, which has no extra components.
