@@ -21,8 +21,9 @@ enum ShaderFile : uint8_t {
   kShaderFileConstant = 3,
 };
 
-// Scalar form: one word per written component, register numbers name single
-// components (4n + c); vector form (geometry programs): register numbers name
+// Scalar form: register numbers name single components (4n + c), and a word
+// computes the component its operands name and the scalar component count
+// (bits 61-62) of components after it; vector form (geometry programs): register numbers name
 // whole registers, sources read through swizzle slots.
 enum ShaderForm : uint8_t { kShaderScalar = 0, kShaderVector = 1 };
 
@@ -75,7 +76,7 @@ struct ShaderInstr {
   uint8_t groupNext;      // bit 63: the next word belongs to the same issue group
   uint8_t condition;      // compare condition code
   uint8_t isSigned;       // integer variant bit
-  uint8_t scalarComponent;
+  uint8_t scalarComponent;  // scalar form: components computed after the named one (0-3)
   uint8_t texture;        // sample: texture index
   uint8_t sampler;        // sample: sampler index
   uint8_t sampleMask;     // sample: written components

@@ -256,7 +256,11 @@ bool shaderDecodeWord(uint32_t lo, uint32_t hi, uint8_t form, ShaderInstr* out) 
     case 0x132B:
       d.exec = kExecAlu;
       return true;
-    case 0x803: case 0x804: case 0x805: d.exec = kExecDot; return true;
+    case 0x803: case 0x804: case 0x805:
+      // A scalar dot word carries one component pair of its chain; one that
+      // names further components says nothing the model can compute.
+      d.exec = kExecDot;
+      return vector || d.scalarComponent == 0;
     case 0x1035: d.exec = kExecSelect; return true;
     case 0x1F80: d.exec = kExecLiteral; return true;
     case 0x1F90: d.exec = kExecJump; return true;

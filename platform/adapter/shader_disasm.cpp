@@ -105,6 +105,8 @@ uint32_t shaderDisassemble(uint32_t lo, uint32_t hi, uint8_t form, char* text, u
     if (d.op == 0x818 || d.op == 0x920 || d.op == 0x1020 || d.exec == kExecBranch || d.exec == kExecCall)
       put(&o, " cc%u", d.condition);
     if (d.exec == kExecAlu && d.isSigned) put(&o, " signed");
+    if (form == kShaderScalar && (d.exec == kExecAlu || d.exec == kExecDot) && d.scalarComponent)
+      put(&o, " (%u components)", d.scalarComponent + 1u);
     if (d.shiftAmount) put(&o, " shift %d", d.shiftAmount);
   }
   if (form == kShaderScalar && d.predReg != 7 && (d.predReg != 0 || d.predNegate)) put(&o, " if %sp%u", d.predNegate ? "!" : "", d.predReg);

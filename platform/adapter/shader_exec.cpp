@@ -61,15 +61,21 @@ uint32_t* fileWords(ShaderInvocation* inv, uint32_t file) {
   }
 }
 
-// Reads component c (0-3) of source k.
+// Reads component c (0-3) of source k: in the vector form through its
+// swizzle slot, in the scalar form the c-th component after the one the
+// operand names.
 inline uint32_t readSource(const ShaderProgram& p, const ShaderInstr& d, uint32_t k, uint32_t c,
                            const ShaderInvocation* inv) {
   const ShaderOperand& s = d.src[k];
   uint32_t index;
   if (p.form == kShaderVector) {
     index = 4u * s.reg + p.swizzle[k][s.slot & 15][c];
+  } else if (s.file == kShaderFileConstant) {
+    index = 4u * s.reg + ((s.component + c) & 3u);
   } else {
-    index = s.file == kShaderFileConstant ? 4u * s.reg + s.component : s.reg;
+    // Component c of a multi-component word: the next components of the
+    // register the operand names, wrapping inside it.
+    index = (s.reg & ~3u) | ((s.reg + c) & 3u);
   }
   if (k == 0 && d.indexed) index += 4u * inv->address;
   index &= kShaderRegisterWords - 1;
@@ -211,7 +217,10 @@ bool compute(const ShaderProgram& p, uint32_t pc, ShaderInvocation* inv, Pending
       w->address = vector || predicatePasses(p, d, inv);
       break;
     case kExecAlu: {
-      destination(p, d, inv, vector ? d.writeMask : 1, w);
+      // A scalar word computes its named component and the scalar
+      // component count of components after it, every source read before
+      // any of them is written.
+      destination(p, d, inv, vector ? d.writeMask : static_cast<uint8_t>((2u << d.scalarComponent) - 1u), w);
       for (uint32_t c = 0; c < 4; c++) {
         if (!(w->mask & (1u << c))) continue;
         uint32_t s0 = sourceValue(p, d, 0, c, inv);
@@ -219,7 +228,7 @@ bool compute(const ShaderProgram& p, uint32_t pc, ShaderInvocation* inv, Pending
         // The multiply step adds its product to the previous word's value
         // in the same component (the chain's running result).
         uint32_t s2 = d.op == 0x802   ? previous[c]
-                      : d.op == 0x300 ? sourceValue(p, d, 2, 0, inv)
+                      : d.op == 0x300 && vector ? sourceValue(p, d, 2, 0, inv)
                                       : sourceValue(p, d, 2, c, inv);
         w->value[c] = shaderApplyResult(d, shaderAluComponent(d, s0, s1, s2));
       }
@@ -364,9 +373,9 @@ bool shaderRun(const ShaderProgram& p, ShaderInvocation* inv, ShaderFault* fault
       setFault(fault, kShaderStepLimit, p, pc, "step limit reached");
       return false;
     }
-    // A scalar word that forms no group writes at once.
+    // A scalar word of one component that forms no group writes at once.
     const ShaderInstr& d = p.code[pc];
-    if (p.form == kShaderScalar && d.exec == kExecAlu && !d.groupNext && !d.indexed) {
+    if (p.form == kShaderScalar && d.exec == kExecAlu && !d.groupNext && !d.indexed && d.scalarComponent == 0) {
       uint32_t s0 = d.src[0].present ? shaderApplySource(d, files[d.src[0].file][d.srcIndex[0]], d.src[0].mod) : 0;
       uint32_t s1 = d.src[1].present ? shaderApplySource(d, files[d.src[1].file][d.srcIndex[1]], d.src[1].mod)
                                      : d.immediate;

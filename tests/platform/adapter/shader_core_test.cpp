@@ -34,6 +34,8 @@ Word src2(Word w, uint32_t reg, uint32_t file = 2) {
 }
 Word pred(Word w, uint32_t reg, bool negate = false) { return {w.lo, w.hi | reg << 25 | (negate ? 1u : 0u) << 28}; }
 Word group(Word w) { return {w.lo, w.hi | 0x80000000u}; }
+// Bits 61-62: the components a scalar word computes after the one it names.
+Word more(Word w, uint32_t n) { return {w.lo, w.hi | n << 29}; }
 Word cond3(Word w, uint32_t c) { return {(w.lo & 0x7FFFFFFFu) | (c & 1) << 31, (w.hi & ~3u) | c >> 1}; }
 
 constexpr Word kEnd = {0, 0x003E0048};
@@ -205,6 +207,7 @@ TEST(ShaderDecode, UnknownFieldsAndInternalWordsAreRefused) {
       {op(0x102E)},          // the second return form
       {op(0x1FA0)},          // gradients travel in the sample's group
       {op(0x1F18)},          // no such field
+      {more(dst(src1(src0(op(0x805), 4), 8), 12), 1)},  // a dot word of two component pairs
       {{0, 0x1Fu << 17 | 0x74u}},
   };
   for (const Case& k : cases) {
@@ -808,6 +811,91 @@ TEST(ShaderGroups, AGroupOfMoreThanEightWordsStops) {
   ASSERT_TRUE(c.load({g, g, g, g, g, g, g, g, g, kEnd}));
   EXPECT_FALSE(c.run());
   EXPECT_EQ(c.fault.status, 6u);
+}
+
+// ---------------------------------------------------------------------------
+// Words of several components (scalar form, bits 61-62).
+
+// The compiler's code for mov r0-r3, c0-c3; add r4, r0, r1; add r5, r2, r3;
+// add r4, r4, r5; mov oPos, r4 with its component runs merged: every word
+// computes four components, and the runs of c1 and c2 start at y and wrap
+// to x of the same register.
+TEST(ShaderComponents, MergedRunsComputeEveryComponentAndWrapInsideTheirRegister) {
+  const Word words[] = {
+      {0x00400300, 0x60270615},  // mov r12, c0.x (4 components)
+      {0x00400301, 0x60270295},  // mov r5, c1.x
+      {0x00400302, 0x60270495},  // mov r9, c2.x
+      {0x00400303, 0x60270015},  // mov r0, c3.x
+      {0x0008160C, 0x60110280},  // add r5, r12, r5
+      {0x00000001, 0x003E0078},  // wait #1
+      {0x00080209, 0x60110000},  // add r0, r9, r0
+      {0x00000005, 0x003E0078},  // wait #5
+      {0x00080205, 0x60110000},  // add r0, r5, r0
+      {0x00000005, 0x003E0078},  // wait #5
+      kEnd,
+  };
+  Core c;
+  ASSERT_TRUE(c.load({words[0], words[1], words[2], words[3], words[4], words[5], words[6], words[7], words[8],
+                      words[9], words[10]}))
+      << c.fault.text;
+  EXPECT_EQ(c.program->code[0].scalarComponent, 3);
+  EXPECT_EQ(disasm(words[0]), "mov r12, c0.x (4 components)");
+  EXPECT_EQ(disasm(words[4]), "add r5, r12, r5 (4 components)");
+  const float constants[16] = {1, 2, 3, 4, 0.5f, 0.25f, -1, 2, 10, 20, 30, 40, -3, -5, -7, -9};
+  for (uint32_t i = 0; i < 16; i++) c.constants[i] = fb(constants[i]);
+  ASSERT_TRUE(c.run()) << c.fault.text;
+  const struct {
+    uint32_t reg;
+    float value;
+  } expected[] = {
+      {0, 8.5f},  {1, 17.25f}, {2, 25},  {3, 37},    // c0 + c1 + c2 + c3
+      {4, 6},     {5, 1.5f},   {6, 2.25f}, {7, 2},   // c0 + c1 from y: w lands in x
+      {8, 40},    {9, 10},     {10, 20}, {11, 30},   // c2 from y
+      {12, 1},    {13, 2},     {14, 3},  {15, 4},    // c0 from x
+  };
+  for (const auto& e : expected) EXPECT_EQ(c.r()[e.reg], fb(e.value)) << "r" << e.reg;
+}
+
+// One word with a count, run on r4-r7 (each set to -99 first) from r8-r11 =
+// (1, 2, 3, 4), r12-r15 = (0.5, -2, 3, 0.25), r16-r19 = (10, 20, 30, 40)
+// and c1 = (100, 200, 300, 400).
+TEST(ShaderComponents, AWordReadsEachComponentAfterTheNamedOneBeforeWritingAny) {
+  const float kept = -99;
+  struct Case {
+    const char* name;
+    Word w;
+    float r[4];  // r4-r7 after the run
+    float r4 = -99;  // r4 before it
+  } cases[] = {
+      {"mul r4, r8, r12 (4 components)", more(dst(src1(src0(op(0x801), 8), 12), 4), 3), {0.5f, -4, 9, 1}},
+      {"mad r5, r9, r13, r17 (3 components)", more(src2(dst(src1(src0(op(0x000), 9), 13), 5), 17), 2),
+       {kept, 16, 39, 41}},
+      {"max r4, r8, r12 (2 components)", more(dst(src1(src0(op(0x807), 8), 12), 4), 1), {1, 2, kept, kept}},
+      // From z: z, w, then x of the register; the constant's component
+      // steps the same way from the selected z.
+      {"add r6, r10, c1.z (3 components)",
+       {more(dst(src1(src0(op(0x800), 10), 1, 3), 6), 2).lo | 0b1010u << 20,
+        more(dst(src1(src0(op(0x800), 10), 1, 3), 6), 2).hi},
+       {101, kept, 303, 404}},
+      // r5 = r4 and r6 = r5 as it was before the word: every source is read
+      // before any component is written.
+      {"mov r5, r4 (2 components)", more(dst(src0(op(0x132A), 4), 5), 1), {7, 7, kept, kept}, 7},
+      {"mul r4, r8, r12 (4 components) if p1", pred(more(dst(src1(src0(op(0x801), 8), 12), 4), 3), 1),
+       {kept, kept, kept, kept}},
+  };
+  for (const Case& k : cases) {
+    Core c;
+    ASSERT_TRUE(c.load({k.w, kEnd})) << k.name << ": " << c.fault.text;
+    EXPECT_EQ(disasm(k.w), k.name);
+    const float r[12] = {1, 2, 3, 4, 0.5f, -2, 3, 0.25f, 10, 20, 30, 40};
+    for (uint32_t i = 0; i < 12; i++) c.r()[8 + i] = fb(r[i]);
+    for (uint32_t i = 0; i < 4; i++) {
+      c.r()[4 + i] = fb(i == 0 ? k.r4 : kept);
+      c.constants[4 + i] = fb(100.0f * static_cast<float>(i + 1));
+    }
+    ASSERT_TRUE(c.run()) << k.name << ": " << c.fault.text;
+    for (uint32_t i = 0; i < 4; i++) EXPECT_EQ(c.r()[4 + i], fb(k.r[i])) << k.name << ", r" << 4 + i;
+  }
 }
 
 // A register saved into a scratch slot (0x103B, the slot in the 16-bit

@@ -171,7 +171,7 @@ int32_t handleSplit(ScCompileState* s, ScBindGraph* g, Stacks& k, int32_t d, uin
       if (g->nodes[target].flags & kScValueGrouped) {
         push(k, d);
       } else {
-        membersOf(g, target, members);
+        // The members found before the expansion dissolved the group.
         for (int32_t m : members)
           if (m >= 0) pushSplit(k, m);
       }

@@ -68,12 +68,20 @@ int32_t scExpandGroupInstructions(ScCompileState* s, ScBindGraph* g, const int32
     node.flags &= ~kScValueExtraComponents;
     ScRegFileState* t = scCurrentTables(s);
     for (int32_t e = t->ranges[node.range].first; e != -1; e = t->entries[e].rangeNext) {
-      if (!expandable(t->entries[e].def)) continue;
-      if (const int32_t r = offer(s, t->entries[e].def, &kept); r != kScOk) return r;
+      const bool ownDefinition = expandable(t->entries[e].def);
+      if (ownDefinition)
+        if (const int32_t r = offer(s, t->entries[e].def, &kept); r != kScOk) return r;
       // The readers of the entry: a link moved to a copy is met again
-      // under its new reader, which has no extra components.
-      for (int32_t l = t->entries[e].firstLink; l != -1; l = t->links[l].nextOfEntry)
-        if (const int32_t r = offer(s, t->links[l].reader, &kept); r != kScOk) return r;
+      // under its new reader, which has no extra components. A reader of
+      // several components is expanded also where the entry's definition
+      // writes one component: once the group is dissolved its values no
+      // longer sit side by side. Texture and interpolation reads keep the
+      // group only where the definition has several components.
+      for (int32_t l = t->entries[e].firstLink; l != -1; l = t->links[l].nextOfEntry) {
+        ScMachineInstr* reader = t->links[l].reader;
+        if (!ownDefinition && (!expandable(reader) || scIsTextureOrInterpOp(reader->opcodeWord))) continue;
+        if (const int32_t r = offer(s, reader, &kept); r != kScOk) return r;
+      }
     }
   }
   if (!kept)

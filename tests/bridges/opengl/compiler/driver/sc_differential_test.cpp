@@ -2006,6 +2006,112 @@ TEST(ScDifferential, ProgramsThatBranchOnPredicatesComputeWhatTheTokenInterprete
     }
 }
 
+// With component merging (option word A 0x800) the compiler folds runs of
+// one operation on consecutive components into one word of several
+// components; the core computes each of them. c0 = (1, 2, 3, 4), c1 = (0.5,
+// 0.25, -1, 2), c2 = (10, 20, 30, 40), c3 = (-3, -5, -7, -9); each program
+// ends with mov oPos, r<last>.
+TEST(ScDifferential, ComponentRunsMergedIntoOneWordComputeEveryComponent) {
+  struct Case {
+    const char* name;
+    std::vector<uint32_t> body;
+    float position[4];
+  };
+  const Case kCases[] = {
+      {"mov r0-r3, c0-c3; add r4, r0, r1; add r5, r2, r3; add r4, r4, r5",
+       {0x02000001, 0x800F0000, 0xA0E40000, 0x02000001, 0x800F0001, 0xA0E40001, 0x02000001, 0x800F0002, 0xA0E40002,
+        0x02000001, 0x800F0003, 0xA0E40003, 0x03000002, 0x800F0004, 0x80E40000, 0x80E40001, 0x03000002, 0x800F0005,
+        0x80E40002, 0x80E40003, 0x03000002, 0x800F0004, 0x80E40004, 0x80E40005, 0x02000001, 0xC00F0000, 0x80E40004},
+       {8.5f, 17.25f, 25, 37}},
+      {"mov r0, c0; mov r1, c1; mul r2, r0, r1; mad r3, r2, r0, c2",
+       {0x02000001, 0x800F0000, 0xA0E40000, 0x02000001, 0x800F0001, 0xA0E40001, 0x03000005, 0x800F0002, 0x80E40000,
+        0x80E40001, 0x04000004, 0x800F0003, 0x80E40002, 0x80E40000, 0xA0E40002, 0x02000001, 0xC00F0000, 0x80E40003},
+       {10.5f, 21, 21, 72}},
+      {"add r0.xy, c0, c1; mov r0.zw, c2.zwxy; mul r1, r0.yxwz, c3",
+       {0x03000002, 0x80030000, 0xA0E40000, 0xA0E40001, 0x02000001, 0x800C0000, 0xA04E0002, 0x03000005, 0x800F0001,
+        0x80B10000, 0xA0E40003, 0x02000001, 0xC00F0001, 0x80E40001},
+       {-6.75f, -7.5f, -140, -90}},
+  };
+  std::vector<uint32_t> floats(ztplat::kShaderRegisterWords, 0);
+  const float kConstants[16] = {1, 2, 3, 4, 0.5f, 0.25f, -1, 2, 10, 20, 30, 40, -3, -5, -7, -9};
+  for (int k = 0; k < 16; ++k) floats[static_cast<size_t>(k)] = fb(kConstants[k]);
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint32_t> t = {0xFFFE0200};
+    t.insert(t.end(), c.body.begin(), c.body.end());
+    t.push_back(0x0000FFFF);
+    for (const uint32_t a : {0x800u, 0u}) {
+      const OptionsScope scope(a);
+      float position[4];
+      std::vector<uint32_t> words;
+      compileFlowAndRun(t, 0, floats, FlowConstants{}, position, &words);
+      uint32_t merged = 0;
+      for (size_t i = 0; i + 1 < words.size(); i += 2) {
+        char line[160];
+        ztplat::shaderDisassemble(words[i], words[i + 1], ztplat::kShaderScalar, line, sizeof line);
+        merged += std::strstr(line, "components)") != nullptr ? 1 : 0;
+      }
+      // Merging folds some of the runs (which ones is the compiler's
+      // choice); without it every word computes one component.
+      if (a) EXPECT_GT(merged, 0u);
+      else EXPECT_EQ(merged, 0u);
+      for (int k = 0; k < 4; ++k) EXPECT_EQ(position[k], c.position[k]) << "options A 0x" << std::hex << a << ", " << k;
+      if (std::getenv("ZT_SC_DIFF_DISASSEMBLE")) listWords("words:", words);
+    }
+  }
+}
+
+// Runs the binder pulls apart again: a group of merged components that
+// cannot be placed whole is expanded into one instruction per component,
+// and every instruction that reads or writes its values several components
+// at once must be expanded with it. c0 = (1, 2, 3, 4), c1 = (0.5, 0.25, -1,
+// 2), c2 = (10, 20, 30, 40), c3 = (-3, -5, -7, -9), i0 = (2, 0, 1, 0), b0
+// clear, b1 set.
+TEST(ScDifferential, MergedComponentsTheBinderExpandsAgainComputeWhatTheTokenProgramComputes) {
+  struct Case {
+    const char* name;
+    uint32_t a, b;
+    std::vector<uint32_t> tokens;
+    float result[4];
+  };
+  const Case kCases[] = {
+      {"a merged add reads a value the loop writes one component at a time", 0x800, 0,
+       {0xFFFE0201, 0x02000001, 0x800F0000, 0xA0E40000, 0x02000001, 0x800F0002, 0xA0E40002, 0x01000026,
+        0xF0E40000, 0x0302005E, 0xB00F1000, 0x803E0002, 0x80600000, 0x02030029, 0x80630000, 0x80F30003,
+        0x04000004, 0x800F0000, 0x80EE0000, 0xA1E40002, 0xA1E40002, 0x03000002, 0x800F0003, 0x80E40000,
+        0xA0E40003, 0x0000002B, 0x04000004, 0x800F0000, 0xA0E40002, 0x80E40000, 0xA0E40002, 0x00000027,
+        0x0300000B, 0x800F0002, 0x80E40002, 0x81E40000, 0x03000002, 0x800F0005, 0x80E40002, 0x80E40003,
+        0x03000002, 0x800F0004, 0x80E40004, 0x80E40005, 0x02000001, 0xC00F0000, 0x80E40004, 0x0000FFFF},
+       {3847, 39475, 106943, 318151}},
+      {"the members of an expanded group are chosen again", 0x8CC, 0x200,
+       {0xFFFF0300, 0x03000009, 0x800F0003, 0xA0700000, 0xA0E40002, 0x02000001, 0x800F0003, 0x80450003,
+        0x03000005, 0x800F0000, 0xA0320002, 0xA0E40002, 0x01000028, 0xE0E40801, 0x03000002, 0x800F0002,
+        0x81E40000, 0xA0570002, 0x03000002, 0x800F0002, 0x80E40002, 0xA0E40002, 0x04000004, 0x800F0000,
+        0x80720000, 0xA0550004, 0x81E40002, 0x0300000A, 0x800F0001, 0xA0E40003, 0x80E40001, 0x0000002B,
+        0x03000002, 0x800F0004, 0x80E40000, 0x80E40001, 0x02000001, 0x800F0800, 0x80E40004, 0x0000FFFF},
+       {247, 155, 1143, 331}},
+  };
+  std::vector<uint32_t> floats(ztplat::kShaderRegisterWords, 0);
+  const float kConstants[16] = {1, 2, 3, 4, 0.5f, 0.25f, -1, 2, 10, 20, 30, 40, -3, -5, -7, -9};
+  for (int k = 0; k < 16; ++k) floats[static_cast<size_t>(k)] = fb(kConstants[k]);
+  FlowConstants flow{};
+  flow.booleans[1] = 1;
+  flow.integers[0][0] = 2;
+  flow.integers[0][2] = 1;
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const OptionsScope scope(c.a, c.b);
+    float result[4];
+    std::vector<uint32_t> words;
+    if ((c.tokens[0] >> 16) == 0xFFFF)
+      compilePixelFlowAndRun(c.tokens, floats, flow, result, &words);
+    else
+      compileFlowAndRun(c.tokens, 0, floats, flow, result, &words);
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(result[k], c.result[k]) << k;
+    if (std::getenv("ZT_SC_DIFF_DISASSEMBLE")) listWords("words:", words);
+  }
+}
+
 // Predicate programs whose compile runs short of registers, with the
 // passes that lengthen their live ranges: each compiles and gives what the
 // token program gives on the constants of its seed.
