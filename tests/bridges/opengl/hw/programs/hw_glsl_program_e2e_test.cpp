@@ -2120,5 +2120,72 @@ TEST_F(HwGlslProgram, AProgramThatSavesRegistersToScratchDrawsTheValuesGlDefines
   }
 }
 
+// Two arrays read at a running index that the compiler keeps in scratch
+// slots (60 and 5 elements, one 64-byte slot each in the scalar form): the
+// compile asks for 65 x 64 = 4160 bytes, the draw raises the context's
+// request to 8192 (two 4096-byte units), allocates 64 x 8192 bytes and
+// points the chip at them with 0x25002BA0 <address> and 0x25002B89
+// <1 << 28> 0xF0000000; the pixels are a[i] = i / 16 and b[i] = 1/2 + i / 16.
+TEST_F(HwGlslProgram, ArraysKeptInScratchGetTheContextsScratchBuffer) {
+  const char* fragment =
+      "#version 110\nuniform int u_i;\nuniform vec4 k;\nvoid main() {\n"
+      "  float a[60];\n  float b[5];\n"
+      "  for (int i = 0; i < 60; i++) a[i] = float(i) * k.x;\n"
+      "  for (int i = 0; i < 5; i++) b[i] = k.y + float(i) * k.x;\n"
+      "  gl_FragColor = vec4(a[u_i], b[u_i], 0.0, 1.0);\n"
+      "}\n";
+  GLuint name = 0;
+  GlslProgramObject* p = link(kPassPosition, fragment, &name);
+  ASSERT_TRUE(p && p->linkStatus);
+  imUseProgram(name);
+  imUniform4f(imGetUniformLocation(name, "k"), 0.0625f, 0.5f, 0.0f, 0.0f);
+  const struct {
+    int index;
+    uint32_t pixel;
+  } cases[] = {{3, 0xFF00AF30u}, {4, 0xFF00BF40u}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.index);
+    imUniform1i(imGetUniformLocation(name, "u_i"), c.index);
+    const size_t submitted = probeSubmissions().size();
+    probeClearChipLogs();
+    expectTriangleOf(c.pixel);
+    const std::vector<ProbeDraw> draws = probeDraws();
+    ASSERT_FALSE(draws.empty());
+    EXPECT_EQ(draws.back().stop, "");
+    const HwShader* pixel = hw_->shaderStages[2].boundShader;
+    ASSERT_NE(pixel, nullptr);
+    const ScStateWordSource& src = pixel->compileState->stateSource;
+    EXPECT_EQ(src.spillSlots, 0u);
+    EXPECT_EQ(src.indexedSlots, 65u);
+    EXPECT_EQ(src.scratchBytes, 4160u);
+    EXPECT_EQ(hw_->scratchBlock.requestedBytes, 8192u);
+    const CilAllocRecord& block = hw_->scratchBlock.block;
+    ASSERT_NE(block.allocation, nullptr);
+    EXPECT_EQ(block.size, 524288u);
+    const uint32_t address =
+        static_cast<uint32_t>(probeAllocationAddress(block.allocation->kernelHandle) + block.allocation->baseOffset);
+    ASSERT_NE(address, 0u);
+    // The chip's registers at the draw: the address (10, 0xE8) and the
+    // size field in the top four bits of (10, 0xE2).
+    EXPECT_EQ(draws.back().registers[10 * 256 + 0xE8], address);
+    EXPECT_EQ(draws.back().registers[10 * 256 + 0xE2] >> 28, 1u);
+    // The first draw's command buffer carries the packets; the buffer is
+    // not made again for the second.
+    uint32_t addressPackets = 0, sizePackets = 0;
+    const std::vector<KernelSubmission> all = probeSubmissions();
+    for (size_t k = submitted; k < all.size(); ++k) {
+      const std::vector<uint8_t>& dma = all[k].dma;
+      std::vector<uint32_t> w(dma.size() / 4);
+      std::memcpy(w.data(), dma.data(), 4 * w.size());
+      for (size_t i = 0; i + 2 < w.size(); ++i) {
+        if (w[i] == 0x25002BA0u && w[i + 1] == address) ++addressPackets;
+        if (w[i] == 0x25002B89u && w[i + 1] == 0x10000000u && w[i + 2] == 0xF0000000u) ++sizePackets;
+      }
+    }
+    EXPECT_EQ(addressPackets, c.index == 3 ? 1u : 0u);
+    EXPECT_EQ(sizePackets, c.index == 3 ? 1u : 0u);
+  }
+}
+
 }  // namespace
 }  // namespace zticd
