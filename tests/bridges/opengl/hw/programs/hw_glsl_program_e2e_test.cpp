@@ -2125,7 +2125,8 @@ TEST_F(HwGlslProgram, AProgramThatSavesRegistersToScratchDrawsTheValuesGlDefines
 // compile asks for 65 x 64 = 4160 bytes, the draw raises the context's
 // request to 8192 (two 4096-byte units), allocates 64 x 8192 bytes and
 // points the chip at them with 0x25002BA0 <address> and 0x25002B89
-// <1 << 28> 0xF0000000; the pixels are a[i] = i / 16 and b[i] = 1/2 + i / 16.
+// <1 << 28> 0xF0000000; the chip keeps the arrays there. The pixels are
+// a[i] = i / 16 and b[i] = 1/2 + i / 16.
 TEST_F(HwGlslProgram, ArraysKeptInScratchGetTheContextsScratchBuffer) {
   const char* fragment =
       "#version 110\nuniform int u_i;\nuniform vec4 k;\nvoid main() {\n"
@@ -2181,6 +2182,16 @@ TEST_F(HwGlslProgram, ArraysKeptInScratchGetTheContextsScratchBuffer) {
         if (w[i] == 0x25002BA0u && w[i + 1] == address) ++addressPackets;
         if (w[i] == 0x25002B89u && w[i + 1] == 0x10000000u && w[i + 2] == 0xF0000000u) ++sizePackets;
       }
+    }
+    // The chip kept the arrays there: region 0 (the first invocations'),
+    // element e of a in slot e, of b in slot 60 + e, 16 bytes a slot.
+    const struct {
+      uint32_t slot, word;
+    } kept[] = {{1, 0x3D800000u}, {3, 0x3E400000u}, {59, 0x406C0000u}, {60, 0x3F000000u}, {64, 0x3F400000u}};
+    for (const auto& k : kept) {
+      uint32_t word = 0xEEEEEEEEu;
+      EXPECT_TRUE(probeChipRead(address + 16 * k.slot, &word, 4));
+      EXPECT_EQ(word, k.word) << "slot " << k.slot;
     }
     EXPECT_EQ(addressPackets, c.index == 3 ? 1u : 0u);
     EXPECT_EQ(sizePackets, c.index == 3 ? 1u : 0u);
