@@ -1473,6 +1473,32 @@ TEST_F(Draw3d, AProgramKeepingValuesInScratchUsesTheBufferTheDrawIsGiven) {
   EXPECT_EQ(*local(kScratch + 16 * 0x66), bits(1.0f));
 }
 
+// Threads that shade the rows of a large triangle side by side each keep
+// their slots in their own region: thread i in region i (4096 bytes each
+// here, v = 0), so that program B's save of the colour into slot 0x66 lands
+// once in each of the four regions and nowhere past them.
+TEST_F(Draw3d, EachShadingThreadKeepsItsScratchSlotsInItsOwnRegion) {
+  constexpr uint32_t kSize = 128;
+  constexpr uint32_t kScratch = 0x580000;
+  put(kProgram + 0x400, {0x80019A00, 0x6021801D, 0x00019A00, 0x6021801D, 0, 0x003E0048});
+  std::memset(local(kScratch), 0, 64 * 4096);
+  adapterSetShaderThreads(a_, 4);
+  std::memset(local(kTarget), 0, kSize * kSize * 4);
+  basicState(kSize, kSize);
+  regs(22, 39, {kSize * 4 / 64});
+  regs(10, 82, {0});
+  regs(13, 14, {kProgram + 0x400});
+  regs(10, 232, {kScratch});
+  regs(10, 226, {0});
+  vertices({{0, 0, 0, kW, kW, kW, kW}, {256, 0, 0, kW, kW, kW, kW}, {0, 256, 0, kW, kW, kW, kW}});
+  drawList(4, 3);
+  run();
+  ASSERT_EQ(draws().back().stop, "");
+  EXPECT_EQ(*local(kTarget + 4 * (64 * kSize + 64)), 0xFFFFFFFFu);
+  for (uint32_t region = 0; region < 5; ++region)
+    EXPECT_EQ(*local(kScratch + 4096 * region + 16 * 0x66), region < 4 ? bits(1.0f) : 0u) << region;
+}
+
 TEST_F(Draw3d, ClearTriggersFillTheRectangleOfTheBoundTargets) {
   struct Row {
     const char* name;
