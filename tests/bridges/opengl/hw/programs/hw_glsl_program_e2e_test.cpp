@@ -2095,9 +2095,9 @@ TEST_F(HwGlslProgram, BuiltInsGatheredIntoAVec3KeepTheirLanes) {
 }
 
 // The nine-band program of one built-in a band: all nine are computed and
-// the band's chosen, more values than registers, so the compile saves some
-// into scratch slots and loads them again. v_t stays within 1/64 of 0 over
-// the triangle: band 1 (0, 0.25, 0.9), band 2 (0, 0, 1).
+// the band's chosen (the compile now keeps them all in registers; a program
+// that spills is SpilledValuesLiveInTheContextsScratchBuffer). v_t stays
+// within 1/64 of 0 over the triangle: band 1 (0, 0.25, 0.9), band 2 (0, 0, 1).
 TEST_F(HwGlslProgram, AProgramThatSavesRegistersToScratchDrawsTheValuesGlDefines) {
   const char* fragment =
       "#version 110\nuniform int u_func;\nvarying float v_t;\nvoid main() {\n"
