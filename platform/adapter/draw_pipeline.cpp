@@ -985,6 +985,37 @@ Shape shapeOf(uint32_t code) {
   }
 }
 
+// The scratch buffer the draw is given: its address (10:232) and the size
+// field v of each invocation's region (10:226 bits 28-31): v of 8 or more
+// counts (v - 7) 256-byte units, a smaller v 2^v 4096-byte units. The
+// buffer holds the regions of 64 invocations one after another; the
+// vertex stage takes region 0, pixel lane i region i. A draw whose
+// programs keep nothing in scratch runs without it.
+bool bindScratch(DrawScratch* d) {
+  AdapterEngine* e = d->engine;
+  d->vertexInv.scratchRegion = d->pixelInv.scratchRegion = nullptr;
+  d->vertexInv.scratchRegionWords = d->pixelInv.scratchRegionWords = 0;
+  const bool needed = (d->s.vertexProgram && d->vertexProgram.usesScratch) ||
+                      (d->s.pixelProgram && d->pixelProgram.usesScratch);
+  if (!needed) return true;
+  const uint64_t address = reg(e, 10, 232);
+  const uint32_t v = reg(e, 10, 226) >> 28;
+  const uint32_t region = v >= 8 ? (v - 7) * 256 : 4096u << v;
+  if (address == 0) {
+    drawFail(d, "a program keeps values in scratch and no scratch buffer is given");
+    return false;
+  }
+  if (address & 3 || address + 64ull * region > e->localSize) {
+    drawFail(d, "scratch buffer at 0x%llx of 64 x %u bytes outside local memory",
+             static_cast<unsigned long long>(address), region);
+    return false;
+  }
+  uint32_t* host = reinterpret_cast<uint32_t*>(adapterVideoMemory(e->adapter) + address);
+  d->vertexInv.scratchRegion = d->pixelInv.scratchRegion = host;
+  d->vertexInv.scratchRegionWords = d->pixelInv.scratchRegionWords = region / 4;
+  return true;
+}
+
 }  // namespace
 
 void drawFail(DrawScratch* d, const char* fmt, ...) {
@@ -1027,7 +1058,7 @@ void adapter3dExecuteDraw(AdapterEngine* e, const DrawCall& call, AdapterDraw* r
   DrawScratch* d = drawBegin(e);
   const Shape shape = shapeOf(call.primitive);
   if (shape.kind == 0) drawFail(d, "primitive code %u not modelled", call.primitive);
-  if (!d->failed && decodeFrontKept(d) && drawDecodeOutput(d) && call.count >= shape.first) {
+  if (!d->failed && decodeFrontKept(d) && drawDecodeOutput(d) && bindScratch(d) && call.count >= shape.first) {
     // The vertex stage runs once per draw position.
     if (d->vertices.size() < call.count) d->vertices.resize(call.count);
     d->pixelInv.textures = d->textures;

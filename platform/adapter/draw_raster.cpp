@@ -386,6 +386,9 @@ void prepareLanes(DrawScratch* d, uint32_t count) {
     inv.stepLimit = from.stepLimit;
     inv.structured = from.structured;
     inv.structuredWords = from.structuredWords;
+    // Lane i shades in region i of the draw's scratch buffer.
+    inv.scratchRegion = from.scratchRegion ? from.scratchRegion + i * from.scratchRegionWords : nullptr;
+    inv.scratchRegionWords = from.scratchRegionWords;
     inv.views = &lane.views;
     shaderResetPredicates(&inv);
     lane.fragments = lane.samples = 0;

@@ -108,6 +108,7 @@ enum ShaderStatus : uint32_t {
   kShaderGroupTooLong = 6,    // an issue group of more than kShaderMaxGroup words
   kShaderTextureFault = 7,    // a sample names a view the model cannot read
   kShaderCallTooDeep = 8,     // more than kShaderCallDepth nested calls
+  kShaderScratchFault = 9,    // a scratch slot past the invocation's region
 };
 
 struct ShaderFault {
@@ -138,6 +139,8 @@ struct ShaderProgram {
   // The predicate-file words any word of the program may write, first and
   // last (first > last: none); set by the loads.
   uint16_t predicateFirst = 1, predicateLast = 0;
+  // Some word saves to or loads from scratch slots; set by the loads.
+  uint8_t usesScratch = 0;
   ShaderInstr code[kShaderMaxInstructions] = {};
 };
 
@@ -221,8 +224,13 @@ struct ShaderInvocation {
   uint32_t implicitSamples = 0;  // implicit-level samples of the current run
   uint32_t laneReads = 0;        // quad-lane reads of the current run
   // The invocation's scratch slots, where a program saves registers it
-  // needs again later (slot s, component c at 4s + c).
+  // needs again later (slot s, component c at 4s + c): its own (slots
+  // wrap within them), or, when `scratchRegion` is set, the
+  // `scratchRegionWords` words of its region in the scratch buffer a
+  // draw is given (a slot past the region stops the run).
   uint32_t scratch[kShaderScratchWords] = {};
+  uint32_t* scratchRegion = nullptr;
+  uint32_t scratchRegionWords = 0;
   // Optional: the views of the textures decoded once for all the samples
   // of a draw (a view whose words changed is decoded again).
   ShaderViewCache* views = nullptr;

@@ -328,6 +328,11 @@ bool hasTarget(const ShaderInstr& d) {
 
 bool finishLoad(ShaderProgram* program, ShaderFault* fault) {
   notePredicateWrites(program);
+  program->usesScratch = 0;
+  for (uint32_t i = 0; i < program->count; i++) {
+    const uint8_t exec = program->code[i].exec;
+    if (exec == kExecScratchSave || exec == kExecScratchLoad) program->usesScratch = 1;
+  }
   for (uint32_t i = 0; i < program->count; i++) {
     const ShaderInstr& d = program->code[i];
     if (!hasTarget(d)) continue;

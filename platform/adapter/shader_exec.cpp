@@ -193,15 +193,29 @@ bool compute(const ShaderProgram& p, uint32_t pc, ShaderInvocation* inv, Pending
         slot += 4u * index;
       }
       uint32_t at[4];
-      for (uint32_t c = 0; c < 4; c++) at[c] = (slot + c) & (kShaderScratchWords - 1);
+      uint32_t* slots = inv->scratch;
+      if (inv->scratchRegion) {
+        // The region in the draw's scratch buffer: slot s at byte 16 s.
+        if (slot >= inv->scratchRegionWords || inv->scratchRegionWords - slot < 4) {
+          char why[96];
+          snprintf(why, sizeof(why), "scratch slot %u past the invocation's %u bytes", slot / 4,
+                   4 * inv->scratchRegionWords);
+          setFault(fault, kShaderScratchFault, p, pc, why);
+          return false;
+        }
+        slots = inv->scratchRegion;
+        for (uint32_t c = 0; c < 4; c++) at[c] = slot + c;
+      } else {
+        for (uint32_t c = 0; c < 4; c++) at[c] = (slot + c) & (kShaderScratchWords - 1);
+      }
       if (d.exec == kExecScratchLoad) {
         destination(p, d, inv, d.writeMask, w);
-        for (uint32_t c = 0; c < 4; c++) w->value[c] = inv->scratch[at[c]];
+        for (uint32_t c = 0; c < 4; c++) w->value[c] = slots[at[c]];
         break;
       }
       uint32_t v[4];
       sampleSource(p, d, inv, vector, v);
-      w->file = inv->scratch;
+      w->file = slots;
       w->mask = d.writeMask;
       for (uint32_t c = 0; c < 4; c++) {
         w->index[c] = at[c];

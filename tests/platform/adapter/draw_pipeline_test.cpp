@@ -1424,6 +1424,81 @@ TEST_F(Draw3d, WhatTheModelCannotInterpretStopsTheDrawWithOneLine) {
   EXPECT_EQ(draws().back().stop, "primitive code 5 not modelled");
 }
 
+// A pixel program that keeps values in scratch uses the buffer the draw is
+// given: its address in 10:232, each invocation's region size in the top
+// four bits v of 10:226 (v 8-15: v - 7 units of 256 bytes; v 0-7: 2^v
+// units of 4096), the first invocation in the first region. Program A only
+// loads r0-r3 from slot 2, so the pixel shows what the buffer held there;
+// program B saves the colour into slot 0x66 (byte 1632) and loads it back.
+TEST_F(Draw3d, AProgramKeepingValuesInScratchUsesTheBufferTheDrawIsGiven) {
+  constexpr uint32_t kScratch = 0x580000;
+  put(kProgram + 0x300, {0x00000A00, 0x6021801D, 0, 0x003E0048});              // r0-r3 <- slot 2
+  put(kProgram + 0x400, {0x80019A00, 0x6021801D, 0x00019A00, 0x6021801D, 0, 0x003E0048});  // r0-r3 -> 0x66 -> r0-r3
+  struct Row {
+    const char* name;
+    uint32_t program, address, v;
+    const char* line;
+    uint32_t pixel;
+  };
+  const Row rows[] = {
+      {"held slot", 0x300, kScratch, 8, "", 0xFFFF00FF},
+      {"no buffer", 0x300, 0, 8, "a program keeps values in scratch and no scratch buffer is given", 0},
+      {"outside local memory", 0x300, 0xFFFFF000u, 8,
+       "scratch buffer at 0xfffff000 of 64 x 256 bytes outside local memory", 0},
+      {"4096-byte regions", 0x400, kScratch, 0, "", 0xFFFFFFFF},
+      {"1792-byte regions", 0x400, kScratch, 14, "", 0xFFFFFFFF},
+      {"256-byte regions", 0x400, kScratch, 8,
+       "shader core: scratch slot 102 past the invocation's 256 bytes: word 0x6021801d80019a00 at 0x540400", 0},
+      {"1536-byte regions", 0x400, kScratch, 13,
+       "shader core: scratch slot 102 past the invocation's 1536 bytes: word 0x6021801d80019a00 at 0x540400", 0},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    clearTarget();
+    adapterClearDrawLog(a_);
+    put(kScratch + 32, {bits(1.0f), 0, bits(1.0f), bits(1.0f)});
+    basicState();
+    regs(13, 14, {kProgram + r.program});
+    regs(10, 232, {r.address});
+    regs(10, 226, {r.v << 28});
+    vertices(dot(0, 0, 0, kW, kW, kW, kW));
+    drawList(4, 3);
+    run();
+    const std::vector<AdapterDraw> log = draws();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].stop, r.line);
+    EXPECT_EQ(pixel(0, 0), r.pixel) << std::hex << pixel(0, 0);
+  }
+  // Program B left the colour in slot 0x66 of the first region.
+  EXPECT_EQ(*local(kScratch + 16 * 0x66), bits(1.0f));
+}
+
+// Threads that shade the rows of a large triangle side by side each keep
+// their slots in their own region: thread i in region i (4096 bytes each
+// here, v = 0), so that program B's save of the colour into slot 0x66 lands
+// once in each of the four regions and nowhere past them.
+TEST_F(Draw3d, EachShadingThreadKeepsItsScratchSlotsInItsOwnRegion) {
+  constexpr uint32_t kSize = 128;
+  constexpr uint32_t kScratch = 0x580000;
+  put(kProgram + 0x400, {0x80019A00, 0x6021801D, 0x00019A00, 0x6021801D, 0, 0x003E0048});
+  std::memset(local(kScratch), 0, 64 * 4096);
+  adapterSetShaderThreads(a_, 4);
+  std::memset(local(kTarget), 0, kSize * kSize * 4);
+  basicState(kSize, kSize);
+  regs(22, 39, {kSize * 4 / 64});
+  regs(10, 82, {0});
+  regs(13, 14, {kProgram + 0x400});
+  regs(10, 232, {kScratch});
+  regs(10, 226, {0});
+  vertices({{0, 0, 0, kW, kW, kW, kW}, {256, 0, 0, kW, kW, kW, kW}, {0, 256, 0, kW, kW, kW, kW}});
+  drawList(4, 3);
+  run();
+  ASSERT_EQ(draws().back().stop, "");
+  EXPECT_EQ(*local(kTarget + 4 * (64 * kSize + 64)), 0xFFFFFFFFu);
+  for (uint32_t region = 0; region < 5; ++region)
+    EXPECT_EQ(*local(kScratch + 4096 * region + 16 * 0x66), region < 4 ? bits(1.0f) : 0u) << region;
+}
+
 TEST_F(Draw3d, ClearTriggersFillTheRectangleOfTheBoundTargets) {
   struct Row {
     const char* name;

@@ -955,6 +955,48 @@ TEST(ShaderScratch, AnIndexedSaveOrLoadOffsetsItsSlotByItsIndexRegister) {
   }
 }
 
+// With a region of the draw's scratch buffer given, saves and loads use it
+// (slot s at word 4s) and leave the invocation's own slots alone; a slot
+// that does not lie wholly in the region stops the run. The region here is
+// 64 bytes: slots 0-3.
+TEST(ShaderScratch, AGivenRegionTakesTheSlotsAndASlotPastItStopsTheRun) {
+  const Word save12 = {0x80000A0C, 0x0021801D};   // r12, r13 -> slot 2
+  const Word load20 = {0x00000A1E, 0x00218A1D};   // r20, r21 <- slot 2
+  const Word save3 = {0x80000E0C, 0x0021801D};    // r12, r13 -> slot 3
+  const Word save254 = {0x80019AFE, 0x0020801D};  // r254 -> slot 0x66
+  struct Row {
+    Word save;
+    bool runs;
+    uint32_t at;  // the region word that takes r12
+  } rows[] = {{save12, true, 8}, {save3, true, 12}, {save254, false, 0}};
+  for (const Row& row : rows) {
+    Core c;
+    uint32_t region[16] = {};
+    c.inv->scratchRegion = region;
+    c.inv->scratchRegionWords = 16;
+    ASSERT_TRUE(c.load({row.save, load20, kEnd})) << c.fault.text;
+    EXPECT_TRUE(c.program->usesScratch);
+    c.r()[12] = 0x40000000;
+    c.r()[13] = 0x40400000;
+    c.r()[254] = 0x3F800000;
+    EXPECT_EQ(c.run(), row.runs) << c.fault.text;
+    if (!row.runs) {
+      EXPECT_EQ(c.fault.status, 9u);
+      EXPECT_STREQ(c.fault.text,
+                   "shader core: scratch slot 102 past the invocation's 64 bytes: word 0x0020801d80019afe at 0x0");
+      continue;
+    }
+    EXPECT_EQ(region[row.at], 0x40000000u);
+    EXPECT_EQ(region[row.at + 1], 0x40400000u);
+    EXPECT_EQ(c.inv->scratch[row.at], 0u);
+    // The load reads slot 2: r12's value only when it was saved there.
+    EXPECT_EQ(c.r()[20], row.at == 8 ? 0x40000000u : 0u);
+  }
+  Core plain;
+  ASSERT_TRUE(plain.load({kEnd}));
+  EXPECT_FALSE(plain.program->usesScratch);
+}
+
 TEST(ShaderPredicates, WritesFollowThePredicateRegister) {
   struct Case {
     uint32_t x;          // compared with 0 (greater)

@@ -162,6 +162,17 @@ void copyMapsIntoResult(ScCompileState* s) {
   }
 }
 
+// The slots the program keeps in scratch memory, which size the scratch
+// the program's state words ask for: the spill slots the general pass
+// handed out, the array slots and the index register's save slots after
+// them; and the form and reserved-slot bits of the mode word.
+void noteScratchSlots(ScCompileState* s) {
+  ScStateWordSource& src = s->stateSource;
+  src.spillSlots = s->spillCounter;
+  src.indexedSlots = s->workspace->arraySlots + s->workspace->saveSlots;
+  src.layoutFlags = (src.layoutFlags & ~0x5u) | (s->modeFlags & 0x5u);
+}
+
 // Hands the compiled tables to the caller. Allocation failures do not stop
 // the stage; when one happened everything it made is released.
 int32_t outputStage(ScCompileState* s) {
@@ -372,6 +383,7 @@ int32_t runPasses(ScCompileInput* input, ScCompileState* s) {
   perFunction(s, scMarkHazardWindow);
   s->usedConstants = static_cast<uint16_t>(scCountUsedConstants(s));
   ZT_NZ(scLayoutInstructionGroups(s));
+  noteScratchSlots(s);
   if (o->optionsA & 0x200000) scMarkCallTargets(s);
   ZT_NEG(scEncodeInstructions(o, s));
   scMarkFirstOutputEntry(s);

@@ -9,6 +9,7 @@
 #include "context/gl_context.h"
 #include "ffshader/ffe_vertex_key.h"
 #include "hw/device/hw_context.h"
+#include "hw/device/hw_scratch.h"
 #include "hw/state/hw_stage_state.h"
 #include "hw/draw/hw_vertex_input_map.h"
 #include "ffshader/hwp_shader_state.h"
@@ -315,6 +316,8 @@ void hwFinalizeShaderStages(HwContext* hw) {
     HwShaderStage* stage = &hw->shaderStages[i];
     if (shader->compileState && shader->variants) {
       stage->boundShader = shader;
+      // The context's scratch buffer grows to what the program's slots take.
+      hwRaiseScratchRequest(hw, shader->compileState->stateSource.scratchBytes);
       hwKeepFinalizeState(hw, st.gc, i);
       const uint32_t fresh = scGetFinalProgram(stage, &hw->device, &program);
       bool codeChanged = false;

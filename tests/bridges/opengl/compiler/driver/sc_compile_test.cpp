@@ -442,6 +442,11 @@ TEST_F(ScCompile, WithoutStandInsForcedTheEmptyProgramsCompile) {
     EXPECT_EQ(host.result.code[c.codeBytes / 8], 0u);
     EXPECT_EQ(host.result.compileState, &state);
     EXPECT_EQ(state.endCodeIndex, c.endIndex);
+    // Nothing kept in scratch; the geometry program's vector form marks
+    // its slots as 16 bytes.
+    EXPECT_EQ(state.stateSource.spillSlots, 0u);
+    EXPECT_EQ(state.stateSource.indexedSlots, 0u);
+    EXPECT_EQ(state.stateSource.layoutFlags, c.firstToken == 0x00020040 ? 1u : 0u);
     host.releaseOutputs(&state);
   }
 }

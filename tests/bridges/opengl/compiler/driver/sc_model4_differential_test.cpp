@@ -33,6 +33,7 @@
 
 #include "compiler/driver/sc_compile.h"
 #include "compiler/driver/stub_compiler_passes.h"
+#include "compiler/patch/sc_state_words.h"
 #include "ztglsl/ztglsl.h"
 #include "model4_token_interpreter.h"
 #include "bridges/opengl/compiler/sc_test_host.h"
@@ -55,6 +56,9 @@ struct Compiled {
   // run as 1.
   std::vector<uint32_t> divisors;
   uint32_t words = 0;  // machine words of the program
+  // The scratch the compile asks for: its slot counts, the form and
+  // reserved-slot bits, and the size in bytes.
+  uint32_t spillSlots = 0, indexedSlots = 0, layoutFlags = 0, scratchBytes = 0;
 };
 
 uint32_t linkOf(const ScMapEntry* e, uint32_t k) {
@@ -82,6 +86,10 @@ bool compileProgram(const std::vector<uint32_t>& tokens, Compiled* out, std::str
     *why = b;
     return false;
   }
+  out->spillSlots = state.stateSource.spillSlots;
+  out->indexedSlots = state.stateSource.indexedSlots;
+  out->layoutFlags = state.stateSource.layoutFlags;
+  out->scratchBytes = scComputeScratchSize(&state.stateSource);
   // A pixel program's input map is the result's first copy, its output
   // map the next; a vertex program's input map stays with the state.
   const bool pixel = (tokens[0] >> 16 & 0xFFFF) == 0;
@@ -1040,6 +1048,13 @@ TEST_F(ScModel4Differential, IndexableArraysHoldTheirOwnRegistersAtConstantAndRu
     std::string why;
     ASSERT_TRUE(compileProgram(tokens, &c, &why, options[0], options[1])) << why;
     constants[12] = k.index;
+    // An array read or written at a running index lives in scratch: its
+    // four slots of 64 bytes in the scalar form; read at fixed indices
+    // only, it needs none.
+    EXPECT_EQ(c.spillSlots, 0u);
+    EXPECT_EQ(c.indexedSlots, k.running ? 4u : 0u);
+    EXPECT_EQ(c.layoutFlags, 0u);
+    EXPECT_EQ(c.scratchBytes, k.running ? 256u : 0u);
     runPair(tokens, c, constants, inputs, m.get(), inv.get());
     if (HasFatalFailure()) return;
     EXPECT_EQ(inv->general[c.output[1][0]], k.o1x) << k.running << " " << k.index;

@@ -748,6 +748,25 @@ TEST_F(HwMakeCurrentTest, TheScratchBufferGrowsAndPointsTheChipAtIt) {
   EXPECT_TRUE(oldFreed);
 }
 
+// A bound program's scratch size raises the context's request, never lowers
+// it, and marks the buffer to be made again only when it grew.
+TEST_F(HwMakeCurrentTest, AProgramsScratchSizeOnlyEverRaisesTheRequest) {
+  HwContext* hw = currentContext();
+  ASSERT_NE(hw, nullptr);
+  const struct {
+    uint32_t requested, program;
+    uint32_t after, dirty;
+  } rows[] = {{0, 0, 0, 0}, {0, 3200, 3200, 1}, {4096, 4096, 4096, 0}, {8192, 4160, 8192, 0}, {4096, 4097, 4097, 1}};
+  for (const auto& r : rows) {
+    hw->scratchBlock.requestedBytes = r.requested;
+    hw->scratchDirty = 0;
+    hwRaiseScratchRequest(hw, r.program);
+    EXPECT_EQ(hw->scratchBlock.requestedBytes, r.after) << r.requested << " " << r.program;
+    EXPECT_EQ(hw->scratchDirty, r.dirty) << r.requested << " " << r.program;
+  }
+  hw->scratchBlock.requestedBytes = 0;
+}
+
 // A scratch buffer that cannot be had: the old one is gone, and the cursor
 // stays behind its two address packets (their patch locations are
 // recorded) without a new buffer's packets.

@@ -156,6 +156,26 @@ class HwGlslProgram : public zticd_test::HwWindowContextTest {
     EXPECT_TRUE(probeChipRead(gpuAddress(handle), out.data(), static_cast<uint32_t>(4 * words)));
     return out;
   }
+  // The GPU address of the context's scratch buffer (0 when it has none),
+  // and how many address packets (0x25002BA0 <address>) and size packets
+  // (0x25002B89 <v << 28> 0xF0000000) the submissions from `first` on carry.
+  uint32_t scratchPackets(size_t first, uint32_t v, uint32_t* addressPackets, uint32_t* sizePackets) {
+    *addressPackets = *sizePackets = 0;
+    const CilAllocRecord& block = hw_->scratchBlock.block;
+    if (!block.allocation) return 0;
+    const uint32_t address =
+        static_cast<uint32_t>(probeAllocationAddress(block.allocation->kernelHandle) + block.allocation->baseOffset);
+    const std::vector<KernelSubmission> all = probeSubmissions();
+    for (size_t k = first; k < all.size(); ++k) {
+      std::vector<uint32_t> w(all[k].dma.size() / 4);
+      std::memcpy(w.data(), all[k].dma.data(), 4 * w.size());
+      for (size_t i = 0; i + 2 < w.size(); ++i) {
+        if (w[i] == 0x25002BA0u && w[i + 1] == address) ++*addressPackets;
+        if (w[i] == 0x25002B89u && w[i + 1] == v << 28 && w[i + 2] == 0xF0000000u) ++*sizePackets;
+      }
+    }
+    return address;
+  }
   HwContext* hw_ = nullptr;
   std::vector<GLuint> names_;
 };
@@ -2075,9 +2095,9 @@ TEST_F(HwGlslProgram, BuiltInsGatheredIntoAVec3KeepTheirLanes) {
 }
 
 // The nine-band program of one built-in a band: all nine are computed and
-// the band's chosen, more values than registers, so the compile saves some
-// into scratch slots and loads them again. v_t stays within 1/64 of 0 over
-// the triangle: band 1 (0, 0.25, 0.9), band 2 (0, 0, 1).
+// the band's chosen (the compile now keeps them all in registers; a program
+// that spills is SpilledValuesLiveInTheContextsScratchBuffer). v_t stays
+// within 1/64 of 0 over the triangle: band 1 (0, 0.25, 0.9), band 2 (0, 0, 1).
 TEST_F(HwGlslProgram, AProgramThatSavesRegistersToScratchDrawsTheValuesGlDefines) {
   const char* fragment =
       "#version 110\nuniform int u_func;\nvarying float v_t;\nvoid main() {\n"
@@ -2118,6 +2138,109 @@ TEST_F(HwGlslProgram, AProgramThatSavesRegistersToScratchDrawsTheValuesGlDefines
     ASSERT_FALSE(draws.empty());
     EXPECT_EQ(draws.back().stop, "");
   }
+}
+
+// Two arrays read at a running index that the compiler keeps in scratch
+// slots (60 and 5 elements, one 64-byte slot each in the scalar form): the
+// compile asks for 65 x 64 = 4160 bytes, the draw raises the context's
+// request to 8192 (two 4096-byte units), allocates 64 x 8192 bytes and
+// points the chip at them with 0x25002BA0 <address> and 0x25002B89
+// <1 << 28> 0xF0000000; the chip keeps the arrays there. The pixels are
+// a[i] = i / 16 and b[i] = 1/2 + i / 16.
+TEST_F(HwGlslProgram, ArraysKeptInScratchGetTheContextsScratchBuffer) {
+  const char* fragment =
+      "#version 110\nuniform int u_i;\nuniform vec4 k;\nvoid main() {\n"
+      "  float a[60];\n  float b[5];\n"
+      "  for (int i = 0; i < 60; i++) a[i] = float(i) * k.x;\n"
+      "  for (int i = 0; i < 5; i++) b[i] = k.y + float(i) * k.x;\n"
+      "  gl_FragColor = vec4(a[u_i], b[u_i], 0.0, 1.0);\n"
+      "}\n";
+  GLuint name = 0;
+  GlslProgramObject* p = link(kPassPosition, fragment, &name);
+  ASSERT_TRUE(p && p->linkStatus);
+  imUseProgram(name);
+  imUniform4f(imGetUniformLocation(name, "k"), 0.0625f, 0.5f, 0.0f, 0.0f);
+  const struct {
+    int index;
+    uint32_t pixel;
+  } cases[] = {{3, 0xFF00AF30u}, {4, 0xFF00BF40u}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.index);
+    imUniform1i(imGetUniformLocation(name, "u_i"), c.index);
+    const size_t submitted = probeSubmissions().size();
+    probeClearChipLogs();
+    expectTriangleOf(c.pixel);
+    const std::vector<ProbeDraw> draws = probeDraws();
+    ASSERT_FALSE(draws.empty());
+    EXPECT_EQ(draws.back().stop, "");
+    const HwShader* pixel = hw_->shaderStages[2].boundShader;
+    ASSERT_NE(pixel, nullptr);
+    const ScStateWordSource& src = pixel->compileState->stateSource;
+    EXPECT_EQ(src.spillSlots, 0u);
+    EXPECT_EQ(src.indexedSlots, 65u);
+    EXPECT_EQ(src.scratchBytes, 4160u);
+    EXPECT_EQ(hw_->scratchBlock.requestedBytes, 8192u);
+    EXPECT_EQ(hw_->scratchBlock.block.size, 524288u);
+    uint32_t addressPackets = 0, sizePackets = 0;
+    const uint32_t address = scratchPackets(submitted, 1, &addressPackets, &sizePackets);
+    ASSERT_NE(address, 0u);
+    // The first draw's command buffer carries the packets; the buffer is
+    // not made again for the second.
+    EXPECT_EQ(addressPackets, c.index == 3 ? 1u : 0u);
+    EXPECT_EQ(sizePackets, c.index == 3 ? 1u : 0u);
+    // The chip's registers at the draw: the address (10, 0xE8) and the
+    // size field in the top four bits of (10, 0xE2).
+    EXPECT_EQ(draws.back().registers[10 * 256 + 0xE8], address);
+    EXPECT_EQ(draws.back().registers[10 * 256 + 0xE2] >> 28, 1u);
+    // The chip kept the arrays there: region 0 (the first invocations'),
+    // element e of a in slot e, of b in slot 60 + e, 16 bytes a slot.
+    const struct {
+      uint32_t slot, word;
+    } kept[] = {{1, 0x3D800000u}, {3, 0x3E400000u}, {59, 0x406C0000u}, {60, 0x3F000000u}, {64, 0x3F400000u}};
+    for (const auto& k : kept) {
+      uint32_t word = 0xEEEEEEEEu;
+      EXPECT_TRUE(probeChipRead(address + 16 * k.slot, &word, 4));
+      EXPECT_EQ(word, k.word) << "slot " << k.slot;
+    }
+  }
+}
+
+// A chain of 100 vectors, each the last times k.z plus k.w, summed back
+// from the last: more values live at once than registers, so the compile
+// keeps 46 of them in spill slots 4-49: 50 slots of 64 bytes, 3200 bytes,
+// which the draw rounds to one 4096-byte unit (v = 0). With k.x = 0 the sum
+// is x0 = (k.y, k.z, k.w).
+TEST_F(HwGlslProgram, SpilledValuesLiveInTheContextsScratchBuffer) {
+  std::string fragment = "#version 110\nuniform vec4 k;\nvoid main() {\n  vec4 x0 = vec4(k.y, k.z, k.w, 1.0);\n";
+  for (int i = 1; i < 100; ++i)
+    fragment += "  vec4 x" + std::to_string(i) + " = x" + std::to_string(i - 1) + " * k.z + vec4(k.w);\n";
+  fragment += "  vec4 y = x99;\n";
+  for (int i = 98; i >= 0; --i) fragment += "  y = y * k.x + x" + std::to_string(i) + ";\n";
+  fragment += "  gl_FragColor = vec4(y.xyz, 1.0);\n}\n";
+  GLuint name = 0;
+  GlslProgramObject* p = link(kPassPosition, fragment.c_str(), &name);
+  ASSERT_TRUE(p && p->linkStatus);
+  imUseProgram(name);
+  imUniform4f(imGetUniformLocation(name, "k"), 0.0f, 0.2f, 0.6f, 0.4f);
+  const size_t submitted = probeSubmissions().size();
+  probeClearChipLogs();
+  expectTriangleOf(0xFF669933u);
+  const std::vector<ProbeDraw> draws = probeDraws();
+  ASSERT_FALSE(draws.empty());
+  EXPECT_EQ(draws.back().stop, "");
+  const ScStateWordSource& src = hw_->shaderStages[2].boundShader->compileState->stateSource;
+  EXPECT_EQ(src.spillSlots, 50u);
+  EXPECT_EQ(src.indexedSlots, 0u);
+  EXPECT_EQ(src.scratchBytes, 3200u);
+  EXPECT_EQ(hw_->scratchBlock.requestedBytes, 4096u);
+  EXPECT_EQ(hw_->scratchBlock.block.size, 262144u);
+  uint32_t addressPackets = 0, sizePackets = 0;
+  const uint32_t address = scratchPackets(submitted, 0, &addressPackets, &sizePackets);
+  ASSERT_NE(address, 0u);
+  EXPECT_EQ(addressPackets, 1u);
+  EXPECT_EQ(sizePackets, 1u);
+  EXPECT_EQ(draws.back().registers[10 * 256 + 0xE8], address);
+  EXPECT_EQ(draws.back().registers[10 * 256 + 0xE2] >> 28, 0u);
 }
 
 }  // namespace
