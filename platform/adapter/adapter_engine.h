@@ -131,6 +131,9 @@ struct AdapterEngine {
   uint32_t blitTargetDescriptor = 0;
   uint32_t blitSource = 0;
   uint32_t blitSourceDescriptor = 0;
+  // The rows a blit reads its source into, kept from blit to blit so that
+  // a blit allocates only when it is wider than every one before it.
+  std::vector<uint32_t> blitLine;
   // Scan-out of the two display controllers and their blank periods.
   AdapterScanout scanout[2];
   uint32_t vblankPeriodMs[2] = {0, 0};

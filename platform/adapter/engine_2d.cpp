@@ -457,7 +457,9 @@ void adapter2dRunBlit(AdapterEngine* e, uint64_t address, const uint32_t* words,
   // rows at a time where they share their tiles' 64-byte blocks.
   const bool fourRows = usesSource && !source.tiled && source.bytes == 4 && target.tiled && bytes == 4 && !upward &&
                         rop == 0xCC && !readsTarget && !keyed && !(hostMemory && clipWord(w));
-  std::vector<uint32_t> line(fourRows ? size_t{width} * 4 : width);
+  const size_t lineWords = fourRows ? size_t{width} * 4 : width;
+  if (e->blitLine.size() < lineWords) e->blitLine.resize(lineWords);
+  uint32_t* const line = e->blitLine.data();
   PageCursor sourcePages{adapterVideoMemory(e->adapter)}, targetPages{adapterVideoMemory(e->adapter)};
   const uint64_t rowWork = std::max<uint64_t>(1, uint64_t{width} * bytes / 4);
   for (uint32_t n = resumed ? e->resumeRow : 0; n < height; ++n) {
@@ -469,10 +471,10 @@ void adapter2dRunBlit(AdapterEngine* e, uint64_t address, const uint32_t* words,
     if (fourRows && (ty + n) % 4 == 0 && n + 4 <= height && e->workLeft >= 4 * rowWork) {
       e->workLeft -= 4 * rowWork;
       for (uint32_t k = 0; k < 4; ++k)
-        if (!moveRun(e, pixelAddress(source, sx, sy + n + k), reinterpret_cast<uint8_t*>(line.data() + size_t{k} * width),
+        if (!moveRun(e, pixelAddress(source, sx, sy + n + k), reinterpret_cast<uint8_t*>(line + size_t{k} * width),
                      uint64_t{width} * 4, false))
-          std::fill(line.begin() + k * width, line.begin() + (k + 1) * width, 0u);
-      writeTiledRows4(e, &targetPages, target, tx, ty + n, line.data(), width, width);
+          std::fill(line + size_t{k} * width, line + size_t{k + 1} * width, 0u);
+      writeTiledRows4(e, &targetPages, target, tx, ty + n, line, width, width);
       n += 3;
       continue;
     }
@@ -481,19 +483,19 @@ void adapter2dRunBlit(AdapterEngine* e, uint64_t address, const uint32_t* words,
     // A linear source of 32-bit pixels is read a page at a time, and a plain
     // copy into a linear 32-bit target written so.
     const bool runs = usesSource && !source.tiled && source.bytes == 4;
-    if (runs && !moveRun(e, pixelAddress(source, sx, sy + row), reinterpret_cast<uint8_t*>(line.data()),
+    if (runs && !moveRun(e, pixelAddress(source, sx, sy + row), reinterpret_cast<uint8_t*>(line),
                          uint64_t{width} * 4, false))
-      std::fill(line.begin(), line.end(), 0u);
+      std::fill(line, line + width, 0u);
     if (usesSource && !runs)
       for (uint32_t x = 0; x < width; ++x)
         line[x] = readPixel(e, &sourcePages, pixelAddress(source, sx + x, sy + row), source.bytes);
     const bool plainCopy = usesSource && rop == 0xCC && !readsTarget && !keyed && !(hostMemory && clipWord(w));
     if (runs && plainCopy && !target.tiled && bytes == 4) {
-      moveRun(e, pixelAddress(target, tx, ty + row), reinterpret_cast<uint8_t*>(line.data()), uint64_t{width} * 4, true);
+      moveRun(e, pixelAddress(target, tx, ty + row), reinterpret_cast<uint8_t*>(line), uint64_t{width} * 4, true);
       continue;
     }
     if (plainCopy && target.tiled) {
-      writeTiledRow(e, &targetPages, target, tx, ty + row, line.data(), width);
+      writeTiledRow(e, &targetPages, target, tx, ty + row, line, width);
       continue;
     }
     const uint8_t patternRow = static_cast<uint8_t>(pattern >> (8 * ((ty + row) & 7)));
