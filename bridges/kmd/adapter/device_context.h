@@ -201,8 +201,8 @@ void ZtgmBuildDeviceValueName(AdapterContext* adapter, const DeviceContext* cont
 // out = X, Y, refresh in hundredths of a hertz.
 void ZtgmGetDevicePreferredMode(AdapterContext* adapter, uint32_t set, uint32_t* out);
 uint32_t ZtgmMapTvStandardIndex(AdapterContext* adapter, uint32_t code);
-// The packed size (width << 16 | height) of an HDTV format code; 0 for a
-// code that names no format.
+// The packed size (width << 16 | height) of an HDTV format code; a code that
+// names no format prints "ZT: Wrong HDTV Technology.\n" and gives 720 x 480.
 uint32_t ZtgmHdtvFormatSize(uint32_t code);
 void ZtgmIncSuspendCount(AdapterContext* adapter);
 void ZtgmDecSuspendCount(AdapterContext* adapter);

@@ -114,7 +114,9 @@ uint32_t ZtgmHdtvFormatSize(uint32_t code) {
     case 32: case 160: return 1280u << 16 | 720u;
     case 48: case 64: return 720u << 16 | 480u;
     case 176: case 192: return 720u << 16 | 576u;
-    default: return 0;
+    default:
+      ZTG_PRINT(0, "ZT: Wrong HDTV Technology.\n");
+      return 720u << 16 | 480u;
   }
 }
 
@@ -447,9 +449,7 @@ void ZtgmInitTV(AdapterContext* adapter, uint32_t deviceBit) {
   ULONG format = 32;
   if (ZtgmRegQueryDword(adapter, ZT_WSTR("HDTVTechnology"), &format) != 0) format = 32;
   context->tvFormat = format;
-  const uint32_t size = ZtgmHdtvFormatSize(format);
-  if (!size) ZTG_PRINT(0, "ZT: Wrong HDTV Technology.\n");
-  context->nativeSize = size ? size : (720u << 16 | 480u);
+  context->nativeSize = ZtgmHdtvFormatSize(format);
   context->defaultSize = context->nativeSize;
   if (first) {
     context->tvWords[1] = kRefresh60;

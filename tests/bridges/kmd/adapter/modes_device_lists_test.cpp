@@ -8,6 +8,7 @@
 #include "adapter/adapter_lifecycle.h"
 #include "adapter/device_context.h"
 #include "adapter/display_neighbours.h"
+#include "adapter/hdmi_settings.h"
 #include "adapter/mode_list.h"
 #include "bios_binding_fixture.h"
 #include "registry_store.h"
@@ -223,14 +224,24 @@ TEST_F(DeviceModeLists, PreferredModeFollowsTheFlagThenTheSectionsThenTheDefault
   EXPECT_EQ(hdtv->tvFormat, 16u);
   EXPECT_EQ(hdtv->preferredMode.width, 1920u);
   EXPECT_EQ(hdtv->defaultSize, 1920u << 16 | 1080u);
-  // Technologies up to 64 are 60 Hz ones, the others 50 Hz.
-  const uint32_t technologies[3][3] = {{64, 480, 6000}, {176, 576, 5000}, {48, 480, 6000}};
+  // Technologies up to 64 are 60 Hz ones, the others 50 Hz. A technology
+  // that names no format is told and taken as 720 x 480 (at 50 Hz): the
+  // output's sizes do not become 0.
+  const uint32_t technologies[4][5] = {{64, 480, 6000, 0x2D001E0, 0},
+                                       {176, 576, 5000, 0x2D00240, 0},
+                                       {48, 480, 6000, 0x2D001E0, 0},
+                                       {99, 480, 5000, 0x2D001E0, 1}};
   for (const auto& t : technologies) {
     SetDword(u"HDTVTechnology", t[0]);
+    ClearPrinted();
     ZtgmInitDevicePreferredMode(adapter, kDevHdtv);
     EXPECT_EQ(hdtv->preferredMode.height, t[1]) << t[0];
     EXPECT_EQ(hdtv->preferredMode.refresh, t[2]) << t[0];
     EXPECT_EQ(hdtv->refreshRate, t[2]) << t[0];
+    EXPECT_EQ(hdtv->nativeSize, t[3]) << t[0];
+    EXPECT_EQ(hdtv->defaultSize, t[3]) << t[0];
+    EXPECT_EQ(ZtgmGetFormatDefaultSize(adapter, hdtv, 0), t[3]) << t[0];
+    EXPECT_EQ(Printed().find("ZT: Wrong HDTV Technology.\n") != std::string::npos, t[4] == 1) << t[0];
   }
   // Bad device values change nothing.
   ZtgmInitDevicePreferredMode(adapter, 0x3);
