@@ -1405,6 +1405,62 @@ TEST_F(GlslFamilies, IntegerVertexInputsReadTheIntegersOfTheirArrays) {
     EXPECT_PRED2(nearRgba, f[64 * 20 + 20], c.rgba) << std::hex << f[64 * 20 + 20];
   }
   deleteBuffers(1, &buffer);
+
+// The vertex number is a built-in input: glGetActiveAttrib lists it beside
+// the program's own attribute (an int of one element), and its name, like
+// every name that begins with "gl_", has no location (-1, with the
+// driver's GL_INVALID_OPERATION); the program's own attribute keeps its
+// location.
+TEST_F(GlslFamilies, TheVertexNumberIsListedAmongTheAttributesWithoutALocation) {
+  const auto getProgramiv = proc<PFNGLGETPROGRAMIVPROC>("glGetProgramiv");
+  const auto activeAttrib = proc<PFNGLGETACTIVEATTRIBPROC>("glGetActiveAttrib");
+  const auto attribLocation = proc<PFNGLGETATTRIBLOCATIONPROC>("glGetAttribLocation");
+  const auto bindAttribLocation = proc<PFNGLBINDATTRIBLOCATIONPROC>("glBindAttribLocation");
+  const auto linkProgram = proc<PFNGLLINKPROGRAMPROC>("glLinkProgram");
+  ASSERT_TRUE(getProgramiv && activeAttrib && attribLocation && bindAttribLocation && linkProgram);
+  const GLuint program = linkedProgram(
+      "#version 140\nin vec2 pos;\nout vec4 c;\n"
+      "void main() { c = vec4(float(gl_VertexID) / 255.0, 0.0, 0.0, 1.0); gl_Position = vec4(pos, 0.0, 1.0); }\n",
+      "#version 140\nin vec4 c;\nout vec4 colour;\nvoid main() { colour = c; }\n");
+  ASSERT_NE(program, 0u) << log_;
+  bindAttribLocation(program, 3, "pos");
+  linkProgram(program);
+  GLint count = 0, longest = 0;
+  getProgramiv(program, GL_ACTIVE_ATTRIBUTES, &count);
+  getProgramiv(program, GL_ACTIVE_ATTRIBUTE_MAX_LENGTH, &longest);
+  EXPECT_EQ(count, 2);
+  EXPECT_EQ(longest, 12);  // "gl_VertexID" and its terminator
+  std::vector<std::string> listed;
+  for (GLint i = 0; i < count; ++i) {
+    char name[32] = {};
+    GLsizei length = -1;
+    GLint size = 0;
+    GLenum type = 0;
+    activeAttrib(program, static_cast<GLuint>(i), sizeof name, &length, &size, &type, name);
+    EXPECT_EQ(length, static_cast<GLsizei>(std::strlen(name)));
+    listed.push_back(std::string(name) + " " + std::to_string(type) + " " + std::to_string(size));
+  }
+  std::sort(listed.begin(), listed.end());
+  EXPECT_EQ(listed, (std::vector<std::string>{"gl_VertexID 5124 1", "pos 35664 1"}));
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  struct Row {
+    const char* name;
+    GLint location;
+    GLenum error;
+  };
+  const Row rows[] = {
+      {"pos", 3, GL_NO_ERROR},
+      {"gl_VertexID", -1, GL_INVALID_OPERATION},
+      {"gl_InstanceID", -1, GL_INVALID_OPERATION},
+      {"gl_Vertex", -1, GL_INVALID_OPERATION},
+      {"gl_", -1, GL_INVALID_OPERATION},
+      {"missing", -1, GL_NO_ERROR},
+  };
+  for (const Row& r : rows) {
+    EXPECT_EQ(attribLocation(program, r.name), r.location) << r.name;
+    EXPECT_EQ(glGetError(), r.error) << r.name;
+  }
+  proc<PFNGLDELETEPROGRAMPROC>("glDeleteProgram")(program);
 }
 
 }  // namespace

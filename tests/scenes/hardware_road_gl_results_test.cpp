@@ -855,6 +855,62 @@ TEST_F(GlResults, AVertexArrayObjectBoundWithoutGenerationDraws) {
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
+// A GL 3.1 program looks up the instanced draws and glTexBuffer by their
+// core names: each gives the same entry as its ARB name, and the draws
+// through them draw every instance (a quarter-grey triangle added onto
+// black once per instance).
+TEST_F(GlResults, TheCoreNamesOfGl31FunctionsGiveTheirEntries) {
+  const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+  ASSERT_NE(version, nullptr);
+  ASSERT_EQ(std::string(version).substr(0, 4), "3.1 ");
+  const std::pair<const char*, const char*> names[] = {
+      {"glDrawArraysInstanced", "glDrawArraysInstancedARB"},
+      {"glDrawElementsInstanced", "glDrawElementsInstancedARB"},
+      {"glTexBuffer", "glTexBufferARB"},
+  };
+  for (const auto& [core, arb] : names) {
+    const PROC entry = wglGetProcAddress(core);
+    EXPECT_NE(entry, nullptr) << core;
+    EXPECT_EQ(entry, wglGetProcAddress(arb)) << core;
+  }
+  // A GL 3.2 name stays out of a 3.1 context.
+  EXPECT_EQ(wglGetProcAddress("glFramebufferTexture"), nullptr);
+
+  const auto drawArraysInstanced = proc<PFNGLDRAWARRAYSINSTANCEDPROC>("glDrawArraysInstanced");
+  const auto drawElementsInstanced = proc<PFNGLDRAWELEMENTSINSTANCEDPROC>("glDrawElementsInstanced");
+  ASSERT_TRUE(drawArraysInstanced && drawElementsInstanced);
+  static const float corners[3][2] = {{10, 10}, {50, 10}, {10, 50}};
+  static const GLushort indices[3] = {0, 1, 2};
+  struct Row {
+    bool elements;
+    GLsizei instances;
+    uint32_t drawn;  // at (20, 20)
+  };
+  const Row rows[] = {
+      {false, 1, 0x40404040}, {false, 3, 0xC0C0C0C0}, {true, 2, 0x80808080}, {true, 4, 0xFFFFFFFF},
+      {false, 0, 0},
+  };
+  pixelSpace64Upright();
+  glVertexPointer(2, GL_FLOAT, 0, corners);
+  glEnableClientState(GL_VERTEX_ARRAY);
+  glBlendFunc(GL_ONE, GL_ONE);
+  glEnable(GL_BLEND);
+  glColor4f(0.25f, 0.25f, 0.25f, 0.25f);
+  for (const Row& r : rows) {
+    SCOPED_TRACE(::testing::Message() << (r.elements ? "elements" : "arrays") << " x" << r.instances);
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    if (r.elements) drawElementsInstanced(GL_TRIANGLES, 3, GL_UNSIGNED_SHORT, indices, r.instances);
+    else drawArraysInstanced(GL_TRIANGLES, 0, 3, r.instances);
+    glFinish();
+    EXPECT_EQ(rgbaAt(20, 20), r.drawn);
+    EXPECT_EQ(rgbaAt(40, 40), 0u);
+  }
+  glDisable(GL_BLEND);
+  glDisableClientState(GL_VERTEX_ARRAY);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
 namespace {
 
 // Lighting whose result is the material's emission alone (no ambient, no

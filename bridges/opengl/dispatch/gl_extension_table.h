@@ -372,8 +372,11 @@ extern const int gcExtensionCount;
 
 // The dispatch slot (0 to 808) of a GL function name given with its "gl"
 // prefix, or -1 when the name is unknown, shorter than or without the
-// prefix, or belongs to a disabled extension.
-int32_t gcLookupProcSlot(const char* name);
+// prefix, or belongs to a disabled extension. The core name of a function a
+// slot holds under an extension's name (glDrawArraysInstanced for
+// glDrawArraysInstancedARB) is found when majorVersion.minorVersion, the
+// version the context reports, has it in its core.
+int32_t gcLookupProcSlot(const char* name, int32_t majorVersion = 0, int32_t minorVersion = 0);
 
 // What the back end tells the extension enables about its adapter.
 struct HwExtensionCaps {

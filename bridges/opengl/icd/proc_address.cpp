@@ -1,10 +1,13 @@
 // DrvGetProcAddress's lookup. WGL extension functions come from their own
 // table; a GL name becomes a dispatch slot (through an alias when it is one)
 // and the answer is that slot's GetProcAddress thunk. What is given out
-// depends on the extensions enabled for the adapter.
+// depends on the extensions enabled for the adapter and, for the core names
+// of functions a slot holds under an extension's name, on the GL version the
+// current context reports.
 #include <cstring>
 
 #include "context/gl_context.h"
+#include "dispatch/gl_entry_decls.h"
 #include "dispatch/gl_extension_table.h"
 #include "icd/icd_log.h"
 #include "icd/icd_process.h"
@@ -24,9 +27,32 @@ int32_t findNameSlot(const char* name) {
   return -1;
 }
 
+struct CoreNameRecord {
+  const char* name;  // without the "gl" prefix
+  int32_t slot;
+  int32_t major;  // the first GL version whose core has the name
+  int32_t minor;
+};
+
+const CoreNameRecord kCoreNames[] = {
+#define GL_CORE_NAME(Name, SlotName, major, minor) {#Name, kGlSlot##SlotName, major, minor},
+#include "gl_core_names.inc"
+#undef GL_CORE_NAME
+};
+
+// The slot of a core name given by a context of version major.minor, or -1.
+int32_t findCoreNameSlot(const char* name, int32_t major, int32_t minor) {
+  for (const CoreNameRecord& core : kCoreNames) {
+    if (strcmp(core.name, name) != 0) continue;
+    if (major < core.major || (major == core.major && minor < core.minor)) return -1;
+    return core.slot;
+  }
+  return -1;
+}
+
 }  // namespace
 
-int32_t gcLookupProcSlot(const char* name) {
+int32_t gcLookupProcSlot(const char* name, int32_t majorVersion, int32_t minorVersion) {
   // The two leading characters (the "gl" of every GL name) are skipped
   // without looking at them, so "xxActiveTexture" finds glActiveTexture. A
   // name shorter than two characters is never read past its end.
@@ -43,6 +69,9 @@ int32_t gcLookupProcSlot(const char* name) {
   }
 
   int32_t slot = findNameSlot(rest);
+  // A core name is out while the context's version has it and the slot
+  // that holds it is out under its own name.
+  if (!aliasMatched && slot < 0) slot = findCoreNameSlot(rest, majorVersion, minorVersion);
   // A name given through an alias is out while the alias's extension is on,
   // whatever the slot ranges say.
   if (aliasMatched || slot < 0) return slot;
@@ -67,7 +96,7 @@ FARPROC icdGetProcAddress(const char* name) {
     if (strcmp(proc->name, name) == 0) return proc->function;
   }
 
-  int32_t slot = gcLookupProcSlot(name);
+  int32_t slot = gcLookupProcSlot(name, current->attributes.majorVersion, current->attributes.minorVersion);
   if (slot < 0) return nullptr;
   return reinterpret_cast<FARPROC>(icdGetProcThunkTable.slots[slot]);
 }

@@ -97,6 +97,58 @@ TEST_F(ProcAddressTest, GlNamesFollowAliasesAndTheRangesOfDisabledExtensions) {
   }
 }
 
+TEST_F(ProcAddressTest, CoreNamesOfExtensionSlotsFollowTheContextsVersion) {
+  // The core names of functions held in an extension's slots are given while
+  // the current context's version has them in its core and the slot is out
+  // under its own name.
+  struct Case {
+    const char* name;
+    int32_t major;
+    int32_t minor;
+    std::vector<int32_t> enabled;
+    int32_t slot;  // -1: not given out
+  };
+  const std::vector<int32_t> gl3 = {kExt_GL_ARB_draw_instanced, kExt_GL_ARB_texture_buffer_object,
+                                    kExt_GL_ARB_geometry_shader4, kExt_GL_EXT_timer_query};
+  const Case cases[] = {
+      {"glDrawArraysInstanced", 3, 1, gl3, 782},
+      {"glDrawElementsInstanced", 3, 1, gl3, 783},
+      {"glTexBuffer", 3, 1, gl3, 779},
+      {"glDrawArraysInstanced", 4, 0, gl3, 782},
+      // Before the version that brought them into the core.
+      {"glDrawArraysInstanced", 3, 0, gl3, -1},
+      {"glTexBuffer", 2, 1, gl3, -1},
+      {"glDrawElementsInstanced", 0, 0, gl3, -1},
+      // Newer than 3.1.
+      {"glFramebufferTexture", 3, 1, gl3, -1},
+      {"glFramebufferTexture", 3, 2, gl3, 777},
+      {"glGetQueryObjecti64v", 3, 2, gl3, -1},
+      {"glGetQueryObjectui64v", 3, 3, gl3, 785},
+      {"glProgramParameteri", 4, 0, gl3, -1},
+      {"glProgramParameteri", 4, 1, gl3, 776},
+      // The slot's extension is off: its ARB name and its core name are not out.
+      {"glDrawArraysInstanced", 3, 1, {}, -1},
+      {"glDrawArraysInstancedARB", 3, 1, {}, -1},
+      {"glTexBuffer", 3, 1, {kExt_GL_ARB_draw_instanced}, -1},
+      // The extension names still go their own way.
+      {"glDrawArraysInstancedARB", 3, 0, gl3, 782},
+      {"glDrawArraysInstancedEXT", 3, 1, {kExt_GL_EXT_draw_instanced}, 782},
+      {"glTexBufferEXT", 2, 1, {kExt_GL_ARB_texture_buffer_object}, 779},
+      // A GL 3.1 name with no slot at all.
+      {"glPrimitiveRestartIndex", 3, 1, gl3, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.name << " at " << c.major << "." << c.minor);
+    memcpy(gcExtensionTable, savedGl_, sizeof(savedGl_));
+    for (int32_t id : c.enabled) setGlEnabled(id, 1);
+    auto name = zticd_test::exactName(c.name);
+    EXPECT_EQ(gcLookupProcSlot(name.get(), c.major, c.minor), c.slot);
+    real_->attributes.majorVersion = c.major;
+    real_->attributes.minorVersion = c.minor;
+    EXPECT_EQ(icdGetProcAddress(name.get()), c.slot < 0 ? nullptr : thunk(c.slot));
+  }
+}
+
 TEST_F(ProcAddressTest, AliasAndCoreNameGiveTheSameThunk) {
   setGlEnabled(kExt_GL_ARB_multitexture, 1);
   FARPROC core = icdGetProcAddress("glActiveTexture");
