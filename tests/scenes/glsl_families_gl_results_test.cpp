@@ -1405,6 +1405,7 @@ TEST_F(GlslFamilies, IntegerVertexInputsReadTheIntegersOfTheirArrays) {
     EXPECT_PRED2(nearRgba, f[64 * 20 + 20], c.rgba) << std::hex << f[64 * 20 + 20];
   }
   deleteBuffers(1, &buffer);
+}
 
 // The vertex number is a built-in input: glGetActiveAttrib lists it beside
 // the program's own attribute (an int of one element), and its name, like
