@@ -498,12 +498,15 @@ void cubeFace(float rx, float ry, float rz, uint32_t* face, float* u, float* v) 
 
 // The level of detail of the gradient form: log2 of the longer of the two
 // gradients measured in texels of the first level; a cube's direction
-// gradients count as on a face at distance 1 (half a face a unit).
+// gradients count as on a face at distance 1 (half a face a unit). A
+// one-dimensional view measures s alone: the y lane of a one-dimensional
+// array is its layer, whose change across a quad is no distance in texels.
 float gradientLod(const View& v, const uint32_t (*gradients)[4]) {
   const Level& lv = v.level[0];
   const float half = 0.5f * static_cast<float>(lv.width);
   const bool cube = v.type == kViewCube;
-  const float size[3] = {cube ? half : static_cast<float>(lv.width), cube ? half : static_cast<float>(lv.height),
+  const float size[3] = {cube ? half : static_cast<float>(lv.width),
+                         cube ? half : v.is1d ? 0.0f : static_cast<float>(lv.height),
                          cube ? half : v.type == kViewVolume ? static_cast<float>(lv.depth) : 0.0f};
   float longest = 0;
   for (uint32_t k = 0; k < 2; k++) {
