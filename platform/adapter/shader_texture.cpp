@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "integer_words.h"
 #include "shader_alu.h"
 #include "shader_texture.h"
 
@@ -318,14 +319,8 @@ void decodeTexel(const FormatInfo& f, const uint8_t raw[16], uint32_t tx, uint32
     // unsigned ones zero-extended, the signed ones sign-extended to 32
     // bits; missing channels read 0, 0, 0 and the integer 1. The words
     // travel in the float slots bit for bit (nothing filters them).
-    uint32_t w[4] = {0, 0, 0, 1};
-    const uint32_t bytes = f.bits / 8 / f.channels;
-    for (uint32_t i = 0; i < f.channels; i++) {
-      uint32_t v = 0;
-      for (uint32_t b = 0; b < bytes; b++) v |= static_cast<uint32_t>(raw[bytes * i + b]) << (8 * b);
-      if (f.kind == kKindSigned && bytes < 4 && (v >> (8 * bytes - 1)) & 1) v |= ~0u << (8 * bytes);
-      w[i] = v;
-    }
+    uint32_t w[4];
+    widenIntegerWords(raw, f.bits / 8 / f.channels, f.channels, f.kind == kKindSigned, w);
     memcpy(out, w, sizeof(w));
     return;
   }
