@@ -85,7 +85,8 @@ const FormatInfo* findFormat(uint32_t code) {
 // Word A bits 27-29: 0 a texel run and 1 one-dimensional (one row), 2
 // two-dimensional, 3 volume, 4 cube; 5 and 6 the one- and two-dimensional
 // arrays, 7 the cube array (not modelled).
-constexpr uint32_t kViewTexels = 0, kView1d = 1, kViewVolume = 3, kViewCube = 4, kView1dArray = 5, kView2dArray = 6;
+constexpr uint32_t kViewTexels = 0, kView1d = 1, kView2d = 2, kViewVolume = 3, kViewCube = 4, kView1dArray = 5,
+                   kView2dArray = 6;
 
 uint32_t alignUp(uint32_t v, uint32_t a) { return (v + a - 1) / a * a; }
 
@@ -681,7 +682,7 @@ bool shaderPointSampleSetup(const ShaderInstr& d, const ShaderInvocation& inv, S
     cache->valid[d.texture] = true;
   }
   const View& view = cache->view[d.texture];
-  if (view.type != 2 || view.border || isIntegerFormat(*view.format)) return false;
+  if (view.type != kView2d || view.border || isIntegerFormat(*view.format)) return false;
   const ShaderSampler& sm = inv.samplers[d.sampler];
   const uint32_t w0 = sm.word[0], w1 = sm.word[1], w2 = sm.word[2];
   // The level as shaderSample picks it for this form: the sampler's bias

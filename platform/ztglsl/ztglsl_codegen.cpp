@@ -2415,11 +2415,13 @@ class Generator {
       case glslang::Esd1D: r.dimension = sampler.arrayed ? 7 : 2; break;
       case glslang::Esd2D: r.dimension = sampler.arrayed ? 8 : 3; break;
       case glslang::Esd3D: r.dimension = 5; break;
-      case glslang::EsdCube: r.dimension = 6; break;
+      case glslang::EsdCube:
+        if (sampler.arrayed) fail("an array sampler");
+        r.dimension = 6;
+        break;
       case glslang::EsdRect: r.dimension = 3; break;
       default: fail("a sampler of this kind");
     }
-    if (sampler.arrayed && sampler.dim != glslang::Esd1D && sampler.dim != glslang::Esd2D) fail("an array sampler");
     switch (sampler.type) {
       case glslang::EbtFloat: break;
       case glslang::EbtInt: r.returnType = 3; break;
@@ -2527,7 +2529,7 @@ class Generator {
     if (!shadow) return texels(r, declaration);
     // The reference follows the coordinates: z of a 1D or 2D read and of a
     // 1D array's, w of a cube's and of a 2D array's.
-    const int reference = sampler.dim == glslang::EsdCube || declaration.dimension == 8 ? 3 : 2;
+    const int reference = sampler.dim == glslang::EsdCube || (sampler.arrayed && sampler.dim == glslang::Esd2D) ? 3 : 2;
     const Operand passes = binary(kOpGe, lanes(r, 0), lanes(coord, reference), 4);
     Operand compared = ternary(kOpMovc, passes, immediate(1.0f), immediate(0.0f), 4);
     // GLSL 1.30's forms answer a float, the older ones a vec4: a float's
