@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "draw_pipeline.h"
+#include "integer_words.h"
 #include "shader_alu.h"
 
 namespace ztplat {
@@ -829,16 +830,7 @@ void drawElementWords(const PixelFormat& f, const uint8_t* raw, uint32_t out[4])
     for (uint32_t c = 0; c < 4; c++) out[c] = shaderFloatToBits(v[c]);
     return;
   }
-  out[0] = out[1] = out[2] = 0;
-  out[3] = 1;
-  const uint32_t bytes = f.bits / 8 / f.channels;
-  for (uint32_t c = 0; c < f.channels; c++) {
-    uint32_t v = 0;
-    for (uint32_t b = 0; b < bytes; b++) v |= uint32_t{raw[bytes * c + b]} << (8 * b);
-    const uint32_t sign = bytes < 4 ? 1u << (8 * bytes - 1) : 0;
-    if (f.kind == kPixSint && (v & sign)) v |= ~((sign << 1) - 1);
-    out[c] = v;
-  }
+  widenIntegerWords(raw, f.bits / 8 / f.channels, f.channels, f.kind == kPixSint, out);
 }
 
 void drawUnpack(const PixelFormat& f, const uint8_t* raw, float out[4]) {

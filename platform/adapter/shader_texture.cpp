@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "integer_words.h"
 #include "shader_alu.h"
 #include "shader_texture.h"
 
@@ -84,7 +85,8 @@ const FormatInfo* findFormat(uint32_t code) {
 // Word A bits 27-29: 0 a texel run and 1 one-dimensional (one row), 2
 // two-dimensional, 3 volume, 4 cube; 5 and 6 the one- and two-dimensional
 // arrays, 7 the cube array (not modelled).
-constexpr uint32_t kViewTexels = 0, kView1d = 1, kViewVolume = 3, kViewCube = 4, kView1dArray = 5, kView2dArray = 6;
+constexpr uint32_t kViewTexels = 0, kView1d = 1, kView2d = 2, kViewVolume = 3, kViewCube = 4, kView1dArray = 5,
+                   kView2dArray = 6;
 
 uint32_t alignUp(uint32_t v, uint32_t a) { return (v + a - 1) / a * a; }
 
@@ -318,14 +320,8 @@ void decodeTexel(const FormatInfo& f, const uint8_t raw[16], uint32_t tx, uint32
     // unsigned ones zero-extended, the signed ones sign-extended to 32
     // bits; missing channels read 0, 0, 0 and the integer 1. The words
     // travel in the float slots bit for bit (nothing filters them).
-    uint32_t w[4] = {0, 0, 0, 1};
-    const uint32_t bytes = f.bits / 8 / f.channels;
-    for (uint32_t i = 0; i < f.channels; i++) {
-      uint32_t v = 0;
-      for (uint32_t b = 0; b < bytes; b++) v |= static_cast<uint32_t>(raw[bytes * i + b]) << (8 * b);
-      if (f.kind == kKindSigned && bytes < 4 && (v >> (8 * bytes - 1)) & 1) v |= ~0u << (8 * bytes);
-      w[i] = v;
-    }
+    uint32_t w[4];
+    widenIntegerWords(raw, f.bits / 8 / f.channels, f.channels, f.kind == kKindSigned, w);
     memcpy(out, w, sizeof(w));
     return;
   }
@@ -498,12 +494,15 @@ void cubeFace(float rx, float ry, float rz, uint32_t* face, float* u, float* v) 
 
 // The level of detail of the gradient form: log2 of the longer of the two
 // gradients measured in texels of the first level; a cube's direction
-// gradients count as on a face at distance 1 (half a face a unit).
+// gradients count as on a face at distance 1 (half a face a unit). A
+// one-dimensional view measures s alone: the y lane of a one-dimensional
+// array is its layer, whose change across a quad is no distance in texels.
 float gradientLod(const View& v, const uint32_t (*gradients)[4]) {
   const Level& lv = v.level[0];
   const float half = 0.5f * static_cast<float>(lv.width);
   const bool cube = v.type == kViewCube;
-  const float size[3] = {cube ? half : static_cast<float>(lv.width), cube ? half : static_cast<float>(lv.height),
+  const float size[3] = {cube ? half : static_cast<float>(lv.width),
+                         cube ? half : v.is1d ? 0.0f : static_cast<float>(lv.height),
                          cube ? half : v.type == kViewVolume ? static_cast<float>(lv.depth) : 0.0f};
   float longest = 0;
   for (uint32_t k = 0; k < 2; k++) {
@@ -683,7 +682,7 @@ bool shaderPointSampleSetup(const ShaderInstr& d, const ShaderInvocation& inv, S
     cache->valid[d.texture] = true;
   }
   const View& view = cache->view[d.texture];
-  if (view.type != 2 || view.border || isIntegerFormat(*view.format)) return false;
+  if (view.type != kView2d || view.border || isIntegerFormat(*view.format)) return false;
   const ShaderSampler& sm = inv.samplers[d.sampler];
   const uint32_t w0 = sm.word[0], w1 = sm.word[1], w2 = sm.word[2];
   // The level as shaderSample picks it for this form: the sampler's bias

@@ -301,6 +301,7 @@ class Generator {
     code.insert(code.end(), {op(kOpDclTemps, 2), temps_});
     for (size_t x = 0; x < arrays_.size(); ++x)
       code.insert(code.end(), {op(kOpDclIndexableTemp, 4), static_cast<uint32_t>(x), arrays_[x], 4});
+    code.insert(code.end(), prologue_.begin(), prologue_.end());
     code.insert(code.end(), body_.begin(), body_.end());
     code[1] = static_cast<uint32_t>(code.size());
     return code;
@@ -1539,9 +1540,17 @@ class Generator {
         // An integer attribute arrives as the integer's own bits (its
         // element fetched as is, or its current value as given); the
         // vertex and instance numbers arrive as floats.
+        // Its conversion is made once, at the program's start, where every
+        // read (in a branch, a loop or an inlined call) finds it made.
         const bool number = r.usage == kGlslUsageVertexId || r.usage == kGlslUsageInstanceId;
-        if (!number && (type.getBasicType() == glslang::EbtInt || type.getBasicType() == glslang::EbtUint))
-          return converted(o, type);
+        if (!number && (type.getBasicType() == glslang::EbtInt || type.getBasicType() == glslang::EbtUint)) {
+          if (auto made = convertedInputs_.find(o.index); made != convertedInputs_.end()) return made->second;
+          body_.swap(prologue_);
+          const Operand c = converted(o, type);
+          body_.swap(prologue_);
+          convertedInputs_.emplace(o.index, c);
+          return c;
+        }
         return o;
       }
     } else {
@@ -2415,11 +2424,13 @@ class Generator {
       case glslang::Esd1D: r.dimension = sampler.arrayed ? 7 : 2; break;
       case glslang::Esd2D: r.dimension = sampler.arrayed ? 8 : 3; break;
       case glslang::Esd3D: r.dimension = 5; break;
-      case glslang::EsdCube: r.dimension = 6; break;
+      case glslang::EsdCube:
+        if (sampler.arrayed) fail("an array sampler");
+        r.dimension = 6;
+        break;
       case glslang::EsdRect: r.dimension = 3; break;
       default: fail("a sampler of this kind");
     }
-    if (sampler.arrayed && sampler.dim != glslang::Esd1D && sampler.dim != glslang::Esd2D) fail("an array sampler");
     switch (sampler.type) {
       case glslang::EbtFloat: break;
       case glslang::EbtInt: r.returnType = 3; break;
@@ -2527,7 +2538,7 @@ class Generator {
     if (!shadow) return texels(r, declaration);
     // The reference follows the coordinates: z of a 1D or 2D read and of a
     // 1D array's, w of a cube's and of a 2D array's.
-    const int reference = sampler.dim == glslang::EsdCube || declaration.dimension == 8 ? 3 : 2;
+    const int reference = sampler.dim == glslang::EsdCube || (sampler.arrayed && sampler.dim == glslang::Esd2D) ? 3 : 2;
     const Operand passes = binary(kOpGe, lanes(r, 0), lanes(coord, reference), 4);
     Operand compared = ternary(kOpMovc, passes, immediate(1.0f), immediate(0.0f), 4);
     // GLSL 1.30's forms answer a float, the older ones a vec4: a float's
@@ -2860,6 +2871,10 @@ class Generator {
   int stage_;
   const LinkOutput& out_;
   std::vector<uint32_t> body_;
+  // What runs before the body: the conversions of integer vertex inputs,
+  // each made once (input register -> its converted temporaries).
+  std::vector<uint32_t> prologue_;
+  std::map<uint32_t, Operand> convertedInputs_;
   uint32_t temps_ = 0;
   std::vector<uint32_t> arrays_;  // the registers of each indexable temporary array
   uint32_t constantRegisters_ = 0;

@@ -14,6 +14,7 @@
 #include "globjects/buffer_objects.h"
 #include "globjects/client_arrays.h"
 #include "hw/buffers/hw_buffer_objects.h"
+#include "hw/draw/hw_vertex_numbers.h"
 #include "immediate/stub_immediate_neighbours.h"
 #include "immediate/vc_validate_state.h"
 #include "immediate/vertex_batch.h"
@@ -103,11 +104,6 @@ bool primitiveChecks(GlContext* gc, uint32_t mode) {
   return true;
 }
 
-bool readsInstanceNumber(const GlContext* gc) {
-  const GlslProgramObject* p = gc->glslInUse.program;
-  return gc->glslInUse.hasVertexShader && p && p->instanceNumberRegister >= 0;
-}
-
 // Steps 8 to 10: checks, skip flags, the three draw calls. The checks see
 // the application's mode (a batch of quads is drawn as indexed triangles,
 // yet a geometry stage taking triangles must refuse it).
@@ -122,7 +118,7 @@ void checkAndDraw(GlContext* gc, uint32_t mode, uint32_t glMode) {
   const bool cached = gc->hw.drawFlag == 1;
   // The chip repeats an instanced draw whole: a program that reads
   // gl_InstanceID has each instance drawn on its own, told its number.
-  const uint32_t instances = readsInstanceNumber(gc) ? gc->instanceCount : 1;
+  const uint32_t instances = hwProgramReadsInstanceNumber(gc) ? gc->instanceCount : 1;
   for (uint32_t i = 0; i < instances; ++i) {
     if (instances > 1) {
       gc->instanceNumber = i;

@@ -738,6 +738,60 @@ TEST(ShaderTexture, GradientSamplesTakeTheLevelOfTheLongerGradient) {
                "shader core: gradient sample without its two gradient words: word 0x603f841800000200 at 0x0");
 }
 
+// A one-dimensional array's level of detail comes from s alone: the layer
+// lane of the gradients (y) changes across the quad by whole layers, which
+// must not minify. Linear 4-texel layers 64 bytes apart (word E pitch 64),
+// two levels, three layers; level 0 layer l texel x red 100 + 10l + x, every
+// other byte of the surface red 7, so a read of level 1 gives 7 wherever the
+// level lies.
+TEST(ShaderTexture, OneDimensionalArraysTakeTheirLevelFromSAlone) {
+  struct Case {
+    const char* name;
+    uint32_t op;
+    float across[2], up[2];  // the neighbours' (s, layer), or the two gradients of 0x1F30
+    float red;
+  } cases[] = {
+      {"the layer rises by 2 up the quad: level 0", 0x1F00, {0.65f, 0}, {0.625f, 2}, 102},
+      {"the layer rises by 3 across the quad: level 0", 0x1F00, {0.65f, 3}, {0.625f, 0}, 102},
+      {"s moves 2 texels across the quad: level 1", 0x1F00, {1.125f, 0}, {0.625f, 0}, 7},
+      {"gradient words with a layer lane of 2: level 0", 0x1F30, {0.025f, 2}, {0, 4}, 102},
+      {"gradient words with s of 2 texels: level 1", 0x1F30, {0.5f, 0}, {0, 0}, 7},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    Tex t;
+    t.texture[0] = {{0xA9C00010, 0x00010004, 3u | 1u << 26, 1}};
+    for (uint32_t o = 0; o < 4096; o += 4) t.rgba8(o, 7);
+    for (uint32_t l = 0; l < 3; ++l)
+      for (uint32_t x = 0; x < 4; ++x) t.rgba8(64 * l + 4 * x, static_cast<uint8_t>(100 + 10 * l + x));
+    t.sampler[0].word[0] = 1u << 9;  // nearest level
+    t.sampler[0].word[2] = 1u << 16;
+    ShaderQuadRecord across, up, mine;
+    const Word s = sampleWord(k.op);
+    if (k.op == 0x1F00) {
+      across.count = up.count = 1;
+      across.coord[0][0] = fb(k.across[0]);
+      across.coord[0][1] = fb(k.across[1]);
+      up.coord[0][0] = fb(k.up[0]);
+      up.coord[0][1] = fb(k.up[1]);
+      t.inv->neighbour[0] = &across;
+      t.inv->neighbour[1] = &up;
+      t.inv->record = &mine;
+      ASSERT_TRUE(t.sample(s, 0.625f, 0.0f)) << t.fault.text;
+    } else {
+      const uint32_t words[8] = {s.lo, s.hi | 1u << 31, s.lo | 4, s.hi | 1u << 31, s.lo | 12, s.hi, kEnd.lo, kEnd.hi};
+      ASSERT_TRUE(shaderLoadWords(words, 4, kShaderScalar, t.program.get(), &t.fault)) << t.fault.text;
+      t.inv->general[0] = fb(0.625f);
+      t.inv->general[4] = fb(k.across[0]);
+      t.inv->general[5] = fb(k.across[1]);
+      t.inv->general[12] = fb(k.up[0]);
+      t.inv->general[13] = fb(k.up[1]);
+      ASSERT_TRUE(shaderRun(*t.program, t.inv.get(), &t.fault)) << t.fault.text;
+    }
+    EXPECT_NEAR(t.red(), k.red / 255.0f, 1e-6);
+  }
+}
+
 // S3TC views (formats 70 DXT1, 72 DXT3, 74 DXT5; 8 x 8 or 4 x 4 texels,
 // tiled, one level in the mip tail): each sample reads its texel's 4 x 4
 // block, 64-bit blocks at x0 y0 x1 y1 of the block tile (block (1, 0) at

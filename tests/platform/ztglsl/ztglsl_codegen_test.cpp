@@ -263,6 +263,53 @@ TEST_F(GlslCodegen, SamplersDeclareTheirDimensionAndReturnTypeAndIntegerReadsAre
   }
 }
 
+// An integer vertex input is converted to the float form once, at the
+// program's start, however often and wherever it is read (first inside a
+// branch, then in a loop and beside itself): one utof of u's register and
+// one itof of a's lead the body, and the program, run by the reference
+// interpreter on the integer words (5, 7) in every input, gives
+// (a.x, a.y + a.x, u + 2u, 2 a.y) = (5, 12, 15, 14).
+TEST_F(GlslCodegen, IntegerVertexInputsAreConvertedOnceAtTheStart) {
+  const uint32_t p = link("#version 130\nin ivec2 a;\nin uint u;\nout vec4 c;\n"
+                          "void main() { c = vec4(0.0);\n if (u > 3u) c.x = float(a.x);\n c.y = float(a.y + a.x);\n"
+                          " c.z = float(u) + float(u * 2u);\n for (int i = 0; i < 2; ++i) c.w += float(a.y);\n"
+                          " gl_Position = vec4(0.0, 0.0, 0.0, 1.0); }",
+                          "#version 130\nin vec4 c;\nvoid main() { gl_FragColor = c; }");
+  const std::vector<uint32_t> code = tokens(OGL_Compiler_GetBinVertexExecutable(p));
+  ASSERT_FALSE(code.empty()) << OGL_Compiler_GetInfoLog(p);
+  // The body starts after dcl_temps (0x68) and dcl_indexableTemp (0x69).
+  std::vector<uint32_t> conversions, leading;
+  bool body = false, inBody = true;
+  for (size_t i = 2; i < code.size() && (code[i] >> 24) != 0; i += code[i] >> 24 & 0x7F) {
+    const uint32_t op = code[i] & 0x7FF;
+    if (!body) {
+      body = op == 0x68;
+      continue;
+    }
+    if (op == 0x69) continue;
+    const bool conversion = (op == 0x2B || op == 0x56) && (code[i + 3] >> 12 & 0xFF) == 1;  // from an input
+    if (conversion) conversions.push_back(op);
+    if (inBody && conversion) leading.push_back(op);
+    inBody = inBody && conversion;
+  }
+  EXPECT_EQ(conversions, (std::vector<uint32_t>{0x56, 0x2B}));  // u, read first, then a
+  EXPECT_EQ(leading, conversions);
+  std::unique_ptr<zttest::Model4Machine> m = std::make_unique<zttest::Model4Machine>();
+  for (auto& r : m->input) r[0] = 5, r[1] = 7;
+  ASSERT_TRUE(zttest::model4Run(code.data(), static_cast<uint32_t>(code.size()), m.get())) << m->error;
+  const float want[4] = {5, 12, 15, 14};
+  bool seen = false;
+  for (const auto& o : m->output) {
+    float got[4];
+    std::memcpy(got, o, sizeof got);
+    if (got[3] == 1 && got[0] == 0) continue;  // gl_Position
+    seen = true;
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(got[k], want[k]) << k;
+    break;
+  }
+  EXPECT_TRUE(seen);
+}
+
 // An array shadow sampler compares the depth read with the reference
 // after the layer: z of a 1D array's (x, layer, reference), w of a 2D
 // array's (x, y, layer, reference): ge r, r.xxxx, v0.zzzz or v0.wwww.

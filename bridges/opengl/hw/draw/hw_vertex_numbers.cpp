@@ -88,11 +88,17 @@ bool coverNumbers(HwContext* hw, uint64_t needed) {
   return makeNumbers(hw, count);
 }
 
-int32_t registerRead(const GlContext* gc, const HwContext* hw, int32_t GlslProgramObject::*field) {
-  if (hw->vertexPipelineMode != kHwPipelineGlsl || !gc->glslInUse.hasVertexShader) return -1;
+// The register `field` of the GLSL program in use names, when it has a
+// vertex shader and the register is one of the inputs; else -1.
+int32_t programRegister(const GlContext* gc, int32_t GlslProgramObject::*field) {
   const GlslProgramObject* p = gc->glslInUse.program;
-  if (!p || p->*field < 0 || p->*field >= static_cast<int32_t>(kInputElements)) return -1;
+  if (!gc->glslInUse.hasVertexShader || !p || p->*field < 0 || p->*field >= static_cast<int32_t>(kInputElements))
+    return -1;
   return p->*field;
+}
+
+int32_t registerRead(const GlContext* gc, const HwContext* hw, int32_t GlslProgramObject::*field) {
+  return hw->vertexPipelineMode == kHwPipelineGlsl ? programRegister(gc, field) : -1;
 }
 
 }  // namespace
@@ -103,6 +109,10 @@ int32_t hwVertexNumberElement(const GlContext* gc, const HwContext* hw) {
 
 int32_t hwInstanceNumberElement(const GlContext* gc, const HwContext* hw) {
   return registerRead(gc, hw, &GlslProgramObject::instanceNumberRegister);
+}
+
+bool hwProgramReadsInstanceNumber(const GlContext* gc) {
+  return programRegister(gc, &GlslProgramObject::instanceNumberRegister) >= 0;
 }
 
 bool hwBindVertexNumbers(GlContext* gc, HwContext* hw, int32_t element, uint32_t stream) {

@@ -18,6 +18,11 @@ struct HwContext;
 int32_t hwVertexNumberElement(const GlContext* gc, const HwContext* hw);
 // The input register it reads gl_InstanceID in; -1 when none.
 int32_t hwInstanceNumberElement(const GlContext* gc, const HwContext* hw);
+// True when the GLSL program in use has a vertex shader that reads
+// gl_InstanceID in one of the 16 input registers: the draw paths then draw
+// each instance on its own, and hwInstanceNumberElement gives that register
+// once the GLSL vertex pipeline is chosen.
+bool hwProgramReadsInstanceNumber(const GlContext* gc);
 // Binds the numbers to stream `stream` and feeds element `element` from
 // it: without indices the draw's k-th vertex reads first + k, with indices
 // it reads its index value. The kept buffer grows to the draw's vertex
