@@ -713,3 +713,51 @@ TEST_F(GlslTextureForms, OneDimensionalArraysHoldEveryTexelOfEveryLayer) {
   glDeleteTextures(2, own);
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
+
+// An array texture specified again with more layers holds every layer of
+// the new image, also when the copies into the chip follow a draw whose
+// program reads no input (texel 3 of layer l, row 0, is 0xFF000003 |
+// l << 8 in every image): unit 9's 1D array (4 x 3) becomes 4 x 2, 4 x 3
+// and 4 x 5; unit 8's 2D array (4 x 4 x 3) becomes 4 x 4 x 2, 3 and 5.
+TEST_F(GlslTextureForms, ArrayTexturesSpecifiedAgainWithMoreLayersHoldEveryLayer) {
+  struct Case {
+    const char* sampler;
+    const char* at;
+    int unit, layers;
+    uint32_t rgba[5];
+  } cases[] = {
+      {"sampler1DArray rows", "ivec2(3, L)", 9, 2, {0xFF000003u, 0xFF000103u}},
+      {"sampler1DArray rows", "ivec2(3, L)", 9, 3, {0xFF000003u, 0xFF000103u, 0xFF000203u}},
+      {"sampler1DArray rows", "ivec2(3, L)", 9, 5, {0xFF000003u, 0xFF000103u, 0xFF000203u, 0xFF000303u, 0xFF000403u}},
+      {"sampler2DArray layers", "ivec3(3, 0, L)", 8, 2, {0xFF000003u, 0xFF000103u}},
+      {"sampler2DArray layers", "ivec3(3, 0, L)", 8, 3, {0xFF000003u, 0xFF000103u, 0xFF000203u}},
+      {"sampler2DArray layers", "ivec3(3, 0, L)", 8, 5,
+       {0xFF000003u, 0xFF000103u, 0xFF000203u, 0xFF000303u, 0xFF000403u}},
+  };
+  for (const Case& k : cases) {
+    const bool oneD = k.unit == 9;
+    const int rowTexels = oneD ? 4 : 16;
+    std::vector<uint32_t> image;
+    for (int l = 0; l < k.layers; ++l)
+      for (int x = 0; x < rowTexels; ++x) image.push_back(0xFF000000u | static_cast<uint32_t>(l) << 8 | (x & 3));
+    activeTexture_(GL_TEXTURE0 + static_cast<GLenum>(k.unit));
+    if (oneD) {
+      glTexImage2D(GL_TEXTURE_1D_ARRAY, 0, GL_RGBA8, 4, k.layers, 0, GL_RGBA, GL_UNSIGNED_BYTE, image.data());
+    } else {
+      texImage3D_(GL_TEXTURE_2D_ARRAY, 0, GL_RGBA8, 4, 4, k.layers, 0, GL_RGBA, GL_UNSIGNED_BYTE, image.data());
+      glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MAX_LEVEL, 0);
+    }
+    activeTexture_(GL_TEXTURE0);
+    for (int l = 0; l < k.layers; ++l) {
+      std::string at = k.at;
+      at.replace(at.find('L'), 1, std::to_string(l));
+      const std::string name = std::string(k.sampler).substr(std::string(k.sampler).find(' ') + 1);
+      const std::string text = std::string("uniform ") + k.sampler + ";\nvoid main() { gl_FragColor = texelFetch(" +
+                               name + ", " + at + ", 0); }\n";
+      std::string log;
+      EXPECT_EQ(draw("#version 130", text, &log), k.rgba[l]) << k.sampler << " of " << k.layers << " layers, layer " << l
+                                                             << "\n" << log;
+    }
+  }
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
