@@ -313,6 +313,8 @@ bool decodeLinkage(DrawScratch* d) {
       drawFail(d, "pixel input %u of the linkage not modelled", r);
       return false;
     }
+    for (uint32_t p = 0; p < 4; p++)
+      s.groupRoute[r][p] = group >= 0 && 4 * group + p < 128 ? position[4 * group + p] : kDrawRouteZero;
     for (uint32_t c = 0; c < 4; c++) {
       const uint32_t sel = (word >> (2 + 3 * c)) & 7;
       if (sel == 4) s.route[r][c] = kDrawRouteZero;
@@ -408,16 +410,27 @@ bool interpolatedFetch(DrawScratch* d, uint32_t k, uint32_t r, uint32_t place, u
     return false;
   }
   const uint32_t attribute = s.linked ? reg(d->engine, 8, 1 + r) : 0;
+  bool carried = true;
   for (uint32_t c = 0; c < 4; c++) {
     const uint32_t p = (place >> (1 + 2 * c)) & 3;
     uint32_t from = s.linked ? 4 : p;
     for (uint32_t q = 0; q < 4 && from == 4; q++)
       if (((attribute >> (2 + 3 * q)) & 7) == p) from = q;
-    // A position that no component of the input carries (the z of a 2D
-    // blit, whose slot carries s and t) reads the component as loaded: the
-    // attribute's constant.
-    if (from == 4) from = c;
+    carried = carried && from != 4;
     s.fetchComponent[k][c] = static_cast<uint8_t>(4 * r + from);
+  }
+  // A position that no selector of the input picks (a 3D blit runs with
+  // the attribute words the last draw left, whose selectors may all pick
+  // position 0) is still read from the group's slot: the input is loaded
+  // from the positions the coordinate names, which the fetch then
+  // overwrites with its texel; a position no slot carries (the z of a 2D
+  // blit) reads 0.
+  if (!carried) {
+    for (uint32_t c = 0; c < 4; c++) {
+      s.route[r][c] = s.backRoute[r][c] = s.groupRoute[r][(place >> (1 + 2 * c)) & 3];
+      s.fetchComponent[k][c] = static_cast<uint8_t>(4 * r + c);
+    }
+    s.divisorComponents[r] = 0;
   }
   s.pixelInputs = std::max(s.pixelInputs, r + 1);
   return true;

@@ -119,6 +119,9 @@ struct DrawState {
   // kDrawRouteOne for the constants.
   bool linked = false;
   uint16_t route[kDrawVaryings][4] = {};
+  // With the linkage: where packed position p of the group pixel input r's
+  // attribute word reads comes from, whatever its selectors pick.
+  uint16_t groupRoute[kDrawVaryings][4] = {};
   // With the linkage: bit r set when pixel input r's attribute word asks
   // for it premultiplied by the interpolated 1 / w (bit 1); the register
   // after the inputs the attribute words fill holds that 1 / w, the

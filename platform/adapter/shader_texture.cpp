@@ -127,9 +127,15 @@ bool readView(const ShaderTexture& t, View* v, char* why, uint32_t bytes) {
   }
   v->type = type;
   v->is1d = type == kViewTexels || type == kView1d || type == kView1dArray;
-  // An array view holds word D bits 0-9 layers in every level.
+  // An array view holds word D bits 0-9 layers, from the resource's slice
+  // word E bits 25-31 (bits 7-8 in word A bits 18-19) on; each level of the
+  // resource stores its array size of layers, word D bits 14-20 (bits 7-8
+  // in bits 10-11), or the view's own layers where that field is 0.
   const bool array = type == kView1dArray || type == kView2dArray;
   v->layers = array ? dw & 0x3FF : 1;
+  v->firstLayer = array ? (e >> 25 & 0x7F) | (a >> 18 & 3) << 7 : 0;
+  const uint32_t arraySize = (dw >> 14 & 0x7F) | (dw >> 10 & 3) << 7;
+  v->storedLayers = array && arraySize ? arraySize : v->layers;
   bool linear = (a >> 31) & 1;
   const bool blocks = isBlockFormat(*v->format);
   v->tile = linear ? nullptr : blocks && v->format->bits == 64 ? findBlockTile() : findTile(v->format->bits);
@@ -167,7 +173,7 @@ bool readView(const ShaderTexture& t, View* v, char* why, uint32_t bytes) {
     lv.packed = false;
     // The stored texels, the border included.
     const uint32_t storedW = lv.width + extra, storedH = v->is1d ? 1 : lv.height + extra;
-    const uint32_t layers = type == kViewCube ? 6 : type == kViewVolume ? lv.depth + extra : v->layers;
+    const uint32_t layers = type == kViewCube ? 6 : type == kViewVolume ? lv.depth + extra : v->storedLayers;
     uint64_t size;
     const uint32_t tw = v->tile ? 1u << v->tile->widthLog2 : 0, th = v->tile ? 1u << v->tile->heightLog2 : 0;
     // Block formats are laid out in blocks: a level's elements are its
@@ -586,7 +592,7 @@ bool shaderSample(const ShaderInstr& d, const uint32_t coord[4], const ShaderInv
     // The nearest layer, clamped to the layers there are.
     const float l = std::floor(shaderBitsToFloat(layerWord) + 0.5f);
     const float top = static_cast<float>(view.layers - 1);
-    s.face = l > 0 ? static_cast<uint32_t>(l < top ? l : top) : 0;
+    s.face = view.firstLayer + (l > 0 ? static_cast<uint32_t>(l < top ? l : top) : 0);
   }
   const bool integer = isIntegerFormat(*view.format);
   float result[4];
@@ -601,7 +607,8 @@ bool shaderSample(const ShaderInstr& d, const uint32_t coord[4], const ShaderInv
       memset(result, 0, sizeof(result));
     } else if (const uint32_t in = view.border ? 1 : 0;
                !fetch(view, lv, static_cast<uint32_t>(x) + in, static_cast<uint32_t>(y) + (view.is1d ? 0 : in),
-                      static_cast<uint32_t>(z) + (view.type == kViewVolume ? in : 0), inv.memory, result)) {
+                      static_cast<uint32_t>(z) + (view.type == kViewVolume ? in : view.firstLayer), inv.memory,
+                      result)) {
       snprintf(fault->text, sizeof(fault->text), "texel memory not mapped");
       return false;
     }

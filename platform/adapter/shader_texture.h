@@ -33,6 +33,8 @@ struct TextureView {
   bool is1d;
   bool border;                  // word D bit 31: levels stored with a one-texel border
   uint32_t layers;              // layers of every level of an array view (word D bits 0-9), else 1
+  uint32_t firstLayer;          // the resource's slice the view's layer 0 is (word E bits 25-31, A bits 18-19)
+  uint32_t storedLayers;        // layers each level of the resource holds (word D bits 14-20, 10-11)
   uint32_t levels;
   TextureLevel level[16];
 };

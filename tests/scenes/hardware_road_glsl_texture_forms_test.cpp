@@ -641,3 +641,123 @@ TEST_F(GlslTextureForms, FixedFunctionAndAssemblyRectangleReadsTakeTexelCoordina
   glDisable(GL_TEXTURE_RECTANGLE_ARB);
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
+
+// One-dimensional array textures are linear: each layer of each level goes
+// into the chip by a copy of its own. Programs read every texel of every
+// layer back, by texelFetch at (int(4 c.x), int(3 c.y)) and by texture at
+// layer int(3 c.y): pixel (8 + 16 x, 10 + 21 l) shows texel x of layer l.
+// The rows texture (unit 9) before and after glTexSubImage2D of two texels
+// of layer 1; a mipmapped array's levels 1 and 2; a 130-layer array's
+// layers past 127 (texel 3 of layer l is 0xFF000003 | l << 8).
+TEST_F(GlslTextureForms, OneDimensionalArraysHoldEveryTexelOfEveryLayer) {
+  const auto grid = [&](const char* read, int width) {
+    std::string log;
+    draw("#version 130", std::string("uniform sampler1DArray rows;\nvoid main() { ivec2 at = ivec2(c * vec2(4.0, 3.0));\n"
+                                     " gl_FragColor = ") + read + "; }\n", &log);
+    std::vector<uint32_t> got;
+    for (int l = 0; l < 3; ++l)
+      for (int x = 0; x < width; ++x) got.push_back(rgbaAt(8 + 16 * x, 10 + 21 * l));
+    return got;
+  };
+  const std::vector<uint32_t> rows = {0xFF801010u, 0xFF801050u, 0xFF801090u, 0xFF8010D0u,
+                                      0xFF805010u, 0xFF805050u, 0xFF805090u, 0xFF8050D0u,
+                                      0xFF809010u, 0xFF809050u, 0xFF809090u, 0xFF8090D0u};
+  EXPECT_EQ(grid("texelFetch(rows, at, 0)", 4), rows);
+  EXPECT_EQ(grid("texture(rows, vec2(c.x, float(at.y)))", 4), rows);
+  // Texels 1 and 2 of layer 1 replaced; the other ten stay.
+  activeTexture_(GL_TEXTURE9);
+  const uint32_t two[2] = {0xFF112233u, 0xFF445566u};
+  glTexSubImage2D(GL_TEXTURE_1D_ARRAY, 0, 1, 1, 2, 1, GL_RGBA, GL_UNSIGNED_BYTE, two);
+  activeTexture_(GL_TEXTURE0);
+  const std::vector<uint32_t> changed = {0xFF801010u, 0xFF801050u, 0xFF801090u, 0xFF8010D0u,
+                                         0xFF805010u, 0xFF112233u, 0xFF445566u, 0xFF8050D0u,
+                                         0xFF809010u, 0xFF809050u, 0xFF809090u, 0xFF8090D0u};
+  EXPECT_EQ(grid("texelFetch(rows, at, 0)", 4), changed);
+  EXPECT_EQ(grid("texture(rows, vec2(c.x, float(at.y)))", 4), changed);
+
+  // Levels 4 x 3, 2 x 3 and 1 x 3: level 1 texel (x, l) 0xFF2040A0 + 0x10 l +
+  // x, level 2 layer l 0xFF6000C0 + l.
+  GLuint own[2] = {};
+  glGenTextures(2, own);
+  activeTexture_(GL_TEXTURE9);
+  glBindTexture(GL_TEXTURE_1D_ARRAY, own[0]);
+  const uint32_t level1[6] = {0xFF2040A0u, 0xFF2040A1u, 0xFF2040B0u, 0xFF2040B1u, 0xFF2040C0u, 0xFF2040C1u};
+  const uint32_t level2[3] = {0xFF6000C0u, 0xFF6000C1u, 0xFF6000C2u};
+  glTexImage2D(GL_TEXTURE_1D_ARRAY, 0, GL_RGBA8, 4, 3, 0, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
+  glTexImage2D(GL_TEXTURE_1D_ARRAY, 1, GL_RGBA8, 2, 3, 0, GL_RGBA, GL_UNSIGNED_BYTE, level1);
+  glTexImage2D(GL_TEXTURE_1D_ARRAY, 2, GL_RGBA8, 1, 3, 0, GL_RGBA, GL_UNSIGNED_BYTE, level2);
+  filters(GL_TEXTURE_1D_ARRAY, GL_NEAREST_MIPMAP_NEAREST);
+  activeTexture_(GL_TEXTURE0);
+  EXPECT_EQ(grid("texelFetch(rows, at, 0)", 4), rows);
+  EXPECT_EQ(grid("texelFetch(rows, at, 1)", 2), std::vector<uint32_t>(level1, level1 + 6));
+  EXPECT_EQ(grid("texelFetch(rows, at, 2)", 1), std::vector<uint32_t>(level2, level2 + 3));
+
+  activeTexture_(GL_TEXTURE9);
+  glBindTexture(GL_TEXTURE_1D_ARRAY, own[1]);
+  std::vector<uint32_t> many;
+  for (uint32_t l = 0; l < 130; ++l)
+    for (uint32_t x = 0; x < 4; ++x) many.push_back(0xFF000000u | l << 8 | x);
+  glTexImage2D(GL_TEXTURE_1D_ARRAY, 0, GL_RGBA8, 4, 130, 0, GL_RGBA, GL_UNSIGNED_BYTE, many.data());
+  filters(GL_TEXTURE_1D_ARRAY, GL_NEAREST);
+  activeTexture_(GL_TEXTURE0);
+  const struct {
+    int layer;
+    uint32_t rgba;
+  } far[] = {{0, 0xFF000003u}, {1, 0xFF000103u}, {127, 0xFF007F03u}, {128, 0xFF008003u}, {129, 0xFF008103u}};
+  for (const auto& k : far) {
+    std::string log;
+    const std::string text = "uniform sampler1DArray rows;\nvoid main() { gl_FragColor = texelFetch(rows, ivec2(3, " +
+                             std::to_string(k.layer) + "), 0); }\n";
+    EXPECT_EQ(draw("#version 130", text, &log), k.rgba) << "layer " << k.layer << "\n" << log;
+  }
+  glDeleteTextures(2, own);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// An array texture specified again with more layers holds every layer of
+// the new image, also when the copies into the chip follow a draw whose
+// program reads no input (texel 3 of layer l, row 0, is 0xFF000003 |
+// l << 8 in every image): unit 9's 1D array (4 x 3) becomes 4 x 2, 4 x 3
+// and 4 x 5; unit 8's 2D array (4 x 4 x 3) becomes 4 x 4 x 2, 3 and 5.
+TEST_F(GlslTextureForms, ArrayTexturesSpecifiedAgainWithMoreLayersHoldEveryLayer) {
+  struct Case {
+    const char* sampler;
+    const char* at;
+    int unit, layers;
+    uint32_t rgba[5];
+  } cases[] = {
+      {"sampler1DArray rows", "ivec2(3, L)", 9, 2, {0xFF000003u, 0xFF000103u}},
+      {"sampler1DArray rows", "ivec2(3, L)", 9, 3, {0xFF000003u, 0xFF000103u, 0xFF000203u}},
+      {"sampler1DArray rows", "ivec2(3, L)", 9, 5, {0xFF000003u, 0xFF000103u, 0xFF000203u, 0xFF000303u, 0xFF000403u}},
+      {"sampler2DArray layers", "ivec3(3, 0, L)", 8, 2, {0xFF000003u, 0xFF000103u}},
+      {"sampler2DArray layers", "ivec3(3, 0, L)", 8, 3, {0xFF000003u, 0xFF000103u, 0xFF000203u}},
+      {"sampler2DArray layers", "ivec3(3, 0, L)", 8, 5,
+       {0xFF000003u, 0xFF000103u, 0xFF000203u, 0xFF000303u, 0xFF000403u}},
+  };
+  for (const Case& k : cases) {
+    const bool oneD = k.unit == 9;
+    const int rowTexels = oneD ? 4 : 16;
+    std::vector<uint32_t> image;
+    for (int l = 0; l < k.layers; ++l)
+      for (int x = 0; x < rowTexels; ++x) image.push_back(0xFF000000u | static_cast<uint32_t>(l) << 8 | (x & 3));
+    activeTexture_(GL_TEXTURE0 + static_cast<GLenum>(k.unit));
+    if (oneD) {
+      glTexImage2D(GL_TEXTURE_1D_ARRAY, 0, GL_RGBA8, 4, k.layers, 0, GL_RGBA, GL_UNSIGNED_BYTE, image.data());
+    } else {
+      texImage3D_(GL_TEXTURE_2D_ARRAY, 0, GL_RGBA8, 4, 4, k.layers, 0, GL_RGBA, GL_UNSIGNED_BYTE, image.data());
+      glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MAX_LEVEL, 0);
+    }
+    activeTexture_(GL_TEXTURE0);
+    for (int l = 0; l < k.layers; ++l) {
+      std::string at = k.at;
+      at.replace(at.find('L'), 1, std::to_string(l));
+      const std::string name = std::string(k.sampler).substr(std::string(k.sampler).find(' ') + 1);
+      const std::string text = std::string("uniform ") + k.sampler + ";\nvoid main() { gl_FragColor = texelFetch(" +
+                               name + ", " + at + ", 0); }\n";
+      std::string log;
+      EXPECT_EQ(draw("#version 130", text, &log), k.rgba[l]) << k.sampler << " of " << k.layers << " layers, layer " << l
+                                                             << "\n" << log;
+    }
+  }
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}

@@ -1863,9 +1863,8 @@ TEST_F(Draw3d, AVertexProgramSamplesTheViewsOfTheAnnouncedBlock) {
 // program that samples register 0 itself runs after the fetch too: it
 // samples at the texel (red 0x10-0x13 / 255, green 0-3 / 255), which is
 // texel (0, 0) of the 4 x 4 texture in every pixel. Under the linkage the
-// coordinate's positions are found through the attribute selectors of
-// pixel input 0; a position no selector names reads the component as
-// loaded.
+// coordinate's positions are those of the slot group pixel input 0's
+// attribute word reads, whichever of its selectors name them.
 TEST_F(Draw3d, AnInterpolatedInputFetchPutsTheTexelInItsRegister) {
   constexpr uint32_t kSource = 0x5C0000;  // address field 0x170
   for (uint32_t y = 0; y < 4; y++)
@@ -1904,6 +1903,14 @@ TEST_F(Draw3d, AnInterpolatedInputFetchPutsTheTexelInItsRegister) {
       // position 0 (s) as its x.
       {"linked, the selectors placing t in x and s in y", kProgram, {0x20004000}, 0x1000, 0x1249, false, nullptr,
        false, 0x1AC04},
+      // The attribute word a draw whose program reads no input leaves
+      // (every selector 0, the end bit), under which a 3D blit runs: its
+      // register holds s four times, yet the coordinate still reads
+      // positions 0 and 1 of the slot, s and t.
+      {"linked, the word a program without inputs left: every selector 0", kProgram, {0x20004000}, 0x1000, 0x1249,
+       false, nullptr, false, 0x8000},
+      {"the same with x and y from positions 1 and 0", kProgram, {0x20004000}, 0x1000, 0x1 | 1 << 1 | 2 << 5, true,
+       nullptr, false, 0x8000},
       {"projected", kProgram, {0x30004000}, 0x1000, 0x1249, false, "projected input fetch 0 not modelled"},
       {"at an input no slot fills", kProgram, {0x20004000 | 3 << 17}, 0x1000, 0x1249, false,
        "input fetch 0 at pixel input 3, which no slot fills"},

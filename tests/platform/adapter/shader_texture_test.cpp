@@ -954,6 +954,7 @@ TEST(ShaderTexture, ArrayViewsReadTheLayerTheirCoordinatePicks) {
     uint32_t d = 3u | 3u << 14;      // three layers, one level
     uint32_t word2 = 0;              // sampler word 2: the last level
     uint32_t at = 0, atRed = 0;      // one more texel's byte offset and red
+    uint32_t e = 0;                  // word E above its pitch: the first slice
   } cases[] = {
       {"2D layer 1.0", 0xB1C00010, kW_4x4, 0, 0x1F00, 0.375f, 0.625f, 1.0f, 49},
       {"2D layer 1.49 rounds to 1", 0xB1C00010, kW_4x4, 0, 0x1F00, 0.375f, 0.625f, 1.49f, 49},
@@ -972,13 +973,38 @@ TEST(ShaderTexture, ArrayViewsReadTheLayerTheirCoordinatePicks) {
       // layers 128 bytes apart; texel (0, 0) of its layer 1 at 896.
       {"2D level 1 of layer 1", 0xB1C00010, kW_4x4, 1u << 9, 0x1F20, 0.1f, 0.1f, 1.0f, 77, 1.0f,
        3u | 3u << 14 | 1u << 26, 1u << 16, 896, 77},
+      // The view's layer 0 is the resource's slice word E bits 25-31 names
+      // (bits 7-8 in word A bits 18-19); its layers clamp before it.
+      {"2D from slice 1, layer 0", 0xB1C00010, kW_4x4, 0, 0x1F00, 0.375f, 0.625f, 0.0f, 49, 0, 3u | 3u << 14, 0, 0, 0,
+       1u << 25},
+      {"2D from slice 1, layer 1", 0xB1C00010, kW_4x4, 0, 0x1F00, 0.375f, 0.625f, 1.0f, 89, 0, 3u | 3u << 14, 0, 0, 0,
+       1u << 25},
+      {"2D from slice 1 of one layer, layer 5 clamps to it", 0xB1C00010, kW_4x4, 0, 0x1F00, 0.375f, 0.625f, 5.0f, 49,
+       0, 1u | 3u << 14, 0, 0, 0, 1u << 25},
+      {"2D fetch (2, 3) of layer 0 from slice 2", 0xB1C00010, kW_4x4, 0, 0x1F40, f(2), f(3), f(0), 94, 0,
+       1u | 3u << 14, 0, 0, 0, 2u << 25},
+      {"2D fetch of layer 1 of a one-layer view, past its last", 0xB1C00010, kW_4x4, 0, 0x1F40, f(2), f(3), f(1), 0,
+       0, 1u | 3u << 14, 0, 0, 0, 1u << 25},
+      {"1D layer 0 from slice 2 (row 2)", 0xA9C00010, 0x00010004, 0, 0x1F00, 0.625f, 0.0f, 0, 10, 0, 3u | 3u << 14, 0,
+       0, 0, 2u << 25},
+      {"1D fetch (1) of layer 0 from slice 1", 0xA9C00010, 0x00010004, 0, 0x1F40, f(1), f(0), 0, 5, 0,
+       3u | 3u << 14, 0, 0, 0, 1u << 25},
+      // Slice 129: 1 in word E bits 25-31, 1 in word A bit 18 (a linear
+      // 1D array of 130 rows of 64 bytes: row 129 at 8256).
+      {"1D fetch (2) of layer 0 from slice 129", 0xA9C40010, 0x00010004, 0, 0x1F40, f(2), f(0), 0, 33, 0,
+       130u | 1u << 10 | 2u << 14, 0, 8256 + 8, 33, 1u << 25},
+      // A level holds the resource's array size of layers (word D bits
+      // 14-20), not the view's one: level 1 of the resource's slice 1 lies
+      // after level 0's three layers of 256 bytes, at 768 + 128.
+      {"2D level 1 of a one-layer view from slice 1", 0xB1C00010, kW_4x4, 1u << 9, 0x1F20, 0.1f, 0.1f, 0.0f, 77, 1.0f,
+       1u | 3u << 14 | 1u << 26, 1u << 16, 896, 77, 1u << 25},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
     Tex t;
     // Three layers (the array size also in bits 14-20, which the unit does
     // not need) in word D.
-    t.texture[0] = {{k.a, k.w, k.d, 1}};
+    t.texture[0] = {{k.a, k.w, k.d, 1 | k.e}};
     t.layers(3, 40);
     if (k.at) t.rgba8(k.at, static_cast<uint8_t>(k.atRed));
     t.sampler[0].word[0] = k.word0;

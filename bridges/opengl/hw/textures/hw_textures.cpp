@@ -461,12 +461,14 @@ void hwDefineTextureLevel(GlContext* gc, TextureObject* t, int32_t face, int32_t
     if (static_cast<uint32_t>(level) < h->resourceLevels) {
       // A level of the chain changed shape or layout: the resource goes, and
       // the other levels count as undefined until they are specified again.
+      // Every layer of an array level is the image just specified.
       const uint32_t levels = h->resourceLevels;
       hwReleaseTextureResource(gc, t, false);
       for (uint32_t f = 0; f < faceLimitOf(t); ++f) {
         for (uint32_t l = 0; l < levels && l < levelLimitOf(t); ++l) {
           resetLevelRecord(h->levels[f][l]);
-          if (static_cast<int32_t>(f) == face && static_cast<int32_t>(l) == level) continue;
+          const bool defined = static_cast<int32_t>(f) == face || arrayKind(t->targetKind);
+          if (defined && static_cast<int32_t>(l) == level) continue;
           TextureLevel& other = t->levels[f][l];
           other.width = other.height = other.depth = other.layerCount = other.border = 0;
           other.pendingFormat = kHwNoFormat;
