@@ -94,6 +94,8 @@ PX_STAGE(pxSelectBgr);
 PX_STAGE(pxSelectRedAlpha);
 PX_STAGE(pxLuminanceFromRgbAverage);
 PX_STAGE(pxLuminanceAlphaFromRgbAverage);
+PX_STAGE(pxSelectDepthOfPair);
+PX_STAGE(pxSelectStencilOfPair);
 // Clamps.
 PX_STAGE(pxClampUnitSource);
 PX_STAGE(pxClampUnit);
