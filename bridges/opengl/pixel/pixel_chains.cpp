@@ -326,7 +326,10 @@ void pxBuildPackChain(PixelTransfer* t, PixelPathSetup* s) {
     } else {
       switch (t->targetType) {
         case GL_UNSIGNED_INT_24_8:
-          append(t, s->operation != 2 && t->srcFormat == GL_DEPTH_COMPONENT ? pxPackDepth24High : pxPackUint248);
+          if (s->operation != 2 && t->srcFormat == GL_DEPTH_COMPONENT)
+            append(t, t->targetKeepsStencil ? pxPackDepth24HighOverStencil : pxPackDepth24High);
+          else
+            append(t, pxPackUint248);
           break;
         case GL_FLOAT_32_UNSIGNED_INT_24_8_REV:
           if (t->srcFormat == GL_DEPTH_STENCIL || t->srcFormat == GL_DEPTH_COMPONENT) append(t, pxPackFloat32Uint248Rev);

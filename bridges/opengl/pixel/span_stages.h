@@ -138,6 +138,7 @@ PX_STAGE(pxPackLuminance4Alpha4);
 // Depth and stencil types.
 PX_STAGE(pxPackUint248);
 PX_STAGE(pxPackDepth24High);
+PX_STAGE(pxPackDepth24HighOverStencil);
 PX_STAGE(pxPackUint32Unorm);
 PX_STAGE(pxPackUint32UnormFromDepthStencil);
 PX_STAGE(pxPackFloat32Uint248Rev);
