@@ -23,7 +23,8 @@ constexpr uint32_t kPackedWords[2] = {0x40000005u, 0xC0000009u};
 // Depth 0.25 with stencil 5, depth 0.75 with stencil 9, as float and word.
 constexpr uint32_t kFloatPackedWords[4] = {0x3E800000u, 5u, 0x3F400000u, 9u};
 
-// A buffer of `bytes` bytes followed by 16 guard bytes, all kGuard at first.
+// 48 bytes, all kGuard at first: a read writes the first ones, and the 16
+// after the bytes it may write must stay kGuard.
 struct Guarded {
   uint8_t bytes[48];
   void fill() { std::memset(bytes, kGuard, sizeof bytes); }
