@@ -667,6 +667,7 @@ void gcInitTexSubLevelDest(const TextureLevel* level, const TextureObject* textu
   t->targetSkipPixels = xoffset + level->border;
   t->targetSkipRows = yoffset + level->border;
   t->targetSkipImages = zoffset + level->border;
+  t->targetKeepsStencil = 1;
 }
 
 bool gcUnpackSource(GlContext* gc, int32_t width, int32_t height, int32_t depth, uint32_t format, uint32_t type,

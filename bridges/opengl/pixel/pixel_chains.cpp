@@ -253,6 +253,14 @@ PxStageFn selectionFor(int32_t format, int32_t operation) {
   }
 }
 
+// The selection from a depth-stencil source: a depth or a stencil target
+// takes one value of each pair, so that it writes only its own components.
+PxStageFn pairSelectionFor(int32_t format) {
+  if (format == GL_DEPTH_COMPONENT) return pxSelectDepthOfPair;
+  if (format == GL_STENCIL_INDEX) return pxSelectStencilOfPair;
+  return nullptr;
+}
+
 bool isSignedCompressedFormat(int32_t format) {
   // The signed LATC and RGTC formats, and 0x1400 (GL_BYTE) as the table has it.
   return format == 0x8C71 || format == 0x8C73 || format == 0x8DBC || format == 0x8DBE || format == 0x1400;
@@ -306,7 +314,9 @@ void pxBuildPackChain(PixelTransfer* t, PixelPathSetup* s) {
   // 1. Base-format fill.
   if (s->fillBase) append(t, fillForBase(t->targetBaseFormat));
   // 2. Component selection.
-  if (s->selectTarget) append(t, selectionFor(t->targetFormat, s->operation));
+  if (s->selectTarget)
+    append(t, t->srcFormat == GL_DEPTH_STENCIL ? pairSelectionFor(t->targetFormat)
+                                               : selectionFor(t->targetFormat, s->operation));
   // 3. Clamping.
   if (s->clamp) append(t, isSignedCompressedFormat(t->targetFormat) ? pxClampSignedUnit : pxClampUnit);
   // 4. Conversion from working values.
@@ -316,7 +326,10 @@ void pxBuildPackChain(PixelTransfer* t, PixelPathSetup* s) {
     } else {
       switch (t->targetType) {
         case GL_UNSIGNED_INT_24_8:
-          append(t, s->operation != 2 && t->srcFormat == GL_DEPTH_COMPONENT ? pxPackDepth24High : pxPackUint248);
+          if (s->operation != 2 && t->srcFormat == GL_DEPTH_COMPONENT)
+            append(t, t->targetKeepsStencil ? pxPackDepth24HighOverStencil : pxPackDepth24High);
+          else
+            append(t, pxPackUint248);
           break;
         case GL_FLOAT_32_UNSIGNED_INT_24_8_REV:
           if (t->srcFormat == GL_DEPTH_STENCIL || t->srcFormat == GL_DEPTH_COMPONENT) append(t, pxPackFloat32Uint248Rev);

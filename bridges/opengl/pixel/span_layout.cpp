@@ -89,6 +89,9 @@ PX_LAYOUT(pxSelectBgr, 4, 3, (d[0] = p[2], d[1] = p[1], d[2] = p[0]))
 PX_LAYOUT(pxSelectRedAlpha, 4, 2, (d[0] = p[0], d[1] = p[3]))
 PX_LAYOUT(pxLuminanceFromRgbAverage, 4, 1, (d[0] = floatBits(averageRgb(p))))
 PX_LAYOUT(pxLuminanceAlphaFromRgbAverage, 4, 2, (d[0] = floatBits(averageRgb(p)), d[1] = p[3]))
+// One value of each (depth, stencil) pair.
+PX_LAYOUT(pxSelectDepthOfPair, 2, 1, (d[0] = p[0]))
+PX_LAYOUT(pxSelectStencilOfPair, 2, 1, (d[0] = p[1]))
 
 #undef PX_LAYOUT
 

@@ -35,6 +35,13 @@ inline void store(uint8_t* p, T v) {
   std::memcpy(p, &v, sizeof v);
 }
 
+template <typename T>
+inline T load(const uint8_t* p) {
+  T v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
 inline uint32_t floatBits(float f) {
   uint32_t b;
   std::memcpy(&b, &f, sizeof b);
@@ -274,6 +281,14 @@ void pxPackUint248(GlContext*, PixelTransfer* t, const void* in, void* out) {
 void pxPackDepth24High(GlContext*, PixelTransfer* t, const void* in, void* out) {
   packPixels<uint32_t, 1>(t, in, out, [](const float* c) { return depth24(c[0]) << 8; });
 }
+// Depth into the high 24 bits of texels that already hold their stencil:
+// the low 8 bits of each target word stay.
+void pxPackDepth24HighOverStencil(GlContext*, PixelTransfer* t, const void* in, void* out) {
+  const float* s = static_cast<const float*>(in);
+  uint8_t* d = static_cast<uint8_t*>(out);
+  for (int32_t i = 0; i < t->spanPixels; ++i, d += 4)
+    store<uint32_t>(d, depth24(s[i]) << 8 | (load<uint32_t>(d) & 255u));
+}
 void pxPackUint32Unorm(GlContext*, PixelTransfer* t, const void* in, void* out) {
   packPixels<uint32_t, 1>(t, in, out, [](const float* c) { return depth24(c[0]); });
 }
@@ -281,13 +296,15 @@ void pxPackUint32UnormFromDepthStencil(GlContext*, PixelTransfer* t, const void*
   packPixels<uint32_t, 2>(t, in, out, [](const float* c) { return depth24(c[0]); });
 }
 void pxPackFloat32Uint248Rev(GlContext*, PixelTransfer* t, const void* in, void* out) {
-  // A depth-only source carries one float per pixel; its stencil word is 0.
+  // A depth-only source carries one float per pixel; its stencil word is 0,
+  // or the texel's own in a sub-image.
   const int32_t n = t->srcFormat == GL_DEPTH_COMPONENT ? 1 : 2;
+  const bool keep = n == 1 && t->targetKeepsStencil;
   const float* s = static_cast<const float*>(in);
   uint8_t* d = static_cast<uint8_t*>(out);
   for (int32_t i = 0; i < t->spanPixels; ++i, s += n, d += 8) {
     store<uint32_t>(d, floatBits(s[0]));
-    store<uint32_t>(d + 4, n == 2 ? stencil8(s[1]) : 0u);
+    store<uint32_t>(d + 4, n == 2 ? stencil8(s[1]) : (keep ? load<uint32_t>(d + 4) : 0u));
   }
 }
 

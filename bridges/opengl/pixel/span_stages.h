@@ -94,6 +94,8 @@ PX_STAGE(pxSelectBgr);
 PX_STAGE(pxSelectRedAlpha);
 PX_STAGE(pxLuminanceFromRgbAverage);
 PX_STAGE(pxLuminanceAlphaFromRgbAverage);
+PX_STAGE(pxSelectDepthOfPair);
+PX_STAGE(pxSelectStencilOfPair);
 // Clamps.
 PX_STAGE(pxClampUnitSource);
 PX_STAGE(pxClampUnit);
@@ -136,6 +138,7 @@ PX_STAGE(pxPackLuminance4Alpha4);
 // Depth and stencil types.
 PX_STAGE(pxPackUint248);
 PX_STAGE(pxPackDepth24High);
+PX_STAGE(pxPackDepth24HighOverStencil);
 PX_STAGE(pxPackUint32Unorm);
 PX_STAGE(pxPackUint32UnormFromDepthStencil);
 PX_STAGE(pxPackFloat32Uint248Rev);

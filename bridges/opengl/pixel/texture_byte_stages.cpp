@@ -4,6 +4,9 @@
 // images. Narrowing keeps the top bits of each byte; nothing is rounded.
 // Every stage converts spanPixels pixels and reads each pixel before it
 // writes it, so a stage whose output is not wider may run in place.
+#include <GL/gl.h>
+#include <GL/glext.h>
+
 #include <cstring>
 
 #include "context/gl_context.h"
@@ -119,7 +122,9 @@ PX_BYTES(pxBytes4444FromBgra8, 4, 2, put16(d, word4444(b[2], b[1], b[0], b[3])))
 
 void pxCopySpan(GlContext*, PixelTransfer* t, const void* in, void* out) {
   if (t->spanPixels <= 0 || t->srcElementBytes <= 0 || t->srcComponents <= 0) return;
-  const size_t bytes = static_cast<size_t>(t->spanPixels) * t->srcElementBytes * t->srcComponents;
+  // The float-and-stencil pair is one group of two 4-byte words.
+  const int32_t group = t->srcType == GL_FLOAT_32_UNSIGNED_INT_24_8_REV ? 8 : t->srcElementBytes * t->srcComponents;
+  const size_t bytes = static_cast<size_t>(t->spanPixels) * group;
   if (in != out) std::memmove(out, in, bytes);
 }
 

@@ -77,6 +77,9 @@ struct PixelTransfer {
   uint8_t rawValues;
   uint8_t applyTransfer;
   int32_t srcIsTextureImage;
+  // Set for a sub-image of a texture level: a depth-only image written into
+  // packed depth-stencil texels leaves their stencil as it was.
+  uint8_t targetKeepsStencil;
   // Computed source addressing.
   const uint8_t* srcAddress;
   int32_t srcRowStride;

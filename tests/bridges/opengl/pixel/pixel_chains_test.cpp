@@ -28,6 +28,7 @@ class ChainFixture : public PixelFixture {
     t->targetFormat = format, t->targetType = type, t->srcFormat = srcFormat, t->width = 8, t->targetRowLength = 8;
     t->srcBlockRows = 1, t->targetComponents = 1;
     t->rawValues = raw;
+    t->targetKeepsStencil = keepStencil;
     pxBuildPackChain(t.get(), &s);
     return pxRoutineList(*t);
   }
@@ -38,6 +39,7 @@ class ChainFixture : public PixelFixture {
     return s;
   }
   uint8_t raw = 0;
+  uint8_t keepStencil = 0;
 };
 
 TEST_F(ChainFixture, UnpackStageAndComponentsOfEveryType) {
@@ -258,6 +260,13 @@ TEST_F(ChainFixture, PackStageAndComponentsOfEveryType) {
   s.operation = 5;
   EXPECT_EQ(pack(GL_DEPTH_COMPONENT, GL_UNSIGNED_INT_24_8, s, GL_DEPTH_COMPONENT), (Names{"pxPackDepth24High"}));
   EXPECT_EQ(pack(GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8, s, GL_DEPTH_STENCIL), (Names{"pxPackUint248"}));
+  // Depth into the texels of a sub-image keeps their stencil.
+  keepStencil = 1;
+  EXPECT_EQ(pack(GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8, s, GL_DEPTH_COMPONENT),
+            (Names{"pxPackDepth24HighOverStencil"}));
+  EXPECT_EQ(pack(GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8, s, GL_DEPTH_STENCIL), (Names{"pxPackUint248"}));
+  EXPECT_EQ(pack(GL_DEPTH_COMPONENT, 0x4FFFF, s, GL_DEPTH_COMPONENT), (Names{"pxPackDepth24High"}));
+  keepStencil = 0;
   s.operation = 2;
   EXPECT_EQ(pack(GL_DEPTH_COMPONENT, GL_UNSIGNED_INT_24_8, s, GL_DEPTH_COMPONENT), (Names{"pxPackUint248"}));
   EXPECT_EQ(pack(GL_DEPTH_STENCIL, GL_FLOAT_32_UNSIGNED_INT_24_8_REV, s, GL_DEPTH_STENCIL), (Names{"pxPackFloat32Uint248Rev"}));
@@ -328,6 +337,23 @@ TEST_F(ChainFixture, FillSelectClampSwapEncodeAndScatterInOrder) {
     PixelPathSetup s{};
     s.selectTarget = 1, s.operation = r.operation;
     EXPECT_EQ(pack(r.format, GL_FLOAT, s), r.want) << std::hex << r.format << " op " << r.operation;
+  }
+  // A depth-stencil source: a depth or a stencil target takes one value of
+  // each pair; the pair itself, and a colour target, nothing.
+  struct PairSelect {
+    int32_t format, operation;
+    Names want;
+  } pairSelects[] = {
+      {GL_DEPTH_COMPONENT, 5, {"pxSelectDepthOfPair"}},
+      {GL_DEPTH_COMPONENT, 2, {"pxSelectDepthOfPair"}},
+      {GL_STENCIL_INDEX, 5, {"pxSelectStencilOfPair"}},
+      {GL_DEPTH_STENCIL, 5, {}},
+      {GL_RED, 5, {}},
+  };
+  for (const PairSelect& r : pairSelects) {
+    PixelPathSetup s{};
+    s.selectTarget = 1, s.operation = r.operation;
+    EXPECT_EQ(pack(r.format, GL_FLOAT, s, GL_DEPTH_STENCIL), r.want) << std::hex << r.format << " op " << r.operation;
   }
   struct Fill {
     int32_t base;

@@ -116,6 +116,13 @@ TEST_F(PixelFixture, AdjustmentsForcingAndSelectionOnOnePixel) {
   for (const RgbaCase& c : cases) expectBits(runFloats(c.stage, in.data(), 2, 4, 2 * c.outComponents), c.out, c.what);
 }
 
+// Depth or stencil alone from (depth, stencil) pairs: one word a pixel.
+TEST_F(PixelFixture, ADepthOrStencilTargetTakesOneValueOfEachPair) {
+  const float pairs[4] = {0.25f, 5.0f, 0.75f, 9.0f};
+  EXPECT_EQ(runFloats(pxSelectDepthOfPair, pairs, 2, 1, 3), (std::vector<float>{0.25f, 0.75f, floatOf(0xCDCDCDCDu)}));
+  EXPECT_EQ(runFloats(pxSelectStencilOfPair, pairs, 2, 1, 3), (std::vector<float>{5.0f, 9.0f, floatOf(0xCDCDCDCDu)}));
+}
+
 TEST_F(PixelFixture, ReadLuminanceIsTheAverageNotTheSum) {
   const float in[8] = {1.0f, 0.5f, 0.0f, 0.3f, 0.1f, 0.2f, 0.3f, 1.0f};
   expectBits(runFloats(pxLuminanceFromRgbAverage, in, 2, 4, 2), {0.5f, 0.200000003f}, "luminance");

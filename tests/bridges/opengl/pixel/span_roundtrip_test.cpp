@@ -222,10 +222,31 @@ TEST_F(PixelFixture, PackStagesTruncateAsTheRulesSay) {
   }
 }
 
+// A depth-only source packs a zero stencil, or into the texels of a
+// sub-image (whose words here start as 0xCDCDCDCD) keeps theirs.
 TEST_F(PixelFixture, DepthOnlySourcePacksAZeroStencilWord) {
   t->srcFormat = GL_DEPTH_COMPONENT;
   const float depth[2] = {0.25f, 1.0f};
-  EXPECT_EQ(run(pxPackFloat32Uint248Rev, depth, 2, 1, 16), b32({0x3E800000, 0, 0x3F800000, 0}));
+  const float half[2] = {0.5f, 1.0f};
+  const struct {
+    const char* what;
+    PxStageFn stage;
+    uint8_t keep;
+    const float* in;
+    size_t bytes;
+    std::vector<uint8_t> want;
+  } cases[] = {
+      {"float pair, new image", pxPackFloat32Uint248Rev, 0, depth, 16, b32({0x3E800000, 0, 0x3F800000, 0})},
+      {"float pair, sub-image", pxPackFloat32Uint248Rev, 1, depth, 16,
+       b32({0x3E800000, 0xCDCDCDCD, 0x3F800000, 0xCDCDCDCD})},
+      {"24_8, new image", pxPackDepth24High, 0, half, 8, b32({0x7FFFFF00, 0xFFFFFF00})},
+      {"24_8, sub-image", pxPackDepth24HighOverStencil, 1, half, 8, b32({0x7FFFFFCD, 0xFFFFFFCD})},
+  };
+  for (const auto& c : cases) {
+    t->targetKeepsStencil = c.keep;
+    EXPECT_EQ(run(c.stage, c.in, 2, 1, c.bytes), c.want) << c.what;
+  }
+  t->targetKeepsStencil = 0;
 }
 
 TEST_F(PixelFixture, ByteSwappingReversesEveryElementOfTheSpan) {

@@ -101,6 +101,13 @@ TEST_F(TextureBytes, PlainCopyCountsGroupsOfTheSource) {
   std::vector<uint8_t> out(13, 0xCD);
   pxCopySpan(gc.get(), t.get(), in.data(), out.data());
   EXPECT_EQ(out, bytes({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 0xCD}));
+  // The float-and-stencil pair: one 8-byte group a pixel.
+  const auto pairs = bytes({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17});
+  t->srcType = GL_FLOAT_32_UNSIGNED_INT_24_8_REV, t->srcElementBytes = 4, t->srcComponents = 1;
+  std::vector<uint8_t> pairOut(17, 0xCD);
+  pxCopySpan(gc.get(), t.get(), pairs.data(), pairOut.data());
+  EXPECT_EQ(pairOut, bytes({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 0xCD}));
+  t->srcType = 0;
   t->spanPixels = 0;
   std::vector<uint8_t> none(4, 0xCD);
   pxCopySpan(gc.get(), t.get(), in.data(), none.data());
