@@ -115,6 +115,11 @@ LONG_PTR ObfReferenceObject(PVOID body) {
   return __atomic_add_fetch(&object->references, 1, __ATOMIC_SEQ_CST);
 }
 
+long ztplat::ntosObjectReferences(const void* body) {
+  NtosObjectHeader* object = ntosFindObjectByBody(body);
+  return object ? __atomic_load_n(&object->references, __ATOMIC_ACQUIRE) : -1;
+}
+
 LONG_PTR ObfDereferenceObject(PVOID body) {
   NtosObjectHeader* object = ntosFindObjectByBody(body);
   if (!object) return 0;

@@ -161,6 +161,9 @@ ZTPLAT_API void ntosDeleteDevice(PDEVICE_OBJECT device);
 // Named notification events created by IoCreateNotificationEvent; null when
 // none has the name.
 ZTPLAT_API PKEVENT ntosFindNamedEvent(const std::string& name);
+// The references an object holds (its name's, handles' and those taken with
+// ObReferenceObject); -1 for a body the object manager does not know.
+ZTPLAT_API long ntosObjectReferences(const void* body);
 
 // ------------------------------------------------------------------ notifications
 // Runs the registered process-creation routines.

@@ -262,6 +262,16 @@ void ZtgmFreeAdapterResources(AdapterContext* adapter) {
   // A polling thread that no stop has ended yet (a start that failed after
   // the initialisation) ends before the blocks it reads go away.
   if (adapter->pollingThread) ZtgmStopDevicePollingThread(adapter);
+  // The control utility's events still registered: each slot holds a
+  // reference, given back here as an unregistration would.
+  PKEVENT* eventSlots[] = {&adapter->utilityEvents[0][0], &adapter->utilityEvents[0][1],
+                           &adapter->utilityEvents[1][0], &adapter->utilityEvents[1][1],
+                           &adapter->clockServiceEvent,   &adapter->control.utilitySlot4Event,
+                           &adapter->control.handshakeEvent, &adapter->control.chip14Event};
+  for (PKEVENT* slot : eventSlots) {
+    if (*slot) ObDereferenceObject(*slot);
+    *slot = nullptr;
+  }
   if (adapter->featureFlags & kFeatureFlagSimultaneous) ZtgmSaveSimulDeviceTable(adapter, 0);
   ZtgmFreeSimulDeviceTable(adapter);
   ZtgmFreeMonitorConfigTable(adapter);

@@ -220,6 +220,11 @@ class HdmiEscapeDvi3 : public HdmiEscape {
     ztplat::biosBoard().outputs.push_back(dvi3);
     ztplat::biosBoard().supportedDevices |= 0x400;
   }
+  // The DVI3 output goes with the case: later cases start on the default board.
+  void TearDown() override {
+    HdmiEscape::TearDown();
+    ztplat::biosResetBoard();
+  }
 };
 
 TEST_F(HdmiEscapeDvi3, StatusRefreshOfTheSecondEngineOutputs) {

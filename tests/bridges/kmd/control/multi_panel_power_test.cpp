@@ -351,6 +351,29 @@ TEST_F(PanelPower, NamedEventsFillTheirSlots) {
   EXPECT_EQ(a->utilityEvents[0][1], nullptr);
 }
 
+// The adapter's stop gives back the reference each slot holds on an event
+// the utility never unregistered: only the name's own reference is left.
+TEST_F(PanelPower, AStopGivesBackTheEventsStillRegistered) {
+  AdapterContext* a = adapter();
+  a->osVersion = 0x600;
+  struct Row {
+    std::u16string name;
+    uint32_t flags;
+    long registered;  // the name's reference and one per slot
+  };
+  const Row rows[] = {{u"ZtSPlugBoth", 0x3, 3}, {u"ZtSClock", 0x4, 2}, {u"ZtSShake", 0x10, 2}, {u"ZtDPlug", 0x3, 3}};
+  for (const Row& r : rows) {
+    ASSERT_EQ(send(0x232CA8, eventRequest(1, r.flags, r.name), 0).status, kNoError);
+    EXPECT_EQ(ztplat::ntosObjectReferences(namedEvent(std::string(r.name.begin(), r.name.end()))), r.registered);
+  }
+  ASSERT_EQ(ztplat::dxgkStopAdapter(dxgk_), STATUS_SUCCESS);
+  for (const Row& r : rows)
+    EXPECT_EQ(ztplat::ntosObjectReferences(namedEvent(std::string(r.name.begin(), r.name.end()))), 1);
+  for (PKEVENT e : {a->utilityEvents[0][0], a->utilityEvents[0][1], a->utilityEvents[1][0], a->utilityEvents[1][1],
+                    a->clockServiceEvent, a->control.handshakeEvent})
+    EXPECT_EQ(e, nullptr);
+}
+
 // Hostile and refused event requests keep every slot empty.
 TEST_F(PanelPower, RefusedEventRequestsKeepNothing) {
   AdapterContext* a = adapter();
