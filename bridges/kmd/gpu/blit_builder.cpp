@@ -513,6 +513,10 @@ void pixelProgramState(const BlitDescriptor* d, uint32_t* p) {
   p[155] = 0xFFFFF000u;
   p[156] = 0x24003440u;
   p[160] = 0x24003480u;
+  // The passes with four outputs and the interleave sample the picture
+  // themselves at their interpolated coordinate: no per-input fetch puts
+  // a texel over it (the fetch count of 17:18, bits 12-16).
+  if (index == 4 || index == 5) p[283] &= ~0x1F000u;
   if (index != 4) return;
   // Four outputs: the render-target packets take four values each.
   const uint32_t headers[4][2] = {{224, 0x2403587C}, {229, 0x2403589C}, {234, 0x240359E4}, {239, 0x240359C4}};

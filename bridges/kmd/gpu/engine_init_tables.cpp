@@ -38,12 +38,7 @@ constexpr auto kPlaceholderChip14Copy = leading<4>({});
 constexpr auto kPlaceholderConstants512 = leading<104>({512, 410, 17, 14, 32, 32, 0, 0, kFloat60});
 // No user of 1024 and 4672 is known.
 constexpr auto kPlaceholderProgram1024 = leading<44>({});
-// The packed-pixel present's pass with four outputs over a 32 x 32 grid.
-constexpr auto kPlaceholderProgram1280 = leading<1408>({});
 constexpr auto kPlaceholderConstants2688 = leading<96>({512, 410, 17, 14, 32, 32, 2, 3});
-// The packed-pixel present's interleaving pass (pairs or thirds of pixels
-// into one word): it samples its source itself at the constants' steps.
-constexpr auto kPlaceholderProgram2816 = leading<278>({});
 // The 3D GDI operations' constants: words 0-3 take the blit's colour (the
 // colour key, the constant alpha or the ClearType colour) and words 28-31
 // the ClearType blend colour; between them the byte masks, shifts and
@@ -72,8 +67,9 @@ constexpr auto kPlaceholderConstants4992 = leading<104>({1, 0, 1, 2, 3, 4, 8, 16
 // over dwords 0-7, 26-29 and 38-39, two dwords later on Korvu, whose
 // program has its words one word later) and its linear-to-sRGB copy (384),
 // the packed-pixel present's passes for two-part grey monitors (640) and
-// for monitors of one part (832), the software cursor's blend over the
-// screen (1152), and of the 3D GDI operations the colour-keyed copy that
+// for monitors of one part (832), through a float table (1088), with four
+// outputs (1280) and interleaving neighbouring pixels (2816), the software
+// cursor's blend over the screen (1152), and of the 3D GDI operations the colour-keyed copy that
 // honours alpha (3136), the alpha blend (3264) and the two ClearType
 // blends, without a gamma table (3456) and through one (3648).
 #include "gpu/kernel_programs.inc"
@@ -102,8 +98,8 @@ const ZtgmBuiltinTable kBuiltinTables[kBuiltinTableCount] = {
     ZT_TABLE(512, kPlaceholderConstants512),      ZT_WORDS(640, kPackedGreyPairProgram),
     ZT_WORDS(832, kPackedSingleProgram),          ZT_TABLE(1024, kPlaceholderProgram1024),
     ZT_WORDS(1088, kPackedRotatedFloatProgram),   ZT_WORDS(1152, kCursorBlendProgram),
-    ZT_TABLE(1280, kPlaceholderProgram1280),      ZT_TABLE(2688, kPlaceholderConstants2688),
-    ZT_TABLE(2816, kPlaceholderProgram2816),      ZT_WORDS(3136, kColourKeyAlphaProgram),
+    ZT_WORDS(1280, kPackedFourPartsProgram),      ZT_TABLE(2688, kPlaceholderConstants2688),
+    ZT_WORDS(2816, kPackedInterleaveProgram),      ZT_WORDS(3136, kColourKeyAlphaProgram),
     ZT_WORDS(3264, kAlphaBlendProgram),           ZT_TABLE(3328, kConstants3328),
     ZT_TABLE(3392, kConstants3392),               ZT_WORDS(3456, kClearTypeBlendProgram),
     ZT_WORDS(3648, kClearTypeGammaBlendProgram),  ZT_TABLE(4672, kPlaceholderProgram4672),
@@ -120,8 +116,8 @@ const ZtgmBuiltinTable kBuiltinTablesChip14[kBuiltinTableCount] = {
     ZT_TABLE(512, kPlaceholderConstants512),      ZT_WORDS(640, kPackedGreyPairProgram),
     ZT_WORDS(832, kPackedSingleProgram),          ZT_TABLE(1024, kPlaceholderProgram1024),
     ZT_WORDS(1088, kPackedRotatedFloatProgram),   ZT_WORDS(1152, kCursorBlendProgram),
-    ZT_TABLE(1280, kPlaceholderProgram1280),      ZT_TABLE(2688, kPlaceholderConstants2688),
-    ZT_TABLE(2816, kPlaceholderProgram2816),      ZT_WORDS(3136, kColourKeyAlphaProgram),
+    ZT_WORDS(1280, kPackedFourPartsProgram),      ZT_TABLE(2688, kPlaceholderConstants2688),
+    ZT_WORDS(2816, kPackedInterleaveProgram),      ZT_WORDS(3136, kColourKeyAlphaProgram),
     ZT_WORDS(3264, kAlphaBlendProgram),           ZT_TABLE(3328, kConstants3328),
     ZT_TABLE(3392, kConstants3392),               ZT_WORDS(3456, kClearTypeBlendProgramChip14),
     ZT_WORDS(3648, kClearTypeGammaBlendProgram),  ZT_TABLE(4672, kPlaceholderProgram4672),

@@ -399,10 +399,12 @@ TEST_F(BlitBuilder, PixelProgramsSetTheirFieldsConstantsAndOutputs) {
     uint32_t index;
     uint32_t control, blendWord;  // dwords 129 and 127
     uint32_t rtHeader;            // dword 224
+    uint32_t fetch;  // dword 283 (17:18): two fetches for index 0, none where the program samples
   } rows[] = {
-      {0, 0, 0x04108200, 0x2400587C}, {1, 0, 0x04104200, 0x2400587C}, {2, 0, 0x04104200, 0x2400587C},
-      {3, 1, 0x04108200, 0x2400587C}, {4, 0x00020304, 0x0840C200, 0x2403587C}, {5, 0, 0x04108200, 0x2400587C},
-      {6, 0, 0x04108200, 0x2400587C},
+      {0, 0, 0x04108200, 0x2400587C, 0x2000},          {1, 0, 0x04104200, 0x2400587C, 0x1000},
+      {2, 0, 0x04104200, 0x2400587C, 0x1000},          {3, 1, 0x04108200, 0x2400587C, 0x1000},
+      {4, 0x00020304, 0x0840C200, 0x2403587C, 0},      {5, 0, 0x04108200, 0x2400587C, 0},
+      {6, 0, 0x04108200, 0x2400587C, 0x1000},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.index);
@@ -424,6 +426,7 @@ TEST_F(BlitBuilder, PixelProgramsSetTheirFieldsConstantsAndOutputs) {
                  {160, 0x24003480}, {161, 0x00030FFF}};
     for (const Word& w : words) EXPECT_EQ(p[w.dword], w.value) << w.dword;
     EXPECT_EQ(p[224], r.rtHeader);
+    EXPECT_EQ(p[283], r.fetch);
     // Index 0 reads the source a second time.
     EXPECT_EQ(p[10], r.index == 0 ? 0x41440017u : 0x41440015u);
   }

@@ -189,4 +189,115 @@ TEST_F(KernelPixelPrograms, TheOnePartPassPacksAGreyLevelOrMapsEachChannel) {
   }
 }
 
+// A picture for the passes that sample it themselves: 6 x 4 texels of
+// format 28 (red, green, blue, alpha bytes) in a 16 KB aligned, unused
+// stretch of the shader area, rows of 64 bytes, bound as texture 0 with
+// sampler 0 (no filtering). Texel (x, y) has red 40 y + 10 x + 5, green
+// 250 - red, blue 10 x and alpha 60 y + 50.
+class SamplingPixelPrograms : public KernelPixelPrograms {
+ protected:
+  static uint8_t Red(uint32_t x, uint32_t y) { return static_cast<uint8_t>(40 * y + 10 * x + 5); }
+  void BindPicture() {
+    const uint32_t b = adapter()->gartBuffers.shaderBase + kShaderAreaOffset;
+    const uint32_t at = (b + 0x20000 + 0x3FFF) & ~0x3FFFu;
+    ASSERT_LT(at + 4 * 64 - b, kShaderAreaBytes);
+    uint8_t* row = adapter()->gartBuffers.shaderArea + (at - b);
+    for (uint32_t y = 0; y < 4; ++y, row += 64)
+      for (uint32_t x = 0; x < 6; ++x) {
+        const uint8_t texel[4] = {Red(x, y), static_cast<uint8_t>(250 - Red(x, y)), static_cast<uint8_t>(10 * x),
+                                  static_cast<uint8_t>(60 * y + 50)};
+        std::memcpy(row + 4 * x, texel, 4);
+      }
+    texture.view[0] = (at >> 14) | 28u << 20 | 2u << 27 | 1u << 31;
+    texture.view[1] = 6 | 4u << 16;
+    texture.view[3] = 1;
+  }
+};
+
+// The interleaving pass (shader-area dword 2816, B + 0x2C00): the
+// coordinate in r0-r1, the effect's sixteen words in constant buffer 0,
+// the table as buffer t16. Pairs pack the levels of two neighbouring
+// texels (left in red, right in green, their low bits in blue); thirds put
+// three neighbouring grey levels into red, green and blue. Only the first
+// channel of each texel counts.
+TEST_F(SamplingPixelPrograms, TheInterleavePacksPairsOrThirdsOfNeighbouringTexels) {
+  ASSERT_TRUE(LoadProgram(2816, 0x009C0E00, 0x00110200, 3090));
+  ASSERT_NO_FATAL_FAILURE(BindPicture());
+  BindLut();
+  uint32_t* lut = Lut();
+  const uint32_t entries[][2] = {{260, 0x2A7}, {300, 0x1F2}, {1040, 0xABC}, {1200, 0x123},
+                                 {115, 200},   {125, 100},   {135, 50}};
+  for (const auto& e : entries)
+    for (uint32_t j = 0; j < 4; ++j) lut[4 * e[0] + j] = e[1];
+  // The effect's words: 0-3 by type, 4-5 the masks, 6 thirds, 7 the table,
+  // 8 the 8-bit input, 9-14 the steps, 15 the bias.
+  constexpr uint32_t kTwelfth = 0x3DAAAAAB, kMinusTwelfth = 0xBDAAAAAB;  // +-1/12
+  constexpr uint32_t kEighth = 0x3E000000, kMinusEighth = 0xBE000000;    // +-1/8
+  constexpr uint32_t kSixth = 0x3E2AAAAB, kMinusSixth = 0xBE2AAAAB;  // +-1/6
+  constexpr uint32_t kBias = 0x3B20902E;                             // 0.00245
+  struct Case {
+    const char* name;
+    uint32_t constants[16];
+    float u, v;
+    uint32_t out[3];
+  } cases[] = {
+      // Texels 2 and 3 of row 1 (u 0.5 -+ 1/12: half a texel of six): 65 and 75.
+      {"10-bit pair, no table", {0x42800000, 2, 8, 2, 15, 240, 0, 0, 0, 0, 0, 0, kTwelfth, kMinusTwelfth, 0, kBias},
+       0.5f, 0.375f, {65, 75, 0}},
+      {"10-bit pair through the table", {0x42800000, 2, 8, 2, 15, 240, 0, 1, 0, 0, 0, 0, kTwelfth, kMinusTwelfth, 0, kBias},
+       0.5f, 0.375f, {169, 124, 35}},
+      {"12-bit pair through the table", {0x41800000, 4, 12, 0, 15, 240, 0, 1, 0, 0, 0, 0, kTwelfth, kMinusTwelfth, 0, kBias},
+       0.5f, 0.375f, {171, 18, 60}},
+      // Orientation 1: the steps in words 9, 10 run down the column: rows 1
+      // and 2 of column 1 (v 0.5 -+ 1/8), 55 and 95.
+      {"pair down the column", {0x42800000, 2, 8, 2, 15, 240, 0, 0, 0, kEighth, kMinusEighth, 0, 0, 0, 0, kBias},
+       0.25f, 0.5f, {55, 95, 0}},
+      // Orientation 2: no steps, both levels from the texel at the coordinate.
+      {"pair without steps", {0x42800000, 2, 8, 2, 15, 240, 0, 0, 0, 0, 0, 0, 0, 0, 0, kBias}, 0.25f, 0.375f,
+       {55, 55, 0}},
+      // Texels 3, 4, 5 of row 2 (u 0.75 and +-1/6): 115, 125, 135.
+      {"thirds, no table", {0x43800000, 0, 4, 4, 15, 240, 1, 0, 0, 0, 0, 0, kSixth, kMinusSixth, 0, kBias}, 0.75f,
+       0.625f, {115, 125, 135}},
+      {"thirds through the table", {0x43800000, 0, 4, 4, 15, 240, 1, 1, 0, 0, 0, 0, kSixth, kMinusSixth, 0, kBias},
+       0.75f, 0.625f, {200, 100, 50}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::memcpy(constants.get(), c.constants, sizeof(c.constants));
+    const float in[2] = {c.u, c.v};
+    Run(in, 2);
+    for (uint32_t j = 0; j < 3; ++j) EXPECT_NEAR(Out(j), c.out[j] / 255.0f, 1e-6f) << j;
+    EXPECT_EQ(Out(3), 1.0f);
+  }
+}
+
+// The pass with four outputs (shader-area dword 1280, B + 0x1400): the
+// coordinate over the whole picture in r0-r1; targets 0 to 3 (registers
+// 4, 3, 2 and 0, as the pass's export word names them) take the texel of
+// the top-left, top-right, bottom-left and bottom-right quarter at the
+// same place in each quarter, all four channels as they are.
+TEST_F(SamplingPixelPrograms, TheFourOutputPassGivesEachTargetOneQuarter) {
+  ASSERT_TRUE(LoadProgram(1280, 0x3F000000, 0x003F0540, 1418));
+  ASSERT_NO_FATAL_FAILURE(BindPicture());
+  struct Case {
+    float u, v;
+    uint32_t texels[4][2];  // (x, y) of targets 0-3
+  } cases[] = {
+      {1 / 6.0f, 0.25f, {{0, 0}, {3, 0}, {0, 2}, {3, 2}}},
+      {5 / 6.0f, 0.75f, {{2, 1}, {5, 1}, {2, 3}, {5, 3}}},
+  };
+  const uint32_t registers[4] = {16, 12, 8, 0};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.u << ", " << c.v);
+    const float in[2] = {c.u, c.v};
+    Run(in, 2);
+    for (uint32_t t = 0; t < 4; ++t) {
+      const uint32_t x = c.texels[t][0], y = c.texels[t][1];
+      const uint32_t want[4] = {Red(x, y), 250u - Red(x, y), 10 * x, 60 * y + 50};
+      for (uint32_t j = 0; j < 4; ++j)
+        EXPECT_NEAR(Out(registers[t] + j), want[j] / 255.0f, 1e-6f) << "target " << t << " channel " << j;
+    }
+  }
+}
+
 }  // namespace

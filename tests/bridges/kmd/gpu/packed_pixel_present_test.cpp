@@ -559,4 +559,35 @@ TEST_F(PackedPixelPresent, AFloatTableChangesEachChannelOfTheConvertedPicture) {
   }
 }
 
+// A present to a monitor of four parts (job mode 8) runs the pass with
+// four outputs over the whole picture: target k, a surface (the primary's
+// size) after target k - 1 in the output buffer, receives quarter k of the
+// primary, each texel as it is. The primary's texel (x, y) holds x in
+// red, y in green and its quarter in blue. On the chip model only targets
+// 2 and 3 (the bottom quarters) are written: the four-target packets put
+// target 2's and 3's width words where the model reads targets 0 and 1's
+// write masks (docs/limitations.md).
+TEST_F(PackedPixelPresent, AFourPartMonitorsTargetsTakeTheQuartersOfThePrimary) {
+  PackedPixelRecord& record = adapter()->gpu.packedRecords[0];
+  record.jobMode = 8;
+  record.outputWidth = kWidth / 2;
+  record.outputHeight = kHeight / 2;
+  uint32_t* primary = local(kPrimary);
+  for (uint32_t y = 0; y < kHeight; ++y)
+    for (uint32_t x = 0; x < kWidth; ++x)
+      primary[y * kWidth + x] = 0xFF000000u | x << 16 | y << 8 | ((x >= 32 ? 1u : 0u) + (y >= 16 ? 2u : 0u));
+  args_.Color = 0xFF000000u;
+  args_.DstRect = RECT{0, 0, 1, 1};
+  ASSERT_EQ(ZtGPresent_mrd(&context_, &args_), STATUS_SUCCESS);
+  run();
+  struct Pixel {
+    uint32_t target, x, y, value;
+  } pixels[] = {{2, 0, 0, 0xFF001002}, {2, 1, 1, 0xFF011102}, {2, 31, 0, 0xFF1F1002}, {2, 31, 15, 0xFF1F1F02},
+                {3, 0, 0, 0xFF201003}, {3, 1, 1, 0xFF211103}, {3, 31, 0, 0xFF3F1003}, {3, 31, 15, 0xFF3F1F03}};
+  for (const Pixel& p : pixels) {
+    const uint32_t* target = local(kOutput[1] + p.target * primary_.size);
+    EXPECT_EQ(target[p.y * (kWidth / 2) + p.x], p.value) << "target " << p.target << " at " << p.x << "," << p.y;
+  }
+}
+
 }  // namespace
