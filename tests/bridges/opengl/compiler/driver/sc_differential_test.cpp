@@ -1786,7 +1786,9 @@ TEST(ScDifferential, TheOptimisersPassesKeepWhatRandomProgramsCompute) {
                            fromEnvironment("ZT_SC_OPT_OPTIONS_B", kCrossBlockPasses));
   const uint32_t programs = fromEnvironment("ZT_SC_OPT_PROGRAMS", 200);
   const uint32_t seed = fromEnvironment("ZT_SC_OPT_SEED", 138);
-  runWidePrograms(seed, programs, WideShape{12, 16, 40});
+  // ZT_SC_OPT_WIDE=0 leaves the wide programs out (the later generators'
+  // programs do not depend on them).
+  if (fromEnvironment("ZT_SC_OPT_WIDE", 1) != 0) runWidePrograms(seed, programs, WideShape{12, 16, 40});
   if (::testing::Test::HasFailure()) return;
   std::mt19937 rng(seed + 1);
   uint32_t agreed = 0;

@@ -632,6 +632,16 @@ TEST_F(ScModel4Differential, CountedLoopsUnrolledComputeWhatTheirLoopsCompute) {
         byIndex[0], byIndex[1], byIndex[2], byIndex[3], byIndex[4], byIndex[5], byIndex[6], byIndex[7], byIndex[8],
         0x0700001E, 0x00100012, 0, 0x0010000A, 0, 0x00004001, 1,        // iadd r0.x, r0.x, l(1)
         0x01000016}},                                                   // endloop
+      {"a step before the two MOVs that close the loop", 1,
+       {0x05000036, 0x00100012, 0, 0x00004001, 0,                       // mov r0.x, l(0)
+        0x01000030,                                                     // loop
+        0x07000021, 0x00100012, 1, 0x0010000A, 0, 0x00004001, 3,        // ige r1.x, r0.x, l(3)
+        0x03040003, 0x0010000A, 1,                                      // breakc_nz r1.x
+        byIndex[0], byIndex[1], byIndex[2], byIndex[3], byIndex[4], byIndex[5], byIndex[6], byIndex[7], byIndex[8],
+        0x0700001E, 0x00100012, 0, 0x0010000A, 0, 0x00004001, 1,        // iadd r0.x, r0.x, l(1)
+        0x05000036, 0x00100082, 2, 0x0010000A, 2,                       // mov r2.w, r2.x
+        0x05000036, 0x00100042, 2, 0x0010001A, 2,                       // mov r2.z, r2.y
+        0x01000016}},                                                   // endloop
       {"a float counter from 0.0 below 1.0 in quarters", 1,
        {0x05000036, 0x00100012, 0, 0x00004001, 0,                       // mov r0.x, l(0.0)
         0x01000030,                                                     // loop
