@@ -41,3 +41,5 @@ ZT_SC_PLAIN_SEED="$seed" ZT_SC_PLAIN_PROGRAMS="${2:-5000}" ZT_LIB_DIR="$build/li
   --gtest_filter='*RandomCompositeOperations*:*RandomSincosComputes*'
 ZT_SC_COUNTER_SEED="$seed" ZT_SC_COUNTER_PROGRAMS="${2:-5000}" ZT_LIB_DIR="$build/lib" \
   "$build/bin/bridges_opengl_compiler_sc_model4_differential_test" --gtest_filter='*RandomCountedLoops*'
+ZT_SC_UNROLL_SEED="$seed" ZT_SC_UNROLL_PROGRAMS="${2:-5000}" ZT_LIB_DIR="$build/lib" \
+  "$build/bin/bridges_opengl_compiler_sc_model4_differential_test" --gtest_filter='*ClosedByTwoMoves*'

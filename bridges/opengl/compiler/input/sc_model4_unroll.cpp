@@ -116,6 +116,7 @@ struct Parts {
   uint32_t test, testComponent;   // the compare's result
   uint32_t limit;
   uint32_t breakWhenTrue;         // BREAKC's non-zero test
+  ScInstr* firstMove;             // the first of two MOVs that close the loop after the step, or null
 };
 
 // The counter is integer unless a float compare tests it directly or
@@ -162,6 +163,15 @@ bool convertedLimit(const ScInstr* loop, const ScInstr* endLoop, uint32_t reg, u
   return false;
 }
 
+// The counter's step: ADD (float) or IADD (integer) writing exactly the
+// counter's component.
+bool isStep(const ScInstr* s, bool integer, const Parts& p) {
+  if (s->opcodeId != (integer ? kIdIadd : kIdAdd) || !(s->operandFlags & 1)) return false;
+  const ScResultOperand& r = s->result[0];
+  return r.registerType == kTypeTemp && r.registerNumber == p.counter && !r.relative && r.modifiers == 0 &&
+         (r.writeMask & 0xF) == 1u << p.component;
+}
+
 bool matchParts(ScInstr* loop, ScInstr* endLoop, Parts* p) {
   ScInstr* q = loop->next;
   ScInstr* convert = nullptr;
@@ -201,12 +211,29 @@ bool matchParts(ScInstr* loop, ScInstr* endLoop, Parts* p) {
   ScInstr* s = endLoop->prev;
   if (!s || s == b) return false;
   const bool integer = integerCounter(*p);
-  if (s->opcodeId != (integer ? kIdIadd : kIdAdd) || !(s->operandFlags & 1)) return false;
-  const ScResultOperand& r = s->result[0];
-  if (r.registerType != kTypeTemp || r.registerNumber != p->counter || r.relative || r.modifiers != 0 ||
-      (r.writeMask & 0xF) != 1u << p->component)
-    return false;
-  p->step = s;
+  p->firstMove = nullptr;
+  if (isStep(s, integer, *p)) {
+    p->step = s;
+    return true;
+  }
+  // Two MOVs close the loop and the integer step comes earlier, with no
+  // ENDIF, ENDLOOP or ENDSWITCH after it. It is taken only where it can
+  // move down to the first MOV's place without changing what runs:
+  // nothing after it reads or writes the counter's component, and no flow
+  // instruction (a call could read the counter) follows it.
+  ScInstr* const first = s->prev;
+  if (!integer || s->opcodeId != kIdMov || !first || first == b || first->opcodeId != kIdMov) return false;
+  ScInstr* step = nullptr;
+  for (ScInstr* i = first->prev; i && i != b && !step; i = i->prev) {
+    if (i->opcodeId == kIdEndIf || i->opcodeId == kIdEndLoop || i->opcodeId == kIdEndSwitch) return false;
+    if (isStep(i, true, *p)) step = i;
+  }
+  if (!step) return false;
+  const uint32_t mask = 1u << p->component;
+  for (const ScInstr* i = step->next; i != endLoop; i = i->next)
+    if (flow(i->opcodeId) || reads(i, p->counter, mask) || writes(i, p->counter, mask)) return false;
+  p->step = step;
+  p->firstMove = first;
   return true;
 }
 
@@ -340,11 +367,12 @@ int32_t scMatchCountedLoop(ScCompileState* s, ScInstr* loop, ScInstr* endLoop, S
   const bool integer = integerCounter(p);
   uint32_t step = 0, initial = 0;
   if (!stepValue(p, &step) || !initialValue(loop, p, &initial)) return 0;
-  // The body between the BREAKC and the step: it must leave the counter
+  // The body after the BREAKC but for the step: it must leave the counter
   // alone, never read the compare's result, and hold no SWITCH (its CASE
   // links are not copied).
   uint32_t length = 1, relative = relativelyAddressed(p.step) ? 1 : 0;
-  for (const ScInstr* i = p.breakc->next; i != p.step; i = i->next) {
+  for (const ScInstr* i = p.breakc->next; i != endLoop; i = i->next) {
+    if (i == p.step) continue;
     if (i->opcodeId == kIdSwitch || writes(i, p.counter, 1u << p.component) ||
         reads(i, p.test, 1u << p.testComponent))
       return 0;
@@ -381,6 +409,12 @@ int32_t scMatchCountedLoop(ScCompileState* s, ScInstr* loop, ScInstr* endLoop, S
 int32_t scUnrollLoop(ScCompileState* s, ScInstr* loop, ScInstr* endLoop, const ScLoopMatch* match) {
   Parts p{};
   if (!matchParts(loop, endLoop, &p)) return kScOk;
+  // The step of the two-MOV form takes the first MOV's place.
+  if (p.firstMove && p.step->next != p.firstMove) {
+    scUnlinkInstr(p.step);
+    ScInstr* at = p.firstMove;
+    if (scInsertInstr(p.step, s, &at, 1) != kScOk) return kScOutOfMemory;
+  }
   if (match->partialFactor) {
     // Copies of the body with its step, each inserted before ENDLOOP.
     ScInstr* const last = endLoop->prev;
@@ -403,7 +437,8 @@ int32_t scUnrollLoop(ScCompileState* s, ScInstr* loop, ScInstr* endLoop, const S
     ScInstr* m = newMove(s, loop, p.counter, p.component, c);
     if (!m || scInsertInstr(m, s, &cursor, 0) != kScOk) return kScOutOfMemory;
     if (p.convert && insertCopy(s, p.convert, &cursor) != kScOk) return kScOutOfMemory;
-    for (const ScInstr* b = p.breakc->next; b != p.step; b = b->next) {
+    for (const ScInstr* b = p.breakc->next; b != endLoop; b = b->next) {
+      if (b == p.step) continue;
       ScInstr* copy = scNewInstr(s);
       if (!copy) return kScOutOfMemory;
       scCopyInstrContent(copy, b);

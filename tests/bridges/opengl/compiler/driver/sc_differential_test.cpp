@@ -1379,7 +1379,13 @@ bool flowProgramAgrees(const std::vector<uint32_t>& t, std::mt19937& rng, uint32
     EXPECT_TRUE(equal) << "component " << k << ": " << got << ", the token program gives " << want;
     same = same && equal;
   }
-  if (!same && std::getenv("ZT_SC_DIFF_DISASSEMBLE") != nullptr) listWords("optimised:", words);
+  if (!same && std::getenv("ZT_SC_DIFF_DISASSEMBLE") != nullptr) {
+    listWords("optimised:", words);
+    for (int r = 0; r < 4; ++r)
+      std::printf("c%d = (%g, %g, %g, %g)\n", r, m->reg[2][r][0], m->reg[2][r][1], m->reg[2][r][2], m->reg[2][r][3]);
+    std::printf("b0 = %u, b1 = %u, i0.x = %u, i1.x = %u\n", flow.booleans[0], flow.booleans[1], flow.integers[0][0],
+                flow.integers[1][0]);
+  }
   return same;
 }
 
@@ -1728,7 +1734,13 @@ bool pixelFlowProgramAgrees(const std::vector<uint32_t>& t, std::mt19937& rng, u
     EXPECT_TRUE(equal) << "oC0." << "xyzw"[k] << ": " << got << ", the token program gives " << want;
     same = same && equal;
   }
-  if (!same && std::getenv("ZT_SC_DIFF_DISASSEMBLE") != nullptr) listWords("optimised:", words);
+  if (!same && std::getenv("ZT_SC_DIFF_DISASSEMBLE") != nullptr) {
+    listWords("optimised:", words);
+    for (int r = 0; r < 4; ++r)
+      std::printf("c%d = (%g, %g, %g, %g)\n", r, m->reg[2][r][0], m->reg[2][r][1], m->reg[2][r][2], m->reg[2][r][3]);
+    std::printf("b0 = %u, b1 = %u, i0.x = %u, i1.x = %u\n", flow.booleans[0], flow.booleans[1], flow.integers[0][0],
+                flow.integers[1][0]);
+  }
   return same;
 }
 
@@ -1786,7 +1798,9 @@ TEST(ScDifferential, TheOptimisersPassesKeepWhatRandomProgramsCompute) {
                            fromEnvironment("ZT_SC_OPT_OPTIONS_B", kCrossBlockPasses));
   const uint32_t programs = fromEnvironment("ZT_SC_OPT_PROGRAMS", 200);
   const uint32_t seed = fromEnvironment("ZT_SC_OPT_SEED", 138);
-  runWidePrograms(seed, programs, WideShape{12, 16, 40});
+  // ZT_SC_OPT_WIDE=0 leaves the wide programs out (the later generators'
+  // programs do not depend on them).
+  if (fromEnvironment("ZT_SC_OPT_WIDE", 1) != 0) runWidePrograms(seed, programs, WideShape{12, 16, 40});
   if (::testing::Test::HasFailure()) return;
   std::mt19937 rng(seed + 1);
   uint32_t agreed = 0;
@@ -1849,8 +1863,25 @@ TEST(ScDifferential, ProgramsWithBreaksComputeWhatTheTokenInterpreterComputes) {
       const OptionsScope scope(run.a, run.b);
       std::mt19937 rng(seed + shape);
       uint32_t agreed = 0, changedCode = 0;
+      // ZT_SC_OPT_BREAK_ONLY=n runs program n alone, with the constants the
+      // run gives it (the others are drawn, not run); ZT_SC_OPT_BREAK_TOKENS
+      // then runs those hexadecimal words in its place.
+      const uint32_t only = fromEnvironment("ZT_SC_OPT_BREAK_ONLY", ~0u);
       for (uint32_t n = 0; n < programs && !::testing::Test::HasFatalFailure(); ++n) {
-        const std::vector<uint32_t> t = randomBreakFlowProgram(rng, pixel, known);
+        std::vector<uint32_t> t = randomBreakFlowProgram(rng, pixel, known);
+        if (only != ~0u && n != only) {
+          for (int k = 0; k < 20; ++k) rng();  // what the run draws for its constants
+          ++agreed;
+          continue;
+        }
+        if (const char* tokens = std::getenv("ZT_SC_OPT_BREAK_TOKENS"); tokens && only != ~0u) {
+          t.clear();
+          for (std::istringstream words(tokens); words >> std::hex;) {
+            uint32_t w = 0;
+            if (!(words >> w)) break;
+            t.push_back(w);
+          }
+        }
         SCOPED_TRACE("break program " + std::to_string(n) + ":" + hex(t));
         agreed += (pixel ? pixelFlowProgramAgrees(t, rng, &changedCode) : flowProgramAgrees(t, rng, &changedCode)) ? 1 : 0;
       }

@@ -632,6 +632,16 @@ TEST_F(ScModel4Differential, CountedLoopsUnrolledComputeWhatTheirLoopsCompute) {
         byIndex[0], byIndex[1], byIndex[2], byIndex[3], byIndex[4], byIndex[5], byIndex[6], byIndex[7], byIndex[8],
         0x0700001E, 0x00100012, 0, 0x0010000A, 0, 0x00004001, 1,        // iadd r0.x, r0.x, l(1)
         0x01000016}},                                                   // endloop
+      {"a step before the two MOVs that close the loop", 1,
+       {0x05000036, 0x00100012, 0, 0x00004001, 0,                       // mov r0.x, l(0)
+        0x01000030,                                                     // loop
+        0x07000021, 0x00100012, 1, 0x0010000A, 0, 0x00004001, 3,        // ige r1.x, r0.x, l(3)
+        0x03040003, 0x0010000A, 1,                                      // breakc_nz r1.x
+        byIndex[0], byIndex[1], byIndex[2], byIndex[3], byIndex[4], byIndex[5], byIndex[6], byIndex[7], byIndex[8],
+        0x0700001E, 0x00100012, 0, 0x0010000A, 0, 0x00004001, 1,        // iadd r0.x, r0.x, l(1)
+        0x05000036, 0x00100082, 2, 0x0010000A, 2,                       // mov r2.w, r2.x
+        0x05000036, 0x00100042, 2, 0x0010001A, 2,                       // mov r2.z, r2.y
+        0x01000016}},                                                   // endloop
       {"a float counter from 0.0 below 1.0 in quarters", 1,
        {0x05000036, 0x00100012, 0, 0x00004001, 0,                       // mov r0.x, l(0.0)
         0x01000030,                                                     // loop
@@ -979,6 +989,58 @@ TEST_F(ScModel4Differential, RandomCountedLoopsComputeTheSameWithTheInductionVar
   EXPECT_EQ(agreed, programs);
   EXPECT_GT(changed, programs / 10);
   std::printf("seed %u: %u programs agree, the pass changed the code of %u\n", seed, agreed, changed);
+}
+
+// The same random loops closed by two MOVs after the body ("mov r2.w,
+// r2.x; mov r1.z, r1.y", or one of them reading the counter), compiled as
+// loops, with the model-4 unrolling alone (B 0x40000) and with the model-4
+// passes of the unrolling's set (A 0x1004, B 0x48100): each computes what
+// the interpreter computes. 300 programs of seed 9407 by default
+// (ZT_SC_UNROLL_PROGRAMS and ZT_SC_UNROLL_SEED ask for others); the
+// unrolling changed the code of some.
+TEST_F(ScModel4Differential, RandomLoopsClosedByTwoMovesComputeTheSameUnrolled) {
+  const char* programsText = std::getenv("ZT_SC_UNROLL_PROGRAMS");
+  const char* seedText = std::getenv("ZT_SC_UNROLL_SEED");
+  const uint32_t programs = programsText ? static_cast<uint32_t>(std::strtoul(programsText, nullptr, 0)) : 300;
+  const uint32_t seed = seedText ? static_cast<uint32_t>(std::strtoul(seedText, nullptr, 0)) : 9407;
+  std::mt19937 rng(seed);
+  uint32_t agreed = 0, changed = 0;
+  for (uint32_t n = 0; n < programs && !HasFatalFailure(); ++n) {
+    std::vector<uint32_t> t = randomCounterLoop(rng);
+    const std::vector<uint32_t> readsCounter = {0x05000036, 0x00100082, 2, 0x0010000A, 0};  // mov r2.w, r0.x
+    std::vector<uint32_t> moves = {0x05000036, 0x00100082, 2, 0x0010000A, 2,                 // mov r2.w, r2.x
+                                   0x05000036, 0x00100042, 1, 0x0010001A, 1};                // mov r1.z, r1.y
+    if (const uint32_t k = rng() % 4; k < 2) std::copy(readsCounter.begin(), readsCounter.end(), moves.begin() + 5 * k);
+    t.insert(std::find(t.begin() + 21, t.end(), 0x01000016u), moves.begin(), moves.end());
+    t[1] = static_cast<uint32_t>(t.size());
+    SCOPED_TRACE("program " + std::to_string(n));
+    Compiled plain, unrolled, withSet;
+    std::string why;
+    ASSERT_TRUE(compileProgram(t, &plain, &why, 0, 0)) << why;
+    ASSERT_TRUE(compileProgram(t, &unrolled, &why, 0, 0x40000)) << why;
+    ASSERT_TRUE(compileProgram(t, &withSet, &why, 0x1004, 0x48100)) << why;
+    changed += unrolled.words != plain.words ? 1 : 0;
+    bool same = true;
+    for (int run = 0; run < 2 && same; ++run) {
+      std::vector<uint32_t> constants(ztplat::kShaderRegisterWords, 0);
+      for (uint32_t i = 0; i < 16; ++i) constants[i] = randomValue(rng, kIntegers);
+      for (const Compiled* compiled : {&plain, &unrolled, &withSet}) {
+        runPair(t, *compiled, constants, inputs, m.get(), inv.get());
+        if (HasFatalFailure()) return;
+        for (uint32_t k = 0; k < 5; ++k) {
+          const uint32_t o = k < 4 ? 1 : 2, c = k < 4 ? k : 0;
+          if (inv->general[compiled->output[o][c]] == m->output[o][c]) continue;
+          same = false;
+          ADD_FAILURE() << "o" << o << " component " << c
+                        << (compiled == &plain ? " as a loop" : compiled == &unrolled ? " unrolled" : " with the set");
+        }
+      }
+    }
+    agreed += same ? 1 : 0;
+  }
+  EXPECT_EQ(agreed, programs);
+  EXPECT_GT(changed, programs / 10);
+  std::printf("seed %u: %u programs agree, the unrolling changed the code of %u\n", seed, agreed, changed);
 }
 
 // Float source modifiers on the model-4 moves and selects: -x, |x| and

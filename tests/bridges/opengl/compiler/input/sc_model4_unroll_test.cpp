@@ -163,6 +163,52 @@ TEST_F(ScModel4Unroll, TheTripCountIsWhatTheLoopRuns) {
   }
 }
 
+// The loop closed by two MOVs after an earlier integer step: mov r0.x, 0;
+// loop; ige r1.x, r0.x, limit; breakc_nz r1.x; add r2, r2, <a>; iadd r0.x,
+// r0.x, 1; <after the step>; mov r4.x, <m1>; mov r5.x, <m2>; endloop.
+std::vector<I> twoMoveLoop(uint32_t limit, const Src& a, const std::vector<I>& afterStep, const Src& m1,
+                           const Src& m2) {
+  std::vector<I> p = {{kMov, {d(0, 0x1)}, {l1(0)}},
+                      {kLoop, {}, {}},
+                      {kIge, {d(1, 0x1)}, {r(0, 0), l1(limit)}},
+                      {kBreakC, {}, {r(1, 0)}, kNz},
+                      {kAdd, {d(2, 0xF)}, {rv(2), a}},
+                      {kIadd, {d(0, 0x1)}, {r(0, 0), l1(1)}}};
+  p.insert(p.end(), afterStep.begin(), afterStep.end());
+  p.push_back({kMov, {d(4, 0x1)}, {m1}});
+  p.push_back({kMov, {d(5, 0x1)}, {m2}});
+  p.push_back({kEndLoop, {}, {}});
+  return p;
+}
+
+// Two MOVs close the loop and the step comes before them: the step takes
+// the first MOV's place, and the loop unrolls as the plain form does, every
+// copy keeping what follows the step.
+TEST_F(ScModel4Unroll, AStepBeforeTwoClosingMovesTakesTheFirstMovesPlace) {
+  const I accumulate = {kAdd, {d(3, 0xF)}, {rv(3), rv(2)}};
+  EXPECT_EQ(run(twoMoveLoop(3, indexedBuffer(0, 0), {accumulate}, r(3, 0), r(2, 1))),
+            (Lines{"mov r[0].x, l(0,0,0,0)",
+                   "mov r[0].x, l(0,0,0,0)", "add r[2].xyzw, r[2].xyzw, cb[0].xyzw",
+                   "add r[3].xyzw, r[3].xyzw, r[2].xyzw", "mov r[4].x, r[3].xxxx", "mov r[5].x, r[2].yyyy",
+                   "mov r[0].x, l(1,1,1,1)", "add r[2].xyzw, r[2].xyzw, cb[1].xyzw",
+                   "add r[3].xyzw, r[3].xyzw, r[2].xyzw", "mov r[4].x, r[3].xxxx", "mov r[5].x, r[2].yyyy",
+                   "mov r[0].x, l(2,2,2,2)", "add r[2].xyzw, r[2].xyzw, cb[2].xyzw",
+                   "add r[3].xyzw, r[3].xyzw, r[2].xyzw", "mov r[4].x, r[3].xxxx", "mov r[5].x, r[2].yyyy",
+                   "mov r[0].x, l(3,3,3,3)", "mov r[1].x, l(ffffffff,ffffffff,ffffffff,ffffffff)"}));
+  // 600 iterations of 5 instructions: 100 copies inside the loop, each with
+  // the step moved down to the MOVs.
+  const Lines after = run(twoMoveLoop(600, rv(6), {accumulate}, r(3, 0), r(2, 1)));
+  ASSERT_EQ(after.size(), 1u + 4u + 5u * 100u);
+  EXPECT_EQ(std::vector<std::string>(after.begin(), after.begin() + 4),
+            (Lines{"mov r[0].x, l(0,0,0,0)", "loop", "ige r[1].x, r[0].xxxx, l(258,258,258,258)",
+                   "breakc_nz r[1].xxxx"}));
+  for (size_t k = 4; k + 1 < after.size(); k += 5)
+    EXPECT_EQ(std::vector<std::string>(after.begin() + static_cast<long>(k), after.begin() + static_cast<long>(k) + 5),
+              (Lines{"add r[2].xyzw, r[2].xyzw, r[6].xyzw", "add r[3].xyzw, r[3].xyzw, r[2].xyzw",
+                     "iadd r[0].x, r[0].xxxx, l(1,1,1,1)", "mov r[4].x, r[3].xxxx", "mov r[5].x, r[2].yyyy"}));
+  EXPECT_EQ(after.back(), "endloop");
+}
+
 // A partly unrolled loop keeps its head and repeats body and step.
 TEST_F(ScModel4Unroll, APartlyUnrolledLoopRepeatsItsBodyAndStep) {
   const Lines after = run(countedLoop(kIge, 0, 600, kNz, kIadd, 1, {{kAdd, {d(2, 0xF)}, {rv(2), rv(3)}}}));
@@ -233,6 +279,27 @@ TEST_F(ScModel4Unroll, LoopsThatDoNotQualifyStay) {
       {"the compare reads another register than the conversion wrote", [&] {
          std::vector<I> p = convertedLoop(kItof, kLt, 0, 0x40800000, 0, kIadd, 1, {body});
          p[3].sources[0] = r(4, 0);
+         return p;
+       }()},
+      {"two MOVs close the loop, the first reads the counter",
+       twoMoveLoop(3, rv(6), {}, r(0, 0), r(2, 1))},
+      {"two MOVs close the loop, the second reads the counter",
+       twoMoveLoop(3, rv(6), {}, r(2, 1), r(0, 0))},
+      {"two MOVs close the loop, an add after the step reads the counter",
+       twoMoveLoop(3, rv(6), {{kAdd, {d(3, 0x1)}, {r(3, 0), r(0, 0)}}}, r(3, 0), r(2, 1))},
+      {"two MOVs close the loop, an IF after the step",
+       twoMoveLoop(3, rv(6), {{kIf, {}, {cb(0)}}, {kMov, {d(3, 0x1)}, {l1(2)}}, {kEndIf, {}, {}}}, r(3, 0), r(2, 1))},
+      {"two MOVs close the loop, a RET after the step", twoMoveLoop(3, rv(6), {{kRet, {}, {}}}, r(3, 0), r(2, 1))},
+      {"two MOVs close the loop, a float counter stepped by ADD", [&] {
+         std::vector<I> p = twoMoveLoop(0x40400000, rv(6), {}, r(3, 0), r(2, 1));
+         p[2].id = kLt;
+         p[3].controls = 0;
+         p[5] = I{kAdd, {d(0, 0x1)}, {r(0, 0), l1(0x3F800000)}};
+         return p;
+       }()},
+      {"one MOV closes the loop after the step", [&] {
+         std::vector<I> p = twoMoveLoop(3, rv(6), {{kAdd, {d(3, 0xF)}, {rv(3), rv(2)}}}, r(3, 0), r(2, 1));
+         p.erase(p.end() - 2);
          return p;
        }()},
       {"a limit from a constant buffer", [&] {
