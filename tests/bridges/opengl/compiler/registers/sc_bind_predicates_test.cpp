@@ -462,6 +462,8 @@ TEST_F(ScBindPredicatesTest, APackedStoreKeepsBitZeroOfADefinitionThatMayLeaveOt
       {"a comparison", kCompare, {{0, 0}, {1, 3}}, 0, false},
       {"a comparison under a condition", kCompare, {{0, 0}, {1, 3}}, 0x5008, false},
       {"AND of two predicates", kAnd, {{0x5008, 1}, {0x500C, 1}}, 0, false},
+      {"OR of two predicates", kInsert, {{0x5008, 1}, {0x500C, 1}}, 0, false},
+      {"XOR of two predicates", 0x828F0BC0, {{0x5008, 1}, {0x500C, 1}}, 0, false},
       {"NOR of two predicates", kNor, {{0x5008, 1}, {0x5008, 1}}, 0, true},
       {"NOR under a condition", kNor, {{0x500C, 1}, {0x500C, 1}}, 0x5008, true},
       {"AND of a general register", kAnd, {{0, 0}, {0x5008, 1}}, 0, true},
