@@ -226,9 +226,26 @@ int32_t insertPackedOp(ScCompileState* s, ScMachineInstr** at, const ScMachineIn
   return kScOk;
 }
 
+namespace {
+
+// Does the definition leave 0 or 1 in a general register? A comparison
+// does, and so do AND, OR and XOR of predicates; a NOR, a move or a packed
+// load leaves the other 31 bits of its value too (NOT of 0 is all ones).
+bool writesOneBit(const ScMachineInstr* d) {
+  const uint32_t field = d->opcodeWord & 0x3FFF;
+  if (field == 0x818) return true;
+  if (field != 0xB40 && field != 0xB80 && field != 0xBC0) return false;
+  for (uint32_t j = 0; j < 3; ++j)
+    if (scHasSource(d, j) && d->sources[j].kind != 1) return false;
+  return true;
+}
+
+}  // namespace
+
 int32_t scInsertPackedPredicateStore(ScCompileState* s, ScMachineInstr* def, uint32_t temp, uint32_t location,
                                      uint32_t slot) {
   const uint32_t bit = (slot + 1) % 16;
+  const bool oneBit = writesOneBit(def);
   def->result.registerCode = temp;
   def->result.kind = 0;
   ScMachineInstr* at = def;
@@ -236,6 +253,25 @@ int32_t scInsertPackedPredicateStore(ScCompileState* s, ScMachineInstr* def, uin
   source1.registerCode = ~(1u << bit) & 0xFFFF;
   source1.kind = kLiteralKind;
   ZT_VALUE_TRY(insertPackedOp(s, &at, def, kScPackedClearWord, location, slot, source1));
+  if (!oneBit) {
+    // The insert ORs the whole temporary in: its bits above bit 0 would
+    // set the bits of the other predicates packed in the register, so the
+    // temporary keeps bit 0 alone first (beside the clear, which the
+    // stall after both covers).
+    ZT_VALUE_TRY(insertNear(s, &at, 0));
+    ScMachineInstr* m = at;
+    m->opcodeWord = kScPackedClearWord;
+    m->result.registerCode = temp;
+    m->result.kind = 0;
+    m->result.writeMask = maskRule(s);
+    m->sources[0].registerCode = temp;
+    m->sources[0].kind = 0;
+    m->sources[1].registerCode = 1;
+    m->sources[1].kind = kLiteralKind;
+    m->spillSlotTag = slot;
+    std::memcpy(m->predicates, def->predicates, sizeof m->predicates);
+    ZT_VALUE_TRY(identitySelector(s, m, 0));
+  }
   source1.registerCode = temp;
   source1.kind = 0;
   ZT_VALUE_TRY(insertPackedOp(s, &at, def, kScPackedInsertWord, location, slot, source1));

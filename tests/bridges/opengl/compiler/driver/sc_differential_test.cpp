@@ -2177,6 +2177,27 @@ TEST(ScDifferential, PredicateProgramsShortOfRegistersCompileAndComputeWhatTheTo
         0xA0E40000, 0x80E40001, 0x04000004, 0x800F0002, 0x80E40001, 0xA0E40002, 0xA0E40001, 0x0300000A,
         0x800F0000, 0xA0AC0002, 0xA0BF0003, 0x0000002B, 0x0000002B, 0x0000002B, 0x02000001, 0xC00F0000,
         0x80E40000, 0x0000FFFF};
+  // Predicate IFs nested three deep in both arms of an if !p0.z, each arm
+  // setting p0 again: with the predicates renamed, more than ten of them
+  // are live at once and go packed into one register, among them NOTs of
+  // predicates (NOR words), whose other 31 bits must not reach the other
+  // predicates' bits (with renaming and dead code the x, z and w of the sum
+  // came out 0, 1.5 and 2 where the token program gives 2, -0.6875 and
+  // 2.375).
+  const std::vector<uint32_t> kNotsPackedWithOtherPredicates = {
+        0xFFFE0201, 0x02000001, 0x800F0000, 0xA0E40000, 0x02000001, 0x800F0001, 0xA0E40001, 0x02000001,
+        0x800F0002, 0xA0E40002, 0x02000001, 0x800F0003, 0xA0E40003, 0x0306005E, 0xB00F1000, 0xA0E90001,
+        0x808F0001, 0x01000028, 0xBDAA1000, 0x0303005E, 0xB00F1000, 0xA09B0002, 0xA06B0000, 0x01000028,
+        0xBD001000, 0x0303005E, 0xB00F1000, 0x804D0003, 0x80000000, 0x01000028, 0xBD001000, 0x03000003,
+        0x800F0000, 0xA0E40001, 0xA0E40002, 0x0300000A, 0x800F0000, 0xA0E40000, 0xA0250003, 0x03000008,
+        0x800F0000, 0x80E40002, 0xA1E40003, 0x0000002B, 0x0301005E, 0xB00F1000, 0x80070003, 0xA0460000,
+        0x01000028, 0xB0001000, 0x03000002, 0x800F0002, 0x801C0000, 0xA02F0000, 0x03000009, 0x800F0003,
+        0x80E40002, 0x818A0002, 0x0000002A, 0x0000002B, 0x0000002B, 0x0000002A, 0x0306005E, 0xB00F1000,
+        0x803D0000, 0xA0880003, 0x01000028, 0xBD001000, 0x0305005E, 0xB00F1000, 0x80770001, 0xA09E0001,
+        0x01000028, 0xBDAA1000, 0x0000002B, 0x01000028, 0xBD551000, 0x0000002A, 0x0000002B, 0x0000002B,
+        0x04000004, 0x800F0000, 0xA0E40003, 0xA05F0002, 0x80E40003, 0x0000002B, 0x0306005E, 0xB00F1000,
+        0xA02C0001, 0xA01B0003, 0x01000028, 0xB0001000, 0x0000002B, 0x03000002, 0x800F0004, 0x80E40000,
+        0x80E40001, 0x02000001, 0xC00F0000, 0x80E40004, 0x0000FFFF};
   const struct {
     const char* name;
     const std::vector<uint32_t>* tokens;
@@ -2185,6 +2206,10 @@ TEST(ScDifferential, PredicateProgramsShortOfRegistersCompileAndComputeWhatTheTo
       {"a split under two guards, renaming and copy propagation", &kSplitUnderTwoGuards, 0x84, 1},
       {"a split under two guards, renaming and redundancy elimination", &kSplitUnderTwoGuards, 0x44, 1},
       {"two predicates spilled in two attempts", &kTwoSpillAttempts, 0x44, 5},
+      {"NOTs packed with other predicates, renaming and dead code", &kNotsPackedWithOtherPredicates, 0x14, 1},
+      {"NOTs packed with other predicates, renaming and redundancy elimination", &kNotsPackedWithOtherPredicates,
+       0x44, 1},
+      {"NOTs packed with other predicates, the three together", &kNotsPackedWithOtherPredicates, 0x54, 1},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);

@@ -18,6 +18,9 @@ constexpr uint32_t kReload = 0xD003132A;
 constexpr uint32_t kPackedLoad = 0x8243102A;
 constexpr uint32_t kClear = 0x824B1240;
 constexpr uint32_t kInsert = 0x828F0B80;
+constexpr uint32_t kCompare = 0xC0070818;
+constexpr uint32_t kNor = 0x828F0B00;
+constexpr uint32_t kAnd = 0x828F0B40;
 
 // opcode word, result code, result kind, source-0 code, source-0 kind, condition code (0 none).
 using Row = std::vector<uint32_t>;
@@ -52,10 +55,11 @@ class ScBindPredicatesTest : public ScBindingProgramTest {
     for (uint32_t i = 0; i < scPassStubs.logCount && i < kScPassStubLogSize; ++i) out.push_back(scPassStubs.log[i]);
     return out;
   }
-  // n predicates set one after another, then read in the same order.
-  std::vector<ScMachineInstr*> predicatesLiveTogether(uint32_t n) {
+  // n predicates set one after another (by `word`), then read in the same
+  // order.
+  std::vector<ScMachineInstr*> predicatesLiveTogether(uint32_t n, uint32_t word = kMov) {
     std::vector<Line> lines;
-    for (uint32_t i = 0; i < n; ++i) lines.push_back({kMov, 0, {0x5004 + 4 * i, 1}, {{0, 3}, {0, kNone}}, 0});
+    for (uint32_t i = 0; i < n; ++i) lines.push_back({word, 0, {0x5004 + 4 * i, 1}, {{0, 3}, {0, kNone}}, 0});
     for (uint32_t i = 0; i < n; ++i) lines.push_back({kMov, 0, {4 * i, 0}, {{0, 3}, {0, kNone}}, 0x5004 + 4 * i});
     lines.push_back({kEnd, 21, {0, kNone}, {}, 0});
     return program(lines);
@@ -384,7 +388,7 @@ TEST_F(ScBindPredicatesTest, AReadAtTheStartOfABlockGetsItsOwnReloadAheadOfTheBl
 
 TEST_F(ScBindPredicatesTest, ModeOnePacksSixteenPredicatesToARegisterWithFiveInstructionsAfterEachDefinition) {
   open();
-  auto m = predicatesLiveTogether(17);
+  auto m = predicatesLiveTogether(17, kCompare);
   tables(1);
   setUp();
   ASSERT_EQ(graph.nodeCount, 17u);
@@ -438,6 +442,77 @@ TEST_F(ScBindPredicatesTest, ModeOnePacksSixteenPredicatesToARegisterWithFiveIns
     EXPECT_EQ(load->result.kind, 1u);
     EXPECT_EQ(load->prev->opcodeWord, kStall);
     EXPECT_EQ(scConditionOf(use)->value, load->result.registerCode);
+  }
+}
+
+// A packed store ORs its temporary in shifted to the predicate's bit, so
+// the temporary may hold bit 0 alone: a comparison, or AND, OR and XOR of
+// predicates, leave 0 or 1 in it; a NOR (0xFFFFFFFF for NOT of 0), a move
+// of a constant (1.0 is 0x3F800000) or a NOR of a general register leave
+// other bits, which would set the other predicates of the register. Those
+// get an AND with 1 beside the clear, under the definition's condition.
+TEST_F(ScBindPredicatesTest, APackedStoreKeepsBitZeroOfADefinitionThatMayLeaveOtherBits) {
+  struct Case {
+    const char* what;
+    uint32_t word;
+    Operand sources[2];
+    uint32_t guard;
+    bool masked;
+  } cases[] = {
+      {"a comparison", kCompare, {{0, 0}, {1, 3}}, 0, false},
+      {"a comparison under a condition", kCompare, {{0, 0}, {1, 3}}, 0x5008, false},
+      {"AND of two predicates", kAnd, {{0x5008, 1}, {0x500C, 1}}, 0, false},
+      {"OR of two predicates", kInsert, {{0x5008, 1}, {0x500C, 1}}, 0, false},
+      {"XOR of two predicates", 0x828F0BC0, {{0x5008, 1}, {0x500C, 1}}, 0, false},
+      {"NOR of two predicates", kNor, {{0x5008, 1}, {0x5008, 1}}, 0, true},
+      {"NOR under a condition", kNor, {{0x500C, 1}, {0x500C, 1}}, 0x5008, true},
+      {"AND of a general register", kAnd, {{0, 0}, {0x5008, 1}}, 0, true},
+      {"a move of a constant", kMov, {{0, 3}, {0, kNone}}, 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    open();
+    // P2 and P3 set by comparisons, P1 by the case's word, then P1, P2 and
+    // P3 read.
+    auto m = program({{kCompare, 0, {0x5008, 1}, {{0, 0}, {1, 3}}, 0},
+                      {kCompare, 0, {0x500C, 1}, {{4, 0}, {1, 3}}, 0},
+                      {c.word, 0, {0x5004, 1}, {c.sources[0], c.sources[1]}, c.guard},
+                      {kMov, 0, {8, 0}, {{0, 3}, {0, kNone}}, 0x5004},
+                      {kMov, 0, {12, 0}, {{0, 3}, {0, kNone}}, 0x5008},
+                      {kMov, 0, {16, 0}, {{0, 3}, {0, kNone}}, 0x500C},
+                      {kEnd, 21, {0, kNone}, {}, 0}});
+    tables(1);
+    setUp();
+    graph.nodes[node(0x5004, m[2])].state |= kScNodeFailed;
+    ASSERT_EQ(scSpillPredicates(&state, &graph, 1), 0);
+    const uint32_t temp = m[2]->result.registerCode;
+    EXPECT_EQ(m[2]->result.kind, 0u);
+    // Slot 0: register 0x15C0, bit 1 (clear mask 0xFFFD).
+    std::vector<Row> want{{kStall, 0, 0, 5, 4, 0}, {kClear, 0x15C0, 0, 0x15C0, 0, c.guard}};
+    if (c.masked) want.push_back({kClear, temp, 0, temp, 0, c.guard});
+    want.insert(want.end(), {{kStall, 0, 0, 5, 4, 0}, {kInsert, 0x15C0, 0, 0x15C0, 0, c.guard}, {kStall, 0, 0, 5, 4, 0}});
+    std::vector<Row> after;
+    const ScMachineInstr* x = m[2]->next;
+    for (size_t k = 0; k < want.size(); ++k, x = x->next) {
+      const ScPredicateRef* g = scConditionOf(x);
+      after.push_back({x->opcodeWord, x->result.registerCode, x->result.kind, x->sources[0].registerCode,
+                       x->sources[0].kind, g ? g->value : 0});
+    }
+    EXPECT_EQ(after, want);
+    EXPECT_EQ(x, m[3]->prev->prev->prev) << "the packed load of P1's read follows the store";
+    const ScMachineInstr* clear = m[2]->next->next;
+    EXPECT_EQ(clear->sources[1].registerCode, 0xFFFDu);
+    if (c.masked) {
+      const ScMachineInstr* mask = clear->next;
+      EXPECT_EQ(mask->sources[1].registerCode, 1u);
+      EXPECT_EQ(mask->sources[1].kind, 4u);
+      EXPECT_EQ(mask->spillSlotTag, 0u);
+    }
+    const ScMachineInstr* insert = m[2]->next;
+    while (insert->opcodeWord != kInsert) insert = insert->next;
+    EXPECT_EQ(insert->sources[1].registerCode, temp);
+    EXPECT_EQ(insert->elementSelect, 1u);
+    close();
   }
 }
 
