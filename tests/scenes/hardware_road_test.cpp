@@ -128,6 +128,88 @@ TEST_F(HardwareRoadTest, AClearIsReadBackAfterFinish) {
   }
 }
 
+// The window's 292 x 172 pixels hold 4 whole tiles of 64 x 64 across and 2
+// down, with 36 columns and 44 rows beyond them. An image of distinct pixels drawn
+// over all of it is read back by the chip's road in both byte orders: the
+// whole window (the whole tiles and the columns and rows around them) and
+// boxes that start and end inside tiles. Every pixel is the one drawn; the
+// rows give literal pixels at tile corners and edges.
+TEST_F(HardwareRoadTest, ReadsOfWholeTilesAndTheirEdgesGiveBackEveryPixel) {
+  constexpr int kW = 292, kH = 172;
+  RECT client = {};
+  ASSERT_TRUE(GetClientRect(window_, &client));
+  ASSERT_EQ(client.right - client.left, kW);
+  ASSERT_EQ(client.bottom - client.top, kH);
+  // Pixel (x, y): x's low byte, y, x's high bits with 0x40, and 0x80 + y % 64.
+  auto pixelOf = [](int x, int y, unsigned char* p) {
+    p[0] = static_cast<unsigned char>(x & 0xFF);
+    p[1] = static_cast<unsigned char>(y);
+    p[2] = static_cast<unsigned char>(0x40 | (x >> 8));
+    p[3] = static_cast<unsigned char>(0x80 + y % 64);
+  };
+  std::vector<unsigned char> image(4 * kW * kH);
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) pixelOf(x, y, &image[4 * (y * kW + x)]);
+  zticd::GcPixelPathCalls* c = calls();
+  ASSERT_NE(c, nullptr);
+  glViewport(0, 0, kW, kH);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(0, kW, 0, kH, -1, 1);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glRasterPos2i(0, 0);
+  glDrawPixels(kW, kH, GL_RGBA, GL_UNSIGNED_BYTE, image.data());
+  glFinish();
+  ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+
+  struct Literal {
+    int x, y;  // window pixel
+    unsigned char rgba[4];
+  };
+  struct Case {
+    const char* name;
+    int x, y, w, h;
+    GLenum format;
+    Literal literals[3];
+  };
+  const Case cases[] = {
+      {"whole window RGBA", 0, 0, kW, kH, GL_RGBA,
+       {{0, 0, {0x00, 0x00, 0x40, 0x80}}, {291, 171, {0x23, 0xAB, 0x41, 0xAB}}, {64, 136, {0x40, 0x88, 0x40, 0x88}}}},
+      {"whole window BGRA", 0, 0, kW, kH, GL_BGRA,
+       {{255, 63, {0x40, 0x3F, 0xFF, 0xBF}}, {256, 64, {0x41, 0x40, 0x00, 0x80}}, {291, 0, {0x41, 0x00, 0x23, 0x80}}}},
+      {"box inside tiles RGBA", 3, 5, 285, 160, GL_RGBA,
+       {{3, 5, {0x03, 0x05, 0x40, 0x85}}, {287, 164, {0x1F, 0xA4, 0x41, 0xA4}}, {127, 71, {0x7F, 0x47, 0x40, 0x87}}}},
+      {"box of one tile and its edges BGRA", 60, 40, 72, 80, GL_BGRA,
+       {{60, 40, {0x40, 0x28, 0x3C, 0xA8}}, {131, 119, {0x40, 0x77, 0x83, 0xB7}}, {64, 72, {0x40, 0x48, 0x40, 0x88}}}},
+  };
+  for (const Case& k : cases) {
+    *c = {};
+    std::vector<unsigned char> read(4 * k.w * k.h, 0xEE);
+    glReadPixels(k.x, k.y, k.w, k.h, k.format, GL_UNSIGNED_BYTE, read.data());
+    ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << k.name;
+    EXPECT_EQ(c->swRead, 0) << k.name << ": the read went to the software set";
+    const bool bgra = k.format == GL_BGRA;
+    int wrong = 0;
+    for (int y = 0; y < k.h; ++y)
+      for (int x = 0; x < k.w; ++x) {
+        unsigned char want[4];
+        pixelOf(k.x + x, k.y + y, want);
+        if (bgra) std::swap(want[0], want[2]);
+        if (std::memcmp(&read[4 * (y * k.w + x)], want, 4) != 0 && wrong++ < 4)
+          ADD_FAILURE() << k.name << ": pixel (" << k.x + x << ", " << k.y + y << ")";
+      }
+    EXPECT_EQ(wrong, 0) << k.name;
+    for (const Literal& l : k.literals) {
+      const unsigned char* got = &read[4 * ((l.y - k.y) * k.w + (l.x - k.x))];
+      EXPECT_EQ(std::vector<unsigned char>(got, got + 4), std::vector<unsigned char>(l.rgba, l.rgba + 4))
+          << k.name << ": pixel (" << l.x << ", " << l.y << ")";
+    }
+  }
+}
+
 // A quad from (x0, y0) to (x1, y1) at z in normalised device coordinates.
 void quadAt(float x0, float y0, float x1, float y1, float z) {
   glBegin(GL_QUADS);
