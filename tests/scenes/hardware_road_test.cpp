@@ -1422,3 +1422,63 @@ TEST_F(HardwareProgramWindow, AnArbFragmentProgramsColourWrittenInPartsReachesTh
   glColor4f(1, 1, 1, 1);
   glDeleteTextures(1, &texture);
 }
+
+// Client-array draws with no colour array take the current colour as a
+// constant: the same colour drawn again is not sent again, and every draw
+// still shows the colour current at the draw, after another colour, after
+// a GLSL program whose uniform the chip's vertex constants held in between,
+// and in a new command buffer.
+TEST_F(HardwareProgramWindow, ArrayDrawsShowTheCurrentColourWhetherOrNotItChanged) {
+  const auto useProgram = proc<PFNGLUSEPROGRAMPROC>("glUseProgram");
+  const auto deleteProgram = proc<PFNGLDELETEPROGRAMPROC>("glDeleteProgram");
+  const auto getUniformLocation = proc<PFNGLGETUNIFORMLOCATIONPROC>("glGetUniformLocation");
+  const auto uniform4f = proc<PFNGLUNIFORM4FPROC>("glUniform4f");
+  pixelSpace64();
+  glClearColor(0, 0, 0, 0);
+  glClear(GL_COLOR_BUFFER_BIT);
+  float square[8] = {};
+  glEnableClientState(GL_VERTEX_ARRAY);
+  glVertexPointer(2, GL_FLOAT, 0, square);
+  auto drawAt = [&](float x, float y) {
+    const float corners[8] = {x, y, x + 8, y, x + 8, y + 8, x, y + 8};
+    std::memcpy(square, corners, sizeof square);
+    glDrawArrays(GL_QUADS, 0, 4);
+  };
+  GLuint program = 0;
+  struct Step {
+    const char* what;
+    int x, y;
+    uint32_t rgba;  // little-endian RGBA at the square's centre
+  };
+  const Step steps[] = {
+      {"first colour", 0, 0, 0xFF996633u},     {"same colour again", 16, 0, 0xFF996633u},
+      {"another colour", 32, 0, 0xFF0000FFu},  {"the first colour back", 48, 0, 0xFF996633u},
+      {"program's uniform", 0, 16, 0xFF00FF00u}, {"fixed function again", 16, 16, 0xFF996633u},
+      {"new command buffer", 32, 16, 0xFF996633u}, {"only blue differs", 48, 16, 0xFF006633u},
+  };
+  for (const Step& s : steps) {
+    const std::string what = s.what;
+    if (what == "first colour" || what == "the first colour back") glColor4ub(0x33, 0x66, 0x99, 0xFF);
+    if (what == "another colour") glColor4ub(0xFF, 0x00, 0x00, 0xFF);
+    if (what == "only blue differs") glColor4ub(0x33, 0x66, 0x00, 0xFF);
+    if (what == "program's uniform") {
+      program = usedProgram("#version 110\nuniform vec4 u;\nvarying vec4 c;\n"
+                            "void main() { c = u; gl_Position = gl_ModelViewProjectionMatrix * gl_Vertex; }\n",
+                            "#version 110\nvarying vec4 c;\nvoid main() { gl_FragColor = c; }\n");
+      ASSERT_NE(program, 0u);
+      uniform4f(getUniformLocation(program, "u"), 0.0f, 1.0f, 0.0f, 1.0f);
+    }
+    if (what == "fixed function again") useProgram(0);
+    if (what == "new command buffer") glFlush();
+    drawAt(static_cast<float>(s.x), static_cast<float>(s.y));
+  }
+  glDisableClientState(GL_VERTEX_ARRAY);
+  glFinish();
+  ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  for (const Step& s : steps) {
+    uint32_t pixel = 0;
+    glReadPixels(s.x + 4, s.y + 4, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, &pixel);
+    EXPECT_EQ(pixel, s.rgba) << s.what;
+  }
+  deleteProgram(program);
+}
