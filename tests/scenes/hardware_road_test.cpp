@@ -128,6 +128,88 @@ TEST_F(HardwareRoadTest, AClearIsReadBackAfterFinish) {
   }
 }
 
+// The window's 292 x 172 pixels hold 4 whole tiles of 64 x 64 across and 2
+// down, with 36 columns and 44 rows beyond them. An image of distinct pixels drawn
+// over all of it is read back by the chip's road in both byte orders: the
+// whole window (the whole tiles and the columns and rows around them) and
+// boxes that start and end inside tiles. Every pixel is the one drawn; the
+// rows give literal pixels at tile corners and edges.
+TEST_F(HardwareRoadTest, ReadsOfWholeTilesAndTheirEdgesGiveBackEveryPixel) {
+  constexpr int kW = 292, kH = 172;
+  RECT client = {};
+  ASSERT_TRUE(GetClientRect(window_, &client));
+  ASSERT_EQ(client.right - client.left, kW);
+  ASSERT_EQ(client.bottom - client.top, kH);
+  // Pixel (x, y): x's low byte, y, x's high bits with 0x40, and 0x80 + y % 64.
+  auto pixelOf = [](int x, int y, unsigned char* p) {
+    p[0] = static_cast<unsigned char>(x & 0xFF);
+    p[1] = static_cast<unsigned char>(y);
+    p[2] = static_cast<unsigned char>(0x40 | (x >> 8));
+    p[3] = static_cast<unsigned char>(0x80 + y % 64);
+  };
+  std::vector<unsigned char> image(4 * kW * kH);
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) pixelOf(x, y, &image[4 * (y * kW + x)]);
+  zticd::GcPixelPathCalls* c = calls();
+  ASSERT_NE(c, nullptr);
+  glViewport(0, 0, kW, kH);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(0, kW, 0, kH, -1, 1);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glRasterPos2i(0, 0);
+  glDrawPixels(kW, kH, GL_RGBA, GL_UNSIGNED_BYTE, image.data());
+  glFinish();
+  ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+
+  struct Literal {
+    int x, y;  // window pixel
+    unsigned char rgba[4];
+  };
+  struct Case {
+    const char* name;
+    int x, y, w, h;
+    GLenum format;
+    Literal literals[3];
+  };
+  const Case cases[] = {
+      {"whole window RGBA", 0, 0, kW, kH, GL_RGBA,
+       {{0, 0, {0x00, 0x00, 0x40, 0x80}}, {291, 171, {0x23, 0xAB, 0x41, 0xAB}}, {64, 136, {0x40, 0x88, 0x40, 0x88}}}},
+      {"whole window BGRA", 0, 0, kW, kH, GL_BGRA,
+       {{255, 63, {0x40, 0x3F, 0xFF, 0xBF}}, {256, 64, {0x41, 0x40, 0x00, 0x80}}, {291, 0, {0x41, 0x00, 0x23, 0x80}}}},
+      {"box inside tiles RGBA", 3, 5, 285, 160, GL_RGBA,
+       {{3, 5, {0x03, 0x05, 0x40, 0x85}}, {287, 164, {0x1F, 0xA4, 0x41, 0xA4}}, {127, 71, {0x7F, 0x47, 0x40, 0x87}}}},
+      {"box of one tile and its edges BGRA", 60, 40, 72, 80, GL_BGRA,
+       {{60, 40, {0x40, 0x28, 0x3C, 0xA8}}, {131, 119, {0x40, 0x77, 0x83, 0xB7}}, {64, 72, {0x40, 0x48, 0x40, 0x88}}}},
+  };
+  for (const Case& k : cases) {
+    *c = {};
+    std::vector<unsigned char> read(4 * k.w * k.h, 0xEE);
+    glReadPixels(k.x, k.y, k.w, k.h, k.format, GL_UNSIGNED_BYTE, read.data());
+    ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << k.name;
+    EXPECT_EQ(c->swRead, 0) << k.name << ": the read went to the software set";
+    const bool bgra = k.format == GL_BGRA;
+    int wrong = 0;
+    for (int y = 0; y < k.h; ++y)
+      for (int x = 0; x < k.w; ++x) {
+        unsigned char want[4];
+        pixelOf(k.x + x, k.y + y, want);
+        if (bgra) std::swap(want[0], want[2]);
+        if (std::memcmp(&read[4 * (y * k.w + x)], want, 4) != 0 && wrong++ < 4)
+          ADD_FAILURE() << k.name << ": pixel (" << k.x + x << ", " << k.y + y << ")";
+      }
+    EXPECT_EQ(wrong, 0) << k.name;
+    for (const Literal& l : k.literals) {
+      const unsigned char* got = &read[4 * ((l.y - k.y) * k.w + (l.x - k.x))];
+      EXPECT_EQ(std::vector<unsigned char>(got, got + 4), std::vector<unsigned char>(l.rgba, l.rgba + 4))
+          << k.name << ": pixel (" << l.x << ", " << l.y << ")";
+    }
+  }
+}
+
 // A quad from (x0, y0) to (x1, y1) at z in normalised device coordinates.
 void quadAt(float x0, float y0, float x1, float y1, float z) {
   glBegin(GL_QUADS);
@@ -1339,4 +1421,64 @@ TEST_F(HardwareProgramWindow, AnArbFragmentProgramsColourWrittenInPartsReachesTh
   deletePrograms(1, &vertexProgram);
   glColor4f(1, 1, 1, 1);
   glDeleteTextures(1, &texture);
+}
+
+// Client-array draws with no colour array take the current colour as a
+// constant: the same colour drawn again is not sent again, and every draw
+// still shows the colour current at the draw, after another colour, after
+// a GLSL program whose uniform the chip's vertex constants held in between,
+// and in a new command buffer.
+TEST_F(HardwareProgramWindow, ArrayDrawsShowTheCurrentColourWhetherOrNotItChanged) {
+  const auto useProgram = proc<PFNGLUSEPROGRAMPROC>("glUseProgram");
+  const auto deleteProgram = proc<PFNGLDELETEPROGRAMPROC>("glDeleteProgram");
+  const auto getUniformLocation = proc<PFNGLGETUNIFORMLOCATIONPROC>("glGetUniformLocation");
+  const auto uniform4f = proc<PFNGLUNIFORM4FPROC>("glUniform4f");
+  pixelSpace64();
+  glClearColor(0, 0, 0, 0);
+  glClear(GL_COLOR_BUFFER_BIT);
+  float square[8] = {};
+  glEnableClientState(GL_VERTEX_ARRAY);
+  glVertexPointer(2, GL_FLOAT, 0, square);
+  auto drawAt = [&](float x, float y) {
+    const float corners[8] = {x, y, x + 8, y, x + 8, y + 8, x, y + 8};
+    std::memcpy(square, corners, sizeof square);
+    glDrawArrays(GL_QUADS, 0, 4);
+  };
+  GLuint program = 0;
+  struct Step {
+    const char* what;
+    int x, y;
+    uint32_t rgba;  // little-endian RGBA at the square's centre
+  };
+  const Step steps[] = {
+      {"first colour", 0, 0, 0xFF996633u},     {"same colour again", 16, 0, 0xFF996633u},
+      {"another colour", 32, 0, 0xFF0000FFu},  {"the first colour back", 48, 0, 0xFF996633u},
+      {"program's uniform", 0, 16, 0xFF00FF00u}, {"fixed function again", 16, 16, 0xFF996633u},
+      {"new command buffer", 32, 16, 0xFF996633u}, {"only blue differs", 48, 16, 0xFF006633u},
+  };
+  for (const Step& s : steps) {
+    const std::string what = s.what;
+    if (what == "first colour" || what == "the first colour back") glColor4ub(0x33, 0x66, 0x99, 0xFF);
+    if (what == "another colour") glColor4ub(0xFF, 0x00, 0x00, 0xFF);
+    if (what == "only blue differs") glColor4ub(0x33, 0x66, 0x00, 0xFF);
+    if (what == "program's uniform") {
+      program = usedProgram("#version 110\nuniform vec4 u;\nvarying vec4 c;\n"
+                            "void main() { c = u; gl_Position = gl_ModelViewProjectionMatrix * gl_Vertex; }\n",
+                            "#version 110\nvarying vec4 c;\nvoid main() { gl_FragColor = c; }\n");
+      ASSERT_NE(program, 0u);
+      uniform4f(getUniformLocation(program, "u"), 0.0f, 1.0f, 0.0f, 1.0f);
+    }
+    if (what == "fixed function again") useProgram(0);
+    if (what == "new command buffer") glFlush();
+    drawAt(static_cast<float>(s.x), static_cast<float>(s.y));
+  }
+  glDisableClientState(GL_VERTEX_ARRAY);
+  glFinish();
+  ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  for (const Step& s : steps) {
+    uint32_t pixel = 0;
+    glReadPixels(s.x + 4, s.y + 4, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, &pixel);
+    EXPECT_EQ(pixel, s.rgba) << s.what;
+  }
+  deleteProgram(program);
 }

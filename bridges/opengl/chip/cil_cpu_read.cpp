@@ -159,6 +159,13 @@ struct TilePieces {
   bool usable = false;
   uint32_t width = 0, height = 0;  // the tile's columns and rows
   uint16_t x[kPieces], y[kPieces];
+  // The tile by places of four columns: entry r * width / 4 + j is the
+  // stored piece that holds columns 4j to 4j + 3 of row r.
+  uint16_t byPlace[kPieces];
+  // Whether each line of 64 stored bytes (pieces 4i to 4i + 3) holds four
+  // rows, top to bottom, of the same four columns, from a row that is a
+  // multiple of 4.
+  bool lineBlocks = false;
 };
 
 TilePieces piecesOf() {
@@ -175,6 +182,23 @@ TilePieces piecesOf() {
     t.height = y + 1 > t.height ? y + 1 : t.height;
   }
   t.usable = t.width * t.height * 4 == kTileBytes;
+  if (!t.usable) return t;
+  // Every place is held by exactly one piece: 16 KB of pieces over a tile
+  // of 16 KB, no two at one place.
+  bool held[kPieces] = {};
+  for (uint32_t k = 0; k < kPieces; ++k) {
+    const uint32_t place = t.y[k] * (t.width / 4) + t.x[k] / 4;
+    if (held[place]) {
+      t.usable = false;
+      return t;
+    }
+    held[place] = true;
+    t.byPlace[place] = static_cast<uint16_t>(k);
+  }
+  t.lineBlocks = true;
+  for (uint32_t k = 0; k < kPieces; k += 4)
+    for (uint32_t e = 0; e < 4; ++e)
+      if (t.y[k] % 4 || t.x[k + e] != t.x[k] || t.y[k + e] != t.y[k] + e) t.lineBlocks = false;
   return t;
 }
 
@@ -183,28 +207,47 @@ const TilePieces& tilePieces() {
   return pieces;
 }
 
-// A tile's pieces go first into rows of a small linear copy of the tile
-// (`places` inside it), whose rows then go whole to the memory: the
-// memory's rows are often a power of two apart, and 16-byte pieces written
-// across 64 such rows at once would keep evicting one another.
+// A tile goes to the memory in bands of four rows, each band's places in
+// column order. Where a stored line holds four rows of four columns, a band
+// reads whole lines, each to its four rows; otherwise row after row, piece
+// by piece. Either way the memory's rows are written in order, so rows a
+// power of two apart never evict half-written lines, and the tile's 16 KB
+// are read once into the cache.
 template <bool Exchange>
-[[gnu::always_inline]] inline void moveTile(const uint8_t* from, uint8_t* to, int64_t pitch, const uint32_t* places,
-                                            uint32_t width, uint32_t height, uint32_t fill) {
-  alignas(64) uint8_t linear[kTileBytes];
-  for (uint32_t k = 0; k < kPieces; ++k) moveGroup<Exchange>(linear + places[k], from + 16 * k, fill);
-  const uint32_t rowBytes = 4 * width;
-  for (uint32_t y = 0; y < height; ++y) std::memcpy(to + static_cast<int64_t>(y) * pitch, linear + y * rowBytes, rowBytes);
+[[gnu::always_inline]] inline void moveTile(const uint8_t* from, uint8_t* to, int64_t pitch, const TilePieces& t,
+                                            uint32_t fill) {
+  const uint32_t perRow = t.width / 4;
+  if (t.lineBlocks) {
+    for (uint32_t y = 0; y < t.height; y += 4) {
+      uint8_t* r0 = to + static_cast<int64_t>(y) * pitch;
+      uint8_t* r1 = r0 + pitch;
+      uint8_t* r2 = r1 + pitch;
+      uint8_t* r3 = r2 + pitch;
+      const uint16_t* pieces = t.byPlace + y * perRow;
+      for (uint32_t j = 0; j < perRow; ++j) {
+        const uint8_t* line = from + 16 * size_t{pieces[j]};
+        moveGroup<Exchange>(r0 + 16 * j, line, fill);
+        moveGroup<Exchange>(r1 + 16 * j, line + 16, fill);
+        moveGroup<Exchange>(r2 + 16 * j, line + 32, fill);
+        moveGroup<Exchange>(r3 + 16 * j, line + 48, fill);
+      }
+    }
+    return;
+  }
+  for (uint32_t y = 0; y < t.height; ++y) {
+    uint8_t* row = to + static_cast<int64_t>(y) * pitch;
+    const uint16_t* pieces = t.byPlace + y * perRow;
+    for (uint32_t j = 0; j < perRow; ++j) moveGroup<Exchange>(row + 16 * j, from + 16 * size_t{pieces[j]}, fill);
+  }
 }
 __attribute__((target_clones("avx2", "default"))) void moveTileExchanged(const uint8_t* from, uint8_t* to,
-                                                                         int64_t pitch, const uint32_t* places,
-                                                                         uint32_t width, uint32_t height,
+                                                                         int64_t pitch, const TilePieces& t,
                                                                          uint32_t fill) {
-  moveTile<true>(from, to, pitch, places, width, height, fill);
+  moveTile<true>(from, to, pitch, t, fill);
 }
 __attribute__((target_clones("avx2", "default"))) void moveTileStored(const uint8_t* from, uint8_t* to, int64_t pitch,
-                                                                      const uint32_t* places, uint32_t width,
-                                                                      uint32_t height, uint32_t fill) {
-  moveTile<false>(from, to, pitch, places, width, height, fill);
+                                                                      const TilePieces& t, uint32_t fill) {
+  moveTile<false>(from, to, pitch, t, fill);
 }
 
 // Columns [left, right) of stored rows [top, bottom), in blocks of kBand
@@ -253,17 +296,15 @@ bool readTiles(const Source& s, const CilCpuReadRequest* q) {
   const uint32_t x0 = (left + t.width - 1) / t.width * t.width, x1 = right / t.width * t.width;
   const uint32_t y0 = (top + t.height - 1) / t.height * t.height, y1 = bottom / t.height * t.height;
   if (x0 >= x1 || y0 >= y1) return false;
-  uint32_t places[kPieces];
-  for (uint32_t k = 0; k < kPieces; ++k) places[k] = 4 * (t.y[k] * t.width + t.x[k]);
   const uint32_t fill = q->opaque ? 0xFF000000u : 0u;
   for (uint32_t ty = y0; ty < y1; ty += t.height)
     for (uint32_t tx = x0; tx < x1; tx += t.width) {
       const uint8_t* from = s.base + rowPart(s, ty) + columnPart(s, tx);
       uint8_t* to = q->target + static_cast<int64_t>(ty - top) * q->targetPitch + 4 * int64_t{tx - left};
       if (q->exchangeRedBlue)
-        moveTileExchanged(from, to, q->targetPitch, places, t.width, t.height, fill);
+        moveTileExchanged(from, to, q->targetPitch, t, fill);
       else
-        moveTileStored(from, to, q->targetPitch, places, t.width, t.height, fill);
+        moveTileStored(from, to, q->targetPitch, t, fill);
     }
   readBlocks(s, q, left, top, right, y0);
   readBlocks(s, q, left, y1, right, bottom);

@@ -22,6 +22,15 @@ void writeReg(FfeVertexState* s, uint32_t r, const float* v, uint32_t mask = 0xF
   s->constantDirty[r >> 4] = static_cast<uint16_t>(s->constantDirty[r >> 4] | (1u << (r & 15)));
 }
 
+// writeReg for a value the register may already hold: the register is
+// marked dirty only when a written component changes. The file holds what
+// was last sent for every register not marked, so an unchanged value needs
+// no sending again.
+void writeRegIfChanged(FfeVertexState* s, uint32_t r, const float* v, uint32_t mask = 0xF) {
+  for (uint32_t c = 0; c < 4; ++c)
+    if ((mask >> c & 1u) && std::memcmp(&s->constants[r][c], &v[c], 4) != 0) return writeReg(s, r, v, mask);
+}
+
 // Rows of a GL column-major matrix into four consecutive registers.
 void writeMatrixRows(FfeVertexState* s, uint32_t base, const float* m) {
   for (uint32_t i = 0; i < 4; ++i) {
@@ -254,11 +263,11 @@ void ffeUploadCurrentAttributes(GlContext* gc, FfeVertexState* s) { ffeUploadCur
 
 void ffeUploadCurrentAttributeBits(GlContext* gc, FfeVertexState* s, uint32_t w5) {
   if (w5 < 0x400000u) return;
-  if (w5 & (1u << 22)) writeReg(s, kFfeRegCurrentNormal, gc->currentNormal, 0x7);
-  if (w5 & (1u << 23)) writeReg(s, kFfeRegCurrentColor, gc->currentColor);
-  if (w5 & (1u << 24)) writeReg(s, kFfeRegCurrentSecondaryColor, gc->currentSecondaryColor);
+  if (w5 & (1u << 22)) writeRegIfChanged(s, kFfeRegCurrentNormal, gc->currentNormal, 0x7);
+  if (w5 & (1u << 23)) writeRegIfChanged(s, kFfeRegCurrentColor, gc->currentColor);
+  if (w5 & (1u << 24)) writeRegIfChanged(s, kFfeRegCurrentSecondaryColor, gc->currentSecondaryColor);
   for (uint32_t u = 0; u < 4; ++u)
-    if (w5 & (1u << (28 + u))) writeReg(s, kFfeRegCurrentTexCoords + u, gc->currentTexCoords[u]);
+    if (w5 & (1u << (28 + u))) writeRegIfChanged(s, kFfeRegCurrentTexCoords + u, gc->currentTexCoords[u]);
 }
 
 void ffeUploadDirtyConstants(GlContext* gc, FfeVertexState* s) {

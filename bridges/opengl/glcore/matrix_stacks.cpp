@@ -159,7 +159,7 @@ void installModeOps(TransformState& t, const ModeOps& ops) {
 
 // The common entry steps: refused inside glBegin/glEnd, else the pending
 // batch is flushed. 0 when refused.
-GlContext* enterMatrixCall() {
+[[gnu::always_inline]] inline GlContext* enterMatrixCall() {
   GlContext* gc = gcCurrent();
   if (!gcOutsideBegin(gc)) return nullptr;
   gcFlushDeferred(gc);

@@ -707,9 +707,10 @@ bool gather(GlContext* gc, const GcQueryRow& row, bool clamped, GcQueryValues* v
 void runQuery(GlContext* gc, GLenum pname, void* out, uint32_t outputType) {
   gcFlushDeferred(gc);
   if (gc->batch.pendingStateFlags != 0) vcApplyPendingCurrentValues(gc);
-  const bool clamped = gcIsFragmentColorClamped(gc);
   const GcQueryRow* row = gcFindQueryRow(pname);
   if (!row) return gcSetContextError(gc, GL_INVALID_ENUM);
+  // Only a clamped row asks whether colours are clamped.
+  const bool clamped = (row->flags & kGcQueryRowClamped) && gcIsFragmentColorClamped(gc);
   GcQueryValues values;  // gather writes the count values it reports
   if (!gather(gc, *row, clamped, &values)) return;
   gcConvertQueryValues(values.i, out, row->kind, values.count, outputType);
