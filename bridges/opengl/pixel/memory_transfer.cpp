@@ -36,6 +36,33 @@ void eachRow(PixelTransfer* t, Row row) {
 
 inline int32_t roundUpToBand(int32_t rows) { return (rows + 3) & ~3; }
 
+// A convolution runs row by row while a block target is written in bands of
+// four rows: the convolved image goes to an RGBA float image of its own
+// (reduced) size first, which is then encoded without the transfer
+// operations.
+void convolveThenEncode(PixelTransfer* t, GlContext* gc) {
+  const TransferSummary& s = gc->pixel.summary;
+  const bool twoD = t->hasDelayStage == s.filter2D;
+  const int32_t width = t->width + (twoD ? s.shrink2DWidth : s.shrink1DWidth);
+  const int32_t height = t->height + (twoD ? s.shrink2DHeight : 0);
+  if (width <= 0 || height <= 0) return;
+  auto* image = static_cast<uint8_t*>(icdAlloc(gc, static_cast<uint32_t>(width) * static_cast<uint32_t>(height) * 16));
+  if (!image) return gcSetContextError(gc, GL_OUT_OF_MEMORY);
+  const PixelTransfer target = *t;
+  pxSetTargetMemory(t, GL_RGBA, GL_FLOAT, image);
+  t->targetRowLength = width;
+  t->targetImageHeight = height;
+  t->targetBaseFormat = t->targetInternalFormat = GL_RGBA;
+  t->imageDimensions = target.imageDimensions;
+  pxComputeTargetAddressing(t);
+  pxTransferImage(t, gc, 1);
+  *t = target;
+  pxSetSourceMemory(t, width, height, GL_RGBA, GL_FLOAT, image);
+  t->imageDimensions = target.imageDimensions;
+  pxTransferImage(t, gc, 0);
+  icdFree(gc, image);
+}
+
 }  // namespace
 
 void pxRunOneStageRows(GlContext* gc, PixelTransfer* t) {
@@ -79,6 +106,7 @@ void pxTransferImage(PixelTransfer* t, GlContext* gc, uint8_t applyTransfer) {
   t->applyTransfer = applyTransfer;
   t->stageCount = 0;
   pxBuildPipeline(&setup, t, gc);
+  if (t->targetBlockRows == 4 && t->hasDelayStage && t->depth <= 1) return convolveThenEncode(t, gc);
 
   // A block target encodes bands of four source rows: pad the source to
   // whole bands, repeating its last row.
