@@ -640,6 +640,10 @@ TEST_F(ScSchedBlocks, BlocksIssueInPriorityOrderWithStallsInTheEmptySlots) {
   const Ins rcp = ins(kRcp, 0, {0x80});
   const Ins addOfRcp = ins(kAdd, 4, {0, 0x8C});
   const Ins movOther = ins(kMov, 0x20, {0x94});
+  // More ready instructions than the ready list (64) and the candidate list
+  // (32) first have room for.
+  std::vector<Ins> seventy;
+  for (uint32_t i = 0; i < 70; ++i) seventy.push_back(ins(kAdd, 0x400 + 4 * i, {0x80, 0x84}));
   struct Case {
     const char* what;
     std::vector<Ins> block;
@@ -661,6 +665,7 @@ TEST_F(ScSchedBlocks, BlocksIssueInPriorityOrderWithStallsInTheEmptySlots) {
       {"without those options the stall is one", {rcp, addOfRcp}, 0, {kRcp, F5, kAdd}},
       {"two transcendental instructions in a row", {rcp, ins(kRsq, 4, {0x84})}, 0x2000000,
        {kRcp, 0x80201FF0, kRsq}},
+      {"seventy independent additions", seventy, 0, std::vector<uint32_t>(70, kAdd)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
