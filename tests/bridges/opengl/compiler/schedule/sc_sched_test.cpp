@@ -1082,6 +1082,9 @@ struct Selection {
 class ScSchedSelect : public ScSchedBlocks {
  protected:
   std::vector<uint32_t> levelsOfNext;  // the levels of the next selection's nodes
+  uint32_t pairingMode = 0;            // of the next selection
+  uint32_t aluAfter[8] = {};           // the ALU counts after it
+  std::vector<bool> deferredAfter;     // each node's deferred mark after it
   // `aluAt0` and `unitAt1`: ALU work waiting at level 0, unit work at
   // level 1.
   Selection select(const std::vector<SelectNode>& nodes, uint32_t live, uint32_t slot, uint32_t aluAt0 = 0,
@@ -1113,9 +1116,13 @@ class ScSchedSelect : public ScSchedBlocks {
     }
     s.nodeCount = static_cast<uint32_t>(nodes.size());
     s.liveCount = live;
+    s.pairingMode = pairingMode;
     int32_t chosen = -1;
     const uint32_t result = scSelectCandidate(&s, &chosen, slot);
     const Selection out{result, chosen, s.liveCount};
+    std::memcpy(aluAfter, alu, sizeof alu);
+    deferredAfter.clear();
+    for (uint32_t n = 0; n < nodes.size(); ++n) deferredAfter.push_back(scIsDeferred(s.nodes[n].instr));
     s.aluCount = s.unitCount = s.textureCount = nullptr;
     EXPECT_EQ(scFreeScheduleState(&s), 0);
     return out;
@@ -1224,6 +1231,32 @@ TEST_F(ScSchedSelect, BorrowedDeferredAndUnitWorkAreSkippedByTheirRules) {
   }
   levelsOfNext.clear();
   state.workspace->schedulerModes[2] = 0;
+}
+
+// In pairing mode 3, when every ready node is a candidate and none may go,
+// the first deferred one loses its mark and its ALU work is counted again
+// at its level.
+TEST_F(ScSchedSelect, WhenNothingMayGoTheFirstDeferredNodeIsReleased) {
+  const Ins borrowed = with(ins(kAdd, 0x14, {0x88}), [](Ins& i) { i.flags = 1u << 26; });
+  const Ins deferred = with(ins(kAdd, 0x18, {0x8C}), [](Ins& i) { i.flags = 0x80000000; });
+  pairingMode = 3;
+  levelsOfNext = {0, 1, 1};
+  // A borrowed node waits while another is ready; the deferred ones wait
+  // for the unit work at level 1.
+  const Selection got =
+      select({{borrowed, 100, 0, true}, {deferred, 10, 0, true}, {deferred, 20, 0, true}}, 0, 0, 0, 1);
+  EXPECT_EQ(got.result, 0u);
+  EXPECT_EQ(got.chosen, -1);
+  EXPECT_EQ(deferredAfter, (std::vector<bool>{false, false, true}));
+  EXPECT_EQ(aluAfter[1], 1u);
+  // Outside pairing mode 3 the mark goes but nothing is counted.
+  pairingMode = 0;
+  const Selection other =
+      select({{borrowed, 100, 0, true}, {deferred, 10, 0, true}, {deferred, 20, 0, true}}, 45, 0, 0, 1);
+  EXPECT_EQ(other.result, 0u);
+  EXPECT_EQ(deferredAfter, (std::vector<bool>{false, false, true}));
+  EXPECT_EQ(aluAfter[1], 0u);
+  levelsOfNext.clear();
 }
 
 TEST_F(ScSchedBlocks, UnitWorkAndSlackChangePrioritiesAndLevels) {
