@@ -30,6 +30,7 @@
 #include "pixel/pixel_transfer.h"
 #include "pixel/framebuffer_access.h"
 #include "pixel/texture_formats.h"
+#include "pixel/transfer_summary.h"
 
 namespace zticd {
 
@@ -299,6 +300,23 @@ void switchMipmapGenerationOff(GlContext* gc, TextureObject* t) {
     if (u.slots[t->targetKind].boundName == t->name) u.slots[t->targetKind].params.generateMipmap = 0;
 }
 
+// The size of the stored image: a GL_REDUCE convolution of the image's
+// dimensions (the 1D filter for one-dimensional images, the 2D or separable
+// filter for two-dimensional ones) takes W - 1 texels from the width and
+// H - 1 from the height.
+void convolvedSize(GlContext* gc, int dims, GLsizei* width, GLsizei* height) {
+  if (dims == 3 || !(gc->enables.convolution1D || gc->enables.convolution2D || gc->enables.separable2D)) return;
+  pxComputeTransferState(gc);
+  const TransferSummary& s = gc->pixel.summary;
+  if (dims == 1) {
+    if (s.filter1D) *width += s.shrink1DWidth;
+    return;
+  }
+  if (!s.filter2D) return;
+  *width += s.shrink2DWidth;
+  *height += s.shrink2DHeight;
+}
+
 // What the three entry points share after the target was resolved.
 void specifyImage(GlContext* gc, int dims, uint32_t target, const TargetChoice& choice, GLint level,
                   GLint requestedFormat, GLsizei width, GLsizei height, GLsizei depth, GLint border, GLenum format,
@@ -310,9 +328,12 @@ void specifyImage(GlContext* gc, int dims, uint32_t target, const TargetChoice& 
   // border, counted without overflow for any border (the check refuses a
   // border above 1).
   const int32_t borderSpan = static_cast<int32_t>(std::clamp<int64_t>(2 * int64_t{border} + 1, INT32_MIN, INT32_MAX));
-  const int32_t checkHeight = dims == 1 ? borderSpan : height;
+  GLsizei levelWidth = width, levelHeight = height;
+  convolvedSize(gc, dims, &levelWidth, &levelHeight);
+  const int32_t checkHeight = dims == 1 ? borderSpan : levelHeight;
   const int32_t checkDepth = dims == 3 ? depth : borderSpan;
-  if (!gcCheckTexImageArgs(width, checkHeight, gc, target, level, internalFormat, checkDepth, border, format, type)) {
+  if (!gcCheckTexImageArgs(levelWidth, checkHeight, gc, target, level, internalFormat, checkDepth, border, format,
+                           type)) {
     if (choice.proxy) {
       clearProxyLevel(t, level);
       gc->errorLatch = savedError;
@@ -346,7 +367,7 @@ void specifyImage(GlContext* gc, int dims, uint32_t target, const TargetChoice& 
     if (!unpackFrom(gc, extent, pixels, !backEndUnpacks, &source)) return;
   }
   const int32_t id = gcChooseTextureFormatId(gc, internalFormat, t->params.generateMipmap);
-  if (!gcSetTextureLevel(gc, t, choice.face, level, id, internalFormat, width, dims == 1 ? 1 : height,
+  if (!gcSetTextureLevel(gc, t, choice.face, level, id, internalFormat, levelWidth, dims == 1 ? 1 : levelHeight,
                          dims == 3 ? depth : 1, border, choice.proxy)) {
     if (choice.proxy) gc->errorLatch = savedError;
     return;

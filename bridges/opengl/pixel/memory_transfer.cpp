@@ -6,6 +6,7 @@
 
 #include <GL/gl.h>
 
+#include <cstdint>
 #include <cstring>
 
 #include "context/gl_context.h"
@@ -35,6 +36,62 @@ void eachRow(PixelTransfer* t, Row row) {
 }
 
 inline int32_t roundUpToBand(int32_t rows) { return (rows + 3) & ~3; }
+
+// The fields of a transfer's target that the staging image replaces.
+struct TargetFields {
+  void* data;
+  int32_t format, type, internalFormat, baseFormat, swapBytes, lsbFirst;
+  int32_t skipPixels, skipRows, skipImages, rowLength, imageHeight, alignment, dimensions;
+};
+TargetFields targetOf(const PixelTransfer* t) {
+  return {t->targetData,       t->targetFormat,   t->targetType,     t->targetInternalFormat, t->targetBaseFormat,
+          t->targetSwapBytes,  t->targetLsbFirst, t->targetSkipPixels, t->targetSkipRows,     t->targetSkipImages,
+          t->targetRowLength,  t->targetImageHeight, t->targetAlignment, t->imageDimensions};
+}
+void restoreTarget(PixelTransfer* t, const TargetFields& f) {
+  t->targetData = f.data;
+  t->targetFormat = f.format;
+  t->targetType = f.type;
+  t->targetInternalFormat = f.internalFormat;
+  t->targetBaseFormat = f.baseFormat;
+  t->targetSwapBytes = f.swapBytes;
+  t->targetLsbFirst = f.lsbFirst;
+  t->targetSkipPixels = f.skipPixels;
+  t->targetSkipRows = f.skipRows;
+  t->targetSkipImages = f.skipImages;
+  t->targetRowLength = f.rowLength;
+  t->targetImageHeight = f.imageHeight;
+  t->targetAlignment = f.alignment;
+  t->imageDimensions = f.dimensions;
+  pxComputeTargetAddressing(t);
+}
+
+// A convolution runs row by row while a block target is written in bands of
+// four rows: the convolved image goes to an RGBA float image of its own
+// (reduced) size first, which is then encoded without the transfer
+// operations.
+void convolveThenEncode(PixelTransfer* t, GlContext* gc) {
+  const TransferSummary& s = gc->pixel.summary;
+  const bool twoD = t->hasDelayStage == s.filter2D;
+  const int32_t width = t->width + (twoD ? s.shrink2DWidth : s.shrink1DWidth);
+  const int32_t height = t->height + (twoD ? s.shrink2DHeight : 0);
+  if (width <= 0 || height <= 0) return;
+  const uint64_t bytes = uint64_t{static_cast<uint32_t>(width)} * static_cast<uint32_t>(height) * 16;
+  auto* image = bytes <= UINT32_MAX ? static_cast<uint8_t*>(icdAlloc(gc, static_cast<uint32_t>(bytes))) : nullptr;
+  if (!image) return gcSetContextError(gc, GL_OUT_OF_MEMORY);
+  const TargetFields target = targetOf(t);
+  pxSetTargetMemory(t, GL_RGBA, GL_FLOAT, image);
+  t->targetRowLength = width;
+  t->targetImageHeight = height;
+  t->targetBaseFormat = t->targetInternalFormat = GL_RGBA;
+  t->imageDimensions = target.dimensions;
+  pxComputeTargetAddressing(t);
+  pxTransferImage(t, gc, 1);
+  pxSetSourceMemory(t, width, height, GL_RGBA, GL_FLOAT, image);
+  restoreTarget(t, target);
+  pxTransferImage(t, gc, 0);
+  icdFree(gc, image);
+}
 
 }  // namespace
 
@@ -79,6 +136,7 @@ void pxTransferImage(PixelTransfer* t, GlContext* gc, uint8_t applyTransfer) {
   t->applyTransfer = applyTransfer;
   t->stageCount = 0;
   pxBuildPipeline(&setup, t, gc);
+  if (t->targetBlockRows == 4 && t->hasDelayStage && t->depth <= 1) return convolveThenEncode(t, gc);
 
   // A block target encodes bands of four source rows: pad the source to
   // whole bands, repeating its last row.

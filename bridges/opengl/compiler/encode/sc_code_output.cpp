@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "compiler/translate/sc_sample_inputs.h"
+
 namespace zticd {
 
 namespace {
@@ -178,6 +180,20 @@ uint32_t scFindMapEntry(const ScRegisterMapHeader* header, ScMapEntry* const* en
       *component = c;
       return 1;
     }
+  }
+  return 0;
+}
+
+uint32_t scFindInputRecord(const ScCompileState* s, uint32_t usage, uint32_t* position, uint32_t usageIndex) {
+  if (!s->inputRecords) return 0;
+  const auto* r = reinterpret_cast<const ScSampleInputRecord*>(s->inputRecords);
+  const uint32_t n = s->inputRecordCount < kScMaxSampleInputRecords ? s->inputRecordCount : kScMaxSampleInputRecords;
+  const bool anyUsage = s->version >= 0xFFFF0400;
+  for (uint32_t i = 0; i < n; ++i) {
+    if (r[i].slot != usageIndex) continue;
+    if (r[i].usage != usage && !(r[i].flags & kScRecordVariantMark) && !anyUsage) continue;
+    *position = i;
+    return 1;
   }
   return 0;
 }

@@ -47,6 +47,13 @@ constexpr uint32_t kScAnyUsage = 255;
 constexpr uint32_t kScSpecialUsage = 30;
 constexpr uint16_t kScComponentSpecial = 0x20;
 
+// 1 with the position of the first input record of usage index
+// `usageIndex` whose usage is `usage`, or that carries the state-variant
+// mark (flag 0x80), or of any usage in a pixel program of version
+// 0xFFFF0400 and later; 0 when none matches or there are no records.
+uint32_t scFindInputRecord(const ScCompileState* state, uint32_t usage, uint32_t* position, uint32_t usageIndex);
+constexpr uint32_t kScRecordVariantMark = 0x80;
+
 // An absent entry without a record gets a 64-byte record from the options'
 // map pool and its presence bit; an entry already present is left alone.
 // 0, or out of memory when the pool has no record.

@@ -179,15 +179,13 @@ bool coveredByRecord(const Build& b, uint32_t entry) {
   return false;
 }
 
-// The first record of this usage (any usage: 255) and usage index, with or
-// without flag 0x20.
+// The first record of this usage and usage index, when its flag 0x20 is
+// as asked.
 const ScSampleInputRecord* findInputRecord(const Build& b, uint32_t usage, uint32_t index, bool flagged) {
-  uint32_t n = 0;
-  const ScSampleInputRecord* r = inputRecords(b.pixel, &n);
-  for (uint32_t k = 0; k < n; ++k)
-    if ((usage == 255 || r[k].usage == usage) && r[k].slot == index && ((r[k].flags & 0x20) != 0) == flagged)
-      return &r[k];
-  return nullptr;
+  uint32_t k = 0;
+  if (!scFindInputRecord(b.pixel, usage, &k, index)) return nullptr;
+  const ScSampleInputRecord* r = reinterpret_cast<const ScSampleInputRecord*>(b.pixel->inputRecords) + k;
+  return ((r->flags & 0x20) != 0) == flagged ? r : nullptr;
 }
 
 // Model 4: a pixel input component without the linear bit makes the slot

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "compiler/encode/sc_code_output.h"
 #include "compiler/translate/sc_sample_inputs.h"
 
 namespace zticd {
@@ -57,9 +58,8 @@ void number(ScMapEntry* e, uint32_t perEntry, uint32_t* next) {
 ScSampleInputRecord* records(ScCompileState* s) { return scSampleInputRecords(s); }
 
 const ScSampleInputRecord* findInputRecord(ScCompileState* s, uint32_t usage, uint32_t index) {
-  for (uint32_t i = 0; i < s->inputRecordCount; ++i)
-    if (records(s)[i].usage == usage && records(s)[i].slot == index) return &records(s)[i];
-  return nullptr;
+  uint32_t i = 0;
+  return scFindInputRecord(s, usage, &i, index) ? &records(s)[i] : nullptr;
 }
 
 // A used component of the usage; mark: 1 marked 0x20, 0 unmarked, -1 any.

@@ -34,8 +34,11 @@ const uint32_t kStartSerials[3] = {hwpVertexShaderSerial.load(), hwpGeometryShad
 // context's allocator and the compiler's callbacks count here.
 std::set<void*> liveBlocks;
 uint32_t requests = 0, failAt = 0, compilerFrees = 0;
+// A countdown of the context's allocator alone.
+uint32_t contextRequests = 0, contextFailAt = 0;
 void* contextCalloc(GlContext*, uint32_t count, uint32_t size) {
   if (failAt && ++requests == failAt) return nullptr;
+  if (contextFailAt && ++contextRequests == contextFailAt) return nullptr;
   void* b = std::calloc(count, size);
   liveBlocks.insert(b);
   return b;
@@ -78,6 +81,7 @@ class HwpShaders : public ::testing::Test {
     osCreateHeap(nullptr);
     liveBlocks.clear();
     requests = failAt = compilerFrees = 0;
+    contextRequests = contextFailAt = 0;
     scResetPassStubs();
     hw_ = static_cast<HwContext*>(std::calloc(1, sizeof(HwContext)));
     hw_->services.calloc = contextCalloc;
@@ -251,6 +255,52 @@ TEST_F(HwpShaders, AFailedAllocationAtAnyRequestLeavesNothingAfterDestruction) {
     }
     ASSERT_LT(at, 200u);
   }
+}
+
+// The compiler may absorb a failed request of its own (a value table built
+// twice); the context's allocator serves the record, the literal copy and
+// the state record, none of which a shader can go without. A program with
+// the literal c0 = (1, 0.5, 0, 1) keeps a copy of it for its constant
+// upload.
+TEST_F(HwpShaders, AFailedContextAllocationIsNeverReportedAsSuccess) {
+  scPassStubsSucceed();
+  options_.vertexFloatConstants = 256;
+  hw_->device.clientKind = 0x90000;  // literals are not uploaded on this family
+  const uint32_t kLiteralTokens[] = {0xFFFE0200, 0x05000051, 0xA00F0000, 0x3F800000, 0x3F000000, 0x00000000,
+                                     0x3F800000, 0x02000001, 0xC00F0000, 0xA0E40000, 0x0000FFFF};
+  uint32_t failures = 0;
+  for (uint32_t at = 1;; ++at) {
+    SCOPED_TRACE(at);
+    contextRequests = 0;
+    contextFailAt = at;
+    HwShader* s = nullptr;
+    const bool ok = hwpCreateVertexShader(hw_, kLiteralTokens, 11, &s);
+    contextFailAt = 0;
+    if (at == 1) {
+      EXPECT_FALSE(ok);
+      EXPECT_EQ(s, nullptr);
+      ++failures;
+      continue;
+    }
+    ASSERT_NE(s, nullptr);
+    if (ok) {
+      EXPECT_LT(contextRequests, at) << "a failed request reported as success";
+      EXPECT_EQ(s->literals.constantCount, 16u);
+      ASSERT_NE(s->literals.groupValues, nullptr);
+      EXPECT_EQ(s->literals.groupValues[0][0], 0x3F800000u);
+      EXPECT_EQ(s->literals.groupValues[0][1], 0x3F000000u);
+      EXPECT_EQ(s->literals.groupValues[0][2], 0x00000000u);
+      EXPECT_EQ(s->literals.groupValues[0][3], 0x3F800000u);
+    } else {
+      ++failures;
+    }
+    hwpDestroyShader(s, hw_);
+    EXPECT_TRUE(liveBlocks.empty());
+    if (ok) break;
+    ASSERT_LT(at, 20u);
+  }
+  // The record, the literal copy and the state record.
+  EXPECT_EQ(failures, 3u);
 }
 
 TEST_F(HwpShaders, TwoProfilesCompilePixelProgramsWithTheStateVariant) {

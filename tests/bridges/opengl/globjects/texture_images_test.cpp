@@ -308,6 +308,50 @@ TEST_F(TextureImageTest, Rgba8BytesRoundTripThroughImageAndSubImage) {
   EXPECT_EQ(std::memcmp(l.storage + 8, swizzled, 4), 0);
 }
 
+// A 3 x 3 GL_REDUCE filter whose centre tap is 1 moves each texel one up and
+// to the left and makes a 6 x 6 image a 4 x 4 level: into an RGBA8 level and
+// into a DXT1 level of exactly one block, whose texels decode to the
+// convolved image (red columns 0-1, blue columns 2-3; the white border is
+// gone).
+TEST_F(TextureImageTest, AConvolvedImageIsStoredAtItsReducedSize) {
+  float taps[9][4] = {};
+  for (float& c : taps[4]) c = 1.0f;
+  zticd::glConvolutionFilter2D(GL_CONVOLUTION_2D, GL_RGBA, 3, 3, GL_RGBA, GL_FLOAT, taps);
+  zticd::glEnable(GL_CONVOLUTION_2D);
+  ASSERT_EQ(takeError(), kNone);
+  std::vector<uint8_t> image;
+  for (int y = 0; y < 6; ++y)
+    for (int x = 0; x < 6; ++x) {
+      const bool border = x == 0 || y == 0 || x == 5 || y == 5;
+      const bool red = x <= 2;
+      image.insert(image.end(), {uint8_t(border || red ? 255 : 0), uint8_t(border ? 255 : 0),
+                                 uint8_t(border || !red ? 255 : 0), 255});
+    }
+  const struct {
+    GLenum internalFormat;
+    int32_t storageSize;
+  } cases[] = {{GL_RGBA8, 64}, {GL_COMPRESSED_RGB_S3TC_DXT1_EXT, 8}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.internalFormat);
+    glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(c.internalFormat), 6, 6, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                 image.data());
+    ASSERT_EQ(takeError(), kNone);
+    const zticd::TextureLevel& l = level2D(0);
+    EXPECT_EQ(l.width, 4);
+    EXPECT_EQ(l.height, 4);
+    ASSERT_EQ(l.storageSize, c.storageSize);
+    std::vector<uint8_t> texels(64, 0xEE);
+    zticd::glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+    ASSERT_EQ(takeError(), kNone);
+    for (int y = 0; y < 4; ++y)
+      for (int x = 0; x < 4; ++x) {
+        const uint8_t* p = &texels[static_cast<size_t>(16 * y + 4 * x)];
+        const uint8_t want[4] = {uint8_t(x < 2 ? 255 : 0), 0, uint8_t(x < 2 ? 0 : 255), 255};
+        EXPECT_EQ(std::vector<uint8_t>(p, p + 4), std::vector<uint8_t>(want, want + 4)) << x << "," << y;
+      }
+  }
+}
+
 TEST_F(TextureImageTest, ImagesOfOtherKindsLandInTheirStorage) {
   // A 1D array: the layers are the rows of one block.
   const uint8_t rows[12] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};

@@ -225,6 +225,22 @@ TEST(EndpointRounding, GridEndsTopOfRangeAndTies) {
     EXPECT_EQ(e0[0], 12);
     EXPECT_EQ(e1[0], 7);
   }
+  {
+    // Each end has one point of its own: 106 takes the upper grid value 107
+    // (q 13), 60 the lower 57 (q 7). The points' squared distances to their
+    // entries, 1 and 9, make the returned error.
+    const DxtColorWork w = workOf({{106, 0, 0}, {60, 0, 0}});
+    double a[3], b[3];
+    weighted(w, {106, 0, 0}, a);
+    weighted(w, {60, 0, 0}, b);
+    int32_t e0[3], e1[3], idx[2] = {0, 1};
+    const double error = dxtRoundColorEndpoints(&w, a, b, 4, e0, e1, idx);
+    EXPECT_EQ(e0[0], 13);
+    EXPECT_EQ(e1[0], 7);
+    EXPECT_EQ(idx[0], 0);
+    EXPECT_EQ(idx[1], 1);
+    EXPECT_NEAR(error, 10.0 * w.W[0] * w.W[0] / (255.0 * 255.0), 1e-12);
+  }
 }
 
 TEST(EndpointQuantization, ThreeLevelFitsAndTheFourColourCandidates) {

@@ -10,6 +10,7 @@
 #include "compiler/encode/sc_code_output.h"
 #include "compiler/driver/sc_compile.h"
 #include "compiler/ir/sc_ir_lists.h"
+#include "compiler/translate/sc_sample_inputs.h"
 #include "bridges/opengl/compiler/sc_test_host.h"
 
 namespace zticd {
@@ -282,6 +283,48 @@ TEST_F(ScCodeOutput, MapSearchByUsageIndexAndSpecialMark) {
   EXPECT_EQ(scFindMapEntry(&state.inputMap.header, state.inputMap.entries, &position, &component, 5, 2), 1u);
   EXPECT_EQ(position, 4u);
   EXPECT_EQ(component, 1u);
+}
+
+// Input records by usage index: the usage must match, unless the record
+// carries the state-variant mark (0x80) or the program is a pixel program of
+// version 0xFFFF0400 or later.
+TEST_F(ScCodeOutput, InputRecordSearchByUsageIndexMarkAndVersion) {
+  struct Case {
+    uint32_t version, usage, index;
+    uint32_t found, at;
+  } const cases[] = {
+      {0xFFFF0300, 5, 0, 1, 1},   // the colour of index 0 comes first
+      {0xFFFF0300, 10, 0, 1, 0},
+      {0xFFFF0300, 5, 13, 1, 2},  // the marked colour matches any usage
+      {0xFFFF0300, 10, 13, 1, 2},
+      {0xFFFF0300, 5, 2, 1, 3},
+      {0xFFFF0300, 10, 2, 0, 99},
+      {0xFFFF0300, 5, 1, 0, 99},
+      {0xFFFF0400, 10, 2, 1, 3},  // any usage from version 0xFFFF0400
+      {0xFFFF0400, 5, 0, 1, 0},
+      {0xFFFF0400, 5, 1, 0, 99},
+      {0xFFFE0400, 10, 2, 0, 99},  // a vertex program of the same model
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.version + c.usage * 100 + c.index);
+    open(c.version);
+    ScSampleInputRecord* r = scSampleInputRecords(&state);
+    const uint32_t usage[4] = {10, 5, 10, 5}, slot[4] = {0, 0, 13, 2}, flags[4] = {0, 0x20, 0x80, 0};
+    for (uint32_t i = 0; i < 4; ++i) {
+      r[i] = ScSampleInputRecord{};
+      r[i].usage = usage[i];
+      r[i].slot = slot[i];
+      r[i].flags = flags[i];
+    }
+    state.inputRecordCount = 4;
+    uint32_t at = 99;
+    EXPECT_EQ(scFindInputRecord(&state, c.usage, &at, c.index), c.found);
+    EXPECT_EQ(at, c.at);
+    // No records: nothing found.
+    state.inputRecordCount = 0;
+    EXPECT_EQ(scFindInputRecord(&state, c.usage, &at, c.index), 0u);
+    TearDown();
+  }
 }
 
 TEST_F(ScCodeOutput, UsageSummaryOfColoursAndTextureCoordinates) {

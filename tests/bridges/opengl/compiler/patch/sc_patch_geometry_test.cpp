@@ -197,6 +197,30 @@ namespace {
 
 // A geometry program of its own: three moves and emissions, the position
 // output at registers 40-43 and 16 temporaries.
+// The continuity program needs the assembly's scratch area and the
+// geometry stage's lookup key; without either it is refused and writes
+// nothing.
+TEST_F(ScPatchGeometry, WithoutScratchOrLookupKeyTheContinuityProgramIsRefused) {
+  vertexWrites(2);
+  applied[3] = lookup[3] = 0x3;
+  uint64_t scratch[8] = {};
+  const struct {
+    uint64_t* scratch;
+    bool key;
+  } cases[] = {{nullptr, true}, {scratch, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.key);
+    ScPatchContext p{};
+    p.scratch = c.scratch;
+    p.budget = 4;
+    fc.stages[1].lookupKey = c.key ? lookup : nullptr;
+    EXPECT_EQ(scEmitTexCoordGeometryProgram(&fc, &state, &p, 0), static_cast<int32_t>(0x80004005));
+    EXPECT_EQ(p.words, 0u);
+    for (uint64_t w : scratch) EXPECT_EQ(w, 0u);
+  }
+  fc.stages[1].lookupKey = lookup;
+}
+
 class ScGeometryClipDistances : public ScPatchGeometry {
  protected:
   void SetUp() override {

@@ -1042,6 +1042,10 @@ TEST_F(ScStageLinkageCases, InputRecordsLinkTheCoordinatesByUsageIndex) {
        {{0, 0x80131F00, 0, 0, 0, 5, 0, 2, 32, {0, 1, 2, 3}, 0, {}},
         {0, 0x80131F00, 1, 1, 1, 5, 1, 2, 33, {0, 1, 2, 3}, 0, {}}},
        {{10, 0x200000}, {98, 1}, {130, 0x1AC90}, {131, 0}, {163, 0x4}}},
+      {"ps_2_0: a record of the state variant is a coordinate whatever its usage",
+       [](ScStageLinkageCases* t) { t->in({15, 10, 12, 0xF, 0}); },
+       {{0x82, 0x80131F00, 0, 0, 12, 10, 15, 2, 32, {0, 1, 2, 3}, 0, {}}},
+       {{10, 0x200000}, {98, 1}, {130, 0x1AC90}, {131, 0}, {163, 0x4}}},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);

@@ -189,6 +189,36 @@ TEST_F(ScRegisterMapTest, PixelInputRecordsAreSortedByReadMarkAndIndex) {
   }
 }
 
+// The read mark follows the first record of a coordinate's index, which a
+// record with the state-variant mark (0x80) is whatever its usage: its
+// entry read marks the coordinates of its index; from version 0xFFFF0400
+// every record of the index.
+TEST_F(ScRegisterMapTest, TheFirstRecordOfAnIndexDecidesItsReadMark) {
+  struct Case {
+    uint32_t version, firstFlags, firstUsage;
+    bool firstEntryRead;
+    uint32_t coordinateMark, firstMark;
+  } const cases[] = {
+      {0xFFFF0300, 0x80, 10, true, 0x20, 0},   // the marked colour is found first
+      {0xFFFF0300, 0x80, 10, false, 0, 0},     // and its entry is not read
+      {0xFFFF0300, 0x00, 10, true, 0, 0},      // an unmarked colour is passed over
+      {0xFFFF0400, 0x00, 10, true, 0x20, 0x20},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.version + c.firstFlags + c.firstEntryRead);
+    open(c.version);
+    ScSampleInputRecord* r = scSampleInputRecords(&state);
+    r[0] = record(c.firstFlags, 13, c.firstUsage, 2);
+    r[1] = record(0, 13, 5, 3);
+    state.inputRecordCount = 2;
+    set(true, 2, 0, c.firstEntryRead ? 0x01 : 0x00, c.firstUsage);
+    set(true, 3, 0, 0x00, 5);
+    ASSERT_EQ(scAssignMapRegisters(&state), 0);
+    for (uint32_t i = 0; i < 2; ++i)
+      EXPECT_EQ(r[i].flags & 0x20, r[i].usage == 5 ? c.coordinateMark : c.firstMark) << i;
+  }
+}
+
 TEST_F(ScRegisterMapTest, PixelNumberingFailsBeforeNumberingWhenTheSortCannotHaveItsRecords) {
   open(0xFFFF0300);
   set(true, 0, 0, 0x21, 10);

@@ -640,6 +640,10 @@ TEST_F(ScSchedBlocks, BlocksIssueInPriorityOrderWithStallsInTheEmptySlots) {
   const Ins rcp = ins(kRcp, 0, {0x80});
   const Ins addOfRcp = ins(kAdd, 4, {0, 0x8C});
   const Ins movOther = ins(kMov, 0x20, {0x94});
+  // More ready instructions than the ready list (64) and the candidate list
+  // (32) first have room for.
+  std::vector<Ins> seventy;
+  for (uint32_t i = 0; i < 70; ++i) seventy.push_back(ins(kAdd, 0x400 + 4 * i, {0x80, 0x84}));
   struct Case {
     const char* what;
     std::vector<Ins> block;
@@ -661,6 +665,7 @@ TEST_F(ScSchedBlocks, BlocksIssueInPriorityOrderWithStallsInTheEmptySlots) {
       {"without those options the stall is one", {rcp, addOfRcp}, 0, {kRcp, F5, kAdd}},
       {"two transcendental instructions in a row", {rcp, ins(kRsq, 4, {0x84})}, 0x2000000,
        {kRcp, 0x80201FF0, kRsq}},
+      {"seventy independent additions", seventy, 0, std::vector<uint32_t>(70, kAdd)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -1077,6 +1082,9 @@ struct Selection {
 class ScSchedSelect : public ScSchedBlocks {
  protected:
   std::vector<uint32_t> levelsOfNext;  // the levels of the next selection's nodes
+  uint32_t pairingMode = 0;            // of the next selection
+  uint32_t aluAfter[8] = {};           // the ALU counts after it
+  std::vector<bool> deferredAfter;     // each node's deferred mark after it
   // `aluAt0` and `unitAt1`: ALU work waiting at level 0, unit work at
   // level 1.
   Selection select(const std::vector<SelectNode>& nodes, uint32_t live, uint32_t slot, uint32_t aluAt0 = 0,
@@ -1108,9 +1116,13 @@ class ScSchedSelect : public ScSchedBlocks {
     }
     s.nodeCount = static_cast<uint32_t>(nodes.size());
     s.liveCount = live;
+    s.pairingMode = pairingMode;
     int32_t chosen = -1;
     const uint32_t result = scSelectCandidate(&s, &chosen, slot);
     const Selection out{result, chosen, s.liveCount};
+    std::memcpy(aluAfter, alu, sizeof alu);
+    deferredAfter.clear();
+    for (uint32_t n = 0; n < nodes.size(); ++n) deferredAfter.push_back(scIsDeferred(s.nodes[n].instr));
     s.aluCount = s.unitCount = s.textureCount = nullptr;
     EXPECT_EQ(scFreeScheduleState(&s), 0);
     return out;
@@ -1219,6 +1231,32 @@ TEST_F(ScSchedSelect, BorrowedDeferredAndUnitWorkAreSkippedByTheirRules) {
   }
   levelsOfNext.clear();
   state.workspace->schedulerModes[2] = 0;
+}
+
+// In pairing mode 3, when every ready node is a candidate and none may go,
+// the first deferred one loses its mark and its ALU work is counted again
+// at its level.
+TEST_F(ScSchedSelect, WhenNothingMayGoTheFirstDeferredNodeIsReleased) {
+  const Ins borrowed = with(ins(kAdd, 0x14, {0x88}), [](Ins& i) { i.flags = 1u << 26; });
+  const Ins deferred = with(ins(kAdd, 0x18, {0x8C}), [](Ins& i) { i.flags = 0x80000000; });
+  pairingMode = 3;
+  levelsOfNext = {0, 1, 1};
+  // A borrowed node waits while another is ready; the deferred ones wait
+  // for the unit work at level 1.
+  const Selection got =
+      select({{borrowed, 100, 0, true}, {deferred, 10, 0, true}, {deferred, 20, 0, true}}, 0, 0, 0, 1);
+  EXPECT_EQ(got.result, 0u);
+  EXPECT_EQ(got.chosen, -1);
+  EXPECT_EQ(deferredAfter, (std::vector<bool>{false, false, true}));
+  EXPECT_EQ(aluAfter[1], 1u);
+  // Outside pairing mode 3 the mark goes but nothing is counted.
+  pairingMode = 0;
+  const Selection other =
+      select({{borrowed, 100, 0, true}, {deferred, 10, 0, true}, {deferred, 20, 0, true}}, 45, 0, 0, 1);
+  EXPECT_EQ(other.result, 0u);
+  EXPECT_EQ(deferredAfter, (std::vector<bool>{false, false, true}));
+  EXPECT_EQ(aluAfter[1], 0u);
+  levelsOfNext.clear();
 }
 
 TEST_F(ScSchedBlocks, UnitWorkAndSlackChangePrioritiesAndLevels) {

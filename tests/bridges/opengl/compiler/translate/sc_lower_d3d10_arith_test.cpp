@@ -245,6 +245,14 @@ TEST_F(ScUnsignedDivide, EachWrittenComponentHasItsPassAndAnAbsentResultNoSelect
   ASSERT_EQ(scLowerUdiv(&host.options, &i, &cursor), 1u);
   EXPECT_EQ(words().size(), 30u);
   EXPECT_EQ(words().back(), 0x82070300u);
+  // the quotient in y alone, the null remainder's mask unread: one pass
+  i = divide(0xFFFE0400);
+  i.result[0].writeMask = 2;
+  i.result[1] = {};
+  i.result[1].registerType = 46;
+  i.result[1].writeMask = 0xF;
+  ASSERT_EQ(scLowerUdiv(&host.options, &i, &cursor), 1u);
+  EXPECT_EQ(words().size(), 30u);
   // remainder only, in z: one pass, its select writes r3.z
   i = divide(0xFFFE0400);
   i.result[0].writeMask = 0;
