@@ -469,6 +469,20 @@ void loadPixelInputs(DrawScratch* d, DrawLane& lane, uint32_t x, uint32_t y, flo
   runInputFetches(d, lane, x, y);
 }
 
+// The general register words loadPixelInputs writes for every pixel of
+// the draw (the fetches' registers aside).
+void markLoadedWords(const DrawState& s, bool loaded[kShaderRegisterWords]) {
+  for (uint32_t r = 0; r < s.pixelInputs; r++) {
+    const uint32_t at = (s.windowInputs >> r & 1) || s.linked ? s.inputRegister[r] : r;
+    for (uint32_t c = 0; c < 4; c++) loaded[(4 * at + c) & (kShaderRegisterWords - 1)] = true;
+  }
+  if (s.linked && s.divisorRegister != kDrawNoDivisor)
+    for (uint32_t c = 0; c < 4; c++) loaded[(4 * s.divisorRegister + c) & (kShaderRegisterWords - 1)] = true;
+}
+
+void mergeFragment(DrawScratch* d, DrawLane& lane, uint32_t x, uint32_t y, float z, const float (*colour)[4],
+                   uint32_t outputs, bool front);
+
 // The fragment at pixel (x, y) with window depth z and the interpolated
 // registers (oneOverW: the interpolated 1 / w): the pixel program (after
 // the quad neighbours when given), the tests, blending and the writes.
@@ -528,6 +542,15 @@ void shadeFragmentIn(DrawScratch* d, DrawLane& lane, uint32_t x, uint32_t y, flo
     // Without a pixel program the first interpolated register is the colour.
     for (uint32_t c = 0; c < 4; c++) colour[0][c] = s.pixelInputs ? var[0][c] : 1.0f;
   }
+  mergeFragment(d, lane, x, y, z, colour, outputs, front);
+}
+
+// The shaded fragment's tests, blending and writes: colour t of the
+// `outputs` colours goes to target t (the first one to the targets after
+// them).
+void mergeFragment(DrawScratch* d, DrawLane& lane, uint32_t x, uint32_t y, float z, const float (*colour)[4],
+                   uint32_t outputs, bool front) {
+  const DrawState& s = d->s;
   if (s.alphaTest && !compare<float>(s.alphaFunc, clamp01(colour[0][3]), s.alphaRef)) return;
   // Depth and stencil.
   uint8_t depthRaw[16] = {};
@@ -641,6 +664,38 @@ void shadeFragmentIn(DrawScratch* d, DrawLane& lane, uint32_t x, uint32_t y, flo
     }
   }
   lane.fragments++;
+}
+
+// The pixel program over the lane's waiting pixels at once, then each
+// pixel's tests and writes in the order the pixels came. The registers
+// stay as a run on each pixel in turn leaves them: those of the last pixel
+// (of the one that failed, on a failure).
+void flushGroup(DrawScratch* d, DrawLane& lane, bool front) {
+  const uint32_t n = lane.groupCount;
+  if (!n) return;
+  lane.groupCount = 0;
+  const DrawState& s = d->s;
+  const ShaderGroupProgram& g = d->pixelGroup;
+  ShaderInvocation& inv = lane.inv;
+  shaderResetPredicatesAfter(d->pixelProgram, &inv);
+  inv.constants = d->pixelConstants;
+  shaderRunGroup(g, &inv, n, lane.groupValue);
+  const uint32_t outputs = s.targetCount ? s.targetCount : 1;
+  uint32_t last = n - 1;
+  for (uint32_t l = 0; l < n; l++) {
+    float colour[kDrawTargets][4];
+    for (uint32_t t = 0; t < outputs; t++)
+      for (uint32_t c = 0; c < 4; c++) {
+        const uint32_t word = 4u * s.targetRegister[t] + c, slot = g.slotOf[word];
+        colour[t][c] = shaderBitsToFloat(slot ? lane.groupValue[slot - 1][l] : inv.general[word]);
+      }
+    mergeFragment(d, lane, lane.groupX[l], lane.groupY[l], lane.groupZ[l], colour, outputs, front);
+    if (lane.failed) {
+      last = l;
+      break;
+    }
+  }
+  for (uint32_t k = 0; k < g.slots; k++) inv.general[g.slotWord[k]] = lane.groupValue[k][last];
 }
 
 // Moves what a lane counted and its failure to the draw.
@@ -982,9 +1037,28 @@ void revealClearedStencil(DrawScratch* d) {
   }
 }
 
+// Whether the draw's triangles shade their pixels in groups
+// (DrawScratch::grouped), with the pixel program prepared for that.
+bool prepareGroup(DrawScratch* d) {
+  const DrawState& s = d->s;
+  ShaderGroupProgram& g = d->pixelGroup;
+  if (!s.pixelProgram || s.copy || s.fetches || d->quadDerivatives || d->quadLanes) return false;
+  if (!shaderPrepareGroup(d->pixelProgram, &g) || g.steps > d->pixelInv.stepLimit) return false;
+  bool loaded[kShaderRegisterWords] = {};
+  markLoadedWords(s, loaded);
+  // A word read before the program writes it carries from pixel to pixel
+  // unless the inputs load it: such a program runs pixel by pixel.
+  for (uint32_t k = 0; k < g.slots; k++)
+    if (g.slotRead[k] && !loaded[g.slotWord[k]]) return false;
+  for (uint32_t w = 0; w < kShaderRegisterWords; w++)
+    if (loaded[w] && shaderGroupSlot(&g, w) == kShaderGroupSlots) return false;
+  return true;
+}
+
 bool drawDecodeOutput(DrawScratch* d, bool forClear) {
   AdapterEngine* e = d->engine;
   DrawState& s = d->s;
+  d->grouped = false;
   if (s.x1 < s.x0 || s.y1 < s.y0) return true;  // nothing to cover
   // Colour targets 0-7: base (22:31+t), width word (22:39+t), format word
   // (22:105+t: bit 0 enable, bits 1-8 format, bits 10-13 write mask, bit 16
@@ -1096,6 +1170,7 @@ bool drawDecodeOutput(DrawScratch* d, bool forClear) {
            !d->quadDerivatives && s.fetches == 1 && s.fetchInterpolated[0] &&
            s.fetchRegister[0] == s.targetRegister[0] && !s.alphaTest && !s.stencilTest && !s.stencil.present &&
            (!s.depth.present || (s.depth.host && s.depthEncoding != 0));
+  d->grouped = !forClear && prepareGroup(d);
   return true;
 }
 
@@ -1385,6 +1460,17 @@ void triangleRows(DrawScratch* d, DrawLane& lane, const TriangleSetup& t, uint32
                                                  static_cast<uint32_t>(py), zf, var, oneOverW))
               copyFragment(d, lane, static_cast<uint32_t>(px), static_cast<uint32_t>(py), zf, var, oneOverW,
                            t.front);
+          } else if (d->grouped) {
+            // The pixel waits, its inputs loaded, for the lane's next group run.
+            const uint32_t k = lane.groupCount;
+            loadPixelInputs(d, lane, static_cast<uint32_t>(px), static_cast<uint32_t>(py), zf, var,
+                            b0 * w[0] + b1 * w[1] + b2 * w[2], t.front);
+            const ShaderGroupProgram& g = d->pixelGroup;
+            for (uint32_t j = 0; j < g.slots; j++) lane.groupValue[j][k] = lane.inv.general[g.slotWord[j]];
+            lane.groupX[k] = static_cast<uint32_t>(px);
+            lane.groupY[k] = static_cast<uint32_t>(py);
+            lane.groupZ[k] = zf;
+            if (++lane.groupCount == kShaderGroupLanes) flushGroup(d, lane, t.front);
           } else {
             shadeFragmentIn(d, lane, static_cast<uint32_t>(px), static_cast<uint32_t>(py), zf, var,
                             b0 * w[0] + b1 * w[1] + b2 * w[2], t.front, d->quadDerivatives ? &quad : nullptr);
@@ -1393,6 +1479,7 @@ void triangleRows(DrawScratch* d, DrawLane& lane, const TriangleSetup& t, uint32
         }
         for (uint32_t i = 0; i < 3; i++) E[i] += A[i] * kSub;
       }
+      flushGroup(d, lane, t.front);
     }
   }
 }

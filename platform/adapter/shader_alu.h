@@ -24,6 +24,10 @@ inline uint32_t shaderApplyResult(const ShaderInstr& d, uint32_t v) {
   return shaderApplyResultSlow(d, v);
 }
 
+// One result component of a one-component ALU word: the common float
+// words inline, the others through shaderAluComponent.
+inline uint32_t shaderAluScalar(const ShaderInstr& d, uint32_t s0, uint32_t s1, uint32_t s2);
+
 // Float comparison by condition code (1 greater, 2 equal, 4 less; sets of
 // them; 0 never, 7 always): 1 or 0.
 uint32_t shaderCompareFloat(uint32_t condition, uint32_t a, uint32_t b);
@@ -38,6 +42,18 @@ inline uint32_t shaderFloatToBits(float f) {
   uint32_t v;
   __builtin_memcpy(&v, &f, 4);
   return v;
+}
+
+inline uint32_t shaderAluScalar(const ShaderInstr& d, uint32_t s0, uint32_t s1, uint32_t s2) {
+  switch (d.op) {
+    case 0x800: return shaderFloatToBits(static_cast<float>(static_cast<double>(shaderBitsToFloat(s1)) + shaderBitsToFloat(s0)));
+    case 0x801: return shaderFloatToBits(static_cast<float>(static_cast<double>(shaderBitsToFloat(s1)) * shaderBitsToFloat(s0)));
+    case 0x000:
+      return shaderFloatToBits(static_cast<float>(static_cast<double>(shaderBitsToFloat(s1)) * shaderBitsToFloat(s0) +
+                                                  shaderBitsToFloat(s2)));
+    case 0x132A: return s0;
+    default: return shaderAluComponent(d, s0, s1, s2);
+  }
 }
 
 }  // namespace ztplat
