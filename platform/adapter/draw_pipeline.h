@@ -333,6 +333,9 @@ struct DrawScratch {
   // registers the last pixel leaves are its own.
   ShaderGroupProgram pixelGroup;
   bool grouped = false;
+  // And its pixels take the short road's tests and writes (as DrawState::fast
+  // but for the program).
+  bool groupShort = false;
   std::vector<DrawVertex> vertices;
   // The coordinate of the per-input fetches for the fragment being shaded
   // (fetchCoordinate false: the primitive gives none); the stipple count a

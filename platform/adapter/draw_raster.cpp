@@ -97,7 +97,11 @@ float halfToFloat(uint16_t h) {
   return sign ? -f : f;
 }
 
-void pack(const PixelFormat& f, const float rgba[4], uint8_t* raw) {
+inline void pack(const PixelFormat& f, const float rgba[4], uint8_t* raw) {
+  if (f.kind == kPixUnorm8 && !f.srgb) {
+    for (uint32_t i = 0; i < f.channels; i++) raw[i] = static_cast<uint8_t>(toUnorm(rgba[f.swizzle[i]], 255));
+    return;
+  }
   float c[4];
   for (uint32_t i = 0; i < 4; i++) c[i] = rgba[f.swizzle[i]];
   if (f.srgb)
@@ -482,6 +486,7 @@ void markLoadedWords(const DrawState& s, bool loaded[kShaderRegisterWords]) {
 
 void mergeFragment(DrawScratch* d, DrawLane& lane, uint32_t x, uint32_t y, float z, const float (*colour)[4],
                    uint32_t outputs, bool front);
+inline void fastFragment(const DrawState& s, DrawLane& lane, uint32_t x, uint32_t y, float z, const uint8_t* colour);
 
 // The fragment at pixel (x, y) with window depth z and the interpolated
 // registers (oneOverW: the interpolated 1 / w): the pixel program (after
@@ -681,6 +686,7 @@ void flushGroup(DrawScratch* d, DrawLane& lane, bool front) {
   inv.constants = d->pixelConstants;
   shaderRunGroup(g, &inv, n, lane.groupValue);
   const uint32_t outputs = s.targetCount ? s.targetCount : 1;
+  const PixelFormat* format = s.target[0].format;
   uint32_t last = n - 1;
   for (uint32_t l = 0; l < n; l++) {
     float colour[kDrawTargets][4];
@@ -689,6 +695,12 @@ void flushGroup(DrawScratch* d, DrawLane& lane, bool front) {
         const uint32_t word = 4u * s.targetRegister[t] + c, slot = g.slotOf[word];
         colour[t][c] = shaderBitsToFloat(slot ? lane.groupValue[slot - 1][l] : inv.general[word]);
       }
+    if (d->groupShort) {
+      uint8_t packed[16] = {};
+      pack(*format, colour[0], packed);
+      fastFragment(s, lane, lane.groupX[l], lane.groupY[l], lane.groupZ[l], packed);
+      continue;
+    }
     mergeFragment(d, lane, lane.groupX[l], lane.groupY[l], lane.groupZ[l], colour, outputs, front);
     if (lane.failed) {
       last = l;
@@ -1161,9 +1173,13 @@ bool drawDecodeOutput(DrawScratch* d, bool forClear) {
   revealClearedStencil(d);
   if (d->failed) return false;
   const DrawSurface& t0 = s.target[0];
-  s.fast = s.targetCount == 1 && t0.present && t0.host && !t0.blend && !t0.logicOp && t0.writeMask == 0xF &&
-           !s.pixelProgram && !s.alphaTest && !s.stencilTest && !s.stencil.present &&
-           (!s.depth.present || (s.depth.host && s.depthEncoding != 0));
+  // The short road's tests and writes: one host target written whole, the
+  // depth test at most (a stencil surface the test leaves alone is not
+  // touched).
+  const bool shortMerge = s.targetCount == 1 && t0.present && t0.host && !t0.blend && !t0.logicOp &&
+                          t0.writeMask == 0xF && !s.alphaTest && !s.stencilTest &&
+                          (!s.depth.present || (s.depth.host && s.depthEncoding != 0));
+  s.fast = shortMerge && !s.pixelProgram && !s.stencil.present;
   const ShaderProgram& pp = d->pixelProgram;
   s.copy = s.targetCount == 1 && t0.present && t0.host && !t0.blend && !t0.logicOp && t0.writeMask == 0xF &&
            s.pixelProgram && pp.count >= 1 && pp.code[0].exec == kExecJump && pp.code[0].branch == 0 &&
@@ -1171,6 +1187,7 @@ bool drawDecodeOutput(DrawScratch* d, bool forClear) {
            s.fetchRegister[0] == s.targetRegister[0] && !s.alphaTest && !s.stencilTest && !s.stencil.present &&
            (!s.depth.present || (s.depth.host && s.depthEncoding != 0));
   d->grouped = !forClear && prepareGroup(d);
+  d->groupShort = d->grouped && shortMerge;
   return true;
 }
 
@@ -1466,7 +1483,9 @@ void triangleRows(DrawScratch* d, DrawLane& lane, const TriangleSetup& t, uint32
             loadPixelInputs(d, lane, static_cast<uint32_t>(px), static_cast<uint32_t>(py), zf, var,
                             b0 * w[0] + b1 * w[1] + b2 * w[2], t.front);
             const ShaderGroupProgram& g = d->pixelGroup;
-            for (uint32_t j = 0; j < g.slots; j++) lane.groupValue[j][k] = lane.inv.general[g.slotWord[j]];
+            const uint32_t slots = g.slots;
+            const uint32_t* general = lane.inv.general;
+            for (uint32_t j = 0; j < slots; j++) lane.groupValue[j][k] = general[g.slotWord[j]];
             lane.groupX[k] = static_cast<uint32_t>(px);
             lane.groupY[k] = static_cast<uint32_t>(py);
             lane.groupZ[k] = zf;

@@ -107,7 +107,14 @@ void shaderRunGroup(const ShaderGroupProgram& g, ShaderInvocation* inv, uint32_t
         case kGroupSourceSlot: {
           const uint32_t* from = value[w.at[k]];
           const uint32_t mod = d.src[k].mod;
-          for (uint32_t l = 0; l < n; l++) to[l] = shaderApplySource(d, from[l], mod);
+          if (mod == 0 && (d.integer || d.copy)) {
+            src[k] = from;
+          } else if (mod == 0) {
+            // The denormal flush alone: a word of exponent 0 keeps its sign.
+            for (uint32_t l = 0; l < n; l++) to[l] = (from[l] & 0x7F800000u) ? from[l] : from[l] & 0x80000000u;
+          } else {
+            for (uint32_t l = 0; l < n; l++) to[l] = shaderApplySource(d, from[l], mod);
+          }
           break;
         }
         case kGroupSourceShared: {
