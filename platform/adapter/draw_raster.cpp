@@ -684,11 +684,18 @@ void flushGroup(DrawScratch* d, DrawLane& lane, bool front) {
   ShaderInvocation& inv = lane.inv;
   shaderResetPredicatesAfter(d->pixelProgram, &inv);
   inv.constants = d->pixelConstants;
-  shaderRunGroup(g, &inv, n, lane.groupValue);
+  uint32_t stop = n;
+  const bool ran = shaderRunGroup(g, &inv, n, lane.groupValue, &lane.fault, &stop);
   const uint32_t outputs = s.targetCount ? s.targetCount : 1;
   const PixelFormat* format = s.target[0].format;
   uint32_t last = n - 1;
   for (uint32_t l = 0; l < n; l++) {
+    if (!ran && l == stop) {
+      // The pixel whose run stopped stops the lane, as its own run would.
+      laneFail(lane, lane.groupX[l], lane.groupY[l], "%s", lane.fault.text);
+      last = l;
+      break;
+    }
     float colour[kDrawTargets][4];
     for (uint32_t t = 0; t < outputs; t++)
       for (uint32_t c = 0; c < 4; c++) {

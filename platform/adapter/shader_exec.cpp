@@ -353,6 +353,10 @@ const uint32_t kZeroConstants[kShaderRegisterWords] = {};
 
 }  // namespace
 
+void shaderWordFault(ShaderFault* fault, uint32_t status, const ShaderProgram& p, uint32_t pc, const char* why) {
+  setFault(fault, status, p, pc, why);
+}
+
 bool shaderRun(const ShaderProgram& p, ShaderInvocation* inv, ShaderFault* fault) {
   fault->status = kShaderOk;
   fault->text[0] = 0;

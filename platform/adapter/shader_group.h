@@ -1,7 +1,8 @@
 // Runs of one program over several pixels at once (shader_group.cpp). A
 // scalar-form program whose words before its end word are one-component
 // ALU words (no issue groups, no indexed reads, results only into general
-// registers) and waits is prepared once per draw into flat records; a run then takes
+// registers), samples other than the gradient form, and waits is prepared
+// once per draw into flat records; a run then takes
 // each record in turn and computes its result for every pixel of the group
 // before the next record. The general register words the program touches
 // are slots, held per pixel; the words of the other files are the same for
@@ -33,6 +34,12 @@ struct ShaderGroupWord {
   uint8_t file[3];           // a shared source's file
   uint16_t at[3];            // a slot, or a shared source's word of its file
   uint16_t dst;              // the slot the result goes to
+  // A sample: the slots of its four coordinate words and of its four
+  // result components, and the word's place in the program.
+  bool sample;
+  uint16_t coord[4];
+  uint16_t out[4];
+  uint32_t pc;
 };
 
 struct ShaderGroupProgram {
@@ -46,6 +53,7 @@ struct ShaderGroupProgram {
   uint8_t slotRead[kShaderGroupSlots] = {};
   uint16_t slotOf[kShaderRegisterWords] = {};  // slot + 1 of a general word, 0 for none
   ShaderGroupWord word[kShaderGroupWords] = {};
+  const ShaderProgram* program = nullptr;  // the program prepared (its words name a fault)
 };
 
 // Prepares p into *g; false (and g->usable false) when p is not a program
@@ -57,11 +65,15 @@ ZTPLAT_API uint32_t shaderGroupSlot(ShaderGroupProgram* g, uint32_t word);
 
 // Runs g for `lanes` pixels (at most kShaderGroupLanes): value[s][l] holds
 // slot s of pixel l, its register word at the start and at the end. The
-// constants, input and predicate words come from *inv, which takes the
-// counts a run leaves (steps, address register, live mask). The caller
-// makes sure the program's words fit the invocation's step limit
-// (g.steps <= inv->stepLimit).
-ZTPLAT_API void shaderRunGroup(const ShaderGroupProgram& g, ShaderInvocation* inv, uint32_t lanes,
-                               uint32_t (*value)[kShaderGroupLanes]);
+// constants, input and predicate words and the textures come from *inv,
+// which takes the counts a run leaves (steps, address register, live
+// mask). The caller makes sure the program's words fit the invocation's
+// step limit (g.steps <= inv->stepLimit). False when the run of a pixel
+// stops on a word (a sample the texture unit refuses): *failed is the
+// first such pixel and *fault its line; the pixels before it are whole,
+// its own slots hold what its run had written when it stopped, and the
+// pixels after it are not to be used.
+ZTPLAT_API bool shaderRunGroup(const ShaderGroupProgram& g, ShaderInvocation* inv, uint32_t lanes,
+                               uint32_t (*value)[kShaderGroupLanes], ShaderFault* fault, uint32_t* failed);
 
 }  // namespace ztplat

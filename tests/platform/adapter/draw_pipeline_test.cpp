@@ -1120,6 +1120,49 @@ TEST_F(Draw3d, AStraightLineProgramShadesPixelsInGroupsAsOneByOne) {
     EXPECT_EQ(one[a.y * kSize + a.x], a.pixel) << a.x << ", " << a.y << std::hex << " 0x" << one[a.y * kSize + a.x];
 }
 
+// A program that samples shades in groups too: each pixel takes the texel
+// its own run takes (a 4 x 4 texture of columns 0x10 and 0x90 in red,
+// minified twice and linear), and a view the texture unit refuses stops the
+// draw at its first pixel with the line of that pixel's own run.
+TEST_F(Draw3d, AGroupOfPixelsSamplesEachItsOwnTexel) {
+  constexpr uint32_t kSource = 0x5C0000;  // address field 0x170
+  for (uint32_t o = 0; o < 64; o += 4) *local(kSource + o) = 0xFF000010u + (o / 4) * 0x00010300u;
+  struct Frame {
+    std::vector<uint32_t> pixels;
+    uint64_t fragments;
+    std::string stop;
+  };
+  auto frame = [&](bool branch, uint32_t viewWordA) {
+    std::vector<uint32_t> words = {0x00000200, 0x603F8000};  // sample texture 0 at register 0
+    if (branch) words.insert(words.end(), {0x70080200u | 0x80000000u, 0x00300000u});
+    words.insert(words.end(), {0, 0x003E0048});
+    for (uint32_t i = 0; i < words.size(); i++) *local(kProgram + 4 * i) = words[i];
+    sampledTextureState(1u << 6, 2u << 16);
+    regs(17, 20, {viewWordA});
+    vertices({{0, 0, 0, 0, 0, 0, 1}, {16, 0, 0, 2.5f, 0.25f, 0, 1}, {0, 16, 0, 0.5f, 3, 0, 1}});
+    drawList(4, 3);
+    run();
+    Frame f;
+    f.pixels.assign(local(kTarget), local(kTarget) + 256);
+    f.fragments = draws().back().fragments;
+    f.stop = draws().back().stop;
+    return f;
+  };
+  const Frame one = frame(true, 0x11C00170), grouped = frame(false, 0x11C00170);
+  EXPECT_EQ(grouped.pixels, one.pixels);
+  EXPECT_EQ(grouped.fragments, 120u);
+  EXPECT_EQ(grouped.stop, "");
+  EXPECT_EQ(grouped.pixels[0], 0xFF000010u) << std::hex << grouped.pixels[0];
+  EXPECT_EQ(grouped.pixels[16 * 3 + 9], 0xFF0E2A10u) << std::hex << grouped.pixels[16 * 3 + 9];
+  EXPECT_EQ(grouped.pixels[16 * 9 + 2], 0xFF0E2A10u) << std::hex << grouped.pixels[16 * 9 + 2];
+  EXPECT_EQ(grouped.pixels[16 * 1 + 5], 0xFF071510u) << std::hex << grouped.pixels[16 * 1 + 5];
+  EXPECT_EQ(grouped.pixels[16 * 6 + 1], 0xFF010310u) << std::hex << grouped.pixels[16 * 6 + 1];
+  const Frame stoppedOne = frame(true, 0x16300170), stoppedGrouped = frame(false, 0x16300170);
+  EXPECT_NE(stoppedOne.stop, "");
+  EXPECT_EQ(stoppedGrouped.stop, stoppedOne.stop);
+  EXPECT_EQ(stoppedGrouped.fragments, 0u);
+}
+
 // A program reading a register no input loads, before writing it, takes
 // the value the pixel before left there: such a program is shaded pixel by
 // pixel (red counts the pixels up in eighths of 1/2).

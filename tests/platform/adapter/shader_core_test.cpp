@@ -1460,7 +1460,8 @@ TEST(ShaderGroup, EachPixelOfAGroupRunGetsTheWordsOfItsOwnRun) {
       const uint32_t w = group->slotWord[k];
       value[k][l] = w == 1 ? pixels[l].r1 : w == 2 ? pixels[l].r2 : w == 3 ? pixels[l].r3 : 0xEE000000u + 16 * l + w;
     }
-  shaderRunGroup(*group, g.inv.get(), kPixels, value.get());
+  uint32_t failed = kPixels;
+  ASSERT_TRUE(shaderRunGroup(*group, g.inv.get(), kPixels, value.get(), &g.fault, &failed));
   EXPECT_EQ(g.inv->steps, 9u);
   EXPECT_FALSE(g.inv->killed);
   for (uint32_t l = 0; l < kPixels; l++) {
