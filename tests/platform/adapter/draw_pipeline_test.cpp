@@ -1182,6 +1182,39 @@ TEST_F(Draw3d, AProgramReadingARegisterTheLastPixelLeftRunsPixelByPixel) {
   EXPECT_EQ(pixel(0, 1), 0xCC996660u) << std::hex << pixel(0, 1);
 }
 
+// The registers a group run leaves are those of its last pixel, as runs
+// pixel by pixel leave them: a draw whose program keeps red in r2.x
+// (grouped, or with a branch to its end), then the counting program above,
+// whose first pixel adds 1/16 to what the last pixel of the draw before
+// left there (red 13/16 at its last pixel, (6, 7), the seventh of its
+// row's group).
+TEST_F(Draw3d, TheNextDrawReadsTheRegistersTheLastPixelOfAGroupLeft) {
+  for (bool branch : {false, true}) {
+    SCOPED_TRACE(branch);
+    std::vector<uint32_t> keep = {addConstLo(0, 0, 1), addHi(8)};  // r2.x = red + 0
+    if (branch) keep.insert(keep.end(), {0x70080200u | 0x80000000u, 0x00300000u});
+    keep.insert(keep.end(), {0, 0x003E0048});
+    for (uint32_t i = 0; i < keep.size(); i++) *local(kProgram + 0x200 + 4 * i) = keep[i];
+    put(kProgram + 0x100, {addConstLo(8, 0, 0), addHi(8), addConstLo(8, 0, 1), addHi(0), 0, 0x003E0048});
+    put(kConstants + 0x100, {bits(0.0625f), 0, 0, 0});
+    clearTarget();
+    basicState();
+    regs(13, 14, {kProgram + 0x200});
+    regs(13, 52, {kConstants + 0x100});
+    vertices({{0, 0, 0, 0, 0.4f, 0.6f, 0.8f}, {8, 8, 0, 1, 0.4f, 0.6f, 0.8f}, {0, 8, 0, 0, 0.4f, 0.6f, 0.8f}});
+    drawList(4, 3);
+    run();
+    EXPECT_EQ(pixel(0, 7), 0xCC996610u) << std::hex << pixel(0, 7);
+    EXPECT_EQ(pixel(6, 7), 0xCC9966CFu) << std::hex << pixel(6, 7);
+    clearTarget();
+    regs(13, 14, {kProgram + 0x100});
+    drawList(4, 3);
+    run();
+    EXPECT_EQ(pixel(0, 1), 0xCC9966DFu) << std::hex << pixel(0, 1);
+    EXPECT_EQ(pixel(0, 2), 0xCC9966EFu) << std::hex << pixel(0, 2);
+  }
+}
+
 // The linkage registers route vertex outputs to the pixel inputs: slot 0
 // the position, slot 1 output register 1 (the colour) at positions 4-7;
 // pixel input 0 (the colour without a pixel program) takes the selectors

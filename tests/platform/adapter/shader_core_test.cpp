@@ -1429,13 +1429,14 @@ TEST(ShaderGroup, EachPixelOfAGroupRunGetsTheWordsOfItsOwnRun) {
     uint32_t r1, r2, r3;
     uint32_t r4, r5, r6, r7, r8, r10;
   } pixels[] = {
+      // The first pixel's r8 saturates.
+      {0x3E800000, 0x41000000, 0xC0000000, 0x40800000, 0x42000000, 0x41800000, 0xBE800000, 0x3F800000, 0x41040000},
       {0x40000000, 0x40400000, 0x3F800000, 0x3F000000, 0x3FC00000, 0x40900000, 0xC0000000, 0x3F400000, 0x40A00000},
       {0x40800000, 0x3F000000, 0x3F800000, 0x3E800000, 0x3E000000, 0x3F200000, 0xC0800000, 0x3D800000, 0x40900000},
       {0xBF000000, 0x40000000, 0x3F800000, 0xC0000000, 0xC0800000, 0xC0000000, 0xBF000000, 0x00000000, 0x3FC00000},
       // A denormal source of a float word is +0 (1 / 0 is infinity); the
       // copy keeps it, its sign set.
       {0x00000001, 0x3F800000, 0x3F800000, 0x7F800000, 0x7F800000, 0x7F800000, 0x80000001, 0x3F800000, 0x3F800000},
-      {0x3E800000, 0x41000000, 0xC0000000, 0x40800000, 0x42000000, 0x41800000, 0xBE800000, 0x3F800000, 0x41040000},
   };
   constexpr uint32_t kPixels = sizeof(pixels) / sizeof(pixels[0]);
   auto group = std::make_unique<ShaderGroupProgram>();
