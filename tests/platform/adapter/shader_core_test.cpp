@@ -1487,12 +1487,13 @@ TEST(ShaderGroup, EachPixelOfAGroupRunGetsTheWordsOfItsOwnRun) {
 
 // Programs a group run does not take: flow control, issue groups, words of
 // several components or indexed reads, results outside the general
-// registers, and a multiply step right after a wait.
+// registers, a multiply step right after a wait, and the vector form.
 TEST(ShaderGroup, ProgramsWithFlowGroupsOrOtherResultsRunPixelByPixel) {
   struct Case {
     const char* name;
     std::initializer_list<Word> words;
     bool usable;
+    uint8_t form = kShaderScalar;
   } cases[] = {
       {"an add", {dst(src1(src0(op(0x800), 1), 2), 5), kEnd}, true},
       {"the end alone", {kEnd}, true},
@@ -1505,11 +1506,12 @@ TEST(ShaderGroup, ProgramsWithFlowGroupsOrOtherResultsRunPixelByPixel) {
        {dst(src1(src0(op(0x801), 1), 2), 5), {3, 0x003E0078}, dst(src1(src0(op(0x802), 2), 3), 6), kEnd}, false},
       {"a multiply step after a word", {dst(src1(src0(op(0x801), 1), 2), 5), dst(src1(src0(op(0x802), 2), 3), 6), kEnd},
        true},
+      {"the vector form", {kEnd}, false, kShaderVector},
   };
   auto group = std::make_unique<ShaderGroupProgram>();
   for (const Case& k : cases) {
     Core c;
-    ASSERT_TRUE(c.load(k.words)) << k.name;
+    ASSERT_TRUE(c.load(k.words, k.form)) << k.name;
     EXPECT_EQ(shaderPrepareGroup(*c.program, group.get()), k.usable) << k.name;
     EXPECT_EQ(group->usable, k.usable) << k.name;
   }
