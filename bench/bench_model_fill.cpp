@@ -70,6 +70,15 @@ bool makeContext() {
 void swapFrame() { SwapBuffers(dc); }
 #endif
 
+// The end of an iteration: glFinish, and one pixel read back, which
+// waits for every draw before it whatever glFinish waited for.
+void settle() {
+  glFinish();
+  unsigned char pixel[4];
+  glReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+  benchmark::DoNotOptimize(pixel);
+}
+
 bool start(benchmark::State& state) {
   if (!makeContext()) {
     state.SkipWithError("no GL context");
@@ -159,7 +168,7 @@ void BM_FillFlat(benchmark::State& state) {
       glColor4ub(static_cast<GLubyte>(q * 16), 128, static_cast<GLubyte>(255 - q * 16), 255);
       quad(0, false);
     }
-    glFinish();
+    settle();
   }
   finish(state);
 }
@@ -173,7 +182,7 @@ void BM_FillSmoothDepth(benchmark::State& state) {
   for (auto _ : state) {
     glClear(GL_DEPTH_BUFFER_BIT);
     for (int q = 0; q < kQuads; ++q) quad(0.95f - 1.9f * static_cast<float>(q) / kQuads, true);
-    glFinish();
+    settle();
   }
   finish(state);
 }
@@ -187,7 +196,7 @@ void BM_FillTextured(benchmark::State& state) {
   warmUp();
   for (auto _ : state) {
     for (int q = 0; q < kQuads; ++q) quad(0, false);
-    glFinish();
+    settle();
   }
   finish(state);
   glDisable(GL_TEXTURE_2D);
@@ -205,7 +214,7 @@ void BM_FillTexturedBlended(benchmark::State& state) {
   warmUp();
   for (auto _ : state) {
     for (int q = 0; q < kQuads; ++q) quad(0, false);
-    glFinish();
+    settle();
   }
   finish(state);
   glDisable(GL_BLEND);
@@ -285,7 +294,7 @@ void BM_TutorialSceneFrames(benchmark::State& state) {
     glRotatef(angle * 0.75f, 1, 1, 1);
     cube();
     swapFrame();
-    glFinish();
+    settle();
     angle += 0.2f;
   }
   glFinish();

@@ -11,6 +11,7 @@
 
 #include "adapter_engine.h"
 #include "shader_core.h"
+#include "shader_group.h"
 #include "shader_texture.h"
 #include "surface_tiles.h"
 
@@ -257,6 +258,12 @@ struct DrawLane {
   int64_t failX = 0, failY = 0;  // the fragment that failed
   char why[200] = {};
   uint64_t serial = 0;  // the draw the lane was set up for
+  // The pixels waiting for a group run (DrawScratch::grouped): each one's
+  // slots as its inputs were loaded, and where it lies.
+  uint32_t groupValue[kShaderGroupSlots][kShaderGroupLanes] = {};
+  uint32_t groupX[kShaderGroupLanes] = {}, groupY[kShaderGroupLanes] = {};
+  float groupZ[kShaderGroupLanes] = {};
+  uint32_t groupCount = 0;
 };
 
 // The threads that shade the rows of a large triangle with the calling
@@ -318,6 +325,17 @@ struct DrawScratch {
   // the diagonal neighbour runs as well.
   bool quadLanes = false;
   ShaderQuadRecord quad[2];
+  // The pixel program prepared for group runs, and whether the draw's
+  // triangles shade that way: the program is of that form, every register
+  // word it reads before writing is one the inputs load for each pixel,
+  // and no fetch, quad neighbour or short road is in play. The words the
+  // inputs load are slots too, so that each pixel's colour and the
+  // registers the last pixel leaves are its own.
+  ShaderGroupProgram pixelGroup;
+  bool grouped = false;
+  // And its pixels take the short road's tests and writes (as DrawState::fast
+  // but for the program).
+  bool groupShort = false;
   std::vector<DrawVertex> vertices;
   // The coordinate of the per-input fetches for the fragment being shaded
   // (fetchCoordinate false: the primitive gives none); the stipple count a

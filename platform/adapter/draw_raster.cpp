@@ -97,7 +97,11 @@ float halfToFloat(uint16_t h) {
   return sign ? -f : f;
 }
 
-void pack(const PixelFormat& f, const float rgba[4], uint8_t* raw) {
+inline void pack(const PixelFormat& f, const float rgba[4], uint8_t* raw) {
+  if (f.kind == kPixUnorm8 && !f.srgb) {
+    for (uint32_t i = 0; i < f.channels; i++) raw[i] = static_cast<uint8_t>(toUnorm(rgba[f.swizzle[i]], 255));
+    return;
+  }
   float c[4];
   for (uint32_t i = 0; i < 4; i++) c[i] = rgba[f.swizzle[i]];
   if (f.srgb)
@@ -469,6 +473,21 @@ void loadPixelInputs(DrawScratch* d, DrawLane& lane, uint32_t x, uint32_t y, flo
   runInputFetches(d, lane, x, y);
 }
 
+// The general register words loadPixelInputs writes for every pixel of
+// the draw (the fetches' registers aside).
+void markLoadedWords(const DrawState& s, bool loaded[kShaderRegisterWords]) {
+  for (uint32_t r = 0; r < s.pixelInputs; r++) {
+    const uint32_t at = (s.windowInputs >> r & 1) || s.linked ? s.inputRegister[r] : r;
+    for (uint32_t c = 0; c < 4; c++) loaded[(4 * at + c) & (kShaderRegisterWords - 1)] = true;
+  }
+  if (s.linked && s.divisorRegister != kDrawNoDivisor)
+    for (uint32_t c = 0; c < 4; c++) loaded[(4 * s.divisorRegister + c) & (kShaderRegisterWords - 1)] = true;
+}
+
+void mergeFragment(DrawScratch* d, DrawLane& lane, uint32_t x, uint32_t y, float z, const float (*colour)[4],
+                   uint32_t outputs, bool front);
+inline void fastFragment(const DrawState& s, DrawLane& lane, uint32_t x, uint32_t y, float z, const uint8_t* colour);
+
 // The fragment at pixel (x, y) with window depth z and the interpolated
 // registers (oneOverW: the interpolated 1 / w): the pixel program (after
 // the quad neighbours when given), the tests, blending and the writes.
@@ -528,6 +547,15 @@ void shadeFragmentIn(DrawScratch* d, DrawLane& lane, uint32_t x, uint32_t y, flo
     // Without a pixel program the first interpolated register is the colour.
     for (uint32_t c = 0; c < 4; c++) colour[0][c] = s.pixelInputs ? var[0][c] : 1.0f;
   }
+  mergeFragment(d, lane, x, y, z, colour, outputs, front);
+}
+
+// The shaded fragment's tests, blending and writes: colour t of the
+// `outputs` colours goes to target t (the first one to the targets after
+// them).
+void mergeFragment(DrawScratch* d, DrawLane& lane, uint32_t x, uint32_t y, float z, const float (*colour)[4],
+                   uint32_t outputs, bool front) {
+  const DrawState& s = d->s;
   if (s.alphaTest && !compare<float>(s.alphaFunc, clamp01(colour[0][3]), s.alphaRef)) return;
   // Depth and stencil.
   uint8_t depthRaw[16] = {};
@@ -641,6 +669,52 @@ void shadeFragmentIn(DrawScratch* d, DrawLane& lane, uint32_t x, uint32_t y, flo
     }
   }
   lane.fragments++;
+}
+
+// The pixel program over the lane's waiting pixels at once, then each
+// pixel's tests and writes in the order the pixels came. The registers
+// stay as a run on each pixel in turn leaves them: those of the last pixel
+// (of the one that failed, on a failure).
+void flushGroup(DrawScratch* d, DrawLane& lane, bool front) {
+  const uint32_t n = lane.groupCount;
+  if (!n) return;
+  lane.groupCount = 0;
+  const DrawState& s = d->s;
+  const ShaderGroupProgram& g = d->pixelGroup;
+  ShaderInvocation& inv = lane.inv;
+  shaderResetPredicatesAfter(d->pixelProgram, &inv);
+  inv.constants = d->pixelConstants;
+  uint32_t stop = n;
+  const bool ran = shaderRunGroup(g, &inv, n, lane.groupValue, &lane.fault, &stop);
+  const uint32_t outputs = s.targetCount ? s.targetCount : 1;
+  const PixelFormat* format = s.target[0].format;
+  uint32_t last = n - 1;
+  for (uint32_t l = 0; l < n; l++) {
+    if (!ran && l == stop) {
+      // The pixel whose run stopped stops the lane, as its own run would.
+      laneFail(lane, lane.groupX[l], lane.groupY[l], "%s", lane.fault.text);
+      last = l;
+      break;
+    }
+    float colour[kDrawTargets][4];
+    for (uint32_t t = 0; t < outputs; t++)
+      for (uint32_t c = 0; c < 4; c++) {
+        const uint32_t word = 4u * s.targetRegister[t] + c, slot = g.slotOf[word];
+        colour[t][c] = shaderBitsToFloat(slot ? lane.groupValue[slot - 1][l] : inv.general[word]);
+      }
+    if (d->groupShort) {
+      uint8_t packed[16] = {};
+      pack(*format, colour[0], packed);
+      fastFragment(s, lane, lane.groupX[l], lane.groupY[l], lane.groupZ[l], packed);
+      continue;
+    }
+    mergeFragment(d, lane, lane.groupX[l], lane.groupY[l], lane.groupZ[l], colour, outputs, front);
+    if (lane.failed) {
+      last = l;
+      break;
+    }
+  }
+  for (uint32_t k = 0; k < g.slots; k++) inv.general[g.slotWord[k]] = lane.groupValue[k][last];
 }
 
 // Moves what a lane counted and its failure to the draw.
@@ -982,9 +1056,28 @@ void revealClearedStencil(DrawScratch* d) {
   }
 }
 
+// Whether the draw's triangles shade their pixels in groups
+// (DrawScratch::grouped), with the pixel program prepared for that.
+bool prepareGroup(DrawScratch* d) {
+  const DrawState& s = d->s;
+  ShaderGroupProgram& g = d->pixelGroup;
+  if (!s.pixelProgram || s.copy || s.fetches || d->quadDerivatives || d->quadLanes) return false;
+  if (!shaderPrepareGroup(d->pixelProgram, &g) || g.steps > d->pixelInv.stepLimit) return false;
+  bool loaded[kShaderRegisterWords] = {};
+  markLoadedWords(s, loaded);
+  // A word read before the program writes it carries from pixel to pixel
+  // unless the inputs load it: such a program runs pixel by pixel.
+  for (uint32_t k = 0; k < g.slots; k++)
+    if (g.slotRead[k] && !loaded[g.slotWord[k]]) return false;
+  for (uint32_t w = 0; w < kShaderRegisterWords; w++)
+    if (loaded[w] && shaderGroupSlot(&g, w) == kShaderGroupSlots) return false;
+  return true;
+}
+
 bool drawDecodeOutput(DrawScratch* d, bool forClear) {
   AdapterEngine* e = d->engine;
   DrawState& s = d->s;
+  d->grouped = false;
   if (s.x1 < s.x0 || s.y1 < s.y0) return true;  // nothing to cover
   // Colour targets 0-7: base (22:31+t), width word (22:39+t), format word
   // (22:105+t: bit 0 enable, bits 1-8 format, bits 10-13 write mask, bit 16
@@ -1087,15 +1180,21 @@ bool drawDecodeOutput(DrawScratch* d, bool forClear) {
   revealClearedStencil(d);
   if (d->failed) return false;
   const DrawSurface& t0 = s.target[0];
-  s.fast = s.targetCount == 1 && t0.present && t0.host && !t0.blend && !t0.logicOp && t0.writeMask == 0xF &&
-           !s.pixelProgram && !s.alphaTest && !s.stencilTest && !s.stencil.present &&
-           (!s.depth.present || (s.depth.host && s.depthEncoding != 0));
+  // The short road's tests and writes: one host target written whole, the
+  // depth test at most (a stencil surface the test leaves alone is not
+  // touched).
+  const bool shortMerge = s.targetCount == 1 && t0.present && t0.host && !t0.blend && !t0.logicOp &&
+                          t0.writeMask == 0xF && !s.alphaTest && !s.stencilTest &&
+                          (!s.depth.present || (s.depth.host && s.depthEncoding != 0));
+  s.fast = shortMerge && !s.pixelProgram && !s.stencil.present;
   const ShaderProgram& pp = d->pixelProgram;
   s.copy = s.targetCount == 1 && t0.present && t0.host && !t0.blend && !t0.logicOp && t0.writeMask == 0xF &&
            s.pixelProgram && pp.count >= 1 && pp.code[0].exec == kExecJump && pp.code[0].branch == 0 &&
            !d->quadDerivatives && s.fetches == 1 && s.fetchInterpolated[0] &&
            s.fetchRegister[0] == s.targetRegister[0] && !s.alphaTest && !s.stencilTest && !s.stencil.present &&
            (!s.depth.present || (s.depth.host && s.depthEncoding != 0));
+  d->grouped = !forClear && prepareGroup(d);
+  d->groupShort = d->grouped && shortMerge;
   return true;
 }
 
@@ -1385,6 +1484,19 @@ void triangleRows(DrawScratch* d, DrawLane& lane, const TriangleSetup& t, uint32
                                                  static_cast<uint32_t>(py), zf, var, oneOverW))
               copyFragment(d, lane, static_cast<uint32_t>(px), static_cast<uint32_t>(py), zf, var, oneOverW,
                            t.front);
+          } else if (d->grouped) {
+            // The pixel waits, its inputs loaded, for the lane's next group run.
+            const uint32_t k = lane.groupCount;
+            loadPixelInputs(d, lane, static_cast<uint32_t>(px), static_cast<uint32_t>(py), zf, var,
+                            b0 * w[0] + b1 * w[1] + b2 * w[2], t.front);
+            const ShaderGroupProgram& g = d->pixelGroup;
+            const uint32_t slots = g.slots;
+            const uint32_t* general = lane.inv.general;
+            for (uint32_t j = 0; j < slots; j++) lane.groupValue[j][k] = general[g.slotWord[j]];
+            lane.groupX[k] = static_cast<uint32_t>(px);
+            lane.groupY[k] = static_cast<uint32_t>(py);
+            lane.groupZ[k] = zf;
+            if (++lane.groupCount == kShaderGroupLanes) flushGroup(d, lane, t.front);
           } else {
             shadeFragmentIn(d, lane, static_cast<uint32_t>(px), static_cast<uint32_t>(py), zf, var,
                             b0 * w[0] + b1 * w[1] + b2 * w[2], t.front, d->quadDerivatives ? &quad : nullptr);
@@ -1393,6 +1505,7 @@ void triangleRows(DrawScratch* d, DrawLane& lane, const TriangleSetup& t, uint32
         }
         for (uint32_t i = 0; i < 3; i++) E[i] += A[i] * kSub;
       }
+      flushGroup(d, lane, t.front);
     }
   }
 }

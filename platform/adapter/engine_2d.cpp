@@ -248,6 +248,14 @@ void readTiledRow(AdapterEngine* e, PageCursor* cursor, const Surface2D& s, uint
     const uint32_t start = i;
     if (tileBase + kTileBytes <= e->localSize) {
       const uint8_t* tile = cursor->video + tileBase;
+      if (s.bytes == 4) {
+        // Four columns from a multiple of four are 16 bytes in a row, as
+        // writeTiledRow writes them.
+        for (; i < end && (x + i) % 4; ++i) std::memcpy(pixels + i, tile + (columns[i - start] | yBits), 4);
+        for (; i + 4 <= end; i += 4) std::memcpy(pixels + i, tile + (columns[i - start] | yBits), 16);
+        for (; i < end; ++i) std::memcpy(pixels + i, tile + (columns[i - start] | yBits), 4);
+        continue;
+      }
       for (; i < end; ++i) {
         uint32_t v = 0;
         std::memcpy(&v, tile + (columns[i - start] | yBits), s.bytes);

@@ -351,20 +351,11 @@ namespace {
 
 const uint32_t kZeroConstants[kShaderRegisterWords] = {};
 
-// The common float words, inline; the rest through the full table.
-inline uint32_t aluScalar(const ShaderInstr& d, uint32_t s0, uint32_t s1, uint32_t s2) {
-  switch (d.op) {
-    case 0x800: return shaderFloatToBits(static_cast<float>(static_cast<double>(shaderBitsToFloat(s1)) + shaderBitsToFloat(s0)));
-    case 0x801: return shaderFloatToBits(static_cast<float>(static_cast<double>(shaderBitsToFloat(s1)) * shaderBitsToFloat(s0)));
-    case 0x000:
-      return shaderFloatToBits(static_cast<float>(static_cast<double>(shaderBitsToFloat(s1)) * shaderBitsToFloat(s0) +
-                                                  shaderBitsToFloat(s2)));
-    case 0x132A: return s0;
-    default: return shaderAluComponent(d, s0, s1, s2);
-  }
-}
-
 }  // namespace
+
+void shaderWordFault(ShaderFault* fault, uint32_t status, const ShaderProgram& p, uint32_t pc, const char* why) {
+  setFault(fault, status, p, pc, why);
+}
 
 bool shaderRun(const ShaderProgram& p, ShaderInvocation* inv, ShaderFault* fault) {
   fault->status = kShaderOk;
@@ -396,7 +387,7 @@ bool shaderRun(const ShaderProgram& p, ShaderInvocation* inv, ShaderFault* fault
       uint32_t s2 = d.op == 0x802 ? previous[0]
                     : d.src[2].present ? shaderApplySource(d, files[d.src[2].file][d.srcIndex[2]], d.src[2].mod)
                                        : 0;
-      uint32_t v = shaderApplyResult(d, aluScalar(d, s0, s1, s2));
+      uint32_t v = shaderApplyResult(d, shaderAluScalar(d, s0, s1, s2));
       previous[0] = previous[1] = previous[2] = previous[3] = v;
       const uint32_t at = d.dst.reg & (kShaderRegisterWords - 1);
       if (d.dst.file != kShaderFileConstant && predicatePasses(p, d, inv))

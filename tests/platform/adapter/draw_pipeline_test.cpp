@@ -1048,6 +1048,173 @@ TEST_F(Draw3d, EachTargetTakesTheRegisterOfItsExport) {
   }
 }
 
+// Scalar words of any operation for the group tests: d = a op b, with the
+// operation field's bits at 31, 32-38 and 49-53; source 1 of file `file1`.
+struct Word2 {
+  uint32_t lo, hi;
+};
+Word2 opWord(uint32_t field, uint32_t d, uint32_t a, uint32_t b, uint32_t file1 = 2) {
+  return {(field & 1u) << 31 | a | 2u << 8 | b << 10 | file1 << 18,
+          ((field >> 1) & 0x7F) | ((field >> 8) & 0x1F) << 17 | d << 7 | 2u << 15};
+}
+
+// A straight-line pixel program shades sixteen pixels of a row at a time:
+// over a 128 x 128 target of two triangles, on one shading thread and on
+// four, every pixel is the one the same program with a branch to its end
+// (shaded pixel by pixel) gives. The program: a wait; r1.x = r * g;
+// r1.y = b * b + r1.x; red = sat(r1.y + c0.x); r1.z = 1 / a; green = r1.x
+// * r1.z; blue += r1.x unless p1; alpha = red + green if p1 (never).
+TEST_F(Draw3d, AStraightLineProgramShadesPixelsInGroupsAsOneByOne) {
+  constexpr uint32_t kSize = 128;
+  Word2 sat = opWord(0x800, 0, 5, 0, 3);
+  sat.lo |= 1u << 30 | 0b1000u << 20;
+  Word2 never = opWord(0x800, 3, 0, 1);
+  never.hi |= 1u << 25;
+  Word2 unless = opWord(0x800, 2, 2, 4);
+  unless.hi |= 1u << 25 | 1u << 28;
+  const Word2 body[] = {{3, 0x003E0078}, opWord(0x801, 4, 0, 1), opWord(0x802, 5, 2, 2), sat,
+                        {3 | 0x200, 0x00270000 | 6 << 7 | 0x10000 | (0x1300 >> 1 & 0x7F)},
+                        opWord(0x801, 1, 4, 6), unless, never};
+  auto frame = [&](bool branch, uint32_t threads) {
+    std::vector<uint32_t> words;
+    for (const Word2& w : body) words.insert(words.end(), {w.lo, w.hi});
+    if (branch) words.insert(words.end(), {0x70080200u | 0x80000000u, 0x00300000u});  // always to the next word
+    words.insert(words.end(), {0, 0x003E0048});
+    for (uint32_t i = 0; i < words.size(); i++) *local(kProgram + 0x100 + 4 * i) = words[i];
+    put(kConstants + 0x100, {bits(0.125f), 0, 0, 0});
+    adapterSetShaderThreads(a_, threads);
+    std::memset(local(kTarget), 0, kSize * kSize * 4);
+    basicState(kSize, kSize);
+    regs(22, 39, {kSize * 4 / 64});
+    regs(13, 14, {kProgram + 0x100});
+    regs(13, 52, {kConstants + 0x100});
+    vertices({{0, 0, 0, 1, 0.25f, 0, 1},
+              {kSize, 0, 0, 0, 1, 0.5f, 0.5f},
+              {0, kSize, 0, 0.5f, 0, 1, 0.25f},
+              {kSize, 0, 0, 0.75f, 0.75f, 0.75f, 1},
+              {kSize, kSize, 0, 0.1f, 0.9f, 0.3f, 0.75f},
+              {0, kSize, 0, 0.6f, 0.2f, 0.4f, 0.5f}});
+    drawList(4, 6);
+    run();
+    EXPECT_EQ(draws().back().stop, "");
+    EXPECT_EQ(draws().back().fragments, uint64_t{kSize} * kSize);
+    const uint32_t* c = local(kTarget);
+    return std::vector<uint32_t>(c, c + kSize * kSize);
+  };
+  const std::vector<uint32_t> one = frame(true, 1);
+  const std::vector<uint32_t> grouped = frame(false, 1);
+  const std::vector<uint32_t> threads = frame(false, 4);
+  ASSERT_EQ(grouped.size(), one.size());
+  uint32_t differ = 0;
+  for (size_t i = 0; i < one.size(); i++) differ += grouped[i] != one[i] || threads[i] != one[i];
+  EXPECT_EQ(differ, 0u);
+  // Pixels (0, 0), (17, 0) (a row's second group), (127, 3), (64, 64) and (127, 127).
+  struct At {
+    uint32_t x, y, pixel;
+  } const at[] = {{0, 0, 0xFE414060},
+                   {17, 0, 0xED60536E},
+                   {127, 3, 0xFDFF8EFF},
+                   {64, 64, 0xBFE46DC5},
+                   {127, 127, 0xBF65204F}};
+  for (const At& a : at)
+    EXPECT_EQ(one[a.y * kSize + a.x], a.pixel) << a.x << ", " << a.y << std::hex << " 0x" << one[a.y * kSize + a.x];
+}
+
+// A program that samples shades in groups too: each pixel takes the texel
+// its own run takes (a 4 x 4 texture of columns 0x10 and 0x90 in red,
+// minified twice and linear), and a view the texture unit refuses stops the
+// draw at its first pixel with the line of that pixel's own run.
+TEST_F(Draw3d, AGroupOfPixelsSamplesEachItsOwnTexel) {
+  constexpr uint32_t kSource = 0x5C0000;  // address field 0x170
+  for (uint32_t o = 0; o < 64; o += 4) *local(kSource + o) = 0xFF000010u + (o / 4) * 0x00010300u;
+  struct Frame {
+    std::vector<uint32_t> pixels;
+    uint64_t fragments;
+    std::string stop;
+  };
+  auto frame = [&](bool branch, uint32_t viewWordA) {
+    std::vector<uint32_t> words = {0x00000200, 0x603F8000};  // sample texture 0 at register 0
+    if (branch) words.insert(words.end(), {0x70080200u | 0x80000000u, 0x00300000u});
+    words.insert(words.end(), {0, 0x003E0048});
+    for (uint32_t i = 0; i < words.size(); i++) *local(kProgram + 4 * i) = words[i];
+    sampledTextureState(1u << 6, 2u << 16);
+    regs(17, 20, {viewWordA});
+    vertices({{0, 0, 0, 0, 0, 0, 1}, {16, 0, 0, 2.5f, 0.25f, 0, 1}, {0, 16, 0, 0.5f, 3, 0, 1}});
+    drawList(4, 3);
+    run();
+    Frame f;
+    f.pixels.assign(local(kTarget), local(kTarget) + 256);
+    f.fragments = draws().back().fragments;
+    f.stop = draws().back().stop;
+    return f;
+  };
+  const Frame one = frame(true, 0x11C00170), grouped = frame(false, 0x11C00170);
+  EXPECT_EQ(grouped.pixels, one.pixels);
+  EXPECT_EQ(grouped.fragments, 120u);
+  EXPECT_EQ(grouped.stop, "");
+  EXPECT_EQ(grouped.pixels[0], 0xFF000010u) << std::hex << grouped.pixels[0];
+  EXPECT_EQ(grouped.pixels[16 * 3 + 9], 0xFF0E2A10u) << std::hex << grouped.pixels[16 * 3 + 9];
+  EXPECT_EQ(grouped.pixels[16 * 9 + 2], 0xFF0E2A10u) << std::hex << grouped.pixels[16 * 9 + 2];
+  EXPECT_EQ(grouped.pixels[16 * 1 + 5], 0xFF071510u) << std::hex << grouped.pixels[16 * 1 + 5];
+  EXPECT_EQ(grouped.pixels[16 * 6 + 1], 0xFF010310u) << std::hex << grouped.pixels[16 * 6 + 1];
+  const Frame stoppedOne = frame(true, 0x16300170), stoppedGrouped = frame(false, 0x16300170);
+  EXPECT_NE(stoppedOne.stop, "");
+  EXPECT_EQ(stoppedGrouped.stop, stoppedOne.stop);
+  EXPECT_EQ(stoppedGrouped.fragments, 0u);
+}
+
+// A program reading a register no input loads, before writing it, takes
+// the value the pixel before left there: such a program is shaded pixel by
+// pixel (red counts the pixels up in eighths of 1/2).
+TEST_F(Draw3d, AProgramReadingARegisterTheLastPixelLeftRunsPixelByPixel) {
+  put(kProgram + 0x100, {addConstLo(8, 0, 0), addHi(8), addConstLo(8, 0, 1), addHi(0), 0, 0x003E0048});
+  put(kConstants + 0x100, {bits(0.0625f), 0, 0, 0});
+  basicState();
+  regs(13, 14, {kProgram + 0x100});
+  regs(13, 52, {kConstants + 0x100});
+  vertices({{0, 0, 0, 0.2f, 0.4f, 0.6f, 0.8f}, {6, 0, 0, 0.2f, 0.4f, 0.6f, 0.8f}, {0, 6, 0, 0.2f, 0.4f, 0.6f, 0.8f}});
+  drawList(4, 3);
+  run();
+  EXPECT_EQ(draws().back().fragments, 15u) << draws().back().stop;
+  EXPECT_EQ(pixel(0, 0), 0xCC996610u) << std::hex << pixel(0, 0);
+  EXPECT_EQ(pixel(1, 0), 0xCC996620u) << std::hex << pixel(1, 0);
+  EXPECT_EQ(pixel(4, 0), 0xCC996650u) << std::hex << pixel(4, 0);
+  EXPECT_EQ(pixel(0, 1), 0xCC996660u) << std::hex << pixel(0, 1);
+}
+
+// The registers a group run leaves are those of its last pixel, as runs
+// pixel by pixel leave them: a draw whose program keeps red in r2.x
+// (grouped, or with a branch to its end), then the counting program above,
+// whose first pixel adds 1/16 to what the last pixel of the draw before
+// left there (red 13/16 at its last pixel, (6, 7), the seventh of its
+// row's group).
+TEST_F(Draw3d, TheNextDrawReadsTheRegistersTheLastPixelOfAGroupLeft) {
+  for (bool branch : {false, true}) {
+    SCOPED_TRACE(branch);
+    std::vector<uint32_t> keep = {addConstLo(0, 0, 1), addHi(8)};  // r2.x = red + 0
+    if (branch) keep.insert(keep.end(), {0x70080200u | 0x80000000u, 0x00300000u});
+    keep.insert(keep.end(), {0, 0x003E0048});
+    for (uint32_t i = 0; i < keep.size(); i++) *local(kProgram + 0x200 + 4 * i) = keep[i];
+    put(kProgram + 0x100, {addConstLo(8, 0, 0), addHi(8), addConstLo(8, 0, 1), addHi(0), 0, 0x003E0048});
+    put(kConstants + 0x100, {bits(0.0625f), 0, 0, 0});
+    clearTarget();
+    basicState();
+    regs(13, 14, {kProgram + 0x200});
+    regs(13, 52, {kConstants + 0x100});
+    vertices({{0, 0, 0, 0, 0.4f, 0.6f, 0.8f}, {8, 8, 0, 1, 0.4f, 0.6f, 0.8f}, {0, 8, 0, 0, 0.4f, 0.6f, 0.8f}});
+    drawList(4, 3);
+    run();
+    EXPECT_EQ(pixel(0, 7), 0xCC996610u) << std::hex << pixel(0, 7);
+    EXPECT_EQ(pixel(6, 7), 0xCC9966CFu) << std::hex << pixel(6, 7);
+    clearTarget();
+    regs(13, 14, {kProgram + 0x100});
+    drawList(4, 3);
+    run();
+    EXPECT_EQ(pixel(0, 1), 0xCC9966DFu) << std::hex << pixel(0, 1);
+    EXPECT_EQ(pixel(0, 2), 0xCC9966EFu) << std::hex << pixel(0, 2);
+  }
+}
+
 // The linkage registers route vertex outputs to the pixel inputs: slot 0
 // the position, slot 1 output register 1 (the colour) at positions 4-7;
 // pixel input 0 (the colour without a pixel program) takes the selectors

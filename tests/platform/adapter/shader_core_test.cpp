@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "shader_core.h"
+#include "shader_group.h"
 
 using namespace ztplat;
 
@@ -1401,6 +1402,119 @@ TEST(ShaderMemory, StructuredLoadsAndStoresAddressWordsFromARegister) {
   p.r()[2] = 9;
   ASSERT_TRUE(p.run());
   EXPECT_EQ(memory[0], 0u);
+}
+
+// ---------------------------------------------------------------------------
+// Group runs: one straight-line program over several pixels at once.
+
+// Each pixel of a group run ends with every register word a run of the
+// program on that pixel alone leaves: modifiers and the denormal flush, the
+// multiply step's running value across a wait, a constant, saturation, and
+// predicated words (p1 is clear).
+TEST(ShaderGroup, EachPixelOfAGroupRunGetsTheWordsOfItsOwnRun) {
+  Word sat = dst(src1(src0(op(0x801), 5), 0, 3), 8);  // r8 = sat(r5 * c0.x)
+  sat.lo |= 1u << 30 | 0b1000u << 20;
+  const std::initializer_list<Word> program = {
+      dst(src0(op(0x1300), 1), 4),           // r4 = 1 / r1
+      {3, 0x003E0078},                       // wait #3
+      dst(src1(src0(op(0x801), 4), 2), 5),   // r5 = r4 * r2
+      dst(src1(src0(op(0x802), 2), 3), 6),   // r6 = r2 * r3 + r5
+      dst(src0(op(0x132A), 1, 2, 3), 7),     // r7 = -|r1|
+      sat,
+      pred(dst(src1(src0(op(0x800), 1), 2), 9), 1),        // r9 = r1 + r2 if p1
+      pred(dst(src1(src0(op(0x800), 1), 2), 10), 1, true),  // r10 = r1 + r2 if !p1
+      kEnd,
+  };
+  struct Pixel {
+    uint32_t r1, r2, r3;
+    uint32_t r4, r5, r6, r7, r8, r10;
+  } pixels[] = {
+      // The first pixel's r8 saturates.
+      {0x3E800000, 0x41000000, 0xC0000000, 0x40800000, 0x42000000, 0x41800000, 0xBE800000, 0x3F800000, 0x41040000},
+      {0x40000000, 0x40400000, 0x3F800000, 0x3F000000, 0x3FC00000, 0x40900000, 0xC0000000, 0x3F400000, 0x40A00000},
+      {0x40800000, 0x3F000000, 0x3F800000, 0x3E800000, 0x3E000000, 0x3F200000, 0xC0800000, 0x3D800000, 0x40900000},
+      {0xBF000000, 0x40000000, 0x3F800000, 0xC0000000, 0xC0800000, 0xC0000000, 0xBF000000, 0x00000000, 0x3FC00000},
+      // A denormal source of a float word is +0 (1 / 0 is infinity); the
+      // copy keeps it, its sign set.
+      {0x00000001, 0x3F800000, 0x3F800000, 0x7F800000, 0x7F800000, 0x7F800000, 0x80000001, 0x3F800000, 0x3F800000},
+  };
+  constexpr uint32_t kPixels = sizeof(pixels) / sizeof(pixels[0]);
+  auto group = std::make_unique<ShaderGroupProgram>();
+  auto value = std::make_unique<uint32_t[][kShaderGroupLanes]>(kShaderGroupSlots);
+  Core g;
+  ASSERT_TRUE(g.load(program));
+  g.constants[0] = 0x3F000000;  // 0.5
+  ASSERT_TRUE(shaderPrepareGroup(*g.program, group.get()));
+  EXPECT_EQ(group->count, 7u);
+  EXPECT_EQ(group->steps, 9u);
+  // r1, r2, r3 and r9, r10 (written only under a predicate) are read or
+  // kept; the others are written before any read.
+  ASSERT_EQ(group->slots, 10u);
+  const uint32_t words[10] = {1, 4, 2, 5, 3, 6, 7, 8, 9, 10};
+  const uint8_t read[10] = {1, 0, 1, 0, 1, 0, 0, 0, 0, 0};
+  for (uint32_t k = 0; k < 10; k++) {
+    EXPECT_EQ(group->slotWord[k], words[k]) << k;
+    EXPECT_EQ(group->slotRead[k], read[k]) << k;
+  }
+  for (uint32_t l = 0; l < kPixels; l++)
+    for (uint32_t k = 0; k < group->slots; k++) {
+      const uint32_t w = group->slotWord[k];
+      value[k][l] = w == 1 ? pixels[l].r1 : w == 2 ? pixels[l].r2 : w == 3 ? pixels[l].r3 : 0xEE000000u + 16 * l + w;
+    }
+  uint32_t failed = kPixels;
+  ASSERT_TRUE(shaderRunGroup(*group, g.inv.get(), kPixels, value.get(), &g.fault, &failed));
+  EXPECT_EQ(g.inv->steps, 9u);
+  EXPECT_FALSE(g.inv->killed);
+  for (uint32_t l = 0; l < kPixels; l++) {
+    SCOPED_TRACE(l);
+    const Pixel& p = pixels[l];
+    Core one;
+    ASSERT_TRUE(one.load(program));
+    one.constants[0] = 0x3F000000;
+    for (uint32_t k = 0; k < group->slots; k++) one.r()[group->slotWord[k]] = 0xEE000000u + 16 * l + group->slotWord[k];
+    one.r()[1] = p.r1;
+    one.r()[2] = p.r2;
+    one.r()[3] = p.r3;
+    ASSERT_TRUE(one.run()) << one.fault.text;
+    const uint32_t expected[11] = {0, p.r1, p.r2, p.r3, p.r4, p.r5, p.r6, p.r7, p.r8, 0xEE000009u + 16 * l, p.r10};
+    for (uint32_t k = 0; k < group->slots; k++) {
+      const uint32_t w = group->slotWord[k];
+      EXPECT_EQ(one.r()[w], expected[w]) << "alone, word " << w << std::hex << " 0x" << one.r()[w];
+      EXPECT_EQ(value[k][l], expected[w]) << "grouped, word " << w << std::hex << " 0x" << value[k][l];
+    }
+  }
+}
+
+// Programs a group run does not take: flow control, issue groups, words of
+// several components or indexed reads, results outside the general
+// registers, a multiply step right after a wait, and the vector form.
+TEST(ShaderGroup, ProgramsWithFlowGroupsOrOtherResultsRunPixelByPixel) {
+  struct Case {
+    const char* name;
+    std::initializer_list<Word> words;
+    bool usable;
+    uint8_t form = kShaderScalar;
+  } cases[] = {
+      {"an add", {dst(src1(src0(op(0x800), 1), 2), 5), kEnd}, true},
+      {"the end alone", {kEnd}, true},
+      {"a branch", {{0x70080200u, 0x00300000u | 0x1u}, dst(src1(src0(op(0x800), 1), 2), 5), kEnd}, false},
+      {"an issue group", {group(dst(src1(src0(op(0x800), 1), 2), 5)), dst(src1(src0(op(0x800), 1), 2), 6), kEnd}, false},
+      {"two components", {more(dst(src1(src0(op(0x800), 4), 8), 12), 1), kEnd}, false},
+      {"a predicate result", {dst(src1(src0(op(0x800), 1), 2), 1, 0), kEnd}, false},
+      {"a literal", {{0x3F800000, 0x003F0040 + 9 * 128}, kEnd}, false},
+      {"a multiply step after a wait",
+       {dst(src1(src0(op(0x801), 1), 2), 5), {3, 0x003E0078}, dst(src1(src0(op(0x802), 2), 3), 6), kEnd}, false},
+      {"a multiply step after a word", {dst(src1(src0(op(0x801), 1), 2), 5), dst(src1(src0(op(0x802), 2), 3), 6), kEnd},
+       true},
+      {"the vector form", {kEnd}, false, kShaderVector},
+  };
+  auto group = std::make_unique<ShaderGroupProgram>();
+  for (const Case& k : cases) {
+    Core c;
+    ASSERT_TRUE(c.load(k.words, k.form)) << k.name;
+    EXPECT_EQ(shaderPrepareGroup(*c.program, group.get()), k.usable) << k.name;
+    EXPECT_EQ(group->usable, k.usable) << k.name;
+  }
 }
 
 }  // namespace
