@@ -13,11 +13,12 @@ namespace {
 
 bool expandable(const ScMachineInstr* m) { return scIsRealInstr(m) && m->scalarComponent != 0; }
 
-// Expands `m` (extra-component count n) into n + 1 instructions; the copy
-// for component j becomes the definition of the entries m wrote at j and
-// the reader of the links m read at j, and the operand cache of each
-// instruction names its own component's entry and link.
-int32_t expand(ScCompileState* s, ScMachineInstr* m) {
+}  // namespace
+
+// The copy for component j becomes the definition of the entries m wrote
+// at j and the reader of the links m read at j, and the operand cache of
+// each instruction names its own component's entry and link.
+int32_t scExpandMachineInstr(ScCompileState* s, ScMachineInstr* m) {
   const uint32_t n = m->scalarComponent;
   if (const int32_t r = scDuplicateMachineInstr(m, s); r != kScOk) return r;
   ScMachineInstr* copies[4] = {m, nullptr, nullptr, nullptr};
@@ -47,6 +48,8 @@ int32_t expand(ScCompileState* s, ScMachineInstr* m) {
   return kScOk;
 }
 
+namespace {
+
 // Expands `m` unless it is a texture or interpolation operation, which
 // needs its components together (noted in `kept`).
 int32_t offer(ScCompileState* s, ScMachineInstr* m, bool* kept) {
@@ -55,7 +58,7 @@ int32_t offer(ScCompileState* s, ScMachineInstr* m, bool* kept) {
     *kept = true;
     return kScOk;
   }
-  return expand(s, m);
+  return scExpandMachineInstr(s, m);
 }
 
 }  // namespace

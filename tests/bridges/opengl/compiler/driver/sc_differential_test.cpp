@@ -2064,9 +2064,13 @@ TEST(ScDifferential, ComponentRunsMergedIntoOneWordComputeEveryComponent) {
 // Runs the binder pulls apart again: a group of merged components that
 // cannot be placed whole is expanded into one instruction per component,
 // and every instruction that reads or writes its values several components
-// at once must be expanded with it. c0 = (1, 2, 3, 4), c1 = (0.5, 0.25, -1,
-// 2), c2 = (10, 20, 30, 40), c3 = (-3, -5, -7, -9), i0 = (2, 0, 1, 0), b0
-// clear, b1 set.
+// at once must be expanded with it. A range split for a read by a word of
+// several components leaves that word's other components with their own
+// ranges, so the word is expanded at the split; and a word of several
+// components that writes the split range in a later component ends the
+// reads the copy takes. c0 = (1, 2, 3, 4), c1 = (0.5, 0.25, -1, 2), c2 =
+// (10, 20, 30, 40), c3 = (-3, -5, -7, -9), i0 = (2, 0, 1, 0), b0 clear, b1
+// set.
 TEST(ScDifferential, MergedComponentsTheBinderExpandsAgainComputeWhatTheTokenProgramComputes) {
   struct Case {
     const char* name;
@@ -2090,6 +2094,21 @@ TEST(ScDifferential, MergedComponentsTheBinderExpandsAgainComputeWhatTheTokenPro
         0x80720000, 0xA0550004, 0x81E40002, 0x0300000A, 0x800F0001, 0xA0E40003, 0x80E40001, 0x0000002B,
         0x03000002, 0x800F0004, 0x80E40000, 0x80E40001, 0x02000001, 0x800F0800, 0x80E40004, 0x0000FFFF},
        {247, 155, 1143, 331}},
+      {"a split moves r0.w, not the r0.x a merged add reads beside it", 0x840, 0x200,
+       {0xFFFF0300, 0x0200001B, 0xF0E40800, 0xF0E40000, 0x02000001, 0x800F0000, 0xA0E40002, 0x0000001D,
+        0x03000003, 0x800F0002, 0x80E40001, 0xA0E40003, 0x03000009, 0x800F0003, 0xA0E40003, 0xA1ED0000,
+        0x0200001B, 0xF0E40800, 0xF0E40000, 0x03000003, 0x800F0002, 0x803F0000, 0x80E40003, 0x0000001D,
+        0x02020029, 0xA0390002, 0x80510000, 0x0000002B, 0x03000002, 0x800F0005, 0x80E40002, 0x80E40003,
+        0x03000002, 0x800F0004, 0x80E40004, 0x80E40005, 0x02000001, 0x800F0800, 0x80E40004, 0x0000FFFF},
+       {40, 40, 40, 10}},
+      {"a merged move under p1 writes the split value again", 0x100800, 0,
+       {0xFFFE0201, 0x02000001, 0x800F0000, 0xA0E40000, 0x02000001, 0x800F0002, 0xA0E40002, 0x03000003,
+        0x800F0001, 0x80E40000, 0x80E40002, 0x0300000B, 0x800F0003, 0xA07C0003, 0xA1440000, 0x0302005E,
+        0xB00F1000, 0x80A70002, 0x80040002, 0x01000028, 0xBDAA1000, 0x03000005, 0x800F0000, 0x80030000,
+        0x80E40001, 0x0000002B, 0x04000004, 0x800F0002, 0x80E40000, 0x80BF0003, 0xA0E40003, 0x03000002,
+        0x800F0005, 0x80E40002, 0x80E40003, 0x03000002, 0x800F0004, 0x80E40004, 0x80E40005, 0x02000001,
+        0xC00F0000, 0x80E40004, 0x0000FFFF},
+       {68, 29, 46, 25}},
   };
   std::vector<uint32_t> floats(ztplat::kShaderRegisterWords, 0);
   const float kConstants[16] = {1, 2, 3, 4, 0.5f, 0.25f, -1, 2, 10, 20, 30, 40, -3, -5, -7, -9};
