@@ -65,7 +65,8 @@ int32_t scExpandGroupInstructions(ScCompileState* state, ScBindGraph* graph, con
 // Expands `instr` (extra-component count n, not a texture or
 // interpolation operation) into n + 1 instructions of one component each,
 // moving the entries it defines and the links it reads at component j to
-// the copy for j. 0 or out of memory.
+// the copy for j; a guarded instruction's copies run under the predicate
+// register its guard was bound to. 0 or out of memory.
 int32_t scExpandMachineInstr(ScCompileState* state, ScMachineInstr* instr);
 // The use link before whose instruction the copy goes (-1 none), and in
 // geometry programs the components that instruction reads of the range.

@@ -2068,9 +2068,10 @@ TEST(ScDifferential, ComponentRunsMergedIntoOneWordComputeEveryComponent) {
 // several components leaves that word's other components with their own
 // ranges, so the word is expanded at the split; and a word of several
 // components that writes the split range in a later component ends the
-// reads the copy takes. c0 = (1, 2, 3, 4), c1 = (0.5, 0.25, -1, 2), c2 =
-// (10, 20, 30, 40), c3 = (-3, -5, -7, -9), i0 = (2, 0, 1, 0), b0 clear, b1
-// set.
+// reads the copy takes. Every instruction an expansion makes runs under
+// the guard of the word it came from. c0 = (1, 2, 3, 4), c1 = (0.5, 0.25,
+// -1, 2), c2 = (10, 20, 30, 40), c3 = (-3, -5, -7, -9), i0 = (2, 0, 1, 0),
+// b0 clear, b1 set.
 TEST(ScDifferential, MergedComponentsTheBinderExpandsAgainComputeWhatTheTokenProgramComputes) {
   struct Case {
     const char* name;
@@ -2120,6 +2121,16 @@ TEST(ScDifferential, MergedComponentsTheBinderExpandsAgainComputeWhatTheTokenPro
         0x03000002, 0x800F0004, 0x80E40000, 0x80E40001, 0x03000002, 0x800F0005, 0x80E40002, 0x80E40003,
         0x03000002, 0x800F0004, 0x80E40004, 0x80E40005, 0x02000001, 0x800F0800, 0x80E40004, 0x0000FFFF},
        {33, 48.5f, 136, 130}},
+      {"a merged add under p1 expanded at a split runs under p1 in every component", 0x800, 0,
+       {0xFFFE0201, 0x02000001, 0x800F0000, 0xA0E40000, 0x02000001, 0x800F0001, 0xA0E40001, 0x02000001,
+        0x800F0002, 0xA0E40002, 0x02000001, 0x800F0003, 0xA0E40003, 0x04000004, 0x800F0002, 0xA0E40001,
+        0xA0BA0000, 0x80E40001, 0x0300000B, 0x800F0003, 0x80E40000, 0x80380000, 0x02050029, 0xA0740001,
+        0xA0900001, 0x03000002, 0x800F0003, 0x80880001, 0x808B0003, 0x0000002B, 0x0306005E, 0xB00F1000,
+        0xA0990001, 0x802E0003, 0x01000028, 0xBDAA1000, 0x03000002, 0x800F0003, 0x80E40002, 0x80E40001,
+        0x0000002B, 0x03000002, 0x800F0004, 0x80E40000, 0x80E40001, 0x03000002, 0x800F0005, 0x80E40002,
+        0x80E40003, 0x03000002, 0x800F0004, 0x80E40004, 0x80E40005, 0x02000001, 0xC00F0000, 0x80E40004,
+        0x0000FFFF},
+       {4.5f, 6.25f, 1, 18}},
   };
   std::vector<uint32_t> floats(ztplat::kShaderRegisterWords, 0);
   const float kConstants[16] = {1, 2, 3, 4, 0.5f, 0.25f, -1, 2, 10, 20, 30, 40, -3, -5, -7, -9};
