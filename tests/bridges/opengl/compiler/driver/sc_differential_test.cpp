@@ -2069,9 +2069,10 @@ TEST(ScDifferential, ComponentRunsMergedIntoOneWordComputeEveryComponent) {
 // ranges, so the word is expanded at the split; and a word of several
 // components that writes the split range in a later component ends the
 // reads the copy takes. Every instruction an expansion makes runs under
-// the guard of the word it came from. c0 = (1, 2, 3, 4), c1 = (0.5, 0.25,
-// -1, 2), c2 = (10, 20, 30, 40), c3 = (-3, -5, -7, -9), i0 = (2, 0, 1, 0),
-// b0 clear, b1 set.
+// the guard of the word it came from; and a range's binding rewrites a
+// source of its register only where that source's run reaches it. c0 =
+// (1, 2, 3, 4), c1 = (0.5, 0.25, -1, 2), c2 = (10, 20, 30, 40), c3 = (-3,
+// -5, -7, -9), i0 = (2, 0, 1, 0), b0 clear, b1 set.
 TEST(ScDifferential, MergedComponentsTheBinderExpandsAgainComputeWhatTheTokenProgramComputes) {
   struct Case {
     const char* name;
@@ -2131,6 +2132,13 @@ TEST(ScDifferential, MergedComponentsTheBinderExpandsAgainComputeWhatTheTokenPro
         0x80E40003, 0x03000002, 0x800F0004, 0x80E40004, 0x80E40005, 0x02000001, 0xC00F0000, 0x80E40004,
         0x0000FFFF},
        {4.5f, 6.25f, 1, 18}},
+      {"sub r1, -r1, r1.zwwz merged over x and y: binding r1.x leaves the run from r1.z alone", 0x800, 0,
+       {0xFFFE0201, 0x02000001, 0x800F0000, 0xA0E40000, 0x02000001, 0x800F0001, 0xA0E40001, 0x02000001,
+        0x800F0002, 0xA0E40002, 0x02000001, 0x800F0003, 0xA0E40003, 0x04000004, 0x800F0001, 0x80E40002,
+        0xA1E40002, 0xA0690002, 0x03000003, 0x800F0001, 0x81E40001, 0x80BE0001, 0x03000002, 0x800F0004,
+        0x80E40000, 0x80E40001, 0x03000002, 0x800F0005, 0x80E40002, 0x80E40003, 0x03000002, 0x800F0004,
+        0x80E40004, 0x80E40005, 0x02000001, 0xC00F0000, 0x80E40004, 0x0000FFFF},
+       {958, 1967, 2476, 2485}},
   };
   std::vector<uint32_t> floats(ztplat::kShaderRegisterWords, 0);
   const float kConstants[16] = {1, 2, 3, 4, 0.5f, 0.25f, -1, 2, 10, 20, 30, 40, -3, -5, -7, -9};
