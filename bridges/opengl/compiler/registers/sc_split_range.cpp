@@ -154,6 +154,11 @@ bool sameCondition(const ScMachineInstr* u, const ScMachineInstr* m) {
   if (!cu) return true;
   const ScPredicateRef* cm = scConditionOf(m);
   if (!cm || cm->value != cu->value || cm->negate != cu->negate) return false;
+  // A guard that names a bound predicate register (an expanded word's
+  // components) says nothing of the value the register holds: the same
+  // register may be written again between u and m, so only u's own read
+  // counts as read under u's condition.
+  if (u != m && ((cu->flags | cm->flags) & 0x2u)) return false;
   for (const ScMachineInstr* i = u; i && i != m; i = i->next)
     if (writesPredicate(i, cu->value)) return false;
   return true;

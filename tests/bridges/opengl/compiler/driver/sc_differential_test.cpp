@@ -2161,6 +2161,40 @@ TEST(ScDifferential, MergedComponentsTheBinderExpandsAgainComputeWhatTheTokenPro
   }
 }
 
+// A merged move and min under p1 are expanded into one instruction per
+// component, each guarded by the predicate register p1 was bound to; p1 is
+// written again before the arm of the else reads the same values. The
+// split copy made for a read of the then arm must not take the reads of
+// the else arm. c0 = (2, 2, -1.25, -1), c1 = (-1, -0.75, -1, 1.25), c2 =
+// (1.25, 1.75, -1.75, 0.5), c3 = (-1.5, -1.25, -1.75, 0), b0 set, i0 = 3.
+TEST(ScDifferential, ASplitCopyUnderABoundPredicateRegisterIsNotReadOnceTheRegisterIsWrittenAgain) {
+  const std::vector<uint32_t> tokens = {
+      0xFFFE0201, 0x02000001, 0x800F0000, 0xA0E40000, 0x02000001, 0x800F0001, 0xA0E40001, 0x02000001,
+      0x800F0002, 0xA0E40002, 0x02000001, 0x800F0003, 0xA0E40003, 0x03000005, 0x800F0002, 0xA0E40000,
+      0xA0E40000, 0x01000026, 0xF0E40000, 0x0301005E, 0xB00F1000, 0x80C80002, 0x80290000, 0x01000028,
+      0xBDFF1000, 0x01000028, 0xB0FF1000, 0x0300000A, 0x800F0002, 0x80410003, 0x81E40000, 0x0000002A,
+      0x03000008, 0x800F0002, 0x81E40000, 0x80E40003, 0x02000001, 0x800F0002, 0x80E40000, 0x0000002B,
+      0x02000001, 0x800F0001, 0xA0E40000, 0x0000002A, 0x0000002B, 0x00000027, 0x03000002, 0x800F0004,
+      0x80E40000, 0x80E40001, 0x03000002, 0x800F0005, 0x80E40002, 0x80E40003, 0x03000002, 0x800F0004,
+      0x80E40004, 0x80E40005, 0x02000001, 0xC00F0000, 0x80E40004, 0x0000FFFF};
+  std::vector<uint32_t> floats(ztplat::kShaderRegisterWords, 0);
+  const float kConstants[16] = {2,     2,     -1.25f, -1,     -1,    -0.75f, -1,    1.25f,
+                                1.25f, 1.75f, -1.75f, 0.5f, -1.5f, -1.25f, -1.75f, 0};
+  for (int k = 0; k < 16; ++k) floats[static_cast<size_t>(k)] = fb(kConstants[k]);
+  FlowConstants flow{};
+  flow.booleans[0] = 1;
+  for (uint32_t i = 0; i < 2; ++i) {
+    flow.integers[i][0] = 3;
+    flow.integers[i][2] = 1;
+  }
+  const OptionsScope scope(0x800);
+  float position[4];
+  std::vector<uint32_t> words;
+  compileFlowAndRun(tokens, 0, floats, flow, position, &words);
+  EXPECT_EQ((std::vector<float>(position, position + 4)), (std::vector<float>{4.5f, 4.75f, -5.5f, -3}));
+  if (std::getenv("ZT_SC_DIFF_DISASSEMBLE")) listWords("words:", words);
+}
+
 // Predicate programs whose compile runs short of registers, with the
 // passes that lengthen their live ranges: each compiles and gives what the
 // token program gives on the constants of its seed.
