@@ -439,7 +439,12 @@ void scBindRangeOperands(ScCompileState* s, uint32_t range, uint32_t v) {
       if (src.registerCode == entryCode) {
         src.registerCode = v;
         src.kind = kScBoundOperandKind;
-      } else if ((src.registerCode & ~3u) == (entryCode & ~3u) && m->scalarComponent != 0) {
+      } else if ((src.registerCode & ~3u) == (entryCode & ~3u) && m->scalarComponent != 0 &&
+                 ((entryCode - src.registerCode) & 3u) <= m->scalarComponent) {
+        // A word of several components reads the entry as a later
+        // component of the run this source names; a run of the same
+        // register that does not reach the entry (another source reads
+        // it) is bound by its own range.
         src.registerCode = (v & ~3u) | ((src.registerCode - entryCode + v) & 3u);
         src.kind = kScBoundOperandKind;
       }

@@ -62,6 +62,12 @@ int32_t scSplitRange(ScCompileState* state, ScBindGraph* graph, uint32_t range);
 // those entries, except texture and interpolation operations; when none of
 // those was met the members stop being grouped. 0 or out of memory.
 int32_t scExpandGroupInstructions(ScCompileState* state, ScBindGraph* graph, const int32_t members[4]);
+// Expands `instr` (extra-component count n, not a texture or
+// interpolation operation) into n + 1 instructions of one component each,
+// moving the entries it defines and the links it reads at component j to
+// the copy for j; a guarded instruction's copies run under the predicate
+// register its guard was bound to. 0 or out of memory.
+int32_t scExpandMachineInstr(ScCompileState* state, ScMachineInstr* instr);
 // The use link before whose instruction the copy goes (-1 none), and in
 // geometry programs the components that instruction reads of the range.
 int32_t scChooseSplitUse(int32_t range, ScCompileState* state, const ScBindGraph* graph, uint32_t* mask);

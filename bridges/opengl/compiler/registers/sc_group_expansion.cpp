@@ -6,6 +6,7 @@
 #include "compiler/encode/sc_code_output.h"
 #include "compiler/optimise/sc_component_merge.h"
 #include "compiler/registers/sc_value_tables.h"
+#include "compiler/registers/sc_value_walk.h"
 
 namespace zticd {
 
@@ -13,15 +14,30 @@ namespace {
 
 bool expandable(const ScMachineInstr* m) { return scIsRealInstr(m) && m->scalarComponent != 0; }
 
-// Expands `m` (extra-component count n) into n + 1 instructions; the copy
-// for component j becomes the definition of the entries m wrote at j and
-// the reader of the links m read at j, and the operand cache of each
-// instruction names its own component's entry and link.
-int32_t expand(ScCompileState* s, ScMachineInstr* m) {
+}  // namespace
+
+// The copy for component j becomes the definition of the entries m wrote
+// at j and the reader of the links m read at j, and the operand cache of
+// each instruction names its own component's entry and link.
+int32_t scExpandMachineInstr(ScCompileState* s, ScMachineInstr* m) {
   const uint32_t n = m->scalarComponent;
+  // The guard: the predicate pass bound m's condition through m's read of
+  // its predicate value, which the copies do not have, so they take the
+  // bound predicate register itself.
+  ScPredicateRef guard = m->predicates[kScInstrGuard];
+  if (const ScPredicateRef* c = scConditionOf(m); c && !(c->flags & 2)) {
+    scSelectRegisterFile(s, 1);
+    const int32_t range = scGetValueRange(s, 1, c->value, m);
+    guard.value = range >= 0 ? scCurrentTables(s)->ranges[range].boundRegister : c->value;
+    guard.flags = c->flags | 0x2u;
+    scSelectRegisterFile(s, 0);
+  }
   if (const int32_t r = scDuplicateMachineInstr(m, s); r != kScOk) return r;
   ScMachineInstr* copies[4] = {m, nullptr, nullptr, nullptr};
-  for (uint32_t j = 1; j <= n && j < 4; ++j) copies[j] = copies[j - 1]->next;
+  for (uint32_t j = 1; j <= n && j < 4; ++j) {
+    copies[j] = copies[j - 1]->next;
+    copies[j]->predicates[kScInstrGuard] = guard;
+  }
   ScRegFileState* t = scCurrentTables(s);
   for (uint32_t e = 0; e < t->entryCount; ++e) {
     ScValueEntry& v = t->entries[e];
@@ -47,6 +63,8 @@ int32_t expand(ScCompileState* s, ScMachineInstr* m) {
   return kScOk;
 }
 
+namespace {
+
 // Expands `m` unless it is a texture or interpolation operation, which
 // needs its components together (noted in `kept`).
 int32_t offer(ScCompileState* s, ScMachineInstr* m, bool* kept) {
@@ -55,7 +73,7 @@ int32_t offer(ScCompileState* s, ScMachineInstr* m, bool* kept) {
     *kept = true;
     return kScOk;
   }
-  return expand(s, m);
+  return scExpandMachineInstr(s, m);
 }
 
 }  // namespace

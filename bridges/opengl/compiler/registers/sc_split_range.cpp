@@ -37,6 +37,16 @@ int32_t linkOf(const ScRegFileState* t, int32_t a, const ScMachineInstr* m, uint
   return -1;
 }
 
+// Whether m reads a value of range a at one of `positions`.
+bool readsRange(const ScRegFileState* t, uint32_t a, const ScMachineInstr* m, const uint32_t* positions,
+                uint32_t count) {
+  for (uint32_t i = 0; i < count; ++i) {
+    int32_t e = -1;
+    if (linkOf(t, static_cast<int32_t>(a), m, positions[i], &e) != -1) return true;
+  }
+  return false;
+}
+
 ScMachineInstr* insertStallBefore(ScCompileState* s, ScMachineInstr* at, uint32_t count) {
   ScMachineInstr* m = at;
   if (scInsertMachineInstrInBlock(s, &m, 1) != kScOk) return nullptr;
@@ -144,9 +154,27 @@ bool sameCondition(const ScMachineInstr* u, const ScMachineInstr* m) {
   if (!cu) return true;
   const ScPredicateRef* cm = scConditionOf(m);
   if (!cm || cm->value != cu->value || cm->negate != cu->negate) return false;
+  // A guard that names a bound predicate register (an expanded word's
+  // components) says nothing of the value the register holds: the same
+  // register may be written again between u and m, so only u's own read
+  // counts as read under u's condition.
+  if (u != m && ((cu->flags | cm->flags) & 0x2u)) return false;
   for (const ScMachineInstr* i = u; i && i != m; i = i->next)
     if (writesPredicate(i, cu->value)) return false;
   return true;
+}
+
+// Whether m writes a value of range a again, in any component it writes:
+// a word of several components writes its named component and the ones
+// after it, and a value of a in any of them ends the reads the copy takes.
+bool writesRange(ScCompileState* s, const ScMachineInstr* m, uint32_t a) {
+  if (!(m->opcodeWord & kScOpHasResult) || m->result.kind != 0 || (m->opcodeWord & kScOpKeepsUnwritten)) return false;
+  const ScRegFileState* t = scCurrentTables(s);
+  for (uint32_t k = 0; k <= m->scalarComponent && k < 4; ++k) {
+    const int32_t e = scFindValue(s, scAdvanceCode(m->result.registerCode, k), m);
+    if (e >= 0 && t->entries[e].range == static_cast<int32_t>(a)) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -285,10 +313,15 @@ int32_t scSplitRange(ScCompileState* s, ScBindGraph* g, uint32_t a) {
     for (uint32_t k = 0; k < 3; ++k)
       if (scHasSource(m, k) && m->sources[k].kind == 0) positions[count++] = k;
     if (m->opcodeWord & kScOpKeepsUnwritten) positions[count++] = kScReadOwnResult;
-    bool readsA = false;
-    for (uint32_t i = 0; i < count; ++i) {
-      int32_t e = -1;
-      readsA = readsA || linkOf(t, static_cast<int32_t>(a), m, positions[i], &e) != -1;
+    bool readsA = readsRange(t, a, m, positions, count);
+    // A word of several components that reads a: its other components
+    // read values of other ranges, which the copy does not go with, so
+    // the word becomes one instruction per component, and each of them
+    // is met in turn (only those reading a move to the copy).
+    if (readsA && m->scalarComponent != 0 && !scIsTextureOrInterpOp(m->opcodeWord) && sameCondition(u, m)) {
+      if (const int32_t r = scExpandMachineInstr(s, m); r != kScOk) return r;
+      t = scCurrentTables(s);
+      readsA = readsRange(t, a, m, positions, count);
     }
     if (readsA && (m->opcodeWord & 0x40000)) {
       uint32_t lanes = 0;
@@ -332,10 +365,7 @@ int32_t scSplitRange(ScCompileState* s, ScBindGraph* g, uint32_t a) {
       scAppendValueLink(s, copyEntry, l);
       scPushRangeUse(s, f, l);
     }
-    if ((m->opcodeWord & kScOpHasResult) && m->result.kind == 0 && !(m->opcodeWord & kScOpKeepsUnwritten)) {
-      const int32_t e = scFindValue(s, m->result.registerCode, m);
-      if (e >= 0 && t->entries[e].range == static_cast<int32_t>(a)) break;
-    }
+    if (writesRange(s, m, a)) break;
   }
   refreshCoReads(s, g, n);
   regroup(s, g, a, n, f);

@@ -2095,9 +2095,15 @@ TEST(ScDifferential, ComponentRunsMergedIntoOneWordComputeEveryComponent) {
 // Runs the binder pulls apart again: a group of merged components that
 // cannot be placed whole is expanded into one instruction per component,
 // and every instruction that reads or writes its values several components
-// at once must be expanded with it. c0 = (1, 2, 3, 4), c1 = (0.5, 0.25, -1,
-// 2), c2 = (10, 20, 30, 40), c3 = (-3, -5, -7, -9), i0 = (2, 0, 1, 0), b0
-// clear, b1 set.
+// at once must be expanded with it. A range split for a read by a word of
+// several components leaves that word's other components with their own
+// ranges, so the word is expanded at the split; and a word of several
+// components that writes the split range in a later component ends the
+// reads the copy takes. Every instruction an expansion makes runs under
+// the guard of the word it came from; and a range's binding rewrites a
+// source of its register only where that source's run reaches it. c0 =
+// (1, 2, 3, 4), c1 = (0.5, 0.25, -1, 2), c2 = (10, 20, 30, 40), c3 = (-3,
+// -5, -7, -9), i0 = (2, 0, 1, 0), b0 clear, b1 set.
 TEST(ScDifferential, MergedComponentsTheBinderExpandsAgainComputeWhatTheTokenProgramComputes) {
   struct Case {
     const char* name;
@@ -2121,6 +2127,49 @@ TEST(ScDifferential, MergedComponentsTheBinderExpandsAgainComputeWhatTheTokenPro
         0x80720000, 0xA0550004, 0x81E40002, 0x0300000A, 0x800F0001, 0xA0E40003, 0x80E40001, 0x0000002B,
         0x03000002, 0x800F0004, 0x80E40000, 0x80E40001, 0x02000001, 0x800F0800, 0x80E40004, 0x0000FFFF},
        {247, 155, 1143, 331}},
+      {"a split moves r0.w, not the r0.x a merged add reads beside it", 0x840, 0x200,
+       {0xFFFF0300, 0x0200001B, 0xF0E40800, 0xF0E40000, 0x02000001, 0x800F0000, 0xA0E40002, 0x0000001D,
+        0x03000003, 0x800F0002, 0x80E40001, 0xA0E40003, 0x03000009, 0x800F0003, 0xA0E40003, 0xA1ED0000,
+        0x0200001B, 0xF0E40800, 0xF0E40000, 0x03000003, 0x800F0002, 0x803F0000, 0x80E40003, 0x0000001D,
+        0x02020029, 0xA0390002, 0x80510000, 0x0000002B, 0x03000002, 0x800F0005, 0x80E40002, 0x80E40003,
+        0x03000002, 0x800F0004, 0x80E40004, 0x80E40005, 0x02000001, 0x800F0800, 0x80E40004, 0x0000FFFF},
+       {40, 40, 40, 10}},
+      {"a merged move under p1 writes the split value again", 0x100800, 0,
+       {0xFFFE0201, 0x02000001, 0x800F0000, 0xA0E40000, 0x02000001, 0x800F0002, 0xA0E40002, 0x03000003,
+        0x800F0001, 0x80E40000, 0x80E40002, 0x0300000B, 0x800F0003, 0xA07C0003, 0xA1440000, 0x0302005E,
+        0xB00F1000, 0x80A70002, 0x80040002, 0x01000028, 0xBDAA1000, 0x03000005, 0x800F0000, 0x80030000,
+        0x80E40001, 0x0000002B, 0x04000004, 0x800F0002, 0x80E40000, 0x80BF0003, 0xA0E40003, 0x03000002,
+        0x800F0005, 0x80E40002, 0x80E40003, 0x03000002, 0x800F0004, 0x80E40004, 0x80E40005, 0x02000001,
+        0xC00F0000, 0x80E40004, 0x0000FFFF},
+       {68, 29, 46, 25}},
+      {"a split for a merged word's read ended the compile with 0x80004005", 0x800, 0,
+       {0xFFFF0300, 0x02000001, 0x800F0000, 0xA0E40000, 0x02000001, 0x800F0001, 0xA0E40001, 0x03000008,
+        0x800F0002, 0x80E40003, 0xA0E40000, 0x01000028, 0xE0E40800, 0x0000002A, 0x03000002, 0x800F0000,
+        0x81E40002, 0x80E40001, 0x03000005, 0x800F0003, 0xA0E40003, 0xA0E40000, 0x03000003, 0x800F0001,
+        0x81640003, 0x81E40000, 0x0300000B, 0x800F0003, 0x81E40002, 0xA0E40000, 0x01000028, 0xE0E40800,
+        0x03000002, 0x800F0001, 0x80E40001, 0x80D80003, 0x0000002A, 0x04000004, 0x800F0003, 0xA0E40000,
+        0xA0B60002, 0x81E40003, 0x02010029, 0xA08A0001, 0x80A30001, 0x04000004, 0x800F0003, 0x80710001,
+        0x80FA0000, 0x80E40001, 0x02000001, 0x800F0002, 0x80340000, 0x0000002B, 0x0000002B, 0x0000002B,
+        0x03000002, 0x800F0004, 0x80E40000, 0x80E40001, 0x03000002, 0x800F0005, 0x80E40002, 0x80E40003,
+        0x03000002, 0x800F0004, 0x80E40004, 0x80E40005, 0x02000001, 0x800F0800, 0x80E40004, 0x0000FFFF},
+       {33, 48.5f, 136, 130}},
+      {"a merged add under p1 expanded at a split runs under p1 in every component", 0x800, 0,
+       {0xFFFE0201, 0x02000001, 0x800F0000, 0xA0E40000, 0x02000001, 0x800F0001, 0xA0E40001, 0x02000001,
+        0x800F0002, 0xA0E40002, 0x02000001, 0x800F0003, 0xA0E40003, 0x04000004, 0x800F0002, 0xA0E40001,
+        0xA0BA0000, 0x80E40001, 0x0300000B, 0x800F0003, 0x80E40000, 0x80380000, 0x02050029, 0xA0740001,
+        0xA0900001, 0x03000002, 0x800F0003, 0x80880001, 0x808B0003, 0x0000002B, 0x0306005E, 0xB00F1000,
+        0xA0990001, 0x802E0003, 0x01000028, 0xBDAA1000, 0x03000002, 0x800F0003, 0x80E40002, 0x80E40001,
+        0x0000002B, 0x03000002, 0x800F0004, 0x80E40000, 0x80E40001, 0x03000002, 0x800F0005, 0x80E40002,
+        0x80E40003, 0x03000002, 0x800F0004, 0x80E40004, 0x80E40005, 0x02000001, 0xC00F0000, 0x80E40004,
+        0x0000FFFF},
+       {4.5f, 6.25f, 1, 18}},
+      {"sub r1, -r1, r1.zwwz merged over x and y: binding r1.x leaves the run from r1.z alone", 0x800, 0,
+       {0xFFFE0201, 0x02000001, 0x800F0000, 0xA0E40000, 0x02000001, 0x800F0001, 0xA0E40001, 0x02000001,
+        0x800F0002, 0xA0E40002, 0x02000001, 0x800F0003, 0xA0E40003, 0x04000004, 0x800F0001, 0x80E40002,
+        0xA1E40002, 0xA0690002, 0x03000003, 0x800F0001, 0x81E40001, 0x80BE0001, 0x03000002, 0x800F0004,
+        0x80E40000, 0x80E40001, 0x03000002, 0x800F0005, 0x80E40002, 0x80E40003, 0x03000002, 0x800F0004,
+        0x80E40004, 0x80E40005, 0x02000001, 0xC00F0000, 0x80E40004, 0x0000FFFF},
+       {958, 1967, 2476, 2485}},
   };
   std::vector<uint32_t> floats(ztplat::kShaderRegisterWords, 0);
   const float kConstants[16] = {1, 2, 3, 4, 0.5f, 0.25f, -1, 2, 10, 20, 30, 40, -3, -5, -7, -9};
@@ -2141,6 +2190,40 @@ TEST(ScDifferential, MergedComponentsTheBinderExpandsAgainComputeWhatTheTokenPro
     for (int k = 0; k < 4; ++k) EXPECT_EQ(result[k], c.result[k]) << k;
     if (std::getenv("ZT_SC_DIFF_DISASSEMBLE")) listWords("words:", words);
   }
+}
+
+// A merged move and min under p1 are expanded into one instruction per
+// component, each guarded by the predicate register p1 was bound to; p1 is
+// written again before the arm of the else reads the same values. The
+// split copy made for a read of the then arm must not take the reads of
+// the else arm. c0 = (2, 2, -1.25, -1), c1 = (-1, -0.75, -1, 1.25), c2 =
+// (1.25, 1.75, -1.75, 0.5), c3 = (-1.5, -1.25, -1.75, 0), b0 set, i0 = 3.
+TEST(ScDifferential, ASplitCopyUnderABoundPredicateRegisterIsNotReadOnceTheRegisterIsWrittenAgain) {
+  const std::vector<uint32_t> tokens = {
+      0xFFFE0201, 0x02000001, 0x800F0000, 0xA0E40000, 0x02000001, 0x800F0001, 0xA0E40001, 0x02000001,
+      0x800F0002, 0xA0E40002, 0x02000001, 0x800F0003, 0xA0E40003, 0x03000005, 0x800F0002, 0xA0E40000,
+      0xA0E40000, 0x01000026, 0xF0E40000, 0x0301005E, 0xB00F1000, 0x80C80002, 0x80290000, 0x01000028,
+      0xBDFF1000, 0x01000028, 0xB0FF1000, 0x0300000A, 0x800F0002, 0x80410003, 0x81E40000, 0x0000002A,
+      0x03000008, 0x800F0002, 0x81E40000, 0x80E40003, 0x02000001, 0x800F0002, 0x80E40000, 0x0000002B,
+      0x02000001, 0x800F0001, 0xA0E40000, 0x0000002A, 0x0000002B, 0x00000027, 0x03000002, 0x800F0004,
+      0x80E40000, 0x80E40001, 0x03000002, 0x800F0005, 0x80E40002, 0x80E40003, 0x03000002, 0x800F0004,
+      0x80E40004, 0x80E40005, 0x02000001, 0xC00F0000, 0x80E40004, 0x0000FFFF};
+  std::vector<uint32_t> floats(ztplat::kShaderRegisterWords, 0);
+  const float kConstants[16] = {2,     2,     -1.25f, -1,     -1,    -0.75f, -1,    1.25f,
+                                1.25f, 1.75f, -1.75f, 0.5f, -1.5f, -1.25f, -1.75f, 0};
+  for (int k = 0; k < 16; ++k) floats[static_cast<size_t>(k)] = fb(kConstants[k]);
+  FlowConstants flow{};
+  flow.booleans[0] = 1;
+  for (uint32_t i = 0; i < 2; ++i) {
+    flow.integers[i][0] = 3;
+    flow.integers[i][2] = 1;
+  }
+  const OptionsScope scope(0x800);
+  float position[4];
+  std::vector<uint32_t> words;
+  compileFlowAndRun(tokens, 0, floats, flow, position, &words);
+  EXPECT_EQ((std::vector<float>(position, position + 4)), (std::vector<float>{4.5f, 4.75f, -5.5f, -3}));
+  if (std::getenv("ZT_SC_DIFF_DISASSEMBLE")) listWords("words:", words);
 }
 
 // Predicate programs whose compile runs short of registers, with the

@@ -328,21 +328,25 @@ TEST_F(ScBindGeneralTest, ASplitCopiesTheRangeBeforeTheReadBesideAnInputAndMoves
   colour(node(0x3F2A00, scOutsideProgram()), 0);
   scAddGraphEdge(&graph, a, t4);
   ASSERT_EQ(graph.nodeCount, 6u);
-  // The last reader writes two components: the copy's value is grouped.
+  // The last reader writes two components, reading t1 and t5 beside t0
+  // and t4: t1 stays behind, so the reader becomes one add per component
+  // and the copy's value is not grouped.
   m[4]->scalarComponent = 1;
   state.workspace->groupCounter = 9;
   EXPECT_EQ(scSplitRange(&state, &graph, a), 6);
-  EXPECT_EQ(graph.nodes[6].flags, kScValueGrouped | 2u << 6 | 9u << 9);
-  EXPECT_EQ(state.workspace->groupCounter, 10u);
+  EXPECT_EQ(graph.nodes[6].flags, 0u);
+  EXPECT_EQ(state.workspace->groupCounter, 9u);
   EXPECT_EQ(graph.nodes[a].flags, 0u);
   EXPECT_EQ(graph.nodeCount, 7u);
-  EXPECT_EQ(window(0, 8), (std::vector<Row>{{kMov, 0, 0, 0, 3, 0, 0},
+  EXPECT_EQ(m[4]->scalarComponent, 0u);
+  EXPECT_EQ(window(0, 9), (std::vector<Row>{{kMov, 0, 0, 0, 3, 0, 0},
                                             {kMov, 4, 0, 1, 3, 0, 0},
                                             {kMov, 16, 0, 0, 0, 0, 0},
                                             {0xD003132A, 0, 0, 0, 0, 0, 0},
                                             {kStall, 0, 0, 5, 4, 0, 0},
                                             {kAdd, 8, 0, 0, 0, 0x3F2A00, 0},
                                             {kAdd, 12, 0, 0, 0, 4, 0},
+                                            {kAdd, 13, 0, 1, 0, 5, 0},
                                             {kEnd, 0, kNone, 0, 0, 0, 0}}));
   EXPECT_EQ(m[3]->prev->prev->flags2 & 0x100000, 0x100000u);
   EXPECT_EQ(m[3]->prev->prev->result.writeMask, 0u);
