@@ -908,6 +908,76 @@ TEST_F(GlslFamilies, ArbLrpWeighsASampleAndAColourByAColourOrALightTerm) {
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
+// The vertex colour clamp on ARB vertex programs and the fixed-function
+// vertex stage, one road at a time and each clamp setting in turn with the
+// road unchanged (a change of the clamp alone reaches the next draw). The
+// vertex colour (-0.5, 2, 0.25, 1) reaches a fragment program adding
+// (0.75, -1.25, 0.5, 0): clamped (0, 1, 0.25, 1) gives (0.75, 0, 0.75, 1),
+// unclamped (0.25, 0.75, 0.75, 1).
+TEST_F(GlslFamilies, ArbAndFixedFunctionVertexColoursFollowTheVertexClamp) {
+  const auto clampColor = proc<PFNGLCLAMPCOLORPROC>("glClampColor");
+  const auto genPrograms = proc<PFNGLGENPROGRAMSARBPROC>("glGenProgramsARB");
+  const auto bindProgram = proc<PFNGLBINDPROGRAMARBPROC>("glBindProgramARB");
+  const auto programString = proc<PFNGLPROGRAMSTRINGARBPROC>("glProgramStringARB");
+  const auto deletePrograms = proc<PFNGLDELETEPROGRAMSARBPROC>("glDeleteProgramsARB");
+  ASSERT_TRUE(clampColor && genPrograms && bindProgram && programString && deletePrograms);
+  const std::string vertex =
+      "!!ARBvp1.0\nPARAM mvp[4] = { state.matrix.mvp };\n"
+      "DP4 result.position.x, mvp[0], vertex.position;\nDP4 result.position.y, mvp[1], vertex.position;\n"
+      "DP4 result.position.z, mvp[2], vertex.position;\nDP4 result.position.w, mvp[3], vertex.position;\n"
+      "MOV result.color, vertex.color;\nEND\n";
+  const std::string fragment = "!!ARBfp1.0\nADD result.color, fragment.color, {0.75, -1.25, 0.5, 0};\nEND\n";
+  GLuint programs[2] = {};
+  genPrograms(2, programs);
+  bindProgram(GL_VERTEX_PROGRAM_ARB, programs[0]);
+  programString(GL_VERTEX_PROGRAM_ARB, GL_PROGRAM_FORMAT_ASCII_ARB, static_cast<GLsizei>(vertex.size()), vertex.c_str());
+  bindProgram(GL_FRAGMENT_PROGRAM_ARB, programs[1]);
+  programString(GL_FRAGMENT_PROGRAM_ARB, GL_PROGRAM_FORMAT_ASCII_ARB, static_cast<GLsizei>(fragment.size()),
+                fragment.c_str());
+  ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  const GLfloat colour[4] = {-0.5f, 2.0f, 0.25f, 1.0f};
+  const GLfloat black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+  const struct {
+    GLenum clamp;
+    uint32_t rgba;
+  } kClamps[] = {
+      {GL_TRUE, 0xFFBF00BFu},
+      {GL_FALSE, 0xFFBFBF40u},
+      {GL_FIXED_ONLY, 0xFFBF00BFu},  // an RGBA8 window: clamped
+      {GL_FALSE, 0xFFBFBF40u},
+      {GL_TRUE, 0xFFBF00BFu},
+  };
+  // 0: the ARB vertex program; 1: fixed function, unlit; 2: fixed function
+  // lit by the material's emission alone.
+  for (int road = 0; road < 3; ++road) {
+    SCOPED_TRACE(::testing::Message() << "road " << road);
+    if (road == 0) glEnable(GL_VERTEX_PROGRAM_ARB);
+    if (road == 2) {
+      glEnable(GL_LIGHTING);
+      glLightModelfv(GL_LIGHT_MODEL_AMBIENT, black);
+      glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, colour);
+      glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, black);
+    }
+    glEnable(GL_FRAGMENT_PROGRAM_ARB);
+    pixelSpace64();
+    for (const auto& c : kClamps) {
+      SCOPED_TRACE(c.clamp);
+      clampColor(GL_CLAMP_VERTEX_COLOR, c.clamp);
+      glColor4fv(colour);
+      quad(0, 0, 64, 64);
+      glFinish();
+      const std::vector<uint32_t> f = frame64();
+      EXPECT_PRED2(nearRgba, f[64 * 20 + 20], c.rgba) << std::hex << f[64 * 20 + 20];
+    }
+    glDisable(GL_FRAGMENT_PROGRAM_ARB);
+    glDisable(GL_VERTEX_PROGRAM_ARB);
+    glDisable(GL_LIGHTING);
+  }
+  clampColor(GL_CLAMP_VERTEX_COLOR, GL_TRUE);
+  deletePrograms(2, programs);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
 // A vertex shader's texture reads: the texel of the unit its sampler
 // names, at level 0 of texture2DLod and of texture2D (no derivatives in
 // the vertex stage), from two units at once and through the unit's own
