@@ -978,6 +978,79 @@ TEST_F(GlslFamilies, ArbAndFixedFunctionVertexColoursFollowTheVertexClamp) {
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
+// Buffer samplers of GLSL 1.40 read the texels of the buffer attached to
+// their unit's buffer texture with texelFetch: texel i of the buffer's
+// store, as the texture's format gives it (GL_RGBA8 normalised, GL_RGBA8UI
+// and GL_RGBA8I as the integers they hold), and the texel count from
+// textureSize.
+TEST_F(GlslFamilies, BufferSamplersFetchTheTexelsOfTheirBuffer) {
+  const auto genBuffers = proc<PFNGLGENBUFFERSPROC>("glGenBuffers");
+  const auto bindBuffer = proc<PFNGLBINDBUFFERPROC>("glBindBuffer");
+  const auto bufferData = proc<PFNGLBUFFERDATAPROC>("glBufferData");
+  const auto deleteBuffers = proc<PFNGLDELETEBUFFERSPROC>("glDeleteBuffers");
+  const auto texBuffer = proc<PFNGLTEXBUFFERPROC>("glTexBuffer");
+  const auto useProgram = proc<PFNGLUSEPROGRAMPROC>("glUseProgram");
+  ASSERT_TRUE(genBuffers && bindBuffer && bufferData && deleteBuffers && texBuffer && useProgram);
+  // Texels 0-4: red, green, blue, (16, 32, 64, 128), (200, 1, 255, 9).
+  const uint32_t texels[5] = {0xFF0000FFu, 0xFF00FF00u, 0xFFFF0000u, 0x80402010u, 0x09FF01C8u};
+  GLuint buffer = 0, texture = 0;
+  genBuffers(1, &buffer);
+  bindBuffer(GL_TEXTURE_BUFFER, buffer);
+  bufferData(GL_TEXTURE_BUFFER, sizeof texels, texels, GL_STATIC_DRAW);
+  // One texture for every case: attaching the same buffer again in another
+  // format reads its texels in that format.
+  glGenTextures(1, &texture);
+  glBindTexture(GL_TEXTURE_BUFFER, texture);
+  const char* vertex = "#version 140\nin vec2 pos;\nvoid main() { gl_Position = vec4(pos / 32.0 - 1.0, 0.0, 1.0); }\n";
+  const struct {
+    const char* what;
+    GLenum format;
+    const char* fragment;
+    uint32_t rgba;
+  } kCases[] = {
+      {"texel 1", GL_RGBA8,
+       "#version 140\nuniform samplerBuffer b;\nout vec4 colour;\nvoid main() { colour = texelFetch(b, 1); }\n",
+       0xFF00FF00u},
+      {"texel 3, by an index computed from x = 20", GL_RGBA8,
+       "#version 140\nuniform samplerBuffer b;\nout vec4 colour;\n"
+       "void main() { colour = texelFetch(b, int(gl_FragCoord.x) / 20 + 2); }\n",
+       0x80402010u},
+      {"texel 4 as unsigned integers", GL_RGBA8UI,
+       "#version 140\nuniform usamplerBuffer b;\nout vec4 colour;\n"
+       "void main() { uvec4 t = texelFetch(b, 4); colour = vec4(t) / 255.0; }\n",
+       0x09FF01C8u},
+      {"texel 4 as signed integers: -56, 1, -1, 9", GL_RGBA8I,
+       "#version 140\nuniform isamplerBuffer b;\nout vec4 colour;\n"
+       "void main() { ivec4 t = texelFetch(b, 4);\n"
+       " colour = vec4(float(-t.x), float(t.y), float(-t.z), float(t.w)) / 255.0; }\n",
+       0x09010138u},
+      {"textureSize: 5 texels", GL_RGBA8,
+       "#version 140\nuniform samplerBuffer b;\nout vec4 colour;\n"
+       "void main() { colour = vec4(float(textureSize(b)) / 10.0, 0.0, 0.0, 1.0); }\n",
+       0xFF000080u},
+  };
+  pixelSpace64();
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    texBuffer(GL_TEXTURE_BUFFER, c.format, buffer);
+    const GLuint program = linkedProgram(vertex, c.fragment);
+    ASSERT_NE(program, 0u) << log_;
+    useProgram(program);
+    glClear(GL_COLOR_BUFFER_BIT);
+    quad(0, 0, 64, 64);
+    glFinish();
+    const std::vector<uint32_t> f = frame64();
+    EXPECT_PRED2(nearRgba, f[64 * 20 + 20], c.rgba) << std::hex << f[64 * 20 + 20];
+    useProgram(0);
+    proc<PFNGLDELETEPROGRAMPROC>("glDeleteProgram")(program);
+  }
+  glBindTexture(GL_TEXTURE_BUFFER, 0);
+  glDeleteTextures(1, &texture);
+  bindBuffer(GL_TEXTURE_BUFFER, 0);
+  deleteBuffers(1, &buffer);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
 // A vertex shader's texture reads: the texel of the unit its sampler
 // names, at level 0 of texture2DLod and of texture2D (no derivatives in
 // the vertex stage), from two units at once and through the unit's own
