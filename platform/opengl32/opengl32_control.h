@@ -22,7 +22,7 @@ namespace ztplat {
 
 // Slots of the GL name table, and how many of them (the OpenGL 1.1 set) a
 // client table hands to the runtime.
-constexpr int runtimeGlSlotCount = 809;
+constexpr int runtimeGlSlotCount = 810;
 constexpr int runtimeGlClientEntryCount = 336;
 
 using RuntimeGlProc = void (*)();
@@ -41,7 +41,7 @@ struct RuntimeClientTable {
   RuntimeGlProc slots[runtimeGlSlotCount];
 };
 static_assert(offsetof(RuntimeClientTable, slots) == 8, "slot 0 follows the count at pointer alignment");
-static_assert(sizeof(RuntimeClientTable) == 8 + 809 * sizeof(void*), "count plus 809 entries");
+static_assert(sizeof(RuntimeClientTable) == 8 + 810 * sizeof(void*), "count plus 810 entries");
 
 // The client driver's exports besides DllMain, in the order of this enum.
 enum RuntimeDrvExport : int {

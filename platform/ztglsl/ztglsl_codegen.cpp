@@ -2413,8 +2413,9 @@ class Generator {
     return r;
   }
 
-  // The resource declaration of a sampler: the dimension (texture1d,
-  // texture2d, texture3d, texturecube, texture1darray, texture2darray) and
+  // The resource declaration of a sampler: the dimension (buffer,
+  // texture1d, texture2d, texture3d, texturecube, texture1darray,
+  // texture2darray) and
   // the return type of its texels. A rectangle is read as the 2D texture
   // it is: its fetches name texels, its reads by coordinates in texels are
   // scaled to 0-1.
@@ -2429,6 +2430,7 @@ class Generator {
         r.dimension = 6;
         break;
       case glslang::EsdRect: r.dimension = 3; break;
+      case glslang::EsdBuffer: r.dimension = 1; break;
       default: fail("a sampler of this kind");
     }
     switch (sampler.type) {

@@ -908,6 +908,149 @@ TEST_F(GlslFamilies, ArbLrpWeighsASampleAndAColourByAColourOrALightTerm) {
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
+// The vertex colour clamp on ARB vertex programs and the fixed-function
+// vertex stage, one road at a time and each clamp setting in turn with the
+// road unchanged (a change of the clamp alone reaches the next draw). The
+// vertex colour (-0.5, 2, 0.25, 1) reaches a fragment program adding
+// (0.75, -1.25, 0.5, 0): clamped (0, 1, 0.25, 1) gives (0.75, 0, 0.75, 1),
+// unclamped (0.25, 0.75, 0.75, 1).
+TEST_F(GlslFamilies, ArbAndFixedFunctionVertexColoursFollowTheVertexClamp) {
+  const auto clampColor = proc<PFNGLCLAMPCOLORPROC>("glClampColor");
+  const auto genPrograms = proc<PFNGLGENPROGRAMSARBPROC>("glGenProgramsARB");
+  const auto bindProgram = proc<PFNGLBINDPROGRAMARBPROC>("glBindProgramARB");
+  const auto programString = proc<PFNGLPROGRAMSTRINGARBPROC>("glProgramStringARB");
+  const auto deletePrograms = proc<PFNGLDELETEPROGRAMSARBPROC>("glDeleteProgramsARB");
+  ASSERT_TRUE(clampColor && genPrograms && bindProgram && programString && deletePrograms);
+  const std::string vertex =
+      "!!ARBvp1.0\nPARAM mvp[4] = { state.matrix.mvp };\n"
+      "DP4 result.position.x, mvp[0], vertex.position;\nDP4 result.position.y, mvp[1], vertex.position;\n"
+      "DP4 result.position.z, mvp[2], vertex.position;\nDP4 result.position.w, mvp[3], vertex.position;\n"
+      "MOV result.color, vertex.color;\nEND\n";
+  const std::string fragment = "!!ARBfp1.0\nADD result.color, fragment.color, {0.75, -1.25, 0.5, 0};\nEND\n";
+  GLuint programs[2] = {};
+  genPrograms(2, programs);
+  bindProgram(GL_VERTEX_PROGRAM_ARB, programs[0]);
+  programString(GL_VERTEX_PROGRAM_ARB, GL_PROGRAM_FORMAT_ASCII_ARB, static_cast<GLsizei>(vertex.size()), vertex.c_str());
+  bindProgram(GL_FRAGMENT_PROGRAM_ARB, programs[1]);
+  programString(GL_FRAGMENT_PROGRAM_ARB, GL_PROGRAM_FORMAT_ASCII_ARB, static_cast<GLsizei>(fragment.size()),
+                fragment.c_str());
+  ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  const GLfloat colour[4] = {-0.5f, 2.0f, 0.25f, 1.0f};
+  const GLfloat black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+  const struct {
+    GLenum clamp;
+    uint32_t rgba;
+  } kClamps[] = {
+      {GL_TRUE, 0xFFBF00BFu},
+      {GL_FALSE, 0xFFBFBF40u},
+      {GL_FIXED_ONLY, 0xFFBF00BFu},  // an RGBA8 window: clamped
+      {GL_FALSE, 0xFFBFBF40u},
+      {GL_TRUE, 0xFFBF00BFu},
+  };
+  // 0: the ARB vertex program; 1: fixed function, unlit; 2: fixed function
+  // lit by the material's emission alone.
+  for (int road = 0; road < 3; ++road) {
+    SCOPED_TRACE(::testing::Message() << "road " << road);
+    if (road == 0) glEnable(GL_VERTEX_PROGRAM_ARB);
+    if (road == 2) {
+      glEnable(GL_LIGHTING);
+      glLightModelfv(GL_LIGHT_MODEL_AMBIENT, black);
+      glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, colour);
+      glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, black);
+    }
+    glEnable(GL_FRAGMENT_PROGRAM_ARB);
+    pixelSpace64();
+    for (const auto& c : kClamps) {
+      SCOPED_TRACE(c.clamp);
+      clampColor(GL_CLAMP_VERTEX_COLOR, c.clamp);
+      glColor4fv(colour);
+      quad(0, 0, 64, 64);
+      glFinish();
+      const std::vector<uint32_t> f = frame64();
+      EXPECT_PRED2(nearRgba, f[64 * 20 + 20], c.rgba) << std::hex << f[64 * 20 + 20];
+    }
+    glDisable(GL_FRAGMENT_PROGRAM_ARB);
+    glDisable(GL_VERTEX_PROGRAM_ARB);
+    glDisable(GL_LIGHTING);
+  }
+  clampColor(GL_CLAMP_VERTEX_COLOR, GL_TRUE);
+  deletePrograms(2, programs);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// Buffer samplers of GLSL 1.40 read the texels of the buffer attached to
+// their unit's buffer texture with texelFetch: texel i of the buffer's
+// store, as the texture's format gives it (GL_RGBA8 normalised, GL_RGBA8UI
+// and GL_RGBA8I as the integers they hold), and the texel count from
+// textureSize.
+TEST_F(GlslFamilies, BufferSamplersFetchTheTexelsOfTheirBuffer) {
+  const auto genBuffers = proc<PFNGLGENBUFFERSPROC>("glGenBuffers");
+  const auto bindBuffer = proc<PFNGLBINDBUFFERPROC>("glBindBuffer");
+  const auto bufferData = proc<PFNGLBUFFERDATAPROC>("glBufferData");
+  const auto deleteBuffers = proc<PFNGLDELETEBUFFERSPROC>("glDeleteBuffers");
+  const auto texBuffer = proc<PFNGLTEXBUFFERPROC>("glTexBuffer");
+  const auto useProgram = proc<PFNGLUSEPROGRAMPROC>("glUseProgram");
+  ASSERT_TRUE(genBuffers && bindBuffer && bufferData && deleteBuffers && texBuffer && useProgram);
+  // Texels 0-4: red, green, blue, (16, 32, 64, 128), (200, 1, 255, 9).
+  const uint32_t texels[5] = {0xFF0000FFu, 0xFF00FF00u, 0xFFFF0000u, 0x80402010u, 0x09FF01C8u};
+  GLuint buffer = 0, texture = 0;
+  genBuffers(1, &buffer);
+  bindBuffer(GL_TEXTURE_BUFFER, buffer);
+  bufferData(GL_TEXTURE_BUFFER, sizeof texels, texels, GL_STATIC_DRAW);
+  // One texture for every case: attaching the same buffer again in another
+  // format reads its texels in that format.
+  glGenTextures(1, &texture);
+  glBindTexture(GL_TEXTURE_BUFFER, texture);
+  const char* vertex = "#version 140\nin vec2 pos;\nvoid main() { gl_Position = vec4(pos / 32.0 - 1.0, 0.0, 1.0); }\n";
+  const struct {
+    const char* what;
+    GLenum format;
+    const char* fragment;
+    uint32_t rgba;
+  } kCases[] = {
+      {"texel 1", GL_RGBA8,
+       "#version 140\nuniform samplerBuffer b;\nout vec4 colour;\nvoid main() { colour = texelFetch(b, 1); }\n",
+       0xFF00FF00u},
+      {"texel 3, by an index computed from x = 20", GL_RGBA8,
+       "#version 140\nuniform samplerBuffer b;\nout vec4 colour;\n"
+       "void main() { colour = texelFetch(b, int(gl_FragCoord.x) / 20 + 2); }\n",
+       0x80402010u},
+      {"texel 4 as unsigned integers", GL_RGBA8UI,
+       "#version 140\nuniform usamplerBuffer b;\nout vec4 colour;\n"
+       "void main() { uvec4 t = texelFetch(b, 4); colour = vec4(t) / 255.0; }\n",
+       0x09FF01C8u},
+      {"texel 4 as signed integers: -56, 1, -1, 9", GL_RGBA8I,
+       "#version 140\nuniform isamplerBuffer b;\nout vec4 colour;\n"
+       "void main() { ivec4 t = texelFetch(b, 4);\n"
+       " colour = vec4(float(-t.x), float(t.y), float(-t.z), float(t.w)) / 255.0; }\n",
+       0x09010138u},
+      {"textureSize: 5 texels", GL_RGBA8,
+       "#version 140\nuniform samplerBuffer b;\nout vec4 colour;\n"
+       "void main() { colour = vec4(float(textureSize(b)) / 10.0, 0.0, 0.0, 1.0); }\n",
+       0xFF000080u},
+  };
+  pixelSpace64();
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    texBuffer(GL_TEXTURE_BUFFER, c.format, buffer);
+    const GLuint program = linkedProgram(vertex, c.fragment);
+    ASSERT_NE(program, 0u) << log_;
+    useProgram(program);
+    glClear(GL_COLOR_BUFFER_BIT);
+    quad(0, 0, 64, 64);
+    glFinish();
+    const std::vector<uint32_t> f = frame64();
+    EXPECT_PRED2(nearRgba, f[64 * 20 + 20], c.rgba) << std::hex << f[64 * 20 + 20];
+    useProgram(0);
+    proc<PFNGLDELETEPROGRAMPROC>("glDeleteProgram")(program);
+  }
+  glBindTexture(GL_TEXTURE_BUFFER, 0);
+  glDeleteTextures(1, &texture);
+  bindBuffer(GL_TEXTURE_BUFFER, 0);
+  deleteBuffers(1, &buffer);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
 // A vertex shader's texture reads: the texel of the unit its sampler
 // names, at level 0 of texture2DLod and of texture2D (no derivatives in
 // the vertex stage), from two units at once and through the unit's own

@@ -911,6 +911,115 @@ TEST_F(GlResults, TheCoreNamesOfGl31FunctionsGiveTheirEntries) {
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
+// Primitive restart: a strip of two pieces, x 4-24 and 40-60 (y 0-30), whose
+// index stream names the restart index between them. With restart on the
+// pieces stand apart: (32, 30) stays black. With it off, or with another
+// restart index, the strip runs on through vertex 8 at (32, 60) and covers
+// (32, 30). Each draw (or instance) adds a half grey onto black. Restart
+// leaves the array draws alone: glMultiDrawArrays, whose sub-draws the
+// driver may merge into one indexed draw, draws both pieces whole although
+// the restart index 2 is among their vertices.
+TEST_F(GlResults, IndexedDrawsStartTheirPrimitivesAgainAtTheRestartIndex) {
+  const auto restartIndex = proc<PFNGLPRIMITIVERESTARTINDEXPROC>("glPrimitiveRestartIndex");
+  const auto drawElementsInstanced = proc<PFNGLDRAWELEMENTSINSTANCEDPROC>("glDrawElementsInstanced");
+  const auto drawRangeElements = proc<PFNGLDRAWRANGEELEMENTSPROC>("glDrawRangeElements");
+  const auto multiDrawElements = proc<PFNGLMULTIDRAWELEMENTSPROC>("glMultiDrawElements");
+  const auto multiDrawArrays = proc<PFNGLMULTIDRAWARRAYSPROC>("glMultiDrawArrays");
+  const auto genBuffers = proc<PFNGLGENBUFFERSPROC>("glGenBuffers");
+  const auto bindBuffer = proc<PFNGLBINDBUFFERPROC>("glBindBuffer");
+  const auto bufferData = proc<PFNGLBUFFERDATAPROC>("glBufferData");
+  const auto deleteBuffers = proc<PFNGLDELETEBUFFERSPROC>("glDeleteBuffers");
+  ASSERT_TRUE(restartIndex && drawElementsInstanced && drawRangeElements && multiDrawElements && multiDrawArrays &&
+              genBuffers && bindBuffer && bufferData && deleteBuffers);
+  static const float corners[9][2] = {{4, 0},  {4, 30},  {24, 0}, {24, 30}, {40, 0},
+                                      {40, 30}, {60, 0}, {60, 30}, {32, 60}};
+  static const GLubyte bytes[] = {0, 1, 2, 3, 8, 4, 5, 6, 7};
+  static const GLushort shorts[] = {0, 1, 2, 3, 8, 4, 5, 6, 7};
+  static const GLuint words[] = {0, 1, 2, 3, 8, 4, 5, 6, 7};
+  // Restart indices first, last and two in a row: the same two pieces.
+  static const GLushort edges[] = {8, 0, 1, 2, 3, 8, 8, 4, 5, 6, 7, 8};
+  enum Draw { kElements, kRange, kInstanced, kMulti, kBuffer };
+  struct Row {
+    const char* name;
+    Draw draw;
+    GLenum type;
+    const void* indices;
+    GLsizei count;
+    GLboolean restart;
+    GLuint index;
+    uint32_t left, middle, right;  // at (10, 15), (32, 30), (50, 15)
+  };
+  const Row rows[] = {
+      {"ushort", kElements, GL_UNSIGNED_SHORT, shorts, 9, GL_TRUE, 8, 0x80808080, 0, 0x80808080},
+      {"ushort, restart off", kElements, GL_UNSIGNED_SHORT, shorts, 9, GL_FALSE, 8, 0x80808080, 0x80808080, 0x80808080},
+      {"ushort, index 9", kElements, GL_UNSIGNED_SHORT, shorts, 9, GL_TRUE, 9, 0x80808080, 0x80808080, 0x80808080},
+      {"ubyte", kElements, GL_UNSIGNED_BYTE, bytes, 9, GL_TRUE, 8, 0x80808080, 0, 0x80808080},
+      {"uint", kElements, GL_UNSIGNED_INT, words, 9, GL_TRUE, 8, 0x80808080, 0, 0x80808080},
+      {"first, last, twice", kElements, GL_UNSIGNED_SHORT, edges, 12, GL_TRUE, 8, 0x80808080, 0, 0x80808080},
+      {"the first piece alone", kElements, GL_UNSIGNED_SHORT, shorts, 5, GL_TRUE, 8, 0x80808080, 0, 0},
+      {"range", kRange, GL_UNSIGNED_SHORT, shorts, 9, GL_TRUE, 8, 0x80808080, 0, 0x80808080},
+      {"instanced x2", kInstanced, GL_UNSIGNED_INT, words, 9, GL_TRUE, 8, 0xFFFFFFFF, 0, 0xFFFFFFFF},
+      {"multi", kMulti, GL_UNSIGNED_SHORT, shorts, 9, GL_TRUE, 8, 0x80808080, 0, 0x80808080},
+      {"element buffer", kBuffer, GL_UNSIGNED_SHORT, shorts, 9, GL_TRUE, 8, 0x80808080, 0, 0x80808080},
+      {"element buffer, restart off", kBuffer, GL_UNSIGNED_SHORT, shorts, 9, GL_FALSE, 8, 0x80808080, 0x80808080,
+       0x80808080},
+  };
+  GLuint buffer = 0;
+  genBuffers(1, &buffer);
+  pixelSpace64Upright();
+  glVertexPointer(2, GL_FLOAT, 0, corners);
+  glEnableClientState(GL_VERTEX_ARRAY);
+  glBlendFunc(GL_ONE, GL_ONE);
+  glEnable(GL_BLEND);
+  glColor4f(0.5f, 0.5f, 0.5f, 0.5f);
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    if (r.restart) glEnable(GL_PRIMITIVE_RESTART);
+    else glDisable(GL_PRIMITIVE_RESTART);
+    restartIndex(r.index);
+    EXPECT_EQ(glIsEnabled(GL_PRIMITIVE_RESTART), r.restart);
+    GLint index = -1;
+    glGetIntegerv(GL_PRIMITIVE_RESTART_INDEX, &index);
+    EXPECT_EQ(index, static_cast<GLint>(r.index));
+    const GLsizei halves[2] = {5, 4};
+    const void* pieces[2] = {r.indices, static_cast<const GLushort*>(r.indices) + 5};
+    switch (r.draw) {
+      case kElements: glDrawElements(GL_TRIANGLE_STRIP, r.count, r.type, r.indices); break;
+      case kRange: drawRangeElements(GL_TRIANGLE_STRIP, 0, 8, r.count, r.type, r.indices); break;
+      case kInstanced: drawElementsInstanced(GL_TRIANGLE_STRIP, r.count, r.type, r.indices, 2); break;
+      // The first sub-draw ends with the restart index.
+      case kMulti: multiDrawElements(GL_TRIANGLE_STRIP, halves, r.type, pieces, 2); break;
+      case kBuffer:
+        bindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffer);
+        bufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof shorts, shorts, GL_STATIC_DRAW);
+        glDrawElements(GL_TRIANGLE_STRIP, r.count, r.type, nullptr);
+        bindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+        break;
+    }
+    glFinish();
+    EXPECT_EQ(rgbaAt(10, 15), r.left);
+    EXPECT_EQ(rgbaAt(32, 30), r.middle);
+    EXPECT_EQ(rgbaAt(50, 15), r.right);
+  }
+  glClear(GL_COLOR_BUFFER_BIT);
+  glEnable(GL_PRIMITIVE_RESTART);
+  restartIndex(2);
+  const GLint firsts[2] = {0, 4};
+  const GLsizei counts[2] = {4, 4};
+  multiDrawArrays(GL_TRIANGLE_STRIP, firsts, counts, 2);
+  glFinish();
+  EXPECT_EQ(rgbaAt(10, 15), 0x80808080u);
+  EXPECT_EQ(rgbaAt(50, 15), 0x80808080u);
+  glDisable(GL_PRIMITIVE_RESTART);
+  restartIndex(0);
+  glDisable(GL_BLEND);
+  glDisableClientState(GL_VERTEX_ARRAY);
+  deleteBuffers(1, &buffer);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
 namespace {
 
 // Lighting whose result is the material's emission alone (no ambient, no

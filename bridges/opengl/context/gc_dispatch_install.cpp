@@ -224,9 +224,10 @@ constexpr int kSaveExecuteSlots[] = {
     kGlSlotDeleteVertexArrays,
     kGlSlotGenVertexArrays,
     kGlSlotIsVertexArray,
-    kGlSlotCopyBufferSubData
+    kGlSlotCopyBufferSubData,
+    kGlSlotPrimitiveRestartIndex
 };
-static_assert(sizeof(kSaveExecuteSlots) / sizeof(int) == 213);
+static_assert(sizeof(kSaveExecuteSlots) / sizeof(int) == 214);
 
 // Functions with no save function: the save table holds their no-op, which
 // returns 0 and takes their arguments.

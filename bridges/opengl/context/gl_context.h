@@ -574,6 +574,10 @@ struct GlContext {
   // The instance whose number a draw feeds gl_InstanceID with: an instanced
   // draw of a program that reads it is drawn once per instance; 0 otherwise.
   uint32_t instanceNumber;
+  // Primitive restart: while it is on, an indexed draw starts its
+  // primitives again after every index equal to primitiveRestartIndex.
+  uint8_t primitiveRestart;
+  uint32_t primitiveRestartIndex;
   uint8_t noDraw;          // the back end could not upload the draw's vertex data
   uint32_t lastPrimitiveMode;  // mode of the last draw described; GL_POINTS (0) at creation
   uint8_t multipleDrawTargets;  // the window draw buffers bind two or more targets

@@ -8,7 +8,7 @@
 
 namespace zticd {
 
-constexpr int kGlSlotCount = 809;
+constexpr int kGlSlotCount = 810;
 constexpr int kGlClientEntryCount = 336;
 
 using GlProc = void (*)();

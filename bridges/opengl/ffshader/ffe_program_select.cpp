@@ -182,7 +182,16 @@ void ffeSelectShaderForKey(HwContext* hw, GlContext* gc) {
     sel.texCoordSizeWord = (sel.texCoordSizeWord & ~kCoordinateFieldBits) | (entry->texCoordSizes & kCoordinateFieldBits);
     sel.vertexOutputsChanged = 1;
   }
-  hw->drawStages.vertex.chosen = entry->shader;
+  // With the vertex colour clamp off the program draws with its twin that
+  // keeps its colours; a twin that did not build leaves the stage without
+  // a program.
+  HwShader* shader = entry->shader;
+  if (shader && !gc->validation.vertexClampInForce) {
+    if (!entry->unclampedShader && !entry->unclampedFailed && !ffeBuildUnclampedVertexShader(hw, entry))
+      entry->unclampedFailed = 1;
+    shader = entry->unclampedShader;
+  }
+  hw->drawStages.vertex.chosen = shader;
   sel.vertexInputMap = entry->attributeMap;
   sel.samplerTables[0] = nullptr;
 }

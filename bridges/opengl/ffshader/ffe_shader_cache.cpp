@@ -84,6 +84,9 @@ void chainPushHead(FfeVertexState* s, FfeCacheEntry* e) {
 void releaseEntry(HwContext* hw, FfeCacheEntry* e) {
   if (e->shader) ffeReleaseHwShader(hw, e->shader);
   e->shader = nullptr;
+  if (e->unclampedShader) ffeReleaseHwShader(hw, e->unclampedShader);
+  e->unclampedShader = nullptr;
+  e->unclampedFailed = 0;
   // The services' free does not use its context argument.
   if (e->tokens) hw->services.free(nullptr, e->tokens);
   e->tokens = nullptr;

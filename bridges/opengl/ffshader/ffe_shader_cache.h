@@ -42,6 +42,10 @@ struct FfeCacheEntry {
   uint32_t texCoordSizes;
   uint32_t* tokens;          // kept copy of the program, or null
   uint32_t tokenBytes;
+  // The program's twin whose colours are not clamped, built when the entry
+  // is chosen with the vertex colour clamp off; a failed build is kept.
+  HwShader* unclampedShader;
+  uint32_t unclampedFailed;
 };
 
 // One per HwContext, embedded in it: the current key, the light bookkeeping

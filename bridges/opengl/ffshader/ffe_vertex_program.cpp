@@ -381,4 +381,21 @@ bool ffeBuildVertexShader(GlContext* gc, HwContext* hw, FfeCacheEntry* entry) {
   return true;
 }
 
+bool ffeBuildUnclampedVertexShader(HwContext* hw, FfeCacheEntry* entry) {
+  FfeVertexState* s = &hw->ffeVertex;
+  if (!s->tokenBuffer) return false;
+  std::memset(s->tokenBuffer, 0, kFfeTokenBufferBytes);
+  uint32_t count = 0;
+  if (s->keyKind == 1) {
+    ffeGeneratePassThrough(entry, s, &count);
+  } else {
+    Program p{{}, s, hw};
+    count = generate(p, entry);
+  }
+  if (hwpCreateUnclampedVertexShader(hw, s->tokenBuffer, count, &entry->unclampedShader)) return true;
+  if (entry->unclampedShader) hwpDestroyShader(entry->unclampedShader, hw);
+  entry->unclampedShader = nullptr;
+  return false;
+}
+
 }  // namespace zticd

@@ -29,6 +29,10 @@ enum : uint32_t {
 // context's token buffer, fills the new entry and creates its shader. The
 // result is always true.
 bool ffeBuildVertexShader(GlContext* gc, HwContext* hw, FfeCacheEntry* entry);
+// Writes the program of the current key (the entry's) again and creates
+// the entry's twin whose colours keep their values. False when it did not
+// build (the entry keeps no twin).
+bool ffeBuildUnclampedVertexShader(HwContext* hw, FfeCacheEntry* entry);
 // Writes the pass-through program of the pass-through word into the token
 // buffer and the entry's attribute map; *length gets its token count.
 void ffeGeneratePassThrough(FfeCacheEntry* entry, FfeVertexState* s, uint32_t* length);

@@ -162,6 +162,14 @@ bool hwpCreateVertexShader(HwContext* hw, const uint32_t* tokens, uint32_t count
   return create(hw, kVertex, tokens, count, out);
 }
 
+bool hwpCreateUnclampedVertexShader(HwContext* hw, const uint32_t* tokens, uint32_t count, HwShader** out) {
+  auto* options = static_cast<ScCompileOptions*>(hw->compileOptions);
+  if (options) options->flags |= kScOptionKeepAttributeOutputs;
+  const bool created = create(hw, kVertex, tokens, count, out);
+  if (options) options->flags &= static_cast<uint8_t>(~kScOptionKeepAttributeOutputs);
+  return created;
+}
+
 bool hwpCreateGeometryShader(HwContext* hw, const uint32_t* tokens, uint32_t count, HwShader** out) {
   return create(hw, kGeometry, tokens, count, out);
 }

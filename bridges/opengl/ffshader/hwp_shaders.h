@@ -27,6 +27,10 @@ extern void (*hwpTokenProgramObserver)(const uint32_t* tokens, uint32_t count);
 // (also when the compile failed: the caller destroys it with
 // hwpDestroyShader).
 bool hwpCreateVertexShader(HwContext* hw, const uint32_t* tokens, uint32_t count, HwShader** out);
+// The same, but the program's colour outputs keep the values it writes (the
+// compile saturates them otherwise): the program drawn while the vertex
+// colour clamp is off.
+bool hwpCreateUnclampedVertexShader(HwContext* hw, const uint32_t* tokens, uint32_t count, HwShader** out);
 bool hwpCreateGeometryShader(HwContext* hw, const uint32_t* tokens, uint32_t count, HwShader** out);
 bool hwpCreatePixelShader(HwContext* hw, const uint32_t* tokens, uint32_t count, HwShader** out);
 // Releases everything the shader holds with this context's options and

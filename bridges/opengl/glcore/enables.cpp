@@ -224,6 +224,14 @@ bool setCapability(GlContext* gc, GLenum cap, uint8_t v) {
     case GL_FRAGMENT_SHADER_ATI: setFlag(gc, e.fragmentShaderAti, v, 8, kGcDirty8FragmentShaderAtiEnable); return true;
     case GL_RASTERIZER_DISCARD: setFlag(gc, e.rasterizerDiscard, v, 3, kGcDirty3RasterizerDiscard); return true;
     case GL_FRAMEBUFFER_SRGB: setFlag(gc, e.framebufferSrgb, v, 3, kGcDirty3FramebufferSrgb); return true;
+    case GL_PRIMITIVE_RESTART:
+      // The array draws choose the routine that splits indexed draws.
+      if (gc->primitiveRestart == v) return true;
+      flush(gc);
+      gc->primitiveRestart = v;
+      gc->clientArrays.dirty |= kArrayDirtyReselect;
+      gcInvalidateArrayPaths(gc);
+      return true;
     default: break;
   }
   if (cap >= GL_CLIP_PLANE0 && cap - GL_CLIP_PLANE0 < static_cast<uint32_t>(gc->limits.maxClipPlanes) &&
@@ -367,6 +375,7 @@ bool gcCapabilityEnabled(const GlContext* gc, GLenum cap, bool* known) {
     // glEnable keeps these two as well; the query answers what it keeps.
     case GL_STENCIL_TEST_TWO_SIDE_EXT: return e.stencilTestTwoSide;
     case GL_RASTERIZER_DISCARD: return e.rasterizerDiscard;
+    case GL_PRIMITIVE_RESTART: return gc->primitiveRestart;
     case GL_BLEND: return e.blend[0];
     case GL_TEXTURE_GEN_S: return unit.texGen[0];
     case GL_TEXTURE_GEN_T: return unit.texGen[1];

@@ -272,6 +272,7 @@ constexpr GcQueryRow kRows[] = {
     {GL_CLAMP_VERTEX_COLOR, kInt, 1, 0, AT(fragment.vertexClamp), nullptr},
     {GL_CLAMP_FRAGMENT_COLOR, kInt, 1, 0, AT(fragment.fragmentClamp), nullptr},
     {GL_CLAMP_READ_COLOR, kInt, 1, 0, AT(fragment.readClamp), nullptr},
+    {GL_PRIMITIVE_RESTART_INDEX, kInt, 1, 0, AT(primitiveRestartIndex), nullptr},
     {GL_PERSPECTIVE_CORRECTION_HINT, kInt, 1, 0, AT(hints[0]), nullptr},
     {GL_POINT_SMOOTH_HINT, kInt, 1, 0, AT(hints[1]), nullptr},
     {GL_LINE_SMOOTH_HINT, kInt, 1, 0, AT(hints[2]), nullptr},

@@ -780,6 +780,8 @@ void gcSelectArrayPaths(GlContext* gc) {
     c.drawArrays = imDrawArrays;
     c.drawElements = imDrawElements;
   }
+  // Only the generic routine splits an index stream at its restart indices.
+  if (gc->primitiveRestart) c.drawElements = imDrawElements;
 }
 
 // ---- glDrawArrays ----

@@ -10,6 +10,7 @@
 #include "dispatch/gl_entry_decls.h"
 #include "globjects/buffer_objects.h"
 #include "globjects/client_arrays.h"
+#include "globjects/primitive_restart.h"
 #include "globjects/array_draw_fast_paths.h"
 #include "immediate/vc_array_element_fetch.h"
 #include "immediate/vc_draw_paths.h"
@@ -378,6 +379,26 @@ GlContext* bufferReader(GlContext* gc, bool indexed) {
   return indexed && gc->bufferObjects.bindings[kBufferBindingElementArray].object ? gc : nullptr;
 }
 
+// With primitive restart on, an indexed draw is drawn as the runs of its
+// index stream between restart indices, each by `draw` (runs of no index
+// draw nothing) with restart off meanwhile. True when restart is on: the
+// caller draws nothing more.
+template <typename Draw>
+bool drawRestartRuns(GlContext* gc, GLsizei count, GLenum type, const void* indices, Draw draw) {
+  if (!gc->primitiveRestart) return false;
+  if (count <= 0) return true;
+  const uint8_t* data = gcRestartIndexData(gc, count, type, indices);
+  if (!data) return true;
+  const uint32_t size = indexBytes(type);
+  const auto* base = static_cast<const uint8_t*>(indices);
+  gc->primitiveRestart = 0;
+  GLsizei at = 0, first = 0, n = 0;
+  while (gcNextRestartRun(data, type, gc->primitiveRestartIndex, count, &at, &first, &n))
+    if (n > 0) draw(n, base + static_cast<size_t>(first) * size);
+  gc->primitiveRestart = 1;
+  return true;
+}
+
 }  // namespace
 
 void imDrawArrays(GLenum mode, GLint first, GLsizei count) {
@@ -406,6 +427,9 @@ void imDrawElements(GLenum mode, GLsizei count, GLenum type, const void* indices
   if (mode > kLastMode) return gcSetContextError(gc, GL_INVALID_ENUM);
   if (drawSourceMapped(gc, true)) return gcSetContextError(gc, GL_INVALID_OPERATION);
   if (indicesPastElementBuffer(gc, count, type, indices)) return gcSetContextError(gc, GL_INVALID_OPERATION);
+  if (drawRestartRuns(gc, count, type, indices,
+                      [&](GLsizei n, const void* run) { imDrawElements(mode, n, type, run); }))
+    return;
   flushForDraw(gc);
   count = roundedCount(mode, count);
   if (count == 0 || gc->clientArrays.unreadable) return;
@@ -424,6 +448,9 @@ void imDrawRangeElements(GLenum mode, GLuint start, GLuint end, GLsizei count, G
   if (mode > kLastMode) return gcSetContextError(gc, GL_INVALID_ENUM);
   if (drawSourceMapped(gc, true)) return gcSetContextError(gc, GL_INVALID_OPERATION);
   if (indicesPastElementBuffer(gc, count, type, indices)) return gcSetContextError(gc, GL_INVALID_OPERATION);
+  if (drawRestartRuns(gc, count, type, indices,
+                      [&](GLsizei n, const void* run) { imDrawRangeElements(mode, start, end, n, type, run); }))
+    return;
   flushForDraw(gc);
   count = roundedCount(mode, count);
   if (count == 0) return;
@@ -490,6 +517,10 @@ void imDrawElementsInstancedARB(GLenum mode, GLsizei count, GLenum type, const v
   if (mode > kLastMode) return gcSetContextError(gc, GL_INVALID_ENUM);
   if (drawSourceMapped(gc, true)) return gcSetContextError(gc, GL_INVALID_OPERATION);
   if (indicesPastElementBuffer(gc, count, type, indices)) return gcSetContextError(gc, GL_INVALID_OPERATION);
+  if (drawRestartRuns(gc, count, type, indices, [&](GLsizei n, const void* run) {
+        imDrawElementsInstancedARB(mode, n, type, run, primcount);
+      }))
+    return;
   flushForDraw(gc);
   count = roundedCount(mode, count);
   if (count == 0 || primcount < 1 || s.unreadable) return;
@@ -555,7 +586,8 @@ void imMultiDrawArrays(GLenum mode, const GLint* first, const GLsizei* count, GL
   GlContext* gc = gcCurrent();
   if (!gcOutsideBegin(gc)) return;
   if (!multiDrawAccepted(gc, mode, count, primcount) || !first) return;
-  if (primcount > 1 && mode <= GL_QUAD_STRIP && !edgeFlagsForbidMerging(gc, mode))
+  // A merged draw is indexed: its indices must not meet the restart index.
+  if (primcount > 1 && mode <= GL_QUAD_STRIP && !edgeFlagsForbidMerging(gc, mode) && !gc->primitiveRestart)
     return gcMultiDrawArraysMerged(gc, mode, first, count, primcount);
   multiDrawSeparately(gc, mode, first, count, primcount);
 }

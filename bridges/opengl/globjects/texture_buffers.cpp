@@ -170,7 +170,11 @@ void imTexBufferARB(GLenum target, GLenum internalformat, GLuint buffer) {
   auto* b = static_cast<BufferObject*>(gcNameTableLookup(gc->names[kNamesBuffers], buffer));
   if (!b) return gcSetContextError(gc, GL_INVALID_OPERATION);
   const int32_t texels = (b->size > 0 ? b->size : 0) / (bytes * components);
-  if (object->buffer == b && object->levels[0][0].storageSize != 0) return;
+  // The same buffer again keeps the attachment, unless the format changes:
+  // the texels are then read in the new one.
+  if (object->buffer == b && object->levels[0][0].storageSize != 0 &&
+      object->levels[0][0].internalFormat == internalformat)
+    return;
 
   gcFillTextureLevel(gc, object, 0, 0, formatId, internalformat, findLayout(internalformat)->baseFormat, texels, 1,
                      false);

@@ -50,6 +50,18 @@ int32_t findCoreNameSlot(const char* name, int32_t major, int32_t minor) {
   return -1;
 }
 
+// Slots of core functions that no extension brings: out only while the
+// context's version has them.
+const CoreNameRecord kCoreOnlySlots[] = {
+    {"PrimitiveRestartIndex", kGlSlotPrimitiveRestartIndex, 3, 1},
+};
+
+bool beforeItsVersion(int32_t slot, int32_t major, int32_t minor) {
+  for (const CoreNameRecord& core : kCoreOnlySlots)
+    if (core.slot == slot) return major < core.major || (major == core.major && minor < core.minor);
+  return false;
+}
+
 }  // namespace
 
 int32_t gcLookupProcSlot(const char* name, int32_t majorVersion, int32_t minorVersion) {
@@ -75,6 +87,7 @@ int32_t gcLookupProcSlot(const char* name, int32_t majorVersion, int32_t minorVe
   // A name given through an alias is out while the alias's extension is on,
   // whatever the slot ranges say.
   if (aliasMatched || slot < 0) return slot;
+  if (beforeItsVersion(slot, majorVersion, minorVersion)) return -1;
 
   for (const GlExtensionRecord* ext = gcExtensionTable; ext->id < kGlExtensionCount; ++ext) {
     if (slot >= ext->firstSlot && slot <= ext->lastSlot && !ext->enabled) return -1;

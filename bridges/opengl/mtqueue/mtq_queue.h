@@ -25,7 +25,7 @@ struct MtBufferSlot {
   uint8_t* cursor;
 };
 
-constexpr int kMtqSyncOpcodeCount = 818;
+constexpr int kMtqSyncOpcodeCount = 819;  // the slots + 9
 constexpr int kMtqNameListCount = 3;
 // The shared name lists, by index: buffers, display lists, textures.
 constexpr int kMtqBufferNames = 0;

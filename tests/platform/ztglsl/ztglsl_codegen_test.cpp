@@ -232,6 +232,13 @@ TEST_F(GlslCodegen, SamplersDeclareTheirDimensionAndReturnTypeAndIntegerReadsAre
        0x04003858, 0x5555, 0x2D, 0},
       {"#version 130\nuniform isampler2DArray s;\nvoid main() { gl_FragColor = vec4(texture(s, vec3(0.5, 0.5, 1.0))); }",
        0x04004058, 0x3333, 0x45, 0x2B},
+      // Buffer samplers: dimension 1 (buffer), read by ld.
+      {"#version 140\nuniform samplerBuffer s;\nvoid main() {\n gl_FragColor = texelFetch(s, 3); }", 0x04000858,
+       0x5555, 0x2D, 0},
+      {"#version 140\nuniform usamplerBuffer s;\nvoid main() {\n gl_FragColor = vec4(texelFetch(s, 3)); }",
+       0x04000858, 0x4444, 0x2D, 0x56},
+      {"#version 140\nuniform isamplerBuffer s;\nvoid main() {\n gl_FragColor = vec4(texelFetch(s, 3)); }",
+       0x04000858, 0x3333, 0x2D, 0x2B},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.fragment);
@@ -349,10 +356,6 @@ TEST_F(GlslCodegen, ConstructsItCannotTranslateFailTheLinkNamingTheirLine) {
     const char* why;
   };
   const Case cases[] = {
-      {"#version 140\nuniform samplerBuffer s;\nvoid main() {\n gl_FragColor = texelFetch(s, 3); }",
-       "ERROR: Linking: the fragment shader uses a sampler of this kind (line 4): it has no hardware code\n"},
-      {"#version 140\nuniform usamplerBuffer s;\nvoid main() {\n gl_FragColor = vec4(texelFetch(s, 3)); }",
-       "ERROR: Linking: the fragment shader uses a sampler of this kind (line 4): it has no hardware code\n"},
       {"uniform int i;\nvoid main() { vec4 c = vec4(0.0);\n c.wzyx[i] = 1.0;\n gl_FragColor = c; }",
        "ERROR: Linking: the fragment shader uses a component chosen when running of a swizzle (line 3): it has no "
        "hardware code\n"},

@@ -33,6 +33,11 @@ static_assert(sizeof(ScInputSampleList) == 8 + sizeof(ScInstr) + 256);
 constexpr uint32_t kScOptionsAKnown = 0x32DE2FFE;
 constexpr uint32_t kScOptionsBKnown = 0x37FEDB44;
 
+// Options flag: the attribute outputs (colours) of Direct3D-9 vertex
+// programs keep the values written to them, also where a token asks for
+// saturation; without it they always saturate.
+constexpr uint8_t kScOptionKeepAttributeOutputs = 0x80;
+
 struct ScCompileOptions {
   uint32_t hostKind;              // 8: translation applies the vertex set-up list
   uint32_t chipType;
@@ -44,7 +49,8 @@ struct ScCompileOptions {
   uint32_t vertexIntConstants;
   uint32_t geometryFloatConstants;
   uint32_t stateVariant;          // 0 off
-  uint8_t flags;                  // bit 0 check pixel colour outputs, bit 1 drop unread components
+  uint8_t flags;                  // bit 0 check pixel colour outputs, bit 1 drop unread components,
+                                  // bit 7 (kScOptionKeepAttributeOutputs) attribute outputs unsaturated
   uint8_t pad0[7];
   ScAllocateFn allocate;
   ScFreeFn free;

@@ -117,8 +117,11 @@ uint32_t scDecodeD3D9Dest(uint32_t token, ScInstr* instr, uint32_t* relativeFoll
   r.shiftScale = token >> 24 & 0xF;
   r.relative = token >> 13 & 1;
   *relativeFollows = destRelativeFollows(version, token);
-  if (r.registerType == kAttributeOutput) r.modifiers |= 1;
   const ScCompileOptions* options = instr->owner ? instr->owner->options : nullptr;
+  if (r.registerType == kAttributeOutput) {
+    if (options && (options->flags & kScOptionKeepAttributeOutputs)) r.modifiers &= ~1u;
+    else r.modifiers |= 1;
+  }
   if (options && (options->optionsC & 0x300) && instr->opcodeId == kFrc &&
       ((kindOf(version) == kScKindPixel && version < 0xFFFF0300) ||
        (kindOf(version) == kScKindVertex && version < 0xFFFE0300)))

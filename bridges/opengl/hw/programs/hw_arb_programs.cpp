@@ -37,6 +37,11 @@ void freeAssembly(HwContext* hw, ArbHwProgram* r) {
     hwpDestroyShader(r->shader, hw);
     r->shader = nullptr;
   }
+  if (r->unclampedShader) {
+    hwpDestroyShader(r->unclampedShader, hw);
+    r->unclampedShader = nullptr;
+  }
+  r->unclampedFailed = 0;
 }
 
 // Runs the assembler of the record's target over the program's text; the

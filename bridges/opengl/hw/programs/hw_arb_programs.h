@@ -40,6 +40,11 @@ struct ArbHwProgram {
   uint32_t tokenBytes;
   uint32_t target;
   HwShader* shader;
+  // A vertex program's twin whose colour outputs are not clamped, built at
+  // the first draw with the vertex colour clamp off; unclampedFailed keeps a
+  // failed build until the program is assembled again.
+  HwShader* unclampedShader;
+  uint32_t unclampedFailed;
   uint32_t assembled;  // tokens and lists hold an assembly
   uint32_t programName;
   uint32_t inputMap[32];  // input slot -> declaration, all ones for a slot none fills

@@ -8,6 +8,7 @@
 #include "hw/programs/hw_arb_programs.h"
 #include "hw/programs/hw_arb_state.h"
 #include "hw/device/hw_context.h"
+#include "ffshader/hwp_shaders.h"
 
 namespace zticd {
 
@@ -32,6 +33,18 @@ bool hwpArbDescribeProgram(GlContext* gc, uint32_t target, FfeArbProgramView* vi
   if (hw) (target == kArbTargetVertex ? hw->boundVertexProgram : hw->boundFragmentProgram) = r;
   if (!r) return false;
   view->shader = r->shader;
+  // With the vertex colour clamp off a vertex program draws with its twin
+  // that keeps its colours; a twin that did not build leaves the stage
+  // without a program.
+  if (target == kArbTargetVertex && r->shader && hw && !gc->validation.vertexClampInForce) {
+    if (!r->unclampedShader && !r->unclampedFailed && r->tokens &&
+        !hwpCreateUnclampedVertexShader(hw, r->tokens, r->tokenBytes / 4, &r->unclampedShader)) {
+      if (r->unclampedShader) hwpDestroyShader(r->unclampedShader, hw);
+      r->unclampedShader = nullptr;
+      r->unclampedFailed = 1;
+    }
+    view->shader = r->unclampedShader;
+  }
   view->inputMap = reinterpret_cast<const int32_t*>(r->inputMap);
   view->texCoordFields = p->texcoordFields;
   view->texCoordInputMask = r->texcoordMask;

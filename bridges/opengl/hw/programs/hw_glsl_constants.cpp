@@ -145,7 +145,8 @@ void sizeRow(uint32_t dimensionClass, const CilViewDesc* v, uint32_t row[4]) {
   const uint32_t width = shifted(r->width), height = shifted(r->height), depth = shifted(r->depth);
   const uint32_t layers = v->sliceCount;
   switch (dimensionClass) {
-    case 1: case 2: row[0] = width, row[1] = 0, row[2] = 0; break;
+    case 1: row[0] = v->width1D, row[1] = 0, row[2] = 0; break;  // a buffer: its texels, one level
+    case 2: row[0] = width, row[1] = 0, row[2] = 0; break;
     case 3: case 4: case 6: row[0] = width, row[1] = height, row[2] = 0; break;
     case 5: row[0] = width, row[1] = height, row[2] = depth; break;
     case 7: row[0] = width, row[1] = layers, row[2] = 0; break;

@@ -333,10 +333,13 @@ void hwValidateState(GlContext* gc) {
   if (!hw) return;
   hw->previousPipelineModes = {hw->vertexPipelineMode, hw->geometryShaderBinding, hw->fragmentPipelineMode};
   uint32_t program = glWords(gc)[8];
-  // A GLSL vertex program draws with or without its colour clamp as the
-  // clamp in force says.
-  if ((glWords(gc)[1] & kGcDirty1VertexColorClamp) && gc->glslInUse.program && gc->glslInUse.hasVertexShader)
-    program |= kGcDirty8GlslVertexPipeline;
+  // A GLSL or ARB vertex program draws with or without its colour clamp as
+  // the clamp in force says.
+  if (glWords(gc)[1] & kGcDirty1VertexColorClamp) {
+    if (gc->glslInUse.program && gc->glslInUse.hasVertexShader) program |= kGcDirty8GlslVertexPipeline;
+    else if (gc->enables.vertexProgram) program |= kGcDirty8VertexProgramEnable;
+    else hw->ffeVertex.keyChanged = 1;  // the generated program's selection
+  }
   if (program) hwpSelectPrograms(gc, program);
 
   bool keyStepRan = false;

@@ -49,6 +49,9 @@ CilViewDesc* hwCreateWholeDepthStencilView(GlContext* gc, HwResource* header, ui
 // targetKind: TextureTargetKind (0 1D ... 7 buffer).
 CilViewDesc* hwCreateTextureView(GlContext* gc, HwResource* header, uint32_t format, uint32_t targetKind,
                                  uint32_t layerCount, uint32_t levelCount);
+// A buffer texture's view of `texels` texels of the format from the start of
+// the buffer's store (whose resource width counts bytes, rounded up).
+CilViewDesc* hwCreateBufferTextureView(GlContext* gc, HwResource* header, uint32_t format, uint32_t texels);
 // The same on a back-end record (a context's, or the adapter's own).
 CilViewDesc* hwCreateRenderTargetViewOn(HwContextHead* record, HwResource* header, uint32_t format,
                                         uint32_t arraySlice, uint32_t level, uint32_t firstLayer,

@@ -13,6 +13,7 @@ namespace zticd {
 namespace {
 
 constexpr uint32_t kTargetCube = 3;  // TextureTargetKind of a cube map
+constexpr uint32_t kTargetBuffer = 7;  // and of a buffer texture
 
 using Builder = HRESULT (*)(CilDevice*, const CilViewRequest*);
 
@@ -81,8 +82,11 @@ CilViewDesc* hwCreateDepthStencilViewOn(HwContextHead* record, HwResource* heade
   return targetView(record, header, kCilViewDepthStencil, format, arraySlice, level, firstLayer, layerCount);
 }
 
-CilViewDesc* hwCreateTextureViewOn(HwContextHead* record, HwResource* header, uint32_t format,
-                                   uint32_t targetKind, uint32_t layerCount, uint32_t levelCount) {
+namespace {
+
+// A texture view of `texels` texels along its first axis.
+CilViewDesc* textureView(HwContextHead* record, HwResource* header, uint32_t format, uint32_t targetKind,
+                         uint32_t layerCount, uint32_t levelCount, uint32_t texels) {
   if (!record || !header || !header->resource) return nullptr;
   CilViewDesc* view = allocView(record);
   if (!view) return nullptr;
@@ -93,9 +97,21 @@ CilViewDesc* hwCreateTextureViewOn(HwContextHead* record, HwResource* header, ui
   view->subresource = 0;
   view->mipCount = levelCount;
   view->sliceCount = targetKind == kTargetCube ? 1 : layerCount;
-  view->width1D = r->width;
+  view->width1D = texels;
   view->format = format;
   return finish(record, view, cilBuildShaderResourceView);
+}
+
+}  // namespace
+
+CilViewDesc* hwCreateTextureViewOn(HwContextHead* record, HwResource* header, uint32_t format,
+                                   uint32_t targetKind, uint32_t layerCount, uint32_t levelCount) {
+  return textureView(record, header, format, targetKind, layerCount, levelCount,
+                     header && header->resource ? header->resource->width : 0);
+}
+
+CilViewDesc* hwCreateBufferTextureView(GlContext* gc, HwResource* header, uint32_t format, uint32_t texels) {
+  return textureView(recordOf(gc), header, format, kTargetBuffer, 1, 1, texels);
 }
 
 CilViewDesc* hwCreateRenderTargetView(GlContext* gc, HwResource* header, uint32_t format, uint32_t arraySlice,

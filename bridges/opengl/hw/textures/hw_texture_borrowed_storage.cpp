@@ -6,6 +6,8 @@
 // context.
 #include <GL/gl.h>
 
+#include "chip/cil_surface_slots.h"
+#include "chip/cil_views.h"
 #include "cil/cil_resource.h"
 #include "cil/cil_resource_destroy.h"
 #include "context/drawable_device.h"
@@ -129,25 +131,43 @@ void hwTakeBackBorrowedSurface(HwSurface* surface) {
   if (h->boundSurface == surface) giveBack(h);
 }
 
+namespace {
+
+// The units of the context that sample the buffer texture's former view
+// take its new one (or none) before the former is freed.
+void replaceView(GlContext* gc, HwTexture* h, CilViewDesc* view) {
+  CilViewDesc* former = h->textureView;
+  h->textureView = view;
+  HwContext* hw = hwOf(gc);
+  for (uint32_t u = 0; hw && former && u < kHwTextureUnits; ++u) {
+    if (hw->unitTextureView[u] != former) continue;
+    cilAdjustUseCount(former->resource, 0);
+    hw->unitTextureView[u] = view;
+    if (view) cilAdjustUseCount(view->resource, 1);
+    hw->dirty.textureViewDirty |= uint64_t{1} << u;
+  }
+  if (former) gc->services.free(gc, former);
+}
+
+}  // namespace
+
 void hwTexBuffer(GlContext* gc, TextureObject* t, int32_t attach) {
   HwTexture* h = t ? hwTextureOf(t) : nullptr;
   if (!h || t->targetKind != kTextureBuffer || !t->levels) return;
-  if (h->textureView) gc->services.free(gc, h->textureView);
-  h->textureView = nullptr;
   if (!attach) {
     // The GL side has already let go of the buffer, which keeps its storage.
+    replaceView(gc, h, nullptr);
     h->resource = nullptr;
     return;
   }
-  if (!t->buffer) return;
-  HwBuffer** slot = hwBufferObjectStorage(t->buffer);
-  if (!slot || !*slot || !(*slot)->resource) return;
+  HwBuffer** slot = t->buffer ? hwBufferObjectStorage(t->buffer) : nullptr;
+  if (!slot || !*slot || !(*slot)->resource) return replaceView(gc, h, nullptr);
   const TextureLevel& level = t->levels[0][0];
   const uint32_t id = level.formatInfo ? level.formatInfo->id : kHwNoFormat;
   HwContext* hw = hwOf(gc);
   const uint32_t cil = hwAdapterFormatEntry(hw && hw->adapter ? hw->adapter->info : nullptr, id);
   h->resource = (*slot)->resource;
-  h->textureView = hwCreateTextureView(gc, h->resource, cil, kTextureBuffer, 1, 1);
+  replaceView(gc, h, hwCreateBufferTextureView(gc, h->resource, cil, static_cast<uint32_t>(level.width)));
   HwTextureLevel& rec = h->levels[0][0];
   rec.width = static_cast<uint32_t>(level.width);
   rec.height = 1;

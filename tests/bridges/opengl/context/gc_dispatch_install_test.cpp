@@ -36,9 +36,9 @@ TEST_F(GlContextTest, CompileCopyHoldsImmediateNoopOrSaveEntryInEverySlot) {
       EXPECT_EQ(entry, gcSaveTable.slots[k]) << GlNameTable[k];
     }
   }
-  EXPECT_EQ(immediate, 213);
+  EXPECT_EQ(immediate, 214);
   EXPECT_EQ(noop, 71);
-  EXPECT_EQ(save, kGlSlotCount - 213 - 71);
+  EXPECT_EQ(save, kGlSlotCount - 214 - 71);
   // Named cases: executed at once, or a no-op that returns 0.
   for (int k : {kGlSlotGetIntegerv, kGlSlotGenTextures, kGlSlotFinish, kGlSlotReadPixels, kGlSlotNewList})
     EXPECT_EQ(compile.slots[k], gcImmediateTable.slots[k]) << GlNameTable[k];
@@ -111,6 +111,7 @@ const int kExecutedWhileCompiling[] = {
     kGlSlotGetCounter, kGlSlotBindBufferOffsetEXT, kGlSlotMapBufferRange, kGlSlotFlushMappedBufferRange,
     kGlSlotBindVertexArray, kGlSlotDeleteVertexArrays, kGlSlotGenVertexArrays, kGlSlotIsVertexArray,
     kGlSlotCopyBufferSubData,
+    kGlSlotPrimitiveRestartIndex,
 };
 const int kNoSaveFunction[] = {
     kGlSlotGetBooleani_v, kGlSlotGetIntegeri_v, kGlSlotIsEnabledi, kGlSlotVertexAttribArrayObjectATI,
@@ -137,11 +138,11 @@ const int kNoSaveFunction[] = {
 };
 
 TEST_F(GlContextTest, CompileCopyExecutesTheListedSlotsAndNoOpsTheOthersWithoutSaveFunction) {
-  static_assert(sizeof(kExecutedWhileCompiling) / sizeof(int) == 213);
+  static_assert(sizeof(kExecutedWhileCompiling) / sizeof(int) == 214);
   static_assert(sizeof(kNoSaveFunction) / sizeof(int) == 71);
   std::set<int> executed(std::begin(kExecutedWhileCompiling), std::end(kExecutedWhileCompiling));
   std::set<int> noop(std::begin(kNoSaveFunction), std::end(kNoSaveFunction));
-  ASSERT_EQ(executed.size(), 213u) << "a slot listed twice";
+  ASSERT_EQ(executed.size(), 214u) << "a slot listed twice";
   ASSERT_EQ(noop.size(), 71u) << "a slot listed twice";
   GlContext* gc = create();
   const GlProc* compile = gc->dispatch[kDispatchCompile].slots;

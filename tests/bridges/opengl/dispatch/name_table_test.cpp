@@ -59,11 +59,12 @@ TEST(NameTable, FixedSlotsAndUniqueNames) {
   } fixed[] = {
       {0, "NewList"},          {7, "Begin"},           {335, "PushClientAttrib"},
       {336, "BlendColor"},     {743, "DrawBufferRegion"}, {790, "BeginCounter"},
-      {808, "CopyBufferSubData"},
+      {808, "CopyBufferSubData"}, {809, "PrimitiveRestartIndex"},
   };
   for (const auto& f : fixed) EXPECT_STREQ(GlNameTable[f.slot], f.name) << "slot " << f.slot;
   EXPECT_EQ(kGlSlotBegin, 7);
   EXPECT_EQ(kGlSlotCopyBufferSubData, 808);
+  EXPECT_EQ(kGlSlotPrimitiveRestartIndex, 809);
 
   std::set<std::string> seen;
   for (int k = 0; k < kGlSlotCount; ++k) {

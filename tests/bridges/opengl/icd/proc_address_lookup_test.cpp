@@ -134,8 +134,10 @@ TEST_F(ProcAddressTest, CoreNamesOfExtensionSlotsFollowTheContextsVersion) {
       {"glDrawArraysInstancedARB", 3, 0, gl3, 782},
       {"glDrawArraysInstancedEXT", 3, 1, {kExt_GL_EXT_draw_instanced}, 782},
       {"glTexBufferEXT", 2, 1, {kExt_GL_ARB_texture_buffer_object}, 779},
-      // A GL 3.1 name with no slot at all.
-      {"glPrimitiveRestartIndex", 3, 1, gl3, -1},
+      // A GL 3.1 function of the core alone: out from 3.1 on.
+      {"glPrimitiveRestartIndex", 3, 1, gl3, 809},
+      {"glPrimitiveRestartIndex", 3, 1, {}, 809},
+      {"glPrimitiveRestartIndex", 3, 0, gl3, -1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.name << " at " << c.major << "." << c.minor);

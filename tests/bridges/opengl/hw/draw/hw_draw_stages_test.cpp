@@ -47,6 +47,16 @@ extern "C" bool __wrap__ZN5zticd21hwpCreateVertexShaderEPNS_9HwContextEPKjjPPNS_
   zticd_test_vertex::last = *out;
   return *out != nullptr;
 }
+// Its twin of unclamped colours (the fixture's context has run no state
+// validation, so no clamp is in force) comes the same way, and is the one
+// drawn; `creates` counts the programs the selection generates.
+extern "C" bool __wrap__ZN5zticd30hwpCreateUnclampedVertexShaderEPNS_9HwContextEPKjjPPNS_8HwShaderE(
+    zticd::HwContext* hw, const uint32_t* tokens, uint32_t count, zticd::HwShader** out) {
+  const uint32_t creates = zticd_test_vertex::creates;
+  const bool created = __wrap__ZN5zticd21hwpCreateVertexShaderEPNS_9HwContextEPKjjPPNS_8HwShaderE(hw, tokens, count, out);
+  zticd_test_vertex::creates = creates;
+  return created;
+}
 
 namespace zticd {
 namespace {

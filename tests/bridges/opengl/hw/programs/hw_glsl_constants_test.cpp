@@ -214,6 +214,7 @@ TEST_F(HwGlslConstantsTest, TextureSizeRows) {
   view.subresource = 1 + 2 * 7;  // level 1 of layer 2
   view.mipCount = 6;
   view.sliceCount = 6;
+  view.width1D = 20;  // a buffer's texels
   hw_->unitTextureView[3] = &view;
   hw_->textureSizeBuffer[0].allocation = reinterpret_cast<SvcAllocation*>(&buffer_);
   glsl_->sizeRows = 12;
@@ -222,7 +223,7 @@ TEST_F(HwGlslConstantsTest, TextureSizeRows) {
     uint32_t row[4];
   };
   const Case cases[] = {
-      {1, {32, 0, 0, 6}}, {2, {32, 0, 0, 6}}, {3, {32, 16, 0, 6}}, {4, {32, 16, 0, 6}}, {6, {32, 16, 0, 6}},
+      {1, {20, 0, 0, 6}}, {2, {32, 0, 0, 6}}, {3, {32, 16, 0, 6}}, {4, {32, 16, 0, 6}}, {6, {32, 16, 0, 6}},
       {5, {32, 16, 4, 6}}, {7, {32, 6, 0, 6}}, {8, {32, 16, 6, 6}}, {9, {32, 16, 6, 6}}, {10, {32, 16, 6, 6}},
       {11, {0xA, 0xB, 0xC, 6}},  // other classes keep words 0-2
   };
