@@ -1,4 +1,4 @@
-# docs/limitations.md keeps a table of the stand-ins that stay, one row per
+# The README keeps a table of the stand-ins that stay, one row per
 # stub_* file of bridges/: "| `path` | `nameA`, `nameB` | why |". This check
 # fails when a stub_* file of the tree has no row, when a row names a file
 # that is gone, or when a row names a stand-in its file no longer holds.
@@ -6,10 +6,10 @@
 if(NOT ROOT)
   message(FATAL_ERROR "ROOT (the source root) is not set")
 endif()
-file(READ ${ROOT}/docs/limitations.md text)
+file(READ ${ROOT}/README.md text)
 string(FIND "${text}" "## Stand-ins that stay" at)
 if(at EQUAL -1)
-  message(FATAL_ERROR "docs/limitations.md has no section \"Stand-ins that stay\"")
+  message(FATAL_ERROR "README.md has no section \"Stand-ins that stay\"")
 endif()
 string(SUBSTRING "${text}" ${at} -1 text)
 string(REPLACE ";" " " text "${text}")
