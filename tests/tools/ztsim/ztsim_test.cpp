@@ -73,7 +73,7 @@ ZtsimRun runZtsim(const std::string& arguments, const std::string& environment =
 }
 
 const std::vector<std::string> infoLines = {
-    "runtime: GL name table 809 slots, 336 client entries\n",
+    "runtime: GL name table 810 slots, 336 client entries\n",
     "kernel: libZtKmd.so loaded, default adapter started: status 0x00000000\n",
     "driver: \"ZtIcd\" loaded, DllMain process attach succeeded\n",
     "driver: DllMain export present\n",
@@ -122,7 +122,7 @@ TEST(ZtsimCli, InfoAndTheDefaultScenarioBringTheDriverUpAndDown) {
                      &reachable),
               1);
     EXPECT_GE(reachable, 336);
-    EXPECT_LE(reachable, 809 + 405);
+    EXPECT_LE(reachable, 810 + 405);
   }
 }
 
@@ -950,7 +950,7 @@ TEST(ZtsimCli, InfoLeadsWithTheSummaryAndEndsWithItsVerdict) {
   for (size_t i = 0; i < wglLine.size(); ++i) wglNames += wglLine[i] != ' ' && (i == 0 || wglLine[i - 1] == ' ');
   EXPECT_EQ(wgl, wglNames) << wglLine;
   EXPECT_GE(wgl, 7);
-  EXPECT_NE(run.output.find("\ndetails:\nruntime: GL name table 809 slots"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("\ndetails:\nruntime: GL name table 810 slots"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("pixel formats: " + std::to_string(formats) +
                             " on the screen DC (ztsim info --formats lists them)\n"),
             std::string::npos)
