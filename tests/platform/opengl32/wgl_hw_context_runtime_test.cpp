@@ -245,7 +245,7 @@ TEST_F(RuntimeHwContexts, FinishSubmitsTheDrawsAndAReadBackWaitsForThem) {
   ASSERT_TRUE(d3dkmtWaitIdle());
   d3dkmtClearChipLogs();
   const uint32_t before = d3dkmtSubmittedFence();
-  // The quad stays in the immediate batch until glFinish flushes it.
+  // The quad waits in the command buffer until glFinish submits it.
   glColor3f(1.0f, 0.0f, 0.0f);
   glBegin(GL_QUADS);
   glVertex2f(-1.0f, -1.0f);
@@ -253,6 +253,7 @@ TEST_F(RuntimeHwContexts, FinishSubmitsTheDrawsAndAReadBackWaitsForThem) {
   glVertex2f(1.0f, 1.0f);
   glVertex2f(-1.0f, 1.0f);
   glEnd();
+  EXPECT_EQ(d3dkmtSubmittedFence(), before);
   glFinish();
   EXPECT_NE(d3dkmtSubmittedFence(), before) << "glFinish submitted the command buffer";
   EXPECT_TRUE(d3dkmtDraws().empty()) << "the chip has not run the draw yet";
