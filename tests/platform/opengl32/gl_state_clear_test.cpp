@@ -185,9 +185,14 @@ TEST_F(ClearTest, MasksDroppedAndCallsThatDoNothing) {
   glClear(GL_COLOR_BUFFER_BIT);
   EXPECT_TRUE(slotCalls.empty());
   gc_->drawDevice->lastWidth = width;
-  // No drawable to render to: everything but the slot.
+  // No drawable to render to: everything but the slot, for the clear-buffer
+  // forms too.
   gc_->flags |= 0x100000;
   glClear(GL_COLOR_BUFFER_BIT);
+  const GLfloat colour[4] = {1, 1, 1, 1};
+  clearBufferfv_(0x1800, 0, colour);
+  clearBufferfi_(0x84F9, 0, 1.0f, 0);
+  EXPECT_EQ(takeError(), 0u);
   EXPECT_TRUE(slotCalls.empty());
   gc_->flags &= ~0x100000u;
 }

@@ -228,4 +228,51 @@ TEST_F(RuntimeHwContexts, TheNameStackHoldsTheBackEndsDepth) {
   EXPECT_TRUE(wglDeleteContext(context));
 }
 
+// glFinish hands the frame's draws to the kernel and returns without waiting
+// for the chip: the draw is submitted (its fence issued) but the chip has not
+// run it, and a later read-back, which waits, finds it drawn. A program that
+// needs the pixels reads them; glFinish alone is no proof they are there.
+TEST_F(RuntimeHwContexts, FinishSubmitsTheDrawsAndAReadBackWaitsForThem) {
+  HGLRC context = wglCreateContext(dc_);
+  ASSERT_NE(context, nullptr);
+  ASSERT_TRUE(wglMakeCurrent(dc_, context));
+  // The 320 x 240 window's client area, 312 x 212 pixels.
+  GLint viewport[4] = {};
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  ASSERT_EQ(std::vector<GLint>(viewport, viewport + 4), (std::vector<GLint>{0, 0, 312, 212}));
+  glClearColor(0.0f, 0.0f, 1.0f, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT);
+  ASSERT_TRUE(d3dkmtWaitIdle());
+  d3dkmtClearChipLogs();
+  const uint32_t before = d3dkmtSubmittedFence();
+  // The quad waits in the command buffer until glFinish submits it.
+  glColor3f(1.0f, 0.0f, 0.0f);
+  glBegin(GL_QUADS);
+  glVertex2f(-1.0f, -1.0f);
+  glVertex2f(1.0f, -1.0f);
+  glVertex2f(1.0f, 1.0f);
+  glVertex2f(-1.0f, 1.0f);
+  glEnd();
+  EXPECT_EQ(d3dkmtSubmittedFence(), before);
+  glFinish();
+  EXPECT_NE(d3dkmtSubmittedFence(), before) << "glFinish submitted the command buffer";
+  EXPECT_TRUE(d3dkmtDraws().empty()) << "the chip has not run the draw yet";
+  unsigned char pixel[4] = {0x11, 0x11, 0x11, 0x11};
+  glReadPixels(160, 120, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+  EXPECT_EQ(std::vector<unsigned char>(pixel, pixel + 4), (std::vector<unsigned char>{0xFF, 0x00, 0x00, 0xFF}));
+  const std::vector<D3dkmtDraw> draws = d3dkmtDraws();
+  ASSERT_FALSE(draws.empty()) << "the read-back waited for the chip";
+  // The last draw is the quad: four vertices over every pixel of 312 x 212.
+  EXPECT_EQ(draws.back().stop, "");
+  EXPECT_EQ(draws.back().vertices, 4u);
+  EXPECT_EQ(draws.back().fragments, 66144u);
+  // A second glFinish with nothing drawn since submits nothing.
+  const uint32_t drawn = d3dkmtSubmittedFence();
+  glFinish();
+  EXPECT_EQ(d3dkmtSubmittedFence(), drawn);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  EXPECT_TRUE(wglMakeCurrent(nullptr, nullptr));
+  EXPECT_TRUE(wglDeleteContext(context));
+}
+
 }  // namespace

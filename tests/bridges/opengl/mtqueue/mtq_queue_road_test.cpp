@@ -4,6 +4,7 @@
 // leaves queued when it ends.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -238,6 +239,47 @@ TEST_F(QueuedGlTest, FinishHandsTheBufferOverAndASecondFinishSendsNothing) {
   GLfloat clear[4] = {};
   glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
   EXPECT_EQ(clear[2], 1.0f);
+}
+
+// The render thread runs each Finish and Flush packet it reaches through the
+// back end's own slot, once per packet sent: a Finish or Flush with nothing
+// queued since the last one reaches the back end no more.
+std::atomic<int> finishCalls{0}, flushCalls{0};
+void countFinish(zticd::GlContext*) { finishCalls.fetch_add(1); }
+void countFlush(zticd::GlContext*) { flushCalls.fetch_add(1); }
+
+TEST_F(QueuedGlTest, TheRenderThreadRunsEachFinishAndFlushSentOnTheBackEnd) {
+  // Drained first, so that the render thread is idle when the slots change.
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  ASSERT_EQ(queue()->idle, zticd::kMtqIdle);
+  void (*const finish)(zticd::GlContext*) = gc_->hw.finish;
+  void (*const flush)(zticd::GlContext*) = gc_->hw.flush;
+  gc_->hw.finish = countFinish;
+  gc_->hw.flush = countFlush;
+  finishCalls = 0;
+  flushCalls = 0;
+  struct Step {
+    const char* what;
+    void (*call)();
+    int finishes, flushes;
+  };
+  const Step steps[] = {
+      {"finish, finish, flush", [] { glFinish(); glFinish(); glFlush(); }, 1, 0},
+      {"state, flush, flush", [] { glClearColor(0.5f, 0.0f, 0.0f, 1.0f); glFlush(); glFlush(); }, 1, 1},
+      // After the query's wait the queue is idle, not flushed: the Finish goes.
+      {"finish after a wait", [] { glFinish(); }, 2, 1},
+      {"state, finish, flush", [] { glClearDepth(0.5); glFinish(); glFlush(); }, 3, 1},
+  };
+  for (const Step& step : steps) {
+    step.call();
+    // A query waits until the render thread has run everything queued.
+    GLfloat depth = 0.0f;
+    glGetFloatv(GL_DEPTH_CLEAR_VALUE, &depth);
+    EXPECT_EQ(finishCalls.load(), step.finishes) << step.what;
+    EXPECT_EQ(flushCalls.load(), step.flushes) << step.what;
+  }
+  gc_->hw.finish = finish;
+  gc_->hw.flush = flush;
 }
 
 // A read of client memory (ReadPixels) runs on the render thread while the
