@@ -642,9 +642,9 @@ TEST_F(HwStateAfterClears, AFixedFunctionQuadDrawsIntoFrontAndBack) {
 // unclamped under the default GL_FIXED_ONLY clamps; GL_TRUE for the fragment
 // clamp clamps what the clear writes, GL_TRUE for the read clamp what the
 // read returns. A quad over the left half in (0.5, 0.25, 0.125, 0.75) writes
-// those floats exactly (an 8-bit target would give 32/255 for 0.125) and
-// leaves the clear on the right half.
-TEST_F(HwStateAfterClears, AFloatTetureTargetKeepsItsClearAndDrawsUnclamped) {
+// those floats exactly (an 8-bit target holds no 0.125) and leaves the clear
+// on the right half.
+TEST_F(HwStateAfterClears, AFloatTextureTargetKeepsItsClearAndDrawsUnclamped) {
   GLuint texture = 0, framebuffer = 0;
   glGenTextures(1, &texture);
   glBindTexture(GL_TEXTURE_2D, texture);
