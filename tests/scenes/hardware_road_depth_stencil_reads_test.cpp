@@ -122,12 +122,15 @@ TEST_F(DepthStencilReads, AGetTexImageOfAPackedLevelWritesOnlyTheFormatsValues) 
 // depth-stencil buffer after scissored clears to (0.25, 5) and (0.75, 9),
 // which store depth 0x400000 and 0xBFFFFF;
 // glGetTexImage into a pixel-pack buffer of exactly the bytes (written) and
-// of one byte less (GL_INVALID_OPERATION, the buffer left as it was); and a
+// of one byte less (GL_INVALID_OPERATION, the buffer left as it was); a
 // glTexSubImage2D of depth floats 0.5 and 1.0 into the packed level, read
-// back packed, which keeps the stencil 5 and 9. A GL_DEPTH32F_STENCIL8 level
+// back packed, which keeps the stencil 5 and 9, also when the floats come
+// from a pixel-unpack buffer; and a packed sub-image from memory or from a
+// pixel-unpack buffer, whose stencil bytes are kept too. A GL_DEPTH32F_STENCIL8 level
 // takes the same rows.
 TEST_F(DepthStencilReads, ReadsOfEachRoadWriteOnlyTheFormatsValues) {
-  enum Road { kGetTexImage, kReadPixels, kPackBuffer, kAfterDepthSubImage };
+  enum Road { kGetTexImage, kReadPixels, kPackBuffer, kAfterDepthSubImage, kAfterDepthSubImageFromBuffer,
+              kAfterPackedSubImage, kAfterPackedSubImageFromBuffer };
   const struct Row {
     Road road;
     ReadCase read;
@@ -157,6 +160,21 @@ TEST_F(DepthStencilReads, ReadsOfEachRoadWriteOnlyTheFormatsValues) {
                              {0x7FFFFF05u, 0xFFFFFF09u}}, 0},
       {kAfterDepthSubImage, {"depth after a depth sub-image", GL_DEPTH_COMPONENT, GL_FLOAT, kNoError, 8,
                              {bitsOf(0.5f), bitsOf(1.0f)}}, 0},
+      // The same depth floats from a pixel-unpack buffer.
+      {kAfterDepthSubImageFromBuffer, {"packed after a depth sub-image from a buffer", GL_DEPTH_STENCIL,
+                                       GL_UNSIGNED_INT_24_8, kNoError, 8, {0x7FFFFF05u, 0xFFFFFF09u}}, 0},
+      {kAfterDepthSubImageFromBuffer, {"float level, packed after a depth sub-image from a buffer",
+                                       GL_DEPTH_STENCIL, GL_FLOAT_32_UNSIGNED_INT_24_8_REV, kNoError, 16,
+                                       {0x3F000000u, 5u, 0x3F800000u, 9u}}, 0, GL_DEPTH32F_STENCIL8},
+      // Packed words 0x7FFFFF05 and 0xFFFFFF09 as a sub-image, from memory
+      // and from a pixel-unpack buffer: both keep depth and stencil.
+      {kAfterPackedSubImage, {"packed after a packed sub-image", GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8, kNoError,
+                              8, {0x7FFFFF05u, 0xFFFFFF09u}}, 0},
+      {kAfterPackedSubImageFromBuffer, {"packed after a packed sub-image from a buffer", GL_DEPTH_STENCIL,
+                                        GL_UNSIGNED_INT_24_8, kNoError, 8, {0x7FFFFF05u, 0xFFFFFF09u}}, 0},
+      {kAfterPackedSubImageFromBuffer, {"depth after a packed sub-image from a buffer",
+                                        GL_DEPTH_COMPONENT, GL_FLOAT, kNoError, 8,
+                                        {bitsOf(0x7FFFFF / 16777215.0f), bitsOf(1.0f)}}, 0},
       // The float depth-stencil level: its 8-byte texels are copied whole
       // both ways, and unpack to the same pairs.
       {kGetTexImage, {"float level, packed as given", GL_DEPTH_STENCIL, GL_FLOAT_32_UNSIGNED_INT_24_8_REV, kNoError,
@@ -173,7 +191,8 @@ TEST_F(DepthStencilReads, ReadsOfEachRoadWriteOnlyTheFormatsValues) {
   const auto bindBuffer = proc<PFNGLBINDBUFFERPROC>("glBindBuffer");
   const auto bufferData = proc<PFNGLBUFFERDATAPROC>("glBufferData");
   const auto getBufferSubData = proc<PFNGLGETBUFFERSUBDATAPROC>("glGetBufferSubData");
-  ASSERT_TRUE(genBuffers && bindBuffer && bufferData && getBufferSubData);
+  const auto deleteBuffers = proc<PFNGLDELETEBUFFERSPROC>("glDeleteBuffers");
+  ASSERT_TRUE(genBuffers && bindBuffer && bufferData && getBufferSubData && deleteBuffers);
 
   // The window: depth 0.25 and stencil 5 at (0, 0), 0.75 and 9 at (1, 0).
   glEnable(GL_SCISSOR_TEST);
@@ -217,10 +236,27 @@ TEST_F(DepthStencilReads, ReadsOfEachRoadWriteOnlyTheFormatsValues) {
         bindBuffer(GL_PIXEL_PACK_BUFFER, 0);
         break;
       }
-      case kAfterDepthSubImage: {
+      case kAfterDepthSubImage:
+      case kAfterDepthSubImageFromBuffer:
+      case kAfterPackedSubImage:
+      case kAfterPackedSubImageFromBuffer: {
         const float depths[2] = {0.5f, 1.0f};
-        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 2, 1, GL_DEPTH_COMPONENT, GL_FLOAT, depths);
+        const uint32_t words[2] = {0x7FFFFF05u, 0xFFFFFF09u};
+        const bool packed = r.road == kAfterPackedSubImage || r.road == kAfterPackedSubImageFromBuffer;
+        const void* data = packed ? static_cast<const void*>(words) : depths;
+        GLuint buffer = 0;
+        if (r.road == kAfterDepthSubImageFromBuffer || r.road == kAfterPackedSubImageFromBuffer) {
+          genBuffers(1, &buffer);
+          bindBuffer(GL_PIXEL_UNPACK_BUFFER, buffer);
+          bufferData(GL_PIXEL_UNPACK_BUFFER, 8, data, GL_STATIC_DRAW);
+        }
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 2, 1, packed ? GL_DEPTH_STENCIL : GL_DEPTH_COMPONENT,
+                        packed ? GL_UNSIGNED_INT_24_8 : GL_FLOAT, buffer ? nullptr : data);
         EXPECT_EQ(glGetError(), kNoError);
+        if (buffer) {
+          bindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+          deleteBuffers(1, &buffer);
+        }
         glGetTexImage(GL_TEXTURE_2D, 0, r.read.format, r.read.type, g.bytes);
         EXPECT_EQ(glGetError(), r.read.error);
         break;

@@ -248,6 +248,11 @@ void pxFetchUshortComponents(GlContext*, PixelTransfer* t, void* out) { fetchUsh
 void pxFetchSpanUshort2(GlContext*, PixelTransfer* t, void* out) { fetchUshorts<2>(t, out); }
 void pxFetchSpanUshort4(GlContext*, PixelTransfer* t, void* out) { fetchUshorts<4>(t, out); }
 
+// Four floats per pixel, R, G, B, A: the working layout itself.
+void pxFetchSpanFloat4(GlContext*, PixelTransfer* t, void* out) {
+  if (t->width > 0) std::memcpy(out, surfaceRow(t, 16), static_cast<size_t>(t->width) * 16);
+}
+
 void pxFetchSpanUbyteRaw(GlContext*, PixelTransfer* t, void* out) {
   const uint8_t* s = surfaceRow(t, 1);
   float* d = static_cast<float*>(out);

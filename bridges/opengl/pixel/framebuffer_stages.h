@@ -66,6 +66,7 @@ PX_FETCH(pxFetchSpanUbyte2);
 PX_FETCH(pxFetchUshortComponents);
 PX_FETCH(pxFetchSpanUshort2);
 PX_FETCH(pxFetchSpanUshort4);
+PX_FETCH(pxFetchSpanFloat4);
 PX_FETCH(pxFetchSpanUbyteRaw);
 PX_FETCH(pxFetchFloatComponents);
 PX_FETCH(pxFetchFloatScaledToBufferMax);

@@ -100,8 +100,13 @@ uint8_t deriveClamp(const PixelPathSetup* s, const PixelTransfer* t, const GlCon
     }
   }
   if (s->operation == 2 && !depthOrStencil) {
+    // GL_FIXED_ONLY looks at the buffer read: the bound application read
+    // framebuffer's colour buffers (float flag of its completeness check),
+    // else the pixel format's.
+    const FramebufferObject* fb = gc->framebuffers.read;
+    const bool floating = fb && fb->name != 0 ? fb->floatFormat != 0 : gc->visual.floatMode != 0;
     switch (gc->fragment.readClamp) {
-      case GL_FIXED_ONLY: clamp = gc->visual.floatMode == 0; break;
+      case GL_FIXED_ONLY: clamp = floating ? 0 : 1; break;
       case GL_TRUE: clamp = 1; break;
       case GL_FALSE: clamp = 0; break;
       default: break;
@@ -121,6 +126,7 @@ const SurfaceFetch kColorSurfaceFetches[] = {
     {GL_BGRA, GL_UNSIGNED_BYTE, pxFetchSpanBgra8, false},
     {GL_RGBA, GL_UNSIGNED_BYTE, pxFetchSpanRgba8, false},
     {GL_RGBA, GL_UNSIGNED_SHORT, pxFetchSpanUshort4, false},
+    {GL_RGBA, GL_FLOAT, pxFetchSpanFloat4, false},
     {GL_RGBA, GL_UNSIGNED_SHORT_4_4_4_4, pxFetchSpan4444, true},
     {GL_RGBA, GL_UNSIGNED_SHORT_5_5_5_1, pxFetchSpan1555, true},
     {GL_RGBA, GL_UNSIGNED_INT_10_10_10_2, pxFetchSpan2101010, true},

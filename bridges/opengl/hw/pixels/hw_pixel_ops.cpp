@@ -57,6 +57,7 @@ constexpr int kImageSlot = 0;
 constexpr int kStencilImageSlot = 1;
 
 constexpr HwReadBackFormat kReadBackFormats[] = {
+    {2, 16, GL_FLOAT, 2, GL_RGBA},
     {11, 8, GL_UNSIGNED_SHORT, 11, GL_RGBA},
     {20, 8, GL_FLOAT_32_UNSIGNED_INT_24_8_REV, 20, GL_DEPTH_STENCIL},
     {24, 4, GL_UNSIGNED_INT_10_10_10_2, 24, GL_RGBA},

@@ -150,9 +150,17 @@ void updateUnitKeys(GlContext* gc, HwContext* hw, uint32_t u) {
 
 }  // namespace
 
+// The colour buffers are those of the bound application framebuffer, whose
+// completeness check sets its integer and float flags, else the pixel
+// format's: integer buffers are never clamped, GL_FIXED_ONLY clamps only
+// buffers that are not floating point.
 bool hwFragmentColorClampOn(const GlContext* gc) {
+  const FramebufferObject* fb = gc->framebuffers.draw;
+  const bool application = fb && fb->name != 0;
+  if (application && fb->integerFormat) return false;
+  const bool floating = application ? fb->floatFormat != 0 : gc->visual.floatMode != 0;
   const uint32_t clamp = gc->fragment.fragmentClamp;
-  return clamp == kGlTrue || (clamp == kGlFixedOnly && gc->visual.floatMode == 0);
+  return clamp == kGlTrue || (clamp == kGlFixedOnly && !floating);
 }
 
 void hwUpdateFixedFunctionKeys(GlContext* gc) {

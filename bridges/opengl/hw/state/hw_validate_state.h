@@ -23,7 +23,8 @@ void hwValidateFixedFragmentConstants(GlContext* gc);
 }  // namespace zticd
 
 namespace zticd {
-// Whether fragment colours are clamped: GL_TRUE, or GL_FIXED_ONLY with a
-// colour buffer that is not floating point.
+// Whether fragment colours are clamped: never on integer colour buffers;
+// GL_TRUE, or GL_FIXED_ONLY with colour buffers that are not floating point
+// (the draw framebuffer's when an application one is bound).
 bool hwFragmentColorClampOn(const GlContext* gc);
 }  // namespace zticd

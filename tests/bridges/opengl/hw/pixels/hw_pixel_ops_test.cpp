@@ -16,6 +16,7 @@ using namespace zticd;
 
 TEST(HwReadBackFormats, EachSurfaceFormatIsReadWithItsBytesTypeCopyFormatAndGlFormat) {
   const HwReadBackFormat rows[] = {
+      {2, 16, GL_FLOAT, 2, GL_RGBA},
       {11, 8, GL_UNSIGNED_SHORT, 11, GL_RGBA},
       {20, 8, GL_FLOAT_32_UNSIGNED_INT_24_8_REV, 20, GL_DEPTH_STENCIL},
       {24, 4, GL_UNSIGNED_INT_10_10_10_2, 24, GL_RGBA},
@@ -46,7 +47,7 @@ TEST(HwReadBackFormats, EachSurfaceFormatIsReadWithItsBytesTypeCopyFormatAndGlFo
     EXPECT_EQ(got.glFormat, row.glFormat);
   }
   HwReadBackFormat none = {};
-  for (uint32_t format : {0u, 2u, 21u, 81u, 150u}) EXPECT_FALSE(hwReadBackFormatOf(format, &none)) << format;
+  for (uint32_t format : {0u, 10u, 21u, 81u, 150u}) EXPECT_FALSE(hwReadBackFormatOf(format, &none)) << format;
 }
 
 TEST(HwReadBackFormats, AReadRectangleIsClippedAtEveryEdgeWithoutOverflow) {

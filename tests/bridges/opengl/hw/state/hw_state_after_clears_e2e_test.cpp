@@ -8,6 +8,7 @@
 #include <GL/glext.h>
 
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -634,6 +635,80 @@ TEST_F(HwStateAfterClears, AFixedFunctionQuadDrawsIntoFrontAndBack) {
     }
     glReadBuffer(GL_BACK);
   }
+}
+
+// An RGBA32F texture attached to a framebuffer object: the clear colour
+// (0.25, -2, 1.5, 1) reaches it and glReadPixels of GL_FLOAT gives it back
+// unclamped under the default GL_FIXED_ONLY clamps; GL_TRUE for the fragment
+// clamp clamps what the clear writes, GL_TRUE for the read clamp what the
+// read returns. A quad over the left half in (0.5, 0.25, 0.125, 0.75) writes
+// those floats exactly (an 8-bit target holds no 0.125) and leaves the clear
+// on the right half.
+TEST_F(HwStateAfterClears, AFloatTextureTargetKeepsItsClearAndDrawsUnclamped) {
+  GLuint texture = 0, framebuffer = 0;
+  glGenTextures(1, &texture);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, 4, 4, 0, GL_RGBA, GL_FLOAT, nullptr);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  glGenFramebuffers(1, &framebuffer);
+  glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+  ASSERT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), static_cast<GLenum>(0x8CD5));
+  glViewport(0, 0, 4, 4);
+  std::vector<float> pixels(4 * 16 + 1);
+  auto readAll = [&] {
+    std::fill(pixels.begin(), pixels.end(), 7.0f);
+    glReadPixels(0, 0, 4, 4, GL_RGBA, GL_FLOAT, pixels.data());
+    EXPECT_EQ(pixels[64], 7.0f);
+  };
+  struct ClampCase {
+    const char* what;
+    GLenum fragmentClamp, readClamp;
+    float expected[4];
+  };
+  const ClampCase cases[] = {
+      {"fixed-only clamps", GL_FIXED_ONLY, GL_FIXED_ONLY, {0.25f, -2.0f, 1.5f, 1.0f}},
+      {"fragment clamp on", GL_TRUE, GL_FIXED_ONLY, {0.25f, 0.0f, 1.0f, 1.0f}},
+      {"read clamp on", GL_FIXED_ONLY, GL_TRUE, {0.25f, 0.0f, 1.0f, 1.0f}},
+      {"both clamps off", GL_FALSE, GL_FALSE, {0.25f, -2.0f, 1.5f, 1.0f}},
+  };
+  for (const ClampCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    glClampColor(GL_CLAMP_FRAGMENT_COLOR, c.fragmentClamp);
+    glClampColor(GL_CLAMP_READ_COLOR, c.readClamp);
+    glClearColor(9.0f, 9.0f, 9.0f, 9.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glClearColor(0.25f, -2.0f, 1.5f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glFinish();
+    runChip();
+    readAll();
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    for (int i = 0; i < 16; ++i)
+      for (int k = 0; k < 4; ++k) ASSERT_EQ(pixels[4 * i + k], c.expected[k]) << "pixel " << i << " channel " << k;
+  }
+  glClampColor(GL_CLAMP_FRAGMENT_COLOR, GL_FIXED_ONLY);
+  glClampColor(GL_CLAMP_READ_COLOR, GL_FIXED_ONLY);
+  glColor4f(0.5f, 0.25f, 0.125f, 0.75f);
+  glBegin(GL_QUADS);
+  glVertex2f(-1, -1);
+  glVertex2f(0, -1);
+  glVertex2f(0, 1);
+  glVertex2f(-1, 1);
+  glEnd();
+  glFinish();
+  runChip();
+  readAll();
+  const float left[4] = {0.5f, 0.25f, 0.125f, 0.75f}, right[4] = {0.25f, -2.0f, 1.5f, 1.0f};
+  for (int i = 0; i < 16; ++i)
+    for (int k = 0; k < 4; ++k)
+      ASSERT_EQ(pixels[4 * i + k], i % 4 < 2 ? left[k] : right[k]) << "pixel " << i << " channel " << k;
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glDeleteFramebuffers(1, &framebuffer);
+  glDeleteTextures(1, &texture);
+  glViewport(0, 0, 16, 8);
 }
 
 }  // namespace

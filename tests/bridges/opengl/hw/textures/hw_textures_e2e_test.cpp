@@ -881,6 +881,60 @@ TEST_F(HwTexturesTest, AllocationFailuresReportOutOfMemoryAndLeakNothing) {
   EXPECT_TRUE(succeeded);
 }
 
+// A texture made while the context's allocations fail from the n-th on,
+// attached to a framebuffer object that is then cleared and drawn into,
+// for every n until nothing fails: each step either works or reports
+// GL_OUT_OF_MEMORY, no colour target is bound without its resource's
+// records (the sanitiser watches the subresource marks of the bound
+// targets), and nothing is left once the objects are deleted.
+TEST_F(HwTexturesTest, ATargetTextureMadeUnderFailingAllocationsIsClearedAndDrawnSafely) {
+  make2D();
+  glDeleteTextures(1, &names_.back());
+  names_.pop_back();
+  bool succeeded = false;
+  for (int n = 0; n < 80 && !succeeded; ++n) {
+    SCOPED_TRACE(n);
+    TextureObject* t = make2D();
+    gc_->services.calloc = limitedCalloc;
+    gCallocsLeft = n;
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    GLuint framebuffer = 0;
+    zticd::glGenFramebuffers(1, &framebuffer);
+    zticd::glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    zticd::glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, names_.back(), 0);
+    zticd::glClearColor(0.0f, 1.0f, 0.0f, 1.0f);
+    zticd::glClear(GL_COLOR_BUFFER_BIT);
+    zticd::glBegin(GL_TRIANGLES);
+    zticd::glVertex2f(-1, -1);
+    zticd::glVertex2f(1, -1);
+    zticd::glVertex2f(-1, 1);
+    zticd::glEnd();
+    zticd::glFinish();
+    const bool failed = gCallocsLeft == 0;
+    gCallocsLeft = -1;
+    gc_->services.calloc = countingCalloc;
+    const uint32_t e = error();
+    if (!failed) {
+      EXPECT_EQ(e, 0u);
+      ASSERT_NE(hwTextureOf(t), nullptr);
+      EXPECT_NE(hwTextureOf(t)->resource, nullptr);
+      succeeded = true;
+    } else {
+      EXPECT_TRUE(e == 0u || e == uint32_t(GL_OUT_OF_MEMORY)) << std::hex << e;
+    }
+    for (uint32_t k = 0; k < 8; ++k) {
+      const CilViewDesc* v = hw_->colorTargetViews[k];
+      if (v && v->resource && v->resource->subresourceCount) EXPECT_NE(v->resource->subresources, nullptr) << k;
+    }
+    zticd::glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    zticd::glDeleteFramebuffers(1, &framebuffer);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glDeleteTextures(1, &names_.back());
+    names_.pop_back();
+  }
+  EXPECT_TRUE(succeeded);
+}
+
 }  // namespace
 }  // namespace zticd_test
 
