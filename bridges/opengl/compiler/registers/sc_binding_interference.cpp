@@ -191,7 +191,9 @@ void updateLive(const Walk& w, ScMachineInstr* m) {
   for (uint32_t k = 0; k <= m->scalarComponent; ++k) {
     // A sample component it does not write is no definition, but the
     // sample still reads that component of its coordinates.
-    if (hasFileResult(w, m) && !(word & kScOpKeepsUnwritten) && !skippedComponent(w, m, k)) {
+    const bool skipped = hasFileResult(w, m) && !(word & kScOpKeepsUnwritten) && skippedComponent(w, m, k);
+    if (skipped && (field == 0x1039 || field == 0x103A)) continue;
+    if (hasFileResult(w, m) && !(word & kScOpKeepsUnwritten) && !skipped) {
       const int32_t d = scFindValue(w.s, scAdvanceCode(m->result.registerCode, k), m);
       if (d < 0) continue;
       const int32_t r = w.t->entries[d].range;
