@@ -189,8 +189,11 @@ void updateLive(const Walk& w, ScMachineInstr* m) {
   const uint32_t field = word & 0x3FFF;
   const bool guarded = guardedWrite(w, m);
   for (uint32_t k = 0; k <= m->scalarComponent; ++k) {
-    if (hasFileResult(w, m) && !(word & kScOpKeepsUnwritten)) {
-      if (skippedComponent(w, m, k)) continue;
+    // A sample component it does not write is no definition, but the
+    // sample still reads that component of its coordinates.
+    const bool skipped = hasFileResult(w, m) && !(word & kScOpKeepsUnwritten) && skippedComponent(w, m, k);
+    if (skipped && (field == 0x1039 || field == 0x103A)) continue;
+    if (hasFileResult(w, m) && !(word & kScOpKeepsUnwritten) && !skipped) {
       const int32_t d = scFindValue(w.s, scAdvanceCode(m->result.registerCode, k), m);
       if (d < 0) continue;
       const int32_t r = w.t->entries[d].range;

@@ -2023,5 +2023,65 @@ TEST_F(ScGlslDifferential, CompiledLanguageFamilyStagesComputeWhatTheirTokensCom
   }
 }
 
+// A sample into some components through a resource swizzle that moves
+// texel components: the sample writes a temporary and a move takes the
+// swizzled components into the result. The sample still reads both
+// components of its coordinates, whichever components it writes, so the
+// coordinate's copy must stay whole up to it. The program:
+//   mov r3, l(0.5); mov r1.xy, v0.xy; sample r3.<mask>, r1.xyxx, t0.<swizzle>, s0;
+//   mov o0, r3
+// over the 2D texture of the texture reads at v0 = (0.3, 0.6): texel
+// (1, 2) of level 0, (17, 34, 49, 255) / 255; the other components 0.5.
+TEST_F(ScModel4Differential, ASampleThroughAMovingSwizzleReadsItsWholeCoordinate) {
+  static const uint32_t kOptions[][2] = {{0, 0}, {0x20D0, 0x200}, {0x20D0, 0x8200}};
+  constexpr uint32_t kHalf = 0x3F000000;
+  const struct {
+    const char* name;
+    uint32_t mask, resource;
+    uint32_t out[4];
+  } kCases[] = {
+      {"r3.y from t0.xxxx", 0x00100022, 0x00107006, {kHalf, 0x3D888889, kHalf, kHalf}},
+      {"r3.z from t0.xxxx", 0x00100042, 0x00107006, {kHalf, kHalf, 0x3D888889, kHalf}},
+      {"r3.y from t0.zzzz", 0x00100022, 0x00107AA6, {kHalf, 0x3E44C4C5, kHalf, kHalf}},
+      {"r3.y from t0.wzyx", 0x00100022, 0x001071B6, {kHalf, 0x3E44C4C5, kHalf, kHalf}},
+      {"r3.x from t0.yyyy", 0x00100012, 0x00107556, {0x3E088889, kHalf, kHalf, kHalf}},
+      {"r3.w from t0.yyyy", 0x00100082, 0x00107556, {kHalf, kHalf, kHalf, 0x3E088889}},
+      {"r3.xyzw from t0.zzzz", 0x001000F2, 0x00107AA6, {0x3E44C4C5, 0x3E44C4C5, 0x3E44C4C5, 0x3E44C4C5}},
+  };
+  for (const auto& options : kOptions)
+    for (const auto& tc : kCases) {
+      SCOPED_TRACE(tc.name);
+      SCOPED_TRACE(::testing::Message() << std::hex << "options A 0x" << options[0] << ", B 0x" << options[1]);
+      std::vector<uint32_t> tokens = {
+          0x00000040, 0,                                                                           // ps_4_0
+          0x0300005A, 0x00106000, 0,                                                               // dcl_sampler s0
+          0x04001858, 0x00107000, 0, 0x00005555,                                                   // dcl_resource_texture2d t0
+          0x03002062, 0x00101032, 0,                                                               // dcl_input_ps linear v0.xy
+          0x03000065, 0x001020F2, 0,                                                               // dcl_output o0
+          0x02000068, 4,                                                                           // dcl_temps 4
+          0x08000036, 0x001000F2, 3, 0x00004002, kHalf, kHalf, kHalf, kHalf,                       // mov r3, l(0.5)
+          0x05000036, 0x00100032, 1, 0x00101046, 0,                                                // mov r1.xy, v0.xy
+          0x09000045, tc.mask, 3, 0x00100046, 1, tc.resource, 0, 0x00106000, 0,                    // sample
+          0x05000036, 0x001020F2, 0, 0x00100E46, 3,                                                // mov o0, r3
+          0x0100003E};                                                                             // ret
+      tokens[1] = static_cast<uint32_t>(tokens.size());
+      Compiled c;
+      std::string why;
+      ASSERT_TRUE(compileProgram(tokens, &c, &why, options[0], options[1])) << why;
+      ASSERT_TRUE(c.hasOutput[0]);
+      m->sampler4.sample = texturing::referenceSample;
+      std::vector<uint32_t> constants(ztplat::kShaderRegisterWords, 0);
+      uint32_t in[zttest::kModel4Inputs][4] = {};
+      in[0][0] = 0x3E99999A;  // 0.3
+      in[0][1] = 0x3F19999A;  // 0.6
+      runPair(tokens, c, constants, in, m.get(), inv.get(), texturing::bindTextures);
+      if (HasFatalFailure()) return;
+      for (uint32_t k = 0; k < 4; ++k) {
+        EXPECT_EQ(inv->general[c.output[0][k]], tc.out[k]) << std::hex << "component " << k;
+        EXPECT_EQ(m->output[0][k], tc.out[k]) << std::hex << "interpreter, component " << k;
+      }
+    }
+}
+
 }  // namespace
 }  // namespace zticd
