@@ -353,9 +353,9 @@ void ffeGeneratePassThrough(FfeCacheEntry* entry, FfeVertexState* s, uint32_t* l
   *length = ffeEndTokenProgram(&w);
 }
 
-bool ffeBuildVertexShader(GlContext* gc, HwContext* hw, FfeCacheEntry* entry) {
-  FfeVertexState* s = &hw->ffeVertex;
-  if (!s->tokenBuffer) return true;  // the context could not allocate its buffer
+// The token program of the state's key, written into the state's buffer;
+// its length in dwords.
+static uint32_t generateTokens(FfeVertexState* s, HwContext* hw, FfeCacheEntry* entry) {
   std::memset(s->tokenBuffer, 0, kFfeTokenBufferBytes);
   uint32_t count = 0;
   if (s->keyKind == 1) {
@@ -364,6 +364,13 @@ bool ffeBuildVertexShader(GlContext* gc, HwContext* hw, FfeCacheEntry* entry) {
     Program p{{}, s, hw};
     count = generate(p, entry);
   }
+  return count;
+}
+
+bool ffeBuildVertexShader(GlContext* gc, HwContext* hw, FfeCacheEntry* entry) {
+  FfeVertexState* s = &hw->ffeVertex;
+  if (!s->tokenBuffer) return true;  // the context could not allocate its buffer
+  const uint32_t count = generateTokens(s, hw, entry);
   ffeStoreEntryKey(s, entry);
   entry->texCoordSizes = s->texCoordSizeWord;
   if (hwSettings.ZTGDW_OGL_ENABLEFFSHADERCACHE && count) {
@@ -384,14 +391,7 @@ bool ffeBuildVertexShader(GlContext* gc, HwContext* hw, FfeCacheEntry* entry) {
 bool ffeBuildUnclampedVertexShader(HwContext* hw, FfeCacheEntry* entry) {
   FfeVertexState* s = &hw->ffeVertex;
   if (!s->tokenBuffer) return false;
-  std::memset(s->tokenBuffer, 0, kFfeTokenBufferBytes);
-  uint32_t count = 0;
-  if (s->keyKind == 1) {
-    ffeGeneratePassThrough(entry, s, &count);
-  } else {
-    Program p{{}, s, hw};
-    count = generate(p, entry);
-  }
+  const uint32_t count = generateTokens(s, hw, entry);
   if (hwpCreateUnclampedVertexShader(hw, s->tokenBuffer, count, &entry->unclampedShader)) return true;
   if (entry->unclampedShader) hwpDestroyShader(entry->unclampedShader, hw);
   entry->unclampedShader = nullptr;

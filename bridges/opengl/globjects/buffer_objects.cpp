@@ -756,4 +756,17 @@ void imBindBufferOffsetEXT(GLenum target, GLuint index, GLuint buffer, GLintptr 
   bindIndexed(gc, kBufferBindingTransformFeedback, index, buffer, static_cast<int32_t>(offset), -1);
 }
 
+const uint8_t* gcBufferShadow(GlContext* gc, BufferObject* b) {
+  if (b->size <= 0) return b->shadow;
+  if (b->shadowCapacity < b->size) {
+    gc->services.free(gc, b->shadow);
+    b->shadow = static_cast<uint8_t*>(gc->services.calloc(gc, 1, static_cast<uint32_t>(b->size)));
+    b->shadowCapacity = b->shadow ? b->size : 0;
+    b->shadowCurrent = 0;
+    if (!b->shadow) return gcSetContextError(gc, GL_OUT_OF_MEMORY), nullptr;
+  }
+  if (!b->shadowCurrent && gc->hw.syncBufferForMap) gc->hw.syncBufferForMap(gc, b);
+  return b->shadow;
+}
+
 }  // namespace zticd

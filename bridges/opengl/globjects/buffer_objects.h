@@ -45,5 +45,9 @@ void gcRemoveTextureBufferUser(GlContext* gc, TextureObject* texture, BufferObje
 // last reference of a buffer whose name was deleted frees it. Runs under
 // the buffer table's lock.
 void gcReleaseBufferObject(GlContext* gc, BufferObject* b, const void* vertexArray);
+// The buffer's system-memory copy, grown to the buffer's size and brought up
+// to date where the back end can read its storage back; null when it cannot
+// be made (GL_OUT_OF_MEMORY recorded).
+const uint8_t* gcBufferShadow(GlContext* gc, BufferObject* b);
 
 }  // namespace zticd

@@ -8,6 +8,7 @@
 #include "context/gc_neighbours.h"
 #include "context/gl_context.h"
 #include "dispatch/gl_entry_decls.h"
+#include "globjects/buffer_objects.h"
 
 namespace zticd {
 
@@ -29,15 +30,9 @@ const uint8_t* gcRestartIndexData(GlContext* gc, GLsizei count, GLenum type, con
   const uint64_t offset = reinterpret_cast<uintptr_t>(indices);
   if (!b || b->size <= 0 || offset + uint64_t{static_cast<uint32_t>(count)} * size > static_cast<uint64_t>(b->size))
     return nullptr;
-  if (b->shadowCapacity < b->size) {
-    gc->services.free(gc, b->shadow);
-    b->shadow = static_cast<uint8_t*>(gc->services.calloc(gc, 1, static_cast<uint32_t>(b->size)));
-    b->shadowCapacity = b->shadow ? b->size : 0;
-    b->shadowCurrent = 0;
-    if (!b->shadow) return gcSetContextError(gc, GL_OUT_OF_MEMORY), nullptr;
-  }
-  if (!b->shadowCurrent && gc->hw.syncBufferForMap) gc->hw.syncBufferForMap(gc, b);
-  return b->shadowCurrent ? b->shadow + offset : nullptr;
+  const uint8_t* shadow = gcBufferShadow(gc, b);
+  if (!shadow) return nullptr;
+  return b->shadowCurrent ? shadow + offset : nullptr;
 }
 
 bool gcNextRestartRun(const uint8_t* data, GLenum type, uint32_t restartIndex, GLsizei count, GLsizei* at,

@@ -260,21 +260,6 @@ bool unpackBuffer(GlContext* gc, BufferObject** buffer) {
   return *buffer != nullptr;
 }
 
-// The buffer's system-memory copy brought up to date; null when it cannot
-// be made (GL_OUT_OF_MEMORY recorded).
-const uint8_t* bufferShadow(GlContext* gc, BufferObject* b) {
-  if (b->size <= 0) return b->shadow;
-  if (b->shadowCapacity < b->size) {
-    gc->services.free(gc, b->shadow);
-    b->shadow = static_cast<uint8_t*>(gc->services.calloc(gc, 1, static_cast<uint32_t>(b->size)));
-    b->shadowCapacity = b->shadow ? b->size : 0;
-    b->shadowCurrent = 0;
-    if (!b->shadow) return fail(gc, GL_OUT_OF_MEMORY), nullptr;
-  }
-  if (!b->shadowCurrent && gc->hw.syncBufferForMap) gc->hw.syncBufferForMap(gc, b);
-  return b->shadow;
-}
-
 // The checked source of an unpack of extent bytes at pixels.
 bool unpackFrom(GlContext* gc, int64_t extent, const void* pixels, bool readData, const void** source) {
   *source = pixels;
@@ -286,7 +271,7 @@ bool unpackFrom(GlContext* gc, int64_t extent, const void* pixels, bool readData
   if (b->mapped || extent < 0 || offset > size || static_cast<uint64_t>(extent) > size - offset)
     return fail(gc, GL_INVALID_OPERATION);
   if (!readData) return true;
-  const uint8_t* shadow = bufferShadow(gc, b);
+  const uint8_t* shadow = gcBufferShadow(gc, b);
   if (!shadow && b->size > 0) return false;
   *source = shadow ? shadow + offset : nullptr;
   return true;

@@ -208,9 +208,10 @@ int32_t scInsertPackedPredicateLoad(ScCompileState* s, ScMachineInstr* use, uint
 
 // The clear or the insert of a packed store after *at: `location` =
 // `location` op source 1, under the definition's conditions.
-int32_t insertPackedOp(ScCompileState* s, ScMachineInstr** at, const ScMachineInstr* def, uint32_t word,
-                       uint32_t location, uint32_t slot, const ScMachineOperand& source1) {
-  ZT_VALUE_TRY(insertStall(s, at, 0));
+// One packed word after *at: `location` = `location` <word> source 1, under
+// the definition's condition and tagged with the slot.
+static int32_t placePackedOp(ScCompileState* s, ScMachineInstr** at, const ScMachineInstr* def, uint32_t word,
+                             uint32_t location, uint32_t slot, const ScMachineOperand& source1) {
   ZT_VALUE_TRY(insertNear(s, at, 0));
   ScMachineInstr* m = *at;
   m->opcodeWord = word;
@@ -224,6 +225,13 @@ int32_t insertPackedOp(ScCompileState* s, ScMachineInstr** at, const ScMachineIn
   m->spillSlotTag = slot;
   std::memcpy(m->predicates, def->predicates, sizeof m->predicates);
   return kScOk;
+}
+
+// A stall, then the packed word.
+int32_t insertPackedOp(ScCompileState* s, ScMachineInstr** at, const ScMachineInstr* def, uint32_t word,
+                       uint32_t location, uint32_t slot, const ScMachineOperand& source1) {
+  ZT_VALUE_TRY(insertStall(s, at, 0));
+  return placePackedOp(s, at, def, word, location, slot, source1);
 }
 
 namespace {
@@ -258,19 +266,11 @@ int32_t scInsertPackedPredicateStore(ScCompileState* s, ScMachineInstr* def, uin
     // set the bits of the other predicates packed in the register, so the
     // temporary keeps bit 0 alone first (beside the clear, which the
     // stall after both covers).
-    ZT_VALUE_TRY(insertNear(s, &at, 0));
-    ScMachineInstr* m = at;
-    m->opcodeWord = kScPackedClearWord;
-    m->result.registerCode = temp;
-    m->result.kind = 0;
-    m->result.writeMask = maskRule(s);
-    m->sources[0].registerCode = temp;
-    m->sources[0].kind = 0;
-    m->sources[1].registerCode = 1;
-    m->sources[1].kind = kLiteralKind;
-    m->spillSlotTag = slot;
-    std::memcpy(m->predicates, def->predicates, sizeof m->predicates);
-    ZT_VALUE_TRY(identitySelector(s, m, 0));
+    ScMachineOperand one{};
+    one.registerCode = 1;
+    one.kind = kLiteralKind;
+    ZT_VALUE_TRY(placePackedOp(s, &at, def, kScPackedClearWord, temp, slot, one));
+    ZT_VALUE_TRY(identitySelector(s, at, 0));
   }
   source1.registerCode = temp;
   source1.kind = 0;
