@@ -399,6 +399,10 @@ uint32_t scLowerBreak(ScCompileOptions* options, ScInstr* instr, ScMachineInstr*
     return chainJump(instr, kKindSwitchBreak, &ws->switchStack[ws->switchDepth - 1].breaks, false, cursor);
   }
   if (ws->loopDepth == 0) return 0;
+  // A break is a branch like BREAKC and BREAKP: without the flow-control
+  // property a loop whose only exit is a bare break would keep its jump
+  // unlinked (the block build links breaks only in flow-control programs).
+  ws->properties |= kScPropFlowControl;
   return chainJump(instr, kKindBreak, &ws->loopStack[ws->loopDepth - 1].breaks, false, cursor);
 }
 

@@ -789,6 +789,54 @@ TEST(ScDifferential, ABreakInsideAPredicateIfIsTakenOnlyWhereTheIfsTestHolds) {
   }
 }
 
+// A bare break leaves its loop at once and the code after the loop runs:
+// r0-r3 = c0-c3 with c0.x = 1, c1.x = 5, c2.x = 10; rep i0 (3 passes) or
+// loop aL, i0; [add r2, r2, c0;] break; [add r2, r2, c1;] endrep (endloop);
+// add r2, r2, c1; oPos = r2.
+TEST(ScDifferential, ABareBreakLeavesItsLoopInTheFirstPassAndTheCodeAfterTheLoopRuns) {
+  struct Case {
+    const char* name;
+    std::vector<uint32_t> body;
+    bool loop;
+    float positionX;
+  };
+  const std::vector<uint32_t> kAddC0 = {0x03000002, 0x800F0002, 0x80E40002, 0xA0E40000};
+  const std::vector<uint32_t> kAddC1 = {0x03000002, 0x800F0002, 0x80E40002, 0xA0E40001};
+  std::vector<uint32_t> addBreakAdd = kAddC0;
+  addBreakAdd.push_back(0x0000002C);
+  addBreakAdd.insert(addBreakAdd.end(), kAddC1.begin(), kAddC1.end());
+  const Case kCases[] = {
+      {"rep, break alone", {0x0000002C}, false, 15},
+      {"rep, add then break", {0x03000002, 0x800F0002, 0x80E40002, 0xA0E40000, 0x0000002C}, false, 16},
+      {"rep, add, break, add", addBreakAdd, false, 16},
+      {"loop, add then break", {0x03000002, 0x800F0002, 0x80E40002, 0xA0E40000, 0x0000002C}, true, 16},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint32_t> t = {0xFFFE0201};
+    for (uint32_t r = 0; r < 4; ++r) t.insert(t.end(), {0x02000001, 0x800F0000 | r, 0xA0E40000 | r});
+    if (c.loop)
+      t.insert(t.end(), {0x0200001B, 0xF0E40800, 0xF0E40000});
+    else
+      t.insert(t.end(), {0x01000026, 0xF0E40000});
+    t.insert(t.end(), c.body.begin(), c.body.end());
+    t.push_back(c.loop ? 0x0000001D : 0x00000027);
+    t.insert(t.end(), kAddC1.begin(), kAddC1.end());
+    t.insert(t.end(), {0x02000001, 0xC00F0000, 0x80E40002, 0x0000FFFF});
+    const float kConstants[16] = {1, 0, 0, 0, 5, 0, 0, 0, 10, 0, 0, 0, 0, 0, 0, 0};
+    std::vector<uint32_t> floats(ztplat::kShaderRegisterWords, 0);
+    for (int k = 0; k < 16; ++k) floats[static_cast<size_t>(k)] = fb(kConstants[k]);
+    FlowConstants flow{};
+    flow.integers[0][0] = 3;
+    flow.integers[0][2] = 1;
+    float position[4];
+    std::vector<uint32_t> words;
+    compileFlowAndRun(t, 0, floats, flow, position, &words);
+    EXPECT_EQ(position[0], c.positionX);
+    if (std::getenv("ZT_SC_DIFF_DISASSEMBLE") && position[0] != c.positionX) listWords("words:", words);
+  }
+}
+
 // A breakp on an inverted predicate inside one or three nested predicate
 // IFs leaves the IFs' tests to the code after the loop: r0-r3 = c0-c3 with
 // c0 = 1, c1 = 5, c2 = 10 and c3 = n in every component; setp_gt p0, r1,
@@ -1592,18 +1640,21 @@ void breakFlowPiece(std::mt19937& rng, std::vector<uint32_t>* t, uint32_t depth,
         flowStraight(rng, t);
         break;
       }
-      // A bare break is left out: the compiler's loop lowering gives a
-      // jump out of the program for one (rep i0, break, endrep).
       if (gPredicateIfDepth != 0 && !gPredicateBreaks) {
-        draw(rng, 2);
+        draw(rng, 3);
         flowStraight(rng, t);
         break;
       }
-      if (draw(rng, 2)) {
-        t->push_back(0x0200002D | (1 + draw(rng, 6)) << 16);  // breakc
-        comparison();
-      } else {
-        t->insert(t->end(), {0x01000028, 0xE0E40800 | draw(rng, 2), 0x0000002C, 0x0000002B});  // if b: break
+      switch (draw(rng, 3)) {
+        case 0:
+          t->push_back(0x0200002D | (1 + draw(rng, 6)) << 16);  // breakc
+          comparison();
+          break;
+        case 1:
+          t->insert(t->end(), {0x01000028, 0xE0E40800 | draw(rng, 2), 0x0000002C, 0x0000002B});  // if b: break
+          break;
+        default:
+          t->push_back(0x0000002C);  // a bare break
       }
   }
 }
