@@ -215,6 +215,36 @@ TEST_F(ScControlDependenceTest, IfElseGivesThenAndElseAClassPair) {
   EXPECT_EQ(scPredicateCount(functions[0]), 2u);
 }
 
+// A counted loop tests at its header, whose taken jump leaves the loop; the
+// loop end only jumps back. So the block after the loop post-dominates the
+// header and the body, and an arm of an if in the body depends on the if
+// alone.
+TEST_F(ScControlDependenceTest, TheBlockAfterALoopPostDominatesItsHeaderAndBody) {
+  // 0 mov, 1 rep -> 6, 2 if -> 4, 3 mov, 4 mov, 5 endrep -> 1, 6 mov, 7 end
+  auto m = machine(0, {{kPlain, 0}, {kFlow, kScKindRep}, {kFlow, 1}, {kPlain, 0}, {kPlain, 0}, {kFlow, kScKindEndRep},
+                       {kPlain, 0}, {kEndWord, 21}});
+  jump(m[1], m[6]);
+  jump(m[2], m[4]);
+  jump(m[5], m[1]);
+  graph(0);
+  // Blocks: 2 mov, 3 rep, 4 if, 5 mov, 6 mov + endrep, 7 mov + end.
+  ASSERT_EQ(block(0, 3).successors[0], 4);
+  ASSERT_EQ(block(0, 3).successors[1], 7);
+  ASSERT_EQ(block(0, 6).successors[0], 3);
+  ASSERT_EQ(block(0, 6).successors[1], -1);
+  analyse(0);
+  EXPECT_EQ(sorted(block(0, 3).postDominators), (std::vector<int32_t>{1, 3, 7}));
+  EXPECT_EQ(sorted(block(0, 4).postDominators), (std::vector<int32_t>{1, 3, 4, 6, 7}));
+  EXPECT_EQ(sorted(block(0, 6).postDominators), (std::vector<int32_t>{1, 3, 6, 7}));
+  EXPECT_EQ(values(block(0, 3).immediatePostDominator), (std::vector<int32_t>{7}));
+  EXPECT_EQ(values(block(0, 4).immediatePostDominator), (std::vector<int32_t>{6}));
+  EXPECT_EQ(values(block(0, 6).immediatePostDominator), (std::vector<int32_t>{3}));
+  // The repeat's test is no branch of the dependence (the loop stays a
+  // loop): only the if's arm depends on something.
+  for (uint32_t b : {3u, 4u, 6u, 7u}) EXPECT_EQ(block(0, b).controlDeps.words[kScIdCount], 0) << b;
+  EXPECT_EQ(values(block(0, 5).controlDeps), (std::vector<int32_t>{4}));
+}
+
 TEST_F(ScControlDependenceTest, CodeAroundANestedIfSharesTheOuterClassAndTheInnerArmGetsItsOwn) {
   // 0 if -> 5, 1 mov (A), 2 if -> 4, 3 mov (B), 4 mov (C), 5 mov, 6 end;
   // a second function: 0 if -> 2, 1 mov, 2 end, with the counter running on.
