@@ -194,7 +194,10 @@ uint32_t scEmitBinary(const ScInstr* instr, uint32_t opcodeWord, ScMachineInstr*
         break;
     }
     if (chain) {
-      if (opcodeWord == kScWordMul) first->chainLength = chain;
+      // The chain's steps accumulate in one internal register: the head
+      // also carries the member count by which the scheduler issues the
+      // chain unbroken (two interleaved chains would share that register).
+      if (opcodeWord == kScWordMul) first->chainLength = first->groupLeadCount = chain;
       if (opcodeWord & 0x30000000) first->flags |= kScMachineChained;
     }
   }

@@ -2674,6 +2674,34 @@ std::vector<uint32_t> randomDotFlowProgram(std::mt19937& rng, bool pixel, Straig
 // n - 1 multiplies fewer, the chain's n - 1 steps either way. What the
 // program computes is the token program's. c0 = (1, 2, 3, 4), c1 =
 // (5, 6, 7, 8), c2 = (9, 10, 11, 12), c3 = (-1, 0.5, 2, 0.25), i0 = 3.
+// Dot products lowered into multiply chains (option word B 0x4) keep each
+// chain unbroken: two independent chains interleaved would accumulate in
+// the one internal register. c0-c3 = (1, 2, 3, 4) ... (13, 14, 15, 16);
+// dp r0, c0, c1; dp r1, c2, c3; add r0, r0, r1; oPos = r0.
+TEST(ScDifferential, TwoDotProductChainsComputeEachProductWithOrWithoutTheChainOption) {
+  struct Case {
+    const char* name;
+    uint32_t opcode;
+    float positionX;
+  };
+  const Case kCases[] = {{"dp3", 0x03000008, 38 + 422}, {"dp4", 0x03000009, 70 + 614}};
+  for (const Case& c : kCases)
+    for (const uint32_t optionsB : {0u, 0x4u}) {
+      SCOPED_TRACE(std::string(c.name) + (optionsB ? ", chains" : ", multiply-adds"));
+      const OptionsScope scope(0, optionsB);
+      const std::vector<uint32_t> t = {0xFFFE0200, c.opcode,   0x800F0000, 0xA0E40000, 0xA0E40001, c.opcode,
+                                       0x800F0001, 0xA0E40002, 0xA0E40003, 0x03000002, 0x800F0000, 0x80E40000,
+                                       0x80E40001, 0x02000001, 0xC00F0000, 0x80E40000, 0x0000FFFF};
+      std::vector<uint32_t> floats(ztplat::kShaderRegisterWords, 0);
+      for (int k = 0; k < 16; ++k) floats[static_cast<size_t>(k)] = fb(static_cast<float>(k + 1));
+      float position[4];
+      std::vector<uint32_t> words;
+      compileFlowAndRun(t, 0, floats, FlowConstants{}, position, &words);
+      EXPECT_EQ(position[0], c.positionX);
+      if (std::getenv("ZT_SC_DIFF_DISASSEMBLE") && position[0] != c.positionX) listWords("words:", words);
+    }
+}
+
 TEST(ScDifferential, ADotProductOfAProductInALoopIsFusedAfterTranslation) {
   struct Case {
     const char* what;

@@ -273,6 +273,7 @@ TEST_F(ScEmit, DotProductMultipliesChainUnderOptionBitTwo) {
     first = cursor;
     ASSERT_EQ(scEmitBinary(&in, c.word, &cursor), 1u);
     EXPECT_EQ(first->chainLength, c.chain);
+    EXPECT_EQ(first->groupLeadCount, c.chain);  // the scheduler issues the chain as one group
     EXPECT_EQ(first->flags & 0x4, c.chained * 4);
     EXPECT_EQ(first->next->chainLength, 0u);
   }
