@@ -385,6 +385,23 @@ int32_t wrap(int32_t i, int32_t n, uint32_t mode) {
   }
 }
 
+// A floored texel coordinate as an index the wrap rules take. Past
+// +-2^30, beyond every level and a multiple of every power-of-two size, it
+// is held there: repeat and mirrored repeat read texel 0 of such sizes,
+// the clamps their edge or the border. NaN is index 0.
+int32_t texelIndex(float floored) {
+  constexpr float kLimit = 1073741824.0f;
+  if (!(floored == floored)) return 0;
+  return static_cast<int32_t>(floored < -kLimit ? -kLimit : floored > kLimit ? kLimit : floored);
+}
+
+// The weight of the next texel of a linear filter; 0 where the coordinate
+// was not finite.
+float texelWeight(float x, float floored) {
+  const float a = x - floored;
+  return a >= 0 && a < 1 ? a : 0;
+}
+
 struct Sampling {
   const View* view;
   const ShaderSampler* sampler;
@@ -430,15 +447,15 @@ bool filterLevel(const Sampling& s, const Level& lv, float u, float v, float r, 
   if (s.wrapR == 5) r = r < 0 ? 0 : r > 1 ? 1 : r;
   float z = r * static_cast<float>(lv.depth);
   if (!linear) {
-    int32_t zi = static_cast<int32_t>(std::floor(z));
+    int32_t zi = texelIndex(std::floor(z));
     if (s.wrapR == 5 && zi >= static_cast<int32_t>(lv.depth)) zi = static_cast<int32_t>(lv.depth) - 1;
     return filterPlane(s, lv, u, v, zi, false, out);
   }
   z -= 0.5f;
-  float fz = std::floor(z), az = z - fz;
+  const float fz = std::floor(z), az = texelWeight(z, fz);
+  const int32_t z0 = texelIndex(fz);
   float a[4], b[4];
-  if (!filterPlane(s, lv, u, v, static_cast<int32_t>(fz), true, a) ||
-      !filterPlane(s, lv, u, v, static_cast<int32_t>(fz) + 1, true, b))
+  if (!filterPlane(s, lv, u, v, z0, true, a) || !filterPlane(s, lv, u, v, z0 + 1, true, b))
     return false;
   for (int c = 0; c < 4; c++) out[c] = a[c] * (1 - az) + b[c] * az;
   return true;
@@ -450,7 +467,7 @@ bool filterPlane(const Sampling& s, const Level& lv, float u, float v, int32_t z
   float x = u * static_cast<float>(lv.width), y = v * static_cast<float>(lv.height);
   if (!linear) {
     // A clamped coordinate of 1.0 picks the last texel, not the border.
-    int32_t xi = static_cast<int32_t>(std::floor(x)) + s.offsetU, yi = static_cast<int32_t>(std::floor(y)) + s.offsetV;
+    int32_t xi = texelIndex(std::floor(x)) + s.offsetU, yi = texelIndex(std::floor(y)) + s.offsetV;
     if (s.wrapS == 5 && xi >= static_cast<int32_t>(lv.width)) xi = static_cast<int32_t>(lv.width) - 1;
     if (s.wrapT == 5 && yi >= static_cast<int32_t>(lv.height)) yi = static_cast<int32_t>(lv.height) - 1;
     return texel(s, lv, xi, yi, z, out);
@@ -458,8 +475,8 @@ bool filterPlane(const Sampling& s, const Level& lv, float u, float v, int32_t z
   x -= 0.5f;
   y -= 0.5f;
   float fx = std::floor(x), fy = std::floor(y);
-  float ax = x - fx, ay = y - fy;
-  int32_t x0 = static_cast<int32_t>(fx) + s.offsetU, y0 = static_cast<int32_t>(fy) + s.offsetV;
+  const float ax = texelWeight(x, fx), ay = texelWeight(y, fy);
+  const int32_t x0 = texelIndex(fx) + s.offsetU, y0 = texelIndex(fy) + s.offsetV;
   float t[4][4];
   if (!texel(s, lv, x0, y0, z, t[0]) || !texel(s, lv, x0 + 1, y0, z, t[1])) return false;
   if (s.view->is1d) {

@@ -341,6 +341,61 @@ TEST(ShaderTexture, WrapModes) {
   }
 }
 
+// Coordinates far past the level or not numbers at all: an index past
+// +-2^30 is held there, so repeat and mirrored repeat read texel 0 of the
+// 4-texel row (red 10), clamp to edge its last texel (red 40) or its first,
+// clamp to border the border colour (red 0.5); a NaN coordinate reads
+// texel 0 (its weight 0 under the linear filter). A volume's r follows the
+// same rule across its slices.
+TEST(ShaderTexture, CoordinatesFarOutsideTheLevelWrapAsTheirModeSays) {
+  const float nan = std::nanf("");
+  struct Case {
+    const char* name;
+    uint32_t mode;
+    bool linear;
+    float u;
+    float red;
+  } cases[] = {
+      {"repeat at 1e10", 0, false, 1e10f, 10.0f / 255},
+      {"repeat at -1e10", 0, false, -1e10f, 10.0f / 255},
+      {"repeat at 3e38, linear", 0, true, 3e38f, 10.0f / 255},
+      {"mirrored repeat at 1e10", 1, false, 1e10f, 10.0f / 255},
+      {"clamp to edge at 1e10", 2, false, 1e10f, 40.0f / 255},
+      {"clamp to edge at 1e10, linear", 2, true, 1e10f, 40.0f / 255},
+      {"clamp to edge at -1e10", 2, false, -1e10f, 10.0f / 255},
+      {"clamp to edge at infinity", 2, false, INFINITY, 40.0f / 255},
+      {"clamp to border at 1e10", 3, false, 1e10f, 0.5f},
+      {"clamp to border at -1e10", 3, false, -1e10f, 0.5f},
+      {"repeat at NaN", 0, false, nan, 10.0f / 255},
+      {"repeat at NaN, linear", 0, true, nan, 10.0f / 255},
+      {"clamp to edge at NaN", 2, false, nan, 10.0f / 255},
+  };
+  for (const Case& k : cases) {
+    Tex t;
+    t.texture[0] = {{kA_Rgba8Tiled, kW_4x4, 0, 0}};
+    const uint8_t reds[4] = {10, 20, 30, 40};
+    for (uint32_t i = 0; i < 4; i++) t.rgba8(4 * i, reds[i]);
+    // T clamps to edge at v = 0: row 0.
+    t.sampler[0].word[0] = k.mode << 11 | 2u << 14 | (k.linear ? 1u << 4 : 0);
+    ASSERT_TRUE(t.sample(sampleWord(0x1F00), k.u, 0.0f)) << k.name;
+    EXPECT_NEAR(t.red(), k.red, 1e-6) << k.name;
+  }
+  // A 4 x 4 x 4 linear volume, slice l's texel (x, y) red 64 l + 4 y + x.
+  struct Depth {
+    uint32_t wrapR;
+    float r, red;
+  } const depths[] = {{0, 1e10f, 4 * 2 + 1}, {2, 1e10f, 64 * 3 + 4 * 2 + 1}, {2, -1e10f, 4 * 2 + 1},
+                      {0, nan, 4 * 2 + 1}};
+  for (const Depth& k : depths) {
+    Tex t;
+    t.texture[0] = {{0x99C00010, kW_4x4, 4, 1}};
+    t.layers(4, 64);
+    t.sampler[0].word[0] = k.wrapR << 17;
+    ASSERT_TRUE(t.sample(sampleWord(0x1F00), 0.3f, 0.6f, k.r)) << t.fault.text;
+    EXPECT_NEAR(t.red(), k.red / 255.0f, 1e-6) << k.wrapR << " " << k.r;
+  }
+}
+
 // A view with the border bit (word D bit 31) names the texels inside the
 // border in its size words: a linear 1D view of 4 texels stored with its
 // border (reds 200, then 10, 20, 30, 40, then 250). Coordinates address the
