@@ -27,9 +27,10 @@ struct Word {
 constexpr Word kEnd = {0, 0x003E0048};
 
 // Scalar-form sample word: coordinates r0-r3, result r8-r11.
-Word sampleWord(uint32_t field, uint32_t texture = 0, uint32_t sampler = 0, int32_t du = 0, int32_t dv = 0) {
+Word sampleWord(uint32_t field, uint32_t texture = 0, uint32_t sampler = 0, int32_t du = 0, int32_t dv = 0,
+                int32_t dw = 0) {
   uint32_t lo = 0x200u | (static_cast<uint32_t>(du) & 15) << 10 | (static_cast<uint32_t>(dv) & 15) << 14 |
-                texture << 22 | (sampler & 7) << 29;
+                (static_cast<uint32_t>(dw) & 15) << 18 | texture << 22 | (sampler & 7) << 29;
   uint32_t hi = ((field >> 1) & 0x7F) | (field >> 8) << 17 | 8u << 7 | 3u << 15 | 3u << 29 | sampler >> 3;
   return {lo, hi};
 }
@@ -442,6 +443,8 @@ TEST(ShaderTexture, MipmappedFiltering) {
       {"level 0 at lod 0", 0x1F20, 1, 0, 0, 0.0f, 1.0f},
       {"nearest level 1", 0x1F20, 1, 0, 0, 1.0f, 0.0f},
       {"nearest rounds 1.6 to level 2", 0x1F20, 1, 0, 0, 1.6f, 128.0f / 255},
+      {"nearest keeps level 1 at 1.5", 0x1F20, 1, 0, 0, 1.5f, 0.0f},
+      {"nearest keeps level 0 at 0.5", 0x1F20, 1, 0, 0, 0.5f, 1.0f},
       {"linear between levels 0 and 1", 0x1F20, 2, 0, 0, 0.5f, 0.5f},
       {"linear between levels 1 and 2", 0x1F20, 2, 0, 0, 1.25f, 0.25f * 128.0f / 255},
       {"no mip filter stays on the first level", 0x1F20, 0, 0, 0, 2.0f, 1.0f},
@@ -713,6 +716,38 @@ TEST(ShaderTexture, VolumeViewsSampleAndFilterAcrossSlices) {
     t.sampler[0].word[0] = k.word0;
     ASSERT_TRUE(t.sample(sampleWord(0x1F00), k.u, k.v, k.r)) << t.fault.text;
     EXPECT_NEAR(t.red(), k.red / 255.0f, 1e-6) << k.u << "," << k.v << "," << k.r;
+  }
+  // The sample word's third texel offset (bits 18-21) moves along the
+  // slices, before the wrap of r, for samples and fetches alike; a fetched
+  // slice past the last reads 0.
+  struct Offset {
+    uint32_t field, word0;
+    int32_t dw;
+    float r;  // a fetch's integer slice
+    float red;
+  } const offsets[] = {
+      {0x1F00, 0, 2, 0.125f, 64 * 2 + 4 * 2 + 1},
+      {0x1F00, 0, -1, 0.125f, 64 * 3 + 4 * 2 + 1},       // repeat in r
+      {0x1F00, 2u << 17, 7, 0.125f, 64 * 3 + 4 * 2 + 1}, // clamped to the last slice
+      {0x1F00, 1u << 4, 1, 0.5f, 64 * 2.5f + 4 * 2 + 1}, // halfway between slices 2 and 3
+      {0x1F40, 0, 2, 1, 64 * 3 + 4 * 2 + 1},
+      {0x1F40, 0, 3, 1, 0},
+  };
+  for (const Offset& k : offsets) {
+    t.sampler[0].word[0] = k.word0;
+    Word w = sampleWord(k.field, 0, 0, 0, 0, k.dw);
+    if (k.field == 0x1F40) {
+      uint32_t words[4] = {w.lo, w.hi, kEnd.lo, kEnd.hi};
+      ASSERT_TRUE(shaderLoadWords(words, 2, kShaderScalar, t.program.get(), &t.fault));
+      t.inv->general[0] = 1;
+      t.inv->general[1] = 2;
+      t.inv->general[2] = static_cast<uint32_t>(k.r);
+      t.inv->general[3] = 0;
+      ASSERT_TRUE(shaderRun(*t.program, t.inv.get(), &t.fault)) << t.fault.text;
+    } else {
+      ASSERT_TRUE(t.sample(w, 0.375f, 0.625f, k.r)) << t.fault.text;
+    }
+    EXPECT_NEAR(t.red(), k.red / 255.0f, 1e-6) << std::hex << k.field << std::dec << " dw " << k.dw << " r " << k.r;
   }
 }
 
