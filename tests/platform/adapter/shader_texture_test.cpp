@@ -411,6 +411,7 @@ TEST(ShaderTexture, BorderedViewsSampleInsideTheBorderAndClampToIt) {
     float red;
   } cases[] = {
       {"inside", 0, false, 0.375f, 20.0f / 255},
+      {"the first texel inside", 0, false, 0.125f, 10.0f / 255},
       {"clamp to border below 0", 3, false, -0.01f, 200.0f / 255},
       {"clamp to border past 1", 3, false, 1.125f, 250.0f / 255},
       {"clamp mixes the left border at 0", 5, true, 0.0f, (200.0f / 255 + 10.0f / 255) / 2},
@@ -665,6 +666,21 @@ TEST(ShaderTexture, ComparisonSamples) {
     ASSERT_TRUE(t.sample(sampleWord(0x1F50), 0.3f, 0.3f, k.reference));
     EXPECT_FLOAT_EQ(t.red(), k.result) << std::hex << k.word0 << " " << k.reference;
     EXPECT_FLOAT_EQ(f(t.inv->general[11]), k.word0 ? k.result : 1.0f);
+  }
+  // With two levels (0.5 in level 0, 0.9 in its 2 x 2 level in the mip
+  // tail) and the sampler's bias of 1: 0x1F50 compares 0.7 with level 1,
+  // the level-0 form 0x1F60 with level 0.
+  for (const uint32_t field : {0x1F50u, 0x1F60u}) {
+    Tex t;
+    t.texture[0] = {{0x12900010, kW_4x4, 1u << 26, 0}};
+    const float values[2] = {0.5f, 0.9f};
+    for (uint32_t o = 0; o < 64; o += 4) memcpy(&t.memory[kTexture + o], &values[0], 4);
+    for (uint32_t o : {128u, 132u, 144u, 148u}) memcpy(&t.memory[kTexture + o], &values[1], 4);
+    t.sampler[0].word[0] = 1u << 25 | 1u << 29 | 1u << 9;  // less, nearest level
+    t.sampler[0].word[1] = 64;
+    t.sampler[0].word[2] = 1u << 16;
+    ASSERT_TRUE(t.sample(sampleWord(field), 0.3f, 0.3f, 0.7f)) << t.fault.text;
+    EXPECT_FLOAT_EQ(t.red(), field == 0x1F50 ? 1.0f : 0.0f) << std::hex << field;
   }
 }
 
