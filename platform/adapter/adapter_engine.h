@@ -80,9 +80,15 @@ struct AdapterEngine {
   uint32_t fifoNext = 0;  // next expected window offset
   // Register file: 32 blocks of 256 registers.
   std::array<uint32_t, 32 * 256> registers{};
-  // Context images: the register file as a context save left it, by the
-  // image address the save named; a load of that address brings it back.
-  std::map<uint32_t, std::array<uint32_t, 32 * 256>> contextImages;
+  // Context images: the register file as a context save left it, with the
+  // vertex stage's announced block (no register holds it), by the image
+  // address the save named; a load of that address brings them back.
+  struct ContextImage {
+    std::array<uint32_t, 32 * 256> registers;
+    uint32_t vertexTextureBlock;
+    bool vertexTextureOpen;
+  };
+  std::map<uint32_t, ContextImage> contextImages;
   // Counters: the samples each counted query adds, the running count and
   // the count each open sequence started from.
   uint64_t querySamples = 0;

@@ -385,10 +385,10 @@ void runPacket(AdapterEngine* e, const Stream& s, uint32_t at, uint32_t length, 
   if (w == 0) {
     c.kind = kCmdNop;
   } else if (w == kContextSave || w == kContextSaveKorvu) {
-    // The context's register file into its image.
+    // The context's register file and announced block into its image.
     c.kind = kCmdState;
     c.a = words[1];
-    e->contextImages[c.a] = e->registers;
+    e->contextImages[c.a] = {e->registers, e->vertexTextureBlock, e->vertexTextureOpen};
   } else if (w == kContextLoad || w == kContextLoadKorvu) {
     // An image a save wrote comes back whole; any other (the default
     // image of a context's first submission) leaves the file as it is.
@@ -396,9 +396,11 @@ void runPacket(AdapterEngine* e, const Stream& s, uint32_t at, uint32_t length, 
     c.a = words[1];
     const auto image = e->contextImages.find(c.a);
     if (image != e->contextImages.end()) {
-      const std::array<uint32_t, 32 * 256>& saved = image->second;
+      const std::array<uint32_t, 32 * 256>& saved = image->second.registers;
       for (uint32_t r = 0; r < saved.size(); ++r)
         if (saved[r] != e->registers[r]) storeRegister(e, r / 256, r % 256, 0, saved[r], ~0u);
+      e->vertexTextureBlock = image->second.vertexTextureBlock;
+      e->vertexTextureOpen = image->second.vertexTextureOpen;
     }
   } else if ((w & 0xFFC00000u) == 0x00400000u) {
     c.kind = kCmdSkip;

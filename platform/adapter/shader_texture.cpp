@@ -385,12 +385,33 @@ int32_t wrap(int32_t i, int32_t n, uint32_t mode) {
   }
 }
 
+// A floored texel coordinate as an index the wrap rules take. Past
+// +-2^30, beyond every level and a multiple of every power-of-two size, it
+// is held there: repeat and mirrored repeat read texel 0 of such sizes,
+// the clamps their edge or the border. NaN is index 0.
+int32_t texelIndex(float floored) {
+  constexpr float kLimit = 1073741824.0f;
+  if (!(floored == floored)) return 0;
+  return static_cast<int32_t>(floored < -kLimit ? -kLimit : floored > kLimit ? kLimit : floored);
+}
+
+// The weight of the next texel of a linear filter; 0 where the coordinate
+// was not finite.
+float texelWeight(float x, float floored) {
+  const float a = x - floored;
+  return a >= 0 && a < 1 ? a : 0;
+}
+
+// The nearest level to a level of detail of at least 0: ceil(level + 0.5)
+// - 1, so a level of n + 0.5 still selects n.
+uint32_t nearestLevel(float level) { return static_cast<uint32_t>(std::ceil(level + 0.5f)) - 1; }
+
 struct Sampling {
   const View* view;
   const ShaderSampler* sampler;
   const ShaderMemory* memory;
   uint32_t wrapS, wrapT, wrapR;
-  int32_t offsetU, offsetV;
+  int32_t offsetU, offsetV, offsetW;  // texel offsets; w moves a volume's slices
   uint32_t face;  // the cube face or array layer a sample reads
 };
 
@@ -430,15 +451,15 @@ bool filterLevel(const Sampling& s, const Level& lv, float u, float v, float r, 
   if (s.wrapR == 5) r = r < 0 ? 0 : r > 1 ? 1 : r;
   float z = r * static_cast<float>(lv.depth);
   if (!linear) {
-    int32_t zi = static_cast<int32_t>(std::floor(z));
+    int32_t zi = texelIndex(std::floor(z)) + s.offsetW;
     if (s.wrapR == 5 && zi >= static_cast<int32_t>(lv.depth)) zi = static_cast<int32_t>(lv.depth) - 1;
     return filterPlane(s, lv, u, v, zi, false, out);
   }
   z -= 0.5f;
-  float fz = std::floor(z), az = z - fz;
+  const float fz = std::floor(z), az = texelWeight(z, fz);
+  const int32_t z0 = texelIndex(fz) + s.offsetW;
   float a[4], b[4];
-  if (!filterPlane(s, lv, u, v, static_cast<int32_t>(fz), true, a) ||
-      !filterPlane(s, lv, u, v, static_cast<int32_t>(fz) + 1, true, b))
+  if (!filterPlane(s, lv, u, v, z0, true, a) || !filterPlane(s, lv, u, v, z0 + 1, true, b))
     return false;
   for (int c = 0; c < 4; c++) out[c] = a[c] * (1 - az) + b[c] * az;
   return true;
@@ -450,7 +471,7 @@ bool filterPlane(const Sampling& s, const Level& lv, float u, float v, int32_t z
   float x = u * static_cast<float>(lv.width), y = v * static_cast<float>(lv.height);
   if (!linear) {
     // A clamped coordinate of 1.0 picks the last texel, not the border.
-    int32_t xi = static_cast<int32_t>(std::floor(x)) + s.offsetU, yi = static_cast<int32_t>(std::floor(y)) + s.offsetV;
+    int32_t xi = texelIndex(std::floor(x)) + s.offsetU, yi = texelIndex(std::floor(y)) + s.offsetV;
     if (s.wrapS == 5 && xi >= static_cast<int32_t>(lv.width)) xi = static_cast<int32_t>(lv.width) - 1;
     if (s.wrapT == 5 && yi >= static_cast<int32_t>(lv.height)) yi = static_cast<int32_t>(lv.height) - 1;
     return texel(s, lv, xi, yi, z, out);
@@ -458,8 +479,8 @@ bool filterPlane(const Sampling& s, const Level& lv, float u, float v, int32_t z
   x -= 0.5f;
   y -= 0.5f;
   float fx = std::floor(x), fy = std::floor(y);
-  float ax = x - fx, ay = y - fy;
-  int32_t x0 = static_cast<int32_t>(fx) + s.offsetU, y0 = static_cast<int32_t>(fy) + s.offsetV;
+  const float ax = texelWeight(x, fx), ay = texelWeight(y, fy);
+  const int32_t x0 = texelIndex(fx) + s.offsetU, y0 = texelIndex(fy) + s.offsetV;
   float t[4][4];
   if (!texel(s, lv, x0, y0, z, t[0]) || !texel(s, lv, x0 + 1, y0, z, t[1])) return false;
   if (s.view->is1d) {
@@ -580,7 +601,7 @@ bool shaderSample(const ShaderInstr& d, const uint32_t coord[4], const ShaderInv
   const ShaderSampler& sm = inv.samplers[d.sampler];
   uint32_t w0 = sm.word[0], w1 = sm.word[1], w2 = sm.word[2];
   Sampling s{&view, &sm, &inv.memory, (w0 >> 11) & 7, (w0 >> 14) & 7, (w0 >> 17) & 7,
-             d.texelOffset[0], d.texelOffset[1], 0};
+             d.texelOffset[0], d.texelOffset[1], d.texelOffset[2], 0};
   float u = shaderBitsToFloat(coord[0]), v = view.is1d ? 0.5f : shaderBitsToFloat(coord[1]);
   float r = shaderBitsToFloat(coord[2]);
   if (view.type == kViewCube) cubeFace(u, v, r, &s.face, &u, &v);
@@ -600,7 +621,9 @@ bool shaderSample(const ShaderInstr& d, const uint32_t coord[4], const ShaderInv
     uint32_t level = coord[3] < view.levels ? coord[3] : view.levels - 1;
     const Level& lv = view.level[level];
     int32_t x = static_cast<int32_t>(coord[0]) + s.offsetU, y = view.is1d ? 0 : static_cast<int32_t>(coord[1]) + s.offsetV;
-    int32_t z = view.type == kViewVolume ? static_cast<int32_t>(coord[2]) : array ? static_cast<int32_t>(layerWord) : 0;
+    int32_t z = view.type == kViewVolume ? static_cast<int32_t>(coord[2]) + s.offsetW
+                : array                    ? static_cast<int32_t>(layerWord)
+                                           : 0;
     const int32_t depth = static_cast<int32_t>(array ? view.layers : lv.depth);
     if (x < 0 || y < 0 || z < 0 || x >= static_cast<int32_t>(lv.width) || y >= static_cast<int32_t>(lv.height) ||
         z >= depth) {
@@ -644,7 +667,7 @@ bool shaderSample(const ShaderInstr& d, const uint32_t coord[4], const ShaderInv
       ok = filterLevel(s, view.level[l0], u, v, r, linear, a) && filterLevel(s, view.level[l1], u, v, r, linear, b);
       for (int c = 0; c < 4; c++) result[c] = a[c] * (1 - frac) + b[c] * frac;
     } else {
-      uint32_t l = mip == 1 ? static_cast<uint32_t>(std::floor(level + 0.5f)) : first;
+      uint32_t l = mip == 1 ? nearestLevel(level) : first;
       if (l > last) l = last;
       ok = filterLevel(s, view.level[l], u, v, r, linear, result);
     }
@@ -704,7 +727,7 @@ bool shaderPointSampleSetup(const ShaderInstr& d, const ShaderInvocation& inv, S
   if (first > last) first = last;
   float level = static_cast<float>(first) + (lod > 0 ? lod : 0);
   if (level > static_cast<float>(last)) level = static_cast<float>(last);
-  uint32_t l = mip == 1 ? static_cast<uint32_t>(std::floor(level + 0.5f)) : first;
+  uint32_t l = mip == 1 ? nearestLevel(level) : first;
   if (l > last) l = last;
   out->view = &view;
   out->level = &view.level[l];

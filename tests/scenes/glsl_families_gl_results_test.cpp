@@ -4,10 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gl_state_support.h"
@@ -1109,6 +1113,101 @@ TEST_F(GlslFamilies, VertexShadersReadTheTexelsOfTheirSamplersUnits) {
     EXPECT_PRED2(nearRgba, f[64 * 20 + 20], c.rgba) << std::hex << f[64 * 20 + 20];
   }
   glDeleteTextures(2, textures);
+}
+
+// Two contexts on one window, each current in a thread of its own, with a
+// vertex shader that reads its unit-0 texture (the first context's red,
+// the second's green), draw in turn, each draw submitted before the other
+// thread's: every column shows its own context's texel, also the first
+// context's second draw, which sends nothing of its texture again after
+// the other context's draw. The second context's vertices carry a colour
+// as well.
+struct TurnTaking {
+  HDC hdc;
+  HGLRC contexts[2];
+  std::mutex lock;
+  std::condition_variable changed;
+  int turn = 0;
+  std::function<void(int k, int turn)> act;
+  GLuint textures[2], programs[2];
+  std::vector<uint32_t> frame;
+};
+constexpr int kTurns = 8;
+
+DWORD WINAPI takeTurns(LPVOID parameter) {
+  auto* w = static_cast<std::pair<TurnTaking*, int>*>(parameter);
+  TurnTaking& t = *w->first;
+  const int k = w->second;
+  if (!wglMakeCurrent(t.hdc, t.contexts[k])) return 1;
+  for (int turn = k; turn < kTurns; turn += 2) {
+    std::unique_lock<std::mutex> hold(t.lock);
+    t.changed.wait(hold, [&] { return t.turn == turn; });
+    t.act(k, turn);
+    glFinish();
+    ++t.turn;
+    t.changed.notify_all();
+  }
+  wglMakeCurrent(nullptr, nullptr);
+  return 0;
+}
+
+TEST_F(GlslFamilies, VertexShaderTexturesOfTwoContextsStayTheirOwn) {
+  TurnTaking t;
+  t.hdc = hdc_;
+  t.contexts[0] = context_;
+  t.contexts[1] = wglCreateContext(hdc_);
+  ASSERT_NE(t.contexts[1], nullptr);
+  ASSERT_TRUE(wglMakeCurrent(nullptr, nullptr));
+  // Turns 0 and 1 set each context up, 2-5 draw columns 0-3 (16 pixels
+  // each) in turn, 6 reads the frame back, 6 and 7 clean up.
+  t.act = [this, &t](int k, int turn) {
+    static constexpr uint32_t kColours[2] = {0xFF0000FFu, 0xFF00FF00u};
+    static const char* const kVertex[2] = {
+        "uniform sampler2D a;\nvarying vec4 v;\n"
+        "void main() { v = texture2DLod(a, vec2(0.25), 0.0); gl_Position = ftransform(); }\n",
+        "uniform sampler2D a;\nvarying vec4 v;\n"
+        "void main() { v = texture2DLod(a, vec2(0.75), 0.0) + gl_Color * 0.0; gl_Position = ftransform(); }\n"};
+    const auto useProgram = proc<PFNGLUSEPROGRAMPROC>("glUseProgram");
+    if (turn < 2) {
+      glGenTextures(1, &t.textures[k]);
+      glBindTexture(GL_TEXTURE_2D, t.textures[k]);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+      const std::vector<uint32_t> texels(4, kColours[k]);
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+      t.programs[k] = linkedProgram(kVertex[k], "varying vec4 v;\nvoid main() { gl_FragColor = v; }\n");
+      EXPECT_NE(t.programs[k], 0u) << log_;
+      useProgram(t.programs[k]);
+      proc<PFNGLUNIFORM1IPROC>("glUniform1i")(proc<PFNGLGETUNIFORMLOCATIONPROC>("glGetUniformLocation")(t.programs[k], "a"), 0);
+      pixelSpace64();
+      if (k == 1) glColor4f(0.5f, 0.5f, 0.5f, 1.0f);
+    } else if (turn < 6) {
+      const float x = 16.0f * static_cast<float>(turn - 2);
+      quad(x, 0, x + 16, 64);
+    } else {
+      if (turn == 6) t.frame = frame64();
+      useProgram(0);
+      proc<PFNGLDELETEPROGRAMPROC>("glDeleteProgram")(t.programs[k]);
+      glDeleteTextures(1, &t.textures[k]);
+    }
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << "turn " << turn;
+  };
+  std::pair<TurnTaking*, int> workers[2] = {{&t, 0}, {&t, 1}};
+  HANDLE threads[2];
+  for (int k = 0; k < 2; ++k) threads[k] = CreateThread(nullptr, 0, takeTurns, &workers[k], 0, nullptr);
+  for (HANDLE h : threads) {
+    WaitForSingleObject(h, INFINITE);
+    DWORD code = 1;
+    GetExitCodeThread(h, &code);
+    EXPECT_EQ(code, 0u);
+    CloseHandle(h);
+  }
+  ASSERT_EQ(t.frame.size(), 64u * 64u);
+  for (int column = 0; column < 4; ++column)
+    EXPECT_PRED2(nearRgba, t.frame[64 * 20 + 16 * column + 8], column % 2 ? 0xFF00FF00u : 0xFF0000FFu)
+        << column << ": " << std::hex << t.frame[64 * 20 + 16 * column + 8];
+  wglDeleteContext(t.contexts[1]);
+  ASSERT_TRUE(wglMakeCurrent(hdc_, context_));
 }
 
 // gl_VertexID: each point takes its vertex's number, first + k in a draw

@@ -459,6 +459,42 @@ TEST_F(GlslTextureForms, SamplerParametersReadTheirArgumentsTexture) {
   runCases(this, cases, std::size(cases));
 }
 
+// A volume's texels are read where the coordinates name them: each of the
+// three coordinates picks its texel of the 4 x 4 x 4 level (texel (x, y, z)
+// holds blue 0x80 + 0x20 z), texel offsets move along all three axes, and
+// an explicit level of n + 0.5 selects level n under
+// GL_NEAREST_MIPMAP_NEAREST (GL's ceil(lambda + 0.5) - 1), as for a 2D
+// texture.
+TEST_F(GlslTextureForms, VolumeTexturesReadTheTexelTheirCoordinatesName) {
+  const FormCase cases[] = {
+      {"texture3D at the centre of texel (1, 2, 3)", "#version 110",
+       "uniform sampler3D volume;\nvoid main() { gl_FragColor = texture3D(volume, vec3(0.375, 0.625, 0.875)); }\n",
+       texel(1, 2, 3)},
+      {"texture3D at the centre of texel (3, 0, 1)", "#version 110",
+       "uniform sampler3D volume;\nvoid main() { gl_FragColor = texture3D(volume, vec3(0.875, 0.125, 0.375)); }\n",
+       texel(3, 0, 1)},
+      {"texelFetch of texel (2, 3, 1)", "#version 130",
+       "uniform sampler3D volume;\nvoid main() { gl_FragColor = texelFetch(volume, ivec3(2, 3, 1), 0); }\n",
+       texel(2, 3, 1)},
+      {"texelFetchOffset (1, 2, 3) from texel (0, 0, 0)", "#version 130",
+       "uniform sampler3D volume;\n"
+       "void main() { gl_FragColor = texelFetchOffset(volume, ivec3(0), 0, ivec3(1, 2, 3)); }\n",
+       texel(1, 2, 3)},
+      {"textureOffset (2, 1, 3) from the centre of texel (0, 0, 0)", "#version 130",
+       "uniform sampler3D volume;\n"
+       "void main() { gl_FragColor = textureOffset(volume, vec3(0.125), ivec3(2, 1, 3)); }\n",
+       texel(2, 1, 3)},
+      {"textureLod of a volume at level 0.5", "#version 130",
+       "uniform sampler3D volume;\nvoid main() { gl_FragColor = textureLod(volume, vec3(0.375, 0.625, 0.875), 0.5); }\n",
+       texel(1, 2, 3)},
+      {"textureLod of a volume at level 1.5", "#version 130",
+       "uniform sampler3D volume;\nvoid main() { gl_FragColor = textureLod(volume, vec3(0.3), 1.5); }\n", kGreen},
+      {"textureLod of a 2D texture at level 1.5", "#version 130",
+       "uniform sampler2D levels;\nvoid main() { gl_FragColor = textureLod(levels, c, 1.5); }\n", kGreen},
+  };
+  runCases(this, cases, std::size(cases));
+}
+
 // textureSize answers the size of the level it names: the levels texture
 // is 4 x 4 with 2 x 2 and 1 x 1 levels, the rectangle 3 x 2, the volume
 // 4 x 4 x 4. Sizes come out as colours (size / 8: 4 → 0x80, 2 → 0x40,

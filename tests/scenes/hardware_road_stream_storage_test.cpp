@@ -222,4 +222,63 @@ TEST_F(StreamStorageTest, ADrawAfterAnotherContextRefillsTheBufferReadsTheNewByt
   wglDeleteContext(other);
 }
 
+// An array draw from a buffer, then an immediate-mode GL_QUADS of two blue
+// quads, then the same array draw after glBufferSubData (nothing of the
+// arrays changed, so their streams may be bound again as they were): the
+// second draw reads the new bytes, green at (38, 38), also when the quads
+// were split by a material change with lighting on, and so drawn from the
+// vertices the chip captured in a layout of their own.
+TEST_F(StreamStorageTest, AnArrayDrawAfterAnImmediatePrimitiveBindsItsOwnStreams) {
+  const auto genBuffers = proc<PFNGLGENBUFFERSPROC>("glGenBuffers");
+  const auto bindBuffer = proc<PFNGLBINDBUFFERPROC>("glBindBuffer");
+  const auto bufferData = proc<PFNGLBUFFERDATAPROC>("glBufferData");
+  const auto bufferSubData = proc<PFNGLBUFFERSUBDATAPROC>("glBufferSubData");
+  const auto deleteBuffers = proc<PFNGLDELETEBUFFERSPROC>("glDeleteBuffers");
+  ASSERT_TRUE(genBuffers && bindBuffer && bufferData && bufferSubData && deleteBuffers);
+  const std::vector<Vertex> first = squareThenEmpty(3, 4, 4, kRed);
+  const std::vector<Vertex> second = squareThenEmpty(3, 36, 36, kGreen);
+  const GLsizeiptr bytes = static_cast<GLsizeiptr>(3 * sizeof(Vertex));
+  const GLfloat black[4] = {0, 0, 0, 1};
+  for (const bool split : {false, true}) {
+    SCOPED_TRACE(split ? "split by a material change" : "one part");
+    glClear(GL_COLOR_BUFFER_BIT);
+    GLuint buffer = 0;
+    genBuffers(1, &buffer);
+    bindBuffer(GL_ARRAY_BUFFER, buffer);
+    bufferData(GL_ARRAY_BUFFER, bytes, first.data(), GL_STATIC_DRAW);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_COLOR_ARRAY);
+    glVertexPointer(2, GL_FLOAT, sizeof(Vertex), nullptr);
+    glColorPointer(4, GL_FLOAT, sizeof(Vertex), reinterpret_cast<const void*>(offsetof(Vertex, rgba)));
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    if (split) {
+      // Blue emission alone lights the quads blue.
+      glEnable(GL_LIGHTING);
+      glLightModelfv(GL_LIGHT_MODEL_AMBIENT, black);
+      glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, kBlue);
+    }
+    glBegin(GL_QUADS);
+    glColor4fv(kBlue);
+    for (const float* v : {(const float[]){36, 4}, (const float[]){52, 4}, (const float[]){52, 20}, (const float[]){36, 20}})
+      glVertex2fv(v);
+    if (split) glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, kBlue);
+    for (const float* v : {(const float[]){4, 36}, (const float[]){20, 36}, (const float[]){20, 52}, (const float[]){4, 52}})
+      glVertex2fv(v);
+    glEnd();
+    glDisable(GL_LIGHTING);
+    bufferSubData(GL_ARRAY_BUFFER, 0, bytes, second.data());
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    glDisableClientState(GL_COLOR_ARRAY);
+    glDisableClientState(GL_VERTEX_ARRAY);
+    bindBuffer(GL_ARRAY_BUFFER, 0);
+    ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    struct {
+      int x, y;
+      uint32_t rgba;
+    } const pixels[] = {{6, 6, 0xFF0000FFu}, {38, 6, 0xFFFF0000u}, {6, 38, 0xFFFF0000u}, {38, 38, 0xFF00FF00u}};
+    for (const auto& p : pixels) EXPECT_EQ(pixelAt(p.x, p.y), p.rgba) << p.x << ", " << p.y;
+    deleteBuffers(1, &buffer);
+  }
+}
+
 }  // namespace

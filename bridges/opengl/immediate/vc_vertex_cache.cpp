@@ -134,24 +134,29 @@ bool keyMatches(const VertexBatch& b, const VcCacheEntry* e) {
          e->signature == b.signature && e->firstWord == firstWord(b) && e->sampleWord == sampleWord(b);
 }
 
-// A handle word of the entry: the back end fills it when it keeps a buffer.
+// A buffer handle word of the entry: the back end fills it when it keeps a
+// buffer, and releases the buffer together with the word.
 template <typename T>
-void releaseHandle(GlContext* gc, T**& holder, bool buffer) {
+void releaseBufferHandle(GlContext* gc, T**& holder) {
   if (!holder) return;
-  if (*holder && buffer) {
-    // The back end releases the buffer together with its handle word.
-    gc->hw.releaseVertexArrayResource(gc, holder);
-  } else {
-    if (*holder) gc->services.free(gc, *holder);
-    gc->services.free(gc, holder);
-  }
+  if (*holder) gc->hw.releaseVertexArrayResource(gc, holder);
+  else gc->services.free(gc, holder);
+  holder = nullptr;
+}
+
+// The draw-object handle word: the back end's record in it is released by
+// the back end's array hook, the word itself is the cache's.
+void releaseDrawObject(GlContext* gc, void**& holder) {
+  if (!holder) return;
+  if (*holder && gc->hw.callArrayHook) gc->hw.callArrayHook(*holder, 0);
+  gc->services.free(gc, holder);
   holder = nullptr;
 }
 
 void releaseBackEnd(GlContext* gc, VcCacheEntry* e) {
-  releaseHandle(gc, e->vertexBuffer, true);
-  releaseHandle(gc, e->indexBuffer, true);
-  releaseHandle(gc, e->drawObject, false);
+  releaseBufferHandle(gc, e->vertexBuffer);
+  releaseBufferHandle(gc, e->indexBuffer);
+  releaseDrawObject(gc, e->drawObject);
 }
 
 template <typename T>

@@ -1951,10 +1951,13 @@ TEST_F(Draw3d, TheCopyRoadsRowsOfPointSamplesGiveTheLongRoadsPixels) {
 // before the draw is the geometry stage's block, and the paging flush's own
 // 0x56002848 or a range packet without the flush announces nothing. A block
 // of zeros holds no view the texture unit reads: the draw stops. The steps
-// run in order on one engine, which keeps its block between them.
+// run in order on one engine, which keeps its block between them; a
+// context's image keeps the block that context announced, and its load
+// brings it back.
 TEST_F(Draw3d, AVertexProgramSamplesTheViewsOfTheAnnouncedBlock) {
   constexpr uint32_t kSource = 0x5C0000;  // address field 0x170
   constexpr uint32_t kViews = 0x5E0000, kZeros = 0x5E0100;
+  constexpr uint32_t kImageA = 0x600000, kImageB = 0x620000;  // two contexts' images
   for (uint32_t y = 0; y < 4; y++)
     for (uint32_t x = 0; x < 4; x++)
       *local(kSource + 4 * (x & 1) + 8 * (x >> 1) + 16 * (y & 1) + 32 * (y >> 1)) = 0xFF000010u + (y << 8) + x;
@@ -2000,6 +2003,11 @@ TEST_F(Draw3d, AVertexProgramSamplesTheViewsOfTheAnnouncedBlock) {
       {"the next draw's announcement, after the class-14 flush", {0x44030007, 0x56002848, kZeros, 0xFFFFFF00}, 0u,
        true},
       {"announced again", announce(kViews), 0xFF000211u, false},
+      {"another context's image loaded, its own block announced",
+       join({{0x28008000, kImageA, 0x25000003, kImageB, 0}, announce(kZeros)}), 0u, true},
+      {"the first context's image again: its block, though not announced again",
+       {0x28008000, kImageB, 0x25000003, kImageA, 0}, 0xFF000211u, false},
+      {"the other context's image again: its block", {0x28008000, kImageA, 0x25000003, kImageB, 0}, 0u, true},
   };
   for (const Step& r : steps) {
     SCOPED_TRACE(r.name);

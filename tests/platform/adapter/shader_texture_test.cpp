@@ -27,9 +27,10 @@ struct Word {
 constexpr Word kEnd = {0, 0x003E0048};
 
 // Scalar-form sample word: coordinates r0-r3, result r8-r11.
-Word sampleWord(uint32_t field, uint32_t texture = 0, uint32_t sampler = 0, int32_t du = 0, int32_t dv = 0) {
+Word sampleWord(uint32_t field, uint32_t texture = 0, uint32_t sampler = 0, int32_t du = 0, int32_t dv = 0,
+                int32_t dw = 0) {
   uint32_t lo = 0x200u | (static_cast<uint32_t>(du) & 15) << 10 | (static_cast<uint32_t>(dv) & 15) << 14 |
-                texture << 22 | (sampler & 7) << 29;
+                (static_cast<uint32_t>(dw) & 15) << 18 | texture << 22 | (sampler & 7) << 29;
   uint32_t hi = ((field >> 1) & 0x7F) | (field >> 8) << 17 | 8u << 7 | 3u << 15 | 3u << 29 | sampler >> 3;
   return {lo, hi};
 }
@@ -341,6 +342,61 @@ TEST(ShaderTexture, WrapModes) {
   }
 }
 
+// Coordinates far past the level or not numbers at all: an index past
+// +-2^30 is held there, so repeat and mirrored repeat read texel 0 of the
+// 4-texel row (red 10), clamp to edge its last texel (red 40) or its first,
+// clamp to border the border colour (red 0.5); a NaN coordinate reads
+// texel 0 (its weight 0 under the linear filter). A volume's r follows the
+// same rule across its slices.
+TEST(ShaderTexture, CoordinatesFarOutsideTheLevelWrapAsTheirModeSays) {
+  const float nan = std::nanf("");
+  struct Case {
+    const char* name;
+    uint32_t mode;
+    bool linear;
+    float u;
+    float red;
+  } cases[] = {
+      {"repeat at 1e10", 0, false, 1e10f, 10.0f / 255},
+      {"repeat at -1e10", 0, false, -1e10f, 10.0f / 255},
+      {"repeat at 3e38, linear", 0, true, 3e38f, 10.0f / 255},
+      {"mirrored repeat at 1e10", 1, false, 1e10f, 10.0f / 255},
+      {"clamp to edge at 1e10", 2, false, 1e10f, 40.0f / 255},
+      {"clamp to edge at 1e10, linear", 2, true, 1e10f, 40.0f / 255},
+      {"clamp to edge at -1e10", 2, false, -1e10f, 10.0f / 255},
+      {"clamp to edge at infinity", 2, false, INFINITY, 40.0f / 255},
+      {"clamp to border at 1e10", 3, false, 1e10f, 0.5f},
+      {"clamp to border at -1e10", 3, false, -1e10f, 0.5f},
+      {"repeat at NaN", 0, false, nan, 10.0f / 255},
+      {"repeat at NaN, linear", 0, true, nan, 10.0f / 255},
+      {"clamp to edge at NaN", 2, false, nan, 10.0f / 255},
+  };
+  for (const Case& k : cases) {
+    Tex t;
+    t.texture[0] = {{kA_Rgba8Tiled, kW_4x4, 0, 0}};
+    const uint8_t reds[4] = {10, 20, 30, 40};
+    for (uint32_t i = 0; i < 4; i++) t.rgba8(4 * i, reds[i]);
+    // T clamps to edge at v = 0: row 0.
+    t.sampler[0].word[0] = k.mode << 11 | 2u << 14 | (k.linear ? 1u << 4 : 0);
+    ASSERT_TRUE(t.sample(sampleWord(0x1F00), k.u, 0.0f)) << k.name;
+    EXPECT_NEAR(t.red(), k.red, 1e-6) << k.name;
+  }
+  // A 4 x 4 x 4 linear volume, slice l's texel (x, y) red 64 l + 4 y + x.
+  struct Depth {
+    uint32_t wrapR;
+    float r, red;
+  } const depths[] = {{0, 1e10f, 4 * 2 + 1}, {2, 1e10f, 64 * 3 + 4 * 2 + 1}, {2, -1e10f, 4 * 2 + 1},
+                      {0, nan, 4 * 2 + 1}};
+  for (const Depth& k : depths) {
+    Tex t;
+    t.texture[0] = {{0x99C00010, kW_4x4, 4, 1}};
+    t.layers(4, 64);
+    t.sampler[0].word[0] = k.wrapR << 17;
+    ASSERT_TRUE(t.sample(sampleWord(0x1F00), 0.3f, 0.6f, k.r)) << t.fault.text;
+    EXPECT_NEAR(t.red(), k.red / 255.0f, 1e-6) << k.wrapR << " " << k.r;
+  }
+}
+
 // A view with the border bit (word D bit 31) names the texels inside the
 // border in its size words: a linear 1D view of 4 texels stored with its
 // border (reds 200, then 10, 20, 30, 40, then 250). Coordinates address the
@@ -355,6 +411,7 @@ TEST(ShaderTexture, BorderedViewsSampleInsideTheBorderAndClampToIt) {
     float red;
   } cases[] = {
       {"inside", 0, false, 0.375f, 20.0f / 255},
+      {"the first texel inside", 0, false, 0.125f, 10.0f / 255},
       {"clamp to border below 0", 3, false, -0.01f, 200.0f / 255},
       {"clamp to border past 1", 3, false, 1.125f, 250.0f / 255},
       {"clamp mixes the left border at 0", 5, true, 0.0f, (200.0f / 255 + 10.0f / 255) / 2},
@@ -387,6 +444,8 @@ TEST(ShaderTexture, MipmappedFiltering) {
       {"level 0 at lod 0", 0x1F20, 1, 0, 0, 0.0f, 1.0f},
       {"nearest level 1", 0x1F20, 1, 0, 0, 1.0f, 0.0f},
       {"nearest rounds 1.6 to level 2", 0x1F20, 1, 0, 0, 1.6f, 128.0f / 255},
+      {"nearest keeps level 1 at 1.5", 0x1F20, 1, 0, 0, 1.5f, 0.0f},
+      {"nearest keeps level 0 at 0.5", 0x1F20, 1, 0, 0, 0.5f, 1.0f},
       {"linear between levels 0 and 1", 0x1F20, 2, 0, 0, 0.5f, 0.5f},
       {"linear between levels 1 and 2", 0x1F20, 2, 0, 0, 1.25f, 0.25f * 128.0f / 255},
       {"no mip filter stays on the first level", 0x1F20, 0, 0, 0, 2.0f, 1.0f},
@@ -608,6 +667,21 @@ TEST(ShaderTexture, ComparisonSamples) {
     EXPECT_FLOAT_EQ(t.red(), k.result) << std::hex << k.word0 << " " << k.reference;
     EXPECT_FLOAT_EQ(f(t.inv->general[11]), k.word0 ? k.result : 1.0f);
   }
+  // With two levels (0.5 in level 0, 0.9 in its 2 x 2 level in the mip
+  // tail) and the sampler's bias of 1: 0x1F50 compares 0.7 with level 1,
+  // the level-0 form 0x1F60 with level 0.
+  for (const uint32_t field : {0x1F50u, 0x1F60u}) {
+    Tex t;
+    t.texture[0] = {{0x12900010, kW_4x4, 1u << 26, 0}};
+    const float values[2] = {0.5f, 0.9f};
+    for (uint32_t o = 0; o < 64; o += 4) memcpy(&t.memory[kTexture + o], &values[0], 4);
+    for (uint32_t o : {128u, 132u, 144u, 148u}) memcpy(&t.memory[kTexture + o], &values[1], 4);
+    t.sampler[0].word[0] = 1u << 25 | 1u << 29 | 1u << 9;  // less, nearest level
+    t.sampler[0].word[1] = 64;
+    t.sampler[0].word[2] = 1u << 16;
+    ASSERT_TRUE(t.sample(sampleWord(field), 0.3f, 0.3f, 0.7f)) << t.fault.text;
+    EXPECT_FLOAT_EQ(t.red(), field == 0x1F50 ? 1.0f : 0.0f) << std::hex << field;
+  }
 }
 
 // Cube views (type 4): six 4 x 4 faces of 256 bytes, +X, -X, +Y, -Y, +Z,
@@ -658,6 +732,38 @@ TEST(ShaderTexture, VolumeViewsSampleAndFilterAcrossSlices) {
     t.sampler[0].word[0] = k.word0;
     ASSERT_TRUE(t.sample(sampleWord(0x1F00), k.u, k.v, k.r)) << t.fault.text;
     EXPECT_NEAR(t.red(), k.red / 255.0f, 1e-6) << k.u << "," << k.v << "," << k.r;
+  }
+  // The sample word's third texel offset (bits 18-21) moves along the
+  // slices, before the wrap of r, for samples and fetches alike; a fetched
+  // slice past the last reads 0.
+  struct Offset {
+    uint32_t field, word0;
+    int32_t dw;
+    float r;  // a fetch's integer slice
+    float red;
+  } const offsets[] = {
+      {0x1F00, 0, 2, 0.125f, 64 * 2 + 4 * 2 + 1},
+      {0x1F00, 0, -1, 0.125f, 64 * 3 + 4 * 2 + 1},       // repeat in r
+      {0x1F00, 2u << 17, 7, 0.125f, 64 * 3 + 4 * 2 + 1}, // clamped to the last slice
+      {0x1F00, 1u << 4, 1, 0.5f, 64 * 2.5f + 4 * 2 + 1}, // halfway between slices 2 and 3
+      {0x1F40, 0, 2, 1, 64 * 3 + 4 * 2 + 1},
+      {0x1F40, 0, 3, 1, 0},
+  };
+  for (const Offset& k : offsets) {
+    t.sampler[0].word[0] = k.word0;
+    Word w = sampleWord(k.field, 0, 0, 0, 0, k.dw);
+    if (k.field == 0x1F40) {
+      uint32_t words[4] = {w.lo, w.hi, kEnd.lo, kEnd.hi};
+      ASSERT_TRUE(shaderLoadWords(words, 2, kShaderScalar, t.program.get(), &t.fault));
+      t.inv->general[0] = 1;
+      t.inv->general[1] = 2;
+      t.inv->general[2] = static_cast<uint32_t>(k.r);
+      t.inv->general[3] = 0;
+      ASSERT_TRUE(shaderRun(*t.program, t.inv.get(), &t.fault)) << t.fault.text;
+    } else {
+      ASSERT_TRUE(t.sample(w, 0.375f, 0.625f, k.r)) << t.fault.text;
+    }
+    EXPECT_NEAR(t.red(), k.red / 255.0f, 1e-6) << std::hex << k.field << std::dec << " dw " << k.dw << " r " << k.r;
   }
 }
 

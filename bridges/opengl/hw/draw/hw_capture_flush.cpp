@@ -365,6 +365,10 @@ void hwBindCapturedStreams(GlContext* gc, HwContext* hw) {
 }
 
 void hwPrepareCapturedDraw(GlContext* gc, HwContext* hw) {
+  // The draw is the whole capture, not the last part flushed into it: the
+  // encoder is chosen for all the captured vertices.
+  gc->drawDescription.firstVertex = 0;
+  gc->drawDescription.vertexCount = hw->capturedVertices;
   const uint32_t polygonIndices = flatPolygonIndexCount(gc, hw);
   if (polygonIndices) {
     setDrawMode(gc, hw, kGlTriangles);

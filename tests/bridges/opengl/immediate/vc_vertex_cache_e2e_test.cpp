@@ -11,10 +11,19 @@
 #include "bridges/opengl/hw/hw_draw_fixture.h"
 #include "dispatch/gl_entry_decls.h"
 #include "hw/device/hw_driver.h"
+#include "hw/draw/hw_draw_slots.h"
 #include "immediate/vertex_batch.h"
 
 namespace zticd_test {
 namespace {
+
+// The draw records given to the back end's release slot (32), passed on to
+// the back end's own release.
+std::vector<void*> gReleasedDrawObjects;
+void recordingArrayHook(void* record, uintptr_t argument) {
+  gReleasedDrawObjects.push_back(record);
+  zticd::hwCallArrayHook(record, argument);
+}
 
 class VcVertexCacheE2eTest : public HwDrawTest {
  protected:
@@ -99,9 +108,18 @@ TEST_F(VcVertexCacheE2eTest, AFrameDrawnThreeTimesIsReplayedFromTheKeptBufferWit
   EXPECT_EQ(gc_->batch.statusFlags & 0x8u, 0x8u);
 
   // A changed vertex misses: drawn through the ring with the new value.
+  // The entry is keyed again: its draw record goes back through the back
+  // end's release slot.
+  void* const record = *e.drawObject;
+  gReleasedDrawObjects.clear();
+  const auto backEndHook = gc_->hw.callArrayHook;
+  gc_->hw.callArrayHook = recordingArrayHook;
   frame(7, 0.875f);
   EXPECT_EQ(gc_->batch.comparing, 0);
   const std::vector<ProbeDraw> fourth = endFrame();
+  gc_->hw.callArrayHook = backEndHook;
+  EXPECT_EQ(gReleasedDrawObjects, std::vector<void*>{record});
+  EXPECT_EQ(e.drawObject, nullptr);
   ASSERT_EQ(fourth.size(), 2u);
   EXPECT_EQ(fourth[1].count, 36u);
   EXPECT_EQ(fetchedX(7), 0.875f);

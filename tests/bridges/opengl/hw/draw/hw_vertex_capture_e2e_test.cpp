@@ -10,6 +10,7 @@
 #include "bridges/opengl/hw/hw_stream_output_probe.h"
 #include "bridges/opengl/hw/hw_draw_fixture.h"
 #include "hw/draw/hw_capture_flush.h"
+#include "hw/draw/hw_draw_encoders.h"
 #include "hw/draw/hw_vertex_capture.h"
 #include "hw/draw/hw_vertex_streams.h"
 #include "swrast/sw_context.h"
@@ -514,6 +515,52 @@ TEST_F(HwBatchFlushTest, TwoSegmentsAreCapturedAsPointsAndTheStripIsDrawnOnceFro
   ASSERT_TRUE(probeChipRead(capture, captured, sizeof(captured)));
   for (int v = 0; v < 6; ++v)
     for (int c = 0; c < 4; ++c) EXPECT_FLOAT_EQ(captured[4 * v + c], c < 3 ? strip_[3 * v + c] : 1.0f) << v;
+}
+
+// Quads the chip draws as triangles are numbered in 16 bits: a split
+// GL_QUADS whose capture holds 65,540 vertices keeps its quads (one quads
+// packet of 65,540 vertices from the capture buffer, primitive code 7),
+// though its last part holds one quad; a capture of 8 vertices is drawn as
+// the triangles of its two quads (12 inline indices 0 1 2 0 2 3 4 5 6 4 6 7).
+TEST_F(HwBatchFlushTest, ASplitQuadsDrawIsJudgedByItsWholeCaptureNotItsLastPart) {
+  constexpr uint32_t kGlQuads = 7;
+  const uint32_t caps = hw_->device.caps->flags;
+  hw_->device.caps->flags = caps | 0x80000;
+  gc_->polygonFrontMode = gc_->polygonBackMode = 0x1B02;
+  gc_->shadeModel = 0x1D01;
+  struct Case {
+    uint32_t split, end;
+    HwDrawEncoder encoder;
+    uint32_t drawCount;
+    std::vector<uint32_t> indices;
+  } const cases[] = {
+      {65536, 65540, &hwEncodeDrawQuads, 65540, {}},
+      {4, 8, &hwEncodeQuadsAsTriangles, 12, {0, 1, 2, 0, 2, 3, 4, 5, 6, 4, 6, 7}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.end);
+    std::vector<float> positions(3 * c.end, 0.0f);
+    probeClearChipLogs();
+    gc_->renderMode = kGlRenderMode;
+    gc_->currentDrawMode = kGlQuads;
+    gc_->hw.drawFlag = kHwDrawPathCached;
+    describeDraw(positions.data(), 3, c.split);
+    gc_->drawDescription.kind = kDrawKindImmediate;
+    gc_->hw.device.flushVertexBatch(gc_, 0);
+    ASSERT_EQ(hw_->capturedVertices, c.split);
+    describeDraw(positions.data(), 3, c.end);
+    gc_->drawDescription.kind = kDrawKindImmediate;
+    gc_->drawDescription.firstVertex = c.split;
+    gc_->hw.device.flushVertexBatch(gc_, 1);
+    EXPECT_EQ(gc_->hw.device.drawEncoder, c.encoder);
+    runChip();
+    ASSERT_FALSE(HasFatalFailure());
+    const std::vector<ProbeDraw> draws = probeDraws();
+    ASSERT_EQ(draws.size(), 3u);
+    EXPECT_EQ(draws[2].count, c.drawCount);
+    EXPECT_EQ(draws[2].indices, c.indices);
+  }
+  hw_->device.caps->flags = caps;
 }
 
 // A split polygon drawn to the frame: flat and filled it is drawn as the

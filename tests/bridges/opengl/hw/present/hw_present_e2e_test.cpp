@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "cil/cil_resource_destroy.h"
 #include "cil/os/os_kernel.h"
 #include "hw/present/hw_present.h"
 #include "hw/surfaces/stub_hw_surface_neighbours.h"
@@ -156,7 +157,10 @@ TEST_F(HwPresentTest, SwapCopiesTheBackBufferIntoTheWindowThroughTheKernelsPrese
 // gets it), whether the format swaps by copying or by exchange.
 // With ZTGDW_OGL_VMI the present hands the kernel a shareable copy of the
 // presented buffer instead of the buffer itself: made for the present, the
-// window shows the buffer's pixels through it, and it is gone afterwards.
+// window shows the buffer's pixels through it, and it is gone afterwards,
+// leaving as many live allocations as before the present. (The copy's
+// destruction also frees the staging buffers of earlier blits whose fences
+// have passed, so those are settled first.)
 TEST_F(HwPresentTest, WithTheShareableSourceSettingThePresentShowsATemporaryCopy) {
   TestSurface* back = window(100, 50, 64, 32, 0x00FF8000);
   auto present = reinterpret_cast<DevicePresentOp>(draw_.ops.present);
@@ -168,6 +172,8 @@ TEST_F(HwPresentTest, WithTheShareableSourceSettingThePresentShowsATemporaryCopy
   presents.clear();
   fillSurface(&hw_->device, back, 0x000080FF);
   runChip();
+  cilRetireResources(&hw_->device, 0);
+  const uint32_t live = probeLiveAllocations();
   hwSettings.ZTGDW_OGL_VMI = 1;
   EXPECT_EQ(present(gc_, &draw_, owner_.window, 1, 0, 0, 0, 0), 1);
   hwSettings.ZTGDW_OGL_VMI = 0;
@@ -180,6 +186,7 @@ TEST_F(HwPresentTest, WithTheShareableSourceSettingThePresentShowsATemporaryCopy
   runChip();
   EXPECT_NE(probeAllocationAddress(back->allocation()), 0u);
   EXPECT_EQ(probeAllocationAddress(p.hSource), 0u) << "the copy goes after the present";
+  EXPECT_EQ(probeLiveAllocations(), live);
   EXPECT_EQ(shownPixel(100, 50), 0x0080FFu);
   EXPECT_EQ(shownPixel(163, 81), 0x0080FFu);
   EXPECT_NE(shownPixel(164, 81), 0x0080FFu);
