@@ -345,6 +345,55 @@ TEST_F(Commit, SourceVisibilitySwitchesTheOutputsOfTheSourcesController) {
   EXPECT_STREQ(ZtgmStubLogEntry(0), "ZtgmSetPackedPixelSourceVisibility");
 }
 
+// The first commit after the first boot's topology recommendation leaves
+// the committed mode for the next start: view 0's key of the current
+// hardware profile (made, with its parent, when missing) and one "Mon"
+// subkey per active device get the attachment, colour depth, refresh and
+// size, and nothing else. Later commits write nothing.
+TEST_F(Commit, TheFirstCommitAfterTheFirstBootWritesTheDisplaySettings) {
+  const std::string profile =
+      "\\Registry\\Machine\\SYSTEM\\CurrentControlSet\\Hardware Profiles\\Current\\System\\CurrentControlSet"
+      "\\Control\\VIDEO";
+  const std::string own = dxgkRegistryPath(dxgk_);
+  const std::string view0 = profile + own.substr(own.find("Video") + 5);
+  auto values = [](const std::string& key) {
+    std::string out;
+    for (const std::string& name : regValueNames(key)) {
+      RegValue v;
+      uint32_t word = 0xEEEEEEEE;
+      if (regGetValue(key, name, &v) && v.type == 4 && v.data.size() == 4) std::memcpy(&word, v.data.data(), 4);
+      out += name + "=" + std::to_string(word) + " ";
+    }
+    return out;
+  };
+  const std::string written =
+      "Attach.ToDesktop=1 DefaultSettings.BitsPerPel=32 DefaultSettings.VRefresh=60 DefaultSettings.XResolution=800 "
+      "DefaultSettings.YResolution=600 ";
+  DXGKARG_RECOMMENDVIDPNTOPOLOGY recommend{};
+  D3DKMDT_HVIDPN recommended = dxgkVidPnCreate();
+  recommend.hVidPn = recommended;
+  recommend.VidPnSourceId = 0;
+  recommend.RequestReason = DXGK_RVT_INITIALIZATION_NOLKG;
+  ASSERT_EQ(dxgkDriverTable()->DxgkDdiRecommendVidPnTopology(adapter, &recommend), STATUS_SUCCESS);
+  dxgkVidPnDestroy(recommended);
+  ASSERT_EQ(adapter->modeSet.settingsWritePending, 1u);
+  // The profile's key of the adapters, without this adapter's keys.
+  regDeleteKey(profile);
+  regCreateKey(profile);
+  PinCrt800();
+  ASSERT_EQ(CommitIt(), STATUS_SUCCESS);
+  ASSERT_EQ(adapter->activeDevices, kDevCrt);
+  EXPECT_EQ(values(view0), written);
+  EXPECT_EQ(values(view0 + "\\Mon00000001"), written);
+  EXPECT_EQ(regSubKeys(view0), std::vector<std::string>{"Mon00000001"});
+  EXPECT_EQ(adapter->modeSet.settingsWritePending, 0u);
+  // Consumed: the next commit leaves the key alone.
+  regDeleteKey(profile);
+  regCreateKey(profile);
+  ASSERT_EQ(CommitIt(), STATUS_SUCCESS);
+  EXPECT_TRUE(regValueNames(view0).empty());
+}
+
 // A custom mode added by the driver's own road and the topology a commit
 // saves are both found again after the adapter went to D3 and back to D0:
 // in the registry as written, in the output's view list and on the view.
@@ -764,6 +813,65 @@ TEST_F(CommitChannelModeTwoMonitors, TheQueryTakesTheModeOfTheChannelsDirections
   ASSERT_EQ(send(0x232D20, in, sizeof(in), out.data(), 40), 0u);
   EXPECT_EQ(out, (std::vector<uint32_t>{3, 1, 0, 0, 0, 6000, 0x20, 0, 0, 1}));
   EXPECT_STREQ(reinterpret_cast<const char*>(dvi->channelMode[0]), "Down");
+}
+
+}  // namespace
+
+namespace {
+
+// A packed-pixel adapter whose DVI output carries a split monitor with both
+// channels sensed (child ids 0x10 and 0x20 are its first and second
+// channel): three sources.
+class CommitChannelModeSplit : public CommitChannelMode {
+ protected:
+  void Configure() override {
+    CommitChannelMode::Configure();
+    biosBoard().packedPixelDevices = kDevDvi;
+    biosOutput(kDevDvi)->splitResult = 3;
+  }
+};
+
+// The third source, on the second channel of the split output, is
+// committed like the others, named alone or with every source: it takes
+// the second controller (its output is source 1's), its record names the
+// output and channel 2, its surface is laid out and its mode set; a fourth
+// source does not exist.
+TEST_F(CommitChannelModeSplit, TheThirdSourceOnTheSecondChannelIsCommitted) {
+  ASSERT_EQ(adapter->sourceCount, 3u);
+  PinFirst({{0, kDevCrt}, {1, 0x10}, {2, 0x20}});
+  struct Rec {
+    uint32_t device, channel, inUse;
+  };
+  const Rec expected[3] = {{0x1, 0, 1}, {0x20, 1, 1}, {0x20, 2, 1}};
+  for (const uint32_t affected : {2u, static_cast<uint32_t>(D3DDDI_ID_ALL)}) {
+    SCOPED_TRACE(affected);
+    adapter->channelSourceMask = 0;
+    adapter->gpu.packedRecords[2] = PackedPixelRecord{};
+    adapter->primaryAllocations[2] = nullptr;
+    g_printed.clear();
+    ASSERT_EQ(CommitIt(D3DKMDT_MCC_IGNORE, affected), STATUS_SUCCESS);
+    for (uint32_t s = 0; s < 3; ++s) {
+      SCOPED_TRACE(s);
+      EXPECT_EQ(adapter->channelRecords[s].device, expected[s].device);
+      EXPECT_EQ(adapter->channelRecords[s].channel, expected[s].channel);
+      EXPECT_EQ(adapter->channelRecords[s].inUse, expected[s].inUse);
+    }
+    EXPECT_EQ(adapter->channelSourceMask, 0x7u);
+    EXPECT_EQ(adapter->primaryAllocations[2], reinterpret_cast<HANDLE>(0x1234));
+    EXPECT_EQ(adapter->gpu.packedRecords[2].view, 1u);
+    EXPECT_EQ(adapter->gpu.packedRecords[2].sourceWidth, 640u);
+    EXPECT_EQ(adapter->gpu.packedRecords[2].sourceRefresh, 6000u);
+    EXPECT_NE(g_printed.find("CommitVidPnPresentPath: SourceId-0x2  packed pixel surface information:\n"),
+              std::string::npos)
+        << g_printed;
+    EXPECT_NE(g_printed.find("pathIndex = 0 Source = 2 Target = 20\n"), std::string::npos);
+    // The second controller's last mode set is source 2's, on the output.
+    EXPECT_EQ(adapter->views[1].lastRequest[9], 2u);
+    EXPECT_EQ(adapter->views[1].lastRequest[10], 0x20u);
+    EXPECT_EQ(adapter->committedVidPn, vidPn);
+  }
+  EXPECT_EQ(adapter->views[1].pathDevices[0], 0x20u);
+  EXPECT_EQ(CommitIt(D3DKMDT_MCC_IGNORE, 3), STATUS_GRAPHICS_INVALID_VIDEO_PRESENT_SOURCE);
 }
 
 }  // namespace
