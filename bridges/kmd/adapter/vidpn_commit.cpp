@@ -377,7 +377,10 @@ NTSTATUS CommitVidPnPresentPath(AdapterContext* adapter, uint32_t source, DXGKAR
       // This adapter's two devices each show one part: the second device
       // takes its own mode for the part's size.
       adapter->gpu.sammFlag = 0;
-      const uint32_t firstDevice = adapter->modeSet.igas[0].device;
+      // The first controller's record names its device; before any mode
+      // set it names none, and path 0's device is the first.
+      const uint32_t firstDevice =
+          adapter->modeSet.igas[0].device ? adapter->modeSet.igas[0].device : request[kRequestPath0 + kPathDevice];
       const uint32_t secondDevice = adapter->currentDevices & ~firstDevice;
       view.pathDevices[0] = firstDevice;
       view.pathDevices[1] = secondDevice;

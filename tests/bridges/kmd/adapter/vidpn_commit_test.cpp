@@ -20,6 +20,7 @@
 #include "adapter/trace_log.h"
 #include "adapter/vidpn_commit.h"
 #include "adapter/view_mode_lists.h"
+#include "gpu/kmd_gpu.h"
 #include "adapter_control.h"
 #include "dxgkrnl_control.h"
 #include "dxgkrnl_vidpn_control.h"
@@ -872,6 +873,172 @@ TEST_F(CommitChannelModeSplit, TheThirdSourceOnTheSecondChannelIsCommitted) {
   }
   EXPECT_EQ(adapter->views[1].pathDevices[0], 0x20u);
   EXPECT_EQ(CommitIt(D3DKMDT_MCC_IGNORE, 3), STATUS_GRAPHICS_INVALID_VIDEO_PRESENT_SOURCE);
+}
+
+}  // namespace
+
+namespace {
+
+// Three started adapters, chained by the link values the driver decodes,
+// with surround modes asked for on the first. The chain's adapter count
+// of each case is the link values' count.
+class CommitSurround : public Commit {
+ protected:
+  // The DVI's monitor also lists 3840 x 1024 at 60 Hz (on 4000 x 1054).
+  void Configure() override {
+    DXGK_TARGETMODE_DETAIL_TIMING wide{};
+    wide.DetailTiming.PixelClock = 25296;
+    wide.DetailTiming.HorizontalActivePixels = 3840;
+    wide.DetailTiming.HorizontalBlankPixels = 160;
+    wide.DetailTiming.VerticalActiveLines = 1024;
+    wide.DetailTiming.VerticalBlankLines = 30;
+    dxgkSetAdditionalMonitorModes(dxgk_, kDevDvi, {wide});
+    dxgkSetAdditionalMonitorModes(dxgk_, kDevCrt, {wide});
+  }
+  void SetUp() override {
+    Commit::SetUp();
+    for (uint8_t i = 1; i < 3; ++i) {
+      AdapterBoard board = adapterDefaultBoard();
+      board.bus = static_cast<uint8_t>(2 + i);
+      board.rootPortDevice = static_cast<uint8_t>(2 + i);
+      board.mmioBase = 0xFC000000u + i * 0x100000u;
+      board.videoMemoryBase = 0xD0000000u + i * 0x4000000u;
+      board.memorySize = 64ull << 20;
+      board.primary = false;
+      board.interruptVector = 20 + i;
+      boards_[i - 1] = adapterCreate(board);
+      ASSERT_NE(boards_[i - 1], nullptr);
+      DxgkAdapter* added = nullptr;
+      ASSERT_EQ(dxgkAddAdapter(boards_[i - 1], &added), STATUS_SUCCESS);
+      ASSERT_EQ(dxgkStartAdapter(added), STATUS_SUCCESS);
+      chained[i] = static_cast<AdapterContext*>(dxgkMiniportContext(added));
+    }
+    chained[0] = adapter;
+    regSetDword(dxgkRegistryPath(dxgk_), "ZTGDW_SurroundingModes", 1);
+    adapter->featureFlags |= 0x10000;  // custom modes on
+    ZtgmStubLogReset();
+  }
+  void TearDown() override {
+    Commit::TearDown();
+    for (ZtAdapter* b : boards_)
+      if (b) adapterDestroy(b);
+  }
+  // The link values of a chain of `count` adapters: the first leads, the
+  // others carry their index in the top byte.
+  void Link(uint32_t count) {
+    for (uint32_t i = 0; i < 3; ++i) {
+      DXGKARG_LINKDEVICE linked{};
+      ZtgmDecodeChainInfo(chained[i], (i == 0 ? 0x1u : i << 24) | 5u << 1 | count << 16, &linked);
+    }
+  }
+  ZtAdapter* boards_[2] = {};
+  AdapterContext* chained[3] = {};
+};
+
+}  // namespace
+
+namespace {
+
+// A desktop at least twice as wide as high on a surround set is split
+// over the chained adapters: the request and path 0's size carry one
+// adapter's part, a second output of this adapter takes its own mode for
+// that part, and with three adapters the one with index 1 is set first
+// with its own output at the part's size. A 1280 x 1024 desktop is not
+// split. On three adapters the second also hides and shows its part.
+TEST_F(CommitSurround, AWideDesktopIsSplitOverTheChainedAdapters) {
+  struct Case {
+    const char* name;
+    uint32_t adapters;
+    std::vector<uint32_t> targets;
+    uint32_t sw, sh;
+    uint32_t span, width, size0;
+    std::vector<uint32_t> path1;  // device, size key, refresh, scan (empty: no second path)
+    std::vector<uint32_t> second; // the index-1 adapter's request: width, source, device, size key, refresh
+  } cases[] = {
+      {"two adapters", 2, {kDevDvi}, 3840, 1024, 2, 1920, 0x0F000400, {}, {}},
+      {"two adapters, two outputs", 2, {kDevDvi, kDevCrt}, 3840, 1024, 2, 1920, 0x0F000400,
+       {0x1, 0x05000400, 6000, 0}, {}},
+      {"not twice as wide as high", 2, {kDevDvi}, 1280, 1024, 0, 1280, 0x0A000400, {}, {}},
+      {"three adapters", 3, {kDevDvi}, 3840, 1024, 3, 1280, 0x0F000400, {}, {1280, 0, 0x20, 0x05000400, 6000}},
+  };
+  // A new VidPN of source 0 on the targets, the source at sw x sh and each
+  // target at its first mode, without scaling or rotation.
+  auto pin = [&](const std::vector<uint32_t>& targets, uint32_t sw, uint32_t sh) {
+    dxgkVidPnDestroy(vidPn);
+    vidPn = dxgkVidPnCreate();
+    for (uint32_t t : targets) ASSERT_EQ(dxgkVidPnAddPath(vidPn, 0, t), STATUS_SUCCESS);
+    ASSERT_EQ(Enum(D3DKMDT_EPT_NOPIVOT), STATUS_SUCCESS);
+    for (uint32_t t : targets)
+      ASSERT_EQ(dxgkVidPnSetPathTransformation(vidPn, 0, t, D3DKMDT_VPPS_IDENTITY, D3DKMDT_VPPR_IDENTITY),
+                STATUS_SUCCESS);
+    bool pinned = false;
+    for (const auto& m : dxgkVidPnSourceModes(vidPn, 0))
+      if (!pinned && m.Format.Graphics.PrimSurfSize.cx == sw && m.Format.Graphics.PrimSurfSize.cy == sh &&
+          m.Format.Graphics.PixelFormat == 21)
+        pinned = dxgkVidPnPinSourceMode(vidPn, 0, m.Id) == STATUS_SUCCESS;
+    ASSERT_TRUE(pinned);
+    ASSERT_EQ(Enum(D3DKMDT_EPT_VIDPNSOURCE), STATUS_SUCCESS);
+    for (uint32_t t : targets) {
+      const auto modes = dxgkVidPnTargetModes(vidPn, t);
+      ASSERT_FALSE(modes.empty());
+      ASSERT_EQ(dxgkVidPnPinTargetMode(vidPn, t, modes.front().Id), STATUS_SUCCESS);
+    }
+  };
+  // A failed mode set on the second adapter stops the commit before this
+  // adapter's own mode set.
+  Link(3);
+  pin({kDevDvi}, 3840, 1024);
+  biosRemoveFunction("CBiosSetModeToIGA");
+  g_printed.clear();
+  EXPECT_EQ(CommitIt(D3DKMDT_MCC_IGNORE, 0), STATUS_UNSUCCESSFUL);
+  biosRestoreFunctions();
+  EXPECT_NE(g_printed.find("VidPnSetMode on the 2nd adapter return FAIL! \n"), std::string::npos);
+  EXPECT_EQ(g_printed.find("VidPnSetModeWrapper: Surroudingmode, 1st adapter!\n"), std::string::npos);
+  EXPECT_EQ(adapter->views[0].lastRequest[2], 0u);
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Link(c.adapters);
+    for (AdapterContext* a : chained) std::memset(a->views[0].lastRequest, 0, sizeof(a->views[0].lastRequest));
+    pin(c.targets, c.sw, c.sh);
+    g_printed.clear();
+    ASSERT_EQ(CommitIt(D3DKMDT_MCC_IGNORE, 0), STATUS_SUCCESS);
+    EXPECT_EQ(adapter->spanInUse, c.span);
+    const uint32_t* r = adapter->views[0].lastRequest;
+    EXPECT_EQ(r[2], c.width);
+    EXPECT_EQ(r[3], c.sh);
+    EXPECT_EQ(r[10], kDevDvi);
+    EXPECT_EQ(r[11], c.size0);
+    EXPECT_EQ(r[12], 6000u);
+    if (c.path1.empty()) EXPECT_EQ(r[17], 0u);
+    else EXPECT_EQ(std::vector<uint32_t>(r + 17, r + 21), c.path1);
+    if (c.span) EXPECT_EQ(adapter->gpu.sammFlag, 0u);
+    const size_t second = g_printed.find("VidPnSetModeWrapper: Surroudingmode, 2nd adapter! \n");
+    const size_t first = g_printed.find("VidPnSetModeWrapper: Surroudingmode, 1st adapter!\n");
+    const uint32_t* r2 = chained[1]->views[0].lastRequest;
+    if (c.second.empty()) {
+      EXPECT_EQ(second, std::string::npos);
+      EXPECT_EQ(first, std::string::npos);
+      EXPECT_EQ(r2[2], 0u);
+      continue;
+    }
+    ASSERT_NE(second, std::string::npos);
+    EXPECT_NE(first, std::string::npos);
+    EXPECT_LT(second, first);
+    EXPECT_EQ((std::vector<uint32_t>{r2[2], r2[9], r2[10], r2[11], r2[12]}), c.second);
+    EXPECT_EQ(chained[1]->currentDevices, kDevDvi);
+    EXPECT_EQ(chained[1]->gpu.sammFlag, 0u);
+    EXPECT_EQ(chained[1]->gpu.multiPathFlag, 0u);
+    // Hiding the source hides the second adapter's part too.
+    DXGKARG_SETVIDPNSOURCEVISIBILITY hide{};
+    hide.VidPnSourceId = 0;
+    hide.Visible = FALSE;
+    biosClearCallLog();
+    EXPECT_EQ(dxgkDriverTable()->DxgkDdiSetVidPnSourceVisibility(adapter, &hide), STATUS_SUCCESS);
+    uint32_t offs = 0;  // screens switched off
+    for (const BiosCall& call : biosCallLog()) offs += call.name == "CBiosSetIgaScreenOnOffState" && call.arg0 == 0;
+    EXPECT_EQ(offs, 2u);
+  }
 }
 
 }  // namespace
