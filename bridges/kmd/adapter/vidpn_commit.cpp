@@ -17,13 +17,13 @@
 #include "packed_pixel_history.h"
 #include "packed_pixel_surface.h"
 #include "power_management.h"
+#include "target_modes.h"
 #include "topology_store.h"
 #include "trace_log.h"
 #include "vidpn_cofunc.h"
 #include "vidpn_model.h"
-#include "target_modes.h"
-#include "view_mode_lists.h"
 #include "vidpn_scaling.h"
+#include "view_mode_lists.h"
 #include "ztgm_os.h"
 
 namespace {
@@ -72,8 +72,7 @@ bool chooseSpannedMode(AdapterContext* a, ViewInfo* views, uint32_t device, cons
                                           0, 0)
             : ZtgmGetTargetModesForSourceOnAdapter(a, device, 1, &source, candidates, &count, kCandidates,
                                                    &a->bandwidth, 0, 0);
-  if (st != STATUS_SUCCESS || count == 0)
-    return false;
+  if (st != STATUS_SUCCESS || count == 0) return false;
   *out = ZtMode{};
   return ZtgmChooseBestTargetMode(a, candidates, count, device, &source, out) == STATUS_SUCCESS;
 }
@@ -388,7 +387,8 @@ NTSTATUS CommitVidPnPresentPath(AdapterContext* adapter, uint32_t source, DXGKAR
         ViewInfo pair[kViewCount] = {};
         ZtgmGenerateViewModeList(adapter, pair, 0, 0, 0, secondDevice, secondDevice);
         ZtMode m{};
-        if (chooseSpannedMode(adapter, pair, secondDevice, request, &m)) writePathMode(adapter, request, 1, secondDevice, m);
+        if (chooseSpannedMode(adapter, pair, secondDevice, request, &m))
+          writePathMode(adapter, request, 1, secondDevice, m);
         ZtgmFreeModeLists(pair, kViewCount);
       }
     } else if (channel) {

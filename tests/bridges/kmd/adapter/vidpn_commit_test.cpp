@@ -931,6 +931,19 @@ class CommitSurround : public Commit {
       ZtgmDecodeChainInfo(chained[i], (i == 0 ? 0x1u : i << 24) | 5u << 1 | count << 16, &linked);
     }
   }
+  NTSTATUS Visibility(bool visible) {
+    DXGKARG_SETVIDPNSOURCEVISIBILITY args{};
+    args.VidPnSourceId = 0;
+    args.Visible = visible ? TRUE : FALSE;
+    return dxgkDriverTable()->DxgkDdiSetVidPnSourceVisibility(adapter, &args);
+  }
+  // The screen states the display controllers were switched to, in order.
+  static std::vector<uint32_t> ScreenSwitches() {
+    std::vector<uint32_t> out;
+    for (const BiosCall& call : biosCallLog())
+      if (call.name == "CBiosSetIgaScreenOnOffState") out.push_back(call.arg0);
+    return out;
+  }
   ZtAdapter* boards_[2] = {};
   AdapterContext* chained[3] = {};
 };
@@ -1029,16 +1042,22 @@ TEST_F(CommitSurround, AWideDesktopIsSplitOverTheChainedAdapters) {
     EXPECT_EQ(chained[1]->currentDevices, kDevDvi);
     EXPECT_EQ(chained[1]->gpu.sammFlag, 0u);
     EXPECT_EQ(chained[1]->gpu.multiPathFlag, 0u);
-    // Hiding the source hides the second adapter's part too.
-    DXGKARG_SETVIDPNSOURCEVISIBILITY hide{};
-    hide.VidPnSourceId = 0;
-    hide.Visible = FALSE;
-    biosClearCallLog();
-    EXPECT_EQ(dxgkDriverTable()->DxgkDdiSetVidPnSourceVisibility(adapter, &hide), STATUS_SUCCESS);
-    uint32_t offs = 0;  // screens switched off
-    for (const BiosCall& call : biosCallLog()) offs += call.name == "CBiosSetIgaScreenOnOffState" && call.arg0 == 0;
-    EXPECT_EQ(offs, 2u);
+    // Hiding and showing the source hides and shows the second adapter's
+    // part too: one screen switch on each adapter.
+    for (const bool visible : {false, true}) {
+      biosClearCallLog();
+      EXPECT_EQ(Visibility(visible), STATUS_SUCCESS);
+      EXPECT_EQ(ScreenSwitches(), (std::vector<uint32_t>{visible, visible}));
+    }
   }
+  // A desktop that does not span three adapters keeps the second one's
+  // part dark when the source is shown.
+  pin({kDevDvi}, 1280, 1024);
+  ASSERT_EQ(CommitIt(D3DKMDT_MCC_IGNORE, 0), STATUS_SUCCESS);
+  ASSERT_EQ(adapter->spanInUse, 0u);
+  biosClearCallLog();
+  EXPECT_EQ(Visibility(true), STATUS_SUCCESS);
+  EXPECT_EQ(ScreenSwitches(), (std::vector<uint32_t>{1, 0}));
 }
 
 }  // namespace
