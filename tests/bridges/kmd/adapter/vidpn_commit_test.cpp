@@ -198,6 +198,43 @@ TEST_F(Commit, AFailedModeSetIsReportedAndUnconnectedTargetsAreRefusedFirst) {
   EXPECT_EQ(CommitIt(D3DKMDT_MCC_ENFORCE, 3), STATUS_GRAPHICS_INVALID_VIDEO_PRESENT_SOURCE);
 }
 
+// The path's scaling sets the CRT's centre/expand bits (0x01 identity,
+// 0x02 expand, 0x04 keep aspect, 0x80 scaled), names itself in the log and
+// reaches the request's path word; a custom scaling leaves the bits alone.
+TEST_F(Commit, ThePathsScalingSetsTheCentreExpandBits) {
+  struct Case {
+    D3DKMDT_VIDPN_PRESENT_PATH_SCALING scaling;
+    uint32_t before, after;
+    const char* line;
+  } cases[] = {
+      {D3DKMDT_VPPS_IDENTITY, 0x86, 0x01,
+       "==================================> GetVideoModeInfoFromPresentPathInfo: Scaling for Device 0x1 is IDENTITY\n"},
+      {D3DKMDT_VPPS_CENTERED, 0x06, 0x81,
+       "=================================> GetVideoModeInfoFromPresentPathInfo: Scaling for Device 0x1 is CENTERED\n"},
+      {D3DKMDT_VPPS_STRETCHED, 0x05, 0x82,
+       "=================================> GetVideoModeInfoFromPresentPathInfo: Scaling for Device 0x1 is STRETCHED\n"},
+      {D3DKMDT_VPPS_ASPECTRATIOCENTEREDMAX, 0x01, 0x86,
+       "===============================> GetVideoModeInfoFromPresentPathInfo: Scaling for Device 0x1 is ASPECT RATIO "
+       "CENTERED MAX\n"},
+      {D3DKMDT_VPPS_CUSTOM, 0x45, 0x45, nullptr},
+  };
+  ASSERT_NE(adapter->osVersion, 0x600u);  // not the system that may keep the aspect bit when stretching
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.scaling);
+    dxgkVidPnDestroy(vidPn);
+    vidPn = dxgkVidPnCreate();
+    PinPaths(800, 600, {{kDevCrt, 800, 600, c.scaling}});
+    DeviceContext* crt = ZtgmGetDeviceContextFromDeviceType(adapter, kDevCrt);
+    crt->centerExpandMode = c.before;
+    g_printed.clear();
+    ASSERT_EQ(CommitIt(), STATUS_SUCCESS);
+    EXPECT_EQ(crt->centerExpandMode & 0xFF, c.after);
+    EXPECT_EQ(adapter->views[0].lastRequest[15] & 0xFF, c.after);
+    if (c.line) EXPECT_NE(g_printed.find(c.line), std::string::npos) << g_printed;
+    else EXPECT_EQ(g_printed.find("GetVideoModeInfoFromPresentPathInfo: Scaling for Device"), std::string::npos);
+  }
+}
+
 TEST_F(Commit, AHalfPinnedPathSaysWhatIsPinned) {
   ASSERT_EQ(dxgkVidPnAddPath(vidPn, 0, kDevCrt), STATUS_SUCCESS);
   ASSERT_EQ(Enum(D3DKMDT_EPT_NOPIVOT), STATUS_SUCCESS);
@@ -238,6 +275,63 @@ TEST_F(Commit, AnEmptyVidPnDarkensTheControllersAndSucceeds) {
     for (const BiosCall& c : biosCallLog()) off += c.name == "CBiosInt10" && c.arg0 == 0x4F61 && c.arg1 == 0;
     EXPECT_EQ(off, resumePending ? 0u : 1u);
     EXPECT_EQ(biosOutput(kDevCrt)->powerState, resumePending ? 0u : 4u);
+  }
+}
+
+// Two sources, one per output (the DVI, the primary output, on the first
+// controller; the CRT on the second): a source that loses its path takes
+// its output out of its controller's set and switches it off through that
+// controller; the view forgets its devices and the other source stays lit.
+TEST_F(Commit, ADarkenedSourcesOutputGoesOffOnItsController) {
+  // Source 0 on the CRT and source 1 on the DVI, each at 800 x 600 and 60 Hz,
+  // without the source named by `dark`.
+  auto pin = [&](int dark) {
+    dxgkVidPnDestroy(vidPn);
+    vidPn = dxgkVidPnCreate();
+    const uint32_t targets[2] = {kDevCrt, kDevDvi};
+    for (uint32_t s = 0; s < 2; ++s)
+      if (static_cast<int>(s) != dark) ASSERT_EQ(dxgkVidPnAddPath(vidPn, s, targets[s]), STATUS_SUCCESS);
+    ASSERT_EQ(Enum(D3DKMDT_EPT_NOPIVOT), STATUS_SUCCESS);
+    for (uint32_t s = 0; s < 2; ++s) {
+      if (static_cast<int>(s) == dark) continue;
+      for (const auto& m : dxgkVidPnSourceModes(vidPn, s))
+        if (m.Format.Graphics.PrimSurfSize.cx == 800 && m.Format.Graphics.PixelFormat == 21) {
+          ASSERT_EQ(dxgkVidPnPinSourceMode(vidPn, s, m.Id), STATUS_SUCCESS);
+          break;
+        }
+    }
+    ASSERT_EQ(Enum(D3DKMDT_EPT_VIDPNSOURCE), STATUS_SUCCESS);
+    for (uint32_t s = 0; s < 2; ++s) {
+      if (static_cast<int>(s) == dark) continue;
+      for (const auto& m : dxgkVidPnTargetModes(vidPn, targets[s]))
+        if (m.VideoSignalInfo.ActiveSize.cx == 800 && m.VideoSignalInfo.VSyncFreq.Numerator == 60000) {
+          ASSERT_EQ(dxgkVidPnPinTargetMode(vidPn, targets[s], m.Id), STATUS_SUCCESS);
+          break;
+        }
+    }
+  };
+  struct Case {
+    uint32_t dark, controller, off, lit;
+  } cases[] = {{1, 0, kDevDvi, kDevCrt}, {0, 1, kDevCrt, kDevDvi}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dark);
+    pin(-1);
+    ASSERT_EQ(CommitIt(D3DKMDT_MCC_ENFORCE, D3DDDI_ID_ALL), STATUS_SUCCESS);
+    ASSERT_EQ(adapter->igaCurrentDevices[c.controller], c.off);
+    ASSERT_EQ(adapter->views[c.dark].pathDevices[0], c.off);
+    pin(static_cast<int>(c.dark));
+    biosClearCallLog();
+    ASSERT_EQ(CommitIt(D3DKMDT_MCC_ENFORCE, c.dark), STATUS_SUCCESS);
+    std::vector<uint32_t> offs;  // controllers told to switch outputs off
+    for (const BiosCall& b : biosCallLog())
+      if (b.name == "CBiosInt10" && b.arg0 == 0x4F61) offs.push_back(b.arg1);
+    EXPECT_EQ(offs, std::vector<uint32_t>{c.controller});
+    EXPECT_EQ(biosOutput(c.off)->powerState, 4u);
+    EXPECT_EQ(adapter->igaCurrentDevices[c.controller], 0u);
+    EXPECT_EQ(adapter->igaCurrentDevices[1 - c.controller], c.lit);
+    EXPECT_EQ(adapter->views[c.dark].pathDevices[0], 0u);
+    EXPECT_EQ(adapter->views[c.dark].litDevices[0], 0u);
+    EXPECT_EQ(adapter->currentDevices, c.lit);
   }
 }
 
