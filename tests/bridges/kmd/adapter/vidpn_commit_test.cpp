@@ -1050,8 +1050,9 @@ namespace {
 // over the chained adapters: the request and path 0's size carry one
 // adapter's part, a second output of this adapter takes its own mode for
 // that part, and with three adapters the one with index 1 is set first
-// with its own output at the part's size. A 1280 x 1024 desktop is not
-// split. On three adapters the second also hides and shows its part.
+// with its own output at the part's size. A 1280 x 1024 desktop, or any
+// desktop of adapters the link left alone, is not split. On three adapters
+// the second also hides and shows its part.
 TEST_F(CommitSurround, AWideDesktopIsSplitOverTheChainedAdapters) {
   struct Case {
     const char* name;
@@ -1062,6 +1063,7 @@ TEST_F(CommitSurround, AWideDesktopIsSplitOverTheChainedAdapters) {
     std::vector<uint32_t> path1;  // device, size key, refresh, scan (empty: no second path)
     std::vector<uint32_t> second; // the index-1 adapter's request: width, source, device, size key, refresh
   } cases[] = {
+      {"adapters not linked", 1, {kDevDvi}, 3840, 1024, 0, 3840, 0x0F000400, {}, {}},
       {"two adapters", 2, {kDevDvi}, 3840, 1024, 2, 1920, 0x0F000400, {}, {}},
       {"two adapters, two outputs", 2, {kDevDvi, kDevCrt}, 3840, 1024, 2, 1920, 0x0F000400,
        {0x1, 0x05000400, 6000, 0}, {}},
