@@ -14,6 +14,7 @@
 #include "device_context.h"
 #include "device_detection.h"
 #include "display_settings.h"
+#include "gpu/software_cursor.h"
 #include "packed_pixel_history.h"
 #include "packed_pixel_surface.h"
 #include "power_management.h"
@@ -160,6 +161,10 @@ int32_t ZtgmVidPnSetMode(AdapterContext* adapter, uint32_t source, uint32_t view
   request[kRequestSource] = source;
   const int32_t result = adapter->callbacks.setMode(adapter, request, view, view);
   adapter->modeSetInProgress = 0;
+  // The software cursor's shapes were made for the old mode: every source
+  // waits for its next shape before its cursor shows again.
+  if (adapter->softwareCursorEnabled)
+    for (uint32_t s = 0; s < kSoftwareCursorSources; ++s) adapter->gpu.pointer.shapeValid[s] = 0;
   if (adapter->adapterMutex) KeReleaseMutex(adapter->adapterMutex, FALSE);
   return result;
 }

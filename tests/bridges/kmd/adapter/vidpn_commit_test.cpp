@@ -1,8 +1,12 @@
 // DxgkDdiCommitVidPn on a started adapter with VidPNs of the graphics
 // kernel: the mode request a pinned path becomes, connectivity refusals,
-// darkening, the failure of the mode set reported back, and a custom mode
-// and the saved topology kept across a power cycle of the adapter.
+// darkening, the failure of the mode set reported back, a custom mode and
+// the saved topology kept across a power cycle of the adapter, the display
+// settings of the first boot, the third source of a packed-pixel adapter
+// and a wide desktop split over linked adapters.
 #include <gtest/gtest.h>
+
+#include <dxgk/dxgk_present.h>
 
 #include <cstring>
 #include <filesystem>
@@ -737,6 +741,31 @@ TEST_F(CommitChannelMode, EachSourceGetsTheRecordOfItsOutputAndItsSurface) {
     EXPECT_EQ(adapter->channelSourceMask, 0x1u);
     EXPECT_EQ(adapter->gpu.sammFlag, 0u);
   }
+}
+
+// A packed-pixel adapter whose registry asks for the software cursor.
+class CommitChannelModeCursor : public CommitChannelMode {
+ protected:
+  void Configure() override {
+    CommitChannelMode::Configure();
+    regSetDword(dxgkRegistryPath(dxgk_), "ZTGDW_EnableFakeHwCursor", 1);
+  }
+};
+
+// With the software cursor a mode set makes the shapes stale: every
+// source's shape-valid word is cleared (the shapes themselves come through
+// the pointer DDI only once the source is shown at its new mode).
+TEST_F(CommitChannelModeCursor, AModeSetClearsTheCursorShapes) {
+  ASSERT_NE(adapter->softwareCursorEnabled, 0u);
+  PinFirst({{0, kDevCrt}});
+  for (uint32_t s = 0; s < 3; ++s) adapter->gpu.pointer.shapeValid[s] = 1;
+  ASSERT_EQ(CommitIt(D3DKMDT_MCC_IGNORE, 0), STATUS_SUCCESS);
+  for (uint32_t s = 0; s < 3; ++s) EXPECT_EQ(adapter->gpu.pointer.shapeValid[s], 0u) << s;
+  // Without the software cursor the shapes stay.
+  adapter->softwareCursorEnabled = 0;
+  for (uint32_t s = 0; s < 3; ++s) adapter->gpu.pointer.shapeValid[s] = 1;
+  ASSERT_EQ(CommitIt(D3DKMDT_MCC_IGNORE, 0), STATUS_SUCCESS);
+  for (uint32_t s = 0; s < 3; ++s) EXPECT_EQ(adapter->gpu.pointer.shapeValid[s], 1u) << s;
 }
 
 // The cofunctional enumeration in channel mode: every path may rotate
