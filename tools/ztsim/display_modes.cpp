@@ -122,8 +122,11 @@ bool setSourceMode(ztplat::DxgkAdapter* adapter, uint32_t width, uint32_t height
   for (const std::string& d : ztplat::dxgkModeChangeLog(adapter)) ddis += (ddis.empty() ? "" : ", ") + d;
   printf("  DDIs: %s\n", ddis.empty() ? "none" : ddis.c_str());
   const ztplat::DxgkSourceMode after = ztplat::dxgkSourceMode(adapter, 0);
-  printf("  status %s; source 0 now %ux%u at %u Hz\n", statusText(st).c_str(), after.width, after.height,
-         ztplat::dxgkSourceModeFrequency(adapter, 0));
+  // Until a commit the graphics kernel keeps its start mode, which has no refresh.
+  const uint32_t refresh = ztplat::dxgkSourceModeFrequency(adapter, 0);
+  printf("  status %s; source 0 now %ux%u", statusText(st).c_str(), after.width, after.height);
+  if (refresh) printf(" at %u Hz\n", refresh);
+  else printf(", the start mode (no refresh committed)\n");
   // What each display controller was last given by the video-BIOS library.
   for (uint32_t iga = 0; iga < 2; ++iga) {
     const CBiosSetModeParams* p = ztplat::biosLastSetMode(iga);

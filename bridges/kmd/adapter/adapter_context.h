@@ -692,6 +692,7 @@ struct AdapterContext {
   } channelRecords[3];
   uint32_t surroundingViewOn;       // surround view over the linked adapters
   uint32_t surroundingViewCount;
+  uint32_t spanInUse;               // adapters the committed desktop spans (0: not spanned)
   uint32_t regeneratingChainedList; // a commit rebuilds a chained adapter's view list
   uint32_t tvControlStateWord;      // bit 29: 1080p offered on the HDTV output
   uint32_t modeStateWord;           // bit 0x400: video memory of 32 MB or less
@@ -701,6 +702,7 @@ struct AdapterContext {
   DisplayBandwidthRecord bandwidth; // the display memory bandwidth and its split
   uint8_t identityOnce[16];         // by DeviceIndex: the next identity choice is kept once
   D3DKMDT_HVIDPN committedVidPn;    // the last VidPN committed
+  HANDLE primaryAllocations[3];     // by source: the primary allocation of its last commit
   uint32_t previousSamm;            // the SAMM flag before the last commit
   uint32_t previousDevices;         // the current device set before a SAMM commit
   uint32_t viewPathIndex[16];       // by DeviceIndex: the path index of the device in its view

@@ -15,6 +15,9 @@
 namespace {
 
 constexpr uint32_t kPathChars = 360;
+// What a commit's record writes: Attach.ToDesktop, DefaultSettings.BitsPerPel,
+// .VRefresh, .XResolution and .YResolution.
+constexpr uint32_t kSettingsCommitted = 0xA8C;
 constexpr ULONG kRecordBytes = 80, kModeBytes = 60;
 constexpr char16_t kProfileVideo[] =
     u"\\Registry\\Machine\\SYSTEM\\CurrentControlSet\\Hardware Profiles\\Current\\System\\CurrentControlSet\\Control"
@@ -186,6 +189,62 @@ void ZtgmWriteMonitorRegistryRecord(AdapterContext* adapter, const MonitorSettin
     }
   }
   ZtgmFreePool(path);
+}
+
+void ZtgmFillRegmodeRecord(const uint32_t* request, MonitorSettingsRecord* record) {
+  if (!request || !record) return;
+  std::memset(record, 0, sizeof(*record));
+  record->selection = kSettingsCommitted;
+  record->toDesktop = 1;
+  record->bitsPerPel = request[0];
+  record->refresh = request[5] / 100;
+  record->xResolution = request[2];
+  record->yResolution = request[3];
+}
+
+void ZtgmWriteRegmodeValues(AdapterContext* adapter, const MonitorSettingsRecord* record, uint32_t activeDevices) {
+  if (!adapter || !record) return;
+  constexpr uint32_t kBuffers = 5;
+  WCHAR* buffers[kBuffers] = {};
+  bool all = true;
+  for (WCHAR*& b : buffers) {
+    b = static_cast<WCHAR*>(ZtgmAllocPool(ZTGM_POOL_PAGED, kPathChars * sizeof(WCHAR), ZTGM_POOL_TAG));
+    if (b) b[0] = 0;
+    else all = false;
+  }
+  WCHAR* key = buffers[0];
+  WCHAR* parent = buffers[1];
+  WCHAR* sub = buffers[2];
+  if (all && viewKey(adapter, 0, key)) {
+    bool open = keyOpens(key);
+    if (!open) {
+      // The "\0000" instance is new: its parent first.
+      const size_t n = lengthW(key, kPathChars);
+      if (n > 5) {
+        std::memcpy(parent, key, (n - 5) * sizeof(WCHAR));
+        parent[n - 5] = 0;
+        open = NT_SUCCESS(ZtgmCreateRegistryKey(RTL_REGISTRY_ABSOLUTE, parent)) &&
+               NT_SUCCESS(ZtgmCreateRegistryKey(RTL_REGISTRY_ABSOLUTE, key));
+      }
+    }
+    if (open) {
+      ZtgmWriteRegmodeKey(key, record);
+      for (uint32_t bit = 1; bit && bit <= activeDevices; bit <<= 1) {
+        if (!(activeDevices & bit)) continue;
+        char name[16] = {};
+        ZtgmStringPrintfA(name, sizeof(name), "\\Mon%08x", bit);
+        char16_t wide[16] = {};
+        for (uint32_t i = 0; i < 15 && name[i]; ++i) wide[i] = static_cast<char16_t>(name[i]);
+        sub[0] = 0;
+        ZtgmAppendWide(sub, kPathChars, asChar16(key));
+        ZtgmAppendWide(sub, kPathChars, wide);
+        if (!NT_SUCCESS(ZtgmCreateRegistryKey(RTL_REGISTRY_ABSOLUTE, sub))) break;
+        ZtgmWriteRegmodeKey(sub, record);
+      }
+    }
+  }
+  for (WCHAR* b : buffers)
+    if (b) ZtgmFreePool(b);
 }
 
 void ZtgmFormatMonitorKeyName(AdapterContext* adapter, uint32_t deviceBit, WCHAR name[12]) {

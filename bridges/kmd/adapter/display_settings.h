@@ -40,3 +40,8 @@ void ZtgmWriteViewMonitorDefaults(AdapterContext* adapter, uint32_t deviceBit, u
 void ZtgmWriteMonitorRegistryDefaults(AdapterContext* adapter, uint32_t deviceBit, uint32_t view, uint32_t x,
                                       uint32_t y);
 void ZtgmWriteBootMonitorDefaults(AdapterContext* adapter, uint32_t devices);
+// The settings a commit leaves for the next start: view 0's attachment,
+// colour depth, refresh and size from a 24-word mode request, written under
+// view 0's key and under one "Mon%08x" subkey per active device bit.
+void ZtgmFillRegmodeRecord(const uint32_t* request, MonitorSettingsRecord* record);
+void ZtgmWriteRegmodeValues(AdapterContext* adapter, const MonitorSettingsRecord* record, uint32_t activeDevices);

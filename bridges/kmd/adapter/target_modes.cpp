@@ -126,6 +126,14 @@ NTSTATUS ZtgmGetTargetModesForSource(AdapterContext* adapter, ViewInfo* views, u
   return STATUS_SUCCESS;
 }
 
+NTSTATUS ZtgmGetTargetModesForSourceOnAdapter(AdapterContext* adapter, uint32_t device, uint32_t arrangement,
+                                              const ZtMode* source, ZtMode* out, uint32_t* count, uint32_t capacity,
+                                              const DisplayBandwidthRecord* record, uint32_t samm, uint32_t bivista) {
+  if (!adapter) return STATUS_UNSUCCESSFUL;
+  return ZtgmGetTargetModesForSource(adapter, adapter->views, device, arrangement, source, out, count, capacity, record,
+                                     samm, bivista);
+}
+
 NTSTATUS ZtgmChooseBestTargetMode(AdapterContext* adapter, const ZtMode* candidates, uint32_t count, uint32_t device,
                                   const ZtMode* source, ZtMode* out) {
   if (!candidates || !source || !out) return STATUS_UNSUCCESSFUL;

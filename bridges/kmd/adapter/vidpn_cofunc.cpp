@@ -11,6 +11,7 @@
 
 #include "adapter_context.h"
 #include "adapter_lifecycle.h"
+#include "custom_modes.h"
 #include "device_context.h"
 #include "mode_list.h"
 #include "packed_pixel_history.h"
@@ -109,6 +110,8 @@ NTSTATUS populateTargetModeSet(AdapterContext* adapter, D3DKMDT_HVIDPN vidPn, co
   } else if (pinnedSource(pinned)) {
     ZtMode source{};
     source.width = pinned.PrimSurfSize.cx;
+    // On a surround desktop each chained adapter shows an equal part.
+    if (ZtgmIsSurroundingModesEnabled(adapter) && adapter->linkedCount > 1) source.width /= adapter->linkedCount;
     source.height = pinned.PrimSurfSize.cy;
     source.bytesPerPixel = pinned.PixelFormat == 21 ? 4 : pinned.PixelFormat == 23 ? 2 : 1;
     ZtMode candidates[kCandidates] = {};

@@ -10,16 +10,21 @@
 #include "adapter_lifecycle.h"
 #include "bios_interface.h"
 #include "bios_services.h"
+#include "custom_modes.h"
 #include "device_context.h"
 #include "device_detection.h"
+#include "display_settings.h"
+#include "gpu/software_cursor.h"
 #include "packed_pixel_history.h"
 #include "packed_pixel_surface.h"
 #include "power_management.h"
+#include "target_modes.h"
 #include "topology_store.h"
 #include "trace_log.h"
 #include "vidpn_cofunc.h"
 #include "vidpn_model.h"
 #include "vidpn_scaling.h"
+#include "view_mode_lists.h"
 #include "ztgm_os.h"
 
 namespace {
@@ -46,6 +51,81 @@ uint32_t channelView(uint32_t source, const TopologySummary& sum) {
 }
 
 bool resuming(const AdapterContext* a) { return (a->stateFlagWord & kResumedBit) || a->resumePendingWord; }
+
+// A surround desktop: chained adapters that show one desktop side by side.
+bool surroundSet(AdapterContext* a) { return ZtgmIsSurroundingModesEnabled(a) && a->linkedCount > 1; }
+
+// The best mode of a device for a source of the request's size, colour
+// depth and refresh, among the modes of the view lists given (null: the
+// adapter's own).
+bool chooseSpannedMode(AdapterContext* a, ViewInfo* views, uint32_t device, const uint32_t* request, ZtMode* out) {
+  constexpr uint32_t kCandidates = 20;
+  ZtMode source{};
+  source.width = request[kRequestWidth];
+  source.height = request[kRequestHeight];
+  source.refresh = request[kRequestRefresh];
+  source.bytesPerPixel = request[kRequestBpp] / 8;
+  source.scan = (request[kRequestScan] & 0x2) ? kScanInterlaced : kScanProgressive;
+  ZtMode candidates[kCandidates] = {};
+  uint32_t count = 0;
+  const NTSTATUS st =
+      views ? ZtgmGetTargetModesForSource(a, views, device, 1, &source, candidates, &count, kCandidates, &a->bandwidth,
+                                          0, 0)
+            : ZtgmGetTargetModesForSourceOnAdapter(a, device, 1, &source, candidates, &count, kCandidates,
+                                                   &a->bandwidth, 0, 0);
+  if (st != STATUS_SUCCESS || count == 0) return false;
+  *out = ZtMode{};
+  return ZtgmChooseBestTargetMode(a, candidates, count, device, &source, out) == STATUS_SUCCESS;
+}
+
+// Writes a device's chosen mode into path entry `path` (0 or 1) of a request.
+void writePathMode(AdapterContext* a, uint32_t* request, uint32_t path, uint32_t device, const ZtMode& m) {
+  uint32_t* entry = request + (path == 0 ? kRequestPath0 : kRequestPath1);
+  entry[kPathDevice] = device;
+  entry[kPathSize] = m.width << 16 | (m.height & 0xFFFF);
+  entry[kPathRefresh] = m.refresh;
+  entry[kPathScan] = (m.scan & kScanInterlaced) ? 0x2 : 0;
+  const DeviceContext* c = ZtgmGetDeviceContextFromDeviceType(a, device);
+  entry[kPathCenterExpand] = c ? c->centerExpandMode : 0;
+}
+
+// The chained adapter with index 1 of a span over more than two adapters
+// takes its part of the desktop before this adapter: its devices, each at
+// its mode for the spanned size, and the mode set.
+NTSTATUS setSecondSpannedAdapter(AdapterContext* adapter, uint32_t source, uint32_t view, const uint32_t* request,
+                                 uint32_t span) {
+  AdapterContext* second = ZtgmFindAdapterByIndex(adapter, 1);
+  if (!second || second == adapter) return STATUS_SUCCESS;
+  second->gpu.sammFlag = 0;
+  uint32_t devices = 0;
+  if (span < 4) {
+    second->gpu.multiPathFlag = 0;
+    second->currentDevices = ZtgmPickDeviceByPriority(second, second->connectedDevices, 0);
+    devices = second->currentDevices;
+  } else {
+    devices = second->modeSet.igas[0].device | second->modeSet.igas[1].device;
+  }
+  uint32_t copy[kModeRequestWords];
+  std::memcpy(copy, request, sizeof(copy));
+  uint32_t path = 0;
+  for (uint32_t bit = 1; bit && path < 2; bit <<= 1) {
+    if (!(devices & bit)) continue;
+    // Its view list at its own widths, not widened to the whole desktop.
+    second->regeneratingChainedList = 1;
+    ZtgmGenerateViewModeList(second, second->views, 0, 0, 0, bit, bit);
+    second->regeneratingChainedList = 0;
+    ZtMode m{};
+    if (chooseSpannedMode(second, nullptr, bit, copy, &m)) writePathMode(second, copy, path, bit, m);
+    ++path;
+  }
+  ZTG_PRINT(0, "VidPnSetModeWrapper: Surroudingmode, 2nd adapter! \n");
+  if (ZtgmVidPnSetMode(second, source, view, copy) != 0) {
+    ZTG_PRINT(0, "VidPnSetMode on the 2nd adapter return FAIL! \n");
+    return STATUS_UNSUCCESSFUL;
+  }
+  ZTG_PRINT(0, "VidPnSetModeWrapper: Surroudingmode, 1st adapter!\n");
+  return STATUS_SUCCESS;
+}
 
 uint32_t refreshOf(const D3DKMDT_VIDEO_SIGNAL_INFO& s) {
   return s.VSyncFreq.Denominator ? s.VSyncFreq.Numerator * 100 / s.VSyncFreq.Denominator : 0;
@@ -81,6 +161,10 @@ int32_t ZtgmVidPnSetMode(AdapterContext* adapter, uint32_t source, uint32_t view
   request[kRequestSource] = source;
   const int32_t result = adapter->callbacks.setMode(adapter, request, view, view);
   adapter->modeSetInProgress = 0;
+  // The software cursor's shapes were made for the old mode: every source
+  // waits for its next shape before its cursor shows again.
+  if (adapter->softwareCursorEnabled)
+    for (uint32_t s = 0; s < kSoftwareCursorSources; ++s) adapter->gpu.pointer.shapeValid[s] = 0;
   if (adapter->adapterMutex) KeReleaseMutex(adapter->adapterMutex, FALSE);
   return result;
 }
@@ -279,7 +363,40 @@ NTSTATUS CommitVidPnPresentPath(AdapterContext* adapter, uint32_t source, DXGKAR
     adapter->gpu.multiPathFlag = multiPath;
     if (samm) adapter->previousDevices = adapter->currentDevices;
     adapter->currentDevices = devices;
-    if (channel) {
+    // A desktop at least twice as wide as high on a surround set is shown
+    // in equal parts, one per chained adapter.
+    const uint32_t span = surroundSet(adapter) && request[kRequestHeight] &&
+                                  request[kRequestWidth] / request[kRequestHeight] >= 2
+                              ? adapter->linkedCount
+                              : 0;
+    adapter->spanInUse = span;
+    if (span) {
+      request[kRequestWidth] /= span;
+      uint32_t& size0 = request[kRequestPath0 + kPathSize];
+      size0 = ((size0 >> 16) / span) << 16 | (size0 & 0xFFFF);
+      if (span > 2) {
+        st = setSecondSpannedAdapter(adapter, source, v, request, span);
+        if (st != STATUS_SUCCESS) return st;
+      }
+      // This adapter's two devices each show one part: the second device
+      // takes its own mode for the part's size.
+      adapter->gpu.sammFlag = 0;
+      // The first controller's record names its device; before any mode
+      // set it names none, and path 0's device is the first.
+      const uint32_t firstDevice =
+          adapter->modeSet.igas[0].device ? adapter->modeSet.igas[0].device : request[kRequestPath0 + kPathDevice];
+      const uint32_t secondDevice = adapter->currentDevices & ~firstDevice;
+      view.pathDevices[0] = firstDevice;
+      view.pathDevices[1] = secondDevice;
+      if (secondDevice) {
+        ViewInfo pair[kViewCount] = {};
+        ZtgmGenerateViewModeList(adapter, pair, 0, 0, 0, secondDevice, secondDevice);
+        ZtMode m{};
+        if (chooseSpannedMode(adapter, pair, secondDevice, request, &m))
+          writePathMode(adapter, request, 1, secondDevice, m);
+        ZtgmFreeModeLists(pair, kViewCount);
+      }
+    } else if (channel) {
       // The surface layout reads the view the mode set will name.
       request[kRequestView] = v;
       ZtgmComputePackedPixelSurfaceInfo(adapter, source, &view, request);
@@ -318,6 +435,12 @@ NTSTATUS CommitVidPnPresentPath(AdapterContext* adapter, uint32_t source, DXGKAR
       if (!adapter->igaCurrentDevices[1] && iga2) ZtgmSetDevicePowerState(adapter, 0, 1, iga2, 0);
     }
   }
+  if (adapter->modeSet.settingsWritePending) {
+    MonitorSettingsRecord record{};
+    ZtgmFillRegmodeRecord(request, &record);
+    ZtgmWriteRegmodeValues(adapter, &record, adapter->activeDevices);
+    adapter->modeSet.settingsWritePending = 0;
+  }
   ZtgmSaveSourceTopology(adapter, source, adapter->currentDevices);
   return STATUS_SUCCESS;
 }
@@ -330,18 +453,22 @@ NTSTATUS CommitVidPn(const HANDLE hAdapter, const DXGKARG_COMMITVIDPN* args) {
   // The output each source drove until now, for darkening a source that
   // loses its paths. Taken before any source's commit, as each commit in
   // channel mode rebuilds the records of all sources.
-  uint32_t former[kViewCount] = {};
-  for (uint32_t s = 0; s < kViewCount; ++s) former[s] = adapter->channelRecords[s].device;
+  constexpr uint32_t kSources = 3;  // a packed-pixel adapter's sources
+  uint32_t former[kSources] = {};
+  for (uint32_t s = 0; s < kSources; ++s) former[s] = adapter->channelRecords[s].device;
+  const uint32_t sources = adapter->sourceCount < kSources ? adapter->sourceCount : kSources;
   if (args->AffectedVidPnSourceId == D3DDDI_ID_ALL) {
-    for (uint32_t s = 0; s < adapter->sourceCount && s < kViewCount; ++s) {
-      adapter->views[s].primaryAllocation = args->hPrimaryAllocation;
+    for (uint32_t s = 0; s < sources; ++s) {
+      adapter->primaryAllocations[s] = args->hPrimaryAllocation;
+      if (s < kViewCount) adapter->views[s].primaryAllocation = args->hPrimaryAllocation;
       const NTSTATUS st = CommitVidPnPresentPath(adapter, s, *args, former[s]);
       if (st != STATUS_SUCCESS) return st;
     }
   } else {
     const uint32_t s = args->AffectedVidPnSourceId;
-    if (s >= kViewCount) return STATUS_GRAPHICS_INVALID_VIDEO_PRESENT_SOURCE;
-    adapter->views[s].primaryAllocation = args->hPrimaryAllocation;
+    if (s >= sources) return STATUS_GRAPHICS_INVALID_VIDEO_PRESENT_SOURCE;
+    adapter->primaryAllocations[s] = args->hPrimaryAllocation;
+    if (s < kViewCount) adapter->views[s].primaryAllocation = args->hPrimaryAllocation;
     const NTSTATUS st = CommitVidPnPresentPath(adapter, s, *args, former[s]);
     if (st != STATUS_SUCCESS) return st;
     if (adapter->adapterPowerState == 5) {
@@ -359,7 +486,16 @@ NTSTATUS ZtgSetVidPnSourceVisibility(const HANDLE hAdapter, const DXGKARG_SETVID
   auto* adapter = static_cast<AdapterContext*>(hAdapter);
   if (!adapter || !args) return STATUS_INVALID_PARAMETER;
   ZtgmWritePort80Code(adapter, 36);
-  const ULONG done = ZtgmSetSourceVisibility(adapter, args->VidPnSourceId, args->Visible ? 1 : 0);
+  ULONG done = ZtgmSetSourceVisibility(adapter, args->VidPnSourceId, args->Visible ? 1 : 0);
+  // A desktop over more than two chained adapters: the adapter with index
+  // 1 shows its part only while the desktop spans it.
+  if (surroundSet(adapter) && adapter->linkedCount > 2) {
+    AdapterContext* second = ZtgmFindAdapterByIndex(adapter, 1);
+    if (second && second != adapter) {
+      const ULONG shown = args->Visible && adapter->spanInUse > 2 ? 1 : 0;
+      done = ZtgmSetSourceVisibility(second, args->VidPnSourceId, shown) && done;
+    }
+  }
   ZtgmWritePort80Code(adapter, 37);
   return done ? STATUS_SUCCESS : STATUS_UNSUCCESSFUL;
 }

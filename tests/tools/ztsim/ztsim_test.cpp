@@ -362,7 +362,11 @@ TEST(ZtsimCli, DisplaySetGoesThroughTheVidPnDdis) {
                       "ztsim display: succeeded\n"});
   EXPECT_EQ(listed.exitCode, 0);
   ZtsimRun unlisted = runZtsim("display --set 801x600");
-  expectLinesInOrder(unlisted.output, {"  DDIs: EnumVidPnCofuncModality\n", "  status 0xC01E0310 (STATUS_GRAPHICS_INVALID_VIDEO_PRESENT_SOURCE_MODE)"});
+  // Nothing was committed: the start mode stays, with no refresh (not "0 Hz").
+  expectLinesInOrder(unlisted.output, {"  DDIs: EnumVidPnCofuncModality\n",
+                                       "  status 0xC01E0310 (STATUS_GRAPHICS_INVALID_VIDEO_PRESENT_SOURCE_MODE); source 0 "
+                                       "now 1024x768, the start mode (no refresh committed)\n"});
+  EXPECT_EQ(unlisted.output.find("IGA1:"), std::string::npos);  // no controller was set
   EXPECT_EQ(unlisted.exitCode, 1);
   for (const char* args : {"display --set", "display --set 800x600junk", "display --set 800x", "display --set 0x600",
                            "display --set 800x600@", "display --set 800x600@0", "display --set 99999x600"})

@@ -1,8 +1,12 @@
 // DxgkDdiCommitVidPn on a started adapter with VidPNs of the graphics
 // kernel: the mode request a pinned path becomes, connectivity refusals,
-// darkening, the failure of the mode set reported back, and a custom mode
-// and the saved topology kept across a power cycle of the adapter.
+// darkening, the failure of the mode set reported back, a custom mode and
+// the saved topology kept across a power cycle of the adapter, the display
+// settings of the first boot, the third source of a packed-pixel adapter
+// and a wide desktop split over linked adapters.
 #include <gtest/gtest.h>
+
+#include <dxgk/dxgk_present.h>
 
 #include <cstring>
 #include <filesystem>
@@ -20,6 +24,7 @@
 #include "adapter/trace_log.h"
 #include "adapter/vidpn_commit.h"
 #include "adapter/view_mode_lists.h"
+#include "gpu/kmd_gpu.h"
 #include "adapter_control.h"
 #include "dxgkrnl_control.h"
 #include "dxgkrnl_vidpn_control.h"
@@ -197,6 +202,43 @@ TEST_F(Commit, AFailedModeSetIsReportedAndUnconnectedTargetsAreRefusedFirst) {
   EXPECT_EQ(CommitIt(D3DKMDT_MCC_ENFORCE, 3), STATUS_GRAPHICS_INVALID_VIDEO_PRESENT_SOURCE);
 }
 
+// The path's scaling sets the CRT's centre/expand bits (0x01 identity,
+// 0x02 expand, 0x04 keep aspect, 0x80 scaled), names itself in the log and
+// reaches the request's path word; a custom scaling leaves the bits alone.
+TEST_F(Commit, ThePathsScalingSetsTheCentreExpandBits) {
+  struct Case {
+    D3DKMDT_VIDPN_PRESENT_PATH_SCALING scaling;
+    uint32_t before, after;
+    const char* line;
+  } cases[] = {
+      {D3DKMDT_VPPS_IDENTITY, 0x86, 0x01,
+       "==================================> GetVideoModeInfoFromPresentPathInfo: Scaling for Device 0x1 is IDENTITY\n"},
+      {D3DKMDT_VPPS_CENTERED, 0x06, 0x81,
+       "=================================> GetVideoModeInfoFromPresentPathInfo: Scaling for Device 0x1 is CENTERED\n"},
+      {D3DKMDT_VPPS_STRETCHED, 0x05, 0x82,
+       "=================================> GetVideoModeInfoFromPresentPathInfo: Scaling for Device 0x1 is STRETCHED\n"},
+      {D3DKMDT_VPPS_ASPECTRATIOCENTEREDMAX, 0x01, 0x86,
+       "===============================> GetVideoModeInfoFromPresentPathInfo: Scaling for Device 0x1 is ASPECT RATIO "
+       "CENTERED MAX\n"},
+      {D3DKMDT_VPPS_CUSTOM, 0x45, 0x45, nullptr},
+  };
+  ASSERT_NE(adapter->osVersion, 0x600u);  // not the system that may keep the aspect bit when stretching
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.scaling);
+    dxgkVidPnDestroy(vidPn);
+    vidPn = dxgkVidPnCreate();
+    PinPaths(800, 600, {{kDevCrt, 800, 600, c.scaling}});
+    DeviceContext* crt = ZtgmGetDeviceContextFromDeviceType(adapter, kDevCrt);
+    crt->centerExpandMode = c.before;
+    g_printed.clear();
+    ASSERT_EQ(CommitIt(), STATUS_SUCCESS);
+    EXPECT_EQ(crt->centerExpandMode & 0xFF, c.after);
+    EXPECT_EQ(adapter->views[0].lastRequest[15] & 0xFF, c.after);
+    if (c.line) EXPECT_NE(g_printed.find(c.line), std::string::npos) << g_printed;
+    else EXPECT_EQ(g_printed.find("GetVideoModeInfoFromPresentPathInfo: Scaling for Device"), std::string::npos);
+  }
+}
+
 TEST_F(Commit, AHalfPinnedPathSaysWhatIsPinned) {
   ASSERT_EQ(dxgkVidPnAddPath(vidPn, 0, kDevCrt), STATUS_SUCCESS);
   ASSERT_EQ(Enum(D3DKMDT_EPT_NOPIVOT), STATUS_SUCCESS);
@@ -237,6 +279,63 @@ TEST_F(Commit, AnEmptyVidPnDarkensTheControllersAndSucceeds) {
     for (const BiosCall& c : biosCallLog()) off += c.name == "CBiosInt10" && c.arg0 == 0x4F61 && c.arg1 == 0;
     EXPECT_EQ(off, resumePending ? 0u : 1u);
     EXPECT_EQ(biosOutput(kDevCrt)->powerState, resumePending ? 0u : 4u);
+  }
+}
+
+// Two sources, one per output (the DVI, the primary output, on the first
+// controller; the CRT on the second): a source that loses its path takes
+// its output out of its controller's set and switches it off through that
+// controller; the view forgets its devices and the other source stays lit.
+TEST_F(Commit, ADarkenedSourcesOutputGoesOffOnItsController) {
+  // Source 0 on the CRT and source 1 on the DVI, each at 800 x 600 and 60 Hz,
+  // without the source named by `dark`.
+  auto pin = [&](int dark) {
+    dxgkVidPnDestroy(vidPn);
+    vidPn = dxgkVidPnCreate();
+    const uint32_t targets[2] = {kDevCrt, kDevDvi};
+    for (uint32_t s = 0; s < 2; ++s)
+      if (static_cast<int>(s) != dark) ASSERT_EQ(dxgkVidPnAddPath(vidPn, s, targets[s]), STATUS_SUCCESS);
+    ASSERT_EQ(Enum(D3DKMDT_EPT_NOPIVOT), STATUS_SUCCESS);
+    for (uint32_t s = 0; s < 2; ++s) {
+      if (static_cast<int>(s) == dark) continue;
+      for (const auto& m : dxgkVidPnSourceModes(vidPn, s))
+        if (m.Format.Graphics.PrimSurfSize.cx == 800 && m.Format.Graphics.PixelFormat == 21) {
+          ASSERT_EQ(dxgkVidPnPinSourceMode(vidPn, s, m.Id), STATUS_SUCCESS);
+          break;
+        }
+    }
+    ASSERT_EQ(Enum(D3DKMDT_EPT_VIDPNSOURCE), STATUS_SUCCESS);
+    for (uint32_t s = 0; s < 2; ++s) {
+      if (static_cast<int>(s) == dark) continue;
+      for (const auto& m : dxgkVidPnTargetModes(vidPn, targets[s]))
+        if (m.VideoSignalInfo.ActiveSize.cx == 800 && m.VideoSignalInfo.VSyncFreq.Numerator == 60000) {
+          ASSERT_EQ(dxgkVidPnPinTargetMode(vidPn, targets[s], m.Id), STATUS_SUCCESS);
+          break;
+        }
+    }
+  };
+  struct Case {
+    uint32_t dark, controller, off, lit;
+  } cases[] = {{1, 0, kDevDvi, kDevCrt}, {0, 1, kDevCrt, kDevDvi}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dark);
+    pin(-1);
+    ASSERT_EQ(CommitIt(D3DKMDT_MCC_ENFORCE, D3DDDI_ID_ALL), STATUS_SUCCESS);
+    ASSERT_EQ(adapter->igaCurrentDevices[c.controller], c.off);
+    ASSERT_EQ(adapter->views[c.dark].pathDevices[0], c.off);
+    pin(static_cast<int>(c.dark));
+    biosClearCallLog();
+    ASSERT_EQ(CommitIt(D3DKMDT_MCC_ENFORCE, c.dark), STATUS_SUCCESS);
+    std::vector<uint32_t> offs;  // controllers told to switch outputs off
+    for (const BiosCall& b : biosCallLog())
+      if (b.name == "CBiosInt10" && b.arg0 == 0x4F61) offs.push_back(b.arg1);
+    EXPECT_EQ(offs, std::vector<uint32_t>{c.controller});
+    EXPECT_EQ(biosOutput(c.off)->powerState, 4u);
+    EXPECT_EQ(adapter->igaCurrentDevices[c.controller], 0u);
+    EXPECT_EQ(adapter->igaCurrentDevices[1 - c.controller], c.lit);
+    EXPECT_EQ(adapter->views[c.dark].pathDevices[0], 0u);
+    EXPECT_EQ(adapter->views[c.dark].litDevices[0], 0u);
+    EXPECT_EQ(adapter->currentDevices, c.lit);
   }
 }
 
@@ -343,6 +442,55 @@ TEST_F(Commit, SourceVisibilitySwitchesTheOutputsOfTheSourcesController) {
   EXPECT_EQ(biosCallCount("CBiosSetIgaScreenOnOffState"), 0u);
   ASSERT_EQ(ZtgmStubLogCount(), 1u);
   EXPECT_STREQ(ZtgmStubLogEntry(0), "ZtgmSetPackedPixelSourceVisibility");
+}
+
+// The first commit after the first boot's topology recommendation leaves
+// the committed mode for the next start: view 0's key of the current
+// hardware profile (made, with its parent, when missing) and one "Mon"
+// subkey per active device get the attachment, colour depth, refresh and
+// size, and nothing else. Later commits write nothing.
+TEST_F(Commit, TheFirstCommitAfterTheFirstBootWritesTheDisplaySettings) {
+  const std::string profile =
+      "\\Registry\\Machine\\SYSTEM\\CurrentControlSet\\Hardware Profiles\\Current\\System\\CurrentControlSet"
+      "\\Control\\VIDEO";
+  const std::string own = dxgkRegistryPath(dxgk_);
+  const std::string view0 = profile + own.substr(own.find("Video") + 5);
+  auto values = [](const std::string& key) {
+    std::string out;
+    for (const std::string& name : regValueNames(key)) {
+      RegValue v;
+      uint32_t word = 0xEEEEEEEE;
+      if (regGetValue(key, name, &v) && v.type == 4 && v.data.size() == 4) std::memcpy(&word, v.data.data(), 4);
+      out += name + "=" + std::to_string(word) + " ";
+    }
+    return out;
+  };
+  const std::string written =
+      "Attach.ToDesktop=1 DefaultSettings.BitsPerPel=32 DefaultSettings.VRefresh=60 DefaultSettings.XResolution=800 "
+      "DefaultSettings.YResolution=600 ";
+  DXGKARG_RECOMMENDVIDPNTOPOLOGY recommend{};
+  D3DKMDT_HVIDPN recommended = dxgkVidPnCreate();
+  recommend.hVidPn = recommended;
+  recommend.VidPnSourceId = 0;
+  recommend.RequestReason = DXGK_RVT_INITIALIZATION_NOLKG;
+  ASSERT_EQ(dxgkDriverTable()->DxgkDdiRecommendVidPnTopology(adapter, &recommend), STATUS_SUCCESS);
+  dxgkVidPnDestroy(recommended);
+  ASSERT_EQ(adapter->modeSet.settingsWritePending, 1u);
+  // The profile's key of the adapters, without this adapter's keys.
+  regDeleteKey(profile);
+  regCreateKey(profile);
+  PinCrt800();
+  ASSERT_EQ(CommitIt(), STATUS_SUCCESS);
+  ASSERT_EQ(adapter->activeDevices, kDevCrt);
+  EXPECT_EQ(values(view0), written);
+  EXPECT_EQ(values(view0 + "\\Mon00000001"), written);
+  EXPECT_EQ(regSubKeys(view0), std::vector<std::string>{"Mon00000001"});
+  EXPECT_EQ(adapter->modeSet.settingsWritePending, 0u);
+  // Consumed: the next commit leaves the key alone.
+  regDeleteKey(profile);
+  regCreateKey(profile);
+  ASSERT_EQ(CommitIt(), STATUS_SUCCESS);
+  EXPECT_TRUE(regValueNames(view0).empty());
 }
 
 // A custom mode added by the driver's own road and the topology a commit
@@ -595,6 +743,31 @@ TEST_F(CommitChannelMode, EachSourceGetsTheRecordOfItsOutputAndItsSurface) {
   }
 }
 
+// A packed-pixel adapter whose registry asks for the software cursor.
+class CommitChannelModeCursor : public CommitChannelMode {
+ protected:
+  void Configure() override {
+    CommitChannelMode::Configure();
+    regSetDword(dxgkRegistryPath(dxgk_), "ZTGDW_EnableFakeHwCursor", 1);
+  }
+};
+
+// With the software cursor a mode set makes the shapes stale: every
+// source's shape-valid word is cleared (the shapes themselves come through
+// the pointer DDI only once the source is shown at its new mode).
+TEST_F(CommitChannelModeCursor, AModeSetClearsTheCursorShapes) {
+  ASSERT_NE(adapter->softwareCursorEnabled, 0u);
+  PinFirst({{0, kDevCrt}});
+  for (uint32_t s = 0; s < 3; ++s) adapter->gpu.pointer.shapeValid[s] = 1;
+  ASSERT_EQ(CommitIt(D3DKMDT_MCC_IGNORE, 0), STATUS_SUCCESS);
+  for (uint32_t s = 0; s < 3; ++s) EXPECT_EQ(adapter->gpu.pointer.shapeValid[s], 0u) << s;
+  // Without the software cursor the shapes stay.
+  adapter->softwareCursorEnabled = 0;
+  for (uint32_t s = 0; s < 3; ++s) adapter->gpu.pointer.shapeValid[s] = 1;
+  ASSERT_EQ(CommitIt(D3DKMDT_MCC_IGNORE, 0), STATUS_SUCCESS);
+  for (uint32_t s = 0; s < 3; ++s) EXPECT_EQ(adapter->gpu.pointer.shapeValid[s], 1u) << s;
+}
+
 // The cofunctional enumeration in channel mode: every path may rotate
 // (the adapter itself offers no rotation here), each source's modes are
 // those of the output its target is a channel of, and a source with two
@@ -764,6 +937,252 @@ TEST_F(CommitChannelModeTwoMonitors, TheQueryTakesTheModeOfTheChannelsDirections
   ASSERT_EQ(send(0x232D20, in, sizeof(in), out.data(), 40), 0u);
   EXPECT_EQ(out, (std::vector<uint32_t>{3, 1, 0, 0, 0, 6000, 0x20, 0, 0, 1}));
   EXPECT_STREQ(reinterpret_cast<const char*>(dvi->channelMode[0]), "Down");
+}
+
+}  // namespace
+
+namespace {
+
+// A packed-pixel adapter whose DVI output carries a split monitor with both
+// channels sensed (child ids 0x10 and 0x20 are its first and second
+// channel): three sources.
+class CommitChannelModeSplit : public CommitChannelMode {
+ protected:
+  void Configure() override {
+    CommitChannelMode::Configure();
+    biosBoard().packedPixelDevices = kDevDvi;
+    biosOutput(kDevDvi)->splitResult = 3;
+  }
+};
+
+// The third source, on the second channel of the split output, is
+// committed like the others, named alone or with every source: it takes
+// the second controller (its output is source 1's), its record names the
+// output and channel 2, its surface is laid out and its mode set; a fourth
+// source does not exist.
+TEST_F(CommitChannelModeSplit, TheThirdSourceOnTheSecondChannelIsCommitted) {
+  ASSERT_EQ(adapter->sourceCount, 3u);
+  PinFirst({{0, kDevCrt}, {1, 0x10}, {2, 0x20}});
+  struct Rec {
+    uint32_t device, channel, inUse;
+  };
+  const Rec expected[3] = {{0x1, 0, 1}, {0x20, 1, 1}, {0x20, 2, 1}};
+  for (const uint32_t affected : {2u, static_cast<uint32_t>(D3DDDI_ID_ALL)}) {
+    SCOPED_TRACE(affected);
+    adapter->channelSourceMask = 0;
+    adapter->gpu.packedRecords[2] = PackedPixelRecord{};
+    adapter->primaryAllocations[2] = nullptr;
+    g_printed.clear();
+    ASSERT_EQ(CommitIt(D3DKMDT_MCC_IGNORE, affected), STATUS_SUCCESS);
+    for (uint32_t s = 0; s < 3; ++s) {
+      SCOPED_TRACE(s);
+      EXPECT_EQ(adapter->channelRecords[s].device, expected[s].device);
+      EXPECT_EQ(adapter->channelRecords[s].channel, expected[s].channel);
+      EXPECT_EQ(adapter->channelRecords[s].inUse, expected[s].inUse);
+    }
+    EXPECT_EQ(adapter->channelSourceMask, 0x7u);
+    EXPECT_EQ(adapter->primaryAllocations[2], reinterpret_cast<HANDLE>(0x1234));
+    EXPECT_EQ(adapter->gpu.packedRecords[2].view, 1u);
+    EXPECT_EQ(adapter->gpu.packedRecords[2].sourceWidth, 640u);
+    EXPECT_EQ(adapter->gpu.packedRecords[2].sourceRefresh, 6000u);
+    EXPECT_NE(g_printed.find("CommitVidPnPresentPath: SourceId-0x2  packed pixel surface information:\n"),
+              std::string::npos)
+        << g_printed;
+    EXPECT_NE(g_printed.find("pathIndex = 0 Source = 2 Target = 20\n"), std::string::npos);
+    // The second controller's last mode set is source 2's, on the output.
+    EXPECT_EQ(adapter->views[1].lastRequest[9], 2u);
+    EXPECT_EQ(adapter->views[1].lastRequest[10], 0x20u);
+    EXPECT_EQ(adapter->committedVidPn, vidPn);
+  }
+  EXPECT_EQ(adapter->views[1].pathDevices[0], 0x20u);
+  EXPECT_EQ(CommitIt(D3DKMDT_MCC_IGNORE, 3), STATUS_GRAPHICS_INVALID_VIDEO_PRESENT_SOURCE);
+}
+
+}  // namespace
+
+namespace {
+
+// Three started adapters, chained by the link values the driver decodes,
+// with surround modes asked for on the first. The chain's adapter count
+// of each case is the link values' count.
+class CommitSurround : public Commit {
+ protected:
+  // The DVI's monitor also lists 3840 x 1024 at 60 Hz (on 4000 x 1054).
+  void Configure() override {
+    DXGK_TARGETMODE_DETAIL_TIMING wide{};
+    wide.DetailTiming.PixelClock = 25296;
+    wide.DetailTiming.HorizontalActivePixels = 3840;
+    wide.DetailTiming.HorizontalBlankPixels = 160;
+    wide.DetailTiming.VerticalActiveLines = 1024;
+    wide.DetailTiming.VerticalBlankLines = 30;
+    dxgkSetAdditionalMonitorModes(dxgk_, kDevDvi, {wide});
+    dxgkSetAdditionalMonitorModes(dxgk_, kDevCrt, {wide});
+  }
+  void SetUp() override {
+    Commit::SetUp();
+    for (uint8_t i = 1; i < 3; ++i) {
+      AdapterBoard board = adapterDefaultBoard();
+      board.bus = static_cast<uint8_t>(2 + i);
+      board.rootPortDevice = static_cast<uint8_t>(2 + i);
+      board.mmioBase = 0xFC000000u + i * 0x100000u;
+      board.videoMemoryBase = 0xD0000000u + i * 0x4000000u;
+      board.memorySize = 64ull << 20;
+      board.primary = false;
+      board.interruptVector = 20 + i;
+      boards_[i - 1] = adapterCreate(board);
+      ASSERT_NE(boards_[i - 1], nullptr);
+      DxgkAdapter* added = nullptr;
+      ASSERT_EQ(dxgkAddAdapter(boards_[i - 1], &added), STATUS_SUCCESS);
+      ASSERT_EQ(dxgkStartAdapter(added), STATUS_SUCCESS);
+      chained[i] = static_cast<AdapterContext*>(dxgkMiniportContext(added));
+    }
+    chained[0] = adapter;
+    regSetDword(dxgkRegistryPath(dxgk_), "ZTGDW_SurroundingModes", 1);
+    adapter->featureFlags |= 0x10000;  // custom modes on
+    ZtgmStubLogReset();
+  }
+  void TearDown() override {
+    Commit::TearDown();
+    for (ZtAdapter* b : boards_)
+      if (b) adapterDestroy(b);
+  }
+  // The link values of a chain of `count` adapters: the first leads, the
+  // others carry their index in the top byte.
+  void Link(uint32_t count) {
+    for (uint32_t i = 0; i < 3; ++i) {
+      DXGKARG_LINKDEVICE linked{};
+      ZtgmDecodeChainInfo(chained[i], (i == 0 ? 0x1u : i << 24) | 5u << 1 | count << 16, &linked);
+    }
+  }
+  NTSTATUS Visibility(bool visible) {
+    DXGKARG_SETVIDPNSOURCEVISIBILITY args{};
+    args.VidPnSourceId = 0;
+    args.Visible = visible ? TRUE : FALSE;
+    return dxgkDriverTable()->DxgkDdiSetVidPnSourceVisibility(adapter, &args);
+  }
+  // The screen states the display controllers were switched to, in order.
+  static std::vector<uint32_t> ScreenSwitches() {
+    std::vector<uint32_t> out;
+    for (const BiosCall& call : biosCallLog())
+      if (call.name == "CBiosSetIgaScreenOnOffState") out.push_back(call.arg0);
+    return out;
+  }
+  ZtAdapter* boards_[2] = {};
+  AdapterContext* chained[3] = {};
+};
+
+}  // namespace
+
+namespace {
+
+// A desktop at least twice as wide as high on a surround set is split
+// over the chained adapters: the request and path 0's size carry one
+// adapter's part, a second output of this adapter takes its own mode for
+// that part, and with three adapters the one with index 1 is set first
+// with its own output at the part's size. A 1280 x 1024 desktop, or any
+// desktop of adapters the link left alone, is not split. On three adapters
+// the second also hides and shows its part.
+TEST_F(CommitSurround, AWideDesktopIsSplitOverTheChainedAdapters) {
+  struct Case {
+    const char* name;
+    uint32_t adapters;
+    std::vector<uint32_t> targets;
+    uint32_t sw, sh;
+    uint32_t span, width, size0;
+    std::vector<uint32_t> path1;  // device, size key, refresh, scan (empty: no second path)
+    std::vector<uint32_t> second; // the index-1 adapter's request: width, source, device, size key, refresh
+  } cases[] = {
+      {"adapters not linked", 1, {kDevDvi}, 3840, 1024, 0, 3840, 0x0F000400, {}, {}},
+      {"two adapters", 2, {kDevDvi}, 3840, 1024, 2, 1920, 0x0F000400, {}, {}},
+      {"two adapters, two outputs", 2, {kDevDvi, kDevCrt}, 3840, 1024, 2, 1920, 0x0F000400,
+       {0x1, 0x05000400, 6000, 0}, {}},
+      {"not twice as wide as high", 2, {kDevDvi}, 1280, 1024, 0, 1280, 0x0A000400, {}, {}},
+      {"three adapters", 3, {kDevDvi}, 3840, 1024, 3, 1280, 0x0F000400, {}, {1280, 0, 0x20, 0x05000400, 6000}},
+  };
+  // A new VidPN of source 0 on the targets, the source at sw x sh and each
+  // target at its first mode, without scaling or rotation.
+  auto pin = [&](const std::vector<uint32_t>& targets, uint32_t sw, uint32_t sh) {
+    dxgkVidPnDestroy(vidPn);
+    vidPn = dxgkVidPnCreate();
+    for (uint32_t t : targets) ASSERT_EQ(dxgkVidPnAddPath(vidPn, 0, t), STATUS_SUCCESS);
+    ASSERT_EQ(Enum(D3DKMDT_EPT_NOPIVOT), STATUS_SUCCESS);
+    for (uint32_t t : targets)
+      ASSERT_EQ(dxgkVidPnSetPathTransformation(vidPn, 0, t, D3DKMDT_VPPS_IDENTITY, D3DKMDT_VPPR_IDENTITY),
+                STATUS_SUCCESS);
+    bool pinned = false;
+    for (const auto& m : dxgkVidPnSourceModes(vidPn, 0))
+      if (!pinned && m.Format.Graphics.PrimSurfSize.cx == sw && m.Format.Graphics.PrimSurfSize.cy == sh &&
+          m.Format.Graphics.PixelFormat == 21)
+        pinned = dxgkVidPnPinSourceMode(vidPn, 0, m.Id) == STATUS_SUCCESS;
+    ASSERT_TRUE(pinned);
+    ASSERT_EQ(Enum(D3DKMDT_EPT_VIDPNSOURCE), STATUS_SUCCESS);
+    for (uint32_t t : targets) {
+      const auto modes = dxgkVidPnTargetModes(vidPn, t);
+      ASSERT_FALSE(modes.empty());
+      ASSERT_EQ(dxgkVidPnPinTargetMode(vidPn, t, modes.front().Id), STATUS_SUCCESS);
+    }
+  };
+  // A failed mode set on the second adapter stops the commit before this
+  // adapter's own mode set.
+  Link(3);
+  pin({kDevDvi}, 3840, 1024);
+  biosRemoveFunction("CBiosSetModeToIGA");
+  g_printed.clear();
+  EXPECT_EQ(CommitIt(D3DKMDT_MCC_IGNORE, 0), STATUS_UNSUCCESSFUL);
+  biosRestoreFunctions();
+  EXPECT_NE(g_printed.find("VidPnSetMode on the 2nd adapter return FAIL! \n"), std::string::npos);
+  EXPECT_EQ(g_printed.find("VidPnSetModeWrapper: Surroudingmode, 1st adapter!\n"), std::string::npos);
+  EXPECT_EQ(adapter->views[0].lastRequest[2], 0u);
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Link(c.adapters);
+    for (AdapterContext* a : chained) std::memset(a->views[0].lastRequest, 0, sizeof(a->views[0].lastRequest));
+    pin(c.targets, c.sw, c.sh);
+    g_printed.clear();
+    ASSERT_EQ(CommitIt(D3DKMDT_MCC_IGNORE, 0), STATUS_SUCCESS);
+    EXPECT_EQ(adapter->spanInUse, c.span);
+    const uint32_t* r = adapter->views[0].lastRequest;
+    EXPECT_EQ(r[2], c.width);
+    EXPECT_EQ(r[3], c.sh);
+    EXPECT_EQ(r[10], kDevDvi);
+    EXPECT_EQ(r[11], c.size0);
+    EXPECT_EQ(r[12], 6000u);
+    if (c.path1.empty()) EXPECT_EQ(r[17], 0u);
+    else EXPECT_EQ(std::vector<uint32_t>(r + 17, r + 21), c.path1);
+    if (c.span) EXPECT_EQ(adapter->gpu.sammFlag, 0u);
+    const size_t second = g_printed.find("VidPnSetModeWrapper: Surroudingmode, 2nd adapter! \n");
+    const size_t first = g_printed.find("VidPnSetModeWrapper: Surroudingmode, 1st adapter!\n");
+    const uint32_t* r2 = chained[1]->views[0].lastRequest;
+    if (c.second.empty()) {
+      EXPECT_EQ(second, std::string::npos);
+      EXPECT_EQ(first, std::string::npos);
+      EXPECT_EQ(r2[2], 0u);
+      continue;
+    }
+    ASSERT_NE(second, std::string::npos);
+    EXPECT_NE(first, std::string::npos);
+    EXPECT_LT(second, first);
+    EXPECT_EQ((std::vector<uint32_t>{r2[2], r2[9], r2[10], r2[11], r2[12]}), c.second);
+    EXPECT_EQ(chained[1]->currentDevices, kDevDvi);
+    EXPECT_EQ(chained[1]->gpu.sammFlag, 0u);
+    EXPECT_EQ(chained[1]->gpu.multiPathFlag, 0u);
+    // Hiding and showing the source hides and shows the second adapter's
+    // part too: one screen switch on each adapter.
+    for (const bool visible : {false, true}) {
+      biosClearCallLog();
+      EXPECT_EQ(Visibility(visible), STATUS_SUCCESS);
+      EXPECT_EQ(ScreenSwitches(), (std::vector<uint32_t>{visible, visible}));
+    }
+  }
+  // A desktop that does not span three adapters keeps the second one's
+  // part dark when the source is shown.
+  pin({kDevDvi}, 1280, 1024);
+  ASSERT_EQ(CommitIt(D3DKMDT_MCC_IGNORE, 0), STATUS_SUCCESS);
+  ASSERT_EQ(adapter->spanInUse, 0u);
+  biosClearCallLog();
+  EXPECT_EQ(Visibility(true), STATUS_SUCCESS);
+  EXPECT_EQ(ScreenSwitches(), (std::vector<uint32_t>{1, 0}));
 }
 
 }  // namespace
