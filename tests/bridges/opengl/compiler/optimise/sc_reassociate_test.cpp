@@ -8,6 +8,7 @@
 
 #include <vector>
 
+#include "compiler/ir/sc_memory.h"
 #include "compiler/registers/sc_constant_slots.h"
 #include "compiler/optimise/sc_rewrite_options.h"
 #include "bridges/opengl/compiler/sc_machine_list_fixture.h"
@@ -307,6 +308,49 @@ TEST_F(ScReassociate, AnInnerInstructionWhoseResultIsNotItsPlainValueIsALeaf) {
     list()[1]->flags2 |= k.rootFlags2;
     ASSERT_EQ(scReassociateConstants(&state), 0);
     expectList(before, 0);
+  }
+}
+
+// The exchange primitive on the tree of ((a + 1.0) + b) + 2.0 (nodes: 0 the
+// outer add, 1 the middle one, 2 the inner one): it answers 1 for an
+// exchange it made, also when the exchange led to a fold, and 0 for one it
+// did not make, leaving the list as it was.
+TEST_F(ScReassociate, AnExchangeAnswersWhetherItWasMade) {
+  const std::vector<Row> before = {{kAdd, 0x5A40, a, one, none},
+                                   {kAdd, 0x5A44, {0x5A40, 0, 0}, b, none},
+                                   {kAdd, 0x5A48, {0x5A44, 0, 0}, two, none}};
+  const struct {
+    const char* what;
+    int32_t x, sideX, y, sideY;
+    int32_t answer;
+    std::vector<Row> after;
+    uint32_t folded;
+  } cases[] = {
+      {"a for 2.0: the inner add holds 2.0 + 1.0 and folds into the middle one", 2, 0, 0, 1, 1,
+       {{kAdd, 0x5A44, {kFolded, 3, 0}, b, none}, {kAdd, 0x5A48, {0x5A44, 0, 0}, a, none}}, 0x40400000},
+      {"the root's whole subtree has no operand to exchange", 0, -1, 1, 1, 0, before, 0},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    start();
+    constant(0, 0x3F800000);
+    constant(1, 0x40000000);
+    constant(2, 0x40400000);
+    program(before);
+    ScMachineInstr* root = list()[2];
+    ScExprTree t{};
+    ASSERT_EQ(scAllocMemory(32 * sizeof(ScTreeNode), reinterpret_cast<void**>(&t.nodes), state.options), 0);
+    ASSERT_EQ(scAllocMemory(32 * sizeof(ScTreeLeaf), reinterpret_cast<void**>(&t.leaves), state.options), 0);
+    t.nodeCapacity = t.leafCapacity = 32;
+    t.root = 0;
+    t.nodes[0].parent = -1;
+    ASSERT_EQ(scBuildExprTree(&state, 0, root->blockIndex, root, &t, 0, 1), 0);
+    ASSERT_EQ(t.nodeCount, 3u);
+    ASSERT_EQ(t.nodes[2].instr, list()[0]);
+    EXPECT_EQ(scExchangeTreeOperands(&t, k.x, &state, 0, root->blockIndex, k.y, k.sideY, k.sideX), k.answer);
+    expectList(k.after, k.folded);
+    scFreeMemory(reinterpret_cast<void**>(&t.nodes), state.options);
+    scFreeMemory(reinterpret_cast<void**>(&t.leaves), state.options);
   }
 }
 
