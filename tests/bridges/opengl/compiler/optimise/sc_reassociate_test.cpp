@@ -172,6 +172,8 @@ TEST_F(ScReassociate, ChainsWhoseMeaningAnExchangeWouldChangeStayAsTheyAre) {
        {{kAnd, 0x5A40, a, b, none}, {kAdd, 0x5A04, b, c, none}, {kAnd, 0x5A44, {0x5A40, 0, 0}, a, none}}},
       {"and with an immediate second source",
        {{0x824B1240, 0x5A40, a, {3, 3, 0}, none}, {0x824B1240, 0x5A44, {0x5A40, 0, 0}, {4, 3, 0}, none}}},
+      {"(c3 OR c3) OR c4: the outer or reads no second constant register",
+       {{kOr, 0x5A40, {3, 3, 0}, {3, 3, 0}, none}, {kOr, 0x5A44, {0x5A40, 0, 0}, {4, 3, 0}, none}}},
       {"sources 0 and 1 the same register",
        {{kAdd, 0x5A40, a, one, none}, {kAdd, 0x5A44, {0x5A40, 0, 0}, {0x5A40, 0, 0}, none}}},
   };
@@ -245,21 +247,74 @@ TEST_F(ScReassociate, AFoldReplacesTheResultInEveryReaderOrNotAtAll) {
   }
 }
 
-// A chain of four adds of registers is balanced: the first sum moves up
-// beside the third operand's sum, so two sums can start together.
+// A chain of four adds of registers, leaning either way, is balanced: the
+// first sum moves up beside the sum of the next two operands, so two sums
+// can start together.
 TEST_F(ScReassociate, ALongChainIsBalanced) {
   constexpr Src d{0x5A10, 0, 0}, e{0x5A14, 0, 0};
-  start();
-  program({{kAdd, 0x5A40, a, b, none},
-           {kAdd, 0x5A44, {0x5A40, 0, 0}, c, none},
-           {kAdd, 0x5A48, {0x5A44, 0, 0}, d, none},
-           {kAdd, 0x5A4C, {0x5A48, 0, 0}, e, none}});
-  ASSERT_EQ(scReassociateConstants(&state), 0);
-  expectList({{kAdd, 0x5A40, a, b, none},
-              {kAdd, 0x5A44, d, c, none},
-              {kAdd, 0x5A48, {0x5A44, 0, 0}, {0x5A40, 0, 0}, none},
-              {kAdd, 0x5A4C, {0x5A48, 0, 0}, e, none}},
-             0);
+  const struct {
+    const char* what;
+    std::vector<Row> before, after;
+  } cases[] = {
+      {"(((a + b) + c) + d) + e",
+       {{kAdd, 0x5A40, a, b, none},
+        {kAdd, 0x5A44, {0x5A40, 0, 0}, c, none},
+        {kAdd, 0x5A48, {0x5A44, 0, 0}, d, none},
+        {kAdd, 0x5A4C, {0x5A48, 0, 0}, e, none}},
+       {{kAdd, 0x5A40, a, b, none},
+        {kAdd, 0x5A44, d, c, none},
+        {kAdd, 0x5A48, {0x5A44, 0, 0}, {0x5A40, 0, 0}, none},
+        {kAdd, 0x5A4C, {0x5A48, 0, 0}, e, none}}},
+      {"e + (d + (c + (a + b))): the chain leans the other way",
+       {{kAdd, 0x5A40, a, b, none},
+        {kAdd, 0x5A44, c, {0x5A40, 0, 0}, none},
+        {kAdd, 0x5A48, d, {0x5A44, 0, 0}, none},
+        {kAdd, 0x5A4C, e, {0x5A48, 0, 0}, none}},
+       {{kAdd, 0x5A40, a, b, none},
+        {kAdd, 0x5A44, c, d, none},
+        {kAdd, 0x5A48, {0x5A40, 0, 0}, {0x5A44, 0, 0}, none},
+        {kAdd, 0x5A4C, e, {0x5A48, 0, 0}, none}}},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    start();
+    program(k.before);
+    ASSERT_EQ(scReassociateConstants(&state), 0);
+    expectList(k.after, 0);
+  }
+}
+
+// A multiply-add root over (a * b) * (c * f): the product's two sides are
+// as high as each other, so the balancing stops there, unless the
+// multiply-add's factor and addend are both constant registers, where the
+// product a * b moves up beside the factor's place.
+TEST_F(ScReassociate, AMultiplyAddOfConstantsBalancesPastEqualHeights) {
+  constexpr Src d{0x5A10, 0, 0}, e{0x5A14, 0, 0}, f{0x5A18, 0, 0};
+  const std::vector<Row> products = {
+      {kMul, 0x5A40, a, b, none}, {kMul, 0x5A44, c, f, none}, {kMul, 0x5A48, {0x5A40, 0, 0}, {0x5A44, 0, 0}, none}};
+  const struct {
+    const char* what;
+    Src factor, addend;
+    std::vector<Row> after;
+  } cases[] = {
+      {"registers", d, e, {}},
+      {"constant registers", two, three,
+       {{kMul, 0x5A40, a, b, none},
+        {kMul, 0x5A44, c, f, none},
+        {kMul, 0x5A48, two, {0x5A44, 0, 0}, none},
+        {kMad, 0x5A4C, {0x5A48, 0, 0}, {0x5A40, 0, 0}, three}}},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    start();
+    constant(1, 0x40000000);
+    constant(2, 0x40400000);
+    std::vector<Row> before = products;
+    before.push_back({kMad, 0x5A4C, {0x5A48, 0, 0}, k.factor, k.addend});
+    program(before);
+    ASSERT_EQ(scReassociateConstants(&state), 0);
+    expectList(k.after.empty() ? before : k.after, 0);
+  }
 }
 
 // The and's second source is shifted by its shift amount: (b AND (a << 2))
