@@ -366,24 +366,37 @@ TEST_F(ScReassociate, AnInnerInstructionWhoseResultIsNotItsPlainValueIsALeaf) {
   }
 }
 
-// The exchange primitive on the tree of ((a + 1.0) + b) + 2.0 (nodes: 0 the
-// outer add, 1 the middle one, 2 the inner one): it answers 1 for an
-// exchange it made, also when the exchange led to a fold, and 0 for one it
-// did not make, leaving the list as it was.
+// The exchange primitive, called on the tree the pass builds (node 0 the
+// last instruction, each inner instruction a node below its reader): it
+// answers 1 for an exchange it made, also when the exchange led to a fold,
+// and 0 for one it did not make, leaving the list as it was; operands that
+// leave a shifted second source take their shift amount with them.
 TEST_F(ScReassociate, AnExchangeAnswersWhetherItWasMade) {
-  const std::vector<Row> before = {{kAdd, 0x5A40, a, one, none},
-                                   {kAdd, 0x5A44, {0x5A40, 0, 0}, b, none},
-                                   {kAdd, 0x5A48, {0x5A44, 0, 0}, two, none}};
+  const std::vector<Row> sums = {{kAdd, 0x5A40, a, one, none},
+                                 {kAdd, 0x5A44, {0x5A40, 0, 0}, b, none},
+                                 {kAdd, 0x5A48, {0x5A44, 0, 0}, two, none}};
+  const std::vector<Row> ors = {{kOr, 0x5A40, a, b, none}, {kOr, 0x5A44, {0x5A40, 0, 0}, c, none}};
   const struct {
     const char* what;
+    std::vector<Row> before;
+    std::vector<uint32_t> shifts;  // per instruction, before
     int32_t x, sideX, y, sideY;
     int32_t answer;
     std::vector<Row> after;
     uint32_t folded;
+    std::vector<uint32_t> shiftsAfter;
   } cases[] = {
-      {"a for 2.0: the inner add holds 2.0 + 1.0 and folds into the middle one", 2, 0, 0, 1, 1,
-       {{kAdd, 0x5A44, {kFolded, 3, 0}, b, none}, {kAdd, 0x5A48, {0x5A44, 0, 0}, a, none}}, 0x40400000},
-      {"the root's whole subtree has no operand to exchange", 0, -1, 1, 1, 0, before, 0},
+      {"((a + 1.0) + b) + 2.0, a for 2.0: the inner add holds 2.0 + 1.0 and folds into the middle one", sums,
+       {0, 0, 0}, 2, 0, 0, 1, 1,
+       {{kAdd, 0x5A44, {kFolded, 3, 0}, b, none}, {kAdd, 0x5A48, {0x5A44, 0, 0}, a, none}}, 0x40400000, {0, 0}},
+      {"((a + 1.0) + b) + 2.0: the root's whole subtree has no operand to exchange", sums, {0, 0, 0}, 0, -1, 1, 1,
+       0, sums, 0, {0, 0, 0}},
+      {"(a OR (b << 2)) OR (c << 3), b for c: the shift amounts go with them", ors, {2, 3}, 1, 1, 0, 1, 1,
+       {{kOr, 0x5A40, a, c, none}, {kOr, 0x5A44, {0x5A40, 0, 0}, b, none}}, 0, {3, 2}},
+      {"(a OR (b << 2)) OR (c << 3), a for c: a shifted and an unshifted place", ors, {2, 3}, 1, 0, 0, 1, 0, ors, 0,
+       {2, 3}},
+      {"(a OR b) OR c, a for c", ors, {0, 0}, 1, 0, 0, 1, 1,
+       {{kOr, 0x5A40, c, b, none}, {kOr, 0x5A44, {0x5A40, 0, 0}, a, none}}, 0, {0, 0}},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
@@ -391,8 +404,9 @@ TEST_F(ScReassociate, AnExchangeAnswersWhetherItWasMade) {
     constant(0, 0x3F800000);
     constant(1, 0x40000000);
     constant(2, 0x40400000);
-    program(before);
-    ScMachineInstr* root = list()[2];
+    program(k.before);
+    for (size_t i = 0; i < k.shifts.size(); ++i) list()[i]->immediateB = k.shifts[i];
+    ScMachineInstr* root = list().back();
     ScExprTree t{};
     ASSERT_EQ(scAllocMemory(32 * sizeof(ScTreeNode), reinterpret_cast<void**>(&t.nodes), state.options), 0);
     ASSERT_EQ(scAllocMemory(32 * sizeof(ScTreeLeaf), reinterpret_cast<void**>(&t.leaves), state.options), 0);
@@ -400,10 +414,13 @@ TEST_F(ScReassociate, AnExchangeAnswersWhetherItWasMade) {
     t.root = 0;
     t.nodes[0].parent = -1;
     ASSERT_EQ(scBuildExprTree(&state, 0, root->blockIndex, root, &t, 0, 1), 0);
-    ASSERT_EQ(t.nodeCount, 3u);
-    ASSERT_EQ(t.nodes[2].instr, list()[0]);
+    ASSERT_EQ(t.nodeCount, k.before.size());
+    ASSERT_EQ(t.nodes[k.before.size() - 1].instr, list()[0]);
     EXPECT_EQ(scExchangeTreeOperands(&t, k.x, &state, 0, root->blockIndex, k.y, k.sideY, k.sideX), k.answer);
     expectList(k.after, k.folded);
+    std::vector<uint32_t> shifts;
+    for (const ScMachineInstr* m : list()) shifts.push_back(m->immediateB);
+    EXPECT_EQ(shifts, k.shiftsAfter);
     scFreeMemory(reinterpret_cast<void**>(&t.nodes), state.options);
     scFreeMemory(reinterpret_cast<void**>(&t.leaves), state.options);
   }
