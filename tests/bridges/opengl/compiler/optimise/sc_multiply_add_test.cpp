@@ -7,6 +7,7 @@
 
 #include "compiler/ir/sc_dataflow.h"
 #include "compiler/optimise/sc_dot_uniform.h"
+#include "compiler/registers/sc_value_tables.h"
 #include "bridges/opengl/compiler/sc_machine_list_fixture.h"
 
 namespace zticd {
@@ -117,6 +118,13 @@ TEST_F(ScMultiplyAdd, AProductReadOnlyByASumBecomesOneMultiplyAdd) {
   program({{kMul, 0x100, 0, {{0x200, kT, 0}, {0x204, kT, 0}}}, {kAdd, 0x300, 0, {{0x28, kC, 0}, {0x100, kT, 0}}}});
   scFoldMultiplyAdd(&state);
   EXPECT_EQ(state.functions[0].lastMachine->constantPosition, 2u);
+  // The value table is built again for the passes after the fold: the
+  // multiply-add reads a value through each of its three sources.
+  program({{kMul, 0x100, 0, {{0x200, kT, 0}, {0x204, kT, 0}}}, {kAdd, 0x300, 0, {{0x100, kT, 0}, {0x208, kT, 0}}}});
+  scFoldMultiplyAdd(&state);
+  const ScMachineInstr* mad = state.functions[0].lastMachine;
+  ASSERT_EQ(mad->opcodeWord, kMad);
+  for (uint32_t k = 0; k < 3; ++k) EXPECT_GE(scFindSourceValue(&state, mad, k), 0) << "source " << k;
 }
 
 TEST_F(ScMultiplyAdd, NothingFoldsWhereTheProductOrItsOperandsWouldChange) {
