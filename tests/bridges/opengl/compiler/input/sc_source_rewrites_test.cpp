@@ -160,6 +160,29 @@ TEST_F(ScSourceRewrites, ReadsAfterAnInstructionFollowTheBlockThenTheProgram) {
   state.workspace->loopDepth = 0;
 }
 
+// The second result of SINCOS, IMUL, UDIV and UMUL overwrites its register
+// like the first: r0.x written there and read after is a new value.
+TEST_F(ScSourceRewrites, ASecondResultOverwritesItsRegister) {
+  const struct {
+    uint32_t id;
+    uint32_t answer;
+  } rows[] = {{37, 0}, {166, 0}, {205, 0}, {206, 0}, {209, 0}, {640, 0}, {kMov, 1}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.id);
+    start(0xFFFF0300);
+    ScInstr* first = add(kMov, 5, 0x1, {{0, 0, kXxxx, 0}});
+    ScInstr* two = add(r.id, 7, 0x1, {{2, 0, kXyzw, 0}});
+    two->result[1].registerNumber = 0;
+    two->result[1].registerType = 0;
+    two->result[1].writeMask = 0x1;
+    add(kMov, 3, 0x1, {{0, 0, kXxxx, 0}});
+    blocks();
+    const ScInstr* end = state.functions[0].blocks[kScFirstCodeBlock].lastInstr;
+    EXPECT_EQ(scIsReadLater(first, 0x1, &state, end, 0, 0), r.answer);
+    EXPECT_EQ(scIsReadLater(two, 0x1, &state, end, 0, 0), r.answer);
+  }
+}
+
 TEST_F(ScSourceRewrites, NrmExpandsIntoDotProductReciprocalRootAndProduct) {
   for (const uint32_t version : {0xFFFF0200u, 0xFFFE0300u}) {
     SCOPED_TRACE(version);
@@ -340,6 +363,10 @@ TEST_F(ScSourceRewrites, RegroupingNeedsLikeOperationsADeadInnerValueAndNoTouchB
       {"the wide operand's register written between", {inner, {kMov, 1, 0x2, {7, kConst, kXyzw, 0}, {}}, root}},
       {"the root's narrow operand written between", {inner, {kMov, 3, 0x1, {7, kConst, kXyzw, 0}, {}}, root}},
       {"an unrelated write between is no bar (control)", {inner, between, root}},
+      {"the root's narrow operand read between is no bar (control)",
+       {inner, {kMov, 5, 0x1, {3, 0, kXxxx, 0}, {}}, root}},
+      {"an instruction without a result between is no bar (control)",
+       {inner, {0, 0, 0xF, {7, kConst, kXyzw, 0}, {7, kConst, kXyzw, 0}}, root}},
       {"the inner instruction writes more than the root reads",
        {inner, {kMul, 2, 0x3, {0, 0, kXyzw, 0}, {3, 0, kXxxx, 0}}}},
       {"the root's narrow operand reads two components", {inner, {kMul, 2, 0x3, {0, 0, kXyzw, 0}, {3, 0, 0x04, 0}}}},
@@ -359,6 +386,7 @@ TEST_F(ScSourceRewrites, RegroupingNeedsLikeOperationsADeadInnerValueAndNoTouchB
       std::vector<Src> sources{r.a};
       if (r.id != kMov) sources.push_back(r.b);
       made.push_back(add(r.id, r.result, r.mask, sources));
+      if (r.id == 0) made.back()->operandFlags &= ~1u;  // a NOP writes nothing
     }
     if (c.loop) flow(kEndRep);
     ScInstr* rootInstr = made.back();

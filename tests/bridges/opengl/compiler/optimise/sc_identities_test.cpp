@@ -129,6 +129,8 @@ TEST_F(ScIdentityRewrite, AConstantOperandThatMakesTheInstructionASourceLeavesAM
       {"x + (c0 << 2)", kShiftedAdd, {0x5A04, 1}, {0, 3}, {0, 0}, 0, 0, 2, kMove, {0x5A04, 0, 0}},
       {"c0 + (x << 2): the shifted source is not the value", kShiftedAdd, {1, 0x5A04}, {3, 0}, {0, 0}, 0,
        0, 2, kShiftedAdd, {1, 3, 0}},
+      {"c1 * x with a shift amount: a multiply has no shifted source", kMul, {0, 0x5A04}, {3, 0}, {0, 0}, 0, 0,
+       2, kMove, {0x5A04, 0, 0}},
       {"c0 * y + z", kMad, {1, 0x5A04, 0x5A08}, {3, 0, 0}, {0, 0, 1}, 0, 0, 0, kMove, {0x5A08, 0, 1}},
       {"x * literal 0 + z", kMad, {0x5A04, 0, 0x5A08}, {0, 4, 0}, {0, 0, 0}, 0, 0, 0, kMove, {0x5A08, 0, 0}},
       {"x * c2.0", kMul, {0x5A04, 3}, {0, 3}, {0, 0}, 0, 0, 0, kMul, {0x5A04, 0, 0}},

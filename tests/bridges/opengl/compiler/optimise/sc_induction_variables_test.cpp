@@ -42,6 +42,9 @@ class ScInductionVariables : public ScMachineListTest {
     bool pReadsSum = false;              // r1.y = r0.x + r2.x (not invariant)
     bool pNegated = false;               // r1.y = r0.x + -c1.x
     bool madZero = false;                // the multiply-add r1.y = 0 x r0.x + c1.x (else 2.0 x r0.x + c1.x)
+    bool pZero = false;                  // r1.y = r0.x + literal 0
+    bool counterNegated = false;         // r1.y = -r0.x + c1.x
+    bool skipP = false;                  // a jump over r1.y: r1.y ends its block, r1.z begins the next
     uint32_t testCondition = 3;          // L: r0.x against c5.x
     bool bodyRemoved = false;            // block 4 carries the removed flag
     bool wideWrite = false;              // mov r0.y, r2.x with a scalar-component count of 1 (r0.y and r0.z)
@@ -78,6 +81,12 @@ class ScInductionVariables : public ScMachineListTest {
       g.L->sources[1].kind = 3;
       g.L->sources[1].registerCode = 20;
     }
+    ScMachineInstr* skipP = nullptr;
+    if (sh.skipP) {
+      skipP = append(kJump, 0, 12);
+      skipP->controlKind = 1;
+      skipP->conditionCode = 2;
+    }
     if (sh.pWord == kMad) {
       g.p = append(kMad, kP, sh.madZero ? 0 : 0x40000000);
       g.p->sources[0].kind = 4;
@@ -85,10 +94,15 @@ class ScInductionVariables : public ScMachineListTest {
       g.p->sources[2].kind = 3;
       g.p->sources[2].registerCode = kSlot;
     } else {
-      g.p = add(sh.pWord, kP, kCounter, sh.pReadsSum ? 0 : 3, sh.pReadsSum ? kSumP : kSlot);
+      g.p = add(sh.pWord, kP, kCounter, sh.pZero ? 4 : sh.pReadsSum ? 0 : 3, sh.pZero ? 0 : sh.pReadsSum ? kSumP : kSlot);
     }
     g.p->sources[1].modifier = sh.pNegated ? 1 : 0;
+    g.p->sources[0].modifier = sh.counterNegated ? 1 : 0;
     g.q = add(kIntAddImmediate, kQ, kP, 4, 5);
+    if (skipP) {
+      skipP->linkTarget = g.q;
+      ++g.q->useCount;
+    }
     if (sh.secondCounterWrite) append(kMov, kCounter, kSumP);
     if (sh.wideWrite) append(kMov, kCounter + 1, kSumP)->scalarComponent = 1;
     if (sh.call) {
@@ -213,6 +227,9 @@ TEST_F(ScInductionVariables, WhatIsNotAVariableOrNotMaterialisedStaysAsItIs) {
       {"a floating multiply-add of the counter", {.stepWord = kAdd, .pWord = kMad}, kOn, 0x44},
       {"a multiply-add by a known zero", {.stepWord = kAdd, .pWord = kMad, .madZero = true}, kOn, 0x40},
       {"a multiply-add of the negated counter", {.stepWord = kAdd, .pWord = kMad, .pNegated = true}, kOn, 0x44},
+      {"a sum with a known zero", {.pZero = true}, kOn, 0x40},
+      {"a value that ends its block has no reads there to take", {.skipP = true}, kOn, 0x88},
+      {"an integer sum of the negated counter", {.counterNegated = true}, kOn, 0x40},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

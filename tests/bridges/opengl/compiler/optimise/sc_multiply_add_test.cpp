@@ -7,6 +7,7 @@
 
 #include "compiler/ir/sc_dataflow.h"
 #include "compiler/optimise/sc_dot_uniform.h"
+#include "compiler/registers/sc_value_tables.h"
 #include "bridges/opengl/compiler/sc_machine_list_fixture.h"
 
 namespace zticd {
@@ -22,6 +23,7 @@ struct Op {
 struct Row {
   uint32_t word, result, resultModifier;
   std::vector<Op> sources;
+  uint32_t flags = 0;  // flag word A
 };
 // opcode word, result, then code and modifier of each of the three sources
 using Line = std::tuple<uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t>;
@@ -38,6 +40,7 @@ class ScMultiplyAdd : public ScMachineListTest {
     for (const Row& r : all) {
       ScMachineInstr* m = append(r.word, r.result, 0);
       m->result.modifier = r.resultModifier;
+      m->flags |= r.flags;
       m->result.writeMask = 1;
       m->conditionCode = 7;
       for (uint32_t k = 0; k < 3; ++k) {
@@ -91,6 +94,9 @@ TEST_F(ScMultiplyAdd, AProductReadOnlyByASumBecomesOneMultiplyAdd) {
         {kMov, 0x104, 0, {{0x20C, kT, 0}}},
         {kAdd, 0x300, 0, {{0x100, kT, 0}, {0x208, kT, 0}}}},
        {{kMov, 0x104, 0x20C, 0, 0, 0, 0, 0}, {kMad, 0x300, 0x200, 0, 0x204, 0, 0x208, 0}}},
+      {"flag A bits other than 0x4, 0x10 and 0x100000 do not keep them apart",
+       {{kMul, 0x100, 0, {{0x200, kT, 0}, {0x204, kT, 0}}, 0x1}, {kAdd, 0x300, 0, {{0x100, kT, 0}, {0x208, kT, 0}}, 0x1}},
+       {{kMad, 0x300, 0x200, 0, 0x204, 0, 0x208, 0}}},
       {"a saturating sum gives the saturating multiply-add",
        {{kMul, 0x100, 0, {{0x200, kT, 0}, {0x204, kT, 0}}}, {kAdd, 0x300, 1, {{0x100, kT, 0}, {0x208, kT, 0}}}},
        {{kMadSat, 0x300, 0x200, 0, 0x204, 0, 0x208, 0}}},
@@ -117,6 +123,13 @@ TEST_F(ScMultiplyAdd, AProductReadOnlyByASumBecomesOneMultiplyAdd) {
   program({{kMul, 0x100, 0, {{0x200, kT, 0}, {0x204, kT, 0}}}, {kAdd, 0x300, 0, {{0x28, kC, 0}, {0x100, kT, 0}}}});
   scFoldMultiplyAdd(&state);
   EXPECT_EQ(state.functions[0].lastMachine->constantPosition, 2u);
+  // The value table is built again for the passes after the fold: the
+  // multiply-add reads a value through each of its three sources.
+  program({{kMul, 0x100, 0, {{0x200, kT, 0}, {0x204, kT, 0}}}, {kAdd, 0x300, 0, {{0x100, kT, 0}, {0x208, kT, 0}}}});
+  scFoldMultiplyAdd(&state);
+  const ScMachineInstr* mad = state.functions[0].lastMachine;
+  ASSERT_EQ(mad->opcodeWord, kMad);
+  for (uint32_t k = 0; k < 3; ++k) EXPECT_GE(scFindSourceValue(&state, mad, k), 0) << "source " << k;
 }
 
 TEST_F(ScMultiplyAdd, NothingFoldsWhereTheProductOrItsOperandsWouldChange) {

@@ -8,6 +8,7 @@
 
 #include <vector>
 
+#include "compiler/ir/sc_memory.h"
 #include "compiler/registers/sc_constant_slots.h"
 #include "compiler/optimise/sc_rewrite_options.h"
 #include "bridges/opengl/compiler/sc_machine_list_fixture.h"
@@ -101,6 +102,10 @@ TEST_F(ScReassociate, ConstantsOfAChainMeetInOneInstructionAndFold) {
        {{kMul, 0x5A40, a, two, none}, {kMad, 0x5A44, {0x5A40, 0, 0}, three, c}},
        {{kMad, 0x5A44, {kFolded, 3, 0}, a, c}},
        0x40C00000},
+      {"(a * 2.0) * 0.5 + 1.0: the product folds to 1.0, found in slot 0, which the addend reads too",
+       {{kMul, 0x5A40, a, two, none}, {kMad, 0x5A44, {0x5A40, 0, 0}, {5, 3, 0}, one}},
+       {{kMad, 0x5A44, one, a, one}},
+       0},
       {"(((a + 1.0) + b) + 2.0) + 0.5: 2.5 folds first and then pairs with 1.0; a written after the chain",
        {{kAdd, 0x5A40, a, one, none}, {kAdd, 0x5A44, {0x5A40, 0, 0}, b, none}, {kAdd, 0x5A48, {0x5A44, 0, 0}, two, none},
         {kAdd, 0x5A4C, {0x5A48, 0, 0}, {5, 3, 0}, none}, {kAdd, 0x5A04, b, c, none}},
@@ -171,6 +176,8 @@ TEST_F(ScReassociate, ChainsWhoseMeaningAnExchangeWouldChangeStayAsTheyAre) {
        {{kAnd, 0x5A40, a, b, none}, {kAdd, 0x5A04, b, c, none}, {kAnd, 0x5A44, {0x5A40, 0, 0}, a, none}}},
       {"and with an immediate second source",
        {{0x824B1240, 0x5A40, a, {3, 3, 0}, none}, {0x824B1240, 0x5A44, {0x5A40, 0, 0}, {4, 3, 0}, none}}},
+      {"(c3 OR c3) OR c4: the outer or reads no second constant register",
+       {{kOr, 0x5A40, {3, 3, 0}, {3, 3, 0}, none}, {kOr, 0x5A44, {0x5A40, 0, 0}, {4, 3, 0}, none}}},
       {"sources 0 and 1 the same register",
        {{kAdd, 0x5A40, a, one, none}, {kAdd, 0x5A44, {0x5A40, 0, 0}, {0x5A40, 0, 0}, none}}},
   };
@@ -244,21 +251,74 @@ TEST_F(ScReassociate, AFoldReplacesTheResultInEveryReaderOrNotAtAll) {
   }
 }
 
-// A chain of four adds of registers is balanced: the first sum moves up
-// beside the third operand's sum, so two sums can start together.
+// A chain of four adds of registers, leaning either way, is balanced: the
+// first sum moves up beside the sum of the next two operands, so two sums
+// can start together.
 TEST_F(ScReassociate, ALongChainIsBalanced) {
   constexpr Src d{0x5A10, 0, 0}, e{0x5A14, 0, 0};
-  start();
-  program({{kAdd, 0x5A40, a, b, none},
-           {kAdd, 0x5A44, {0x5A40, 0, 0}, c, none},
-           {kAdd, 0x5A48, {0x5A44, 0, 0}, d, none},
-           {kAdd, 0x5A4C, {0x5A48, 0, 0}, e, none}});
-  ASSERT_EQ(scReassociateConstants(&state), 0);
-  expectList({{kAdd, 0x5A40, a, b, none},
-              {kAdd, 0x5A44, d, c, none},
-              {kAdd, 0x5A48, {0x5A44, 0, 0}, {0x5A40, 0, 0}, none},
-              {kAdd, 0x5A4C, {0x5A48, 0, 0}, e, none}},
-             0);
+  const struct {
+    const char* what;
+    std::vector<Row> before, after;
+  } cases[] = {
+      {"(((a + b) + c) + d) + e",
+       {{kAdd, 0x5A40, a, b, none},
+        {kAdd, 0x5A44, {0x5A40, 0, 0}, c, none},
+        {kAdd, 0x5A48, {0x5A44, 0, 0}, d, none},
+        {kAdd, 0x5A4C, {0x5A48, 0, 0}, e, none}},
+       {{kAdd, 0x5A40, a, b, none},
+        {kAdd, 0x5A44, d, c, none},
+        {kAdd, 0x5A48, {0x5A44, 0, 0}, {0x5A40, 0, 0}, none},
+        {kAdd, 0x5A4C, {0x5A48, 0, 0}, e, none}}},
+      {"e + (d + (c + (a + b))): the chain leans the other way",
+       {{kAdd, 0x5A40, a, b, none},
+        {kAdd, 0x5A44, c, {0x5A40, 0, 0}, none},
+        {kAdd, 0x5A48, d, {0x5A44, 0, 0}, none},
+        {kAdd, 0x5A4C, e, {0x5A48, 0, 0}, none}},
+       {{kAdd, 0x5A40, a, b, none},
+        {kAdd, 0x5A44, c, d, none},
+        {kAdd, 0x5A48, {0x5A40, 0, 0}, {0x5A44, 0, 0}, none},
+        {kAdd, 0x5A4C, e, {0x5A48, 0, 0}, none}}},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    start();
+    program(k.before);
+    ASSERT_EQ(scReassociateConstants(&state), 0);
+    expectList(k.after, 0);
+  }
+}
+
+// A multiply-add root over (a * b) * (c * f): the product's two sides are
+// as high as each other, so the balancing stops there, unless the
+// multiply-add's factor and addend are both constant registers, where the
+// product a * b moves up beside the factor's place.
+TEST_F(ScReassociate, AMultiplyAddOfConstantsBalancesPastEqualHeights) {
+  constexpr Src d{0x5A10, 0, 0}, e{0x5A14, 0, 0}, f{0x5A18, 0, 0};
+  const std::vector<Row> products = {
+      {kMul, 0x5A40, a, b, none}, {kMul, 0x5A44, c, f, none}, {kMul, 0x5A48, {0x5A40, 0, 0}, {0x5A44, 0, 0}, none}};
+  const struct {
+    const char* what;
+    Src factor, addend;
+    std::vector<Row> after;
+  } cases[] = {
+      {"registers", d, e, {}},
+      {"constant registers", two, three,
+       {{kMul, 0x5A40, a, b, none},
+        {kMul, 0x5A44, c, f, none},
+        {kMul, 0x5A48, two, {0x5A44, 0, 0}, none},
+        {kMad, 0x5A4C, {0x5A48, 0, 0}, {0x5A40, 0, 0}, three}}},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    start();
+    constant(1, 0x40000000);
+    constant(2, 0x40400000);
+    std::vector<Row> before = products;
+    before.push_back({kMad, 0x5A4C, {0x5A48, 0, 0}, k.factor, k.addend});
+    program(before);
+    ASSERT_EQ(scReassociateConstants(&state), 0);
+    expectList(k.after.empty() ? before : k.after, 0);
+  }
 }
 
 // The and's second source is shifted by its shift amount: (b AND (a << 2))
@@ -307,6 +367,66 @@ TEST_F(ScReassociate, AnInnerInstructionWhoseResultIsNotItsPlainValueIsALeaf) {
     list()[1]->flags2 |= k.rootFlags2;
     ASSERT_EQ(scReassociateConstants(&state), 0);
     expectList(before, 0);
+  }
+}
+
+// The exchange primitive, called on the tree the pass builds (node 0 the
+// last instruction, each inner instruction a node below its reader): it
+// answers 1 for an exchange it made, also when the exchange led to a fold,
+// and 0 for one it did not make, leaving the list as it was; operands that
+// leave a shifted second source take their shift amount with them.
+TEST_F(ScReassociate, AnExchangeAnswersWhetherItWasMade) {
+  const std::vector<Row> sums = {{kAdd, 0x5A40, a, one, none},
+                                 {kAdd, 0x5A44, {0x5A40, 0, 0}, b, none},
+                                 {kAdd, 0x5A48, {0x5A44, 0, 0}, two, none}};
+  const std::vector<Row> ors = {{kOr, 0x5A40, a, b, none}, {kOr, 0x5A44, {0x5A40, 0, 0}, c, none}};
+  const struct {
+    const char* what;
+    std::vector<Row> before;
+    std::vector<uint32_t> shifts;  // per instruction, before
+    int32_t x, sideX, y, sideY;
+    int32_t answer;
+    std::vector<Row> after;
+    uint32_t folded;
+    std::vector<uint32_t> shiftsAfter;
+  } cases[] = {
+      {"((a + 1.0) + b) + 2.0, a for 2.0: the inner add holds 2.0 + 1.0 and folds into the middle one", sums,
+       {0, 0, 0}, 2, 0, 0, 1, 1,
+       {{kAdd, 0x5A44, {kFolded, 3, 0}, b, none}, {kAdd, 0x5A48, {0x5A44, 0, 0}, a, none}}, 0x40400000, {0, 0}},
+      {"((a + 1.0) + b) + 2.0: the root's whole subtree has no operand to exchange", sums, {0, 0, 0}, 0, -1, 1, 1,
+       0, sums, 0, {0, 0, 0}},
+      {"(a OR (b << 2)) OR (c << 3), b for c: the shift amounts go with them", ors, {2, 3}, 1, 1, 0, 1, 1,
+       {{kOr, 0x5A40, a, c, none}, {kOr, 0x5A44, {0x5A40, 0, 0}, b, none}}, 0, {3, 2}},
+      {"(a OR (b << 2)) OR (c << 3), a for c: a shifted and an unshifted place", ors, {2, 3}, 1, 0, 0, 1, 0, ors, 0,
+       {2, 3}},
+      {"(a OR b) OR c, a for c", ors, {0, 0}, 1, 0, 0, 1, 1,
+       {{kOr, 0x5A40, c, b, none}, {kOr, 0x5A44, {0x5A40, 0, 0}, a, none}}, 0, {0, 0}},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    start();
+    constant(0, 0x3F800000);
+    constant(1, 0x40000000);
+    constant(2, 0x40400000);
+    program(k.before);
+    for (size_t i = 0; i < k.shifts.size(); ++i) list()[i]->immediateB = k.shifts[i];
+    ScMachineInstr* root = list().back();
+    ScExprTree t{};
+    ASSERT_EQ(scAllocMemory(32 * sizeof(ScTreeNode), reinterpret_cast<void**>(&t.nodes), state.options), 0);
+    ASSERT_EQ(scAllocMemory(32 * sizeof(ScTreeLeaf), reinterpret_cast<void**>(&t.leaves), state.options), 0);
+    t.nodeCapacity = t.leafCapacity = 32;
+    t.root = 0;
+    t.nodes[0].parent = -1;
+    ASSERT_EQ(scBuildExprTree(&state, 0, root->blockIndex, root, &t, 0, 1), 0);
+    ASSERT_EQ(t.nodeCount, k.before.size());
+    ASSERT_EQ(t.nodes[k.before.size() - 1].instr, list()[0]);
+    EXPECT_EQ(scExchangeTreeOperands(&t, k.x, &state, 0, root->blockIndex, k.y, k.sideY, k.sideX), k.answer);
+    expectList(k.after, k.folded);
+    std::vector<uint32_t> shifts;
+    for (const ScMachineInstr* m : list()) shifts.push_back(m->immediateB);
+    EXPECT_EQ(shifts, k.shiftsAfter);
+    scFreeMemory(reinterpret_cast<void**>(&t.nodes), state.options);
+    scFreeMemory(reinterpret_cast<void**>(&t.leaves), state.options);
   }
 }
 

@@ -370,33 +370,43 @@ TEST_F(ScBindGeneralTest, ASplitCopiesTheRangeBeforeTheReadBesideAnInputAndMoves
 // all four lanes asked to be split again with no read left to split at,
 // and the compile ended as out of memory).
 TEST_F(ScBindGeneralTest, AReadUnderAnotherGuardKeepsItsCoReadWithTheOldRangeAfterASplit) {
-  open();
-  // 0 mov t0, c0; 1 mov t4, c1; 2 (P1) add t8, t0, v0; 3 (P2) add t12, t0, t4; 4 end.
-  std::vector<ScMachineInstr*> m = program({{kMov, 0, {0, 0}, {{0, 3}, {0, kNone}}, 0},
-                                            {kMov, 0, {4, 0}, {{1, 3}, {0, kNone}}, 0},
-                                            {kAdd, 0, {8, 0}, {{0, 0}, {0x3F2A00, 0}}, 0x5004},
-                                            {kAdd, 0, {12, 0}, {{0, 0}, {4, 0}}, 0x5008},
-                                            {kEnd, 21, {0, kNone}, {}, 0}});
-  tables(0);
-  setUp();
-  const uint32_t a = node(0, m[0]);
-  const uint32_t t4 = node(4, m[1]);
-  const uint32_t v0 = node(0x3F2A00, scOutsideProgram());
-  colour(v0, 0);
-  ASSERT_EQ(graph.nodeCount, 5u);
-  ASSERT_EQ(scSplitRange(&state, &graph, a), 5);
-  // The copy goes before the read beside the input, under its guard.
-  EXPECT_EQ(window(2, 3), (std::vector<Row>{{0xD003132A, 0, 0, 0, 0, 0, 0},
-                                            {kStall, 0, 0, 5, 4, 0, 0},
-                                            {kAdd, 8, 0, 0, 0, 0x3F2A00, 0}}));
-  ASSERT_NE(scConditionOf(m[2]->prev->prev), nullptr);
-  EXPECT_EQ(scConditionOf(m[2]->prev->prev)->value, 0x5004u);
-  // Read 2 reads the copy; read 3 (guard P2) the old range, and its pairing
-  // with t4 stays the old range's.
-  EXPECT_EQ(scNodeOfSourceValue(&state, m[2], 0), 5);
-  EXPECT_EQ(scNodeOfSourceValue(&state, m[3], 0), static_cast<int32_t>(a));
-  EXPECT_EQ(coReads(), (std::vector<std::pair<uint32_t, uint32_t>>{{std::min(a, t4), std::max(a, t4)},
-                                                                   {std::min(v0, 5u), std::max(v0, 5u)}}));
+  // Read 3's guard: another predicate, or the copy's own predicate negated.
+  const struct {
+    const char* what;
+    uint32_t guard, negate;
+  } cases[] = {{"P2", 0x5008, 0}, {"not P1", 0x5004, 1}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    open();
+    // 0 mov t0, c0; 1 mov t4, c1; 2 (P1) add t8, t0, v0; 3 (guard) add t12, t0, t4; 4 end.
+    std::vector<ScMachineInstr*> m = program({{kMov, 0, {0, 0}, {{0, 3}, {0, kNone}}, 0},
+                                              {kMov, 0, {4, 0}, {{1, 3}, {0, kNone}}, 0},
+                                              {kAdd, 0, {8, 0}, {{0, 0}, {0x3F2A00, 0}}, 0x5004},
+                                              {kAdd, 0, {12, 0}, {{0, 0}, {4, 0}}, k.guard},
+                                              {kEnd, 21, {0, kNone}, {}, 0}});
+    m[3]->predicates[kScInstrGuard].negate = k.negate;
+    tables(0);
+    setUp();
+    const uint32_t a = node(0, m[0]);
+    const uint32_t t4 = node(4, m[1]);
+    const uint32_t v0 = node(0x3F2A00, scOutsideProgram());
+    colour(v0, 0);
+    ASSERT_EQ(graph.nodeCount, 5u);
+    ASSERT_EQ(scSplitRange(&state, &graph, a), 5);
+    // The copy goes before the read beside the input, under its guard.
+    EXPECT_EQ(window(2, 3), (std::vector<Row>{{0xD003132A, 0, 0, 0, 0, 0, 0},
+                                              {kStall, 0, 0, 5, 4, 0, 0},
+                                              {kAdd, 8, 0, 0, 0, 0x3F2A00, 0}}));
+    ASSERT_NE(scConditionOf(m[2]->prev->prev), nullptr);
+    EXPECT_EQ(scConditionOf(m[2]->prev->prev)->value, 0x5004u);
+    // Read 2 reads the copy; read 3 (its own guard) the old range, and its pairing
+    // with t4 stays the old range's.
+    EXPECT_EQ(scNodeOfSourceValue(&state, m[2], 0), 5);
+    EXPECT_EQ(scNodeOfSourceValue(&state, m[3], 0), static_cast<int32_t>(a));
+    EXPECT_EQ(coReads(), (std::vector<std::pair<uint32_t, uint32_t>>{{std::min(a, t4), std::max(a, t4)},
+                                                                     {std::min(v0, 5u), std::max(v0, 5u)}}));
+    close();
+  }
 }
 
 // A split copy read only where it was made has nowhere to be split again:
