@@ -767,3 +767,26 @@ TEST_F(CommitChannelModeTwoMonitors, TheQueryTakesTheModeOfTheChannelsDirections
 }
 
 }  // namespace
+namespace {
+
+// At start the device sets hold the boot choice (the DVI output of the
+// CRT and DVI connected); the graphics kernel's first mode set puts source
+// 0 on the CRT, and its commit moves both sets, the controller's devices
+// and the stored preference to the CRT.
+TEST_F(Commit, TheBootCommitMovesTheDeviceSetsToSourceZerosTarget) {
+  ASSERT_EQ(adapter->connectedDevices, kDevCrt | kDevDvi);
+  EXPECT_EQ(adapter->activeDevices, kDevDvi);
+  EXPECT_EQ(adapter->currentDevices, kDevDvi);
+  ASSERT_EQ(dxgkSourceTarget(dxgk_, 0), kDevCrt);
+  ASSERT_EQ(dxgkSetDisplayMode(dxgk_, 0, DxgkDisplayMode{1024, 768, 32, 60}, false), STATUS_SUCCESS);
+  EXPECT_EQ(adapter->activeDevices, kDevCrt);
+  EXPECT_EQ(adapter->currentDevices, kDevCrt);
+  EXPECT_EQ(adapter->igaCurrentDevices[0], kDevCrt);
+  EXPECT_EQ(adapter->igaCurrentDevices[1], 0u);
+  RegValue stored;
+  ASSERT_TRUE(regGetValue(dxgkRegistryPath(dxgk_), "DisplaysActivePreference", &stored));
+  ASSERT_EQ(stored.data.size(), 4u);
+  EXPECT_EQ(stored.data[0], kDevCrt);
+}
+
+}  // namespace
