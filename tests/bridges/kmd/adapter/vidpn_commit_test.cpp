@@ -216,7 +216,8 @@ TEST_F(Commit, AHalfPinnedPathSaysWhatIsPinned) {
 }
 
 // An empty VidPn after a lit CRT turns the CRT off (one 0x4F61 on IGA1);
-// while the adapter resumes the outputs stay as they are.
+// while the adapter resumes the outputs stay as they are. The same mode
+// committed again switches the CRT on again.
 TEST_F(Commit, AnEmptyVidPnDarkensTheControllersAndSucceeds) {
   PinCrt800();
   ASSERT_EQ(CommitIt(), STATUS_SUCCESS);
@@ -238,6 +239,16 @@ TEST_F(Commit, AnEmptyVidPnDarkensTheControllersAndSucceeds) {
     EXPECT_EQ(off, resumePending ? 0u : 1u);
     EXPECT_EQ(biosOutput(kDevCrt)->powerState, resumePending ? 0u : 4u);
   }
+  // The same mode again lights the CRT again (0x4F60 on IGA1).
+  dxgkVidPnDestroy(vidPn);
+  vidPn = dxgkVidPnCreate();
+  PinCrt800();
+  biosClearCallLog();
+  ASSERT_EQ(CommitIt(), STATUS_SUCCESS);
+  uint32_t on = 0;
+  for (const BiosCall& c : biosCallLog()) on += c.name == "CBiosInt10" && c.arg0 == 0x4F60 && c.arg1 == 0;
+  EXPECT_EQ(on, 1u);
+  EXPECT_EQ(biosOutput(kDevCrt)->powerState, 0u);
 }
 
 // The scan line of a committed CRT (IGA1, 600 active lines) from CRTC 0x3E
@@ -593,6 +604,37 @@ TEST_F(CommitChannelMode, EachSourceGetsTheRecordOfItsOutputAndItsSurface) {
     EXPECT_EQ(adapter->channelSourceMask, 0x1u);
     EXPECT_EQ(adapter->gpu.sammFlag, 0u);
   }
+}
+
+// A source lit again on the output its darkening switched off, in the same
+// mode: the output's controller is set again and its output switched on
+// (0x4F60 on the first controller, where the DVI output is); the CRT on
+// the second controller is left as it was.
+TEST_F(CommitChannelMode, ASourceLitAgainSwitchesItsOutputOnAgain) {
+  PinFirst({{0, kDevCrt}, {1, 0x10}});
+  ASSERT_EQ(CommitIt(D3DKMDT_MCC_IGNORE, 1), STATUS_SUCCESS);
+  ASSERT_EQ(biosOutput(kDevDvi)->powerState, 0u);
+  ASSERT_EQ(adapter->igaCurrentDevices[0], 0x20u);
+  ASSERT_EQ(adapter->igaCurrentDevices[1], 0x1u);
+  dxgkVidPnDestroy(vidPn);
+  vidPn = dxgkVidPnCreate();
+  PinFirst({{0, kDevCrt}});
+  ASSERT_EQ(CommitIt(D3DKMDT_MCC_IGNORE, 1), STATUS_SUCCESS);
+  ASSERT_EQ(biosOutput(kDevDvi)->powerState, 4u);
+  dxgkVidPnDestroy(vidPn);
+  vidPn = dxgkVidPnCreate();
+  PinFirst({{0, kDevCrt}, {1, 0x10}});
+  biosClearCallLog();
+  g_printed.clear();
+  ASSERT_EQ(CommitIt(D3DKMDT_MCC_IGNORE, 1), STATUS_SUCCESS);
+  EXPECT_EQ(biosOutput(kDevDvi)->powerState, 0u);
+  std::vector<std::pair<uint32_t, uint32_t>> power;  // (call, controller)
+  for (const BiosCall& c : biosCallLog())
+    if (c.name == "CBiosInt10" && (c.arg0 == 0x4F60 || c.arg0 == 0x4F61)) power.emplace_back(c.arg0, c.arg1);
+  EXPECT_EQ(power, (std::vector<std::pair<uint32_t, uint32_t>>{{0x4F61, 0}, {0x4F60, 0}}));
+  EXPECT_EQ(g_printed.find("because the mode set is the same with last time"), std::string::npos);
+  EXPECT_EQ(adapter->channelRecords[1].device, 0x20u);
+  EXPECT_EQ(adapter->channelSourceMask, 0x3u);
 }
 
 // The cofunctional enumeration in channel mode: every path may rotate
