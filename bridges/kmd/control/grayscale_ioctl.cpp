@@ -720,9 +720,10 @@ uint32_t historyState(Request& r) {
 
 }  // namespace
 
+static_assert(kGrayscaleOutputs >= kDeviceContextCount, "a record for every device");
+
 // The record of the device's channels; created on first use while a free
 // one is left (null when none is).
-static_assert(kGrayscaleOutputs >= kDeviceContextCount, "a record for every device");
 GrayscaleOutput* ZtgmGrayscaleOutputOf(AdapterContext* adapter, uint32_t device, BOOLEAN create) {
   if (!adapter || !device) return nullptr;
   GrayscaleState& g = adapter->control.grayscale;
