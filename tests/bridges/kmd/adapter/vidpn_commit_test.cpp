@@ -4,6 +4,7 @@
 // and the saved topology kept across a power cycle of the adapter.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -609,7 +610,8 @@ TEST_F(CommitChannelMode, EachSourceGetsTheRecordOfItsOutputAndItsSurface) {
 // A source lit again on the output its darkening switched off, in the same
 // mode: the output's controller is set again and its output switched on
 // (0x4F60 on the first controller, where the DVI output is); the CRT on
-// the second controller is left as it was.
+// the second controller is left as it was. After an empty VidPN both
+// outputs come back the same way.
 TEST_F(CommitChannelMode, ASourceLitAgainSwitchesItsOutputOnAgain) {
   PinFirst({{0, kDevCrt}, {1, 0x10}});
   ASSERT_EQ(CommitIt(D3DKMDT_MCC_IGNORE, 1), STATUS_SUCCESS);
@@ -635,6 +637,27 @@ TEST_F(CommitChannelMode, ASourceLitAgainSwitchesItsOutputOnAgain) {
   EXPECT_EQ(g_printed.find("because the mode set is the same with last time"), std::string::npos);
   EXPECT_EQ(adapter->channelRecords[1].device, 0x20u);
   EXPECT_EQ(adapter->channelSourceMask, 0x3u);
+
+  // An empty VidPN darkens both controllers; the same paths again switch
+  // both outputs on again, each on its own controller.
+  dxgkVidPnDestroy(vidPn);
+  vidPn = dxgkVidPnCreate();
+  ASSERT_EQ(CommitIt(D3DKMDT_MCC_IGNORE, D3DDDI_ID_ALL), STATUS_SUCCESS);
+  ASSERT_EQ(biosOutput(kDevCrt)->powerState, 4u);
+  ASSERT_EQ(biosOutput(kDevDvi)->powerState, 4u);
+  dxgkVidPnDestroy(vidPn);
+  vidPn = dxgkVidPnCreate();
+  PinFirst({{0, kDevCrt}, {1, 0x10}});
+  biosClearCallLog();
+  ASSERT_EQ(CommitIt(D3DKMDT_MCC_IGNORE, D3DDDI_ID_ALL), STATUS_SUCCESS);
+  EXPECT_EQ(biosOutput(kDevCrt)->powerState, 0u);
+  EXPECT_EQ(biosOutput(kDevDvi)->powerState, 0u);
+  std::vector<uint32_t> onControllers;
+  for (const BiosCall& c : biosCallLog())
+    if (c.name == "CBiosInt10" && c.arg0 == 0x4F60) onControllers.push_back(c.arg1);
+  std::sort(onControllers.begin(), onControllers.end());
+  onControllers.erase(std::unique(onControllers.begin(), onControllers.end()), onControllers.end());
+  EXPECT_EQ(onControllers, (std::vector<uint32_t>{0, 1}));
 }
 
 // The cofunctional enumeration in channel mode: every path may rotate
