@@ -323,12 +323,17 @@ NTSTATUS dxgkWaitForFence(DxgkAdapter* adapter, uint32_t fence, uint32_t limitMs
 // The chip runs beside the program: each virtual millisecond a program's
 // thread spends polling the clock (a client driver waiting for a fence it
 // reads from memory), every started adapter with submissions still pending
-// runs them, and their interrupts and DPCs follow.
+// runs them, and their interrupts and DPCs follow. The watchdog keeps the
+// same clock: a submission still pending two seconds after it was made is
+// recovered here too, whatever the program polls.
 void dxgkRunBesideProgram() {
   DxgkState& s = dxgkState();
   std::lock_guard g(s.pnpLock);
-  for (const auto& a : s.adapters)
-    if (a->state == DxgkPnpState::Started && !fenceDone(a.get(), a->submittedFence)) dxgkPump(a.get());
+  for (const auto& a : s.adapters) {
+    if (a->state != DxgkPnpState::Started || fenceDone(a.get(), a->submittedFence)) continue;
+    dxgkPump(a.get());
+    if (!fenceDone(a.get(), a->submittedFence)) dxgkCheckTimeouts(a.get());
+  }
 }
 
 void dxgkRunBesidePrograms() { clockSetPassageHook(dxgkRunBesideProgram); }

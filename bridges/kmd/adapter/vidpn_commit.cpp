@@ -127,6 +127,20 @@ NTSTATUS setSecondSpannedAdapter(AdapterContext* adapter, uint32_t source, uint3
   return STATUS_SUCCESS;
 }
 
+// A controller whose outputs a commit switched off no longer shows what its
+// last set programmed, so that set is forgotten: the next mode set on it
+// programs everything and switches its output on again, even in the mode
+// it had before.
+void forgetLastSet(AdapterContext* a, uint32_t controller) {
+  if (controller < 2) a->modeSet.igas[controller].lastSet = ZtSetModeParam{};
+}
+
+// Switches a darkened source's devices off on a controller.
+void switchOff(AdapterContext* a, uint32_t controller, uint32_t devices) {
+  ZtgmSetDevicePowerState(a, 0, controller, devices, 0);
+  forgetLastSet(a, controller);
+}
+
 uint32_t refreshOf(const D3DKMDT_VIDEO_SIGNAL_INFO& s) {
   return s.VSyncFreq.Denominator ? s.VSyncFreq.Numerator * 100 / s.VSyncFreq.Denominator : 0;
 }
@@ -274,7 +288,11 @@ NTSTATUS CommitVidPnPresentPath(AdapterContext* adapter, uint32_t source, DXGKAR
                            &summary);
   if (!devices) {
     ZTG_PRINT(0, "CommitVidPnPresentPath: The Input VidPn is empty!\n");
-    if (!resuming(adapter)) ZtgmSetIgaDevicesPower(adapter, 0);
+    if (!resuming(adapter)) {
+      ZtgmSetIgaDevicesPower(adapter, 0);
+      forgetLastSet(adapter, 0);
+      forgetLastSet(adapter, 1);
+    }
     return STATUS_SUCCESS;
   }
   if (args.MonitorConnectivityChecks == D3DKMDT_MCC_IGNORE) {
@@ -428,11 +446,10 @@ NTSTATUS CommitVidPnPresentPath(AdapterContext* adapter, uint32_t source, DXGKAR
     ULONG iga1 = 0, iga2 = 0;
     ZtgmBiosGetActiveDevices(adapter, &iga1, &iga2);
     if (channel) {
-      if (formerChannelDevice)
-        ZtgmSetDevicePowerState(adapter, 0, adapter->igaCurrentDevices[0] == 1 ? 1 : 0, formerChannelDevice, 0);
+      if (formerChannelDevice) switchOff(adapter, adapter->igaCurrentDevices[0] == 1 ? 1 : 0, formerChannelDevice);
     } else {
-      if (!adapter->igaCurrentDevices[0] && iga1) ZtgmSetDevicePowerState(adapter, 0, 0, iga1, 0);
-      if (!adapter->igaCurrentDevices[1] && iga2) ZtgmSetDevicePowerState(adapter, 0, 1, iga2, 0);
+      if (!adapter->igaCurrentDevices[0] && iga1) switchOff(adapter, 0, iga1);
+      if (!adapter->igaCurrentDevices[1] && iga2) switchOff(adapter, 1, iga2);
     }
   }
   if (adapter->modeSet.settingsWritePending) {

@@ -720,6 +720,8 @@ uint32_t historyState(Request& r) {
 
 }  // namespace
 
+static_assert(kGrayscaleOutputs >= kDeviceContextCount, "a record for every device");
+
 // The record of the device's channels; created on first use while a free
 // one is left (null when none is).
 GrayscaleOutput* ZtgmGrayscaleOutputOf(AdapterContext* adapter, uint32_t device, BOOLEAN create) {

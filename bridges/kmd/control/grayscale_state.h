@@ -7,7 +7,9 @@
 
 // Gray-scale modes of a channel.
 constexpr uint32_t kGrayMode10 = 1, kGrayMode12 = 2, kGrayModeColor24 = 3, kGrayMode8 = 4, kGrayModeColor30 = 5;
-constexpr uint32_t kGrayscaleOutputs = 3;  // one per packed-pixel slot
+// One record per display device (each of the sixteen device bits), so that
+// every output an adapter sets up keeps its own tables.
+constexpr uint32_t kGrayscaleOutputs = 16;
 constexpr uint32_t kGrayscaleSlots = 3;
 constexpr uint32_t kGraySlotLutUpdated = 0x8;
 

@@ -13,6 +13,7 @@
 #include "adapter/ddi_table.h"
 #include "adapter/debug_print.h"
 #include "adapter/ztgm_os.h"
+#include "control/control_state.h"
 #include "gpu/engine_2d.h"
 #include "gpu/kmd_gpu.h"
 #include "gpu/submission.h"
@@ -122,11 +123,22 @@ void notify(AdapterContext* adapter) {
     KeSetEvent(reinterpret_cast<PRKEVENT>(static_cast<uintptr_t>(o.notifyEvent)), 0, FALSE);
 }
 
+// The video frame queue paces its flips on the vertical blank of the
+// controller that carries the overlay: the one switched on last, or the
+// other once this one's overlay goes off while that one's stays on.
+void carryOverlay(AdapterContext* adapter, uint32_t controller) { adapter->control.flip.overlayIga = controller; }
+
+void addUser(AdapterContext* adapter, uint32_t controller) {
+  adapter->gpu.overlays.count[controller]++;
+  carryOverlay(adapter, controller);
+}
+
 void releaseUsers(AdapterContext* adapter, uint32_t controller) {
   GpuOverlayEngines& o = adapter->gpu.overlays;
   o.count[controller]--;
   o.word[controller] = 0;
   o.ownerProcessId = 0;
+  if (!o.count[controller] && o.count[controller ^ 1]) carryOverlay(adapter, controller ^ 1);
 }
 
 // ---------------------------------------------------------------- descriptor
@@ -263,7 +275,7 @@ NTSTATUS ZtgCreateOverlay(const HANDLE hAdapter, DXGKARG_CREATEOVERLAY* args) {
   controlReset(adapter, controller);
   engineOn(adapter, controller);
   args->hOverlay = record;
-  o.count[controller]++;
+  addUser(adapter, controller);
   notify(adapter);
   return STATUS_SUCCESS;
 }
@@ -309,7 +321,7 @@ NTSTATUS ZtgmEnableOverlayCallback(AdapterContext* adapter, uint32_t controller)
   GpuOverlayEngines& o = adapter->gpu.overlays;
   if (o.count[controller]) return STATUS_INSUFFICIENT_RESOURCES;
   engineOn(adapter, controller);
-  o.count[controller]++;
+  addUser(adapter, controller);
   notify(adapter);
   return STATUS_SUCCESS;
 }

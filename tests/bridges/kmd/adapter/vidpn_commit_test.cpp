@@ -8,6 +8,7 @@
 
 #include <dxgk/dxgk_present.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -258,7 +259,8 @@ TEST_F(Commit, AHalfPinnedPathSaysWhatIsPinned) {
 }
 
 // An empty VidPn after a lit CRT turns the CRT off (one 0x4F61 on IGA1);
-// while the adapter resumes the outputs stay as they are.
+// while the adapter resumes the outputs stay as they are. The same mode
+// committed again switches the CRT on again.
 TEST_F(Commit, AnEmptyVidPnDarkensTheControllersAndSucceeds) {
   PinCrt800();
   ASSERT_EQ(CommitIt(), STATUS_SUCCESS);
@@ -280,6 +282,16 @@ TEST_F(Commit, AnEmptyVidPnDarkensTheControllersAndSucceeds) {
     EXPECT_EQ(off, resumePending ? 0u : 1u);
     EXPECT_EQ(biosOutput(kDevCrt)->powerState, resumePending ? 0u : 4u);
   }
+  // The same mode again lights the CRT again (0x4F60 on IGA1).
+  dxgkVidPnDestroy(vidPn);
+  vidPn = dxgkVidPnCreate();
+  PinCrt800();
+  biosClearCallLog();
+  ASSERT_EQ(CommitIt(), STATUS_SUCCESS);
+  uint32_t on = 0;
+  for (const BiosCall& c : biosCallLog()) on += c.name == "CBiosInt10" && c.arg0 == 0x4F60 && c.arg1 == 0;
+  EXPECT_EQ(on, 1u);
+  EXPECT_EQ(biosOutput(kDevCrt)->powerState, 0u);
 }
 
 // Two sources, one per output (the DVI, the primary output, on the first
@@ -768,6 +780,59 @@ TEST_F(CommitChannelModeCursor, AModeSetClearsTheCursorShapes) {
   for (uint32_t s = 0; s < 3; ++s) EXPECT_EQ(adapter->gpu.pointer.shapeValid[s], 1u) << s;
 }
 
+// A source lit again on the output its darkening switched off, in the same
+// mode: the output's controller is set again and its output switched on
+// (0x4F60 on the first controller, where the DVI output is); the CRT on
+// the second controller is left as it was. After an empty VidPN both
+// outputs come back the same way.
+TEST_F(CommitChannelMode, ASourceLitAgainSwitchesItsOutputOnAgain) {
+  PinFirst({{0, kDevCrt}, {1, 0x10}});
+  ASSERT_EQ(CommitIt(D3DKMDT_MCC_IGNORE, 1), STATUS_SUCCESS);
+  ASSERT_EQ(biosOutput(kDevDvi)->powerState, 0u);
+  ASSERT_EQ(adapter->igaCurrentDevices[0], 0x20u);
+  ASSERT_EQ(adapter->igaCurrentDevices[1], 0x1u);
+  dxgkVidPnDestroy(vidPn);
+  vidPn = dxgkVidPnCreate();
+  PinFirst({{0, kDevCrt}});
+  ASSERT_EQ(CommitIt(D3DKMDT_MCC_IGNORE, 1), STATUS_SUCCESS);
+  ASSERT_EQ(biosOutput(kDevDvi)->powerState, 4u);
+  dxgkVidPnDestroy(vidPn);
+  vidPn = dxgkVidPnCreate();
+  PinFirst({{0, kDevCrt}, {1, 0x10}});
+  biosClearCallLog();
+  g_printed.clear();
+  ASSERT_EQ(CommitIt(D3DKMDT_MCC_IGNORE, 1), STATUS_SUCCESS);
+  EXPECT_EQ(biosOutput(kDevDvi)->powerState, 0u);
+  std::vector<std::pair<uint32_t, uint32_t>> power;  // (call, controller)
+  for (const BiosCall& c : biosCallLog())
+    if (c.name == "CBiosInt10" && (c.arg0 == 0x4F60 || c.arg0 == 0x4F61)) power.emplace_back(c.arg0, c.arg1);
+  EXPECT_EQ(power, (std::vector<std::pair<uint32_t, uint32_t>>{{0x4F61, 0}, {0x4F60, 0}}));
+  EXPECT_EQ(g_printed.find("because the mode set is the same with last time"), std::string::npos);
+  EXPECT_EQ(adapter->channelRecords[1].device, 0x20u);
+  EXPECT_EQ(adapter->channelSourceMask, 0x3u);
+
+  // An empty VidPN darkens both controllers; the same paths again switch
+  // both outputs on again, each on its own controller.
+  dxgkVidPnDestroy(vidPn);
+  vidPn = dxgkVidPnCreate();
+  ASSERT_EQ(CommitIt(D3DKMDT_MCC_IGNORE, D3DDDI_ID_ALL), STATUS_SUCCESS);
+  ASSERT_EQ(biosOutput(kDevCrt)->powerState, 4u);
+  ASSERT_EQ(biosOutput(kDevDvi)->powerState, 4u);
+  dxgkVidPnDestroy(vidPn);
+  vidPn = dxgkVidPnCreate();
+  PinFirst({{0, kDevCrt}, {1, 0x10}});
+  biosClearCallLog();
+  ASSERT_EQ(CommitIt(D3DKMDT_MCC_IGNORE, D3DDDI_ID_ALL), STATUS_SUCCESS);
+  EXPECT_EQ(biosOutput(kDevCrt)->powerState, 0u);
+  EXPECT_EQ(biosOutput(kDevDvi)->powerState, 0u);
+  std::vector<uint32_t> onControllers;
+  for (const BiosCall& c : biosCallLog())
+    if (c.name == "CBiosInt10" && c.arg0 == 0x4F60) onControllers.push_back(c.arg1);
+  std::sort(onControllers.begin(), onControllers.end());
+  onControllers.erase(std::unique(onControllers.begin(), onControllers.end()), onControllers.end());
+  EXPECT_EQ(onControllers, (std::vector<uint32_t>{0, 1}));
+}
+
 // The cofunctional enumeration in channel mode: every path may rotate
 // (the adapter itself offers no rotation here), each source's modes are
 // those of the output its target is a channel of, and a source with two
@@ -1183,6 +1248,30 @@ TEST_F(CommitSurround, AWideDesktopIsSplitOverTheChainedAdapters) {
   biosClearCallLog();
   EXPECT_EQ(Visibility(true), STATUS_SUCCESS);
   EXPECT_EQ(ScreenSwitches(), (std::vector<uint32_t>{1, 0}));
+}
+
+}  // namespace
+
+namespace {
+
+// At start the device sets hold the boot choice (the DVI output of the
+// CRT and DVI connected); the graphics kernel's first mode set puts source
+// 0 on the CRT, and its commit moves both sets, the controller's devices
+// and the stored preference to the CRT.
+TEST_F(Commit, TheBootCommitMovesTheDeviceSetsToSourceZerosTarget) {
+  ASSERT_EQ(adapter->connectedDevices, kDevCrt | kDevDvi);
+  EXPECT_EQ(adapter->activeDevices, kDevDvi);
+  EXPECT_EQ(adapter->currentDevices, kDevDvi);
+  ASSERT_EQ(dxgkSourceTarget(dxgk_, 0), kDevCrt);
+  ASSERT_EQ(dxgkSetDisplayMode(dxgk_, 0, DxgkDisplayMode{1024, 768, 32, 60}, false), STATUS_SUCCESS);
+  EXPECT_EQ(adapter->activeDevices, kDevCrt);
+  EXPECT_EQ(adapter->currentDevices, kDevCrt);
+  EXPECT_EQ(adapter->igaCurrentDevices[0], kDevCrt);
+  EXPECT_EQ(adapter->igaCurrentDevices[1], 0u);
+  RegValue stored;
+  ASSERT_TRUE(regGetValue(dxgkRegistryPath(dxgk_), "DisplaysActivePreference", &stored));
+  ASSERT_EQ(stored.data.size(), 4u);
+  EXPECT_EQ(stored.data[0], kDevCrt);
 }
 
 }  // namespace

@@ -939,6 +939,26 @@ TEST_F(GrayscaleSlots, CurrentViewModeOfATiledPanel) {
   EXPECT_EQ(viewMode(0), (std::vector<uint32_t>{1, 1024, 768, 6000, 32, 0xAAAAAAAAu}));
 }
 
+// Every output of a packed-pixel adapter keeps its own mode and table,
+// however many the adapter set up at start: the CRT, the DVI outputs and
+// the DP panels each take a 10-bit table of their own and read it back.
+TEST_F(GrayscaleSlots, EveryOutputKeepsItsOwnModeAndTable) {
+  const uint32_t outputs[] = {kUtilCrt, kUtilDvi, 0x1000, 0x2000, 0x100000, 0x200000};
+  for (uint32_t i = 0; i < std::size(outputs); ++i) {
+    SCOPED_TRACE(testing::Message() << std::hex << outputs[i]);
+    EXPECT_EQ(send({1, outputs[i], 1}), 0u);
+    std::vector<uint32_t> table(1024, 0x300u + i);
+    EXPECT_EQ(send(setLut(outputs[i], 0, 2, table)), 0u);
+  }
+  for (uint32_t i = 0; i < std::size(outputs); ++i) {
+    SCOPED_TRACE(testing::Message() << std::hex << outputs[i]);
+    EXPECT_EQ(getWord(0, outputs[i]), 1u);
+    std::vector<uint32_t> back(1024, 0xAAAAAAAAu);
+    EXPECT_EQ(send({2, outputs[i], 2}, back.data(), 4096), 0u);
+    EXPECT_EQ(back, std::vector<uint32_t>(1024, 0x300u + i));
+  }
+}
+
 // With forced reboots off the records are rebuilt from the devices now
 // present: the CRT and the DVI output keep their slots.
 class GrayscaleSlotsAtOnce : public GrayscaleSlots {

@@ -9,6 +9,7 @@
 
 #include "adapter_control.h"
 #include "base/sandbox.h"
+#include "base/virtual_clock.h"
 #include "gpu_fixture.h"
 
 namespace {
@@ -83,6 +84,32 @@ TEST_F(Watchdog, HungSubmissionIsRecoveredAfterTwoSeconds) {
   EXPECT_TRUE(dxgkCheckTimeouts(dxgk_));
   EXPECT_EQ(dxgkRecoveryCount(dxgk_), 2u);
   EXPECT_EQ(adapter()->tdrCount, 2u);
+}
+
+// The watchdog runs on the virtual clock, not only inside the graphics
+// kernel's own calls: a program that only polls the clock for the fence
+// (as a client waiting on memory the chip writes does) sees the hung
+// submission recovered two seconds after it was made, and nothing before.
+TEST_F(Watchdog, AProgramPollingTheClockHasTheHungSubmissionRecovered) {
+  submit();
+  const uint32_t fence = dxgkSubmittedFence(dxgk_);
+  ASSERT_GT(fence, dxgkCompletedFence(dxgk_));
+  constexpr uint64_t kTicksPerMs = kClockTicksPerSecond / 1000;
+  uint32_t polledMs = 0;
+  while (dxgkCompletedFence(dxgk_) != fence && polledMs < 30000) {
+    // One poll of the performance counter after a millisecond's wait.
+    const uint64_t before = clockNow();
+    clockAdvance(kTicksPerMs);
+    clockProgramPolled(before);
+    ++polledMs;
+  }
+  EXPECT_EQ(polledMs, 1000u) << "the paging wait took the first second";
+  EXPECT_EQ(dxgkCompletedFence(dxgk_), fence);
+  EXPECT_EQ(dxgkRecoveryCount(dxgk_), 1u);
+  EXPECT_EQ(dxgkRecoveryLog(dxgk_),
+            (std::vector<std::string>{"QueryCurrentFence=0x0", "CollectDbgInfo=0x0", "ResetFromTimeout=0x0",
+                                      "RestartFromTimeout=0x0"}));
+  EXPECT_EQ(adapter()->tdrCount, 1u);
 }
 
 }  // namespace

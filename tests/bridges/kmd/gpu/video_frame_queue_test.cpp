@@ -209,6 +209,93 @@ TEST_F(VideoFrameQueue, TheVerticalBlankShowsTheQueuedFrame) {
   EXPECT_EQ(a->videoFlipDpc->DpcData, nullptr);
 }
 
+// The queue follows the controller that carries the overlay: the escape
+// interface's overlay (video escape 4, the second controller) and an
+// overlay created on either controller. Its frames are shown at that
+// controller's vertical blank (0x1 the first, 0x4 the second) on its
+// overlay address register (0x81D0, 0x81BC); the other blank queues no
+// flip DPC.
+TEST_F(VideoFrameQueue, TheQueueFollowsTheControllerThatCarriesTheOverlay) {
+  AdapterContext* a = adapter();
+  void* low = mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_32BIT, -1, 0);
+  ASSERT_NE(low, MAP_FAILED);
+  auto* d = static_cast<uint8_t*>(low);
+  const D3DKMT_HANDLE device = this->device();
+  struct Row {
+    const char* how;
+    bool escape;          // video escape 4, else DxgkDdiCreateOverlay on source 0
+    uint32_t controller;  // the descriptor's controller word for source 0
+    uint32_t blank, other, shownOn, untouched;
+  } rows[] = {
+      {"video escape 4", true, 0, 0x4, 0x1, 0x81BC, 0x81D0},
+      {"overlay on the second controller", false, 1, 0x4, 0x1, 0x81BC, 0x81D0},
+      {"overlay on the first controller", false, 0, 0x1, 0x4, 0x81D0, 0x81BC},
+  };
+  UINT fence = 40;
+  uint32_t frame = 0x00A10000;
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.how);
+    HANDLE overlay = nullptr;
+    if (r.escape) {
+      uint32_t on[8] = {4};
+      ASSERT_EQ(dxgkEscape(hAdapter_, device, 0, 0, on, 32), STATUS_SUCCESS);
+    } else {
+      std::memset(d, 0, 4096);
+      d[0x7A] = 1;  // filled by an earlier update
+      std::memcpy(d + 0x70, &r.controller, 4);
+      uint32_t descriptor = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(low));
+      DXGKARG_CREATEOVERLAY create{};
+      create.OverlayInfo.pPrivateDriverData = &descriptor;
+      create.OverlayInfo.PrivateDriverDataSize = sizeof(descriptor);
+      ASSERT_EQ(ZtgCreateOverlay(a, &create), STATUS_SUCCESS);
+      overlay = create.hOverlay;
+    }
+    setUpPacing(1, 60);
+    ASSERT_EQ(submit(0x20, 0, ++fence), STATUS_SUCCESS);  // an empty queue
+    frame += 0x1000;
+    ASSERT_EQ(submit(0x40, 0, ++fence, frame, 0), STATUS_SUCCESS);
+    a->gpu.engine.mask1 |= 0x5;
+    a->gpu.engine.lastCompletedDma = fence;
+    a->gpu.engine.lastSentDma = fence;
+    adapterRegPoke(hw_, kAdapterMmio, 0x81D0, 4, 0);
+    adapterRegPoke(hw_, kAdapterMmio, 0x81BC, 4, 0);
+    ntosRunDpcs();
+    adapterRaiseStatus(hw_, r.other, 0);
+    ZtgInterruptRoutine(a, 0);
+    EXPECT_EQ(a->videoFlipDpc->DpcData, nullptr) << "the other controller's blank";
+    ntosRunDpcs();
+    adapterRaiseStatus(hw_, r.blank, 0);
+    ZtgInterruptRoutine(a, 0);
+    EXPECT_NE(a->videoFlipDpc->DpcData, nullptr) << "the overlay's controller's blank";
+    ntosRunDpcs();
+    EXPECT_EQ(adapterRegPeek(hw_, kAdapterMmio, r.shownOn, 4), frame);
+    EXPECT_EQ(adapterRegPeek(hw_, kAdapterMmio, r.untouched, 4), 0u);
+    if (r.escape) {
+      uint32_t off[8] = {5};
+      ASSERT_EQ(dxgkEscape(hAdapter_, device, 0, 0, off, 32), STATUS_SUCCESS);
+    } else {
+      ASSERT_EQ(ZtgDestroyOverlay(overlay), STATUS_SUCCESS);
+    }
+  }
+  // Both controllers carry an overlay and the first one's goes: the queue
+  // goes back to the second controller's blank.
+  uint32_t on[8] = {4};
+  ASSERT_EQ(dxgkEscape(hAdapter_, device, 0, 0, on, 32), STATUS_SUCCESS);
+  std::memset(d, 0, 4096);
+  d[0x7A] = 1;
+  uint32_t descriptor = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(low));
+  DXGKARG_CREATEOVERLAY create{};
+  create.OverlayInfo.pPrivateDriverData = &descriptor;
+  create.OverlayInfo.PrivateDriverDataSize = sizeof(descriptor);
+  ASSERT_EQ(ZtgCreateOverlay(a, &create), STATUS_SUCCESS);
+  ASSERT_EQ(ZtgDestroyOverlay(create.hOverlay), STATUS_SUCCESS);
+  setUpPacing(1, 60);
+  ASSERT_EQ(submit(0x40, 0, ++fence, frame + 0x1000, 0), STATUS_SUCCESS);
+  EXPECT_FALSE(ZtgmVideoFrameQueueStarted(a, 0x1));
+  EXPECT_TRUE(ZtgmVideoFrameQueueStarted(a, 0x4));
+  munmap(low, 4096);
+}
+
 // Video playback submits on one processor while the flip DPC runs at each
 // vertical blank on another: the full ring's drop of its oldest frame and
 // the DPC's show move the same read index, and a reset clears the queue
