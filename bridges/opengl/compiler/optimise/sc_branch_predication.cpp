@@ -221,6 +221,9 @@ int32_t convertLoopBegin(Work& w, uint32_t j) {
       makeCopy(w, init, header.breakPredicate, header.predicateClass);
     else
       makeLiteral(w, init, header.breakPredicate, 1);
+    // Unguarded: the copy reads the header's class itself, and a guard
+    // would leave the last entry's value where the class is clear.
+    init->flags |= kFlagMadeHere;
     addSet(w.written, w.setWords, header.breakPredicate);
   }
   return kScOk;
@@ -469,6 +472,17 @@ int32_t initialise(Work& w, const InitRecord* records, uint32_t count) {
   return kScOk;
 }
 
+// Whether every dependence of block j other than the entry marker is on a
+// branch block after j.
+bool onlyInside(const ScBlock& b, uint32_t j, const ScIdPool* pool) {
+  for (int32_t n = b.predicateDeps.words[kScIdFirst]; n != -1; n = pool->nodes[n].next) {
+    const int32_t v = pool->nodes[n].value;
+    if (v == 0 && pool->nodes[n].flag == 1) continue;
+    if (static_cast<uint32_t>(v < 0 ? -v : v) <= j) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 int32_t scPredicateFunction(ScCompileState* state, uint32_t function, ScIdPool* pool) {
@@ -527,7 +541,12 @@ int32_t scPredicateFunction(ScCompileState* state, uint32_t function, ScIdPool* 
     bool seen = false;
     for (uint32_t i = 0; i < recordCount; ++i) seen = seen || records[i].id == b.predicateClass;
     if (seen) continue;
-    const uint32_t kind = b.nestChildHead == -1 ? 0 : b.predicateDeps.words[kScIdCount] < 3 ? 2 : 1;
+    // A loop header starts set when nothing outside its loop decides it:
+    // one dependence besides the entry marker, or only on branches of the
+    // loop itself (after the header), which decide whether it runs again.
+    const uint32_t kind = b.nestChildHead == -1                                             ? 0
+                          : b.predicateDeps.words[kScIdCount] < 3 || onlyInside(b, j, pool) ? 2
+                                                                                            : 1;
     records[recordCount++] = {b.predicateClass, kind};
   }
   // 4-5.

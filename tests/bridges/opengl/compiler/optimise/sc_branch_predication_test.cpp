@@ -168,7 +168,7 @@ TEST_F(ScBranchPredicationTest, ABreakClearsTheLoopsBreakPredicateAndTheLoopEndR
     uint32_t guard, negate;  // third guard slot (0: none)
   } want[] = {
       {0x80211F80, 0, 7, 20480, 0, 0},      // the header's class starts set
-      {0x8003102F, 0, 7, 20482, 20480, 0},  // the break predicate starts as the header's class
+      {0x8003102F, 0, 7, 20482, 0, 0},      // the break predicate starts as the header's class, unguarded
       {kBranch, kScKindRep, 4, 0, 0, 0},    // the rep test stays
       {kMov, 0, 7, 1, 20482, 0},
       {0x80211F80, 0, 7, 20481, 0, 0},      // the break's class starts clear
@@ -288,6 +288,78 @@ TEST_F(ScBranchPredicationTest, ALoopTestBecomesTheComparisonItsLoopEndRepeatsOn
   EXPECT_EQ(m[3]->sources[0].registerCode, 20480u);
   EXPECT_EQ(m[3]->linkTarget, m[1]);
   for (ScMachineInstr* x : {m[0], m[4]}) EXPECT_EQ(x->predicates[2].flags & 1, 0u);
+}
+
+// A break in the then-arm of an if inside a loop: the header then depends on
+// two branches of its own loop (the if's else side and the breakc's jump over
+// the break), so its class starts set, and the break predicate starts as a
+// copy of it that no guard holds back.
+TEST_F(ScBranchPredicationTest, ALoopWhoseBreakSitsInAnIfArmStartsRunning) {
+  // 0 rep test (leaves to 7), 1 if r0 == r1 (jump to 5), 2 breakc r0 == r1
+  // (jumps over the break to 4), 3 break (to 7), 4 else (jump to 6), 5 mov,
+  // 6 end rep (back to 0), 7 mov, 8 return.
+  auto m = machine({{kBranch, kScKindRep, 4, 0},
+                    {kBranch, kScKindIf, 2, 0},
+                    {kBranch, kScKindIfCompare, 2, 0},
+                    {kBranch, kScKindBreak, 7, 0},
+                    {kBranch, kScKindElse, 7, 0},
+                    {kMov, 0, 7, 3},
+                    {kBranch, kScKindEndRep, 7, 0},
+                    {kMov, 0, 7, 4},
+                    {kReturn, kScKindReturn, 7, 0}});
+  jump(m[0], m[7]);
+  jump(m[1], m[5]);
+  jump(m[2], m[4]);
+  jump(m[3], m[7]);
+  jump(m[4], m[6]);
+  jump(m[6], m[0]);
+  predicate();
+  const auto out = list();
+  // 20480 the header's class (the loop goes on), 20482/20483 the if's arms,
+  // 20484/20485 the breakc's (the break, the jump over it), 20486 the
+  // loop's break predicate.
+  struct Want {
+    uint32_t word, kind, condition, result;
+    uint32_t guard;  // third guard slot (0: none), never negated here
+  } want[] = {
+      {0x80211F80, 0, 7, 20480, 0},       // the header's class starts set
+      {0x8003102F, 0, 7, 20486, 0},       // the break predicate starts as a copy of it, unguarded
+      {kBranch, kScKindRep, 4, 0, 0},     // the rep test stays
+      {0x80211F80, 0, 7, 20482, 0},       // each arm's class starts clear in every pass
+      {0x82870920, 0, 5, 20482, 20486},   // the if: the then arm runs when its jump is not taken
+      {0x80211F80, 0, 7, 20483, 0},
+      {0x82870920, 0, 2, 20483, 20486},   // the else arm when it is
+      {0x82870920, 0, 2, 20480, 20486},   // and so does the loop's next pass
+      {0x80211F80, 0, 7, 20484, 0},
+      {0x82870920, 0, 5, 20484, 20482},   // the breakc, inside the then arm
+      {0x80211F80, 0, 7, 20485, 0},
+      {0x82870920, 0, 2, 20485, 20482},
+      {0x82870920, 0, 2, 20480, 20482},   // not breaking also lets the loop go on
+      {0x80211F80, 0, 7, 20486, 20484},   // the break clears the break predicate
+      {kMov, 0, 7, 3, 20483},             // the else arm under its own class alone
+      {0x81021C00, 19, 7, 0, 0},
+      {kMov, 0, 7, 4, 0},
+      {0x80201F90, 21, 7, 0, 0},
+  };
+  ASSERT_EQ(out.size(), sizeof want / sizeof want[0]);
+  for (uint32_t i = 0; i < out.size(); ++i) {
+    SCOPED_TRACE(i);
+    const ScMachineInstr* x = out[i];
+    EXPECT_EQ(x->opcodeWord, want[i].word);
+    EXPECT_EQ(x->controlKind, want[i].kind);
+    EXPECT_EQ(x->conditionCode, want[i].condition);
+    EXPECT_EQ(x->result.registerCode, want[i].result);
+    EXPECT_EQ(x->predicates[2].flags & 1, want[i].guard ? 1u : 0u);
+    if (want[i].guard) {
+      EXPECT_EQ(x->predicates[2].value, want[i].guard);
+      EXPECT_EQ(x->predicates[2].negate, 0u);
+    }
+  }
+  EXPECT_EQ(out[0]->sources[0].kind, 4u);
+  EXPECT_EQ(out[0]->sources[0].registerCode, 1u);
+  EXPECT_EQ(out[1]->sources[0].registerCode, 20480u);
+  EXPECT_EQ(out[15]->sources[0].registerCode, 20486u);
+  EXPECT_EQ(out[15]->linkTarget, out[2]);
 }
 
 }  // namespace
