@@ -143,6 +143,9 @@ int32_t convertIf(Work& w, uint32_t j, bool onBoolean) {
       if (insertAt(w, previous, 0, j, &write) != kScOk) return kScOutOfMemory;
       write->functionIndex = original.functionIndex;
       write->blockIndex = original.blockIndex;
+      // The sources are the branch's: so is the position whose constant
+      // component the scalar form selects.
+      write->constantPosition = original.constantPosition;
       for (uint32_t k = 0; k < kScGuardSlots; ++k) write->predicates[k] = original.predicates[k];
     } else {
       dropJump(B);

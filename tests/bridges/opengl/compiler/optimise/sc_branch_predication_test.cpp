@@ -158,6 +158,7 @@ TEST_F(ScBranchPredicationTest, ABreakClearsTheLoopsBreakPredicateAndTheLoopEndR
   jump(m[2], m[4]);
   jump(m[3], m[6]);
   jump(m[5], m[0]);
+  m[2]->constantPosition = 0;  // the breakc compares a constant in source 0
   predicate();
   const auto out = list();
   // Predicates: 20480 the class of the loop's code after the breakc (the
@@ -201,6 +202,9 @@ TEST_F(ScBranchPredicationTest, ABreakClearsTheLoopsBreakPredicateAndTheLoopEndR
   EXPECT_EQ(out[0]->sources[0].registerCode, 1u);
   EXPECT_EQ(out[7]->sources[0].registerCode, 0u);
   EXPECT_EQ(out[1]->sources[0].registerCode, 20480u);
+  // Both compares the breakc became select source 0's constant component.
+  EXPECT_EQ(out[5]->constantPosition, 0u);
+  EXPECT_EQ(out[6]->constantPosition, 0u);
 }
 
 // A loop in guarded code that has no break: its counter is set up under the
