@@ -27,6 +27,7 @@ constexpr uint32_t kLiteralKind = 4;
 constexpr uint32_t kFlagBAfterLoopEnd = 0x10000;
 constexpr uint32_t kWordFloatBranch = 0x81061800;
 constexpr uint32_t kWordIntBranch = 0x83061A00;
+constexpr uint32_t kConditionEqual = 2;
 
 // Working state of one function's rewrite.
 struct InitRecord {
@@ -157,9 +158,14 @@ int32_t convertIf(Work& w, uint32_t j, bool onBoolean) {
     write->targetBlock = -1;
     write->controlKind = kScKindPlain;
     if (onBoolean) {
-      write->opcodeWord = (d & 1) ? kWordPredicateCopy : kWordPredicateNot;
-      if (!(d & 1)) write->sources[1] = original.sources[0];
-      else std::memset(&write->sources[1], 0, sizeof write->sources[1]);
+      // The branch jumps when its test (source 1) equals the literal 0 in
+      // source 0 (condition 2), or differs from it (5): the code it falls
+      // into runs where the test is set, or clear.
+      const bool set = ((d & 1) != 0) == (original.conditionCode == kConditionEqual);
+      write->opcodeWord = set ? kWordPredicateCopy : kWordPredicateNot;
+      write->sources[0] = original.sources[1];
+      if (set) std::memset(&write->sources[1], 0, sizeof write->sources[1]);
+      else write->sources[1] = original.sources[1];
     } else {
       write->opcodeWord = original.opcodeWord == kWordFloatBranch ? kWordFloatCompare : kWordIntCompare;
       if ((d & 1) && !inSet(w.local, w.setWords, c ^ 1)) write->conditionCode = 7 - original.conditionCode;

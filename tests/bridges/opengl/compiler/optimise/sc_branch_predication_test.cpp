@@ -366,5 +366,63 @@ TEST_F(ScBranchPredicationTest, ALoopWhoseBreakSitsInAnIfArmStartsRunning) {
   EXPECT_EQ(out[15]->linkTarget, out[2]);
 }
 
+// A break on a predicate: the branch jumps over the break when the test in
+// source 1 equals the literal 0 in source 0 (condition 2) or differs from it
+// (5). The break's class is then a copy of the test or its NOT, the code
+// after the break the other.
+TEST_F(ScBranchPredicationTest, ABreakOnAPredicateCopiesOrInvertsTheTestItself) {
+  struct Case {
+    uint32_t condition;
+    uint32_t breakWord, restWord;  // the writes of the break's class and of the rest's
+  } cases[] = {
+      {2, 0x8003102F, 0x828F0B00},
+      {5, 0x828F0B00, 0x8003102F},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.condition);
+    // 0 rep test (leaves to 5), 1 jump over the break (to 3), 2 break (to
+    // 5), 3 mov, 4 end rep (back to 0), 5 mov, 6 return.
+    auto m = machine({{kBranch, kScKindRep, 4, 0},
+                      {kBranch, kScKindIfLowered, c.condition, 0},
+                      {kBranch, kScKindBreak, 7, 0},
+                      {kMov, 0, 7, 3},
+                      {kBranch, kScKindEndRep, 7, 0},
+                      {kMov, 0, 7, 4},
+                      {kReturn, kScKindReturn, 7, 0}});
+    m[1]->sources[1].registerCode = 16400;  // the test predicate
+    m[1]->sources[1].kind = 1;
+    jump(m[0], m[5]);
+    jump(m[1], m[3]);
+    jump(m[2], m[5]);
+    jump(m[4], m[0]);
+    predicate();
+    const auto out = list();
+    ASSERT_EQ(out.size(), 11u);
+    // 20481 the break's class, 20480 the rest of the loop, both written
+    // under the break predicate 20482, which the break clears.
+    const struct {
+      const ScMachineInstr* write;
+      uint32_t word, result;
+    } writes[] = {{out[4], c.breakWord, 20481}, {out[5], c.restWord, 20480}};
+    for (const auto& w : writes) {
+      EXPECT_EQ(w.write->opcodeWord, w.word);
+      EXPECT_EQ(w.write->result.registerCode, w.result);
+      EXPECT_EQ(w.write->sources[0].registerCode, 16400u);
+      EXPECT_EQ(w.write->sources[0].kind, 1u);
+      if (w.word == 0x828F0B00) {  // the NOT takes the test as both sources
+        EXPECT_EQ(w.write->sources[1].registerCode, 16400u);
+        EXPECT_EQ(w.write->sources[1].kind, 1u);
+      }
+      EXPECT_EQ(w.write->predicates[2].value, 20482u);
+    }
+    EXPECT_EQ(out[6]->opcodeWord, 0x80211F80u);
+    EXPECT_EQ(out[6]->result.registerCode, 20482u);
+    EXPECT_EQ(out[6]->predicates[2].value, 20481u);
+    EXPECT_EQ(out[7]->predicates[2].value, 20480u);
+    TearDown();
+    SetUp();
+  }
+}
+
 }  // namespace
 }  // namespace zticd
