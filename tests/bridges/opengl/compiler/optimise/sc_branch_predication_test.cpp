@@ -424,5 +424,63 @@ TEST_F(ScBranchPredicationTest, ABreakOnAPredicateCopiesOrInvertsTheTestItself) 
   }
 }
 
+// A loop inside an if of guarded code: its header also depends on the if,
+// which writes the header's class only where the if's own guard holds, so
+// the class starts clear (and the inner loop does not run where the outer
+// loop has broken out).
+TEST_F(ScBranchPredicationTest, ALoopHeaderThatAnEarlierBranchDecidesStartsClear) {
+  // 0 rep (leaves to 11), 1 breakc (over the break to 3), 2 break (to 11),
+  // 3 if (to 9), 4 rep (leaves to 9), 5 breakc (over the break to 7),
+  // 6 break (to 9), 7 mov, 8 end rep (to 4), 9 mov, 10 end rep (to 0),
+  // 11 mov, 12 return.
+  auto m = machine({{kBranch, kScKindRep, 4, 0},
+                    {kBranch, kScKindIfCompare, 2, 0},
+                    {kBranch, kScKindBreak, 7, 0},
+                    {kBranch, kScKindIf, 2, 0},
+                    {kBranch, kScKindRep, 4, 0},
+                    {kBranch, kScKindIfCompare, 2, 0},
+                    {kBranch, kScKindBreak, 7, 0},
+                    {kMov, 0, 7, 1},
+                    {kBranch, kScKindEndRep, 7, 0},
+                    {kMov, 0, 7, 2},
+                    {kBranch, kScKindEndRep, 7, 0},
+                    {kMov, 0, 7, 3},
+                    {kReturn, kScKindReturn, 7, 0}});
+  jump(m[0], m[11]);
+  jump(m[1], m[3]);
+  jump(m[2], m[11]);
+  jump(m[3], m[9]);
+  jump(m[4], m[9]);
+  jump(m[5], m[7]);
+  jump(m[6], m[9]);
+  jump(m[8], m[4]);
+  jump(m[10], m[0]);
+  predicate();
+  const auto out = list();
+  ASSERT_EQ(out.size(), 22u);
+  // 20480 the outer loop's code after its breakc, 20482 the inner header's
+  // class (the if's then side), 20486 and 20487 the two break predicates.
+  struct Want {
+    uint32_t index, word, condition, result, source, guard;
+  } want[] = {
+      {0, 0x80211F80, 7, 20480, 1, 0},       // the outer header's class starts set
+      {7, 0x80211F80, 7, 20482, 0, 0},       // the inner header's class starts clear
+      {8, 0x82870920, 5, 20482, 0x100, 20480},  // the if writes it under the outer loop's class
+      {9, 0x8003102F, 7, 20487, 20482, 0},   // the inner break predicate starts as a copy of it
+      {17, 0x81021C00, 7, 0, 20487, 0},      // the inner loop end repeats on its break predicate
+      {19, 0x81021C00, 7, 0, 20486, 0},
+  };
+  for (const Want& w : want) {
+    SCOPED_TRACE(w.index);
+    const ScMachineInstr* x = out[w.index];
+    EXPECT_EQ(x->opcodeWord, w.word);
+    EXPECT_EQ(x->conditionCode, w.condition);
+    EXPECT_EQ(x->result.registerCode, w.result);
+    EXPECT_EQ(x->sources[0].registerCode, w.source);
+    EXPECT_EQ(x->predicates[2].flags & 1, w.guard ? 1u : 0u);
+    if (w.guard) EXPECT_EQ(x->predicates[2].value, w.guard);
+  }
+}
+
 }  // namespace
 }  // namespace zticd
