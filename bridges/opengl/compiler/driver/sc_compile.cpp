@@ -45,6 +45,7 @@
 #include "compiler/optimise/sc_flow_rewrites.h"
 // Block-local rewrites of the optimiser.
 #include "compiler/optimise/sc_component_merge.h"
+#include "compiler/optimise/sc_branch_predication.h"
 #include "compiler/optimise/sc_dot_modifiers.h"
 #include "compiler/optimise/sc_dot_uniform.h"
 #include "compiler/input/sc_source_rewrites.h"
@@ -53,6 +54,8 @@
 #include "compiler/driver/stub_compiler_passes.h"
 
 namespace zticd {
+
+uint32_t scPredicateBranchesSwitch = 0;
 
 namespace {
 
@@ -352,11 +355,13 @@ int32_t runPasses(ScCompileInput* input, ScCompileState* s) {
   if (!vectorMode(s) && !(ws->flags & kScWsMergeOff) && (o->optionsA & 0x800))
     ZT_NEG(perFunction(s, scMergeComponentOps));
   scResetBlockCounters(s);
+  const bool predicated = scPredicateBranchesSwitch != 0 && (ws->properties & kScPropFlowControl);
+  if (predicated) ZT_NEG(scConvertBranchesToPredicates(s));
   if (ws->callMarker) ZT_NEG(scSummariseFunctions(s));
   ZT_NEG(perFunction(s, resolveSourceFlags));
   if (o->optionsC & 0x30300) ZT_NZ(scExpandFlaggedSourceOps(s));
   if (o->optionsC & 0x30300) ZT_NZ(scInsertResultCopies(s));
-  if (ws->callMarker || crossBlocks(s)) {
+  if (predicated || ws->callMarker || crossBlocks(s)) {
     scResetFunctionLinks(s);
     perFunction(s, blocksAndGraph);
   }

@@ -388,7 +388,11 @@ int32_t scAssignPredicateClasses(ScCompileState* state, uint32_t function, ScIdP
   const ScCompileOptions* o = state->options;
   const uint32_t first = *nextId;
   // 1. Blocks with the same dependence share a class; exactly the opposite
-  // dependence gives the partner id.
+  // dependence gives the partner id. The sets must match whole: a block
+  // whose dependence is only part of another's (a loop's else arm and the
+  // header that also depends on a break's test) runs under a narrower
+  // condition, and one register written by both tests would run it where
+  // only the other test holds.
   for (int32_t q = kScFirstCodeBlock; valid(fn, q); ++q) {
     ScBlock& block = fn.blocks[q];
     if ((block.flags & kScBlockRemoved) || block.controlDeps.words[kScIdCount] == 0) continue;
@@ -396,6 +400,7 @@ int32_t scAssignPredicateClasses(ScCompileState* state, uint32_t function, ScIdP
     for (int32_t r = kScFirstCodeBlock; valid(fn, r) && same == -1; ++r) {
       const ScBlock& other = fn.blocks[r];
       if (r == q || (other.flags & kScBlockRemoved) || !(other.flags & kScBlockHasClass)) continue;
+      if (block.controlDeps.words[kScIdCount] != other.predicateDeps.words[kScIdCount]) continue;
       if (scIdListIsSubset(&block.controlDeps, &other.predicateDeps, pool))
         same = r;
       else if (opposite == -1 && scIdListIsNegatedSubset(&block.controlDeps, &other.predicateDeps, pool))

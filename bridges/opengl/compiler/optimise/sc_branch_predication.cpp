@@ -27,6 +27,7 @@ constexpr uint32_t kLiteralKind = 4;
 constexpr uint32_t kFlagBAfterLoopEnd = 0x10000;
 constexpr uint32_t kWordFloatBranch = 0x81061800;
 constexpr uint32_t kWordIntBranch = 0x83061A00;
+constexpr uint32_t kConditionEqual = 2;
 
 // Working state of one function's rewrite.
 struct InitRecord {
@@ -143,6 +144,9 @@ int32_t convertIf(Work& w, uint32_t j, bool onBoolean) {
       if (insertAt(w, previous, 0, j, &write) != kScOk) return kScOutOfMemory;
       write->functionIndex = original.functionIndex;
       write->blockIndex = original.blockIndex;
+      // The sources are the branch's: so is the position whose constant
+      // component the scalar form selects.
+      write->constantPosition = original.constantPosition;
       for (uint32_t k = 0; k < kScGuardSlots; ++k) write->predicates[k] = original.predicates[k];
     } else {
       dropJump(B);
@@ -154,9 +158,14 @@ int32_t convertIf(Work& w, uint32_t j, bool onBoolean) {
     write->targetBlock = -1;
     write->controlKind = kScKindPlain;
     if (onBoolean) {
-      write->opcodeWord = (d & 1) ? kWordPredicateCopy : kWordPredicateNot;
-      if (!(d & 1)) write->sources[1] = original.sources[0];
-      else std::memset(&write->sources[1], 0, sizeof write->sources[1]);
+      // The branch jumps when its test (source 1) equals the literal 0 in
+      // source 0 (condition 2), or differs from it (5): the code it falls
+      // into runs where the test is set, or clear.
+      const bool set = ((d & 1) != 0) == (original.conditionCode == kConditionEqual);
+      write->opcodeWord = set ? kWordPredicateCopy : kWordPredicateNot;
+      write->sources[0] = original.sources[1];
+      if (set) std::memset(&write->sources[1], 0, sizeof write->sources[1]);
+      else write->sources[1] = original.sources[1];
     } else {
       write->opcodeWord = original.opcodeWord == kWordFloatBranch ? kWordFloatCompare : kWordIntCompare;
       if ((d & 1) && !inSet(w.local, w.setWords, c ^ 1)) write->conditionCode = 7 - original.conditionCode;
@@ -221,6 +230,9 @@ int32_t convertLoopBegin(Work& w, uint32_t j) {
       makeCopy(w, init, header.breakPredicate, header.predicateClass);
     else
       makeLiteral(w, init, header.breakPredicate, 1);
+    // Unguarded: the copy reads the header's class itself, and a guard
+    // would leave the last entry's value where the class is clear.
+    init->flags |= kFlagMadeHere;
     addSet(w.written, w.setWords, header.breakPredicate);
   }
   return kScOk;
@@ -469,6 +481,17 @@ int32_t initialise(Work& w, const InitRecord* records, uint32_t count) {
   return kScOk;
 }
 
+// Whether every dependence of block j other than the entry marker is on a
+// branch block after j.
+bool onlyInside(const ScBlock& b, uint32_t j, const ScIdPool* pool) {
+  for (int32_t n = b.predicateDeps.words[kScIdFirst]; n != -1; n = pool->nodes[n].next) {
+    const int32_t v = pool->nodes[n].value;
+    if (v == 0 && pool->nodes[n].flag == 1) continue;
+    if (static_cast<uint32_t>(v < 0 ? -v : v) <= j) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 int32_t scPredicateFunction(ScCompileState* state, uint32_t function, ScIdPool* pool) {
@@ -527,7 +550,12 @@ int32_t scPredicateFunction(ScCompileState* state, uint32_t function, ScIdPool* 
     bool seen = false;
     for (uint32_t i = 0; i < recordCount; ++i) seen = seen || records[i].id == b.predicateClass;
     if (seen) continue;
-    const uint32_t kind = b.nestChildHead == -1 ? 0 : b.predicateDeps.words[kScIdCount] < 3 ? 2 : 1;
+    // A loop header starts set when nothing outside its loop decides it:
+    // one dependence besides the entry marker, or only on branches of the
+    // loop itself (after the header), which decide whether it runs again.
+    const uint32_t kind = b.nestChildHead == -1                                             ? 0
+                          : b.predicateDeps.words[kScIdCount] < 3 || onlyInside(b, j, pool) ? 2
+                                                                                            : 1;
     records[recordCount++] = {b.predicateClass, kind};
   }
   // 4-5.

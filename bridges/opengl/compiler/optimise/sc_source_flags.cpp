@@ -8,6 +8,7 @@
 #include "compiler/optimise/sc_guard_passes.h"
 #include "compiler/ir/sc_ir_lists.h"
 #include "compiler/ir/sc_memory.h"
+#include "compiler/registers/sc_value_tables.h"
 
 namespace zticd {
 
@@ -124,7 +125,10 @@ int32_t combine(ScCompileState* s, Placement* p, Guard x, Guard y, uint32_t inve
   } else {
     const Guard& negated = x.negate ? x : y;
     const Guard& plain = x.negate ? y : x;
-    r = place(s, p, invertWord, t, negated.reg, 0, false);
+    // The pair's XOR inverts against the always-set predicate (the entry
+    // condition); the third slot's NOR takes the predicate as both sources.
+    const uint32_t always = (s->modeFlags & kScModeVector) ? kScEntryConditionCodeWhole : kScEntryConditionCode;
+    r = place(s, p, invertWord, t, negated.reg, invertWord == kGuardInvertPair ? always : negated.reg, true);
     if (r == kScOk) r = place(s, p, kGuardAnd, t, t, plain.reg, true);
     *out = {t, 0};
   }

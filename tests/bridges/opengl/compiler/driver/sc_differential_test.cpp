@@ -1944,6 +1944,83 @@ TEST(ScDifferential, ProgramsWithBreaksComputeWhatTheTokenInterpreterComputes) {
     }
 }
 
+// Flow programs compiled with their branches turned into predicated code
+// (the driver's switch, which the compile road leaves off): each gives what
+// the token program gives, with the constants its seed draws and
+// subroutines expanded at their sites. The rows are programs that once
+// went wrong: a loop's header and break predicate starting clear, an else
+// arm sharing the class of code that also runs after a breakc, a second
+// compare of one branch selecting the wrong constant component, a guard of
+// an inverted and a plain predicate combined with an unset register, and a
+// breakp's classes copied from the literal its branch compares with. Then
+// 100 vertex and 100 pixel programs with breaks of seed 143.
+TEST(ScDifferential, BranchesTurnedIntoPredicatesComputeWhatTheTokenInterpreterComputes) {
+  struct Row {
+    const char* name;
+    uint32_t seed;
+    std::vector<uint32_t> tokens;
+  };
+  const Row kRows[] = {
+      {"a loop whose breakc sits in the then arm of an if on b0 and whose else arm calls a subroutine on b1",
+       156,
+       {
+        0xFFFE0201, 0x0200001B, 0xF0E40800, 0xF0E40001, 0x01000028, 0xE0E40800, 0x0204002D, 0xA0D30002,
+        0xA0990002, 0x0000002A, 0x0200001A, 0xA0E41001, 0xE0E40801, 0x0000002B, 0x0000001D, 0x03000002,
+        0x800F0004, 0x80E40000, 0x80E40001, 0x02000001, 0xC00F0000, 0x80E40004, 0x0100001E, 0xA0E41001,
+        0x04000004, 0x800F0001, 0x80E40002, 0x807B0003, 0xA1FE0001, 0x0000001C, 0x0000FFFF,
+       }},
+      {"a pixel loop left by a breakc that compares two constant components",
+       0,
+       {
+        0xFFFF0300, 0x02000001, 0x800F0000, 0xA0E40000, 0x02000001, 0x800F0001, 0xA0E40001, 0x02000001,
+        0x800F0002, 0xA0E40002, 0x02000001, 0x800F0003, 0xA0E40003, 0x0200001B, 0xF0E40800, 0xF0E40001,
+        0x0206002D, 0xA0AB0002, 0xA0970003, 0x0000001D, 0x02000001, 0x800F0800, 0x80E40004, 0x0000FFFF,
+       }},
+      {"a pixel rep loop with an if on b0 in the else arm of a predicate if",
+       154,
+       {
+        0xFFFF0300, 0x02000001, 0x800F0000, 0xA0E40000, 0x02000001, 0x800F0001, 0xA0E40001, 0x02000001,
+        0x800F0002, 0xA0E40002, 0x02000001, 0x800F0003, 0xA0E40003, 0x01000026, 0xF0E40000, 0x0305005E,
+        0xB00F1000, 0x80B80002, 0x80880002, 0x01000028, 0xB0FF1000, 0x0000002A, 0x01000028, 0xE0E40800,
+        0x03000009, 0x800F0001, 0xA1E40003, 0x81E40001, 0x0000002B, 0x0000002B, 0x00000027, 0x03000002,
+        0x800F0004, 0x80E40000, 0x80E40001, 0x02000001, 0x800F0800, 0x80E40004, 0x0000FFFF,
+       }},
+      {"a rep loop left by a breakp, after an ifc holding an if on b0",
+       154,
+       {
+        0xFFFE0201, 0x02000001, 0x800F0000, 0xA0E40000, 0x02000001, 0x800F0001, 0xA0E40001, 0x02000001,
+        0x800F0002, 0xA0E40002, 0x02000001, 0x800F0003, 0xA0E40003, 0x01000026, 0xF0E40000, 0x02020029,
+        0xA0C30000, 0x801F0002, 0x01000028, 0xE0E40800, 0x0000002B, 0x0000002B, 0x0303005E, 0xB00F1000,
+        0xA0330000, 0xA08F0000, 0x01000060, 0xB0001000, 0x03000003, 0x800F0001, 0x80E40002, 0xA1E40000,
+        0x00000027, 0x03000002, 0x800F0004, 0x80E40000, 0x80E40001, 0x02000001, 0xC00F0000, 0x80E40004,
+        0x01000028, 0xBD001000, 0x0000002B, 0x0000FFFF,
+       }},
+  };
+  struct Switch {
+    Switch() { scPredicateBranchesSwitch = 1; }
+    ~Switch() { scPredicateBranchesSwitch = 0; }
+  } on;
+  const OptionsScope scope(kExpandSubroutines);
+  for (const Row& r : kRows) {
+    SCOPED_TRACE(r.name);
+    std::mt19937 rng(r.seed);
+    uint32_t changedCode = 0;
+    EXPECT_TRUE((r.tokens[0] >> 16) == 0xFFFF ? pixelFlowProgramAgrees(r.tokens, rng, &changedCode)
+                                               : flowProgramAgrees(r.tokens, rng, &changedCode));
+  }
+  for (const bool pixel : {false, true}) {
+    SCOPED_TRACE(pixel ? "pixel programs with breaks" : "vertex programs with breaks");
+    std::mt19937 rng(143 + (pixel ? 1 : 0));
+    uint32_t agreed = 0, changedCode = 0;
+    for (uint32_t n = 0; n < 100 && !::testing::Test::HasFatalFailure(); ++n) {
+      const std::vector<uint32_t> t = randomBreakFlowProgram(rng, pixel, false);
+      SCOPED_TRACE("break program " + std::to_string(n) + ":" + hex(t));
+      agreed += (pixel ? pixelFlowProgramAgrees(t, rng, &changedCode) : flowProgramAgrees(t, rng, &changedCode)) ? 1 : 0;
+    }
+    EXPECT_EQ(agreed, 100u);
+  }
+}
+
 // A subroutine compiles only expanded at its call sites (option word A
 // 0x100000, one RET, and (records - 1) x sites at most 20 when it has more
 // than one site); a program whose subroutine stays a function is refused

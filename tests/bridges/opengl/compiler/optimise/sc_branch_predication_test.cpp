@@ -158,6 +158,7 @@ TEST_F(ScBranchPredicationTest, ABreakClearsTheLoopsBreakPredicateAndTheLoopEndR
   jump(m[2], m[4]);
   jump(m[3], m[6]);
   jump(m[5], m[0]);
+  m[2]->constantPosition = 0;  // the breakc compares a constant in source 0
   predicate();
   const auto out = list();
   // Predicates: 20480 the class of the loop's code after the breakc (the
@@ -168,7 +169,7 @@ TEST_F(ScBranchPredicationTest, ABreakClearsTheLoopsBreakPredicateAndTheLoopEndR
     uint32_t guard, negate;  // third guard slot (0: none)
   } want[] = {
       {0x80211F80, 0, 7, 20480, 0, 0},      // the header's class starts set
-      {0x8003102F, 0, 7, 20482, 20480, 0},  // the break predicate starts as the header's class
+      {0x8003102F, 0, 7, 20482, 0, 0},      // the break predicate starts as the header's class, unguarded
       {kBranch, kScKindRep, 4, 0, 0, 0},    // the rep test stays
       {kMov, 0, 7, 1, 20482, 0},
       {0x80211F80, 0, 7, 20481, 0, 0},      // the break's class starts clear
@@ -201,6 +202,9 @@ TEST_F(ScBranchPredicationTest, ABreakClearsTheLoopsBreakPredicateAndTheLoopEndR
   EXPECT_EQ(out[0]->sources[0].registerCode, 1u);
   EXPECT_EQ(out[7]->sources[0].registerCode, 0u);
   EXPECT_EQ(out[1]->sources[0].registerCode, 20480u);
+  // Both compares the breakc became select source 0's constant component.
+  EXPECT_EQ(out[5]->constantPosition, 0u);
+  EXPECT_EQ(out[6]->constantPosition, 0u);
 }
 
 // A loop in guarded code that has no break: its counter is set up under the
@@ -288,6 +292,194 @@ TEST_F(ScBranchPredicationTest, ALoopTestBecomesTheComparisonItsLoopEndRepeatsOn
   EXPECT_EQ(m[3]->sources[0].registerCode, 20480u);
   EXPECT_EQ(m[3]->linkTarget, m[1]);
   for (ScMachineInstr* x : {m[0], m[4]}) EXPECT_EQ(x->predicates[2].flags & 1, 0u);
+}
+
+// A break in the then-arm of an if inside a loop: the header then depends on
+// two branches of its own loop (the if's else side and the breakc's jump over
+// the break), so its class starts set, and the break predicate starts as a
+// copy of it that no guard holds back.
+TEST_F(ScBranchPredicationTest, ALoopWhoseBreakSitsInAnIfArmStartsRunning) {
+  // 0 rep test (leaves to 7), 1 if r0 == r1 (jump to 5), 2 breakc r0 == r1
+  // (jumps over the break to 4), 3 break (to 7), 4 else (jump to 6), 5 mov,
+  // 6 end rep (back to 0), 7 mov, 8 return.
+  auto m = machine({{kBranch, kScKindRep, 4, 0},
+                    {kBranch, kScKindIf, 2, 0},
+                    {kBranch, kScKindIfCompare, 2, 0},
+                    {kBranch, kScKindBreak, 7, 0},
+                    {kBranch, kScKindElse, 7, 0},
+                    {kMov, 0, 7, 3},
+                    {kBranch, kScKindEndRep, 7, 0},
+                    {kMov, 0, 7, 4},
+                    {kReturn, kScKindReturn, 7, 0}});
+  jump(m[0], m[7]);
+  jump(m[1], m[5]);
+  jump(m[2], m[4]);
+  jump(m[3], m[7]);
+  jump(m[4], m[6]);
+  jump(m[6], m[0]);
+  predicate();
+  const auto out = list();
+  // 20480 the header's class (the loop goes on), 20482/20483 the if's arms,
+  // 20484/20485 the breakc's (the break, the jump over it), 20486 the
+  // loop's break predicate.
+  struct Want {
+    uint32_t word, kind, condition, result;
+    uint32_t guard;  // third guard slot (0: none), never negated here
+  } want[] = {
+      {0x80211F80, 0, 7, 20480, 0},       // the header's class starts set
+      {0x8003102F, 0, 7, 20486, 0},       // the break predicate starts as a copy of it, unguarded
+      {kBranch, kScKindRep, 4, 0, 0},     // the rep test stays
+      {0x80211F80, 0, 7, 20482, 0},       // each arm's class starts clear in every pass
+      {0x82870920, 0, 5, 20482, 20486},   // the if: the then arm runs when its jump is not taken
+      {0x80211F80, 0, 7, 20483, 0},
+      {0x82870920, 0, 2, 20483, 20486},   // the else arm when it is
+      {0x82870920, 0, 2, 20480, 20486},   // and so does the loop's next pass
+      {0x80211F80, 0, 7, 20484, 0},
+      {0x82870920, 0, 5, 20484, 20482},   // the breakc, inside the then arm
+      {0x80211F80, 0, 7, 20485, 0},
+      {0x82870920, 0, 2, 20485, 20482},
+      {0x82870920, 0, 2, 20480, 20482},   // not breaking also lets the loop go on
+      {0x80211F80, 0, 7, 20486, 20484},   // the break clears the break predicate
+      {kMov, 0, 7, 3, 20483},             // the else arm under its own class alone
+      {0x81021C00, 19, 7, 0, 0},
+      {kMov, 0, 7, 4, 0},
+      {0x80201F90, 21, 7, 0, 0},
+  };
+  ASSERT_EQ(out.size(), sizeof want / sizeof want[0]);
+  for (uint32_t i = 0; i < out.size(); ++i) {
+    SCOPED_TRACE(i);
+    const ScMachineInstr* x = out[i];
+    EXPECT_EQ(x->opcodeWord, want[i].word);
+    EXPECT_EQ(x->controlKind, want[i].kind);
+    EXPECT_EQ(x->conditionCode, want[i].condition);
+    EXPECT_EQ(x->result.registerCode, want[i].result);
+    EXPECT_EQ(x->predicates[2].flags & 1, want[i].guard ? 1u : 0u);
+    if (want[i].guard) {
+      EXPECT_EQ(x->predicates[2].value, want[i].guard);
+      EXPECT_EQ(x->predicates[2].negate, 0u);
+    }
+  }
+  EXPECT_EQ(out[0]->sources[0].kind, 4u);
+  EXPECT_EQ(out[0]->sources[0].registerCode, 1u);
+  EXPECT_EQ(out[1]->sources[0].registerCode, 20480u);
+  EXPECT_EQ(out[15]->sources[0].registerCode, 20486u);
+  EXPECT_EQ(out[15]->linkTarget, out[2]);
+}
+
+// A break on a predicate: the branch jumps over the break when the test in
+// source 1 equals the literal 0 in source 0 (condition 2) or differs from it
+// (5). The break's class is then a copy of the test or its NOT, the code
+// after the break the other.
+TEST_F(ScBranchPredicationTest, ABreakOnAPredicateCopiesOrInvertsTheTestItself) {
+  struct Case {
+    uint32_t condition;
+    uint32_t breakWord, restWord;  // the writes of the break's class and of the rest's
+  } cases[] = {
+      {2, 0x8003102F, 0x828F0B00},
+      {5, 0x828F0B00, 0x8003102F},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.condition);
+    // 0 rep test (leaves to 5), 1 jump over the break (to 3), 2 break (to
+    // 5), 3 mov, 4 end rep (back to 0), 5 mov, 6 return.
+    auto m = machine({{kBranch, kScKindRep, 4, 0},
+                      {kBranch, kScKindIfLowered, c.condition, 0},
+                      {kBranch, kScKindBreak, 7, 0},
+                      {kMov, 0, 7, 3},
+                      {kBranch, kScKindEndRep, 7, 0},
+                      {kMov, 0, 7, 4},
+                      {kReturn, kScKindReturn, 7, 0}});
+    m[1]->sources[1].registerCode = 16400;  // the test predicate
+    m[1]->sources[1].kind = 1;
+    jump(m[0], m[5]);
+    jump(m[1], m[3]);
+    jump(m[2], m[5]);
+    jump(m[4], m[0]);
+    predicate();
+    const auto out = list();
+    ASSERT_EQ(out.size(), 11u);
+    // 20481 the break's class, 20480 the rest of the loop, both written
+    // under the break predicate 20482, which the break clears.
+    const struct {
+      const ScMachineInstr* write;
+      uint32_t word, result;
+    } writes[] = {{out[4], c.breakWord, 20481}, {out[5], c.restWord, 20480}};
+    for (const auto& w : writes) {
+      EXPECT_EQ(w.write->opcodeWord, w.word);
+      EXPECT_EQ(w.write->result.registerCode, w.result);
+      EXPECT_EQ(w.write->sources[0].registerCode, 16400u);
+      EXPECT_EQ(w.write->sources[0].kind, 1u);
+      if (w.word == 0x828F0B00) {  // the NOT takes the test as both sources
+        EXPECT_EQ(w.write->sources[1].registerCode, 16400u);
+        EXPECT_EQ(w.write->sources[1].kind, 1u);
+      }
+      EXPECT_EQ(w.write->predicates[2].value, 20482u);
+    }
+    EXPECT_EQ(out[6]->opcodeWord, 0x80211F80u);
+    EXPECT_EQ(out[6]->result.registerCode, 20482u);
+    EXPECT_EQ(out[6]->predicates[2].value, 20481u);
+    EXPECT_EQ(out[7]->predicates[2].value, 20480u);
+    TearDown();
+    SetUp();
+  }
+}
+
+// A loop inside an if of guarded code: its header also depends on the if,
+// which writes the header's class only where the if's own guard holds, so
+// the class starts clear (and the inner loop does not run where the outer
+// loop has broken out).
+TEST_F(ScBranchPredicationTest, ALoopHeaderThatAnEarlierBranchDecidesStartsClear) {
+  // 0 rep (leaves to 11), 1 breakc (over the break to 3), 2 break (to 11),
+  // 3 if (to 9), 4 rep (leaves to 9), 5 breakc (over the break to 7),
+  // 6 break (to 9), 7 mov, 8 end rep (to 4), 9 mov, 10 end rep (to 0),
+  // 11 mov, 12 return.
+  auto m = machine({{kBranch, kScKindRep, 4, 0},
+                    {kBranch, kScKindIfCompare, 2, 0},
+                    {kBranch, kScKindBreak, 7, 0},
+                    {kBranch, kScKindIf, 2, 0},
+                    {kBranch, kScKindRep, 4, 0},
+                    {kBranch, kScKindIfCompare, 2, 0},
+                    {kBranch, kScKindBreak, 7, 0},
+                    {kMov, 0, 7, 1},
+                    {kBranch, kScKindEndRep, 7, 0},
+                    {kMov, 0, 7, 2},
+                    {kBranch, kScKindEndRep, 7, 0},
+                    {kMov, 0, 7, 3},
+                    {kReturn, kScKindReturn, 7, 0}});
+  jump(m[0], m[11]);
+  jump(m[1], m[3]);
+  jump(m[2], m[11]);
+  jump(m[3], m[9]);
+  jump(m[4], m[9]);
+  jump(m[5], m[7]);
+  jump(m[6], m[9]);
+  jump(m[8], m[4]);
+  jump(m[10], m[0]);
+  predicate();
+  const auto out = list();
+  ASSERT_EQ(out.size(), 22u);
+  // 20480 the outer loop's code after its breakc, 20482 the inner header's
+  // class (the if's then side), 20486 and 20487 the two break predicates.
+  struct Want {
+    uint32_t index, word, condition, result, source, guard;
+  } want[] = {
+      {0, 0x80211F80, 7, 20480, 1, 0},       // the outer header's class starts set
+      {7, 0x80211F80, 7, 20482, 0, 0},       // the inner header's class starts clear
+      {8, 0x82870920, 5, 20482, 0x100, 20480},  // the if writes it under the outer loop's class
+      {9, 0x8003102F, 7, 20487, 20482, 0},   // the inner break predicate starts as a copy of it
+      {17, 0x81021C00, 7, 0, 20487, 0},      // the inner loop end repeats on its break predicate
+      {19, 0x81021C00, 7, 0, 20486, 0},
+  };
+  for (const Want& w : want) {
+    SCOPED_TRACE(w.index);
+    const ScMachineInstr* x = out[w.index];
+    EXPECT_EQ(x->opcodeWord, w.word);
+    EXPECT_EQ(x->conditionCode, w.condition);
+    EXPECT_EQ(x->result.registerCode, w.result);
+    EXPECT_EQ(x->sources[0].registerCode, w.source);
+    EXPECT_EQ(x->predicates[2].flags & 1, w.guard ? 1u : 0u);
+    if (w.guard) EXPECT_EQ(x->predicates[2].value, w.guard);
+  }
 }
 
 }  // namespace

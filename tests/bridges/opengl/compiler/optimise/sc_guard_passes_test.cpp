@@ -66,14 +66,16 @@ TEST_F(ScGuardPasses, NegationsChooseTheCombinationWords) {
     uint32_t negates[3];
     std::vector<ScMachineRow> steps;
     Guard result;
+    uint32_t invertSecond;  // source 1 of the inverting step: the always-set predicate 0x4800 for the
+                            // pair's XOR, the predicate itself for the third slot's NOR (0: no step)
   } cases[] = {
-      {"both negated", 0x3, {1, 1, 0}, {{kOr, 2048, 16400}}, {2048, 1, 1}},
-      {"first negated", 0x3, {1, 0, 0}, {{kNotPair, 2048, 16400}, {kAnd, 2048, 2048}}, {2048, 1, 0}},
-      {"second negated", 0x6, {0, 0, 1}, {{kNotPair, 2048, 20482}, {kAnd, 2048, 2048}}, {2048, 1, 0}},
-      {"three plain", 0x7, {0, 0, 0}, {{kAnd, 2048, 16400}, {kAnd, 2049, 2048}}, {2049, 1, 0}},
+      {"both negated", 0x3, {1, 1, 0}, {{kOr, 2048, 16400}}, {2048, 1, 1}, 0},
+      {"first negated", 0x3, {1, 0, 0}, {{kNotPair, 2048, 16400}, {kAnd, 2048, 2048}}, {2048, 1, 0}, 0x4800},
+      {"second negated", 0x6, {0, 0, 1}, {{kNotPair, 2048, 20482}, {kAnd, 2048, 2048}}, {2048, 1, 0}, 0x4800},
+      {"three plain", 0x7, {0, 0, 0}, {{kAnd, 2048, 16400}, {kAnd, 2049, 2048}}, {2049, 1, 0}, 0},
       {"third differs", 0x7, {0, 0, 1}, {{kAnd, 2048, 16400}, {kNotThird, 2049, 20482}, {kAnd, 2049, 2049}},
-       {2049, 1, 0}},
-      {"all negated", 0x7, {1, 1, 1}, {{kOr, 2048, 16400}, {kOr, 2049, 2048}}, {2049, 1, 1}},
+       {2049, 1, 0}, 20482},
+      {"all negated", 0x7, {1, 1, 1}, {{kOr, 2048, 16400}, {kOr, 2049, 2048}}, {2049, 1, 1}, 0},
   };
   const uint32_t regs[3] = {16400, 20481, 20482};
   for (const Case& c : cases) {
@@ -88,6 +90,11 @@ TEST_F(ScGuardPasses, NegationsChooseTheCombinationWords) {
     want.emplace_back(kAdd, 4096, 4100);
     EXPECT_EQ(rows(), want);
     EXPECT_EQ(levelGuard(m), c.result);
+    for (const ScMachineInstr* x : list())
+      if (x->opcodeWord == kNotPair || x->opcodeWord == kNotThird) {
+        EXPECT_EQ(x->sources[1].registerCode, c.invertSecond);
+        EXPECT_EQ(x->sources[1].kind, 1u);
+      }
   }
 }
 
