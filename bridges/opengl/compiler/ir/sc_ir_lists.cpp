@@ -252,6 +252,10 @@ ScMachineInstr* scRedirectBlockRefs(ScCompileState* state, uint32_t function, ui
     ScMachineInstr* last = fn.blocks[b].lastMachineInstr;
     if (last && last->linkTarget == from && last->controlKind == 10) last->linkTarget = to;
   }
+  // Every block build links a break to its break target again: a break
+  // left naming `from` would jump to an instruction no longer listed.
+  for (ScMachineInstr* m = fn.firstMachine; m; m = m == fn.lastMachine ? nullptr : m->next)
+    if (m->controlKind == 10 && m->breakTarget == from) m->breakTarget = to;
   to->useCount += from->useCount;
   from->useCount = 0;
   if (from->blockIndex == to->blockIndex) block.firstMachineInstr = to;

@@ -2320,6 +2320,70 @@ TEST(ScDifferential, MergedComponentsTheBinderExpandsAgainComputeWhatTheTokenPro
   }
 }
 
+// Pixel programs whose loop is left by a break to a self-move after the
+// loop (the removal of redundant moves takes it out before the passes), with
+// the redundancy passes that build the blocks again: the break leaves to
+// the instruction after the move. c0 = (1, 2, 3, 4), c1 = (0.5, 0.25, -1,
+// 2), c2 = (10, 2, 3, 40), c3 = (-3, -5, -7, -9); b0 set, b1 clear; i0 =
+// i1 = (2, 0, 1, 0).
+// - mul r2, c0, c2.xyyz; if b0; loop aL, i0; break; endloop; mov r2, r2;
+//   endif; oC0 = r0 + r1 + r2 + r3: the break jumped out of the program
+//   (A 0x48), and with value optimisation (A 0x58) a component of oC0 was
+//   left without its output.
+// - setp_ge p0, c0.ywww, c2.yzzx; if p0.z; call l1; endif; if b1; else;
+//   rep i1; breakp p0.z; endrep; mov r3, r3; endif; oC0 = r4 + r2 + r3;
+//   ret; l1: if !p0.x; dp3 r3, -r3.yzxy, r3; else; mov r2, c2; endif; ret:
+//   oC0 was 0 (A 0x48 with the subroutine expanded).
+TEST(ScDifferential, ABreakToAMoveRemovedBeforeTheRedundancyPassesLeavesToTheInstructionAfterIt) {
+  struct Case {
+    const char* name;
+    uint32_t a;
+    std::vector<uint32_t> tokens;
+    float result[4];
+  };
+  const Case kCases[] = {
+      {"loop, break under if b0, A 0x58", 0x58,
+       {0xFFFF0300, 0x03000005, 0x800F0002, 0xA0E40000, 0xA0940002, 0x01000028, 0xE0E40800, 0x0200001B,
+        0xF0E40800, 0xF0E40000, 0x0000002C, 0x0000001D, 0x02000001, 0x800F0002, 0x80E40002, 0x0000002B,
+        0x03000002, 0x800F0004, 0x80E40000, 0x80E40001, 0x03000002, 0x800F0005, 0x80E40002, 0x80E40003,
+        0x03000002, 0x800F0004, 0x80E40004, 0x80E40005, 0x02000001, 0x800F0800, 0x80E40004, 0x0000FFFF},
+       {10, 4, 6, 12}},
+      {"loop, break under if b0, A 0x48", 0x48,
+       {0xFFFF0300, 0x03000005, 0x800F0002, 0xA0E40000, 0xA0940002, 0x01000028, 0xE0E40800, 0x0200001B,
+        0xF0E40800, 0xF0E40000, 0x0000002C, 0x0000001D, 0x02000001, 0x800F0002, 0x80E40002, 0x0000002B,
+        0x03000002, 0x800F0004, 0x80E40000, 0x80E40001, 0x03000002, 0x800F0005, 0x80E40002, 0x80E40003,
+        0x03000002, 0x800F0004, 0x80E40004, 0x80E40005, 0x02000001, 0x800F0800, 0x80E40004, 0x0000FFFF},
+       {10, 4, 6, 12}},
+      {"rep, breakp in an else arm, a subroutine, A 0x100048", 0x100048,
+       {0xFFFF0300, 0x0303005E, 0xB00F1000, 0xA0FD0000, 0xA0290002, 0x01000028, 0xB0AA1000, 0x01000019,
+        0xA0E41001, 0x0000002B, 0x01000028, 0xE0E40801, 0x0000002A, 0x01000026, 0xF0E40001, 0x01000060,
+        0xB0AA1000, 0x00000027, 0x02000001, 0x800F0003, 0x80E40003, 0x0000002B, 0x03000002, 0x800F0005,
+        0x80E40002, 0x80E40003, 0x03000002, 0x800F0004, 0x80E40004, 0x80E40005, 0x02000001, 0x800F0800,
+        0x80E40004, 0x0000001C, 0x0100001E, 0xA0E41001, 0x01000028, 0xBD001000, 0x03000008, 0x800F0003,
+        0x81490003, 0x80E40003, 0x0000002A, 0x02000001, 0x800F0002, 0xA0E40002, 0x0000002B, 0x0000001C,
+        0x0000FFFF},
+       {10, 2, 3, 40}},
+  };
+  std::vector<uint32_t> floats(ztplat::kShaderRegisterWords, 0);
+  const float kConstants[16] = {1, 2, 3, 4, 0.5f, 0.25f, -1, 2, 10, 2, 3, 40, -3, -5, -7, -9};
+  for (int k = 0; k < 16; ++k) floats[static_cast<size_t>(k)] = fb(kConstants[k]);
+  FlowConstants flow{};
+  flow.booleans[0] = 1;
+  for (uint32_t i = 0; i < 2; ++i) {
+    flow.integers[i][0] = 2;
+    flow.integers[i][2] = 1;
+  }
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const OptionsScope scope(c.a);
+    float result[4];
+    std::vector<uint32_t> words;
+    compilePixelFlowAndRun(c.tokens, floats, flow, result, &words);
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(result[k], c.result[k]) << k;
+    if (std::getenv("ZT_SC_DIFF_DISASSEMBLE")) listWords("words:", words);
+  }
+}
+
 // A merged move and min under p1 are expanded into one instruction per
 // component, each guarded by the predicate register p1 was bound to; p1 is
 // written again before the arm of the else reads the same values. The

@@ -301,12 +301,18 @@ TEST_F(ScLists, RemovingABranchTargetMovesTheBranchesToTheNextInstruction) {
   ScMachineInstr* jump = appendToBlock(0, 2, 1)[0];
   blocks[0][2].controlKind = 1;
   std::vector<ScMachineInstr*> body = appendToBlock(0, 3, 2);
+  // A break in a later block whose loop ends in front of body[0]: every
+  // block build links it to its break target again.
+  ScMachineInstr* leave = appendToBlock(0, 4, 1)[0];
+  leave->controlKind = 10;
+  leave->breakTarget = body[0];
   jump->linkTarget = body[0];
   body[0]->useCount = 2;
   blocks[0][3].predecessors[0] = 2;
   state.scanCursor = body[0];
   EXPECT_EQ(scRemoveMachineInstr(0, body[0], &state, 3), jump);
   EXPECT_EQ(jump->linkTarget, body[1]);
+  EXPECT_EQ(leave->breakTarget, body[1]);
   EXPECT_EQ(body[1]->useCount, 2u);
   EXPECT_EQ(blocks[0][3].firstMachineInstr, body[1]);
   EXPECT_EQ(state.scanCursor, body[1]);

@@ -294,6 +294,39 @@ TEST_F(ScCodeMotion, ConstantValuesReadInALoopAreComputedThereFromEightOn) {
   }
 }
 
+// rep { r1 = r2 * r3; break } endrep; mov r4, r4; r6 = r1 + r1: the
+// self-move the break leaves to goes before the pass (as the removal of
+// redundant moves takes it). The pre-header makes the pass build the
+// blocks again, which links the break to its break target: that is now
+// the sum after the loop, not the instruction taken out of the list. (The
+// end of the loop, which nothing reaches after the break, goes then too.)
+TEST_F(ScCodeMotion, ABreakWhoseTargetWasRemovedLeavesToTheNextInstructionAfterTheBlocksAreBuiltAgain) {
+  open();
+  state.workspace->properties |= kScPropFlowControl;
+  ScMachineInstr* rep = jump(kScKindRep);
+  op(kMul, 0x104, 0x208, 0x20C);
+  ScMachineInstr* leave = jump(kScKindBreak);
+  ScMachineInstr* endRep = jump(kScKindEndRep);
+  ScMachineInstr* self = op(kMov, 0x110, 0x110, 0);
+  ScMachineInstr* after = op(kAdd, 0x118, 0x104, 0x104);
+  to(rep, self);
+  to(endRep, rep);
+  leave->breakTarget = self;
+  graph();
+  ASSERT_EQ(leave->linkTarget, self);
+  scRemoveMachineInstr(0, self, &state, self->blockIndex);
+  EXPECT_EQ(leave->breakTarget, after);
+  ASSERT_EQ(run(), 0);
+  EXPECT_EQ(code(), (std::vector<Row>{{kMul, kShared, 0x208, 0x20C},
+                                      {kJump, 8},
+                                      {kMov, 0x104, kShared, 0},
+                                      {kJump, 10},
+                                      {kAdd, 0x118, 0x104, 0x104}}));
+  EXPECT_EQ(leave->linkTarget, after);
+  EXPECT_EQ(leave->breakTarget, after);
+  EXPECT_EQ(rep->linkTarget, after);
+}
+
 TEST_F(ScCodeMotion, OutOfMemoryIsReported) {
   open();
   ScMachineInstr* ifJump = jump(kScKindIfCompare);
