@@ -44,6 +44,8 @@ struct AdapterEngine {
   std::recursive_mutex& lock;
   bool korvu = false;
   uint64_t localSize = 0;
+  uint8_t* vram = nullptr;  // the adapter's local memory, mapped for its lifetime
+  uint32_t gartSerial = 0;  // counts changes of the GART registers
   // GART as the chip reads it.
   uint64_t gartTable = 0;
   uint32_t gartEntries = 0;

@@ -56,7 +56,7 @@ std::map<ZtAdapter*, std::unique_ptr<AdapterEngine>>& table() {
   return *t;
 }
 
-void logCommand(AdapterEngine* e, const AdapterCommand& c) {
+inline void logCommand(AdapterEngine* e, const AdapterCommand& c) {
   if (e->log.size() < kLogCapacity) e->log.push_back(c);
 }
 
@@ -68,19 +68,26 @@ void stop(AdapterEngine* e, uint32_t code, const std::string& text) {
                  0x80000000u | code);
 }
 
-bool translate(AdapterEngine* e, uint64_t address, uint64_t* physical, uint8_t** local) {
-  *local = nullptr;
+bool translateGart(AdapterEngine* e, uint64_t address, uint64_t* physical);
+
+// Local memory is the common case and takes no call; the GART walk is out of line.
+inline bool translate(AdapterEngine* e, uint64_t address, uint64_t* physical, uint8_t** local) {
   if (address + 4 <= e->localSize) {
-    *local = adapterVideoMemory(e->adapter) + address;
+    *local = e->vram + address;
     return true;
   }
+  *local = nullptr;
+  return translateGart(e, address, physical);
+}
+
+bool translateGart(AdapterEngine* e, uint64_t address, uint64_t* physical) {
   if (!e->gartEntries || address < e->gartGpuBase) return false;
   const uint64_t index = (address - e->gartGpuBase) / 4096 + e->gartFirstSystem;
   if (index >= e->gartEntries) return false;
   uint32_t entry = 0;
   if (e->gartLocalTable) {
     if (e->gartTable + index * 4 + 4 > e->localSize) return false;
-    std::memcpy(&entry, adapterVideoMemory(e->adapter) + e->gartTable + index * 4, 4);
+    std::memcpy(&entry, e->vram + e->gartTable + index * 4, 4);
     if (!(entry & 0x4)) return false;
   } else if (!ntosPhysicalRead(e->gartTable + index * 4, &entry, 4) || !(entry & 0x4)) {
     return false;
@@ -95,7 +102,7 @@ bool translate(AdapterEngine* e, uint64_t address, uint64_t* physical, uint8_t**
 // a sync word never sees half of a store, and a word the engine stores is
 // ordered after everything the engine wrote before it (release), so that
 // the processor's acquire read of a fence sees the work it fences.
-bool read32(AdapterEngine* e, uint64_t address, uint32_t* value) {
+inline bool read32(AdapterEngine* e, uint64_t address, uint32_t* value) {
   if (address & 3) return false;
   uint64_t physical = 0;
   uint8_t* local = nullptr;
@@ -240,6 +247,7 @@ void storeRegister(AdapterEngine* e, uint32_t block, uint32_t index, uint32_t n,
   // the second, its entry count less two in bits 12-31. Korvu's first word
   // holds a physical address instead and is left to the control interface.
   if (flat == kGartOffsetRegister + 1 && (r & 1) && !e->korvu) {
+    ++e->gartSerial;
     e->gartLocalTable = true;
     e->gartTable = uint64_t{e->registers[kGartOffsetRegister] >> 6} << 5;
     e->gartEntries = ((r >> 12) & 0xFFFFF) + 2;
@@ -397,8 +405,14 @@ void runPacket(AdapterEngine* e, const Stream& s, uint32_t at, uint32_t length, 
     const auto image = e->contextImages.find(c.a);
     if (image != e->contextImages.end()) {
       const std::array<uint32_t, 32 * 256>& saved = image->second.registers;
-      for (uint32_t r = 0; r < saved.size(); ++r)
-        if (saved[r] != e->registers[r]) storeRegister(e, r / 256, r % 256, 0, saved[r], ~0u);
+      // Blocks of 64 registers that match are passed over whole; the others
+      // are stored register by register, in order.
+      constexpr uint32_t kBlock = 64;
+      for (uint32_t b = 0; b < saved.size(); b += kBlock) {
+        if (std::memcmp(&saved[b], &e->registers[b], kBlock * sizeof(uint32_t)) == 0) continue;
+        for (uint32_t r = b; r < b + kBlock; ++r)
+          if (saved[r] != e->registers[r]) storeRegister(e, r / 256, r % 256, 0, saved[r], ~0u);
+      }
       e->vertexTextureBlock = image->second.vertexTextureBlock;
       e->vertexTextureOpen = image->second.vertexTextureOpen;
     }
@@ -429,9 +443,16 @@ void runPacket(AdapterEngine* e, const Stream& s, uint32_t at, uint32_t length, 
     c.a = (w >> 10) & 0x1F;
     c.b = (w >> 2) & 0xFF;
     const uint32_t step = (w & 1) ? 2 : 1;
+    // The first eight dwords were read above; they are read again only if a
+    // store of this packet changed how the stream's addresses translate.
+    const uint32_t serial = e->gartSerial;
     for (uint32_t i = 1; i + step <= length; i += step) {
       uint32_t v = 0, m = ~0u;
-      if (!read32(e, s.base + 4ull * (at + i), &v) || (step == 2 && !read32(e, s.base + 4ull * (at + i + 1), &m))) {
+      if (i + step <= 8 && serial == e->gartSerial) {
+        v = words[i];
+        if (step == 2) m = words[i + 1];
+      } else if (!read32(e, s.base + 4ull * (at + i), &v) ||
+                 (step == 2 && !read32(e, s.base + 4ull * (at + i + 1), &m))) {
         stop(e, kEngineCallUnmapped, "register values unreadable");
         return;
       }
@@ -678,6 +699,7 @@ void adapterAttachEngine(ZtAdapter* adapter) {
   const AdapterBoard& b = adapterBoard(adapter);
   e->korvu = b.deviceId == 0x6122;
   e->localSize = b.memorySize;
+  e->vram = adapterVideoMemory(adapter);
   e->gartGpuBase = b.memorySize;
   // At power-on the back end's write masks of the colour targets (22:41 + t
   // bits 10-13) let every channel through.
@@ -833,6 +855,7 @@ void adapterSetGart(ZtAdapter* adapter, uint64_t tablePhysical, uint32_t entries
                     uint64_t gpuBase) {
   if (AdapterEngine* e = adapterEngine(adapter)) {
     std::lock_guard g(e->lock);
+    ++e->gartSerial;
     e->gartLocalTable = false;
     e->gartTable = tablePhysical;
     e->gartEntries = entries;

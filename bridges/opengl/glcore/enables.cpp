@@ -2,6 +2,7 @@
 
 #include <GL/glext.h>
 
+#include <cstring>
 #include <initializer_list>
 
 #include "context/gc_neighbours.h"
@@ -66,12 +67,14 @@ void setColorMaterial(GlContext* gc, uint8_t value) {
 }
 
 void setBlendAll(GlContext* gc, uint8_t value) {
+  static_assert(kGcBlendEnables == 8, "the eight flags are compared and written as one word");
   uint8_t* blend = gc->enables.blend;
-  bool same = true;
-  for (int i = 0; i < kGcBlendEnables; ++i) same = same && blend[i] == value;
-  if (same) return;
+  const uint64_t all = value * 0x0101010101010101ull;
+  uint64_t now;
+  std::memcpy(&now, blend, sizeof(now));
+  if (now == all) return;
   flush(gc);
-  for (int i = 0; i < kGcBlendEnables; ++i) blend[i] = value;
+  std::memcpy(blend, &all, sizeof(all));
   gcDirtyMark(gc->dirty.gl, 1, kGcDirty1BlendEnables);
 }
 

@@ -1,7 +1,5 @@
 #include "glcore/matrix_routines.h"
 
-#include <emmintrin.h>
-
 #include <cmath>
 #include <cstring>
 
@@ -118,22 +116,7 @@ void gcMatrixIdentity(GcMatrix* m) {
   m->kind = MK_IDENTITY;
 }
 
-// Column i of out is a[4i] b0 + a[4i+1] b1 + a[4i+2] b2 + a[4i+3] b3 for the
-// columns bk of b, four entries at a time, each sum formed left to right as
-// in the scalar expression (no fused multiply-add). The coefficients are
-// spread across a register with the integer shuffle, which needs no copy.
-void gcMatrixMultiply(float* out, const float* a, const float* b) {
-  const __m128 b0 = _mm_loadu_ps(b), b1 = _mm_loadu_ps(b + 4), b2 = _mm_loadu_ps(b + 8), b3 = _mm_loadu_ps(b + 12);
-  for (int i = 0; i < 4; ++i) {
-    const __m128i ai = _mm_castps_si128(_mm_loadu_ps(a + 4 * i));
-    const __m128 p0 = _mm_mul_ps(_mm_castsi128_ps(_mm_shuffle_epi32(ai, 0x00)), b0);
-    const __m128 p1 = _mm_mul_ps(_mm_castsi128_ps(_mm_shuffle_epi32(ai, 0x55)), b1);
-    const __m128 p2 = _mm_mul_ps(_mm_castsi128_ps(_mm_shuffle_epi32(ai, 0xAA)), b2);
-    const __m128 p3 = _mm_mul_ps(_mm_castsi128_ps(_mm_shuffle_epi32(ai, 0xFF)), b3);
-    // Column i of a is read before column i of out is written (out may be a).
-    _mm_storeu_ps(out + 4 * i, _mm_add_ps(_mm_add_ps(_mm_add_ps(p0, p1), p2), p3));
-  }
-}
+void gcMatrixMultiply(float* out, const float* a, const float* b) { gcMatrixMultiplyColumns(out, a, b); }
 
 void gcMatrixTranspose(const float* src, float* out) {
   float t[16];

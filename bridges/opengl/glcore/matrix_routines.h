@@ -4,9 +4,45 @@
 // normalisation. Plain single precision, no processor-specific variants.
 #pragma once
 
+#include <emmintrin.h>
+
 #include "context/records/gc_state_records.h"
 
 namespace zticd {
+
+// Column i of out is a[4i] b0 + a[4i+1] b1 + a[4i+2] b2 + a[4i+3] b3 for the
+// columns bk of b, four entries at a time, each sum formed left to right as
+// in the scalar expression (no fused multiply-add). The coefficients are
+// spread across a register with the integer shuffle, which needs no copy.
+// b is read whole first; out may be a or b.
+[[gnu::always_inline]] inline void gcMatrixMultiplyColumns(float* out, const float* a, const float* b) {
+  const __m128 b0 = _mm_loadu_ps(b), b1 = _mm_loadu_ps(b + 4), b2 = _mm_loadu_ps(b + 8), b3 = _mm_loadu_ps(b + 12);
+  for (int i = 0; i < 4; ++i) {
+    const __m128i ai = _mm_castps_si128(_mm_loadu_ps(a + 4 * i));
+    const __m128 p0 = _mm_mul_ps(_mm_castsi128_ps(_mm_shuffle_epi32(ai, 0x00)), b0);
+    const __m128 p1 = _mm_mul_ps(_mm_castsi128_ps(_mm_shuffle_epi32(ai, 0x55)), b1);
+    const __m128 p2 = _mm_mul_ps(_mm_castsi128_ps(_mm_shuffle_epi32(ai, 0xAA)), b2);
+    const __m128 p3 = _mm_mul_ps(_mm_castsi128_ps(_mm_shuffle_epi32(ai, 0xFF)), b3);
+    // Column i of a is read before column i of out is written (out may be a).
+    _mm_storeu_ps(out + 4 * i, _mm_add_ps(_mm_add_ps(_mm_add_ps(p0, p1), p2), p3));
+  }
+}
+
+// Columns 0, 1 and 2 times x, y and z.
+[[gnu::always_inline]] inline void gcMatrixScaleColumns(float* m, float x, float y, float z) {
+  _mm_storeu_ps(m, _mm_mul_ps(_mm_loadu_ps(m), _mm_set1_ps(x)));
+  _mm_storeu_ps(m + 4, _mm_mul_ps(_mm_loadu_ps(m + 4), _mm_set1_ps(y)));
+  _mm_storeu_ps(m + 8, _mm_mul_ps(_mm_loadu_ps(m + 8), _mm_set1_ps(z)));
+}
+
+// Column 3 plus ((x column 0 + y column 1) + z column 2), entry by entry in
+// that order.
+[[gnu::always_inline]] inline void gcMatrixTranslateColumns(float* m, float x, float y, float z) {
+  const __m128 moved = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(x), _mm_loadu_ps(m)),
+                                             _mm_mul_ps(_mm_set1_ps(y), _mm_loadu_ps(m + 4))),
+                                  _mm_mul_ps(_mm_set1_ps(z), _mm_loadu_ps(m + 8)));
+  _mm_storeu_ps(m + 12, _mm_add_ps(_mm_loadu_ps(m + 12), moved));
+}
 
 // Copies the 16 floats and the kind.
 void gcMatrixCopy(GcMatrix* out, const GcMatrix* src);

@@ -190,11 +190,19 @@ inline void modelviewProductChanged(GlContext* gc, MatrixRecord* top) {
 }
 
 // current := current x operand (and the same for the modelview composite).
-void multiplyCurrent(GlContext* gc, const GcMatrix* operand) {
+[[gnu::always_inline]] inline void multiplyCurrent(GlContext* gc, const GcMatrix* operand) {
   if (gc->transform.matrixMode == GL_MODELVIEW) {
     MatrixRecord* top = gc->transform.modelview.top;
-    gcMatrixPostMultiply(gc, &top->matrix, operand);
-    gcMatrixPostMultiply(gc, &top->composite, operand);
+    if (gc->transform.matrixMultiply == gcMatrixMultiply) {
+      // The context's own product, inline for both targets.
+      gcMatrixMultiplyColumns(top->matrix.m, operand->m, top->matrix.m);
+      top->matrix.kind = gcMatrixProductKind(operand->kind, top->matrix.kind);
+      gcMatrixMultiplyColumns(top->composite.m, operand->m, top->composite.m);
+      top->composite.kind = gcMatrixProductKind(operand->kind, top->composite.kind);
+    } else {
+      gcMatrixPostMultiply(gc, &top->matrix, operand);
+      gcMatrixPostMultiply(gc, &top->composite, operand);
+    }
     modelviewProductChanged(gc, top);
     return;
   }
@@ -252,7 +260,7 @@ void buildRotation(GcMatrix* r, GLfloat angle, GLfloat x, GLfloat y, GLfloat z) 
   r->kind = (x != 0.0f || y != 0.0f) ? MK_AFFINE : MK_PLANAR;
 }
 
-void rotate(GLfloat angle, GLfloat x, GLfloat y, GLfloat z) {
+[[gnu::always_inline]] inline void rotate(GLfloat angle, GLfloat x, GLfloat y, GLfloat z) {
   GlContext* gc = enterMatrixCall();
   if (!gc) return;
   // The operand depends on the four arguments alone: the same bits give the
@@ -271,13 +279,15 @@ void rotate(GLfloat angle, GLfloat x, GLfloat y, GLfloat z) {
 
 inline uint32_t lowerToAxisAligned(uint32_t kind) { return kind < MK_AXIS_ALIGNED ? kind : MK_AXIS_ALIGNED; }
 
-void scale(GLfloat x, GLfloat y, GLfloat z) {
+[[gnu::always_inline]] inline void scale(GLfloat x, GLfloat y, GLfloat z) {
   GlContext* gc = enterMatrixCall();
   if (!gc) return;
   if (gc->transform.matrixMode == GL_MODELVIEW) {
     MatrixRecord* top = gc->transform.modelview.top;
-    gcMatrixScaleInPlace(&top->matrix, x, y, z);
-    gcMatrixScaleInPlace(&top->composite, x, y, z);
+    gcMatrixScaleColumns(top->matrix.m, x, y, z);
+    top->matrix.kind = lowerToAxisAligned(top->matrix.kind);
+    gcMatrixScaleColumns(top->composite.m, x, y, z);
+    top->composite.kind = lowerToAxisAligned(top->composite.kind);
     modelviewProductChanged(gc, top);
     return;
   }
@@ -288,13 +298,15 @@ void scale(GLfloat x, GLfloat y, GLfloat z) {
   currentChanged(gc, stack, kChangeProduct);
 }
 
-void translate(GLfloat x, GLfloat y, GLfloat z) {
+[[gnu::always_inline]] inline void translate(GLfloat x, GLfloat y, GLfloat z) {
   GlContext* gc = enterMatrixCall();
   if (!gc) return;
   if (gc->transform.matrixMode == GL_MODELVIEW) {
     MatrixRecord* top = gc->transform.modelview.top;
-    gcMatrixTranslateInPlace(&top->matrix, x, y, z);
-    gcMatrixTranslateInPlace(&top->composite, x, y, z);
+    gcMatrixTranslateColumns(top->matrix.m, x, y, z);
+    top->matrix.kind = lowerToAxisAligned(top->matrix.kind);
+    gcMatrixTranslateColumns(top->composite.m, x, y, z);
+    top->composite.kind = lowerToAxisAligned(top->composite.kind);
     modelviewProductChanged(gc, top);
     return;
   }
@@ -328,17 +340,12 @@ void gcMatrixPostMultiply(GlContext* gc, GcMatrix* target, const GcMatrix* opera
 }
 
 void gcMatrixScaleInPlace(GcMatrix* target, float x, float y, float z) {
-  for (int r = 0; r < 4; ++r) {
-    target->m[r] *= x;
-    target->m[4 + r] *= y;
-    target->m[8 + r] *= z;
-  }
+  gcMatrixScaleColumns(target->m, x, y, z);
   target->kind = lowerToAxisAligned(target->kind);
 }
 
 void gcMatrixTranslateInPlace(GcMatrix* target, float x, float y, float z) {
-  float* m = target->m;
-  for (int r = 0; r < 4; ++r) m[12 + r] += x * m[r] + y * m[4 + r] + z * m[8 + r];
+  gcMatrixTranslateColumns(target->m, x, y, z);
   target->kind = lowerToAxisAligned(target->kind);
 }
 

@@ -710,6 +710,12 @@ void runQuery(GlContext* gc, GLenum pname, void* out, uint32_t outputType) {
   if (gc->batch.pendingStateFlags != 0) vcApplyPendingCurrentValues(gc);
   const GcQueryRow* row = gcFindQueryRow(pname);
   if (!row) return gcSetContextError(gc, GL_INVALID_ENUM);
+  // Integers of the context read as integers are copied as they are.
+  if (!row->gather && row->kind == kGcQuerySourceInteger && outputType == kGcQueryOutputInteger &&
+      !(row->flags & kGcQueryRowClamped)) {
+    std::memcpy(out, reinterpret_cast<const unsigned char*>(gc) + row->offset, static_cast<size_t>(row->count) * 4);
+    return;
+  }
   // Only a clamped row asks whether colours are clamped.
   const bool clamped = (row->flags & kGcQueryRowClamped) && gcIsFragmentColorClamped(gc);
   GcQueryValues values;  // gather writes the count values it reports

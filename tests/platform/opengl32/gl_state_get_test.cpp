@@ -239,6 +239,11 @@ TEST_F(StateQueryTest, StateSetThroughTheGlReadsBackInEveryType) {
       {"fog enabled", [] { glEnable(GL_FOG); }, GL_FOG, {1}, {1}},
       {"light 3 enabled", [] { glEnable(GL_LIGHT3); }, GL_LIGHT3, {1}, {1}},
       {"multisample off", [] { glDisable(GL_MULTISAMPLE); }, GL_MULTISAMPLE, {0}, {0}},
+      {"viewport", [] { glViewport(3, 5, 70, 90); }, GL_VIEWPORT, {3, 5, 70, 90}, {3, 5, 70, 90}},
+      {"scissor box", [] { glScissor(-1, 2, 30, 40); }, GL_SCISSOR_BOX, {-1, 2, 30, 40}, {-1, 2, 30, 40}},
+      {"polygon modes", [] { glPolygonMode(GL_FRONT, GL_LINE); }, GL_POLYGON_MODE, {0x1B01, 0x1B02},
+       {6913, 6914}},
+      {"stencil reference", [] { glStencilFunc(GL_LESS, 0x7F, 0xFF); }, GL_STENCIL_REF, {0x7F}, {127}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -279,6 +279,55 @@ TEST_F(MatrixTest, AChainOfOperationsGivesTheseExactBits) {
   EXPECT_EQ(top(GL_MODELVIEW).composite.kind, 0u);
 }
 
+// Translations and scales of a general modelview, each entry's sum formed as
+// column 3 + ((x column 0 + y column 1) + z column 2): 1 + 2^-24 + 2^-24 is 1
+// that way and 1 + 2^-23 the other; the composite follows with its own bits.
+TEST_F(MatrixTest, TranslationsAndScalesOfAGeneralMatrixKeepTheirSumOrder) {
+  const uint32_t projection[16] = {0x3FC00000, 0, 0x3E000000, 0, 0, 0x40000000, 0, 0,
+                                   0x3E800000, 0, 0xBF8295EA, 0xBF800000, 0, 0, 0xC0014AF5, 0};
+  const uint32_t modelview[16] = {0x3F800000, 0x40400000, 0xBF400000, 0, 0x33800000, 0x34000000, 0x3F800000, 0,
+                                  0x33800000, 0x34000000, 0xBF800000, 0, 0, 0x3F000000, 0x3E800000, 0x3F800000};
+  const struct {
+    const char* what;
+    void (*apply)();
+    uint32_t matrix[16];
+    uint32_t composite[16];
+  } cases[] = {
+      {"translate 1, 1, 1", [] { glTranslatef(1.0f, 1.0f, 1.0f); },
+       {0x3F800000, 0x40400000, 0xBF400000, 0x00000000, 0x33800000, 0x34000000, 0x3F800000, 0x00000000,
+        0x33800000, 0x34000000, 0xBF800000, 0x00000000, 0x3F800000, 0x40600000, 0xBF000000, 0x3F800000},
+       {0x3FA80000, 0x40C00000, 0x3F63E0DF, 0x3F400000, 0x3E800003, 0x34800000, 0xBF8295EA, 0xBF800000,
+        0xBE7FFFFA, 0x34800000, 0x3F8295EA, 0x3F800000, 0x3FB00002, 0x40E00000, 0xBFB14AF4, 0x3F000000}},
+      {"translate 0.5, 4, -3", [] { glTranslatef(0.5f, 4.0f, -3.0f); },
+       {0x3F800000, 0x40400000, 0xBF400000, 0x00000000, 0x33800000, 0x34000000, 0x3F800000, 0x00000000,
+        0x33800000, 0x34000000, 0xBF800000, 0x00000000, 0x3F000001, 0x40000000, 0x40DC0000, 0x3F800000},
+       {0x3FA80000, 0x40C00000, 0x3F63E0DF, 0x3F400000, 0x3E800003, 0x34800000, 0xBF8295EA, 0xBF800000,
+        0xBE7FFFFA, 0x34800000, 0x3F8295EA, 0x3F800000, 0x401E0000, 0x40800000, 0xC10F8B92, 0xC0DC0000}},
+      {"scale 3, 0.5, -2, then translate 1, 1, 1", [] {
+         glScalef(3.0f, 0.5f, -2.0f);
+         glTranslatef(1.0f, 1.0f, 1.0f);
+       },
+       {0x40400000, 0x41100000, 0xC0100000, 0x00000000, 0x33000000, 0x33800000, 0x3F000000, 0x00000000,
+        0xB4000000, 0xB4800000, 0x40000000, 0x80000000, 0x40400000, 0x41180000, 0x3F000000, 0x3F800000},
+       {0x407C0000, 0x41900000, 0x402AE8A7, 0x40100000, 0x3E000003, 0x34000000, 0xBF0295EA, 0xBF000000,
+        0x3EFFFFFA, 0xB5000000, 0xC00295EA, 0xC0000000, 0x40940000, 0x41980000, 0xC009F070, 0xBF000000}},
+  };
+  float p[16], m[16];
+  std::memcpy(p, projection, sizeof(p));
+  std::memcpy(m, modelview, sizeof(m));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    glMatrixMode(GL_PROJECTION);
+    glLoadMatrixf(p);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadMatrixf(m);
+    c.apply();
+    expectBits(top(GL_MODELVIEW).matrix.m, c.matrix);
+    expectBits(top(GL_MODELVIEW).composite.m, c.composite);
+    EXPECT_EQ(top(GL_MODELVIEW).matrix.kind, 0u);
+  }
+}
+
 // A modelview push copies the whole record, the derived and scratch
 // matrices included; a projection push copies only the matrix, its kind and
 // serial, and marks the new entry's inverse stale.
