@@ -134,6 +134,41 @@ TEST_F(ScConstantPropagation, AMergeOfOneConstantIsThatConstant) {
   }
 }
 
+// A merge of the same uniform register on both arms is that register only
+// when the arms read it with the same modifier.
+TEST_F(ScConstantPropagation, AMergeOfOneUniformKeepsItOnlyWithOneModifier) {
+  struct Case {
+    uint32_t inThree, inFour;  // the modifiers of the arms' copies of c8.x (0x20)
+    uint32_t state, modifier;
+  } cases[] = {
+      {0, 0, kScLatticeUniform, 0},
+      {1, 1, kScLatticeUniform, 1},
+      {0, 1, kScLatticeVarying, 0},
+      {2, 3, kScLatticeVarying, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.inThree << " " << c.inFour);
+    begin();
+    branch(0x300, 4);
+    closeBlock();  // 2
+    op(0x8003102F, 0x100, 0x20, kConst)->sources[0].modifier = c.inThree;
+    jump(5);
+    closeBlock();  // 3
+    op(0x8003102F, 0x100, 0x20, kConst)->sources[0].modifier = c.inFour;
+    closeBlock();  // 4
+    join = op(kSsaAdd, 0x110, 0x100, 0, 0x900);
+    closeBlock();  // 5
+    edges({{0, 2, 0}, {2, 3, 0}, {2, 4, 1}, {3, 5, 0}, {4, 5, 0}, {5, 1, 0}});
+    ASSERT_EQ(propagate(), 0);
+    const ScSsaValue* read = scReachingValue(&form, join, 0, 0);
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->origin, 1u);
+    EXPECT_EQ(read->state, c.state);
+    EXPECT_EQ(read->value, c.state == kScLatticeUniform ? 0x20u : 0u);
+    EXPECT_EQ(read->modifier, c.modifier);
+  }
+}
+
 // A branch on a known condition takes one edge: the other arm is never
 // evaluated and the join sees one definition.
 TEST_F(ScConstantPropagation, ABranchOnAKnownConditionTakesOneEdge) {
