@@ -424,20 +424,25 @@ TEST_F(ScConstantPropagation, ABitCopyOfAUniformKeepsItsModifier) {
 }
 
 // When the constant file is full a one-component constant becomes a
-// literal load; a reader keeps its register.
+// literal load; a reader keeps its register. A program reading constant
+// buffers (model 4) places nothing in the constant file either.
 TEST_F(ScConstantPropagation, AFullConstantFileLeavesLiterals) {
-  begin();
-  for (uint32_t g = 0; g < kScConstantGroups; ++g) state.constantGroups[g].allocatedMask = ~uint64_t{0};
-  lit(0x100, kSsaOne);
-  op(kSsaAdd, 0x104, 0x100, 0, 0x100);
-  op(kSsaMul, 0x108, 0x104, 0, 0x500);
-  closeBlock();
-  edges({{0, 2, 0}, {2, 1, 0}});
-  ASSERT_EQ(propagate(), 0);
-  ASSERT_EQ(scApplyConstants(&form), 0);
-  EXPECT_EQ(rows6(), (std::vector<ScSsaRow>{{kSsaLit, 0x100, kSsaOne, kLiteral, 0, 0},
-                                             {kSsaLit, 0x104, kSsaTwo, kLiteral, 0x100, 0},
-                                             {kSsaMul, 0x108, 0x104, 0, 0x500, 0}}));
+  for (const uint32_t version : {0xFFFE0300u, 0xFFFE0400u}) {
+    SCOPED_TRACE(testing::Message() << std::hex << version);
+    begin(version);
+    if (version == 0xFFFE0300u)
+      for (uint32_t g = 0; g < kScConstantGroups; ++g) state.constantGroups[g].allocatedMask = ~uint64_t{0};
+    lit(0x100, kSsaOne);
+    op(kSsaAdd, 0x104, 0x100, 0, 0x100);
+    op(kSsaMul, 0x108, 0x104, 0, 0x500);
+    closeBlock();
+    edges({{0, 2, 0}, {2, 1, 0}});
+    ASSERT_EQ(propagate(), 0);
+    ASSERT_EQ(scApplyConstants(&form), 0);
+    EXPECT_EQ(rows6(), (std::vector<ScSsaRow>{{kSsaLit, 0x100, kSsaOne, kLiteral, 0, 0},
+                                               {kSsaLit, 0x104, kSsaTwo, kLiteral, 0x100, 0},
+                                               {kSsaMul, 0x108, 0x104, 0, 0x500, 0}}));
+  }
 }
 
 // A branch on a known condition goes with the arm it skips.
@@ -455,16 +460,21 @@ TEST_F(ScConstantPropagation, AKnownBranchLosesTheArmItSkips) {
            {kSsaLit, 0x100, kSsaOne, kLiteral, 0, 0},
            {kSsaAdd, 0x110, 0x100, 0, 0x900, 0}}},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.condition);
-    diamond(kSsaOne, kSsaTwo, true, c.condition);
-    // No constant slot: the values stay literals, the reads keep literals.
-    for (uint32_t g = 0; g < kScConstantGroups; ++g) state.constantGroups[g].allocatedMask = ~uint64_t{0};
-    ASSERT_EQ(propagate(), 0);
-    ASSERT_EQ(scApplyConstants(&form), 0);
-    // The add's source stays a register read: a literal has no home there.
-    EXPECT_EQ(rows6(), c.after);
-    EXPECT_TRUE(state.workspace->flags & 0x2);
+  // Every kind of if structure: plain, on constants, on a compare, lowered,
+  // and a switch's case test.
+  for (const uint32_t kind : {1u, 2u, 3u, 4u, 12u}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << "kind " << kind << ", condition " << c.condition);
+      diamond(kSsaOne, kSsaTwo, true, c.condition);
+      ifInstr->controlKind = kind;
+      // No constant slot: the values stay literals, the reads keep literals.
+      for (uint32_t g = 0; g < kScConstantGroups; ++g) state.constantGroups[g].allocatedMask = ~uint64_t{0};
+      ASSERT_EQ(propagate(), 0);
+      ASSERT_EQ(scApplyConstants(&form), 0);
+      // The add's source stays a register read: a literal has no home there.
+      EXPECT_EQ(rows6(), c.after);
+      EXPECT_TRUE(state.workspace->flags & 0x2);
+    }
   }
 }
 
@@ -643,6 +653,36 @@ TEST_F(ScJoinBlocks, AJoinBlockIsCopiedIntoTheArmThatJumpsToIt) {
   EXPECT_EQ(duplicate(), 1);
 }
 
+// Through the pass with duplication on: after the copy the next round
+// finds each arm's sum, the rewrite reads them from the constant file (the
+// moves leave the sums' second sources unread), and
+// the blocks are rebuilt with their edges: 2 to 3 and 4, 3 jumping past 4
+// to the reader's block, 4 falling into it.
+TEST_F(ScJoinBlocks, ThePassPropagatesAgainAfterACopyAndRebuildsTheBlocks) {
+  joinShape(0, kSsaTwo);
+  host.options.optionsB = 0xA00;
+  state.functions[0].lastMachine = reader;
+  EXPECT_EQ(scOptimiseGlobally(&state), 1);
+  formOpen = false;
+  const uint32_t zero = slotOf(0), one = slotOf(kSsaOne), two = slotOf(kSsaTwo), three = slotOf(0x40400000);
+  EXPECT_EQ(rows6(), (std::vector<ScSsaRow>{
+                         {kSsaIf, 0, 0x300, 0, 0, kLiteral},
+                         {kSsaMov, 0x100, zero, kConst, 0, 0},
+                         {kSsaMov, 0x110, one, kConst, kSsaOne, kLiteral},
+                         {0x83061A00, 0, 0, 0, 0, 0},
+                         {kSsaMov, 0x100, two, kConst, 0, 0},
+                         {kSsaMov, 0x110, three, kConst, kSsaOne, kLiteral},
+                         {kSsaMov, 0x200, 0x110, 0, 0, 0},
+                     }));
+  const ScFunction& fn = state.functions[0];
+  ASSERT_EQ(fn.blockCount, 4u);
+  const int32_t successors[][2] = {{2, -1}, {-1, -1}, {3, 4}, {5, -1}, {5, -1}, {1, -1}};
+  for (uint32_t b = 0; b < 6; ++b) {
+    EXPECT_EQ(fn.blocks[b].successors[0], successors[b][0]) << "block " << b;
+    EXPECT_EQ(fn.blocks[b].successors[1], successors[b][1]) << "block " << b;
+  }
+}
+
 TEST_F(ScJoinBlocks, JoinBlocksThatHideNoZeroStay) {
   struct Case {
     const char* what;
@@ -692,6 +732,46 @@ TEST_F(ScJoinBlocks, AJoinBlockEndingTheFunctionKeepsItsLastInstruction) {
   EXPECT_EQ(last->blockIndex, 5u);
   EXPECT_EQ(fn.lastMachine, last);
   EXPECT_EQ(mergeCount(5), 0u);
+}
+
+// 2500 code blocks are still optimised: a binary tree of branches on r0.x
+// (block 2 holds node 1, node i branches to nodes 2i and 2i + 1), r1 = 1.0
+// written in the root, and every leaf adds r1 to itself. Each leaf's sum
+// becomes a read of 2.0 from the constant file.
+TEST_F(ScConstantPropagation, AProgramOfTwoThousandFiveHundredBlocksIsOptimised) {
+  begin();
+  constexpr uint32_t kNodes = 2500;
+  std::vector<ScMachineInstr*> leaves;
+  for (uint32_t i = 1; i <= kNodes; ++i) {
+    if (i == 1) lit(0x100, kSsaOne);
+    if (2 * i + 1 <= kNodes) {
+      branch(0x300, static_cast<int32_t>(2 * i + 2));
+    } else if (2 * i > kNodes) {
+      leaves.push_back(op(kSsaAdd, 0x110, 0x100, 0, 0x100));
+    } else {
+      op(kSsaMov, 0x120, 0x900);
+    }
+    closeBlock();
+  }
+  edge(0, 2);
+  for (uint32_t i = 1; i <= kNodes; ++i) {
+    const auto b = static_cast<int32_t>(i + 1);
+    if (2 * i > kNodes) {
+      edge(b, 1);
+      continue;
+    }
+    edge(b, static_cast<int32_t>(2 * i + 1), 0);
+    if (2 * i + 1 <= kNodes) edge(b, static_cast<int32_t>(2 * i + 2), 1);
+  }
+  ASSERT_EQ(state.functions[0].blockCount, kNodes);
+  EXPECT_EQ(scOptimiseGlobally(&state), 1);
+  const uint32_t two = slotOf(kSsaTwo);
+  for (const ScMachineInstr* leaf : {leaves.front(), leaves.back()}) {
+    EXPECT_EQ(leaf->opcodeWord, kSsaMov);
+    EXPECT_EQ(leaf->sources[0].kind, kConst);
+    EXPECT_EQ(leaf->sources[0].registerCode, two);
+  }
+  formOpen = false;
 }
 
 TEST_F(ScConstantPropagation, LargeProgramsAndVectorFormAreLeftAlone) {
