@@ -64,38 +64,44 @@ TEST_F(ScSsaView, DominatorsAndIteratedFrontiers) {
   }
 }
 
-// A diamond (3 to 4, else 5, joining in 6) inside the then arm of 2 (else
-// 7), both arms joining in 8: 6 is the frontier of 4 and 5, and 8 that of
-// 6, so the iterated frontier of 4 and 5 is {6, 8}.
+// A loop inside the then arm of 2 (else 8, joining in 9): 3 is the loop
+// header, left for 7; its body 4 branches to 5, else 6, and 6 jumps back
+// to 3. 5's frontier is 6, 6's is the header, and the header's holds
+// itself and the outer join 9: only a second round over the vectors takes
+// 9 into 5's frontier.
 TEST_F(ScSsaView, AFrontierTakesInTheFrontiersOfItsBlocks) {
   begin();
-  branch(0x300, 7);
+  branch(0x300, 8);
   closeBlock();  // 2
-  branch(0x304, 5);
+  branch(0x304, 7);
   closeBlock();  // 3
-  lit(0x100, kSsaOne);
-  jump(6);
+  branch(0x308, 6);
   closeBlock();  // 4
-  lit(0x100, kSsaTwo);
+  lit(0x100, kSsaOne);
   closeBlock();  // 5
   op(kSsaAdd, 0x110, 0x100, 0, 0x900);
+  jump(3);
   closeBlock();  // 6
   lit(0x100, kSsaTwo);
+  jump(9);
   closeBlock();  // 7
-  op(kSsaAdd, 0x120, 0x100, 0, 0x900);
+  lit(0x100, kSsaTwo);
   closeBlock();  // 8
-  edges({{0, 2, 0}, {2, 3, 0}, {2, 7, 1}, {3, 4, 0}, {3, 5, 1}, {4, 6, 0}, {5, 6, 0}, {6, 8, 0}, {7, 8, 0}, {8, 1, 0}});
+  op(kSsaAdd, 0x120, 0x100, 0, 0x900);
+  closeBlock();  // 9
+  edges({{0, 2, 0}, {2, 3, 0}, {2, 8, 1}, {3, 4, 0}, {3, 7, 1}, {4, 5, 0}, {4, 6, 1}, {5, 6, 0}, {6, 3, 0},
+         {7, 9, 0}, {8, 9, 0}, {9, 1, 0}});
   std::memset(&form, 0, sizeof form);
   formOpen = true;
-  ASSERT_EQ(scInitSsaTables(&form, &state, 7), 0);
+  ASSERT_EQ(scInitSsaTables(&form, &state, 8), 0);
   ASSERT_EQ(scBuildDominatorTree(&form, 0), 0);
-  const int32_t idom[] = {-1, 8, 0, 2, 3, 3, 3, 2, 2};
-  for (uint32_t b = 0; b < 9; ++b) EXPECT_EQ(ssa(b).idom, idom[b]) << "block " << b;
+  const int32_t idom[] = {-1, 9, 0, 2, 3, 4, 4, 3, 2, 2};
+  for (uint32_t b = 0; b < 10; ++b) EXPECT_EQ(ssa(b).idom, idom[b]) << "block " << b;
   ASSERT_EQ(scBuildFrontiers(&form, 0), 0);
-  const std::vector<uint32_t> frontier[] = {{}, {}, {}, {8}, {6, 8}, {6, 8}, {8}, {8}, {}};
-  for (uint32_t b = 0; b < 9; ++b) {
+  const std::vector<uint32_t> frontier[] = {{}, {}, {}, {3, 9}, {3, 9}, {3, 6, 9}, {3, 9}, {9}, {9}, {}};
+  for (uint32_t b = 0; b < 10; ++b) {
     std::vector<uint32_t> got;
-    for (uint32_t y = 0; y < 9; ++y)
+    for (uint32_t y = 0; y < 10; ++y)
       if (scSsaBitSet(ssa(b).frontier, y)) got.push_back(y);
     EXPECT_EQ(got, frontier[b]) << "block " << b;
   }
@@ -377,6 +383,29 @@ TEST_F(ScSsaView, UsesLinkDefinitionsToTheirReaders) {
   EXPECT_EQ(three->uses->userKind, 1u);
   EXPECT_EQ(three->uses->user, m);
   EXPECT_EQ(three->uses->next, nullptr);
+}
+
+// Both arms write the predicate register 0x4001 (kind 1): the merge at the
+// join holds a predicate value too.
+TEST_F(ScSsaView, AMergeOfPredicateWritesIsAPredicateValue) {
+  begin();
+  branch(0x300, 4);
+  closeBlock();  // 2
+  lit(0x4001, 1)->result.kind = 1;
+  jump(5);
+  closeBlock();  // 3
+  lit(0x4001, 0)->result.kind = 1;
+  closeBlock();  // 4
+  ScMachineInstr* read = op(kSsaMov, 0x100, 0x4001, 1);
+  closeBlock();  // 5
+  edges({{0, 2, 0}, {2, 3, 0}, {2, 4, 1}, {3, 5, 0}, {4, 5, 0}, {5, 1, 0}});
+  ASSERT_EQ(buildForm(), 0);
+  ASSERT_EQ(scBuildValueGraph(&form), 0);
+  const ScMergeRecord* m = mergeAt(5, 0x4001);
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(m->kind, 1u);
+  EXPECT_EQ(m->value->predicate, 1u);
+  EXPECT_EQ(scReachingValue(&form, read, 0, 0), m->value);
 }
 
 // An instruction writing two components (0x104 and 0x105): a read of each
