@@ -252,11 +252,15 @@ TEST_F(ScConstantPropagation, APredicateWrittenWithAConstantHoldsItsComponentBit
     begin();
     ScMachineInstr* m = lit(0x4001, c[0]);
     m->result.kind = 1;
+    // A copy of the predicate's component 0 reads that component's bit.
+    ScMachineInstr* copy = op(kSsaMov, 0x100, 0x4001, 1);
     closeBlock();
     edges({{0, 2, 0}, {2, 1, 0}});
     ASSERT_EQ(propagate(), 0);
     EXPECT_EQ(value(m)->predicate, 1u);
     EXPECT_EQ(value(m)->value, c[1]);
+    EXPECT_EQ(value(copy)->state, kScLatticeConstant);
+    EXPECT_EQ(value(copy)->value, c[1] & 1);
   }
 }
 
