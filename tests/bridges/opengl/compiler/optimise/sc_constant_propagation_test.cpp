@@ -482,78 +482,84 @@ TEST_F(ScConstantPropagation, AKnownBranchLosesTheArmItSkips) {
   }
 }
 
-// The main program writes r1 and calls function 1, which reads it; the
-// block after the call reads it again. r1 reaches the subroutine through
+// The main program writes r1 and calls function 1 (plainly or under a
+// condition), which reads it; the block after the call reads it again. r1 reaches the subroutine through
 // its entry merge and comes back through its exit merge and the merge
 // after the call.
 TEST_F(ScConstantPropagation, AConstantCrossesACallAndComesBack) {
-  begin();
-  // A second function: its record and its block array, as the split makes them.
-  void* table = nullptr;
-  ASSERT_EQ(scAllocMemory(2 * sizeof(ScFunction), &table, &host.options), 0);
-  auto* functions = static_cast<ScFunction*>(table);
-  std::memset(functions, 0, 2 * sizeof(ScFunction));
-  functions[0] = state.functions[0];
-  void* old = state.functions;
-  scFreeMemory(&old, &host.options);
-  state.functions = functions;
-  state.functionCount = 2;
-  state.workspace->functionCapacity = 2;
-  ScFunction& sub = functions[1];
-  void* blocks = nullptr;
-  ASSERT_EQ(scAllocMemory(64 * sizeof(ScBlock), &blocks, &host.options), 0);
-  std::memset(blocks, 0, 64 * sizeof(ScBlock));
-  sub.blocks = static_cast<ScBlock*>(blocks);
-  sub.blockCapacity = 64;
-  sub.callersHead = sub.calleesHead = -1;
-  scInitBlock(&sub.blocks[0]);
-  scInitBlock(&sub.blocks[1]);
-  lit(0x100, kSsaOne);
-  ScMachineInstr* call = op(kSsaIf, 0, 0);
-  call->conditionCode = 7;
-  call->controlKind = kScKindCall;
-  call->targetBlock = 1;
-  closeBlock();  // 2
-  ScMachineInstr* after = op(kSsaAdd, 0x110, 0x100, 0, 0x900);
-  closeBlock();  // 3
-  state.functions[0].blocks[2].controlKind = kScKindCall;
-  edges({{0, 2, 0}, {2, 3, 0}, {3, 1, 0}});
-  // The subroutine: one block reading r1.
-  ScMachineInstr* inside = nullptr;
-  ASSERT_EQ(scInsertMachineInstr(&state, nullptr, &inside, 0), 0);
-  inside->opcodeWord = kSsaAdd;
-  inside->result.registerCode = 0x500;
-  inside->sources[0].registerCode = 0x100;
-  inside->sources[1].registerCode = 0x100;
-  inside->functionIndex = 1;
-  inside->blockIndex = 2;
-  sub.firstMachine = sub.lastMachine = inside;
-  sub.blockCount = 1;
-  scInitBlock(&sub.blocks[2]);
-  sub.blocks[2].firstMachineInstr = sub.blocks[2].lastMachineInstr = inside;
-  scAddSuccessor(1, &state, 0, 2, 0);
-  scAddSuccessor(1, &state, 2, 1, 0);
-  ASSERT_GE(scAddBlockEdge(&state, 0, 1, 2, 0), 0);
-  ASSERT_EQ(propagate(), 0);
-  // The merges: at the subroutine's first block and exit, after the call.
-  const ScSsaValue* in = scReachingValue(&form, inside, 0, 0);
-  ASSERT_NE(in, nullptr);
-  EXPECT_EQ(in->origin, 1u);
-  const auto* entry = static_cast<const ScMergeRecord*>(scSsaInstr(&form, inside)->sources[0][0].def);
-  EXPECT_EQ(entry->function, 1u);
-  EXPECT_EQ(entry->block, 2u);
-  EXPECT_EQ(operandKeys(entry), (std::vector<uint32_t>{3, 2, 1}));
-  EXPECT_EQ(in->state, kScLatticeConstant);
-  EXPECT_EQ(in->value, kSsaOne);
-  const auto* back = static_cast<const ScMergeRecord*>(scSsaInstr(&form, after)->sources[0][0].def);
-  ASSERT_NE(back, nullptr);
-  EXPECT_EQ(back->function, 0u);
-  EXPECT_EQ(back->block, 3u);
-  ASSERT_NE(back->operands, nullptr);
-  EXPECT_EQ(back->operands->key, 1u << 16 | 1);
-  EXPECT_EQ(back->value->state, kScLatticeConstant);
-  EXPECT_EQ(back->value->value, kSsaOne);
-  EXPECT_GE(form.blocks[1][2].executableIn, 1u);
+  for (const uint32_t kind : {kScKindCall, kScKindCallIf}) {
+    SCOPED_TRACE(kind);
+    begin();
+    // A second function: its record and its block array, as the split makes them.
+    void* table = nullptr;
+    ASSERT_EQ(scAllocMemory(2 * sizeof(ScFunction), &table, &host.options), 0);
+    auto* functions = static_cast<ScFunction*>(table);
+    std::memset(functions, 0, 2 * sizeof(ScFunction));
+    functions[0] = state.functions[0];
+    void* old = state.functions;
+    scFreeMemory(&old, &host.options);
+    state.functions = functions;
+    state.functionCount = 2;
+    state.workspace->functionCapacity = 2;
+    ScFunction& sub = functions[1];
+    void* blocks = nullptr;
+    ASSERT_EQ(scAllocMemory(64 * sizeof(ScBlock), &blocks, &host.options), 0);
+    std::memset(blocks, 0, 64 * sizeof(ScBlock));
+    sub.blocks = static_cast<ScBlock*>(blocks);
+    sub.blockCapacity = 64;
+    sub.callersHead = sub.calleesHead = -1;
+    scInitBlock(&sub.blocks[0]);
+    scInitBlock(&sub.blocks[1]);
+    lit(0x100, kSsaOne);
+    ScMachineInstr* call = op(kSsaIf, 0, 0);
+    call->conditionCode = 7;
+    call->controlKind = kind;
+    call->targetBlock = 1;
+    closeBlock();  // 2
+    ScMachineInstr* after = op(kSsaAdd, 0x110, 0x100, 0, 0x900);
+    closeBlock();  // 3
+    state.functions[0].blocks[2].controlKind = kind;
+    edges({{0, 2, 0}, {2, 3, 0}, {3, 1, 0}});
+    // The subroutine: one block reading r1.
+    ScMachineInstr* inside = nullptr;
+    ASSERT_EQ(scInsertMachineInstr(&state, nullptr, &inside, 0), 0);
+    inside->opcodeWord = kSsaAdd;
+    inside->result.registerCode = 0x500;
+    inside->sources[0].registerCode = 0x100;
+    inside->sources[1].registerCode = 0x100;
+    inside->functionIndex = 1;
+    inside->blockIndex = 2;
+    sub.firstMachine = sub.lastMachine = inside;
+    sub.blockCount = 1;
+    scInitBlock(&sub.blocks[2]);
+    sub.blocks[2].firstMachineInstr = sub.blocks[2].lastMachineInstr = inside;
+    scAddSuccessor(1, &state, 0, 2, 0);
+    scAddSuccessor(1, &state, 2, 1, 0);
+    ASSERT_GE(scAddBlockEdge(&state, 0, 1, 2, 0), 0);
+    ASSERT_EQ(propagate(), 0);
+    // The merges: at the subroutine's first block and exit, after the call.
+    const ScSsaValue* in = scReachingValue(&form, inside, 0, 0);
+    ASSERT_NE(in, nullptr);
+    EXPECT_EQ(in->origin, 1u);
+    const auto* entry = static_cast<const ScMergeRecord*>(scSsaInstr(&form, inside)->sources[0][0].def);
+    EXPECT_EQ(entry->function, 1u);
+    EXPECT_EQ(entry->block, 2u);
+    EXPECT_EQ(operandKeys(entry), (std::vector<uint32_t>{3, 2, 1}));
+    EXPECT_EQ(in->state, kScLatticeConstant);
+    EXPECT_EQ(in->value, kSsaOne);
+    const auto* back = static_cast<const ScMergeRecord*>(scSsaInstr(&form, after)->sources[0][0].def);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->function, 0u);
+    EXPECT_EQ(back->block, 3u);
+    // After a conditional call the merge also takes the caller's code blocks.
+    std::vector<uint32_t> keys;
+    for (const ScMergeOperand* o = back->operands; o; o = o->next) keys.push_back(o->key);
+    const std::vector<uint32_t> plain = {1u << 16 | 1}, conditional = {3, 2, 1u << 16 | 1};
+    EXPECT_EQ(keys, kind == kScKindCall ? plain : conditional);
+    EXPECT_EQ(back->value->state, kScLatticeConstant);
+    EXPECT_EQ(back->value->value, kSsaOne);
+    EXPECT_GE(form.blocks[1][2].executableIn, 1u);
+  }
 }
 
 // ---- the pass ----
