@@ -223,16 +223,17 @@ TEST_F(ScPredicateSkips, ShortRegionsKeepNoSkipAndBlocksOfOneClassShareOne) {
 
 TEST_F(ScPredicateSkips, NoSkipsWithoutTheOptionOrPastSixtyFourPredicates) {
   const std::vector<Row> rows = {{1, 1, 0, 0}, {12, 1, 0, kControlled}, {1, 1, 0, 0}};
-  layout(rows);
-  host.options.optionsA = 0;
-  ASSERT_EQ(scInsertPredicateSkips(&state, 0, written, nullptr), 0);
-  EXPECT_TRUE(skips().empty());
-  layout(rows, 65);
-  ASSERT_EQ(scInsertPredicateSkips(&state, 0, written, nullptr), 0);
-  EXPECT_TRUE(skips().empty());
-  layout(rows, 64);
-  ASSERT_EQ(scInsertPredicateSkips(&state, 0, written, nullptr), 0);
-  EXPECT_EQ(skips().size(), 1u);
+  const struct {
+    uint32_t optionsA, predicates;
+    size_t skips;
+  } cases[] = {{0, 2, 0}, {0x400, 65, 0}, {0x400, 64, 1}, {0x400, 1, 1}, {0x400, 0, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.optionsA << std::dec << ", " << c.predicates << " predicates");
+    layout(rows, c.predicates);
+    host.options.optionsA = c.optionsA;
+    ASSERT_EQ(scInsertPredicateSkips(&state, 0, written, nullptr), 0);
+    EXPECT_EQ(skips().size(), c.skips);
+  }
 }
 
 TEST_F(ScPredicateSkips, ARegionReachingCodeOfAnEarlierBranchKeepsNoSkip) {

@@ -181,6 +181,20 @@ TEST_F(ScControlDependenceTest, ThePoolGrowsBy128NodesAndReportsAFailedGrowth) {
   EXPECT_EQ(scIdListAppend(&pool, &l, 256, 0, &host.options), kScOutOfMemory);
   EXPECT_EQ(l.words[kScIdCount], 256);  // the list is as it was
   EXPECT_EQ(pool.nodes[l.words[kScIdLast]].value, 255);
+  // A pool whose first table cannot be taken holds nothing; its first
+  // append takes a table.
+  ScIdPool failed{};
+  host.failAt = host.requests + 1;
+  EXPECT_EQ(scIdPoolInit(&failed, &host.options), kScOutOfMemory);
+  host.failAt = 0;
+  EXPECT_EQ(failed.nodes, nullptr);
+  EXPECT_EQ(failed.capacity, 0u);
+  ScIdList one;
+  scIdListClear(&one);
+  ASSERT_EQ(scIdListAppend(&failed, &one, 7, 0, &host.options), 0);
+  EXPECT_GE(failed.capacity, 1u);
+  EXPECT_EQ(failed.nodes[one.words[kScIdFirst]].value, 7);
+  scIdPoolFree(&failed, &host.options);
 }
 
 TEST_F(ScControlDependenceTest, IfElseGivesThenAndElseAClassPair) {

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "compiler/driver/sc_compile.h"
 #include "bridges/opengl/compiler/sc_ssa_fixture.h"
 
@@ -15,12 +17,12 @@ namespace {
 // leaves to the exit; 7 jumps into the loop but no path reaches it.
 class ScSsaView : public ScSsaTest {
  protected:
-  void diamondAndLoop(uint32_t r1InFour = 0x100) {
+  void diamondAndLoop(uint32_t r1InFour = 0x100, uint32_t threeWord = kSsaLit) {
     begin();
     lit(0x300, kSsaOne);
     branch(0x300, 4);
     closeBlock();  // 2
-    lit(0x100, kSsaOne);
+    op(threeWord, 0x100, kSsaOne, 4);
     closeBlock();  // 3
     lit(r1InFour, kSsaTwo);
     closeBlock();  // 4
@@ -62,6 +64,49 @@ TEST_F(ScSsaView, DominatorsAndIteratedFrontiers) {
   }
 }
 
+// A loop inside the then arm of 2 (else 8, joining in 9): 3 is the loop
+// header, left for 7; its body 4 branches to 5, else 6, and 6 jumps back
+// to 3. 5's frontier is 6, 6's is the header, and the header's holds
+// itself and the outer join 9: only a second round over the vectors takes
+// 9 into 5's frontier.
+TEST_F(ScSsaView, AFrontierTakesInTheFrontiersOfItsBlocks) {
+  begin();
+  branch(0x300, 8);
+  closeBlock();  // 2
+  branch(0x304, 7);
+  closeBlock();  // 3
+  branch(0x308, 6);
+  closeBlock();  // 4
+  lit(0x100, kSsaOne);
+  closeBlock();  // 5
+  op(kSsaAdd, 0x110, 0x100, 0, 0x900);
+  jump(3);
+  closeBlock();  // 6
+  lit(0x100, kSsaTwo);
+  jump(9);
+  closeBlock();  // 7
+  lit(0x100, kSsaTwo);
+  closeBlock();  // 8
+  op(kSsaAdd, 0x120, 0x100, 0, 0x900);
+  closeBlock();  // 9
+  edges({{0, 2, 0}, {2, 3, 0}, {2, 8, 1}, {3, 4, 0}, {3, 7, 1}, {4, 5, 0}, {4, 6, 1}, {5, 6, 0}, {6, 3, 0},
+         {7, 9, 0}, {8, 9, 0}, {9, 1, 0}});
+  std::memset(&form, 0, sizeof form);
+  formOpen = true;
+  ASSERT_EQ(scInitSsaTables(&form, &state, 8), 0);
+  ASSERT_EQ(scBuildDominatorTree(&form, 0), 0);
+  const int32_t idom[] = {-1, 9, 0, 2, 3, 4, 4, 3, 2, 2};
+  for (uint32_t b = 0; b < 10; ++b) EXPECT_EQ(ssa(b).idom, idom[b]) << "block " << b;
+  ASSERT_EQ(scBuildFrontiers(&form, 0), 0);
+  const std::vector<uint32_t> frontier[] = {{}, {}, {}, {3, 9}, {3, 9}, {3, 6, 9}, {3, 9}, {9}, {9}, {}};
+  for (uint32_t b = 0; b < 10; ++b) {
+    std::vector<uint32_t> got;
+    for (uint32_t y = 0; y < 10; ++y)
+      if (scSsaBitSet(ssa(b).frontier, y)) got.push_back(y);
+    EXPECT_EQ(got, frontier[b]) << "block " << b;
+  }
+}
+
 TEST_F(ScSsaView, AFunctionWithoutCodeBlocksHasOnlyItsEntryAndExit) {
   begin();
   edge(0, 1);
@@ -80,15 +125,18 @@ TEST_F(ScSsaView, MergesStandWhereDefinitionsOfSeveralBlocksMeet) {
     uint32_t r1InFour;                 // what block 4 writes
     uint32_t mergesAtFive;             // r1 (0x100) and r0.x (0x300) never merge there twice
     std::vector<uint32_t> r1Operands;  // the blocks r1's merge at 5 takes operands from
+    uint32_t threeWord = kSsaLit;      // the word of block 3's instruction on r1
   } cases[] = {
       // r1 is defined in 3, 4 and (as a merge) 5: the merge at 5 takes all three.
       {"r1 in both arms", 0x100, 1, {5, 4, 3}},
       // Only block 3 defines r1: one site, no merge, even in the loop.
       {"r1 in one arm", 0x104, 0, {}},
+      // A word without the result bit names r1 but writes nothing.
+      {"block 3's word 0x8242903b", 0x100, 0, {}, 0x8242903B},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    diamondAndLoop(c.r1InFour);
+    diamondAndLoop(c.r1InFour, c.threeWord);
     ASSERT_EQ(buildForm(), 0);
     const ScMergeRecord* m = mergeAt(5, 0x100);
     EXPECT_EQ(mergeCount(5), c.mergesAtFive);
@@ -190,25 +238,71 @@ TEST_F(ScSsaView, TheRecordTableGrowsForInstructionsMadeLater) {
 }
 
 // A definition holds in the blocks its own block dominates only: the
-// else arm reads what stood before the branch, not the then arm's write.
+// other arm reads what stood before the branch, whichever arm the walk
+// enters first (children are walked 5, 4, 3).
 TEST_F(ScSsaView, AnArmsDefinitionDoesNotReachItsSibling) {
+  for (const uint32_t writer : {3u, 4u}) {
+    SCOPED_TRACE(writer);
+    begin();
+    ScMachineInstr* before = lit(0x100, kSsaOne);
+    branch(0x300, 4);
+    closeBlock();  // 2
+    ScMachineInstr* sibling = nullptr;
+    if (writer == 3) {
+      lit(0x100, kSsaTwo);
+    } else {
+      sibling = op(kSsaAdd, 0x110, 0x100, 0, 0x100);
+    }
+    jump(5);
+    closeBlock();  // 3
+    if (writer == 4) {
+      lit(0x100, kSsaTwo);
+    } else {
+      sibling = op(kSsaAdd, 0x110, 0x100, 0, 0x100);
+    }
+    closeBlock();  // 4
+    op(kSsaAdd, 0x120, 0x100, 0, 0x900);
+    closeBlock();  // 5
+    edges({{0, 2, 0}, {2, 3, 0}, {2, 4, 1}, {3, 5, 0}, {4, 5, 0}, {5, 1, 0}});
+    ASSERT_EQ(buildForm(), 0);
+    const ScSsaInstr* info = scSsaInstr(&form, sibling);
+    EXPECT_EQ(info->sources[0][0].def, before);
+    EXPECT_EQ(info->sources[0][0].version, 0u);
+    EXPECT_EQ(info->sources[1][0].def, before);
+  }
+}
+
+// 96 code blocks in a chain (98 rows of four words each) and an edge from
+// 2 past them all to 97: every block is dominated by the one before it, 97
+// by 2, and 97 is the frontier of every block between.
+TEST_F(ScSsaView, DominatorsOfAFunctionOfMoreThanNinetySixBlocks) {
   begin();
-  ScMachineInstr* before = lit(0x100, kSsaOne);
-  branch(0x300, 4);
-  closeBlock();  // 2
-  lit(0x100, kSsaTwo);
-  jump(5);
-  closeBlock();  // 3
-  ScMachineInstr* sibling = op(kSsaAdd, 0x110, 0x100, 0, 0x100);
-  closeBlock();  // 4
-  op(kSsaAdd, 0x120, 0x100, 0, 0x900);
-  closeBlock();  // 5
-  edges({{0, 2, 0}, {2, 3, 0}, {2, 4, 1}, {3, 5, 0}, {4, 5, 0}, {5, 1, 0}});
-  ASSERT_EQ(buildForm(), 0);
-  const ScSsaInstr* info = scSsaInstr(&form, sibling);
-  EXPECT_EQ(info->sources[0][0].def, before);
-  EXPECT_EQ(info->sources[0][0].version, 0u);
-  EXPECT_EQ(info->sources[1][0].def, before);
+  for (uint32_t b = 2; b <= 97; ++b) {
+    op(kSsaAdd, 0x100, 0x100, 0, 0x104);
+    closeBlock();
+  }
+  edge(0, 2);
+  for (int32_t b = 2; b < 97; ++b) edge(b, b + 1);
+  edge(2, 97, 1);
+  edge(97, 1);
+  std::memset(&form, 0, sizeof form);
+  formOpen = true;
+  ASSERT_EQ(scInitSsaTables(&form, &state, 96), 0);
+  ASSERT_EQ(scBuildDominatorTree(&form, 0), 0);
+  EXPECT_EQ(ssa(0).idom, -1);
+  EXPECT_EQ(ssa(1).idom, 97);
+  EXPECT_EQ(ssa(2).idom, 0);
+  EXPECT_EQ(ssa(97).idom, 2);
+  for (uint32_t b = 3; b <= 96; ++b) EXPECT_EQ(ssa(b).idom, static_cast<int32_t>(b - 1)) << "block " << b;
+  EXPECT_EQ(children(2), (std::vector<uint32_t>{97, 3}));
+  ASSERT_EQ(scBuildFrontiers(&form, 0), 0);
+  for (const uint32_t b : {3u, 50u, 95u, 96u}) {
+    std::vector<uint32_t> got;
+    for (uint32_t y = 0; y < 98; ++y)
+      if (scSsaBitSet(ssa(b).frontier, y)) got.push_back(y);
+    EXPECT_EQ(got, (std::vector<uint32_t>{97})) << "block " << b;
+  }
+  EXPECT_FALSE(scSsaBitSet(ssa(2).frontier, 97));
 }
 
 // A chain of blocks deeper than the walk's limit leaves the view
@@ -289,6 +383,131 @@ TEST_F(ScSsaView, UsesLinkDefinitionsToTheirReaders) {
   EXPECT_EQ(three->uses->userKind, 1u);
   EXPECT_EQ(three->uses->user, m);
   EXPECT_EQ(three->uses->next, nullptr);
+}
+
+// Both arms write the predicate register 0x4001 (kind 1): the merge at the
+// join holds a predicate value too.
+TEST_F(ScSsaView, AMergeOfPredicateWritesIsAPredicateValue) {
+  begin();
+  branch(0x300, 4);
+  closeBlock();  // 2
+  lit(0x4001, 1)->result.kind = 1;
+  jump(5);
+  closeBlock();  // 3
+  lit(0x4001, 0)->result.kind = 1;
+  closeBlock();  // 4
+  ScMachineInstr* read = op(kSsaMov, 0x100, 0x4001, 1);
+  closeBlock();  // 5
+  edges({{0, 2, 0}, {2, 3, 0}, {2, 4, 1}, {3, 5, 0}, {4, 5, 0}, {5, 1, 0}});
+  ASSERT_EQ(buildForm(), 0);
+  ASSERT_EQ(scBuildValueGraph(&form), 0);
+  const ScMergeRecord* m = mergeAt(5, 0x4001);
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(m->kind, 1u);
+  EXPECT_EQ(m->value->predicate, 1u);
+  EXPECT_EQ(scReachingValue(&form, read, 0, 0), m->value);
+}
+
+// An instruction writing two components (0x104 and 0x105): a read of each
+// uses the value of the slot that wrote it.
+TEST_F(ScSsaView, AReadOfTheSecondComponentUsesThatComponentsValue) {
+  begin();
+  ScMachineInstr* pair = op(kSsaMul, 0x104, 0x900, 0, 0x904);
+  pair->scalarComponent = 1;
+  ScMachineInstr* x = op(kSsaMov, 0x200, 0x104);
+  ScMachineInstr* y = op(kSsaMov, 0x204, 0x105);
+  closeBlock();
+  edges({{0, 2, 0}, {2, 1, 0}});
+  ASSERT_EQ(buildForm(), 0);
+  ASSERT_EQ(scBuildValueGraph(&form), 0);
+  const ScSsaInstr* info = scSsaInstr(&form, pair);
+  ASSERT_NE(info->values[1], nullptr);
+  EXPECT_EQ(info->values[1]->component, 1u);
+  EXPECT_EQ(scReachingValue(&form, x, 0, 0), info->values[0]);
+  EXPECT_EQ(scReachingValue(&form, y, 0, 0), info->values[1]);
+  ASSERT_NE(info->values[1]->uses, nullptr);
+  EXPECT_EQ(info->values[1]->uses->user, y);
+  EXPECT_EQ(info->values[1]->uses->next, nullptr);
+}
+
+// Function 1 beside the main program, called by nobody: a diamond (2 to 3,
+// else 4, both leaving to the exit) that writes 0x500 and 0x504 on both
+// arms. Every register gets an exit merge fed by the code blocks 2, 3, 4;
+// none gets an entry merge. 0x500 and 0x504 meet at the exit: their exit
+// merges take one more operand for each of their sites 1, 3 and 4. Main
+// writes 0x100 in its one block and defines nothing else: it holds no merge.
+TEST_F(ScSsaView, ASubroutineNobodyCallsGetsExitMergesOnly) {
+  begin();
+  lit(0x100, kSsaOne);
+  closeBlock();
+  edges({{0, 2, 0}, {2, 1, 0}});
+  void* table = nullptr;
+  ASSERT_EQ(scAllocMemory(2 * sizeof(ScFunction), &table, &host.options), 0);
+  auto* functions = static_cast<ScFunction*>(table);
+  std::memset(functions, 0, 2 * sizeof(ScFunction));
+  functions[0] = state.functions[0];
+  void* old = state.functions;
+  scFreeMemory(&old, &host.options);
+  state.functions = functions;
+  state.functionCount = 2;
+  state.workspace->functionCapacity = 2;
+  ScFunction& sub = functions[1];
+  void* blocks = nullptr;
+  ASSERT_EQ(scAllocMemory(64 * sizeof(ScBlock), &blocks, &host.options), 0);
+  std::memset(blocks, 0, 64 * sizeof(ScBlock));
+  sub.blocks = static_cast<ScBlock*>(blocks);
+  sub.blockCapacity = 64;
+  sub.callersHead = sub.calleesHead = -1;
+  for (uint32_t b = 0; b < 5; ++b) scInitBlock(&sub.blocks[b]);
+  sub.blockCount = 3;
+  auto place = [&](uint32_t b, uint32_t word, uint32_t result, uint32_t source, uint32_t kind) {
+    ScMachineInstr* m = nullptr;
+    EXPECT_EQ(scInsertMachineInstr(&state, nullptr, &cursor, 0), 0);
+    m = cursor;
+    m->opcodeWord = word;
+    m->result.registerCode = result;
+    m->sources[0].registerCode = source;
+    m->sources[0].kind = kind;
+    m->functionIndex = 1;
+    m->blockIndex = b;
+    if (!sub.firstMachine) sub.firstMachine = m;
+    sub.lastMachine = m;
+    if (!sub.blocks[b].firstMachineInstr) sub.blocks[b].firstMachineInstr = m;
+    sub.blocks[b].lastMachineInstr = m;
+    return m;
+  };
+  ScMachineInstr* cond = place(2, kSsaIf, 0, 0x300, 0);
+  cond->conditionCode = 2;
+  cond->controlKind = kScKindIf;
+  cond->targetBlock = 4;
+  cond->sources[1].kind = 4;
+  for (const uint32_t b : {3u, 4u}) {
+    place(b, kSsaLit, 0x500, b == 3 ? kSsaOne : kSsaTwo, 4);
+    place(b, kSsaLit, 0x504, kSsaOne, 4);
+  }
+  scAddSuccessor(1, &state, 0, 2, 0);
+  scAddSuccessor(1, &state, 2, 3, 0);
+  scAddSuccessor(1, &state, 2, 4, 1);
+  scAddSuccessor(1, &state, 3, 1, 0);
+  scAddSuccessor(1, &state, 4, 1, 0);
+  ASSERT_EQ(buildForm(), 0);
+  auto mergesOf = [&](uint32_t f, uint32_t b) {
+    std::vector<uint32_t> regs;
+    for (const ScMergeRecord* m = form.blocks[f][b].merges; m; m = m->next) regs.push_back(m->reg);
+    return regs;
+  };
+  for (uint32_t b = 0; b < 3; ++b) EXPECT_TRUE(mergesOf(0, b).empty()) << "main block " << b;
+  EXPECT_TRUE(mergesOf(1, 2).empty());
+  std::vector<uint32_t> exit = mergesOf(1, 1);
+  std::sort(exit.begin(), exit.end());
+  EXPECT_EQ(exit, (std::vector<uint32_t>{0x100, 0x500, 0x504}));
+  for (const ScMergeRecord* m = form.blocks[1][1].merges; m; m = m->next) {
+    SCOPED_TRACE(m->reg);
+    EXPECT_EQ(m->function, 1u);
+    EXPECT_EQ(m->mask, 1u);
+    EXPECT_EQ(operandKeys(m), m->reg == 0x100 ? (std::vector<uint32_t>{4, 3, 2})
+                                               : (std::vector<uint32_t>{4, 3, 1, 4, 3, 2}));
+  }
 }
 
 }  // namespace

@@ -134,6 +134,41 @@ TEST_F(ScConstantPropagation, AMergeOfOneConstantIsThatConstant) {
   }
 }
 
+// A merge of the same uniform register on both arms is that register only
+// when the arms read it with the same modifier.
+TEST_F(ScConstantPropagation, AMergeOfOneUniformKeepsItOnlyWithOneModifier) {
+  struct Case {
+    uint32_t inThree, inFour;  // the modifiers of the arms' copies of c8.x (0x20)
+    uint32_t state, modifier;
+  } cases[] = {
+      {0, 0, kScLatticeUniform, 0},
+      {1, 1, kScLatticeUniform, 1},
+      {0, 1, kScLatticeVarying, 0},
+      {2, 3, kScLatticeVarying, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.inThree << " " << c.inFour);
+    begin();
+    branch(0x300, 4);
+    closeBlock();  // 2
+    op(0x8003102F, 0x100, 0x20, kConst)->sources[0].modifier = c.inThree;
+    jump(5);
+    closeBlock();  // 3
+    op(0x8003102F, 0x100, 0x20, kConst)->sources[0].modifier = c.inFour;
+    closeBlock();  // 4
+    join = op(kSsaAdd, 0x110, 0x100, 0, 0x900);
+    closeBlock();  // 5
+    edges({{0, 2, 0}, {2, 3, 0}, {2, 4, 1}, {3, 5, 0}, {4, 5, 0}, {5, 1, 0}});
+    ASSERT_EQ(propagate(), 0);
+    const ScSsaValue* read = scReachingValue(&form, join, 0, 0);
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->origin, 1u);
+    EXPECT_EQ(read->state, c.state);
+    EXPECT_EQ(read->value, c.state == kScLatticeUniform ? 0x20u : 0u);
+    EXPECT_EQ(read->modifier, c.modifier);
+  }
+}
+
 // A branch on a known condition takes one edge: the other arm is never
 // evaluated and the join sees one definition.
 TEST_F(ScConstantPropagation, ABranchOnAKnownConditionTakesOneEdge) {
@@ -217,11 +252,15 @@ TEST_F(ScConstantPropagation, APredicateWrittenWithAConstantHoldsItsComponentBit
     begin();
     ScMachineInstr* m = lit(0x4001, c[0]);
     m->result.kind = 1;
+    // A copy of the predicate's component 0 reads that component's bit.
+    ScMachineInstr* copy = op(kSsaMov, 0x100, 0x4001, 1);
     closeBlock();
     edges({{0, 2, 0}, {2, 1, 0}});
     ASSERT_EQ(propagate(), 0);
     EXPECT_EQ(value(m)->predicate, 1u);
     EXPECT_EQ(value(m)->value, c[1]);
+    EXPECT_EQ(value(copy)->state, kScLatticeConstant);
+    EXPECT_EQ(value(copy)->value, c[1] & 1);
   }
 }
 
@@ -389,20 +428,25 @@ TEST_F(ScConstantPropagation, ABitCopyOfAUniformKeepsItsModifier) {
 }
 
 // When the constant file is full a one-component constant becomes a
-// literal load; a reader keeps its register.
+// literal load; a reader keeps its register. A program reading constant
+// buffers (model 4) places nothing in the constant file either.
 TEST_F(ScConstantPropagation, AFullConstantFileLeavesLiterals) {
-  begin();
-  for (uint32_t g = 0; g < kScConstantGroups; ++g) state.constantGroups[g].allocatedMask = ~uint64_t{0};
-  lit(0x100, kSsaOne);
-  op(kSsaAdd, 0x104, 0x100, 0, 0x100);
-  op(kSsaMul, 0x108, 0x104, 0, 0x500);
-  closeBlock();
-  edges({{0, 2, 0}, {2, 1, 0}});
-  ASSERT_EQ(propagate(), 0);
-  ASSERT_EQ(scApplyConstants(&form), 0);
-  EXPECT_EQ(rows6(), (std::vector<ScSsaRow>{{kSsaLit, 0x100, kSsaOne, kLiteral, 0, 0},
-                                             {kSsaLit, 0x104, kSsaTwo, kLiteral, 0x100, 0},
-                                             {kSsaMul, 0x108, 0x104, 0, 0x500, 0}}));
+  for (const uint32_t version : {0xFFFE0300u, 0xFFFE0400u}) {
+    SCOPED_TRACE(testing::Message() << std::hex << version);
+    begin(version);
+    if (version == 0xFFFE0300u)
+      for (uint32_t g = 0; g < kScConstantGroups; ++g) state.constantGroups[g].allocatedMask = ~uint64_t{0};
+    lit(0x100, kSsaOne);
+    op(kSsaAdd, 0x104, 0x100, 0, 0x100);
+    op(kSsaMul, 0x108, 0x104, 0, 0x500);
+    closeBlock();
+    edges({{0, 2, 0}, {2, 1, 0}});
+    ASSERT_EQ(propagate(), 0);
+    ASSERT_EQ(scApplyConstants(&form), 0);
+    EXPECT_EQ(rows6(), (std::vector<ScSsaRow>{{kSsaLit, 0x100, kSsaOne, kLiteral, 0, 0},
+                                               {kSsaLit, 0x104, kSsaTwo, kLiteral, 0x100, 0},
+                                               {kSsaMul, 0x108, 0x104, 0, 0x500, 0}}));
+  }
 }
 
 // A branch on a known condition goes with the arm it skips.
@@ -420,91 +464,102 @@ TEST_F(ScConstantPropagation, AKnownBranchLosesTheArmItSkips) {
            {kSsaLit, 0x100, kSsaOne, kLiteral, 0, 0},
            {kSsaAdd, 0x110, 0x100, 0, 0x900, 0}}},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.condition);
-    diamond(kSsaOne, kSsaTwo, true, c.condition);
-    // No constant slot: the values stay literals, the reads keep literals.
-    for (uint32_t g = 0; g < kScConstantGroups; ++g) state.constantGroups[g].allocatedMask = ~uint64_t{0};
-    ASSERT_EQ(propagate(), 0);
-    ASSERT_EQ(scApplyConstants(&form), 0);
-    // The add's source stays a register read: a literal has no home there.
-    EXPECT_EQ(rows6(), c.after);
-    EXPECT_TRUE(state.workspace->flags & 0x2);
+  // Every kind of if structure: plain, on constants, on a compare, lowered,
+  // and a switch's case test.
+  for (const uint32_t kind : {1u, 2u, 3u, 4u, 12u}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << "kind " << kind << ", condition " << c.condition);
+      diamond(kSsaOne, kSsaTwo, true, c.condition);
+      ifInstr->controlKind = kind;
+      // No constant slot: the values stay literals, the reads keep literals.
+      for (uint32_t g = 0; g < kScConstantGroups; ++g) state.constantGroups[g].allocatedMask = ~uint64_t{0};
+      ASSERT_EQ(propagate(), 0);
+      ASSERT_EQ(scApplyConstants(&form), 0);
+      // The add's source stays a register read: a literal has no home there.
+      EXPECT_EQ(rows6(), c.after);
+      EXPECT_TRUE(state.workspace->flags & 0x2);
+    }
   }
 }
 
-// The main program writes r1 and calls function 1, which reads it; the
-// block after the call reads it again. r1 reaches the subroutine through
+// The main program writes r1 and calls function 1 (plainly or under a
+// condition), which reads it; the block after the call reads it again. r1 reaches the subroutine through
 // its entry merge and comes back through its exit merge and the merge
 // after the call.
 TEST_F(ScConstantPropagation, AConstantCrossesACallAndComesBack) {
-  begin();
-  // A second function: its record and its block array, as the split makes them.
-  void* table = nullptr;
-  ASSERT_EQ(scAllocMemory(2 * sizeof(ScFunction), &table, &host.options), 0);
-  auto* functions = static_cast<ScFunction*>(table);
-  std::memset(functions, 0, 2 * sizeof(ScFunction));
-  functions[0] = state.functions[0];
-  void* old = state.functions;
-  scFreeMemory(&old, &host.options);
-  state.functions = functions;
-  state.functionCount = 2;
-  state.workspace->functionCapacity = 2;
-  ScFunction& sub = functions[1];
-  void* blocks = nullptr;
-  ASSERT_EQ(scAllocMemory(64 * sizeof(ScBlock), &blocks, &host.options), 0);
-  std::memset(blocks, 0, 64 * sizeof(ScBlock));
-  sub.blocks = static_cast<ScBlock*>(blocks);
-  sub.blockCapacity = 64;
-  sub.callersHead = sub.calleesHead = -1;
-  scInitBlock(&sub.blocks[0]);
-  scInitBlock(&sub.blocks[1]);
-  lit(0x100, kSsaOne);
-  ScMachineInstr* call = op(kSsaIf, 0, 0);
-  call->conditionCode = 7;
-  call->controlKind = kScKindCall;
-  call->targetBlock = 1;
-  closeBlock();  // 2
-  ScMachineInstr* after = op(kSsaAdd, 0x110, 0x100, 0, 0x900);
-  closeBlock();  // 3
-  state.functions[0].blocks[2].controlKind = kScKindCall;
-  edges({{0, 2, 0}, {2, 3, 0}, {3, 1, 0}});
-  // The subroutine: one block reading r1.
-  ScMachineInstr* inside = nullptr;
-  ASSERT_EQ(scInsertMachineInstr(&state, nullptr, &inside, 0), 0);
-  inside->opcodeWord = kSsaAdd;
-  inside->result.registerCode = 0x500;
-  inside->sources[0].registerCode = 0x100;
-  inside->sources[1].registerCode = 0x100;
-  inside->functionIndex = 1;
-  inside->blockIndex = 2;
-  sub.firstMachine = sub.lastMachine = inside;
-  sub.blockCount = 1;
-  scInitBlock(&sub.blocks[2]);
-  sub.blocks[2].firstMachineInstr = sub.blocks[2].lastMachineInstr = inside;
-  scAddSuccessor(1, &state, 0, 2, 0);
-  scAddSuccessor(1, &state, 2, 1, 0);
-  ASSERT_GE(scAddBlockEdge(&state, 0, 1, 2, 0), 0);
-  ASSERT_EQ(propagate(), 0);
-  // The merges: at the subroutine's first block and exit, after the call.
-  const ScSsaValue* in = scReachingValue(&form, inside, 0, 0);
-  ASSERT_NE(in, nullptr);
-  EXPECT_EQ(in->origin, 1u);
-  const auto* entry = static_cast<const ScMergeRecord*>(scSsaInstr(&form, inside)->sources[0][0].def);
-  EXPECT_EQ(entry->function, 1u);
-  EXPECT_EQ(entry->block, 2u);
-  EXPECT_EQ(operandKeys(entry), (std::vector<uint32_t>{3, 2, 1}));
-  EXPECT_EQ(in->state, kScLatticeConstant);
-  EXPECT_EQ(in->value, kSsaOne);
-  const auto* back = static_cast<const ScMergeRecord*>(scSsaInstr(&form, after)->sources[0][0].def);
-  ASSERT_NE(back, nullptr);
-  EXPECT_EQ(back->function, 0u);
-  EXPECT_EQ(back->block, 3u);
-  ASSERT_NE(back->operands, nullptr);
-  EXPECT_EQ(back->operands->key, 1u << 16 | 1);
-  EXPECT_EQ(back->value->state, kScLatticeConstant);
-  EXPECT_EQ(back->value->value, kSsaOne);
-  EXPECT_GE(form.blocks[1][2].executableIn, 1u);
+  for (const uint32_t kind : {kScKindCall, kScKindCallIf}) {
+    SCOPED_TRACE(kind);
+    begin();
+    // A second function: its record and its block array, as the split makes them.
+    void* table = nullptr;
+    ASSERT_EQ(scAllocMemory(2 * sizeof(ScFunction), &table, &host.options), 0);
+    auto* functions = static_cast<ScFunction*>(table);
+    std::memset(functions, 0, 2 * sizeof(ScFunction));
+    functions[0] = state.functions[0];
+    void* old = state.functions;
+    scFreeMemory(&old, &host.options);
+    state.functions = functions;
+    state.functionCount = 2;
+    state.workspace->functionCapacity = 2;
+    ScFunction& sub = functions[1];
+    void* blocks = nullptr;
+    ASSERT_EQ(scAllocMemory(64 * sizeof(ScBlock), &blocks, &host.options), 0);
+    std::memset(blocks, 0, 64 * sizeof(ScBlock));
+    sub.blocks = static_cast<ScBlock*>(blocks);
+    sub.blockCapacity = 64;
+    sub.callersHead = sub.calleesHead = -1;
+    scInitBlock(&sub.blocks[0]);
+    scInitBlock(&sub.blocks[1]);
+    lit(0x100, kSsaOne);
+    ScMachineInstr* call = op(kSsaIf, 0, 0);
+    call->conditionCode = 7;
+    call->controlKind = kind;
+    call->targetBlock = 1;
+    closeBlock();  // 2
+    ScMachineInstr* after = op(kSsaAdd, 0x110, 0x100, 0, 0x900);
+    closeBlock();  // 3
+    state.functions[0].blocks[2].controlKind = kind;
+    edges({{0, 2, 0}, {2, 3, 0}, {3, 1, 0}});
+    // The subroutine: one block reading r1.
+    ScMachineInstr* inside = nullptr;
+    ASSERT_EQ(scInsertMachineInstr(&state, nullptr, &inside, 0), 0);
+    inside->opcodeWord = kSsaAdd;
+    inside->result.registerCode = 0x500;
+    inside->sources[0].registerCode = 0x100;
+    inside->sources[1].registerCode = 0x100;
+    inside->functionIndex = 1;
+    inside->blockIndex = 2;
+    sub.firstMachine = sub.lastMachine = inside;
+    sub.blockCount = 1;
+    scInitBlock(&sub.blocks[2]);
+    sub.blocks[2].firstMachineInstr = sub.blocks[2].lastMachineInstr = inside;
+    scAddSuccessor(1, &state, 0, 2, 0);
+    scAddSuccessor(1, &state, 2, 1, 0);
+    ASSERT_GE(scAddBlockEdge(&state, 0, 1, 2, 0), 0);
+    ASSERT_EQ(propagate(), 0);
+    // The merges: at the subroutine's first block and exit, after the call.
+    const ScSsaValue* in = scReachingValue(&form, inside, 0, 0);
+    ASSERT_NE(in, nullptr);
+    EXPECT_EQ(in->origin, 1u);
+    const auto* entry = static_cast<const ScMergeRecord*>(scSsaInstr(&form, inside)->sources[0][0].def);
+    EXPECT_EQ(entry->function, 1u);
+    EXPECT_EQ(entry->block, 2u);
+    EXPECT_EQ(operandKeys(entry), (std::vector<uint32_t>{3, 2, 1}));
+    EXPECT_EQ(in->state, kScLatticeConstant);
+    EXPECT_EQ(in->value, kSsaOne);
+    const auto* back = static_cast<const ScMergeRecord*>(scSsaInstr(&form, after)->sources[0][0].def);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->function, 0u);
+    EXPECT_EQ(back->block, 3u);
+    // After a conditional call the merge also takes the caller's code blocks.
+    std::vector<uint32_t> keys;
+    for (const ScMergeOperand* o = back->operands; o; o = o->next) keys.push_back(o->key);
+    const std::vector<uint32_t> plain = {1u << 16 | 1}, conditional = {3, 2, 1u << 16 | 1};
+    EXPECT_EQ(keys, kind == kScKindCall ? plain : conditional);
+    EXPECT_EQ(back->value->state, kScLatticeConstant);
+    EXPECT_EQ(back->value->value, kSsaOne);
+    EXPECT_GE(form.blocks[1][2].executableIn, 1u);
+  }
 }
 
 // ---- the pass ----
@@ -608,6 +663,36 @@ TEST_F(ScJoinBlocks, AJoinBlockIsCopiedIntoTheArmThatJumpsToIt) {
   EXPECT_EQ(duplicate(), 1);
 }
 
+// Through the pass with duplication on: after the copy the next round
+// finds each arm's sum, the rewrite reads them from the constant file (the
+// moves leave the sums' second sources unread), and
+// the blocks are rebuilt with their edges: 2 to 3 and 4, 3 jumping past 4
+// to the reader's block, 4 falling into it.
+TEST_F(ScJoinBlocks, ThePassPropagatesAgainAfterACopyAndRebuildsTheBlocks) {
+  joinShape(0, kSsaTwo);
+  host.options.optionsB = 0xA00;
+  state.functions[0].lastMachine = reader;
+  EXPECT_EQ(scOptimiseGlobally(&state), 1);
+  formOpen = false;
+  const uint32_t zero = slotOf(0), one = slotOf(kSsaOne), two = slotOf(kSsaTwo), three = slotOf(0x40400000);
+  EXPECT_EQ(rows6(), (std::vector<ScSsaRow>{
+                         {kSsaIf, 0, 0x300, 0, 0, kLiteral},
+                         {kSsaMov, 0x100, zero, kConst, 0, 0},
+                         {kSsaMov, 0x110, one, kConst, kSsaOne, kLiteral},
+                         {0x83061A00, 0, 0, 0, 0, 0},
+                         {kSsaMov, 0x100, two, kConst, 0, 0},
+                         {kSsaMov, 0x110, three, kConst, kSsaOne, kLiteral},
+                         {kSsaMov, 0x200, 0x110, 0, 0, 0},
+                     }));
+  const ScFunction& fn = state.functions[0];
+  ASSERT_EQ(fn.blockCount, 4u);
+  const int32_t successors[][2] = {{2, -1}, {-1, -1}, {3, 4}, {5, -1}, {5, -1}, {1, -1}};
+  for (uint32_t b = 0; b < 6; ++b) {
+    EXPECT_EQ(fn.blocks[b].successors[0], successors[b][0]) << "block " << b;
+    EXPECT_EQ(fn.blocks[b].successors[1], successors[b][1]) << "block " << b;
+  }
+}
+
 TEST_F(ScJoinBlocks, JoinBlocksThatHideNoZeroStay) {
   struct Case {
     const char* what;
@@ -657,6 +742,46 @@ TEST_F(ScJoinBlocks, AJoinBlockEndingTheFunctionKeepsItsLastInstruction) {
   EXPECT_EQ(last->blockIndex, 5u);
   EXPECT_EQ(fn.lastMachine, last);
   EXPECT_EQ(mergeCount(5), 0u);
+}
+
+// 2500 code blocks are still optimised: a binary tree of branches on r0.x
+// (block 2 holds node 1, node i branches to nodes 2i and 2i + 1), r1 = 1.0
+// written in the root, and every leaf adds r1 to itself. Each leaf's sum
+// becomes a read of 2.0 from the constant file.
+TEST_F(ScConstantPropagation, AProgramOfTwoThousandFiveHundredBlocksIsOptimised) {
+  begin();
+  constexpr uint32_t kNodes = 2500;
+  std::vector<ScMachineInstr*> leaves;
+  for (uint32_t i = 1; i <= kNodes; ++i) {
+    if (i == 1) lit(0x100, kSsaOne);
+    if (2 * i + 1 <= kNodes) {
+      branch(0x300, static_cast<int32_t>(2 * i + 2));
+    } else if (2 * i > kNodes) {
+      leaves.push_back(op(kSsaAdd, 0x110, 0x100, 0, 0x100));
+    } else {
+      op(kSsaMov, 0x120, 0x900);
+    }
+    closeBlock();
+  }
+  edge(0, 2);
+  for (uint32_t i = 1; i <= kNodes; ++i) {
+    const auto b = static_cast<int32_t>(i + 1);
+    if (2 * i > kNodes) {
+      edge(b, 1);
+      continue;
+    }
+    edge(b, static_cast<int32_t>(2 * i + 1), 0);
+    if (2 * i + 1 <= kNodes) edge(b, static_cast<int32_t>(2 * i + 2), 1);
+  }
+  ASSERT_EQ(state.functions[0].blockCount, kNodes);
+  EXPECT_EQ(scOptimiseGlobally(&state), 1);
+  const uint32_t two = slotOf(kSsaTwo);
+  for (const ScMachineInstr* leaf : {leaves.front(), leaves.back()}) {
+    EXPECT_EQ(leaf->opcodeWord, kSsaMov);
+    EXPECT_EQ(leaf->sources[0].kind, kConst);
+    EXPECT_EQ(leaf->sources[0].registerCode, two);
+  }
+  formOpen = false;
 }
 
 TEST_F(ScConstantPropagation, LargeProgramsAndVectorFormAreLeftAlone) {

@@ -208,6 +208,7 @@ TEST_F(ScFlowRewritesTest, ACallWithoutAReturnBehindItOrAfterAnotherCallKeepsIts
   auto callee = machine(2, {{kPlain, 0}, {kReturn, kScKindReturn}});
   for (uint32_t f = 0; f < 3; ++f) graph(f);
   s[1]->flags2 |= 0x40;  // only the second has the return two behind it
+  s[0]->flags2 |= 0x1;   // another bit of the word marks nothing
   ASSERT_EQ(scMarkCallTargets(&state), 0);
   EXPECT_EQ(order(1), (std::vector<uint32_t>{0, 2, 3}));
   EXPECT_EQ(s[3]->opcodeWord, kScWordJumpFloat);
@@ -263,15 +264,16 @@ TEST_F(ScFlowRewritesTest, JumpsToUnconditionalJumpsAreThreaded) {
     EXPECT_EQ(m[4]->useCount, 1u);
     EXPECT_EQ(order(0), (std::vector<uint32_t>{0, 4, 5}));  // what nothing reaches went with the rebuild
   }
-  {
-    SCOPED_TRACE("a conditional jump over a jump: the test is inverted");
-    // 0 if greater -> 2, 1 jump -> 3, 2 mov, 3 mov, 4 end
-    auto m = machine(0, {{kFlow, kScKindIfCompare, 1}, {kFlow, 0}, {kPlain, 0}, {kPlain, 0}, {kEndWord, 21}});
+  for (const uint32_t condition : {1u, 6u}) {
+    SCOPED_TRACE(testing::Message() << "a conditional jump over a jump: the test is inverted; condition "
+                                    << condition);
+    // 0 if (condition 1 or 6) -> 2, 1 jump -> 3, 2 mov, 3 mov, 4 end
+    auto m = machine(0, {{kFlow, kScKindIfCompare, condition}, {kFlow, 0}, {kPlain, 0}, {kPlain, 0}, {kEndWord, 21}});
     jump(m[0], m[2]);
     jump(m[1], m[3]);
     graph(0);
     ASSERT_EQ(scRewriteLoopEnds(&state), 0);
-    EXPECT_EQ(m[0]->conditionCode, 6u);
+    EXPECT_EQ(m[0]->conditionCode, 7u - condition);
     EXPECT_EQ(m[0]->linkTarget, m[3]);
     EXPECT_EQ(m[1]->linkTarget, m[2]);
     // The blocks were built again from the new targets.
@@ -291,10 +293,10 @@ TEST_F(ScFlowRewritesTest, JumpsToUnconditionalJumpsAreThreaded) {
     EXPECT_EQ(m[0]->linkTarget, m[3]);
     EXPECT_EQ(m[1]->linkTarget, m[4]);
   }
-  {
-    SCOPED_TRACE("a jump to a loop end or to a conditional jump is not threaded");
-    // 0 jump -> 2, 1 mov, 2 if equal -> 4, 3 mov, 4 loop end -> 1, 5 end
-    auto m = machine(0, {{kFlow, 0}, {kPlain, 0}, {kFlow, kScKindIfCompare, 2}, {kPlain, 0}, {kFlow, kScKindEndLoop},
+  for (const uint32_t end : {kScKindEndLoop, kScKindEndRep}) {
+    SCOPED_TRACE(testing::Message() << "a jump to a loop end or to a conditional jump is not threaded; kind " << end);
+    // 0 jump -> 2, 1 mov, 2 if equal -> 4, 3 mov, 4 loop end (loop or rep) -> 1, 5 end
+    auto m = machine(0, {{kFlow, 0}, {kPlain, 0}, {kFlow, kScKindIfCompare, 2}, {kPlain, 0}, {kFlow, end},
                          {kEndWord, 21}});
     jump(m[0], m[2]);
     jump(m[2], m[4]);
