@@ -1222,8 +1222,7 @@ TEST_F(Draw3d, TheNextDrawReadsTheRegistersTheLastPixelOfAGroupLeft) {
 // vertex has 1 / w = 1/3, whose interpolation takes three neighbouring
 // values: red is (1 / w - 1/3) * 2^22 + 1/2, so a change of 1 / w in its
 // last bit shows; the colour's other channels are the input's (times
-// 1 / w). Under smooth shading the colour varies from pixel to pixel. The
-// window position is loaded into register 2 and not read.
+// 1 / w). Under smooth shading the colour varies from pixel to pixel.
 TEST_F(Draw3d, AProgramOfTheFragmentsOneOverWShadesEachPixelAsItsOwnRun) {
   constexpr uint32_t kSize = 64;
   const Word2 body[] = {opWord(0x800, 0, 4, 0, 3), opWord(0x801, 0, 0, 1, 3), opWord(0x800, 0, 0, 2, 3)};
