@@ -1389,6 +1389,74 @@ void pointCopyRow(DrawScratch* d, DrawLane& lane, const TriangleSetup& t, const 
 // band, band + bands, ... of the triangle, shaded on one lane.
 constexpr int64_t kBandRows = 8;
 
+// Whether the grouped program's words at a pixel of triangle t follow
+// from the pixel's interpolated 1 / w alone: each register word it reads
+// before writing, and each word of its colours, is one the inputs do not
+// load or one loaded from an input that takes the provoking vertex's value
+// (undivided, or premultiplied by that 1 / w, or the 1 / w itself), from
+// the face or from the divisor register. Such a program runs again
+// only where that 1 / w changes; while the three vertices' w are the same
+// it changes seldom. The window position and interpolated inputs vary
+// from pixel to pixel. The words are marked in the order loadPixelInputs
+// writes them.
+bool memoGroup(const DrawScratch* d, const TriangleSetup& t) {
+  const DrawState& s = d->s;
+  const ShaderGroupProgram& g = d->pixelGroup;
+  enum : uint8_t { kVaries = 0, kSame, kByW };
+  uint8_t word[kShaderRegisterWords];
+  std::memset(word, kSame, sizeof(word));
+  constexpr uint32_t mask = kShaderRegisterWords - 1;
+  for (uint32_t r = 0; r < s.pixelInputs; r++) {
+    if (s.windowInputs >> r & 1) continue;
+    const uint32_t at = s.linked ? s.inputRegister[r] : r;
+    const bool face = (s.faceInputs >> r & 1) != 0;
+    const bool flat = (t.flatInputs >> r & 1) != 0;
+    const bool byW = (s.premultiplied >> r & 1) != 0;
+    for (uint32_t c = 0; c < 4; c++)
+      word[(4 * at + c) & mask] = face                                    ? kSame
+                                  : !flat                                 ? kVaries
+                                  : byW || (s.divisorComponents[r] >> c & 1) ? kByW
+                                                                          : kSame;
+  }
+  for (uint32_t r = 0; r < s.pixelInputs; r++)
+    if (s.windowInputs >> r & 1)
+      for (uint32_t c = 0; c < 4; c++) word[(4 * s.inputRegister[r] + c) & mask] = kVaries;
+  if (s.linked && s.divisorRegister != kDrawNoDivisor)
+    for (uint32_t c = 0; c < 4; c++) word[(4 * s.divisorRegister + c) & mask] = kByW;
+  bool byW = false;
+  for (uint32_t k = 0; k < g.slots; k++) {
+    if (!g.slotRead[k]) continue;
+    if (word[g.slotWord[k]] == kVaries) return false;
+    byW |= word[g.slotWord[k]] == kByW;
+  }
+  const uint32_t outputs = s.targetCount ? s.targetCount : 1;
+  for (uint32_t t = 0; t < outputs; t++)
+    for (uint32_t c = 0; c < 4; c++) {
+      const uint8_t kind = word[(4 * s.targetRegister[t] + c) & mask];
+      if (kind == kVaries) return false;
+      byW |= kind == kByW;
+    }
+  return !byW || (t.w[0] == t.w[1] && t.w[1] == t.w[2]);
+}
+
+// The grouped program on pixel (x, y) alone, its words left in the
+// registers as flushGroup leaves them; false (the lane stopped at the
+// pixel) when its run stops.
+bool runGroupPixel(DrawScratch* d, DrawLane& lane, uint32_t x, uint32_t y, float z, const float (*var)[4],
+                   float oneOverW, bool front) {
+  loadPixelInputs(d, lane, x, y, z, var, oneOverW, front);
+  const ShaderGroupProgram& g = d->pixelGroup;
+  ShaderInvocation& inv = lane.inv;
+  for (uint32_t j = 0; j < g.slots; j++) lane.groupValue[j][0] = inv.general[g.slotWord[j]];
+  shaderResetPredicatesAfter(d->pixelProgram, &inv);
+  inv.constants = d->pixelConstants;
+  uint32_t stop = 1;
+  const bool ran = shaderRunGroup(g, &inv, 1, lane.groupValue, &lane.fault, &stop);
+  for (uint32_t k = 0; k < g.slots; k++) inv.general[g.slotWord[k]] = lane.groupValue[k][0];
+  if (!ran) laneFail(lane, x, y, "%s", lane.fault.text);
+  return ran;
+}
+
 void triangleRows(DrawScratch* d, DrawLane& lane, const TriangleSetup& t, uint32_t band, uint32_t bands) {
   const DrawState& s = d->s;
   const uint32_t nv = t.nv, flatInputs = t.flatInputs, linearInputs = t.linearInputs;
@@ -1416,6 +1484,16 @@ void triangleRows(DrawScratch* d, DrawLane& lane, const TriangleSetup& t, uint32
   // The short road's colour is input 0 alone.
   const uint32_t used = s.fast ? std::min<uint32_t>(nv, 1) : nv;
   DrawQuadNeighbours quad;
+  // A grouped program whose words follow from the pixel's 1 / w keeps the
+  // colour of its last run while that 1 / w is the same; each row's last
+  // pixel (or the one that fails) runs it again to leave the registers as
+  // its own run does.
+  const bool byW = d->grouped && memoGroup(d, t);
+  bool memoRan = false;
+  uint32_t memoKey = 0;
+  const uint32_t outputs = s.targetCount ? s.targetCount : 1;
+  float memoColour[kDrawTargets][4];
+  uint8_t memoPacked[16] = {};
   const int64_t firstBand = (t.py0 - (t.py0 % kBandRows + kBandRows) % kBandRows);
   for (int64_t top = firstBand + int64_t{band} * kBandRows; top <= t.py1 && !lane.failed;
        top += int64_t{bands} * kBandRows) {
@@ -1443,6 +1521,8 @@ void triangleRows(DrawScratch* d, DrawLane& lane, const TriangleSetup& t, uint32
         pointCopyRow(d, lane, t, copyRow, py, from, to, E, var);
         continue;
       }
+      const int64_t E0[3] = {E[0], E[1], E[2]};
+      int64_t lastShaded = from - 1;
       for (int64_t px = from; px <= to; px++) {
         if (E[0] + t.bias[0] >= 0 && E[1] + t.bias[1] >= 0 && E[2] + t.bias[2] >= 0) {
           const float b0 = static_cast<float>(E[0]) * t.invArea, b1 = static_cast<float>(E[1]) * t.invArea,
@@ -1484,6 +1564,30 @@ void triangleRows(DrawScratch* d, DrawLane& lane, const TriangleSetup& t, uint32
                                                  static_cast<uint32_t>(py), zf, var, oneOverW))
               copyFragment(d, lane, static_cast<uint32_t>(px), static_cast<uint32_t>(py), zf, var, oneOverW,
                            t.front);
+          } else if (byW) {
+            const uint32_t ux = static_cast<uint32_t>(px), uy = static_cast<uint32_t>(py);
+            const float oneOverW = b0 * w[0] + b1 * w[1] + b2 * w[2];
+            const uint32_t key = shaderFloatToBits(oneOverW);
+            if (!memoRan || key != memoKey) {
+              if (!runGroupPixel(d, lane, ux, uy, zf, var, oneOverW, t.front)) return;
+              memoRan = true;
+              memoKey = key;
+              const uint32_t* general = lane.inv.general;
+              for (uint32_t k = 0; k < outputs; k++)
+                for (uint32_t c = 0; c < 4; c++)
+                  memoColour[k][c] = shaderBitsToFloat(general[4u * s.targetRegister[k] + c]);
+              if (d->groupShort) pack(*s.target[0].format, memoColour[0], memoPacked);
+            }
+            lastShaded = px;
+            if (d->groupShort) {
+              fastFragment(s, lane, ux, uy, zf, memoPacked);
+            } else {
+              mergeFragment(d, lane, ux, uy, zf, memoColour, outputs, t.front);
+              if (lane.failed) {
+                runGroupPixel(d, lane, ux, uy, zf, var, oneOverW, t.front);
+                return;
+              }
+            }
           } else if (d->grouped) {
             // The pixel waits, its inputs loaded, for the lane's next group run.
             const uint32_t k = lane.groupCount;
@@ -1504,6 +1608,17 @@ void triangleRows(DrawScratch* d, DrawLane& lane, const TriangleSetup& t, uint32
           if (lane.failed) return;
         }
         for (uint32_t i = 0; i < 3; i++) E[i] += A[i] * kSub;
+      }
+      if (byW && lastShaded >= from) {
+        // The row's last pixel, its inputs formed again as above.
+        const int64_t k = lastShaded - from;
+        const float b0 = static_cast<float>(E0[0] + A[0] * kSub * k) * t.invArea,
+                    b1 = static_cast<float>(E0[1] + A[1] * kSub * k) * t.invArea, b2 = 1.0f - b0 - b1;
+        const float zf = b0 * z[0] + b1 * z[1] + b2 * z[2] + t.offset;
+        if (t.interpolated) interpolateInputs(t, used, b0, b1, b2, var);
+        if (!runGroupPixel(d, lane, static_cast<uint32_t>(lastShaded), static_cast<uint32_t>(py), zf, var,
+                           b0 * w[0] + b1 * w[1] + b2 * w[2], t.front))
+          return;
       }
       flushGroup(d, lane, t.front);
     }

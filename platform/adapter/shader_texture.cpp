@@ -214,6 +214,15 @@ bool readView(const ShaderTexture& t, View* v, char* why, uint32_t bytes) {
 
 float unorm(uint32_t v, uint32_t bits) { return static_cast<float>(v) / static_cast<float>((1u << bits) - 1); }
 
+// unorm(v, 8) of every byte, formed once.
+struct Unorm8Table {
+  float value[256];
+  constexpr Unorm8Table() : value() {
+    for (uint32_t v = 0; v < 256; v++) value[v] = static_cast<float>(v) / 255.0f;
+  }
+};
+constexpr Unorm8Table kUnorm8;
+
 float halfToFloat(uint16_t h) {
   uint32_t sign = (h >> 15) & 1, exp = (h >> 10) & 31, man = h & 1023;
   float f;
@@ -309,6 +318,15 @@ bool readTexel(const View& v, const Level& lv, uint32_t x, uint32_t y, uint32_t 
 // The colour of a texel from its stored bytes (tx, ty: its place in a
 // block of a block format).
 void decodeTexel(const FormatInfo& f, const uint8_t raw[16], uint32_t tx, uint32_t ty, float out[4]) {
+  // Four bytes of linear colour, the commonest texel: four table reads
+  // and one store of the whole colour.
+  if (f.kind == 0 && f.channels == 4 && !f.srgb && !f.alphaOnly && !f.spread) {
+    const uint32_t red = f.bgra ? 2 : 0;
+    const float c[4] = {kUnorm8.value[raw[red]], kUnorm8.value[raw[1]], kUnorm8.value[raw[2 - red]],
+                        kUnorm8.value[raw[3]]};
+    memcpy(out, c, sizeof(c));
+    return;
+  }
   float c[4] = {0, 0, 0, 1};
   if (isBlockFormat(f)) {
     decodeBlockTexel(f.kind, raw, tx, ty, c);
@@ -331,14 +349,17 @@ void decodeTexel(const FormatInfo& f, const uint8_t raw[16], uint32_t tx, uint32
     memcpy(out, w, sizeof(w));
     return;
   }
-  for (uint32_t i = 0; i < f.channels; i++) {
-    switch (f.kind) {
-      case 0: c[i] = unorm(raw[i], 8); break;
-      case 1: c[i] = unorm(static_cast<uint32_t>(raw[2 * i] | raw[2 * i + 1] << 8), 16); break;
-      case 2: memcpy(&c[i], raw + 4 * i, 4); break;
-      case kKindNibbles: c[i] = unorm((raw[0] >> (4 * i)) & 0xF, 4); break;
-      case kKindDepth24: c[i] = unorm(static_cast<uint32_t>(raw[0] | raw[1] << 8 | raw[2] << 16), 24); break;
-      default: c[i] = halfToFloat(static_cast<uint16_t>(raw[2 * i] | raw[2 * i + 1] << 8)); break;
+  if (f.kind == 0) {
+    for (uint32_t i = 0; i < f.channels; i++) c[i] = kUnorm8.value[raw[i]];
+  } else {
+    for (uint32_t i = 0; i < f.channels; i++) {
+      switch (f.kind) {
+        case 1: c[i] = unorm(static_cast<uint32_t>(raw[2 * i] | raw[2 * i + 1] << 8), 16); break;
+        case 2: memcpy(&c[i], raw + 4 * i, 4); break;
+        case kKindNibbles: c[i] = unorm((raw[0] >> (4 * i)) & 0xF, 4); break;
+        case kKindDepth24: c[i] = unorm(static_cast<uint32_t>(raw[0] | raw[1] << 8 | raw[2] << 16), 24); break;
+        default: c[i] = halfToFloat(static_cast<uint16_t>(raw[2 * i] | raw[2 * i + 1] << 8)); break;
+      }
     }
   }
   if (f.bgra) std::swap(c[0], c[2]);
@@ -367,7 +388,8 @@ bool fetch(const View& v, const Level& lv, uint32_t x, uint32_t y, uint32_t laye
 // Wraps texel index i of a level of size n; -1 selects the border.
 int32_t wrap(int32_t i, int32_t n, uint32_t mode) {
   switch (mode) {
-    case 0: {  // repeat
+    case 0: {  // repeat (a power of two by its low bits)
+      if (n > 0 && (n & (n - 1)) == 0) return i & (n - 1);
       int32_t r = i % n;
       return r < 0 ? r + n : r;
     }

@@ -111,7 +111,7 @@ class Draw3d : public ::testing::Test {
     uint32_t at = kData;
     for (const V& v : vs) {
       const float ndc[4] = {(v.x - w_ / 2.0f) / (w_ / 2.0f), (v.y - h_ / 2.0f) / (h_ / 2.0f), 2 * v.z - 1, 1};
-      const float window[4] = {v.x, v.y, v.z, 1};
+      const float window[4] = {v.x, v.y, v.z, windowW_};
       const float c[4] = {v.r, v.g, v.b, v.a};
       for (float f : clipSpace_ ? ndc : window) *local(at) = bits(f), at += 4;
       for (float f : c) *local(at) = bits(f), at += 4;
@@ -218,6 +218,7 @@ class Draw3d : public ::testing::Test {
   std::vector<uint32_t> cmd_;
   uint32_t w_ = 16, h_ = 16;
   bool clipSpace_ = false;
+  float windowW_ = 1;  // the fourth window coordinate of every vertex
 };
 
 constexpr float kW = 1;  // a white vertex
@@ -1212,6 +1213,82 @@ TEST_F(Draw3d, TheNextDrawReadsTheRegistersTheLastPixelOfAGroupLeft) {
     run();
     EXPECT_EQ(pixel(0, 1), 0xCC9966DFu) << std::hex << pixel(0, 1);
     EXPECT_EQ(pixel(0, 2), 0xCC9966EFu) << std::hex << pixel(0, 2);
+  }
+}
+
+// A straight-line program whose words follow from the fragment's 1 / w
+// alone (a flat perspective colour, the divisor) shades each pixel as its
+// own run does, over a 64 x 64 target on one thread and on four. Every
+// vertex has 1 / w = 1/3, whose interpolation takes three neighbouring
+// values: red is (1 / w - 1/3) * 2^22 + 1/2, so a change of 1 / w in its
+// last bit shows; the colour's other channels are the input's (times
+// 1 / w). Under smooth shading the colour varies from pixel to pixel.
+TEST_F(Draw3d, AProgramOfTheFragmentsOneOverWShadesEachPixelAsItsOwnRun) {
+  constexpr uint32_t kSize = 64;
+  const Word2 body[] = {opWord(0x800, 0, 4, 0, 3), opWord(0x801, 0, 0, 1, 3), opWord(0x800, 0, 0, 2, 3)};
+  windowW_ = 3;  // 1 / w = 1/3 at every vertex
+  auto frame = [&](uint32_t raster, bool branch, uint32_t threads) {
+    std::vector<uint32_t> words;
+    for (const Word2& w : body) words.insert(words.end(), {w.lo, w.hi});
+    if (branch) words.insert(words.end(), {0x70080200u | 0x80000000u, 0x00300000u});  // always to the next word
+    words.insert(words.end(), {0, 0x003E0048});
+    for (uint32_t i = 0; i < words.size(); i++) *local(kProgram + 0x100 + 4 * i) = words[i];
+    put(kConstants + 0x100, {bits(-1.0f / 3), 0, 0, 0, bits(4194304.0f), 0, 0, 0, bits(0.5f)});
+    adapterSetShaderThreads(a_, threads);
+    std::memset(local(kTarget), 0, kSize * kSize * 4);
+    basicState(kSize, kSize);
+    regs(22, 39, {kSize * 4 / 64});
+    regs(3, 161, {raster});
+    regs(13, 14, {kProgram + 0x100});
+    regs(13, 52, {kConstants + 0x100});
+    regs(10, 72, {2 << 20});
+    regs(10, 74, {0x0100});
+    regs(11, 46, {0x23222120, 0xA7262524});
+    regs(3, 160, {1});
+    regs(4, 0, {0x200});
+    regs(8, 1, {0x11A22 | 0x4000, 0x18001});
+    vertices({{0, 0, 0, 0.25f, 0.5f, 0.75f, 1},
+              {kSize, 0, 0, 1, 0, 0.5f, 0.5f},
+              {0, kSize, 0, 0, 1, 0.25f, 0.75f},
+              {kSize, 0, 0, 0.5f, 0.5f, 0.5f, 1},
+              {kSize, kSize, 0, 0, 0.25f, 1, 0.25f},
+              {0, kSize, 0, 0.75f, 0, 0, 0.5f}});
+    drawList(4, 6);
+    run();
+    EXPECT_EQ(draws().back().stop, "");
+    EXPECT_EQ(draws().back().fragments, uint64_t{kSize} * kSize);
+    const uint32_t* c = local(kTarget);
+    return std::vector<uint32_t>(c, c + kSize * kSize);
+  };
+  struct Row {
+    const char* name;
+    uint32_t raster;  // 3:161
+    uint32_t at[4];   // pixels (0, 0), (40, 3), (5, 60), (63, 63)
+  };
+  const Row rows[] = {
+      {"flat: the last vertex's colour", 0x130, {0x40155560, 0x40155580, 0x2B000080, 0x2A000060}},
+      {"smooth: the colour interpolated", 0x120, {0x553F2B60, 0x39301280, 0x2C050380, 0x16541560}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    const std::vector<uint32_t> one = frame(r.raster, true, 1);
+    const std::vector<uint32_t> grouped = frame(r.raster, false, 1);
+    const std::vector<uint32_t> threads = frame(r.raster, false, 4);
+    ASSERT_EQ(grouped.size(), one.size());
+    uint32_t differ = 0, reds[256] = {};
+    for (size_t i = 0; i < one.size(); i++) {
+      differ += grouped[i] != one[i] || threads[i] != one[i];
+      reds[one[i] & 0xFF]++;
+    }
+    EXPECT_EQ(differ, 0u);
+    const uint32_t xy[4][2] = {{0, 0}, {40, 3}, {5, 60}, {63, 63}};
+    for (uint32_t k = 0; k < 4; k++) {
+      const uint32_t p = one[xy[k][1] * kSize + xy[k][0]];
+      EXPECT_EQ(p, r.at[k]) << xy[k][0] << ", " << xy[k][1] << std::hex << " 0x" << p;
+    }
+    // 1 / w one below 1/3 in its last bit (red 0x60) and 1/3 itself (0x80).
+    EXPECT_EQ(reds[0x60], 160u);
+    EXPECT_EQ(reds[0x80], 3554u);
   }
 }
 
