@@ -1018,6 +1018,12 @@ class CommitChannelModeSplit : public CommitChannelMode {
     biosBoard().packedPixelDevices = kDevDvi;
     biosOutput(kDevDvi)->splitResult = 3;
   }
+  // The split output and the packed-pixel devices are the board's, which
+  // outlives the case: later cases start on the default board.
+  void TearDown() override {
+    CommitChannelMode::TearDown();
+    biosResetBoard();
+  }
 };
 
 // The third source, on the second channel of the split output, is
