@@ -1096,6 +1096,38 @@ TEST_F(ScSchedBlocks, PairingHoldsReadyWorkBackWhileTextureWorkWaits) {
   state.workspace->flags &= ~0x8u;
 }
 
+// Pairing mode 3: ADD r4 feeds two fetches and its recorded consumer is the
+// second (two-source) one, which ADD r8 feeds too. When that consumer
+// carries the texture-consumer mark, issuing ADD r4 makes it the pending
+// consumer: ADD r8 then feeds it, is hot, and goes while the first fetch
+// waits its latency. Without the mark the slot stalls until that fetch.
+TEST_F(ScSchedBlocks, AFeedOfThePendingConsumerGoesWhileAFetchWaits) {
+  for (uint32_t e = 0; e < kScInputMapEntries; ++e) state.workspace->inputEntries[e].component[1].flags = e < 5;
+  const auto fetch = [](Ins& i) { i.flags = 0x10000, i.flags3 = 0x2000000; };
+  constexpr uint32_t kFetch = 0x80031F10, kFetch2 = 0x80071F10;  // one and two sources
+  struct Case {
+    const char* what;
+    int32_t marked;  // the list position of the marked fetch, -1 none
+    std::vector<uint32_t> issued;
+  } cases[] = {
+      {"no mark", -1, {kAdd, F5, kFetch, F5, kAdd, F5, kFetch2, F5}},
+      {"the consumer marked", 3, {kAdd, kAdd, 0x80201FF4, kFetch, F5, kFetch2, F5}},
+      {"the other fetch marked: nothing is pending", 2, {kAdd, F5, kFetch, F5, kAdd, F5, kFetch2, F5}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    reset();
+    state.workspace->flags |= 0x8;
+    std::vector<Ins> block = {ins(kAdd, 4, {0x88, 0x8C}), ins(kAdd, 8, {0x90, 0x94}),
+                              with(ins(kFetch, 24, {4}), fetch), with(ins(kFetch2, 0, {4, 8}), fetch)};
+    if (c.marked >= 0) block[c.marked].flags2 = 0x2;
+    blocks({block});
+    EXPECT_EQ(scScheduleFunction(&state, 0), 0);
+    EXPECT_EQ(words(2), c.issued);
+  }
+  state.workspace->flags &= ~0x8u;
+}
+
 // One selection over hand-made ready nodes: each node's instruction,
 // priority, ready slot, whether it is a candidate this slot, and the node
 // its one successor edge goes to (-1 none).
