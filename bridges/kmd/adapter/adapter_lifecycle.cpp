@@ -431,10 +431,13 @@ NTSTATUS ZtGStartDevice_mrd(const PVOID MiniportDeviceContext, PDXGK_START_INFO 
       ZtgmWritePort80Code(adapter, kPort80EngineInitFailed);
       return status;
     }
+    // Packed-pixel monitors cannot show the controller's cursor, so the
+    // software cursor stays on (set by the adapter initialisation) unless
+    // the registry value is there to say otherwise.
     if (adapter->featureByte & kFeaturePackedPixel) {
       ULONG fakeCursor = 0;
-      ZtgmRegQueryDword(adapter, ZT_WSTR("ZTGDW_EnableFakeHwCursor"), &fakeCursor);
-      adapter->softwareCursorEnabled = fakeCursor;
+      if (ZtgmRegQueryDword(adapter, ZT_WSTR("ZTGDW_EnableFakeHwCursor"), &fakeCursor) == 0)
+        adapter->softwareCursorEnabled = fakeCursor;
     }
     if (adapter->softwareCursorEnabled) {
       ZtgmInitSoftwareCursorSlots(adapter);

@@ -11,6 +11,7 @@
 #include "adapter/adapter_context.h"
 #include "adapter/adapter_lifecycle.h"
 #include "adapter/driver_entry.h"
+#include "gpu/engine_2d.h"
 #include "adapter_control.h"
 #include "dxgkrnl_control.h"
 #include "ntos_control.h"
@@ -567,6 +568,51 @@ TEST_F(AdapterLifecycle, PackedPixelStartRemovesClassMonitorHistory) {
     EXPECT_EQ(leftover(), 0u);
   }
   for (const char* file : files) std::filesystem::remove(sandboxMapPath(file));
+}
+
+}  // namespace
+
+namespace {
+
+// On a packed-pixel adapter the software cursor is on from the adapter's
+// initialisation; "ZTGDW_EnableFakeHwCursor" replaces that only when the
+// value is there. Without packed-pixel support the value is not read.
+TEST_F(AdapterLifecycle, PackedPixelStartRunsTheSoftwareCursorUnlessTheValueTurnsItOff) {
+  // Packed-pixel support: the switch, the monitor configuration file, and
+  // the forcing value for a board outside the listed subsystem ids.
+  const std::string file = sandboxMapPath("\\SystemRoot\\System32\\kasmo_xyz.ini");
+  std::filesystem::create_directories(std::filesystem::path(file).parent_path());
+  std::ofstream(file, std::ios::binary)
+      << "[Monitors]\r\nA=P1\r\n[P1]\r\nMonitor=M1\r\n[M1]\r\nName=M\r\nMode0_InputSignal=COLOR24\r\n";
+  struct Case {
+    const char* what;
+    bool packed;
+    int32_t value;  // -1: absent
+    uint32_t enabled;
+    BOOLEAN active;
+  };
+  const Case cases[] = {
+      {"packed pixel, no value", true, -1, 1, TRUE},
+      {"packed pixel, value 0", true, 0, 0, FALSE},
+      {"packed pixel, value 1", true, 1, 1, TRUE},
+      {"no packed pixel, value 1", false, 1, 0, FALSE},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    DxgkAdapter* a = add();
+    const std::string key = dxgkRegistryPath(a);
+    regSetDword(key, "ZTGDW_PACKED_PIXEL_SUPPORT", k.packed ? 1 : 0);
+    regSetDword(key, "ZTGDW_ForcePackedPixelSupport", k.packed ? 1 : 0);
+    regDeleteValue(key, "ZTGDW_EnableFakeHwCursor");
+    if (k.value >= 0) regSetDword(key, "ZTGDW_EnableFakeHwCursor", static_cast<uint32_t>(k.value));
+    ASSERT_EQ(dxgkStartAdapter(a), STATUS_SUCCESS);
+    EXPECT_EQ(ctx(a)->featureByte & kFeaturePackedPixel, k.packed ? kFeaturePackedPixel : 0);
+    EXPECT_EQ(ctx(a)->softwareCursorEnabled, k.enabled);
+    EXPECT_EQ(ZtgmSoftwareCursorActive(ctx(a)), k.active);
+    ASSERT_EQ(dxgkRemoveAdapter(a), STATUS_SUCCESS);
+    EXPECT_EQ(leftover(), 0u);
+  }
+  std::filesystem::remove(file);
 }
 
 }  // namespace

@@ -114,6 +114,12 @@ TEST(SingleColorFit, SlotsAndModes) {
       // Red 26 ties between the values either side of it: t = 26 is even, so
       // the downward value (25, one third from 8 towards 33) wins.
       {"tie, even t", {26, 0, 0}, 4, false, 4, 3, {1, 0, 0}, {4, 0, 0}},
+      // Red 2 lies between 0 and 3 (one third from 0 towards 8): the upward
+      // value is nearer and slot 2 wins.
+      {"nearer above", {2, 0, 0}, 4, false, 4, 3, {1, 0, 0}, {0, 0, 0}},
+      // Red 3 with three colours: 4, the midpoint of 8 and 0, is nearer
+      // than 0, so slot 1 beats slot 0.
+      {"nearer above, three colours", {3, 0, 0}, 3, false, 3, 2, {1, 0, 0}, {0, 0, 0}},
   };
   for (const Row& r : rows) {
     const DxtColorWork w = workOf(std::vector<std::array<int, 3>>(16, r.rgb));

@@ -57,6 +57,7 @@ struct Ins {
   uint32_t conditionCode = 0;
   uint32_t useCount = 0;
   uint8_t selector[4] = {0, 1, 2, 3};
+  uint32_t pairState = 0;
 };
 
 Ins ins(uint32_t word, uint32_t result, std::initializer_list<uint32_t> sources = {}) {
@@ -107,6 +108,7 @@ class ScSchedTest : public ::testing::Test {
     m->scalarComponent = d.extra;
     m->conditionCode = d.conditionCode;
     m->useCount = d.useCount;
+    m->pairState = d.pairState;
     if (d.condition >= 0) {
       m->predicates[kScInstrGuard].flags = 1;
       m->predicates[kScInstrGuard].value = static_cast<uint32_t>(d.condition);
@@ -939,6 +941,38 @@ TEST_F(ScSchedBlocks, GroupsTakeTheEdgesOfTheirMembers) {
   EXPECT_EQ(at(kAdd, 1), at(kMov, 2) + 1);
 }
 
+// While a group issues, its next member goes at once even when its ready
+// slot lies ahead; other work keeps its own ready slot, and the countdown
+// ends with the group's last member.
+TEST_F(ScSchedBlocks, AGroupIssuesWholeWhileOtherWorkKeepsItsReadySlot) {
+  const auto grouped = [](Ins& i) { i.flags = 0x4; };
+  struct Case {
+    const char* what;
+    std::vector<Ins> block;
+    uint32_t head;  // the list position of the group's head
+    uint32_t members;
+    std::vector<uint32_t> issued;
+  } cases[] = {
+      {"each member reads the one before it: no stall inside the group",
+       {with(ins(kMov, 8, {0x80}), grouped), with(ins(kAdd, 12, {8, 0x84}), grouped),
+        with(ins(kMul, 16, {12, 0x88}), grouped)},
+       0, 2, {kMov, kAdd, kMul}},
+      {"the MUL's reader waits its six slots behind the group",
+       {ins(kMul, 0, {0x80, 0x84}), with(ins(kMov, 8, {0x88}), grouped), with(ins(kMov, 12, {0x8C}), grouped),
+        ins(kAdd, 4, {0, 0x90})},
+       1, 1, {kMul, kMov, kMov, 0x80201FF3, kAdd}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    reset();
+    blocks({c.block});
+    ScMachineInstr* head = functions[0].blocks[2].firstMachineInstr;
+    for (uint32_t k = 0; k < c.head; ++k) head = head->next;
+    head->groupLeadCount = c.members;
+    EXPECT_EQ(schedule(1), std::vector<std::vector<uint32_t>>{c.issued});
+  }
+}
+
 TEST_F(ScSchedBlocks, ManyInputsPreferReadersOfInputsOrTheOthers) {
   const Ins readsInput = ins(kAdd, 0, {0x3F2A00, 0x84});
   const Ins readsTemps = ins(kMul, 4, {0x88, 0x8C});
@@ -1062,6 +1096,38 @@ TEST_F(ScSchedBlocks, PairingHoldsReadyWorkBackWhileTextureWorkWaits) {
   state.workspace->flags &= ~0x8u;
 }
 
+// Pairing mode 3: ADD r4 feeds two fetches and its recorded consumer is the
+// second (two-source) one, which ADD r8 feeds too. When that consumer
+// carries the texture-consumer mark, issuing ADD r4 makes it the pending
+// consumer: ADD r8 then feeds it, is hot, and goes while the first fetch
+// waits its latency. Without the mark the slot stalls until that fetch.
+TEST_F(ScSchedBlocks, AFeedOfThePendingConsumerGoesWhileAFetchWaits) {
+  for (uint32_t e = 0; e < kScInputMapEntries; ++e) state.workspace->inputEntries[e].component[1].flags = e < 5;
+  const auto fetch = [](Ins& i) { i.flags = 0x10000, i.flags3 = 0x2000000; };
+  constexpr uint32_t kFetch = 0x80031F10, kFetch2 = 0x80071F10;  // one and two sources
+  struct Case {
+    const char* what;
+    int32_t marked;  // the list position of the marked fetch, -1 none
+    std::vector<uint32_t> issued;
+  } cases[] = {
+      {"no mark", -1, {kAdd, F5, kFetch, F5, kAdd, F5, kFetch2, F5}},
+      {"the consumer marked", 3, {kAdd, kAdd, 0x80201FF4, kFetch, F5, kFetch2, F5}},
+      {"the other fetch marked: nothing is pending", 2, {kAdd, F5, kFetch, F5, kAdd, F5, kFetch2, F5}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    reset();
+    state.workspace->flags |= 0x8;
+    std::vector<Ins> block = {ins(kAdd, 4, {0x88, 0x8C}), ins(kAdd, 8, {0x90, 0x94}),
+                              with(ins(kFetch, 24, {4}), fetch), with(ins(kFetch2, 0, {4, 8}), fetch)};
+    if (c.marked >= 0) block[c.marked].flags2 = 0x2;
+    blocks({block});
+    EXPECT_EQ(scScheduleFunction(&state, 0), 0);
+    EXPECT_EQ(words(2), c.issued);
+  }
+  state.workspace->flags &= ~0x8u;
+}
+
 // One selection over hand-made ready nodes: each node's instruction,
 // priority, ready slot, whether it is a candidate this slot, and the node
 // its one successor edge goes to (-1 none).
@@ -1085,6 +1151,9 @@ class ScSchedSelect : public ScSchedBlocks {
   uint32_t pairingMode = 0;            // of the next selection
   uint32_t aluAfter[8] = {};           // the ALU counts after it
   std::vector<bool> deferredAfter;     // each node's deferred mark after it
+  // A node issued in an earlier slot, left past the end of the next
+  // selection's candidate list; -1 none.
+  int32_t issuedPastTheList = -1;
   // `aluAt0` and `unitAt1`: ALU work waiting at level 0, unit work at
   // level 1.
   Selection select(const std::vector<SelectNode>& nodes, uint32_t live, uint32_t slot, uint32_t aluAt0 = 0,
@@ -1114,6 +1183,10 @@ class ScSchedSelect : public ScSchedBlocks {
       if (nodes[n].ready) s.ready[s.readyCount++] = static_cast<int32_t>(n);
       if (nodes[n].candidate) s.candidates[s.candidateCount++] = static_cast<int32_t>(n);
     }
+    if (issuedPastTheList >= 0) {
+      s.candidates[s.candidateCount] = issuedPastTheList;
+      s.nodes[issuedPastTheList].instr = nullptr;
+    }
     s.nodeCount = static_cast<uint32_t>(nodes.size());
     s.liveCount = live;
     s.pairingMode = pairingMode;
@@ -1122,7 +1195,8 @@ class ScSchedSelect : public ScSchedBlocks {
     const Selection out{result, chosen, s.liveCount};
     std::memcpy(aluAfter, alu, sizeof alu);
     deferredAfter.clear();
-    for (uint32_t n = 0; n < nodes.size(); ++n) deferredAfter.push_back(scIsDeferred(s.nodes[n].instr));
+    for (uint32_t n = 0; n < nodes.size(); ++n)
+      deferredAfter.push_back(s.nodes[n].instr && scIsDeferred(s.nodes[n].instr));
     s.aluCount = s.unitCount = s.textureCount = nullptr;
     EXPECT_EQ(scFreeScheduleState(&s), 0);
     return out;
@@ -1198,6 +1272,7 @@ TEST_F(ScSchedSelect, BorrowedDeferredAndUnitWorkAreSkippedByTheirRules) {
   const Ins secondBorrowed = with(ins(kAdd, 0x14, {0x88}), [](Ins& i) { i.flags = 2u << 26; });
   const Ins deferred = with(ins(kAdd, 0x18, {0x8C}), [](Ins& i) { i.flags = 0x80000000; });
   const Ins unitWork = with(ins(kAdd, 0x1C, {0x90}), [](Ins& i) { i.flags = 0x10; });
+  const Ins deferredPaired = with(deferred, [](Ins& i) { i.pairState = 3; });
   struct Case {
     const char* what;
     std::vector<SelectNode> nodes;
@@ -1205,6 +1280,7 @@ TEST_F(ScSchedSelect, BorrowedDeferredAndUnitWorkAreSkippedByTheirRules) {
     uint32_t live, aluAt0, unitAt1, slack;
     uint32_t result;
     int32_t chosen;
+    int32_t firstDeferredAfter = -1;  // node 0's deferred mark afterwards, -1 not looked at
   } cases[] = {
       {"the first borrowed instruction waits while others are ready",
        {{firstBorrowed, 100, 0, true}, {add, 10, 0, true}}, {0, 0}, 0, 0, 0, 0, 1, 1},
@@ -1215,6 +1291,10 @@ TEST_F(ScSchedSelect, BorrowedDeferredAndUnitWorkAreSkippedByTheirRules) {
       {"one of them not deferred: it goes", {{deferred, 10, 0, true}, {add, 5, 0, true}}, {1, 1}, 45, 0, 1, 0, 1, 1},
       {"without unit work at level 1 the deferred one is not held back and keeps its place",
        {{deferred, 10, 0, true}, {add, 5, 0, true}}, {1, 1}, 45, 0, 0, 0, 1, 0},
+      {"live 45: a deferred node of pair state 3 loses its mark and goes",
+       {{deferredPaired, 10, 0, true}, {add, 5, 0, true}}, {1, 1}, 45, 0, 1, 0, 1, 0, 0},
+      {"live 39: it keeps its mark and goes by priority", {{deferredPaired, 10, 0, true}, {add, 5, 0, true}}, {1, 1},
+       39, 0, 1, 0, 1, 0, 1},
       {"live 127 with the slack switch: unit work over waiting ALU work is skipped",
        {{unitWork, 100, 0, true}, {add, 10, 0, true}}, {1, 0}, 127, 1, 0, 1, 1, 1},
       {"live 128 with the slack switch: nothing is skipped, the first of equal pressure goes",
@@ -1228,6 +1308,7 @@ TEST_F(ScSchedSelect, BorrowedDeferredAndUnitWorkAreSkippedByTheirRules) {
     const Selection got = select(c.nodes, c.live, 0, c.aluAt0, c.unitAt1);
     EXPECT_EQ(got.result, c.result);
     EXPECT_EQ(got.chosen, c.chosen);
+    if (c.firstDeferredAfter >= 0) EXPECT_EQ(deferredAfter[0], c.firstDeferredAfter == 1);
   }
   levelsOfNext.clear();
   state.workspace->schedulerModes[2] = 0;
@@ -1256,6 +1337,19 @@ TEST_F(ScSchedSelect, WhenNothingMayGoTheFirstDeferredNodeIsReleased) {
   EXPECT_EQ(other.result, 0u);
   EXPECT_EQ(deferredAfter, (std::vector<bool>{false, false, true}));
   EXPECT_EQ(aluAfter[1], 0u);
+  // Two borrowed nodes and no deferred one: nothing goes and nothing is
+  // released; the search ends with the list, before the issued node an
+  // earlier slot left behind it.
+  pairingMode = 3;
+  levelsOfNext = {0, 0, 0};
+  issuedPastTheList = 2;
+  const Selection none =
+      select({{borrowed, 100, 0, true}, {borrowed, 20, 0, true}, {deferred, 10, 0, false, -1, false}}, 0, 0);
+  EXPECT_EQ(none.result, 0u);
+  EXPECT_EQ(none.chosen, -1);
+  EXPECT_EQ(deferredAfter, (std::vector<bool>{false, false, false}));
+  issuedPastTheList = -1;
+  pairingMode = 0;
   levelsOfNext.clear();
 }
 
