@@ -21,7 +21,7 @@ ZT_SC_DIFF_SEED="$seed" ZT_SC_DIFF_PROGRAMS="${2:-5000}" ZT_SC_DIFF_TEMPORARIES=
   ZT_SC_DIFF_LENGTH="${4:-40}" ZT_LIB_DIR="$build/lib" \
   "$build/bin/bridges_opengl_compiler_sc_differential_test" --gtest_filter='*LongRunFromTheEnvironment*'
 ZT_SC_OPT_SEED="$seed" ZT_SC_OPT_PROGRAMS="${2:-5000}" ZT_LIB_DIR="$build/lib" \
-  "$build/bin/bridges_opengl_compiler_sc_differential_test" --gtest_filter='*TheOptimisersPasses*'
+  "$build/bin/bridges_opengl_compiler_sc_differential_test" --gtest_filter='*TheOptimisersPasses*:*LogarithmsAndRoots*'
 ZT_SC_BREAK_SEED="$seed" ZT_SC_BREAK_PROGRAMS="${2:-5000}" ZT_LIB_DIR="$build/lib" \
   "$build/bin/bridges_opengl_compiler_sc_differential_test" --gtest_filter='*BreaksOutOfLoops*'
 ZT_SC_OPT_SEED="$seed" ZT_SC_OPT_PROGRAMS="${2:-5000}" ZT_LIB_DIR="$build/lib" \

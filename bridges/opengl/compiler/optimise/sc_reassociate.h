@@ -77,13 +77,23 @@ void scUpdateTreeHeights(int32_t node, ScExprTree* tree);
 void scPropagateTreeMaps(const ScCompileState* state, ScExprTree* tree, int32_t node, const uint8_t parentMap[4]);
 
 // Tree rewriting: duplicate and/or operands dropped, constant leaves paired
-// and folded, the tree balanced; 0 or out of memory.
+// and folded, the arguments of two logarithms or two reciprocal square roots
+// combined, the tree balanced; 0 or out of memory.
 int32_t scRewriteExprTree(ScCompileState* state, uint32_t function, uint32_t block, ScExprTree* tree);
 // Exchanges subtrees until no node's sides differ in height by more than
 // one, or an exchange is refused.
 int32_t scBalanceExprTree(ScCompileState* state, ScExprTree* tree, uint32_t function, uint32_t block, int32_t node);
 // In and/or trees, an operand read twice is read once (the root stays).
 int32_t scRemoveDuplicateLeaves(ScCompileState* state, ScExprTree* tree, uint32_t function, uint32_t block);
+// Node `node` reads the results of two unary instructions of one word, whose
+// arguments are leaves `a` (the earlier of the pair) and `b`: log2(x) +
+// log2(y) becomes log2(x * y), rsq(x) * rsq(y) becomes rsq(x * y). The node
+// computes the product of the arguments into the first result's register
+// and one unary instruction follows it, writing the node's old result; the
+// other goes. 0 or out of memory; nothing changes where the pair does not
+// qualify.
+int32_t scCombineUnaryLeaves(int32_t a, int32_t node, ScCompileState* state, uint32_t function, uint32_t block,
+                             ScExprTree* tree, int32_t b);
 
 // Exchanges two operands between two instructions of the tree: side
 // `sideX` of node X with side `sideY` of node Y, a side of -1 standing for

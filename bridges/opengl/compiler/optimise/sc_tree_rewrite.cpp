@@ -1,6 +1,8 @@
 // Rewriting of a re-association tree: duplicate operands of an and/or chain
-// are dropped, and constant leaves of different instructions are brought
-// together as the two sources of one instruction, which then folds (see
+// are dropped, constant leaves of different instructions are brought
+// together as the two sources of one instruction, which then folds, and
+// the arguments of two logarithms under an add or two reciprocal square
+// roots under a multiply are combined under one instruction (see
 // sc_reassociate.h).
 #include "compiler/optimise/sc_fold_instr.h"
 #include "compiler/ir/sc_ir_lists.h"
@@ -85,7 +87,104 @@ uint32_t onEqual(const ScExprTree* t, const ScTreeNode& n) {
 
 bool constantRegister(const ScMachineOperand& op) { return op.kind == kScOperandConstant; }
 
+bool before(const ScMachineInstr* x, const ScMachineInstr* y, const ScMachineInstr* last) {
+  for (const ScMachineInstr* m = x; m && m != last; m = m->next)
+    if (m->next == y) return true;
+  return false;
+}
+
+// Brings the results of the unary instructions of argument leaves `pa` and
+// `pb` to one node and combines them there.
+int32_t pairArguments(ScCompileState* s, ScExprTree* t, uint32_t function, uint32_t block, int32_t pa, int32_t pb) {
+  const int32_t ra = t->leaves[pa].node, rb = t->leaves[pb].node;
+  if (!t->leaves[ra].active || !t->leaves[rb].active) return 0;
+  const int32_t na = t->leaves[ra].node, nb = t->leaves[rb].node;
+  if (na != nb) {
+    // The result under the node of the smaller index moves opposite the
+    // other one, so both become the sources of the larger-index node.
+    int32_t r;
+    if (na < nb)
+      r = scExchangeTreeOperands(t, na, s, function, block, nb, static_cast<int32_t>(1 - t->leaves[rb].position),
+                                 static_cast<int32_t>(t->leaves[ra].position));
+    else
+      r = scExchangeTreeOperands(t, nb, s, function, block, na, static_cast<int32_t>(1 - t->leaves[ra].position),
+                                 static_cast<int32_t>(t->leaves[rb].position));
+    if (r <= 0) return r;
+    if (t->leaves[ra].node != t->leaves[rb].node) return 0;
+  }
+  return scCombineUnaryLeaves(pa, t->leaves[ra].node, s, function, block, t, pb);
+}
+
 }  // namespace
+
+int32_t scCombineUnaryLeaves(int32_t a, int32_t node, ScCompileState* s, uint32_t function, uint32_t block,
+                             ScExprTree* t, int32_t b) {
+  constexpr uint32_t kLog2 = 0xC0031302, kExp2 = 0xC0031303, kRcp = 0xC0031300;
+  ScMachineInstr* n = t->nodes[node].instr;
+  ScMachineInstr* u1 = t->leaves[a].instr;
+  ScMachineInstr* u2 = t->leaves[b].instr;
+  const int32_t ra = t->leaves[a].node, rb = t->leaves[b].node;
+  if (!n || !u1 || !u2 || u1 == u2 || u1->opcodeWord != u2->opcodeWord) return 0;
+  const uint32_t word = u1->opcodeWord;
+  const uint32_t p1 = t->leaves[ra].position, p2 = t->leaves[rb].position;
+  if (t->leaves[ra].node != node || t->leaves[rb].node != node || p1 == p2) return 0;
+  if (n->sources[0].modifier != 0 || n->sources[1].modifier != 0 || word == kExp2 || word == kRcp) return 0;
+  const ScMachineOperand& x = u1->sources[0];
+  const ScMachineOperand& y = u2->sources[0];
+  if (x.kind == kScOperandConstant && y.kind == kScOperandConstant) return 0;
+  // The node reads the arguments where it stands: an argument written
+  // after its unary instruction would be another value there.
+  if (written(u1, n, x) || written(u2, n, y)) return 0;
+  ScBlock& blk = s->functions[function].blocks[block];
+  ScMachineInstr* kept = before(u1, u2, blk.lastMachineInstr) ? u1 : u2;
+  ScMachineInstr* gone = kept == u1 ? u2 : u1;
+  const ScMachineResult oldResult = n->result;
+  n->sources[p1] = x;
+  n->sources[p2] = y;
+  if (x.kind == kScOperandConstant) n->constantPosition = p1;
+  if (y.kind == kScOperandConstant) n->constantPosition = p2;
+  if (word == kLog2) n->opcodeWord = 0xD0070801;
+  n->result = u1->result;
+  ScMachineOperand plain{};
+  plain.kind = n->result.kind;
+  plain.registerCode = n->result.registerCode;
+  for (int32_t& v : plain.valueIndex) v = -1;
+  for (int32_t& v : plain.indices) v = -1;
+  kept->sources[0] = plain;
+  kept->constantPosition = 0;
+  kept->result = oldResult;
+  scRemoveMachineInstr(function, gone, s, block);
+  // The unary instruction that stays follows the node.
+  scRemoveMachineInstr(function, kept, s, block);
+  ScMachineInstr* cursor = n;
+  if (const int32_t r = scInsertMachineInstr(s, kept, &cursor, 0); r != 0) return kScOutOfMemory;
+  ScFunction& fn = s->functions[function];
+  if (blk.lastMachineInstr == n) blk.lastMachineInstr = kept;
+  if (fn.lastMachine == n) fn.lastMachine = kept;
+  for (const int32_t l : {a, b, rb}) t->leaves[l].active = 0;
+  // The node is the tree's no longer: its parent reads the unary result as
+  // a leaf, and a root leaves nothing to rewrite.
+  const int32_t parent = t->nodes[node].parent;
+  t->nodes[node].instr = nullptr;
+  if (parent < 0) {
+    t->leaves[ra].active = 0;
+    t->root = -1;
+    return 0;
+  }
+  ScTreeNode& p = t->nodes[parent];
+  for (uint32_t k = 0; k < 2; ++k)
+    if (!isLeaf(p, k) && p.children[k] == node) {
+      ScTreeLeaf& l = t->leaves[ra];
+      l.instr = p.instr;
+      l.position = k;
+      l.node = parent;
+      p.leafMask |= 1u << k;
+      p.children[k] = ra;
+      p.heights[k] = 0;
+    }
+  scUpdateTreeHeights(parent, t);
+  return 0;
+}
 
 int32_t scBalanceExprTree(ScCompileState* s, ScExprTree* t, uint32_t function, uint32_t block, int32_t a) {
   auto balanceSides = [&]() -> int32_t {
@@ -162,7 +261,23 @@ int32_t scRemoveDuplicateLeaves(ScCompileState* s, ScExprTree* t, uint32_t funct
 int32_t scRewriteExprTree(ScCompileState* s, uint32_t function, uint32_t block, ScExprTree* t) {
   if (const int32_t r = scRemoveDuplicateLeaves(s, t, function, block); r < 0) return r;
   int32_t pending = -1;
+  // One pending argument leaf per unary word; a tree holds at most two
+  // words (reciprocal and root, or logarithm and exponential), told apart
+  // by their lowest bit.
+  int32_t pendingArgument[2] = {-1, -1};
   for (uint32_t i = 0; i < t->leafCount && t->root >= 0; ++i) {
+    const ScTreeLeaf& leaf = t->leaves[i];
+    if (leaf.active && leaf.argument && leaf.instr) {
+      int32_t& other = pendingArgument[leaf.instr->opcodeWord & 1];
+      if (other < 0) {
+        other = static_cast<int32_t>(i);
+        continue;
+      }
+      const int32_t first = other;
+      other = -1;
+      if (const int32_t r = pairArguments(s, t, function, block, first, static_cast<int32_t>(i)); r < 0) return r;
+      continue;
+    }
     if (!pairable(t, i)) continue;
     if (pending < 0) {
       pending = static_cast<int32_t>(i);

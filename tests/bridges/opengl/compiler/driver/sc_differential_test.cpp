@@ -591,6 +591,58 @@ void runCompositePrograms(uint32_t seed, int kPrograms) {
   EXPECT_EQ(agreed, kPrograms);
 }
 
+// A program of 2 to 9 instructions: rcp, rsq, exp and log of a replicated
+// constant component (c0-c4, never zero: the core's absolute value of +0.0
+// is -0.0, and rsq of it is -infinity) or of a temporary whose last write
+// was exp of a constant (positive, and at most 16), and add and mul of
+// temporaries r0-r3 already written or constants. Every instruction writes
+// and reads x alone, so a result has one reader; a destination is never a
+// register its instruction reads. Logarithms under adds and roots under
+// multiplies are what the re-association combines into one logarithm or
+// root of a product. Ends with mov oPos, r<last written>.xxxx.
+std::vector<uint32_t> randomLogarithmProgram(std::mt19937& rng) {
+  static const uint32_t kOps[] = {15, 15, 7, 7, 6, 14, 2, 2, 5, 5};  // log log rsq rsq rcp exp add add mul mul
+  std::vector<uint32_t> t = {0xFFFE0200};
+  const int length = 2 + static_cast<int>(rng() % 8);
+  uint32_t written = 0, positive = 0, last = 0;
+  for (int i = 0; i < length; ++i) {
+    uint32_t op = kOps[rng() % 10];
+    if (written == 0 && (op == 2 || op == 5)) op = 15;
+    bool ofConstant = true;
+    const uint32_t sources = op == 2 || op == 5 ? 2 : 1;
+    t.push_back(op | (sources + 1) << 24);
+    const size_t destinationAt = t.size();
+    t.push_back(0);
+    uint32_t read = 0;
+    for (uint32_t k = 0; k < sources; ++k) {
+      const uint32_t negate = rng() % 5 == 0 ? 1u : 0u;
+      if (sources == 1 && positive != 0 && rng() % 3 != 0) {
+        ofConstant = false;
+      } else if (sources == 1 || rng() % 4 == 0) {
+        t.push_back(0xA0000000 | (rng() % 4) * 0x55 << 16 | negate << 24 | (rng() % 5));
+        continue;
+      }
+      const uint32_t from = sources == 1 ? positive : written;
+      uint32_t r;
+      do {
+        r = rng() % 4;
+      } while (!(from >> r & 1));
+      read |= 1u << r;
+      t.push_back(0x80000000 | negate << 24 | r);
+    }
+    uint32_t d;
+    do {
+      d = rng() % 4;
+    } while (read >> d & 1);
+    t[destinationAt] = 0x80010000 | d;
+    written |= 1u << d;
+    positive = op == 14 && ofConstant ? positive | 1u << d : positive & ~(1u << d);
+    last = d;
+  }
+  t.insert(t.end(), {0x02000001, 0xC00F0000, 0x80000000 | last, 0x0000FFFF});
+  return t;
+}
+
 // ZT_SC_PLAIN_PROGRAMS and ZT_SC_PLAIN_SEED ask for other runs (here and
 // for sincos, without the passes).
 TEST(ScDifferential, RandomCompositeOperationsComputeWhatTheTokenInterpreterComputes) {
@@ -1842,6 +1894,41 @@ TEST(ScDifferential, AValueCopiedUnderAPredicateIfsThenArmIsReadItselfInTheElseA
     EXPECT_EQ((std::vector<float>(colour, colour + 4)),
               (std::vector<float>{c.colour[0], c.colour[1], c.colour[2], c.colour[3]}));
   }
+}
+
+// Programs of logarithms and roots with the optimiser's passes (ZT_SC_OPT_OPTIONS_A and _B for others;
+// ZT_SC_OPT_PROGRAMS and ZT_SC_OPT_SEED for other runs).
+TEST(ScDifferential, LogarithmsAndRootsOfSumsAndProductsComputeWhatTheTokenInterpreterComputes) {
+  const OptionsScope scope(fromEnvironment("ZT_SC_OPT_OPTIONS_A", kOptimiserPasses),
+                           fromEnvironment("ZT_SC_OPT_OPTIONS_B", kCrossBlockPasses));
+  const uint32_t programs = fromEnvironment("ZT_SC_OPT_PROGRAMS", 200);
+  std::mt19937 rng(fromEnvironment("ZT_SC_OPT_SEED", 140) + 4);
+  uint32_t agreed = 0;
+  for (uint32_t n = 0; n < programs && !::testing::Test::HasFatalFailure(); ++n) {
+    const std::vector<uint32_t> t = randomLogarithmProgram(rng);
+    SCOPED_TRACE("program " + std::to_string(n) + ":" + hex(t));
+    auto m = std::make_unique<zttest::TokenMachine>();
+    std::vector<uint32_t> constants(ztplat::kShaderRegisterWords, 0);
+    for (int r = 0; r < 5; ++r)
+      for (int k = 0; k < 4; ++k) {
+        const int step = static_cast<int>(rng() % 16);
+        const float v = static_cast<float>(rng() % 2 ? step + 1 : -(step + 1)) / 4;
+        m->reg[2][r][k] = v;
+        constants[static_cast<size_t>(4 * r + k)] = fb(v);
+      }
+    ASSERT_TRUE(zttest::tokenRun(t.data(), static_cast<uint32_t>(t.size()), m.get())) << m->error;
+    float got[4];
+    ASSERT_NO_FATAL_FAILURE(runOnShaderCore(t, constants, got));
+    bool same = true;
+    for (int k = 0; k < 4; ++k) {
+      const float want = m->reg[4][0][k];
+      if (!close(want, got[k])) same = false;
+      EXPECT_TRUE(close(want, got[k])) << "component " << k << ": " << got[k] << ", the token program gives "
+                                       << want;
+    }
+    agreed += same ? 1 : 0;
+  }
+  EXPECT_EQ(agreed, programs);
 }
 
 TEST(ScDifferential, TheOptimisersPassesKeepWhatRandomProgramsCompute) {

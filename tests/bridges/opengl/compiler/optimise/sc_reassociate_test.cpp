@@ -430,5 +430,117 @@ TEST_F(ScReassociate, AnExchangeAnswersWhetherItWasMade) {
   }
 }
 
+// log2(x) + log2(y) is log2(x * y) and rsq(x) * rsq(y) is rsq(x * y): the
+// node multiplies the arguments into the first result's register, the
+// earlier unary instruction follows it and writes the node's result, and the
+// other goes. a and b are read as absolute values, as logarithms and roots
+// read them.
+TEST_F(ScReassociate, TwoLogarithmsOrRootsOfOneChainBecomeOneOfAProduct) {
+  constexpr uint32_t kLog = 0xC0031302, kRsq = 0xC0031301;
+  constexpr Src absA{0x5A04, 0, 2}, absB{0x5A08, 0, 2}, r40{0x5A40, 0, 0}, r44{0x5A44, 0, 0}, r4c{0x5A4C, 0, 0};
+  const struct {
+    const char* what;
+    std::vector<Row> before, after;
+    int32_t constantAt;  // the position of the product's constant register, -1 for none
+  } cases[] = {
+      {"log2 |a| + log2 |b|",
+       {{kLog, 0x5A40, absA, none, none}, {kLog, 0x5A44, absB, none, none}, {kAdd, 0x5A48, r40, r44, none}},
+       {{kMul, 0x5A40, absA, absB, none}, {kLog, 0x5A48, r40, none, none}},
+       -1},
+      {"rsq |a| * rsq |b|",
+       {{kRsq, 0x5A40, absA, none, none}, {kRsq, 0x5A44, absB, none, none}, {kMul, 0x5A48, r40, r44, none}},
+       {{kMul, 0x5A40, absA, absB, none}, {kRsq, 0x5A48, r40, none, none}},
+       -1},
+      {"log2 of a constant register: it is the product's constant source",
+       {{kLog, 0x5A40, absA, none, none}, {kLog, 0x5A44, two, none, none}, {kAdd, 0x5A48, r40, r44, none}},
+       {{kMul, 0x5A40, absA, two, none}, {kLog, 0x5A48, r40, none, none}},
+       1},
+      {"the first logarithm comes second in the block: the earlier one stays",
+       {{kLog, 0x5A44, absB, none, none}, {kLog, 0x5A40, absA, none, none}, {kAdd, 0x5A48, r40, r44, none}},
+       {{kMul, 0x5A40, absA, absB, none}, {kLog, 0x5A48, r40, none, none}},
+       -1},
+      {"(log2 |a| + c) + log2 |b|: the second result is moved beside the first",
+       {{kLog, 0x5A40, absA, none, none},
+        {kLog, 0x5A4C, absB, none, none},
+        {kAdd, 0x5A44, r40, c, none},
+        {kAdd, 0x5A48, r44, r4c, none}},
+       {{kMul, 0x5A40, absA, absB, none}, {kLog, 0x5A44, r40, none, none}, {kAdd, 0x5A48, r44, c, none}},
+       -1},
+      {"an add after the pair reads the unary result as a leaf",
+       {{kLog, 0x5A40, absA, none, none},
+        {kLog, 0x5A44, absB, none, none},
+        {kAdd, 0x5A4C, r40, r44, none},
+        {kAdd, 0x5A48, r4c, c, none}},
+       {{kMul, 0x5A40, absA, absB, none}, {kLog, 0x5A4C, r40, none, none}, {kAdd, 0x5A48, r4c, c, none}},
+       -1},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    start();
+    constant(1, 0x40000000);
+    program(k.before);
+    ASSERT_EQ(scReassociateConstants(&state), 0);
+    expectList(k.after, 0);
+    const std::vector<ScMachineInstr*> got = list();
+    if (k.constantAt >= 0 && !got.empty()) EXPECT_EQ(got[0]->constantPosition, static_cast<uint32_t>(k.constantAt));
+    if (got.size() > 1) {
+      EXPECT_EQ(got[1]->sources[0].kind, 0u);
+      EXPECT_EQ(got[1]->sources[0].modifier, 0u);
+    }
+  }
+}
+
+TEST_F(ScReassociate, UnaryResultsThatCannotBeCombinedStayAsTheyAre) {
+  constexpr uint32_t kRcp = 0xC0031300, kRsq = 0xC0031301, kLog = 0xC0031302, kExp = 0xC0031303;
+  constexpr Src r40{0x5A40, 0, 0}, r44{0x5A44, 0, 0}, r4c{0x5A4C, 0, 0};
+  const struct {
+    const char* what;
+    std::vector<Row> before;
+  } cases[] = {
+      {"exp2 a + exp2 b", {{kExp, 0x5A40, a, none, none}, {kExp, 0x5A44, b, none, none}, {kAdd, 0x5A48, r40, r44, none}}},
+      {"rcp a * rcp b", {{kRcp, 0x5A40, a, none, none}, {kRcp, 0x5A44, b, none, none}, {kMul, 0x5A48, r40, r44, none}}},
+      {"log2 a + exp2 b", {{kLog, 0x5A40, a, none, none}, {kExp, 0x5A44, b, none, none}, {kAdd, 0x5A48, r40, r44, none}}},
+      {"rcp a * rsq b", {{kRcp, 0x5A40, a, none, none}, {kRsq, 0x5A44, b, none, none}, {kMul, 0x5A48, r40, r44, none}}},
+      {"log2 a * log2 b", {{kLog, 0x5A40, a, none, none}, {kLog, 0x5A44, b, none, none}, {kMul, 0x5A48, r40, r44, none}}},
+      {"log2 of two constant registers",
+       {{kLog, 0x5A40, one, none, none}, {kLog, 0x5A44, two, none, none}, {kAdd, 0x5A48, r40, r44, none}}},
+      {"log2 a - log2 b: the add negates one result",
+       {{kLog, 0x5A40, a, none, none}, {kLog, 0x5A44, b, none, none}, {kAdd, 0x5A48, r40, {0x5A44, 0, 1}, none}}},
+      {"log2 a + |log2 b|",
+       {{kLog, 0x5A40, a, none, none}, {kLog, 0x5A44, b, none, none}, {kAdd, 0x5A48, r40, {0x5A44, 0, 2}, none}}},
+      {"the first result is read again after the add",
+       {{kLog, 0x5A40, a, none, none},
+        {kLog, 0x5A44, b, none, none},
+        {kAdd, 0x5A48, r40, r44, none},
+        {kMul, 0x5A4C, r40, c, none}}},
+      {"the second result is read between",
+       {{kLog, 0x5A40, a, none, none},
+        {kLog, 0x5A44, b, none, none},
+        {kMul, 0x5A4C, r44, c, none},
+        {kAdd, 0x5A48, r40, r44, none}}},
+      {"a is written between its logarithm and the add",
+       {{kLog, 0x5A40, a, none, none},
+        {kAdd, 0x5A04, b, c, none},
+        {kLog, 0x5A44, b, none, none},
+        {kAdd, 0x5A48, r40, r44, none}}},
+      {"a logarithm of its own register",
+       {{kLog, 0x5A04, a, none, none}, {kLog, 0x5A44, b, none, none}, {kAdd, 0x5A48, a, r44, none}}},
+      {"(log2 a + c) + log2 b with the second logarithm after the inner add: the exchange is refused",
+       {{kLog, 0x5A40, a, none, none},
+        {kAdd, 0x5A44, r40, c, none},
+        {kLog, 0x5A4C, b, none, none},
+        {kAdd, 0x5A48, r44, r4c, none}}},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    start();
+    constant(0, 0x3F800000);
+    constant(1, 0x40000000);
+    program(k.before);
+    ASSERT_EQ(scReassociateConstants(&state), 0);
+    expectList(k.before, 0);
+  }
+}
+
 }  // namespace
 }  // namespace zticd
