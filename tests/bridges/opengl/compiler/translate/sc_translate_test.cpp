@@ -1284,6 +1284,7 @@ TEST_F(ScTranslateProgram, AComputeProgramGainsItsNineInstructionPrologue) {
     EXPECT_EQ(setup->sources[0].registerCode, codes[g]);
     EXPECT_EQ(setup->flags & 0x4, 0x4u);
     EXPECT_EQ(setup->chainLength, 1u);
+    EXPECT_EQ(setup->groupLeadCount, 1u);
     EXPECT_EQ(op->opcodeWord, 0x80070901u);
     EXPECT_EQ(op->result.registerCode, codes[g]);
     EXPECT_EQ(op->sources[0].registerCode, 0x3F2A03u);
