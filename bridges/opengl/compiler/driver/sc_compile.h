@@ -202,6 +202,7 @@ constexpr uint8_t kScPropFlowControl = 0x1;
 constexpr uint8_t kScPropLongStream = 0x2;
 constexpr uint8_t kScPropManyScanned = 0x4;       // more than 150 sample instructions
 constexpr uint8_t kScPropSingleTex = 0x8;         // three instructions, one of them TEX
+constexpr uint8_t kScPropBranches = 0x10;         // a call or conditional branch, outside geometry programs
 
 // One open IF of the flow-control lowering: its conditional jump and the
 // jump of its ELSE (none until ELSE).

@@ -9,6 +9,7 @@
 
 #include <cstring>
 
+#include "compiler/encode/sc_predicate_skips.h"
 #include "compiler/ir/sc_ir_lists.h"
 #include "compiler/ir/sc_memory.h"
 #include "compiler/registers/sc_value_tables.h"
@@ -190,8 +191,14 @@ int32_t scOptimiseValues(ScCompileState* s) {
       m->opcodeWord = kWordMove;
     return true;
   });
+  // A program with calls or conditional branches has its texture-dependency
+  // depths recounted over the instructions that stay.
+  if (s->workspace && (s->workspace->properties & kScPropBranches)) {
+    scSelectRegisterFile(s, 0);
+    rc = scCountTextureDepth(s);
+  }
   for (void*& block : blocks) scFreeMemory(&block, s->options);
-  return kScOk;
+  return rc;
 }
 
 }  // namespace zticd

@@ -301,7 +301,7 @@ int32_t scAddComputePrologue(ScCompileState* s) {
     last->sources[0].kind = 0;
     last->sources[0].registerCode = code;
     last->flags |= 0x4;
-    last->chainLength = 1;
+    last->chainLength = last->groupLeadCount = 1;
     if (place(s, &first, &last) != kScOk) return kScOutOfMemory;
     last->opcodeWord = kWordInternal661;
     last->result.kind = 0;

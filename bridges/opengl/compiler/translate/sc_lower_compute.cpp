@@ -34,7 +34,7 @@ uint32_t readWord(const ScInstr* instr, uint32_t word, const ScOperand& a, uint3
   scSetMachineOpcode(word, cursor, &step);
   ScMachineInstr* m = *cursor;
   m->flags |= flags;
-  if (chain) m->chainLength = chain;
+  if (chain) m->chainLength = m->groupLeadCount = chain;
   return scLowerSourceOperand(&step, 0, 0, cursor, s) && scInsertMachineInstr(s, nullptr, cursor, 0) == kScOk;
 }
 

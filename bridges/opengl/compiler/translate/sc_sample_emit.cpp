@@ -279,7 +279,7 @@ ScMachineInstr* emitSampleTail(Job* j, ScMachineInstr** cursor) {
     scSetMachineOpcode(kScWordSampleLayer, cursor, &l);
     ScMachineInstr* m = *cursor;
     m->flags |= kScMachineChained;
-    m->chainLength = 1;
+    m->chainLength = m->groupLeadCount = 1;
     if (!vector) m->scalarComponent = 0;
     scLowerSourceOperand(&l, 0, 0, cursor, s);
     advance(s, cursor);

@@ -87,6 +87,16 @@ int32_t scTranslateInstr(ScCompileOptions* options, ScCompileState* state, ScIns
       return kInvalid;
     }
   }
+  // Calls and conditional branches (CALL, CALLNZ, IFC; model 4: CALL,
+  // CALLC, IF, RETC, SWITCH) outside geometry programs: the value
+  // optimiser recounts the texture-dependency depths after its sweep.
+  switch (instr->opcodeId) {
+    case 25: case 26: case 41: case 132: case 133: case 159: case 191: case 204:
+      if (state->kind != kScKindGeometry) state->workspace->properties |= kScPropBranches;
+      break;
+    default:
+      break;
+  }
   instr->machineCount = (scPoolUsedCount(&state->machinePool) - usedBefore) & 0xFF;
   // A swizzle move put before the first record belongs to this instruction.
   for (const ScMachineInstr* m = first->prev; m && m->poolIndex >= usedBefore; m = m->prev)

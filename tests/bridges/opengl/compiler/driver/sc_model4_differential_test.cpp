@@ -2083,5 +2083,89 @@ TEST_F(ScModel4Differential, ASampleThroughAMovingSwizzleReadsItsWholeCoordinate
     }
 }
 
+// The operation field of each compiled word (bits 49-53, 32-38 and 31),
+// for words the shader core does not run; empty when the compile fails.
+std::vector<uint32_t> operationFields(const std::vector<uint32_t>& tokens, uint32_t optionsA, uint32_t optionsB) {
+  ScTestHost host;
+  host.options.optionsA = optionsA;
+  host.options.optionsB = optionsB;
+  ScCompileInput input{};
+  input.options = &host.options;
+  input.tokens = tokens.data();
+  input.tokenCount = static_cast<uint32_t>(tokens.size());
+  input.result = &host.result;
+  ScCompileState state{};
+  scResetPassStubs();
+  std::vector<uint32_t> fields;
+  if (scCompileShader(&input, &state) != 0) return fields;
+  for (uint32_t i = 0; i < host.result.codeBytes / 8; ++i) {
+    const uint64_t w = host.result.code[i];
+    fields.push_back(static_cast<uint32_t>((w >> 49 & 0x1F) << 8 | (w >> 32 & 0x7F) << 1 | (w >> 31 & 1)));
+  }
+  host.releaseOutputs(&state);
+  return fields;
+}
+
+// Words that issue as one group stay side by side whatever the scheduler
+// moves around them: in a compute program of 8 x 1 threads with two
+// barriers, the three set-up groups of the prologue and the two count-ins
+// of each barrier (0x1030, then 0x901), seven pairs; in a pixel program
+// with two level samples of cube arrays, each layer word and its sample
+// (both encoded with the level sample's field 0x1F20), two pairs.
+TEST(ScModel4Groups, EveryGroupHeadIsFollowedByItsMemberInTheCompiledWords) {
+  std::vector<uint32_t> compute = {
+      0x00050050, 0,                                   // cs_5_0
+      0x0400009B, 8, 1, 1,                             // dcl_thread_group 8, 1, 1
+      0x02000068, 2,                                   // dcl_temps 2
+      0x05000036, 0x00100012, 0, 0x00004001, 0x3F800000,  // mov r0.x, l(1)
+      0x010018BE,                                      // sync_g_t
+      0x05000036, 0x00100012, 1, 0x00004001, 0x40000000,  // mov r1.x, l(2)
+      0x010018BE,                                      // sync_g_t
+      0x0100003E};                                     // ret
+  std::vector<uint32_t> layers = {
+      0x00000040, 0,                                   // ps_4_0
+      0x0300005A, 0x00106000, 0,                       // dcl_sampler s0
+      0x04005058, 0x00107000, 0, 0x00005555,           // dcl_resource_texturecubearray t0
+      0x04005058, 0x00107000, 1, 0x00005555,           // dcl_resource_texturecubearray t1
+      0x03002062, 0x001010F2, 0,                       // dcl_input_ps linear v0
+      0x03002062, 0x001010F2, 1,                       // dcl_input_ps linear v1
+      0x03000065, 0x001020F2, 0,                       // dcl_output o0
+      0x03000065, 0x001020F2, 1,                       // dcl_output o1
+      0x02000068, 2,                                   // dcl_temps 2
+      0x0B000048, 0x001000F2, 0, 0x00101E46, 0, 0x00107E46, 0, 0x00106000, 0, 0x0010100A, 1,  // sample_l r0, v0, t0, s0, v1.x
+      0x0B000048, 0x001000F2, 1, 0x00101E46, 1, 0x00107E46, 1, 0x00106000, 0, 0x0010100A, 0,  // sample_l r1, v1, t1, s0, v0.x
+      0x05000036, 0x001020F2, 0, 0x00100E46, 0,        // mov o0, r0
+      0x05000036, 0x001020F2, 1, 0x00100E46, 1,        // mov o1, r1
+      0x0100003E};                                     // ret
+  compute[1] = static_cast<uint32_t>(compute.size());
+  layers[1] = static_cast<uint32_t>(layers.size());
+  const struct {
+    const char* name;
+    const std::vector<uint32_t>* tokens;
+    uint32_t head, member, pairs;
+  } kCases[] = {
+      {"barriers and the compute prologue", &compute, 0x1030, 0x901, 7},
+      {"cube-array layers", &layers, 0x1F20, 0x1F20, 2},
+  };
+  static const uint32_t kOptions[][2] = {{0, 0}, {0, 0x200}, {0x2090, 0x200}};
+  for (const auto& tc : kCases)
+    for (const auto& options : kOptions) {
+      SCOPED_TRACE(tc.name);
+      SCOPED_TRACE(::testing::Message() << std::hex << "options A 0x" << options[0] << ", B 0x" << options[1]);
+      const std::vector<uint32_t> fields = operationFields(*tc.tokens, options[0], options[1]);
+      ASSERT_FALSE(fields.empty());
+      std::vector<size_t> at;
+      for (size_t i = 0; i < fields.size(); ++i)
+        if (fields[i] == tc.head || fields[i] == tc.member) at.push_back(i);
+      ASSERT_EQ(at.size(), 2 * tc.pairs);
+      for (size_t k = 0; k < at.size(); k += 2) {
+        SCOPED_TRACE(::testing::Message() << "the group at word " << at[k]);
+        EXPECT_EQ(fields[at[k]], tc.head);
+        EXPECT_EQ(at[k + 1], at[k] + 1);
+        EXPECT_EQ(fields[at[k + 1]], tc.member);
+      }
+    }
+}
+
 }  // namespace
 }  // namespace zticd

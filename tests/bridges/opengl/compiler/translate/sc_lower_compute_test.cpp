@@ -62,6 +62,7 @@ TEST_F(ScLowerCompute, TheBarrierCountsInAdvancesCountsAgainSignalsAndWaits) {
       if (want[k].s1) EXPECT_EQ(got[k]->sources[1].registerCode, want[k].s1);
       EXPECT_EQ((got[k]->flags & 0x4) != 0, want[k].chainStart != 0);
       EXPECT_EQ(got[k]->chainLength, want[k].word == 0x82021030 ? 1u : 0u);
+      EXPECT_EQ(got[k]->groupLeadCount, want[k].word == 0x82021030 ? 1u : 0u);
     }
   }
 }

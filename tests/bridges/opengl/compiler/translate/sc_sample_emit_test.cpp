@@ -133,6 +133,7 @@ TEST_F(ScSampleEmit, ASampleAtALevelOfACubeArrayCarriesItsLayerInstruction) {
   const ScMachineInstr* layer = last()->prev;
   EXPECT_EQ(layer->flags & 0x4, 0x4u);
   EXPECT_EQ(layer->chainLength, 1u);
+  EXPECT_EQ(layer->groupLeadCount, 1u);  // the scheduler keeps the layer and its sample together
   EXPECT_EQ(layer->scalarComponent, 0u);
   EXPECT_EQ(last()->flags & 0x4, 0x4u);
   EXPECT_EQ(last()->flags2 & 0x800, 0x800u);

@@ -20,6 +20,8 @@
 #include "compiler/translate/sc_lower_integer.h"
 #include "compiler/translate/sc_operand_helpers.h"
 #include "compiler/input/sc_program_scan.h"
+#include "compiler/ir/sc_blocks.h"
+#include "compiler/optimise/sc_dead_code.h"
 #include "compiler/translate/sc_translate.h"
 #include "compiler/driver/stub_compiler_passes.h"
 #include "bridges/opengl/compiler/sc_test_host.h"
@@ -1284,6 +1286,7 @@ TEST_F(ScTranslateProgram, AComputeProgramGainsItsNineInstructionPrologue) {
     EXPECT_EQ(setup->sources[0].registerCode, codes[g]);
     EXPECT_EQ(setup->flags & 0x4, 0x4u);
     EXPECT_EQ(setup->chainLength, 1u);
+    EXPECT_EQ(setup->groupLeadCount, 1u);
     EXPECT_EQ(op->opcodeWord, 0x80070901u);
     EXPECT_EQ(op->result.registerCode, codes[g]);
     EXPECT_EQ(op->sources[0].registerCode, 0x3F2A03u);
@@ -2924,6 +2927,47 @@ TEST_F(ScTranslate, LogpTakesTheBitsOfItsSourceApartBeforeVertexModelTwo) {
   for (const Row& r : rows()) words.push_back(r.word);
   EXPECT_EQ(words, (std::vector<uint32_t>{0xD003132A, 0x8243102A, 0x824B1240, 0x864B1180, 0x80211F80, 0x828F0B40,
                                           0x80211F80, 0x828F0B80, 0x80211F80, 0xD003132A}));
+}
+
+// ps_3_0: texld r0, v0, s0; texld r1, r0, s1 (reads the first fetch);
+// with `branch` an ifc_gt c0.x, c1.x / mov r1, c2 / endif; mov oC0, r1.
+// After the value optimiser the two fetches have depths 1 and 2, and the
+// colour write reads the second: depth 2. Without a call or conditional
+// branch the depths are not counted.
+TEST_F(ScTranslateProgram, TheValueOptimiserCountsTextureDepthsInProgramsWithBranches) {
+  for (const bool branch : {true, false}) {
+    SCOPED_TRACE(branch);
+    std::vector<uint32_t> tokens = {0xFFFF0300,
+                                    0x0200001F, 0x80000005, 0x900F0000,  // dcl_texcoord0 v0
+                                    0x0200001F, 0x90000000, 0xA00F0800,  // dcl_2d s0
+                                    0x0200001F, 0x90000000, 0xA00F0801,  // dcl_2d s1
+                                    0x03000042, 0x800F0000, 0x90E40000, 0xA0E40800,   // texld r0, v0, s0
+                                    0x03000042, 0x800F0001, 0x80E40000, 0xA0E40801};  // texld r1, r0, s1
+    if (branch)
+      tokens.insert(tokens.end(), {0x02010029, 0xA0000000, 0xA0000001,  // ifc_gt c0.x, c1.x
+                                   0x02000001, 0x800F0001, 0xA0E40002,  // mov r1, c2
+                                   0x0000002B});                        // endif
+    tokens.insert(tokens.end(), {0x02000001, 0x800F0800, 0x80E40001});  // mov oC0, r1
+    ASSERT_EQ(program(tokens), 0);
+    EXPECT_EQ((state.workspace->properties & 0x10) != 0, branch);
+    for (uint32_t f = 0; f < state.functionCount; ++f) {
+      ASSERT_EQ(scBuildMachineBlocks(&state, f, 0), 0);
+      ASSERT_EQ(scBuildBlockGraph(&state, f), 0);
+    }
+    ASSERT_EQ(scOptimiseValues(&state), 0);
+    std::vector<std::pair<uint32_t, uint32_t>> fetches, colour;
+    for (const ScMachineInstr* m : list()) {
+      if (m->opcodeWord == 0x80131F50) fetches.emplace_back(m->opcodeWord, m->textureDepth);
+      if (m->result.kind == 0 && m->result.registerCode >= 0x3F3A00 && m->result.registerCode < 0x3F3A04)
+        colour.emplace_back(m->opcodeWord, m->textureDepth);
+    }
+    const uint32_t first = branch ? 1 : 0, second = branch ? 2 : 0;
+    using Depths = std::vector<std::pair<uint32_t, uint32_t>>;
+    EXPECT_EQ(fetches, (Depths{{0x80131F50, first}, {0x80131F50, second}}));
+    EXPECT_EQ(colour, Depths(4, {0xD003132A, second}));
+    TearDown();
+    SetUp();
+  }
 }
 
 }  // namespace
