@@ -226,10 +226,19 @@ int32_t convertLoopBegin(Work& w, uint32_t j) {
   if (header.flags & kScBlockBreakPredicate) {
     ScMachineInstr* init = nullptr;
     if (insertAt(w, loop, 1, j, &init) != kScOk) return kScOutOfMemory;
-    if (header.flags & kScBlockHasClass)
-      makeCopy(w, init, header.breakPredicate, header.predicateClass);
-    else
+    const uint32_t c = header.predicateClass;
+    if (!(header.flags & kScBlockHasClass)) {
       makeLiteral(w, init, header.breakPredicate, 1);
+    } else if (!inSet(w.written, w.setWords, c) && inSet(w.written, w.setWords, c ^ 1)) {
+      // An else arm's class is never written itself: it holds where its
+      // partner, the then arm's class, is clear.
+      init->opcodeWord = kWordPredicateNot;
+      writePredicate(w, init, header.breakPredicate);
+      readPredicate(&init->sources[0], c ^ 1, false);
+      readPredicate(&init->sources[1], c ^ 1, false);
+    } else {
+      makeCopy(w, init, header.breakPredicate, c);
+    }
     // Unguarded: the copy reads the header's class itself, and a guard
     // would leave the last entry's value where the class is clear.
     init->flags |= kFlagMadeHere;

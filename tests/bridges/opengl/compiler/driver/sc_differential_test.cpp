@@ -2082,6 +2082,15 @@ TEST(ScDifferential, BranchesTurnedIntoPredicatesComputeWhatTheTokenInterpreterC
         0x00000027, 0x03000002, 0x800F0004, 0x80E40000, 0x80E40001, 0x02000001, 0xC00F0000, 0x80E40004,
         0x01000028, 0xBD001000, 0x0000002B, 0x0000FFFF,
        }},
+      {"a pixel rep loop ended by a bare break, after an ifc, in the else arm of an if on b0 that holds",
+       3,
+       {
+        0xFFFF0300, 0x02000001, 0x800F0000, 0xA0E40000, 0x02000001, 0x800F0001, 0xA0E40001, 0x02000001,
+        0x800F0002, 0xA0E40002, 0x02000001, 0x800F0003, 0xA0E40003, 0x01000028, 0xE0E40800, 0x0000002A,
+        0x01000026, 0xF0E40001, 0x02030029, 0xA0200001, 0x80FA0003, 0x0300000A, 0x800F0001, 0x81430000,
+        0xA1E40003, 0x0000002B, 0x0000002C, 0x00000027, 0x0000002B, 0x03000002, 0x800F0004, 0x80E40000,
+        0x80E40001, 0x02000001, 0x800F0800, 0x80E40004, 0x0000FFFF,
+       }},
   };
   struct Switch {
     Switch() { scPredicateBranchesSwitch = 1; }
@@ -3083,3 +3092,4 @@ TEST(ScDifferential, RegroupedLikeOperationsComputeWhatTheTokenInterpreterComput
 
 }  // namespace
 }  // namespace zticd
+

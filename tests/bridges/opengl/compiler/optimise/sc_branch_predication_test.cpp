@@ -482,5 +482,65 @@ TEST_F(ScBranchPredicationTest, ALoopHeaderThatAnEarlierBranchDecidesStartsClear
   }
 }
 
+TEST_F(ScBranchPredicationTest, ALoopInAnElseArmStartsItsBreakPredicateAsTheNotOfTheThenArm) {
+  // 0 if r0 == r1 (jump to 3), 1 mov, 2 else (jump to 7), 3 rep test
+  // (leaves to 7), 4 mov, 5 break (to 7), 6 end rep (back to 3), 7 mov,
+  // 8 return.
+  auto m = machine({{kBranch, kScKindIf, 2, 0},
+                    {kMov, 0, 7, 1},
+                    {kBranch, kScKindElse, 7, 0},
+                    {kBranch, kScKindRep, 4, 0},
+                    {kMov, 0, 7, 2},
+                    {kBranch, kScKindBreak, 7, 0},
+                    {kBranch, kScKindEndRep, 7, 0},
+                    {kMov, 0, 7, 3},
+                    {kReturn, kScKindReturn, 7, 0}});
+  jump(m[0], m[3]);
+  jump(m[2], m[7]);
+  jump(m[3], m[7]);
+  jump(m[5], m[7]);
+  jump(m[6], m[3]);
+  predicate();
+  const auto out = list();
+  // 20480 the then arm's class, the only one the if writes; the else arm
+  // (the loop's header) is 20481, its partner; 20482 the loop's break
+  // predicate. The break at the body's end leaves no loop end.
+  struct Want {
+    uint32_t word, kind, condition, result;
+    uint32_t guard;  // third guard slot (0: none), never negated here
+  } want[] = {
+      {0x82870920, 0, 5, 20480, 0},      // the if: the then arm runs when its jump is not taken
+      {kMov, 0, 7, 1, 20480},
+      {0x828F0B00, 0, 7, 20482, 0},      // the break predicate starts as the NOT of 20480, unguarded
+      {kBranch, kScKindRep, 4, 0, 0},    // the rep test stays
+      {kMov, 0, 7, 2, 20482},
+      {0x80211F80, 0, 7, 20482, 20482},  // the break clears the break predicate
+      {kMov, 0, 7, 3, 0},
+      {0x80201F90, 21, 7, 0, 0},
+  };
+  ASSERT_EQ(out.size(), sizeof want / sizeof want[0]);
+  for (uint32_t i = 0; i < out.size(); ++i) {
+    SCOPED_TRACE(i);
+    const ScMachineInstr* x = out[i];
+    EXPECT_EQ(x->opcodeWord, want[i].word);
+    EXPECT_EQ(x->controlKind, want[i].kind);
+    EXPECT_EQ(x->conditionCode, want[i].condition);
+    EXPECT_EQ(x->result.registerCode, want[i].result);
+    EXPECT_EQ(x->predicates[2].flags & 1, want[i].guard ? 1u : 0u);
+    if (want[i].guard) {
+      EXPECT_EQ(x->predicates[2].value, want[i].guard);
+      EXPECT_EQ(x->predicates[2].negate, 0u);
+    }
+  }
+  // The NOT reads the then arm's class as both sources.
+  for (const ScMachineOperand* o : {&out[2]->sources[0], &out[2]->sources[1]}) {
+    EXPECT_EQ(o->kind, 1u);
+    EXPECT_EQ(o->registerCode, 20480u);
+    EXPECT_EQ(o->modifier, 0u);
+  }
+  EXPECT_EQ(out[5]->sources[0].kind, 4u);
+  EXPECT_EQ(out[5]->sources[0].registerCode, 0u);
+}
+
 }  // namespace
 }  // namespace zticd
