@@ -184,10 +184,32 @@ bool guardedWrite(const Walk& w, const ScMachineInstr* m) {
   return c && c->value != (w.whole ? kScEntryConditionCodeWhole : kScEntryConditionCode);
 }
 
+// A predicate defined once under a guard, and read only under that same
+// guard value, never has its old value read: where the guard is clear
+// nothing reads it. Such a range need not stay live above its guarded
+// definition; kept live up to the block's start it would interfere with
+// every predicate of the block above it, and those are more than the
+// predicate registers in long predicated code.
+bool keepsRangeAbove(const Walk& w, const ScMachineInstr* m, int32_t d, int32_t r) {
+  if (w.file != 1 || w.t->ranges[r].first != d || w.t->entries[d].rangeNext != -1) return true;
+  const ScPredicateRef* guard = scConditionOf(m);
+  const int32_t guardValue = scLookupValueInFile1(w.s, guard->value, m, 1);
+  if (guardValue < 0) return true;
+  for (int32_t l = w.t->ranges[r].firstUse; l != -1; l = w.t->links[l].nextUse) {
+    const ScMachineInstr* reader = w.t->links[l].reader;
+    if (!scIsRealInstr(reader)) return true;
+    const ScPredicateRef* c = scConditionOf(reader);
+    if (!c || c->value != guard->value || c->negate != guard->negate ||
+        scLookupValueInFile1(w.s, c->value, reader, 1) != guardValue)
+      return true;
+  }
+  return false;
+}
+
 void updateLive(const Walk& w, ScMachineInstr* m) {
   const uint32_t word = m->opcodeWord;
   const uint32_t field = word & 0x3FFF;
-  const bool guarded = guardedWrite(w, m);
+  const bool guardedDef = guardedWrite(w, m);
   for (uint32_t k = 0; k <= m->scalarComponent; ++k) {
     // A sample component it does not write is no definition, but the
     // sample still reads that component of its coordinates.
@@ -200,6 +222,7 @@ void updateLive(const Walk& w, ScMachineInstr* m) {
       const int32_t en = nodeOf(w, d);
       if (r >= 0 && en >= 0) {
         const uint32_t e = static_cast<uint32_t>(en);
+        const bool guarded = guardedDef && keepsRangeAbove(w, m, d, r);
         if (!w.whole) {
           if (!scBitSet(w.live, e) && (m->flags & kGroupedInstr) && (word & kRedirectBits)) {
             m->result.registerCode = 6;
