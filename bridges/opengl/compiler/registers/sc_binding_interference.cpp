@@ -184,9 +184,23 @@ bool guardedWrite(const Walk& w, const ScMachineInstr* m) {
   return c && c->value != (w.whole ? kScEntryConditionCodeWhole : kScEntryConditionCode);
 }
 
-// A predicate defined once under a guard, and read only under that same
-// guard value, never has its old value read: where the guard is clear
-// nothing reads it. Such a range need not stay live above its guarded
+constexpr uint32_t kPredicateAnd = 0x828F0B40;
+
+bool andsWithGuard(const Walk& w, const ScMachineInstr* reader, const ScPredicateRef& guard, int32_t guardValue) {
+  if (reader->opcodeWord != kPredicateAnd || guard.negate != 0) return false;
+  for (uint32_t j = 0; j < 2; ++j) {
+    const ScMachineOperand& src = reader->sources[j];
+    if (src.kind == 1 && src.modifier == 0 && src.registerCode == guard.value &&
+        scLookupValueInFile1(w.s, src.registerCode, reader, 1) == guardValue)
+      return true;
+  }
+  return false;
+}
+
+// A predicate defined once under a guard, whose every read is under that
+// same guard value or ANDs it with that guard value, never has its old
+// value used: where the guard is clear nothing reads it, or the AND gives
+// 0 whatever it holds. Such a range need not stay live above its guarded
 // definition; kept live up to the block's start it would interfere with
 // every predicate of the block above it, and those are more than the
 // predicate registers in long predicated code.
@@ -199,9 +213,9 @@ bool keepsRangeAbove(const Walk& w, const ScMachineInstr* m, int32_t d, int32_t 
     const ScMachineInstr* reader = w.t->links[l].reader;
     if (!scIsRealInstr(reader)) return true;
     const ScPredicateRef* c = scConditionOf(reader);
-    if (!c || c->value != guard->value || c->negate != guard->negate ||
-        scLookupValueInFile1(w.s, c->value, reader, 1) != guardValue)
-      return true;
+    const bool underGuard = c && c->value == guard->value && c->negate == guard->negate &&
+                            scLookupValueInFile1(w.s, c->value, reader, 1) == guardValue;
+    if (!underGuard && !andsWithGuard(w, reader, *guard, guardValue)) return true;
   }
   return false;
 }
