@@ -184,10 +184,46 @@ bool guardedWrite(const Walk& w, const ScMachineInstr* m) {
   return c && c->value != (w.whole ? kScEntryConditionCodeWhole : kScEntryConditionCode);
 }
 
+constexpr uint32_t kPredicateAnd = 0x828F0B40;
+
+bool andsWithGuard(const Walk& w, const ScMachineInstr* reader, const ScPredicateRef& guard, int32_t guardValue) {
+  if (reader->opcodeWord != kPredicateAnd || guard.negate != 0) return false;
+  for (uint32_t j = 0; j < 2; ++j) {
+    const ScMachineOperand& src = reader->sources[j];
+    if (src.kind == 1 && src.modifier == 0 && src.registerCode == guard.value &&
+        scLookupValueInFile1(w.s, src.registerCode, reader, 1) == guardValue)
+      return true;
+  }
+  return false;
+}
+
+// A predicate defined once under a guard, whose every read is under that
+// same guard value or ANDs it with that guard value, never has its old
+// value used: where the guard is clear nothing reads it, or the AND gives
+// 0 whatever it holds. Such a range need not stay live above its guarded
+// definition; kept live up to the block's start it would interfere with
+// every predicate of the block above it, and those are more than the
+// predicate registers in long predicated code.
+bool keepsRangeAbove(const Walk& w, const ScMachineInstr* m, int32_t d, int32_t r) {
+  if (w.file != 1 || w.t->ranges[r].first != d || w.t->entries[d].rangeNext != -1) return true;
+  const ScPredicateRef* guard = scConditionOf(m);
+  const int32_t guardValue = scLookupValueInFile1(w.s, guard->value, m, 1);
+  if (guardValue < 0) return true;
+  for (int32_t l = w.t->ranges[r].firstUse; l != -1; l = w.t->links[l].nextUse) {
+    const ScMachineInstr* reader = w.t->links[l].reader;
+    if (!scIsRealInstr(reader)) return true;
+    const ScPredicateRef* c = scConditionOf(reader);
+    const bool underGuard = c && c->value == guard->value && c->negate == guard->negate &&
+                            scLookupValueInFile1(w.s, c->value, reader, 1) == guardValue;
+    if (!underGuard && !andsWithGuard(w, reader, *guard, guardValue)) return true;
+  }
+  return false;
+}
+
 void updateLive(const Walk& w, ScMachineInstr* m) {
   const uint32_t word = m->opcodeWord;
   const uint32_t field = word & 0x3FFF;
-  const bool guarded = guardedWrite(w, m);
+  const bool guardedDef = guardedWrite(w, m);
   for (uint32_t k = 0; k <= m->scalarComponent; ++k) {
     // A sample component it does not write is no definition, but the
     // sample still reads that component of its coordinates.
@@ -200,6 +236,7 @@ void updateLive(const Walk& w, ScMachineInstr* m) {
       const int32_t en = nodeOf(w, d);
       if (r >= 0 && en >= 0) {
         const uint32_t e = static_cast<uint32_t>(en);
+        const bool guarded = guardedDef && keepsRangeAbove(w, m, d, r);
         if (!w.whole) {
           if (!scBitSet(w.live, e) && (m->flags & kGroupedInstr) && (word & kRedirectBits)) {
             m->result.registerCode = 6;

@@ -2039,17 +2039,20 @@ TEST(ScDifferential, ProgramsWithBreaksComputeWhatTheTokenInterpreterComputes) {
 // arm sharing the class of code that also runs after a breakc, a second
 // compare of one branch selecting the wrong constant component, a guard of
 // an inverted and a plain predicate combined with an unset register, and a
-// breakp's classes copied from the literal its branch compares with. Then
-// 100 vertex and 100 pixel programs with breaks of seed 143.
+// breakp's classes copied from the literal its branch compares with, and
+// (with every pass) predicates set under a guard and read under it or
+// ANDed with it, kept live up to their block's start, so that the
+// predicate binder ran out of attempts. Then 100 vertex and 100 pixel
+// programs with breaks of seed 143.
 TEST(ScDifferential, BranchesTurnedIntoPredicatesComputeWhatTheTokenInterpreterComputes) {
   struct Row {
     const char* name;
-    uint32_t seed;
+    uint32_t seed, optionsA, optionsB;
     std::vector<uint32_t> tokens;
   };
   const Row kRows[] = {
       {"a loop whose breakc sits in the then arm of an if on b0 and whose else arm calls a subroutine on b1",
-       156,
+       156, 0, 0,
        {
         0xFFFE0201, 0x0200001B, 0xF0E40800, 0xF0E40001, 0x01000028, 0xE0E40800, 0x0204002D, 0xA0D30002,
         0xA0990002, 0x0000002A, 0x0200001A, 0xA0E41001, 0xE0E40801, 0x0000002B, 0x0000001D, 0x03000002,
@@ -2057,14 +2060,14 @@ TEST(ScDifferential, BranchesTurnedIntoPredicatesComputeWhatTheTokenInterpreterC
         0x04000004, 0x800F0001, 0x80E40002, 0x807B0003, 0xA1FE0001, 0x0000001C, 0x0000FFFF,
        }},
       {"a pixel loop left by a breakc that compares two constant components",
-       0,
+       0, 0, 0,
        {
         0xFFFF0300, 0x02000001, 0x800F0000, 0xA0E40000, 0x02000001, 0x800F0001, 0xA0E40001, 0x02000001,
         0x800F0002, 0xA0E40002, 0x02000001, 0x800F0003, 0xA0E40003, 0x0200001B, 0xF0E40800, 0xF0E40001,
         0x0206002D, 0xA0AB0002, 0xA0970003, 0x0000001D, 0x02000001, 0x800F0800, 0x80E40004, 0x0000FFFF,
        }},
       {"a pixel rep loop with an if on b0 in the else arm of a predicate if",
-       154,
+       154, 0, 0,
        {
         0xFFFF0300, 0x02000001, 0x800F0000, 0xA0E40000, 0x02000001, 0x800F0001, 0xA0E40001, 0x02000001,
         0x800F0002, 0xA0E40002, 0x02000001, 0x800F0003, 0xA0E40003, 0x01000026, 0xF0E40000, 0x0305005E,
@@ -2073,7 +2076,7 @@ TEST(ScDifferential, BranchesTurnedIntoPredicatesComputeWhatTheTokenInterpreterC
         0x800F0004, 0x80E40000, 0x80E40001, 0x02000001, 0x800F0800, 0x80E40004, 0x0000FFFF,
        }},
       {"a rep loop left by a breakp, after an ifc holding an if on b0",
-       154,
+       154, 0, 0,
        {
         0xFFFE0201, 0x02000001, 0x800F0000, 0xA0E40000, 0x02000001, 0x800F0001, 0xA0E40001, 0x02000001,
         0x800F0002, 0xA0E40002, 0x02000001, 0x800F0003, 0xA0E40003, 0x01000026, 0xF0E40000, 0x02020029,
@@ -2084,12 +2087,29 @@ TEST(ScDifferential, BranchesTurnedIntoPredicatesComputeWhatTheTokenInterpreterC
        }},
       {"a pixel rep loop ended by a bare break, after an ifc, in the else arm of an if on b0 that holds",
        3,
+       0,
+       0,
        {
         0xFFFF0300, 0x02000001, 0x800F0000, 0xA0E40000, 0x02000001, 0x800F0001, 0xA0E40001, 0x02000001,
         0x800F0002, 0xA0E40002, 0x02000001, 0x800F0003, 0xA0E40003, 0x01000028, 0xE0E40800, 0x0000002A,
         0x01000026, 0xF0E40001, 0x02030029, 0xA0200001, 0x80FA0003, 0x0300000A, 0x800F0001, 0x81430000,
         0xA1E40003, 0x0000002B, 0x0000002C, 0x00000027, 0x0000002B, 0x03000002, 0x800F0004, 0x80E40000,
         0x80E40001, 0x02000001, 0x800F0800, 0x80E40004, 0x0000FFFF,
+        }},
+      {"two subroutines called on b1, each with predicate IFs two deep, with every pass",
+       154,
+       0x1022FC,
+       0xA00,
+       {
+        0xFFFE0201, 0x02000001, 0x800F0000, 0xA0E40000, 0x02000001, 0x800F0001, 0xA0E40001, 0x02000001,
+        0x800F0002, 0xA0E40002, 0x02000001, 0x800F0003, 0xA0E40003, 0x0200001A, 0xA0E41001, 0xE0E40801,
+        0x0200001A, 0xA0E41002, 0xE0E40801, 0x03000002, 0x800F0004, 0x80E40000, 0x80E40001, 0x02000001,
+        0xC00F0000, 0x80E40004, 0x0100001E, 0xA0E41001, 0x0305005E, 0xB00F1000, 0xA05A0000, 0xA03E0000,
+        0x01000028, 0xB0551000, 0x01000028, 0xB0AA1000, 0x0300000B, 0x800F0001, 0xA0E40001, 0x80E40002,
+        0x0000002B, 0x0000002B, 0x0000001C, 0x0100001E, 0xA0E41002, 0x0306005E, 0xB00F1000, 0xA0420000,
+        0x80980001, 0x01000028, 0xB0FF1000, 0x0301005E, 0xB00F1000, 0xA0ED0000, 0xA0730003, 0x01000028,
+        0xBDAA1000, 0x03000002, 0x800F0001, 0x80E40001, 0x80E40001, 0x0000002A, 0x03000005, 0x800F0000,
+        0x80E40001, 0x80E40003, 0x0000002B, 0x0000002B, 0x0000001C, 0x0000FFFF,
        }},
   };
   struct Switch {
@@ -2099,6 +2119,7 @@ TEST(ScDifferential, BranchesTurnedIntoPredicatesComputeWhatTheTokenInterpreterC
   const OptionsScope scope(kExpandSubroutines);
   for (const Row& r : kRows) {
     SCOPED_TRACE(r.name);
+    const OptionsScope rowScope(r.optionsA | kExpandSubroutines, r.optionsB);
     std::mt19937 rng(r.seed);
     uint32_t changedCode = 0;
     EXPECT_TRUE((r.tokens[0] >> 16) == 0xFFFF ? pixelFlowProgramAgrees(r.tokens, rng, &changedCode)

@@ -232,6 +232,50 @@ TEST_F(ScBindPredicatesTest, SevenPredicatesLiveTogetherSpillOneInModeZeroAndThe
   EXPECT_EQ(state.predicateCount, 6u);
 }
 
+// P1-P5 live through the block; P6 set and read first; then P7 set under
+// P1 and read once. Read under P1 too, or ANDed with P1, P7's old value is
+// never used, so P7 is live only from its definition and shares P6's
+// number: six predicates at most are live, and there is no spill code.
+// Read without a guard, or ANDed with another predicate, the value before
+// P7's guarded write may be used: P7 stays live above it, seven are live
+// beside P6, and one is spilled.
+TEST_F(ScBindPredicatesTest, APredicateSetAndReadUnderOneGuardIsNotLiveAboveItsDefinition) {
+  struct Case {
+    const char* name;
+    uint32_t readWord, otherSource, otherKind, readGuard;
+    uint32_t spillFlag, spills;
+  };
+  const Case kCases[] = {
+      {"read under P1, the guard of its definition", kMov, 0, kNone, 0x5004, 0, 0},
+      {"ANDed with P1", kAnd, 0x5004, 1, 0, 0, 0},
+      {"read without a guard", kMov, 0, kNone, 0, 0x4, 1},
+      {"ANDed with P2", kAnd, 0x5008, 1, 0, 0x4, 1},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    open();
+    std::vector<Line> lines;
+    for (uint32_t i = 0; i < 6; ++i) lines.push_back({kMov, 0, {0x5004 + 4 * i, 1}, {{0, 3}, {0, kNone}}, 0});
+    lines.push_back({kMov, 0, {0, 0}, {{0, 3}, {0, kNone}}, 0x5018});
+    lines.push_back({kMov, 0, {0x501C, 1}, {{4, 3}, {0, kNone}}, 0x5004});
+    lines.push_back({c.readWord, 0, {4, 0}, {{0x501C, 1}, {c.otherSource, c.otherKind}}, c.readGuard});
+    for (uint32_t i = 0; i < 5; ++i) lines.push_back({kMov, 0, {8 + 4 * i, 0}, {{0, 3}, {0, kNone}}, 0x5004 + 4 * i});
+    lines.push_back({kEnd, 21, {0, kNone}, {}, 0});
+    program(lines);
+    blocks();
+    ASSERT_EQ(scBindRegistersFirst(&state), 0);
+    EXPECT_EQ(state.workspace->flags & 0x4, c.spillFlag);
+    EXPECT_EQ(state.spillCounter, c.spills);
+    EXPECT_EQ(state.predicateCount, 6u);
+    if (c.spills == 0) {
+      EXPECT_EQ(bound(0x501C), bound(0x5018));
+      for (uint32_t i = 0; i < 5; ++i) EXPECT_NE(bound(0x5004 + 4 * i), bound(0x501C)) << i;
+    }
+    close();
+    scResetPassStubs();
+  }
+}
+
 TEST_F(ScBindPredicatesTest, ElevenFailuresInTheFirstAttemptChoosePackedMode) {
   open();
   // 0-16 setp P1-P17; 17-32 (P2-P17) mov; 33 (P1) mov; 34 end.
