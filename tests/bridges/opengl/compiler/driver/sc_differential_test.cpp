@@ -561,6 +561,24 @@ bool close(float want, float got) {
   return std::fabs(want - got) <= 1e-5f * std::fmax(1.0f, std::fabs(want));
 }
 
+// Runs a token program on the interpreter and its compiled words on the
+// shader core with the same constants, and counts it in `agreed` when
+// every component of the result is close.
+template <typename Count>
+void runBothAndCount(const std::vector<uint32_t>& t, zttest::TokenMachine* m, const std::vector<uint32_t>& constants,
+                     Count* agreed) {
+  ASSERT_TRUE(zttest::tokenRun(t.data(), static_cast<uint32_t>(t.size()), m)) << m->error;
+  float got[4];
+  ASSERT_NO_FATAL_FAILURE(runOnShaderCore(t, constants, got));
+  bool same = true;
+  for (int k = 0; k < 4; ++k) {
+    const float want = m->reg[4][0][k];
+    if (!close(want, got[k])) same = false;
+    EXPECT_TRUE(close(want, got[k])) << "component " << k << ": " << got[k] << ", the token program gives " << want;
+  }
+  *agreed += same ? 1 : 0;
+}
+
 void runCompositePrograms(uint32_t seed, int kPrograms) {
   std::mt19937 rng(seed);
   int agreed = 0;
@@ -576,17 +594,7 @@ void runCompositePrograms(uint32_t seed, int kPrograms) {
         m->reg[2][r][k] = v;
         constants[static_cast<size_t>(4 * r + k)] = fb(v);
       }
-    ASSERT_TRUE(zttest::tokenRun(t.data(), static_cast<uint32_t>(t.size()), m.get())) << m->error;
-    float got[4];
-    ASSERT_NO_FATAL_FAILURE(runOnShaderCore(t, constants, got));
-    bool same = true;
-    for (int k = 0; k < 4; ++k) {
-      const float want = m->reg[4][0][k];
-      if (!close(want, got[k])) same = false;
-      EXPECT_TRUE(close(want, got[k])) << "component " << k << ": " << got[k] << ", the token program gives "
-                                       << want;
-    }
-    agreed += same ? 1 : 0;
+    ASSERT_NO_FATAL_FAILURE(runBothAndCount(t, m.get(), constants, &agreed));
   }
   EXPECT_EQ(agreed, kPrograms);
 }
@@ -1916,17 +1924,7 @@ TEST(ScDifferential, LogarithmsAndRootsOfSumsAndProductsComputeWhatTheTokenInter
         m->reg[2][r][k] = v;
         constants[static_cast<size_t>(4 * r + k)] = fb(v);
       }
-    ASSERT_TRUE(zttest::tokenRun(t.data(), static_cast<uint32_t>(t.size()), m.get())) << m->error;
-    float got[4];
-    ASSERT_NO_FATAL_FAILURE(runOnShaderCore(t, constants, got));
-    bool same = true;
-    for (int k = 0; k < 4; ++k) {
-      const float want = m->reg[4][0][k];
-      if (!close(want, got[k])) same = false;
-      EXPECT_TRUE(close(want, got[k])) << "component " << k << ": " << got[k] << ", the token program gives "
-                                       << want;
-    }
-    agreed += same ? 1 : 0;
+    ASSERT_NO_FATAL_FAILURE(runBothAndCount(t, m.get(), constants, &agreed));
   }
   EXPECT_EQ(agreed, programs);
 }
