@@ -279,22 +279,30 @@ void buildRotation(GcMatrix* r, GLfloat angle, GLfloat x, GLfloat y, GLfloat z) 
 
 inline uint32_t lowerToAxisAligned(uint32_t kind) { return kind < MK_AXIS_ALIGNED ? kind : MK_AXIS_ALIGNED; }
 
+// A scale or a translation leaves an axis-aligned matrix at most axis-aligned.
+[[gnu::always_inline]] inline void scaleMatrix(GcMatrix* target, float x, float y, float z) {
+  gcMatrixScaleColumns(target->m, x, y, z);
+  target->kind = lowerToAxisAligned(target->kind);
+}
+
+[[gnu::always_inline]] inline void translateMatrix(GcMatrix* target, float x, float y, float z) {
+  gcMatrixTranslateColumns(target->m, x, y, z);
+  target->kind = lowerToAxisAligned(target->kind);
+}
+
 [[gnu::always_inline]] inline void scale(GLfloat x, GLfloat y, GLfloat z) {
   GlContext* gc = enterMatrixCall();
   if (!gc) return;
   if (gc->transform.matrixMode == GL_MODELVIEW) {
     MatrixRecord* top = gc->transform.modelview.top;
-    gcMatrixScaleColumns(top->matrix.m, x, y, z);
-    top->matrix.kind = lowerToAxisAligned(top->matrix.kind);
-    gcMatrixScaleColumns(top->composite.m, x, y, z);
-    top->composite.kind = lowerToAxisAligned(top->composite.kind);
+    scaleMatrix(&top->matrix, x, y, z);
+    scaleMatrix(&top->composite, x, y, z);
     modelviewProductChanged(gc, top);
     return;
   }
   MatrixStack* stack = currentStack(gc);
   if (!stack) return;
-  gcMatrixScaleInPlace(&stack->top->matrix, x, y, z);
-  if (gc->transform.matrixMode == GL_MODELVIEW) gcMatrixScaleInPlace(&stack->top->composite, x, y, z);
+  scaleMatrix(&stack->top->matrix, x, y, z);
   currentChanged(gc, stack, kChangeProduct);
 }
 
@@ -303,17 +311,14 @@ inline uint32_t lowerToAxisAligned(uint32_t kind) { return kind < MK_AXIS_ALIGNE
   if (!gc) return;
   if (gc->transform.matrixMode == GL_MODELVIEW) {
     MatrixRecord* top = gc->transform.modelview.top;
-    gcMatrixTranslateColumns(top->matrix.m, x, y, z);
-    top->matrix.kind = lowerToAxisAligned(top->matrix.kind);
-    gcMatrixTranslateColumns(top->composite.m, x, y, z);
-    top->composite.kind = lowerToAxisAligned(top->composite.kind);
+    translateMatrix(&top->matrix, x, y, z);
+    translateMatrix(&top->composite, x, y, z);
     modelviewProductChanged(gc, top);
     return;
   }
   MatrixStack* stack = currentStack(gc);
   if (!stack) return;
-  gcMatrixTranslateInPlace(&stack->top->matrix, x, y, z);
-  if (gc->transform.matrixMode == GL_MODELVIEW) gcMatrixTranslateInPlace(&stack->top->composite, x, y, z);
+  translateMatrix(&stack->top->matrix, x, y, z);
   currentChanged(gc, stack, kChangeProduct);
 }
 
@@ -339,15 +344,9 @@ void gcMatrixPostMultiply(GlContext* gc, GcMatrix* target, const GcMatrix* opera
   target->kind = gcMatrixProductKind(operand->kind, target->kind);
 }
 
-void gcMatrixScaleInPlace(GcMatrix* target, float x, float y, float z) {
-  gcMatrixScaleColumns(target->m, x, y, z);
-  target->kind = lowerToAxisAligned(target->kind);
-}
+void gcMatrixScaleInPlace(GcMatrix* target, float x, float y, float z) { scaleMatrix(target, x, y, z); }
 
-void gcMatrixTranslateInPlace(GcMatrix* target, float x, float y, float z) {
-  gcMatrixTranslateColumns(target->m, x, y, z);
-  target->kind = lowerToAxisAligned(target->kind);
-}
+void gcMatrixTranslateInPlace(GcMatrix* target, float x, float y, float z) { translateMatrix(target, x, y, z); }
 
 void gcLoadCurrentMatrix(GlContext* gc, const GcMatrix* m) {
   MatrixStack* stack = currentStack(gc);
