@@ -411,4 +411,39 @@ TEST_F(MatrixTest, ProgramMatricesMarkTheirBitOfTheChangeMask) {
   EXPECT_EQ(gc_->transform.program[4].top->matrix.m[0], 1.0f);
 }
 
+
+// The kind a call leaves on the matrix and the composite (general 0,
+// affine 1, planar 2, axis-aligned 3, identity 4): a scale or a
+// translation of the identity is axis-aligned, a rotation about z is
+// planar and stays so under a scale, on the modelview and on another stack.
+TEST_F(MatrixTest, ScalesAndTranslationsLeaveTheKindTheirMatrixHas) {
+  const struct {
+    const char* what;
+    GLenum mode;
+    void (*calls)();
+    uint32_t matrixKind, compositeKind;
+  } cases[] = {
+      {"scale of the identity", GL_MODELVIEW, [] { glScalef(2, 3, 4); }, 3, 3},
+      {"translation of the identity", GL_MODELVIEW, [] { glTranslatef(1, 2, 3); }, 3, 3},
+      {"rotation about z, then a scale", GL_MODELVIEW,
+       [] {
+         glRotatef(30, 0, 0, 1);
+         glScalef(2, 2, 2);
+       },
+       2, 2},
+      {"scale of the identity texture matrix", GL_TEXTURE, [] { glScalef(2, 3, 4); }, 3, 3},
+      {"translation of the identity texture matrix", GL_TEXTURE, [] { glTranslatef(1, 2, 3); }, 3, 3},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    glMatrixMode(k.mode);
+    glLoadIdentity();
+    k.calls();
+    EXPECT_EQ(top(k.mode).matrix.kind, k.matrixKind);
+    if (k.mode == GL_MODELVIEW) EXPECT_EQ(top(k.mode).composite.kind, k.compositeKind);
+    glLoadIdentity();
+  }
+  glMatrixMode(GL_MODELVIEW);
+}
+
 }  // namespace
