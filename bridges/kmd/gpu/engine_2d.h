@@ -125,6 +125,8 @@ constexpr uint32_t kRegStartIga1 = 0x81C0;
 constexpr uint32_t kRegStartIga2 = 0x81B0;
 constexpr uint32_t kRegStrideIga1 = 0x81C8;
 constexpr uint32_t kRegStrideIga2 = 0x81B8;
+constexpr uint32_t kRegSecondChannelIga1 = 0x81D0;
+constexpr uint32_t kRegSecondChannelIga2 = 0x81BC;
 
 // ---------------------------------------------------------------- 3D, rotated and shadow presents
 // A present drawn with the 3D engine; `dmaAtEntry` is where the present's
@@ -196,7 +198,9 @@ BOOLEAN ZtgmSoftwareCursorActive(AdapterContext* adapter);
 // The rotation (1-4) of the packed-pixel surface a source is redirected
 // to; 1 when it is not redirected.
 uint32_t ZtgmPackedPixelOrientation(AdapterContext* adapter, uint32_t source);
-// A packed-pixel output's register pair and window words (0 registers: none).
+// A packed-pixel output's register pair and window words (0 registers: none):
+// by the controller of the output's source and the channel it was committed
+// in.
 struct PackedPixelOutputRegs {
   uint32_t addressRegister;
   uint32_t strideRegister;

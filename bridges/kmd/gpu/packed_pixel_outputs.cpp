@@ -49,7 +49,50 @@ bool anyFullRefresh(const GpuAdapterState& g) {
   return false;
 }
 
+// The output that a source's picture leaves through: the source itself,
+// except output 2, which carries the second half of the first source that
+// drives two outputs, on that source's second controller.
+struct OutputPlace {
+  uint32_t source;
+  uint32_t iga;
+  bool secondHalf;
+};
+
+bool placeOf(AdapterContext* adapter, uint32_t output, OutputPlace* place) {
+  const GpuPresentState& ps = adapter->gpu.present;
+  if (output == kPackedPixelSecondOutput) {
+    for (uint32_t s = 0; s < kPackedPixelSecondOutput; ++s) {
+      if (!(ps.packedPixelSourceMask & (1u << s)) || !ZtgmPackedPixelSecondOutput(adapter, s)) continue;
+      *place = {s, ps.views[s].secondIgaWord, true};
+      return true;
+    }
+  }
+  if (output > kPackedPixelSecondOutput || !(ps.packedPixelSourceMask & (1u << output))) return false;
+  *place = {output, ps.views[output].igaWord, false};
+  return true;
+}
+
 }  // namespace
+
+// A packed-pixel output scans out through its controller's start-address
+// and stride registers; a source committed as the second channel of its
+// output leaves through the controller's second-channel address register
+// instead (0x81D0 on IGA1, 0x81BC on IGA2), for which no stride register
+// and no window words are known: none is written, and the window words
+// are 0. An output no packed-pixel source uses has no registers.
+void ZtgmPackedPixelOutput(AdapterContext* adapter, uint32_t output, PackedPixelOutputRegs* regs) {
+  *regs = PackedPixelOutputRegs{};
+  OutputPlace place{};
+  if (!adapter || !placeOf(adapter, output, &place) || place.iga > 1) return;
+  const bool secondChannel = !place.secondHalf && adapter->channelRecords[place.source].inUse &&
+                             adapter->channelRecords[place.source].channel == 2;
+  if (secondChannel) {
+    regs->addressRegister = place.iga == 0 ? kRegSecondChannelIga1 : kRegSecondChannelIga2;
+    return;
+  }
+  regs->addressRegister = place.iga == 0 ? kRegStartIga1 : kRegStartIga2;
+  regs->strideRegister = place.iga == 0 ? kRegStrideIga1 : kRegStrideIga2;
+}
 
 uint32_t* ZtgmQueuePackedPixelDone(AdapterContext* adapter, uint32_t output, uint32_t* dma, uint32_t bufferIndex) {
   if (adapter->softwareCursorEnabled || output >= kPackedPixelSources) return dma;

@@ -27,7 +27,7 @@ class CursorRedrawTest : public GpuAdapterTest {
     ASSERT_EQ(ZtgmAllocCursorFlipQueues(adapter()), 1u);
     r_ = adapter()->gpu.cursorRedraw;
     ASSERT_NE(r_, nullptr);
-    ZtgmStubSetResult("ZtgmPackedPixelOutputAddressRegister", kOutputRegister);
+    // Source 0 leaves IGA1 (0x81C0).
     adapter()->gpu.present.packedPixelSourceMask = 0x1;
     adapter()->gpu.present.views[0].igaWord = 0;
     adapterRegPoke(adapterDefault(), kAdapterMmio, kOutputRegister, 4, 0);

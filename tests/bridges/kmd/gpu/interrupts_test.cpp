@@ -522,12 +522,16 @@ TEST_F(Interrupts, FenceProgressFlipsPackedPixelOutputs) {
     page()[12] = 7;
     a->gpu.reservedScanOut[0][1] = 0x3000000;
     adapterRegPoke(hw_, kAdapterMmio, 0x81D0, 4, 0);
-    ZtgmStubSetResult("ZtgmPackedPixelOutputAddressRegister", 0x81D0);
+    // Source 0 leaves IGA1 through its second channel (0x81D0).
+    a->gpu.present.packedPixelSourceMask = 0x1;
+    a->gpu.present.views[0].igaWord = 0;
+    a->channelRecords[0] = {0x1, 2, 1};
     adapterRaiseStatus(hw_, 0, 0x400);
     EXPECT_TRUE(ZtgInterruptRoutine(a, 0));
     EXPECT_EQ(adapterRegPeek(hw_, kAdapterMmio, 0x81D0, 4), r.flips ? 0x80C00000u : 0u);
     EXPECT_EQ(o.inFlight, r.flips ? 0 : 1);
-    ZtgmStubSetResult("ZtgmPackedPixelOutputAddressRegister", 0);
+    a->gpu.present.packedPixelSourceMask = 0;
+    a->channelRecords[0] = {};
     o = PackedPixelOutputState{};
   }
   a->featureByte = feature;

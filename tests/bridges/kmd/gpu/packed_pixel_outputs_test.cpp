@@ -13,6 +13,7 @@ namespace {
 using namespace ztplat;
 
 constexpr uint32_t kBuffer0 = 0x2000000, kBuffer1 = 0x2400000;
+constexpr uint32_t kCrt = 0x1;
 
 class PackedPixelOutputs : public GpuAdapterTest {
  protected:
@@ -99,7 +100,10 @@ TEST_F(PackedPixelOutputs, AConvertedBufferIsShownAtItsControllersBlankOnceTheFe
     SCOPED_TRACE(r.name);
     o = PackedPixelOutputState{};
     a->gpu.packedSequence = 4;
-    ZtgmStubSetResult("ZtgmPackedPixelOutputAddressRegister", r.reg);
+    // The output's source on the controller and in the channel of its register.
+    a->gpu.present.packedPixelSourceMask = 0x1;
+    a->gpu.present.views[0].igaWord = r.reg == 0x81B0 || r.reg == 0x81BC ? 1 : 0;
+    a->channelRecords[0] = {kCrt, r.reg == 0x81D0 || r.reg == 0x81BC ? 2u : 0u, 1};
     adapterRegPoke(hw_, kAdapterMmio, r.reg, 4, 0);
     uint32_t dma[4];
     ZtgmQueuePackedPixelDone(a, 0, dma, r.index);
@@ -119,7 +123,57 @@ TEST_F(PackedPixelOutputs, AConvertedBufferIsShownAtItsControllersBlankOnceTheFe
     EXPECT_FALSE(ZtgmPackedPixelOutputBusy(a, 0));
     EXPECT_EQ(o.shownIndex, -1);
   }
-  ZtgmStubSetResult("ZtgmPackedPixelOutputAddressRegister", 0);
+}
+
+// Each output scans out through the registers of its source's controller:
+// the start address and stride of IGA1 (0x81C0, 0x81C8) or IGA2 (0x81B0,
+// 0x81B8), or, committed as the second channel, the controller's
+// second-channel address alone (0x81D0, 0x81BC); output 2 carries the second
+// half of a two-output monitor on its source's second controller, or is
+// source 2 itself; an output no packed-pixel source uses has none, and
+// output 3 never has any. The window words are 0.
+TEST_F(PackedPixelOutputs, EachOutputTakesTheRegistersOfItsControllerAndChannel) {
+  struct Row {
+    const char* name;
+    uint32_t mask, output, iga, secondIga, channel, layoutKind, lutKind;
+    uint32_t address, stride;
+  } rows[] = {
+      {"source 0 on IGA1", 0x1, 0, 0, 1, 0, 1, 1, 0x81C0, 0x81C8},
+      {"source 0 on IGA2", 0x1, 0, 1, 0, 0, 1, 1, 0x81B0, 0x81B8},
+      {"first channel on IGA1", 0x1, 0, 0, 1, 1, 1, 1, 0x81C0, 0x81C8},
+      {"second channel on IGA1", 0x1, 0, 0, 1, 2, 1, 1, 0x81D0, 0},
+      {"second channel on IGA2", 0x1, 0, 1, 0, 2, 1, 1, 0x81BC, 0},
+      {"source 1 on IGA2", 0x2, 1, 1, 0, 0, 1, 1, 0x81B0, 0x81B8},
+      {"source not packed-pixel", 0x2, 0, 0, 1, 0, 1, 1, 0, 0},
+      {"second half on the second IGA", 0x1, 2, 0, 1, 2, 7, 1, 0x81B0, 0x81B8},
+      {"second half on IGA1", 0x1, 2, 1, 0, 0, 6, 2, 0x81C0, 0x81C8},
+      {"one output of a colour monitor", 0x1, 2, 0, 1, 0, 7, 3, 0, 0},
+      {"source 2 itself", 0x4, 2, 1, 0, 0, 1, 1, 0x81B0, 0x81B8},
+      {"output 3", 0xF, 3, 0, 1, 0, 1, 1, 0, 0},
+  };
+  AdapterContext* a = adapter();
+  GpuPresentState& ps = a->gpu.present;
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    ps.packedPixelSourceMask = r.mask;
+    const uint32_t source = r.output == 2 && !(r.mask & 0x4) ? 0 : r.output;
+    ps.views[source].igaWord = r.iga;
+    ps.views[source].secondIgaWord = r.secondIga;
+    a->channelRecords[source] = {kCrt, r.channel, 1};
+    PackedPixelRecord& record = a->gpu.packedRecords[source];
+    record.valid = 1;
+    record.layoutKind = r.layoutKind;
+    record.lutKind = r.lutKind;
+    PackedPixelOutputRegs regs = {0xEEEE, 0xEEEE, 0xEEEE, 0xEEEE};
+    ZtgmPackedPixelOutput(a, r.output, &regs);
+    EXPECT_EQ(regs.addressRegister, r.address);
+    EXPECT_EQ(regs.strideRegister, r.stride);
+    EXPECT_EQ(regs.firstWord, 0u);
+    EXPECT_EQ(regs.secondWord, 0u);
+    record = PackedPixelRecord{};
+    a->channelRecords[source] = {};
+  }
+  ps.packedPixelSourceMask = 0;
 }
 
 // Another source is converted with a present when it waits for one and

@@ -215,7 +215,6 @@ TEST_F(PackedPixelPresent, AFillOfThePrimaryIsConvertedIntoTheBufferNotShown) {
   // The chip wrote the packet's sequence; two blanks of controller 1 show
   // buffer 1 and end the output's busy time.
   EXPECT_EQ(ZtgmFencePage(a)[12], sequence + 1);
-  ZtgmStubSetResult("ZtgmPackedPixelOutputAddressRegister", 0x81C0);
   a->gpu.engine.mask1 = 0x5;
   for (uint32_t k = 0; k < 2; ++k) {
     adapterRaiseStatus(hw_, 0x1, 0);

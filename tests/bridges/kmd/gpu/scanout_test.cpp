@@ -310,48 +310,51 @@ TEST_F(ScanoutTest, PackedPixelSourcesAndTheirSecondOutput) {
 }
 
 // A packed-pixel output whose address register is 0x81D0 (IGA1) or 0x81BC
-// (IGA2) also gets its window registers, and its stride register the
-// stride word without the top seven bits; another register pair gets
-// neither; the software cursor holds the address back.
+// (IGA2), a source committed as the second channel of its output, also gets
+// its window registers (its window words are 0), and no stride register is
+// written for it; the main register pair gets its stride word and no window
+// registers; the software cursor holds the address back.
 TEST_F(ScanoutTest, PackedPixelWindowRegisters) {
   adapter()->featureByte |= kFeaturePackedPixel;
-  ZtgmStubSetResult("ZtgmPackedPixelOutputFirstWord", 0x123);
-  ZtgmStubSetResult("ZtgmPackedPixelOutputSecondWord", 0x456);
+  adapter()->gpu.present.packedPixelSourceMask = 0x1;
   PackedPixelRecord& record = adapter()->gpu.packedRecords[0];
   record.valid = 1;
   record.outputBitsPerPixel = 32;
   record.outputWidth = 1;
   adapter()->gpu.reservedScanOut[0][0] = 0x800000;
   const std::initializer_list<uint32_t> window = {0x8190, 0x81A8, 0x81DC, 0x81F8, 0x81AC, 0x820C};
+  const std::initializer_list<uint32_t> strides = {0x81C8, 0x81B8};
   struct Row {
     const char* name;
-    uint32_t iga, addressReg, strideReg;
+    uint32_t iga, channel, addressReg, strideReg;
     bool windowed;
     uint32_t stride;
   } rows[] = {
-      {"IGA1 at 0x81D0", 0, 0x81D0, 0x81D8, true, 0x00000020u | 2},
-      {"IGA2 at 0x81BC", 1, 0x81BC, 0x81C4, true, 0x00000020u | 2},
-      {"IGA1 at 0x81C0", 0, 0x81C0, 0x81C8, false, 0xC0000020u | 2},
+      {"IGA1's second channel", 0, 2, 0x81D0, 0, true, 0},
+      {"IGA2's second channel", 1, 2, 0x81BC, 0, true, 0},
+      {"IGA1's first channel", 0, 1, 0x81C0, 0x81C8, false, 0xC0000020u | 2},
+      {"IGA2, not split", 1, 0, 0x81B0, 0x81B8, false, 0xC0000020u | 2},
   };
   record.outputFormat = 10;  // stride bit 1
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
     adapter()->gpu.present.views[0].igaWord = r.iga;
-    ZtgmStubSetResult("ZtgmPackedPixelOutputAddressRegister", r.addressReg);
-    ZtgmStubSetResult("ZtgmPackedPixelOutputStrideRegister", r.strideReg);
+    adapter()->channelRecords[0] = {0x1, r.channel, 1};
     clearMmio(window);
-    clearMmio({r.addressReg, r.strideReg});
+    clearMmio(strides);
+    clearMmio({r.addressReg});
     ASSERT_EQ(Flip(0, 0x100000, DXGK_SETVIDPNSOURCEADDRESS_MODECHANGE), STATUS_SUCCESS);
     EXPECT_EQ(mmio(r.addressReg), (0x800000u >> 2) | 0x80000000u);
-    EXPECT_EQ(mmio(r.strideReg), r.stride);
-    const uint32_t w = 0x123 | 0xA000;
+    for (uint32_t reg : strides) EXPECT_EQ(mmio(reg), reg == r.strideReg ? r.stride : 0xEEEEEEEEu) << std::hex << reg;
     EXPECT_EQ(mmio(0x8190), r.windowed ? 0x07000700u : 0xEEEEEEEEu);
-    EXPECT_EQ(mmio(0x81A8), r.windowed ? 0x456u : 0xEEEEEEEEu);
-    EXPECT_EQ(mmio(0x81DC), r.windowed ? (w | w << 16) : 0xEEEEEEEEu);
+    EXPECT_EQ(mmio(0x81A8), r.windowed ? 0u : 0xEEEEEEEEu);
+    EXPECT_EQ(mmio(0x81DC), r.windowed ? 0xA000A000u : 0xEEEEEEEEu);
     EXPECT_EQ(mmio(0x81F8), r.windowed ? 0x10010001u : 0xEEEEEEEEu);
-    EXPECT_EQ(mmio(0x81AC), r.windowed && r.iga == 1 ? 0x456u : 0xEEEEEEEEu);
+    EXPECT_EQ(mmio(0x81AC), r.windowed && r.iga == 1 ? 0u : 0xEEEEEEEEu);
     EXPECT_EQ(mmio(0x820C), r.windowed && r.iga == 1 ? 0x10010001u : 0xEEEEEEEEu);
   }
+  adapter()->gpu.present.views[0].igaWord = 0;
+  adapter()->channelRecords[0] = {};
   adapter()->softwareCursorEnabled = 1;
   ASSERT_EQ(ZtgmStartSoftwareCursor(adapter()), 1u);
   clearMmio({0x81C0});
