@@ -19,6 +19,7 @@
 #include "gpu/paging_buffer.h"
 #include "gpu/submission.h"
 #include "gpu_fixture.h"
+#include "ntos_control.h"
 
 namespace {
 
@@ -238,6 +239,80 @@ TEST_F(PackedPixelPresent, AFillOfThePrimaryIsConvertedIntoTheBufferNotShown) {
   } pixels[] = {{10, 5, 0xFF646400}, {19, 7, 0xFF646400}, {9, 5, 0xFFC8C800},
                 {20, 5, 0xFFC8C800}, {10, 4, 0xFFC8C800}, {10, 8, 0xFFC8C800}, {0, 0, 0xFFC8C800}};
   for (const Pixel& px : pixels) EXPECT_EQ(second[px.y * kWidth + px.x], px.value) << px.x << "," << px.y;
+}
+
+// What the monitor's controller shows is the converted picture: a mode
+// change programs output 0 on IGA1 (0x81C0, its first reserved buffer, and
+// 0x81C8, the tiled stride of the 64-pixel packed-pixel surface), each
+// present converts into the buffer not shown, and the vertical blank after
+// the fence has passed a conversion puts that buffer on 0x81C0; the frame
+// read through the scan-out, as a saved frame is, carries the converted
+// levels (level v in red and green, its low bits in blue) where the
+// presents drew them, in the tiled layout the stride names.
+TEST_F(PackedPixelPresent, TheControllerScansOutTheConvertedPictureOnceItsBlankHasFlippedIt) {
+  AdapterContext* a = adapter();
+  primary_.swizzled = 1;
+  primary_.tilesAcross = 1;
+  primary_.tilesDown = 1;
+  primary_.alignedHeight = 64;
+  primary_.size = 16384;
+  std::memset(local(kPrimary), 0, 16384);
+  std::memset(local(kOutput[0]), 0x11, 16384);
+  std::memset(local(kOutput[1]), 0x22, 16384);
+  DXGKARG_SETVIDPNSOURCEADDRESS flip{};
+  flip.VidPnSourceId = 0;
+  flip.PrimarySegment = 1;
+  flip.PrimaryAddress.QuadPart = kPrimary;
+  flip.hAllocation = &primary_;
+  flip.Flags = DXGK_SETVIDPNSOURCEADDRESS_MODECHANGE;
+  ASSERT_EQ(ZtGSetVidPnSourceAddress_mrd(a, &flip), STATUS_SUCCESS);
+  EXPECT_EQ(adapterRegPeek(hw_, kAdapterMmio, 0x81C0, 4), (kOutput[0] >> 2) | 0x80000000u);
+  EXPECT_EQ(adapterRegPeek(hw_, kAdapterMmio, 0x81C8, 4), 0xC0000020u);
+  a->gpu.engine.mask1 = 0x5;
+  auto blanks = [&] {
+    for (uint32_t k = 0; k < 2; ++k) {
+      adapterRaiseStatus(hw_, 0x1, 0);
+      EXPECT_TRUE(ZtgInterruptRoutine(a, 0));
+      ntosAdvanceClock(17);
+    }
+  };
+  auto frame = [&] {
+    std::vector<uint32_t> pixels;
+    EXPECT_TRUE(adapterReadScanout(hw_, 0, kWidth, kHeight, 32, &pixels));
+    pixels.resize(size_t{kWidth} * kHeight);
+    return pixels;
+  };
+  auto present = [&](uint32_t colour, RECT rect) {
+    args_.pDmaBuffer = local(kDma);
+    args_.DmaSize = 0x4000;
+    args_.pPatchLocationListOut = patches_;
+    args_.Color = colour;
+    args_.DstRect = rect;
+    ASSERT_EQ(ZtGPresent_mrd(&context_, &args_), STATUS_SUCCESS);
+    run();
+  };
+  ntosAdvanceClock(17);
+  EXPECT_EQ(frame()[0], 0x11111111u) << "the first reserved buffer, before any conversion";
+
+  present(0xFFC8C8C8, RECT{0, 0, static_cast<LONG>(kWidth), static_cast<LONG>(kHeight)});  // level 200
+  EXPECT_EQ(frame()[0], 0x11111111u) << "converted, not yet flipped";
+  blanks();
+  EXPECT_EQ(adapterRegPeek(hw_, kAdapterMmio, 0x81C0, 4), (kOutput[1] >> 2) | 0x80000000u);
+  std::vector<uint32_t> shown = frame();
+  for (uint32_t y : {0u, 13u, kHeight - 1})
+    for (uint32_t x : {0u, 31u, kWidth - 1}) EXPECT_EQ(shown[y * kWidth + x], 0xFFC8C800u) << x << "," << y;
+
+  present(0xFF646464, RECT{10, 5, 20, 8});  // level 100, into buffer 0
+  EXPECT_EQ(frame()[5 * kWidth + 10], 0xFFC8C800u) << "buffer 1 until the blank";
+  blanks();
+  EXPECT_EQ(adapterRegPeek(hw_, kAdapterMmio, 0x81C0, 4), (kOutput[0] >> 2) | 0x80000000u);
+  shown = frame();
+  struct Pixel {
+    uint32_t x, y, value;
+  } pixels[] = {{10, 5, 0xFF646400}, {19, 7, 0xFF646400}, {15, 6, 0xFF646400}, {9, 5, 0xFFC8C800},
+                {20, 5, 0xFFC8C800}, {10, 4, 0xFFC8C800}, {10, 8, 0xFFC8C800}, {0, 0, 0xFFC8C800},
+                {63, 31, 0xFFC8C800}};
+  for (const Pixel& px : pixels) EXPECT_EQ(shown[px.y * kWidth + px.x], px.value) << px.x << "," << px.y;
 }
 
 // A rotated present to the primary of a packed-pixel source lays the
