@@ -9,6 +9,7 @@
 #include <dxgk/dxgk_submit.h>
 
 #include "gpu/cursor_queues.h"
+#include "gpu/render_patch.h"
 
 struct CursorRedraw {
   CursorCommandRing ring;
@@ -42,7 +43,10 @@ constexpr uint32_t kCursorRingBytes = 0x28000;
 struct CursorWorkspace {
   DXGK_ALLOCATIONLIST allocations[3];
   D3DDDI_PATCHLOCATIONLIST patches[20];
-  alignas(8) uint8_t privateData[112];
+  // The redraw's private data, whole: the submission reads the record only
+  // when the block holds all of it (a shorter block sent the redraw's fence
+  // to the graphics kernel's fence word).
+  alignas(8) uint8_t privateData[sizeof(DmaBufferPrivateData)];
   DXGKARG_PRESENT present;
   DXGKARG_SUBMITCOMMAND submit;
   KmdContext context;

@@ -32,7 +32,7 @@ constexpr uint32_t kFourPartLayout = 8;
 constexpr uint32_t kFourPartRetry = 0x10;
 constexpr uint32_t kWholeSurface = 0x2 | 0x8;  // moved-flags bits 1 and 3
 constexpr uint32_t kCursorPresentBuffer = 0x200;  // private-data flag bit 9
-constexpr uint32_t kPrivateDataBytes = 112;
+constexpr uint32_t kPrivateDataBytes = sizeof(DmaBufferPrivateData);
 
 uint32_t* recordOf(AdapterContext* adapter, uint32_t source) {
   return adapter->shareInfo ? adapter->shareInfo + kSoftwareCursorRecordWord + source * kSoftwareCursorRecordWords

@@ -10,6 +10,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "adapter/adapter_lifecycle.h"
 #include "adapter/ddi_table.h"
@@ -75,7 +76,10 @@ TEST_F(SoftwareCursorThread, TheStartMakesTheRingWorkspaceAndThreadAndTheStopGiv
   EXPECT_EQ(r->workspace->present.DmaSize, 0x4000u);
   EXPECT_EQ(r->workspace->present.AllocationListSize, 3u);
   EXPECT_EQ(r->workspace->present.PatchLocationListOutSize, 20u);
-  EXPECT_EQ(r->workspace->present.DmaBufferPrivateDataSize, 112u);
+  // The whole private record (128 bytes with 64-bit pointers): with less the
+  // submission does not read it, and the redraw's fence went to word 0.
+  EXPECT_EQ(r->workspace->present.DmaBufferPrivateDataSize, 128u);
+  EXPECT_EQ(r->workspace->submit.DmaBufferPrivateDataSize, 128u);
   EXPECT_EQ(r->workspace->present.Flags, static_cast<UINT>(DXGK_PRESENT_BLT));
   EXPECT_EQ(r->workspace->present.SubRectCnt, 0u);
   EXPECT_EQ(r->workspace->submit.Flags, 0u);
@@ -123,6 +127,7 @@ TEST_F(SoftwareCursorThread, AMovedPointerIsRedrawnByTheThreadIntoTheConvertedPi
   pp = PackedPixelRecord{};
   pp.outputWidth = kWidth;
   pp.outputHeight = kHeight;
+  pp.outputBitsPerPixel = 32;
   pp.valid = 1;
   pp.jobMode = 1;
   pp.lutKind = 1;
@@ -192,6 +197,41 @@ TEST_F(SoftwareCursorThread, AMovedPointerIsRedrawnByTheThreadIntoTheConvertedPi
   EXPECT_EQ(out(20, 9), 0xFFC8C800u) << "above it";
   EXPECT_EQ(out(22, 10), 0xFF000000u) << "the rest of the 64 x 64 image is clear";
   EXPECT_EQ(*local(kPrimary + tiled(20, 10, pitchTiles)), 0xFFC8C8C8u) << "the primary is restored";
+
+  // The monitor's controller: a mode change gives IGA1 the tiled stride of
+  // the 128-pixel surface (two tile columns) and, the cursor running, not
+  // the start address; the blank after the chip has passed the slot's fence
+  // puts the redrawn buffer on 0x81C0, and the frame read through the
+  // scan-out, as a saved frame is, shows the pointer at (20, 10).
+  KmdAllocation primary{};
+  primary.format = 80;
+  primary.bitsPerElement = 32;
+  primary.width = kWidth;
+  primary.height = kHeight;
+  primary.pitch = kPitch;
+  primary.swizzled = 1;
+  primary.tilesAcross = 2;
+  primary.standard = 1;
+  DXGKARG_SETVIDPNSOURCEADDRESS flip{};
+  flip.PrimarySegment = 1;
+  flip.PrimaryAddress.QuadPart = kPrimary;
+  flip.hAllocation = &primary;
+  flip.Flags = DXGK_SETVIDPNSOURCEADDRESS_MODECHANGE;
+  adapterRegPoke(hw_, kAdapterMmio, 0x81C0, 4, 0);
+  ASSERT_EQ(ZtGSetVidPnSourceAddress_mrd(a, &flip), STATUS_SUCCESS);
+  EXPECT_EQ(adapterRegPeek(hw_, kAdapterMmio, 0x81C0, 4), 0u);
+  EXPECT_EQ(adapterRegPeek(hw_, kAdapterMmio, 0x81C8, 4), 0xC0000040u);
+  EXPECT_EQ(ZtgmFencePage(a)[12], 1u) << "the slot's fence, in the software cursor's word";
+  blank();
+  EXPECT_EQ(adapterRegPeek(hw_, kAdapterMmio, 0x81C0, 4), (kOutput[1] >> 2) | 0x80000000u);
+  ntosAdvanceClock(17);
+  std::vector<uint32_t> frame;
+  ASSERT_TRUE(adapterReadScanout(hw_, 0, kWidth, kHeight, 32, &frame));
+  struct Pixel {
+    uint32_t x, y, value;
+  } pixels[] = {{20, 10, 0xFF646400}, {21, 10, 0xFF323200}, {20, 11, 0xFF323200}, {21, 11, 0xFF646400},
+                {19, 10, 0xFFC8C800}, {20, 9, 0xFFC8C800}, {22, 10, 0xFF000000}};
+  for (const Pixel& px : pixels) EXPECT_EQ(frame[px.y * kWidth + px.x], px.value) << px.x << "," << px.y;
 }
 
 }  // namespace
