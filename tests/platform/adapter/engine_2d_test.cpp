@@ -311,6 +311,14 @@ TEST_F(Engine2D, StartAddressesLatchAtTheVerticalBlank) {
   EXPECT_EQ(pixels[128 + 64], 0x77u);
   EXPECT_FALSE(adapterReadScanout(a_, 0, 4, 2, 24, &pixels));
   EXPECT_FALSE(adapterReadScanout(a_, 2, 4, 2, 32, &pixels));
+  // The second-channel address registers and the window words are stored
+  // only: neither controller's picture follows them.
+  for (uint32_t reg : {0x81D0u, 0x81BCu, 0x81DCu, 0x81A8u})
+    adapterRegWrite(a_, kAdapterMmio, reg, 4, (0xA00000 >> 2) | 0x80000000u);
+  ntosAdvanceClock(16);
+  EXPECT_EQ(adapterScanoutAddress(a_, 0), 0x800000u);
+  EXPECT_EQ(adapterScanoutAddress(a_, 1), 0x900000u);
+  EXPECT_EQ(adapterRegPeek(a_, kAdapterMmio, 0x81D0, 4), (0xA00000u >> 2) | 0x80000000u);
 }
 
 // The controller's colour table between its scan-out and the screen: each
