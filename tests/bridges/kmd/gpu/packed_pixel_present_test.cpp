@@ -8,11 +8,13 @@
 #include <dxgk/dxgk_present.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "adapter/device_context.h"
 #include "adapter_control.h"
+#include "dxgkrnl_control.h"
 #include "gpu/blit_builder.h"
 #include "gpu/engine_2d.h"
 #include "gpu/gart_buffers.h"
@@ -20,6 +22,9 @@
 #include "gpu/submission.h"
 #include "gpu_fixture.h"
 #include "ntos_control.h"
+#ifdef ZT_HAVE_PNG
+#include "support/png_pixels.h"
+#endif
 
 namespace {
 
@@ -313,6 +318,19 @@ TEST_F(PackedPixelPresent, TheControllerScansOutTheConvertedPictureOnceItsBlankH
                 {20, 5, 0xFFC8C800}, {10, 4, 0xFFC8C800}, {10, 8, 0xFFC8C800}, {0, 0, 0xFFC8C800},
                 {63, 31, 0xFFC8C800}};
   for (const Pixel& px : pixels) EXPECT_EQ(shown[px.y * kWidth + px.x], px.value) << px.x << "," << px.y;
+#ifdef ZT_HAVE_PNG
+  // The frame saved as the graphics kernel saves a display's frames: the
+  // same pixels, without their top byte.
+  const std::string path = (std::filesystem::temp_directory_path() / "zt-packed-pixel-frame.png").string();
+  std::string why;
+  ASSERT_TRUE(dxgkWritePng(path, kWidth, kHeight, shown, &why)) << why;
+  zttest::PngPixels saved;
+  ASSERT_TRUE(zttest::readPng(path, &saved));
+  std::filesystem::remove(path);
+  EXPECT_EQ(saved.width, kWidth);
+  EXPECT_EQ(saved.height, kHeight);
+  for (const Pixel& px : pixels) EXPECT_EQ(saved.at(px.x, px.y), px.value & 0xFFFFFFu) << px.x << "," << px.y;
+#endif
 }
 
 // A rotated present to the primary of a packed-pixel source lays the

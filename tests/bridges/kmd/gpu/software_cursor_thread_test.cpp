@@ -9,18 +9,23 @@
 #include <dxgk/dxgk_present.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "adapter/adapter_lifecycle.h"
 #include "adapter/ddi_table.h"
 #include "adapter_control.h"
+#include "dxgkrnl_control.h"
 #include "gpu/cursor_redraw.h"
 #include "gpu/engine_2d.h"
 #include "gpu/software_cursor.h"
 #include "gpu/submission.h"
 #include "gpu_fixture.h"
 #include "ntos_control.h"
+#ifdef ZT_HAVE_PNG
+#include "support/png_pixels.h"
+#endif
 
 namespace {
 
@@ -232,6 +237,16 @@ TEST_F(SoftwareCursorThread, AMovedPointerIsRedrawnByTheThreadIntoTheConvertedPi
   } pixels[] = {{20, 10, 0xFF646400}, {21, 10, 0xFF323200}, {20, 11, 0xFF323200}, {21, 11, 0xFF646400},
                 {19, 10, 0xFFC8C800}, {20, 9, 0xFFC8C800}, {22, 10, 0xFF000000}};
   for (const Pixel& px : pixels) EXPECT_EQ(frame[px.y * kWidth + px.x], px.value) << px.x << "," << px.y;
+#ifdef ZT_HAVE_PNG
+  // Saved as the graphics kernel saves a display's frames.
+  const std::string path = (std::filesystem::temp_directory_path() / "zt-software-cursor-frame.png").string();
+  std::string why;
+  ASSERT_TRUE(dxgkWritePng(path, kWidth, kHeight, frame, &why)) << why;
+  zttest::PngPixels saved;
+  ASSERT_TRUE(zttest::readPng(path, &saved));
+  std::filesystem::remove(path);
+  for (const Pixel& px : pixels) EXPECT_EQ(saved.at(px.x, px.y), px.value & 0xFFFFFFu) << px.x << "," << px.y;
+#endif
 }
 
 }  // namespace
