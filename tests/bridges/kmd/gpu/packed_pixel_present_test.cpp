@@ -247,13 +247,14 @@ TEST_F(PackedPixelPresent, AFillOfThePrimaryIsConvertedIntoTheBufferNotShown) {
 }
 
 // What the monitor's controller shows is the converted picture: a mode
-// change programs output 0 on IGA1 (0x81C0, its first reserved buffer, and
-// 0x81C8, the tiled stride of the 64-pixel packed-pixel surface), each
-// present converts into the buffer not shown, and the vertical blank after
-// the fence has passed a conversion puts that buffer on 0x81C0; the frame
-// read through the scan-out, as a saved frame is, carries the converted
-// levels (level v in red and green, its low bits in blue) where the
-// presents drew them, in the tiled layout the stride names.
+// change programs output 0 on its source's controller (IGA1: 0x81C0 and
+// 0x81C8; IGA2: 0x81B0 and 0x81B8) with its first reserved buffer and the
+// tiled stride of the 64-pixel packed-pixel surface, each present converts
+// into the buffer not shown, and that controller's vertical blank after the
+// fence has passed a conversion puts that buffer on its start register; the
+// frame read through that controller's scan-out, as a saved frame is,
+// carries the converted levels (level v in red and green, its low bits in
+// blue) where the presents drew them, in the tiled layout the stride names.
 TEST_F(PackedPixelPresent, TheControllerScansOutTheConvertedPictureOnceItsBlankHasFlippedIt) {
   AdapterContext* a = adapter();
   primary_.swizzled = 1;
@@ -261,76 +262,86 @@ TEST_F(PackedPixelPresent, TheControllerScansOutTheConvertedPictureOnceItsBlankH
   primary_.tilesDown = 1;
   primary_.alignedHeight = 64;
   primary_.size = 16384;
-  std::memset(local(kPrimary), 0, 16384);
-  std::memset(local(kOutput[0]), 0x11, 16384);
-  std::memset(local(kOutput[1]), 0x22, 16384);
-  DXGKARG_SETVIDPNSOURCEADDRESS flip{};
-  flip.VidPnSourceId = 0;
-  flip.PrimarySegment = 1;
-  flip.PrimaryAddress.QuadPart = kPrimary;
-  flip.hAllocation = &primary_;
-  flip.Flags = DXGK_SETVIDPNSOURCEADDRESS_MODECHANGE;
-  ASSERT_EQ(ZtGSetVidPnSourceAddress_mrd(a, &flip), STATUS_SUCCESS);
-  EXPECT_EQ(adapterRegPeek(hw_, kAdapterMmio, 0x81C0, 4), (kOutput[0] >> 2) | 0x80000000u);
-  EXPECT_EQ(adapterRegPeek(hw_, kAdapterMmio, 0x81C8, 4), 0xC0000020u);
-  a->gpu.engine.mask1 = 0x5;
-  auto blanks = [&] {
-    for (uint32_t k = 0; k < 2; ++k) {
-      adapterRaiseStatus(hw_, 0x1, 0);
-      EXPECT_TRUE(ZtgInterruptRoutine(a, 0));
-      ntosAdvanceClock(17);
-    }
-  };
-  auto frame = [&] {
-    std::vector<uint32_t> pixels;
-    EXPECT_TRUE(adapterReadScanout(hw_, 0, kWidth, kHeight, 32, &pixels));
-    pixels.resize(size_t{kWidth} * kHeight);
-    return pixels;
-  };
-  auto present = [&](uint32_t colour, RECT rect) {
-    args_.pDmaBuffer = local(kDma);
-    args_.DmaSize = 0x4000;
-    args_.pPatchLocationListOut = patches_;
-    args_.Color = colour;
-    args_.DstRect = rect;
-    ASSERT_EQ(ZtGPresent_mrd(&context_, &args_), STATUS_SUCCESS);
-    run();
-  };
-  ntosAdvanceClock(17);
-  EXPECT_EQ(frame()[0], 0x11111111u) << "the first reserved buffer, before any conversion";
+  struct Controller {
+    const char* name;
+    uint32_t iga, blank, start, stride;
+  } const controllers[] = {{"IGA1", 0, 0x1, 0x81C0, 0x81C8}, {"IGA2", 1, 0x4, 0x81B0, 0x81B8}};
+  for (const Controller& c : controllers) {
+    SCOPED_TRACE(c.name);
+    std::memset(local(kPrimary), 0, 16384);
+    std::memset(local(kOutput[0]), 0x11, 16384);
+    std::memset(local(kOutput[1]), 0x22, 16384);
+    for (auto& box : a->gpu.dirtyBoxes[0]) box[0] = box[1] = 0xFFFFFFFFu, box[2] = box[3] = 0;
+    a->gpu.present.views[0].igaWord = c.iga;
+    DXGKARG_SETVIDPNSOURCEADDRESS flip{};
+    flip.VidPnSourceId = 0;
+    flip.PrimarySegment = 1;
+    flip.PrimaryAddress.QuadPart = kPrimary;
+    flip.hAllocation = &primary_;
+    flip.Flags = DXGK_SETVIDPNSOURCEADDRESS_MODECHANGE;
+    ASSERT_EQ(ZtGSetVidPnSourceAddress_mrd(a, &flip), STATUS_SUCCESS);
+    EXPECT_EQ(adapterRegPeek(hw_, kAdapterMmio, c.start, 4), (kOutput[0] >> 2) | 0x80000000u);
+    EXPECT_EQ(adapterRegPeek(hw_, kAdapterMmio, c.stride, 4), 0xC0000020u);
+    a->gpu.engine.mask1 = 0x5;
+    auto blanks = [&] {
+      for (uint32_t k = 0; k < 2; ++k) {
+        adapterRaiseStatus(hw_, c.blank, 0);
+        EXPECT_TRUE(ZtgInterruptRoutine(a, 0));
+        ntosAdvanceClock(17);
+      }
+    };
+    auto frame = [&] {
+      std::vector<uint32_t> pixels;
+      EXPECT_TRUE(adapterReadScanout(hw_, c.iga, kWidth, kHeight, 32, &pixels));
+      pixels.resize(size_t{kWidth} * kHeight);
+      return pixels;
+    };
+    auto present = [&](uint32_t colour, RECT rect) {
+      args_.pDmaBuffer = local(kDma);
+      args_.DmaSize = 0x4000;
+      args_.pPatchLocationListOut = patches_;
+      args_.Color = colour;
+      args_.DstRect = rect;
+      ASSERT_EQ(ZtGPresent_mrd(&context_, &args_), STATUS_SUCCESS);
+      run();
+    };
+    ntosAdvanceClock(17);
+    EXPECT_EQ(frame()[0], 0x11111111u) << "the first reserved buffer, before any conversion";
 
-  present(0xFFC8C8C8, RECT{0, 0, static_cast<LONG>(kWidth), static_cast<LONG>(kHeight)});  // level 200
-  EXPECT_EQ(frame()[0], 0x11111111u) << "converted, not yet flipped";
-  blanks();
-  EXPECT_EQ(adapterRegPeek(hw_, kAdapterMmio, 0x81C0, 4), (kOutput[1] >> 2) | 0x80000000u);
-  std::vector<uint32_t> shown = frame();
-  for (uint32_t y : {0u, 13u, kHeight - 1})
-    for (uint32_t x : {0u, 31u, kWidth - 1}) EXPECT_EQ(shown[y * kWidth + x], 0xFFC8C800u) << x << "," << y;
+    present(0xFFC8C8C8, RECT{0, 0, static_cast<LONG>(kWidth), static_cast<LONG>(kHeight)});  // level 200
+    EXPECT_EQ(frame()[0], 0x11111111u) << "converted, not yet flipped";
+    blanks();
+    EXPECT_EQ(adapterRegPeek(hw_, kAdapterMmio, c.start, 4), (kOutput[1] >> 2) | 0x80000000u);
+    std::vector<uint32_t> shown = frame();
+    for (uint32_t y : {0u, 13u, kHeight - 1})
+      for (uint32_t x : {0u, 31u, kWidth - 1}) EXPECT_EQ(shown[y * kWidth + x], 0xFFC8C800u) << x << "," << y;
 
-  present(0xFF646464, RECT{10, 5, 20, 8});  // level 100, into buffer 0
-  EXPECT_EQ(frame()[5 * kWidth + 10], 0xFFC8C800u) << "buffer 1 until the blank";
-  blanks();
-  EXPECT_EQ(adapterRegPeek(hw_, kAdapterMmio, 0x81C0, 4), (kOutput[0] >> 2) | 0x80000000u);
-  shown = frame();
-  struct Pixel {
-    uint32_t x, y, value;
-  } pixels[] = {{10, 5, 0xFF646400}, {19, 7, 0xFF646400}, {15, 6, 0xFF646400}, {9, 5, 0xFFC8C800},
-                {20, 5, 0xFFC8C800}, {10, 4, 0xFFC8C800}, {10, 8, 0xFFC8C800}, {0, 0, 0xFFC8C800},
-                {63, 31, 0xFFC8C800}};
-  for (const Pixel& px : pixels) EXPECT_EQ(shown[px.y * kWidth + px.x], px.value) << px.x << "," << px.y;
-#ifdef ZT_HAVE_PNG
-  // The frame saved as the graphics kernel saves a display's frames: the
-  // same pixels, without their top byte.
-  const std::string path = (std::filesystem::temp_directory_path() / "zt-packed-pixel-frame.png").string();
-  std::string why;
-  ASSERT_TRUE(dxgkWritePng(path, kWidth, kHeight, shown, &why)) << why;
-  zttest::PngPixels saved;
-  ASSERT_TRUE(zttest::readPng(path, &saved));
-  std::filesystem::remove(path);
-  EXPECT_EQ(saved.width, kWidth);
-  EXPECT_EQ(saved.height, kHeight);
-  for (const Pixel& px : pixels) EXPECT_EQ(saved.at(px.x, px.y), px.value & 0xFFFFFFu) << px.x << "," << px.y;
-#endif
+    present(0xFF646464, RECT{10, 5, 20, 8});  // level 100, into buffer 0
+    EXPECT_EQ(frame()[5 * kWidth + 10], 0xFFC8C800u) << "buffer 1 until the blank";
+    blanks();
+    EXPECT_EQ(adapterRegPeek(hw_, kAdapterMmio, c.start, 4), (kOutput[0] >> 2) | 0x80000000u);
+    shown = frame();
+    struct Pixel {
+      uint32_t x, y, value;
+    } pixels[] = {{10, 5, 0xFF646400}, {19, 7, 0xFF646400}, {15, 6, 0xFF646400}, {9, 5, 0xFFC8C800},
+                  {20, 5, 0xFFC8C800}, {10, 4, 0xFFC8C800}, {10, 8, 0xFFC8C800}, {0, 0, 0xFFC8C800},
+                  {63, 31, 0xFFC8C800}};
+    for (const Pixel& px : pixels) EXPECT_EQ(shown[px.y * kWidth + px.x], px.value) << px.x << "," << px.y;
+  #ifdef ZT_HAVE_PNG
+    // The frame saved as the graphics kernel saves a display's frames: the
+    // same pixels, without their top byte.
+    const std::string path = (std::filesystem::temp_directory_path() / "zt-packed-pixel-frame.png").string();
+    std::string why;
+    ASSERT_TRUE(dxgkWritePng(path, kWidth, kHeight, shown, &why)) << why;
+    zttest::PngPixels saved;
+    ASSERT_TRUE(zttest::readPng(path, &saved));
+    std::filesystem::remove(path);
+    EXPECT_EQ(saved.width, kWidth);
+    EXPECT_EQ(saved.height, kHeight);
+    for (const Pixel& px : pixels) EXPECT_EQ(saved.at(px.x, px.y), px.value & 0xFFFFFFu) << px.x << "," << px.y;
+  #endif
+  }
+  a->gpu.present.views[0].igaWord = 0;
 }
 
 // A rotated present to the primary of a packed-pixel source lays the
