@@ -56,7 +56,82 @@ class SoftwareCursorThread : public GpuAdapterTest {
   }
   uint32_t* local(uint32_t offset) { return reinterpret_cast<uint32_t*>(adapterVideoMemory(hw_) + offset); }
   uint32_t& record(uint32_t s, uint32_t w) { return adapter()->shareInfo[23 + s * 15 + w]; }
+  // The software cursor running for a grey primary (level 200) shown on a
+  // 10-bit grey monitor of one part, as the start and a commit leave it.
+  void startOnAGreyMonitor() {
+    AdapterContext* a = adapter();
+    GpuAdapterState& g = a->gpu;
+    a->featureByte |= kFeaturePackedPixel;
+    a->softwareCursorEnabled = 1;
+    ASSERT_EQ(ZtgmStartSoftwareCursor(a), 1u);
+    ZtgmInitSoftwareCursorSlots(a);
+    g.present.packedPixelSourceMask = 0x1;
+    g.present.views[0].bitsPerPixel = 32;
+    g.present.views[0].modeWidth = kWidth;
+    g.present.views[0].modeHeight = kHeight;
+    g.present.views[0].igaWord = 0;
+    g.present.sourceAddress[0] = kPrimary;
+    g.reservedScanOut[0][0] = kOutput[0];
+    g.reservedScanOut[0][1] = kOutput[1];
+    for (auto& box : g.dirtyBoxes[0]) box[0] = box[1] = 0xFFFFFFFFu, box[2] = box[3] = 0;
+    PackedPixelRecord& pp = g.packedRecords[0];
+    pp = PackedPixelRecord{};
+    pp.outputWidth = kWidth;
+    pp.outputHeight = kHeight;
+    pp.outputBitsPerPixel = 32;
+    pp.valid = 1;
+    pp.jobMode = 1;
+    pp.lutKind = 1;
+    pp.layoutKind = 1;
+    pp.outputFormat = 80;
+    pp.outputDevice = 0x1;
+    // Level 200 in every pixel of the primary's four tiles (2 x 2 of 64 x 64).
+    for (uint32_t i = 0; i < 4 * 4096; ++i) local(kPrimary)[i] = 0xFFC8C8C8;
+    std::memset(local(kOutput[1]), 0, kPitch * kHeight);
+    g.engine.mask1 = 0x5;
+  }
+  // A vertical blank of controller 1; the DPC wakes the redraw thread.
+  void blank() {
+    adapterRaiseStatus(hw_, 0x1, 0);
+    EXPECT_TRUE(ZtgInterruptRoutine(adapter(), 0));
+    ntosRunDpcs();
+    ASSERT_TRUE(ntosWaitSystemThreadsIdle());
+  }
+  // The first submission (a null buffer), after which redraws run.
+  void firstSubmission() {
+    DXGKARG_SUBMITCOMMAND first{};
+    first.Flags = 1;
+    first.SubmissionFenceId = 1;
+    ASSERT_EQ(ZtGSubmitCommand(adapter(), &first), STATUS_SUCCESS);
+  }
+  // A mode change of source 0 to its 128 x 96 tiled primary: IGA1 takes the
+  // stride (the start address waits for the cursor's flips).
+  void modeChange() {
+    primary_.format = 80;
+    primary_.bitsPerElement = 32;
+    primary_.width = kWidth;
+    primary_.height = kHeight;
+    primary_.pitch = kPitch;
+    primary_.swizzled = 1;
+    primary_.tilesAcross = 2;
+    primary_.standard = 1;
+    DXGKARG_SETVIDPNSOURCEADDRESS flip{};
+    flip.PrimarySegment = 1;
+    flip.PrimaryAddress.QuadPart = kPrimary;
+    flip.hAllocation = &primary_;
+    flip.Flags = DXGK_SETVIDPNSOURCEADDRESS_MODECHANGE;
+    ASSERT_EQ(ZtGSetVidPnSourceAddress_mrd(adapter(), &flip), STATUS_SUCCESS);
+  }
+  // What controller 1 shows, read through its scan-out as a saved frame is.
+  std::vector<uint32_t> frame() {
+    ntosAdvanceClock(17);
+    std::vector<uint32_t> pixels;
+    EXPECT_TRUE(adapterReadScanout(hw_, 0, kWidth, kHeight, 32, &pixels));
+    pixels.resize(size_t{kWidth} * kHeight);
+    return pixels;
+  }
   ZtAdapter* hw_ = nullptr;
+  KmdAllocation primary_{};
 };
 
 TEST_F(SoftwareCursorThread, TheStartMakesTheRingWorkspaceAndThreadAndTheStopGivesThemBack) {
@@ -115,32 +190,7 @@ TEST_F(SoftwareCursorThread, TheStartMakesTheRingWorkspaceAndThreadAndTheStopGiv
 TEST_F(SoftwareCursorThread, AMovedPointerIsRedrawnByTheThreadIntoTheConvertedPicture) {
   AdapterContext* a = adapter();
   GpuAdapterState& g = a->gpu;
-  a->featureByte |= kFeaturePackedPixel;
-  a->softwareCursorEnabled = 1;
-  ASSERT_EQ(ZtgmStartSoftwareCursor(a), 1u);
-  ZtgmInitSoftwareCursorSlots(a);
-  g.present.packedPixelSourceMask = 0x1;
-  g.present.views[0].bitsPerPixel = 32;
-  g.present.views[0].modeWidth = kWidth;
-  g.present.views[0].modeHeight = kHeight;
-  g.present.views[0].igaWord = 0;
-  g.present.sourceAddress[0] = kPrimary;
-  g.reservedScanOut[0][0] = kOutput[0];
-  g.reservedScanOut[0][1] = kOutput[1];
-  for (auto& box : g.dirtyBoxes[0]) box[0] = box[1] = 0xFFFFFFFFu, box[2] = box[3] = 0;
-  PackedPixelRecord& pp = g.packedRecords[0];
-  pp = PackedPixelRecord{};
-  pp.outputWidth = kWidth;
-  pp.outputHeight = kHeight;
-  pp.outputBitsPerPixel = 32;
-  pp.valid = 1;
-  pp.jobMode = 1;
-  pp.lutKind = 1;
-  pp.layoutKind = 1;
-  pp.outputFormat = 80;
-  pp.outputDevice = 0x1;
-  for (uint32_t i = 0; i < kWidth * kHeight; ++i) local(kPrimary)[i] = 0xFFC8C8C8;  // level 200
-  std::memset(local(kOutput[1]), 0, kPitch * kHeight);
+  startOnAGreyMonitor();
 
   // A 2x2 pointer of levels 100 and 50 at (20, 10).
   const uint32_t shape[4] = {0xFF646464, 0xFF323232, 0xFF323232, 0xFF646464};
@@ -160,21 +210,11 @@ TEST_F(SoftwareCursorThread, AMovedPointerIsRedrawnByTheThreadIntoTheConvertedPi
   // A blank wakes the thread through the DPC; before the engine's first
   // submission it draws nothing.
   CursorRedraw* r = g.cursorRedraw;
-  g.engine.mask1 = 0x5;
-  auto blank = [&] {
-    adapterRaiseStatus(hw_, 0x1, 0);
-    EXPECT_TRUE(ZtgInterruptRoutine(a, 0));
-    ntosRunDpcs();
-    ASSERT_TRUE(ntosWaitSystemThreadsIdle());
-  };
   blank();
   EXPECT_EQ(r->ring.inFlight, 0);
   EXPECT_EQ(r->redrawRequest & 0x1, 1) << "the request waits";
   // The first submission (a null buffer) lets the next blank's redraw run.
-  DXGKARG_SUBMITCOMMAND first{};
-  first.Flags = 1;
-  first.SubmissionFenceId = 1;
-  ASSERT_EQ(ZtGSubmitCommand(a, &first), STATUS_SUCCESS);
+  firstSubmission();
   blank();
   EXPECT_EQ(r->ring.inFlight, 1);
   EXPECT_EQ(r->ring.lastAssigned, 1u);
@@ -208,45 +248,68 @@ TEST_F(SoftwareCursorThread, AMovedPointerIsRedrawnByTheThreadIntoTheConvertedPi
   // the start address; the blank after the chip has passed the slot's fence
   // puts the redrawn buffer on 0x81C0, and the frame read through the
   // scan-out, as a saved frame is, shows the pointer at (20, 10).
-  KmdAllocation primary{};
-  primary.format = 80;
-  primary.bitsPerElement = 32;
-  primary.width = kWidth;
-  primary.height = kHeight;
-  primary.pitch = kPitch;
-  primary.swizzled = 1;
-  primary.tilesAcross = 2;
-  primary.standard = 1;
-  DXGKARG_SETVIDPNSOURCEADDRESS flip{};
-  flip.PrimarySegment = 1;
-  flip.PrimaryAddress.QuadPart = kPrimary;
-  flip.hAllocation = &primary;
-  flip.Flags = DXGK_SETVIDPNSOURCEADDRESS_MODECHANGE;
   adapterRegPoke(hw_, kAdapterMmio, 0x81C0, 4, 0);
-  ASSERT_EQ(ZtGSetVidPnSourceAddress_mrd(a, &flip), STATUS_SUCCESS);
+  modeChange();
   EXPECT_EQ(adapterRegPeek(hw_, kAdapterMmio, 0x81C0, 4), 0u);
   EXPECT_EQ(adapterRegPeek(hw_, kAdapterMmio, 0x81C8, 4), 0xC0000040u);
   EXPECT_EQ(ZtgmFencePage(a)[12], 1u) << "the slot's fence, in the software cursor's word";
   blank();
   EXPECT_EQ(adapterRegPeek(hw_, kAdapterMmio, 0x81C0, 4), (kOutput[1] >> 2) | 0x80000000u);
-  ntosAdvanceClock(17);
-  std::vector<uint32_t> frame;
-  ASSERT_TRUE(adapterReadScanout(hw_, 0, kWidth, kHeight, 32, &frame));
+  const std::vector<uint32_t> shown = frame();
   struct Pixel {
     uint32_t x, y, value;
   } pixels[] = {{20, 10, 0xFF646400}, {21, 10, 0xFF323200}, {20, 11, 0xFF323200}, {21, 11, 0xFF646400},
                 {19, 10, 0xFFC8C800}, {20, 9, 0xFFC8C800}, {22, 10, 0xFF000000}};
-  for (const Pixel& px : pixels) EXPECT_EQ(frame[px.y * kWidth + px.x], px.value) << px.x << "," << px.y;
+  for (const Pixel& px : pixels) EXPECT_EQ(shown[px.y * kWidth + px.x], px.value) << px.x << "," << px.y;
 #ifdef ZT_HAVE_PNG
   // Saved as the graphics kernel saves a display's frames.
   const std::string path = (std::filesystem::temp_directory_path() / "zt-software-cursor-frame.png").string();
   std::string why;
-  ASSERT_TRUE(dxgkWritePng(path, kWidth, kHeight, frame, &why)) << why;
+  ASSERT_TRUE(dxgkWritePng(path, kWidth, kHeight, shown, &why)) << why;
   zttest::PngPixels saved;
   ASSERT_TRUE(zttest::readPng(path, &saved));
   std::filesystem::remove(path);
   for (const Pixel& px : pixels) EXPECT_EQ(saved.at(px.x, px.y), px.value & 0xFFFFFFu) << px.x << "," << px.y;
 #endif
+}
+
+// A mono pointer on the packed-pixel monitor is drawn by the thread with
+// the 3D blend of its 32-bit image: AND 0 XOR 0 black, AND 0 XOR 1 white,
+// AND 1 XOR 0 the picture under it; the frame controller 1 shows after the
+// blank carries it at its position, and nothing of it elsewhere.
+TEST_F(SoftwareCursorThread, AMonoPointerIsBlendedIntoTheFrameTheControllerShows) {
+  startOnAGreyMonitor();
+  modeChange();
+  // 16 x 2: AND rows, then XOR rows, two bytes each.
+  const uint8_t mono[8] = {0x0F, 0xFF, 0xFF, 0xFF,   // AND
+                           0x30, 0x00, 0x00, 0x00};  // XOR
+  DXGKARG_SETPOINTERSHAPE s{};
+  s.Flags = 1;  // mono
+  s.Width = 16;
+  s.Height = 2;
+  s.Pitch = 2;
+  s.pPixels = mono;
+  ASSERT_EQ(ZtGSetPointerShape_mrd(adapter(), &s), STATUS_SUCCESS);
+  DXGKARG_SETPOINTERPOSITION p{};
+  p.X = 40;
+  p.Y = 30;
+  p.Flags = DXGK_POINTERPOSITION_VISIBLE;
+  ASSERT_EQ(ZtGSetPointerPosition_mrd(adapter(), &p), STATUS_SUCCESS);
+  firstSubmission();
+  blank();
+  ASSERT_EQ(adapter()->gpu.cursorRedraw->queues[0].count, 1);
+  adapterRunCommands(hw_);
+  std::string text;
+  EXPECT_EQ(adapterEngineStatus(hw_, &text), kEngineRunning) << text;
+  blank();
+  EXPECT_EQ(adapterRegPeek(hw_, kAdapterMmio, 0x81C0, 4), (kOutput[1] >> 2) | 0x80000000u);
+  const std::vector<uint32_t> shown = frame();
+  struct Pixel {
+    uint32_t x, y, value;
+  } pixels[] = {{40, 30, 0xFF000000}, {41, 30, 0xFF000000}, {42, 30, 0xFFFFFF00}, {43, 30, 0xFFFFFF00},
+                {44, 30, 0xFFC8C800}, {55, 30, 0xFFC8C800}, {40, 31, 0xFFC8C800}, {39, 30, 0xFFC8C800},
+                {40, 29, 0xFFC8C800}, {0, 0, 0xFFC8C800},   {127, 95, 0xFFC8C800}};
+  for (const Pixel& px : pixels) EXPECT_EQ(shown[px.y * kWidth + px.x], px.value) << px.x << "," << px.y;
 }
 
 }  // namespace
