@@ -312,4 +312,35 @@ TEST_F(SoftwareCursorThread, AMonoPointerIsBlendedIntoTheFrameTheControllerShows
   for (const Pixel& px : pixels) EXPECT_EQ(shown[px.y * kWidth + px.x], px.value) << px.x << "," << px.y;
 }
 
+// A masked colour pointer is not drawn by the software cursor: the thread
+// still converts the picture at the pointer's move, and the frame the
+// controller shows has nothing of the pointer.
+TEST_F(SoftwareCursorThread, AMaskedColourPointerIsLeftOutOfTheFrame) {
+  startOnAGreyMonitor();
+  modeChange();
+  const uint32_t masked[2] = {0x00445566, 0x03FFFFFF};
+  DXGKARG_SETPOINTERSHAPE s{};
+  s.Flags = 4;  // masked colour
+  s.Width = 2;
+  s.Height = 1;
+  s.Pitch = 8;
+  s.pPixels = masked;
+  ASSERT_EQ(ZtGSetPointerShape_mrd(adapter(), &s), STATUS_SUCCESS);
+  DXGKARG_SETPOINTERPOSITION p{};
+  p.X = 40;
+  p.Y = 30;
+  p.Flags = DXGK_POINTERPOSITION_VISIBLE;
+  ASSERT_EQ(ZtGSetPointerPosition_mrd(adapter(), &p), STATUS_SUCCESS);
+  firstSubmission();
+  blank();
+  ASSERT_EQ(adapter()->gpu.cursorRedraw->queues[0].count, 1);
+  adapterRunCommands(hw_);
+  std::string text;
+  EXPECT_EQ(adapterEngineStatus(hw_, &text), kEngineRunning) << text;
+  blank();
+  EXPECT_EQ(adapterRegPeek(hw_, kAdapterMmio, 0x81C0, 4), (kOutput[1] >> 2) | 0x80000000u);
+  const std::vector<uint32_t> shown = frame();
+  for (uint32_t x : {39u, 40u, 41u, 42u}) EXPECT_EQ(shown[30 * kWidth + x], 0xFFC8C800u) << x;
+}
+
 }  // namespace
