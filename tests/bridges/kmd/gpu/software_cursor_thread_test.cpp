@@ -343,4 +343,51 @@ TEST_F(SoftwareCursorThread, AMaskedColourPointerIsLeftOutOfTheFrame) {
   for (uint32_t x : {39u, 40u, 41u, 42u}) EXPECT_EQ(shown[30 * kWidth + x], 0xFFC8C800u) << x;
 }
 
+// A pointer moved again is redrawn into the other output buffer, which has
+// not held a picture yet and so is converted whole, and then into the first
+// one again, where the pointer's old place is converted back: after each
+// redraw's flip the frame shows the pointer at its latest place only (the
+// places lie outside each other's 64 x 64 images).
+TEST_F(SoftwareCursorThread, APointerMovedAgainIsShownAtItsNewPlaceOnly) {
+  startOnAGreyMonitor();
+  modeChange();
+  const uint32_t shape[4] = {0xFF646464, 0xFF323232, 0xFF323232, 0xFF646464};
+  DXGKARG_SETPOINTERSHAPE s{};
+  s.Flags = kColour;
+  s.Width = s.Height = 2;
+  s.Pitch = 8;
+  s.pPixels = shape;
+  ASSERT_EQ(ZtGSetPointerShape_mrd(adapter(), &s), STATUS_SUCCESS);
+  firstSubmission();
+  struct Move {
+    LONG x, y;
+    uint32_t shownBuffer;
+  } const moves[] = {{20, 10, kOutput[1]}, {90, 70, kOutput[0]}, {5, 80, kOutput[1]}};
+  std::vector<uint32_t> shown;
+  for (const Move& m : moves) {
+    SCOPED_TRACE(testing::Message() << m.x << "," << m.y);
+    DXGKARG_SETPOINTERPOSITION p{};
+    p.X = m.x;
+    p.Y = m.y;
+    p.Flags = DXGK_POINTERPOSITION_VISIBLE;
+    ASSERT_EQ(ZtGSetPointerPosition_mrd(adapter(), &p), STATUS_SUCCESS);
+    blank();
+    adapterRunCommands(hw_);
+    std::string text;
+    EXPECT_EQ(adapterEngineStatus(hw_, &text), kEngineRunning) << text;
+    blank();
+    EXPECT_EQ(adapterRegPeek(hw_, kAdapterMmio, 0x81C0, 4), (m.shownBuffer >> 2) | 0x80000000u);
+    shown = frame();
+    const auto x = static_cast<uint32_t>(m.x), y = static_cast<uint32_t>(m.y);
+    EXPECT_EQ(shown[y * kWidth + x], 0xFF646400u);
+    EXPECT_EQ(shown[y * kWidth + x + 1], 0xFF323200u);
+    EXPECT_EQ(shown[(y + 1) * kWidth + x + 1], 0xFF646400u);
+    for (const Move& other : moves) {
+      if (other.x == m.x) continue;
+      EXPECT_EQ(shown[static_cast<uint32_t>(other.y) * kWidth + static_cast<uint32_t>(other.x) + 1], 0xFFC8C800u)
+          << "not at " << other.x << "," << other.y;
+    }
+  }
+}
+
 }  // namespace
