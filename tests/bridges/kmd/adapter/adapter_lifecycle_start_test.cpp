@@ -14,6 +14,7 @@
 #include "gpu/engine_2d.h"
 #include "adapter_control.h"
 #include "dxgkrnl_control.h"
+#include "dxgkrnl_vidpn_control.h"
 #include "ntos_control.h"
 #include "registry_store.h"
 #include "sandbox.h"
@@ -380,17 +381,136 @@ TEST_F(AdapterLifecycle, SixthAdapterIsRefusedCleanly) {
   for (ZtAdapter* b : boards) adapterDestroy(b);
 }
 
-// Surround view over a linked pair: the requested count from the first
-// adapter's key against the outputs connected on both.
+// The graphics kernel asks each adapter for its place in a linked set right
+// after AddDevice; the driver answers from the link value under the
+// adapter's class key. Without a value, or with 0, an adapter stands alone
+// with a chain id of its own; both kinds start.
+TEST_F(AdapterLifecycle, TheLinkValuesUnderTheClassKeysMakeTheLinkedSetAtAddDevice) {
+  ZtAdapter* b0 = makeBoard(0);
+  ZtAdapter* b1 = makeBoard(1);
+  struct Side {
+    int64_t value;  // -1: no value
+    ULONG chainUid, links;
+    BOOLEAN lead;
+    uint32_t index, linked;
+  };
+  struct Case {
+    const char* name;
+    Side first, second;
+  } cases[] = {
+      {"a pair of chain 1", {0x00020003, 1, 2, TRUE, 0, 1}, {0x01020002, 1, 2, FALSE, 1, 1}},
+      {"the second of chain 0x7FFF alone", {-1, 0, 1, TRUE, 0, 0}, {0x0102FFFE, 0x7FFF, 2, FALSE, 1, 1}},
+      {"no values", {-1, 0, 1, TRUE, 0, 0}, {0, 0, 1, TRUE, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Side* sides[2] = {&c.first, &c.second};
+    ZtAdapter* boards[2] = {b0, b1};
+    for (int i = 0; i < 2; ++i) {
+      if (sides[i]->value < 0) regDeleteValue(dxgkClassKeyOf(boards[i]), "ZTGDW_VISTA_CHAIN_INFO");
+      else regSetDword(dxgkClassKeyOf(boards[i]), "ZTGDW_VISTA_CHAIN_INFO", static_cast<uint32_t>(sides[i]->value));
+    }
+    dxgkClearPnpLog();
+    DxgkAdapter* added[2] = {add(b0), add(b1)};
+    ASSERT_NE(added[0], nullptr);
+    ASSERT_NE(added[1], nullptr);
+    EXPECT_EQ(dxgkPnpLog(), (std::vector<std::string>{"AddDevice", "LinkDevice", "AddDevice", "LinkDevice"}));
+    ULONG standAlone = 0;
+    for (int i = 0; i < 2; ++i) {
+      SCOPED_TRACE(i);
+      const LINKED_DEVICE& linked = dxgkLinkedDevice(added[i]);
+      AdapterContext* c = ctx(added[i]);
+      if (sides[i]->chainUid) {
+        EXPECT_EQ(linked.ChainUid, sides[i]->chainUid);
+      } else {
+        // Stand-alone adapters take the next ids of the driver's counter.
+        if (standAlone) EXPECT_EQ(linked.ChainUid, standAlone + 1);
+        standAlone = linked.ChainUid;
+      }
+      EXPECT_EQ(linked.NumberOfLinksInChain, sides[i]->links);
+      EXPECT_EQ(linked.LeadLink, sides[i]->lead);
+      EXPECT_EQ(c->chainGroupId, linked.ChainUid);
+      EXPECT_EQ(c->chainIndex, sides[i]->index);
+      EXPECT_EQ(c->linkedCount, sides[i]->links);
+      EXPECT_EQ(c->linked, sides[i]->linked);
+    }
+    // The start that follows reads the set (the lead after the others);
+    // once started, the lead finds its partner by index only within its
+    // own set.
+    EXPECT_EQ(dxgkStartAdapter(added[1]), STATUS_SUCCESS);
+    EXPECT_EQ(dxgkStartAdapter(added[0]), STATUS_SUCCESS);
+    AdapterContext* c0 = ctx(added[0]);
+    AdapterContext* c1 = ctx(added[1]);
+    EXPECT_EQ(ZtgmFindAdapterByIndex(c0, 1), c.first.chainUid == c.second.chainUid && c.first.chainUid ? c1 : c0);
+    for (DxgkAdapter* a : added) ASSERT_EQ(dxgkRemoveAdapter(a), STATUS_SUCCESS);
+  }
+  dxgkUnloadDriver();
+  adapterDestroy(b0);
+  adapterDestroy(b1);
+}
+
+// Of a linked pair, the adapter granted the legacy VGA resources is the
+// primary one: its flag is mirrored in its key, and on Vista, before its
+// first mode set, its IsSupportedVidPn refuses a path to an output that is
+// not lit ("Rejected NOT PREFERRED path"); the other adapter takes it.
+TEST_F(AdapterLifecycle, TheAdapterGrantedTheVgaResourcesIsThePrimaryOfItsSet) {
+  ZtAdapter* boards[2] = {makeBoard(0), makeBoard(1)};
+  AdapterBoard primary = adapterBoard(boards[0]);
+  adapterDestroy(boards[0]);
+  primary.primary = true;
+  boards[0] = adapterCreate(primary);
+  ASSERT_NE(boards[0], nullptr);
+  regSetDword(dxgkClassKeyOf(boards[0]), "ZTGDW_VISTA_CHAIN_INFO", 0x00020003);
+  regSetDword(dxgkClassKeyOf(boards[1]), "ZTGDW_VISTA_CHAIN_INFO", 0x01020002);
+  NtosOsVersion vista;
+  vista.minor = 0, vista.build = 6002, vista.servicePackMajor = 2;
+  ntosSetOsVersion(vista);
+  DxgkAdapter* added[2] = {add(boards[0]), add(boards[1])};
+  ASSERT_EQ(dxgkStartAdapter(added[1]), STATUS_SUCCESS);
+  ASSERT_EQ(dxgkStartAdapter(added[0]), STATUS_SUCCESS);
+  const uint32_t expected[2] = {1, 0};
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    AdapterContext* c = ctx(added[i]);
+    EXPECT_EQ(c->primaryAdapter, expected[i]);
+    RegValue mirrored;
+    ASSERT_TRUE(regGetValue(dxgkRegistryPath(added[i]), "ZTGDW_BMAMM_PRIMARY_ADAPTER", &mirrored));
+    ASSERT_EQ(mirrored.data.size(), 4u);
+    EXPECT_EQ(mirrored.data[0], expected[i]);
+    ASSERT_EQ(c->firstModeSetDone, 0u);
+    ASSERT_EQ(c->osVersion, 0x600u);
+    const uint32_t unlit = (c->connectedDevices & ~c->currentDevices) & (0u - (c->connectedDevices & ~c->currentDevices));
+    ASSERT_NE(unlit, 0u) << "a connected output that start left dark";
+    D3DKMDT_HVIDPN vidPn = dxgkVidPnCreate();
+    ASSERT_EQ(dxgkVidPnAddPath(vidPn, 0, unlit), STATUS_SUCCESS);
+    DXGKARG_ISSUPPORTEDVIDPN args{};
+    args.hDesiredVidPn = vidPn;
+    ASSERT_EQ(dxgkDriverTable()->DxgkDdiIsSupportedVidPn(c, &args), STATUS_SUCCESS);
+    EXPECT_EQ(args.IsVidPnSupported, expected[i] ? FALSE : TRUE);
+    dxgkVidPnDestroy(vidPn);
+  }
+  dxgkUnloadDriver();
+  ntosSetOsVersion(NtosOsVersion{});
+  for (ZtAdapter* b : boards) adapterDestroy(b);
+}
+
+// Surround view over a linked pair (the link values under the two class
+// keys make the first the lead of chain 1 and the second its index 1): the
+// requested count from the first adapter's key against the outputs
+// connected on both.
 TEST_F(AdapterLifecycle, SurroundViewNeedsEnoughConnectedOutputsOnBothAdapters) {
   ZtAdapter* b0 = makeBoard(0);
   ZtAdapter* b1 = makeBoard(1);
+  regSetDword(dxgkClassKeyOf(b0), "ZTGDW_VISTA_CHAIN_INFO", 0x00020003);
+  regSetDword(dxgkClassKeyOf(b1), "ZTGDW_VISTA_CHAIN_INFO", 0x01020002);
   DxgkAdapter* first = add(b0);
   DxgkAdapter* second = add(b1);
   ASSERT_EQ(dxgkStartAdapter(first), STATUS_SUCCESS);
   ASSERT_EQ(dxgkStartAdapter(second), STATUS_SUCCESS);
   AdapterContext* c0 = ctx(first);
   AdapterContext* c1 = ctx(second);
+  ASSERT_EQ(c1->chainIndex, 1u);
+  ASSERT_EQ(c1->chainGroupId, c0->chainGroupId);
   struct Case {
     int32_t requested;  // -1: no value
     uint32_t connected0, connected1, linked, option;
@@ -411,7 +531,6 @@ TEST_F(AdapterLifecycle, SurroundViewNeedsEnoughConnectedOutputsOnBothAdapters) 
       c->featureFlags = (c->featureFlags & ~0x80000u) | k.option;
       c->surroundingViewOn = 1, c->surroundingViewCount = 7, c->gpu.present.surround = 1;
     }
-    c1->chainIndex = 1;
     c0->connectedDevices = k.connected0;
     c1->connectedDevices = k.connected1;
     EXPECT_EQ(ZtgmInitSurroundingViewCount(c0), k.result);
