@@ -966,6 +966,8 @@ TEST_F(ModeSet, GenericChip14RegistersAndTheUnusedControllersI2cPort) {
     uint8_t cr88, crBC;
   } const rows[] = {{13, 0x00, 0x00}, {16, 0x00, 0x00}, {14, 0xC0, 0x20}};  // the chip 14 last: the registers stay
   const uint32_t kept = adapter->genericChipId;
+  // The library's registers outlive the case: they are put back at the end.
+  const uint8_t keptCr88 = biosRegister(0, 0x88), keptCrBC = biosRegister(0, 0xBC);
   crt()->i2cPort = 0x31;
   for (const Row& row : rows) {
     SCOPED_TRACE(row.genericChipId);
@@ -982,6 +984,8 @@ TEST_F(ModeSet, GenericChip14RegistersAndTheUnusedControllersI2cPort) {
     EXPECT_EQ(adapter->modeSet.igaI2cPorts[1], 0u);
   }
   adapter->genericChipId = kept;
+  biosSetRegister(0, 0x88, keptCr88);
+  biosSetRegister(0, 0xBC, keptCrBC);
 }
 
 // The refresh handed to the library is the output's listed refresh of the
