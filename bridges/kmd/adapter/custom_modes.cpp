@@ -505,7 +505,9 @@ ULONG ZtgmClearModeCustomFlags(AdapterContext* a, DeviceContext* c, uint32_t, ui
 
 ULONG ZtgmIsSurroundingModesEnabled(AdapterContext* a) {
   if (!a) return 0;
-  AdapterContext* head = a->chainHead ? a->chainHead : a;
+  // An adapter still starting is not in the chain yet: the chain it will
+  // join counts (its first adapter holds the value).
+  AdapterContext* head = a->chainHead ? a->chainHead : (AdapterChain.head ? AdapterChain.head : a);
   uint32_t chained = 0;
   for (AdapterContext* p = head; p && chained < 8; p = p->chainNext) ++chained;
   if (chained < 2) return 0;

@@ -494,6 +494,64 @@ TEST_F(AdapterLifecycle, TheAdapterGrantedTheVgaResourcesIsThePrimaryOfItsSet) {
   for (ZtAdapter* b : boards) adapterDestroy(b);
 }
 
+// A surround desktop asked for on a linked set of three, the lead (the
+// adapter granted the VGA resources) started after the others as the
+// graphics kernel starts a set: the lead and the adapter of index 1 take
+// the views of their connected outputs (two each), and only the lead's view
+// mode list spans them, each width four times the other adapter's.
+TEST_F(AdapterLifecycle, ThePrimaryOfASurroundSetListsTheSpannedWidths) {
+  ZtAdapter* boards[3] = {makeBoard(0), makeBoard(1), makeBoard(2)};
+  AdapterBoard primary = adapterBoard(boards[0]);
+  adapterDestroy(boards[0]);
+  primary.primary = true;
+  boards[0] = adapterCreate(primary);
+  ASSERT_NE(boards[0], nullptr);
+  const uint32_t links[3] = {0x00030003, 0x01030002, 0x02030002};
+  DxgkAdapter* added[3] = {};
+  for (int i = 0; i < 3; ++i) {
+    regSetDword(dxgkClassKeyOf(boards[i]), "ZTGDW_VISTA_CHAIN_INFO", links[i]);
+    added[i] = add(boards[i]);
+    ASSERT_NE(added[i], nullptr);
+    regSetDword(dxgkRegistryPath(added[i]), "ZTGDW_SurroundingModes", 1);
+    regSetDword(dxgkRegistryPath(added[i]), "ZTGDW_NumberOfSurroundingView", 3);
+  }
+  for (int i : {1, 2, 0}) ASSERT_EQ(dxgkStartAdapter(added[i]), STATUS_SUCCESS);
+  AdapterContext* lead = ctx(added[0]);
+  AdapterContext* other = ctx(added[1]);
+  ASSERT_EQ(lead->connectedDevices, 0x21u);
+  ASSERT_EQ(other->connectedDevices, 0x21u);
+  for (AdapterContext* c : {lead, other}) {
+    EXPECT_EQ(c->surroundingViewOn, 1u);
+    EXPECT_EQ(c->surroundingViewCount, 4u);
+  }
+  // The source modes the graphics kernel's enumeration of a path from
+  // source 0 to the CRT offers on each.
+  auto sourceSizes = [](AdapterContext* c) {
+    D3DKMDT_HVIDPN vidPn = dxgkVidPnCreate();
+    EXPECT_EQ(dxgkVidPnAddPath(vidPn, 0, 0x1), STATUS_SUCCESS);
+    DXGKARG_ENUMVIDPNCOFUNCMODALITY args{};
+    args.hConstrainingVidPn = vidPn;
+    args.EnumPivotType = D3DKMDT_EPT_NOPIVOT;
+    EXPECT_EQ(dxgkDriverTable()->DxgkDdiEnumVidPnCofuncModality(c, &args), STATUS_SUCCESS);
+    std::vector<std::pair<uint32_t, uint32_t>> sizes;
+    for (const auto& m : dxgkVidPnSourceModes(vidPn, 0))
+      sizes.emplace_back(m.Format.Graphics.PrimSurfSize.cx, m.Format.Graphics.PrimSurfSize.cy);
+    dxgkVidPnDestroy(vidPn);
+    return sizes;
+  };
+  const auto spanned = sourceSizes(lead);
+  const auto plain = sourceSizes(other);
+  ASSERT_EQ(spanned.size(), plain.size());
+  ASSERT_FALSE(plain.empty());
+  for (size_t i = 0; i < plain.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(spanned[i].first, plain[i].first * 4);
+    EXPECT_EQ(spanned[i].second, plain[i].second);
+  }
+  dxgkUnloadDriver();
+  for (ZtAdapter* b : boards) adapterDestroy(b);
+}
+
 // Surround view over a linked pair (the link values under the two class
 // keys make the first the lead of chain 1 and the second its index 1): the
 // requested count from the first adapter's key against the outputs
