@@ -350,14 +350,16 @@ TEST_F(AdapterLifecycle, StopCancelsTimerAndDpcsFirst) {
   ntosSetViolationMode(NtosViolationMode::kAbort);
 }
 
-ZtAdapter* makeBoard(uint8_t index) {
+// A board on its own bus and windows; `primary`: the one granted the
+// legacy VGA resources.
+ZtAdapter* makeBoard(uint8_t index, bool primary = false) {
   AdapterBoard board = adapterDefaultBoard();
   board.bus = static_cast<uint8_t>(2 + index);
   board.rootPortDevice = static_cast<uint8_t>(2 + index);
   board.mmioBase = 0xFC000000u + index * 0x100000u;
   board.videoMemoryBase = 0xD0000000u + index * 0x4000000u;
   board.memorySize = 64ull << 20;
-  board.primary = false;
+  board.primary = primary;
   board.interruptVector = 20 + index;
   return adapterCreate(board);
 }
@@ -454,11 +456,7 @@ TEST_F(AdapterLifecycle, TheLinkValuesUnderTheClassKeysMakeTheLinkedSetAtAddDevi
 // first mode set, its IsSupportedVidPn refuses a path to an output that is
 // not lit ("Rejected NOT PREFERRED path"); the other adapter takes it.
 TEST_F(AdapterLifecycle, TheAdapterGrantedTheVgaResourcesIsThePrimaryOfItsSet) {
-  ZtAdapter* boards[2] = {makeBoard(0), makeBoard(1)};
-  AdapterBoard primary = adapterBoard(boards[0]);
-  adapterDestroy(boards[0]);
-  primary.primary = true;
-  boards[0] = adapterCreate(primary);
+  ZtAdapter* boards[2] = {makeBoard(0, true), makeBoard(1)};
   ASSERT_NE(boards[0], nullptr);
   regSetDword(dxgkClassKeyOf(boards[0]), "ZTGDW_VISTA_CHAIN_INFO", 0x00020003);
   regSetDword(dxgkClassKeyOf(boards[1]), "ZTGDW_VISTA_CHAIN_INFO", 0x01020002);
@@ -494,38 +492,21 @@ TEST_F(AdapterLifecycle, TheAdapterGrantedTheVgaResourcesIsThePrimaryOfItsSet) {
   for (ZtAdapter* b : boards) adapterDestroy(b);
 }
 
-// A surround desktop asked for on a linked set of three, the lead (the
-// adapter granted the VGA resources) started after the others as the
+// A surround desktop asked for on a linked set of two or three, the lead
+// (the adapter granted the VGA resources) started after the others as the
 // graphics kernel starts a set: the lead and the adapter of index 1 take
-// the views of their connected outputs (two each), and only the lead's view
-// mode list spans them, each width four times the other adapter's.
+// the views of their connected outputs (two each), and only the lead's
+// source modes span them, each width four times the other adapter's.
 TEST_F(AdapterLifecycle, ThePrimaryOfASurroundSetListsTheSpannedWidths) {
-  ZtAdapter* boards[3] = {makeBoard(0), makeBoard(1), makeBoard(2)};
-  AdapterBoard primary = adapterBoard(boards[0]);
-  adapterDestroy(boards[0]);
-  primary.primary = true;
-  boards[0] = adapterCreate(primary);
-  ASSERT_NE(boards[0], nullptr);
-  const uint32_t links[3] = {0x00030003, 0x01030002, 0x02030002};
-  DxgkAdapter* added[3] = {};
-  for (int i = 0; i < 3; ++i) {
-    regSetDword(dxgkClassKeyOf(boards[i]), "ZTGDW_VISTA_CHAIN_INFO", links[i]);
-    added[i] = add(boards[i]);
-    ASSERT_NE(added[i], nullptr);
-    regSetDword(dxgkRegistryPath(added[i]), "ZTGDW_SurroundingModes", 1);
-    regSetDword(dxgkRegistryPath(added[i]), "ZTGDW_NumberOfSurroundingView", 3);
-  }
-  for (int i : {1, 2, 0}) ASSERT_EQ(dxgkStartAdapter(added[i]), STATUS_SUCCESS);
-  AdapterContext* lead = ctx(added[0]);
-  AdapterContext* other = ctx(added[1]);
-  ASSERT_EQ(lead->connectedDevices, 0x21u);
-  ASSERT_EQ(other->connectedDevices, 0x21u);
-  for (AdapterContext* c : {lead, other}) {
-    EXPECT_EQ(c->surroundingViewOn, 1u);
-    EXPECT_EQ(c->surroundingViewCount, 4u);
-  }
+  struct Case {
+    uint32_t adapters;
+    std::vector<uint32_t> links;
+  } const cases[] = {
+      {2, {0x00020003, 0x01020002}},
+      {3, {0x00030003, 0x01030002, 0x02030002}},
+  };
   // The source modes the graphics kernel's enumeration of a path from
-  // source 0 to the CRT offers on each.
+  // source 0 to the CRT offers.
   auto sourceSizes = [](AdapterContext* c) {
     D3DKMDT_HVIDPN vidPn = dxgkVidPnCreate();
     EXPECT_EQ(dxgkVidPnAddPath(vidPn, 0, 0x1), STATUS_SUCCESS);
@@ -539,17 +520,43 @@ TEST_F(AdapterLifecycle, ThePrimaryOfASurroundSetListsTheSpannedWidths) {
     dxgkVidPnDestroy(vidPn);
     return sizes;
   };
-  const auto spanned = sourceSizes(lead);
-  const auto plain = sourceSizes(other);
-  ASSERT_EQ(spanned.size(), plain.size());
-  ASSERT_FALSE(plain.empty());
-  for (size_t i = 0; i < plain.size(); ++i) {
-    SCOPED_TRACE(i);
-    EXPECT_EQ(spanned[i].first, plain[i].first * 4);
-    EXPECT_EQ(spanned[i].second, plain[i].second);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.adapters);
+    std::vector<ZtAdapter*> boards;
+    for (uint32_t i = 0; i < c.adapters; ++i) {
+      boards.push_back(makeBoard(static_cast<uint8_t>(i), i == 0));
+      ASSERT_NE(boards.back(), nullptr);
+    }
+    std::vector<DxgkAdapter*> added;
+    for (uint32_t i = 0; i < c.adapters; ++i) {
+      regSetDword(dxgkClassKeyOf(boards[i]), "ZTGDW_VISTA_CHAIN_INFO", c.links[i]);
+      added.push_back(add(boards[i]));
+      ASSERT_NE(added.back(), nullptr);
+      regSetDword(dxgkRegistryPath(added.back()), "ZTGDW_SurroundingModes", 1);
+      regSetDword(dxgkRegistryPath(added.back()), "ZTGDW_NumberOfSurroundingView", 3);
+    }
+    for (uint32_t i = 1; i < c.adapters; ++i) ASSERT_EQ(dxgkStartAdapter(added[i]), STATUS_SUCCESS);
+    ASSERT_EQ(dxgkStartAdapter(added[0]), STATUS_SUCCESS);
+    AdapterContext* lead = ctx(added[0]);
+    AdapterContext* other = ctx(added[1]);
+    ASSERT_EQ(lead->connectedDevices, 0x21u);
+    ASSERT_EQ(other->connectedDevices, 0x21u);
+    for (AdapterContext* a : {lead, other}) {
+      EXPECT_EQ(a->surroundingViewOn, 1u);
+      EXPECT_EQ(a->surroundingViewCount, 4u);
+    }
+    const auto spanned = sourceSizes(lead);
+    const auto plain = sourceSizes(other);
+    ASSERT_EQ(spanned.size(), plain.size());
+    ASSERT_FALSE(plain.empty());
+    for (size_t i = 0; i < plain.size(); ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(spanned[i].first, plain[i].first * 4);
+      EXPECT_EQ(spanned[i].second, plain[i].second);
+    }
+    for (DxgkAdapter* a : added) ASSERT_EQ(dxgkRemoveAdapter(a), STATUS_SUCCESS);
+    for (ZtAdapter* b : boards) adapterDestroy(b);
   }
-  dxgkUnloadDriver();
-  for (ZtAdapter* b : boards) adapterDestroy(b);
 }
 
 // Surround view over a linked pair (the link values under the two class
