@@ -15,6 +15,8 @@ namespace ztplat {
 namespace {
 
 const char16_t* const kVideoKeyPrefix = u"\\Registry\\Machine\\System\\CurrentControlSet\\Control\\Video\\";
+const char* const kClassKeyPrefix = "\\Registry\\Machine\\System\\CurrentControlSet\\Control\\Class\\";
+const char* const kDisplayClass = "{4d36e968-e325-11ce-bfc1-08002be10318}";
 
 BOOLEAN interruptThunk(PKINTERRUPT, PVOID context) {
   auto* a = static_cast<DxgkAdapter*>(context);
@@ -30,6 +32,15 @@ void dpcThunk(PKDPC, PVOID context, PVOID, PVOID) {
 
 bool live(DxgkState& s, const DxgkAdapter* a) {
   return a && std::any_of(s.adapters.begin(), s.adapters.end(), [&](const auto& p) { return p.get() == a; });
+}
+
+// The adapter's driver key name: the display class and an instance number
+// from its PCI location (32 devices a bus), as "{class}\\0033".
+std::string driverKeyNameFor(ZtAdapter* hw) {
+  const AdapterBoard& b = adapterBoard(hw);
+  char text[64];
+  std::snprintf(text, sizeof(text), "%s\\%04u", kDisplayClass, (uint32_t{b.bus} * 32u + b.device) % 10000u);
+  return text;
 }
 
 // The adapter's key under the video key: a GUID derived from its PCI location.
@@ -78,11 +89,20 @@ NTSTATUS dxgkAddAdapter(ZtAdapter* hardware, DxgkAdapter** out) {
   regCreateKey(dxgkRegistryPath(a.get()));  // the driver keeps its settings there
   KeInitializeDpc(&a->dpc, dpcThunk, a.get());
 
+  ntosSetDeviceDriverKeyName(a->pdo, driverKeyNameFor(hardware));
   s.pnpLog.push_back("AddDevice");
   NTSTATUS st = s.table.DxgkDdiAddDevice(a->pdo, &a->miniportContext);
   if (st < 0) {
     ntosDeleteDevice(a->pdo);
     return st;
+  }
+  // A driver that links adapters is asked for its adapter's place in a
+  // linked set right after AddDevice; its answer is what the kernel knows
+  // of the set. A failed query leaves the adapter on its own.
+  if (s.table.DxgkDdiLinkDevice) {
+    s.pnpLog.push_back("LinkDevice");
+    LINKED_DEVICE linked{};
+    if (s.table.DxgkDdiLinkDevice(a->pdo, a->miniportContext, &linked) >= 0) a->linked = linked;
   }
   // The video-BIOS library senses the monitors on this chip's connectors.
   biosWireChip(hardware);
@@ -161,6 +181,10 @@ ZtAdapter* dxgkAdapterHardware(const DxgkAdapter* a) { return a->hardware; }
 const DXGKRNL_INTERFACE* dxgkAdapterInterface(const DxgkAdapter* a) { return &a->iface; }
 ULONG dxgkSourceCount(const DxgkAdapter* a) { return a->sources; }
 ULONG dxgkChildCount(const DxgkAdapter* a) { return a->children; }
+
+const LINKED_DEVICE& dxgkLinkedDevice(const DxgkAdapter* a) { return a->linked; }
+
+std::string dxgkClassKeyOf(ZtAdapter* hardware) { return kClassKeyPrefix + driverKeyNameFor(hardware); }
 
 std::string dxgkVideoKeyOf(ZtAdapter* hardware) {
   GUID guid;

@@ -25,6 +25,7 @@ struct DxgkAdapter {
   KDPC dpc{};
   ULONG sources = 0;
   ULONG children = 0;
+  LINKED_DEVICE linked{0, 1, TRUE};  // the driver's LinkDevice answer (alone until it says otherwise)
   std::mutex logLock;  // the callbacks may run at interrupt level on the pump thread
   std::vector<DXGK_CHILD_STATUS> childStatus;
   NTSTATUS childRelationsStatus = STATUS_PENDING;  // until the first start asked

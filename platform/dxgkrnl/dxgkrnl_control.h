@@ -58,7 +58,8 @@ ZTPLAT_API NTSTATUS dxgkStartAdapter(DxgkAdapter* adapter);
 ZTPLAT_API NTSTATUS dxgkStopAdapter(DxgkAdapter* adapter);
 // RemoveDevice (after StopDevice when still started); frees the record.
 ZTPLAT_API NTSTATUS dxgkRemoveAdapter(DxgkAdapter* adapter);
-// Every PnP action that reached the driver, as "AddDevice", "StartDevice",
+// Every PnP action that reached the driver, as "AddDevice", "LinkDevice"
+// (right after AddDevice, when the driver has that DDI), "StartDevice",
 // "StopDevice", "RemoveDevice", "Unload", in order.
 ZTPLAT_API std::vector<std::string> dxgkPnpLog();
 ZTPLAT_API void dxgkClearPnpLog();
@@ -71,6 +72,14 @@ ZTPLAT_API ZtAdapter* dxgkAdapterHardware(const DxgkAdapter* adapter);
 ZTPLAT_API const DXGKRNL_INTERFACE* dxgkAdapterInterface(const DxgkAdapter* adapter);
 ZTPLAT_API ULONG dxgkSourceCount(const DxgkAdapter* adapter);
 ZTPLAT_API ULONG dxgkChildCount(const DxgkAdapter* adapter);
+// What the driver's LinkDevice answered for the adapter: chain id, adapters
+// in the set, lead. {0, 1, TRUE} when the driver has no LinkDevice or it
+// failed.
+ZTPLAT_API const LINKED_DEVICE& dxgkLinkedDevice(const DxgkAdapter* adapter);
+// The adapter's key under the control set's Class key (its driver key),
+// known before AddDevice: where the driver reads its per-device settings at
+// LinkDevice.
+ZTPLAT_API std::string dxgkClassKeyOf(ZtAdapter* hardware);
 // The device registry path given in the device information, narrow.
 ZTPLAT_API std::string dxgkRegistryPath(const DxgkAdapter* adapter);
 // What the driver reported through the callbacks.

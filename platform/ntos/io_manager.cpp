@@ -23,6 +23,7 @@ struct DeviceRecord {
   uint32_t busNumber = 0;
   uint32_t address = 0;
   bool physical = false;
+  std::u16string driverKeyName;  // the device's key under the device classes' key
 };
 
 struct NamedEvent {
@@ -130,6 +131,14 @@ PDEVICE_OBJECT ntosCreatePhysicalDevice(uint32_t busNumber, uint32_t address) {
   std::lock_guard<std::mutex> guard(io().lock);
   io().devices.push_back(record);
   return &record->device;
+}
+
+void ntosSetDeviceDriverKeyName(PDEVICE_OBJECT device, const std::string& name) {
+  if (!device) return;
+  std::lock_guard<std::mutex> guard(io().lock);
+  auto it = std::find(io().devices.begin(), io().devices.end(), recordOf(device));
+  if (it == io().devices.end()) return;
+  (*it)->driverKeyName.assign(name.begin(), name.end());
 }
 
 void ntosDeleteDevice(PDEVICE_OBJECT device) {
@@ -288,6 +297,16 @@ NTSTATUS IoGetDeviceProperty(PDEVICE_OBJECT deviceObject, DEVICE_REGISTRY_PROPER
     auto it = std::find(s.devices.begin(), s.devices.end(), recordOf(deviceObject));
     if (it == s.devices.end() || !(*it)->physical) return STATUS_INVALID_DEVICE_REQUEST;
     record = *it;
+  }
+  if (property == DevicePropertyDriverKeyName) {
+    // A NUL-terminated wide string; the length needed is told when the
+    // buffer is too small, as for the numeric properties.
+    if (record->driverKeyName.empty()) return STATUS_INVALID_PARAMETER;
+    const ULONG bytes = static_cast<ULONG>((record->driverKeyName.size() + 1) * sizeof(char16_t));
+    *resultLength = bytes;
+    if (bufferLength < bytes || !propertyBuffer) return STATUS_BUFFER_TOO_SMALL;
+    std::memcpy(propertyBuffer, record->driverKeyName.c_str(), bytes);
+    return STATUS_SUCCESS;
   }
   ULONG value;
   switch (property) {

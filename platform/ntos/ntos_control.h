@@ -157,6 +157,10 @@ ZTPLAT_API bool ntosInterruptPending(uint32_t vector);
 // physical device objects with their bus number and address.
 ZTPLAT_API PDEVICE_OBJECT ntosCreateNamedDevice(const std::string& name, PDRIVER_DISPATCH dispatch, void* extension);
 ZTPLAT_API PDEVICE_OBJECT ntosCreatePhysicalDevice(uint32_t busNumber, uint32_t address);
+// The driver key name the device answers for DevicePropertyDriverKeyName
+// (its key under the Class key of the control set, as "{class guid}\0000"); a
+// device without one does not answer that property.
+ZTPLAT_API void ntosSetDeviceDriverKeyName(PDEVICE_OBJECT device, const std::string& name);
 ZTPLAT_API void ntosDeleteDevice(PDEVICE_OBJECT device);
 // Named notification events created by IoCreateNotificationEvent; null when
 // none has the name.

@@ -277,7 +277,9 @@ struct AdapterContext {
   AdapterAccessRange vgaIoRange;  // 0x3C0, 28 bytes, I/O space
   uint8_t* mappedIoAddress;
   AdapterRegisterAccessors regAccess;
-  uint32_t primaryAdapter;  // 1 when the legacy VGA resources were granted
+  // 1 when the legacy VGA resources were granted: the primary adapter of a
+  // multi-adapter set (or the only one), mirrored in ZTGDW_BMAMM_PRIMARY_ADAPTER.
+  uint32_t primaryAdapter;
 
   // ---------------------------------------------------------------- video-BIOS library
   void* cbiosExtension;  // handle of every CBios* call; null when not initialised
@@ -568,7 +570,6 @@ struct AdapterContext {
   uint32_t platformType;            // 2: mobile
   uint32_t resumePendingWord;       // mobile resume requested by the control interface
   uint32_t chipOptionByte;          // bit 0: GART enable writes only bit 0
-  uint32_t bMAMMPrimaryAdapter;     // the multi-adapter bridge's primary adapter
   // GART entries across power loss (the live GART is the GART services').
   volatile uint32_t* gartEntries;   // live GART, null when none
   uint32_t gartPageCount;

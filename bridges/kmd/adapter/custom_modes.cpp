@@ -505,8 +505,11 @@ ULONG ZtgmClearModeCustomFlags(AdapterContext* a, DeviceContext* c, uint32_t, ui
 
 ULONG ZtgmIsSurroundingModesEnabled(AdapterContext* a) {
   if (!a) return 0;
-  AdapterContext* head = a->chainHead ? a->chainHead : a;
-  uint32_t chained = 0;
+  // An adapter still starting is not in the chain yet: the chain it is
+  // about to join counts, with it (its first adapter holds the value).
+  const bool joining = !a->chainHead && AdapterChain.head;
+  AdapterContext* head = a->chainHead ? a->chainHead : (joining ? AdapterChain.head : a);
+  uint32_t chained = joining ? 1 : 0;
   for (AdapterContext* p = head; p && chained < 8; p = p->chainNext) ++chained;
   if (chained < 2) return 0;
   ULONG value = 0;

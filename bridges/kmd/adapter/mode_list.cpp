@@ -261,6 +261,6 @@ ULONG ZtgmCopyModes(AdapterContext*, ZtMode* target, const ZtMode* source, uint3
 }
 
 void ZtgmSpanModeWidths(AdapterContext* adapter, ZtMode* modes, uint32_t count) {
-  if (!modes || !adapter->surroundingViewOn || !adapter->bMAMMPrimaryAdapter || adapter->regeneratingChainedList) return;
+  if (!modes || !adapter->surroundingViewOn || !adapter->primaryAdapter || adapter->regeneratingChainedList) return;
   for (uint32_t i = 0; i < count; ++i) modes[i].width *= adapter->surroundingViewCount;
 }

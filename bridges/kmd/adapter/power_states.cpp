@@ -174,7 +174,7 @@ void powerUp(AdapterContext* adapter, const ULONG audio[2]) {
   adapter->powerFlags |= kPowerFlagPowerUp;
   ZTG_PRINT(0, "Power-on for Adapter. \n");
   adapter->savedStateByte = 0;
-  if (!adapter->bMAMMPrimaryAdapter) ZtgmSetPciMemoryDecode(adapter, 1);
+  if (!adapter->primaryAdapter) ZtgmSetPciMemoryDecode(adapter, 1);
 
   if ((previous == kPowerStateSuspend || previous == kPowerStateOff || previous == kPowerStateHibernate) &&
       ZtgmIsChipAlive(adapter)) {

@@ -288,7 +288,7 @@ BOOLEAN ZtgmWriteTdrDump(AdapterContext* adapter, ZtgmTdrDumpSink* sink) {
   ZtgmDumpPrint(sink, "ulDriverInternalVersion: %d\r\n", kDriverInternalVersion);
   ZtgmDumpPrint(sink, "ulChipRevision: %d\r\n", adapter->revisionByte);
   ZtgmDumpPrint(sink, "BiosVersionInfo: 0x%X\r\n", adapter->biosVersionWord);
-  ZtgmDumpPrint(sink, "bMAMMPrimaryAdapter: 0x%X\r\n", adapter->bMAMMPrimaryAdapter);
+  ZtgmDumpPrint(sink, "bMAMMPrimaryAdapter: 0x%X\r\n", adapter->primaryAdapter);
   ZtgmDumpPrint(sink, "AdapterMemorySize: 0x%X\r\n", adapter->videoMemorySize);
   ZtgmDumpPrint(sink, "ulAvailableAdapterMemorySize: 0x%X\r\n", adapter->availableMemory);
   ZtgmDumpPrint(sink, "ulMaxMclk: %d\r\n", adapter->ulMaxMclk);

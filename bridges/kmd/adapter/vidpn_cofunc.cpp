@@ -373,7 +373,7 @@ NTSTATUS ZtgmCofuncPathCallback(AdapterContext* adapter, CofuncPathContext* c, C
   ZtMode* viewModes = nullptr;
   uint32_t viewCount = 0;
   ZtgmGetViewModeList(adapter, c->view, &viewModes, &viewCount);
-  if ((!adapter->bMAMMPrimaryAdapter && viewCount == 0) || c->pivotKind == kPivotTarget) return STATUS_SUCCESS;
+  if ((!adapter->primaryAdapter && viewCount == 0) || c->pivotKind == kPivotTarget) return STATUS_SUCCESS;
   ZtMode* modes = nullptr;
   uint32_t count = 0;
   NTSTATUS st = ZtgmGetDeviceModeList(adapter, c->device, &modes, &count);
@@ -401,9 +401,9 @@ NTSTATUS EnumVidPnCofuncModality(AdapterContext* adapter, const DXGKARG_ENUMVIDP
   ZTG_PRINT(2, "EnumVidPnCofuncModality() entered.\n");
   if (!adapter || !args || !callback) return STATUS_INVALID_PARAMETER;
   ZtgmWritePort80Code(adapter, 40);
-  if (!adapter->bMAMMPrimaryAdapter && adapter->connectedDevices == 0)
+  if (!adapter->primaryAdapter && adapter->connectedDevices == 0)
     for (AdapterContext* a = adapter->chainHead; a; a = a->chainNext)
-      if (a != adapter && a->bMAMMPrimaryAdapter) return STATUS_SUCCESS;
+      if (a != adapter && a->primaryAdapter) return STATUS_SUCCESS;
   uint32_t samm = 0, multiPath = 0, only1 = 0, devices = 0, first = 0, second = 0;
   TopologySummary summary{};
   ZtgmAnalyseVidPnTopology(adapter, args->hConstrainingVidPn, &samm, &multiPath, &only1, &devices, &first, &second,

@@ -72,7 +72,7 @@ NTSTATUS IsSupportedVidPn(const HANDLE hAdapter, DXGKARG_ISSUPPORTEDVIDPN* args)
   if (!first) return STATUS_SUCCESS;
   // Before the first mode set, the primary adapter of a linked set on Vista
   // takes no path to a target that is not lit.
-  if (!adapter->firstModeSetDone && adapter->bMAMMPrimaryAdapter && adapter->osVersion < kOsWindows7 &&
+  if (!adapter->firstModeSetDone && adapter->primaryAdapter && adapter->osVersion < kOsWindows7 &&
       (first->VidPnTargetId & adapter->currentDevices) == 0) {
     ZTG_PRINT(0, "Rejected NOT PREFERRED path 0x%08x,SourceID = 0x%08x,TargetId = 0x%08x\n",
               static_cast<uint32_t>(reinterpret_cast<uintptr_t>(topology)), first->VidPnSourceId,

@@ -71,7 +71,7 @@ NTSTATUS ZtgRecommendVidPnTopology(const HANDLE hAdapter, const DXGKARG_RECOMMEN
   } else {
     primary = ZtgmGetDefaultDeviceIfNone(adapter, adapter->currentDevices);
   }
-  if (adapter->bMAMMPrimaryAdapter && adapter->surroundingViewOn) adapter->currentDevices = primary;
+  if (adapter->primaryAdapter && adapter->surroundingViewOn) adapter->currentDevices = primary;
   ZTG_PRINT(0, "ZtgRecommendVidPnTopology: Primary = 0x%08x, secondary = 0x%08x\n", primary, secondary);
   const bool multi = ZtgmCountDeviceBits(adapter->currentDevices) > 1;
   ULONG samm = 0;

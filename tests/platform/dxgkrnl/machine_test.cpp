@@ -65,7 +65,7 @@ TEST(Machine, FirstUseStartsTheNamedDriverOnceAndTheStopRunsInOrder) {
     EXPECT_EQ(ztplat::machineState(), MachineState::NotStarted);
     EXPECT_EQ(ztplat::machineEnsureStarted(), MachineState::Running);
     EXPECT_EQ(ztplat::machineEnsureStarted(), MachineState::Running);
-    EXPECT_EQ(ztplat::dxgkPnpLog(), (std::vector<std::string>{"AddDevice", "StartDevice"}));
+    EXPECT_EQ(ztplat::dxgkPnpLog(), (std::vector<std::string>{"AddDevice", "LinkDevice", "StartDevice"}));
     EXPECT_EQ(ztplat::machineDriverLibrary(), "libZtKmd.so");
     EXPECT_EQ(ztplat::machineServiceName(), "ZtKmd");
     ztplat::DxgkAdapter* adapter = ztplat::dxgkAdapterByRegistryPath(kAdapterKey);
@@ -76,10 +76,10 @@ TEST(Machine, FirstUseStartsTheNamedDriverOnceAndTheStopRunsInOrder) {
     ztplat::machineStop();
     EXPECT_EQ(ztplat::machineState(), MachineState::Stopped);
     EXPECT_EQ(ztplat::dxgkPnpLog(),
-              (std::vector<std::string>{"AddDevice", "StartDevice", "StopDevice", "RemoveDevice", "Unload"}));
+              (std::vector<std::string>{"AddDevice", "LinkDevice", "StartDevice", "StopDevice", "RemoveDevice", "Unload"}));
     EXPECT_FALSE(ztplat::dxgkDriverLoaded());
     ztplat::machineStop();  // a second stop finds nothing to do
-    EXPECT_EQ(ztplat::dxgkPnpLog().size(), 5u);
+    EXPECT_EQ(ztplat::dxgkPnpLog().size(), 6u);
   });
 }
 
@@ -105,7 +105,7 @@ TEST(Machine, ProcessExitStopsTheMachineInOrder) {
         std::exit(0);
       },
       ::testing::ExitedWithCode(0),
-      "pnp log at exit: AddDevice StartDevice StopDevice RemoveDevice Unload \\(driver unloaded\\)\n");
+      "pnp log at exit: AddDevice LinkDevice StartDevice StopDevice RemoveDevice Unload \\(driver unloaded\\)\n");
 }
 
 // The first D3DKMT call of a process is a first use: the adapter it opens is

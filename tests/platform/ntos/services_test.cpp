@@ -283,3 +283,50 @@ TEST_F(Services, DeviceRegistersLaidOverAnAddressedPageReachTheirHandlers) {
   ntosUnregisterPhysicalRange(kBase);
   ::munmap(memory, kBytes);
 }
+
+// A physical device object answers its bus number, its address and, once it
+// has one, its driver key name: a NUL-terminated wide string whose byte
+// length is told when the buffer is too small. Other properties and
+// devices that are not physical are refused.
+TEST_F(Services, APhysicalDeviceAnswersItsDriverKeyName) {
+  PDEVICE_OBJECT pdo = ntosCreatePhysicalDevice(3, 0x00020000);
+  ASSERT_NE(pdo, nullptr);
+  ULONG value = 0, length = 0;
+  ASSERT_EQ(IoGetDeviceProperty(pdo, DevicePropertyBusNumber, sizeof value, &value, &length), STATUS_SUCCESS);
+  EXPECT_EQ(value, 3u);
+  EXPECT_EQ(length, 4u);
+  ASSERT_EQ(IoGetDeviceProperty(pdo, DevicePropertyAddress, sizeof value, &value, &length), STATUS_SUCCESS);
+  EXPECT_EQ(value, 0x00020000u);
+
+  WCHAR name[64] = {};
+  EXPECT_EQ(IoGetDeviceProperty(pdo, DevicePropertyDriverKeyName, sizeof name, name, &length),
+            STATUS_INVALID_PARAMETER)
+      << "no driver key yet";
+  ntosSetDeviceDriverKeyName(pdo, "{4d36e968-e325-11ce-bfc1-08002be10318}\\0096");
+  struct Case {
+    ULONG bytes;
+    NTSTATUS status;
+  } cases[] = {{sizeof name, STATUS_SUCCESS}, {88, STATUS_SUCCESS}, {86, STATUS_BUFFER_TOO_SMALL}, {0, STATUS_BUFFER_TOO_SMALL}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    std::memset(name, 0x55, sizeof name);
+    length = 0;
+    EXPECT_EQ(IoGetDeviceProperty(pdo, DevicePropertyDriverKeyName, c.bytes, name, &length), c.status);
+    EXPECT_EQ(length, 88u);  // 43 characters and the NUL
+    if (c.status != STATUS_SUCCESS) {
+      EXPECT_EQ(name[0], 0x5555) << "nothing written";
+      continue;
+    }
+    const std::string expected = "{4d36e968-e325-11ce-bfc1-08002be10318}\\0096";
+    for (size_t i = 0; i < expected.size(); ++i) ASSERT_EQ(name[i], static_cast<WCHAR>(expected[i])) << i;
+    EXPECT_EQ(name[43], 0);
+  }
+  EXPECT_EQ(IoGetDeviceProperty(pdo, DevicePropertyDriverKeyName, sizeof name, name, nullptr), STATUS_INVALID_PARAMETER);
+  PDEVICE_OBJECT named = ntosCreateNamedDevice("\\Device\\ZtNamed", nullptr, nullptr);
+  ASSERT_NE(named, nullptr);
+  ntosSetDeviceDriverKeyName(named, "{x}\\0000");
+  EXPECT_EQ(IoGetDeviceProperty(named, DevicePropertyDriverKeyName, sizeof name, name, &length),
+            STATUS_INVALID_DEVICE_REQUEST);
+  ntosDeleteDevice(named);
+  ntosDeleteDevice(pdo);
+}

@@ -14,6 +14,7 @@
 #include "gpu/engine_2d.h"
 #include "adapter_control.h"
 #include "dxgkrnl_control.h"
+#include "dxgkrnl_vidpn_control.h"
 #include "ntos_control.h"
 #include "registry_store.h"
 #include "sandbox.h"
@@ -349,14 +350,16 @@ TEST_F(AdapterLifecycle, StopCancelsTimerAndDpcsFirst) {
   ntosSetViolationMode(NtosViolationMode::kAbort);
 }
 
-ZtAdapter* makeBoard(uint8_t index) {
+// A board on its own bus and windows; `primary`: the one granted the
+// legacy VGA resources.
+ZtAdapter* makeBoard(uint8_t index, bool primary = false) {
   AdapterBoard board = adapterDefaultBoard();
   board.bus = static_cast<uint8_t>(2 + index);
   board.rootPortDevice = static_cast<uint8_t>(2 + index);
   board.mmioBase = 0xFC000000u + index * 0x100000u;
   board.videoMemoryBase = 0xD0000000u + index * 0x4000000u;
   board.memorySize = 64ull << 20;
-  board.primary = false;
+  board.primary = primary;
   board.interruptVector = 20 + index;
   return adapterCreate(board);
 }
@@ -380,17 +383,199 @@ TEST_F(AdapterLifecycle, SixthAdapterIsRefusedCleanly) {
   for (ZtAdapter* b : boards) adapterDestroy(b);
 }
 
-// Surround view over a linked pair: the requested count from the first
-// adapter's key against the outputs connected on both.
+// The graphics kernel asks each adapter for its place in a linked set right
+// after AddDevice; the driver answers from the link value under the
+// adapter's class key. Without a value, or with 0, an adapter stands alone
+// with a chain id of its own; both kinds start.
+TEST_F(AdapterLifecycle, TheLinkValuesUnderTheClassKeysMakeTheLinkedSetAtAddDevice) {
+  ZtAdapter* b0 = makeBoard(0);
+  ZtAdapter* b1 = makeBoard(1);
+  struct Side {
+    int64_t value;  // -1: no value
+    ULONG chainUid, links;
+    BOOLEAN lead;
+    uint32_t index, linked;
+  };
+  struct Case {
+    const char* name;
+    Side first, second;
+  } cases[] = {
+      {"a pair of chain 1", {0x00020003, 1, 2, TRUE, 0, 1}, {0x01020002, 1, 2, FALSE, 1, 1}},
+      {"the second of chain 0x7FFF alone", {-1, 0, 1, TRUE, 0, 0}, {0x0102FFFE, 0x7FFF, 2, FALSE, 1, 1}},
+      {"no values", {-1, 0, 1, TRUE, 0, 0}, {0, 0, 1, TRUE, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Side* sides[2] = {&c.first, &c.second};
+    ZtAdapter* boards[2] = {b0, b1};
+    for (int i = 0; i < 2; ++i) {
+      if (sides[i]->value < 0) regDeleteValue(dxgkClassKeyOf(boards[i]), "ZTGDW_VISTA_CHAIN_INFO");
+      else regSetDword(dxgkClassKeyOf(boards[i]), "ZTGDW_VISTA_CHAIN_INFO", static_cast<uint32_t>(sides[i]->value));
+    }
+    dxgkClearPnpLog();
+    DxgkAdapter* added[2] = {add(b0), add(b1)};
+    ASSERT_NE(added[0], nullptr);
+    ASSERT_NE(added[1], nullptr);
+    EXPECT_EQ(dxgkPnpLog(), (std::vector<std::string>{"AddDevice", "LinkDevice", "AddDevice", "LinkDevice"}));
+    ULONG standAlone = 0;
+    for (int i = 0; i < 2; ++i) {
+      SCOPED_TRACE(i);
+      const LINKED_DEVICE& linked = dxgkLinkedDevice(added[i]);
+      AdapterContext* c = ctx(added[i]);
+      if (sides[i]->chainUid) {
+        EXPECT_EQ(linked.ChainUid, sides[i]->chainUid);
+      } else {
+        // Stand-alone adapters take the next ids of the driver's counter.
+        if (standAlone) EXPECT_EQ(linked.ChainUid, standAlone + 1);
+        standAlone = linked.ChainUid;
+      }
+      EXPECT_EQ(linked.NumberOfLinksInChain, sides[i]->links);
+      EXPECT_EQ(linked.LeadLink, sides[i]->lead);
+      EXPECT_EQ(c->chainGroupId, linked.ChainUid);
+      EXPECT_EQ(c->chainIndex, sides[i]->index);
+      EXPECT_EQ(c->linkedCount, sides[i]->links);
+      EXPECT_EQ(c->linked, sides[i]->linked);
+    }
+    // The start that follows reads the set (the lead after the others);
+    // once started, the lead finds its partner by index only within its
+    // own set.
+    EXPECT_EQ(dxgkStartAdapter(added[1]), STATUS_SUCCESS);
+    EXPECT_EQ(dxgkStartAdapter(added[0]), STATUS_SUCCESS);
+    AdapterContext* c0 = ctx(added[0]);
+    AdapterContext* c1 = ctx(added[1]);
+    EXPECT_EQ(ZtgmFindAdapterByIndex(c0, 1), c.first.chainUid == c.second.chainUid && c.first.chainUid ? c1 : c0);
+    for (DxgkAdapter* a : added) ASSERT_EQ(dxgkRemoveAdapter(a), STATUS_SUCCESS);
+  }
+  dxgkUnloadDriver();
+  adapterDestroy(b0);
+  adapterDestroy(b1);
+}
+
+// Of a linked pair, the adapter granted the legacy VGA resources is the
+// primary one: its flag is mirrored in its key, and on Vista, before its
+// first mode set, its IsSupportedVidPn refuses a path to an output that is
+// not lit ("Rejected NOT PREFERRED path"); the other adapter takes it.
+TEST_F(AdapterLifecycle, TheAdapterGrantedTheVgaResourcesIsThePrimaryOfItsSet) {
+  ZtAdapter* boards[2] = {makeBoard(0, true), makeBoard(1)};
+  ASSERT_NE(boards[0], nullptr);
+  regSetDword(dxgkClassKeyOf(boards[0]), "ZTGDW_VISTA_CHAIN_INFO", 0x00020003);
+  regSetDword(dxgkClassKeyOf(boards[1]), "ZTGDW_VISTA_CHAIN_INFO", 0x01020002);
+  NtosOsVersion vista;
+  vista.minor = 0, vista.build = 6002, vista.servicePackMajor = 2;
+  ntosSetOsVersion(vista);
+  DxgkAdapter* added[2] = {add(boards[0]), add(boards[1])};
+  ASSERT_EQ(dxgkStartAdapter(added[1]), STATUS_SUCCESS);
+  ASSERT_EQ(dxgkStartAdapter(added[0]), STATUS_SUCCESS);
+  const uint32_t expected[2] = {1, 0};
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    AdapterContext* c = ctx(added[i]);
+    EXPECT_EQ(c->primaryAdapter, expected[i]);
+    RegValue mirrored;
+    ASSERT_TRUE(regGetValue(dxgkRegistryPath(added[i]), "ZTGDW_BMAMM_PRIMARY_ADAPTER", &mirrored));
+    ASSERT_EQ(mirrored.data.size(), 4u);
+    EXPECT_EQ(mirrored.data[0], expected[i]);
+    ASSERT_EQ(c->firstModeSetDone, 0u);
+    ASSERT_EQ(c->osVersion, 0x600u);
+    const uint32_t unlit = (c->connectedDevices & ~c->currentDevices) & (0u - (c->connectedDevices & ~c->currentDevices));
+    ASSERT_NE(unlit, 0u) << "a connected output that start left dark";
+    D3DKMDT_HVIDPN vidPn = dxgkVidPnCreate();
+    ASSERT_EQ(dxgkVidPnAddPath(vidPn, 0, unlit), STATUS_SUCCESS);
+    DXGKARG_ISSUPPORTEDVIDPN args{};
+    args.hDesiredVidPn = vidPn;
+    ASSERT_EQ(dxgkDriverTable()->DxgkDdiIsSupportedVidPn(c, &args), STATUS_SUCCESS);
+    EXPECT_EQ(args.IsVidPnSupported, expected[i] ? FALSE : TRUE);
+    dxgkVidPnDestroy(vidPn);
+  }
+  dxgkUnloadDriver();
+  ntosSetOsVersion(NtosOsVersion{});
+  for (ZtAdapter* b : boards) adapterDestroy(b);
+}
+
+// A surround desktop asked for on a linked set of two or three, the lead
+// (the adapter granted the VGA resources) started after the others as the
+// graphics kernel starts a set: the lead and the adapter of index 1 take
+// the views of their connected outputs (two each), and only the lead's
+// source modes span them, each width four times the other adapter's.
+TEST_F(AdapterLifecycle, ThePrimaryOfASurroundSetListsTheSpannedWidths) {
+  struct Case {
+    uint32_t adapters;
+    std::vector<uint32_t> links;
+  } const cases[] = {
+      {2, {0x00020003, 0x01020002}},
+      {3, {0x00030003, 0x01030002, 0x02030002}},
+  };
+  // The source modes the graphics kernel's enumeration of a path from
+  // source 0 to the CRT offers.
+  auto sourceSizes = [](AdapterContext* c) {
+    D3DKMDT_HVIDPN vidPn = dxgkVidPnCreate();
+    EXPECT_EQ(dxgkVidPnAddPath(vidPn, 0, 0x1), STATUS_SUCCESS);
+    DXGKARG_ENUMVIDPNCOFUNCMODALITY args{};
+    args.hConstrainingVidPn = vidPn;
+    args.EnumPivotType = D3DKMDT_EPT_NOPIVOT;
+    EXPECT_EQ(dxgkDriverTable()->DxgkDdiEnumVidPnCofuncModality(c, &args), STATUS_SUCCESS);
+    std::vector<std::pair<uint32_t, uint32_t>> sizes;
+    for (const auto& m : dxgkVidPnSourceModes(vidPn, 0))
+      sizes.emplace_back(m.Format.Graphics.PrimSurfSize.cx, m.Format.Graphics.PrimSurfSize.cy);
+    dxgkVidPnDestroy(vidPn);
+    return sizes;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.adapters);
+    std::vector<ZtAdapter*> boards;
+    for (uint32_t i = 0; i < c.adapters; ++i) {
+      boards.push_back(makeBoard(static_cast<uint8_t>(i), i == 0));
+      ASSERT_NE(boards.back(), nullptr);
+    }
+    std::vector<DxgkAdapter*> added;
+    for (uint32_t i = 0; i < c.adapters; ++i) {
+      regSetDword(dxgkClassKeyOf(boards[i]), "ZTGDW_VISTA_CHAIN_INFO", c.links[i]);
+      added.push_back(add(boards[i]));
+      ASSERT_NE(added.back(), nullptr);
+      regSetDword(dxgkRegistryPath(added.back()), "ZTGDW_SurroundingModes", 1);
+      regSetDword(dxgkRegistryPath(added.back()), "ZTGDW_NumberOfSurroundingView", 3);
+    }
+    for (uint32_t i = 1; i < c.adapters; ++i) ASSERT_EQ(dxgkStartAdapter(added[i]), STATUS_SUCCESS);
+    ASSERT_EQ(dxgkStartAdapter(added[0]), STATUS_SUCCESS);
+    AdapterContext* lead = ctx(added[0]);
+    AdapterContext* other = ctx(added[1]);
+    ASSERT_EQ(lead->connectedDevices, 0x21u);
+    ASSERT_EQ(other->connectedDevices, 0x21u);
+    for (AdapterContext* a : {lead, other}) {
+      EXPECT_EQ(a->surroundingViewOn, 1u);
+      EXPECT_EQ(a->surroundingViewCount, 4u);
+    }
+    const auto spanned = sourceSizes(lead);
+    const auto plain = sourceSizes(other);
+    ASSERT_EQ(spanned.size(), plain.size());
+    ASSERT_FALSE(plain.empty());
+    for (size_t i = 0; i < plain.size(); ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(spanned[i].first, plain[i].first * 4);
+      EXPECT_EQ(spanned[i].second, plain[i].second);
+    }
+    for (DxgkAdapter* a : added) ASSERT_EQ(dxgkRemoveAdapter(a), STATUS_SUCCESS);
+    for (ZtAdapter* b : boards) adapterDestroy(b);
+  }
+}
+
+// Surround view over a linked pair (the link values under the two class
+// keys make the first the lead of chain 1 and the second its index 1): the
+// requested count from the first adapter's key against the outputs
+// connected on both.
 TEST_F(AdapterLifecycle, SurroundViewNeedsEnoughConnectedOutputsOnBothAdapters) {
   ZtAdapter* b0 = makeBoard(0);
   ZtAdapter* b1 = makeBoard(1);
+  regSetDword(dxgkClassKeyOf(b0), "ZTGDW_VISTA_CHAIN_INFO", 0x00020003);
+  regSetDword(dxgkClassKeyOf(b1), "ZTGDW_VISTA_CHAIN_INFO", 0x01020002);
   DxgkAdapter* first = add(b0);
   DxgkAdapter* second = add(b1);
   ASSERT_EQ(dxgkStartAdapter(first), STATUS_SUCCESS);
   ASSERT_EQ(dxgkStartAdapter(second), STATUS_SUCCESS);
   AdapterContext* c0 = ctx(first);
   AdapterContext* c1 = ctx(second);
+  ASSERT_EQ(c1->chainIndex, 1u);
+  ASSERT_EQ(c1->chainGroupId, c0->chainGroupId);
   struct Case {
     int32_t requested;  // -1: no value
     uint32_t connected0, connected1, linked, option;
@@ -411,7 +596,6 @@ TEST_F(AdapterLifecycle, SurroundViewNeedsEnoughConnectedOutputsOnBothAdapters) 
       c->featureFlags = (c->featureFlags & ~0x80000u) | k.option;
       c->surroundingViewOn = 1, c->surroundingViewCount = 7, c->gpu.present.surround = 1;
     }
-    c1->chainIndex = 1;
     c0->connectedDevices = k.connected0;
     c1->connectedDevices = k.connected1;
     EXPECT_EQ(ZtgmInitSurroundingViewCount(c0), k.result);

@@ -37,7 +37,7 @@ TEST(DriverLoad, LibraryRegistersAndRunsAnAdapter) {
   EXPECT_EQ(dxgkLiveMappings(a), 0u);
   ASSERT_EQ(dxgkRemoveAdapter(a), STATUS_SUCCESS);
   dxgkUnloadDriver();
-  EXPECT_EQ(dxgkPnpLog(), (std::vector<std::string>{"AddDevice", "StartDevice", "StopDevice", "RemoveDevice", "Unload"}));
+  EXPECT_EQ(dxgkPnpLog(), (std::vector<std::string>{"AddDevice", "LinkDevice", "StartDevice", "StopDevice", "RemoveDevice", "Unload"}));
   EXPECT_EQ(ntosPoolBlocks(0x745A), 0u);
 }
 

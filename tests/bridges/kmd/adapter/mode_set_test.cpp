@@ -515,11 +515,11 @@ TEST_F(ModeSet, AModeSetOnALinkedSetTurnsOffTheOtherAdaptersOutputs) {
   board.interruptVector = 21;
   ZtAdapter* hw = adapterCreate(board);
   ASSERT_NE(hw, nullptr);
+  ZtAdapter* first = dxgkAdapterHardware(dxgk_);
   DxgkAdapter* second = nullptr;
   ASSERT_EQ(dxgkAddAdapter(hw, &second), STATUS_SUCCESS);
   ASSERT_EQ(dxgkStartAdapter(second), STATUS_SUCCESS);
-  AdapterContext* other = static_cast<AdapterContext*>(dxgkMiniportContext(second));
-  ASSERT_EQ(adapter->chainHead, other->chainHead);
+  AdapterContext* other = nullptr;
   struct Case {
     const char* name;
     uint32_t otherValue;  // the linked-set value LinkDevice reads for the second adapter
@@ -533,9 +533,20 @@ TEST_F(ModeSet, AModeSetOnALinkedSetTurnsOffTheOtherAdaptersOutputs) {
   uint32_t width = 640;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    DXGKARG_LINKDEVICE linked{};
-    ZtgmDecodeChainInfo(adapter, 0x00020003, &linked);  // lead of set 1, two adapters
-    ZtgmDecodeChainInfo(other, c.otherValue, &linked);
+    // The two adapters are added again with their link values, so that
+    // LinkDevice reads them: this one leads set 1 of two adapters.
+    regSetDword(dxgkClassKeyOf(first), "ZTGDW_VISTA_CHAIN_INFO", 0x00020003);
+    regSetDword(dxgkClassKeyOf(hw), "ZTGDW_VISTA_CHAIN_INFO", c.otherValue);
+    ASSERT_EQ(dxgkRemoveAdapter(dxgk_), STATUS_SUCCESS);
+    ASSERT_EQ(dxgkRemoveAdapter(second), STATUS_SUCCESS);
+    ASSERT_EQ(dxgkAddAdapter(first, &dxgk_), STATUS_SUCCESS);
+    ASSERT_EQ(dxgkAddAdapter(hw, &second), STATUS_SUCCESS);
+    ASSERT_EQ(dxgkStartAdapter(second), STATUS_SUCCESS);
+    ASSERT_EQ(dxgkStartAdapter(dxgk_), STATUS_SUCCESS);
+    adapter = static_cast<AdapterContext*>(dxgkMiniportContext(dxgk_));
+    other = static_cast<AdapterContext*>(dxgkMiniportContext(second));
+    ASSERT_EQ(adapter->chainHead, other->chainHead);
+    adapter->currentDevices = kDevCrt;
     // Both controllers lit before the set.
     ULONG both[2] = {kDevCrt, kDevDvi};
     ASSERT_EQ(ZtgmBiosSetActiveDevices(adapter, both[0], both[1]), 0u);
@@ -955,6 +966,8 @@ TEST_F(ModeSet, GenericChip14RegistersAndTheUnusedControllersI2cPort) {
     uint8_t cr88, crBC;
   } const rows[] = {{13, 0x00, 0x00}, {16, 0x00, 0x00}, {14, 0xC0, 0x20}};  // the chip 14 last: the registers stay
   const uint32_t kept = adapter->genericChipId;
+  // The library's registers outlive the case: they are put back at the end.
+  const uint8_t keptCr88 = biosRegister(0, 0x88), keptCrBC = biosRegister(0, 0xBC);
   crt()->i2cPort = 0x31;
   for (const Row& row : rows) {
     SCOPED_TRACE(row.genericChipId);
@@ -971,6 +984,8 @@ TEST_F(ModeSet, GenericChip14RegistersAndTheUnusedControllersI2cPort) {
     EXPECT_EQ(adapter->modeSet.igaI2cPorts[1], 0u);
   }
   adapter->genericChipId = kept;
+  biosSetRegister(0, 0x88, keptCr88);
+  biosSetRegister(0, 0xBC, keptCrBC);
 }
 
 // The refresh handed to the library is the output's listed refresh of the

@@ -343,7 +343,7 @@ TEST_F(ModeList, SpanWidensViewModesOnlyOnThePrimaryOfASurround) {
     ZtMode m[2] = {Mode(1024, 768, 6000), Mode(800, 600, 6000)};
     adapter->surroundingViewOn = r.on;
     adapter->surroundingViewCount = 3;
-    adapter->bMAMMPrimaryAdapter = r.primary;
+    adapter->primaryAdapter = r.primary;
     adapter->regeneratingChainedList = r.regenerating;
     ZtgmSpanModeWidths(adapter, m, 2);
     EXPECT_EQ(m[0].width, r.want);

@@ -1073,9 +1073,9 @@ TEST_F(CommitChannelModeSplit, TheThirdSourceOnTheSecondChannelIsCommitted) {
 
 namespace {
 
-// Three started adapters, chained by the link values the driver decodes,
-// with surround modes asked for on the first. The chain's adapter count
-// of each case is the link values' count.
+// Three started adapters, chained by the link values the driver reads at
+// LinkDevice, with surround modes asked for. The chain's adapter count of
+// each case is the link values' count.
 class CommitSurround : public Commit {
  protected:
   // The DVI's monitor also lists 3840 x 1024 at 60 Hz (on 4000 x 1054).
@@ -1091,6 +1091,8 @@ class CommitSurround : public Commit {
   }
   void SetUp() override {
     Commit::SetUp();
+    hardware_[0] = dxgkAdapterHardware(dxgk_);
+    added_[0] = dxgk_;
     for (uint8_t i = 1; i < 3; ++i) {
       AdapterBoard board = adapterDefaultBoard();
       board.bus = static_cast<uint8_t>(2 + i);
@@ -1100,30 +1102,37 @@ class CommitSurround : public Commit {
       board.memorySize = 64ull << 20;
       board.primary = false;
       board.interruptVector = 20 + i;
-      boards_[i - 1] = adapterCreate(board);
+      hardware_[i] = boards_[i - 1] = adapterCreate(board);
       ASSERT_NE(boards_[i - 1], nullptr);
-      DxgkAdapter* added = nullptr;
-      ASSERT_EQ(dxgkAddAdapter(boards_[i - 1], &added), STATUS_SUCCESS);
-      ASSERT_EQ(dxgkStartAdapter(added), STATUS_SUCCESS);
-      chained[i] = static_cast<AdapterContext*>(dxgkMiniportContext(added));
+      ASSERT_EQ(dxgkAddAdapter(boards_[i - 1], &added_[i]), STATUS_SUCCESS);
+      ASSERT_EQ(dxgkStartAdapter(added_[i]), STATUS_SUCCESS);
     }
-    chained[0] = adapter;
-    regSetDword(dxgkRegistryPath(dxgk_), "ZTGDW_SurroundingModes", 1);
-    adapter->featureFlags |= 0x10000;  // custom modes on
-    ZtgmStubLogReset();
   }
   void TearDown() override {
     Commit::TearDown();
     for (ZtAdapter* b : boards_)
       if (b) adapterDestroy(b);
   }
-  // The link values of a chain of `count` adapters: the first leads, the
-  // others carry their index in the top byte.
+  // Makes the three adapters a linked set of `count` as the system does:
+  // the link values go under their class keys (the first leads, the others
+  // carry their index in the top byte), the adapters are added again, so
+  // that LinkDevice reads them, and started, the lead after the others.
   void Link(uint32_t count) {
+    for (uint32_t i = 0; i < 3; ++i)
+      regSetDword(dxgkClassKeyOf(hardware_[i]), "ZTGDW_VISTA_CHAIN_INFO",
+                  (i == 0 ? 0x1u : i << 24) | 5u << 1 | count << 16);
+    for (DxgkAdapter* a : added_) ASSERT_EQ(dxgkRemoveAdapter(a), STATUS_SUCCESS);
     for (uint32_t i = 0; i < 3; ++i) {
-      DXGKARG_LINKDEVICE linked{};
-      ZtgmDecodeChainInfo(chained[i], (i == 0 ? 0x1u : i << 24) | 5u << 1 | count << 16, &linked);
+      ASSERT_EQ(dxgkAddAdapter(hardware_[i], &added_[i]), STATUS_SUCCESS);
+      regSetDword(dxgkRegistryPath(added_[i]), "ZTGDW_SurroundingModes", 1);
     }
+    dxgk_ = added_[0];
+    Configure();
+    for (uint32_t i : {2u, 1u, 0u}) ASSERT_EQ(dxgkStartAdapter(added_[i]), STATUS_SUCCESS);
+    for (uint32_t i = 0; i < 3; ++i) chained[i] = static_cast<AdapterContext*>(dxgkMiniportContext(added_[i]));
+    adapter = chained[0];
+    adapter->featureFlags |= 0x10000;  // custom modes on
+    ZtgmStubLogReset();
   }
   NTSTATUS Visibility(bool visible) {
     DXGKARG_SETVIDPNSOURCEVISIBILITY args{};
@@ -1139,6 +1148,8 @@ class CommitSurround : public Commit {
     return out;
   }
   ZtAdapter* boards_[2] = {};
+  ZtAdapter* hardware_[3] = {};
+  DxgkAdapter* added_[3] = {};
   AdapterContext* chained[3] = {};
 };
 

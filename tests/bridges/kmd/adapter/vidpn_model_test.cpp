@@ -107,7 +107,7 @@ TEST_F(VidPnModel, IsSupportedVidPnCountsPathsAndRejectsAnUnlitTargetOnlyBeforeT
   };
   for (const Row& r : rows) {
     adapter->osVersion = r.os;
-    adapter->bMAMMPrimaryAdapter = r.primary;
+    adapter->primaryAdapter = r.primary;
     adapter->firstModeSetDone = r.firstSetDone;
     g_printed.clear();
     EXPECT_EQ(Supported(), r.supported) << r.os << " " << r.primary << " " << r.firstSetDone;
@@ -116,7 +116,7 @@ TEST_F(VidPnModel, IsSupportedVidPnCountsPathsAndRejectsAnUnlitTargetOnlyBeforeT
     EXPECT_EQ(told, !r.supported) << r.os;
   }
   // A lit target is never refused.
-  adapter->osVersion = 0x600, adapter->bMAMMPrimaryAdapter = 1, adapter->firstModeSetDone = 0;
+  adapter->osVersion = 0x600, adapter->primaryAdapter = 1, adapter->firstModeSetDone = 0;
   adapter->currentDevices = 0x21;
   EXPECT_TRUE(Supported());
   EXPECT_EQ(dxgkVidPnOutstanding(two), 0u);
