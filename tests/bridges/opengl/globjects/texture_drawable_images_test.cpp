@@ -280,6 +280,24 @@ TEST_F(DrawableImageTest, ReleasingEmptiesTheLevelsAndKeepsTheirFormats) {
   EXPECT_EQ(gImages.releaseImages, 1);
 }
 
+// Binding sets up and releasing empties only the levels of the buffer's
+// chain: a level the application specified past it keeps its image.
+TEST_F(DrawableImageTest, ALevelPastTheBuffersChainKeepsItsImage) {
+  TextureObject* t = bindTexture(GL_TEXTURE_2D, names_[0]);
+  const uint8_t texels[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+  zticd::glTexImage2D(GL_TEXTURE_2D, 1, GL_RGBA8, 2, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
+  ASSERT_EQ(takeError(), 0u);
+  ASSERT_TRUE(bind(0));  // not mipmapped: level 0 alone
+  EXPECT_EQ(t->pbufferLevels, 1);
+  EXPECT_EQ(t->levels[0][1].width, 2);
+  EXPECT_TRUE(release(0));
+  EXPECT_EQ(t->levels[0][0].width, 0);
+  EXPECT_EQ(t->levels[0][1].width, 2);
+  EXPECT_EQ(t->levels[0][1].height, 1);
+  ASSERT_NE(t->levels[0][1].storage, nullptr);
+  EXPECT_EQ(t->levels[0][1].storage[4], 5);
+}
+
 TEST_F(DrawableImageTest, ReleaseFindsTheDefaultTextureAndForgetsAMissingOne) {
   // The default object of the target (name 0).
   TextureObject* def = bindTexture(GL_TEXTURE_2D, 0);
