@@ -168,6 +168,14 @@ TEST_F(ExtVertexTranslationTest, ADefinitionBuildsItsProgramTokenByToken) {
   glBegin(GL_TRIANGLES);
   EXPECT_EQ(gc_->batch.consumedMask, 0x20001u);
   glEnd();
+  // Defined again while bound, shader 1 reads the position alone.
+  begin_();
+  op1_(GL_OP_MOV_EXT, GL_OUTPUT_VERTEX_EXT, bindParameter_(GL_CURRENT_VERTEX_EXT));
+  end_();
+  EXPECT_EQ(takeError(), 0u);
+  glBegin(GL_TRIANGLES);
+  EXPECT_EQ(gc_->batch.consumedMask, 0x1u);
+  glEnd();
   glDisable(GL_VERTEX_SHADER_EXT);
   EXPECT_EQ(takeError(), 0u);
 }
