@@ -1649,6 +1649,71 @@ TEST_F(GlslFamilies, IntegerVertexInputsReadTheIntegersOfTheirArrays) {
   deleteBuffers(1, &buffer);
 }
 
+// Integer division, remainder and shifts of values the program cannot know
+// (the current value of an integer input): unsigned division truncates and
+// its remainder is what is left, an unsigned right shift brings in zeros and
+// a signed one the sign, a left shift multiplies by a power of two.
+TEST_F(GlslFamilies, IntegerDivisionAndShiftsGiveTheirIntegerResults) {
+  const auto useProgram = proc<PFNGLUSEPROGRAMPROC>("glUseProgram");
+  const auto attribLocation = proc<PFNGLGETATTRIBLOCATIONPROC>("glGetAttribLocation");
+  const auto attribPointer = proc<PFNGLVERTEXATTRIBPOINTERPROC>("glVertexAttribPointer");
+  const auto attribI4ui = proc<PFNGLVERTEXATTRIBI4UIPROC>("glVertexAttribI4ui");
+  const auto attribI4i = proc<PFNGLVERTEXATTRIBI4IPROC>("glVertexAttribI4i");
+  const auto enableAttrib = proc<PFNGLENABLEVERTEXATTRIBARRAYPROC>("glEnableVertexAttribArray");
+  const auto disableAttrib = proc<PFNGLDISABLEVERTEXATTRIBARRAYPROC>("glDisableVertexAttribArray");
+  ASSERT_TRUE(useProgram && attribLocation && attribPointer && attribI4ui && attribI4i && enableAttrib &&
+              disableAttrib);
+  struct Case {
+    const char* declaration;  // of `a`, given as the current value below
+    uint32_t values[4];
+    const char* colour;  // the expression of c
+    uint32_t rgba;
+  };
+  static const Case kCases[] = {
+      // 200 / 7 = 28, 200 >> 3 = 25, 1 << 6 = 64.
+      {"uvec4", {200, 7, 3, 1}, "vec4(float(a.x / a.y), float(a.x >> a.z), float(a.w << 6u), 255.0) / 255.0",
+       0xFF40191Cu},
+      // 200 % 7 = 4 (x 10), 7 / 200 = 0, 200 / 1 = 200.
+      {"uvec4", {200, 7, 3, 1}, "vec4(float(a.x % a.y) * 10.0, float(a.y / a.x), float(a.x / a.w), 255.0) / 255.0",
+       0xFFC80028u},
+      // -100 >> 2 = -25 (the sign comes in), 3 << 5 = 96, 100 / 7 = 14.
+      {"ivec4", {static_cast<uint32_t>(-100), 7, 2, 3},
+       "vec4(float(-(a.x >> a.z)), float(a.w << 5), float(-a.x / a.y), 255.0) / 255.0", 0xFF0E6019u},
+  };
+  const float position[2] = {20.5f, 20.5f};
+  for (const Case& c : kCases) {
+    const std::string vertex = std::string("#version 130\nin vec2 pos;\nin ") + c.declaration +
+                               " a;\nout vec4 c;\nvoid main() { c = " + c.colour +
+                               ";\n gl_Position = vec4(pos / 32.0 - 1.0, 0.0, 1.0); }\n";
+    SCOPED_TRACE(vertex);
+    const GLuint program = linkedProgram(vertex.c_str(), "#version 130\nin vec4 c;\nvoid main() { gl_FragColor = c; }\n");
+    ASSERT_NE(program, 0u) << log_;
+    pixelSpace64();
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    useProgram(program);
+    const GLint pos = attribLocation(program, "pos");
+    const GLint a = attribLocation(program, "a");
+    ASSERT_GE(pos, 0);
+    ASSERT_GE(a, 0);
+    attribPointer(static_cast<GLuint>(pos), 2, GL_FLOAT, GL_FALSE, 0, position);
+    enableAttrib(static_cast<GLuint>(pos));
+    if (c.declaration[0] == 'u')
+      attribI4ui(static_cast<GLuint>(a), c.values[0], c.values[1], c.values[2], c.values[3]);
+    else
+      attribI4i(static_cast<GLuint>(a), static_cast<GLint>(c.values[0]), static_cast<GLint>(c.values[1]),
+                static_cast<GLint>(c.values[2]), static_cast<GLint>(c.values[3]));
+    glDrawArrays(GL_POINTS, 0, 1);
+    glFinish();
+    const std::vector<uint32_t> f = frame64();
+    disableAttrib(static_cast<GLuint>(pos));
+    useProgram(0);
+    proc<PFNGLDELETEPROGRAMPROC>("glDeleteProgram")(program);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    EXPECT_PRED2(nearRgba, f[64 * 20 + 20], c.rgba) << std::hex << f[64 * 20 + 20];
+  }
+}
+
 // The vertex number is a built-in input: glGetActiveAttrib lists it beside
 // the program's own attribute (an int of one element), and its name, like
 // every name that begins with "gl_", has no location (-1, with the

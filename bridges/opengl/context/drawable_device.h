@@ -18,10 +18,11 @@ struct IcdDrawable;
 struct BufferRegionList;
 
 // One buffer of a drawable (ten words); the words marked back end are the
-// back end's own.
+// back end's own. The back end writes a colour buffer's width and height
+// when it makes the drawable's surfaces (the set-up clears the height).
 struct DrawableBuffer {
-  uint32_t backEnd0;
-  uint32_t cleared1;        // cleared at set-up
+  uint32_t width;
+  uint32_t height;
   uint32_t bitsPerElement;
   uint32_t backEnd3;
   uint32_t bytesPerElement;  // (bits - 1) / 8 + 1

@@ -568,6 +568,8 @@ void evsHwEndVertexShader(GlContext* gc, EvsShaderObject* shader) {
   rec->hiddenConstant = kEvsNoRegister;
   Translator t = {gc, shader, rec, rec->definitionBase + kEvsInstructionWords - 1, nullptr, 0};
   bool ok = evsHwAssignInputs(t) && evsHwAssignConstants(t) && evsHwAssignTemps(t);
+  // The vertex batch collects the attributes the definition reads.
+  shader->usedInputMask = rec->usedInputMask;
   for (const EvsInstruction* in = gc->evs.instructions; ok && in < gc->evs.cursor; ++in)
     ok = in->code < 29 && kEmitters[in->code].emit(t, *in, kEmitters[in->code].opcode) && !rec->failed;
   clearUsed(gc, shader);

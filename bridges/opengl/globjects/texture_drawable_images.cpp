@@ -1,8 +1,9 @@
 // Drawable-bound texture images. Binding sets up the levels of the texture
 // bound on the active unit (one face, or six for a cube map; one level, or
 // the whole chain for a mipmapped buffer) to the colour buffer's size and
-// lets the back end use the buffer as their image; the buffer's record names
-// the texture and the binding context. Releasing empties the levels again.
+// the format its description names, and lets the back end use the buffer
+// as their image; the buffer's record names the texture and the binding
+// context. Releasing empties the levels again.
 #include "globjects/texture_drawable_images.h"
 
 #include <GL/gl.h>
@@ -17,6 +18,7 @@
 #include "globjects/texture_images.h"
 #include "globjects/texture_level_records.h"
 #include "globjects/texture_objects.h"
+#include "pixel/texture_formats.h"
 
 namespace zticd {
 
@@ -91,13 +93,18 @@ BOOL gcBindTexImage(GlContext* gc, DrawableDevice* drawable, HANDLE handle, int3
   }
   releaseHeldBuffer(gc, object, handle, index);
 
-  const int32_t width = drawable->lastWidth > 0 ? drawable->lastWidth : 1;
-  const int32_t height = drawable->lastHeight > 0 ? drawable->lastHeight : 1;
+  // The chain starts at the colour buffer's own size and takes the format
+  // the back end gave the buffer's images; a buffer without a size counts
+  // as 1 x 1.
+  const uint32_t formatId = description->formatId;
+  if (formatId >= static_cast<uint32_t>(kTextureFormatCount)) return FALSE;
+  const int32_t width = record->width > 0 && record->width <= INT32_MAX ? static_cast<int32_t>(record->width) : 1;
+  const int32_t height =
+      record->height > 0 && record->height <= INT32_MAX ? static_cast<int32_t>(record->height) : 1;
   int32_t levels = description->mipmap ? chainLevels(width, height) : 1;
   if (levels > object->levelCount) levels = object->levelCount;
   object->pbufferLevels = levels;
   object->imageFaces = faces;
-  const uint32_t formatId = gcChooseTextureFormatId(gc, description->internalFormat);
   for (int32_t face = 0; face < faces; ++face) {
     int32_t w = width, h = height;
     for (int32_t level = 0; level < levels; ++level) {

@@ -46,7 +46,7 @@ constexpr int kReleaseOrder[] = {kBufferFront, kBufferBack,  kBufferExtraColor, 
 void setupBuffer(DrawableDevice* device, DrawableBuffer* buffer, int32_t bits, int32_t bytes) {
   buffer->bitsPerElement = static_cast<uint32_t>(bits);
   buffer->bytesPerElement = static_cast<uint32_t>(bytes);
-  buffer->cleared1 = 0;
+  buffer->height = 0;
   buffer->cleared7 = 0;
   buffer->boundContext = 0;
   if (device->ops.bufferSetup) device->ops.bufferSetup(device, buffer);

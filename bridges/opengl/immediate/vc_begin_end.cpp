@@ -276,7 +276,7 @@ uint32_t vcGetConsumedAttributes(GlContext* gc) {
   const bool glslFragment = gc->glslInUse.program && gc->glslInUse.hasFragmentShader;
   const bool programVertex = glslVertex || e.vertexProgram || e.vertexShaderExt;
   // A bound ARB program's inputs are the bits its assembly left (0 before
-  // one); an EXT_vertex_shader's mask is not known yet.
+  // one); a bound EXT_vertex_shader's those its last ended definition reads.
   const ArbProgramObject* arbVertex = gc->arb.current[kArbTargetVertex];
   const ArbProgramObject* arbFragment = gc->arb.current[kArbTargetFragment];
   const GlslProgramObject* glsl = gc->glslInUse.program;
@@ -287,6 +287,8 @@ uint32_t vcGetConsumedAttributes(GlContext* gc) {
     v = glsl->attributeSlotMask;
   } else if (e.vertexProgram) {
     v = arbVertex ? arbVertex->inputUsage : 0;
+  } else if (e.vertexShaderExt) {
+    v = gc->evs.current ? gc->evs.current->usedInputMask : 0;
   } else if (!programVertex) {
     if (e.lighting) {
       v = (1u << kVcAttrPosition) | (1u << kVcAttrNormal);

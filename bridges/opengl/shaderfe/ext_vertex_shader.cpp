@@ -10,6 +10,7 @@
 
 #include "context/gl_context.h"
 #include "dispatch/gl_entry_decls.h"
+#include "glcore/enables.h"
 #include "glcore/name_table.h"
 #include "shaderfe/evs_shaders.h"
 #include "shaderfe/fe_shader_objects.h"
@@ -24,7 +25,12 @@ constexpr uint32_t kNormalInput = 2;
 
 NameTable* shaderNames(GlContext* gc) { return gc->names[kNamesExtVertexShaders]; }
 bool defining(const GlContext* gc) { return gc->evs.definitionFlags & kEvsDefining; }
-void markShaderChanged(GlContext* gc) { gcDirtyMark(gc->dirty.gl, kDirtyProgramWord, kDirtyExtVertexShader); }
+// The shader's inputs may differ from the last one's: the attributes a
+// batch collects are chosen again.
+void markShaderChanged(GlContext* gc) {
+  gcDirtyMark(gc->dirty.gl, kDirtyProgramWord, kDirtyExtVertexShader);
+  gcInvalidateArrayPaths(gc);
+}
 
 void initShaderObject(EvsShaderObject* shader, uint32_t name) {
   shader->refCount = 0;
@@ -33,6 +39,7 @@ void initShaderObject(EvsShaderObject* shader, uint32_t name) {
   shader->name = name;
   shader->cachedLocalConstantIndex = kEvsNoLocal;
   shader->normalExpansionLocal = kEvsNoLocal;
+  shader->usedInputMask = 0;
 }
 
 struct EvsObjectKind {
@@ -267,7 +274,10 @@ void evsReleaseShaderState(GlContext* gc) { feReleaseShaders<EvsObjectKind>(gc);
 
 bool evsFreeShaderObject(GlContext* gc, void* object) { return feFreeShaderObject<EvsObjectKind>(gc, object); }
 
-void evsBindShader(GlContext* gc, uint32_t id) { feBindShader<EvsObjectKind>(gc, id); }
+void evsBindShader(GlContext* gc, uint32_t id) {
+  feBindShader<EvsObjectKind>(gc, id);
+  gcInvalidateArrayPaths(gc);
+}
 
 // ---- entry points ----
 

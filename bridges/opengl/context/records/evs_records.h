@@ -115,7 +115,10 @@ struct EvsShaderObject {
   uint32_t localCount;
   uint32_t cachedLocalConstantIndex;  // kept by the hardware side; kEvsNoLocal = none
   uint32_t normalExpansionLocal;      // kEvsNoLocal, kEvsLocalPending or the local's index
-  uint32_t unused1;
+  // The inputs the last ended definition reads, by input position (the
+  // vertex attribute bits: conventional 0-15, variants from 17); 0 before
+  // one is ended.
+  uint32_t usedInputMask;
 };
 static_assert(offsetof(EvsShaderObject, hwRecord) == 8);
 

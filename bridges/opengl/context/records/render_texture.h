@@ -18,6 +18,9 @@ struct RenderTextureRecord {
   uint32_t face;            // GL_TEXTURE_CUBE_MAP_POSITIVE_X + face offset
   int32_t level;
   uint8_t mipmapRequest;    // generate the mip chain at the next bind (cleared then)
+  // The TextureFormatInfo id the images of a bound buffer take: the format
+  // the back end gave the colour surfaces when it prepared the storage.
+  uint32_t formatId;
 };
 
 }  // namespace zticd

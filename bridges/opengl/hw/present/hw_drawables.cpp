@@ -457,6 +457,10 @@ BOOL hwCreateDrawableSurfaces(GlContext* gc, DrawableDevice* d) {
     rtt.mipmapped = rt->mipmap;
     rtt.format = hwChooseTextureFormat(gc, rt->internalFormat, 0, 0);
     if (rtt.format < kTextureFormatCount) format = &textureFormatTable[rtt.format];
+    // A bound colour buffer's images take the format its surfaces have (none:
+    // an id past the table, which a bind refuses).
+    if (RenderTextureRecord* description = icdRenderTextureOf(d))
+      description->formatId = format ? format->id : kTextureFormatCount;
   }
   colour.buffer->format = format;
   bool ok = createColourSurfaces(gc, d, colour);
@@ -490,6 +494,13 @@ void hwFillDrawableState(DrawableDevice* d) {
   s->depth = bufferOf(d, kSurfDepth);
   s->stencil = bufferOf(d, kSurfStencil);
   s->valid = s->frontLeft->surface ? 1 : 0;
+  // The colour buffers' records carry their size for the WGL layer: a
+  // pbuffer's buffer bound as a texture image gives its levels that size.
+  for (int i = 0; i < kBufferFurtherColor; ++i) {
+    const SurfaceBufferDesc* b = bufferOf(d, i == kBufferFront ? frontIndex(d) : i);
+    d->buffers[i].width = b->width;
+    d->buffers[i].height = b->height;
+  }
   if (s->attached && (featureFlagsOf(nullptr) & kFeatureDepthHandled)) s->attached->depthHandled = 1;
 }
 

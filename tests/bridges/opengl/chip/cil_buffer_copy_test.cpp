@@ -121,6 +121,52 @@ TEST_F(CilBufferCopy, GpuCopiesAreCutByOffsetsAndLength) {
   }
 }
 
+// A copy of 0x7000000 bytes or more goes through the CPU, unless either
+// buffer is kept on the GPU (state 0x40 or 0x80) or the chip is of the
+// 0x40002 family; one byte less stays on the GPU.
+TEST_F(CilBufferCopy, CopiesOfAtLeast0x7000000BytesGoThroughTheCpu) {
+  struct Row {
+    const char* name;
+    uint32_t count;
+    uint32_t sourceState, targetState, family;
+    bool cpu;
+  };
+  const Row rows[] = {
+      {"0x7000000 bytes: the CPU", 0x7000000, 0, 0, 0, true},
+      {"0x6FFFFFF bytes: the GPU", 0x6FFFFFF, 0, 0, 0, false},
+      {"the source kept on the GPU (0x40)", 0x7000000, 0x40, 0, 0, false},
+      {"the target kept on the GPU (0x80)", 0x7000000, 0, 0x80, 0, false},
+      {"the 0x40002 family", 0x7000000, 0, 0, 0x40002, false},
+  };
+  constexpr uint32_t kBytes = 0x7000000;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Buf s, t;
+    RowScope scope{this};
+    for (CilAllocRecord* r : {&s.alloc[0], &t.alloc[0]}) {
+      CilAllocDesc desc = {kBytes, kCilAllocDedicated, 2, 0, nullptr, r, 1, 0};
+      ASSERT_EQ(cilAllocGpuMemory(&desc, device.get()), 0);
+      r->size = kBytes;
+      owned.push_back(r);
+    }
+    s.r.state = row.sourceState;
+    t.r.state = row.targetState;
+    device->familyIdWord = row.family;
+    uint8_t* from = memoryOf(&s.alloc[0]);
+    uint8_t* to = memoryOf(&t.alloc[0]);
+    ASSERT_TRUE(from && to);
+    const uint32_t probes[] = {0, 1, 0x3800000, row.count - 1};
+    for (uint32_t at : probes) from[at] = static_cast<uint8_t>(0x5A + (at & 0x7F));
+    CilBufferCopyRequest q = {&s.r, &t.r, 0, 0, 0, 0, row.count};
+    ASSERT_EQ(cilCopyBufferRegion(device.get(), &q), 0);
+    device->familyIdWord = 0;
+    const Words w = submit();
+    EXPECT_EQ(countRun(w, kKind8Wait) == 0, row.cpu);
+    if (row.cpu)
+      for (uint32_t at : probes) EXPECT_EQ(to[at], from[at]) << "byte " << at;
+  }
+}
+
 // The target's usage picks the request kind: a buffer kind (usage with any
 // of 0x8F) asks for 0x116, which the update sends through the 2D engine;
 // others ask for 0x10A, the copy engine. The per-draw flush setting puts the

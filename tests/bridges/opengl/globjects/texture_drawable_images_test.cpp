@@ -50,6 +50,9 @@ class DrawableImageTest : public TextureImageTest {
     description_.target = GL_TEXTURE_2D;
     description_.internalFormat = GL_RGBA;
     description_.face = GL_TEXTURE_CUBE_MAP_POSITIVE_X;
+    description_.formatId = 69;  // the back end's RGBA8 images
+    // The drawable's own size is not the buffers': a chain never takes it.
+    device_.lastWidth = device_.lastHeight = 16;
     pbufferSize(8, 2);
     gPbufferDevice = &device_;
     gc_->services.getDrawableBuffer = findBuffer;
@@ -60,9 +63,12 @@ class DrawableImageTest : public TextureImageTest {
     gOtherDevice = nullptr;
     TextureImageTest::TearDown();
   }
+  // Every colour buffer's record gets the size, as the back end writes it.
   void pbufferSize(int32_t w, int32_t h) {
-    device_.lastWidth = w;
-    device_.lastHeight = h;
+    for (DrawableBuffer& b : device_.buffers) {
+      b.width = static_cast<uint32_t>(w);
+      b.height = static_cast<uint32_t>(h);
+    }
   }
   BOOL bind(int32_t index) { return reinterpret_cast<BindProc>(gc_->procs.bindTexImage)(gc_, &device_, kPbuffer, index); }
   BOOL release(int32_t index) { return reinterpret_cast<ReleaseProc>(gc_->procs.releaseTexImage)(gc_, &device_, index); }
@@ -155,6 +161,56 @@ TEST_F(DrawableImageTest, TheColourBufferGivesTheTextureItsLevels) {
   }
 }
 
+// The chain starts at the bound colour buffer's own record and takes the
+// description's format id; neither the drawable's size nor another buffer's
+// record counts, and an id past the format table binds nothing.
+TEST_F(DrawableImageTest, TheChainTakesTheBuffersSizeAndTheDescriptionsFormat) {
+  const struct {
+    const char* what;
+    int32_t index;
+    uint8_t mipmap;
+    uint32_t formatId;
+    bool bound;
+    int32_t levels;
+    int32_t width, height;  // level 0
+    int32_t bytes;          // level 0's storage
+  } cases[] = {
+      {"buffer 2 of 8 x 2, format 47", 2, 0, 47, true, 1, 8, 2, 64},
+      {"mipmapped: 8 x 2 and three halvings", 2, 1, 47, true, 4, 8, 2, 64},
+      {"buffer 0 of 4 x 4", 0, 0, 47, true, 1, 4, 4, 64},
+      {"format 14 (16-bit luminance)", 2, 0, 14, true, 1, 8, 2, 32},
+      {"format 112 is past the table", 2, 0, 112, false, 0, 0, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    description_.mipmap = c.mipmap;
+    description_.formatId = c.formatId;
+    device_.lastWidth = device_.lastHeight = 16;
+    pbufferSize(8, 2);
+    device_.buffers[0].width = device_.buffers[0].height = 4;
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    TextureObject* t = bindTexture(GL_TEXTURE_2D, name);
+    gImages.bindImages = 0;
+    ASSERT_EQ(bind(c.index), c.bound ? TRUE : FALSE);
+    const TextureLevel& l = t->levels[0][0];
+    EXPECT_EQ(l.width, c.width);
+    EXPECT_EQ(l.height, c.height);
+    EXPECT_EQ(l.storageSize, c.bytes);
+    EXPECT_EQ(gImages.bindImages, c.bound ? 1 : 0);
+    EXPECT_EQ(device_.buffers[c.index].boundContext, c.bound ? reinterpret_cast<uintptr_t>(gc_) : 0u);
+    if (c.bound) {
+      EXPECT_EQ(t->pbufferLevels, c.levels);
+      ASSERT_NE(l.formatInfo, nullptr);
+      EXPECT_EQ(l.formatInfo->id, c.formatId);
+      EXPECT_EQ(l.internalFormat, static_cast<uint32_t>(GL_RGBA));
+      EXPECT_EQ(t->levels[0][c.levels].width, 0) << "no level past the chain";
+      EXPECT_TRUE(release(c.index));
+    }
+    EXPECT_EQ(takeError(), 0u);
+  }
+}
+
 TEST_F(DrawableImageTest, OtherTargetsAndDrawablesAreRefused) {
   bindTexture(GL_TEXTURE_2D, names_[0]);
   description_.target = GL_TEXTURE_3D;
@@ -224,6 +280,24 @@ TEST_F(DrawableImageTest, ReleasingEmptiesTheLevelsAndKeepsTheirFormats) {
   EXPECT_EQ(gImages.releaseImages, 1);
 }
 
+// Binding sets up and releasing empties only the levels of the buffer's
+// chain: a level the application specified past it keeps its image.
+TEST_F(DrawableImageTest, ALevelPastTheBuffersChainKeepsItsImage) {
+  TextureObject* t = bindTexture(GL_TEXTURE_2D, names_[0]);
+  const uint8_t texels[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+  zticd::glTexImage2D(GL_TEXTURE_2D, 1, GL_RGBA8, 2, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
+  ASSERT_EQ(takeError(), 0u);
+  ASSERT_TRUE(bind(0));  // not mipmapped: level 0 alone
+  EXPECT_EQ(t->pbufferLevels, 1);
+  EXPECT_EQ(t->levels[0][1].width, 2);
+  EXPECT_TRUE(release(0));
+  EXPECT_EQ(t->levels[0][0].width, 0);
+  EXPECT_EQ(t->levels[0][1].width, 2);
+  EXPECT_EQ(t->levels[0][1].height, 1);
+  ASSERT_NE(t->levels[0][1].storage, nullptr);
+  EXPECT_EQ(t->levels[0][1].storage[4], 5);
+}
+
 TEST_F(DrawableImageTest, ReleaseFindsTheDefaultTextureAndForgetsAMissingOne) {
   // The default object of the target (name 0).
   TextureObject* def = bindTexture(GL_TEXTURE_2D, 0);
@@ -273,8 +347,8 @@ TEST_F(DrawableImageTest, ATextureTakingAnotherDrawablesBufferGivesTheFirstBack)
   gOtherDevice = &other;
   TextureObject* t = bindTexture(GL_TEXTURE_2D, names_[0]);
   ASSERT_TRUE(bind(1));
-  other.lastWidth = 4;
-  other.lastHeight = 4;
+  other.buffers[1].width = 4;
+  other.buffers[1].height = 4;
   ASSERT_TRUE(reinterpret_cast<BindProc>(gc_->procs.bindTexImage)(gc_, &other, kOtherPbuffer, 1));
   EXPECT_EQ(device_.buffers[1].boundContext, 0u) << "the first drawable's buffer no longer names the texture";
   EXPECT_EQ(device_.buffers[1].boundTexture, 0u);

@@ -177,9 +177,9 @@ TEST_F(RenderTextureTest, TheRenderTextureRecordFollowsThePbufferSettings) {
     uint32_t faces, levels;
   };
   const Case cases[] = {
-      {"RGBA 2D mipmapped", kWglTextureRgba, kWglTexture2D, 1, {1, 0, 0x0DE1, 1, 0x1908, 0x8515, 0, 0}, 1, 7},
-      {"RGB cube map", kWglTextureRgb, kWglTextureCubeMap, 0, {1, 0, 0x8513, 0, 0x1907, 0x8515, 0, 0}, 6, 1},
-      {"RGB 1D", kWglTextureRgb, kWglTexture1D, 0, {1, 0, 0x0DE0, 0, 0x1907, 0x8515, 0, 0}, 1, 1},
+      {"RGBA 2D mipmapped", kWglTextureRgba, kWglTexture2D, 1, {1, 0, 0x0DE1, 1, 0x1908, 0x8515, 0, 0, 69}, 1, 7},
+      {"RGB cube map", kWglTextureRgb, kWglTextureCubeMap, 0, {1, 0, 0x8513, 0, 0x1907, 0x8515, 0, 0, 69}, 6, 1},
+      {"RGB 1D", kWglTextureRgb, kWglTexture1D, 0, {1, 0, 0x0DE0, 0, 0x1907, 0x8515, 0, 0, 69}, 1, 1},
       {"no texture", kWglNoTexture, kWglTexture2D, 1, {}, 1, 1},
   };
   for (const Case& c : cases) {
@@ -204,6 +204,15 @@ TEST_F(RenderTextureTest, TheRenderTextureRecordFollowsThePbufferSettings) {
     EXPECT_EQ(r->internalFormat, c.expected.internalFormat);
     EXPECT_EQ(r->face, c.expected.face);
     EXPECT_EQ(r->level, c.expected.level);
+    // The set-up gave the description the format of the colour surfaces
+    // (RGB images are held as RGBA8, 69) and every colour buffer's record
+    // the pbuffer's size, 64 x 32.
+    EXPECT_EQ(r->formatId, c.expected.formatId);
+    for (int b = 0; b < 8; ++b) {
+      SCOPED_TRACE(testing::Message() << "buffer " << b);
+      EXPECT_EQ(drawable->device.buffers[b].width, 64u);
+      EXPECT_EQ(drawable->device.buffers[b].height, 32u);
+    }
     // A second attach keeps the record the drawable has.
     icdAttachRenderTexture(drawable->hdc, &drawable->device);
     EXPECT_EQ(icdRenderTextureOf(&drawable->device), r);

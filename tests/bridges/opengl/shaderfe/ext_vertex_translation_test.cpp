@@ -112,6 +112,15 @@ TEST_F(ExtVertexTranslationTest, ADefinitionBuildsItsProgramTokenByToken) {
   };
   EXPECT_EQ(program(), expected);
   EXPECT_EQ(hwRecord()->usedInputMask, 0x20001u);
+  EXPECT_EQ(current()->usedInputMask, 0x20001u);
+  // A batch begun under the shader collects what it reads: the position
+  // and the variant at position 17; an enabled texture unit adds nothing.
+  glEnable(GL_VERTEX_SHADER_EXT);
+  glEnable(GL_TEXTURE_2D);
+  glBegin(GL_TRIANGLES);
+  EXPECT_EQ(gc_->batch.consumedMask, 0x20001u);
+  glEnd();
+  glDisable(GL_TEXTURE_2D);
   EXPECT_EQ(hwRecord()->inputMap[17], 1u);
   EXPECT_EQ(hwRecord()->inputMap[18], 0xFFFFFFFFu);
   EXPECT_EQ(hwRecord()->registerToSlot[1], 256u);
@@ -151,6 +160,24 @@ TEST_F(ExtVertexTranslationTest, ADefinitionBuildsItsProgramTokenByToken) {
   EXPECT_EQ(program(), alone);
   EXPECT_EQ(hwRecord()->usedInvariants[0], 0u);
   EXPECT_EQ(hwRecord()->usedInputMask, 0x20000u);
+  // The next batch follows the new definition; bound again, shader 1's.
+  glBegin(GL_TRIANGLES);
+  EXPECT_EQ(gc_->batch.consumedMask, 0x20000u);
+  glEnd();
+  bind_(1);
+  glBegin(GL_TRIANGLES);
+  EXPECT_EQ(gc_->batch.consumedMask, 0x20001u);
+  glEnd();
+  // Defined again while bound, shader 1 reads the position alone.
+  begin_();
+  op1_(GL_OP_MOV_EXT, GL_OUTPUT_VERTEX_EXT, bindParameter_(GL_CURRENT_VERTEX_EXT));
+  end_();
+  EXPECT_EQ(takeError(), 0u);
+  glBegin(GL_TRIANGLES);
+  EXPECT_EQ(gc_->batch.consumedMask, 0x1u);
+  glEnd();
+  glDisable(GL_VERTEX_SHADER_EXT);
+  EXPECT_EQ(takeError(), 0u);
 }
 
 TEST_F(ExtVertexTranslationTest, ExpandedOperationsComputeOnTheInterpreter) {

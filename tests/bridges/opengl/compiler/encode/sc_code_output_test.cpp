@@ -283,6 +283,12 @@ TEST_F(ScCodeOutput, MapSearchByUsageIndexAndSpecialMark) {
   EXPECT_EQ(scFindMapEntry(&state.inputMap.header, state.inputMap.entries, &position, &component, 5, 2), 1u);
   EXPECT_EQ(position, 4u);
   EXPECT_EQ(component, 1u);
+  // Usage 5 index 3 again on entry 4, searched from past entry 1's.
+  use(in(4, 3), 5, 3);
+  position = 2, component = 0;
+  EXPECT_EQ(scFindMapEntry(&state.inputMap.header, state.inputMap.entries, &position, &component, 5, 3), 1u);
+  EXPECT_EQ(position, 4u);
+  EXPECT_EQ(component, 3u);
 }
 
 // Input records by usage index: the usage must match, unless the record

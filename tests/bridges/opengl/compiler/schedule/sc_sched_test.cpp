@@ -1230,6 +1230,8 @@ TEST_F(ScSchedSelect, TheLiveCountChoosesByPriorityPressureOrSuccessorPressure) 
       {"live 60 scans every ready node: the best waits, a stall", waiting, 60, 2, {0, -1, 60}},
       {"live 60 at the best's ready slot issues it", waiting, 60, 5, {1, 0, 60}},
       {"live 50 scans only the candidates", waiting, 50, 2, {1, 1, 51}},
+      {"live 56 scans every ready node: the best waits, a stall", waiting, 56, 2, {0, -1, 56}},
+      {"live 55 still scans only the candidates", waiting, 55, 2, {1, 1, 56}},
       {"live 39 by priority", waiting, 39, 2, {1, 1, 40}},
       {"live 51: equal deltas, the higher priority", successors, 51, 0, {1, 1, 52}},
       {"live 52: equal deltas, the lower successor pressure", successors, 52, 0, {1, 0, 53}},

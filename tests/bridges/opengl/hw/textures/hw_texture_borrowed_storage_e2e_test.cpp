@@ -28,6 +28,7 @@
 #include "icd/pbuffer.h"
 #include "icd/wgl_ext_entries.h"
 #include "icd/wgl_registry.h"
+#include "pixel/texture_formats.h"
 
 using namespace zticd;
 
@@ -112,8 +113,12 @@ TEST_F(HwTextureBorrowedStorage, TheTextureBorrowsTheSurfaceAndGivesItBack) {
   EXPECT_EQ(h->validLevels & 1u, 1u);
   EXPECT_EQ(h->levels[0][0].width, 32u);
   EXPECT_EQ(h->levels[0][0].height, 16u);
-  EXPECT_NE(h->levels[0][0].format, 112u);
+  EXPECT_EQ(h->levels[0][0].format, 69u) << "the RGBA8 format the pbuffer's surfaces were made with";
   EXPECT_EQ(h->resourceFormat, h->levels[0][0].format);
+  EXPECT_EQ(t->levels[0][0].width, 32);
+  EXPECT_EQ(t->levels[0][0].height, 16);
+  ASSERT_NE(t->levels[0][0].formatInfo, nullptr);
+  EXPECT_EQ(t->levels[0][0].formatInfo->id, 69u);
   EXPECT_EQ(probeLiveAllocations(), live) << "the surface is shared, not copied";
 
   ASSERT_TRUE(wglReleaseTexImageARB(pbuffer_, kWglFrontLeft));
