@@ -65,6 +65,10 @@ TEST(MatrixRoutines, ProductOfTwoMatricesByOneOperandKeepsEveryBit) {
        {1, 1, 1, 1, 1, -1, 1, -1, 0, 0, 0, 0, 3, 0, 0, 1},
        {1, -1, 2, -2, 1, 1, -2, 2, -2, 0, 0, 2, 4, 5, 6, 7},
        {inf, 1, 2, 3, -inf, 1, 2, 3, 0, 0, 0, 0, 1, 1, 1, 1}},
+      {"sums whose order decides the rounding: (1e8 + 1) - 1e8 is 0, (1e8 - 1e8) + 1 is 1",
+       {1, 1, 1, 0, 1, 1, 1, 1, 0, 1, 1, 1, 1, 0, 1, 1},
+       {1e8f, 1, 0, 0, 1, 1e8f, 0, 0, -1e8f, -1e8f, 0, 0, 0, 0, 1, 1},
+       {1e8f, 0, 0, 0, 1, 1, 0, 0, -1e8f, 0, 1, 0, 1, 1e8f, -1e8f, 1}},
   };
   auto bits = [](float v) {
     uint32_t b;
@@ -111,6 +115,13 @@ TEST(MatrixRoutines, ProductOfTwoMatricesByOneOperandKeepsEveryBit) {
   EXPECT_EQ(bits(zeros.m[10]), 0xBF800000u);
   EXPECT_EQ(bits(zeros.m[12]), 0x00000000u);
   EXPECT_EQ(std::memcmp(zeros.m, other.m, sizeof(zeros.m)), 0);
+  // The fourth case: entry 0 of both matrices is ((1e8 + 1) - 1e8) + 0.
+  float big[16], small[16];
+  std::memcpy(big, cases[3].m0, sizeof(big));
+  std::memcpy(small, cases[3].m1, sizeof(small));
+  gcMatrixMultiplyColumnsTwice(big, small, cases[3].a);
+  EXPECT_EQ(bits(big[0]), 0x00000000u);
+  EXPECT_EQ(bits(small[0]), 0x00000000u);
 }
 
 TEST(MatrixRoutines, InverseOfAnAffineMatrixKeepsTheTranslationInTheTransposedPlace) {
