@@ -135,7 +135,7 @@ bool canPop(GlContext* gc, const MatrixStack* stack) {
 
 // The whole record, matrix by matrix (one assignment of the record would
 // become a string move): the next operation reads the new top's matrix and
-// composite in the aligned 16-byte pieces they are copied in.
+// composite in the aligned 16-byte units they are copied in.
 inline void copyRecord(MatrixRecord* to, const MatrixRecord* from) {
   to->matrix = from->matrix;
   to->inverseTranspose = from->inverseTranspose;

@@ -29,7 +29,7 @@ struct GcMatrix {
 
 // One entry of a matrix stack. Each matrix starts on a 16-byte boundary (the
 // stacks' blocks are 16-byte aligned), so that its columns are read and
-// written as whole aligned pieces and none straddles a cache line.
+// written as whole aligned 16-byte units and none straddles a cache line.
 struct MatrixRecord {
   alignas(16) GcMatrix matrix;
   alignas(16) GcMatrix inverseTranspose;  // valid while inverseStale is 0; kind copies matrix.kind
