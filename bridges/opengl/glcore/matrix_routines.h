@@ -28,6 +28,29 @@ namespace zticd {
   }
 }
 
+// The same product for two matrices: m0 := the columns of a applied to m0
+// and m1 := the same for m1, each entry formed exactly as
+// gcMatrixMultiplyColumns forms it. The coefficients of a are spread once
+// for both. a must not overlap m0 or m1.
+[[gnu::always_inline]] inline void gcMatrixMultiplyColumnsTwice(float* m0, float* m1, const float* a) {
+  const __m128 b0 = _mm_loadu_ps(m0), b1 = _mm_loadu_ps(m0 + 4), b2 = _mm_loadu_ps(m0 + 8), b3 = _mm_loadu_ps(m0 + 12);
+  const __m128 c0 = _mm_loadu_ps(m1), c1 = _mm_loadu_ps(m1 + 4), c2 = _mm_loadu_ps(m1 + 8), c3 = _mm_loadu_ps(m1 + 12);
+#pragma GCC unroll 4
+  for (int i = 0; i < 4; ++i) {
+    const __m128i ai = _mm_castps_si128(_mm_loadu_ps(a + 4 * i));
+    const __m128 s0 = _mm_castsi128_ps(_mm_shuffle_epi32(ai, 0x00));
+    const __m128 s1 = _mm_castsi128_ps(_mm_shuffle_epi32(ai, 0x55));
+    const __m128 s2 = _mm_castsi128_ps(_mm_shuffle_epi32(ai, 0xAA));
+    const __m128 s3 = _mm_castsi128_ps(_mm_shuffle_epi32(ai, 0xFF));
+    _mm_storeu_ps(m0 + 4 * i, _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(s0, b0), _mm_mul_ps(s1, b1)),
+                                                    _mm_mul_ps(s2, b2)),
+                                         _mm_mul_ps(s3, b3)));
+    _mm_storeu_ps(m1 + 4 * i, _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(s0, c0), _mm_mul_ps(s1, c1)),
+                                                    _mm_mul_ps(s2, c2)),
+                                         _mm_mul_ps(s3, c3)));
+  }
+}
+
 // Columns 0, 1 and 2 times x, y and z.
 [[gnu::always_inline]] inline void gcMatrixScaleColumns(float* m, float x, float y, float z) {
   _mm_storeu_ps(m, _mm_mul_ps(_mm_loadu_ps(m), _mm_set1_ps(x)));

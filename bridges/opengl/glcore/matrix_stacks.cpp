@@ -26,6 +26,19 @@ MatrixStack* textureStack(GlContext* gc) {
   return &gc->transform.texture[gc->activeTextureUnit];
 }
 
+// The kind rule of gcMatrixProductKind without a jump table: an affine,
+// planar or axis-aligned operand leaves the smaller of the two kinds (a
+// general operand, kind 0, thus always 0).
+[[gnu::always_inline]] inline uint32_t productKind(uint32_t operand, uint32_t current) {
+  if (operand <= MK_AXIS_ALIGNED) return current < operand ? current : operand;
+  if (operand == MK_IDENTITY) return current;
+  if (operand == MK_WINDOW_ORTHO) {
+    if (current == MK_IDENTITY) return MK_WINDOW_ORTHO;
+    return current < MK_AXIS_ALIGNED ? current : MK_AXIS_ALIGNED;
+  }
+  return MK_GENERAL;
+}
+
 inline bool isProgramMode(uint32_t mode) { return mode >= GL_MATRIX0_ARB && mode < GL_MATRIX0_ARB + kGcProgramMatrixStacks; }
 
 void allocateStack(GlContext* gc, MatrixStack* stack, int32_t depth) {
@@ -46,7 +59,7 @@ void refreshComposite(GlContext* gc) {
   MatrixRecord* mv = gc->transform.modelview.top;
   const MatrixRecord* proj = gc->transform.projection.top;
   gc->transform.matrixMultiply(mv->composite.m, mv->matrix.m, proj->matrix.m);
-  mv->composite.kind = gcMatrixProductKind(mv->matrix.kind, proj->matrix.kind);
+  mv->composite.kind = productKind(mv->matrix.kind, proj->matrix.kind);
   mv->projectionSerial = proj->projectionSerial;
 }
 
@@ -58,6 +71,14 @@ void projectionChanged(GlContext* gc) {
   else t.projection.top->projectionSerial = t.projectionSerialCounter;
   gcDirtyMark(gc->dirty.gl, 3, kGcDirty3Projection);
   refreshComposite(gc);
+}
+
+// Dirty word 3 bit 0x2. Programs change the modelview many times between
+// draws: once the bits are set, a change only reads them.
+[[gnu::always_inline]] inline void markModelviewChanged(GlContext* gc) {
+  const GcDirtySide& side = gc->dirty.gl;
+  if ((side.words[3] & kGcDirty3Modelview) == 0 || (side.words[0] & (1u << 3)) == 0)
+    gcDirtyMark(gc->dirty.gl, 3, kGcDirty3Modelview);
 }
 
 enum ChangeKind { kChangeLoad, kChangeProduct };
@@ -112,8 +133,9 @@ bool canPop(GlContext* gc, const MatrixStack* stack) {
   return false;
 }
 
-// The whole record, matrix by matrix: the next operation reads the new top's
-// matrix and composite in the pieces they were written in.
+// The whole record, matrix by matrix (one assignment of the record would
+// become a string move): the next operation reads the new top's matrix and
+// composite in the aligned 16-byte units they are copied in.
 inline void copyRecord(MatrixRecord* to, const MatrixRecord* from) {
   to->matrix = from->matrix;
   to->inverseTranspose = from->inverseTranspose;
@@ -122,6 +144,22 @@ inline void copyRecord(MatrixRecord* to, const MatrixRecord* from) {
   to->scratchMatrix = from->scratchMatrix;
   to->projectionSerial = from->projectionSerial;
   to->inverseStale = from->inverseStale;
+}
+
+// The modelview push and pop, inline in imPushMatrix and imPopMatrix too.
+[[gnu::always_inline]] inline void pushModelview(GlContext* gc) {
+  MatrixStack* stack = &gc->transform.modelview;
+  if (!canPush(gc, stack)) return;
+  copyRecord(stack->top + 1, stack->top);
+  ++stack->top;
+}
+
+[[gnu::always_inline]] inline void popModelview(GlContext* gc) {
+  MatrixStack* stack = &gc->transform.modelview;
+  if (!canPop(gc, stack)) return;
+  --stack->top;
+  if (stack->top->projectionSerial != gc->transform.projection.top->projectionSerial) refreshComposite(gc);
+  markModelviewChanged(gc);
 }
 
 // Push of the stacks that copy only the matrix and its kind.
@@ -185,8 +223,8 @@ void loadDoubles(const GLdouble* m, bool transpose) {
 // The steps after a product, scale or translation of the modelview top
 // (currentChanged for the modelview, without the mode test).
 inline void modelviewProductChanged(GlContext* gc, MatrixRecord* top) {
-  top->inverseStale = 1;
-  gcDirtyMark(gc->dirty.gl, 3, kGcDirty3Modelview);
+  if (top->inverseStale != 1) top->inverseStale = 1;
+  markModelviewChanged(gc);
 }
 
 // current := current x operand (and the same for the modelview composite).
@@ -194,11 +232,10 @@ inline void modelviewProductChanged(GlContext* gc, MatrixRecord* top) {
   if (gc->transform.matrixMode == GL_MODELVIEW) {
     MatrixRecord* top = gc->transform.modelview.top;
     if (gc->transform.matrixMultiply == gcMatrixMultiply) {
-      // The context's own product, inline for both targets.
-      gcMatrixMultiplyColumns(top->matrix.m, operand->m, top->matrix.m);
-      top->matrix.kind = gcMatrixProductKind(operand->kind, top->matrix.kind);
-      gcMatrixMultiplyColumns(top->composite.m, operand->m, top->composite.m);
-      top->composite.kind = gcMatrixProductKind(operand->kind, top->composite.kind);
+      // The context's own product, inline for both targets at once.
+      gcMatrixMultiplyColumnsTwice(top->matrix.m, top->composite.m, operand->m);
+      top->matrix.kind = productKind(operand->kind, top->matrix.kind);
+      top->composite.kind = productKind(operand->kind, top->composite.kind);
     } else {
       gcMatrixPostMultiply(gc, &top->matrix, operand);
       gcMatrixPostMultiply(gc, &top->composite, operand);
@@ -266,28 +303,30 @@ void buildRotation(GcMatrix* r, GLfloat angle, GLfloat x, GLfloat y, GLfloat z) 
   // The operand depends on the four arguments alone: the same bits give the
   // same operand, so a repeated rotation reuses the last one.
   TransformState& t = gc->transform;
-  uint32_t args[4];
-  const float argFloats[4] = {angle, x, y, z};
-  std::memcpy(args, argFloats, sizeof(args));
-  if (!t.rotationCached || std::memcmp(args, t.rotationArgs, sizeof(args)) != 0) {
+  const __m128i args = _mm_castps_si128(_mm_setr_ps(angle, x, y, z));
+  const __m128i last = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t.rotationArgs));
+  if (!t.rotationCached || _mm_movemask_epi8(_mm_cmpeq_epi32(args, last)) != 0xFFFF) {
     buildRotation(&t.rotationOperand, angle, x, y, z);
-    std::memcpy(t.rotationArgs, args, sizeof(args));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(t.rotationArgs), args);
     t.rotationCached = 1;
   }
   multiplyCurrent(gc, &t.rotationOperand);
 }
 
-inline uint32_t lowerToAxisAligned(uint32_t kind) { return kind < MK_AXIS_ALIGNED ? kind : MK_AXIS_ALIGNED; }
+// A scale or a translation leaves an axis-aligned matrix at most
+// axis-aligned; a more general kind stays as it is (and is not rewritten).
+[[gnu::always_inline]] inline void lowerToAxisAligned(GcMatrix* target) {
+  if (target->kind > MK_AXIS_ALIGNED) target->kind = MK_AXIS_ALIGNED;
+}
 
-// A scale or a translation leaves an axis-aligned matrix at most axis-aligned.
 [[gnu::always_inline]] inline void scaleMatrix(GcMatrix* target, float x, float y, float z) {
   gcMatrixScaleColumns(target->m, x, y, z);
-  target->kind = lowerToAxisAligned(target->kind);
+  lowerToAxisAligned(target);
 }
 
 [[gnu::always_inline]] inline void translateMatrix(GcMatrix* target, float x, float y, float z) {
   gcMatrixTranslateColumns(target->m, x, y, z);
-  target->kind = lowerToAxisAligned(target->kind);
+  lowerToAxisAligned(target);
 }
 
 [[gnu::always_inline]] inline void scale(GLfloat x, GLfloat y, GLfloat z) {
@@ -326,22 +365,11 @@ inline uint32_t lowerToAxisAligned(uint32_t kind) { return kind < MK_AXIS_ALIGNE
 
 // ---- kinds and products ----
 
-uint32_t gcMatrixProductKind(uint32_t operand, uint32_t current) {
-  switch (operand) {
-    case MK_AFFINE: return current == MK_GENERAL ? MK_GENERAL : MK_AFFINE;
-    case MK_PLANAR: return current < MK_PLANAR ? current : MK_PLANAR;
-    case MK_AXIS_ALIGNED: return current < MK_AXIS_ALIGNED ? current : MK_AXIS_ALIGNED;
-    case MK_IDENTITY: return current;
-    case MK_WINDOW_ORTHO:
-      if (current == MK_IDENTITY) return MK_WINDOW_ORTHO;
-      return current < MK_AXIS_ALIGNED ? current : MK_AXIS_ALIGNED;
-    default: return MK_GENERAL;
-  }
-}
+uint32_t gcMatrixProductKind(uint32_t operand, uint32_t current) { return productKind(operand, current); }
 
 void gcMatrixPostMultiply(GlContext* gc, GcMatrix* target, const GcMatrix* operand) {
   gc->transform.matrixMultiply(target->m, operand->m, target->m);
-  target->kind = gcMatrixProductKind(operand->kind, target->kind);
+  target->kind = productKind(operand->kind, target->kind);
 }
 
 void gcMatrixScaleInPlace(GcMatrix* target, float x, float y, float z) { scaleMatrix(target, x, y, z); }
@@ -370,20 +398,9 @@ void gcRenumberProjectionSerials(GlContext* gc) {
 
 // ---- per-mode operations ----
 
-void gcPushModelview(GlContext* gc) {
-  MatrixStack* stack = &gc->transform.modelview;
-  if (!canPush(gc, stack)) return;
-  copyRecord(stack->top + 1, stack->top);
-  ++stack->top;
-}
+void gcPushModelview(GlContext* gc) { pushModelview(gc); }
 
-void gcPopModelview(GlContext* gc) {
-  MatrixStack* stack = &gc->transform.modelview;
-  if (!canPop(gc, stack)) return;
-  --stack->top;
-  if (stack->top->projectionSerial != gc->transform.projection.top->projectionSerial) refreshComposite(gc);
-  gcDirtyMark(gc->dirty.gl, 3, kGcDirty3Modelview);
-}
+void gcPopModelview(GlContext* gc) { popModelview(gc); }
 
 void gcLoadIdentityModelview(GlContext* gc) {
   MatrixRecord* top = gc->transform.modelview.top;
@@ -560,12 +577,20 @@ void imLoadIdentity() {
   if (GlContext* gc = enterMatrixCall()) gc->transform.loadIdentityOp(gc);
 }
 
+// The modelview's own operations are called directly: most pushes and pops
+// are of the modelview.
 void imPushMatrix() {
-  if (GlContext* gc = enterMatrixCall()) gc->transform.pushOp(gc);
+  GlContext* gc = enterMatrixCall();
+  if (!gc) return;
+  if (gc->transform.pushOp == gcPushModelview) pushModelview(gc);
+  else gc->transform.pushOp(gc);
 }
 
 void imPopMatrix() {
-  if (GlContext* gc = enterMatrixCall()) gc->transform.popOp(gc);
+  GlContext* gc = enterMatrixCall();
+  if (!gc) return;
+  if (gc->transform.popOp == gcPopModelview) popModelview(gc);
+  else gc->transform.popOp(gc);
 }
 
 void imLoadMatrixf(const GLfloat* m) { loadFloats(m, false); }

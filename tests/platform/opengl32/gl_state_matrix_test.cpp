@@ -401,6 +401,44 @@ TEST_F(MatrixTest, PendingBatchesAreFlushedFirst) {
   EXPECT_EQ(takeError(), 0u);
 }
 
+// A modelview change that finds its dirty bits already set only reads them;
+// when the back end has taken the word's bit 0x2 or the summary bit 0x8 of
+// word 0, either one, both are set again and the other bits stay.
+TEST_F(MatrixTest, ModelviewChangesSetWhicheverOfTheirDirtyBitsWasTaken) {
+  static const float kTwice[16] = {2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1};
+  const struct {
+    const char* what;
+    void (*call)();
+    bool pops;
+  } calls[] = {
+      {"translate", [] { glTranslatef(1, 2, 3); }, false},
+      {"rotate", [] { glRotatef(30, 0, 0, 1); }, false},
+      {"scale", [] { glScalef(2, 2, 2); }, false},
+      {"mult", [] { glMultMatrixf(kTwice); }, false},
+      {"pop", [] { glPopMatrix(); }, true},
+  };
+  const struct {
+    uint32_t word0, word3;
+  } starts[] = {{0x00, 0x0}, {0x08, 0x0}, {0x10, 0x2}, {0x18, 0x2}, {0x18, 0x4}};
+  for (const auto& c : calls) {
+    for (const auto& start : starts) {
+      SCOPED_TRACE(testing::Message() << c.what << " from word 0 = 0x" << std::hex << start.word0 << ", word 3 = 0x"
+                                      << start.word3);
+      glPushMatrix();  // the pop case pops this; push sets no dirty bit
+      clearDirty();
+      gc_->dirty.gl.words[0] = start.word0;
+      gc_->dirty.gl.words[3] = start.word3;
+      c.call();
+      EXPECT_EQ(glWords()[0], start.word0 | 0x8);
+      EXPECT_EQ(glWords()[3], start.word3 | 0x2);
+      EXPECT_EQ(swWords()[0], 0u);
+      if (!c.pops) glPopMatrix();
+    }
+  }
+  EXPECT_EQ(gc_->transform.modelview.top, gc_->transform.modelview.base);
+  EXPECT_EQ(takeError(), 0u);
+}
+
 TEST_F(MatrixTest, ProgramMatricesMarkTheirBitOfTheChangeMask) {
   glMatrixMode(0x88C0 + 5);
   glScalef(2, 2, 2);

@@ -27,13 +27,15 @@ struct GcMatrix {
   uint32_t kind;
 };
 
-// One entry of a matrix stack.
+// One entry of a matrix stack. Each matrix starts on a 16-byte boundary (the
+// stacks' blocks are 16-byte aligned), so that its columns are read and
+// written as whole aligned 16-byte units and none straddles a cache line.
 struct MatrixRecord {
-  GcMatrix matrix;
-  GcMatrix inverseTranspose;  // valid while inverseStale is 0; kind copies matrix.kind
-  GcMatrix composite;         // projection x modelview (modelview entries only)
-  GcMatrix scratchInverse;    // written by the fixed-function emulation only
-  GcMatrix scratchMatrix;     // likewise
+  alignas(16) GcMatrix matrix;
+  alignas(16) GcMatrix inverseTranspose;  // valid while inverseStale is 0; kind copies matrix.kind
+  alignas(16) GcMatrix composite;         // projection x modelview (modelview entries only)
+  alignas(16) GcMatrix scratchInverse;    // written by the fixed-function emulation only
+  alignas(16) GcMatrix scratchMatrix;     // likewise
   uint32_t projectionSerial;
   uint8_t inverseStale;
 };

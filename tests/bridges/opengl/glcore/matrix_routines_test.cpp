@@ -44,6 +44,86 @@ TEST(MatrixRoutines, MultiplyAppliesTheFirstOperandFirstAndWorksInPlace) {
   expectNear(out, pq, 0.0f);
 }
 
+// One operand applied to two matrices at once: each result has the bits of
+// the column sums formed one by one, left to right, and the signed zeros,
+// infinities and not-a-numbers they give.
+TEST(MatrixRoutines, ProductOfTwoMatricesByOneOperandKeepsEveryBit) {
+  const float inf = INFINITY;
+  const struct {
+    const char* what;
+    float a[16], m0[16], m1[16];
+  } cases[] = {
+      {"a general pair and its swap",
+       {2, 0, 1, 0, 0, 1, 0, 3, 1, 0, 2, 0, 0, 1, 0, 1},
+       {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16},
+       {2, 0, 1, 0, 0, 1, 0, 3, 1, 0, 2, 0, 0, 1, 0, 1}},
+      {"a rotation about z with negative zeros onto matrices with negative zeros",
+       {0.8660254f, 0.5f, -0.0f, 0, -0.5f, 0.8660254f, 0.0f, 0, -0.0f, 0.0f, 1, 0, 0, 0, 0, 1},
+       {-0.0f, 0, 0, 0, 0, -0.0f, -0.0f, 0, -0.0f, -0.0f, -1, 0, -0.0f, -0.0f, -0.0f, 1},
+       {1.5f, -0.0f, 0, -0.0f, -0.0f, 1e-40f, 0, 0, 0, 0, 3, 0, 1, 2, 3, 1}},
+      {"cancelling sums and an infinity in the second matrix",
+       {1, 1, 1, 1, 1, -1, 1, -1, 0, 0, 0, 0, 3, 0, 0, 1},
+       {1, -1, 2, -2, 1, 1, -2, 2, -2, 0, 0, 2, 4, 5, 6, 7},
+       {inf, 1, 2, 3, -inf, 1, 2, 3, 0, 0, 0, 0, 1, 1, 1, 1}},
+      {"sums whose order decides the rounding: (1e8 + 1) - 1e8 is 0, (1e8 - 1e8) + 1 is 1",
+       {1, 1, 1, 0, 1, 1, 1, 1, 0, 1, 1, 1, 1, 0, 1, 1},
+       {1e8f, 1, 0, 0, 1, 1e8f, 0, 0, -1e8f, -1e8f, 0, 0, 0, 0, 1, 1},
+       {1e8f, 0, 0, 0, 1, 1, 0, 0, -1e8f, 0, 1, 0, 1, 1e8f, -1e8f, 1}},
+  };
+  auto bits = [](float v) {
+    uint32_t b;
+    std::memcpy(&b, &v, sizeof(b));
+    return b;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    float expected0[16], expected1[16];
+    for (int i = 0; i < 4; ++i) {
+      for (int r = 0; r < 4; ++r) {
+        const float* a = c.a + 4 * i;
+        expected0[4 * i + r] = ((a[0] * c.m0[r] + a[1] * c.m0[4 + r]) + a[2] * c.m0[8 + r]) + a[3] * c.m0[12 + r];
+        expected1[4 * i + r] = ((a[0] * c.m1[r] + a[1] * c.m1[4 + r]) + a[2] * c.m1[8 + r]) + a[3] * c.m1[12 + r];
+      }
+    }
+    float m0[16], m1[16];
+    std::memcpy(m0, c.m0, sizeof(m0));
+    std::memcpy(m1, c.m1, sizeof(m1));
+    gcMatrixMultiplyColumnsTwice(m0, m1, c.a);
+    for (int i = 0; i < 16; ++i) {
+      EXPECT_EQ(bits(m0[i]), bits(expected0[i])) << "first matrix, entry " << i;
+      EXPECT_EQ(bits(m1[i]), bits(expected1[i])) << "second matrix, entry " << i;
+    }
+  }
+  // The first case by hand: p x q and q x q in GL terms (the operand q on
+  // the right).
+  float p[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+  float q[16] = {2, 0, 1, 0, 0, 1, 0, 3, 1, 0, 2, 0, 0, 1, 0, 1};
+  const float operand[16] = {2, 0, 1, 0, 0, 1, 0, 3, 1, 0, 2, 0, 0, 1, 0, 1};
+  const float pq[16] = {11, 14, 17, 20, 44, 48, 52, 56, 19, 22, 25, 28, 18, 20, 22, 24};
+  const float qq[16] = {5, 0, 4, 0, 0, 4, 0, 6, 4, 0, 5, 0, 0, 2, 0, 4};
+  gcMatrixMultiplyColumnsTwice(p, q, operand);
+  expectNear(p, pq, 0.0f);
+  expectNear(q, qq, 0.0f);
+  // The signed zeros of the second case, both matrices alike. Entry 12 is
+  // ((0 x -0 + 0 x 0) + 0 x -0) + 1 x -0 = +0: a product that kept the last
+  // column as it was would leave -0 there. Entry 5 sums four -0 to -0.
+  GcMatrix zeros = make({-0.0f, 0, 0, 0, 0, -0.0f, -0.0f, 0, -0.0f, -0.0f, -1, 0, -0.0f, -0.0f, -0.0f, 1}, MK_AFFINE);
+  GcMatrix other = zeros;
+  gcMatrixMultiplyColumnsTwice(zeros.m, other.m, cases[1].a);
+  EXPECT_EQ(bits(zeros.m[0]), 0x00000000u);
+  EXPECT_EQ(bits(zeros.m[5]), 0x80000000u);
+  EXPECT_EQ(bits(zeros.m[10]), 0xBF800000u);
+  EXPECT_EQ(bits(zeros.m[12]), 0x00000000u);
+  EXPECT_EQ(std::memcmp(zeros.m, other.m, sizeof(zeros.m)), 0);
+  // The fourth case: entry 0 of both matrices is ((1e8 + 1) - 1e8) + 0.
+  float big[16], small[16];
+  std::memcpy(big, cases[3].m0, sizeof(big));
+  std::memcpy(small, cases[3].m1, sizeof(small));
+  gcMatrixMultiplyColumnsTwice(big, small, cases[3].a);
+  EXPECT_EQ(bits(big[0]), 0x00000000u);
+  EXPECT_EQ(bits(small[0]), 0x00000000u);
+}
+
 TEST(MatrixRoutines, InverseOfAnAffineMatrixKeepsTheTranslationInTheTransposedPlace) {
   const GcMatrix t = make({1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 4, -5, 6, 1}, MK_AXIS_ALIGNED);
   GcMatrix out = {};

@@ -45,5 +45,29 @@ TEST_F(GlContextTest, CurrentMatrixQueriesReadTheTopOfTheCurrentModesStack) {
   gc->activeTextureUnit = 0;
 }
 
+// The kind of current x operand, operand by row and current by column
+// (general 0, affine 1, planar 2, axis-aligned 3, identity 4, window
+// orthographic 5), and kinds outside the list: an unknown operand gives 0,
+// an unknown current kind is lowered like any other.
+TEST(MatrixKinds, ProductKindFollowsTheRuleForEveryPair) {
+  const uint32_t expected[7][7] = {
+      {0, 0, 0, 0, 0, 0, 0},  // general
+      {0, 1, 1, 1, 1, 1, 1},  // affine
+      {0, 1, 2, 2, 2, 2, 2},  // planar
+      {0, 1, 2, 3, 3, 3, 3},  // axis-aligned
+      {0, 1, 2, 3, 4, 5, 6},  // identity
+      {0, 1, 2, 3, 5, 3, 3},  // window orthographic
+      {0, 0, 0, 0, 0, 0, 0},  // unknown
+  };
+  for (uint32_t operand = 0; operand < 7; ++operand) {
+    for (uint32_t current = 0; current < 7; ++current) {
+      EXPECT_EQ(gcMatrixProductKind(operand, current), expected[operand][current])
+          << "operand " << operand << ", current " << current;
+    }
+  }
+  EXPECT_EQ(gcMatrixProductKind(0xFFFFFFFFu, 4), 0u);
+  EXPECT_EQ(gcMatrixProductKind(2, 0xFFFFFFFFu), 2u);
+}
+
 }  // namespace
 }  // namespace zticd_test
