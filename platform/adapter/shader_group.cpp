@@ -112,20 +112,33 @@ const uint32_t kNoConstants[kShaderRegisterWords] = {};
 inline double F(uint32_t v) { return static_cast<double>(shaderBitsToFloat(v)); }
 inline uint32_t B(double v) { return shaderFloatToBits(static_cast<float>(v)); }
 
-// The common float words over n pixels, as shaderAluComponent computes
-// each (the result never shares the sources' storage).
-void addLanes(uint32_t* __restrict out, const uint32_t* __restrict s0, const uint32_t* __restrict s1, uint32_t n) {
-  for (uint32_t l = 0; l < n; l++) out[l] = B(F(s1[l]) + F(s0[l]));
+// The common float words over every lane of a group, as
+// shaderAluComponent computes each (the result never shares the sources'
+// storage). The lanes past a run's count hold words no pixel uses; their
+// results are left unused, and the fixed count lets the loops run on
+// vector registers.
+constexpr uint32_t kLanes = kShaderGroupLanes;
+using Lanes = uint32_t[kLanes];
+
+void addLanes(uint32_t* __restrict out, const uint32_t* __restrict s0, const uint32_t* __restrict s1) {
+  for (uint32_t l = 0; l < kLanes; l++) out[l] = B(F(s1[l]) + F(s0[l]));
 }
-void mulLanes(uint32_t* __restrict out, const uint32_t* __restrict s0, const uint32_t* __restrict s1, uint32_t n) {
-  for (uint32_t l = 0; l < n; l++) out[l] = B(F(s1[l]) * F(s0[l]));
+void mulLanes(uint32_t* __restrict out, const uint32_t* __restrict s0, const uint32_t* __restrict s1) {
+  for (uint32_t l = 0; l < kLanes; l++) out[l] = B(F(s1[l]) * F(s0[l]));
 }
 void madLanes(uint32_t* __restrict out, const uint32_t* __restrict s0, const uint32_t* __restrict s1,
-              const uint32_t* __restrict s2, uint32_t n) {
-  for (uint32_t l = 0; l < n; l++) out[l] = B(F(s1[l]) * F(s0[l]) + F(s2[l]));
+              const uint32_t* __restrict s2) {
+  for (uint32_t l = 0; l < kLanes; l++) out[l] = B(F(s1[l]) * F(s0[l]) + F(s2[l]));
 }
-void rcpLanes(uint32_t* __restrict out, const uint32_t* __restrict s0, uint32_t n) {
-  for (uint32_t l = 0; l < n; l++) out[l] = B(1.0 / F(s0[l]));
+void rcpLanes(uint32_t* __restrict out, const uint32_t* __restrict s0) {
+  for (uint32_t l = 0; l < kLanes; l++) out[l] = B(1.0 / F(s0[l]));
+}
+// The denormal flush alone: a word of exponent 0 keeps its sign.
+void flushLanes(uint32_t* __restrict out, const uint32_t* __restrict from) {
+  for (uint32_t l = 0; l < kLanes; l++) out[l] = (from[l] & 0x7F800000u) ? from[l] : from[l] & 0x80000000u;
+}
+void fillLanes(uint32_t* __restrict out, uint32_t v) {
+  for (uint32_t l = 0; l < kLanes; l++) out[l] = v;
 }
 
 }  // namespace
@@ -134,10 +147,10 @@ bool shaderRunGroup(const ShaderGroupProgram& g, ShaderInvocation* inv, uint32_t
                     uint32_t (*value)[kShaderGroupLanes], ShaderFault* fault, uint32_t* failed) {
   const uint32_t* files[4] = {inv->predicate, inv->input, inv->general,
                               inv->constants ? inv->constants : kNoConstants};
-  uint32_t operand[3][kShaderGroupLanes];
+  alignas(64) uint32_t operand[3][kShaderGroupLanes] = {};
   // This word's results and the previous word's (the multiply step's
   // running value; 0 before the first word).
-  uint32_t results[2][kShaderGroupLanes] = {};
+  alignas(64) uint32_t results[2][kShaderGroupLanes] = {};
   uint32_t* previous = results[0];
   uint32_t* current = results[1];
   uint32_t n = lanes < kShaderGroupLanes ? lanes : kShaderGroupLanes;
@@ -184,24 +197,21 @@ bool shaderRunGroup(const ShaderGroupProgram& g, ShaderInvocation* inv, uint32_t
           if (mod == 0 && (d.integer || d.copy)) {
             src[k] = from;
           } else if (mod == 0) {
-            // The denormal flush alone: a word of exponent 0 keeps its sign.
-            for (uint32_t l = 0; l < n; l++) to[l] = (from[l] & 0x7F800000u) ? from[l] : from[l] & 0x80000000u;
+            flushLanes(to, from);
           } else {
             for (uint32_t l = 0; l < n; l++) to[l] = shaderApplySource(d, from[l], mod);
           }
           break;
         }
         case kGroupSourceShared: {
-          const uint32_t v = shaderApplySource(d, files[w.file[k]][w.at[k]], d.src[k].mod);
-          for (uint32_t l = 0; l < n; l++) to[l] = v;
+          fillLanes(to, shaderApplySource(d, files[w.file[k]][w.at[k]], d.src[k].mod));
           break;
         }
         case kGroupSourcePrevious:
           src[k] = previous;
           break;
         default: {
-          const uint32_t v = k == 1 ? d.immediate : 0;
-          for (uint32_t l = 0; l < n; l++) to[l] = v;
+          fillLanes(to, k == 1 ? d.immediate : 0);
           break;
         }
       }
@@ -209,20 +219,20 @@ bool shaderRunGroup(const ShaderGroupProgram& g, ShaderInvocation* inv, uint32_t
     const uint32_t *s0 = src[0], *s1 = src[1], *s2 = src[2];
     switch (d.op) {
       case 0x800:
-        addLanes(current, s0, s1, n);
+        addLanes(current, s0, s1);
         break;
       case 0x801:
-        mulLanes(current, s0, s1, n);
+        mulLanes(current, s0, s1);
         break;
       case 0x000:
       case 0x802:
-        madLanes(current, s0, s1, s2, n);
+        madLanes(current, s0, s1, s2);
         break;
       case 0x132A:
-        std::memcpy(current, s0, 4u * n);
+        std::memcpy(current, s0, sizeof(Lanes));
         break;
       case 0x1300:
-        rcpLanes(current, s0, n);
+        rcpLanes(current, s0);
         break;
       default:
         for (uint32_t l = 0; l < n; l++) current[l] = shaderAluComponent(d, s0[l], s1[l], s2[l]);
