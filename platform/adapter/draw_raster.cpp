@@ -673,7 +673,7 @@ void mergeFragment(DrawScratch* d, DrawLane& lane, uint32_t x, uint32_t y, float
         out[c] = blendOne(eq, sc[c], factor(sfCode, c, sc, dst, s.blendColour), dst[c], factor(dfCode, c, sc, dst, s.blendColour));
       }
     }
-    pack(f, out, raw);
+    packColour(f, out, raw);
     if (ts.logicOp && ts.bytesPerPixel <= 8) {
       uint64_t nv = 0, ov = 0;
       copySmall(&nv, raw, ts.bytesPerPixel);
@@ -681,7 +681,8 @@ void mergeFragment(DrawScratch* d, DrawLane& lane, uint32_t x, uint32_t y, float
       nv = logicOp((ts.blendWord >> 26) & 15, nv, ov);
       copySmall(raw, &nv, ts.bytesPerPixel);
     }
-    if (readsOld) mergeMasked(ts, raw, old);
+    // Four 8-bit channels all written keep nothing of the old bytes.
+    if (readsOld && !(ts.writeMask == 0xF && f.kind == kPixUnorm8 && f.channels == 4)) mergeMasked(ts, raw, old);
     if (!writePixel(d, ts, x, y, raw)) {
       laneFail(lane, x, y, "colour target %u unwritable at 0x%llx", t, static_cast<unsigned long long>(ts.base + pixelOffset(ts, x, y)));
       return;
@@ -945,7 +946,28 @@ void drawElementWords(const PixelFormat& f, const uint8_t* raw, uint32_t out[4])
   widenIntegerWords(raw, f.bits / 8 / f.channels, f.channels, f.kind == kPixSint, out);
 }
 
+namespace {
+
+// raw / 255.0f of every byte, formed once.
+struct Unorm8Table {
+  float value[256];
+  constexpr Unorm8Table() : value() {
+    for (uint32_t v = 0; v < 256; v++) value[v] = static_cast<float>(v) / 255.0f;
+  }
+};
+constexpr Unorm8Table kUnorm8;
+
+}  // namespace
+
 void drawUnpack(const PixelFormat& f, const uint8_t* raw, float out[4]) {
+  if (f.kind == kPixUnorm8 && f.channels == 4 && !f.srgb) {
+    // Four 8-bit channels, the commonest target: four table reads.
+    float o[4];
+    for (uint32_t i = 0; i < 4; i++) o[f.swizzle[i]] = kUnorm8.value[raw[i]];
+    if (f.opaque) o[3] = 1;
+    std::memcpy(out, o, sizeof(o));
+    return;
+  }
   float c[4] = {0, 0, 0, 1};
   switch (f.kind) {
     case kPixUnorm8:
@@ -1602,7 +1624,8 @@ void groupRow(DrawScratch* d, DrawLane& lane, const TriangleSetup& t, int64_t py
             std::memcpy(value, c == 2 ? zf : ww, sizeof(value));
           break;
       }
-      std::memcpy(&lane.groupValue[e.slot][k0], value, 4u * m);
+      if (m == L) std::memcpy(lane.groupValue[e.slot], value, sizeof(value));
+      else std::memcpy(&lane.groupValue[e.slot][k0], value, 4u * m);
     }
     const uint32_t* general = lane.inv.general;
     for (uint32_t j = 0; j < d->groupKeptSlots; j++) {

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "shader_alu.h"
+#include "shader_texture.h"
 
 namespace ztplat {
 
@@ -123,8 +124,11 @@ using Lanes = uint32_t[kLanes];
 void addLanes(uint32_t* __restrict out, const uint32_t* __restrict s0, const uint32_t* __restrict s1) {
   for (uint32_t l = 0; l < kLanes; l++) out[l] = B(F(s1[l]) + F(s0[l]));
 }
+// The product of two floats is exact in double, so its one rounding to
+// float is the float product's.
 void mulLanes(uint32_t* __restrict out, const uint32_t* __restrict s0, const uint32_t* __restrict s1) {
-  for (uint32_t l = 0; l < kLanes; l++) out[l] = B(F(s1[l]) * F(s0[l]));
+  for (uint32_t l = 0; l < kLanes; l++)
+    out[l] = shaderFloatToBits(shaderBitsToFloat(s1[l]) * shaderBitsToFloat(s0[l]));
 }
 void madLanes(uint32_t* __restrict out, const uint32_t* __restrict s0, const uint32_t* __restrict s1,
               const uint32_t* __restrict s2) {
@@ -147,10 +151,13 @@ bool shaderRunGroup(const ShaderGroupProgram& g, ShaderInvocation* inv, uint32_t
                     uint32_t (*value)[kShaderGroupLanes], ShaderFault* fault, uint32_t* failed) {
   const uint32_t* files[4] = {inv->predicate, inv->input, inv->general,
                               inv->constants ? inv->constants : kNoConstants};
-  alignas(64) uint32_t operand[3][kShaderGroupLanes] = {};
+  // Every lane of an operand is written before it is read.
+  alignas(64) uint32_t operand[3][kShaderGroupLanes];
   // This word's results and the previous word's (the multiply step's
   // running value; 0 before the first word).
-  alignas(64) uint32_t results[2][kShaderGroupLanes] = {};
+  alignas(64) uint32_t results[2][kShaderGroupLanes];
+  fillLanes(results[0], 0);
+  fillLanes(results[1], 0);
   uint32_t* previous = results[0];
   uint32_t* current = results[1];
   uint32_t n = lanes < kShaderGroupLanes ? lanes : kShaderGroupLanes;
@@ -166,10 +173,13 @@ bool shaderRunGroup(const ShaderGroupProgram& g, ShaderInvocation* inv, uint32_t
       // Pixel by pixel through the texture unit; a pixel whose sample is
       // refused stops there, and only the pixels before it go on.
       if (d.op == 0x1F00 || d.op == 0x1F10 || d.op == 0x1F50) implicitSamples++;
+      ShaderPlaneSample plane;
+      const bool prepared = shaderPlaneSampleSetup(d, *inv, &plane);
       for (uint32_t l = 0; l < n; l++) {
         uint32_t coord[4], texel[4];
         for (uint32_t c = 0; c < 4; c++) coord[c] = value[w.coord[c]][l];
-        if (!shaderSample(d, coord, *inv, texel, fault, nullptr)) {
+        if (!(prepared && shaderPlaneSampleAt(plane, coord, texel)) &&
+            !shaderSample(d, coord, *inv, texel, fault, nullptr)) {
           // The sampler's reason, cut to 80 characters, leads the word's line.
           char why[81];
           std::memcpy(why, fault->text, sizeof(why) - 1);
@@ -199,7 +209,7 @@ bool shaderRunGroup(const ShaderGroupProgram& g, ShaderInvocation* inv, uint32_t
           } else if (mod == 0) {
             flushLanes(to, from);
           } else {
-            for (uint32_t l = 0; l < n; l++) to[l] = shaderApplySource(d, from[l], mod);
+            for (uint32_t l = 0; l < kLanes; l++) to[l] = shaderApplySource(d, from[l], mod);
           }
           break;
         }
@@ -238,9 +248,19 @@ bool shaderRunGroup(const ShaderGroupProgram& g, ShaderInvocation* inv, uint32_t
         for (uint32_t l = 0; l < n; l++) current[l] = shaderAluComponent(d, s0[l], s1[l], s2[l]);
         break;
     }
-    if (shaderResultShaped(d))
+    if (shaderResultShaped(d) && d.shift == 0) {
+      // Saturation alone, as shaderApplyResultSlow gives it.
+      for (uint32_t l = 0; l < kLanes; l++) {
+        const float x = shaderBitsToFloat(current[l]);
+        current[l] = !(x > 0) ? 0 : !(x < 1.0f) ? 0x3F800000u : current[l];
+      }
+    } else if (shaderResultShaped(d)) {
       for (uint32_t l = 0; l < n; l++) current[l] = shaderApplyResultSlow(d, current[l]);
-    if (passes) std::memcpy(value[w.dst], current, 4u * n);
+    }
+    if (passes) {
+      if (n == kLanes) std::memcpy(value[w.dst], current, sizeof(Lanes));
+      else std::memcpy(value[w.dst], current, 4u * n);
+    }
     uint32_t* t = previous;
     previous = current;
     current = t;
