@@ -1258,6 +1258,10 @@ TEST(ShaderTexture, PreparedPlaneSamplesGiveTheGeneralSamplesWords) {
       {"bias form: not prepared", kA_Rgba8Tiled, 0, 0, 0x1F10, 1u << 4, 0, 0, 0, false},
       {"bordered view: not prepared", kA_Rgba8Tiled, 1u << 31, 0, 0x1F00, 1u << 4, 0, 0, 0, false},
       {"two levels mixed under a bias: not prepared", kA_Rgba8Tiled, 2u << 26, 0, 0x1F00, 2u << 9, 32, 0, 0, false},
+      {"level 1 of three, packed in the tail below level 0, nearest", kA_Rgba8Tiled, 2u << 26, 0, 0x1F00, 1u << 9,
+       48, 0, 0, true},
+      {"level 1 of three, packed in the tail below level 0, linear", kA_Rgba8Tiled, 2u << 26, 0, 0x1F00,
+       1u << 9 | 1u << 6, 48, 0, 0, true},
       {"tiled 128 x 96, whole tiles, linear", kA_Rgba8Tiled, 0, 0, 0x1F00, 1u << 4, 0, 0, 0, true, 0x00600080},
       {"tiled 128 x 96, whole tiles, nearest, mirrored", kA_Rgba8Tiled, 0, 0, 0x1F00, 1u << 11 | 1u << 14, 0, 0, 0,
        true, 0x00600080},
@@ -1277,10 +1281,10 @@ TEST(ShaderTexture, PreparedPlaneSamplesGiveTheGeneralSamplesWords) {
     t.inv->memory.hostBytes = t.memory.size();
     t.texture[0] = {{k.a, k.b, k.d, k.e}};
     const bool linear = (k.a >> 31) != 0;
-    if (k.b != kW_4x4) {
-      // Bytes of no pattern across the larger levels.
-      for (uint32_t i = 0; i < 0x10000; ++i) t.memory[kTexture + i] = static_cast<uint8_t>((i * 2654435761u) >> 24);
-    } else {
+    // Bytes of no pattern across the levels (and the mip tail), level 0 of
+    // a 4 x 4 view then of the pattern below.
+    for (uint32_t i = 0; i < 0x10000; ++i) t.memory[kTexture + i] = static_cast<uint8_t>((i * 2654435761u) >> 24);
+    if (k.b == kW_4x4) {
       for (uint32_t y = 0; y < 4; ++y)
         for (uint32_t x = 0; x < 4; ++x) {
           const uint32_t at = linear ? 64 * y + 4 * x : 4 * x + 16 * y;
