@@ -893,7 +893,7 @@ inline float floorOf(float x) {
 }
 
 // A texel column or row of a prepared plane sample: wrapped (negative:
-// the border colour), and its part of the texel's offset.
+// the border colour), and what it adds to the texel's offset.
 struct PlaneAxis {
   int32_t index;
   uint64_t tiles;    // tiled: whole tiles (columns) or tile rows; linear: bytes
