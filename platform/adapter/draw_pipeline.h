@@ -336,6 +336,27 @@ struct DrawScratch {
   // And its pixels take the short road's tests and writes (as DrawState::fast
   // but for the program).
   bool groupShort = false;
+  // What a grouped pixel's inputs put in its slots, in the order the
+  // inputs are loaded (a later word of one slot replaces an earlier one),
+  // and the slots no input loads (they take the register's word).
+  enum GroupLoadKind : uint8_t {
+    kLoadInput,     // the interpolated input times `unit` (1)
+    kLoadInputByW,  // the interpolated input times 1 / w
+    kLoadOneOverW,  // the interpolated 1 / w
+    kLoadFace,      // all ones in the face component of a front face, else 0
+    kLoadWindow,    // the window position's component
+  };
+  struct GroupLoad {
+    uint16_t slot;
+    uint8_t kind;       // GroupLoadKind
+    uint8_t input;      // the input, for an interpolated word
+    uint8_t component;  // its component
+    float unit;         // 1: the plain input is multiplied as the registers' load does
+  };
+  GroupLoad groupLoad[4 * kDrawVaryings + 4] = {};
+  uint32_t groupLoads = 0;
+  uint16_t groupKept[kShaderGroupSlots] = {};
+  uint32_t groupKeptSlots = 0;
   std::vector<DrawVertex> vertices;
   // The coordinate of the per-input fetches for the fragment being shaded
   // (fetchCoordinate false: the primitive gives none); the stipple count a

@@ -139,6 +139,25 @@ inline void pack(const PixelFormat& f, const float rgba[4], uint8_t* raw) {
   }
 }
 
+// An 8-bit channel as toUnorm(v, 255) gives it (not a number: 0), without
+// branches.
+inline uint8_t unorm8(float v) {
+  const float c = v > 0 ? (v < 1 ? v : 1.0f) : 0.0f;
+  return static_cast<uint8_t>(static_cast<uint32_t>(c * 255.0f + 0.5f));
+}
+
+// pack, with the four-channel 8-bit formats inline.
+inline void packColour(const PixelFormat& f, const float rgba[4], uint8_t* raw) {
+  if (f.kind == kPixUnorm8 && !f.srgb && f.channels == 4) {
+    raw[0] = unorm8(rgba[f.swizzle[0]]);
+    raw[1] = unorm8(rgba[f.swizzle[1]]);
+    raw[2] = unorm8(rgba[f.swizzle[2]]);
+    raw[3] = unorm8(rgba[f.swizzle[3]]);
+    return;
+  }
+  pack(f, rgba, raw);
+}
+
 // The stored channels' bits of one pixel and which of them the write mask
 // keeps, for the masked write and the logic operations.
 uint64_t channelMask(const PixelFormat& f, uint32_t writeMask) {
@@ -654,7 +673,7 @@ void mergeFragment(DrawScratch* d, DrawLane& lane, uint32_t x, uint32_t y, float
         out[c] = blendOne(eq, sc[c], factor(sfCode, c, sc, dst, s.blendColour), dst[c], factor(dfCode, c, sc, dst, s.blendColour));
       }
     }
-    pack(f, out, raw);
+    packColour(f, out, raw);
     if (ts.logicOp && ts.bytesPerPixel <= 8) {
       uint64_t nv = 0, ov = 0;
       copySmall(&nv, raw, ts.bytesPerPixel);
@@ -662,7 +681,8 @@ void mergeFragment(DrawScratch* d, DrawLane& lane, uint32_t x, uint32_t y, float
       nv = logicOp((ts.blendWord >> 26) & 15, nv, ov);
       copySmall(raw, &nv, ts.bytesPerPixel);
     }
-    if (readsOld) mergeMasked(ts, raw, old);
+    // Four 8-bit channels all written keep nothing of the old bytes.
+    if (readsOld && !(ts.writeMask == 0xF && f.kind == kPixUnorm8 && f.channels == 4)) mergeMasked(ts, raw, old);
     if (!writePixel(d, ts, x, y, raw)) {
       laneFail(lane, x, y, "colour target %u unwritable at 0x%llx", t, static_cast<unsigned long long>(ts.base + pixelOffset(ts, x, y)));
       return;
@@ -689,6 +709,25 @@ void flushGroup(DrawScratch* d, DrawLane& lane, bool front) {
   const uint32_t outputs = s.targetCount ? s.targetCount : 1;
   const PixelFormat* format = s.target[0].format;
   uint32_t last = n - 1;
+  if (d->groupShort && ran) {
+    // One colour to one host target: each word of it from its slot, or
+    // from the register no slot holds.
+    const uint32_t* word[4];
+    for (uint32_t c = 0; c < 4; c++) {
+      const uint32_t at = 4u * s.targetRegister[0] + c, slot = g.slotOf[at];
+      word[c] = slot ? lane.groupValue[slot - 1] : nullptr;
+    }
+    for (uint32_t l = 0; l < n; l++) {
+      float colour[4];
+      for (uint32_t c = 0; c < 4; c++)
+        colour[c] = shaderBitsToFloat(word[c] ? word[c][l] : inv.general[4u * s.targetRegister[0] + c]);
+      uint8_t packed[16] = {};
+      packColour(*format, colour, packed);
+      fastFragment(s, lane, lane.groupX[l], lane.groupY[l], lane.groupZ[l], packed);
+    }
+    for (uint32_t k = 0; k < g.slots; k++) inv.general[g.slotWord[k]] = lane.groupValue[k][last];
+    return;
+  }
   for (uint32_t l = 0; l < n; l++) {
     if (!ran && l == stop) {
       // The pixel whose run stopped stops the lane, as its own run would.
@@ -704,7 +743,7 @@ void flushGroup(DrawScratch* d, DrawLane& lane, bool front) {
       }
     if (d->groupShort) {
       uint8_t packed[16] = {};
-      pack(*format, colour[0], packed);
+      packColour(*format, colour[0], packed);
       fastFragment(s, lane, lane.groupX[l], lane.groupY[l], lane.groupZ[l], packed);
       continue;
     }
@@ -907,7 +946,28 @@ void drawElementWords(const PixelFormat& f, const uint8_t* raw, uint32_t out[4])
   widenIntegerWords(raw, f.bits / 8 / f.channels, f.channels, f.kind == kPixSint, out);
 }
 
+namespace {
+
+// raw / 255.0f of every byte, formed once.
+struct Unorm8Table {
+  float value[256];
+  constexpr Unorm8Table() : value() {
+    for (uint32_t v = 0; v < 256; v++) value[v] = static_cast<float>(v) / 255.0f;
+  }
+};
+constexpr Unorm8Table kUnorm8;
+
+}  // namespace
+
 void drawUnpack(const PixelFormat& f, const uint8_t* raw, float out[4]) {
+  if (f.kind == kPixUnorm8 && f.channels == 4 && !f.srgb) {
+    // Four 8-bit channels, the commonest target: four table reads.
+    float o[4];
+    for (uint32_t i = 0; i < 4; i++) o[f.swizzle[i]] = kUnorm8.value[raw[i]];
+    if (f.opaque) o[3] = 1;
+    std::memcpy(out, o, sizeof(o));
+    return;
+  }
   float c[4] = {0, 0, 0, 1};
   switch (f.kind) {
     case kPixUnorm8:
@@ -1071,6 +1131,36 @@ bool prepareGroup(DrawScratch* d) {
     if (g.slotRead[k] && !loaded[g.slotWord[k]]) return false;
   for (uint32_t w = 0; w < kShaderRegisterWords; w++)
     if (loaded[w] && shaderGroupSlot(&g, w) == kShaderGroupSlots) return false;
+  // The slots' loads, as loadPixelInputs writes the registers.
+  d->groupLoads = 0;
+  const auto load = [d, &g](uint32_t word, uint8_t kind, uint32_t input, uint32_t component) {
+    DrawScratch::GroupLoad& e = d->groupLoad[d->groupLoads++];
+    e.slot = static_cast<uint16_t>(g.slotOf[word & (kShaderRegisterWords - 1)] - 1);
+    e.kind = kind;
+    e.input = static_cast<uint8_t>(input);
+    e.component = static_cast<uint8_t>(component);
+    e.unit = 1.0f;
+  };
+  for (uint32_t r = 0; r < s.pixelInputs; r++) {
+    if (s.windowInputs >> r & 1) continue;
+    const uint32_t at = s.linked ? s.inputRegister[r] : r;
+    const bool face = (s.faceInputs >> r & 1) != 0, byW = (s.premultiplied >> r & 1) != 0;
+    for (uint32_t c = 0; c < 4; c++)
+      load(4 * at + c,
+           face                                 ? DrawScratch::kLoadFace
+           : (s.divisorComponents[r] >> c & 1) ? DrawScratch::kLoadOneOverW
+           : byW                                ? DrawScratch::kLoadInputByW
+                                                : DrawScratch::kLoadInput,
+           r, c);
+  }
+  for (uint32_t r = 0; r < s.pixelInputs; r++)
+    if (s.windowInputs >> r & 1)
+      for (uint32_t c = 0; c < 4; c++) load(4 * s.inputRegister[r] + c, DrawScratch::kLoadWindow, r, c);
+  if (s.linked && s.divisorRegister != kDrawNoDivisor)
+    for (uint32_t c = 0; c < 4; c++) load(4 * s.divisorRegister + c, DrawScratch::kLoadOneOverW, 0, c);
+  d->groupKeptSlots = 0;
+  for (uint32_t k = 0; k < g.slots; k++)
+    if (!loaded[g.slotWord[k]]) d->groupKept[d->groupKeptSlots++] = static_cast<uint16_t>(k);
   return true;
 }
 
@@ -1457,6 +1547,105 @@ bool runGroupPixel(DrawScratch* d, DrawLane& lane, uint32_t x, uint32_t y, float
   return ran;
 }
 
+// The covered pixels [from, to] of row py into the lane's group places,
+// up to kShaderGroupLanes at a time, the group run whenever the places
+// are full. Each pixel's slots take the words loadPixelInputs would leave
+// in their registers (the draw has no fetch; a slot no input loads takes
+// the register's word), from the weights, depth and inputs the pixel loop
+// forms (the same operations in the same order), formed here for a run of
+// places at once. E: the edge functions at pixel `from`; var: the flat
+// inputs' values.
+void groupRow(DrawScratch* d, DrawLane& lane, const TriangleSetup& t, int64_t py, int64_t from, int64_t to,
+              const int64_t E[3], const float (*var)[4]) {
+  const DrawState& s = d->s;
+  constexpr uint32_t L = kShaderGroupLanes;
+  const int64_t step0 = t.A[0] * kSub, step1 = t.A[1] * kSub;
+  const float* z = t.z;
+  const float* w = t.w;
+  const DrawVertex* const* v = t.v;
+  const float cy = static_cast<float>(static_cast<uint32_t>(py)) + 0.5f;
+  const float windowY = s.scale[1] < 0 ? s.offset[1] - s.scale[1] - cy : cy;
+  const uint16_t* slotWord = d->pixelGroup.slotWord;
+  for (int64_t px = from; px <= to;) {
+    const uint32_t k0 = lane.groupCount;
+    const uint32_t m = static_cast<uint32_t>(std::min<int64_t>(L - k0, to - px + 1));
+    alignas(64) float b0[L], b1[L], b2[L], zf[L], p0[L], p1[L], p2[L], ww[L], inv[L], value[L];
+    const int64_t e0 = E[0] + step0 * (px - from), e1 = E[1] + step1 * (px - from);
+    for (uint32_t l = 0; l < L; l++) {
+      b0[l] = static_cast<float>(e0 + step0 * l) * t.invArea;
+      b1[l] = static_cast<float>(e1 + step1 * l) * t.invArea;
+    }
+    for (uint32_t l = 0; l < L; l++) {
+      b2[l] = 1.0f - b0[l] - b1[l];
+      zf[l] = b0[l] * z[0] + b1[l] * z[1] + b2[l] * z[2] + t.offset;
+      p0[l] = b0[l] * w[0];
+      p1[l] = b1[l] * w[1];
+      p2[l] = b2[l] * w[2];
+      ww[l] = p0[l] + p1[l] + p2[l];
+      inv[l] = 1.0f / ww[l];
+    }
+    for (uint32_t i = 0; i < d->groupLoads; i++) {
+      const DrawScratch::GroupLoad& e = d->groupLoad[i];
+      const uint32_t r = e.input, c = e.component;
+      switch (e.kind) {
+        case DrawScratch::kLoadInput:
+        case DrawScratch::kLoadInputByW: {
+          if (t.flatInputs >> r & 1) {
+            for (uint32_t l = 0; l < L; l++) value[l] = var[r][c];
+          } else if (t.linearInputs >> r & 1) {
+            const float v0 = v[0]->var[r][c], v1 = v[1]->var[r][c], v2 = v[2]->var[r][c];
+            for (uint32_t l = 0; l < L; l++) value[l] = b0[l] * v0 + b1[l] * v1 + b2[l] * v2;
+          } else {
+            const float v0 = v[0]->var[r][c], v1 = v[1]->var[r][c], v2 = v[2]->var[r][c];
+            for (uint32_t l = 0; l < L; l++) value[l] = (p0[l] * v0 + p1[l] * v1 + p2[l] * v2) * inv[l];
+          }
+          if (e.kind == DrawScratch::kLoadInputByW) {
+            for (uint32_t l = 0; l < L; l++) value[l] *= ww[l];
+          } else {
+            const float unit = e.unit;
+            for (uint32_t l = 0; l < L; l++) value[l] *= unit;
+          }
+          break;
+        }
+        case DrawScratch::kLoadOneOverW:
+          std::memcpy(value, ww, sizeof(value));
+          break;
+        case DrawScratch::kLoadFace: {
+          const uint32_t bits = c == s.faceComponent && t.front ? 0xFFFFFFFFu : 0;
+          for (uint32_t l = 0; l < m; l++) lane.groupValue[e.slot][k0 + l] = bits;
+          continue;
+        }
+        default:
+          if (c == 0)
+            for (uint32_t l = 0; l < L; l++) value[l] = static_cast<float>(static_cast<uint32_t>(px + l)) + 0.5f;
+          else if (c == 1)
+            for (uint32_t l = 0; l < L; l++) value[l] = windowY;
+          else
+            std::memcpy(value, c == 2 ? zf : ww, sizeof(value));
+          break;
+      }
+      if (m == L) std::memcpy(lane.groupValue[e.slot], value, sizeof(value));
+      else std::memcpy(&lane.groupValue[e.slot][k0], value, 4u * m);
+    }
+    const uint32_t* general = lane.inv.general;
+    for (uint32_t j = 0; j < d->groupKeptSlots; j++) {
+      const uint32_t slot = d->groupKept[j], word = general[slotWord[slot]];
+      for (uint32_t l = 0; l < m; l++) lane.groupValue[slot][k0 + l] = word;
+    }
+    for (uint32_t l = 0; l < m; l++) {
+      lane.groupX[k0 + l] = static_cast<uint32_t>(px + l);
+      lane.groupY[k0 + l] = static_cast<uint32_t>(py);
+      lane.groupZ[k0 + l] = zf[l];
+    }
+    px += m;
+    lane.groupCount = k0 + m;
+    if (lane.groupCount == L) {
+      flushGroup(d, lane, t.front);
+      if (lane.failed) return;
+    }
+  }
+}
+
 void triangleRows(DrawScratch* d, DrawLane& lane, const TriangleSetup& t, uint32_t band, uint32_t bands) {
   const DrawState& s = d->s;
   const uint32_t nv = t.nv, flatInputs = t.flatInputs, linearInputs = t.linearInputs;
@@ -1521,6 +1710,12 @@ void triangleRows(DrawScratch* d, DrawLane& lane, const TriangleSetup& t, uint32
         pointCopyRow(d, lane, t, copyRow, py, from, to, E, var);
         continue;
       }
+      if (d->grouped && !byW) {
+        groupRow(d, lane, t, py, from, to, E, var);
+        if (lane.failed) return;
+        flushGroup(d, lane, t.front);
+        continue;
+      }
       const int64_t E0[3] = {E[0], E[1], E[2]};
       int64_t lastShaded = from - 1;
       for (int64_t px = from; px <= to; px++) {
@@ -1556,7 +1751,7 @@ void triangleRows(DrawScratch* d, DrawLane& lane, const TriangleSetup& t, uint32
             }
           }
           if (s.fast) {
-            if (!t.constant) pack(*s.target[0].format, nv ? var[0] : kWhite, packed);
+            if (!t.constant) packColour(*s.target[0].format, nv ? var[0] : kWhite, packed);
             fastFragment(s, lane, static_cast<uint32_t>(px), static_cast<uint32_t>(py), zf, packed);
           } else if (s.copy) {
             const float oneOverW = b0 * w[0] + b1 * w[1] + b2 * w[2];
@@ -1588,19 +1783,6 @@ void triangleRows(DrawScratch* d, DrawLane& lane, const TriangleSetup& t, uint32
                 return;
               }
             }
-          } else if (d->grouped) {
-            // The pixel waits, its inputs loaded, for the lane's next group run.
-            const uint32_t k = lane.groupCount;
-            loadPixelInputs(d, lane, static_cast<uint32_t>(px), static_cast<uint32_t>(py), zf, var,
-                            b0 * w[0] + b1 * w[1] + b2 * w[2], t.front);
-            const ShaderGroupProgram& g = d->pixelGroup;
-            const uint32_t slots = g.slots;
-            const uint32_t* general = lane.inv.general;
-            for (uint32_t j = 0; j < slots; j++) lane.groupValue[j][k] = general[g.slotWord[j]];
-            lane.groupX[k] = static_cast<uint32_t>(px);
-            lane.groupY[k] = static_cast<uint32_t>(py);
-            lane.groupZ[k] = zf;
-            if (++lane.groupCount == kShaderGroupLanes) flushGroup(d, lane, t.front);
           } else {
             shadeFragmentIn(d, lane, static_cast<uint32_t>(px), static_cast<uint32_t>(py), zf, var,
                             b0 * w[0] + b1 * w[1] + b2 * w[2], t.front, d->quadDerivatives ? &quad : nullptr);

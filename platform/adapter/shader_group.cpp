@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "shader_alu.h"
+#include "shader_texture.h"
 
 namespace ztplat {
 
@@ -112,20 +113,36 @@ const uint32_t kNoConstants[kShaderRegisterWords] = {};
 inline double F(uint32_t v) { return static_cast<double>(shaderBitsToFloat(v)); }
 inline uint32_t B(double v) { return shaderFloatToBits(static_cast<float>(v)); }
 
-// The common float words over n pixels, as shaderAluComponent computes
-// each (the result never shares the sources' storage).
-void addLanes(uint32_t* __restrict out, const uint32_t* __restrict s0, const uint32_t* __restrict s1, uint32_t n) {
-  for (uint32_t l = 0; l < n; l++) out[l] = B(F(s1[l]) + F(s0[l]));
+// The common float words over every lane of a group, as
+// shaderAluComponent computes each (the result never shares the sources'
+// storage). The lanes past a run's count hold words no pixel uses; their
+// results are left unused, and the fixed count lets the loops run on
+// vector registers.
+constexpr uint32_t kLanes = kShaderGroupLanes;
+using Lanes = uint32_t[kLanes];
+
+void addLanes(uint32_t* __restrict out, const uint32_t* __restrict s0, const uint32_t* __restrict s1) {
+  for (uint32_t l = 0; l < kLanes; l++) out[l] = B(F(s1[l]) + F(s0[l]));
 }
-void mulLanes(uint32_t* __restrict out, const uint32_t* __restrict s0, const uint32_t* __restrict s1, uint32_t n) {
-  for (uint32_t l = 0; l < n; l++) out[l] = B(F(s1[l]) * F(s0[l]));
+// The product of two floats is exact in double, so its one rounding to
+// float is the float product's.
+void mulLanes(uint32_t* __restrict out, const uint32_t* __restrict s0, const uint32_t* __restrict s1) {
+  for (uint32_t l = 0; l < kLanes; l++)
+    out[l] = shaderFloatToBits(shaderBitsToFloat(s1[l]) * shaderBitsToFloat(s0[l]));
 }
 void madLanes(uint32_t* __restrict out, const uint32_t* __restrict s0, const uint32_t* __restrict s1,
-              const uint32_t* __restrict s2, uint32_t n) {
-  for (uint32_t l = 0; l < n; l++) out[l] = B(F(s1[l]) * F(s0[l]) + F(s2[l]));
+              const uint32_t* __restrict s2) {
+  for (uint32_t l = 0; l < kLanes; l++) out[l] = B(F(s1[l]) * F(s0[l]) + F(s2[l]));
 }
-void rcpLanes(uint32_t* __restrict out, const uint32_t* __restrict s0, uint32_t n) {
-  for (uint32_t l = 0; l < n; l++) out[l] = B(1.0 / F(s0[l]));
+void rcpLanes(uint32_t* __restrict out, const uint32_t* __restrict s0) {
+  for (uint32_t l = 0; l < kLanes; l++) out[l] = B(1.0 / F(s0[l]));
+}
+// The denormal flush alone: a word of exponent 0 keeps its sign.
+void flushLanes(uint32_t* __restrict out, const uint32_t* __restrict from) {
+  for (uint32_t l = 0; l < kLanes; l++) out[l] = (from[l] & 0x7F800000u) ? from[l] : from[l] & 0x80000000u;
+}
+void fillLanes(uint32_t* __restrict out, uint32_t v) {
+  for (uint32_t l = 0; l < kLanes; l++) out[l] = v;
 }
 
 }  // namespace
@@ -134,10 +151,13 @@ bool shaderRunGroup(const ShaderGroupProgram& g, ShaderInvocation* inv, uint32_t
                     uint32_t (*value)[kShaderGroupLanes], ShaderFault* fault, uint32_t* failed) {
   const uint32_t* files[4] = {inv->predicate, inv->input, inv->general,
                               inv->constants ? inv->constants : kNoConstants};
-  uint32_t operand[3][kShaderGroupLanes];
+  // Every lane of an operand is written before it is read.
+  alignas(64) uint32_t operand[3][kShaderGroupLanes];
   // This word's results and the previous word's (the multiply step's
   // running value; 0 before the first word).
-  uint32_t results[2][kShaderGroupLanes] = {};
+  alignas(64) uint32_t results[2][kShaderGroupLanes];
+  fillLanes(results[0], 0);
+  fillLanes(results[1], 0);
   uint32_t* previous = results[0];
   uint32_t* current = results[1];
   uint32_t n = lanes < kShaderGroupLanes ? lanes : kShaderGroupLanes;
@@ -153,10 +173,13 @@ bool shaderRunGroup(const ShaderGroupProgram& g, ShaderInvocation* inv, uint32_t
       // Pixel by pixel through the texture unit; a pixel whose sample is
       // refused stops there, and only the pixels before it go on.
       if (d.op == 0x1F00 || d.op == 0x1F10 || d.op == 0x1F50) implicitSamples++;
+      ShaderPlaneSample plane;
+      const bool prepared = shaderPlaneSampleSetup(d, *inv, &plane);
       for (uint32_t l = 0; l < n; l++) {
         uint32_t coord[4], texel[4];
         for (uint32_t c = 0; c < 4; c++) coord[c] = value[w.coord[c]][l];
-        if (!shaderSample(d, coord, *inv, texel, fault, nullptr)) {
+        if (!(prepared && shaderPlaneSampleAt(plane, coord, texel)) &&
+            !shaderSample(d, coord, *inv, texel, fault, nullptr)) {
           // The sampler's reason, cut to 80 characters, leads the word's line.
           char why[81];
           std::memcpy(why, fault->text, sizeof(why) - 1);
@@ -184,24 +207,21 @@ bool shaderRunGroup(const ShaderGroupProgram& g, ShaderInvocation* inv, uint32_t
           if (mod == 0 && (d.integer || d.copy)) {
             src[k] = from;
           } else if (mod == 0) {
-            // The denormal flush alone: a word of exponent 0 keeps its sign.
-            for (uint32_t l = 0; l < n; l++) to[l] = (from[l] & 0x7F800000u) ? from[l] : from[l] & 0x80000000u;
+            flushLanes(to, from);
           } else {
-            for (uint32_t l = 0; l < n; l++) to[l] = shaderApplySource(d, from[l], mod);
+            for (uint32_t l = 0; l < kLanes; l++) to[l] = shaderApplySource(d, from[l], mod);
           }
           break;
         }
         case kGroupSourceShared: {
-          const uint32_t v = shaderApplySource(d, files[w.file[k]][w.at[k]], d.src[k].mod);
-          for (uint32_t l = 0; l < n; l++) to[l] = v;
+          fillLanes(to, shaderApplySource(d, files[w.file[k]][w.at[k]], d.src[k].mod));
           break;
         }
         case kGroupSourcePrevious:
           src[k] = previous;
           break;
         default: {
-          const uint32_t v = k == 1 ? d.immediate : 0;
-          for (uint32_t l = 0; l < n; l++) to[l] = v;
+          fillLanes(to, k == 1 ? d.immediate : 0);
           break;
         }
       }
@@ -209,28 +229,38 @@ bool shaderRunGroup(const ShaderGroupProgram& g, ShaderInvocation* inv, uint32_t
     const uint32_t *s0 = src[0], *s1 = src[1], *s2 = src[2];
     switch (d.op) {
       case 0x800:
-        addLanes(current, s0, s1, n);
+        addLanes(current, s0, s1);
         break;
       case 0x801:
-        mulLanes(current, s0, s1, n);
+        mulLanes(current, s0, s1);
         break;
       case 0x000:
       case 0x802:
-        madLanes(current, s0, s1, s2, n);
+        madLanes(current, s0, s1, s2);
         break;
       case 0x132A:
-        std::memcpy(current, s0, 4u * n);
+        std::memcpy(current, s0, sizeof(Lanes));
         break;
       case 0x1300:
-        rcpLanes(current, s0, n);
+        rcpLanes(current, s0);
         break;
       default:
         for (uint32_t l = 0; l < n; l++) current[l] = shaderAluComponent(d, s0[l], s1[l], s2[l]);
         break;
     }
-    if (shaderResultShaped(d))
+    if (shaderResultShaped(d) && d.shift == 0) {
+      // Saturation alone, as shaderApplyResultSlow gives it.
+      for (uint32_t l = 0; l < kLanes; l++) {
+        const float x = shaderBitsToFloat(current[l]);
+        current[l] = !(x > 0) ? 0 : !(x < 1.0f) ? 0x3F800000u : current[l];
+      }
+    } else if (shaderResultShaped(d)) {
       for (uint32_t l = 0; l < n; l++) current[l] = shaderApplyResultSlow(d, current[l]);
-    if (passes) std::memcpy(value[w.dst], current, 4u * n);
+    }
+    if (passes) {
+      if (n == kLanes) std::memcpy(value[w.dst], current, sizeof(Lanes));
+      else std::memcpy(value[w.dst], current, 4u * n);
+    }
     uint32_t* t = previous;
     previous = current;
     current = t;

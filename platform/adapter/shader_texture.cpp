@@ -822,4 +822,163 @@ bool shaderPointSampleTexels(const ShaderPointSample& p, ShaderPointTexels* out)
   return true;
 }
 
+bool shaderPlaneSampleSetup(const ShaderInstr& d, const ShaderInvocation& inv, ShaderPlaneSample* out) {
+  if ((d.op != 0x1F00 && d.op != 0x1F50) || d.texture >= 16 || d.texture >= inv.textureCount || d.sampler >= inv.samplerCount ||
+      !inv.views || !inv.memory.host)
+    return false;
+  const ShaderTexture& words = inv.textures[d.texture];
+  ShaderViewCache* cache = inv.views;
+  if (!cache->valid[d.texture] || memcmp(cache->words[d.texture], words.view, sizeof(words.view)) != 0) {
+    char why[8];
+    cache->valid[d.texture] = false;
+    if (!readView(words, &cache->view[d.texture], why, sizeof(why))) return false;
+    memcpy(cache->words[d.texture], words.view, sizeof(words.view));
+    cache->valid[d.texture] = true;
+  }
+  const View& view = cache->view[d.texture];
+  const FormatInfo& f = *view.format;
+  if (view.type != kView2d || view.is1d || view.border || f.kind != 0 || f.channels != 4 || f.bits != 32 ||
+      f.srgb || f.alphaOnly || f.spread)
+    return false;
+  const ShaderSampler& sm = inv.samplers[d.sampler];
+  const uint32_t w0 = sm.word[0], w1 = sm.word[1], w2 = sm.word[2];
+  // The comparison form samples plainly without the sampler's compare bit.
+  if (d.op == 0x1F50 && ((w0 >> 25) & 1)) return false;
+  // The level and filter as shaderSample picks them for these forms: from
+  // the sampler's bias alone.
+  const float lod = static_cast<float>(static_cast<int32_t>((w1 & 0x3FFF) << 18) >> 18) / 64.0f;
+  const bool minify = lod > 0;
+  const uint32_t filter = minify ? (w0 >> 6) & 3 : (w0 >> 4) & 3;
+  const uint32_t mip = minify ? (w0 >> 9) & 3 : 0;
+  if (mip == 2) return false;
+  uint32_t first = (w2 >> 6) & 15, last = (w2 >> 16) & 15;
+  if (last > view.levels - 1) last = view.levels - 1;
+  if (first > last) first = last;
+  float level = static_cast<float>(first) + (lod > 0 ? lod : 0);
+  if (level > static_cast<float>(last)) level = static_cast<float>(last);
+  uint32_t l = mip == 1 ? nearestLevel(level) : first;
+  if (l > last) l = last;
+  const Level& lv = view.level[l];
+  if (lv.packed && !view.tile) return false;
+  out->level = &lv;
+  // A level packed into the mip tail: layer 0's slot starts the row
+  // rowBase of a surface one tile across.
+  out->firstRow = lv.packed ? lv.rowBase : 0;
+  out->rowPitch = lv.packed ? 1 : lv.pitch;
+  out->host = inv.memory.host;
+  out->hostBytes = inv.memory.hostBytes;
+  out->tile = view.tile;
+  out->scatter = view.scatter;
+  out->border = sm.border;
+  out->width = static_cast<float>(lv.width);
+  out->height = static_cast<float>(lv.height);
+  out->offsetU = d.texelOffset[0];
+  out->offsetV = d.texelOffset[1];
+  out->wrapS = (w0 >> 11) & 7;
+  out->wrapT = (w0 >> 14) & 7;
+  out->red = f.bgra ? 2 : 0;
+  out->linear = filter != 0;
+  return true;
+}
+
+namespace {
+
+// std::floor of a float without the library call: the value itself
+// where it holds no fraction (zeros, past 2^23, not finite), else the
+// truncation, less one below zero.
+inline float floorOf(float x) {
+  if (!(std::fabs(x) < 8388608.0f) || x == 0) return x;
+  const float t = static_cast<float>(static_cast<int32_t>(x));
+  return t > x ? t - 1.0f : t;
+}
+
+// A texel column or row of a prepared plane sample: wrapped (negative:
+// the border colour), and what it adds to the texel's offset.
+struct PlaneAxis {
+  int32_t index;
+  uint64_t tiles;    // tiled: whole tiles (columns) or tile rows; linear: bytes
+  uint32_t scatter;  // tiled: the in-tile address bits
+};
+
+inline PlaneAxis planeColumn(const ShaderPlaneSample& p, int32_t x) {
+  const Level& lv = *p.level;
+  PlaneAxis a{wrap(x, static_cast<int32_t>(lv.width), p.wrapS), 0, 0};
+  if (a.index < 0) return a;
+  const uint32_t ux = static_cast<uint32_t>(a.index);
+  if (p.tile) {
+    a.tiles = ux >> p.tile->widthLog2;
+    a.scatter = p.scatter->x[ux & ((1u << p.tile->widthLog2) - 1)];
+  } else {
+    a.tiles = ux * 4u;
+  }
+  return a;
+}
+
+inline PlaneAxis planeRow(const ShaderPlaneSample& p, int32_t y) {
+  const Level& lv = *p.level;
+  PlaneAxis a{wrap(y, static_cast<int32_t>(lv.height), p.wrapT), 0, 0};
+  if (a.index < 0) return a;
+  const uint32_t uy = static_cast<uint32_t>(a.index) + p.firstRow;
+  if (p.tile) {
+    a.tiles = uint64_t{uy >> p.tile->heightLog2} * p.rowPitch;
+    a.scatter = p.scatter->y[uy & ((1u << p.tile->heightLog2) - 1)];
+  } else {
+    a.tiles = static_cast<uint64_t>(uy) * p.rowPitch;
+  }
+  return a;
+}
+
+// Texel (column, row) as texel() reads it: the border colour outside the
+// level, else the bytes from local memory decoded as decodeTexel does;
+// false where they lie outside local memory.
+inline bool planeTexel(const ShaderPlaneSample& p, const PlaneAxis& column, const PlaneAxis& row, float out[4]) {
+  if (column.index < 0 || row.index < 0) {
+    memcpy(out, p.border, 16);
+    return true;
+  }
+  const uint64_t offset =
+      p.tile ? (row.tiles + column.tiles) * 16384u + (column.scatter | row.scatter) : row.tiles + column.tiles;
+  const uint64_t at = p.level->address + offset;
+  if (!(at + 4 <= p.hostBytes && at + 4 > at)) return false;
+  const uint8_t* raw = p.host + at;
+  out[0] = kUnorm8.value[raw[p.red]];
+  out[1] = kUnorm8.value[raw[1]];
+  out[2] = kUnorm8.value[raw[2 - p.red]];
+  out[3] = kUnorm8.value[raw[3]];
+  return true;
+}
+
+}  // namespace
+
+bool shaderPlaneSampleAt(const ShaderPlaneSample& p, const uint32_t coord[4], uint32_t out[4]) {
+  // filterPlane's steps for a plane of a two-dimensional view.
+  float u = shaderBitsToFloat(coord[0]), v = shaderBitsToFloat(coord[1]);
+  if (p.wrapS == 5) u = u < 0 ? 0 : u > 1 ? 1 : u;
+  if (p.wrapT == 5) v = v < 0 ? 0 : v > 1 ? 1 : v;
+  float x = u * p.width, y = v * p.height;
+  float result[4];
+  if (!p.linear) {
+    int32_t xi = texelIndex(floorOf(x)) + p.offsetU, yi = texelIndex(floorOf(y)) + p.offsetV;
+    if (p.wrapS == 5 && xi >= static_cast<int32_t>(p.level->width)) xi = static_cast<int32_t>(p.level->width) - 1;
+    if (p.wrapT == 5 && yi >= static_cast<int32_t>(p.level->height)) yi = static_cast<int32_t>(p.level->height) - 1;
+    if (!planeTexel(p, planeColumn(p, xi), planeRow(p, yi), result)) return false;
+  } else {
+    x -= 0.5f;
+    y -= 0.5f;
+    const float fx = floorOf(x), fy = floorOf(y);
+    const float ax = texelWeight(x, fx), ay = texelWeight(y, fy);
+    const int32_t x0 = texelIndex(fx) + p.offsetU, y0 = texelIndex(fy) + p.offsetV;
+    const PlaneAxis c0 = planeColumn(p, x0), c1 = planeColumn(p, x0 + 1);
+    const PlaneAxis r0 = planeRow(p, y0), r1 = planeRow(p, y0 + 1);
+    float t[4][4];
+    if (!planeTexel(p, c0, r0, t[0]) || !planeTexel(p, c1, r0, t[1]) || !planeTexel(p, c0, r1, t[2]) ||
+        !planeTexel(p, c1, r1, t[3]))
+      return false;
+    for (int c = 0; c < 4; c++)
+      result[c] = (t[0][c] * (1 - ax) + t[1][c] * ax) * (1 - ay) + (t[2][c] * (1 - ax) + t[3][c] * ax) * ay;
+  }
+  for (int c = 0; c < 4; c++) out[c] = shaderFloatToBits(result[c]);
+  return true;
+}
+
 }  // namespace ztplat

@@ -99,4 +99,34 @@ struct ShaderPointTexels {
 // level does not lie whole in local memory or is not of that kind.
 ZTPLAT_API bool shaderPointSampleTexels(const ShaderPointSample& p, ShaderPointTexels* out);
 
+// A plain sample (0x1F00, or 0x1F50 without the sampler's compare bit)
+// prepared once for a run of coordinates, with either filter: what shaderSample decides before it reads a texel, for a
+// two-dimensional view without a border of four 8-bit linear channels
+// whose level does not depend on the coordinate (one level, not a mix of
+// two), its texels read from local memory.
+struct ShaderPlaneSample {
+  const TextureLevel* level;
+  const uint8_t* host;  // local memory and its size
+  uint64_t hostBytes;
+  const TileShape* tile;  // null: linear
+  const TileScatter* scatter;
+  uint32_t firstRow;  // the row of the level's first texels (a level packed into the mip tail)
+  uint32_t rowPitch;  // tiles (tiled) or bytes (linear) from one row of tiles or texels to the next
+  const float* border;  // the sampler's border colour
+  float width, height;
+  int32_t offsetU, offsetV;
+  uint32_t wrapS, wrapT;
+  uint32_t red;  // the stored channel that holds red (0, or 2 for BGRA)
+  bool linear;
+};
+
+// Prepares `out` for sample word `d` of `inv` (reading the view through the
+// invocation's cache); false when the sample is not of that kind.
+ZTPLAT_API bool shaderPlaneSampleSetup(const ShaderInstr& d, const ShaderInvocation& inv, ShaderPlaneSample* out);
+
+// The result words shaderSample gives at the coordinate words; false
+// where a texel lies outside local memory: there the caller takes
+// shaderSample.
+ZTPLAT_API bool shaderPlaneSampleAt(const ShaderPlaneSample& p, const uint32_t coord[4], uint32_t out[4]);
+
 }  // namespace ztplat

@@ -1225,3 +1225,115 @@ TEST(ShaderTexture, PreparedPointSamplesGiveTheGeneralSamplesTexels) {
 }
 
 }  // namespace
+
+// A plain sample prepared once for a run of coordinates gives the general
+// sample's four words bit for bit, under either filter and every wrap mode,
+// for tiled and linear levels and BGRA texels; the forms whose level or
+// result depends on more (the bias form, a comparison, two levels mixed, a
+// bordered view) are not prepared, and a level outside local memory is
+// declined texel by texel.
+TEST(ShaderTexture, PreparedPlaneSamplesGiveTheGeneralSamplesWords) {
+  struct Case {
+    const char* name;
+    uint32_t a, d, e;  // view words A, C, D (B: 4 x 4)
+    uint32_t field, word0, word1;
+    int32_t du, dv;
+    bool prepared;
+    uint32_t b = kW_4x4;  // 4 x 4: a level packed into the mip tail when tiled
+  } const cases[] = {
+      {"tiled, nearest, repeat", kA_Rgba8Tiled, 0, 0, 0x1F00, 0, 0, 0, 0, true},
+      {"tiled, linear, repeat", kA_Rgba8Tiled, 0, 0, 0x1F00, 1u << 4, 0, 0, 0, true},
+      {"linear level, linear filter", kA_Rgba8Tiled | 0x80000000u, 0, 1, 0x1F00, 1u << 4, 0, 0, 0, true},
+      {"clamp to edge, linear", kA_Rgba8Tiled, 0, 0, 0x1F00, 2u << 11 | 2u << 14 | 1u << 4, 0, 0, 0, true},
+      {"clamp to border, linear", kA_Rgba8Tiled, 0, 0, 0x1F00, 3u << 11 | 3u << 14 | 1u << 4, 0, 0, 0, true},
+      {"clamp (mode 5), linear", kA_Rgba8Tiled, 0, 0, 0x1F00, 5u << 11 | 5u << 14 | 1u << 4, 0, 0, 0, true},
+      {"clamp (mode 5), nearest", kA_Rgba8Tiled, 0, 0, 0x1F00, 5u << 11 | 5u << 14, 0, 0, 0, true},
+      {"mirrored repeat, linear", kA_Rgba8Tiled, 0, 0, 0x1F00, 1u << 11 | 1u << 14 | 1u << 4, 0, 0, 0, true},
+      {"texel offsets +1, -1, linear", kA_Rgba8Tiled, 0, 0, 0x1F00, 1u << 4, 0, 1, -1, true},
+      {"linear minification under a bias", kA_Rgba8Tiled, 0, 0, 0x1F00, 1u << 6, 64, 0, 0, true},
+      {"BGRA texels, linear", 0x15000010, 0, 0, 0x1F00, 1u << 4, 0, 0, 0, true},
+      {"comparison form without the compare bit", kA_Rgba8Tiled, 0, 0, 0x1F50, 1u << 4, 0, 0, 0, true},
+      {"comparison form with the compare bit: not prepared", kA_Rgba8Tiled, 0, 0, 0x1F50, 1u << 25 | 3u << 29, 0, 0,
+       0, false},
+      {"bias form: not prepared", kA_Rgba8Tiled, 0, 0, 0x1F10, 1u << 4, 0, 0, 0, false},
+      {"bordered view: not prepared", kA_Rgba8Tiled, 1u << 31, 0, 0x1F00, 1u << 4, 0, 0, 0, false},
+      {"two levels mixed under a bias: not prepared", kA_Rgba8Tiled, 2u << 26, 0, 0x1F00, 2u << 9, 32, 0, 0, false},
+      {"level 1 of three, packed in the tail below level 0, nearest", kA_Rgba8Tiled, 2u << 26, 0, 0x1F00, 1u << 9,
+       48, 0, 0, true},
+      {"level 1 of three, packed in the tail below level 0, linear", kA_Rgba8Tiled, 2u << 26, 0, 0x1F00,
+       1u << 9 | 1u << 6, 48, 0, 0, true},
+      {"tiled 128 x 96, whole tiles, linear", kA_Rgba8Tiled, 0, 0, 0x1F00, 1u << 4, 0, 0, 0, true, 0x00600080},
+      {"tiled 128 x 96, whole tiles, nearest, mirrored", kA_Rgba8Tiled, 0, 0, 0x1F00, 1u << 11 | 1u << 14, 0, 0, 0,
+       true, 0x00600080},
+      {"linear 100 x 30, pitch 448, linear", kA_Rgba8Tiled | 0x80000000u, 0, 7, 0x1F00, 1u << 4, 0, 0, 0, true,
+       0x001E0064},
+  };
+  const float kNan = std::nanf(""), kInf = INFINITY;
+  const float coords[][2] = {{0.375f, 0.625f}, {0.5f, 0.5f},      {0.0f, 0.0f},     {1.0f, 1.0f},
+                             {-0.125f, 0.3f},  {1.13f, -0.7f},    {0.99f, 0.01f},   {1e9f, -1e9f},
+                             {kNan, 0.5f},     {kInf, 0.2f},      {0.4375f, 0.8125f}, {-0.0f, 0.125f},
+                             {0.7071f, 0.3333f}, {-3.217f, 2.71f}, {0.501f, 0.999f}, {0.123f, 0.877f}};
+  for (const Case& k : cases) {
+    Tex t;
+    ShaderViewCache views;
+    t.inv->views = &views;
+    t.inv->memory.host = t.memory.data();
+    t.inv->memory.hostBytes = t.memory.size();
+    t.texture[0] = {{k.a, k.b, k.d, k.e}};
+    const bool linear = (k.a >> 31) != 0;
+    // Bytes of no pattern across the levels (and the mip tail), level 0 of
+    // a 4 x 4 view then of the pattern below.
+    for (uint32_t i = 0; i < 0x10000; ++i) t.memory[kTexture + i] = static_cast<uint8_t>((i * 2654435761u) >> 24);
+    if (k.b == kW_4x4) {
+      for (uint32_t y = 0; y < 4; ++y)
+        for (uint32_t x = 0; x < 4; ++x) {
+          const uint32_t at = linear ? 64 * y + 4 * x : 4 * x + 16 * y;
+          t.rgba8(at, static_cast<uint8_t>(16 * y + 4 * x + 1), 200, static_cast<uint8_t>(7 * x),
+                  static_cast<uint8_t>(255 - y));
+        }
+    }
+    t.sampler[0].word[0] = k.word0;
+    t.sampler[0].word[1] = k.word1;
+    t.sampler[0].word[2] = 2u << 16;
+    const Word w = sampleWord(k.field, 0, 0, k.du, k.dv);
+    uint32_t words[4] = {w.lo, w.hi, kEnd.lo, kEnd.hi};
+    ASSERT_TRUE(shaderLoadWords(words, 2, kShaderScalar, t.program.get(), &t.fault)) << k.name;
+    ShaderPlaneSample plane;
+    ASSERT_EQ(shaderPlaneSampleSetup(t.program->code[0], *t.inv, &plane), k.prepared) << k.name;
+    if (!k.prepared) continue;
+    for (const auto& uv : coords) {
+      ASSERT_TRUE(t.sample(w, uv[0], uv[1])) << k.name << ": " << t.fault.text;
+      const uint32_t coord[4] = {fb(uv[0]), fb(uv[1]), 0, 0};
+      uint32_t out[4] = {};
+      ASSERT_TRUE(shaderPlaneSampleAt(plane, coord, out)) << k.name << " at " << uv[0] << ", " << uv[1];
+      for (uint32_t c = 0; c < 4; ++c)
+        EXPECT_EQ(out[c], t.inv->general[8 + c]) << k.name << " at " << uv[0] << ", " << uv[1] << " channel " << c;
+    }
+  }
+  // The four texels' mean at the centre of a tiled level under the linear
+  // filter (reds 21, 25, 37, 41; BGRA: blue 7 and 14 twice each), and a
+  // level past local memory declined at every coordinate.
+  Tex t;
+  ShaderViewCache views;
+  t.inv->views = &views;
+  t.inv->memory.host = t.memory.data();
+  t.inv->memory.hostBytes = t.memory.size();
+  t.texture[0] = {{0x15000010, kW_4x4, 0, 0}};
+  for (uint32_t y = 0; y < 4; ++y)
+    for (uint32_t x = 0; x < 4; ++x) t.rgba8(4 * x + 16 * y, static_cast<uint8_t>(16 * y + 4 * x + 1), 200, 7 * x);
+  t.sampler[0].word[0] = 1u << 4;
+  const Word w = sampleWord(0x1F00);
+  uint32_t words[4] = {w.lo, w.hi, kEnd.lo, kEnd.hi};
+  ASSERT_TRUE(shaderLoadWords(words, 2, kShaderScalar, t.program.get(), &t.fault));
+  ShaderPlaneSample plane;
+  ASSERT_TRUE(shaderPlaneSampleSetup(t.program->code[0], *t.inv, &plane));
+  const uint32_t centre[4] = {fb(0.5f), fb(0.5f), 0, 0};
+  uint32_t out[4] = {};
+  ASSERT_TRUE(shaderPlaneSampleAt(plane, centre, out));
+  EXPECT_NEAR(f(out[0]), 10.5f / 255.0f, 1e-6);  // red from the third byte: blue 7 x 1 and 7 x 2
+  EXPECT_NEAR(f(out[1]), 200.0f / 255.0f, 1e-6);
+  EXPECT_NEAR(f(out[2]), 31.0f / 255.0f, 1e-6);
+  plane.hostBytes = kTexture + 16;  // the first texels' row alone
+  const uint32_t inner[4] = {fb(0.625f), fb(0.625f), 0, 0};
+  EXPECT_FALSE(shaderPlaneSampleAt(plane, inner, out));
+}
