@@ -18,7 +18,8 @@
 // GLSL vertex stages: the token programs the GLSL library writes for
 // selections, unrolled loops and inlined functions, the same way over
 // uniform and attribute values (ScGlslDifferential); fragment stages with
-// texture reads, over textures both sides read.
+// texture reads, over textures both sides read, and with fetches of
+// buffer textures, inside and outside their buffers.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -1742,6 +1743,180 @@ TEST_F(ScGlslDifferential, CompiledTextureReadsSampleWhatTheirTokensSample) {
               << " " << constants[2] << " " << constants[3] << " v " << inputs[0][0] << " " << inputs[0][1];
       }
     }
+}
+
+// Buffer samplers: texelFetch of a samplerBuffer reads texel i of the
+// buffer its unit names. Unit 0 holds a buffer of 5 RGBA8 texels at
+// 0x10000, unit 1 one of 3 at 0x14000; texel t of buffer n = (10 + 40t, 200 - 30t,
+// 3 + 7t + 100n, 255 - 20t). A fetch outside the buffer (GL leaves its
+// value undefined) gives 0 in every channel on the chip and in the
+// reference, and the chip reads no byte outside the texels the buffer
+// holds: the memory the harness maps ends with them.
+namespace buffers {
+
+constexpr uint64_t kAddress[2] = {0x10000, 0x14000};  // in 16 KB units in the view
+constexpr uint32_t kTexels[2] = {5, 3};
+
+struct Bytes {
+  uint8_t texel[2][5 * 4] = {};
+  Bytes() {
+    for (uint32_t n = 0; n < 2; ++n)
+      for (uint32_t t = 0; t < kTexels[n]; ++t) {
+        uint8_t* p = texel[n] + 4 * t;
+        p[0] = static_cast<uint8_t>(10 + 40 * t);
+        p[1] = static_cast<uint8_t>(200 - 30 * t);
+        p[2] = static_cast<uint8_t>(3 + 7 * t + 100 * n);
+        p[3] = static_cast<uint8_t>(255 - 20 * t);
+      }
+  }
+};
+const Bytes kBytes;
+uint32_t readsOutside = 0;
+
+bool readBuffers(void*, uint64_t address, void* out, uint32_t bytes) {
+  for (uint32_t n = 0; n < 2; ++n)
+    if (address >= kAddress[n] && address + bytes <= kAddress[n] + 4 * kTexels[n]) {
+      std::memcpy(out, kBytes.texel[n] + (address - kAddress[n]), bytes);
+      return true;
+    }
+  ++readsOutside;
+  return false;
+}
+
+ztplat::ShaderTexture views[2];
+ztplat::ShaderSampler samplers[2];
+
+void bindBuffers(ztplat::ShaderInvocation* inv) {
+  for (uint32_t u = 0; u < 2; ++u) {
+    // Linear RGBA8 (format 28) texel views (type 0) of one level, the
+    // texel count their width, as the driver builds a buffer texture's.
+    views[u].view[0] = 0x80000000u | 28u << 20 | static_cast<uint32_t>(kAddress[u] >> 14);
+    views[u].view[1] = kTexels[u];
+    views[u].view[2] = 1;
+    views[u].view[3] = 1;
+    samplers[u].word[0] = 0;
+    samplers[u].word[1] = 0;
+    samplers[u].word[2] = 0;
+  }
+  inv->textures = views;
+  inv->textureCount = 2;
+  inv->samplers = samplers;
+  inv->samplerCount = 2;
+  inv->memory.read = readBuffers;
+}
+
+bool referenceFetch(void*, const zttest::Model4Sample& s, float out[4]) {
+  if (s.opcode != 45 || s.unit > 1) return false;  // only fetches of the two buffers
+  const int32_t t = static_cast<int32_t>(s.coord[0]);
+  if (t < 0 || t >= static_cast<int32_t>(kTexels[s.unit])) {
+    for (int c = 0; c < 4; ++c) out[c] = 0.0f;
+    return true;
+  }
+  for (int c = 0; c < 4; ++c) out[c] = static_cast<float>(kBytes.texel[s.unit][4 * t + c]) / 255.0f;
+  return true;
+}
+
+#define ZT_BUFFER_HEAD \
+  "#version 140\nuniform vec4 k;\nuniform int j;\nin vec2 v_pos;\nuniform samplerBuffer b;\n" \
+  "uniform samplerBuffer c;\nout vec4 colour;\n"
+const struct {
+  const char* name;
+  const char* fragment;
+} kCases[] = {
+    {"fetches at computed texels of two buffers",
+     ZT_BUFFER_HEAD
+     "void main() { int i = int(v_pos.x * 4.0) + j;\n"
+     " colour = vec4(texelFetch(b, i).xy, texelFetch(c, i - 2).z, texelFetch(b, j * 2 - 3).w + k.x); }"},
+    {"a fetch in a loop and one at a texel a selection picks",
+     ZT_BUFFER_HEAD
+     "void main() { vec4 s = vec4(0.0);\n for (int t = j - 3; t < j + 3; ++t) s += texelFetch(c, t) * k.y;\n"
+     " int at = v_pos.y > 0.5 ? 4 : j - 2;\n colour = s + texelFetch(b, at).zyxw; }"},
+};
+#undef ZT_BUFFER_HEAD
+
+}  // namespace buffers
+
+// The uniforms k (cb0[0]) and the int j (cb0[1].x, -2 to 6, so that the
+// fetches fall before, inside and past each buffer), v_pos (v0).
+TEST_F(ScGlslDifferential, CompiledBufferFetchesReadTheirTexelsAndNothingPastTheBuffer) {
+  static const float kValues[] = {-1.0f, -0.25f, 0.0f, 0.25f, 0.5f, 0.75f, 1.0f, 1.25f, 2.0f};
+  static const uint32_t kOptions[][2] = {{0, 0}, {0x20D0, 0x200}};
+  const char kVertex[] = "#version 140\nin vec4 p;\nout vec2 v_pos;\nvoid main() { v_pos = p.xy; gl_Position = p; }\n";
+  std::mt19937 rng(140);
+  m->sampler4.sample = buffers::referenceFetch;
+  for (const auto& options : kOptions)
+    for (const auto& bc : buffers::kCases) {
+      SCOPED_TRACE(bc.name);
+      SCOPED_TRACE(::testing::Message() << std::hex << "options A 0x" << options[0] << ", B 0x" << options[1]);
+      const std::vector<uint32_t> tokens = stageTokens(kVertex, bc.fragment);
+      ASSERT_FALSE(tokens.empty());
+      Compiled c;
+      std::string why;
+      ASSERT_TRUE(compileProgram(tokens, &c, &why, options[0], options[1])) << why;
+      ASSERT_TRUE(c.hasOutput[0]);
+      buffers::readsOutside = 0;
+      uint32_t outside = 0;  // runs with a fetch outside a buffer
+      for (int run = 0; run < 54; ++run) {
+        std::vector<uint32_t> constants(ztplat::kShaderRegisterWords, 0);
+        for (uint32_t i = 0; i < 4; ++i) constants[i] = bitsOf(kValues[rng() % std::size(kValues)]);
+        const int32_t j = run % 9 - 2;
+        constants[4] = static_cast<uint32_t>(j);
+        uint32_t inputs[zttest::kModel4Inputs][4] = {};
+        for (uint32_t k = 0; k < 2; ++k) inputs[0][k] = bitsOf(kValues[rng() % std::size(kValues)]);
+        outside += j < 2 || j > 3;
+        runPair(tokens, c, constants, inputs, m.get(), inv.get(), buffers::bindBuffers);
+        if (HasFatalFailure()) return;
+        for (uint32_t k = 0; k < 4; ++k)
+          ASSERT_EQ(inv->general[c.output[0][k]], m->output[0][k])
+              << std::hex << "component " << k << " run " << run << " j " << j << " k " << constants[0] << " "
+              << constants[1] << " v " << inputs[0][0] << " " << inputs[0][1];
+      }
+      EXPECT_GT(outside, 0u);
+      EXPECT_EQ(buffers::readsOutside, 0u) << "bytes read outside the buffers";
+    }
+}
+
+// A texel view of a buffer fetches each texel it holds and 0 outside it,
+// on the chip and in the reference: buffer 0's texels 0, 2 and 4 and
+// texels -1, 5 and 1,000,000 (past the end by far), each channel's bits.
+TEST_F(ScGlslDifferential, ABufferFetchOutsideTheBufferGivesZeroAndReadsNothing) {
+  const std::vector<uint32_t> tokens = stageTokens(
+      "#version 140\nin vec4 p;\nflat out int i;\nvoid main() { i = int(p.x); gl_Position = p; }\n",
+      "#version 140\nflat in int i;\nuniform samplerBuffer b;\nout vec4 colour;\n"
+      "void main() { colour = texelFetch(b, i); }\n");
+  ASSERT_FALSE(tokens.empty());
+  Compiled c;
+  std::string why;
+  ASSERT_TRUE(compileProgram(tokens, &c, &why)) << why;
+  ASSERT_TRUE(c.hasOutput[0] && c.hasInput[0]);
+  static const struct {
+    int32_t texel;
+    uint32_t want[4];
+  } kRows[] = {
+      {0, {0x3D20A0A1, 0x3F48C8C9, 0x3C40C0C1, 0x3F800000}},  // 10, 200, 3, 255 over 255
+      {2, {0x3EB4B4B5, 0x3F0C8C8D, 0x3D888889, 0x3F57D7D8}},  // 90, 140, 17, 215
+      {4, {0x3F2AAAAB, 0x3EA0A0A1, 0x3DF8F8F9, 0x3F2FAFB0}},  // 170, 80, 31, 175
+      {-1, {0, 0, 0, 0}},
+      {5, {0, 0, 0, 0}},
+      {1000000, {0, 0, 0, 0}},
+  };
+  buffers::readsOutside = 0;
+  for (const auto& row : kRows) {
+    SCOPED_TRACE(row.texel);
+    std::vector<uint32_t> constants(ztplat::kShaderRegisterWords, 0);
+    uint32_t inputs[zttest::kModel4Inputs][4] = {};
+    // The interpolated input holds the integer as a float; the program
+    // converts it.
+    for (uint32_t k = 0; k < 4; ++k) inputs[0][k] = bitsOf(static_cast<float>(row.texel));
+    m->sampler4.sample = buffers::referenceFetch;
+    runPair(tokens, c, constants, inputs, m.get(), inv.get(), buffers::bindBuffers);
+    if (HasFatalFailure()) return;
+    for (uint32_t k = 0; k < 4; ++k) {
+      EXPECT_EQ(inv->general[c.output[0][k]], row.want[k]) << "chip, component " << k;
+      EXPECT_EQ(m->output[0][k], row.want[k]) << "reference, component " << k;
+    }
+  }
+  EXPECT_EQ(buffers::readsOutside, 0u) << "bytes read outside the buffer";
 }
 
 // GLSL fragment stages: the divisor of each perspective input is 1, so the
