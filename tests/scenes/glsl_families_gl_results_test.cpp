@@ -988,8 +988,8 @@ TEST_F(GlslFamilies, ArbAndFixedFunctionVertexColoursFollowTheVertexClamp) {
 // Buffer samplers of GLSL 1.40 read the texels of the buffer attached to
 // their unit's buffer texture with texelFetch: texel i of the buffer's
 // store, as the texture's format gives it (GL_RGBA8 normalised, GL_RGBA8UI
-// and GL_RGBA8I as the integers they hold), and the texel count from
-// textureSize.
+// and GL_RGBA8I as the integers they hold), 0 outside the buffer, and the
+// texel count from textureSize.
 TEST_F(GlslFamilies, BufferSamplersFetchTheTexelsOfTheirBuffer) {
   const auto genBuffers = proc<PFNGLGENBUFFERSPROC>("glGenBuffers");
   const auto bindBuffer = proc<PFNGLBINDBUFFERPROC>("glBindBuffer");
@@ -1031,6 +1031,19 @@ TEST_F(GlslFamilies, BufferSamplersFetchTheTexelsOfTheirBuffer) {
        "void main() { ivec4 t = texelFetch(b, 4);\n"
        " colour = vec4(float(-t.x), float(t.y), float(-t.z), float(t.w)) / 255.0; }\n",
        0x09010138u},
+      // Outside the buffer GL leaves the value undefined; the chip gives 0
+      // in every channel (0.25 added: 0x40 each).
+      {"texel 5, one past the last: 0", GL_RGBA8,
+       "#version 140\nuniform samplerBuffer b;\nout vec4 colour;\nvoid main() { colour = texelFetch(b, 5) + 0.25; }\n",
+       0x40404040u},
+      {"texel -1: 0", GL_RGBA8,
+       "#version 140\nuniform samplerBuffer b;\nout vec4 colour;\n"
+       "void main() { colour = texelFetch(b, int(gl_FragCoord.x) / 20 - 2) + 0.25; }\n",
+       0x40404040u},
+      {"texel 1,000,000 as unsigned integers: 0", GL_RGBA8UI,
+       "#version 140\nuniform usamplerBuffer b;\nout vec4 colour;\n"
+       "void main() { uvec4 t = texelFetch(b, 1000000); colour = vec4(t) / 255.0 + 0.25; }\n",
+       0x40404040u},
       {"textureSize: 5 texels", GL_RGBA8,
        "#version 140\nuniform samplerBuffer b;\nout vec4 colour;\n"
        "void main() { colour = vec4(float(textureSize(b)) / 10.0, 0.0, 0.0, 1.0); }\n",
@@ -1855,6 +1868,70 @@ TEST_F(GlslFamilies, TheVertexNumberIsListedAmongTheAttributesWithoutALocation) 
     EXPECT_EQ(glGetError(), r.error) << r.name;
   }
   proc<PFNGLDELETEPROGRAMPROC>("glDeleteProgram")(program);
+}
+
+// A buffer texture of more than 16,384 texels (20,000 RGBA8 texels, texel
+// i = (i & 0xFF, i >> 8, 0x40, 0xFF)): texelFetch reads each texel, also
+// past the 14 bits the view holds its count in at first, and 0 past the
+// last; textureSize gives 20,000 (blue 20000 / 40000 = 0.5).
+TEST_F(GlslFamilies, BufferSamplersOfMoreThan16384TexelsFetchEveryTexel) {
+  const auto genBuffers = proc<PFNGLGENBUFFERSPROC>("glGenBuffers");
+  const auto bindBuffer = proc<PFNGLBINDBUFFERPROC>("glBindBuffer");
+  const auto bufferData = proc<PFNGLBUFFERDATAPROC>("glBufferData");
+  const auto deleteBuffers = proc<PFNGLDELETEBUFFERSPROC>("glDeleteBuffers");
+  const auto texBuffer = proc<PFNGLTEXBUFFERPROC>("glTexBuffer");
+  const auto useProgram = proc<PFNGLUSEPROGRAMPROC>("glUseProgram");
+  ASSERT_TRUE(genBuffers && bindBuffer && bufferData && deleteBuffers && texBuffer && useProgram);
+  std::vector<uint32_t> texels(20000);
+  for (uint32_t i = 0; i < texels.size(); ++i) texels[i] = 0xFF400000u | (i >> 8) << 8 | (i & 0xFF);
+  GLuint buffer = 0, texture = 0;
+  genBuffers(1, &buffer);
+  bindBuffer(GL_TEXTURE_BUFFER, buffer);
+  bufferData(GL_TEXTURE_BUFFER, static_cast<GLsizeiptr>(texels.size() * 4), texels.data(), GL_STATIC_DRAW);
+  glGenTextures(1, &texture);
+  glBindTexture(GL_TEXTURE_BUFFER, texture);
+  texBuffer(GL_TEXTURE_BUFFER, GL_RGBA8, buffer);
+  const char* vertex = "#version 140\nin vec2 pos;\nvoid main() { gl_Position = vec4(pos / 32.0 - 1.0, 0.0, 1.0); }\n";
+  static const struct {
+    int texel;
+    uint32_t rgba;
+  } kRows[] = {
+      {100, 0xFF400064u},   {3615, 0xFF400E1Fu},  {3616, 0xFF400E20u}, {16383, 0xFF403FFFu},
+      {16384, 0xFF404000u}, {19999, 0xFF404E1Fu}, {20000, 0x00000000u},
+  };
+  pixelSpace64();
+  for (const auto& row : kRows) {
+    SCOPED_TRACE(row.texel);
+    const std::string fragment = "#version 140\nuniform samplerBuffer b;\nout vec4 colour;\nvoid main() { colour = texelFetch(b, " +
+                                 std::to_string(row.texel) + "); }\n";
+    const GLuint program = linkedProgram(vertex, fragment.c_str());
+    ASSERT_NE(program, 0u) << log_;
+    useProgram(program);
+    glClearColor(0.5f, 0.5f, 0.5f, 0.5f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    quad(0, 0, 64, 64);
+    glFinish();
+    const uint32_t got = frame64()[64 * 20 + 20];
+    EXPECT_PRED2(nearRgba, got, row.rgba) << std::hex << got;
+    useProgram(0);
+    proc<PFNGLDELETEPROGRAMPROC>("glDeleteProgram")(program);
+  }
+  const GLuint sized = linkedProgram(
+      vertex, "#version 140\nuniform samplerBuffer b;\nout vec4 colour;\n"
+              "void main() { colour = vec4(0.0, 0.0, float(textureSize(b)) / 40000.0, 1.0); }\n");
+  ASSERT_NE(sized, 0u) << log_;
+  useProgram(sized);
+  quad(0, 0, 64, 64);
+  glFinish();
+  EXPECT_PRED2(nearRgba, frame64()[64 * 20 + 20], 0xFF800000u);
+  useProgram(0);
+  proc<PFNGLDELETEPROGRAMPROC>("glDeleteProgram")(sized);
+  glClearColor(0, 0, 0, 0);
+  glBindTexture(GL_TEXTURE_BUFFER, 0);
+  glDeleteTextures(1, &texture);
+  bindBuffer(GL_TEXTURE_BUFFER, 0);
+  deleteBuffers(1, &buffer);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
 }  // namespace
