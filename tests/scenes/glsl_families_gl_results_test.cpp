@@ -1673,6 +1673,57 @@ class GlslInstancedUploads : public GlslFamilies {
 
 TEST_F(GlslInstancedUploads, InstancedClientArraysAreUploadedOnceForAllInstances) { drawsUploadedOnce(); }
 
+// An instanced draw of more instances than the vertex-number buffer first
+// holds (1,100 of 1,024), in a program that reads gl_VertexID as well: the
+// first instance's preparation covers every instance's number, so the later
+// ones, which rebind only their own, find their vertex numbers where the
+// first one bound them. Vertex v (first 1, count 3) of instance i lies on
+// pixel (8 v + 4, 8 (i % 8) + 4), red v, green i % 256, blue 0x80; the
+// last instance of each row (1,096 to 1,099, then 1,092 to 1,095) is the
+// one seen.
+TEST_F(GlslInstancedUploads, InstancesPastTheFirstNumbersKeepTheirVertexNumbers) {
+  const auto useProgram = proc<PFNGLUSEPROGRAMPROC>("glUseProgram");
+  const auto attribLocation = proc<PFNGLGETATTRIBLOCATIONPROC>("glGetAttribLocation");
+  const auto attribPointer = proc<PFNGLVERTEXATTRIBPOINTERPROC>("glVertexAttribPointer");
+  const auto enableAttrib = proc<PFNGLENABLEVERTEXATTRIBARRAYPROC>("glEnableVertexAttribArray");
+  const auto disableAttrib = proc<PFNGLDISABLEVERTEXATTRIBARRAYPROC>("glDisableVertexAttribArray");
+  const auto arraysInstanced = proc<PFNGLDRAWARRAYSINSTANCEDARBPROC>("glDrawArraysInstancedARB");
+  ASSERT_TRUE(useProgram && attribLocation && attribPointer && enableAttrib && disableAttrib && arraysInstanced);
+  const GLuint program = linkedProgram(
+      "#version 140\nin vec2 pos;\nout vec4 c;\n"
+      "void main() { c = vec4(float(gl_VertexID) / 255.0, float(gl_InstanceID % 256) / 255.0, 0.5, 1.0);\n"
+      " gl_Position = vec4((pos + vec2(0.0, 8.0 * float(gl_InstanceID % 8))) / 32.0 - 1.0, 0.0, 1.0); }\n",
+      "#version 140\nin vec4 c;\nout vec4 colour;\nvoid main() { colour = c; }\n");
+  ASSERT_NE(program, 0u) << log_;
+  const GLint pos = attribLocation(program, "pos");
+  ASSERT_GE(pos, 0);
+  float positions[10];
+  for (int v = 0; v < 5; ++v) {
+    positions[2 * v] = 8.0f * static_cast<float>(v) + 4.5f;
+    positions[2 * v + 1] = 4.5f;
+  }
+  pixelSpace64();
+  glClearColor(0, 0, 0, 0);
+  glClear(GL_COLOR_BUFFER_BIT);
+  useProgram(program);
+  attribPointer(static_cast<GLuint>(pos), 2, GL_FLOAT, GL_FALSE, 0, positions);
+  enableAttrib(static_cast<GLuint>(pos));
+  arraysInstanced(GL_POINTS, 1, 3, 1100);
+  glFinish();
+  const std::vector<uint32_t> f = frame64();
+  disableAttrib(static_cast<GLuint>(pos));
+  useProgram(0);
+  proc<PFNGLDELETEPROGRAMPROC>("glDeleteProgram")(program);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  for (int row = 0; row < 8; ++row)
+    for (int v = 0; v < 5; ++v) {
+      const uint32_t i = static_cast<uint32_t>(row < 4 ? 1096 + row : 1088 + row);
+      const uint32_t want = v >= 1 && v <= 3 ? 0xFF800000u | (i % 256) << 8 | static_cast<uint32_t>(v) : 0u;
+      const uint32_t got = f[static_cast<size_t>(64 * (8 * row + 4) + 8 * v + 4)];
+      EXPECT_PRED2(nearRgba, got, want) << "row " << row << " vertex " << v << ": " << std::hex << got;
+    }
+}
+
 class GlslInstancedUploadsSubmittedPerDraw : public GlslInstancedUploads {
  protected:
   void beforeDriverLoad() override {
