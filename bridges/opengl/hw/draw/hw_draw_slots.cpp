@@ -371,6 +371,11 @@ void hwPrepareDraw(GlContext* gc, uint32_t mode) {
 void hwPrepareInstance(GlContext* gc, uint32_t mode) {
   HwContext* hw = hwOf(gc);
   if (!hw) return;
+  // The lock is recursive: the whole preparation below takes it again.
+  SharedObjectsGuard shared(gc);
+  // A window whose surfaces were replaced meanwhile gets its new targets,
+  // as at every draw.
+  hwRefreshWindowTargets(gc);
   // The instance before drew on the chip with the vertex data it placed, no
   // blit or clear has loaded other state over the engine's since, and the
   // engines are those it drew on: its streams, index binding and stages
@@ -387,7 +392,6 @@ void hwPrepareInstance(GlContext* gc, uint32_t mode) {
     hwPrepareDraw(gc, mode);
     return;
   }
-  SharedObjectsGuard shared(gc);
   if (!hwRebindInstanceNumber(gc, hw)) {
     gc->noDraw = 1;
     return;
