@@ -18,8 +18,9 @@
 // GLSL vertex stages: the token programs the GLSL library writes for
 // selections, unrolled loops and inlined functions, the same way over
 // uniform and attribute values (ScGlslDifferential); fragment stages with
-// texture reads, over textures both sides read, and with fetches of
-// buffer textures, inside and outside their buffers.
+// texture reads, over textures both sides read, with fetches of buffer
+// textures, inside and outside their buffers, and with reads of a
+// two-dimensional array's layers.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -1917,6 +1918,127 @@ TEST_F(ScGlslDifferential, ABufferFetchOutsideTheBufferGivesZeroAndReadsNothing)
     }
   }
   EXPECT_EQ(buffers::readsOutside, 0u) << "bytes read outside the buffer";
+}
+
+// Array samplers: unit 0 holds a two-dimensional array of three 4 x 4
+// RGBA8 layers at 0x18000 (rows of 64 bytes, layer after layer), texel
+// (x, y) of layer l = (16x + 1 + 64l, 16y + 2, 40 + x + 4y, 255 - 50l),
+// sampled nearest and clamped to the edge. A read takes layer
+// floor(l + 0.5) clamped to the layers there are; a fetch reads the layer
+// it names and 0 outside the layers.
+namespace arrays {
+
+constexpr uint64_t kAddress = 0x18000;
+constexpr uint32_t kSide = 4, kLayers = 3;
+
+struct Bytes {
+  uint8_t texel[kLayers * 256] = {};
+  Bytes() {
+    for (uint32_t l = 0; l < kLayers; ++l)
+      for (uint32_t y = 0; y < kSide; ++y)
+        for (uint32_t x = 0; x < kSide; ++x) {
+          uint8_t* t = texel + 256 * l + 64 * y + 4 * x;
+          t[0] = static_cast<uint8_t>(16 * x + 1 + 64 * l);
+          t[1] = static_cast<uint8_t>(16 * y + 2);
+          t[2] = static_cast<uint8_t>(40 + x + 4 * y);
+          t[3] = static_cast<uint8_t>(255 - 50 * l);
+        }
+  }
+};
+const Bytes kBytes;
+
+bool readLayers(void*, uint64_t address, void* out, uint32_t bytes) {
+  if (address < kAddress || address + bytes > kAddress + sizeof kBytes.texel) return false;
+  std::memcpy(out, kBytes.texel + (address - kAddress), bytes);
+  return true;
+}
+
+ztplat::ShaderTexture views[1];
+ztplat::ShaderSampler samplers[1];
+
+void bindArray(ztplat::ShaderInvocation* inv) {
+  // A linear RGBA8 (format 28) view of type 6 (two-dimensional array), 3
+  // layers of a resource of array size 3, one level, rows of 64 bytes.
+  views[0].view[0] = 0x80000000u | 6u << 27 | 28u << 20 | static_cast<uint32_t>(kAddress >> 14);
+  views[0].view[1] = kSide | kSide << 16;
+  views[0].view[2] = kLayers | kLayers << 14;
+  views[0].view[3] = 1;
+  // Nearest filters, no mip levels, clamped to the edge (2).
+  samplers[0].word[0] = 2u << 11 | 2u << 14 | 2u << 17;
+  samplers[0].word[1] = 0;
+  samplers[0].word[2] = 0;
+  inv->textures = views;
+  inv->textureCount = 1;
+  inv->samplers = samplers;
+  inv->samplerCount = 1;
+  inv->memory.read = readLayers;
+}
+
+int32_t clampTo(int32_t i, int32_t n) { return i < 0 ? 0 : i >= n ? n - 1 : i; }
+
+bool referenceSample(void*, const zttest::Model4Sample& s, float out[4]) {
+  if (s.unit != 0) return false;
+  int32_t x, y, l;
+  if (s.opcode == 45) {  // LD: integers
+    x = static_cast<int32_t>(s.coord[0]) + s.offset[0];
+    y = static_cast<int32_t>(s.coord[1]) + s.offset[1];
+    l = static_cast<int32_t>(s.coord[2]);
+    if (x < 0 || y < 0 || l < 0 || x >= static_cast<int32_t>(kSide) || y >= static_cast<int32_t>(kSide) ||
+        l >= static_cast<int32_t>(kLayers)) {
+      for (int c = 0; c < 4; ++c) out[c] = 0.0f;
+      return true;
+    }
+  } else {
+    float f[4];
+    std::memcpy(f, s.coord, sizeof f);
+    x = clampTo(static_cast<int32_t>(std::floor(f[0] * kSide)) + s.offset[0], kSide);
+    y = clampTo(static_cast<int32_t>(std::floor(f[1] * kSide)) + s.offset[1], kSide);
+    const float layer = std::floor(f[2] + 0.5f);
+    l = layer <= 0 ? 0 : layer >= kLayers - 1 ? kLayers - 1 : static_cast<int32_t>(layer);
+  }
+  const uint8_t* t = kBytes.texel + 256 * l + 64 * y + 4 * x;
+  for (int c = 0; c < 4; ++c) out[c] = static_cast<float>(t[c]) / 255.0f;
+  return true;
+}
+
+}  // namespace arrays
+
+// The uniforms k (cb0[0]) and the int j (cb0[1].x, -1 to 3: fetches before,
+// inside and past the layers), v_pos (v0); layers at k.x and k.y from
+// -1 to 3 (none at n + 0.5, where the rounding is the chip's own).
+TEST_F(ScGlslDifferential, CompiledArraySamplerReadsTakeTheLayerTheirCoordinateNames) {
+  static const float kValues[] = {-1.0f, -0.25f, 0.0f, 0.25f, 0.75f, 1.0f, 1.25f, 2.0f, 3.0f, 0.375f, 0.9f, 1.6f};
+  static const uint32_t kOptions[][2] = {{0, 0}, {0x20D0, 0x200}};
+  const char kVertex[] = "#version 130\nout vec2 v_pos;\nvoid main() { v_pos = gl_Vertex.xy; gl_Position = ftransform(); }\n";
+  const char kFragment[] =
+      "#version 130\nuniform vec4 k;\nuniform int j;\nin vec2 v_pos;\nuniform sampler2DArray a;\n"
+      "void main() { ivec2 at = ivec2(clamp(v_pos, 0.0, 0.99) * 4.0);\n"
+      " gl_FragColor = vec4(texture(a, vec3(v_pos, k.x)).x, texelFetch(a, ivec3(at, j), 0).xw,\n"
+      " textureLod(a, vec3(v_pos.yx, k.y), 0.0).w + textureOffset(a, vec3(v_pos, k.z), ivec2(1, 0)).z); }";
+  std::mt19937 rng(512);
+  m->sampler4.sample = arrays::referenceSample;
+  for (const auto& options : kOptions) {
+    SCOPED_TRACE(::testing::Message() << std::hex << "options A 0x" << options[0] << ", B 0x" << options[1]);
+    const std::vector<uint32_t> tokens = stageTokens(kVertex, kFragment);
+    ASSERT_FALSE(tokens.empty());
+    Compiled c;
+    std::string why;
+    ASSERT_TRUE(compileProgram(tokens, &c, &why, options[0], options[1])) << why;
+    ASSERT_TRUE(c.hasOutput[0]);
+    for (int run = 0; run < 60; ++run) {
+      std::vector<uint32_t> constants(ztplat::kShaderRegisterWords, 0);
+      for (uint32_t i = 0; i < 4; ++i) constants[i] = bitsOf(kValues[rng() % std::size(kValues)]);
+      constants[4] = static_cast<uint32_t>(run % 5 - 1);
+      uint32_t inputs[zttest::kModel4Inputs][4] = {};
+      for (uint32_t k = 0; k < 2; ++k) inputs[0][k] = bitsOf(kValues[rng() % std::size(kValues)]);
+      runPair(tokens, c, constants, inputs, m.get(), inv.get(), arrays::bindArray);
+      if (HasFatalFailure()) return;
+      for (uint32_t k = 0; k < 4; ++k)
+        ASSERT_EQ(inv->general[c.output[0][k]], m->output[0][k])
+            << std::hex << "component " << k << " run " << run << " k " << constants[0] << " " << constants[1]
+            << " " << constants[2] << " j " << constants[4] << " v " << inputs[0][0] << " " << inputs[0][1];
+    }
+  }
 }
 
 // GLSL fragment stages: the divisor of each perspective input is 1, so the
