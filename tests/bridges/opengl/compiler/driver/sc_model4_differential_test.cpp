@@ -19,8 +19,8 @@
 // selections, unrolled loops and inlined functions, the same way over
 // uniform and attribute values (ScGlslDifferential); fragment stages with
 // texture reads, over textures both sides read, with fetches of buffer
-// textures, inside and outside their buffers, and with reads of a
-// two-dimensional array's layers.
+// textures, inside and outside their buffers, with reads of a
+// two-dimensional array's layers and of integer textures.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -2037,6 +2037,132 @@ TEST_F(ScGlslDifferential, CompiledArraySamplerReadsTakeTheLayerTheirCoordinateN
         ASSERT_EQ(inv->general[c.output[0][k]], m->output[0][k])
             << std::hex << "component " << k << " run " << run << " k " << constants[0] << " " << constants[1]
             << " " << constants[2] << " j " << constants[4] << " v " << inputs[0][0] << " " << inputs[0][1];
+    }
+  }
+}
+
+// Integer samplers: unit 0 holds a 4 x 4 RGBA8I texture at 0x1C000, unit 1
+// a 4 x 4 RGBA8UI one at 0x20000 (rows of 64 bytes), texel (x, y) =
+// (16x - 30, 20y - 40, xy - 5, 100 - 60x) and (16x + 1, 16y + 2,
+// 40 + x + 4y, 255 - 20x). Their texels are read as the integers they hold
+// (signed ones sign-extended), nearest and clamped to the edge whatever
+// the filter, and converted by the program.
+namespace integers {
+
+constexpr uint64_t kAddress[2] = {0x1C000, 0x20000};
+constexpr uint32_t kSide = 4;
+
+struct Bytes {
+  uint8_t texel[2][256] = {};
+  Bytes() {
+    for (uint32_t y = 0; y < kSide; ++y)
+      for (uint32_t x = 0; x < kSide; ++x) {
+        const int32_t sx = static_cast<int32_t>(x), sy = static_cast<int32_t>(y);
+        const int32_t signedTexel[4] = {16 * sx - 30, 20 * sy - 40, sx * sy - 5, 100 - 60 * sx};
+        uint8_t* t = texel[0] + 64 * y + 4 * x;
+        for (int c = 0; c < 4; ++c) t[c] = static_cast<uint8_t>(signedTexel[c]);
+        uint8_t* u = texel[1] + 64 * y + 4 * x;
+        u[0] = static_cast<uint8_t>(16 * x + 1);
+        u[1] = static_cast<uint8_t>(16 * y + 2);
+        u[2] = static_cast<uint8_t>(40 + x + 4 * y);
+        u[3] = static_cast<uint8_t>(255 - 20 * x);
+      }
+  }
+};
+const Bytes kBytes;
+
+bool readTexels(void*, uint64_t address, void* out, uint32_t bytes) {
+  for (uint32_t n = 0; n < 2; ++n)
+    if (address >= kAddress[n] && address + bytes <= kAddress[n] + 256) {
+      std::memcpy(out, kBytes.texel[n] + (address - kAddress[n]), bytes);
+      return true;
+    }
+  return false;
+}
+
+ztplat::ShaderTexture views[2];
+ztplat::ShaderSampler samplers[2];
+
+void bindTextures(ztplat::ShaderInvocation* inv) {
+  for (uint32_t u = 0; u < 2; ++u) {
+    // Linear RGBA8I (format 32) and RGBA8UI (format 30) views of type 2.
+    views[u].view[0] = 0x80000000u | 2u << 27 | (u == 0 ? 32u : 30u) << 20 | static_cast<uint32_t>(kAddress[u] >> 14);
+    views[u].view[1] = kSide | kSide << 16;
+    views[u].view[2] = 0;
+    views[u].view[3] = 1;
+    // Linear filters asked for (the integer texels take the nearest), clamped
+    // to the edge (2).
+    samplers[u].word[0] = 1u << 4 | 1u << 6 | 2u << 11 | 2u << 14 | 2u << 17;
+    samplers[u].word[1] = 0;
+    samplers[u].word[2] = 0;
+  }
+  inv->textures = views;
+  inv->textureCount = 2;
+  inv->samplers = samplers;
+  inv->samplerCount = 2;
+  inv->memory.read = readTexels;
+}
+
+int32_t clampTo(int32_t i, int32_t n) { return i < 0 ? 0 : i >= n ? n - 1 : i; }
+
+// The texel's words, carried in the result's floats bit for bit.
+bool referenceSample(void*, const zttest::Model4Sample& s, float out[4]) {
+  if (s.unit > 1) return false;
+  int32_t x, y;
+  if (s.opcode == 45) {
+    x = static_cast<int32_t>(s.coord[0]) + s.offset[0];
+    y = static_cast<int32_t>(s.coord[1]) + s.offset[1];
+    if (x < 0 || y < 0 || x >= static_cast<int32_t>(kSide) || y >= static_cast<int32_t>(kSide)) return false;
+  } else {
+    float f[4];
+    std::memcpy(f, s.coord, sizeof f);
+    x = clampTo(static_cast<int32_t>(std::floor(f[0] * kSide)) + s.offset[0], kSide);
+    y = clampTo(static_cast<int32_t>(std::floor(f[1] * kSide)) + s.offset[1], kSide);
+  }
+  const uint8_t* t = kBytes.texel[s.unit] + 64 * y + 4 * x;
+  for (int c = 0; c < 4; ++c) {
+    const uint32_t word = s.unit == 0 ? static_cast<uint32_t>(static_cast<int32_t>(static_cast<int8_t>(t[c]))) : t[c];
+    std::memcpy(&out[c], &word, 4);
+  }
+  return true;
+}
+
+}  // namespace integers
+
+// The uniforms k (cb0[0]) and the int j (cb0[1].x, 0 to 3), v_pos (v0);
+// products with powers of two only (a quotient is a product with a
+// reciprocal on the chip).
+TEST_F(ScGlslDifferential, CompiledIntegerSamplerReadsGiveTheIntegersTheirTexelsHold) {
+  static const float kValues[] = {-1.0f, -0.25f, 0.0f, 0.25f, 0.75f, 1.0f, 1.25f, 2.0f, 0.375f, 0.9f};
+  static const uint32_t kOptions[][2] = {{0, 0}, {0x20D0, 0x200}};
+  const char kVertex[] = "#version 130\nout vec2 v_pos;\nvoid main() { v_pos = gl_Vertex.xy; gl_Position = ftransform(); }\n";
+  const char kFragment[] =
+      "#version 130\nuniform vec4 k;\nuniform int j;\nin vec2 v_pos;\nuniform isampler2D s;\nuniform usampler2D u;\n"
+      "void main() { ivec4 a = texture(s, v_pos);\n uvec4 b = texelFetch(u, ivec2(j, 3 - j), 0);\n"
+      " ivec4 c = textureOffset(s, v_pos.yx, ivec2(1, -1));\n"
+      " gl_FragColor = vec4(a) * 0.0078125 + vec4(b) * 0.00390625 * k.x + vec4(c.wzyx) * k.y; }";
+  std::mt19937 rng(513);
+  m->sampler4.sample = integers::referenceSample;
+  for (const auto& options : kOptions) {
+    SCOPED_TRACE(::testing::Message() << std::hex << "options A 0x" << options[0] << ", B 0x" << options[1]);
+    const std::vector<uint32_t> tokens = stageTokens(kVertex, kFragment);
+    ASSERT_FALSE(tokens.empty());
+    Compiled c;
+    std::string why;
+    ASSERT_TRUE(compileProgram(tokens, &c, &why, options[0], options[1])) << why;
+    ASSERT_TRUE(c.hasOutput[0]);
+    for (int run = 0; run < 48; ++run) {
+      std::vector<uint32_t> constants(ztplat::kShaderRegisterWords, 0);
+      for (uint32_t i = 0; i < 4; ++i) constants[i] = bitsOf(kValues[rng() % std::size(kValues)]);
+      constants[4] = static_cast<uint32_t>(run % 4);
+      uint32_t inputs[zttest::kModel4Inputs][4] = {};
+      for (uint32_t k = 0; k < 2; ++k) inputs[0][k] = bitsOf(kValues[rng() % std::size(kValues)]);
+      runPair(tokens, c, constants, inputs, m.get(), inv.get(), integers::bindTextures);
+      if (HasFatalFailure()) return;
+      for (uint32_t k = 0; k < 4; ++k)
+        ASSERT_EQ(inv->general[c.output[0][k]], m->output[0][k])
+            << std::hex << "component " << k << " run " << run << " k " << constants[0] << " " << constants[1]
+            << " j " << constants[4] << " v " << inputs[0][0] << " " << inputs[0][1];
     }
   }
 }
