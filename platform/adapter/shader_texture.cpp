@@ -144,7 +144,10 @@ bool readView(const ShaderTexture& t, View* v, char* why, uint32_t bytes) {
   // every side it has; its size words give the texels inside the border.
   v->border = (dw >> 31) != 0;
   uint32_t extra = v->border ? 2 : 0;
-  uint32_t width = w & 0xFFFF, height = v->is1d ? 1 : w >> 16;
+  // A run of texels holds its count in word W bits 0-13 and its bits 14 and
+  // up in bits 16-31; the other views their width in bits 0-15.
+  uint32_t width = type == kViewTexels ? (w & 0x3FFF) | (w >> 16) << 14 : w & 0xFFFF;
+  uint32_t height = v->is1d ? 1 : w >> 16;
   uint32_t depth = type == kViewVolume ? dw & 0xFFF : 1;
   if (width == 0 || height == 0 || depth == 0 || v->layers == 0) {
     snprintf(why, bytes, "view of size 0");

@@ -16,6 +16,9 @@
 
 #include "gl_state_support.h"
 #include "gl_results_support.h"
+#include "hw/buffers/hw_buffers.h"
+#include "hw/device/hw_context.h"
+#include "hw/device/hw_driver.h"
 #include "scene_window.h"
 #include "win32/win32_control.h"
 
@@ -985,8 +988,8 @@ TEST_F(GlslFamilies, ArbAndFixedFunctionVertexColoursFollowTheVertexClamp) {
 // Buffer samplers of GLSL 1.40 read the texels of the buffer attached to
 // their unit's buffer texture with texelFetch: texel i of the buffer's
 // store, as the texture's format gives it (GL_RGBA8 normalised, GL_RGBA8UI
-// and GL_RGBA8I as the integers they hold), and the texel count from
-// textureSize.
+// and GL_RGBA8I as the integers they hold), 0 outside the buffer, and the
+// texel count from textureSize.
 TEST_F(GlslFamilies, BufferSamplersFetchTheTexelsOfTheirBuffer) {
   const auto genBuffers = proc<PFNGLGENBUFFERSPROC>("glGenBuffers");
   const auto bindBuffer = proc<PFNGLBINDBUFFERPROC>("glBindBuffer");
@@ -1028,6 +1031,19 @@ TEST_F(GlslFamilies, BufferSamplersFetchTheTexelsOfTheirBuffer) {
        "void main() { ivec4 t = texelFetch(b, 4);\n"
        " colour = vec4(float(-t.x), float(t.y), float(-t.z), float(t.w)) / 255.0; }\n",
        0x09010138u},
+      // Outside the buffer GL leaves the value undefined; the chip gives 0
+      // in every channel (0.25 added: 0x40 each).
+      {"texel 5, one past the last: 0", GL_RGBA8,
+       "#version 140\nuniform samplerBuffer b;\nout vec4 colour;\nvoid main() { colour = texelFetch(b, 5) + 0.25; }\n",
+       0x40404040u},
+      {"texel -1: 0", GL_RGBA8,
+       "#version 140\nuniform samplerBuffer b;\nout vec4 colour;\n"
+       "void main() { colour = texelFetch(b, int(gl_FragCoord.x) / 20 - 2) + 0.25; }\n",
+       0x40404040u},
+      {"texel 1,000,000 as unsigned integers: 0", GL_RGBA8UI,
+       "#version 140\nuniform usamplerBuffer b;\nout vec4 colour;\n"
+       "void main() { uvec4 t = texelFetch(b, 1000000); colour = vec4(t) / 255.0 + 0.25; }\n",
+       0x40404040u},
       {"textureSize: 5 texels", GL_RGBA8,
        "#version 140\nuniform samplerBuffer b;\nout vec4 colour;\n"
        "void main() { colour = vec4(float(textureSize(b)) / 10.0, 0.0, 0.0, 1.0); }\n",
@@ -1530,6 +1546,205 @@ TEST_F(GlslFamilies, InstancedDrawsGiveEachInstanceItsNumber) {
   deleteBuffers(2, buffers);
 }
 
+// An instanced draw of a program that reads gl_InstanceID, from client
+// arrays and client indices, places its vertex data in the context's
+// stream rings once for all its instances: the rings' write cursors move
+// by as many bytes for 5 instances as for 1 (and the literal bytes of the
+// draw's vertices and indices), and every instance draws its vertices.
+// Vertex v lies on pixel (8 v + 4, 8 i + 4) for instance i, coloured red
+// 0x10 (v + 1), green i, blue 0x80 from its colour array. With each draw
+// submitted (and the chip waited for) on its own, the later instances read
+// the data the first one placed after it was submitted.
+class GlslInstancedUploads : public GlslFamilies {
+ protected:
+  void drawsUploadedOnce() {
+    const auto useProgram = proc<PFNGLUSEPROGRAMPROC>("glUseProgram");
+    const auto attribLocation = proc<PFNGLGETATTRIBLOCATIONPROC>("glGetAttribLocation");
+    const auto attribPointer = proc<PFNGLVERTEXATTRIBPOINTERPROC>("glVertexAttribPointer");
+    const auto enableAttrib = proc<PFNGLENABLEVERTEXATTRIBARRAYPROC>("glEnableVertexAttribArray");
+    const auto disableAttrib = proc<PFNGLDISABLEVERTEXATTRIBARRAYPROC>("glDisableVertexAttribArray");
+    const auto arraysInstanced = proc<PFNGLDRAWARRAYSINSTANCEDARBPROC>("glDrawArraysInstancedARB");
+    const auto elementsInstanced = proc<PFNGLDRAWELEMENTSINSTANCEDARBPROC>("glDrawElementsInstancedARB");
+    ASSERT_TRUE(useProgram && attribLocation && attribPointer && enableAttrib && disableAttrib && arraysInstanced &&
+                elementsInstanced);
+    const char* kVertex =
+        "#version 140\nin vec2 pos;\nin vec4 colour;\nout vec4 c;\n"
+        "void main() { c = vec4(colour.r, float(gl_InstanceID) / 255.0, colour.b, 1.0);\n"
+        " gl_Position = vec4((pos + vec2(0.0, 8.0 * float(gl_InstanceID))) / 32.0 - 1.0, 0.0, 1.0); }\n";
+    const char* kFragment = "#version 140\nin vec4 c;\nout vec4 colour;\nvoid main() { colour = c; }\n";
+    const GLuint program = linkedProgram(kVertex, kFragment);
+    ASSERT_NE(program, 0u) << log_;
+    const GLint pos = attribLocation(program, "pos");
+    const GLint colour = attribLocation(program, "colour");
+    ASSERT_GE(pos, 0);
+    ASSERT_GE(colour, 0);
+    // Six vertices: positions (8 v + 4.5, 4.5), colours of four floats.
+    float positions[12], colours[24];
+    for (int v = 0; v < 6; ++v) {
+      positions[2 * v] = 8.0f * static_cast<float>(v) + 4.5f;
+      positions[2 * v + 1] = 4.5f;
+      const float rgba[4] = {static_cast<float>(0x10 * (v + 1)) / 255.0f, 0.0f, 128.0f / 255.0f, 1.0f};
+      std::memcpy(&colours[4 * v], rgba, sizeof rgba);
+    }
+    const GLushort shortIndices[3] = {4, 1, 3};
+    const GLubyte byteIndices[2] = {5, 2};
+    zticd::HwContext* hw = gc_->hw.device.hwContext;
+    ASSERT_NE(hw, nullptr);
+    const auto rings = [&]() -> zticd::HwStreamBufferPair* {
+      const int32_t slot = gc_->lastOwnerSlot[1];
+      if (!hw->adapter || !hw->adapter->info || slot < 0 || slot >= zticd::kMaxThreadSlots) return nullptr;
+      return hw->adapter->info->streamBuffers[slot];
+    };
+    enum Draw { kArrays, kShortIndices, kByteIndices };
+    struct Case {
+      const char* name;
+      Draw draw;
+      int vertices[3];  // drawn: glDrawArrays' first and count, or the indices
+      int count;
+      uint32_t vertexBytes;  // the ring bytes of the draw's vertices
+      uint32_t indexBytes;   // and of its indices
+    };
+    // Arrays from vertex 2, 3 vertices: 8 · 2 + 8 position bytes and
+    // 16 · 2 + 16 colour bytes. Indices: the vertices 0 to the largest one
+    // (positions 8 · 4 + 8, colours 16 · 4 + 16 for 4; 8 · 5 + 8 and
+    // 16 · 5 + 16 for 5), 16-bit indices 6 bytes, 8-bit ones widened to 16
+    // bits, 4 bytes; each reservation a whole number of words.
+    static const Case kCases[] = {
+        {"glDrawArraysInstanced from 2 of 3 vertices", kArrays, {2, 3}, 3, 72, 0},
+        {"glDrawElementsInstanced of 16-bit client indices", kShortIndices, {4, 1, 3}, 3, 120, 8},
+        {"glDrawElementsInstanced of 8-bit client indices", kByteIndices, {5, 2}, 2, 144, 4},
+    };
+    useProgram(program);
+    attribPointer(static_cast<GLuint>(pos), 2, GL_FLOAT, GL_FALSE, 0, positions);
+    attribPointer(static_cast<GLuint>(colour), 4, GL_FLOAT, GL_FALSE, 0, colours);
+    enableAttrib(static_cast<GLuint>(pos));
+    enableAttrib(static_cast<GLuint>(colour));
+    pixelSpace64();
+    for (const Case& c : kCases) {
+      SCOPED_TRACE(c.name);
+      uint32_t moved[2][2] = {};  // [1 instance, 5 instances][vertex ring, index ring]
+      std::vector<uint32_t> f;
+      for (int run = 0; run < 2; ++run) {
+        const int instances = run == 0 ? 1 : 5;
+        glClearColor(0, 0, 0, 0);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glFinish();
+        zticd::HwStreamBufferPair* pair = rings();
+        ASSERT_NE(pair, nullptr);
+        ASSERT_TRUE(pair->vertexBuffer && pair->indexBuffer);
+        const uint32_t vertexAt = pair->vertexBuffer->writeCursor;
+        const uint32_t indexAt = pair->indexBuffer->writeCursor;
+        switch (c.draw) {
+          case kArrays: arraysInstanced(GL_POINTS, c.vertices[0], c.vertices[1], instances); break;
+          case kShortIndices: elementsInstanced(GL_POINTS, 3, GL_UNSIGNED_SHORT, shortIndices, instances); break;
+          case kByteIndices: elementsInstanced(GL_POINTS, 2, GL_UNSIGNED_BYTE, byteIndices, instances); break;
+        }
+        // Read before the read-back below, which may start the rings over.
+        pair = rings();
+        ASSERT_NE(pair, nullptr);
+        moved[run][0] = pair->vertexBuffer->writeCursor - vertexAt;
+        moved[run][1] = pair->indexBuffer->writeCursor - indexAt;
+        glFinish();
+        f = frame64();
+      }
+      EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+      EXPECT_EQ(moved[0][0], c.vertexBytes);
+      EXPECT_EQ(moved[0][1], c.indexBytes);
+      EXPECT_EQ(moved[1][0], c.vertexBytes) << "the vertices of 5 instances placed once";
+      EXPECT_EQ(moved[1][1], c.indexBytes) << "the indices of 5 instances placed once";
+      std::vector<uint32_t> expected(6 * 6, 0);
+      for (int i = 0; i < 5; ++i)
+        for (int k = 0; k < c.count; ++k) {
+          const int v = c.draw == kArrays ? c.vertices[0] + k : c.vertices[k];
+          expected[static_cast<size_t>(6 * i + v)] = 0xFF800000u | static_cast<uint32_t>(i) << 8 |
+                                                     static_cast<uint32_t>(0x10 * (v + 1));
+        }
+      for (int place = 0; place < 36; ++place) {
+        const uint32_t got = f[static_cast<size_t>(64 * (8 * (place / 6) + 4) + 8 * (place % 6) + 4)];
+        EXPECT_PRED2(nearRgba, got, expected[static_cast<size_t>(place)]) << "place " << place << ": " << std::hex << got;
+      }
+    }
+    disableAttrib(static_cast<GLuint>(pos));
+    disableAttrib(static_cast<GLuint>(colour));
+    useProgram(0);
+    proc<PFNGLDELETEPROGRAMPROC>("glDeleteProgram")(program);
+  }
+};
+
+TEST_F(GlslInstancedUploads, InstancedClientArraysAreUploadedOnceForAllInstances) { drawsUploadedOnce(); }
+
+// An instanced draw of more instances than the vertex-number buffer first
+// holds (1,100 of 1,024), in a program that reads gl_VertexID as well: the
+// first instance's preparation covers every instance's number, so the later
+// ones, which rebind only their own, find their vertex numbers where the
+// first one bound them. Vertex v (first 1, count 3) of instance i lies on
+// pixel (8 v + 4, 8 (i % 8) + 4), red v, green i % 256, blue 0x80; the
+// last instance of each row (1,096 to 1,099, then 1,092 to 1,095) is the
+// one seen.
+TEST_F(GlslInstancedUploads, InstancesPastTheFirstNumbersKeepTheirVertexNumbers) {
+  const auto useProgram = proc<PFNGLUSEPROGRAMPROC>("glUseProgram");
+  const auto attribLocation = proc<PFNGLGETATTRIBLOCATIONPROC>("glGetAttribLocation");
+  const auto attribPointer = proc<PFNGLVERTEXATTRIBPOINTERPROC>("glVertexAttribPointer");
+  const auto enableAttrib = proc<PFNGLENABLEVERTEXATTRIBARRAYPROC>("glEnableVertexAttribArray");
+  const auto disableAttrib = proc<PFNGLDISABLEVERTEXATTRIBARRAYPROC>("glDisableVertexAttribArray");
+  const auto arraysInstanced = proc<PFNGLDRAWARRAYSINSTANCEDARBPROC>("glDrawArraysInstancedARB");
+  ASSERT_TRUE(useProgram && attribLocation && attribPointer && enableAttrib && disableAttrib && arraysInstanced);
+  const GLuint program = linkedProgram(
+      "#version 140\nin vec2 pos;\nout vec4 c;\n"
+      "void main() { c = vec4(float(gl_VertexID) / 255.0, float(gl_InstanceID % 256) / 255.0, 0.5, 1.0);\n"
+      " gl_Position = vec4((pos + vec2(0.0, 8.0 * float(gl_InstanceID % 8))) / 32.0 - 1.0, 0.0, 1.0); }\n",
+      "#version 140\nin vec4 c;\nout vec4 colour;\nvoid main() { colour = c; }\n");
+  ASSERT_NE(program, 0u) << log_;
+  const GLint pos = attribLocation(program, "pos");
+  ASSERT_GE(pos, 0);
+  float positions[10];
+  for (int v = 0; v < 5; ++v) {
+    positions[2 * v] = 8.0f * static_cast<float>(v) + 4.5f;
+    positions[2 * v + 1] = 4.5f;
+  }
+  pixelSpace64();
+  glClearColor(0, 0, 0, 0);
+  glClear(GL_COLOR_BUFFER_BIT);
+  useProgram(program);
+  attribPointer(static_cast<GLuint>(pos), 2, GL_FLOAT, GL_FALSE, 0, positions);
+  enableAttrib(static_cast<GLuint>(pos));
+  arraysInstanced(GL_POINTS, 1, 3, 1100);
+  glFinish();
+  const std::vector<uint32_t> f = frame64();
+  disableAttrib(static_cast<GLuint>(pos));
+  useProgram(0);
+  proc<PFNGLDELETEPROGRAMPROC>("glDeleteProgram")(program);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  for (int row = 0; row < 8; ++row)
+    for (int v = 0; v < 5; ++v) {
+      const uint32_t i = static_cast<uint32_t>(row < 4 ? 1096 + row : 1088 + row);
+      const uint32_t want = v >= 1 && v <= 3 ? 0xFF800000u | (i % 256) << 8 | static_cast<uint32_t>(v) : 0u;
+      const uint32_t got = f[static_cast<size_t>(64 * (8 * row + 4) + 8 * v + 4)];
+      EXPECT_PRED2(nearRgba, got, want) << "row " << row << " vertex " << v << ": " << std::hex << got;
+    }
+}
+
+class GlslInstancedUploadsSubmittedPerDraw : public GlslInstancedUploads {
+ protected:
+  void beforeDriverLoad() override {
+    const std::string key = ztplat::user32DefaultDisplay().deviceKey;
+    ztplat::regCreateKey(key);
+    ztplat::regSetDword(key, "ZTGDW_KickOffPerDraw", 1);
+    ztplat::regSetDword(key, "ZTGDW_WaitChipIdlePerDraw", 1);
+  }
+  void TearDown() override {
+    GlslInstancedUploads::TearDown();
+    ztplat::regDeleteValue(ztplat::user32DefaultDisplay().deviceKey, "ZTGDW_KickOffPerDraw");
+    ztplat::regDeleteValue(ztplat::user32DefaultDisplay().deviceKey, "ZTGDW_WaitChipIdlePerDraw");
+  }
+};
+
+TEST_F(GlslInstancedUploadsSubmittedPerDraw, LaterInstancesReadTheDataTheFirstPlacedAfterItsSubmission) {
+  ASSERT_EQ(gc_->hw.device.hwContext->device.settings.ZTGDW_KickOffPerDraw, 1u);
+  ASSERT_EQ(gc_->hw.device.hwContext->device.settings.ZTGDW_WaitChipIdlePerDraw, 1u);
+  drawsUploadedOnce();
+}
+
 // Integer vertex inputs read the integers the arrays hold: GL_INT,
 // GL_UNSIGNED_INT, GL_SHORT and GL_UNSIGNED_BYTE arrays of 1 to 4
 // components (and a GL_BYTE pair) given by glVertexAttribIPointer (negative values keep their
@@ -1769,6 +1984,70 @@ TEST_F(GlslFamilies, TheVertexNumberIsListedAmongTheAttributesWithoutALocation) 
     EXPECT_EQ(glGetError(), r.error) << r.name;
   }
   proc<PFNGLDELETEPROGRAMPROC>("glDeleteProgram")(program);
+}
+
+// A buffer texture of more than 16,384 texels (20,000 RGBA8 texels, texel
+// i = (i & 0xFF, i >> 8, 0x40, 0xFF)): texelFetch reads each texel, also
+// past the 14 bits the view holds its count in at first, and 0 past the
+// last; textureSize gives 20,000 (blue 20000 / 40000 = 0.5).
+TEST_F(GlslFamilies, BufferSamplersOfMoreThan16384TexelsFetchEveryTexel) {
+  const auto genBuffers = proc<PFNGLGENBUFFERSPROC>("glGenBuffers");
+  const auto bindBuffer = proc<PFNGLBINDBUFFERPROC>("glBindBuffer");
+  const auto bufferData = proc<PFNGLBUFFERDATAPROC>("glBufferData");
+  const auto deleteBuffers = proc<PFNGLDELETEBUFFERSPROC>("glDeleteBuffers");
+  const auto texBuffer = proc<PFNGLTEXBUFFERPROC>("glTexBuffer");
+  const auto useProgram = proc<PFNGLUSEPROGRAMPROC>("glUseProgram");
+  ASSERT_TRUE(genBuffers && bindBuffer && bufferData && deleteBuffers && texBuffer && useProgram);
+  std::vector<uint32_t> texels(20000);
+  for (uint32_t i = 0; i < texels.size(); ++i) texels[i] = 0xFF400000u | (i >> 8) << 8 | (i & 0xFF);
+  GLuint buffer = 0, texture = 0;
+  genBuffers(1, &buffer);
+  bindBuffer(GL_TEXTURE_BUFFER, buffer);
+  bufferData(GL_TEXTURE_BUFFER, static_cast<GLsizeiptr>(texels.size() * 4), texels.data(), GL_STATIC_DRAW);
+  glGenTextures(1, &texture);
+  glBindTexture(GL_TEXTURE_BUFFER, texture);
+  texBuffer(GL_TEXTURE_BUFFER, GL_RGBA8, buffer);
+  const char* vertex = "#version 140\nin vec2 pos;\nvoid main() { gl_Position = vec4(pos / 32.0 - 1.0, 0.0, 1.0); }\n";
+  static const struct {
+    int texel;
+    uint32_t rgba;
+  } kRows[] = {
+      {100, 0xFF400064u},   {3615, 0xFF400E1Fu},  {3616, 0xFF400E20u}, {16383, 0xFF403FFFu},
+      {16384, 0xFF404000u}, {19999, 0xFF404E1Fu}, {20000, 0x00000000u},
+  };
+  pixelSpace64();
+  for (const auto& row : kRows) {
+    SCOPED_TRACE(row.texel);
+    const std::string fragment = "#version 140\nuniform samplerBuffer b;\nout vec4 colour;\nvoid main() { colour = texelFetch(b, " +
+                                 std::to_string(row.texel) + "); }\n";
+    const GLuint program = linkedProgram(vertex, fragment.c_str());
+    ASSERT_NE(program, 0u) << log_;
+    useProgram(program);
+    glClearColor(0.5f, 0.5f, 0.5f, 0.5f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    quad(0, 0, 64, 64);
+    glFinish();
+    const uint32_t got = frame64()[64 * 20 + 20];
+    EXPECT_PRED2(nearRgba, got, row.rgba) << std::hex << got;
+    useProgram(0);
+    proc<PFNGLDELETEPROGRAMPROC>("glDeleteProgram")(program);
+  }
+  const GLuint sized = linkedProgram(
+      vertex, "#version 140\nuniform samplerBuffer b;\nout vec4 colour;\n"
+              "void main() { colour = vec4(0.0, 0.0, float(textureSize(b)) / 40000.0, 1.0); }\n");
+  ASSERT_NE(sized, 0u) << log_;
+  useProgram(sized);
+  quad(0, 0, 64, 64);
+  glFinish();
+  EXPECT_PRED2(nearRgba, frame64()[64 * 20 + 20], 0xFF800000u);
+  useProgram(0);
+  proc<PFNGLDELETEPROGRAMPROC>("glDeleteProgram")(sized);
+  glClearColor(0, 0, 0, 0);
+  glBindTexture(GL_TEXTURE_BUFFER, 0);
+  glDeleteTextures(1, &texture);
+  bindBuffer(GL_TEXTURE_BUFFER, 0);
+  deleteBuffers(1, &buffer);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
 }  // namespace

@@ -574,6 +574,9 @@ struct GlContext {
   // The instance whose number a draw feeds gl_InstanceID with: an instanced
   // draw of a program that reads it is drawn once per instance; 0 otherwise.
   uint32_t instanceNumber;
+  // The instance count of the draw being drawn instance by instance; 0
+  // otherwise.
+  uint32_t instancesDrawnApart;
   // Primitive restart: while it is on, an indexed draw starts its
   // primitives again after every index equal to primitiveRestartIndex.
   uint8_t primitiveRestart;

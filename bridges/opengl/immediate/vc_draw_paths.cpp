@@ -118,7 +118,10 @@ void checkAndDraw(GlContext* gc, uint32_t mode, uint32_t glMode) {
   const bool cached = gc->hw.drawFlag == 1;
   // The chip repeats an instanced draw whole: a program that reads
   // gl_InstanceID has each instance drawn on its own, told its number.
+  // The instances after the first keep the vertex data it placed where
+  // the back end offers that.
   const uint32_t instances = hwProgramReadsInstanceNumber(gc) ? gc->instanceCount : 1;
+  if (instances > 1) gc->instancesDrawnApart = instances;
   for (uint32_t i = 0; i < instances; ++i) {
     if (instances > 1) {
       gc->instanceNumber = i;
@@ -126,6 +129,8 @@ void checkAndDraw(GlContext* gc, uint32_t mode, uint32_t glMode) {
     }
     if (cached) {
       gc->hw.device.selectDrawEncoder(gc, mode);
+    } else if (i > 0 && gc->hw.prepareInstance) {
+      gc->hw.prepareInstance(gc, mode);
     } else {
       gc->hw.device.prepareDraw(gc, mode);
     }
@@ -137,6 +142,7 @@ void checkAndDraw(GlContext* gc, uint32_t mode, uint32_t glMode) {
     }
   }
   gc->instanceNumber = 0;
+  gc->instancesDrawnApart = 0;
   ++b.drawCount;
 }
 

@@ -283,9 +283,11 @@ using HwCopyColorSubTableProc = void (*)(GlContext* gc, uint32_t target, int32_t
   X(19, prepareDraw, HwDrawModeProc, kHwNoop)               \
   X(20, selectDrawEncoder, HwDrawModeProc, kHwNull)
 
-// Slots 21 to 210.
+// Slots 21 to 210. Slot 21 prepares the next instance of a draw drawn
+// instance by instance on the vertex data the first one placed (null: each
+// instance is prepared whole).
 #define ZT_HW_BACKEND_SLOTS(X)                                    \
-  X(21, spare3, HwProc, kHwNull)                                  \
+  X(21, prepareInstance, HwDrawModeProc, kHwNull)                 \
   X(22, finishDraws, HwProc, kHwNoop)                             \
   X(23, submitDraws, HwProc, kHwNull)                             \
   X(24, spare4, HwProc, kHwNull)                                  \

@@ -379,6 +379,9 @@ struct HwContext {
   // vertex program that reads gl_VertexID (made at its first draw).
   HwBuffer* vertexNumbers;
   uint32_t vertexNumberCount;
+  // The stream the last prepared draw bound the instance's number to; -1
+  // when it bound none or its vertex data found no room.
+  int32_t instanceNumberStream;
   // 30. The context-state buffer's CPU address while the chip-image dump
   // holds it locked; null otherwise.
   void* stateBufferCpu;

@@ -49,6 +49,7 @@ namespace zticd {
   X(17, device.enumWindowMonitors, hwEnumWindowMonitors) \
   X(19, device.prepareDraw, hwPrepareDraw) \
   X(20, device.selectDrawEncoder, hwSelectDrawEncoder) \
+  X(21, prepareInstance, hwPrepareInstance) \
   X(22, finishDraws, hwFinishDraws) \
   X(23, submitDraws, hwSubmitDraws) \
   X(26, beginPixelOp, hwBeginPixelOp) \

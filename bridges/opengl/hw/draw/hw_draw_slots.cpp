@@ -328,6 +328,7 @@ void hwPrepareDraw(GlContext* gc, uint32_t mode) {
   // shared-object lock, so no thread of the share group re-makes or frees
   // them meanwhile.
   SharedObjectsGuard shared(gc);
+  hw->instanceNumberStream = -1;
   hwRefreshWindowTargets(gc);
   resendAfterBlits(hw);
   resendAfterClears(hw);
@@ -365,6 +366,39 @@ void hwPrepareDraw(GlContext* gc, uint32_t mode) {
   hwReadFeedbackCapture(gc, hw);
   gc->deviceProcs = &gc->swHooks;
   if (gc->swHooks.prepareDraw) gc->swHooks.prepareDraw(gc, mode);
+}
+
+void hwPrepareInstance(GlContext* gc, uint32_t mode) {
+  HwContext* hw = hwOf(gc);
+  if (!hw) return;
+  // The lock is recursive: the whole preparation below takes it again.
+  SharedObjectsGuard shared(gc);
+  // A window whose surfaces were replaced meanwhile gets its new targets,
+  // as at every draw.
+  hwRefreshWindowTargets(gc);
+  // The instance before drew on the chip with the vertex data it placed, no
+  // blit or clear has loaded other state over the engine's since, and the
+  // engines are those it drew on: its streams, index binding and stages
+  // serve this instance, whose number alone is bound afresh. Client data
+  // thus go into the ring once for the whole draw; the ring hands out no
+  // other region meanwhile, so the one they lie in is not written over.
+  // Otherwise (a captured draw, or one whose vertices transform feedback
+  // records, among them) the instance is prepared whole.
+  const bool unchanged = hw->device.blt3dDrawCount == hw->blt3dDrawsSeen &&
+                         hw->device.modeRestoreCount == hw->modeRestoresSeen &&
+                         !(hw->multiEngine && hw->cmContext && hw->cmContext->engineMask != hw->savedEngineMask);
+  if (hw->instanceNumberStream < 0 || !unchanged || !rasterises(hw) || hw->transformFeedbackActive ||
+      selectingOrFeedback(gc) || gc->noDraw) {
+    hwPrepareDraw(gc, mode);
+    return;
+  }
+  if (!hwRebindInstanceNumber(gc, hw)) {
+    gc->noDraw = 1;
+    return;
+  }
+  if (hwRenderTargetsChanged(hw)) hwBindRenderTargets(hw);
+  hwLoadDrawParameters(hw, gc);
+  hwEmitState(gc, hw);
 }
 
 void hwSelectDrawEncoder(GlContext* gc, uint32_t mode) {

@@ -42,6 +42,10 @@ void hwSetBufferBindingEntries(HwContext* hw, uint32_t baseKind, uint32_t limitK
                                const HwBufferBinding* buffer);
 
 void hwPrepareDraw(GlContext* gc, uint32_t mode);
+// The next instance of a draw drawn instance by instance: its number bound
+// to the stream the first instance's preparation gave it, everything else
+// kept; the whole preparation when that cannot serve.
+void hwPrepareInstance(GlContext* gc, uint32_t mode);
 void hwSelectDrawEncoder(GlContext* gc, uint32_t mode);
 void hwFinishDraws(GlContext* gc);
 void hwSubmitDraws(GlContext* gc);

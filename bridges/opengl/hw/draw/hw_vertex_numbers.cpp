@@ -97,6 +97,15 @@ int32_t programRegister(const GlContext* gc, int32_t GlslProgramObject::*field) 
   return p->*field;
 }
 
+// Numbers the instances of the draw take: every instance of a draw drawn
+// instance by instance from the first one's preparation on, so that the
+// later instances, which rebind only their own number, find it in the
+// buffer the first one's streams name (a buffer grown then would leave
+// those streams on the one it replaced).
+uint64_t instancesCovered(const GlContext* gc) {
+  return std::max(uint64_t{gc->instanceNumber} + 1, uint64_t{gc->instancesDrawnApart});
+}
+
 int32_t registerRead(const GlContext* gc, const HwContext* hw, int32_t GlslProgramObject::*field) {
   return hw->vertexPipelineMode == kHwPipelineGlsl ? programRegister(gc, field) : -1;
 }
@@ -118,7 +127,7 @@ bool hwProgramReadsInstanceNumber(const GlContext* gc) {
 bool hwBindVertexNumbers(GlContext* gc, HwContext* hw, int32_t element, uint32_t stream) {
   // The instance's number is covered too: a buffer grown for it after this
   // binding would leave the binding on the buffer it replaced.
-  const uint64_t needed = std::max<uint64_t>(numbersNeeded(gc, hw), uint64_t{gc->instanceNumber} + 1);
+  const uint64_t needed = std::max(numbersNeeded(gc, hw), instancesCovered(gc));
   if (!coverNumbers(hw, needed)) return false;
   const DrawDescription* d = &gc->drawDescription;
   uint32_t first = d->kind == kDrawKindClientArrays && d->indexCount == 0 ? d->firstVertex : 0;
@@ -129,7 +138,7 @@ bool hwBindVertexNumbers(GlContext* gc, HwContext* hw, int32_t element, uint32_t
 }
 
 bool hwBindInstanceNumber(GlContext* gc, HwContext* hw, int32_t element, uint32_t stream) {
-  if (!coverNumbers(hw, uint64_t{gc->instanceNumber} + 1)) return false;
+  if (!coverNumbers(hw, instancesCovered(gc))) return false;
   hwSetStreamElement(hw, element, kFloat1Format, stream, 0);
   hwBindVertexStream(hw, stream, &hw->vertexNumbers->binding, gc->instanceNumber * kNumberBytes, 0);
   return true;

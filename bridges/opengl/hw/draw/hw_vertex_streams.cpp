@@ -195,6 +195,7 @@ struct Builder {
   Queued queue[2 * kStreams + 1];
   uint32_t queued;
   uint32_t streams;
+  int32_t instanceStream;  // the stream of the instance's number; -1 none
 };
 
 int32_t elementOf(const HwContext* hw, uint32_t attribute) {
@@ -389,7 +390,7 @@ bool numberStreams(Builder& b, int32_t vertex, int32_t instance) {
   }
   if (instance >= 0) {
     if (b.streams >= kStreams || !hwBindInstanceNumber(b.gc, b.hw, instance, b.streams)) return false;
-    ++b.streams;
+    b.instanceStream = static_cast<int32_t>(b.streams++);
   }
   return true;
 }
@@ -611,6 +612,7 @@ void hwSetupVertexStreams(GlContext* gc, HwContext* hw) {
   const int32_t numbers = hwVertexNumberElement(gc, hw);
   const int32_t instance = hwInstanceNumberElement(gc, hw);
   const bool numbered = numbers >= 0 || instance >= 0;
+  hw->instanceNumberStream = -1;
   if (numbered || !shortcut(gc, hw)) {
     uint32_t saved[8];
     std::memcpy(saved, hw->fixupWords, sizeof(saved));
@@ -620,6 +622,7 @@ void hwSetupVertexStreams(GlContext* gc, HwContext* hw) {
     b.hw = hw;
     b.d = d;
     b.indexed = d->indexCount != 0;
+    b.instanceStream = -1;
     bool uploaded = false;
     if (d->allInBuffers && allFetched(d)) {
       bufferBuilder(b);
@@ -647,8 +650,17 @@ void hwSetupVertexStreams(GlContext* gc, HwContext* hw) {
       gc->noDraw = 1;
       return;
     }
+    hw->instanceNumberStream = b.instanceStream;
   }
   hwSetupIndexBuffer(gc, hw);
+  if (gc->noDraw) hw->instanceNumberStream = -1;
+}
+
+bool hwRebindInstanceNumber(GlContext* gc, HwContext* hw) {
+  const int32_t element = hwInstanceNumberElement(gc, hw);
+  const int32_t stream = hw->instanceNumberStream;
+  if (element < 0 || stream < 0 || stream >= kStreams) return false;
+  return hwBindInstanceNumber(gc, hw, element, static_cast<uint32_t>(stream));
 }
 
 void hwSetupIndexBuffer(GlContext* gc, HwContext* hw) {

@@ -54,6 +54,11 @@ inline bool hwVertexFormatFetched(const HwVertexFormat* f) {
 void hwInitVertexFormatTable();
 void hwSetupVertexStreams(GlContext* gc, HwContext* hw);
 void hwSetupIndexBuffer(GlContext* gc, HwContext* hw);
+// Binds the number of the instance being drawn (GlContext::instanceNumber)
+// to the stream the last prepared draw bound the instance's number to,
+// leaving every other stream as that draw placed it; false when that draw
+// bound none.
+bool hwRebindInstanceNumber(GlContext* gc, HwContext* hw);
 void hwComputeIndexRange(GlContext* gc, HwContext* hw);
 // The pieces of the stream builder that the immediate batch's capture
 // passes reuse: the element an attribute feeds (-1: none), an element's

@@ -18,7 +18,9 @@
 // GLSL vertex stages: the token programs the GLSL library writes for
 // selections, unrolled loops and inlined functions, the same way over
 // uniform and attribute values (ScGlslDifferential); fragment stages with
-// texture reads, over textures both sides read.
+// texture reads, over textures both sides read, with fetches of buffer
+// textures, inside and outside their buffers, with reads of a
+// two-dimensional array's layers and of integer textures.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -1742,6 +1744,427 @@ TEST_F(ScGlslDifferential, CompiledTextureReadsSampleWhatTheirTokensSample) {
               << " " << constants[2] << " " << constants[3] << " v " << inputs[0][0] << " " << inputs[0][1];
       }
     }
+}
+
+// Buffer samplers: texelFetch of a samplerBuffer reads texel i of the
+// buffer its unit names. Unit 0 holds a buffer of 5 RGBA8 texels at
+// 0x10000, unit 1 one of 3 at 0x14000; texel t of buffer n = (10 + 40t, 200 - 30t,
+// 3 + 7t + 100n, 255 - 20t). A fetch outside the buffer (GL leaves its
+// value undefined) gives 0 in every channel on the chip and in the
+// reference, and the chip reads no byte outside the texels the buffer
+// holds: the memory the harness maps ends with them.
+namespace buffers {
+
+constexpr uint64_t kAddress[2] = {0x10000, 0x14000};  // in 16 KB units in the view
+constexpr uint32_t kTexels[2] = {5, 3};
+
+struct Bytes {
+  uint8_t texel[2][5 * 4] = {};
+  Bytes() {
+    for (uint32_t n = 0; n < 2; ++n)
+      for (uint32_t t = 0; t < kTexels[n]; ++t) {
+        uint8_t* p = texel[n] + 4 * t;
+        p[0] = static_cast<uint8_t>(10 + 40 * t);
+        p[1] = static_cast<uint8_t>(200 - 30 * t);
+        p[2] = static_cast<uint8_t>(3 + 7 * t + 100 * n);
+        p[3] = static_cast<uint8_t>(255 - 20 * t);
+      }
+  }
+};
+const Bytes kBytes;
+uint32_t readsOutside = 0;
+
+bool readBuffers(void*, uint64_t address, void* out, uint32_t bytes) {
+  for (uint32_t n = 0; n < 2; ++n)
+    if (address >= kAddress[n] && address + bytes <= kAddress[n] + 4 * kTexels[n]) {
+      std::memcpy(out, kBytes.texel[n] + (address - kAddress[n]), bytes);
+      return true;
+    }
+  ++readsOutside;
+  return false;
+}
+
+ztplat::ShaderTexture views[2];
+ztplat::ShaderSampler samplers[2];
+
+void bindBuffers(ztplat::ShaderInvocation* inv) {
+  for (uint32_t u = 0; u < 2; ++u) {
+    // Linear RGBA8 (format 28) texel views (type 0) of one level, the
+    // texel count their width, as the driver builds a buffer texture's.
+    views[u].view[0] = 0x80000000u | 28u << 20 | static_cast<uint32_t>(kAddress[u] >> 14);
+    views[u].view[1] = kTexels[u];
+    views[u].view[2] = 1;
+    views[u].view[3] = 1;
+    samplers[u].word[0] = 0;
+    samplers[u].word[1] = 0;
+    samplers[u].word[2] = 0;
+  }
+  inv->textures = views;
+  inv->textureCount = 2;
+  inv->samplers = samplers;
+  inv->samplerCount = 2;
+  inv->memory.read = readBuffers;
+}
+
+bool referenceFetch(void*, const zttest::Model4Sample& s, float out[4]) {
+  if (s.opcode != 45 || s.unit > 1) return false;  // only fetches of the two buffers
+  const int32_t t = static_cast<int32_t>(s.coord[0]);
+  if (t < 0 || t >= static_cast<int32_t>(kTexels[s.unit])) {
+    for (int c = 0; c < 4; ++c) out[c] = 0.0f;
+    return true;
+  }
+  for (int c = 0; c < 4; ++c) out[c] = static_cast<float>(kBytes.texel[s.unit][4 * t + c]) / 255.0f;
+  return true;
+}
+
+#define ZT_BUFFER_HEAD \
+  "#version 140\nuniform vec4 k;\nuniform int j;\nin vec2 v_pos;\nuniform samplerBuffer b;\n" \
+  "uniform samplerBuffer c;\nout vec4 colour;\n"
+const struct {
+  const char* name;
+  const char* fragment;
+} kCases[] = {
+    {"fetches at computed texels of two buffers",
+     ZT_BUFFER_HEAD
+     "void main() { int i = int(v_pos.x * 4.0) + j;\n"
+     " colour = vec4(texelFetch(b, i).xy, texelFetch(c, i - 2).z, texelFetch(b, j * 2 - 3).w + k.x); }"},
+    {"a fetch in a loop and one at a texel a selection picks",
+     ZT_BUFFER_HEAD
+     "void main() { vec4 s = vec4(0.0);\n for (int t = j - 3; t < j + 3; ++t) s += texelFetch(c, t) * k.y;\n"
+     " int at = v_pos.y > 0.5 ? 4 : j - 2;\n colour = s + texelFetch(b, at).zyxw; }"},
+};
+#undef ZT_BUFFER_HEAD
+
+}  // namespace buffers
+
+// The uniforms k (cb0[0]) and the int j (cb0[1].x, -2 to 6, so that the
+// fetches fall before, inside and past each buffer), v_pos (v0).
+TEST_F(ScGlslDifferential, CompiledBufferFetchesReadTheirTexelsAndNothingPastTheBuffer) {
+  static const float kValues[] = {-1.0f, -0.25f, 0.0f, 0.25f, 0.5f, 0.75f, 1.0f, 1.25f, 2.0f};
+  static const uint32_t kOptions[][2] = {{0, 0}, {0x20D0, 0x200}};
+  const char kVertex[] = "#version 140\nin vec4 p;\nout vec2 v_pos;\nvoid main() { v_pos = p.xy; gl_Position = p; }\n";
+  std::mt19937 rng(140);
+  m->sampler4.sample = buffers::referenceFetch;
+  for (const auto& options : kOptions)
+    for (const auto& bc : buffers::kCases) {
+      SCOPED_TRACE(bc.name);
+      SCOPED_TRACE(::testing::Message() << std::hex << "options A 0x" << options[0] << ", B 0x" << options[1]);
+      const std::vector<uint32_t> tokens = stageTokens(kVertex, bc.fragment);
+      ASSERT_FALSE(tokens.empty());
+      Compiled c;
+      std::string why;
+      ASSERT_TRUE(compileProgram(tokens, &c, &why, options[0], options[1])) << why;
+      ASSERT_TRUE(c.hasOutput[0]);
+      buffers::readsOutside = 0;
+      uint32_t outside = 0;  // runs with a fetch outside a buffer
+      for (int run = 0; run < 54; ++run) {
+        std::vector<uint32_t> constants(ztplat::kShaderRegisterWords, 0);
+        for (uint32_t i = 0; i < 4; ++i) constants[i] = bitsOf(kValues[rng() % std::size(kValues)]);
+        const int32_t j = run % 9 - 2;
+        constants[4] = static_cast<uint32_t>(j);
+        uint32_t inputs[zttest::kModel4Inputs][4] = {};
+        for (uint32_t k = 0; k < 2; ++k) inputs[0][k] = bitsOf(kValues[rng() % std::size(kValues)]);
+        outside += j < 2 || j > 3;
+        runPair(tokens, c, constants, inputs, m.get(), inv.get(), buffers::bindBuffers);
+        if (HasFatalFailure()) return;
+        for (uint32_t k = 0; k < 4; ++k)
+          ASSERT_EQ(inv->general[c.output[0][k]], m->output[0][k])
+              << std::hex << "component " << k << " run " << run << " j " << j << " k " << constants[0] << " "
+              << constants[1] << " v " << inputs[0][0] << " " << inputs[0][1];
+      }
+      EXPECT_GT(outside, 0u);
+      EXPECT_EQ(buffers::readsOutside, 0u) << "bytes read outside the buffers";
+    }
+}
+
+// A texel view of a buffer fetches each texel it holds and 0 outside it,
+// on the chip and in the reference: buffer 0's texels 0, 2 and 4 and
+// texels -1, 5 and 1,000,000 (past the end by far), each channel's bits.
+TEST_F(ScGlslDifferential, ABufferFetchOutsideTheBufferGivesZeroAndReadsNothing) {
+  const std::vector<uint32_t> tokens = stageTokens(
+      "#version 140\nin vec4 p;\nflat out int i;\nvoid main() { i = int(p.x); gl_Position = p; }\n",
+      "#version 140\nflat in int i;\nuniform samplerBuffer b;\nout vec4 colour;\n"
+      "void main() { colour = texelFetch(b, i); }\n");
+  ASSERT_FALSE(tokens.empty());
+  Compiled c;
+  std::string why;
+  ASSERT_TRUE(compileProgram(tokens, &c, &why)) << why;
+  ASSERT_TRUE(c.hasOutput[0] && c.hasInput[0]);
+  static const struct {
+    int32_t texel;
+    uint32_t want[4];
+  } kRows[] = {
+      {0, {0x3D20A0A1, 0x3F48C8C9, 0x3C40C0C1, 0x3F800000}},  // 10, 200, 3, 255 over 255
+      {2, {0x3EB4B4B5, 0x3F0C8C8D, 0x3D888889, 0x3F57D7D8}},  // 90, 140, 17, 215
+      {4, {0x3F2AAAAB, 0x3EA0A0A1, 0x3DF8F8F9, 0x3F2FAFB0}},  // 170, 80, 31, 175
+      {-1, {0, 0, 0, 0}},
+      {5, {0, 0, 0, 0}},
+      {1000000, {0, 0, 0, 0}},
+  };
+  buffers::readsOutside = 0;
+  for (const auto& row : kRows) {
+    SCOPED_TRACE(row.texel);
+    std::vector<uint32_t> constants(ztplat::kShaderRegisterWords, 0);
+    uint32_t inputs[zttest::kModel4Inputs][4] = {};
+    // The interpolated input holds the integer as a float; the program
+    // converts it.
+    for (uint32_t k = 0; k < 4; ++k) inputs[0][k] = bitsOf(static_cast<float>(row.texel));
+    m->sampler4.sample = buffers::referenceFetch;
+    runPair(tokens, c, constants, inputs, m.get(), inv.get(), buffers::bindBuffers);
+    if (HasFatalFailure()) return;
+    for (uint32_t k = 0; k < 4; ++k) {
+      EXPECT_EQ(inv->general[c.output[0][k]], row.want[k]) << "chip, component " << k;
+      EXPECT_EQ(m->output[0][k], row.want[k]) << "reference, component " << k;
+    }
+  }
+  EXPECT_EQ(buffers::readsOutside, 0u) << "bytes read outside the buffer";
+}
+
+// Array samplers: unit 0 holds a two-dimensional array of three 4 x 4
+// RGBA8 layers at 0x18000 (rows of 64 bytes, layer after layer), texel
+// (x, y) of layer l = (16x + 1 + 64l, 16y + 2, 40 + x + 4y, 255 - 50l),
+// sampled nearest and clamped to the edge. A read takes layer
+// floor(l + 0.5) clamped to the layers there are; a fetch reads the layer
+// it names and 0 outside the layers.
+namespace arrays {
+
+constexpr uint64_t kAddress = 0x18000;
+constexpr uint32_t kSide = 4, kLayers = 3;
+
+struct Bytes {
+  uint8_t texel[kLayers * 256] = {};
+  Bytes() {
+    for (uint32_t l = 0; l < kLayers; ++l)
+      for (uint32_t y = 0; y < kSide; ++y)
+        for (uint32_t x = 0; x < kSide; ++x) {
+          uint8_t* t = texel + 256 * l + 64 * y + 4 * x;
+          t[0] = static_cast<uint8_t>(16 * x + 1 + 64 * l);
+          t[1] = static_cast<uint8_t>(16 * y + 2);
+          t[2] = static_cast<uint8_t>(40 + x + 4 * y);
+          t[3] = static_cast<uint8_t>(255 - 50 * l);
+        }
+  }
+};
+const Bytes kBytes;
+
+bool readLayers(void*, uint64_t address, void* out, uint32_t bytes) {
+  if (address < kAddress || address + bytes > kAddress + sizeof kBytes.texel) return false;
+  std::memcpy(out, kBytes.texel + (address - kAddress), bytes);
+  return true;
+}
+
+ztplat::ShaderTexture views[1];
+ztplat::ShaderSampler samplers[1];
+
+void bindArray(ztplat::ShaderInvocation* inv) {
+  // A linear RGBA8 (format 28) view of type 6 (two-dimensional array), 3
+  // layers of a resource of array size 3, one level, rows of 64 bytes.
+  views[0].view[0] = 0x80000000u | 6u << 27 | 28u << 20 | static_cast<uint32_t>(kAddress >> 14);
+  views[0].view[1] = kSide | kSide << 16;
+  views[0].view[2] = kLayers | kLayers << 14;
+  views[0].view[3] = 1;
+  // Nearest filters, no mip levels, clamped to the edge (2).
+  samplers[0].word[0] = 2u << 11 | 2u << 14 | 2u << 17;
+  samplers[0].word[1] = 0;
+  samplers[0].word[2] = 0;
+  inv->textures = views;
+  inv->textureCount = 1;
+  inv->samplers = samplers;
+  inv->samplerCount = 1;
+  inv->memory.read = readLayers;
+}
+
+int32_t clampTo(int32_t i, int32_t n) { return i < 0 ? 0 : i >= n ? n - 1 : i; }
+
+bool referenceSample(void*, const zttest::Model4Sample& s, float out[4]) {
+  if (s.unit != 0) return false;
+  int32_t x, y, l;
+  if (s.opcode == 45) {  // LD: integers
+    x = static_cast<int32_t>(s.coord[0]) + s.offset[0];
+    y = static_cast<int32_t>(s.coord[1]) + s.offset[1];
+    l = static_cast<int32_t>(s.coord[2]);
+    if (x < 0 || y < 0 || l < 0 || x >= static_cast<int32_t>(kSide) || y >= static_cast<int32_t>(kSide) ||
+        l >= static_cast<int32_t>(kLayers)) {
+      for (int c = 0; c < 4; ++c) out[c] = 0.0f;
+      return true;
+    }
+  } else {
+    float f[4];
+    std::memcpy(f, s.coord, sizeof f);
+    x = clampTo(static_cast<int32_t>(std::floor(f[0] * kSide)) + s.offset[0], kSide);
+    y = clampTo(static_cast<int32_t>(std::floor(f[1] * kSide)) + s.offset[1], kSide);
+    const float layer = std::floor(f[2] + 0.5f);
+    l = layer <= 0 ? 0 : layer >= kLayers - 1 ? kLayers - 1 : static_cast<int32_t>(layer);
+  }
+  const uint8_t* t = kBytes.texel + 256 * l + 64 * y + 4 * x;
+  for (int c = 0; c < 4; ++c) out[c] = static_cast<float>(t[c]) / 255.0f;
+  return true;
+}
+
+}  // namespace arrays
+
+// The uniforms k (cb0[0]) and the int j (cb0[1].x, -1 to 3: fetches before,
+// inside and past the layers), v_pos (v0); layers at k.x and k.y from
+// -1 to 3 (none at n + 0.5, where the rounding is the chip's own).
+TEST_F(ScGlslDifferential, CompiledArraySamplerReadsTakeTheLayerTheirCoordinateNames) {
+  static const float kValues[] = {-1.0f, -0.25f, 0.0f, 0.25f, 0.75f, 1.0f, 1.25f, 2.0f, 3.0f, 0.375f, 0.9f, 1.6f};
+  static const uint32_t kOptions[][2] = {{0, 0}, {0x20D0, 0x200}};
+  const char kVertex[] = "#version 130\nout vec2 v_pos;\nvoid main() { v_pos = gl_Vertex.xy; gl_Position = ftransform(); }\n";
+  const char kFragment[] =
+      "#version 130\nuniform vec4 k;\nuniform int j;\nin vec2 v_pos;\nuniform sampler2DArray a;\n"
+      "void main() { ivec2 at = ivec2(clamp(v_pos, 0.0, 0.99) * 4.0);\n"
+      " gl_FragColor = vec4(texture(a, vec3(v_pos, k.x)).x, texelFetch(a, ivec3(at, j), 0).xw,\n"
+      " textureLod(a, vec3(v_pos.yx, k.y), 0.0).w + textureOffset(a, vec3(v_pos, k.z), ivec2(1, 0)).z); }";
+  std::mt19937 rng(512);
+  m->sampler4.sample = arrays::referenceSample;
+  for (const auto& options : kOptions) {
+    SCOPED_TRACE(::testing::Message() << std::hex << "options A 0x" << options[0] << ", B 0x" << options[1]);
+    const std::vector<uint32_t> tokens = stageTokens(kVertex, kFragment);
+    ASSERT_FALSE(tokens.empty());
+    Compiled c;
+    std::string why;
+    ASSERT_TRUE(compileProgram(tokens, &c, &why, options[0], options[1])) << why;
+    ASSERT_TRUE(c.hasOutput[0]);
+    for (int run = 0; run < 60; ++run) {
+      std::vector<uint32_t> constants(ztplat::kShaderRegisterWords, 0);
+      for (uint32_t i = 0; i < 4; ++i) constants[i] = bitsOf(kValues[rng() % std::size(kValues)]);
+      constants[4] = static_cast<uint32_t>(run % 5 - 1);
+      uint32_t inputs[zttest::kModel4Inputs][4] = {};
+      for (uint32_t k = 0; k < 2; ++k) inputs[0][k] = bitsOf(kValues[rng() % std::size(kValues)]);
+      runPair(tokens, c, constants, inputs, m.get(), inv.get(), arrays::bindArray);
+      if (HasFatalFailure()) return;
+      for (uint32_t k = 0; k < 4; ++k)
+        ASSERT_EQ(inv->general[c.output[0][k]], m->output[0][k])
+            << std::hex << "component " << k << " run " << run << " k " << constants[0] << " " << constants[1]
+            << " " << constants[2] << " j " << constants[4] << " v " << inputs[0][0] << " " << inputs[0][1];
+    }
+  }
+}
+
+// Integer samplers: unit 0 holds a 4 x 4 RGBA8I texture at 0x1C000, unit 1
+// a 4 x 4 RGBA8UI one at 0x20000 (rows of 64 bytes), texel (x, y) =
+// (16x - 30, 20y - 40, xy - 5, 100 - 60x) and (16x + 1, 16y + 2,
+// 40 + x + 4y, 255 - 20x). Their texels are read as the integers they hold
+// (signed ones sign-extended), nearest and clamped to the edge whatever
+// the filter, and converted by the program.
+namespace integers {
+
+constexpr uint64_t kAddress[2] = {0x1C000, 0x20000};
+constexpr uint32_t kSide = 4;
+
+struct Bytes {
+  uint8_t texel[2][256] = {};
+  Bytes() {
+    for (uint32_t y = 0; y < kSide; ++y)
+      for (uint32_t x = 0; x < kSide; ++x) {
+        const int32_t sx = static_cast<int32_t>(x), sy = static_cast<int32_t>(y);
+        const int32_t signedTexel[4] = {16 * sx - 30, 20 * sy - 40, sx * sy - 5, 100 - 60 * sx};
+        uint8_t* t = texel[0] + 64 * y + 4 * x;
+        for (int c = 0; c < 4; ++c) t[c] = static_cast<uint8_t>(signedTexel[c]);
+        uint8_t* u = texel[1] + 64 * y + 4 * x;
+        u[0] = static_cast<uint8_t>(16 * x + 1);
+        u[1] = static_cast<uint8_t>(16 * y + 2);
+        u[2] = static_cast<uint8_t>(40 + x + 4 * y);
+        u[3] = static_cast<uint8_t>(255 - 20 * x);
+      }
+  }
+};
+const Bytes kBytes;
+
+bool readTexels(void*, uint64_t address, void* out, uint32_t bytes) {
+  for (uint32_t n = 0; n < 2; ++n)
+    if (address >= kAddress[n] && address + bytes <= kAddress[n] + 256) {
+      std::memcpy(out, kBytes.texel[n] + (address - kAddress[n]), bytes);
+      return true;
+    }
+  return false;
+}
+
+ztplat::ShaderTexture views[2];
+ztplat::ShaderSampler samplers[2];
+
+void bindTextures(ztplat::ShaderInvocation* inv) {
+  for (uint32_t u = 0; u < 2; ++u) {
+    // Linear RGBA8I (format 32) and RGBA8UI (format 30) views of type 2.
+    views[u].view[0] = 0x80000000u | 2u << 27 | (u == 0 ? 32u : 30u) << 20 | static_cast<uint32_t>(kAddress[u] >> 14);
+    views[u].view[1] = kSide | kSide << 16;
+    views[u].view[2] = 0;
+    views[u].view[3] = 1;
+    // Linear filters asked for (the integer texels take the nearest), clamped
+    // to the edge (2).
+    samplers[u].word[0] = 1u << 4 | 1u << 6 | 2u << 11 | 2u << 14 | 2u << 17;
+    samplers[u].word[1] = 0;
+    samplers[u].word[2] = 0;
+  }
+  inv->textures = views;
+  inv->textureCount = 2;
+  inv->samplers = samplers;
+  inv->samplerCount = 2;
+  inv->memory.read = readTexels;
+}
+
+int32_t clampTo(int32_t i, int32_t n) { return i < 0 ? 0 : i >= n ? n - 1 : i; }
+
+// The texel's words, carried in the result's floats bit for bit.
+bool referenceSample(void*, const zttest::Model4Sample& s, float out[4]) {
+  if (s.unit > 1) return false;
+  int32_t x, y;
+  if (s.opcode == 45) {
+    x = static_cast<int32_t>(s.coord[0]) + s.offset[0];
+    y = static_cast<int32_t>(s.coord[1]) + s.offset[1];
+    if (x < 0 || y < 0 || x >= static_cast<int32_t>(kSide) || y >= static_cast<int32_t>(kSide)) return false;
+  } else {
+    float f[4];
+    std::memcpy(f, s.coord, sizeof f);
+    x = clampTo(static_cast<int32_t>(std::floor(f[0] * kSide)) + s.offset[0], kSide);
+    y = clampTo(static_cast<int32_t>(std::floor(f[1] * kSide)) + s.offset[1], kSide);
+  }
+  const uint8_t* t = kBytes.texel[s.unit] + 64 * y + 4 * x;
+  for (int c = 0; c < 4; ++c) {
+    const uint32_t word = s.unit == 0 ? static_cast<uint32_t>(static_cast<int32_t>(static_cast<int8_t>(t[c]))) : t[c];
+    std::memcpy(&out[c], &word, 4);
+  }
+  return true;
+}
+
+}  // namespace integers
+
+// The uniforms k (cb0[0]) and the int j (cb0[1].x, 0 to 3), v_pos (v0);
+// products with powers of two only (a quotient is a product with a
+// reciprocal on the chip).
+TEST_F(ScGlslDifferential, CompiledIntegerSamplerReadsGiveTheIntegersTheirTexelsHold) {
+  static const float kValues[] = {-1.0f, -0.25f, 0.0f, 0.25f, 0.75f, 1.0f, 1.25f, 2.0f, 0.375f, 0.9f};
+  static const uint32_t kOptions[][2] = {{0, 0}, {0x20D0, 0x200}};
+  const char kVertex[] = "#version 130\nout vec2 v_pos;\nvoid main() { v_pos = gl_Vertex.xy; gl_Position = ftransform(); }\n";
+  const char kFragment[] =
+      "#version 130\nuniform vec4 k;\nuniform int j;\nin vec2 v_pos;\nuniform isampler2D s;\nuniform usampler2D u;\n"
+      "void main() { ivec4 a = texture(s, v_pos);\n uvec4 b = texelFetch(u, ivec2(j, 3 - j), 0);\n"
+      " ivec4 c = textureOffset(s, v_pos.yx, ivec2(1, -1));\n"
+      " gl_FragColor = vec4(a) * 0.0078125 + vec4(b) * 0.00390625 * k.x + vec4(c.wzyx) * k.y; }";
+  std::mt19937 rng(513);
+  m->sampler4.sample = integers::referenceSample;
+  for (const auto& options : kOptions) {
+    SCOPED_TRACE(::testing::Message() << std::hex << "options A 0x" << options[0] << ", B 0x" << options[1]);
+    const std::vector<uint32_t> tokens = stageTokens(kVertex, kFragment);
+    ASSERT_FALSE(tokens.empty());
+    Compiled c;
+    std::string why;
+    ASSERT_TRUE(compileProgram(tokens, &c, &why, options[0], options[1])) << why;
+    ASSERT_TRUE(c.hasOutput[0]);
+    for (int run = 0; run < 48; ++run) {
+      std::vector<uint32_t> constants(ztplat::kShaderRegisterWords, 0);
+      for (uint32_t i = 0; i < 4; ++i) constants[i] = bitsOf(kValues[rng() % std::size(kValues)]);
+      constants[4] = static_cast<uint32_t>(run % 4);
+      uint32_t inputs[zttest::kModel4Inputs][4] = {};
+      for (uint32_t k = 0; k < 2; ++k) inputs[0][k] = bitsOf(kValues[rng() % std::size(kValues)]);
+      runPair(tokens, c, constants, inputs, m.get(), inv.get(), integers::bindTextures);
+      if (HasFatalFailure()) return;
+      for (uint32_t k = 0; k < 4; ++k)
+        ASSERT_EQ(inv->general[c.output[0][k]], m->output[0][k])
+            << std::hex << "component " << k << " run " << run << " k " << constants[0] << " " << constants[1]
+            << " j " << constants[4] << " v " << inputs[0][0] << " " << inputs[0][1];
+    }
+  }
 }
 
 // GLSL fragment stages: the divisor of each perspective input is 1, so the

@@ -70,6 +70,7 @@ std::vector<SlotRow> assignedSlots() {
       {17, "hwEnumWindowMonitors", word(&hwEnumWindowMonitors)},
       {19, "hwPrepareDraw", word(&hwPrepareDraw)},
       {20, "hwSelectDrawEncoder", word(&hwSelectDrawEncoder)},
+      {21, "hwPrepareInstance", word(&hwPrepareInstance)},
       {22, "hwFinishDraws", word(&hwFinishDraws)},
       {23, "hwSubmitDraws", word(&hwSubmitDraws)},
       {26, "hwBeginPixelOp", word(&hwBeginPixelOp)},
@@ -234,7 +235,7 @@ std::vector<SlotRow> assignedSlots() {
 
 // Slots the back end leaves to the GL core (18 is the HwContext, written
 // before the table is filled).
-const int kUntouchedSlots[] = {18, 21, 24, 25, 36, 43, 44, 45, 49, 50, 51, 52, 53, 54, 55, 56, 57,
+const int kUntouchedSlots[] = {18, 24, 25, 36, 43, 44, 45, 49, 50, 51, 52, 53, 54, 55, 56, 57,
                                58, 59, 60, 61, 62, 63, 64, 65, 94, 101, 117, 118, 119, 120, 193};
 
 const uintptr_t kFill = static_cast<uintptr_t>(0xA5A5A5A5A5A5A5A5ull);
@@ -256,7 +257,7 @@ TEST(HwFunctionTableInit, EverySlotHoldsItsOperationAndTheRestKeepTheirDefault) 
   const uintptr_t* w = words(table);
 
   const std::vector<SlotRow> rows = assignedSlots();
-  ASSERT_EQ(rows.size(), 178u);
+  ASSERT_EQ(rows.size(), 179u);
   for (const SlotRow& row : rows) EXPECT_EQ(w[row.slot], row.installed) << "slot " << row.slot << " " << row.op;
   // The draw routine word is cleared: no draw is pending in a new context.
   EXPECT_EQ(w[5], 0u);
@@ -264,7 +265,7 @@ TEST(HwFunctionTableInit, EverySlotHoldsItsOperationAndTheRestKeepTheirDefault) 
 
   int written = 0;
   for (int slot = 0; slot < 211; ++slot) written += w[slot] != kFill;
-  EXPECT_EQ(written, 179);
+  EXPECT_EQ(written, 180);
 
   // Each operation named by the table either exists or is a pending
   // placeholder; each pending line is installed somewhere.
