@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
 
 #include "bridges/opengl/compiler/sc_machine_list_fixture.h"
@@ -49,6 +50,8 @@ class ScInductionVariables : public ScMachineListTest {
     bool bodyRemoved = false;            // block 4 carries the removed flag
     bool wideWrite = false;              // mov r0.y, r2.x with a scalar-component count of 1 (r0.y and r0.z)
     bool call = false;                   // a call after r1.z
+    uint32_t start = 0;                  // the literal block 2 loads into the counter
+    uint32_t stepLiteral = 1;            // the literal the step adds (with stepSource kCounter)
   };
   struct Program {
     ScMachineInstr *load, *L, *p, *q, *sumP, *sumQ, *step, *X, *exit;
@@ -68,6 +71,7 @@ class ScInductionVariables : public ScMachineListTest {
     Program g{};
     g.load = append(kLoad, kCounter, 0);
     g.load->sources[0].kind = 4;
+    g.load->sources[0].registerCode = sh.start;
     ScMachineInstr* skip = nullptr;
     if (sh.twoEntries) {
       skip = append(kJump, 0, 12);
@@ -112,7 +116,7 @@ class ScInductionVariables : public ScMachineListTest {
     }
     if (!sh.useAfterStep) g.sumP = add(kIntAdd, kSumP, kSumP, 0, kP);
     g.sumQ = add(kIntAdd, kSumQ, kSumQ, 0, kQ);
-    g.step = sh.stepSource == kCounter ? add(sh.stepWord, kCounter, kCounter, 4, 1)
+    g.step = sh.stepSource == kCounter ? add(sh.stepWord, kCounter, kCounter, 4, sh.stepLiteral)
                                        : add(sh.stepWord, kCounter, kCounter, 0, sh.stepSource);
     g.step->result.modifier = sh.stepResultModifier;
     g.step->result.shiftScale = sh.stepShift;
@@ -264,7 +268,8 @@ TEST_F(ScInductionVariables, ANegatedInvariantIsAddedAsItIsRead) {
 
 // With option word B 0x1000 the loop's test of r0.x against c5.x, when it
 // asks for equality or inequality, tests r1.y's new register against
-// c5.x + c1.x, computed before the loop; an ordered test keeps r0.x.
+// c5.x + c1.x, computed before the loop; an ordered test keeps r0.x while
+// c5.x and c1.x hold no known values.
 TEST_F(ScInductionVariables, AnEqualityTestOfTheCounterTestsTheNewRegister) {
   constexpr uint32_t kBound = 16392, kCountSlot = 20;  // r4098.x; c5.x
   struct Case {
@@ -303,6 +308,71 @@ TEST_F(ScInductionVariables, AnEqualityTestOfTheCounterTestsTheNewRegister) {
   EXPECT_EQ(scReduceInductionVariables(&state), 0);
   EXPECT_EQ(g.L->sources[0].registerCode, kCounter);
   EXPECT_EQ(g.L->sources[1].registerCode, kCountSlot);
+}
+
+// An ordered test of r0.x against c5.x (n) is replaced only where the
+// counter, loaded with a known start and stepped by a known literal
+// towards n, sees values whose sums with c1.x (k) all wrap alike: r1.y's
+// register against n + k then answers as r0.x against n. L jumps out of the
+// loop when its condition holds.
+TEST_F(ScInductionVariables, AnOrderedTestOfTheCounterIsReplacedWhereNoSumWrapsApart) {
+  constexpr uint32_t kBound = 16392, kCountSlot = 20;  // r4098.x; c5.x
+  constexpr uint32_t kUnknown = 0xFFFFFFFF;            // the slot holds no known value
+  struct Case {
+    const char* what;
+    uint32_t condition;
+    uint32_t n, k, start, step;
+    bool boundFirst;  // L reads c5.x as source 0 and r0.x as source 1
+    bool replaced;
+  } cases[] = {
+      {"leaves at >= n going up", 3, 10, 5, 0, 1, false, true},
+      {"leaves at > n going up", 1, 10, 5, 0, 1, false, true},
+      {"leaves at < n going up: no last value", 4, 10, 5, 0, 1, false, false},
+      {"leaves at <= n going up: no last value", 6, 10, 5, 0, 1, false, false},
+      {"leaves at < n going down", 4, 0xFFFFFFF6, 5, 0, 0xFFFFFFFF, false, true},
+      {"leaves at <= n going down", 6, 0xFFFFFFF6, 5, 0, 0xFFFFFFFF, false, true},
+      {"leaves at >= n going down: no last value", 3, 0xFFFFFFF6, 5, 0, 0xFFFFFFFF, false, false},
+      {"the last value 11 plus k reaches 0x7FFFFFFF", 3, 10, 0x7FFFFFF4, 0, 1, false, true},
+      {"the last value 11 plus k wraps, the start does not", 3, 10, 0x7FFFFFF5, 0, 1, false, false},
+      {"after > 10 the last value is 11 too", 1, 10, 0x7FFFFFF5, 0, 1, false, false},
+      {"the start -5 plus k reaches 0x80000000", 3, 10, 0x80000005, 0xFFFFFFFB, 1, false, true},
+      {"the start -5 plus k wraps, the last value does not", 3, 10, 0x80000004, 0xFFFFFFFB, 1, false, false},
+      {"every sum wraps alike", 3, 0x40, 0x7FFFFFF0, 0x20, 1, false, true},
+      {"a start past n is the one value seen", 3, 10, 0x7FFFFFF0, 0x0F, 1, false, true},
+      {"a start past n that wraps alone", 3, 10, 0x7FFFFFF0, 0x10, 1, false, false},
+      {"n + step past the largest value", 3, 0x7FFFFFFF, 5, 0, 1, false, false},
+      {"c5.x <= r0.x leaves as r0.x >= c5.x", 6, 10, 5, 0, 1, true, true},
+      {"c5.x >= r0.x leaves at r0.x <= c5.x going up", 3, 10, 5, 0, 1, true, false},
+      {"k not known", 3, 10, kUnknown, 0, 1, false, false},
+      {"n not known", 3, kUnknown, 5, 0, 1, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Program g = build({.testCondition = c.condition, .start = c.start, .stepLiteral = c.step}, kOn, 0x1000);
+    // The step's shift field is 0: it adds its literal as it is.
+    g.step->immediateB = 0;
+    for (const auto& [slot, value] : {std::pair{kCountSlot, c.n}, std::pair{kSlot, c.k}}) {
+      if (value == kUnknown) continue;
+      state.constantGroups[0].definedMask |= uint64_t{1} << slot;
+      state.constantGroups[0].values[slot] = value;
+    }
+    if (c.boundFirst) std::swap(g.L->sources[0], g.L->sources[1]);
+    EXPECT_EQ(scReduceInductionVariables(&state), 0);
+    const std::vector<ScMachineRow> all = rows();
+    if (!c.replaced) {
+      EXPECT_EQ(all[4], (ScMachineRow{kJump, 0, c.boundFirst ? kCountSlot : kCounter}));
+      EXPECT_EQ(g.L->sources[c.boundFirst ? 1 : 0].registerCode, kCounter);
+      EXPECT_EQ(g.L->sources[c.boundFirst ? 0 : 1].kind, 3u);
+      EXPECT_EQ(g.L->sources[c.boundFirst ? 0 : 1].registerCode, kCountSlot);
+      continue;
+    }
+    const std::vector<ScMachineRow> head(all.begin() + 4, all.begin() + 7);
+    EXPECT_EQ(head, (std::vector<ScMachineRow>{{kMov, kBound, kCountSlot}, {kIntAdd, kBound, kBound},
+                                               {kJump, 0, c.boundFirst ? kBound : kP2}}));
+    EXPECT_EQ(g.L->sources[c.boundFirst ? 1 : 0].registerCode, kP2);
+    EXPECT_EQ(g.L->sources[c.boundFirst ? 0 : 1].registerCode, kBound);
+    EXPECT_EQ(g.L->conditionCode, c.condition);
+  }
 }
 
 TEST_F(ScInductionVariables, ATableThatCannotBeHadEndsThePass) {
