@@ -52,9 +52,10 @@ class ScInductionVariables : public ScMachineListTest {
     bool call = false;                   // a call after r1.z
     uint32_t start = 0;                  // the literal block 2 loads into the counter
     uint32_t stepLiteral = 1;            // the literal the step adds (with stepSource kCounter)
+    uint32_t breakCondition = 0;         // a jump out of the loop on r0.x against c5.x before the step (0: none)
   };
   struct Program {
-    ScMachineInstr *load, *L, *p, *q, *sumP, *sumQ, *step, *X, *exit;
+    ScMachineInstr *load, *L, *p, *q, *sumP, *sumQ, *step, *X, *exit, *breakc;
   };
   ScMachineInstr* add(uint32_t word, uint32_t result, uint32_t a, uint32_t bKind, uint32_t b) {
     ScMachineInstr* m = append(word, result, a);
@@ -116,6 +117,13 @@ class ScInductionVariables : public ScMachineListTest {
     }
     if (!sh.useAfterStep) g.sumP = add(kIntAdd, kSumP, kSumP, 0, kP);
     g.sumQ = add(kIntAdd, kSumQ, kSumQ, 0, kQ);
+    if (sh.breakCondition) {
+      g.breakc = append(kJump, 0, kCounter);
+      g.breakc->controlKind = 1;
+      g.breakc->conditionCode = sh.breakCondition;
+      g.breakc->sources[1].kind = 3;
+      g.breakc->sources[1].registerCode = 20;
+    }
     g.step = sh.stepSource == kCounter ? add(sh.stepWord, kCounter, kCounter, 4, sh.stepLiteral)
                                        : add(sh.stepWord, kCounter, kCounter, 0, sh.stepSource);
     g.step->result.modifier = sh.stepResultModifier;
@@ -136,6 +144,10 @@ class ScInductionVariables : public ScMachineListTest {
     }
     if (skip) {
       skip->linkTarget = g.exit;
+      ++g.exit->useCount;
+    }
+    if (g.breakc) {
+      g.breakc->linkTarget = g.exit;
       ++g.exit->useCount;
     }
     blocks();
@@ -373,6 +385,21 @@ TEST_F(ScInductionVariables, AnOrderedTestOfTheCounterIsReplacedWhereNoSumWrapsA
     EXPECT_EQ(g.L->sources[c.boundFirst ? 0 : 1].registerCode, kBound);
     EXPECT_EQ(g.L->conditionCode, c.condition);
   }
+  // A test past the loop's header (a jump out when r0.x >= c5.x) may be
+  // passed over in an iteration: it keeps r0.x; L's test is replaced.
+  const Program g = build({.testCondition = 3, .breakCondition = 3}, kOn, 0x1000);
+  ASSERT_EQ(block(4).lastMachineInstr, g.breakc);
+  ASSERT_EQ(block(4).successors[1], 6);
+  ASSERT_EQ(block(5).loopHeader, 3);
+  g.step->immediateB = 0;
+  state.constantGroups[0].definedMask |= uint64_t{1} << kCountSlot | uint64_t{1} << kSlot;
+  state.constantGroups[0].values[kCountSlot] = 10;
+  state.constantGroups[0].values[kSlot] = 5;
+  EXPECT_EQ(scReduceInductionVariables(&state), 0);
+  EXPECT_EQ(g.L->sources[0].registerCode, kP2);
+  EXPECT_EQ(g.breakc->sources[0].registerCode, kCounter);
+  EXPECT_EQ(g.breakc->sources[1].kind, 3u);
+  EXPECT_EQ(g.breakc->sources[1].registerCode, kCountSlot);
 }
 
 TEST_F(ScInductionVariables, ATableThatCannotBeHadEndsThePass) {
