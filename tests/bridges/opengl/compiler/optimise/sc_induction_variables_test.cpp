@@ -353,6 +353,8 @@ TEST_F(ScInductionVariables, AnOrderedTestOfTheCounterIsReplacedWhereNoSumWrapsA
       {"a start past n is the one value seen", 3, 10, 0x7FFFFFF0, 0x0F, 1, false, true},
       {"a start past n that wraps alone", 3, 10, 0x7FFFFFF0, 0x10, 1, false, false},
       {"n + step past the largest value", 3, 0x7FFFFFFF, 5, 0, 1, false, false},
+      {"the counter wraps past the largest value, k = -5", 1, 0x7FFFFFFF, 0xFFFFFFFB, 0, 1, false, false},
+      {"the counter wraps past the smallest value", 4, 0x80000000, 5, 0, 0xFFFFFFFF, false, false},
       {"c5.x <= r0.x leaves as r0.x >= c5.x", 6, 10, 5, 0, 1, true, true},
       {"c5.x >= r0.x leaves at r0.x <= c5.x going up", 3, 10, 5, 0, 1, true, false},
       {"k not known", 3, 10, kUnknown, 0, 1, false, false},
