@@ -53,6 +53,7 @@ class ScInductionVariables : public ScMachineListTest {
     uint32_t start = 0;                  // the literal block 2 loads into the counter
     uint32_t stepLiteral = 1;            // the literal the step adds (with stepSource kCounter)
     uint32_t breakCondition = 0;         // a jump out of the loop on r0.x against c5.x before the step (0: none)
+    bool load = true;                    // block 2 loads the counter; else L's block is block 2
   };
   struct Program {
     ScMachineInstr *load, *L, *p, *q, *sumP, *sumQ, *step, *X, *exit, *breakc;
@@ -70,9 +71,11 @@ class ScInductionVariables : public ScMachineListTest {
     host.options.optionsB = optionsB;
     start(0xFFFE0300);
     Program g{};
-    g.load = append(kLoad, kCounter, 0);
-    g.load->sources[0].kind = 4;
-    g.load->sources[0].registerCode = sh.start;
+    if (sh.load) {
+      g.load = append(kLoad, kCounter, 0);
+      g.load->sources[0].kind = 4;
+      g.load->sources[0].registerCode = sh.start;
+    }
     ScMachineInstr* skip = nullptr;
     if (sh.twoEntries) {
       skip = append(kJump, 0, 12);
@@ -246,6 +249,9 @@ TEST_F(ScInductionVariables, WhatIsNotAVariableOrNotMaterialisedStaysAsItIs) {
       {"a sum with a known zero", {.pZero = true}, kOn, 0x40},
       {"a value that ends its block has no reads there to take", {.skipP = true}, kOn, 0x88},
       {"an integer sum of the negated counter", {.counterNegated = true}, kOn, 0x40},
+      // L, r1.y, r1.z, the sums, the step: recorded, with no block before
+      // the loop to set registers in.
+      {"a loop headed by the first code block", {.load = false}, kOn, 0x26},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
