@@ -450,17 +450,20 @@ TEST_F(ScConstantPropagation, ABitCopyOfAUniformKeepsItsModifier) {
 // Bit copies of c8.x (0x20) into 0x104 and of c8.y (0x21) into 0x105, then
 // a copy of both components (0x104, 0x105) into 0x108, 0x109 and a product
 // reading 0x108, 0x109: the two-component copy and the product's read take
-// c8 only when both components carry one modifier.
+// c8 only when both components carry one modifier, and only when the second
+// component is c8.y (not c9.y, 0x25).
 TEST_F(ScConstantPropagation, TwoComponentsOfOneUniformAreOneReadOnlyWithOneModifier) {
   struct Case {
     uint32_t x, y;  // the modifiers of the copies of c8.x and c8.y
     bool whole;
-  } cases[] = {{0, 0, true}, {1, 1, true}, {3, 3, true}, {0, 1, false}, {1, 0, false}, {2, 3, false}};
+    uint32_t second = 0x21;  // the register component copied into 0x105
+  } cases[] = {{0, 0, true}, {1, 1, true}, {3, 3, true}, {0, 1, false}, {1, 0, false}, {2, 3, false},
+               {0, 0, false, 0x25}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.x << " " << c.y);
+    SCOPED_TRACE(testing::Message() << c.x << " " << c.y << " " << c.second);
     begin();
     op(0x8003102F, 0x104, 0x20, kConst)->sources[0].modifier = c.x;
-    op(0x8003102F, 0x105, 0x21, kConst)->sources[0].modifier = c.y;
+    op(0x8003102F, 0x105, c.second, kConst)->sources[0].modifier = c.y;
     ScMachineInstr* pair = op(0x8003102F, 0x108, 0x104);
     pair->scalarComponent = 1;
     ScMachineInstr* reader = op(kSsaMul, 0x110, 0x108, 0, 0x500);
@@ -469,7 +472,7 @@ TEST_F(ScConstantPropagation, TwoComponentsOfOneUniformAreOneReadOnlyWithOneModi
     edges({{0, 2, 0}, {2, 1, 0}});
     ASSERT_EQ(propagate(), 0);
     ASSERT_EQ(value(pair, 1)->state, kScLatticeUniform);
-    EXPECT_EQ(value(pair, 1)->value, 0x21u);
+    EXPECT_EQ(value(pair, 1)->value, c.second);
     EXPECT_EQ(value(pair, 1)->modifier, c.y);
     ASSERT_EQ(scApplyConstants(&form), 0);
     const std::vector<ScSsaRow> all = rows6();
