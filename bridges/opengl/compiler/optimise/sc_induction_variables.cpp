@@ -6,9 +6,13 @@
 // block itself holds the test alone: the back jump lands on it.
 #include "compiler/optimise/sc_induction_variables.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "compiler/ir/sc_blocks.h"
 #include "compiler/ir/sc_ir_lists.h"
 #include "compiler/ir/sc_memory.h"
+#include "compiler/optimise/sc_fold_instr.h"
 #include "compiler/translate/sc_translate.h"
 
 namespace zticd {
@@ -541,15 +545,104 @@ int32_t materialisedOf(const IvTable& t, int32_t b) {
   return kNone;
 }
 
+// What m computes with source i replaced by the integer x, as the chip
+// computes it; false when another source of m is not a known value.
+bool evaluateWith(ScCompileState* s, const ScMachineInstr* m, uint32_t i, int32_t x, int32_t* out) {
+  ScMachineInstr probe = *m;
+  probe.sources[i] = ScMachineOperand{};
+  probe.sources[i].kind = kLiteralKind;
+  probe.sources[i].registerCode = static_cast<uint32_t>(x);
+  ScMachineOperand result{};
+  if (scFoldMachineInstr(&probe, 4, s, &result, 0) != 0) return false;
+  *out = static_cast<int32_t>(result.words[0]);
+  return true;
+}
+
+// The value register `code` holds at the end of the block whose last
+// instruction is `at`: its last write there, a copy of a known value.
+bool entryValue(ScCompileState* s, const ScFunction& fn, const ScMachineInstr* at, uint32_t code, int32_t* out) {
+  const ScMachineInstr* first = fn.blocks[at->blockIndex].firstMachineInstr;
+  for (const ScMachineInstr* m = at; m; m = m->prev) {
+    if (writesRegister(m, code)) {
+      uint32_t value;
+      if ((m->opcodeWord != kScWordLiteralLoad && m->opcodeWord != kScWordMov) || guarded(m) ||
+          m->result.modifier != 0 || m->result.shiftScale != 0 || m->scalarComponent != 0 || (m->flags & kIndexed) ||
+          m->sources[0].modifier != 0 || !knownValue(s, m->sources[0], &value))
+        return false;
+      *out = static_cast<int32_t>(value);
+      return true;
+    }
+    if (isCall(m) || m == first) return false;
+  }
+  return false;
+}
+
+// Condition codes: 1 greater, 2 equal, 4 less, and their unions.
+uint32_t mirrored(uint32_t condition) {
+  return (condition & kConditionEqual) | (condition & 1 ? 4 : 0) | (condition & 4 ? 1 : 0);
+}
+
+// Does an ordered test of the basic variable b against source u of the
+// loop's test J keep its answers when it tests v = g(b) against g(n)?
+// g is the chain of additions that v's first value repeats. Only when J
+// is the test of b's own loop (its header, passed once each iteration),
+// one way of J leaves the loop, b enters it with a known value and steps
+// by a known amount towards the bound n (known) that ends the loop: the
+// values J sees then lie between the start and n plus one step, and when g
+// adds one amount at both ends of that range and at n (no sum wraps, or
+// all wrap alike) it keeps the order of every value J compares.
+bool orderKept(ScCompileState* s, const IvTable& t, const ScFunction& fn, int32_t block, const ScMachineInstr* J,
+               uint32_t u, int32_t b, const int32_t* chain, uint32_t links, const ScMachineInstr* at) {
+  const IvRecord& rb = t.records[b];
+  if (block != rb.loop) return false;
+  auto inLoop = [&](int32_t x) { return x == block || (validBlock(fn, x) && inside(fn, x, block)); };
+  const ScBlock& H = fn.blocks[block];
+  const bool takenStays = inLoop(H.successors[1]);
+  if (takenStays == inLoop(H.successors[0])) return false;
+  // The condition on (b, n) under which the loop goes on.
+  uint32_t goesOn = u == 0 ? mirrored(J->conditionCode) : J->conditionCode;
+  if (!takenStays) goesOn = 7 - goesOn;
+  uint32_t bound;
+  int32_t start, step;
+  if (!knownValue(s, J->sources[u], &bound) || !entryValue(s, fn, at, rb.instr->result.registerCode, &start) ||
+      !evaluateWith(s, rb.instr, static_cast<uint32_t>(selfSource(rb.instr)), 0, &step))
+    return false;
+  const int64_t n = static_cast<int32_t>(bound);
+  int64_t lo, hi;
+  if (step > 0 && (goesOn == 4 || goesOn == 6)) {
+    lo = start;
+    hi = std::max<int64_t>(start, n + step);
+  } else if (step < 0 && (goesOn == 1 || goesOn == 3)) {
+    lo = std::min<int64_t>(start, n + step);
+    hi = start;
+  } else {
+    return false;
+  }
+  if (lo < INT32_MIN || hi > INT32_MAX) return false;
+  const int64_t points[3] = {lo, hi, n};
+  int64_t added[3];
+  for (uint32_t j = 0; j < 3; ++j) {
+    int32_t y = static_cast<int32_t>(points[j]);
+    for (uint32_t k = links; k-- > 0;) {
+      const IvRecord& link = t.records[chain[k]];
+      if (!evaluateWith(s, link.instr, link.source, y, &y)) return false;
+    }
+    added[j] = y - points[j];
+  }
+  return added[0] == added[1] && added[1] == added[2];
+}
+
 // A test of the basic variable b against an invariant n, equal or not
 // equal, becomes the same test of b's materialised variable v = b + k
 // against n + k, computed before the loop: adding k maps equal values to
-// equal values, also where the sums wrap. (An ordered test would change
-// its answer where one sum wraps and the other does not.)
+// equal values, also where the sums wrap. An ordered test changes its
+// answer where one sum wraps and the other does not: it is replaced only
+// where `orderKept` shows that no such pair is compared.
 int32_t replaceTest(ScCompileState* s, IvTable& t, uint32_t f, int32_t block, ScMachineInstr* J) {
   ScFunction& fn = s->functions[f];
-  if (J->opcodeWord != kScJumpWord || (J->conditionCode != kConditionEqual && J->conditionCode != kConditionNotEqual))
-    return kScOk;
+  const uint32_t cc = J->conditionCode;
+  const bool ordered = cc == 1 || cc == 3 || cc == 4 || cc == 6;
+  if (J->opcodeWord != kScJumpWord || (cc != kConditionEqual && cc != kConditionNotEqual && !ordered)) return kScOk;
   if (guarded(J) || J->sources[0].modifier != 0 || J->sources[1].modifier != 0) return kScOk;
   for (uint32_t u = 0; u < 2; ++u) {
     ScMachineOperand& bound = J->sources[u];
@@ -565,6 +658,7 @@ int32_t replaceTest(ScCompileState* s, IvTable& t, uint32_t f, int32_t block, Sc
     bool before = false;
     ScMachineInstr* at = preHeaderEnd(fn, t.records[b].loop, &before);
     if (links == 0 || !at) continue;
+    if (ordered && !orderKept(s, t, fn, block, J, u, b, chain, links, at)) continue;
     // n into a register of its own, then k added the way v's first value
     // adds it.
     const uint32_t code = 4 * scNewTempRegister(s);

@@ -8,8 +8,11 @@
 // that follow it in its block (before the basic variable steps) read that
 // register. With option word B bit 0x1000 a jump that tests the basic
 // variable for equality with an invariant n then tests that register
-// against n plus the same invariants. The chip's integer multiplies take
-// the low 16 bits of their sources, so no integer product is a variable.
+// against n plus the same invariants; an ordered test only where the loop's
+// own test sees values from a known start up to a known n plus one known
+// step, and no sum with the invariants wraps apart from the others. The
+// chip's integer multiplies take the low 16 bits of their sources, so no
+// integer product is a variable.
 #pragma once
 
 #include <cstdint>

@@ -22,6 +22,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "compiler/driver/sc_compile.h"
@@ -2754,22 +2755,28 @@ std::vector<uint32_t> randomBreakOutProgram(std::mt19937& rng) {
 
 // Breaks out of rep bodies, on comparisons and under branches, with the
 // optimiser's passes off and on (and with the induction-variable pass,
-// A 0xC00000, which records the floating sums of the loops): every program
+// A 0xC00000, which records the floating sums of the loops, also with its
+// loop tests, B 0x1000): every program
 // gives what the token program gives. 200 programs of seed 139 by default;
 // ZT_SC_BREAK_PROGRAMS and ZT_SC_BREAK_SEED ask for other runs.
 TEST(ScDifferential, BreaksOutOfLoopsComputeWhatTheTokenInterpreterComputes) {
   const uint32_t programs = fromEnvironment("ZT_SC_BREAK_PROGRAMS", 200);
   const uint32_t seed = fromEnvironment("ZT_SC_BREAK_SEED", 139);
-  for (const uint32_t options : {0u, kOptimiserPasses, kOptimiserPasses | 0xC00000u}) {
-    const OptionsScope scope(options);
+  const std::pair<uint32_t, uint32_t> runs[] = {
+      {0u, 0}, {kOptimiserPasses, 0}, {kOptimiserPasses | 0xC00000u, 0}, {kOptimiserPasses | 0xC00000u, 0x1000}};
+  for (const auto& [options, optionsB] : runs) {
+    const OptionsScope scope(options, optionsB);
     std::mt19937 rng(seed);
     uint32_t agreed = 0, changedCode = 0;
     for (uint32_t n = 0; n < programs && !::testing::Test::HasFatalFailure(); ++n) {
       const std::vector<uint32_t> t = randomBreakOutProgram(rng);
-      SCOPED_TRACE("options A " + std::to_string(options) + ", break program " + std::to_string(n) + ":" + hex(t));
+      SCOPED_TRACE("options A " + std::to_string(options) + ", B " + std::to_string(optionsB) + ", break program " +
+                   std::to_string(n) + ":" + hex(t));
       agreed += flowProgramAgrees(t, rng, &changedCode) ? 1 : 0;
     }
-    EXPECT_EQ(agreed, programs) << "options A " << options;
+    EXPECT_EQ(agreed, programs) << "options A " << options << ", B " << optionsB;
+    std::printf("seed %u, options A 0x%x, B 0x%x: %u break programs agree, the passes changed the code of %u\n", seed,
+                options, optionsB, agreed, changedCode);
   }
 }
 
@@ -2807,14 +2814,18 @@ std::vector<uint32_t> randomKnownCountProgram(std::mt19937& rng, uint32_t counts
 }
 
 // 200 programs of seed 208 by default (ZT_SC_LOOPEND_PROGRAMS and
-// ZT_SC_LOOPEND_SEED ask for others), with A 0x40000 alone and with every
-// pass: each gives what the token program gives, and with A 0x40000 alone
-// the code changed exactly in the programs with a loop of a positive count.
+// ZT_SC_LOOPEND_SEED ask for others), with A 0x40000 alone, with every
+// pass, and with every pass and the induction variables' registers and
+// loop tests (A 0xC00000, B 0x1000): each gives what the token program
+// gives, and with A 0x40000 alone the code changed exactly in the programs
+// with a loop of a positive count.
 TEST(ScDifferential, LoopsOfAKnownPositiveCountTestAtTheirEnd) {
   const uint32_t programs = fromEnvironment("ZT_SC_LOOPEND_PROGRAMS", 200);
   const uint32_t seed = fromEnvironment("ZT_SC_LOOPEND_SEED", 208);
-  for (const uint32_t options : {0x40000u, kOptimiserPasses | 0x40000u}) {
-    const OptionsScope scope(options);
+  const std::pair<uint32_t, uint32_t> runs[] = {
+      {0x40000u, 0}, {kOptimiserPasses | 0x40000u, 0}, {kOptimiserPasses | 0xC40000u, 0x1000}};
+  for (const auto& [options, optionsB] : runs) {
+    const OptionsScope scope(options, optionsB);
     std::mt19937 rng(seed);
     uint32_t agreed = 0, changedCode = 0, withLoops = 0;
     for (uint32_t n = 0; n < programs && !::testing::Test::HasFatalFailure(); ++n) {
@@ -2831,8 +2842,9 @@ TEST(ScDifferential, LoopsOfAKnownPositiveCountTestAtTheirEnd) {
     EXPECT_EQ(agreed, programs) << "options A " << options;
     if (options == 0x40000u) EXPECT_EQ(changedCode, withLoops);
     EXPECT_GT(withLoops, programs / 4);
-    std::printf("seed %u, options A 0x%x: %u programs agree, %u with a loop of a positive count, code changed in %u\n",
-                seed, options, agreed, withLoops, changedCode);
+    std::printf(
+        "seed %u, options A 0x%x, B 0x%x: %u programs agree, %u with a loop of a positive count, code changed in %u\n",
+        seed, options, optionsB, agreed, withLoops, changedCode);
   }
 }
 

@@ -197,6 +197,45 @@ TEST_F(ScSsaView, VersionsNumberDefinitionsInWalkOrder) {
   EXPECT_EQ(scFindDefEntry(&form, 0x101, 0), nullptr);
 }
 
+// A write that keeps the components it does not write (opcode bit 0x8000)
+// reads the register's previous value as its third source, slot 0: the
+// top of the register's stack when it comes, which is its own definition
+// when it also writes the register (bit 0x10000). A register never written
+// before gives it no such source.
+TEST_F(ScSsaView, AWriteThatKeepsItsOtherComponentsReadsTheValueBefore) {
+  constexpr uint32_t kKeepsWord = 0xC000932A;  // bit 0x8000 without 0x10000
+  constexpr uint32_t kKeepsAndWritesWord = 0xC001932A;
+  begin();
+  ScMachineInstr* first = lit(0x100, kSsaOne);
+  ScMachineInstr* keeps = op(kKeepsWord, 0x100, 0x900);
+  ScMachineInstr* writes = op(kKeepsAndWritesWord, 0x100, 0x900);
+  ScMachineInstr* fresh = op(kKeepsWord, 0x200, 0x900);
+  closeBlock();
+  edges({{0, 2, 0}, {2, 1, 0}});
+  ASSERT_EQ(buildForm(), 0);
+  struct Row {
+    const ScMachineInstr* m;
+    uint32_t hasDef;
+    const void* def;
+    uint32_t version;
+  } rows[] = {{keeps, 1, first, 0}, {writes, 1, writes, 1}, {fresh, 0, nullptr, 0}};
+  for (const Row& r : rows) {
+    const ScSsaRef& implicit = scSsaInstr(&form, r.m)->sources[2][0];
+    EXPECT_EQ(implicit.hasDef, r.hasDef) << std::hex << r.m->opcodeWord << " " << r.m->result.registerCode;
+    if (!r.hasDef) continue;
+    EXPECT_EQ(implicit.def, r.def);
+    EXPECT_EQ(implicit.byMerge, 0u);
+    EXPECT_EQ(implicit.version, r.version);
+  }
+  // The value graph: the literal's value is used by the keeping write.
+  ASSERT_EQ(scBuildValueGraph(&form), 0);
+  const ScSsaValue* one = scSsaInstr(&form, first)->values[0];
+  ASSERT_NE(one, nullptr);
+  uint32_t byKeeps = 0;
+  for (const ScSsaUse* u = one->uses; u; u = u->next) byKeeps += u->userKind == 0 && u->user == keeps ? 1 : 0;
+  EXPECT_EQ(byKeeps, 1u);
+}
+
 // Instructions made after the form (beyond the pool's size when it was
 // built) get cleared records on request; the older records move intact.
 TEST_F(ScSsaView, TheRecordTableGrowsForInstructionsMadeLater) {

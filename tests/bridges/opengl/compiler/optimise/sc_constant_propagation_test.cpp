@@ -9,6 +9,7 @@
 
 #include <bit>
 #include <cstring>
+#include <utility>
 
 #include "compiler/driver/sc_compile.h"
 #include "compiler/registers/sc_constant_slots.h"
@@ -48,6 +49,25 @@ extern "C" int32_t __wrap__ZN5zticd18scFoldMachineInstrEPNS_14ScMachineInstrEjPN
   if (m->opcodeWord == kSsaAdd && s[0].kind == 4 && s[1].kind == 4) {
     out->words[c & 3] = std::bit_cast<uint32_t>(std::bit_cast<float>(s[0].registerCode) +
                                                 std::bit_cast<float>(s[1].registerCode));
+    return 0;
+  }
+  // A product, a multiply-add and one component of a dot product of
+  // literals; a dot-product component reading a constant register stands
+  // for the deferred dot product, held in c31.x (0x7C).
+  const auto f = [](uint32_t bits) { return std::bit_cast<float>(bits); };
+  const bool dot = m->opcodeWord == 0xC0070803 || m->opcodeWord == 0xC0070804 || m->opcodeWord == 0xC0070805;
+  if (dot && (s[0].kind == 3 || s[1].kind == 3)) {
+    out->kind = 3;
+    out->registerCode = 0x7C;
+    return 0;
+  }
+  if ((m->opcodeWord == zticd::kSsaMul || dot) && s[0].kind == 4 && s[1].kind == 4) {
+    out->words[c & 3] = std::bit_cast<uint32_t>(f(s[0].registerCode) * f(s[1].registerCode));
+    return 0;
+  }
+  if (m->opcodeWord == 0x80070000 && s[0].kind == 4 && s[1].kind == 4 && s[2].kind == 4) {
+    out->words[c & 3] =
+        std::bit_cast<uint32_t>(f(s[0].registerCode) * f(s[1].registerCode) + f(s[2].registerCode));
     return 0;
   }
   if (m->opcodeWord == zticd::kSsaIf && s[0].kind == 4) {
@@ -424,6 +444,98 @@ TEST_F(ScConstantPropagation, ABitCopyOfAUniformKeepsItsModifier) {
     EXPECT_EQ(reader->sources[0].kind, kConst);
     EXPECT_EQ(reader->sources[0].registerCode, 0x20u);
     EXPECT_EQ(reader->sources[0].modifier, modifier);
+  }
+}
+
+// Bit copies of c8.x (0x20) into 0x104 and of c8.y (0x21) into 0x105, then
+// a copy of both components (0x104, 0x105) into 0x108, 0x109 and a product
+// reading 0x108, 0x109: the two-component copy and the product's read take
+// c8 only when both components carry one modifier, and only when the second
+// component is c8.y (not c9.y, 0x25).
+TEST_F(ScConstantPropagation, TwoComponentsOfOneUniformAreOneReadOnlyWithOneModifier) {
+  struct Case {
+    uint32_t x, y;  // the modifiers of the copies of c8.x and c8.y
+    bool whole;
+    uint32_t second = 0x21;  // the register component copied into 0x105
+  } cases[] = {{0, 0, true}, {1, 1, true}, {3, 3, true}, {0, 1, false}, {1, 0, false}, {2, 3, false},
+               {0, 0, false, 0x25}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.x << " " << c.y << " " << c.second);
+    begin();
+    op(0x8003102F, 0x104, 0x20, kConst)->sources[0].modifier = c.x;
+    op(0x8003102F, 0x105, c.second, kConst)->sources[0].modifier = c.y;
+    ScMachineInstr* pair = op(0x8003102F, 0x108, 0x104);
+    pair->scalarComponent = 1;
+    ScMachineInstr* reader = op(kSsaMul, 0x110, 0x108, 0, 0x500);
+    reader->scalarComponent = 1;
+    closeBlock();
+    edges({{0, 2, 0}, {2, 1, 0}});
+    ASSERT_EQ(propagate(), 0);
+    ASSERT_EQ(value(pair, 1)->state, kScLatticeUniform);
+    EXPECT_EQ(value(pair, 1)->value, c.second);
+    EXPECT_EQ(value(pair, 1)->modifier, c.y);
+    ASSERT_EQ(scApplyConstants(&form), 0);
+    const std::vector<ScSsaRow> all = rows6();
+    if (c.whole) {
+      EXPECT_EQ(all[2], (ScSsaRow{kSsaMov, 0x108, 0x20, kConst, 0, 0}));
+      EXPECT_EQ(pair->sources[0].modifier, c.x);
+      EXPECT_EQ(all[3], (ScSsaRow{kSsaMul, 0x110, 0x20, kConst, 0x500, 0}));
+      EXPECT_EQ(reader->sources[0].modifier, c.x);
+    } else {
+      EXPECT_EQ(all[2], (ScSsaRow{0x8003102F, 0x108, 0x104, 0, 0, 0}));
+      EXPECT_EQ(pair->sources[0].modifier, 0u);
+      EXPECT_EQ(all[3], (ScSsaRow{kSsaMul, 0x110, 0x108, 0, 0x500, 0}));
+      EXPECT_EQ(reader->sources[0].modifier, 0u);
+    }
+  }
+}
+
+// A dot product of three components (a DP3 writing 0x200-0x202 and reading
+// 0x104-0x106 and 0x108-0x10A, each written by a literal) is summed a
+// component at a time: (1, 2, 3) . (4, 5, 6) = 32.0 in every component.
+// With a uniform last component the dot product is the fold's deferred
+// one (this test's fold keeps no staging across components, so the
+// uniform stands last); a component nothing knows leaves it varying.
+TEST_F(ScConstantPropagation, ADotProductOfConstantsIsSummedAComponentAtATime) {
+  constexpr uint32_t kThree = 0x40400000, kFour = 0x40800000, kFive = 0x40A00000, kSix = 0x40C00000;
+  constexpr uint32_t kVarying = 0xFFFFFFFF, kUniform = 0xFFFFFFFE;  // a source component: c8.x copied, or unknown
+  struct Case {
+    const char* what;
+    uint32_t word;
+    uint32_t a[3], b[3];
+    uint32_t state, value;
+  } cases[] = {
+      {"all constant", 0xC0070804, {kSsaOne, kSsaTwo, kThree}, {kFour, kFive, kSix}, kScLatticeConstant, 0x42000000},
+      {"two components", 0xC0070803, {kSsaOne, kSsaTwo, kThree}, {kFour, kFive, kSix}, kScLatticeConstant,
+       0x41600000},
+      {"a negative product", 0xC0070804, {kSsaOne, kSsaTwo, kThree}, {kFour, kFive, 0xC0C00000}, kScLatticeConstant,
+       0xC0800000},
+      {"a uniform last component", 0xC0070804, {kSsaOne, kSsaTwo, kThree}, {kFour, kFive, kUniform},
+       kScLatticeUniform, 0x7C},
+      {"a varying component", 0xC0070804, {kSsaOne, kVarying, kThree}, {kFour, kFive, kSix}, kScLatticeVarying, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    begin();
+    for (uint32_t k = 0; k < 3; ++k) {
+      for (const auto& [reg, v] : {std::pair{0x104 + k, c.a[k]}, std::pair{0x108 + k, c.b[k]}}) {
+        if (v == kUniform)
+          op(0x8003102F, reg, 0x20, kConst);
+        else if (v != kVarying)
+          lit(reg, v);
+      }
+    }
+    ScMachineInstr* dot = op(c.word, 0x200, 0x104, 0, 0x108);
+    dot->scalarComponent = 2;
+    closeBlock();
+    edges({{0, 2, 0}, {2, 1, 0}});
+    ASSERT_EQ(propagate(), 0);
+    for (uint32_t slot = 0; slot < 3; ++slot) {
+      SCOPED_TRACE(slot);
+      ASSERT_NE(value(dot, slot), nullptr);
+      EXPECT_EQ(value(dot, slot)->state, c.state);
+      if (c.state != kScLatticeVarying) EXPECT_EQ(value(dot, slot)->value, c.value);
+    }
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
 
 #include "bridges/opengl/compiler/sc_machine_list_fixture.h"
@@ -49,9 +50,13 @@ class ScInductionVariables : public ScMachineListTest {
     bool bodyRemoved = false;            // block 4 carries the removed flag
     bool wideWrite = false;              // mov r0.y, r2.x with a scalar-component count of 1 (r0.y and r0.z)
     bool call = false;                   // a call after r1.z
+    uint32_t start = 0;                  // the literal block 2 loads into the counter
+    uint32_t stepLiteral = 1;            // the literal the step adds (with stepSource kCounter)
+    uint32_t breakCondition = 0;         // a jump out of the loop on r0.x against c5.x before the step (0: none)
+    bool load = true;                    // block 2 loads the counter; else L's block is block 2
   };
   struct Program {
-    ScMachineInstr *load, *L, *p, *q, *sumP, *sumQ, *step, *X, *exit;
+    ScMachineInstr *load, *L, *p, *q, *sumP, *sumQ, *step, *X, *exit, *breakc;
   };
   ScMachineInstr* add(uint32_t word, uint32_t result, uint32_t a, uint32_t bKind, uint32_t b) {
     ScMachineInstr* m = append(word, result, a);
@@ -66,8 +71,11 @@ class ScInductionVariables : public ScMachineListTest {
     host.options.optionsB = optionsB;
     start(0xFFFE0300);
     Program g{};
-    g.load = append(kLoad, kCounter, 0);
-    g.load->sources[0].kind = 4;
+    if (sh.load) {
+      g.load = append(kLoad, kCounter, 0);
+      g.load->sources[0].kind = 4;
+      g.load->sources[0].registerCode = sh.start;
+    }
     ScMachineInstr* skip = nullptr;
     if (sh.twoEntries) {
       skip = append(kJump, 0, 12);
@@ -112,7 +120,14 @@ class ScInductionVariables : public ScMachineListTest {
     }
     if (!sh.useAfterStep) g.sumP = add(kIntAdd, kSumP, kSumP, 0, kP);
     g.sumQ = add(kIntAdd, kSumQ, kSumQ, 0, kQ);
-    g.step = sh.stepSource == kCounter ? add(sh.stepWord, kCounter, kCounter, 4, 1)
+    if (sh.breakCondition) {
+      g.breakc = append(kJump, 0, kCounter);
+      g.breakc->controlKind = 1;
+      g.breakc->conditionCode = sh.breakCondition;
+      g.breakc->sources[1].kind = 3;
+      g.breakc->sources[1].registerCode = 20;
+    }
+    g.step = sh.stepSource == kCounter ? add(sh.stepWord, kCounter, kCounter, 4, sh.stepLiteral)
                                        : add(sh.stepWord, kCounter, kCounter, 0, sh.stepSource);
     g.step->result.modifier = sh.stepResultModifier;
     g.step->result.shiftScale = sh.stepShift;
@@ -132,6 +147,10 @@ class ScInductionVariables : public ScMachineListTest {
     }
     if (skip) {
       skip->linkTarget = g.exit;
+      ++g.exit->useCount;
+    }
+    if (g.breakc) {
+      g.breakc->linkTarget = g.exit;
       ++g.exit->useCount;
     }
     blocks();
@@ -230,6 +249,9 @@ TEST_F(ScInductionVariables, WhatIsNotAVariableOrNotMaterialisedStaysAsItIs) {
       {"a sum with a known zero", {.pZero = true}, kOn, 0x40},
       {"a value that ends its block has no reads there to take", {.skipP = true}, kOn, 0x88},
       {"an integer sum of the negated counter", {.counterNegated = true}, kOn, 0x40},
+      // L, r1.y, r1.z, the sums, the step: recorded, with no block before
+      // the loop to set registers in.
+      {"a loop headed by the first code block", {.load = false}, kOn, 0x26},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -264,7 +286,8 @@ TEST_F(ScInductionVariables, ANegatedInvariantIsAddedAsItIsRead) {
 
 // With option word B 0x1000 the loop's test of r0.x against c5.x, when it
 // asks for equality or inequality, tests r1.y's new register against
-// c5.x + c1.x, computed before the loop; an ordered test keeps r0.x.
+// c5.x + c1.x, computed before the loop; an ordered test keeps r0.x while
+// c5.x and c1.x hold no known values.
 TEST_F(ScInductionVariables, AnEqualityTestOfTheCounterTestsTheNewRegister) {
   constexpr uint32_t kBound = 16392, kCountSlot = 20;  // r4098.x; c5.x
   struct Case {
@@ -303,6 +326,88 @@ TEST_F(ScInductionVariables, AnEqualityTestOfTheCounterTestsTheNewRegister) {
   EXPECT_EQ(scReduceInductionVariables(&state), 0);
   EXPECT_EQ(g.L->sources[0].registerCode, kCounter);
   EXPECT_EQ(g.L->sources[1].registerCode, kCountSlot);
+}
+
+// An ordered test of r0.x against c5.x (n) is replaced only where the
+// counter, loaded with a known start and stepped by a known literal
+// towards n, sees values whose sums with c1.x (k) all wrap alike: r1.y's
+// register against n + k then answers as r0.x against n. L jumps out of the
+// loop when its condition holds.
+TEST_F(ScInductionVariables, AnOrderedTestOfTheCounterIsReplacedWhereNoSumWrapsApart) {
+  constexpr uint32_t kBound = 16392, kCountSlot = 20;  // r4098.x; c5.x
+  constexpr uint32_t kUnknown = 0xFFFFFFFF;            // the slot holds no known value
+  struct Case {
+    const char* what;
+    uint32_t condition;
+    uint32_t n, k, start, step;
+    bool boundFirst;  // L reads c5.x as source 0 and r0.x as source 1
+    bool replaced;
+  } cases[] = {
+      {"leaves at >= n going up", 3, 10, 5, 0, 1, false, true},
+      {"leaves at > n going up", 1, 10, 5, 0, 1, false, true},
+      {"leaves at < n going up: no last value", 4, 10, 5, 0, 1, false, false},
+      {"leaves at <= n going up: no last value", 6, 10, 5, 0, 1, false, false},
+      {"leaves at < n going down", 4, 0xFFFFFFF6, 5, 0, 0xFFFFFFFF, false, true},
+      {"leaves at <= n going down", 6, 0xFFFFFFF6, 5, 0, 0xFFFFFFFF, false, true},
+      {"leaves at >= n going down: no last value", 3, 0xFFFFFFF6, 5, 0, 0xFFFFFFFF, false, false},
+      {"the last value 11 plus k reaches 0x7FFFFFFF", 3, 10, 0x7FFFFFF4, 0, 1, false, true},
+      {"the last value 11 plus k wraps, the start does not", 3, 10, 0x7FFFFFF5, 0, 1, false, false},
+      {"after > 10 the last value is 11 too", 1, 10, 0x7FFFFFF5, 0, 1, false, false},
+      {"the start -5 plus k reaches 0x80000000", 3, 10, 0x80000005, 0xFFFFFFFB, 1, false, true},
+      {"the start -5 plus k wraps, the last value does not", 3, 10, 0x80000004, 0xFFFFFFFB, 1, false, false},
+      {"every sum wraps alike", 3, 0x40, 0x7FFFFFF0, 0x20, 1, false, true},
+      {"a start past n is the one value seen", 3, 10, 0x7FFFFFF0, 0x0F, 1, false, true},
+      {"a start past n that wraps alone", 3, 10, 0x7FFFFFF0, 0x10, 1, false, false},
+      {"n + step past the largest value", 3, 0x7FFFFFFF, 5, 0, 1, false, false},
+      {"the counter wraps past the largest value, k = -5", 1, 0x7FFFFFFF, 0xFFFFFFFB, 0, 1, false, false},
+      {"the counter wraps past the smallest value", 4, 0x80000000, 5, 0, 0xFFFFFFFF, false, false},
+      {"c5.x <= r0.x leaves as r0.x >= c5.x", 6, 10, 5, 0, 1, true, true},
+      {"c5.x >= r0.x leaves at r0.x <= c5.x going up", 3, 10, 5, 0, 1, true, false},
+      {"k not known", 3, 10, kUnknown, 0, 1, false, false},
+      {"n not known", 3, kUnknown, 5, 0, 1, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Program g = build({.testCondition = c.condition, .start = c.start, .stepLiteral = c.step}, kOn, 0x1000);
+    // The step's shift field is 0: it adds its literal as it is.
+    g.step->immediateB = 0;
+    for (const auto& [slot, value] : {std::pair{kCountSlot, c.n}, std::pair{kSlot, c.k}}) {
+      if (value == kUnknown) continue;
+      state.constantGroups[0].definedMask |= uint64_t{1} << slot;
+      state.constantGroups[0].values[slot] = value;
+    }
+    if (c.boundFirst) std::swap(g.L->sources[0], g.L->sources[1]);
+    EXPECT_EQ(scReduceInductionVariables(&state), 0);
+    const std::vector<ScMachineRow> all = rows();
+    if (!c.replaced) {
+      EXPECT_EQ(all[4], (ScMachineRow{kJump, 0, c.boundFirst ? kCountSlot : kCounter}));
+      EXPECT_EQ(g.L->sources[c.boundFirst ? 1 : 0].registerCode, kCounter);
+      EXPECT_EQ(g.L->sources[c.boundFirst ? 0 : 1].kind, 3u);
+      EXPECT_EQ(g.L->sources[c.boundFirst ? 0 : 1].registerCode, kCountSlot);
+      continue;
+    }
+    const std::vector<ScMachineRow> head(all.begin() + 4, all.begin() + 7);
+    EXPECT_EQ(head, (std::vector<ScMachineRow>{{kMov, kBound, kCountSlot}, {kIntAdd, kBound, kBound},
+                                               {kJump, 0, c.boundFirst ? kBound : kP2}}));
+    EXPECT_EQ(g.L->sources[c.boundFirst ? 1 : 0].registerCode, kP2);
+    EXPECT_EQ(g.L->sources[c.boundFirst ? 0 : 1].registerCode, kBound);
+    EXPECT_EQ(g.L->conditionCode, c.condition);
+  }
+  // A test past the loop's header (a jump out when r0.x >= c5.x) may be
+  // passed over in an iteration: it keeps r0.x; L's test is replaced.
+  const Program g = build({.testCondition = 3, .breakCondition = 3}, kOn, 0x1000);
+  ASSERT_EQ(block(4).lastMachineInstr, g.breakc);
+  ASSERT_EQ(block(4).successors[1], 6);
+  ASSERT_EQ(block(5).loopHeader, 3);
+  g.step->immediateB = 0;
+  state.constantGroups[0].definedMask |= uint64_t{1} << kCountSlot | uint64_t{1} << kSlot;
+  state.constantGroups[0].values[kCountSlot] = 10;
+  state.constantGroups[0].values[kSlot] = 5;
+  EXPECT_EQ(scReduceInductionVariables(&state), 0);
+  EXPECT_EQ(g.L->sources[0].registerCode, kP2);
+  EXPECT_EQ(g.breakc->sources[0].registerCode, kCounter);
+  EXPECT_EQ(g.breakc->sources[1].kind, 3u);
+  EXPECT_EQ(g.breakc->sources[1].registerCode, kCountSlot);
 }
 
 TEST_F(ScInductionVariables, ATableThatCannotBeHadEndsThePass) {

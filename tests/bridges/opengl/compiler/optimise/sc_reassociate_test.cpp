@@ -324,6 +324,30 @@ TEST_F(ScReassociate, AMultiplyAddOfConstantsBalancesPastEqualHeights) {
 // The and's second source is shifted by its shift amount: (b AND (a << 2))
 // AND a reads two different values of a, and a shifted source never moves
 // to an unshifted position.
+// A multiply-add with constant factor and addend over ((a * b) * (c * f)) * d:
+// the product under d is left as it is (its sides are as high as each
+// other), and at the root the walk down to the deepest pair goes through
+// the side holding d's product into its first side, a * b, which moves up
+// beside the addend; 2.0 takes d beside it.
+TEST_F(ScReassociate, AMultiplyAddOfConstantsTakesTheFirstSideOfAnEvenProductUnderALeaf) {
+  constexpr Src d{0x5A10, 0, 0}, f{0x5A18, 0, 0};
+  start();
+  constant(1, 0x40000000);
+  constant(2, 0x40400000);
+  program({{kMul, 0x5A40, a, b, none},
+           {kMul, 0x5A44, c, f, none},
+           {kMul, 0x5A48, {0x5A40, 0, 0}, {0x5A44, 0, 0}, none},
+           {kMul, 0x5A4C, {0x5A48, 0, 0}, d, none},
+           {kMad, 0x5A50, {0x5A4C, 0, 0}, two, three}});
+  ASSERT_EQ(scReassociateConstants(&state), 0);
+  expectList({{kMul, 0x5A40, a, b, none},
+              {kMul, 0x5A44, c, f, none},
+              {kMul, 0x5A48, two, d, none},
+              {kMul, 0x5A4C, {0x5A48, 0, 0}, {0x5A44, 0, 0}, none},
+              {kMad, 0x5A50, {0x5A4C, 0, 0}, {0x5A40, 0, 0}, three}},
+             0);
+}
+
 TEST_F(ScReassociate, AShiftedSourceIsNoSecondCopyOfItsOperand) {
   for (const uint32_t shift : {2u, 0u}) {
     SCOPED_TRACE(shift);
