@@ -2109,6 +2109,58 @@ TEST(ScDifferential, BranchesTurnedIntoPredicatesComputeWhatTheTokenInterpreterC
         0xBDAA1000, 0x03000002, 0x800F0001, 0x80E40001, 0x80E40001, 0x0000002A, 0x03000005, 0x800F0000,
         0x80E40001, 0x80E40003, 0x0000002B, 0x0000002B, 0x0000001C, 0x0000FFFF,
        }},
+      // mov r0, c0; mov r1, c1; rep i1; if b1; break; endif; if b1; call
+      // l1; else; break; endif; endrep; oPos = r0 + r1; l1: sub r0, r0,
+      // -c0. With b1 set the first break leaves, and the second if's then
+      // class, written under the class of the code after the first if,
+      // must not keep the 1 its register held (it ran the call: (-1.5,
+      // 0.25, 3.25) for (0, 0, 1.5)).
+      {"a rep loop left by a break on b1 before an if on b1 whose then arm calls and whose else arm breaks",
+       1,
+       0,
+       0,
+       {
+        0xFFFE0201, 0x02000001, 0x800F0000, 0xA0E40000, 0x02000001, 0x800F0001, 0xA0E40001, 0x01000026,
+        0xF0E40001, 0x01000028, 0xE0E40801, 0x0000002C, 0x0000002B, 0x01000028, 0xE0E40801, 0x01000019,
+        0xA0E41001, 0x0000002A, 0x0000002C, 0x0000002B, 0x00000027, 0x03000002, 0x800F0004, 0x80E40000,
+        0x80E40001, 0x02000001, 0xC00F0000, 0x80E40004, 0x0000001C, 0x0100001E, 0xA0E41001, 0x03000003,
+        0x800F0000, 0x80E40000, 0xA1E40000, 0x0000001C, 0x0000FFFF,
+       }},
+      // setp_ge p0, r3.wxxy, r0.zxxz; ifc_gt r3.wzzy, c3.yxwz; setp_le p0,
+      // c3.xxzy, r2.zzxw; if p0.z; rep i1; endrep; else; add r3, -r0, r2;
+      // endif; endif; oPos = r0 + r1 + r2 + r3. The else arm runs under
+      // two guards combined before it; the rep's test leaves to it and
+      // skipped the combination (r3 stayed c3: (-1.25, -5, -3, 2.25) for
+      // (-1.5, -2.75, -3.5, -1.5)).
+      {"an empty rep loop in the then arm of a predicate if inside an ifc, whose else arm writes",
+       4,
+       0,
+       0,
+       {
+        0xFFFE0201, 0x02000001, 0x800F0000, 0xA0E40000, 0x02000001, 0x800F0001, 0xA0E40001, 0x02000001,
+        0x800F0002, 0xA0E40002, 0x02000001, 0x800F0003, 0xA0E40003, 0x0303005E, 0xB00F1000, 0x80430003,
+        0x80820000, 0x02010029, 0x806B0003, 0xA0B10003, 0x0306005E, 0xB00F1000, 0xA0600003, 0x80CA0002,
+        0x01000028, 0xB0AA1000, 0x01000026, 0xF0E40001, 0x00000027, 0x0000002A, 0x03000002, 0x800F0003,
+        0x81E40000, 0x80E40002, 0x0000002B, 0x0000002B, 0x03000002, 0x800F0004, 0x80E40000, 0x80E40001,
+        0x03000002, 0x800F0005, 0x80E40002, 0x80E40003, 0x03000002, 0x800F0004, 0x80E40004, 0x80E40005,
+        0x02000001, 0xC00F0000, 0x80E40004, 0x0000001C, 0x0000FFFF,
+       }},
+      // setp_le p0, r0.zxyz, r0.xzzz; loop aL, i1; if !p0.x; breakc_lt
+      // c1.zyxz, r3.zzxy; endif; breakc_gt c2.wzxx, c2.xxxy; endloop; oC0 =
+      // r0 + r1. The breakc in the if becomes a compare under the if's
+      // test; where the test is clear it falls through, so the code after
+      // the if still runs and counts the loop down (it ran without end).
+      {"a pixel loop whose breakc sits in an if on !p0.x, followed by a breakc that does not hold",
+       3,
+       0,
+       0,
+       {
+        0xFFFF0300, 0x02000001, 0x800F0000, 0xA0E40000, 0x02000001, 0x800F0001, 0xA0E40001, 0x02000001,
+        0x800F0003, 0xA0E40003, 0x0306005E, 0xB00F1000, 0x80920000, 0x80A80000, 0x0200001B, 0xF0E40800,
+        0xF0E40001, 0x01000028, 0xBD001000, 0x0204002D, 0xA0860001, 0x804A0003, 0x0000002B, 0x0201002D,
+        0xA00B0002, 0xA0400002, 0x0000001D, 0x03000002, 0x800F0004, 0x80E40000, 0x80E40001, 0x02000001,
+        0x800F0800, 0x80E40004, 0x0000001C, 0x0000FFFF,
+       }},
   };
   struct Switch {
     Switch() { scPredicateBranchesSwitch = 1; }
@@ -2223,6 +2275,13 @@ TEST(ScDifferential, ProgramsThatBranchOnPredicatesComputeWhatTheTokenInterprete
   const uint32_t seed = fromEnvironment("ZT_SC_PRED_SEED", 154);
   gPredicateBreaks = fromEnvironment("ZT_SC_PRED_BREAKP", 1) != 0;
   const bool calls = fromEnvironment("ZT_SC_PRED_CALLS", 1) != 0;
+  // ZT_SC_PRED_PREDICATION=1 compiles with the branches turned into
+  // predicates.
+  struct Switch {
+    uint32_t was = scPredicateBranchesSwitch;
+    explicit Switch(uint32_t on) { if (on) scPredicateBranchesSwitch = 1; }
+    ~Switch() { scPredicateBranchesSwitch = was; }
+  } predication(fromEnvironment("ZT_SC_PRED_PREDICATION", 0));
   // ZT_SC_PRED_TOKENS runs the one program its hexadecimal words give (the
   // constants from the seed) with option words ZT_SC_OPT_OPTIONS_A and _B,
   // subroutines expanded as in the runs.
@@ -2235,11 +2294,19 @@ TEST(ScDifferential, ProgramsThatBranchOnPredicatesComputeWhatTheTokenInterprete
     }
     const OptionsScope scope(fromEnvironment("ZT_SC_OPT_OPTIONS_A", 0) | kExpandSubroutines,
                              fromEnvironment("ZT_SC_OPT_OPTIONS_B", 0));
-    std::mt19937 rng(seed);
-    uint32_t changedCode = 0;
-    const bool same = (t[0] >> 16) == 0xFFFF ? pixelFlowProgramAgrees(t, rng, &changedCode)
-                                              : flowProgramAgrees(t, rng, &changedCode);
-    std::printf("the program %s\n", same ? "agrees" : "differs");
+    // ZT_SC_PRED_TOKEN_SEEDS tries that many seeds from ZT_SC_PRED_SEED on
+    // and stops at the first whose constants make the program differ.
+    const uint32_t seeds = fromEnvironment("ZT_SC_PRED_TOKEN_SEEDS", 1);
+    bool same = true;
+    uint32_t s = seed;
+    for (; s < seed + seeds && same; ++s) {
+      std::mt19937 rng(s);
+      uint32_t changedCode = 0;
+      same = (t[0] >> 16) == 0xFFFF ? pixelFlowProgramAgrees(t, rng, &changedCode)
+                                    : flowProgramAgrees(t, rng, &changedCode);
+    }
+    if (same) std::printf("the program agrees\n");
+    else std::printf("the program differs with seed %u\n", s - 1);
     return;
   }
   const struct {
