@@ -115,6 +115,38 @@ void makeCopy(const Work& w, ScMachineInstr* m, uint32_t id, uint32_t from) {
   readPredicate(&m->sources[0], from, false);
 }
 
+// Whether block L is controlled by branch block j alone (the entry marker
+// aside).
+bool decidedBy(const ScBlock& L, uint32_t j, const ScIdPool* pool) {
+  for (int32_t n = L.predicateDeps.words[kScIdFirst]; n != -1; n = pool->nodes[n].next) {
+    const int32_t v = pool->nodes[n].value;
+    if (v == 0 && pool->nodes[n].flag == 1) continue;
+    if (static_cast<uint32_t>(v < 0 ? -v : v) != j) return false;
+  }
+  return true;
+}
+
+void redirect(ScFunction& fn, ScMachineInstr* from, ScMachineInstr* to);
+
+// A literal load of `value` into class c just before its write, taking over
+// the jumps to the write; made by the rewrite (unguarded) or guarded later
+// by the block's class.
+int32_t presetBefore(Work& w, ScFunction& fn, ScMachineInstr* write, uint32_t j, uint32_t c, uint32_t value,
+                     bool unguarded) {
+  ScMachineInstr* load = nullptr;
+  if (insertAt(w, write, 1, j, &load) != kScOk) return kScOutOfMemory;
+  load->functionIndex = write->functionIndex;
+  load->blockIndex = write->blockIndex;
+  makeLiteral(w, load, c, value);
+  if (unguarded) load->flags |= kFlagMadeHere;
+  if (write->useCount > 0) {
+    redirect(fn, write, load);
+    load->useCount += write->useCount;
+    write->useCount = 0;
+  }
+  return kScOk;
+}
+
 // The branch B of block j writes the predicates of the later classed
 // blocks it controls.
 int32_t convertIf(Work& w, uint32_t j, bool onBoolean) {
@@ -123,6 +155,10 @@ int32_t convertIf(Work& w, uint32_t j, bool onBoolean) {
   ScMachineInstr* B = branchBlock.lastMachineInstr;
   if (!B) return kScOk;
   const ScMachineInstr original = *B;
+  // A branch under a guard of its own falls through where the guard is
+  // clear.
+  bool guarded = false;
+  for (uint32_t k = 0; k < kScGuardSlots; ++k) guarded = guarded || (original.predicates[k].flags & 1);
   std::memset(w.local, 0, w.setWords * sizeof(uint64_t));
   ScMachineInstr* previous = nullptr;
   bool emitted = false;
@@ -171,6 +207,19 @@ int32_t convertIf(Work& w, uint32_t j, bool onBoolean) {
       if ((d & 1) && !inSet(w.local, w.setWords, c ^ 1)) write->conditionCode = 7 - original.conditionCode;
     }
     writePredicate(w, write, c);
+    const bool classed = (branchBlock.flags & kScBlockHasClass) != 0;
+    // The write runs under the branch block's class: where that is clear
+    // the class must be clear too, not keep what an earlier pass of a loop
+    // (or a register sharing its number) left in it.
+    if (classed && decidedBy(L, j, w.pool))
+      if (presetBefore(w, fn, write, j, c, 0, true) != kScOk) return kScOutOfMemory;
+    // A branch under a guard of its own does not jump where the guard is
+    // clear: there the class of the code it falls into holds and the class
+    // of its target does not. The start runs under the block's class.
+    if (guarded && !onBoolean) {
+      const bool fallsInto = write->conditionCode != original.conditionCode;
+      if (presetBefore(w, fn, write, j, c, fallsInto ? 1 : 0, false) != kScOk) return kScOutOfMemory;
+    }
     addSet(w.local, w.setWords, c);
     addSet(w.written, w.setWords, c);
     previous = write;
