@@ -125,6 +125,47 @@ TEST_F(ScGuardPasses, StepsGoBeforeTheGroupAndAWriteDropsTheCache) {
   EXPECT_EQ(levelGuard(lead), (Guard{0, 0, 0}));
 }
 
+// In one block of predicated code a jump can land inside the block: the
+// combination made earlier in the list may not have run on the way there,
+// so a jump target combines its slots again, and the jumps to it land on
+// the first step instead of past the steps.
+TEST_F(ScGuardPasses, AJumpTargetCombinesItsSlotsAgainAndItsJumpsLandOnTheSteps) {
+  struct Case {
+    const char* what;
+    uint32_t negates[2];
+    std::vector<ScMachineRow> steps;  // before the target, 2049 the second scratch predicate
+  } cases[] = {
+      {"plain pair", {0, 0}, {{kAnd, 2049, 16400}}},
+      {"first negated", {1, 0}, {{kNotPair, 2049, 16400}, {kAnd, 2049, 2049}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    start();
+    ScMachineInstr* a = append(kAdd, 4096, 4100);
+    guard(a, 1, 16400, c.negates[0]);
+    guard(a, 2, 20481, c.negates[1]);
+    ScMachineInstr* from = append(kMov, 4108, 4096);
+    ScMachineInstr* target = append(kAdd, 4104, 4096);
+    guard(target, 1, 16400, c.negates[0]);
+    guard(target, 2, 20481, c.negates[1]);
+    blocks();
+    from->linkTarget = target;
+    ++target->useCount;
+    ASSERT_EQ(scResolveSourceFlagConflicts(0, &state), 0);
+    const auto out = list();
+    const size_t firstStep = out.size() - 1 - c.steps.size();
+    std::vector<ScMachineRow> tail;
+    for (size_t i = firstStep; i + 1 < out.size(); ++i)
+      tail.emplace_back(out[i]->opcodeWord, out[i]->result.registerCode, out[i]->sources[0].registerCode);
+    EXPECT_EQ(tail, c.steps);
+    EXPECT_EQ(out[firstStep - 1], from);
+    EXPECT_EQ(levelGuard(target), (Guard{2049, 1, 0}));
+    EXPECT_EQ(from->linkTarget, out[firstStep]);
+    EXPECT_EQ(out[firstStep]->useCount, 1u);
+    EXPECT_EQ(target->useCount, 0u);
+  }
+}
+
 TEST_F(ScGuardPasses, ScratchPredicatesWrapAfter2111) {
   start();
   for (uint32_t i = 0; i < 65; ++i) {
