@@ -1978,6 +1978,13 @@ TEST(ScDifferential, TheOptimisersPassesKeepWhatRandomProgramsCompute) {
 TEST(ScDifferential, ProgramsWithBreaksComputeWhatTheTokenInterpreterComputes) {
   const uint32_t programs = fromEnvironment("ZT_SC_OPT_PROGRAMS", 100);
   const uint32_t seed = fromEnvironment("ZT_SC_OPT_SEED", 143);
+  // ZT_SC_PRED_PREDICATION=1 compiles with the branches turned into
+  // predicates.
+  struct Switch {
+    uint32_t was = scPredicateBranchesSwitch;
+    explicit Switch(uint32_t on) { if (on) scPredicateBranchesSwitch = 1; }
+    ~Switch() { scPredicateBranchesSwitch = was; }
+  } predication(fromEnvironment("ZT_SC_PRED_PREDICATION", 0));
   const struct {
     const char* what;
     uint32_t a, b;
