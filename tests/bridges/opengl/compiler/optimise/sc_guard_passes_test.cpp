@@ -166,6 +166,27 @@ TEST_F(ScGuardPasses, AJumpTargetCombinesItsSlotsAgainAndItsJumpsLandOnTheSteps)
   }
 }
 
+// The same with the target first in its block and the jump after it, as a
+// loop end repeating from the block's start: the count the steps take over
+// from the block's entry covers this jump too.
+TEST_F(ScGuardPasses, AJumpBackToTheBlocksFirstInstructionLandsOnItsSteps) {
+  start();
+  ScMachineInstr* target = append(kAdd, 4104, 4096);
+  guard(target, 1, 16400, 0);
+  guard(target, 2, 20481, 0);
+  ScMachineInstr* from = append(kMov, 4108, 4096);
+  blocks();
+  from->linkTarget = target;
+  ++target->useCount;
+  ASSERT_EQ(scResolveSourceFlagConflicts(0, &state), 0);
+  EXPECT_EQ(rows(), (std::vector<ScMachineRow>{{kAnd, 2048, 16400}, {kAdd, 4104, 4096}, {kMov, 4108, 4096}}));
+  const ScMachineInstr* step = list()[0];
+  EXPECT_EQ(from->linkTarget, step);
+  EXPECT_EQ(block(2).firstMachineInstr, step);
+  EXPECT_EQ(target->useCount, 0u);
+  EXPECT_GE(step->useCount, 1u);
+}
+
 TEST_F(ScGuardPasses, ScratchPredicatesWrapAfter2111) {
   start();
   for (uint32_t i = 0; i < 65; ++i) {
