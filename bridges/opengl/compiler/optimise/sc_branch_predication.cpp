@@ -28,6 +28,10 @@ constexpr uint32_t kFlagBAfterLoopEnd = 0x10000;
 constexpr uint32_t kWordFloatBranch = 0x81061800;
 constexpr uint32_t kWordIntBranch = 0x83061A00;
 constexpr uint32_t kConditionEqual = 2;
+// The translation's own predicate registers (0x4004 and up, four codes a
+// register), below the class predicates: the copies and NOTs of predicate
+// IF tests, the combined guards, the break tests.
+constexpr uint32_t kTranslationPredicateFirst = 16400;
 
 // Working state of one function's rewrite.
 struct InitRecord {
@@ -428,6 +432,16 @@ void redirect(ScFunction& fn, ScMachineInstr* from, ScMachineInstr* to) {
   }
 }
 
+// A write of one of the translation's predicate registers stays unguarded:
+// every reader runs under the writer's class (or one inside it), so what
+// the register gets where that class is clear is never read, and a guarded
+// write would leave the register's earlier value live across it for the
+// binder, which may share the register with another value meanwhile.
+bool ownPredicateWrite(const ScMachineInstr* m) {
+  return m->result.kind == kPredicateKind && m->result.registerCode >= kTranslationPredicateFirst &&
+         m->result.registerCode < kScPredicateRegisterBase;
+}
+
 // Step 6: guards, then every block's instructions into block 2.
 void guardAndMerge(Work& w) {
   ScFunction& fn = *w.fn;
@@ -446,7 +460,7 @@ void guardAndMerge(Work& w) {
       if (m->flags & kFlagMadeHere) {
         m->predicates[1].flags = 0;
         m->predicates[2].flags = 0;
-      } else if ((b.flags & kScBlockHasClass) && !isFlow(m)) {
+      } else if ((b.flags & kScBlockHasClass) && !isFlow(m) && !ownPredicateWrite(m)) {
         const uint32_t c = b.predicateClass;
         if (c > kScRawPredicateIds) {
           m->predicates[1] = {c, 1, 0};

@@ -2168,6 +2168,34 @@ TEST(ScDifferential, BranchesTurnedIntoPredicatesComputeWhatTheTokenInterpreterC
         0xA00B0002, 0xA0400002, 0x0000001D, 0x03000002, 0x800F0004, 0x80E40000, 0x80E40001, 0x02000001,
         0x800F0800, 0x80E40004, 0x0000001C, 0x0000FFFF,
        }},
+      // mov r0, c0; mov r1, c1; mov r3, c3; setp_lt p0, r1.wxyy,
+      // r1.zwwx; if !p0.x; endif; mul r2, c0, r3.wxwz; ifc_ge r3.ywww,
+      // r1.zzzy; if p0.w; setp_lt p0, c0.wyxz, c0.wyyw; else; if b1; dp4
+      // r3, c2.wxzw, c1; endif; setp_ge p0, r2.w, r0.xyxz; callnz l2,
+      // p0.z; endif; setp_ge p0, r0.xyxx, r1.zxzw; if !p0.x; min r0, c3,
+      // c2.zzwx; dp3 r3, c1, r0; endif; endif; oPos = r0 + r1; l2: max r0,
+      // c3.zyww, c2.wwzy; mad r1, c1, r3, c3.zwwx. The copies and NOTs of
+      // the IF tests inside the ifc go to one predicate register again and
+      // again; written under the ifc's class, each kept the one before live
+      // across it, and the binder read a stale copy ((-3.5, 0.75, -2.25,
+      // -1.5) for (-3.0625, -0.5625, 0, 1.625)).
+      {"predicate IFs inside an ifc, one calling a subroutine on p0.z, after an empty if on !p0.x",
+       10,
+       0,
+       0,
+       {
+        0xFFFE0201, 0x02000001, 0x800F0000, 0xA0E40000, 0x02000001, 0x800F0001, 0xA0E40001, 0x02000001,
+        0x800F0003, 0xA0E40003, 0x0304005E, 0xB00F1000, 0x80530001, 0x803E0001, 0x01000028, 0xBD001000,
+        0x0000002B, 0x03000005, 0x800F0002, 0xA0E40000, 0x80B30003, 0x02030029, 0x80FD0003, 0x806A0001,
+        0x01000028, 0xB0FF1000, 0x0304005E, 0xB00F1000, 0xA0870000, 0xA0D70000, 0x0000002A, 0x01000028,
+        0xE0E40801, 0x03000009, 0x800F0003, 0xA0E30002, 0xA0E40001, 0x0000002B, 0x0303005E, 0xB00F1000,
+        0x80FF0002, 0x80840000, 0x0200001A, 0xA0E41002, 0xB0AA1000, 0x0000002B, 0x0303005E, 0xB00F1000,
+        0x80040000, 0x80E20001, 0x01000028, 0xBD001000, 0x0300000A, 0x800F0000, 0xA0E40003, 0xA03A0002,
+        0x03000008, 0x800F0003, 0xA0E40001, 0x80E40000, 0x0000002B, 0x0000002B, 0x03000002, 0x800F0004,
+        0x80E40000, 0x80E40001, 0x02000001, 0xC00F0000, 0x80E40004, 0x0000001C, 0x0100001E, 0xA0E41002,
+        0x0300000B, 0x800F0000, 0xA0F60003, 0xA06F0002, 0x04000004, 0x800F0001, 0xA0E40001, 0x80E40003,
+        0xA03E0003, 0x0000001C, 0x0000FFFF,
+       }},
   };
   struct Switch {
     Switch() { scPredicateBranchesSwitch = 1; }

@@ -674,5 +674,33 @@ TEST_F(ScBranchPredicationTest, ABranchUnderAGuardOfItsOwnStartsTheClassItFallsI
   EXPECT_EQ(out[2]->predicates[1].negate, 0u);
 }
 
+TEST_F(ScBranchPredicationTest, WritesOfTheTranslationsOwnPredicatesStayUnguarded) {
+  // 0 if r0 == r1 (jump to 3), 1 a write of predicate register code
+  // `result`, 2 mov, 3 return. The then arm's class is 20480.
+  struct Case {
+    uint32_t word, result;
+    bool guarded;
+  } cases[] = {
+      {0x828F0B00, 16400, false},  // the NOT of an IF's test: the translation's first predicate register
+      {0x8003102F, 16404, false},  // an IF's copy one level down
+      {0x828F0B40, 20479, false},  // the last code below the class predicates
+      {0xC0070818, 16384, true},   // a setp of the program's own p0.x keeps its value where the arm does not run
+      {0xC0070818, 16399, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.result);
+    auto m = machine({{kBranch, kScKindIf, 2, 0}, {c.word, 0, 7, c.result}, {kMov, 0, 7, 2}, {kReturn, kScKindReturn, 7, 0}});
+    m[1]->result.kind = 1;
+    jump(m[0], m[3]);
+    predicate();
+    EXPECT_EQ(m[1]->predicates[2].flags & 1, c.guarded ? 1u : 0u);
+    if (c.guarded) EXPECT_EQ(m[1]->predicates[2].value, 20480u);
+    EXPECT_EQ(m[2]->predicates[2].flags & 1, 1u);
+    EXPECT_EQ(m[2]->predicates[2].value, 20480u);
+    TearDown();
+    SetUp();
+  }
+}
+
 }  // namespace
 }  // namespace zticd
