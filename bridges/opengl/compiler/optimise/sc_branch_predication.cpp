@@ -119,13 +119,13 @@ void makeCopy(const Work& w, ScMachineInstr* m, uint32_t id, uint32_t from) {
   readPredicate(&m->sources[0], from, false);
 }
 
-// Whether block L is controlled by branch block j alone (the entry marker
-// aside).
-bool decidedBy(const ScBlock& L, uint32_t j, const ScIdPool* pool) {
+// Whether branch block j is the first of the branches that control block L
+// (the entry marker aside): its write of L's class comes before the others'.
+bool firstDecider(const ScBlock& L, uint32_t j, const ScIdPool* pool) {
   for (int32_t n = L.predicateDeps.words[kScIdFirst]; n != -1; n = pool->nodes[n].next) {
     const int32_t v = pool->nodes[n].value;
     if (v == 0 && pool->nodes[n].flag == 1) continue;
-    if (static_cast<uint32_t>(v < 0 ? -v : v) != j) return false;
+    if (static_cast<uint32_t>(v < 0 ? -v : v) < j) return false;
   }
   return true;
 }
@@ -214,8 +214,10 @@ int32_t convertIf(Work& w, uint32_t j, bool onBoolean) {
     const bool classed = (branchBlock.flags & kScBlockHasClass) != 0;
     // The write runs under the branch block's class: where that is clear
     // the class must be clear too, not keep what an earlier pass of a loop
-    // (or a register sharing its number) left in it.
-    if (classed && decidedBy(L, j, w.pool))
+    // (or a register sharing its number) left in it. The first of the
+    // branches that decide the class clears it; the later ones, when they
+    // run, decide it again.
+    if (classed && firstDecider(L, j, w.pool))
       if (presetBefore(w, fn, write, j, c, 0, true) != kScOk) return kScOutOfMemory;
     // A branch under a guard of its own does not jump where the guard is
     // clear: there the class of the code it falls into holds and the class

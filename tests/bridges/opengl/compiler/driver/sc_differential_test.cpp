@@ -2196,6 +2196,25 @@ TEST(ScDifferential, BranchesTurnedIntoPredicatesComputeWhatTheTokenInterpreterC
         0x0300000B, 0x800F0000, 0xA0F60003, 0xA06F0002, 0x04000004, 0x800F0001, 0xA0E40001, 0x80E40003,
         0xA03E0003, 0x0000001C, 0x0000FFFF,
        }},
+      // mov r0-r3, c0-c3; rep i0; setp_ne p0, c3.wzzz, c3.yyyw; if p0.y;
+      // break; else; if b0; break; endif; endif; mad r3, c0, r1, r3;
+      // endrep; oPos = r0 + r1 + r2 + r3. The mad's class is decided by two
+      // branches in the else arm; where the first break is taken neither
+      // runs, and the class kept the 1 the loop's header started with (the
+      // mad ran once: (-0.625, -1.25, 7, 3.75) for (-1, -3.75, 5, 2.75)).
+      {"a rep loop whose predicate if breaks in the then arm and on b0 in the else arm",
+       0,
+       0,
+       0,
+       {
+        0xFFFE0201, 0x02000001, 0x800F0000, 0xA0E40000, 0x02000001, 0x800F0001, 0xA0E40001, 0x02000001,
+        0x800F0002, 0xA0E40002, 0x02000001, 0x800F0003, 0xA0E40003, 0x01000026, 0xF0E40000, 0x0305005E,
+        0xB00F1000, 0xA0AB0003, 0xA0D50003, 0x01000028, 0xB0551000, 0x0000002C, 0x0000002A, 0x01000028,
+        0xE0E40800, 0x0000002C, 0x0000002B, 0x0000002B, 0x04000004, 0x800F0003, 0xA0E40000, 0x80E40001,
+        0x80E40003, 0x00000027, 0x03000002, 0x800F0004, 0x80E40000, 0x80E40001, 0x03000002, 0x800F0005,
+        0x80E40002, 0x80E40003, 0x03000002, 0x800F0004, 0x80E40004, 0x80E40005, 0x02000001, 0xC00F0000,
+        0x80E40004, 0x0000FFFF,
+       }},
   };
   struct Switch {
     Switch() { scPredicateBranchesSwitch = 1; }

@@ -362,7 +362,8 @@ TEST_F(ScBranchPredicationTest, ALoopWhoseBreakSitsInAnIfArmStartsRunning) {
       {0x80211F80, 0, 7, 20483, 0},
       {0x80211F80, 0, 7, 20483, 0},
       {0x82870920, 0, 2, 20483, 20486},   // the else arm when it is
-      {0x82870920, 0, 2, 20480, 20486},   // and so does the loop's next pass (two branches decide it)
+      {0x80211F80, 0, 7, 20480, 0},       // the first of the two branches deciding the next pass clears it
+      {0x82870920, 0, 2, 20480, 20486},   // and so does the loop's next pass
       {0x80211F80, 0, 7, 20484, 0},
       {0x80211F80, 0, 7, 20484, 0},
       {0x82870920, 0, 5, 20484, 20482},   // the breakc, inside the then arm
@@ -393,8 +394,8 @@ TEST_F(ScBranchPredicationTest, ALoopWhoseBreakSitsInAnIfArmStartsRunning) {
   EXPECT_EQ(out[0]->sources[0].kind, 4u);
   EXPECT_EQ(out[0]->sources[0].registerCode, 1u);
   EXPECT_EQ(out[1]->sources[0].registerCode, 20480u);
-  EXPECT_EQ(out[19]->sources[0].registerCode, 20486u);
-  EXPECT_EQ(out[19]->linkTarget, out[2]);
+  EXPECT_EQ(out[20]->sources[0].registerCode, 20486u);
+  EXPECT_EQ(out[20]->linkTarget, out[2]);
 }
 
 // A break on a predicate: the branch jumps over the break when the test in
@@ -495,7 +496,7 @@ TEST_F(ScBranchPredicationTest, ALoopHeaderThatAnEarlierBranchDecidesStartsClear
   jump(m[10], m[0]);
   predicate();
   const auto out = list();
-  ASSERT_EQ(out.size(), 26u);
+  ASSERT_EQ(out.size(), 27u);
   // 20480 the outer loop's code after its breakc, 20482 the inner header's
   // class (the if's then side), 20486 and 20487 the two break predicates.
   struct Want {
@@ -504,10 +505,11 @@ TEST_F(ScBranchPredicationTest, ALoopHeaderThatAnEarlierBranchDecidesStartsClear
       {0, 0x80211F80, 7, 20480, 1, 0},       // the outer header's class starts set
       {6, 0x80211F80, 7, 20480, 0, 0},       // cleared at the breakc's write, which runs under 20486
       {9, 0x80211F80, 7, 20482, 0, 0},       // the inner header's class starts clear
-      {10, 0x82870920, 5, 20482, 0x100, 20480},  // the if writes it under the outer loop's class
-      {11, 0x8003102F, 7, 20487, 20482, 0},  // the inner break predicate starts as a copy of it
-      {21, 0x81021C00, 7, 0, 20487, 0},      // the inner loop end repeats on its break predicate
-      {23, 0x81021C00, 7, 0, 20486, 0},
+      {10, 0x80211F80, 7, 20482, 0, 0},      // and the if, the first branch deciding it, clears it in each pass
+      {11, 0x82870920, 5, 20482, 0x100, 20480},  // the if writes it under the outer loop's class
+      {12, 0x8003102F, 7, 20487, 20482, 0},  // the inner break predicate starts as a copy of it
+      {22, 0x81021C00, 7, 0, 20487, 0},      // the inner loop end repeats on its break predicate
+      {24, 0x81021C00, 7, 0, 20486, 0},
   };
   for (const Want& w : want) {
     SCOPED_TRACE(w.index);
