@@ -204,6 +204,35 @@ TEST_F(ScGuardPasses, ScratchPredicatesWrapAfter2111) {
   EXPECT_EQ(levelGuard(l[129]), (Guard{2048, 1, 0}));
 }
 
+// The cache answers only for the same register and negation in every used
+// slot: a pair that differs in one slot is combined again.
+TEST_F(ScGuardPasses, APairDifferingInOneSlotIsCombinedAgain) {
+  struct Case {
+    const char* what;
+    uint32_t slot, reg, negate;  // the second instruction's change
+  } cases[] = {
+      {"another register in slot 0", 0, 16404, 0},
+      {"slot 0 negated", 0, 16400, 1},
+      {"another register in slot 1", 1, 20482, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    start();
+    ScMachineInstr* a = append(kAdd, 4096, 4100);
+    guard(a, 0, 16400, 0);
+    guard(a, 1, 20481, 0);
+    ScMachineInstr* b = append(kAdd, 4097, 4100);
+    guard(b, 0, 16400, 0);
+    guard(b, 1, 20481, 0);
+    guard(b, c.slot, c.reg, c.negate);
+    blocks();
+    ASSERT_EQ(scResolveSourceFlagConflicts(0, &state), 0);
+    EXPECT_EQ(levelGuard(a), (Guard{2048, 1, 0}));
+    EXPECT_EQ(levelGuard(b), (Guard{2049, 1, 0}));
+    EXPECT_EQ(list().size(), c.negate ? 5u : 4u);  // a negated input takes an inverting step first
+  }
+}
+
 TEST_F(ScGuardPasses, AWriteOfAnotherPredicateKeepsTheCache) {
   start();
   for (uint32_t i = 0; i < 2; ++i) {
