@@ -318,6 +318,9 @@ int32_t convertReturn(Work& w, uint32_t j, const uint32_t* loops, uint32_t depth
     ScMachineInstr* at = r;
     for (uint32_t k = depth; k-- > 0;) {
       const ScBlock& h = fn.blocks[loops[k]];
+      // A loop without a break predicate has nothing to clear (its id
+      // field would name class 0).
+      if (!(h.flags & kScBlockBreakPredicate)) continue;
       ScMachineInstr* clear = nullptr;
       if (insertAt(w, at, 0, j, &clear) != kScOk) return kScOutOfMemory;
       makeLiteral(w, clear, h.breakPredicate, 0);

@@ -704,5 +704,49 @@ TEST_F(ScBranchPredicationTest, WritesOfTheTranslationsOwnPredicatesStayUnguarde
   }
 }
 
+// A conditional return inside two loops without breaks: it clears the
+// main function's predicate (30722), which every loop end then repeats on;
+// the loops have no break predicates, so nothing else is cleared (their
+// unset id would name the if's class 20480).
+TEST_F(ScBranchPredicationTest, AReturnInLoopsWithoutBreaksClearsOnlyTheFunctionsPredicate) {
+  // 0 rep (leaves to 8), 1 rep (leaves to 6), 2 if (jump to 4), 3 return,
+  // 4 mov, 5 end rep (to 1), 6 mov, 7 end rep (to 0), 8 mov, 9 return.
+  auto m = machine({{kBranch, kScKindRep, 4, 0},
+                    {kBranch, kScKindRep, 4, 0},
+                    {kBranch, kScKindIf, 2, 0},
+                    {kReturn, kScKindReturn, 7, 0},
+                    {kMov, 0, 7, 1},
+                    {kBranch, kScKindEndRep, 7, 0},
+                    {kMov, 0, 7, 2},
+                    {kBranch, kScKindEndRep, 7, 0},
+                    {kMov, 0, 7, 3},
+                    {kReturn, kScKindReturn, 7, 0}});
+  jump(m[0], m[8]);
+  jump(m[1], m[6]);
+  jump(m[2], m[4]);
+  jump(m[5], m[1]);
+  jump(m[7], m[0]);
+  predicate();
+  const Want want[] = {
+      {0x80211F80, 30722, 7, 0, 1},  // the main function's predicate starts set
+      {kBranch, 0, 4, 0, 0},
+      {kBranch, 0, 4, 0, 0},
+      {0x80211F80, 20480, 7, 0, 1},
+      {0x80211F80, 20480, 7, 0, 1},
+      {0x82870920, 20480, 5, 30722, 0},  // the if, where the function has not returned
+      {0x80211F80, 30722, 7, 20480, 0},  // the return clears the function's predicate, and only it
+      {kMov, 1, 7, 30722, 0},
+      {0x81021C00, 0, 7, 0, 0},
+      {kMov, 2, 7, 30722, 0},
+      {0x81021C00, 0, 7, 0, 0},
+      {kMov, 3, 7, 30722, 0},
+      {0x80201F90, 0, 7, 0, 1},
+  };
+  expectList(want, sizeof want / sizeof want[0]);
+  const auto out = list();
+  EXPECT_EQ(out[6]->sources[0].registerCode, 0u);
+  for (const uint32_t i : {8u, 10u}) EXPECT_EQ(out[i]->sources[0].registerCode, 30722u) << i;
+}
+
 }  // namespace
 }  // namespace zticd
