@@ -28,6 +28,10 @@ constexpr uint32_t kFlagBAfterLoopEnd = 0x10000;
 constexpr uint32_t kWordFloatBranch = 0x81061800;
 constexpr uint32_t kWordIntBranch = 0x83061A00;
 constexpr uint32_t kConditionEqual = 2;
+// The translation's own predicate registers (0x4004 and up, four codes a
+// register), below the class predicates: the copies and NOTs of predicate
+// IF tests, the combined guards, the break tests.
+constexpr uint32_t kTranslationPredicateFirst = 16400;
 
 // Working state of one function's rewrite.
 struct InitRecord {
@@ -115,6 +119,38 @@ void makeCopy(const Work& w, ScMachineInstr* m, uint32_t id, uint32_t from) {
   readPredicate(&m->sources[0], from, false);
 }
 
+// Whether branch block j is the first of the branches that control block L
+// (the entry marker aside): its write of L's class comes before the others'.
+bool firstDecider(const ScBlock& L, uint32_t j, const ScIdPool* pool) {
+  for (int32_t n = L.predicateDeps.words[kScIdFirst]; n != -1; n = pool->nodes[n].next) {
+    const int32_t v = pool->nodes[n].value;
+    if (v == 0 && pool->nodes[n].flag == 1) continue;
+    if (static_cast<uint32_t>(v < 0 ? -v : v) < j) return false;
+  }
+  return true;
+}
+
+void redirect(ScFunction& fn, ScMachineInstr* from, ScMachineInstr* to);
+
+// A literal load of `value` into class c just before its write, taking over
+// the jumps to the write; made by the rewrite (unguarded) or guarded later
+// by the block's class.
+int32_t presetBefore(Work& w, ScFunction& fn, ScMachineInstr* write, uint32_t j, uint32_t c, uint32_t value,
+                     bool unguarded) {
+  ScMachineInstr* load = nullptr;
+  if (insertAt(w, write, 1, j, &load) != kScOk) return kScOutOfMemory;
+  load->functionIndex = write->functionIndex;
+  load->blockIndex = write->blockIndex;
+  makeLiteral(w, load, c, value);
+  if (unguarded) load->flags |= kFlagMadeHere;
+  if (write->useCount > 0) {
+    redirect(fn, write, load);
+    load->useCount += write->useCount;
+    write->useCount = 0;
+  }
+  return kScOk;
+}
+
 // The branch B of block j writes the predicates of the later classed
 // blocks it controls.
 int32_t convertIf(Work& w, uint32_t j, bool onBoolean) {
@@ -123,6 +159,10 @@ int32_t convertIf(Work& w, uint32_t j, bool onBoolean) {
   ScMachineInstr* B = branchBlock.lastMachineInstr;
   if (!B) return kScOk;
   const ScMachineInstr original = *B;
+  // A branch under a guard of its own falls through where the guard is
+  // clear.
+  bool guarded = false;
+  for (uint32_t k = 0; k < kScGuardSlots; ++k) guarded = guarded || (original.predicates[k].flags & 1);
   std::memset(w.local, 0, w.setWords * sizeof(uint64_t));
   ScMachineInstr* previous = nullptr;
   bool emitted = false;
@@ -171,6 +211,21 @@ int32_t convertIf(Work& w, uint32_t j, bool onBoolean) {
       if ((d & 1) && !inSet(w.local, w.setWords, c ^ 1)) write->conditionCode = 7 - original.conditionCode;
     }
     writePredicate(w, write, c);
+    const bool classed = (branchBlock.flags & kScBlockHasClass) != 0;
+    // The write runs under the branch block's class: where that is clear
+    // the class must be clear too, not keep what an earlier pass of a loop
+    // (or a register sharing its number) left in it. The first of the
+    // branches that decide the class clears it; the later ones, when they
+    // run, decide it again.
+    if (classed && firstDecider(L, j, w.pool))
+      if (presetBefore(w, fn, write, j, c, 0, true) != kScOk) return kScOutOfMemory;
+    // A branch under a guard of its own does not jump where the guard is
+    // clear: there the class of the code it falls into holds and the class
+    // of its target does not. The start runs under the block's class.
+    if (guarded && !onBoolean) {
+      const bool fallsInto = write->conditionCode != original.conditionCode;
+      if (presetBefore(w, fn, write, j, c, fallsInto ? 1 : 0, false) != kScOk) return kScOutOfMemory;
+    }
     addSet(w.local, w.setWords, c);
     addSet(w.written, w.setWords, c);
     previous = write;
@@ -263,6 +318,9 @@ int32_t convertReturn(Work& w, uint32_t j, const uint32_t* loops, uint32_t depth
     ScMachineInstr* at = r;
     for (uint32_t k = depth; k-- > 0;) {
       const ScBlock& h = fn.blocks[loops[k]];
+      // A loop without a break predicate has nothing to clear (its id
+      // field would name class 0).
+      if (!(h.flags & kScBlockBreakPredicate)) continue;
       ScMachineInstr* clear = nullptr;
       if (insertAt(w, at, 0, j, &clear) != kScOk) return kScOutOfMemory;
       makeLiteral(w, clear, h.breakPredicate, 0);
@@ -379,6 +437,16 @@ void redirect(ScFunction& fn, ScMachineInstr* from, ScMachineInstr* to) {
   }
 }
 
+// A write of one of the translation's predicate registers stays unguarded:
+// every reader runs under the writer's class (or one inside it), so what
+// the register gets where that class is clear is never read, and a guarded
+// write would leave the register's earlier value live across it for the
+// binder, which may share the register with another value meanwhile.
+bool ownPredicateWrite(const ScMachineInstr* m) {
+  return m->result.kind == kPredicateKind && m->result.registerCode >= kTranslationPredicateFirst &&
+         m->result.registerCode < kScPredicateRegisterBase;
+}
+
 // Step 6: guards, then every block's instructions into block 2.
 void guardAndMerge(Work& w) {
   ScFunction& fn = *w.fn;
@@ -397,7 +465,7 @@ void guardAndMerge(Work& w) {
       if (m->flags & kFlagMadeHere) {
         m->predicates[1].flags = 0;
         m->predicates[2].flags = 0;
-      } else if ((b.flags & kScBlockHasClass) && !isFlow(m)) {
+      } else if ((b.flags & kScBlockHasClass) && !isFlow(m) && !ownPredicateWrite(m)) {
         const uint32_t c = b.predicateClass;
         if (c > kScRawPredicateIds) {
           m->predicates[1] = {c, 1, 0};

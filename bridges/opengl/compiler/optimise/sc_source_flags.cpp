@@ -90,12 +90,14 @@ uint32_t nextScratch(ScCompileState* s) {
 struct Placement {
   ScMachineInstr* at;
   uint32_t before;
+  ScMachineInstr* first;  // the first step placed
 };
 
 int32_t place(ScCompileState* s, Placement* p, uint32_t word, uint32_t result, uint32_t a, uint32_t b, bool twoSources) {
   ScMachineInstr* cursor = p->at;
   if (const int32_t r = scInsertMachineInstrInBlock(s, &cursor, p->before); r != kScOk) return r;
   p->at = cursor;
+  if (p->before) p->first = cursor;
   p->before = 0;
   cursor->opcodeWord = word;
   cursor->result.registerCode = result;
@@ -152,11 +154,22 @@ int32_t resolveInstr(ScCompileState* s, ScMachineInstr* m, ScBlock& block) {
     } else {
       ScMachineInstr* lead = m;
       while ((lead->flags & kBoundToPrevious) && lead != block.firstMachineInstr && lead->prev) lead = lead->prev;
-      Placement p{lead, 1};
+      Placement p{lead, 1, nullptr};
       if (const int32_t r = combine(s, &p, slots[0], slots[1], kGuardInvertPair, &g); r != kScOk) return r;
       if (used == 3)
         if (const int32_t r = combine(s, &p, g, slots[2], kGuardInvertThird, &g); r != kScOk) return r;
       scGuardCacheAdd(ws, mask, m, g);
+      // Jumps to the instruction land on its combination steps: a loop
+      // test leaving to it, or a loop end repeating from it, in one block.
+      if (p.first && (lead->useCount > 0 || p.first->useCount > 0)) {
+        ScFunction& fn = s->functions[m->functionIndex];
+        for (ScMachineInstr* q = fn.firstMachine; q; q = q == fn.lastMachine ? nullptr : q->next) {
+          if (q->linkTarget != lead) continue;
+          q->linkTarget = p.first;
+          ++p.first->useCount;
+          if (lead->useCount > 0) --lead->useCount;
+        }
+      }
     }
   }
   ScPredicateRef& guard = m->predicates[kScInstrGuard];
@@ -175,6 +188,9 @@ int32_t scResolveSourceFlagConflicts(uint32_t function, ScCompileState* s) {
     scGuardCacheClear(s->workspace);
     if (block.flags & kScBlockRemoved) continue;
     for (ScMachineInstr* m = block.firstMachineInstr; m; m = m == block.lastMachineInstr ? nullptr : m->next) {
+      // A jump target is reached from elsewhere too: combinations made on
+      // the way to it in the list may not have run.
+      if (m->useCount > 0) scGuardCacheClear(s->workspace);
       if (const int32_t r = resolveInstr(s, m, block); r != kScOk) return r;
       if (m->result.kind == kPredicateKind) scGuardCacheForget(s->workspace, m->result.registerCode);
     }

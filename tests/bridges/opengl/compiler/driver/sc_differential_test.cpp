@@ -1979,6 +1979,13 @@ TEST(ScDifferential, TheOptimisersPassesKeepWhatRandomProgramsCompute) {
 TEST(ScDifferential, ProgramsWithBreaksComputeWhatTheTokenInterpreterComputes) {
   const uint32_t programs = fromEnvironment("ZT_SC_OPT_PROGRAMS", 100);
   const uint32_t seed = fromEnvironment("ZT_SC_OPT_SEED", 143);
+  // ZT_SC_PRED_PREDICATION=1 compiles with the branches turned into
+  // predicates.
+  struct Switch {
+    uint32_t was = scPredicateBranchesSwitch;
+    explicit Switch(uint32_t on) { if (on) scPredicateBranchesSwitch = 1; }
+    ~Switch() { scPredicateBranchesSwitch = was; }
+  } predication(fromEnvironment("ZT_SC_PRED_PREDICATION", 0));
   const struct {
     const char* what;
     uint32_t a, b;
@@ -2110,6 +2117,105 @@ TEST(ScDifferential, BranchesTurnedIntoPredicatesComputeWhatTheTokenInterpreterC
         0xBDAA1000, 0x03000002, 0x800F0001, 0x80E40001, 0x80E40001, 0x0000002A, 0x03000005, 0x800F0000,
         0x80E40001, 0x80E40003, 0x0000002B, 0x0000002B, 0x0000001C, 0x0000FFFF,
        }},
+      // mov r0, c0; mov r1, c1; rep i1; if b1; break; endif; if b1; call
+      // l1; else; break; endif; endrep; oPos = r0 + r1; l1: sub r0, r0,
+      // -c0. With b1 set the first break leaves, and the second if's then
+      // class, written under the class of the code after the first if,
+      // must not keep the 1 its register held (it ran the call: (-1.5,
+      // 0.25, 3.25) for (0, 0, 1.5)).
+      {"a rep loop left by a break on b1 before an if on b1 whose then arm calls and whose else arm breaks",
+       1,
+       0,
+       0,
+       {
+        0xFFFE0201, 0x02000001, 0x800F0000, 0xA0E40000, 0x02000001, 0x800F0001, 0xA0E40001, 0x01000026,
+        0xF0E40001, 0x01000028, 0xE0E40801, 0x0000002C, 0x0000002B, 0x01000028, 0xE0E40801, 0x01000019,
+        0xA0E41001, 0x0000002A, 0x0000002C, 0x0000002B, 0x00000027, 0x03000002, 0x800F0004, 0x80E40000,
+        0x80E40001, 0x02000001, 0xC00F0000, 0x80E40004, 0x0000001C, 0x0100001E, 0xA0E41001, 0x03000003,
+        0x800F0000, 0x80E40000, 0xA1E40000, 0x0000001C, 0x0000FFFF,
+       }},
+      // setp_ge p0, r3.wxxy, r0.zxxz; ifc_gt r3.wzzy, c3.yxwz; setp_le p0,
+      // c3.xxzy, r2.zzxw; if p0.z; rep i1; endrep; else; add r3, -r0, r2;
+      // endif; endif; oPos = r0 + r1 + r2 + r3. The else arm runs under
+      // two guards combined before it; the rep's test leaves to it and
+      // skipped the combination (r3 stayed c3: (-1.25, -5, -3, 2.25) for
+      // (-1.5, -2.75, -3.5, -1.5)).
+      {"an empty rep loop in the then arm of a predicate if inside an ifc, whose else arm writes",
+       4,
+       0,
+       0,
+       {
+        0xFFFE0201, 0x02000001, 0x800F0000, 0xA0E40000, 0x02000001, 0x800F0001, 0xA0E40001, 0x02000001,
+        0x800F0002, 0xA0E40002, 0x02000001, 0x800F0003, 0xA0E40003, 0x0303005E, 0xB00F1000, 0x80430003,
+        0x80820000, 0x02010029, 0x806B0003, 0xA0B10003, 0x0306005E, 0xB00F1000, 0xA0600003, 0x80CA0002,
+        0x01000028, 0xB0AA1000, 0x01000026, 0xF0E40001, 0x00000027, 0x0000002A, 0x03000002, 0x800F0003,
+        0x81E40000, 0x80E40002, 0x0000002B, 0x0000002B, 0x03000002, 0x800F0004, 0x80E40000, 0x80E40001,
+        0x03000002, 0x800F0005, 0x80E40002, 0x80E40003, 0x03000002, 0x800F0004, 0x80E40004, 0x80E40005,
+        0x02000001, 0xC00F0000, 0x80E40004, 0x0000001C, 0x0000FFFF,
+       }},
+      // setp_le p0, r0.zxyz, r0.xzzz; loop aL, i1; if !p0.x; breakc_lt
+      // c1.zyxz, r3.zzxy; endif; breakc_gt c2.wzxx, c2.xxxy; endloop; oC0 =
+      // r0 + r1. The breakc in the if becomes a compare under the if's
+      // test; where the test is clear it falls through, so the code after
+      // the if still runs and counts the loop down (it ran without end).
+      {"a pixel loop whose breakc sits in an if on !p0.x, followed by a breakc that does not hold",
+       3,
+       0,
+       0,
+       {
+        0xFFFF0300, 0x02000001, 0x800F0000, 0xA0E40000, 0x02000001, 0x800F0001, 0xA0E40001, 0x02000001,
+        0x800F0003, 0xA0E40003, 0x0306005E, 0xB00F1000, 0x80920000, 0x80A80000, 0x0200001B, 0xF0E40800,
+        0xF0E40001, 0x01000028, 0xBD001000, 0x0204002D, 0xA0860001, 0x804A0003, 0x0000002B, 0x0201002D,
+        0xA00B0002, 0xA0400002, 0x0000001D, 0x03000002, 0x800F0004, 0x80E40000, 0x80E40001, 0x02000001,
+        0x800F0800, 0x80E40004, 0x0000001C, 0x0000FFFF,
+       }},
+      // mov r0, c0; mov r1, c1; mov r3, c3; setp_lt p0, r1.wxyy,
+      // r1.zwwx; if !p0.x; endif; mul r2, c0, r3.wxwz; ifc_ge r3.ywww,
+      // r1.zzzy; if p0.w; setp_lt p0, c0.wyxz, c0.wyyw; else; if b1; dp4
+      // r3, c2.wxzw, c1; endif; setp_ge p0, r2.w, r0.xyxz; callnz l2,
+      // p0.z; endif; setp_ge p0, r0.xyxx, r1.zxzw; if !p0.x; min r0, c3,
+      // c2.zzwx; dp3 r3, c1, r0; endif; endif; oPos = r0 + r1; l2: max r0,
+      // c3.zyww, c2.wwzy; mad r1, c1, r3, c3.zwwx. The copies and NOTs of
+      // the IF tests inside the ifc go to one predicate register again and
+      // again; written under the ifc's class, each kept the one before live
+      // across it, and the binder read a stale copy ((-3.5, 0.75, -2.25,
+      // -1.5) for (-3.0625, -0.5625, 0, 1.625)).
+      {"predicate IFs inside an ifc, one calling a subroutine on p0.z, after an empty if on !p0.x",
+       10,
+       0,
+       0,
+       {
+        0xFFFE0201, 0x02000001, 0x800F0000, 0xA0E40000, 0x02000001, 0x800F0001, 0xA0E40001, 0x02000001,
+        0x800F0003, 0xA0E40003, 0x0304005E, 0xB00F1000, 0x80530001, 0x803E0001, 0x01000028, 0xBD001000,
+        0x0000002B, 0x03000005, 0x800F0002, 0xA0E40000, 0x80B30003, 0x02030029, 0x80FD0003, 0x806A0001,
+        0x01000028, 0xB0FF1000, 0x0304005E, 0xB00F1000, 0xA0870000, 0xA0D70000, 0x0000002A, 0x01000028,
+        0xE0E40801, 0x03000009, 0x800F0003, 0xA0E30002, 0xA0E40001, 0x0000002B, 0x0303005E, 0xB00F1000,
+        0x80FF0002, 0x80840000, 0x0200001A, 0xA0E41002, 0xB0AA1000, 0x0000002B, 0x0303005E, 0xB00F1000,
+        0x80040000, 0x80E20001, 0x01000028, 0xBD001000, 0x0300000A, 0x800F0000, 0xA0E40003, 0xA03A0002,
+        0x03000008, 0x800F0003, 0xA0E40001, 0x80E40000, 0x0000002B, 0x0000002B, 0x03000002, 0x800F0004,
+        0x80E40000, 0x80E40001, 0x02000001, 0xC00F0000, 0x80E40004, 0x0000001C, 0x0100001E, 0xA0E41002,
+        0x0300000B, 0x800F0000, 0xA0F60003, 0xA06F0002, 0x04000004, 0x800F0001, 0xA0E40001, 0x80E40003,
+        0xA03E0003, 0x0000001C, 0x0000FFFF,
+       }},
+      // mov r0-r3, c0-c3; rep i0; setp_ne p0, c3.wzzz, c3.yyyw; if p0.y;
+      // break; else; if b0; break; endif; endif; mad r3, c0, r1, r3;
+      // endrep; oPos = r0 + r1 + r2 + r3. The mad's class is decided by two
+      // branches in the else arm; where the first break is taken neither
+      // runs, and the class kept the 1 the loop's header started with (the
+      // mad ran once: (-0.625, -1.25, 7, 3.75) for (-1, -3.75, 5, 2.75)).
+      {"a rep loop whose predicate if breaks in the then arm and on b0 in the else arm",
+       0,
+       0,
+       0,
+       {
+        0xFFFE0201, 0x02000001, 0x800F0000, 0xA0E40000, 0x02000001, 0x800F0001, 0xA0E40001, 0x02000001,
+        0x800F0002, 0xA0E40002, 0x02000001, 0x800F0003, 0xA0E40003, 0x01000026, 0xF0E40000, 0x0305005E,
+        0xB00F1000, 0xA0AB0003, 0xA0D50003, 0x01000028, 0xB0551000, 0x0000002C, 0x0000002A, 0x01000028,
+        0xE0E40800, 0x0000002C, 0x0000002B, 0x0000002B, 0x04000004, 0x800F0003, 0xA0E40000, 0x80E40001,
+        0x80E40003, 0x00000027, 0x03000002, 0x800F0004, 0x80E40000, 0x80E40001, 0x03000002, 0x800F0005,
+        0x80E40002, 0x80E40003, 0x03000002, 0x800F0004, 0x80E40004, 0x80E40005, 0x02000001, 0xC00F0000,
+        0x80E40004, 0x0000FFFF,
+       }},
   };
   struct Switch {
     Switch() { scPredicateBranchesSwitch = 1; }
@@ -2224,6 +2330,13 @@ TEST(ScDifferential, ProgramsThatBranchOnPredicatesComputeWhatTheTokenInterprete
   const uint32_t seed = fromEnvironment("ZT_SC_PRED_SEED", 154);
   gPredicateBreaks = fromEnvironment("ZT_SC_PRED_BREAKP", 1) != 0;
   const bool calls = fromEnvironment("ZT_SC_PRED_CALLS", 1) != 0;
+  // ZT_SC_PRED_PREDICATION=1 compiles with the branches turned into
+  // predicates.
+  struct Switch {
+    uint32_t was = scPredicateBranchesSwitch;
+    explicit Switch(uint32_t on) { if (on) scPredicateBranchesSwitch = 1; }
+    ~Switch() { scPredicateBranchesSwitch = was; }
+  } predication(fromEnvironment("ZT_SC_PRED_PREDICATION", 0));
   // ZT_SC_PRED_TOKENS runs the one program its hexadecimal words give (the
   // constants from the seed) with option words ZT_SC_OPT_OPTIONS_A and _B,
   // subroutines expanded as in the runs.
@@ -2236,11 +2349,19 @@ TEST(ScDifferential, ProgramsThatBranchOnPredicatesComputeWhatTheTokenInterprete
     }
     const OptionsScope scope(fromEnvironment("ZT_SC_OPT_OPTIONS_A", 0) | kExpandSubroutines,
                              fromEnvironment("ZT_SC_OPT_OPTIONS_B", 0));
-    std::mt19937 rng(seed);
-    uint32_t changedCode = 0;
-    const bool same = (t[0] >> 16) == 0xFFFF ? pixelFlowProgramAgrees(t, rng, &changedCode)
-                                              : flowProgramAgrees(t, rng, &changedCode);
-    std::printf("the program %s\n", same ? "agrees" : "differs");
+    // ZT_SC_PRED_TOKEN_SEEDS tries that many seeds from ZT_SC_PRED_SEED on
+    // and stops at the first whose constants make the program differ.
+    const uint32_t seeds = fromEnvironment("ZT_SC_PRED_TOKEN_SEEDS", 1);
+    bool same = true;
+    uint32_t s = seed;
+    for (; s < seed + seeds && same; ++s) {
+      std::mt19937 rng(s);
+      uint32_t changedCode = 0;
+      same = (t[0] >> 16) == 0xFFFF ? pixelFlowProgramAgrees(t, rng, &changedCode)
+                                    : flowProgramAgrees(t, rng, &changedCode);
+    }
+    if (same) std::printf("the program agrees\n");
+    else std::printf("the program differs with seed %u\n", s - 1);
     return;
   }
   const struct {

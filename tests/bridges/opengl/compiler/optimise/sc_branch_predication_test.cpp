@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "compiler/ir/sc_blocks.h"
@@ -83,6 +84,29 @@ class ScBranchPredicationTest : public ::testing::Test {
     std::vector<ScMachineInstr*> out;
     for (ScMachineInstr* m = fn.firstMachine; m; m = m == fn.lastMachine ? nullptr : m->next) out.push_back(m);
     return out;
+  }
+  // One instruction of the rewritten list: its word, result register,
+  // condition, third guard slot (0: none, never negated here) and whether
+  // the rewrite made it (flag word A bit 0).
+  struct Want {
+    uint32_t word, result, condition, guard, madeHere;
+  };
+  void expectList(const Want* want, size_t count) const {
+    const auto out = list();
+    ASSERT_EQ(out.size(), count);
+    for (size_t i = 0; i < count; ++i) {
+      SCOPED_TRACE(i);
+      const ScMachineInstr* x = out[i];
+      EXPECT_EQ(x->opcodeWord, want[i].word);
+      EXPECT_EQ(x->result.registerCode, want[i].result);
+      EXPECT_EQ(x->conditionCode, want[i].condition);
+      EXPECT_EQ(x->predicates[2].flags & 1, want[i].guard ? 1u : 0u);
+      if (want[i].guard) {
+        EXPECT_EQ(x->predicates[2].value, want[i].guard);
+        EXPECT_EQ(x->predicates[2].negate, 0u);
+      }
+      EXPECT_EQ(x->flags & 1, want[i].madeHere);
+    }
   }
   ScTestHost host;
   ScCompileState state{};
@@ -173,7 +197,9 @@ TEST_F(ScBranchPredicationTest, ABreakClearsTheLoopsBreakPredicateAndTheLoopEndR
       {kBranch, kScKindRep, 4, 0, 0, 0},    // the rep test stays
       {kMov, 0, 7, 1, 20482, 0},
       {0x80211F80, 0, 7, 20481, 0, 0},      // the break's class starts clear
+      {0x80211F80, 0, 7, 20481, 0, 0},      // and is cleared at its write, which runs under 20482
       {0x82870920, 0, 5, 20481, 20482, 0},  // the breakc: the break runs when its jump is not taken
+      {0x80211F80, 0, 7, 20480, 0, 0},      // so is the header's class
       {0x82870920, 0, 2, 20480, 20482, 0},  // and the rest when it is
       {0x80211F80, 0, 7, 20482, 20481, 0},  // the break clears the break predicate
       {kMov, 0, 7, 3, 20480, 0},
@@ -195,16 +221,17 @@ TEST_F(ScBranchPredicationTest, ABreakClearsTheLoopsBreakPredicateAndTheLoopEndR
       EXPECT_EQ(x->predicates[2].negate, want[i].negate);
     }
   }
-  EXPECT_EQ(out[9]->sources[0].kind, 1u);
-  EXPECT_EQ(out[9]->sources[0].registerCode, 20482u);
-  EXPECT_EQ(out[9]->linkTarget, out[2]);  // back to the rep test, after the starts
+  EXPECT_EQ(out[11]->sources[0].kind, 1u);
+  EXPECT_EQ(out[11]->sources[0].registerCode, 20482u);
+  EXPECT_EQ(out[11]->linkTarget, out[2]);  // back to the rep test, after the starts
   EXPECT_EQ(out[0]->sources[0].kind, 4u);
   EXPECT_EQ(out[0]->sources[0].registerCode, 1u);
-  EXPECT_EQ(out[7]->sources[0].registerCode, 0u);
+  for (const uint32_t i : {5u, 7u, 9u}) EXPECT_EQ(out[i]->sources[0].registerCode, 0u) << i;
+  for (const uint32_t i : {5u, 7u}) EXPECT_EQ(out[i]->flags & 1, 1u) << i;  // unguarded
   EXPECT_EQ(out[1]->sources[0].registerCode, 20480u);
   // Both compares the breakc became select source 0's constant component.
-  EXPECT_EQ(out[5]->constantPosition, 0u);
   EXPECT_EQ(out[6]->constantPosition, 0u);
+  EXPECT_EQ(out[8]->constantPosition, 0u);
 }
 
 // A loop in guarded code that has no break: its counter is set up under the
@@ -330,12 +357,17 @@ TEST_F(ScBranchPredicationTest, ALoopWhoseBreakSitsInAnIfArmStartsRunning) {
       {0x8003102F, 0, 7, 20486, 0},       // the break predicate starts as a copy of it, unguarded
       {kBranch, kScKindRep, 4, 0, 0},     // the rep test stays
       {0x80211F80, 0, 7, 20482, 0},       // each arm's class starts clear in every pass
+      {0x80211F80, 0, 7, 20482, 0},       // and is cleared at its write (the if runs under 20486)
       {0x82870920, 0, 5, 20482, 20486},   // the if: the then arm runs when its jump is not taken
       {0x80211F80, 0, 7, 20483, 0},
+      {0x80211F80, 0, 7, 20483, 0},
       {0x82870920, 0, 2, 20483, 20486},   // the else arm when it is
+      {0x80211F80, 0, 7, 20480, 0},       // the first of the two branches deciding the next pass clears it
       {0x82870920, 0, 2, 20480, 20486},   // and so does the loop's next pass
       {0x80211F80, 0, 7, 20484, 0},
+      {0x80211F80, 0, 7, 20484, 0},
       {0x82870920, 0, 5, 20484, 20482},   // the breakc, inside the then arm
+      {0x80211F80, 0, 7, 20485, 0},
       {0x80211F80, 0, 7, 20485, 0},
       {0x82870920, 0, 2, 20485, 20482},
       {0x82870920, 0, 2, 20480, 20482},   // not breaking also lets the loop go on
@@ -362,8 +394,8 @@ TEST_F(ScBranchPredicationTest, ALoopWhoseBreakSitsInAnIfArmStartsRunning) {
   EXPECT_EQ(out[0]->sources[0].kind, 4u);
   EXPECT_EQ(out[0]->sources[0].registerCode, 1u);
   EXPECT_EQ(out[1]->sources[0].registerCode, 20480u);
-  EXPECT_EQ(out[15]->sources[0].registerCode, 20486u);
-  EXPECT_EQ(out[15]->linkTarget, out[2]);
+  EXPECT_EQ(out[20]->sources[0].registerCode, 20486u);
+  EXPECT_EQ(out[20]->linkTarget, out[2]);
 }
 
 // A break on a predicate: the branch jumps over the break when the test in
@@ -397,13 +429,14 @@ TEST_F(ScBranchPredicationTest, ABreakOnAPredicateCopiesOrInvertsTheTestItself) 
     jump(m[4], m[0]);
     predicate();
     const auto out = list();
-    ASSERT_EQ(out.size(), 11u);
+    ASSERT_EQ(out.size(), 13u);
     // 20481 the break's class, 20480 the rest of the loop, both written
-    // under the break predicate 20482, which the break clears.
+    // under the break predicate 20482, which the break clears; each is
+    // cleared, unguarded, just before its write.
     const struct {
       const ScMachineInstr* write;
       uint32_t word, result;
-    } writes[] = {{out[4], c.breakWord, 20481}, {out[5], c.restWord, 20480}};
+    } writes[] = {{out[5], c.breakWord, 20481}, {out[7], c.restWord, 20480}};
     for (const auto& w : writes) {
       EXPECT_EQ(w.write->opcodeWord, w.word);
       EXPECT_EQ(w.write->result.registerCode, w.result);
@@ -415,10 +448,16 @@ TEST_F(ScBranchPredicationTest, ABreakOnAPredicateCopiesOrInvertsTheTestItself) 
       }
       EXPECT_EQ(w.write->predicates[2].value, 20482u);
     }
-    EXPECT_EQ(out[6]->opcodeWord, 0x80211F80u);
-    EXPECT_EQ(out[6]->result.registerCode, 20482u);
-    EXPECT_EQ(out[6]->predicates[2].value, 20481u);
-    EXPECT_EQ(out[7]->predicates[2].value, 20480u);
+    for (const auto& clear : {std::pair{out[4], 20481u}, std::pair{out[6], 20480u}}) {
+      EXPECT_EQ(clear.first->opcodeWord, 0x80211F80u);
+      EXPECT_EQ(clear.first->result.registerCode, clear.second);
+      EXPECT_EQ(clear.first->sources[0].registerCode, 0u);
+      EXPECT_EQ(clear.first->predicates[2].flags & 1, 0u);
+    }
+    EXPECT_EQ(out[8]->opcodeWord, 0x80211F80u);
+    EXPECT_EQ(out[8]->result.registerCode, 20482u);
+    EXPECT_EQ(out[8]->predicates[2].value, 20481u);
+    EXPECT_EQ(out[9]->predicates[2].value, 20480u);
     TearDown();
     SetUp();
   }
@@ -457,18 +496,20 @@ TEST_F(ScBranchPredicationTest, ALoopHeaderThatAnEarlierBranchDecidesStartsClear
   jump(m[10], m[0]);
   predicate();
   const auto out = list();
-  ASSERT_EQ(out.size(), 22u);
+  ASSERT_EQ(out.size(), 27u);
   // 20480 the outer loop's code after its breakc, 20482 the inner header's
   // class (the if's then side), 20486 and 20487 the two break predicates.
   struct Want {
     uint32_t index, word, condition, result, source, guard;
   } want[] = {
       {0, 0x80211F80, 7, 20480, 1, 0},       // the outer header's class starts set
-      {7, 0x80211F80, 7, 20482, 0, 0},       // the inner header's class starts clear
-      {8, 0x82870920, 5, 20482, 0x100, 20480},  // the if writes it under the outer loop's class
-      {9, 0x8003102F, 7, 20487, 20482, 0},   // the inner break predicate starts as a copy of it
-      {17, 0x81021C00, 7, 0, 20487, 0},      // the inner loop end repeats on its break predicate
-      {19, 0x81021C00, 7, 0, 20486, 0},
+      {6, 0x80211F80, 7, 20480, 0, 0},       // cleared at the breakc's write, which runs under 20486
+      {9, 0x80211F80, 7, 20482, 0, 0},       // the inner header's class starts clear
+      {10, 0x80211F80, 7, 20482, 0, 0},      // and the if, the first branch deciding it, clears it in each pass
+      {11, 0x82870920, 5, 20482, 0x100, 20480},  // the if writes it under the outer loop's class
+      {12, 0x8003102F, 7, 20487, 20482, 0},  // the inner break predicate starts as a copy of it
+      {22, 0x81021C00, 7, 0, 20487, 0},      // the inner loop end repeats on its break predicate
+      {24, 0x81021C00, 7, 0, 20486, 0},
   };
   for (const Want& w : want) {
     SCOPED_TRACE(w.index);
@@ -540,6 +581,171 @@ TEST_F(ScBranchPredicationTest, ALoopInAnElseArmStartsItsBreakPredicateAsTheNotO
   }
   EXPECT_EQ(out[5]->sources[0].kind, 4u);
   EXPECT_EQ(out[5]->sources[0].registerCode, 0u);
+}
+
+TEST_F(ScBranchPredicationTest, AClassWrittenUnderTheBranchBlocksClassStartsClearAtItsWrite) {
+  // 0 mov, 1 rep (leaves to 9), 2 if (jump to 4), 3 break (to 9), 4 if
+  // (jump to 7), 5 mov, 6 else (jump to 8), 7 break (to 9), 8 end rep (back
+  // to 1), 9 mov, 10 return. The second if sits in the code after the
+  // first (class 20483); its compares run under that class, so each class
+  // they write starts as an unguarded 0 just before its compare: in a later
+  // pass of the loop it would keep the last pass's value where 20483 is
+  // clear.
+  auto m = machine({{kMov, 0, 7, 1},
+                    {kBranch, kScKindRep, 4, 0},
+                    {kBranch, kScKindIf, 2, 0},
+                    {kBranch, kScKindBreak, 7, 0},
+                    {kBranch, kScKindIf, 2, 0},
+                    {kMov, 0, 7, 2},
+                    {kBranch, kScKindElse, 7, 0},
+                    {kBranch, kScKindBreak, 7, 0},
+                    {kBranch, kScKindEndRep, 7, 0},
+                    {kMov, 0, 7, 3},
+                    {kReturn, kScKindReturn, 7, 0}});
+  jump(m[1], m[9]);
+  jump(m[2], m[4]);
+  jump(m[3], m[9]);
+  jump(m[4], m[7]);
+  jump(m[6], m[8]);
+  jump(m[7], m[9]);
+  jump(m[8], m[1]);
+  predicate();
+  // 20480 the header's class (starts 1) and the second if's then arm,
+  // 20481 its else arm; 20482 and 20483 the first if's arms; 20484 the
+  // break predicate, which the first if's block runs under.
+  const Want want[] = {
+      {kMov, 1, 7, 0, 0},
+      {0x80211F80, 20480, 7, 0, 1},
+      {0x8003102F, 20484, 7, 0, 1},
+      {kBranch, 0, 4, 0, 0},
+      {0x80211F80, 20482, 7, 0, 1},  // the class's start before its first use
+      {0x80211F80, 20482, 7, 0, 1},  // clear at the write
+      {0x82870920, 20482, 5, 20484, 0},
+      {0x80211F80, 20483, 7, 0, 1},
+      {0x80211F80, 20483, 7, 0, 1},
+      {0x82870920, 20483, 2, 20484, 0},
+      {0x80211F80, 20484, 7, 20482, 0},  // the first break
+      {0x80211F80, 20480, 7, 0, 1},      // clear at the write: no earlier start
+      {0x82870920, 20480, 5, 20483, 0},
+      {0x80211F80, 20481, 7, 0, 1},
+      {0x80211F80, 20481, 7, 0, 1},
+      {0x82870920, 20481, 2, 20483, 0},
+      {kMov, 2, 7, 20480, 0},
+      {0x80211F80, 20484, 7, 20481, 0},  // the second break
+      {0x81021C00, 0, 7, 0, 0},
+      {kMov, 3, 7, 0, 0},
+      {0x80201F90, 0, 7, 0, 1},
+  };
+  expectList(want, sizeof want / sizeof want[0]);
+  // The clears load the literal 0.
+  for (const uint32_t i : {5u, 8u, 11u, 14u}) {
+    EXPECT_EQ(list()[i]->sources[0].kind, 4u) << i;
+    EXPECT_EQ(list()[i]->sources[0].registerCode, 0u) << i;
+  }
+}
+
+TEST_F(ScBranchPredicationTest, ABranchUnderAGuardOfItsOwnStartsTheClassItFallsIntoSet) {
+  // 0 mov, 1 if r0 == r1 under the raw predicate 16400 (jump to 3), 2 mov,
+  // 3 mov, 4 return.
+  auto m = machine({{kMov, 0, 7, 1},
+                    {kBranch, kScKindIf, 2, 0},
+                    {kMov, 0, 7, 2},
+                    {kMov, 0, 7, 3},
+                    {kReturn, kScKindReturn, 7, 0}});
+  m[1]->predicates[1] = {16400, 1, 0};
+  jump(m[1], m[3]);
+  predicate();
+  // Where 16400 is clear the branch does not jump and the mov at 2 runs:
+  // its class 20480 starts as 1, then the compare (still under 16400)
+  // decides it.
+  const Want want[] = {
+      {kMov, 1, 7, 0, 0},
+      {0x80211F80, 20480, 7, 0, 0},
+      {0x82870920, 20480, 5, 0, 0},
+      {kMov, 2, 7, 20480, 0},
+      {kMov, 3, 7, 0, 0},
+      {0x80201F90, 0, 7, 0, 1},
+  };
+  expectList(want, sizeof want / sizeof want[0]);
+  const auto out = list();
+  EXPECT_EQ(out[1]->sources[0].kind, 4u);
+  EXPECT_EQ(out[1]->sources[0].registerCode, 1u);
+  EXPECT_EQ(out[1]->predicates[1].flags & 1, 0u);
+  EXPECT_EQ(out[2]->predicates[1].flags & 1, 1u);
+  EXPECT_EQ(out[2]->predicates[1].value, 16400u);
+  EXPECT_EQ(out[2]->predicates[1].negate, 0u);
+}
+
+TEST_F(ScBranchPredicationTest, WritesOfTheTranslationsOwnPredicatesStayUnguarded) {
+  // 0 if r0 == r1 (jump to 3), 1 a write of predicate register code
+  // `result`, 2 mov, 3 return. The then arm's class is 20480.
+  struct Case {
+    uint32_t word, result;
+    bool guarded;
+  } cases[] = {
+      {0x828F0B00, 16400, false},  // the NOT of an IF's test: the translation's first predicate register
+      {0x8003102F, 16404, false},  // an IF's copy one level down
+      {0x828F0B40, 20479, false},  // the last code below the class predicates
+      {0xC0070818, 16384, true},   // a setp of the program's own p0.x keeps its value where the arm does not run
+      {0xC0070818, 16399, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.result);
+    auto m = machine({{kBranch, kScKindIf, 2, 0}, {c.word, 0, 7, c.result}, {kMov, 0, 7, 2}, {kReturn, kScKindReturn, 7, 0}});
+    m[1]->result.kind = 1;
+    jump(m[0], m[3]);
+    predicate();
+    EXPECT_EQ(m[1]->predicates[2].flags & 1, c.guarded ? 1u : 0u);
+    if (c.guarded) EXPECT_EQ(m[1]->predicates[2].value, 20480u);
+    EXPECT_EQ(m[2]->predicates[2].flags & 1, 1u);
+    EXPECT_EQ(m[2]->predicates[2].value, 20480u);
+    TearDown();
+    SetUp();
+  }
+}
+
+// A conditional return inside two loops without breaks: it clears the
+// main function's predicate (30722), which every loop end then repeats on;
+// the loops have no break predicates, so nothing else is cleared (their
+// unset id would name the if's class 20480).
+TEST_F(ScBranchPredicationTest, AReturnInLoopsWithoutBreaksClearsOnlyTheFunctionsPredicate) {
+  // 0 rep (leaves to 8), 1 rep (leaves to 6), 2 if (jump to 4), 3 return,
+  // 4 mov, 5 end rep (to 1), 6 mov, 7 end rep (to 0), 8 mov, 9 return.
+  auto m = machine({{kBranch, kScKindRep, 4, 0},
+                    {kBranch, kScKindRep, 4, 0},
+                    {kBranch, kScKindIf, 2, 0},
+                    {kReturn, kScKindReturn, 7, 0},
+                    {kMov, 0, 7, 1},
+                    {kBranch, kScKindEndRep, 7, 0},
+                    {kMov, 0, 7, 2},
+                    {kBranch, kScKindEndRep, 7, 0},
+                    {kMov, 0, 7, 3},
+                    {kReturn, kScKindReturn, 7, 0}});
+  jump(m[0], m[8]);
+  jump(m[1], m[6]);
+  jump(m[2], m[4]);
+  jump(m[5], m[1]);
+  jump(m[7], m[0]);
+  predicate();
+  const Want want[] = {
+      {0x80211F80, 30722, 7, 0, 1},  // the main function's predicate starts set
+      {kBranch, 0, 4, 0, 0},
+      {kBranch, 0, 4, 0, 0},
+      {0x80211F80, 20480, 7, 0, 1},
+      {0x80211F80, 20480, 7, 0, 1},
+      {0x82870920, 20480, 5, 30722, 0},  // the if, where the function has not returned
+      {0x80211F80, 30722, 7, 20480, 0},  // the return clears the function's predicate, and only it
+      {kMov, 1, 7, 30722, 0},
+      {0x81021C00, 0, 7, 0, 0},
+      {kMov, 2, 7, 30722, 0},
+      {0x81021C00, 0, 7, 0, 0},
+      {kMov, 3, 7, 30722, 0},
+      {0x80201F90, 0, 7, 0, 1},
+  };
+  expectList(want, sizeof want / sizeof want[0]);
+  const auto out = list();
+  EXPECT_EQ(out[6]->sources[0].registerCode, 0u);
+  for (const uint32_t i : {8u, 10u}) EXPECT_EQ(out[i]->sources[0].registerCode, 30722u) << i;
 }
 
 }  // namespace

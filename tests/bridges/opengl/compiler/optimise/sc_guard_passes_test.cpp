@@ -125,6 +125,68 @@ TEST_F(ScGuardPasses, StepsGoBeforeTheGroupAndAWriteDropsTheCache) {
   EXPECT_EQ(levelGuard(lead), (Guard{0, 0, 0}));
 }
 
+// In one block of predicated code a jump can land inside the block: the
+// combination made earlier in the list may not have run on the way there,
+// so a jump target combines its slots again, and the jumps to it land on
+// the first step instead of past the steps.
+TEST_F(ScGuardPasses, AJumpTargetCombinesItsSlotsAgainAndItsJumpsLandOnTheSteps) {
+  struct Case {
+    const char* what;
+    uint32_t negates[2];
+    std::vector<ScMachineRow> steps;  // before the target, 2049 the second scratch predicate
+  } cases[] = {
+      {"plain pair", {0, 0}, {{kAnd, 2049, 16400}}},
+      {"first negated", {1, 0}, {{kNotPair, 2049, 16400}, {kAnd, 2049, 2049}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    start();
+    ScMachineInstr* a = append(kAdd, 4096, 4100);
+    guard(a, 1, 16400, c.negates[0]);
+    guard(a, 2, 20481, c.negates[1]);
+    ScMachineInstr* from = append(kMov, 4108, 4096);
+    ScMachineInstr* target = append(kAdd, 4104, 4096);
+    guard(target, 1, 16400, c.negates[0]);
+    guard(target, 2, 20481, c.negates[1]);
+    blocks();
+    from->linkTarget = target;
+    ++target->useCount;
+    ASSERT_EQ(scResolveSourceFlagConflicts(0, &state), 0);
+    const auto out = list();
+    const size_t firstStep = out.size() - 1 - c.steps.size();
+    std::vector<ScMachineRow> tail;
+    for (size_t i = firstStep; i + 1 < out.size(); ++i)
+      tail.emplace_back(out[i]->opcodeWord, out[i]->result.registerCode, out[i]->sources[0].registerCode);
+    EXPECT_EQ(tail, c.steps);
+    EXPECT_EQ(out[firstStep - 1], from);
+    EXPECT_EQ(levelGuard(target), (Guard{2049, 1, 0}));
+    EXPECT_EQ(from->linkTarget, out[firstStep]);
+    EXPECT_EQ(out[firstStep]->useCount, 1u);
+    EXPECT_EQ(target->useCount, 0u);
+  }
+}
+
+// The same with the target first in its block and the jump after it, as a
+// loop end repeating from the block's start: the count the steps take over
+// from the block's entry covers this jump too.
+TEST_F(ScGuardPasses, AJumpBackToTheBlocksFirstInstructionLandsOnItsSteps) {
+  start();
+  ScMachineInstr* target = append(kAdd, 4104, 4096);
+  guard(target, 1, 16400, 0);
+  guard(target, 2, 20481, 0);
+  ScMachineInstr* from = append(kMov, 4108, 4096);
+  blocks();
+  from->linkTarget = target;
+  ++target->useCount;
+  ASSERT_EQ(scResolveSourceFlagConflicts(0, &state), 0);
+  EXPECT_EQ(rows(), (std::vector<ScMachineRow>{{kAnd, 2048, 16400}, {kAdd, 4104, 4096}, {kMov, 4108, 4096}}));
+  const ScMachineInstr* step = list()[0];
+  EXPECT_EQ(from->linkTarget, step);
+  EXPECT_EQ(block(2).firstMachineInstr, step);
+  EXPECT_EQ(target->useCount, 0u);
+  EXPECT_GE(step->useCount, 1u);
+}
+
 TEST_F(ScGuardPasses, ScratchPredicatesWrapAfter2111) {
   start();
   for (uint32_t i = 0; i < 65; ++i) {
@@ -140,6 +202,35 @@ TEST_F(ScGuardPasses, ScratchPredicatesWrapAfter2111) {
   EXPECT_EQ(l[126]->result.registerCode, 2111u);
   EXPECT_EQ(l[128]->result.registerCode, 2048u);
   EXPECT_EQ(levelGuard(l[129]), (Guard{2048, 1, 0}));
+}
+
+// The cache answers only for the same register and negation in every used
+// slot: a pair that differs in one slot is combined again.
+TEST_F(ScGuardPasses, APairDifferingInOneSlotIsCombinedAgain) {
+  struct Case {
+    const char* what;
+    uint32_t slot, reg, negate;  // the second instruction's change
+  } cases[] = {
+      {"another register in slot 0", 0, 16404, 0},
+      {"slot 0 negated", 0, 16400, 1},
+      {"another register in slot 1", 1, 20482, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    start();
+    ScMachineInstr* a = append(kAdd, 4096, 4100);
+    guard(a, 0, 16400, 0);
+    guard(a, 1, 20481, 0);
+    ScMachineInstr* b = append(kAdd, 4097, 4100);
+    guard(b, 0, 16400, 0);
+    guard(b, 1, 20481, 0);
+    guard(b, c.slot, c.reg, c.negate);
+    blocks();
+    ASSERT_EQ(scResolveSourceFlagConflicts(0, &state), 0);
+    EXPECT_EQ(levelGuard(a), (Guard{2048, 1, 0}));
+    EXPECT_EQ(levelGuard(b), (Guard{2049, 1, 0}));
+    EXPECT_EQ(list().size(), c.negate ? 5u : 4u);  // a negated input takes an inverting step first
+  }
 }
 
 TEST_F(ScGuardPasses, AWriteOfAnotherPredicateKeepsTheCache) {
