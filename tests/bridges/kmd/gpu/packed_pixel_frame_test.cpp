@@ -99,9 +99,10 @@ class PackedPixelFrame : public GpuAdapterTest {
   std::filesystem::path frames_;
 };
 
-// The desktop at 1024 x 768 on the grey panel: the commit lays out a
-// 512 x 768 picture (each pixel carries the right half's level in red and
-// the left half's in green), and the start's two buffers of output 0 take
+// The desktop at 800 x 600 and then at 1024 x 768 on the grey panel. At
+// its size the commit lays out a 512 x 768 picture (each pixel carries the
+// right half's level in red and the left half's in green), the primary no
+// longer lies at address 0, and the start's two buffers of output 0 take
 // turns on controller 1. Each frame saved is the whole picture at 512 x 768:
 // white everywhere, then the left half black, then a white square on the
 // black half and a black one on the white half, each present converted into
@@ -109,6 +110,14 @@ class PackedPixelFrame : public GpuAdapterTest {
 TEST_F(PackedPixelFrame, TheSavedFrameIsTheConvertedPictureAtTheMonitorsSize) {
   AdapterContext* a = adapter();
   ZtAdapter* hw = dxgkAdapterHardware(dxgk_);
+  // At 800 x 600, a size the panel does not scan, no source is shown
+  // through packed pixels.
+  ASSERT_EQ(dxgkSetDisplayMode(dxgk_, 0, DxgkDisplayMode{800, 600, 32, 60}, false), STATUS_SUCCESS);
+  EXPECT_EQ(a->gpu.present.packedPixelSourceMask, 0u);
+  fill(RECT{0, 0, 800, 600}, 0xFF336699);
+  ASSERT_EQ(dxgkWaitForIdle(dxgk_, 2000), STATUS_SUCCESS);
+  EXPECT_EQ(a->gpu.packedSequence, 0u);
+  // At 1024 x 768 the new primary lies elsewhere in memory.
   ASSERT_EQ(dxgkSetDisplayMode(dxgk_, 0, DxgkDisplayMode{1024, 768, 32, 60}, false), STATUS_SUCCESS);
   ASSERT_EQ(a->gpu.present.packedPixelSourceMask, 0x1u);
   ASSERT_EQ(a->gpu.packedRecords[0].outputWidth, 512u);
@@ -164,6 +173,7 @@ TEST_F(PackedPixelFrame, TheSavedFrameIsTheConvertedPictureAtTheMonitorsSize) {
 #endif
   }
   EXPECT_EQ(a->gpu.packedSequence, 4u) << "one conversion per present";
+  EXPECT_NE(dxgkAllocationAddress(dxgkPrimarySurface(dxgk_, 0)), 0u) << "the primary the conversions read";
 }
 
 }  // namespace
