@@ -12,6 +12,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <sys/stat.h>
@@ -21,12 +22,14 @@
 #endif
 
 #include "dxgk_state.h"
+#include "ntos_control.h"
 
 namespace ztplat {
 
 namespace {
 
 constexpr uint32_t kFrameWaitMs = 2000;
+constexpr uint32_t kConvertedWaitMs = 34;  // two vertical blanks of 16 ms and one more millisecond
 
 struct FrameCapture {
   std::mutex lock;
@@ -89,6 +92,24 @@ bool readShown(DxgkAdapter* a, uint32_t source, const RECT& shown, uint32_t* wid
   uint32_t w = 0, h = 0;
   std::vector<uint32_t> all;
   if (!dxgkReadDisplaySource(a, source, &w, &h, &all)) return false;
+  // A picture of another size than the source's mode (a packed-pixel
+  // monitor's converted picture) has no window in it: it is saved whole,
+  // once it reached the monitor. The driver's interrupt routine puts it on
+  // the controller at a vertical blank after the engine converted it, and
+  // the address latches at the blank after that: two blanks of virtual time
+  // pass before it is read.
+  const DxgkSourceMode mode = dxgkSourceMode(a, source);
+  if (w != mode.width || h != mode.height) {
+    for (uint32_t ms = 0; ms < kConvertedWaitMs; ++ms) {
+      ntosAdvanceClock(1);
+      dxgkPump(a);
+    }
+    if (!dxgkReadDisplaySource(a, source, &w, &h, &all)) return false;
+    *width = w;
+    *height = h;
+    *pixels = std::move(all);
+    return true;
+  }
   const LONG left = std::max<LONG>(shown.left, 0), top = std::max<LONG>(shown.top, 0);
   const LONG right = std::min<LONG>(shown.right, static_cast<LONG>(w));
   const LONG bottom = std::min<LONG>(shown.bottom, static_cast<LONG>(h));

@@ -393,14 +393,32 @@ NTSTATUS dxgkLimitPresentDma(D3DKMT_HANDLE hContext, uint32_t bytes) {
 uint32_t dxgkRenderKmCalls(const DxgkAdapter* a) { return a ? a->renderKmCalls : 0; }
 uint32_t dxgkPresents(const DxgkAdapter* a) { return a ? a->presents : 0; }
 
+namespace {
+
+// Pixels of 32 bits in a row of the surface a controller scans out, by its
+// stride register: a tiled surface's tile columns of 64, or a linear pitch.
+uint32_t scanoutRowPixels(ZtAdapter* hardware, uint32_t controller) {
+  const uint32_t stride = adapterScanoutStride(hardware, controller);
+  if (stride & 0x80000000u) return ((stride & 0x3FFFFFFFu) >> 5) * 64;
+  return (stride & 0x7FFFFFC0u) / 4;
+}
+
+}  // namespace
+
 bool dxgkReadDisplaySource(DxgkAdapter* a, uint32_t source, uint32_t* width, uint32_t* height,
                            std::vector<uint32_t>* pixels) {
   if (!a || !a->hardware || !dxgkPrimarySurface(a, source)) return false;
   const DxgkSourceMode mode = dxgkSourceMode(a, source);
-  if (width) *width = mode.width;
+  // A monitor fed another picture than the source's (a packed-pixel
+  // monitor's converted picture) shows rows as wide as its controller's
+  // stride when they are narrower than the mode's.
+  uint32_t w = mode.width;
+  const uint32_t row = scanoutRowPixels(a->hardware, source);
+  if (row && row < w) w = row;
+  if (width) *width = w;
   if (height) *height = mode.height;
   // Source k is shown by display controller k until the VidPN code lands.
-  return adapterReadScanout(a->hardware, source, mode.width, mode.height, 32, pixels);
+  return adapterReadScanout(a->hardware, source, w, mode.height, 32, pixels);
 }
 
 }  // namespace ztplat

@@ -382,6 +382,8 @@ ZTPLAT_API NTSTATUS dxgkSetPointerShape(DxgkAdapter* adapter, const struct _DXGK
 ZTPLAT_API NTSTATUS dxgkSetPointerPosition(DxgkAdapter* adapter, const struct _DXGKARG_SETPOINTERPOSITION& position);
 // What a display source shows: its mode's pixels read through its
 // controller's scan-out address (the primary is made first when none is).
+// Rows narrower than the mode by the controller's stride register (a
+// packed-pixel monitor's converted picture) are read at that width.
 ZTPLAT_API bool dxgkReadDisplaySource(DxgkAdapter* adapter, uint32_t source, uint32_t* width, uint32_t* height,
                                       std::vector<uint32_t>* pixels);
 
@@ -412,7 +414,10 @@ ZTPLAT_API void dxgkNotifyPowerSetting(const GUID& setting, const void* value, u
 // drew it, is saved there as "<title>-<n>.png" (the window's title, its
 // characters that cannot stand in a file name as '_'; n from 1 for each
 // name), "<window>-<n>.png" for a window without a title (its handle in 8 hex
-// digits) and "source<k>-<n>.png" without a window. True when
+// digits) and "source<k>-<n>.png" without a window; a picture of another
+// size than the source's mode (a packed-pixel monitor's) is saved whole
+// whatever the window, after two vertical blanks (34 ms of virtual time,
+// pumped) in which the driver puts it on the monitor. True when
 // ZT_FRAME_LIMIT is set and this was its last present: the caller ends the
 // process with exit code 0. Both settings are read at the first call; a
 // ZT_FRAME_DIR that is not an existing directory is named once and no frame

@@ -137,6 +137,10 @@ void startLocked(Machine& m) {
     fail(m, std::string("machine: start failed at ") + step + ": status " + status);
     return;
   }
+  // The monitors' vertical blanks come 60 times a second, as on a booted
+  // system: a flip the driver latches at a blank, or a picture it puts on
+  // a controller from its interrupt routine, reaches the screen.
+  for (uint32_t controller = 0; controller < 2; ++controller) adapterSetVblankPeriod(hardware, controller, 16);
   // What start-up left queued (interrupts, DPCs) runs, as it would have long
   // before a program starts on a booted system.
   dxgkPump(adapter);

@@ -50,6 +50,22 @@ uint32_t channelView(uint32_t source, const TopologySummary& sum) {
   return 0;
 }
 
+// The sources the packed-pixel conversion and the software cursor serve:
+// each source with targets in channel mode whose monitor the surface layout
+// found to be a packed-pixel monitor, and whose output has its scan-out
+// buffers. None outside channel mode.
+void updatePackedPixelSources(AdapterContext* a) {
+  uint32_t mask = 0;
+  if (channelMode(a)) {
+    for (uint32_t s = 0; s < 3; ++s) {
+      if ((a->channelSourceMask & (1u << s)) && a->gpu.packedRecords[s].valid && a->gpu.reservedScanOut[s][0] &&
+          a->gpu.reservedScanOut[s][1])
+        mask |= 1u << s;
+    }
+  }
+  a->gpu.present.packedPixelSourceMask = mask;
+}
+
 bool resuming(const AdapterContext* a) { return (a->stateFlagWord & kResumedBit) || a->resumePendingWord; }
 
 // A surround desktop: chained adapters that show one desktop side by side.
@@ -288,6 +304,7 @@ NTSTATUS CommitVidPnPresentPath(AdapterContext* adapter, uint32_t source, DXGKAR
                            &summary);
   if (!devices) {
     ZTG_PRINT(0, "CommitVidPnPresentPath: The Input VidPn is empty!\n");
+    adapter->gpu.present.packedPixelSourceMask = 0;  // nothing is shown
     if (!resuming(adapter)) {
       ZtgmSetIgaDevicesPower(adapter, 0);
       forgetLastSet(adapter, 0);
@@ -459,6 +476,7 @@ NTSTATUS CommitVidPnPresentPath(AdapterContext* adapter, uint32_t source, DXGKAR
     adapter->modeSet.settingsWritePending = 0;
   }
   ZtgmSaveSourceTopology(adapter, source, adapter->currentDevices);
+  updatePackedPixelSources(adapter);
   return STATUS_SUCCESS;
 }
 

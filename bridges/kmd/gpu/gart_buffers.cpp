@@ -1,7 +1,8 @@
 // The engine's system-memory buffers: allocated and mapped through the GART
 // at StartDevice from the last entries of the table down, pointed back at
-// the dummy page at StopDevice; the default-state slots and the shader area
-// carved from the top of local memory.
+// the dummy page at StopDevice; the default-state slots, the shader area and
+// the packed-pixel outputs' scan-out buffers carved from the top of local
+// memory.
 #include "gpu/gart_buffers.h"
 
 #include <cstring>
@@ -81,6 +82,7 @@ NTSTATUS carveLocalMemory(AdapterContext* adapter) {
       !mapped)
     return STATUS_INVALID_PARAMETER;
   set.shaderArea = static_cast<uint8_t*>(mapped);
+  ZtgmReservePackedPixelScanOut(adapter);
   return STATUS_SUCCESS;
 }
 
@@ -263,6 +265,28 @@ NTSTATUS ZtgmInitGartBuffers(AdapterContext* adapter) {
   const NTSTATUS status = initBuffers(adapter);
   if (status != STATUS_SUCCESS) releaseBuffers(adapter);
   return status;
+}
+
+void ZtgmReservePackedPixelScanOut(AdapterContext* adapter) {
+  uint32_t (&reserved)[4][2] = adapter->gpu.reservedScanOut;
+  for (auto& pair : reserved) pair[0] = pair[1] = 0;
+  if (!(adapter->featureByte & kFeaturePackedPixel)) return;
+  constexpr uint32_t kPlaces = 2 * kPackedPixelScanOutOutputs;
+  uint32_t places[kPlaces];
+  if (adapter->packedPixelOffsets[0]) {
+    for (uint32_t i = 0; i < kPlaces; ++i) places[i] = adapter->packedPixelOffsets[i];
+  } else {
+    uint32_t top = adapter->availableMemory;
+    for (uint32_t i = 0; i < kPlaces; ++i) {
+      const uint32_t bytes = kPackedPixelScanOutBytes[i % kPackedPixelScanOutOutputs];
+      if (top < bytes) return;
+      top = (top - bytes) & ~(kPackedPixelScanOutAlign - 1);
+      places[i] = top;
+    }
+    adapter->availableMemory = top;
+  }
+  for (uint32_t o = 0; o < kPackedPixelScanOutOutputs; ++o)
+    for (uint32_t b = 0; b < 2; ++b) reserved[o][b] = places[b * kPackedPixelScanOutOutputs + o];
 }
 
 void ZtgmFillGartWithDummyPage(AdapterContext* adapter) {

@@ -1,7 +1,8 @@
 // The engine's system-memory buffers reached through the GART (fence
 // buffer, ring, HW context slot buffer, coherent page, dummy page and the
 // contiguous block), the default-state slots and shader area carved from the
-// top of local memory, and the single-adapter GART map and unmap operations.
+// top of local memory, the packed-pixel outputs' scan-out buffers, and the
+// single-adapter GART map and unmap operations.
 #pragma once
 
 #include <cstdint>
@@ -25,6 +26,12 @@ constexpr uint32_t kShaderAreaBytes = 0x36000;
 constexpr uint32_t kDefaultStateSlots = 16;
 constexpr uint32_t kDefaultStateSlotBytes = 0x3000;
 constexpr uint32_t kDefaultStateSlotBytesChip14 = 0x4200;
+// The two scan-out buffers of each packed-pixel output 0-2, each as large
+// as the output's largest converted picture (2560 x 2048 or, for output 2,
+// 2048 x 2048 pixels of 32 bits).
+constexpr uint32_t kPackedPixelScanOutOutputs = 3;
+constexpr uint32_t kPackedPixelScanOutBytes[kPackedPixelScanOutOutputs] = {0x1400000, 0x1400000, 0x1000000};
+constexpr uint32_t kPackedPixelScanOutAlign = 0x4000;
 // Byte offset of the fence buffer's GPU address in the user-mode share buffer.
 constexpr uint32_t kShareFenceGpuAddressByte = 312;
 // First dwords of a fresh fence buffer.
@@ -59,6 +66,14 @@ struct ZtgmGartBufferSet {
   uint8_t* defaultStateCpu;  // 16 slots + 64 KB above the shader base
   uint8_t* shaderArea;       // kShaderAreaBytes from shader base + 64 KB
 };
+
+// With packed-pixel support, the two reserved scan-out addresses of each
+// output 0-2: the places the memory layout kept for them beyond the
+// aperture (buffer b of output o at the layout's place 3 b + o) or, when all
+// of local memory is visible and the layout kept none, the same six buffers
+// taken from the top of the available memory. Without packed-pixel support,
+// or when the available memory cannot hold them, every address is 0.
+void ZtgmReservePackedPixelScanOut(AdapterContext* adapter);
 
 // Entry ending (bits 3-0) of a mapping: coherent or not, by chip.
 uint32_t ZtgmGartEntryEnding(const AdapterContext* adapter, bool coherent);

@@ -25,6 +25,7 @@
 #include "adapter/trace_log.h"
 #include "adapter/vidpn_commit.h"
 #include "adapter/view_mode_lists.h"
+#include "gpu/gart_buffers.h"
 #include "gpu/kmd_gpu.h"
 #include "adapter_control.h"
 #include "dxgkrnl_control.h"
@@ -1289,6 +1290,49 @@ TEST_F(Commit, TheBootCommitMovesTheDeviceSetsToSourceZerosTarget) {
   ASSERT_TRUE(regGetValue(dxgkRegistryPath(dxgk_), "DisplaysActivePreference", &stored));
   ASSERT_EQ(stored.data.size(), 4u);
   EXPECT_EQ(stored.data[0], kDevCrt);
+}
+
+}  // namespace
+
+namespace {
+
+// The start of a packed-pixel adapter on the default board (256 MB, all of
+// it visible, so the memory layout kept no packed-pixel places) takes the
+// two scan-out buffers of each output from the top of the available memory:
+// 20 MB for outputs 0 and 1, 16 MB for output 2, each on a 16 KB boundary.
+// A commit then names the sources that show a packed-pixel monitor: the
+// CRT's grey panel at its configured 1024 x 768, not at 640 x 480 (the
+// query finds no monitor there), and no source after an empty VidPN.
+TEST_F(CommitChannelMode, TheStartReservesTheOutputsBuffersAndTheCommitNamesThePackedPixelSources) {
+  const uint32_t reserved[4][2] = {
+      {0xE478000, 0xAC78000}, {0xD078000, 0x9878000}, {0xC078000, 0x8878000}, {0, 0}};
+  for (uint32_t o = 0; o < 4; ++o) {
+    SCOPED_TRACE(o);
+    EXPECT_EQ(adapter->gpu.reservedScanOut[o][0], reserved[o][0]);
+    EXPECT_EQ(adapter->gpu.reservedScanOut[o][1], reserved[o][1]);
+  }
+  EXPECT_EQ(adapter->gartBuffers.defaultStateOffset, 0xF87A000u) << "the top before the buffers";
+  EXPECT_EQ(adapter->availableMemory, 0x8878000u);
+  EXPECT_EQ(adapter->gpu.present.packedPixelSourceMask, 0u) << "nothing committed yet";
+
+  struct Row {
+    const char* what;
+    uint32_t width, height;  // 0: an empty VidPN
+    uint32_t mask;
+  } const rows[] = {
+      {"the grey panel at its size", 1024, 768, 0x1},
+      {"an empty VidPN", 0, 0, 0},
+      {"the grey panel again", 1024, 768, 0x1},
+      {"a size the panel does not scan", 640, 480, 0},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    dxgkVidPnDestroy(vidPn);
+    vidPn = dxgkVidPnCreate();
+    if (r.width) PinFirst({{0, kDevCrt}}, r.width, r.height);
+    ASSERT_EQ(CommitIt(D3DKMDT_MCC_IGNORE, r.width ? 0 : D3DDDI_ID_ALL), STATUS_SUCCESS);
+    EXPECT_EQ(adapter->gpu.present.packedPixelSourceMask, r.mask);
+  }
 }
 
 }  // namespace

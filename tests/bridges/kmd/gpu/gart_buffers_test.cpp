@@ -324,6 +324,57 @@ TEST_F(GartBuffers, StartMapsTheBuffersFromTheTopAndCarvesLocalMemory) {
   EXPECT_EQ(adapterVideoMemory(hw)[set.defaultStateOffset], 0xA5);
 }
 
+// The scan-out buffers of the packed-pixel outputs: the memory layout's
+// places beyond the aperture when it kept them (buffer b of output o at
+// place 3 b + o), else six buffers (20, 20 and 16 MB, twice) from the top of
+// the available memory, each on a 16 KB boundary; none without packed-pixel
+// support or when they do not fit, and the available memory then stays.
+TEST_F(GartBuffers, PackedPixelScanOutBuffersComeFromTheLayoutOrTheTopOfTheAvailableMemory) {
+  AdapterContext* a = adapter();
+  struct Row {
+    const char* what;
+    bool packed;
+    uint32_t layout[6];
+    uint32_t available;
+    uint32_t reserved[3][2];
+    uint32_t availableAfter;
+  } const rows[] = {
+      {"512 MB board, 256 MB aperture", true,
+       {0x1EBC0000, 0x1D7C0000, 0x1C7C0000, 0x1B3C0000, 0x19FC0000, 0x18FC0000}, 0xF8F0000,
+       {{0x1EBC0000, 0x1B3C0000}, {0x1D7C0000, 0x19FC0000}, {0x1C7C0000, 0x18FC0000}}, 0xF8F0000},
+      {"all memory visible", true, {}, 0x8000000,
+       {{0x6C00000, 0x3400000}, {0x5800000, 0x2000000}, {0x4800000, 0x1000000}}, 0x1000000},
+      {"an unaligned top", true, {}, 0x7123457,
+       {{0x5D20000, 0x2520000}, {0x4920000, 0x1120000}, {0x3920000, 0x120000}}, 0x120000},
+      {"one buffer too many", true, {}, 0x6FFFFFF, {}, 0x6FFFFFF},
+      {"no packed-pixel support", false,
+       {0x1EBC0000, 0x1D7C0000, 0x1C7C0000, 0x1B3C0000, 0x19FC0000, 0x18FC0000}, 0xF8F0000, {}, 0xF8F0000},
+  };
+  const uint8_t feature = a->featureByte;
+  const uint32_t available = a->availableMemory;
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    a->featureByte = r.packed ? (feature | kFeaturePackedPixel) : (feature & ~kFeaturePackedPixel);
+    for (uint32_t i = 0; i < 6; ++i) a->packedPixelOffsets[i] = r.layout[i];
+    a->availableMemory = r.available;
+    for (auto& pair : a->gpu.reservedScanOut) pair[0] = pair[1] = 0xEEEEEEEEu;
+    ZtgmReservePackedPixelScanOut(a);
+    for (uint32_t o = 0; o < 3; ++o) {
+      EXPECT_EQ(a->gpu.reservedScanOut[o][0], r.reserved[o][0]) << "output " << o;
+      EXPECT_EQ(a->gpu.reservedScanOut[o][1], r.reserved[o][1]) << "output " << o;
+    }
+    EXPECT_EQ(a->gpu.reservedScanOut[3][0], 0u);
+    EXPECT_EQ(a->gpu.reservedScanOut[3][1], 0u);
+    EXPECT_EQ(a->availableMemory, r.availableAfter);
+  }
+  a->featureByte = feature;
+  a->availableMemory = available;
+  for (uint32_t& offset : a->packedPixelOffsets) offset = 0;
+  // The default board without packed-pixel support: its start reserved none.
+  ZtgmReservePackedPixelScanOut(a);
+  EXPECT_EQ(a->availableMemory, available);
+}
+
 TEST_F(GartBuffers, StopGivesEverythingBackAndPointsTheEntriesAtTheDummyPage) {
   AdapterContext* a = adapter();
   const uint32_t n = a->gart.entryCount;
