@@ -69,6 +69,18 @@ TEST_F(ShaderWords, TheConfigurationsAreNoPassesTheBackEndsAndEveryTestedPass) {
     EXPECT_EQ(ztwords::kWordSets[w].words.flags, 0u);
     EXPECT_EQ(ztwords::kWordSets[w].words.predicateBranches, expected[w].predicated);
   }
+  // The sets of passes the plain report turns off and on, by their bits.
+  const uint32_t sets[][3] = {{0x20F8, 0, 0},         {0x1200400, 0x20, 0}, {0x88000, 0xC00000, 0},
+                              {0x1804, 0x48100, 0x2}, {0x8C0300, 0x10010000, 0}, {0, 0x200, 0},
+                              {0, 0xA00, 0}};
+  ASSERT_EQ(ztwords::kPassSetCount, 7u);
+  for (uint32_t s = 0; s < 7; ++s) {
+    SCOPED_TRACE(ztwords::kPassSets[s].name);
+    EXPECT_EQ(ztwords::kPassSets[s].on.a, sets[s][0]);
+    EXPECT_EQ(ztwords::kPassSets[s].on.b, sets[s][1]);
+    EXPECT_EQ(ztwords::kPassSets[s].on.flags, sets[s][2]);
+    EXPECT_FALSE(ztwords::kPassSets[s].on.predicateBranches);
+  }
 }
 
 // Each program's code words under the four configurations, and its stage.
@@ -180,6 +192,42 @@ TEST_F(ShaderWords, TheBackEndsOwnProgramsAreItsTwoGeometryPrograms) {
       EXPECT_EQ(stage, ztwords::kStageGeometry);
     }
   }
+}
+
+// Loading picks files by a part of their name, without case; a built-in
+// file's pins end the token program before them (two pins in a row open
+// nothing), and a placement opens the next.
+TEST_F(ShaderWords, LoadingPicksFilesByNameAndSplitsBuiltInProgramsAtPins) {
+  const struct {
+    const char* contains;
+    std::vector<std::string> files;
+  } picks[] = {{"", {"add.tok", "bad_opcode.tok", "colour.txt#0", "copies.tok", "move.tok"}},
+               {"COP", {"copies.tok"}},
+               {"move", {"move.tok"}},
+               {".TXT", {"colour.txt#0"}},
+               {"glsl", {}}};
+  for (const auto& pick : picks) {
+    SCOPED_TRACE(pick.contains);
+    std::vector<ztwords::TokenProgram> programs;
+    std::string error;
+    ASSERT_TRUE(ztwords::loadPrograms(ZT_WORDS_PROGRAMS, pick.contains, &programs, &error)) << error;
+    std::vector<std::string> files;
+    for (const ztwords::TokenProgram& p : programs) files.push_back(p.file);
+    EXPECT_EQ(files, pick.files);
+  }
+  std::vector<ztwords::TokenProgram> placed;
+  std::string error;
+  ASSERT_TRUE(ztwords::loadPrograms(ZT_WORDS_PLACED, "", &placed, &error)) << error;
+  ASSERT_EQ(placed.size(), 2u);
+  EXPECT_EQ(placed[0].file, "placed.txt#0");
+  EXPECT_EQ(placed[0].tokens, (std::vector<uint32_t>{0xFFFF0200, 0x02000001, 0x800F0800, 0xA0E40001, 0x0000FFFF}));
+  EXPECT_EQ(placed[1].file, "placed.txt#1");
+  EXPECT_EQ(placed[1].tokens, (std::vector<uint32_t>{0xFFFF0200, 0x02000001, 0x800F0800, 0xA0E40002, 0x0000FFFF}));
+  EXPECT_TRUE(placed[0].builtIn && placed[1].builtIn);
+  // A word that is not one is refused with its file and line.
+  std::vector<ztwords::TokenProgram> bad;
+  EXPECT_FALSE(ztwords::loadPrograms(ZT_WORDS_BAD, "", &bad, &error));
+  EXPECT_EQ(error, std::string(ZT_WORDS_BAD) + "/bad.tok:2: not a token: mov");
 }
 
 // A compile with predicated branches asked for sets the compile driver's
