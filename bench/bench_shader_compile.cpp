@@ -13,6 +13,11 @@
 // argument 0) and on (1), the other option words as the back end gives
 // them; the first argument is the set's row in ztshaderwords' table.
 // Reported per program; "words" is the programs' total.
+//
+// BM_CompileGlslSceneProgramsAs compiles the same programs under each
+// whole configuration of ztshaderwords --stages (the argument is its row:
+// no passes, the back end's, every tested pass, and with predicated
+// branches).
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -82,7 +87,9 @@ void BM_CompileVertexProgram(benchmark::State& state) {
 }
 BENCHMARK(BM_CompileVertexProgram)->ArgsProduct({{8, 32, 96}, {0, 1}})->Unit(benchmark::kMicrosecond);
 
-void BM_CompileGlslScenePrograms(benchmark::State& state) {
+// The GLSL scenes' programs, loaded once; empty (and the benchmark skipped)
+// without ZT_SC_TOKEN_DIR.
+const std::vector<ztwords::TokenProgram>* glslScenePrograms(benchmark::State& state) {
   static std::vector<ztwords::TokenProgram> programs;
   static bool loaded = false;
   if (!loaded) {
@@ -93,10 +100,13 @@ void BM_CompileGlslScenePrograms(benchmark::State& state) {
   }
   if (programs.empty()) {
     state.SkipWithError("no programs: set ZT_SC_TOKEN_DIR to a folder the scene suite filled");
-    return;
+    return nullptr;
   }
-  const ztwords::PassSet& set = ztwords::kPassSets[state.range(0)];
-  const ztwords::OptionWords words = state.range(1) ? ztwords::withSet(set) : ztwords::withoutSet(set);
+  return &programs;
+}
+
+void compileAll(benchmark::State& state, const std::vector<ztwords::TokenProgram>& programs,
+                const ztwords::OptionWords& words, const char* label) {
   int64_t failures = 0;
   uint64_t total = 0;
   for (auto _ : state) {
@@ -109,13 +119,30 @@ void BM_CompileGlslScenePrograms(benchmark::State& state) {
     }
   }
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(programs.size()));
-  state.SetLabel(set.name);
+  state.SetLabel(label);
   state.counters["programs"] = static_cast<double>(programs.size());
   state.counters["failed"] = static_cast<double>(failures);
   state.counters["words"] = static_cast<double>(total);
 }
+
+void BM_CompileGlslScenePrograms(benchmark::State& state) {
+  const std::vector<ztwords::TokenProgram>* programs = glslScenePrograms(state);
+  if (!programs) return;
+  const ztwords::PassSet& set = ztwords::kPassSets[state.range(0)];
+  compileAll(state, *programs, state.range(1) ? ztwords::withSet(set) : ztwords::withoutSet(set), set.name);
+}
 BENCHMARK(BM_CompileGlslScenePrograms)
     ->ArgsProduct({benchmark::CreateDenseRange(0, static_cast<int64_t>(ztwords::kPassSetCount) - 1, 1), {0, 1}})
+    ->Unit(benchmark::kMillisecond);
+
+void BM_CompileGlslSceneProgramsAs(benchmark::State& state) {
+  const std::vector<ztwords::TokenProgram>* programs = glslScenePrograms(state);
+  if (!programs) return;
+  const ztwords::WordSet& set = ztwords::kWordSets[state.range(0)];
+  compileAll(state, *programs, set.words, set.name);
+}
+BENCHMARK(BM_CompileGlslSceneProgramsAs)
+    ->DenseRange(0, static_cast<int64_t>(ztwords::kWordSetCount) - 1, 1)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -4,7 +4,13 @@
 // the back end gives them), and with no passes and with the back end's.
 //
 //   ztshaderwords DIR...
+//   ztshaderwords --stages DIR...
 //
+// With --stages it gives, for each whole configuration of kWordSets (no
+// passes, the back end's, every tested pass without and with predicated
+// branches), each folder's programs, code words (64-bit) and failed
+// compiles per stage, and their sum; then the same for the programs the
+// back end compiles of its own (its adjacency geometry programs).
 // A folder holds "*.tok" files (the programs a test run compiled, left by
 // ZT_SC_TOKEN_DIR: the scene suite's) or "*.txt" files (ztshadergen's
 // built-in programs, compiled as it compiles them). Each program counts
@@ -42,15 +48,32 @@ void printWords(const char* what, const ztwords::OptionWords& w) {
               w.a & zticd::kScOptionsAKnown, w.b & zticd::kScOptionsBKnown);
 }
 
+void printStages(const char* dir, const ztwords::StageTotals& t) {
+  uint32_t programs = 0, failed = 0;
+  uint64_t words = 0;
+  for (uint32_t s = 0; s < ztwords::kStageCount; ++s) {
+    programs += t.programs[s];
+    words += t.words[s];
+    failed += t.failed[s];
+    if (t.programs[s] || t.failed[s])
+      std::printf("  %s %s: %u programs, %llu words, %u failed\n", dir, ztwords::kStageNames[s], t.programs[s],
+                  static_cast<unsigned long long>(t.words[s]), t.failed[s]);
+  }
+  std::printf("  %s all: %u programs, %llu words, %u failed\n", dir, programs,
+              static_cast<unsigned long long>(words), failed);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: ztshaderwords DIR...\n");
+  const bool stages = argc > 1 && std::string(argv[1]) == "--stages";
+  const int first = stages ? 2 : 1;
+  if (argc <= first) {
+    std::fprintf(stderr, "usage: ztshaderwords [--stages] DIR...\n");
     return 2;
   }
   std::vector<std::vector<ztwords::TokenProgram>> folders;
-  for (int i = 1; i < argc; ++i) {
+  for (int i = first; i < argc; ++i) {
     folders.emplace_back();
     std::string error;
     if (!ztwords::loadPrograms(argv[i], "", &folders.back(), &error)) {
@@ -60,6 +83,24 @@ int main(int argc, char** argv) {
     std::printf("folder %s: %zu programs\n", argv[i], folders.back().size());
   }
   ztwords::startCompiles();
+  if (stages) {
+    for (uint32_t w = 0; w < ztwords::kWordSetCount; ++w) {
+      const ztwords::WordSet& set = ztwords::kWordSets[w];
+      printWords(set.name, set.words);
+      std::printf(", predicated branches %s:\n", set.words.predicateBranches ? "on" : "off");
+      for (size_t f = 0; f < folders.size(); ++f) {
+        ztwords::StageTotals t;
+        for (const ztwords::TokenProgram& p : folders[f]) ztwords::addProgramWords(p, set.words, &t);
+        printStages(argv[first + f], t);
+      }
+      std::vector<ztwords::TokenProgram> own;
+      ztwords::backEndPrograms(&own);
+      ztwords::StageTotals t;
+      for (const ztwords::TokenProgram& p : own) ztwords::addProgramWords(p, set.words, &t);
+      printStages("the back end's own programs", t);
+    }
+    return 0;
+  }
   const auto report = [&](const ztwords::OptionWords& off, const ztwords::OptionWords* on) {
     for (size_t f = 0; f < folders.size(); ++f) {
       const Total a = total(folders[f], off);

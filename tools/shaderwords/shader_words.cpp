@@ -15,6 +15,7 @@
 #include "cil/os/block_pool.h"
 #include "cil/os/os_memory.h"
 #include "compiler/driver/sc_compile.h"
+#include "hw/draw/hw_draw_stages.h"
 #include "hw/programs/hw_compile_options.h"
 #include "win32/win32_control.h"
 
@@ -49,6 +50,18 @@ const PassSet kPassSets[] = {
     {"cross-block constants, join blocks, driver", {0, 0xA00, 0}},
 };
 const uint32_t kPassSetCount = sizeof kPassSets / sizeof kPassSets[0];
+
+// The optimiser's option words the compiler's tests turn on between them
+// (the differential tests' runs, or-ed together), over the back end's.
+const WordSet kWordSets[] = {
+    {"no passes", {0, 0, 0, false}},
+    {"the back end's passes", {kHwCompileOptionsA, kHwCompileOptionsB, 0, false}},
+    {"every tested pass", {kHwCompileOptionsA | 0x1BCBFFC, kHwCompileOptionsB | 0x10C58B20, 0, false}},
+    {"every tested pass, predicated branches", {kHwCompileOptionsA | 0x1BCBFFC, kHwCompileOptionsB | 0x10C58B20, 0, true}},
+};
+const uint32_t kWordSetCount = sizeof kWordSets / sizeof kWordSets[0];
+
+const char* const kStageNames[kStageCount] = {"vertex", "pixel", "geometry", "other"};
 
 OptionWords backEndWords() { return {kHwCompileOptionsA, kHwCompileOptionsB, 0}; }
 
@@ -188,6 +201,11 @@ bool loadPrograms(const std::string& dir, const std::string& nameContains, std::
   return true;
 }
 
+void backEndPrograms(std::vector<TokenProgram>* out) {
+  out->push_back({"lines with adjacency", {kHwLinesAdjacencyTokens, kHwLinesAdjacencyTokens + 7}, false});
+  out->push_back({"triangles with adjacency", {kHwTrianglesAdjacencyTokens, kHwTrianglesAdjacencyTokens + 7}, false});
+}
+
 void useHostCallbacks(ScCompileOptions* options) {
   options->allocate = hostAllocate;
   options->free = hostFree;
@@ -211,7 +229,7 @@ void startCompiles() {
   state = new ScCompileState{};
 }
 
-int32_t compileWords(const TokenProgram& p, const OptionWords& words, uint32_t* codeWords) {
+int32_t compileWords(const TokenProgram& p, const OptionWords& words, uint32_t* codeWords, Stage* stage) {
   ScCompileOptions options{};
   if (!p.builtIn) {
     // The limits every context's compile options carry.
@@ -236,10 +254,30 @@ int32_t compileWords(const TokenProgram& p, const OptionWords& words, uint32_t* 
   input.callerWords[0] = input.tokenCount;
   input.result = &result;
   std::memset(static_cast<void*>(state), 0, sizeof *state);
+  const uint32_t savedSwitch = scPredicateBranchesSwitch;
+  scPredicateBranchesSwitch = words.predicateBranches ? 1 : 0;
   const int32_t rc = scCompileShader(&input, state);
+  scPredicateBranchesSwitch = savedSwitch;
   *codeWords = rc >= 0 && result.code ? result.codeBytes / 8 : 0;
+  if (stage)
+    *stage = state->kind == kScKindVertex ? kStageVertex
+             : state->kind == kScKindPixel ? kStagePixel
+             : state->kind == kScKindGeometry ? kStageGeometry
+                                               : kStageOther;
   releaseCompile(state, pool);
   return rc < 0 ? rc : 0;
+}
+
+void addProgramWords(const TokenProgram& p, const OptionWords& words, StageTotals* totals) {
+  uint32_t n = 0;
+  Stage stage = kStageOther;
+  const int32_t rc = compileWords(p, words, &n, &stage);
+  if (rc < 0) {
+    ++totals->failed[stage];
+    return;
+  }
+  ++totals->programs[stage];
+  totals->words[stage] += n;
 }
 
 }  // namespace ztwords

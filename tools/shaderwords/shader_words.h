@@ -36,11 +36,19 @@ struct TokenProgram {
 bool loadPrograms(const std::string& dir, const std::string& nameContains, std::vector<TokenProgram>* out,
                   std::string* error);
 
+// The programs the back end compiles of its own (the geometry programs that
+// turn lines and triangles with adjacency into plain ones), compiled as a
+// context's: the scene suite leaves none of them in its folder.
+void backEndPrograms(std::vector<TokenProgram>* out);
+
 // The option words a compile takes: A and B, and the host option flags
-// (bit 1 drops result components nothing reads).
+// (bit 1 drops result components nothing reads); `predicateBranches` sets
+// the compile driver's switch that turns flow programs' branches into
+// predicated code, for the compile only.
 struct OptionWords {
   uint32_t a = 0, b = 0;
   uint8_t flags = 0;
+  bool predicateBranches = false;
 };
 
 // A group of the optimiser's passes, by the option bits that turn them on.
@@ -57,6 +65,28 @@ OptionWords backEndWords();
 OptionWords withoutSet(const PassSet& set);
 OptionWords withSet(const PassSet& set);
 
+// Whole configurations the word totals are given for: no passes, the back
+// end's, and the back end's with every pass the compiler's tests turn on
+// (with and without predicated branches).
+struct WordSet {
+  const char* name;
+  OptionWords words;
+};
+extern const WordSet kWordSets[];
+extern const uint32_t kWordSetCount;
+
+// The stages totals are kept for; kStageOther holds the kinds that are
+// none of these (and programs whose compile failed before it knew one).
+enum Stage : uint32_t { kStageVertex, kStagePixel, kStageGeometry, kStageOther, kStageCount };
+extern const char* const kStageNames[kStageCount];
+
+// Programs, code words and failed compiles per stage.
+struct StageTotals {
+  uint32_t programs[kStageCount] = {};
+  uint64_t words[kStageCount] = {};
+  uint32_t failed[kStageCount] = {};
+};
+
 // Sets up the OS heap and the block pool the compiles use; once per process.
 void startCompiles();
 
@@ -69,7 +99,12 @@ void useHostCallbacks(zticd::ScCompileOptions* options);
 void releaseCompile(zticd::ScCompileState* state, zticd::BlockPool* pool);
 
 // Compiles `p` with `words`: 0 and the code's length in 64-bit words, or the
-// compiler's failure code.
-int32_t compileWords(const TokenProgram& p, const OptionWords& words, uint32_t* codeWords);
+// compiler's failure code. `stage`, when given, receives the program's
+// stage as the compile read it.
+int32_t compileWords(const TokenProgram& p, const OptionWords& words, uint32_t* codeWords, Stage* stage = nullptr);
+
+// Compiles `p` with `words` and adds it to its stage's totals: one program,
+// its code words, or one failure (which adds no words).
+void addProgramWords(const TokenProgram& p, const OptionWords& words, StageTotals* totals);
 
 }  // namespace ztwords

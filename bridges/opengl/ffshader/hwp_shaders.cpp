@@ -20,6 +20,7 @@ std::atomic<uint32_t> hwpVertexShaderSerial{1};
 std::atomic<uint32_t> hwpGeometryShaderSerial{4};
 std::atomic<uint32_t> hwpPixelShaderSerial{1};
 void (*hwpTokenProgramObserver)(const uint32_t* tokens, uint32_t count) = nullptr;
+void (*hwpCompiledProgramObserver)(const uint32_t* tokens, uint32_t count, uint32_t kind, uint32_t codeBytes) = nullptr;
 
 namespace {
 
@@ -128,6 +129,8 @@ bool create(HwContext* hw, const Kind& kind, const uint32_t* tokens, uint32_t co
   entry->keyCrc = 0;
   entry->compileState = shader->compileState;
   shader->codeSize = entry->codeBytes;
+  if (hwpCompiledProgramObserver)
+    hwpCompiledProgramObserver(tokens, count, shader->compileState->kind, entry->codeBytes);
   // 10-12.
   computeUsage(shader);
   cilUploadShaderCode(&hw->device, shader->compileState, nullptr);

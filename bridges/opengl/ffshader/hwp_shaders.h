@@ -21,6 +21,11 @@ extern std::atomic<uint32_t> hwpPixelShaderSerial;
 // table) points it at a function that is handed every token program a
 // context is about to compile, to compile the same programs again apart.
 extern void (*hwpTokenProgramObserver)(const uint32_t* tokens, uint32_t count);
+// Null in the driver. A measuring program points it at a function that is
+// handed every program a context compiled, after its compile succeeded: the
+// token program, the compile's program kind (0xFFFE vertex, 0xFFFF pixel,
+// 0xFFFD geometry) and the length of its code in bytes.
+extern void (*hwpCompiledProgramObserver)(const uint32_t* tokens, uint32_t count, uint32_t kind, uint32_t codeBytes);
 
 // True when the program compiled and is ready to draw. *out is always
 // written: null when the record could not be allocated, else the record

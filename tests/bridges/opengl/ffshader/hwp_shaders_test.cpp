@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <set>
+#include <vector>
 
 #include "cil/cil_device.h"
 #include "cil/os/block_pool.h"
@@ -230,6 +231,51 @@ TEST_F(HwpShaders, AFailedCompileHandsTheRecordBackForDestruction) {
     EXPECT_TRUE(liveBlocks.empty());
   }
   hwpDestroyShader(nullptr, hw_);
+}
+
+// The compiled-program observer: handed each successful compile's tokens,
+// program kind and code length once, after the compile; never a failed one.
+struct CompiledCall {
+  const uint32_t* tokens;
+  uint32_t count, kind, codeBytes;
+};
+std::vector<CompiledCall> compiledCalls;
+void recordCompiled(const uint32_t* tokens, uint32_t count, uint32_t kind, uint32_t codeBytes) {
+  compiledCalls.push_back({tokens, count, kind, codeBytes});
+}
+
+TEST_F(HwpShaders, TheCompiledProgramObserverSeesEachSuccessfulCompileOnce) {
+  scPassStubsSucceed();
+  compiledCalls.clear();
+  hwpCompiledProgramObserver = recordCompiled;
+  const struct {
+    bool (*create)(HwContext*, const uint32_t*, uint32_t, HwShader**);
+    const uint32_t* tokens;
+    uint32_t count;
+    bool compiles;
+    uint32_t kind;
+  } cases[] = {{hwpCreateVertexShader, kVertexTokens, 2, true, 0xFFFE},
+               {hwpCreateGeometryShader, kGeometryTokens, 2, true, 0xFFFD},
+               {hwpCreatePixelShader, kPixelTokens, 2, true, 0xFFFF},
+               {hwpCreatePixelShader, kPixelTokens, 1, false, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    compiledCalls.clear();
+    HwShader* s = nullptr;
+    EXPECT_EQ(c.create(hw_, c.tokens, c.count, &s), c.compiles);
+    ASSERT_EQ(compiledCalls.size(), c.compiles ? 1u : 0u);
+    if (c.compiles) {
+      EXPECT_EQ(compiledCalls[0].tokens, c.tokens);
+      EXPECT_EQ(compiledCalls[0].count, 2u);
+      EXPECT_EQ(compiledCalls[0].kind, c.kind);
+      EXPECT_EQ(compiledCalls[0].codeBytes, scVariantEntry(s, 0)->codeBytes);
+      EXPECT_EQ(compiledCalls[0].codeBytes, s->codeSize);
+      EXPECT_EQ(compiledCalls[0].codeBytes, 8u);  // the end word alone
+    }
+    hwpDestroyShader(s, hw_);
+  }
+  hwpCompiledProgramObserver = nullptr;
+  compiledCalls.clear();
 }
 
 TEST_F(HwpShaders, AFailedAllocationAtAnyRequestLeavesNothingAfterDestruction) {
