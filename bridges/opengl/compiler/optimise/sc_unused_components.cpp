@@ -167,21 +167,6 @@ void scMakeMov(ScMachineInstr* m, uint32_t dest, uint32_t source) {
   for (int32_t& v : m->sources[1].indices) v = -1;
 }
 
-int32_t scComponentReadElsewhere(ScCompileState* s, const ScMachineInstr* instr, uint32_t code) {
-  const ScRegFileState& t = *scCurrentTables(s);
-  for (uint32_t k = 0; k <= instr->scalarComponent && k < 4; ++k) {
-    const uint32_t c = scAdvanceCode(instr->result.registerCode, k);
-    if (c != code) continue;
-    const int32_t v = scFindValue(s, c, instr);
-    if (v == -1) continue;
-    for (int32_t l = t.entries[v].firstLink; l != -1; l = t.links[l].nextOfEntry) {
-      const ScMachineInstr* r = t.links[l].reader;
-      if (r != instr && t.links[l].component != 0) return 1;
-    }
-  }
-  return 0;
-}
-
 int32_t scFoldProjectedCoordinates(ScCompileState* s, ScMachineInstr* sample) {
   if (scIsWholeRegisterForm(s)) return 0;
   const uint32_t word = sample->opcodeWord;

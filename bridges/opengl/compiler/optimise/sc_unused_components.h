@@ -24,10 +24,6 @@ constexpr uint32_t kScModeFoldedInPlace = 0x400;
 // form: the multiplies become moves of the input, the reciprocals go, and
 // the sample reads the divisor in w.
 int32_t scFoldProjectedCoordinates(ScCompileState* state, ScMachineInstr* sample);
-// 1 when the component `code` that `instr` writes is read by another
-// instruction at a wrapped position (a read whose component is not the
-// first of its operand).
-int32_t scComponentReadElsewhere(ScCompileState* state, const ScMachineInstr* instr, uint32_t code);
 // Turns `instr` into MOV 0xD003132A from `source` to `dest`, both kind 0.
 void scMakeMov(ScMachineInstr* instr, uint32_t dest, uint32_t source);
 

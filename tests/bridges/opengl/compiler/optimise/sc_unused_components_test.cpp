@@ -143,24 +143,29 @@ class ScProjectedFold : public ScMachineListTest {
     uint32_t mulSource = kT0;     // the first MUL's source 0
     bool extraMul = false;        // a MUL of the reciprocal into another register
     bool coordReadElsewhere = false;
+    uint32_t unit = 0;            // the sample's texture and sampler
+    uint32_t extraTo = 0x200;     // the result of that MUL
   };
   ScMachineInstr* sample = nullptr;
+  uint32_t flags2Before = 0;
   // The program, and the pass over it.
   void run(const Program& p) {
     start(p.version);
-    state.samplerTypes[0] = p.samplerType;
+    state.samplerTypes[p.unit] = p.samplerType;
+    if (p.unit) state.samplerTypes[0] = 3;  // a cube at unit 0
     append(kRcp, kQ, kT0w);
     for (uint32_t j = 0; j < 3; ++j)
       if (p.reads >> j & 1) append(kMul, kCoord + j, j == 0 ? p.mulSource : kT0 + j)->sources[1].registerCode = kQ;
-    if (p.extraMul) append(kMul, 0x200, kT0 + 2)->sources[1].registerCode = kQ;
+    if (p.extraMul) append(kMul, p.extraTo, kT0 + 2)->sources[1].registerCode = kQ;
     if (p.rcpReader != kMul) append(p.rcpReader, 0x204, kQ);
     sample = append(kSample, 0x104, kCoord);
-    sample->textureDescriptor = 15u << 25;  // unit 0
+    sample->textureDescriptor = 15u << 25 | p.unit << 19 | p.unit << 12;
     sample->flags3 = sample->textureDescriptor;
     sample->flags = p.reads << 16;
     sample->scalarComponent = 3;
+    flags2Before = sample->flags2;
     for (uint32_t k = 0; k < 4; ++k) append(kMov, kOut0 + k, 0x104 + k);
-    if (p.extraMul) append(kMov, kOut0 + 4, 0x200);
+    if (p.extraMul) append(kMov, kOut0 + 4, p.extraTo);
     if (p.rcpReader != kMul) append(kMov, kOut0 + 5, 0x204);
     if (p.coordReadElsewhere) append(kMov, kOut0 + 6, kCoord);
     blocks();
@@ -181,7 +186,7 @@ TEST_F(ScProjectedFold, AnInputDividedByItsOwnWBecomesAProjectedSample) {
       {kMov, kOut0, 0x104}, {kMov, kOut0 + 1, 0x105}, {kMov, kOut0 + 2, 0x106}, {kMov, kOut0 + 3, 0x107},
   };
   EXPECT_EQ(rows(), want);
-  EXPECT_EQ(sample->flags2 & 0x200000, 0x200000u);
+  EXPECT_EQ(sample->flags2, flags2Before | 0x200000u);
   EXPECT_EQ(sample->flags >> 16 & 15, 0xBu);
   EXPECT_EQ(sample->scalarComponent, 3u);
   EXPECT_EQ(state.modeFlags & 0x400, 0x400u);
@@ -197,6 +202,19 @@ TEST_F(ScProjectedFold, AVolumeSampleTakesThePlainWordAndAMultiplyElsewhereKeeps
   EXPECT_EQ(sample->opcodeWord, kPlain);
   EXPECT_EQ(sample->flags >> 16 & 15, 0xFu);
   EXPECT_EQ(list()[0]->opcodeWord, kMov);  // no reciprocal left
+  // The same at unit 1, whose sampler is the volume (unit 0 a cube).
+  volume.unit = 1;
+  run(volume);
+  EXPECT_EQ(sample->opcodeWord, kPlain);
+  EXPECT_EQ(sample->flags2, flags2Before | 0x200000u);
+  // A multiply of the reciprocal into the next register's w: the
+  // reciprocal stays, and the folded components (x-z) keep the word plain.
+  volume.unit = 0;
+  volume.extraMul = true;
+  volume.extraTo = kCoord + 7;
+  run(volume);
+  EXPECT_EQ(sample->opcodeWord, kPlain);
+  EXPECT_EQ(list()[0]->opcodeWord, kRcp);
   Program elsewhere;
   elsewhere.extraMul = true;
   run(elsewhere);
