@@ -145,20 +145,27 @@ class ScProjectedFold : public ScMachineListTest {
     bool coordReadElsewhere = false;
     uint32_t unit = 0;            // the sample's texture and sampler
     uint32_t extraTo = 0x200;     // the result of that MUL
+    uint32_t word = kSample;
+    int32_t dimension = -1;       // model 4: the resource's dimension in its table entry
   };
+  ScResourceEntry resources[kScResourceEntries] = {};
   ScMachineInstr* sample = nullptr;
   uint32_t flags2Before = 0;
   // The program, and the pass over it.
   void run(const Program& p) {
     start(p.version);
     state.samplerTypes[p.unit] = p.samplerType;
+    if (p.dimension >= 0) {
+      resources[p.unit].words[0] = static_cast<uint16_t>(p.dimension);
+      state.resourceTable = resources;
+    }
     if (p.unit) state.samplerTypes[0] = 3;  // a cube at unit 0
     append(kRcp, kQ, kT0w);
     for (uint32_t j = 0; j < 3; ++j)
       if (p.reads >> j & 1) append(kMul, kCoord + j, j == 0 ? p.mulSource : kT0 + j)->sources[1].registerCode = kQ;
     if (p.extraMul) append(kMul, p.extraTo, kT0 + 2)->sources[1].registerCode = kQ;
     if (p.rcpReader != kMul) append(p.rcpReader, 0x204, kQ);
-    sample = append(kSample, 0x104, kCoord);
+    sample = append(p.word, 0x104, kCoord);
     sample->textureDescriptor = 15u << 25 | p.unit << 19 | p.unit << 12;
     sample->flags3 = sample->textureDescriptor;
     sample->flags = p.reads << 16;
@@ -227,6 +234,15 @@ TEST_F(ScProjectedFold, AVolumeSampleTakesThePlainWordAndAMultiplyElsewhereKeeps
   };
   EXPECT_EQ(rows(), want);
   EXPECT_EQ(sample->opcodeWord, kSample);
+  // Model 4: the type is the resource's dimension (3, two-dimensional).
+  Program model4;
+  model4.version = 0xFFFF0400;
+  model4.samplerType = 0;
+  model4.word = kPlain;
+  model4.dimension = 3;
+  run(model4);
+  EXPECT_EQ(sample->opcodeWord, kPlain);
+  EXPECT_EQ(sample->flags2, flags2Before | 0x200000u);
 }
 
 TEST_F(ScProjectedFold, ThePatternIsLeftAloneWhereTheFoldWouldChangeAResult) {
@@ -241,13 +257,15 @@ TEST_F(ScProjectedFold, ThePatternIsLeftAloneWhereTheFoldWouldChangeAResult) {
       {"the coordinates read by another instruction", [] { Program p; p.coordReadElsewhere = true; return p; }()},
       {"the sample reads w itself", [] { Program p; p.reads = 0xF; return p; }()},
       {"a vertex program", [] { Program p; p.version = 0xFFFE0200; return p; }()},
+      {"model 4, a resource of dimension 0",
+       [] { Program p; p.version = 0xFFFF0400; p.dimension = 0; p.word = kPlain; return p; }()},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     run(c.p);
     EXPECT_EQ(sample->flags2 & 0x200000, 0u);
     EXPECT_EQ(sample->sources[0].registerCode, kCoord);
-    EXPECT_EQ(sample->opcodeWord, kSample);
+    EXPECT_EQ(sample->opcodeWord, c.p.word);
     EXPECT_EQ(list()[0]->opcodeWord, kRcp);
     uint32_t muls = 0;
     for (const ScMachineInstr* m : list()) muls += m->opcodeWord == kMul;
