@@ -193,7 +193,8 @@ int32_t scFoldProjectedCoordinates(ScCompileState* s, ScMachineInstr* sample) {
   if (rcp->opcodeWord != kWordRcp || rcp->sources[0].kind != 0) return 0;
   const uint32_t g = rcp->sources[0].registerCode;
   if (!scIsInputMapCode(g)) return 0;
-  // 3.
+  // 3. Every reader of g's incoming value is a reciprocal, every reader
+  // of those a multiply of an input.
   Collected c;
   if (!collect(s, sample, g, d, &c)) return 0;
   // Every component the sample reads is one of the multiplies.
@@ -250,10 +251,6 @@ int32_t scFoldProjectedCoordinates(ScCompileState* s, ScMachineInstr* sample) {
   sample->opcodeWord = fixed;
   return 1;
 }
-
-namespace {
-
-}  // namespace
 
 int32_t scDropUnusedComponents(ScCompileState* s) {
   if (s->version >> 16 != kScKindPixel) return kScOk;
