@@ -643,6 +643,53 @@ TEST(ShaderTexture, BufferReadsTheModelCannotMakeStopTheRun) {
   }
 }
 
+// Bit 55 of a scalar sample word (bit 23 of the high half): the projected
+// form divides the coordinates by w before it samples, and a comparison's
+// reference in z with them; the forms that read their extra operand in w
+// stop the run.
+TEST(ShaderTexture, ProjectedSamplesDivideTheirCoordinatesByW) {
+  Tex t;
+  t.texture[0] = {{kA_Rgba8Tiled | 0x80000000u, kW_4x4, 0, 1}};  // linear, rows of 64 bytes
+  t.rgba8(64 * 1 + 4 * 2, 40);   // texel (2, 1)
+  t.rgba8(64 * 3 + 4 * 0, 80);   // texel (0, 3)
+  t.rgba8(64 * 0 + 4 * 3, 120);  // texel (3, 0)
+  struct Case {
+    float u, v, q;
+    float red;
+  } cases[] = {
+      {1.25f, 0.75f, 2.0f, 40.0f / 255.0f},     // (0.625, 0.375)
+      {-0.1f, -3.2f, -4.0f, 80.0f / 255.0f},    // (0.025, 0.8), w negative
+      {0.4375f, 0.0625f, 0.5f, 120.0f / 255.0f},  // (0.875, 0.125), w below 1
+  };
+  for (const Case& k : cases) {
+    Word w = sampleWord(0x1F00);
+    w.hi |= 1u << 23;
+    ASSERT_TRUE(t.sample(w, k.u, k.v, 0, k.q)) << t.fault.text;
+    EXPECT_FLOAT_EQ(t.red(), k.red) << k.u << "," << k.v << "/" << k.q;
+    // Without the bit the same coordinates are taken as they are.
+    ASSERT_TRUE(t.sample(sampleWord(0x1F00), k.u, k.v, 0, k.q));
+    EXPECT_NE(t.red(), k.red);
+  }
+  // The comparison's reference is divided too: 0.6 / 2 = 0.3 < 0.5.
+  Tex c;
+  c.texture[0] = {{0x12900010, kW_4x4, 0, 0}};  // R32F (41)
+  const float half = 0.5f;
+  for (uint32_t o = 0; o < 64; o += 4) memcpy(&c.memory[kTexture + o], &half, 4);
+  c.sampler[0].word[0] = 1u << 25 | 1u << 29;  // less
+  Word compare = sampleWord(0x1F50);
+  compare.hi |= 1u << 23;
+  ASSERT_TRUE(c.sample(compare, 0.6f, 0.6f, 0.6f, 2.0f)) << c.fault.text;
+  EXPECT_FLOAT_EQ(c.red(), 1.0f);
+  ASSERT_TRUE(c.sample(sampleWord(0x1F50), 0.6f, 0.6f, 0.6f, 2.0f));
+  EXPECT_FLOAT_EQ(c.red(), 0.0f);
+  for (const uint32_t field : {0x1F10u, 0x1F20u}) {
+    Word b = sampleWord(field);
+    b.hi |= 1u << 23;
+    EXPECT_FALSE(t.sample(b, 0.5f, 0.5f, 0, 1.0f)) << std::hex << field;
+    EXPECT_NE(std::string(t.fault.text).find("projected form"), std::string::npos) << t.fault.text;
+  }
+}
+
 TEST(ShaderTexture, ComparisonSamples) {
   struct Case {
     uint32_t word0;  // bit 25 compare, bits 29-31 function

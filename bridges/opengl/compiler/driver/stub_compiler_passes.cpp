@@ -64,7 +64,6 @@ ZT_SC_OPERAND_STUBS(ZT_SC_DEFINE_OPERAND_STUB)
 
 int32_t scAppendExtraOutput(ScCompileState*, uint32_t) { return call(kScStubAppendExtraOutput); }
 void scMarkSpecialUnitValues(ScCompileState*) { call(kScStubMarkSpecialUnitValues); }
-int32_t scFoldProjectedCoordinates(ScCompileState*, ScMachineInstr*) { return call(kScStubFoldProjectedCoordinates); }
 int32_t scSummariseFunctions(ScCompileState*) { return call(kScStubSummariseFunctions); }
 
 // ---- operand and register helpers ----

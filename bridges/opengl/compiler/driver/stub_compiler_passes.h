@@ -31,7 +31,6 @@ namespace zticd {
   X(AppendExtraOutput, "scAppendExtraOutput", 0x8007000E)               \
   X(FreeFunctionTables, "scFreeFunctionTables", 0)                      \
   X(MarkSpecialUnitValues, "scMarkSpecialUnitValues", 0)                \
-  X(FoldProjectedCoordinates, "scFoldProjectedCoordinates", 0)          \
   X(SummariseFunctions, "scSummariseFunctions", 0x8007000E)             \
   X(PrepareReschedule, "scPrepareReschedule", 0x8007000E)               \
   X(CheckLayoutLimit, "scCheckLayoutLimit", 0)
@@ -89,9 +88,6 @@ ZT_SC_OPERAND_STUBS(ZT_SC_DECLARE_OPERAND_STUB)
 // ---- optimiser ----
 int32_t scAppendExtraOutput(ScCompileState* state, uint32_t value);
 void scMarkSpecialUnitValues(ScCompileState* state);
-// 1 when the sample's coordinate division was folded into its projected
-// form; the stand-in folds nothing.
-int32_t scFoldProjectedCoordinates(ScCompileState* state, ScMachineInstr* sample);
 int32_t scSummariseFunctions(ScCompileState* state);
 
 // ---- operand and register helpers ----

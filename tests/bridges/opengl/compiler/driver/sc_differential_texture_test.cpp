@@ -301,6 +301,10 @@ class ScDifferentialTexture : public ::testing::Test {
     auto program = std::make_unique<ztplat::ShaderProgram>();
     ztplat::ShaderFault fault;
     ASSERT_TRUE(ztplat::shaderLoadWords(flat.data(), words, ztplat::kShaderScalar, program.get(), &fault)) << fault.text;
+    projectedSamples = 0;
+    for (uint32_t i = 0; i < program->count; ++i)
+      if (program->code[i].op >= 0x1F00 && program->code[i].op <= 0x1F7F && (program->code[i].hi >> 23 & 1))
+        ++projectedSamples;
     ASSERT_TRUE(ztplat::shaderRun(*program, inv.get(), &fault)) << fault.text;
     // The reference.
     auto m = std::make_unique<zttest::TokenMachine>();
@@ -326,6 +330,7 @@ class ScDifferentialTexture : public ::testing::Test {
   uint32_t optionsA = 0;  // and option word A
   uint8_t compileFlags = 0;  // and the options' flag byte
   uint32_t repCount = 0;  // not 0: i0's pass count
+  uint32_t projectedSamples = 0;  // of the last compile: sample words with bit 55
   Texture textures[2] = {Texture(false), Texture(true)};
 };
 
@@ -390,6 +395,58 @@ TEST_F(ScDifferentialTexture, SamplesReadInPartMatchTheReferenceWithTheUnreadCom
     for (const Program& p : programs)
       for (bool linear : {false, true}) check(p, kWrapRepeat, linear, linear ? 1e-5f : 0.0f);
   }
+}
+
+// A program's own projective division (rcp of the coordinates' w, a
+// multiply by it, a sample of the product), compiled with the input idioms
+// and the unread components dropped: where the layout reads the divisor in
+// w, the division moves into the sample's projected form (bit 55 of its
+// word) and the reciprocal goes; cubes keep their division. The colour is
+// the reference's either way.
+TEST_F(ScDifferentialTexture, ProgramDivisionsFoldIntoProjectedSamplesAndMatchTheReference) {
+  // rcp r1.w, t0.w; mul r2.xyz, t0, r1.w; texld r0, r2, s0; mov oC0, r0
+  const std::vector<uint32_t> divide = {0x02000006, 0x80080001, 0xB0FF0000, 0x03000005, 0x80070002, 0xB0E40000,
+                                        0x80FF0001, 0x03000042, 0x800F0000, 0x80E40002, 0xA0E40800, 0x02000001,
+                                        0x800F0800, 0x80E40000};
+  // The same in ps_3_0 from v0, the result read as .wzyx.
+  const std::vector<uint32_t> divide30 = {0x02000006, 0x80080001, 0x90FF0000, 0x03000005, 0x80070002, 0x90E40000,
+                                          0x80FF0001, 0x03000042, 0x800F0000, 0x80E40002, 0xA0E40800, 0x02000001,
+                                          0x800F0800, 0x801B0000};
+  const struct {
+    const char* what;
+    Kind kind;
+    uint32_t sampler;
+    float coord[4];
+    uint32_t projected;  // samples of the compiled code in the projected form
+  } cases[] = {
+      {"2D", Kind::k2d, kDclSampler2d, {0.9f, 1.5f, 0.0f, 2.0f}, 1},
+      {"2D, negative w", Kind::k2d, kDclSampler2d, {-0.7f, 2.2f, 0.3f, -1.25f}, 1},
+      {"volume", Kind::kVolume, kDclSamplerVolume, {0.9f, 0.5f, 1.7f, 2.0f}, 1},
+      {"cube", Kind::kCube, kDclSamplerCube, {0.4f, -1.6f, 0.6f, 2.0f}, 0},
+  };
+  compileFlags = 0x2;
+  for (const uint32_t a : {0x20000000u, 0x20000010u}) {
+    optionsA = a;
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.what);
+      kind = c.kind;
+      const Program programs[] = {
+          {"ps_2_0", ps20(divide, c.sampler), {c.coord[0], c.coord[1], c.coord[2], c.coord[3]}},
+          {"ps_3_0", ps30(divide30, c.sampler), {c.coord[0], c.coord[1], c.coord[2], c.coord[3]}},
+      };
+      for (const Program& p : programs)
+        for (uint32_t wrap : {kWrapRepeat, kWrapEdge})
+          for (bool linear : {false, true}) {
+            check(p, wrap, linear, linear ? 1e-5f : 0.0f);
+            EXPECT_EQ(projectedSamples, c.projected);
+          }
+    }
+  }
+  // Without the pass the program divides itself.
+  compileFlags = 0;
+  kind = Kind::k2d;
+  check({"no fold", ps20(divide), {0.9f, 1.5f, 0.0f, 2.0f}}, kWrapRepeat, false, 0.0f);
+  EXPECT_EQ(projectedSamples, 0u);
 }
 
 // Cube samplers: the direction's major axis picks one of the six faces,
