@@ -1292,6 +1292,67 @@ TEST_F(Draw3d, AProgramOfTheFragmentsOneOverWShadesEachPixelAsItsOwnRun) {
   }
 }
 
+// The face word (11:78: bit 15, slot 2 component 1) makes pixel input 1,
+// the group of slot 2, the face: component 1 all ones on a front face, the
+// others 0, and every component 0 on a back one. The program adds it to
+// the colour: red += face.y, blue += face.x. Over a front and a back
+// triangle of a 64 x 64 target the grouped road gives every pixel the one
+// the same program with a branch (pixel by pixel) gives, on one thread and
+// on four: red quiet-NaN (packed 0) on the front face, the colour's own on
+// the back face, blue the colour's on both.
+TEST_F(Draw3d, TheFaceInputIsAllOnesOnAFrontFaceInGroupsAsOneByOne) {
+  constexpr uint32_t kSize = 64;
+  const Word2 body[] = {opWord(0x800, 0, 0, 5), opWord(0x800, 2, 2, 4)};
+  auto frame = [&](bool branch, uint32_t threads) {
+    std::vector<uint32_t> words;
+    for (const Word2& w : body) words.insert(words.end(), {w.lo, w.hi});
+    if (branch) words.insert(words.end(), {0x70080200u | 0x80000000u, 0x00300000u});  // always to the next word
+    words.insert(words.end(), {0, 0x003E0048});
+    for (uint32_t i = 0; i < words.size(); i++) *local(kProgram + 0x100 + 4 * i) = words[i];
+    adapterSetShaderThreads(a_, threads);
+    std::memset(local(kTarget), 0, kSize * kSize * 4);
+    basicState(kSize, kSize);
+    regs(22, 39, {kSize * 4 / 64});
+    regs(3, 161, {0x120});
+    regs(13, 14, {kProgram + 0x100});
+    regs(10, 72, {3 << 20});
+    regs(10, 74, {0x020100});
+    regs(11, 46, {0x23222120, 0x27262524, 0xAB2A2928});
+    regs(11, 78, {0x8900});
+    regs(3, 160, {2});
+    regs(4, 0, {0x200});
+    regs(8, 1, {0x11A20, 0x19A20});
+    const float r = 0.2f, g = 0.4f, b = 0.6f, a = 0.8f;
+    vertices({{0, 0, 0, r, g, b, a},
+              {kSize, 0, 0, r, g, b, a},
+              {0, kSize, 0, r, g, b, a},
+              {kSize, 0, 0, r, g, b, a},
+              {0, kSize, 0, r, g, b, a},
+              {kSize, kSize, 0, r, g, b, a}});
+    drawList(4, 6);
+    run();
+    EXPECT_EQ(draws().back().stop, "");
+    EXPECT_EQ(draws().back().fragments, uint64_t{kSize} * kSize);
+    const uint32_t* c = local(kTarget);
+    return std::vector<uint32_t>(c, c + kSize * kSize);
+  };
+  const std::vector<uint32_t> one = frame(true, 1);
+  const std::vector<uint32_t> grouped = frame(false, 1);
+  const std::vector<uint32_t> threads = frame(false, 4);
+  ASSERT_EQ(grouped.size(), one.size());
+  uint32_t differ = 0, front = 0, back = 0;
+  for (size_t i = 0; i < one.size(); i++) {
+    differ += grouped[i] != one[i] || threads[i] != one[i];
+    front += one[i] == 0xCC996600u;
+    back += one[i] == 0xCC996633u;
+  }
+  EXPECT_EQ(differ, 0u);
+  EXPECT_EQ(front, 2016u);
+  EXPECT_EQ(back, 2080u);
+  EXPECT_EQ(one[0], 0xCC996600u) << std::hex << one[0];
+  EXPECT_EQ(one[kSize * kSize - 1], 0xCC996633u) << std::hex << one[kSize * kSize - 1];
+}
+
 // The linkage registers route vertex outputs to the pixel inputs: slot 0
 // the position, slot 1 output register 1 (the colour) at positions 4-7;
 // pixel input 0 (the colour without a pixel program) takes the selectors
