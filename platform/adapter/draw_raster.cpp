@@ -515,6 +515,7 @@ void markLoadedWords(const DrawState& s, bool loaded[kShaderRegisterWords]) {
 void mergeFragment(DrawScratch* d, DrawLane& lane, uint32_t x, uint32_t y, float z, const float (*colour)[4],
                    uint32_t outputs, bool front);
 inline void fastFragment(const DrawState& s, DrawLane& lane, uint32_t x, uint32_t y, float z, const uint8_t* colour);
+void fastFragments(const DrawState& s, DrawLane& lane, const uint8_t (*colour)[4], uint32_t n);
 
 // The fragment at pixel (x, y) with window depth z and the interpolated
 // registers (oneOverW: the interpolated 1 / w): the pixel program (after
@@ -743,8 +744,7 @@ void flushGroup(DrawScratch* d, DrawLane& lane, bool front) {
       }
       uint8_t packed[kShaderGroupLanes][4];
       std::memcpy(packed, bytes, sizeof(packed));
-      for (uint32_t l = 0; l < n; l++)
-        fastFragment(s, lane, lane.groupX[l], lane.groupY[l], lane.groupZ[l], packed[l]);
+      fastFragments(s, lane, packed, n);
     } else {
       for (uint32_t l = 0; l < n; l++) {
         float colour[4];
@@ -834,6 +834,38 @@ inline void fastFragment(const DrawState& s, DrawLane& lane, uint32_t x, uint32_
   const DrawSurface& ts = s.target[0];
   copyPixel(ts.host + pixelOffset(ts, x, y), colour, ts.bytesPerPixel);
   lane.fragments++;
+}
+
+// fastFragment on the first n pixels of the lane's group, each of four
+// colour bytes: the surfaces and the tests read once for a 24-bit depth.
+void fastFragments(const DrawState& s, DrawLane& lane, const uint8_t (*colour)[4], uint32_t n) {
+  const DrawSurface& ds = s.depth;
+  const DrawSurface& ts = s.target[0];
+  if (!ds.present || !(s.depthTest || s.depthWrite) || s.depthEncoding == 1 || ts.bytesPerPixel != 4) {
+    for (uint32_t l = 0; l < n; l++) fastFragment(s, lane, lane.groupX[l], lane.groupY[l], lane.groupZ[l], colour[l]);
+    return;
+  }
+  const bool test = s.depthTest, write = s.depthWrite;
+  const uint32_t func = s.depthFunc;
+  uint64_t passed = 0;
+  for (uint32_t l = 0; l < n; l++) {
+    const uint32_t x = lane.groupX[l], y = lane.groupY[l];
+    const float z = lane.groupZ[l];
+    uint8_t* p = ds.host + pixelOffset(ds, x, y);
+    const float zc = z > 0 ? (z < 1 ? z : 1) : 0;  // not a number: 0
+    uint32_t old;
+    std::memcpy(&old, p, 4);
+    const uint32_t v = toUnorm24(zc);
+    if (test && !compare<uint32_t>(func, v, old & 0xFFFFFF)) continue;
+    if (write) {
+      const uint32_t w = (old & 0xFF000000u) | v;
+      std::memcpy(p, &w, 4);
+    }
+    passed++;
+    std::memcpy(ts.host + pixelOffset(ts, x, y), colour[l], 4);
+  }
+  lane.samples += passed;
+  lane.fragments += passed;
 }
 
 // The copy road's fragment (DrawState::copy): the inputs and the one fetch
