@@ -1353,6 +1353,68 @@ TEST_F(Draw3d, TheFaceInputIsAllOnesOnAFrontFaceInGroupsAsOneByOne) {
   EXPECT_EQ(one[kSize * kSize - 1], 0xCC996633u) << std::hex << one[kSize * kSize - 1];
 }
 
+// A straight-line program over a 24-bit depth under a stencil byte: the
+// grouped road tests each pixel's depth against the stored depth bits
+// alone (not the stencil byte above them), writes the depth under the
+// stored stencil byte and the colour only where the test passes, as the
+// same program with a branch (pixel by pixel) does. The tile's words hold
+// stencil bytes 1-255 and depths 0x100000 (nearer than the draw's 0.5)
+// and 0xF00000 (farther) in turn; the test is GL_LESS, with depth writes
+// and without.
+TEST_F(Draw3d, AGroupedDrawTestsAndWritesTheDepthBitsUnderTheStencilByte) {
+  const Word2 square = opWord(0x801, 1, 1, 1);  // green = green * green
+  auto stored = [](uint32_t j) { return (j * 37 % 255 + 1) << 24 | (j & 1 ? 0x100000u : 0xF00000u); };
+  struct Frame {
+    std::vector<uint32_t> colour, depth;
+  };
+  auto frame = [&](bool branch, uint32_t unitWord) {
+    std::vector<uint32_t> words = {square.lo, square.hi};
+    if (branch) words.insert(words.end(), {0x70080200u | 0x80000000u, 0x00300000u});  // always to the next word
+    words.insert(words.end(), {0, 0x003E0048});
+    for (uint32_t i = 0; i < words.size(); i++) *local(kProgram + 0x100 + 4 * i) = words[i];
+    basicStateOver24BitDepth(0);
+    for (uint32_t j = 0; j < 4096; j++) local(kDepth)[j] = stored(j);
+    regs(13, 14, {kProgram + 0x100});
+    regs(6, 0, {unitWord});
+    vertices({{0, 0, 0.5f, 1, 0.25f, 0, 1},
+              {16, 0, 0.5f, 0, 0.5f, 1, 1},
+              {0, 16, 0.5f, 0, 0.75f, 0, 1},
+              {16, 0, 0.5f, 0, 0.5f, 1, 1},
+              {16, 16, 0.5f, 1, 1, 1, 1},
+              {0, 16, 0.5f, 0, 0.75f, 0, 1}});
+    drawList(4, 6);
+    run();
+    EXPECT_EQ(draws().back().stop, "");
+    Frame f;
+    f.colour.assign(local(kTarget), local(kTarget) + 256);
+    f.depth.assign(local(kDepth), local(kDepth) + 4096);
+    return f;
+  };
+  const struct {
+    uint32_t unitWord;  // 6:0
+    uint32_t written;   // depth words changed, each from 0xF00000 to 0x800000
+  } rows[] = {{1 | 1 << 1 | 1 << 4, 128}, {1 | 1 << 1, 0}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.unitWord);
+    const Frame one = frame(true, r.unitWord), grouped = frame(false, r.unitWord);
+    EXPECT_EQ(grouped.colour, one.colour);
+    EXPECT_EQ(grouped.depth, one.depth);
+    EXPECT_EQ(draws().back().fragments, 128u);
+    uint32_t changed = 0, written = 0, drawn = 0, stencilKept = 0;
+    for (uint32_t j = 0; j < 4096; j++) {
+      const uint32_t before = stored(j), after = grouped.depth[j];
+      stencilKept += (after >> 24) == (before >> 24);
+      changed += after != before;
+      written += after != before && (after & 0xFFFFFF) == 0x800000 && (before & 0xFFFFFF) == 0xF00000;
+    }
+    for (uint32_t p : grouped.colour) drawn += p != 0;
+    EXPECT_EQ(stencilKept, 4096u);
+    EXPECT_EQ(changed, r.written);
+    EXPECT_EQ(written, r.written);
+    EXPECT_EQ(drawn, 128u);
+  }
+}
+
 // The linkage registers route vertex outputs to the pixel inputs: slot 0
 // the position, slot 1 output register 1 (the colour) at positions 4-7;
 // pixel input 0 (the colour without a pixel program) takes the selectors
