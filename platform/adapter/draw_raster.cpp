@@ -153,7 +153,11 @@ inline uint32_t unorm8Word(float v) {
   std::memcpy(&c, &b, 4);
   return static_cast<uint32_t>(static_cast<int32_t>(c * 255.0f + 0.5f));
 }
-inline uint8_t unorm8(float v) { return static_cast<uint8_t>(unorm8Word(v)); }
+// The same of one channel (the selects as a compiler likes them there).
+inline uint8_t unorm8(float v) {
+  const float c = v > 0 ? (v < 1 ? v : 1.0f) : 0.0f;
+  return static_cast<uint8_t>(static_cast<uint32_t>(c * 255.0f + 0.5f));
+}
 
 // pack, with the four-channel 8-bit formats inline.
 inline void packColour(const PixelFormat& f, const float rgba[4], uint8_t* raw) {
