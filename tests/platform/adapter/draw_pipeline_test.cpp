@@ -1415,6 +1415,64 @@ TEST_F(Draw3d, AGroupedDrawTestsAndWritesTheDepthBitsUnderTheStencilByte) {
   }
 }
 
+// The grouped road's 8-bit channels as one pixel's: a program multiplies
+// each colour channel by constant n.x (red by c0, ..., alpha by c3) over a
+// 16 x 16 target of white with alpha varying; a not-a-number of either
+// sign, a negative value and a negative zero store 0, a value past 1 and
+// infinity 255, as the same program with a branch (pixel by pixel) gives,
+// on one thread and on four.
+TEST_F(Draw3d, GroupedChannelsHoldNotANumberAndRangesAsOnePixel) {
+  const Word2 body[] = {opWord(0x801, 0, 0, 0, 3), opWord(0x801, 1, 1, 1, 3), opWord(0x801, 2, 2, 2, 3),
+                        opWord(0x801, 3, 3, 3, 3)};
+  struct Row {
+    const char* name;
+    uint32_t c[3];  // c0.x, c1.x, c2.x
+    uint32_t rgb;   // the pixels' red, green and blue bytes
+  };
+  const Row rows[] = {
+      {"+NaN, 1e30, -2", {0x7FC00000u, bits(1e30f), bits(-2.0f)}, 0x00FF00},
+      {"-NaN, +inf, -0", {0xFFC00000u, 0x7F800000u, 0x80000000u}, 0x00FF00},
+      {"0.5, 1, 1e-40 (a denormal)", {bits(0.5f), bits(1.0f), 0x000116C2u}, 0x00FF80},
+  };
+  auto frame = [&](const Row& r, bool branch, uint32_t threads) {
+    std::vector<uint32_t> words;
+    for (const Word2& w : body) words.insert(words.end(), {w.lo, w.hi});
+    if (branch) words.insert(words.end(), {0x70080200u | 0x80000000u, 0x00300000u});  // always to the next word
+    words.insert(words.end(), {0, 0x003E0048});
+    for (uint32_t i = 0; i < words.size(); i++) *local(kProgram + 0x100 + 4 * i) = words[i];
+    put(kConstants + 0x100, {r.c[0], 0, 0, 0, r.c[1], 0, 0, 0, r.c[2], 0, 0, 0, bits(1.0f)});
+    adapterSetShaderThreads(a_, threads);
+    clearTarget();
+    basicState();
+    regs(13, 14, {kProgram + 0x100});
+    regs(13, 52, {kConstants + 0x100});
+    vertices({{0, 0, 0, 1, 1, 1, 0.25f},
+              {16, 0, 0, 1, 1, 1, 0.5f},
+              {0, 16, 0, 1, 1, 1, 0.75f},
+              {16, 0, 0, 1, 1, 1, 0.5f},
+              {16, 16, 0, 1, 1, 1, 1},
+              {0, 16, 0, 1, 1, 1, 0.75f}});
+    drawList(4, 6);
+    run();
+    EXPECT_EQ(draws().back().stop, "");
+    EXPECT_EQ(draws().back().fragments, 256u);
+    return std::vector<uint32_t>(local(kTarget), local(kTarget) + 256);
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    const std::vector<uint32_t> one = frame(r, true, 1), grouped = frame(r, false, 1), threads = frame(r, false, 4);
+    EXPECT_EQ(grouped, one);
+    EXPECT_EQ(threads, one);
+    uint32_t rgb = 0, alphas = 0;
+    for (uint32_t p : grouped) {
+      rgb += (p & 0xFFFFFF) == r.rgb;
+      alphas += (p >> 24) >= 0x40 && (p >> 24) <= 0xFF;
+    }
+    EXPECT_EQ(rgb, 256u) << std::hex << grouped[0];
+    EXPECT_EQ(alphas, 256u);
+  }
+}
+
 // The linkage registers route vertex outputs to the pixel inputs: slot 0
 // the position, slot 1 output register 1 (the colour) at positions 4-7;
 // pixel input 0 (the colour without a pixel program) takes the selectors
