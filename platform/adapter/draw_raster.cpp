@@ -140,7 +140,20 @@ inline void pack(const PixelFormat& f, const float rgba[4], uint8_t* raw) {
 }
 
 // An 8-bit channel as toUnorm(v, 255) gives it (not a number: 0), without
-// branches.
+// branches: the value held to [0, 1] by its bits as a signed integer (a
+// positive not-a-number lies above infinity's bits, the negative values
+// and the other not-a-numbers below 1), then the sum's truncation, which
+// lies in [0.5, 255.5].
+inline uint32_t unorm8Word(float v) {
+  int32_t b;
+  std::memcpy(&b, &v, 4);
+  b &= -static_cast<int32_t>(b <= 0x7F800000);
+  b = std::min(std::max(b, 0), 0x3F800000);
+  float c;
+  std::memcpy(&c, &b, 4);
+  return static_cast<uint32_t>(static_cast<int32_t>(c * 255.0f + 0.5f));
+}
+// The same of one channel (the selects as a compiler likes them there).
 inline uint8_t unorm8(float v) {
   const float c = v > 0 ? (v < 1 ? v : 1.0f) : 0.0f;
   return static_cast<uint8_t>(static_cast<uint32_t>(c * 255.0f + 0.5f));
@@ -506,6 +519,7 @@ void markLoadedWords(const DrawState& s, bool loaded[kShaderRegisterWords]) {
 void mergeFragment(DrawScratch* d, DrawLane& lane, uint32_t x, uint32_t y, float z, const float (*colour)[4],
                    uint32_t outputs, bool front);
 inline void fastFragment(const DrawState& s, DrawLane& lane, uint32_t x, uint32_t y, float z, const uint8_t* colour);
+void fastFragments(const DrawState& s, DrawLane& lane, const uint8_t (*colour)[4], uint32_t n);
 
 // The fragment at pixel (x, y) with window depth z and the interpolated
 // registers (oneOverW: the interpolated 1 / w): the pixel program (after
@@ -717,13 +731,33 @@ void flushGroup(DrawScratch* d, DrawLane& lane, bool front) {
       const uint32_t at = 4u * s.targetRegister[0] + c, slot = g.slotOf[at];
       word[c] = slot ? lane.groupValue[slot - 1] : nullptr;
     }
-    for (uint32_t l = 0; l < n; l++) {
-      float colour[4];
-      for (uint32_t c = 0; c < 4; c++)
-        colour[c] = shaderBitsToFloat(word[c] ? word[c][l] : inv.general[4u * s.targetRegister[0] + c]);
-      uint8_t packed[16] = {};
-      packColour(*format, colour, packed);
-      fastFragment(s, lane, lane.groupX[l], lane.groupY[l], lane.groupZ[l], packed);
+    if (format->kind == kPixUnorm8 && !format->srgb && format->channels == 4) {
+      // Four 8-bit channels: every lane's bytes at once (the lanes past
+      // the count hold words nobody stores), then the pixels in order.
+      alignas(64) uint32_t bytes[kShaderGroupLanes] = {};
+      for (uint32_t i = 0; i < 4; i++) {
+        const uint32_t c = format->swizzle[i];
+        alignas(64) float v[kShaderGroupLanes];
+        if (word[c]) {
+          std::memcpy(v, word[c], sizeof(v));
+        } else {
+          const float k = shaderBitsToFloat(inv.general[4u * s.targetRegister[0] + c]);
+          for (uint32_t l = 0; l < kShaderGroupLanes; l++) v[l] = k;
+        }
+        for (uint32_t l = 0; l < kShaderGroupLanes; l++) bytes[l] |= unorm8Word(v[l]) << (8 * i);
+      }
+      uint8_t packed[kShaderGroupLanes][4];
+      std::memcpy(packed, bytes, sizeof(packed));
+      fastFragments(s, lane, packed, n);
+    } else {
+      for (uint32_t l = 0; l < n; l++) {
+        float colour[4];
+        for (uint32_t c = 0; c < 4; c++)
+          colour[c] = shaderBitsToFloat(word[c] ? word[c][l] : inv.general[4u * s.targetRegister[0] + c]);
+        uint8_t packed[16] = {};
+        packColour(*format, colour, packed);
+        fastFragment(s, lane, lane.groupX[l], lane.groupY[l], lane.groupZ[l], packed);
+      }
     }
     for (uint32_t k = 0; k < g.slots; k++) inv.general[g.slotWord[k]] = lane.groupValue[k][last];
     return;
@@ -804,6 +838,38 @@ inline void fastFragment(const DrawState& s, DrawLane& lane, uint32_t x, uint32_
   const DrawSurface& ts = s.target[0];
   copyPixel(ts.host + pixelOffset(ts, x, y), colour, ts.bytesPerPixel);
   lane.fragments++;
+}
+
+// fastFragment on the first n pixels of the lane's group, each of four
+// colour bytes: the surfaces and the tests read once for a 24-bit depth.
+void fastFragments(const DrawState& s, DrawLane& lane, const uint8_t (*colour)[4], uint32_t n) {
+  const DrawSurface& ds = s.depth;
+  const DrawSurface& ts = s.target[0];
+  if (!ds.present || !(s.depthTest || s.depthWrite) || s.depthEncoding == 1 || ts.bytesPerPixel != 4) {
+    for (uint32_t l = 0; l < n; l++) fastFragment(s, lane, lane.groupX[l], lane.groupY[l], lane.groupZ[l], colour[l]);
+    return;
+  }
+  const bool test = s.depthTest, write = s.depthWrite;
+  const uint32_t func = s.depthFunc;
+  uint64_t passed = 0;
+  for (uint32_t l = 0; l < n; l++) {
+    const uint32_t x = lane.groupX[l], y = lane.groupY[l];
+    const float z = lane.groupZ[l];
+    uint8_t* p = ds.host + pixelOffset(ds, x, y);
+    const float zc = z > 0 ? (z < 1 ? z : 1) : 0;  // not a number: 0
+    uint32_t old;
+    std::memcpy(&old, p, 4);
+    const uint32_t v = toUnorm24(zc);
+    if (test && !compare<uint32_t>(func, v, old & 0xFFFFFF)) continue;
+    if (write) {
+      const uint32_t w = (old & 0xFF000000u) | v;
+      std::memcpy(p, &w, 4);
+    }
+    passed++;
+    std::memcpy(ts.host + pixelOffset(ts, x, y), colour[l], 4);
+  }
+  lane.samples += passed;
+  lane.fragments += passed;
 }
 
 // The copy road's fragment (DrawState::copy): the inputs and the one fetch

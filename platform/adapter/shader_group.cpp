@@ -173,13 +173,20 @@ bool shaderRunGroup(const ShaderGroupProgram& g, ShaderInvocation* inv, uint32_t
       // Pixel by pixel through the texture unit; a pixel whose sample is
       // refused stops there, and only the pixels before it go on.
       if (d.op == 0x1F00 || d.op == 0x1F10 || d.op == 0x1F50) implicitSamples++;
+      // Every lane's result before any is written (a result may replace
+      // its coordinate's slot, and each lane reads only its own place).
       ShaderPlaneSample plane;
       const bool prepared = shaderPlaneSampleSetup(d, *inv, &plane);
+      alignas(64) uint32_t texel[4][kShaderGroupLanes];
+      uint32_t* const rows[4] = {texel[0], texel[1], texel[2], texel[3]};
       for (uint32_t l = 0; l < n; l++) {
-        uint32_t coord[4], texel[4];
+        if (prepared) {
+          l = shaderPlaneSampleLanes(plane, value[w.coord[0]], value[w.coord[1]], l, n, rows);
+          if (l == n) break;
+        }
+        uint32_t coord[4], one[4];
         for (uint32_t c = 0; c < 4; c++) coord[c] = value[w.coord[c]][l];
-        if (!(prepared && shaderPlaneSampleAt(plane, coord, texel)) &&
-            !shaderSample(d, coord, *inv, texel, fault, nullptr)) {
+        if (!shaderSample(d, coord, *inv, one, fault, nullptr)) {
           // The sampler's reason, cut to 80 characters, leads the word's line.
           char why[81];
           std::memcpy(why, fault->text, sizeof(why) - 1);
@@ -190,10 +197,12 @@ bool shaderRunGroup(const ShaderGroupProgram& g, ShaderInvocation* inv, uint32_t
           n = l;
           break;
         }
-        if (passes)
-          for (uint32_t c = 0; c < 4; c++)
-            if (d.sampleMask >> c & 1) value[w.out[c]][l] = texel[c];
+        for (uint32_t c = 0; c < 4; c++) texel[c][l] = one[c];
       }
+      if (passes)
+        for (uint32_t c = 0; c < 4; c++)
+          if (d.sampleMask >> c & 1)
+            for (uint32_t l = 0; l < n; l++) value[w.out[c]][l] = texel[c][l];
       continue;
     }
     const uint32_t* src[3];

@@ -389,7 +389,7 @@ bool fetch(const View& v, const Level& lv, uint32_t x, uint32_t y, uint32_t laye
 }
 
 // Wraps texel index i of a level of size n; -1 selects the border.
-int32_t wrap(int32_t i, int32_t n, uint32_t mode) {
+inline int32_t wrap(int32_t i, int32_t n, uint32_t mode) {
   switch (mode) {
     case 0: {  // repeat (a power of two by its low bits)
       if (n > 0 && (n & (n - 1)) == 0) return i & (n - 1);
@@ -982,6 +982,60 @@ bool shaderPlaneSampleAt(const ShaderPlaneSample& p, const uint32_t coord[4], ui
   }
   for (int c = 0; c < 4; c++) out[c] = shaderFloatToBits(result[c]);
   return true;
+}
+
+uint32_t shaderPlaneSampleLanes(const ShaderPlaneSample& p, const uint32_t* u, const uint32_t* v, uint32_t from,
+                                uint32_t n, uint32_t* const out[4]) {
+  constexpr uint32_t kLanes = 16;
+  if (n > kLanes) n = kLanes;
+  if (!p.linear) {
+    for (uint32_t l = from; l < n; l++) {
+      const uint32_t coord[4] = {u[l], v[l], 0, 0};
+      uint32_t texel[4];
+      if (!shaderPlaneSampleAt(p, coord, texel)) return l;
+      for (int c = 0; c < 4; c++) out[c][l] = texel[c];
+    }
+    return n;
+  }
+  // The weights and the four texels of every lane, then the filter's
+  // sums over all lanes at once (the lanes not sampled hold zeros).
+  alignas(64) float ax[kLanes], ay[kLanes];
+  alignas(64) float t[4][4][kLanes];
+  uint32_t done = n;
+  for (uint32_t l = from; l < n; l++) {
+    float su = shaderBitsToFloat(u[l]), sv = shaderBitsToFloat(v[l]);
+    if (p.wrapS == 5) su = su < 0 ? 0 : su > 1 ? 1 : su;
+    if (p.wrapT == 5) sv = sv < 0 ? 0 : sv > 1 ? 1 : sv;
+    const float x = su * p.width - 0.5f, y = sv * p.height - 0.5f;
+    const float fx = floorOf(x), fy = floorOf(y);
+    ax[l] = texelWeight(x, fx);
+    ay[l] = texelWeight(y, fy);
+    const int32_t x0 = texelIndex(fx) + p.offsetU, y0 = texelIndex(fy) + p.offsetV;
+    const PlaneAxis c0 = planeColumn(p, x0), c1 = planeColumn(p, x0 + 1);
+    const PlaneAxis r0 = planeRow(p, y0), r1 = planeRow(p, y0 + 1);
+    float k[4][4];
+    if (!planeTexel(p, c0, r0, k[0]) || !planeTexel(p, c1, r0, k[1]) || !planeTexel(p, c0, r1, k[2]) ||
+        !planeTexel(p, c1, r1, k[3])) {
+      done = l;
+      break;
+    }
+    for (int j = 0; j < 4; j++)
+      for (int c = 0; c < 4; c++) t[j][c][l] = k[j][c];
+  }
+  for (uint32_t l = 0; l < kLanes; l++) {
+    if (l >= from && l < done) continue;
+    ax[l] = ay[l] = 0;
+    for (int j = 0; j < 4; j++)
+      for (int c = 0; c < 4; c++) t[j][c][l] = 0;
+  }
+  for (int c = 0; c < 4; c++) {
+    alignas(64) float result[kLanes];
+    for (uint32_t l = 0; l < kLanes; l++)
+      result[l] = (t[0][c][l] * (1 - ax[l]) + t[1][c][l] * ax[l]) * (1 - ay[l]) +
+                  (t[2][c][l] * (1 - ax[l]) + t[3][c][l] * ax[l]) * ay[l];
+    for (uint32_t l = from; l < done; l++) out[c][l] = shaderFloatToBits(result[l]);
+  }
+  return done;
 }
 
 }  // namespace ztplat

@@ -129,4 +129,11 @@ ZTPLAT_API bool shaderPlaneSampleSetup(const ShaderInstr& d, const ShaderInvocat
 // shaderSample.
 ZTPLAT_API bool shaderPlaneSampleAt(const ShaderPlaneSample& p, const uint32_t coord[4], uint32_t out[4]);
 
+// shaderPlaneSampleAt over lanes from .. n - 1 (at most 16) of the
+// coordinate rows u and v, each lane's four result words into out[0..3] at
+// its place; the first lane whose texels lie outside local memory (n when
+// there is none): the lanes from there on are left as they were.
+ZTPLAT_API uint32_t shaderPlaneSampleLanes(const ShaderPlaneSample& p, const uint32_t* u, const uint32_t* v,
+                                           uint32_t from, uint32_t n, uint32_t* const out[4]);
+
 }  // namespace ztplat

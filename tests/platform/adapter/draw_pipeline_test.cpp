@@ -1292,6 +1292,187 @@ TEST_F(Draw3d, AProgramOfTheFragmentsOneOverWShadesEachPixelAsItsOwnRun) {
   }
 }
 
+// The face word (11:78: bit 15, slot 2 component 1) makes pixel input 1,
+// the group of slot 2, the face: component 1 all ones on a front face, the
+// others 0, and every component 0 on a back one. The program adds it to
+// the colour: red += face.y, blue += face.x. Over a front and a back
+// triangle of a 64 x 64 target the grouped road gives every pixel the one
+// the same program with a branch (pixel by pixel) gives, on one thread and
+// on four: red quiet-NaN (packed 0) on the front face, the colour's own on
+// the back face, blue the colour's on both.
+TEST_F(Draw3d, TheFaceInputIsAllOnesOnAFrontFaceInGroupsAsOneByOne) {
+  constexpr uint32_t kSize = 64;
+  const Word2 body[] = {opWord(0x800, 0, 0, 5), opWord(0x800, 2, 2, 4)};
+  auto frame = [&](bool branch, uint32_t threads) {
+    std::vector<uint32_t> words;
+    for (const Word2& w : body) words.insert(words.end(), {w.lo, w.hi});
+    if (branch) words.insert(words.end(), {0x70080200u | 0x80000000u, 0x00300000u});  // always to the next word
+    words.insert(words.end(), {0, 0x003E0048});
+    for (uint32_t i = 0; i < words.size(); i++) *local(kProgram + 0x100 + 4 * i) = words[i];
+    adapterSetShaderThreads(a_, threads);
+    std::memset(local(kTarget), 0, kSize * kSize * 4);
+    basicState(kSize, kSize);
+    regs(22, 39, {kSize * 4 / 64});
+    regs(3, 161, {0x120});
+    regs(13, 14, {kProgram + 0x100});
+    regs(10, 72, {3 << 20});
+    regs(10, 74, {0x020100});
+    regs(11, 46, {0x23222120, 0x27262524, 0xAB2A2928});
+    regs(11, 78, {0x8900});
+    regs(3, 160, {2});
+    regs(4, 0, {0x200});
+    regs(8, 1, {0x11A20, 0x19A20});
+    const float r = 0.2f, g = 0.4f, b = 0.6f, a = 0.8f;
+    vertices({{0, 0, 0, r, g, b, a},
+              {kSize, 0, 0, r, g, b, a},
+              {0, kSize, 0, r, g, b, a},
+              {kSize, 0, 0, r, g, b, a},
+              {0, kSize, 0, r, g, b, a},
+              {kSize, kSize, 0, r, g, b, a}});
+    drawList(4, 6);
+    run();
+    EXPECT_EQ(draws().back().stop, "");
+    EXPECT_EQ(draws().back().fragments, uint64_t{kSize} * kSize);
+    const uint32_t* c = local(kTarget);
+    return std::vector<uint32_t>(c, c + kSize * kSize);
+  };
+  const std::vector<uint32_t> one = frame(true, 1);
+  const std::vector<uint32_t> grouped = frame(false, 1);
+  const std::vector<uint32_t> threads = frame(false, 4);
+  ASSERT_EQ(grouped.size(), one.size());
+  uint32_t differ = 0, front = 0, back = 0;
+  for (size_t i = 0; i < one.size(); i++) {
+    differ += grouped[i] != one[i] || threads[i] != one[i];
+    front += one[i] == 0xCC996600u;
+    back += one[i] == 0xCC996633u;
+  }
+  EXPECT_EQ(differ, 0u);
+  EXPECT_EQ(front, 2016u);
+  EXPECT_EQ(back, 2080u);
+  EXPECT_EQ(one[0], 0xCC996600u) << std::hex << one[0];
+  EXPECT_EQ(one[kSize * kSize - 1], 0xCC996633u) << std::hex << one[kSize * kSize - 1];
+}
+
+// A straight-line program over a 24-bit depth under a stencil byte: the
+// grouped road tests each pixel's depth against the stored depth bits
+// alone (not the stencil byte above them), writes the depth under the
+// stored stencil byte and the colour only where the test passes, as the
+// same program with a branch (pixel by pixel) does. The tile's words hold
+// stencil bytes 1-255 and depths 0x100000 (nearer than the draw's 0.5)
+// and 0xF00000 (farther) in turn; the test is GL_LESS, with depth writes
+// and without.
+TEST_F(Draw3d, AGroupedDrawTestsAndWritesTheDepthBitsUnderTheStencilByte) {
+  const Word2 square = opWord(0x801, 1, 1, 1);  // green = green * green
+  auto stored = [](uint32_t j) { return (j * 37 % 255 + 1) << 24 | (j & 1 ? 0x100000u : 0xF00000u); };
+  struct Frame {
+    std::vector<uint32_t> colour, depth;
+  };
+  auto frame = [&](bool branch, uint32_t unitWord) {
+    std::vector<uint32_t> words = {square.lo, square.hi};
+    if (branch) words.insert(words.end(), {0x70080200u | 0x80000000u, 0x00300000u});  // always to the next word
+    words.insert(words.end(), {0, 0x003E0048});
+    for (uint32_t i = 0; i < words.size(); i++) *local(kProgram + 0x100 + 4 * i) = words[i];
+    basicStateOver24BitDepth(0);
+    for (uint32_t j = 0; j < 4096; j++) local(kDepth)[j] = stored(j);
+    regs(13, 14, {kProgram + 0x100});
+    regs(6, 0, {unitWord});
+    vertices({{0, 0, 0.5f, 1, 0.25f, 0, 1},
+              {16, 0, 0.5f, 0, 0.5f, 1, 1},
+              {0, 16, 0.5f, 0, 0.75f, 0, 1},
+              {16, 0, 0.5f, 0, 0.5f, 1, 1},
+              {16, 16, 0.5f, 1, 1, 1, 1},
+              {0, 16, 0.5f, 0, 0.75f, 0, 1}});
+    drawList(4, 6);
+    run();
+    EXPECT_EQ(draws().back().stop, "");
+    Frame f;
+    f.colour.assign(local(kTarget), local(kTarget) + 256);
+    f.depth.assign(local(kDepth), local(kDepth) + 4096);
+    return f;
+  };
+  const struct {
+    uint32_t unitWord;  // 6:0
+    uint32_t written;   // depth words changed, each from 0xF00000 to 0x800000
+  } rows[] = {{1 | 1 << 1 | 1 << 4, 128}, {1 | 1 << 1, 0}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.unitWord);
+    const Frame one = frame(true, r.unitWord), grouped = frame(false, r.unitWord);
+    EXPECT_EQ(grouped.colour, one.colour);
+    EXPECT_EQ(grouped.depth, one.depth);
+    EXPECT_EQ(draws().back().fragments, 128u);
+    uint32_t changed = 0, written = 0, drawn = 0, stencilKept = 0;
+    for (uint32_t j = 0; j < 4096; j++) {
+      const uint32_t before = stored(j), after = grouped.depth[j];
+      stencilKept += (after >> 24) == (before >> 24);
+      changed += after != before;
+      written += after != before && (after & 0xFFFFFF) == 0x800000 && (before & 0xFFFFFF) == 0xF00000;
+    }
+    for (uint32_t p : grouped.colour) drawn += p != 0;
+    EXPECT_EQ(stencilKept, 4096u);
+    EXPECT_EQ(changed, r.written);
+    EXPECT_EQ(written, r.written);
+    EXPECT_EQ(drawn, 128u);
+  }
+}
+
+// The grouped road's 8-bit channels as one pixel's: a program multiplies
+// each colour channel by constant n.x (red by c0, ..., alpha by c3) over a
+// 16 x 16 target of white with alpha varying; a not-a-number of either
+// sign, a negative value and a negative zero store 0, a value past 1 and
+// infinity 255, as the same program with a branch (pixel by pixel) gives,
+// on one thread and on four.
+TEST_F(Draw3d, GroupedChannelsHoldNotANumberAndRangesAsOnePixel) {
+  const Word2 body[] = {opWord(0x801, 0, 0, 0, 3), opWord(0x801, 1, 1, 1, 3), opWord(0x801, 2, 2, 2, 3),
+                        opWord(0x801, 3, 3, 3, 3)};
+  struct Row {
+    const char* name;
+    uint32_t c[3];  // c0.x, c1.x, c2.x
+    uint32_t rgb;   // the pixels' red, green and blue bytes
+  };
+  const Row rows[] = {
+      {"+NaN, 1e30, -2", {0x7FC00000u, bits(1e30f), bits(-2.0f)}, 0x00FF00},
+      {"-NaN, +inf, -0", {0xFFC00000u, 0x7F800000u, 0x80000000u}, 0x00FF00},
+      {"0.5, 1, 1e-40 (a denormal)", {bits(0.5f), bits(1.0f), 0x000116C2u}, 0x00FF80},
+  };
+  auto frame = [&](const Row& r, bool branch, uint32_t threads) {
+    std::vector<uint32_t> words;
+    for (const Word2& w : body) words.insert(words.end(), {w.lo, w.hi});
+    if (branch) words.insert(words.end(), {0x70080200u | 0x80000000u, 0x00300000u});  // always to the next word
+    words.insert(words.end(), {0, 0x003E0048});
+    for (uint32_t i = 0; i < words.size(); i++) *local(kProgram + 0x100 + 4 * i) = words[i];
+    put(kConstants + 0x100, {r.c[0], 0, 0, 0, r.c[1], 0, 0, 0, r.c[2], 0, 0, 0, bits(1.0f)});
+    adapterSetShaderThreads(a_, threads);
+    clearTarget();
+    basicState();
+    regs(13, 14, {kProgram + 0x100});
+    regs(13, 52, {kConstants + 0x100});
+    vertices({{0, 0, 0, 1, 1, 1, 0.25f},
+              {16, 0, 0, 1, 1, 1, 0.5f},
+              {0, 16, 0, 1, 1, 1, 0.75f},
+              {16, 0, 0, 1, 1, 1, 0.5f},
+              {16, 16, 0, 1, 1, 1, 1},
+              {0, 16, 0, 1, 1, 1, 0.75f}});
+    drawList(4, 6);
+    run();
+    EXPECT_EQ(draws().back().stop, "");
+    EXPECT_EQ(draws().back().fragments, 256u);
+    return std::vector<uint32_t>(local(kTarget), local(kTarget) + 256);
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    const std::vector<uint32_t> one = frame(r, true, 1), grouped = frame(r, false, 1), threads = frame(r, false, 4);
+    EXPECT_EQ(grouped, one);
+    EXPECT_EQ(threads, one);
+    uint32_t rgb = 0, alphas = 0;
+    for (uint32_t p : grouped) {
+      rgb += (p & 0xFFFFFF) == r.rgb;
+      alphas += (p >> 24) >= 0x40 && (p >> 24) <= 0xFF;
+    }
+    EXPECT_EQ(rgb, 256u) << std::hex << grouped[0];
+    EXPECT_EQ(alphas, 256u);
+  }
+}
+
 // The linkage registers route vertex outputs to the pixel inputs: slot 0
 // the position, slot 1 output register 1 (the colour) at positions 4-7;
 // pixel input 0 (the colour without a pixel program) takes the selectors

@@ -1348,13 +1348,34 @@ TEST(ShaderTexture, PreparedPlaneSamplesGiveTheGeneralSamplesWords) {
     ShaderPlaneSample plane;
     ASSERT_EQ(shaderPlaneSampleSetup(t.program->code[0], *t.inv, &plane), k.prepared) << k.name;
     if (!k.prepared) continue;
-    for (const auto& uv : coords) {
+    uint32_t u[16], v[16], general[4][16];
+    for (uint32_t l = 0; l < 16; ++l) {
+      const auto& uv = coords[l];
       ASSERT_TRUE(t.sample(w, uv[0], uv[1])) << k.name << ": " << t.fault.text;
       const uint32_t coord[4] = {fb(uv[0]), fb(uv[1]), 0, 0};
       uint32_t out[4] = {};
       ASSERT_TRUE(shaderPlaneSampleAt(plane, coord, out)) << k.name << " at " << uv[0] << ", " << uv[1];
-      for (uint32_t c = 0; c < 4; ++c)
+      for (uint32_t c = 0; c < 4; ++c) {
         EXPECT_EQ(out[c], t.inv->general[8 + c]) << k.name << " at " << uv[0] << ", " << uv[1] << " channel " << c;
+        general[c][l] = t.inv->general[8 + c];
+      }
+      u[l] = coord[0];
+      v[l] = coord[1];
+    }
+    // The sixteen lanes at once, and lanes 5-11 alone (the others kept).
+    const struct {
+      uint32_t from, to;
+    } spans[] = {{0, 16}, {5, 12}};
+    for (const auto& span : spans) {
+      uint32_t lanes[4][16];
+      for (auto& row : lanes)
+        for (uint32_t& word : row) word = 0xDEADBEEF;
+      uint32_t* const rows[4] = {lanes[0], lanes[1], lanes[2], lanes[3]};
+      EXPECT_EQ(shaderPlaneSampleLanes(plane, u, v, span.from, span.to, rows), span.to) << k.name;
+      for (uint32_t c = 0; c < 4; ++c)
+        for (uint32_t l = 0; l < 16; ++l)
+          EXPECT_EQ(lanes[c][l], l >= span.from && l < span.to ? general[c][l] : 0xDEADBEEF)
+              << k.name << " lanes " << span.from << "-" << span.to << ": lane " << l << " channel " << c;
     }
   }
   // The four texels' mean at the centre of a tiled level under the linear
@@ -1380,7 +1401,28 @@ TEST(ShaderTexture, PreparedPlaneSamplesGiveTheGeneralSamplesWords) {
   EXPECT_NEAR(f(out[0]), 10.5f / 255.0f, 1e-6);  // red from the third byte: blue 7 x 1 and 7 x 2
   EXPECT_NEAR(f(out[1]), 200.0f / 255.0f, 1e-6);
   EXPECT_NEAR(f(out[2]), 31.0f / 255.0f, 1e-6);
+  // Lanes at rows 0 and 1 (v = 0.25) are sampled up to the first at rows
+  // 2 and 3 (v = 0.625) with local memory ending after row 1; that lane
+  // and the ones after it are left as they were.
+  const uint32_t u[4] = {fb(0.5f), fb(0.375f), fb(0.5f), fb(0.5f)};
+  const uint32_t v[4] = {fb(0.25f), fb(0.25f), fb(0.625f), fb(0.25f)};
+  plane.hostBytes = kTexture + 32;
+  uint32_t lanes[4][16];
+  for (auto& row : lanes)
+    for (uint32_t& word : row) word = 0xDEADBEEF;
+  uint32_t* const rows[4] = {lanes[0], lanes[1], lanes[2], lanes[3]};
+  EXPECT_EQ(shaderPlaneSampleLanes(plane, u, v, 0, 4, rows), 2u);
+  for (uint32_t l = 0; l < 4; ++l) {
+    const uint32_t coord[4] = {u[l], v[l], 0, 0};
+    uint32_t one[4] = {};
+    EXPECT_EQ(shaderPlaneSampleAt(plane, coord, one), l != 2) << "lane " << l;
+    for (uint32_t c = 0; c < 4; ++c)
+      EXPECT_EQ(lanes[c][l], l < 2 ? one[c] : 0xDEADBEEF) << "lane " << l << " channel " << c;
+  }
+  EXPECT_EQ(shaderPlaneSampleLanes(plane, u, v, 3, 4, rows), 4u);
+  for (uint32_t c = 0; c < 4; ++c) EXPECT_NE(lanes[c][3], 0xDEADBEEF) << "channel " << c;
   plane.hostBytes = kTexture + 16;  // the first texels' row alone
   const uint32_t inner[4] = {fb(0.625f), fb(0.625f), 0, 0};
   EXPECT_FALSE(shaderPlaneSampleAt(plane, inner, out));
+  EXPECT_EQ(shaderPlaneSampleLanes(plane, u, v, 1, 4, rows), 1u);
 }
