@@ -365,6 +365,66 @@ TEST_F(RenderModeTest, ALineLoopWithAVertexOutsideEndsWithItsClosingLine) {
   EXPECT_EQ(takeError(), 0u);
 }
 
+// The line token of each record in GL_2D feedback on a 200 x 100 viewport:
+// a strip or a loop starts the stipple once, so only its first line carries
+// GL_LINE_RESET_TOKEN (0x707) and the others GL_LINE_TOKEN (0x702), also
+// where a line is cut at x = 200; independent lines each start it again,
+// and a strip drawn right after them (which a batch could join to them)
+// starts it once more. The same with the stipple enabled (its pattern
+// 0xFFFF leaves every pixel).
+TEST_F(RenderModeTest, OnlyTheFirstLineOfAStripOrLoopCarriesTheResetToken) {
+  glViewport(0, 0, 200, 100);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(0, 200, 0, 100, -1, 1);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  struct Primitive {
+    GLenum mode;
+    std::vector<std::array<float, 2>> vertices;
+  };
+  const struct {
+    const char* what;
+    std::vector<Primitive> primitives;
+    std::vector<float> tokens;
+  } rows[] = {
+      {"strip of three", {{GL_LINE_STRIP, {{10, 10}, {60, 10}, {60, 40}}}}, {0x707, 0x702}},
+      {"loop of three", {{GL_LINE_LOOP, {{10, 10}, {60, 10}, {60, 40}}}}, {0x707, 0x702, 0x702}},
+      {"loop cut at x = 200", {{GL_LINE_LOOP, {{50, 50}, {250, 50}, {50, 90}}}}, {0x707, 0x702, 0x702}},
+      {"strip cut at x = 200", {{GL_LINE_STRIP, {{50, 50}, {250, 50}, {50, 90}, {20, 90}}}}, {0x707, 0x702, 0x702}},
+      {"two independent lines", {{GL_LINES, {{10, 10}, {60, 10}, {60, 40}, {10, 40}}}}, {0x707, 0x707}},
+      {"a line, then a strip of three",
+       {{GL_LINES, {{10, 10}, {60, 10}}}, {GL_LINE_STRIP, {{10, 20}, {60, 20}, {60, 50}}}},
+       {0x707, 0x707, 0x702}},
+      {"a strip, then a loop",
+       {{GL_LINE_STRIP, {{10, 10}, {60, 10}, {60, 40}}}, {GL_LINE_LOOP, {{10, 60}, {60, 60}, {60, 90}}}},
+       {0x707, 0x702, 0x707, 0x702, 0x702}},
+  };
+  for (bool stipple : {false, true}) {
+    if (stipple) glEnable(GL_LINE_STIPPLE);
+    for (const auto& r : rows) {
+      SCOPED_TRACE(r.what);
+      SCOPED_TRACE(stipple ? "stipple enabled" : "stipple disabled");
+      GLfloat fb[64];
+      std::fill(std::begin(fb), std::end(fb), -7.0f);
+      glFeedbackBuffer(64, GL_2D, fb);
+      EXPECT_EQ(glRenderMode(GL_FEEDBACK), 0);
+      for (const Primitive& p : r.primitives) {
+        glBegin(p.mode);
+        for (const auto& v : p.vertices) glVertex2f(v[0], v[1]);
+        glEnd();
+      }
+      const int words = static_cast<int>(5 * r.tokens.size());
+      ASSERT_EQ(glRenderMode(GL_RENDER), words);
+      for (size_t line = 0; line < r.tokens.size(); ++line) EXPECT_EQ(fb[5 * line], r.tokens[line]) << line;
+    }
+  }
+  glDisable(GL_LINE_STIPPLE);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  EXPECT_EQ(takeError(), 0u);
+}
+
 // A six-vertex polygon outlined (GL_LINE) in GL_2D feedback on a 200 x 100
 // viewport, its third vertex (250, 50) right of the viewport: the outline is
 // the polygon's own edges, the two through the outside vertex cut at
