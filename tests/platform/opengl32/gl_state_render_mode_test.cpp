@@ -352,12 +352,12 @@ TEST_F(RenderModeTest, ALineLoopWithAVertexOutsideEndsWithItsClosingLine) {
   glVertex2f(50, 90);
   glEnd();
   ASSERT_EQ(glRenderMode(GL_RENDER), 15);
-  // Each record: a line token (GL_LINE_TOKEN 0x702 or GL_LINE_RESET_TOKEN
-  // 0x707), then the two ends.
+  // Each record: a line token (GL_LINE_RESET_TOKEN 0x707 for the loop's
+  // first line, GL_LINE_TOKEN 0x702 after it), then the two ends.
   const float ends[3][4] = {{50, 50, 200, 50}, {200, 60, 50, 90}, {50, 90, 50, 50}};
   for (int line = 0; line < 3; ++line) {
     SCOPED_TRACE(line);
-    EXPECT_TRUE(fb[5 * line] == 0x702 || fb[5 * line] == 0x707) << fb[5 * line];
+    EXPECT_EQ(fb[5 * line], line == 0 ? 0x707 : 0x702);
     for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(fb[5 * line + 1 + i], ends[line][i]) << i;
   }
   glMatrixMode(GL_PROJECTION);
