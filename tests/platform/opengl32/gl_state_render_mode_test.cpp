@@ -425,6 +425,53 @@ TEST_F(RenderModeTest, OnlyTheFirstLineOfAStripOrLoopCarriesTheResetToken) {
   EXPECT_EQ(takeError(), 0u);
 }
 
+// Outlines (GL_LINE on both faces) in GL_2D feedback: each triangle of
+// GL_TRIANGLES and each quad of GL_QUADS starts the stipple again, so its
+// first edge carries GL_LINE_RESET_TOKEN (0x707); a triangle strip or a fan
+// starts it once for all its triangles, and writes the edge two of its
+// triangles share once (5 lines for two triangles). A quad's diagonal is
+// not written.
+TEST_F(RenderModeTest, OutlinesStartTheStippleAtEachIndependentTriangleOrQuad) {
+  glViewport(0, 0, 200, 100);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(0, 200, 0, 100, -1, 1);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+  const float R = 0x707, L = 0x702;
+  const struct {
+    const char* what;
+    GLenum mode;
+    std::vector<std::array<float, 2>> vertices;
+    std::vector<float> tokens;
+  } rows[] = {
+      {"two triangles", GL_TRIANGLES, {{10, 10}, {60, 10}, {10, 60}, {100, 10}, {150, 10}, {100, 60}},
+       {R, L, L, R, L, L}},
+      {"a strip of two triangles", GL_TRIANGLE_STRIP, {{10, 10}, {60, 10}, {10, 60}, {60, 60}}, {R, L, L, L, L}},
+      {"a fan of two triangles", GL_TRIANGLE_FAN, {{10, 10}, {60, 10}, {60, 60}, {10, 60}}, {R, L, L, L, L}},
+      {"two quads", GL_QUADS, {{10, 10}, {60, 10}, {60, 60}, {10, 60}, {100, 10}, {150, 10}, {150, 60}, {100, 60}},
+       {R, L, L, L, R, L, L, L}},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    GLfloat fb[96];
+    std::fill(std::begin(fb), std::end(fb), -7.0f);
+    glFeedbackBuffer(96, GL_2D, fb);
+    EXPECT_EQ(glRenderMode(GL_FEEDBACK), 0);
+    glBegin(r.mode);
+    for (const auto& v : r.vertices) glVertex2f(v[0], v[1]);
+    glEnd();
+    const int words = static_cast<int>(5 * r.tokens.size());
+    ASSERT_EQ(glRenderMode(GL_RENDER), words);
+    for (size_t line = 0; line < r.tokens.size(); ++line) EXPECT_EQ(fb[5 * line], r.tokens[line]) << line;
+  }
+  glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  EXPECT_EQ(takeError(), 0u);
+}
+
 // A six-vertex polygon outlined (GL_LINE) in GL_2D feedback on a 200 x 100
 // viewport, its third vertex (250, 50) right of the viewport: the outline is
 // the polygon's own edges, the two through the outside vertex cut at

@@ -402,16 +402,23 @@ TEST_F(HwpShaders, ASmallPixelProgramOfTheStateVariantIsCompiledAgainWithoutIt) 
     hwpDestroyShader(s, hw_);
     EXPECT_TRUE(liveBlocks.empty());
   }
-  // The vertex stage is never compiled again.
+  // The vertex stage is never compiled again. Its input register map is
+  // the compile state's own and goes back to the pool at destruction.
+  // vs_2_0: dcl_position v0; mov oPos, v0
+  const uint32_t vertexTokens[] = {0xFFFE0200, 0x0200001F, 0x80000000, 0x900F0000,
+                                   0x02000001, 0xC00F0000, 0x90E40000, 0x0000FFFF};
   for (uint32_t force : {0u, 1u}) {
     SCOPED_TRACE(force);
     hw_->device.settings.ZTGDW_ForceQXM7V = force;
     scPassStubs.logCount = 0;
     HwShader* s = nullptr;
-    ASSERT_TRUE(hwpCreateVertexShader(hw_, kVertexTokens, 2, &s));
+    ASSERT_TRUE(hwpCreateVertexShader(hw_, vertexTokens, std::size(vertexTokens), &s));
     if (force == 0) once = scPassStubs.logCount;
     EXPECT_EQ(scPassStubs.logCount, once);
+    ASSERT_NE(pool_->firstPage, nullptr);
+    EXPECT_GT(pool_->firstPage->itemsInUse, 0u);
     hwpDestroyShader(s, hw_);
+    EXPECT_EQ(pool_->firstPage->itemsInUse, 0u);
   }
 }
 
