@@ -61,6 +61,14 @@ void append(VertexBatch& b, uint32_t i0, uint32_t i1, uint32_t i2) {
   b.indexList[b.indexCount++] = static_cast<uint16_t>(i2);
 }
 
+// A strip or a loop starts its line pattern once and carries it from
+// segment to segment: under the line stipple, and in feedback, where only
+// its first line is written with the reset token, it must reach the
+// rasteriser as one primitive, not as a list of independent lines.
+bool keepsLineStripsWhole(const GlContext* gc) {
+  return gc->enables.lineStippleActive || gc->renderMode == GL_FEEDBACK;
+}
+
 // Records curBegin's glBegin record.
 void recordBegin(VertexBatch& b, uint32_t mode) {
   vcAppendRecord(b, vcBeginOpcode(mode), static_cast<uint32_t>(b.vertexWrite - b.vertexStart), nullptr);
@@ -95,10 +103,9 @@ bool mayContinue(GlContext* gc, uint32_t m) {
     }
     b.pendingStateFlags &= static_cast<uint16_t>(~kGcPendingCurrentColor);
   }
-  // Under the line stipple a strip or a loop starts its pattern afresh and
-  // carries it from segment to segment: it joins no batch and none joins it.
+  // A strip or a loop kept whole joins no batch and none joins it.
   const auto stripOrLoop = [](uint32_t mode) { return mode == GL_LINE_LOOP || mode == GL_LINE_STRIP; };
-  if (gc->enables.lineStippleActive && (stripOrLoop(m) || stripOrLoop(b.batchMode))) {
+  if (keepsLineStripsWhole(gc) && (stripOrLoop(m) || stripOrLoop(b.batchMode))) {
     vcFlushBatch(gc);
     return false;
   }
@@ -365,9 +372,7 @@ void vcSetPrimitiveMode(GlContext* gc, uint32_t mode) {
   b.completeMask = b.consumedMask & kVcModeAttributeMask[mode];
   b.indexed = 0;
   if (vcRedundantVerticesCheck()) {
-    // Under the line stipple a strip or a loop goes to the chip as one
-    // (its segments as a list would each start the pattern again).
-    if ((mode == GL_LINE_LOOP || mode == GL_LINE_STRIP) && !gc->enables.lineStippleActive) b.indexed = 1;
+    if ((mode == GL_LINE_LOOP || mode == GL_LINE_STRIP) && !keepsLineStripsWhole(gc)) b.indexed = 1;
     if (gc->bothFacesFilled && (mode == GL_TRIANGLE_STRIP || mode == GL_TRIANGLE_FAN || mode == GL_QUAD_STRIP ||
                                 mode == GL_POLYGON))
       b.indexed = 1;

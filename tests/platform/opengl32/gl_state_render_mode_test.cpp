@@ -352,14 +352,121 @@ TEST_F(RenderModeTest, ALineLoopWithAVertexOutsideEndsWithItsClosingLine) {
   glVertex2f(50, 90);
   glEnd();
   ASSERT_EQ(glRenderMode(GL_RENDER), 15);
-  // Each record: a line token (GL_LINE_TOKEN 0x702 or GL_LINE_RESET_TOKEN
-  // 0x707), then the two ends.
+  // Each record: a line token (GL_LINE_RESET_TOKEN 0x707 for the loop's
+  // first line, GL_LINE_TOKEN 0x702 after it), then the two ends.
   const float ends[3][4] = {{50, 50, 200, 50}, {200, 60, 50, 90}, {50, 90, 50, 50}};
   for (int line = 0; line < 3; ++line) {
     SCOPED_TRACE(line);
-    EXPECT_TRUE(fb[5 * line] == 0x702 || fb[5 * line] == 0x707) << fb[5 * line];
+    EXPECT_EQ(fb[5 * line], line == 0 ? 0x707 : 0x702);
     for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(fb[5 * line + 1 + i], ends[line][i]) << i;
   }
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  EXPECT_EQ(takeError(), 0u);
+}
+
+// The line token of each record in GL_2D feedback on a 200 x 100 viewport:
+// a strip or a loop starts the stipple once, so only its first line carries
+// GL_LINE_RESET_TOKEN (0x707) and the others GL_LINE_TOKEN (0x702), also
+// where a line is cut at x = 200; independent lines each start it again,
+// and a strip drawn right after them (which a batch could join to them)
+// starts it once more. The same with the stipple enabled (its pattern
+// 0xFFFF leaves every pixel).
+TEST_F(RenderModeTest, OnlyTheFirstLineOfAStripOrLoopCarriesTheResetToken) {
+  glViewport(0, 0, 200, 100);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(0, 200, 0, 100, -1, 1);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  struct Primitive {
+    GLenum mode;
+    std::vector<std::array<float, 2>> vertices;
+  };
+  const struct {
+    const char* what;
+    std::vector<Primitive> primitives;
+    std::vector<float> tokens;
+  } rows[] = {
+      {"strip of three", {{GL_LINE_STRIP, {{10, 10}, {60, 10}, {60, 40}}}}, {0x707, 0x702}},
+      {"loop of three", {{GL_LINE_LOOP, {{10, 10}, {60, 10}, {60, 40}}}}, {0x707, 0x702, 0x702}},
+      {"loop cut at x = 200", {{GL_LINE_LOOP, {{50, 50}, {250, 50}, {50, 90}}}}, {0x707, 0x702, 0x702}},
+      {"strip cut at x = 200", {{GL_LINE_STRIP, {{50, 50}, {250, 50}, {50, 90}, {20, 90}}}}, {0x707, 0x702, 0x702}},
+      {"two independent lines", {{GL_LINES, {{10, 10}, {60, 10}, {60, 40}, {10, 40}}}}, {0x707, 0x707}},
+      {"a line, then a strip of three",
+       {{GL_LINES, {{10, 10}, {60, 10}}}, {GL_LINE_STRIP, {{10, 20}, {60, 20}, {60, 50}}}},
+       {0x707, 0x707, 0x702}},
+      {"a strip, then a loop",
+       {{GL_LINE_STRIP, {{10, 10}, {60, 10}, {60, 40}}}, {GL_LINE_LOOP, {{10, 60}, {60, 60}, {60, 90}}}},
+       {0x707, 0x702, 0x707, 0x702, 0x702}},
+  };
+  for (bool stipple : {false, true}) {
+    if (stipple) glEnable(GL_LINE_STIPPLE);
+    for (const auto& r : rows) {
+      SCOPED_TRACE(r.what);
+      SCOPED_TRACE(stipple ? "stipple enabled" : "stipple disabled");
+      GLfloat fb[64];
+      std::fill(std::begin(fb), std::end(fb), -7.0f);
+      glFeedbackBuffer(64, GL_2D, fb);
+      EXPECT_EQ(glRenderMode(GL_FEEDBACK), 0);
+      for (const Primitive& p : r.primitives) {
+        glBegin(p.mode);
+        for (const auto& v : p.vertices) glVertex2f(v[0], v[1]);
+        glEnd();
+      }
+      const int words = static_cast<int>(5 * r.tokens.size());
+      ASSERT_EQ(glRenderMode(GL_RENDER), words);
+      for (size_t line = 0; line < r.tokens.size(); ++line) EXPECT_EQ(fb[5 * line], r.tokens[line]) << line;
+    }
+  }
+  glDisable(GL_LINE_STIPPLE);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  EXPECT_EQ(takeError(), 0u);
+}
+
+// Outlines (GL_LINE on both faces) in GL_2D feedback: each triangle of
+// GL_TRIANGLES and each quad of GL_QUADS starts the stipple again, so its
+// first edge carries GL_LINE_RESET_TOKEN (0x707); a triangle strip or a fan
+// starts it once for all its triangles, and writes the edge two of its
+// triangles share once (5 lines for two triangles). A quad's diagonal is
+// not written.
+TEST_F(RenderModeTest, OutlinesStartTheStippleAtEachIndependentTriangleOrQuad) {
+  glViewport(0, 0, 200, 100);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(0, 200, 0, 100, -1, 1);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+  const float R = 0x707, L = 0x702;
+  const struct {
+    const char* what;
+    GLenum mode;
+    std::vector<std::array<float, 2>> vertices;
+    std::vector<float> tokens;
+  } rows[] = {
+      {"two triangles", GL_TRIANGLES, {{10, 10}, {60, 10}, {10, 60}, {100, 10}, {150, 10}, {100, 60}},
+       {R, L, L, R, L, L}},
+      {"a strip of two triangles", GL_TRIANGLE_STRIP, {{10, 10}, {60, 10}, {10, 60}, {60, 60}}, {R, L, L, L, L}},
+      {"a fan of two triangles", GL_TRIANGLE_FAN, {{10, 10}, {60, 10}, {60, 60}, {10, 60}}, {R, L, L, L, L}},
+      {"two quads", GL_QUADS, {{10, 10}, {60, 10}, {60, 60}, {10, 60}, {100, 10}, {150, 10}, {150, 60}, {100, 60}},
+       {R, L, L, L, R, L, L, L}},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    GLfloat fb[96];
+    std::fill(std::begin(fb), std::end(fb), -7.0f);
+    glFeedbackBuffer(96, GL_2D, fb);
+    EXPECT_EQ(glRenderMode(GL_FEEDBACK), 0);
+    glBegin(r.mode);
+    for (const auto& v : r.vertices) glVertex2f(v[0], v[1]);
+    glEnd();
+    const int words = static_cast<int>(5 * r.tokens.size());
+    ASSERT_EQ(glRenderMode(GL_RENDER), words);
+    for (size_t line = 0; line < r.tokens.size(); ++line) EXPECT_EQ(fb[5 * line], r.tokens[line]) << line;
+  }
+  glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
   glMatrixMode(GL_PROJECTION);
   glLoadIdentity();
   EXPECT_EQ(takeError(), 0u);

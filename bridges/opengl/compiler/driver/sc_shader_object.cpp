@@ -256,10 +256,17 @@ HRESULT scFinalizeProgram(HwShaderStage* stage, CilDevice* device, ScCompiledSha
 
 void scClearCompileState(ScCompileState* s) {
   ScCompileOptions* o = s->options;
+  // While a compile holds its workspace the pixel input and output records
+  // lie inside it; after a compile they are host blocks of their own.
+  const bool recordsInWorkspace = s->workspace != nullptr;
   if (s->workspace && o) scFreeCompileState(o, s);
-  void* blocks[] = {s->constantBuffers, s->swizzleSlots,    s->resourceTable,
-                    s->constantGroups,  s->texCoordOutputs, s->encode.relocations};
+  void* blocks[] = {s->constantBuffers, s->swizzleSlots,    s->resourceTable,       s->constantGroups,
+                    s->texCoordOutputs, s->encode.relocations, s->outputComponentTable};
   for (void* b : blocks) freeBlock(b, o);
+  if (!recordsInWorkspace) {
+    freeBlock(s->inputRecords, o);
+    freeBlock(s->outputRecords, o);
+  }
   std::memset(s, 0, sizeof *s);
 }
 

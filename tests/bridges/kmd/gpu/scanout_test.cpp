@@ -650,6 +650,37 @@ TEST_F(ScanoutTest, PaletteCopyTakesNumEntries) {
   EXPECT_EQ(pal[9][0], 0xAB);
 }
 
+// The set-mode request the callback hands on: control code 0x23040C with
+// the 24-word request, 96 bytes; one byte short is refused (122, the
+// buffer is too small) and sets no mode.
+TEST_F(ScanoutTest, TheSetModeRequestIsControlCode0x23040CWithNinetySixBytes) {
+  uint32_t request[24] = {};
+  request[0] = 32, request[2] = 1024, request[3] = 768, request[5] = 6000;
+  request[10] = 0x1, request[11] = 1024u << 16 | 768, request[12] = 6000;
+  const struct {
+    ULONG length;
+    uint32_t status;
+    size_t modeSets;
+  } rows[] = {{95, 122, 0}, {96, 0, 1}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.length);
+    ztplat::biosClearCallLog();
+    VIDEO_REQUEST_PACKET packet{};
+    STATUS_BLOCK status{};
+    status.Status = 0xFFFF;
+    packet.IoControlCode = 0x23040C;
+    packet.StatusBlock = &status;
+    packet.InputBuffer = request;
+    packet.InputBufferLength = r.length;
+    ZtgmStartIO(adapter(), &packet, 0);
+    EXPECT_EQ(status.Status, r.status);
+    EXPECT_EQ(ztplat::biosCallCount("CBiosSetModeToIGA"), r.modeSets);
+  }
+  const CBiosSetModeParams* set = ztplat::biosLastSetMode(0);
+  ASSERT_NE(set, nullptr);
+  EXPECT_EQ(set->SourceWidth, 1024u);
+}
+
 TEST_F(ScanoutTest, ModeSetCallbackAndGammaWords) {
   // 800 x 600 x 32 at 60 Hz on the CRT, through the set-mode request.
   uint32_t request[24] = {};

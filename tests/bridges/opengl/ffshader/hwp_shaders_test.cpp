@@ -1,8 +1,8 @@
 // Hardware shader creation and destruction: serials per kind, the compiled
 // record with its cache, state words and upload, a failed compile handed
 // back for destruction, failed allocations at every request, the state
-// variant of two application profiles, and destruction through another
-// context's options.
+// variant of two application profiles, the second compile of a small pixel
+// program without it, and destruction through another context's options.
 #include "ffshader/hwp_shaders.h"
 #include "ffshader/hwp_shader_state.h"
 
@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <set>
 #include <vector>
 
@@ -394,6 +395,77 @@ TEST_F(HwpShaders, DestructionUsesTheDestroyingContextsOptions) {
   hwpDestroyShader(s, second);
   EXPECT_GT(compilerFrees, before);
   std::free(second);
+}
+
+// A pixel program of profile 136 compiled with the state variant: a
+// sample straight from t0 becomes an input record. Under ZTGDW_ForceQXM7V a
+// program that small (one input record, inputs t0, the sample and the
+// position, 17 words inside the bounds 1..80, one unit) is compiled a second
+// time without the state variant: no input record, the sample's unit used,
+// 15 words; the context's setting is left as it was. A vertex program is
+// compiled once either way. Every block of either compile is given back at
+// destruction (the records and tables the state variant leaves included).
+TEST_F(HwpShaders, ASmallPixelProgramOfTheStateVariantIsCompiledAgainWithoutIt) {
+  scPassStubsSucceed();
+  ProfileRecord profile = {};
+  profile.ruleId = 136;
+  CilChipClassRecord chip = {};
+  chip.chipClass = 14;
+  hw_->device.profile = &profile;
+  hw_->device.chipClass = &chip;
+  hw_->outputMode = 0;
+  hw_->device.settings.ZTGDW_Patch_Min_Shader_Inst_Count_For_QXM7V = 1;
+  hw_->device.settings.ZTGDW_Patch_Max_Shader_Inst_Count_For_QXM7V = 80;
+  // ps_2_0: dcl t0; dcl_2d s0; texld r0, t0, s0; add oC0, r0, t0
+  const uint32_t tokens[] = {0xFFFF0200, 0x0200001F, 0x80000000, 0xB00F0000, 0x0200001F, 0x90000000,
+                             0xA00F0800, 0x03000042, 0x800F0000, 0xB0E40000, 0xA0E40800, 0x03000002,
+                             0x800F0800, 0x80E40000, 0xB0E40000, 0x0000FFFF};
+  struct Row {
+    uint32_t force;
+    uint32_t compiles;  // against the first row's
+    uint32_t records, codeBytes, units0;
+  } const rows[] = {
+      {0, 1, 1, 136, 0},
+      {1, 2, 0, 120, 0x1},
+  };
+  uint32_t once = 0;
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.force);
+    hw_->device.settings.ZTGDW_ForceQXM7V = r.force;
+    scPassStubs.logCount = 0;
+    options_.stateVariant = 0;
+    HwShader* s = nullptr;
+    ASSERT_TRUE(hwpCreatePixelShader(hw_, tokens, std::size(tokens), &s));
+    if (!once) once = scPassStubs.logCount;
+    ASSERT_NE(once, 0u);
+    EXPECT_EQ(scPassStubs.logCount, r.compiles * once);
+    EXPECT_EQ(options_.stateVariant, 1u);
+    EXPECT_EQ(s->compileState->inputRecordCount, r.records);
+    EXPECT_EQ(s->compileState->encode.usedUnits[0], r.units0);
+    EXPECT_EQ(scVariantEntry(s, 0)->codeBytes, r.codeBytes);
+    EXPECT_EQ(s->codeSize, r.codeBytes);
+    EXPECT_EQ(s->variants->entriesInUse, 1u);
+    hwpDestroyShader(s, hw_);
+    EXPECT_TRUE(liveBlocks.empty());
+  }
+  // The vertex stage is never compiled again. Its input register map is
+  // the compile state's own and goes back to the pool at destruction.
+  // vs_2_0: dcl_position v0; mov oPos, v0
+  const uint32_t vertexTokens[] = {0xFFFE0200, 0x0200001F, 0x80000000, 0x900F0000,
+                                   0x02000001, 0xC00F0000, 0x90E40000, 0x0000FFFF};
+  for (uint32_t force : {0u, 1u}) {
+    SCOPED_TRACE(force);
+    hw_->device.settings.ZTGDW_ForceQXM7V = force;
+    scPassStubs.logCount = 0;
+    HwShader* s = nullptr;
+    ASSERT_TRUE(hwpCreateVertexShader(hw_, vertexTokens, std::size(vertexTokens), &s));
+    if (force == 0) once = scPassStubs.logCount;
+    EXPECT_EQ(scPassStubs.logCount, once);
+    ASSERT_NE(pool_->firstPage, nullptr);
+    EXPECT_GT(pool_->firstPage->itemsInUse, 0u);
+    hwpDestroyShader(s, hw_);
+    EXPECT_EQ(pool_->firstPage->itemsInUse, 0u);
+  }
 }
 
 }  // namespace

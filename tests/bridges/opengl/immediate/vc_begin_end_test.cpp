@@ -245,6 +245,35 @@ TEST_F(ImmediateTest, IndexListsOfTheIndexedModes) {
   }
 }
 
+// A triangle-family primitive joining a filled list batch turns the list
+// into indices first: each quad as (a, b, d), (b, c, d), triangles as they
+// come; the joining fan or strip follows with its own triangles.
+TEST_F(ImmediateTest, AListBatchJoinedByAFanOrStripBecomesTriangleIndices) {
+  current();
+  const struct {
+    GLenum first;
+    int vertices;
+    GLenum second;
+    int secondVertices;
+    std::vector<uint16_t> indices;
+  } rows[] = {
+      {GL_QUADS, 8, GL_TRIANGLE_FAN, 4, {0, 1, 3, 1, 2, 3, 4, 5, 7, 5, 6, 7, 8, 9, 10, 8, 10, 11}},
+      {GL_TRIANGLES, 6, GL_TRIANGLE_STRIP, 4, {0, 1, 2, 3, 4, 5, 6, 7, 8, 8, 7, 9}},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(testing::Message() << "mode " << r.first << " then " << r.second);
+    primitive(r.first, r.vertices);
+    primitive(r.second, r.secondVertices, r.vertices);
+    const uint32_t before = draws();
+    zticd::glFlush();
+    ASSERT_EQ(draws(), before + 1);
+    EXPECT_EQ(lastDraw().vertexCount, static_cast<uint32_t>(r.vertices + r.secondVertices));
+    EXPECT_EQ(lastDraw().indexed, 1);
+    EXPECT_EQ(lastDraw().mode, static_cast<uint32_t>(GL_TRIANGLES));
+    EXPECT_EQ(indices(lastDraw()), r.indices);
+  }
+}
+
 TEST_F(ImmediateTest, LinesJoinAStripAsIndicesUpTo199Vertices) {
   current();
   primitive(GL_LINES, 10);
