@@ -600,6 +600,63 @@ void runCompositePrograms(uint32_t seed, int kPrograms) {
   EXPECT_EQ(agreed, kPrograms);
 }
 
+// crs is a multiply of the first products rounded to single and a
+// multiply-add that subtracts the second products exactly, rounding once:
+// with c0.yz and c1.yz two products whose rounded values are equal, x is
+// what is left of the second product, or 0 when the first is the one that
+// rounds. A sgn after it shows the sign the rounding leaves. The last row
+// is the composite generator's program that found it: nrm r0, -c1;
+// crs r3.xyz, c1, r0 (of a vector and its own normal, y is what rounding
+// 1.5 / sqrt(2.5) leaves); mov r3.w, c0; sgn r0, r3, r6, r7.
+TEST(ScDifferential, ACrossProductRoundsItsFirstProductsAndSubtractsTheSecondExactly) {
+  struct Case {
+    const char* name;
+    std::vector<uint32_t> body;  // before mov oPos, r0
+    uint32_t c0[4], c1[4];
+    uint32_t position[4];
+  };
+  const std::vector<uint32_t> crs = {0x03000021, 0x80070000, 0xA0E40000, 0xA0E40001, 0x02000001, 0x80080000, 0xA0E40000};
+  const std::vector<uint32_t> crsSgn = {0x03000021, 0x80070001, 0xA0E40000, 0xA0E40001, 0x02000001, 0x80080001,
+                                        0xA0E40000, 0x04000022, 0x800F0000, 0x80E40001, 0x80E40006, 0x80E40007};
+  const uint32_t one = 0x3F800000, onePlus = 0x3F800001, onePlusTwo = 0x3F800002, two = 0x40000000;
+  const Case kCases[] = {
+      // c0.y * c1.z = 1 + 2^-22 exactly, c0.z * c1.y = 1 + 2^-22 + 2^-46.
+      {"crs, the first product exact", crs, {0, one, onePlus, two}, {0, onePlus, onePlusTwo, 0}, {0xA8800000, 0, 0, two}},
+      {"crs, the first product rounded", crs, {0, onePlus, one, two}, {0, onePlusTwo, onePlus, 0}, {0, 0, 0, two}},
+      {"sgn of crs, the first product exact", crsSgn, {0, one, onePlus, two}, {0, onePlus, onePlusTwo, 0},
+       {0xBF800000, 0, 0, one}},
+      {"sgn of crs, the first product rounded", crsSgn, {0, onePlus, one, two}, {0, onePlusTwo, onePlus, 0},
+       {0, 0, 0, one}},
+      {"nrm, crs of the vector and its normal, sgn",
+       {0x02000024, 0x800F0000, 0xA1E40001, 0x03000021, 0x80070003, 0xA0E40001, 0x80E40000, 0x02000001, 0x80080003,
+        0xA0E40000, 0x04000022, 0x800F0000, 0x80E40003, 0x80E40006, 0x80E40007},
+       {0xBF000000, 0x3F400000, 0xBFA00000, 0xBE800000}, {0xBFC00000, 0, 0x3F000000, 0xBE800000},
+       {0, 0xBF800000, 0, 0xBF800000}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint32_t> t = {0xFFFE0200};
+    t.insert(t.end(), c.body.begin(), c.body.end());
+    t.insert(t.end(), {0x02000001, 0xC00F0000, 0x80E40000, 0x0000FFFF});
+    std::vector<uint32_t> constants(ztplat::kShaderRegisterWords, 0);
+    auto m = std::make_unique<zttest::TokenMachine>();
+    for (int k = 0; k < 4; ++k) {
+      constants[static_cast<size_t>(k)] = c.c0[k];
+      constants[static_cast<size_t>(4 + k)] = c.c1[k];
+      m->reg[2][0][k] = bf(c.c0[k]);
+      m->reg[2][1][k] = bf(c.c1[k]);
+    }
+    ASSERT_TRUE(zttest::tokenRun(t.data(), static_cast<uint32_t>(t.size()), m.get())) << m->error;
+    std::vector<uint32_t> flat;
+    float position[4];
+    ASSERT_NO_FATAL_FAILURE(compileAndRun(t, constants, &flat, position));
+    for (int k = 0; k < 4; ++k) {
+      EXPECT_EQ(position[k], bf(c.position[k])) << "component " << k << " on the shader core";
+      EXPECT_EQ(m->reg[4][0][k], bf(c.position[k])) << "component " << k << " in the token interpreter";
+    }
+  }
+}
+
 // A program of 2 to 9 instructions: rcp, rsq, exp and log of a replicated
 // constant component (c0-c4, never zero: the core's absolute value of +0.0
 // is -0.0, and rsq of it is -infinity) or of a temporary whose last write
