@@ -123,7 +123,8 @@ TEST(TokenInterpreter, MadRoundsOnce) {
 // crs r0, c0, c1 where one product of a component is 1 + 2^-22 exactly and
 // the other 1 + 2^-22 + 2^-46: the first product (c0.yzx * c1.zxy) is
 // rounded, the second subtracted exactly, so the component is -2^-46 when
-// the second is the inexact one and 0 when the first is.
+// the second is the inexact one and 0 when the first is. Of a vector with
+// itself, x is what rounding (1 + 2^-23)^2 took off.
 TEST(TokenInterpreter, CrsRoundsTheFirstProductsAndSubtractsTheSecondOnesExactly) {
   struct Case {
     const char* name;
@@ -137,6 +138,7 @@ TEST(TokenInterpreter, CrsRoundsTheFirstProductsAndSubtractsTheSecondOnesExactly
       {"y, the first product exact", {onePlus, 0, one}, {onePlusTwo, 0, onePlus}, {0, 0xA8800000, 0}},
       {"z, the first product exact", {one, onePlus, 0}, {onePlus, onePlusTwo, 0}, {0, 0, 0xA8800000}},
       {"z, the first product rounded", {onePlus, one, 0}, {onePlusTwo, onePlus, 0}, {0, 0, 0}},
+      {"x of a vector with itself", {0, onePlus, onePlus}, {0, onePlus, onePlus}, {0xA8800000, 0, 0}},
   };
   for (const Case& k : kCases) {
     auto m = machine();

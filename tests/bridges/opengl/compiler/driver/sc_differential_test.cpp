@@ -468,10 +468,11 @@ TEST(ScDifferential, LongRunFromTheEnvironment) {
 // add, ending with mov oPos, r<last written>. Every temporary r0-r3 is
 // written whole: crs writes xyz and a mov then writes w. The base of pow
 // is c4 (all positive); the sources of pow, expp and logp are replicated;
-// crs reads its sources unswizzled; nrm reads a constant (the core's
-// absolute value of +0.0 is -0.0, which turns the length of a zero vector
-// into -infinity); sgn uses r6 and r7, which nothing else reads, as its
-// scratch sources.
+// crs reads its sources unswizzled; nrm reads c4 too, whatever its
+// swizzle never a zero vector (the core's absolute value of +0.0 is -0.0,
+// which turns the length of a zero vector into -infinity: c1.xxxy with
+// c1.x = 0 gave -infinity in w where the token program gives infinity);
+// sgn uses r6 and r7, which nothing else reads, as its scratch sources.
 std::vector<uint32_t> randomCompositeProgram(std::mt19937& rng) {
   static const uint32_t kOps[] = {18, 17, 32, 33, 34, 36, 78, 79, 1, 2};  // lrp dst pow crs sgn nrm expp logp mov add
   static const uint32_t kSources[] = {3, 2, 2, 2, 1, 1, 1, 1, 1, 2};
@@ -495,7 +496,8 @@ std::vector<uint32_t> randomCompositeProgram(std::mt19937& rng) {
         continue;
       }
       if ((rng() % 2) || written == 0 || op == 36) {
-        t.push_back(0xA0000000 | swizzle << 16 | negate << 24 | (rng() % 4));
+        const uint32_t c = rng() % 4;
+        t.push_back(0xA0000000 | swizzle << 16 | negate << 24 | (op == 36 ? 4 : c));
         continue;
       }
       uint32_t r;
@@ -601,11 +603,12 @@ void runCompositePrograms(uint32_t seed, int kPrograms) {
 }
 
 // crs is a multiply of the first products rounded to single and a
-// multiply-add that subtracts the second products exactly, rounding once:
-// with c0.yz and c1.yz two products whose rounded values are equal, x is
+// multiply-add that subtracts the second products exactly, rounding once.
+// With c0.yz and c1.yz two products whose rounded values are equal, x is
 // what is left of the second product, or 0 when the first is the one that
-// rounds. A sgn after it shows the sign the rounding leaves. The last row
-// is the composite generator's program that found it: nrm r0, -c1;
+// rounds; a vector's crs with itself is not 0 where its products round. A
+// sgn after it shows the sign the rounding leaves. The last row is the
+// composite generator's program that found it: nrm r0, -c1;
 // crs r3.xyz, c1, r0 (of a vector and its own normal, y is what rounding
 // 1.5 / sqrt(2.5) leaves); mov r3.w, c0; sgn r0, r3, r6, r7.
 TEST(ScDifferential, ACrossProductRoundsItsFirstProductsAndSubtractsTheSecondExactly) {
@@ -623,6 +626,10 @@ TEST(ScDifferential, ACrossProductRoundsItsFirstProductsAndSubtractsTheSecondExa
       // c0.y * c1.z = 1 + 2^-22 exactly, c0.z * c1.y = 1 + 2^-22 + 2^-46.
       {"crs, the first product exact", crs, {0, one, onePlus, two}, {0, onePlus, onePlusTwo, 0}, {0xA8800000, 0, 0, two}},
       {"crs, the first product rounded", crs, {0, onePlus, one, two}, {0, onePlusTwo, onePlus, 0}, {0, 0, 0, two}},
+      // crs r0.xyz, c0, c0: (1 + 2^-23)^2 rounded, less itself exactly.
+      {"crs of a vector with itself",
+       {0x03000021, 0x80070000, 0xA0E40000, 0xA0E40000, 0x02000001, 0x80080000, 0xA0E40000},
+       {0, onePlus, onePlus, two}, {0, 0, 0, 0}, {0xA8800000, 0, 0, two}},
       {"sgn of crs, the first product exact", crsSgn, {0, one, onePlus, two}, {0, onePlus, onePlusTwo, 0},
        {0xBF800000, 0, 0, one}},
       {"sgn of crs, the first product rounded", crsSgn, {0, onePlus, one, two}, {0, onePlusTwo, onePlus, 0},
