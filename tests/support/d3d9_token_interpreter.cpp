@@ -383,7 +383,7 @@ bool tokenRun(const uint32_t* tokens, uint32_t count, TokenMachine* m) {
           float a = v[0][c], b = v[1][c], e = v[2][c];
           switch (in.opcode) {
             case 4: res[c] = std::fmaf(a, b, e); break;
-            case 18: res[c] = a * (b - e) + e; break;
+            case 18: res[c] = std::fmaf(a, b - e, e); break;  // an add, then a multiply-add
             case 88: res[c] = a >= 0.0f ? b : e; break;
             default: res[c] = a > 0.5f ? b : e; break;
           }

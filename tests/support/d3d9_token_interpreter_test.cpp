@@ -153,6 +153,22 @@ TEST(TokenInterpreter, CrsRoundsTheFirstProductsAndSubtractsTheSecondOnesExactly
   }
 }
 
+// lrp r0, c0, c1, c2 with c0.x = 1 + 2^-23, c1.x = -2^-23, c2.x = -(1 + 2^-22):
+// c1 - c2 is 1 + 2^-23 exactly, and its product with c0 plus c2, rounded
+// once, is 2^-46 (rounding the product first would leave 0).
+TEST(TokenInterpreter, LrpRoundsItsProductAndAddendOnce) {
+  auto m = machine();
+  const uint32_t a = 0x3F800001, b = 0xB4000000, c = 0xBF800002;
+  memcpy(&m->reg[2][0][0], &a, 4);
+  memcpy(&m->reg[2][1][0], &b, 4);
+  memcpy(&m->reg[2][2][0], &c, 4);
+  const uint32_t program[] = {0xFFFE0200, 0x04000012, 0x80010000, 0xA0000000, 0xA0000001, 0xA0000002, 0x0000FFFF};
+  ASSERT_TRUE(tokenRun(program, 7, m.get())) << m->error;
+  uint32_t r;
+  memcpy(&r, &m->reg[0][0][0], 4);
+  EXPECT_EQ(r, 0x28800000u);
+}
+
 TEST(TokenInterpreter, SetpWritesThePredicate) {
   auto m = machine();
   // setp_gt p0, c1, c0
