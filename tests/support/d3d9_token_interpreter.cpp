@@ -383,7 +383,7 @@ bool tokenRun(const uint32_t* tokens, uint32_t count, TokenMachine* m) {
           float a = v[0][c], b = v[1][c], e = v[2][c];
           switch (in.opcode) {
             case 4: res[c] = std::fmaf(a, b, e); break;
-            case 18: res[c] = a * (b - e) + e; break;
+            case 18: res[c] = std::fmaf(a, b - e, e); break;  // an add, then a multiply-add
             case 88: res[c] = a >= 0.0f ? b : e; break;
             default: res[c] = a > 0.5f ? b : e; break;
           }
@@ -449,10 +449,15 @@ bool tokenRun(const uint32_t* tokens, uint32_t count, TokenMachine* m) {
         break;
       }
       case 33:  // crs
+        // A multiply and a multiply-add: the first products are rounded,
+        // the second ones subtracted from them exactly and the difference
+        // rounded once. Two products that round to one value leave what
+        // rounding took off the second.
         if (!operands(true) || !need(2)) return false;
-        res[0] = v[0][1] * v[1][2] - v[0][2] * v[1][1];
-        res[1] = v[0][2] * v[1][0] - v[0][0] * v[1][2];
-        res[2] = v[0][0] * v[1][1] - v[0][1] * v[1][0];
+        for (int c = 0; c < 3; c++) {
+          const int i = (c + 1) % 3, j = (c + 2) % 3;
+          res[c] = std::fmaf(v[0][j], -v[1][i], v[0][i] * v[1][j]);
+        }
         d.mask &= 7;
         break;
       case 34:  // sgn

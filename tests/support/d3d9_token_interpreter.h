@@ -2,6 +2,9 @@
 // 0xFFFE03xx, pixel 0xFFFF0104, 0xFFFF02xx and 0xFFFF03xx), written from the published
 // semantics of the token format: the oracle that the compiler's words, run
 // by the adapter's shader core, are compared with. Test support only.
+// Where the format leaves the rounding open it rounds as the core's words
+// do: mad and dot products once, crs as a multiply and a multiply-add, lrp
+// as an add and a multiply-add.
 //
 // It runs the arithmetic, texture and flow-control instructions of models 2
 // and 3 and the driver's own opcodes that the ARB program assembler writes

@@ -120,6 +120,55 @@ TEST(TokenInterpreter, MadRoundsOnce) {
   EXPECT_EQ(r, 0xA8800000u);
 }
 
+// crs r0, c0, c1 where one product of a component is 1 + 2^-22 exactly and
+// the other 1 + 2^-22 + 2^-46: the first product (c0.yzx * c1.zxy) is
+// rounded, the second subtracted exactly, so the component is -2^-46 when
+// the second is the inexact one and 0 when the first is. Of a vector with
+// itself, x is what rounding (1 + 2^-23)^2 took off.
+TEST(TokenInterpreter, CrsRoundsTheFirstProductsAndSubtractsTheSecondOnesExactly) {
+  struct Case {
+    const char* name;
+    uint32_t c0[3], c1[3];
+    uint32_t r0[3];
+  };
+  const uint32_t one = 0x3F800000, onePlus = 0x3F800001, onePlusTwo = 0x3F800002;
+  const Case kCases[] = {
+      {"x, the first product exact", {0, one, onePlus}, {0, onePlus, onePlusTwo}, {0xA8800000, 0, 0}},
+      {"x, the first product rounded", {0, onePlus, one}, {0, onePlusTwo, onePlus}, {0, 0, 0}},
+      {"y, the first product exact", {onePlus, 0, one}, {onePlusTwo, 0, onePlus}, {0, 0xA8800000, 0}},
+      {"z, the first product exact", {one, onePlus, 0}, {onePlus, onePlusTwo, 0}, {0, 0, 0xA8800000}},
+      {"z, the first product rounded", {onePlus, one, 0}, {onePlusTwo, onePlus, 0}, {0, 0, 0}},
+      {"x of a vector with itself", {0, onePlus, onePlus}, {0, onePlus, onePlus}, {0xA8800000, 0, 0}},
+  };
+  for (const Case& k : kCases) {
+    auto m = machine();
+    memcpy(m->reg[2][0], k.c0, sizeof(k.c0));
+    memcpy(m->reg[2][1], k.c1, sizeof(k.c1));
+    const uint32_t program[] = {0xFFFE0200, 0x03000021, 0x800F0000, 0xA0E40000, 0xA0E40001, 0x0000FFFF};
+    ASSERT_TRUE(tokenRun(program, 6, m.get())) << k.name << ": " << m->error;
+    uint32_t r[4];
+    memcpy(r, m->reg[0][0], sizeof(r));
+    for (int c = 0; c < 3; c++) EXPECT_EQ(r[c], k.r0[c]) << k.name << " component " << c;
+    EXPECT_EQ(r[3], 0u) << k.name << ": w is not written";
+  }
+}
+
+// lrp r0, c0, c1, c2 with c0.x = 1 + 2^-23, c1.x = -2^-23, c2.x = -(1 + 2^-22):
+// c1 - c2 is 1 + 2^-23 exactly, and its product with c0 plus c2, rounded
+// once, is 2^-46 (rounding the product first would leave 0).
+TEST(TokenInterpreter, LrpRoundsItsProductAndAddendOnce) {
+  auto m = machine();
+  const uint32_t a = 0x3F800001, b = 0xB4000000, c = 0xBF800002;
+  memcpy(&m->reg[2][0][0], &a, 4);
+  memcpy(&m->reg[2][1][0], &b, 4);
+  memcpy(&m->reg[2][2][0], &c, 4);
+  const uint32_t program[] = {0xFFFE0200, 0x04000012, 0x80010000, 0xA0000000, 0xA0000001, 0xA0000002, 0x0000FFFF};
+  ASSERT_TRUE(tokenRun(program, 7, m.get())) << m->error;
+  uint32_t r;
+  memcpy(&r, &m->reg[0][0][0], 4);
+  EXPECT_EQ(r, 0x28800000u);
+}
+
 TEST(TokenInterpreter, SetpWritesThePredicate) {
   auto m = machine();
   // setp_gt p0, c1, c0

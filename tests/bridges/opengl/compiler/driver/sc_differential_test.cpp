@@ -468,10 +468,11 @@ TEST(ScDifferential, LongRunFromTheEnvironment) {
 // add, ending with mov oPos, r<last written>. Every temporary r0-r3 is
 // written whole: crs writes xyz and a mov then writes w. The base of pow
 // is c4 (all positive); the sources of pow, expp and logp are replicated;
-// crs reads its sources unswizzled; nrm reads a constant (the core's
-// absolute value of +0.0 is -0.0, which turns the length of a zero vector
-// into -infinity); sgn uses r6 and r7, which nothing else reads, as its
-// scratch sources.
+// crs reads its sources unswizzled; nrm reads c4 too, whatever its
+// swizzle never a zero vector (the core's absolute value of +0.0 is -0.0,
+// which turns the length of a zero vector into -infinity: c1.xxxy with
+// c1.x = 0 gave -infinity in w where the token program gives infinity);
+// sgn uses r6 and r7, which nothing else reads, as its scratch sources.
 std::vector<uint32_t> randomCompositeProgram(std::mt19937& rng) {
   static const uint32_t kOps[] = {18, 17, 32, 33, 34, 36, 78, 79, 1, 2};  // lrp dst pow crs sgn nrm expp logp mov add
   static const uint32_t kSources[] = {3, 2, 2, 2, 1, 1, 1, 1, 1, 2};
@@ -495,7 +496,8 @@ std::vector<uint32_t> randomCompositeProgram(std::mt19937& rng) {
         continue;
       }
       if ((rng() % 2) || written == 0 || op == 36) {
-        t.push_back(0xA0000000 | swizzle << 16 | negate << 24 | (rng() % 4));
+        const uint32_t c = rng() % 4;
+        t.push_back(0xA0000000 | swizzle << 16 | negate << 24 | (op == 36 ? 4 : c));
         continue;
       }
       uint32_t r;
@@ -598,6 +600,80 @@ void runCompositePrograms(uint32_t seed, int kPrograms) {
     ASSERT_NO_FATAL_FAILURE(runBothAndCount(t, m.get(), constants, &agreed));
   }
   EXPECT_EQ(agreed, kPrograms);
+}
+
+// crs is a multiply of the first products rounded to single and a
+// multiply-add that subtracts the second products exactly, rounding once;
+// lrp an add of c1 - c2 and a multiply-add of c0 times that plus c2.
+// With c0.yz and c1.yz two products whose rounded values are equal, x is
+// what is left of the second product, or 0 when the first is the one that
+// rounds; a vector's crs with itself is not 0 where its products round. A
+// sgn after it shows the sign the rounding leaves. The last row is the
+// composite generator's program that found it: nrm r0, -c1;
+// crs r3.xyz, c1, r0 (of a vector and its own normal, y is what rounding
+// 1.5 / sqrt(2.5) leaves); mov r3.w, c0; sgn r0, r3, r6, r7.
+TEST(ScDifferential, CrsAndLrpRoundAsTheMultiplyAndMultiplyAddTheyAreCompiledTo) {
+  struct Case {
+    const char* name;
+    std::vector<uint32_t> body;  // before mov oPos, r0
+    uint32_t c0[4], c1[4], c2[4];
+    uint32_t position[4];
+  };
+  const std::vector<uint32_t> crs = {0x03000021, 0x80070000, 0xA0E40000, 0xA0E40001, 0x02000001, 0x80080000, 0xA0E40000};
+  const std::vector<uint32_t> crsSgn = {0x03000021, 0x80070001, 0xA0E40000, 0xA0E40001, 0x02000001, 0x80080001,
+                                        0xA0E40000, 0x04000022, 0x800F0000, 0x80E40001, 0x80E40006, 0x80E40007};
+  const uint32_t one = 0x3F800000, onePlus = 0x3F800001, onePlusTwo = 0x3F800002, two = 0x40000000;
+  const Case kCases[] = {
+      // c0.y * c1.z = 1 + 2^-22 exactly, c0.z * c1.y = 1 + 2^-22 + 2^-46.
+      {"crs, the first product exact", crs, {0, one, onePlus, two}, {0, onePlus, onePlusTwo, 0}, {}, {0xA8800000, 0, 0, two}},
+      {"crs, the first product rounded", crs, {0, onePlus, one, two}, {0, onePlusTwo, onePlus, 0}, {}, {0, 0, 0, two}},
+      // crs r0.xyz, c0, c0: (1 + 2^-23)^2 rounded, less itself exactly.
+      {"crs of a vector with itself",
+       {0x03000021, 0x80070000, 0xA0E40000, 0xA0E40000, 0x02000001, 0x80080000, 0xA0E40000},
+       {0, onePlus, onePlus, two}, {}, {}, {0xA8800000, 0, 0, two}},
+      {"sgn of crs, the first product exact", crsSgn, {0, one, onePlus, two}, {0, onePlus, onePlusTwo, 0}, {},
+       {0xBF800000, 0, 0, one}},
+      {"sgn of crs, the first product rounded", crsSgn, {0, onePlus, one, two}, {0, onePlusTwo, onePlus, 0}, {},
+       {0, 0, 0, one}},
+      {"nrm, crs of the vector and its normal, sgn",
+       {0x02000024, 0x800F0000, 0xA1E40001, 0x03000021, 0x80070003, 0xA0E40001, 0x80E40000, 0x02000001, 0x80080003,
+        0xA0E40000, 0x04000022, 0x800F0000, 0x80E40003, 0x80E40006, 0x80E40007},
+       {0xBF000000, 0x3F400000, 0xBFA00000, 0xBE800000}, {0xBFC00000, 0, 0x3F000000, 0xBE800000}, {},
+       {0, 0xBF800000, 0, 0xBF800000}},
+      // lrp r0, c0, c1, c2: (1 + 2^-23) * (1 + 2^-23) - (1 + 2^-22) in x;
+      // y is 0.5 * (2 - 1) + 1 and w 1 * (3 - 3) + 3.
+      {"lrp", {0x04000012, 0x800F0000, 0xA0E40000, 0xA0E40001, 0xA0E40002}, {onePlus, 0x3F000000, 0, one},
+       {0xB4000000, two, 0, 0x40400000}, {0xBF800002, one, 0, 0x40400000}, {0x28800000, 0x3FC00000, 0, 0x40400000}},
+      {"sgn of lrp",
+       {0x04000012, 0x800F0001, 0xA0E40000, 0xA0E40001, 0xA0E40002, 0x04000022, 0x800F0000, 0x80E40001, 0x80E40006,
+        0x80E40007},
+       {onePlus, 0x3F000000, 0, one}, {0xB4000000, two, 0, 0x40400000}, {0xBF800002, one, 0, 0x40400000},
+       {one, one, 0, one}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint32_t> t = {0xFFFE0200};
+    t.insert(t.end(), c.body.begin(), c.body.end());
+    t.insert(t.end(), {0x02000001, 0xC00F0000, 0x80E40000, 0x0000FFFF});
+    std::vector<uint32_t> constants(ztplat::kShaderRegisterWords, 0);
+    auto m = std::make_unique<zttest::TokenMachine>();
+    for (int k = 0; k < 4; ++k) {
+      constants[static_cast<size_t>(k)] = c.c0[k];
+      constants[static_cast<size_t>(4 + k)] = c.c1[k];
+      constants[static_cast<size_t>(8 + k)] = c.c2[k];
+      m->reg[2][0][k] = bf(c.c0[k]);
+      m->reg[2][1][k] = bf(c.c1[k]);
+      m->reg[2][2][k] = bf(c.c2[k]);
+    }
+    ASSERT_TRUE(zttest::tokenRun(t.data(), static_cast<uint32_t>(t.size()), m.get())) << m->error;
+    std::vector<uint32_t> flat;
+    float position[4];
+    ASSERT_NO_FATAL_FAILURE(compileAndRun(t, constants, &flat, position));
+    for (int k = 0; k < 4; ++k) {
+      EXPECT_EQ(position[k], bf(c.position[k])) << "component " << k << " on the shader core";
+      EXPECT_EQ(m->reg[4][0][k], bf(c.position[k])) << "component " << k << " in the token interpreter";
+    }
+  }
 }
 
 // A program of 2 to 9 instructions: rcp, rsq, exp and log of a replicated
