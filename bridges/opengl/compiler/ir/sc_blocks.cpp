@@ -323,6 +323,21 @@ void scRemoveEntryExitEdge(uint32_t function, ScCompileState* state) {
   }
 }
 
+namespace {
+// The block a loop instruction leaves to when its count is spent; -1 none.
+int32_t loopExit(const ScBlock& header) {
+  const ScMachineInstr* m = header.lastMachineInstr;
+  return m && m->linkTarget ? m->targetBlock : -1;
+}
+
+// Does the block end the loop headed by `header` (its end jumps back there)?
+bool endOf(const ScBlock& block, int32_t header) {
+  const ScMachineInstr* m = block.lastMachineInstr;
+  return (block.controlKind == kScKindEndLoop || block.controlKind == kScKindEndRep) && m && m->linkTarget &&
+         m->targetBlock == header;
+}
+}  // namespace
+
 int32_t scBuildBlockGraph(ScCompileState* state, uint32_t function) {
   ScFunction& fn = state->functions[function];
   if (!fn.firstMachine) return kScOk;
@@ -337,6 +352,10 @@ int32_t scBuildBlockGraph(ScCompileState* state, uint32_t function) {
   fn.maxLoopDepth = 0;
   for (int32_t b = kScFirstCodeBlock; valid(fn, b); ++b) {
     ScBlock& block = fn.blocks[b];
+    // A loop whose end went with the unreachable code after its body (the
+    // body always leaves it) closes where its exit lands, unless that is
+    // its own end: the code there runs after the loop, not in it.
+    while (top > 0 && loopExit(fn.blocks[stack[top]]) == b && !endOf(block, stack[top])) --top;
     const int32_t h = stack[top];
     block.loopDepth = top;
     block.nestSibling = fn.blocks[h].nestChildHead;

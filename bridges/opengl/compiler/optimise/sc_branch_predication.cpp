@@ -253,13 +253,36 @@ int32_t convertLoopBegin(Work& w, uint32_t j) {
       const uint32_t d = scIdListLookup(&L.predicateDeps, w.pool, static_cast<int32_t>(j));
       const uint32_t c = L.predicateClass;
       if (d == 0 || d == 4 || inSet(w.local, w.setWords, c)) continue;
-      if (loop->conditionCode != 0 && !converted) {
-        if (loop->opcodeWord == kWordFloatBranch) loop->opcodeWord = kWordFloatCompare;
-        else if (loop->opcodeWord == kWordIntBranch) loop->opcodeWord = kWordIntCompare;
+      if (!converted) {
         const uint32_t k = loop->conditionCode;
         dropJump(loop);
-        loop->conditionCode = (d & 1) ? 7 - k : k;
-        writePredicate(w, loop, c);
+        if (k != 0) {
+          if (loop->opcodeWord == kWordFloatBranch) loop->opcodeWord = kWordFloatCompare;
+          else if (loop->opcodeWord == kWordIntBranch) loop->opcodeWord = kWordIntCompare;
+          // The opposite of a float order (gt, ge, lt, le) fails where an
+          // operand is NaN, its complement holds there: such a test is
+          // written as it is and inverted. Not under the class it writes:
+          // the inversion would be held back where the test cleared it.
+          const bool ownClass = (header.flags & kScBlockHasClass) && header.predicateClass == c;
+          const bool inverted =
+              (d & 1) && !ownClass && loop->opcodeWord == kWordFloatCompare && k != 2 && k != 5 && k != 7;
+          loop->conditionCode = (d & 1) && !inverted ? 7 - k : k;
+          writePredicate(w, loop, c);
+          if (inverted) {
+            ScMachineInstr* inverse = nullptr;
+            if (insertAt(w, previous, 0, j, &inverse) != kScOk) return kScOutOfMemory;
+            inverse->opcodeWord = kWordPredicateNot;
+            writePredicate(w, inverse, c);
+            readPredicate(&inverse->sources[0], c, false);
+            readPredicate(&inverse->sources[1], c, false);
+            previous = inverse;
+          }
+        } else {
+          // A loop that never leaves at its head (its breaks end it)
+          // enters its body on every turn.
+          makeLiteral(w, loop, c, (d & 1) ? 1 : 0);
+          loop->conditionCode = 7;
+        }
         converted = true;
         if ((header.flags & kScBlockHasClass) && header.predicateClass != c) {
           ScMachineInstr* both = nullptr;

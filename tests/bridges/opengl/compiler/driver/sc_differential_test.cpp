@@ -2292,6 +2292,21 @@ TEST(ScDifferential, BranchesTurnedIntoPredicatesComputeWhatTheTokenInterpreterC
         0x80E40002, 0x80E40003, 0x03000002, 0x800F0004, 0x80E40004, 0x80E40005, 0x02000001, 0xC00F0000,
         0x80E40004, 0x0000FFFF,
        }},
+      // mov r0, c0; mov r1, c1; loop aL, i0; break; endloop; add r4, r0,
+      // r1; mov oPos, r4. The body always leaves, so the loop's end goes
+      // with the unreachable code; once the blocks were built again the
+      // code after the loop sat in the loop and ran under its break
+      // predicate, which the break cleared ((0, 0, 0, 0) for (-1.75,
+      // -3.25, 3, 2.5)).
+      {"a loop whose body always breaks, with every pass",
+       0,
+       0x22FC,
+       0xA00,
+       {
+        0xFFFE0201, 0x02000001, 0x800F0000, 0xA0E40000, 0x02000001, 0x800F0001, 0xA0E40001, 0x0200001B,
+        0xF0E40800, 0xF0E40000, 0x0000002C, 0x0000001D, 0x03000002, 0x800F0004, 0x80E40000, 0x80E40001,
+        0x02000001, 0xC00F0000, 0x80E40004, 0x0000FFFF,
+       }},
   };
   struct Switch {
     Switch() { scPredicateBranchesSwitch = 1; }

@@ -380,6 +380,42 @@ TEST_F(ScBlocksTest, LoopsNestWithTheirDepthsHeadersAndBreaks) {
   EXPECT_EQ(block(0, 4).nestSibling, -1);
 }
 
+// A loop whose end went with the unreachable code after a body that
+// always breaks closes where its exit lands; a loop that leaves to its own
+// end still closes there.
+TEST_F(ScBlocksTest, ALoopWithoutItsEndClosesWhereItsExitLands) {
+  // 0 loop -> 4 (its end), 1 loop -> 3 (no end), 2 break (to 3), 3 mov,
+  // 4 endloop -> 0, 5 mov, 6 end
+  auto m = machine(0, {{kFlow, 6}, {kFlow, 6}, {kFlow, 10}, {kPlain, 0}, {kFlow, 7}, {kPlain, 0}, {kEndWord, 21}});
+  jump(m[0], m[4]);
+  jump(m[1], m[3]);
+  jump(m[4], m[0]);
+  m[2]->breakTarget = m[3];
+  state.workspace->properties |= 0x1;  // the program has flow control
+  ASSERT_EQ(scBuildMachineBlocks(&state, 0, 0), 0);
+  ASSERT_EQ(functions[0].blockCount, 6u);
+  ASSERT_EQ(scBuildBlockGraph(&state, 0), 0);
+  struct Row {
+    uint32_t b, depth;
+    int32_t header;
+  } rows[] = {{2, 0, 0}, {3, 1, 2}, {4, 2, 3}, {5, 1, 2}, {6, 1, 2}, {7, 0, 0}};
+  for (const Row& r : rows) {
+    EXPECT_EQ(block(0, r.b).loopDepth, r.depth) << r.b;
+    EXPECT_EQ(block(0, r.b).loopHeader, r.header) << r.b;
+  }
+  EXPECT_EQ(block(0, 2).pairedBlock, 6);   // the outer loop's end pairs with it
+  EXPECT_EQ(block(0, 3).pairedBlock, -1);  // the inner one has none
+  EXPECT_EQ(block(0, 3).nestChildHead, 4);
+  EXPECT_EQ(block(0, 4).nestSibling, -1);
+  EXPECT_EQ(block(0, 2).nestChildHead, 6);
+  EXPECT_EQ(block(0, 6).nestSibling, 5);
+  EXPECT_EQ(block(0, 5).nestSibling, 3);
+  EXPECT_EQ(block(0, 3).nestSibling, -1);
+  EXPECT_EQ(block(0, 0).nestChildHead, 7);
+  EXPECT_EQ(block(0, 7).nestSibling, 2);
+  EXPECT_EQ(functions[0].maxLoopDepth, 2u);
+}
+
 TEST_F(ScBlocksTest, ForcedSplitsCutLongRunsAt500Instructions) {
   std::vector<std::pair<uint32_t, uint32_t>> words(1200, {kPlain, 0});
   auto m = machine(0, words);

@@ -321,6 +321,54 @@ TEST_F(ScBranchPredicationTest, ALoopTestBecomesTheComparisonItsLoopEndRepeatsOn
   for (ScMachineInstr* x : {m[0], m[4]}) EXPECT_EQ(x->predicates[2].flags & 1, 0u);
 }
 
+// The loop test of the same loop in other forms: an integer test turns to
+// the opposite condition, a float equality too (its opposite holds where
+// an operand is NaN, as its complement does), and a loop that never leaves
+// at its head (condition 0, its breaks end it) loads 1 into the body's
+// class on every turn.
+TEST_F(ScBranchPredicationTest, ALoopTestOfEachFormWritesTheBodysClass) {
+  const struct {
+    const char* name;
+    uint32_t word, condition, wantWord, wantCondition;
+  } kCases[] = {
+      {"integer less", kBranch, 4, 0x82870920, 3},
+      {"integer greater", kBranch, 1, 0x82870920, 6},
+      {"float equal", kFloatBranch, 2, 0xC0070818, 5},
+      {"float not equal", kFloatBranch, 5, 0xC0070818, 2},
+      {"never leaves at its head", kBranch, 0, 0x80211F80, 7},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    auto m = machine({{kMov, 0, 7, 1},
+                      {c.word, kScKindLoop, c.condition, 0},
+                      {kMov, 0, 7, 2},
+                      {kBranch, kScKindEndLoop, 7, 0},
+                      {kMov, 0, 7, 3},
+                      {kReturn, kScKindReturn, 7, 0}});
+    m[1]->flags2 |= 0x20;
+    jump(m[1], m[4]);
+    jump(m[3], m[1]);
+    predicate();
+    const auto out = list();
+    ASSERT_EQ(out.size(), 7u);
+    EXPECT_EQ(out[2], m[1]);
+    EXPECT_EQ(m[1]->opcodeWord, c.wantWord);
+    EXPECT_EQ(m[1]->conditionCode, c.wantCondition);
+    EXPECT_EQ(m[1]->result.registerCode, 20480u);
+    EXPECT_EQ(m[1]->linkTarget, nullptr);
+    EXPECT_EQ(m[1]->controlKind, 0u);
+    if (c.wantWord == 0x80211F80) {
+      EXPECT_EQ(m[1]->sources[0].kind, 4u);
+      EXPECT_EQ(m[1]->sources[0].registerCode, 1u);
+    }
+    EXPECT_EQ(m[3]->opcodeWord, 0x81021C00u);
+    EXPECT_EQ(m[3]->sources[0].registerCode, 20480u);
+    EXPECT_EQ(m[3]->linkTarget, m[1]);
+  }
+}
+
 // A break in the then-arm of an if inside a loop: the header then depends on
 // two branches of its own loop (the if's else side and the breakc's jump over
 // the break), so its class starts set, and the break predicate starts as a
