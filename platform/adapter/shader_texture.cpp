@@ -431,6 +431,44 @@ float texelWeight(float x, float floored) {
 // - 1, so a level of n + 0.5 still selects n.
 uint32_t nearestLevel(float level) { return static_cast<uint32_t>(std::ceil(level + 0.5f)) - 1; }
 
+// The view of texture slot t, read from its words again only when they
+// changed since the cache last read them; null when they do not read.
+const View* cachedView(ShaderViewCache* cache, uint32_t t, const ShaderTexture& words, char* why, size_t n) {
+  if (!cache->valid[t] || memcmp(cache->words[t], words.view, sizeof(words.view)) != 0) {
+    cache->valid[t] = false;
+    if (!readView(words, &cache->view[t], why, n)) return nullptr;
+    memcpy(cache->words[t], words.view, sizeof(words.view));
+    cache->valid[t] = true;
+  }
+  return &cache->view[t];
+}
+
+// The filter, mip mode and level shaderSample picks for a sample whose
+// level comes from the sampler's bias alone.
+struct BiasChoice {
+  uint32_t filter;
+  uint32_t mip;
+  uint32_t level;
+};
+
+BiasChoice biasLevel(const ShaderSampler& sm, const View& view) {
+  const uint32_t w0 = sm.word[0], w1 = sm.word[1], w2 = sm.word[2];
+  const float lod = static_cast<float>(static_cast<int32_t>((w1 & 0x3FFF) << 18) >> 18) / 64.0f;
+  const bool minify = lod > 0;
+  BiasChoice c;
+  c.filter = minify ? (w0 >> 6) & 3 : (w0 >> 4) & 3;
+  c.mip = minify ? (w0 >> 9) & 3 : 0;
+  uint32_t first = (w2 >> 6) & 15, last = (w2 >> 16) & 15;
+  if (last > view.levels - 1) last = view.levels - 1;
+  if (first > last) first = last;
+  float level = static_cast<float>(first) + (lod > 0 ? lod : 0);
+  if (level > static_cast<float>(last)) level = static_cast<float>(last);
+  uint32_t l = c.mip == 1 ? nearestLevel(level) : first;
+  if (l > last) l = last;
+  c.level = l;
+  return c;
+}
+
 struct Sampling {
   const View* view;
   const ShaderSampler* sampler;
@@ -611,14 +649,8 @@ bool shaderSample(const ShaderInstr& d, const uint32_t coord[4], const ShaderInv
   const View* viewRead = &local;
   ShaderViewCache* cache = inv.views;
   if (cache && d.texture < 16) {
-    uint32_t* key = cache->words[d.texture];
-    if (!cache->valid[d.texture] || memcmp(key, words.view, sizeof(words.view)) != 0) {
-      cache->valid[d.texture] = false;
-      if (!readView(words, &cache->view[d.texture], fault->text, sizeof(fault->text))) return false;
-      memcpy(key, words.view, sizeof(words.view));
-      cache->valid[d.texture] = true;
-    }
-    viewRead = &cache->view[d.texture];
+    viewRead = cachedView(cache, d.texture, words, fault->text, sizeof(fault->text));
+    if (!viewRead) return false;
   } else if (!readView(words, &local, fault->text, sizeof(fault->text))) {
     return false;
   }
@@ -727,33 +759,18 @@ bool shaderPointSampleSetup(const ShaderInstr& d, const ShaderInvocation& inv, S
   if (d.op != 0x1F00 || d.texture >= 16 || d.texture >= inv.textureCount || d.sampler >= inv.samplerCount ||
       !inv.views)
     return false;
-  const ShaderTexture& words = inv.textures[d.texture];
-  ShaderViewCache* cache = inv.views;
-  if (!cache->valid[d.texture] || memcmp(cache->words[d.texture], words.view, sizeof(words.view)) != 0) {
-    char why[8];
-    cache->valid[d.texture] = false;
-    if (!readView(words, &cache->view[d.texture], why, sizeof(why))) return false;
-    memcpy(cache->words[d.texture], words.view, sizeof(words.view));
-    cache->valid[d.texture] = true;
-  }
-  const View& view = cache->view[d.texture];
+  char why[8];
+  const View* read = cachedView(inv.views, d.texture, inv.textures[d.texture], why, sizeof(why));
+  if (!read) return false;
+  const View& view = *read;
   if (view.type != kView2d || view.border || isIntegerFormat(*view.format)) return false;
-  const ShaderSampler& sm = inv.samplers[d.sampler];
-  const uint32_t w0 = sm.word[0], w1 = sm.word[1], w2 = sm.word[2];
   // The level as shaderSample picks it for this form: the sampler's bias
   // alone, so one level (and one filter) for every coordinate.
-  const float lod = static_cast<float>(static_cast<int32_t>((w1 & 0x3FFF) << 18) >> 18) / 64.0f;
-  const bool minify = lod > 0;
-  const uint32_t filter = minify ? (w0 >> 6) & 3 : (w0 >> 4) & 3;
-  const uint32_t mip = minify ? (w0 >> 9) & 3 : 0;
-  if (filter != 0 || mip == 2) return false;
-  uint32_t first = (w2 >> 6) & 15, last = (w2 >> 16) & 15;
-  if (last > view.levels - 1) last = view.levels - 1;
-  if (first > last) first = last;
-  float level = static_cast<float>(first) + (lod > 0 ? lod : 0);
-  if (level > static_cast<float>(last)) level = static_cast<float>(last);
-  uint32_t l = mip == 1 ? nearestLevel(level) : first;
-  if (l > last) l = last;
+  const ShaderSampler& sm = inv.samplers[d.sampler];
+  const uint32_t w0 = sm.word[0];
+  const BiasChoice choice = biasLevel(sm, view);
+  if (choice.filter != 0 || choice.mip == 2) return false;
+  const uint32_t l = choice.level;
   out->view = &view;
   out->level = &view.level[l];
   out->memory = &inv.memory;
@@ -829,38 +846,24 @@ bool shaderPlaneSampleSetup(const ShaderInstr& d, const ShaderInvocation& inv, S
   if ((d.op != 0x1F00 && d.op != 0x1F50) || d.texture >= 16 || d.texture >= inv.textureCount || d.sampler >= inv.samplerCount ||
       !inv.views || !inv.memory.host)
     return false;
-  const ShaderTexture& words = inv.textures[d.texture];
-  ShaderViewCache* cache = inv.views;
-  if (!cache->valid[d.texture] || memcmp(cache->words[d.texture], words.view, sizeof(words.view)) != 0) {
-    char why[8];
-    cache->valid[d.texture] = false;
-    if (!readView(words, &cache->view[d.texture], why, sizeof(why))) return false;
-    memcpy(cache->words[d.texture], words.view, sizeof(words.view));
-    cache->valid[d.texture] = true;
-  }
-  const View& view = cache->view[d.texture];
+  char why[8];
+  const View* read = cachedView(inv.views, d.texture, inv.textures[d.texture], why, sizeof(why));
+  if (!read) return false;
+  const View& view = *read;
   const FormatInfo& f = *view.format;
   if (view.type != kView2d || view.is1d || view.border || f.kind != 0 || f.channels != 4 || f.bits != 32 ||
       f.srgb || f.alphaOnly || f.spread)
     return false;
   const ShaderSampler& sm = inv.samplers[d.sampler];
-  const uint32_t w0 = sm.word[0], w1 = sm.word[1], w2 = sm.word[2];
+  const uint32_t w0 = sm.word[0];
   // The comparison form samples plainly without the sampler's compare bit.
   if (d.op == 0x1F50 && ((w0 >> 25) & 1)) return false;
   // The level and filter as shaderSample picks them for these forms: from
   // the sampler's bias alone.
-  const float lod = static_cast<float>(static_cast<int32_t>((w1 & 0x3FFF) << 18) >> 18) / 64.0f;
-  const bool minify = lod > 0;
-  const uint32_t filter = minify ? (w0 >> 6) & 3 : (w0 >> 4) & 3;
-  const uint32_t mip = minify ? (w0 >> 9) & 3 : 0;
-  if (mip == 2) return false;
-  uint32_t first = (w2 >> 6) & 15, last = (w2 >> 16) & 15;
-  if (last > view.levels - 1) last = view.levels - 1;
-  if (first > last) first = last;
-  float level = static_cast<float>(first) + (lod > 0 ? lod : 0);
-  if (level > static_cast<float>(last)) level = static_cast<float>(last);
-  uint32_t l = mip == 1 ? nearestLevel(level) : first;
-  if (l > last) l = last;
+  const BiasChoice choice = biasLevel(sm, view);
+  if (choice.mip == 2) return false;
+  const uint32_t filter = choice.filter;
+  const uint32_t l = choice.level;
   const Level& lv = view.level[l];
   if (lv.packed && !view.tile) return false;
   out->level = &lv;
