@@ -123,6 +123,27 @@ class SoftwareCursorThread : public GpuAdapterTest {
     ASSERT_EQ(ZtGSetVidPnSourceAddress_mrd(adapter(), &flip), STATUS_SUCCESS);
   }
   // What controller 1 shows, read through its scan-out as a saved frame is.
+  // The pointer of shape s at (x, y) on the grey monitor: the thread
+  // redraws at the first blank, the chip runs the redraw, and the next blank
+  // puts the redrawn buffer on 0x81C0; *shown is the frame controller 1
+  // shows then.
+  void showAt(const DXGKARG_SETPOINTERSHAPE& s, int x, int y, std::vector<uint32_t>* shown) {
+    ASSERT_EQ(ZtGSetPointerShape_mrd(adapter(), &s), STATUS_SUCCESS);
+    DXGKARG_SETPOINTERPOSITION p{};
+    p.X = x;
+    p.Y = y;
+    p.Flags = DXGK_POINTERPOSITION_VISIBLE;
+    ASSERT_EQ(ZtGSetPointerPosition_mrd(adapter(), &p), STATUS_SUCCESS);
+    firstSubmission();
+    blank();
+    ASSERT_EQ(adapter()->gpu.cursorRedraw->queues[0].count, 1);
+    adapterRunCommands(hw_);
+    std::string text;
+    EXPECT_EQ(adapterEngineStatus(hw_, &text), kEngineRunning) << text;
+    blank();
+    EXPECT_EQ(adapterRegPeek(hw_, kAdapterMmio, 0x81C0, 4), (kOutput[1] >> 2) | 0x80000000u);
+    *shown = frame();
+  }
   std::vector<uint32_t> frame() {
     ntosAdvanceClock(17);
     std::vector<uint32_t> pixels;
@@ -289,21 +310,8 @@ TEST_F(SoftwareCursorThread, AMonoPointerIsBlendedIntoTheFrameTheControllerShows
   s.Height = 2;
   s.Pitch = 2;
   s.pPixels = mono;
-  ASSERT_EQ(ZtGSetPointerShape_mrd(adapter(), &s), STATUS_SUCCESS);
-  DXGKARG_SETPOINTERPOSITION p{};
-  p.X = 40;
-  p.Y = 30;
-  p.Flags = DXGK_POINTERPOSITION_VISIBLE;
-  ASSERT_EQ(ZtGSetPointerPosition_mrd(adapter(), &p), STATUS_SUCCESS);
-  firstSubmission();
-  blank();
-  ASSERT_EQ(adapter()->gpu.cursorRedraw->queues[0].count, 1);
-  adapterRunCommands(hw_);
-  std::string text;
-  EXPECT_EQ(adapterEngineStatus(hw_, &text), kEngineRunning) << text;
-  blank();
-  EXPECT_EQ(adapterRegPeek(hw_, kAdapterMmio, 0x81C0, 4), (kOutput[1] >> 2) | 0x80000000u);
-  const std::vector<uint32_t> shown = frame();
+  std::vector<uint32_t> shown;
+  ASSERT_NO_FATAL_FAILURE(showAt(s, 40, 30, &shown));
   struct Pixel {
     uint32_t x, y, value;
   } pixels[] = {{40, 30, 0xFF000000}, {41, 30, 0xFF000000}, {42, 30, 0xFFFFFF00}, {43, 30, 0xFFFFFF00},
@@ -325,21 +333,8 @@ TEST_F(SoftwareCursorThread, AMaskedColourPointerIsLeftOutOfTheFrame) {
   s.Height = 1;
   s.Pitch = 8;
   s.pPixels = masked;
-  ASSERT_EQ(ZtGSetPointerShape_mrd(adapter(), &s), STATUS_SUCCESS);
-  DXGKARG_SETPOINTERPOSITION p{};
-  p.X = 40;
-  p.Y = 30;
-  p.Flags = DXGK_POINTERPOSITION_VISIBLE;
-  ASSERT_EQ(ZtGSetPointerPosition_mrd(adapter(), &p), STATUS_SUCCESS);
-  firstSubmission();
-  blank();
-  ASSERT_EQ(adapter()->gpu.cursorRedraw->queues[0].count, 1);
-  adapterRunCommands(hw_);
-  std::string text;
-  EXPECT_EQ(adapterEngineStatus(hw_, &text), kEngineRunning) << text;
-  blank();
-  EXPECT_EQ(adapterRegPeek(hw_, kAdapterMmio, 0x81C0, 4), (kOutput[1] >> 2) | 0x80000000u);
-  const std::vector<uint32_t> shown = frame();
+  std::vector<uint32_t> shown;
+  ASSERT_NO_FATAL_FAILURE(showAt(s, 40, 30, &shown));
   for (uint32_t x : {39u, 40u, 41u, 42u}) EXPECT_EQ(shown[30 * kWidth + x], 0xFFC8C800u) << x;
 }
 
