@@ -727,6 +727,67 @@ TEST_F(GlslFamilies, UniformArraysAtARunningIndexDrawTheElementTheyName) {
   }
 }
 
+// A vector built from a matrix takes the matrix's components column by
+// column, after the arguments before it and up to the vector's size; the
+// matrices are uniforms of k / 255 steps, so each byte is k.
+TEST_F(GlslFamilies, AVectorBuiltFromAMatrixTakesItsColumnsInOrder) {
+  const struct {
+    const char* colour;
+    uint32_t rgba;
+  } kCases[] = {
+      {"vec4(m2)", 0x281E140Au},                       // 10, 20 | 30, 40
+      {"vec4(m3)", 0x281E140Au},                       // 10, 20, 30 | 40
+      {"vec4(0.2, m2)", 0x1E140A33u},                  // 51 | 10, 20 | 30
+      {"vec4(vec3(m2), 1.0)", 0xFF1E140Au},            // 10, 20 | 30
+      {"vec4(vec2(m3[1].x, m2), m2[1])", 0x281E0A28u}, // 40 | 10 | 30, 40
+  };
+  const auto useProgram = proc<PFNGLUSEPROGRAMPROC>("glUseProgram");
+  const auto location = proc<PFNGLGETUNIFORMLOCATIONPROC>("glGetUniformLocation");
+  float m2[4], m3[9];
+  for (int k = 0; k < 9; ++k) {
+    m3[k] = static_cast<float>(10 * (k + 1)) / 255.0f;
+    if (k < 4) m2[k] = m3[k];
+  }
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.colour);
+    const std::string fragment =
+        std::string("uniform mat2 m2;\nuniform mat3 m3;\nvoid main() { gl_FragColor = ") + c.colour + "; }\n";
+    const GLuint program = linkedProgram("void main() { gl_Position = ftransform(); }\n", fragment.c_str());
+    ASSERT_NE(program, 0u) << log_;
+    useProgram(program);
+    proc<PFNGLUNIFORMMATRIX2FVPROC>("glUniformMatrix2fv")(location(program, "m2"), 1, GL_FALSE, m2);
+    proc<PFNGLUNIFORMMATRIX3FVPROC>("glUniformMatrix3fv")(location(program, "m3"), 1, GL_FALSE, m3);
+    const std::vector<uint32_t> f = drawn(program);
+    EXPECT_PRED2(nearRgba, f[64 * 20 + 20], c.rgba) << std::hex << f[64 * 20 + 20];
+  }
+}
+
+// isinf and isnan answer a boolean per lane, in either stage: of (+inf,
+// -inf, NaN, 1) the colour isinf * 0.5 + isnan is (0.5, 0.5, 1, 0).
+TEST_F(GlslFamilies, IsinfAndIsnanAnswerEachLane) {
+  const uint32_t kBits[4] = {0x7F800000u, 0xFF800000u, 0x7FC00000u, 0x3F800000u};
+  float u[4];
+  std::memcpy(u, kBits, sizeof u);
+  const std::string uniform = "#version 130\nuniform vec4 u;\n";
+  const std::string colour = "vec4(isinf(u)) * 0.5 + vec4(isnan(u))";
+  const std::string vertices[2] = {
+      uniform + "out vec4 c;\nvoid main() { c = " + colour + "; gl_Position = ftransform(); }\n",
+      "#version 130\nvoid main() { gl_Position = ftransform(); }\n"};
+  const std::string fragments[2] = {"#version 130\nin vec4 c;\nvoid main() { gl_FragColor = c; }\n",
+                                    uniform + "void main() { gl_FragColor = " + colour + "; }\n"};
+  const auto useProgram = proc<PFNGLUSEPROGRAMPROC>("glUseProgram");
+  const auto location = proc<PFNGLGETUNIFORMLOCATIONPROC>("glGetUniformLocation");
+  for (int stage = 0; stage < 2; ++stage) {
+    SCOPED_TRACE(stage == 0 ? "vertex" : "fragment");
+    const GLuint program = linkedProgram(vertices[stage].c_str(), fragments[stage].c_str());
+    ASSERT_NE(program, 0u) << log_;
+    useProgram(program);
+    proc<PFNGLUNIFORM4FVPROC>("glUniform4fv")(location(program, "u"), 1, u);
+    const std::vector<uint32_t> f = drawn(program);
+    EXPECT_PRED2(nearRgba, f[64 * 20 + 20], 0x00FF8080u) << std::hex << f[64 * 20 + 20];
+  }
+}
+
 // The colours a vertex shader writes are clamped to [0, 1] before they are
 // interpolated while GL_CLAMP_VERTEX_COLOR is in force: GL_TRUE (the
 // default), and GL_FIXED_ONLY with fixed-point colour buffers; GL_FALSE
