@@ -495,9 +495,8 @@ class Generator {
       if (constant && known >= 0.0f && known < static_cast<float>(n)) {
         p.lanes[0] = p.lanes[static_cast<int>(known)];
       } else {
-        for (int k = 0; k < p.laneCount; ++k)
-          if (p.lanes[k] != k) fail("a component chosen when running of a swizzle");
-        // An index outside the vector writes nothing.
+        // Component k of the vector (of a swizzle too) is lane lanes[k];
+        // an index outside the vector writes nothing.
         p.laneIndex = static_cast<int>(indexTemp(b->getRight(), 1).index);
         p.laneCount = n;
         return p;
@@ -644,7 +643,7 @@ class Generator {
         predicate_ = choosing(p.laneIndex, k);
         Place one = p;
         one.laneIndex = -1;
-        one.lanes[0] = static_cast<uint8_t>(k);
+        one.lanes[0] = p.lanes[k];
         one.laneCount = 1;
         store(one, value);
         predicate_ = outer;

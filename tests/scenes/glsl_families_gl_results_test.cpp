@@ -788,6 +788,22 @@ TEST_F(GlslFamilies, IsinfAndIsnanAnswerEachLane) {
   }
 }
 
+// A component of a swizzle chosen by an index known only when running is
+// the swizzle's lane: written (an index past the swizzle writes nothing)
+// and read. With i = 0 of (0.2, 0.4, 0.6, 0.8): .wzyx[1] = 1 writes z,
+// .yx[2] nothing, .xw[0] = .zy[1] copies y into x: (0.4, 0.4, 1, 0.8).
+TEST_F(GlslFamilies, AComponentOfASwizzleChosenWhenRunningIsItsLane) {
+  const char kFragment[] =
+      "uniform int i;\nvoid main() {\n gl_FragColor = vec4(0.2, 0.4, 0.6, 0.8);\n gl_FragColor.wzyx[i + 1] = 1.0;\n"
+      " gl_FragColor.yx[i + 2] = 0.0;\n gl_FragColor.xw[i] = gl_FragColor.zy[i + 1];\n}\n";
+  const GLuint program = linkedProgram("void main() { gl_Position = ftransform(); }\n", kFragment);
+  ASSERT_NE(program, 0u) << log_;
+  proc<PFNGLUSEPROGRAMPROC>("glUseProgram")(program);
+  proc<PFNGLUNIFORM1IPROC>("glUniform1i")(proc<PFNGLGETUNIFORMLOCATIONPROC>("glGetUniformLocation")(program, "i"), 0);
+  const std::vector<uint32_t> f = drawn(program);
+  EXPECT_PRED2(nearRgba, f[64 * 20 + 20], 0xCCFF6666u) << std::hex << f[64 * 20 + 20];
+}
+
 // The colours a vertex shader writes are clamped to [0, 1] before they are
 // interpolated while GL_CLAMP_VERTEX_COLOR is in force: GL_TRUE (the
 // default), and GL_FIXED_ONLY with fixed-point colour buffers; GL_FALSE
