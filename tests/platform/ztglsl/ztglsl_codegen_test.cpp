@@ -355,10 +355,15 @@ TEST_F(GlslCodegen, ConstructsItCannotTranslateFailTheLinkNamingTheirLine) {
     const char* fragment;
     const char* why;
   };
+  // Calls nested 18 deep (main, f17 down to f0): f2's call of f1, on line
+  // 4, is the seventeenth.
+  std::string deep = "uniform float u;\nfloat f0(float x) { return x * u; }\n";
+  for (int k = 1; k <= 17; ++k)
+    deep += "float f" + std::to_string(k) + "(float x) { return f" + std::to_string(k - 1) + "(x) + 0.01; }\n";
+  deep += "void main() { gl_FragColor = vec4(f17(0.5)); }\n";
   const Case cases[] = {
-      {"uniform int i;\nvoid main() { vec4 c = vec4(0.0);\n c.wzyx[i] = 1.0;\n gl_FragColor = c; }",
-       "ERROR: Linking: the fragment shader uses a component chosen when running of a swizzle (line 3): it has no "
-       "hardware code\n"},
+      {deep.c_str(),
+       "ERROR: Linking: the fragment shader uses calls nested more than 16 deep (line 4): it has no hardware code\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fragment);

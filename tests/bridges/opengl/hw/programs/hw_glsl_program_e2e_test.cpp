@@ -1226,15 +1226,16 @@ void main() {
 // is an invalid operation that leaves no program in use, and validation
 // fails; a program with code drawn next is not held back by it.
 TEST_F(HwGlslProgram, AProgramWithAConstructNotTranslatedFailsItsLinkAndIsNotUsed) {
-  constexpr const char* kUntranslated = R"(#version 120
-uniform int i;
-void main() {
-  vec4 c = vec4(0.2, 0.2, 0.6, 1.0); c.wzyx[i] = 1.0; gl_FragColor = c; }
-)";
+  // Calls nested 18 deep (main, f17 down to f0): f2's call of f1, on line
+  // 5, is the seventeenth.
+  std::string untranslated = "#version 120\nuniform float u;\nfloat f0(float x) { return x * u; }\n";
+  for (int k = 1; k <= 17; ++k)
+    untranslated += "float f" + std::to_string(k) + "(float x) { return f" + std::to_string(k - 1) + "(x) + 0.01; }\n";
+  untranslated += "void main() { gl_FragColor = vec4(f17(0.5)); }\n";
   const GLuint name = imCreateProgram();
   names_.push_back(name);
   imAttachShader(name, compiled(GL_VERTEX_SHADER, kPassPosition));
-  imAttachShader(name, compiled(GL_FRAGMENT_SHADER, kUntranslated));
+  imAttachShader(name, compiled(GL_FRAGMENT_SHADER, untranslated.c_str()));
   imBindAttribLocation(name, 0, "position");
   imLinkProgram(name);
   GLint status = 7;
@@ -1243,8 +1244,8 @@ void main() {
   char log[256] = {};
   imGetProgramInfoLog(name, sizeof log, nullptr, log);
   EXPECT_STREQ(log,
-               "ERROR: Linking: the fragment shader uses a component chosen when running of a swizzle (line 4): it "
-               "has no hardware code\n");
+               "ERROR: Linking: the fragment shader uses calls nested more than 16 deep (line 5): it has no hardware "
+               "code\n");
   imUseProgram(name);
   EXPECT_EQ(latched(), static_cast<GLenum>(GL_INVALID_OPERATION));
   GLint current = 7;
