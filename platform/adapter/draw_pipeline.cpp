@@ -546,9 +546,13 @@ bool decodeFront(DrawScratch* d) {
     const uint32_t exports = (reg(e, 13, 4) >> 20) & 0x3F;
     for (uint32_t t = 0; t < kDrawTargets; t++)
       s.targetRegister[t] = static_cast<uint8_t>(t < exports ? (reg(e, 13, 6 + t / 4) >> (8 * (t % 4))) & 0xFF : t);
-    // Only the words whose registers the program reads are loaded.
+    // Only the words whose registers the program reads are loaded, and
+    // those a colour export takes as they are (an input the program passes
+    // on unchanged may lie in the exported register itself).
     const uint32_t linkedInputs = s.pixelInputs;
-    const uint32_t read = registersRead(d->pixelProgram);
+    uint32_t read = registersRead(d->pixelProgram);
+    for (uint32_t t = 0; t < std::max<uint32_t>(exports, 1) && t < kDrawTargets; t++)
+      read = std::max<uint32_t>(read, s.targetRegister[t] + 1u);
     if (!s.linked) {
       s.pixelInputs = std::min<uint32_t>(s.pixelInputs, read);
     } else {

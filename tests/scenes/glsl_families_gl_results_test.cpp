@@ -804,6 +804,45 @@ TEST_F(GlslFamilies, AComponentOfASwizzleChosenWhenRunningIsItsLane) {
   EXPECT_PRED2(nearRgba, f[64 * 20 + 20], 0xCCFF6666u) << std::hex << f[64 * 20 + 20];
 }
 
+// A flat input beside a smooth and a noperspective one reaches the colour
+// the program passes it to unchanged (the compiled program keeps it in the
+// exported register and never reads it there): the provoking (last)
+// vertex's 0.75, with 0.5 and 0.25 from the other two.
+TEST_F(GlslFamilies, AFlatInputPassedOnUnchangedBesideInterpolatedOnesIsTheProvokingVertexs) {
+  const char kVertex[] =
+      "#version 130\nin vec3 data;\nflat out float f;\nsmooth out float s;\nnoperspective out float n;\n"
+      "void main() { gl_Position = ftransform(); f = data.r; s = data.g; n = data.b; }\n";
+  const char kFragment[] =
+      "#version 130\nflat in float f;\nsmooth in float s;\nnoperspective in float n;\n"
+      "void main() { gl_FragColor = vec4(f, s, n, 1.0); }\n";
+  const GLuint program = linkedProgram(kVertex, kFragment);
+  ASSERT_NE(program, 0u) << log_;
+  const auto useProgram = proc<PFNGLUSEPROGRAMPROC>("glUseProgram");
+  const auto attrib3f = proc<PFNGLVERTEXATTRIB3FPROC>("glVertexAttrib3f");
+  const GLint data = proc<PFNGLGETATTRIBLOCATIONPROC>("glGetAttribLocation")(program, "data");
+  ASSERT_GE(data, 0);
+  pixelSpace64();
+  glClearColor(0, 0, 0, 0);
+  glClear(GL_COLOR_BUFFER_BIT);
+  useProgram(program);
+  const float vertices[3][3] = {{0, 0, 0.25f}, {64, 0, 0.5f}, {0, 64, 0.75f}};
+  glBegin(GL_TRIANGLES);
+  for (const auto& v : vertices) {
+    attrib3f(static_cast<GLuint>(data), v[2], 0.5f, 0.25f);
+    glVertex2f(v[0], v[1]);
+  }
+  glEnd();
+  glFinish();
+  const std::vector<uint32_t> f = frame64();
+  useProgram(0);
+  proc<PFNGLDELETEPROGRAMPROC>("glDeleteProgram")(program);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  for (const int at : {64 * 4 + 4, 64 * 20 + 20, 64 * 40 + 10}) {
+    SCOPED_TRACE(at);
+    EXPECT_PRED2(nearRgba, f[at], 0xFF4080BFu) << std::hex << f[at];
+  }
+}
+
 // The colours a vertex shader writes are clamped to [0, 1] before they are
 // interpolated while GL_CLAMP_VERTEX_COLOR is in force: GL_TRUE (the
 // default), and GL_FIXED_ONLY with fixed-point colour buffers; GL_FALSE
