@@ -1585,8 +1585,20 @@ class Generator {
           for (int i = 0; i < n; ++i) interpolation_[o.index + i] = mode;
         if (const uint32_t colour = systemValueOf(r.usage, r.usageIndex); r.usage == kGlslUsageColor && colour)
           colourInputs_[o.index] = colour;
-        if (r.usage == kGlslUsageFragCoord) positionInput_ = static_cast<int>(o.index);
         if (r.usage == kGlslUsageFrontFacing) faceInput_ = static_cast<int>(o.index);
+        if (r.usage == kGlslUsageFragCoord) {
+          // The position value's w is the clip w; gl_FragCoord's is its
+          // reciprocal, made once at the program's start.
+          positionInput_ = static_cast<int>(o.index);
+          if (auto made = convertedInputs_.find(o.index); made != convertedInputs_.end()) return made->second;
+          body_.swap(prologue_);
+          const Operand c = newTemp(4);
+          emit(kOpMov, {destination(kTemp, c.index, 0x7)}, {o});
+          emit(kOpDiv, {destination(kTemp, c.index, 0x8)}, {immediate(1.0f), o});
+          body_.swap(prologue_);
+          convertedInputs_.emplace(o.index, c);
+          return c;
+        }
         return o;
       }
     }

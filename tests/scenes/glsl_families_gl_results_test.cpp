@@ -804,6 +804,28 @@ TEST_F(GlslFamilies, AComponentOfASwizzleChosenWhenRunningIsItsLane) {
   EXPECT_PRED2(nearRgba, f[64 * 20 + 20], 0xCCFF6666u) << std::hex << f[64 * 20 + 20];
 }
 
+// gl_FragCoord.w is 1 / w of the clip position (x stays the pixel's
+// centre): 0.5 and 0.25 for a quad drawn at w = 2 and w = 4.
+TEST_F(GlslFamilies, FragCoordsWIsTheReciprocalOfTheClipW) {
+  const char kVertex[] =
+      "uniform float w;\nvoid main() { gl_Position = vec4(gl_Vertex.xy / 32.0 - 1.0, 0.0, 1.0) * w; }\n";
+  const char kFragment[] = "void main() { gl_FragColor = vec4(gl_FragCoord.w, fract(gl_FragCoord.x), 0.0, 1.0); }\n";
+  const struct {
+    float w;
+    uint32_t rgba;
+  } kCases[] = {{2.0f, 0xFF008080u}, {4.0f, 0xFF008040u}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.w);
+    const GLuint program = linkedProgram(kVertex, kFragment);
+    ASSERT_NE(program, 0u) << log_;
+    proc<PFNGLUSEPROGRAMPROC>("glUseProgram")(program);
+    proc<PFNGLUNIFORM1FPROC>("glUniform1f")(proc<PFNGLGETUNIFORMLOCATIONPROC>("glGetUniformLocation")(program, "w"),
+                                            c.w);
+    const std::vector<uint32_t> f = drawn(program);
+    EXPECT_PRED2(nearRgba, f[64 * 20 + 20], c.rgba) << std::hex << f[64 * 20 + 20];
+  }
+}
+
 // A flat input beside a smooth and a noperspective one reaches the colour
 // the program passes it to unchanged (the compiled program keeps it in the
 // exported register and never reads it there): the provoking (last)
