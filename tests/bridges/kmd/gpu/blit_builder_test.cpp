@@ -462,6 +462,52 @@ TEST_F(BlitBuilder, PixelProgramsSetTheirFieldsConstantsAndOutputs) {
   EXPECT_EQ(build(q)[292], 0x93800000u);
 }
 
+// Every blit names its own pixel inputs (the attribute list of 8:1 on, its
+// end at the word with bit 15), whatever the context's last draw left
+// there: one input over the coordinates' slot, or with a second source
+// (a blend, or a program that reads the source twice) two inputs over its
+// positions 0, 1 and 2, 3; on chips other than Korvu the fetches' coordinate
+// words (9:1 on) name the same positions. A program with four outputs
+// keeps the one input with its z from the fragment's 1 / w.
+TEST_F(BlitBuilder, EveryBlitCarriesItsOwnPixelInputLinkage) {
+  const uint32_t block[8] = {};
+  BlitRequest blend = copyRequest();
+  blend.flags = kBlitBlend;
+  BlitRequest twice = copyRequest();
+  twice.flags = kBlitPixelProgram;
+  twice.colour = 0;
+  twice.constants = block;
+  twice.blendColour = 32u << 16;
+  twice.secondRect = {0, 0, 100, 50};
+  BlitRequest four = copyRequest();
+  four.flags = kBlitPixelProgram;
+  four.colour = 4;
+  struct Row {
+    const char* name;
+    BlitRequest request;
+    uint32_t chip;
+    uint32_t words[10];  // dwords 249-253 and 258-262
+  } const rows[] = {
+      {"a copy", copyRequest(), kOther,
+       {0x24002000, 0, 0x24002004, 0x9A20, 0, 0x24002400, 4, 0x24002404, 0x1249, 0}},
+      {"a copy on Korvu", copyRequest(), kKorvu, {0x24002000, 1, 0x24002004, 0x9A20, 0, 0, 0, 0, 0, 0}},
+      {"a blend", blend, kOther,
+       {0x24002000, 0, 0x24012004, 0x10020, 0x8068, 0x24002400, 4, 0x24012404, 0x209, 0x101C}},
+      {"a blend on Korvu", blend, kKorvu, {0x24002000, 1, 0x24012004, 0x10020, 0x8068, 0, 0, 0, 0, 0}},
+      {"the source read twice", twice, kOther,
+       {0x24002000, 0, 0x24012004, 0x10020, 0x8068, 0x24002400, 4, 0x24012404, 0x209, 0x101C}},
+      {"four outputs", four, kOther,
+       {0x24002000, 1, 0x24002004, 0x19E20, 0, 0x24002400, 0x80, 0x24002404, 0x1249, 0}},
+      {"four outputs on Korvu", four, kKorvu, {0x24002000, 1, 0x24002004, 0x19E20, 0, 0, 0x80, 0, 0, 0}},
+  };
+  const uint32_t at[10] = {249, 250, 251, 252, 253, 258, 259, 260, 261, 262};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    const std::vector<uint32_t>& p = build(r.request, r.chip);
+    for (uint32_t i = 0; i < 10; ++i) EXPECT_EQ(p[at[i]], r.words[i]) << "dword " << at[i];
+  }
+}
+
 TEST_F(BlitBuilder, OrientationsTurnATexturePairsCorners) {
   struct Row {
     uint32_t orientation;
